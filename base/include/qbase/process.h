@@ -1,0 +1,43 @@
+// Running outside programs.
+//
+// Command text from the settings is the user's own and may use shell syntax;
+// file names and every other outside text travel as separate arguments and are
+// never pasted into a command line. Redirections are done here, in-process.
+#pragma once
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace qbase {
+
+struct Redirect {
+    std::string stdinPath;   // empty: inherit
+    std::string stdoutPath;  // empty: inherit
+    std::string stderrPath;  // empty: inherit; "-" joins stdout
+    bool appendStdout = false;
+};
+
+struct ProcessResult {
+    bool started = false;   // false: the program could not be started at all
+    bool signaled = false;  // ended by a signal
+    int exitCode = -1;      // exit status when it ended normally
+    bool ok() const { return started && !signaled && exitCode == 0; }
+};
+
+// Runs argv[0] (looked up in PATH) with the given arguments and waits for it.
+ProcessResult runProgram(const std::vector<std::string> &argv, const Redirect &io = {});
+
+// Runs the user's command text through /bin/sh with `args` as "$@":
+//   /bin/sh -c 'COMMAND "$@"' sh ARG...
+// The command may carry its own options, quotes and pipes; the arguments are
+// never interpreted by the shell.
+ProcessResult runUserCommand(const std::string &command, const std::vector<std::string> &args,
+                             const Redirect &io = {});
+
+// Starts a program without waiting; returns its pid, or -1.
+pid_t spawnProgram(const std::vector<std::string> &argv, const Redirect &io = {});
+
+// Waits for a pid started by spawnProgram.
+ProcessResult waitProgram(pid_t pid);
+
+}  // namespace qbase

@@ -1,0 +1,44 @@
+// Saving files so that a failure never leaves a truncated file in place of a
+// good one: write a temporary file in the target's folder, check every write
+// and the close, fsync, then rename over the target.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <sys/types.h>
+
+namespace qbase {
+
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile();
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+
+    // Opens a temporary file beside `target`; returns the stream or null.
+    // `mode` gives the permission bits the finished file gets.
+    FILE *open(const std::string &target, mode_t mode = 0644);
+    FILE *stream() const { return file_; }
+    const std::string &tempPath() const { return temp_; }
+
+    // Flushes, checks for write errors, fsyncs, closes and renames over the
+    // target. On any failure the temporary file is removed, the target stays
+    // untouched and false is returned.
+    bool commit();
+    // Drops the temporary file.
+    void abort();
+
+private:
+    FILE *file_ = nullptr;
+    std::string temp_;
+    std::string target_;
+    mode_t mode_ = 0644;
+};
+
+// Writes `size` bytes to `target` atomically.
+bool writeFileAtomically(const std::string &target, const void *data, size_t size, mode_t mode = 0644);
+
+// Copies `from` to `to` atomically, checking every read and write.
+bool copyFileAtomically(const std::string &from, const std::string &to, mode_t mode = 0644);
+
+}  // namespace qbase

@@ -1,0 +1,26 @@
+// One private temporary directory per process (mode 0700), made on first use
+// under the configured base folder and removed with its contents at exit.
+#pragma once
+#include <string>
+
+namespace qbase {
+
+// Sets the folder under which the private directory is made (default: $TMPDIR
+// or /tmp). Has no effect once the directory exists.
+void setTempBase(const std::string &base);
+
+// The private directory, made on first use; empty when it cannot be made.
+const std::string &privateTempDir();
+
+// A fresh file name inside the private directory (the file is created empty,
+// mode 0600, so the name cannot be taken by anyone else); empty on failure.
+std::string makeTempFile(const std::string &stem, const std::string &suffix = "");
+
+// Removes the private directory now (also done at exit by the process that
+// made it; forked children never remove it).
+void removePrivateTempDir();
+
+// Removes a folder and everything below it, never following symbolic links.
+bool removeTree(const std::string &path);
+
+}  // namespace qbase

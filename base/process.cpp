@@ -1,0 +1,83 @@
+#include "qbase/process.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace qbase {
+
+namespace {
+
+bool addRedirections(posix_spawn_file_actions_t *fa, const Redirect &io) {
+    if (!io.stdinPath.empty() &&
+        posix_spawn_file_actions_addopen(fa, 0, io.stdinPath.c_str(), O_RDONLY, 0) != 0)
+        return false;
+    if (!io.stdoutPath.empty()) {
+        int flags = O_WRONLY | O_CREAT | (io.appendStdout ? O_APPEND : O_TRUNC);
+        if (posix_spawn_file_actions_addopen(fa, 1, io.stdoutPath.c_str(), flags, 0600) != 0)
+            return false;
+    }
+    if (io.stderrPath == "-") {
+        if (posix_spawn_file_actions_adddup2(fa, 1, 2) != 0) return false;
+    } else if (!io.stderrPath.empty()) {
+        if (posix_spawn_file_actions_addopen(fa, 2, io.stderrPath.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600) != 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+pid_t spawnProgram(const std::vector<std::string> &argv, const Redirect &io) {
+    if (argv.empty() || argv[0].empty()) return -1;
+    std::vector<char *> args;
+    args.reserve(argv.size() + 1);
+    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    pid_t pid = -1;
+    if (addRedirections(&fa, io)) {
+        if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+ProcessResult waitProgram(pid_t pid) {
+    ProcessResult r;
+    if (pid <= 0) return r;
+    int status = 0;
+    pid_t w;
+    do {
+        w = waitpid(pid, &status, 0);
+    } while (w < 0 && errno == EINTR);
+    if (w != pid) return r;
+    r.started = true;
+    if (WIFSIGNALED(status)) {
+        r.signaled = true;
+    } else if (WIFEXITED(status)) {
+        r.exitCode = WEXITSTATUS(status);
+        // posix_spawnp reports a program that could not be executed as 127.
+        if (r.exitCode == 127) r.started = false;
+    }
+    return r;
+}
+
+ProcessResult runProgram(const std::vector<std::string> &argv, const Redirect &io) {
+    return waitProgram(spawnProgram(argv, io));
+}
+
+ProcessResult runUserCommand(const std::string &command, const std::vector<std::string> &args,
+                             const Redirect &io) {
+    std::vector<std::string> argv{"/bin/sh", "-c", command + " \"$@\"", "sh"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv, io);
+}
+
+}  // namespace qbase

@@ -1,0 +1,87 @@
+#include "qbase/safefile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace qbase {
+
+AtomicFile::~AtomicFile() { abort(); }
+
+FILE *AtomicFile::open(const std::string &target, mode_t mode) {
+    abort();
+    target_ = target;
+    mode_ = mode;
+    std::string dir = ".";
+    auto slash = target.rfind('/');
+    if (slash != std::string::npos) dir = slash == 0 ? "/" : target.substr(0, slash);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string tmpl = dir + "/." + base + ".XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    int fd = mkstemp(buf.data());
+    if (fd < 0) return nullptr;
+    temp_ = buf.data();
+    file_ = fdopen(fd, "wb");
+    if (!file_) {
+        ::close(fd);
+        unlink(temp_.c_str());
+        temp_.clear();
+    }
+    return file_;
+}
+
+bool AtomicFile::commit() {
+    if (!file_) return false;
+    bool ok = fflush(file_) == 0 && !ferror(file_);
+    ok = ok && fchmod(fileno(file_), mode_) == 0;
+    ok = ok && fsync(fileno(file_)) == 0;
+    ok = (fclose(file_) == 0) && ok;
+    file_ = nullptr;
+    if (ok) ok = rename(temp_.c_str(), target_.c_str()) == 0;
+    if (!ok) unlink(temp_.c_str());
+    temp_.clear();
+    return ok;
+}
+
+void AtomicFile::abort() {
+    if (file_) {
+        fclose(file_);
+        file_ = nullptr;
+    }
+    if (!temp_.empty()) {
+        unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+bool writeFileAtomically(const std::string &target, const void *data, size_t size, mode_t mode) {
+    AtomicFile f;
+    FILE *s = f.open(target, mode);
+    if (!s) return false;
+    if (size && fwrite(data, 1, size, s) != size) return false;
+    return f.commit();
+}
+
+bool copyFileAtomically(const std::string &from, const std::string &to, mode_t mode) {
+    FILE *in = fopen(from.c_str(), "rb");
+    if (!in) return false;
+    AtomicFile f;
+    FILE *out = f.open(to, mode);
+    bool ok = out != nullptr;
+    char buf[65536];
+    while (ok) {
+        size_t n = fread(buf, 1, sizeof buf, in);
+        if (n && fwrite(buf, 1, n, out) != n) ok = false;
+        if (n < sizeof buf) {
+            if (ferror(in)) ok = false;
+            break;
+        }
+    }
+    fclose(in);
+    return ok && f.commit();
+}
+
+}  // namespace qbase

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
+
+#include "qbase/process.h"
+#include "qbase/random.h"
+#include "qbase/safefile.h"
+#include "qbase/tempdir.h"
+#include "qtest.h"
+
+using namespace qbase;
+
+TEST(Process, ArgumentsAreNeverInterpretedByTheShell) {
+    qtest::TempDir dir;
+    std::string hostile = dir.file("a b; touch pwned $(touch pwned2) `x`");
+    ASSERT_TRUE(qtest::writeFile(hostile, std::string("hello")));
+    std::string out = dir.file("out");
+    auto r = runUserCommand("cat", {hostile}, Redirect{"", out, "", false});
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(qtest::readFile(out).size(), 5u);
+    EXPECT_NE(access("pwned", F_OK), 0);
+    EXPECT_NE(access("pwned2", F_OK), 0);
+}
+
+TEST(Process, UserCommandKeepsItsOwnOptionsAndReportsStatus) {
+    qtest::TempDir dir;
+    std::string out = dir.file("out");
+    auto r = runUserCommand("printf '%s|' -x", {"a b", "c"}, Redirect{"", out, "", false});
+    EXPECT_TRUE(r.ok());
+    auto d = qtest::readFile(out);
+    EXPECT_EQ(std::string(d.begin(), d.end()), "-x|a b|c|");
+    EXPECT_EQ(runUserCommand("exit 3", {}).exitCode, 3);
+    EXPECT_TRUE(runUserCommand("kill -9 $$", {}).signaled);
+    EXPECT_FALSE(runProgram({"/no/such/program"}).started);
+}
+
+TEST(AtomicFile, FailureLeavesTheOldFileUntouched) {
+    qtest::TempDir dir;
+    std::string target = dir.file("design.dat");
+    ASSERT_TRUE(writeFileAtomically(target, "old", 3));
+    {
+        AtomicFile f;
+        FILE *s = f.open(target);
+        ASSERT_NE(s, nullptr);
+        fputs("new and longer", s);
+        f.abort();
+    }
+    auto d = qtest::readFile(target);
+    EXPECT_EQ(std::string(d.begin(), d.end()), "old");
+    EXPECT_EQ(qtest::listFiles(dir.path()).size(), 1u);  // no temporary left
+
+    // A write that runs out of room fails and keeps the old file.
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl{4, 4};
+        setrlimit(RLIMIT_FSIZE, &rl);
+        std::string big(100000, 'x');
+        _exit(writeFileAtomically(target, big.data(), big.size()) ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    d = qtest::readFile(target);
+    EXPECT_EQ(std::string(d.begin(), d.end()), "old");
+}
+
+TEST(AtomicFile, ModeIsApplied) {
+    qtest::TempDir dir;
+    std::string target = dir.file("secret");
+    ASSERT_TRUE(writeFileAtomically(target, "pw", 2, 0600));
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_TRUE(copyFileAtomically(target, dir.file("copy"), 0644));
+    EXPECT_EQ(qtest::readFile(dir.file("copy")).size(), 2u);
+}
+
+TEST(TempDir, PrivateAndRemoved) {
+    std::string d = privateTempDir();
+    ASSERT_FALSE(d.empty());
+    struct stat st;
+    ASSERT_EQ(lstat(d.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::string f = makeTempFile("x", ".gz");
+    EXPECT_EQ(f.substr(f.size() - 3), ".gz");
+    EXPECT_EQ(access(f.c_str(), F_OK), 0);
+    removePrivateTempDir();
+    EXPECT_NE(access(d.c_str(), F_OK), 0);
+}
+
+namespace {
+long fixedRandom() { return 42; }
+}  // namespace
+
+TEST(Random, InjectableAndSeedable) {
+    seedRandom(7);
+    long a = qRandom();
+    seedRandom(7);
+    EXPECT_EQ(qRandom(), a);
+    setRandomSource(fixedRandom);
+    EXPECT_EQ(qRandom(), 42);
+    setRandomSource(nullptr);
+}

@@ -1,0 +1,57 @@
+# Helpers shared by every folder of the suite.
+
+# q_add_test(NAME name SOURCES ... [LIBS ...] [LABELS unit|gui|tools|net] [ENV ...] [FIXTURES ...] [TIMEOUT s])
+# One GoogleTest program, registered with CTest as one test.
+function(q_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV;FIXTURES" ${ARGN})
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} qtest_support GTest::gtest GTest::gtest_main)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "Q_RUN_DIR=${Q_RUN_DIR};Q_TESTDATA_DIR=${Q_TESTDATA_DIR};Q_SOURCE_DIR=${CMAKE_SOURCE_DIR};Q_BUILD_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
+  if(T_FIXTURES)
+    set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
+  endif()
+endfunction()
+
+# q_add_fuzz(NAME name SOURCES ... LIBS ... [CORPUS dir])
+# The sources define LLVMFuzzerTestOneInput. With FUZZ=ON a libFuzzer program
+# fuzz_<name> is built; always, a replay test runs the checked-in corpus.
+function(q_add_fuzz)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(FUZZ)
+    add_executable(fuzz_${F_NAME} ${F_SOURCES})
+    set_target_properties(fuzz_${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    target_link_libraries(fuzz_${F_NAME} PRIVATE ${F_LIBS})
+    target_link_options(fuzz_${F_NAME} PRIVATE -fsanitize=fuzzer)
+  endif()
+  if(BUILD_TESTING AND F_CORPUS)
+    add_executable(replay_${F_NAME} ${F_SOURCES} ${Q_SOURCE_ROOT}/tests/support/fuzz_replay_main.cpp)
+    set_target_properties(replay_${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_link_libraries(replay_${F_NAME} PRIVATE ${F_LIBS} qtest_support)
+    add_test(NAME replay_${F_NAME} COMMAND replay_${F_NAME} ${F_CORPUS})
+    set_tests_properties(replay_${F_NAME} PROPERTIES LABELS fuzz-smoke TIMEOUT 600
+      ENVIRONMENT "Q_RUN_DIR=${Q_RUN_DIR};Q_TESTDATA_DIR=${Q_TESTDATA_DIR}")
+  endif()
+endfunction()
+
+# q_add_bench(NAME name SOURCES ... LIBS ...): a Google Benchmark program (BENCH=ON).
+function(q_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT BENCH)
+    return()
+  endif()
+  add_executable(bench_${B_NAME} ${B_SOURCES})
+  set_target_properties(bench_${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_link_libraries(bench_${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()

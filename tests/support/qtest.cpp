@@ -1,0 +1,201 @@
+#include "qtest.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "qbase/tempdir.h"
+
+namespace qtest {
+
+namespace {
+std::string envOr(const char *name, const char *fallback) {
+    const char *v = getenv(name);
+    return (v && *v) ? v : fallback;
+}
+}  // namespace
+
+std::string testdataDir() { return envOr("Q_TESTDATA_DIR", Q_DEFAULT_TESTDATA_DIR); }
+std::string runDir() { return envOr("Q_RUN_DIR", Q_DEFAULT_RUN_DIR); }
+std::string sourceDir() { return envOr("Q_SOURCE_DIR", Q_DEFAULT_SOURCE_DIR); }
+std::string buildDir() { return envOr("Q_BUILD_DIR", Q_DEFAULT_BUILD_DIR); }
+
+TempDir::TempDir() {
+    std::string base = envOr("TMPDIR", "/tmp");
+    std::string tmpl = base + "/qtest-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data())) path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+    if (!path_.empty()) qbase::removeTree(path_);
+}
+
+std::vector<uint8_t> readFile(const std::string &path) {
+    std::vector<uint8_t> data;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return data;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    fclose(f);
+    return data;
+}
+
+bool writeFile(const std::string &path, const std::vector<uint8_t> &data) {
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = data.empty() || fwrite(data.data(), 1, data.size(), f) == data.size();
+    return fclose(f) == 0 && ok;
+}
+
+bool writeFile(const std::string &path, const std::string &text) {
+    return writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+int run(const std::vector<std::string> &argv, std::string *out) {
+    if (argv.empty()) return -1;
+    int fds[2];
+    if (out && pipe(fds) != 0) return -1;
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (out) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+        }
+        std::vector<char *> args;
+        for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    if (out) {
+        close(fds[1]);
+        out->clear();
+        char buf[65536];
+        ssize_t n;
+        while ((n = read(fds[0], buf, sizeof buf)) > 0) out->append(buf, static_cast<size_t>(n));
+        close(fds[0]);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    if (!WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
+}
+
+bool haveTool(const std::string &name) {
+    const char *path = getenv("PATH");
+    if (!path) return false;
+    std::stringstream ss(path);
+    std::string dir;
+    while (std::getline(ss, dir, ':')) {
+        std::string p = dir + "/" + name;
+        if (access(p.c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> listFiles(const std::string &dir, const std::string &suffix) {
+    std::vector<std::string> files;
+    DIR *d = opendir(dir.c_str());
+    if (!d) return files;
+    while (dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        std::string p = dir + "/" + n;
+        struct stat st;
+        if (stat(p.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            auto sub = listFiles(p, suffix);
+            files.insert(files.end(), sub.begin(), sub.end());
+        } else if (suffix.empty() ||
+                   (n.size() >= suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)) {
+            files.push_back(p);
+        }
+    }
+    closedir(d);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+namespace {
+// Reads the next header token of a PNM file, skipping white space and comments.
+bool pnmToken(const std::vector<uint8_t> &d, size_t &pos, std::string &tok) {
+    tok.clear();
+    while (pos < d.size()) {
+        if (d[pos] == '#') {
+            while (pos < d.size() && d[pos] != '\n') pos++;
+        } else if (isspace(d[pos])) {
+            pos++;
+        } else {
+            break;
+        }
+    }
+    while (pos < d.size() && !isspace(d[pos])) tok += static_cast<char>(d[pos++]);
+    return !tok.empty();
+}
+}  // namespace
+
+bool parsePnm(const std::vector<uint8_t> &d, Raster &out) {
+    if (d.size() < 3 || d[0] != 'P') return false;
+    char kind = static_cast<char>(d[1]);
+    size_t pos = 2;
+    std::string tok;
+    int w = 0, h = 0, maxval = 1, ch = 1;
+    if (kind == '7') {
+        while (pnmToken(d, pos, tok) && tok != "ENDHDR") {
+            std::string v;
+            if (tok == "WIDTH" && pnmToken(d, pos, v)) w = atoi(v.c_str());
+            else if (tok == "HEIGHT" && pnmToken(d, pos, v)) h = atoi(v.c_str());
+            else if (tok == "DEPTH" && pnmToken(d, pos, v)) ch = atoi(v.c_str());
+            else if (tok == "MAXVAL" && pnmToken(d, pos, v)) maxval = atoi(v.c_str());
+            else if (tok == "TUPLTYPE") pnmToken(d, pos, v);
+        }
+        if (pos < d.size() && d[pos] == '\n') pos++;
+    } else {
+        if (!pnmToken(d, pos, tok)) return false;
+        w = atoi(tok.c_str());
+        if (!pnmToken(d, pos, tok)) return false;
+        h = atoi(tok.c_str());
+        if (kind == '5' || kind == '6') {
+            if (!pnmToken(d, pos, tok)) return false;
+            maxval = atoi(tok.c_str());
+        }
+        ch = kind == '6' ? 3 : 1;
+        pos++;  // the single white space after the header
+    }
+    if (w <= 0 || h <= 0 || ch <= 0 || maxval <= 0) return false;
+    out.width = w;
+    out.height = h;
+    out.channels = ch;
+    out.maxval = maxval;
+    out.samples.assign(static_cast<size_t>(w) * h * ch, 0);
+    if (kind == '4') {
+        size_t rowBytes = (static_cast<size_t>(w) + 7) / 8;
+        if (pos + rowBytes * h > d.size()) return false;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                bool set = d[pos + y * rowBytes + x / 8] & (0x80 >> (x & 7));
+                out.samples[static_cast<size_t>(y) * w + x] = set ? 1 : 0;
+            }
+        return true;
+    }
+    size_t bytes = maxval > 255 ? 2 : 1;
+    size_t n = out.samples.size();
+    if (pos + n * bytes > d.size()) return false;
+    for (size_t i = 0; i < n; i++)
+        out.samples[i] = bytes == 2 ? static_cast<uint16_t>(d[pos + 2 * i] << 8 | d[pos + 2 * i + 1]) : d[pos + i];
+    return true;
+}
+
+}  // namespace qtest

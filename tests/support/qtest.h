@@ -1,0 +1,49 @@
+// Test helpers shared by all test programs.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qtest {
+
+std::string testdataDir();  // ../shared/testdata
+std::string runDir();       // build/run
+std::string sourceDir();    // the project root
+std::string buildDir();
+
+// A fresh folder, removed with its contents when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::vector<uint8_t> readFile(const std::string &path);
+bool writeFile(const std::string &path, const std::vector<uint8_t> &data);
+bool writeFile(const std::string &path, const std::string &text);
+
+// Runs a program (no shell); returns its exit code (-1 when it could not run)
+// and fills `out` with its standard output when asked.
+int run(const std::vector<std::string> &argv, std::string *out = nullptr);
+// True when `name` is found in PATH.
+bool haveTool(const std::string &name);
+
+// Files below a folder (sorted), optionally only those whose name ends in `suffix`.
+std::vector<std::string> listFiles(const std::string &dir, const std::string &suffix = "");
+
+// Decoded raster for comparisons: 8-bit samples, `channels` per pixel.
+struct Raster {
+    int width = 0, height = 0, channels = 0, maxval = 255;
+    std::vector<uint16_t> samples;
+};
+// Parses PBM/PGM/PPM/PAM (binary) as written by netpbm or ImageMagick.
+bool parsePnm(const std::vector<uint8_t> &data, Raster &out);
+
+}  // namespace qtest
