@@ -7,6 +7,8 @@
 #include <Xm/DropDown.h>
 #include <Xm/Protocols.h>
 #include <X11/Shell.h>
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
 
 #include <cstdio>
 #include <cstring>
@@ -103,9 +105,40 @@ void setValueCB(Widget w, XtPointer c, XtPointer) {
     if (c) WcSetValue(w, static_cast<const char *>(c));
 }
 
+// "MenuWidget" resources (a cascade's subMenuId) by widget name, looked up
+// from the widget being created.
+XtConvertArgRec selfArg[] = {
+    {XtWidgetBaseOffset, reinterpret_cast<XtPointer>(XtOffsetOf(WidgetRec, core.self)), sizeof(Widget)}};
+
+Boolean cvtStringToMenuWidget(Display *, XrmValuePtr args, Cardinal *nargs, XrmValuePtr from, XrmValuePtr to,
+                              XtPointer *) {
+    if (*nargs != 1 || !from->addr) return False;
+    Widget self = *reinterpret_cast<Widget *>(args[0].addr);
+    Widget ref = self && XtParent(self) ? XtParent(self) : self;
+    Widget found = WcFullNameToWidget(ref, static_cast<const char *>(from->addr));
+    if (!found) {
+        fprintf(stderr, "Wc: no menu widget \"%s\"\n", static_cast<const char *>(from->addr));
+        return False;
+    }
+    static Widget result;
+    if (to->addr) {
+        if (to->size < sizeof(Widget)) {
+            to->size = sizeof(Widget);
+            return False;
+        }
+        *reinterpret_cast<Widget *>(to->addr) = found;
+    } else {
+        result = found;
+        to->addr = reinterpret_cast<XPointer>(&result);
+    }
+    to->size = sizeof(Widget);
+    return True;
+}
+
 }  // namespace
 
 void XmpRegisterAll(XtAppContext app) {
+    XtAppSetTypeConverter(app, XtRString, XmRMenuWidget, cvtStringToMenuWidget, selfArg, 1, XtCacheNone, nullptr);
     for (const auto &r : kClasses) {
         WcRegisterClassPtr(app, r.name, *r.cls);
         WcRegisterClassPtr(app, r.ptrName, *r.cls);
