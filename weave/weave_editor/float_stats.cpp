@@ -97,10 +97,11 @@ bool cyclicRuns(const uint8_t *row, int n, F &&f) {
 int64_t cyclicChanges(const uint8_t *row, int n) {
     if (n <= 1) return 0;
     int64_t count = 0;
-    for (int k = 0; k < n - 1; k += 63) {
+    for (int k = 0; k < n - 1; k += 56) {
+        // At least 57 valid bits after the shift: 56 neighbouring pairs.
         const uint64_t w = loadBE64(row + (k >> 3)) << (k & 7);
         const uint64_t x = w ^ (w << 1);  // bit t compares cells k+t and k+t+1
-        const int pairs = std::min(63, n - 1 - k);
+        const int pairs = std::min(56, n - 1 - k);
         count += __builtin_popcountll(x & (~uint64_t(0) << (64 - pairs)));
     }
     if (getRowBit(row, n - 1) != getRowBit(row, 0)) ++count;
