@@ -49,46 +49,42 @@ struct PaddedRow {
     }
 };
 
-// First index j >= i with bit j != v, or n.
-inline int nextChange(const uint8_t *row, int n, int i, int v) {
-    while (i < n) {
-        const int sh = i & 7;
-        uint64_t x = loadBE64(row + (i >> 3)) << sh;
-        if (v) x = ~x;
-        x &= ~uint64_t(0) << sh;  // the low bits came from the shift
-        if (x) {
-            const int j = i + __builtin_clzll(x);
-            return j < n ? j : n;
-        }
-        i += 64 - sh;
-    }
-    return n;
-}
-
 // Calls f(value, start, length) for the runs of a row taken cyclically,
 // walking once round from the first cell that differs from cell 0. Returns
-// false (and calls nothing) when the row never changes.
+// false (and calls nothing) when the row never changes. The row must be
+// readable 8 bytes past its last cell (PaddedRow). The transitions of 64
+// cells are found at once and taken from the most significant bit down.
 template <class F>
 bool cyclicRuns(const uint8_t *row, int n, F &&f) {
     if (n <= 0) return false;
     const int v0 = getRowBit(row, 0);
-    const int i0 = nextChange(row, n, 0, v0);
-    if (i0 >= n) return false;
-    int i = i0;
-    while (i < n) {
-        const int v = getRowBit(row, i);
-        const int j = nextChange(row, n, i, v);
-        if (j >= n) {
-            if (v == v0) {
-                f(v, i, n - i + i0);
-            } else {
-                f(v, i, n - i);
-                f(v0, 0, i0);
-            }
-            break;
+    int first = -1, start = 0, v = v0;
+    uint64_t prevBit = uint64_t(v0);
+    for (int k = 0; 64 * k < n; ++k) {
+        const uint64_t w = loadBE64(row + 8 * size_t(k));
+        // Bit c set: cell 64k + c differs from the cell before it.
+        uint64_t d = w ^ ((w >> 1) | (prevBit << 63));
+        prevBit = w & 1;
+        const int rest = n - 64 * k;
+        if (rest < 64) d &= ~(~uint64_t(0) >> rest);
+        while (d) {
+            const int c = __builtin_clzll(d);
+            d &= ~(uint64_t(1) << 63 >> c);
+            const int i = 64 * k + c;
+            if (first < 0)
+                first = i;
+            else
+                f(v, start, i - start);
+            start = i;
+            v ^= 1;
         }
-        f(v, i, j - i);
-        i = j;
+    }
+    if (first < 0) return false;
+    if (v == v0) {
+        f(v, start, n - start + first);
+    } else {
+        f(v, start, n - start);
+        f(v0, 0, first);
     }
     return true;
 }
