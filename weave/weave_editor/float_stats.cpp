@@ -54,6 +54,16 @@ struct PaddedRow {
 // false (and calls nothing) when the row never changes. The row must be
 // readable 8 bytes past its last cell (PaddedRow). The transitions of 64
 // cells are found at once and taken from the most significant bit down.
+// 64 cells from cell 64k on, cell 64k + j in bit j.
+inline uint64_t loadCells64(const uint8_t *row, int k) {
+    uint64_t x;
+    std::memcpy(&x, row + 8 * size_t(k), 8);
+    x = ((x >> 1) & 0x5555555555555555ULL) | ((x & 0x5555555555555555ULL) << 1);
+    x = ((x >> 2) & 0x3333333333333333ULL) | ((x & 0x3333333333333333ULL) << 2);
+    x = ((x >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((x & 0x0F0F0F0F0F0F0F0FULL) << 4);
+    return x;
+}
+
 template <class F>
 bool cyclicRuns(const uint8_t *row, int n, F &&f) {
     if (n <= 0) return false;
@@ -61,16 +71,15 @@ bool cyclicRuns(const uint8_t *row, int n, F &&f) {
     int first = -1, start = 0, v = v0;
     uint64_t prevBit = uint64_t(v0);
     for (int k = 0; 64 * k < n; ++k) {
-        const uint64_t w = loadBE64(row + 8 * size_t(k));
-        // Bit c set: cell 64k + c differs from the cell before it.
-        uint64_t d = w ^ ((w >> 1) | (prevBit << 63));
-        prevBit = w & 1;
+        const uint64_t w = loadCells64(row, k);
+        // Bit j set: cell 64k + j differs from the cell before it.
+        uint64_t d = w ^ ((w << 1) | prevBit);
+        prevBit = w >> 63;
         const int rest = n - 64 * k;
-        if (rest < 64) d &= ~(~uint64_t(0) >> rest);
+        if (rest < 64) d &= (uint64_t(1) << rest) - 1;
         while (d) {
-            const int c = __builtin_clzll(d);
-            d &= ~(uint64_t(1) << 63 >> c);
-            const int i = 64 * k + c;
+            const int i = 64 * k + __builtin_ctzll(d);
+            d &= d - 1;
             if (first < 0)
                 first = i;
             else
