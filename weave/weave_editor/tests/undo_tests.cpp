@@ -238,3 +238,18 @@ TEST_F(UndoTest, FirstChangeNeedsABaseAndFieldTextsFollowTheirFeature) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LiftPlanOrientation, StoredOrderWhenExactlyOneSettingIsOn) {
+    const int cases[4][3] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 0}};
+    for (const auto &c : cases) {
+        weaveSettings.leftTieup = c[0];
+        weaveSettings.mirrorCard = c[1];
+        updateLiftPlanOrientation();
+        EXPECT_EQ(weaveState.liftPlanInStoredOrder, c[2]);
+    }
+    weaveSettings = WeaveEditorSettings();
+}
+
+}  // namespace
