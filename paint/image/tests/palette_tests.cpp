@@ -1,0 +1,2 @@
+#include "imgtest.h"
+#include <gtest/gtest.h>
