@@ -104,9 +104,11 @@ TEST(Lab2RGB100, NoGammaCurve) {
     Lab2RGB100(0, 0, 0, &r, &g, &b);
     EXPECT_EQ(r | g | b, 0);
     // Saturated colours clamp.
-    Lab2RGB100(5000, 8000, 0, &r, &g, &b);
+    Lab2RGB100(10000, 10000, -10000, &r, &g, &b);
     EXPECT_EQ(r, 255);
-    EXPECT_EQ(g, 0);
+    EXPECT_EQ(b, 255);
+    Lab2RGB100(2000, -10000, 0, &r, &g, &b);
+    EXPECT_EQ(r, 0);
 }
 
 // Renders src into every format at zoom 1 with the rows aligned to the source.
