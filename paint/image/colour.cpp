@@ -12,9 +12,7 @@
 #include <algorithm>
 #include <vector>
 
-#if PICTOL_HAVE_QLOAD_COLOUR
 #include <qload_colour.h>
-#endif
 
 using namespace pictol::detail;
 
@@ -38,7 +36,6 @@ bool adjustOne(int op, int &r, int &g, int &b)
     case 12: r = B; b = R; return true;
     case 13: g = B; b = G; return true;
     case 7: case 8: case 14: {
-#if PICTOL_HAVE_QLOAD_COLOUR
         const int rgb[3] = {R, G, B};
         int hsl[3];
         RGBtoHSL(rgb, hsl);
@@ -54,9 +51,6 @@ bool adjustOne(int op, int &r, int &g, int &b)
         g = std::clamp(out[1], 0, 255);
         b = std::clamp(out[2], 0, 255);
         return true;
-#else
-        return false;
-#endif
     }
     default: return false;
     }
@@ -165,7 +159,6 @@ void PictolImage::swapColors(int i, int j)
 void PictolImage::stretchContrast()
 {
     if (isNull()) return;
-#if PICTOL_HAVE_QLOAD_COLOUR
     if (type() == 2) {
         contrastStretch(d->pixels, d->bytesPerLine, 2, width(), height(), nullptr);
     } else if (type() == 1) {
@@ -179,7 +172,6 @@ void PictolImage::stretchContrast()
         for (int i = 0; i < d->colorCount; ++i)
             d->colorTable[i] = qRgb(work[3 * i], work[3 * i + 1], work[3 * i + 2]);
     }
-#endif
 }
 
 void PictolImage::gradientColors(int a, int b)

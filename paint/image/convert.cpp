@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#if PICTOL_HAVE_QLOAD_COLOUR
 #include <qload_colour.h>
-#endif
 
 using namespace pictol::detail;
 
@@ -66,7 +64,6 @@ bool PictolImage::convertTo(int target, const QRgb *colors, int count, int noise
         indicesToRgb(fresh.bits(), d->pixels);
         fresh.d->colorCount = 0;
     } else if (t == 2 && target == 1) {
-#if PICTOL_HAVE_QLOAD_COLOUR
         fresh.create(w, h, 8);
         if (fresh.isNull()) return false;
         count = std::clamp(count, 1, 256);
@@ -104,13 +101,6 @@ bool PictolImage::convertTo(int target, const QRgb *colors, int count, int noise
             n->colorCount = std::clamp(made, 1, 256);
             fresh.rebuildTableFromPalette(true);
         }
-#else
-        (void)colors;
-        (void)count;
-        (void)noise;
-        (void)dither;
-        return false;
-#endif
     } else if (t == 2 && target == 3) {
         fresh.create(w, h, 8);
         if (fresh.isNull()) return false;
@@ -158,21 +148,14 @@ int PictolImage::normalizeLoaded(int loadResult, bool bottomUp, bool keepCmap,
         }
         break;
     case 7: {
-#if PICTOL_HAVE_QLOAD_COLOUR
         int bpl = d->bytesPerLine;
         uint8 *p = collapseRGBA(d->pixels, d->width, d->height, &bpl, 0);
-        if (!p) {
-            freePixels();
-            return 2;
-        }
-        d->pixels = p;
+        // When the buffer could not be shrunk the old one holds the packed
+        // R, G, B rows and stays ours.
+        if (p) d->pixels = p;
         d->bytesPerLine = bpl;
         d->type = 2;
         d->colorCount = 0;
-#else
-        freePixels();
-        return 7;
-#endif
         break;
     }
     case 2:

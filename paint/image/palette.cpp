@@ -12,9 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#if PICTOL_HAVE_QLOAD_COLOUR
 #include <qload_colour.h>
-#endif
 
 using namespace pictol::detail;
 
@@ -181,7 +179,6 @@ void PictolImage::setColorCount(int n)
         d->colorCount = n;
         return;
     }
-#if PICTOL_HAVE_QLOAD_COLOUR
     if (isNull()) return;
     int m = n;
     colorQuantize(nullptr, 0, d->pixels, d->bytesPerLine, d->width, d->height, &d->palette[0][0],
@@ -190,18 +187,15 @@ void PictolImage::setColorCount(int n)
     for (int i = 0; i < m; ++i)
         d->colorTable[i] = qRgb(d->palette[i][0], d->palette[i][1], d->palette[i][2]);
     d->colorCount = m;
-#endif
 }
 
 int PictolImage::colorCount() const
 {
     if (d->type == 1) return d->colorCount;
-#if PICTOL_HAVE_QLOAD_COLOUR
     if (d->type == 2 && !isNull()) {
         uint8 pal[768];
         return checkTrueColorPalette(d->pixels, d->bytesPerLine, d->width, d->height, pal);
     }
-#endif
     return 0;
 }
 
