@@ -661,8 +661,11 @@ void nearestMap(const PictolImage &src, PictolImage &dst, const QTransform &inv,
     const i64 m21 = i64(inv.m21() * 65536.0), m22 = i64(inv.m22() * 65536.0);
     const i64 dx = i64(inv.dx() * 65536.0), dy = i64(inv.dy() * 65536.0);
     const i64 maxX = i64(src.width()) << 16, maxY = i64(src.height()) << 16;
-    const i64 hx = (std::llabs(m11) + std::llabs(m21)) / 2;
-    const i64 hy = (std::llabs(m12) + std::llabs(m22)) / 2;
+    // Each row starts at the centre of its first pixel: half a step along
+    // both axes, with the steps' signs, so that a quarter turn or a mirror
+    // keeps every pixel (absolute half steps move such maps by one pixel).
+    const i64 hx = (m11 + m21) / 2;
+    const i64 hy = (m12 + m22) / 2;
     const View s = viewOf(src), n = viewOf(dst);
     withPx(pxKind(src.type()), [&](auto p) {
         using P = decltype(p);
