@@ -685,20 +685,23 @@ void nearestMap(const PictolImage &src, PictolImage &dst, const QTransform &inv,
 
 }  // namespace
 
+QTransform PictolImage::rotationMatrix(double angle) const
+{
+    const int w = width(), h = height();
+    const double r = (dpiX() == 0 || dpiY() == 0) ? 1.0 : double(dpiX()) / dpiY();
+    const double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = -(w / 2), dy = -(h / 2);
+    const double co = std::cos(angle), si = std::sin(angle);
+    const double a11 = co * m11 - r * si * m12, a12 = si * m11 / r + co * m12;
+    const double a21 = co * m21 - r * si * m22, a22 = si * m21 / r + co * m22;
+    const double adx = co * dx - r * si * dy, ady = si * dx / r + co * dy;
+    return QImage::trueMatrix(QTransform(a11, a12, a21, a22, adx + w / 2, ady + h / 2), w, h);
+}
+
 PictolImage PictolImage::rotated(double angle, bool smooth, bool useMask, QImage *mask) const
 {
     if (isNull()) return PictolImage();
     const int w = width(), h = height();
-    const double r = (dpiX() == 0 || dpiY() == 0) ? 1.0 : double(dpiX()) / dpiY();
-    double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = -(w / 2), dy = -(h / 2);
-    const double co = std::cos(angle), si = std::sin(angle);
-    {
-        const double a11 = co * m11 - r * si * m12, a12 = si * m11 / r + co * m12;
-        const double a21 = co * m21 - r * si * m22, a22 = si * m21 / r + co * m22;
-        const double adx = co * dx - r * si * dy, ady = si * dx / r + co * dy;
-        m11 = a11, m12 = a12, m21 = a21, m22 = a22, dx = adx + w / 2, dy = ady + h / 2;
-    }
-    const QTransform mat = QImage::trueMatrix(QTransform(m11, m12, m21, m22, dx, dy), w, h);
+    const QTransform mat = rotationMatrix(angle);
     const QRect box = mappedBounds(mat, w, h);
     bool invertible = false;
     const QTransform inv = mat.inverted(&invertible);

@@ -191,6 +191,9 @@ public:
     PictolImage canvasResized(int w2, int h2, unsigned fill) const;
     PictolImage resizedNearest(int w2, int h2) const;
     PictolImage rotated(double angle, bool smooth, bool useMask, QImage *mask) const;
+    // The map `rotated` uses: the turn about the centre in the dpiX / dpiY
+    // pixel grid, moved so that the turned image starts at the origin.
+    QTransform rotationMatrix(double angle) const;
     PictolImage transformed(const QTransform &m, int w2, int h2, bool makeMask,
                             QImage *mask) const;
     PictolImage projected(int w2, int h2, const double m[9], bool makeMask, QImage *mask) const;
