@@ -261,16 +261,30 @@ template <class P>
 void rotate90Kernel(const View &s, const View &n, bool transpose)
 {
     // N(x, y) = S(y, h - 1 - x) clockwise, S(y, x) on the main diagonal.
-    // Walk the source in tiles so both sides stay in cache.
+    // Tiles keep both sides in cache; each new row is written in one run.
     const int w = s.w, h = s.h;
-    constexpr int T = 64;
-    for (int by = 0; by < h; by += T)
-        for (int bx = 0; bx < w; bx += T) {
+    constexpr int T = 32;
+    for (int bx = 0; bx < w; bx += T)
+        for (int by = 0; by < h; by += T) {
             const int ey = std::min(h, by + T), ex = std::min(w, bx + T);
-            for (int sy = by; sy < ey; ++sy) {
-                const uint8 *sr = s.row(sy);
-                const int nx = transpose ? sy : h - 1 - sy;
-                for (int sx = bx; sx < ex; ++sx) P::set(n.row(sx), nx, P::get(sr, sx));
+            for (int sx = bx; sx < ex; ++sx) {
+                uint8 *nr = n.row(sx);
+                if constexpr (P::kBits == 8 || P::kBits == 24) {
+                    constexpr int bpp = P::kBits / 8;
+                    const uint8 *sp = s.row(by) + i64(sx) * bpp;
+                    if (transpose) {
+                        uint8 *o = nr + i64(by) * bpp;
+                        for (int sy = by; sy < ey; ++sy, sp += s.bpl, o += bpp)
+                            for (int c = 0; c < bpp; ++c) o[c] = sp[c];
+                    } else {
+                        uint8 *o = nr + i64(h - 1 - by) * bpp;
+                        for (int sy = by; sy < ey; ++sy, sp += s.bpl, o -= bpp)
+                            for (int c = 0; c < bpp; ++c) o[c] = sp[c];
+                    }
+                } else {
+                    for (int sy = by; sy < ey; ++sy)
+                        P::set(nr, transpose ? sy : h - 1 - sy, P::get(s.row(sy), sx));
+                }
             }
         }
 }
