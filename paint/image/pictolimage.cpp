@@ -286,10 +286,10 @@ void PictolImage::applyPendingWrites(const uint8 *protect, bool all)
             uint8 &px = d->pixels[off];
             if (protect && protect[px]) continue;
             px = d->pendingValues[k];
-        } else {
+        } else if (d->type == 2) {
             if (off < 0 || off + 3 > size) continue;
             std::memcpy(d->pixels + off, d->pendingValues + k * 3, 3);
-        }
+        }  // other types keep no values (setPendingWrite stores only offsets)
     }
     if (all) {
         d->pendingCount = 0;

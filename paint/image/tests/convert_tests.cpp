@@ -120,7 +120,7 @@ PictolImage loaded(int type, int w, int h, const std::vector<uint8> &bytes)
     img.data()->height = h;
     EXPECT_EQ(img.allocatePixels(), 0);
     EXPECT_TRUE(img.isNull());
-    std::memcpy(img.bits(), bytes.data(), std::min<size_t>(bytes.size(), size_t(img.numBytes())));
+    if (!bytes.empty()) std::memcpy(img.bits(), bytes.data(), std::min<size_t>(bytes.size(), size_t(img.numBytes())));
     return img;
 }
 }  // namespace
