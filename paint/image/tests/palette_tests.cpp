@@ -208,3 +208,27 @@ TEST(Palette, UsageOrderBySelectionSort)
     EXPECT_EQ(a.data()->usageCount[0], 1);
     EXPECT_EQ(a.data()->usageCount[2], 0);
 }
+
+TEST(Palette, ReducingBelowTheUsedColoursQuantises)
+{
+    PictolImage a = indexed(3, 2, {4, 9, 17, 17, 9, 4}, 20);
+    a.setColorCount(2);
+    ASSERT_GE(a.colorTableCount(), 1);
+    ASSERT_LE(a.colorTableCount(), 2);
+    for (int i = 0; i < a.colorTableCount(); ++i)
+        EXPECT_EQ(a.colorTable()[i], qRgb(a.palette()[i][0], a.palette()[i][1], a.palette()[i][2]));
+    for (unsigned v : values(a)) EXPECT_LT(int(v), a.colorTableCount());
+}
+
+TEST(Palette, ColourCountOfRgbImages)
+{
+    PictolImage many;
+    many.create(257, 1, 24);
+    for (int x = 0; x < 257; ++x) many.setRgbPixel(x, 0, x & 255, x >> 8, 0);
+    EXPECT_EQ(many.colorCount(), 0);
+    PictolImage few;
+    few.create(24, 1, 24);
+    for (int x = 0; x < 24; ++x) few.setRgbPixel(x, 0, x % 12, 0, 0);
+    EXPECT_EQ(few.colorCount(), 12);
+    EXPECT_EQ(indexed(1, 1, {0}, 7).colorCount(), 7);
+}
