@@ -1,0 +1,275 @@
+// Image and colour helpers: RGBA collapse, HSL and L*a*b*, real-zoom
+// rendering, contrast stretch, self-avoiding points, repeat seams.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "qload_colour.h"
+
+namespace {
+
+unsigned char *mallocCopy(const std::vector<unsigned char> &v) {
+    auto *p = (unsigned char *)malloc(v.size());
+    memcpy(p, v.data(), v.size());
+    return p;
+}
+
+TEST(CollapseRGBA, CompositesOverWhiteAndPacksRows) {
+    // 2 x 2 pixels, rows 12 bytes apart (4 bytes of padding).
+    std::vector<unsigned char> in = {
+        0, 0, 0, 128, 255, 255, 255, 128, 9, 9, 9, 9,  //
+        10, 20, 30, 255, 40, 50, 60, 0, 9, 9, 9, 9,    //
+    };
+    int stride = 12;
+    unsigned char *out = collapseRGBA(mallocCopy(in), 2, 2, &stride, 0);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(stride, 6);
+    const unsigned char want[] = {127, 127, 127, 254, 254, 254, 10, 20, 30, 255, 255, 255};
+    EXPECT_EQ(0, memcmp(out, want, sizeof want));
+    free(out);
+}
+
+TEST(CollapseRGBA, CheckerboardHasLightTopLeftSquares) {
+    const int w = 17, h = 9;
+    std::vector<unsigned char> in((size_t)w * h * 4, 0);  // fully transparent
+    in[4 * 1 + 0] = 200, in[4 * 1 + 3] = 64;             // pixel (1, 0): red 200 at alpha 64
+    int stride = w * 4;
+    unsigned char *out = collapseRGBA(mallocCopy(in), w, h, &stride, 1);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out[0], 153);                  // (0, 0): light square
+    EXPECT_EQ(out[3 * 8], 102);              // (8, 0): dark
+    EXPECT_EQ(out[3 * 16], 153);             // (16, 0): light again
+    EXPECT_EQ(out[3 * (8 * w + 0)], 102);    // (0, 8): dark
+    EXPECT_EQ(out[3 * 1], ((255 - 64) * 153 + 200 * 64) >> 8);
+    EXPECT_EQ(out[3 * 1 + 1], ((255 - 64) * 153) >> 8);
+    free(out);
+}
+
+TEST(HSL, HueAsymmetryOfThePair) {
+    struct Case {
+        int rgb[3];
+        int hsl[3];
+    } cases[] = {
+        {{0, 0, 255}, {239, 1000, 500}},
+        {{128, 128, 128}, {0, 0, 501}},  // grey lightness is truncated
+        {{255, 0, 0}, {359, 1000, 500}},  // red lands on 359, not 0
+        {{0, 255, 0}, {120, 1000, 500}},
+        {{0, 0, 0}, {0, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        int hsl[3];
+        RGBtoHSL(c.rgb, hsl);
+        EXPECT_EQ(hsl[0], c.hsl[0]) << c.rgb[0] << "," << c.rgb[1] << "," << c.rgb[2];
+        EXPECT_EQ(hsl[1], c.hsl[1]);
+        EXPECT_EQ(hsl[2], c.hsl[2]);
+    }
+    // The way back divides by 360: red does not come back pure.
+    int rgb[3];
+    const int red[3] = {359, 1000, 500};
+    HSLtoRGB(red, rgb);
+    EXPECT_EQ(rgb[0], 255);
+    EXPECT_EQ(rgb[1], 0);
+    EXPECT_EQ(rgb[2], 4);
+    const int hue360[3] = {360, 1000, 500};
+    HSLtoRGB(hue360, rgb);
+    EXPECT_EQ(rgb[0] | rgb[1] | rgb[2], 0);
+    const int hue0[3] = {0, 1000, 500};
+    HSLtoRGB(hue0, rgb);
+    EXPECT_EQ(rgb[0], 255);
+    EXPECT_EQ(rgb[1], 0);
+    EXPECT_EQ(rgb[2], 0);
+    const int black[3] = {100, 500, 0};
+    HSLtoRGB(black, rgb);
+    EXPECT_EQ(rgb[0] | rgb[1] | rgb[2], 0);
+}
+
+TEST(Lab2RGB100, NoGammaCurve) {
+    unsigned char r, g, b;
+    Lab2RGB100(10000, 0, 0, &r, &g, &b);
+    EXPECT_EQ(r, 255);
+    EXPECT_EQ(g, 255);
+    EXPECT_EQ(b, 255);
+    // L* 50 is Y = 0.184: 47 without a gamma curve (sRGB would give 119).
+    Lab2RGB100(5000, 0, 0, &r, &g, &b);
+    EXPECT_EQ(r, 47);
+    EXPECT_EQ(g, 47);
+    EXPECT_EQ(b, 47);
+    // Dark: L* 5 takes Y = 5 / 903.3.
+    Lab2RGB100(500, 0, 0, &r, &g, &b);
+    EXPECT_EQ(r, 1);
+    Lab2RGB100(0, 0, 0, &r, &g, &b);
+    EXPECT_EQ(r | g | b, 0);
+    // Saturated colours clamp.
+    Lab2RGB100(10000, 10000, -10000, &r, &g, &b);
+    EXPECT_EQ(r, 255);
+    EXPECT_EQ(b, 255);
+    Lab2RGB100(2000, -10000, 0, &r, &g, &b);
+    EXPECT_EQ(r, 0);
+}
+
+// Renders src into every format at zoom 1 with the rows aligned to the source.
+TEST(RenderRealImg, ZoomOneCopiesEachPixelInEveryFormat) {
+    srand48(5);
+    const int w = 5, h = 4;
+    std::vector<unsigned char> rgb((size_t)w * h * 3), idx((size_t)w * h);
+    unsigned char palette[768] = {};
+    for (int i = 0; i < w * h; i++) {
+        idx[(size_t)i] = (unsigned char)i;
+        for (int c = 0; c < 3; c++) rgb[(size_t)(3 * i + c)] = palette[3 * i + c] = (unsigned char)(i * 11 + c * 70);
+    }
+    for (int format = 1; format <= 4; format++) {
+        std::vector<unsigned char> dst((size_t)w * h * 4, 0xEE);
+        const int stride = w * format;
+        const int kind = format == 1 ? 1 : 2;
+        renderRealImg(dst.data(), stride, format, 0, 0, w, h, h - 1, 1, 1, kind == 1 ? idx.data() : rgb.data(),
+                      kind == 1 ? w : 3 * w, w, h, kind, palette, 1, 1, 1.0f);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                const unsigned char *p = &rgb[(size_t)(3 * (y * w + x))];
+                const unsigned char *d = &dst[(size_t)(y * stride + x * format)];
+                if (format == 1) {
+                    EXPECT_EQ(d[0], y * w + x);
+                } else if (format == 2) {
+                    uint16_t word;
+                    memcpy(&word, d, 2);
+                    EXPECT_EQ(word, ((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[2] >> 3)) << x << "," << y;
+                } else if (format == 3) {
+                    EXPECT_EQ(0, memcmp(d, p, 3)) << x << "," << y;
+                } else {
+                    uint32_t word;
+                    memcpy(&word, d, 4);
+                    EXPECT_EQ(word, (uint32_t)(p[0] << 16 | p[1] << 8 | p[2]));
+                }
+            }
+    }
+}
+
+TEST(RenderRealImg, BilevelGivesOnly254And255AndGreysInColour) {
+    srand48(1);
+    const int w = 16, h = 16;
+    std::vector<unsigned char> bits((size_t)2 * h);
+    for (auto &b : bits) b = (unsigned char)lrand48();
+    std::vector<unsigned char> dst(40 * 30);
+    renderRealImg(dst.data(), 40, 1, 3, 2, 40, 30, 50, 2, 3, bits.data(), 2, w, h, 0, nullptr, 3, 2, 1.7f);
+    for (unsigned char v : dst) EXPECT_TRUE(v == 254 || v == 255);
+    std::vector<unsigned char> rgb(40 * 30 * 3);
+    renderRealImg(rgb.data(), 120, 3, 0, 0, 40, 30, 29, 1, 1, bits.data(), 2, w, h, 0, nullptr, 1, 1, 0.37f);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        EXPECT_EQ(rgb[i], rgb[i + 1]);
+        EXPECT_EQ(rgb[i], rgb[i + 2]);
+    }
+}
+
+TEST(RenderRealImg, UniformSourceAndTallSourceStayInBounds) {
+    srand48(9);
+    // Taller than the 65 520 rows a stack row table could hold.
+    const int w = 3, h = 70000;
+    std::vector<unsigned char> src((size_t)w * 3 * h, 77);
+    std::vector<unsigned char> dst(8 * 6 * 4);
+    renderRealImg(dst.data(), 8 * 4, 4, 0, 0, 8, 6, 5, 7, 3, src.data(), w * 3, w, h, 2, nullptr, 2, 5, 0.3f);
+    for (size_t i = 0; i < dst.size(); i += 4) {
+        uint32_t word;
+        memcpy(&word, &dst[i], 4);
+        EXPECT_EQ(word, 0x4D4D4Du);
+    }
+    // Unknown format or kind writes nothing.
+    std::vector<unsigned char> untouched(16, 0xAB);
+    renderRealImg(untouched.data(), 16, 5, 0, 0, 2, 1, 0, 1, 1, src.data(), w * 3, w, h, 2, nullptr, 1, 1, 1.0f);
+    renderRealImg(untouched.data(), 16, 3, 0, 0, 2, 1, 0, 1, 1, src.data(), w * 3, w, h, 3, nullptr, 1, 1, 1.0f);
+    for (unsigned char v : untouched) EXPECT_EQ(v, 0xAB);
+}
+
+TEST(ContrastStretch, StretchesEachChannelOrLeavesFlatImages) {
+    // RGB: R 50..150, G 0..255, B 10..20.
+    std::vector<unsigned char> img = {50, 0, 10, 100, 255, 15, 150, 128, 20};
+    contrastStretch(img.data(), 9, 2, 3, 1, nullptr);
+    const unsigned char want[] = {0, 0, 0, 127, 255, 127, 255, 128, 255};
+    EXPECT_EQ(0, memcmp(img.data(), want, 9));
+
+    std::vector<unsigned char> flat = {5, 60, 9, 255, 6, 60, 9, 0};  // RGBA, G has range 0
+    const auto before = flat;
+    contrastStretch(flat.data(), 8, 7, 2, 1, nullptr);
+    EXPECT_EQ(flat, before);
+
+    // Indexed: only used entries set the range; all 256 entries are mapped.
+    unsigned char palette[768] = {};
+    palette[3 * 1] = 100, palette[3 * 1 + 1] = 100, palette[3 * 1 + 2] = 100;
+    palette[3 * 2] = 200, palette[3 * 2 + 1] = 150, palette[3 * 2 + 2] = 110;
+    palette[3 * 9] = 250;  // unused
+    std::vector<unsigned char> ind = {1, 2, 1, 2};
+    contrastStretch(ind.data(), 2, 1, 2, 2, palette);
+    EXPECT_EQ(palette[3], 0);
+    EXPECT_EQ(palette[6], 255);
+    EXPECT_EQ(palette[7], 255);
+    EXPECT_EQ(palette[8], 255);
+    EXPECT_EQ(palette[27], (unsigned char)(int)(150 * 255.0 / 100));  // low 8 bits of 382
+}
+
+TEST(SelfAvoidTable, FirstPointIsTheFirstCandidateAndPointsSpread) {
+    srand(7);
+    const int x0 = rand() % 50, y0 = rand() % 40;
+    srand(7);
+    uint16_t *one = selfAvoidTable(1, 50, 40);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one[0], x0);
+    EXPECT_EQ(one[1], y0);
+    free(one);
+
+    srand(3);
+    const int n = 16, size = 64;
+    uint16_t *pts = selfAvoidTable(n, size, size);
+    ASSERT_NE(pts, nullptr);
+    int least = 1 << 30;
+    for (int i = 0; i < n; i++)
+        for (int j = i + 1; j < n; j++) {
+            int dx = std::abs(pts[2 * i] - pts[2 * j]), dy = std::abs(pts[2 * i + 1] - pts[2 * j + 1]);
+            dx = std::min(dx, size - dx), dy = std::min(dy, size - dy);
+            least = std::min(least, dx * dx + dy * dy);
+        }
+    // 16 points on 64 x 64 spread about 16 apart; pure chance would often put two within 4.
+    EXPECT_GT(least, 8 * 8);
+    for (int i = 0; i < 2 * n; i++) EXPECT_LT(pts[i], size);
+    free(pts);
+
+    uint16_t *none = selfAvoidTable(3, 0, 0);  // degenerate area: all at 0, no crash
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none[4] | none[5], 0);
+    free(none);
+}
+
+TEST(GetRepeatBorder, SeamlessTileReportsZeroAndAStepIsFound) {
+    const int w = 40, h = 30;
+    std::vector<unsigned char> img((size_t)w * h);
+    // A periodic pattern: every neighbouring column pair differs alike, the seam too.
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) img[(size_t)(y * w + x)] = (unsigned char)((x + y) % 2);
+    int16_t sx = -1, sy = -1;
+    getRepeatBorder(img.data(), 1, w, h, w, &sx, &sy);
+    EXPECT_EQ(sx, 0);
+    EXPECT_EQ(sy, 0);
+
+    // Ramp: neighbours differ by 1, the seam (last column against first) by 39.
+    std::vector<unsigned char> ramp((size_t)w * h * 3);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            for (int c = 0; c < 3; c++) ramp[(size_t)(3 * (y * w + x) + c)] = (unsigned char)(x * 2);
+    getRepeatBorder(ramp.data(), 2, w, h, w * 3, &sx, &sy);
+    // D = 6 per row for neighbours, 234 per row at the seam, over 29 rows:
+    // avg = (9 x 174 + 6786) / 10 = 835, seam = 6786 x 100 / 835 - 100.
+    EXPECT_EQ(sx, 6786 * 100 / 835 - 100);
+    EXPECT_EQ(sy, 0);
+
+    // Small images and unknown types report nothing.
+    getRepeatBorder(ramp.data(), 2, 20, 20, w * 3, &sx, &sy);
+    EXPECT_EQ(sx, 0);
+    getRepeatBorder(ramp.data(), 5, w, h, w * 3, &sx, &sy);
+    EXPECT_EQ(sx, 0);
+    getRepeatBorder(nullptr, 2, w, h, w * 3, &sx, &sy);
+    EXPECT_EQ(sx, 0);
+}
+
+}  // namespace

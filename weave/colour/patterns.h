@@ -1,0 +1,37 @@
+// Colour-pattern records and the pattern fields, as far as the weave editor
+// uses them. Stand-in: the pattern notation is not decoded yet; texts are
+// kept as they are given.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "weave_editor/xt_types.h"
+
+struct PatternRecord {
+    std::vector<uint8_t> sequence;  // one value per thread
+    int count = 0;                  // at most 65533
+    int inUse[25] = {};             // per colour of the side (or level)
+    uint8_t colorCount = 0;
+};
+
+// 0 warp, 1 weft, 2 selvedge ends, 3..10 pick patterns, 11 second weft
+// colours, 14 scratch.
+constexpr int kPatternRecords = 15;
+extern PatternRecord patternRecords[kPatternRecords];
+// Feature switch of pattern fields 3..10 (entries 0..2 unused).
+extern int patternFeatureFlags[11];
+
+// The text of pattern field n (0..10); "1a" when the field is empty.
+std::string getPatternFieldText(int n);
+// Shows the text in pattern field n (3..10); no text shows the empty pattern.
+void setPatternFieldText(int n, const char *text);
+// Decodes a pattern text into side 0 (warp) or 1 (weft) and shows it.
+void setPatternFromText(int side, const char *text);
+// Wc callback of the colour-pattern editor.
+void applyPatternCB(Widget w, XtPointer clientData, XtPointer callData);
+
+// Raw field texts (the stand-in's storage; empty means an empty field).
+extern std::string patternFieldTexts[11];
+extern int applyPatternCalls;

@@ -1,0 +1,7 @@
+#include "fabric/fabric_state.h"
+
+FabricProperties fabricProperties;
+DesignImage designImage;
+int windowTitleUpdates = 0;
+
+void updateWindowTitle(const char *, int) { ++windowTitleUpdates; }

@@ -1,0 +1,33 @@
+// The fabric's properties and design image as the weave editor reads them,
+// and the window title. Stand-in: the readers fill these records later.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct FabricProperties {
+    double warpDensity = 0;  // threads per 10 cm
+    double weftDensity = 0;
+    int totalWarpThreads = 6000;
+    int oneRepeatSim = 0;
+    int selvedgeShaftFromGround = 0;  // "SELVEDGE_SHAFT_FROM_GROUND="
+    int groundSelvedgeShaftPos = 0;   // "GROUND_SELVEDGE_SHAFT_POS="
+    int elongateSelvedge = 0;         // "ELONAGATE_SELVEDGE=" 0..3
+    int coupeSim = 0;                 // "COUPE_SIM="
+    int coupeTypeSim = 0;             // "COUPE_TYPE_SIM=" bit 1 warp, 2 weft
+    int coupeLengthSim = 0;           // "COUPE_LENGTH_SIM="
+};
+extern FabricProperties fabricProperties;
+
+struct DesignImage {
+    std::vector<uint8_t> pixels;  // rows of bytesPerRow bytes, row 0 first
+    int bytesPerRow = 0;
+    int width = 0;
+    int height = 0;
+    int imageType = 0;  // 1: one byte per pixel
+};
+extern DesignImage designImage;
+
+// Rebuilds the main window title for a mode (0 fabric, 1 weave ...).
+void updateWindowTitle(const char *path, int mode);
+extern int windowTitleUpdates;
