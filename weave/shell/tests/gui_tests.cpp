@@ -320,6 +320,14 @@ TEST_F(QuilloGui, SharedMemorySegmentNeverOutlivesTheProgram) {
     }
 }
 
+TEST_F(QuilloGui, FatalSignalsEndWithAMessageAndAnErrorStatus) {
+    Quillo q({"-nosplash"});
+    ASSERT_NE(waitForWindow(x.dpy, "quillo"), 0u);
+    kill(q.pid, SIGSEGV);
+    EXPECT_EQ(q.wait(), 128 + SIGSEGV);
+    EXPECT_NE(q.out().find("\nQuillmark 1.0: Segmentation fault\n"), std::string::npos) << q.out();
+}
+
 // Steps before the X connection: the start-up file is chosen and a
 // compressed one unpacked; without a display the program then says so.
 TEST(QuilloStart, CompressedStartupFiles) {
