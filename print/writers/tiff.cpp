@@ -138,11 +138,14 @@ int tiffBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCou
     bool needPalette = type == PRINT_INDEXED || (g.type == PRINT_INDEXED && !g.colorMapDone);
     if (needPalette && !palette) return PRINT_ERR_DATA;
     if (g.type == PRINT_INDEXED && !g.colorMapDone) {
+        // Each 8-bit component c becomes c x 257, so 255 is full scale
+        // (65535) for readers that divide by 257 as well as for those that
+        // take the high byte.
         uint16_t r[256], gr[256], b[256];
         for (int i = 0; i < 256; ++i) {
-            r[i] = static_cast<uint16_t>(palette[3 * i] * 256);
-            gr[i] = static_cast<uint16_t>(palette[3 * i + 1] * 256);
-            b[i] = static_cast<uint16_t>(palette[3 * i + 2] * 256);
+            r[i] = static_cast<uint16_t>(palette[3 * i] * 257);
+            gr[i] = static_cast<uint16_t>(palette[3 * i + 1] * 257);
+            b[i] = static_cast<uint16_t>(palette[3 * i + 2] * 257);
         }
         if (!TIFFSetField(g.tif, TIFFTAG_COLORMAP, r, gr, b)) {
             g.failed = true;
