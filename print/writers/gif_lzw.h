@@ -1,5 +1,5 @@
 // The GIF writer's variable-length-code LZW encoder: a 5003-entry open hash of
-// (prefix, character) strings, codes of up to 12 bits packed low bit first
+// (prefix, character) strings with their codes, codes of up to 12 bits packed low bit first
 // into data sub-blocks of at most 255 bytes.
 #pragma once
 
@@ -13,19 +13,18 @@ namespace qprint {
 template <class Sink>  // Sink: bool operator()(const uint8_t *data, size_t n)
 class GifLzwEncoder {
 public:
-    static constexpr int kHashSize = 5003;
+    // The table is larger than the 5003 slots of the classic encoder: the
+    // codes do not depend on where strings are kept, and a lighter load
+    // means shorter probes.
+    static constexpr int kHashSize = 1 << 14;
     static constexpr int kMaxCode = 4096;
 
     // Allocates the tables; false when memory runs out.
     bool allocate() {
-        codes_.reset(new (std::nothrow) uint16_t[kHashSize]);
-        keys_.reset(new (std::nothrow) int32_t[kHashSize]);
-        return codes_ && keys_;
+        table_.reset(new (std::nothrow) Entry[kHashSize]);
+        return table_ != nullptr;
     }
-    void release() {
-        codes_.reset();
-        keys_.reset();
-    }
+    void release() { table_.reset(); }
 
     // Starts a stream with the given minimum code size and emits the clear code.
     void start(int minCodeSize, Sink *sink) {
@@ -56,34 +55,32 @@ public:
         for (; i < n; ++i) {
             const int c = p[i];
             const int32_t key = (prefix << 8) | c;
-            int slot = (c << 4) + prefix;
-            if (slot >= kHashSize) slot -= kHashSize;
-            if (codes_[slot] != 0) {
-                if (keys_[slot] == key) {
-                    prefix = codes_[slot];
+            int slot = ((c << 6) ^ prefix) & (kHashSize - 1);
+            Entry *table = table_.get();
+            if (table[slot].code != 0) {
+                if (table[slot].key == key) {
+                    prefix = table[slot].code;
                     continue;
                 }
-                const int d = slot == 0 ? 1 : kHashSize - slot;
                 bool found = false;
                 for (;;) {
-                    slot -= d;
-                    if (slot < 0) slot += kHashSize;
-                    if (codes_[slot] == 0) break;
-                    if (keys_[slot] == key) {
+                    slot = (slot + 1) & (kHashSize - 1);
+                    if (table[slot].code == 0) break;
+                    if (table[slot].key == key) {
                         found = true;
                         break;
                     }
                 }
                 if (found) {
-                    prefix = codes_[slot];
+                    prefix = table[slot].code;
                     continue;
                 }
             }
             // A new string: emit its known prefix and enter the string.
             emit(prefix);
             if (nextCode_ < kMaxCode) {
-                codes_[slot] = static_cast<uint16_t>(nextCode_++);
-                keys_[slot] = key;
+                table[slot].code = static_cast<uint16_t>(nextCode_++);
+                table[slot].key = key;
             } else {
                 clearTable();
                 nextCode_ = clearCode_ + 2;
@@ -111,7 +108,9 @@ public:
     bool ok() const { return ok_; }
 
 private:
-    void clearTable() { memset(codes_.get(), 0, kHashSize * sizeof(uint16_t)); }
+    void clearTable() {
+        for (int i = 0; i < kHashSize; ++i) table_[i].code = 0;
+    }
 
     void emit(int code) {
         acc_ |= static_cast<uint32_t>(code) << bits_;
@@ -139,8 +138,13 @@ private:
         blockLen_ = 0;
     }
 
-    std::unique_ptr<uint16_t[]> codes_;
-    std::unique_ptr<int32_t[]> keys_;
+    // One slot of the hash: the string (prefix << 8 | character) and its
+    // code; code 0 marks an empty slot.
+    struct Entry {
+        int32_t key;
+        uint16_t code;
+    };
+    std::unique_ptr<Entry[]> table_;
     Sink *sink_ = nullptr;
     bool ok_ = true;
     int initWidth_ = 0, width_ = 0, limit_ = 0;
