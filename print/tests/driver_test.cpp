@@ -1,6 +1,6 @@
-// The write driver on real material: images of the PNG suite, decoded by
-// ImageMagick, written through each file-writer slot of the shared library
-// and compared with what the driver was given.
+// The write driver on real material: images of the PNG suite, loaded through
+// libQload, written through each file-writer slot of the shared library and
+// compared with netpbm's decoding of the original.
 #include "print_test_util.h"
 #include "qtest.h"
 
@@ -12,12 +12,13 @@ namespace {
 
 struct DriverCase {
     const char *image;   // in the PNG suite
-    const char *pnm;     // netpbm form handed to the driver
     const char *suffix;  // output format
+    const char *type;    // job type, or "" for the image's own
     bool exact;          // lossless format
 };
 
 std::string driver() { return qtest::buildDir() + "/tests/qprint_write"; }
+std::string suite(const std::string &name) { return qtest::testdataDir() + "/pngsuite/png/" + name; }
 
 class Driver : public testing::TestWithParam<DriverCase> {
 protected:
@@ -26,40 +27,43 @@ protected:
 
 TEST_P(Driver, WritesTheSuiteImage) {
     const DriverCase &c = GetParam();
-    std::string png = qtest::testdataDir() + "/pngsuite/png/" + c.image;
-    std::string in = dir.file(std::string("in.") + c.pnm), out = dir.file(std::string("out.") + c.suffix);
+    std::string png = suite(c.image);
+    std::string ref = dir.file("ref.pam"), out = dir.file(std::string("out.") + c.suffix);
+    // netpbm's own decoding: the samples as stored, without gamma.
     int status = -1;
-    std::string log = runTool({"convert", png, "-depth", "8", in}, &status);
-    ASSERT_EQ(status, 0) << log;
+    runTool({"sh", "-c", "pngtopam -alphapam \"$0\" > \"$1\"", png, ref}, &status);
+    ASSERT_EQ(status, 0);
     for (const char *bands : {"0", "7"}) {
-        log = runTool({driver(), "--band-rows", bands, in, out}, &status);
+        std::vector<std::string> argv{driver(), "--band-rows", bands};
+        if (*c.type) argv.insert(argv.end(), {"--type", c.type});
+        argv.insert(argv.end(), {png, out});
+        std::string log = runTool(argv, &status);
         ASSERT_EQ(status, 0) << log;
         if (c.exact)
-            EXPECT_EQ(differingPixels(out, in), 0) << c.image << " as " << c.suffix;
+            EXPECT_EQ(differingPixels(out, ref), 0) << c.image << " as " << c.suffix;
         else
-            EXPECT_LT(rmse(out, in), 0.08) << c.image << " as " << c.suffix;
+            EXPECT_LT(rmse(out, ref), 0.08) << c.image << " as " << c.suffix;
     }
 }
 
 const DriverCase kCases[] = {
-    {"basn0g01.png", "pbm", "png", true}, {"basn0g01.png", "pbm", "gif", true}, {"basn0g01.png", "pbm", "bmp", true},
-    {"basn0g01.png", "pbm", "tif", true}, {"basn0g01.png", "pbm", "pbm", true}, {"basn0g08.png", "pgm", "gif", true},
-    {"basn0g08.png", "pgm", "tif", true}, {"basn0g08.png", "pgm", "bmp", true}, {"basn2c08.png", "ppm", "png", true},
-    {"basn2c08.png", "ppm", "tif", true}, {"basn2c08.png", "ppm", "bmp", true}, {"basn2c08.png", "ppm", "ppm", true},
-    {"basn2c08.png", "ppm", "jpg", false}, {"basn6a08.png", "pam", "png", true}, {"basn6a08.png", "pam", "tif", true},
-    {"s35n3p04.png", "ppm", "png", true},  {"s35n3p04.png", "ppm", "bmp", true}, {"s01n3p01.png", "pbm", "gif", true},
+    {"basn0g01.png", "png", "", true}, {"basn0g01.png", "gif", "", true},  {"basn0g01.png", "bmp", "", true},
+    {"basn0g01.png", "tif", "", true}, {"basn0g01.png", "pbm", "", true},  {"basn0g08.png", "gif", "", true},
+    {"basn0g08.png", "tif", "", true}, {"basn0g08.png", "bmp", "", true},  {"basn2c08.png", "png", "", true},
+    {"basn2c08.png", "tif", "", true}, {"basn2c08.png", "bmp", "", true},  {"basn2c08.png", "ppm", "", true},
+    {"basn2c08.png", "jpg", "", false}, {"basn3p04.png", "gif", "", true}, {"basn3p04.png", "png", "", true},
+    {"basn3p04.png", "ppm", "3", true}, {"basn3p04.png", "jpg", "3", false}, {"basn6a08.png", "png", "", true},
+    {"basn6a08.png", "tif", "", true}, {"s35n3p04.png", "png", "", true},  {"s35n3p04.png", "bmp", "", true},
+    {"s01n3p01.png", "gif", "", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Suite, Driver, testing::ValuesIn(kCases), [](const testing::TestParamInfo<DriverCase> &i) {
-    std::string n = std::string(i.param.image).substr(0, 8) + "_" + i.param.suffix;
-    return n;
+    return std::string(i.param.image).substr(0, 8) + "_" + i.param.suffix;
 });
 
 TEST(DriverCommand, HandsTheFileToAPrintCommand) {
     qtest::TempDir dir;
-    std::string png = qtest::testdataDir() + "/pngsuite/png/basn0g08.png";
-    std::string in = dir.file("in.pgm"), out = dir.file("printed.ps");
-    ASSERT_EQ(qtest::run({"convert", png, in}), 0);
+    std::string in = suite("basn0g08.png"), out = dir.file("printed.ps");
     int status = -1;
     std::string log = runTool({driver(), "--slot", "4", "--command", "cp", in, out}, &status);
     ASSERT_EQ(status, 0) << log;
@@ -71,3 +75,4 @@ TEST(DriverCommand, HandsTheFileToAPrintCommand) {
 }
 
 }  // namespace
+

@@ -3,98 +3,88 @@
 //
 //   qprint_write [options] INPUT OUTPUT
 //
-// INPUT is a netpbm file (P4 bilevel, P5 grey as an indexed image with a grey
-// palette, P6 RGB, P7 with TUPLTYPE GRAYSCALE, RGB or RGB_ALPHA).
+// INPUT is any image that libQload reads; it is loaded through the loader
+// registry and written through the slot band by band.
 // Options:
 //   --slot N         printer slot (default: from OUTPUT's suffix)
-//   --type T         job pixel type (default: the input's)
-//   --dpi D          resolution in dots per inch (default 300)
+//   --type T         job pixel type (default: the input's); 1 also asks the
+//                    loader for an indexed image
+//   --dpi D          resolution in dots per inch (default: the file's, else 300)
 //   --band-rows N    rows per band (default: the whole image in one band)
 //   --offset X,Y     page offsets in pixels
 //   --command CMD    print command run on the finished file (OUTPUT is passed too)
 //   --software NAME  software name written into the file
 //   --lzw            LZW compression for TIFF
 //   --png-level N    zlib level for PNG
-//   --mul X,Y        repeat multipliers recorded in PNG
+//   --mul X,Y        repeat multipliers recorded in PNG (default: the file's)
 // The exit status is the job's result code.
+#include "qload.h"
 #include "qprint.h"
+
+#include <algorithm>
+#include <cstdint>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
 struct Image {
-    int type = -1;
+    int type = -1;  // PrintPixelType
     int width = 0, height = 0;
     int stride = 0;
+    int dpiX = 0, dpiY = 0;
+    int mulX = 1, mulY = 1;
     std::vector<unsigned char> pixels;
     unsigned char palette[768] = {};
 };
 
-// Reads the next header token of a netpbm file, skipping comments.
-bool token(const std::vector<unsigned char> &d, size_t &pos, std::string &out) {
-    out.clear();
-    while (pos < d.size()) {
-        if (d[pos] == '#') {
-            while (pos < d.size() && d[pos] != '\n') ++pos;
-        } else if (isspace(d[pos])) {
-            ++pos;
-        } else {
-            break;
-        }
-    }
-    while (pos < d.size() && !isspace(d[pos])) out += static_cast<char>(d[pos++]);
-    return !out.empty();
-}
-
-bool readPnm(const char *path, Image &img) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::vector<unsigned char> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t pos = 0;
-    std::string magic, t;
-    if (!token(d, pos, magic)) return false;
-    int channels = 0, maxval = 1;
-    if (magic == "P7") {
-        std::string tupl;
-        while (token(d, pos, t) && t != "ENDHDR") {
-            std::string v;
-            if (!token(d, pos, v)) return false;
-            if (t == "WIDTH") img.width = atoi(v.c_str());
-            else if (t == "HEIGHT") img.height = atoi(v.c_str());
-            else if (t == "DEPTH") channels = atoi(v.c_str());
-            else if (t == "MAXVAL") maxval = atoi(v.c_str());
-            else if (t == "TUPLTYPE") tupl = v;
-        }
-        if (t != "ENDHDR") return false;
-    } else if (magic == "P4" || magic == "P5" || magic == "P6") {
-        if (!token(d, pos, t)) return false;
-        img.width = atoi(t.c_str());
-        if (!token(d, pos, t)) return false;
-        img.height = atoi(t.c_str());
-        if (magic != "P4") {
-            if (!token(d, pos, t)) return false;
-            maxval = atoi(t.c_str());
-        }
-        channels = magic == "P4" ? 0 : magic == "P5" ? 1 : 3;
-    } else {
+// Loads an image through libQload: detection, tryLoad, one loadBand for all
+// rows, endLoad. Loom files delivered bottom-up are turned over.
+bool loadImage(const char *path, int preferredType, Image &img) {
+    int index = returnLoaderFunctions(0, path);
+    TryLoadFn tryLoad = getTryLoad();
+    if (index < 0 || index == 254 || !tryLoad) {
+        fprintf(stderr, "qprint_write: %s: no loader reads this file\n", path);
         return false;
     }
-    ++pos;  // the one whitespace byte after the header
-    if (img.width <= 0 || img.height <= 0 || maxval != (channels ? 255 : 1)) return false;
-    if (channels != 0 && channels != 1 && channels != 3 && channels != 4) return false;
-    img.type = channels == 0 ? PRINT_BILEVEL : channels == 1 ? PRINT_INDEXED : channels == 3 ? PRINT_RGB : PRINT_RGBA;
-    img.stride = channels == 0 ? (img.width + 7) / 8 : img.width * channels;
-    size_t need = static_cast<size_t>(img.stride) * static_cast<size_t>(img.height);
-    if (d.size() < pos || d.size() - pos < need) return false;
-    img.pixels.assign(d.begin() + static_cast<long>(pos), d.begin() + static_cast<long>(pos + need));
-    for (int i = 0; i < 256; ++i) img.palette[3 * i] = img.palette[3 * i + 1] = img.palette[3 * i + 2] = static_cast<unsigned char>(i);
+    int type = preferredType, firstPart = 1;
+    char info[512] = {};
+    char bottomUp = 0;
+    int rc = tryLoad(path, &type, &img.width, &img.height, &img.dpiX, &img.dpiY, &img.mulX, &img.mulY, img.palette,
+                     info, &bottomUp, &firstPart, 1);
+    LoadBandFn loadBand = getLoadBand();
+    EndLoadFn endLoad = getEndLoad();
+    if (rc != LOADER_OK) {
+        fprintf(stderr, "qprint_write: %s: the loader failed with code %d\n", path, rc);
+        if (endLoad) endLoad();
+        return false;
+    }
+    int64_t stride = type == LOADER_BILEVEL ? (int64_t(img.width) + 7) / 8
+                     : type == LOADER_INDEXED ? int64_t(img.width)
+                     : type == LOADER_RGB     ? 3 * int64_t(img.width)
+                     : type == LOADER_RGBA    ? 4 * int64_t(img.width)
+                                              : -1;
+    if (stride <= 0 || stride > INT32_MAX || img.height <= 0) {
+        if (endLoad) endLoad();
+        return false;
+    }
+    img.type = type == LOADER_RGB ? PRINT_RGB : type;
+    img.stride = int(stride);
+    img.pixels.resize(size_t(stride) * size_t(img.height));
+    rc = loadBand ? loadBand(img.pixels.data(), img.height, img.stride) : LOADER_NO_MEMORY;
+    if (endLoad) endLoad();
+    if (rc != LOADER_OK) {
+        fprintf(stderr, "qprint_write: %s: loading the rows failed with code %d\n", path, rc);
+        return false;
+    }
+    if (bottomUp)
+        for (int a = 0, b = img.height - 1; a < b; ++a, --b)
+            std::swap_ranges(img.pixels.begin() + int64_t(a) * stride, img.pixels.begin() + int64_t(a + 1) * stride,
+                             img.pixels.begin() + int64_t(b) * stride);
     return true;
 }
 
@@ -121,7 +111,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    int slot = -1, type = -1, dpi = 300, bandRows = 0, offX = 0, offY = 0;
+    int slot = -1, type = -1, dpi = 0, bandRows = 0, offX = 0, offY = 0, mulX = -1, mulY = -1;
     const char *command = nullptr, *software = nullptr;
     std::vector<const char *> files;
     for (int i = 1; i < argc; ++i) {
@@ -139,17 +129,18 @@ int main(int argc, char **argv) {
         else if (a == "--command") command = v;
         else if (a == "--software") software = v;
         else if (a == "--png-level") setPNGcompression(atoi(v));
-        else if (a == "--mul") {
-            int x = 0, y = 0;
-            sscanf(v, "%d,%d", &x, &y);
-            setSystemPlib(x, y);
-        } else return usage();
+        else if (a == "--mul") sscanf(v, "%d,%d", &mulX, &mulY);
+        else return usage();
     }
     if (files.size() != 2) return usage();
     Image img;
-    if (!readPnm(files[0], img)) {
-        fprintf(stderr, "qprint_write: cannot read %s\n", files[0]);
-        return 65;
+    if (!loadImage(files[0], type == PRINT_INDEXED ? LOADER_INDEXED : LOADER_RGB, img)) return 65;
+    if (mulX < 0) mulX = img.mulX, mulY = img.mulY;
+    setSystemPlib(mulX, mulY);
+    int dpiX = dpi * 1000, dpiY = dpi * 1000;
+    if (dpi <= 0) {
+        dpiX = img.dpiX > 0 ? img.dpiX : 300000;
+        dpiY = img.dpiY > 0 ? img.dpiY : dpiX;
     }
     if (slot < 0) slot = slotForSuffix(files[1]);
     if (slot < 0) return usage();
@@ -159,7 +150,7 @@ int main(int argc, char **argv) {
     setPrinterFunctions(slot);
     setEnqueuePrintFile(files[1], command, 1);
     if (bandRows <= 0) bandRows = img.height;
-    int code = getInitPrint()(type, 0, img.width, img.height, dpi * 1000, dpi * 1000, offX, offY);
+    int code = getInitPrint()(type, 0, img.width, img.height, dpiX, dpiY, offX, offY);
     for (int row = 0; code == 0 && row < img.height; row += bandRows) {
         int n = img.height - row < bandRows ? img.height - row : bandRows;
         code = getPrintBand()(img.width, img.pixels.data() + static_cast<size_t>(row) * img.stride, img.stride,
