@@ -504,3 +504,26 @@ TEST_F(PaletteFiles, DetectionPicksThePaletteLoaders) {
 }
 
 }  // namespace
+
+namespace {
+
+// The command-line driver on palettes: pixels as PPM, and a palette without colours.
+TEST_F(PaletteFiles, DriverShowsPalettesAndEmptyOnes) {
+    const std::string qload = qtest::runDir() + "/bin/qload";
+    std::string out;
+    ASSERT_EQ(qtest::run({qload, "--ppm", write("p.gpl", "GIMP Palette\nColumns: 2\n#\n1 2 3\n4 5 6\n7 8 9\n")}, &out),
+              0);
+    qtest::Raster r;
+    ASSERT_TRUE(qtest::parsePnm(std::vector<uint8_t>(out.begin(), out.end()), r));
+    EXPECT_EQ(r.width, 2);
+    EXPECT_EQ(r.height, 2);
+    // The pixel past the last colour holds index 0.
+    EXPECT_EQ(r.samples, (std::vector<uint16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 2, 3}));
+
+    const std::string empty = write("e.gpl", "GIMP Palette\nName: none\n#\n");
+    ASSERT_EQ(qtest::run({qload, empty}, &out), 0);
+    EXPECT_NE(out.find("height: 0"), std::string::npos) << out;
+    EXPECT_EQ(qtest::run({qload, "--ppm", empty}, &out), 1);  // refused with a message, no crash
+}
+
+}  // namespace
