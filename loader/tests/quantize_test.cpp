@@ -109,6 +109,19 @@ TEST(ColorQuantize, MedianCutMapsEveryPixelNearAPaletteColour) {
     }
 }
 
+TEST(ColorQuantize, MedianCutTakesMoreThan256Colours) {
+    Rgb img = gradient(128, 128);
+    std::vector<unsigned char> palette(600 * 3, 0xCD);
+    int count = 600;
+    colorQuantize(img.px.data(), 128 * 3, nullptr, 0, 128, 128, palette.data(), 0, &count);
+    EXPECT_GT(count, 256);
+    EXPECT_LE(count, 600);
+    std::set<std::vector<int>> distinct;
+    for (size_t i = 0; i < (size_t)count; i++)
+        distinct.insert({palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]});
+    EXPECT_GT((int)distinct.size(), 256);
+}
+
 TEST(ColorQuantize, TwoColoursOfOneCellShareTheIndexOfTheFirst) {
     Rgb img = gradient(40, 40);  // > 256 colours: median cut
     img.set(0, 0, 200, 40, 40);
