@@ -1,33 +1,21 @@
 // Small pieces the readers of other systems' design and card files share:
-// byte-order reads, name endings, and the report of a bilevel or indexed
-// image with no resolution.
+// the report of a bilevel or indexed image with no resolution, and reading
+// rows into a band.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "qload.h"
+#include "loader_internal.h"
 
 namespace cad {
 
-inline uint32_t be16(const unsigned char *p) { return static_cast<uint32_t>(p[0] << 8 | p[1]); }
-inline uint32_t be32(const unsigned char *p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-inline uint32_t le16(const unsigned char *p) { return static_cast<uint32_t>(p[1] << 8 | p[0]); }
-inline uint32_t le32(const unsigned char *p) {
-    return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
-}
-
-// True when `path` ends in `ending` (compared without regard to A..Z case).
-inline bool nameEndsWith(const char *path, const char *ending) {
-    size_t n = strlen(path), m = strlen(ending);
-    if (n < m) return false;
-    for (size_t i = 0; i < m; i++)
-        if (tolowerAZ(static_cast<unsigned char>(path[n - m + i])) != tolowerAZ(static_cast<unsigned char>(ending[i])))
-            return false;
-    return true;
-}
+using qload::endsWithNoCase;
+using qload::fileSize;
+using qload::rd16be;
+using qload::rd16le;
+using qload::rd32be;
+using qload::rd32le;
 
 inline bool sideInRange(int64_t v) { return v >= 1 && v <= 65520; }
 

@@ -128,10 +128,10 @@ private:
 
 int apfTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                unsigned char palette[768], char *info, char *bottomUp, int *firstPart, int) {
-    if (!nameEndsWith(path, ".apf")) return LOADER_NOT_THIS;
+    if (!endsWithNoCase(path, ".apf")) return LOADER_NOT_THIS;
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h || loadImgLastFilesize() < 4) return LOADER_NOT_THIS;
-    int w = static_cast<int>(be16(h)), ht = static_cast<int>(be16(h + 2));
+    int w = static_cast<int>(rd16be(h)), ht = static_cast<int>(rd16be(h + 2));
     if (w == 0 || ht == 0) return LOADER_NOT_THIS;
     closeFile(apf.file);
     apf.file = fopen(path, "rb");
@@ -193,7 +193,7 @@ thread_local J1pState j1p;
 
 int j1pTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                unsigned char palette[768], char *info, char *bottomUp, int *firstPart, int) {
-    if (!nameEndsWith(path, ".j1p")) return LOADER_NOT_THIS;
+    if (!endsWithNoCase(path, ".j1p")) return LOADER_NOT_THIS;
     closeFile(j1p.file);
     j1p.file = fopen(path, "rb");
     if (!j1p.file) return LOADER_CANNOT_READ;
@@ -202,7 +202,7 @@ int j1pTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
         closeFile(j1p.file);
         return LOADER_CANNOT_READ;
     }
-    int w = static_cast<int>(be16(h + 9)), ht = static_cast<int>(be16(h + 11));
+    int w = static_cast<int>(rd16be(h + 9)), ht = static_cast<int>(rd16be(h + 11));
     if (h[0] != 0x5F || !sideInRange(w) || !sideInRange(ht)) {
         closeFile(j1p.file);
         return LOADER_DAMAGED;
@@ -243,8 +243,8 @@ int coloradoTryLoad(const char *path, int *type, int *width, int *height, int *d
     for (int i : {0, 1, 2, 3, 12, 13, 14, 15, 16, 17, 18})
         if (h[i] != 0) return LOADER_NOT_THIS;
     if (h[19] != 0x25) return LOADER_NOT_THIS;
-    int w = static_cast<int>(be16(h + 4)), ht = static_cast<int>(be16(h + 6));
-    int64_t dataLen = be32(h + 8);
+    int w = static_cast<int>(rd16be(h + 4)), ht = static_cast<int>(rd16be(h + 6));
+    int64_t dataLen = rd32be(h + 8);
     int64_t dataStart = size - dataLen;
     if (w == 0 || ht == 0 || dataLen < 2 || dataStart < 1536 || dataStart > 10000) return LOADER_NOT_THIS;
     closeFile(colorado.file);
@@ -305,9 +305,9 @@ int eatTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     const unsigned char *h = loadImgCheckHeader(path);
     int64_t size = loadImgLastFilesize();
     if (!h || size < 20) return LOADER_NOT_THIS;
-    int64_t w = be32(h), ht = be32(h + 4);
+    int64_t w = rd32be(h), ht = rd32be(h + 4);
     int kind = h[12], depth = h[13], colours = h[14];
-    if (!sideInRange(w) || !sideInRange(ht) || colours < 1 || be32(h + 12) == 512) return LOADER_NOT_THIS;
+    if (!sideInRange(w) || !sideInRange(ht) || colours < 1 || rd32be(h + 12) == 512) return LOADER_NOT_THIS;
     int bits = 0;
     if (kind == 1 && depth == 1) bits = 4;
     else if (kind == 1 && depth == 3) bits = 8;
@@ -461,7 +461,7 @@ std::string grossePartName(const std::string &first, int part, bool shortForm) {
 
 int grosseTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                   unsigned char palette[768], char *info, char *bottomUp, int *firstPart, int) {
-    if (!nameEndsWith(path, ".wea")) return LOADER_NOT_THIS;
+    if (!endsWithNoCase(path, ".wea")) return LOADER_NOT_THIS;
     closeFile(grosse.file);
     grosse.file = fopen(path, "rb");
     if (!grosse.file) return LOADER_CANNOT_READ;
@@ -470,9 +470,9 @@ int grosseTryLoad(const char *path, int *type, int *width, int *height, int *dpi
         closeFile(grosse.file);
         return LOADER_CANNOT_READ;
     }
-    int64_t hookBits = be32(h), picks = be32(h + 4), dataBytes = be32(h + 8), first = be32(h + 12);
-    int version = static_cast<int>(be16(h + 16));
-    int64_t extra = be16(h + 18), designPicks = be16(h + 124), hooks = be16(h + 134);
+    int64_t hookBits = rd32be(h), picks = rd32be(h + 4), dataBytes = rd32be(h + 8), first = rd32be(h + 12);
+    int version = static_cast<int>(rd16be(h + 16));
+    int64_t extra = rd16be(h + 18), designPicks = rd16be(h + 124), hooks = rd16be(h + 134);
     int64_t record = (hookBits + 7) / 8 + extra;
     bool ok = hookBits >= 1 && picks >= 1 && dataBytes == picks * record && designPicks >= 2 && hooks >= 2 &&
               h[508] == 0 && ((static_cast<uint32_t>(h[509]) << 16 | h[510] << 8 | h[511]) ==
@@ -544,13 +544,13 @@ int iamEndLoad() {
 
 int iamPatTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                   unsigned char palette[768], char *info, char *bottomUp, int *firstPart, int) {
-    if (!nameEndsWith(path, ".pat")) return LOADER_NOT_THIS;
+    if (!endsWithNoCase(path, ".pat")) return LOADER_NOT_THIS;
     closeFile(iam.file);
     iam.file = fopen(path, "rb");
     if (!iam.file) return LOADER_CANNOT_READ;
     unsigned char h[1032];
     bool ok = fread(h, 1, sizeof h, iam.file) == sizeof h;
-    int w = ok ? static_cast<int>(le16(h)) : 0, ht = ok ? static_cast<int>(le16(h + 2)) : 0;
+    int w = ok ? static_cast<int>(rd16le(h)) : 0, ht = ok ? static_cast<int>(rd16le(h + 2)) : 0;
     ok = ok && sideInRange(w) && sideInRange(ht);
     for (int i = 0; ok && i < 256; i++)
         if (h[8 + 4 * i + 3] != 0) ok = false;
@@ -576,13 +576,13 @@ int iamPatLoadBand(unsigned char *buffer, int rows, int stride) {
 
 int iamBbiTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                   unsigned char palette[768], char *info, char *bottomUp, int *firstPart, int) {
-    if (!nameEndsWith(path, ".bbi")) return LOADER_NOT_THIS;
+    if (!endsWithNoCase(path, ".bbi")) return LOADER_NOT_THIS;
     closeFile(iam.file);
     iam.file = fopen(path, "rb");
     if (!iam.file) return LOADER_CANNOT_READ;
     unsigned char h[24];
     bool ok = fread(h, 1, sizeof h, iam.file) == sizeof h;
-    int w = ok ? static_cast<int>(le16(h + 16)) : 0, ht = ok ? static_cast<int>(le16(h + 20)) : 0;
+    int w = ok ? static_cast<int>(rd16le(h + 16)) : 0, ht = ok ? static_cast<int>(rd16le(h + 20)) : 0;
     if (!ok || h[0] != 'U' || h[4] != 'B' || !sideInRange(w) || !sideInRange(ht)) {
         closeFile(iam.file);
         return LOADER_NOT_THIS;

@@ -24,15 +24,15 @@ void patClose() {
 
 int patTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                unsigned char palette[768], char *info, char *bottomUp, int *firstPart, int) {
-    if (!nameEndsWith(path, ".pat")) return LOADER_NOT_THIS;
+    if (!endsWithNoCase(path, ".pat")) return LOADER_NOT_THIS;
     const unsigned char *h = loadImgCheckHeader(path);
     int64_t size = loadImgLastFilesize();
     if (!h || size < 20) return LOADER_NOT_THIS;
-    int w = static_cast<int>(be16(h)), ht = static_cast<int>(be16(h + 2));
-    if (!sideInRange(w) || !sideInRange(ht) || be32(h + 4) != 0x00010001 || memcmp(h, h + 8, 4) != 0 || h[16] != 0 ||
+    int w = static_cast<int>(rd16be(h)), ht = static_cast<int>(rd16be(h + 2));
+    if (!sideInRange(w) || !sideInRange(ht) || rd32be(h + 4) != 0x00010001 || memcmp(h, h + 8, 4) != 0 || h[16] != 0 ||
         h[17] != 0 || size < 1536 + static_cast<int64_t>(w) * ht)
         return LOADER_NOT_THIS;
-    int r = static_cast<int>(be16(h + 18));
+    int r = static_cast<int>(rd16be(h + 18));
     patClose();
     pat.file = fopen(path, "rb");
     if (!pat.file) return LOADER_CANNOT_READ;
@@ -132,7 +132,7 @@ private:
         if (ftello(f_) + 12 > end || fread(h, 1, 12, f_) != 12) return LOADER_NOT_THIS;
         memcpy(c.tag, h, 4);
         c.container = h[4] == 0;
-        c.length = le32(h + 8);
+        c.length = rd32le(h + 8);
         if (ftello(f_) + c.length > end) return LOADER_NOT_THIS;  // the chunk cannot be read whole
         return LOADER_OK;
     }
@@ -149,15 +149,15 @@ private:
         if (c.length < 8) return skip(c);
         unsigned char d[8];
         if (fread(d, 1, 8, f_) != 8) return LOADER_NOT_THIS;
-        dpiX = static_cast<int>(le32(d) * 1000);
-        dpiY = static_cast<int>(le32(d + 4) * 1000);
+        dpiX = static_cast<int>(rd32le(d) * 1000);
+        dpiY = static_cast<int>(rd32le(d + 4) * 1000);
         return LOADER_OK;
     }
     int readDhdr(const Chunk &c) {
         if (c.length < 8) return skip(c);
         unsigned char d[8];
         if (fread(d, 1, 8, f_) != 8) return LOADER_NOT_THIS;
-        uint32_t w = le32(d), h = le32(d + 4);
+        uint32_t w = rd32le(d), h = rd32le(d + 4);
         width = w > 65535 ? 0x7fffffff : static_cast<int>(w);
         height = h > 65535 ? 0x7fffffff : static_cast<int>(h);
         return LOADER_OK;
@@ -166,7 +166,7 @@ private:
         if (c.length < 4 || c.length > 1028) return skip(c);  // a palette chunk never holds more
         std::vector<unsigned char> d;
         if (!readData(c, d)) return LOADER_NOT_THIS;
-        int64_t count = le32(d.data());
+        int64_t count = rd32le(d.data());
         int64_t room = (c.length - 4) / 4;
         if (count > room) {
             printf(".DES palette too big: %d\n", static_cast<int>(count));
@@ -198,7 +198,7 @@ private:
             out += n;
         };
         while (pos + 8 <= d.size()) {
-            int64_t packed = le32(d.data() + pos), unpacked = le32(d.data() + pos + 4);
+            int64_t packed = rd32le(d.data() + pos), unpacked = rd32le(d.data() + pos + 4);
             pos += 8;
             if (packed <= 0 || unpacked <= 0) break;
             size_t blockEnd = pos + static_cast<size_t>(packed) < d.size() ? pos + static_cast<size_t>(packed) : d.size();
@@ -223,7 +223,7 @@ private:
 
 int desTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                unsigned char palette[768], char *info, char *bottomUp, int *firstPart, int mode) {
-    if (!nameEndsWith(path, ".des")) return LOADER_NOT_THIS;
+    if (!endsWithNoCase(path, ".des")) return LOADER_NOT_THIS;
     const unsigned char *h = loadImgCheckHeader(path);
     int64_t size = loadImgLastFilesize();
     if (!h || size < 4 || memcmp(h, "NIFF", 4) != 0) return LOADER_NOT_THIS;
@@ -231,7 +231,7 @@ int desTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     if (!f) return LOADER_CANNOT_READ;
     unsigned char root[16];
     if (fread(root, 1, 16, f) != 16 || memcmp(root, "NIFF", 4) != 0 || root[4] != 1 || root[5] || root[6] ||
-        root[7] || le32(root + 8) != 4 || memcmp(root + 12, "DSGN", 4) != 0) {
+        root[7] || rd32le(root + 8) != 4 || memcmp(root + 12, "DSGN", 4) != 0) {
         fclose(f);
         return LOADER_NOT_THIS;
     }

@@ -68,22 +68,17 @@ int openHeader(const char *path, unsigned char *h, size_t n) {
     return LOADER_OK;
 }
 
-int64_t fileSize(FILE *f) {
-    struct stat st;
-    return fstat(fileno(f), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-}
-
 #define LOADER_ARGS                                                                                                \
     const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,             \
         unsigned char palette[768], char *info, char *bottomUp, int *firstPart, int
 #define REPORT_ARGS type, width, height, dpiX, dpiY, mulX, mulY, palette, info, bottomUp, firstPart
 
 int varitexTryLoad(LOADER_ARGS) {
-    if (!nameEndsWith(path, ".pat")) return LOADER_NOT_THIS;
+    if (!endsWithNoCase(path, ".pat")) return LOADER_NOT_THIS;
     unsigned char h[8];
     if (int rc = openHeader(path, h, sizeof h)) return rc;
     Header hd;
-    hd.height = static_cast<int>(le16(h));
+    hd.height = static_cast<int>(rd16le(h));
     int64_t body = fileSize(card.file) - 8;
     if (hd.height == 0 || body <= 0 || body % hd.height != 0) {
         cardClose();
@@ -96,14 +91,14 @@ int varitexTryLoad(LOADER_ARGS) {
 }
 
 int motongPatTryLoad(LOADER_ARGS) {
-    if (!nameEndsWith(path, ".pat")) return LOADER_NOT_THIS;
+    if (!endsWithNoCase(path, ".pat")) return LOADER_NOT_THIS;
     const unsigned char *magic = loadImgCheckHeader(path);
     if (!magic || loadImgLastFilesize() < 4 || memcmp(magic, "TxST", 4) != 0) return LOADER_NOT_THIS;
     unsigned char h[58];
     if (int rc = openHeader(path, h, sizeof h)) return rc;
     Header hd;
-    hd.width = static_cast<int>(le16(h + 6));
-    hd.height = static_cast<int>(le16(h + 8));
+    hd.width = static_cast<int>(rd16le(h + 6));
+    hd.height = static_cast<int>(rd16le(h + 8));
     hd.rowBytes = 2 * ((static_cast<int64_t>(hd.width) + 15) / 16);
     hd.firstRow = 58;
     if (fileSize(card.file) < 58 + hd.rowBytes * hd.height) {
@@ -114,15 +109,15 @@ int motongPatTryLoad(LOADER_ARGS) {
 }
 
 int motongStiTryLoad(LOADER_ARGS) {
-    if (!nameEndsWith(path, ".sti")) return LOADER_NOT_THIS;
+    if (!endsWithNoCase(path, ".sti")) return LOADER_NOT_THIS;
     unsigned char h[34];
     if (int rc = openHeader(path, h, sizeof h)) return rc;
     Header hd;
-    hd.height = static_cast<int>(le16(h + 3));
-    hd.width = static_cast<int>(le16(h + 32));
+    hd.height = static_cast<int>(rd16le(h + 3));
+    hd.width = static_cast<int>(rd16le(h + 32));
     hd.rowBytes = (static_cast<int64_t>(hd.width) + 7) / 8;
     hd.firstRow = 34;
-    if (fileSize(card.file) != static_cast<int64_t>(le16(h)) * 4096 + 1024) {
+    if (fileSize(card.file) != static_cast<int64_t>(rd16le(h)) * 4096 + 1024) {
         cardClose();
         return LOADER_NOT_THIS;
     }
@@ -130,13 +125,13 @@ int motongStiTryLoad(LOADER_ARGS) {
 }
 
 int wbfTryLoad(LOADER_ARGS) {
-    if (!nameEndsWith(path, ".wbf")) return LOADER_NOT_THIS;
+    if (!endsWithNoCase(path, ".wbf")) return LOADER_NOT_THIS;
     const unsigned char *h = loadImgCheckHeader(path);
     int64_t size = loadImgLastFilesize();
     if (!h || size < 8) return LOADER_NOT_THIS;
     Header hd;
-    hd.height = static_cast<int>(le16(h));
-    int64_t w = static_cast<int64_t>(le16(h + 6)) * h[4];
+    hd.height = static_cast<int>(rd16le(h));
+    int64_t w = static_cast<int64_t>(rd16le(h + 6)) * h[4];
     hd.width = w > 65520 ? 0 : static_cast<int>(w);
     hd.rowBytes = hd.width / 8;
     hd.firstRow = hd.rowBytes;
@@ -146,13 +141,13 @@ int wbfTryLoad(LOADER_ARGS) {
 }
 
 int wbTryLoad(LOADER_ARGS) {
-    if (!nameEndsWith(path, ".wb")) return LOADER_NOT_THIS;
+    if (!endsWithNoCase(path, ".wb")) return LOADER_NOT_THIS;
     const unsigned char *h = loadImgCheckHeader(path);
     int64_t size = loadImgLastFilesize();
     if (!h || size < 17) return LOADER_NOT_THIS;
     Header hd;
-    hd.height = static_cast<int>(le16(h + 2));
-    int64_t w = 16 * static_cast<int64_t>(be16(h + 15));
+    hd.height = static_cast<int>(rd16le(h + 2));
+    int64_t w = 16 * static_cast<int64_t>(rd16be(h + 15));
     hd.width = w > 65520 ? 0 : static_cast<int>(w);
     hd.rowBytes = hd.width / 8;
     hd.firstRow = hd.rowBytes;
@@ -162,11 +157,11 @@ int wbTryLoad(LOADER_ARGS) {
 }
 
 int orgTryLoad(LOADER_ARGS) {
-    if (!nameEndsWith(path, ".org")) return LOADER_NOT_THIS;
+    if (!endsWithNoCase(path, ".org")) return LOADER_NOT_THIS;
     const unsigned char *h = loadImgCheckHeader(path);
     int64_t size = loadImgLastFilesize();
     if (!h || size < 8) return LOADER_NOT_THIS;
-    int64_t w = le32(h), ht = le32(h + 4);
+    int64_t w = rd32le(h), ht = rd32le(h + 4);
     if (!sideInRange(w) || !sideInRange(ht) || size != 8 + w * ht) return LOADER_NOT_THIS;
     Header hd;
     hd.width = static_cast<int>(w);
