@@ -478,3 +478,15 @@ TEST(Muller, HeaderAndOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Detection gives every file of the PNG suite to the PNG loader: by its
+// signature, or by its name when a damaged signature hides it.
+TEST(Detection, PngSuite) {
+    auto files = qtest::listFiles(qtest::testdataDir() + "/pngsuite/png", ".png");
+    ASSERT_GT(files.size(), 150u);
+    for (const auto &f : files) EXPECT_EQ(returnLoaderFunctions(0, f.c_str()), 2) << f;
+}
+
+}  // namespace
