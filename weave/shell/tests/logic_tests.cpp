@@ -331,3 +331,17 @@ TEST(Configuration, NoMessageFileFails) {
     EXPECT_NE(out.find("No cfg file!\n"), std::string::npos);
     EXPECT_NE(out.find("No message file!\n"), std::string::npos);
 }
+
+TEST(TextHelpers, Encodings) {
+    setSetupDefaults("/tmp/", 1);
+    char *s = strdup("caf\xe9");
+    ASSERT_NE(isoLatinToUtf8(&s), nullptr);
+    EXPECT_STREQ(s, "caf\xc3\xa9");
+    free(s);
+    char *t = strdup("x");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(convertEncoding(&t, 1, "NO-SUCH-CODE", "UTF-8"), nullptr);
+    testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(t, "x");  // unchanged
+    free(t);
+}

@@ -187,3 +187,20 @@ TEST_F(Widgets, InformationDialogClosesItself) {
     EXPECT_EQ(labelOf(slot(kSlotHelpDialog), XmNmessageString), message(12));
     XtUnmanageChild(slot(kSlotHelpDialog));
 }
+
+TEST_F(Widgets, XErrorsArePrintedAndTheProgramGoesOn) {
+    XErrorEvent ev{};
+    ev.type = 0;
+    ev.display = XtDisplay(top);
+    ev.error_code = BadWindow;
+    ev.request_code = 3;
+    ev.minor_code = 0;
+    ev.serial = 77;
+    ev.resourceid = 0x1234;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(xErrorHandler(XtDisplay(top), &ev), 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("did X Error: "), std::string::npos) << out;
+    EXPECT_NE(out.find("Serial number of request: 77 Op Code: 3.0 Error Code: 3\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Resource ID of failed request: 4660 on display "), std::string::npos) << out;
+}
