@@ -202,7 +202,9 @@ TEST_F(QuilloGui, StartsMapsItsWindowAndClosesOnDeleteWindow) {
     std::this_thread::sleep_for(300ms);
     screenshot("quillo_main.png");
     sendDeleteWindow(x.dpy, main);
-    EXPECT_EQ(q.wait(), 0);
+    int rc = q.wait();
+    if (rc != 0) screenshot("quillo_main_after.png");
+    EXPECT_EQ(rc, 0);
     std::string out = q.out();
     EXPECT_NE(out.find("start-up file: " + fabric + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Quillmark 1.0: Closing time.\n"), std::string::npos) << out;

@@ -28,6 +28,12 @@ std::string labelOf(Widget w, const char *res = XmNlabelString) {
     return xmStringToText(s, 1);
 }
 
+extern "C" XmString XmGetToolTipString(Widget w);
+std::string tooltipOf(Widget w) {
+    XmString s = XmGetToolTipString(w);
+    return s ? xmStringToText(s, 0) : "<none>";
+}
+
 std::string textOf(Widget w) {
     char *t = XmTextFieldGetString(w);
     std::string s = t ? t : "";
@@ -40,9 +46,10 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(qtest::useFixtureDisplay());
         int argc = 1;
-        static char name[] = "quillo";
+        // Not named like the program: the GUI tests look for quillo's window by name.
+        static char name[] = "widgettest";
         static char *argv[] = {name, nullptr};
-        top = XtOpenApplication(&app, "Quillo", nullptr, 0, &argc, argv, nullptr, applicationShellWidgetClass,
+        top = XtOpenApplication(&app, "WidgetTest", nullptr, 0, &argc, argv, nullptr, applicationShellWidgetClass,
                                 nullptr, 0);
         ASSERT_NE(top, nullptr);
         topLevel = top;
@@ -156,7 +163,7 @@ TEST_F(Widgets, TextsByTextCode) {
     setTextCB(button, const_cast<char *>("54"), nullptr);
     setTooltipCB(button, const_cast<char *>("12"), nullptr);
     EXPECT_EQ(labelOf(button), "OK");  // a tooltip code sets only the tooltip
-    EXPECT_EQ(labelOf(button, XmNtoolTipString), "weave");
+    EXPECT_EQ(tooltipOf(button), "weave");
     setAnyTextCB(label, const_cast<char *>("*labelString: 300"), nullptr);
     EXPECT_EQ(labelOf(label), "plain");
     setAnyTextCB(label, const_cast<char *>("*labelString:"), nullptr);  // no number: nothing
@@ -168,7 +175,7 @@ TEST_F(Widgets, TextsByTextCode) {
     reapplyAllTexts();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(labelOf(button), "Ja");
-    EXPECT_EQ(labelOf(button, XmNtoolTipString), "Bindung");
+    EXPECT_EQ(tooltipOf(button), "Bindung");
     startingUp = 0;
 }
 
