@@ -35,14 +35,14 @@ int db1TryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     FILE *f = fopen(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     unsigned char trailer[10];
-    if (fseeko(f, static_cast<off_t>(size - 10), SEEK_SET) != 0 || !loomfile::readExact(f, trailer, 10)) {
+    if (fseeko(f, static_cast<off_t>(size - 10), SEEK_SET) != 0 || !qload::readExact(f, trailer, 10)) {
         fclose(f);
         return LOADER_NOT_THIS;
     }
-    int64_t count = loomfile::be16(trailer + 8);
+    int64_t count = qload::rd16be(trailer + 8);
     bool changsu = false;
     if (size != count * kPickBytes + 10) {
-        count = loomfile::le16(trailer + 8);
+        count = qload::rd16le(trailer + 8);
         changsu = true;
     }
     if (trailer[5] + trailer[6] + trailer[7] != 0 || size != count * kPickBytes + 10) {
@@ -63,10 +63,10 @@ int db1LoadBand(unsigned char *buffer, int rows, int stride) {
     const int n = rows < db1.picks - db1.delivered ? rows : db1.picks - db1.delivered;
     bool ok = n == rows;
     if (stride == kPickBytes) {
-        ok = loomfile::readExact(db1.file, buffer, static_cast<size_t>(n) * kPickBytes) && ok;
+        ok = qload::readExact(db1.file, buffer, static_cast<size_t>(n) * kPickBytes) && ok;
     } else {
         for (int r = 0; r < n && ok; r++)
-            ok = loomfile::readExact(db1.file, buffer + static_cast<int64_t>(r) * stride, kPickBytes);
+            ok = qload::readExact(db1.file, buffer + static_cast<int64_t>(r) * stride, kPickBytes);
     }
     if (!ok) return LOADER_DAMAGED;
     db1.delivered += n;

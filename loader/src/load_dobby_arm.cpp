@@ -49,13 +49,13 @@ int readPickRecords(FILE *f, ArmImage &img, bool bigLength) {
     while (read < img.picks) {
         unsigned char head[5];
         const size_t headLen = bigLength ? 5 : 4;
-        if (!loomfile::readExact(f, head, headLen) || head[0] != 'X') return LOADER_NOT_THIS;
-        const int len = bigLength ? static_cast<int>(loomfile::be16(head + 1)) : head[1];
-        const int first = static_cast<int>(loomfile::le16(head + headLen - 2));
+        if (!qload::readExact(f, head, headLen) || head[0] != 'X') return LOADER_NOT_THIS;
+        const int len = bigLength ? static_cast<int>(qload::rd16be(head + 1)) : head[1];
+        const int first = static_cast<int>(qload::rd16le(head + headLen - 2));
         if (len < pickBytes || len < 2 || (len - 2) % pickBytes != 0) return LOADER_NOT_THIS;
         const int m = (len - 2) / pickBytes;
         if (m < 1 || m > 32 || first < 1 || first + m - 1 > img.picks) return LOADER_NOT_THIS;
-        if (!loomfile::readExact(f, &img.image[static_cast<size_t>(first - 1) * pickBytes],
+        if (!qload::readExact(f, &img.image[static_cast<size_t>(first - 1) * pickBytes],
                                  static_cast<size_t>(len - 2)))
             return LOADER_NOT_THIS;
         read += m;
@@ -67,8 +67,8 @@ int pignoneTryLoad(const char *path, int *type, int *width, int *height, int *dp
                    int *mulY, unsigned char *, char *info, char *bottomUp, int *firstPart, int) {
     pignone.reset();
     const unsigned char *h = loadImgCheckHeader(path);
-    if (!h || loadImgLastFilesize() <= 20 || !loomfile::endsWithNoCase(path, ".arm")) return LOADER_NOT_THIS;
-    const int picks = static_cast<int>(loomfile::le16(h + 4));
+    if (!h || loadImgLastFilesize() <= 20 || !qload::endsWithNoCase(path, ".arm")) return LOADER_NOT_THIS;
+    const int picks = static_cast<int>(qload::rd16le(h + 4));
     if (h[0] != 'X' || h[1] <= 5 || h[2] != 0 || h[3] != 0 || picks < 2 || picks > kMaxPicks)
         return LOADER_NOT_THIS;
     const int firstRecord = h[1] + 2;
@@ -79,7 +79,7 @@ int pignoneTryLoad(const char *path, int *type, int *width, int *height, int *dp
         return LOADER_NO_MEMORY;
     }
     std::vector<unsigned char> skip(static_cast<size_t>(firstRecord));
-    int rc = loomfile::readExact(f, skip.data(), skip.size()) ? readPickRecords(f, pignone, false)
+    int rc = qload::readExact(f, skip.data(), skip.size()) ? readPickRecords(f, pignone, false)
                                                                : LOADER_NOT_THIS;
     fclose(f);
     if (rc != LOADER_OK) {
@@ -103,11 +103,11 @@ int smitTryLoad(const char *path, int *type, int *width, int *height, int *dpiX,
     smit.reset();
     const unsigned char *h = loadImgCheckHeader(path);
     const int64_t size = h ? loadImgLastFilesize() : 0;
-    if (!h || size < 23 || !loomfile::endsWithNoCase(path, ".arm")) return LOADER_NOT_THIS;
+    if (!h || size < 23 || !qload::endsWithNoCase(path, ".arm")) return LOADER_NOT_THIS;
     if (h[0] != 'X' || h[1] != 0x15 || h[2] != 0 || (h[3] != 0xA5 && h[3] != 0xA6)) return LOADER_NOT_THIS;
     const bool terry = h[3] == 0xA6;
     const int pickBytes = terry ? 12 : 6;
-    const int picks = static_cast<int>(loomfile::le16(h + 4));
+    const int picks = static_cast<int>(qload::rd16le(h + 4));
     if (picks < 2 || picks > kMaxPicks) return LOADER_NOT_THIS;
     const int64_t recordOverhead = (terry ? 5 : 4) * static_cast<int64_t>((picks + 31) / 32);
     if (size != 23 + static_cast<int64_t>(picks) * pickBytes + recordOverhead) return LOADER_NOT_THIS;
@@ -118,7 +118,7 @@ int smitTryLoad(const char *path, int *type, int *width, int *height, int *dpiX,
         return LOADER_NO_MEMORY;
     }
     unsigned char head[23];
-    int rc = loomfile::readExact(f, head, sizeof head) ? readPickRecords(f, smit, terry) : LOADER_NOT_THIS;
+    int rc = qload::readExact(f, head, sizeof head) ? readPickRecords(f, smit, terry) : LOADER_NOT_THIS;
     fclose(f);
     if (rc != LOADER_OK) {
         smit.reset();
@@ -152,7 +152,7 @@ void sometClose() {
 int sometArmTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX,
                     int *mulY, unsigned char *, char *info, char *bottomUp, int *firstPart, int) {
     sometClose();
-    if (!loomfile::endsWithNoCase(path, ".arm") || !loadImgCheckHeader(path)) return LOADER_NOT_THIS;
+    if (!qload::endsWithNoCase(path, ".arm") || !loadImgCheckHeader(path)) return LOADER_NOT_THIS;
     const int64_t size = loadImgLastFilesize();
     if (size % 10 != 0 || size / 10 < 2 || size / 10 > kMaxPicks) return LOADER_NOT_THIS;
     FILE *f = fopen(path, "rb");
@@ -169,7 +169,7 @@ int sometArmLoadBand(unsigned char *buffer, int rows, int stride) {
     int n = 0;
     for (; n < rows && somet.delivered < somet.picks; n++, somet.delivered++) {
         unsigned char rec[10];
-        if (!loomfile::readExact(somet.file, rec, sizeof rec)) return LOADER_DAMAGED;
+        if (!qload::readExact(somet.file, rec, sizeof rec)) return LOADER_DAMAGED;
         unsigned char *row = buffer + static_cast<int64_t>(n) * stride;
         for (int k = 0; k < 5; k++) row[k] = static_cast<unsigned char>(rec[2 * k] | (rec[2 * k + 1] << 4));
     }

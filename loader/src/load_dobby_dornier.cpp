@@ -3,6 +3,7 @@
 // the least significant bit of the first byte; the pattern is read whole in
 // tryLoad and handed out by one shared loadBand.
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -83,12 +84,12 @@ int doStyleRecords(FILE *f) {
         int c = fgetc(f);
         if (c == EOF) break;  // the file ends: the picks not read stay empty
         unsigned char head[3];
-        if (c != 'C' || !loomfile::readExact(f, head, 3)) return LOADER_NOT_THIS;
+        if (c != 'C' || !qload::readExact(f, head, 3)) return LOADER_NOT_THIS;
         const int len = head[0];
-        if (len < 10 || len > 50 || static_cast<int>(loomfile::le16(head + 1)) != done) return LOADER_NOT_THIS;
+        if (len < 10 || len > 50 || static_cast<int>(qload::rd16le(head + 1)) != done) return LOADER_NOT_THIS;
         const int64_t at = static_cast<int64_t>(done) * kRowBytes;
         if (at + len - 2 > static_cast<int64_t>(picks) * kRowBytes) return LOADER_NOT_THIS;
-        if (!loomfile::readExact(f, &dornier.image[at], static_cast<size_t>(len - 2))) return LOADER_NOT_THIS;
+        if (!qload::readExact(f, &dornier.image[at], static_cast<size_t>(len - 2))) return LOADER_NOT_THIS;
         done += (len - 2) / kRowBytes;
     }
     return LOADER_OK;
@@ -102,13 +103,13 @@ int doStyleTryLoad(const char *path, int *type, int *width, int *height, int *dp
     FILE *f = fopen(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     unsigned char head[37];
-    if (!loomfile::readExact(f, head, 4) || !loomfile::readExact(f, head + 4, 33)) {
+    if (!qload::readExact(f, head, 4) || !qload::readExact(f, head + 4, 33)) {
         fclose(f);
         return LOADER_NOT_THIS;
     }
-    const int picks = static_cast<int>(loomfile::le16(head + 26));
+    const int picks = static_cast<int>(qload::rd16le(head + 26));
     const bool ok = memcmp(head, "B#\0\0", 4) == 0 && picks >= 2 && picks <= kMaxPicks &&
-                    loomfile::le32(head + 28) == 8u * static_cast<uint32_t>(picks) && head[32] >= 2 &&
+                    qload::rd32le(head + 28) == 8u * static_cast<uint32_t>(picks) && head[32] >= 2 &&
                     head[32] <= 28 && head[33] >= 1 && head[33] <= 16 && head[34] >= 1 && head[34] <= 8 &&
                     head[35] >= 1 && head[35] <= 8 && head[36] >= 1 && head[36] <= 8;
     if (!ok) {
@@ -155,7 +156,7 @@ int doTechTryLoad(const char *path, int *type, int *width, int *height, int *dpi
     resetState();
     if (!loadImgCheckHeader(path)) return LOADER_NOT_THIS;
     const int64_t size = loadImgLastFilesize();
-    if (size <= 29 || !loomfile::endsWithNoCase(path, ".pat")) return LOADER_NOT_THIS;
+    if (size <= 29 || !qload::endsWithNoCase(path, ".pat")) return LOADER_NOT_THIS;
     FILE *f = fopen(path, "r");
     if (!f) return LOADER_CANNOT_READ;
     char line[kHeadLineSize];

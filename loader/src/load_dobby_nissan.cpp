@@ -49,14 +49,14 @@ int nissanTryLoad(const char *path, int *type, int *width, int *height, int *dpi
     if (!f) return LOADER_CANNOT_READ;
     unsigned char head[kHeader];
     int picks = 0;
-    bool ok = loomfile::readExact(f, head, kHeader) && memcmp(head, "patfil", 6) == 0;
+    bool ok = qload::readExact(f, head, kHeader) && memcmp(head, "patfil", 6) == 0;
     for (int i = 17; ok && i <= 20; i++) {
         int d = hexDigit(head[i]);
         ok = d >= 0;
         picks = picks * 16 + d;
     }
     ok = ok && picks >= 2 && picks <= 65520 &&
-         loomfile::openFileSize(f) == kHeader + static_cast<int64_t>(kLine) * picks;
+         qload::fileSize(f) == kHeader + static_cast<int64_t>(kLine) * picks;
     if (!ok) {
         fclose(f);
         return LOADER_NOT_THIS;
@@ -73,7 +73,7 @@ int nissanLoadBand(unsigned char *buffer, int rows, int stride) {
     int n = 0;
     for (; n < rows && nissan.delivered < nissan.picks; n++, nissan.delivered++) {
         unsigned char line[kLine];
-        if (!loomfile::readExact(nissan.file, line, kLine)) return LOADER_DAMAGED;
+        if (!qload::readExact(nissan.file, line, kLine)) return LOADER_DAMAGED;
         unsigned char *row = buffer + static_cast<int64_t>(n) * stride;
         for (int j = 0; j < kRowBytes; j++) row[j] = pairValue(line + 2 * j);
     }

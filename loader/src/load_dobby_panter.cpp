@@ -28,13 +28,13 @@ void resetState() {
 void headerValue(const unsigned char *r, uint64_t *value, uint64_t *count) {
     switch (r[0]) {
     case 0x0F:
-        *value = *count = loomfile::le32(r + 1);
+        *value = *count = qload::rd32le(r + 1);
         break;
     case 0x1F:
     case 0x2F:
     case 0x3F:
-        *value = loomfile::le16(r + 5);
-        *count = (r[20] & 1) ? loomfile::le32(r + 7) : *value;
+        *value = qload::rd16le(r + 5);
+        *count = (r[20] & 1) ? qload::rd32le(r + 7) : *value;
         break;
     default:
         *value = *count = 0;
@@ -44,7 +44,7 @@ void headerValue(const unsigned char *r, uint64_t *value, uint64_t *count) {
 
 int readPattern(FILE *f, int64_t size) {
     unsigned char first[kHeadRecord], second[kHeadRecord], rec[kRecord];
-    if (!loomfile::readExact(f, first, kHeadRecord) || !loomfile::readExact(f, second, kHeadRecord))
+    if (!qload::readExact(f, first, kHeadRecord) || !qload::readExact(f, second, kHeadRecord))
         return LOADER_NOT_THIS;
     uint64_t recordLength, unused;
     headerValue(first, &recordLength, &unused);
@@ -55,7 +55,7 @@ int readPattern(FILE *f, int64_t size) {
     headerValue(second, &stored, &count);
     // The table holds `count` picks; more stored picks than that cannot be kept.
     if (count < 1 || count > 65520 || stored > count) return LOADER_NOT_THIS;
-    if (!loomfile::readExact(f, rec, kRecord) || rec[0] != 0x0A) return LOADER_NOT_THIS;
+    if (!qload::readExact(f, rec, kRecord) || rec[0] != 0x0A) return LOADER_NOT_THIS;
     try {
         panter.image.assign(static_cast<size_t>(count) * kRecord, 0);
     } catch (const std::bad_alloc &) {
@@ -63,12 +63,12 @@ int readPattern(FILE *f, int64_t size) {
     }
     panter.picks = static_cast<int>(count);
     for (uint64_t done = 0; done < stored;) {
-        if (!loomfile::readExact(f, rec, kRecord)) return LOADER_NOT_THIS;
+        if (!qload::readExact(f, rec, kRecord)) return LOADER_NOT_THIS;
         const int low = rec[0] & 0x0F;
         if (low == 1 || low == 5) memcpy(&panter.image[done++ * kRecord], rec, kRecord);
     }
-    if (!loomfile::readExact(f, rec, kRecord) || rec[0] != 0x06) return LOADER_NOT_THIS;
-    if (!loomfile::readExact(f, rec, kRecord) || rec[0] != 0x07) return LOADER_NOT_THIS;
+    if (!qload::readExact(f, rec, kRecord) || rec[0] != 0x06) return LOADER_NOT_THIS;
+    if (!qload::readExact(f, rec, kRecord) || rec[0] != 0x07) return LOADER_NOT_THIS;
     loomfile::reverseBits(panter.image.data(), static_cast<int64_t>(panter.image.size()));
     return LOADER_OK;
 }
@@ -76,12 +76,12 @@ int readPattern(FILE *f, int64_t size) {
 int panterTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX,
                   int *mulY, unsigned char *, char *info, char *bottomUp, int *firstPart, int) {
     resetState();
-    if (!loomfile::endsWithNoCase(path, ".d00") && !loomfile::endsWithNoCase(path, ".w00") &&
-        !loomfile::endsWithNoCase(path, ".a00"))
+    if (!qload::endsWithNoCase(path, ".d00") && !qload::endsWithNoCase(path, ".w00") &&
+        !qload::endsWithNoCase(path, ".a00"))
         return LOADER_NOT_THIS;
     FILE *f = fopen(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
-    int rc = readPattern(f, loomfile::openFileSize(f));
+    int rc = readPattern(f, qload::fileSize(f));
     fclose(f);
     if (rc != LOADER_OK) {
         resetState();

@@ -110,7 +110,7 @@ Op classify(Kind kind, const unsigned char *r, Settings &s, unsigned char *row, 
         memcpy(row, r + 1, 7);
         row[7] = s.bytes[0];
         if (kind == Kind::PIW) {
-            const int repeat = static_cast<int>(loomfile::le16(r + 4));
+            const int repeat = static_cast<int>(qload::rd16le(r + 4));
             *count = repeat ? repeat : 1;
             row[3] = row[4] = 0;
         }
@@ -181,7 +181,7 @@ int programTryLoad(Kind kind, const char *path, int *type, int *width, int *heig
     resetState();
     program.kind = kind;
     const Format &fmt = formatOf(kind);
-    if (!loomfile::endsWithNoCase(path, fmt.ending)) return LOADER_NOT_THIS;
+    if (!qload::endsWithNoCase(path, fmt.ending)) return LOADER_NOT_THIS;
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h) return LOADER_NOT_THIS;
     const int64_t size = loadImgLastFilesize();
@@ -194,7 +194,7 @@ int programTryLoad(Kind kind, const char *path, int *type, int *width, int *heig
             dataLen = h[4];
         } else if (h[2] == 0x12) {
             headerLen = 6;
-            dataLen = loomfile::be16(h + 4);
+            dataLen = qload::rd16be(h + 4);
         } else {
             return LOADER_NOT_THIS;
         }
@@ -218,8 +218,8 @@ int programTryLoad(Kind kind, const char *path, int *type, int *width, int *heig
         fclose(f);
         return LOADER_NO_MEMORY;
     }
-    const bool complete = loomfile::readExact(f, head, headerLen) &&
-                          loomfile::readExact(f, program.records.data(), program.records.size());
+    const bool complete = qload::readExact(f, head, headerLen) &&
+                          qload::readExact(f, program.records.data(), program.records.size());
     fclose(f);
     if (!complete) {
         resetState();
@@ -229,7 +229,7 @@ int programTryLoad(Kind kind, const char *path, int *type, int *width, int *heig
         unsigned sum = 0;
         for (size_t i = 2; i < headerLen; i++) sum += head[i];
         for (unsigned char b : program.records) sum += b;
-        if ((sum & 0xFFFF) != loomfile::be16(head)) {
+        if ((sum & 0xFFFF) != qload::rd16be(head)) {
             resetState();
             return LOADER_NOT_THIS;
         }

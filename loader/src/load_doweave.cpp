@@ -52,11 +52,6 @@ struct Record {
     }
 };
 
-const char *baseName(const char *path) {
-    const char *slash = strrchr(path, '/');
-    return slash ? slash + 1 : path;
-}
-
 struct Block {
     long long start;
     long long count;
@@ -77,7 +72,7 @@ int readRecords(FILE *f, const char *path, long long recordCount) {
         const long long type = r.b4(0);
         if (type == 0x1A || type == 0x4B || type == 0x51 || type == 0x52) continue;
         if (type != 0x43) {
-            printf("DoWeave %s contains unknown record(%lld): %s\n", baseName(path), type, line);
+            printf("DoWeave %s contains unknown record(%lld): %s\n", qload::baseName(path), type, line);
             return LOADER_NOT_THIS;
         }
         read++;
@@ -124,7 +119,7 @@ int desTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     des.image.clear();
     des.image.shrink_to_fit();
     des.picks = des.delivered = 0;
-    if (!path || strlen(path) <= 4 || !loomfile::endsWithNoCase(path, ".des")) return LOADER_NOT_THIS;
+    if (!path || strlen(path) <= 4 || !qload::endsWithNoCase(path, ".des")) return LOADER_NOT_THIS;
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h || loadImgLastFilesize() < 13) return LOADER_NOT_THIS;
     if (memcmp(h, "0010", 4) != 0 || !isdigit(h[5]) || !isdigit(h[6]) || !isdigit(h[11]) || !isdigit(h[12]) ||

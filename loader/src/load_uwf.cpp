@@ -26,7 +26,7 @@ struct Reader {
     int64_t size;
     int crc = 0;
     bool read(unsigned char *dst, size_t len) {
-        if (!loomfile::readExact(f, dst, len)) return false;
+        if (!qload::readExact(f, dst, len)) return false;
         for (size_t done = 0; done < len;) {
             const int piece = len - done > (1u << 30) ? (1 << 30) : static_cast<int>(len - done);
             crc = crcUWF(crc, dst + done, piece);
@@ -46,13 +46,13 @@ struct Header {
 int readSection(Reader &r, int number, Header &hd) {
     unsigned char b[8];
     if (!r.read(b, 4)) return LOADER_NOT_THIS;
-    const uint32_t entries = loomfile::be32(b);
+    const uint32_t entries = qload::rd32be(b);
     if (entries < 1 || entries > 50) return LOADER_NOT_THIS;
     std::vector<unsigned char> body;
     for (uint32_t i = 0; i < entries; i++) {
         if (!r.read(b, 8)) return LOADER_NOT_THIS;
-        const unsigned tag = loomfile::be16(b + 2);
-        const uint64_t bytes = (static_cast<uint64_t>(loomfile::be32(b + 4)) + 7) / 8;
+        const unsigned tag = qload::rd16be(b + 2);
+        const uint64_t bytes = (static_cast<uint64_t>(qload::rd32be(b + 4)) + 7) / 8;
         if (bytes >= 1024 || static_cast<int64_t>(bytes) >= r.size) return LOADER_NOT_THIS;
         body.resize(bytes);
         if (!r.read(body.data(), bytes)) return LOADER_NOT_THIS;
@@ -61,7 +61,7 @@ int readSection(Reader &r, int number, Header &hd) {
             memcpy(hd.date, body.data(), 5);
         } else if (number == 2 && bytes == 4) {
             const int slot = tag == 35 ? 0 : tag == 31 ? 1 : tag == 18 ? 2 : tag == 19 ? 3 : -1;
-            if (slot >= 0) hd.bitCounts[slot] = loomfile::be32(body.data());
+            if (slot >= 0) hd.bitCounts[slot] = qload::rd32be(body.data());
         }
     }
     return LOADER_OK;
@@ -77,7 +77,7 @@ int readFile(FILE *f, int64_t size, Header &hd) {
     const uint64_t bits = hd.bitCounts[0] + hd.bitCounts[1] + hd.bitCounts[2] + hd.bitCounts[3];
     const uint64_t rowBytes = (bits + 7) / 8;
     if (!r.read(b, 4)) return LOADER_NOT_THIS;
-    const uint64_t picks = loomfile::be32(b);
+    const uint64_t picks = qload::rd32be(b);
     // Counts that do not fit the image's int sizes.
     if (picks > INT_MAX || rowBytes > INT_MAX / 8) return LOADER_DAMAGED;
     if (rowBytes < 1 || picks < 2) return LOADER_NOT_THIS;
@@ -89,8 +89,8 @@ int readFile(FILE *f, int64_t size, Header &hd) {
     }
     if (!r.read(uwf.data.data(), uwf.data.size())) return LOADER_NOT_THIS;
     const int crc = r.crc & 0xFFFF;
-    if (!loomfile::readExact(f, b, 6)) return LOADER_NOT_THIS;
-    if (static_cast<int>(loomfile::be16(b)) != crc) return LOADER_NOT_THIS;
+    if (!qload::readExact(f, b, 6)) return LOADER_NOT_THIS;
+    if (static_cast<int>(qload::rd16be(b)) != crc) return LOADER_NOT_THIS;
     if (b[2] != 0x00 || b[3] != 0xF7 || b[4] != 0xFE || b[5] != 0x0F) return LOADER_NOT_THIS;
     uwf.picks = static_cast<int>(picks);
     uwf.rowBytes = static_cast<int>(rowBytes);
@@ -103,7 +103,7 @@ int uwfTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h) return LOADER_NOT_THIS;
     const int64_t size = loadImgLastFilesize();
-    if (size <= 100 || memcmp(h, "UWFCR2", 6) != 0 || !loomfile::endsWithNoCase(path, ".uwf"))
+    if (size <= 100 || memcmp(h, "UWFCR2", 6) != 0 || !qload::endsWithNoCase(path, ".uwf"))
         return LOADER_NOT_THIS;
     FILE *f = fopen(path, "rb");
     if (!f) return LOADER_CANNOT_READ;

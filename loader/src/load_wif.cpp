@@ -257,7 +257,7 @@ void buildImage(const Draft &d, bool useLiftplan, bool useTieup, bool risingShed
 
 int wifTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                unsigned char *, char *info, char *bottomUp, int *firstPart, int mode) {
-    if (!path || strlen(path) <= 4 || !loomfile::endsWithNoCase(path, ".wif")) return LOADER_NOT_THIS;
+    if (!path || strlen(path) <= 4 || !qload::endsWithNoCase(path, ".wif")) return LOADER_NOT_THIS;
     wif.shafts = wif.treadles = wif.width = wif.height = wif.delivered = 0;
     wif.image.clear();
     wif.image.shrink_to_fit();

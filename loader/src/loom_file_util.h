@@ -1,5 +1,5 @@
-// Small helpers shared by the readers of dobby and loom files: name tests,
-// the common report of a bilevel pick image, exact reads and band copies.
+// Small helpers shared by the readers of dobby and loom files: the common
+// report of a bilevel pick image, bit reversal of bands and band copies.
 #ifndef LOOM_FILE_UTIL_H
 #define LOOM_FILE_UTIL_H
 
@@ -7,47 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
-#include <sys/stat.h>
-
+#include "loader_internal.h"
 #include "qload.h"
 
 namespace loomfile {
-
-// True when `path` ends in `ending` (compared without regard to A..Z case).
-inline bool endsWithNoCase(const char *path, std::string_view ending) {
-    if (!path) return false;
-    size_t n = strlen(path);
-    if (n < ending.size()) return false;
-    const char *tail = path + n - ending.size();
-    for (size_t i = 0; i < ending.size(); i++) {
-        if (tolowerAZ(static_cast<unsigned char>(tail[i])) != tolowerAZ(static_cast<unsigned char>(ending[i])))
-            return false;
-    }
-    return true;
-}
-
-// Size of an open file in bytes, -1 when unknown.
-inline int64_t openFileSize(FILE *f) {
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0) return -1;
-    return static_cast<int64_t>(st.st_size);
-}
-
-// Reads exactly `len` bytes; false on a short read.
-inline bool readExact(FILE *f, void *dst, size_t len) { return len == 0 || fread(dst, 1, len, f) == len; }
-
-inline unsigned le16(const unsigned char *p) { return p[0] | (p[1] << 8); }
-inline unsigned be16(const unsigned char *p) { return (p[0] << 8) | p[1]; }
-inline uint32_t le32(const unsigned char *p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-inline uint32_t be32(const unsigned char *p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
 
 // The report every pick-image reader gives: bilevel, first pick first.
 inline void reportPickImage(int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
