@@ -85,11 +85,11 @@ struct Bytes {
     Bytes &le32(uint32_t v) { return le16(v & 0xFFFF).le16(v >> 16); }
     Bytes &be32(uint32_t v) { return be16(v >> 16).be16(v & 0xFFFF); }
     Bytes &text(const std::string &s) {
-        b.insert(b.end(), s.begin(), s.end());
+        for (char c : s) b.push_back(static_cast<uint8_t>(c));
         return *this;
     }
     Bytes &raw(const std::vector<uint8_t> &v) {
-        b.insert(b.end(), v.begin(), v.end());
+        for (uint8_t c : v) b.push_back(c);
         return *this;
     }
     Bytes &fill(size_t n, unsigned v = 0) {
