@@ -19,7 +19,9 @@ namespace loomfuzz {
 // Images larger than this are probed but not decoded, to keep runs quick.
 constexpr int64_t kMaxImageBytes = 64 << 20;
 
-inline void loadOnce(int index, const std::string &path, int mode, int extraStride) {
+// Runs tryLoad (and in a load mode loadBand) once; returns the image bytes the
+// probe reported (0 when it failed).
+inline int64_t loadOnce(int index, const std::string &path, int mode, int extraStride) {
     returnLoaderFunctions(index, path.c_str());
     TryLoadFn tryLoad = getTryLoad();
     int type = 0, width = 0, height = 0, dpiX = 0, dpiY = 0, mulX = 0, mulY = 0, firstPart = 0;
@@ -28,19 +30,21 @@ inline void loadOnce(int index, const std::string &path, int mode, int extraStri
     char bottomUp = 0;
     int rc = tryLoad(path.c_str(), &type, &width, &height, &dpiX, &dpiY, &mulX, &mulY, palette, info, &bottomUp,
                      &firstPart, mode);
-    if (rc != LOADER_OK) return;
+    if (rc != LOADER_OK) return 0;
+    const int64_t stride = (static_cast<int64_t>(width) + 7) / 8 + extraStride;
     if (mode != 0 && width > 0 && height > 0) {
-        const int64_t stride = (static_cast<int64_t>(width) + 7) / 8 + extraStride;
         if (stride * height <= kMaxImageBytes) {
             std::vector<unsigned char> image(static_cast<size_t>(stride * height));
             getLoadBand()(image.data(), height, static_cast<int>(stride));
         }
     }
     getEndLoad()();
+    return width > 0 && height > 0 ? stride * height : 0;
 }
 
 // Writes the input under a fresh name ending in `ending` and runs the loader
-// on it: a probe, then a load (with a padded stride every other input).
+// on it: a probe, then (unless the probe reports a huge image) a load, with a
+// padded stride every other input.
 inline void run(int index, const char *ending, const uint8_t *data, size_t size) {
     static unsigned counter = 0;
     const std::string path = qbase::makeTempFile("in", ending);
@@ -49,8 +53,7 @@ inline void run(int index, const char *ending, const uint8_t *data, size_t size)
     if (!f) return;
     if (size) fwrite(data, 1, size, f);
     fclose(f);
-    loadOnce(index, path, 0, 0);
-    loadOnce(index, path, 1, (counter++ & 1) ? 3 : 0);
+    if (loadOnce(index, path, 0, 0) <= kMaxImageBytes) loadOnce(index, path, 1, (counter++ & 1) ? 3 : 0);
     unlink(path.c_str());
 }
 

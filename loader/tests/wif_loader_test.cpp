@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "loom_test_util.h"
 
@@ -272,6 +274,26 @@ TEST(WifLoader, HeadAndNameRules) {
     EXPECT_EQ(load(kWIF, loomtest::writeFixture(dir, "draft.txt", draft(body))).rc, 6);
     EXPECT_EQ(load(kWIF, loomtest::writeFixture(dir, "UPPER.WIF", draft(body))).rc, 0);
     EXPECT_EQ(load(kWIF, dir.file("missing.wif")).rc, 3);
+}
+
+TEST(WifLoader, ThreadsLoadIndependently) {
+    // Each thread has its own registry and reader state.
+    const std::string a = wifDir("desired_basic_wif/multi-byte multi treadled.wif");
+    const std::string b = wifDir("converted/two color single treadles.wpo.wif");
+    const Loaded refA = load(kWIF, a), refB = load(kWIF, b);
+    ASSERT_EQ(refA.rc, 0);
+    ASSERT_EQ(refB.rc, 0);
+    std::atomic<int> mismatches{0};
+    auto worker = [&](const std::string &path, const Loaded &ref) {
+        for (int i = 0; i < 5; i++) {
+            Loaded r = load(0, path);
+            if (r.rc != 0 || r.pixels != ref.pixels) mismatches++;
+        }
+    };
+    std::thread t1(worker, a, std::cref(refA)), t2(worker, b, std::cref(refB));
+    t1.join();
+    t2.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 // --- 1858III ----------------------------------------------------------------
