@@ -1,0 +1,186 @@
+// BMP reader: uncompressed Windows bitmaps of 1, 4, 8, 24 and 32 bits per
+// pixel, stored bottom-up, with a 40- or 124-byte info header.
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "loader_internal.h"
+
+namespace {
+
+struct BmpState {
+    FILE *file = nullptr;
+    int bitsPerPixel = 0;
+    int64_t rowBytes = 0;  // bytes per row as delivered
+    int width = 0;
+    int height = 0;
+    int rowsDelivered = 0;
+    bool invert = false;
+};
+
+thread_local BmpState bmp;
+
+using qload::rd16le;
+using qload::rd32le;
+int32_t rd32les(const unsigned char *p) { return static_cast<int32_t>(rd32le(p)); }
+
+void closeFile() {
+    if (bmp.file) fclose(bmp.file);
+    bmp.file = nullptr;
+}
+
+int fail(int code) {
+    closeFile();
+    return code;
+}
+
+// Pixels per metre to dots per inch x 1000, truncated; absurd values give 0.
+int dpiFromPerMetre(int32_t perMetre) {
+    double v = perMetre * 25.4;
+    if (v >= INT_MAX || v <= INT_MIN) return 0;
+    return static_cast<int>(v);
+}
+
+bool endsWithDsn(const char *path) { return strlen(path) > 5 && qload::endsWithNoCase(path, ".dsn"); }
+
+int tryLoadBMP(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
+               unsigned char *palette, char *info, char *bottomUp, int *firstPart, int mode) {
+    closeFile();
+    bmp = BmpState{};
+    const unsigned char *h = loadImgCheckHeader(path);
+    if (!h) return LOADER_CANNOT_READ;
+    if (h[0] != 'B' || h[1] != 'M' || (h[14] != 40 && h[14] != 124) || h[15] || h[16] || h[17] || h[26] != 1 ||
+        h[27] != 0)
+        return LOADER_NOT_THIS;
+
+    bmp.file = fopen(path, "rb");
+    if (!bmp.file) return LOADER_CANNOT_READ;
+    unsigned char hdr[14 + 124];
+    if (fread(hdr, 1, 18, bmp.file) != 18) return fail(LOADER_NOT_THIS);
+    uint32_t infoSize = rd32le(hdr + 14);
+    if (infoSize != 40 && infoSize != 124) return fail(LOADER_NOT_THIS);  // the file changed under the cache
+    if (fread(hdr + 18, 1, infoSize - 4, bmp.file) != infoSize - 4) return fail(LOADER_NOT_THIS);
+    const unsigned char *ih = hdr + 14;
+
+    int32_t w = rd32les(ih + 4);
+    int32_t hgt = rd32les(ih + 8);
+    int bpp = static_cast<int>(rd16le(ih + 14));
+    if (rd32le(ih + 16) != 0) return fail(LOADER_NOT_THIS);  // RLE, bit fields, embedded JPEG/PNG
+    *dpiX = dpiFromPerMetre(rd32les(ih + 24));
+    *dpiY = dpiFromPerMetre(rd32les(ih + 28));
+    if (endsWithDsn(path)) {
+        int t = *dpiX;
+        *dpiX = *dpiY;
+        *dpiY = t;
+    }
+    uint64_t colours = rd32le(ih + 32);
+    if (colours == 0 && bpp < 24) colours = uint64_t{1} << bpp;
+
+    int64_t row;
+    switch (bpp) {
+    case 1: *type = LOADER_BILEVEL; row = (int64_t{w} + 7) / 8; break;
+    case 4: *type = LOADER_INDEXED; row = w; break;
+    case 8: *type = LOADER_INDEXED; row = w; break;
+    case 24: *type = LOADER_RGB; row = int64_t{w} * 3; break;
+    case 32: *type = LOADER_RGBA; row = int64_t{w} * 4; break;
+    default: return fail(LOADER_NOT_THIS);
+    }
+    if (w < 1 || w > 65520 || hgt < 1 || hgt > 65520) return fail(LOADER_DAMAGED);
+
+    bmp.invert = false;
+    if (mode != 0 && bpp < 24) {
+        // The colour table follows the info header: B, G, R and one unused byte.
+        unsigned char table[256 * 4] = {};
+        uint64_t stored = colours < 256 ? colours : 256;
+        if (fread(table, 4, stored, bmp.file) != stored) return fail(LOADER_DAMAGED);
+        if (colours > stored) {
+            // Entries beyond the first 256 are skipped; the pixel rows come next.
+            uint64_t skip = (colours - stored) * 4;
+            long pos = ftell(bmp.file);
+            int64_t size = qload::fileSize(bmp.file);
+            if (size < pos || pos < 0 || skip > static_cast<uint64_t>(size - pos) ||
+                fseek(bmp.file, static_cast<long>(skip), SEEK_CUR) != 0)
+                return fail(LOADER_DAMAGED);
+        }
+        for (uint64_t i = 0; i < stored; i++) {
+            palette[i * 3] = table[i * 4 + 2];
+            palette[i * 3 + 1] = table[i * 4 + 1];
+            palette[i * 3 + 2] = table[i * 4];
+        }
+        if (bpp == 1) {
+            int sum0 = table[0] + table[1] + table[2];
+            int sum1 = table[4] + table[5] + table[6];
+            bmp.invert = sum0 < sum1;
+        }
+    }
+
+    bmp.bitsPerPixel = bpp;
+    bmp.rowBytes = row;
+    bmp.width = w;
+    bmp.height = hgt;
+    bmp.rowsDelivered = 0;
+    *width = w;
+    *height = hgt;
+    *mulX = *mulY = 1;
+    *bottomUp = 0;
+    *firstPart = 1;
+    snprintf(info, 512, "PBM plus");
+    return LOADER_OK;
+}
+
+int loadBandBMP(unsigned char *buffer, int rows, int stride) {
+    if (!bmp.file) return LOADER_CANNOT_READ;
+    int64_t fileRowBytes = bmp.bitsPerPixel == 4 ? (int64_t{bmp.width} + 1) / 2 : bmp.rowBytes;
+    fileRowBytes = (fileRowBytes + 3) & ~int64_t{3};
+    unsigned char *line = static_cast<unsigned char *>(malloc(static_cast<size_t>(fileRowBytes)));
+    if (!line) return LOADER_NO_MEMORY;
+    int code = LOADER_OK;
+    for (int r = 0; r < rows && bmp.rowsDelivered < bmp.height; r++) {
+        if (fread(line, 1, static_cast<size_t>(fileRowBytes), bmp.file) != static_cast<size_t>(fileRowBytes)) {
+            code = LOADER_DAMAGED;
+            break;
+        }
+        // The file holds the bottom row first; each row goes to its final place.
+        int64_t target = int64_t{bmp.height} - 1 - bmp.rowsDelivered;
+        bmp.rowsDelivered++;
+        if (target >= rows) continue;  // outside the caller's buffer
+        unsigned char *out = buffer + target * stride;
+        const int w = bmp.width;
+        switch (bmp.bitsPerPixel) {
+        case 1:
+            for (int64_t i = 0; i < bmp.rowBytes; i++) out[i] = bmp.invert ? static_cast<unsigned char>(~line[i]) : line[i];
+            break;
+        case 4:
+            for (int x = 0; x < w; x++) out[x] = (x & 1) ? (line[x >> 1] & 15) : (line[x >> 1] >> 4);
+            break;
+        case 8: memcpy(out, line, static_cast<size_t>(w)); break;
+        case 24:
+            for (int x = 0; x < w; x++) {
+                out[x * 3] = line[x * 3 + 2];
+                out[x * 3 + 1] = line[x * 3 + 1];
+                out[x * 3 + 2] = line[x * 3];
+            }
+            break;
+        case 32:
+            for (int x = 0; x < w; x++) {
+                out[x * 4] = line[x * 4 + 2];
+                out[x * 4 + 1] = line[x * 4 + 1];
+                out[x * 4 + 2] = line[x * 4];
+                out[x * 4 + 3] = line[x * 4 + 3];
+            }
+            break;
+        }
+    }
+    free(line);
+    return code;
+}
+
+int endLoadBMP() {
+    closeFile();
+    return 0;
+}
+
+}  // namespace
+
+extern "C" void registerLoadBMP(void) { registerLoader(tryLoadBMP, loadBandBMP, endLoadBMP); }

@@ -1,0 +1,274 @@
+// PNG reader through libpng. Greyscale samples are inverted (a set bilevel
+// bit is black) and come with an inverted grey palette; transparency makes
+// greyscale and palette images RGBA.
+#include <cmath>
+#include <csetjmp>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <png.h>
+
+#include "loader_internal.h"
+
+namespace {
+
+struct PngState {
+    FILE *file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    int colourType = 0;
+    int width = 0;
+    int height = 0;
+    int passes = 1;
+    unsigned char palette[768];  // what tryLoad reported, for the RGBA expansion
+    int paletteEntries = 0;
+    int rowsDelivered = 0;
+    bool transparency = false;  // grey or palette image with tRNS, delivered as RGBA
+    bool greyAlpha = false;     // rows come as grey, alpha pairs
+    unsigned char alpha[256];
+    png_bytep *rowPointers = nullptr;
+};
+
+thread_local PngState pngs;
+
+void release() {
+    if (pngs.png && pngs.info) png_destroy_read_struct(&pngs.png, &pngs.info, nullptr);
+    else if (pngs.png) png_destroy_read_struct(&pngs.png, nullptr, nullptr);
+    pngs.png = nullptr;
+    pngs.info = nullptr;
+    if (pngs.file) fclose(pngs.file);
+    pngs.file = nullptr;
+    free(pngs.rowPointers);
+    pngs.rowPointers = nullptr;
+}
+
+// Runs `work`; a libpng error inside it returns `onError` instead. The work's
+// own frame is left by the jump, so it holds only plain locals.
+template <class F>
+int guarded(int onError, F work) {
+    if (setjmp(png_jmpbuf(pngs.png))) return onError;
+    return work();
+}
+
+int dpiFromPerMetre(png_uint_32 v) {
+    double d = std::floor(v * 25.4 + 0.5);
+    return d >= INT_MAX ? 0 : static_cast<int>(d);
+}
+
+struct Report {
+    int type;
+    int dpiX, dpiY, mulX, mulY;
+};
+
+int readInfo(Report *r) {
+    unsigned char *palette = pngs.palette;
+    memset(palette, 0, sizeof pngs.palette);
+    png_structp png = pngs.png;
+    png_infop info = pngs.info;
+    png_init_io(png, pngs.file);
+    png_set_sig_bytes(png, 8);
+    png_read_info(png, info);
+    png_uint_32 w, h;
+    int depth, colourType, interlace;
+    png_get_IHDR(png, info, &w, &h, &depth, &colourType, &interlace, nullptr, nullptr);
+    pngs.width = static_cast<int>(w);
+    pngs.height = static_cast<int>(h);
+    pngs.colourType = colourType;
+
+    png_colorp plte;
+    int entries;
+    if (png_get_PLTE(png, info, &plte, &entries)) {
+        for (int i = 0; i < entries && i < 256; i++) {
+            palette[i * 3] = plte[i].red;
+            palette[i * 3 + 1] = plte[i].green;
+            palette[i * 3 + 2] = plte[i].blue;
+        }
+        pngs.paletteEntries = entries < 256 ? entries : 256;
+    }
+
+    png_uint_32 resX, resY;
+    int unit;
+    if (png_get_pHYs(png, info, &resX, &resY, &unit)) {
+        r->dpiX = dpiFromPerMetre(resX);
+        r->dpiY = dpiFromPerMetre(resY);
+    } else {
+        r->dpiX = r->dpiY = 0;
+    }
+
+    r->mulX = r->mulY = 1;
+    png_textp text;
+    int texts = 0;
+    png_get_text(png, info, &text, &texts);
+    for (int i = 0; i < texts; i++) {
+        if (!text[i].key || !text[i].text) continue;
+        if (strncmp(text[i].key, "MulX", 4) == 0) r->mulX = atoi(text[i].text);
+        else if (strncmp(text[i].key, "MulY", 4) == 0) r->mulY = atoi(text[i].text);
+    }
+
+    const bool grey = colourType == PNG_COLOR_TYPE_GRAY;
+    pngs.transparency = false;
+    pngs.greyAlpha = colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
+    if (png_get_valid(png, info, PNG_INFO_tRNS) && (grey || colourType == PNG_COLOR_TYPE_PALETTE)) {
+        png_bytep trans;
+        int count;
+        png_color_16p value;
+        png_get_tRNS(png, info, &trans, &count, &value);
+        memset(pngs.alpha, 255, sizeof pngs.alpha);
+        if (!grey) {
+            pngs.transparency = true;
+            for (int i = 0; i < count && i < 256; i++) pngs.alpha[i] = trans[i];
+        } else if (depth == 16) {
+            // The 8-bit sample cannot tell the transparent 16-bit value from its
+            // neighbours: libpng compares the full samples and adds the alpha.
+            png_set_tRNS_to_alpha(png);
+            pngs.greyAlpha = true;
+        } else if (depth > 1) {
+            // The transparent grey at its place among the inverted samples.
+            pngs.transparency = true;
+            const unsigned maxSample = (1u << depth) - 1;
+            pngs.alpha[(maxSample - (value->gray & maxSample)) & 0xFF] = 0;
+        }
+        // A bilevel image keeps its bits; the transparent value is not used.
+    }
+
+    png_set_invert_mono(png);
+    pngs.passes = png_set_interlace_handling(png);
+
+    switch (colourType) {
+    case PNG_COLOR_TYPE_GRAY:
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        if (depth == 1) {
+            r->type = LOADER_BILEVEL;
+            memset(palette, 0, 3);
+            memset(palette + 3, 255, 3);
+            pngs.paletteEntries = 2;
+            break;
+        }
+        if (depth < 8) png_set_packing(png);
+        if (depth == 16) png_set_scale_16(png);
+        r->type = LOADER_INDEXED;
+        {
+            const int levels = depth == 2 ? 4 : depth == 4 ? 16 : 256;
+            const int step = 255 / (levels - 1);
+            for (int i = 0; i < levels; i++)
+                palette[i * 3] = palette[i * 3 + 1] = palette[i * 3 + 2] = static_cast<unsigned char>(255 - step * i);
+            pngs.paletteEntries = levels;
+        }
+        break;
+    case PNG_COLOR_TYPE_RGB:
+        if (depth == 16) png_set_scale_16(png);
+        r->type = LOADER_RGB;
+        break;
+    case PNG_COLOR_TYPE_PALETTE:
+        if (depth < 8) png_set_packing(png);
+        r->type = LOADER_INDEXED;
+        break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        if (depth == 16) png_set_scale_16(png);
+        r->type = LOADER_RGBA;
+        break;
+    default:
+        png_error(png, "unknown colour type");
+    }
+    if (r->type == LOADER_INDEXED && (pngs.greyAlpha || pngs.transparency)) r->type = LOADER_RGBA;
+    png_read_update_info(png, info);
+    return LOADER_OK;
+}
+
+int tryLoadPNG(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
+               unsigned char *palette, char *info, char *bottomUp, int *firstPart, int) {
+    release();
+    pngs.file = fopen(path, "rb");
+    if (!pngs.file) return LOADER_CANNOT_READ;
+    unsigned char sig[8];
+    if (fread(sig, 1, 8, pngs.file) != 8 || png_sig_cmp(sig, 0, 8) != 0) {
+        release();
+        return LOADER_NOT_THIS;
+    }
+    pngs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (pngs.png) pngs.info = png_create_info_struct(pngs.png);
+    if (!pngs.png || !pngs.info) {
+        release();
+        return LOADER_NO_MEMORY;
+    }
+    Report r{};
+    pngs.paletteEntries = 0;
+    int code = guarded(LOADER_CANNOT_READ, [&r] { return readInfo(&r); });
+    if (code != LOADER_OK) {
+        release();
+        return code;
+    }
+    memcpy(palette, pngs.palette, static_cast<size_t>(pngs.paletteEntries) * 3);
+    *type = r.type;
+    *width = pngs.width;
+    *height = pngs.height;
+    *dpiX = r.dpiX;
+    *dpiY = r.dpiY;
+    *mulX = r.mulX;
+    *mulY = r.mulY;
+    snprintf(info, 512, "PNG");
+    *bottomUp = 0;
+    *firstPart = 1;
+    pngs.rowsDelivered = 0;
+    return LOADER_OK;
+}
+
+// Widens the rows that libpng wrote (1 or 2 bytes per pixel) to RGBA, from
+// each row's last pixel backwards.
+void expandToRGBA(unsigned char *buffer, int rows, int stride) {
+    const unsigned char *pal = pngs.palette;
+    const int w = pngs.width;
+    for (int r = 0; r < rows; r++) {
+        unsigned char *row = buffer + int64_t{r} * stride;
+        if (pngs.greyAlpha) {
+            for (int x = w - 1; x >= 0; x--) {
+                const unsigned char g = row[x * 2], a = row[x * 2 + 1];
+                unsigned char *o = row + x * 4;
+                o[0] = o[1] = o[2] = pal[g * 3];
+                o[3] = a;
+            }
+        } else {
+            for (int x = w - 1; x >= 0; x--) {
+                const unsigned char v = row[x];
+                unsigned char *o = row + x * 4;
+                o[0] = pal[v * 3];
+                o[1] = pal[v * 3 + 1];
+                o[2] = pal[v * 3 + 2];
+                o[3] = pngs.alpha[v];
+            }
+        }
+    }
+}
+
+int loadBandPNG(unsigned char *buffer, int rows, int stride) {
+    if (!pngs.png || !pngs.info) return LOADER_CANNOT_READ;
+    if (rows > pngs.height - pngs.rowsDelivered) rows = pngs.height - pngs.rowsDelivered;
+    if (rows <= 0) return LOADER_OK;
+    free(pngs.rowPointers);
+    pngs.rowPointers = static_cast<png_bytep *>(malloc(sizeof(png_bytep) * static_cast<size_t>(rows)));
+    if (!pngs.rowPointers) return LOADER_NO_MEMORY;
+    for (int i = 0; i < rows; i++) pngs.rowPointers[i] = buffer + int64_t{i} * stride;
+    const int delivered = pngs.rowsDelivered + rows;
+    int code = guarded(LOADER_CANNOT_READ, [rows, delivered] {
+        for (int pass = 0; pass < pngs.passes; pass++)
+            png_read_rows(pngs.png, pngs.rowPointers, nullptr, static_cast<png_uint_32>(rows));
+        if (delivered >= pngs.height) png_read_end(pngs.png, nullptr);
+        return LOADER_OK;
+    });
+    if (code != LOADER_OK) return code;
+    if (pngs.greyAlpha || pngs.transparency) expandToRGBA(buffer, rows, stride);
+    pngs.rowsDelivered = delivered;
+    return LOADER_OK;
+}
+
+int endLoadPNG() {
+    release();
+    return 0;
+}
+
+}  // namespace
+
+extern "C" void registerLoadPNG(void) { registerLoader(tryLoadPNG, loadBandPNG, endLoadPNG); }
