@@ -159,7 +159,9 @@ struct Draft {
             for (int i = 0; i < kMaxShafts; i++) setBit(&tieup[static_cast<size_t>(i) * kSetBytes], i);
     }
 
-    // Replaces entry `key` (1-based) of a table of `count` sets with the list.
+    // Entry `key` (1-based) of a table of `count` sets: threading and treadling
+    // entries are replaced by the listed values (when one of them is valid),
+    // lift-plan and tie-up rows gain them.
     static void replaceEntry(std::vector<unsigned char> &table, int count, long long key, const char *value,
                              bool keepOld) {
         if (key < 1 || key > count) return;
