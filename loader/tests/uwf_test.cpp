@@ -30,7 +30,7 @@ struct Entry {
     std::vector<uint8_t> data;  // empty: (bits + 7) / 8 bytes of 0x5A
 };
 
-struct UwfSpec {
+struct UwfLayout {
     std::vector<Entry> section1 = {{10, 40, {31, 12, 99, 23, 59}}, {77, 12, {}}};
     std::vector<Entry> section2 = {{35, 32, {0, 0, 0, 100}}, {31, 32, {0, 0, 0, 20}}, {18, 32, {0, 0, 0, 4}},
                                    {19, 32, {0, 0, 0, 0}},   {50, 9, {}}};
@@ -43,7 +43,7 @@ struct UwfSpec {
 
 uint8_t pickByte(int p, int j) { return static_cast<uint8_t>(p * 31 + j * 7 + 1); }
 
-std::vector<uint8_t> uwf(const UwfSpec &s) {
+std::vector<uint8_t> uwf(const UwfLayout &s) {
     Bytes b;
     b.text("UWFCR2").u8(0).u8(2);
     auto section = [&b](const std::vector<Entry> &entries, int32_t count) {
@@ -81,8 +81,8 @@ protected:
 };
 
 TEST_F(Uwf, PicksDateAndWidth) {
-    UwfSpec spec;
-    auto bytes = uwf(spec);
+    UwfLayout layout;
+    auto bytes = uwf(layout);
     // Stored big-endian right before the end marker.
     const uint16_t crc = kermit(std::vector<uint8_t>(bytes.begin(), bytes.end() - 6));
     EXPECT_EQ(bytes[bytes.size() - 6], crc >> 8);
@@ -99,7 +99,7 @@ TEST_F(Uwf, PicksDateAndWidth) {
     for (int p = 0; p < 3; p++)
         for (int j = 0; j < 16; j++) ASSERT_EQ(r.pixels[p * r.stride + j], pickByte(p, j)) << p << " " << j;
 
-    UwfSpec noDate;
+    UwfLayout noDate;
     noDate.section1 = {{11, 40, {1, 2, 3, 4, 5}}};
     noDate.picks = 2;
     Loaded nd = run(uwf(noDate));
@@ -107,7 +107,7 @@ TEST_F(Uwf, PicksDateAndWidth) {
     EXPECT_EQ(nd.info, "SULZER Textil .UWF\n");
 
     // Bit counts that are not whole bytes round up.
-    UwfSpec odd;
+    UwfLayout odd;
     odd.section2 = {{35, 32, {0, 0, 0, 9}}};
     odd.rowBytes = 2;
     odd.picks = 40;
@@ -119,11 +119,11 @@ TEST_F(Uwf, PicksDateAndWidth) {
 
 TEST_F(Uwf, RefusedFiles) {
     auto with = [](auto change) {
-        UwfSpec s;
+        UwfLayout s;
         change(s);
         return uwf(s);
     };
-    auto good = uwf(UwfSpec());
+    auto good = uwf(UwfLayout());
     auto truncated = good;
     truncated.resize(good.size() - 20);
     struct Case {
@@ -131,24 +131,24 @@ TEST_F(Uwf, RefusedFiles) {
         std::vector<uint8_t> bytes;
         int rc;
     } cases[] = {
-        {"check value", with([](UwfSpec &s) { s.crcDelta = 1; }), 6},
-        {"end marker 00 F7 FE 0E", with([](UwfSpec &s) { s.end = {0x00, 0xF7, 0xFE, 0x0E}; }), 6},
-        {"entry of 8200 bits", with([](UwfSpec &s) { s.section1.push_back({12, 8200, {}}); }), 6},
-        {"entry count 0", with([](UwfSpec &s) { s.count1 = 0; }), 6},
-        {"entry count 51", with([](UwfSpec &s) { s.count2 = 51; }), 6},
+        {"check value", with([](UwfLayout &s) { s.crcDelta = 1; }), 6},
+        {"end marker 00 F7 FE 0E", with([](UwfLayout &s) { s.end = {0x00, 0xF7, 0xFE, 0x0E}; }), 6},
+        {"entry of 8200 bits", with([](UwfLayout &s) { s.section1.push_back({12, 8200, {}}); }), 6},
+        {"entry count 0", with([](UwfLayout &s) { s.count1 = 0; }), 6},
+        {"entry count 51", with([](UwfLayout &s) { s.count2 = 51; }), 6},
         {"width below 8",
-         with([](UwfSpec &s) {
+         with([](UwfLayout &s) {
              s.section1.push_back({99, 800, {}});  // keeps the file above 100 bytes
              s.section2 = {{35, 32, {0, 0, 0, 0}}};
              s.rowBytes = 0;
          }),
          6},
-        {"one pick", with([](UwfSpec &s) { s.picks = 1; }), 6},
-        {"more picks than the file holds", with([](UwfSpec &s) { s.picks = 50000; s.rowBytes = 0; }), 6},
+        {"one pick", with([](UwfLayout &s) { s.picks = 1; }), 6},
+        {"more picks than the file holds", with([](UwfLayout &s) { s.picks = 50000; s.rowBytes = 0; }), 6},
         {"truncated", truncated, 6},
-        {"pick count past the int range", with([](UwfSpec &s) { s.picks = 0x80000000u; s.rowBytes = 0; }), 7},
+        {"pick count past the int range", with([](UwfLayout &s) { s.picks = 0x80000000u; s.rowBytes = 0; }), 7},
         {"row length past the int range",
-         with([](UwfSpec &s) {
+         with([](UwfLayout &s) {
              s.section1.push_back({99, 800, {}});
              s.section2 = {{35, 32, {0xFF, 0xFF, 0xFF, 0xFF}}, {31, 32, {0xFF, 0xFF, 0xFF, 0xFF}}};
              s.rowBytes = 0;
