@@ -371,9 +371,10 @@ int tiffEndLoad() {
 
 int disTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                unsigned char *palette, char *info, char *bottomUp, int *firstPart, int mode) {
-    const char *tmp = llibGetTmpDir();
+    const char *tmpSetting = llibGetTmpDir();
     const char *unzip = llibGetUnzipCommand();
-    if (!tmp || !unzip || !path) return LOADER_NOT_THIS;
+    if (!tmpSetting || !unzip || !path) return LOADER_NOT_THIS;
+    const std::string tmp = tmpSetting;
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h || h[0] != 0x50 || h[1] != 0x4B || h[2] != 3 || h[3] != 4) return LOADER_NOT_THIS;
     if (strlen(path) < 6 || !qload::endsWithNoCase(path, ".dis")) return LOADER_NOT_THIS;
@@ -386,7 +387,7 @@ int disTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
 
     removeDisFiles();
     llibUnzipDIS(path);
-    std::string image = std::string(tmp) + "/" + qload::baseName(path);
+    std::string image = tmp + "/" + qload::baseName(path);
     image.replace(image.size() - 3, 3, "rap");
     if (!readable(image)) image.replace(image.size() - 3, 3, "RAP");
     if (!readable(image)) image.replace(image.size() - 3, 3, "Rap");

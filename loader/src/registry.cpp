@@ -367,7 +367,10 @@ const char *llibSetTmpDir(const char *dir) { return t_state.tmpDir = qload::sett
 const char *llibGetTmpDir(void) {
     if (!t_state.tmpDir) return nullptr;
     static thread_local std::string privateDir;
-    privateDir = qload::loaderPrivateTempDir();
+    // The pointer stays valid: the folder is one per process, so the copy
+    // is made once.
+    std::string dir = qload::loaderPrivateTempDir();
+    if (dir != privateDir) privateDir = dir;
     return privateDir.empty() ? t_state.tmpDir : privateDir.c_str();
 }
 const char *llibSetGzipCommand(const char *cmd) { return t_state.gzipCommand = qload::settingCopy(cmd); }
