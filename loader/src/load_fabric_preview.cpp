@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "loader_internal.h"
@@ -88,7 +89,7 @@ thread_local FabricPreview fp;
 
 class PatternParser {
 public:
-    PatternParser(const std::string &text, int slotOffset) : s_(text), offset_(slotOffset) {}
+    PatternParser(std::string text, int slotOffset) : s_(std::move(text)), offset_(slotOffset) {}
 
     // The run list of the whole pattern; false when it is invalid.
     bool parse(std::vector<Run> &runs) {
@@ -99,7 +100,7 @@ public:
     }
 
 private:
-    const std::string &s_;
+    const std::string s_;
     size_t pos_ = 0;
     int offset_;
     int depth_ = 0;
@@ -372,8 +373,12 @@ int readFabric(FILE *f, char *line, int preferredType, int *type, int *width, in
     // option and pattern.
     readLine(line, f);
     readLine(line, f);
+    // The side options are read as whole lines, so that an empty pattern
+    // line after them stays a line of its own.
     int option;
-    if (fscanf(f, "%d\n", &option) == 1 && option >= -1 && option <= 2) fab.sideOption[0] = option;
+    line[0] = '\0';
+    readLine(line, f);
+    if (sscanf(line, "%d", &option) == 1 && option >= -1 && option <= 2) fab.sideOption[0] = option;
     line[0] = '\0';
     readLine(line, f);
     cutLast(line);
@@ -381,20 +386,19 @@ int readFabric(FILE *f, char *line, int preferredType, int *type, int *width, in
     line[0] = '\0';
     readLine(line, f);
     if (isKeyword(line, kwBarve) || isKeyword(line, kwColors)) readLine(line, f);
-    if (fscanf(f, "%d\n", &option) == 1 && option >= -1 && option <= 2) fab.sideOption[1] = option;
+    line[0] = '\0';
+    readLine(line, f);
+    if (sscanf(line, "%d", &option) == 1 && option >= -1 && option <= 2) fab.sideOption[1] = option;
     line[0] = '\0';
     readLine(line, f);
     cutLast(line);
     fab.weftPattern = line;
+    // The line after the weft pattern: a colour-table keyword marks an old
+    // file (refused below), otherwise it is the weave section's first line.
     line[0] = '\0';
-    const off_t before = ftello(f);
-    if (readLine(line, f)) {
-        if (isKeyword(line, kwBarve) || isKeyword(line, kwColors)) printf("old file\n");
-        else fseeko(f, before, SEEK_SET);
-    }
-    // The weave section follows.
-    line[0] = '\0';
-    if (!readLine(line, f) || !isKeyword(line, kwBinding)) return LOADER_NOT_THIS;
+    readLine(line, f);
+    if (isKeyword(line, kwBarve) || isKeyword(line, kwColors)) printf("old file\n");
+    if (!isKeyword(line, kwBinding)) return LOADER_NOT_THIS;
     fp.weave.release();
     const int rc = qload::readWeaveSection(f, line, fp.weave);
     if (rc == 2) return LOADER_NO_MEMORY;
