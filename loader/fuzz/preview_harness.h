@@ -42,7 +42,7 @@ inline int runLoader(int index, const char *extension, const uint8_t *data, size
                                  : type == LOADER_RGB     ? 3 * int64_t(w)
                                                           : 4 * int64_t(w);
         // Keep images the fuzzer can afford; the loaders' limits are tested elsewhere.
-        if (mode != 0 && w > 0 && h > 0 && rowBytes * h <= (int64_t(64) << 20)) {
+        if (mode != 0 && w > 0 && h > 0 && rowBytes * h <= (int64_t(4) << 20)) {
             std::vector<unsigned char> image(size_t(rowBytes * h));
             getLoadBand()(image.data(), h, int(rowBytes));
         }

@@ -36,6 +36,7 @@ struct TiffState {
     bool alpha = false;
     bool wideIndices = false;  // palette indices above 8 bits: delivered as RGB
     int type = LOADER_INDEXED;
+    enum Kind { kGrey, kPalette, kRgb, kCmyk, kLab } kind = kGrey;  // how samples become pixels
     std::string disImage;      // the unpacked image of a JD&N archive, empty when none
 };
 
@@ -122,12 +123,11 @@ void convertRow(const uint8_t *const plane[3], bool separate, uint8_t *out) {
         return separate ? sampleAt(plane[s], size_t(x), bits) : sampleAt(plane[0], size_t(x) * spp + s, bits);
     };
     for (int x = 0; x < tf.width; x++) {
-        switch (tf.photometric) {
-        case PHOTOMETRIC_MINISBLACK:
-        case PHOTOMETRIC_MINISWHITE:
+        switch (tf.kind) {
+        case TiffState::kGrey:
             out[x] = sampleByte(sample(x, 0), bits);
             break;
-        case PHOTOMETRIC_PALETTE:
+        case TiffState::kPalette:
             if (tf.wideIndices) {
                 uint32_t i = sample(x, 0);
                 if (int64_t(i) >= tf.colours) i = 0;
@@ -138,7 +138,7 @@ void convertRow(const uint8_t *const plane[3], bool separate, uint8_t *out) {
                 out[x] = sampleByte(sample(x, 0), bits);
             }
             break;
-        case PHOTOMETRIC_SEPARATED: {
+        case TiffState::kCmyk: {
             const int c = sampleByte(sample(x, 0), bits), m = sampleByte(sample(x, 1), bits);
             const int y = sampleByte(sample(x, 2), bits), k = sampleByte(sample(x, 3), bits);
             out[x * 3] = uint8_t((255 - c) * (255 - k) / 255);
@@ -146,11 +146,11 @@ void convertRow(const uint8_t *const plane[3], bool separate, uint8_t *out) {
             out[x * 3 + 2] = uint8_t((255 - y) * (255 - k) / 255);
             break;
         }
-        case PHOTOMETRIC_CIELAB:
+        case TiffState::kLab:
             labToRgb(sampleByte(sample(x, 0), bits), int8_t(sampleByte(sample(x, 1), bits)),
                      int8_t(sampleByte(sample(x, 2), bits)), out + x * 3);
             break;
-        default: {  // RGB, and YCbCr delivered as RGB
+        case TiffState::kRgb: {  // RGB, and YCbCr delivered as RGB
             const int n = tf.alpha ? 4 : 3;
             for (int s = 0; s < n; s++) out[x * n + s] = sampleByte(sample(x, s), bits);
         }
@@ -211,6 +211,8 @@ int tiffTryLoad(const char *path, int *type, int *width, int *height, int *dpiX,
 
     // Separate planes only for RGB (CMYK and the others are refused).
     if (planar == PLANARCONFIG_SEPARATE && photometric != PHOTOMETRIC_RGB) return refuse(LOADER_NOT_THIS);
+    // Separate planes deliver the three colour planes only.
+    if (planar == PLANARCONFIG_SEPARATE) tf.alpha = false;
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     if (compression == COMPRESSION_OJPEG) {
@@ -221,12 +223,14 @@ int tiffTryLoad(const char *path, int *type, int *width, int *height, int *dpiX,
     const int64_t colours = int64_t(1) << bits;
     if (bits == 1 && spp == 1 && photometric != PHOTOMETRIC_PALETTE) {
         tf.type = LOADER_INDEXED;
+        tf.kind = TiffState::kGrey;
         const bool blackIsZero = photometric == PHOTOMETRIC_MINISBLACK;
         memset(palette, blackIsZero ? 0 : 255, 3);
         memset(palette + 3, blackIsZero ? 255 : 0, 3);
     } else if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) {
         if (spp != 1) return refuse(LOADER_NOT_THIS);
         tf.type = LOADER_INDEXED;
+        tf.kind = TiffState::kGrey;
         const bool white = photometric == PHOTOMETRIC_MINISWHITE;
         if (bits > 8) {
             for (int i = 0; i < 256; i++) memset(palette + i * 3, white ? 255 - i : i, 3);
@@ -237,6 +241,7 @@ int tiffTryLoad(const char *path, int *type, int *width, int *height, int *dpiX,
     } else if (photometric == PHOTOMETRIC_PALETTE) {
         if (spp != 1 || !TIFFGetField(tif, TIFFTAG_COLORMAP, &tf.mapRed, &tf.mapGreen, &tf.mapBlue))
             return refuse(LOADER_NOT_THIS);
+        tf.kind = TiffState::kPalette;
         if (bits > 8) {
             // Indices beyond a byte (the colour map has 1 << bits entries).
             tf.wideIndices = true;
@@ -253,10 +258,14 @@ int tiffTryLoad(const char *path, int *type, int *width, int *height, int *dpiX,
         if (compression == COMPRESSION_JPEG) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         if (spp < 3) return refuse(LOADER_NOT_THIS);
         tf.type = LOADER_RGB;
+        tf.kind = TiffState::kRgb;
     } else if (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_SEPARATED ||
                photometric == PHOTOMETRIC_CIELAB) {
         if (spp < 3) return refuse(LOADER_NOT_THIS);
         tf.type = tf.alpha ? LOADER_RGBA : LOADER_RGB;
+        tf.kind = photometric == PHOTOMETRIC_SEPARATED ? TiffState::kCmyk
+                  : photometric == PHOTOMETRIC_CIELAB  ? TiffState::kLab
+                                                       : TiffState::kRgb;
     } else {
         return refuse(LOADER_NOT_THIS);
     }
