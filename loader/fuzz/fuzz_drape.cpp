@@ -1,8 +1,9 @@
 // Drape project fuzzer: the project reader and the nested load of its start
-// image (JPEG, PNG, TIFF, GIF, PCX); the first byte chooses load or probe.
+// image (JPEG, PNG, TIFF, GIF, PCX). Every input is probed; a full load
+// follows for start images of modest size, since some of the nested readers
+// decode the whole image in tryLoad.
 #include "preview_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size < 1) return 0;
-    return previewfuzz::runLoader(39, ".drape", data + 1, size - 1, 2, (data[0] & 1) ? 0 : 1);
+    return previewfuzz::runLoader(39, ".drape", data, size, 2, 1, true);
 }

@@ -15,8 +15,10 @@
 
 namespace previewfuzz {
 
+// With `probeFirst`, a load (mode 1) follows only when a probe reports an
+// image of at most a million pixels: for loaders that decode in tryLoad.
 inline int runLoader(int index, const char *extension, const uint8_t *data, size_t size, int type = 2,
-                     int mode = 1) {
+                     int mode = 1, bool probeFirst = false) {
     static long counter = 0;
     static bool settings = [] {
         llibSetTmpDir(qbase::privateTempDir().c_str());
@@ -30,6 +32,19 @@ inline int runLoader(int index, const char *extension, const uint8_t *data, size
     if (!f) return 0;
     if (size && fwrite(data, 1, size, f) != size) abort();
     fclose(f);
+    if (probeFirst) {
+        returnLoaderFunctions(index, path.c_str());
+        int t = type, w = 0, h = 0, dx = 0, dy = 0, mx = 0, my = 0, first = 0;
+        unsigned char palette[768] = {};
+        char info[512] = {};
+        char up = 0;
+        int rc = getTryLoad()(path.c_str(), &t, &w, &h, &dx, &dy, &mx, &my, palette, info, &up, &first, 0);
+        if (rc == 0) getEndLoad()();
+        if (rc != 0 || int64_t(w) * h > 1000000) {
+            unlink(path.c_str());
+            return 0;
+        }
+    }
     returnLoaderFunctions(index, path.c_str());
     int w = 0, h = 0, dx = 0, dy = 0, mx = 0, my = 0, first = 0;
     unsigned char palette[768] = {};

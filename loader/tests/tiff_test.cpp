@@ -4,6 +4,7 @@
 // with zip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -82,8 +83,10 @@ std::vector<uint8_t> tinyTiff(int w, int h, int spp, int bps, int photometric, c
         if (v.values.empty()) tags.erase(k);
         else tags[k] = v;
     }
-    std::vector<uint8_t> f = {'I', 'I', 42, 0, 0, 0, 0, 0};
-    f.insert(f.end(), data.begin(), data.end());
+    std::vector<uint8_t> f(8 + data.size(), 0);
+    f[0] = f[1] = 'I';
+    f[2] = 42;
+    std::copy(data.begin(), data.end(), f.begin() + 8);
     if (f.size() % 2) f.push_back(0);
     auto put16 = [](std::vector<uint8_t> &b, size_t at, uint32_t v) {
         b[at] = uint8_t(v);
