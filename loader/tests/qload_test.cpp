@@ -88,10 +88,29 @@ TEST(Qload, ReportsWhatTheLoaderSays) {
     EXPECT_TRUE(contains(r.out, "info: ")) << r.out;
 }
 
+// Samples as R, G, B[, A] with maxval 255 (PBM: 1 is black).
+std::vector<uint16_t> asColour(const qtest::Raster &r) {
+    std::vector<uint16_t> out;
+    size_t pixels = size_t(r.width) * size_t(r.height);
+    int ch = r.channels == 2 || r.channels == 4 ? 4 : 3;
+    for (size_t i = 0; i < pixels; i++) {
+        const uint16_t *s = &r.samples[i * size_t(r.channels)];
+        if (r.channels <= 2) {
+            uint16_t v = r.maxval == 1 ? (s[0] ? 0 : 255) : s[0];
+            out.insert(out.end(), {v, v, v});
+            if (ch == 4) out.push_back(s[1]);
+        } else {
+            out.insert(out.end(), s, s + r.channels);
+        }
+    }
+    return out;
+}
+
 TEST(Qload, PixelsMatchAnIndependentDecoder) {
     if (!havePngLoader()) GTEST_SKIP() << "no PNG loader in the library yet";
-    if (!qtest::haveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
-    for (const char *name : {"basn2c08.png", "basn3p08.png", "basn6a08.png", "basn0g01.png"}) {
+    if (!qtest::haveTool("pngtopam")) GTEST_SKIP() << "netpbm missing";
+    for (const char *name : {"basn2c08.png", "basn3p08.png", "basn6a08.png", "basn0g01.png", "basn0g08.png",
+                             "basi3p04.png"}) {
         SCOPED_TRACE(name);
         Result r = runQload({"--ppm", pngSuite(name)});
         ASSERT_EQ(r.code, 0);
@@ -99,19 +118,54 @@ TEST(Qload, PixelsMatchAnIndependentDecoder) {
         ASSERT_TRUE(qtest::parsePnm(std::vector<uint8_t>(r.out.begin(), r.out.end()), ours));
         std::string ref;
         bool alpha = ours.channels == 4;
-        ASSERT_EQ(qtest::run({"convert", pngSuite(name), "-depth", "8", alpha ? "pam:-" : "ppm:-"}, &ref), 0);
+        std::vector<std::string> argv{"pngtopam"};
+        if (alpha) argv.push_back("-alphapam");
+        argv.push_back(pngSuite(name));
+        ASSERT_EQ(qtest::run(argv, &ref), 0);
         ASSERT_TRUE(qtest::parsePnm(std::vector<uint8_t>(ref.begin(), ref.end()), theirs));
         ASSERT_EQ(ours.width, theirs.width);
         ASSERT_EQ(ours.height, theirs.height);
-        if (ours.channels == 1 && theirs.channels == 3) {
-            // Bilevel: PBM 1 is dark; compare with the reference's grey value.
-            for (size_t i = 0; i < ours.samples.size(); i++)
-                ASSERT_EQ(ours.samples[i] ? 0 : 255, theirs.samples[i * 3]) << i;
-        } else {
-            ASSERT_EQ(ours.channels, theirs.channels);
-            EXPECT_EQ(ours.samples, theirs.samples);
-        }
+        EXPECT_EQ(asColour(ours), asColour(theirs));
     }
+}
+
+TEST(Qload, PreferredTypeReachesTheLoader) {
+    if (!havePngLoader()) GTEST_SKIP() << "no PNG loader in the library yet";
+    // The JPEG loader delivers a palette image when 1 is asked.
+    qtest::TempDir dir;
+    if (!qtest::haveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+    std::string jpg = dir.file("photo.jpg");
+    ASSERT_EQ(qtest::run({"convert", pngSuite("basn2c08.png"), jpg}), 0);
+    Result rgb = runQload({jpg});
+    ASSERT_EQ(rgb.code, 0);
+    EXPECT_TRUE(contains(rgb.out, "type: 2 RGB\n")) << rgb.out;
+    // The palette is made only when the load goes beyond a probe.
+    Result indexed = runQload({"--type", "1", "--mode", "1", jpg});
+    ASSERT_EQ(indexed.code, 0);
+    EXPECT_TRUE(contains(indexed.out, "type: 1 indexed\n")) << indexed.out;
+    Result pixels = runQload({"--ppm", "--type", "1", jpg});
+    ASSERT_EQ(pixels.code, 0);
+    qtest::Raster img;
+    ASSERT_TRUE(qtest::parsePnm(std::vector<uint8_t>(pixels.out.begin(), pixels.out.end()), img));
+    EXPECT_EQ(img.width, 32);
+    EXPECT_EQ(img.channels, 3);
+}
+
+TEST(Qload, BottomUpImagesComeInTheLoadersRowOrder) {
+    if (!havePngLoader()) GTEST_SKIP() << "no PNG loader in the library yet";
+    if (!qtest::haveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+    // A BMP stored bottom-up: the driver writes the rows as delivered, the
+    // same picture as the PNG it came from.
+    qtest::TempDir dir;
+    std::string bmp = dir.file("pic.bmp");
+    ASSERT_EQ(qtest::run({"convert", pngSuite("basn2c08.png"), "BMP3:" + bmp}), 0);
+    Result a = runQload({"--ppm", bmp}), b = runQload({"--ppm", pngSuite("basn2c08.png")});
+    ASSERT_EQ(a.code, 0);
+    ASSERT_EQ(b.code, 0);
+    Result info = runQload({bmp});
+    EXPECT_TRUE(contains(info.out, "loader: 23 BMP\n")) << info.out;
+    EXPECT_TRUE(contains(info.out, "bottom-up: 0\n")) << info.out;
+    EXPECT_EQ(a.out, b.out);
 }
 
 }  // namespace
