@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -307,6 +308,33 @@ TEST(Gif, DamagedImageData) {
     Bytes blocks = w.blocks();
     s.imageData.insert(s.imageData.end(), blocks.begin(), blocks.end());
     EXPECT_EQ(decode(registerLoadGIF, f.write(makeGif(s))).bandCode, LOADER_DAMAGED);
+}
+
+// Every thread has its own registry slot and its own open load.
+TEST(Gif, ThreadsLoadIndependently) {
+    GifFiles f;
+    std::vector<std::string> paths;
+    std::vector<Bytes> expected;
+    for (uint32_t i = 0; i < 4; i++) {
+        GifSpec s;
+        s.width = 64;
+        s.height = 48;
+        s.tableBits = 7;
+        expected.push_back(noise(64 * 48, 200, i + 1));
+        s.imageData = lzwEncode(expected.back(), 8, i % 2 == 0);
+        paths.push_back(f.write(makeGif(s)));
+    }
+    std::vector<int> failures(4, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; i++)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 25; round++) {
+                Decoded d = decode(registerLoadGIF, paths[static_cast<size_t>(i)]);
+                if (d.code() != 0 || d.rows != expected[static_cast<size_t>(i)]) failures[static_cast<size_t>(i)]++;
+            }
+        });
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
 }  // namespace
