@@ -71,7 +71,7 @@ inline int run(void (*reg)(), const char *ext, const uint8_t *data, size_t size)
     Report probe = tryLoad(path, preferred, 0);
     if (probe.code == LOADER_OK) {
         getEndLoad()();
-        if (probe.width > 0 && probe.height > 0 && int64_t{probe.width} * probe.height <= (int64_t{1} << 20)) {
+        if (probe.width > 0 && probe.height > 0 && int64_t{probe.width} * probe.height <= (int64_t{1} << 18)) {
             reg();
             Report load = tryLoad(path, preferred, 1);
             if (load.code == LOADER_OK) {

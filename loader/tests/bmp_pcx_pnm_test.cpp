@@ -302,6 +302,33 @@ TEST(Pcx, TruncatedDataIsPaddedWith255) {
     EXPECT_EQ(d.rows, (Bytes{1, 2, 3, 255, 255, 255, 255, 255}));
 }
 
+TEST(Pcx, LinesPastTheEndOfTheFileAreNotDecodedOneByOne) {
+    Files f;
+    // Eight one-bit planes of 65535 bytes per line and almost no data: every
+    // line past the end is 255s, so every pixel there is index 255.
+    PcxSpec s;
+    s.bpp = 1;
+    s.planes = 8;
+    s.width = 16;
+    s.height = 3000;
+    s.bytesPerLine = 65535;
+    s.data = {0};
+    Decoded d = decode(registerLoadPCX, f.write("long.pcx", makePcx(s)));
+    ASSERT_EQ(d.code(), 0);
+    Bytes first(16, 255);
+    std::fill(first.begin(), first.begin() + 8, 254);  // the one data byte clears bit 0 of pixels 0..7
+    EXPECT_EQ(Bytes(d.rows.begin(), d.rows.begin() + 16), first);
+    EXPECT_EQ(Bytes(d.rows.end() - 16, d.rows.end()), Bytes(16, 255));
+
+    // The same for a true-colour image, decoded in tryLoad.
+    s.bpp = 8;
+    s.planes = 3;
+    s.width = 4;
+    d = decode(registerLoadPCX, f.write("long24.pcx", makePcx(s)));
+    ASSERT_EQ(d.code(), 0);
+    EXPECT_EQ(Bytes(d.rows.end() - 12, d.rows.end()), Bytes(12, 255));
+}
+
 TEST(Pcx, RefusedAndDamagedHeaders) {
     Files f;
     struct Case {
