@@ -129,8 +129,8 @@ int tiffInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, i
 int tiffBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCount, int type,
              unsigned char *palette) {
     if (!data) return PRINT_ERR_DATA;
-    if (type > g.type) return PRINT_ERR_TYPE;
     if (!g.active) return PRINT_ERR_DATA;
+    if (type > g.type) return PRINT_ERR_TYPE;
     if (g.failed) return PRINT_ERR_WRITE;
     if (firstRow < 0 || rowCount < 0) return PRINT_ERR_DATA;
     int n = std::min(rowCount, g.height - g.rowsDone);
