@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 struct PrintThreadState {
@@ -103,9 +104,11 @@ public:
     char *releasePath();
 
 private:
+    static constexpr size_t kBufferSize = 1 << 16;
     FILE *file_ = nullptr;
     char *path_ = nullptr;
     bool failed_ = false;
+    std::unique_ptr<char[]> buffer_;  // the stream's buffer; outlives every stream
 };
 
 // Hands the finished spool on and cleans up after it, as every file writer's

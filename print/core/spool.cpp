@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace qprint {
@@ -52,7 +53,9 @@ bool Spool::create() {
     if (!path_) return false;
     file_ = fopen(path_, "wb");
     if (!file_) return false;
-    setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+    // glibc ignores the size for a buffer of its own: give it ours.
+    if (!buffer_) buffer_.reset(new (std::nothrow) char[kBufferSize]);
+    if (buffer_) setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
     return true;
 }
 

@@ -114,8 +114,8 @@ void convertRow(const uint8_t *src, int bandType, const uint8_t *palette, uint8_
 int bmpBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCount, int type,
             unsigned char *palette) {
     if (!data) return PRINT_ERR_DATA;
-    if (type > g.type) return PRINT_ERR_TYPE;
     if (!g.active) return PRINT_ERR_DATA;
+    if (type > g.type) return PRINT_ERR_TYPE;
     if (g.spool.failed()) return PRINT_ERR_WRITE;
     if (firstRow < 0 || rowCount < 0) return PRINT_ERR_DATA;
     // Rows past the image height are dropped.

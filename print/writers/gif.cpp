@@ -111,10 +111,10 @@ void startImage(int bandType, uint8_t *palette) {
 int gifBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCount, int type,
             unsigned char *palette) {
     if (!data) return PRINT_ERR_DATA;
+    if (!g.active) return PRINT_ERR_DATA;
     if (type > g.type) return PRINT_ERR_TYPE;
     // RGB rows cannot be written without a colour reduction.
     if (type != PRINT_BILEVEL && type != PRINT_INDEXED) return PRINT_ERR_TYPE;
-    if (!g.active) return PRINT_ERR_DATA;
     if (!g.writeOk || !g.encoder.ok()) return PRINT_ERR_WRITE;
     if (firstRow < 0 || rowCount < 0) return PRINT_ERR_DATA;
     int n = std::min(rowCount, g.height - g.rowsDone);

@@ -165,8 +165,8 @@ int writeRows(BandRows &rows, int n, int type, const uint8_t *palette) {
 int jpegBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCount, int type,
              unsigned char *palette) {
     if (!data) return PRINT_ERR_DATA;
-    if (type > g.type) return PRINT_ERR_TYPE;
     if (!g.active) return PRINT_ERR_DATA;
+    if (type > g.type) return PRINT_ERR_TYPE;
     if (g.failCode) return g.failCode;
     if (firstRow < 0 || rowCount < 0) return PRINT_ERR_DATA;
     int n = std::min(rowCount, g.height - g.rowsDone);

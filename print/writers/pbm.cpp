@@ -43,8 +43,8 @@ int pbmInit(int type, int, int width, int height, int, int, int, int) {
 int pbmBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCount, int type,
             unsigned char *palette) {
     if (!data) return PRINT_ERR_DATA;
-    if (type > g.type) return PRINT_ERR_TYPE;
     if (!g.active) return PRINT_ERR_DATA;
+    if (type > g.type) return PRINT_ERR_TYPE;
     if (g.spool.failed()) return PRINT_ERR_WRITE;
     if (firstRow < 0 || rowCount < 0) return PRINT_ERR_DATA;
     int n = std::min(rowCount, g.height - g.rowsDone);
@@ -57,6 +57,7 @@ int pbmBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCoun
     for (int i = 0; i < n; ++i) {
         const uint8_t *src = rows.row(i);
         if (g.type == PRINT_BILEVEL) {
+            if (type != PRINT_BILEVEL) return PRINT_OK;  // nothing to write for other band types
             g.spool.write(src, rowBytes(PRINT_BILEVEL, w));
         } else if (type == PRINT_BILEVEL) {
             bitsToPixels(src, w, black3, white3, 3, g.conv.data());

@@ -171,8 +171,8 @@ int writeBand(BandRows &rows, int n, int bandType, const uint8_t *palette) {
 int pngBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCount, int type,
             unsigned char *palette) {
     if (!data) return PRINT_ERR_DATA;
-    if (type > g.type) return PRINT_ERR_TYPE;
     if (!g.active) return PRINT_ERR_DATA;
+    if (type > g.type) return PRINT_ERR_TYPE;
     if (g.failed) return PRINT_ERR_WRITE;
     if (firstRow < 0 || rowCount < 0) return PRINT_ERR_DATA;
     // Rows past the image height are dropped.

@@ -148,10 +148,10 @@ void writeMap(int bandType, const uint8_t *palette) {
 int psBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCount, int type,
            unsigned char *palette) {
     if (!data) return PRINT_ERR_DATA;
+    if (!g.active) return PRINT_ERR_DATA;
     if (type > g.type) return PRINT_ERR_TYPE;
     // RGB rows are not written: the program draws palette indexes only.
     if (type != PRINT_BILEVEL && type != PRINT_INDEXED) return PRINT_ERR_TYPE;
-    if (!g.active) return PRINT_ERR_DATA;
     if (g.spool.failed()) return PRINT_ERR_WRITE;
     if (firstRow < 0 || rowCount < 0) return PRINT_ERR_DATA;
     int n = std::min(rowCount, g.height - g.rowsDone);

@@ -11,6 +11,15 @@
 namespace qprint {
 namespace {
 
+
+// libtiff reaches the spool through these. The position and size are kept
+// here, so that the seek to the end of the file that libtiff makes before
+// every strip does not flush the stream's buffer.
+struct TiffIo {
+    Spool *spool = nullptr;
+    long long pos = 0, size = 0;
+};
+
 struct TiffJob {
     int type = -1;
     int width = 0, height = 0;
@@ -19,25 +28,41 @@ struct TiffJob {
     bool colorMapDone = false;
     bool failed = false;
     Spool spool;
+    TiffIo io;
     TIFF *tif = nullptr;
     std::vector<uint8_t> conv;
 };
 TiffJob g;
 
-// libtiff reaches the spool through these.
 tmsize_t tiffRead(thandle_t h, void *buf, tmsize_t n) {
-    return static_cast<tmsize_t>(static_cast<Spool *>(h)->read(buf, static_cast<size_t>(n)));
+    auto *io = static_cast<TiffIo *>(h);
+    // A read after writes needs a real seek on a stdio stream.
+    if (!io->spool->seek(io->pos, SEEK_SET)) return 0;
+    size_t got = io->spool->read(buf, static_cast<size_t>(n));
+    io->pos += static_cast<long long>(got);
+    return static_cast<tmsize_t>(got);
 }
 tmsize_t tiffWrite(thandle_t h, void *buf, tmsize_t n) {
-    return static_cast<Spool *>(h)->write(buf, static_cast<size_t>(n)) ? n : 0;
+    auto *io = static_cast<TiffIo *>(h);
+    if (!io->spool->write(buf, static_cast<size_t>(n))) return 0;
+    io->pos += n;
+    if (io->pos > io->size) io->size = io->pos;
+    return n;
 }
 toff_t tiffSeek(thandle_t h, toff_t off, int whence) {
-    auto *s = static_cast<Spool *>(h);
-    if (!s->seek(static_cast<long long>(off), whence)) return static_cast<toff_t>(-1);
-    return static_cast<toff_t>(s->tell());
+    auto *io = static_cast<TiffIo *>(h);
+    long long target = static_cast<long long>(off);
+    if (whence == SEEK_CUR) target += io->pos;
+    else if (whence == SEEK_END) target += io->size;
+    if (target < 0) return static_cast<toff_t>(-1);
+    if (target != io->pos) {
+        if (!io->spool->seek(target, SEEK_SET)) return static_cast<toff_t>(-1);
+        io->pos = target;
+    }
+    return static_cast<toff_t>(target);
 }
 int tiffClose(thandle_t) { return 0; }
-toff_t tiffSize(thandle_t h) { return static_cast<toff_t>(static_cast<Spool *>(h)->size()); }
+toff_t tiffSize(thandle_t h) { return static_cast<toff_t>(static_cast<TiffIo *>(h)->size); }
 int tiffMap(thandle_t, void **, toff_t *) { return 0; }
 void tiffUnmap(thandle_t, void *, toff_t) {}
 
@@ -81,7 +106,8 @@ int tiffInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, i
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options, tiffError, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, tiffWarning, nullptr);
-    g.tif = TIFFClientOpenExt(g.spool.path(), "w", &g.spool, tiffRead, tiffWrite, tiffSeek, tiffClose,
+    g.io = TiffIo{&g.spool, 0, 0};
+    g.tif = TIFFClientOpenExt(g.spool.path(), "w", &g.io, tiffRead, tiffWrite, tiffSeek, tiffClose,
                               tiffSize, tiffMap, tiffUnmap, options);
     TIFFOpenOptionsFree(options);
     if (!g.tif) {
@@ -129,8 +155,8 @@ int tiffInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, i
 int tiffBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCount, int type,
              unsigned char *palette) {
     if (!data) return PRINT_ERR_DATA;
-    if (type > g.type) return PRINT_ERR_TYPE;
     if (!g.active) return PRINT_ERR_DATA;
+    if (type > g.type) return PRINT_ERR_TYPE;
     if (g.failed) return PRINT_ERR_WRITE;
     if (firstRow < 0 || rowCount < 0) return PRINT_ERR_DATA;
     int n = std::min(rowCount, g.height - g.rowsDone);
