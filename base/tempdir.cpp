@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -10,6 +11,7 @@
 namespace qbase {
 
 namespace {
+std::recursive_mutex g_lock;  // the directory is made once, whichever thread asks first
 std::string g_base;
 std::string g_dir;
 pid_t g_owner = 0;
@@ -18,9 +20,13 @@ bool g_atexit = false;
 void atExitRemove() { removePrivateTempDir(); }
 }  // namespace
 
-void setTempBase(const std::string &base) { g_base = base; }
+void setTempBase(const std::string &base) {
+    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    g_base = base;
+}
 
 const std::string &privateTempDir() {
+    std::lock_guard<std::recursive_mutex> guard(g_lock);
     if (!g_dir.empty()) return g_dir;
     std::string base = g_base;
     if (base.empty()) {
@@ -70,6 +76,7 @@ bool removeTree(const std::string &path) {
 }
 
 void removePrivateTempDir() {
+    std::lock_guard<std::recursive_mutex> guard(g_lock);
     if (g_dir.empty() || getpid() != g_owner) return;
     removeTree(g_dir);
     g_dir.clear();
