@@ -1,0 +1,3 @@
+#include "shell/units.h"
+#include <gtest/gtest.h>
+TEST(Units, Placeholder) { SUCCEED(); }
