@@ -8,6 +8,7 @@
 #pragma once
 #include <X11/Intrinsic.h>
 #include <X11/Xft/Xft.h>
+#include <cstdint>
 #include <cstdio>
 
 #define QUILLO_PENDING_CB(name) \
@@ -61,8 +62,9 @@ int threadPositionSensitive();
 void metallicBlinkTick(double brightness);
 extern int customerReportVariant;
 void initWarpSectionTable();
+// The fabric-modified flag and its setter.
+extern uint8_t fabricModified;
 void setFabricModified(int flag);
-int isFabricModified();
 
 // ---- jacquard conversion and loom output ---------------------------------
 struct TemporaryCardFile {

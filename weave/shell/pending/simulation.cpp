@@ -2,12 +2,9 @@
 #include "pending/pending.h"
 
 __attribute__((weak)) int customerReportVariant = 0;
-namespace {
-int gFabricModified = 0;
-}
+__attribute__((weak)) uint8_t fabricModified = 0;
 __attribute__((weak)) void initWarpSectionTable() {}
-__attribute__((weak)) void setFabricModified(int flag) { gFabricModified = flag ? 1 : 0; }
-__attribute__((weak)) int isFabricModified() { return gFabricModified; }
+__attribute__((weak)) void setFabricModified(int flag) { fabricModified = flag ? 1 : 0; }
 
 __attribute__((weak)) int fieldValueMisfits(int) { return 0; }
 __attribute__((weak)) int threadPositionSensitive() { return 1; }
