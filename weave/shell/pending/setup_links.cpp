@@ -9,3 +9,6 @@ __attribute__((weak)) int *getFabricBrowseSortRef() { return &setupValues[SK_BRO
 __attribute__((weak)) int getImageBrowseDisplay() { return setupValues[SK_BROWSE_IMAGE_DISPLAY].i[0]; }
 __attribute__((weak)) int getImageBrowseFilterFlag() { return setupValues[SK_BROWSE_WITH_FILTER].i[0]; }
 __attribute__((weak)) void updateWeaveMenus(int) {}
+__attribute__((weak)) void setSpinEntryInt(int, int *) {}
+__attribute__((weak)) void setSpinEntryByte(int, unsigned char *) {}
+__attribute__((weak)) int fontCoversTestCharacters(const char *, int, int) { return 1; }

@@ -10,3 +10,9 @@ int getImageBrowseDisplay();
 int getImageBrowseFilterFlag();
 // Weave editor: rebuilds the weave menus (0: not the first call).
 void updateWeaveMenus(int initial);
+
+// Shell services of the settings issue (spin entries, font test), used by the
+// start state and the setup writer.
+void setSpinEntryInt(int n, int *value);
+void setSpinEntryByte(int n, unsigned char *value);
+int fontCoversTestCharacters(const char *family, int italic, int bold);
