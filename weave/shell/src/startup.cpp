@@ -61,9 +61,11 @@ char gCleanupPaths[kCleanupPaths][512];
 void onFatalSignal(int sig, const char *text) {
     ssize_t r = write(STDOUT_FILENO, text, strlen(text));
     (void)r;
-    if (getpid() == gMainPid)
+    if (getpid() == gMainPid) {
         for (auto &p : gCleanupPaths)
             if (p[0]) unlink(p);
+        if (temporaryCardFile.flag && temporaryCardFile.path[0]) unlink(temporaryCardFile.path);
+    }
     _exit(128 + sig);
 }
 void onSegmentationFault(int sig) { onFatalSignal(sig, gSegvText); }

@@ -7,6 +7,7 @@
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
 #include <X11/Xft/Xft.h>
+#include <ctime>
 #include <string>
 
 extern Widget widgetSlots[kSlotCount];
@@ -58,6 +59,14 @@ void reapplyAllTexts();
 void setDialogButtonTexts(Widget dialog);
 void setFileDialogTexts();
 void setButtonIcon(Widget w, const char *iconName, int selectFlag, int stringFlag);
+
+// Window icon, busy cursor, image rectangles and wheel scrolling.
+XImage *fillXImageRect(XImage *img, int value, int x, int y, int width, int height);
+void setBusyCursor(int on);
+void setWindowIcon(Widget shell, XImage *image);
+void addWheelScrolling(Widget w, Widget vertical, Widget horizontal, int reverseV, int reverseH);
+extern time_t lastMouseEditTime;  // the weave and image editors note their mouse edits here
+void toggleMetallicBlink();
 
 // Runs a registered callback by name on a widget with client data (as code
 // does when it runs a Wc callback itself).
