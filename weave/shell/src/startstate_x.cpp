@@ -7,6 +7,7 @@
 #include "shell/quillo.h"
 #include "shell/setupfile.h"
 #include "shell/setupkeys.h"
+#include "shell/setupwidgets.h"
 #include "shell/unitfields.h"
 #include "shell/units.h"
 #include "pending/pending.h"
@@ -21,10 +22,30 @@
 #include <cstdlib>
 #include <unistd.h>
 
+Widget windowSizeWidgets[20];
+
+void collectWindowSizes() {
+    for (int i = 0; i < kWindowSizeCount; ++i) {
+        Widget w = windowSizeWidgets[i];
+        if (!w) continue;
+        Dimension width = 0, height = 0;
+        XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+        SetupKey k = windowSizeKey(i);
+        if (kSetupKeys[k].type == SetupType::I) {
+            setSetupInt(k, height);  // a single value is the height
+        } else {
+            setSetupInt(k, width, 0);
+            setSetupInt(k, height, 1);
+        }
+    }
+}
+
 namespace {
 
-// The writer's widget-derived values: the unit fields of the print page.
+// The writer's widget-derived values: window sizes and the unit fields of
+// the print page.
 void collectWidgetValues() {
+    collectWindowSizes();
     for (int f = 23; f <= 26; ++f) readUnitField(f);
 }
 

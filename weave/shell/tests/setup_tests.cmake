@@ -7,3 +7,7 @@ q_add_test(NAME quillo_setup_gui_tests SOURCES setup_gui_tests.cpp LIBS qtest_xv
 add_dependencies(quillo_setup_gui_tests quillo)
 # It looks for quillo's main window by name: no other quillo on the display meanwhile.
 set_tests_properties(quillo_setup_gui_tests PROPERTIES RUN_SERIAL TRUE)
+q_add_test(NAME quillo_setup_widget_tests SOURCES setup_widget_tests.cpp LIBS quillo_shell qtest_xvfb LABELS gui
+  FIXTURES xvfb ENV ${Q_XVFB_ENV})
+# Its windows must not cover the windows other GUI tests click into.
+set_tests_properties(quillo_setup_widget_tests PROPERTIES RUN_SERIAL TRUE)

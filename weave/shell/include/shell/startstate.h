@@ -5,6 +5,10 @@
 #pragma once
 #include <string>
 
+// Runs once after the setup file, the message table and the widgets exist;
+// false when the colour tables cannot be made.
+bool setStartupDefaults();
+
 // Entry i = number of 1 bits in i.
 extern unsigned char bitCountTable[256];
 void fillBitCountTable();
