@@ -68,10 +68,18 @@ bool setStartupDefaults() {
     setSpinEntryByte(158, &startSpinBytes[1]);
     for (const SetupSpinBinding &b : kSetupSpinBindings) setSpinEntryInt(b.entry, &setupValues[b.key].i[0]);
     setSpinEntryInt(77, getIconCacheDays());
-    // 7. Loader side.
+    Widget mainW = slot(kSlotMainWindow);
+    setViewTextCB(mainW, const_cast<char *>("100"), nullptr);
+    // 7. Loader and loom-output side.
     llibSetBonasLinePadding(1);
+    initJacFormatCB(mainW, const_cast<char *>("3"), nullptr);
+    // 8. The zoom radio box of the fabric view (the box that holds slot 167).
+    if (Widget member = slot(kSlotViewZoomRadio))
+        setRadioBoxChoice(XtParent(member), viewZoomChoice(setupInt(SK_DEFAULT_FABRIC_ZOOM)));
     // 9. Unit fields of the setup window.
     showAllUnitFields();
+    // 10. Every field of the setup window from the settings.
+    resetToDefaultsCB(mainW, const_cast<char *>("0"), nullptr);
     // 11. The bit-count table.
     fillBitCountTable();
     // The setup writer's widget side.
