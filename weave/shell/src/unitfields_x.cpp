@@ -97,15 +97,35 @@ void setCurrencyLabel(Widget w, const char *text) {
     setLabelText(w, label);
 }
 
+bool skipPathPanelOnce = false;
+
 void applyUnitSystem(int system) {
+    Widget mainW = slot(kSlotMainWindow);
+    // 1. The pattern editor counts in threads while the system changes.
     const int modified = fabricModified;
+    const bool patternLength = patternUnitIsLength() != 0;
+    if (patternLength) setUnitCB(mainW, const_cast<char *>("0"), nullptr);
+    // 2. The system and the unit of every field.
     setSetupInt(SK_METRIC_SYSTEM, system);
     computeFieldUnitFlags();
     for (int i = 0; i < mixedMenuCount; ++i) XtSetSensitive(mixedMenus[i], system == 2);
+    // 3. The directory panel.
+    if (skipPathPanelOnce)
+        skipPathPanelOnce = false;
+    else
+        showPathSetupCB(mainW, nullptr, nullptr);
+    // 4, 5. The screen and every unit field in its unit.
     showUnitField(0);
     showUnitField(1);
     updateScreenInfo();
     showAllUnitFields();
+    // 6. The pattern editor back to lengths.
+    if (patternLength) setUnitCB(mainW, const_cast<char *>("1"), nullptr);
+    // 8. The windows that show values in units.
+    changeColorCB(mainW, const_cast<char *>("3"), nullptr);
+    setReedDentsCB(mainW, const_cast<char *>("3"), nullptr);
+    setWarpLengthOptCB(mainW, const_cast<char *>("5"), nullptr);
+    consumptionCB(mainW, nullptr, nullptr);
     setFabricModified(modified);
 }
 

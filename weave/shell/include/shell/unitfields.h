@@ -13,6 +13,8 @@ void showAllUnitFields();
 void showScreenDpiFields();
 void updateScreenInfo();
 void applyUnitSystem(int system);
+// One-shot: the next applyUnitSystem leaves the directory panel alone.
+extern bool skipPathPanelOnce;
 void setCurrencyLabel(Widget w, const char *text);
 // The setup save (save type 16) with its message and the restart.
 bool saveSetupNow();
