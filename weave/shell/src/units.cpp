@@ -122,7 +122,6 @@ double lengthForThreads(double n, const UnitContext &c) {
 
 }  // namespace
 
-// Thread counts of the fabric that fields 4 and 5 use (the fabric model sets them).
 int unitFieldThreadCounts[2] = {0, 0};
 
 void syncMixedUnitsMask(int direction) {

@@ -4,8 +4,6 @@
 
 #include <cmath>
 
-extern int unitFieldThreadCounts[2];
-
 namespace {
 
 class Units : public ::testing::Test {

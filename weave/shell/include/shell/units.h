@@ -35,7 +35,7 @@ struct UnitFieldSpec {
     int decimalsMetric, decimalsImperial;
     double tolerance;      // marks the fabric modified when moved by more; <0: never, 0: any change
 };
-// The spec of a field; fields outside 0..61 get a spec without input.
+// The limits and decimals of a field; fields outside 0..61 have no input.
 const UnitFieldSpec &unitFieldSpec(int field);
 // Decimals shown for a field in its current unit.
 int unitFieldDecimals(int field);
@@ -50,6 +50,9 @@ struct UnitContext {
     int repeatThreads = 1;      // fields 58, 61: threads of one repeat
 };
 UnitContext currentUnitContext(int field);
+// Warp and weft thread counts of the fabric that fields 4 and 5 use (the
+// fabric model keeps them up to date).
+extern int unitFieldThreadCounts[2];
 
 // Typed value -> stored value of a field in the given unit (metric 1/0).
 // Fields 4 and 5 give the density of field 2 or 3. Fields 58 and 61 give a
