@@ -18,8 +18,12 @@
 #include "motifc/xhelpers.h"
 #include "qload_cards.h"
 
+#include <Xm/DropDown.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 Widget windowSizeWidgets[20];
@@ -42,10 +46,54 @@ void collectWindowSizes() {
 
 namespace {
 
-// The writer's widget-derived values: window sizes and the unit fields of
-// the print page.
+// The text fields and drop-downs of the setup window whose texts the writer
+// copies into their settings.
+struct TextFieldSetting {
+    SetupKey key;
+    int slot;
+};
+constexpr TextFieldSetting kSetupTextFields[] = {
+    {SK_PRINT_WWW_TEXT, 303},           {SK_CUSTOM_PRINT_TEXT, 517},     {SK_WATERMARK_TEXT, 302},
+    {SK_FONT_PRINT_XFT, 1008},          {SK_FONT_XFT, 496},              {SK_FONT_SIZE_LIST_HTML, 311},
+    {SK_PRINT_COMMAND, 312},            {SK_GZIP_COMMAND, 313},          {SK_COPY_TO_DOS_COMMAND, 314},
+    {SK_FORMAT_FLOPPY_COMMAND, 315},    {SK_FORMAT_USB_FLOPPY_JC4_COMMAND, 696},
+    {SK_FLOPPY_EMULATOR_DEVICE, 813},   {SK_DOS_EMULATOR_COMMAND, 532},  {SK_ACROBAT_COMMAND, 316},
+    {SK_WWW_BROWSER_COMMAND, 317},      {SK_GHOSTSCRIPT_COMMAND, 872},   {SK_HTML_TO_PDF_COMMAND, 944},
+    {SK_SPECTROLINO_SERIAL_PORT, 895},  {SK_OPTIMIZE_PNG_COMMAND, 692},  {SK_VECTOR_PREVIEW_COMMAND, 968},
+    {SK_OPTIMIZE_JPG_COMMAND, 693},     {SK_FTP_ADDRESS, 299},           {SK_FTP_USERNAME, 300},
+    {SK_FTP_PASSWORD, 301},             {SK_FTP_ADDRESS_3D, 763},        {SK_FTP_USERNAME_3D, 764},
+    {SK_FTP_PASSWORD_3D, 765},          {SK_AUTO_NAME_FORMAT, 462},      {SK_HTML_NAME_FORMAT, 463},
+    {SK_MULTI_PRINT_NAME1_FORMAT, 669}, {SK_MULTI_PRINT_NAME2_FORMAT, 670},
+};
+
+// The text a text field, text or drop-down holds; false for other widgets.
+bool widgetText(Widget w, std::string &out) {
+    char *t = nullptr;
+    if (XmIsTextField(w))
+        t = XmTextFieldGetString(w);
+    else if (XmIsText(w))
+        t = XmTextGetString(w);
+    else if (XtIsSubclass(w, xmDropDownWidgetClass))
+        t = XmDropDownGetValue(w);
+    else
+        return false;
+    out = t ? t : "";
+    XtFree(t);
+    return true;
+}
+
+void collectTextFields() {
+    for (const TextFieldSetting &f : kSetupTextFields) {
+        std::string text;
+        if (Widget w = slot(f.slot); w && widgetText(w, text)) setSetupStr(f.key, text.c_str());
+    }
+}
+
+// The writer's widget-derived values: window sizes, the text fields of the
+// setup window and the unit fields of the print page.
 void collectWidgetValues() {
     collectWindowSizes();
+    collectTextFields();
     for (int f = 23; f <= 26; ++f) readUnitField(f);
 }
 
