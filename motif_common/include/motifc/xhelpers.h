@@ -1,0 +1,49 @@
+// The Motif/Xt helpers that both Motif programs share: compound strings,
+// labels and titles, windows and shells, pixmaps, fields, option menus and
+// wheel scrolling.
+#pragma once
+#include <X11/Intrinsic.h>
+#include <X11/Xft/Xft.h>
+
+void beep();
+// Flag 1: all locale categories "C" (numbers in text files); 0: "en_US.UTF-8".
+void setLocaleForFiles(int flag);
+bool isWidgetViewable(Widget w);
+void setXmStringResource(Widget w, const char *resource, const char *text);
+void setLabelText(Widget w, const char *text);
+void setSelectionLabel(Widget w, const char *text);
+void setDialogTitle(Widget w, const char *text);
+void setTitleString(Widget w, const char *text);
+// Compound string to text in a static 8192-byte buffer; frees the string
+// when asked.
+const char *xmStringToText(void *xmString, int freeIt);
+void activateWindow(Display *dpy, Window win);
+void raiseShellOfWidget(Widget w);
+void hideShellOfWidget(Widget w);
+void setWindowTitleProperty(Window win, const char *text);
+Pixmap createPixmapChecked(int width, int height, int depth);
+int isTrueColorVisual();
+int measureXSyncDelay();
+bool isValidWindowWidth(int w);
+bool isValidWindowHeight(int h);
+void setTextFieldText(Widget w, const char *text);
+void manageWidget(Widget w, int flag);
+void setToggleState(Widget w, int flag);
+void setRadioBoxChoice(Widget radio, int index);
+void clearRadioBoxChoice(Widget radio, int index);
+int getOptionMenuIndex(Widget w);
+void setOptionMenuIndex(Widget optionMenu, int n);
+void setOptionMenuItemSensitive(Widget optionMenu, int n, int flag);
+void setOptionMenuItemVisible(Widget optionMenu, int n, int flag);
+int setOptionMenuByLabel(Widget optionMenu, const char *text);
+// Numeric text fields: clamped, written back and announced by the bell.
+int getIntField(Widget w, int min, int max);
+int setIntField(Widget w, int value, int min, int max);
+void getFloatField(Widget w, float *value, const float *min, const float *max);
+void setFloatField(Widget w, const float *value, int decimals);
+// Points the shared XftDraw at a drawable and returns it.
+XftDraw *useXftDrawable(Drawable d);
+// The message-box symbol of a dialog from an icon file (PNG); prints
+// "%s???" when the file is missing.
+void setWidgetIconPixmap(Widget w, const char *iconPath);
+void addWheelScrollingToScrolledWindow(Widget w);

@@ -1,0 +1,428 @@
+#include "motifc/xhelpers.h"
+#include "motifc/textutil.h"
+#include "motifc/xglobals.h"
+
+#include <Xm/XmAll.h>
+#include <X11/Xatom.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/time.h>
+#include <unistd.h>
+
+void beep() {
+    if (displayGlobals.display) XBell(displayGlobals.display, 0);
+}
+
+void setLocaleForFiles(int flag) { setlocale(LC_ALL, flag ? "C" : "en_US.UTF-8"); }
+
+bool isWidgetViewable(Widget w) {
+    if (!w || !XtIsWidget(w) || !XtIsRealized(w) || !XtWindow(w)) return false;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a)) return false;
+    return a.map_state == IsViewable;
+}
+
+void setXmStringResource(Widget w, const char *resource, const char *text) {
+    if (!w) return;
+    XmString s = XmStringCreateLocalized(const_cast<char *>(text ? text : ""));
+    XtVaSetValues(w, resource, s, nullptr);
+    XmStringFree(s);
+}
+
+void setLabelText(Widget w, const char *text) {
+    if (!w || !text) return;
+    XmString cur = nullptr;
+    XtVaGetValues(w, XmNlabelString, &cur, nullptr);
+    if (cur) {
+        bool same = strcmp(xmStringToText(cur, 1), text) == 0;
+        if (same) return;
+    }
+    setXmStringResource(w, XmNlabelString, text);
+}
+
+void setSelectionLabel(Widget w, const char *text) { setXmStringResource(w, XmNselectionLabelString, text); }
+
+void setDialogTitle(Widget w, const char *text) {
+    Widget p = w;
+    while (p && XtIsWidget(p) && !XmIsBulletinBoard(p)) p = XtParent(p);
+    if (!p || !XtIsWidget(p)) return;
+    Widget shell = XtParent(p);
+    if (!shell || !XtIsShell(shell)) return;
+    XtVaSetValues(shell, XmNtitle, text, XmNtitleEncoding, XInternAtom(XtDisplay(shell), "UTF8_STRING", False),
+                  nullptr);
+    if (XtIsRealized(shell)) setWindowTitleProperty(XtWindow(shell), text);
+}
+
+void setTitleString(Widget w, const char *text) { setXmStringResource(w, XmNtitleString, text); }
+
+const char *xmStringToText(void *xmString, int freeIt) {
+    static char buffer[8192];
+    XmString s = static_cast<XmString>(xmString);
+    XmStringContext ctx;
+    if (!s || !XmStringInitContext(&ctx, s)) {
+        XtWarning("Can't convert compound string.");
+        if (s && freeIt) XmStringFree(s);
+        return buffer;
+    }
+    size_t len = 0;
+    buffer[0] = 0;
+    XmStringComponentType t;
+    unsigned int n;
+    XtPointer val;
+    while ((t = XmStringGetNextTriple(ctx, &n, &val)) != XmSTRING_COMPONENT_END) {
+        const char *add = nullptr;
+        size_t addLen = 0;
+        if (t == XmSTRING_COMPONENT_TEXT || t == XmSTRING_COMPONENT_LOCALE_TEXT ||
+            t == XmSTRING_COMPONENT_WIDECHAR_TEXT) {
+            if (t != XmSTRING_COMPONENT_WIDECHAR_TEXT) {
+                add = static_cast<const char *>(val);
+                addLen = n;
+            }
+        } else if (t == XmSTRING_COMPONENT_SEPARATOR) {
+            add = "\n";
+            addLen = 1;
+        } else if (t == XmSTRING_COMPONENT_TAB) {
+            add = "\t";
+            addLen = 1;
+        }
+        if (add) {
+            if (len + addLen < sizeof buffer) {
+                memcpy(buffer + len, add, addLen);
+                len += addLen;
+                buffer[len] = 0;
+            } else {
+                printf("Compound Motif string too big!\n");
+            }
+        }
+        XtFree(static_cast<char *>(val));
+    }
+    XmStringFreeContext(ctx);
+    if (freeIt) XmStringFree(s);
+    return buffer;
+}
+
+void activateWindow(Display *dpy, Window win) {
+    if (!dpy || !win) return;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.serial = 0;
+    ev.xclient.send_event = True;
+    ev.xclient.display = dpy;
+    ev.xclient.window = win;
+    ev.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+    ev.xclient.format = 32;
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XMapRaised(dpy, win);
+}
+
+void raiseShellOfWidget(Widget w) {
+    if (!w || !XtIsWidget(w)) return;
+    Widget child = w, shell = w;
+    while (shell && !XtIsShell(shell)) {
+        child = shell;
+        shell = XtParent(shell);
+    }
+    if (!shell) return;
+    if (child != shell) XtManageChild(child);
+    if (XtIsTopLevelShell(shell) && !XtIsRealized(shell)) XtPopup(shell, XtGrabNone);
+    if (!XtIsRealized(shell)) XtRealizeWidget(shell);
+    if (XtIsTopLevelShell(shell)) XtPopup(shell, XtGrabNone);
+    activateWindow(XtDisplay(shell), XtWindow(shell));
+    XRaiseWindow(XtDisplay(shell), XtWindow(shell));
+}
+
+void hideShellOfWidget(Widget w) {
+    if (!w) return;
+    Widget child = w, shell = w;
+    while (shell && !XtIsShell(shell)) {
+        child = shell;
+        shell = XtParent(shell);
+    }
+    if (!shell) return;
+    if (child != shell)
+        XtUnmanageChild(child);
+    else if (XtIsTopLevelShell(shell))
+        XtPopdown(shell);
+}
+
+void setWindowTitleProperty(Window win, const char *text) {
+    Display *dpy = displayGlobals.display;
+    if (!dpy || !win || !text) return;
+    static Atom netName = 0, utf8 = 0;
+    if (!netName) {
+        netName = XInternAtom(dpy, "_NET_WM_NAME", False);
+        XInternAtom(dpy, "_NET_WM_ICON", False);
+        utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    }
+    XChangeProperty(dpy, win, netName, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char *>(text),
+                    static_cast<int>(strlen(text)));
+}
+
+namespace {
+bool gPixError = false;
+int pixError(Display *, XErrorEvent *) {
+    gPixError = true;
+    return 0;
+}
+}  // namespace
+
+Pixmap createPixmapChecked(int width, int height, int depth) {
+    Display *dpy = displayGlobals.display;
+    if (!dpy || width <= 0 || height <= 0) return 0;
+    XSync(dpy, False);
+    gPixError = false;
+    auto old = XSetErrorHandler(pixError);
+    Pixmap p = XCreatePixmap(dpy, displayGlobals.root, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                             static_cast<unsigned>(depth));
+    Window r;
+    int x, y;
+    unsigned int w, h, b, d;
+    XGetGeometry(dpy, p, &r, &x, &y, &w, &h, &b, &d);
+    XSync(dpy, False);
+    XSetErrorHandler(old);
+    return gPixError ? 0 : p;
+}
+
+int isTrueColorVisual() {
+    Visual *v = displayGlobals.visual;
+    return v && v->c_class == TrueColor && displayGlobals.depth % 8 == 0;
+}
+
+int measureXSyncDelay() {
+    struct timeval a, b;
+    gettimeofday(&a, nullptr);
+    if (displayGlobals.display) XSync(displayGlobals.display, False);
+    gettimeofday(&b, nullptr);
+    long d = labs(b.tv_usec - a.tv_usec) / 1000;
+    if (d < 1) d = 1;
+    if (d > 50) d = 50;
+    return static_cast<int>(d);
+}
+
+bool isValidWindowWidth(int w) { return w >= 100 && w <= displayGlobals.screenWidth; }
+bool isValidWindowHeight(int h) { return h >= 100 && h <= displayGlobals.screenHeight; }
+
+void setTextFieldText(Widget w, const char *text) {
+    if (!w || !text) return;
+    if (XmIsTextField(w) || XmIsText(w)) {
+        char *cur = XmIsTextField(w) ? XmTextFieldGetString(w) : XmTextGetString(w);
+        bool same = cur && strcmp(cur, text) == 0;
+        if (!same) {
+            XmTextPosition last = XmIsTextField(w) ? XmTextFieldGetLastPosition(w) : XmTextGetLastPosition(w);
+            XmTextReplace(w, 0, last, const_cast<char *>(text));
+        }
+        XtFree(cur);
+    } else {
+        printf("Error setting: %s\n but widget is not text field!\n", text);
+    }
+}
+
+void manageWidget(Widget w, int flag) {
+    if (!w) return;
+    if (flag)
+        XtManageChild(w);
+    else
+        XtUnmanageChild(w);
+}
+
+void setToggleState(Widget w, int flag) {
+    if (w) XtVaSetValues(w, XmNset, flag ? 1 : 0, nullptr);
+}
+
+void setRadioBoxChoice(Widget radio, int index) {
+    if (!radio) return;
+    WidgetList kids;
+    Cardinal n;
+    XtVaGetValues(radio, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+    if (index >= 0 && static_cast<Cardinal>(index) < n && XmIsToggleButton(kids[index]))
+        XmToggleButtonSetState(kids[index], True, True);
+}
+
+void clearRadioBoxChoice(Widget radio, int index) {
+    if (!radio) return;
+    WidgetList kids;
+    Cardinal n;
+    XtVaGetValues(radio, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+    if (index >= 0 && static_cast<Cardinal>(index) < n && XmIsToggleButton(kids[index]))
+        XmToggleButtonSetState(kids[index], False, False);
+}
+
+int getOptionMenuIndex(Widget w) {
+    if (!w || !XtParent(w)) return 0;
+    WidgetList kids;
+    Cardinal n;
+    XtVaGetValues(XtParent(w), XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+    for (Cardinal i = 0; i < n; ++i)
+        if (kids[i] == w) return static_cast<int>(i);
+    return 0;
+}
+
+namespace {
+Widget optionEntry(Widget optionMenu, int n) {
+    if (!optionMenu || n < 0) return nullptr;
+    Widget sub = nullptr;
+    XtVaGetValues(optionMenu, XmNsubMenuId, &sub, nullptr);
+    if (!sub) return nullptr;
+    WidgetList kids;
+    Cardinal count;
+    XtVaGetValues(sub, XmNchildren, &kids, XmNnumChildren, &count, nullptr);
+    return static_cast<Cardinal>(n) < count ? kids[n] : nullptr;
+}
+}  // namespace
+
+void setOptionMenuIndex(Widget optionMenu, int n) {
+    if (Widget e = optionEntry(optionMenu, n)) XtVaSetValues(optionMenu, XmNmenuHistory, e, nullptr);
+}
+void setOptionMenuItemSensitive(Widget optionMenu, int n, int flag) {
+    if (Widget e = optionEntry(optionMenu, n)) XtSetSensitive(e, flag ? True : False);
+}
+void setOptionMenuItemVisible(Widget optionMenu, int n, int flag) {
+    if (Widget e = optionEntry(optionMenu, n)) manageWidget(e, flag);
+}
+
+int setOptionMenuByLabel(Widget optionMenu, const char *text) {
+    Widget sub = nullptr;
+    if (!optionMenu) return -1;
+    XtVaGetValues(optionMenu, XmNsubMenuId, &sub, nullptr);
+    if (!sub) return -1;
+    WidgetList kids;
+    Cardinal count;
+    XtVaGetValues(sub, XmNchildren, &kids, XmNnumChildren, &count, nullptr);
+    int buttons = 0;
+    size_t len = text ? strlen(text) : 0;
+    for (Cardinal i = 0; i < count; ++i) {
+        if (!XmIsPushButton(kids[i]) && !XmIsPushButtonGadget(kids[i])) continue;
+        if (len >= 2) {
+            XmString s = nullptr;
+            XtVaGetValues(kids[i], XmNlabelString, &s, nullptr);
+            if (s && strncmp(xmStringToText(s, 1), text, len) == 0) {
+                XtVaSetValues(optionMenu, XmNmenuHistory, kids[i], nullptr);
+                return buttons;
+            }
+        }
+        ++buttons;
+    }
+    return buttons - 1;
+}
+
+int setIntField(Widget w, int value, int min, int max) {
+    if (value < min) value = min;
+    if (value > max) value = max;
+    char buf[32];
+    snprintf(buf, sizeof buf, "%d", value);
+    if (w && (XmIsTextField(w) || XmIsText(w)))
+        setTextFieldText(w, buf);
+    else if (w && XmIsSelectionBox(w))
+        setXmStringResource(w, XmNtextString, buf);
+    return value;
+}
+
+int getIntField(Widget w, int min, int max) {
+    if (!w) return 0;
+    long v = 0;
+    bool have = false;
+    if (XmIsTextField(w) || XmIsText(w)) {
+        char *t = XmIsTextField(w) ? XmTextFieldGetString(w) : XmTextGetString(w);
+        if (t && *t) {
+            v = strtol(t, nullptr, 10);
+            have = true;
+        }
+        XtFree(t);
+    } else if (XmIsSelectionBox(w)) {
+        XmString s = nullptr;
+        XtVaGetValues(w, XmNtextString, &s, nullptr);
+        if (s) {
+            v = strtol(xmStringToText(s, 1), nullptr, 10);
+            have = true;
+        }
+    }
+    if (!have) return 0;
+    if (v < min || v > max) {
+        int c = setIntField(w, static_cast<int>(v < min ? min : max), min, max);
+        beep();
+        return c;
+    }
+    return static_cast<int>(v);
+}
+
+void setFloatField(Widget w, const float *value, int decimals) {
+    if (!w || !value) return;
+    setTextFieldText(w, formatFloat(*value, decimals));
+}
+
+void getFloatField(Widget w, float *value, const float *min, const float *max) {
+    if (!w || !value) return;
+    setLocaleForFiles(1);
+    char *t = XmIsTextField(w) ? XmTextFieldGetString(w) : (XmIsText(w) ? XmTextGetString(w) : nullptr);
+    if (t) *value = strtof(t, nullptr);
+    XtFree(t);
+    if (max && *value > *max) {
+        *value = *max;
+        setFloatField(w, value, 2);
+        beep();
+    } else if (min && *value < *min) {
+        *value = *min;
+        setFloatField(w, value, 2);
+        beep();
+    }
+    setLocaleForFiles(0);
+}
+
+XftDraw *useXftDrawable(Drawable d) {
+    static XftDraw *draw = nullptr;
+    static Drawable current = 0;
+    DisplayGlobals &g = displayGlobals;
+    if (!g.display || !d) return draw;
+    if (!draw) {
+        draw = XftDrawCreate(g.display, d, g.visual, g.colormap);
+        current = d;
+    } else if (current != d) {
+        XftDrawChange(draw, d);
+        current = d;
+    }
+    return draw;
+}
+
+void setWidgetIconPixmap(Widget w, const char *iconPath) {
+    if (!w || !iconPath) return;
+    if (access(iconPath, R_OK) != 0) {
+        printf("%s???\n", iconPath);
+        return;
+    }
+    Pixel fg = 0, bg = 0;
+    XtVaGetValues(w, XmNforeground, &fg, XmNbackground, &bg, nullptr);
+    Pixmap p = XmGetPixmapByDepth(XtScreen(w), const_cast<char *>(iconPath), fg, bg, displayGlobals.depth);
+    if (p != XmUNSPECIFIED_PIXMAP) XtVaSetValues(w, XmNsymbolPixmap, p, nullptr);
+}
+
+namespace {
+void scrollBarWheelEH(Widget w, XtPointer client, XEvent *ev, Boolean *) {
+    if (ev->type != ButtonRelease) return;
+    unsigned b = ev->xbutton.button;
+    if (b != 4 && b != 5) return;
+    Widget bar = static_cast<Widget>(client);
+    if (!bar) bar = w;
+    int value, min, max, slider, page;
+    XtVaGetValues(bar, XmNvalue, &value, XmNminimum, &min, XmNmaximum, &max, XmNsliderSize, &slider,
+                  XmNpageIncrement, &page, nullptr);
+    int step = (ev->xbutton.state & ShiftMask) ? 1 : (ev->xbutton.state & ControlMask) ? page : page / 2;
+    if (step < 1) step = 1;
+    int nv = b == 4 ? std::max(min, value - step) : std::min(max - slider, value + step);
+    if (nv != value) XmScrollBarSetValues(bar, nv, slider, 1, page, True);
+}
+}  // namespace
+
+void addWheelScrollingToScrolledWindow(Widget w) {
+    if (!w) return;
+    Widget sw = XtParent(w);
+    Widget bar = nullptr;
+    if (sw && XmIsScrolledWindow(sw)) XtVaGetValues(sw, XmNverticalScrollBar, &bar, nullptr);
+    if (!bar) return;
+    XtAddEventHandler(w, ButtonReleaseMask, False, scrollBarWheelEH, bar);
+    XtAddEventHandler(bar, ButtonReleaseMask, False, scrollBarWheelEH, bar);
+}

@@ -1,0 +1,54 @@
+// The start-up configuration of the weaving program: installation folder,
+// built-in settings, the setup file search, the message table, data paths and
+// the settings handed to the loader and print libraries. Logic only.
+#pragma once
+#include <cstdio>
+#include <string>
+
+extern char productName[50];
+extern char softwareName[50];
+extern char versionTag[50];
+extern std::string commonDir;
+extern std::string desktopDir;
+extern std::string dataRoot;
+extern std::string tmpDir;
+extern std::string profileDir;
+extern std::string serverLogIn, serverLogOut;
+extern int workerCount;
+extern int setupFileRead;
+extern std::string hostName, userName;
+extern char dayText[3], monthText[3], yearText[5];
+extern int fontTestCharacters[30];
+extern std::string browserStartFolders[50];
+extern int rememberedWindowSizes[20][2];
+extern std::string setupFilePath;  // the setup file that was found, or empty
+
+// Paths kept for the browse-and-load functions and the save dialogs.
+extern std::string cardPathCopy, imagePathCopy, cardDirectory, otherSavePath;
+
+struct FibreCodeList {
+    std::string text;   // the list as read, empty when none
+    int count = 0;
+};
+extern FibreCodeList fibreCodeList;
+// The screen colour profile (colour cube) and its cube size.
+extern short *screenProfile;
+extern int screenProfileSize;
+
+bool startupConfiguration(const char *programPath);
+void captureUserHostDate();
+void setDefaultDataPaths();
+void completeDataPaths();
+void parseFontTestCharacters();
+void loadFibreCodeList();
+
+// The processor count clamped to 1..32 (0 or an error gives 1).
+int clampWorkerCount(long online);
+// The program path with symbolic links resolved (relative targets against
+// the link's own folder).
+std::string resolveProgramPath(const char *path);
+// Hands the tool commands and writer options to the loader and print
+// libraries (those that are linked).
+void handSettingsToLibraries();
+void handSettingsToPrintLibrary();
+void handSoftwareNameToPrintLibrary();

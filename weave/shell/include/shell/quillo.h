@@ -1,0 +1,97 @@
+// The X side of the weaving program's shell: widget slots, start-up state,
+// cursors, Xft resources, the tip window, the exit routine and the shell's
+// Wc callbacks.
+#pragma once
+#include "shell/slots.h"
+
+#include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
+#include <X11/Xft/Xft.h>
+#include <string>
+
+extern Widget widgetSlots[kSlotCount];
+// The widget of a slot (none when empty or out of range).
+inline Widget slot(int n) { return n >= 0 && n < kSlotCount ? widgetSlots[n] : nullptr; }
+
+extern std::string startFilePath;
+extern bool noSplash;
+extern bool serverOption;
+extern unsigned char startingUp;
+extern Widget topLevel;
+
+extern Cursor busyCursor, crosshairCursor, exchangeCursor, moveCursor, handCursor, arrowCursor;
+extern Cursor eyeCursor, dropCursor, handCursor1, handCursor2, handCursor3, handCursor4;
+
+extern XftFont *normalXftFont;
+extern XftFont *smallXftFont;
+enum { kXftBlack, kXftWhite, kXftBlue, kXftYellow, kXftRed, kXftColourCount };
+extern XftColor xftColours[kXftColourCount];
+
+extern Widget tipShell;
+extern Widget tipLabel;
+extern XmFontList tipFontList;
+
+// The program's entry (main calls it).
+int quilloMain(int argc, char **argv);
+
+[[noreturn]] void exitProgram();
+void reportEmptyWidgetSlots();
+void registerWcNames(XtAppContext app);
+void installErrorHandlers();
+int xErrorHandler(Display *dpy, XErrorEvent *ev);
+bool setupDisplay(Widget top);
+void openXftFonts(const char *fontName);
+void setHtmlWidgetFonts();
+Widget XmCreateTabBook(Widget parent, String name, ArgList args, Cardinal nargs);
+void createTipWindow();
+
+// A temporary file that the fatal-signal handlers remove (up to 16 paths;
+// registering an empty path frees its place).
+void registerSignalCleanupPath(int index, const char *path);
+
+// Message dialogs and windows.
+void showMessageBox(Widget dialog, const char *text);
+Widget windowBySlotNumber(int number);
+void hideAllWindows();
+void applyTextCode(Widget w, int code, bool dots, bool tooltip);
+void reapplyAllTexts();
+void setDialogButtonTexts(Widget dialog);
+void setFileDialogTexts();
+void setButtonIcon(Widget w, const char *iconName, int selectFlag, int stringFlag);
+
+// Runs a registered callback by name on a widget with client data (as code
+// does when it runs a Wc callback itself).
+void runCallback(const char *name, Widget w, const char *client);
+
+// The shell's Wc callbacks.
+void deleteWindowCB(Widget w, XtPointer client, XtPointer call);
+void getWidgetIDCB(Widget w, XtPointer client, XtPointer call);
+void transpIconCB(Widget w, XtPointer client, XtPointer call);
+void transpIconSelectCB(Widget w, XtPointer client, XtPointer call);
+void transpIconStringCB(Widget w, XtPointer client, XtPointer call);
+void setFocusColorCB(Widget w, XtPointer client, XtPointer call);
+void setDefaultWindowSizeCB(Widget w, XtPointer client, XtPointer call);
+void zoomWidgetInOutCB(Widget w, XtPointer client, XtPointer call);
+void setAnyTextCB(Widget w, XtPointer client, XtPointer call);
+void showHelpCB(Widget w, XtPointer client, XtPointer call);
+void setTooltipCB(Widget w, XtPointer client, XtPointer call);
+void setTextCB(Widget w, XtPointer client, XtPointer call);
+void setTextDotsCB(Widget w, XtPointer client, XtPointer call);
+void checkKbdInputCB(Widget w, XtPointer client, XtPointer call);
+void raiseShellCB(Widget w, XtPointer client, XtPointer call);
+void mouseWheelIntFieldCB(Widget w, XtPointer client, XtPointer call);
+void setTextLengthCB(Widget w, XtPointer client, XtPointer call);
+void mapCB(Widget w, XtPointer client, XtPointer call);
+void unmapCB(Widget w, XtPointer client, XtPointer call);
+
+extern int windowMapped[kWindowCount];
+
+// The registered names (for checks of the resource file).
+struct WcNameRow {
+    const char *name;
+    XtCallbackProc proc;
+};
+extern const WcNameRow kQuilloCallbacks[];
+extern const int kQuilloCallbackCount;
+extern const char *const kQuilloConstructors[];
+extern const int kQuilloConstructorCount;

@@ -1,0 +1,59 @@
+// Widget slots of the weaving program: the numbers through which code reaches
+// the widgets that the resource file "weave" fills (getWidgetIDCB(N)).
+// Code names every slot it reads here; a test checks that the resource file
+// fills each of them.
+#pragma once
+
+constexpr int kSlotCount = 1104;
+
+enum Slot : int {
+    kSlotTopLevel = 0,
+    kSlotStartupWindow = 4,
+    kSlotMainWindow = 39,
+    kSlotHelpDialog = 44,
+    kSlotErrorDialog = 45,
+    kSlotQuestionDialog = 46,
+    kSlotInformationDialog = 47,
+    kSlotWorkingDialog = 48,
+    kSlotWarningDialog = 49,
+    kSlotColourSelectionWindow = 56,
+    kSlotJacquardZoomRadioMember = 60,
+    kSlotJacquardImage = 62,
+    kSlotJacquardWeaveGrid = 63,
+    kSlotSpacingField = 84,
+    kSlotWeaveZoomRadioMember = 85,
+    kSlotLoomWeaves = 110,
+    kSlotCardPreview = 135,
+    kSlotViewZoomRadio = 167,
+    kSlotHtmlReport = 191,
+    kSlotDensityField = 193,
+    kSlotHtmlWarping = 220,
+    kSlotRealViewZoom = 246,
+    kSlotFileSelection = 352,
+    kSlotDoubleZoomRadioMember = 370,
+    kSlotHtmlPrice = 418,
+    kSlotTextDialog = 538,
+    kSlotTextDialogText = 539,
+    kSlotHtmlHelp = 546,
+    kSlotColourWidth1 = 709,
+    kSlotWeaveZoomIn = 755,
+    kSlotWeaveZoomOut = 756,
+    kSlotHeaderFooterWeaves = 781,
+    kSlotYarnView = 784,
+    kSlotHtmlLoomStatus = 820,
+    kSlotUserModeButton = 840,
+    kSlotColourWidth2 = 917,
+    kSlotBlanket = 941,
+    kSlotThreadPositionButton = 959,
+    kSlotLoomWeavesZoomIn = 1005,
+    kSlotLoomWeavesZoomOut = 1006,
+    kSlotMetallicBlink = 1055,
+};
+
+// The five XmHTML widgets.
+constexpr int kHtmlSlots[5] = {kSlotHtmlWarping, kSlotHtmlReport, kSlotHtmlPrice, kSlotHtmlHelp, kSlotHtmlLoomStatus};
+
+// Window numbers 0..80: the slot of the widget whose window each number
+// raises or hides; -1 where the widget comes from a browser (17, 23, 57, 79).
+constexpr int kWindowCount = 81;
+extern const int kWindowSlots[kWindowCount];

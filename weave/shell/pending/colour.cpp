@@ -1,0 +1,52 @@
+// Colours, yarns and colour patterns (weave/colour). Weak stand-ins (see pending.h).
+#include "pending/pending.h"
+
+__attribute__((weak)) void updateThreadColorPixels() {}
+__attribute__((weak)) void initThreadColorSlots() {}
+__attribute__((weak)) void initYarnDialog() {}
+
+__attribute__((weak)) int patternUnitIsLength() { return 0; }
+__attribute__((weak)) void notePatternHashes(int) {}
+__attribute__((weak)) Widget yarnLibraryGrid() { return nullptr; }
+
+QUILLO_PENDING_CB(applyPatternCB)
+QUILLO_PENDING_CB(browseWWCB)
+QUILLO_PENDING_CB(createWWCB)
+QUILLO_PENDING_CB(remapWWCB)
+QUILLO_PENDING_CB(resizeWarpWeftCB)
+QUILLO_PENDING_CB(divisibleWarpWeftCB)
+QUILLO_PENDING_CB(selectPatternTypeCB)
+QUILLO_PENDING_CB(warp2weftCB)
+QUILLO_PENDING_CB(changeColorCB)
+QUILLO_PENDING_CB(sortColorsCB)
+QUILLO_PENDING_CB(findColorCB)
+QUILLO_PENDING_CB(toggleScrPrtLinkCB)
+QUILLO_PENDING_CB(setColorModelCB)
+QUILLO_PENDING_CB(drawYarnLabelCB)
+QUILLO_PENDING_CB(setYarnSizeCB)
+QUILLO_PENDING_CB(initFibreCB)
+QUILLO_PENDING_CB(doColorListCB)
+QUILLO_PENDING_CB(updateMouseCursorCB)
+QUILLO_PENDING_CB(exposeEdgesCB)
+QUILLO_PENDING_CB(twoWarpBeamsCB)
+QUILLO_PENDING_CB(dividedWarpWeftCB)
+QUILLO_PENDING_CB(setUnitCB)
+QUILLO_PENDING_CB(setBracketCB)
+QUILLO_PENDING_CB(yarnDrawCB)
+QUILLO_PENDING_CB(browseYCB)
+QUILLO_PENDING_CB(centerCB)
+QUILLO_PENDING_CB(randColorsCB)
+QUILLO_PENDING_CB(helpFibreCB)
+QUILLO_PENDING_CB(setCountUnitCB)
+QUILLO_PENDING_CB(setTwistCB)
+QUILLO_PENDING_CB(setYarnModelCB)
+QUILLO_PENDING_CB(fixYarnColorCB)
+QUILLO_PENDING_CB(doBlanketCB)
+QUILLO_PENDING_CB(selectBlanketCB)
+QUILLO_PENDING_CB(measureColorCB)
+QUILLO_PENDING_CB(variantsCB)
+QUILLO_PENDING_CB(findVarCB)
+QUILLO_PENDING_CB(weftBlanketCB)
+QUILLO_PENDING_CB(customizeColSelCB)
+QUILLO_PENDING_CB(firstWarpFromCB)
+QUILLO_PENDING_CB(secondWarpFromCB)

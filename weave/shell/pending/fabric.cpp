@@ -1,0 +1,42 @@
+// Fabric model and files (weave/fabric). Weak stand-ins (see pending.h).
+#include "pending/pending.h"
+
+__attribute__((weak)) void initTextTagLengths() {}
+__attribute__((weak)) int importCodeListXml(CodeList *list, const char *, const char *) {
+    if (list) *list = CodeList{nullptr, 0};
+    return 0;
+}
+__attribute__((weak)) int loadColorProfile(const char *, short **profile, int *cubeSize) {
+    if (profile) *profile = nullptr;
+    if (cubeSize) *cubeSize = 0;
+    return 0;
+}
+
+QUILLO_PENDING_CB(readFloppyCB)
+QUILLO_PENDING_CB(loadCB)
+QUILLO_PENDING_CB(saveCB)
+QUILLO_PENDING_CB(savePreviousCB)
+QUILLO_PENDING_CB(doSaveCB)
+QUILLO_PENDING_CB(customDataImportCB)
+QUILLO_PENDING_CB(supportCB)
+QUILLO_PENDING_CB(setFilePathCB)
+QUILLO_PENDING_CB(printToPrinterCB)
+QUILLO_PENDING_CB(forceFabricCB)
+QUILLO_PENDING_CB(convertWeaveDatabaseCB)
+QUILLO_PENDING_CB(convertImageDatabaseCB)
+QUILLO_PENDING_CB(multiFloppyCB)
+QUILLO_PENDING_CB(setBrowseLoadCB)
+QUILLO_PENDING_CB(view3DMformatCB)
+QUILLO_PENDING_CB(showPathSetupCB)
+QUILLO_PENDING_CB(extractCardLayoutCB)
+QUILLO_PENDING_CB(menuChooseFileCB)
+QUILLO_PENDING_CB(view3DmodelCB)
+QUILLO_PENDING_CB(view3DcategoryCB)
+QUILLO_PENDING_CB(setImageFormatCB)
+QUILLO_PENDING_CB(setColorFormatCB)
+QUILLO_PENDING_CB(setTextureFormatCB)
+QUILLO_PENDING_CB(setWeaveFormatCB)
+QUILLO_PENDING_CB(generateFilenameCB)
+QUILLO_PENDING_CB(fsbNewDirCB)
+QUILLO_PENDING_CB(loadRecentCB)
+QUILLO_PENDING_CB(simulationHTMLtypeCB)

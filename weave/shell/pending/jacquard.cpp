@@ -1,0 +1,32 @@
+// Jacquard conversion and loom output (weave/jacquard). Weak stand-ins (see pending.h).
+#include "pending/pending.h"
+
+__attribute__((weak)) TemporaryCardFile temporaryCardFile = {{0}, 0};
+
+QUILLO_PENDING_CB(sendJacCB)
+QUILLO_PENDING_CB(editLoomNetworkCB)
+QUILLO_PENDING_CB(setWeavesSelectionCB)
+QUILLO_PENDING_CB(exposeImageScrollBarCB)
+QUILLO_PENDING_CB(loadDefaultWeaveCB)
+QUILLO_PENDING_CB(exposeImageCB)
+QUILLO_PENDING_CB(exposeJacWeavesCB)
+QUILLO_PENDING_CB(imageZoomCB)
+QUILLO_PENDING_CB(convertImageCB)
+QUILLO_PENDING_CB(setJacWeaveCB)
+QUILLO_PENDING_CB(rayeCB)
+QUILLO_PENDING_CB(multiImageConvertCB)
+QUILLO_PENDING_CB(multiFileSaveCB)
+QUILLO_PENDING_CB(initJacFormatCB)
+QUILLO_PENDING_CB(registerLoomWCB)
+QUILLO_PENDING_CB(displayPunchInfoCB)
+QUILLO_PENDING_CB(exposeLoomWeavesCB)
+QUILLO_PENDING_CB(exposeCardScrollBarCB)
+QUILLO_PENDING_CB(previewJacCB)
+QUILLO_PENDING_CB(previewVerdolCB)
+QUILLO_PENDING_CB(extractWeaveUsingLayoutCB)
+QUILLO_PENDING_CB(shuffleDoubleRepeatCB)
+QUILLO_PENDING_CB(setDobbyFormatCB)
+QUILLO_PENDING_CB(jacHeaderFooterCB)
+QUILLO_PENDING_CB(heddleTypeCB)
+QUILLO_PENDING_CB(setJacShadeDirCB)
+QUILLO_PENDING_CB(guessImageCB)

@@ -1,0 +1,267 @@
+// Calls into parts of the weaving program that later issues build.
+//
+// Each name is the one its subsystem's own module will define. Until that
+// module exists, pending/<module>.cpp holds a weak definition that does the
+// least that keeps the program running; the module's real (strong)
+// definition replaces it at link time as soon as the module is linked, and
+// its issue then deletes the stub here. The signatures are the contract.
+#pragma once
+#include <X11/Intrinsic.h>
+#include <X11/Xft/Xft.h>
+#include <cstdio>
+
+#define QUILLO_PENDING_CB(name) \
+    __attribute__((weak)) void name(Widget, XtPointer, XtPointer) {}
+
+// ---- the shell issues still to come ------------------------------------
+// Setup file: reads the open setup file; returns what was read (0: nothing).
+int readSetupFile(FILE *file);
+// Units: derives the unit choice of each of the 62 unit fields.
+void computeFieldUnitFlags();
+// Image loading: fetches the loader count and prepares the load driver.
+void bindLoaderTable();
+// Main-window start state and the settings without a key; false when the
+// colour tables cannot be allocated.
+bool setStartupDefaults();
+// Settings callbacks: the user-mode radio box and the fixed widget sizes.
+void selectUserModeButton(int mode);
+void scaleFixedWidgetSizes();
+
+// ---- fabric model and files --------------------------------------------
+void initTextTagLengths();
+struct CodeList {
+    void *items;
+    int count;
+};
+int importCodeListXml(CodeList *list, const char *listName, const char *path);
+int loadColorProfile(const char *path, short **profile, int *cubeSize);
+
+// ---- weave editor --------------------------------------------------------
+extern int weaveCellSize;
+
+// ---- colours, yarns and colour patterns ----------------------------------
+void updateThreadColorPixels();
+void initThreadColorSlots();
+void initYarnDialog();
+
+// The pattern unit of the colour-pattern editor is a length unit (non-zero).
+int patternUnitIsLength();
+// Notes the warp and weft pattern hashes (1 before, 0 after applying).
+void notePatternHashes(int flag);
+// The yarn library's grid shell (window 23).
+Widget yarnLibraryGrid();
+
+// ---- fabric simulation, view and output ----------------------------------
+// The thread-spacing (84) or density (193) field holds a value that does not
+// fit (its focus colour is then the warning variant).
+int fieldValueMisfits(int slot);
+// The thread-position record allows the button of slot 959.
+int threadPositionSensitive();
+// One tick of the metallic blink: re-renders the threads with metallic yarns.
+void metallicBlinkTick(double brightness);
+extern int customerReportVariant;
+void initWarpSectionTable();
+void setFabricModified(int flag);
+int isFabricModified();
+
+// ---- jacquard conversion and loom output ---------------------------------
+struct TemporaryCardFile {
+    char path[512];
+    int flag;
+};
+extern TemporaryCardFile temporaryCardFile;
+
+// ---- browsers --------------------------------------------------------------
+void setImageBrowseDisplay(int mode);
+void setIconBaseDir(const char *dir);
+void createZoomedIcons(int percent);
+void setOpenWithPaintProgram(int digit);
+void setIconWorkerCount(int count);
+void setImageBrowseMessageWidgets(Widget error, Widget question, Widget information);
+void setImageBrowseXftResources(XftFont *normal, XftFont *small, XftColor *colors);
+void trimFabricIconCacheSometimes();
+const char *iconPathOfImage(const char *name);
+extern int iconsEnabled;
+Widget getImageBrowserShell();
+Widget getImageBrowserGridShell();
+Widget getFabricBrowserGridShell();
+
+// ---- constructors of the program's own widgets ---------------------------
+Widget XmCreateCustomColorSelectionDialog(Widget parent, String name, ArgList args, Cardinal nargs);
+Widget createTabBookWidget(Widget parent, String name, ArgList args, Cardinal nargs);
+
+// Wc callbacks of the shell issues still to come (settings, units, dispatcher, spin entries).
+void getInterfaceValuesCB(Widget w, XtPointer client, XtPointer call);
+void upDownNumCB(Widget w, XtPointer client, XtPointer call);
+void setReedDentsCB(Widget w, XtPointer client, XtPointer call);
+void setWarpLengthOptCB(Widget w, XtPointer client, XtPointer call);
+void modeCB(Widget w, XtPointer client, XtPointer call);
+void setLanguageCB(Widget w, XtPointer client, XtPointer call);
+void setMixedSystemCB(Widget w, XtPointer client, XtPointer call);
+void setMetricSystemCB(Widget w, XtPointer client, XtPointer call);
+void initButtonCB(Widget w, XtPointer client, XtPointer call);
+void resetToDefaultsCB(Widget w, XtPointer client, XtPointer call);
+void setFilCoupeTypeCB(Widget w, XtPointer client, XtPointer call);
+void setFabricCutCB(Widget w, XtPointer client, XtPointer call);
+void setCreateWWTypeCB(Widget w, XtPointer client, XtPointer call);
+void setFSBtitleCB(Widget w, XtPointer client, XtPointer call);
+void setPrintTitleCB(Widget w, XtPointer client, XtPointer call);
+void oddCB(Widget w, XtPointer client, XtPointer call);
+void enterActivateCB(Widget w, XtPointer client, XtPointer call);
+
+// Wc callbacks of the fabric model and files (weave/fabric).
+void readFloppyCB(Widget w, XtPointer client, XtPointer call);
+void loadCB(Widget w, XtPointer client, XtPointer call);
+void saveCB(Widget w, XtPointer client, XtPointer call);
+void savePreviousCB(Widget w, XtPointer client, XtPointer call);
+void doSaveCB(Widget w, XtPointer client, XtPointer call);
+void customDataImportCB(Widget w, XtPointer client, XtPointer call);
+void supportCB(Widget w, XtPointer client, XtPointer call);
+void setFilePathCB(Widget w, XtPointer client, XtPointer call);
+void printToPrinterCB(Widget w, XtPointer client, XtPointer call);
+void forceFabricCB(Widget w, XtPointer client, XtPointer call);
+void convertWeaveDatabaseCB(Widget w, XtPointer client, XtPointer call);
+void convertImageDatabaseCB(Widget w, XtPointer client, XtPointer call);
+void multiFloppyCB(Widget w, XtPointer client, XtPointer call);
+void setBrowseLoadCB(Widget w, XtPointer client, XtPointer call);
+void view3DMformatCB(Widget w, XtPointer client, XtPointer call);
+void showPathSetupCB(Widget w, XtPointer client, XtPointer call);
+void extractCardLayoutCB(Widget w, XtPointer client, XtPointer call);
+void menuChooseFileCB(Widget w, XtPointer client, XtPointer call);
+void view3DmodelCB(Widget w, XtPointer client, XtPointer call);
+void view3DcategoryCB(Widget w, XtPointer client, XtPointer call);
+void setImageFormatCB(Widget w, XtPointer client, XtPointer call);
+void setColorFormatCB(Widget w, XtPointer client, XtPointer call);
+void setTextureFormatCB(Widget w, XtPointer client, XtPointer call);
+void setWeaveFormatCB(Widget w, XtPointer client, XtPointer call);
+void generateFilenameCB(Widget w, XtPointer client, XtPointer call);
+void fsbNewDirCB(Widget w, XtPointer client, XtPointer call);
+void loadRecentCB(Widget w, XtPointer client, XtPointer call);
+void simulationHTMLtypeCB(Widget w, XtPointer client, XtPointer call);
+
+// Wc callbacks of the weave editor and dobby draft (weave/weave_editor).
+void exposeWeaveCB(Widget w, XtPointer client, XtPointer call);
+void editNumericWeaveCB(Widget w, XtPointer client, XtPointer call);
+void selectSrcCB(Widget w, XtPointer client, XtPointer call);
+void copyDstCB(Widget w, XtPointer client, XtPointer call);
+void changeDimWeaveCB(Widget w, XtPointer client, XtPointer call);
+void initWeaveCB(Widget w, XtPointer client, XtPointer call);
+void applyToWeaveCB(Widget w, XtPointer client, XtPointer call);
+void applyToDoubleWeaveCB(Widget w, XtPointer client, XtPointer call);
+void weaveEvolutionCB(Widget w, XtPointer client, XtPointer call);
+void extendWeaveCB(Widget w, XtPointer client, XtPointer call);
+void checkWeaveCB(Widget w, XtPointer client, XtPointer call);
+void setDoubleLayoutCB(Widget w, XtPointer client, XtPointer call);
+void exposeDoubleCB(Widget w, XtPointer client, XtPointer call);
+
+// Wc callbacks of colours, yarns and colour patterns (weave/colour).
+void applyPatternCB(Widget w, XtPointer client, XtPointer call);
+void browseWWCB(Widget w, XtPointer client, XtPointer call);
+void createWWCB(Widget w, XtPointer client, XtPointer call);
+void remapWWCB(Widget w, XtPointer client, XtPointer call);
+void resizeWarpWeftCB(Widget w, XtPointer client, XtPointer call);
+void divisibleWarpWeftCB(Widget w, XtPointer client, XtPointer call);
+void selectPatternTypeCB(Widget w, XtPointer client, XtPointer call);
+void warp2weftCB(Widget w, XtPointer client, XtPointer call);
+void changeColorCB(Widget w, XtPointer client, XtPointer call);
+void sortColorsCB(Widget w, XtPointer client, XtPointer call);
+void findColorCB(Widget w, XtPointer client, XtPointer call);
+void toggleScrPrtLinkCB(Widget w, XtPointer client, XtPointer call);
+void setColorModelCB(Widget w, XtPointer client, XtPointer call);
+void drawYarnLabelCB(Widget w, XtPointer client, XtPointer call);
+void setYarnSizeCB(Widget w, XtPointer client, XtPointer call);
+void initFibreCB(Widget w, XtPointer client, XtPointer call);
+void doColorListCB(Widget w, XtPointer client, XtPointer call);
+void updateMouseCursorCB(Widget w, XtPointer client, XtPointer call);
+void exposeEdgesCB(Widget w, XtPointer client, XtPointer call);
+void twoWarpBeamsCB(Widget w, XtPointer client, XtPointer call);
+void dividedWarpWeftCB(Widget w, XtPointer client, XtPointer call);
+void setUnitCB(Widget w, XtPointer client, XtPointer call);
+void setBracketCB(Widget w, XtPointer client, XtPointer call);
+void yarnDrawCB(Widget w, XtPointer client, XtPointer call);
+void browseYCB(Widget w, XtPointer client, XtPointer call);
+void centerCB(Widget w, XtPointer client, XtPointer call);
+void randColorsCB(Widget w, XtPointer client, XtPointer call);
+void helpFibreCB(Widget w, XtPointer client, XtPointer call);
+void setCountUnitCB(Widget w, XtPointer client, XtPointer call);
+void setTwistCB(Widget w, XtPointer client, XtPointer call);
+void setYarnModelCB(Widget w, XtPointer client, XtPointer call);
+void fixYarnColorCB(Widget w, XtPointer client, XtPointer call);
+void doBlanketCB(Widget w, XtPointer client, XtPointer call);
+void selectBlanketCB(Widget w, XtPointer client, XtPointer call);
+void measureColorCB(Widget w, XtPointer client, XtPointer call);
+void variantsCB(Widget w, XtPointer client, XtPointer call);
+void findVarCB(Widget w, XtPointer client, XtPointer call);
+void weftBlanketCB(Widget w, XtPointer client, XtPointer call);
+void customizeColSelCB(Widget w, XtPointer client, XtPointer call);
+void firstWarpFromCB(Widget w, XtPointer client, XtPointer call);
+void secondWarpFromCB(Widget w, XtPointer client, XtPointer call);
+
+// Wc callbacks of the fabric simulation, view and output (weave/simulation).
+void exposeFabricCB(Widget w, XtPointer client, XtPointer call);
+void exposeSBCB(Widget w, XtPointer client, XtPointer call);
+void resizeViewCB(Widget w, XtPointer client, XtPointer call);
+void realViewCB(Widget w, XtPointer client, XtPointer call);
+void guessingFunctionCB(Widget w, XtPointer client, XtPointer call);
+void previewYarnCB(Widget w, XtPointer client, XtPointer call);
+void consumptionCB(Widget w, XtPointer client, XtPointer call);
+void redrawRulerCB(Widget w, XtPointer client, XtPointer call);
+void warpSectionsCB(Widget w, XtPointer client, XtPointer call);
+void setViewTextCB(Widget w, XtPointer client, XtPointer call);
+void printPreviewCB(Widget w, XtPointer client, XtPointer call);
+void changePrintTBCB(Widget w, XtPointer client, XtPointer call);
+void printMultiFabricCB(Widget w, XtPointer client, XtPointer call);
+void setPrintInfoLabelsCB(Widget w, XtPointer client, XtPointer call);
+void fullPagePrintCB(Widget w, XtPointer client, XtPointer call);
+void cancelPrintCB(Widget w, XtPointer client, XtPointer call);
+void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call);
+void setPrintToFileCB(Widget w, XtPointer client, XtPointer call);
+void updateYarnCB(Widget w, XtPointer client, XtPointer call);
+void setRaisedDirCB(Widget w, XtPointer client, XtPointer call);
+void drawRaisedPreviewCB(Widget w, XtPointer client, XtPointer call);
+void setMultiFabricTitle1CB(Widget w, XtPointer client, XtPointer call);
+void setMultiFabricTitle2CB(Widget w, XtPointer client, XtPointer call);
+
+// Wc callbacks of jacquard conversion and loom output (weave/jacquard).
+void sendJacCB(Widget w, XtPointer client, XtPointer call);
+void editLoomNetworkCB(Widget w, XtPointer client, XtPointer call);
+void setWeavesSelectionCB(Widget w, XtPointer client, XtPointer call);
+void exposeImageScrollBarCB(Widget w, XtPointer client, XtPointer call);
+void loadDefaultWeaveCB(Widget w, XtPointer client, XtPointer call);
+void exposeImageCB(Widget w, XtPointer client, XtPointer call);
+void exposeJacWeavesCB(Widget w, XtPointer client, XtPointer call);
+void imageZoomCB(Widget w, XtPointer client, XtPointer call);
+void convertImageCB(Widget w, XtPointer client, XtPointer call);
+void setJacWeaveCB(Widget w, XtPointer client, XtPointer call);
+void rayeCB(Widget w, XtPointer client, XtPointer call);
+void multiImageConvertCB(Widget w, XtPointer client, XtPointer call);
+void multiFileSaveCB(Widget w, XtPointer client, XtPointer call);
+void initJacFormatCB(Widget w, XtPointer client, XtPointer call);
+void registerLoomWCB(Widget w, XtPointer client, XtPointer call);
+void displayPunchInfoCB(Widget w, XtPointer client, XtPointer call);
+void exposeLoomWeavesCB(Widget w, XtPointer client, XtPointer call);
+void exposeCardScrollBarCB(Widget w, XtPointer client, XtPointer call);
+void previewJacCB(Widget w, XtPointer client, XtPointer call);
+void previewVerdolCB(Widget w, XtPointer client, XtPointer call);
+void extractWeaveUsingLayoutCB(Widget w, XtPointer client, XtPointer call);
+void shuffleDoubleRepeatCB(Widget w, XtPointer client, XtPointer call);
+void setDobbyFormatCB(Widget w, XtPointer client, XtPointer call);
+void jacHeaderFooterCB(Widget w, XtPointer client, XtPointer call);
+void heddleTypeCB(Widget w, XtPointer client, XtPointer call);
+void setJacShadeDirCB(Widget w, XtPointer client, XtPointer call);
+void guessImageCB(Widget w, XtPointer client, XtPointer call);
+
+// Wc callbacks of the weaving program browsers (weave/browse).
+void browseWCB(Widget w, XtPointer client, XtPointer call);
+void filterWCB(Widget w, XtPointer client, XtPointer call);
+void sortWCB(Widget w, XtPointer client, XtPointer call);
+void setupDropDownPositionCB(Widget w, XtPointer client, XtPointer call);
+void browseICB(Widget w, XtPointer client, XtPointer call);
+void sortICB(Widget w, XtPointer client, XtPointer call);
+void exposeFullImageCB(Widget w, XtPointer client, XtPointer call);
+void filterICB(Widget w, XtPointer client, XtPointer call);
+void browseIGCB(Widget w, XtPointer client, XtPointer call);
+void browseFCB(Widget w, XtPointer client, XtPointer call);
+void sortFCB(Widget w, XtPointer client, XtPointer call);
+void filterFCB(Widget w, XtPointer client, XtPointer call);
+void browseFGCB(Widget w, XtPointer client, XtPointer call);

@@ -1,0 +1,38 @@
+// Fabric simulation, view and output (weave/simulation). Weak stand-ins (see pending.h).
+#include "pending/pending.h"
+
+__attribute__((weak)) int customerReportVariant = 0;
+namespace {
+int gFabricModified = 0;
+}
+__attribute__((weak)) void initWarpSectionTable() {}
+__attribute__((weak)) void setFabricModified(int flag) { gFabricModified = flag ? 1 : 0; }
+__attribute__((weak)) int isFabricModified() { return gFabricModified; }
+
+__attribute__((weak)) int fieldValueMisfits(int) { return 0; }
+__attribute__((weak)) int threadPositionSensitive() { return 1; }
+__attribute__((weak)) void metallicBlinkTick(double) {}
+
+QUILLO_PENDING_CB(exposeFabricCB)
+QUILLO_PENDING_CB(exposeSBCB)
+QUILLO_PENDING_CB(resizeViewCB)
+QUILLO_PENDING_CB(realViewCB)
+QUILLO_PENDING_CB(guessingFunctionCB)
+QUILLO_PENDING_CB(previewYarnCB)
+QUILLO_PENDING_CB(consumptionCB)
+QUILLO_PENDING_CB(redrawRulerCB)
+QUILLO_PENDING_CB(warpSectionsCB)
+QUILLO_PENDING_CB(setViewTextCB)
+QUILLO_PENDING_CB(printPreviewCB)
+QUILLO_PENDING_CB(changePrintTBCB)
+QUILLO_PENDING_CB(printMultiFabricCB)
+QUILLO_PENDING_CB(setPrintInfoLabelsCB)
+QUILLO_PENDING_CB(fullPagePrintCB)
+QUILLO_PENDING_CB(cancelPrintCB)
+QUILLO_PENDING_CB(initPrtInterfaceCB)
+QUILLO_PENDING_CB(setPrintToFileCB)
+QUILLO_PENDING_CB(updateYarnCB)
+QUILLO_PENDING_CB(setRaisedDirCB)
+QUILLO_PENDING_CB(drawRaisedPreviewCB)
+QUILLO_PENDING_CB(setMultiFabricTitle1CB)
+QUILLO_PENDING_CB(setMultiFabricTitle2CB)

@@ -1,0 +1,259 @@
+#include "shell/config.h"
+#include "shell/messages.h"
+#include "shell/setupkeys.h"
+#include "pending/pending.h"
+
+#include "iconio/qiconio.h"
+#include "motifc/textutil.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+char productName[50];
+char softwareName[50];
+char versionTag[50];
+std::string commonDir = "../common";
+std::string desktopDir, dataRoot, tmpDir = "/tmp", profileDir;
+std::string serverLogIn, serverLogOut;
+int workerCount = 1;
+int setupFileRead = 0;
+std::string hostName, userName;
+char dayText[3], monthText[3], yearText[5];
+int fontTestCharacters[30];
+std::string browserStartFolders[50];
+int rememberedWindowSizes[20][2];
+std::string setupFilePath;
+std::string cardPathCopy, imagePathCopy, cardDirectory, otherSavePath;
+FibreCodeList fibreCodeList;
+short *screenProfile = nullptr;
+int screenProfileSize = 0;
+
+namespace {
+const char *const kVersionText = "1.0";
+
+std::string envText(const char *name) {
+    const char *v = getenv(name);
+    return v ? v : "";
+}
+
+bool isReadable(const char *p) { return access(p, R_OK) == 0; }
+bool isRegular(const char *p) {
+    struct stat st;
+    return stat(p, &st) == 0 && S_ISREG(st.st_mode);
+}
+bool exists(const char *p) {
+    struct stat st;
+    return stat(p, &st) == 0;
+}
+
+void appendName(SetupKey k, const std::string &name) {
+    std::string p = std::string(setupPath(k)) + name;
+    setSetupPath(k, p.c_str());
+}
+void replaceWithDirAndName(SetupKey k, const std::string &name) {
+    std::string p = std::string(directoryOfPath(setupPath(k))) + name;
+    setSetupPath(k, p.c_str());
+}
+
+FILE *openSetup(const std::string &path) {
+    FILE *f = fopen(path.c_str(), "r");
+    if (f) setupFilePath = path;
+    return f;
+}
+}  // namespace
+
+int clampWorkerCount(long online) {
+    if (online < 1) return 1;
+    if (online > 32) return 32;
+    return static_cast<int>(online);
+}
+
+std::string resolveProgramPath(const char *path) {
+    std::string p = path ? path : "";
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        char target[256];
+        ssize_t n = readlink(p.c_str(), target, sizeof target - 1);
+        if (n <= 0) break;
+        target[n] = 0;
+        if (target[0] == '/') {
+            p = target;
+        } else {
+            size_t slash = p.rfind('/');
+            p = slash == std::string::npos ? std::string(target) : p.substr(0, slash + 1) + target;
+        }
+    }
+    return p;
+}
+
+void captureUserHostDate() {
+    static bool first = true;
+    if (first) {
+        first = false;
+        struct utsname u;
+        if (uname(&u) == 0) {
+            hostName = u.nodename;
+            userName = envText("USER");
+        } else {
+            hostName.clear();
+            userName.clear();
+        }
+    }
+    time_t now = time(nullptr);
+    struct tm tmv;
+    localtime_r(&now, &tmv);
+    strftime(dayText, sizeof dayText, "%d", &tmv);
+    strftime(monthText, sizeof monthText, "%m", &tmv);
+    strftime(yearText, sizeof yearText, "%Y", &tmv);
+}
+
+void setDefaultDataPaths() {
+    for (int k = 0; k < SK_COUNT; ++k) {
+        const SetupKeyDef &d = kSetupKeys[k];
+        if (d.type != SetupType::P) continue;
+        if (d.flags & kFlagDataPath)
+            setSetupPath(SetupKey(k), (dataRoot + d.s).c_str());
+        else
+            setSetupPath(SetupKey(k), d.s);
+    }
+}
+
+void completeDataPaths() {
+    const std::string name = std::string("/") + message(195);
+    const char *fab = setupPath(SK_PATH_FABRIC);
+    if (isReadable(fab)) {
+        if (!isRegular(fab)) appendName(SK_PATH_FABRIC, name);
+    } else {
+        replaceWithDirAndName(SK_PATH_FABRIC, name);
+    }
+    for (SetupKey k : {SK_PATH_COLORS, SK_PATH_LOOM}) {
+        const char *p = setupPath(k);
+        if (!exists(p))
+            replaceWithDirAndName(k, name);
+        else if (!isRegular(p))
+            appendName(k, name);
+    }
+    for (SetupKey k : {SK_PATH_CARDS, SK_PATH_WARP, SK_PATH_WARP_PATTERN, SK_PATH_WEFT_PATTERN, SK_PATH_WEAVES,
+                       SK_PATH_WEAVES_JDN, SK_PATH_DRAFTINGS, SK_PATH_DENTING, SK_PATH_YARNS, SK_PATH_IMAGES,
+                       SK_PATH_DRAPE, SK_PATH_MODELS, SK_PATH_EXPORT_IMAGE, SK_PATH_TEXTURES, SK_PATH_SELVEDGES,
+                       SK_PATH_CONVERSION, SK_PATH_PRICE})
+        appendName(k, name);
+    cardPathCopy = setupPath(SK_PATH_CARDS);
+    imagePathCopy = setupPath(SK_PATH_IMAGES);
+    cardDirectory = directoryOfPath(setupPath(SK_PATH_CARDS));
+    otherSavePath = "/";
+    appendName(SK_PATH_HTML, "/x");
+    appendName(SK_PATH_XML, "/x");
+}
+
+void parseFontTestCharacters() {
+    int n = 0;
+    const char *p = message(55);
+    while (n < 20) {
+        char *end;
+        errno = 0;
+        long v = strtol(p, &end, 10);
+        if (end == p) break;
+        fontTestCharacters[n++] = static_cast<int>(v);
+        p = end;
+    }
+    for (int c : {42, 43, 45, 46, 44, 37, 47, 36}) fontTestCharacters[n++] = c;
+    while (n < 30) fontTestCharacters[n++] = 0;
+}
+
+void loadFibreCodeList() {
+    fibreCodeList = FibreCodeList{};
+    CodeList list{nullptr, 0};
+    if (importCodeListXml(&list, "VelmorFiberImport", nullptr) && list.count > 0) {
+        fibreCodeList.count = list.count;
+        return;
+    }
+    const char *lang = setupStr(SK_MESSAGES_FILE);
+    std::string three = lang ? std::string(lang).substr(0, 3) : "";
+    std::string path = commonDir + "/VelmorFiberImport." + three + ".xml";
+    if (!isReadable(path.c_str())) path = commonDir + "/VelmorFiberImport.eng.xml";
+    if (importCodeListXml(&list, nullptr, path.c_str())) fibreCodeList.count = list.count;
+}
+
+bool startupConfiguration(const char *programPath) {
+    srandom(static_cast<unsigned>(time(nullptr)));                          // 1
+    std::string program = resolveProgramPath(programPath);                  // 2
+    snprintf(productName, sizeof productName, "Quillmark");                // 3
+    snprintf(versionTag, sizeof versionTag, " %s", kVersionText);
+    snprintf(softwareName, sizeof softwareName, "%.24s%.25s", productName, versionTag);
+    workerCount = clampWorkerCount(sysconf(_SC_NPROCESSORS_ONLN));         // (12, needed by the defaults)
+    dataRoot = envText("HOME") + "/velmor" + "/data/";
+    setSetupDefaults(dataRoot.c_str(), workerCount);                       // 4
+    initTextTagLengths();                                                   // 5
+    captureUserHostDate();                                                  // 6
+    desktopDir = envText("HOME") + "/Desktop";                              // 7
+    setupFilePath.clear();
+    FILE *setup = openSetup(envText("HOME") + "/.velmor");                  // 8
+    if (!setup) setup = openSetup(".velmor");
+    std::string dir = directoryOfPath(program.c_str());                     // 9
+    if (program.find('/') != std::string::npos) {
+        if (dir.empty()) dir = "/";
+        if (chdir(dir.c_str()) != 0) perror("chdir");
+    }
+    if (!setup) setup = openSetup(".velmor");                               // 10
+    if (!setup) setup = openSetup("../common/.velmor");
+    commonDir = "../common";
+    tmpDir = "/tmp";                                                        // 11
+    workerCount = clampWorkerCount(sysconf(_SC_NPROCESSORS_ONLN));         // 12
+    setImageBrowseDisplay(423);                                             // 13
+    *getIconCacheDays() = 100;                                              // 14 (the rest are key defaults)
+    setDefaultDataPaths();                                                  // 15
+    serverLogIn = "/tmp/velmorServerLog/in";                                // 16
+    serverLogOut = "/tmp/velmorServerLog/out";
+    for (auto &s : rememberedWindowSizes) s[0] = s[1] = -1;                 // 17
+    if (setup) {                                                            // 18
+        setupFileRead = readSetupFile(setup);
+        fclose(setup);
+    } else {
+        printf("No cfg file!\n");
+        setupFileRead = 0;
+    }
+    workerCount = clampWorkerCount(setupInt(SK_MULTI_PROCESSOR_SUPPORT));
+    completeSetupAfterRead();                                               // 19, 20
+    weaveCellSize = setupInt(SK_MESH_PIX);                                  // 21
+    if (setupStr(SK_OWNER) && strcmp(setupStr(SK_OWNER), "KOVA") == 0) {
+        customerReportVariant = 1;
+        setSetupInt(SK_INVERT_PERCENTAGE, 15);
+    }
+    for (auto &e : messageTable) {                                          // 22
+        free(e);
+        e = nullptr;
+    }
+    if (!readMessageFile(commonDir.c_str(), setupStr(SK_MESSAGES_FILE))) {
+        setSetupStr(SK_MESSAGES_FILE, "eng.txt");
+        if (!readMessageFile(commonDir.c_str(), "eng.txt")) {
+            printf("No message file!\n");
+            return false;
+        }
+    }
+    parseFontTestCharacters();                                              // 23
+    completeDataPaths();                                                    // 24
+    profileDir = commonDir + "/profile/";                                   // 25
+    if (loadColorProfile((profileDir + "screen").c_str(), &screenProfile, &screenProfileSize) && screenProfile)
+        screenProfile[0] = 2500;
+    loadFibreCodeList();                                                    // 26
+    browserStartFolders[0] = setupPath(SK_PATH_FABRIC);                     // 27
+    browserStartFolders[1] = setupPath(SK_PATH_WEAVES);
+    browserStartFolders[20] = setupPath(SK_PATH_IMAGES);
+    browserStartFolders[22] = setupPath(SK_PATH_SELVEDGES);
+    setIconBaseDir(commonDir.c_str());                                      // 28
+    createZoomedIcons(setupInt(SK_ICON_ZOOM));
+    setOpenWithPaintProgram(setupInt(SK_OPEN_WITH_PICTOLUME));
+    setIconWorkerCount(workerCount);
+    computeFieldUnitFlags();                                                // 29
+    initWarpSectionTable();
+    handSettingsToLibraries();                                              // 30
+    return true;                                                            // 31
+}
