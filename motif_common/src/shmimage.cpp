@@ -171,6 +171,8 @@ bool createSharedImage() {
 void releaseSharedImage() {
     OffscreenImage &o = offscreenImage;
     if (!shmActive || !o.image) return;
+    if (o.pixmap) XFreePixmap(displayGlobals.display, o.pixmap);  // a shared pixmap holds the segment too
+    o.pixmap = 0;
     XShmDetach(displayGlobals.display, &o.segment);
     XSync(displayGlobals.display, False);
     // Already marked for removal at creation; this only confirms it is gone
@@ -194,8 +196,8 @@ void resizeSharedImage() {
     if (a.width <= g.screenWidth) return;
     g.screenWidth = a.width;
     OffscreenImage &o = offscreenImage;
-    if (o.pixmap) XFreePixmap(g.display, o.pixmap);
-    o.pixmap = 0;
+    if (o.pixmap && !shmActive) XFreePixmap(g.display, o.pixmap);
+    if (!shmActive) o.pixmap = 0;
     if (shmActive) {
         releaseSharedImage();
         shmActive = true;
@@ -218,4 +220,21 @@ void putSharedImage(Drawable d, int sx, int sy, int dx, int dy, unsigned w, unsi
     } else {
         XPutImage(g.display, d, g.gc, o.image, sx, sy, dx, dy, w, h);
     }
+}
+
+namespace {
+unsigned long scaleToMask(int v, unsigned long mask) {
+    if (!mask) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    unsigned long bits = mask >> shift;
+    unsigned long value = (static_cast<unsigned long>(v & 255) * bits + 127) / 255;
+    return (value << shift) & mask;
+}
+}  // namespace
+
+unsigned long pixelOfRgb(int r, int g, int b) {
+    Visual *v = displayGlobals.visual;
+    if (!v) return 0;
+    return scaleToMask(r, v->red_mask) | scaleToMask(g, v->green_mask) | scaleToMask(b, v->blue_mask);
 }

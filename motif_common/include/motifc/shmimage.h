@@ -45,6 +45,10 @@ void putSharedImage(Drawable d, int sx, int sy, int dx, int dy, unsigned w, unsi
 void releaseSharedImage();
 
 XImage *createXImage(int depth, int width, int height);
+
+// The pixel value of an RGB colour in the layout of the program's visual
+// (TrueColor), for renderers that write into the image.
+unsigned long pixelOfRgb(int r, int g, int b);
 void destroyXImage(XImage **image);
 
 // Printed when an image cannot be allocated (the program's message 41).

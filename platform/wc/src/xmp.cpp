@@ -138,7 +138,7 @@ Boolean cvtStringToMenuWidget(Display *, XrmValuePtr args, Cardinal *nargs, XrmV
 }  // namespace
 
 void XmpRegisterAll(XtAppContext app) {
-    XtAppSetTypeConverter(app, XtRString, XmRMenuWidget, cvtStringToMenuWidget, selfArg, 1, XtCacheNone, nullptr);
+    if (app) XtAppSetTypeConverter(app, XtRString, XmRMenuWidget, cvtStringToMenuWidget, selfArg, 1, XtCacheNone, nullptr);
     for (const auto &r : kClasses) {
         WcRegisterClassPtr(app, r.name, *r.cls);
         WcRegisterClassPtr(app, r.ptrName, *r.cls);

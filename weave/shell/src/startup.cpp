@@ -335,6 +335,7 @@ int quilloMain(int argc, char **argv) {
         const char *gz = setupStr(SK_GZIP_COMMAND) ? setupStr(SK_GZIP_COMMAND) : "/usr/bin/gzip";
         if (qbase::runUserCommand(gz, {"-d", startFilePath}).ok()) startFilePath.resize(startFilePath.size() - 3);
     }
+    if (!startFilePath.empty()) printf("start-up file: %s\n", startFilePath.c_str());
     // 9. The new argument vector: the user's own arguments first.
     std::vector<std::string> vec;
     vec.push_back("quillo");
@@ -389,7 +390,8 @@ int quilloMain(int argc, char **argv) {
     createSharedImage();
     // 18. The widget tree.
     if (WcWidgetCreation(topLevel) != 0) exitWithStatus(1);
-    // 19-20.
+    // 19-20. (The main window's title until the fabric's own: the product name.)
+    XtVaSetValues(topLevel, XmNtitle, productName, nullptr);
     XtRealizeWidget(topLevel);
     XmpAddMwmCloseCallback(topLevel, deleteWindowCB, const_cast<char *>("0"));
     XtVaSetValues(topLevel, XmNdeleteResponse, XmDO_NOTHING, nullptr);

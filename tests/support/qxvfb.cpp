@@ -1,0 +1,69 @@
+#include "qxvfb.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qtest {
+
+bool useFixtureDisplay() {
+    const char *state = getenv("Q_XVFB_STATE");
+    if (!state) return getenv("DISPLAY") != nullptr;
+    std::ifstream in(state);
+    std::string display;
+    if (!std::getline(in, display) || display.empty()) return false;
+    setenv("DISPLAY", display.c_str(), 1);
+    return true;
+}
+
+XvfbServer::XvfbServer(const std::vector<std::string> &options) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(fds[0]);
+        std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp"};
+        bool screen = false;
+        for (const auto &o : options) screen = screen || o == "-screen";
+        if (!screen) args.insert(args.end(), {"-screen", "0", "1280x1024x24"});
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char *> argv;
+        for (auto &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) {
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+        }
+        execvp("Xvfb", argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid_ < 0) {
+        close(fds[0]);
+        return;
+    }
+    struct pollfd p{fds[0], POLLIN, 0};
+    std::string num;
+    while (poll(&p, 1, 20000) > 0) {
+        char c;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        num += c;
+    }
+    close(fds[0]);
+    if (!num.empty()) display_ = ":" + num;
+}
+
+XvfbServer::~XvfbServer() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+}  // namespace qtest

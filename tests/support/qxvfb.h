@@ -1,0 +1,29 @@
+// X servers for GUI tests.
+#pragma once
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace qtest {
+
+// Points DISPLAY at the server of the test run's Xvfb fixture (the state file
+// named by Q_XVFB_STATE). False when there is none.
+bool useFixtureDisplay();
+
+// A private Xvfb for one test (another depth, no MIT-SHM, ...): started on a
+// free display number, stopped when the object goes.
+class XvfbServer {
+public:
+    explicit XvfbServer(const std::vector<std::string> &options = {});
+    ~XvfbServer();
+    XvfbServer(const XvfbServer &) = delete;
+    XvfbServer &operator=(const XvfbServer &) = delete;
+    bool ok() const { return !display_.empty(); }
+    const std::string &display() const { return display_; }
+
+private:
+    std::string display_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace qtest

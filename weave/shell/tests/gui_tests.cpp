@@ -1,0 +1,359 @@
+// quillo under Xvfb: start-up, the window manager's close (with and without
+// a modified fabric), command lines, a missing message file and the shared
+// memory segment.
+#include <gtest/gtest.h>
+
+#include "qtest.h"
+#include "qxvfb.h"
+#include "qbase/process.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// After gtest: the X headers define None.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include "shell/slots.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string quilloPath() { return qtest::runDir() + "/bin/quillo"; }
+
+std::string readText(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// One quillo process with its own HOME and its standard output in a file.
+class Quillo {
+public:
+    explicit Quillo(const std::vector<std::string> &args, const std::string &program = quilloPath()) {
+        setenv("HOME", home.path().c_str(), 1);
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        qbase::Redirect io;
+        io.stdoutPath = home.file("out.txt");
+        io.stderrPath = home.file("err.txt");
+        pid = qbase::spawnProgram(argv, io);
+    }
+    ~Quillo() {
+        if (pid > 0 && !ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    // Waits for the end; returns the exit status (-1 on time-out or a signal).
+    int wait(std::chrono::milliseconds limit = 10s) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int st;
+            if (waitpid(pid, &st, WNOHANG) == pid) {
+                ended = true;
+                return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+    bool running() {
+        int st;
+        if (ended) return false;
+        if (waitpid(pid, &st, WNOHANG) == pid) ended = true;
+        return !ended;
+    }
+    std::string out() { return readText(home.file("out.txt")); }
+    std::string err() { return readText(home.file("err.txt")); }
+    qtest::TempDir home;
+    pid_t pid = -1;
+    bool ended = false;
+};
+
+class Display_ {
+public:
+    void open() { dpy = XOpenDisplay(nullptr); }
+    ~Display_() {
+        if (dpy) XCloseDisplay(dpy);
+    }
+    ::Display *dpy = nullptr;
+};
+
+// The resource name of a viewable top-level window of quillo, or "".
+std::string quilloWindowName(::Display *dpy, Window w) {
+    XClassHint hint{};
+    if (!XGetClassHint(dpy, w, &hint)) return "";
+    bool ours = hint.res_class && std::string(hint.res_class) == "Quillo";
+    std::string name = hint.res_name ? hint.res_name : "";
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    XWindowAttributes a;
+    return ours && XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable ? name : "";
+}
+
+// The viewable top-level windows of quillo with their resource names
+// ("quillo" for the main window, "warningDialog_popup" for a dialog).
+std::vector<std::pair<Window, std::string>> quilloWindows(::Display *dpy) {
+    std::vector<std::pair<Window, std::string>> out;
+    Window root = DefaultRootWindow(dpy), r, p, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, root, &r, &p, &kids, &n)) return out;
+    for (unsigned i = 0; i < n; ++i) {
+        std::string name = quilloWindowName(dpy, kids[i]);
+        if (!name.empty()) out.emplace_back(kids[i], name);
+    }
+    if (kids) XFree(kids);
+    return out;
+}
+
+Window waitForWindow(::Display *dpy, const std::string &name, std::chrono::milliseconds limit = 15s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        for (auto &[w, n] : quilloWindows(dpy))
+            if (n == name) return w;
+        std::this_thread::sleep_for(50ms);
+    }
+    return 0;
+}
+
+bool waitForGone(::Display *dpy, Window w, std::chrono::milliseconds limit = 5s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        bool found = false;
+        for (auto &[x, n] : quilloWindows(dpy)) found = found || x == w;
+        if (!found) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+// What the window manager sends when the user closes a window.
+void sendDeleteWindow(::Display *dpy, Window w) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, w, False, NoEventMask, &ev);
+    XFlush(dpy);
+}
+
+void geometry(::Display *dpy, Window w, int &x, int &y, int &width, int &height) {
+    Window child;
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy, w, &a);
+    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    width = a.width;
+    height = a.height;
+}
+
+void click(int x, int y) {
+    ASSERT_EQ(qtest::run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+}
+
+void screenshot(const std::string &name) {
+    std::string path = qtest::buildDir() + "/tests/" + name;
+    EXPECT_EQ(qtest::run({"import", "-window", "root", path}), 0);
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 1000);
+}
+
+class QuilloGui : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(qtest::useFixtureDisplay()) << "no X server (the xvfb fixture did not start)";
+        x.open();
+        ASSERT_NE(x.dpy, nullptr);
+        ASSERT_EQ(access(quilloPath().c_str(), X_OK), 0);
+    }
+    Display_ x;
+};
+
+}  // namespace
+
+TEST_F(QuilloGui, StartsMapsItsWindowAndClosesOnDeleteWindow) {
+    qtest::TempDir data;
+    std::string fabric = data.file("start.qlf");
+    qtest::writeFile(fabric, std::string("#FABRIC\n"));
+    Quillo q({fabric, "-nosplash"});
+    Window main = waitForWindow(x.dpy, "quillo");
+    ASSERT_NE(main, 0u) << q.out() << q.err();
+    std::this_thread::sleep_for(300ms);
+    screenshot("quillo_main.png");
+    sendDeleteWindow(x.dpy, main);
+    EXPECT_EQ(q.wait(), 0);
+    std::string out = q.out();
+    EXPECT_NE(out.find("start-up file: " + fabric + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Quillmark 1.0: Closing time.\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("double widget initialisation"), std::string::npos);
+    EXPECT_EQ(out.find("out of range"), std::string::npos);
+    EXPECT_EQ(out.find("???"), std::string::npos) << out;
+    EXPECT_EQ(q.err().find("Wc:"), std::string::npos) << q.err();
+    // No slot that built code reads is reported empty.
+    std::set<int> empty;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind("uninitialised widget ", 0) == 0) empty.insert(std::stoi(line.substr(21)));
+    for (int s : {0, 4, 38, 39, 40, 41, 43, 44, 45, 46, 47, 48, 49, 352, 538, 539, 709, 917, 1055})
+        EXPECT_FALSE(empty.count(s)) << s;
+    for (int s : kHtmlSlots) EXPECT_FALSE(empty.count(s)) << s;
+}
+
+TEST_F(QuilloGui, ModifiedFabricAsksBeforeClosing) {
+    auto modifyAndClose = [&](Quillo &q, Window main) {
+        int mx, my, mw, mh;
+        geometry(x.dpy, main, mx, my, mw, mh);
+        click(mx + mw / 2, my + mh - 38);  // the fabric notes field
+        EXPECT_EQ(qtest::run({"xdotool", "type", "--delay", "20", "linen"}), 0);
+        std::this_thread::sleep_for(200ms);
+        sendDeleteWindow(x.dpy, main);
+        (void)q;
+    };
+    auto buttonOf = [&](Window dlg, int which) {  // 0 OK, 1 Cancel, 2 Help
+        int dx, dy, dw, dh;
+        geometry(x.dpy, dlg, dx, dy, dw, dh);
+        click(dx + dw * (1 + 2 * which) / 6, dy + dh - 22);
+    };
+    {
+        Quillo q({"-nosplash"});
+        Window main = waitForWindow(x.dpy, "quillo");
+        ASSERT_NE(main, 0u) << q.out() << q.err();
+        modifyAndClose(q, main);
+        Window dlg = waitForWindow(x.dpy, "warningDialog_popup");
+        ASSERT_NE(dlg, 0u) << q.out();
+        std::this_thread::sleep_for(300ms);
+        screenshot("quillo_close_question.png");
+        buttonOf(dlg, 2);  // Help: "3", back to work
+        EXPECT_TRUE(waitForGone(x.dpy, dlg));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(q.running());
+        EXPECT_EQ(q.out().find("Closing time"), std::string::npos);
+        sendDeleteWindow(x.dpy, main);
+        dlg = waitForWindow(x.dpy, "warningDialog_popup");
+        ASSERT_NE(dlg, 0u);
+        std::this_thread::sleep_for(200ms);
+        buttonOf(dlg, 1);  // Cancel: "1", close without saving
+        EXPECT_EQ(q.wait(), 0);
+        EXPECT_NE(q.out().find("Closing time."), std::string::npos);
+    }
+    {
+        Quillo q({"-nosplash"});
+        Window main = waitForWindow(x.dpy, "quillo");
+        ASSERT_NE(main, 0u);
+        modifyAndClose(q, main);
+        Window dlg = waitForWindow(x.dpy, "warningDialog_popup");
+        ASSERT_NE(dlg, 0u);
+        std::this_thread::sleep_for(200ms);
+        buttonOf(dlg, 0);  // OK: "2", save first, then close
+        EXPECT_EQ(q.wait(), 0);
+        EXPECT_NE(q.out().find("Closing time."), std::string::npos);
+    }
+}
+
+TEST_F(QuilloGui, SharedMemorySegmentNeverOutlivesTheProgram) {
+    auto segmentOf = [](Quillo &q) {
+        for (int i = 0; i < 200; ++i) {
+            std::string out = q.out();
+            size_t p = out.find("shmid ");
+            if (p != std::string::npos && out.find('\n', p) != std::string::npos) return std::stoi(out.substr(p + 6));
+            std::this_thread::sleep_for(50ms);
+        }
+        return -1;
+    };
+    auto listed = [](int id) {  // in the shmid column of ipcs -m
+        std::string out;
+        qtest::run({"ipcs", "-m"}, &out);
+        std::istringstream in(out);
+        std::string key, shmid;
+        while (in >> key >> shmid) {
+            if (shmid == std::to_string(id)) return true;
+            in.ignore(1000, '\n');
+        }
+        return false;
+    };
+    {
+        Quillo q({"-nosplash"});
+        Window main = waitForWindow(x.dpy, "quillo");
+        ASSERT_NE(main, 0u);
+        int id = segmentOf(q);
+        ASSERT_GE(id, 0) << q.out();
+        EXPECT_TRUE(listed(id));  // marked for removal, still in use
+        sendDeleteWindow(x.dpy, main);
+        EXPECT_EQ(q.wait(), 0);
+        EXPECT_NE(q.out().find("Shared memory free!"), std::string::npos);
+        EXPECT_FALSE(listed(id));
+    }
+    {
+        Quillo q({"-nosplash"});
+        ASSERT_NE(waitForWindow(x.dpy, "quillo"), 0u);
+        int id = segmentOf(q);
+        ASSERT_GE(id, 0);
+        kill(q.pid, SIGKILL);
+        q.wait();
+        std::this_thread::sleep_for(300ms);  // the server lets go of the segment
+        EXPECT_FALSE(listed(id));
+    }
+}
+
+// Steps before the X connection: the start-up file is chosen and a
+// compressed one unpacked; without a display the program then says so.
+TEST(QuilloStart, CompressedStartupFiles) {
+    const char *display = getenv("DISPLAY");
+    std::string saved = display ? display : "";
+    unsetenv("DISPLAY");
+    struct Case {
+        std::string name;
+        bool unpacked;
+    } cases[] = {{"ab.gz", false}, {"abc.gz", true}, {"ABC.GZ", true}};
+    for (const auto &c : cases) {
+        qtest::TempDir dir;
+        std::string plain = dir.file(c.name.substr(0, c.name.size() - 3));
+        qtest::writeFile(plain, std::string("#FABRIC\n"));
+        ASSERT_EQ(qtest::run({"gzip", plain}), 0);
+        ASSERT_EQ(rename((plain + ".gz").c_str(), dir.file(c.name).c_str()), 0);
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        Quillo q({c.name, "-nosplash"});  // relative to the start directory
+        EXPECT_EQ(q.wait(), 1) << c.name;
+        ASSERT_EQ(chdir("/"), 0);
+        struct stat st;
+        EXPECT_EQ(stat(plain.c_str(), &st) == 0, c.unpacked) << c.name;
+        EXPECT_EQ(stat(dir.file(c.name).c_str(), &st) == 0, !c.unpacked) << c.name;
+        std::string want = "start-up file: " + (c.unpacked ? plain : dir.file(c.name)) + "\n";
+        EXPECT_NE(q.out().find(want), std::string::npos) << q.out();
+        EXPECT_NE(q.err().find("cannot open the X display"), std::string::npos) << q.err();
+    }
+    if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+}
+
+TEST(QuilloStart, NoMessageFileEndsWithoutAWindow) {
+    qtest::TempDir tree;
+    ASSERT_EQ(mkdir(tree.file("bin").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(tree.file("lib").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(tree.file("common").c_str(), 0700), 0);
+    ASSERT_EQ(qtest::run({"cp", quilloPath(), tree.file("bin/quillo")}), 0);
+    ASSERT_EQ(qtest::run({"cp", "-a", qtest::runDir() + "/lib/.", tree.file("lib")}), 0);
+    ASSERT_EQ(qtest::run({"cp", qtest::runDir() + "/common/weave", tree.file("common/weave")}), 0);
+    // Started through a symbolic link in another folder: the link is followed
+    // to the installation folder, where no message file lies.
+    qtest::TempDir elsewhere;
+    ASSERT_EQ(symlink(tree.file("bin/quillo").c_str(), elsewhere.file("quillo").c_str()), 0);
+    Quillo q({"-nosplash"}, elsewhere.file("quillo"));
+    EXPECT_EQ(q.wait(), 1);
+    EXPECT_NE(q.out().find("No message file!\n"), std::string::npos) << q.out();
+    EXPECT_EQ(q.out().find("shmid"), std::string::npos);  // never got to X
+}
