@@ -11,3 +11,6 @@ q_add_test(NAME quillo_setup_widget_tests SOURCES setup_widget_tests.cpp LIBS qu
   FIXTURES xvfb ENV ${Q_XVFB_ENV})
 # Its windows must not cover the windows other GUI tests click into.
 set_tests_properties(quillo_setup_widget_tests PROPERTIES RUN_SERIAL TRUE)
+# quillo's start-up tests click and close windows by position and time: they
+# too run alone, so that no other GUI test's windows get in the way.
+set_tests_properties(quillo_gui_tests PROPERTIES RUN_SERIAL TRUE)
