@@ -14,3 +14,6 @@ set_tests_properties(quillo_setup_widget_tests PROPERTIES RUN_SERIAL TRUE)
 # quillo's start-up tests click and close windows by position and time: they
 # too run alone, so that no other GUI test's windows get in the way.
 set_tests_properties(quillo_gui_tests PROPERTIES RUN_SERIAL TRUE)
+q_add_test(NAME quillo_setup_spin_tests SOURCES setup_spin_tests.cpp LIBS quillo_services qtest_xvfb LABELS gui
+  FIXTURES xvfb ENV ${Q_XVFB_ENV})
+set_tests_properties(quillo_setup_spin_tests PROPERTIES RUN_SERIAL TRUE)
