@@ -27,6 +27,12 @@ void registerUnitFieldWidget(int field, Widget w) {
     if (field >= 0 && field < kUnitFieldCount) fieldWidgets[field] = w;
 }
 
+void registerScreenInfoWidgets(Widget xDpi, Widget yDpi, Widget info) {
+    dpiFields[0] = xDpi;
+    dpiFields[1] = yDpi;
+    screenInfoLabel = info;
+}
+
 Widget unitFieldWidget(int field) { return field >= 0 && field < kUnitFieldCount ? fieldWidgets[field] : nullptr; }
 
 void readUnitField(int field) {

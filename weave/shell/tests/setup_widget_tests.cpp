@@ -61,6 +61,17 @@ protected:
     static Widget top;
     static Widget fields[3];
 };
+
+std::string labelOf(Widget w) {
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    if (!s) return "";
+    char *t = static_cast<char *>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    std::string r = t ? t : "";
+    XtFree(t);
+    XmStringFree(s);
+    return r;
+}
 XtAppContext SetupWidgets::app;
 Widget SetupWidgets::top;
 Widget SetupWidgets::fields[3];
@@ -127,6 +138,29 @@ TEST_F(SetupWidgets, WindowSizesAreSavedAndThePrintPageIsReadBack) {
     registerUnitFieldWidget(25, nullptr);
     windowSizeWidgets[5] = nullptr;
     XtDestroyWidget(shell);
+}
+
+TEST_F(SetupWidgets, TypedScreenResolutionGivesTheScreenSize) {
+    Widget parent = XtParent(fields[0]);
+    Widget label = XmCreateLabel(parent, const_cast<char *>("info"), nullptr, 0);
+    XtManageChild(label);
+    registerScreenInfoWidgets(fields[0], fields[1], label);
+    registerUnitFieldWidget(0, fields[2]);
+    measureScreenFlag = 0;
+    XmTextFieldSetString(fields[0], const_cast<char *>("96"));
+    XmTextFieldSetString(fields[1], const_cast<char *>("2000"));  // clamped to 1000 dpi
+    getInterfaceValuesCB(top, nullptr, nullptr);
+    EXPECT_EQ(setupInt(SK_SCREEN_X_DPI), 96000);
+    EXPECT_EQ(setupInt(SK_SCREEN_Y_DPI), 1000000);
+    EXPECT_EQ(textOf(fields[1]), "1000");
+    const int w = DisplayWidth(XtDisplay(top), 0);
+    EXPECT_EQ(screenWidthMm, (w * 25400 + 500) / 96000);
+    EXPECT_EQ(textOf(fields[2]), std::to_string(screenWidthMm));  // field 0 shows the width in mm
+    EXPECT_NE(labelOf(label).find(std::to_string(w) + "x"), std::string::npos) << labelOf(label);
+    EXPECT_NE(labelOf(label).find(" mm; "), std::string::npos) << labelOf(label);
+    registerScreenInfoWidgets(nullptr, nullptr, nullptr);
+    registerUnitFieldWidget(0, nullptr);
+    XtDestroyWidget(label);
 }
 
 }  // namespace

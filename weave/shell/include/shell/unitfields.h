@@ -7,6 +7,10 @@
 void registerUnitFieldWidget(int field, Widget w);
 Widget unitFieldWidget(int field);
 
+// The two screen-resolution fields and the screen information label of the
+// interface panel.
+void registerScreenInfoWidgets(Widget xDpi, Widget yDpi, Widget info);
+
 void readUnitField(int field);
 void showUnitField(int field);
 void showAllUnitFields();
