@@ -384,8 +384,10 @@ extern "C" int colorQuantize(const unsigned char *src, int srcStride, unsigned c
     QuantBox &box0 = boxes[0];
     memset(&box0, 0, sizeof box0);
     for (int c = 0; c < 3; c++) box0.lo[c] = 0, box0.hi[c] = kBins;
-    box0.count = total;
+    // The box holds what the histogram holds: with neither pixels nor an index
+    // image only the fixed colours were counted, so the count is their weight.
     recountMarginals(box0, hist);
+    for (int k = 0; k < kBins; k++) box0.count += box0.marg[0][k];
     computeStats(box0, total);
     int made = 1;
     for (int i = 1; i < asked; i++) {

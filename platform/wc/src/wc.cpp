@@ -52,28 +52,8 @@ std::string trim(const std::string &s) {
     return s.substr(b, e - b);
 }
 
-Boolean cvtStringToCallback(Display *dpy, XrmValuePtr, Cardinal *, XrmValuePtr from, XrmValuePtr to,
-                            XtPointer *) {
-    (void)dpy;
-    const char *text = from->addr ? static_cast<const char *>(from->addr) : "";
-    std::vector<WcCallbackEntry> entries;
-    if (!WcParseCallbackList(text, entries)) {
-        fail("Wc: bad callback list \"%s\"%s\n", text);
-        return False;
-    }
-    for (const auto &e : entries) {
-        if (!callbacks().count(e.name)) {
-            fail("Wc: unknown callback \"%s\" in \"%s\"\n", e.name.c_str(), text);
-            return False;
-        }
-    }
-    // The list lives as long as the program (resources keep pointing at it).
-    auto *list = static_cast<XtCallbackRec *>(calloc(entries.size() + 1, sizeof(XtCallbackRec)));
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const CallbackReg &reg = callbacks()[entries[i].name];
-        list[i].callback = reg.proc;
-        list[i].closure = entries[i].hasArgs ? static_cast<XtPointer>(strdup(entries[i].args.c_str())) : reg.closure;
-    }
+// Stores a callback list as the converted value.
+Boolean storeList(XrmValuePtr to, XtCallbackList list) {
     static XtCallbackList result;
     if (to->addr) {
         if (to->size < sizeof(XtCallbackList)) {
@@ -87,6 +67,31 @@ Boolean cvtStringToCallback(Display *dpy, XrmValuePtr, Cardinal *, XrmValuePtr f
     }
     to->size = sizeof(XtCallbackList);
     return True;
+}
+
+// Text to callback list. An unknown name gives an empty list and marks the
+// creation failed (the builder stops after this widget).
+Boolean cvtStringToCallback(Display *, XrmValuePtr, Cardinal *, XrmValuePtr from, XrmValuePtr to, XtPointer *) {
+    const char *text = from->addr ? static_cast<const char *>(from->addr) : "";
+    std::vector<WcCallbackEntry> entries;
+    if (!WcParseCallbackList(text, entries)) {
+        fail("Wc: bad callback list \"%s\"%s\n", text);
+        return storeList(to, nullptr);
+    }
+    for (const auto &e : entries) {
+        if (!callbacks().count(e.name)) {
+            fail("Wc: unknown callback \"%s\" in \"%s\"\n", e.name.c_str(), text);
+            return storeList(to, nullptr);
+        }
+    }
+    // The list lives as long as the program (resources keep pointing at it).
+    auto *list = static_cast<XtCallbackRec *>(calloc(entries.size() + 1, sizeof(XtCallbackRec)));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const CallbackReg &reg = callbacks()[entries[i].name];
+        list[i].callback = reg.proc;
+        list[i].closure = entries[i].hasArgs ? static_cast<XtPointer>(strdup(entries[i].args.c_str())) : reg.closure;
+    }
+    return storeList(to, list);
 }
 
 void ensureConverter(XtAppContext app) {

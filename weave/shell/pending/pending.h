@@ -8,6 +8,7 @@
 #pragma once
 #include <X11/Intrinsic.h>
 #include <X11/Xft/Xft.h>
+#include <cstdint>
 #include <cstdio>
 
 #define QUILLO_PENDING_CB(name) \
@@ -57,12 +58,15 @@ Widget yarnLibraryGrid();
 int fieldValueMisfits(int slot);
 // The thread-position record allows the button of slot 959.
 int threadPositionSensitive();
+// Renders the current fabric into the image at the given size (window icon).
+void renderWindowIconImage(XImage *image, int width, int height);
 // One tick of the metallic blink: re-renders the threads with metallic yarns.
 void metallicBlinkTick(double brightness);
 extern int customerReportVariant;
 void initWarpSectionTable();
+// The fabric-modified flag and its setter.
+extern uint8_t fabricModified;
 void setFabricModified(int flag);
-int isFabricModified();
 
 // ---- jacquard conversion and loom output ---------------------------------
 struct TemporaryCardFile {

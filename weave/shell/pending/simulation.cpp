@@ -1,17 +1,16 @@
 // Fabric simulation, view and output (weave/simulation). Weak stand-ins (see pending.h).
 #include "pending/pending.h"
+#include <X11/Xlib.h>
 
 __attribute__((weak)) int customerReportVariant = 0;
-namespace {
-int gFabricModified = 0;
-}
+__attribute__((weak)) uint8_t fabricModified = 0;
 __attribute__((weak)) void initWarpSectionTable() {}
-__attribute__((weak)) void setFabricModified(int flag) { gFabricModified = flag ? 1 : 0; }
-__attribute__((weak)) int isFabricModified() { return gFabricModified; }
+__attribute__((weak)) void setFabricModified(int flag) { fabricModified = flag ? 1 : 0; }
 
 __attribute__((weak)) int fieldValueMisfits(int) { return 0; }
 __attribute__((weak)) int threadPositionSensitive() { return 1; }
 __attribute__((weak)) void metallicBlinkTick(double) {}
+__attribute__((weak)) void renderWindowIconImage(XImage *, int, int) {}
 
 QUILLO_PENDING_CB(exposeFabricCB)
 QUILLO_PENDING_CB(exposeSBCB)

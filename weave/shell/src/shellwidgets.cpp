@@ -61,7 +61,7 @@ void getWidgetIDCB(Widget w, XtPointer client, XtPointer) {
 // ---- the window manager's close ------------------------------------------
 void deleteWindowCB(Widget, XtPointer client, XtPointer) {
     int what = clientNumber(client, -1);
-    if (what == 0 && isFabricModified()) {
+    if (what == 0 && fabricModified) {
         Widget dlg = slot(kSlotWarningDialog);
         if (!dlg) {
             what = 1;

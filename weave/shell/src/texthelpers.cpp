@@ -130,3 +130,59 @@ const char *unitNameYdM(int m) { return m ? "m" : "yd"; }
 bool isUnderOneWeightUnit(double kg, int m) { return kgToUnit(kg, m) < 1; }
 const char *weightUnitName(int small, int m) { return small ? unitNameOzG(m) : unitNameLbKg(m); }
 double weightToUnit(double kg, int small, int m) { return small ? gramsToUnit(kg * 1000, m) : kgToUnit(kg, m); }
+
+#include "shell/setupkeys.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <iconv.h>
+
+unsigned char translationTable[256];
+
+char *convertEncoding(char **buffer, size_t length, const char *from, const char *to) {
+    if (!buffer || !*buffer) return nullptr;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        perror("bad iconv conversion descriptor");
+        return nullptr;
+    }
+    size_t outSize = 8 * length + 8;
+    char *out = static_cast<char *>(calloc(outSize, 1));
+    if (!out) {
+        iconv_close(cd);
+        return nullptr;
+    }
+    char *in = *buffer, *dst = out;
+    size_t inLeft = length, outLeft = outSize - 1;
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1)) {
+            if (errno == EILSEQ || errno == EINVAL) {  // skip a byte the source encoding does not have
+                ++in;
+                --inLeft;
+                continue;
+            }
+            break;
+        }
+    }
+    iconv_close(cd);
+    free(*buffer);
+    *buffer = out;
+    return out;
+}
+
+char *isoLatinToUtf8(char **text) {
+    if (!text || !*text) return nullptr;
+    char from[16];
+    snprintf(from, sizeof from, "ISO-8859-%d", setupInt(SK_OLD_8859));
+    return convertEncoding(text, strlen(*text), from, "UTF-8");
+}
+
+void translateBytes(unsigned char *buf, size_t len) {
+    for (size_t i = 0; buf && i < len; ++i) buf[i] = translationTable[buf[i]];
+}
+
+void swapPointers(void **a, void **b) {
+    void *t = *a;
+    *a = *b;
+    *b = t;
+}

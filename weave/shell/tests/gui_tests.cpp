@@ -83,7 +83,14 @@ public:
 
 class Display_ {
 public:
-    void open() { dpy = XOpenDisplay(nullptr); }
+    void open() {
+        // Windows may go away between listing and asking: errors are no failures here.
+        XSetErrorHandler([](::Display *, XErrorEvent *) { return 0; });
+        for (int i = 0; i < 100 && !dpy; ++i) {
+            dpy = XOpenDisplay(nullptr);
+            if (!dpy) std::this_thread::sleep_for(50ms);
+        }
+    }
     ~Display_() {
         if (dpy) XCloseDisplay(dpy);
     }
@@ -195,7 +202,9 @@ TEST_F(QuilloGui, StartsMapsItsWindowAndClosesOnDeleteWindow) {
     std::this_thread::sleep_for(300ms);
     screenshot("quillo_main.png");
     sendDeleteWindow(x.dpy, main);
-    EXPECT_EQ(q.wait(), 0);
+    int rc = q.wait();
+    if (rc != 0) screenshot("quillo_main_after.png");
+    EXPECT_EQ(rc, 0);
     std::string out = q.out();
     EXPECT_NE(out.find("start-up file: " + fabric + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Quillmark 1.0: Closing time.\n"), std::string::npos) << out;
@@ -216,11 +225,14 @@ TEST_F(QuilloGui, StartsMapsItsWindowAndClosesOnDeleteWindow) {
 
 TEST_F(QuilloGui, ModifiedFabricAsksBeforeClosing) {
     auto modifyAndClose = [&](Quillo &q, Window main) {
+        std::this_thread::sleep_for(700ms);  // laid out and ready for input
         int mx, my, mw, mh;
         geometry(x.dpy, main, mx, my, mw, mh);
         click(mx + mw / 2, my + mh - 38);  // the fabric notes field
-        EXPECT_EQ(qtest::run({"xdotool", "type", "--delay", "20", "linen"}), 0);
-        std::this_thread::sleep_for(200ms);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(qtest::run({"xdotool", "type", "--delay", "30", "linen"}), 0);
+        std::this_thread::sleep_for(500ms);
+        screenshot("quillo_modified.png");
         sendDeleteWindow(x.dpy, main);
         (void)q;
     };
@@ -308,6 +320,14 @@ TEST_F(QuilloGui, SharedMemorySegmentNeverOutlivesTheProgram) {
         std::this_thread::sleep_for(300ms);  // the server lets go of the segment
         EXPECT_FALSE(listed(id));
     }
+}
+
+TEST_F(QuilloGui, FatalSignalsEndWithAMessageAndAnErrorStatus) {
+    Quillo q({"-nosplash"});
+    ASSERT_NE(waitForWindow(x.dpy, "quillo"), 0u);
+    kill(q.pid, SIGSEGV);
+    EXPECT_EQ(q.wait(), 128 + SIGSEGV);
+    EXPECT_NE(q.out().find("\nQuillmark 1.0: Segmentation fault\n"), std::string::npos) << q.out();
 }
 
 // Steps before the X connection: the start-up file is chosen and a

@@ -12,6 +12,12 @@
 
 #include <cstdlib>
 #include <functional>
+#if __has_include("qload.h")
+#include "qload.h"
+#endif
+#if __has_include("qprint.h")
+#include "qprint.h"
+#endif
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -266,4 +272,76 @@ TEST(Windows, TheWindowTable) {
     EXPECT_EQ(kWindowSlots[76], 56);
     EXPECT_EQ(kWindowSlots[79], -1);
     EXPECT_EQ(kWindowSlots[80], 1061);
+}
+
+TEST(Configuration, TheWholeStartupConfiguration) {
+    qtest::TempDir tree, home, start;
+    ASSERT_EQ(mkdir(tree.file("bin").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(tree.file("common").c_str(), 0700), 0);
+    qtest::writeFile(tree.file("bin/quillo"), std::string("x"));
+    qtest::writeFile(tree.file("common/weave.eng.txt"), std::string("#55\n-\n#195\nnoname\n#\n"));
+    qtest::writeFile(tree.file("common/.velmor"), std::string("#END\n"));
+    qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
+    ASSERT_EQ(symlink(tree.file("bin/quillo").c_str(), start.file("quillo").c_str()), 0);
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    const char *oldHome = getenv("HOME");
+    std::string keepHome = oldHome ? oldHome : "";
+    setenv("HOME", home.path().c_str(), 1);
+    ASSERT_EQ(chdir(start.path().c_str()), 0);
+    bool ok = false;
+    std::string out = captureStdout([&] { ok = startupConfiguration((start.path() + "/quillo").c_str()); });
+    char now[4096];
+    ASSERT_NE(getcwd(now, sizeof now), nullptr);
+    ASSERT_EQ(chdir(saved), 0);
+    setenv("HOME", keepHome.c_str(), 1);
+    EXPECT_TRUE(ok) << out;
+    EXPECT_EQ(std::string(now), tree.file("bin"));  // the link was followed to the installation folder
+    EXPECT_EQ(setupFilePath, home.file(".velmor"));  // the home one wins over ../common
+    EXPECT_STREQ(setupStr(SK_MESSAGES_FILE), "eng.txt");  // unset: the English file
+    EXPECT_EQ(dataRoot, home.path() + "/velmor/data/");
+    EXPECT_EQ(std::string(setupPath(SK_PATH_WEAVES)), home.path() + "/velmor/data/weaves/noname");
+    EXPECT_STREQ(softwareName, "Quillmark 1.0");
+    EXPECT_GE(workerCount, 1);
+    EXPECT_LE(workerCount, 32);
+    EXPECT_EQ(out.find("No cfg file!"), std::string::npos);
+#if __has_include("qload.h")
+    EXPECT_STREQ(llibGetGzipCommand(), "/usr/bin/gzip");  // handed to the loader library
+    EXPECT_STREQ(llibGetTmpDir(), "/tmp");
+#endif
+#if __has_include("qprint.h")
+    handSoftwareNameToPrintLibrary();
+    EXPECT_STREQ(getSoftwareNamePlib(), "Quillmark 1.0");
+#endif
+}
+
+TEST(Configuration, NoMessageFileFails) {
+    qtest::TempDir tree, home;
+    ASSERT_EQ(mkdir(tree.file("bin").c_str(), 0700), 0);
+    qtest::writeFile(tree.file("bin/quillo"), std::string("x"));
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    std::string keepHome = getenv("HOME") ? getenv("HOME") : "";
+    setenv("HOME", home.path().c_str(), 1);
+    bool ok = true;
+    std::string out = captureStdout([&] { ok = startupConfiguration(tree.file("bin/quillo").c_str()); });
+    ASSERT_EQ(chdir(saved), 0);
+    setenv("HOME", keepHome.c_str(), 1);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(out.find("No cfg file!\n"), std::string::npos);
+    EXPECT_NE(out.find("No message file!\n"), std::string::npos);
+}
+
+TEST(TextHelpers, Encodings) {
+    setSetupDefaults("/tmp/", 1);
+    char *s = strdup("caf\xe9");
+    ASSERT_NE(isoLatinToUtf8(&s), nullptr);
+    EXPECT_STREQ(s, "caf\xc3\xa9");
+    free(s);
+    char *t = strdup("x");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(convertEncoding(&t, 1, "NO-SUCH-CODE", "UTF-8"), nullptr);
+    testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(t, "x");  // unchanged
+    free(t);
 }

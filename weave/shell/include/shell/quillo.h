@@ -7,7 +7,9 @@
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
 #include <X11/Xft/Xft.h>
+#include <ctime>
 #include <string>
+#include <vector>
 
 extern Widget widgetSlots[kSlotCount];
 // The widget of a slot (none when empty or out of range).
@@ -30,6 +32,10 @@ extern XftColor xftColours[kXftColourCount];
 extern Widget tipShell;
 extern Widget tipLabel;
 extern XmFontList tipFontList;
+
+// The extra resource lines of the start-up (each goes in as "-xrm" LINE),
+// for the interface zoom in percent.
+std::vector<std::string> startupResources(int zoom);
 
 // The program's entry (main calls it).
 int quilloMain(int argc, char **argv);
@@ -58,6 +64,14 @@ void reapplyAllTexts();
 void setDialogButtonTexts(Widget dialog);
 void setFileDialogTexts();
 void setButtonIcon(Widget w, const char *iconName, int selectFlag, int stringFlag);
+
+// Window icon, busy cursor, image rectangles and wheel scrolling.
+XImage *fillXImageRect(XImage *img, int value, int x, int y, int width, int height);
+void setBusyCursor(int on);
+void setWindowIcon(Widget shell, XImage *image);
+void addWheelScrolling(Widget w, Widget vertical, Widget horizontal, int reverseV, int reverseH);
+extern time_t lastMouseEditTime;  // the weave and image editors note their mouse edits here
+void toggleMetallicBlink();
 
 // Runs a registered callback by name on a widget with client data (as code
 // does when it runs a Wc callback itself).

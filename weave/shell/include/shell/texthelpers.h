@@ -1,5 +1,6 @@
 // Text, number and unit helpers of the weaving program (logic only).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // "<", ">", "&" and '"' as HTML entities, for texts of any length. The result
@@ -38,3 +39,14 @@ const char *unitNameYdM(int metric);
 bool isUnderOneWeightUnit(double kg, int metric);
 const char *weightUnitName(int small, int metric);
 double weightToUnit(double kg, int small, int metric);
+
+// Converts a heap text from "ISO-8859-N" (N the code-page setting OLD_8859=)
+// to UTF-8 in place (the old text is freed). Returns the new text, or null
+// when the conversion cannot be opened (the text is then unchanged).
+char *isoLatinToUtf8(char **text);
+// The same between named encodings; `length` bytes of the input are converted.
+char *convertEncoding(char **buffer, size_t length, const char *from, const char *to);
+// The shared 256-byte translation table and its use on a buffer.
+extern unsigned char translationTable[256];
+void translateBytes(unsigned char *buf, size_t len);
+void swapPointers(void **a, void **b);

@@ -78,7 +78,7 @@ void setWindowTitleOf(Widget w, int msg) {
 
 // ---- language -------------------------------------------------------------
 void setLanguageCB(Widget w, XtPointer, XtPointer) {
-    int modified = isFabricModified();
+    int modified = fabricModified;
     std::string file = messageFileOfLanguageLabel(labelOf(w));
     setSetupStr(SK_MESSAGES_FILE, file.c_str());
     readMessageFile(commonDir.c_str(), file.c_str());

@@ -15,6 +15,7 @@
 #include "shell/setupkeys.h"
 #include "shell/spinentries.h"
 #include "shell/spintable.h"
+#include "weave_editor/weave_state.h"
 
 #include <Xm/ArrowB.h>
 #include <Xm/DrawingA.h>
@@ -49,7 +50,6 @@ void yarnDrawCB(Widget, XtPointer c, XtPointer) { record("yarnDraw", c); }
 void warpSectionsCB(Widget, XtPointer c, XtPointer) { record("warpSections", c); }
 void weaveEvolutionCB(Widget, XtPointer c, XtPointer) { record("weaveEvolution", c); }
 void variantsCB(Widget, XtPointer c, XtPointer) { record("variants", c); }
-void redrawWeaveEditor() { record("redrawWeaveEditor", nullptr); }
 void numericWeaveKey(Widget) { record("numericWeaveKey", nullptr); }
 void updateExportSizeInfo() { record("exportSizeInfo", nullptr); }
 void updateVariantButtons() { record("variantButtons", nullptr); }
@@ -165,6 +165,8 @@ protected:
                                      nullptr, 0);
         ASSERT_NE(topLevel, nullptr);
         fillDisplayGlobals(XtDisplay(topLevel));
+        // The weave editor's own redraw reaches its painter.
+        weaveEditorUi.repaint = [] { record("redrawWeaveEditor", nullptr); };
         setSetupDefaults("/tmp/", 1);
         readMessageFile((qtest::sourceDir() + "/common").c_str(), "eng.txt");
         int op, err, major = XkbMajorVersion, minor = XkbMinorVersion;

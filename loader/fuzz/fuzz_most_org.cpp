@@ -1,0 +1,5 @@
+#include "loader_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    return fuzzharness::runLoader(65, ".org", data, size);
+}

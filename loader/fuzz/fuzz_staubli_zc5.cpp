@@ -1,0 +1,11 @@
+#include "loader_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static bool ready = [] {
+        llibSetTmpDir(qbase::privateTempDir().c_str());
+        llibSetGzipCommand("gzip");
+        return true;
+    }();
+    (void)ready;
+    return fuzzharness::runLoader(42, ".zc5", data, size);
+}

@@ -1,0 +1,108 @@
+// Hand-over of a finished temporary file: rename or copy to the registered
+// destination, or the print command run on it.
+#include "internal.h"
+
+#include "qbase/process.h"
+#include "qbase/safefile.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+mode_t currentUmask() {
+    mode_t m = umask(0);
+    umask(m);
+    return m;
+}
+
+// Makes the spool's contents durable before it replaces a destination.
+void syncFile(const char *path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+extern "C" {
+
+QPRINT_API int copyMoveFile(const char *src, const char *dst, int removeSource, int makeWritable) {
+    if (!src || !dst || access(src, R_OK) != 0) return 0;
+    struct stat ss, ds;
+    bool dstExists = stat(dst, &ds) == 0;
+    if (stat(src, &ss) != 0) return 0;
+    if (dstExists && ss.st_dev == ds.st_dev && ss.st_ino == ds.st_ino) {
+        // Source and destination are one file: nothing to copy, nothing to remove.
+        if (makeWritable) chmod(dst, 0666);
+        return 1;
+    }
+    FILE *in = fopen(src, "rb");
+    if (!in) return 0;
+    mode_t mode = makeWritable ? 0666 : dstExists ? (ds.st_mode & 0777) : (0666 & ~currentUmask());
+    qbase::AtomicFile out;
+    FILE *o = out.open(dst, mode);
+    if (!o) {
+        fclose(in);
+        return 0;
+    }
+    std::vector<char> buf(65536);
+    bool ok = true;
+    for (;;) {
+        size_t n = fread(buf.data(), 1, buf.size(), in);
+        if (n && !qprint::checkedWrite(o, buf.data(), n)) {
+            ok = false;
+            break;
+        }
+        if (n < buf.size()) {
+            if (ferror(in)) ok = false;
+            break;
+        }
+    }
+    if (fclose(in) != 0) ok = false;
+    if (!ok) {
+        out.abort();
+        return 0;
+    }
+    if (!out.commit()) return 0;
+    if (removeSource) unlink(src);
+    return 1;
+}
+
+QPRINT_API int enqueuePrintFile(const char *tempPath) {
+    if (!tempPath) return PRINT_ERR_DATA;
+    if (chmod(tempPath, 0666) != 0)
+        printf("qspawngp: Cannot change write permissions for %s\n", tempPath);
+    const auto &s = qprint::settings();
+    if (!s.command) {
+        if (s.dstFile) {
+            syncFile(tempPath);
+            if (rename(tempPath, s.dstFile) == 0) return PRINT_OK;
+        }
+        // Another file system, or no destination at all.
+        return copyMoveFile(tempPath, s.dstFile, 1, 1) ? PRINT_OK : PRINT_ERR_DATA;
+    }
+    // The command text is the user's own; the file names go in as arguments.
+    std::vector<std::string> args{tempPath};
+    if (s.dstFile) args.emplace_back(s.dstFile);
+    qbase::ProcessResult r = qbase::runUserCommand(s.command, args);
+    if (s.dstFile && chmod(s.dstFile, 0666) != 0)
+        printf("save/print: Cannot change write permissions for %s\n", s.dstFile);
+    if (!r.started && !r.signaled && r.exitCode < 0) return PRINT_ERR_DATA;  // no shell at all
+    if (!r.ok()) return PRINT_ERR_WRITE;
+    return PRINT_OK;
+}
+
+QPRINT_API void removeFileFreeFilename(char *path, int force) {
+    if (!path) return;
+    const auto &s = qprint::settings();
+    if (s.doRemove && (!s.dstFile || force) && access(path, F_OK) == 0) unlink(path);
+    free(path);
+}
+
+}  // extern "C"

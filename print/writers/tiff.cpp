@@ -1,0 +1,221 @@
+// Slot 5: TIFF files through libtiff, one scanline per strip.
+#include "../core/internal.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace qprint {
+namespace {
+
+struct TiffJob {
+    int type = -1;
+    int width = 0, height = 0;
+    int rowsDone = 0;
+    bool active = false;
+    bool colorMapDone = false;
+    bool failed = false;
+    Spool spool;
+    TIFF *tif = nullptr;
+    std::vector<uint8_t> conv;
+};
+TiffJob g;
+
+// libtiff reaches the spool through these.
+tmsize_t tiffRead(thandle_t h, void *buf, tmsize_t n) {
+    return static_cast<tmsize_t>(static_cast<Spool *>(h)->read(buf, static_cast<size_t>(n)));
+}
+tmsize_t tiffWrite(thandle_t h, void *buf, tmsize_t n) {
+    return static_cast<Spool *>(h)->write(buf, static_cast<size_t>(n)) ? n : 0;
+}
+toff_t tiffSeek(thandle_t h, toff_t off, int whence) {
+    auto *s = static_cast<Spool *>(h);
+    if (!s->seek(static_cast<long long>(off), whence)) return static_cast<toff_t>(-1);
+    return static_cast<toff_t>(s->tell());
+}
+int tiffClose(thandle_t) { return 0; }
+toff_t tiffSize(thandle_t h) { return static_cast<toff_t>(static_cast<Spool *>(h)->size()); }
+int tiffMap(thandle_t, void **, toff_t *) { return 0; }
+void tiffUnmap(thandle_t, void *, toff_t) {}
+
+// Per-handle messages: errors go to standard output, warnings (such as the
+// note on the Deflate tag number this writer uses) are dropped.
+int tiffError(TIFF *, void *, const char *module, const char *fmt, va_list ap) {
+    printf("libtiff: %s: ", module ? module : "");
+    vprintf(fmt, ap);
+    printf("\n");
+    return 1;
+}
+int tiffWarning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+
+void tiffInfo(int *bandTypes, int *nBandTypes, PrinterResolution *resX, int *nResX,
+              PrinterResolution *resY, int *nResY, int *marginA, int *marginB, int *marginC,
+              int *isFileOutput, const char **name, const char **colorProfileName) {
+    static const int types[] = {PRINT_RGB, PRINT_INDEXED, PRINT_BILEVEL, PRINT_RGBA, PRINT_LAB};
+    fileWriterInfo(types, 5, 7, 0, "TIFF", bandTypes, nBandTypes, resX, nResX, resY, nResY, marginA,
+                   marginB, marginC, isFileOutput, name, colorProfileName);
+}
+
+void closeTiff() {
+    if (g.tif) TIFFClose(g.tif);
+    g.tif = nullptr;
+}
+
+int tiffInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, int, int) {
+    closeTiff();
+    g.active = g.colorMapDone = g.failed = false;
+    g.rowsDone = 0;
+    g.type = type == PRINT_COLOUR ? PRINT_RGB : type;
+    if (g.type != PRINT_BILEVEL && g.type != PRINT_INDEXED && g.type != PRINT_RGB &&
+        g.type != PRINT_RGBA && g.type != PRINT_LAB)
+        return PRINT_ERR_DATA;
+    if (!validSize(width, height)) return PRINT_ERR_DATA;
+    if (!g.spool.create()) return PRINT_ERR_WRITE;
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    if (!options) {
+        g.spool.close();
+        return PRINT_ERR_CREATE;
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiffError, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, tiffWarning, nullptr);
+    g.tif = TIFFClientOpenExt(g.spool.path(), "w", &g.spool, tiffRead, tiffWrite, tiffSeek, tiffClose,
+                              tiffSize, tiffMap, tiffUnmap, options);
+    TIFFOpenOptionsFree(options);
+    if (!g.tif) {
+        g.spool.close();
+        return PRINT_ERR_WRITE;
+    }
+    g.width = width;
+    g.height = height;
+    uint16_t photometric = PHOTOMETRIC_MINISWHITE, spp = 1, bps = 1;
+    switch (g.type) {
+    case PRINT_BILEVEL: photometric = PHOTOMETRIC_MINISBLACK; break;
+    case PRINT_INDEXED: photometric = PHOTOMETRIC_PALETTE; bps = 8; break;
+    case PRINT_RGB: photometric = PHOTOMETRIC_RGB; spp = 3; bps = 8; break;
+    case PRINT_RGBA: photometric = PHOTOMETRIC_RGB; spp = 4; bps = 8; break;
+    case PRINT_LAB: photometric = PHOTOMETRIC_CIELAB; spp = 3; bps = 8; break;
+    }
+    TIFF *t = g.tif;
+    bool ok = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width)) &&
+              TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height)) &&
+              TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+              TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp) &&
+              TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bps) &&
+              TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    if (ok && g.type == PRINT_RGBA) {
+        // The rows carry straight alpha, as the PNG writer writes them.
+        uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+        ok = TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    ok = ok && TIFFSetField(t, TIFFTAG_COMPRESSION, settings().tiffLZW ? COMPRESSION_LZW : COMPRESSION_DEFLATE) &&
+         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1) &&
+         TIFFSetField(t, TIFFTAG_SOFTWARE, getSoftwareNamePlib()) &&
+         TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
+         TIFFSetField(t, TIFFTAG_XRESOLUTION, dpiX1000 / 1000.0) &&
+         TIFFSetField(t, TIFFTAG_YRESOLUTION, dpiY1000 / 1000.0);
+    if (!ok) {
+        closeTiff();
+        g.spool.close();
+        return PRINT_ERR_WRITE;
+    }
+    g.active = true;
+    return PRINT_OK;
+}
+
+int tiffBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCount, int type,
+             unsigned char *palette) {
+    if (!data) return PRINT_ERR_DATA;
+    if (type > g.type) return PRINT_ERR_TYPE;
+    if (!g.active) return PRINT_ERR_DATA;
+    if (g.failed) return PRINT_ERR_WRITE;
+    if (firstRow < 0 || rowCount < 0) return PRINT_ERR_DATA;
+    int n = std::min(rowCount, g.height - g.rowsDone);
+    if (n <= 0) return PRINT_OK;
+    bool needPalette = type == PRINT_INDEXED || (g.type == PRINT_INDEXED && !g.colorMapDone);
+    if (needPalette && !palette) return PRINT_ERR_DATA;
+    if (g.type == PRINT_INDEXED && !g.colorMapDone) {
+        // Each 8-bit component c becomes c x 257, so 255 is full scale
+        // (65535) for readers that divide by 257 as well as for those that
+        // take the high byte.
+        uint16_t r[256], gr[256], b[256];
+        for (int i = 0; i < 256; ++i) {
+            r[i] = static_cast<uint16_t>(palette[3 * i] * 257);
+            gr[i] = static_cast<uint16_t>(palette[3 * i + 1] * 257);
+            b[i] = static_cast<uint16_t>(palette[3 * i + 2] * 257);
+        }
+        if (!TIFFSetField(g.tif, TIFFTAG_COLORMAP, r, gr, b)) {
+            g.failed = true;
+            return PRINT_ERR_WRITE;
+        }
+        g.colorMapDone = true;
+    }
+    g.conv.resize(4 * static_cast<size_t>(g.width));
+    uint8_t *conv = g.conv.data();
+    const int w = g.width;
+    static const uint8_t black3[] = {0, 0, 0}, white3[] = {255, 255, 255};
+    static const uint8_t labWhite[] = {255, 0, 0};
+    static const uint8_t black4[] = {0, 0, 0, 255}, white4[] = {255, 255, 255, 255};
+    BandRows rows(data, bytesPerRow, type, w);
+    for (int i = 0; i < n; ++i) {
+        const uint8_t *src = rows.row(i);
+        const uint8_t *out = nullptr;
+        switch (g.type * 16 + type) {
+        case PRINT_BILEVEL * 16 + PRINT_BILEVEL: {
+            // Ink is stored as 0 under min-is-black.
+            size_t nb = rowBytes(PRINT_BILEVEL, w);
+            for (size_t k = 0; k < nb; ++k) conv[k] = static_cast<uint8_t>(~src[k]);
+            out = conv;
+            break;
+        }
+        case PRINT_INDEXED * 16 + PRINT_BILEVEL: bitsToBytes(src, w, 255, 254, conv); out = conv; break;
+        case PRINT_INDEXED * 16 + PRINT_INDEXED: out = src; break;
+        case PRINT_RGB * 16 + PRINT_BILEVEL: bitsToPixels(src, w, black3, white3, 3, conv); out = conv; break;
+        case PRINT_LAB * 16 + PRINT_BILEVEL: bitsToPixels(src, w, black3, labWhite, 3, conv); out = conv; break;
+        case PRINT_RGB * 16 + PRINT_INDEXED:
+        case PRINT_LAB * 16 + PRINT_INDEXED: indexToRgb(src, w, palette, conv); out = conv; break;
+        case PRINT_RGB * 16 + PRINT_COLOUR:
+        case PRINT_RGB * 16 + PRINT_RGB:
+        case PRINT_LAB * 16 + PRINT_COLOUR:
+        case PRINT_LAB * 16 + PRINT_RGB:
+        case PRINT_LAB * 16 + PRINT_LAB: out = src; break;
+        case PRINT_RGBA * 16 + PRINT_BILEVEL: bitsToPixels(src, w, black4, white4, 4, conv); out = conv; break;
+        case PRINT_RGBA * 16 + PRINT_INDEXED: indexToRgba(src, w, palette, conv); out = conv; break;
+        case PRINT_RGBA * 16 + PRINT_COLOUR:
+        case PRINT_RGBA * 16 + PRINT_RGB: rgbToRgba(src, w, conv); out = conv; break;
+        case PRINT_RGBA * 16 + PRINT_RGBA: out = src; break;
+        default: return PRINT_OK;  // other pairs write nothing
+        }
+        if (TIFFWriteScanline(g.tif, const_cast<uint8_t *>(out), static_cast<uint32_t>(g.rowsDone), 0) < 0 ||
+            g.spool.failed()) {
+            g.failed = true;
+            return PRINT_ERR_WRITE;
+        }
+        ++g.rowsDone;
+    }
+    return PRINT_OK;
+}
+
+int tiffEnd(int cancel) {
+    bool failed = g.failed;
+    if (cancel == 0 && g.active && !failed) {
+        if (completeRows(tiffBand, g.width, g.height, g.rowsDone) != PRINT_OK || g.failed ||
+            !TIFFFlush(g.tif))
+            failed = true;
+    }
+    closeTiff();
+    if (g.spool.failed()) failed = true;
+    int code = finishSpool(g.spool, cancel, failed, g.active);
+    g.active = false;
+    g.conv = {};
+    return code;
+}
+
+}  // namespace
+
+const SlotCallbacks kTiffWriter = {tiffInfo, tiffInit, tiffBand, tiffEnd};
+
+}  // namespace qprint

@@ -1,0 +1,126 @@
+// Window icon, busy cursor, image rectangles and wheel scrolling.
+#include "shell/quillo.h"
+#include "shell/messages.h"
+#include "shell/setupkeys.h"
+#include "pending/pending.h"
+
+#include "motifc/shmimage.h"
+#include "motifc/xglobals.h"
+#include "motifc/xhelpers.h"
+
+#include <Xm/XmAll.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+time_t lastMouseEditTime = 0;
+
+XImage *fillXImageRect(XImage *img, int value, int x, int y, int width, int height) {
+    if (!img) return nullptr;
+    if (x > img->width - 1) x = img->width - 1;
+    if (y > img->height - 1) y = img->height - 1;
+    if (x < 0 || y < 0) return img;
+    width = std::min(width, img->width - x);
+    height = std::min(height, img->height - y);
+    for (int r = y; r < y + height; ++r)
+        if (width > 0) memset(img->data + static_cast<long long>(r) * img->bytes_per_line + x, value, static_cast<size_t>(width));
+    return img;
+}
+
+void setBusyCursor(int on) {
+    Widget mainW = slot(kSlotMainWindow);
+    if (!mainW || !XtIsRealized(mainW)) return;
+    if (on) {
+        XDefineCursor(XtDisplay(mainW), XtWindow(mainW), busyCursor);
+    } else {
+        XUndefineCursor(XtDisplay(mainW), XtWindow(mainW));
+        updateMouseCursorCB(mainW, nullptr, nullptr);
+    }
+    XFlush(XtDisplay(mainW));
+}
+
+void setWindowIcon(Widget shell, XImage *image) {
+    if (!shell || !image || !XtIsRealized(shell)) return;
+    Display *dpy = XtDisplay(shell);
+    int w = 16, h = 16;
+    XIconSize *sizes = nullptr;
+    int count = 0;
+    if (XGetIconSizes(dpy, displayGlobals.root, &sizes, &count) && count > 0) {
+        w = sizes[0].max_width;
+        h = sizes[0].max_height;
+    }
+    if (sizes) XFree(sizes);
+    renderWindowIconImage(image, w, h);
+    Pixmap pix = createPixmapChecked(w, h, displayGlobals.depth);
+    if (!pix) return;
+    putSharedImage(pix, 0, 0, 0, 0, static_cast<unsigned>(std::min(w, image->width)),
+                   static_cast<unsigned>(std::min(h, image->height)));
+    XtVaSetValues(shell, XmNiconName, message(0), XmNiconPixmap, pix, nullptr);
+    renderWindowIconImage(image, 64, 64);
+    std::vector<unsigned long> prop(2 + 64 * 64);
+    prop[0] = 64;
+    prop[1] = 64;
+    for (int y = 0; y < 64 && y < image->height; ++y)
+        for (int x = 0; x < 64 && x < image->width; ++x) {
+            XColor c;
+            c.pixel = XGetPixel(image, x, y);
+            XQueryColor(dpy, displayGlobals.colormap, &c);
+            prop[2 + y * 64 + x] = 0xFF000000UL | (static_cast<unsigned long>(c.red >> 8) << 16) |
+                                   (static_cast<unsigned long>(c.green >> 8) << 8) | (c.blue >> 8);
+        }
+    Atom icon = XInternAtom(dpy, "_NET_WM_ICON", False);
+    XChangeProperty(dpy, XtWindow(shell), icon, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(prop.data()), static_cast<int>(prop.size()));
+}
+
+namespace {
+struct WheelRecord {
+    Widget vertical, horizontal;
+    int reverseV, reverseH;
+};
+
+void scrollBy(Widget bar, int direction, bool fullPage) {
+    if (!bar) return;
+    int value, min, max, slider, page;
+    XtVaGetValues(bar, XmNvalue, &value, XmNminimum, &min, XmNmaximum, &max, XmNsliderSize, &slider,
+                  XmNpageIncrement, &page, nullptr);
+    int step = fullPage ? page : page / 2;
+    if (step < 1) step = 1;
+    int nv = direction < 0 ? std::max(min, value - step) : std::min(max - slider, value + step);
+    if (nv != value) XmScrollBarSetValues(bar, nv, slider, 1, page, True);
+}
+
+void wheelScrollEH(Widget w, XtPointer client, XEvent *ev, Boolean *) {
+    if (ev->type != ButtonRelease) return;
+    unsigned b = ev->xbutton.button;
+    if (b < 4 || b > 7) return;
+    if (time(nullptr) - lastMouseEditTime < 2) return;
+    auto *rec = static_cast<WheelRecord *>(client);
+    unsigned state = ev->xbutton.state;
+    if ((state & ControlMask) && XmIsDrawingArea(w) && (b == 4 || b == 5)) {
+        bool in = (b == 4) != (setupInt(SK_MOUSE_WHEEL_DOWN_ZOOM_IN) != 0);
+        Widget zoomButton = in ? slot(kSlotWeaveZoomIn) : slot(kSlotWeaveZoomOut);
+        if (zoomButton) zoomWidgetInOutCB(zoomButton, nullptr, nullptr);
+        return;
+    }
+    if (state & Mod1Mask) return;  // Alt: the weft blanket's scrolling (colour module)
+    bool horizontal = w == rec->horizontal || (state & ShiftMask) || b == 6 || b == 7;
+    Widget bar = horizontal ? rec->horizontal : rec->vertical;
+    if (!bar || !XtIsRealized(bar)) bar = horizontal ? rec->vertical : rec->horizontal;
+    int reverse = bar == rec->horizontal ? rec->reverseH : rec->reverseV;
+    bool back = (b == 4 || b == 6);
+    if (reverse && (b == 4 || b == 5)) back = !back;
+    scrollBy(bar, back ? -1 : 1, (state & ControlMask) != 0);
+}
+}  // namespace
+
+void addWheelScrolling(Widget w, Widget vertical, Widget horizontal, int reverseV, int reverseH) {
+    auto *rec = new WheelRecord{vertical, horizontal, reverseV, reverseH};
+    for (Widget t : {w, vertical, horizontal})
+        if (t) XtAddEventHandler(t, ButtonReleaseMask, False, wheelScrollEH, rec);
+}

@@ -1,0 +1,260 @@
+// The shell's widget helpers on real Motif widgets under Xvfb: numeric
+// fields, the key filter, widget texts by text code, message dialogs.
+#include <gtest/gtest.h>
+
+#include "qtest.h"
+#include "qxvfb.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+// After gtest: the X headers define None.
+#include "motifc/xglobals.h"
+#include "motifc/xhelpers.h"
+#include "pending/pending.h"
+#include "shell/messages.h"
+#include "shell/quillo.h"
+#include "shell/setupkeys.h"
+#include <Xm/XmAll.h>
+
+namespace {
+
+std::string labelOf(Widget w, const char *res = XmNlabelString) {
+    XmString s = nullptr;
+    XtVaGetValues(w, res, &s, nullptr);
+    if (!s) return "<none>";
+    return xmStringToText(s, 1);
+}
+
+extern "C" XmString XmGetToolTipString(Widget w);
+std::string tooltipOf(Widget w) {
+    XmString s = XmGetToolTipString(w);
+    return s ? xmStringToText(s, 0) : "<none>";
+}
+
+std::string textOf(Widget w) {
+    char *t = XmTextFieldGetString(w);
+    std::string s = t ? t : "";
+    XtFree(t);
+    return s;
+}
+
+class Widgets : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(qtest::useFixtureDisplay());
+        int argc = 1;
+        // Not named like the program: the GUI tests look for quillo's window by name.
+        static char name[] = "widgettest";
+        static char *argv[] = {name, nullptr};
+        top = XtOpenApplication(&app, "WidgetTest", nullptr, 0, &argc, argv, nullptr, applicationShellWidgetClass,
+                                nullptr, 0);
+        ASSERT_NE(top, nullptr);
+        topLevel = top;
+        fillDisplayGlobals(XtDisplay(top));
+        form = XmCreateForm(top, const_cast<char *>("form"), nullptr, 0);
+        XtManageChild(form);
+        field = XmCreateTextField(form, const_cast<char *>("field"), nullptr, 0);
+        button = XmCreatePushButton(form, const_cast<char *>("button"), nullptr, 0);
+        label = XmCreateLabel(form, const_cast<char *>("label"), nullptr, 0);
+        XtManageChild(field);
+        XtManageChild(button);
+        XtManageChild(label);
+        widgetSlots[kSlotInformationDialog] = XmCreateInformationDialog(top, const_cast<char *>("info"), nullptr, 0);
+        widgetSlots[kSlotHelpDialog] = XmCreateInformationDialog(top, const_cast<char *>("help"), nullptr, 0);
+        XtRealizeWidget(top);
+        qtest::writeFile(dir().file("weave.t.txt"),
+                         std::string("#4\nHelp\n#12\nweave\n#54\nOK\n#300\nplain\n#\n"));
+        testing::internal::CaptureStdout();
+        readMessageFile(dir().path().c_str(), "t.txt");
+        testing::internal::GetCapturedStdout();
+        setSetupDefaults("/tmp/", 1);
+    }
+    static qtest::TempDir &dir() {
+        static qtest::TempDir d;
+        return d;
+    }
+    // Runs the key filter on an insertion; returns whether it was allowed and the inserted text.
+    static std::pair<bool, std::string> typed(int mode, const std::string &text) {
+        std::string buf = text;
+        XmTextBlockRec block{};
+        block.ptr = buf.data();
+        block.length = static_cast<int>(buf.size());
+        XmTextVerifyCallbackStruct cbs{};
+        cbs.reason = XmCR_MODIFYING_TEXT_VALUE;
+        cbs.doit = True;
+        cbs.text = &block;
+        std::string m = std::to_string(mode);
+        testing::internal::CaptureStdout();
+        checkKbdInputCB(field, m.data(), &cbs);
+        testing::internal::GetCapturedStdout();
+        return {cbs.doit == True, std::string(block.ptr, static_cast<size_t>(block.length))};
+    }
+    static void pump(std::chrono::milliseconds d) {
+        auto end = std::chrono::steady_clock::now() + d;
+        while (std::chrono::steady_clock::now() < end) {
+            while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    static XtAppContext app;
+    static Widget top, form, field, button, label;
+};
+XtAppContext Widgets::app;
+Widget Widgets::top, Widgets::form, Widgets::field, Widgets::button, Widgets::label;
+
+}  // namespace
+
+TEST_F(Widgets, NumericFieldsClampAndWriteBack) {
+    XmTextFieldSetString(field, const_cast<char *>("70000"));
+    EXPECT_EQ(getIntField(field, -65533, 65533), 65533);
+    EXPECT_EQ(textOf(field), "65533");
+    EXPECT_EQ(setIntField(field, 5, 10, 20), 10);
+    EXPECT_EQ(textOf(field), "10");
+    XmTextFieldSetString(field, const_cast<char *>(""));
+    EXPECT_EQ(getIntField(field, 1, 9), 0);  // no text reads as 0
+    float v = 0, lo = 0, hi = 2.5f;
+    XmTextFieldSetString(field, const_cast<char *>("7.25"));
+    getFloatField(field, &v, &lo, &hi);
+    EXPECT_FLOAT_EQ(v, 2.5f);
+    EXPECT_EQ(textOf(field), "2.5");
+}
+
+TEST_F(Widgets, KeyFilterModes) {
+    struct Case {
+        int mode;
+        const char *in;
+        bool allowed;
+        const char *out;
+    } cases[] = {
+        {0, "a", true, "A"},          {0, "z", false, nullptr},      {0, ",", true, " "},
+        {0, "12\n34", true, "12 34"}, {11, "B", true, "b"},          {12, "J", false, nullptr},
+        {1, "12", true, "12"},        {1, "1a", false, nullptr},     {2, "-3", true, "-3"},
+        {3, "1,5", true, "1.5"},      {4, "-1,5", true, "-1.5"},     {5, "(1) - 2", true, "(1) - 2"},
+        {6, "Z", false, nullptr},     {8, "0", false, nullptr},      {9, "a/b", false, nullptr},
+        {10, "ab", true, "AB"},       {14, "AF", true, "af"},        {14, "g", false, nullptr},
+        {17, "a\\b", false, nullptr}, {18, "1,2\n3", true, "1,2 3"}, {21, "1-2", false, nullptr},
+        {22, "anything", true, "anything"},
+    };
+    for (const auto &c : cases) {
+        auto [allowed, out] = typed(c.mode, c.in);
+        EXPECT_EQ(allowed, c.allowed) << c.mode << " " << c.in;
+        if (c.out) {
+            EXPECT_EQ(out, c.out) << c.mode << " " << c.in;
+        }
+    }
+    fabricModified = 0;
+    EXPECT_TRUE(typed(19, "/anything\\").first);
+    EXPECT_EQ(fabricModified, 1);
+    fabricModified = 0;
+    // Enter in a mode-12 field acts instead of being inserted; in mode 1 it is refused.
+    EXPECT_FALSE(typed(12, "\n").first);
+    EXPECT_FALSE(typed(1, "\n").first);
+}
+
+TEST_F(Widgets, TextsByTextCode) {
+    startingUp = 1;
+    applyTextCode(label, 4012, false, false);
+    EXPECT_EQ(labelOf(label), "weave XY");
+    applyTextCode(label, 1300 + 12, true, false);  // 1312: message 312 does not exist here: empty
+    EXPECT_EQ(labelOf(label), "...");
+    setTextCB(button, const_cast<char *>("54"), nullptr);
+    setTooltipCB(button, const_cast<char *>("12"), nullptr);
+    EXPECT_EQ(labelOf(button), "OK");  // a tooltip code sets only the tooltip
+    EXPECT_EQ(tooltipOf(button), "weave");
+    setAnyTextCB(label, const_cast<char *>("*labelString: 300"), nullptr);
+    EXPECT_EQ(labelOf(label), "plain");
+    setAnyTextCB(label, const_cast<char *>("*labelString:"), nullptr);  // no number: nothing
+    EXPECT_EQ(labelOf(label), "plain");
+    // A change of language gives every recorded widget its text again.
+    qtest::writeFile(dir().file("weave.u.txt"), std::string("#4\nHilfe\n#12\nBindung\n#54\nJa\n#\n"));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(readMessageFile(dir().path().c_str(), "u.txt"));
+    reapplyAllTexts();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(labelOf(button), "Ja");
+    EXPECT_EQ(tooltipOf(button), "Bindung");
+    startingUp = 0;
+}
+
+TEST_F(Widgets, InformationDialogClosesItself) {
+    Widget info = slot(kSlotInformationDialog);
+    setSetupInt(SK_CLOSE_INFO_SECONDS, 1);
+    showMessageBox(info, "done");
+    pump(std::chrono::milliseconds(200));
+    EXPECT_TRUE(XtIsManaged(info));
+    EXPECT_EQ(labelOf(info, XmNmessageString), "done");
+    EXPECT_FALSE(XtIsManaged(XtNameToWidget(info, "*Help")));
+    EXPECT_FALSE(XtIsManaged(XtNameToWidget(info, "*Cancel")));
+    pump(std::chrono::milliseconds(1300));
+    EXPECT_FALSE(XtIsManaged(info));
+    showHelpCB(button, const_cast<char *>("12"), nullptr);
+    EXPECT_EQ(labelOf(slot(kSlotHelpDialog), XmNmessageString), message(12));
+    XtUnmanageChild(slot(kSlotHelpDialog));
+}
+
+TEST_F(Widgets, XErrorsArePrintedAndTheProgramGoesOn) {
+    XErrorEvent ev{};
+    ev.type = 0;
+    ev.display = XtDisplay(top);
+    ev.error_code = BadWindow;
+    ev.request_code = 3;
+    ev.minor_code = 0;
+    ev.serial = 77;
+    ev.resourceid = 0x1234;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(xErrorHandler(XtDisplay(top), &ev), 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("did X Error: "), std::string::npos) << out;
+    EXPECT_NE(out.find("Serial number of request: 77 Op Code: 3.0 Error Code: 3\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Resource ID of failed request: 4660 on display "), std::string::npos) << out;
+}
+
+TEST_F(Widgets, StartupResourcesFollowTheInterfaceZoom) {
+    setSetupDefaults("/tmp/", 1);
+    completeSetupAfterRead();
+    auto has = [](const std::vector<std::string> &r, const std::string &line) {
+        return std::find(r.begin(), r.end(), line) != r.end();
+    };
+    auto r = startupResources(30);
+    EXPECT_TRUE(has(r, "*main*XmToggleButton.indicatorSize: 4"));
+    EXPECT_TRUE(has(r, "*main*XmToggleButton.detailShadowThickness: 1"));
+    EXPECT_TRUE(has(r, "*main*XmArrowButton.detailShadowThickness: 1"));
+    EXPECT_TRUE(has(r, "*main*XmArrowButton.width: 5"));
+    EXPECT_TRUE(has(r, "*main*XmArrowButton.height: 5"));
+    EXPECT_TRUE(has(r, "*XmScrollBar.width: 3"));
+    EXPECT_TRUE(has(r, "*main*background: #bfbfbf"));
+    EXPECT_TRUE(has(r, "*xft*fontName:Sans"));
+    EXPECT_EQ(r[0].rfind("*XmTextField.translations: #override \\n\\\nCtrl<Key>a : select-all()", 0), 0u) << r[0];
+    for (const auto &l : r) EXPECT_EQ(l.rfind("*Xft.dpi", 0), std::string::npos);
+    setSetupInt(SK_SCREEN_X_DPI, 96000);  // the other still 1000: no dpi line
+    r = startupResources(100);
+    for (const auto &l : r) EXPECT_EQ(l.rfind("*Xft.dpi", 0), std::string::npos);
+    setSetupInt(SK_SCREEN_Y_DPI, 100000);
+    r = startupResources(100);
+    EXPECT_TRUE(has(r, "*Xft.dpi: 98"));
+    setSetupInt(SK_XFT_STATUS, 1, 1);
+    setSetupInt(SK_XFT_STATUS, 1, 2);
+    EXPECT_TRUE(has(startupResources(100), "*xft*fontStyle: Bold Italic"));
+    setSetupDefaults("/tmp/", 1);
+}
+
+TEST_F(Widgets, SlotsAreWrittenOnce) {
+    Widget a = XmCreateLabel(form, const_cast<char *>("a"), nullptr, 0);
+    Widget b = XmCreateLabel(form, const_cast<char *>("b"), nullptr, 0);
+    widgetSlots[1100] = nullptr;
+    testing::internal::CaptureStdout();
+    getWidgetIDCB(a, const_cast<char *>("1100"), nullptr);
+    getWidgetIDCB(b, const_cast<char *>("1100"), nullptr);
+    getWidgetIDCB(b, const_cast<char *>("1104"), nullptr);
+    getWidgetIDCB(b, const_cast<char *>("-1"), nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(slot(1100), a);
+    EXPECT_NE(out.find("double widget initialisation 1100\n"), std::string::npos);
+    EXPECT_NE(out.find("widget initialisation out of range 1104\n"), std::string::npos);
+    EXPECT_NE(out.find("widget initialisation out of range -1\n"), std::string::npos);
+    widgetSlots[1100] = nullptr;
+}
