@@ -30,7 +30,7 @@ int runLoaderCommand(const char *command, const std::vector<std::string> &args, 
 std::string loaderPrivateTempDir() {
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
-    const char *base = llibGetTmpDir();
+    const char *base = loaderThreadState().tmpDir;
     qbase::setTempBase(base && *base ? base : "/tmp");
     return qbase::privateTempDir();
 }

@@ -79,7 +79,8 @@ int runLoaderCommand(const char *command, const std::vector<std::string> &args,
                      const std::string &stdoutPath = std::string());
 
 // The process's private temporary directory (mode 0700, made on first use
-// with mkdtemp below llibGetTmpDir() of the first thread that asks, or /tmp;
+// with mkdtemp below the temporary-directory setting of the first thread
+// that asks, or /tmp; llibGetTmpDir() returns it;
 // removed at exit). Loaders that unpack or convert files put them here, never
 // under fixed names in a shared folder. Empty when it cannot be made.
 std::string loaderPrivateTempDir();

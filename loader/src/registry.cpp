@@ -360,7 +360,19 @@ int validForDobbyExtraction(int index) {
 int isDrapeProject(int index) { return index == 39; }
 
 const char *llibSetTmpDir(const char *dir) { return t_state.tmpDir = qload::settingCopy(dir); }
-const char *llibGetTmpDir(void) { return t_state.tmpDir; }
+// The process's private temporary directory below the setting: what the
+// loaders unpack into and what the weaving program builds its paths from.
+// Null while the setting is unset on this thread; the setting itself when
+// the private directory cannot be made.
+const char *llibGetTmpDir(void) {
+    if (!t_state.tmpDir) return nullptr;
+    static thread_local std::string privateDir;
+    // The pointer stays valid: the folder is one per process, so the copy
+    // is made once.
+    std::string dir = qload::loaderPrivateTempDir();
+    if (dir != privateDir) privateDir = dir;
+    return privateDir.empty() ? t_state.tmpDir : privateDir.c_str();
+}
 const char *llibSetGzipCommand(const char *cmd) { return t_state.gzipCommand = qload::settingCopy(cmd); }
 const char *llibGetGzipCommand(void) { return t_state.gzipCommand; }
 const char *llibSetUnzipCommand(const char *cmd) { return t_state.unzipCommand = qload::settingCopy(cmd); }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "loader_internal.h"
 #include "qload.h"
 #include "qtest.h"
 
@@ -227,8 +228,7 @@ TEST(Settings, SetterKeepsAPrivateCopyPerThread) {
     struct S {
         Setter set;
         Getter get;
-    } settings[] = {{llibSetTmpDir, llibGetTmpDir},
-                    {llibSetGzipCommand, llibGetGzipCommand},
+    } settings[] = {{llibSetGzipCommand, llibGetGzipCommand},
                     {llibSetUnzipCommand, llibGetUnzipCommand},
                     {llibSetMsExpandCommand, llibGetMsExpandCommand},
                     {llibSetVectorPreviewCommand, llibGetVectorPreviewCommand}};
@@ -252,10 +252,32 @@ TEST(Settings, SetterKeepsAPrivateCopyPerThread) {
     }
     std::thread other([&] {
         for (const S &s : settings) EXPECT_EQ(s.get(), nullptr);
-        llibSetTmpDir("/elsewhere");
+        EXPECT_EQ(llibGetTmpDir(), nullptr);
+        llibSetGzipCommand("/elsewhere");
     });
     other.join();
-    EXPECT_STREQ(llibGetTmpDir(), "/bin/other");
+    EXPECT_STREQ(llibGetGzipCommand(), "/bin/other");
+}
+
+// The temporary-directory getter answers with the process's private folder
+// below the setting (null while the setting is unset on the thread).
+TEST(Settings, TmpDirGetterGivesThePrivateFolder) {
+    std::thread fresh([] { EXPECT_EQ(llibGetTmpDir(), nullptr); });
+    fresh.join();
+    qtest::TempDir base;
+    const char *copy = llibSetTmpDir(base.path().c_str());
+    EXPECT_STREQ(copy, base.path().c_str());
+    const char *dir = llibGetTmpDir();
+    ASSERT_NE(dir, nullptr);
+    EXPECT_EQ(std::string(dir), qload::loaderPrivateTempDir());
+    struct stat st;
+    ASSERT_EQ(stat(dir, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::thread other([&] {
+        llibSetTmpDir("/elsewhere");
+        EXPECT_STREQ(llibGetTmpDir(), dir);  // one folder per process
+    });
+    other.join();
 }
 
 // ---------------------------------------------------------------------------

@@ -50,4 +50,3 @@ void setSpacingText(int side, const std::string &text) {
 }
 
 void setFabricModified(int flag) { fabricModified = flag ? 1 : 0; }
-int isFabricModified() { return fabricModified; }

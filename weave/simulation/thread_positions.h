@@ -57,4 +57,3 @@ void setSpacingText(int side, const std::string &text);
 
 extern uint8_t fabricModified;
 void setFabricModified(int flag);
-int isFabricModified();

@@ -19,6 +19,8 @@
 #include <XmHTML/XmHTML.h>
 #include <X11/cursorfont.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -292,12 +294,22 @@ void openXftFonts(const char *fontName) {
     }
 }
 
+std::string htmlFontFamily(const char *fontXft) {
+    // The HTML widget takes a family as the four fields foundry-family-setwidth-spacing
+    // of an X font name (and reads past the end of anything shorter).
+    std::string family = fontXft && *fontXft ? fontXft : "Sans";
+    if (std::count(family.begin(), family.end(), '-') >= 3) return family;
+    for (auto &c : family) c = static_cast<char>(c == '-' ? ' ' : tolower(static_cast<unsigned char>(c)));
+    return "*-" + family + "-normal-*";
+}
+
 void setHtmlWidgetFonts() {
-    const char *family = setupStr(SK_FONT_XFT) ? setupStr(SK_FONT_XFT) : "Sans";
+    static std::string family;  // the widget keeps the pointer
+    family = htmlFontFamily(setupStr(SK_FONT_XFT));
     const char *sizes = setupStr(SK_FONT_SIZE_LIST_HTML) ? setupStr(SK_FONT_SIZE_LIST_HTML) : "";
     for (int s : kHtmlSlots)
         if (Widget w = slot(s))
-            XtVaSetValues(w, XmNfontFamily, family, XmNfontSizeList, sizes, nullptr);
+            XtVaSetValues(w, XmNfontFamily, family.c_str(), XmNfontSizeList, sizes, nullptr);
 }
 
 void createTipWindow() {

@@ -16,6 +16,12 @@
 #include <cstring>
 #include <string>
 
+extern "C" {
+// Motif's own tooltip record (exported by the library, declared in no public header).
+void XmSetToolTipString(Widget w, XmString s);
+XmString XmGetToolTipString(Widget w);
+}
+
 namespace {
 constexpr int kMaxTextSetup = 2200;
 Widget *gRecordWidgets = nullptr;
@@ -50,7 +56,12 @@ void applyTextCode(Widget w, int code, bool dots, bool tooltip) {
         }
     }
     if (tooltip) {
-        setXmStringResource(w, XmNtoolTipString, text.c_str());
+        // Straight into the tooltip record, which keeps its own copy: setting
+        // the resource a second time makes this Motif free an uninitialised
+        // pointer.
+        XmString s = XmStringCreateLocalized(const_cast<char *>(text.c_str()));
+        XmSetToolTipString(w, s);
+        XmStringFree(s);
         return;
     }
     if (XmIsLabel(w) || XmIsLabelGadget(w) || XmIsRowColumn(w)) setLabelText(w, text.c_str());

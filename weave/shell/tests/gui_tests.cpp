@@ -202,7 +202,9 @@ TEST_F(QuilloGui, StartsMapsItsWindowAndClosesOnDeleteWindow) {
     std::this_thread::sleep_for(300ms);
     screenshot("quillo_main.png");
     sendDeleteWindow(x.dpy, main);
-    EXPECT_EQ(q.wait(), 0);
+    int rc = q.wait();
+    if (rc != 0) screenshot("quillo_main_after.png");
+    EXPECT_EQ(rc, 0);
     std::string out = q.out();
     EXPECT_NE(out.find("start-up file: " + fabric + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Quillmark 1.0: Closing time.\n"), std::string::npos) << out;
@@ -326,6 +328,26 @@ TEST_F(QuilloGui, FatalSignalsEndWithAMessageAndAnErrorStatus) {
     kill(q.pid, SIGSEGV);
     EXPECT_EQ(q.wait(), 128 + SIGSEGV);
     EXPECT_NE(q.out().find("\nQuillmark 1.0: Segmentation fault\n"), std::string::npos) << q.out();
+}
+
+TEST(QuilloOtherDisplays, UnsupportedGraphicsModeShowsTheErrorAndOkEnds) {
+    qtest::XvfbServer server({"-screen", "0", "1024x768x15"});  // TrueColor, but not 8-bit samples
+    ASSERT_TRUE(server.ok());
+    std::string saved = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    setenv("DISPLAY", server.display().c_str(), 1);
+    Display_ x;
+    x.open();
+    ASSERT_NE(x.dpy, nullptr);
+    Quillo q({"-nosplash"});
+    Window err = waitForWindow(x.dpy, "errorDialog_popup");
+    ASSERT_NE(err, 0u) << q.out() << q.err();
+    std::this_thread::sleep_for(300ms);
+    int ex, ey, ew, eh;
+    geometry(x.dpy, err, ex, ey, ew, eh);
+    click(ex + ew / 2, ey + eh - 22);  // OK, the only button left
+    EXPECT_EQ(q.wait(), 0);
+    EXPECT_NE(q.out().find("Closing time."), std::string::npos) << q.out();
+    setenv("DISPLAY", saved.c_str(), 1);
 }
 
 // Steps before the X connection: the start-up file is chosen and a

@@ -307,7 +307,7 @@ TEST(Configuration, TheWholeStartupConfiguration) {
     EXPECT_EQ(out.find("No cfg file!"), std::string::npos);
 #if __has_include("qload.h")
     EXPECT_STREQ(llibGetGzipCommand(), "/usr/bin/gzip");  // handed to the loader library
-    EXPECT_STREQ(llibGetTmpDir(), "/tmp");
+    EXPECT_EQ(std::string(llibGetTmpDir()).rfind("/tmp", 0), 0u);  // the library keeps its own folder below it
 #endif
 #if __has_include("qprint.h")
     handSoftwareNameToPrintLibrary();

@@ -5,6 +5,7 @@
 #include "qtest.h"
 #include "qxvfb.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -28,6 +29,12 @@ std::string labelOf(Widget w, const char *res = XmNlabelString) {
     return xmStringToText(s, 1);
 }
 
+extern "C" XmString XmGetToolTipString(Widget w);
+std::string tooltipOf(Widget w) {
+    XmString s = XmGetToolTipString(w);
+    return s ? xmStringToText(s, 0) : "<none>";
+}
+
 std::string textOf(Widget w) {
     char *t = XmTextFieldGetString(w);
     std::string s = t ? t : "";
@@ -40,9 +47,10 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(qtest::useFixtureDisplay());
         int argc = 1;
-        static char name[] = "quillo";
+        // Not named like the program: the GUI tests look for quillo's window by name.
+        static char name[] = "widgettest";
         static char *argv[] = {name, nullptr};
-        top = XtOpenApplication(&app, "Quillo", nullptr, 0, &argc, argv, nullptr, applicationShellWidgetClass,
+        top = XtOpenApplication(&app, "WidgetTest", nullptr, 0, &argc, argv, nullptr, applicationShellWidgetClass,
                                 nullptr, 0);
         ASSERT_NE(top, nullptr);
         topLevel = top;
@@ -156,7 +164,7 @@ TEST_F(Widgets, TextsByTextCode) {
     setTextCB(button, const_cast<char *>("54"), nullptr);
     setTooltipCB(button, const_cast<char *>("12"), nullptr);
     EXPECT_EQ(labelOf(button), "OK");  // a tooltip code sets only the tooltip
-    EXPECT_EQ(labelOf(button, XmNtoolTipString), "weave");
+    EXPECT_EQ(tooltipOf(button), "weave");
     setAnyTextCB(label, const_cast<char *>("*labelString: 300"), nullptr);
     EXPECT_EQ(labelOf(label), "plain");
     setAnyTextCB(label, const_cast<char *>("*labelString:"), nullptr);  // no number: nothing
@@ -168,7 +176,7 @@ TEST_F(Widgets, TextsByTextCode) {
     reapplyAllTexts();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(labelOf(button), "Ja");
-    EXPECT_EQ(labelOf(button, XmNtoolTipString), "Bindung");
+    EXPECT_EQ(tooltipOf(button), "Bindung");
     startingUp = 0;
 }
 
@@ -203,4 +211,50 @@ TEST_F(Widgets, XErrorsArePrintedAndTheProgramGoesOn) {
     EXPECT_NE(out.find("did X Error: "), std::string::npos) << out;
     EXPECT_NE(out.find("Serial number of request: 77 Op Code: 3.0 Error Code: 3\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Resource ID of failed request: 4660 on display "), std::string::npos) << out;
+}
+
+TEST_F(Widgets, StartupResourcesFollowTheInterfaceZoom) {
+    setSetupDefaults("/tmp/", 1);
+    completeSetupAfterRead();
+    auto has = [](const std::vector<std::string> &r, const std::string &line) {
+        return std::find(r.begin(), r.end(), line) != r.end();
+    };
+    auto r = startupResources(30);
+    EXPECT_TRUE(has(r, "*main*XmToggleButton.indicatorSize: 4"));
+    EXPECT_TRUE(has(r, "*main*XmToggleButton.detailShadowThickness: 1"));
+    EXPECT_TRUE(has(r, "*main*XmArrowButton.detailShadowThickness: 1"));
+    EXPECT_TRUE(has(r, "*main*XmArrowButton.width: 5"));
+    EXPECT_TRUE(has(r, "*main*XmArrowButton.height: 5"));
+    EXPECT_TRUE(has(r, "*XmScrollBar.width: 3"));
+    EXPECT_TRUE(has(r, "*main*background: #bfbfbf"));
+    EXPECT_TRUE(has(r, "*xft*fontName:Sans"));
+    EXPECT_EQ(r[0].rfind("*XmTextField.translations: #override \\n\\\nCtrl<Key>a : select-all()", 0), 0u) << r[0];
+    for (const auto &l : r) EXPECT_EQ(l.rfind("*Xft.dpi", 0), std::string::npos);
+    setSetupInt(SK_SCREEN_X_DPI, 96000);  // the other still 1000: no dpi line
+    r = startupResources(100);
+    for (const auto &l : r) EXPECT_EQ(l.rfind("*Xft.dpi", 0), std::string::npos);
+    setSetupInt(SK_SCREEN_Y_DPI, 100000);
+    r = startupResources(100);
+    EXPECT_TRUE(has(r, "*Xft.dpi: 98"));
+    setSetupInt(SK_XFT_STATUS, 1, 1);
+    setSetupInt(SK_XFT_STATUS, 1, 2);
+    EXPECT_TRUE(has(startupResources(100), "*xft*fontStyle: Bold Italic"));
+    setSetupDefaults("/tmp/", 1);
+}
+
+TEST_F(Widgets, SlotsAreWrittenOnce) {
+    Widget a = XmCreateLabel(form, const_cast<char *>("a"), nullptr, 0);
+    Widget b = XmCreateLabel(form, const_cast<char *>("b"), nullptr, 0);
+    widgetSlots[1100] = nullptr;
+    testing::internal::CaptureStdout();
+    getWidgetIDCB(a, const_cast<char *>("1100"), nullptr);
+    getWidgetIDCB(b, const_cast<char *>("1100"), nullptr);
+    getWidgetIDCB(b, const_cast<char *>("1104"), nullptr);
+    getWidgetIDCB(b, const_cast<char *>("-1"), nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(slot(1100), a);
+    EXPECT_NE(out.find("double widget initialisation 1100\n"), std::string::npos);
+    EXPECT_NE(out.find("widget initialisation out of range 1104\n"), std::string::npos);
+    EXPECT_NE(out.find("widget initialisation out of range -1\n"), std::string::npos);
+    widgetSlots[1100] = nullptr;
 }

@@ -9,6 +9,7 @@
 #include <X11/Xft/Xft.h>
 #include <ctime>
 #include <string>
+#include <vector>
 
 extern Widget widgetSlots[kSlotCount];
 // The widget of a slot (none when empty or out of range).
@@ -31,6 +32,10 @@ extern XftColor xftColours[kXftColourCount];
 extern Widget tipShell;
 extern Widget tipLabel;
 extern XmFontList tipFontList;
+
+// The extra resource lines of the start-up (each goes in as "-xrm" LINE),
+// for the interface zoom in percent.
+std::vector<std::string> startupResources(int zoom);
 
 // The program's entry (main calls it).
 int quilloMain(int argc, char **argv);

@@ -37,5 +37,6 @@ WEAK void refreshWeaveAssignment() {}
 WEAK int conversionOptionForSlot878() { return 0; }
 WEAK void zoomCardPreview(int) {}
 WEAK void makeBasicWeaveEntry(int, int) {}
+WEAK void freeCurrentLoomWeave(int) {}
 WEAK int fabricOptionForEntries202() { return 0; }
 WEAK void setWeaveBrowseIconSize(int) {}

@@ -121,15 +121,47 @@ void digitByFocus(Widget focus, int d, bool ctrl, bool alt) {
     }
 }
 
+// Return, Delete and BackSpace (keys whose one character is a control code).
+bool handleEditingKey(Widget focus, KeySym ks) {
+    switch (ks) {
+    case XK_Return:
+    case XK_KP_Enter: redisplayAll(); return true;
+    case XK_Delete:
+    case XK_BackSpace:
+        if (focusIn(focus, {284, 635})) call(doColorListCB, "10");
+        else if (focusIs(focus, kSlotLoomWeaves)) freeCurrentLoomWeave(0);
+        else if (focusIs(focus, kSlotHeaderFooterWeaves)) freeCurrentLoomWeave(1);
+        else if (focusIs(focus, 156)) weaveOp(2);
+        else if (focusIn(focus, {151, 152})) doubleWeave(2);
+        else if (focusIs(focus, 624)) call(multiImageConvertCB, "7");
+        else if (focusIs(focus, 796)) call(multiFileSaveCB, "6");
+        else if (focusIn(focus, {911, 917})) call(variantsCB, "7");
+        else if (focusIs(focus, 800)) showBlanketHelp();
+        else if (focusIs(focus, 1050)) call(printMultiFabricCB, "2");
+        return true;
+    default: return false;
+    }
+}
+
+Bool sameKeyRelease(Display *, XEvent *e, XPointer arg) {
+    const XEvent *handled = reinterpret_cast<const XEvent *>(arg);
+    return e->type == KeyRelease && e->xkey.window == handled->xkey.window &&
+           e->xkey.keycode == handled->xkey.keycode;
+}
+
 }  // namespace
 
 void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
     if (event->type != KeyPress && event->type != KeyRelease) return;
     bool press = event->type == KeyPress;
     Display *d = XtDisplay(w);
-    // Queued releases of the same window collapse into the handled event.
+    // Queued releases of the same key in the same window collapse into a
+    // handled release, so that auto-repeat gives one action. A press leaves
+    // the queue alone (its own release, already queued when a key is typed
+    // fast, must still arrive), and releases of other keys typed ahead stay.
     XEvent queued;
-    while (XCheckTypedWindowEvent(d, event->xkey.window, KeyRelease, &queued)) *event = queued;
+    if (!press)
+        while (XCheckIfEvent(d, &queued, sameKeyRelease, reinterpret_cast<XPointer>(event))) *event = queued;
     char text[6] = {};
     KeySym ks = NoSymbol;
     int len = XLookupString(&event->xkey, text, 5, &ks, nullptr);
@@ -156,7 +188,8 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
     }
     if (press) return;
 
-    if (len == 1) {
+    if (!ctrl && !alt && handleEditingKey(focus, ks)) return;
+    if (len == 1 && (unsigned char)text[0] >= 0x20 && text[0] != 0x7f) {
         char c = text[0];
         if (!ctrl && !alt) {
             if (focusIn(focus, {940, 800}) && ((c >= 'a' && c <= 'x') || (c >= 'A' && c <= 'X'))) {
@@ -335,27 +368,15 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
         return;
     }
     // Keys without characters.
-    switch (ks) {
-    case XK_Return:
-    case XK_KP_Enter: redisplayAll(); return;
-    case XK_KP_Divide:
+    if (ks == XK_KP_Divide) {
         filCoupeOn = !filCoupeOn;
         updateFilCoupeControls();
         call(realViewCB, "3");
         return;
-    case XK_KP_Multiply: call(applyPatternCB, "3"); return;
-    case XK_Delete:
-    case XK_BackSpace:
-        if (focusIn(focus, {284, 635})) call(doColorListCB, "10");
-        else if (focusIs(focus, 156)) weaveOp(2);
-        else if (focusIn(focus, {151, 152})) doubleWeave(2);
-        else if (focusIs(focus, 624)) call(multiImageConvertCB, "7");
-        else if (focusIs(focus, 796)) call(multiFileSaveCB, "6");
-        else if (focusIn(focus, {911, 917})) call(variantsCB, "7");
-        else if (focusIs(focus, 800)) showBlanketHelp();
-        else if (focusIs(focus, 1050)) call(printMultiFabricCB, "2");
+    }
+    if (ks == XK_KP_Multiply) {
+        call(applyPatternCB, "3");
         return;
-    default: break;
     }
     if (shift || alt) return;
     static const struct {

@@ -42,6 +42,8 @@ void refreshWeaveAssignment();
 int conversionOptionForSlot878();
 void zoomCardPreview(int digit);
 void makeBasicWeaveEntry(int which, int n);
+// Frees the current loom weave entry (1: of the header/footer weaves) and redraws.
+void freeCurrentLoomWeave(int headerFooter);
 // Fabric options.
 int fabricOptionForEntries202();
 // Browsers.

@@ -1,0 +1,30 @@
+/* libQload: the JD&N design archives (.dis), shared with the weaving
+ * program's own handling of such designs. */
+#ifndef QLOAD_DIS_H
+#define QLOAD_DIS_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Unpacks the archive at `path` into llibGetTmpDir() with the unzip command
+ * setting (the file names go to the command as separate arguments). -1 when
+ * the command could not be started, 1 when it ended normally (whatever its
+ * exit status), 0 when it was ended by a signal. */
+int llibUnzipDIS(const char *path);
+
+/* Splits `line` in place at every "|" and stores the start offset of each
+ * field (offsets[0] = 0); at most `max` fields. Returns the number stored,
+ * at least 1. */
+int llibParseLineJDN(char *line, short *offsets, int max);
+
+/* Replaces the last three characters of `path` in place by each side-file
+ * extension (BMP, INF, MIC, NDL, NTG, RAP, also in lower case) and removes
+ * that file. Returns the result of the last removal tried (0 on success). */
+int llibRemoveTmpFilesDIS(char *path);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
