@@ -19,6 +19,9 @@ struct LzwTables {
     uint16_t suffix[kMaxCodes];
     uint16_t length[kMaxCodes];  // string length of each code
     uint16_t first[kMaxCodes];   // first character of each code's string
+    // Where each code's string was written, counted in pixels from the
+    // image's first pixel; strings written in this call are copied from there.
+    int64_t position[kMaxCodes];
     unsigned char stack[kStackSize];
     unsigned char block[256];
 };
@@ -42,7 +45,9 @@ struct GifState {
     int clearCode = 0, endCode = 0, firstFree = 0, nextFree = 0;
     int codeSize = 0, initialCodeSize = 0, codeLimit = 0;
     int previous = -1;
-    int stacked = 0;  // characters on the stack still to be written
+    int64_t previousPosition = 0;  // where the previous code's string starts
+    int stacked = 0;               // characters on the stack still to be written
+    int64_t written = 0;           // pixels delivered so far, over all calls
 };
 
 thread_local GifState gif;
@@ -136,8 +141,10 @@ inline bool fillBits(int need) {
     GifState &g = gif;
     while (g.bitCount < need) {
         if (g.blockPos < g.blockLength) {
-            g.bits |= uint64_t{g.t->block[g.blockPos++]} << g.bitCount;
-            g.bitCount += 8;
+            do {
+                g.bits |= uint64_t{g.t->block[g.blockPos++]} << g.bitCount;
+                g.bitCount += 8;
+            } while (g.bitCount <= 56 && g.blockPos < g.blockLength);
             continue;
         }
         if (g.blocksEnded) return false;
@@ -185,6 +192,22 @@ int startDecoder() {
     return LOADER_OK;
 }
 
+// Writes the characters left on the stack; returns true when the rows are full.
+inline bool flushStack(unsigned char *&row, int &x, int &y, int rows, int stride) {
+    GifState &g = gif;
+    const int w = g.width;
+    while (g.stacked > 0) {
+        row[x++] = static_cast<unsigned char>(g.t->stack[--g.stacked] & g.colourMask);
+        g.written++;
+        if (x == w) {
+            x = 0;
+            if (++y == rows) return true;
+            row += stride;
+        }
+    }
+    return false;
+}
+
 int loadBandGIF(unsigned char *buffer, int rows, int stride) {
     if (!gif.file) return LOADER_CANNOT_READ;
     if (!gif.started) {
@@ -192,65 +215,135 @@ int loadBandGIF(unsigned char *buffer, int rows, int stride) {
         if (code != LOADER_OK) return code;
     }
     if (gif.error) return gif.error;
+    if (rows <= 0) return LOADER_OK;
     GifState &g = gif;
     LzwTables &t = *g.t;
     const int w = g.width;
     const unsigned mask = g.colourMask;
     int x = 0, y = 0;
     unsigned char *row = buffer;
-    if (rows <= 0) return LOADER_OK;
+    const int64_t callStart = g.written;
 
-    // Characters of a string that did not fit into the previous call.
-    while (g.stacked > 0) {
-        row[x++] = static_cast<unsigned char>(t.stack[--g.stacked] & mask);
-        if (x == w) {
-            x = 0;
-            if (++y == rows) return LOADER_OK;
-            row += stride;
+    // A string that did not fit into the previous call.
+    if (flushStack(row, x, y, rows, stride)) return LOADER_OK;
+
+    // Rows that lie one after the other let strings be copied from where they
+    // were written before, within this call.
+    const bool contiguous = stride == w;
+    const int64_t callEnd = callStart + int64_t{rows} * w;
+
+    // The decoder's working fields live in locals while the rows are written
+    // (stores through the row pointer could otherwise alias them).
+    uint64_t bits = g.bits;
+    int bitCount = g.bitCount;
+    int codeSize = g.codeSize, codeLimit = g.codeLimit, nextFree = g.nextFree, previous = g.previous;
+    int64_t previousPosition = g.previousPosition, written = g.written;
+    const int clearCode = g.clearCode, endCode = g.endCode;
+    auto save = [&] {
+        g.bits = bits;
+        g.bitCount = bitCount;
+        g.codeSize = codeSize;
+        g.codeLimit = codeLimit;
+        g.nextFree = nextFree;
+        g.previous = previous;
+        g.previousPosition = previousPosition;
+        g.written = written;
+    };
+    auto nextRow = [&]() -> bool {  // true when the rows are full
+        x = 0;
+        if (++y == rows) return true;
+        row += stride;
+        return false;
+    };
+
+    for (;;) {
+        if (bitCount < codeSize) {
+            g.bits = bits;
+            g.bitCount = bitCount;
+            const bool more = fillBits(codeSize);
+            bits = g.bits;
+            bitCount = g.bitCount;
+            if (!more) {
+                save();
+                return g.error ? g.error : LOADER_CANNOT_READ;  // the data ended without an end code
+            }
         }
-    }
+        const int code = static_cast<int>(bits & ((1u << codeSize) - 1));
+        bits >>= codeSize;
+        bitCount -= codeSize;
 
-    while (!g.finished) {
-        if (g.bitCount < g.codeSize && !fillBits(g.codeSize)) {
-            if (g.error) return g.error;
-            return LOADER_CANNOT_READ;  // the data ended without an end code
-        }
-        int code = static_cast<int>(g.bits & ((1u << g.codeSize) - 1));
-        g.bits >>= g.codeSize;
-        g.bitCount -= g.codeSize;
-
-        if (code == g.clearCode) {
-            resetTable();
+        if (code == clearCode) {
+            codeSize = g.initialCodeSize;
+            codeLimit = 1 << codeSize;
+            nextFree = g.firstFree;
+            previous = -1;
             continue;
         }
-        if (code == g.endCode) {
+        if (code == endCode) {
             g.finished = true;
             break;
         }
-        int prev = g.previous;
-        if (prev < 0) {
-            if (code >= g.clearCode) return LOADER_DAMAGED;  // no string to refer to
-        } else if (code > g.nextFree || (code == g.nextFree && g.nextFree >= kMaxCodes)) {
-            return LOADER_DAMAGED;
-        } else if (g.nextFree < kMaxCodes) {
-            // The new entry: the previous string plus the first character of
-            // this one (which is the previous string's own first character
-            // when the code is the entry being made).
-            int n = g.nextFree;
-            uint16_t firstChar = code == n ? t.first[prev] : t.first[code];
-            t.prefix[n] = static_cast<uint16_t>(prev);
-            t.suffix[n] = firstChar;
-            t.first[n] = t.first[prev];
-            t.length[n] = static_cast<uint16_t>(t.length[prev] + 1);
-            g.nextFree = ++n;
-            if (n == g.codeLimit && g.codeSize < 12) {
-                g.codeSize++;
-                g.codeLimit <<= 1;
+        if (previous < 0) {
+            if (code >= clearCode) {
+                save();
+                return LOADER_DAMAGED;  // no string to refer to
             }
+        } else if (code > nextFree) {
+            save();
+            return LOADER_DAMAGED;
+        } else if (nextFree < kMaxCodes) {
+            // The new entry: the previous string plus the first character of
+            // this one (the previous string's own first character when the
+            // code is the entry being made). No entry is made once the table
+            // holds 4096 codes: the stream goes on without a clear code.
+            const int n = nextFree;
+            t.prefix[n] = static_cast<uint16_t>(previous);
+            t.suffix[n] = code == n ? t.first[previous] : t.first[code];
+            t.first[n] = t.first[previous];
+            t.length[n] = static_cast<uint16_t>(t.length[previous] + 1);
+            t.position[n] = previousPosition;
+            nextFree = n + 1;
+            if (nextFree == codeLimit && codeSize < 12) {
+                codeSize++;
+                codeLimit <<= 1;
+            }
+        } else if (code == nextFree) {
+            save();
+            return LOADER_DAMAGED;
         }
-        g.previous = code;
+        previous = code;
+        previousPosition = written;
 
-        int len = t.length[code];
+        const int len = t.length[code];
+        if (len == 1) {
+            row[x++] = static_cast<unsigned char>(code & mask);
+            written++;
+            if (x == w && nextRow()) break;
+            continue;
+        }
+        const int64_t src = t.position[code];
+        if (contiguous && src >= callStart && written + len <= callEnd) {
+            // Copy the string from where it was written; the entry made just
+            // now ends in its own first character.
+            unsigned char *dst = buffer + (written - callStart);
+            const unsigned char *from = buffer + (src - callStart);
+            if (src + len <= written) {
+                memcpy(dst, from, static_cast<size_t>(len));
+            } else {
+                for (int i = 0; i < len - 1; i++) dst[i] = from[i];
+                dst[len - 1] = from[0];
+            }
+            written += len;
+            x += len;
+            if (x >= w) {
+                const int full = x / w;
+                y += full;
+                x -= full * w;
+                if (y == rows) break;
+                row += int64_t{full} * stride;
+            }
+            continue;
+        }
         if (len <= w - x) {
             // The whole string fits into this row: write it from its end.
             unsigned char *p = row + x + len - 1;
@@ -259,29 +352,26 @@ int loadBandGIF(unsigned char *buffer, int rows, int stride) {
                 *p-- = static_cast<unsigned char>(t.suffix[c] & mask);
                 c = t.prefix[c];
             }
+            written += len;
             x += len;
-            if (x == w) {
-                x = 0;
-                if (++y == rows) return LOADER_OK;
-                row += stride;
-            }
+            if (x == w && nextRow()) break;
             continue;
         }
-        if (len >= kStackSize) return LOADER_DAMAGED;
+        if (len >= kStackSize) {
+            save();
+            return LOADER_DAMAGED;
+        }
         int c = code;
         for (int i = 0; i < len; i++) {
             t.stack[g.stacked++] = static_cast<unsigned char>(t.suffix[c]);
             c = t.prefix[c];
         }
-        while (g.stacked > 0) {
-            row[x++] = static_cast<unsigned char>(t.stack[--g.stacked] & mask);
-            if (x == w) {
-                x = 0;
-                if (++y == rows) return LOADER_OK;
-                row += stride;
-            }
-        }
+        save();
+        if (flushStack(row, x, y, rows, stride)) return LOADER_OK;
+        written = g.written;
     }
+    save();
+    if (y == rows) return LOADER_OK;
     // The end code came before the rows were full: the rest is index 0.
     while (y < rows) {
         memset(row + x, 0, static_cast<size_t>(w - x));

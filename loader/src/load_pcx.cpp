@@ -19,6 +19,7 @@ struct PcxState {
     unsigned char planes = 1;
     unsigned char runCount = 0;  // pending run of the decoder
     unsigned char runValue = 0;
+    bool ended = false;  // the end of the file was reached: only 255 follows
     unsigned char *line = nullptr;
     unsigned char *image = nullptr;  // decoded true-colour image
     int rowsDelivered = 0;
@@ -42,17 +43,22 @@ int fail(int code) {
     return code;
 }
 
-// Decodes `n` bytes into `out` (or only counts them when `out` is null).
-// A run may continue into the next call. The end of the file yields runs of
-// 63 bytes of 255; only a read error fails. Returns the largest value seen.
+// Decodes `n` bytes into `out`. A run may continue into the next call. The
+// end of the file yields runs of 63 bytes of 255 without end; only a read
+// error fails. Updates the largest value seen.
 bool decode(unsigned char *out, int64_t n, int *maxSeen) {
     FILE *f = pcx.file;
     int64_t i = 0;
     int maxv = *maxSeen;
     while (i < n) {
+        if (pcx.ended && !pcx.runCount) {
+            memset(out + i, 255, static_cast<size_t>(n - i));
+            maxv = 255;
+            break;
+        }
         if (pcx.runCount) {
             int64_t k = pcx.runCount < n - i ? pcx.runCount : n - i;
-            if (out) memset(out + i, pcx.runValue, static_cast<size_t>(k));
+            memset(out + i, pcx.runValue, static_cast<size_t>(k));
             if (pcx.runValue > maxv) maxv = pcx.runValue;
             pcx.runCount = static_cast<unsigned char>(pcx.runCount - k);
             i += k;
@@ -61,15 +67,14 @@ bool decode(unsigned char *out, int64_t n, int *maxSeen) {
         int c = getc(f);
         if (c == EOF) {
             if (ferror(f)) return false;
-            pcx.runCount = 63;
-            pcx.runValue = 255;
+            pcx.ended = true;
         } else if ((c & 0xC0) == 0xC0) {
             int v = getc(f);
             if (v == EOF && ferror(f)) return false;
             pcx.runCount = static_cast<unsigned char>(c & 0x3F);
             pcx.runValue = static_cast<unsigned char>(v);  // end of file reads as 255
         } else {
-            if (out) out[i] = static_cast<unsigned char>(c);
+            out[i] = static_cast<unsigned char>(c);
             if (c > maxv) maxv = c;
             i++;
         }
@@ -77,6 +82,9 @@ bool decode(unsigned char *out, int64_t n, int *maxSeen) {
     *maxSeen = maxv;
     return true;
 }
+
+// True when the next line lies wholly past the end of the file (all 255).
+inline bool onlyPaddingLeft() { return pcx.ended && !pcx.runCount; }
 
 // The bits of pixel x in one plane line of `bits` bits per pixel, most
 // significant first.
@@ -98,11 +106,18 @@ int decodeTrueColour() {
     int maxv = 0;
     for (int64_t y = 0; y < h; y++) {
         for (int c = 0; c < 3; c++) {
+            unsigned char *px = pcx.image + y * w * 3 + c;
+            if (onlyPaddingLeft()) {
+                // Past the end of the file every value is 255: no need to
+                // decode the (possibly very long) line.
+                for (int64_t x = 0; x < w; x++) px[x * 3] = 255;
+                maxv = 255;
+                continue;
+            }
             if (!decode(plane, pcx.planeBytes, &maxv)) {
                 free(plane);
                 return LOADER_DAMAGED;
             }
-            unsigned char *px = pcx.image + y * w * 3 + c;
             for (int64_t x = 0; x < w; x++) px[x * 3] = plane[x];
         }
     }
@@ -206,10 +221,19 @@ int loadBandPCX(unsigned char *buffer, int rows, int stride) {
     }
     const int bits = pcx.bitsPerPixel;
     const int planes = pcx.planes;
+    const unsigned char *paddingRow = nullptr;  // a row made of the end-of-file padding alone
     for (int r = 0; r < rows; r++) {
+        unsigned char *out = buffer + int64_t{r} * stride;
+        const bool padding = onlyPaddingLeft();
+        if (padding && paddingRow) {
+            // Every line past the end of the file is the same.
+            memcpy(out, paddingRow, static_cast<size_t>(w));
+            pcx.rowsDelivered++;
+            continue;
+        }
+        if (padding) paddingRow = out;
         int maxv = 0;
         if (!decode(pcx.line, pcx.lineBytes, &maxv)) return LOADER_DAMAGED;
-        unsigned char *out = buffer + int64_t{r} * stride;
         if (bits == 8 && planes == 1) {
             memcpy(out, pcx.line, static_cast<size_t>(w));
         } else if (bits == 1 && planes == 1) {

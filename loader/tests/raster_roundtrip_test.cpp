@@ -160,4 +160,75 @@ INSTANTIATE_TEST_SUITE_P(
                       Variant{"gif256", "a.gif", 700, false, false, im({"-colors", "256"}, "gif:OUT"), 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------
+// Variants the readers refuse: each gives exactly its fixed result.
+
+// Edits of a written file: the BMP turned top-down, the GIF's first image
+// given a colour table of its own.
+void topDown(std::vector<uint8_t> &b) {
+    int32_t h = static_cast<int32_t>(b[22] | b[23] << 8 | b[24] << 16 | static_cast<uint32_t>(b[25]) << 24);
+    uint32_t neg = static_cast<uint32_t>(-h);
+    for (int i = 0; i < 4; i++) b[22 + i] = static_cast<uint8_t>(neg >> (8 * i));
+}
+
+void localColourTable(std::vector<uint8_t> &b) {
+    const size_t tableBytes = 3u * (2u << (b[10] & 7));
+    const std::vector<uint8_t> table(b.begin() + 13, b.begin() + 13 + static_cast<long>(tableBytes));
+    size_t p = 13 + tableBytes;
+    while (b[p] == 0x21) {
+        p += 2;
+        while (b[p]) p += b[p] + 1u;
+        p++;
+    }
+    ASSERT_EQ(b[p], 0x2C);
+    b[p + 9] = static_cast<uint8_t>(0x80 | (b[10] & 7));
+    b.insert(b.begin() + static_cast<long>(p + 10), table.begin(), table.end());
+}
+
+void noGlobalTable(std::vector<uint8_t> &b) { b[10] &= 0x7F; }
+
+struct Refused {
+    const char *name;
+    const char *outName;
+    std::vector<std::string> convertOptions;  // convert IN OPTIONS... FORMAT:OUT
+    void (*edit)(std::vector<uint8_t> &);
+    int detected;           // what detection gives
+    void (*reader)();       // the reader asked (null: the one detected)
+    int code;               // its tryLoad result
+};
+
+TEST(RefusedVariants, GiveTheirFixedCodes) {
+    if (!rastertest::haveImageMagick()) GTEST_SKIP() << "no ImageMagick";
+    const Refused cases[] = {
+        {"RLE8 BMP", "a.bmp", {"-type", "Palette", "-compress", "RLE", "bmp3:"}, nullptr, 23, nullptr, LOADER_NOT_THIS},
+        {"bit-field BMP", "a.bmp", {"-define", "bmp:subtype=RGB565", "bmp:"}, nullptr, 23, nullptr, LOADER_NOT_THIS},
+        {"top-down BMP", "a.bmp", {"-type", "TrueColor", "bmp3:"}, topDown, 23, nullptr, LOADER_DAMAGED},
+        {"interlaced GIF", "a.gif", {"-interlace", "GIF", "gif:"}, nullptr, 1, nullptr, LOADER_UNSUPPORTED},
+        {"GIF with a local colour table", "a.gif", {"gif:"}, localColourTable, 1, nullptr, LOADER_UNSUPPORTED},
+        {"GIF without a global colour table", "a.gif", {"gif:"}, noGlobalTable, 1, nullptr, LOADER_UNSUPPORTED},
+        {"plain P1", "a.pbm", {"-type", "bilevel", "-compress", "None", "pbm:"}, nullptr, 8, registerLoadPBM,
+         LOADER_NOT_THIS},
+        {"plain P2", "a.pgm", {"-compress", "None", "pgm:"}, nullptr, 8, registerLoadPBM, LOADER_NOT_THIS},
+        {"plain P3", "a.ppm", {"-compress", "None", "ppm:"}, nullptr, 8, registerLoadPBM, LOADER_NOT_THIS},
+        {"16-bit P6", "a.ppm", {"-depth", "16", "ppm:"}, nullptr, 11, nullptr, LOADER_DAMAGED},
+    };
+    for (const Refused &c : cases) {
+        SCOPED_TRACE(c.name);
+        qtest::TempDir dir;
+        const std::string in = dir.file("in.ppm"), out = dir.file(c.outName);
+        ASSERT_TRUE(qtest::writeFile(in, makePicture(37, 23, 16, false)));
+        std::vector<std::string> argv = {"convert", in};
+        argv.insert(argv.end(), c.convertOptions.begin(), c.convertOptions.end());
+        argv.back() += out;
+        ASSERT_EQ(qtest::run(argv), 0);
+        if (c.edit) {
+            auto bytes = qtest::readFile(out);
+            c.edit(bytes);
+            ASSERT_TRUE(qtest::writeFile(out, bytes));
+        }
+        EXPECT_EQ(returnLoaderFunctions(0, out.c_str()), c.detected);
+        EXPECT_EQ(decode(c.reader, out).tryCode, c.code);
+    }
+}
+
 }  // namespace

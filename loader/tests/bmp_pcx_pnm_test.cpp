@@ -1,0 +1,427 @@
+// The BMP, PCX and binary PNM readers on small files made here: what they
+// report, the quirks callers rely on, and damaged or hostile files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qload.h"
+#include "qtest.h"
+#include "raster_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using rastertest::decode;
+using rastertest::Decoded;
+
+void put16(Bytes &b, size_t at, unsigned v) {
+    b[at] = v & 255;
+    b[at + 1] = (v >> 8) & 255;
+}
+void put32(Bytes &b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) b[at + i] = (v >> (8 * i)) & 255;
+}
+
+// ---------------------------------------------------------------------------
+// BMP
+
+struct BmpSpec {
+    int width = 3, height = 2, bpp = 8;
+    uint32_t compression = 0, colours = 0, infoSize = 40;
+    int32_t perMetreX = 2835, perMetreY = 3780;
+    Bytes table;   // B, G, R, 0 per entry
+    Bytes pixels;  // file rows, bottom row first, padded
+};
+
+Bytes makeBmp(const BmpSpec &s) {
+    Bytes b(14 + s.infoSize, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(b, 14, s.infoSize);
+    put32(b, 18, static_cast<uint32_t>(s.width));
+    put32(b, 22, static_cast<uint32_t>(s.height));
+    put16(b, 26, 1);
+    put16(b, 28, static_cast<unsigned>(s.bpp));
+    put32(b, 30, s.compression);
+    put32(b, 38, static_cast<uint32_t>(s.perMetreX));
+    put32(b, 42, static_cast<uint32_t>(s.perMetreY));
+    put32(b, 46, s.colours);
+    put32(b, 10, static_cast<uint32_t>(b.size() + s.table.size()));
+    b.insert(b.end(), s.table.begin(), s.table.end());
+    b.insert(b.end(), s.pixels.begin(), s.pixels.end());
+    put32(b, 2, static_cast<uint32_t>(b.size()));
+    return b;
+}
+
+struct Files {
+    qtest::TempDir dir;
+    std::string write(const std::string &name, const Bytes &data) {
+        std::string p = dir.file(name);
+        EXPECT_TRUE(qtest::writeFile(p, data));
+        return p;
+    }
+};
+
+TEST(Bmp, EightBitRowsComeTopDownWithTheirPalette) {
+    Files f;
+    BmpSpec s;
+    s.colours = 3;
+    s.table = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0};  // red, green, blue
+    s.pixels = {2, 1, 0, 0, 0, 1, 2, 0};                   // bottom row, then top row
+    Decoded d = decode(registerLoadBMP, f.write("a.bmp", makeBmp(s)), LOADER_RGB, 1, 3);
+    ASSERT_EQ(d.code(), 0);
+    EXPECT_EQ(d.type, LOADER_INDEXED);
+    EXPECT_EQ(d.info, "PBM plus");
+    EXPECT_EQ(d.dpiX, 72009);
+    EXPECT_EQ(d.dpiY, 96012);
+    EXPECT_EQ(d.mulX, 1);
+    EXPECT_EQ(d.bottomUp, 0);
+    EXPECT_EQ(d.firstPart, 1);
+    EXPECT_EQ(Bytes(d.rows.begin(), d.rows.begin() + 3), (Bytes{0, 1, 2}));
+    EXPECT_EQ(Bytes(d.rows.begin() + 6, d.rows.begin() + 9), (Bytes{2, 1, 0}));
+    EXPECT_EQ(Bytes(d.palette, d.palette + 9), (Bytes{255, 0, 0, 0, 255, 0, 0, 0, 255}));
+}
+
+TEST(Bmp, DsnNameSwapsTheResolutions) {
+    Files f;
+    BmpSpec s;
+    s.bpp = 24;
+    s.pixels.assign(24, 7);
+    Decoded d = decode(registerLoadBMP, f.write("cloth.DSN", makeBmp(s)), LOADER_RGB, 0);
+    ASSERT_EQ(d.code(), 0);
+    EXPECT_EQ(d.dpiX, 96012);
+    EXPECT_EQ(d.dpiY, 72009);
+}
+
+TEST(Bmp, OneBitSetBitsAreTheDarkerEntryEitherWay) {
+    Files f;
+    for (bool whiteFirst : {true, false}) {
+        SCOPED_TRACE(whiteFirst);
+        BmpSpec s;
+        s.width = 8;
+        s.height = 1;
+        s.bpp = 1;
+        s.table = whiteFirst ? Bytes{255, 255, 255, 0, 0, 0, 0, 0} : Bytes{0, 0, 0, 0, 255, 255, 255, 0};
+        // Pixels 0..3 are black, 4..7 white.
+        s.pixels = {static_cast<uint8_t>(whiteFirst ? 0xF0 : 0x0F), 0, 0, 0};
+        Decoded d = decode(registerLoadBMP, f.write("b.bmp", makeBmp(s)));
+        ASSERT_EQ(d.code(), 0);
+        EXPECT_EQ(d.type, LOADER_BILEVEL);
+        EXPECT_EQ(d.rows[0], 0xF0);
+    }
+}
+
+TEST(Bmp, FourAndThirtyTwoBitPixels) {
+    Files f;
+    BmpSpec s;
+    s.width = 3;
+    s.height = 1;
+    s.bpp = 4;
+    s.table.assign(64, 0);
+    s.pixels = {0x1F, 0x70, 0, 0};
+    Decoded d = decode(registerLoadBMP, f.write("c.bmp", makeBmp(s)));
+    ASSERT_EQ(d.code(), 0);
+    EXPECT_EQ(Bytes(d.rows.begin(), d.rows.begin() + 3), (Bytes{1, 15, 7}));
+
+    BmpSpec t;
+    t.width = 1;
+    t.height = 1;
+    t.bpp = 32;
+    t.pixels = {10, 20, 30, 40};
+    d = decode(registerLoadBMP, f.write("d.bmp", makeBmp(t)));
+    ASSERT_EQ(d.code(), 0);
+    EXPECT_EQ(d.type, LOADER_RGBA);
+    EXPECT_EQ(Bytes(d.rows.begin(), d.rows.begin() + 4), (Bytes{30, 20, 10, 40}));
+}
+
+TEST(Bmp, ColourTablesBeyond256EntriesAreSkipped) {
+    Files f;
+    BmpSpec s;
+    s.width = 2;
+    s.height = 1;
+    s.colours = 300;
+    s.table.assign(300 * 4, 0);
+    s.table[4 * 1 + 2] = 200;  // entry 1 is red 200
+    s.pixels = {1, 0, 0, 0};
+    Decoded d = decode(registerLoadBMP, f.write("e.bmp", makeBmp(s)));
+    ASSERT_EQ(d.code(), 0);
+    EXPECT_EQ(d.rows[0], 1);
+    EXPECT_EQ(d.rows[1], 0);
+    EXPECT_EQ(d.palette[3], 200);
+
+    // A colour count that runs past the end of the file is damage, found
+    // before any pixel is read.
+    s.colours = 0xFFFFFFFFu;
+    d = decode(registerLoadBMP, f.write("f.bmp", makeBmp(s)));
+    EXPECT_EQ(d.tryCode, LOADER_DAMAGED);
+}
+
+TEST(Bmp, RefusedHeadersAndShortFiles) {
+    Files f;
+    struct Case {
+        const char *what;
+        void (*change)(BmpSpec &);
+        int code;
+    };
+    const Case cases[] = {
+        {"RLE", [](BmpSpec &s) { s.compression = 1; }, LOADER_NOT_THIS},
+        {"bit fields", [](BmpSpec &s) { s.compression = 3; }, LOADER_NOT_THIS},
+        {"16 bits", [](BmpSpec &s) { s.bpp = 16; }, LOADER_NOT_THIS},
+        {"108-byte info header", [](BmpSpec &s) { s.infoSize = 108; }, LOADER_NOT_THIS},
+        {"top-down", [](BmpSpec &s) { s.height = -2; }, LOADER_DAMAGED},
+        {"zero width", [](BmpSpec &s) { s.width = 0; }, LOADER_DAMAGED},
+        {"too wide", [](BmpSpec &s) { s.width = 65521; }, LOADER_DAMAGED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        BmpSpec s;
+        s.pixels.assign(8, 0);
+        c.change(s);
+        EXPECT_EQ(decode(registerLoadBMP, f.write("g.bmp", makeBmp(s))).tryCode, c.code);
+    }
+    BmpSpec s;
+    s.bpp = 24;
+    s.pixels.assign(24, 0);
+    Bytes b = makeBmp(s);
+    // Cut inside the info header: 6; cut inside the pixels: 7 from loadBand.
+    EXPECT_EQ(decode(registerLoadBMP, f.write("h.bmp", Bytes(b.begin(), b.begin() + 30))).tryCode, LOADER_NOT_THIS);
+    Decoded d = decode(registerLoadBMP, f.write("i.bmp", Bytes(b.begin(), b.end() - 2)));
+    EXPECT_EQ(d.tryCode, 0);
+    EXPECT_EQ(d.bandCode, LOADER_DAMAGED);
+    EXPECT_EQ(decode(registerLoadBMP, f.dir.file("missing.bmp")).tryCode, LOADER_CANNOT_READ);
+}
+
+// ---------------------------------------------------------------------------
+// PCX
+
+struct PcxSpec {
+    int version = 5, bpp = 8, planes = 1, width = 4, height = 2, bytesPerLine = 4;
+    Bytes headerPalette;  // up to 48 bytes
+    Bytes data;           // encoded data
+    Bytes tail;           // after the data (the 0C palette block)
+};
+
+Bytes makePcx(const PcxSpec &s) {
+    Bytes b(128, 0);
+    b[0] = 0x0A;
+    b[1] = static_cast<uint8_t>(s.version);
+    b[2] = 1;
+    b[3] = static_cast<uint8_t>(s.bpp);
+    put16(b, 8, static_cast<unsigned>(s.width - 1));
+    put16(b, 10, static_cast<unsigned>(s.height - 1));
+    std::copy(s.headerPalette.begin(), s.headerPalette.end(), b.begin() + 16);
+    b[65] = static_cast<uint8_t>(s.planes);
+    put16(b, 66, static_cast<unsigned>(s.bytesPerLine));
+    b.insert(b.end(), s.data.begin(), s.data.end());
+    b.insert(b.end(), s.tail.begin(), s.tail.end());
+    return b;
+}
+
+TEST(Pcx, EightBitWithTheTrailingPalette) {
+    Files f;
+    PcxSpec s;
+    s.data = {0xC4, 3, 1, 2, 0xC2, 9};  // a run of 4 threes, then 1 2 9 9
+    s.tail.assign(769, 0);
+    s.tail[0] = 0x0C;
+    s.tail[1 + 9 * 3] = 77;
+    Decoded d = decode(registerLoadPCX, f.write("a.pcx", makePcx(s)));
+    ASSERT_EQ(d.code(), 0);
+    EXPECT_EQ(d.type, LOADER_INDEXED);
+    EXPECT_EQ(d.info, "PCX");
+    EXPECT_EQ(d.rows, (Bytes{3, 3, 3, 3, 1, 2, 9, 9}));
+    EXPECT_EQ(d.palette[9 * 3], 77);
+}
+
+TEST(Pcx, HeaderPaletteOfAtMostSixteenEntries) {
+    Files f;
+    PcxSpec s;
+    s.headerPalette.assign(48, 0);
+    s.headerPalette[15 * 3] = 99;
+    // 256 colours, no 0C block, and a file shorter than 769 bytes whose first
+    // data byte happens to be 0C: the header palette holds, 16 entries of it.
+    s.data = {0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C};
+    unsigned char palette[768];
+    memset(palette, 0x5A, sizeof palette);
+    registerLoadPCX();
+    int type = 2, w, h, dx, dy, mx, my, fp;
+    char info[512], bu;
+    const std::string path = f.write("b.pcx", makePcx(s));
+    ASSERT_EQ(getTryLoad()(path.c_str(), &type, &w, &h, &dx, &dy, &mx, &my, palette, info, &bu, &fp, 1), 0);
+    getEndLoad()();
+    EXPECT_EQ(palette[15 * 3], 99);
+    EXPECT_EQ(palette[16 * 3], 0x5A);  // entries past the header's 16 are not invented
+    EXPECT_EQ(palette[767], 0x5A);
+}
+
+TEST(Pcx, TwoColoursAndPlanes) {
+    Files f;
+    PcxSpec s;
+    s.bpp = 1;
+    s.width = 10;
+    s.height = 1;
+    s.bytesPerLine = 2;
+    s.headerPalette = {0, 0, 0, 255, 255, 255};
+    s.data = {0xA5, 0x40};
+    Decoded d = decode(registerLoadPCX, f.write("c.pcx", makePcx(s)));
+    ASSERT_EQ(d.code(), 0);
+    EXPECT_EQ(d.rows, (Bytes{1, 0, 1, 0, 0, 1, 0, 1, 0, 1}));
+
+    // Four planes of one bit: plane k gives bit k of the index.
+    s.planes = 4;
+    s.width = 3;
+    s.bytesPerLine = 1;
+    s.data = {0x80, 0x40, 0x20, 0xE0};  // pixel 0: bits 0 and 3, pixel 1: 1 and 3, pixel 2: 2 and 3
+    d = decode(registerLoadPCX, f.write("d.pcx", makePcx(s)));
+    ASSERT_EQ(d.code(), 0);
+    EXPECT_EQ(d.rows, (Bytes{9, 10, 12}));
+}
+
+TEST(Pcx, TrueColourIsStretchedToFullRange) {
+    Files f;
+    PcxSpec s;
+    s.planes = 3;
+    s.width = 2;
+    s.height = 1;
+    s.bytesPerLine = 2;
+    s.data = {0xC1, 200, 100, 0, 50, 20, 0};  // R plane, G plane, B plane (200 needs a run)
+    Decoded d = decode(registerLoadPCX, f.write("e.pcx", makePcx(s)));
+    ASSERT_EQ(d.code(), 0);
+    EXPECT_EQ(d.type, LOADER_RGB);
+    EXPECT_EQ(d.rows, (Bytes{255, 0, 25, 127, 63, 0}));
+}
+
+TEST(Pcx, TruncatedDataIsPaddedWith255) {
+    Files f;
+    PcxSpec s;
+    s.version = 3;
+    s.data = {1, 2, 3};
+    Decoded d = decode(registerLoadPCX, f.write("f.pcx", makePcx(s)));
+    ASSERT_EQ(d.code(), 0);
+    EXPECT_EQ(d.rows, (Bytes{1, 2, 3, 255, 255, 255, 255, 255}));
+}
+
+TEST(Pcx, LinesPastTheEndOfTheFileAreNotDecodedOneByOne) {
+    Files f;
+    // Eight one-bit planes of 65535 bytes per line and almost no data: every
+    // line past the end is 255s, so every pixel there is index 255.
+    PcxSpec s;
+    s.bpp = 1;
+    s.planes = 8;
+    s.width = 16;
+    s.height = 3000;
+    s.bytesPerLine = 65535;
+    s.data = {0};
+    Decoded d = decode(registerLoadPCX, f.write("long.pcx", makePcx(s)));
+    ASSERT_EQ(d.code(), 0);
+    Bytes first(16, 255);
+    std::fill(first.begin(), first.begin() + 8, 254);  // the one data byte clears bit 0 of pixels 0..7
+    EXPECT_EQ(Bytes(d.rows.begin(), d.rows.begin() + 16), first);
+    EXPECT_EQ(Bytes(d.rows.end() - 16, d.rows.end()), Bytes(16, 255));
+
+    // The same for a true-colour image, decoded in tryLoad.
+    s.bpp = 8;
+    s.planes = 3;
+    s.width = 4;
+    d = decode(registerLoadPCX, f.write("long24.pcx", makePcx(s)));
+    ASSERT_EQ(d.code(), 0);
+    EXPECT_EQ(Bytes(d.rows.end() - 12, d.rows.end()), Bytes(12, 255));
+}
+
+TEST(Pcx, RefusedAndDamagedHeaders) {
+    Files f;
+    struct Case {
+        const char *what;
+        void (*change)(PcxSpec &);
+        int code;
+    };
+    const Case cases[] = {
+        {"8 bits in 2 planes", [](PcxSpec &s) { s.planes = 2; }, LOADER_NOT_THIS},
+        {"8 bits in 4 planes", [](PcxSpec &s) { s.planes = 4; }, LOADER_NOT_THIS},
+        {"width beyond the limit", [](PcxSpec &s) { s.width = 65521; }, LOADER_NOT_THIS},
+        {"lines shorter than the width", [](PcxSpec &s) { s.bytesPerLine = 3; }, LOADER_DAMAGED},
+        {"24-bit lines shorter than the width", [](PcxSpec &s) { s.planes = 3, s.bytesPerLine = 2; }, LOADER_DAMAGED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PcxSpec s;
+        s.data.assign(32, 0);
+        c.change(s);
+        EXPECT_EQ(decode(registerLoadPCX, f.write("g.pcx", makePcx(s))).tryCode, c.code);
+    }
+    Bytes b = makePcx(PcxSpec{});
+    EXPECT_EQ(decode(registerLoadPCX, f.write("h.pcx", Bytes(b.begin(), b.begin() + 100))).tryCode, LOADER_NOT_THIS);
+    b[1] = 6;
+    EXPECT_EQ(decode(registerLoadPCX, f.write("i.pcx", b)).tryCode, LOADER_NOT_THIS);
+}
+
+// ---------------------------------------------------------------------------
+// PNM
+
+std::string pnm(const std::string &head, size_t dataBytes, uint8_t fill = 0) {
+    return head + std::string(dataBytes, static_cast<char>(fill));
+}
+
+TEST(Pnm, GreyPaletteFollowsTheMaximum) {
+    Files f;
+    Decoded d = decode(registerLoadPBM, f.write("a.pgm", Bytes{}), LOADER_RGB, 1);  // empty file
+    EXPECT_NE(d.code(), 0);
+    std::string p = f.dir.file("b.pgm");
+    ASSERT_TRUE(qtest::writeFile(p, pnm("P5\n# made by hand\n2 2\n15\n", 4, 15)));
+    d = decode(registerLoadPBM, p);
+    ASSERT_EQ(d.code(), 0);
+    EXPECT_EQ(d.type, LOADER_INDEXED);
+    EXPECT_EQ(d.info, "Pbm Plus type P5\n made by hand\n");
+    for (int i = 0; i <= 15; i++) EXPECT_EQ(d.palette[i * 3], 17 * i);
+    EXPECT_EQ(d.rows, (Bytes{15, 15, 15, 15}));
+
+    ASSERT_TRUE(qtest::writeFile(p, pnm("P5\n1 1\n255\n", 1, 200)));
+    d = decode(registerLoadPBM, p);
+    ASSERT_EQ(d.code(), 0);
+    EXPECT_EQ(d.info, "Pbm Plus type P5\n");
+    EXPECT_EQ(d.palette[200 * 3 + 1], 200);
+}
+
+TEST(Pnm, BitmapAndPixmapRows) {
+    Files f;
+    std::string p = f.dir.file("a.pbm");
+    ASSERT_TRUE(qtest::writeFile(p, std::string("P4\n10 2\n\xC0\x40\x01\x80", 12)));
+    Decoded d = decode(registerLoadPBM, p, LOADER_RGB, 1, 3);  // a stride wider than the rows
+    ASSERT_EQ(d.code(), 0);
+    EXPECT_EQ(d.type, LOADER_BILEVEL);
+    EXPECT_EQ(d.rows[0], 0xC0);
+    EXPECT_EQ(d.rows[5], 0x01);
+    ASSERT_TRUE(qtest::writeFile(p, std::string("P6\n1 1\n255\n\x01\x02\x03")));
+    d = decode(registerLoadPBM, p);
+    ASSERT_EQ(d.code(), 0);
+    EXPECT_EQ(d.type, LOADER_RGB);
+    EXPECT_EQ(d.rows, (Bytes{1, 2, 3}));
+}
+
+TEST(Pnm, RefusedHeaders) {
+    Files f;
+    const struct {
+        const char *text;
+        int code;
+    } cases[] = {
+        {"P5\n2 2\n256\n", LOADER_DAMAGED},        {"P5\n2 2\n1\n", LOADER_DAMAGED},
+        {"P6\n2 2\n65535\n", LOADER_DAMAGED},      {"P6\n2 2\n254\n", LOADER_DAMAGED},
+        {"P5\n2\n2\n255\n", LOADER_DAMAGED},       {"P4\n0 2\n", LOADER_DAMAGED},
+        {"P4\n65521 1\n", LOADER_DAMAGED},         {"P6\r\n2 2\n255\n", LOADER_NOT_THIS},
+        {"P6 2 2 255\n", LOADER_NOT_THIS},         {"P3\n2 2\n255\n", LOADER_NOT_THIS},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string p = f.dir.file("c.pnm");
+        ASSERT_TRUE(qtest::writeFile(p, pnm(c.text, 16)));
+        EXPECT_EQ(decode(registerLoadPBM, p).tryCode, c.code);
+    }
+    std::string p = f.dir.file("d.ppm");
+    ASSERT_TRUE(qtest::writeFile(p, pnm("P6\n2 2\n255\n", 11)));
+    Decoded d = decode(registerLoadPBM, p);
+    EXPECT_EQ(d.tryCode, 0);
+    EXPECT_EQ(d.bandCode, LOADER_DAMAGED);
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// Every file of the PNG suite through the qload driver: the good ones decode
+// to ImageMagick's raw samples on the channels the reader delivers, the
+// corrupt ones ("x*.png") are refused with a non-zero exit code.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qload.h"
+#include "qtest.h"
+#include "raster_support.h"
+
+namespace {
+
+std::string baseName(const std::string &path) { return path.substr(path.rfind('/') + 1); }
+
+TEST(PngSuite, EveryFileDecodesLikeImageMagickOrIsRefused) {
+    const auto files = qtest::listFiles(qtest::testdataDir() + "/pngsuite/png", ".png");
+    ASSERT_GT(files.size(), 150u);
+    if (!rastertest::haveImageMagick()) GTEST_SKIP() << "no ImageMagick";
+    const std::string qload = qtest::runDir() + "/bin/qload";
+    int good = 0, refused = 0;
+    for (const auto &path : files) {
+        const std::string name = baseName(path);
+        SCOPED_TRACE(name);
+        std::string out;
+        const int rc = qtest::run({qload, "--ppm", path}, &out);
+        if (name[0] == 'x') {
+            EXPECT_NE(rc, 0);
+            refused++;
+            continue;
+        }
+        ASSERT_EQ(rc, 0);
+        qtest::Raster raw, theirs;
+        ASSERT_TRUE(qtest::parsePnm(std::vector<uint8_t>(out.begin(), out.end()), raw));
+        ASSERT_TRUE(rastertest::imageMagickDecode(path, theirs));
+        const bool sixteen = name.size() > 8 && name.compare(6, 2, "16") == 0;
+        const bool bilevel = out.compare(0, 2, "P4") == 0;
+        EXPECT_EQ(rastertest::compareRGBA(rastertest::widenToRGBA(raw, bilevel), theirs, raw.channels == 4,
+                                          sixteen ? 1 : 0),
+                  "");
+        good++;
+    }
+    EXPECT_EQ(good + refused, static_cast<int>(files.size()));
+}
+
+}  // namespace
