@@ -24,6 +24,7 @@
 #include <Xm/Xm.h>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 Widget windowSizeWidgets[20];
@@ -47,7 +48,8 @@ void collectWindowSizes() {
 namespace {
 
 // The text fields and drop-downs of the setup window whose texts the writer
-// copies into their settings.
+// copies into their settings (slots of the setup window, which the resource
+// file does not build yet: empty slots are passed over).
 struct TextFieldSetting {
     SetupKey key;
     int slot;
@@ -89,11 +91,38 @@ void collectTextFields() {
     }
 }
 
+// The fields of REED_UNIT=, DENSITY_UNIT= and WEAVING_PRICE_UNIT= (setup window,
+// not yet in the resource file: null until the setup window is built there).
+constexpr int kReedUnitFieldSlot = 369;
+constexpr int kDensityUnitFieldSlot = 457;
+constexpr int kWeavingPriceUnitFieldSlot = 567;
+
+void showUnitSettings() {
+    for (auto [slotNumber, key] : {std::pair{kReedUnitFieldSlot, SK_REED_UNIT}, {kDensityUnitFieldSlot, SK_DENSITY_UNIT}})
+        if (Widget w = slot(slotNumber)) {
+            float v = static_cast<float>(setupReal(key));
+            setFloatField(w, &v, 2);
+        }
+    if (Widget w = slot(kWeavingPriceUnitFieldSlot)) setIntField(w, setupInt(SK_WEAVING_PRICE_UNIT), 1, 1000000000);
+}
+
+void readUnitSettings() {
+    const float lo = 0.1f, hi = 100;
+    for (auto [slotNumber, key] : {std::pair{kReedUnitFieldSlot, SK_REED_UNIT}, {kDensityUnitFieldSlot, SK_DENSITY_UNIT}})
+        if (Widget w = slot(slotNumber)) {
+            float v = static_cast<float>(setupReal(key));
+            getFloatField(w, &v, &lo, &hi);
+            setupValues[key].r[0] = v;
+        }
+    if (Widget w = slot(kWeavingPriceUnitFieldSlot)) setSetupInt(SK_WEAVING_PRICE_UNIT, getIntField(w, 1, 1000000000));
+}
+
 // The writer's widget-derived values: window sizes, the text fields of the
-// setup window and the unit fields of the print page.
+// setup window, the unit settings and the unit fields of the print page.
 void collectWidgetValues() {
     collectWindowSizes();
     collectTextFields();
+    readUnitSettings();
     for (int f = 23; f <= 26; ++f) readUnitField(f);
 }
 
@@ -124,7 +153,8 @@ bool setStartupDefaults() {
     // 8. The zoom radio box of the fabric view (the box that holds slot 167).
     if (Widget member = slot(kSlotViewZoomRadio))
         setRadioBoxChoice(XtParent(member), viewZoomChoice(setupInt(SK_DEFAULT_FABRIC_ZOOM)));
-    // 9. Unit fields of the setup window.
+    // 9. The unit settings and the unit fields of the setup window.
+    showUnitSettings();
     showAllUnitFields();
     // 10. Every field of the setup window from the settings.
     resetToDefaultsCB(mainW, const_cast<char *>("0"), nullptr);

@@ -120,6 +120,8 @@ TEST_F(SetupWidgets, WindowSizesAreSavedAndThePrintPageIsReadBack) {
     EXPECT_EQ(textOf(fields[2]), "203");
     XmTextFieldSetString(fields[2], const_cast<char *>("190"));
     widgetSlots[301] = fields[1];  // the FTP password field of the setup window
+    widgetSlots[457] = fields[0];  // the DENSITY_UNIT= field
+    XmTextFieldSetString(fields[0], const_cast<char *>("250"));  // clamped to 100
     XmTextFieldSetString(fields[1], const_cast<char *>("s3cret word"));
     screenWidthPixels = DisplayWidth(XtDisplay(top), 0);
     screenHeightPixels = DisplayHeight(XtDisplay(top), 0);
@@ -131,7 +133,9 @@ TEST_F(SetupWidgets, WindowSizesAreSavedAndThePrintPageIsReadBack) {
     EXPECT_NE(t.find("#DEF_SIZE_MAIN=700 500\n"), std::string::npos);
     EXPECT_NE(t.find("#PRINT_WIDTH=190.00\n"), std::string::npos);
     EXPECT_NE(t.find("#FTP_PASSWORD=s3cret word\n"), std::string::npos);
+    EXPECT_NE(t.find("#DENSITY_UNIT=100.00\n"), std::string::npos);
     widgetSlots[301] = nullptr;
+    widgetSlots[457] = nullptr;
     struct stat st;
     ASSERT_EQ(stat(home.file(".velmor").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
