@@ -37,9 +37,9 @@ Widget unitFieldWidget(int field) { return field >= 0 && field < kUnitFieldCount
 
 void readUnitField(int field) {
     Widget w = unitFieldWidget(field);
-    const UnitFieldSpec &spec = unitFieldSpec(field);
-    if (!w || !spec.input) return;
-    float lo = spec.min, hi = spec.max, v = 0;
+    const UnitFieldLimits &lim = unitFieldLimits(field);
+    if (!w || !lim.input) return;
+    float lo = lim.min, hi = lim.max, v = 0;
     if ((field == 0 || field == 1) && !fieldIsMetric(field)) lo /= 25.4f, hi /= 25.4f;
     getFloatField(w, &v, &lo, &hi);
     if (applyTypedUnitValue(field, v)) setFabricModified(1);
@@ -48,7 +48,7 @@ void readUnitField(int field) {
 
 void showUnitField(int field) {
     Widget w = unitFieldWidget(field);
-    if (!w || !unitFieldSpec(field).input) return;
+    if (!w || !unitFieldLimits(field).input) return;
     float v = static_cast<float>(shownUnitValue(field));
     setFloatField(w, &v, unitFieldDecimals(field));
 }

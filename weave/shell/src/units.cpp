@@ -46,9 +46,9 @@ int groupOf(int f) {
     return -1;
 }
 
-constexpr UnitFieldSpec kNoInput{false, 0, 0, 0, 0, -1};
+constexpr UnitFieldLimits kNoInput{false, 0, 0, 0, 0, -1};
 
-UnitFieldSpec specOf(int f) {
+UnitFieldLimits limitsOf(int f) {
     if (f == 0 || f == 1) return {true, 100, 10000, 1, 2, -1};
     if (f == 2 || f == 3) return {true, 0.1f, 100000, 2, 2, 0.1};
     if (f == 4 || f == 5) return {true, 0.1f, 100000, 2, 2, -1};
@@ -71,14 +71,14 @@ UnitFieldSpec specOf(int f) {
     return kNoInput;
 }
 
-struct SpecTable {
-    UnitFieldSpec s[kUnitFieldCount];
-    SpecTable() {
-        for (int f = 0; f < kUnitFieldCount; ++f) s[f] = specOf(f);
+struct LimitsTable {
+    UnitFieldLimits s[kUnitFieldCount];
+    LimitsTable() {
+        for (int f = 0; f < kUnitFieldCount; ++f) s[f] = limitsOf(f);
     }
 };
-const SpecTable &specs() {
-    static const SpecTable t;
+const LimitsTable &limitsTable() {
+    static const LimitsTable t;
     return t;
 }
 
@@ -156,13 +156,13 @@ int fieldIsMetric(int field) {
 
 int unitFieldGroup(int field) { return field >= 0 && field < kUnitFieldCount ? groupOf(field) : -1; }
 
-const UnitFieldSpec &unitFieldSpec(int field) {
+const UnitFieldLimits &unitFieldLimits(int field) {
     if (field < 0 || field >= kUnitFieldCount) return kNoInput;
-    return specs().s[field];
+    return limitsTable().s[field];
 }
 
 int unitFieldDecimals(int field) {
-    const UnitFieldSpec &s = unitFieldSpec(field);
+    const UnitFieldLimits &s = unitFieldLimits(field);
     if (field == 58 || field == 61) {
         int u = currentUnitContext(field).lengthUnit;
         return u == 2 || u == 4 ? 3 : 1;
@@ -236,7 +236,7 @@ double unitFieldToShown(int f, double s, int m, const UnitContext &c) {
 }
 
 double *unitFieldValue(int field) {
-    if (field < 0 || field >= kUnitFieldCount || !unitFieldSpec(field).input || field == 0 || field == 1)
+    if (field < 0 || field >= kUnitFieldCount || !unitFieldLimits(field).input || field == 0 || field == 1)
         return nullptr;
     prepareSlots();
     if (bound[field]) return bound[field];
@@ -258,10 +258,10 @@ void bindUnitFieldValue(int field, double *value) {
 }
 
 bool applyTypedUnitValue(int field, double typed) {
-    const UnitFieldSpec &spec = unitFieldSpec(field);
-    if (!spec.input) return false;
+    const UnitFieldLimits &lim = unitFieldLimits(field);
+    if (!lim.input) return false;
     const int m = fieldIsMetric(field);
-    double lo = spec.min, hi = spec.max;
+    double lo = lim.min, hi = lim.max;
     if ((field == 0 || field == 1) && !m) lo /= kMmPerInch, hi /= kMmPerInch;  // limits in field 0's unit
     typed = std::clamp(typed, lo, hi);
     UnitContext c = currentUnitContext(field);
@@ -275,13 +275,13 @@ bool applyTypedUnitValue(int field, double typed) {
     if (!v) return false;
     double old = *v;
     *v = stored;
-    if (spec.tolerance < 0) return false;
-    return spec.tolerance == 0 ? stored != old : std::fabs(stored - old) > spec.tolerance;
+    if (lim.tolerance < 0) return false;
+    return lim.tolerance == 0 ? stored != old : std::fabs(stored - old) > lim.tolerance;
 }
 
 double shownUnitValue(int field) {
-    const UnitFieldSpec &spec = unitFieldSpec(field);
-    if (!spec.input) return 0;
+    const UnitFieldLimits &lim = unitFieldLimits(field);
+    if (!lim.input) return 0;
     const int m = fieldIsMetric(field);
     UnitContext c = currentUnitContext(field);
     if (field == 0 || field == 1) return unitFieldToShown(field, field == 0 ? screenWidthMm : screenHeightMm, m, c);

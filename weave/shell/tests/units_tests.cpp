@@ -127,7 +127,7 @@ TEST_F(Units, ModificationTolerances) {
 
 TEST_F(Units, FieldsWithoutInputDoNothing) {
     for (int f : {9, 34, 35, 39, -1, 62}) {
-        EXPECT_FALSE(unitFieldSpec(f).input) << f;
+        EXPECT_FALSE(unitFieldLimits(f).input) << f;
         EXPECT_EQ(unitFieldValue(f), nullptr) << f;
         EXPECT_FALSE(applyTypedUnitValue(f, 5)) << f;
     }

@@ -29,14 +29,14 @@ int fieldIsMetric(int field);
 // The mixed group of a field; -1 for fields without one.
 int unitFieldGroup(int field);
 
-struct UnitFieldSpec {
+struct UnitFieldLimits {
     bool input;            // the field has an input field of its own
     float min, max;        // limits as typed (getFloatField)
     int decimalsMetric, decimalsImperial;
     double tolerance;      // marks the fabric modified when moved by more; <0: never, 0: any change
 };
 // The limits and decimals of a field; fields outside 0..61 have no input.
-const UnitFieldSpec &unitFieldSpec(int field);
+const UnitFieldLimits &unitFieldLimits(int field);
 // Decimals shown for a field in its current unit.
 int unitFieldDecimals(int field);
 
