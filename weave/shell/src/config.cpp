@@ -1,6 +1,7 @@
 #include "shell/config.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
+#include "shell/units.h"
 #include "pending/pending.h"
 
 #include "iconio/qiconio.h"
@@ -252,6 +253,7 @@ bool startupConfiguration(const char *programPath) {
     createZoomedIcons(setupInt(SK_ICON_ZOOM));
     setOpenWithPaintProgram(setupInt(SK_OPEN_WITH_PICTOLUME));
     setIconWorkerCount(workerCount);
+    syncMixedUnitsMask(0);  // the mixed unit groups from MIXED_UNITS=
     computeFieldUnitFlags();                                                // 29
     initWarpSectionTable();
     handSettingsToLibraries();                                              // 30

@@ -4,6 +4,7 @@
 #include "shell/config.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
+#include "shell/setupwidgets.h"
 #include "shell/setupkeys.h"
 #include "pending/pending.h"
 
@@ -388,6 +389,7 @@ void setFocusColorCB(Widget w, XtPointer client, XtPointer) {
 
 void setDefaultWindowSizeCB(Widget w, XtPointer client, XtPointer) {
     int pair = clientNumber(client, -1);
+    if (pair >= 0 && pair < 20) windowSizeWidgets[pair] = w;  // the setup writer reads its size back
     int index = 0;
     for (int k = 0; k < SK_COUNT; ++k) {
         if (strncmp(kSetupKeys[k].key, "DEF_SIZE_", 9) != 0) continue;

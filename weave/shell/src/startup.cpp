@@ -2,6 +2,7 @@
 #include "shell/cmdline.h"
 #include "shell/config.h"
 #include "shell/messages.h"
+#include "shell/setupfile.h"  // the font switches of XFT_STATUS=
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
 #include "pending/pending.h"
@@ -199,9 +200,9 @@ std::vector<std::string> startupResources(int zoom) {
     const char *font = setupStr(SK_FONT_XFT) ? setupStr(SK_FONT_XFT) : "Sans";
     r.push_back(resourceLine("*xft*fontName:%s", font));
     r.push_back(resourceLine("*xft*fontSize:%d", setupInt(SK_FONT_NORMAL_PT)));
-    if (setupInt(SK_XFT_STATUS, 1) || setupInt(SK_XFT_STATUS, 2))
-        r.push_back(resourceLine("*xft*fontStyle:%s%s", setupInt(SK_XFT_STATUS, 1) ? " Bold" : "",
-                                 setupInt(SK_XFT_STATUS, 2) ? " Italic" : ""));
+    if (screenFontBold() || screenFontItalic())
+        r.push_back(resourceLine("*xft*fontStyle:%s%s", screenFontBold() ? " Bold" : "",
+                                 screenFontItalic() ? " Italic" : ""));
     r.push_back(resourceLine("*main*XmToggleButton.indicatorSize: %d", 15 * zoom / 100));
     r.push_back(resourceLine("*main*XmToggleButton.detailShadowThickness: %d", atLeast(zoom / 100, 1)));
     r.push_back(resourceLine("*main*XmArrowButton.detailShadowThickness: %d", atLeast(2 * zoom / 100, 1)));
@@ -273,8 +274,8 @@ void openXftFonts(const char *fontName) {
     const char *name = fontName ? fontName : "Sans";
     auto open = [&](int size) {
         char pattern[400];
-        snprintf(pattern, sizeof pattern, "%s-%d%s%s", name, size, setupInt(SK_XFT_STATUS, 1) ? ":bold" : "",
-                 setupInt(SK_XFT_STATUS, 2) ? ":slant=italic" : "");
+        snprintf(pattern, sizeof pattern, "%s-%d%s%s", name, size, screenFontBold() ? ":bold" : "",
+                 screenFontItalic() ? ":slant=italic" : "");
         return XftFontOpenName(dpy, displayGlobals.screen, pattern);
     };
     if (normalXftFont) XftFontClose(dpy, normalXftFont);

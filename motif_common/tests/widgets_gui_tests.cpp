@@ -1,0 +1,342 @@
+// The tab book and the custom colour-selection box under Xvfb: built from a
+// Wc resource file, driven by callbacks, set-values and xdotool clicks, and
+// looked at in a screenshot.
+#include <gtest/gtest.h>
+
+#include "qtest.h"
+#include "qxvfb.h"
+
+#include "motifc/colorselbox.h"
+#include "motifc/tabbook.h"
+#include "wc/wc.h"
+#include "wc/xmp.h"
+
+#include <Xm/DrawingA.h>
+#include <Xm/Label.h>
+#include <Xm/PushB.h>
+#include <Xm/TextF.h>
+#include <Xm/XmAll.h>
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
+#include <X11/RectObjP.h>
+
+#include <chrono>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+XtAppContext app;
+Widget top;
+
+struct PageCall {
+    long previous, next;
+    bool hadEvent;
+};
+std::vector<PageCall> pageCalls;
+bool refusePages = false;
+int okCalls = 0, okReason = 0;
+Pixel okColor = 0;
+
+void pageCB(Widget, XtPointer, XtPointer call) {
+    auto *d = static_cast<TabBookCallbackStruct *>(call);
+    pageCalls.push_back({d->previousPage, d->newPage, d->event != nullptr});
+    if (refusePages) d->refuse = 1;
+}
+
+void okCB(Widget w, XtPointer, XtPointer call) {
+    okCalls++;
+    okReason = static_cast<XmAnyCallbackStruct *>(call)->reason;
+    XtVaGetValues(w, "colorValue", &okColor, nullptr);
+}
+
+void pump(std::chrono::milliseconds span = 150ms) {
+    auto end = std::chrono::steady_clock::now() + span;
+    do {
+        XSync(XtDisplay(top), False);
+        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+        std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+const char *kResources = R"(
+Wtest.wcChildren:            book colourBox
+Wtest.title:                 widgets
+*book.wcConstructor:         XmCreateTabBook
+*book.wcChildren:            tab1 tab2 tab3 page1 page2 page3
+*book.newPageCallback,:      pageCB()
+*tab1.wcConstructor:         XmCreatePushButton
+*tab1.labelString:           Threads
+*tab2.wcConstructor:         XmCreatePushButton
+*tab2.labelString:           Colour patterns
+*tab3.wcConstructor:         XmCreatePushButton
+*tab3.labelString:           Loom
+*page1.wcConstructor:        XmCreateBulletinBoard
+*page1.wcChildren:           text1
+*page1.resizeChild:          3
+*page1.width:                380
+*page1.height:               220
+*text1.wcConstructor:        XmCreateLabel
+*text1.labelString:          The first page fills the page area.
+*page2.wcConstructor:        XmCreateBulletinBoard
+*page2.wcChildren:           text2
+*text2.wcConstructor:        XmCreateLabel
+*text2.labelString:          Second page, a wide one: warp and weft colours and their repeats
+*page3.wcConstructor:        XmCreateBulletinBoard
+*page3.wcChildren:           text3
+*page3.anchorChild:          6
+*text3.wcConstructor:        XmCreateLabel
+*text3.labelString:          Third
+*colourBox.wcConstructor:    XmCreateCustomColorSelectionDialog
+*colourBox.wcManaged:        False
+*colourBox.okCallback:       okCB()
+*colourBox.defaultPosition:  False
+*colourBox_popup.x:          0
+*colourBox_popup.y:          0
+)";
+
+Widget child(Widget w, const char *name) { return XtNameToWidget(w, name); }
+
+void rootPosition(Widget w, int &x, int &y) {
+    Window dummy;
+    XTranslateCoordinates(XtDisplay(w), XtWindow(w), RootWindowOfScreen(XtScreen(w)), 0, 0, &x, &y, &dummy);
+}
+
+bool click(Widget w, int dx, int dy) {
+    int x, y;
+    if (!XtIsWidget(w)) {  // a gadget: its place in the parent's window
+        RectObj r = reinterpret_cast<RectObj>(w);
+        dx += r->rectangle.x;
+        dy += r->rectangle.y;
+        w = XtParent(w);
+    }
+    rootPosition(w, x, y);
+    int rc = qtest::run({"xdotool", "mousemove", std::to_string(x + dx), std::to_string(y + dy), "click", "1"});
+    pump();
+    return rc == 0;
+}
+
+std::string fieldText(Widget box, const char *name) {
+    char *t = XmTextFieldGetString(child(box, name));
+    std::string s = t ? t : "";
+    XtFree(t);
+    return s;
+}
+
+class Widgets : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(qtest::useFixtureDisplay());
+        static qtest::TempDir dir;
+        std::string rf = dir.file("wtest.rf");
+        ASSERT_TRUE(qtest::writeFile(rf, std::string(kResources)));
+        static std::string a0 = "wtest", a1 = "-rf", a2 = rf;
+        static char *argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+        int argc = 3;
+        top = XtOpenApplication(&app, "Wtest", WcOptions, WcNumOptions, &argc, argv, nullptr,
+                                applicationShellWidgetClass, nullptr, 0);
+        ASSERT_NE(top, nullptr);
+        XmpRegisterAll(app);
+        WcRegisterConstructor(app, "XmCreateTabBook", createTabBookWidget);
+        WcRegisterConstructor(app, "XmCreateCustomColorSelectionDialog", XmCreateCustomColorSelectionDialog);
+        WcRegisterCallback(app, "pageCB", pageCB, nullptr);
+        WcRegisterCallback(app, "okCB", okCB, nullptr);
+        ASSERT_EQ(WcWidgetCreation(top), 0);
+        XtVaSetValues(top, XmNx, 600, XmNy, 40, nullptr);
+        XtRealizeWidget(top);
+        pump(300ms);
+    }
+    Widget book() { return child(top, "book"); }
+    Widget page(int n) { return XtNameToWidget(tabBookClip(book()), ("page" + std::to_string(n)).c_str()); }
+    Widget tab(int n) { return child(book(), ("tab" + std::to_string(n)).c_str()); }
+    int active() {
+        int n = 0;
+        XtVaGetValues(book(), "activePage", &n, nullptr);
+        return n;
+    }
+    void activate(Widget button) {
+        XmAnyCallbackStruct cbs{XmCR_ACTIVATE, nullptr};
+        XtCallCallbacks(button, XmNactivateCallback, &cbs);
+        pump(50ms);
+    }
+};
+
+TEST_F(Widgets, TabBookBuiltFromTheResourceFile) {
+    ASSERT_NE(book(), nullptr);
+    EXPECT_TRUE(XtIsSubclass(book(), tabBookWidgetClass));
+    // Pages live in the page area; the first is shown.
+    for (int n = 1; n <= 3; n++) {
+        ASSERT_NE(page(n), nullptr) << n;
+        EXPECT_EQ(XtParent(page(n)), tabBookClip(book()));
+        EXPECT_EQ(XtIsManaged(page(n)), n == 1) << n;
+    }
+    ASSERT_GE(pageCalls.size(), 1u);
+    EXPECT_EQ(pageCalls[0].previous, 0);
+    EXPECT_EQ(pageCalls[0].next, 1);
+    // Tabs in a row: x = 2, then each right edge + 6 + 4.
+    EXPECT_EQ(tab(1)->core.x, 2);
+    EXPECT_EQ(tab(1)->core.y, 2);
+    EXPECT_EQ(tab(2)->core.x, 2 + tab(1)->core.width + 10);
+    EXPECT_EQ(tab(3)->core.x, tab(2)->core.x + tab(2)->core.width + 10);
+    EXPECT_EQ(tab(1)->core.height, tab(3)->core.height);
+    // The page area sits below the tabs, 4 from the edges.
+    Widget clip = tabBookClip(book());
+    EXPECT_EQ(clip->core.x, 4);
+    EXPECT_EQ(clip->core.y, tab(1)->core.height + 2 + 4);
+    // Page 1 follows the page area in both directions.
+    EXPECT_EQ(page(1)->core.width, clip->core.width - 2 * page(1)->core.border_width);
+}
+
+TEST_F(Widgets, TabBookChangesPagesByCallbacksSetValuesAndClicks) {
+    pageCalls.clear();
+    activate(tab(2));
+    EXPECT_EQ(active(), 2);
+    EXPECT_TRUE(XtIsManaged(page(2)));
+    EXPECT_FALSE(XtIsManaged(page(1)));
+    EXPECT_EQ(tabBookCurrentTab(book()), tab(2));
+    ASSERT_EQ(pageCalls.size(), 1u);
+    EXPECT_EQ(pageCalls[0].previous, 1);
+    EXPECT_EQ(pageCalls[0].next, 2);
+    // The current tab again: nothing.
+    activate(tab(2));
+    EXPECT_EQ(pageCalls.size(), 1u);
+    // A callback that refuses keeps tab and page.
+    refusePages = true;
+    activate(tab(3));
+    refusePages = false;
+    EXPECT_EQ(active(), 2);
+    EXPECT_TRUE(XtIsManaged(page(2)));
+    EXPECT_FALSE(XtIsManaged(page(3)));
+    // activePage by set-values; a number without a tab changes nothing.
+    XtVaSetValues(book(), "activePage", 3, nullptr);
+    pump(50ms);
+    EXPECT_EQ(active(), 3);
+    EXPECT_TRUE(XtIsManaged(page(3)));
+    EXPECT_FALSE(XtIsManaged(page(2)));
+    XtVaSetValues(book(), "activePage", 7, nullptr);
+    EXPECT_EQ(active(), 3);
+    EXPECT_TRUE(XtIsManaged(page(3)));
+    // Page 3 is anchored in the bottom-right corner of the page area.
+    Widget clip = tabBookClip(book());
+    EXPECT_EQ(page(3)->core.x + page(3)->core.width + 2 * page(3)->core.border_width, clip->core.width);
+    EXPECT_EQ(page(3)->core.y + page(3)->core.height + 2 * page(3)->core.border_width, clip->core.height);
+    // Real clicks on the tabs.
+    pageCalls.clear();
+    ASSERT_TRUE(click(tab(1), 5, 5));
+    EXPECT_EQ(active(), 1);
+    EXPECT_TRUE(XtIsManaged(page(1)));
+    ASSERT_TRUE(click(tab(2), 5, 5));
+    EXPECT_EQ(active(), 2);
+    ASSERT_EQ(pageCalls.size(), 2u);
+    EXPECT_TRUE(pageCalls[1].hadEvent);
+}
+
+TEST_F(Widgets, TabBookWithoutAutoManageLeavesPagesToTheCallbacks) {
+    Arg args[1];
+    XtSetArg(args[0], const_cast<String>("autoManage"), False);
+    Widget shell = XtCreatePopupShell("second", topLevelShellWidgetClass, top, nullptr, 0);
+    Widget b = createTabBookWidget(shell, const_cast<String>("plain"), args, 1);
+    Widget t1 = XtCreateManagedWidget("a", xmPushButtonWidgetClass, b, nullptr, 0);
+    Widget t2 = XtCreateManagedWidget("b", xmPushButtonWidgetClass, b, nullptr, 0);
+    Widget p1 = XtCreateManagedWidget("p", xmFormWidgetClass, b, nullptr, 0);
+    Widget p2 = XtCreateManagedWidget("q", xmFormWidgetClass, b, nullptr, 0);
+    XtManageChild(b);
+    XtPopup(shell, XtGrabNone);
+    pump(100ms);
+    EXPECT_TRUE(XtIsManaged(p1));
+    EXPECT_TRUE(XtIsManaged(p2));
+    (void)t1;
+    activate(t2);
+    int n = 0;
+    XtVaGetValues(b, "activePage", &n, nullptr);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(tabBookCurrentTab(b), t2);
+    EXPECT_TRUE(XtIsManaged(p1));
+    EXPECT_TRUE(XtIsManaged(p2));
+    XtDestroyWidget(shell);
+    pump(50ms);
+}
+
+TEST_F(Widgets, TabBookRefusesOtherChildren) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(XtCreateWidget("label", xmLabelWidgetClass, book(), nullptr, 0), testing::ExitedWithCode(1),
+                "TabBook: Only Buttons and manager widgets may be children of TabBook");
+    EXPECT_EXIT(XtCreateWidget("toggle", xmToggleButtonWidgetClass, book(), nullptr, 0), testing::ExitedWithCode(1),
+                "Only Buttons and manager widgets");
+}
+
+TEST_F(Widgets, ColourBoxPicksColours) {
+    Widget box = child(top, "*colourBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(XtIsSubclass(box, xmCustomColorSelectionBoxWidgetClass));
+    XtManageChild(box);
+    pump(400ms);
+    // All integers 0 and no colour: white.
+    EXPECT_EQ(fieldText(box, "*BrightnessF"), "255");
+    EXPECT_EQ(fieldText(box, "*RedF"), "255");
+    EXPECT_EQ(fieldText(box, "*GreenF"), "255");
+    EXPECT_EQ(fieldText(box, "*BlueF"), "255");
+    // Typed values are clamped and converted.
+    XmTextFieldSetString(child(box, "*RedF"), const_cast<char *>("300"));
+    EXPECT_EQ(fieldText(box, "*RedF"), "255");
+    XmTextFieldSetString(child(box, "*GreenF"), const_cast<char *>("0"));
+    XmTextFieldSetString(child(box, "*BlueF"), const_cast<char *>("0"));
+    EXPECT_EQ(fieldText(box, "*HueF"), "0");
+    EXPECT_EQ(fieldText(box, "*SatF"), "255");
+    // The matrix: a press at x 250, y 0 gives hue 240 and full saturation.
+    Widget matrix = child(box, "*ColorMatrix");
+    XEvent ev{};
+    ev.type = ButtonPress;
+    ev.xbutton.x = 250;
+    ev.xbutton.y = 0;
+    ev.xbutton.button = 1;
+    XmDrawingAreaCallbackStruct dcb{XmCR_INPUT, &ev, XtWindow(matrix)};
+    XtCallCallbacks(matrix, XmNinputCallback, &dcb);
+    ev.type = ButtonRelease;
+    XtCallCallbacks(matrix, XmNinputCallback, &dcb);
+    EXPECT_EQ(fieldText(box, "*HueF"), "240");
+    EXPECT_EQ(fieldText(box, "*SatF"), "255");
+    int hue = -1;
+    XtVaGetValues(box, "hueValue", &hue, nullptr);
+    EXPECT_EQ(hue, 240);
+    // A click on the matrix by xdotool: hue x, saturation 255 - y.
+    ASSERT_TRUE(click(matrix, 80, 55));
+    EXPECT_EQ(fieldText(box, "*HueF"), "80");
+    EXPECT_EQ(fieldText(box, "*SatF"), "200");
+    // The volume bar sets the brightness.
+    ASSERT_TRUE(click(child(box, "*Volume"), 8, 155));
+    EXPECT_EQ(fieldText(box, "*BrightnessF"), "100");
+    // A swatch: number 1 is (AA, 00, 00).
+    ASSERT_TRUE(click(child(box, "*textFieldColored1"), 10, 10));
+    EXPECT_EQ(fieldText(box, "*RedF"), "170");
+    EXPECT_EQ(fieldText(box, "*GreenF"), "0");
+    EXPECT_EQ(fieldText(box, "*BlueF"), "0");
+    // Set values of the integers reach the fields.
+    XtVaSetValues(box, "greenValue", 100, nullptr);
+    EXPECT_EQ(fieldText(box, "*GreenF"), "100");
+    EXPECT_EQ(fieldText(box, "*RedF"), "170");
+    // Pick the colour of the matrix and press OK: the colour is in colorValue first.
+    ASSERT_TRUE(click(matrix, 120, 5));  // cyan-ish, nearly full saturation
+    std::this_thread::sleep_for(100ms);
+    pump();
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/widgets_tabbook_colourbox.png"});
+    struct stat st;
+    EXPECT_EQ(stat((qtest::buildDir() + "/tests/widgets_tabbook_colourbox.png").c_str(), &st), 0);
+    Pixel shown = 0;
+    XtVaGetValues(child(box, "*Color"), XmNbackground, &shown, nullptr);
+    ASSERT_TRUE(click(child(box, "OK"), 20, 20));
+    EXPECT_EQ(okCalls, 1);
+    EXPECT_EQ(okReason, XmCR_OK);
+    EXPECT_EQ(okColor, shown);
+    XColor c{};
+    c.pixel = shown;
+    XQueryColor(XtDisplay(box), box->core.colormap, &c);
+    EXPECT_EQ(c.red >> 8, atoi(fieldText(box, "*RedF").c_str()));
+    EXPECT_EQ(c.blue >> 8, atoi(fieldText(box, "*BlueF").c_str()));
+}
+
+}  // namespace

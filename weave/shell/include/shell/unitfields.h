@@ -1,0 +1,28 @@
+// The widget side of the unit fields: reading a typed value, showing a value,
+// the interface panel and switching the unit system.
+#pragma once
+#include <X11/Intrinsic.h>
+
+// The text field of a unit field (registered by the window that builds it).
+void registerUnitFieldWidget(int field, Widget w);
+Widget unitFieldWidget(int field);
+
+// The two screen-resolution fields and the screen information label of the
+// interface panel.
+void registerScreenInfoWidgets(Widget xDpi, Widget yDpi, Widget info);
+
+void readUnitField(int field);
+void showUnitField(int field);
+void showAllUnitFields();
+void showScreenDpiFields();
+void updateScreenInfo();
+void applyUnitSystem(int system);
+// One-shot: the next applyUnitSystem leaves the directory panel alone.
+extern bool skipPathPanelOnce;
+void setCurrencyLabel(Widget w, const char *text);
+// The setup save (save type 16) with its message and the restart.
+bool saveSetupNow();
+
+void getInterfaceValuesCB(Widget w, XtPointer client, XtPointer call);
+void setMetricSystemCB(Widget w, XtPointer client, XtPointer call);
+void setMixedSystemCB(Widget w, XtPointer client, XtPointer call);

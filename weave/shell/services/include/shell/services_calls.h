@@ -1,0 +1,50 @@
+// Calls of the shell's services into other subsystems of the weaving program.
+// Each has its real name; services_pending.cpp holds weak stand-ins that do the
+// least until the subsystem's own module defines it.
+#pragma once
+#include <X11/Intrinsic.h>
+
+// Weave editor and dobby draft.
+void redrawWeaveEditor();
+void numericWeaveKey(Widget w);
+void drawNumericWeaveEditor(int which);
+void setBasicWeave(int n);
+void makeSatinWeave(int ctrl, int value);
+void setLayerBasicWeave(int n);
+void makeLayerSatin(int ctrl, int value);
+void scrollWeaveView(int dx, int dy);
+// Fabric model and files.
+void updateExportSizeInfo();
+int exportOptionShown(int which);  // the two export options of dispatcher command 49
+int loadFileByType(const char *path, int type);
+// Colours, yarns and colour patterns.
+void updateVariantButtons();
+int variantCount(int which);  // the two variant counts (0, 1)
+int colourOptionForPrintSlots();  // the colour option of entry 53
+int yarnListShown();
+int currentYarnFlag();            // the flag byte of the current yarn record
+void selectBlanketCell(int index);
+void swapBlanketPosition(int direction);
+void moveInBlanket(int dx, int dy);
+void showBlanketHelp();
+void selectCurrentColor(int delta);
+// Fabric simulation, view and output.
+void redisplayAll();
+void updateModeButtonColors();
+void syncRulersWithScroll();
+void setViewZoom(int zoom);
+int viewZoom();
+int fabricDisplayMode();
+void setFabricDisplayMode(int mode);
+int fabricViewFlags();
+// Jacquard conversion and loom output.
+void refreshWeaveAssignment();
+int conversionOptionForSlot878();
+void zoomCardPreview(int digit);
+void makeBasicWeaveEntry(int which, int n);
+// Frees the current loom weave entry (1: of the header/footer weaves) and redraws.
+void freeCurrentLoomWeave(int headerFooter);
+// Fabric options.
+int fabricOptionForEntries202();
+// Browsers.
+void setWeaveBrowseIconSize(int size);

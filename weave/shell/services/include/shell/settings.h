@@ -1,0 +1,42 @@
+// The settings callbacks of the weaving program: language, defaults, reed and
+// warp-length preferences, report and feature controls, radio groups, user
+// modes, start-up completion and the fixed widget sizes.
+#pragma once
+#include <X11/Intrinsic.h>
+
+#include "shell/settings_logic.h"
+
+void setLanguageCB(Widget w, XtPointer client, XtPointer call);
+void initButtonCB(Widget w, XtPointer client, XtPointer call);
+void resetToDefaultsCB(Widget w, XtPointer client, XtPointer call);
+void setReedDentsCB(Widget w, XtPointer client, XtPointer call);
+void setWarpLengthOptCB(Widget w, XtPointer client, XtPointer call);
+void enterActivateCB(Widget w, XtPointer client, XtPointer call);
+void setFilCoupeTypeCB(Widget w, XtPointer client, XtPointer call);
+void setFabricCutCB(Widget w, XtPointer client, XtPointer call);
+void setCreateWWTypeCB(Widget w, XtPointer client, XtPointer call);
+void setFSBtitleCB(Widget w, XtPointer client, XtPointer call);
+void setPrintTitleCB(Widget w, XtPointer client, XtPointer call);
+void modeCB(Widget w, XtPointer client, XtPointer call);
+
+void updateAlternateControls();
+void updateHtmlReportControls();
+void relabelOptionMenus();
+void updateFeatureControls();
+void updateFilCoupeControls();
+const char *getSaveNameText();
+void finishStartup(XtPointer client, XtIntervalId *id);
+int fontCoversTestCharacters(const char *family, int italic, int bold);
+void applyUserMode(int flag);
+void selectUserModeButton(int mode);
+void scaleFixedWidgetSizes();
+void fillListWidget(Widget list, StringList *strings);
+void fillCodeNameListWidget(Widget list, CodeNameList *pairs);
+
+// The settings these callbacks keep that belong to no setup key.
+extern int filCoupeOn;           // fil-coupé simulation on
+extern int filCoupeType;         // fil-coupé float type 1..3
+extern int fabricCutType;        // fabric cut 0..2
+extern int floatTablesRebuild;   // the float tables are rebuilt before the next render
+extern int fabricFloatCount;     // the fabric's float count setting
+extern int alternateControls;    // the setting of dispatcher command 278

@@ -1,0 +1,42 @@
+// Weak stand-ins for the calls of the shell's services into subsystems that
+// later issues build (see shell/services_calls.h). Each does the least.
+#include "shell/services_calls.h"
+
+#define WEAK __attribute__((weak))
+
+WEAK void redrawWeaveEditor() {}
+WEAK void numericWeaveKey(Widget) {}
+WEAK void drawNumericWeaveEditor(int) {}
+WEAK void setBasicWeave(int) {}
+WEAK void makeSatinWeave(int, int) {}
+WEAK void setLayerBasicWeave(int) {}
+WEAK void makeLayerSatin(int, int) {}
+WEAK void scrollWeaveView(int, int) {}
+WEAK void updateExportSizeInfo() {}
+WEAK int exportOptionShown(int) { return 0; }
+WEAK int loadFileByType(const char *, int) { return 0; }
+WEAK void updateVariantButtons() {}
+WEAK int variantCount(int) { return 1; }
+WEAK int colourOptionForPrintSlots() { return 0; }
+WEAK int yarnListShown() { return 0; }
+WEAK int currentYarnFlag() { return 0; }
+WEAK void selectBlanketCell(int) {}
+WEAK void swapBlanketPosition(int) {}
+WEAK void moveInBlanket(int, int) {}
+WEAK void showBlanketHelp() {}
+WEAK void selectCurrentColor(int) {}
+WEAK void redisplayAll() {}
+WEAK void updateModeButtonColors() {}
+WEAK void syncRulersWithScroll() {}
+WEAK void setViewZoom(int) {}
+WEAK int viewZoom() { return 1000; }
+WEAK int fabricDisplayMode() { return 0; }
+WEAK void setFabricDisplayMode(int) {}
+WEAK int fabricViewFlags() { return 0; }
+WEAK void refreshWeaveAssignment() {}
+WEAK int conversionOptionForSlot878() { return 0; }
+WEAK void zoomCardPreview(int) {}
+WEAK void makeBasicWeaveEntry(int, int) {}
+WEAK void freeCurrentLoomWeave(int) {}
+WEAK int fabricOptionForEntries202() { return 0; }
+WEAK void setWeaveBrowseIconSize(int) {}

@@ -1,0 +1,432 @@
+// The keyboard shortcuts of the weaving program's windows (handleShortcutKey).
+#include "shell/services_calls.h"
+#include "shell/settings.h"
+#include "shell/spinentries.h"
+
+#include "motifc/xhelpers.h"
+#include "pending/pending.h"
+#include "shell/quillo.h"
+#include "shell/setupkeys.h"
+
+#include <Xm/RowColumn.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Xm.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+Widget mainWidget() { return slot(kSlotMainWindow) ? slot(kSlotMainWindow) : topLevel; }
+
+void callNumbered(XtCallbackProc proc, int n) {
+    char text[16];
+    snprintf(text, sizeof text, "%d", n);
+    proc(mainWidget(), text, nullptr);
+}
+void weaveOp(int n) { callNumbered(applyToWeaveCB, n); }
+void doubleWeave(int n) { callNumbered(applyToDoubleWeaveCB, n); }
+void command(int n) { callNumbered(oddCB, n); }
+void call(XtCallbackProc proc, const char *client) { proc(mainWidget(), const_cast<char *>(client), nullptr); }
+
+void raiseSlot(int n) {
+    Widget w = slot(n);
+    if (!w) return;
+    if (!XtIsManaged(w)) XtManageChild(w);
+    raiseShellOfWidget(w);
+}
+
+Widget childOf(Widget parent, int n) {
+    if (!parent) return nullptr;
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(parent, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    return n >= 0 && Cardinal(n) < count ? children[n] : nullptr;
+}
+
+// Turns on toggle n of the radio box that holds slot `member`, with notification.
+void radioChoice(int member, int n) {
+    Widget radio = slot(member) ? XtParent(slot(member)) : nullptr;
+    Widget t = childOf(radio, n);
+    if (t && XmIsToggleButton(t)) XmToggleButtonSetState(t, True, True);
+}
+void viewMode(int n) { radioChoice(165, n); }
+
+bool focusIs(Widget focus, int s) { return focus && slot(s) && focus == slot(s); }
+bool focusIn(Widget focus, std::initializer_list<int> slots) {
+    for (int s : slots)
+        if (focusIs(focus, s)) return true;
+    return false;
+}
+
+// The digits of the main row and the keypad alike; '0' counts as 10.
+int digitOf(KeySym ks) {
+    if (ks >= XK_0 && ks <= XK_9) return ks == XK_0 ? 10 : int(ks - XK_0);
+    if (ks >= XK_KP_0 && ks <= XK_KP_9) return ks == XK_KP_0 ? 10 : int(ks - XK_KP_0);
+    return 0;
+}
+
+void digitByFocus(Widget focus, int d, bool ctrl, bool alt) {
+    if (focusIs(focus, kSlotLoomWeaves)) {
+        makeBasicWeaveEntry(0, d % 10);
+        return;
+    }
+    if (focusIs(focus, kSlotHeaderFooterWeaves)) {
+        makeBasicWeaveEntry(1, d % 10);
+        return;
+    }
+    if (focusIn(focus, {151, 152})) {
+        if (ctrl || alt)
+            makeLayerSatin(ctrl ? 1 : 0, d);
+        else
+            setLayerBasicWeave(d % 10);
+        return;
+    }
+    if (focusIs(focus, 156)) {
+        if (ctrl || alt)
+            makeSatinWeave(ctrl ? 1 : 0, d);
+        else
+            setBasicWeave(d % 10);
+        return;
+    }
+    if (!ctrl && !alt) {
+        if (focusIn(focus, {kSlotJacquardImage})) {
+            radioChoice(kSlotJacquardZoomRadioMember, d + 15);
+        } else if (focusIs(focus, kSlotJacquardWeaveGrid)) {
+            radioChoice(kSlotJacquardZoomRadioMember, d + 9);
+        } else if (focusIs(focus, kSlotCardPreview)) {
+            zoomCardPreview(d);
+        } else if (focusIs(focus, kSlotYarnView)) {
+            int size = d + 2;
+            (void)size;
+            call(yarnDrawCB, "5");
+        } else if (d == 1 && viewZoom() < 1000 && fabricDisplayMode() == 1) {
+            setViewZoom(1);
+        } else {
+            radioChoice(kSlotViewZoomRadio, d + 19);
+        }
+        return;
+    }
+    if (d <= 9) {
+        if (ctrl && fabricDisplayMode() == 1) {
+            setViewZoom(d * 100);
+            char text[16];
+            snprintf(text, sizeof text, "%d", d * 100);
+            if (slot(kSlotRealViewZoom)) setTextFieldText(slot(kSlotRealViewZoom), text);
+            call(realViewCB, "3");
+        } else if (alt) {
+            viewMode(d + 2);
+        }
+    }
+}
+
+// Return, Delete and BackSpace (keys whose one character is a control code).
+bool handleEditingKey(Widget focus, KeySym ks) {
+    switch (ks) {
+    case XK_Return:
+    case XK_KP_Enter: redisplayAll(); return true;
+    case XK_Delete:
+    case XK_BackSpace:
+        if (focusIn(focus, {284, 635})) call(doColorListCB, "10");
+        else if (focusIs(focus, kSlotLoomWeaves)) freeCurrentLoomWeave(0);
+        else if (focusIs(focus, kSlotHeaderFooterWeaves)) freeCurrentLoomWeave(1);
+        else if (focusIs(focus, 156)) weaveOp(2);
+        else if (focusIn(focus, {151, 152})) doubleWeave(2);
+        else if (focusIs(focus, 624)) call(multiImageConvertCB, "7");
+        else if (focusIs(focus, 796)) call(multiFileSaveCB, "6");
+        else if (focusIn(focus, {911, 917})) call(variantsCB, "7");
+        else if (focusIs(focus, 800)) showBlanketHelp();
+        else if (focusIs(focus, 1050)) call(printMultiFabricCB, "2");
+        return true;
+    default: return false;
+    }
+}
+
+Bool sameKeyRelease(Display *, XEvent *e, XPointer arg) {
+    const XEvent *handled = reinterpret_cast<const XEvent *>(arg);
+    return e->type == KeyRelease && e->xkey.window == handled->xkey.window &&
+           e->xkey.keycode == handled->xkey.keycode;
+}
+
+}  // namespace
+
+void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
+    if (event->type != KeyPress && event->type != KeyRelease) return;
+    bool press = event->type == KeyPress;
+    Display *d = XtDisplay(w);
+    // Queued releases of the same key in the same window collapse into a
+    // handled release, so that auto-repeat gives one action. A press leaves
+    // the queue alone (its own release, already queued when a key is typed
+    // fast, must still arrive), and releases of other keys typed ahead stay.
+    XEvent queued;
+    if (!press)
+        while (XCheckIfEvent(d, &queued, sameKeyRelease, reinterpret_cast<XPointer>(event))) *event = queued;
+    char text[6] = {};
+    KeySym ks = NoSymbol;
+    int len = XLookupString(&event->xkey, text, 5, &ks, nullptr);
+    unsigned state = event->xkey.state;
+    bool ctrl = state & ControlMask, alt = state & Mod1Mask, shift = state & ShiftMask;
+    Widget focus = XmGetFocusWidget(w);
+    int digit = digitOf(ks);
+
+    if (ctrl && alt) {
+        if (press && digit) {
+            Widget menu = slot(400);
+            if (menu) {
+                setOptionMenuIndex(menu, digit - 1);
+                Widget current = nullptr;
+                XtVaGetValues(menu, XmNmenuHistory, &current, nullptr);
+                if (current) XtCallCallbacks(current, XmNactivateCallback, nullptr);
+            }
+        } else if (!press && (ks == XK_plus || ks == XK_KP_Add)) {
+            call(setYarnSizeCB, "7");
+        } else if (!press && (ks == XK_minus || ks == XK_KP_Subtract)) {
+            call(setYarnSizeCB, "4");
+        }
+        return;
+    }
+    if (press) return;
+
+    if (!ctrl && !alt && handleEditingKey(focus, ks)) return;
+    if (len == 1 && (unsigned char)text[0] >= 0x20 && text[0] != 0x7f) {
+        char c = text[0];
+        if (!ctrl && !alt) {
+            if (focusIn(focus, {940, 800}) && ((c >= 'a' && c <= 'x') || (c >= 'A' && c <= 'X'))) {
+                selectBlanketCell(c >= 'a' ? c - 'a' : c - 'A');
+                return;
+            }
+            switch (c) {
+            case 'a': viewMode(1); return;
+            case 's': viewMode(2); return;
+            case 'w': viewMode(0); return;
+            case 'b':
+                call(setBrowseLoadCB, "0");
+                call(browseFCB, "35");
+                return;
+            case 'c': weaveOp(82); return;
+            case 'C':
+                if (focusIs(focus, kSlotMainWindow) || focus == nullptr)
+                    viewMode(fabricViewFlags() ? 2 : 0);
+                else
+                    weaveOp(38);
+                return;
+            case 'd': raiseSlot(229); return;
+            case 'e':
+                if (spinEntries && spinEntries[2].text) raiseShellOfWidget(spinEntries[2].text);
+                return;
+            case 'i': raiseSlot(143); return;
+            case 'j': raiseSlot(61); return;
+            case 'k': raiseSlot(133); return;
+            case 'l': raiseSlot(136); return;
+            case 'o': raiseSlot(152); return;
+            case 'D': weaveOp(145); return;
+            case 'E': weaveOp(156); return;
+            case 'F': weaveOp(157); return;
+            case 'G': weaveOp(199); return;
+            case 'f': weaveOp(1); return;
+            case 'g': call(checkWeaveCB, "11"); return;
+            case 'h': weaveOp(88); return;
+            case 'm': weaveOp(36); return;
+            case 'n': weaveOp(28); return;
+            case 'p': weaveOp(47); return;
+            case 't': weaveOp(49); return;
+            case 'x': weaveOp(3); return;
+            case 'M': command(273); return;
+            case 'q': command(247); return;
+            case 'r':
+                if (focusIs(focus, kSlotJacquardImage)) {
+                    call(convertImageCB, "69");
+                    if (slot(680)) setToggleState(slot(680), setupInt(SK_IMAGE_REPEAT_VIEW));
+                } else {
+                    setFabricDisplayMode(fabricDisplayMode() ? 0 : 1);
+                    if (slot(166)) setToggleState(slot(166), fabricDisplayMode());
+                    call(realViewCB, "3");
+                }
+                return;
+            case 'R': call(doColorListCB, "21"); return;
+            case 'u':
+                call(setMetricSystemCB, "2");
+                return;
+            case 'v': call(raiseShellCB, "22"); return;
+            case 'W': call(raiseShellCB, "24"); return;
+            case 'y': doubleWeave(13); return;
+            case '=': doubleWeave(14); return;
+            case 'Y': weaveOp(213); return;
+            case 'z': weaveOp(181); return;
+            case 'Z': weaveOp(182); return;
+            case '&':
+                call(fixYarnColorCB, "1");
+                call(realViewCB, "3");
+                return;
+            case '(': weaveOp(160); return;
+            case ')': weaveOp(169); return;
+            case '!': weaveOp(140); return;
+            case '#': weaveOp(29); return;
+            case '$': command(141); return;
+            case '/':
+                filCoupeOn = !filCoupeOn;
+                updateFilCoupeControls();
+                call(realViewCB, "3");
+                return;
+            case '<': call(checkWeaveCB, "0"); return;
+            case '>': call(checkWeaveCB, "4"); return;
+            case '?': call(randColorsCB, "0"); return;
+            case '*': call(applyPatternCB, "3"); return;
+            case ',':
+                if (focusIs(focus, 156)) weaveOp(84);
+                return;
+            case '.': weaveOp(142); return;
+            case ' ':
+                if (focusIs(focus, 156))
+                    weaveOp(0);
+                else if (focusIn(focus, {151, 152}))
+                    doubleWeave(1);
+                else if (focusIs(focus, kSlotLoomWeaves))
+                    weaveOp(190);
+                else if (focusIs(focus, kSlotHeaderFooterWeaves))
+                    weaveOp(111);
+                else if (focusIs(focus, kSlotBlanket))
+                    weaveOp(206);
+                return;
+            case '+':
+            case '-':
+                if (focus) zoomWidgetInOutCB(focus, const_cast<char *>(c == '+' ? "1" : "0"), nullptr);
+                return;
+            default: break;
+            }
+            if (digit) digitByFocus(focus, digit, false, false);
+            return;
+        }
+        if (alt) {
+            switch (c) {
+            case 'b':
+                call(browseWCB, "0");
+                raiseSlot(86);
+                return;
+            case '+': call(setYarnSizeCB, "6"); return;
+            case '-': call(setYarnSizeCB, "3"); return;
+            case '(': weaveOp(191); return;
+            case ')': weaveOp(192); return;
+            default: break;
+            }
+            if (digit) digitByFocus(focus, digit, false, true);
+            return;
+        }
+    }
+    if (ctrl) {
+        switch (ks) {
+        case XK_c:
+        case XK_C:
+            if (focusIs(focus, 800)) swapBlanketPosition(1);
+            return;
+        case XK_v:
+        case XK_V:
+            if (focusIs(focus, 800)) swapBlanketPosition(0);
+            return;
+        case XK_d: weaveOp(13); return;
+        case XK_f: weaveOp(83); return;
+        case XK_g:
+            if (focusIs(focus, kSlotCardPreview))
+                call(previewJacCB, "7");
+            else
+                raiseSlot(333);
+            return;
+        case XK_h: raiseSlot(333); return;
+        case XK_i: raiseSlot(221); return;
+        case XK_l: weaveOp(37); return;
+        case XK_m: command(251); return;
+        case XK_q: call(deleteWindowCB, "0"); return;
+        case XK_r: weaveOp(89); return;
+        case XK_parenleft:
+            if (focusIs(focus, kSlotLoomWeaves)) weaveOp(188);
+            else if (focusIn(focus, {151, 152})) doubleWeave(17);
+            else if (focusIs(focus, kSlotHeaderFooterWeaves)) weaveOp(193);
+            else weaveOp(168);
+            return;
+        case XK_parenright:
+            if (focusIs(focus, kSlotLoomWeaves)) weaveOp(189);
+            else if (focusIn(focus, {151, 152})) doubleWeave(18);
+            else if (focusIs(focus, kSlotHeaderFooterWeaves)) weaveOp(194);
+            else weaveOp(177);
+            return;
+        case XK_plus:
+        case XK_KP_Add:
+            if (focusIs(focus, 156)) weaveOp(99);
+            else if (focusIn(focus, {151, 152})) doubleWeave(15);
+            else call(setYarnSizeCB, "5");
+            return;
+        case XK_minus:
+        case XK_KP_Subtract:
+            if (focusIs(focus, 156)) weaveOp(100);
+            else if (focusIn(focus, {151, 152})) doubleWeave(16);
+            else call(setYarnSizeCB, "2");
+            return;
+        default: break;
+        }
+        if (digit) digitByFocus(focus, digit, true, false);
+        return;
+    }
+    // Keys without characters.
+    if (ks == XK_KP_Divide) {
+        filCoupeOn = !filCoupeOn;
+        updateFilCoupeControls();
+        call(realViewCB, "3");
+        return;
+    }
+    if (ks == XK_KP_Multiply) {
+        call(applyPatternCB, "3");
+        return;
+    }
+    if (shift || alt) return;
+    static const struct {
+        KeySym key;
+        int slotNumber;
+    } fkeys[] = {{XK_F2, 156}, {XK_F3, 262}, {XK_F4, 283}, {XK_F5, 173}, {XK_F6, 249},
+                 {XK_F7, 170}, {XK_F8, 195}, {XK_F9, 418}, {XK_F11, 546}};
+    for (const auto &f : fkeys)
+        if (ks == f.key) {
+            raiseSlot(f.slotNumber);
+            return;
+        }
+    if (ks == XK_Insert) {
+        if (focusIn(focus, {284, 635})) call(doColorListCB, "8");
+        else if (focusIs(focus, 800)) showBlanketHelp();
+        return;
+    }
+    int dx = ks == XK_Left ? -1 : ks == XK_Right ? 1 : 0, dy = ks == XK_Up ? -1 : ks == XK_Down ? 1 : 0;
+    if (dx || dy) {
+        if (focusIn(focus, {151, 152})) {
+            doubleWeave(ks == XK_Left ? 3 : ks == XK_Right ? 4 : ks == XK_Up ? 5 : 6);
+        } else if (focusIs(focus, kSlotBlanket)) {
+            weaveOp(ks == XK_Left ? 207 : ks == XK_Right ? 208 : ks == XK_Up ? 209 : 210);
+        } else if (focusIs(focus, kSlotLoomWeaves)) {
+            weaveOp(ks == XK_Left ? 217 : ks == XK_Right ? 218 : ks == XK_Up ? 219 : 220);
+        } else if (focusIs(focus, kSlotHeaderFooterWeaves)) {
+            weaveOp(ks == XK_Left ? 221 : ks == XK_Right ? 222 : ks == XK_Up ? 223 : 224);
+        } else if (focusIs(focus, 624)) {
+            if (ks == XK_Up) call(multiImageConvertCB, "17");
+            if (ks == XK_Right) call(multiImageConvertCB, "19");
+            if (ks == XK_Down) call(multiImageConvertCB, "18");
+        } else if (focusIs(focus, 800)) {
+            moveInBlanket(dx, dy);
+        } else {
+            if (setupInt(SK_FIRST_WARP_THREAD_RIGHT)) dx = -dx;
+            selectCurrentColor(dx + dy);
+            scrollWeaveView(dx, dy);
+            syncRulersWithScroll();
+        }
+        return;
+    }
+    if (ks == XK_Tab && focusIn(focus, {284, 635})) {
+        XmProcessTraversal(focus, XmTRAVERSE_NEXT);
+        XmProcessTraversal(focus, XmTRAVERSE_NEXT);
+        return;
+    }
+    if (ks == XK_Home || ks == XK_End || ks == XK_Page_Up || ks == XK_Page_Down) {
+        int step = ks == XK_Home ? -1000 : ks == XK_End ? 1000 : ks == XK_Page_Up ? -10 : 10;
+        selectCurrentColor(step);
+        scrollWeaveView(0, step);
+        syncRulersWithScroll();
+    }
+}

@@ -1,0 +1,452 @@
+// The shell services under Xvfb with real widgets: every spin entry's range,
+// bell and follow-up action, arrows, auto-repeat and the wheel; the user
+// modes on the widgets of their slot lists; keyboard shortcuts typed with
+// xdotool into a few windows.
+#include <gtest/gtest.h>
+
+#include "qtest.h"
+#include "qxvfb.h"
+
+#include "motifc/xglobals.h"
+#include "motifc/xhelpers.h"
+#include "shell/messages.h"
+#include "shell/quillo.h"
+#include "shell/settings.h"
+#include "shell/setupkeys.h"
+#include "shell/spinentries.h"
+#include "shell/spintable.h"
+#include "weave_editor/weave_state.h"
+
+#include <Xm/ArrowB.h>
+#include <Xm/DrawingA.h>
+#include <Xm/Form.h>
+#include <Xm/Frame.h>
+#include <Xm/Label.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
+#include <X11/XKBlib.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+// ---- the other subsystems, recorded --------------------------------------
+std::vector<std::string> calls;
+static void record(const char *name, XtPointer client) {
+    calls.push_back(std::string(name) + (client ? std::string(":") + static_cast<const char *>(client) : ""));
+}
+void applyToWeaveCB(Widget, XtPointer c, XtPointer) { record("weave", c); }
+void applyToDoubleWeaveCB(Widget, XtPointer c, XtPointer) { record("double", c); }
+void oddCB(Widget, XtPointer c, XtPointer) { record("command", c); }
+void yarnDrawCB(Widget, XtPointer c, XtPointer) { record("yarnDraw", c); }
+void warpSectionsCB(Widget, XtPointer c, XtPointer) { record("warpSections", c); }
+void weaveEvolutionCB(Widget, XtPointer c, XtPointer) { record("weaveEvolution", c); }
+void variantsCB(Widget, XtPointer c, XtPointer) { record("variants", c); }
+void numericWeaveKey(Widget) { record("numericWeaveKey", nullptr); }
+void updateExportSizeInfo() { record("exportSizeInfo", nullptr); }
+void updateVariantButtons() { record("variantButtons", nullptr); }
+void setIconWorkerCount(int) { record("iconWorkers", nullptr); }
+void refreshWeaveAssignment() { record("weaveAssignment", nullptr); }
+void setWeaveBrowseIconSize(int) { record("weaveBrowseIconSize", nullptr); }
+void drawNumericWeaveEditor(int) { record("numericWeaveEditor", nullptr); }
+void setBasicWeave(int n) { calls.push_back("basicWeave:" + std::to_string(n)); }
+
+namespace {
+
+XtAppContext app;
+Display *bellDisplay = nullptr;
+int xkbEventBase = 0;
+
+void pump(std::chrono::milliseconds span = 100ms) {
+    auto end = std::chrono::steady_clock::now() + span;
+    do {
+        XSync(XtDisplay(topLevel), False);
+        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+        std::this_thread::sleep_for(5ms);
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+// Bells rung since the last call (XKB bell notifications).
+int bells() {
+    XSync(XtDisplay(topLevel), False);
+    XSync(bellDisplay, False);
+    int n = 0;
+    while (XPending(bellDisplay)) {
+        XEvent e;
+        XNextEvent(bellDisplay, &e);
+        if (e.type == xkbEventBase && reinterpret_cast<XkbAnyEvent *>(&e)->xkb_type == XkbBellNotify) n++;
+    }
+    return n;
+}
+
+std::string text(Widget f) {
+    char *t = XmTextFieldGetString(f);
+    std::string s = t ? t : "";
+    XtFree(t);
+    return s;
+}
+void setText(Widget f, const std::string &s) { XmTextFieldSetString(f, const_cast<char *>(s.c_str())); }
+
+void stepCB(Widget w, XtPointer, XtPointer) { upDownNumCB(w, const_cast<char *>("0"), nullptr); }
+int activations = 0;
+void countActivation(Widget, XtPointer, XtPointer) { activations++; }
+
+Widget spinShell, modeShell, weaveShell, mainShell;
+
+// Entry n: rowcol > frame > form > composite (label, text, up, down).
+void buildSpinEntries() {
+    spinShell = XtVaCreatePopupShell("spins", topLevelShellWidgetClass, topLevel, nullptr);
+    Widget rc = XtVaCreateManagedWidget("rows", xmRowColumnWidgetClass, spinShell, XmNnumColumns, 12, XmNpacking,
+                                        XmPACK_COLUMN, nullptr);
+    for (int n = 1; n <= kSpinEntryCount; n++) {
+        std::string name = "spin" + std::to_string(n);
+        Widget frame = XtCreateManagedWidget((name + "Frame").c_str(), xmFrameWidgetClass, rc, nullptr, 0);
+        Widget form = XtCreateManagedWidget((name + "Holder").c_str(), xmFormWidgetClass, frame, nullptr, 0);
+        Widget box = XtVaCreateManagedWidget(name.c_str(), xmRowColumnWidgetClass, form, XmNorientation,
+                                             XmHORIZONTAL, nullptr);
+        XtCreateManagedWidget("label", xmLabelWidgetClass, box, nullptr, 0);
+        Widget t = XtCreateManagedWidget("text", xmTextFieldWidgetClass, box, nullptr, 0);
+        Widget up = XtVaCreateManagedWidget("up", xmArrowButtonWidgetClass, box, XmNarrowDirection, XmARROW_UP, nullptr);
+        Widget down =
+            XtVaCreateManagedWidget("down", xmArrowButtonWidgetClass, box, XmNarrowDirection, XmARROW_DOWN, nullptr);
+        for (Widget w : {t, up, down}) XtAddCallback(w, XmNactivateCallback, stepCB, nullptr);
+        upDownNumCB(box, const_cast<char *>(std::to_string(n).c_str()), nullptr);
+    }
+    XtRealizeWidget(spinShell);
+}
+
+Widget makeSlot(int n, Widget parent, WidgetClass cls = xmLabelWidgetClass) {
+    Widget w = XtCreateManagedWidget(("slot" + std::to_string(n)).c_str(), cls, parent, nullptr, 0);
+    widgetSlots[n] = w;
+    return w;
+}
+
+void modeToggled(Widget w, XtPointer client, XtPointer call) { modeCB(w, client, call); }
+
+void buildModeWindow() {
+    modeShell = XtVaCreatePopupShell("modes", topLevelShellWidgetClass, topLevel, nullptr);
+    Widget rc = XtCreateManagedWidget("modeRows", xmRowColumnWidgetClass, modeShell, nullptr, 0);
+    Widget radio = XmCreateRadioBox(rc, const_cast<char *>("modeRadio"), nullptr, 0);
+    XtManageChild(radio);
+    static const char *modes[4] = {"-1", "0", "1", "2"};
+    for (int i = 0; i < 4; i++) {
+        Widget t = XtCreateManagedWidget(("mode" + std::to_string(i)).c_str(), xmToggleButtonWidgetClass, radio,
+                                         nullptr, 0);
+        XtAddCallback(t, XmNvalueChangedCallback, modeToggled, const_cast<char *>(modes[i]));
+        if (i == 3) widgetSlots[753] = t;
+    }
+    makeSlot(834, rc);
+    makeSlot(840, rc, xmPushButtonWidgetClass);
+    for (int n : {10, 11, 67, 841, 856, 1069}) makeSlot(n, rc);
+    // Slot 108's grandparent, and the magic-mode widgets.
+    Widget outer = XtCreateManagedWidget("outer108", xmFrameWidgetClass, rc, nullptr, 0);
+    Widget inner = XtCreateManagedWidget("inner108", xmFormWidgetClass, outer, nullptr, 0);
+    makeSlot(108, inner);
+    for (int n : {1074, 1087}) makeSlot(n, rc);
+    XtRealizeWidget(modeShell);
+}
+
+class Services : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(qtest::useFixtureDisplay());
+        static char a0[] = "quillo";
+        static char *argv[] = {a0, nullptr};
+        int argc = 1;
+        topLevel = XtOpenApplication(&app, "Quillo", nullptr, 0, &argc, argv, nullptr, applicationShellWidgetClass,
+                                     nullptr, 0);
+        ASSERT_NE(topLevel, nullptr);
+        fillDisplayGlobals(XtDisplay(topLevel));
+        // The weave editor's own redraw reaches its painter.
+        weaveEditorUi.repaint = [] { record("redrawWeaveEditor", nullptr); };
+        setSetupDefaults("/tmp/", 1);
+        readMessageFile((qtest::sourceDir() + "/common").c_str(), "eng.txt");
+        int op, err, major = XkbMajorVersion, minor = XkbMinorVersion;
+        bellDisplay = XkbOpenDisplay(DisplayString(XtDisplay(topLevel)), &xkbEventBase, &err, &major, &minor, &op);
+        ASSERT_NE(bellDisplay, nullptr);
+        XkbSelectEvents(bellDisplay, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+        XtVaSetValues(topLevel, XmNwidth, 10, XmNheight, 10, XmNmappedWhenManaged, False, nullptr);
+        XtRealizeWidget(topLevel);
+        buildSpinEntries();
+        buildModeWindow();
+        pump();
+        bells();
+    }
+};
+
+// The recorded name that the follow-up of entry n leaves, "" for none.
+std::string expectedCall(int n) {
+    switch (spinFollowUp(n)) {
+    case SpinFollowUp::RedrawWeaveEditor: return "redrawWeaveEditor";
+    case SpinFollowUp::NumericWeaveKey: return "numericWeaveKey";
+    case SpinFollowUp::ExportSizeInfo: return "exportSizeInfo";
+    case SpinFollowUp::VariantLists: return "variantButtons";
+    case SpinFollowUp::YarnDraw6: return "yarnDraw:6";
+    case SpinFollowUp::WarpSections: return "warpSections:1";
+    case SpinFollowUp::IconWorkerCount: return "iconWorkers";
+    case SpinFollowUp::ScreenFont: return "command:184";
+    case SpinFollowUp::WeaveEvolution: return "weaveEvolution:4";
+    case SpinFollowUp::WeaveAssignment: return "weaveAssignment";
+    case SpinFollowUp::Variants: return "variants:1";
+    case SpinFollowUp::WeaveBrowseIconSize: return "weaveBrowseIconSize";
+    case SpinFollowUp::NumericWeaveEditor: return "numericWeaveEditor";
+    default: return "";
+    }
+}
+
+TEST_F(Services, EverySpinEntryClampsRingsAndFollowsUp) {
+    ASSERT_NE(spinEntries, nullptr);
+    for (int n = 1; n <= kSpinEntryCount; n++) {
+        SCOPED_TRACE("entry " + std::to_string(n));
+        SpinEntry &e = spinEntries[n];
+        ASSERT_NE(e.text, nullptr);
+        const SpinEntryDef &d = kSpinEntryDefs[n];
+        if (n == 245) setSpinEntryRange(245, d.minimum, d.maximum);  // entry 91 narrows it
+        EXPECT_EQ(e.minimum, d.minimum);
+        EXPECT_EQ(e.maximum, d.maximum);
+        short maxLength = 0, columns = 0;
+        XtVaGetValues(e.text, XmNmaxLength, &maxLength, XmNcolumns, &columns, nullptr);
+        EXPECT_EQ(maxLength, spinFieldMaxLength(d.minimum, d.maximum));
+        EXPECT_EQ(columns, maxLength + 1);
+        calls.clear();
+        bells();
+        setText(e.text, std::to_string(long(d.minimum) - 1));
+        XtCallCallbacks(e.text, XmNactivateCallback, nullptr);
+        EXPECT_EQ(text(e.text), std::to_string(d.minimum));
+        EXPECT_EQ(bells(), 1);
+        int middle = d.minimum + (d.maximum - d.minimum) / 2;
+        setText(e.text, std::to_string(middle));
+        XtCallCallbacks(e.text, XmNactivateCallback, nullptr);
+        EXPECT_EQ(text(e.text), std::to_string(middle));
+        EXPECT_EQ(bells(), 0);
+        setText(e.text, std::to_string(long(d.maximum) + 1));
+        XtCallCallbacks(e.text, XmNactivateCallback, nullptr);
+        EXPECT_EQ(text(e.text), std::to_string(d.maximum));
+        EXPECT_EQ(bells(), 1);
+        std::string want = expectedCall(n);
+        size_t count = 0;
+        for (const std::string &c : calls) count += c == want;
+        if (want.empty()) {
+            EXPECT_TRUE(calls.empty()) << calls.front();
+        } else {
+            EXPECT_EQ(count, 3u);
+        }
+    }
+}
+
+std::string labelText(Widget w) {
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    return s ? xmStringToText(s, 1) : "";
+}
+
+TEST_F(Services, SpinEntryLabelsAndColourCountLabel) {
+    EXPECT_EQ(labelText(spinEntries[12].label), std::string(message(58)) + " 2");
+    EXPECT_EQ(labelText(spinEntries[19].label), "x 0.1 mm");
+    Widget label = XtCreateWidget("slot306", xmLabelWidgetClass, spinShell, nullptr, 0);
+    widgetSlots[306] = label;
+    setText(spinEntries[231].text, "7");
+    XtCallCallbacks(spinEntries[231].text, XmNactivateCallback, nullptr);
+    EXPECT_EQ(labelText(label), "\n128 " + std::string(message(370)));
+    // After a language change the composed labels are made again.
+    XtVaSetValues(spinEntries[12].label, XmNlabelString, nullptr, nullptr);
+    setSpinEntryCustomLabel(-1, 0);
+    EXPECT_EQ(labelText(spinEntries[12].label), std::string(message(58)) + " 2");
+    EXPECT_EQ(labelText(spinEntries[267].label), std::string(message(1219)) + " 6");
+}
+
+TEST_F(Services, ArrowsAutoRepeatAndWheel) {
+    SpinEntry &e = spinEntries[20];  // 0..10
+    int value = 9;
+    setSpinEntryInt(20, &value);
+    EXPECT_EQ(text(e.text), "9");
+    EXPECT_TRUE(XtIsSensitive(e.up));
+    XtCallCallbacks(e.up, XmNactivateCallback, nullptr);
+    EXPECT_EQ(value, 10);
+    EXPECT_EQ(text(e.text), "10");
+    EXPECT_FALSE(XtIsSensitive(e.up));
+    XtCallCallbacks(e.down, XmNactivateCallback, nullptr);
+    EXPECT_EQ(value, 9);
+    EXPECT_TRUE(XtIsSensitive(e.up));
+    // Holding the up arrow at 9 with maximum 10 stops at 10 and activates once.
+    activations = 0;
+    XtAddCallback(e.text, XmNactivateCallback, countActivation, nullptr);
+    XtCallCallbacks(e.up, XmNarmCallback, nullptr);
+    EXPECT_EQ(spinAutoRepeat, 1);
+    pump(800ms);
+    EXPECT_EQ(value, 10);
+    EXPECT_EQ(spinAutoRepeat, 0);
+    EXPECT_EQ(activations, 1);
+    XtCallCallbacks(e.up, XmNdisarmCallback, nullptr);
+    // The wheel: button 4 up, button 5 down; entry 20 notifies.
+    value = 5;
+    setSpinEntryInt(20, &value);
+    activations = 0;
+    XEvent ev{};
+    ev.xbutton.type = ButtonRelease;
+    ev.xbutton.display = XtDisplay(e.text);
+    ev.xbutton.window = XtWindow(e.text);
+    ev.xbutton.button = Button4;
+    XtDispatchEvent(&ev);
+    EXPECT_EQ(value, 6);
+    ev.xbutton.button = Button5;
+    XtDispatchEvent(&ev);
+    XtDispatchEvent(&ev);
+    EXPECT_EQ(value, 4);
+    EXPECT_EQ(activations, 3);  // the notification after each wheel step
+    XtRemoveCallback(e.text, XmNactivateCallback, countActivation, nullptr);
+    setSpinEntryInt(20, nullptr);
+    // A byte variable.
+    unsigned char b = 254;
+    setSpinEntryByte(133, &b);
+    XtCallCallbacks(spinEntries[133].up, XmNactivateCallback, nullptr);
+    EXPECT_EQ(b, 255);
+    EXPECT_FALSE(XtIsSensitive(spinEntries[133].up));
+    setSpinEntryByte(133, nullptr);
+}
+
+TEST_F(Services, UserModesShowAndHideTheSlotLists) {
+    XtPopup(modeShell, XtGrabNone);
+    pump();
+    setSetupInt(SK_USE_DIVISION_PROPERTY, 1);
+    selectUserModeButton(-1);  // simplified
+    pump();
+    EXPECT_EQ(userMode, -1);
+    for (int n : {10, 11, 67, 841, 856, 1069}) EXPECT_FALSE(XtIsManaged(widgetSlots[n])) << n;
+    EXPECT_FALSE(XtIsManaged(XtParent(XtParent(widgetSlots[108]))));
+    for (int n : {1074, 1087}) EXPECT_FALSE(XtIsManaged(widgetSlots[n]));
+    EXPECT_FALSE(XtIsManaged(XtParent(spinEntries[210].text)));  // a row of the list
+    EXPECT_FALSE(XtIsManaged(XtParent(XtParent(XtParent(spinEntries[134].text)))));  // a frame
+    EXPECT_TRUE(XtIsManaged(XtParent(spinEntries[190].text)));
+    EXPECT_FALSE(XtIsManaged(widgetSlots[753]));
+    EXPECT_FALSE(XtIsSensitive(widgetSlots[753]));
+    EXPECT_EQ(setupInt(SK_PROGRAM_MODE), -1);
+
+    selectUserModeButton(1);  // magic
+    pump();
+    EXPECT_EQ(userMode, 1);
+    for (int n : {10, 11, 67, 841, 856, 1069}) EXPECT_TRUE(XtIsManaged(widgetSlots[n])) << n;
+    EXPECT_TRUE(XtIsManaged(XtParent(XtParent(widgetSlots[108]))));
+    for (int n : {1074, 1087}) EXPECT_TRUE(XtIsManaged(widgetSlots[n]));
+    EXPECT_TRUE(XtIsManaged(XtParent(spinEntries[210].text)));
+    EXPECT_TRUE(XtIsManaged(XtParent(XtParent(XtParent(spinEntries[134].text)))));
+    EXPECT_FALSE(XtIsManaged(XtParent(spinEntries[190].text)));
+
+    selectUserModeButton(0);  // user
+    pump();
+    EXPECT_EQ(userMode, 0);
+    EXPECT_TRUE(XtIsManaged(widgetSlots[10]));
+    for (int n : {1074, 1087}) EXPECT_FALSE(XtIsManaged(widgetSlots[n]));
+    EXPECT_TRUE(XtIsManaged(XtParent(spinEntries[190].text)));
+    // The server value from code changes nothing but refreshes.
+    modeCB(nullptr, const_cast<char *>("2"), nullptr);
+    EXPECT_EQ(userMode, 0);
+    // applyUserMode with a flag does nothing outside the simplified mode.
+    XtUnmanageChild(widgetSlots[10]);
+    applyUserMode(1);
+    EXPECT_FALSE(XtIsManaged(widgetSlots[10]));
+    applyUserMode(0);
+    EXPECT_TRUE(XtIsManaged(widgetSlots[10]));
+    XtPopdown(modeShell);
+}
+
+// ---- shortcuts ---------------------------------------------------------------
+Widget weaveArea, mainText, optionMenu;
+int optionActivations = 0;
+void optionActivated(Widget, XtPointer, XtPointer) { optionActivations++; }
+
+void focusOn(Widget shell, Widget w) {
+    XtPopup(shell, XtGrabNone);
+    pump(150ms);
+    // The pointer into the widget, then a click: the window gets the keyboard.
+    Window child;
+    int x = 0, y = 0;
+    XTranslateCoordinates(XtDisplay(w), XtWindow(w), DefaultRootWindow(XtDisplay(w)), 5, 5, &x, &y, &child);
+    EXPECT_EQ(qtest::run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+    pump(100ms);
+    XSetInputFocus(XtDisplay(shell), XtWindow(shell), RevertToParent, CurrentTime);
+    XmProcessTraversal(w, XmTRAVERSE_CURRENT);
+    pump(150ms);
+}
+
+// xdotool releases the modifiers of "ctrl+l" before the key; keydown and
+// keyup hold them over the key's release.
+void keys(const std::vector<std::string> &k) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), k.begin(), k.end());
+    EXPECT_EQ(qtest::run(argv), 0);
+    pump(250ms);
+}
+
+TEST_F(Services, ShortcutsTypedIntoWindows) {
+    ASSERT_TRUE(qtest::haveTool("xdotool"));
+    weaveShell = XtVaCreatePopupShell("weaveWindow", topLevelShellWidgetClass, topLevel, XmNx, 700, XmNy, 500, nullptr);
+    weaveArea = XtVaCreateManagedWidget("weaveArea", xmDrawingAreaWidgetClass, weaveShell, XmNwidth, 200, XmNheight,
+                                        120, XmNtraversalOn, True, nullptr);
+    widgetSlots[156] = weaveArea;
+    XtAddEventHandler(weaveArea, KeyPressMask | KeyReleaseMask, False, handleShortcutKey, nullptr);
+    mainShell = XtVaCreatePopupShell("mainWindow", topLevelShellWidgetClass, topLevel, XmNx, 700, XmNy, 700, nullptr);
+    Widget rc = XtCreateManagedWidget("mainRows", xmRowColumnWidgetClass, mainShell, nullptr, 0);
+    mainText = XtCreateManagedWidget("notes", xmTextFieldWidgetClass, rc, nullptr, 0);
+    XtAddEventHandler(mainText, KeyPressMask | KeyReleaseMask, False, handleShortcutKey, nullptr);
+    Widget pulldown = XmCreatePulldownMenu(rc, const_cast<char *>("menu400"), nullptr, 0);
+    for (int i = 0; i < 10; i++) {
+        Widget b = XtCreateManagedWidget(("item" + std::to_string(i)).c_str(), xmPushButtonWidgetClass, pulldown,
+                                         nullptr, 0);
+        XtAddCallback(b, XmNactivateCallback, optionActivated, nullptr);
+    }
+    Arg a[1];
+    XtSetArg(a[0], XmNsubMenuId, pulldown);
+    optionMenu = XmCreateOptionMenu(rc, const_cast<char *>("option400"), a, 1);
+    XtManageChild(optionMenu);
+    widgetSlots[400] = optionMenu;
+
+    // The weave editor window.
+    focusOn(weaveShell, weaveArea);
+    calls.clear();
+    keys({"key", "--delay", "30", "f", "x", "space", "Delete", "keydown", "ctrl", "key", "l", "keyup", "ctrl", "key",
+          "3", "0"});
+    std::vector<std::string> want = {"weave:1", "weave:3", "weave:0", "weave:2", "weave:37", "basicWeave:3",
+                                     "basicWeave:0"};
+    EXPECT_EQ(calls, want);
+    // Keys act on release only: a press alone does nothing.
+    calls.clear();
+    EXPECT_EQ(qtest::run({"xdotool", "keydown", "f"}), 0);
+    pump(200ms);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(qtest::run({"xdotool", "keyup", "f"}), 0);
+    pump(200ms);
+    EXPECT_EQ(calls, std::vector<std::string>{"weave:1"});
+
+    // The main window: commands, the option menu of slot 400.
+    focusOn(mainShell, mainText);
+    calls.clear();
+    keys({"key", "--delay", "30", "q", "keydown", "shift", "key", "4", "keyup", "shift", "key", "y"});
+    want = {"command:247", "command:141", "double:13"};
+    EXPECT_EQ(calls, want);
+    optionActivations = 0;
+    keys({"key", "ctrl+alt+0"});
+    Widget current = nullptr;
+    XtVaGetValues(optionMenu, XmNmenuHistory, &current, nullptr);
+    ASSERT_NE(current, nullptr);
+    EXPECT_STREQ(XtName(current), "item9");
+    EXPECT_EQ(optionActivations, 1);
+    // F2 raises the weave editor's window.
+    XtPopdown(weaveShell);
+    pump();
+    keys({"key", "F2"});
+    XWindowAttributes wa;
+    XGetWindowAttributes(XtDisplay(weaveShell), XtWindow(weaveShell), &wa);
+    EXPECT_EQ(wa.map_state, IsViewable);
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/quillo_services_shortcuts.png"});
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The main window's start state (setStartupDefaults) and the widget side of
+// the setup writer.
+#include "shell/startstate.h"
+
+#include "shell/config.h"
+#include "shell/messages.h"
+#include "shell/quillo.h"
+#include "shell/setupfile.h"
+#include "shell/setupkeys.h"
+#include "shell/setupwidgets.h"
+#include "shell/unitfields.h"
+#include "shell/units.h"
+#include "pending/pending.h"
+#include "pending/setup_links.h"
+
+#include "iconio/qiconio.h"
+#include "motifc/xglobals.h"
+#include "motifc/xhelpers.h"
+#include "qload_cards.h"
+
+#include <Xm/DropDown.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+#include <Xm/Xm.h>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <unistd.h>
+
+Widget windowSizeWidgets[20];
+
+void collectWindowSizes() {
+    for (int i = 0; i < kWindowSizeCount; ++i) {
+        Widget w = windowSizeWidgets[i];
+        if (!w) continue;
+        Dimension width = 0, height = 0;
+        XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+        SetupKey k = windowSizeKey(i);
+        if (kSetupKeys[k].type == SetupType::I) {
+            setSetupInt(k, height);  // a single value is the height
+        } else {
+            setSetupInt(k, width, 0);
+            setSetupInt(k, height, 1);
+        }
+    }
+}
+
+namespace {
+
+// The text fields and drop-downs of the setup window whose texts the writer
+// copies into their settings (slots of the setup window, which the resource
+// file does not build yet: empty slots are passed over).
+struct TextFieldSetting {
+    SetupKey key;
+    int slot;
+};
+constexpr TextFieldSetting kSetupTextFields[] = {
+    {SK_PRINT_WWW_TEXT, 303},           {SK_CUSTOM_PRINT_TEXT, 517},     {SK_WATERMARK_TEXT, 302},
+    {SK_FONT_PRINT_XFT, 1008},          {SK_FONT_XFT, 496},              {SK_FONT_SIZE_LIST_HTML, 311},
+    {SK_PRINT_COMMAND, 312},            {SK_GZIP_COMMAND, 313},          {SK_COPY_TO_DOS_COMMAND, 314},
+    {SK_FORMAT_FLOPPY_COMMAND, 315},    {SK_FORMAT_USB_FLOPPY_JC4_COMMAND, 696},
+    {SK_FLOPPY_EMULATOR_DEVICE, 813},   {SK_DOS_EMULATOR_COMMAND, 532},  {SK_ACROBAT_COMMAND, 316},
+    {SK_WWW_BROWSER_COMMAND, 317},      {SK_GHOSTSCRIPT_COMMAND, 872},   {SK_HTML_TO_PDF_COMMAND, 944},
+    {SK_SPECTROLINO_SERIAL_PORT, 895},  {SK_OPTIMIZE_PNG_COMMAND, 692},  {SK_VECTOR_PREVIEW_COMMAND, 968},
+    {SK_OPTIMIZE_JPG_COMMAND, 693},     {SK_FTP_ADDRESS, 299},           {SK_FTP_USERNAME, 300},
+    {SK_FTP_PASSWORD, 301},             {SK_FTP_ADDRESS_3D, 763},        {SK_FTP_USERNAME_3D, 764},
+    {SK_FTP_PASSWORD_3D, 765},          {SK_AUTO_NAME_FORMAT, 462},      {SK_HTML_NAME_FORMAT, 463},
+    {SK_MULTI_PRINT_NAME1_FORMAT, 669}, {SK_MULTI_PRINT_NAME2_FORMAT, 670},
+};
+
+// The text a text field, text or drop-down holds; false for other widgets.
+bool widgetText(Widget w, std::string &out) {
+    char *t = nullptr;
+    if (XmIsTextField(w))
+        t = XmTextFieldGetString(w);
+    else if (XmIsText(w))
+        t = XmTextGetString(w);
+    else if (XtIsSubclass(w, xmDropDownWidgetClass))
+        t = XmDropDownGetValue(w);
+    else
+        return false;
+    out = t ? t : "";
+    XtFree(t);
+    return true;
+}
+
+void collectTextFields() {
+    for (const TextFieldSetting &f : kSetupTextFields) {
+        std::string text;
+        if (Widget w = slot(f.slot); w && widgetText(w, text)) setSetupStr(f.key, text.c_str());
+    }
+}
+
+// The fields of REED_UNIT=, DENSITY_UNIT= and WEAVING_PRICE_UNIT= (setup window,
+// not yet in the resource file: null until the setup window is built there).
+constexpr int kReedUnitFieldSlot = 369;
+constexpr int kDensityUnitFieldSlot = 457;
+constexpr int kWeavingPriceUnitFieldSlot = 567;
+
+void showUnitSettings() {
+    for (auto [slotNumber, key] : {std::pair{kReedUnitFieldSlot, SK_REED_UNIT}, {kDensityUnitFieldSlot, SK_DENSITY_UNIT}})
+        if (Widget w = slot(slotNumber)) {
+            float v = static_cast<float>(setupReal(key));
+            setFloatField(w, &v, 2);
+        }
+    if (Widget w = slot(kWeavingPriceUnitFieldSlot)) setIntField(w, setupInt(SK_WEAVING_PRICE_UNIT), 1, 1000000000);
+}
+
+void readUnitSettings() {
+    const float lo = 0.1f, hi = 100;
+    for (auto [slotNumber, key] : {std::pair{kReedUnitFieldSlot, SK_REED_UNIT}, {kDensityUnitFieldSlot, SK_DENSITY_UNIT}})
+        if (Widget w = slot(slotNumber)) {
+            float v = static_cast<float>(setupReal(key));
+            getFloatField(w, &v, &lo, &hi);
+            setupValues[key].r[0] = v;
+        }
+    if (Widget w = slot(kWeavingPriceUnitFieldSlot)) setSetupInt(SK_WEAVING_PRICE_UNIT, getIntField(w, 1, 1000000000));
+}
+
+// The writer's widget-derived values: window sizes, the text fields of the
+// setup window, the unit settings and the unit fields of the print page.
+void collectWidgetValues() {
+    collectWindowSizes();
+    collectTextFields();
+    readUnitSettings();
+    for (int f = 23; f <= 26; ++f) readUnitField(f);
+}
+
+void runDispatcherCommand(int number) {
+    char text[16];
+    snprintf(text, sizeof text, "%d", number);
+    oddCB(slot(kSlotMainWindow), text, nullptr);
+}
+
+}  // namespace
+
+bool setStartupDefaults() {
+    // 1. The paint-program button icon and the HTML options file.
+    paintButtonIcon = paintButtonIconName(setupInt(SK_OPEN_WITH_PICTOLUME));
+    htmlOptionsPath = htmlOptionsFileName(setupPath(SK_PATH_LOOM), message(550));
+    // 2, 5, 6. Spin entries with their start values, and those of setup keys.
+    resetStartValues();
+    for (int i = 0; i < kStartSpinValueCount; ++i) setSpinEntryInt(kStartSpinValues[i].entry, &startSpinVariables[i]);
+    setSpinEntryByte(133, &startSpinBytes[0]);
+    setSpinEntryByte(158, &startSpinBytes[1]);
+    for (const SetupSpinBinding &b : kSetupSpinBindings) setSpinEntryInt(b.entry, &setupValues[b.key].i[0]);
+    setSpinEntryInt(77, getIconCacheDays());
+    Widget mainW = slot(kSlotMainWindow);
+    setViewTextCB(mainW, const_cast<char *>("100"), nullptr);
+    // 7. Loader and loom-output side.
+    llibSetBonasLinePadding(1);
+    initJacFormatCB(mainW, const_cast<char *>("3"), nullptr);
+    // 8. The zoom radio box of the fabric view (the box that holds slot 167).
+    if (Widget member = slot(kSlotViewZoomRadio))
+        setRadioBoxChoice(XtParent(member), viewZoomChoice(setupInt(SK_DEFAULT_FABRIC_ZOOM)));
+    // 9. The unit settings and the unit fields of the setup window.
+    showUnitSettings();
+    showAllUnitFields();
+    // 10. Every field of the setup window from the settings.
+    resetToDefaultsCB(mainW, const_cast<char *>("0"), nullptr);
+    // 11. The bit-count table.
+    fillBitCountTable();
+    // The setup writer's widget side.
+    setupWriteLinks.collectWidgetValues = collectWidgetValues;
+    setupWriteLinks.fontCoversTestCharacters = fontCoversTestCharacters;
+    setupWriteLinks.runCommand = runDispatcherCommand;
+    return true;
+}
+
+bool saveSetupNow() {
+    const char *home = getenv("HOME");
+    SetupSaveResult r = saveSetupFile(home ? home : "");
+    if (r == SetupSaveResult::Failed) {
+        showMessageBox(slot(kSlotErrorDialog), message(41));
+        return false;
+    }
+    if (r == SetupSaveResult::Saved && restartAfterSave) {
+        restartProgramAfterSave();
+        exitProgram();
+    }
+    return r == SetupSaveResult::Saved;
+}

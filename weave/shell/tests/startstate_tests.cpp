@@ -1,0 +1,48 @@
+#include "shell/startstate.h"
+#include "shell/setupkeys.h"
+#include "shell/units.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+TEST(StartState, FixedValues) {
+    fillBitCountTable();
+    EXPECT_EQ(bitCountTable[255], 8);
+    EXPECT_EQ(bitCountTable[128], 1);
+    EXPECT_EQ(bitCountTable[0], 0);
+    EXPECT_EQ(bitCountTable[0x5a], 4);
+    EXPECT_EQ(paintButtonIconName(5), "Pictolume5-22");
+    EXPECT_EQ(paintButtonIconName(4), "Pictolume4-22");
+    EXPECT_EQ(htmlOptionsFileName("/home/u/velmor/data/loom/x", "HTML options"), "/home/u/velmor/data/loom/HTML options.velmor");
+    EXPECT_EQ(viewZoomChoice(3), 22);
+    EXPECT_EQ(viewZoomChoice(1), 22);
+    EXPECT_EQ(viewZoomChoice(-2), 19);
+}
+
+TEST(StartState, SpinEntriesAndPrices) {
+    setSetupDefaults("/data/", 1);
+    setSetupInt(SK_WEAVE_UNDO_LEVELS, 40);  // a value from the setup file stays
+    resetStartValues();
+    std::set<int> entries;
+    for (const StartSpinValue &v : kStartSpinValues) EXPECT_TRUE(entries.insert(v.entry).second) << v.entry;
+    for (const SetupSpinBinding &b : kSetupSpinBindings) EXPECT_TRUE(entries.insert(b.entry).second) << b.entry;
+    for (int n : {133, 158, 77}) EXPECT_TRUE(entries.insert(n).second) << n;
+    for (int n : entries) {
+        EXPECT_GE(n, 1);
+        EXPECT_LE(n, 283);
+    }
+    auto startOf = [](int entry) {
+        for (int i = 0; i < kStartSpinValueCount; ++i)
+            if (kStartSpinValues[i].entry == entry) return startSpinVariables[i];
+        return -12345;
+    };
+    EXPECT_EQ(startOf(33), 1344);
+    EXPECT_EQ(startOf(96), 50);
+    EXPECT_EQ(startOf(231), 9);
+    EXPECT_EQ(startOf(105), 120);
+    EXPECT_EQ(startOf(242), 2);
+    EXPECT_EQ(setupInt(SK_WEAVE_UNDO_LEVELS), 40);
+    const double prices[8] = {1.0, 2.0, 4.0, 5.0, 6.0, 7.0, 8.0, 0.7};
+    for (int i = 0; i < 8; ++i) EXPECT_DOUBLE_EQ(*unitFieldValue(40 + i), prices[i]);
+}
