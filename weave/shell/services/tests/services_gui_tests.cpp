@@ -9,7 +9,11 @@
 
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
+#include "pending/pending.h"
+#include "shell/config.h"
+#include "shell/loaddriver.h"
 #include "shell/messages.h"
+#include "qload.h"
 #include "shell/quillo.h"
 #include "shell/settings.h"
 #include "shell/setupkeys.h"
@@ -22,6 +26,7 @@
 #include <Xm/Form.h>
 #include <Xm/Frame.h>
 #include <Xm/Label.h>
+#include <Xm/MessageB.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
@@ -447,6 +452,180 @@ TEST_F(Services, ShortcutsTypedIntoWindows) {
     XGetWindowAttributes(XtDisplay(weaveShell), XtWindow(weaveShell), &wa);
     EXPECT_EQ(wa.map_state, IsViewable);
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/quillo_services_shortcuts.png"});
+}
+
+}  // namespace
+
+// ---- settings callbacks ----------------------------------------------------------
+namespace {
+
+Widget settingsShell, settingsRows;
+
+Widget field(int n) { return makeSlot(n, settingsRows, xmTextFieldWidgetClass); }
+
+Widget settingsWindow() {
+    if (!settingsShell) {
+        settingsShell = XtVaCreatePopupShell("settings", topLevelShellWidgetClass, topLevel, nullptr);
+        settingsRows = XtCreateManagedWidget("settingsRows", xmRowColumnWidgetClass, settingsShell, nullptr, 0);
+    }
+    return settingsRows;
+}
+
+TEST_F(Services, ResetToDefaultsShowsAndRestoresTheSettings) {
+    settingsWindow();
+    for (int n : {311, 312, 813, 532, 303, 302}) field(n);
+    for (int n : {309, 310}) makeSlot(n, settingsRows, xmToggleButtonWidgetClass);
+    setSetupStr(SK_PRINT_COMMAND, "my printer");
+    setSetupInt(SK_FONT_SMALL_PT, 20);
+    setSetupInt(SK_XFT_STATUS, 1);
+    resetToDefaultsCB(topLevel, const_cast<char *>("0"), nullptr);  // show only
+    EXPECT_EQ(text(widgetSlots[312]), "my printer");
+    EXPECT_EQ(text(spinEntries[166].text), "20");
+    EXPECT_TRUE(XmToggleButtonGetState(widgetSlots[309]));
+    EXPECT_FALSE(XmToggleButtonGetState(widgetSlots[310]));
+    resetToDefaultsCB(topLevel, const_cast<char *>("1"), nullptr);
+    EXPECT_EQ(text(widgetSlots[312]), "/usr/bin/lpr -o raw -Plp -#%d ");
+    EXPECT_STREQ(setupStr(SK_PRINT_COMMAND), "/usr/bin/lpr -o raw -Plp -#%d ");
+    EXPECT_EQ(text(widgetSlots[813]),
+              "`udevadm info --query=all -n /dev/disk/by-id/*usb* | grep -o \"/dev/sd.\"`");
+    EXPECT_EQ(text(widgetSlots[532]), "/usr/bin/dosemu -E\"d:|DaVoDozE %s\" -input 'aexitemu\\r'");
+    EXPECT_EQ(text(widgetSlots[311]), "12,10,18,16,14,10,10,10");
+    EXPECT_EQ(text(widgetSlots[302]), "(R)");
+    EXPECT_EQ(text(widgetSlots[303]), kPrintWwwText);
+    EXPECT_EQ(text(spinEntries[166].text), "10");
+    EXPECT_EQ(text(spinEntries[165].text), "14");
+    EXPECT_EQ(setupInt(SK_FONT_SMALL_PT), 10);
+}
+
+TEST_F(Services, LanguageSwitchKeepsTheFabricState) {
+    settingsWindow();
+    commonDir = qtest::sourceDir() + "/common";
+    Widget radio = XmCreateRadioBox(settingsRows, const_cast<char *>("languages"), nullptr, 0);
+    XtManageChild(radio);
+    Widget english = XtVaCreateManagedWidget("English", xmToggleButtonWidgetClass, radio, nullptr);
+    Widget chinese = XtVaCreateManagedWidget("Chinese (traditional)", xmToggleButtonWidgetClass, radio, nullptr);
+    fabricModified = 0;
+    setLanguageCB(chinese, nullptr, nullptr);
+    EXPECT_STREQ(setupStr(SK_MESSAGES_FILE), "cht.txt");
+    EXPECT_EQ(fabricModified, 0);
+    initButtonCB(chinese, const_cast<char *>("1"), nullptr);
+    EXPECT_TRUE(XmToggleButtonGetState(chinese));
+    fabricModified = 1;
+    setLanguageCB(english, nullptr, nullptr);
+    EXPECT_STREQ(setupStr(SK_MESSAGES_FILE), "eng.txt");
+    EXPECT_EQ(fabricModified, 1);
+    initButtonCB(english, const_cast<char *>("1"), nullptr);
+    EXPECT_TRUE(XmToggleButtonGetState(english));
+    EXPECT_FALSE(XmToggleButtonGetState(chinese));
+    EXPECT_STREQ(message(185), "Red");  // the English file was read again
+    fabricModified = 0;
+}
+
+TEST_F(Services, ReedPreferenceRadioGroupsAndReportControls) {
+    settingsWindow();
+    for (int n : {199, 200, 588, 201, 202, 589, 340, 343, 374}) makeSlot(n, settingsRows);
+    setReedDentsCB(topLevel, const_cast<char *>("1"), nullptr);
+    EXPECT_EQ(setupInt(SK_PREFER_REED_WIDTH), 1);
+    EXPECT_TRUE(XtIsManaged(widgetSlots[199]));
+    EXPECT_FALSE(XtIsManaged(widgetSlots[201]));
+    setReedDentsCB(topLevel, const_cast<char *>("0"), nullptr);
+    EXPECT_FALSE(XtIsManaged(widgetSlots[588]));
+    EXPECT_TRUE(XtIsManaged(widgetSlots[589]));
+
+    Widget t[3];
+    for (int i = 0; i < 3; i++) {
+        t[i] = XtCreateManagedWidget(("filCoupe" + std::to_string(i)).c_str(), xmToggleButtonWidgetClass,
+                                     settingsRows, nullptr, 0);
+        setFilCoupeTypeCB(t[i], const_cast<char *>("0"), nullptr);
+    }
+    setFilCoupeTypeCB(nullptr, const_cast<char *>("2"), nullptr);  // from code: button 2 on
+    EXPECT_FALSE(XmToggleButtonGetState(t[0]));
+    EXPECT_TRUE(XmToggleButtonGetState(t[1]));
+    floatTablesRebuild = 0;
+    setFilCoupeTypeCB(t[2], const_cast<char *>("3"), nullptr);  // a press
+    EXPECT_EQ(filCoupeType, 3);
+    EXPECT_EQ(floatTablesRebuild, 1);
+    filCoupeOn = 0;
+    setFilCoupeTypeCB(nullptr, const_cast<char *>("10"), nullptr);
+    EXPECT_FALSE(XtIsSensitive(t[0]));
+
+    setSetupInt(SK_SAVE_HTML_WARP, 1);
+    setSetupInt(SK_VERTICAL_HTML_WARP, 0);
+    setSetupInt(SK_SAVE_HTML_WEFT, 0);
+    updateHtmlReportControls();
+    EXPECT_TRUE(XtIsManaged(widgetSlots[340]));
+    EXPECT_FALSE(XtIsManaged(widgetSlots[343]));
+    EXPECT_FALSE(XtIsManaged(widgetSlots[374]));
+    setSetupInt(SK_VERTICAL_HTML_WARP, 1);
+    updateHtmlReportControls();
+    EXPECT_TRUE(XtIsManaged(widgetSlots[374]));
+}
+
+TEST_F(Services, FixedWidgetSizesFollowTheInterfaceZoom) {
+    settingsWindow();
+    Widget cell = makeSlot(935, settingsRows, xmDrawingAreaWidgetClass);
+    Widget pane = makeSlot(283, settingsRows, xmDrawingAreaWidgetClass);
+    setSetupInt(SK_INTERFACE_ZOOM, 150);
+    scaleFixedWidgetSizes();
+    Dimension w = 0, h = 0;
+    XtVaGetValues(cell, XmNwidth, &w, XmNheight, &h, nullptr);
+    EXPECT_EQ(w, 197);
+    EXPECT_EQ(h, 197);
+    XtVaGetValues(pane, XmNheight, &h, nullptr);
+    EXPECT_EQ(h, 75);
+    setSetupInt(SK_INTERFACE_ZOOM, 100);
+}
+
+// ---- the load driver with the error dialog and Xt time-outs ------------------------
+int bandRows = 0, bandEnds = 0, bandEndStatus = -1;
+std::vector<unsigned char> bandPixels;
+int bandStart(int type, int width, int height, int, int, int, int, int, unsigned char *, unsigned char **buffer,
+              int *bytesPerRow, int *rowsPerBand, int *advance) {
+    int bpp = type == 7 ? 4 : type == 2 ? 3 : 1;
+    bandPixels.assign(size_t(width) * bpp * height, 0);
+    *buffer = bandPixels.data();
+    *bytesPerRow = width * bpp;
+    *rowsPerBand = 5;
+    *advance = 1;
+    return 0;
+}
+int bandRowsCB(unsigned char *, int rows, int, int) {
+    bandRows += rows;
+    return 0;
+}
+int bandEnd(int status) {
+    bandEnds++;
+    bandEndStatus = status;
+    return 0;
+}
+
+TEST_F(Services, LoadDriverShowsFailuresAndDeliversBandsFromTimeOuts) {
+    installLoadDriverXHooks();
+    bindLoaderTable();
+    Widget dialog = XmCreateErrorDialog(topLevel, const_cast<char *>("errorDialog"), nullptr, 0);
+    widgetSlots[kSlotErrorDialog] = dialog;
+    std::string png = qtest::testdataDir() + "/pngsuite/png/";
+    unsigned char index = 255;
+    int status = loadImageWithCallbacks((png + "xcrn0g04.png").c_str(), bandStart, bandRowsCB, bandEnd, 2, &index);
+    EXPECT_NE(status, 0);
+    pump();
+    EXPECT_TRUE(XtIsManaged(dialog));
+    XmString s = nullptr;
+    XtVaGetValues(dialog, XmNmessageString, &s, nullptr);
+    EXPECT_EQ(s ? xmStringToText(s, 1) : "", std::string(message(loadStatusMessage(status))));
+    XtUnmanageChild(dialog);
+    EXPECT_EQ(bandEnds, 0);
+
+    index = 255;
+    ASSERT_EQ(loadImageWithCallbacks((png + "basn2c08.png").c_str(), bandStart, bandRowsCB, bandEnd, 2, &index), 0);
+    EXPECT_TRUE(loadBusy);
+    EXPECT_EQ(bandRows, 5);
+    for (int i = 0; i < 200 && loadBusy; i++) pump(20ms);
+    EXPECT_FALSE(loadBusy);
+    EXPECT_EQ(bandRows, 32);
+    EXPECT_EQ(bandEnds, 1);
+    EXPECT_EQ(bandEndStatus, 0);
+    EXPECT_FALSE(XtIsManaged(dialog));
 }
 
 }  // namespace

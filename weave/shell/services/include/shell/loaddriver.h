@@ -32,6 +32,9 @@ struct LoadDriverHooks {
     int (*browserLoading)();                  // the image browser is loading
 };
 void setLoadDriverHooks(const LoadDriverHooks &hooks);
+// The X side's hooks (the error dialog of slot 45, Xt time-outs, the image
+// browser's state) and the colour-selection box's texts and icon.
+void installLoadDriverXHooks();
 
 void bindLoaderTable();
 
