@@ -551,3 +551,105 @@ void fillCodeNameListWidget(Widget list, CodeNameList *pairs) {
                   std::min(20, pairs->count), nullptr);
     for (XmString s : items) XmStringFree(s);
 }
+
+// ---- variable levels ----------------------------------------------------------
+#include "colour/patterns.h"
+
+const int kLevelPatternRecord[kLevelKinds] = {3, 4, 5, 8};
+Widget levelLabels[kLevelKinds][2][9];
+Widget levelValues[kLevelKinds][2][9];
+int varLoomSpeedValues[9] = {100, 100, 100, 100, 100, 100, 100, 100, 100};
+int varWarpTensionValues[9];
+
+namespace {
+
+bool kindSwitch(int kind) {
+    if (kind == kLevelPileHeight) return patternFieldSwitch(43) && patternFieldSwitch(44);
+    return patternFeatureFlags[kLevelPatternRecord[kind]] != 0;
+}
+
+void showLevelRows(int kind) {
+    bool on = kindSwitch(kind);
+    const PatternRecord &record = patternRecords[kLevelPatternRecord[kind]];
+    int sets = kind == kLevelWeftDensity ? 2 : 1;
+    for (int k = 0; k < 9; k++) {
+        bool shown = on && record.inUse[k] != 0;
+        for (int s = 0; s < sets; s++) {
+            manageWidget(levelLabels[kind][s][k], shown);
+            manageWidget(levelValues[kind][s][k], shown);
+        }
+    }
+}
+
+}  // namespace
+
+void showVariableWeftDensityRows() {
+    showLevelRows(kLevelWeftDensity);
+    bool variable = kindSwitch(kLevelWeftDensity);
+    bool tech = fabricTechnicalDensity() != 0;
+    sensitive(210, !(variable && conversionRegulatorWW()));
+    sensitive(656, !variable && !tech);
+    sensitive(828, !tech);
+}
+void showVariableLoomSpeedRows() { showLevelRows(kLevelLoomSpeed); }
+void showVariableWarpTensionRows() { showLevelRows(kLevelWarpTension); }
+void showVariablePileHeightRows() { showLevelRows(kLevelPileHeight); }
+
+void showLoomSpeedValues() {
+    for (int k = 0; k < 9; k++)
+        if (levelValues[kLevelLoomSpeed][0][k])
+            varLoomSpeedValues[k] = setIntField(levelValues[kLevelLoomSpeed][0][k], varLoomSpeedValues[k], 1, 5000);
+}
+void readLoomSpeedValues() {
+    for (int k = 0; k < 9; k++)
+        if (levelValues[kLevelLoomSpeed][0][k])
+            varLoomSpeedValues[k] = std::clamp(getIntField(levelValues[kLevelLoomSpeed][0][k], 1, 5000), 1, 5000);
+}
+void showWarpTensionValues() {
+    for (int k = 0; k < 9; k++)
+        if (levelValues[kLevelWarpTension][0][k])
+            varWarpTensionValues[k] =
+                setIntField(levelValues[kLevelWarpTension][0][k], varWarpTensionValues[k], 0, 999999);
+}
+void readWarpTensionValues() {
+    for (int k = 0; k < 9; k++)
+        if (levelValues[kLevelWarpTension][0][k])
+            varWarpTensionValues[k] =
+                std::clamp(getIntField(levelValues[kLevelWarpTension][0][k], 0, 999999), 0, 999999);
+}
+
+// ---- font samples ---------------------------------------------------------------
+Widget fontSampleWidget = nullptr;
+
+void drawFontSample(int print) {
+    Widget area = fontSampleWidget;
+    if (!area || !XtIsRealized(area)) return;
+    Display *d = XtDisplay(area);
+    std::string sample = "ABCDabcd GHIJghij (1234) ";
+    for (int c : fontTestCharacters)
+        if (c) sample += codePointToUtf8(unsigned(c));
+    XClearWindow(d, XtWindow(area));
+    XftDraw *draw = useXftDrawable(XtWindow(area));
+    if (!draw) return;
+    int y = 0;
+    auto drawWith = [&](XftFont *font) {
+        if (!font) return;
+        y += font->ascent + 4;
+        XftDrawStringUtf8(draw, &xftColours[kXftBlack], font, 6, y, reinterpret_cast<const FcChar8 *>(sample.c_str()),
+                          int(sample.size()));
+        y += font->descent;
+    };
+    if (print) {
+        char pattern[256];
+        int status = setupInt(SK_PRINT_XFT_STATUS);
+        snprintf(pattern, sizeof pattern, "%s-%d%s%s", setupStr(SK_FONT_PRINT_XFT) ? setupStr(SK_FONT_PRINT_XFT) : "Serif",
+                 setupInt(SK_FONT_NORMAL_PT), (status & 1) ? ":bold" : "", (status & 2) ? ":slant=italic" : "");
+        XftFont *font = XftFontOpenName(d, DefaultScreen(d), pattern);
+        drawWith(font);
+        if (font) XftFontClose(d, font);
+    } else {
+        drawWith(normalXftFont);
+        drawWith(smallXftFont);
+        drawWith(normalXftFont);
+    }
+}

@@ -20,6 +20,7 @@
 #include "shell/spinentries.h"
 #include "shell/spintable.h"
 #include "weave_editor/weave_state.h"
+#include "colour/patterns.h"
 
 #include <Xm/ArrowB.h>
 #include <Xm/DrawingA.h>
@@ -574,6 +575,42 @@ TEST_F(Services, FixedWidgetSizesFollowTheInterfaceZoom) {
     XtVaGetValues(pane, XmNheight, &h, nullptr);
     EXPECT_EQ(h, 75);
     setSetupInt(SK_INTERFACE_ZOOM, 100);
+}
+
+TEST_F(Services, VariableLevelRowsAndLoomSpeedValues) {
+    settingsWindow();
+    for (int k = 0; k < 9; k++) {
+        for (int set = 0; set < 2; set++) {
+            levelLabels[kLevelWeftDensity][set][k] =
+                XtCreateManagedWidget("levelLabel", xmLabelWidgetClass, settingsRows, nullptr, 0);
+            levelValues[kLevelWeftDensity][set][k] =
+                XtCreateManagedWidget("levelValue", xmTextFieldWidgetClass, settingsRows, nullptr, 0);
+        }
+        levelValues[kLevelLoomSpeed][0][k] =
+            XtCreateManagedWidget("speedValue", xmTextFieldWidgetClass, settingsRows, nullptr, 0);
+    }
+    for (int n : {210, 656, 828}) makeSlot(n, settingsRows);
+    patternFeatureFlags[3] = 1;
+    for (int k = 0; k < 9; k++) patternRecords[3].inUse[k] = k % 2 == 0;
+    showVariableWeftDensityRows();
+    for (int k = 0; k < 9; k++) {
+        EXPECT_EQ(bool(XtIsManaged(levelValues[kLevelWeftDensity][0][k])), k % 2 == 0) << k;
+        EXPECT_EQ(bool(XtIsManaged(levelLabels[kLevelWeftDensity][1][k])), k % 2 == 0) << k;
+    }
+    EXPECT_FALSE(XtIsSensitive(widgetSlots[656]));  // variable weft density is on
+    EXPECT_TRUE(XtIsSensitive(widgetSlots[828]));
+    patternFeatureFlags[3] = 0;
+    showVariableWeftDensityRows();
+    EXPECT_FALSE(XtIsManaged(levelValues[kLevelWeftDensity][0][0]));
+    EXPECT_TRUE(XtIsSensitive(widgetSlots[656]));
+    // Loom speeds: shown clamped, read back clamped.
+    varLoomSpeedValues[0] = 7000;
+    showLoomSpeedValues();
+    EXPECT_EQ(text(levelValues[kLevelLoomSpeed][0][0]), "5000");
+    setText(levelValues[kLevelLoomSpeed][0][1], "0");
+    readLoomSpeedValues();
+    EXPECT_EQ(varLoomSpeedValues[1], 1);
+    EXPECT_EQ(varLoomSpeedValues[0], 5000);
 }
 
 // ---- the load driver with the error dialog and Xt time-outs ------------------------

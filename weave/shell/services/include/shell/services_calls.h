@@ -48,3 +48,8 @@ void freeCurrentLoomWeave(int headerFooter);
 int fabricOptionForEntries202();
 // Browsers.
 void setWeaveBrowseIconSize(int size);
+// Variable levels: the switches of the pattern fields (Part of the dispatcher),
+// the conversion setting "REGULATOR_WW=" and the technical-density mode.
+int patternFieldSwitch(int field);
+int conversionRegulatorWW();
+int fabricTechnicalDensity();

@@ -40,3 +40,27 @@ extern int fabricCutType;        // fabric cut 0..2
 extern int floatTablesRebuild;   // the float tables are rebuilt before the next render
 extern int fabricFloatCount;     // the fabric's float count setting
 extern int alternateControls;    // the setting of dispatcher command 278
+
+// ---- variable levels (weft density, warp tension, loom speed, pile height) ----
+enum LevelKind { kLevelWeftDensity, kLevelWarpTension, kLevelLoomSpeed, kLevelPileHeight, kLevelKinds };
+// The pattern record of each kind (3, 4, 5, 8).
+extern const int kLevelPatternRecord[kLevelKinds];
+// Row widgets by kind, row set (weft density has two) and level 0..8; the
+// dispatcher's creation-time commands fill them.
+extern Widget levelLabels[kLevelKinds][2][9];
+extern Widget levelValues[kLevelKinds][2][9];
+// VAR_LOOM_SPEED_VALUES= (1..5000) and VAR_WARP_TENSION_VALUES= (0..999999).
+extern int varLoomSpeedValues[9];
+extern int varWarpTensionValues[9];
+void showVariableWeftDensityRows();
+void showVariableLoomSpeedRows();
+void showVariableWarpTensionRows();
+void showVariablePileHeightRows();
+void showLoomSpeedValues();
+void readLoomSpeedValues();
+void showWarpTensionValues();
+void readWarpTensionValues();
+// The font sample of the setup window (its drawing area, set by the window
+// that holds it): 1 the print font, 0 the three screen fonts.
+extern Widget fontSampleWidget;
+void drawFontSample(int print);
