@@ -43,3 +43,8 @@ WEAK void setWeaveBrowseIconSize(int) {}
 WEAK int patternFieldSwitch(int) { return 0; }
 WEAK int conversionRegulatorWW() { return 0; }
 WEAK int fabricTechnicalDensity() { return 0; }
+WEAK void floppyEmulatorSlotRange(int *first, int *last) {
+    if (first) *first = 0;
+    if (last) *last = 0;
+}
+WEAK int currentCardFormat() { return 0; }

@@ -653,3 +653,34 @@ void drawFontSample(int print) {
         drawWith(normalXftFont);
     }
 }
+
+// ---- floppy emulator -----------------------------------------------------------
+#include "qbase/process.h"
+
+int formatFloppyEmulatorSlots() {
+    int first = 0, last = 0;
+    floppyEmulatorSlotRange(&first, &last);
+    int format = currentCardFormat();
+    const char *kind = format >= 4 && format <= 6 ? "jc4" : "dos";
+    std::string image = commonDir + "/imagefile." + kind;
+    const char *device = setupStr(SK_FLOPPY_EMULATOR_DEVICE);
+    bool ok = device && *device;
+    for (int n = first; ok && n <= last; n++) {
+        // The device is the user's own setting (it may be a shell
+        // substitution); the image path goes in as an argument.
+        char command[1024];
+        snprintf(command, sizeof command, "dd bs=1024 count=1440 seek=%d if=\"$1\" of=%s", n * 1536, device);
+        printf("format floppy emulator with\ndd bs=1024 count=1440 seek=%d if=%s of=%s\n", n * 1536, image.c_str(),
+               device);
+        ok = qbase::runProgram({"/bin/sh", "-c", command, "sh", image}, {"", "/dev/null", "-"}).ok();
+    }
+    char text[1024];
+    snprintf(text, sizeof text, "%s %s %d %s %d %s", message(1128), message(353), first, message(354), last,
+             message(ok ? 54 : 432));
+    showMessageBox(slot(ok ? kSlotInformationDialog : kSlotErrorDialog), text);
+    if (Widget m = slot(kSlotMainWindow))
+        if (XtIsRealized(m)) XUndefineCursor(XtDisplay(m), XtWindow(m));
+    return ok ? 1 : 0;
+}
+
+void formatFloppyEmulatorSlotsTimer(XtPointer, XtIntervalId *) { formatFloppyEmulatorSlots(); }

@@ -613,6 +613,45 @@ TEST_F(Services, VariableLevelRowsAndLoomSpeedValues) {
     EXPECT_EQ(varLoomSpeedValues[0], 5000);
 }
 
+}  // namespace
+int floppyFirst = 0, floppyLast = 0;
+void floppyEmulatorSlotRange(int *first, int *last) {
+    *first = floppyFirst;
+    *last = floppyLast;
+}
+namespace {
+
+TEST_F(Services, FloppyEmulatorSlotsGetTheImage) {
+    qtest::TempDir dir;
+    commonDir = dir.path();
+    std::vector<uint8_t> image(1440 * 1024);
+    for (size_t i = 0; i < image.size(); i++) image[i] = uint8_t(i * 7 + 3);
+    ASSERT_TRUE(qtest::writeFile(dir.file("imagefile.dos"), image));
+    std::string device = dir.file("emulator device");  // a name with a blank
+    ASSERT_TRUE(qtest::writeFile(device, std::string()));
+    setSetupStr(SK_FLOPPY_EMULATOR_DEVICE, ("\"" + device + "\"").c_str());
+    Widget info = XmCreateInformationDialog(topLevel, const_cast<char *>("informationDialog"), nullptr, 0);
+    Widget error = XmCreateErrorDialog(topLevel, const_cast<char *>("errorDialog2"), nullptr, 0);
+    widgetSlots[kSlotInformationDialog] = info;
+    widgetSlots[kSlotErrorDialog] = error;
+    floppyFirst = 1;
+    floppyLast = 2;
+    EXPECT_EQ(formatFloppyEmulatorSlots(), 1);
+    std::vector<uint8_t> out = qtest::readFile(device);
+    ASSERT_EQ(out.size(), size_t(2 * 1536 + 1440) * 1024);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), out.begin() + 1536 * 1024));
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), out.begin() + 2 * 1536 * 1024));
+    EXPECT_TRUE(XtIsManaged(info));
+    // A device that cannot be written: the error dialog.
+    setSetupStr(SK_FLOPPY_EMULATOR_DEVICE, (dir.path() + "/missing/dir/device").c_str());
+    EXPECT_EQ(formatFloppyEmulatorSlots(), 0);
+    EXPECT_TRUE(XtIsManaged(error));
+    XtUnmanageChild(info);
+    XtUnmanageChild(error);
+    widgetSlots[kSlotErrorDialog] = nullptr;
+    setSetupStr(SK_FLOPPY_EMULATOR_DEVICE, nullptr);
+}
+
 // ---- the load driver with the error dialog and Xt time-outs ------------------------
 int bandRows = 0, bandEnds = 0, bandEndStatus = -1;
 std::vector<unsigned char> bandPixels;

@@ -53,3 +53,7 @@ void setWeaveBrowseIconSize(int size);
 int patternFieldSwitch(int field);
 int conversionRegulatorWW();
 int fabricTechnicalDensity();
+// Floppy emulator: the chosen slot range and the current card format index
+// (jacquard loom output).
+void floppyEmulatorSlotRange(int *first, int *last);
+int currentCardFormat();

@@ -64,3 +64,9 @@ void readWarpTensionValues();
 // that holds it): 1 the print font, 0 the three screen fonts.
 extern Widget fontSampleWidget;
 void drawFontSample(int print);
+
+// Writes the floppy image of the current card format into the chosen slots of
+// the USB floppy emulator; 1 on success. The timer form is what the
+// dispatcher schedules.
+int formatFloppyEmulatorSlots();
+void formatFloppyEmulatorSlotsTimer(XtPointer client, XtIntervalId *id);
