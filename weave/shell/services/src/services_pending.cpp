@@ -48,3 +48,5 @@ WEAK void floppyEmulatorSlotRange(int *first, int *last) {
     if (last) *last = 0;
 }
 WEAK int currentCardFormat() { return 0; }
+WEAK float baseWeftDensity() { return 100.0f; }
+WEAK int weftDensityFieldMetric() { return 1; }

@@ -684,3 +684,63 @@ int formatFloppyEmulatorSlots() {
 }
 
 void formatFloppyEmulatorSlotsTimer(XtPointer, XtIntervalId *) { formatFloppyEmulatorSlots(); }
+
+// ---- weft-density levels ---------------------------------------------------------
+#include "motifc/textutil.h"
+#include "simulation/thread_positions.h"
+
+WeftDensityLevel weftDensityLevels[9];
+const char *levelSpacingText = nullptr;
+
+void recomputeWeftDensityLevel(int k) {
+    if (k < 0 || k > 8) return;
+    Widget field = levelValues[kLevelWeftDensity][0][k];
+    std::string text;
+    if (field && XmIsTextField(field)) {
+        char *t = XmTextFieldGetString(field);
+        text = t ? t : "";
+        XtFree(t);
+    }
+    levelSpacingText = text.c_str();
+    updateThreadSpacing(3);
+    levelSpacingText = nullptr;
+    const ThreadPositionRecord &r = threadPositions[3];
+    int n = r.groupCount;
+    WeftDensityLevel &level = weftDensityLevels[k];
+    free(level.mask);
+    level.mask = nullptr;
+    level.count = 0;
+    float base = baseWeftDensity();
+    if (n <= 0 || r.groupFirst.size() < size_t(n) + 1) {
+        level.density = base;
+    } else if (n == 1 && r.groupSize.size() >= 1 && (r.groupSize[0] == 1 || r.groupSize[0] == -1)) {
+        level.density = base;
+    } else {
+        int length = r.groupFirst[size_t(n)];
+        level.density = length > 0 ? float(length) * base / float(n) : base;
+        if (length > 0) {
+            level.mask = static_cast<unsigned char *>(calloc(size_t(length + 7) / 8, 1));
+            if (level.mask) {
+                level.count = length;
+                for (int i = 0; i < n; i++) {
+                    int p = r.groupFirst[size_t(i)];
+                    if (p >= 0 && p < length) level.mask[p >> 3] |= uint8_t(0x80 >> (p & 7));
+                }
+                for (int b = 0; b < (length + 7) / 8; b++) level.mask[b] = uint8_t(~level.mask[b]);
+            }
+        }
+    }
+    int metric = weftDensityFieldMetric();
+    float shown = metric ? level.density : level.density * 2.54f;
+    if (Widget label = levelLabels[kLevelWeftDensity][0][k]) {
+        char buf[128];
+        snprintf(buf, sizeof buf, "%c: %s/%s", 'a' + k, formatFloat(shown, 2), unitNameInCm(metric));
+        setLabelText(label, buf);
+    }
+}
+
+void setWeftDensityLevelValue(int k, int value) {
+    if (k < 0 || k > 8) return;
+    if (Widget field = levelValues[kLevelWeftDensity][0][k]) setIntField(field, std::clamp(value, 1, 9), 1, 9);
+    recomputeWeftDensityLevel(k);
+}

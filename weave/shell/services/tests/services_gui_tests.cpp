@@ -21,6 +21,7 @@
 #include "shell/spintable.h"
 #include "weave_editor/weave_state.h"
 #include "colour/patterns.h"
+#include "simulation/thread_positions.h"
 
 #include <Xm/ArrowB.h>
 #include <Xm/DrawingA.h>
@@ -650,6 +651,32 @@ TEST_F(Services, FloppyEmulatorSlotsGetTheImage) {
     XtUnmanageChild(error);
     widgetSlots[kSlotErrorDialog] = nullptr;
     setSetupStr(SK_FLOPPY_EMULATOR_DEVICE, nullptr);
+}
+
+TEST_F(Services, WeftDensityLevelsFromTheThreadPositions) {
+    settingsWindow();
+    if (!levelValues[kLevelWeftDensity][0][2]) {
+        levelValues[kLevelWeftDensity][0][2] =
+            XtCreateManagedWidget("levelValue", xmTextFieldWidgetClass, settingsRows, nullptr, 0);
+        levelLabels[kLevelWeftDensity][0][2] =
+            XtCreateManagedWidget("levelLabel", xmLabelWidgetClass, settingsRows, nullptr, 0);
+    }
+    // Picks at 0, 1 and 5 of a period of 8 (as the spacing parser leaves them).
+    setThreadGrouping(3, {1, 4, 3}, 8);
+    setWeftDensityLevelValue(2, 12);
+    EXPECT_EQ(text(levelValues[kLevelWeftDensity][0][2]), "9");
+    WeftDensityLevel &level = weftDensityLevels[2];
+    ASSERT_EQ(level.count, 8);
+    ASSERT_NE(level.mask, nullptr);
+    EXPECT_EQ(level.mask[0], uint8_t(~0xC4));  // bits 0, 1 and 5 set, then inverted
+    EXPECT_FLOAT_EQ(level.density, 8 * 100.0f / 3);
+    EXPECT_EQ(labelText(levelLabels[kLevelWeftDensity][0][2]).rfind("c: 266.67/", 0), 0u);
+    // A single step of one: no mask, the base density.
+    setThreadGrouping(3, {1}, 1);
+    recomputeWeftDensityLevel(2);
+    EXPECT_EQ(weftDensityLevels[2].count, 0);
+    EXPECT_EQ(weftDensityLevels[2].mask, nullptr);
+    EXPECT_FLOAT_EQ(weftDensityLevels[2].density, 100.0f);
 }
 
 // ---- the load driver with the error dialog and Xt time-outs ------------------------

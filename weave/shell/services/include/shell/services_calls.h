@@ -57,3 +57,7 @@ int fabricTechnicalDensity();
 // (jacquard loom output).
 void floppyEmulatorSlotRange(int *first, int *last);
 int currentCardFormat();
+// The fabric's base weft density (threads per 10 cm) and whether the weft
+// density's unit field is metric.
+float baseWeftDensity();
+int weftDensityFieldMetric();

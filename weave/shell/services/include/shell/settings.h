@@ -70,3 +70,16 @@ void drawFontSample(int print);
 // dispatcher schedules.
 int formatFloppyEmulatorSlots();
 void formatFloppyEmulatorSlotsTimer(XtPointer client, XtIntervalId *id);
+
+// Weft-density levels: the pick mask of each level (count bits, most
+// significant first; none when the count is 0) and its density.
+struct WeftDensityLevel {
+    int count;
+    unsigned char *mask;
+    float density;
+};
+extern WeftDensityLevel weftDensityLevels[9];
+// The spacing text that updateThreadSpacing reads for source 3.
+extern const char *levelSpacingText;
+void recomputeWeftDensityLevel(int level);
+void setWeftDensityLevelValue(int level, int value);
