@@ -50,3 +50,4 @@ WEAK void floppyEmulatorSlotRange(int *first, int *last) {
 WEAK int currentCardFormat() { return 0; }
 WEAK float baseWeftDensity() { return 100.0f; }
 WEAK int weftDensityFieldMetric() { return 1; }
+WEAK void freePanelImage(void *) {}

@@ -744,3 +744,62 @@ void setWeftDensityLevelValue(int k, int value) {
     if (Widget field = levelValues[kLevelWeftDensity][0][k]) setIntField(field, std::clamp(value, 1, 9), 1, 9);
     recomputeWeftDensityLevel(k);
 }
+
+// ---- image panels -------------------------------------------------------------------
+#include <ctime>
+
+PanelImageSlot panelImageSlots[2];
+int currentPanelSlot = 0;
+
+namespace {
+time_t lastPanelPress = 0;
+int lastPanelSlot = -1;
+
+void showPanelSlot() {
+    PanelImageSlot &s = panelImageSlots[currentPanelSlot];
+    if (slot(247)) setIntField(slot(247), s.numbers[0], INT32_MIN, INT32_MAX);
+    if (slot(248)) setIntField(slot(248), s.numbers[1], INT32_MIN, INT32_MAX);
+    sensitive(247, !s.flag);
+    if (slot(466)) setToggleState(slot(466), s.flag ? 1 : 0);
+    oddCB(mainWidget(), const_cast<char *>("71"), nullptr);
+    bool any = panelImageSlots[0].image || panelImageSlots[1].image;
+    sensitive(710, any);
+    sensitive(711, any);
+}
+}  // namespace
+
+void twoImagePanelEH(Widget, XtPointer, XEvent *event, Boolean *) {
+    if (event->type != ButtonPress) return;
+    const XButtonEvent &b = event->xbutton;
+    time_t now = time(nullptr);
+    if (b.button == Button1 && !(b.state & ShiftMask)) {
+        int chosen = b.x > 144 ? 1 : 0;
+        if (chosen == lastPanelSlot && now - lastPanelPress < 2) {
+            setBrowseLoadCB(mainWidget(), const_cast<char *>("44"), nullptr);
+            browseICB(mainWidget(), const_cast<char *>("33"), nullptr);
+        }
+        currentPanelSlot = chosen;
+    } else if (b.button == Button2 || (b.button == Button1 && (b.state & ShiftMask))) {
+        std::swap(panelImageSlots[0].image, panelImageSlots[1].image);
+        setSpinEntryByte(133, &panelImageSlots[0].byteSetting);
+        setSpinEntryByte(158, &panelImageSlots[1].byteSetting);
+    } else if (b.button == Button3) {
+        PanelImageSlot &s = panelImageSlots[currentPanelSlot];
+        if (s.image) freePanelImage(s.image);
+        s.image = nullptr;
+    }
+    lastPanelPress = now;
+    lastPanelSlot = currentPanelSlot;
+    showPanelSlot();
+}
+
+void singleImagePanelEH(Widget, XtPointer, XEvent *event, Boolean *) {
+    static time_t last = 0;
+    if (event->type != ButtonPress || event->xbutton.button != Button1) return;
+    time_t now = time(nullptr);
+    if (last && now - last < 2) {
+        setBrowseLoadCB(mainWidget(), const_cast<char *>("45"), nullptr);
+        browseICB(mainWidget(), const_cast<char *>("33"), nullptr);
+    }
+    last = now;
+}

@@ -65,6 +65,9 @@ void refreshWeaveAssignment() { record("weaveAssignment", nullptr); }
 void setWeaveBrowseIconSize(int) { record("weaveBrowseIconSize", nullptr); }
 void drawNumericWeaveEditor(int) { record("numericWeaveEditor", nullptr); }
 void setBasicWeave(int n) { calls.push_back("basicWeave:" + std::to_string(n)); }
+void browseICB(Widget, XtPointer c, XtPointer) { record("browseImages", c); }
+void setBrowseLoadCB(Widget, XtPointer c, XtPointer) { record("browseLoad", c); }
+void freePanelImage(void *) { record("freeImage", nullptr); }
 
 namespace {
 
@@ -677,6 +680,48 @@ TEST_F(Services, WeftDensityLevelsFromTheThreadPositions) {
     EXPECT_EQ(weftDensityLevels[2].count, 0);
     EXPECT_EQ(weftDensityLevels[2].mask, nullptr);
     EXPECT_FLOAT_EQ(weftDensityLevels[2].density, 100.0f);
+}
+
+TEST_F(Services, TwoImagePanelChoosesExchangesAndFrees) {
+    settingsWindow();
+    Widget toggle = makeSlot(466, settingsRows, xmToggleButtonWidgetClass);
+    Widget first = makeSlot(247, settingsRows, xmTextFieldWidgetClass);
+    makeSlot(248, settingsRows, xmTextFieldWidgetClass);
+    makeSlot(710, settingsRows);
+    int a = 1, b = 2;
+    panelImageSlots[0] = {&a, 3, {10, 20}, 0};
+    panelImageSlots[1] = {&b, 4, {30, 40}, 1};
+    XEvent ev{};
+    ev.xbutton.type = ButtonPress;
+    ev.xbutton.button = Button1;
+    ev.xbutton.x = 200;  // the right half: slot 1
+    calls.clear();
+    twoImagePanelEH(nullptr, nullptr, &ev, nullptr);
+    EXPECT_EQ(currentPanelSlot, 1);
+    EXPECT_EQ(text(first), "30");
+    EXPECT_FALSE(XtIsSensitive(first));
+    EXPECT_TRUE(XmToggleButtonGetState(toggle));
+    // A second press on the same slot within two seconds opens the image browser.
+    twoImagePanelEH(nullptr, nullptr, &ev, nullptr);
+    std::vector<std::string> want{"command:71", "browseLoad:44", "browseImages:33", "command:71"};
+    EXPECT_EQ(calls, want);
+    // Button 2 exchanges the images; button 3 frees the current one.
+    ev.xbutton.button = Button2;
+    twoImagePanelEH(nullptr, nullptr, &ev, nullptr);
+    EXPECT_EQ(panelImageSlots[0].image, &b);
+    EXPECT_EQ(panelImageSlots[1].image, &a);
+    EXPECT_EQ(text(spinEntries[133].text), "3");
+    ev.xbutton.button = Button3;
+    calls.clear();
+    twoImagePanelEH(nullptr, nullptr, &ev, nullptr);
+    EXPECT_EQ(panelImageSlots[1].image, nullptr);
+    EXPECT_EQ(calls.front(), "freeImage");
+    EXPECT_TRUE(XtIsSensitive(widgetSlots[710]));
+    panelImageSlots[0].image = nullptr;
+    twoImagePanelEH(nullptr, nullptr, &ev, nullptr);
+    EXPECT_FALSE(XtIsSensitive(widgetSlots[710]));
+    setSpinEntryByte(133, nullptr);
+    setSpinEntryByte(158, nullptr);
 }
 
 // ---- the load driver with the error dialog and Xt time-outs ------------------------

@@ -61,3 +61,5 @@ int currentCardFormat();
 // density's unit field is metric.
 float baseWeftDensity();
 int weftDensityFieldMetric();
+// Frees an image record of the image panels.
+void freePanelImage(void *image);

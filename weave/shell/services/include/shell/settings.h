@@ -83,3 +83,18 @@ extern WeftDensityLevel weftDensityLevels[9];
 extern const char *levelSpacingText;
 void recomputeWeftDensityLevel(int level);
 void setWeftDensityLevelValue(int level, int value);
+
+// ---- image panels ---------------------------------------------------------------
+// The two image slots of the two-image panel: the image record, a byte
+// setting (spin entries 133, 158), two numeric settings (slots 247, 248) and
+// a flag (toggle 466).
+struct PanelImageSlot {
+    void *image;
+    unsigned char byteSetting;
+    int numbers[2];
+    int flag;
+};
+extern PanelImageSlot panelImageSlots[2];
+extern int currentPanelSlot;
+void twoImagePanelEH(Widget w, XtPointer client, XEvent *event, Boolean *cont);
+void singleImagePanelEH(Widget w, XtPointer client, XEvent *event, Boolean *cont);
