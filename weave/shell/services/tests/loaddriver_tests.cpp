@@ -203,6 +203,9 @@ TEST_F(LoadDriver, CorruptFileEndsWithTheLastLoadersMessage) {
         int w, h, t, fp;
         probeImageFile(png(name).c_str(), &w, &h, &t, &index, &fp);
         unsigned char start = index;
+        // The detected loader refused it in probe mode and no other read it:
+        // the byte keeps the detected index.
+        EXPECT_EQ(index, (unsigned char)returnLoaderFunctions(0, png(name).c_str()));
         int status = loadImageWithCallbacks(png(name).c_str(), sinkStart, sinkRows, sinkEnd, 2, &index);
         if (status == 0) continue;  // a loader read it after all (then it ended normally)
         EXPECT_FALSE(loadBusy);
