@@ -12,6 +12,7 @@
 #include "shell/texthelpers.h"
 #include "iconio/qiconio.h"
 
+#include <Xm/DropDown.h>
 #include <Xm/List.h>
 #include <Xm/TextF.h>
 #include <Xm/RowColumn.h>
@@ -166,8 +167,11 @@ void resetToDefaultsCB(Widget, XtPointer client, XtPointer) {
         setSetupInt(SK_FONT_SMALL_PT, 10);
         setSetupInt(SK_FONT_NORMAL_PT, 14);
     }
-    for (const DefaultRow &r : kDefaultRows)
-        if (slot(r.slot)) setTextFieldText(slot(r.slot), settingText(r.key));
+    for (const DefaultRow &r : kDefaultRows) {
+        Widget w = slot(r.slot);
+        if (w && XmIsDropDown(w)) w = XmDropDownGetText(w);  // the font drop-downs
+        if (w) setTextFieldText(w, settingText(r.key));
+    }
     const struct {
         SetupKey key;
         int slot;

@@ -25,6 +25,7 @@
 
 #include <Xm/ArrowB.h>
 #include <Xm/DrawingA.h>
+#include <Xm/DropDown.h>
 #include <Xm/Form.h>
 #include <Xm/Frame.h>
 #include <Xm/Label.h>
@@ -479,6 +480,7 @@ Widget settingsWindow() {
 TEST_F(Services, ResetToDefaultsShowsAndRestoresTheSettings) {
     settingsWindow();
     for (int n : {311, 312, 813, 532, 303, 302}) field(n);
+    Widget fonts = makeSlot(496, settingsRows, xmDropDownWidgetClass);
     for (int n : {309, 310}) makeSlot(n, settingsRows, xmToggleButtonWidgetClass);
     setSetupStr(SK_PRINT_COMMAND, "my printer");
     setSetupInt(SK_FONT_SMALL_PT, 20);
@@ -496,6 +498,7 @@ TEST_F(Services, ResetToDefaultsShowsAndRestoresTheSettings) {
     EXPECT_EQ(text(widgetSlots[532]), "/usr/bin/dosemu -E\"d:|DaVoDozE %s\" -input 'aexitemu\\r'");
     EXPECT_EQ(text(widgetSlots[311]), "12,10,18,16,14,10,10,10");
     EXPECT_EQ(text(widgetSlots[302]), "(R)");
+    EXPECT_EQ(text(XmDropDownGetText(fonts)), "Sans");
     EXPECT_EQ(text(widgetSlots[303]), kPrintWwwText);
     EXPECT_EQ(text(spinEntries[166].text), "10");
     EXPECT_EQ(text(spinEntries[165].text), "14");
