@@ -371,7 +371,6 @@ const char *getSaveNameText() {
 
 // ---- start-up completion ------------------------------------------------------
 void finishStartup(XtPointer, XtIntervalId *) {
-    show(kSlotStartupWindow, false);
     if (Widget s = slot(kSlotStartupWindow)) hideShellOfWidget(s);
     if (setupInt(SK_OPEN_WITH_BROWSE)) {
         setBrowseLoadCB(mainWidget(), const_cast<char *>("0"), nullptr);

@@ -727,6 +727,56 @@ TEST_F(Services, TwoImagePanelChoosesExchangesAndFrees) {
     setSpinEntryByte(158, nullptr);
 }
 
+TEST_F(Services, StartupCompletionMenusFeaturesAndFonts) {
+    settingsWindow();
+    for (int n : {329, 330, 433, 720, 630, 615}) makeSlot(n, settingsRows);
+    Widget dots = makeSlot(731, settingsRows, xmPushButtonWidgetClass);
+    // finishStartup hides the start-up window's parts and, without a setup
+    // file, shows the setup window (four levels above slot 330).
+    Widget startup = XtVaCreatePopupShell("startupShell", topLevelShellWidgetClass, topLevel, nullptr);
+    XtCreateManagedWidget("startupForm", xmFormWidgetClass, startup, nullptr, 0);
+    widgetSlots[kSlotStartupWindow] = startup;
+    XtPopup(startup, XtGrabNone);
+    pump();
+    setupFileRead = 1;
+    finishStartup(nullptr, nullptr);
+    pump();
+    EXPECT_FALSE(XtIsManaged(widgetSlots[329]));
+    EXPECT_FALSE(XtIsManaged(widgetSlots[330]));
+    XWindowAttributes wa;
+    XGetWindowAttributes(XtDisplay(startup), XtWindow(startup), &wa);
+    EXPECT_NE(wa.map_state, IsViewable);
+    widgetSlots[kSlotStartupWindow] = nullptr;
+    // The load and save menus.
+    setSetupInt(SK_HIDE_SAVE_MENU, 1);
+    setSetupInt(SK_HIDE_LOAD_MENU, 0);
+    relabelOptionMenus();
+    EXPECT_FALSE(XtIsManaged(widgetSlots[433]));
+    EXPECT_TRUE(XtIsManaged(widgetSlots[720]));
+    EXPECT_EQ(labelText(dots), std::string(message(324)) + "...");
+    setSetupInt(SK_HIDE_LOAD_MENU, 1);
+    relabelOptionMenus();
+    EXPECT_FALSE(XtIsManaged(widgetSlots[720]));
+    EXPECT_EQ(labelText(dots), std::string(message(113)) + "...");
+    // Feature controls follow their setting and the user mode.
+    setSetupInt(SK_USE_DIVISION_PROPERTY, 1);
+    userMode = 0;
+    updateFeatureControls();
+    EXPECT_TRUE(XtIsManaged(widgetSlots[630]));
+    userMode = -1;
+    updateFeatureControls();
+    EXPECT_FALSE(XtIsManaged(widgetSlots[615]));
+    userMode = 0;
+    // A common font covers the sample text; no font name, no cover.
+    EXPECT_EQ(fontCoversTestCharacters("Sans", 0, 0), 1);
+    EXPECT_EQ(fontCoversTestCharacters(nullptr, 0, 0), 0);
+    fontSampleWidget = XtVaCreateManagedWidget("fontSample", xmDrawingAreaWidgetClass, settingsRows, XmNwidth, 300,
+                                               XmNheight, 80, nullptr);
+    XtRealizeWidget(settingsShell);
+    drawFontSample(1);
+    drawFontSample(0);
+}
+
 // ---- the load driver with the error dialog and Xt time-outs ------------------------
 int bandRows = 0, bandEnds = 0, bandEndStatus = -1;
 std::vector<unsigned char> bandPixels;
