@@ -243,6 +243,25 @@ TEST_F(LoadDriver, AFailedStartEndsTheLoaderCallsEndOnceAndShowsOnce) {
     EXPECT_EQ(sink.endCalls, 1);
 }
 
+TEST_F(LoadDriver, AFailingBandEndsTheLoadOnceAndShowsOnce) {
+    // The header is whole, the pixel data cut short: tryLoad succeeds, the
+    // rows fail. (A fresh name: the library's header cache keys on path and size.)
+    qtest::TempDir dir;
+    std::vector<uint8_t> data = qtest::readFile(png("basn2c08.png"));
+    data.resize(data.size() / 2);
+    ASSERT_TRUE(qtest::writeFile(dir.file("half-basn2c08.png"), data));
+    unsigned char index = 255;
+    int status = loadImageWithCallbacks(dir.file("half-basn2c08.png").c_str(), sinkStart, sinkRows, sinkEnd, 2, &index);
+    EXPECT_EQ(status, 0);  // started; the failure comes with the rows
+    EXPECT_FALSE(loadBusy);
+    EXPECT_EQ(sink.endCalls, 1);
+    EXPECT_GT(sink.endStatus, 1);
+    EXPECT_EQ(sink.rowsCalls, 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], message(loadStatusMessage(sink.endStatus)));
+    EXPECT_EQ(lastLoadStatus(), sink.endStatus);
+}
+
 TEST_F(LoadDriver, ARememberedIndexAboveTheRightOneSkipsTheLoadersBelow) {
     unsigned char pngIndex = (unsigned char)returnLoaderFunctions(0, png("basn2c08.png").c_str());
     unsigned char index = pngIndex + 1;
