@@ -98,8 +98,12 @@ void digitByFocus(Widget focus, int d, bool ctrl, bool alt) {
         } else if (focusIs(focus, kSlotCardPreview)) {
             zoomCardPreview(d);
         } else if (focusIs(focus, kSlotYarnView)) {
-            int size = d + 2;
-            (void)size;
+            // The yarn view size is spin entry 99's value.
+            if (spinEntries && spinEntries[99].text) {
+                SpinEntry &e = spinEntries[99];
+                int size = setIntField(e.text, d + 2, e.minimum, e.maximum);
+                if (e.value) *e.value = size;
+            }
             call(yarnDrawCB, "5");
         } else if (d == 1 && viewZoom() < 1000 && fabricDisplayMode() == 1) {
             setViewZoom(1);
@@ -245,9 +249,14 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
                 }
                 return;
             case 'R': call(doColorListCB, "21"); return;
-            case 'u':
-                call(setMetricSystemCB, "2");
+            case 'u': {
+                // Metric to imperial, anything else to metric; the option
+                // menu of slot 324 lists the systems by number.
+                int system = setupInt(SK_METRIC_SYSTEM) == 1 ? 0 : 1;
+                call(setMetricSystemCB, system ? "1" : "0");
+                if (slot(324)) setOptionMenuIndex(slot(324), system);
                 return;
+            }
             case 'v': call(raiseShellCB, "22"); return;
             case 'W': call(raiseShellCB, "24"); return;
             case 'y': doubleWeave(13); return;
