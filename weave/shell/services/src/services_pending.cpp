@@ -51,3 +51,7 @@ WEAK int currentCardFormat() { return 0; }
 WEAK float baseWeftDensity() { return 100.0f; }
 WEAK int weftDensityFieldMetric() { return 1; }
 WEAK void freePanelImage(void *) {}
+WEAK int colourPickCursorWanted() { return 0; }
+WEAK void pickColourUnderPointer() {}
+WEAK const char *currentVariantColourFile() { return nullptr; }
+WEAK const char *currentYarnName() { return nullptr; }

@@ -15,6 +15,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -123,6 +125,14 @@ void digitByFocus(Widget focus, int d, bool ctrl, bool alt) {
             viewMode(d + 2);
         }
     }
+}
+
+// The colour table of the current variant or yarn, from the colour folder,
+// when the file is readable.
+void loadColourTable(const char *name, const char *suffix) {
+    if (!name || !*name) return;
+    std::string path = std::string(setupPath(SK_PATH_COLORS)) + "/" + name + suffix;
+    if (access(path.c_str(), R_OK) == 0) loadFileByType(path.c_str(), 2);
 }
 
 // Return, Delete and BackSpace (keys whose one character is a control code).
@@ -297,6 +307,12 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
                     weaveOp(111);
                 else if (focusIs(focus, kSlotBlanket))
                     weaveOp(206);
+                else if (focusIs(focus, kSlotMainWindow) && colourPickCursorWanted())
+                    pickColourUnderPointer();
+                else if (focusIn(focus, {911, 917}))
+                    loadColourTable(currentVariantColourFile(), "");
+                else if (focusIn(focus, {283, 265, 173}))
+                    loadColourTable(currentYarnName(), ".col");
                 return;
             case '+':
             case '-':

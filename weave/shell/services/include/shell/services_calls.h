@@ -63,3 +63,9 @@ float baseWeftDensity();
 int weftDensityFieldMetric();
 // Frees an image record of the image panels.
 void freePanelImage(void *image);
+// The Space key: picking the colour under the pointer in the main window, and
+// the colour file of the current variant or the name of the current yarn.
+int colourPickCursorWanted();
+void pickColourUnderPointer();
+const char *currentVariantColourFile();
+const char *currentYarnName();
