@@ -55,3 +55,4 @@ WEAK int colourPickCursorWanted() { return 0; }
 WEAK void pickColourUnderPointer() {}
 WEAK const char *currentVariantColourFile() { return nullptr; }
 WEAK const char *currentYarnName() { return nullptr; }
+WEAK void showImageBrowserModeWidgets(int) {}

@@ -442,7 +442,7 @@ void applyUserMode(int flag) {
     if (slot(117)) setOptionMenuItemVisible(slot(117), 6, full);
     if (slot(324)) setOptionMenuItemVisible(slot(324), 2, full);
     setWeavesSelectionCB(mainWidget(), nullptr, nullptr);
-    setImageBrowseDisplay(full ? 1 : 0);
+    showImageBrowserModeWidgets(full ? 1 : 0);
     sensitive(908, true);
     sensitive(909, true);
     updateFeatureControls();

@@ -69,3 +69,5 @@ int colourPickCursorWanted();
 void pickColourUnderPointer();
 const char *currentVariantColourFile();
 const char *currentYarnName();
+// The image browser's user-mode widgets (browsers).
+void showImageBrowserModeWidgets(int shown);
