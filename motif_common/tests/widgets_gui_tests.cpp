@@ -339,4 +339,35 @@ TEST_F(Widgets, ColourBoxPicksColours) {
     EXPECT_EQ(c.blue >> 8, atoi(fieldText(box, "*BlueF").c_str()));
 }
 
+TEST_F(Widgets, ColourBoxClampsAColourValueOutOfRangeAndCancels) {
+    int cancels = 0;
+    Arg args[1];
+    XtSetArg(args[0], const_cast<String>("colorValue"), 0x1FFFFFF);
+    Widget box = XmCreateCustomColorSelectionDialog(top, const_cast<String>("second"), args, 1);
+    XtAddCallback(box, XmNcancelCallback, [](Widget, XtPointer c, XtPointer d) {
+        ++*static_cast<int *>(c);
+        EXPECT_EQ(static_cast<XmAnyCallbackStruct *>(d)->reason, XmCR_CANCEL);
+    }, &cancels);
+    XtVaSetValues(box, XmNautoUnmanage, True, nullptr);
+    testing::internal::CaptureStderr();
+    XtManageChild(box);
+    pump(400ms);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Can not obtain color values, because XmNcolorValue resource is not correctly specified."),
+              std::string::npos);
+    EXPECT_EQ(fieldText(box, "*RedF"), "255");
+    EXPECT_EQ(fieldText(box, "*GreenF"), "255");
+    EXPECT_EQ(fieldText(box, "*BlueF"), "255");
+    Pixel value = 0;
+    XtVaGetValues(box, "colorValue", &value, nullptr);
+    EXPECT_EQ(value, 0xFFFFFFu);
+    // Cancel: the cancel callbacks, then the box leaves its dialog shell.
+    XmAnyCallbackStruct cbs{XmCR_ACTIVATE, nullptr};
+    XtCallCallbacks(child(box, "Cancel"), XmNactivateCallback, &cbs);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(XtIsManaged(box));
+    XtDestroyWidget(XtParent(box));
+    pump(50ms);
+}
+
 }  // namespace

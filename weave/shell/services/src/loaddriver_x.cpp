@@ -30,11 +30,15 @@ int bandDelay() {
 
 void dropperIcon(Widget button, const char *icon) { setButtonIcon(button, icon, 0, 0); }
 
-const bool installed = [] {
+}  // namespace
+
+void installLoadDriverXHooks() {
     setLoadDriverHooks({showLoadError, scheduleBand, bandDelay, imageBrowserNowLoading});
     setColorSelectionTextHook(message);
     setColorSelectionIconHook(dropperIcon);
-    return true;
-}();
+}
 
+namespace {
+// The program links this file whole: the hooks are in place before main.
+const bool installed = (installLoadDriverXHooks(), true);
 }  // namespace

@@ -40,3 +40,19 @@ WEAK void makeBasicWeaveEntry(int, int) {}
 WEAK void freeCurrentLoomWeave(int) {}
 WEAK int fabricOptionForEntries202() { return 0; }
 WEAK void setWeaveBrowseIconSize(int) {}
+WEAK int patternFieldSwitch(int) { return 0; }
+WEAK int conversionRegulatorWW() { return 0; }
+WEAK int fabricTechnicalDensity() { return 0; }
+WEAK void floppyEmulatorSlotRange(int *first, int *last) {
+    if (first) *first = 0;
+    if (last) *last = 0;
+}
+WEAK int currentCardFormat() { return 0; }
+WEAK float baseWeftDensity() { return 100.0f; }
+WEAK int weftDensityFieldMetric() { return 1; }
+WEAK void freePanelImage(void *) {}
+WEAK int colourPickCursorWanted() { return 0; }
+WEAK void pickColourUnderPointer() {}
+WEAK const char *currentVariantColourFile() { return nullptr; }
+WEAK const char *currentYarnName() { return nullptr; }
+WEAK void showImageBrowserModeWidgets(int) {}

@@ -13,6 +13,7 @@
 #include "shell/texthelpers.h"
 #include "iconio/qiconio.h"
 
+#include <Xm/DropDown.h>
 #include <Xm/List.h>
 #include <Xm/TextF.h>
 #include <Xm/RowColumn.h>
@@ -167,8 +168,11 @@ void resetToDefaultsCB(Widget, XtPointer client, XtPointer) {
         setSetupInt(SK_FONT_SMALL_PT, 10);
         setSetupInt(SK_FONT_NORMAL_PT, 14);
     }
-    for (const DefaultRow &r : kDefaultRows)
-        if (slot(r.slot)) setTextFieldText(slot(r.slot), settingText(r.key));
+    for (const DefaultRow &r : kDefaultRows) {
+        Widget w = slot(r.slot);
+        if (w && XmIsDropDown(w)) w = XmDropDownGetText(w);  // the font drop-downs
+        if (w) setTextFieldText(w, settingText(r.key));
+    }
     const struct {
         SetupKey key;
         int slot;
@@ -367,7 +371,6 @@ const char *getSaveNameText() {
 
 // ---- start-up completion ------------------------------------------------------
 void finishStartup(XtPointer, XtIntervalId *) {
-    show(kSlotStartupWindow, false);
     if (Widget s = slot(kSlotStartupWindow)) hideShellOfWidget(s);
     if (setupInt(SK_OPEN_WITH_BROWSE)) {
         setBrowseLoadCB(mainWidget(), const_cast<char *>("0"), nullptr);
@@ -439,7 +442,7 @@ void applyUserMode(int flag) {
     if (slot(117)) setOptionMenuItemVisible(slot(117), 6, full);
     if (slot(324)) setOptionMenuItemVisible(slot(324), 2, full);
     setWeavesSelectionCB(mainWidget(), nullptr, nullptr);
-    setImageBrowseDisplay(full ? 1 : 0);
+    showImageBrowserModeWidgets(full ? 1 : 0);
     sensitive(908, true);
     sensitive(909, true);
     updateFeatureControls();
@@ -550,4 +553,256 @@ void fillCodeNameListWidget(Widget list, CodeNameList *pairs) {
     XtVaSetValues(list, XmNitems, items.data(), XmNitemCount, pairs->count, XmNvisibleItemCount,
                   std::min(20, pairs->count), nullptr);
     for (XmString s : items) XmStringFree(s);
+}
+
+// ---- variable levels ----------------------------------------------------------
+#include "colour/patterns.h"
+
+const int kLevelPatternRecord[kLevelKinds] = {3, 4, 5, 8};
+Widget levelLabels[kLevelKinds][2][9];
+Widget levelValues[kLevelKinds][2][9];
+int varLoomSpeedValues[9] = {100, 100, 100, 100, 100, 100, 100, 100, 100};
+int varWarpTensionValues[9];
+
+namespace {
+
+bool kindSwitch(int kind) {
+    if (kind == kLevelPileHeight) return patternFieldSwitch(43) && patternFieldSwitch(44);
+    return patternFeatureFlags[kLevelPatternRecord[kind]] != 0;
+}
+
+void showLevelRows(int kind) {
+    bool on = kindSwitch(kind);
+    const PatternRecord &record = patternRecords[kLevelPatternRecord[kind]];
+    int sets = kind == kLevelWeftDensity ? 2 : 1;
+    for (int k = 0; k < 9; k++) {
+        bool shown = on && record.inUse[k] != 0;
+        for (int s = 0; s < sets; s++) {
+            manageWidget(levelLabels[kind][s][k], shown);
+            manageWidget(levelValues[kind][s][k], shown);
+        }
+    }
+}
+
+}  // namespace
+
+void showVariableWeftDensityRows() {
+    showLevelRows(kLevelWeftDensity);
+    bool variable = kindSwitch(kLevelWeftDensity);
+    bool tech = fabricTechnicalDensity() != 0;
+    sensitive(210, !(variable && conversionRegulatorWW()));
+    sensitive(656, !variable && !tech);
+    sensitive(828, !tech);
+}
+void showVariableLoomSpeedRows() { showLevelRows(kLevelLoomSpeed); }
+void showVariableWarpTensionRows() { showLevelRows(kLevelWarpTension); }
+void showVariablePileHeightRows() { showLevelRows(kLevelPileHeight); }
+
+void showLoomSpeedValues() {
+    for (int k = 0; k < 9; k++)
+        if (levelValues[kLevelLoomSpeed][0][k])
+            varLoomSpeedValues[k] = setIntField(levelValues[kLevelLoomSpeed][0][k], varLoomSpeedValues[k], 1, 5000);
+}
+void readLoomSpeedValues() {
+    for (int k = 0; k < 9; k++)
+        if (levelValues[kLevelLoomSpeed][0][k])
+            varLoomSpeedValues[k] = std::clamp(getIntField(levelValues[kLevelLoomSpeed][0][k], 1, 5000), 1, 5000);
+}
+void showWarpTensionValues() {
+    for (int k = 0; k < 9; k++)
+        if (levelValues[kLevelWarpTension][0][k])
+            varWarpTensionValues[k] =
+                setIntField(levelValues[kLevelWarpTension][0][k], varWarpTensionValues[k], 0, 999999);
+}
+void readWarpTensionValues() {
+    for (int k = 0; k < 9; k++)
+        if (levelValues[kLevelWarpTension][0][k])
+            varWarpTensionValues[k] =
+                std::clamp(getIntField(levelValues[kLevelWarpTension][0][k], 0, 999999), 0, 999999);
+}
+
+// ---- font samples ---------------------------------------------------------------
+Widget fontSampleWidget = nullptr;
+
+void drawFontSample(int print) {
+    Widget area = fontSampleWidget;
+    if (!area || !XtIsRealized(area)) return;
+    Display *d = XtDisplay(area);
+    std::string sample = "ABCDabcd GHIJghij (1234) ";
+    for (int c : fontTestCharacters)
+        if (c) sample += codePointToUtf8(unsigned(c));
+    XClearWindow(d, XtWindow(area));
+    XftDraw *draw = useXftDrawable(XtWindow(area));
+    if (!draw) return;
+    int y = 0;
+    auto drawWith = [&](XftFont *font) {
+        if (!font) return;
+        y += font->ascent + 4;
+        XftDrawStringUtf8(draw, &xftColours[kXftBlack], font, 6, y, reinterpret_cast<const FcChar8 *>(sample.c_str()),
+                          int(sample.size()));
+        y += font->descent;
+    };
+    if (print) {
+        char pattern[256];
+        int status = setupInt(SK_PRINT_XFT_STATUS);
+        snprintf(pattern, sizeof pattern, "%s-%d%s%s", setupStr(SK_FONT_PRINT_XFT) ? setupStr(SK_FONT_PRINT_XFT) : "Serif",
+                 setupInt(SK_FONT_NORMAL_PT), (status & 1) ? ":bold" : "", (status & 2) ? ":slant=italic" : "");
+        XftFont *font = XftFontOpenName(d, DefaultScreen(d), pattern);
+        drawWith(font);
+        if (font) XftFontClose(d, font);
+    } else {
+        drawWith(normalXftFont);
+        drawWith(smallXftFont);
+        drawWith(normalXftFont);
+    }
+}
+
+// ---- floppy emulator -----------------------------------------------------------
+#include "qbase/process.h"
+
+int formatFloppyEmulatorSlots() {
+    int first = 0, last = 0;
+    floppyEmulatorSlotRange(&first, &last);
+    int format = currentCardFormat();
+    const char *kind = format >= 4 && format <= 6 ? "jc4" : "dos";
+    std::string image = commonDir + "/imagefile." + kind;
+    const char *device = setupStr(SK_FLOPPY_EMULATOR_DEVICE);
+    bool ok = device && *device;
+    for (int n = first; ok && n <= last; n++) {
+        // The device is the user's own setting (it may be a shell
+        // substitution); the image path goes in as an argument.
+        char command[1024];
+        snprintf(command, sizeof command, "dd bs=1024 count=1440 seek=%d if=\"$1\" of=%s", n * 1536, device);
+        printf("format floppy emulator with\ndd bs=1024 count=1440 seek=%d if=%s of=%s\n", n * 1536, image.c_str(),
+               device);
+        ok = qbase::runProgram({"/bin/sh", "-c", command, "sh", image}, {"", "/dev/null", "-"}).ok();
+    }
+    char text[1024];
+    snprintf(text, sizeof text, "%s %s %d %s %d %s", message(1128), message(353), first, message(354), last,
+             message(ok ? 54 : 432));
+    showMessageBox(slot(ok ? kSlotInformationDialog : kSlotErrorDialog), text);
+    if (Widget m = slot(kSlotMainWindow))
+        if (XtIsRealized(m)) XUndefineCursor(XtDisplay(m), XtWindow(m));
+    return ok ? 1 : 0;
+}
+
+void formatFloppyEmulatorSlotsTimer(XtPointer, XtIntervalId *) { formatFloppyEmulatorSlots(); }
+
+// ---- weft-density levels ---------------------------------------------------------
+#include "motifc/textutil.h"
+#include "simulation/thread_positions.h"
+
+WeftDensityLevel weftDensityLevels[9];
+const char *levelSpacingText = nullptr;
+
+void recomputeWeftDensityLevel(int k) {
+    if (k < 0 || k > 8) return;
+    Widget field = levelValues[kLevelWeftDensity][0][k];
+    std::string text;
+    if (field && XmIsTextField(field)) {
+        char *t = XmTextFieldGetString(field);
+        text = t ? t : "";
+        XtFree(t);
+    }
+    levelSpacingText = text.c_str();
+    updateThreadSpacing(3);
+    levelSpacingText = nullptr;
+    const ThreadPositionRecord &r = threadPositions[3];
+    int n = r.groupCount;
+    WeftDensityLevel &level = weftDensityLevels[k];
+    free(level.mask);
+    level.mask = nullptr;
+    level.count = 0;
+    float base = baseWeftDensity();
+    if (n <= 0 || r.groupFirst.size() < size_t(n) + 1) {
+        level.density = base;
+    } else if (n == 1 && r.groupSize.size() >= 1 && (r.groupSize[0] == 1 || r.groupSize[0] == -1)) {
+        level.density = base;
+    } else {
+        int length = r.groupFirst[size_t(n)];
+        level.density = length > 0 ? float(length) * base / float(n) : base;
+        if (length > 0) {
+            level.mask = static_cast<unsigned char *>(calloc(size_t(length + 7) / 8, 1));
+            if (level.mask) {
+                level.count = length;
+                for (int i = 0; i < n; i++) {
+                    int p = r.groupFirst[size_t(i)];
+                    if (p >= 0 && p < length) level.mask[p >> 3] |= uint8_t(0x80 >> (p & 7));
+                }
+                for (int b = 0; b < (length + 7) / 8; b++) level.mask[b] = uint8_t(~level.mask[b]);
+            }
+        }
+    }
+    int metric = weftDensityFieldMetric();
+    float shown = metric ? level.density : level.density * 2.54f;
+    if (Widget label = levelLabels[kLevelWeftDensity][0][k]) {
+        char buf[128];
+        snprintf(buf, sizeof buf, "%c: %s/%s", 'a' + k, formatFloat(shown, 2), unitNameInCm(metric));
+        setLabelText(label, buf);
+    }
+}
+
+void setWeftDensityLevelValue(int k, int value) {
+    if (k < 0 || k > 8) return;
+    if (Widget field = levelValues[kLevelWeftDensity][0][k]) setIntField(field, std::clamp(value, 1, 9), 1, 9);
+    recomputeWeftDensityLevel(k);
+}
+
+// ---- image panels -------------------------------------------------------------------
+#include <ctime>
+
+PanelImageSlot panelImageSlots[2];
+int currentPanelSlot = 0;
+
+namespace {
+time_t lastPanelPress = 0;
+int lastPanelSlot = -1;
+
+void showPanelSlot() {
+    PanelImageSlot &s = panelImageSlots[currentPanelSlot];
+    if (slot(247)) setIntField(slot(247), s.numbers[0], INT32_MIN, INT32_MAX);
+    if (slot(248)) setIntField(slot(248), s.numbers[1], INT32_MIN, INT32_MAX);
+    sensitive(247, !s.flag);
+    if (slot(466)) setToggleState(slot(466), s.flag ? 1 : 0);
+    oddCB(mainWidget(), const_cast<char *>("71"), nullptr);
+    bool any = panelImageSlots[0].image || panelImageSlots[1].image;
+    sensitive(710, any);
+    sensitive(711, any);
+}
+}  // namespace
+
+void twoImagePanelEH(Widget, XtPointer, XEvent *event, Boolean *) {
+    if (event->type != ButtonPress) return;
+    const XButtonEvent &b = event->xbutton;
+    time_t now = time(nullptr);
+    if (b.button == Button1 && !(b.state & ShiftMask)) {
+        int chosen = b.x > 144 ? 1 : 0;
+        if (chosen == lastPanelSlot && now - lastPanelPress < 2) {
+            setBrowseLoadCB(mainWidget(), const_cast<char *>("44"), nullptr);
+            browseICB(mainWidget(), const_cast<char *>("33"), nullptr);
+        }
+        currentPanelSlot = chosen;
+    } else if (b.button == Button2 || (b.button == Button1 && (b.state & ShiftMask))) {
+        std::swap(panelImageSlots[0].image, panelImageSlots[1].image);
+        setSpinEntryByte(133, &panelImageSlots[0].byteSetting);
+        setSpinEntryByte(158, &panelImageSlots[1].byteSetting);
+    } else if (b.button == Button3) {
+        PanelImageSlot &s = panelImageSlots[currentPanelSlot];
+        if (s.image) freePanelImage(s.image);
+        s.image = nullptr;
+    }
+    lastPanelPress = now;
+    lastPanelSlot = currentPanelSlot;
+    showPanelSlot();
+}
+
+void singleImagePanelEH(Widget, XtPointer, XEvent *event, Boolean *) {
+    static time_t last = 0;
+    if (event->type != ButtonPress || event->xbutton.button != Button1) return;
+    time_t now = time(nullptr);
+    if (last && now - last < 2) {
+        setBrowseLoadCB(mainWidget(), const_cast<char *>("45"), nullptr);
+        browseICB(mainWidget(), const_cast<char *>("33"), nullptr);
+    }
+    last = now;
 }

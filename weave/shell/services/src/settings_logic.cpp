@@ -165,3 +165,30 @@ FixedWidgetSizes fixedWidgetSizes(int z) {
     s.viewSize5 = 5 * z / 100;
     return s;
 }
+
+#include "shell/setupkeys.h"
+
+namespace {
+// 0 ita, 1 spa, 2 chi, 3 cht, 4 tha, 5 tur, 6 other.
+int languageColumn(const char *file) {
+    if (!file) file = setupStr(SK_MESSAGES_FILE);
+    if (!file) return 6;
+    static const char *const prefixes[6] = {"ita", "spa", "chi", "cht", "tha", "tur"};
+    for (int i = 0; i < 6; i++)
+        if (strncmp(file, prefixes[i], 3) == 0) return i;
+    return 6;
+}
+}  // namespace
+
+const char *manualLanguageCode(const char *file) {
+    static const char *const codes[7] = {"IT", "SP", "CN", "CN", "TH", "TR", "EN"};
+    return codes[languageColumn(file)];
+}
+const char *shortcutsLanguageCode(const char *file) {
+    static const char *const codes[7] = {"IT", "SP", "EN", "EN", "EN", "TR", "EN"};
+    return codes[languageColumn(file)];
+}
+const char *quickGuideLanguageCode(const char *file) {
+    static const char *const codes[7] = {"IT", "EN", "CHI", "CHT", "TH", "TR", "EN"};
+    return codes[languageColumn(file)];
+}

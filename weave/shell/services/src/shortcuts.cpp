@@ -15,6 +15,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -98,8 +100,12 @@ void digitByFocus(Widget focus, int d, bool ctrl, bool alt) {
         } else if (focusIs(focus, kSlotCardPreview)) {
             zoomCardPreview(d);
         } else if (focusIs(focus, kSlotYarnView)) {
-            int size = d + 2;
-            (void)size;
+            // The yarn view size is spin entry 99's value.
+            if (spinEntries && spinEntries[99].text) {
+                SpinEntry &e = spinEntries[99];
+                int size = setIntField(e.text, d + 2, e.minimum, e.maximum);
+                if (e.value) *e.value = size;
+            }
             call(yarnDrawCB, "5");
         } else if (d == 1 && viewZoom() < 1000 && fabricDisplayMode() == 1) {
             setViewZoom(1);
@@ -119,6 +125,14 @@ void digitByFocus(Widget focus, int d, bool ctrl, bool alt) {
             viewMode(d + 2);
         }
     }
+}
+
+// The colour table of the current variant or yarn, from the colour folder,
+// when the file is readable.
+void loadColourTable(const char *name, const char *suffix) {
+    if (!name || !*name) return;
+    std::string path = std::string(setupPath(SK_PATH_COLORS)) + "/" + name + suffix;
+    if (access(path.c_str(), R_OK) == 0) loadFileByType(path.c_str(), 2);
 }
 
 // Return, Delete and BackSpace (keys whose one character is a control code).
@@ -245,9 +259,14 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
                 }
                 return;
             case 'R': call(doColorListCB, "21"); return;
-            case 'u':
-                call(setMetricSystemCB, "2");
+            case 'u': {
+                // Metric to imperial, anything else to metric; the option
+                // menu of slot 324 lists the systems by number.
+                int system = setupInt(SK_METRIC_SYSTEM) == 1 ? 0 : 1;
+                call(setMetricSystemCB, system ? "1" : "0");
+                if (slot(324)) setOptionMenuIndex(slot(324), system);
                 return;
+            }
             case 'v': call(raiseShellCB, "22"); return;
             case 'W': call(raiseShellCB, "24"); return;
             case 'y': doubleWeave(13); return;
@@ -288,6 +307,12 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
                     weaveOp(111);
                 else if (focusIs(focus, kSlotBlanket))
                     weaveOp(206);
+                else if (focusIs(focus, kSlotMainWindow) && colourPickCursorWanted())
+                    pickColourUnderPointer();
+                else if (focusIn(focus, {911, 917}))
+                    loadColourTable(currentVariantColourFile(), "");
+                else if (focusIn(focus, {283, 265, 173}))
+                    loadColourTable(currentYarnName(), ".col");
                 return;
             case '+':
             case '-':

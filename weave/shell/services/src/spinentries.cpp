@@ -9,6 +9,7 @@
 #include "shell/settings.h"
 #include "shell/spintable.h"
 #include "shell/texthelpers.h"
+#include "weave_editor/weave_state.h"
 
 #include <Xm/ArrowB.h>
 #include <Xm/TextF.h>
@@ -218,10 +219,16 @@ void createEntry(Widget composite, int n) {
         applyTextCode(e.label, d.textCode, false, false);
     else
         setSpinEntryCustomLabel(n, 1);
-    if (n == 22) setIntField(e.text, 1, e.minimum, e.maximum);
-    else setIntField(e.text, e.minimum, e.minimum, e.maximum);
+    if (n == 22)
+        setIntField(e.text, 1, e.minimum, e.maximum);
+    else
+        setIntField(e.text, e.minimum, e.minimum, e.maximum);
     int length = spinFieldMaxLength(e.minimum, e.maximum);
     if (XmIsTextField(e.text)) XtVaSetValues(e.text, XmNmaxLength, length, XmNcolumns, length + 1, nullptr);
+    // The entries bound at once: ends, picks and shafts of the weave.
+    if (n == 2) setSpinEntryInt(2, &weaveState.ends);
+    if (n == 3) setSpinEntryInt(3, &weaveState.picks);
+    if (n == 8) setSpinEntryInt(8, &weaveState.shafts);
 }
 
 }  // namespace

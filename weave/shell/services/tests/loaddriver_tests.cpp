@@ -203,6 +203,9 @@ TEST_F(LoadDriver, CorruptFileEndsWithTheLastLoadersMessage) {
         int w, h, t, fp;
         probeImageFile(png(name).c_str(), &w, &h, &t, &index, &fp);
         unsigned char start = index;
+        // The detected loader refused it in probe mode and no other read it:
+        // the byte keeps the detected index.
+        EXPECT_EQ(index, (unsigned char)returnLoaderFunctions(0, png(name).c_str()));
         int status = loadImageWithCallbacks(png(name).c_str(), sinkStart, sinkRows, sinkEnd, 2, &index);
         if (status == 0) continue;  // a loader read it after all (then it ended normally)
         EXPECT_FALSE(loadBusy);
@@ -238,6 +241,25 @@ TEST_F(LoadDriver, AFailedStartEndsTheLoaderCallsEndOnceAndShowsOnce) {
     sink = Sink();
     EXPECT_EQ(loadImageWithCallbacks(png("basn2c08.png").c_str(), sinkStart, sinkRows, sinkEnd, 2, &index), 0);
     EXPECT_EQ(sink.endCalls, 1);
+}
+
+TEST_F(LoadDriver, AFailingBandEndsTheLoadOnceAndShowsOnce) {
+    // The header is whole, the pixel data cut short: tryLoad succeeds, the
+    // rows fail. (A fresh name: the library's header cache keys on path and size.)
+    qtest::TempDir dir;
+    std::vector<uint8_t> data = qtest::readFile(png("basn2c08.png"));
+    data.resize(data.size() / 2);
+    ASSERT_TRUE(qtest::writeFile(dir.file("half-basn2c08.png"), data));
+    unsigned char index = 255;
+    int status = loadImageWithCallbacks(dir.file("half-basn2c08.png").c_str(), sinkStart, sinkRows, sinkEnd, 2, &index);
+    EXPECT_EQ(status, 0);  // started; the failure comes with the rows
+    EXPECT_FALSE(loadBusy);
+    EXPECT_EQ(sink.endCalls, 1);
+    EXPECT_GT(sink.endStatus, 1);
+    EXPECT_EQ(sink.rowsCalls, 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], message(loadStatusMessage(sink.endStatus)));
+    EXPECT_EQ(lastLoadStatus(), sink.endStatus);
 }
 
 TEST_F(LoadDriver, ARememberedIndexAboveTheRightOneSkipsTheLoadersBelow) {

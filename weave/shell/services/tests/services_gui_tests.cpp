@@ -9,19 +9,27 @@
 
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
+#include "pending/pending.h"
+#include "shell/config.h"
+#include "shell/loaddriver.h"
 #include "shell/messages.h"
+#include "qload.h"
 #include "shell/quillo.h"
 #include "shell/settings.h"
 #include "shell/setupkeys.h"
 #include "shell/spinentries.h"
 #include "shell/spintable.h"
 #include "weave_editor/weave_state.h"
+#include "colour/patterns.h"
+#include "simulation/thread_positions.h"
 
 #include <Xm/ArrowB.h>
 #include <Xm/DrawingA.h>
+#include <Xm/DropDown.h>
 #include <Xm/Form.h>
 #include <Xm/Frame.h>
 #include <Xm/Label.h>
+#include <Xm/MessageB.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
@@ -58,6 +66,9 @@ void refreshWeaveAssignment() { record("weaveAssignment", nullptr); }
 void setWeaveBrowseIconSize(int) { record("weaveBrowseIconSize", nullptr); }
 void drawNumericWeaveEditor(int) { record("numericWeaveEditor", nullptr); }
 void setBasicWeave(int n) { calls.push_back("basicWeave:" + std::to_string(n)); }
+void browseICB(Widget, XtPointer c, XtPointer) { record("browseImages", c); }
+void setBrowseLoadCB(Widget, XtPointer c, XtPointer) { record("browseLoad", c); }
+void freePanelImage(void *) { record("freeImage", nullptr); }
 
 namespace {
 
@@ -447,6 +458,375 @@ TEST_F(Services, ShortcutsTypedIntoWindows) {
     XGetWindowAttributes(XtDisplay(weaveShell), XtWindow(weaveShell), &wa);
     EXPECT_EQ(wa.map_state, IsViewable);
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/quillo_services_shortcuts.png"});
+}
+
+}  // namespace
+
+// ---- settings callbacks ----------------------------------------------------------
+namespace {
+
+Widget settingsShell, settingsRows;
+
+Widget field(int n) { return makeSlot(n, settingsRows, xmTextFieldWidgetClass); }
+
+Widget settingsWindow() {
+    if (!settingsShell) {
+        settingsShell = XtVaCreatePopupShell("settings", topLevelShellWidgetClass, topLevel, nullptr);
+        settingsRows = XtCreateManagedWidget("settingsRows", xmRowColumnWidgetClass, settingsShell, nullptr, 0);
+    }
+    return settingsRows;
+}
+
+TEST_F(Services, ResetToDefaultsShowsAndRestoresTheSettings) {
+    settingsWindow();
+    for (int n : {311, 312, 813, 532, 303, 302}) field(n);
+    Widget fonts = makeSlot(496, settingsRows, xmDropDownWidgetClass);
+    for (int n : {309, 310}) makeSlot(n, settingsRows, xmToggleButtonWidgetClass);
+    setSetupStr(SK_PRINT_COMMAND, "my printer");
+    setSetupInt(SK_FONT_SMALL_PT, 20);
+    setSetupInt(SK_XFT_STATUS, 1);
+    resetToDefaultsCB(topLevel, const_cast<char *>("0"), nullptr);  // show only
+    EXPECT_EQ(text(widgetSlots[312]), "my printer");
+    EXPECT_EQ(text(spinEntries[166].text), "20");
+    EXPECT_TRUE(XmToggleButtonGetState(widgetSlots[309]));
+    EXPECT_FALSE(XmToggleButtonGetState(widgetSlots[310]));
+    resetToDefaultsCB(topLevel, const_cast<char *>("1"), nullptr);
+    EXPECT_EQ(text(widgetSlots[312]), "/usr/bin/lpr -o raw -Plp -#%d ");
+    EXPECT_STREQ(setupStr(SK_PRINT_COMMAND), "/usr/bin/lpr -o raw -Plp -#%d ");
+    EXPECT_EQ(text(widgetSlots[813]),
+              "`udevadm info --query=all -n /dev/disk/by-id/*usb* | grep -o \"/dev/sd.\"`");
+    EXPECT_EQ(text(widgetSlots[532]), "/usr/bin/dosemu -E\"d:|DaVoDozE %s\" -input 'aexitemu\\r'");
+    EXPECT_EQ(text(widgetSlots[311]), "12,10,18,16,14,10,10,10");
+    EXPECT_EQ(text(widgetSlots[302]), "(R)");
+    EXPECT_EQ(text(XmDropDownGetText(fonts)), "Sans");
+    EXPECT_EQ(text(widgetSlots[303]), kPrintWwwText);
+    EXPECT_EQ(text(spinEntries[166].text), "10");
+    EXPECT_EQ(text(spinEntries[165].text), "14");
+    EXPECT_EQ(setupInt(SK_FONT_SMALL_PT), 10);
+}
+
+TEST_F(Services, LanguageSwitchKeepsTheFabricState) {
+    settingsWindow();
+    commonDir = qtest::sourceDir() + "/common";
+    Widget radio = XmCreateRadioBox(settingsRows, const_cast<char *>("languages"), nullptr, 0);
+    XtManageChild(radio);
+    Widget english = XtVaCreateManagedWidget("English", xmToggleButtonWidgetClass, radio, nullptr);
+    Widget chinese = XtVaCreateManagedWidget("Chinese (traditional)", xmToggleButtonWidgetClass, radio, nullptr);
+    fabricModified = 0;
+    setLanguageCB(chinese, nullptr, nullptr);
+    EXPECT_STREQ(setupStr(SK_MESSAGES_FILE), "cht.txt");
+    EXPECT_EQ(fabricModified, 0);
+    initButtonCB(chinese, const_cast<char *>("1"), nullptr);
+    EXPECT_TRUE(XmToggleButtonGetState(chinese));
+    fabricModified = 1;
+    setLanguageCB(english, nullptr, nullptr);
+    EXPECT_STREQ(setupStr(SK_MESSAGES_FILE), "eng.txt");
+    EXPECT_EQ(fabricModified, 1);
+    initButtonCB(english, const_cast<char *>("1"), nullptr);
+    EXPECT_TRUE(XmToggleButtonGetState(english));
+    EXPECT_FALSE(XmToggleButtonGetState(chinese));
+    EXPECT_STREQ(message(185), "Red");  // the English file was read again
+    fabricModified = 0;
+}
+
+TEST_F(Services, ReedPreferenceRadioGroupsAndReportControls) {
+    settingsWindow();
+    for (int n : {199, 200, 588, 201, 202, 589, 340, 343, 374}) makeSlot(n, settingsRows);
+    setReedDentsCB(topLevel, const_cast<char *>("1"), nullptr);
+    EXPECT_EQ(setupInt(SK_PREFER_REED_WIDTH), 1);
+    EXPECT_TRUE(XtIsManaged(widgetSlots[199]));
+    EXPECT_FALSE(XtIsManaged(widgetSlots[201]));
+    setReedDentsCB(topLevel, const_cast<char *>("0"), nullptr);
+    EXPECT_FALSE(XtIsManaged(widgetSlots[588]));
+    EXPECT_TRUE(XtIsManaged(widgetSlots[589]));
+
+    Widget t[3];
+    for (int i = 0; i < 3; i++) {
+        t[i] = XtCreateManagedWidget(("filCoupe" + std::to_string(i)).c_str(), xmToggleButtonWidgetClass,
+                                     settingsRows, nullptr, 0);
+        setFilCoupeTypeCB(t[i], const_cast<char *>("0"), nullptr);
+    }
+    setFilCoupeTypeCB(nullptr, const_cast<char *>("2"), nullptr);  // from code: button 2 on
+    EXPECT_FALSE(XmToggleButtonGetState(t[0]));
+    EXPECT_TRUE(XmToggleButtonGetState(t[1]));
+    floatTablesRebuild = 0;
+    setFilCoupeTypeCB(t[2], const_cast<char *>("3"), nullptr);  // a press
+    EXPECT_EQ(filCoupeType, 3);
+    EXPECT_EQ(floatTablesRebuild, 1);
+    filCoupeOn = 0;
+    setFilCoupeTypeCB(nullptr, const_cast<char *>("10"), nullptr);
+    EXPECT_FALSE(XtIsSensitive(t[0]));
+
+    setSetupInt(SK_SAVE_HTML_WARP, 1);
+    setSetupInt(SK_VERTICAL_HTML_WARP, 0);
+    setSetupInt(SK_SAVE_HTML_WEFT, 0);
+    updateHtmlReportControls();
+    EXPECT_TRUE(XtIsManaged(widgetSlots[340]));
+    EXPECT_FALSE(XtIsManaged(widgetSlots[343]));
+    EXPECT_FALSE(XtIsManaged(widgetSlots[374]));
+    setSetupInt(SK_VERTICAL_HTML_WARP, 1);
+    updateHtmlReportControls();
+    EXPECT_TRUE(XtIsManaged(widgetSlots[374]));
+}
+
+TEST_F(Services, FixedWidgetSizesFollowTheInterfaceZoom) {
+    settingsWindow();
+    Widget cell = makeSlot(935, settingsRows, xmDrawingAreaWidgetClass);
+    Widget pane = makeSlot(283, settingsRows, xmDrawingAreaWidgetClass);
+    setSetupInt(SK_INTERFACE_ZOOM, 150);
+    scaleFixedWidgetSizes();
+    Dimension w = 0, h = 0;
+    XtVaGetValues(cell, XmNwidth, &w, XmNheight, &h, nullptr);
+    EXPECT_EQ(w, 197);
+    EXPECT_EQ(h, 197);
+    XtVaGetValues(pane, XmNheight, &h, nullptr);
+    EXPECT_EQ(h, 75);
+    setSetupInt(SK_INTERFACE_ZOOM, 100);
+}
+
+TEST_F(Services, VariableLevelRowsAndLoomSpeedValues) {
+    settingsWindow();
+    for (int k = 0; k < 9; k++) {
+        for (int set = 0; set < 2; set++) {
+            levelLabels[kLevelWeftDensity][set][k] =
+                XtCreateManagedWidget("levelLabel", xmLabelWidgetClass, settingsRows, nullptr, 0);
+            levelValues[kLevelWeftDensity][set][k] =
+                XtCreateManagedWidget("levelValue", xmTextFieldWidgetClass, settingsRows, nullptr, 0);
+        }
+        levelValues[kLevelLoomSpeed][0][k] =
+            XtCreateManagedWidget("speedValue", xmTextFieldWidgetClass, settingsRows, nullptr, 0);
+    }
+    for (int n : {210, 656, 828}) makeSlot(n, settingsRows);
+    patternFeatureFlags[3] = 1;
+    for (int k = 0; k < 9; k++) patternRecords[3].inUse[k] = k % 2 == 0;
+    showVariableWeftDensityRows();
+    for (int k = 0; k < 9; k++) {
+        EXPECT_EQ(bool(XtIsManaged(levelValues[kLevelWeftDensity][0][k])), k % 2 == 0) << k;
+        EXPECT_EQ(bool(XtIsManaged(levelLabels[kLevelWeftDensity][1][k])), k % 2 == 0) << k;
+    }
+    EXPECT_FALSE(XtIsSensitive(widgetSlots[656]));  // variable weft density is on
+    EXPECT_TRUE(XtIsSensitive(widgetSlots[828]));
+    patternFeatureFlags[3] = 0;
+    showVariableWeftDensityRows();
+    EXPECT_FALSE(XtIsManaged(levelValues[kLevelWeftDensity][0][0]));
+    EXPECT_TRUE(XtIsSensitive(widgetSlots[656]));
+    // Loom speeds: shown clamped, read back clamped.
+    varLoomSpeedValues[0] = 7000;
+    showLoomSpeedValues();
+    EXPECT_EQ(text(levelValues[kLevelLoomSpeed][0][0]), "5000");
+    setText(levelValues[kLevelLoomSpeed][0][1], "0");
+    readLoomSpeedValues();
+    EXPECT_EQ(varLoomSpeedValues[1], 1);
+    EXPECT_EQ(varLoomSpeedValues[0], 5000);
+}
+
+}  // namespace
+int floppyFirst = 0, floppyLast = 0;
+void floppyEmulatorSlotRange(int *first, int *last) {
+    *first = floppyFirst;
+    *last = floppyLast;
+}
+namespace {
+
+TEST_F(Services, FloppyEmulatorSlotsGetTheImage) {
+    qtest::TempDir dir;
+    commonDir = dir.path();
+    std::vector<uint8_t> image(1440 * 1024);
+    for (size_t i = 0; i < image.size(); i++) image[i] = uint8_t(i * 7 + 3);
+    ASSERT_TRUE(qtest::writeFile(dir.file("imagefile.dos"), image));
+    std::string device = dir.file("emulator device");  // a name with a blank
+    ASSERT_TRUE(qtest::writeFile(device, std::string()));
+    setSetupStr(SK_FLOPPY_EMULATOR_DEVICE, ("\"" + device + "\"").c_str());
+    Widget info = XmCreateInformationDialog(topLevel, const_cast<char *>("informationDialog"), nullptr, 0);
+    Widget error = XmCreateErrorDialog(topLevel, const_cast<char *>("errorDialog2"), nullptr, 0);
+    widgetSlots[kSlotInformationDialog] = info;
+    widgetSlots[kSlotErrorDialog] = error;
+    floppyFirst = 1;
+    floppyLast = 2;
+    EXPECT_EQ(formatFloppyEmulatorSlots(), 1);
+    std::vector<uint8_t> out = qtest::readFile(device);
+    ASSERT_EQ(out.size(), size_t(2 * 1536 + 1440) * 1024);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), out.begin() + 1536 * 1024));
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), out.begin() + 2 * 1536 * 1024));
+    EXPECT_TRUE(XtIsManaged(info));
+    // A device that cannot be written: the error dialog.
+    setSetupStr(SK_FLOPPY_EMULATOR_DEVICE, (dir.path() + "/missing/dir/device").c_str());
+    EXPECT_EQ(formatFloppyEmulatorSlots(), 0);
+    EXPECT_TRUE(XtIsManaged(error));
+    XtUnmanageChild(info);
+    XtUnmanageChild(error);
+    widgetSlots[kSlotErrorDialog] = nullptr;
+    setSetupStr(SK_FLOPPY_EMULATOR_DEVICE, nullptr);
+}
+
+TEST_F(Services, WeftDensityLevelsFromTheThreadPositions) {
+    settingsWindow();
+    if (!levelValues[kLevelWeftDensity][0][2]) {
+        levelValues[kLevelWeftDensity][0][2] =
+            XtCreateManagedWidget("levelValue", xmTextFieldWidgetClass, settingsRows, nullptr, 0);
+        levelLabels[kLevelWeftDensity][0][2] =
+            XtCreateManagedWidget("levelLabel", xmLabelWidgetClass, settingsRows, nullptr, 0);
+    }
+    // Picks at 0, 1 and 5 of a period of 8 (as the spacing parser leaves them).
+    setThreadGrouping(3, {1, 4, 3}, 8);
+    setWeftDensityLevelValue(2, 12);
+    EXPECT_EQ(text(levelValues[kLevelWeftDensity][0][2]), "9");
+    WeftDensityLevel &level = weftDensityLevels[2];
+    ASSERT_EQ(level.count, 8);
+    ASSERT_NE(level.mask, nullptr);
+    EXPECT_EQ(level.mask[0], uint8_t(~0xC4));  // bits 0, 1 and 5 set, then inverted
+    EXPECT_FLOAT_EQ(level.density, 8 * 100.0f / 3);
+    EXPECT_EQ(labelText(levelLabels[kLevelWeftDensity][0][2]).rfind("c: 266.67/", 0), 0u);
+    // A single step of one: no mask, the base density.
+    setThreadGrouping(3, {1}, 1);
+    recomputeWeftDensityLevel(2);
+    EXPECT_EQ(weftDensityLevels[2].count, 0);
+    EXPECT_EQ(weftDensityLevels[2].mask, nullptr);
+    EXPECT_FLOAT_EQ(weftDensityLevels[2].density, 100.0f);
+}
+
+TEST_F(Services, TwoImagePanelChoosesExchangesAndFrees) {
+    settingsWindow();
+    Widget toggle = makeSlot(466, settingsRows, xmToggleButtonWidgetClass);
+    Widget first = makeSlot(247, settingsRows, xmTextFieldWidgetClass);
+    makeSlot(248, settingsRows, xmTextFieldWidgetClass);
+    makeSlot(710, settingsRows);
+    int a = 1, b = 2;
+    panelImageSlots[0] = {&a, 3, {10, 20}, 0};
+    panelImageSlots[1] = {&b, 4, {30, 40}, 1};
+    XEvent ev{};
+    ev.xbutton.type = ButtonPress;
+    ev.xbutton.button = Button1;
+    ev.xbutton.x = 200;  // the right half: slot 1
+    calls.clear();
+    twoImagePanelEH(nullptr, nullptr, &ev, nullptr);
+    EXPECT_EQ(currentPanelSlot, 1);
+    EXPECT_EQ(text(first), "30");
+    EXPECT_FALSE(XtIsSensitive(first));
+    EXPECT_TRUE(XmToggleButtonGetState(toggle));
+    // A second press on the same slot within two seconds opens the image browser.
+    twoImagePanelEH(nullptr, nullptr, &ev, nullptr);
+    std::vector<std::string> want{"command:71", "browseLoad:44", "browseImages:33", "command:71"};
+    EXPECT_EQ(calls, want);
+    // Button 2 exchanges the images; button 3 frees the current one.
+    ev.xbutton.button = Button2;
+    twoImagePanelEH(nullptr, nullptr, &ev, nullptr);
+    EXPECT_EQ(panelImageSlots[0].image, &b);
+    EXPECT_EQ(panelImageSlots[1].image, &a);
+    EXPECT_EQ(text(spinEntries[133].text), "3");
+    ev.xbutton.button = Button3;
+    calls.clear();
+    twoImagePanelEH(nullptr, nullptr, &ev, nullptr);
+    EXPECT_EQ(panelImageSlots[1].image, nullptr);
+    EXPECT_EQ(calls.front(), "freeImage");
+    EXPECT_TRUE(XtIsSensitive(widgetSlots[710]));
+    panelImageSlots[0].image = nullptr;
+    twoImagePanelEH(nullptr, nullptr, &ev, nullptr);
+    EXPECT_FALSE(XtIsSensitive(widgetSlots[710]));
+    setSpinEntryByte(133, nullptr);
+    setSpinEntryByte(158, nullptr);
+}
+
+TEST_F(Services, StartupCompletionMenusFeaturesAndFonts) {
+    settingsWindow();
+    for (int n : {329, 330, 433, 720, 630, 615}) makeSlot(n, settingsRows);
+    Widget dots = makeSlot(731, settingsRows, xmPushButtonWidgetClass);
+    // finishStartup hides the start-up window's parts and, without a setup
+    // file, shows the setup window (four levels above slot 330).
+    Widget startup = XtVaCreatePopupShell("startupShell", topLevelShellWidgetClass, topLevel, nullptr);
+    XtCreateManagedWidget("startupForm", xmFormWidgetClass, startup, nullptr, 0);
+    widgetSlots[kSlotStartupWindow] = startup;
+    XtPopup(startup, XtGrabNone);
+    pump();
+    setupFileRead = 1;
+    finishStartup(nullptr, nullptr);
+    pump();
+    EXPECT_FALSE(XtIsManaged(widgetSlots[329]));
+    EXPECT_FALSE(XtIsManaged(widgetSlots[330]));
+    XWindowAttributes wa;
+    XGetWindowAttributes(XtDisplay(startup), XtWindow(startup), &wa);
+    EXPECT_NE(wa.map_state, IsViewable);
+    widgetSlots[kSlotStartupWindow] = nullptr;
+    // The load and save menus.
+    setSetupInt(SK_HIDE_SAVE_MENU, 1);
+    setSetupInt(SK_HIDE_LOAD_MENU, 0);
+    relabelOptionMenus();
+    EXPECT_FALSE(XtIsManaged(widgetSlots[433]));
+    EXPECT_TRUE(XtIsManaged(widgetSlots[720]));
+    EXPECT_EQ(labelText(dots), std::string(message(324)) + "...");
+    setSetupInt(SK_HIDE_LOAD_MENU, 1);
+    relabelOptionMenus();
+    EXPECT_FALSE(XtIsManaged(widgetSlots[720]));
+    EXPECT_EQ(labelText(dots), std::string(message(113)) + "...");
+    // Feature controls follow their setting and the user mode.
+    setSetupInt(SK_USE_DIVISION_PROPERTY, 1);
+    userMode = 0;
+    updateFeatureControls();
+    EXPECT_TRUE(XtIsManaged(widgetSlots[630]));
+    userMode = -1;
+    updateFeatureControls();
+    EXPECT_FALSE(XtIsManaged(widgetSlots[615]));
+    userMode = 0;
+    // A common font covers the sample text; no font name, no cover.
+    EXPECT_EQ(fontCoversTestCharacters("Sans", 0, 0), 1);
+    EXPECT_EQ(fontCoversTestCharacters(nullptr, 0, 0), 0);
+    fontSampleWidget = XtVaCreateManagedWidget("fontSample", xmDrawingAreaWidgetClass, settingsRows, XmNwidth, 300,
+                                               XmNheight, 80, nullptr);
+    XtRealizeWidget(settingsShell);
+    drawFontSample(1);
+    drawFontSample(0);
+}
+
+// ---- the load driver with the error dialog and Xt time-outs ------------------------
+int bandRows = 0, bandEnds = 0, bandEndStatus = -1;
+std::vector<unsigned char> bandPixels;
+int bandStart(int type, int width, int height, int, int, int, int, int, unsigned char *, unsigned char **buffer,
+              int *bytesPerRow, int *rowsPerBand, int *advance) {
+    int bpp = type == 7 ? 4 : type == 2 ? 3 : 1;
+    bandPixels.assign(size_t(width) * bpp * height, 0);
+    *buffer = bandPixels.data();
+    *bytesPerRow = width * bpp;
+    *rowsPerBand = 5;
+    *advance = 1;
+    return 0;
+}
+int bandRowsCB(unsigned char *, int rows, int, int) {
+    bandRows += rows;
+    return 0;
+}
+int bandEnd(int status) {
+    bandEnds++;
+    bandEndStatus = status;
+    return 0;
+}
+
+TEST_F(Services, LoadDriverShowsFailuresAndDeliversBandsFromTimeOuts) {
+    installLoadDriverXHooks();
+    bindLoaderTable();
+    Widget dialog = XmCreateErrorDialog(topLevel, const_cast<char *>("errorDialog"), nullptr, 0);
+    widgetSlots[kSlotErrorDialog] = dialog;
+    std::string png = qtest::testdataDir() + "/pngsuite/png/";
+    unsigned char index = 255;
+    int status = loadImageWithCallbacks((png + "xcrn0g04.png").c_str(), bandStart, bandRowsCB, bandEnd, 2, &index);
+    EXPECT_NE(status, 0);
+    pump();
+    EXPECT_TRUE(XtIsManaged(dialog));
+    XmString s = nullptr;
+    XtVaGetValues(dialog, XmNmessageString, &s, nullptr);
+    EXPECT_EQ(s ? xmStringToText(s, 1) : "", std::string(message(loadStatusMessage(status))));
+    XtUnmanageChild(dialog);
+    EXPECT_EQ(bandEnds, 0);
+
+    index = 255;
+    ASSERT_EQ(loadImageWithCallbacks((png + "basn2c08.png").c_str(), bandStart, bandRowsCB, bandEnd, 2, &index), 0);
+    EXPECT_TRUE(loadBusy);
+    EXPECT_EQ(bandRows, 5);
+    for (int i = 0; i < 200 && loadBusy; i++) pump(20ms);
+    EXPECT_FALSE(loadBusy);
+    EXPECT_EQ(bandRows, 32);
+    EXPECT_EQ(bandEnds, 1);
+    EXPECT_EQ(bandEndStatus, 0);
+    EXPECT_FALSE(XtIsManaged(dialog));
 }
 
 }  // namespace

@@ -139,3 +139,15 @@ TEST(SettingsLogic, FixedWidgetSizesFollowTheZoom) {
     EXPECT_EQ(t.viewSize5, 1);
     EXPECT_EQ(t.paneHeight, 16);
 }
+
+TEST(SettingsLogic, ManualLanguageCodes) {
+    EXPECT_STREQ(manualLanguageCode("ita.txt"), "IT");
+    EXPECT_STREQ(manualLanguageCode("cht.txt"), "CN");
+    EXPECT_STREQ(manualLanguageCode("deu.txt"), "EN");
+    EXPECT_STREQ(shortcutsLanguageCode("spa.txt"), "SP");
+    EXPECT_STREQ(shortcutsLanguageCode("tha.txt"), "EN");
+    EXPECT_STREQ(quickGuideLanguageCode("spa.txt"), "EN");
+    EXPECT_STREQ(quickGuideLanguageCode("chi.txt"), "CHI");
+    EXPECT_STREQ(quickGuideLanguageCode("cht.txt"), "CHT");
+    EXPECT_STREQ(quickGuideLanguageCode("tur.txt"), "TR");
+}

@@ -15,7 +15,9 @@ typedef int (*LoadStartFn)(int type, int width, int height, int dpiX, int dpiY, 
 // rows: one band of `rows` rows that starts at `firstRow`. Returns a status.
 typedef int (*LoadRowsFn)(unsigned char *buffer, int rows, int bytesPerRow, int firstRow);
 // end: called exactly once for every load whose start call-back was called,
-// with the final status (0 success), also after a failed start.
+// with the final status (0 success), also after a failed start. A failed
+// start leaves the caller's previous image as it was: an end call-back turns
+// a bottom-up image or keeps the palette only when the status is 0.
 typedef int (*LoadEndFn)(int status);
 
 // The number of loaders (70), fetched by bindLoaderTable.
@@ -32,6 +34,9 @@ struct LoadDriverHooks {
     int (*browserLoading)();                  // the image browser is loading
 };
 void setLoadDriverHooks(const LoadDriverHooks &hooks);
+// The X side's hooks (the error dialog of slot 45, Xt time-outs, the image
+// browser's state) and the colour-selection box's texts and icon.
+void installLoadDriverXHooks();
 
 void bindLoaderTable();
 

@@ -48,3 +48,26 @@ void freeCurrentLoomWeave(int headerFooter);
 int fabricOptionForEntries202();
 // Browsers.
 void setWeaveBrowseIconSize(int size);
+// Variable levels: the switches of the pattern fields (Part of the dispatcher),
+// the conversion setting "REGULATOR_WW=" and the technical-density mode.
+int patternFieldSwitch(int field);
+int conversionRegulatorWW();
+int fabricTechnicalDensity();
+// Floppy emulator: the chosen slot range and the current card format index
+// (jacquard loom output).
+void floppyEmulatorSlotRange(int *first, int *last);
+int currentCardFormat();
+// The fabric's base weft density (threads per 10 cm) and whether the weft
+// density's unit field is metric.
+float baseWeftDensity();
+int weftDensityFieldMetric();
+// Frees an image record of the image panels.
+void freePanelImage(void *image);
+// The Space key: picking the colour under the pointer in the main window, and
+// the colour file of the current variant or the name of the current yarn.
+int colourPickCursorWanted();
+void pickColourUnderPointer();
+const char *currentVariantColourFile();
+const char *currentYarnName();
+// The image browser's user-mode widgets (browsers).
+void showImageBrowserModeWidgets(int shown);

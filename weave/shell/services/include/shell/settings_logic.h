@@ -76,3 +76,9 @@ struct FixedWidgetSizes {
 };
 FixedWidgetSizes fixedWidgetSizes(int zoomPercent);
 extern int colourCellSize, viewSize30, viewSize5;
+
+// Language codes of the manuals by the first three letters of a message file
+// name (MESSAGES_FILE= when none is given).
+const char *manualLanguageCode(const char *messagesFile = nullptr);
+const char *shortcutsLanguageCode(const char *messagesFile = nullptr);
+const char *quickGuideLanguageCode(const char *messagesFile = nullptr);
