@@ -484,7 +484,8 @@ TEST_F(Services, ResetToDefaultsShowsAndRestoresTheSettings) {
     for (int n : {309, 310}) makeSlot(n, settingsRows, xmToggleButtonWidgetClass);
     setSetupStr(SK_PRINT_COMMAND, "my printer");
     setSetupInt(SK_FONT_SMALL_PT, 20);
-    setSetupInt(SK_XFT_STATUS, 1);
+    setupValues[SK_XFT_STATUS].i[1] = 1;  // italic on
+    setupValues[SK_XFT_STATUS].i[2] = 0;  // bold off
     resetToDefaultsCB(topLevel, const_cast<char *>("0"), nullptr);  // show only
     EXPECT_EQ(text(widgetSlots[312]), "my printer");
     EXPECT_EQ(text(spinEntries[166].text), "20");
