@@ -217,29 +217,32 @@ inline Target previewTarget(int index, const char *ending) {
     return t;
 }
 
-// Runs the input as it is and, when it is long enough, once more with its
-// check value set right, so that the reader gets past its check.
-// Somet: a big-endian sum of the bytes from the third on, in the first two.
-inline void runWithSometSum(const Target &t, const uint8_t *data, size_t size) {
+// Runs the input as it is and, when `fix` can set the check value of a copy
+// right, the copy too, so that mutations get past the reader's check.
+inline void runAlsoFixed(const Target &t, const uint8_t *data, size_t size, bool (*fix)(std::vector<uint8_t> &)) {
     run(t, data, size);
-    if (size < 3) return;
     std::vector<uint8_t> fixed(data, data + size);
+    if (fix(fixed)) run(t, fixed.data(), fixed.size());
+}
+
+// Somet: a big-endian sum of the bytes from the third on, in the first two.
+inline bool fixSometSum(std::vector<uint8_t> &b) {
+    if (b.size() < 3) return false;
     unsigned sum = 0;
-    for (size_t i = 2; i < size; i++) sum += fixed[i];
-    fixed[0] = static_cast<uint8_t>(sum >> 8);
-    fixed[1] = static_cast<uint8_t>(sum);
-    run(t, fixed.data(), fixed.size());
+    for (size_t i = 2; i < b.size(); i++) sum += b[i];
+    b[0] = static_cast<uint8_t>(sum >> 8);
+    b[1] = static_cast<uint8_t>(sum);
+    return true;
 }
 
 // UWF: the CRC of all but the last six bytes, big-endian, in the first two of them.
-inline void runWithUwfCrc(const Target &t, const uint8_t *data, size_t size) {
-    run(t, data, size);
-    if (size < 6 || size >= (1u << 30)) return;
-    std::vector<uint8_t> fixed(data, data + size);
-    const int crc = crcUWF(0, fixed.data(), static_cast<int>(size - 6));
-    fixed[size - 6] = static_cast<uint8_t>(crc >> 8);
-    fixed[size - 5] = static_cast<uint8_t>(crc);
-    run(t, fixed.data(), fixed.size());
+inline bool fixUwfCrc(std::vector<uint8_t> &b) {
+    const size_t size = b.size();
+    if (size < 6 || size >= (1u << 30)) return false;
+    const int crc = crcUWF(0, b.data(), static_cast<int>(size - 6));
+    b[size - 6] = static_cast<uint8_t>(crc >> 8);
+    b[size - 5] = static_cast<uint8_t>(crc);
+    return true;
 }
 
 }  // namespace qfuzz

@@ -3,6 +3,6 @@
 #include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    qfuzz::runWithSometSum(qfuzz::loomTarget(31, ".cop"), data, size);
+    qfuzz::runAlsoFixed(qfuzz::loomTarget(31, ".cop"), data, size, qfuzz::fixSometSum);
     return 0;
 }

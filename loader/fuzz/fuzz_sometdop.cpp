@@ -3,6 +3,6 @@
 #include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    qfuzz::runWithSometSum(qfuzz::loomTarget(30, ".dop"), data, size);
+    qfuzz::runAlsoFixed(qfuzz::loomTarget(30, ".dop"), data, size, qfuzz::fixSometSum);
     return 0;
 }

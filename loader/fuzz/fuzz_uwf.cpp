@@ -4,6 +4,6 @@
 #include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    qfuzz::runWithUwfCrc(qfuzz::loomTarget(38, ".uwf"), data, size);
+    qfuzz::runAlsoFixed(qfuzz::loomTarget(38, ".uwf"), data, size, qfuzz::fixUwfCrc);
     return 0;
 }
