@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -246,6 +247,16 @@ struct FixtureDir : qtest::TempDir {
         return path;
     }
 };
+
+// Sets the loaders' temporary-directory setting to $TMPDIR (or /tmp), once.
+inline void useTempSetting() {
+    static bool done = [] {
+        const char *t = getenv("TMPDIR");
+        llibSetTmpDir(t && *t ? t : "/tmp");
+        return true;
+    }();
+    (void)done;
+}
 
 // A folder that lives as long as the test program, for the loaders' temporary
 // directory setting: the private folder made below it must outlive every test.

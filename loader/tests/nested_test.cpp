@@ -15,15 +15,6 @@ namespace {
 
 using qloadtest::Loaded;
 
-void useTempSetting() {
-    static bool done = [] {
-        const char *t = getenv("TMPDIR");
-        llibSetTmpDir(t && *t ? t : "/tmp");
-        return true;
-    }();
-    (void)done;
-}
-
 // Files the loaders left in the private folder.
 std::vector<std::string> leftovers(const std::string &part) {
     std::vector<std::string> found;
@@ -35,7 +26,7 @@ std::vector<std::string> leftovers(const std::string &part) {
 class NestedTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        useTempSetting();
+        qloadtest::useTempSetting();
         if (!qtest::haveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
     }
     qloadtest::FixtureDir dir;

@@ -24,15 +24,6 @@ namespace {
 
 using qloadtest::Loaded;
 
-void useTempSetting() {
-    static bool done = [] {
-        const char *t = getenv("TMPDIR");
-        llibSetTmpDir(t && *t ? t : "/tmp");
-        return true;
-    }();
-    (void)done;
-}
-
 // A small deterministic image with every byte value spread about.
 std::vector<uint8_t> noise(size_t n, uint32_t seed) {
     std::vector<uint8_t> v(n);
@@ -143,7 +134,7 @@ bool patchShortTag(std::vector<uint8_t> &f, uint16_t tag, uint16_t value) {
 class TiffTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        useTempSetting();
+        qloadtest::useTempSetting();
         if (!qtest::haveTool("convert") || !qtest::haveTool("tiffcp")) GTEST_SKIP() << "ImageMagick or tiffcp missing";
     }
     qloadtest::FixtureDir dir;
