@@ -1,7 +1,6 @@
 // Fuzzes the Photoshop swatch loader: the input is the ".aco" file.
-#include "palette_fuzz_common.h"
+#include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    palfuzz::loadOne(67, ".aco", data, size);
-    return 0;
+    return qfuzz::run(qfuzz::paletteTarget(67, ".aco"), data, size);
 }

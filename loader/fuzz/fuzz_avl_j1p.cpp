@@ -1,5 +1,5 @@
-#include "loader_harness.h"
+#include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    return fuzzharness::runLoader(22, ".j1p", data, size);
+    return qfuzz::run(qfuzz::loadTarget(22, ".j1p"), data, size);
 }

@@ -1,11 +1,10 @@
-#include "loader_harness.h"
+#include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool ready = [] {
-        llibSetTmpDir(qbase::privateTempDir().c_str());
+    qfuzz::Target t = qfuzz::loadTarget(66, ".ep_");
+    t.setup = [] {
+        qfuzz::useTempDir();
         llibSetMsExpandCommand("msexpand");
-        return true;
-    }();
-    (void)ready;
-    return fuzzharness::runLoader(66, ".ep_", data, size);
+    };
+    return qfuzz::run(t, data, size);
 }

@@ -10,24 +10,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "qload.h"
-
-namespace {
-
-const std::string &fuzzDir() {
-    static std::string dir = [] {
-        const char *t = getenv("TMPDIR");
-        std::string tmpl = std::string(t && *t ? t : "/tmp") + "/qload-detect-XXXXXX";
-        if (!mkdtemp(tmpl.data())) abort();
-        return tmpl;
-    }();
-    return dir;
-}
-
-}  // namespace
+#include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static unsigned long counter = 0;
     if (size < 1) return 0;
     size_t endLen = data[0] % 16;
     if (endLen > size - 1) endLen = size - 1;
@@ -36,13 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         char c = char(data[1 + i]);
         ending += (c == '/' || c == '\0') ? '_' : c;
     }
-    std::string path = fuzzDir() + "/f" + std::to_string(counter++) + ending;
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    size_t contentLen = size - 1 - endLen;
-    if (contentLen && fwrite(data + 1 + endLen, 1, contentLen, f) != contentLen) abort();
-    fclose(f);
-
+    const std::string path = qfuzz::writeInput(ending.c_str(), data + 1 + endLen, size - 1 - endLen);
     int index = returnLoaderFunctions(0, path.c_str());
     if (index != 254 && (index < 1 || index > 69)) abort();
     if (index >= 1 && index <= 69) {

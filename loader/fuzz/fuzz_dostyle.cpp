@@ -1,7 +1,6 @@
 // Fuzz target: the Dornier DoStyle reader (loader 44).
-#include "loom_fuzz.h"
+#include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    loomfuzz::run(44, ".dst", data, size);
-    return 0;
+    return qfuzz::run(qfuzz::loomTarget(44, ".dst"), data, size);
 }

@@ -1,7 +1,6 @@
 // Fuzz target: the DoWeave .DES reader (loader 49).
-#include "loom_fuzz.h"
+#include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    loomfuzz::run(49, ".des", data, size);
-    return 0;
+    return qfuzz::run(qfuzz::loomTarget(49, ".des"), data, size);
 }

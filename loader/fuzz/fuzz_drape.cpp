@@ -7,12 +7,16 @@
 #include <cstring>
 #include <string>
 
-#include "preview_harness.h"
+#include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);
     size_t at = text.find("#START_IMAGE=");
     if (at != std::string::npos) at = text.find('\n', at);
     const bool pcx = at != std::string::npos && at + 1 < size && data[at + 1] == 0x0A;
-    return previewfuzz::runLoader(39, ".drape", data, size, 2, pcx ? 0 : 1, true);
+    qfuzz::Target t = qfuzz::previewTarget(39, ".drape");
+    t.mode = pcx ? 0 : 1;
+    t.probe = true;
+    t.probePixels = 1000000;
+    return qfuzz::run(t, data, size);
 }

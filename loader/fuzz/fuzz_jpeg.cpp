@@ -1,6 +1,6 @@
 // Fuzz target of the JPEG reader.
-#include "raster_fuzz.h"
+#include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    return rasterfuzz::run(registerLoadJPEG, ".jpg", data, size);
+    return qfuzz::run(qfuzz::rasterTarget(registerLoadJPEG, ".jpg"), data, size);
 }

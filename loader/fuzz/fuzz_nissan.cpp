@@ -1,7 +1,6 @@
 // Fuzz target: the Nissan reader (loader 51).
-#include "loom_fuzz.h"
+#include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    loomfuzz::run(51, ".nax", data, size);
-    return 0;
+    return qfuzz::run(qfuzz::loomTarget(51, ".nax"), data, size);
 }

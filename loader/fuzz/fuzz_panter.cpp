@@ -1,7 +1,6 @@
 // Fuzz target: the Panter reader (loader 55).
-#include "loom_fuzz.h"
+#include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    loomfuzz::run(55, ".d00", data, size);
-    return 0;
+    return qfuzz::run(qfuzz::loomTarget(55, ".d00"), data, size);
 }

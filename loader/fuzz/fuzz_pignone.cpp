@@ -1,7 +1,6 @@
 // Fuzz target: the Nuovo Pignone .ARM reader (loader 37).
-#include "loom_fuzz.h"
+#include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    loomfuzz::run(37, ".arm", data, size);
-    return 0;
+    return qfuzz::run(qfuzz::loomTarget(37, ".arm"), data, size);
 }

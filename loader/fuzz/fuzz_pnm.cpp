@@ -1,6 +1,6 @@
 // Fuzz target of the binary PNM reader.
-#include "raster_fuzz.h"
+#include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    return rasterfuzz::run(registerLoadPBM, ".pnm", data, size);
+    return qfuzz::run(qfuzz::rasterTarget(registerLoadPBM, ".pnm"), data, size);
 }

@@ -1,7 +1,6 @@
 // Fuzz target: the SMIT .ARM reader (loader 45).
-#include "loom_fuzz.h"
+#include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    loomfuzz::run(45, ".arm", data, size);
-    return 0;
+    return qfuzz::run(qfuzz::loomTarget(45, ".arm"), data, size);
 }

@@ -1,7 +1,6 @@
 // Fuzz target: the Vamatex .PID reader (loader 33).
-#include "loom_fuzz.h"
+#include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    loomfuzz::run(33, ".pid", data, size);
-    return 0;
+    return qfuzz::run(qfuzz::loomTarget(33, ".pid"), data, size);
 }

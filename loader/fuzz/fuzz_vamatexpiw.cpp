@@ -1,7 +1,6 @@
 // Fuzz target: the Vamatex .PIW reader (loader 34).
-#include "loom_fuzz.h"
+#include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    loomfuzz::run(34, ".piw", data, size);
-    return 0;
+    return qfuzz::run(qfuzz::loomTarget(34, ".piw"), data, size);
 }

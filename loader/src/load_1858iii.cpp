@@ -3,7 +3,7 @@
 // pick count.
 #include <cstring>
 
-#include "loom_file_util.h"
+#include "loader_internal.h"
 #include "qload.h"
 
 namespace {
@@ -53,13 +53,13 @@ int db1TryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     db1.file = f;
     db1.picks = static_cast<int>(count);
     db1.delivered = 0;
-    loomfile::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, 40,
-                              db1.picks, changsu ? "Changsu 1858III dobby" : "Staubli 1858III dobby");
+    qload::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, 40,
+                           db1.picks, changsu ? "Changsu 1858III dobby" : "Staubli 1858III dobby");
     return LOADER_OK;
 }
 
 int db1LoadBand(unsigned char *buffer, int rows, int stride) {
-    if (!db1.file || !loomfile::bandArgsValid(buffer, rows, stride, kPickBytes)) return LOADER_DAMAGED;
+    if (!db1.file || !qload::bandArgsValid(buffer, rows, stride, kPickBytes)) return LOADER_DAMAGED;
     const int n = rows < db1.picks - db1.delivered ? rows : db1.picks - db1.delivered;
     bool ok = n == rows;
     if (stride == kPickBytes) {
@@ -70,7 +70,7 @@ int db1LoadBand(unsigned char *buffer, int rows, int stride) {
     }
     if (!ok) return LOADER_DAMAGED;
     db1.delivered += n;
-    loomfile::reverseBits(buffer, static_cast<int64_t>(n) * stride);
+    qload::reverseBits(buffer, static_cast<int64_t>(n) * stride);
     return LOADER_OK;
 }
 

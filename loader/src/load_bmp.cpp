@@ -9,6 +9,8 @@
 
 namespace {
 
+using qload::closeFile;
+
 struct BmpState {
     FILE *file = nullptr;
     int bitsPerPixel = 0;
@@ -25,13 +27,8 @@ using qload::rd16le;
 using qload::rd32le;
 int32_t rd32les(const unsigned char *p) { return static_cast<int32_t>(rd32le(p)); }
 
-void closeFile() {
-    if (bmp.file) fclose(bmp.file);
-    bmp.file = nullptr;
-}
-
 int fail(int code) {
-    closeFile();
+    closeFile(bmp.file);
     return code;
 }
 
@@ -46,7 +43,7 @@ bool endsWithDsn(const char *path) { return strlen(path) > 5 && qload::endsWithN
 
 int tryLoadBMP(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                unsigned char *palette, char *info, char *bottomUp, int *firstPart, int mode) {
-    closeFile();
+    closeFile(bmp.file);
     bmp = BmpState{};
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h) return LOADER_CANNOT_READ;
@@ -177,7 +174,7 @@ int loadBandBMP(unsigned char *buffer, int rows, int stride) {
 }
 
 int endLoadBMP() {
-    closeFile();
+    closeFile(bmp.file);
     return 0;
 }
 

@@ -5,11 +5,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cad_common.h"
+#include "loader_internal.h"
 #include "qbase/process.h"
 #include "qload_cards.h"
 
-using namespace cad;
+using namespace qload;
 
 namespace {
 
@@ -25,11 +25,6 @@ struct BonasState {
     std::string expanded;  // the expanded copy of a .EP_ file, removed by endLoad
 };
 thread_local BonasState bonas;
-
-void closeFile() {
-    if (bonas.file) fclose(bonas.file);
-    bonas.file = nullptr;
-}
 
 void removeExpanded() {
     if (!bonas.expanded.empty()) unlink(bonas.expanded.c_str());
@@ -62,12 +57,12 @@ int epTryLoad(const char *path, const std::string &partBase, int *type, int *wid
     if (!h || loadImgLastFilesize() < 3 || h[2] != 0) return LOADER_NOT_THIS;
     size_t n = partBase.size();
     if (n < 2 || tolowerAZ(partBase[n - 2]) != 'e' || tolowerAZ(partBase[n - 1]) != 'p') return LOADER_NOT_THIS;
-    closeFile();
+    closeFile(bonas.file);
     bonas.file = fopen(path, "rb");
     if (!bonas.file) return LOADER_CANNOT_READ;
     unsigned char hd[34];
     if (fread(hd, 1, sizeof hd, bonas.file) != sizeof hd) {
-        closeFile();
+        closeFile(bonas.file);
         return LOADER_DAMAGED;  // a header shorter than its 34 bytes
     }
     int control = hd[15] ? hd[15] : 4;
@@ -76,17 +71,17 @@ int epTryLoad(const char *path, const std::string &partBase, int *type, int *wid
     if (total == 0) total = perFile;
     int hooks = static_cast<int>(rd16le(hd + 32));
     if (perFile <= 0) {
-        closeFile();
+        closeFile(bonas.file);
         return LOADER_NOT_THIS;
     }
     bonas.parts = (total + perFile - 1) / perFile;
     if (bonas.parts > 1 && isNumberedPartName(partBase)) {
-        closeFile();
+        closeFile(bonas.file);
         return LOADER_NOT_THIS;
     }
     int w = hooks + 8 * control;
     if (w <= 0 || total <= 0) {
-        closeFile();
+        closeFile(bonas.file);
         return LOADER_NOT_THIS;
     }
     bonas.partBase = partBase;
@@ -101,7 +96,7 @@ int epTryLoad(const char *path, const std::string &partBase, int *type, int *wid
     snprintf(text, sizeof text, "Bonas\n%s\nCAD: %s", name, cadNames[hd[31] > 15 ? 15 : hd[31]]);
     printf("%s\n", text);
     palette[0] = 0;
-    reportPlain(type, LOADER_BILEVEL, width, w, height, total, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
+    reportImage(type, LOADER_BILEVEL, width, w, height, total, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
                 text);
     return LOADER_OK;
 }
@@ -145,7 +140,7 @@ int bonasCompressedTryLoad(LOADER_ARGS) {
     int rc = epTryLoad(bonas.expanded.c_str(), partBase, type, width, height, dpiX, dpiY, mulX, mulY, palette, info,
                        bottomUp, firstPart);
     if (rc != LOADER_OK || mode == 0) {
-        if (rc == LOADER_OK) closeFile();
+        if (rc == LOADER_OK) closeFile(bonas.file);
         removeExpanded();
     }
     return rc;
@@ -154,25 +149,23 @@ int bonasCompressedTryLoad(LOADER_ARGS) {
 int bonasLoadBand(unsigned char *buffer, int rows, int stride) {
     if (!bonas.file) return LOADER_DAMAGED;
     std::vector<unsigned char> row(static_cast<size_t>(bonas.storedRow));
-    const size_t copy = row.size() < static_cast<size_t>(stride) ? row.size() : static_cast<size_t>(stride);
     for (int r = 0; r < rows; r++, bonas.picksRead++) {
         if (bonas.parts > 1 && bonas.picksRead > 0 && bonas.picksRead % bonas.picksPerFile == 0) {
-            closeFile();
+            closeFile(bonas.file);
             bonas.file = openPart(static_cast<int>(bonas.picksRead / bonas.picksPerFile));
             if (!bonas.file) return LOADER_CANNOT_READ;
             if (fseeko(bonas.file, 34, SEEK_SET) != 0) return LOADER_CANNOT_READ;
         }
         if (fread(row.data(), 1, row.size(), bonas.file) != row.size()) return LOADER_DAMAGED;
         unsigned char *out = buffer + static_cast<size_t>(r) * static_cast<size_t>(stride);
-        memcpy(out, row.data(), copy);
-        if (copy < static_cast<size_t>(stride)) memset(out + copy, 0, static_cast<size_t>(stride) - copy);
+        const size_t copy = copyRowClearRest(out, row.data(), row.size(), stride);
         reverseNegateBytes(out, static_cast<int>(copy), 0);
     }
     return LOADER_OK;
 }
 
 int bonasEndLoad() {
-    closeFile();
+    closeFile(bonas.file);
     removeExpanded();
     return 0;
 }

@@ -5,16 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "cad_common.h"
+#include "loader_internal.h"
 
-using namespace cad;
+using namespace qload;
 
 namespace {
-
-void closeFile(FILE *&f) {
-    if (f) fclose(f);
-    f = nullptr;
-}
 
 // ---------------------------------------------------------------- JacquArt .APF
 
@@ -154,7 +149,7 @@ int apfTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
         palette[3 * i + 1] = hdr[512 + i];
         palette[3 * i + 2] = hdr[1024 + i];
     }
-    reportPlain(type, LOADER_INDEXED, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
+    reportImage(type, LOADER_INDEXED, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
                 "CSS JacquArt APF");
     return LOADER_OK;
 }
@@ -209,7 +204,7 @@ int j1pTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     }
     j1p.width = w;
     palette[0] = 0;
-    reportPlain(type, LOADER_BILEVEL, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
+    reportImage(type, LOADER_BILEVEL, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
                 "AVL J1P");
     return LOADER_OK;
 }
@@ -266,7 +261,7 @@ int coloradoTryLoad(const char *path, int *type, int *width, int *height, int *d
         palette[3 * i + 2] = pal[6 * i + 4];
     }
     colorado.width = w;
-    reportPlain(type, LOADER_INDEXED, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
+    reportImage(type, LOADER_INDEXED, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
                 "Colorado");
     return LOADER_OK;
 }
@@ -385,7 +380,7 @@ int eatTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
         eat.pixels = std::move(data);
     }
     fclose(f);
-    reportPlain(type, bits == 1 ? LOADER_BILEVEL : LOADER_INDEXED, width, eat.width, height, eat.height, dpiX, dpiY,
+    reportImage(type, bits == 1 ? LOADER_BILEVEL : LOADER_INDEXED, width, eat.width, height, eat.height, dpiX, dpiY,
                 mulX, mulY, bottomUp, 1, firstPart, info, "EAT image");
     return LOADER_OK;
 }
@@ -493,7 +488,7 @@ int grosseTryLoad(const char *path, int *type, int *width, int *height, int *dpi
     palette[0] = 0;
     char text[64];
     snprintf(text, sizeof text, "Grosse %.2f", version / 100.0);
-    reportPlain(type, LOADER_BILEVEL, width, static_cast<int>(w), height, static_cast<int>(designPicks), dpiX, dpiY,
+    reportImage(type, LOADER_BILEVEL, width, static_cast<int>(w), height, static_cast<int>(designPicks), dpiX, dpiY,
                 mulX, mulY, bottomUp, 1, firstPart, info, text);
     return LOADER_OK;
 }
@@ -512,14 +507,12 @@ bool grosseOpenNextPart() {
 int grosseLoadBand(unsigned char *buffer, int rows, int stride) {
     if (!grosse.file) return LOADER_DAMAGED;
     std::vector<unsigned char> record(static_cast<size_t>(grosse.recordBytes));
-    const size_t copy = record.size() < static_cast<size_t>(stride) ? record.size() : static_cast<size_t>(stride);
     for (int r = 0; r < rows; r++, grosse.rowsRead++) {
         if (grosse.split && grosse.rowsRead > 0 && grosse.rowsRead % grosse.picksPerFile == 0 && !grosseOpenNextPart())
             return LOADER_CANNOT_READ;
         if (fread(record.data(), 1, record.size(), grosse.file) != record.size()) return LOADER_DAMAGED;
         unsigned char *row = buffer + static_cast<size_t>(r) * static_cast<size_t>(stride);
-        memcpy(row, record.data(), copy);
-        if (copy < static_cast<size_t>(stride)) memset(row + copy, 0, static_cast<size_t>(stride) - copy);
+        copyRowClearRest(row, record.data(), record.size(), stride);
     }
     return LOADER_OK;
 }
@@ -564,7 +557,7 @@ int iamPatTryLoad(const char *path, int *type, int *width, int *height, int *dpi
         palette[3 * i + 2] = h[8 + 4 * i];
     }
     iam.width = w;
-    reportPlain(type, LOADER_INDEXED, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
+    reportImage(type, LOADER_INDEXED, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
                 "IAM PAT");
     return LOADER_OK;
 }
@@ -589,7 +582,7 @@ int iamBbiTryLoad(const char *path, int *type, int *width, int *height, int *dpi
     }
     iam.width = w;
     palette[0] = 0;
-    reportPlain(type, LOADER_BILEVEL, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
+    reportImage(type, LOADER_BILEVEL, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
                 "IAM BBI");
     return LOADER_OK;
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "loom_file_util.h"
+#include "loader_internal.h"
 #include "qload.h"
 
 namespace {
@@ -32,8 +32,8 @@ struct ArmImage {
         return true;
     }
     int band(unsigned char *buffer, int rows, int stride) {
-        if (!loomfile::bandArgsValid(buffer, rows, stride, rowBytes) || image.empty()) return LOADER_DAMAGED;
-        const int n = loomfile::copyRows(buffer, rows, stride, image.data(), rowBytes, picks, delivered);
+        if (!qload::bandArgsValid(buffer, rows, stride, rowBytes) || image.empty()) return LOADER_DAMAGED;
+        const int n = qload::copyRows(buffer, rows, stride, image.data(), rowBytes, picks, delivered);
         delivered += n;
         return n == rows ? LOADER_OK : LOADER_DAMAGED;
     }
@@ -86,9 +86,9 @@ int pignoneTryLoad(const char *path, int *type, int *width, int *height, int *dp
         pignone.reset();
         return rc;
     }
-    loomfile::reverseBits(pignone.image.data(), static_cast<int64_t>(pignone.image.size()));
-    loomfile::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, 40, picks,
-                              "Nuovo Pignone .ARM");
+    qload::reverseBits(pignone.image.data(), static_cast<int64_t>(pignone.image.size()));
+    qload::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, 40, picks,
+                           "Nuovo Pignone .ARM");
     return LOADER_OK;
 }
 
@@ -124,8 +124,8 @@ int smitTryLoad(const char *path, int *type, int *width, int *height, int *dpiX,
         smit.reset();
         return rc;
     }
-    loomfile::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart,
-                              pickBytes * 8, picks, terry ? "SMIT Textile terry .ARM" : "SMIT Textile .ARM");
+    qload::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart,
+                           pickBytes * 8, picks, terry ? "SMIT Textile terry .ARM" : "SMIT Textile .ARM");
     return LOADER_OK;
 }
 
@@ -159,13 +159,13 @@ int sometArmTryLoad(const char *path, int *type, int *width, int *height, int *d
     if (!f) return LOADER_CANNOT_READ;
     somet.file = f;
     somet.picks = static_cast<int>(size / 10);
-    loomfile::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, 40,
-                              somet.picks, "Somet ARM");
+    qload::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, 40,
+                           somet.picks, "Somet ARM");
     return LOADER_OK;
 }
 
 int sometArmLoadBand(unsigned char *buffer, int rows, int stride) {
-    if (!somet.file || !loomfile::bandArgsValid(buffer, rows, stride, 5)) return LOADER_DAMAGED;
+    if (!somet.file || !qload::bandArgsValid(buffer, rows, stride, 5)) return LOADER_DAMAGED;
     int n = 0;
     for (; n < rows && somet.delivered < somet.picks; n++, somet.delivered++) {
         unsigned char rec[10];
@@ -173,7 +173,7 @@ int sometArmLoadBand(unsigned char *buffer, int rows, int stride) {
         unsigned char *row = buffer + static_cast<int64_t>(n) * stride;
         for (int k = 0; k < 5; k++) row[k] = static_cast<unsigned char>(rec[2 * k] | (rec[2 * k + 1] << 4));
     }
-    loomfile::reverseBits(buffer, static_cast<int64_t>(n) * stride);
+    qload::reverseBits(buffer, static_cast<int64_t>(n) * stride);
     return n == rows ? LOADER_OK : LOADER_DAMAGED;
 }
 

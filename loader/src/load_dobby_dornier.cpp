@@ -7,10 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "loom_file_util.h"
+#include "loader_internal.h"
 #include "qload.h"
 
 namespace {
+
+using qload::hexDigit;
 
 constexpr int kRowBytes = 8;
 constexpr int kMaxPicks = 65520;
@@ -39,13 +41,6 @@ bool allocate(int picks) {
     return true;
 }
 
-int hexDigit(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // One pick line: eight pairs of hex digits, each followed by white space.
 bool parsePickLine(const char *line, unsigned char *row) {
     if (strlen(line) < 24) return false;
@@ -71,8 +66,8 @@ int readPickLines(FILE *f, int first) {
 
 void report(int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY, char *info,
             char *bottomUp, int *firstPart, int picks, const char *text) {
-    loomfile::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, 64, picks,
-                              text);
+    qload::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, 64, picks,
+                           text);
 }
 
 // --- DoStyle -------------------------------------------------------------
@@ -229,11 +224,11 @@ int musTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
 // --- shared ---------------------------------------------------------------
 
 int dornierLoadBand(unsigned char *buffer, int rows, int stride) {
-    if (!loomfile::bandArgsValid(buffer, rows, stride, kRowBytes) || dornier.image.empty()) return LOADER_DAMAGED;
-    const int n = loomfile::copyRows(buffer, rows, stride, dornier.image.data(), kRowBytes, dornier.picks,
-                                     dornier.delivered);
+    if (!qload::bandArgsValid(buffer, rows, stride, kRowBytes) || dornier.image.empty()) return LOADER_DAMAGED;
+    const int n = qload::copyRows(buffer, rows, stride, dornier.image.data(), kRowBytes, dornier.picks,
+                                  dornier.delivered);
     dornier.delivered += n;
-    loomfile::reverseBits(buffer, static_cast<int64_t>(n) * stride);
+    qload::reverseBits(buffer, static_cast<int64_t>(n) * stride);
     return n == rows ? LOADER_OK : LOADER_DAMAGED;
 }
 

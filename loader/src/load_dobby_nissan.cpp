@@ -3,10 +3,12 @@
 // first, and one unused byte). 40 shafts.
 #include <cstring>
 
-#include "loom_file_util.h"
+#include "loader_internal.h"
 #include "qload.h"
 
 namespace {
+
+using qload::hexDigit;
 
 constexpr int kHeader = 22;
 constexpr int kLine = 11;
@@ -18,13 +20,6 @@ struct NissanState {
 };
 thread_local NissanState nissan;
 
-int hexDigit(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // A digit of a pair: a space is 0.
 int pairDigit(int c) { return c == ' ' ? 0 : hexDigit(c); }
 
@@ -34,15 +29,14 @@ unsigned char pairValue(const unsigned char *pair) {
     return lo < 0 || hi < 0 ? 0xFF : static_cast<unsigned char>(hi * 16 + lo);
 }
 
-void closeFile() {
-    if (nissan.file) fclose(nissan.file);
-    nissan.file = nullptr;
+void closeNissan() {
+    qload::closeFile(nissan.file);
     nissan.picks = nissan.delivered = 0;
 }
 
 int nissanTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX,
                   int *mulY, unsigned char *, char *info, char *bottomUp, int *firstPart, int) {
-    closeFile();
+    closeNissan();
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h || loadImgLastFilesize() < 6 || memcmp(h, "patfil", 6) != 0) return LOADER_NOT_THIS;
     FILE *f = fopen(path, "rb");
@@ -63,13 +57,13 @@ int nissanTryLoad(const char *path, int *type, int *width, int *height, int *dpi
     }
     nissan.file = f;
     nissan.picks = picks;
-    loomfile::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, 40, picks,
-                              "Nissan");
+    qload::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, 40, picks,
+                           "Nissan");
     return LOADER_OK;
 }
 
 int nissanLoadBand(unsigned char *buffer, int rows, int stride) {
-    if (!nissan.file || !loomfile::bandArgsValid(buffer, rows, stride, kRowBytes)) return LOADER_DAMAGED;
+    if (!nissan.file || !qload::bandArgsValid(buffer, rows, stride, kRowBytes)) return LOADER_DAMAGED;
     int n = 0;
     for (; n < rows && nissan.delivered < nissan.picks; n++, nissan.delivered++) {
         unsigned char line[kLine];
@@ -77,12 +71,12 @@ int nissanLoadBand(unsigned char *buffer, int rows, int stride) {
         unsigned char *row = buffer + static_cast<int64_t>(n) * stride;
         for (int j = 0; j < kRowBytes; j++) row[j] = pairValue(line + 2 * j);
     }
-    loomfile::reverseBits(buffer, static_cast<int64_t>(n) * stride);
+    qload::reverseBits(buffer, static_cast<int64_t>(n) * stride);
     return n == rows ? LOADER_OK : LOADER_DAMAGED;
 }
 
 int nissanEndLoad() {
-    closeFile();
+    closeNissan();
     return 0;
 }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "loom_file_util.h"
+#include "loader_internal.h"
 #include "qload.h"
 
 namespace {
@@ -69,7 +69,7 @@ int readPattern(FILE *f, int64_t size) {
     }
     if (!qload::readExact(f, rec, kRecord) || rec[0] != 0x06) return LOADER_NOT_THIS;
     if (!qload::readExact(f, rec, kRecord) || rec[0] != 0x07) return LOADER_NOT_THIS;
-    loomfile::reverseBits(panter.image.data(), static_cast<int64_t>(panter.image.size()));
+    qload::reverseBits(panter.image.data(), static_cast<int64_t>(panter.image.size()));
     return LOADER_OK;
 }
 
@@ -87,15 +87,15 @@ int panterTryLoad(const char *path, int *type, int *width, int *height, int *dpi
         resetState();
         return rc;
     }
-    loomfile::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, 40,
-                              panter.picks, "Panter");
+    qload::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, 40,
+                           panter.picks, "Panter");
     return LOADER_OK;
 }
 
 int panterLoadBand(unsigned char *buffer, int rows, int stride) {
-    if (!loomfile::bandArgsValid(buffer, rows, stride, kRecord) || panter.image.empty()) return LOADER_DAMAGED;
-    const int n = loomfile::copyRows(buffer, rows, stride, panter.image.data(), kRecord, panter.picks,
-                                     panter.delivered);
+    if (!qload::bandArgsValid(buffer, rows, stride, kRecord) || panter.image.empty()) return LOADER_DAMAGED;
+    const int n = qload::copyRows(buffer, rows, stride, panter.image.data(), kRecord, panter.picks,
+                                  panter.delivered);
     panter.delivered += n;
     return n == rows ? LOADER_OK : LOADER_DAMAGED;
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "loom_file_util.h"
+#include "loader_internal.h"
 #include "qload.h"
 
 namespace {
@@ -242,21 +242,21 @@ int programTryLoad(Kind kind, const char *path, int *type, int *width, int *heig
         return rc;
     }
     program.picks = static_cast<int>(rows);
-    loomfile::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart,
-                              fmt.rowBytes * 8, program.picks, fmt.info);
+    qload::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart,
+                           fmt.rowBytes * 8, program.picks, fmt.info);
     return LOADER_OK;
 }
 
 int programLoadBand(unsigned char *buffer, int rows, int stride) {
     const Format &fmt = formatOf(program.kind);
-    if (!loomfile::bandArgsValid(buffer, rows, stride, fmt.rowBytes) || program.records.empty())
-        return LOADER_DAMAGED;
+    if (!qload::bandArgsValid(buffer, rows, stride, fmt.rowBytes) || program.records.empty())
+     return LOADER_DAMAGED;
     const int64_t bandBytes = static_cast<int64_t>(rows) * stride;
     memset(buffer, 0, static_cast<size_t>(bandBytes));
     int64_t made = 0;
     int rc = walk(buffer, rows, stride, &made);
     if (rc != LOADER_OK) return rc;
-    loomfile::reverseBits(buffer, bandBytes);
+    qload::reverseBits(buffer, bandBytes);
     return LOADER_OK;
 }
 

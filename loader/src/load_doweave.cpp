@@ -4,10 +4,12 @@
 #include <cstring>
 #include <vector>
 
-#include "loom_file_util.h"
+#include "loader_internal.h"
 #include "qload.h"
 
 namespace {
+
+using qload::hexDigit;
 
 constexpr int kRowBytes = 8;
 constexpr int kLineSize = 100;
@@ -19,13 +21,6 @@ struct DesState {
     int delivered = 0;
 };
 thread_local DesState des;
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Hexadecimal fields of a record line; every read is checked against the
 // line's length, and a character that is not a hex digit makes the value
@@ -107,7 +102,7 @@ int readRecords(FILE *f, const char *path, long long recordCount) {
                 if (v < 0) return LOADER_NOT_THIS;
                 row[j] = static_cast<unsigned char>(v);
             }
-            loomfile::reverseBits(row, kRowBytes);
+            qload::reverseBits(row, kRowBytes);
             p++;
         }
     }
@@ -169,14 +164,14 @@ int desTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
         }
     }
     fclose(f);
-    loomfile::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, 64, des.picks,
-                              "DoWeave .DES");
+    qload::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, 64, des.picks,
+                           "DoWeave .DES");
     return LOADER_OK;
 }
 
 int desLoadBand(unsigned char *buffer, int rows, int stride) {
-    if (!loomfile::bandArgsValid(buffer, rows, stride, kRowBytes) || des.image.empty()) return LOADER_DAMAGED;
-    int n = loomfile::copyRows(buffer, rows, stride, des.image.data(), kRowBytes, des.picks, des.delivered);
+    if (!qload::bandArgsValid(buffer, rows, stride, kRowBytes) || des.image.empty()) return LOADER_DAMAGED;
+    int n = qload::copyRows(buffer, rows, stride, des.image.data(), kRowBytes, des.picks, des.delivered);
     des.delivered += n;
     return n == rows ? LOADER_OK : LOADER_DAMAGED;
 }

@@ -32,8 +32,6 @@ thread_local NestedState t_nested;
 const int kAllCandidates[] = {4, 2, 5, 1, 3};  // JPEG, PNG, TIFF, GIF, PCX
 const int kPngCandidate[] = {2};
 
-bool readable(const char *path) { return access(path, R_OK) == 0; }
-
 }  // namespace
 
 int nestedFullLoad(const char *path, bool pngOnly, NestedImage &out) {
@@ -150,6 +148,8 @@ int nestedEndLoad() {
 
 namespace {
 
+using qload::startsWith;
+
 int64_t valueOf(const char *line) {
     const char *eq = strchr(line, '=');
     if (!eq) return -1;
@@ -157,8 +157,6 @@ int64_t valueOf(const char *line) {
     long long v = strtoll(eq + 1, &end, 10);
     return end == eq + 1 ? -1 : int64_t(v);
 }
-
-bool startsWith(const char *line, const char *key) { return strncmp(line, key, strlen(key)) == 0; }
 
 int drapeTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                  unsigned char *palette, char *info, char *bottomUp, int *firstPart, int mode) {

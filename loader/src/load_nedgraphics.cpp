@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "cad_common.h"
+#include "loader_internal.h"
 
-using namespace cad;
+using namespace qload;
 
 namespace {
 
@@ -47,7 +47,7 @@ int patTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
         palette[3 * i + 2] = hdr[1024 + i];
     }
     pat.width = w;
-    reportPlain(type, LOADER_INDEXED, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 0, firstPart, info,
+    reportImage(type, LOADER_INDEXED, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 0, firstPart, info,
                 "Nedgraphics PAT");
     if (r >= 100) {
         *dpiX = 10000 * (r / 100);
@@ -251,7 +251,7 @@ int desTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     des.rowBytes = (static_cast<int64_t>(des.width) + 3) / 4 * 4;
     if (!des.image.empty() && des.image.size() != static_cast<size_t>(des.rowBytes * des.height))
         des.image.clear();  // the size changed after the pixel data: no image
-    reportPlain(type, LOADER_INDEXED, width, des.width, height, des.height, dpiX, dpiY, mulX, mulY, bottomUp, 1,
+    reportImage(type, LOADER_INDEXED, width, des.width, height, des.height, dpiX, dpiY, mulX, mulY, bottomUp, 1,
                 firstPart, info, "Nedgraphics DES");
     *dpiX = walker.dpiX;
     *dpiY = walker.dpiY;

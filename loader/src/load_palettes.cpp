@@ -13,6 +13,8 @@
 
 namespace {
 
+using qload::startsWith;
+
 enum class PaletteKind { Text, Swatches, Book };
 
 // Open-file state of the palette loaders on this thread.
@@ -41,8 +43,6 @@ int refuse(int code) {
     return code;
 }
 
-bool startsWith(const char *s, const char *prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
-
 // Width and height of the image: `perRow` colours a row; a single row is as
 // wide as the count.
 void layout(int count, int perRow, int *width, int *height) {
@@ -53,14 +53,8 @@ void layout(int count, int perRow, int *width, int *height) {
 
 void report(int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY, char *info,
             const char *text, char *bottomUp, int *firstPart) {
-    *type = g_load.type;
-    *width = g_load.width;
-    *height = g_load.height;
-    *dpiX = *dpiY = 0;
-    *mulX = *mulY = 1;
-    *bottomUp = g_load.kind == PaletteKind::Text ? 1 : 0;
-    *firstPart = 1;
-    if (info) snprintf(info, 512, "%s", text);
+    qload::reportImage(type, g_load.type, width, g_load.width, height, g_load.height, dpiX, dpiY, mulX, mulY, bottomUp,
+                       g_load.kind == PaletteKind::Text ? 1 : 0, firstPart, info, text);
 }
 
 int64_t bytesLeft() {

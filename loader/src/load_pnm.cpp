@@ -8,6 +8,8 @@
 
 namespace {
 
+using qload::closeFile;
+
 struct PnmState {
     FILE *file = nullptr;
     int64_t rowBytes = 0;  // bytes per row in the file
@@ -17,19 +19,14 @@ struct PnmState {
 
 thread_local PnmState pnm;
 
-void closeFile() {
-    if (pnm.file) fclose(pnm.file);
-    pnm.file = nullptr;
-}
-
 int fail(int code) {
-    closeFile();
+    closeFile(pnm.file);
     return code;
 }
 
 int tryLoadPNM(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                unsigned char *palette, char *info, char *bottomUp, int *firstPart, int) {
-    closeFile();
+    closeFile(pnm.file);
     pnm = PnmState{};
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h) return LOADER_CANNOT_READ;
@@ -101,7 +98,7 @@ int loadBandPNM(unsigned char *buffer, int rows, int stride) {
 }
 
 int endLoadPNM() {
-    closeFile();
+    closeFile(pnm.file);
     return 0;
 }
 

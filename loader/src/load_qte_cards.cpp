@@ -5,17 +5,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cad_common.h"
+#include "loader_internal.h"
 #include "qbase/tempdir.h"
 
-using namespace cad;
+using namespace qload;
 
 namespace {
-
-void closeFile(FILE *&f) {
-    if (f) fclose(f);
-    f = nullptr;
-}
 
 #define LOADER_ARGS                                                                                                \
     const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,             \
@@ -55,7 +50,7 @@ int qteTryLoad(LOADER_ARGS) {
         return LOADER_CANNOT_READ;
     }
     palette[0] = 0;
-    reportPlain(type, LOADER_BILEVEL, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
+    reportImage(type, LOADER_BILEVEL, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
                 "QTE");
     return LOADER_OK;
 }
@@ -93,7 +88,7 @@ int qteMotifTryLoad(LOADER_ARGS) {
     qte.bitOffset = first - 1;
     qte.rowBytes = rowBytes;
     palette[0] = 0;
-    reportPlain(type, LOADER_BILEVEL, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
+    reportImage(type, LOADER_BILEVEL, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
                 "QTE Motif");
     return LOADER_OK;
 }
@@ -140,8 +135,6 @@ int qteEndLoad() {
     qteRemoveUnpacked();
     return 0;
 }
-
-bool readable(const std::string &p) { return access(p.c_str(), R_OK) == 0; }
 
 int qtzTryLoad(LOADER_ARGS) {
     const char *tmp = llibGetTmpDir(), *unzip = llibGetUnzipCommand();
@@ -207,7 +200,7 @@ int punTryLoad(LOADER_ARGS) {
     int ht = static_cast<int>(rd16le(h + 16)), w = static_cast<int>(rd16le(h + 18)) + 64;
     plain.rowBytes = (w + 7) / 8;
     palette[0] = 0;
-    reportPlain(type, LOADER_BILEVEL, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
+    reportImage(type, LOADER_BILEVEL, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
                 "Viable card");
     return LOADER_OK;
 }
@@ -238,7 +231,7 @@ int uptTryLoad(LOADER_ARGS) {
         return LOADER_NOT_THIS;
     }
     plain.rowBytes = rowBytes;
-    reportPlain(type, LOADER_BILEVEL, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 0, firstPart, info,
+    reportImage(type, LOADER_BILEVEL, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 0, firstPart, info,
                 "Muller .UTP");
     return LOADER_OK;
 }
@@ -289,7 +282,7 @@ int schleicherTryLoad(LOADER_ARGS) {
              hd[43], reinterpret_cast<const char *>(hd + 10), hd[22], hd[23], hd[20], hd[21], hd[18], hd[19], block,
              hd[36]);
     palette[0] = 0;
-    reportPlain(type, LOADER_BILEVEL, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info, text);
+    reportImage(type, LOADER_BILEVEL, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info, text);
     return LOADER_OK;
 }
 

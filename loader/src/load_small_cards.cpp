@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "cad_common.h"
+#include "loader_internal.h"
 
-using namespace cad;
+using namespace qload;
 
 namespace {
 
@@ -51,7 +51,7 @@ int openAndReport(const char *path, const Header &hd, Kind kind, int up, const c
     card.height = hd.height;
     card.rowBytes = hd.rowBytes;
     palette[0] = 0;
-    reportPlain(type, LOADER_BILEVEL, width, hd.width, height, hd.height, dpiX, dpiY, mulX, mulY, bottomUp, up,
+    reportImage(type, LOADER_BILEVEL, width, hd.width, height, hd.height, dpiX, dpiY, mulX, mulY, bottomUp, up,
                 firstPart, info, text);
     return LOADER_OK;
 }

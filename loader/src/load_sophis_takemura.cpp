@@ -3,16 +3,11 @@
 // and the Tsudakoma .DP5 dobby file.
 #include <vector>
 
-#include "cad_common.h"
+#include "loader_internal.h"
 
-using namespace cad;
+using namespace qload;
 
 namespace {
-
-void closeFile(FILE *&f) {
-    if (f) fclose(f);
-    f = nullptr;
-}
 
 // ---------------------------------------------------------------- Sophis
 
@@ -73,7 +68,7 @@ int sophisTryLoad(SophisKind kind, const char *path, int *type, int *width, int 
         palette[0] = 0;
         sophis.rowBytes = (w + 7) / 8;
     }
-    reportPlain(type, t, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info, texts[k]);
+    reportImage(type, t, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info, texts[k]);
     return LOADER_OK;
 }
 
@@ -114,7 +109,7 @@ int millReport(MillKind kind, int w, int ht, int64_t record, const char *text, i
     mill.rowBytes = (w + 7) / 8;
     mill.recordBytes = record;
     palette[0] = 0;
-    reportPlain(type, LOADER_BILEVEL, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info, text);
+    reportImage(type, LOADER_BILEVEL, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info, text);
     return LOADER_OK;
 }
 

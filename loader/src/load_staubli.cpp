@@ -9,10 +9,10 @@
 #include <vector>
 #include <zlib.h>
 
-#include "cad_common.h"
+#include "loader_internal.h"
 #include "qload_cards.h"
 
-using namespace cad;
+using namespace qload;
 
 namespace {
 
@@ -41,11 +41,6 @@ struct StaubliState {
     std::string tempFile;                       // the expanded ZC5 file
 };
 thread_local StaubliState st;
-
-void closeFile() {
-    if (st.file) fclose(st.file);
-    st.file = nullptr;
-}
 
 void removeTemp() {
     if (!st.tempFile.empty()) unlink(st.tempFile.c_str());
@@ -91,7 +86,7 @@ void report(int w, int64_t picks, const char *text, int *type, int *width, int *
             int *mulX, int *mulY, unsigned char palette[768], char *info, char *bottomUp, int *firstPart) {
     int first = *firstPart;
     palette[0] = 0;
-    reportPlain(type, LOADER_BILEVEL, width, w, height, static_cast<int>(picks), dpiX, dpiY, mulX, mulY, bottomUp, 1,
+    reportImage(type, LOADER_BILEVEL, width, w, height, static_cast<int>(picks), dpiX, dpiY, mulX, mulY, bottomUp, 1,
                 firstPart, info, text);
     *firstPart = first;
 }
@@ -248,17 +243,17 @@ namespace {
 int jc4TryLoad(LOADER_ARGS) {
     (void)mode;
     firstPartHandling(path, Kind::Jc4, firstPart);
-    closeFile();
+    closeFile(st.file);
     st.file = fopen(path, "rb");
     if (!st.file) return LOADER_CANNOT_READ;
     unsigned char h[64];
     if (fread(h, 1, sizeof h, st.file) != sizeof h) {
-        closeFile();
+        closeFile(st.file);
         return LOADER_CANNOT_READ;
     }
     int64_t picks = 0;
     if (!jc4HeaderValid(h, true, &picks)) {
-        closeFile();
+        closeFile(st.file);
         return LOADER_NOT_THIS;
     }
     int hooks = static_cast<int>(rd16be(h));
@@ -269,7 +264,7 @@ int jc4TryLoad(LOADER_ARGS) {
     st.pickBytes = (hooks + 7) / 8;
     int64_t size = fileSize(st.file);
     if (size < 1450000 && picks * st.pickBytes > size) {
-        closeFile();
+        closeFile(st.file);
         return LOADER_NOT_THIS;
     }
     st.headerBytes = 64;
@@ -303,7 +298,7 @@ bool openNextEmailPart() {
 
 // Moves to the next JC4 or e-mail part; false when it is missing.
 bool nextJc4Part() {
-    closeFile();
+    closeFile(st.file);
     if (st.kind == Kind::Email) {
         if (!openNextEmailPart()) return false;
     } else {
@@ -350,16 +345,16 @@ int jc4LoadBand(unsigned char *buffer, int rows, int stride) {
 int emailTryLoad(LOADER_ARGS) {
     (void)mode;
     if (!endsWithNoCase(path, ".jc4") && !endsWithNoCase(path, ".dat")) return LOADER_NOT_THIS;
-    closeFile();
+    closeFile(st.file);
     st.file = fopen(path, "rb");
     if (!st.file) return LOADER_CANNOT_READ;
     unsigned char mail[512], h[64];
     if (fread(mail, 1, sizeof mail, st.file) != sizeof mail) {
-        closeFile();
+        closeFile(st.file);
         return LOADER_CANNOT_READ;
     }
     if (mail[0] != 'C') {
-        closeFile();
+        closeFile(st.file);
         return LOADER_NOT_THIS;
     }
     st.path = path;
@@ -367,21 +362,21 @@ int emailTryLoad(LOADER_ARGS) {
     st.multiPart = false;
     if (mail[33] != 1) {
         *firstPart = 0;
-        closeFile();
+        closeFile(st.file);
         return LOADER_NOT_THIS;
     }
     *firstPart = 1;
     if (mail[34] < 1 || mail[34] > 25) {
-        closeFile();
+        closeFile(st.file);
         return LOADER_NOT_THIS;
     }
     if (fread(h, 1, sizeof h, st.file) != sizeof h) {
-        closeFile();
+        closeFile(st.file);
         return LOADER_CANNOT_READ;
     }
     int64_t picks = 0;
     if (!jc4HeaderValid(h, false, &picks)) {
-        closeFile();
+        closeFile(st.file);
         return LOADER_NOT_THIS;
     }
     int hooks = static_cast<int>(rd16be(h));
@@ -414,7 +409,7 @@ int networkTryLoad(LOADER_ARGS) {
     if (!h || size <= 0 || size % pickBytes != 0) return LOADER_NOT_THIS;
     int64_t picks = size / pickBytes;
     if (picks < 2 || picks > 65520) return LOADER_NOT_THIS;
-    closeFile();
+    closeFile(st.file);
     st.file = fopen(path, "rb");
     if (!st.file) return LOADER_CANNOT_READ;
     st.kind = Kind::Network;
@@ -456,11 +451,11 @@ int loomTryLoad(LOADER_ARGS) {
     if (hooks < 8 || hooks > 65520 || hooks % 8 != 0) return LOADER_NOT_THIS;
     int64_t picks = data / (hooks / 8);
     if (picks < 1 || picks > 65520 || size != data + 64) return LOADER_NOT_THIS;
-    closeFile();
+    closeFile(st.file);
     st.file = fopen(path, "rb");
     if (!st.file) return LOADER_CANNOT_READ;
     if (fseeko(st.file, 64, SEEK_SET) != 0) {
-        closeFile();
+        closeFile(st.file);
         return LOADER_CANNOT_READ;
     }
     st.kind = Kind::Loom;
@@ -490,17 +485,17 @@ int decimalField(const unsigned char *p, int n) {
 int jc3TryLoad(LOADER_ARGS) {
     (void)mode;
     firstPartHandling(path, Kind::Jc3, firstPart);
-    closeFile();
+    closeFile(st.file);
     st.file = fopen(path, "rb");
     if (!st.file) return LOADER_CANNOT_READ;
     unsigned char h[512];
     if (fread(h, 1, sizeof h, st.file) != sizeof h) {
-        closeFile();
+        closeFile(st.file);
         return LOADER_CANNOT_READ;
     }
     int hooks = decimalField(h + 1, 4), picks = decimalField(h + 37, 6);
     if (h[0] != 'B' || hooks < 1 || hooks > 65520 || hooks % 1344 != 0 || picks < 2 || picks > 65520) {
-        closeFile();
+        closeFile(st.file);
         return LOADER_NOT_THIS;
     }
     st.kind = Kind::Jc3;
@@ -512,7 +507,7 @@ int jc3TryLoad(LOADER_ARGS) {
     st.picksTaken = 0;
     st.headerBytes = 512;
     if (st.multiPart && st.picksPerPart <= 0) {  // parts that hold no picks cannot carry the design
-        closeFile();
+        closeFile(st.file);
         return LOADER_DAMAGED;
     }
     std::string text = "Staubli JC III\n" + std::string(std::string(reinterpret_cast<const char *>(h + 5), 16).c_str());
@@ -527,7 +522,7 @@ int jc3LoadBand(unsigned char *buffer, int rows, int stride) {
     memset(buffer, 0, static_cast<size_t>(rows) * static_cast<size_t>(stride));
     for (int r = 0; r < rows; r++, st.picksTaken++) {
         if (st.multiPart && st.picksTaken > 0 && st.picksTaken % st.picksPerPart == 0) {
-            closeFile();
+            closeFile(st.file);
             nextPartName();
             st.file = fopen(st.path.c_str(), "rb");
             if (!st.file || fseeko(st.file, 512, SEEK_SET) != 0) return LOADER_CANNOT_READ;
@@ -604,12 +599,12 @@ int jc5TryLoad(LOADER_ARGS) {
     firstPartHandling(path, Kind::Jc5, firstPart);
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h || loadImgLastFilesize() < 2 || h[0] != 0x81 || h[1] != 0xFE) return LOADER_NOT_THIS;
-    closeFile();
+    closeFile(st.file);
     st.file = fopen(path, "rb");
     if (!st.file) return LOADER_CANNOT_READ;
     unsigned char head[4];
     if (fread(head, 1, 4, st.file) != 4) {
-        closeFile();
+        closeFile(st.file);
         return LOADER_CANNOT_READ;
     }
     std::string name;
@@ -617,7 +612,7 @@ int jc5TryLoad(LOADER_ARGS) {
     uint32_t partWord = 257;
     int rc = readJc5Lists(st.file, path, name, picks, partWord);
     if (rc != LOADER_OK) {
-        closeFile();
+        closeFile(st.file);
         return rc;
     }
     int64_t hooks = 0, bits = 0;
@@ -633,12 +628,12 @@ int jc5TryLoad(LOADER_ARGS) {
     if (st.multiPart) {
         st.picksPerPart = st.pickBytes > 0 ? (fileSize(st.file) - st.headerBytes) / st.pickBytes : 0;
         if ((partWord >> 16) != 1 || st.picksPerPart <= 0) {
-            closeFile();
+            closeFile(st.file);
             return LOADER_NOT_THIS;
         }
     }
     if (hooks < 2 || hooks > 65520 || picks < 2 || picks > 65520) {
-        closeFile();
+        closeFile(st.file);
         return LOADER_NOT_THIS;
     }
     st.kind = Kind::Jc5;
@@ -658,7 +653,7 @@ int jc5LoadBand(unsigned char *buffer, int rows, int stride) {
     std::vector<unsigned char> pick(static_cast<size_t>(st.pickBytes));
     for (int r = 0; r < rows; r++, st.picksTaken++) {
         if (st.multiPart && st.picksTaken > 0 && st.picksTaken % st.picksPerPart == 0) {
-            closeFile();
+            closeFile(st.file);
             nextPartName();
             st.file = fopen(st.path.c_str(), "rb");
             unsigned char magic[2];
@@ -701,7 +696,7 @@ int zc5TryLoad(LOADER_ARGS) {
     size_t got = fread(magic, 1, 2, probe);
     fclose(probe);
     if (got != 2 || magic[0] != 0x1F || magic[1] != 0x8B) return LOADER_NOT_THIS;
-    closeFile();
+    closeFile(st.file);
     removeTemp();
     std::string dir = qload::loaderPrivateTempDir();
     std::string tmpl = dir + "/zc5-XXXXXX.jc5";
@@ -734,14 +729,14 @@ int zc5TryLoad(LOADER_ARGS) {
                              bottomUp, firstPart, mode)
                 : LOADER_DAMAGED;
     if (rc != LOADER_OK || mode == 0) {
-        closeFile();
+        closeFile(st.file);
         removeTemp();
     }
     return rc;
 }
 
 int staubliEndLoad() {
-    closeFile();
+    closeFile(st.file);
     removeTemp();
     return 0;
 }

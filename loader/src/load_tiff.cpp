@@ -21,6 +21,8 @@
 
 namespace {
 
+using qload::readable;
+
 struct TiffState {
     TIFF *tif = nullptr;
     int bits = 1;
@@ -361,8 +363,6 @@ int tiffLoadBand(unsigned char *buffer, int rows, int stride) {
 
 // ---------------------------------------------------------------------------
 // JD&N design archives.
-
-bool readable(const std::string &path) { return access(path.c_str(), R_OK) == 0; }
 
 void removeDisFiles() {
     if (tf.disImage.empty()) return;

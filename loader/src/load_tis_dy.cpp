@@ -7,9 +7,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cad_common.h"
+#include "loader_internal.h"
 
-using namespace cad;
+using namespace qload;
 
 namespace {
 
@@ -28,8 +28,6 @@ void tisClose() {
     if (tis.file) fclose(tis.file);
     tis.file = nullptr;
 }
-
-bool readable(const std::string &p) { return access(p.c_str(), R_OK) == 0; }
 
 // Opens the part named by tis.partPath and skips its first row.
 bool tisOpenPart() {
@@ -99,7 +97,7 @@ int tisTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     }
     tis.rowsDelivered = 0;
     palette[0] = 0;
-    reportPlain(type, LOADER_BILEVEL, width, static_cast<int>(w), height, static_cast<int>(ht), dpiX, dpiY, mulX, mulY,
+    reportImage(type, LOADER_BILEVEL, width, static_cast<int>(w), height, static_cast<int>(ht), dpiX, dpiY, mulX, mulY,
                 bottomUp, 1, firstPart, info, "Tis\n");
     *firstPart = first;
     return LOADER_OK;
@@ -166,7 +164,7 @@ int dyTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, i
         return LOADER_NOT_THIS;
     }
     palette[0] = 0;
-    reportPlain(type, LOADER_BILEVEL, width, 32, height, static_cast<int>(ht), dpiX, dpiY, mulX, mulY, bottomUp, 0,
+    reportImage(type, LOADER_BILEVEL, width, 32, height, static_cast<int>(ht), dpiX, dpiY, mulX, mulY, bottomUp, 0,
                 firstPart, info, "JinagYin Tongyuan .DY");
     return LOADER_OK;
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "loom_file_util.h"
+#include "loader_internal.h"
 #include "qload.h"
 
 namespace {
@@ -119,14 +119,14 @@ int uwfTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
         snprintf(text + strlen(text), sizeof text - strlen(text), "%d-%d-%d %d:%d\n", hd.date[0], hd.date[1],
                  hd.date[2] + 1900, hd.date[3], hd.date[4]);
     }
-    loomfile::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart,
-                              uwf.rowBytes * 8, uwf.picks, text);
+    qload::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart,
+                           uwf.rowBytes * 8, uwf.picks, text);
     return LOADER_OK;
 }
 
 int uwfLoadBand(unsigned char *buffer, int rows, int stride) {
-    if (!loomfile::bandArgsValid(buffer, rows, stride, uwf.rowBytes) || uwf.data.empty()) return LOADER_DAMAGED;
-    const int n = loomfile::copyRows(buffer, rows, stride, uwf.data.data(), uwf.rowBytes, uwf.picks, uwf.delivered);
+    if (!qload::bandArgsValid(buffer, rows, stride, uwf.rowBytes) || uwf.data.empty()) return LOADER_DAMAGED;
+    const int n = qload::copyRows(buffer, rows, stride, uwf.data.data(), uwf.rowBytes, uwf.picks, uwf.delivered);
     uwf.delivered += n;
     return n == rows ? LOADER_OK : LOADER_DAMAGED;
 }

@@ -259,15 +259,9 @@ int weaveTryLoad(const char *path, int *type, int *width, int *height, int *dpiX
         wp.weave.release();
         return LOADER_DAMAGED;
     }
-    *type = LOADER_BILEVEL;
-    *width = wp.weave.width;
-    *height = wp.weave.height;
-    *dpiX = *dpiY = 0;
     palette[0] = 0;
-    snprintf(info, 512, "Velmor weave");
-    *mulX = *mulY = 1;
-    *firstPart = 1;
-    *bottomUp = wp.weave.firstPickFirst;
+    qload::reportImage(type, LOADER_BILEVEL, width, wp.weave.width, height, wp.weave.height, dpiX, dpiY, mulX, mulY,
+                       bottomUp, wp.weave.firstPickFirst, firstPart, info, "Velmor weave");
     wp.rowsDelivered = 0;
     return LOADER_OK;
 }

@@ -7,10 +7,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "loom_file_util.h"
+#include "loader_internal.h"
 #include "qload.h"
 
 namespace {
+
+using qload::startsWith;
 
 constexpr int kMaxShafts = 320;  // shafts and treadles the tables hold
 constexpr int kSetBytes = kMaxShafts / 8;
@@ -30,8 +32,6 @@ thread_local WifState wif;
 using BitSet = unsigned char[kSetBytes];
 inline void setBit(unsigned char *set, int i) { set[i >> 3] |= static_cast<unsigned char>(0x80 >> (i & 7)); }
 inline bool testBit(const unsigned char *set, int i) { return set[i >> 3] & (0x80 >> (i & 7)); }
-
-bool startsWith(const char *s, const char *prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
 
 // True/false values: true when they begin with "yes", "1", "on" or "true".
 bool isTrue(const char *v) {
@@ -302,8 +302,8 @@ int wifTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
         fclose(f);
         return LOADER_DAMAGED;
     }
-    loomfile::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, wif.width,
-                              wif.height, "WIF weave");
+    qload::reportPickImage(type, width, height, dpiX, dpiY, mulX, mulY, info, bottomUp, firstPart, wif.width,
+                           wif.height, "WIF weave");
     wif.rowBytes = (wif.width + 7) / 8;
     if (mode == 0) {
         fclose(f);
@@ -334,8 +334,8 @@ int wifTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
 }
 
 int wifLoadBand(unsigned char *buffer, int rows, int stride) {
-    if (!loomfile::bandArgsValid(buffer, rows, stride, wif.rowBytes) || wif.image.empty()) return LOADER_DAMAGED;
-    int n = loomfile::copyRows(buffer, rows, stride, wif.image.data(), wif.rowBytes, wif.height, wif.delivered);
+    if (!qload::bandArgsValid(buffer, rows, stride, wif.rowBytes) || wif.image.empty()) return LOADER_DAMAGED;
+    int n = qload::copyRows(buffer, rows, stride, wif.image.data(), wif.rowBytes, wif.height, wif.delivered);
     wif.delivered += n;
     return n == rows ? LOADER_OK : LOADER_DAMAGED;
 }

@@ -9,11 +9,14 @@
 // mutable is process-wide.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "qload.h"
@@ -111,6 +114,112 @@ inline uint32_t rd32le(const unsigned char *p) {
 }
 inline uint32_t rd32be(const unsigned char *p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// True when `s` begins with `prefix`.
+inline bool startsWith(const char *s, const char *prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
+
+// The value of one hexadecimal digit, or -1.
+inline int hexDigit(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Whether the file `path` can be read.
+inline bool readable(const char *path) { return access(path, R_OK) == 0; }
+inline bool readable(const std::string &path) { return readable(path.c_str()); }
+
+// Closes `f` when open and forgets it.
+inline void closeFile(FILE *&f) {
+    if (f) fclose(f);
+    f = nullptr;
+}
+
+// Whether an image side read from a file is one the library takes.
+inline bool sideInRange(int64_t v) { return v >= 1 && v <= 65520; }
+
+// Fills the fields every reader of a design or card file reports alike: no
+// resolution, no multiplier, one part. The palette is the reader's own
+// business. Null fields are left out.
+inline void reportImage(int *type, int t, int *width, int w, int *height, int h, int *dpiX, int *dpiY, int *mulX,
+                        int *mulY, char *bottomUp, int up, int *firstPart, char *info, const char *text) {
+    if (type) *type = t;
+    if (width) *width = w;
+    if (height) *height = h;
+    if (dpiX) *dpiX = 0;
+    if (dpiY) *dpiY = 0;
+    if (mulX) *mulX = 1;
+    if (mulY) *mulY = 1;
+    if (bottomUp) *bottomUp = static_cast<char>(up);
+    if (firstPart) *firstPart = 1;
+    if (info) snprintf(info, 512, "%s", text);
+}
+
+// The report every pick-image reader of a dobby or loom file gives: bilevel,
+// first pick first.
+inline void reportPickImage(int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
+                            char *info, char *bottomUp, int *firstPart, int w, int h, const char *text) {
+    reportImage(type, LOADER_BILEVEL, width, w, height, h, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info, text);
+}
+
+// Reads `rowBytes` bytes per row from `f` into a band of `rows` rows,
+// `stride` apart: all at once when the two are equal, else row by row
+// copying at most `stride` bytes of each (the rest of a row is left as it
+// is). Returns false on a short read.
+inline bool readRows(FILE *f, unsigned char *buffer, int rows, int stride, int64_t rowBytes) {
+    if (rows <= 0) return true;
+    if (rowBytes == stride) {
+        size_t n = static_cast<size_t>(rowBytes) * static_cast<size_t>(rows);
+        return fread(buffer, 1, n, f) == n;
+    }
+    for (int r = 0; r < rows; r++) {
+        unsigned char *row = buffer + static_cast<size_t>(r) * static_cast<size_t>(stride);
+        if (rowBytes <= stride) {
+            if (fread(row, 1, static_cast<size_t>(rowBytes), f) != static_cast<size_t>(rowBytes)) return false;
+        } else {
+            if (fread(row, 1, static_cast<size_t>(stride), f) != static_cast<size_t>(stride)) return false;
+            if (fseeko(f, static_cast<off_t>(rowBytes - stride), SEEK_CUR) != 0) return false;
+        }
+    }
+    return true;
+}
+
+// Copies a row of `n` bytes into a band row of `stride` bytes: at most
+// `stride` bytes, the rest of the band row cleared. Returns the bytes copied.
+inline size_t copyRowClearRest(unsigned char *out, const unsigned char *row, size_t n, int stride) {
+    const size_t copy = n < static_cast<size_t>(stride) ? n : static_cast<size_t>(stride);
+    memcpy(out, row, copy);
+    if (copy < static_cast<size_t>(stride)) memset(out + copy, 0, static_cast<size_t>(stride) - copy);
+    return copy;
+}
+
+// Reverses the bit order of `len` bytes (in pieces that fit an int).
+inline void reverseBits(unsigned char *data, int64_t len) {
+    while (len > 0) {
+        int piece = len > (INT_MAX / 2) ? INT_MAX / 2 : static_cast<int>(len);
+        reverseNegateBytes(data, piece, 0);
+        data += piece;
+        len -= piece;
+    }
+}
+
+// Checks the band arguments of loadBand for rows of `rowBytes` bytes.
+inline bool bandArgsValid(const unsigned char *buffer, int rows, int stride, int rowBytes) {
+    return buffer != nullptr && rows >= 0 && stride >= rowBytes;
+}
+
+// Copies up to `rows` rows of `rowBytes` bytes from a packed image, starting
+// at row `next`, into successive strides. Returns the rows copied.
+inline int copyRows(unsigned char *buffer, int rows, int stride, const unsigned char *image, int rowBytes, int height,
+                    int next) {
+    int n = 0;
+    for (; n < rows && next + n < height; n++) {
+        memcpy(buffer + static_cast<int64_t>(n) * stride, image + static_cast<int64_t>(next + n) * rowBytes,
+               static_cast<size_t>(rowBytes));
+    }
+    return n;
 }
 
 // Bytes per row of a LoaderImageType for `width` pixels (64-bit), or -1 for

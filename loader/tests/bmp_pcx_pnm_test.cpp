@@ -8,21 +8,15 @@
 
 #include "qload.h"
 #include "qtest.h"
-#include "raster_support.h"
+#include "loader_test_support.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using rastertest::decode;
-using rastertest::Decoded;
-
-void put16(Bytes &b, size_t at, unsigned v) {
-    b[at] = v & 255;
-    b[at + 1] = (v >> 8) & 255;
-}
-void put32(Bytes &b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[at + i] = (v >> (8 * i)) & 255;
-}
+using qloadtest::Bytes;
+using qloadtest::decode;
+using qloadtest::Loaded;
+using qloadtest::put16le;
+using qloadtest::put32le;
 
 // ---------------------------------------------------------------------------
 // BMP
@@ -39,19 +33,19 @@ Bytes makeBmp(const BmpSpec &s) {
     Bytes b(14 + s.infoSize, 0);
     b[0] = 'B';
     b[1] = 'M';
-    put32(b, 14, s.infoSize);
-    put32(b, 18, static_cast<uint32_t>(s.width));
-    put32(b, 22, static_cast<uint32_t>(s.height));
-    put16(b, 26, 1);
-    put16(b, 28, static_cast<unsigned>(s.bpp));
-    put32(b, 30, s.compression);
-    put32(b, 38, static_cast<uint32_t>(s.perMetreX));
-    put32(b, 42, static_cast<uint32_t>(s.perMetreY));
-    put32(b, 46, s.colours);
-    put32(b, 10, static_cast<uint32_t>(b.size() + s.table.size()));
+    put32le(b, 14, s.infoSize);
+    put32le(b, 18, static_cast<uint32_t>(s.width));
+    put32le(b, 22, static_cast<uint32_t>(s.height));
+    put16le(b, 26, 1);
+    put16le(b, 28, static_cast<unsigned>(s.bpp));
+    put32le(b, 30, s.compression);
+    put32le(b, 38, static_cast<uint32_t>(s.perMetreX));
+    put32le(b, 42, static_cast<uint32_t>(s.perMetreY));
+    put32le(b, 46, s.colours);
+    put32le(b, 10, static_cast<uint32_t>(b.size() + s.table.size()));
     b.insert(b.end(), s.table.begin(), s.table.end());
     b.insert(b.end(), s.pixels.begin(), s.pixels.end());
-    put32(b, 2, static_cast<uint32_t>(b.size()));
+    put32le(b, 2, static_cast<uint32_t>(b.size()));
     return b;
 }
 
@@ -70,7 +64,7 @@ TEST(Bmp, EightBitRowsComeTopDownWithTheirPalette) {
     s.colours = 3;
     s.table = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0};  // red, green, blue
     s.pixels = {2, 1, 0, 0, 0, 1, 2, 0};                   // bottom row, then top row
-    Decoded d = decode(registerLoadBMP, f.write("a.bmp", makeBmp(s)), LOADER_RGB, 1, 3);
+    Loaded d = decode(registerLoadBMP, f.write("a.bmp", makeBmp(s)), LOADER_RGB, 1, 3);
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.type, LOADER_INDEXED);
     EXPECT_EQ(d.info, "PBM plus");
@@ -79,8 +73,8 @@ TEST(Bmp, EightBitRowsComeTopDownWithTheirPalette) {
     EXPECT_EQ(d.mulX, 1);
     EXPECT_EQ(d.bottomUp, 0);
     EXPECT_EQ(d.firstPart, 1);
-    EXPECT_EQ(Bytes(d.rows.begin(), d.rows.begin() + 3), (Bytes{0, 1, 2}));
-    EXPECT_EQ(Bytes(d.rows.begin() + 6, d.rows.begin() + 9), (Bytes{2, 1, 0}));
+    EXPECT_EQ(Bytes(d.pixels.begin(), d.pixels.begin() + 3), (Bytes{0, 1, 2}));
+    EXPECT_EQ(Bytes(d.pixels.begin() + 6, d.pixels.begin() + 9), (Bytes{2, 1, 0}));
     EXPECT_EQ(Bytes(d.palette, d.palette + 9), (Bytes{255, 0, 0, 0, 255, 0, 0, 0, 255}));
 }
 
@@ -89,7 +83,7 @@ TEST(Bmp, DsnNameSwapsTheResolutions) {
     BmpSpec s;
     s.bpp = 24;
     s.pixels.assign(24, 7);
-    Decoded d = decode(registerLoadBMP, f.write("cloth.DSN", makeBmp(s)), LOADER_RGB, 0);
+    Loaded d = decode(registerLoadBMP, f.write("cloth.DSN", makeBmp(s)), LOADER_RGB, 0);
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.dpiX, 96012);
     EXPECT_EQ(d.dpiY, 72009);
@@ -106,10 +100,10 @@ TEST(Bmp, OneBitSetBitsAreTheDarkerEntryEitherWay) {
         s.table = whiteFirst ? Bytes{255, 255, 255, 0, 0, 0, 0, 0} : Bytes{0, 0, 0, 0, 255, 255, 255, 0};
         // Pixels 0..3 are black, 4..7 white.
         s.pixels = {static_cast<uint8_t>(whiteFirst ? 0xF0 : 0x0F), 0, 0, 0};
-        Decoded d = decode(registerLoadBMP, f.write("b.bmp", makeBmp(s)));
+        Loaded d = decode(registerLoadBMP, f.write("b.bmp", makeBmp(s)));
         ASSERT_EQ(d.code(), 0);
         EXPECT_EQ(d.type, LOADER_BILEVEL);
-        EXPECT_EQ(d.rows[0], 0xF0);
+        EXPECT_EQ(d.pixels[0], 0xF0);
     }
 }
 
@@ -121,9 +115,9 @@ TEST(Bmp, FourAndThirtyTwoBitPixels) {
     s.bpp = 4;
     s.table.assign(64, 0);
     s.pixels = {0x1F, 0x70, 0, 0};
-    Decoded d = decode(registerLoadBMP, f.write("c.bmp", makeBmp(s)));
+    Loaded d = decode(registerLoadBMP, f.write("c.bmp", makeBmp(s)));
     ASSERT_EQ(d.code(), 0);
-    EXPECT_EQ(Bytes(d.rows.begin(), d.rows.begin() + 3), (Bytes{1, 15, 7}));
+    EXPECT_EQ(Bytes(d.pixels.begin(), d.pixels.begin() + 3), (Bytes{1, 15, 7}));
 
     BmpSpec t;
     t.width = 1;
@@ -133,7 +127,7 @@ TEST(Bmp, FourAndThirtyTwoBitPixels) {
     d = decode(registerLoadBMP, f.write("d.bmp", makeBmp(t)));
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.type, LOADER_RGBA);
-    EXPECT_EQ(Bytes(d.rows.begin(), d.rows.begin() + 4), (Bytes{30, 20, 10, 40}));
+    EXPECT_EQ(Bytes(d.pixels.begin(), d.pixels.begin() + 4), (Bytes{30, 20, 10, 40}));
 }
 
 TEST(Bmp, ColourTablesBeyond256EntriesAreSkipped) {
@@ -145,17 +139,17 @@ TEST(Bmp, ColourTablesBeyond256EntriesAreSkipped) {
     s.table.assign(300 * 4, 0);
     s.table[4 * 1 + 2] = 200;  // entry 1 is red 200
     s.pixels = {1, 0, 0, 0};
-    Decoded d = decode(registerLoadBMP, f.write("e.bmp", makeBmp(s)));
+    Loaded d = decode(registerLoadBMP, f.write("e.bmp", makeBmp(s)));
     ASSERT_EQ(d.code(), 0);
-    EXPECT_EQ(d.rows[0], 1);
-    EXPECT_EQ(d.rows[1], 0);
+    EXPECT_EQ(d.pixels[0], 1);
+    EXPECT_EQ(d.pixels[1], 0);
     EXPECT_EQ(d.palette[3], 200);
 
     // A colour count that runs past the end of the file is damage, found
     // before any pixel is read.
     s.colours = 0xFFFFFFFFu;
     d = decode(registerLoadBMP, f.write("f.bmp", makeBmp(s)));
-    EXPECT_EQ(d.tryCode, LOADER_DAMAGED);
+    EXPECT_EQ(d.rc, LOADER_DAMAGED);
 }
 
 TEST(Bmp, RefusedHeadersAndShortFiles) {
@@ -179,18 +173,18 @@ TEST(Bmp, RefusedHeadersAndShortFiles) {
         BmpSpec s;
         s.pixels.assign(8, 0);
         c.change(s);
-        EXPECT_EQ(decode(registerLoadBMP, f.write("g.bmp", makeBmp(s))).tryCode, c.code);
+        EXPECT_EQ(decode(registerLoadBMP, f.write("g.bmp", makeBmp(s))).rc, c.code);
     }
     BmpSpec s;
     s.bpp = 24;
     s.pixels.assign(24, 0);
     Bytes b = makeBmp(s);
     // Cut inside the info header: 6; cut inside the pixels: 7 from loadBand.
-    EXPECT_EQ(decode(registerLoadBMP, f.write("h.bmp", Bytes(b.begin(), b.begin() + 30))).tryCode, LOADER_NOT_THIS);
-    Decoded d = decode(registerLoadBMP, f.write("i.bmp", Bytes(b.begin(), b.end() - 2)));
-    EXPECT_EQ(d.tryCode, 0);
-    EXPECT_EQ(d.bandCode, LOADER_DAMAGED);
-    EXPECT_EQ(decode(registerLoadBMP, f.dir.file("missing.bmp")).tryCode, LOADER_CANNOT_READ);
+    EXPECT_EQ(decode(registerLoadBMP, f.write("h.bmp", Bytes(b.begin(), b.begin() + 30))).rc, LOADER_NOT_THIS);
+    Loaded d = decode(registerLoadBMP, f.write("i.bmp", Bytes(b.begin(), b.end() - 2)));
+    EXPECT_EQ(d.rc, 0);
+    EXPECT_EQ(d.band, LOADER_DAMAGED);
+    EXPECT_EQ(decode(registerLoadBMP, f.dir.file("missing.bmp")).rc, LOADER_CANNOT_READ);
 }
 
 // ---------------------------------------------------------------------------
@@ -209,11 +203,11 @@ Bytes makePcx(const PcxSpec &s) {
     b[1] = static_cast<uint8_t>(s.version);
     b[2] = 1;
     b[3] = static_cast<uint8_t>(s.bpp);
-    put16(b, 8, static_cast<unsigned>(s.width - 1));
-    put16(b, 10, static_cast<unsigned>(s.height - 1));
+    put16le(b, 8, static_cast<unsigned>(s.width - 1));
+    put16le(b, 10, static_cast<unsigned>(s.height - 1));
     std::copy(s.headerPalette.begin(), s.headerPalette.end(), b.begin() + 16);
     b[65] = static_cast<uint8_t>(s.planes);
-    put16(b, 66, static_cast<unsigned>(s.bytesPerLine));
+    put16le(b, 66, static_cast<unsigned>(s.bytesPerLine));
     b.insert(b.end(), s.data.begin(), s.data.end());
     b.insert(b.end(), s.tail.begin(), s.tail.end());
     return b;
@@ -226,11 +220,11 @@ TEST(Pcx, EightBitWithTheTrailingPalette) {
     s.tail.assign(769, 0);
     s.tail[0] = 0x0C;
     s.tail[1 + 9 * 3] = 77;
-    Decoded d = decode(registerLoadPCX, f.write("a.pcx", makePcx(s)));
+    Loaded d = decode(registerLoadPCX, f.write("a.pcx", makePcx(s)));
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.type, LOADER_INDEXED);
     EXPECT_EQ(d.info, "PCX");
-    EXPECT_EQ(d.rows, (Bytes{3, 3, 3, 3, 1, 2, 9, 9}));
+    EXPECT_EQ(d.pixels, (Bytes{3, 3, 3, 3, 1, 2, 9, 9}));
     EXPECT_EQ(d.palette[9 * 3], 77);
 }
 
@@ -264,9 +258,9 @@ TEST(Pcx, TwoColoursAndPlanes) {
     s.bytesPerLine = 2;
     s.headerPalette = {0, 0, 0, 255, 255, 255};
     s.data = {0xA5, 0x40};
-    Decoded d = decode(registerLoadPCX, f.write("c.pcx", makePcx(s)));
+    Loaded d = decode(registerLoadPCX, f.write("c.pcx", makePcx(s)));
     ASSERT_EQ(d.code(), 0);
-    EXPECT_EQ(d.rows, (Bytes{1, 0, 1, 0, 0, 1, 0, 1, 0, 1}));
+    EXPECT_EQ(d.pixels, (Bytes{1, 0, 1, 0, 0, 1, 0, 1, 0, 1}));
 
     // Four planes of one bit: plane k gives bit k of the index.
     s.planes = 4;
@@ -275,7 +269,7 @@ TEST(Pcx, TwoColoursAndPlanes) {
     s.data = {0x80, 0x40, 0x20, 0xE0};  // pixel 0: bits 0 and 3, pixel 1: 1 and 3, pixel 2: 2 and 3
     d = decode(registerLoadPCX, f.write("d.pcx", makePcx(s)));
     ASSERT_EQ(d.code(), 0);
-    EXPECT_EQ(d.rows, (Bytes{9, 10, 12}));
+    EXPECT_EQ(d.pixels, (Bytes{9, 10, 12}));
 }
 
 TEST(Pcx, TrueColourIsStretchedToFullRange) {
@@ -286,10 +280,10 @@ TEST(Pcx, TrueColourIsStretchedToFullRange) {
     s.height = 1;
     s.bytesPerLine = 2;
     s.data = {0xC1, 200, 100, 0, 50, 20, 0};  // R plane, G plane, B plane (200 needs a run)
-    Decoded d = decode(registerLoadPCX, f.write("e.pcx", makePcx(s)));
+    Loaded d = decode(registerLoadPCX, f.write("e.pcx", makePcx(s)));
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.type, LOADER_RGB);
-    EXPECT_EQ(d.rows, (Bytes{255, 0, 25, 127, 63, 0}));
+    EXPECT_EQ(d.pixels, (Bytes{255, 0, 25, 127, 63, 0}));
 }
 
 TEST(Pcx, TruncatedDataIsPaddedWith255) {
@@ -297,9 +291,9 @@ TEST(Pcx, TruncatedDataIsPaddedWith255) {
     PcxSpec s;
     s.version = 3;
     s.data = {1, 2, 3};
-    Decoded d = decode(registerLoadPCX, f.write("f.pcx", makePcx(s)));
+    Loaded d = decode(registerLoadPCX, f.write("f.pcx", makePcx(s)));
     ASSERT_EQ(d.code(), 0);
-    EXPECT_EQ(d.rows, (Bytes{1, 2, 3, 255, 255, 255, 255, 255}));
+    EXPECT_EQ(d.pixels, (Bytes{1, 2, 3, 255, 255, 255, 255, 255}));
 }
 
 TEST(Pcx, LinesPastTheEndOfTheFileAreNotDecodedOneByOne) {
@@ -313,12 +307,12 @@ TEST(Pcx, LinesPastTheEndOfTheFileAreNotDecodedOneByOne) {
     s.height = 3000;
     s.bytesPerLine = 65535;
     s.data = {0};
-    Decoded d = decode(registerLoadPCX, f.write("long.pcx", makePcx(s)));
+    Loaded d = decode(registerLoadPCX, f.write("long.pcx", makePcx(s)));
     ASSERT_EQ(d.code(), 0);
     Bytes first(16, 255);
     std::fill(first.begin(), first.begin() + 8, 254);  // the one data byte clears bit 0 of pixels 0..7
-    EXPECT_EQ(Bytes(d.rows.begin(), d.rows.begin() + 16), first);
-    EXPECT_EQ(Bytes(d.rows.end() - 16, d.rows.end()), Bytes(16, 255));
+    EXPECT_EQ(Bytes(d.pixels.begin(), d.pixels.begin() + 16), first);
+    EXPECT_EQ(Bytes(d.pixels.end() - 16, d.pixels.end()), Bytes(16, 255));
 
     // The same for a true-colour image, decoded in tryLoad.
     s.bpp = 8;
@@ -326,7 +320,7 @@ TEST(Pcx, LinesPastTheEndOfTheFileAreNotDecodedOneByOne) {
     s.width = 4;
     d = decode(registerLoadPCX, f.write("long24.pcx", makePcx(s)));
     ASSERT_EQ(d.code(), 0);
-    EXPECT_EQ(Bytes(d.rows.end() - 12, d.rows.end()), Bytes(12, 255));
+    EXPECT_EQ(Bytes(d.pixels.end() - 12, d.pixels.end()), Bytes(12, 255));
 }
 
 TEST(Pcx, RefusedAndDamagedHeaders) {
@@ -348,12 +342,12 @@ TEST(Pcx, RefusedAndDamagedHeaders) {
         PcxSpec s;
         s.data.assign(32, 0);
         c.change(s);
-        EXPECT_EQ(decode(registerLoadPCX, f.write("g.pcx", makePcx(s))).tryCode, c.code);
+        EXPECT_EQ(decode(registerLoadPCX, f.write("g.pcx", makePcx(s))).rc, c.code);
     }
     Bytes b = makePcx(PcxSpec{});
-    EXPECT_EQ(decode(registerLoadPCX, f.write("h.pcx", Bytes(b.begin(), b.begin() + 100))).tryCode, LOADER_NOT_THIS);
+    EXPECT_EQ(decode(registerLoadPCX, f.write("h.pcx", Bytes(b.begin(), b.begin() + 100))).rc, LOADER_NOT_THIS);
     b[1] = 6;
-    EXPECT_EQ(decode(registerLoadPCX, f.write("i.pcx", b)).tryCode, LOADER_NOT_THIS);
+    EXPECT_EQ(decode(registerLoadPCX, f.write("i.pcx", b)).rc, LOADER_NOT_THIS);
 }
 
 // ---------------------------------------------------------------------------
@@ -365,7 +359,7 @@ std::string pnm(const std::string &head, size_t dataBytes, uint8_t fill = 0) {
 
 TEST(Pnm, GreyPaletteFollowsTheMaximum) {
     Files f;
-    Decoded d = decode(registerLoadPBM, f.write("a.pgm", Bytes{}), LOADER_RGB, 1);  // empty file
+    Loaded d = decode(registerLoadPBM, f.write("a.pgm", Bytes{}), LOADER_RGB, 1);  // empty file
     EXPECT_NE(d.code(), 0);
     std::string p = f.dir.file("b.pgm");
     ASSERT_TRUE(qtest::writeFile(p, pnm("P5\n# made by hand\n2 2\n15\n", 4, 15)));
@@ -374,7 +368,7 @@ TEST(Pnm, GreyPaletteFollowsTheMaximum) {
     EXPECT_EQ(d.type, LOADER_INDEXED);
     EXPECT_EQ(d.info, "Pbm Plus type P5\n made by hand\n");
     for (int i = 0; i <= 15; i++) EXPECT_EQ(d.palette[i * 3], 17 * i);
-    EXPECT_EQ(d.rows, (Bytes{15, 15, 15, 15}));
+    EXPECT_EQ(d.pixels, (Bytes{15, 15, 15, 15}));
 
     ASSERT_TRUE(qtest::writeFile(p, pnm("P5\n1 1\n255\n", 1, 200)));
     d = decode(registerLoadPBM, p);
@@ -387,16 +381,16 @@ TEST(Pnm, BitmapAndPixmapRows) {
     Files f;
     std::string p = f.dir.file("a.pbm");
     ASSERT_TRUE(qtest::writeFile(p, std::string("P4\n10 2\n\xC0\x40\x01\x80", 12)));
-    Decoded d = decode(registerLoadPBM, p, LOADER_RGB, 1, 3);  // a stride wider than the rows
+    Loaded d = decode(registerLoadPBM, p, LOADER_RGB, 1, 3);  // a stride wider than the rows
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.type, LOADER_BILEVEL);
-    EXPECT_EQ(d.rows[0], 0xC0);
-    EXPECT_EQ(d.rows[5], 0x01);
+    EXPECT_EQ(d.pixels[0], 0xC0);
+    EXPECT_EQ(d.pixels[5], 0x01);
     ASSERT_TRUE(qtest::writeFile(p, std::string("P6\n1 1\n255\n\x01\x02\x03")));
     d = decode(registerLoadPBM, p);
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.type, LOADER_RGB);
-    EXPECT_EQ(d.rows, (Bytes{1, 2, 3}));
+    EXPECT_EQ(d.pixels, (Bytes{1, 2, 3}));
 }
 
 TEST(Pnm, RefusedHeaders) {
@@ -415,13 +409,13 @@ TEST(Pnm, RefusedHeaders) {
         SCOPED_TRACE(c.text);
         std::string p = f.dir.file("c.pnm");
         ASSERT_TRUE(qtest::writeFile(p, pnm(c.text, 16)));
-        EXPECT_EQ(decode(registerLoadPBM, p).tryCode, c.code);
+        EXPECT_EQ(decode(registerLoadPBM, p).rc, c.code);
     }
     std::string p = f.dir.file("d.ppm");
     ASSERT_TRUE(qtest::writeFile(p, pnm("P6\n2 2\n255\n", 11)));
-    Decoded d = decode(registerLoadPBM, p);
-    EXPECT_EQ(d.tryCode, 0);
-    EXPECT_EQ(d.bandCode, LOADER_DAMAGED);
+    Loaded d = decode(registerLoadPBM, p);
+    EXPECT_EQ(d.rc, 0);
+    EXPECT_EQ(d.band, LOADER_DAMAGED);
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "fixture_support.h"
+#include "loader_test_support.h"
 
 namespace {
 
-using namespace fixtures;
+using namespace qloadtest;
 
 // ------------------------------------------------------------------ JacquArt
 

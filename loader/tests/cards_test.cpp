@@ -5,13 +5,13 @@
 
 #include <unistd.h>
 
-#include "fixture_support.h"
+#include "loader_test_support.h"
 #include "loader_internal.h"
 #include "qload_cards.h"
 
 namespace {
 
-using namespace fixtures;
+using namespace qloadtest;
 
 Bytes textBytes(const std::string &s) { return Bytes(s.begin(), s.end()); }
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "loom_test_util.h"
+#include "loader_test_support.h"
 
-using loomtest::Bytes;
-using loomtest::Loaded;
-using loomtest::load;
-using loomtest::reversed;
+using qloadtest::ByteWriter;
+using qloadtest::Loaded;
+using qloadtest::loadPicks;
+using qloadtest::reversed;
 
 namespace {
 
@@ -24,16 +24,13 @@ constexpr int kPignone = 37, kDoStyle = 44, kSMIT = 45, kNissan = 51, kSometARM 
 
 class DobbyLoom : public ::testing::Test {
 protected:
-    qtest::TempDir dir;
-    int n = 0;
+    qloadtest::FixtureDir dir;
     std::string write(const std::string &ending, const std::vector<uint8_t> &bytes) {
-        return loomtest::writeFixture(dir, "f" + std::to_string(n++) + ending, bytes);
+        return dir.write("f", ending, bytes);
     }
-    std::string write(const std::string &ending, const std::string &text) {
-        return loomtest::writeFixture(dir, "f" + std::to_string(n++) + ending, text);
-    }
+    std::string write(const std::string &ending, const std::string &text) { return dir.write("f", ending, text); }
     Loaded run(int index, const std::string &ending, const std::vector<uint8_t> &bytes, int mode = 1) {
-        return load(index, write(ending, bytes), mode);
+        return loadPicks(index, write(ending, bytes), mode);
     }
 };
 
@@ -49,7 +46,7 @@ void expectPicks(const Loaded &r, int picks, int bytes, bool reverse) {
 
 void expectCommon(const Loaded &r, int width, const char *info) {
     EXPECT_EQ(r.rc, 0);
-    EXPECT_EQ(r.bandRc, 0);
+    EXPECT_EQ(r.band, 0);
     EXPECT_EQ(r.type, LOADER_BILEVEL);
     EXPECT_EQ(r.width, width);
     EXPECT_EQ(r.info, info);
@@ -76,45 +73,45 @@ int bandAfterCut(int index, const std::string &path, off_t keep) {
 
 // --- Dornier DoStyle ---------------------------------------------------------
 
-Bytes doStyleHead(int picks, unsigned fields = 0x0102, uint32_t dataBytes = 0) {
-    Bytes b;
+ByteWriter doStyleHead(int picks, unsigned fields = 0x0102, uint32_t dataBytes = 0) {
+    ByteWriter b;
     b.text("B#").u8(0).u8(0).fill(22, 0x55).le16(picks).le32(dataBytes ? dataBytes : 8u * picks);
     b.u8(fields & 0xFF).u8(fields >> 8).u8(1).u8(1).u8(1);
     return b;
 }
-void doStyleRecord(Bytes &b, int first, int count, int L = 0) {
+void doStyleRecord(ByteWriter &b, int first, int count, int L = 0) {
     b.u8('C').u8(L ? L : 2 + 8 * count).le16(first);
     for (int p = first; p < first + count; p++)
         for (int j = 0; j < 8; j++) b.u8(pat(p, j));
 }
 
 TEST_F(DobbyLoom, DoStyle) {
-    Bytes good = doStyleHead(10);
+    ByteWriter good = doStyleHead(10);
     doStyleRecord(good, 0, 6);
     doStyleRecord(good, 6, 4);
-    Loaded r = load(0, write(".dst", good.b));
+    Loaded r = loadPicks(0, write(".dst", good.b));
     EXPECT_EQ(r.index, kDoStyle);
     expectCommon(r, 64, "Dornier DoStyle");
     expectPicks(r, 10, 8, true);
     // Any stride.
-    Loaded wide = load(kDoStyle, write(".dst", good.b), 1, 5);
+    Loaded wide = loadPicks(kDoStyle, write(".dst", good.b), 1, 5);
     expectPicks(wide, 10, 8, true);
 
-    Bytes wrongFirst = doStyleHead(10);
+    ByteWriter wrongFirst = doStyleHead(10);
     doStyleRecord(wrongFirst, 0, 6);
     doStyleRecord(wrongFirst, 5, 4);
-    Bytes pastEnd = doStyleHead(3);
+    ByteWriter pastEnd = doStyleHead(3);
     doStyleRecord(pastEnd, 0, 6);
-    Bytes shortLen = doStyleHead(2);
+    ByteWriter shortLen = doStyleHead(2);
     doStyleRecord(shortLen, 0, 1, 9);
-    Bytes longLen = doStyleHead(7);
+    ByteWriter longLen = doStyleHead(7);
     doStyleRecord(longLen, 0, 6, 51);
-    Bytes cutRecord = doStyleHead(10);
+    ByteWriter cutRecord = doStyleHead(10);
     doStyleRecord(cutRecord, 0, 6);
     cutRecord.b.resize(cutRecord.size() - 3);
-    Bytes endsEarly = doStyleHead(10);
+    ByteWriter endsEarly = doStyleHead(10);
     doStyleRecord(endsEarly, 0, 6);
-    Bytes cutHead = doStyleHead(10);
+    ByteWriter cutHead = doStyleHead(10);
     cutHead.b.resize(30);
     struct Case {
         const char *name;
@@ -164,7 +161,7 @@ std::string doTech(int picks, int lines, const std::string &first = "", char mar
 TEST_F(DobbyLoom, DoTech) {
     std::string good = doTech(30, 30);
     ASSERT_EQ(good.size(), 25u * 30 + 43);
-    Loaded r = load(kDoTech, write(".PAT", good));
+    Loaded r = loadPicks(kDoTech, write(".PAT", good));
     expectCommon(r, 64, "DoTech");
     expectPicks(r, 30, 8, true);
     // Detection does not choose it (a .pat is a Nedgraphics design).
@@ -189,7 +186,7 @@ TEST_F(DobbyLoom, DoTech) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(load(kDoTech, write(c.ending, c.text)).rc, c.rc);
+        EXPECT_EQ(loadPicks(kDoTech, write(c.ending, c.text)).rc, c.rc);
     }
 }
 
@@ -197,24 +194,24 @@ TEST_F(DobbyLoom, Muster) {
     std::string good;
     for (int p = 0; p < 100; p++) good += pickLine(p, p % 2 ? "\r\n" : " \n");
     ASSERT_EQ(good.size(), 2500u);
-    Loaded r = load(kMus, write(".mus", good));
+    Loaded r = loadPicks(kMus, write(".mus", good));
     expectCommon(r, 64, "Muster");
     expectPicks(r, 100, 8, true);
-    EXPECT_EQ(load(kMus, write(".mus", good + "\n")).rc, 6);  // 2501 bytes
+    EXPECT_EQ(loadPicks(kMus, write(".mus", good + "\n")).rc, 6);  // 2501 bytes
     std::string badFirst = good, badLater = good;
     badFirst[2] = '-';
     badLater[25 * 50 + 4] = 'q';
-    EXPECT_EQ(load(kMus, write(".mus", badFirst)).rc, 6);
-    EXPECT_EQ(load(kMus, write(".mus", badFirst), 0).rc, 6);  // the probe reads the first line too
-    EXPECT_EQ(load(kMus, write(".mus", badLater)).rc, 6);
-    EXPECT_EQ(load(kMus, write(".mus", badLater), 0).rc, 0);
+    EXPECT_EQ(loadPicks(kMus, write(".mus", badFirst)).rc, 6);
+    EXPECT_EQ(loadPicks(kMus, write(".mus", badFirst), 0).rc, 6);  // the probe reads the first line too
+    EXPECT_EQ(loadPicks(kMus, write(".mus", badLater)).rc, 6);
+    EXPECT_EQ(loadPicks(kMus, write(".mus", badLater), 0).rc, 0);
 }
 
 // --- Nissan ------------------------------------------------------------------
 
 std::vector<uint8_t> nissan(int picks, const std::vector<std::string> &pairs = {}, const char *count = nullptr,
                             int extra = 0) {
-    Bytes b;
+    ByteWriter b;
     char hex[8];
     snprintf(hex, sizeof hex, "%04X", picks);
     b.text("patfil").fill(11, ' ').text(count ? count : hex).u8('\n');
@@ -236,7 +233,7 @@ std::vector<uint8_t> nissan(int picks, const std::vector<std::string> &pairs = {
 TEST_F(DobbyLoom, Nissan) {
     auto good = nissan(12, {"A1 0  0G01", "ffFF1a2b3c"});
     ASSERT_EQ(good.size(), 22u + 11 * 12);
-    Loaded r = load(0, write(".nax", good));
+    Loaded r = loadPicks(0, write(".nax", good));
     EXPECT_EQ(r.index, kNissan);
     expectCommon(r, 40, "Nissan");
     // "A1" is 1A; blanks are 0; a pair with another character is FF.
@@ -262,13 +259,13 @@ TEST_F(DobbyLoom, Nissan) {
 
 // --- Panter --------------------------------------------------------------------
 
-Bytes panterHead(uint32_t recordLength, unsigned stored, uint32_t count, bool countSet) {
-    Bytes b;
+ByteWriter panterHead(uint32_t recordLength, unsigned stored, uint32_t count, bool countSet) {
+    ByteWriter b;
     b.u8(0x0F).le32(recordLength).fill(20, 0);
     b.u8(0x2F).fill(4, 0).le16(stored).le32(count).fill(9, 0).u8(countSet ? 0x03 : 0x02).fill(4, 0);
     return b;
 }
-void panterPick(Bytes &b, int p) {
+void panterPick(ByteWriter &b, int p) {
     b.u8((pat(p, 0) & 0xF0) | (p % 2 ? 0x01 : 0x05));
     for (int j = 1; j < 5; j++) b.u8(pat(p, j));
 }
@@ -277,7 +274,7 @@ uint8_t panterByte(int p, int j) { return j ? pat(p, j) : static_cast<uint8_t>((
 TEST_F(DobbyLoom, Panter) {
     // Second header value 10: 4 picks, 2 other records, 6 picks, then 06 and 07.
     auto build = [](unsigned stored, uint32_t count, bool countSet, bool withEnd = true, uint32_t recLen = 5) {
-        Bytes b = panterHead(recLen, stored, count, countSet);
+        ByteWriter b = panterHead(recLen, stored, count, countSet);
         b.u8(0x0A).fill(4, 0);
         for (int p = 0; p < 4; p++) panterPick(b, p);
         b.u8(0x12).fill(4, 0xEE);
@@ -288,7 +285,7 @@ TEST_F(DobbyLoom, Panter) {
     };
     auto good = build(10, 10, false);
     ASSERT_EQ(good.size() % 5, 0u);
-    Loaded r = load(0, write(".D00", good));
+    Loaded r = loadPicks(0, write(".D00", good));
     EXPECT_EQ(r.index, kPanter);
     expectCommon(r, 40, "Panter");
     ASSERT_EQ(r.height, 10);
@@ -324,7 +321,7 @@ TEST_F(DobbyLoom, Panter) {
 
 // --- Nuovo Pignone .ARM -----------------------------------------------------------
 
-void armRecord(Bytes &b, int first, int count, int pickBytes, bool bigLength, int L = 0) {
+void armRecord(ByteWriter &b, int first, int count, int pickBytes, bool bigLength, int L = 0) {
     const unsigned len = L ? L : 2 + pickBytes * count;
     b.u8('X');
     if (bigLength) b.be16(len);
@@ -336,13 +333,13 @@ void armRecord(Bytes &b, int first, int count, int pickBytes, bool bigLength, in
 
 TEST_F(DobbyLoom, NuovoPignone) {
     auto build = [](int picks, std::vector<std::array<int, 3>> records) {
-        Bytes b;
+        ByteWriter b;
         b.u8('X').u8(6).u8(0).u8(0).le16(picks).fill(2, 0x77);  // the first record: byte 1 + 2 bytes
         for (auto &r : records) armRecord(b, r[0], r[1], 5, false, r[2]);
         return b.b;
     };
     auto good = build(40, {{32, 8, 0}, {0, 32, 0}});  // placed at their first picks, in any order
-    Loaded r = load(0, write(".ARM", good));
+    Loaded r = loadPicks(0, write(".ARM", good));
     EXPECT_EQ(r.index, kPignone);
     expectCommon(r, 40, "Nuovo Pignone .ARM");
     expectPicks(r, 40, 5, true);
@@ -370,7 +367,7 @@ TEST_F(DobbyLoom, NuovoPignone) {
 
 std::vector<uint8_t> smit(bool terry, int picks, int firstOffset = 0) {
     const int pickBytes = terry ? 12 : 6;
-    Bytes b;
+    ByteWriter b;
     b.u8('X').u8(0x15).u8(0).u8(terry ? 0xA6 : 0xA5).le16(picks).fill(17, 0x33);
     for (int first = 0; first < picks; first += 32)
         armRecord(b, first + firstOffset, std::min(32, picks - first), pickBytes, terry);
@@ -380,14 +377,14 @@ std::vector<uint8_t> smit(bool terry, int picks, int firstOffset = 0) {
 TEST_F(DobbyLoom, Smit) {
     auto plain = smit(false, 40);
     ASSERT_EQ(plain.size(), 23u + 40 * 6 + 8);
-    Loaded r = load(0, write(".arm", plain));
+    Loaded r = loadPicks(0, write(".arm", plain));
     EXPECT_EQ(r.index, kSMIT);
     expectCommon(r, 48, "SMIT Textile .ARM");
     expectPicks(r, 40, 6, false);
 
     auto terry = smit(true, 40);
     ASSERT_EQ(terry.size(), 23u + 480 + 10);
-    Loaded t = load(kSMIT, write(".ARM", terry));
+    Loaded t = loadPicks(kSMIT, write(".ARM", terry));
     expectCommon(t, 96, "SMIT Textile terry .ARM");
     expectPicks(t, 40, 12, false);
 
@@ -416,11 +413,11 @@ TEST_F(DobbyLoom, Smit) {
 // --- Somet .ARM -------------------------------------------------------------------
 
 TEST_F(DobbyLoom, SometArm) {
-    Bytes b;
+    ByteWriter b;
     for (int v = 1; v <= 10; v++) b.u8(v);
     for (int p = 1; p < 20; p++)
         for (int k = 0; k < 10; k++) b.u8((pat(p, k) & 0x0F));
-    Loaded r = load(kSometARM, write(".arm", b.b));
+    Loaded r = loadPicks(kSometARM, write(".arm", b.b));
     expectCommon(r, 40, "Somet ARM");
     ASSERT_EQ(r.height, 20);
     const uint8_t first[5] = {0x21, 0x43, 0x65, 0x87, 0xA9};

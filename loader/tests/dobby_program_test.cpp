@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "loom_test_util.h"
+#include "loader_test_support.h"
 
-using loomtest::Bytes;
-using loomtest::Loaded;
-using loomtest::load;
-using loomtest::reversed;
+using qloadtest::ByteWriter;
+using qloadtest::Loaded;
+using qloadtest::loadPicks;
+using qloadtest::reversed;
 
 namespace {
 
@@ -21,16 +21,16 @@ using Records = std::vector<std::vector<uint8_t>>;
 
 // A Somet program: check value, kind, an unused byte, the data length, data.
 std::vector<uint8_t> somet(const Records &records, bool longHeader = false, int checkDelta = 0) {
-    Bytes data;
+    ByteWriter data;
     for (const auto &r : records) data.raw(r);
-    Bytes head;
+    ByteWriter head;
     head.u8(longHeader ? 0x12 : 0x11).u8(0x00);
     if (longHeader) head.be16(static_cast<unsigned>(data.size()));
     else head.u8(static_cast<unsigned>(data.size()));
     unsigned sum = 0;
     for (uint8_t v : head.b) sum += v;
     for (uint8_t v : data.b) sum += v;
-    Bytes file;
+    ByteWriter file;
     file.be16((sum + checkDelta) & 0xFFFF).raw(head.b).raw(data.b);
     return file.b;
 }
@@ -45,7 +45,7 @@ std::vector<uint8_t> cPick(uint8_t tag) { return {'K', tag, 0x33}; }
 
 // Vamatex programs.
 std::vector<uint8_t> vamatex(bool piw, const Records &records) {
-    Bytes b;
+    ByteWriter b;
     b.u8(piw ? 2 : 1).u8(0).u8(0).u8(0x1C).u8(0x0C).u8(0x05);
     for (const auto &r : records) b.raw(r);
     return b.b;
@@ -70,10 +70,9 @@ std::vector<int> firstBytes(const Loaded &r) {
 
 class DobbyProgram : public ::testing::Test {
 protected:
-    qtest::TempDir dir;
-    int n = 0;
+    qloadtest::FixtureDir dir;
     Loaded run(int index, const std::string &ending, const std::vector<uint8_t> &bytes, int extra = 0) {
-        return load(index, loomtest::writeFixture(dir, "p" + std::to_string(n++) + ending, bytes), 1, extra);
+        return loadPicks(index, dir.write("p", ending, bytes), 1, extra);
     }
 };
 
@@ -85,10 +84,10 @@ TEST_F(DobbyProgram, SometDopLoopsAndSettings) {
                     dLoop(3), dPick('X'), dPick('Y'), dEnd(),
                     {0x50, 0x60, 5, 'P', 0},  // setting 4
                     dPick('Z')};
-    Loaded r = load(0, loomtest::writeFixture(dir, "prog.DOP", somet(recs)));
+    Loaded r = loadPicks(0, qloadtest::writeFixture(dir, "prog.DOP", somet(recs)));
     EXPECT_EQ(r.index, kDOP);
     ASSERT_EQ(r.rc, 0);
-    EXPECT_EQ(r.bandRc, 0);
+    EXPECT_EQ(r.band, 0);
     EXPECT_EQ(r.width, 112);
     EXPECT_EQ(r.info, "Somet .DOP");
     EXPECT_EQ(r.bottomUp, 1);
@@ -163,7 +162,7 @@ TEST_F(DobbyProgram, SometCop) {
 
 TEST_F(DobbyProgram, Vamatex) {
     Records recs = {vPick(1), {4, 0x99, 0, 0, 0, 0, 0, 0}, vLoop(2), vPick(2), vEnd(), vPick(3, 5)};
-    Loaded pid = load(0, loomtest::writeFixture(dir, "a.PID", vamatex(false, recs)));
+    Loaded pid = loadPicks(0, qloadtest::writeFixture(dir, "a.PID", vamatex(false, recs)));
     EXPECT_EQ(pid.index, kPID);
     ASSERT_EQ(pid.rc, 0);
     EXPECT_EQ(pid.width, 64);
@@ -174,7 +173,7 @@ TEST_F(DobbyProgram, Vamatex) {
     EXPECT_EQ(rowBytes(pid, 3, 8), (std::vector<uint8_t>{3, 0x21, 0x32, 5, 0, 0x65, 0x76, 0x99}));
 
     // In .PIW files the pick's bytes 4 and 5 repeat it (0 counts as 1).
-    Loaded piw = load(0, loomtest::writeFixture(dir, "a.piw", vamatex(true, recs)));
+    Loaded piw = loadPicks(0, qloadtest::writeFixture(dir, "a.piw", vamatex(true, recs)));
     EXPECT_EQ(piw.index, kPIW);
     ASSERT_EQ(piw.rc, 0);
     EXPECT_EQ(piw.info, "Vamatex .PIW");

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "loom_test_util.h"
+#include "loader_test_support.h"
 
-using loomtest::Loaded;
-using loomtest::load;
+using qloadtest::Loaded;
+using qloadtest::loadPicks;
 
 namespace {
 
@@ -58,16 +58,14 @@ std::string tagged(unsigned tag) { return pick({tag, 0, 0, 0, 0, 0, 0, 0}); }
 // The tags of the delivered rows (first byte, back in file bit order).
 std::vector<unsigned> tags(const Loaded &r) {
     std::vector<unsigned> t;
-    for (int y = 0; y < r.height; y++) t.push_back(loomtest::reversed(r.pixels[y * r.stride]));
+    for (int y = 0; y < r.height; y++) t.push_back(qloadtest::reversed(r.pixels[y * r.stride]));
     return t;
 }
 
 class DoWeave : public ::testing::Test {
 protected:
-    qtest::TempDir dir;
-    int n = 0;
-    Loaded run(const std::string &text, int mode = 1) {
-        return load(kDES, loomtest::writeFixture(dir, "f" + std::to_string(n++) + ".des", text), mode);
+    qloadtest::FixtureDir dir;
+    Loaded run(const std::string &text, int mode = 1) { return loadPicks(kDES, dir.write("f", ".des", text), mode);
     }
 };
 
@@ -80,18 +78,18 @@ TEST_F(DoWeave, Type44WithIgnoredRecords) {
     recs.push_back(b4(0x1A) + b4(0));
     recs.push_back(b4(0x4B) + b4(0));
     recs.push_back(b4(0x51) + b4(0));
-    std::string path = loomtest::writeFixture(dir, "plan.DES", file(desc44(120, 130), recs, "\r\n"));
-    Loaded r = load(0, path);
+    std::string path = qloadtest::writeFixture(dir, "plan.DES", file(desc44(120, 130), recs, "\r\n"));
+    Loaded r = loadPicks(0, path);
     ASSERT_EQ(r.index, kDES);
     ASSERT_EQ(r.rc, 0);
-    EXPECT_EQ(r.bandRc, 0);
+    EXPECT_EQ(r.band, 0);
     EXPECT_EQ(r.width, 64);
     EXPECT_EQ(r.height, 120);
     EXPECT_EQ(r.info, "DoWeave .DES");
     EXPECT_EQ(r.bottomUp, 1);
     for (int p = 0; p < 120; p++) {
-        for (int j = 0; j < 7; j++) ASSERT_EQ(r.pixels[p * 8 + j], loomtest::reversed(uint8_t(p + j)));
-        ASSERT_EQ(r.pixels[p * 8 + 7], loomtest::reversed(uint8_t(p & 0x3F)));
+        for (int j = 0; j < 7; j++) ASSERT_EQ(r.pixels[p * 8 + j], qloadtest::reversed(uint8_t(p + j)));
+        ASSERT_EQ(r.pixels[p * 8 + 7], qloadtest::reversed(uint8_t(p & 0x3F)));
     }
     // The probe reports the picks of the description record.
     Loaded probe = run(file(desc44(120, 130), recs), 0);
@@ -182,7 +180,7 @@ TEST_F(DoWeave, RefusedFiles) {
 
     // Header and name tests.
     std::string good = file(desc44(2, 2), two);
-    EXPECT_EQ(load(kDES, loomtest::writeFixture(dir, "plan.txt", good)).rc, 6);
+    EXPECT_EQ(loadPicks(kDES, qloadtest::writeFixture(dir, "plan.txt", good)).rc, 6);
     std::string badHead = good;
     badHead[7] = ',';
     EXPECT_EQ(run(badHead).rc, 6);

@@ -11,13 +11,13 @@
 
 #include "qload.h"
 #include "qtest.h"
-#include "raster_support.h"
+#include "loader_test_support.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using rastertest::decode;
-using rastertest::Decoded;
+using qloadtest::decode;
+using qloadtest::Loaded;
 
 // LZW codes, packed least significant bit first into data sub-blocks.
 class CodeWriter {
@@ -122,14 +122,8 @@ Bytes noise(size_t n, int colours, uint32_t seed) {
 }
 
 struct GifFiles {
-    qtest::TempDir dir;
-    int n = 0;
-    // A fresh name per file: the header cache keys on path and size.
-    std::string write(const Bytes &data) {
-        std::string p = dir.file("f" + std::to_string(n++) + ".gif");
-        EXPECT_TRUE(qtest::writeFile(p, data));
-        return p;
-    }
+    qloadtest::FixtureDir dir;
+    std::string write(const Bytes &data) { return dir.write("f", ".gif", data); }
 };
 
 TEST(Gif, FullTableWithoutClearDecodesExactly) {
@@ -142,11 +136,11 @@ TEST(Gif, FullTableWithoutClearDecodesExactly) {
         s.tableBits = 7;
         const Bytes pixels = noise(200 * 120, 256, 7);
         s.imageData = lzwEncode(pixels, 8, deferred);
-        Decoded d = decode(registerLoadGIF, f.write(makeGif(s)));
+        Loaded d = decode(registerLoadGIF, f.write(makeGif(s)));
         ASSERT_EQ(d.code(), 0);
         EXPECT_EQ(d.type, LOADER_INDEXED);
         EXPECT_EQ(d.info, "GIF");
-        EXPECT_TRUE(d.rows == pixels);
+        EXPECT_TRUE(d.pixels == pixels);
     }
 }
 
@@ -181,7 +175,7 @@ TEST(Gif, HeaderReports) {
         GifSpec s;
         s.aspect = a.aspect;
         s.imageData = lzwEncode(Bytes(12, 1), 2, false);
-        Decoded d = decode(registerLoadGIF, f.write(makeGif(s)), LOADER_RGB, 0);
+        Loaded d = decode(registerLoadGIF, f.write(makeGif(s)), LOADER_RGB, 0);
         ASSERT_EQ(d.code(), 0);
         EXPECT_EQ(d.dpiX, a.dpiX);
         EXPECT_EQ(d.dpiY, a.dpiY);
@@ -200,12 +194,12 @@ TEST(Gif, ExtensionsBeforeTheImageAreSkipped) {
                     0x21, 0x01, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 'x', 0};  // plain text
     const Bytes pixels = {0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 1, 1};
     s.imageData = lzwEncode(pixels, 2, false);
-    Decoded d = decode(registerLoadGIF, f.write(makeGif(s)));
+    Loaded d = decode(registerLoadGIF, f.write(makeGif(s)));
     ASSERT_EQ(d.code(), 0);
-    EXPECT_EQ(d.rows, pixels);
+    EXPECT_EQ(d.pixels, pixels);
 
     s.extensions = {0x21, 0x02, 0};
-    EXPECT_EQ(decode(registerLoadGIF, f.write(makeGif(s))).tryCode, LOADER_DAMAGED);
+    EXPECT_EQ(decode(registerLoadGIF, f.write(makeGif(s))).rc, LOADER_DAMAGED);
 }
 
 TEST(Gif, IndicesAreMaskedAndOnlyTheFirstImageCounts) {
@@ -219,9 +213,9 @@ TEST(Gif, IndicesAreMaskedAndOnlyTheFirstImageCounts) {
     s.after = second;
     s.after.insert(s.after.end(), data.begin(), data.end());
     s.after.push_back(0x3B);
-    Decoded d = decode(registerLoadGIF, f.write(makeGif(s)));
+    Loaded d = decode(registerLoadGIF, f.write(makeGif(s)));
     ASSERT_EQ(d.code(), 0);
-    EXPECT_EQ(d.rows, (Bytes{0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 1, 1}));
+    EXPECT_EQ(d.pixels, (Bytes{0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 1, 1}));
 }
 
 TEST(Gif, RefusedVariantsAndShortHeaders) {
@@ -244,22 +238,22 @@ TEST(Gif, RefusedVariantsAndShortHeaders) {
         SCOPED_TRACE(c.what);
         GifSpec s = good;
         c.change(s);
-        EXPECT_EQ(decode(registerLoadGIF, f.write(makeGif(s))).tryCode, c.code);
+        EXPECT_EQ(decode(registerLoadGIF, f.write(makeGif(s))).rc, c.code);
     }
     const Bytes b = makeGif(good);
     // A trailer where the image should be.
     Bytes trailer(b.begin(), b.begin() + 13 + 12);
     trailer.push_back(0x3B);
-    EXPECT_EQ(decode(registerLoadGIF, f.write(trailer)).tryCode, LOADER_UNSUPPORTED);
+    EXPECT_EQ(decode(registerLoadGIF, f.write(trailer)).rc, LOADER_UNSUPPORTED);
     for (size_t cut : {8u, 20u, 27u, 30u}) {
         SCOPED_TRACE(cut);
-        EXPECT_EQ(decode(registerLoadGIF, f.write(Bytes(b.begin(), b.begin() + static_cast<long>(cut)))).tryCode,
+        EXPECT_EQ(decode(registerLoadGIF, f.write(Bytes(b.begin(), b.begin() + static_cast<long>(cut)))).rc,
                   LOADER_CANNOT_READ);
     }
     Bytes notGif = b;
     notGif[4] = '8';
-    EXPECT_EQ(decode(registerLoadGIF, f.write(notGif)).tryCode, LOADER_NOT_THIS);
-    EXPECT_EQ(decode(registerLoadGIF, f.dir.file("missing.gif")).tryCode, LOADER_CANNOT_READ);
+    EXPECT_EQ(decode(registerLoadGIF, f.write(notGif)).rc, LOADER_NOT_THIS);
+    EXPECT_EQ(decode(registerLoadGIF, f.dir.file("missing.gif")).rc, LOADER_CANNOT_READ);
 }
 
 TEST(Gif, DamagedImageData) {
@@ -274,9 +268,9 @@ TEST(Gif, DamagedImageData) {
     // Cut inside the sub-blocks: a short data block.
     s.imageData = Bytes(data.begin(), data.begin() + 300);
     s.after = {};
-    Decoded d = decode(registerLoadGIF, f.write(makeGif(s)));
-    EXPECT_EQ(d.tryCode, 0);
-    EXPECT_EQ(d.bandCode, LOADER_CANNOT_READ);
+    Loaded d = decode(registerLoadGIF, f.write(makeGif(s)));
+    EXPECT_EQ(d.rc, 0);
+    EXPECT_EQ(d.band, LOADER_CANNOT_READ);
 
     // The sub-blocks end before the image is complete.
     Bytes ended(data.begin(), data.begin() + 200);
@@ -284,7 +278,7 @@ TEST(Gif, DamagedImageData) {
     ended.push_back(0);
     s.imageData = ended;
     s.after = {0x3B};
-    EXPECT_EQ(decode(registerLoadGIF, f.write(makeGif(s))).bandCode, LOADER_CANNOT_READ);
+    EXPECT_EQ(decode(registerLoadGIF, f.write(makeGif(s))).band, LOADER_CANNOT_READ);
 
     // An end code before the last row: the rest of the image is index 0.
     s.width = 4;
@@ -293,12 +287,12 @@ TEST(Gif, DamagedImageData) {
     s.imageData = lzwEncode({3, 3, 2, 1, 1}, 2, false);
     d = decode(registerLoadGIF, f.write(makeGif(s)));
     ASSERT_EQ(d.code(), 0);
-    EXPECT_EQ(d.rows, (Bytes{3, 3, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(d.pixels, (Bytes{3, 3, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0}));
 
     // Impossible minimum code sizes and codes beyond the table.
     for (uint8_t m : {0, 12, 200}) {
         s.imageData = {m, 1, 0, 0};
-        EXPECT_EQ(decode(registerLoadGIF, f.write(makeGif(s))).bandCode, LOADER_DAMAGED) << int(m);
+        EXPECT_EQ(decode(registerLoadGIF, f.write(makeGif(s))).band, LOADER_DAMAGED) << int(m);
     }
     CodeWriter w;
     w.put(4, 3);  // clear
@@ -307,7 +301,7 @@ TEST(Gif, DamagedImageData) {
     s.imageData = {2};
     Bytes blocks = w.blocks();
     s.imageData.insert(s.imageData.end(), blocks.begin(), blocks.end());
-    EXPECT_EQ(decode(registerLoadGIF, f.write(makeGif(s))).bandCode, LOADER_DAMAGED);
+    EXPECT_EQ(decode(registerLoadGIF, f.write(makeGif(s))).band, LOADER_DAMAGED);
 }
 
 // Every thread has its own registry slot and its own open load.
@@ -329,8 +323,8 @@ TEST(Gif, ThreadsLoadIndependently) {
     for (int i = 0; i < 4; i++)
         threads.emplace_back([&, i] {
             for (int round = 0; round < 25; round++) {
-                Decoded d = decode(registerLoadGIF, paths[static_cast<size_t>(i)]);
-                if (d.code() != 0 || d.rows != expected[static_cast<size_t>(i)]) failures[static_cast<size_t>(i)]++;
+                Loaded d = decode(registerLoadGIF, paths[static_cast<size_t>(i)]);
+                if (d.code() != 0 || d.pixels != expected[static_cast<size_t>(i)]) failures[static_cast<size_t>(i)]++;
             }
         });
     for (auto &t : threads) t.join();

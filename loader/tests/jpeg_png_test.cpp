@@ -9,13 +9,13 @@
 
 #include "qload.h"
 #include "qtest.h"
-#include "raster_support.h"
+#include "loader_test_support.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using rastertest::decode;
-using rastertest::Decoded;
+using qloadtest::decode;
+using qloadtest::Loaded;
 
 // ---------------------------------------------------------------------------
 // PNG files put together chunk by chunk.
@@ -64,13 +64,8 @@ Bytes text(const std::string &key, const std::string &value) {
 }
 
 struct Files {
-    qtest::TempDir dir;
-    int n = 0;
-    std::string write(const Bytes &data, const std::string &ext = ".png") {
-        std::string p = dir.file("f" + std::to_string(n++) + ext);
-        EXPECT_TRUE(qtest::writeFile(p, data));
-        return p;
-    }
+    qloadtest::FixtureDir dir;
+    std::string write(const Bytes &data, const std::string &ext = ".png") { return dir.write("f", ext, data); }
 };
 
 TEST(Png, RepeatMultipliersAndResolution) {
@@ -79,7 +74,7 @@ TEST(Png, RepeatMultipliersAndResolution) {
     Bytes y = be32(3780);
     phys.insert(phys.end(), y.begin(), y.end());
     phys.push_back(1);
-    Decoded d = decode(registerLoadPNG, f.write(makePng(2, 1, 8, 2, {{1, 2, 3, 4, 5, 6}},
+    Loaded d = decode(registerLoadPNG, f.write(makePng(2, 1, 8, 2, {{1, 2, 3, 4, 5, 6}},
                                                         {{"pHYs", phys}, {"tEXt", text("MulX", "3")},
                                                          {"tEXt", text("MulYard", "2")}})));
     ASSERT_EQ(d.code(), 0);
@@ -89,7 +84,7 @@ TEST(Png, RepeatMultipliersAndResolution) {
     EXPECT_EQ(d.mulY, 2);  // only four characters of the key are compared
     EXPECT_EQ(d.dpiX, 72009);
     EXPECT_EQ(d.dpiY, 96012);
-    EXPECT_EQ(d.rows, (Bytes{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(d.pixels, (Bytes{1, 2, 3, 4, 5, 6}));
 
     d = decode(registerLoadPNG, f.write(makePng(2, 1, 8, 2, {{1, 2, 3, 4, 5, 6}})));
     EXPECT_EQ(d.mulX, 1);
@@ -98,58 +93,58 @@ TEST(Png, RepeatMultipliersAndResolution) {
 
 TEST(Png, GreySamplesComeInvertedWithAMatchingPalette) {
     Files f;
-    Decoded d = decode(registerLoadPNG, f.write(makePng(4, 1, 4, 0, {{0x0F, 0x8A}})));
+    Loaded d = decode(registerLoadPNG, f.write(makePng(4, 1, 4, 0, {{0x0F, 0x8A}})));
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.type, LOADER_INDEXED);
-    EXPECT_EQ(d.rows, (Bytes{15, 0, 7, 5}));  // 15 - sample
+    EXPECT_EQ(d.pixels, (Bytes{15, 0, 7, 5}));  // 15 - sample
     for (int i = 0; i < 16; i++) EXPECT_EQ(d.palette[i * 3], 255 - 17 * i);
 
     d = decode(registerLoadPNG, f.write(makePng(10, 1, 1, 0, {{0xF0, 0x40}})));
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.type, LOADER_BILEVEL);
-    EXPECT_EQ(d.rows[0], 0x0F);  // the white pixels are clear, the black ones set
-    EXPECT_EQ(d.rows[1] & 0xC0, 0x80);
+    EXPECT_EQ(d.pixels[0], 0x0F);  // the white pixels are clear, the black ones set
+    EXPECT_EQ(d.pixels[1] & 0xC0, 0x80);
     EXPECT_EQ(Bytes(d.palette, d.palette + 6), (Bytes{0, 0, 0, 255, 255, 255}));
 }
 
 TEST(Png, TransparentGreyLandsOnItsOwnPixels) {
     Files f;
     // Grey 10 is transparent; 245 (which inverts to 10) stays opaque.
-    Decoded d = decode(registerLoadPNG, f.write(makePng(3, 1, 8, 0, {{10, 245, 128}}, {{"tRNS", {0, 10}}})));
+    Loaded d = decode(registerLoadPNG, f.write(makePng(3, 1, 8, 0, {{10, 245, 128}}, {{"tRNS", {0, 10}}})));
     ASSERT_EQ(d.code(), 0);
     ASSERT_EQ(d.type, LOADER_RGBA);
-    EXPECT_EQ(d.rows, (Bytes{10, 10, 10, 0, 245, 245, 245, 255, 128, 128, 128, 255}));
+    EXPECT_EQ(d.pixels, (Bytes{10, 10, 10, 0, 245, 245, 245, 255, 128, 128, 128, 255}));
 
     // Two bits per sample: grey 1 (85) is transparent, 2 (170) is not.
     d = decode(registerLoadPNG, f.write(makePng(4, 1, 2, 0, {{0x1B}}, {{"tRNS", {0, 1}}})));
     ASSERT_EQ(d.code(), 0);
     ASSERT_EQ(d.type, LOADER_RGBA);
-    EXPECT_EQ(d.rows, (Bytes{0, 0, 0, 255, 85, 85, 85, 0, 170, 170, 170, 255, 255, 255, 255, 255}));
+    EXPECT_EQ(d.pixels, (Bytes{0, 0, 0, 255, 85, 85, 85, 0, 170, 170, 170, 255, 255, 255, 255, 255}));
 
     // Sixteen bits: only the exact value is transparent.
     d = decode(registerLoadPNG,
                f.write(makePng(2, 1, 16, 0, {{0x12, 0x34, 0x12, 0x35}}, {{"tRNS", {0x12, 0x34}}})));
     ASSERT_EQ(d.code(), 0);
     ASSERT_EQ(d.type, LOADER_RGBA);
-    EXPECT_EQ(d.rows[3], 0);
-    EXPECT_EQ(d.rows[7], 255);
-    EXPECT_EQ(d.rows[0], 0x12);
+    EXPECT_EQ(d.pixels[3], 0);
+    EXPECT_EQ(d.pixels[7], 255);
+    EXPECT_EQ(d.pixels[0], 0x12);
 
     // A bilevel image keeps its bits and drops the transparent value.
     d = decode(registerLoadPNG, f.write(makePng(8, 1, 1, 0, {{0x0F}}, {{"tRNS", {0, 1}}})));
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.type, LOADER_BILEVEL);
-    EXPECT_EQ(d.rows[0], 0xF0);
+    EXPECT_EQ(d.pixels[0], 0xF0);
 }
 
 TEST(Png, PaletteTransparencyGivesRGBA) {
     Files f;
-    Decoded d = decode(registerLoadPNG, f.write(makePng(3, 1, 8, 3, {{0, 1, 2}},
+    Loaded d = decode(registerLoadPNG, f.write(makePng(3, 1, 8, 3, {{0, 1, 2}},
                                                         {{"PLTE", {10, 20, 30, 40, 50, 60, 70, 80, 90}},
                                                          {"tRNS", {0, 128}}})));
     ASSERT_EQ(d.code(), 0);
     ASSERT_EQ(d.type, LOADER_RGBA);
-    EXPECT_EQ(d.rows, (Bytes{10, 20, 30, 0, 40, 50, 60, 128, 70, 80, 90, 255}));
+    EXPECT_EQ(d.pixels, (Bytes{10, 20, 30, 0, 40, 50, 60, 128, 70, 80, 90, 255}));
     // An RGB image with a transparent colour stays RGB.
     d = decode(registerLoadPNG, f.write(makePng(1, 1, 8, 2, {{1, 2, 3}}, {{"tRNS", {0, 1, 0, 2, 0, 3}}})));
     EXPECT_EQ(d.type, LOADER_RGB);
@@ -157,22 +152,22 @@ TEST(Png, PaletteTransparencyGivesRGBA) {
 
 TEST(Png, RefusedAndDamaged) {
     Files f;
-    EXPECT_EQ(decode(registerLoadPNG, f.dir.file("missing.png")).tryCode, LOADER_CANNOT_READ);
-    EXPECT_EQ(decode(registerLoadPNG, f.write(Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0})).tryCode,
+    EXPECT_EQ(decode(registerLoadPNG, f.dir.file("missing.png")).rc, LOADER_CANNOT_READ);
+    EXPECT_EQ(decode(registerLoadPNG, f.write(Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0})).rc,
               LOADER_NOT_THIS);
     const Bytes good = makePng(16, 16, 8, 0, std::vector<Bytes>(16, Bytes(16, 7)));
-    EXPECT_EQ(decode(registerLoadPNG, f.write(Bytes(good.begin(), good.begin() + 40))).tryCode,
+    EXPECT_EQ(decode(registerLoadPNG, f.write(Bytes(good.begin(), good.begin() + 40))).rc,
               LOADER_CANNOT_READ);
-    Decoded d = decode(registerLoadPNG, f.write(Bytes(good.begin(), good.end() - 20)));
-    EXPECT_EQ(d.tryCode, 0);
-    EXPECT_EQ(d.bandCode, LOADER_CANNOT_READ);
+    Loaded d = decode(registerLoadPNG, f.write(Bytes(good.begin(), good.end() - 20)));
+    EXPECT_EQ(d.rc, 0);
+    EXPECT_EQ(d.band, LOADER_CANNOT_READ);
 }
 
 // ---------------------------------------------------------------------------
 // JPEG files from ImageMagick.
 
 std::string makeJpeg(Files &f, const std::vector<std::string> &options) {
-    std::string p = f.dir.file("j" + std::to_string(f.n++) + ".jpg");
+    std::string p = f.dir.fresh("j", ".jpg");
     std::vector<std::string> argv = {"convert", "-size", "48x32", "gradient:#ff2000-#0040ff"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(p);
@@ -181,17 +176,17 @@ std::string makeJpeg(Files &f, const std::vector<std::string> &options) {
 }
 
 TEST(Jpeg, GreyscaleComesIndexedWithAGreyPaletteOnLoad) {
-    if (!rastertest::haveImageMagick()) GTEST_SKIP() << "no ImageMagick";
+    if (!qloadtest::haveImageMagick()) GTEST_SKIP() << "no ImageMagick";
     Files f;
     const std::string p = makeJpeg(f, {"-colorspace", "Gray"});
-    Decoded probe = decode(registerLoadJPEG, p, LOADER_RGB, 0);
+    Loaded probe = decode(registerLoadJPEG, p, LOADER_RGB, 0);
     ASSERT_EQ(probe.code(), 0);
     EXPECT_EQ(probe.type, LOADER_INDEXED);
     EXPECT_EQ(probe.info, "JPEG");
     EXPECT_EQ(probe.width, 48);
     EXPECT_EQ(Bytes(probe.palette, probe.palette + 768), Bytes(768, 0));  // no palette from a probe
 
-    Decoded d = decode(registerLoadJPEG, p, LOADER_RGB, 1);
+    Loaded d = decode(registerLoadJPEG, p, LOADER_RGB, 1);
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.type, LOADER_INDEXED);
     for (int i = 0; i < 256; i++) ASSERT_EQ(d.palette[i * 3 + 2], i);
@@ -202,31 +197,31 @@ TEST(Jpeg, GreyscaleComesIndexedWithAGreyPaletteOnLoad) {
     ASSERT_EQ(qtest::run({"djpeg", "-colors", "256", "-pnm", p}, &pgm), 0);
     qtest::Raster raw;
     ASSERT_TRUE(qtest::parsePnm(Bytes(pgm.begin(), pgm.end()), raw));
-    EXPECT_EQ(rastertest::compareRGBA(rastertest::toRGBA(d), rastertest::widenToRGBA(raw, false), false), "");
+    EXPECT_EQ(qloadtest::compareRGBA(qloadtest::toRGBA(d), qloadtest::widenToRGBA(raw, false), false), "");
 }
 
 TEST(Jpeg, TypePresetChoosesPaletteOrTrueColour) {
-    if (!rastertest::haveImageMagick()) GTEST_SKIP() << "no ImageMagick";
+    if (!qloadtest::haveImageMagick()) GTEST_SKIP() << "no ImageMagick";
     Files f;
     const std::string p = makeJpeg(f, {"-density", "300", "-units", "PixelsPerInch"});
-    Decoded d = decode(registerLoadJPEG, p, LOADER_RGB);
+    Loaded d = decode(registerLoadJPEG, p, LOADER_RGB);
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.type, LOADER_RGB);
     EXPECT_EQ(d.dpiX, 300000);
     EXPECT_EQ(d.dpiY, 300000);
     qtest::Raster theirs;
-    ASSERT_TRUE(rastertest::imageMagickDecode(p, theirs));
-    EXPECT_EQ(rastertest::compareRGBA(rastertest::toRGBA(d), theirs, false), "");
+    ASSERT_TRUE(qloadtest::imageMagickDecode(p, theirs));
+    EXPECT_EQ(qloadtest::compareRGBA(qloadtest::toRGBA(d), theirs, false), "");
 
     d = decode(registerLoadJPEG, p, LOADER_INDEXED);
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.type, LOADER_INDEXED);
     int highest = 0;
-    for (uint8_t v : d.rows) highest = std::max<int>(highest, v);
+    for (uint8_t v : d.pixels) highest = std::max<int>(highest, v);
     EXPECT_LT(highest, 128);
     EXPECT_GT(highest, 8);
     // Close to the true colours: the gradient needs few colours.
-    EXPECT_EQ(rastertest::compareRGBA(rastertest::toRGBA(d), theirs, false, 24), "");
+    EXPECT_EQ(qloadtest::compareRGBA(qloadtest::toRGBA(d), theirs, false, 24), "");
 
     d = decode(registerLoadJPEG, makeJpeg(f, {"-density", "100", "-units", "PixelsPerCentimeter"}), LOADER_RGB, 0);
     ASSERT_EQ(d.code(), 0);
@@ -235,11 +230,11 @@ TEST(Jpeg, TypePresetChoosesPaletteOrTrueColour) {
 }
 
 TEST(Jpeg, CmykBecomesRGB) {
-    if (!rastertest::haveImageMagick()) GTEST_SKIP() << "no ImageMagick";
+    if (!qloadtest::haveImageMagick()) GTEST_SKIP() << "no ImageMagick";
     Files f;
     const std::string p = makeJpeg(f, {"-colorspace", "CMYK"});
     for (int preset : {LOADER_RGB, LOADER_INDEXED}) {
-        Decoded d = decode(registerLoadJPEG, p, preset);
+        Loaded d = decode(registerLoadJPEG, p, preset);
         ASSERT_EQ(d.code(), 0);
         EXPECT_EQ(d.type, LOADER_RGB);
         // ImageMagick converts its own (inverted) CMYK to RGB the same way.
@@ -247,18 +242,18 @@ TEST(Jpeg, CmykBecomesRGB) {
         ASSERT_EQ(qtest::run({"convert", p, "-colorspace", "sRGB", "-depth", "8", "pam:-"}, &ppm), 0);
         qtest::Raster raw;
         ASSERT_TRUE(qtest::parsePnm(Bytes(ppm.begin(), ppm.end()), raw));
-        EXPECT_EQ(rastertest::compareRGBA(rastertest::toRGBA(d), rastertest::widenToRGBA(raw, false), false, 3), "");
+        EXPECT_EQ(qloadtest::compareRGBA(qloadtest::toRGBA(d), qloadtest::widenToRGBA(raw, false), false, 3), "");
     }
 }
 
 TEST(Jpeg, RefusedFiles) {
     Files f;
-    EXPECT_EQ(decode(registerLoadJPEG, f.dir.file("missing.jpg")).tryCode, LOADER_CANNOT_READ);
-    EXPECT_EQ(decode(registerLoadJPEG, f.write(Bytes{0x89, 'P', 'N', 'G', 0, 0, 0, 0, 0, 0}, ".jpg")).tryCode,
+    EXPECT_EQ(decode(registerLoadJPEG, f.dir.file("missing.jpg")).rc, LOADER_CANNOT_READ);
+    EXPECT_EQ(decode(registerLoadJPEG, f.write(Bytes{0x89, 'P', 'N', 'G', 0, 0, 0, 0, 0, 0}, ".jpg")).rc,
               LOADER_NOT_THIS);
     // A JPEG start with no usable header after it.
     EXPECT_EQ(decode(registerLoadJPEG, f.write(Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'}, ".jpg"))
-                  .tryCode,
+                  .rc,
               LOADER_NOT_THIS);
 }
 

@@ -9,20 +9,11 @@
 
 #include "qload.h"
 #include "qtest.h"
-#include "raster_support.h"
+#include "loader_test_support.h"
 
 namespace {
 
-using rastertest::Decoded;
-
-void useTempSetting() {
-    static bool done = [] {
-        const char *t = getenv("TMPDIR");
-        llibSetTmpDir(t && *t ? t : "/tmp");
-        return true;
-    }();
-    (void)done;
-}
+using qloadtest::Loaded;
 
 // Files the loaders left in the private folder.
 std::vector<std::string> leftovers(const std::string &part) {
@@ -35,12 +26,11 @@ std::vector<std::string> leftovers(const std::string &part) {
 class NestedTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        useTempSetting();
+        qloadtest::useTempSetting();
         if (!qtest::haveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
     }
-    qtest::TempDir dir;
-    int serial = 0;
-    std::string fresh(const std::string &suffix) { return dir.file("n" + std::to_string(++serial) + suffix); }
+    qloadtest::FixtureDir dir;
+    std::string fresh(const std::string &suffix) { return dir.fresh("n", suffix); }
 
     // A 7 x 5 image in the given format, made by ImageMagick.
     std::string image(const std::string &format) {
@@ -67,7 +57,7 @@ TEST_F(NestedTest, DrapeProjectShowsItsStartImage) {
         const std::string project = fresh(".Drape");
         ASSERT_TRUE(qtest::writeFile(project, drape(bytesOf(img))));
         EXPECT_EQ(returnLoaderFunctions(0, project.c_str()), 39);
-        Decoded viaDrape = rastertest::decode(registerLoadDrape, project, LOADER_RGB);
+        Loaded viaDrape = qloadtest::decode(registerLoadDrape, project, LOADER_RGB);
         ASSERT_EQ(viaDrape.code(), 0);
         EXPECT_EQ(viaDrape.info, "Drape");
         EXPECT_EQ(viaDrape.width, 7);
@@ -76,12 +66,12 @@ TEST_F(NestedTest, DrapeProjectShowsItsStartImage) {
         // The same pixels as the image's own loader gives with the nested preset.
         returnLoaderFunctions(0, img.c_str());
         void (*own)() = nullptr;
-        Decoded direct = rastertest::decode(own, img, LOADER_RGBA);
+        Loaded direct = qloadtest::decode(own, img, LOADER_RGBA);
         ASSERT_EQ(direct.code(), 0);
         EXPECT_EQ(viaDrape.type, direct.type);
-        EXPECT_EQ(rastertest::compareRGBA(rastertest::toRGBA(viaDrape), rastertest::toRGBA(direct), true), "");
+        EXPECT_EQ(qloadtest::compareRGBA(qloadtest::toRGBA(viaDrape), qloadtest::toRGBA(direct), true), "");
         // A probe reports the size too.
-        Decoded probe = rastertest::decode(registerLoadDrape, project, LOADER_RGB, 0);
+        Loaded probe = qloadtest::decode(registerLoadDrape, project, LOADER_RGB, 0);
         ASSERT_EQ(probe.code(), 0);
         EXPECT_EQ(probe.width, 7);
         EXPECT_EQ(probe.info, "Drape");
@@ -129,7 +119,7 @@ TEST_F(NestedTest, DrapeFaults) {
         SCOPED_TRACE(c.label);
         const std::string p = fresh(c.suffix);
         ASSERT_TRUE(qtest::writeFile(p, c.content));
-        EXPECT_EQ(rastertest::decode(registerLoadDrape, p).tryCode, c.code);
+        EXPECT_EQ(qloadtest::decode(registerLoadDrape, p).rc, c.code);
     }
     EXPECT_TRUE(leftovers("QIdrape").empty());
 }
@@ -147,8 +137,8 @@ protected:
     void TearDown() override { llibSetVectorPreviewCommand(nullptr); }
 
     // RGB of pixel (x, y) of a decoded image.
-    static std::vector<int> at(const Decoded &d, int x, int y) {
-        qtest::Raster r = rastertest::toRGBA(d);
+    static std::vector<int> at(const Loaded &d, int x, int y) {
+        qtest::Raster r = qloadtest::toRGBA(d);
         const uint16_t *p = &r.samples[(size_t(y) * r.width + x) * 4];
         return {p[0], p[1], p[2]};
     }
@@ -182,14 +172,14 @@ TEST_F(VectorTest, FirstPageOfSvgPdfEpsLoads) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(returnLoaderFunctions(0, c.path.c_str()), 59);
-        Decoded d = rastertest::decode(nullptr, c.path);
+        Loaded d = qloadtest::decode(nullptr, c.path);
         ASSERT_EQ(d.code(), 0);
         EXPECT_EQ(d.info, "Vector preview PDF EPS SVG");
         EXPECT_EQ(d.width, c.width);
         EXPECT_EQ(d.height, c.height);
         EXPECT_EQ(at(d, 2, c.height / 2), c.left);
         EXPECT_EQ(at(d, c.width - 2, c.height / 2), c.right);
-        Decoded probe = rastertest::decode(registerLoadVectorPreview, c.path, LOADER_RGB, 0);
+        Loaded probe = qloadtest::decode(registerLoadVectorPreview, c.path, LOADER_RGB, 0);
         ASSERT_EQ(probe.code(), 0);
         EXPECT_EQ(probe.width, c.width);
     }
@@ -202,23 +192,23 @@ TEST_F(VectorTest, CommandSettingAndNames) {
                                                   "height=\"4\"/>")));
     // Mode 2 answers without running anything: a failing command does not matter.
     llibSetVectorPreviewCommand("false");
-    Decoded id = rastertest::decode(registerLoadVectorPreview, svg, LOADER_RGB, 2);
-    EXPECT_EQ(id.tryCode, 0);
+    Loaded id = qloadtest::decode(registerLoadVectorPreview, svg, LOADER_RGB, 2);
+    EXPECT_EQ(id.rc, 0);
     EXPECT_EQ(id.type, LOADER_RGB);
     EXPECT_EQ(id.width, 0);
     EXPECT_EQ(id.info, "Vector preview PDF EPS SVG");
     // A probe runs the converter; one that writes nothing gives 6.
-    EXPECT_EQ(rastertest::decode(registerLoadVectorPreview, svg, LOADER_RGB, 0).tryCode, 6);
-    EXPECT_EQ(rastertest::decode(registerLoadVectorPreview, svg).tryCode, 6);
+    EXPECT_EQ(qloadtest::decode(registerLoadVectorPreview, svg, LOADER_RGB, 0).rc, 6);
+    EXPECT_EQ(qloadtest::decode(registerLoadVectorPreview, svg).rc, 6);
     for (const char *command : {static_cast<const char *>(nullptr), ""}) {
         llibSetVectorPreviewCommand(command);
-        EXPECT_EQ(rastertest::decode(registerLoadVectorPreview, svg, LOADER_RGB, 2).tryCode, 6);
+        EXPECT_EQ(qloadtest::decode(registerLoadVectorPreview, svg, LOADER_RGB, 2).rc, 6);
     }
     llibSetVectorPreviewCommand("true");
     for (const std::string name : {"x.svgx", "svg", "a.ps", "b.svgz"}) {
         const std::string p = dir.file(name);
         ASSERT_TRUE(qtest::writeFile(p, std::string("whatever")));
-        EXPECT_EQ(rastertest::decode(registerLoadVectorPreview, p, LOADER_RGB, 2).tryCode,
+        EXPECT_EQ(qloadtest::decode(registerLoadVectorPreview, p, LOADER_RGB, 2).rc,
                   name == "b.svgz" ? 0 : 6)
             << name;
     }

@@ -8,7 +8,7 @@
 
 #include "qload.h"
 #include "qtest.h"
-#include "raster_support.h"
+#include "loader_test_support.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ std::string baseName(const std::string &path) { return path.substr(path.rfind('/
 TEST(PngSuite, EveryFileDecodesLikeImageMagickOrIsRefused) {
     const auto files = qtest::listFiles(qtest::testdataDir() + "/pngsuite/png", ".png");
     ASSERT_GT(files.size(), 150u);
-    if (!rastertest::haveImageMagick()) GTEST_SKIP() << "no ImageMagick";
+    if (!qloadtest::haveImageMagick()) GTEST_SKIP() << "no ImageMagick";
     const std::string qload = qtest::runDir() + "/bin/qload";
     int good = 0, refused = 0;
     for (const auto &path : files) {
@@ -33,10 +33,10 @@ TEST(PngSuite, EveryFileDecodesLikeImageMagickOrIsRefused) {
         ASSERT_EQ(rc, 0);
         qtest::Raster raw, theirs;
         ASSERT_TRUE(qtest::parsePnm(std::vector<uint8_t>(out.begin(), out.end()), raw));
-        ASSERT_TRUE(rastertest::imageMagickDecode(path, theirs));
+        ASSERT_TRUE(qloadtest::imageMagickDecode(path, theirs));
         const bool sixteen = name.size() > 8 && name.compare(6, 2, "16") == 0;
         const bool bilevel = out.compare(0, 2, "P4") == 0;
-        EXPECT_EQ(rastertest::compareRGBA(rastertest::widenToRGBA(raw, bilevel), theirs, raw.channels == 4,
+        EXPECT_EQ(qloadtest::compareRGBA(qloadtest::widenToRGBA(raw, bilevel), theirs, raw.channels == 4,
                                           sixteen ? 1 : 0),
                   "");
         good++;

@@ -12,11 +12,11 @@
 #include "qload_colour.h"
 #include "qload_weave.h"
 #include "qtest.h"
-#include "raster_support.h"
+#include "loader_test_support.h"
 
 namespace {
 
-using rastertest::Decoded;
+using qloadtest::Loaded;
 
 std::string zlibBlock(const std::vector<uint8_t> &data) {
     uLongf n = compressBound(uLong(data.size()));
@@ -57,24 +57,19 @@ std::vector<uint8_t> plan(int shafts, int picks, bool (*lifted)(int s, int p)) {
 
 class PreviewTest : public ::testing::Test {
 protected:
-    qtest::TempDir dir;
-    int serial = 0;
-    std::string write(const std::string &content) {
-        std::string p = dir.file("f" + std::to_string(++serial));
-        EXPECT_TRUE(qtest::writeFile(p, content));
-        return p;
-    }
-    Decoded weave(const std::string &content) {
+    qloadtest::FixtureDir dir;
+    std::string write(const std::string &content) { return dir.write("f", "", content); }
+    Loaded weave(const std::string &content) {
         returnLoaderFunctions(-1, nullptr);  // the thread's keyword tables
-        return rastertest::decode(registerLoadWeave, write(content), LOADER_RGB);
+        return qloadtest::decode(registerLoadWeave, write(content), LOADER_RGB);
     }
     // Rows of a bilevel image as strings of '#' (set) and '.'.
-    static std::vector<std::string> picture(const Decoded &d) {
+    static std::vector<std::string> picture(const Loaded &d) {
         std::vector<std::string> rows;
         for (int y = 0; y < d.height; y++) {
             std::string r;
             for (int x = 0; x < d.width; x++)
-                r += (d.rows[size_t(y * d.stride + x / 8)] & (0x80 >> (x % 8))) ? '#' : '.';
+                r += (d.pixels[size_t(y * d.stride + x / 8)] & (0x80 >> (x % 8))) ? '#' : '.';
             rows.push_back(r);
         }
         return rows;
@@ -88,7 +83,7 @@ TEST_F(PreviewTest, WeavePlanThroughTheThreading) {
     const std::string file =
         WeaveWriter().line("DIM=6 3,4").text + "#HARNENDS=\n0 1 2 3 0 3 \n" +
         WeaveWriter{""}.packed("BUTMAP=", plan(4, 3, diag)).end();
-    Decoded d = weave(file);
+    Loaded d = weave(file);
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.type, LOADER_BILEVEL);
     EXPECT_EQ(d.info, "Velmor weave");
@@ -113,7 +108,7 @@ TEST_F(PreviewTest, WeavePlanThroughTheThreading) {
 
 TEST_F(PreviewTest, WeaveEndImagesAndRowRepeats) {
     const std::vector<uint8_t> rows = {0xC0, 0x80, 0x40, 0x20};  // 3 ends, 4 picks
-    Decoded d = weave(WeaveWriter().line("DIM=3 4,3").raw("BATMAP=", rows).end());
+    Loaded d = weave(WeaveWriter().line("DIM=3 4,3").raw("BATMAP=", rows).end());
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.bottomUp, 0);
     EXPECT_EQ(picture(d), (std::vector<std::string>{"##.", "#..", ".#.", "..#"}));
@@ -164,7 +159,7 @@ TEST_F(PreviewTest, WeaveFaultsAndRefusals) {
         EXPECT_EQ(weave(c.file).code(), c.code);
     }
     // Shafts beyond the plan in HARNANDS and HARNUNDS leave their ends lowered.
-    Decoded d = weave(WeaveWriter().line("XDIM=3").line("HARNANDS=19z").raw("BITMAP=", plan(3, 3, diag)).end());
+    Loaded d = weave(WeaveWriter().line("XDIM=3").line("HARNANDS=19z").raw("BITMAP=", plan(3, 3, diag)).end());
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(picture(d), (std::vector<std::string>{"#..", "...", "..."}));
     d = weave(WeaveWriter().line("XDIM=3").packed("HARNUNDS=", {200, 1, 255}).raw("BITMAP=", plan(3, 3, diag)).end());
@@ -222,15 +217,15 @@ struct FabricWriter {
 
 class FabricTest : public PreviewTest {
 protected:
-    Decoded fabric(const FabricWriter &w, int preferred = LOADER_RGB) {
+    Loaded fabric(const FabricWriter &w, int preferred = LOADER_RGB) {
         returnLoaderFunctions(-1, nullptr);
-        return rastertest::decode(registerLoadFabric, write(w.text()), preferred);
+        return qloadtest::decode(registerLoadFabric, write(w.text()), preferred);
     }
     // The indexed rows as vectors of yarn slots.
-    static std::vector<std::vector<int>> slots(const Decoded &d) {
+    static std::vector<std::vector<int>> slots(const Loaded &d) {
         std::vector<std::vector<int>> rows;
         for (int y = 0; y < d.height; y++)
-            rows.emplace_back(d.rows.begin() + y * d.stride, d.rows.begin() + y * d.stride + d.width);
+            rows.emplace_back(d.pixels.begin() + y * d.stride, d.pixels.begin() + y * d.stride + d.width);
         return rows;
     }
     std::vector<int> warpSequence(const std::string &pattern, int option = -1) {
@@ -239,7 +234,7 @@ protected:
         w.warpOption = option;
         // One end, always raised: every pixel shows its warp colour.
         w.weave = WeaveWriter().line("DIM=1").raw("BATMAP=", {0x80}).end();
-        Decoded d = fabric(w);
+        Loaded d = fabric(w);
         if (d.code() != 0) return {-d.code()};
         return slots(d)[0];
     }
@@ -247,7 +242,7 @@ protected:
 
 TEST_F(FabricTest, PlainWeaveByHand) {
     FabricWriter w;
-    Decoded d = fabric(w);
+    Loaded d = fabric(w);
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.type, LOADER_INDEXED);
     EXPECT_EQ(d.width, 2);
@@ -270,7 +265,7 @@ TEST_F(FabricTest, PlainWeaveByHand) {
     EXPECT_EQ(rgb(1), (std::vector<int>{r, g, b}));
 
     // The same file as a bilevel weave at the weave's size.
-    Decoded bw = fabric(w, LOADER_BILEVEL);
+    Loaded bw = fabric(w, LOADER_BILEVEL);
     ASSERT_EQ(bw.code(), 0);
     EXPECT_EQ(bw.type, LOADER_BILEVEL);
     EXPECT_EQ(picture(bw), (std::vector<std::string>{".#", "#."}));
@@ -314,7 +309,7 @@ TEST_F(FabricTest, SizesAndWeftReading) {
     FabricWriter w;
     w.weave = WeaveWriter().line("DIM=4 2,4").raw("BATMAP=", {0xA0, 0x50}).end();
     w.warp = "8a 8b";
-    Decoded d = fabric(w);
+    Loaded d = fabric(w);
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.width, 16);
     w.warp = "999a";
@@ -329,7 +324,7 @@ TEST_F(FabricTest, SizesAndWeftReading) {
     d = fabric(w);
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.height, 4);
-    EXPECT_EQ(std::vector<uint8_t>(d.rows.begin(), d.rows.begin() + 16), std::vector<uint8_t>(16, 25));
+    EXPECT_EQ(std::vector<uint8_t>(d.pixels.begin(), d.pixels.begin() + 16), std::vector<uint8_t>(16, 25));
     w.weft = "ab";
     EXPECT_EQ(fabric(w).code(), 7);
     w.weft = "";

@@ -10,13 +10,13 @@
 
 #include "qload.h"
 #include "qtest.h"
-#include "raster_support.h"
+#include "loader_test_support.h"
 
 namespace {
 
-using rastertest::compareRGBA;
-using rastertest::decode;
-using rastertest::Decoded;
+using qloadtest::compareRGBA;
+using qloadtest::decode;
+using qloadtest::Loaded;
 
 // A deterministic picture of `colours` colours (the first is white, so every
 // channel reaches 255), optionally with a varying alpha channel.
@@ -63,7 +63,7 @@ TEST_P(RoundTrip, SamePixelsAsImageMagick) {
     for (size_t i = 0; i < v.command.size(); i++) {
         if ((i == 0 || v.command[i - 1] == "|") && !qtest::haveTool(v.command[i])) GTEST_SKIP() << "no " << v.command[i];
     }
-    if (!rastertest::haveImageMagick()) GTEST_SKIP() << "no ImageMagick";
+    if (!qloadtest::haveImageMagick()) GTEST_SKIP() << "no ImageMagick";
     qtest::TempDir dir;
     const std::string in = dir.file(v.alpha ? "in.pam" : "in.ppm");
     const std::string out = dir.file(v.outName);
@@ -95,9 +95,9 @@ TEST_P(RoundTrip, SamePixelsAsImageMagick) {
     }
 
     ASSERT_EQ(returnLoaderFunctions(0, out.c_str()), v.loader);
-    Decoded d = decode(nullptr, out, LOADER_RGB, 1, 5);
-    ASSERT_EQ(d.code(), 0) << "tryLoad " << d.tryCode << " loadBand " << d.bandCode;
-    qtest::Raster ours = rastertest::toRGBA(d), theirs;
+    Loaded d = decode(nullptr, out, LOADER_RGB, 1, 5);
+    ASSERT_EQ(d.code(), 0) << "tryLoad " << d.rc << " loadBand " << d.band;
+    qtest::Raster ours = qloadtest::toRGBA(d), theirs;
     if (v.reference == std::string("pcxtoppm")) {
         // ImageMagick turns the two entries of a 1-bit PCX round; netpbm's
         // own reader follows the header palette, as the file's writer meant.
@@ -105,9 +105,9 @@ TEST_P(RoundTrip, SamePixelsAsImageMagick) {
         ASSERT_EQ(qtest::run({"pcxtoppm", out}, &ppm), 0);
         qtest::Raster raw;
         ASSERT_TRUE(qtest::parsePnm(std::vector<uint8_t>(ppm.begin(), ppm.end()), raw));
-        theirs = rastertest::widenToRGBA(raw, false);
+        theirs = qloadtest::widenToRGBA(raw, false);
     } else {
-        ASSERT_TRUE(rastertest::imageMagickDecode(out, theirs));
+        ASSERT_TRUE(qloadtest::imageMagickDecode(out, theirs));
     }
     EXPECT_EQ(compareRGBA(ours, theirs, d.type == LOADER_RGBA), "") << v.name << " type " << d.type;
     if (v.alpha) {
@@ -198,7 +198,7 @@ struct Refused {
 };
 
 TEST(RefusedVariants, GiveTheirFixedCodes) {
-    if (!rastertest::haveImageMagick()) GTEST_SKIP() << "no ImageMagick";
+    if (!qloadtest::haveImageMagick()) GTEST_SKIP() << "no ImageMagick";
     const Refused cases[] = {
         {"RLE8 BMP", "a.bmp", {"-type", "Palette", "-compress", "RLE", "bmp3:"}, nullptr, 23, nullptr, LOADER_NOT_THIS},
         {"bit-field BMP", "a.bmp", {"-define", "bmp:subtype=RGB565", "bmp:"}, nullptr, 23, nullptr, LOADER_NOT_THIS},
@@ -227,7 +227,7 @@ TEST(RefusedVariants, GiveTheirFixedCodes) {
             ASSERT_TRUE(qtest::writeFile(out, bytes));
         }
         EXPECT_EQ(returnLoaderFunctions(0, out.c_str()), c.detected);
-        EXPECT_EQ(decode(c.reader, out).tryCode, c.code);
+        EXPECT_EQ(decode(c.reader, out).rc, c.code);
     }
 }
 

@@ -6,13 +6,13 @@
 #include <set>
 #include <zlib.h>
 
-#include "fixture_support.h"
+#include "loader_test_support.h"
 #include "loader_internal.h"
 #include "qload_cards.h"
 
 namespace {
 
-using namespace fixtures;
+using namespace qloadtest;
 
 // A design: rows of `width` pixels, true = set.
 using Design = std::vector<std::vector<bool>>;

@@ -18,20 +18,11 @@
 #include "qload.h"
 #include "qload_dis.h"
 #include "qtest.h"
-#include "raster_support.h"
+#include "loader_test_support.h"
 
 namespace {
 
-using rastertest::Decoded;
-
-void useTempSetting() {
-    static bool done = [] {
-        const char *t = getenv("TMPDIR");
-        llibSetTmpDir(t && *t ? t : "/tmp");
-        return true;
-    }();
-    (void)done;
-}
+using qloadtest::Loaded;
 
 // A small deterministic image with every byte value spread about.
 std::vector<uint8_t> noise(size_t n, uint32_t seed) {
@@ -143,13 +134,11 @@ bool patchShortTag(std::vector<uint8_t> &f, uint16_t tag, uint16_t value) {
 class TiffTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        useTempSetting();
+        qloadtest::useTempSetting();
         if (!qtest::haveTool("convert") || !qtest::haveTool("tiffcp")) GTEST_SKIP() << "ImageMagick or tiffcp missing";
     }
-    qtest::TempDir dir;
-    int serial = 0;
-    // A fresh name per file: the header cache keys on path and size.
-    std::string name(const std::string &stem) { return dir.file(stem + std::to_string(++serial) + ".tif"); }
+    qloadtest::FixtureDir dir;
+    std::string name(const std::string &stem) { return dir.fresh(stem, ".tif"); }
 };
 
 TEST_F(TiffTest, VariantsDecodeToImageMagickPixels) {
@@ -202,17 +191,17 @@ TEST_F(TiffTest, VariantsDecodeToImageMagickPixels) {
             for (auto &a : step) a = a == "OUT" ? out : a == "TMP" ? tmp : a;
             ASSERT_EQ(qtest::run(step), 0);
         }
-        Decoded d = rastertest::decode(registerLoadTIFF, out, LOADER_RGB);
+        Loaded d = qloadtest::decode(registerLoadTIFF, out, LOADER_RGB);
         ASSERT_EQ(d.code(), 0);
         EXPECT_EQ(d.type, v.type);
         EXPECT_EQ(d.info, "TIFF");
         ASSERT_EQ(d.width, w);
         ASSERT_EQ(d.height, h);
-        qtest::Raster ours = rastertest::toRGBA(d);
+        qtest::Raster ours = qloadtest::toRGBA(d);
         if (!v.raw) {
             qtest::Raster theirs;
-            ASSERT_TRUE(rastertest::imageMagickDecode(out, theirs));
-            EXPECT_EQ(rastertest::compareRGBA(ours, theirs, v.type == 7, v.tolerance), "");
+            ASSERT_TRUE(qloadtest::imageMagickDecode(out, theirs));
+            EXPECT_EQ(qloadtest::compareRGBA(ours, theirs, v.type == 7, v.tolerance), "");
             continue;
         }
         const std::string layout = v.raw;
@@ -243,18 +232,18 @@ TEST_F(TiffTest, AssociatedAlphaDeliversTheStoredValues) {
     ASSERT_TRUE(qtest::writeFile(unassoc, tinyTiff(w, h, 4, 8, 2, px, {{338, {3, {2}}}})));
     ASSERT_TRUE(qtest::writeFile(assoc, tinyTiff(w, h, 4, 8, 2, px, {{338, {3, {1}}}})));
     for (const std::string &p : {unassoc, assoc}) {
-        Decoded d = rastertest::decode(registerLoadTIFF, p);
+        Loaded d = qloadtest::decode(registerLoadTIFF, p);
         ASSERT_EQ(d.code(), 0);
         EXPECT_EQ(d.type, LOADER_RGBA);
-        EXPECT_EQ(d.rows, px);
+        EXPECT_EQ(d.pixels, px);
     }
     // Four samples without ExtraSamples: RGB, the fourth sample passed over.
     const std::string plain = name("c");
     ASSERT_TRUE(qtest::writeFile(plain, tinyTiff(w, h, 4, 8, 2, px)));
-    Decoded d = rastertest::decode(registerLoadTIFF, plain);
+    Loaded d = qloadtest::decode(registerLoadTIFF, plain);
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.type, LOADER_RGB);
-    EXPECT_EQ(d.rows[3], px[4]);
+    EXPECT_EQ(d.pixels[3], px[4]);
 }
 
 TEST_F(TiffTest, RefusedVariantsGiveTheirCodes) {
@@ -295,11 +284,11 @@ TEST_F(TiffTest, RefusedVariantsGiveTheirCodes) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        Decoded d = rastertest::decode(registerLoadTIFF, c.path);
-        EXPECT_EQ(d.tryCode, c.code);
+        Loaded d = qloadtest::decode(registerLoadTIFF, c.path);
+        EXPECT_EQ(d.rc, c.code);
     }
     // Contiguous CMYK is taken.
-    EXPECT_EQ(rastertest::decode(registerLoadTIFF, cmyk).code(), 0);
+    EXPECT_EQ(qloadtest::decode(registerLoadTIFF, cmyk).code(), 0);
 }
 
 TEST_F(TiffTest, ResolutionOrientationAndBilevelPalettes) {
@@ -324,7 +313,7 @@ TEST_F(TiffTest, ResolutionOrientationAndBilevelPalettes) {
         SCOPED_TRACE(c.label);
         const std::string p = name("r");
         ASSERT_TRUE(qtest::writeFile(p, tinyTiff(8, 1, 1, 1, 1, px, c.tags)));
-        Decoded d = rastertest::decode(registerLoadTIFF, p);
+        Loaded d = qloadtest::decode(registerLoadTIFF, p);
         ASSERT_EQ(d.code(), 0);
         EXPECT_EQ(d.dpiX, c.dpiX);
         EXPECT_EQ(d.dpiY, c.dpiY);
@@ -334,19 +323,19 @@ TEST_F(TiffTest, ResolutionOrientationAndBilevelPalettes) {
     for (int photometric : {0, 1}) {
         const std::string p = name("b");
         ASSERT_TRUE(qtest::writeFile(p, tinyTiff(8, 1, 1, 1, photometric, px)));
-        Decoded d = rastertest::decode(registerLoadTIFF, p, LOADER_BILEVEL);
+        Loaded d = qloadtest::decode(registerLoadTIFF, p, LOADER_BILEVEL);
         ASSERT_EQ(d.code(), 0);
         EXPECT_EQ(d.type, LOADER_INDEXED);
         EXPECT_EQ(d.palette[0], photometric == 0 ? 255 : 0);
         EXPECT_EQ(d.palette[3], photometric == 0 ? 0 : 255);
-        EXPECT_EQ(d.rows, (std::vector<uint8_t>{0, 1, 0, 1, 1, 0, 1, 0}));
+        EXPECT_EQ(d.pixels, (std::vector<uint8_t>{0, 1, 0, 1, 1, 0, 1, 0}));
     }
     // 4-bit grey: palette i * 255 / 15, white-is-zero reversed; samples raw.
     const std::string g4 = name("g4");
     ASSERT_TRUE(qtest::writeFile(g4, tinyTiff(2, 1, 1, 4, 0, {0x3C})));
-    Decoded d = rastertest::decode(registerLoadTIFF, g4);
+    Loaded d = qloadtest::decode(registerLoadTIFF, g4);
     ASSERT_EQ(d.code(), 0);
-    EXPECT_EQ(d.rows, (std::vector<uint8_t>{3, 12}));
+    EXPECT_EQ(d.pixels, (std::vector<uint8_t>{3, 12}));
     EXPECT_EQ(d.palette[3 * 3], (15 - 3) * 255 / 15);
 }
 
@@ -357,10 +346,10 @@ TEST_F(TiffTest, CieLabFollowsTheConversionOnKnownValues) {
     const std::vector<uint8_t> rgb = {0, 0, 0, 252, 252, 252, 46, 46, 46, 206, 0, 49, 0, 57, 255, 0, 202, 0, 2, 2, 2};
     const std::string p = name("lab");
     ASSERT_TRUE(qtest::writeFile(p, tinyTiff(7, 1, 3, 8, 8, lab)));
-    Decoded d = rastertest::decode(registerLoadTIFF, p);
+    Loaded d = qloadtest::decode(registerLoadTIFF, p);
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.type, LOADER_RGB);
-    EXPECT_EQ(d.rows, rgb);
+    EXPECT_EQ(d.pixels, rgb);
 }
 
 // ---------------------------------------------------------------------------
@@ -392,7 +381,7 @@ TEST_F(TiffTest, DisArchiveLoadsWithTheMicResolution) {
               0);
 
     // A probe leaves nothing behind.
-    Decoded probe = rastertest::decode(registerLoadDIS, archive, LOADER_RGB, 0);
+    Loaded probe = qloadtest::decode(registerLoadDIS, archive, LOADER_RGB, 0);
     ASSERT_EQ(probe.code(), 0);
     EXPECT_EQ(probe.width, w);
     EXPECT_TRUE(unpackedFiles(stem).empty());
@@ -413,13 +402,13 @@ TEST_F(TiffTest, DisArchiveLoadsWithTheMicResolution) {
     getEndLoad()();
     EXPECT_TRUE(unpackedFiles(stem).empty());
     qtest::Raster theirs;
-    ASSERT_TRUE(rastertest::imageMagickDecode(src, theirs));
+    ASSERT_TRUE(qloadtest::imageMagickDecode(src, theirs));
     for (int i = 0; i < w * h * 3; i++) ASSERT_EQ(rows[size_t(i)], theirs.samples[size_t(i / 3) * 4 + i % 3]);
 
     // Without the unzip setting, or with another name, it is not this format.
     const std::string renamed = dir.file(stem + ".zip");
     ASSERT_EQ(rename(archive.c_str(), renamed.c_str()), 0);
-    EXPECT_EQ(rastertest::decode(registerLoadDIS, renamed).tryCode, 6);
+    EXPECT_EQ(qloadtest::decode(registerLoadDIS, renamed).rc, 6);
 }
 
 TEST(DisHelpers, ParseLineAndRemoveSideFiles) {

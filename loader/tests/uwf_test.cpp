@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "loom_test_util.h"
+#include "loader_test_support.h"
 
-using loomtest::Bytes;
-using loomtest::Loaded;
-using loomtest::load;
+using qloadtest::ByteWriter;
+using qloadtest::Loaded;
+using qloadtest::loadPicks;
 
 namespace {
 
@@ -44,7 +44,7 @@ struct UwfLayout {
 uint8_t pickByte(int p, int j) { return static_cast<uint8_t>(p * 31 + j * 7 + 1); }
 
 std::vector<uint8_t> uwf(const UwfLayout &s) {
-    Bytes b;
+    ByteWriter b;
     b.text("UWFCR2").u8(0).u8(2);
     auto section = [&b](const std::vector<Entry> &entries, int32_t count) {
         b.be32(count >= 0 ? count : static_cast<uint32_t>(entries.size()));
@@ -73,10 +73,9 @@ TEST(UwfLoader, CheckValueHelper) {
 
 class Uwf : public ::testing::Test {
 protected:
-    qtest::TempDir dir;
-    int n = 0;
+    qloadtest::FixtureDir dir;
     Loaded run(const std::vector<uint8_t> &bytes, const std::string &ending = ".uwf") {
-        return load(kUWF, loomtest::writeFixture(dir, "u" + std::to_string(n++) + ending, bytes));
+        return loadPicks(kUWF, dir.write("u", ending, bytes));
     }
 };
 
@@ -87,10 +86,10 @@ TEST_F(Uwf, PicksDateAndWidth) {
     const uint16_t crc = kermit(std::vector<uint8_t>(bytes.begin(), bytes.end() - 6));
     EXPECT_EQ(bytes[bytes.size() - 6], crc >> 8);
     EXPECT_EQ(bytes[bytes.size() - 5], crc & 0xFF);
-    Loaded r = load(0, loomtest::writeFixture(dir, "pattern.UWF", bytes));
+    Loaded r = loadPicks(0, qloadtest::writeFixture(dir, "pattern.UWF", bytes));
     EXPECT_EQ(r.index, kUWF);
     ASSERT_EQ(r.rc, 0);
-    EXPECT_EQ(r.bandRc, 0);
+    EXPECT_EQ(r.band, 0);
     EXPECT_EQ(r.type, LOADER_BILEVEL);
     EXPECT_EQ(r.width, 128);  // 100 + 20 + 4 + 0 bits: 16 bytes
     EXPECT_EQ(r.height, 3);

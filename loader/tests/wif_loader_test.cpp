@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "loom_test_util.h"
+#include "loader_test_support.h"
 
-using loomtest::Loaded;
-using loomtest::load;
+using qloadtest::Loaded;
+using qloadtest::loadPicks;
 
 namespace {
 
@@ -41,10 +41,10 @@ TEST(WifLoader, EveryGoodOutsideDraftLoads) {
     for (const char *sub : {"basic_wif", "desired_basic_wif", "converted"}) {
         for (const auto &path : qtest::listFiles(wifDir(sub), ".wif")) {
             SCOPED_TRACE(path);
-            Loaded r = load(0, path);
+            Loaded r = loadPicks(0, path);
             EXPECT_EQ(r.index, kWIF);
             ASSERT_EQ(r.rc, LOADER_OK);
-            EXPECT_EQ(r.bandRc, LOADER_OK);
+            EXPECT_EQ(r.band, LOADER_OK);
             EXPECT_EQ(r.type, LOADER_BILEVEL);
             EXPECT_EQ(r.info, "WIF weave");
             EXPECT_EQ(r.bottomUp, 1);
@@ -58,10 +58,10 @@ TEST(WifLoader, EveryGoodOutsideDraftLoads) {
 
     // Sizes come from [WARP] and [WEFT]; CR LF lines with blank lines between
     // sections and leading garbage lines are read.
-    Loaded multi = load(kWIF, wifDir("desired_basic_wif/multi-byte liftplan.wif"));
+    Loaded multi = loadPicks(kWIF, wifDir("desired_basic_wif/multi-byte liftplan.wif"));
     EXPECT_EQ(multi.width, 641);
     EXPECT_EQ(multi.height, 641);
-    Loaded garbage = load(kWIF, wifDir("basic_wif/liftplan with defaults.wif"));
+    Loaded garbage = loadPicks(kWIF, wifDir("basic_wif/liftplan with defaults.wif"));
     EXPECT_EQ(garbage.width, 4);
     EXPECT_EQ(garbage.height, 6);
 }
@@ -74,8 +74,8 @@ TEST(WifLoader, ConvertedDraftsMatchTheirOriginals) {
         std::string name = path.substr(path.rfind('/') + 1);
         name = name.substr(0, name.size() - std::string(".wpo.wif").size()) + ".wif";
         SCOPED_TRACE(name);
-        Loaded conv = load(kWIF, path);
-        Loaded orig = load(kWIF, wifDir("desired_basic_wif/" + name));
+        Loaded conv = loadPicks(kWIF, path);
+        Loaded orig = loadPicks(kWIF, wifDir("desired_basic_wif/" + name));
         ASSERT_EQ(conv.rc, LOADER_OK);
         ASSERT_EQ(orig.rc, LOADER_OK);
         ASSERT_EQ(conv.width, 1200);
@@ -99,8 +99,8 @@ TEST(WifLoader, ConvertedDraftsMatchTheirOriginals) {
 
 TEST(WifLoader, TreadledAndLiftplanFormsOfOneDraftAgree) {
     // Several treadles per pick lift the union of their tie-up rows.
-    Loaded treadled = load(kWIF, wifDir("desired_basic_wif/two color multiple treadles.wif"));
-    Loaded lifted = load(kWIF, wifDir("desired_basic_wif/two color liftplan.wif"));
+    Loaded treadled = loadPicks(kWIF, wifDir("desired_basic_wif/two color multiple treadles.wif"));
+    Loaded lifted = loadPicks(kWIF, wifDir("desired_basic_wif/two color liftplan.wif"));
     ASSERT_EQ(treadled.rc, LOADER_OK);
     ASSERT_EQ(lifted.rc, LOADER_OK);
     ASSERT_EQ(treadled.width, lifted.width);
@@ -116,11 +116,11 @@ TEST(WifLoader, SinkingShedInvertsTheInterlacing) {
     qtest::TempDir dir;
     const std::string rising = readText(wifDir("desired_basic_wif/two color single treadles.wif"));
     ASSERT_NE(rising.find("Rising Shed=true"), std::string::npos);
-    Loaded up = load(kWIF, loomtest::writeFixture(dir, "rising.wif", rising));
+    Loaded up = loadPicks(kWIF, qloadtest::writeFixture(dir, "rising.wif", rising));
     for (const char *value : {"false", "no", "0", "off"}) {
         SCOPED_TRACE(value);
         std::string text = replaceAll(rising, "Rising Shed=true", std::string("Rising Shed=") + value);
-        Loaded down = load(kWIF, loomtest::writeFixture(dir, std::string("sinking_") + value + ".wif", text));
+        Loaded down = loadPicks(kWIF, qloadtest::writeFixture(dir, std::string("sinking_") + value + ".wif", text));
         ASSERT_EQ(down.rc, LOADER_OK);
         ASSERT_EQ(down.width, up.width);
         for (int y = 0; y < up.height; y++)
@@ -129,20 +129,20 @@ TEST(WifLoader, SinkingShedInvertsTheInterlacing) {
         for (int y = 0; y < down.height; y++) EXPECT_EQ(down.pixels[y * down.stride] & 0x0F, 0);
     }
     // "Yes", "1", "on" and "true" mean rising, whatever the case.
-    Loaded yes = load(kWIF, loomtest::writeFixture(dir, "yes.wif", replaceAll(rising, "Rising Shed=true", "RISING SHED=Yes")));
+    Loaded yes = loadPicks(kWIF, qloadtest::writeFixture(dir, "yes.wif", replaceAll(rising, "Rising Shed=true", "RISING SHED=Yes")));
     EXPECT_EQ(yes.pixels, up.pixels);
 }
 
 TEST(WifLoader, LineEndsAndBlankLinesDoNotMatter) {
     qtest::TempDir dir;
     const std::string unix = readText(wifDir("desired_basic_wif/two color multiple treadles.wif"));
-    Loaded ref = load(kWIF, wifDir("desired_basic_wif/two color multiple treadles.wif"));
+    Loaded ref = loadPicks(kWIF, wifDir("desired_basic_wif/two color multiple treadles.wif"));
     const std::string crlf = replaceAll(unix, "\n", "\r\n");
     const std::string cr = replaceAll(unix, "\n", "\r");
     const std::string blanks = replaceAll(crlf, "\r\n[", "\r\n\r\n\r\n[");
     int i = 0;
     for (const std::string &text : {crlf, cr, blanks}) {
-        Loaded r = load(kWIF, loomtest::writeFixture(dir, "ends" + std::to_string(i++) + ".wif", text));
+        Loaded r = loadPicks(kWIF, qloadtest::writeFixture(dir, "ends" + std::to_string(i++) + ".wif", text));
         ASSERT_EQ(r.rc, LOADER_OK);
         EXPECT_EQ(r.pixels, ref.pixels);
     }
@@ -173,25 +173,25 @@ TEST(WifLoader, OutsideFilesWithFaultsAreRepairedAsDocumented) {
             std::string name = path.substr(path.rfind('/') + 1);
             SCOPED_TRACE(path);
             ASSERT_TRUE(repairs.count(name)) << "no stated outcome";
-            Loaded r = load(0, path);
+            Loaded r = loadPicks(0, path);
             EXPECT_EQ(r.rc, LOADER_OK) << repairs.at(name);
-            EXPECT_EQ(r.bandRc, LOADER_OK);
+            EXPECT_EQ(r.band, LOADER_OK);
             files++;
         }
     }
     EXPECT_EQ(files, 18);
 
     // Threading 2,3,4,1 with the identity tie-up: pick n lifts shaft n.
-    Loaded noTieup = load(kWIF, wifDir("bad_wif/missing tieup.wif"));
+    Loaded noTieup = loadPicks(kWIF, wifDir("bad_wif/missing tieup.wif"));
     // Treadling 6,5,4,3,2,1: picks 1 and 2 lift shafts 6 and 5, which no end uses.
     EXPECT_EQ(noTieup.row(0), "0000");
     EXPECT_EQ(noTieup.row(1), "0000");
     EXPECT_EQ(noTieup.row(2), "0010");  // shaft 4: end 3
     EXPECT_EQ(noTieup.row(5), "0001");  // shaft 1: end 4
-    Loaded noTreadling = load(kWIF, wifDir("bad_wif/missing treadling.wif"));
+    Loaded noTreadling = loadPicks(kWIF, wifDir("bad_wif/missing treadling.wif"));
     EXPECT_EQ(noTreadling.row(0), "1101");  // treadle 1 lifts shafts 1,2,3
-    Loaded extraTreadle = load(kWIF, wifDir("bad_wif/too many treadles in treadline.wif"));
-    Loaded clean = load(kWIF, wifDir("desired_basic_wif/two color multiple treadles.wif"));
+    Loaded extraTreadle = loadPicks(kWIF, wifDir("bad_wif/too many treadles in treadline.wif"));
+    Loaded clean = loadPicks(kWIF, wifDir("desired_basic_wif/two color multiple treadles.wif"));
     EXPECT_EQ(extraTreadle.pixels, clean.pixels);
 }
 
@@ -229,7 +229,7 @@ TEST(WifLoader, DraftRulesAndRepairs) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Loaded r = load(kWIF, loomtest::writeFixture(dir, std::string(c.name) + ".wif", draft(contents + c.text)));
+        Loaded r = loadPicks(kWIF, qloadtest::writeFixture(dir, std::string(c.name) + ".wif", draft(contents + c.text)));
         ASSERT_EQ(r.rc, c.rc);
         if (c.rc) continue;
         EXPECT_EQ(r.width, c.width);
@@ -242,7 +242,7 @@ TEST(WifLoader, DraftRulesAndRepairs) {
         "[CONTENTS]\nLIFTPLAN=yes\nTIEUP=yes\nTREADLING=yes\n[THREADING]\n1=1\n2=2\n[TIEUP]\n1=1,2\n"
         "[TREADLING]\n1=1\n2=1\n[LIFTPLAN]\n1=2\n2=\n[WEAVING]\nShafts=2\nTreadles=2\n[WARP]\nThreads=2\n"
         "[WEFT]\nThreads=2\n");
-    Loaded lp = load(kWIF, loomtest::writeFixture(dir, "liftplan.wif", lift));
+    Loaded lp = loadPicks(kWIF, qloadtest::writeFixture(dir, "liftplan.wif", lift));
     ASSERT_EQ(lp.rc, 0);
     EXPECT_EQ(lp.row(0), "01");
     EXPECT_EQ(lp.row(1), "00");
@@ -251,12 +251,12 @@ TEST(WifLoader, DraftRulesAndRepairs) {
     std::string identity = draft(
         "[CONTENTS]\nTHREADING=yes\nTREADLING=yes\n[THREADING]\n1=2\n2=1\n[TREADLING]\n1=1\n2=2\n"
         "[WEAVING]\nShafts=2\nTreadles=2\n[WARP]\nThreads=2\n[WEFT]\nThreads=2\n");
-    Loaded id = load(kWIF, loomtest::writeFixture(dir, "identity.wif", identity));
+    Loaded id = loadPicks(kWIF, qloadtest::writeFixture(dir, "identity.wif", identity));
     EXPECT_EQ(id.row(0), "01");
     EXPECT_EQ(id.row(1), "10");
 
     // The probe reports the size without building the image.
-    Loaded probe = load(kWIF, loomtest::writeFixture(dir, "probe.wif", lift), 0);
+    Loaded probe = loadPicks(kWIF, qloadtest::writeFixture(dir, "probe.wif", lift), 0);
     EXPECT_EQ(probe.rc, 0);
     EXPECT_EQ(probe.width, 2);
 }
@@ -267,26 +267,26 @@ TEST(WifLoader, HeadAndNameRules) {
     std::string ten, eleven;
     for (int i = 0; i < 10; i++) ten += "[WIF]\n";
     eleven = ten + "[WIF]\n";
-    EXPECT_EQ(load(kWIF, loomtest::writeFixture(dir, "ten.wif", ten + body)).rc, 0);
-    EXPECT_EQ(load(kWIF, loomtest::writeFixture(dir, "eleven.wif", eleven + body)).rc, 6);
-    EXPECT_EQ(load(kWIF, loomtest::writeFixture(dir, "onlyhead.wif", "[WIF]\n[wif]\n")).rc, 6);
-    EXPECT_EQ(load(kWIF, loomtest::writeFixture(dir, "empty.wif", "")).rc, 6);
-    EXPECT_EQ(load(kWIF, loomtest::writeFixture(dir, "draft.txt", draft(body))).rc, 6);
-    EXPECT_EQ(load(kWIF, loomtest::writeFixture(dir, "UPPER.WIF", draft(body))).rc, 0);
-    EXPECT_EQ(load(kWIF, dir.file("missing.wif")).rc, 3);
+    EXPECT_EQ(loadPicks(kWIF, qloadtest::writeFixture(dir, "ten.wif", ten + body)).rc, 0);
+    EXPECT_EQ(loadPicks(kWIF, qloadtest::writeFixture(dir, "eleven.wif", eleven + body)).rc, 6);
+    EXPECT_EQ(loadPicks(kWIF, qloadtest::writeFixture(dir, "onlyhead.wif", "[WIF]\n[wif]\n")).rc, 6);
+    EXPECT_EQ(loadPicks(kWIF, qloadtest::writeFixture(dir, "empty.wif", "")).rc, 6);
+    EXPECT_EQ(loadPicks(kWIF, qloadtest::writeFixture(dir, "draft.txt", draft(body))).rc, 6);
+    EXPECT_EQ(loadPicks(kWIF, qloadtest::writeFixture(dir, "UPPER.WIF", draft(body))).rc, 0);
+    EXPECT_EQ(loadPicks(kWIF, dir.file("missing.wif")).rc, 3);
 }
 
 TEST(WifLoader, ThreadsLoadIndependently) {
     // Each thread has its own registry and reader state.
     const std::string a = wifDir("desired_basic_wif/multi-byte multi treadled.wif");
     const std::string b = wifDir("converted/two color single treadles.wpo.wif");
-    const Loaded refA = load(kWIF, a), refB = load(kWIF, b);
+    const Loaded refA = loadPicks(kWIF, a), refB = loadPicks(kWIF, b);
     ASSERT_EQ(refA.rc, 0);
     ASSERT_EQ(refB.rc, 0);
     std::atomic<int> mismatches{0};
     auto worker = [&](const std::string &path, const Loaded &ref) {
         for (int i = 0; i < 5; i++) {
-            Loaded r = load(0, path);
+            Loaded r = loadPicks(0, path);
             if (r.rc != 0 || r.pixels != ref.pixels) mismatches++;
         }
     };
@@ -299,7 +299,7 @@ TEST(WifLoader, ThreadsLoadIndependently) {
 // --- 1858III ----------------------------------------------------------------
 
 std::vector<uint8_t> db1File(const std::vector<std::array<uint8_t, 5>> &picks, bool changsu) {
-    loomtest::Bytes b;
+    qloadtest::ByteWriter b;
     for (const auto &p : picks)
         for (uint8_t v : p) b.u8(v);
     b.fill(5, 0x11);  // trailer bytes 0..4 are not looked at
@@ -319,18 +319,18 @@ TEST(Db1Loader, StaubliAndChangsuFiles) {
         ASSERT_EQ(bytes.size(), 1010u);
         EXPECT_EQ(bytes[1009], changsu ? 0x00 : 0xC8);
         for (int extra : {0, 3}) {
-            Loaded r = load(0, loomtest::writeFixture(dir, std::string(changsu ? "c" : "s") + std::to_string(extra) + ".DB1", bytes),
+            Loaded r = loadPicks(0, qloadtest::writeFixture(dir, std::string(changsu ? "c" : "s") + std::to_string(extra) + ".DB1", bytes),
                             1, extra);
             ASSERT_EQ(r.index, k1858);
             ASSERT_EQ(r.rc, 0);
-            EXPECT_EQ(r.bandRc, 0);
+            EXPECT_EQ(r.band, 0);
             EXPECT_EQ(r.width, 40);
             EXPECT_EQ(r.height, 200);
             EXPECT_EQ(r.info, changsu ? "Changsu 1858III dobby" : "Staubli 1858III dobby");
             EXPECT_EQ(r.bottomUp, 1);
             for (int y = 0; y < 200; y++) {
                 for (int j = 0; j < 5; j++)
-                    ASSERT_EQ(r.pixels[y * r.stride + j], loomtest::reversed(picks[y][j])) << y << " " << j;
+                    ASSERT_EQ(r.pixels[y * r.stride + j], qloadtest::reversed(picks[y][j])) << y << " " << j;
             }
             EXPECT_TRUE(r.bit(8, 0));  // shaft 9 is bit 0 of byte 1
         }
@@ -347,16 +347,16 @@ TEST(Db1Loader, RefusedFiles) {
     std::vector<uint8_t> longer(good);
     longer.insert(longer.end(), 1, 0);
     auto tiny = db1File({{1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}}, false);  // 20 bytes
-    EXPECT_EQ(load(k1858, loomtest::writeFixture(dir, "a.db1", good)).rc, 0);
-    EXPECT_EQ(load(k1858, loomtest::writeFixture(dir, "b.db1", badTrailer)).rc, 6);
-    EXPECT_EQ(load(k1858, loomtest::writeFixture(dir, "c.db1", truncated)).rc, 6);
-    EXPECT_EQ(load(k1858, loomtest::writeFixture(dir, "d.db1", longer)).rc, 6);
-    EXPECT_EQ(load(k1858, loomtest::writeFixture(dir, "e.db1", tiny)).rc, 6);
-    EXPECT_EQ(load(k1858, loomtest::writeFixture(dir, "f.dbI", good)).rc, 6);
-    EXPECT_EQ(load(k1858, loomtest::writeFixture(dir, "g.DB1", good)).rc, 0);
+    EXPECT_EQ(loadPicks(k1858, qloadtest::writeFixture(dir, "a.db1", good)).rc, 0);
+    EXPECT_EQ(loadPicks(k1858, qloadtest::writeFixture(dir, "b.db1", badTrailer)).rc, 6);
+    EXPECT_EQ(loadPicks(k1858, qloadtest::writeFixture(dir, "c.db1", truncated)).rc, 6);
+    EXPECT_EQ(loadPicks(k1858, qloadtest::writeFixture(dir, "d.db1", longer)).rc, 6);
+    EXPECT_EQ(loadPicks(k1858, qloadtest::writeFixture(dir, "e.db1", tiny)).rc, 6);
+    EXPECT_EQ(loadPicks(k1858, qloadtest::writeFixture(dir, "f.dbI", good)).rc, 6);
+    EXPECT_EQ(loadPicks(k1858, qloadtest::writeFixture(dir, "g.DB1", good)).rc, 0);
 
     // A file cut short after the probe: the band read fails with 7.
-    std::string path = loomtest::writeFixture(dir, "cut.db1", good);
+    std::string path = qloadtest::writeFixture(dir, "cut.db1", good);
     returnLoaderFunctions(k1858, path.c_str());
     int type = 0, w, h, dx, dy, mx, my, fp;
     unsigned char pal[768];
