@@ -390,6 +390,10 @@ XftDraw *useXftDrawable(Drawable d) {
 
 void setWidgetIconPixmap(Widget w, const char *iconPath) {
     if (!w || !iconPath) return;
+    // Motif's image scaling writes past its buffers on visuals whose pixels are
+    // not whole bytes (depth 15); the program refuses such displays anyway, and
+    // the message it shows there needs no icon.
+    if (displayGlobals.depth % 8 != 0) return;
     if (access(iconPath, R_OK) != 0) {
         printf("%s???\n", iconPath);
         return;

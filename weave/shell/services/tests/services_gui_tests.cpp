@@ -223,7 +223,8 @@ TEST_F(Services, EverySpinEntryClampsRingsAndFollowsUp) {
         if (n == 245) setSpinEntryRange(245, d.minimum, d.maximum);  // entry 91 narrows it
         EXPECT_EQ(e.minimum, d.minimum);
         EXPECT_EQ(e.maximum, d.maximum);
-        short maxLength = 0, columns = 0;
+        int maxLength = 0;  // an int resource
+        short columns = 0;
         XtVaGetValues(e.text, XmNmaxLength, &maxLength, XmNcolumns, &columns, nullptr);
         EXPECT_EQ(maxLength, spinFieldMaxLength(d.minimum, d.maximum));
         EXPECT_EQ(columns, maxLength + 1);
