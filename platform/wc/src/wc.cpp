@@ -420,12 +420,12 @@ Widget WcFullNameToWidget(Widget ref, const char *name) {
     return XtNameToWidget(top, star.c_str());
 }
 
-void WcSetValue(Widget w, const char *spec) {
-    if (!w || !spec) return;
-    std::string s = spec;
+void WcSetValue(Widget w, const char *setting) {
+    if (!w || !setting) return;
+    std::string s = setting;
     size_t colon = s.find(':');
     if (colon == std::string::npos) {
-        fprintf(stderr, "Wc: no ':' in \"%s\"\n", spec);
+        fprintf(stderr, "Wc: no ':' in \"%s\"\n", setting);
         return;
     }
     std::string left = trim(s.substr(0, colon));
@@ -438,7 +438,7 @@ void WcSetValue(Widget w, const char *spec) {
     std::string path = cut == std::string::npos ? "" : left.substr(0, cut);
     Widget target = path.empty() ? w : WcFullNameToWidget(w, path.c_str());
     if (!target) {
-        fprintf(stderr, "Wc: no widget \"%s\" for \"%s\"\n", path.c_str(), spec);
+        fprintf(stderr, "Wc: no widget \"%s\" for \"%s\"\n", path.c_str(), setting);
         return;
     }
     XtVaSetValues(target, XtVaTypedArg, res.c_str(), XtRString, value.c_str(),

@@ -78,11 +78,11 @@ void setTooltipCB(Widget w, XtPointer client, XtPointer) { applyTextCode(w, clie
 void setAnyTextCB(Widget w, XtPointer client, XtPointer) {
     const char *c = static_cast<const char *>(client);
     if (!c) return;
-    char spec[1001];
+    char resourceLine[1001];
     int n;
-    if (sscanf(c, "%1000s%6d", spec, &n) != 2) return;
+    if (sscanf(c, "%1000s%6d", resourceLine, &n) != 2) return;
     if (n < 0 || n >= kMessageCount) return;
-    std::string full = std::string(spec) + message(n);
+    std::string full = std::string(resourceLine) + message(n);
     if (full.size() >= 10000) return;
     WcSetValue(w, full.c_str());
 }

@@ -20,7 +20,7 @@
 namespace {
 
 struct Entry {
-    std::string spec, value;
+    std::string name, value;
 };
 
 // Reads a resource file with its #include files (relative to its folder).
@@ -50,7 +50,7 @@ void readResourceFile(const std::string &path, std::vector<Entry> &out, bool mus
         size_t colon = l.find(':');
         if (colon == std::string::npos) continue;
         Entry e{l.substr(b, colon - b), l.substr(colon + 1)};
-        while (!e.spec.empty() && isspace(static_cast<unsigned char>(e.spec.back()))) e.spec.pop_back();
+        while (!e.name.empty() && isspace(static_cast<unsigned char>(e.name.back()))) e.name.pop_back();
         size_t v = e.value.find_first_not_of(" \t");
         e.value = v == std::string::npos ? "" : e.value.substr(v);
         out.push_back(e);
@@ -69,7 +69,7 @@ struct Check {
 Check checkEntries(const std::vector<Entry> &entries) {
     Check c;
     for (const auto &e : entries) {
-        std::string res = e.spec.substr(e.spec.find_last_of(".*") + 1);
+        std::string res = e.name.substr(e.name.find_last_of(".*") + 1);
         if (res == "wcConstructor") {
             if (!WcHasConstructor(e.value.c_str())) c.problems.push_back("unknown constructor " + e.value);
         } else if (res == "wcClass" || res == "wcClassName") {
@@ -78,7 +78,7 @@ Check checkEntries(const std::vector<Entry> &entries) {
             std::vector<WcCallbackEntry> list;
             if (!WcParseCallbackList(e.value, list)) c.problems.push_back("bad callback list " + e.value);
             for (const auto &cb : list) {
-                if (!WcHasCallback(cb.name.c_str())) c.problems.push_back("unknown callback " + cb.name + " in " + e.spec);
+                if (!WcHasCallback(cb.name.c_str())) c.problems.push_back("unknown callback " + cb.name + " in " + e.name);
                 if (cb.name == "getWidgetIDCB") c.filledSlots[atoi(cb.args.c_str())]++;
             }
         }

@@ -54,7 +54,7 @@ int WcWidgetCreation(Widget root);
 
 // Applies "target.resource: value" (target relative to w; "*resource: value"
 // or "resource: value" means w itself). The value is converted from text.
-void WcSetValue(Widget w, const char *spec);
+void WcSetValue(Widget w, const char *setting);
 
 // Finds a widget by name relative to `ref` ("this", "^" parent, "~" shell,
 // "*name" from the application shell, or a plain path below ref).
