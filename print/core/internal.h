@@ -148,6 +148,20 @@ void indexToRgb(const uint8_t *src, int width, const uint8_t *palette, uint8_t *
 void indexToRgba(const uint8_t *src, int width, const uint8_t *palette, uint8_t *out);
 void rgbToRgba(const uint8_t *src, int width, uint8_t *out);
 
+// One band row in the layout of a job of type `jobType` (bilevel, indexed,
+// RGB, RGBA or L*a*b*): the band's own row where the two layouts agree, else
+// `conv` (at least rowBytes(jobType, width) long) filled from it. Bilevel
+// pixels become index 255 (ink) or 254 in an indexed job, and black or white
+// in the others. Null for a pair of types that has no conversion (and for
+// negative band types).
+const uint8_t *rowForJob(int jobType, int bandType, const uint8_t *src, int width,
+                         const uint8_t *palette, uint8_t *conv);
+
+// The darkest and the brightest entry of a 256-entry palette (the first of
+// each on ties), where bilevel ink and paper go. A bilevel band whose palette
+// is of one colour gets black at 0 and white at 1, written into `map`.
+void inkEntries(uint8_t *map, int bandType, uint8_t *setIndex, uint8_t *clearIndex);
+
 // A palette of 256 grey steps, used where a job has to be completed with
 // blank rows and no band gave one.
 const uint8_t *greyRampPalette();

@@ -73,6 +73,52 @@ void rgbToRgba(const uint8_t *src, int width, uint8_t *out) {
     }
 }
 
+const uint8_t *rowForJob(int jobType, int bandType, const uint8_t *src, int w, const uint8_t *palette,
+                         uint8_t *conv) {
+    static const uint8_t black3[] = {0, 0, 0}, white3[] = {255, 255, 255};
+    static const uint8_t labWhite[] = {255, 0, 0};
+    static const uint8_t black4[] = {0, 0, 0, 255}, white4[] = {255, 255, 255, 255};
+    // A negative band type would alias another pair in the key below.
+    if (bandType < 0) return nullptr;
+    switch (jobType * 16 + bandType) {
+    case PRINT_BILEVEL * 16 + PRINT_BILEVEL: return src;
+    case PRINT_INDEXED * 16 + PRINT_BILEVEL: bitsToBytes(src, w, 255, 254, conv); return conv;
+    case PRINT_INDEXED * 16 + PRINT_INDEXED: return src;
+    case PRINT_RGB * 16 + PRINT_BILEVEL: bitsToPixels(src, w, black3, white3, 3, conv); return conv;
+    case PRINT_LAB * 16 + PRINT_BILEVEL: bitsToPixels(src, w, black3, labWhite, 3, conv); return conv;
+    case PRINT_RGB * 16 + PRINT_INDEXED:
+    case PRINT_LAB * 16 + PRINT_INDEXED: indexToRgb(src, w, palette, conv); return conv;
+    case PRINT_RGB * 16 + PRINT_COLOUR:
+    case PRINT_RGB * 16 + PRINT_RGB:
+    case PRINT_LAB * 16 + PRINT_COLOUR:
+    case PRINT_LAB * 16 + PRINT_RGB:
+    case PRINT_LAB * 16 + PRINT_LAB: return src;
+    case PRINT_RGBA * 16 + PRINT_BILEVEL: bitsToPixels(src, w, black4, white4, 4, conv); return conv;
+    case PRINT_RGBA * 16 + PRINT_INDEXED: indexToRgba(src, w, palette, conv); return conv;
+    case PRINT_RGBA * 16 + PRINT_COLOUR:
+    case PRINT_RGBA * 16 + PRINT_RGB: rgbToRgba(src, w, conv); return conv;
+    case PRINT_RGBA * 16 + PRINT_RGBA: return src;
+    default: return nullptr;
+    }
+}
+
+void inkEntries(uint8_t *map, int bandType, uint8_t *setIndex, uint8_t *clearIndex) {
+    int darkest = 0, brightest = 0, dSum = 766, bSum = -1;
+    for (int i = 0; i < 256; ++i) {
+        int sum = map[3 * i] + map[3 * i + 1] + map[3 * i + 2];
+        if (sum < dSum) dSum = sum, darkest = i;
+        if (sum > bSum) bSum = sum, brightest = i;
+    }
+    if (bandType == PRINT_BILEVEL && dSum == bSum) {
+        memset(map, 0, 3);
+        memset(map + 3, 255, 3);
+        darkest = 0;
+        brightest = 1;
+    }
+    *setIndex = static_cast<uint8_t>(darkest);
+    *clearIndex = static_cast<uint8_t>(brightest);
+}
+
 const uint8_t *greyRampPalette() {
     static uint8_t ramp[768];
     static bool made = false;

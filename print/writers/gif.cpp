@@ -1,5 +1,5 @@
 // Slot 1: GIF87a files with the library's own LZW encoder.
-#include "../core/internal.h"
+#include "file_job.h"
 #include "gif_lzw.h"
 
 #include <algorithm>
@@ -13,19 +13,13 @@ struct SpoolSink {
     bool operator()(const uint8_t *data, size_t n) const { return spool->write(data, n); }
 };
 
-struct GifJob {
-    int type = -1;
-    int width = 0, height = 0;
-    int rowsDone = 0;
-    bool active = false;
+struct GifJob : FileJob {
     bool refused = false;
     bool firstBandDone = false;
     bool writeOk = true;
     uint8_t setIndex = 0, clearIndex = 1;
-    Spool spool;
     SpoolSink sink{&spool};
     GifLzwEncoder<SpoolSink> encoder;
-    std::vector<uint8_t> conv;
 };
 GifJob g;
 
@@ -71,20 +65,7 @@ int gifInit(int type, int, int width, int height, int, int, int, int) {
 void startImage(int bandType, uint8_t *palette) {
     uint8_t local[768] = {};
     uint8_t *pal = palette ? palette : local;
-    int darkest = 0, brightest = 0, dSum = 766, bSum = -1;
-    for (int i = 0; i < 256; ++i) {
-        int sum = pal[3 * i] + pal[3 * i + 1] + pal[3 * i + 2];
-        if (sum < dSum) dSum = sum, darkest = i;
-        if (sum > bSum) bSum = sum, brightest = i;
-    }
-    if (bandType == PRINT_BILEVEL && dSum == bSum) {
-        memset(pal, 0, 3);
-        memset(pal + 3, 255, 3);
-        darkest = 0;
-        brightest = 1;
-    }
-    g.setIndex = static_cast<uint8_t>(darkest);
-    g.clearIndex = static_cast<uint8_t>(brightest);
+    inkEntries(pal, bandType, &g.setIndex, &g.clearIndex);
     const bool bilevelJob = g.type == PRINT_BILEVEL;
     uint8_t table[768];
     memcpy(table, pal, sizeof table);
@@ -116,9 +97,8 @@ int gifBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCoun
     // RGB rows cannot be written without a colour reduction.
     if (type != PRINT_BILEVEL && type != PRINT_INDEXED) return PRINT_ERR_TYPE;
     if (!g.writeOk || !g.encoder.ok()) return PRINT_ERR_WRITE;
-    if (firstRow < 0 || rowCount < 0) return PRINT_ERR_DATA;
-    int n = std::min(rowCount, g.height - g.rowsDone);
-    if (n <= 0) return PRINT_OK;
+    const int n = g.rowsToTake(firstRow, rowCount);
+    if (n <= 0) return n < 0 ? PRINT_ERR_DATA : PRINT_OK;
     if (type == PRINT_INDEXED && !palette) return PRINT_ERR_DATA;
     if (!g.firstBandDone) startImage(type, palette);
     g.conv.resize(static_cast<size_t>(g.width));
@@ -136,22 +116,21 @@ int gifBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCoun
 }
 
 int gifEnd(int cancel) {
-    int code;
     if (g.refused) {
-        code = PRINT_ERR_TYPE;
-    } else {
-        bool failed = !g.writeOk;
-        if (cancel == 0 && g.active && !failed) {
-            if (completeRows(gifBand, g.width, g.height, g.rowsDone) != PRINT_OK) failed = true;
-            if (g.firstBandDone) g.encoder.finish();
-            static const uint8_t tail[2] = {0, ';'};
-            if (!g.encoder.ok() || !g.spool.write(tail, 2)) failed = true;
-        }
-        code = finishSpool(g.spool, cancel, failed, g.active);
+        g.encoder.release();
+        g.active = false;
+        g.conv = {};
+        return PRINT_ERR_TYPE;
     }
+    bool failed = !g.writeOk;
+    if (cancel == 0 && g.active && !failed) {
+        if (completeRows(gifBand, g.width, g.height, g.rowsDone) != PRINT_OK) failed = true;
+        if (g.firstBandDone) g.encoder.finish();
+        static const uint8_t tail[2] = {0, ';'};
+        if (!g.encoder.ok() || !g.spool.write(tail, 2)) failed = true;
+    }
+    const int code = g.finish(cancel, failed);
     g.encoder.release();
-    g.active = false;
-    g.conv = {};
     return code;
 }
 

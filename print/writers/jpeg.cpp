@@ -1,5 +1,5 @@
 // Slot 2: JPEG files through libjpeg.
-#include "../core/internal.h"
+#include "file_job.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -26,18 +26,12 @@ struct JpegDest {
     JOCTET buffer[65536];
 };
 
-struct JpegJob {
-    int type = -1;
-    int width = 0, height = 0;
-    int rowsDone = 0;
-    bool active = false;
+struct JpegJob : FileJob {
     bool created = false;  // the compressor exists
     int failCode = 0;      // 3 after a failed write, 4 after a libjpeg error
-    Spool spool;
     jpeg_compress_struct cinfo;
     JpegError err;
     JpegDest dest;
-    std::vector<uint8_t> conv;
 };
 JpegJob g;
 
@@ -143,19 +137,9 @@ int jpegInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, i
 
 int writeRows(BandRows &rows, int n, int type, const uint8_t *palette) {
     if (setjmp(g.err.jump)) return errorCode();
-    static const uint8_t black3[] = {0, 0, 0}, white3[] = {255, 255, 255};
     for (int i = 0; i < n; ++i) {
-        const uint8_t *src = rows.row(i);
-        JSAMPROW out;
-        if (type == PRINT_BILEVEL) {
-            bitsToPixels(src, g.width, black3, white3, 3, g.conv.data());
-            out = g.conv.data();
-        } else if (type == PRINT_INDEXED) {
-            indexToRgb(src, g.width, palette, g.conv.data());
-            out = g.conv.data();
-        } else {
-            out = const_cast<JSAMPROW>(src);
-        }
+        // The job is RGB; the band types are those that convert to it.
+        auto out = const_cast<JSAMPROW>(rowForJob(PRINT_RGB, type, rows.row(i), g.width, palette, g.conv.data()));
         jpeg_write_scanlines(&g.cinfo, &out, 1);
         ++g.rowsDone;
     }
@@ -168,9 +152,8 @@ int jpegBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCou
     if (!g.active) return PRINT_ERR_DATA;
     if (type > g.type) return PRINT_ERR_TYPE;
     if (g.failCode) return g.failCode;
-    if (firstRow < 0 || rowCount < 0) return PRINT_ERR_DATA;
-    int n = std::min(rowCount, g.height - g.rowsDone);
-    if (n <= 0) return PRINT_OK;
+    const int n = g.rowsToTake(firstRow, rowCount);
+    if (n <= 0) return n < 0 ? PRINT_ERR_DATA : PRINT_OK;
     if (type != PRINT_BILEVEL && type != PRINT_INDEXED && type != PRINT_COLOUR && type != PRINT_RGB)
         return PRINT_OK;
     if (type == PRINT_INDEXED && !palette) return PRINT_ERR_DATA;
@@ -194,10 +177,7 @@ int jpegEnd(int cancel) {
     }
     destroyCompressor();
     // A failed finish hands nothing on: the file is dropped like a cancelled one.
-    int code = finishSpool(g.spool, cancel ? cancel : failCode, false, g.active);
-    g.active = false;
-    g.conv = {};
-    return code;
+    return g.finish(cancel ? cancel : failCode, false);
 }
 
 }  // namespace

@@ -1,20 +1,12 @@
 // Slot 3: binary portable bitmaps (P4) and pixmaps (P6).
-#include "../core/internal.h"
+#include "file_job.h"
 
 #include <algorithm>
 
 namespace qprint {
 namespace {
 
-struct PbmJob {
-    int type = -1;
-    int width = 0, height = 0;
-    int rowsDone = 0;
-    bool active = false;
-    Spool spool;
-    std::vector<uint8_t> conv;
-};
-PbmJob g;
+FileJob g;
 
 void pbmInfo(int *bandTypes, int *nBandTypes, PrinterResolution *resX, int *nResX,
              PrinterResolution *resY, int *nResY, int *marginA, int *marginB, int *marginC,
@@ -46,30 +38,16 @@ int pbmBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCoun
     if (!g.active) return PRINT_ERR_DATA;
     if (type > g.type) return PRINT_ERR_TYPE;
     if (g.spool.failed()) return PRINT_ERR_WRITE;
-    if (firstRow < 0 || rowCount < 0) return PRINT_ERR_DATA;
-    int n = std::min(rowCount, g.height - g.rowsDone);
-    if (n <= 0) return PRINT_OK;
+    const int n = g.rowsToTake(firstRow, rowCount);
+    if (n <= 0) return n < 0 ? PRINT_ERR_DATA : PRINT_OK;
     if (type == PRINT_INDEXED && !palette) return PRINT_ERR_DATA;
     const int w = g.width;
-    static const uint8_t black3[] = {0, 0, 0}, white3[] = {255, 255, 255};
     g.conv.resize(3 * static_cast<size_t>(w));
     BandRows rows(data, bytesPerRow, type, w);
     for (int i = 0; i < n; ++i) {
-        const uint8_t *src = rows.row(i);
-        if (g.type == PRINT_BILEVEL) {
-            if (type != PRINT_BILEVEL) return PRINT_OK;  // nothing to write for other band types
-            g.spool.write(src, rowBytes(PRINT_BILEVEL, w));
-        } else if (type == PRINT_BILEVEL) {
-            bitsToPixels(src, w, black3, white3, 3, g.conv.data());
-            g.spool.write(g.conv.data(), 3 * static_cast<size_t>(w));
-        } else if (type == PRINT_INDEXED) {
-            indexToRgb(src, w, palette, g.conv.data());
-            g.spool.write(g.conv.data(), 3 * static_cast<size_t>(w));
-        } else if (type == PRINT_COLOUR || type == PRINT_RGB) {
-            g.spool.write(src, 3 * static_cast<size_t>(w));
-        } else {
-            return PRINT_OK;  // nothing to write for other band types
-        }
+        const uint8_t *out = rowForJob(g.type, type, rows.row(i), w, palette, g.conv.data());
+        if (!out) return PRINT_OK;  // nothing to write for other band types
+        g.spool.write(out, rowBytes(g.type, w));
         ++g.rowsDone;
     }
     return g.spool.failed() ? PRINT_ERR_WRITE : PRINT_OK;
@@ -79,10 +57,7 @@ int pbmEnd(int cancel) {
     bool failed = g.spool.failed();
     if (cancel == 0 && g.active && !failed)
         failed = completeRows(pbmBand, g.width, g.height, g.rowsDone) != PRINT_OK;
-    int code = finishSpool(g.spool, cancel, failed, g.active);
-    g.active = false;
-    g.conv = {};
-    return code;
+    return g.finish(cancel, failed);
 }
 
 }  // namespace

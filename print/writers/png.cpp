@@ -1,5 +1,5 @@
 // Slot 0: PNG files through libpng.
-#include "../core/internal.h"
+#include "file_job.h"
 
 #include <png.h>
 
@@ -11,17 +11,11 @@
 namespace qprint {
 namespace {
 
-struct PngJob {
-    int type = -1;
-    int width = 0, height = 0;
-    int rowsDone = 0;
-    bool active = false;     // initPrint succeeded
+struct PngJob : FileJob {
     bool headerDone = false;
     bool failed = false;     // a libpng error or a write failure
-    Spool spool;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    std::vector<uint8_t> conv;
 };
 PngJob g;
 
@@ -140,28 +134,9 @@ int writeBand(BandRows &rows, int n, int bandType, const uint8_t *palette) {
         png_set_invert_mono(g.png);
         g.headerDone = true;
     }
-    static const uint8_t black3[] = {0, 0, 0}, white3[] = {255, 255, 255};
-    static const uint8_t black4[] = {0, 0, 0, 255}, white4[] = {255, 255, 255, 255};
-    uint8_t *conv = g.conv.data();
-    const int w = g.width;
     for (int i = 0; i < n; ++i) {
-        const uint8_t *src = rows.row(i);
-        const uint8_t *out = nullptr;
-        switch (g.type * 16 + bandType) {
-        case PRINT_BILEVEL * 16 + PRINT_BILEVEL: out = src; break;
-        case PRINT_INDEXED * 16 + PRINT_BILEVEL: bitsToBytes(src, w, 255, 254, conv); out = conv; break;
-        case PRINT_INDEXED * 16 + PRINT_INDEXED: out = src; break;
-        case PRINT_RGB * 16 + PRINT_BILEVEL: bitsToPixels(src, w, black3, white3, 3, conv); out = conv; break;
-        case PRINT_RGB * 16 + PRINT_INDEXED: indexToRgb(src, w, palette, conv); out = conv; break;
-        case PRINT_RGB * 16 + PRINT_COLOUR:
-        case PRINT_RGB * 16 + PRINT_RGB: out = src; break;
-        case PRINT_RGBA * 16 + PRINT_BILEVEL: bitsToPixels(src, w, black4, white4, 4, conv); out = conv; break;
-        case PRINT_RGBA * 16 + PRINT_INDEXED: indexToRgba(src, w, palette, conv); out = conv; break;
-        case PRINT_RGBA * 16 + PRINT_COLOUR:
-        case PRINT_RGBA * 16 + PRINT_RGB: rgbToRgba(src, w, conv); out = conv; break;
-        case PRINT_RGBA * 16 + PRINT_RGBA: out = src; break;
-        default: return PRINT_OK;  // other pairs write nothing
-        }
+        const uint8_t *out = rowForJob(g.type, bandType, rows.row(i), g.width, palette, g.conv.data());
+        if (!out) return PRINT_OK;  // other pairs write nothing
         png_write_row(g.png, const_cast<png_bytep>(out));
         ++g.rowsDone;
     }
@@ -174,10 +149,8 @@ int pngBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCoun
     if (!g.active) return PRINT_ERR_DATA;
     if (type > g.type) return PRINT_ERR_TYPE;
     if (g.failed) return PRINT_ERR_WRITE;
-    if (firstRow < 0 || rowCount < 0) return PRINT_ERR_DATA;
-    // Rows past the image height are dropped.
-    int n = std::min(rowCount, g.height - g.rowsDone);
-    if (n <= 0) return PRINT_OK;
+    const int n = g.rowsToTake(firstRow, rowCount);
+    if (n <= 0) return n < 0 ? PRINT_ERR_DATA : PRINT_OK;
     bool needPalette = type == PRINT_INDEXED || (g.type == PRINT_INDEXED && !g.headerDone);
     if (needPalette && !palette) return PRINT_ERR_DATA;
     g.conv.resize(4 * static_cast<size_t>(g.width));
@@ -202,10 +175,7 @@ int pngEnd(int cancel) {
             failed = true;
     }
     destroyPng();
-    int code = finishSpool(g.spool, cancel, failed, g.active);
-    g.active = false;
-    g.conv = {};
-    return code;
+    return g.finish(cancel, failed);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Slot 4: a one-page PostScript program that draws an indexed image through a
 // colour-mapped image procedure (grey levels where colorimage is missing).
-#include "../core/internal.h"
+#include "file_job.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,16 +9,10 @@
 namespace qprint {
 namespace {
 
-struct PsJob {
-    int type = -1;
-    int width = 0, height = 0;
-    int rowsDone = 0;
-    bool active = false;
+struct PsJob : FileJob {
     bool refused = false;  // job type refused: endPrint returns 6 and touches nothing
     bool mapDone = false;
     uint8_t setIndex = 0, clearIndex = 0;
-    Spool spool;
-    std::vector<uint8_t> conv;
 };
 PsJob g;
 
@@ -121,20 +115,7 @@ int psInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, int
 void writeMap(int bandType, const uint8_t *palette) {
     uint8_t map[768] = {};
     if (palette) memcpy(map, palette, sizeof map);
-    int darkest = 0, brightest = 0, dSum = 766, bSum = -1;
-    for (int i = 0; i < 256; ++i) {
-        int sum = map[3 * i] + map[3 * i + 1] + map[3 * i + 2];
-        if (sum < dSum) dSum = sum, darkest = i;
-        if (sum > bSum) bSum = sum, brightest = i;
-    }
-    if (bandType == PRINT_BILEVEL && dSum == bSum) {
-        memset(map, 0, 3);
-        memset(map + 3, 255, 3);
-        darkest = 0;
-        brightest = 1;
-    }
-    g.setIndex = static_cast<uint8_t>(darkest);
-    g.clearIndex = static_cast<uint8_t>(brightest);
+    inkEntries(map, bandType, &g.setIndex, &g.clearIndex);
     Spool &s = g.spool;
     static const char *const head[] = {"\n%% get the rgb map\n", "currentfile rgbmap readhexstring\n"};
     writeLines(head, 2);
@@ -153,9 +134,8 @@ int psBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCount
     // RGB rows are not written: the program draws palette indexes only.
     if (type != PRINT_BILEVEL && type != PRINT_INDEXED) return PRINT_ERR_TYPE;
     if (g.spool.failed()) return PRINT_ERR_WRITE;
-    if (firstRow < 0 || rowCount < 0) return PRINT_ERR_DATA;
-    int n = std::min(rowCount, g.height - g.rowsDone);
-    if (n <= 0) return PRINT_OK;
+    const int n = g.rowsToTake(firstRow, rowCount);
+    if (n <= 0) return n < 0 ? PRINT_ERR_DATA : PRINT_OK;
     if (type == PRINT_INDEXED && !palette) return PRINT_ERR_DATA;
     if (!g.mapDone) writeMap(type, palette);
     g.conv.resize(static_cast<size_t>(g.width));
@@ -180,10 +160,7 @@ int psEnd(int cancel) {
         static const char *const tail[] = {"\n\n%%EndData\n", "\ngrestore\nshowpage\n%%Trailer\n"};
         writeLines(tail, 2);
     }
-    int code = finishSpool(g.spool, cancel, failed, g.active);
-    g.active = false;
-    g.conv = {};
-    return code;
+    return g.finish(cancel, failed);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Slot 5: TIFF files through libtiff, one scanline per strip.
-#include "../core/internal.h"
+#include "file_job.h"
 
 #include <tiffio.h>
 
@@ -20,17 +20,11 @@ struct TiffIo {
     long long pos = 0, size = 0;
 };
 
-struct TiffJob {
-    int type = -1;
-    int width = 0, height = 0;
-    int rowsDone = 0;
-    bool active = false;
+struct TiffJob : FileJob {
     bool colorMapDone = false;
     bool failed = false;
-    Spool spool;
     TiffIo io;
     TIFF *tif = nullptr;
-    std::vector<uint8_t> conv;
 };
 TiffJob g;
 
@@ -158,9 +152,8 @@ int tiffBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCou
     if (!g.active) return PRINT_ERR_DATA;
     if (type > g.type) return PRINT_ERR_TYPE;
     if (g.failed) return PRINT_ERR_WRITE;
-    if (firstRow < 0 || rowCount < 0) return PRINT_ERR_DATA;
-    int n = std::min(rowCount, g.height - g.rowsDone);
-    if (n <= 0) return PRINT_OK;
+    const int n = g.rowsToTake(firstRow, rowCount);
+    if (n <= 0) return n < 0 ? PRINT_ERR_DATA : PRINT_OK;
     bool needPalette = type == PRINT_INDEXED || (g.type == PRINT_INDEXED && !g.colorMapDone);
     if (needPalette && !palette) return PRINT_ERR_DATA;
     if (g.type == PRINT_INDEXED && !g.colorMapDone) {
@@ -182,38 +175,18 @@ int tiffBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCou
     g.conv.resize(4 * static_cast<size_t>(g.width));
     uint8_t *conv = g.conv.data();
     const int w = g.width;
-    static const uint8_t black3[] = {0, 0, 0}, white3[] = {255, 255, 255};
-    static const uint8_t labWhite[] = {255, 0, 0};
-    static const uint8_t black4[] = {0, 0, 0, 255}, white4[] = {255, 255, 255, 255};
     BandRows rows(data, bytesPerRow, type, w);
     for (int i = 0; i < n; ++i) {
         const uint8_t *src = rows.row(i);
-        const uint8_t *out = nullptr;
-        switch (g.type * 16 + type) {
-        case PRINT_BILEVEL * 16 + PRINT_BILEVEL: {
+        const uint8_t *out;
+        if (g.type == PRINT_BILEVEL && type == PRINT_BILEVEL) {
             // Ink is stored as 0 under min-is-black.
             size_t nb = rowBytes(PRINT_BILEVEL, w);
             for (size_t k = 0; k < nb; ++k) conv[k] = static_cast<uint8_t>(~src[k]);
             out = conv;
-            break;
-        }
-        case PRINT_INDEXED * 16 + PRINT_BILEVEL: bitsToBytes(src, w, 255, 254, conv); out = conv; break;
-        case PRINT_INDEXED * 16 + PRINT_INDEXED: out = src; break;
-        case PRINT_RGB * 16 + PRINT_BILEVEL: bitsToPixels(src, w, black3, white3, 3, conv); out = conv; break;
-        case PRINT_LAB * 16 + PRINT_BILEVEL: bitsToPixels(src, w, black3, labWhite, 3, conv); out = conv; break;
-        case PRINT_RGB * 16 + PRINT_INDEXED:
-        case PRINT_LAB * 16 + PRINT_INDEXED: indexToRgb(src, w, palette, conv); out = conv; break;
-        case PRINT_RGB * 16 + PRINT_COLOUR:
-        case PRINT_RGB * 16 + PRINT_RGB:
-        case PRINT_LAB * 16 + PRINT_COLOUR:
-        case PRINT_LAB * 16 + PRINT_RGB:
-        case PRINT_LAB * 16 + PRINT_LAB: out = src; break;
-        case PRINT_RGBA * 16 + PRINT_BILEVEL: bitsToPixels(src, w, black4, white4, 4, conv); out = conv; break;
-        case PRINT_RGBA * 16 + PRINT_INDEXED: indexToRgba(src, w, palette, conv); out = conv; break;
-        case PRINT_RGBA * 16 + PRINT_COLOUR:
-        case PRINT_RGBA * 16 + PRINT_RGB: rgbToRgba(src, w, conv); out = conv; break;
-        case PRINT_RGBA * 16 + PRINT_RGBA: out = src; break;
-        default: return PRINT_OK;  // other pairs write nothing
+        } else {
+            out = rowForJob(g.type, type, src, w, palette, conv);
+            if (!out) return PRINT_OK;  // other pairs write nothing
         }
         if (TIFFWriteScanline(g.tif, const_cast<uint8_t *>(out), static_cast<uint32_t>(g.rowsDone), 0) < 0 ||
             g.spool.failed()) {
@@ -234,10 +207,7 @@ int tiffEnd(int cancel) {
     }
     closeTiff();
     if (g.spool.failed()) failed = true;
-    int code = finishSpool(g.spool, cancel, failed, g.active);
-    g.active = false;
-    g.conv = {};
-    return code;
+    return g.finish(cancel, failed);
 }
 
 }  // namespace
