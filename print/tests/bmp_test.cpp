@@ -12,10 +12,7 @@ uint32_t le32(const std::vector<uint8_t> &f, size_t at) {
     return f[at] | f[at + 1] << 8 | f[at + 2] << 16 | static_cast<uint32_t>(f[at + 3]) << 24;
 }
 
-class BmpTable : public testing::TestWithParam<ExactCase> {
-protected:
-    qtest::TempDir dir;
-};
+class BmpTable : public ExactTable {};
 
 TEST_P(BmpTable, WritesEveryPixelWithAConsistentHeader) {
     const ExactCase &c = GetParam();
@@ -32,21 +29,13 @@ TEST_P(BmpTable, WritesEveryPixelWithAConsistentHeader) {
 }
 
 std::vector<ExactCase> bmpCases() {
-    std::vector<ExactCase> cases;
-    struct {
-        int job;
-        Kind kind;
-    } kinds[] = {{PRINT_BILEVEL, Kind::Bilevel}, {PRINT_INDEXED, Kind::Indexed2}, {PRINT_INDEXED, Kind::Indexed16},
-                 {PRINT_INDEXED, Kind::Indexed256}, {PRINT_RGB, Kind::Rgb},       {PRINT_RGB, Kind::Bilevel},
-                 {PRINT_RGB, Kind::Indexed16}};
-    for (auto k : kinds)
-        for (int width : {37, 3, 1})
-            for (bool many : {false, true}) cases.push_back({6, k.job, k.kind, width, many});
-    return cases;
+    return exactCases(6, {{PRINT_BILEVEL, Kind::Bilevel}, {PRINT_INDEXED, Kind::Indexed2}, {PRINT_INDEXED, Kind::Indexed16},
+                          {PRINT_INDEXED, Kind::Indexed256}, {PRINT_RGB, Kind::Rgb},       {PRINT_RGB, Kind::Bilevel},
+                          {PRINT_RGB, Kind::Indexed16}},
+                         {37, 3, 1});
 }
 
-INSTANTIATE_TEST_SUITE_P(Bmp, BmpTable, testing::ValuesIn(bmpCases()),
-                         [](const testing::TestParamInfo<ExactCase> &i) { return caseName(i.param); });
+INSTANTIATE_TEST_SUITE_P(Bmp, BmpTable, testing::ValuesIn(bmpCases()), exactCaseName);
 
 class Bmp : public testing::Test {
 protected:

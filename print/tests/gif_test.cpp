@@ -9,10 +9,7 @@ using namespace ptest;
 
 namespace {
 
-class GifTable : public testing::TestWithParam<ExactCase> {
-protected:
-    qtest::TempDir dir;
-};
+class GifTable : public ExactTable {};
 
 TEST_P(GifTable, WritesEveryPixel) {
     const ExactCase &c = GetParam();
@@ -31,24 +28,16 @@ TEST_P(GifTable, WritesEveryPixel) {
 }
 
 std::vector<ExactCase> gifCases() {
-    std::vector<ExactCase> cases;
-    struct {
-        int job;
-        Kind kind;
-    } kinds[] = {{PRINT_BILEVEL, Kind::Bilevel},
-                 {PRINT_INDEXED, Kind::Indexed2},
-                 {PRINT_INDEXED, Kind::Indexed16},
-                 {PRINT_INDEXED, Kind::Indexed256},
-                 {PRINT_INDEXED, Kind::Noise256},
-                 {PRINT_COLOUR, Kind::Indexed16}};
-    for (auto k : kinds)
-        for (int width : {37, 1, 300})
-            for (bool many : {false, true}) cases.push_back({1, k.job, k.kind, width, many});
-    return cases;
+    return exactCases(1, {{PRINT_BILEVEL, Kind::Bilevel},
+                          {PRINT_INDEXED, Kind::Indexed2},
+                          {PRINT_INDEXED, Kind::Indexed16},
+                          {PRINT_INDEXED, Kind::Indexed256},
+                          {PRINT_INDEXED, Kind::Noise256},
+                          {PRINT_COLOUR, Kind::Indexed16}},
+                         {37, 1, 300});
 }
 
-INSTANTIATE_TEST_SUITE_P(Gif, GifTable, testing::ValuesIn(gifCases()),
-                         [](const testing::TestParamInfo<ExactCase> &i) { return caseName(i.param); });
+INSTANTIATE_TEST_SUITE_P(Gif, GifTable, testing::ValuesIn(gifCases()), exactCaseName);
 
 class Gif : public testing::Test {
 protected:

@@ -9,10 +9,7 @@ using namespace ptest;
 
 namespace {
 
-class PbmTable : public testing::TestWithParam<ExactCase> {
-protected:
-    qtest::TempDir dir;
-};
+class PbmTable : public ExactTable {};
 
 TEST_P(PbmTable, WritesEveryPixel) {
     std::string out;
@@ -24,20 +21,12 @@ TEST_P(PbmTable, WritesEveryPixel) {
 }
 
 std::vector<ExactCase> pbmCases() {
-    std::vector<ExactCase> cases;
-    struct {
-        int job;
-        Kind kind;
-    } kinds[] = {{PRINT_BILEVEL, Kind::Bilevel}, {PRINT_RGB, Kind::Rgb}, {PRINT_RGB, Kind::Bilevel},
-                 {PRINT_RGB, Kind::Indexed256}};
-    for (auto k : kinds)
-        for (int width : {37, 10})
-            for (bool many : {false, true}) cases.push_back({3, k.job, k.kind, width, many});
-    return cases;
+    return exactCases(3, {{PRINT_BILEVEL, Kind::Bilevel}, {PRINT_RGB, Kind::Rgb}, {PRINT_RGB, Kind::Bilevel},
+                          {PRINT_RGB, Kind::Indexed256}},
+                         {37, 10});
 }
 
-INSTANTIATE_TEST_SUITE_P(Pbm, PbmTable, testing::ValuesIn(pbmCases()),
-                         [](const testing::TestParamInfo<ExactCase> &i) { return caseName(i.param); });
+INSTANTIATE_TEST_SUITE_P(Pbm, PbmTable, testing::ValuesIn(pbmCases()), exactCaseName);
 
 class Pbm : public testing::Test {
 protected:

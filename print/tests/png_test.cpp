@@ -8,10 +8,7 @@ using namespace ptest;
 
 namespace {
 
-class PngTable : public testing::TestWithParam<ExactCase> {
-protected:
-    qtest::TempDir dir;
-};
+class PngTable : public ExactTable {};
 
 TEST_P(PngTable, WritesEveryPixelAndPassesPngcheck) {
     std::string out;
@@ -22,23 +19,15 @@ TEST_P(PngTable, WritesEveryPixelAndPassesPngcheck) {
 }
 
 std::vector<ExactCase> pngCases() {
-    std::vector<ExactCase> cases;
-    struct {
-        int job;
-        Kind kind;
-    } kinds[] = {{PRINT_BILEVEL, Kind::Bilevel},  {PRINT_INDEXED, Kind::Indexed2}, {PRINT_INDEXED, Kind::Indexed16},
-                 {PRINT_INDEXED, Kind::Indexed256}, {PRINT_RGB, Kind::Rgb},         {PRINT_RGBA, Kind::Rgba},
-                 // bands of a lower type than the job's
-                 {PRINT_RGB, Kind::Bilevel},       {PRINT_RGB, Kind::Indexed16},    {PRINT_RGBA, Kind::Bilevel},
-                 {PRINT_RGBA, Kind::Indexed256},    {PRINT_RGBA, Kind::Rgb},         {PRINT_COLOUR, Kind::Rgb}};
-    for (auto k : kinds)
-        for (int width : {37, 8})
-            for (bool many : {false, true}) cases.push_back({0, k.job, k.kind, width, many});
-    return cases;
+    return exactCases(0, {{PRINT_BILEVEL, Kind::Bilevel},  {PRINT_INDEXED, Kind::Indexed2}, {PRINT_INDEXED, Kind::Indexed16},
+                          {PRINT_INDEXED, Kind::Indexed256}, {PRINT_RGB, Kind::Rgb},         {PRINT_RGBA, Kind::Rgba},
+                          // bands of a lower type than the job's
+                          {PRINT_RGB, Kind::Bilevel},       {PRINT_RGB, Kind::Indexed16},    {PRINT_RGBA, Kind::Bilevel},
+                          {PRINT_RGBA, Kind::Indexed256},    {PRINT_RGBA, Kind::Rgb},         {PRINT_COLOUR, Kind::Rgb}},
+                         {37, 8});
 }
 
-INSTANTIATE_TEST_SUITE_P(Png, PngTable, testing::ValuesIn(pngCases()),
-                         [](const testing::TestParamInfo<ExactCase> &i) { return caseName(i.param); });
+INSTANTIATE_TEST_SUITE_P(Png, PngTable, testing::ValuesIn(pngCases()), exactCaseName);
 
 class Png : public testing::Test {
 protected:

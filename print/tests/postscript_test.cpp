@@ -42,10 +42,7 @@ bool placement(const std::string &ps, double v[4]) {
            sscanf(ps.c_str() + lineStart(s), "%lf inch %lf inch scale", &v[2], &v[3]) == 2;
 }
 
-class PsTable : public testing::TestWithParam<ExactCase> {
-protected:
-    qtest::TempDir dir;
-};
+class PsTable : public ExactTable {};
 
 // Images at 72 dpi rendered at 144 dpi: every image pixel is a 2 x 2 block,
 // sampled at its centre; the pixels just around the image stay white.
@@ -84,20 +81,12 @@ TEST_P(PsTable, DrawsEveryPixelWhereThePageAsks) {
 }
 
 std::vector<ExactCase> psCases() {
-    std::vector<ExactCase> cases;
-    struct {
-        int job;
-        Kind kind;
-    } kinds[] = {{PRINT_BILEVEL, Kind::Bilevel}, {PRINT_INDEXED, Kind::Indexed2}, {PRINT_INDEXED, Kind::Indexed16},
-                 {PRINT_INDEXED, Kind::Indexed256}, {PRINT_COLOUR, Kind::Indexed16}};
-    for (auto k : kinds)
-        for (int width : {37, 8})
-            for (bool many : {false, true}) cases.push_back({4, k.job, k.kind, width, many});
-    return cases;
+    return exactCases(4, {{PRINT_BILEVEL, Kind::Bilevel}, {PRINT_INDEXED, Kind::Indexed2}, {PRINT_INDEXED, Kind::Indexed16},
+                          {PRINT_INDEXED, Kind::Indexed256}, {PRINT_COLOUR, Kind::Indexed16}},
+                         {37, 8});
 }
 
-INSTANTIATE_TEST_SUITE_P(Ps, PsTable, testing::ValuesIn(psCases()),
-                         [](const testing::TestParamInfo<ExactCase> &i) { return caseName(i.param); });
+INSTANTIATE_TEST_SUITE_P(Ps, PsTable, testing::ValuesIn(psCases()), exactCaseName);
 
 class Ps : public testing::Test {
 protected:

@@ -221,4 +221,12 @@ testing::AssertionResult writesExactly(const ExactCase &c, const std::string &di
     return testing::AssertionSuccess();
 }
 
+std::vector<ExactCase> exactCases(int slot, std::initializer_list<JobKind> kinds, std::initializer_list<int> widths) {
+    std::vector<ExactCase> cases;
+    for (const JobKind &k : kinds)
+        for (int width : widths)
+            for (bool many : {false, true}) cases.push_back({slot, k.job, k.kind, width, many});
+    return cases;
+}
+
 }  // namespace ptest

@@ -55,7 +55,11 @@ double rmse(const std::string &a, const std::string &b);
 
 }  // namespace ptest
 
+#include "qtest.h"
+
 #include <gtest/gtest.h>
+
+#include <initializer_list>
 
 namespace ptest {
 
@@ -70,6 +74,25 @@ struct ExactCase {
 };
 std::string caseName(const ExactCase &c);
 std::vector<int> bandPlan(bool many, int height);
+
+// A job type with the kind of image whose rows it gets.
+struct JobKind {
+    int job;
+    Kind kind;
+};
+
+// The rows of a writer's table: each job and kind at each width, the image in
+// one band and in many.
+std::vector<ExactCase> exactCases(int slot, std::initializer_list<JobKind> kinds, std::initializer_list<int> widths);
+
+// The fixture of a writer's table: a temporary folder for each case.
+class ExactTable : public testing::TestWithParam<ExactCase> {
+protected:
+    qtest::TempDir dir;
+};
+
+// The test name of a table row.
+inline std::string exactCaseName(const testing::TestParamInfo<ExactCase> &i) { return caseName(i.param); }
 
 // Writes the case into `dir` and returns the output path; checks that every
 // call returned 0 and that compare finds no differing pixel.

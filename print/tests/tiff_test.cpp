@@ -16,10 +16,7 @@ std::string tag(const std::string &dump, const std::string &name) {
     return dump.substr(lt + 1, gt - lt - 1);
 }
 
-class TiffTable : public testing::TestWithParam<ExactCase> {
-protected:
-    qtest::TempDir dir;
-};
+class TiffTable : public ExactTable {};
 
 TEST_P(TiffTable, WritesEveryPixelWithItsTags) {
     const ExactCase &c = GetParam();
@@ -41,22 +38,14 @@ TEST_P(TiffTable, WritesEveryPixelWithItsTags) {
 }
 
 std::vector<ExactCase> tiffCases() {
-    std::vector<ExactCase> cases;
-    struct {
-        int job;
-        Kind kind;
-    } kinds[] = {{PRINT_BILEVEL, Kind::Bilevel},  {PRINT_INDEXED, Kind::Indexed2}, {PRINT_INDEXED, Kind::Indexed16},
-                 {PRINT_INDEXED, Kind::Indexed256}, {PRINT_RGB, Kind::Rgb},         {PRINT_RGBA, Kind::Rgba},
-                 {PRINT_RGB, Kind::Bilevel},       {PRINT_RGB, Kind::Indexed256},   {PRINT_RGBA, Kind::Bilevel},
-                 {PRINT_RGBA, Kind::Indexed16},     {PRINT_RGBA, Kind::Rgb},         {PRINT_COLOUR, Kind::Rgb}};
-    for (auto k : kinds)
-        for (int width : {37, 1})
-            for (bool many : {false, true}) cases.push_back({5, k.job, k.kind, width, many});
-    return cases;
+    return exactCases(5, {{PRINT_BILEVEL, Kind::Bilevel},  {PRINT_INDEXED, Kind::Indexed2}, {PRINT_INDEXED, Kind::Indexed16},
+                          {PRINT_INDEXED, Kind::Indexed256}, {PRINT_RGB, Kind::Rgb},         {PRINT_RGBA, Kind::Rgba},
+                          {PRINT_RGB, Kind::Bilevel},       {PRINT_RGB, Kind::Indexed256},   {PRINT_RGBA, Kind::Bilevel},
+                          {PRINT_RGBA, Kind::Indexed16},     {PRINT_RGBA, Kind::Rgb},         {PRINT_COLOUR, Kind::Rgb}},
+                         {37, 1});
 }
 
-INSTANTIATE_TEST_SUITE_P(Tiff, TiffTable, testing::ValuesIn(tiffCases()),
-                         [](const testing::TestParamInfo<ExactCase> &i) { return caseName(i.param); });
+INSTANTIATE_TEST_SUITE_P(Tiff, TiffTable, testing::ValuesIn(tiffCases()), exactCaseName);
 
 class Tiff : public testing::Test {
 protected:
