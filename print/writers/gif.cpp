@@ -91,9 +91,7 @@ void startImage(int bandType, uint8_t *palette) {
 
 int gifBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCount, int type,
             unsigned char *palette) {
-    if (!data) return PRINT_ERR_DATA;
-    if (!g.active) return PRINT_ERR_DATA;
-    if (type > g.type) return PRINT_ERR_TYPE;
+    if (int code = g.bandRefusal(data, type)) return code;
     // RGB rows cannot be written without a colour reduction.
     if (type != PRINT_BILEVEL && type != PRINT_INDEXED) return PRINT_ERR_TYPE;
     if (!g.writeOk || !g.encoder.ok()) return PRINT_ERR_WRITE;
@@ -104,11 +102,7 @@ int gifBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCoun
     g.conv.resize(static_cast<size_t>(g.width));
     BandRows rows(data, bytesPerRow, type, g.width);
     for (int i = 0; i < n; ++i) {
-        const uint8_t *src = rows.row(i);
-        if (type == PRINT_BILEVEL) {
-            bitsToBytes(src, g.width, g.setIndex, g.clearIndex, g.conv.data());
-            src = g.conv.data();
-        }
+        const uint8_t *src = g.indexRow(rows.row(i), type, g.setIndex, g.clearIndex);
         g.encoder.pixels(src, static_cast<size_t>(g.width));
         ++g.rowsDone;
     }

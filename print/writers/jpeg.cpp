@@ -148,9 +148,7 @@ int writeRows(BandRows &rows, int n, int type, const uint8_t *palette) {
 
 int jpegBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCount, int type,
              unsigned char *palette) {
-    if (!data) return PRINT_ERR_DATA;
-    if (!g.active) return PRINT_ERR_DATA;
-    if (type > g.type) return PRINT_ERR_TYPE;
+    if (int code = g.bandRefusal(data, type)) return code;
     if (g.failCode) return g.failCode;
     const int n = g.rowsToTake(firstRow, rowCount);
     if (n <= 0) return n < 0 ? PRINT_ERR_DATA : PRINT_OK;

@@ -34,9 +34,7 @@ int pbmInit(int type, int, int width, int height, int, int, int, int) {
 
 int pbmBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCount, int type,
             unsigned char *palette) {
-    if (!data) return PRINT_ERR_DATA;
-    if (!g.active) return PRINT_ERR_DATA;
-    if (type > g.type) return PRINT_ERR_TYPE;
+    if (int code = g.bandRefusal(data, type)) return code;
     if (g.spool.failed()) return PRINT_ERR_WRITE;
     const int n = g.rowsToTake(firstRow, rowCount);
     if (n <= 0) return n < 0 ? PRINT_ERR_DATA : PRINT_OK;

@@ -128,9 +128,7 @@ void writeMap(int bandType, const uint8_t *palette) {
 
 int psBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCount, int type,
            unsigned char *palette) {
-    if (!data) return PRINT_ERR_DATA;
-    if (!g.active) return PRINT_ERR_DATA;
-    if (type > g.type) return PRINT_ERR_TYPE;
+    if (int code = g.bandRefusal(data, type)) return code;
     // RGB rows are not written: the program draws palette indexes only.
     if (type != PRINT_BILEVEL && type != PRINT_INDEXED) return PRINT_ERR_TYPE;
     if (g.spool.failed()) return PRINT_ERR_WRITE;
@@ -141,11 +139,7 @@ int psBand(int, unsigned char *data, int bytesPerRow, int firstRow, int rowCount
     g.conv.resize(static_cast<size_t>(g.width));
     BandRows rows(data, bytesPerRow, type, g.width);
     for (int i = 0; i < n; ++i) {
-        const uint8_t *src = rows.row(i);
-        if (type == PRINT_BILEVEL) {
-            bitsToBytes(src, g.width, g.setIndex, g.clearIndex, g.conv.data());
-            src = g.conv.data();
-        }
+        const uint8_t *src = g.indexRow(rows.row(i), type, g.setIndex, g.clearIndex);
         g.spool.write(src, static_cast<size_t>(g.width));
         ++g.rowsDone;
     }
