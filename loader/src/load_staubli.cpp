@@ -240,6 +240,24 @@ namespace {
 
 // ---------------------------------------------------------------- JC4 file, e-mail, network
 
+// Reads the 64-byte JC4 header at the file position and checks it (the JC4
+// file also checks the name's bytes); on success the kind, width and pick
+// size are set. The file is closed on failure.
+int readJc4Header(Kind kind, unsigned char h[64], int64_t *picks) {
+    if (fread(h, 1, 64, st.file) != 64) {
+        closeFile(st.file);
+        return LOADER_CANNOT_READ;
+    }
+    if (!jc4HeaderValid(h, kind == Kind::Jc4, picks)) {
+        closeFile(st.file);
+        return LOADER_NOT_THIS;
+    }
+    st.kind = kind;
+    st.width = static_cast<int>(rd16be(h));
+    st.pickBytes = (st.width + 7) / 8;
+    return LOADER_OK;
+}
+
 int jc4TryLoad(LOADER_ARGS) {
     (void)mode;
     firstPartHandling(path, Kind::Jc4, firstPart);
@@ -247,21 +265,11 @@ int jc4TryLoad(LOADER_ARGS) {
     st.file = fopen(path, "rb");
     if (!st.file) return LOADER_CANNOT_READ;
     unsigned char h[64];
-    if (fread(h, 1, sizeof h, st.file) != sizeof h) {
-        closeFile(st.file);
-        return LOADER_CANNOT_READ;
-    }
     int64_t picks = 0;
-    if (!jc4HeaderValid(h, true, &picks)) {
-        closeFile(st.file);
-        return LOADER_NOT_THIS;
-    }
-    int hooks = static_cast<int>(rd16be(h));
-    st.kind = Kind::Jc4;
-    st.width = hooks;
+    if (int rc = readJc4Header(Kind::Jc4, h, &picks)) return rc;
+    int hooks = st.width;
     st.module = moduleForWidth(hooks);
     st.modules = (hooks + st.module - 1) / st.module;
-    st.pickBytes = (hooks + 7) / 8;
     int64_t size = fileSize(st.file);
     if (size < 1450000 && picks * st.pickBytes > size) {
         closeFile(st.file);
@@ -370,21 +378,11 @@ int emailTryLoad(LOADER_ARGS) {
         closeFile(st.file);
         return LOADER_NOT_THIS;
     }
-    if (fread(h, 1, sizeof h, st.file) != sizeof h) {
-        closeFile(st.file);
-        return LOADER_CANNOT_READ;
-    }
     int64_t picks = 0;
-    if (!jc4HeaderValid(h, false, &picks)) {
-        closeFile(st.file);
-        return LOADER_NOT_THIS;
-    }
-    int hooks = static_cast<int>(rd16be(h));
-    st.kind = Kind::Email;
-    st.width = hooks;
+    if (int rc = readJc4Header(Kind::Email, h, &picks)) return rc;
+    int hooks = st.width;
     st.module = hooks == 12288 ? 3072 : hooks % 1344 == 0 ? 1344 : 1536;
     st.modules = (hooks + st.module - 1) / st.module;
-    st.pickBytes = (hooks + 7) / 8;
     st.headerBytes = 9216;
     st.partBytes = fileSize(st.file) - 9216;
     st.partBytesTaken = 0;
