@@ -6,7 +6,7 @@
 
 namespace qtest {
 
-std::string testdataDir();  // ../shared/testdata
+std::string testdataDir();  // tests/data of the source tree
 std::string runDir();       // build/run
 std::string sourceDir();    // the project root
 std::string buildDir();
