@@ -1,0 +1,23 @@
+// What the shell services ask of the main window. The settings writer takes
+// the image path, the switches and the window size from here; until a main
+// window installs itself the stored settings answer.
+#pragma once
+
+#include <QtCore/QString>
+
+class WindowServices {
+public:
+    virtual ~WindowServices() = default;
+    virtual QString getImagePath() const = 0;
+    virtual bool rulerOn() const = 0;
+    virtual bool penPreview() const = 0;
+    virtual bool keepOriginalCmap() const = 0;
+    virtual bool integerView() const = 0;
+    virtual int windowWidth() const = 0;
+    virtual int windowHeight() const = 0;
+};
+
+// The installed services (the stored settings when none is installed).
+WindowServices &windowServices();
+// Installs the main window's services; null goes back to the stored settings.
+void setWindowServices(WindowServices *services);
