@@ -183,7 +183,7 @@ bool readSettings(const QString &path)
     bool read = false;
     if (FILE *f = std::fopen(path.toLocal8Bit().constData(), "rb")) {
         QByteArray raw;
-        char buf[65536];
+        char buf[8192];
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) raw.append(buf, qsizetype(n));
         read = !std::ferror(f);
@@ -222,7 +222,7 @@ bool writeSettings(const char *language)
         for (int k : kNewFileKeys) out += keyLine(k, language);
     } else {
         QByteArray raw;
-        char buf[65536];
+        char buf[8192];
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, old)) > 0) raw.append(buf, qsizetype(n));
         const bool failed = std::ferror(old);
