@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -302,7 +304,12 @@ TEST_F(Clipboard, SecondInstanceKeepsTheDirectory)
     removeClipboardDirectory();
     EXPECT_FALSE(exists(file("image")));
     EXPECT_TRUE(exists(dir_));
-    removeStaleTempDirectories();  // held by the other instance
+    // Held by the other instance: not removed even when it looks stale.
+    const timeval old[2] = {{time(nullptr) - 400 * 24 * 3600, 0}, {time(nullptr) - 400 * 24 * 3600, 0}};
+    ASSERT_EQ(lutimes(dir_.c_str(), old), 0);
+    testing::internal::CaptureStdout();
+    removeStaleTempDirectories();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(exists(dir_));
     ASSERT_EQ(write(toChild[1], "x", 1), 1);
     int status = 0;

@@ -97,7 +97,7 @@ TEST(Pictolsh, HeldDirectorySurvivesTheCleanUpUntilTerminated)
     const pid_t pid = qbase::spawnProgram({pictolsh(), "hold-temp-dir"}, io);
     ASSERT_GT(pid, 0);
     std::string held;
-    for (int i = 0; i < 200 && held.empty(); ++i) {
+    for (int i = 0; i < 800 && held.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
         held = text(outFile);
     }
