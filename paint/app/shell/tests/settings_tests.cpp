@@ -13,6 +13,10 @@
 
 #include <functional>
 
+// Under LeakSanitizer: fontconfig, which the font test brings in, keeps its
+// configuration until the end of the program.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 class Settings : public ::testing::Test {
