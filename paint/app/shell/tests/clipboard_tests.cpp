@@ -166,7 +166,12 @@ TEST_F(Clipboard, CopyWritesImageAndMaskAndPasteReadsThem)
     layer.img = indexedImage(12, 7, {qRgb(10, 20, 30), qRgb(200, 100, 50), qRgb(0, 255, 0)});
     layer.mask = halfMask(12, 7);
     layer.full = true;
+    // A link in place of a file is replaced, never written through.
+    const std::string outside = tmp_.file("outside");
+    ASSERT_TRUE(qtest::writeFile(outside, "keep"));
+    ASSERT_EQ(symlink(outside.c_str(), file("image").c_str()), 0);
     copyLayerToClipboard(&layer);
+    EXPECT_EQ(text(outside), "keep");
     EXPECT_TRUE(exists(file("image")));
     EXPECT_TRUE(exists(file("mask")));  // a full mask is still written
     EXPECT_EQ(modeOf(file("image")), 0600u);
