@@ -227,3 +227,44 @@ TEST(PlaceShapes, SeededRunsRepeatAndEvenSpreadUsesTheTable)
     std::free(pts);
     EXPECT_GT(set, 30);
 }
+
+TEST(PlaceShapes, SizeGradientGrowsTowardsTheBottom)
+{
+    // Spins 4 x 4 with check3 on 8 x 8: at y 4 with a draw of 0 the base is 4,
+    // the box 2 x 2, moved down by h - sh = 6 rows (row 10 wraps to row 2);
+    // at y 0 the box is 1 x 1 and moves to row 7.
+    struct Case {
+        int y;
+        Rows want;
+    } cases[] = {
+        {4, {"00000000", "00000000", "00110000", "00110000", "00000000", "00000000", "00000000", "00000000"}},
+        {0, {"00000000", "00000000", "00000000", "00000000", "00000000", "00000000", "00000000", "00100000"}},
+    };
+    for (const Case &c : cases) {
+        std::vector<long> draws;
+        for (int i = 0; i < 10; ++i) draws.push_back(2), draws.push_back(c.y);
+        PictolImage img = digits(blank(8, 8));
+        Opt o;
+        o.x = o.y = 4, o.c3 = true;
+        Scripted s(draws, 0);
+        run(img, 70, o);
+        EXPECT_EQ(rowsOf(img), c.want) << c.y;
+    }
+}
+
+TEST(PlaceShapes, FiftyThousandEvenlySpreadPoints)
+{
+    // 9999 shapes per 100000 pixels of 4000 x 4000 is held to 50000; evenly
+    // spread points never coincide, so 50000 pixels take fg.
+    PictolImage img = imgtest::indexed(4000, 4000, {}, 4);
+    Opt o;
+    o.x = o.y = 1, o.t = 9999, o.fg = 2;
+    qbase::seedRandom(21);
+    run(img, 50, o);
+    std::int64_t set = 0;
+    for (int y = 0; y < 4000; ++y) {
+        const uint8 *r = img.scanLine(y);
+        for (int x = 0; x < 4000; ++x) set += r[x] == 2;
+    }
+    EXPECT_EQ(set, 50000);
+}
