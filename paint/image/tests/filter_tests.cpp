@@ -126,7 +126,7 @@ TEST(Displacement, RowsAndColumnsWithProtection)
 
 TEST(Displacement, SeededRunsRepeat)
 {
-    for (int type : {0, 1, 2, 28, 29, 30, 31, 32, 33, 42, 43, 44}) {
+    for (int type : {0, 1, 2, 7, 8, 9, 10, 11, 12, 28, 29, 30, 31, 32, 33, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46}) {
         PictolImage a = blobs(13, 9, 6, 7), b = a.copy();
         Opt o;
         o.t = 4;
@@ -358,6 +358,20 @@ TEST(Walkers, StickOnlyAsForegroundAndSkipProtected)
         }
         EXPECT_GT(changed, 0) << type;
     }
+    // By hand on 0 0 0 2 (fg 1, bg 2): the first walker starts at column 0,
+    // steps right twice and sticks beside the 2; the others start on the 2.
+    struct Case {
+        int type;
+        Rows want;
+    } cases[] = {{39, {"0012"}}, {40, {"0012"}}, {36, {"0002"}}};
+    for (const Case &c : cases) {
+        PictolImage img = digits({"0002"});
+        Opt o;
+        o.fg = 1, o.bg = 2;
+        Scripted s({0, 0, 4, 4}, 3);
+        run(img, c.type, o);
+        EXPECT_EQ(rowsOf(img), c.want) << c.type;
+    }
     // Nothing to stick to: nothing changes.
     PictolImage img = digits({"0000", "0000"});
     Opt o;
@@ -562,7 +576,9 @@ TEST(Engine, RandomSweepKeepsProtectionAndBounds)
             if (!indexed) img.convertTo(2);
             std::vector<uint8> prot(256, 0);
             for (int i = 0; i < 256; ++i) prot[i] = rng() % 4 == 0;
-            const auto spin = [&]() { return rng() % 3 == 0 ? pick(0, 9999) : pick(0, 12); };
+            // Mostly the spin boxes' 0 .. 9999; now and then a negative value
+            // from a caller that does not check.
+            const auto spin = [&]() { return rng() % 3 == 0 ? pick(0, 9999) : (rng() % 8 == 0 ? pick(-9999, -1) : pick(0, 12)); };
             const int fg = indexed ? pick(0, 255) : int(rng() & 0xFFFFFF), bg = indexed ? pick(0, 255) : int(rng() & 0xFFFFFF);
             const int sx = spin(), sy = spin(), st = spin();
             const bool c1 = rng() & 1, c2 = rng() & 1, c3 = rng() & 1, wrap = rng() & 1;
