@@ -192,24 +192,92 @@ extern "C" unsigned char *collapseRGBA(unsigned char *pixels, int width, int hei
     return (unsigned char *)realloc(pixels, (size_t)width * 3 * (size_t)height);
 }
 
+namespace {
+
+// The points chosen so far, filed in square cells of a grid over the torus,
+// so that the nearest one to a candidate is found by looking at the cells
+// around it, ring by ring, instead of at every point.
+struct PointGrid {
+    int64_t w, h, cell, gx, gy;
+    std::vector<int> head, next;
+    const uint16_t *points;
+
+    PointGrid(int64_t w_, int64_t h_, int count, const uint16_t *pts) : w(w_), h(h_), points(pts) {
+        const double area = double(w) * double(h) / std::max(count, 1);
+        cell = std::max<int64_t>(1, (int64_t)std::sqrt(area));
+        gx = (w + cell - 1) / cell;
+        gy = (h + cell - 1) / cell;
+        head.assign((size_t)(gx * gy), -1);
+        next.assign((size_t)std::max(count, 1), -1);
+    }
+    void add(int i) {
+        const int64_t c = (points[2 * i + 1] / cell) * gx + points[2 * i] / cell;
+        next[(size_t)i] = head[(size_t)c];
+        head[(size_t)c] = i;
+    }
+    // Torus distance: per axis the least of d², (d + size)² and (d - size)².
+    int64_t distance(int64_t x, int64_t y, int p) const {
+        const int64_t dx = x - points[2 * p], dy = y - points[2 * p + 1];
+        const int64_t dx2 = std::min({(w + dx) * (w + dx), dx * dx, (dx - w) * (dx - w)});
+        const int64_t dy2 = std::min({(h + dy) * (h + dy), dy * dy, (dy - h) * (dy - h)});
+        return dx2 + dy2;
+    }
+    // The least distance from (x, y) to the points filed, or any value not
+    // above `enough` once it is clear that the least is not above it.
+    int64_t nearest(int64_t x, int64_t y, int64_t enough) const {
+        int64_t least = INT64_MAX;
+        const int64_t cx = x / cell, cy = y / cell;
+        const int64_t maxRing = std::max(gx / 2, gy / 2);
+        auto ringOf = [](int64_t k, int64_t n) { return std::min(k, n - k); };
+        auto visit = [&](int64_t kx, int64_t ky) {
+            const int64_t c = ((cy + ky) % gy) * gx + (cx + kx) % gx;
+            for (int p = head[(size_t)c]; p >= 0; p = next[(size_t)p]) least = std::min(least, distance(x, y, p));
+        };
+        // Calls f with every offset 0 .. n - 1 whose ring distance is at most r.
+        auto within = [&](int64_t r, int64_t n, auto f) {
+            if (r < 0) return;
+            if (2 * r + 1 <= n) {
+                for (int64_t k = -r; k <= r; k++) f(k < 0 ? k + n : k);
+            } else {
+                for (int64_t k = 0; k < n; k++)
+                    if (ringOf(k, n) <= r) f(k);
+            }
+        };
+        for (int64_t r = 0; r <= maxRing; r++) {
+            // Every point in ring r lies at least r - 2 whole cells away on one axis.
+            const int64_t bound = std::max<int64_t>(0, r - 2) * cell;
+            if (bound * bound >= least || least <= enough) break;
+            const int64_t xs[2] = {r % gx, (gx - r % gx) % gx}, ys[2] = {r % gy, (gy - r % gy) % gy};
+            const int nx = r <= gx / 2 ? (xs[0] == xs[1] ? 1 : 2) : 0;
+            const int ny = r <= gy / 2 ? (ys[0] == ys[1] ? 1 : 2) : 0;
+            // Rows at ring distance r: every column within r.
+            for (int j = 0; j < ny; j++) within(r, gx, [&](int64_t kx) { visit(kx, ys[j]); });
+            // Rows nearer than r: the columns at ring distance r.
+            within(r - 1, gy, [&](int64_t ky) {
+                for (int i = 0; i < nx; i++) visit(xs[i], ky);
+            });
+        }
+        return least;
+    }
+};
+
+}  // namespace
+
 extern "C" uint16_t *selfAvoidTable(int count, int width, int height) {
     const int n = count > 0 ? count : 0;
     auto *points = (uint16_t *)malloc(sizeof(uint16_t) * 2 * (size_t)(n ? n : 1));
     if (!points) return nullptr;
     const int64_t w = width > 0 ? width : 1, h = height > 0 ? height : 1;
+    PointGrid grid(w, h, n, points);
     int64_t chosenX = 0, chosenY = 0;
     for (int i = 0; i < n; i++) {
+        // Of 60 candidates the one farthest from every point chosen so far;
+        // the first one wins ties (and is the only one for the first point).
         int64_t best = 0;
         for (int c = 0; c < 60; c++) {
             const int64_t x = rand() % w;
             const int64_t y = rand() % h;
-            int64_t dist = i == 0 ? INT_MAX : INT64_MAX;
-            for (int p = 0; p < i && dist >= best; p++) {
-                const int64_t dx = x - points[2 * p], dy = y - points[2 * p + 1];
-                const int64_t dx2 = std::min({(w + dx) * (w + dx), dx * dx, (dx - w) * (dx - w)});
-                const int64_t dy2 = std::min({(h + dy) * (h + dy), dy * dy, (dy - h) * (dy - h)});
-                dist = std::min(dist, dx2 + dy2);
-            }
+            const int64_t dist = i == 0 ? INT_MAX : grid.nearest(x, y, best);
             if (dist > best) {
                 best = dist;
                 chosenX = x, chosenY = y;
@@ -217,6 +285,7 @@ extern "C" uint16_t *selfAvoidTable(int count, int width, int height) {
         }
         points[2 * i] = (uint16_t)chosenX;
         points[2 * i + 1] = (uint16_t)chosenY;
+        grid.add(i);
     }
     return points;
 }

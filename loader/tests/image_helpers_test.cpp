@@ -2,6 +2,8 @@
 // rendering, contrast stretch, self-avoiding points, repeat seams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -273,3 +275,48 @@ TEST(GetRepeatBorder, SeamlessTileReportsZeroAndAStepIsFound) {
 }
 
 }  // namespace
+
+namespace {
+
+// The table as the plain search makes it: every candidate against every point.
+std::vector<uint16_t> plainSelfAvoid(int count, int width, int height) {
+    std::vector<uint16_t> points((size_t)2 * count);
+    const int64_t w = width > 0 ? width : 1, h = height > 0 ? height : 1;
+    int64_t chosenX = 0, chosenY = 0;
+    for (int i = 0; i < count; i++) {
+        int64_t best = 0;
+        for (int c = 0; c < 60; c++) {
+            const int64_t x = rand() % w, y = rand() % h;
+            int64_t dist = i == 0 ? INT_MAX : INT64_MAX;
+            for (int p = 0; p < i; p++) {
+                const int64_t dx = x - points[2 * p], dy = y - points[2 * p + 1];
+                const int64_t dx2 = std::min({(w + dx) * (w + dx), dx * dx, (dx - w) * (dx - w)});
+                const int64_t dy2 = std::min({(h + dy) * (h + dy), dy * dy, (dy - h) * (dy - h)});
+                dist = std::min(dist, dx2 + dy2);
+            }
+            if (dist > best) best = dist, chosenX = x, chosenY = y;
+        }
+        points[2 * i] = (uint16_t)chosenX;
+        points[2 * i + 1] = (uint16_t)chosenY;
+    }
+    return points;
+}
+
+}  // namespace
+
+TEST(SelfAvoidTable, GridSearchGivesThePlainSearchsPoints) {
+    struct Case {
+        int count, w, h;
+    } cases[] = {{1, 5, 5},     {10, 1, 1},     {30, 3, 2},     {200, 13, 7},   {500, 100, 100},
+                 {700, 37, 230}, {300, 1000, 3}, {2000, 65519, 4}, {1500, 257, 255}, {5, 0, 0}};
+    for (const Case &c : cases)
+        for (unsigned seed : {1u, 9u}) {
+            srand(seed);
+            const std::vector<uint16_t> want = plainSelfAvoid(c.count, c.w, c.h);
+            srand(seed);
+            uint16_t *got = selfAvoidTable(c.count, c.w, c.h);
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(std::vector<uint16_t>(got, got + 2 * c.count), want) << c.count << " on " << c.w << "x" << c.h;
+            free(got);
+        }
+}

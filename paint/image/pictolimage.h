@@ -201,6 +201,17 @@ public:
     // --- mask kernels ---
     QImage maskNotColor(QRgb color) const;
 
+    // --- filter engine (filter.cpp, shapes.cpp) ---
+    // Applies filter type 0 .. 104 in place to columns 0 .. w - 1 and rows
+    // 0 .. h - 1 (x and y only clip the disc scatter, type 9); protect holds
+    // 256 protected-colour flags (null: none); fg and bg are palette indices,
+    // or QRgb values on 24-bit images.
+    void applyFilter(int x, int y, int w, int h, const uint8 *protect, bool wrap, int type, int fg,
+                     int bg, int spinX, int spinY, int spinThird, bool check1, bool check2,
+                     bool check3);
+    void applyFilter(const uint8 *protect, bool wrap, int type, int fg, int bg, int spinX,
+                     int spinY, int spinThird, bool check1, bool check2, bool check3);
+
     // --- colour adjustment ---
     void adjustChannels(int op, const uint8 *locked);
     void sortColorTable(int key, int ref, bool ascending);

@@ -1,0 +1,166 @@
+// The pictolimg driver on PNG files made in the test: indexed and 24-bit,
+// protection, wrap-around, seeds and refusals; results read back by Qt and
+// by ImageMagick.
+#include "pictolimage.h"
+
+#include <qbase/process.h>
+#include <qbase/random.h>
+#include <qtest.h>
+
+#include <QtGui/QImage>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string driver() { return qtest::buildDir() + "/tests/pictolimg"; }
+
+struct Outcome {
+    int status;
+    std::string err;
+};
+Outcome pictolimg(const qtest::TempDir &dir, std::vector<std::string> args)
+{
+    args.insert(args.begin(), driver());
+    const std::string err = dir.file("stderr.txt");
+    qbase::Redirect io;
+    io.stderrPath = err;
+    const qbase::ProcessResult r = qbase::runProgram(args, io);
+    std::ifstream f(err);
+    std::stringstream s;
+    s << f.rdbuf();
+    return {r.started && !r.signaled ? r.exitCode : -1, s.str()};
+}
+
+// Colour type and bit depth from the PNG header.
+std::pair<int, int> header(const std::string &path)
+{
+    const std::vector<uint8_t> b = qtest::readFile(path);
+    if (b.size() < 26) return {-1, -1};
+    return {b[25], b[24]};
+}
+
+QImage indexedPng(const std::string &path)
+{
+    QImage q(5, 3, QImage::Format_Indexed8);
+    q.setColorTable({qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(9, 9, 9)});
+    const char *rows[] = {"01201", "10210", "00111"};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) q.scanLine(y)[x] = uchar(rows[y][x] - '0');
+    EXPECT_TRUE(q.save(QString::fromStdString(path), "PNG"));
+    return q;
+}
+
+// RGB bytes of a PNG as ImageMagick decodes it.
+std::string magickRgb(const std::string &path)
+{
+    const std::string out = path + ".rgb";
+    const qbase::ProcessResult r = qbase::runProgram({"convert", path, "-depth", "8", "rgb:" + out});
+    EXPECT_TRUE(r.ok());
+    const std::vector<uint8_t> b = qtest::readFile(out);
+    return std::string(b.begin(), b.end());
+}
+
+}  // namespace
+
+TEST(Pictolimg, IndexedFillKeepsProtectedColourAndPalette)
+{
+    qtest::TempDir dir;
+    const std::string in = dir.file("in.png"), out = dir.file("out.png");
+    const QImage src = indexedPng(in);
+    ASSERT_EQ(header(in), std::make_pair(3, 8));
+    const Outcome r = pictolimg(dir, {"filter", "--type", "17", "--fg", "2", "--protect", "1,3", in, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(header(out), std::make_pair(3, 8));
+    QImage q(QString::fromStdString(out));
+    ASSERT_EQ(q.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(q.colorTable(), src.colorTable());
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(q.pixelIndex(x, y), src.pixelIndex(x, y) == 1 ? 1 : 2) << x << "," << y;
+    // ImageMagick sees the same colours: green where 1 was, blue elsewhere.
+    const std::string rgb = magickRgb(out);
+    ASSERT_EQ(rgb.size(), 45u);
+    EXPECT_EQ(uint8_t(rgb[0 * 3 + 2]), 255);  // (0, 0) blue
+    EXPECT_EQ(uint8_t(rgb[1 * 3 + 1]), 255);  // (1, 0) green
+}
+
+TEST(Pictolimg, TrueColourRotateWritesRgb)
+{
+    qtest::TempDir dir;
+    const std::string in = dir.file("in.png"), out = dir.file("out.png");
+    QImage q(4, 2, QImage::Format_RGB888);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) q.setPixel(x, y, qRgb(x * 60, y * 100, 7));
+    ASSERT_TRUE(q.save(QString::fromStdString(in), "PNG"));
+    const Outcome r = pictolimg(dir, {"filter", "--type", "20", "--spin", "1", "0", "0", in, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(header(out).first, 2);
+    QImage o(QString::fromStdString(out));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(o.pixel(x, y), q.pixel((x + 1) % 4, y));
+    // 24-bit fill takes 0xRRGGBB.
+    ASSERT_EQ(pictolimg(dir, {"filter", "--type", "17", "--fg", "0x123456", in, out}).status, 0);
+    EXPECT_EQ(magickRgb(out).substr(0, 3), std::string("\x12\x34\x56"));
+}
+
+TEST(Pictolimg, SeededWrappedScatterRepeatsAndMatchesTheEngine)
+{
+    qtest::TempDir dir;
+    const std::string in = dir.file("in.png"), a = dir.file("a.png"), b = dir.file("b.png");
+    indexedPng(in);
+    const std::vector<std::string> opts = {"filter", "--type", "9", "--spin", "1", "1", "0", "--wrap",
+                                           "--protect", "0", "--seed", "5", in};
+    std::vector<std::string> runA = opts, runB = opts;
+    runA.push_back(a);
+    runB.push_back(b);
+    ASSERT_EQ(pictolimg(dir, runA).status, 0);
+    ASSERT_EQ(pictolimg(dir, runB).status, 0);
+    EXPECT_EQ(qtest::readFile(a), qtest::readFile(b));
+    // The same run in-process.
+    QImage src(QString::fromStdString(in));
+    PictolImage img;
+    img.create(5, 3, 8);
+    img.data()->colorCount = 4;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) img.setPixelIndex(x, y, src.pixelIndex(x, y));
+    uint8 prot[256] = {1};
+    qbase::seedRandom(5);
+    img.applyFilter(prot, true, 9, 1, 0, 1, 1, 0, false, false, false);
+    QImage got(QString::fromStdString(a));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(got.pixelIndex(x, y), img.pixelIndex(x, y));
+}
+
+TEST(Pictolimg, Refusals)
+{
+    qtest::TempDir dir;
+    const std::string in = dir.file("in.png"), out = dir.file("out.png");
+    indexedPng(in);
+    std::ofstream(dir.file("text.png")) << "not an image";
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"filter", "--type", "17", "--bogus", in, out}, "unknown option"},
+        {{"filter", in, out}, "--type"},
+        {{"filter", "--type", "x", in, out}, "--type"},
+        {{"filter", "--type", "17", "--check", "0", "2", "0", in, out}, "--check"},
+        {{"filter", "--type", "17", "--protect", "1,300", in, out}, "--protect"},
+        {{"filter", "--type", "17", "--fg", "0x123456", in, out}, "palette indices"},
+        {{"filter", "--type", "17", dir.file("missing.png"), out}, "cannot read"},
+        {{"filter", "--type", "17", dir.file("text.png"), out}, "cannot read"},
+        {{"filter", "--type", "17", in}, "IN and OUT"},
+        {{"filter", "--type", "17", in, dir.file("no/such/dir/out.png")}, "cannot write"},
+        {{"nosuch"}, "unknown command"},
+    };
+    for (const Case &c : cases) {
+        const Outcome r = pictolimg(dir, c.args);
+        EXPECT_NE(r.status, 0) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(std::ifstream(out).good()) << c.message;
+    }
+}

@@ -1,0 +1,40 @@
+// pictolimg: a command-line driver of the paint program's image kernels, used
+// by the tests. One table maps command names to handlers (pictolimg.cpp);
+// each command lives in a file of its own and reads its options with the
+// helpers below.
+#pragma once
+
+#include "pictolimage.h"
+
+#include <string>
+
+namespace pictolimg {
+
+// A handler gets the arguments after the command name; it returns the exit
+// status and reports failures on standard error.
+using Handler = int (*)(int argc, char **argv);
+
+struct Command {
+    const char *name;
+    Handler run;
+    const char *usage;
+};
+
+// Prints "pictolimg: MESSAGE" on standard error and returns 2.
+int fail(const std::string &message);
+
+// A whole number (decimal, or hexadecimal after 0x) within [lo, hi].
+bool parseNumber(const char *text, long lo, long hi, long *out);
+
+// Reads a PNG file: an 8-bit palette PNG becomes an indexed image with the
+// file's palette and indices, any other PNG a 24-bit image. False with a
+// message in *error when the file cannot be read.
+bool readImage(const std::string &path, PictolImage *image, std::string *error);
+// Writes an indexed image as a palette PNG, a 24-bit one as an RGB PNG; the
+// file is replaced only when the whole image was written.
+bool writeImage(const std::string &path, const PictolImage &image, std::string *error);
+
+// Commands.
+int runFilter(int argc, char **argv);
+
+}  // namespace pictolimg
