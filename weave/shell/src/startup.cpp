@@ -7,6 +7,9 @@
 #include "shell/setupkeys.h"
 #include "pending/pending.h"
 
+#include "colour/colour_tables.h"
+#include "colour/colour_windows.h"
+
 #include "iconio/qiconio.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
