@@ -7,14 +7,15 @@ int colourBeeps = 0;
 
 namespace {
 const int kPaperWhiteDE = 25, kPaperWhitePercent = 50, kScreenBlackL = 16;
-const int kOff = 0, kMetric = 1;
+const int kOff = 0;
 const int kBackground[3] = {191, 191, 191};
 void printErrorMessage(int number) {
     ++colourErrorMessages;
     fprintf(stderr, "message %d\n", number);
 }
 void countBeep() { ++colourBeeps; }
+int metric(int) { return 1; }
 }  // namespace
 
 ColourLinks colourLinks = {&kPaperWhiteDE, &kPaperWhitePercent, &kScreenBlackL, &kOff,
-                           &kMetric,       kBackground,         printErrorMessage, countBeep};
+                           metric,         kBackground,         printErrorMessage, countBeep};

@@ -9,9 +9,10 @@ struct ColourLinks {
     const int *paperWhiteDE;
     const int *paperWhitePercent;
     const int *screenBlackL;
-    // FINAL_YARN_COUNT_HTML=; the unit of length field 7 (1 metric, 0 imperial).
+    // FINAL_YARN_COUNT_HTML=.
     const int *finalYarnCount;
-    const int *twistFieldMetric;
+    // 1 when a unit field shows metric units (field 7: the twist), 0 imperial.
+    int (*fieldIsMetric)(int field);
     // The three RGB settings of the window background (BACKGROUND_COLOR=).
     const int *windowBackgroundRGB;
     // Shows message `number` in the error message box.

@@ -92,7 +92,7 @@ bool colorEntriesEqual(const ColorEntry *a, const ColorEntry *b) {
     return !a->separatePrint || (a->printR == b->printR && a->printG == b->printG && a->printB == b->printB);
 }
 
-uint32_t pixelOfRGB(int r, int g, int b) {
+uint32_t colorPixelOfRGB(int r, int g, int b) {
     if (colorDisplayDepth == 24) return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
     if (colorDisplayDepth == 16) return uint32_t(r & 0xF8) << 8 | uint32_t(g & 0xFC) << 3 | uint32_t(b & 0xF8) >> 3;
     return 0;
@@ -100,8 +100,8 @@ uint32_t pixelOfRGB(int r, int g, int b) {
 
 void setColorPixel(ColorEntry *e) {
     if (!e) return;
-    e->pixel = showPrintColors == 1 ? pixelOfRGB(e->printR, e->printG, e->printB)
-                                    : pixelOfRGB(e->screenR, e->screenG, e->screenB);
+    e->pixel = showPrintColors == 1 ? colorPixelOfRGB(e->printR, e->printG, e->printB)
+                                    : colorPixelOfRGB(e->screenR, e->screenG, e->screenB);
 }
 
 void setColorPixels(ColorEntry *entries, int count) {

@@ -53,7 +53,7 @@ void freeColorEntries(ColorEntry *entries, int count);
 void copyColorEntry(const ColorEntry *source, ColorEntry *target);
 void swapColorEntries(ColorEntry *a, ColorEntry *b);
 bool colorEntriesEqual(const ColorEntry *a, const ColorEntry *b);
-uint32_t pixelOfRGB(int r, int g, int b);
+uint32_t colorPixelOfRGB(int r, int g, int b);
 void setColorPixel(ColorEntry *entry);
 void setColorPixels(ColorEntry *entries, int count);
 void matchAndSetColorPixels(ColorEntry *entries, int count);

@@ -87,7 +87,7 @@ const char *yarnTwistText(const YarnRecord *yarn) {
     if (yarn->twistDirection == '0') return strcpy(text, "0");
     char value[64] = "";
     if (yarn->twist > 0) {
-        const double t = *colourLinks.twistFieldMetric ? yarn->twist : yarn->twist * 0.0254;
+        const double t = colourLinks.fieldIsMetric(7) ? yarn->twist : yarn->twist * 0.0254;
         snprintf(value, sizeof value, "%s", formatFloat(t, 2));
     }
     if (*colourLinks.finalYarnCount)

@@ -52,10 +52,11 @@ TEST(CountUnits, BothDirectionsAsTabled) {
 }
 
 TEST(CountUnits, CountAndTwistTexts) {
-    int finalCount = 0, metric = 1;
+    int finalCount = 0;
+    static int metric = 1;
     const ColourLinks saved = colourLinks;
     colourLinks.finalYarnCount = &finalCount;
-    colourLinks.twistFieldMetric = &metric;
+    colourLinks.fieldIsMetric = [](int field) { return field == 7 ? metric : 1; };
     YarnRecord y{};
     resetYarnRecord(&y);
     EXPECT_STREQ(yarnCountText(&y), "30/1 NeC");
