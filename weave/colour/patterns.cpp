@@ -2,6 +2,7 @@
 
 PatternRecord patternRecords[kPatternRecords];
 int patternFeatureFlags[11] = {};
+int blanketMode = 0;
 std::string patternFieldTexts[11];
 int applyPatternCalls = 0;
 

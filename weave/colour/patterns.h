@@ -12,7 +12,9 @@
 struct PatternRecord {
     std::vector<uint8_t> sequence;  // one value per thread
     int count = 0;                  // at most 65533
-    int inUse[25] = {};             // per colour of the side (or level)
+    int colorThreadCounts[25] = {};  // threads per colour of the side (or level)
+    uint8_t blanketColorUsed[25] = {};        // colour used in some blanket section
+    uint8_t blanketActiveColorUsed[25] = {};  // colour used in an active section
     uint8_t colorCount = 0;
 };
 
@@ -22,6 +24,9 @@ constexpr int kPatternRecords = 15;
 extern PatternRecord patternRecords[kPatternRecords];
 // Feature switch of pattern fields 3..10 (entries 0..2 unused).
 extern int patternFeatureFlags[11];
+// Which list tells that a colour is in use: 0 colorThreadCounts,
+// 1 blanketActiveColorUsed, 2 blanketColorUsed.
+extern int blanketMode;
 
 // The text of pattern field n (0..10); "1a" when the field is empty.
 std::string getPatternFieldText(int n);

@@ -2,6 +2,7 @@
 
 FabricProperties fabricProperties;
 DesignImage designImage;
+DesignImage secondDesignImage;
 int windowTitleUpdates = 0;
 
 void updateWindowTitle(const char *, int) { ++windowTitleUpdates; }

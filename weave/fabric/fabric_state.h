@@ -2,6 +2,8 @@
 // and the window title. Stand-in: the readers fill these records later.
 #pragma once
 
+#include "colour/color_entry.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -25,8 +27,16 @@ struct DesignImage {
     int width = 0;
     int height = 0;
     int imageType = 0;  // 1: one byte per pixel
+    // Colours (made by ensureImagePalette, filled by setImageColorMap).
+    int colorCount = 0;
+    ColorEntry *colorTable = nullptr;  // 256 entries
+    uint8_t *rgbMap = nullptr;         // 768 bytes
+    uint8_t *labMap = nullptr;         // 768 bytes
+    uint8_t transparentIndex = 0;
 };
 extern DesignImage designImage;
+// A second image of the same layout.
+extern DesignImage secondDesignImage;
 
 // Rebuilds the main window title for a mode (0 fabric, 1 weave ...).
 void updateWindowTitle(const char *path, int mode);

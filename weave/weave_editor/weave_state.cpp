@@ -18,14 +18,14 @@ bool weaveSizeChangePending = false;
 bool warpHiddenInUse() {
     const PatternRecord &warp = patternRecords[0];
     for (int n = 0; n < 25; ++n)
-        if (weaveState.hiddenColorFlags[n] && warp.inUse[n]) return true;
+        if (weaveState.hiddenColorFlags[n] && warp.colorThreadCounts[n]) return true;
     return false;
 }
 
 bool weftHiddenInUse() {
     const PatternRecord &weft = patternRecords[1];
     for (int n = 25; n < 50; ++n)
-        if (weaveState.hiddenColorFlags[n] && weft.inUse[n - 25]) return true;
+        if (weaveState.hiddenColorFlags[n] && weft.colorThreadCounts[n - 25]) return true;
     return false;
 }
 

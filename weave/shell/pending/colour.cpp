@@ -1,10 +1,6 @@
 // Colours, yarns and colour patterns (weave/colour). Weak stand-ins (see pending.h).
 #include "pending/pending.h"
 
-__attribute__((weak)) void updateThreadColorPixels() {}
-__attribute__((weak)) void initThreadColorSlots() {}
-__attribute__((weak)) void initYarnDialog() {}
-
 __attribute__((weak)) int patternUnitIsLength() { return 0; }
 __attribute__((weak)) void notePatternHashes(int) {}
 __attribute__((weak)) Widget yarnLibraryGrid() { return nullptr; }
@@ -26,7 +22,6 @@ QUILLO_PENDING_CB(drawYarnLabelCB)
 QUILLO_PENDING_CB(setYarnSizeCB)
 QUILLO_PENDING_CB(initFibreCB)
 QUILLO_PENDING_CB(doColorListCB)
-QUILLO_PENDING_CB(updateMouseCursorCB)
 QUILLO_PENDING_CB(exposeEdgesCB)
 QUILLO_PENDING_CB(twoWarpBeamsCB)
 QUILLO_PENDING_CB(dividedWarpWeftCB)

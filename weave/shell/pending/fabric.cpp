@@ -6,12 +6,6 @@ __attribute__((weak)) int importCodeListXml(CodeList *list, const char *, const 
     if (list) *list = CodeList{nullptr, 0};
     return 0;
 }
-__attribute__((weak)) int loadColorProfile(const char *, short **profile, int *cubeSize) {
-    if (profile) *profile = nullptr;
-    if (cubeSize) *cubeSize = 0;
-    return 0;
-}
-
 QUILLO_PENDING_CB(readFloppyCB)
 QUILLO_PENDING_CB(loadCB)
 QUILLO_PENDING_CB(saveCB)

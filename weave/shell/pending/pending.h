@@ -35,16 +35,11 @@ struct CodeList {
     int count;
 };
 int importCodeListXml(CodeList *list, const char *listName, const char *path);
-int loadColorProfile(const char *path, short **profile, int *cubeSize);
 
 // ---- weave editor --------------------------------------------------------
 extern int weaveCellSize;
 
 // ---- colours, yarns and colour patterns ----------------------------------
-void updateThreadColorPixels();
-void initThreadColorSlots();
-void initYarnDialog();
-
 // The pattern unit of the colour-pattern editor is a length unit (non-zero).
 int patternUnitIsLength();
 // Notes the warp and weft pattern hashes (1 before, 0 after applying).

@@ -4,6 +4,9 @@
 #include "shell/units.h"
 #include "pending/pending.h"
 
+#include "colour/colour_match.h"
+#include "colour/profiles.h"
+
 #include "iconio/qiconio.h"
 #include "motifc/textutil.h"
 
@@ -32,8 +35,6 @@ int rememberedWindowSizes[20][2];
 std::string setupFilePath;
 std::string cardPathCopy, imagePathCopy, cardDirectory, otherSavePath;
 FibreCodeList fibreCodeList;
-short *screenProfile = nullptr;
-int screenProfileSize = 0;
 
 namespace {
 const char *const kVersionText = "1.0";
@@ -242,8 +243,9 @@ bool startupConfiguration(const char *programPath) {
     parseFontTestCharacters();                                              // 23
     completeDataPaths();                                                    // 24
     profileDir = commonDir + "/profile/";                                   // 25
-    if (loadColorProfile((profileDir + "screen").c_str(), &screenProfile, &screenProfileSize) && screenProfile)
-        screenProfile[0] = 2500;
+    colorProfileDirectory = profileDir;
+    if (loadColorProfile((profileDir + "screen").c_str(), &screenProfileCube, &screenProfileSize) == 0)
+        screenProfileCube[0] = 2500;  // the screen's black
     loadFibreCodeList();                                                    // 26
     browserStartFolders[0] = setupPath(SK_PATH_FABRIC);                     // 27
     browserStartFolders[1] = setupPath(SK_PATH_WEAVES);

@@ -13,6 +13,13 @@
 #include "pending/pending.h"
 #include "pending/setup_links.h"
 
+#include "colour/colour_links.h"
+#include "colour/colour_start.h"
+#include "colour/colour_tables.h"
+#include "colour/colour_windows.h"
+#include "colour/colour_x.h"
+#include "simulation/simulation_state.h"
+
 #include "iconio/qiconio.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
@@ -126,6 +133,29 @@ void collectWidgetValues() {
     for (int f = 23; f <= 26; ++f) readUnitField(f);
 }
 
+// The colour logic reads its settings and reports through the shell.
+void bindColourLinks() {
+    colourLinks.paperWhiteDE = &setupValues[SK_PAPER_WHITE_CORRECTION_DE].i[0];
+    colourLinks.paperWhitePercent = &setupValues[SK_PAPER_WHITE_CORRECTION_PERCENT].i[0];
+    colourLinks.screenBlackL = &setupValues[SK_SCREEN_BLACK_CIE_L].i[0];
+    colourLinks.finalYarnCount = &setupValues[SK_FINAL_YARN_COUNT_HTML].i[0];
+    colourLinks.fieldIsMetric = fieldIsMetric;
+    colourLinks.windowBackgroundRGB = &setupValues[SK_BACKGROUND_COLOR].i[0];
+    colourLinks.showErrorMessage = [](int number) { showMessageBox(slot(kSlotErrorDialog), message(number)); };
+    colourLinks.beep = [] { XBell(XtDisplay(topLevel), 0); };
+    colorDisplayDepth = displayGlobals.depth;
+}
+
+// The setup colours that start in interface entries (see setStartColours).
+const int (*startSetupColours())[3] {
+    static int colours[kSetupColours][3];
+    const SetupKey keys[kSetupColours] = {SK_WEAVE_BACKGROUND_COLOR, SK_WEAVE_GRID1_COLOR, SK_WEAVE_GRID2_COLOR,
+                                          SK_FOREGROUND_COLOR, SK_BACKGROUND_COLOR};
+    for (int i = 0; i < kSetupColours; ++i)
+        for (int c = 0; c < 3; ++c) colours[i][c] = setupInt(keys[i], c);
+    return colours;
+}
+
 void runDispatcherCommand(int number) {
     char text[16];
     snprintf(text, sizeof text, "%d", number);
@@ -135,10 +165,29 @@ void runDispatcherCommand(int number) {
 }  // namespace
 
 bool setStartupDefaults() {
+    bindColourLinks();
     // 1. The paint-program button icon and the HTML options file.
     paintButtonIcon = paintButtonIconName(setupInt(SK_OPEN_WITH_PICTOLUME));
     htmlOptionsPath = htmlOptionsFileName(setupPath(SK_PATH_LOOM), message(550));
-    // 2, 5, 6. Spin entries with their start values, and those of setup keys.
+    // 2. The colour window: 10 columns, 5 rows, its palette of 50 colours.
+    setSpinEntryInt(97, &paletteColumns);
+    setSpinEntryInt(98, &paletteRows);
+    if (!makePaletteColours()) return false;
+    setSpinEntryInt(96, &paletteColorCount);
+    // 3. The thread colour table and the design palette.
+    if (!makeThreadColourTables()) return false;
+    // 4. Start colours, the pointer-cursor colour, the swatches and labels.
+    setStartColours(startSetupColours(), &setupValues[SK_CURSOR_COLOR].i[0]);
+    const int swatches[kColourSwatches][3] = {
+        {setupInt(SK_BACKGROUND_COLOR, 0), setupInt(SK_BACKGROUND_COLOR, 1), setupInt(SK_BACKGROUND_COLOR, 2)},
+        {setupInt(SK_CURSOR_COLOR, 0), setupInt(SK_CURSOR_COLOR, 1), setupInt(SK_CURSOR_COLOR, 2)},
+        {setupInt(SK_WEAVE_BACKGROUND_COLOR, 0), setupInt(SK_WEAVE_BACKGROUND_COLOR, 1), setupInt(SK_WEAVE_BACKGROUND_COLOR, 2)},
+        {setupInt(SK_WEAVE_GRID1_COLOR, 0), setupInt(SK_WEAVE_GRID1_COLOR, 1), setupInt(SK_WEAVE_GRID1_COLOR, 2)},
+        {setupInt(SK_WEAVE_GRID2_COLOR, 0), setupInt(SK_WEAVE_GRID2_COLOR, 1), setupInt(SK_WEAVE_GRID2_COLOR, 2)},
+    };
+    colourSwatches(swatches);
+    setColorModelLabels();
+    // 5, 6. Spin entries with their start values, and those of setup keys.
     resetStartValues();
     for (int i = 0; i < kStartSpinValueCount; ++i) setSpinEntryInt(kStartSpinValues[i].entry, &startSpinVariables[i]);
     setSpinEntryByte(133, &startSpinBytes[0]);
@@ -146,6 +195,7 @@ bool setStartupDefaults() {
     for (const SetupSpinBinding &b : kSetupSpinBindings) setSpinEntryInt(b.entry, &setupValues[b.key].i[0]);
     setSpinEntryInt(77, getIconCacheDays());
     Widget mainW = slot(kSlotMainWindow);
+    fillIrregularityTable();
     setViewTextCB(mainW, const_cast<char *>("100"), nullptr);
     // 7. Loader and loom-output side.
     llibSetBonasLinePadding(1);
@@ -158,7 +208,8 @@ bool setStartupDefaults() {
     showAllUnitFields();
     // 10. Every field of the setup window from the settings.
     resetToDefaultsCB(mainW, const_cast<char *>("0"), nullptr);
-    // 11. The bit-count table.
+    // 11. The views' graphics contexts, mid grey and the bit-count table.
+    if (topLevel && XtIsRealized(topLevel)) makeViewGCs(XtDisplay(topLevel), XtWindow(topLevel));
     fillBitCountTable();
     // The setup writer's widget side.
     setupWriteLinks.collectWidgetValues = collectWidgetValues;

@@ -7,6 +7,9 @@
 #include "shell/setupkeys.h"
 #include "pending/pending.h"
 
+#include "colour/colour_tables.h"
+#include "colour/colour_windows.h"
+
 #include "iconio/qiconio.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
@@ -328,6 +331,8 @@ void reportEmptyWidgetSlots() {
         if (!widgetSlots[i]) printf("uninitialised widget %d\n", i);
 }
 
+void (*startupDoneHook)() = nullptr;
+
 int quilloMain(int argc, char **argv) {
     // 1. The start-up file, made absolute before the change of directory.
     char cwd[PATH_MAX];
@@ -446,6 +451,7 @@ int quilloMain(int argc, char **argv) {
     // 31-32.
     reportEmptyWidgetSlots();
     fflush(stdout);
+    if (startupDoneHook) startupDoneHook();
     XtAppMainLoop(app);
     return 0;
 }

@@ -14,8 +14,8 @@ unsigned char startSpinBytes[2];
 double furtherPriceValues[7];
 
 const StartSpinValue kStartSpinValues[kStartSpinValueCount] = {
-    // Colour window and yarns.
-    {97, 10}, {98, 5}, {96, 50}, {99, 8}, {95, 1}, {145, 5}, {237, 0}, {238, 0},
+    // Yarns (the colour window's 96, 97 and 98 are bound to its palette).
+    {99, 8}, {95, 1}, {145, 5}, {237, 0}, {238, 0},
     // Conversion settings.
     {82, 5}, {172, 16}, {87, 0}, {167, 0}, {168, 0}, {170, 8}, {171, 0}, {169, 20}, {126, 50},
     // Fabric properties.

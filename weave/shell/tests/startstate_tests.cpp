@@ -38,7 +38,7 @@ TEST(StartState, SpinEntriesAndPrices) {
         return -12345;
     };
     EXPECT_EQ(startOf(33), 1344);
-    EXPECT_EQ(startOf(96), 50);
+    EXPECT_EQ(startOf(96), -12345);  // the colour window's palette size, not a start value
     EXPECT_EQ(startOf(231), 9);
     EXPECT_EQ(startOf(105), 120);
     EXPECT_EQ(startOf(242), 2);

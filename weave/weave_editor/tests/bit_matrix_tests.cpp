@@ -273,7 +273,7 @@ TEST_F(BitMatrixTest, HiddenColoursProtectTheirThreads) {
     st.weftColorSequence[1] = 27;
     st.weftColorSequence[2] = 25;
     st.hiddenColorFlags[27] = 1;
-    patternRecords[1].inUse[2] = 1;
+    patternRecords[1].colorThreadCounts[2] = 1;
     clearMatrixRect(&st.weave, 0, 0, 4, 3);
     EXPECT_EQ(matrixText(&st.weave), "0000\n1111\n0000\n");
     // allocMatrix within the capacity goes through the same clear.
@@ -286,18 +286,18 @@ TEST_F(BitMatrixTest, HiddenColoursProtectTheirThreads) {
     setStateWeave({"0000", "0000", "0000"});
     st.warpColorSequence[2] = 3;
     st.hiddenColorFlags[3] = 1;
-    patternRecords[0].inUse[3] = 1;
+    patternRecords[0].colorThreadCounts[3] = 1;
     invertMatrixRect(&st.weave, 0, 0, 4, 3, 1);
     EXPECT_EQ(matrixText(&st.weave), "1101\n0000\n1101\n");
     invertMatrixRect(&st.weave, 0, 0, 4, 3, 0);
     EXPECT_EQ(matrixText(&st.weave), "0010\n1111\n0010\n");
     // A hidden warp colour that the pattern does not use leaves ends writable.
-    patternRecords[0].inUse[3] = 0;
+    patternRecords[0].colorThreadCounts[3] = 0;
     setStateWeave({"0000", "0000", "0000"});
     invertMatrixRect(&st.weave, 0, 0, 4, 3, 1);
     EXPECT_EQ(matrixText(&st.weave), "1111\n0000\n1111\n");
     // Rolls under the rule with hidden ends become shifts that skip them.
-    patternRecords[0].inUse[3] = 1;
+    patternRecords[0].colorThreadCounts[3] = 1;
     setStateWeave({"1000", "0000", "0000"});
     rollMatrixColumns(&st.weave, -1, 1);
     EXPECT_EQ(matrixText(&st.weave), "0100\n0000\n0000\n");

@@ -31,9 +31,7 @@ struct FibreCodeList {
     int count = 0;
 };
 extern FibreCodeList fibreCodeList;
-// The screen colour profile (colour cube) and its cube size.
-extern short *screenProfile;
-extern int screenProfileSize;
+// The screen colour profile is screenProfileCube (colour/colour_match.h).
 
 bool startupConfiguration(const char *programPath);
 void captureUserHostDate();

@@ -39,6 +39,8 @@ std::vector<std::string> startupResources(int zoom);
 
 // The program's entry (main calls it).
 int quilloMain(int argc, char **argv);
+// Called once when the start-up is complete, before the event loop (tests).
+extern void (*startupDoneHook)();
 
 [[noreturn]] void exitProgram();
 void reportEmptyWidgetSlots();

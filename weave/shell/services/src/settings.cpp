@@ -576,7 +576,7 @@ void showLevelRows(int kind) {
     const PatternRecord &record = patternRecords[kLevelPatternRecord[kind]];
     int sets = kind == kLevelWeftDensity ? 2 : 1;
     for (int k = 0; k < 9; k++) {
-        bool shown = on && record.inUse[k] != 0;
+        bool shown = on && record.colorThreadCounts[k] != 0;
         for (int s = 0; s < sets; s++) {
             manageWidget(levelLabels[kind][s][k], shown);
             manageWidget(levelValues[kind][s][k], shown);

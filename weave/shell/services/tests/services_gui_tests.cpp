@@ -600,7 +600,7 @@ TEST_F(Services, VariableLevelRowsAndLoomSpeedValues) {
     }
     for (int n : {210, 656, 828}) makeSlot(n, settingsRows);
     patternFeatureFlags[3] = 1;
-    for (int k = 0; k < 9; k++) patternRecords[3].inUse[k] = k % 2 == 0;
+    for (int k = 0; k < 9; k++) patternRecords[3].colorThreadCounts[k] = k % 2 == 0;
     showVariableWeftDensityRows();
     for (int k = 0; k < 9; k++) {
         EXPECT_EQ(bool(XtIsManaged(levelValues[kLevelWeftDensity][0][k])), k % 2 == 0) << k;

@@ -1,0 +1,17 @@
+// Calls into the colour windows (colour table window and colour editor).
+// Stand-in: the windows are not built yet; these do the least and count.
+#pragma once
+
+#include "weave_editor/xt_types.h"
+
+// Recolours the pointer cursors after the current colour changed.
+void updateMouseCursorCB(Widget w, XtPointer clientData, XtPointer callData);
+// Labels the three colour-editor fields by the colour model.
+void setColorModelLabels();
+
+// Sets up the yarn fields of the colour editor (start-up); for now only the
+// shade maps of the yarn preparation.
+void initYarnDialog();
+
+extern int mouseCursorUpdates;
+extern int colorModelLabelCalls;
