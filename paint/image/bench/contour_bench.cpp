@@ -89,6 +89,7 @@ int targetSide(int which) { return which == 0 ? kSize * 2 / 3 : kSize * 3 / 2; }
 void BM_Resample(benchmark::State &state)
 {
     const int side = targetSide(int(state.range(1)));
+    rgb();  // made before the timing
     for (auto _ : state) {
         PictolImage out = resample(rgb(), side, side, int(state.range(0)));
         benchmark::DoNotOptimize(out.bits());
@@ -249,8 +250,8 @@ BENCHMARK(BM_AverageRgb30)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMill
 BENCHMARK(BM_MagickDisc30)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AverageContourDisc30)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContourRemoveDisc1500)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ContourThick999)->Arg(0x01)->Arg(0xff)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ContourAdd999)->Arg(0x01)->Arg(0xff)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContourThick999)->Arg(0x01)->Arg(0x0f)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContourAdd999)->Arg(0x01)->Arg(0x0f)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContourThin)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -29,8 +29,7 @@ public:
         for (std::size_t i = 0; i < args.size(); ++i) {
             const auto it = spec.find(args[i]);
             if (it == spec.end()) return fail("unknown option " + args[i]);
-            if (i + std::size_t(it->second) >= args.size() + (it->second == 0 ? 1 : 0) &&
-                it->second > 0)
+            if (it->second > 0 && i + std::size_t(it->second) >= args.size())
                 return fail(args[i] + " needs " + std::to_string(it->second) + " value(s)");
             std::vector<std::string> vals(args.begin() + std::ptrdiff_t(i) + 1,
                                           args.begin() + std::ptrdiff_t(i) + 1 + it->second);
@@ -48,7 +47,7 @@ public:
 
     bool has(const std::string &name) const { return values_.count(name) != 0; }
     bool wrap() const { return has("--wrap"); }
-    const uint8 *protect() const { return protect_; }
+    const uint8 *protect() const { return has("--protect") ? protect_ : nullptr; }
     const std::string &error() const { return error_; }
 
     // Value k of an option, held to lo .. hi; false with `error` set.
@@ -106,13 +105,11 @@ private:
             for (long i = a; i <= b; ++i) protect_[i] = 1;
             p = q + 1;
         }
-        protectGiven_ = true;
         return true;
     }
 
     std::map<std::string, std::vector<std::string>> values_;
     uint8 protect_[256] = {};
-    bool protectGiven_ = false;
     std::string error_;
 };
 
