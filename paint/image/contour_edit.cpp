@@ -283,7 +283,7 @@ void contourRemove(PictolImage *image, int colour, const uint8 *protect, bool wr
                 mark[std::size_t(cur.back())] = pass;
             }
     std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> late;
-    auto neighbours = [&](std::int64_t off, const std::function<void(std::int64_t)> &add) {
+    auto neighbours = [&](std::int64_t off, auto &&add) {
         const int x0 = int((off % g.bpl) / bpp), y0 = int(off / g.bpl);
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {

@@ -166,26 +166,30 @@ void averageContourDisc(PictolImage *image, int x, int y, int w, int h, const ui
     const int colours = std::clamp(image->colorCount(), 0, 256);
     int hist[256];
     std::vector<int> cand(256);
+    std::vector<const uint8 *> rp(std::size_t(2 * ry + 1));
     for (int yy = 0; yy < h; ++yy) {
         q.flushIfAbove(4 * std::int64_t(ry) * w);
         // The histogram of the first window of the row, then slid along it;
         // every read sees the image as it stands for this row.
         std::memset(hist, 0, sizeof hist);
+        for (int dy = -ry; dy <= ry; ++dy)
+            rp[std::size_t(dy + ry)] = px + std::ptrdiff_t(rows[std::size_t(yy + dy + ry)]) * bpl;
         for (int dy = -ry; dy <= ry; ++dy) {
-            const uint8 *rp = px + std::ptrdiff_t(rows[std::size_t(yy + dy + ry)]) * bpl;
+            const uint8 *r = rp[std::size_t(dy + ry)];
             const int e = f[std::size_t(dy + ry)];
-            for (int dx = -e; dx <= e; ++dx) ++hist[rp[cols[std::size_t(dx + rx)]]];
+            for (int dx = -e; dx <= e; ++dx) ++hist[r[cols[std::size_t(dx + rx)]]];
         }
         const int row = y + yy;
         const uint8 *rc = px + std::ptrdiff_t(row) * bpl;
         for (int xx = 0; xx < w; ++xx) {
             if (xx > 0) {
-                for (int dy = -ry; dy <= ry; ++dy) {
-                    const uint8 *rp = px + std::ptrdiff_t(rows[std::size_t(yy + dy + ry)]) * bpl;
-                    const int e = f[std::size_t(dy + ry)];
+                const int *cl = cols.data() + rx + xx;
+                for (int k = 0; k <= 2 * ry; ++k) {
+                    const int e = f[std::size_t(k)];
                     if (e < 0) continue;
-                    --hist[rp[cols[std::size_t(xx - 1 - e + rx)]]];
-                    ++hist[rp[cols[std::size_t(xx + e + rx)]]];
+                    const uint8 *r = rp[std::size_t(k)];
+                    --hist[r[cl[-1 - e]]];
+                    ++hist[r[cl[e]]];
                 }
             }
             const int v = rc[x + xx];
