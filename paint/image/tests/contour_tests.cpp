@@ -413,6 +413,22 @@ TEST(ContourThick, StepwiseRandomBitsAndLines)
     }
 }
 
+TEST(ContourThick, StepwiseGradientPositionTest)
+{
+    // One random value 13 for every draw: bit 3 (direction 0x01) is set, and
+    // 13 mod 16 = 13, 13 mod 8 = 5.
+    FixedRandom fixed(13);
+    for (bool bidirectional : {false, true}) {
+        PictolImage img = imgtest::indexed(12, 16, {}, 4);
+        for (int y = 0; y < 16; ++y) img.setPixelIndex(9, y, 1);
+        contourThick(&img, 1, 0x01, nullptr, 1, 1, 0, false, false, false, true, bidirectional, true);
+        for (int y = 0; y < 16; ++y) {
+            const bool grows = bidirectional ? (y < 5 || y >= 14) : y < 13;
+            EXPECT_EQ(img.pixelIndex(8, y), grows ? 1 : 0) << "row " << y << " bidirectional " << bidirectional;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- contourAdd
 
 TEST(ContourAdd, AroundAndIntoARegion)
@@ -436,6 +452,13 @@ TEST(ContourAdd, AroundAndIntoARegion)
         PictolImage img = src.copy();
         contourAdd(&img, 2, 5, 0, false, c.dirs, c.into, nullptr, false, false, c.tx, c.ty);
         EXPECT_EQ(rowsOf(img), c.out) << c.into << " " << c.dirs << " " << c.tx;
+    }
+    // Taper: distance k is painted when k * 256 < random() mod (L * 256); 600 passes k = 1, 2.
+    for (bool taper : {false, true}) {
+        FixedRandom fixed(600);
+        PictolImage line = grid({"....5...."});
+        contourAdd(&line, 2, 5, 0, false, 0x02, false, nullptr, false, taper, 4, 1);
+        EXPECT_EQ(rowsOf(line), S({taper ? "....5222." : "....52222"}));
     }
     // Only onto colour 3 with ontoOnly.
     PictolImage img = grid({"......", ".3....", ".355..", "..55..", "......"});

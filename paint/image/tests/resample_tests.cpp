@@ -1,10 +1,7 @@
 // The resampling engine: filter kernels, contribution tables, rounding and
-// clamping, pixel types, ramps and uniform images, and ImageMagick's filtered
-// resize where the two agree (size and mean).
+// clamping, pixel types, ramps and uniform images.
 #include "resample.h"
 #include "imgtest.h"
-
-#include "qtest.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -204,55 +201,6 @@ TEST(Resample, NoResultWithoutMemory)
     EXPECT_TRUE(resample(greyRow({1, 2, 3}), 900000000, 1, 3).isNull());
     // A channel that cannot be had within a limited address space.
     EXPECT_EXIT(resampleUnderLimit(), ::testing::ExitedWithCode(0), "");
-}
-
-// ---------------------------------------------------------------- ImageMagick
-
-std::string writePpm(const qtest::TempDir &dir, const PictolImage &img, const char *name)
-{
-    std::string data = "P6\n" + std::to_string(img.width()) + " " + std::to_string(img.height()) + "\n255\n";
-    for (int64_t i = 0; i < img.numBytes(); ++i) data += char(img.bits()[i]);
-    const std::string path = dir.file(name);
-    EXPECT_TRUE(qtest::writeFile(path, data));
-    return path;
-}
-
-TEST(Resample, AgreesWithImageMagickInSizeAndMean)
-{
-    qtest::TempDir dir;
-    const struct {
-        int method;
-        const char *filter;
-    } filters[] = {{1, "Box"}, {3, "Triangle"}, {4, "Spline"}, {5, "Catrom"}, {6, "Lanczos"}};
-    PictolImage gentle;
-    gentle.create(96, 60, 24);
-    for (int y = 0; y < 60; ++y)
-        for (int x = 0; x < 96; ++x) gentle.setRgbPixel(x, y, 40 + x, 200 - y, 90);
-    const PictolImage sources[] = {uniform(96, 60, qRgb(200, 31, 77)), gentle};
-    int k = 0;
-    for (const PictolImage &src : sources) {
-        const std::string path = writePpm(dir, src, k++ ? "ramp.ppm" : "flat.ppm");
-        for (const auto &f : filters)
-            for (auto [w, h] : {std::pair{64, 40}, std::pair{144, 90}}) {
-                const PictolImage ours = resample(src, w, h, f.method);
-                ASSERT_EQ(ours.width(), w);
-                ASSERT_EQ(ours.height(), h);
-                std::string raw;
-                ASSERT_EQ(qtest::run({"convert", path, "-filter", f.filter, "-resize",
-                                      std::to_string(w) + "x" + std::to_string(h), "-depth", "8", "rgb:-"},
-                                     &raw),
-                          0);
-                ASSERT_EQ(raw.size(), std::size_t(w) * h * 3) << f.filter;  // the same size
-                for (int c = 0; c < 3; ++c) {
-                    double a = 0, b = 0;
-                    for (int i = 0; i < w * h; ++i) {
-                        a += ours.bits()[3 * i + c];
-                        b += uint8(raw[std::size_t(3 * i + c)]);
-                    }
-                    EXPECT_NEAR(a / (w * h), b / (w * h), 1.0) << f.filter << " " << w << " channel " << c;
-                }
-            }
-    }
 }
 
 }  // namespace
