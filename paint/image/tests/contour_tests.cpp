@@ -285,6 +285,20 @@ TEST(AverageRgb, RadiusLimitsAndShiftOnARepeat)
     }
 }
 
+TEST(AverageRgb, RepeatStaysSeamless)
+{
+    // On a repeat the smoothed tile is the middle of the smoothed 3 x 3 tiling.
+    const PictolImage tile = rgbNoise(13, 11, 8);
+    PictolImage big;
+    big.create(39, 33, 24);
+    for (int y = 0; y < 33; ++y)
+        for (int x = 0; x < 39; ++x) big.setPixel(x, y, tile.rgbPixel(x % 13, y % 11));
+    PictolImage t = tile.copy();
+    averageRgb(&t, true, 5, 4);
+    averageRgb(&big, false, 5, 4);
+    EXPECT_EQ(imgtest::values(t), imgtest::values(big.copy(13, 11, 13, 11)));
+}
+
 TEST(AverageContourDisc, MatchesThePlainHistogramVote)
 {
     uint8 protect[256] = {};
