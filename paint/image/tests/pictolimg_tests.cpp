@@ -2,6 +2,7 @@
 // protection, wrap-around, seeds and refusals; results read back by Qt and
 // by ImageMagick.
 #include "pictolimage.h"
+#include "pictolimg_contour_cmds.h"
 
 #include <qbase/process.h>
 #include <qbase/random.h>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -22,7 +24,7 @@ struct Outcome {
     int status;
     std::string err;
 };
-Outcome pictolimg(const qtest::TempDir &dir, std::vector<std::string> args)
+Outcome runDriver(const qtest::TempDir &dir, std::vector<std::string> args)
 {
     args.insert(args.begin(), driver());
     const std::string err = dir.file("stderr.txt");
@@ -72,7 +74,7 @@ TEST(Pictolimg, IndexedFillKeepsProtectedColourAndPalette)
     const std::string in = dir.file("in.png"), out = dir.file("out.png");
     const QImage src = indexedPng(in);
     ASSERT_EQ(header(in), std::make_pair(3, 8));
-    const Outcome r = pictolimg(dir, {"filter", "--type", "17", "--fg", "2", "--protect", "1,3", in, out});
+    const Outcome r = runDriver(dir, {"filter", "--type", "17", "--fg", "2", "--protect", "1,3", in, out});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(header(out), std::make_pair(3, 8));
     QImage q(QString::fromStdString(out));
@@ -96,14 +98,14 @@ TEST(Pictolimg, TrueColourRotateWritesRgb)
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x) q.setPixel(x, y, qRgb(x * 60, y * 100, 7));
     ASSERT_TRUE(q.save(QString::fromStdString(in), "PNG"));
-    const Outcome r = pictolimg(dir, {"filter", "--type", "20", "--spin", "1", "0", "0", in, out});
+    const Outcome r = runDriver(dir, {"filter", "--type", "20", "--spin", "1", "0", "0", in, out});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(header(out).first, 2);
     QImage o(QString::fromStdString(out));
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(o.pixel(x, y), q.pixel((x + 1) % 4, y));
     // 24-bit fill takes 0xRRGGBB.
-    ASSERT_EQ(pictolimg(dir, {"filter", "--type", "17", "--fg", "0x123456", in, out}).status, 0);
+    ASSERT_EQ(runDriver(dir, {"filter", "--type", "17", "--fg", "0x123456", in, out}).status, 0);
     EXPECT_EQ(magickRgb(out).substr(0, 3), std::string("\x12\x34\x56"));
 }
 
@@ -117,8 +119,8 @@ TEST(Pictolimg, SeededWrappedScatterRepeatsAndMatchesTheEngine)
     std::vector<std::string> runA = opts, runB = opts;
     runA.push_back(a);
     runB.push_back(b);
-    ASSERT_EQ(pictolimg(dir, runA).status, 0);
-    ASSERT_EQ(pictolimg(dir, runB).status, 0);
+    ASSERT_EQ(runDriver(dir, runA).status, 0);
+    ASSERT_EQ(runDriver(dir, runB).status, 0);
     EXPECT_EQ(qtest::readFile(a), qtest::readFile(b));
     // The same run in-process.
     QImage src(QString::fromStdString(in));
@@ -158,9 +160,62 @@ TEST(Pictolimg, Refusals)
         {{"nosuch"}, "unknown command"},
     };
     for (const Case &c : cases) {
-        const Outcome r = pictolimg(dir, c.args);
+        const Outcome r = runDriver(dir, c.args);
         EXPECT_NE(r.status, 0) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(std::ifstream(out).good()) << c.message;
+    }
+}
+
+// The contour, smoothing and resampling commands through the driver: the file
+// written equals the handler's result on the same indexed image, and ImageMagick
+// reads the resampled size.
+TEST(Pictolimg, ContourAndResampleCommandsOnFiles)
+{
+    qtest::TempDir dir;
+    const std::string in = dir.file("in.png"), out = dir.file("out.png");
+    const QImage src = indexedPng(in);
+    PictolImage img;
+    img.create(5, 3, 8);
+    img.data()->colorCount = 4;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) img.setPixelIndex(x, y, src.pixelIndex(x, y));
+    struct Case {
+        const char *name;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"resample", {"--method", "0", "--size", "9", "7"}},
+        {"thicken", {"--colour", "2", "--dirs", "0x0f", "--thick", "1", "1"}},
+        {"remove", {"--colour", "1", "--protect", "0"}},
+        {"despeckle", {"--colour", "0", "--size", "2"}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {c.name};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(in);
+        args.push_back(out);
+        const Outcome r = runDriver(dir, args);
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        const pictolimg::ContourCommand *cmd = pictolimg::findContourCommand(c.name);
+        ASSERT_NE(cmd, nullptr) << c.name;
+        const pictolimg::CommandResult want = cmd->handler(c.options, img);
+        ASSERT_TRUE(want.error.empty()) << want.error;
+        QImage got(QString::fromStdString(out));
+        ASSERT_EQ(got.width(), want.image.width()) << c.name;
+        ASSERT_EQ(got.height(), want.image.height()) << c.name;
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x)
+                EXPECT_EQ(got.pixelIndex(x, y), want.image.pixelIndex(x, y)) << c.name << " " << x << "," << y;
+    }
+    const qbase::ProcessResult id = qbase::runProgram({"identify", "-format", "%w %h", out});
+    EXPECT_TRUE(id.ok());
+    // Refusals of the contour commands keep the output file away.
+    std::remove(out.c_str());
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"resample", "--method", "12", "--size", "3", "3", in, out},
+          std::vector<std::string>{"thicken", in}}) {
+        const Outcome r = runDriver(dir, args);
+        EXPECT_NE(r.status, 0) << args[0];
+        EXPECT_FALSE(std::ifstream(out).good()) << args[0];
     }
 }

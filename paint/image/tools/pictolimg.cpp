@@ -1,5 +1,6 @@
 // pictolimg COMMAND [options] IN OUT: runs one image kernel on a PNG file.
 #include "pictolimg.h"
+#include "pictolimg_contour_cmds.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,23 @@ void usage()
 {
     std::fprintf(stderr, "usage:\n");
     for (const auto &c : kCommands) std::fprintf(stderr, "  pictolimg %s\n", c.usage);
+    for (int i = 0; i < pictolimg::kContourCommandCount; ++i)
+        std::fprintf(stderr, "  pictolimg %s %s IN OUT\n", pictolimg::kContourCommands[i].name,
+                     pictolimg::kContourCommands[i].usage);
+}
+
+// The contour, smoothing and resampling commands: options, then IN and OUT.
+int runContourCommand(const pictolimg::ContourCommand &c, int argc, char **argv)
+{
+    if (argc < 2) return pictolimg::fail(std::string(c.name) + " needs IN and OUT files");
+    const std::vector<std::string> options(argv, argv + argc - 2);
+    PictolImage input;
+    std::string error;
+    if (!pictolimg::readImage(argv[argc - 2], &input, &error)) return pictolimg::fail(error);
+    const pictolimg::CommandResult r = c.handler(options, input);
+    if (!r.error.empty()) return pictolimg::fail(r.error);
+    if (!pictolimg::writeImage(argv[argc - 1], r.image, &error)) return pictolimg::fail(error);
+    return 0;
 }
 
 }  // namespace
@@ -30,6 +48,8 @@ int main(int argc, char **argv)
     }
     for (const auto &c : kCommands)
         if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
+    if (const pictolimg::ContourCommand *c = pictolimg::findContourCommand(argv[1]))
+        return runContourCommand(*c, argc - 2, argv + 2);
     std::fprintf(stderr, "pictolimg: unknown command \"%s\"\n", argv[1]);
     usage();
     return 2;
