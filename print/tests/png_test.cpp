@@ -56,6 +56,17 @@ TEST_F(Png, RecordsSoftwareResolutionAndRepeatMultipliers) {
     log = runTool({"pngcheck", "-v", "-t", out});
     EXPECT_EQ(log.find("MulX"), std::string::npos) << log;
     EXPECT_NE(log.find("keyword: Software\n    Pictolume 5.0.1442"), std::string::npos) << log;
+
+    // Unequal resolutions, 300 x 150 dpi: 300 / 0.0254 and 150 / 0.0254
+    // (5905.5) pixels per metre, each rounded.
+    TestImage img = makeImage(Kind::Rgb, 10, 10);
+    setPrinterFunctions(0);
+    setEnqueuePrintFile(out.c_str(), nullptr, 1);
+    ASSERT_EQ(getInitPrint()(PRINT_RGB, 0, 10, 10, 300000, 150000, 0, 0), 0);
+    ASSERT_EQ(getPrintBand()(10, img.data.data(), img.stride, 0, 10, PRINT_RGB, img.palette.data()), 0);
+    ASSERT_EQ(getEndPrint()(0), 0);
+    log = runTool({"pngcheck", "-v", out});
+    EXPECT_NE(log.find("11811x5906 pixels/meter"), std::string::npos) << log;
 }
 
 TEST_F(Png, AppliesOnlyCompressionLevelsOneToNine) {

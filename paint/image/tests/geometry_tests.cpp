@@ -129,6 +129,8 @@ TEST(Geometry, Scale2xRulesByHand)
         {"f: E1", {"BBB", "AAB", "BAB"}, {"AA", "AA"}},
         {"h: E2", {"BAB", "BAA", "BBB"}, {"AA", "AA"}},
         {"h: E3", {"BAB", "AAB", "BBB"}, {"AA", "AA"}},
+        // Left and right alike: rule a does not act although up matches both.
+        {"a: left equals right", {"BBB", "BAB", "BAB"}, {"AA", "AA"}},
     };
     for (const Case &c : cases) {
         PictolImage img = fromRows({c.n[0].c_str(), c.n[1].c_str(), c.n[2].c_str()});
@@ -304,6 +306,22 @@ TEST(Geometry, TurnsFlipsAndHalfShift)
     t.rotated90(true);
     EXPECT_EQ(rowsOf(t), (Rows{"pt", "qu"}));
     EXPECT_EQ(maskRows(rotateMaskImage90(mask({"#.", "##", ".."}))), (Rows{"##.", ".#."}));
+    // A 1-bit image turns clockwise on its own path (masks only transpose):
+    // the bottom row becomes the left column.
+    PictolImage one;
+    one.create(3, 2, 1);
+    one.scanLine(0)[0] = 0x01;  // "#.."
+    one.scanLine(1)[0] = 0x03;  // "##."
+    ASSERT_TRUE(one.rotated90(false));
+    ASSERT_EQ(one.width(), 2);
+    ASSERT_EQ(one.height(), 3);
+    Rows turned;
+    for (int y = 0; y < 3; ++y) {
+        std::string r;
+        for (int x = 0; x < 2; ++x) r += (one.scanLine(y)[x >> 3] >> (x & 7)) & 1 ? '#' : '.';
+        turned.push_back(r);
+    }
+    EXPECT_EQ(turned, (Rows{"##", "#.", ".."}));
 
     PictolImage o = fromRows({"pqt"});
     ASSERT_TRUE(o.offsetHalf());
@@ -427,4 +445,13 @@ TEST(Geometry, RotatedKeepsAspectAndMask)
     PictolImage wr = w.rotated(M_PI / 2, false, false, nullptr);
     EXPECT_EQ(wr.width(), 4);
     EXPECT_EQ(wr.height(), 2);
+    // The pixels of such a turn: 6 x 2 at 3:1, pixel (x, y) holding 6y + x.
+    // New (x, y) samples the centre-offset point (3y + 1.5, 11/6 - x/3) of
+    // the old image: columns 1 and 4, rows 1, 1, 1, 0, 0, 0.
+    PictolImage six = indexed(6, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    six.setDpi(300000, 100000);
+    PictolImage sr = six.rotated(M_PI / 2, false, false, nullptr);
+    ASSERT_EQ(sr.width(), 6);
+    ASSERT_EQ(sr.height(), 2);
+    EXPECT_EQ(values(sr), (std::vector<unsigned>{7, 7, 7, 1, 1, 1, 10, 10, 10, 4, 4, 4}));
 }

@@ -114,6 +114,12 @@ TEST_F(Units, LengthsInThreads) {
     EXPECT_EQ(unitFieldDecimals(58), 1);
     setSetupInt(SK_VAR_LENGTH_UNIT, 2);
     EXPECT_EQ(unitFieldDecimals(58), 3);
+    // Unit 0, inches: 5 in at 20 threads per cm is 5 x 2.54 x 20 = 254 threads.
+    setSetupInt(SK_VAR_LENGTH_UNIT, 0);
+    EXPECT_TRUE(applyTypedUnitValue(58, 5));
+    EXPECT_EQ(*unitFieldValue(58), 254);
+    EXPECT_NEAR(shownUnitValue(58), 5, 1e-9);
+    EXPECT_EQ(unitFieldDecimals(58), 1);
 }
 
 TEST_F(Units, ModificationTolerances) {

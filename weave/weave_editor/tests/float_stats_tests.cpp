@@ -94,6 +94,11 @@ TEST_F(FloatStatsTest, CutFloatsAreNeitherCountedNorMarked) {
     }
     EXPECT_EQ(firstLongFloat[0], 1);
     EXPECT_EQ(firstLongFloat[1], 5);  // the pick just after the run
+    // A float exactly at the limit is not too long.
+    floatLimits[0] = 5;
+    computeFloatHistogram();
+    EXPECT_EQ(longFloatsFound, 0);
+    for (int p = 0; p < 12; ++p) EXPECT_EQ(getMatrixBit(&floatMarks, 1, p), 0);
 }
 
 TEST_F(FloatStatsTest, CuttableFloatTestByDirection) {
@@ -189,6 +194,10 @@ TEST_F(FloatStatsTest, ProtectedDesignColoursCarryNoMarks) {
     EXPECT_EQ(matrixText(&floatMarks), "1100\n0000\n0000\n0000\n");
     EXPECT_EQ(firstLongFloat[0], 0);
     EXPECT_EQ(firstLongFloat[1], 0);
+    // Weft floats of one end at a limit of one are not too long either.
+    floatLimits[32] = 1;
+    computeFloatHistogram();
+    EXPECT_EQ(matrixText(&floatMarks), "1100\n0000\n0000\n0000\n");
     // Hidden picks are not counted.
     weaveState.weftColorSequence[0] = 30;
     weaveState.hiddenColorFlags[30] = 1;
