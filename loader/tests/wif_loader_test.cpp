@@ -339,6 +339,11 @@ TEST(WifLoader, DraftRulesAndRepairs) {
          "[THREADING]\n1=400\n2=\n3=3\n[TIEUP]\n1=1,999\n3=3\n[TREADLING]\n1=1\n2=700\n"
          "[WEAVING]\nShafts=3\nTreadles=3\n[WARP]\nThreads=3\n[WEFT]\nThreads=2\n",
          0, 3, 2, {"100", "000"}},
+        // Shaft and treadle 320, the last the tables hold, count.
+        {"shaft320",
+         "[THREADING]\n1=320\n2=2\n3=3\n[TIEUP]\n1=320\n2=2\n320=3\n[TREADLING]\n1=1\n2=320\n"
+         "[WEAVING]\nShafts=320\nTreadles=320\n[WARP]\nThreads=3\n[WEFT]\nThreads=2\n",
+         0, 3, 2, {"100", "001"}},
         {"tooFewShafts", "[WEAVING]\nShafts=1\nTreadles=2\n[WARP]\nThreads=4\n[WEFT]\nThreads=4\n", 6, 0, 0, {}},
         {"noWeft", "[WEAVING]\nShafts=4\nTreadles=2\n[WARP]\nThreads=4\n", 6, 0, 0, {}},
         {"tooWide", "[WEAVING]\nShafts=4\nTreadles=2\n[WARP]\nThreads=65521\n[WEFT]\nThreads=4\n", 7, 0, 0, {}},

@@ -59,12 +59,7 @@ TEST_F(Png, RecordsSoftwareResolutionAndRepeatMultipliers) {
 
     // Unequal resolutions, 300 x 150 dpi: 300 / 0.0254 and 150 / 0.0254
     // (5905.5) pixels per metre, each rounded.
-    TestImage img = makeImage(Kind::Rgb, 10, 10);
-    setPrinterFunctions(0);
-    setEnqueuePrintFile(out.c_str(), nullptr, 1);
-    ASSERT_EQ(getInitPrint()(PRINT_RGB, 0, 10, 10, 300000, 150000, 0, 0), 0);
-    ASSERT_EQ(getPrintBand()(10, img.data.data(), img.stride, 0, 10, PRINT_RGB, img.palette.data()), 0);
-    ASSERT_EQ(getEndPrint()(0), 0);
+    ASSERT_EQ(writeImageAt(0, PRINT_RGB, makeImage(Kind::Rgb, 10, 10), out, 300, 150).end, 0);
     log = runTool({"pngcheck", "-v", out});
     EXPECT_NE(log.find("11811x5906 pixels/meter"), std::string::npos) << log;
 }

@@ -294,6 +294,12 @@ TEST_F(SetupFile, ReadingEdgeCases) {
              EXPECT_STREQ(setupPath(SK_PATH_HTML), "/data/html");
              EXPECT_EQ(setupInt(SK_ICON_ZOOM), 150);
          }},
+        {"a size needs both numbers", "#SIMULATION_HTML_SIZE=200\n#END\n", 1,
+         "Error in configuration file at line 1!\n",
+         [] {
+             EXPECT_EQ(setupReal(SK_SIMULATION_HTML_SIZE, 0), 150.0);
+             EXPECT_EQ(setupReal(SK_SIMULATION_HTML_SIZE, 1), 150.0);
+         }},
         {"a text value keeps blanks and further =", "#OWNER= a=b \n#CURRENCY_UNIT=\n#END\n", 1, "",
          [] {
              EXPECT_STREQ(setupStr(SK_OWNER), " a=b ");

@@ -169,6 +169,10 @@ TEST_F(Units, MixedGroupsDecideEachField) {
     syncMixedUnitsMask(0);
     for (int i = 0; i < kMixedUnitGroupCount; ++i) EXPECT_EQ(mixedUnitGroups[i], i % 3 == 0) << i;
     EXPECT_EQ(mask & ~((1 << 23) - 1), 0);
+    // Every group metric: the 23 low bits, the last group included.
+    for (auto &g : mixedUnitGroups) g = 1;
+    syncMixedUnitsMask(1);
+    EXPECT_EQ(setupInt(SK_MIXED_UNITS), (1 << 23) - 1);
 }
 
 TEST_F(Units, ScreenResolution) {

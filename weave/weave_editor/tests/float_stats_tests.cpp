@@ -116,6 +116,14 @@ TEST_F(FloatStatsTest, CuttableFloatTestByDirection) {
     for (int y = 16; y < 48; ++y) setMatrixBit(&weaveState.weave, 3, y, 1);  // a warp float
     EXPECT_EQ(hasLongFloats(1), 1);
     EXPECT_EQ(hasLongFloats(0), 1);
+    // A weft float of exactly three clear bytes, the 20 cells rounded up to bytes.
+    randomMatrix(&w, 64, 64, 4);
+    for (int x = 8; x < 32; ++x) setMatrixBit(&w, x, 10, 0);
+    setMatrixBit(&w, 7, 10, 1);
+    setMatrixBit(&w, 32, 10, 1);
+    setStateWeave(&w);
+    for (int p = 0; p < 64; ++p) weaveState.weftColorSequence[size_t(p)] = 25;
+    EXPECT_EQ(hasLongFloats(2), 2);
     // A cut length of 20 on a weave 30 ends wide tests no pick.
     std::vector<std::string> rows(40, std::string(30, '0'));
     setStateWeave(rows);
