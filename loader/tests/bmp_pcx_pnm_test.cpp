@@ -2,6 +2,7 @@
 // report, the quirks callers rely on, and damaged or hostile files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -226,6 +227,16 @@ TEST(Pcx, EightBitWithTheTrailingPalette) {
     EXPECT_EQ(d.info, "PCX");
     EXPECT_EQ(d.pixels, (Bytes{3, 3, 3, 3, 1, 2, 9, 9}));
     EXPECT_EQ(d.palette[9 * 3], 77);
+
+    // Long runs as real encoders write them: counts up to 63 (the six low
+    // bits), a run carried over into the next line.
+    s.width = s.bytesPerLine = 48;
+    s.data = {0xFF, 5, 0xE1, 6};  // 63 fives, 33 sixes: 96 bytes, two lines
+    d = decode(registerLoadPCX, f.write("runs.pcx", makePcx(s)));
+    ASSERT_EQ(d.code(), 0);
+    Bytes want(96, 6);
+    std::fill(want.begin(), want.begin() + 63, 5);
+    EXPECT_EQ(d.pixels, want);
 }
 
 TEST(Pcx, HeaderPaletteOfAtMostSixteenEntries) {

@@ -87,6 +87,15 @@ TEST(HSL, HueAsymmetryOfThePair) {
     const int black[3] = {100, 500, 0};
     HSLtoRGB(black, rgb);
     EXPECT_EQ(rgb[0] | rgb[1] | rgb[2], 0);
+    // Hues 180..240 (cyan to blue): green falls as the hue rises, blue full.
+    // HSL(210, 100%, 50%) is (0, 127.5, 255); HSL(225, 100%, 25%) is (0, 31.875, 127.5).
+    const struct {
+        int hsl[3], rgb[3];
+    } back[] = {{{180, 1000, 500}, {0, 255, 255}}, {{210, 1000, 500}, {0, 128, 255}}, {{225, 1000, 250}, {0, 32, 128}}};
+    for (const auto &c : back) {
+        HSLtoRGB(c.hsl, rgb);
+        EXPECT_EQ(std::vector<int>(rgb, rgb + 3), std::vector<int>(c.rgb, c.rgb + 3)) << "hue " << c.hsl[0];
+    }
 }
 
 TEST(Lab2RGB100, NoGammaCurve) {

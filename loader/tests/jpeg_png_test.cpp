@@ -227,6 +227,11 @@ TEST(Jpeg, TypePresetChoosesPaletteOrTrueColour) {
     ASSERT_EQ(d.code(), 0);
     EXPECT_EQ(d.dpiX, 0);
     EXPECT_EQ(d.dpiY, 0);
+    // Unequal densities: each axis keeps its own.
+    d = decode(registerLoadJPEG, makeJpeg(f, {"-density", "300x150", "-units", "PixelsPerInch"}), LOADER_RGB, 0);
+    ASSERT_EQ(d.code(), 0);
+    EXPECT_EQ(d.dpiX, 300000);
+    EXPECT_EQ(d.dpiY, 150000);
 }
 
 TEST(Jpeg, CmykBecomesRGB) {

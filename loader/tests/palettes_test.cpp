@@ -308,6 +308,10 @@ TEST_F(PaletteFiles, SwatchesInEveryColourSpace) {
         {swatch(1, 0, 65535, 65535), {255, 0, 0}},           // HSB: red
         {swatch(1, 21845, 65535, 65535), {0, 255, 0}},       // HSB: hue 120
         {swatch(1, 0, 0, 32768), {128, 128, 128}},           // HSB: grey
+        // Hues 240..300 (blue to magenta): red rises with the hue, blue is full.
+        // 49151 is 270 degrees less 0.0014; 52428 is 288 degrees at half brightness.
+        {swatch(1, 49151, 65535, 65535), {127, 0, 255}},
+        {swatch(1, 52428, 65535, 32768), {102, 0, 128}},
         {swatch(2, 65535, 65535, 65535, 65535), {255, 255, 255}},  // CMYK: no ink
         {swatch(2, 0, 65535, 65535, 65535), {0, 255, 255}},        // full cyan
         {swatch(2, 65535, 65535, 65535, 0), {0, 0, 0}},            // full black

@@ -216,6 +216,36 @@ TEST(TrueColorRemapToCmap, NearestColourWithAndWithoutNoise) {
     trueColorRemapToCmap(edge.px.data(), 48, b.data(), 16, 16, 16, palette, 4, 250);  // clamped to 100
     EXPECT_EQ(a, b);
     for (unsigned char v : a) EXPECT_LT(v, 4);
+
+    // Every pixel, on an image with one colour per 6-bit cell (channels in
+    // steps of 4): the nearest colour by plain distance, lowest index on a tie.
+    Rgb cells(30, 20);
+    for (int y = 0; y < 20; y++)
+        for (int x = 0; x < 30; x++) cells.set(x, y, x * 8, y * 12, (x + y) * 4);
+    ASSERT_EQ(trueColorRemapToCmap(cells.px.data(), 90, index.data(), 30, 30, 20, palette, 4, 0), 1);
+    for (int i = 0; i < 600; i++) {
+        const unsigned char *p = &cells.px[(size_t)(3 * i)];
+        int best = 0, bestDist = 1 << 30;
+        for (int k = 0; k < 4; k++) {
+            const int d = sqDist(p, palette + 3 * k);
+            if (d < bestDist) best = k, bestDist = d;
+        }
+        ASSERT_EQ(index[(size_t)i], best) << "pixel " << i % 30 << "," << i / 30;
+    }
+
+    // The noise half: each channel gets its own offset, uniform in -100..100.
+    // Grey 150 against black and white turns black when the three offsets sum
+    // to -68 or less: 26.1% of the time (counted over the 201^3 cases; one
+    // offset for all channels would give 38.8%, half the amplitude 9.6%).
+    const unsigned char bw[6] = {0, 0, 0, 255, 255, 255};
+    Rgb grey(64, 64);
+    for (int i = 0; i < 64 * 64; i++) grey.set(i % 64, i / 64, 150, 150, 150);
+    std::vector<unsigned char> noisy(64 * 64);
+    srandom(5);
+    ASSERT_EQ(trueColorRemapToCmap(grey.px.data(), 192, noisy.data(), 64, 64, 64, bw, 2, 100), 1);
+    int black = 0;
+    for (unsigned char v : noisy) black += v == 0;
+    EXPECT_NEAR(black / 4096.0, 0.261, 0.04);
 }
 
 TEST(DitherFS, StrengthZeroIsPlainNearestMappingOfTheResampledImage) {
@@ -248,6 +278,27 @@ TEST(DitherFS, FullStrengthKeepsTheMeanOfAGrey) {
     srandom(4);
     colorQuantizeDitherFS(grey.px.data(), w * 3, small.data(), 10, w, h, 10, 7, bw, 2, 9, 50);
     for (unsigned char v : small) EXPECT_LT(v, 2);
+}
+
+TEST(DitherFS, ErrorWeightsSevenThreeFiveOneSixteenths) {
+    // Greys onto black and white at full strength: 7/16 of the error to the
+    // right, 3/16 below left, 5/16 below, 1/16 below right, each share
+    // rounded down and each sum kept in 0..255; errors off the image are lost.
+    // Worked out with an independent model of the rule; any other order of
+    // the four weights, or strength 15 or 8, changes the result.
+    const int w = 6, h = 3, greys[h] = {100, 60, 180};
+    Rgb img(w, h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) img.set(x, y, greys[y], greys[y], greys[y]);
+    const unsigned char bw[6] = {0, 0, 0, 255, 255, 255};
+    std::vector<unsigned char> index((size_t)w * h);
+    colorQuantizeDitherFS(img.px.data(), w * 3, index.data(), w, w, h, w, h, bw, 2, 16, 0);
+    EXPECT_EQ(index, (std::vector<unsigned char>{0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 1, 1, 0, 1, 1}));
+    // By hand on 4 x 2 of grey 100: 100 -> 0 sends 43 right (143 -> white,
+    // error -112), and so on.
+    std::vector<unsigned char> small(8);
+    colorQuantizeDitherFS(img.px.data(), w * 3, small.data(), 4, 4, 1, 4, 2, bw, 2, 16, 0);
+    EXPECT_EQ(small, (std::vector<unsigned char>{0, 1, 0, 0, 0, 1, 0, 1}));
 }
 
 TEST(DitherFS, SixteenBitOutputReachesPastEntry255) {

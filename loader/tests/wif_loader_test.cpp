@@ -7,6 +7,8 @@
 #include <array>
 #include <atomic>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -36,6 +38,116 @@ std::string replaceAll(std::string s, const std::string &from, const std::string
 // A small draft: sections given as text, joined with the [WIF] head.
 std::string draft(const std::string &body) { return "[WIF]\nVersion=1.1\n" + body; }
 
+// An independent reading of a WIF draft, written from the format and the
+// reader's documented rules: keys and section names in any case; [CONTENTS]
+// says which of threading, tie-up, treadling and lift plan count; the width
+// comes from [WARP] Threads= (else [WEAVING] Shafts=), the height from [WEFT]
+// Threads=. End and pick n start on shaft and treadle n (n <= 320); an entry
+// listing at least one number 1..320 replaces that, other numbers are
+// skipped. Lift-plan and tie-up entries list shafts; an unannounced tie-up is
+// treadle n on shaft n. A pick raises an end when one of the end's shafts is
+// lifted; a sinking shed inverts every cell.
+struct WifDraft {
+    int width = 0, height = 0;
+    std::vector<std::string> rows;  // '1' raised, '0' not, pick 1 first
+};
+
+WifDraft readWifIndependently(const std::string &text) {
+    std::vector<std::string> lines;
+    std::string cur;
+    for (size_t i = 0; i <= text.size(); i++) {
+        const char c = i < text.size() ? text[i] : '\n';
+        if (c == '\r' || c == '\n') {
+            lines.push_back(cur);
+            cur.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') i++;
+        } else {
+            cur += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    auto truth = [](const std::string &v) {
+        for (const char *t : {"yes", "1", "on", "true"})
+            if (v.rfind(t, 0) == 0) return true;
+        return false;
+    };
+    // Sections by name, each a list of (key, value) pairs in file order.
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> sections;
+    std::string section;
+    for (const std::string &l : lines) {
+        if (!l.empty() && l[0] == '[') {
+            section = l.substr(0, l.find(']') + 1);
+            continue;
+        }
+        const size_t eq = l.find('=');
+        if (eq != std::string::npos) sections[section].push_back({l.substr(0, eq), l.substr(eq + 1)});
+    }
+    auto value = [&](const std::string &sec, const std::string &key, std::string *out) {
+        bool found = false;
+        for (const auto &kv : sections[sec])
+            if (kv.first == key) *out = kv.second, found = true;
+        return found;
+    };
+    std::string v;
+    const bool liftplan = value("[contents]", "liftplan", &v) && truth(v);
+    const bool tieup = value("[contents]", "tieup", &v) && truth(v);
+    const bool threading = value("[contents]", "threading", &v) && truth(v);
+    const bool treadling = value("[contents]", "treadling", &v) && truth(v);
+    const bool rising = !value("[weaving]", "rising shed", &v) || truth(v);
+    WifDraft d;
+    if (value("[warp]", "threads", &v)) d.width = atoi(v.c_str());
+    else if (value("[weaving]", "shafts", &v)) d.width = atoi(v.c_str());
+    if (value("[weft]", "threads", &v)) d.height = atoi(v.c_str());
+
+    using Set = std::set<int>;
+    auto numbers = [](const std::string &list) {
+        Set out;
+        std::stringstream in(list);
+        std::string item;
+        while (std::getline(in, item, ',')) {
+            const int n = atoi(item.c_str());
+            if (n >= 1 && n <= 320) out.insert(n);
+        }
+        return out;
+    };
+    // Entries keyed by a whole number, as the table of `sec` lists them.
+    auto table = [&](const std::string &sec, int count, bool identity, bool add) {
+        std::vector<Set> t(static_cast<size_t>(count) + 1);
+        for (int i = 1; identity && i <= count && i <= 320; i++) t[static_cast<size_t>(i)] = {i};
+        for (const auto &kv : sections[sec]) {
+            const std::string &k = kv.first;
+            if (k.empty() || k.find_first_not_of("0123456789") != std::string::npos) continue;
+            const long n = atol(k.c_str());
+            if (n < 1 || n > count) continue;
+            const Set got = numbers(kv.second);
+            Set &entry = t[static_cast<size_t>(n)];
+            if (add) entry.insert(got.begin(), got.end());
+            else if (!got.empty()) entry = got;
+        }
+        return t;
+    };
+    const auto thr = table("[threading]", d.width, true, false);
+    const auto trd = table("[treadling]", d.height, true, false);
+    const auto lift = table("[liftplan]", d.height, false, true);
+    const auto tie = table("[tieup]", 320, !tieup, true);
+    for (int p = 1; p <= d.height; p++) {
+        Set lifted;
+        if (liftplan) {
+            lifted = lift[static_cast<size_t>(p)];
+        } else if (tieup || threading || treadling) {
+            for (int t : trd[static_cast<size_t>(p)])
+                lifted.insert(tie[static_cast<size_t>(t)].begin(), tie[static_cast<size_t>(t)].end());
+        }
+        std::string row;
+        for (int e = 1; e <= d.width; e++) {
+            bool up = false;
+            for (int s : thr[static_cast<size_t>(e)]) up = up || lifted.count(s);
+            row += up == rising ? '1' : '0';
+        }
+        d.rows.push_back(row);
+    }
+    return d;
+}
+
 TEST(WifLoader, EveryGoodOutsideDraftLoads) {
     int files = 0;
     for (const char *sub : {"basic_wif", "desired_basic_wif", "converted"}) {
@@ -51,6 +163,11 @@ TEST(WifLoader, EveryGoodOutsideDraftLoads) {
             EXPECT_EQ(r.mulX, 1);
             EXPECT_EQ(r.firstPart, 1);
             EXPECT_GT(r.setCount(), 0);
+            // Cell by cell against the independent reading.
+            const WifDraft want = readWifIndependently(readText(path));
+            ASSERT_EQ(r.width, want.width);
+            ASSERT_EQ(r.height, want.height);
+            for (int y = 0; y < r.height; y++) ASSERT_EQ(r.row(y), want.rows[static_cast<size_t>(y)]) << "pick " << y + 1;
             files++;
         }
     }
@@ -222,6 +339,11 @@ TEST(WifLoader, DraftRulesAndRepairs) {
          "[THREADING]\n1=400\n2=\n3=3\n[TIEUP]\n1=1,999\n3=3\n[TREADLING]\n1=1\n2=700\n"
          "[WEAVING]\nShafts=3\nTreadles=3\n[WARP]\nThreads=3\n[WEFT]\nThreads=2\n",
          0, 3, 2, {"100", "000"}},
+        // Shaft and treadle 320, the last the tables hold, count.
+        {"shaft320",
+         "[THREADING]\n1=320\n2=2\n3=3\n[TIEUP]\n1=320\n2=2\n320=3\n[TREADLING]\n1=1\n2=320\n"
+         "[WEAVING]\nShafts=320\nTreadles=320\n[WARP]\nThreads=3\n[WEFT]\nThreads=2\n",
+         0, 3, 2, {"100", "001"}},
         {"tooFewShafts", "[WEAVING]\nShafts=1\nTreadles=2\n[WARP]\nThreads=4\n[WEFT]\nThreads=4\n", 6, 0, 0, {}},
         {"noWeft", "[WEAVING]\nShafts=4\nTreadles=2\n[WARP]\nThreads=4\n", 6, 0, 0, {}},
         {"tooWide", "[WEAVING]\nShafts=4\nTreadles=2\n[WARP]\nThreads=65521\n[WEFT]\nThreads=4\n", 7, 0, 0, {}},

@@ -63,6 +63,12 @@ TEST_F(Bmp, RowSizes) {
         ASSERT_EQ(writeImage(6, img.type, img, {2}, dir.file("r.bmp")).end, 0);
         EXPECT_EQ(qtest::readFile(dir.file("r.bmp")).size(), 54 + r.palette + 2 * r.rowSize) << kindName(r.kind);
     }
+    // Unequal resolutions: 300 x 150 dpi is 11811 x 5905 pixels per metre (truncated).
+    ASSERT_EQ(writeImageAt(6, PRINT_RGB, makeImage(Kind::Rgb, 3, 2), dir.file("res.bmp"), 300, 150).end, 0);
+    std::vector<uint8_t> f = qtest::readFile(dir.file("res.bmp"));
+    ASSERT_GE(f.size(), 54u);
+    EXPECT_EQ(le32(f, 38), 11811u);
+    EXPECT_EQ(le32(f, 42), 5905u);
 }
 
 TEST_F(Bmp, RefusesSizesThatDoNotFitTheHeader) {

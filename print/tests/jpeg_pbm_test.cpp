@@ -83,6 +83,9 @@ TEST_F(Jpeg, JfifDensitySamplingQualityAndSoftwareName) {
     EXPECT_EQ(f[13], 1);
     EXPECT_EQ(f[14] << 8 | f[15], 300);
     EXPECT_EQ(f[16] << 8 | f[17], 300);
+    // Unequal densities keep each axis.
+    ASSERT_EQ(writeImageAt(2, PRINT_RGB, makeImage(Kind::Rgb, 16, 16), out, 300, 150).end, 0);
+    EXPECT_EQ(runTool({"identify", "-format", "%x %y %U", out}), "300 150 PixelsPerInch");
 }
 
 TEST_F(Jpeg, RefusesIndexedJobs) {

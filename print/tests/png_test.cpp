@@ -56,6 +56,12 @@ TEST_F(Png, RecordsSoftwareResolutionAndRepeatMultipliers) {
     log = runTool({"pngcheck", "-v", "-t", out});
     EXPECT_EQ(log.find("MulX"), std::string::npos) << log;
     EXPECT_NE(log.find("keyword: Software\n    Pictolume 5.0.1442"), std::string::npos) << log;
+
+    // Unequal resolutions, 300 x 150 dpi: 300 / 0.0254 and 150 / 0.0254
+    // (5905.5) pixels per metre, each rounded.
+    ASSERT_EQ(writeImageAt(0, PRINT_RGB, makeImage(Kind::Rgb, 10, 10), out, 300, 150).end, 0);
+    log = runTool({"pngcheck", "-v", out});
+    EXPECT_NE(log.find("11811x5906 pixels/meter"), std::string::npos) << log;
 }
 
 TEST_F(Png, AppliesOnlyCompressionLevelsOneToNine) {

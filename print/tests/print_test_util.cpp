@@ -140,6 +140,19 @@ JobCodes writeImage(int slot, int jobType, const TestImage &img, const std::vect
     return c;
 }
 
+JobCodes writeImageAt(int slot, int jobType, const TestImage &img, const std::string &destination, int dpiX,
+                      int dpiY) {
+    JobCodes c;
+    setPrinterFunctions(slot);
+    setEnqueuePrintFile(destination.c_str(), nullptr, 1);
+    std::vector<uint8_t> data = img.data;
+    std::array<uint8_t, 768> palette = img.palette;
+    c.init = getInitPrint()(jobType, 0, img.width, img.height, dpiX * 1000, dpiY * 1000, 0, 0);
+    c.band = c.init ? -1 : getPrintBand()(img.width, data.data(), img.stride, 0, img.height, img.type, palette.data());
+    c.end = getEndPrint()(c.init ? c.init : c.band);
+    return c;
+}
+
 bool writePam(const std::string &path, const std::vector<uint8_t> &rgba, int width, int height, bool alpha) {
     char head[160];
     snprintf(head, sizeof head, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n", width,

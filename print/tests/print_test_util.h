@@ -40,6 +40,10 @@ JobCodes writeImage(int slot, int jobType, const TestImage &img, const std::vect
                     const std::string &destination, int dpi = 300, int offsetX = 0, int offsetY = 0,
                     const char *command = nullptr, int doRemove = 1);
 
+// One job in one band at unequal resolutions (dots per inch across and down).
+JobCodes writeImageAt(int slot, int jobType, const TestImage &img, const std::string &destination, int dpiX,
+                      int dpiY);
+
 // Writes RGBA pixels as a PAM file (RGB_ALPHA, or RGB without alpha).
 bool writePam(const std::string &path, const std::vector<uint8_t> &rgba, int width, int height, bool alpha);
 

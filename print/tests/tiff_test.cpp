@@ -61,6 +61,11 @@ TEST_F(Tiff, LzwSwitchAndResolution) {
     EXPECT_EQ(tag(dump, "Compression"), "5") << dump;
     EXPECT_EQ(tag(dump, "XResolution"), "720") << dump;
     EXPECT_EQ(tag(dump, "YResolution"), "720") << dump;
+    // Unequal resolutions keep each axis.
+    ASSERT_EQ(writeImageAt(5, PRINT_RGB, makeImage(Kind::Rgb, 9, 9), out, 720, 360).end, 0);
+    dump = runTool({"tiffdump", out});
+    EXPECT_EQ(tag(dump, "XResolution"), "720") << dump;
+    EXPECT_EQ(tag(dump, "YResolution"), "360") << dump;
 }
 
 // Reads the raw samples of one scanline with libtiff.

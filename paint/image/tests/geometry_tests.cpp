@@ -37,6 +37,30 @@ std::vector<std::string> rowsOf(const PictolImage &img)
 
 using Rows = std::vector<std::string>;
 
+// A 1-bit image from rows of '#' (set) and '.', and back; bits least
+// significant first.
+PictolImage bitRows(const Rows &rows)
+{
+    const int h = int(rows.size()), w = int(rows[0].size());
+    PictolImage img;
+    img.create(w, h, 1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (rows[size_t(y)][size_t(x)] == '#') img.scanLine(y)[x >> 3] |= uint8(1 << (x & 7));
+    return img;
+}
+
+Rows bitRowsOf(const PictolImage &img)
+{
+    Rows out;
+    for (int y = 0; y < img.height(); ++y) {
+        std::string r;
+        for (int x = 0; x < img.width(); ++x) r += (img.scanLine(y)[x >> 3] >> (x & 7)) & 1 ? '#' : '.';
+        out.push_back(r);
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(Geometry, RepeatsPlaceTheTile)
@@ -129,6 +153,8 @@ TEST(Geometry, Scale2xRulesByHand)
         {"f: E1", {"BBB", "AAB", "BAB"}, {"AA", "AA"}},
         {"h: E2", {"BAB", "BAA", "BBB"}, {"AA", "AA"}},
         {"h: E3", {"BAB", "AAB", "BBB"}, {"AA", "AA"}},
+        // Left and right alike: rule a does not act although up matches both.
+        {"a: left equals right", {"BBB", "BAB", "BAB"}, {"AA", "AA"}},
     };
     for (const Case &c : cases) {
         PictolImage img = fromRows({c.n[0].c_str(), c.n[1].c_str(), c.n[2].c_str()});
@@ -235,6 +261,24 @@ TEST(Geometry, Reductions)
     c3.setPixel(0, 0, qRgb(19, 20, 30));
     ASSERT_TRUE(c3.shrunk3());
     EXPECT_EQ(c3.rgbPixel(0, 0), qRgb(11, 20, 30));
+    PictolImage c4 = rgb(4, 4, {});
+    c4.fill(qRgb(8, 16, 32));
+    c4.setPixel(0, 0, qRgb(24, 16, 32));  // red sums to 144: 144 / 16 = 9
+    ASSERT_TRUE(c4.shrunk4());
+    EXPECT_EQ(c4.rgbPixel(0, 0), qRgb(9, 16, 32));
+    // 1-bit images: a new bit is set when at least 2 of 4, 5 of 9 or 8 of 16 are.
+    struct Bits {
+        Rows block;
+        bool set;
+    } bits[] = {{{"#.", ".#"}, true},          {{"#.", ".."}, false},
+                {{"###", "##.", "..."}, true}, {{"###", "#..", "..."}, false},
+                {{"####", "####", "....", "...."}, true}, {{"####", "###.", "....", "...."}, false}};
+    for (const Bits &b : bits) {
+        PictolImage img = bitRows(b.block);
+        const int k = int(b.block.size());
+        ASSERT_TRUE(k == 2 ? img.halved() : (k == 3 ? img.shrunk3() : img.shrunk4()));
+        EXPECT_EQ(bitRowsOf(img), (Rows{b.set ? "#" : "."})) << b.block[0] << " " << b.block[1];
+    }
 
     EXPECT_EQ(maskRows(halveMask(mask({"#.", ".#"}))), (Rows{"#"}));
     EXPECT_EQ(maskRows(halveMask(mask({"#.", ".."}))), (Rows{"."}));
@@ -277,6 +321,10 @@ TEST(Geometry, HalvingMultiplyingRolling)
     EXPECT_EQ(rowsOf(b), rowsOf(a));
     EXPECT_FALSE(b.rollColumns(5));
     EXPECT_FALSE(b.rollRows(-1));
+    // 1-bit rows take their own path: new column x is old column x + 2.
+    PictolImage bits = bitRows({"#....", "..##."});
+    ASSERT_TRUE(bits.rollColumns(2));
+    EXPECT_EQ(bitRowsOf(bits), (Rows{"...#.", "##..."}));
 
     const QImage m = mask({"#..#", ".#.."});
     EXPECT_EQ(maskRows(cropHalfMask(m, 112)), (Rows{"#.", ".#"}));
@@ -304,6 +352,11 @@ TEST(Geometry, TurnsFlipsAndHalfShift)
     t.rotated90(true);
     EXPECT_EQ(rowsOf(t), (Rows{"pt", "qu"}));
     EXPECT_EQ(maskRows(rotateMaskImage90(mask({"#.", "##", ".."}))), (Rows{"##.", ".#."}));
+    // A 1-bit image turns clockwise on its own path (masks only transpose):
+    // the bottom row becomes the left column.
+    PictolImage one = bitRows({"#..", "##."});
+    ASSERT_TRUE(one.rotated90(false));
+    EXPECT_EQ(bitRowsOf(one), (Rows{"##", "#.", ".."}));
 
     PictolImage o = fromRows({"pqt"});
     ASSERT_TRUE(o.offsetHalf());
@@ -427,4 +480,13 @@ TEST(Geometry, RotatedKeepsAspectAndMask)
     PictolImage wr = w.rotated(M_PI / 2, false, false, nullptr);
     EXPECT_EQ(wr.width(), 4);
     EXPECT_EQ(wr.height(), 2);
+    // The pixels of such a turn: 6 x 2 at 3:1, pixel (x, y) holding 6y + x.
+    // New (x, y) samples the centre-offset point (3y + 1.5, 11/6 - x/3) of
+    // the old image: columns 1 and 4, rows 1, 1, 1, 0, 0, 0.
+    PictolImage six = indexed(6, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    six.setDpi(300000, 100000);
+    PictolImage sr = six.rotated(M_PI / 2, false, false, nullptr);
+    ASSERT_EQ(sr.width(), 6);
+    ASSERT_EQ(sr.height(), 2);
+    EXPECT_EQ(values(sr), (std::vector<unsigned>{7, 7, 7, 1, 1, 1, 10, 10, 10, 4, 4, 4}));
 }

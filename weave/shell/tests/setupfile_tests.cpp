@@ -284,6 +284,22 @@ TEST_F(SetupFile, ReadingEdgeCases) {
              EXPECT_STREQ(setupPath(SK_PATH_HTML), "/data/html");
              EXPECT_EQ(setupInt(SK_ICON_ZOOM), 150);
          }},
+        // The buffer holds 512 bytes: 511 characters and the terminating zero.
+        {"a path of 511 characters fits", "#PATH_HTML=/" + std::string(510, 'p') + "\n#END\n", 1, "",
+         [] { EXPECT_EQ(std::string(setupPath(SK_PATH_HTML)), "/" + std::string(510, 'p')); }},
+        {"a path of 512 characters is refused",
+         "#PATH_HTML=/" + std::string(511, 'p') + "\n#ICON_ZOOM=150\n#END\n", 1,
+         "Error in configuration file at line 1!\n",
+         [] {
+             EXPECT_STREQ(setupPath(SK_PATH_HTML), "/data/html");
+             EXPECT_EQ(setupInt(SK_ICON_ZOOM), 150);
+         }},
+        {"a size needs both numbers", "#SIMULATION_HTML_SIZE=200\n#END\n", 1,
+         "Error in configuration file at line 1!\n",
+         [] {
+             EXPECT_EQ(setupReal(SK_SIMULATION_HTML_SIZE, 0), 150.0);
+             EXPECT_EQ(setupReal(SK_SIMULATION_HTML_SIZE, 1), 150.0);
+         }},
         {"a text value keeps blanks and further =", "#OWNER= a=b \n#CURRENCY_UNIT=\n#END\n", 1, "",
          [] {
              EXPECT_STREQ(setupStr(SK_OWNER), " a=b ");

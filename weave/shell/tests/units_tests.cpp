@@ -114,6 +114,12 @@ TEST_F(Units, LengthsInThreads) {
     EXPECT_EQ(unitFieldDecimals(58), 1);
     setSetupInt(SK_VAR_LENGTH_UNIT, 2);
     EXPECT_EQ(unitFieldDecimals(58), 3);
+    // Unit 0, inches: 5 in at 20 threads per cm is 5 x 2.54 x 20 = 254 threads.
+    setSetupInt(SK_VAR_LENGTH_UNIT, 0);
+    EXPECT_TRUE(applyTypedUnitValue(58, 5));
+    EXPECT_EQ(*unitFieldValue(58), 254);
+    EXPECT_NEAR(shownUnitValue(58), 5, 1e-9);
+    EXPECT_EQ(unitFieldDecimals(58), 1);
 }
 
 TEST_F(Units, ModificationTolerances) {
@@ -163,6 +169,10 @@ TEST_F(Units, MixedGroupsDecideEachField) {
     syncMixedUnitsMask(0);
     for (int i = 0; i < kMixedUnitGroupCount; ++i) EXPECT_EQ(mixedUnitGroups[i], i % 3 == 0) << i;
     EXPECT_EQ(mask & ~((1 << 23) - 1), 0);
+    // Every group metric: the 23 low bits, the last group included.
+    for (auto &g : mixedUnitGroups) g = 1;
+    syncMixedUnitsMask(1);
+    EXPECT_EQ(setupInt(SK_MIXED_UNITS), (1 << 23) - 1);
 }
 
 TEST_F(Units, ScreenResolution) {

@@ -97,19 +97,27 @@ TEST_F(DobbyDraftTest, FastPathsGiveWhatThePlainWalkGives) {
             EXPECT_TRUE(std::equal(repsFast, repsFast + a, repsPlain)) << "kind " << kind;
         }
     }
-    // The consistency test, both ways, on a consistent and a broken draft.
-    resetWeaveWorld();
-    BitMatrix w;
-    randomColumnWeave(&w, 520, 200, 20, 99);
-    setStateWeave(&w);
-    rebuild("0");
-    for (int broken = 0; broken < 2; ++broken) {
-        if (broken) setMatrixBit(&weaveState.liftingPlan, 3, 150, !getMatrixBit(&weaveState.liftingPlan, 3, 150));
-        setDraftFastPaths(true);
-        const int f = checkDraftConsistency(0);
-        setDraftFastPaths(false);
-        EXPECT_EQ(checkDraftConsistency(0), f);
-        EXPECT_EQ(f, broken ? 0 : 1);
+    // The consistency test, both ways, on a consistent and a broken draft;
+    // the broken cell also on the last pick of a pick count that is not a
+    // multiple of 8 (the last, partial byte of each column).
+    struct Broken {
+        int picks, pick;
+    };
+    for (const Broken c : {Broken{200, 150}, Broken{203, 202}, Broken{203, 200}}) {
+        resetWeaveWorld();
+        BitMatrix w;
+        randomColumnWeave(&w, 520, c.picks, 20, 99);
+        ASSERT_GE(w.cells(), 65536);
+        setStateWeave(&w);
+        rebuild("0");
+        for (int broken = 0; broken < 2; ++broken) {
+            if (broken) setMatrixBit(&weaveState.liftingPlan, 3, c.pick, !getMatrixBit(&weaveState.liftingPlan, 3, c.pick));
+            setDraftFastPaths(true);
+            const int f = checkDraftConsistency(0);
+            setDraftFastPaths(false);
+            EXPECT_EQ(checkDraftConsistency(0), f) << c.picks << " picks, pick " << c.pick;
+            EXPECT_EQ(f, broken ? 0 : 1) << c.picks << " picks, pick " << c.pick;
+        }
     }
 }
 
@@ -183,10 +191,15 @@ TEST_F(DobbyDraftTest, KindNineCopiesMinusGroupsAndStaysConsistent) {
     EXPECT_EQ(getMatrixBit(&weaveState.weave, 3, 3), 1);
     EXPECT_EQ(weaveState.threading[2], weaveState.threading[0]);
     EXPECT_TRUE(draftReproducesWeave());
-    // With a consistent draft kind 9 keeps the threading.
+    // With a consistent draft kind 9 keeps the threading, the shafts and the weave.
     const auto before = threadingOf(6);
+    const int shaftsBefore = weaveState.shafts;
+    const std::string weaveBefore = matrixText(&weaveState.weave);
     rebuild("9");
     EXPECT_EQ(threadingOf(6), before);
+    EXPECT_EQ(weaveState.shafts, shaftsBefore);
+    EXPECT_EQ(matrixText(&weaveState.weave), weaveBefore);
+    EXPECT_TRUE(draftReproducesWeave());
 }
 
 TEST_F(DobbyDraftTest, SplitAndMergeShafts) {

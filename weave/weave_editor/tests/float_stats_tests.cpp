@@ -94,6 +94,11 @@ TEST_F(FloatStatsTest, CutFloatsAreNeitherCountedNorMarked) {
     }
     EXPECT_EQ(firstLongFloat[0], 1);
     EXPECT_EQ(firstLongFloat[1], 5);  // the pick just after the run
+    // A float exactly at the limit is not too long.
+    floatLimits[0] = 5;
+    computeFloatHistogram();
+    EXPECT_EQ(longFloatsFound, 0);
+    for (int p = 0; p < 12; ++p) EXPECT_EQ(getMatrixBit(&floatMarks, 1, p), 0);
 }
 
 TEST_F(FloatStatsTest, CuttableFloatTestByDirection) {
@@ -111,6 +116,14 @@ TEST_F(FloatStatsTest, CuttableFloatTestByDirection) {
     for (int y = 16; y < 48; ++y) setMatrixBit(&weaveState.weave, 3, y, 1);  // a warp float
     EXPECT_EQ(hasLongFloats(1), 1);
     EXPECT_EQ(hasLongFloats(0), 1);
+    // A weft float of exactly three clear bytes, the 20 cells rounded up to bytes.
+    randomMatrix(&w, 64, 64, 4);
+    for (int x = 8; x < 32; ++x) setMatrixBit(&w, x, 10, 0);
+    setMatrixBit(&w, 7, 10, 1);
+    setMatrixBit(&w, 32, 10, 1);
+    setStateWeave(&w);
+    for (int p = 0; p < 64; ++p) weaveState.weftColorSequence[size_t(p)] = 25;
+    EXPECT_EQ(hasLongFloats(2), 2);
     // A cut length of 20 on a weave 30 ends wide tests no pick.
     std::vector<std::string> rows(40, std::string(30, '0'));
     setStateWeave(rows);
@@ -189,6 +202,10 @@ TEST_F(FloatStatsTest, ProtectedDesignColoursCarryNoMarks) {
     EXPECT_EQ(matrixText(&floatMarks), "1100\n0000\n0000\n0000\n");
     EXPECT_EQ(firstLongFloat[0], 0);
     EXPECT_EQ(firstLongFloat[1], 0);
+    // Weft floats of one end at a limit of one are not too long either.
+    floatLimits[32] = 1;
+    computeFloatHistogram();
+    EXPECT_EQ(matrixText(&floatMarks), "1100\n0000\n0000\n0000\n");
     // Hidden picks are not counted.
     weaveState.weftColorSequence[0] = 30;
     weaveState.hiddenColorFlags[30] = 1;
