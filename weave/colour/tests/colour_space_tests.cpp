@@ -323,3 +323,23 @@ TEST(ColourProfiles, PaperWhiteShift) {
     EXPECT_EQ(point(26)[1], 100);
     colourLinks = saved;
 }
+
+TEST(ColourMatching, ShadingReducesChromaOutsideThePrinterGamut) {
+    CubeGuard cubes(linearCube(9), linearCube(9), 9);
+    struct Case {
+        int a, reduce;
+        int L, expectedA;  // the target's L*a*b* after shading by +10
+    } cases[] = {
+        {2000, 1, 6000, 2000},  // reachable: the shade as asked
+        {9000, 0, 6000, 9000},  // unreachable, no reduction asked
+        {9000, 1, 6000, 4500},  // 2/3 too far, 1/2 close enough
+        {20000, 1, 5000, 20000},  // 2/3 and 1/2 too far: the source's colour
+    };
+    for (const Case &c : cases) {
+        ColorEntry source = labEntry(5000, c.a, 0), target{};
+        shadeColorEntry(&source, &target, 10, c.reduce);
+        EXPECT_EQ(target.L, c.L) << c.a << " " << c.reduce;
+        EXPECT_EQ(target.a, c.expectedA) << c.a << " " << c.reduce;
+        EXPECT_NE(target.printError, kNotMatched);
+    }
+}

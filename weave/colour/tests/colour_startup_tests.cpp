@@ -93,13 +93,13 @@ std::map<std::string, std::string> startQuillo(const std::string &display, std::
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::vector<uint8_t> out = qtest::readFile(outPath);
+    output.assign(out.begin(), out.end());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output;
     std::map<std::string, std::string> report;
     std::ifstream in(reportPath);
     std::string key, value;
     while (in >> key && std::getline(in, value)) report[key] = value.substr(1);
-    const std::vector<uint8_t> out = qtest::readFile(outPath);
-    output.assign(out.begin(), out.end());
     return report;
 }
 
