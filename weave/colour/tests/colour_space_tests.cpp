@@ -174,6 +174,23 @@ TEST(ColourMatching, NothingWithoutPrintCube) {
     screenProfileSize = 0;
 }
 
+TEST(ColourMatching, InterpolationAndNearestPoint) {
+    const std::vector<short> cube = linearCube(5);
+    ColorEntry probe{};
+    probe.printR = 100, probe.printG = 30, probe.printB = 200;  // between grid points
+    interpolateProfileLab(&probe, cube.data(), 5);
+    EXPECT_NEAR(probe.L, 500 + 100 * 30 + 30 * 9, 2);
+    EXPECT_NEAR(probe.a, 100 * 20 - 30 * 20, 2);
+    EXPECT_NEAR(probe.b, 30 * 10 - 200 * 20, 2);
+    int rgb[3] = {-1, -1, -1};
+    EXPECT_EQ(nearestProfilePoint(&probe, cube.data(), 2, rgb), 0);
+    EXPECT_EQ(rgb[0], -1);
+    ColorEntry target = labEntry(500 + 128 * 39, 0, 128 * 10 - 255 * 20);
+    EXPECT_EQ(nearestProfilePoint(&target, cube.data(), 5, rgb), 0);
+    EXPECT_EQ(rgb[0], 128);
+    EXPECT_EQ(rgb[2], 255);
+}
+
 TEST(ColourMatching, GridPointsOfALinearCubeMatchExactly) {
     for (int n : {3, 5, 9, 17}) {
         CubeGuard cubes(linearCube(n), linearCube(n), n);
