@@ -255,9 +255,10 @@ int effectEntryCount(const YarnRecord &y) {
     case 1:
         return y.melangeColors > 0 ? 512 : y.correlation > 0 ? 131072 : 32;
     case 2:
+        // correlations beyond the yarn fields' 8 count as 8
         return y.correlation == 0 ? 512 : std::max(512 << std::min<int>(y.correlation, 8), 8192);
-    case 3:
-        return 1 << (y.effectLength / 4 + 12);
+    case 3:  // effect lengths beyond the yarn fields' 30 count as 30
+        return 1 << (std::min<int>(y.effectLength, 30) / 4 + 12);
     default:
         return y.effectEntries;
     }
@@ -284,7 +285,7 @@ void prepareYarnForSimulation(int n) {
     const bool custom = Y.model >= 4;
     if (!custom) Y.effectSamples = 15;
     if (Y.model == 0) Y.colorSteps = Y.effectLength = 1;
-    const int limit = Y.colorSteps < 2 ? 0 : Y.colorSteps - 2;
+    const int limit = steps(Y) < 2 ? 0 : steps(Y) - 2;
     if (Y.model == 1) Y.melangeColors = static_cast<uint8_t>(std::min<int>(Y.melangeColors, limit));
     if (Y.model == 2) Y.moulineColors = static_cast<uint8_t>(std::min<int>(Y.moulineColors, limit));
     if (custom) Y.twistStep = 1.0f;

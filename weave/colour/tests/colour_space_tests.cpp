@@ -174,6 +174,23 @@ TEST(ColourMatching, NothingWithoutPrintCube) {
     screenProfileSize = 0;
 }
 
+TEST(ColourMatching, InterpolationAndNearestPoint) {
+    const std::vector<short> cube = linearCube(5);
+    ColorEntry probe{};
+    probe.printR = 100, probe.printG = 30, probe.printB = 200;  // between grid points
+    interpolateProfileLab(&probe, cube.data(), 5);
+    EXPECT_NEAR(probe.L, 500 + 100 * 30 + 30 * 9, 2);
+    EXPECT_NEAR(probe.a, 100 * 20 - 30 * 20, 2);
+    EXPECT_NEAR(probe.b, 30 * 10 - 200 * 20, 2);
+    int rgb[3] = {-1, -1, -1};
+    EXPECT_EQ(nearestProfilePoint(&probe, cube.data(), 2, rgb), 0);
+    EXPECT_EQ(rgb[0], -1);
+    ColorEntry target = labEntry(500 + 128 * 39, 0, 128 * 10 - 255 * 20);
+    EXPECT_EQ(nearestProfilePoint(&target, cube.data(), 5, rgb), 0);
+    EXPECT_EQ(rgb[0], 128);
+    EXPECT_EQ(rgb[2], 255);
+}
+
 TEST(ColourMatching, GridPointsOfALinearCubeMatchExactly) {
     for (int n : {3, 5, 9, 17}) {
         CubeGuard cubes(linearCube(n), linearCube(n), n);
@@ -322,4 +339,24 @@ TEST(ColourProfiles, PaperWhiteShift) {
     shiftProfileWhite(cube.data(), n);
     EXPECT_EQ(point(26)[1], 100);
     colourLinks = saved;
+}
+
+TEST(ColourMatching, ShadingReducesChromaOutsideThePrinterGamut) {
+    CubeGuard cubes(linearCube(9), linearCube(9), 9);
+    struct Case {
+        int a, reduce;
+        int L, expectedA;  // the target's L*a*b* after shading by +10
+    } cases[] = {
+        {2000, 1, 6000, 2000},  // reachable: the shade as asked
+        {9000, 0, 6000, 9000},  // unreachable, no reduction asked
+        {9000, 1, 6000, 4500},  // 2/3 too far, 1/2 close enough
+        {20000, 1, 5000, 20000},  // 2/3 and 1/2 too far: the source's colour
+    };
+    for (const Case &c : cases) {
+        ColorEntry source = labEntry(5000, c.a, 0), target{};
+        shadeColorEntry(&source, &target, 10, c.reduce);
+        EXPECT_EQ(target.L, c.L) << c.a << " " << c.reduce;
+        EXPECT_EQ(target.a, c.expectedA) << c.a << " " << c.reduce;
+        EXPECT_NE(target.printError, kNotMatched);
+    }
 }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 // After gtest: the X headers define None.
+#include "colour/colour_match.h"
 #include "colour/colour_tables.h"
 #include "colour/colour_x.h"
 #include "motifc/xglobals.h"
@@ -64,6 +65,7 @@ void writeReport() {
     }
     out << "gcs " << gcsOk << "\n";
     out << "midgrey " << (midGreyPixel == expectedPixel(depth, 128, 128, 128)) << "\n";
+    out << "screencube " << screenProfileSize << " " << (screenProfileCube ? screenProfileCube[0] : -1) << "\n";
     int runs = 0;
     for (int i = 1; i < kIrregularityValues; ++i) runs += IrregularityTable[i] == IrregularityTable[i - 1] + 1;
     out << "irregularity " << runs << "\n";
@@ -93,13 +95,13 @@ std::map<std::string, std::string> startQuillo(const std::string &display, std::
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::vector<uint8_t> out = qtest::readFile(outPath);
+    output.assign(out.begin(), out.end());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output;
     std::map<std::string, std::string> report;
     std::ifstream in(reportPath);
     std::string key, value;
     while (in >> key && std::getline(in, value)) report[key] = value.substr(1);
-    const std::vector<uint8_t> out = qtest::readFile(outPath);
-    output.assign(out.begin(), out.end());
     return report;
 }
 
@@ -125,6 +127,7 @@ TEST(ColourStartup, StartStateAtDepth24And16) {
         EXPECT_EQ(report["palette"], "111 50 10 5");
         EXPECT_EQ(report["gcs"], std::to_string(kViewGCs)) << depth;
         EXPECT_EQ(report["midgrey"], "1");
+        EXPECT_EQ(report["screencube"], "29 2500");  // the run tree's screen profile, black at L* 25
         EXPECT_EQ(report["irregularity"], std::to_string(kIrregularityValues - 1));
         // The colour start state reads no widget slot of its own.
         EXPECT_LE(countLines(output, "uninitialised widget "), kUninitialisedBefore) << output;

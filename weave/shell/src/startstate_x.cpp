@@ -146,14 +146,11 @@ void bindColourLinks() {
     colorDisplayDepth = displayGlobals.depth;
 }
 
-// The setup colours that start in interface entries (see setStartColours).
-const int (*startSetupColours())[3] {
-    static int colours[kSetupColours][3];
-    const SetupKey keys[kSetupColours] = {SK_WEAVE_BACKGROUND_COLOR, SK_WEAVE_GRID1_COLOR, SK_WEAVE_GRID2_COLOR,
-                                          SK_FOREGROUND_COLOR, SK_BACKGROUND_COLOR};
-    for (int i = 0; i < kSetupColours; ++i)
-        for (int c = 0; c < 3; ++c) colours[i][c] = setupInt(keys[i], c);
-    return colours;
+// The RGB triples of colour settings.
+template <int N>
+void setupColours(const SetupKey (&keys)[N], int (&rgb)[N][3]) {
+    for (int i = 0; i < N; ++i)
+        for (int c = 0; c < 3; ++c) rgb[i][c] = setupInt(keys[i], c);
 }
 
 void runDispatcherCommand(int number) {
@@ -177,14 +174,14 @@ bool setStartupDefaults() {
     // 3. The thread colour table and the design palette.
     if (!makeThreadColourTables()) return false;
     // 4. Start colours, the pointer-cursor colour, the swatches and labels.
-    setStartColours(startSetupColours(), &setupValues[SK_CURSOR_COLOR].i[0]);
-    const int swatches[kColourSwatches][3] = {
-        {setupInt(SK_BACKGROUND_COLOR, 0), setupInt(SK_BACKGROUND_COLOR, 1), setupInt(SK_BACKGROUND_COLOR, 2)},
-        {setupInt(SK_CURSOR_COLOR, 0), setupInt(SK_CURSOR_COLOR, 1), setupInt(SK_CURSOR_COLOR, 2)},
-        {setupInt(SK_WEAVE_BACKGROUND_COLOR, 0), setupInt(SK_WEAVE_BACKGROUND_COLOR, 1), setupInt(SK_WEAVE_BACKGROUND_COLOR, 2)},
-        {setupInt(SK_WEAVE_GRID1_COLOR, 0), setupInt(SK_WEAVE_GRID1_COLOR, 1), setupInt(SK_WEAVE_GRID1_COLOR, 2)},
-        {setupInt(SK_WEAVE_GRID2_COLOR, 0), setupInt(SK_WEAVE_GRID2_COLOR, 1), setupInt(SK_WEAVE_GRID2_COLOR, 2)},
-    };
+    int interfaceRGB[kSetupColours][3], swatches[kColourSwatches][3];
+    setupColours({SK_WEAVE_BACKGROUND_COLOR, SK_WEAVE_GRID1_COLOR, SK_WEAVE_GRID2_COLOR, SK_FOREGROUND_COLOR,
+                  SK_BACKGROUND_COLOR},
+                 interfaceRGB);
+    setStartColours(interfaceRGB, &setupValues[SK_CURSOR_COLOR].i[0]);
+    setupColours({SK_BACKGROUND_COLOR, SK_CURSOR_COLOR, SK_WEAVE_BACKGROUND_COLOR, SK_WEAVE_GRID1_COLOR,
+                  SK_WEAVE_GRID2_COLOR},
+                 swatches);
     colourSwatches(swatches);
     setColorModelLabels();
     // 5, 6. Spin entries with their start values, and those of setup keys.
