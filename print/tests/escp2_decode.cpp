@@ -50,6 +50,29 @@ struct Decoder {
         return false;
     }
 
+    bool rasterBits2(int compression, size_t bytes, int rows) {
+        std::vector<uint8_t> packed, bits;
+        for (int r = 0; r < rows; ++r) {
+            if (compression == 1) {
+                if (!unpackRow(p, end, bytes, packed)) return fail("damaged compressed row");
+            } else {
+                if (size_t(end - p) < bytes) return fail("short raster row");
+                packed.assign(p, p + bytes);
+                p += bytes;
+            }
+            bits.assign((bytes * 4 + 7) / 8, 0);
+            for (size_t j = 0; j < bytes * 4; ++j)
+                if ((packed[j / 4] >> (6 - 2 * (j % 4))) & 3) bits[j >> 3] |= uint8_t(0x80 >> (j & 7));
+            long saveX = x;
+            putRow(bits, long(bytes) * 4, 1, 1);
+            x = saveX;
+            ++y;
+        }
+        y -= rows;
+        ++d.rasterCommands;
+        return true;
+    }
+
     void putRow(const std::vector<uint8_t> &bits, long dots, long pitchUnitsNum, long pitchUnitsDen) {
         auto &row = d.planes[colour][int(y)];
         for (long j = 0; j < dots; ++j) {
@@ -133,7 +156,12 @@ struct Decoder {
                 int rows = u16(p + 5);
                 p += 7;
                 colour = code == 2 ? 0 : code == 1 ? 1 : code == 4 ? 2 : code == 0x12 ? 4 : code == 0x11 ? 5 : 3;
-                if (bitsPerDot != 1 || !hPitch14400 || !d.unit) return fail("ESC i without resolution");
+                if (bitsPerDot < 1 || bitsPerDot > 2 || !hPitch14400 || !d.unit) return fail("ESC i without resolution");
+                if (bitsPerDot == 2) {
+                    // Variable dot sizes: any size is a dot.
+                    if (!rasterBits2(comp, bytes, rows)) return false;
+                    break;
+                }
                 if (!raster(comp, bytes, long(bytes) * 8, rows, hPitch14400, 4L * d.unit)) return false;
                 break;
             }
@@ -145,6 +173,10 @@ struct Decoder {
                 if (size_t(end - p) < n) return fail("truncated ESC ( command");
                 const uint8_t *a = p;
                 p += n;
+                static const char kLetters[] = "UCcieKDrv";
+                static const size_t kNeed[] = {1, 2, 4, 1, 2, 2, 4, 2, 2};
+                if (const char *at = strchr(kLetters, letter); at && letter && n < kNeed[at - kLetters])
+                    return fail("short ESC ( " + std::string(1, char(letter)));
                 switch (letter) {
                 case 'G': case 's': break;
                 case 'U': d.unit = a[0]; break;
@@ -158,7 +190,7 @@ struct Decoder {
                         colour = a[0] == 1 ? (a[1] == 2 ? 4 : 5) : a[1] == 2 ? 0 : a[1] == 1 ? 1 : a[1] == 4 ? 2 : 3;
                     break;
                 case 'v':
-                    y += int16_t(u16(a));
+                    y += n == 4 ? int32_t(a[0] | a[1] << 8 | a[2] << 16 | uint32_t(a[3]) << 24) : int16_t(u16(a));
                     break;
                 case 'R': {
                     // Remote mode: two-letter commands with a length, up to ESC 00 00 00.
@@ -174,7 +206,11 @@ struct Decoder {
                     }
                     break;
                 }
-                default: return fail("unknown command ESC ( " + std::string(1, char(letter)));
+                default:
+                    // Commands of other drivers that place nothing (paper, margins, ...).
+                    ++d.skipped;
+                    if (letter == '$') x = long(a[0] | a[1] << 8 | a[2] << 16 | a[3] << 24);  // absolute position
+                    break;
                 }
                 break;
             }

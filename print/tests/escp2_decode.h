@@ -29,6 +29,7 @@ struct DecodedStream {
     int direction = -1;     // ESC U
     int formFeeds = 0;
     int rasterCommands = 0;
+    int skipped = 0;        // ESC ( commands of other drivers passed over
 
     // Dots of one ink at (row, column).
     bool dot(int ink, int row, int column) const;
