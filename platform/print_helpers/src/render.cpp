@@ -88,6 +88,7 @@ bool renderPage(const JobHeader &h, const Page &page, FILE *out, std::string &er
         return false;
     }
     stp_vars_t *v = stp_vars_create_copy(stp_printer_get_defaults(printer));
+    stp_set_printer_defaults(v, printer);
     Output output{out};
     stp_set_outfunc(v, writeOutput);
     stp_set_outdata(v, &output);
@@ -99,10 +100,11 @@ bool renderPage(const JobHeader &h, const Page &page, FILE *out, std::string &er
     setChoice(v, "InkType", h.ink);
     setChoice(v, "MediaType", h.media);
     double inches = 72.0 / h.dpi;  // points per pixel
-    if (offersParameter(v, "PageSize")) {
-        setChoice(v, "PageSize", h.paper);
-    } else {
-        // No page sizes of its own: the page is the image.
+    if (offersParameter(v, "PageSize")) setChoice(v, "PageSize", h.paper);
+    stp_dimension_t mediaWidth = 0, mediaHeight = 0;
+    stp_get_media_size(v, &mediaWidth, &mediaHeight);
+    if (mediaWidth < 2 || mediaHeight < 2) {
+        // No page size of its own: the page is the image.
         stp_set_page_width(v, page.width * inches);
         stp_set_page_height(v, page.height * inches);
     }
