@@ -5,6 +5,9 @@
 #include "separation.h"
 
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -318,42 +321,97 @@ void Separation::separate(const uint8_t *palette) {
     }
 }
 
-unsigned Separation::placeRow(const uint8_t *pixels, int width, int y, uint8_t *planes, int stride) const {
+namespace {
+
+struct ReversedBytes {
+    uint8_t v[256];
+    constexpr ReversedBytes() : v() {
+        for (int i = 0; i < 256; ++i) {
+            int r = 0;
+            for (int b = 0; b < 8; ++b)
+                if (i & (1 << b)) r |= 0x80 >> b;
+            v[i] = uint8_t(r);
+        }
+    }
+};
+constexpr ReversedBytes kReversed;
+
+// The dots of one ink at the 256 columns of a threshold row (read from
+// `offset` on, which is a multiple of 16): out[b] holds columns 8b..8b+7,
+// the first in the most significant bit.
+void inkMask(const uint8_t *row, int offset, uint8_t amount, uint8_t out[32]) {
+#ifdef __SSE2__
+    const __m128i limit = _mm_set1_epi8(char(255 - amount)), zero = _mm_setzero_si128();
+    for (int c = 0; c < 16; ++c) {
+        __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + ((c * 16 + offset) & 255)));
+        // A dot where the level is above 255 - amount.
+        unsigned none = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(t, limit), zero)));
+        unsigned d = ~none & 0xffffu;
+        out[2 * c] = kReversed.v[d & 0xff];
+        out[2 * c + 1] = kReversed.v[d >> 8];
+    }
+#else
+    for (int b = 0; b < 32; ++b) {
+        unsigned byte = 0;
+        for (int j = 0; j < 8; ++j) byte |= (unsigned(row[(b * 8 + j + offset) & 255] + amount) >> 8) << (7 - j);
+        out[b] = uint8_t(byte);
+    }
+#endif
+}
+
+}  // namespace
+
+unsigned Separation::placeRow(const uint8_t *pixels, int width, int y, uint8_t *planes, int stride) {
     const uint8_t *rows[6] = {};
-    int off[6] = {};
-    for (int i = 0; i < inks_; ++i) {
-        off[i] = kInkOffset[i];
-        rows[i] = threshold_[i] + ((y + off[i]) & 255) * 256;
+    for (int i = 0; i < inks_; ++i) rows[i] = threshold_[i] + ((y + kInkOffset[i]) & 255) * 256;
+    // The dots of every palette index that occurs in the row, at each of the
+    // 256 columns of the threshold rows: one 64-bit word per eight columns
+    // with a byte per ink. Black suppresses every other ink there, light inks
+    // print only where their dark ink has none.
+    bool seen[256] = {};
+    for (int x = 0; x < width; ++x) {
+        uint8_t p = pixels[x];
+        if (seen[p]) continue;
+        seen[p] = true;
+        const uint8_t *a = ink_[p];
+        uint8_t dots[6][32];
+        for (int i = 0; i < inks_; ++i) inkMask(rows[i], kInkOffset[i], a[i], dots[i]);
+        uint64_t *mask = masks_[p];
+        for (int b = 0; b < 32; ++b) {
+            unsigned k = dots[kBlack][b], free = ~k & 0xffu;
+            unsigned c = dots[kCyan][b] & free, m = dots[kMagenta][b] & free, yl = dots[kYellow][b] & free;
+            uint64_t word = uint64_t(c) | uint64_t(m) << 8 | uint64_t(yl) << 16 | uint64_t(k) << 24;
+            if (inks_ == 6) {
+                unsigned lc = dots[kLightCyan][b] & free & ~c, lm = dots[kLightMagenta][b] & free & ~m;
+                word |= uint64_t(lc & 0xffu) << 32 | uint64_t(lm & 0xffu) << 40;
+            }
+            mask[b] = word;
+        }
+    }
+    static const uint64_t kBit[8] = {0x8080808080808080ull, 0x4040404040404040ull, 0x2020202020202020ull,
+                                     0x1010101010101010ull, 0x0808080808080808ull, 0x0404040404040404ull,
+                                     0x0202020202020202ull, 0x0101010101010101ull};
+    uint64_t any = 0;
+    for (int x0 = 0; x0 < width; x0 += 8) {
+        int b = (x0 & 255) >> 3;
+        const uint8_t *px = pixels + x0;
+        uint64_t acc;
+        int n = width - x0;
+        if (n >= 8 && px[1] == px[0] && px[2] == px[0] && px[3] == px[0] && px[4] == px[0] && px[5] == px[0] &&
+            px[6] == px[0] && px[7] == px[0]) {
+            acc = masks_[px[0]][b];
+        } else {
+            acc = 0;
+            if (n > 8) n = 8;
+            for (int j = 0; j < n; ++j) acc |= masks_[px[j]][b] & kBit[j];
+        }
+        any |= acc;
+        size_t at = size_t(x0 >> 3);
+        for (int i = 0; i < inks_; ++i) planes[size_t(i) * size_t(stride) + at] = uint8_t(acc >> (8 * i));
     }
     unsigned used = 0;
-    const bool six = inks_ == 6;
-    for (int x0 = 0; x0 < width; x0 += 8) {
-        unsigned bits[6] = {};
-        int n = std::min(8, width - x0);
-        for (int j = 0; j < n; ++j) {
-            int x = x0 + j;
-            const uint8_t *a = ink_[pixels[x]];
-            unsigned bit = 0x80u >> j;
-            if (rows[kBlack][(x + 192) & 255] + a[kBlack] > 255) {
-                bits[kBlack] |= bit;
-                continue;
-            }
-            bool c = rows[kCyan][x & 255] + a[kCyan] > 255;
-            bool m = rows[kMagenta][(x + 64) & 255] + a[kMagenta] > 255;
-            if (c) bits[kCyan] |= bit;
-            if (m) bits[kMagenta] |= bit;
-            if (rows[kYellow][(x + 128) & 255] + a[kYellow] > 255) bits[kYellow] |= bit;
-            if (six) {
-                if (!c && rows[kLightCyan][(x + 32) & 255] + a[kLightCyan] > 255) bits[kLightCyan] |= bit;
-                if (!m && rows[kLightMagenta][(x + 96) & 255] + a[kLightMagenta] > 255) bits[kLightMagenta] |= bit;
-            }
-        }
-        for (int i = 0; i < inks_; ++i)
-            if (bits[i]) {
-                planes[i * stride + (x0 >> 3)] = uint8_t(bits[i]);
-                used |= 1u << i;
-            }
-    }
+    for (int i = 0; i < inks_; ++i)
+        if ((any >> (8 * i)) & 0xff) used |= 1u << i;
     return used;
 }
 

@@ -49,7 +49,7 @@ public:
     // Places the dots of `width` indexed pixels of image row y into the
     // planes (inks x stride bytes, cleared by the caller); returns a bit mask
     // of the inks that got a dot.
-    unsigned placeRow(const uint8_t *pixels, int width, int y, uint8_t *planes, int stride) const;
+    unsigned placeRow(const uint8_t *pixels, int width, int y, uint8_t *planes, int stride);
     const int *dots(int ink) const { return dots_[ink]; }
     const uint8_t *split(int which) const { return split_[which]; }
 
@@ -64,6 +64,7 @@ private:
     int dots_[6][512] = {};
     uint8_t split_[4][256] = {};  // darkC, lightC, darkM, lightM
     uint8_t ink_[256][6] = {};
+    uint64_t masks_[256][32] = {};  // dots per palette index of the current row
 };
 
 }  // namespace qprint::escp2

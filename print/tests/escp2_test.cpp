@@ -602,7 +602,9 @@ TEST(StylusDriver, ColourJobsKeepTheirInksApart) {
             EXPECT_EQ(lightOnDark, 0);
             EXPECT_EQ(white, 0);
             EXPECT_GT(inked, 1000);
-            if (groupOf(slot) < 2) EXPECT_EQ(d.count(kLightCyan) + d.count(kLightMagenta), 0);
+            if (groupOf(slot) < 2) {
+                EXPECT_EQ(d.count(kLightCyan) + d.count(kLightMagenta), 0);
+            }
         }
 }
 
@@ -630,7 +632,9 @@ TEST(StylusDriver, FlatColoursPrintTheirDotCounts) {
                 int a[6];
                 sep.amounts(f.rgb[0], f.rgb[1], f.rgb[2], a);
                 int want = sep.dots(f.ink)[a[f.ink]];
-                if (f.ink == kBlack) EXPECT_EQ(want, 65536 - int(std::trunc(4080 * curves[kBlack].reserve)));
+                if (f.ink == kBlack) {
+                    EXPECT_EQ(want, 65536 - int(std::trunc(4080 * curves[kBlack].reserve)));
+                }
                 int top = firstRowUnits(dpi, 0);
                 for (auto [x0, y0] : {std::pair{0, 0}, std::pair{37, 29}}) {
                     long long n = 0;
@@ -638,8 +642,11 @@ TEST(StylusDriver, FlatColoursPrintTheirDotCounts) {
                         for (int x = x0; x < x0 + 256; ++x) n += d.dot(f.ink, top + y, x);
                     EXPECT_EQ(n, want) << "window at " << x0 << "," << y0;
                 }
-                for (int i = 0; i < kInks; ++i)
-                    if (i != f.ink) EXPECT_EQ(d.count(i), 0) << "ink " << i;
+                for (int i = 0; i < kInks; ++i) {
+                    if (i != f.ink) {
+                        EXPECT_EQ(d.count(i), 0) << "ink " << i;
+                    }
+                }
             }
         }
 }
