@@ -365,14 +365,16 @@ unsigned Separation::placeRow(const uint8_t *pixels, int width, int y, uint8_t *
     const uint8_t *rows[6] = {};
     for (int i = 0; i < inks_; ++i) rows[i] = threshold_[i] + ((y + kInkOffset[i]) & 255) * 256;
     // The dots of every palette index that occurs in the row, at each of the
-    // 256 columns of the threshold rows: one 64-bit word per eight columns
-    // with a byte per ink. Black suppresses every other ink there, light inks
-    // print only where their dark ink has none.
-    bool seen[256] = {};
-    for (int x = 0; x < width; ++x) {
-        uint8_t p = pixels[x];
-        if (seen[p]) continue;
-        seen[p] = true;
+    // 256 columns of the threshold rows, made when the index first occurs:
+    // one 64-bit word per eight columns with a byte per ink. Black suppresses
+    // every other ink there, light inks print only where their dark ink has
+    // none.
+    if (++rowStamp_ == 0) {
+        memset(stamp_, 0, sizeof stamp_);
+        rowStamp_ = 1;
+    }
+    auto build = [&](uint8_t p) {
+        stamp_[p] = rowStamp_;
         const uint8_t *a = ink_[p];
         uint8_t dots[6][32];
         for (int i = 0; i < inks_; ++i) inkMask(rows[i], kInkOffset[i], a[i], dots[i]);
@@ -387,7 +389,7 @@ unsigned Separation::placeRow(const uint8_t *pixels, int width, int y, uint8_t *
             }
             mask[b] = word;
         }
-    }
+    };
     static const uint64_t kBit[8] = {0x8080808080808080ull, 0x4040404040404040ull, 0x2020202020202020ull,
                                      0x1010101010101010ull, 0x0808080808080808ull, 0x0404040404040404ull,
                                      0x0202020202020202ull, 0x0101010101010101ull};
@@ -395,15 +397,17 @@ unsigned Separation::placeRow(const uint8_t *pixels, int width, int y, uint8_t *
     for (int x0 = 0; x0 < width; x0 += 8) {
         int b = (x0 & 255) >> 3;
         const uint8_t *px = pixels + x0;
-        uint64_t acc;
+        uint64_t acc = 0, eight;
         int n = width - x0;
-        if (n >= 8 && px[1] == px[0] && px[2] == px[0] && px[3] == px[0] && px[4] == px[0] && px[5] == px[0] &&
-            px[6] == px[0] && px[7] == px[0]) {
+        if (n >= 8 && (memcpy(&eight, px, 8), eight == px[0] * 0x0101010101010101ull)) {
+            if (stamp_[px[0]] != rowStamp_) build(px[0]);
             acc = masks_[px[0]][b];
         } else {
-            acc = 0;
             if (n > 8) n = 8;
-            for (int j = 0; j < n; ++j) acc |= masks_[px[j]][b] & kBit[j];
+            for (int j = 0; j < n; ++j) {
+                if (stamp_[px[j]] != rowStamp_) build(px[j]);
+                acc |= masks_[px[j]][b] & kBit[j];
+            }
         }
         any |= acc;
         size_t at = size_t(x0 >> 3);

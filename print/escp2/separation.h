@@ -65,6 +65,8 @@ private:
     uint8_t split_[4][256] = {};  // darkC, lightC, darkM, lightM
     uint8_t ink_[256][6] = {};
     uint64_t masks_[256][32] = {};  // dots per palette index of the current row
+    uint32_t stamp_[256] = {};      // the row each index's masks were made for
+    uint32_t rowStamp_ = 0;
 };
 
 }  // namespace qprint::escp2

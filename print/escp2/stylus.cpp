@@ -189,8 +189,10 @@ int stylusBand(int width, unsigned char *data, int bytesPerRow, int firstRow, in
         if (!palette) return PRINT_ERR_DATA;
         j.separation.separate(palette);
     }
+    // Rows that the caller's stride leaves short are padded, never overread.
+    BandRows rows(data, bytesPerRow, colour ? PRINT_INDEXED : PRINT_BILEVEL, w);
     for (int i = 0; i < rowCount; ++i) {
-        const uchar_t *row = data + size_t(i) * size_t(bytesPerRow);
+        const uchar_t *row = rows.row(i);
         int code = colour ? colourRow(j, row, w, firstRow + i) : bilevelRow(j, row, w);
         if (code) return code;
         ++j.rows;

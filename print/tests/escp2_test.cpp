@@ -490,6 +490,10 @@ TEST(StylusDriver, CancelAndFailures) {
     EXPECT_EQ(getPrintBand()(30, nullptr, 4, 0, 1, PRINT_BILEVEL, nullptr), 4);
     EXPECT_EQ(getPrintBand()(30, img.data.data(), img.stride, 0, 1, PRINT_COLOUR, img.palette), 6);
     EXPECT_EQ(getEndPrint()(4), 4);
+    // A stride shorter than the row: what the band holds, nothing read past it.
+    ASSERT_EQ(getInitPrint()(PRINT_BILEVEL, 0, 30, 4, 720000, 720000, 0, 0), 0);
+    EXPECT_EQ(getPrintBand()(30, img.data.data(), 1, 0, 4, PRINT_BILEVEL, nullptr), 0);
+    EXPECT_EQ(getEndPrint()(4), 4);
     ASSERT_EQ(getInitPrint()(PRINT_COLOUR, 0, 30, 4, 720000, 720000, 0, 0), 0);
     EXPECT_EQ(getPrintBand()(30, img.data.data(), img.stride, 0, 1, PRINT_COLOUR, nullptr), 4);
     EXPECT_EQ(getPrintBand()(30, img.data.data(), img.stride, 0, 1, PRINT_RGB, img.palette), 6);
