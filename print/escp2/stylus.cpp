@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace qprint {
@@ -94,7 +95,13 @@ int stylusInit(int type, int microWeave, int width, int height, int dpiX1000, in
     j.rows = 0;
     j.separationReady = false;
     if (!j.spool.create()) return PRINT_ERR_WRITE;
-    sizeBuffers(j);
+    try {
+        sizeBuffers(j);
+    } catch (const std::bad_alloc &) {
+        j.spool.close();
+        removeFileFreeFilename(j.spool.releasePath(), 1);
+        return PRINT_ERR_CREATE;
+    }
 
     uchar_t *p = j.command.data();
     if (j.group == 4) {
@@ -129,7 +136,13 @@ int stylusInit(int type, int microWeave, int width, int height, int dpiX1000, in
         p = SelectPrintingMode(2, p);
         p = SetMicroWeave(j.inks == 6 ? 1 : microWeave, p);
         j.planeStride = rowBytesOf(width) + 1;
-        j.planes.assign(size_t(j.inks) * size_t(j.planeStride), 0);
+        try {
+            j.planes.assign(size_t(j.inks) * size_t(j.planeStride), 0);
+        } catch (const std::bad_alloc &) {
+            j.spool.close();
+            removeFileFreeFilename(j.spool.releasePath(), 1);
+            return PRINT_ERR_CREATE;
+        }
     } else {
         p = SetMicroWeave(0, p);
         p = SelectPrintingMode(1, p);

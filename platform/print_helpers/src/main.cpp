@@ -71,8 +71,11 @@ mode_t currentUmask() {
 }
 
 // The rendered file to the destination (rename, or a copy through a
-// temporary file and a rename) or to the print command with the file as its
-// own argument; then the remove flag as the library applies it.
+// temporary file and a rename) or to the print command with the file (and the
+// destination, when there is one) as separate arguments. The library's own
+// spool files end with its process; ours end here: a delivered stream is
+// removed, an undelivered one only when the job's remove flag is set (else
+// its path is reported, so nothing is lost).
 int handOver(const qhelpers::JobHeader &h, const std::string &file) {
     chmod(file.c_str(), 0666);
     int status = 0;
@@ -85,12 +88,13 @@ int handOver(const qhelpers::JobHeader &h, const std::string &file) {
         if (rename(file.c_str(), h.destination.c_str()) != 0 &&
             !qbase::copyFileAtomically(file, h.destination, 0666 & ~currentUmask()))
             status = fail(3, "cannot write " + h.destination + ": " + strerror(errno));
-        unlink(file.c_str());  // moved, or copied and no longer needed
-        return status;
     } else {
         status = fail(3, "the job names neither a destination nor a print command");
     }
-    if (h.doRemove && (h.destination.empty() || status != 0)) unlink(file.c_str());
+    if (status == 0 || h.doRemove)
+        unlink(file.c_str());
+    else
+        fprintf(stderr, "%s: the printer stream is kept in %s\n", g_name, file.c_str());
     return status;
 }
 

@@ -207,6 +207,19 @@ TEST_F(RunTree, EscP2StreamOfTheSecondFamily) {
     EXPECT_GT(dots, 1000) << d.error;
 }
 
+TEST_F(RunTree, APrintCommandGetsTheStreamAsItsArgument) {
+    std::string copy = dir.file("copied.ps"), never = dir.file("dst with space.ps");
+    // The user's command text, the stream file and the destination as "$1" "$2".
+    setEnqueuePrintFile(never.c_str(), ("cp \"$1\" '" + copy + "'; :").c_str(), 1);
+    Page sent = designPage(40, 30, {{0, 0, 0}, {255, 255, 255}});
+    ASSERT_EQ(sendPage(114, 150, sent, BandKind::Rgb, {30}), 0);
+    ASSERT_TRUE(waitFor([&] { return jobsGone() && access(copy.c_str(), F_OK) == 0; }));
+    auto out = qtest::readFile(copy);
+    ASSERT_GT(out.size(), 10u);
+    EXPECT_EQ(std::string(out.begin(), out.begin() + 4), "%!PS");
+    EXPECT_NE(access(never.c_str(), F_OK), 0);
+}
+
 TEST_F(RunTree, TheJobCompletesAfterTheLibrarysProcessHasEnded) {
     std::string ps = dir.file("later.ps");
     std::string png = qtest::testdataDir() + "/pngsuite/png/basn2c08.png";
