@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -199,7 +200,11 @@ int outsideBand(int, unsigned char *data, int bytesPerRow, int firstRow, int row
     putLE32(head + 784, firstRow);
     if (!checkedWrite(j.data, head, sizeof head)) return PRINT_ERR_WRITE;
     if (!checkedWrite(j.data, data, size_t(rowCount) * size_t(bytesPerRow))) return PRINT_ERR_WRITE;
-    j.bandRows.push_back(rowCount);
+    try {
+        j.bandRows.push_back(rowCount);
+    } catch (const std::bad_alloc &) {
+        return PRINT_ERR_DATA;
+    }
     return PRINT_OK;
 }
 
