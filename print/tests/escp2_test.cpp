@@ -351,35 +351,35 @@ struct JobResult {
     std::string output;  // what the driver printed
 };
 
-struct JobSpec {
+struct JobSetup {
     int slot = 7, dpi = 720, offX = 0, offY = 0, microWeave = 0, bidirectional = 0;
     std::vector<int> bands;  // rows per band; empty: one band
     int cancel = 0;
 };
 
-JobResult runJob(const JobSpec &spec, const Image &img, int jobType = -1) {
+JobResult runJob(const JobSetup &setup, const Image &img, int jobType = -1) {
     qtest::TempDir dir;
     std::string dst = dir.file("out.prn");
     setEnqueuePrintFile(dst.c_str(), nullptr, 1);
-    setBidirectionalPrinting(spec.bidirectional);
-    setPrinterFunctions(spec.slot);
+    setBidirectionalPrinting(setup.bidirectional);
+    setPrinterFunctions(setup.slot);
     int bt[5], nbt, nx, ny, ma, mb, mc, isFile;
     PrinterResolution rx[7], ry[7];
     const char *name, *profile;
     getPrinterInfo()(bt, &nbt, rx, &nx, ry, &ny, &ma, &mb, &mc, &isFile, &name, &profile);
     JobResult r;
     testing::internal::CaptureStdout();
-    r.init = getInitPrint()(jobType < 0 ? img.type : jobType, spec.microWeave, img.width, img.height,
-                            spec.dpi * 1000, spec.dpi * 1000, spec.offX, spec.offY);
+    r.init = getInitPrint()(jobType < 0 ? img.type : jobType, setup.microWeave, img.width, img.height,
+                            setup.dpi * 1000, setup.dpi * 1000, setup.offX, setup.offY);
     int code = r.init;
-    std::vector<int> plan = spec.bands.empty() ? std::vector<int>{img.height} : spec.bands;
+    std::vector<int> plan = setup.bands.empty() ? std::vector<int>{img.height} : setup.bands;
     for (int row = 0, i = 0; code == 0 && row < img.height; row += plan[size_t(i)], i = (i + 1) % int(plan.size())) {
         int n = std::min(plan[size_t(i)], img.height - row);
         code = getPrintBand()(img.width, const_cast<uint8_t *>(img.data.data()) + size_t(row) * img.stride, img.stride,
                               row, n, img.type, const_cast<uint8_t *>(img.palette));
         r.bands.push_back(code);
     }
-    r.end = getEndPrint()(spec.cancel ? spec.cancel : code);
+    r.end = getEndPrint()(setup.cancel ? setup.cancel : code);
     r.output = testing::internal::GetCapturedStdout();
     r.stream = qtest::readFile(dst);
     setBidirectionalPrinting(0);
@@ -426,9 +426,9 @@ TEST(StylusDriver, HeaderOfEverySlot) {
     for (int slot = 7; slot <= 24; ++slot)
         for (int dpi : {360, 720})
             for (int colour : {0, 1}) {
-                JobSpec spec;
-                spec.slot = slot, spec.dpi = dpi;
-                JobResult r = runJob(spec, empty, colour ? PRINT_COLOUR : PRINT_BILEVEL);
+                JobSetup setup;
+                setup.slot = slot, setup.dpi = dpi;
+                JobResult r = runJob(setup, empty, colour ? PRINT_COLOUR : PRINT_BILEVEL);
                 SCOPED_TRACE("slot " + std::to_string(slot) + " " + std::to_string(dpi) + (colour ? " colour" : " bilevel"));
                 ASSERT_EQ(r.init, 0);
                 ASSERT_EQ(r.end, 0);
@@ -437,9 +437,9 @@ TEST(StylusDriver, HeaderOfEverySlot) {
             }
     // Microweave as asked on four inks, the bidirectional flag, the vertical offset.
     Image img = bilevelImage(8, 1, 1);
-    JobSpec spec;
-    spec.slot = 10, spec.dpi = 720, spec.microWeave = 1, spec.bidirectional = 1, spec.offY = 300;
-    JobResult r = runJob(spec, indexedImage(8, 1, {{255, 255, 255}}));
+    JobSetup setup;
+    setup.slot = 10, setup.dpi = 720, setup.microWeave = 1, setup.bidirectional = 1, setup.offY = 300;
+    JobResult r = runJob(setup, indexedImage(8, 1, {{255, 255, 255}}));
     EXPECT_EQ(toHex(r.stream).substr(0, expectedHeader(1, 720, true, 1, 1, 300).size()),
               expectedHeader(1, 720, true, 1, 1, 300));
 }
@@ -448,9 +448,9 @@ TEST(StylusDriver, RowsOfTheKnownCases) {
     useBuildMatrix();
     // pageOffsetX 13 moves 8 units before every row.
     Image img = bilevelImage(20, 3, 2);
-    JobSpec spec;
-    spec.slot = 7, spec.dpi = 360, spec.offX = 13;
-    JobResult r = runJob(spec, img);
+    JobSetup setup;
+    setup.slot = 7, setup.dpi = 360, setup.offX = 13;
+    JobResult r = runJob(setup, img);
     ASSERT_EQ(r.end, 0);
     std::string s = toHex(r.stream), body = s.substr(expectedHeader(0, 360, false, 0, 0, 0).size());
     size_t moves = 0;
@@ -458,10 +458,10 @@ TEST(StylusDriver, RowsOfTheKnownCases) {
     EXPECT_EQ(moves, 3u);
     EXPECT_EQ(body.substr(0, 36), " 1B 5C 08 00 1B 2E 01 0A 0A 01 14 00");
     // A white colour row writes only the move down.
-    spec = {};
-    spec.slot = 20;
+    setup = {};
+    setup.slot = 20;
     Image white = indexedImage(40, 2, {{255, 255, 255}});
-    r = runJob(spec, white);
+    r = runJob(setup, white);
     ASSERT_EQ(r.end, 0);
     EXPECT_EQ(toHex(r.stream), expectedHeader(4, 720, true, 0, 0, 0) +
                                    " 1B 28 76 02 00 01 00 1B 28 76 02 00 01 00 0C 1B 40 1B 28 69 01 00 00");
@@ -524,9 +524,9 @@ TEST(StylusDriver, BilevelJobsDecodeToTheInputBits) {
                 SCOPED_TRACE("slot " + std::to_string(slot) + " at " + std::to_string(dpi) + " offset " +
                              std::to_string(plan.offX));
                 Image img = bilevelImage(45 + slot, 17, unsigned(slot * dpi));
-                JobSpec spec;
-                spec.slot = slot, spec.dpi = dpi, spec.offX = plan.offX, spec.offY = plan.offY, spec.bands = plan.bands;
-                JobResult r = runJob(spec, img);
+                JobSetup setup;
+                setup.slot = slot, setup.dpi = dpi, setup.offX = plan.offX, setup.offY = plan.offY, setup.bands = plan.bands;
+                JobResult r = runJob(setup, img);
                 ASSERT_EQ(r.end, 0);
                 DecodedStream d = decodeEscp2(r.stream);
                 ASSERT_TRUE(d.ok) << d.error;
@@ -552,9 +552,9 @@ TEST(StylusDriver, NetpbmReadsTheBilevelStreams) {
         for (int dpi : {360, 720}) {
             SCOPED_TRACE("slot " + std::to_string(slot) + " at " + std::to_string(dpi));
             Image img = bilevelImage(64, 20, unsigned(slot + dpi));
-            JobSpec spec;
-            spec.slot = slot, spec.dpi = dpi, spec.bands = {3, 8};
-            JobResult r = runJob(spec, img);
+            JobSetup setup;
+            setup.slot = slot, setup.dpi = dpi, setup.bands = {3, 8};
+            JobResult r = runJob(setup, img);
             ASSERT_EQ(r.end, 0);
             std::string prn = dir.file("job.prn"), pbm = dir.file("job.pbm");
             ASSERT_TRUE(qtest::writeFile(prn, r.stream));
@@ -583,9 +583,9 @@ TEST(StylusDriver, ColourJobsKeepTheirInksApart) {
         for (int dpi : {360, 720}) {
             SCOPED_TRACE("slot " + std::to_string(slot) + " at " + std::to_string(dpi));
             Image img = indexedImage(150, 40, kDesignColours);
-            JobSpec spec;
-            spec.slot = slot, spec.dpi = dpi, spec.offX = 16, spec.bands = {7, 1, 13};
-            JobResult r = runJob(spec, img);
+            JobSetup setup;
+            setup.slot = slot, setup.dpi = dpi, setup.offX = 16, setup.bands = {7, 1, 13};
+            JobResult r = runJob(setup, img);
             ASSERT_EQ(r.end, 0);
             DecodedStream d = decodeEscp2(r.stream);
             ASSERT_TRUE(d.ok) << d.error;
@@ -627,9 +627,9 @@ TEST(StylusDriver, FlatColoursPrintTheirDotCounts) {
             for (const auto &f : flats) {
                 SCOPED_TRACE("slot " + std::to_string(slot) + " at " + std::to_string(dpi) + " ink " + std::to_string(f.ink));
                 Image img = indexedImage(300, 290, {f.rgb}, true);
-                JobSpec spec;
-                spec.slot = slot, spec.dpi = dpi, spec.bands = {100};
-                JobResult r = runJob(spec, img);
+                JobSetup setup;
+                setup.slot = slot, setup.dpi = dpi, setup.bands = {100};
+                JobResult r = runJob(setup, img);
                 ASSERT_EQ(r.end, 0);
                 DecodedStream d = decodeEscp2(r.stream);
                 ASSERT_TRUE(d.ok) << d.error;
@@ -658,9 +658,9 @@ TEST(StylusDriver, FlatColoursPrintTheirDotCounts) {
 TEST(StylusDriver, MissingMatrixFailsTheColourJob) {
     qtest::TempDir dir;
     initPrintLib(dir.path().c_str());
-    JobSpec spec;
-    spec.slot = 14;
-    JobResult r = runJob(spec, indexedImage(20, 2, kDesignColours));
+    JobSetup setup;
+    setup.slot = 14;
+    JobResult r = runJob(setup, indexedImage(20, 2, kDesignColours));
     EXPECT_EQ(r.init, 4);
     EXPECT_EQ(r.end, 4);
     EXPECT_NE(r.output.find("open " + dir.path() + "/matrix failed!\n"), std::string::npos) << r.output;
@@ -668,7 +668,7 @@ TEST(StylusDriver, MissingMatrixFailsTheColourJob) {
     EXPECT_TRUE(r.stream.empty());
     // Bilevel jobs need no matrix.
     Image img = bilevelImage(20, 2, 1);
-    r = runJob(spec, img);
+    r = runJob(setup, img);
     EXPECT_EQ(r.end, 0);
     useBuildMatrix();
 }
@@ -676,11 +676,11 @@ TEST(StylusDriver, MissingMatrixFailsTheColourJob) {
 TEST(StylusDriver, BilevelRowsOfAFourInkColourJobSelectBlack) {
     useBuildMatrix();
     // A colour job on four inks: the bilevel band follows a cyan plane.
-    JobSpec spec;
-    spec.slot = 8;
+    JobSetup setup;
+    setup.slot = 8;
     Image colour = indexedImage(64, 1, {{0, 255, 255}});
     Image bits = bilevelImage(64, 1, 5);
-    runJob(spec, colour);  // selects the model
+    runJob(setup, colour);  // selects the model
     qtest::TempDir dir;
     std::string dst = dir.file("mixed.prn");
     setEnqueuePrintFile(dst.c_str(), nullptr, 1);
@@ -698,15 +698,15 @@ TEST(StylusDriver, BilevelRowsOfAFourInkColourJobSelectBlack) {
 TEST(StylusDriver, WideJobsGetBuffersOfTheirWidth) {
     useBuildMatrix();
     // Wider than the largest extent of any model, in both kinds of job.
-    JobSpec spec;
-    spec.slot = 21;
+    JobSetup setup;
+    setup.slot = 21;
     Image img = indexedImage(20000, 2, kDesignColours);
-    JobResult r = runJob(spec, img);
+    JobResult r = runJob(setup, img);
     ASSERT_EQ(r.end, 0);
     DecodedStream d = decodeEscp2(r.stream);
     ASSERT_TRUE(d.ok) << d.error;
     Image bits = bilevelImage(20000, 3, 9);
-    r = runJob(spec, bits);
+    r = runJob(setup, bits);
     ASSERT_EQ(r.end, 0);
     d = decodeEscp2(r.stream);
     ASSERT_TRUE(d.ok) << d.error;
