@@ -175,7 +175,7 @@ void outsidePrinterInfo(int slot, int *bandTypes, int *nBandTypes, PrinterResolu
     *colorProfileName = m.colorProfile;
     OutsideSelection &sel = outsideSelection(m.family);
     sel.model = &m;
-    if (m.paper) sel.paper = m.paper;
+    sel.paper = m.paper ? m.paper : "";  // a slot without paper leaves it to the driver
 }
 
 }  // namespace qprint

@@ -51,7 +51,7 @@ struct StylusSelection {
 };
 struct OutsideSelection {
     const OutsideModel *model = nullptr;
-    const char *paper = "";  // kept from the previous job when a slot sets none
+    const char *paper = "";  // "" when the slot sets none
 };
 StylusSelection &stylusSelection();
 OutsideSelection &outsideSelection(OutsideFamily family);

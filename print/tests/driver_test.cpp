@@ -76,3 +76,43 @@ TEST(DriverCommand, HandsTheFileToAPrintCommand) {
 
 }  // namespace
 
+
+#include "escp2_decode.h"
+
+namespace {
+
+// The Stylus slots from the write driver: an indexed image as a colour job,
+// the direction and MicroWeave as asked.
+TEST(DriverStylus, IndexedImagesPrintInColour) {
+    qtest::TempDir dir;
+    std::string in = suite("basn3p04.png"), out = dir.file("out.prn");
+    struct Case {
+        const char *slot;
+        std::vector<std::string> flags;
+        int direction, microWeave;
+    } cases[] = {{"8", {}, 1, 0}, {"8", {"--microweave"}, 1, 1}, {"20", {"--bidirectional"}, 0, 1}};
+    for (const auto &c : cases) {
+        // From the run tree's bin folder, where "../common/matrix" is.
+        std::vector<std::string> argv{"sh", "-c", "cd \"$0\" && exec \"$@\"", qtest::runDir() + "/bin", driver(),
+                                      "--slot", c.slot, "--type", "2", "--dpi", "720", "--band-rows", "5"};
+        argv.insert(argv.end(), c.flags.begin(), c.flags.end());
+        argv.insert(argv.end(), {in, out});
+        int status = -1;
+        std::string log = runTool(argv, &status);
+        ASSERT_EQ(status, 0) << log;
+        ptest::DecodedStream d = ptest::decodeEscp2(qtest::readFile(out));
+        ASSERT_TRUE(d.ok) << d.error;
+        EXPECT_EQ(d.printingMode, 2);
+        EXPECT_EQ(d.direction, c.direction);
+        long long colourDots = d.count(0) + d.count(1) + d.count(2);
+        EXPECT_GT(colourDots, 100) << c.slot;
+        // The last MicroWeave command is the one that ends the job.
+        EXPECT_EQ(d.microWeave, 0);
+        auto bytes = qtest::readFile(out);
+        std::string s(bytes.begin(), bytes.end());
+        std::string mw = std::string("\x1b(i\x01\x00", 5) + char(c.microWeave);
+        EXPECT_NE(s.find(mw), std::string::npos) << c.slot;
+    }
+}
+
+}  // namespace

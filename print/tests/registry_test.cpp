@@ -108,10 +108,11 @@ TEST(Registry, PrinterSlotsFromTheModelTables) {
     const qprint::OutsideSelection &gp = qprint::outsideSelection(qprint::kGimpPrint);
     EXPECT_STREQ(gp.model->ink, "CMYK");
     EXPECT_STREQ(gp.paper, "A3");
-    // The HP CP1700 sets no paper: the previous gimp-print job's stays.
+    // The HP CP1700 sets no paper: its jobs leave the paper to the printing
+    // program, whatever the process printed before.
     i = infoOf(30);
     EXPECT_STREQ(i.name, "HP CP1700 (gimp-print)");
-    EXPECT_STREQ(gp.paper, "A3");
+    EXPECT_STREQ(gp.paper, "");
     infoOf(26);
     EXPECT_STREQ(gp.paper, "A4");
 
@@ -119,16 +120,19 @@ TEST(Registry, PrinterSlotsFromTheModelTables) {
     EXPECT_STREQ(infoOf(25).name, "StylusPhotoEX3 (gutenprint)");
 }
 
-TEST(Registry, PrinterSlotsWithoutTheirDriversFailCleanly) {
+TEST(Registry, PrinterSlotsReachTheirDrivers) {
     qtest::TempDir dir;
     std::string dst = dir.file("out.prn");
+    setenv("TMPDIR", dir.path().c_str(), 1);
     setEnqueuePrintFile(dst.c_str(), nullptr, 1);
     for (int slot : {7, 20, 24, 25, 26, 115}) {
         setPrinterFunctions(slot);
+        EXPECT_NE(getInitPrint(), nullptr);
         int code = getInitPrint()(PRINT_BILEVEL, 0, 10, 10, 720000, 720000, 0, 0);
-        EXPECT_EQ(code, 4) << slot;
-        EXPECT_EQ(getEndPrint()(code), 4) << slot;
+        EXPECT_EQ(code, 0) << slot;
+        EXPECT_EQ(getEndPrint()(5), 5) << slot;  // cancelled: nothing handed on
     }
+    unsetenv("TMPDIR");
     EXPECT_NE(access(dst.c_str(), F_OK), 0);
 }
 

@@ -17,6 +17,10 @@
 //   --lzw            LZW compression for TIFF
 //   --png-level N    zlib level for PNG
 //   --mul X,Y        repeat multipliers recorded in PNG (default: the file's)
+//   --bidirectional  bidirectional printing (printer slots)
+//   --microweave     MicroWeave asked for the job (Stylus slots)
+// On the Stylus slots 7-24, --type 2 loads the input as an indexed image and
+// sends indexed bands with their palette.
 // The exit status is the job's result code.
 #include "qload.h"
 #include "qprint.h"
@@ -104,14 +108,14 @@ int slotForSuffix(const std::string &out) {
 int usage() {
     fprintf(stderr, "usage: qprint_write [--slot N] [--type T] [--dpi D] [--band-rows N] [--offset X,Y]\n"
                     "                    [--command CMD] [--software NAME] [--lzw] [--png-level N]\n"
-                    "                    [--mul X,Y] INPUT OUTPUT\n");
+                    "                    [--mul X,Y] [--bidirectional] [--microweave] INPUT OUTPUT\n");
     return 64;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    int slot = -1, type = -1, dpi = 0, bandRows = 0, offX = 0, offY = 0, mulX = -1, mulY = -1;
+    int slot = -1, type = -1, dpi = 0, bandRows = 0, offX = 0, offY = 0, mulX = -1, mulY = -1, microWeave = 0;
     const char *command = nullptr, *software = nullptr;
     std::vector<const char *> files;
     for (int i = 1; i < argc; ++i) {
@@ -119,6 +123,8 @@ int main(int argc, char **argv) {
         auto value = [&]() -> const char * { return i + 1 < argc ? argv[++i] : nullptr; };
         const char *v = nullptr;
         if (a == "--lzw") setTiffLZW(1);
+        else if (a == "--bidirectional") setBidirectionalPrinting(1);
+        else if (a == "--microweave") microWeave = 1;
         else if (a.rfind("--", 0) != 0) files.push_back(argv[i]);
         else if (!(v = value())) return usage();
         else if (a == "--slot") slot = atoi(v);
@@ -134,7 +140,9 @@ int main(int argc, char **argv) {
     }
     if (files.size() != 2) return usage();
     Image img;
-    if (!loadImage(files[0], type == PRINT_INDEXED ? LOADER_INDEXED : LOADER_RGB, img)) return 65;
+    bool stylus = slot >= 7 && slot <= 24;
+    bool indexed = type == PRINT_INDEXED || (stylus && type == PRINT_COLOUR);
+    if (!loadImage(files[0], indexed ? LOADER_INDEXED : LOADER_RGB, img)) return 65;
     if (mulX < 0) mulX = img.mulX, mulY = img.mulY;
     setSystemPlib(mulX, mulY);
     int dpiX = dpi * 1000, dpiY = dpi * 1000;
@@ -148,9 +156,18 @@ int main(int argc, char **argv) {
     if (software) setSoftwareNamePlib(software);
     initPrintLib("../common/");
     setPrinterFunctions(slot);
+    {
+        // As the programs do: the slot's capabilities first (printer slots
+        // record their model for the job).
+        int bandTypes[5], nBandTypes, nResX, nResY, marginA, marginB, marginC, isFile;
+        PrinterResolution resX[7], resY[7];
+        const char *name = nullptr, *profile = nullptr;
+        getPrinterInfo()(bandTypes, &nBandTypes, resX, &nResX, resY, &nResY, &marginA, &marginB, &marginC, &isFile,
+                         &name, &profile);
+    }
     setEnqueuePrintFile(files[1], command, 1);
     if (bandRows <= 0) bandRows = img.height;
-    int code = getInitPrint()(type, 0, img.width, img.height, dpiX, dpiY, offX, offY);
+    int code = getInitPrint()(type, microWeave, img.width, img.height, dpiX, dpiY, offX, offY);
     for (int row = 0; code == 0 && row < img.height; row += bandRows) {
         int n = img.height - row < bandRows ? img.height - row : bandRows;
         code = getPrintBand()(img.width, img.pixels.data() + static_cast<size_t>(row) * img.stride, img.stride,
