@@ -15,7 +15,6 @@ __attribute__((weak)) int loadColorProfile(const char *, short **profile, int *c
 QUILLO_PENDING_CB(readFloppyCB)
 QUILLO_PENDING_CB(loadCB)
 QUILLO_PENDING_CB(saveCB)
-QUILLO_PENDING_CB(savePreviousCB)
 QUILLO_PENDING_CB(doSaveCB)
 QUILLO_PENDING_CB(customDataImportCB)
 QUILLO_PENDING_CB(supportCB)

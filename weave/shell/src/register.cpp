@@ -2,6 +2,7 @@
 // the resource file "weave".
 #include "shell/quillo.h"
 #include "pending/pending.h"
+#include "shell/shell_names.h"
 
 #include "grid/grid.h"
 #include "wc/wc.h"

@@ -11,6 +11,7 @@
 #include "shell/unitfields.h"
 #include "shell/units.h"
 #include "pending/pending.h"
+#include "shell/shell_names.h"
 #include "pending/setup_links.h"
 
 #include "iconio/qiconio.h"

@@ -6,6 +6,7 @@
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
 #include "pending/pending.h"
+#include "shell/shell_names.h"
 
 #include "iconio/qiconio.h"
 #include "motifc/shmimage.h"
@@ -329,6 +330,12 @@ void reportEmptyWidgetSlots() {
 }
 
 int quilloMain(int argc, char **argv) {
+    quilloStart(argc, argv);
+    XtAppMainLoop(XtWidgetToApplicationContext(topLevel));
+    return 0;
+}
+
+void quilloStart(int argc, char **argv) {
     // 1. The start-up file, made absolute before the change of directory.
     char cwd[PATH_MAX];
     if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
@@ -446,6 +453,4 @@ int quilloMain(int argc, char **argv) {
     // 31-32.
     reportEmptyWidgetSlots();
     fflush(stdout);
-    XtAppMainLoop(app);
-    return 0;
 }

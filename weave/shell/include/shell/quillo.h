@@ -39,6 +39,8 @@ std::vector<std::string> startupResources(int zoom);
 
 // The program's entry (main calls it).
 int quilloMain(int argc, char **argv);
+// Start-up steps 1..31 without the main loop (tests drive the loop themselves).
+void quilloStart(int argc, char **argv);
 
 [[noreturn]] void exitProgram();
 void reportEmptyWidgetSlots();
