@@ -23,6 +23,7 @@
 #include "qprint.h"
 #include "weave_editor/float_stats.h"
 
+#include <Xm/DrawingA.h>
 #include <Xm/DropDown.h>
 #include <Xm/List.h>
 #include <Xm/MessageB.h>
@@ -651,7 +652,10 @@ void runAction(int n, Widget w, XtPointer call) {
         drawFontSample(0);
         break;
     }
-    case 185: drawFontSample(0); break;
+    case 185:
+        if (w && XmIsDrawingArea(w)) fontSampleWidget = w;  // the sample that asks to be drawn
+        drawFontSample(0);
+        break;
     case 187: {
         bool shown = !setupInt(SK_HIDE_LOAD_RECENT);
         for (int s = 685; s <= 690; s++) show(s, shown);
@@ -710,7 +714,10 @@ void runAction(int n, Widget w, XtPointer call) {
         drawFontSample(1);
         break;
     }
-    case 256: drawFontSample(1); break;
+    case 256:
+        if (w && XmIsDrawingArea(w)) fontSampleWidget = w;
+        drawFontSample(1);
+        break;
     case 261: {
         std::string item = selectedListItem(call);
         if (item.empty()) break;
