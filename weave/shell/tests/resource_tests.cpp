@@ -173,16 +173,21 @@ TEST_F(ResourceFile, FillsTheSlotsOfTheSetupAndOptionWindows) {
     const int others[] = {124, 192, 249, 292, 299, 300, 301, 302, 303, 306, 311, 312, 313, 314, 315, 316, 317, 324,
                           325, 326, 329, 330, 333, 339, 342, 351, 369, 438, 439, 457, 462, 463, 496, 517, 532, 567,
                           580, 651, 669, 670, 692, 693, 696, 763, 764, 765, 813, 815, 832, 833, 840, 872, 895, 944,
-                          968, 1008, 1009, 1010, 1060, 1090, 1097};
+                          968, 1008, 1009, 1010, 1060, 1090, 1097,
+                          238, 242, 244, 262, 476, 478, 480, 482, 484};
     for (int s : others) EXPECT_TRUE(c.filledSlots.count(s)) << "slot " << s;
     // Creation hooks: every spin entry of these windows and the 23 mixed-unit menus.
     int mixed = 0;
     std::set<int> spins;
+    std::map<int, int> levelRows;  // registration command -> widgets (label and field of nine rows)
     for (const auto &e : entries) {
         if (e.value.find("setMixedSystemCB(2)") != std::string::npos) mixed++;
+        for (int c : {37, 43, 191, 193, 222})
+            if (e.value == "oddCB(" + std::to_string(c) + ")") levelRows[c]++;
         std::smatch m;
         if (std::regex_search(e.value, m, std::regex("upDownNumCB\\((\\d+)\\)")) && m[1] != "0") spins.insert(std::stoi(m[1]));
     }
     EXPECT_EQ(mixed, 23);
+    for (int c : {37, 43, 191, 193, 222}) EXPECT_EQ(levelRows[c], 18) << "level rows of command " << c;
     for (int n : {68, 156, 157, 165, 166, 231, 244}) EXPECT_TRUE(spins.count(n)) << "spin entry " << n;
 }

@@ -30,6 +30,7 @@
 #include "shell/settings.h"
 #include "shell/setupfile.h"
 
+#include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
 namespace {
@@ -505,4 +506,43 @@ TEST_F(DispatcherOnTree, ProcessCountAndTextureSize) {
     gSimWidth = 10000;
     run(280);
     EXPECT_EQ(commandSettings.textureSizeExponent, 14);
+}
+
+TEST_F(DispatcherOnTree, LevelBlockRowsAndSwitches) {
+    // The creation-time registrations filled nine label-before-field rows per kind.
+    for (int kind : {kLevelWeftDensity, kLevelLoomSpeed, kLevelWarpTension, kLevelPileHeight})
+        for (int set = 0; set < (kind == kLevelWeftDensity ? 2 : 1); set++)
+            for (int k = 0; k < 9; k++) {
+                ASSERT_NE(levelLabels[kind][set][k], nullptr) << kind << " " << set << " " << k;
+                ASSERT_NE(levelValues[kind][set][k], nullptr) << kind << " " << set << " " << k;
+                XmString s = nullptr;
+                XtVaGetValues(levelLabels[kind][set][k], XmNlabelString, &s, nullptr);
+                EXPECT_EQ(std::string(xmStringToText(s, 1)), std::string(1, char('a' + k)));
+            }
+    // Switch 5: flips the fabric's switch, its toggle and companions follow,
+    // the pattern action runs when on; off resets the label.
+    Widget sw = slot(238);
+    ASSERT_NE(sw, nullptr);
+    int before = patternFeatureFlags[3], calls = applyPatternCalls;
+    setFabricModified(0);
+    run(5);
+    EXPECT_NE(patternFeatureFlags[3], before);
+    EXPECT_EQ(fabricModified, 1);
+    EXPECT_EQ(bool(XmToggleButtonGetState(sw)), patternFeatureFlags[3] != 0);
+    WidgetList kids = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(XtParent(sw), XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+    ASSERT_GT(n, 1u);
+    EXPECT_EQ(bool(XtIsManaged(kids[1])), patternFeatureFlags[3] != 0);
+    EXPECT_EQ(applyPatternCalls, calls + (patternFeatureFlags[3] ? 1 : 0));
+    if (patternFeatureFlags[3]) run(5);
+    XmString s = nullptr;
+    XtVaGetValues(sw, XmNlabelString, &s, nullptr);
+    EXPECT_EQ(std::string(xmStringToText(s, 1)), message(597));
+    EXPECT_FALSE(XtIsManaged(kids[1]));
+    // Switch 6 leaves the modified flag alone.
+    setFabricModified(0);
+    run(6);
+    EXPECT_EQ(fabricModified, 0);
+    run(6);
 }
