@@ -30,6 +30,7 @@
 #include "shell/settings.h"
 #include "shell/setupfile.h"
 
+#include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
@@ -545,4 +546,29 @@ TEST_F(DispatcherOnTree, LevelBlockRowsAndSwitches) {
     run(6);
     EXPECT_EQ(fabricModified, 0);
     run(6);
+}
+
+TEST_F(DispatcherOnTree, TypedDataRootOfAnyLength) {
+    Widget field = slot(832);
+    ASSERT_NE(field, nullptr);
+    std::string saved = dataRoot;
+    int savedFlag = savePathsFlag;
+    // Not a full path: nothing happens.
+    XmTextFieldSetString(field, const_cast<char *>("relative/data"));
+    run(234);
+    EXPECT_EQ(dataRoot, saved);
+    std::string longRoot = "/tmp/" + std::string(700, 'r');
+    XmTextFieldSetString(field, const_cast<char *>(longRoot.c_str()));
+    savePathsFlag = 0;
+    run(234);
+    EXPECT_EQ(dataRoot, longRoot + "/");
+    EXPECT_EQ(savePathsFlag, 1);
+    EXPECT_TRUE(XmToggleButtonGetState(slot(833)));
+    XmTextFieldSetString(field, const_cast<char *>("/tmp/velmor-data"));
+    run(234);
+    EXPECT_EQ(dataRoot, "/tmp/velmor-data/");
+    EXPECT_EQ(std::string(setupPath(SK_PATH_FABRIC)).rfind("/tmp/velmor-data/", 0), 0u) << setupPath(SK_PATH_FABRIC);
+    dataRoot = saved;
+    savePathsFlag = savedFlag;
+    setDefaultDataPaths();
 }
