@@ -46,6 +46,7 @@ const WcNameRow kQuilloCallbacks[] = {
     {"oddCB", oddCB},
     {"enterActivateCB", enterActivateCB},
     {"mapCB", mapCB},
+    {"hiddenTextCB", hiddenTextCB},
     {"unmapCB", unmapCB},
     {"readFloppyCB", readFloppyCB},
     {"loadCB", loadCB},

@@ -71,6 +71,7 @@ constexpr TextFieldSetting kSetupTextFields[] = {
 
 // The text a text field, text or drop-down holds; false for other widgets.
 bool widgetText(Widget w, std::string &out) {
+    if (hiddenFieldText(w, out)) return true;  // a password field
     char *t = nullptr;
     if (XmIsTextField(w))
         t = XmTextFieldGetString(w);

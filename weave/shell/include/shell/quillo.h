@@ -99,6 +99,10 @@ void mouseWheelIntFieldCB(Widget w, XtPointer client, XtPointer call);
 void setTextLengthCB(Widget w, XtPointer client, XtPointer call);
 void mapCB(Widget w, XtPointer client, XtPointer call);
 void unmapCB(Widget w, XtPointer client, XtPointer call);
+// Password fields: modifyVerifyCallback (and creation callback) of a text
+// field that shows "*" for each character; hiddenFieldText gives its text.
+void hiddenTextCB(Widget w, XtPointer client, XtPointer call);
+bool hiddenFieldText(Widget w, std::string &out);
 
 extern int windowMapped[kWindowCount];
 

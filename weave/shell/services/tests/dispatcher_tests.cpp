@@ -572,3 +572,22 @@ TEST_F(DispatcherOnTree, TypedDataRootOfAnyLength) {
     savePathsFlag = savedFlag;
     setDefaultDataPaths();
 }
+
+TEST_F(DispatcherOnTree, PasswordFieldsShowStarsAndKeepTheText) {
+    for (int s : {301, 765}) {
+        Widget f = slot(s);
+        ASSERT_NE(f, nullptr);
+        XmTextFieldSetString(f, const_cast<char *>("se cret"));
+        char *shown = XmTextFieldGetString(f);
+        EXPECT_STREQ(shown, "*******");
+        XtFree(shown);
+        XmTextFieldInsert(f, 2, const_cast<char *>("XY"));
+        std::string real;
+        ASSERT_TRUE(hiddenFieldText(f, real));
+        EXPECT_EQ(real, "seXY cret");
+    }
+    // The setup writer takes the real text.
+    XmTextFieldSetString(slot(301), const_cast<char *>("pw1"));
+    setupWriteLinks.collectWidgetValues();
+    EXPECT_STREQ(setupStr(SK_FTP_PASSWORD), "pw1");
+}
