@@ -794,7 +794,7 @@ void showOptionToggles() {
     const struct {
         int slot;
         int value;
-    } menus[] = {{292, setupInt(SK_LIGHT_RED_DOBBY_CARD)}, {339, setupInt(SK_VERTICAL_HTML_WARP)},
+    } menus[] = {{324, setupInt(SK_METRIC_SYSTEM)}, {292, setupInt(SK_LIGHT_RED_DOBBY_CARD)}, {339, setupInt(SK_VERTICAL_HTML_WARP)},
                  {342, setupInt(SK_VERTICAL_HTML_WEFT)}, {1090, setupInt(SK_WEAVE_REPEAT_THREADS)}};
     for (const auto &m : menus)
         if (slot(m.slot)) setOptionMenuIndex(slot(m.slot), m.value);
