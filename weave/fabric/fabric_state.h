@@ -18,6 +18,14 @@ struct FabricProperties {
     int coupeSim = 0;                 // "COUPE_SIM="
     int coupeTypeSim = 0;             // "COUPE_TYPE_SIM=" bit 1 warp, 2 weft
     int coupeLengthSim = 0;           // "COUPE_LENGTH_SIM="
+    // Values that dispatcher commands flip.
+    int inStock = 0;                  // "FABRIC_IN_STOCK=" (65)
+    int overprintHole = 0;            // "OVERPRINT_HOLE=" (72)
+    int wrinkleInvert = 0;            // "WRINKLE_INVERT=" (92)
+    int priceTailoring = 0;           // the tailoring flag of the price values (144)
+    int optionMaskA = 0;              // 16-bit option mask A (159)
+    int optionMaskB = 0;              // 16-bit option mask B (157)
+    int cutFloatImageBorder = 0;      // "CUT_FLOAT_IMAGE_BORDER=" (250)
 };
 extern FabricProperties fabricProperties;
 

@@ -183,8 +183,8 @@ std::vector<std::string> splitNames(const char *list) {
     return out;
 }
 
-bool runCreationCallbacks(Widget w) {
-    const char *text = ownResource(w, "wcCallback");
+bool runCreationCallbacks(Widget w, const char *resource = "wcCallback") {
+    const char *text = ownResource(w, resource);
     if (!text) return true;
     std::vector<WcCallbackEntry> entries;
     if (!WcParseCallbackList(text, entries)) {
@@ -253,6 +253,7 @@ Widget createOne(Widget parent, const std::string &name) {
     if (!runCreationCallbacks(w)) return nullptr;
     if (!createList(w, "wcChildren", false)) return nullptr;
     if (!createList(w, "wcPopups", true)) return nullptr;
+    if (!runCreationCallbacks(w, "wcAfterChildren")) return nullptr;
     return w;
 }
 

@@ -9,7 +9,6 @@ __attribute__((weak)) int importCodeListXml(CodeList *list, const char *, const 
 QUILLO_PENDING_CB(readFloppyCB)
 QUILLO_PENDING_CB(loadCB)
 QUILLO_PENDING_CB(saveCB)
-QUILLO_PENDING_CB(savePreviousCB)
 QUILLO_PENDING_CB(doSaveCB)
 QUILLO_PENDING_CB(customDataImportCB)
 QUILLO_PENDING_CB(supportCB)

@@ -14,20 +14,6 @@
 #define QUILLO_PENDING_CB(name) \
     __attribute__((weak)) void name(Widget, XtPointer, XtPointer) {}
 
-// ---- the shell issues still to come ------------------------------------
-// Setup file: reads the open setup file; returns what was read (0: nothing).
-int readSetupFile(FILE *file);
-// Units: derives the unit choice of each of the 62 unit fields.
-void computeFieldUnitFlags();
-// Image loading: fetches the loader count and prepares the load driver.
-void bindLoaderTable();
-// Main-window start state and the settings without a key; false when the
-// colour tables cannot be allocated.
-bool setStartupDefaults();
-// Settings callbacks: the user-mode radio box and the fixed widget sizes.
-void selectUserModeButton(int mode);
-void scaleFixedWidgetSizes();
-
 // ---- fabric model and files --------------------------------------------
 void initTextTagLengths();
 struct CodeList {
@@ -84,29 +70,6 @@ extern int iconsEnabled;
 Widget getImageBrowserShell();
 Widget getImageBrowserGridShell();
 Widget getFabricBrowserGridShell();
-
-// ---- constructors of the program's own widgets ---------------------------
-Widget XmCreateCustomColorSelectionDialog(Widget parent, String name, ArgList args, Cardinal nargs);
-Widget createTabBookWidget(Widget parent, String name, ArgList args, Cardinal nargs);
-
-// Wc callbacks of the shell issues still to come (settings, units, dispatcher, spin entries).
-void getInterfaceValuesCB(Widget w, XtPointer client, XtPointer call);
-void upDownNumCB(Widget w, XtPointer client, XtPointer call);
-void setReedDentsCB(Widget w, XtPointer client, XtPointer call);
-void setWarpLengthOptCB(Widget w, XtPointer client, XtPointer call);
-void modeCB(Widget w, XtPointer client, XtPointer call);
-void setLanguageCB(Widget w, XtPointer client, XtPointer call);
-void setMixedSystemCB(Widget w, XtPointer client, XtPointer call);
-void setMetricSystemCB(Widget w, XtPointer client, XtPointer call);
-void initButtonCB(Widget w, XtPointer client, XtPointer call);
-void resetToDefaultsCB(Widget w, XtPointer client, XtPointer call);
-void setFilCoupeTypeCB(Widget w, XtPointer client, XtPointer call);
-void setFabricCutCB(Widget w, XtPointer client, XtPointer call);
-void setCreateWWTypeCB(Widget w, XtPointer client, XtPointer call);
-void setFSBtitleCB(Widget w, XtPointer client, XtPointer call);
-void setPrintTitleCB(Widget w, XtPointer client, XtPointer call);
-void oddCB(Widget w, XtPointer client, XtPointer call);
-void enterActivateCB(Widget w, XtPointer client, XtPointer call);
 
 // Wc callbacks of the fabric model and files (weave/fabric).
 void readFloppyCB(Widget w, XtPointer client, XtPointer call);

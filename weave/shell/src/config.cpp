@@ -3,6 +3,7 @@
 #include "shell/setupkeys.h"
 #include "shell/units.h"
 #include "pending/pending.h"
+#include "shell/shell_names.h"
 
 #include "colour/colour_match.h"
 #include "colour/profiles.h"

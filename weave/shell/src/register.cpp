@@ -2,6 +2,7 @@
 // the resource file "weave".
 #include "shell/quillo.h"
 #include "pending/pending.h"
+#include "shell/shell_names.h"
 
 #include "grid/grid.h"
 #include "wc/wc.h"
@@ -45,6 +46,7 @@ const WcNameRow kQuilloCallbacks[] = {
     {"oddCB", oddCB},
     {"enterActivateCB", enterActivateCB},
     {"mapCB", mapCB},
+    {"hiddenTextCB", hiddenTextCB},
     {"unmapCB", unmapCB},
     {"readFloppyCB", readFloppyCB},
     {"loadCB", loadCB},

@@ -4,6 +4,7 @@
 #include "shell/units.h"
 #include "fabric/text_tags.h"
 #include "pending/pending.h"
+#include "shell/shell_names.h"
 #include "pending/setup_links.h"
 
 #include "iconio/qiconio.h"

@@ -7,6 +7,7 @@
 #include "shell/setupwidgets.h"
 #include "shell/setupkeys.h"
 #include "pending/pending.h"
+#include "shell/shell_names.h"
 
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"

@@ -11,6 +11,7 @@
 #include "shell/unitfields.h"
 #include "shell/units.h"
 #include "pending/pending.h"
+#include "shell/shell_names.h"
 #include "pending/setup_links.h"
 
 #include "colour/colour_links.h"
@@ -77,6 +78,7 @@ constexpr TextFieldSetting kSetupTextFields[] = {
 
 // The text a text field, text or drop-down holds; false for other widgets.
 bool widgetText(Widget w, std::string &out) {
+    if (hiddenFieldText(w, out)) return true;  // a password field
     char *t = nullptr;
     if (XmIsTextField(w))
         t = XmTextFieldGetString(w);

@@ -6,6 +6,8 @@
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
 #include "pending/pending.h"
+#include "shell/shell_names.h"
+#include "shell/option_toggles.h"
 
 #include "colour/colour_tables.h"
 #include "colour/colour_windows.h"
@@ -334,6 +336,12 @@ void reportEmptyWidgetSlots() {
 void (*startupDoneHook)() = nullptr;
 
 int quilloMain(int argc, char **argv) {
+    quilloStart(argc, argv);
+    XtAppMainLoop(XtWidgetToApplicationContext(topLevel));
+    return 0;
+}
+
+void quilloStart(int argc, char **argv) {
     // 1. The start-up file, made absolute before the change of directory.
     char cwd[PATH_MAX];
     if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
@@ -432,6 +440,7 @@ int quilloMain(int argc, char **argv) {
     // 26. The window set-ups of the other subsystems.
     Widget mainW = slot(kSlotMainWindow);
     initWeaveCB(mainW, nullptr, nullptr);
+    if (showOptionToggles) showOptionToggles();  // until the weave editor's set-up shows them from the same table
     initPrtInterfaceCB(mainW, const_cast<char *>("0"), nullptr);
     setPrintInfoLabelsCB(mainW, nullptr, nullptr);
     updateThreadColorPixels();
@@ -452,6 +461,4 @@ int quilloMain(int argc, char **argv) {
     reportEmptyWidgetSlots();
     fflush(stdout);
     if (startupDoneHook) startupDoneHook();
-    XtAppMainLoop(app);
-    return 0;
 }

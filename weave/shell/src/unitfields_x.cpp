@@ -5,6 +5,7 @@
 #include "shell/setupkeys.h"
 #include "shell/units.h"
 #include "pending/pending.h"
+#include "shell/shell_names.h"
 
 #include "motifc/textutil.h"
 #include "motifc/xglobals.h"

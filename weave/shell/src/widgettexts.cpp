@@ -5,6 +5,7 @@
 #include "shell/messages.h"
 #include "shell/quillo.h"
 #include "pending/pending.h"
+#include "shell/shell_names.h"
 
 #include "motifc/xhelpers.h"
 #include "wc/wc.h"

@@ -3,6 +3,7 @@
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
 #include "pending/pending.h"
+#include "shell/shell_names.h"
 
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"

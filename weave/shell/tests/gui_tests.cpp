@@ -42,6 +42,9 @@ class Quillo {
 public:
     explicit Quillo(const std::vector<std::string> &args, const std::string &program = quilloPath()) {
         setenv("HOME", home.path().c_str(), 1);
+        // A setup file that was read: the setup window stays closed after the
+        // start ("-nosplash" alone is not enough: it counts from three arguments).
+        qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         qbase::Redirect io;
@@ -396,4 +399,145 @@ TEST(QuilloStart, NoMessageFileEndsWithoutAWindow) {
     EXPECT_EQ(q.wait(), 1);
     EXPECT_NE(q.out().find("No message file!\n"), std::string::npos) << q.out();
     EXPECT_EQ(q.out().find("shmid"), std::string::npos);  // never got to X
+}
+
+// ---- start-up completion and the settings windows ------------------------------------------
+namespace {
+
+// quillo started with argument vector `argv` (program first), HOME `home`.
+pid_t startQuillo(const qtest::TempDir &home, const std::vector<std::string> &argv) {
+    setenv("HOME", home.path().c_str(), 1);
+    qbase::Redirect io;
+    io.stdoutPath = home.file("out.txt");
+    io.stderrPath = home.file("err.txt");
+    return qbase::spawnProgram(argv, io);
+}
+void stop(pid_t pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+// Types keys into the window that has the focus.
+void keys(std::initializer_list<const char *> names) {
+    for (const char *k : names) {
+        EXPECT_EQ(qtest::run({"xdotool", "key", "--delay", "60", k}), 0);
+        std::this_thread::sleep_for(80ms);
+    }
+}
+// Opens the Setup menu (the ninth of the menu bar) and activates entry `n`
+// (counted from 1; the separator is skipped by the keys).
+void setupMenuEntry(int n) {
+    keys({"F10"});
+    for (int i = 0; i < 8; i++) keys({"Right"});
+    keys({"Down"});
+    for (int i = 1; i < n; i++) keys({"Down"});
+    keys({"Return"});
+}
+
+}  // namespace
+
+TEST_F(QuilloGui, SetupWindowOpensAboutASecondAfterAFirstStart) {
+    struct Case {
+        bool setupFile;
+        bool noSplash;
+        bool shown;
+    } cases[] = {{false, false, true}, {false, true, false}, {true, false, false}};
+    for (const Case &c : cases) {
+        qtest::TempDir home;
+        if (c.setupFile) qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
+        std::vector<std::string> argv{quilloPath()};
+        if (c.noSplash) argv = {quilloPath(), home.file("none.qlf"), "-nosplash"};
+        pid_t pid = startQuillo(home, argv);
+        Window main = waitForWindow(x.dpy, "quillo");
+        ASSERT_NE(main, 0u) << readText(home.file("out.txt"));
+        auto mapped = std::chrono::steady_clock::now();
+        Window setup = waitForWindow(x.dpy, "setupWindow_popup", 3s);
+        auto seen = std::chrono::steady_clock::now();
+        EXPECT_EQ(setup != 0, c.shown) << c.setupFile << c.noSplash;
+        if (setup) {
+            EXPECT_GE(seen - mapped, 600ms);  // not at once: a second after the tree was built
+            std::this_thread::sleep_for(300ms);
+            screenshot("quillo_setup_window.png");
+        }
+        stop(pid);
+    }
+}
+
+TEST_F(QuilloGui, AnOptionSwitchedThroughTheMenusIsSaved) {
+    // The setup is never saved as root: run as nobody, in a home of its own.
+    qtest::TempDir home;
+    ASSERT_EQ(chown(home.path().c_str(), 65534, 65534), 0);
+    qtest::writeFile(home.file(".velmor"), std::string("#SHOW_PRICE=0\n#END\n"));
+    ASSERT_EQ(chown(home.file(".velmor").c_str(), 65534, 65534), 0);
+    std::vector<std::string> argv{quilloPath(), home.file("none.qlf"), "-nosplash"};
+    if (getuid() == 0) argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    pid_t pid = startQuillo(home, argv);
+    Window main = waitForWindow(x.dpy, "quillo");
+    ASSERT_NE(main, 0u) << readText(home.file("err.txt"));
+    std::this_thread::sleep_for(700ms);
+    int mx, my, mw, mh;
+    geometry(x.dpy, main, mx, my, mw, mh);
+    click(mx + mw / 2, my + mh / 2);  // focus into the main window
+    // Setup > Setup...: the setup window.
+    setupMenuEntry(1);
+    Window setup = waitForWindow(x.dpy, "setupWindow_popup", 5s);
+    EXPECT_NE(setup, 0u);
+    std::this_thread::sleep_for(300ms);
+    screenshot("quillo_setup_menu_window.png");
+    // Closed by the window manager; Setup > File and exchange options...:
+    // switch "Show price" (its first toggle).
+    sendDeleteWindow(x.dpy, setup);
+    EXPECT_TRUE(waitForGone(x.dpy, setup));
+    click(mx + mw / 2, my + mh / 2);
+    setupMenuEntry(4);
+    Window options = waitForWindow(x.dpy, "optionsFiles_popup", 5s);
+    ASSERT_NE(options, 0u);
+    std::this_thread::sleep_for(300ms);
+    int ox, oy, ow, oh;
+    geometry(x.dpy, options, ox, oy, ow, oh);
+    click(ox + 12, oy + 14);
+    std::this_thread::sleep_for(300ms);
+    screenshot("quillo_options_files.png");
+    // Setup > Save setup.
+    sendDeleteWindow(x.dpy, options);
+    EXPECT_TRUE(waitForGone(x.dpy, options));
+    click(mx + mw / 2, my + mh / 2);
+    setupMenuEntry(8);
+    std::string saved;
+    for (int i = 0; i < 50 && saved.find("SHOW_PRICE=1") == std::string::npos; i++) {
+        std::this_thread::sleep_for(100ms);
+        saved = readText(home.file(".velmor"));
+    }
+    EXPECT_NE(saved.find("#SHOW_PRICE=1\n"), std::string::npos) << readText(home.file("out.txt"));
+    struct stat st;
+    ASSERT_EQ(stat(home.file(".velmor").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    stop(pid);
+}
+
+TEST_F(QuilloGui, AManualFromTheHelpMenuReachesTheViewer) {
+    qtest::TempDir home, tools;
+    std::string viewer = tools.file("viewer");
+    qtest::writeFile(viewer, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + tools.file("args") + "'\n");
+    chmod(viewer.c_str(), 0755);
+    qtest::writeFile(home.file(".velmor"), "#ACROBAT_COMMAND=" + viewer + "\n#END\n");
+    pid_t pid = startQuillo(home, {quilloPath(), home.file("none.qlf"), "-nosplash"});
+    Window main = waitForWindow(x.dpy, "quillo");
+    ASSERT_NE(main, 0u);
+    std::this_thread::sleep_for(700ms);
+    int mx, my, mw, mh;
+    geometry(x.dpy, main, mx, my, mw, mh);
+    click(mx + mw / 2, my + mh / 2);
+    keys({"F10"});
+    for (int i = 0; i < 9; i++) keys({"Right"});
+    keys({"Down", "Down", "Return"});  // Help > User manual (after the about entry)
+    std::string args;
+    for (int i = 0; i < 50 && args.empty(); i++) {
+        std::this_thread::sleep_for(100ms);
+        args = readText(tools.file("args"));
+    }
+    // No manual is installed: the web address, as one argument.
+    EXPECT_EQ(args.find('\n'), args.size() - 1) << args;
+    EXPECT_NE(args.find("EN.pdf"), std::string::npos) << args;
+    stop(pid);
 }

@@ -14,6 +14,7 @@
 
 // After gtest: the X headers define None.
 #include "shell/quillo.h"
+#include "shell/dispatcher.h"
 #include "wc/wc.h"
 #include "wc/xmp.h"
 
@@ -74,7 +75,7 @@ Check checkEntries(const std::vector<Entry> &entries) {
             if (!WcHasConstructor(e.value.c_str())) c.problems.push_back("unknown constructor " + e.value);
         } else if (res == "wcClass" || res == "wcClassName") {
             if (!WcHasClass(e.value.c_str())) c.problems.push_back("unknown class " + e.value);
-        } else if (res == "wcCallback" || endsWith(res, "Callback") || endsWith(res, "Callback,")) {
+        } else if (res == "wcCallback" || res == "wcAfterChildren" || endsWith(res, "Callback") || endsWith(res, "Callback,")) {
             std::vector<WcCallbackEntry> list;
             if (!WcParseCallbackList(e.value, list)) c.problems.push_back("bad callback list " + e.value);
             for (const auto &cb : list) {
@@ -156,7 +157,37 @@ TEST_F(ResourceFile, TheCheckCatchesUnknownNames) {
 }
 
 TEST_F(ResourceFile, EveryRegisteredNameHasItsFunction) {
-    EXPECT_EQ(kQuilloCallbackCount, 181);
+    EXPECT_EQ(kQuilloCallbackCount, 182);
     for (int i = 0; i < kQuilloCallbackCount; ++i) EXPECT_NE(kQuilloCallbacks[i].proc, nullptr) << kQuilloCallbacks[i].name;
     for (int i = 0; i < kQuilloConstructorCount; ++i) EXPECT_TRUE(WcHasConstructor(kQuilloConstructors[i]));
+}
+
+TEST_F(ResourceFile, FillsTheSlotsOfTheSetupAndOptionWindows) {
+    std::vector<Entry> entries;
+    readResourceFile(qtest::sourceDir() + "/common/weave", entries);
+    Check c = checkEntries(entries);
+    // Every toggle that shows a setting, and the other widgets of the setup
+    // window, the option windows and the report options.
+    for (int i = 0; i < kOptionToggleCount; i++)
+        EXPECT_TRUE(c.filledSlots.count(kOptionToggles[i].slot)) << "toggle slot " << kOptionToggles[i].slot;
+    const int others[] = {124, 192, 249, 292, 299, 300, 301, 302, 303, 306, 311, 312, 313, 314, 315, 316, 317, 324,
+                          325, 326, 329, 330, 333, 339, 342, 351, 369, 438, 439, 457, 462, 463, 496, 517, 532, 567,
+                          580, 651, 669, 670, 692, 693, 696, 763, 764, 765, 813, 815, 832, 833, 840, 872, 895, 944,
+                          968, 1008, 1009, 1010, 1060, 1090, 1097,
+                          238, 242, 244, 262, 476, 478, 480, 482, 484};
+    for (int s : others) EXPECT_TRUE(c.filledSlots.count(s)) << "slot " << s;
+    // Creation hooks: every spin entry of these windows and the 23 mixed-unit menus.
+    int mixed = 0;
+    std::set<int> spins;
+    std::map<int, int> levelRows;  // registration command -> widgets (label and field of nine rows)
+    for (const auto &e : entries) {
+        if (e.value.find("setMixedSystemCB(2)") != std::string::npos) mixed++;
+        for (int c : {37, 43, 191, 193, 222})
+            if (e.value == "oddCB(" + std::to_string(c) + ")") levelRows[c]++;
+        std::smatch m;
+        if (std::regex_search(e.value, m, std::regex("upDownNumCB\\((\\d+)\\)")) && m[1] != "0") spins.insert(std::stoi(m[1]));
+    }
+    EXPECT_EQ(mixed, 23);
+    for (int c : {37, 43, 191, 193, 222}) EXPECT_EQ(levelRows[c], 18) << "level rows of command " << c;
+    for (int n : {68, 156, 157, 165, 166, 231, 244}) EXPECT_TRUE(spins.count(n)) << "spin entry " << n;
 }

@@ -15,6 +15,7 @@
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "pending/pending.h"
+#include "shell/shell_names.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"

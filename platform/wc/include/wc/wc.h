@@ -17,7 +17,8 @@
 // name ("XmForm"), wcConstructor a creation function ("XmCreateForm").
 // wcChildren lists normal children, wcPopups popup shells (never managed);
 // wcManaged (default True) decides whether a child is managed; wcCallback is a
-// list of creation callbacks. Every resource of callback type may be written
+// list of creation callbacks, wcAfterChildren one that runs once the widget's
+// children and popups exist. Every resource of callback type may be written
 // as a list of name(args) entries: the arguments reach the callback as its
 // client data (a string; entries without arguments get the closure given at
 // registration, usually none). An unknown class, constructor or callback name

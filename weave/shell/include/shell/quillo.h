@@ -39,6 +39,8 @@ std::vector<std::string> startupResources(int zoom);
 
 // The program's entry (main calls it).
 int quilloMain(int argc, char **argv);
+// Start-up steps 1..31 without the main loop (tests drive the loop themselves).
+void quilloStart(int argc, char **argv);
 // Called once when the start-up is complete, before the event loop (tests).
 extern void (*startupDoneHook)();
 
@@ -99,6 +101,10 @@ void mouseWheelIntFieldCB(Widget w, XtPointer client, XtPointer call);
 void setTextLengthCB(Widget w, XtPointer client, XtPointer call);
 void mapCB(Widget w, XtPointer client, XtPointer call);
 void unmapCB(Widget w, XtPointer client, XtPointer call);
+// Password fields: modifyVerifyCallback (and creation callback) of a text
+// field that shows "*" for each character; hiddenFieldText gives its text.
+void hiddenTextCB(Widget w, XtPointer client, XtPointer call);
+bool hiddenFieldText(Widget w, std::string &out);
 
 extern int windowMapped[kWindowCount];
 

@@ -40,7 +40,6 @@ WEAK void makeBasicWeaveEntry(int, int) {}
 WEAK void freeCurrentLoomWeave(int) {}
 WEAK int fabricOptionForEntries202() { return 0; }
 WEAK void setWeaveBrowseIconSize(int) {}
-WEAK int patternFieldSwitch(int) { return 0; }
 WEAK int conversionRegulatorWW() { return 0; }
 WEAK int fabricTechnicalDensity() { return 0; }
 WEAK void floppyEmulatorSlotRange(int *first, int *last) {
@@ -56,3 +55,34 @@ WEAK void pickColourUnderPointer() {}
 WEAK const char *currentVariantColourFile() { return nullptr; }
 WEAK const char *currentYarnName() { return nullptr; }
 WEAK void showImageBrowserModeWidgets(int) {}
+
+// Calls of the command dispatcher.
+WEAK const char *buildHtmlFileName() { return nullptr; }
+WEAK void readFloppyEmulatorSlots() {}
+WEAK void fillFabricDataDialog() {}
+WEAK int weaveHasLayers() { return 0; }
+WEAK int longFloatCheckActive() { return 0; }
+WEAK int weaveEndCount() { return 0; }
+WEAK int weavePickCount() { return 0; }
+WEAK void updateDentingText() {}
+WEAK void drawWeaveRowNumbers() {}
+WEAK void applyCursorColor() {}
+WEAK void resetScreenMatchErrors() {}
+WEAK void paintWidgetBackground(Widget) {}
+WEAK void updatePatternInfoLabel() {}
+WEAK std::vector<SwatchColour> colourTableSwatches() { return {}; }
+WEAK const char *colourTableFileName() { return nullptr; }
+WEAK const char *printProfileOutputName() { return nullptr; }
+WEAK int realViewActive() { return 0; }
+WEAK int *simulationReliefValues() {
+    static int values[6] = {1, 1, 0, 0, 1, 1};
+    return values;
+}
+WEAK void updateYarnPreview(int) {}
+WEAK void switchViewKind(int, int) {}
+WEAK void relayoutFabricWindow() {}
+WEAK void simulationImageSize(int *width, int *height) {
+    if (width) *width = 0;
+    if (height) *height = 0;
+}
+WEAK void drawImageIconCell(Widget, const void *, int, int) {}

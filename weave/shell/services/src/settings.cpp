@@ -4,6 +4,7 @@
 
 #include "motifc/xhelpers.h"
 #include "pending/pending.h"
+#include "shell/shell_names.h"
 #include "shell/config.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"

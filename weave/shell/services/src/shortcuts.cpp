@@ -5,6 +5,7 @@
 
 #include "motifc/xhelpers.h"
 #include "pending/pending.h"
+#include "shell/shell_names.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
 

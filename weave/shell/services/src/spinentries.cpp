@@ -3,6 +3,7 @@
 
 #include "motifc/xhelpers.h"
 #include "pending/pending.h"
+#include "shell/shell_names.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
 #include "shell/services_calls.h"

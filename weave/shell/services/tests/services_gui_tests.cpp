@@ -10,6 +10,7 @@
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "pending/pending.h"
+#include "shell/shell_names.h"
 #include "shell/config.h"
 #include "shell/loaddriver.h"
 #include "shell/messages.h"

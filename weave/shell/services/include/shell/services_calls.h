@@ -71,3 +71,48 @@ const char *currentVariantColourFile();
 const char *currentYarnName();
 // The image browser's user-mode widgets (browsers).
 void showImageBrowserModeWidgets(int shown);
+
+// ---- calls of the command dispatcher ---------------------------------------------
+#include <string>
+#include <vector>
+// Fabric model and files: the HTML output file name (into the HTML path),
+// the floppy-emulator slots, the fabric data window.
+const char *buildHtmlFileName();
+void readFloppyEmulatorSlots();
+void fillFabricDataDialog();
+// Weave editor: layers, the long-float check, the weave size, the denting
+// text and the thread numbers beside the editor.
+int weaveHasLayers();
+int longFloatCheckActive();
+int weaveEndCount();
+int weavePickCount();
+void updateDentingText();
+void drawWeaveRowNumbers();
+// Colours: the pointer colour, the screen-match errors, a widget's background
+// in the configured colour, the pattern editor's information label.
+void applyCursorColor();
+void resetScreenMatchErrors();
+void paintWidgetBackground(Widget w);
+void updatePatternInfoLabel();
+// The colours of the colour-table window with their screen and print RGB,
+// matched to the devices first, and the colour-table file.
+struct SwatchColour {
+    std::string name, code;
+    unsigned char screen[3], print[3];
+};
+std::vector<SwatchColour> colourTableSwatches();
+const char *colourTableFileName();
+// The print output name part for the chosen print colour profile and the two
+// print resolutions; null when no print profile is chosen.
+const char *printProfileOutputName();
+// Simulation and view: real view, the relief settings (four and two more),
+// the yarn preview, the view kind, one re-layout and redraw of the fabric
+// view, the simulation image size.
+int realViewActive();
+int *simulationReliefValues();
+void updateYarnPreview(int flag);
+void switchViewKind(int kind, int redraw);
+void relayoutFabricWindow();
+void simulationImageSize(int *width, int *height);
+// Browsers: one cell of an image panel (icon and caption).
+void drawImageIconCell(Widget panel, const void *image, int x, int y);

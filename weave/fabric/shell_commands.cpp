@@ -1,0 +1,41 @@
+#include "fabric/shell_commands.h"
+
+#include "qbase/process.h"
+
+#include <algorithm>
+#include <sys/wait.h>
+
+std::string floppyEmulatorCommand;
+
+namespace {
+std::vector<pid_t> backgroundCommands;
+}
+
+int runShellCommand(const char *command, const std::vector<std::string> &args) {
+    if (!command) return -1;
+    qbase::ProcessResult r = qbase::runUserCommand(command, args);
+    // The shell ran but found no such command (status 127): a failed command.
+    if (!r.started) return r.exitCode == 127 ? 0 : -1;
+    return r.ok() ? 1 : 0;
+}
+
+pid_t startShellCommand(const char *command, const std::vector<std::string> &args) {
+    if (!command) return -1;
+    std::vector<std::string> argv{"/bin/sh", "-c", std::string(command) + " \"$@\"", "sh"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    reapShellCommands();
+    pid_t pid = qbase::spawnProgram(argv);
+    if (pid > 0) backgroundCommands.push_back(pid);
+    return pid;
+}
+
+int reapShellCommands() {
+    auto ended = [](pid_t pid) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        return r == pid || r < 0;
+    };
+    backgroundCommands.erase(std::remove_if(backgroundCommands.begin(), backgroundCommands.end(), ended),
+                             backgroundCommands.end());
+    return int(backgroundCommands.size());
+}

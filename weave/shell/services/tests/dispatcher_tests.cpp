@@ -1,0 +1,593 @@
+// The command dispatcher: its table, the actions that are computation, the
+// outside commands, and every number run through oddCB on quillo's real
+// widget tree (built from the resource file under Xvfb).
+#include <gtest/gtest.h>
+
+#include "qtest.h"
+#include "qxvfb.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "colour/patterns.h"
+#include "fabric/fabric_state.h"
+#include "fabric/shell_commands.h"
+#include "pending/pending.h"
+#include "shell/config.h"
+#include "shell/dispatcher_x.h"
+#include "shell/messages.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+#include "shell/services_calls.h"
+#include "shell/settings.h"
+#include "shell/setupfile.h"
+
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Xm.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// ---- test doubles of the subsystems the actions call ---------------------------------
+std::vector<SwatchColour> gSwatches;
+const char *gColourTable = "palette.col";
+int gSimWidth = 0, gSimHeight = 0;
+bool gForkingRenderer = false;
+
+}  // namespace
+
+std::vector<SwatchColour> colourTableSwatches() { return gSwatches; }
+const char *colourTableFileName() { return gColourTable; }
+void simulationImageSize(int *w, int *h) {
+    *w = gSimWidth;
+    *h = gSimHeight;
+}
+// A renderer that works in forked children: the parent's CPU time stays near 0.
+void relayoutFabricWindow() {
+    if (!gForkingRenderer) return;
+    pid_t pid = fork();
+    if (pid == 0) {
+        auto end = std::chrono::steady_clock::now() + 60ms;
+        volatile unsigned long spin = 0;
+        while (std::chrono::steady_clock::now() < end) spin = spin + 1;
+        _exit(0);
+    }
+    if (pid > 0) waitpid(pid, nullptr, 0);
+}
+
+namespace {
+
+// A script that records its arguments (one per line) and exits with a status.
+std::string recorder(const qtest::TempDir &dir, const std::string &name, int status) {
+    std::string path = dir.file(name);
+    std::string log = dir.file(name + ".log");
+    qtest::writeFile(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + log + "'\necho end >> '" +
+                               log + "'\nexit " + std::to_string(status) + "\n");
+    chmod(path.c_str(), 0755);
+    return path;
+}
+std::string readText(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+std::string waitForText(const std::string &path, std::chrono::milliseconds limit = 5s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        std::string t = readText(path);
+        if (t.find("end\n") != std::string::npos) return t;
+        std::this_thread::sleep_for(20ms);
+    }
+    return readText(path);
+}
+
+}  // namespace
+
+// ---- the table -------------------------------------------------------------------------------
+TEST(CommandTable, HasOneRowPerNumberAndKnownRows) {
+    ASSERT_EQ(kCommandCount, 296);
+    int none = 0;
+    for (int n = 0; n < kCommandCount; n++) {
+        EXPECT_EQ(kCommandTable[n].number, n);
+        none += kCommandTable[n].kind == CommandKind::NoEffect;
+    }
+    EXPECT_EQ(none, 24);  // 10..26, 39, 100, 112, 133, 145, 183, 186
+    for (int n : {10, 26, 112, 133, 145, 186}) EXPECT_EQ(commandRow(n)->kind, CommandKind::NoEffect) << n;
+    EXPECT_EQ(commandRow(-1), nullptr);
+    EXPECT_EQ(commandRow(296), nullptr);
+    struct Known {
+        int n;
+        CommandKind kind;
+        SetupKey key;
+        int arg;
+        unsigned follow;
+    } known[] = {
+        {28, CommandKind::Toggle, SK_SAVE_HTML_HEADER, 0, kCmdReportControls | kCmdRefreshReport},
+        {58, CommandKind::Set, SK_LIGHT_RED_DOBBY_CARD, 0, 0},
+        {126, CommandKind::Toggle, SK_XFT_STATUS, 2, 0},
+        {141, CommandKind::Toggle, SK_SHOW_PRICE, 0, kCmdCode},
+        {179, CommandKind::Bit, SK_CHECK_FABRIC_XML, 2, 0},
+        {244, CommandKind::Toggle, SK_WEFT_DENSITY_HTML_2, 0, kCmdRefreshReport},
+        {251, CommandKind::Bit, SK_HIGH_QUALITY_SIMULATION, 1, kCmdCode},
+        {286, CommandKind::Set, SK_VERTICAL_HTML_WEFT, 2, kCmdReportControls | kCmdRefreshReport},
+        {295, CommandKind::Bit, SK_INVERT_PERCENTAGE, 5, 0},
+    };
+    for (const Known &k : known) {
+        const CommandRow *r = commandRow(k.n);
+        EXPECT_EQ(r->kind, k.kind) << k.n;
+        EXPECT_EQ(r->key, k.key) << k.n;
+        EXPECT_EQ(r->arg, k.arg) << k.n;
+        EXPECT_EQ(r->follow, k.follow) << k.n;
+    }
+    EXPECT_EQ(commandRow(65)->var, &fabricProperties.inStock);
+    EXPECT_EQ(commandRow(65)->follow, unsigned(kCmdModified));
+    EXPECT_EQ(commandRow(60)->slot, 1058);
+    EXPECT_EQ(commandRow(85)->var, &savePathsFlag);
+    for (int n : {37, 43, 156, 158, 191, 193, 222}) EXPECT_EQ(commandRow(n)->kind, CommandKind::Register) << n;
+}
+
+TEST(CommandTable, OptionTogglesNameTheirCommandsSetting) {
+    std::map<int, int> slots;
+    for (int i = 0; i < kOptionToggleCount; i++) {
+        const OptionToggle &t = kOptionToggles[i];
+        EXPECT_EQ(slots[t.slot]++, 0) << "slot " << t.slot << " twice";
+        const CommandRow *r = commandRow(t.command);
+        ASSERT_NE(r, nullptr) << t.slot;
+        // The toggle shows exactly what its command flips.
+        EXPECT_EQ(commandValue(*r), t.var ? t.var : &setupValues[t.key].i[t.index]) << t.slot;
+        EXPECT_EQ(r->kind == CommandKind::Bit ? r->arg : -1, t.bit) << t.slot;
+    }
+    EXPECT_TRUE(slots.count(571) && slots.count(954) && slots.count(977) && slots.count(1096) && slots.count(657));
+}
+
+// ---- pure actions ------------------------------------------------------------------------------
+TEST(CommandActions, ManualPathsAndTheWebFallback) {
+    struct Case {
+        int command;
+        const char *file;
+        const char *path;
+    } cases[] = {
+        {1, "eng.txt", "../pdf/quillo-EN.pdf"},
+        {1, "cht.txt", "../pdf/quillo-CN.pdf"},
+        {1, "spa.txt", "../pdf/quillo-SP.pdf"},
+        {2, "chi.txt", "../pdf/quillo-shortcuts-EN.pdf"},
+        {2, "tur.txt", "../pdf/quillo-shortcuts-TR.pdf"},
+        {240, "cht.txt", "../pdf/quillo-quickdobby-CHT.pdf"},
+        {241, "spa.txt", "../pdf/quillo-quickjacquard-EN.pdf"},
+        {241, "ita.txt", "../pdf/quillo-quickjacquard-IT.pdf"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(manualDocumentPath(c.command, c.file), c.path) << c.command << c.file;
+    EXPECT_EQ(manualDocumentPath(3, "eng.txt"), "");
+    EXPECT_EQ(manualTarget("../pdf/quillo-CN.pdf", false), std::string(kMakerWebAddress) + "CN.pdf");
+    EXPECT_EQ(manualTarget("../pdf/quillo-CN.pdf", true), "../pdf/quillo-CN.pdf");
+}
+
+TEST(CommandActions, TextureSizeExponent) {
+    const int cases[][3] = {{20, 10, 5}, {21, 3, 5}, {22, 1, 6}, {10000, 10, 14}, {10, 700, 11}, {0, 0, 5}};
+    for (const auto &c : cases) EXPECT_EQ(textureSizeExponent(c[0], c[1]), c[2]) << c[0] << "x" << c[1];
+}
+
+TEST(CommandActions, ProcessCountBenchmark) {
+    // One processor: one run, speed-up 1.00.
+    std::vector<int> runs;
+    double speedUp = -1;
+    int best = bestProcessCount(1, [&](int n) { runs.push_back(n); return 0.5; }, nullptr, &speedUp);
+    EXPECT_EQ(best, 1);
+    EXPECT_EQ(runs, std::vector<int>{1});
+    EXPECT_DOUBLE_EQ(speedUp, 1.0);
+    // Four processors, fastest with three; a run above 1.5 x the best jumps to one.
+    std::map<int, double> times{{4, 1.0}, {3, 0.8}, {2, 1.3}, {1, 2.0}};
+    runs.clear();
+    best = bestProcessCount(4, [&](int n) { runs.push_back(n); return times[n]; }, nullptr, &speedUp);
+    EXPECT_EQ(best, 3);
+    EXPECT_EQ(runs, (std::vector<int>{4, 3, 2, 1}));
+    EXPECT_DOUBLE_EQ(speedUp, 2.0 / 0.8);
+    times = {{3, 1.0}, {2, 1.6}, {1, 3.0}};
+    runs.clear();
+    bestProcessCount(3, [&](int n) { runs.push_back(n); return times[n]; }, nullptr, &speedUp);
+    EXPECT_EQ(runs, (std::vector<int>{3, 2, 1}));  // 1.6 is above 1.5 x 1.0: straight to one
+    // Equal times: the later (smaller) count wins; 40 is clamped to 32.
+    times = {{3, 1.0}, {2, 1.4}, {1, 3.0}};
+    runs.clear();
+    EXPECT_EQ(bestProcessCount(40, [&](int n) { runs.push_back(n); return n > 3 ? 0.9 : times[n]; }, nullptr, nullptr),
+              4);
+    EXPECT_EQ(runs.front(), 32);
+    // Zero time: no speed-up to show.
+    bestProcessCount(2, [](int) { return 0.0; }, nullptr, &speedUp);
+    EXPECT_EQ(speedUp, 0.0);
+}
+
+TEST(CommandActions, WeftDensityPickMarks) {
+    const unsigned char maskA[1] = {0xA0};  // level 0: repeat 3, bits 1 0 1
+    const unsigned char *masks[9] = {maskA};
+    int counts[9] = {3};
+    // An empty pattern marks nothing and divides by nothing.
+    EXPECT_EQ(weftDensityPickMarks(20, {}, counts, masks), std::vector<uint8_t>(3, 0));
+    // All picks level 0: counter 1 at pick 1, wrapping at 3; pick 0 never marked.
+    // pick: 1 c1 -> 0, 2 c2 -> 1, 3 c0 -> 1, 4 c1 -> 0, 5 c2 -> 1, 6 c0 -> 1, 7 c1 -> 0
+    EXPECT_EQ(weftDensityPickMarks(8, {0}, counts, masks), std::vector<uint8_t>{0x36});
+    // Level change restarts the counter; a level with repeat 1 marks nothing.
+    // levels 0 1 1 0 0 0: pick 3 starts at counter 0 -> marked, 4 c1 -> no, 5 c2 -> marked
+    EXPECT_EQ(weftDensityPickMarks(6, {0, 1, 1, 0, 0, 0}, counts, masks), std::vector<uint8_t>{0x14});
+    EXPECT_TRUE(weftDensityPickMarks(0, {0}, counts, masks).empty());
+}
+
+TEST(CommandActions, SwatchGifIsReadByGiftextAndImageMagick) {
+    std::vector<uint8_t> gif = swatchGif(200, 30, 7);
+    ASSERT_EQ(gif.size(), 35u);
+    EXPECT_EQ(gif[10], 0x90);
+    EXPECT_EQ(gif[19], 0x2C);
+    EXPECT_EQ(gif[34], 0x3B);
+    qtest::TempDir dir;
+    std::string path = dir.file("c.gif");
+    ASSERT_TRUE(qtest::writeFile(path, gif));
+    std::string out;
+    ASSERT_EQ(qtest::run({"convert", path, "-depth", "8", "txt:-"}, &out), 0);
+    EXPECT_NE(out.find("0,0: (200,30,7)"), std::string::npos) << out;
+    EXPECT_NE(out.find("1,1,"), std::string::npos) << out;
+    if (qtest::haveTool("giftext")) {
+        ASSERT_EQ(qtest::run({"giftext", path}, &out), 0) << out;
+        EXPECT_NE(out.find("Width = 1, Height = 1"), std::string::npos) << out;
+    }
+    EXPECT_EQ(swatchFileName("Red", "18-1663"), "Red 18-1663.gif");
+    EXPECT_EQ(swatchFileName("../x", ""), ".._x.gif");
+    EXPECT_EQ(swatchFileName("a/b", "c/d"), "a_b c_d.gif");
+    EXPECT_EQ(swatchDirectory("/d/img/textures", "/p/Pantone.col"), "/d/img/Pantone");
+}
+
+TEST(CommandActions, ShellCommandResults) {
+    qtest::TempDir dir;
+    std::string ok = recorder(dir, "ok", 0), three = recorder(dir, "three", 3);
+    EXPECT_EQ(runShellCommand(ok.c_str(), {"a b", "$(x)"}), 1);
+    EXPECT_EQ(readText(dir.file("ok.log")), "a b\n$(x)\nend\n");  // arguments arrive untouched
+    EXPECT_EQ(runShellCommand(three.c_str()), 0);
+    EXPECT_EQ(runShellCommand("kill -9 $$"), 0);
+    EXPECT_EQ(runShellCommand("/no/such/program"), 0);
+    EXPECT_EQ(runShellCommand(nullptr), -1);
+    pid_t pid = startShellCommand(ok.c_str(), {"later"});
+    ASSERT_GT(pid, 0);
+    auto end = std::chrono::steady_clock::now() + 5s;
+    while (reapShellCommands() > 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(reapShellCommands(), 0);
+    EXPECT_NE(readText(dir.file("ok.log")).find("later\nend\n"), std::string::npos);
+}
+
+// ---- on the real widget tree -------------------------------------------------------------------
+namespace {
+
+struct Snapshot {
+    std::vector<int> ints;
+    std::vector<std::string> texts;
+    std::vector<std::string> names;  // what each entry is
+};
+
+void add(Snapshot &s, const std::string &name, int v) {
+    s.ints.push_back(v);
+    s.names.push_back(name);
+}
+
+Snapshot snapshot() {
+    Snapshot s;
+    for (int k = 0; k < SK_COUNT; k++) {
+        for (int i = 0; i < 3; i++) add(s, std::string(kSetupKeys[k].key) + "[" + std::to_string(i) + "]", setupValues[k].i[i]);
+        s.texts.push_back(std::string(setupValues[k].s ? setupValues[k].s : "") + "|" + setupValues[k].path);
+    }
+    const FabricProperties &f = fabricProperties;
+    for (auto [n, v] : std::initializer_list<std::pair<const char *, int>>{
+             {"inStock", f.inStock}, {"overprintHole", f.overprintHole}, {"wrinkleInvert", f.wrinkleInvert},
+             {"priceTailoring", f.priceTailoring}, {"optionMaskA", f.optionMaskA}, {"optionMaskB", f.optionMaskB},
+             {"cutFloatImageBorder", f.cutFloatImageBorder}, {"modified", fabricModified}, {"filCoupe", filCoupeOn},
+             {"savePaths", savePathsFlag}, {"alternate", alternateControls}})
+        add(s, n, v);
+    const int *cs = reinterpret_cast<const int *>(&commandSettings);
+    for (size_t i = 0; i < sizeof commandSettings / sizeof(int); i++) add(s, "commandSettings." + std::to_string(i), cs[i]);
+    for (int i = 0; i < 5; i++) add(s, "field" + std::to_string(42 + i), patternFieldSwitches[i]);
+    for (int i = 3; i < 6; i++) add(s, "feature" + std::to_string(i), patternFeatureFlags[i]);
+    return s;
+}
+
+std::vector<std::string> differences(const Snapshot &a, const Snapshot &b) {
+    std::vector<std::string> d;
+    for (size_t i = 0; i < a.ints.size(); i++)
+        if (a.ints[i] != b.ints[i]) d.push_back(a.names[i]);
+    for (size_t i = 0; i < a.texts.size(); i++)
+        if (a.texts[i] != b.texts[i]) d.push_back(std::string(kSetupKeys[i].key) + " text");
+    return d;
+}
+
+void pump(int ms = 30) {
+    XtAppContext app = XtWidgetToApplicationContext(topLevel);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+        std::this_thread::sleep_for(2ms);
+    }
+}
+
+class DispatcherOnTree : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!qtest::useFixtureDisplay()) return;
+        home = new qtest::TempDir;
+        setenv("HOME", home->path().c_str(), 1);
+        std::string program = qtest::runDir() + "/bin/quillo";
+        std::vector<std::string> args{program, "-nosplash"};
+        std::vector<char *> argv;
+        for (auto &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        quilloStart(int(args.size()), argv.data());
+        pump(200);
+    }
+    void SetUp() override {
+        if (!topLevel) GTEST_SKIP() << "no X server";
+    }
+    static qtest::TempDir *home;
+};
+qtest::TempDir *DispatcherOnTree::home = nullptr;
+
+std::string run(int n) {
+    std::string t = std::to_string(n);
+    oddCB(slot(kSlotMainWindow), t.data(), nullptr);
+    pump(n == 211 ? 100 : 10);
+    return t;
+}
+
+}  // namespace
+
+TEST_F(DispatcherOnTree, EveryNumberChangesExactlyWhatItsRowSays) {
+    qtest::TempDir tools;
+    setSetupStr(SK_ACROBAT_COMMAND, recorder(tools, "viewer", 0).c_str());
+    setSetupStr(SK_WWW_BROWSER_COMMAND, recorder(tools, "browser", 0).c_str());
+    setSetupStr(SK_FORMAT_FLOPPY_COMMAND, recorder(tools, "mformat", 0).c_str());
+    setSetupStr(SK_FORMAT_USB_FLOPPY_JC4_COMMAND, recorder(tools, "ufiformat", 1).c_str());
+    setSetupStr(SK_FLOPPY_EMULATOR_DEVICE, tools.file("emulator.img").c_str());
+    floppyEmulatorCommand = recorder(tools, "emulator", 0);
+    // What the actions may change besides nothing (switches, their flag, their settings).
+    const std::map<int, std::vector<std::string>> actionChanges = {
+        {5, {"feature3", "modified"}}, {6, {"feature4"}}, {7, {"feature5"}},
+        {115, {"field42", "modified"}}, {116, {"field43", "modified"}}, {117, {"field44", "modified"}},
+        {118, {"field45", "modified"}}, {119, {"field46", "modified"}}, {41, {"filCoupe"}},
+        {131, {}}, {132, {}}, {280, {}}, {221, {}}, {211, {}}, {279, {"filCoupe"}},
+        {157, {"optionMaskB", "modified"}}, {159, {"optionMaskA", "modified"}},  // the sweep registered the main window
+        {208, {"SCREEN_X_DPI=[0]", "SCREEN_Y_DPI=[0]"}}, {210, {"SCREEN_X_DPI=[0]", "SCREEN_Y_DPI=[0]"}},
+        {184, {"FONT_XFT= text"}}, {255, {"FONT_PRINT_XFT= text"}},
+        {264, {"FONT_PRINT_XFT= text"}}, {265, {"FONT_PRINT_XFT= text"}},
+        {266, {"FONT_XFT= text", "NUMERIC_WEAVE_ALIGN=[0]"}}, {267, {"FONT_XFT= text", "NUMERIC_WEAVE_ALIGN=[0]"}},
+    };
+    for (int n = -1; n <= 300; n++) {
+        setFabricModified(0);
+        Snapshot before = snapshot();
+        run(n);
+        std::vector<std::string> diff = differences(before, snapshot());
+        const CommandRow *row = commandRow(n);
+        if (!row || row->kind == CommandKind::NoEffect || row->kind == CommandKind::Register) {
+            EXPECT_TRUE(diff.empty()) << n << ": " << (diff.empty() ? "" : diff[0]);
+            continue;
+        }
+        if (row->kind == CommandKind::Action) {
+            auto allowed = actionChanges.find(n);
+            for (const auto &d : diff) {
+                bool ok = allowed != actionChanges.end() &&
+                          std::find(allowed->second.begin(), allowed->second.end(), d) != allowed->second.end();
+                if (n == 131 || n == 132 || n == 280 || n == 221 || n == 211)
+                    ok = ok || d.rfind("commandSettings.", 0) == 0;
+                EXPECT_TRUE(ok) << "command " << n << " changed " << d;
+            }
+            continue;
+        }
+        // Stores: the value itself, and what the row also sets.
+        int *value = commandValue(*row);
+        std::vector<std::string> expected;
+        for (const auto &d : diff) {
+            if (d == "modified" && (row->follow & kCmdModified)) continue;
+            if (n == 226 && d == "SAVE_SELVEDGE_IN_FABRIC=[0]") continue;
+            expected.push_back(d);
+        }
+        if (row->kind == CommandKind::Set) {
+            EXPECT_EQ(*value, row->arg) << n;
+            EXPECT_LE(expected.size(), 1u) << n << ": " << (expected.empty() ? "" : expected[0]);
+        } else {
+            ASSERT_EQ(expected.size(), 1u) << n << ": " << diff.size();
+            if (row->follow & kCmdModified) {
+                EXPECT_EQ(fabricModified, 1) << n;
+            }
+            // A second run restores it.
+            run(n);
+            std::vector<std::string> back = differences(before, snapshot());
+            for (const auto &d : back)
+                EXPECT_TRUE(d == "modified" || (n == 226 && d == "SAVE_SELVEDGE_IN_FABRIC=[0]")) << n << " " << d;
+        }
+    }
+    // The outside commands got their arguments.
+    EXPECT_NE(waitForText(tools.file("mformat.log")).find("end"), std::string::npos);
+    EXPECT_EQ(readText(tools.file("emulator.log")), "-diskclear\nend\n");
+    std::string viewer = waitForText(tools.file("viewer.log"));
+    EXPECT_NE(viewer.find(std::string(kMakerWebAddress) + "EN.pdf\n"), std::string::npos) << viewer;
+    EXPECT_EQ(waitForText(tools.file("browser.log")), std::string(kMakerWebAddress) + "\nend\n");
+}
+
+TEST_F(DispatcherOnTree, BitCommandsFlipOneBitEach) {
+    setSetupInt(SK_INVERT_PERCENTAGE, 0x15);
+    for (int n = 290; n <= 295; n++) {
+        int before = setupInt(SK_INVERT_PERCENTAGE);
+        run(n);
+        EXPECT_EQ(setupInt(SK_INVERT_PERCENTAGE), before ^ (1 << (n - 290))) << n;
+    }
+    EXPECT_EQ(setupInt(SK_INVERT_PERCENTAGE), 0x15 ^ 0x3f);
+}
+
+TEST_F(DispatcherOnTree, ChineseManualFallsBackToTheWebAddress) {
+    qtest::TempDir tools;
+    setSetupStr(SK_ACROBAT_COMMAND, recorder(tools, "viewer", 0).c_str());
+    setSetupStr(SK_MESSAGES_FILE, "cht.txt");
+    run(1);
+    EXPECT_EQ(waitForText(tools.file("viewer.log")), std::string(kMakerWebAddress) + "CN.pdf\nend\n");
+    setSetupStr(SK_MESSAGES_FILE, "eng.txt");
+}
+
+TEST_F(DispatcherOnTree, FailingFloppyCommandShowsMessage501) {
+    qtest::TempDir tools;
+    setSetupStr(SK_FORMAT_FLOPPY_COMMAND, "/no/such/mformat");
+    run(9);
+    Widget error = slot(kSlotErrorDialog);
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(XtIsManaged(error));
+    XmString s = nullptr;
+    XtVaGetValues(error, XmNmessageString, &s, nullptr);
+    EXPECT_EQ(std::string(xmStringToText(s, 1)), message(501));
+    XtUnmanageChild(error);
+    // mformat of mtools formats a floppy image made here.
+    if (qtest::haveTool("mformat")) {
+        std::string image = tools.file("floppy.img");
+        ASSERT_EQ(qtest::run({"dd", "if=/dev/zero", "of=" + image, "bs=1024", "count=1440", "status=none"}), 0);
+        setSetupStr(SK_FORMAT_FLOPPY_COMMAND, ("mformat -f 1440 -i " + image + " ::").c_str());
+        run(9);
+        EXPECT_FALSE(XtIsManaged(error));
+        std::string out;
+        EXPECT_EQ(qtest::run({"minfo", "-i", image, "::"}, &out), 0) << out;
+    }
+}
+
+TEST_F(DispatcherOnTree, SwatchExportWritesInsideItsDirectory) {
+    qtest::TempDir data;
+    setSetupPath(SK_PATH_TEXTURES, data.file("textures").c_str());
+    gColourTable = "/somewhere/Autumn.col";
+    gSwatches = {{"Rust", "18-1248", {183, 65, 14}, {0, 0, 0}}, {"../x", "", {1, 2, 3}, {0, 0, 0}},
+                 {"a/b", "", {250, 250, 0}, {0, 0, 0}}};
+    run(175);
+    std::string dir = data.file("Autumn");
+    for (auto [name, rgb] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"Rust 18-1248.gif", "(183,65,14)"}, {".._x.gif", "(1,2,3)"}, {"a_b.gif", "(250,250,0)"}}) {
+        std::string p = dir + "/" + name;
+        EXPECT_EQ(qtest::readFile(p).size(), 35u) << p;
+        std::string out;
+        EXPECT_EQ(qtest::run({"convert", p, "-depth", "8", "txt:-"}, &out), 0);
+        EXPECT_NE(out.find(rgb), std::string::npos) << out;
+    }
+    EXPECT_EQ(qtest::listFiles(data.path()).size(), 3u);  // nothing outside the directory
+    // Into an existing directory: nothing written.
+    gSwatches.push_back({"Blue", "", {0, 0, 255}, {0, 0, 0}});
+    run(175);
+    EXPECT_FALSE(access((dir + "/Blue.gif").c_str(), F_OK) == 0);
+    gSwatches.clear();
+}
+
+TEST_F(DispatcherOnTree, ProcessCountAndTextureSize) {
+    commandOnlineProcessors = [] { return 1L; };
+    run(211);
+    EXPECT_EQ(workerCount, 1);
+    EXPECT_DOUBLE_EQ(lastProcessSpeedUp, 1.0);
+    // A renderer in forked children: wall time, not the parent's CPU time.
+    gForkingRenderer = true;
+    commandOnlineProcessors = [] { return 2L; };
+    testing::internal::CaptureStdout();
+    run(211);
+    std::string out = testing::internal::GetCapturedStdout();
+    gForkingRenderer = false;
+    EXPECT_NE(out.find("cores 2 fabric"), std::string::npos) << out;
+    double seconds = 0;
+    const char *p = strstr(out.c_str(), " in ");
+    ASSERT_NE(p, nullptr);
+    seconds = atof(p + 4);
+    EXPECT_GE(seconds, 0.05) << out;
+    gSimWidth = 20, gSimHeight = 10;
+    run(280);
+    EXPECT_EQ(commandSettings.textureSizeExponent, 5);
+    gSimWidth = 10000;
+    run(280);
+    EXPECT_EQ(commandSettings.textureSizeExponent, 14);
+}
+
+TEST_F(DispatcherOnTree, LevelBlockRowsAndSwitches) {
+    // The creation-time registrations filled nine label-before-field rows per kind.
+    for (int kind : {kLevelWeftDensity, kLevelLoomSpeed, kLevelWarpTension, kLevelPileHeight})
+        for (int set = 0; set < (kind == kLevelWeftDensity ? 2 : 1); set++)
+            for (int k = 0; k < 9; k++) {
+                ASSERT_NE(levelLabels[kind][set][k], nullptr) << kind << " " << set << " " << k;
+                ASSERT_NE(levelValues[kind][set][k], nullptr) << kind << " " << set << " " << k;
+                XmString s = nullptr;
+                XtVaGetValues(levelLabels[kind][set][k], XmNlabelString, &s, nullptr);
+                EXPECT_EQ(std::string(xmStringToText(s, 1)), std::string(1, char('a' + k)));
+            }
+    // Switch 5: flips the fabric's switch, its toggle and companions follow,
+    // the pattern action runs when on; off resets the label.
+    Widget sw = slot(238);
+    ASSERT_NE(sw, nullptr);
+    int before = patternFeatureFlags[3], calls = applyPatternCalls;
+    setFabricModified(0);
+    run(5);
+    EXPECT_NE(patternFeatureFlags[3], before);
+    EXPECT_EQ(fabricModified, 1);
+    EXPECT_EQ(bool(XmToggleButtonGetState(sw)), patternFeatureFlags[3] != 0);
+    WidgetList kids = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(XtParent(sw), XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+    ASSERT_GT(n, 1u);
+    EXPECT_EQ(bool(XtIsManaged(kids[1])), patternFeatureFlags[3] != 0);
+    EXPECT_EQ(applyPatternCalls, calls + (patternFeatureFlags[3] ? 1 : 0));
+    if (patternFeatureFlags[3]) run(5);
+    XmString s = nullptr;
+    XtVaGetValues(sw, XmNlabelString, &s, nullptr);
+    EXPECT_EQ(std::string(xmStringToText(s, 1)), message(597));
+    EXPECT_FALSE(XtIsManaged(kids[1]));
+    // Switch 6 leaves the modified flag alone.
+    setFabricModified(0);
+    run(6);
+    EXPECT_EQ(fabricModified, 0);
+    run(6);
+}
+
+TEST_F(DispatcherOnTree, TypedDataRootOfAnyLength) {
+    Widget field = slot(832);
+    ASSERT_NE(field, nullptr);
+    std::string saved = dataRoot;
+    int savedFlag = savePathsFlag;
+    // Not a full path: nothing happens.
+    XmTextFieldSetString(field, const_cast<char *>("relative/data"));
+    run(234);
+    EXPECT_EQ(dataRoot, saved);
+    std::string longRoot = "/tmp/" + std::string(700, 'r');
+    XmTextFieldSetString(field, const_cast<char *>(longRoot.c_str()));
+    savePathsFlag = 0;
+    run(234);
+    EXPECT_EQ(dataRoot, longRoot + "/");
+    EXPECT_EQ(savePathsFlag, 1);
+    EXPECT_TRUE(XmToggleButtonGetState(slot(833)));
+    XmTextFieldSetString(field, const_cast<char *>("/tmp/velmor-data"));
+    run(234);
+    EXPECT_EQ(dataRoot, "/tmp/velmor-data/");
+    EXPECT_EQ(std::string(setupPath(SK_PATH_FABRIC)).rfind("/tmp/velmor-data/", 0), 0u) << setupPath(SK_PATH_FABRIC);
+    dataRoot = saved;
+    savePathsFlag = savedFlag;
+    setDefaultDataPaths();
+}
+
+TEST_F(DispatcherOnTree, PasswordFieldsShowStarsAndKeepTheText) {
+    for (int s : {301, 765}) {
+        Widget f = slot(s);
+        ASSERT_NE(f, nullptr);
+        XmTextFieldSetString(f, const_cast<char *>("se cret"));
+        char *shown = XmTextFieldGetString(f);
+        EXPECT_STREQ(shown, "*******");
+        XtFree(shown);
+        XmTextFieldInsert(f, 2, const_cast<char *>("XY"));
+        std::string real;
+        ASSERT_TRUE(hiddenFieldText(f, real));
+        EXPECT_EQ(real, "seXY cret");
+    }
+    // The setup writer takes the real text.
+    XmTextFieldSetString(slot(301), const_cast<char *>("pw1"));
+    setupWriteLinks.collectWidgetValues();
+    EXPECT_STREQ(setupStr(SK_FTP_PASSWORD), "pw1");
+}
