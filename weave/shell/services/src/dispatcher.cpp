@@ -412,7 +412,7 @@ void markWeftDensityPicks() {
     if (!patternFeatureFlags[3]) beep();
     const PatternRecord &record = patternRecords[3];
     for (int k = 0; k < 9; k++)
-        if (record.inUse[k]) recomputeWeftDensityLevel(k);
+        if (record.colorThreadCounts[k]) recomputeWeftDensityLevel(k);
     int counts[9];
     const unsigned char *masks[9];
     for (int k = 0; k < 9; k++) {
@@ -481,7 +481,7 @@ void runAction(int n, Widget w, XtPointer call) {
         break;
     case 42:
         for (int k = 0; k < 9; k++)
-            if (patternRecords[3].inUse[k]) recomputeWeftDensityLevel(k);
+            if (patternRecords[3].colorThreadCounts[k]) recomputeWeftDensityLevel(k);
         break;
     case 44: markWeftDensityPicks(); break;
     case 45: drawWeaveRowNumbers(); break;
