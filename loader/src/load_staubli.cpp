@@ -634,6 +634,11 @@ int jc5TryLoad(LOADER_ARGS) {
         closeFile(st.file);
         return LOADER_NOT_THIS;
     }
+    // Picks are stored as they are: a single file holds them all.
+    if (!st.multiPart && !claimWithin(picks, st.pickBytes, fileSize(st.file) - st.headerBytes)) {
+        closeFile(st.file);
+        return LOADER_DAMAGED;
+    }
     st.kind = Kind::Jc5;
     st.width = static_cast<int>(hooks);
     char text[512];
