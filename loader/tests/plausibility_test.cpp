@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "loader_test_support.h"
 
 // ---------------------------------------------------------------------------
@@ -269,6 +271,57 @@ Bytes bonas(int hooks, int total, size_t rows) {
     return f;
 }
 
+// BMP: 24-bit (or 8-bit with a grey table) rows of a multiple of 4 bytes, `rows` present.
+Bytes bmp(int w, int h, int bpp, size_t rows) {
+    Bytes b(54, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    b[14] = 40;
+    put32le(b, 18, uint32_t(w));
+    put32le(b, 22, uint32_t(h));
+    b[26] = 1;
+    b[28] = uint8_t(bpp);
+    if (bpp == 8) b.resize(b.size() + 1024, 0x80);
+    b.resize(b.size() + size_t((int64_t(w) * bpp / 8 + 3) / 4 * 4) * rows, 0x44);
+    return b;
+}
+
+// PNM: a header and `dataBytes` bytes.
+Bytes pnm(const std::string &head, size_t dataBytes) {
+    Bytes b(head.begin(), head.end());
+    b.resize(b.size() + dataBytes, 0x61);
+    return b;
+}
+
+// PNG: 8-bit RGB, rows of filter 0 and zero bytes, compressed; the image
+// data cut to `keep` bytes when that is smaller.
+Bytes pngChunk(const char *type, const Bytes &data) {
+    Bytes c(8, 0);
+    put32be(c, 0, uint32_t(data.size()));
+    memcpy(c.data() + 4, type, 4);
+    append(c, data);
+    Bytes crc(4, 0);
+    put32be(crc, 0, uint32_t(crc32(0, c.data() + 4, uInt(c.size() - 4))));
+    return c + crc;
+}
+Bytes png(uint32_t w, uint32_t h, int64_t rows, size_t keep) {
+    Bytes b{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr(13, 0);
+    put32be(ihdr, 0, w);
+    put32be(ihdr, 4, h);
+    ihdr[8] = 8;
+    ihdr[9] = 2;
+    append(b, pngChunk("IHDR", ihdr));
+    Bytes raw(size_t(rows) * (size_t(w) * 3 + 1), 0);
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    Bytes packed(packedSize);
+    compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 9);
+    packed.resize(std::min<size_t>(packedSize, keep));
+    append(b, pngChunk("IDAT", packed));
+    append(b, pngChunk("IEND", {}));
+    return b;
+}
+
 // ---------------------------------------------------------------------------
 // The table.
 
@@ -298,6 +351,22 @@ std::vector<Case> cases() {
                  pcx(3000, 3000, 3, Bytes(9000, 7)), LOADER_DAMAGED, kNone, 9000 * 32});
     c.push_back({"PCX 8-bit 64 x 64, half the data", registerLoadPCX, ".pcx", pcx(64, 64, 1, Bytes(2048, 9)),
                  LOADER_OK, LOADER_OK, 4096});
+    // BMP and PNM: rows stored as they are.
+    c.push_back({"BMP 65520 x 65520 header only", registerLoadBMP, ".bmp", bmp(65520, 65520, 24, 0),
+                 LOADER_DAMAGED, kNone, 0});
+    c.push_back({"BMP 3000 x 3000 with one row", registerLoadBMP, ".bmp", bmp(3000, 3000, 24, 1), LOADER_DAMAGED,
+                 kNone, 9000});
+    c.push_back({"BMP 64 x 64 8-bit, half the rows", registerLoadBMP, ".bmp", bmp(64, 64, 8, 32), LOADER_OK,
+                 LOADER_DAMAGED, 4096, LOADER_INDEXED});
+    c.push_back({"P6 65520 x 65520 with 10 bytes", registerLoadPBM, ".ppm", pnm("P6\n65520 65520\n255\n", 10),
+                 LOADER_DAMAGED, kNone, 10});
+    c.push_back({"P5 64 x 64, half the rows", registerLoadPBM, ".pgm", pnm("P5\n64 64\n255\n", 2048), LOADER_OK,
+                 LOADER_DAMAGED, 4096});
+    // PNG: zlib, 1032 bytes per byte.
+    c.push_back({"PNG 65520 x 65520 RGB, one row of data", registerLoadPNG, ".png", png(65520, 65520, 1, 1 << 20),
+                 LOADER_DAMAGED, kNone, 1032 * 1024});
+    c.push_back({"PNG 64 x 64, image data cut in half", registerLoadPNG, ".png", png(64, 64, 64, 20), LOADER_OK,
+                 LOADER_CANNOT_READ, 64 * 64 * 3});
     // GIF: LZW, the k-th code gives at most k characters.
     c.push_back({"GIF clear and end code, 30000 x 30000", registerLoadGIF, ".gif", gif(30000, 30000, 0),
                  LOADER_DAMAGED, kNone, 0});
