@@ -322,6 +322,25 @@ Bytes png(uint32_t w, uint32_t h, int64_t rows, size_t keep) {
     return b;
 }
 
+// Sophis card: a 1088-byte header with the size at byte 194, rows of w / 8 bytes.
+Bytes sophisCard(int w, int h, size_t rows) {
+    Bytes b(1088, 0);
+    memcpy(b.data(), "@(#)CARDIM..FILE", 16);
+    put16be(b, 194, unsigned(w));
+    put16be(b, 198, unsigned(h));
+    b.resize(b.size() + size_t((w + 7) / 8) * rows, 0x0F);
+    return b;
+}
+
+// Takemura .DAT: a 20-byte header, records of w / 8 + 4 bytes.
+Bytes takemuraDat(int w, int h, size_t rows) {
+    Bytes b(20, 0);
+    put16le(b, 6, unsigned(w));
+    put16le(b, 13, unsigned(h));
+    b.resize(b.size() + size_t((w + 7) / 8 + 4) * rows, 0xF0);
+    return b;
+}
+
 // ---------------------------------------------------------------------------
 // The table.
 
@@ -417,6 +436,12 @@ std::vector<Case> cases() {
                  LOADER_DAMAGED, kNone, 0, LOADER_BILEVEL});
     c.push_back({"JC5 64 hooks x 100 picks, half present", registerLoadStaubliJC5, ".jc5", jc5(64, 100, 50),
                  LOADER_OK, LOADER_DAMAGED, 800, LOADER_BILEVEL});
+    c.push_back({"Sophis card 65520 x 65520 header only", registerLoadSophisC, ".crd", sophisCard(65520, 65520, 0),
+                 LOADER_DAMAGED, kNone, 0, LOADER_BILEVEL});
+    c.push_back({"Sophis card 64 x 100, half the rows", registerLoadSophisC, ".crd", sophisCard(64, 100, 50),
+                 LOADER_OK, LOADER_DAMAGED, 800, LOADER_BILEVEL});
+    c.push_back({"Takemura .DAT 65520 x 65520, one record", registerLoadTakemuraDAT, ".dat",
+                 takemuraDat(65520, 65520, 1), LOADER_DAMAGED, kNone, 8194, LOADER_BILEVEL});
     c.push_back({"Bonas 65535 hooks x 65535 picks", registerLoadBonas, ".ep", bonas(65535, 65535, 0),
                  LOADER_DAMAGED, kNone, 0, LOADER_BILEVEL});
     c.push_back({"Bonas 64 hooks x 100 picks, half present", registerLoadBonas, ".ep", bonas(64, 100, 50),
