@@ -341,6 +341,35 @@ Bytes takemuraDat(int w, int h, size_t rows) {
     return b;
 }
 
+// AVL .J1P: a 256-byte header, rows stored as they are.
+Bytes j1p(int w, int h, size_t rows) {
+    Bytes b(256, 0);
+    b[0] = 0x5F;
+    put16be(b, 9, unsigned(w));
+    put16be(b, 11, unsigned(h));
+    b.resize(b.size() + size_t((w + 7) / 8) * rows, 0x3C);
+    return b;
+}
+
+// Colorado: 512 + 1536 header bytes, then count and value pairs.
+Bytes colorado(int w, int h, const Bytes &pairs) {
+    Bytes b(2048, 0);
+    b[19] = 0x25;
+    put16be(b, 4, unsigned(w));
+    put16be(b, 6, unsigned(h));
+    put32be(b, 8, uint32_t(pairs.size()));
+    return b + pairs;
+}
+
+// APF: a 1536-byte header, stored (compression 0) or LZW (2) pixels.
+Bytes apf(int w, int h, int compression, const Bytes &data) {
+    Bytes b(1536, 0);
+    put16be(b, 0, unsigned(w));
+    put16be(b, 2, unsigned(h));
+    b[1344] = uint8_t(compression);
+    return b + data;
+}
+
 // ---------------------------------------------------------------------------
 // The table.
 
@@ -442,6 +471,18 @@ std::vector<Case> cases() {
                  LOADER_OK, LOADER_DAMAGED, 800, LOADER_BILEVEL});
     c.push_back({"Takemura .DAT 65520 x 65520, one record", registerLoadTakemuraDAT, ".dat",
                  takemuraDat(65520, 65520, 1), LOADER_DAMAGED, kNone, 8194, LOADER_BILEVEL});
+    c.push_back({"J1P 65520 x 65520, one row", registerLoadAVLJ1P, ".j1p", j1p(65520, 65520, 1), LOADER_DAMAGED,
+                 kNone, 8190, LOADER_BILEVEL});
+    c.push_back({"J1P 64 x 100, half the rows", registerLoadAVLJ1P, ".j1p", j1p(64, 100, 50), LOADER_OK,
+                 LOADER_DAMAGED, 800, LOADER_BILEVEL});
+    c.push_back({"Colorado 65535 x 65535 in 5 pairs", registerLoadColorado, ".col", colorado(65535, 65535, Bytes(10, 9)),
+                 LOADER_DAMAGED, kNone, 5 * 255, LOADER_INDEXED});
+    c.push_back({"Colorado 100 x 100, half the pixels", registerLoadColorado, ".col",
+                 colorado(100, 100, Bytes(2 * 25, 200)), LOADER_OK, LOADER_DAMAGED, 5000, LOADER_INDEXED});
+    c.push_back({"stored APF 65535 x 65535", registerLoadAPF, ".apf", apf(65535, 65535, 0, Bytes(100, 1)),
+                 LOADER_DAMAGED, kNone, 100, LOADER_INDEXED});
+    c.push_back({"LZW APF 30000 x 30000 in 100 bytes", registerLoadAPF, ".apf", apf(30000, 30000, 2, Bytes(100, 1)),
+                 LOADER_DAMAGED, kNone, 100 * 8 * 4096 / 9, LOADER_INDEXED});
     c.push_back({"Bonas 65535 hooks x 65535 picks", registerLoadBonas, ".ep", bonas(65535, 65535, 0),
                  LOADER_DAMAGED, kNone, 0, LOADER_BILEVEL});
     c.push_back({"Bonas 64 hooks x 100 picks, half present", registerLoadBonas, ".ep", bonas(64, 100, 50),
