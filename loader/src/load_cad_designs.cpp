@@ -572,6 +572,10 @@ int iamPatTryLoad(const char *path, int *type, int *width, int *height, int *dpi
         palette[3 * i + 1] = h[8 + 4 * i + 1];
         palette[3 * i + 2] = h[8 + 4 * i];
     }
+    if (!claimWithin(ht, w, fileSize(iam.file) - 1032)) {  // a byte per pixel, stored as it is
+        closeFile(iam.file);
+        return LOADER_DAMAGED;
+    }
     iam.width = w;
     reportImage(type, LOADER_INDEXED, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
                 "IAM PAT");
@@ -595,6 +599,10 @@ int iamBbiTryLoad(const char *path, int *type, int *width, int *height, int *dpi
     if (!ok || h[0] != 'U' || h[4] != 'B' || !sideInRange(w) || !sideInRange(ht)) {
         closeFile(iam.file);
         return LOADER_NOT_THIS;
+    }
+    if (!claimWithin(ht, 4 * int64_t{w}, fileSize(iam.file) - 24)) {  // four bytes per pixel, stored as they are
+        closeFile(iam.file);
+        return LOADER_DAMAGED;
     }
     iam.width = w;
     palette[0] = 0;

@@ -370,6 +370,35 @@ Bytes apf(int w, int h, int compression, const Bytes &data) {
     return b + data;
 }
 
+// IAM .PAT (1032-byte header, a byte per pixel) and .BBI (24 bytes, four per pixel).
+Bytes iamPat(int w, int h, size_t rows) {
+    Bytes b(1032, 0);
+    put16le(b, 0, unsigned(w));
+    put16le(b, 2, unsigned(h));
+    b.resize(b.size() + size_t(w) * rows, 2);
+    return b;
+}
+Bytes iamBbi(int w, int h, size_t rows) {
+    Bytes b(24, 0);
+    b[0] = 'U';
+    b[4] = 'B';
+    put16le(b, 16, unsigned(w));
+    put16le(b, 20, unsigned(h));
+    b.resize(b.size() + 4 * size_t(w) * rows, 1);
+    return b;
+}
+
+// Staubli JC III: a 512-byte header with decimal hooks and picks.
+Bytes jc3(int hooks, int picks, size_t rows) {
+    Bytes b(512, ' ');
+    b[0] = 'B';
+    memcpy(b.data() + 1, std::to_string(hooks).data(), 4);
+    const std::string p = std::to_string(picks);
+    memcpy(b.data() + 37, std::string(6 - p.size(), '0').append(p).data(), 6);
+    b.resize(b.size() + size_t(hooks / 8) * rows, 0x11);
+    return b;
+}
+
 // ---------------------------------------------------------------------------
 // The table.
 
@@ -483,6 +512,18 @@ std::vector<Case> cases() {
                  LOADER_DAMAGED, kNone, 100, LOADER_INDEXED});
     c.push_back({"LZW APF 30000 x 30000 in 100 bytes", registerLoadAPF, ".apf", apf(30000, 30000, 2, Bytes(100, 1)),
                  LOADER_DAMAGED, kNone, 100 * 8 * 4096 / 9, LOADER_INDEXED});
+    c.push_back({"IAM PAT 65520 x 65520, one row", registerLoadIAMPAT, ".pat", iamPat(65520, 65520, 1),
+                 LOADER_DAMAGED, kNone, 65520, LOADER_INDEXED});
+    c.push_back({"IAM PAT 64 x 100, half the rows", registerLoadIAMPAT, ".pat", iamPat(64, 100, 50), LOADER_OK,
+                 LOADER_DAMAGED, 6400, LOADER_INDEXED});
+    c.push_back({"IAM BBI 65520 x 65520, one row", registerLoadIAMBBI, ".bbi", iamBbi(65520, 65520, 1),
+                 LOADER_DAMAGED, kNone, 4 * 65520, LOADER_BILEVEL});
+    c.push_back({"JC III 1344 hooks x 999999 picks, one present", registerLoadStaubliJC3, ".jc3", jc3(1344, 999999, 1),
+                 LOADER_NOT_THIS, kNone, 168, LOADER_BILEVEL});
+    c.push_back({"JC III 8064 hooks x 65520 picks, one present", registerLoadStaubliJC3, ".jc3",
+                 jc3(8064, 65520, 1), LOADER_DAMAGED, kNone, 1008, LOADER_BILEVEL});
+    c.push_back({"JC III 1344 hooks x 100 picks, half present", registerLoadStaubliJC3, ".jc3", jc3(1344, 100, 50),
+                 LOADER_OK, LOADER_DAMAGED, 16800, LOADER_BILEVEL});
     c.push_back({"Bonas 65535 hooks x 65535 picks", registerLoadBonas, ".ep", bonas(65535, 65535, 0),
                  LOADER_DAMAGED, kNone, 0, LOADER_BILEVEL});
     c.push_back({"Bonas 64 hooks x 100 picks, half present", registerLoadBonas, ".ep", bonas(64, 100, 50),
