@@ -11,6 +11,9 @@
 #include <cstring>
 #include <malloc.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <zlib.h>
@@ -556,6 +559,40 @@ TEST(Plausibility, ClaimsBeyondTheDataAreRefusedBeforeAllocating) {
             EXPECT_EQ(load(path, q).rc, c.tryCode);
         }
     }
+}
+
+// A progressive JPEG whose data can fill its blocks, loaded with too little
+// address space for the decoder's whole-image buffers: out of memory (2),
+// not "not this format".
+TEST(Plausibility, JpegOutOfMemoryIsCodeTwo) {
+    if (!Q_COUNT_ALLOCATIONS) GTEST_SKIP() << "the sanitizers reserve address space of their own";
+    FixtureDir dir;
+    // 4096 x 4096: 262144 blocks of 128 bytes of coefficients (32 MiB) and
+    // one bit each in the first scan.
+    const std::string path = dir.write("big", ".jpg", jpeg(4096, 4096, true, 262144 / 8 + 16));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        if (FILE *f = fopen("/proc/self/statm", "r")) {
+            if (fscanf(f, "%ld", &pages) != 1) pages = 0;
+            fclose(f);
+        }
+        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(16 * kMiB);
+        struct rlimit rl = {limit, limit};
+        if (pages <= 0 || setrlimit(RLIMIT_AS, &rl) != 0) _exit(100);
+        LoadRequest q;
+        q.registration = registerLoadJPEG;
+        _exit(load(path, q).rc);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), LOADER_NO_MEMORY);
+    // With room enough the same file loads.
+    LoadRequest q;
+    q.registration = registerLoadJPEG;
+    EXPECT_EQ(load(path, q).code(), LOADER_OK);
 }
 
 TEST(Plausibility, CountingSeesTheAllocations) {
