@@ -527,6 +527,10 @@ std::vector<Case> cases() {
                  jc3(8064, 65520, 1), LOADER_DAMAGED, kNone, 1008, LOADER_BILEVEL});
     c.push_back({"JC III 1344 hooks x 100 picks, half present", registerLoadStaubliJC3, ".jc3", jc3(1344, 100, 50),
                  LOADER_OK, LOADER_DAMAGED, 16800, LOADER_BILEVEL});
+    // The weave preview's compressed end image: zlib, 1032 bytes per byte.
+    c.push_back({"weave file of 65520 x 65520 ends and picks in a 20-byte block", registerLoadWeave, "",
+                 text("#BINDING\n#DIM=65520 65520,2\n#BETMAP=20\n" + std::string(20, 'x') + "#END\n"),
+                 LOADER_DAMAGED, kNone, 20 * 1032, LOADER_BILEVEL});
     c.push_back({"Bonas 65535 hooks x 65535 picks", registerLoadBonas, ".ep", bonas(65535, 65535, 0),
                  LOADER_DAMAGED, kNone, 0, LOADER_BILEVEL});
     c.push_back({"Bonas 64 hooks x 100 picks, half present", registerLoadBonas, ".ep", bonas(64, 100, 50),
@@ -535,6 +539,7 @@ std::vector<Case> cases() {
 }
 
 TEST(Plausibility, ClaimsBeyondTheDataAreRefusedBeforeAllocating) {
+    returnLoaderFunctions(-1, nullptr);  // the thread's keyword tables
     FixtureDir dir;
     for (const Case &c : cases()) {
         SCOPED_TRACE(c.what);
