@@ -137,10 +137,10 @@ int tryLoadGIF(const char *path, int *type, int *width, int *height, int *dpiX, 
     const long dataStart = ftell(gif.file);
     const int minCodeSize = getc(gif.file);
     if (dataStart < 0 || fseek(gif.file, dataStart, SEEK_SET) != 0) return fail(LOADER_CANNOT_READ);
-    if (minCodeSize >= 1 && minCodeSize <= 11) {
-        const int64_t dataBits = (qload::fileSize(gif.file) - dataStart - 1) * 8;
-        if (!qload::claimWithin(hgt, w, lzwDecodedBound(dataBits / (minCodeSize + 1)))) return fail(LOADER_DAMAGED);
-    }
+    // Without a valid minimum code size the data decodes to nothing.
+    const int64_t dataBits = (qload::fileSize(gif.file) - dataStart - 1) * 8;
+    const int64_t bound = minCodeSize >= 1 && minCodeSize <= 11 ? lzwDecodedBound(dataBits / (minCodeSize + 1)) : 0;
+    if (!qload::claimWithin(hgt, w, bound)) return fail(LOADER_DAMAGED);
 
     gif.width = w;
     gif.height = hgt;

@@ -419,6 +419,11 @@ struct Case {
 
 Bytes text(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
+Bytes withByte(Bytes b, size_t at, uint8_t v) {
+    b.at(at) = v;
+    return b;
+}
+
 std::vector<Case> cases() {
     std::vector<Case> c;
     const int kNone = -1;
@@ -450,6 +455,8 @@ std::vector<Case> cases() {
     // GIF: LZW, the k-th code gives at most k characters.
     c.push_back({"GIF clear and end code, 30000 x 30000", registerLoadGIF, ".gif", gif(30000, 30000, 0),
                  LOADER_DAMAGED, kNone, 0});
+    c.push_back({"GIF 20000 x 20000 without a valid minimum code size", registerLoadGIF, ".gif",
+                 withByte(gif(20000, 20000, 10), 29, 0), LOADER_DAMAGED, kNone, 0});
     c.push_back({"GIF largest size", registerLoadGIF, ".gif", gif(65535, 65535, 100), LOADER_DAMAGED, kNone,
                  40000});
     c.push_back({"GIF 64 x 64, end code after half the pixels", registerLoadGIF, ".gif", gif(64, 64, 2048), LOADER_OK,
