@@ -1,7 +1,7 @@
 // Drape project fuzzer: the project reader and the nested load of its start
 // image (JPEG, PNG, TIFF, GIF, PCX). Every input is probed; a full load
-// follows for start images of modest size, since some of the nested readers
-// decode the whole image in tryLoad. PCX start images are only probed: the
+// follows (the nested readers refuse sizes their data cannot fill before
+// they decode anything in tryLoad). PCX start images are only probed: the
 // PCX reader decodes every line to its stated byte count, which past the end
 // of a hostile file is slow enough to stall the fuzzer (it has its own target).
 #include <cstring>
@@ -17,6 +17,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qfuzz::Target t = qfuzz::previewTarget(39, ".drape");
     t.mode = pcx ? 0 : 1;
     t.probe = true;
-    t.probePixels = 1000000;
     return qfuzz::run(t, data, size);
 }

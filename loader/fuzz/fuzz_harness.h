@@ -1,10 +1,13 @@
 // The body of the loaders' fuzz targets: each input goes to a fresh file in
 // the process's private folder (the header cache keys on path and size) with
 // the file name ending the reader needs, the reader is registered, the file
-// is probed and/or loaded (tryLoad, one band for the whole image when it is
-// of a size the fuzzer can afford, endLoad), and the file is removed again.
+// is probed and/or loaded (tryLoad, then every row of the image in bands of
+// at most `maxBytes` bytes, endLoad), and the file is removed again. Every
+// image gets its bands: the targets run with -malloc_limit_mb=512, so a
+// reader that takes more memory than its file's bytes can fill is a finding.
 // The loaders' own limits are tested elsewhere.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,15 +39,13 @@ struct Target {
     bool typeFromLastByte = false;  // indexed when the input's last byte is odd, else RGB
     int mode = 1;                   // mode of the load
 
-    // Probe (mode 0) first. The load follows when the probe takes the file
-    // with an image of at most `probePixels` pixels (or of at most
-    // `probeBytes` bytes); after a refusal only with `loadWhenRefused`.
+    // Probe (mode 0) first. The load follows when the probe takes the file;
+    // after a refusal only with `loadWhenRefused`.
     bool probe = false;
-    int64_t probePixels = INT64_MAX;
-    int64_t probeBytes = INT64_MAX;
     bool loadWhenRefused = false;
 
-    // Larger images get tryLoad and endLoad but no band.
+    // The largest band: larger images are delivered in several bands (a
+    // band is at least one row).
     int64_t maxBytes = int64_t{64} << 20;
     int padding = 0;               // bytes each band row is wider than the image's
     bool paddingFromSize = false;  // 0..3 extra bytes, from the input's size
@@ -129,10 +130,7 @@ inline int run(const Target &t, const uint8_t *data, size_t size) {
         bool load = t.loadWhenRefused;
         if (probe.code == LOADER_OK) {
             getEndLoad()();
-            const int64_t pixels = int64_t{probe.width} * probe.height;
-            const bool sized = probe.width > 0 && probe.height > 0;
-            load = pixels <= t.probePixels &&
-                   (!sized || rowBytes(probe.type, probe.width) <= t.probeBytes / probe.height);
+            load = true;
         }
         if (!load) {
             unlink(path.c_str());
@@ -146,9 +144,13 @@ inline int run(const Target &t, const uint8_t *data, size_t size) {
         if (t.checkSameSize && (bpr <= 0 || r.height <= 0 || r.width != probe.width || r.height != probe.height))
             abort();
         const int64_t stride = bpr + t.padding + (t.paddingFromSize ? int64_t(size & 3) : 0);
-        if (t.mode != 0 && bpr > 0 && r.height > 0 && stride <= t.maxBytes / r.height) {
-            std::vector<unsigned char> image(static_cast<size_t>(stride * r.height));
-            getLoadBand()(image.data(), r.height, static_cast<int>(stride));
+        if (t.mode != 0 && bpr > 0 && r.height > 0 && stride <= INT32_MAX) {
+            const int64_t bandRows = std::max<int64_t>(1, std::min<int64_t>(r.height, t.maxBytes / stride));
+            std::vector<unsigned char> band(static_cast<size_t>(stride * bandRows));
+            for (int64_t done = 0; done < r.height; done += bandRows) {
+                const int rows = static_cast<int>(std::min<int64_t>(bandRows, r.height - done));
+                if (getLoadBand()(band.data(), rows, static_cast<int>(stride)) != LOADER_OK) break;
+            }
         }
         getEndLoad()();
     }
@@ -167,38 +169,35 @@ inline Target loadTarget(int index, const char *ending) {
 }
 
 // The raster readers: the caller's type from the last byte, a probe that
-// checks the info text, then - for images of at most 2^18 pixels - a load
-// that must report the probe's size, with a band sometimes wider than the rows.
+// checks the info text, then a load that must report the probe's size, with
+// bands sometimes wider than the rows.
 inline Target rasterTarget(void (*registration)(), const char *ending) {
     Target t;
     t.registration = registration;
     t.ending = ending;
     t.typeFromLastByte = true;
     t.probe = true;
-    t.probePixels = int64_t{1} << 18;
     t.paddingFromSize = true;
     t.checkInfo = true;
     t.checkSameSize = true;
     return t;
 }
 
-// The dobby, loom and weaving-file readers: a probe, then a load unless the
-// probe reports an image of more than 64 MiB, with a band sometimes wider than the rows.
+// The dobby, loom and weaving-file readers: a probe, then a load (also after
+// a refused probe), with bands sometimes wider than the rows.
 inline Target loomTarget(int index, const char *ending) {
     Target t = loadTarget(index, ending);
     t.type = LOADER_BILEVEL;
     t.probe = true;
-    t.probeBytes = t.maxBytes;
     t.loadWhenRefused = true;
     t.paddingFromSize = true;
     return t;
 }
 
 // The palette readers: an indexed or RGB image of at most 256 x 65536 by
-// 65536 colours, loaded whole into rows five bytes wider than the image's.
+// 65536 colours, loaded into rows five bytes wider than the image's.
 inline Target paletteTarget(int index, const char *ending) {
     Target t = loadTarget(index, ending);
-    t.maxBytes = INT64_MAX;
     t.padding = 5;
     t.typesMask = 1u << LOADER_INDEXED | 1u << LOADER_RGB;
     t.maxWidth = 256 * 65536;
@@ -207,8 +206,8 @@ inline Target paletteTarget(int index, const char *ending) {
 }
 
 // The preview readers (which may call outside programs and other loaders):
-// the loaders' temporary folder is the private one, images up to 4 MiB are
-// loaded, and a refusal must be one of the loaders' codes.
+// the loaders' temporary folder is the private one, images are loaded in
+// bands of up to 4 MiB, and a refusal must be one of the loaders' codes.
 inline Target previewTarget(int index, const char *ending) {
     Target t = loadTarget(index, ending);
     t.setup = useTempDir;

@@ -84,6 +84,10 @@ int tryLoadBMP(const char *path, int *type, int *width, int *height, int *dpiX, 
     default: return fail(LOADER_NOT_THIS);
     }
     if (w < 1 || w > 65520 || hgt < 1 || hgt > 65520) return fail(LOADER_DAMAGED);
+    // Rows are stored as they are, each a multiple of 4 bytes: more rows than
+    // the bytes after the headers hold cannot be filled.
+    const int64_t dataBytes = qload::fileSize(bmp.file) - 14 - int64_t{infoSize};
+    if (!qload::claimWithin(hgt, (row + 3) / 4 * 4, dataBytes)) return fail(LOADER_DAMAGED);
 
     bmp.invert = false;
     if (mode != 0 && bpp < 24) {

@@ -50,6 +50,21 @@ bool isNumberedPartName(const std::string &p) {
            p[n - 3] == '.';
 }
 
+// Picks are stored as they are, after a 34-byte header in every part: the
+// bytes of pick data that `first` and the numbered parts after it hold (the
+// parts are looked at only for claims beyond kAlwaysPlausibleBytes).
+int64_t storedPickBytes(FILE *first, int parts) {
+    int64_t total = fileSize(first) - 34;
+    for (int k = 1; k < parts && total >= 0; k++) {
+        FILE *f = openPart(k);
+        if (!f) break;
+        const int64_t size = fileSize(f);
+        fclose(f);
+        if (size > 34) total += size - 34;
+    }
+    return total;
+}
+
 // Reads `path` as an .EP file whose numbered parts are named after `partBase`.
 int epTryLoad(const char *path, const std::string &partBase, int *type, int *width, int *height, int *dpiX, int *dpiY,
               int *mulX, int *mulY, unsigned char palette[768], char *info, char *bottomUp, int *firstPart) {
@@ -89,6 +104,11 @@ int epTryLoad(const char *path, const std::string &partBase, int *type, int *wid
     bonas.picksRead = 0;
     bonas.storedRow = (w + 7) / 8;
     if (bonas.linePadding && hooks >= 896 && w % 32 != 0) bonas.storedRow += (32 - w % 32) / 8;
+    if (!claimWithin(total, bonas.storedRow, 0) &&
+        !claimWithin(total, bonas.storedRow, storedPickBytes(bonas.file, bonas.parts))) {
+        closeFile(bonas.file);
+        return LOADER_DAMAGED;  // more picks than the file and its parts hold
+    }
     char name[9];
     memcpy(name, hd + 6, 8);
     name[8] = '\0';

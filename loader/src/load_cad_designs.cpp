@@ -142,6 +142,13 @@ int apfTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
         return LOADER_NOT_THIS;
     }
     apf.compressed = compression == 2;
+    // Compressed pixels are LZW codes of 9 bits or more, each giving at most
+    // 4096 bytes; stored pixels are a byte each.
+    const int64_t dataBytes = fileSize(apf.file) - 1536;
+    if (!claimWithin(ht, w, apf.compressed ? expansionBound(dataBytes * 8, 4096, 9) : dataBytes)) {
+        closeFile(apf.file);
+        return LOADER_DAMAGED;
+    }
     apf.width = w;
     apf.height = ht;
     for (int i = 0; i < 256; i++) {
@@ -202,6 +209,10 @@ int j1pTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
         closeFile(j1p.file);
         return LOADER_DAMAGED;
     }
+    if (!claimWithin(ht, (w + 7) / 8, fileSize(j1p.file) - 256)) {  // rows stored as they are
+        closeFile(j1p.file);
+        return LOADER_DAMAGED;
+    }
     j1p.width = w;
     palette[0] = 0;
     reportImage(type, LOADER_BILEVEL, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
@@ -259,6 +270,11 @@ int coloradoTryLoad(const char *path, int *type, int *width, int *height, int *d
         palette[3 * i] = pal[6 * i];
         palette[3 * i + 1] = pal[6 * i + 2];
         palette[3 * i + 2] = pal[6 * i + 4];
+    }
+    // Pixels are count and value pairs: at most 255 pixels per byte pair.
+    if (!claimWithin(ht, w, expansionBound(dataLen, 255, 2))) {
+        closeFile(colorado.file);
+        return LOADER_DAMAGED;
     }
     colorado.width = w;
     reportImage(type, LOADER_INDEXED, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
@@ -556,6 +572,10 @@ int iamPatTryLoad(const char *path, int *type, int *width, int *height, int *dpi
         palette[3 * i + 1] = h[8 + 4 * i + 1];
         palette[3 * i + 2] = h[8 + 4 * i];
     }
+    if (!claimWithin(ht, w, fileSize(iam.file) - 1032)) {  // a byte per pixel, stored as it is
+        closeFile(iam.file);
+        return LOADER_DAMAGED;
+    }
     iam.width = w;
     reportImage(type, LOADER_INDEXED, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
                 "IAM PAT");
@@ -579,6 +599,10 @@ int iamBbiTryLoad(const char *path, int *type, int *width, int *height, int *dpi
     if (!ok || h[0] != 'U' || h[4] != 'B' || !sideInRange(w) || !sideInRange(ht)) {
         closeFile(iam.file);
         return LOADER_NOT_THIS;
+    }
+    if (!claimWithin(ht, 4 * int64_t{w}, fileSize(iam.file) - 24)) {  // four bytes per pixel, stored as they are
+        closeFile(iam.file);
+        return LOADER_DAMAGED;
     }
     iam.width = w;
     palette[0] = 0;

@@ -76,6 +76,15 @@ bool skipSubBlocks() {
     }
 }
 
+// The LZW code: the k-th code since a clear gives a string of at most k
+// characters (and never more than the table's 4096), so `codes` codes
+// decode to at most 1 + 2 + ... + codes characters.
+int64_t lzwDecodedBound(int64_t codes) {
+    if (codes <= 0) return 0;
+    if (codes <= 4096) return codes * (codes + 1) / 2;
+    return int64_t{4096} * 4097 / 2 + qload::expansionBound(codes - 4096, 4096);
+}
+
 int tryLoadGIF(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                unsigned char *palette, char *info, char *bottomUp, int *firstPart, int) {
     release();
@@ -123,6 +132,15 @@ int tryLoadGIF(const char *path, int *type, int *width, int *height, int *dpiX, 
     int flags = getc(gif.file);
     if (flags == EOF) return fail(LOADER_CANNOT_READ);
     if (flags & 0xC0) return fail(LOADER_UNSUPPORTED);
+    // Pixels the image data cannot fill even in principle: its codes are at
+    // least one bit wider than the minimum code size that starts the data.
+    const long dataStart = ftell(gif.file);
+    const int minCodeSize = getc(gif.file);
+    if (dataStart < 0 || fseek(gif.file, dataStart, SEEK_SET) != 0) return fail(LOADER_CANNOT_READ);
+    // Without a valid minimum code size the data decodes to nothing.
+    const int64_t dataBits = (qload::fileSize(gif.file) - dataStart - 1) * 8;
+    const int64_t bound = minCodeSize >= 1 && minCodeSize <= 11 ? lzwDecodedBound(dataBits / (minCodeSize + 1)) : 0;
+    if (!qload::claimWithin(hgt, w, bound)) return fail(LOADER_DAMAGED);
 
     gif.width = w;
     gif.height = hgt;

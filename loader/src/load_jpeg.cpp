@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "loader_internal.h"
 
@@ -36,12 +37,49 @@ thread_local JpegState jpg;
     longjmp(err->jump, 1);
 }
 
-// Runs `work`; a library error inside it returns `onError` instead. The
-// work's own frame is left by the jump, so it holds only plain locals.
+// Whether the library's last error was running out of memory (also the
+// memory limit set below, which it meets by asking for a backing store).
+bool outOfMemory() {
+    const int code = jpg.error.pub.msg_code;
+    return code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE || code == JERR_BAD_ALLOC_CHUNK;
+}
+
+// Runs `work`; a library error inside it returns `onError` instead, or
+// LOADER_NO_MEMORY when the library ran out of memory. The work's own frame
+// is left by the jump, so it holds only plain locals.
 template <class F>
 int guarded(int onError, F work) {
-    if (setjmp(jpg.error.jump)) return onError;
+    if (setjmp(jpg.error.jump)) return outOfMemory() ? LOADER_NO_MEMORY : onError;
     return work();
+}
+
+// The entropy code: every 8 x 8 block of the first scan takes at least one
+// bit, so `dataBytes` bytes hold at most 8 x dataBytes blocks of a component.
+int64_t jpegBlockBound(int64_t dataBytes) { return qload::expansionBound(dataBytes, 8); }
+
+// Memory the decoder may take beyond its small buffers: whole-image
+// coefficient buffers of 128 bytes per block, for the blocks the data can hold.
+constexpr int64_t kJpegBaseMemory = int64_t{64} << 20;
+
+// Checks the size of the header against the file's bytes; a size the data
+// cannot fill gives false. Sets the decoder's memory limit from the same bound.
+bool plausibleSize(jpeg_decompress_struct *ci) {
+    int64_t minBlocks = INT64_MAX, allBlocks = 0;
+    for (int i = 0; i < ci->num_components; i++) {
+        const jpeg_component_info &c = ci->comp_info[i];
+        const int64_t blocks = int64_t{c.width_in_blocks} * c.height_in_blocks;
+        minBlocks = blocks < minBlocks ? blocks : minBlocks;
+        allBlocks += blocks;
+    }
+    if (ci->num_components < 1 || minBlocks < 1) return true;  // the library refuses such headers itself
+    const int64_t fileBytes = qload::fileSize(jpg.file);
+    const int64_t blockBound = jpegBlockBound(fileBytes);
+    const int64_t pixelBytes = int64_t{4} * ci->image_width;  // the widest row delivered
+    if (!qload::claimWithin(ci->image_height, pixelBytes, int64_t{0}) && minBlocks > blockBound) return false;
+    // Every component holds at most allBlocks / minBlocks times the blocks of the smallest.
+    const __int128 limit = kJpegBaseMemory + static_cast<__int128>(128) * blockBound * allBlocks / minBlocks;
+    ci->mem->max_memory_to_use = limit > LONG_MAX ? LONG_MAX : static_cast<long>(limit);
+    return true;
 }
 
 void release() {
@@ -63,13 +101,15 @@ void release() {
 }
 
 // Reads the header and, for a load, starts decompression. Returns whether the
-// rows will be quantised.
-bool openDecoder(int preferredType, int mode) {
+// rows will be quantised (1 or 0), or LOADER_DAMAGED for a size the file's
+// data cannot fill.
+int openDecoder(int preferredType, int mode) {
     jpeg_decompress_struct *ci = &jpg.info;
     jpeg_create_decompress(ci);
     jpg.created = true;
     jpeg_stdio_src(ci, jpg.file);
     jpeg_read_header(ci, TRUE);
+    if (!plausibleSize(ci)) return LOADER_DAMAGED;
 
     bool quantise = false;
     if (ci->jpeg_color_space == JCS_GRAYSCALE) {
@@ -95,7 +135,7 @@ bool openDecoder(int preferredType, int mode) {
         jpeg_start_decompress(ci);
         jpg.started = true;
     }
-    return quantise;
+    return quantise ? 1 : 0;
 }
 
 int tryLoadJPEG(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
@@ -112,10 +152,10 @@ int tryLoadJPEG(const char *path, int *type, int *width, int *height, int *dpiX,
     ci->err = jpeg_std_error(&jpg.error.pub);
     jpg.error.pub.error_exit = errorExit;
     const int preferred = *type;
-    const int result = guarded(-1, [preferred, mode] { return openDecoder(preferred, mode) ? 1 : 0; });
-    if (result < 0) {
+    const int result = guarded(-1, [preferred, mode] { return openDecoder(preferred, mode); });
+    if (result < 0 || result > 1) {
         release();
-        return LOADER_NOT_THIS;
+        return result < 0 ? LOADER_NOT_THIS : result;
     }
     const bool quantise = result == 1;
     if (jpg.cmyk && mode != 0) {

@@ -85,11 +85,16 @@ struct Chunk {
     int64_t length = 0;
 };
 
+// The pixel data's run-length code: "FF n v" gives at most 256 bytes for 3
+// bytes, the longest run per byte triple.
+int64_t desDecodedBound(int64_t dataBytes) { return expansionBound(dataBytes, 256, 3); }
+
 class DesWalker {
 public:
     DesWalker(FILE *f, bool load, unsigned char *palette) : f_(f), load_(load), palette_(palette) {}
 
     int dpiX = 0, dpiY = 0, width = 0, height = 0;
+    int64_t dataBytes = -1;  // length of the pixel-data chunk, -1 before one is seen
 
     // Walks the chunks between the current position and `end`; `level` says
     // which chunks count there. Returns a loader code.
@@ -115,8 +120,10 @@ public:
             } else if (level == 4 && tag == "DPAL" && load_) {
                 rc = readDpal(c);
             } else if (level == 4 && tag == "DDAT" && load_) {
+                dataBytes = c.length;
                 rc = readDdat(c);
             } else {
+                if (level == 4 && tag == "DDAT") dataBytes = c.length;
                 rc = skip(c);  // read over or skipped: the walk only needs its length
             }
             if (rc != LOADER_OK) return rc;
@@ -182,9 +189,10 @@ private:
     int readDdat(const Chunk &c) {
         // The pixel data needs the size from its header chunk first.
         if (!sideInRange(width) || !sideInRange(height)) return LOADER_DAMAGED;
+        des.rowBytes = (static_cast<int64_t>(width) + 3) / 4 * 4;
+        if (!claimWithin(height, des.rowBytes, desDecodedBound(c.length))) return LOADER_DAMAGED;
         std::vector<unsigned char> d;
         if (!readData(c, d)) return LOADER_NOT_THIS;
-        des.rowBytes = (static_cast<int64_t>(width) + 3) / 4 * 4;
         try {
             des.image.assign(static_cast<size_t>(des.rowBytes * height), 0);
         } catch (const std::bad_alloc &) {
@@ -242,6 +250,10 @@ int desTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     int rc = walker.walk(size, 0);
     fclose(f);
     if (rc == LOADER_OK && (!sideInRange(walker.width) || !sideInRange(walker.height))) rc = LOADER_NOT_THIS;
+    // A size that the pixel data cannot fill (without pixel data only the band fails).
+    if (rc == LOADER_OK && walker.dataBytes >= 0 &&
+        !claimWithin(walker.height, (static_cast<int64_t>(walker.width) + 3) / 4 * 4, desDecodedBound(walker.dataBytes)))
+        rc = LOADER_DAMAGED;
     if (rc != LOADER_OK) {
         des.image.clear();
         return rc;

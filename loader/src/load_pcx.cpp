@@ -83,6 +83,9 @@ bool decode(unsigned char *out, int64_t n, int *maxSeen) {
     return true;
 }
 
+// The run-length code: a byte pair gives at most 63 bytes, the longest run.
+int64_t pcxDecodedBound(int64_t dataBytes) { return qload::expansionBound(dataBytes, 63, 2); }
+
 // True when the next line lies wholly past the end of the file (all 255).
 inline bool onlyPaddingLeft() { return pcx.ended && !pcx.runCount; }
 
@@ -180,6 +183,12 @@ int tryLoadPCX(const char *path, int *type, int *width, int *height, int *dpiX, 
     } else {
         return fail(LOADER_NOT_THIS);
     }
+
+    // An image the pixel data after the header could not fill even with the
+    // longest runs (its lines are at least as long as the delivered rows).
+    const int64_t dataBytes = qload::fileSize(pcx.file) - 128;
+    const int64_t rowBytes = int64_t{w} * (*type == LOADER_RGB ? 3 : 1);
+    if (!qload::claimWithin(hgt, rowBytes, pcxDecodedBound(dataBytes))) return fail(LOADER_DAMAGED);
 
     pcx.width = w;
     pcx.height = hgt;

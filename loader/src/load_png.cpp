@@ -21,6 +21,7 @@ struct PngState {
     png_infop info = nullptr;
     int colourType = 0;
     int width = 0;
+    int64_t storedRowBytes = 0;  // a row in the image data, filter byte included
     int height = 0;
     int passes = 1;
     unsigned char palette[768];  // what tryLoad reported, for the RGBA expansion
@@ -77,6 +78,11 @@ int readInfo(Report *r) {
     pngs.width = static_cast<int>(w);
     pngs.height = static_cast<int>(h);
     pngs.colourType = colourType;
+    const int channels = colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                         : colourType == PNG_COLOR_TYPE_RGB      ? 3
+                         : colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                                                                 : 1;
+    pngs.storedRowBytes = (int64_t{w} * channels * depth + 7) / 8 + 1;
 
     png_colorp plte;
     int entries;
@@ -200,6 +206,11 @@ int tryLoadPNG(const char *path, int *type, int *width, int *height, int *dpiX, 
     if (code != LOADER_OK) {
         release();
         return code;
+    }
+    // The image data is a zlib stream: at most 1032 bytes come out of one byte.
+    if (!qload::claimWithin(pngs.height, pngs.storedRowBytes, qload::expansionBound(qload::fileSize(pngs.file), 1032))) {
+        release();
+        return LOADER_DAMAGED;
     }
     memcpy(palette, pngs.palette, static_cast<size_t>(pngs.paletteEntries) * 3);
     *type = r.type;

@@ -71,6 +71,11 @@ int tryLoadPNM(const char *path, int *type, int *width, int *height, int *dpiX, 
             pnm.rowBytes = int64_t{w} * 3;
         }
     }
+    // Rows are stored as they are: more rows than the bytes after the header
+    // hold cannot be filled.
+    const long dataStart = ftell(pnm.file);
+    if (dataStart < 0 || !qload::claimWithin(hgt, pnm.rowBytes, qload::fileSize(pnm.file) - dataStart))
+        return fail(LOADER_DAMAGED);
     pnm.height = hgt;
     *width = w;
     *height = hgt;

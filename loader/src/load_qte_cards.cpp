@@ -17,6 +17,12 @@ namespace {
         unsigned char palette[768], char *info, char *bottomUp, int *firstPart, int mode
 #define PASS_ARGS path, type, width, height, dpiX, dpiY, mulX, mulY, palette, info, bottomUp, firstPart, mode
 
+// Every card reader here stores its rows as they are: `rows` rows of
+// `rowBytes` bytes need that many bytes after the header.
+bool storedRowsFit(int64_t rows, int64_t rowBytes, int64_t dataBytes) {
+    return claimWithin(rows, rowBytes, dataBytes);
+}
+
 // ---------------------------------------------------------------- QTE, QTE Motif, QTZ
 
 struct QteState {
@@ -45,6 +51,10 @@ int qteTryLoad(LOADER_ARGS) {
     qte.width = w;
     qte.bitOffset = 0;
     qte.rowBytes = w / 8;
+    if (!storedRowsFit(ht, qte.rowBytes, loadImgLastFilesize() - qte.rowBytes)) {
+        closeFile(qte.file);
+        return LOADER_DAMAGED;
+    }
     if (mode != 0 && fseeko(qte.file, static_cast<off_t>(qte.rowBytes), SEEK_SET) != 0) {
         closeFile(qte.file);
         return LOADER_CANNOT_READ;
@@ -83,6 +93,10 @@ int qteMotifTryLoad(LOADER_ARGS) {
     if (!ok || fseeko(qte.file, 0, SEEK_SET) != 0) {
         closeFile(qte.file);
         return LOADER_NOT_THIS;
+    }
+    if (!storedRowsFit(ht, rowBytes, size - 20)) {
+        closeFile(qte.file);
+        return LOADER_DAMAGED;
     }
     qte.width = w;
     qte.bitOffset = first - 1;
@@ -199,6 +213,10 @@ int punTryLoad(LOADER_ARGS) {
     }
     int ht = static_cast<int>(rd16le(h + 16)), w = static_cast<int>(rd16le(h + 18)) + 64;
     plain.rowBytes = (w + 7) / 8;
+    if (!storedRowsFit(ht, plain.rowBytes, fileSize(plain.file) - 512)) {
+        closeFile(plain.file);
+        return LOADER_DAMAGED;
+    }
     palette[0] = 0;
     reportImage(type, LOADER_BILEVEL, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info,
                 "Viable card");
@@ -229,6 +247,10 @@ int uptTryLoad(LOADER_ARGS) {
     if (!ok || fseeko(plain.file, static_cast<off_t>(32 + rest), SEEK_SET) != 0 || 32 + rest > fileSize(plain.file)) {
         closeFile(plain.file);
         return LOADER_NOT_THIS;
+    }
+    if (!storedRowsFit(ht, rowBytes, fileSize(plain.file) - 32 - rest)) {
+        closeFile(plain.file);
+        return LOADER_DAMAGED;
     }
     plain.rowBytes = rowBytes;
     reportImage(type, LOADER_BILEVEL, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 0, firstPart, info,
@@ -273,6 +295,10 @@ int schleicherTryLoad(LOADER_ARGS) {
     if (ht <= 0 || w <= 0 || block <= 0 || fseeko(sch.file, static_cast<off_t>(headerBytes), SEEK_SET) != 0) {
         closeFile(sch.file);
         return LOADER_NOT_THIS;
+    }
+    if (!storedRowsFit(ht, record, fileSize(sch.file) - headerBytes)) {
+        closeFile(sch.file);
+        return LOADER_DAMAGED;
     }
     sch.width = w;
     sch.block = block;

@@ -46,6 +46,11 @@ int openAndReport(const char *path, const Header &hd, Kind kind, int up, const c
         cardClose();
         return LOADER_CANNOT_READ;
     }
+    // Rows are stored as they are: more than the rest of the file holds cannot be filled.
+    if (!claimWithin(hd.height, hd.rowBytes, fileSize(card.file) - hd.firstRow)) {
+        cardClose();
+        return LOADER_DAMAGED;
+    }
     card.kind = kind;
     card.width = hd.width;
     card.height = hd.height;

@@ -17,6 +17,13 @@ struct SophisState {
 };
 thread_local SophisState sophis;
 
+// The files here store their rows as they are, from the current position
+// on: whether `rows` rows of `rowBytes` bytes fit into the rest of the file.
+bool rowsFitRest(FILE *f, int64_t rows, int64_t rowBytes) {
+    const int64_t at = ftello(f);
+    return at >= 0 && claimWithin(rows, rowBytes, fileSize(f) - at);
+}
+
 enum class SophisKind { Weave, Card, Image };
 
 int sophisTryLoad(SophisKind kind, const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY,
@@ -68,6 +75,10 @@ int sophisTryLoad(SophisKind kind, const char *path, int *type, int *width, int 
         palette[0] = 0;
         sophis.rowBytes = (w + 7) / 8;
     }
+    if (!rowsFitRest(sophis.file, ht, sophis.rowBytes)) {
+        closeFile(sophis.file);
+        return LOADER_DAMAGED;
+    }
     reportImage(type, t, width, w, height, ht, dpiX, dpiY, mulX, mulY, bottomUp, 1, firstPart, info, texts[k]);
     return LOADER_OK;
 }
@@ -105,6 +116,10 @@ thread_local MillState mill;
 int millReport(MillKind kind, int w, int ht, int64_t record, const char *text, int *type, int *width, int *height,
                int *dpiX, int *dpiY, int *mulX, int *mulY, unsigned char palette[768], char *info, char *bottomUp,
                int *firstPart) {
+    if (!rowsFitRest(mill.file, ht, record)) {
+        closeFile(mill.file);
+        return LOADER_DAMAGED;
+    }
     mill.kind = kind;
     mill.rowBytes = (w + 7) / 8;
     mill.recordBytes = record;

@@ -508,6 +508,11 @@ int jc3TryLoad(LOADER_ARGS) {
         closeFile(st.file);
         return LOADER_DAMAGED;
     }
+    // Picks are stored as they are: a single file holds them all.
+    if (!st.multiPart && !claimWithin(picks, st.pickBytes, fileSize(st.file) - 512)) {
+        closeFile(st.file);
+        return LOADER_DAMAGED;
+    }
     std::string text = "Staubli JC III\n" + std::string(std::string(reinterpret_cast<const char *>(h + 5), 16).c_str());
     report(hooks, picks, text.c_str(), REPORT_ARGS);
     return LOADER_OK;
@@ -633,6 +638,11 @@ int jc5TryLoad(LOADER_ARGS) {
     if (hooks < 2 || hooks > 65520 || picks < 2 || picks > 65520) {
         closeFile(st.file);
         return LOADER_NOT_THIS;
+    }
+    // Picks are stored as they are: a single file holds them all.
+    if (!st.multiPart && !claimWithin(picks, st.pickBytes, fileSize(st.file) - st.headerBytes)) {
+        closeFile(st.file);
+        return LOADER_DAMAGED;
     }
     st.kind = Kind::Jc5;
     st.width = static_cast<int>(hooks);

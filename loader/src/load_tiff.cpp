@@ -160,6 +160,41 @@ void convertRow(const uint8_t *const plane[3], bool separate, uint8_t *out) {
     }
 }
 
+// The most bytes the strips' data can decode to, by compression: the bytes
+// of all strips, each cut at the end of the file, at the codec's largest
+// expansion. -1 for codecs without a known bound (never refused).
+int64_t tiffDecodedBound(TIFF *tif, uint16_t compression, int64_t scanline) {
+    const int64_t fileBytes = qload::fileSize(TIFFFileName(tif));
+    if (fileBytes < 0) return -1;
+    int64_t data = 0;
+    const uint32_t strips = TIFFNumberOfStrips(tif);
+    if (strips > (1u << 20)) {
+        data = fileBytes;  // too many to count: the file's size holds them all
+    } else {
+        for (uint32_t i = 0; i < strips && data < fileBytes; i++) {
+            const uint64_t offset = TIFFGetStrileOffset(tif, i), count = TIFFGetStrileByteCount(tif, i);
+            if (offset >= uint64_t(fileBytes)) continue;
+            data += int64_t(std::min<uint64_t>(count, uint64_t(fileBytes) - offset));
+        }
+        data = std::min(data, fileBytes);
+    }
+    switch (compression) {
+    case COMPRESSION_NONE: return data;  // stored as they are
+    case COMPRESSION_PACKBITS: return qload::expansionBound(data, 128, 2);  // a byte pair repeats a byte 128 times
+    case COMPRESSION_LZW:
+        return qload::expansionBound(data * 8, 4096, 9);  // a code of 9 bits or more gives at most 4096 bytes
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return qload::expansionBound(data, 1032);  // zlib's largest ratio
+    case COMPRESSION_JPEG:
+        return qload::expansionBound(data * 8, 64 * 4 * 2);  // a bit per 8 x 8 block of up to 4 samples of 16 bits
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: return qload::expansionBound(data * 8, scanline);  // a row per bit at most
+    default: return -1;
+    }
+}
+
 int tiffTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                 unsigned char *palette, char *info, char *bottomUp, int *firstPart, int /*mode*/) {
     const unsigned char *h = loadImgCheckHeader(path);
@@ -273,6 +308,13 @@ int tiffTryLoad(const char *path, int *type, int *width, int *height, int *dpiX,
     }
     *type = tf.type;
 
+    // Rows the strips' data cannot fill are refused before any line is allocated.
+    const int64_t scanline = TIFFScanlineSize64(tif);
+    const int64_t bound = tiffDecodedBound(tif, compression, scanline);
+    const int64_t planes = planar == PLANARCONFIG_SEPARATE ? spp : 1;
+    if (scanline <= 0 || (bound >= 0 && !qload::claimWithin(int64_t(hgt) * planes, scanline, bound)))
+        return refuse(LOADER_DAMAGED);
+
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     *bottomUp = (orientation == 2 || orientation == 3 || orientation == 6 || orientation == 7) ? 1 : 0;
@@ -324,7 +366,10 @@ int tiffLoadBand(unsigned char *buffer, int rows, int stride) {
         }
         const uint8_t *plane[3] = {line.data(), nullptr, nullptr};
         for (int r = first; r < last; r++) {
-            if (TIFFReadScanline(tif, line.data(), uint32_t(r), 0) < 0) break;
+            if (TIFFReadScanline(tif, line.data(), uint32_t(r), 0) < 0) {
+                tf.rowsDelivered += r - first;
+                return LOADER_DAMAGED;  // a read error ends the band
+            }
             convertRow(plane, false, buffer + int64_t(r - first) * stride);
         }
     } else {
@@ -354,7 +399,11 @@ int tiffLoadBand(unsigned char *buffer, int rows, int stride) {
                 if (ps.bytes < 0 || off + need > ps.bytes) ok = false;
                 else plane[s] = ps.data.data() + off;
             }
-            if (ok) convertRow(plane, true, buffer + int64_t(r - first) * stride);
+            if (!ok) {
+                tf.rowsDelivered += r - first;
+                return LOADER_DAMAGED;  // a strip that cannot be read ends the band
+            }
+            convertRow(plane, true, buffer + int64_t(r - first) * stride);
         }
     }
     tf.rowsDelivered += rows;

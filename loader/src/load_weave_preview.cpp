@@ -15,6 +15,10 @@ namespace qload {
 
 namespace {
 
+// Compressed bit maps are zlib blocks: at most 1032 bytes come out of one
+// byte, so `size` bytes need a file of at least size / 1032 bytes.
+bool packedFits(int64_t size, int64_t fileBytes) { return claimWithin(1, size, expansionBound(fileBytes, 1032)); }
+
 enum WeaveKeyword {
     kBinding, kBatmap, kBetmap, kBitmap, kButmap, kLinesRepeat, kHarnends, kHarnands, kHarnunds,
     kDim, kXdim, kYdim, kShaftsno, kEnd, kWeaveKeywords
@@ -158,7 +162,7 @@ int readWeaveSection(FILE *f, char *line, WeaveSection &w) {
             free(w.bits);
             w.bits = nullptr;
             w.bitsSize = 0;
-            if (raw && fileBytes >= 0 && size > fileBytes) {
+            if (fileBytes >= 0 && (raw ? size > fileBytes : !packedFits(size, fileBytes))) {
                 ok = false;
                 break;
             }
@@ -176,7 +180,7 @@ int readWeaveSection(FILE *f, char *line, WeaveSection &w) {
             free(w.bits);
             w.bits = nullptr;
             w.bitsSize = 0;
-            if (size < 1 || (raw && fileBytes >= 0 && size > fileBytes)) {
+            if (size < 1 || (fileBytes >= 0 && (raw ? size > fileBytes : !packedFits(size, fileBytes)))) {
                 ok = false;
                 break;
             }

@@ -287,7 +287,8 @@ int wifTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
 
     FirstPass fp;
     int section = kOther;
-    for (; line; line = readLine(buf.data(), f)) {
+    int64_t lines = 0;
+    for (; line; line = readLine(buf.data(), f), lines++) {
         if (line[0] == '[') {
             section = sectionOf(line);
             continue;
@@ -299,6 +300,13 @@ int wifTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
         return LOADER_NOT_THIS;
     }
     if (wif.width > kMaxThreads || wif.height > kMaxThreads) {
+        fclose(f);
+        return LOADER_DAMAGED;
+    }
+    // A text file gives an end or a pick at most one line each: more ends or
+    // picks than the file has lines cannot be filled.
+    const int64_t longer = wif.width > wif.height ? wif.width : wif.height;
+    if (!qload::claimWithin(wif.height, (wif.width + 7) / 8, longer <= lines ? INT64_MAX : 0)) {
         fclose(f);
         return LOADER_DAMAGED;
     }

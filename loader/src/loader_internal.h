@@ -226,4 +226,32 @@ inline int copyRows(unsigned char *buffer, int rows, int stride, const unsigned 
 // an unknown type or a negative width.
 int64_t bytesPerRow(int type, int64_t width);
 
+// ---------------------------------------------------------------------------
+// Plausibility bounds. Before a reader allocates anything from the sizes a
+// header claims, it compares the bytes those sizes decode to with the most
+// that the bytes left in the file can decode to at the codec's largest
+// expansion; a claim beyond that cannot be filled even in principle and is
+// refused with LOADER_DAMAGED. Each codec's factor is written next to its
+// decoder. Truncated files within the bound load as before.
+
+// The most bytes `inputBytes` bytes can decode to when every `inPer` input
+// bytes give at most `outPer` bytes (saturating at INT64_MAX; 0 for no input).
+inline int64_t expansionBound(int64_t inputBytes, int64_t outPer, int64_t inPer = 1) {
+    if (inputBytes <= 0 || outPer <= 0 || inPer <= 0) return 0;
+    const __int128 bound = (static_cast<__int128>(inputBytes) + inPer - 1) / inPer * outPer;
+    return bound > INT64_MAX ? INT64_MAX : static_cast<int64_t>(bound);
+}
+
+// Claims up to this many bytes are never refused: their memory is harmless,
+// and small truncated files keep the padding their readers give them.
+constexpr int64_t kAlwaysPlausibleBytes = int64_t{16} << 20;
+
+// Whether `rows` rows of `rowBytes` bytes stay within `bound` decoded bytes
+// (or within kAlwaysPlausibleBytes).
+inline bool claimWithin(int64_t rows, int64_t rowBytes, int64_t bound) {
+    if (rows <= 0 || rowBytes <= 0) return true;
+    const __int128 claim = static_cast<__int128>(rows) * rowBytes;
+    return claim <= kAlwaysPlausibleBytes || claim <= bound;
+}
+
 }  // namespace qload

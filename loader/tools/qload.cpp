@@ -1,5 +1,8 @@
 // qload: loads one file through libQload and prints what the loader reports,
 // or writes the decoded pixels as PBM/PPM/PAM to standard output.
+// With --ppm standard output carries the image alone: whatever the readers
+// print (information texts, section lists, diagnostics) goes to standard
+// error, so the stream can be piped into another program.
 //
 //   qload [--type N] [--loader N] [--mode N] FILE
 //   qload --ppm [--type N] [--loader N] FILE
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "qload.h"
@@ -67,9 +71,28 @@ int64_t rowBytes(int type, int64_t width) {
     }
 }
 
-bool writeAll(const void *data, size_t size) { return size == 0 || fwrite(data, 1, size, stdout) == size; }
+// Where the image goes: the standard output the program was started with.
+FILE *imageOut = stdout;
 
-// Writes the image as netpbm to standard output.
+bool writeAll(const void *data, size_t size) { return size == 0 || fwrite(data, 1, size, imageOut) == size; }
+
+// Keeps the standard output the program was started with for the image and
+// points file descriptor 1 (and so every printf of a reader) at standard
+// error. False when the descriptors cannot be set up.
+bool keepStdoutForImage() {
+    fflush(stdout);
+    const int fd = dup(STDOUT_FILENO);
+    if (fd < 0) return false;
+    imageOut = fdopen(fd, "wb");
+    if (!imageOut) {
+        close(fd);
+        imageOut = stdout;
+        return false;
+    }
+    return dup2(STDERR_FILENO, STDOUT_FILENO) >= 0;
+}
+
+// Writes the image as netpbm to the image output.
 bool writeNetpbm(int type, int width, int height, const std::vector<unsigned char> &pixels, int64_t stride,
                  const unsigned char *palette) {
     char head[128];
@@ -95,7 +118,7 @@ bool writeNetpbm(int type, int width, int height, const std::vector<unsigned cha
             return false;
         }
     }
-    return fflush(stdout) == 0;
+    return fflush(imageOut) == 0;
 }
 
 }  // namespace
@@ -125,6 +148,10 @@ int main(int argc, char **argv) {
         }
     }
     if (!path) return usage();
+    if (ppm && !keepStdoutForImage()) {
+        fprintf(stderr, "qload: cannot set up the output: %s\n", strerror(errno));
+        return 1;
+    }
     if (mode < 0) mode = ppm ? 1 : 0;
     if (ppm) mode = mode == 0 ? 1 : mode;
     if (index < 0 || index >= LOADER_COUNT) {
