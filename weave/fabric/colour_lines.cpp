@@ -29,6 +29,13 @@ char *copyText(const char *text, size_t limit, int utf8) {
     return strdup(s.c_str());
 }
 
+// The whole part of a number; values that fit no long (and not-a-number)
+// give 0.
+long wholeNumber(double v) {
+    if (!(v > -9.2e18 && v < 9.2e18)) return 0;
+    return long(v);
+}
+
 int16_t scaled(double v, double lo, double hi) {
     if (!(v > lo)) v = lo;  // also not-a-number
     if (v > hi) v = hi;
@@ -69,7 +76,7 @@ int parseColorLine(char *line, ColorEntry *entry, int utf8) {
     int pr, pg, pb;
     const int n = std::sscanf(fields[0], "%f %f %f %d %d %d %f %f %f", &sr, &sg, &sb, &pr, &pg, &pb, &L, &A, &B);
     if (n == 9) {
-        auto toByte = [](double v) { return uint8_t(int(v)); };
+        auto toByte = [](double v) { return uint8_t(wholeNumber(v)); };
         entry->screenR = toByte(sr);
         entry->screenG = toByte(sg);
         entry->screenB = toByte(sb);
@@ -83,7 +90,7 @@ int parseColorLine(char *line, ColorEntry *entry, int utf8) {
         entry->screenR = entry->screenG = entry->screenB = 255;
         entry->printR = entry->printG = entry->printB = 255;
     } else if (n == 1) {
-        const long packed = long(sr);
+        const long packed = wholeNumber(sr);
         entry->screenR = entry->printR = uint8_t((packed >> 16) & 0xff);
         entry->screenG = entry->printG = uint8_t((packed >> 8) & 0xff);
         entry->screenB = entry->printB = uint8_t(packed & 0xff);

@@ -38,6 +38,13 @@ extern DesignImage designImage;
 // A second image of the same layout.
 extern DesignImage secondDesignImage;
 
-// Rebuilds the main window title for a mode (0 fabric, 1 weave ...).
-void updateWindowTitle(const char *path, int mode);
+// Rebuilds the title of the window of a mode (0 main window, 1 weave editor,
+// 2 colour table, 20 jacquard design, 23 loom layout, 54 HTML options; other
+// modes have no title): the title builder makes the text, the sink sets it
+// on the window's shell. Both stay null where no title is built (tests of
+// other modules).
+void updateWindowTitle(const char *name, int mode);
 extern int windowTitleUpdates;
+#include <string>
+extern std::string (*windowTitleBuilder)(const char *name, int mode);
+extern void (*windowTitleSink)(int mode, const std::string &title);

@@ -120,6 +120,7 @@ int readBindingSection(WeaveEntry *entry, FILE *f, int wantFloats, int wantInter
             break;
         }
         if (take(kTagBfname)) {
+            std::free(entry->name);
             entry->name = strdup(value);
             next();
         }
@@ -149,6 +150,7 @@ int readBindingSection(WeaveEntry *entry, FILE *f, int wantFloats, int wantInter
         }
         if (take(kTagBcomment)) next();
         if (take(kTagRegulator)) {
+            std::free(entry->regulator);
             entry->regulator = strdup(value);
             next();
         }

@@ -46,6 +46,7 @@ TEST(ColourLine, Forms) {
         {"one_separator", "1 2 3\x01" "code\n", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0},
         {"three_separators", "1\x01" "a\x01" "b\x01" "c\n", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0},
         {"two_numbers", "1 2\x01" "a\x01" "b\n", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0},
+        {"packed_beyond_long", "16e51680\x01R\x01N\n", 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, "R", "N", 0},
         {"latin1_name", "0\x01\x01G\xe4rn\n", 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, "G\xc3\xa4rn", 0},
     };
     for (const auto &c : cases) {
