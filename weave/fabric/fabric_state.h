@@ -18,6 +18,31 @@ struct FabricProperties {
     int coupeSim = 0;                 // "COUPE_SIM="
     int coupeTypeSim = 0;             // "COUPE_TYPE_SIM=" bit 1 warp, 2 weft
     int coupeLengthSim = 0;           // "COUPE_LENGTH_SIM="
+    // Values that a fabric reset gives back their defaults.
+    int coupePullSim = 6;             // "COUPE_PULL_SIM="
+    int coupeCutoffSim = 3;           // "COUPE_CUTOFF_SIM="
+    int coupeAngleSim = 180;          // "COUPE_ANGLE_SIM="
+    int coupeProbabilitySim = 10;     // "COUPE_PROBABILITY_SIM="
+    float lossWarp = 8.0f;            // "LOSS_WARP=" percent
+    float lossWeft = 8.0f;            // "LOSS_WEFT="
+    float weavingShrinkage = 0;       // "WEAVING_SHRINKAGE="
+    float finishingShrinkage = 0;     // "FINISHING_SHRINKAGE="
+    float finishingWeightChange = 0;  // "FINISHING_WEIGHT_CHANGE="
+    int doubleWeftInsertion = 0;      // "DOUBLE_WEFT_INSERTION="
+    int raisedSize[2] = {1, 1};       // "RAISED_X=" / "RAISED_Y=": size, amount, direction
+    int raisedAmount[2] = {0, 0};
+    int raisedDirection[2] = {1, 1};
+    int jacquardWeaveRepeats = 0;     // "JAC_WEAVE_REPEATS="
+    int commercialRepeat[2] = {0, 0}; // "COMMERCIAL_REPEAT_X=" / "_Y="
+    int regulatorInGround = 0;        // "REGULATOR_IN_GROUND="
+    int jacquardDivision[2] = {1, 1}; // "JAC_DIV_X=" / "JAC_DIV_Y="
+    int selvedgeDents = 0;            // "SELVEDGE_DENTS="
+    int selvedgeShaftPos = 0;         // "SELVEDGE_SHAFT_POS="
+    int numberOfFabrics = 1;          // "NUM_FABRICS="
+    int dents = 0;                    // derived: width in the reed x reed number
+    float widthInReed = 0;            // centimetres
+    float reedNumber = 0;             // dents per centimetre
+    int viewZoom = 1000;              // fabric view zoom x 1000
 };
 extern FabricProperties fabricProperties;
 

@@ -24,7 +24,6 @@ WEAK void resetDoubleLayoutFields() {}
 WEAK void guessDoubleLayout() {}
 WEAK void redrawLoomWeaves() {}
 WEAK void redisplayAll() {}
-WEAK void showFabricProperties() {}
 static int redrawSuspended = 0;
 WEAK int isRedrawSuspended() { return redrawSuspended; }
 WEAK void setRedrawSuspended(int on) { redrawSuspended = on; }

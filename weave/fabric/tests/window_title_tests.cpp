@@ -80,3 +80,58 @@ TEST(WindowTitles, UpdateSetsTitledModesOnly) {
 }
 
 }  // namespace
+
+#include "fabric/fabric_reset.h"
+#include "fabric/weave_file.h"
+#include "jacquard/loom_weaves.h"
+
+namespace {
+
+TEST(FabricReset, DefaultsAndDerivedValues) {
+    initWeaveDraftState();
+    FabricProperties &f = fabricProperties;
+    f.lossWarp = 3;
+    f.coupeLengthSim = 40;
+    f.coupeSim = 1;
+    f.viewZoom = 3000;
+    weaveState.denting = "2";
+    allocMatrix(&loomWeaves[0].matrix, 4, 4);
+    allocMatrix(&loomWeaves[5].matrix, 4, 4);
+    fabricReaderSettings.saveSelvedgeInFabric = 1;
+    resetViewOnLoad = 1;
+    defaultZoomLevel = -2;
+    resetFabric(1);
+    EXPECT_EQ(f.lossWarp, 8.0f);
+    EXPECT_EQ(f.lossWeft, 8.0f);
+    EXPECT_EQ(f.coupeLengthSim, 120);
+    EXPECT_EQ(f.coupeSim, 0);
+    EXPECT_EQ(f.viewZoom, 500);
+    EXPECT_TRUE(weaveState.denting.empty());
+    EXPECT_EQ(loomWeaves[0].matrix.bits, nullptr);  // kept by SAVE_SELVEDGE_IN_FABRIC= 1 only
+    EXPECT_NE(loomWeaves[5].matrix.bits, nullptr);
+    freeWeaveEntry(&loomWeaves[5]);
+    // A partial reset keeps the full-reset values.
+    f.lossWarp = 3;
+    resetFabric(0);
+    EXPECT_EQ(f.lossWarp, 3.0f);
+    fabricReaderSettings.saveSelvedgeInFabric = 0;
+    resetViewOnLoad = 0;
+    struct Zoom {
+        int level, current, zoom, choice;
+    } zooms[] = {{-2, 1000, 500, 19}, {3, 1000, 3000, 22}, {1, 500, 1000, -1}, {0, 700, 700, -1}, {-4, 0, 250, 17}};
+    for (const auto &z : zooms) {
+        EXPECT_EQ(zoomOfLevel(z.level, z.current), z.zoom) << z.level;
+        EXPECT_EQ(zoomChoiceOfLevel(z.level), z.choice) << z.level;
+    }
+    struct Dents {
+        double width, reed;
+        int dents;
+    } dents[] = {{170, 16, 2720}, {2, 3, 50}, {10000, 10, 65533}, {10.3, 1, 50}, {100.03, 1, 100}};
+    for (const auto &d : dents) EXPECT_EQ(computeDents(d.width, d.reed), d.dents) << d.width;
+    f.widthInReed = 170;
+    f.reedNumber = 16;
+    showFabricProperties();
+    EXPECT_EQ(f.dents, 2720);
+}
+
+}  // namespace
