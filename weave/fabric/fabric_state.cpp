@@ -5,4 +5,14 @@ DesignImage designImage;
 DesignImage secondDesignImage;
 int windowTitleUpdates = 0;
 
-void updateWindowTitle(const char *, int) { ++windowTitleUpdates; }
+std::string (*windowTitleBuilder)(const char *, int) = nullptr;
+void (*windowTitleSink)(int, const std::string &) = nullptr;
+
+void updateWindowTitle(const char *name, int mode) {
+    ++windowTitleUpdates;
+    if (!windowTitleBuilder) return;
+    const bool titled = mode == 0 || mode == 1 || mode == 2 || mode == 20 || mode == 23 || mode == 54;
+    if (!titled) return;
+    const std::string title = windowTitleBuilder(name, mode);
+    if (windowTitleSink) windowTitleSink(mode, title);
+}

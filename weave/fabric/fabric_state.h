@@ -26,6 +26,31 @@ struct FabricProperties {
     int optionMaskA = 0;              // 16-bit option mask A (159)
     int optionMaskB = 0;              // 16-bit option mask B (157)
     int cutFloatImageBorder = 0;      // "CUT_FLOAT_IMAGE_BORDER=" (250)
+    // Values that a fabric reset gives back their defaults.
+    int coupePullSim = 6;             // "COUPE_PULL_SIM="
+    int coupeCutoffSim = 3;           // "COUPE_CUTOFF_SIM="
+    int coupeAngleSim = 180;          // "COUPE_ANGLE_SIM="
+    int coupeProbabilitySim = 10;     // "COUPE_PROBABILITY_SIM="
+    float lossWarp = 8.0f;            // "LOSS_WARP=" percent
+    float lossWeft = 8.0f;            // "LOSS_WEFT="
+    float weavingShrinkage = 0;       // "WEAVING_SHRINKAGE="
+    float finishingShrinkage = 0;     // "FINISHING_SHRINKAGE="
+    float finishingWeightChange = 0;  // "FINISHING_WEIGHT_CHANGE="
+    int doubleWeftInsertion = 0;      // "DOUBLE_WEFT_INSERTION="
+    int raisedSize[2] = {1, 1};       // "RAISED_X=" / "RAISED_Y=": size, amount, direction
+    int raisedAmount[2] = {0, 0};
+    int raisedDirection[2] = {1, 1};
+    int jacquardWeaveRepeats = 0;     // "JAC_WEAVE_REPEATS="
+    int commercialRepeat[2] = {0, 0}; // "COMMERCIAL_REPEAT_X=" / "_Y="
+    int regulatorInGround = 0;        // "REGULATOR_IN_GROUND="
+    int jacquardDivision[2] = {1, 1}; // "JAC_DIV_X=" / "JAC_DIV_Y="
+    int selvedgeDents = 0;            // "SELVEDGE_DENTS="
+    int selvedgeShaftPos = 0;         // "SELVEDGE_SHAFT_POS="
+    int numberOfFabrics = 1;          // "NUM_FABRICS="
+    int dents = 0;                    // derived: width in the reed x reed number
+    float widthInReed = 0;            // centimetres
+    float reedNumber = 0;             // dents per centimetre
+    int viewZoom = 1000;              // fabric view zoom x 1000
 };
 extern FabricProperties fabricProperties;
 
@@ -46,6 +71,13 @@ extern DesignImage designImage;
 // A second image of the same layout.
 extern DesignImage secondDesignImage;
 
-// Rebuilds the main window title for a mode (0 fabric, 1 weave ...).
-void updateWindowTitle(const char *path, int mode);
+// Rebuilds the title of the window of a mode (0 main window, 1 weave editor,
+// 2 colour table, 20 jacquard design, 23 loom layout, 54 HTML options; other
+// modes have no title): the title builder makes the text, the sink sets it
+// on the window's shell. Both stay null where no title is built (tests of
+// other modules).
+void updateWindowTitle(const char *name, int mode);
 extern int windowTitleUpdates;
+#include <string>
+extern std::string (*windowTitleBuilder)(const char *name, int mode);
+extern void (*windowTitleSink)(int mode, const std::string &title);

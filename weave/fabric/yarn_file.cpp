@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+int yarnLibraryMode = 0;
+
 void resetYarnRecord(YarnRecord *y) {
     if (!y) return;
     free(y->code);
@@ -40,3 +42,4 @@ void resetYarnRecord(YarnRecord *y) {
     y->fibreCount = 1;
     for (uint8_t &p : y->fibrePercent) p = 1;
 }
+

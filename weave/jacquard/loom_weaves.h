@@ -1,22 +1,59 @@
-// Loom weaves (entries 0 and 5 are the two selvedge weaves with their
-// threadings) and the conversion tables of the design image, as far as the
-// weave editor reads them. Stand-in: the loom readers fill them later.
+// Weave entries (one weave with its display data) and the loom-weave table:
+// slots 0, 5 and 10 hold the three selvedge weaves, slot 14 is the scratch
+// slot of the readers, slots 15 and 16 are kept as read. Also the loom
+// threading tables of the first two selvedge weaves and the conversion tables
+// of the design image, as far as the weave editor reads them.
 #pragma once
 
 #include <cstdint>
 
 #include "weave_editor/bit_matrix.h"
 
+// One weave with its display data. All pointers are owned by the entry.
 struct WeaveEntry {
-    BitMatrix matrix;  // width = ends
-    int shafts = 0;
+    BitMatrix matrix;              // width = ends, height = picks; null bits: no weave
+    char *name = nullptr;          // "BFNAME="
+    char *regulator = nullptr;     // "REGULATOR="
+    char *extraText[2] = {};       // copied and freed with the entry
+    int32_t *columnList = nullptr; // not owned, not copied
+    int32_t shafts = 0;
+    uint16_t subfolderIndex = 0;
+    char day[3] = {};
+    char month[3] = {};
+    char year[5] = {};
+    uint8_t threadsX = 1;          // "XTHREAD="
+    uint8_t threadsY = 1;          // "YTHREAD="
+    uint8_t unnamed = 0;
+    int32_t rowFloat = 0;          // longest weft float
+    int32_t columnFloat = 0;       // longest warp float
+    uint8_t rowInterlacing = 0;
+    uint8_t columnInterlacing = 0;
+    int32_t moveValue = 0;         // cleared by the weave-block reader
+    int32_t shiftValue = 0;
+    uint8_t filterMatch = 0;
+    uint8_t optionBytes[3] = {};   // edit flags, cleared by the weave-block reader
+
+    WeaveEntry() = default;
+    ~WeaveEntry();
+    WeaveEntry(const WeaveEntry &) = delete;
+    WeaveEntry &operator=(const WeaveEntry &) = delete;
 };
 
-constexpr int kLoomWeaveCount = 10;
+// Frees the bits and the four texts and nulls those pointers; sizes and the
+// other fields stay.
+void freeWeaveEntry(WeaveEntry *entry);
+// Deep copy (nothing when source and destination are the same record).
+void copyWeaveEntry(const WeaveEntry *source, WeaveEntry *destination);
+
+constexpr int kLoomWeaveCount = 17;
+constexpr int kLoomScratchSlot = 14;
 constexpr int kSelvedgeEnds = 3000;
 extern WeaveEntry loomWeaves[kLoomWeaveCount];
 // The shaft of every end of the first and second selvedge weave.
 extern int32_t selvedgeThreading[2][kSelvedgeEnds];
+// The loom's multi-weave setting; when not 0 a selvedge threading read into
+// the loom marks the fabric modified.
+extern int loomMultiWeave;
 
 struct ConversionTables {
     uint8_t colorToSlot[256] = {};    // pixel colour -> colour slot

@@ -37,6 +37,20 @@ struct WeaveDraftState {
     int pasteOrigin[2] = {1, 1};
     int liveWeaveAssign = 0;
     BitMatrix weaveClipboard;
+    // Layers of a multi-layer weave (1..16 each) and the texts that weave
+    // files carry with the weave.
+    int warpLayers = 1;
+    int weftLayers = 1;
+    std::string weaveName;     // "BFNAME="
+    std::string comment;       // "BCOMMENT="
+    std::string denting;       // "DENTING="
+    std::string regulator;     // "REGULATOR="
+    std::string warpLayout;    // "BWARP_LAYOUT="
+    std::string weftLayout;    // "BWEFT_LAYOUT="
+    std::string draftingCode;  // "DRAFTING_CODE="
+    char day[3] = {};
+    char month[3] = {};
+    char year[5] = {};
 };
 
 extern WeaveDraftState weaveState;

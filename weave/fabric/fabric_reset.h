@@ -1,0 +1,19 @@
+// Fabric reset and the derived property values (logic on records; showing
+// them in widgets is the window's thin step).
+#pragma once
+
+// Resets the fabric state; full 0 leaves out the steps of a full reset only.
+// `defaultZoomLevel` ("DEFAULT_FABRIC_ZOOM=") applies when `resetViewOnLoad`.
+void resetFabric(int full);
+extern int resetViewOnLoad;
+extern int defaultZoomLevel;
+// The view zoom (x 1000) of a default zoom level: n >= 1 gives n x 1000,
+// n < 0 gives 1000 / -n; 0 gives `current` unchanged.
+int zoomOfLevel(int level, int current);
+// The zoom radio choice of a zoom level (level + 19 above 1, level + 21 below
+// 0), or -1 when none is selected.
+int zoomChoiceOfLevel(int level);
+// Dents: width in the reed x reed number + 0.5, truncated, 50..65533.
+int computeDents(double widthInReed, double reedNumber);
+// Derives the dependent values of the properties (the dents ...).
+void deriveFabricProperties();

@@ -1,0 +1,114 @@
+// Shell commands through the runner, deferred commands, the export wait and
+// the small text helpers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fabric/shell_commands.h"
+#include "qtest.h"
+
+namespace {
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool waitFor(const std::string &path) {
+    for (int i = 0; i < 100 && !exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return exists(path);
+}
+
+TEST(ShellCommand, ExitStatuses) {
+    qtest::TempDir dir;
+    qtest::writeFile(dir.file("exit3.sh"), "#!/bin/sh\nexit 3\n");
+    qtest::writeFile(dir.file("killed.sh"), "#!/bin/sh\nkill -9 $$\n");
+    chmod(dir.file("exit3.sh").c_str(), 0755);
+    chmod(dir.file("killed.sh").c_str(), 0755);
+    struct Case {
+        std::string command;
+        int result;
+    } cases[] = {
+        {"true", 1},
+        {dir.file("exit3.sh"), 0},
+        {dir.file("killed.sh"), 0},
+        {"/no/such/program-here", 0},  // the shell's status 127
+        {"exit 0", 1},
+    };
+    for (const auto &c : cases) EXPECT_EQ(runShellCommand(c.command.c_str()), c.result) << c.command;
+}
+
+TEST(ShellCommand, DeferredPageIsOneArgumentAndNothingElseRuns) {
+    qtest::TempDir dir;
+    const std::string browser = dir.file("browser.sh");
+    qtest::writeFile(browser, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$(dirname \"$0\")/args.tmp\"\n"
+                              "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args\"\n");
+    chmod(browser.c_str(), 0755);
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    const std::string page = "a\"$(touch x)\".html";
+    auto *deferred = new DeferredCommand{browser, {page}, true};
+    runCommandLaterCB(deferred, nullptr);
+    ASSERT_TRUE(waitFor(dir.file("args")));
+    const auto bytes = qtest::readFile(dir.file("args"));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "1\n" + page + "\n");
+    EXPECT_FALSE(exists(dir.file("x")));
+    ASSERT_EQ(chdir(cwd), 0);
+}
+
+std::vector<unsigned long> rearms;
+void recordTimer(unsigned long ms, void (*)(void *, unsigned long *), void *) { rearms.push_back(ms); }
+
+TEST(ShellCommand, ExportWaitRunsAfterTheFortiethLook) {
+    qtest::TempDir dir;
+    auto *const previousTimer = armExportTimer;
+    armExportTimer = recordTimer;
+    rearms.clear();
+    exportWaitTries = 0;
+    exportWaitTable.entries[0] = "touch '" + dir.file("ran") + "'";
+    exportWaitTable.entries[1] = dir.file("never.html");
+    for (int look = 1; look < 40; ++look) {
+        waitForExportFilesCB(&exportWaitTable, nullptr);
+        EXPECT_FALSE(exists(dir.file("ran"))) << look;
+    }
+    EXPECT_EQ(rearms, std::vector<unsigned long>(39, 500));
+    waitForExportFilesCB(&exportWaitTable, nullptr);
+    EXPECT_TRUE(exists(dir.file("ran")));
+    EXPECT_EQ(exportWaitTries, 0);
+    EXPECT_TRUE(exportWaitTable.entries[0].empty());
+    // A freshly written last file runs the command at the first look.
+    qtest::writeFile(dir.file("page.html"), "x");
+    exportWaitTable.entries[0] = "touch '" + dir.file("ran2") + "'";
+    exportWaitTable.entries[3] = dir.file("page.html");
+    waitForExportFilesCB(&exportWaitTable, nullptr);
+    EXPECT_TRUE(exists(dir.file("ran2")));
+    armExportTimer = previousTimer;
+}
+
+TEST(TextHelpers, FirstWordAndCompactFloat) {
+    const std::string longWord(35, 'w');
+    struct Case {
+        std::string text, expected;
+    } words[] = {{"plain twill weave", "plain"}, {longWord, longWord.substr(0, 30)}, {"short", "short"}, {"", ""}};
+    for (const auto &c : words) EXPECT_EQ(firstWordOfName(c.text.c_str()), c.expected);
+    struct Float {
+        double value;
+        int decimals;
+        const char *expected;
+    } floats[] = {{1.0, 3, "1"}, {-0.125, 3, "-.125"}, {0.25, 3, ".25"}, {-0.5, 2, "-.5"}, {12.5, 1, "12.5"}};
+    for (const auto &f : floats) {
+        char buffer[64] = {};
+        FILE *s = fmemopen(buffer, sizeof buffer, "w");
+        writeCompactFloat(s, f.decimals, f.value);
+        std::fclose(s);
+        EXPECT_STREQ(buffer, f.expected) << f.value;
+    }
+}
+
+}  // namespace

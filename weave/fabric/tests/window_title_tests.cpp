@@ -1,0 +1,137 @@
+// Window title texts by mode (message texts are empty without a message file).
+#include <gtest/gtest.h>
+
+#include "colour/colour_tables.h"
+#include "fabric/fabric_state.h"
+#include "fabric/window_titles.h"
+#include "weave_editor/dobby_draft.h"
+#include "weave_editor/weave_state.h"
+
+namespace {
+
+TEST(WindowTitles, TextOfEveryMode) {
+    initWeaveDraftState();
+    WindowTitleState &t = windowTitleState;
+    t = WindowTitleState();
+    t.fabricPath = "/data/fabrics/stripe.fab";
+    t.warpRepeat = 120;
+    t.weftRepeat = 80;
+    t.viewZoom = 1500;
+    t.viewFileName = "view.png";
+    t.loomLayoutPath = "/looms/dobby16.loo";
+    t.htmlOptionsPath = "/html/options.html.cfg";
+    t.palettePath = "/pal/autumn.pal";
+    weaveState.weaveName = "twill";
+    weaveState.ends = 8;
+    weaveState.picks = 6;
+    weaveState.shafts = 4;
+    minShafts = 3;
+    weaveState.warpLayers = 2;
+    weaveState.weftLayers = 1;
+    paletteColorCount = 12;
+    struct Case {
+        const char *name;
+        int mode;
+        const char *expected;
+    } cases[] = {
+        {nullptr, 0, "Quillmark: stripe.fab (120x80) 150% view.png"},
+        {"/x/other.fab", 0, "Quillmark: other.fab (120x80) 150% view.png"},
+        {nullptr, 1, ": twill (8x6;4/3) 2/1"},
+        {"p", 2, "; autumn.pal 12"},
+        {nullptr, 2, ";  12"},
+        {nullptr, 20, ""},
+        {nullptr, 23, ": dobby16.loo"},
+        {nullptr, 54, ": options.h"},
+        {nullptr, 3, ""},
+    };
+    for (const auto &c : cases) EXPECT_EQ(windowTitleText(c.name, c.mode), c.expected) << c.mode;
+    // 120 shafts: no shaft count; a long name fits whole.
+    weaveState.shafts = 120;
+    weaveState.warpLayers = 1;
+    weaveState.weaveName = std::string(1500, 'n');
+    EXPECT_EQ(windowTitleText(nullptr, 1), ": " + weaveState.weaveName + " (8x6)");
+    // Path in the title, extension hidden, price and server mode.
+    t.pathInTitle = 1;
+    t.showPrice = 1;
+    t.pricePerMetre = 12.5;
+    t.currency = "EUR";
+    t.serverMode = 1;
+    t.xmlFilesHandled = 4;
+    EXPECT_EQ(windowTitleText(nullptr, 0), "Quillmark: /data/fabrics/stripe.fab (120x80) 150% view.png [12.50 EUR/m] [4 XML]");
+    t.pathInTitle = 0;
+    t.hideExtension = 1;
+    t.showPrice = t.serverMode = 0;
+    EXPECT_EQ(windowTitleText(nullptr, 0), "Quillmark: stripe (120x80) 150% view.png");
+}
+
+std::vector<std::pair<int, std::string>> seen;
+void sink(int mode, const std::string &title) { seen.emplace_back(mode, title); }
+
+TEST(WindowTitles, UpdateSetsTitledModesOnly) {
+    installWindowTitles();
+    windowTitleSink = sink;
+    seen.clear();
+    updateWindowTitle(nullptr, 23);
+    updateWindowTitle(nullptr, 3);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, 23);
+    windowTitleSink = nullptr;
+    windowTitleBuilder = nullptr;
+}
+
+}  // namespace
+
+#include "fabric/fabric_reset.h"
+#include "fabric/weave_file.h"
+#include "jacquard/loom_weaves.h"
+
+namespace {
+
+TEST(FabricReset, DefaultsAndDerivedValues) {
+    initWeaveDraftState();
+    FabricProperties &f = fabricProperties;
+    f.lossWarp = 3;
+    f.coupeLengthSim = 40;
+    f.coupeSim = 1;
+    f.viewZoom = 3000;
+    weaveState.denting = "2";
+    allocMatrix(&loomWeaves[0].matrix, 4, 4);
+    allocMatrix(&loomWeaves[5].matrix, 4, 4);
+    fabricReaderSettings.saveSelvedgeInFabric = 1;
+    resetViewOnLoad = 1;
+    defaultZoomLevel = -2;
+    resetFabric(1);
+    EXPECT_EQ(f.lossWarp, 8.0f);
+    EXPECT_EQ(f.lossWeft, 8.0f);
+    EXPECT_EQ(f.coupeLengthSim, 120);
+    EXPECT_EQ(f.coupeSim, 0);
+    EXPECT_EQ(f.viewZoom, 500);
+    EXPECT_TRUE(weaveState.denting.empty());
+    EXPECT_EQ(loomWeaves[0].matrix.bits, nullptr);  // kept by SAVE_SELVEDGE_IN_FABRIC= 1 only
+    EXPECT_NE(loomWeaves[5].matrix.bits, nullptr);
+    freeWeaveEntry(&loomWeaves[5]);
+    // A partial reset keeps the full-reset values.
+    f.lossWarp = 3;
+    resetFabric(0);
+    EXPECT_EQ(f.lossWarp, 3.0f);
+    fabricReaderSettings.saveSelvedgeInFabric = 0;
+    resetViewOnLoad = 0;
+    struct Zoom {
+        int level, current, zoom, choice;
+    } zooms[] = {{-2, 1000, 500, 19}, {3, 1000, 3000, 22}, {1, 500, 1000, -1}, {0, 700, 700, -1}, {-4, 0, 250, 17}};
+    for (const auto &z : zooms) {
+        EXPECT_EQ(zoomOfLevel(z.level, z.current), z.zoom) << z.level;
+        EXPECT_EQ(zoomChoiceOfLevel(z.level), z.choice) << z.level;
+    }
+    struct Dents {
+        double width, reed;
+        int dents;
+    } dents[] = {{170, 16, 2720}, {2, 3, 50}, {10000, 10, 65533}, {10.3, 1, 50}, {100.03, 1, 100}};
+    for (const auto &d : dents) EXPECT_EQ(computeDents(d.width, d.reed), d.dents) << d.width;
+    f.widthInReed = 170;
+    f.reedNumber = 16;
+    showFabricProperties();
+    EXPECT_EQ(f.dents, 2720);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// Weave files: the weave section ("#BINDING" ... "#END") with its binary
+// blocks, the older plain weave form, the lifting-plan, threading and denting
+// files, and the weave-block reader that fills a WeaveEntry.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+struct BitMatrix;
+struct WeaveEntry;
+
+// Settings the readers read and the paths they remember.
+struct FabricReaderSettings {
+    int saveSelvedgeInFabric = 0;  // "SAVE_SELVEDGE_IN_FABRIC=" 0..3
+    int saveSelvedgeInWeave = 0;   // "SAVE_SELVEDGE_IN_WEAVE="
+    std::string pathWeaves;        // "PATH_WEAVES="
+    std::string pathDraftings;     // "PATH_DRAFTINGS="
+    // Selvedge values of the weave file trailer.
+    int selvedgeShaftPos = 0;      // "SELVEDGE_SHAFT_POS=" 0..2
+};
+extern FabricReaderSettings fabricReaderSettings;
+
+// Reads a weave section from the current stream into the weave editor's
+// state; trailer non-zero reads the selvedge trailer after "#END". Result 1
+// read, 0 failed (the weave before the read is restored).
+int readWeaveSection(int trailer);
+// Weave matrix set-up for a weave block: rows without padding, the weave
+// ends x picks and the lifting plan min(shafts, 100) x picks, all clear.
+int prepareWeaveMatrices(int status);
+int loadLiftingPlanFile();
+int loadThreadingFile();
+int loadDentingFile();
+
+// Reads one "#BINDING" block from `stream` (positioned on that line) into
+// `entry`. Result 1 read, 0 failed; also left in the stream's status flag.
+int readBindingSection(WeaveEntry *entry, FILE *stream, int wantFloats, int wantInterlacing);
+// The same reader under the name the fabric reader uses.
+int readWeaveEntry(WeaveEntry *entry, FILE *stream, int mode);
+// Frees the bits when their rows are padded, then resizes the matrix to its
+// own width and height (cleared). Non-zero when the bits exist.
+int prepareMatrixStorage(BitMatrix *matrix);
+
+// Calls into neighbouring parts of the program that the readers make; weak
+// stand-ins do the least until their modules define them.
+void resetDoubleLayoutFields();
+void guessDoubleLayout();
+void redrawLoomWeaves();
+void redisplayAll();
+int isRedrawSuspended();
+void setRedrawSuspended(int on);
+void showFabricProperties();

@@ -1,0 +1,109 @@
+#include "fabric/window_titles.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "colour/colour_tables.h"
+#include "fabric/fabric_state.h"
+#include "motifc/textutil.h"
+#include "weave_editor/dobby_draft.h"
+#include "weave_editor/weave_state.h"
+
+WindowTitleState windowTitleState;
+
+__attribute__((weak)) const char *message(int) { return ""; }
+
+namespace {
+
+// printf into a growing text: titles of any length.
+void appendf(std::string &out, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void appendf(std::string &out, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n > 0) {
+        std::string piece(size_t(n) + 1, '\0');
+        std::vsnprintf(piece.data(), piece.size(), format, args);
+        piece.resize(size_t(n));
+        out += piece;
+    }
+    va_end(args);
+}
+
+std::string fileName(const std::string &path, bool hideExtension) {
+    std::string name = fileNameOfPath(path.c_str());
+    if (hideExtension && name.size() > 4 && name[name.size() - 4] == '.') name.resize(name.size() - 4);
+    return name;
+}
+
+std::string shownName(const std::string &path) {
+    const WindowTitleState &t = windowTitleState;
+    return t.pathInTitle ? path : fileName(path, t.hideExtension != 0);
+}
+
+}  // namespace
+
+std::string windowTitleText(const char *name, int mode) {
+    const WindowTitleState &t = windowTitleState;
+    const bool given = name && *name;
+    std::string out;
+    switch (mode) {
+    case 0: {
+        const std::string shown = shownName(given ? std::string(name) : t.fabricPath);
+        std::string zoom = formatFloat(t.viewZoom / 10.0, 1);
+        appendf(out, "%s: %s (%dx%d) %s%% %s", t.programTitle.c_str(), shown.c_str(), t.warpRepeat, t.weftRepeat,
+                zoom.c_str(), t.viewFileName.c_str());
+        if (t.showPrice) {
+            const double perUnit = t.metricLength ? t.pricePerMetre : t.pricePerMetre * 0.9144;
+            appendf(out, " [%.2f %s/%s]", perUnit, t.currency.c_str(), t.metricLength ? "m" : "yd");
+        }
+        if (t.serverMode) appendf(out, " [%d XML]", t.xmlFilesHandled);
+        break;
+    }
+    case 1: {
+        const WeaveDraftState &st = weaveState;
+        appendf(out, "%s: %s (%dx%d", message(15), st.weaveName.c_str(), st.ends, st.picks);
+        if (st.shafts < kMaxShafts) {
+            appendf(out, ";%d", st.shafts);
+            if (minShafts > 0 && minShafts < st.shafts) appendf(out, "/%d", minShafts);
+        }
+        out += ")";
+        if (st.warpLayers + st.weftLayers > 2) appendf(out, " %d/%d", st.warpLayers, st.weftLayers);
+        break;
+    }
+    case 2: {
+        std::string palette = !t.paletteName.empty() ? t.paletteName
+                                                      : (given ? fileName(t.palettePath, false) : std::string());
+        appendf(out, "%s; %s %d", message(105), palette.c_str(), paletteColorCount);
+        if (!t.colourSystemName.empty()) out += " [" + t.colourSystemName + "]";
+        break;
+    }
+    case 20:
+        if (designImage.pixels.empty()) {
+            out = message(336);
+        } else {
+            const std::string image = given ? shownName(t.designImagePath) : std::string();
+            std::string zoom = formatFloat(t.jacquardZoom * 100.0, 1);
+            appendf(out, "%s; %s (%dx%d) %s%%", message(336), image.c_str(), designImage.width, designImage.height,
+                    zoom.c_str());
+            if (designImage.imageType == 1) appendf(out, " %d %s", designImage.colorCount, message(71));
+        }
+        break;
+    case 23:
+        appendf(out, "%s: %s", message(522), fileName(t.loomLayoutPath, t.hideExtension != 0).c_str());
+        break;
+    case 54:
+        appendf(out, "%s: %s", message(232), fileNameOfPath(t.htmlOptionsPath.c_str()));
+        out.resize(out.size() > 7 ? out.size() - 7 : 0);
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+void installWindowTitles() { windowTitleBuilder = windowTitleText; }

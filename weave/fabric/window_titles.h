@@ -1,0 +1,36 @@
+// The title texts of the weaving program's windows, built from the program
+// state (no X here).
+#pragma once
+
+#include <string>
+
+// What the titles show that lives outside the fabric readers; the program
+// fills these as its parts are built.
+struct WindowTitleState {
+    std::string programTitle = "Quillmark";
+    std::string fabricPath;        // the current fabric file
+    std::string paletteName;       // the loaded palette's own name
+    std::string palettePath;
+    std::string colourSystemName;  // empty: none chosen or not shown
+    std::string loomLayoutPath;
+    std::string htmlOptionsPath;
+    std::string designImagePath;
+    double jacquardZoom = 1.0;
+    int viewZoom = 1000;           // fabric view zoom x 1000
+    std::string viewFileName;      // the current view's output file
+    int warpRepeat = 0, weftRepeat = 0;
+    int pathInTitle = 0;           // "FILENAME_PATH_IN_WINDOW_TITLE="
+    int hideExtension = 0;
+    int showPrice = 0;             // "SHOW_PRICE="
+    double pricePerMetre = 0;
+    std::string currency;
+    int metricLength = 1;
+    int serverMode = 0;
+    int xmlFilesHandled = 0;
+};
+extern WindowTitleState windowTitleState;
+
+// The title of the window of `mode`; empty for modes without a title.
+std::string windowTitleText(const char *name, int mode);
+// Makes updateWindowTitle build titles with windowTitleText.
+void installWindowTitles();
