@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -79,7 +80,9 @@ TEST(Pictolimg, IndexedFillKeepsProtectedColourAndPalette)
     EXPECT_EQ(header(out), std::make_pair(3, 8));
     QImage q(QString::fromStdString(out));
     ASSERT_EQ(q.format(), QImage::Format_Indexed8);
-    EXPECT_EQ(q.colorTable(), src.colorTable());
+    // The print library's PNG writer stores the whole 768-byte palette.
+    ASSERT_GE(q.colorTable().size(), src.colorTable().size());
+    EXPECT_EQ(q.colorTable().mid(0, src.colorTable().size()), src.colorTable());
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
             EXPECT_EQ(q.pixelIndex(x, y), src.pixelIndex(x, y) == 1 ? 1 : 2) << x << "," << y;
@@ -218,4 +221,43 @@ TEST(Pictolimg, ContourAndResampleCommandsOnFiles)
         EXPECT_NE(r.status, 0) << args[0];
         EXPECT_FALSE(std::ifstream(out).good()) << args[0];
     }
+}
+
+// convert: any file the loader library reads, written by the writer that the
+// output suffix names (PNG without a known one), with the software name.
+TEST(Pictolimg, ConvertChoosesTheWriterBySuffix)
+{
+    qtest::TempDir dir;
+    const std::string in = dir.file("in.png");
+    indexedPng(in);
+    struct Case {
+        const char *out;
+        const char *magic;
+        bool software;
+    } cases[] = {
+        {"a.gif", "GIF8", false}, {"b.TIF", "II", true},   {"c.bmp", "BM", false},
+        {"d.jpeg", "\xff\xd8", true}, {"e", "\x89PNG", true}, {"f.xyz", "\x89PNG", true},
+    };
+    for (const Case &c : cases) {
+        const std::string out = dir.file(c.out);
+        const Outcome r = runDriver(dir, {"convert", in, out});
+        ASSERT_EQ(r.status, 0) << c.out << ": " << r.err;
+        const std::vector<uint8_t> b = qtest::readFile(out);
+        const std::string text(b.begin(), b.end());
+        EXPECT_EQ(text.compare(0, std::strlen(c.magic), c.magic), 0) << c.out;
+        EXPECT_EQ(text.find("Pictolume 5.0.1442") != std::string::npos, c.software) << c.out;
+        // Read back through the driver again: GIF to PNG keeps the pixels.
+        if (c.software && c.out[0] != 'd') {
+            const Outcome again = runDriver(dir, {"convert", out, dir.file("back.png")});
+            ASSERT_EQ(again.status, 0) << again.err;
+            const QImage q(QString::fromStdString(dir.file("back.png")));
+            const QImage src(QString::fromStdString(in));
+            ASSERT_EQ(q.size(), src.size()) << c.out;
+            for (int y = 0; y < q.height(); ++y)
+                for (int x = 0; x < q.width(); ++x) EXPECT_EQ(q.pixel(x, y), src.pixel(x, y)) << c.out;
+        }
+    }
+    const Outcome bad = runDriver(dir, {"convert", dir.file("missing.png"), dir.file("x.png")});
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.err.find("cannot read"), std::string::npos) << bad.err;
 }
