@@ -261,3 +261,46 @@ TEST(Pictolimg, ConvertChoosesTheWriterBySuffix)
     EXPECT_NE(bad.status, 0);
     EXPECT_NE(bad.err.find("cannot read"), std::string::npos) << bad.err;
 }
+
+// tile: the repeat of a picture with a shifted row and a mirrored tile.
+TEST(Pictolimg, TileComposesTheRepeat)
+{
+    qtest::TempDir dir;
+    const std::string in = dir.file("in.png"), out = dir.file("out.png");
+    QImage src(4, 3, QImage::Format_RGB888);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) src.setPixel(x, y, qRgb(x * 60, y * 100, 5));
+    ASSERT_TRUE(src.save(QString::fromStdString(in), "PNG"));
+    Outcome r = runDriver(dir, {"tile", "--repeat", "2", "2", "--shift", "1", "0", "--mirror", "1:x,2:y", in, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QImage q(QString::fromStdString(out));
+    ASSERT_EQ(q.size(), QSize(8, 6));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(q.pixel(x, y), src.pixel(x, y));          // tile 0
+            EXPECT_EQ(q.pixel(4 + x, y), src.pixel(3 - x, y));  // tile 1, mirrored
+        }
+    // Row 1 starts one pixel right; tile 2 is mirrored top-bottom; tile 3's
+    // last column wraps to x = 0.
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(q.pixel(1 + x, 3 + y), src.pixel(x, 2 - y)) << x << "," << y;
+        EXPECT_EQ(q.pixel(0, 3 + y), src.pixel(3, y));
+    }
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"tile", in, out}, "--repeat"},
+        {{"tile", "--repeat", "0", "2", in, out}, "--repeat"},
+        {{"tile", "--repeat", "2", "2", "--mirror", "4:x", in, out}, "--mirror"},
+        {{"tile", "--repeat", "2", "2", "--mirror", "1:z", in, out}, "--mirror"},
+        {{"tile", "--repeat", "20000", "1", in, out}, "65520"},
+    };
+    std::remove(out.c_str());
+    for (const Case &c : cases) {
+        r = runDriver(dir, c.args);
+        EXPECT_NE(r.status, 0) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(std::ifstream(out).good()) << c.message;
+    }
+}

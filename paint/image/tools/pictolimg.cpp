@@ -15,6 +15,7 @@ const pictolimg::Command kCommands[] = {
      "filter --type N [--fg V] [--bg V] [--spin X Y T] [--check A B C] [--protect LIST] [--wrap] "
      "[--seed S] IN OUT"},
     {"convert", pictolimg::runConvert, "convert IN OUT"},
+    {"tile", pictolimg::runTile, "tile --repeat NX NY [--shift SX SY] [--mirror I:x,I:y,I:xy] IN OUT"},
 };
 
 // The software name the PNG, JPEG and TIFF writers put into their files.

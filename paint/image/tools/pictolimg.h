@@ -38,5 +38,6 @@ bool writeImage(const std::string &path, const PictolImage &image, std::string *
 // Commands.
 int runFilter(int argc, char **argv);
 int runConvert(int argc, char **argv);
+int runTile(int argc, char **argv);
 
 }  // namespace pictolimg
