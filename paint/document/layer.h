@@ -7,6 +7,7 @@
 #include "pictolimage.h"
 
 #include <QtCore/QRect>
+#include <QtCore/QString>
 
 #include <memory>
 #include <vector>
@@ -28,6 +29,10 @@ public:
     enum { kMain = 0, kRegion = 1, kPicture = 2 };
 
     explicit Layer(const PictolImage &image, int kind = kMain);
+    // A layer loaded from a file through the image file bridge; ready() is
+    // false when the file did not load. A loaded file is recorded in the
+    // recent-files history (not the repeat drawing's own "repeatDraw.png").
+    Layer(const QString &path, int kind);
 
     // --- tiled layout ---
     void getRepeat(int *repeatX, int *repeatY, int *shiftX, int *shiftY) const;
@@ -44,11 +49,17 @@ public:
     // Keeps the position of `rect`; its size is the image size, times the
     // repeat counts when tiled.
     void updateRect();
+    // Kind 1 and 0 take their catalogue names, kind 2 its file's last path
+    // element.
+    void updateName();
 
     const PictolImage &image() const { return image_; }
     const PictolImage &backup() const { return backup_; }
     const QRect &rect() const { return rect_; }
     int kind() const { return kind_; }
+    bool ready() const { return ready_; }
+    bool outlineShown() const { return outlineShown_; }
+    const QString &name() const { return name_; }
     bool isTiled() const { return tiled_; }
     bool showRepeatGrid() const { return showRepeatGrid_; }
     void setShowRepeatGrid(bool on) { showRepeatGrid_ = on; }
@@ -66,6 +77,9 @@ private:
     PictolImage backup_;
     QRect rect_;
     int kind_ = kMain;
+    bool ready_ = false;
+    bool outlineShown_ = true;
+    QString name_;
     int repeatX_ = 1, repeatY_ = 1;
     int shiftX_ = 0, shiftY_ = 0;
     bool tiled_ = false;

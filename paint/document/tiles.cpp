@@ -1,13 +1,6 @@
 // The tiled repeat layout of the main layer.
 #include "layer.h"
 
-Layer::Layer(const PictolImage &image, int kind) : image_(image), kind_(kind)
-{
-    backup_ = image_.copy();
-    tiles_.push_back(std::make_unique<Tile>());
-    updateRect();
-}
-
 void Layer::updateRect()
 {
     const qint64 w = qint64(image_.width()) * (tiled_ ? repeatX_ : 1);

@@ -2,7 +2,13 @@
 // grid resizing, hit tests, composition and source rectangles.
 #include "layer.h"
 
+#include "iconio/qiconio.h"
+#include "qtest.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -122,4 +128,36 @@ TEST(Tiles, RenderAndSourceRects)
     EXPECT_EQ(wide.image().width(), 200);
     EXPECT_EQ(wide.backup().width(), 200);
     EXPECT_EQ(qRed(wide.image().pixel(150, 0)), 50);
+}
+
+// A layer loaded from a file: named after its file, recorded in the history
+// (not the repeat drawing's own file); a file that fails leaves it not ready.
+TEST(Layer, FromFileRecordsRecentFile)
+{
+    qtest::TempDir home;
+    setenv("HOME", home.path().c_str(), 1);
+    ASSERT_EQ(mkdir(home.file("sub").c_str(), 0700), 0);
+    PictolImage img = numbered(5, 4);
+    ASSERT_TRUE(img.save(QString::fromStdString(home.file("sub/pic.png"))));
+    ASSERT_TRUE(img.save(QString::fromStdString(home.file("sub/repeatDraw.png"))));
+    Layer layer(QString::fromStdString(home.file("sub/pic.png")), Layer::kPicture);
+    ASSERT_TRUE(layer.ready());
+    EXPECT_EQ(layer.name(), QStringLiteral("pic.png"));
+    EXPECT_EQ(layer.rect(), QRect(0, 0, 5, 4));
+    Layer repeat(QString::fromStdString(home.file("sub/repeatDraw.png")), Layer::kPicture);
+    EXPECT_TRUE(repeat.ready());
+    Layer bad(QString::fromStdString(home.file("sub/none.png")), Layer::kPicture);
+    EXPECT_FALSE(bad.ready());
+    EXPECT_FALSE(bad.outlineShown());
+
+    char *first[20] = {}, *second[20] = {}, *folders[20] = {};
+    const std::string history = std::string(getImageIconPath()) + "/history";
+    EXPECT_EQ(history, home.file(".qiconio/history"));
+    getRecentFiles(first, second, folders, history.c_str(), 10);
+    ASSERT_NE(first[0], nullptr);
+    EXPECT_STREQ(first[0], home.file("sub/pic.png").c_str());
+    EXPECT_EQ(first[1], nullptr);
+    EXPECT_EQ(second[0], nullptr);
+    for (char **list : {first, second, folders})
+        for (int i = 0; i < 20; ++i) std::free(list[i]);
 }
