@@ -23,6 +23,8 @@ struct Tile {
     bool brick = false;  // the layout uses the horizontal shift
 };
 
+class QPainter;
+
 class Layer {
 public:
     // Layer kinds.
@@ -45,6 +47,14 @@ public:
     PictolImage renderTiles(const QRect &area, bool applyMirror) const;
     const std::vector<QRect> &sourceRects(const QRect &area);
     void flattenTiles();
+
+    // --- drawing over the view (painter's current pen; view pixels are
+    // document pixels times the zoom, truncated) ---
+    void drawRepeatGrid(QPainter *painter, const QRect &clip, double zoomX, double zoomY) const;
+    static void drawClippedLine(QPainter *painter, int x1, int y1, int x2, int y2, const QRect &clip,
+                                bool horizontal);
+    // The grey dashed pen of the repeat grid.
+    static void setRepeatGridPen(QPainter *painter, double zoomX);
 
     // Keeps the position of `rect`; its size is the image size, times the
     // repeat counts when tiled.
