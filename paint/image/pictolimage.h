@@ -18,6 +18,7 @@
 #include <cstdint>
 
 class QImage;
+class QPixmap;
 class QTransform;
 
 using uint8 = std::uint8_t;
@@ -81,6 +82,13 @@ public:
     void createLike(int w, int h, int depth, const PictolImage &other);
     int allocatePixels();  // 0, or 2 when out of memory
     void freePixels();
+
+    // --- files (through the image file bridge of the document library) ---
+    // load: true when the file loaded; the file name becomes path either way.
+    bool load(const QString &path);
+    bool loadPixmap(const QPixmap &pixmap, const QString &name);
+    // save: the writer follows from the suffix; the image keeps its type.
+    bool save(const QString &path);
 
     // --- attributes and copies ---
     void copyInfoTo(PictolImage *other) const;

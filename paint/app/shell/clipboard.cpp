@@ -10,15 +10,17 @@
 // removes the directory.
 #include "clipboard.h"
 
-#include "imagefile.h"
+#include "imageio.h"
 #include "pictolimage.h"
 #include "tempdirs.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QList>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +103,32 @@ bool readClipFile(const char *name, const std::function<bool(QIODevice *)> &read
 
 bool saveQImage(const QImage &image, QIODevice *d) { return image.save(d, "PNG"); }
 
+// The layer image as a QImage for the system clipboard.
+QImage pictolToQImage(const PictolImage &image)
+{
+    if (image.isNull()) return QImage();
+    QImage::Format format;
+    switch (image.type()) {
+    case kBilevel: format = QImage::Format_Mono; break;
+    case kIndexed: format = QImage::Format_Indexed8; break;
+    case kRgb: format = QImage::Format_RGB888; break;
+    default: return QImage();
+    }
+    QImage q(image.width(), image.height(), format);
+    if (q.isNull()) return q;
+    const size_t row = size_t(std::min<qsizetype>(image.bytesPerLine(), q.bytesPerLine()));
+    for (int y = 0; y < image.height(); ++y) std::memcpy(q.scanLine(y), image.scanLine(y), row);
+    if (image.type() == kIndexed) {
+        QList<QRgb> table;
+        for (int i = 0; i < image.colorTableCount(); ++i) table.append(image.color(i));
+        q.setColorTable(table);
+    } else if (image.type() == kBilevel) {
+        q.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    }
+    return q;
+}
+
+
 }  // namespace
 
 void initClipboardDirectory()
@@ -159,7 +187,17 @@ QImage clipboardImageOfLayer(const ClipboardLayer &layer)
 void copyLayerToClipboard(const ClipboardLayer *layer)
 {
     if (!state().usable || !layer) return;
-    writeClipFile("image", [layer](QIODevice *d) { return writePictolImage(layer->image(), d); });
+    // Through the image file bridge (a name without suffix is written as
+    // PNG); the layer's image keeps its type and its file name.
+    PictolImage image = layer->image();
+    if (!image.isNull()) {
+        image.syncPaletteFromTable();
+        const QByteArray path = (state().path + QLatin1String("image")).toLocal8Bit();
+        // The clipboard stays private: the writable-for-all mode of saved
+        // designs is taken back.
+        if (PictolImageIO::instance().saveFile(path.constData(), image))
+            fchmodat(state().dirFd, "image", 0600, 0);
+    }
     const QImage *mask = layer->hasMask() ? layer->maskImage() : nullptr;
     if (mask && !mask->isNull())
         writeClipFile("mask", [mask](QIODevice *d) { return saveQImage(*mask, d); });
@@ -184,7 +222,7 @@ void pasteLayerFromClipboardDir(ClipboardDocument *doc, int x, int y)
 {
     if (!state().usable || !doc) return;
     PictolImage image;
-    if (!readClipFile("image", [&image](QIODevice *d) { return readPictolImage(d, &image); })) return;
+    if (!image.load(state().path + QLatin1String("image"))) return;
     QImage mask;
     const bool haveMask =
         readClipFile("mask", [&mask](QIODevice *d) { return mask.load(d, "PNG"); }) &&

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -79,7 +80,9 @@ TEST(Pictolimg, IndexedFillKeepsProtectedColourAndPalette)
     EXPECT_EQ(header(out), std::make_pair(3, 8));
     QImage q(QString::fromStdString(out));
     ASSERT_EQ(q.format(), QImage::Format_Indexed8);
-    EXPECT_EQ(q.colorTable(), src.colorTable());
+    // The print library's PNG writer stores the whole 768-byte palette.
+    ASSERT_GE(q.colorTable().size(), src.colorTable().size());
+    EXPECT_EQ(q.colorTable().mid(0, src.colorTable().size()), src.colorTable());
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
             EXPECT_EQ(q.pixelIndex(x, y), src.pixelIndex(x, y) == 1 ? 1 : 2) << x << "," << y;
@@ -217,5 +220,87 @@ TEST(Pictolimg, ContourAndResampleCommandsOnFiles)
         const Outcome r = runDriver(dir, args);
         EXPECT_NE(r.status, 0) << args[0];
         EXPECT_FALSE(std::ifstream(out).good()) << args[0];
+    }
+}
+
+// convert: any file the loader library reads, written by the writer that the
+// output suffix names (PNG without a known one), with the software name.
+TEST(Pictolimg, ConvertChoosesTheWriterBySuffix)
+{
+    qtest::TempDir dir;
+    const std::string in = dir.file("in.png");
+    indexedPng(in);
+    struct Case {
+        const char *out;
+        const char *magic;
+        bool software;
+    } cases[] = {
+        {"a.gif", "GIF8", false}, {"b.TIF", "II", true},   {"c.bmp", "BM", false},
+        {"d.jpeg", "\xff\xd8", true}, {"e", "\x89PNG", true}, {"f.xyz", "\x89PNG", true},
+    };
+    for (const Case &c : cases) {
+        const std::string out = dir.file(c.out);
+        const Outcome r = runDriver(dir, {"convert", in, out});
+        ASSERT_EQ(r.status, 0) << c.out << ": " << r.err;
+        const std::vector<uint8_t> b = qtest::readFile(out);
+        const std::string text(b.begin(), b.end());
+        EXPECT_EQ(text.compare(0, std::strlen(c.magic), c.magic), 0) << c.out;
+        EXPECT_EQ(text.find("Pictolume 5.0.1442") != std::string::npos, c.software) << c.out;
+        // Read back through the driver again: GIF to PNG keeps the pixels.
+        if (c.software && c.out[0] != 'd') {
+            const Outcome again = runDriver(dir, {"convert", out, dir.file("back.png")});
+            ASSERT_EQ(again.status, 0) << again.err;
+            const QImage q(QString::fromStdString(dir.file("back.png")));
+            const QImage src(QString::fromStdString(in));
+            ASSERT_EQ(q.size(), src.size()) << c.out;
+            for (int y = 0; y < q.height(); ++y)
+                for (int x = 0; x < q.width(); ++x) EXPECT_EQ(q.pixel(x, y), src.pixel(x, y)) << c.out;
+        }
+    }
+    const Outcome bad = runDriver(dir, {"convert", dir.file("missing.png"), dir.file("x.png")});
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.err.find("cannot read"), std::string::npos) << bad.err;
+}
+
+// tile: the repeat of a picture with a shifted row and a mirrored tile.
+TEST(Pictolimg, TileComposesTheRepeat)
+{
+    qtest::TempDir dir;
+    const std::string in = dir.file("in.png"), out = dir.file("out.png");
+    QImage src(4, 3, QImage::Format_RGB888);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) src.setPixel(x, y, qRgb(x * 60, y * 100, 5));
+    ASSERT_TRUE(src.save(QString::fromStdString(in), "PNG"));
+    Outcome r = runDriver(dir, {"tile", "--repeat", "2", "2", "--shift", "1", "0", "--mirror", "1:x,2:y", in, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QImage q(QString::fromStdString(out));
+    ASSERT_EQ(q.size(), QSize(8, 6));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(q.pixel(x, y), src.pixel(x, y));          // tile 0
+            EXPECT_EQ(q.pixel(4 + x, y), src.pixel(3 - x, y));  // tile 1, mirrored
+        }
+    // Row 1 starts one pixel right; tile 2 is mirrored top-bottom; tile 3's
+    // last column wraps to x = 0.
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(q.pixel(1 + x, 3 + y), src.pixel(x, 2 - y)) << x << "," << y;
+        EXPECT_EQ(q.pixel(0, 3 + y), src.pixel(3, y));
+    }
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"tile", in, out}, "--repeat"},
+        {{"tile", "--repeat", "0", "2", in, out}, "--repeat"},
+        {{"tile", "--repeat", "2", "2", "--mirror", "4:x", in, out}, "--mirror"},
+        {{"tile", "--repeat", "2", "2", "--mirror", "1:z", in, out}, "--mirror"},
+        {{"tile", "--repeat", "20000", "1", in, out}, "65520"},
+    };
+    std::remove(out.c_str());
+    for (const Case &c : cases) {
+        r = runDriver(dir, c.args);
+        EXPECT_NE(r.status, 0) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(std::ifstream(out).good()) << c.message;
     }
 }

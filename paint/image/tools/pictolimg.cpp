@@ -1,6 +1,7 @@
-// pictolimg COMMAND [options] IN OUT: runs one image kernel on a PNG file.
+// pictolimg COMMAND [options] IN OUT: runs one image kernel on an image file.
 #include "pictolimg.h"
 #include "pictolimg_contour_cmds.h"
+#include "qprint.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,12 @@ const pictolimg::Command kCommands[] = {
     {"filter", pictolimg::runFilter,
      "filter --type N [--fg V] [--bg V] [--spin X Y T] [--check A B C] [--protect LIST] [--wrap] "
      "[--seed S] IN OUT"},
+    {"convert", pictolimg::runConvert, "convert IN OUT"},
+    {"tile", pictolimg::runTile, "tile --repeat NX NY [--shift SX SY] [--mirror I:x,I:y,I:xy] IN OUT"},
 };
+
+// The software name the PNG, JPEG and TIFF writers put into their files.
+const char kSoftwareName[] = "Pictolume 5.0.1442";
 
 void usage()
 {
@@ -42,6 +48,7 @@ int runContourCommand(const pictolimg::ContourCommand &c, int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    setSoftwareNamePlib(kSoftwareName);
     if (argc < 2) {
         usage();
         return 2;

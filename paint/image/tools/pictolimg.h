@@ -26,15 +26,18 @@ int fail(const std::string &message);
 // A whole number (decimal, or hexadecimal after 0x) within [lo, hi].
 bool parseNumber(const char *text, long lo, long hi, long *out);
 
-// Reads a PNG file: an 8-bit palette PNG becomes an indexed image with the
-// file's palette and indices, any other PNG a 24-bit image. False with a
-// message in *error when the file cannot be read.
+// Reads any file the loader library knows through the image file bridge
+// (indexed or 24-bit after the load normalisation). False with a message in
+// *error when the file cannot be read.
 bool readImage(const std::string &path, PictolImage *image, std::string *error);
-// Writes an indexed image as a palette PNG, a 24-bit one as an RGB PNG; the
-// file is replaced only when the whole image was written.
+// Writes through the image file bridge, the writer chosen by the suffix (PNG
+// when there is none); the file is replaced only when the whole image was
+// written.
 bool writeImage(const std::string &path, const PictolImage &image, std::string *error);
 
 // Commands.
 int runFilter(int argc, char **argv);
+int runConvert(int argc, char **argv);
+int runTile(int argc, char **argv);
 
 }  // namespace pictolimg

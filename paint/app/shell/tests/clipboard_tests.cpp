@@ -1,10 +1,11 @@
 // The clipboard directory: its safety checks, copying, storing and pasting.
 #include "clipboard_support.h"
-#include "imagefile.h"
 #include "shell_test_support.h"
 #include "tempdirs.h"
 
 #include <QtGui/QClipboard>
+
+#include "qbase/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,10 @@
 namespace {
 
 using namespace shelltest;
+
+// The process's private temporary folder, where the image writers spool, is
+// made once at start in the real temporary folder, not in a test's.
+const bool kPrivateTemp = !qbase::privateTempDir().empty();
 
 class Clipboard : public ::testing::Test {
 protected:

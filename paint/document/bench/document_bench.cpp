@@ -1,0 +1,140 @@
+// The image file bridge against bare loader and print library calls on a
+// 8192 x 8192 PNG, and the composition of a mirrored 10 x 10 repeat.
+#include "imageio.h"
+#include "layer.h"
+
+#include "qload.h"
+#include "qprint.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSide = 8192;
+
+PictolImage bigImage()
+{
+    PictolImage img;
+    img.create(kSide, kSide, 24);
+    for (int y = 0; y < kSide; ++y) {
+        uint8 *row = img.scanLine(y);
+        for (int x = 0; x < kSide; ++x) {
+            row[3 * x] = uint8(x ^ y);
+            row[3 * x + 1] = uint8(x + y);
+            row[3 * x + 2] = uint8((x * y) >> 5);
+        }
+    }
+    return img;
+}
+
+std::string benchFile(const char *name)
+{
+    const char *t = std::getenv("TMPDIR");
+    return std::string(t && *t ? t : "/tmp") + "/pictol_bench_" + std::to_string(getpid()) + name;
+}
+
+const std::string &bigPng()
+{
+    static const std::string path = [] {
+        std::string p = benchFile(".png");
+        PictolImage img = bigImage();
+        img.save(QString::fromStdString(p));
+        return p;
+    }();
+    return path;
+}
+
+void BM_BridgeLoad(benchmark::State &state)
+{
+    const std::string &path = bigPng();
+    for (auto _ : state) {
+        PictolImage img;
+        if (!img.load(QString::fromStdString(path))) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(img.bits());
+    }
+}
+
+void BM_BareLoad(benchmark::State &state)
+{
+    const std::string &path = bigPng();
+    for (auto _ : state) {
+        returnLoaderFunctions(0, path.c_str());
+        int type = 2, w = 0, h = 0, dx = 0, dy = 0, mx = 0, my = 0, first = 0;
+        unsigned char palette[768];
+        char info[512], bottomUp = 0;
+        if (getTryLoad()(path.c_str(), &type, &w, &h, &dx, &dy, &mx, &my, palette, info, &bottomUp, &first, 1) != 0) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        const long long bpl = type == 2 ? 3LL * w : w;
+        uint8 *pixels = static_cast<uint8 *>(std::calloc(size_t(bpl) * size_t(h), 1));
+        getLoadBand()(pixels, h, int(bpl));
+        getEndLoad()();
+        benchmark::DoNotOptimize(pixels);
+        std::free(pixels);
+    }
+}
+
+void BM_BridgeSave(benchmark::State &state)
+{
+    PictolImage img = bigImage();
+    const std::string out = benchFile("_out.png");
+    for (auto _ : state)
+        if (!img.save(QString::fromStdString(out))) state.SkipWithError("save failed");
+    unlink(out.c_str());
+}
+
+void BM_BareSave(benchmark::State &state)
+{
+    PictolImage img = bigImage();
+    const std::string out = benchFile("_bare.png");
+    for (auto _ : state) {
+        setEnqueuePrintFile(out.c_str(), nullptr, 1);
+        setPrinterFunctions(0);
+        int err = getInitPrint()(PRINT_RGB, 0, kSide, kSide, 100000, 100000, 0, 0);
+        if (err == 0) err = getPrintBand()(kSide, img.bits(), img.bytesPerLine(), 0, kSide, PRINT_RGB, img.rgbPalette());
+        if (getEndPrint()(err) != 0) state.SkipWithError("save failed");
+    }
+    unlink(out.c_str());
+}
+
+void BM_RenderTilesMirrored(benchmark::State &state)
+{
+    PictolImage img;
+    img.create(1024, 1024, 24);
+    for (int y = 0; y < 1024; ++y)
+        for (int x = 0; x < 1024; ++x) img.setRgbPixel(x, y, x, y, x ^ y);
+    Layer layer(img);
+    layer.setRepeat(10, 10, 100, 0);
+    for (int i = 0; i < layer.tileCount(); ++i) {
+        layer.tile(i)->mirrorX = i % 2;
+        layer.tile(i)->mirrorY = i % 3 == 0;
+    }
+    for (auto _ : state) {
+        PictolImage out = layer.renderTiles(layer.rect(), true);
+        benchmark::DoNotOptimize(out.bits());
+    }
+    state.counters["Mpx/s"] = benchmark::Counter(double(layer.rect().width()) * layer.rect().height() / 1e6,
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BridgeLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BridgeSave)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BareSave)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RenderTilesMirrored)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char **argv)
+{
+    setSoftwareNamePlib("Pictolume 5.0.1442");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    unlink(bigPng().c_str());
+    return 0;
+}

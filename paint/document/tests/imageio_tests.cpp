@@ -1,0 +1,181 @@
+// The image file bridge on files made in the test: the probe's refusals, the
+// size limit, the dpi fix-up, the writer chosen by the suffix, the caller's
+// image kept as it was, the file-name helpers and the printer table.
+#include "imageio.h"
+
+#include "qprint.h"
+#include "qtest.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGui/QImage>
+
+#include <sys/stat.h>
+
+namespace {
+
+PictolImage indexedImage(int w, int h, int colours)
+{
+    PictolImage img;
+    img.create(w, h, 8);
+    QRgb table[256];
+    for (int i = 0; i < colours; ++i) table[i] = qRgb((i * 37) & 255, (i * 91) & 255, 255 - i);
+    img.setColorTable(table, colours);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img.setPixelIndex(x, y, (x + 3 * y) % colours);
+    img.syncPaletteFromTable();
+    return img;
+}
+
+PictolImage rgbImage(int w, int h)
+{
+    PictolImage img;
+    img.create(w, h, 24);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img.setRgbPixel(x, y, (x * 7) & 255, (y * 5) & 255, (x * y) & 255);
+    return img;
+}
+
+std::string head(const std::string &path, size_t n)
+{
+    const auto bytes = qtest::readFile(path);
+    return std::string(bytes.begin(), bytes.begin() + std::min(n, bytes.size()));
+}
+
+}  // namespace
+
+TEST(ImageIO, ProbeRefusesShortMissingAndDirectoryPaths)
+{
+    qtest::TempDir dir;
+    PictolImage img = indexedImage(4, 3, 2);
+    ASSERT_TRUE(img.save(QString::fromStdString(dir.file("a.png"))));
+    const auto png = qtest::readFile(dir.file("a.png"));
+    ASSERT_TRUE(qtest::writeFile(dir.file("seven"), std::vector<uint8_t>(png.begin(), png.begin() + 7)));
+    ASSERT_TRUE(qtest::writeFile(dir.file("eight"), std::vector<uint8_t>(png.begin(), png.begin() + 8)));
+    PictolImageIO &io = PictolImageIO::instance();
+    int w = 0, h = 0, first = 0;
+    unsigned char index = 255;
+    EXPECT_STREQ(io.probeFile(dir.file("seven").c_str(), &w, &h, &index, &first), "");
+    EXPECT_STREQ(io.probeFile((dir.path() + "/").c_str(), &w, &h, &index, &first), "");
+    EXPECT_STREQ(io.probeFile(dir.file("missing.png").c_str(), &w, &h, &index, &first), "");
+    // Eight bytes are probed: the detector sees the signature.
+    index = 255;
+    io.probeFile(dir.file("eight").c_str(), &w, &h, &index, &first);
+    EXPECT_NE(index, 255);
+    w = h = 0;
+    EXPECT_STRNE(io.probeFile(dir.file("a.png").c_str(), &w, &h, &index, &first), "");
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 3);
+
+    // A failed load still names the image after the path.
+    PictolImage bad;
+    EXPECT_FALSE(bad.load(QString::fromStdString(dir.file("seven"))));
+    EXPECT_EQ(bad.fileName(), QString::fromStdString(dir.file("seven")));
+}
+
+TEST(ImageIO, SaveKeepsTheCallersImageAndNameOnFailure)
+{
+    qtest::TempDir dir;
+    struct Case {
+        const char *name;
+        bool indexed;
+        const char *magic;
+    } cases[] = {
+        {"a.JPG", true, "\xff\xd8\xff"},  // suffix without case; indexed stays indexed
+        {"b.gif", false, "GIF8"},         // 24-bit stays 24-bit
+        {"noSuffix", true, "\x89PNG"},
+        {"c.xyz", false, "\x89PNG"},
+        {"d.bmp", true, "BM"},
+        {"e.tiff", false, "II"},
+    };
+    for (const Case &c : cases) {
+        PictolImage img = c.indexed ? indexedImage(9, 5, 16) : rgbImage(9, 5);
+        const PictolImage before = img.copy();
+        const std::string path = dir.file(c.name);
+        ASSERT_TRUE(img.save(QString::fromStdString(path))) << c.name;
+        EXPECT_EQ(head(path, std::strlen(c.magic)), c.magic) << c.name;
+        EXPECT_EQ(img.type(), before.type()) << c.name;
+        EXPECT_EQ(img.colorTableCount(), before.colorTableCount()) << c.name;
+        EXPECT_EQ(std::memcmp(img.bits(), before.bits(), size_t(img.numBytes())), 0) << c.name;
+        EXPECT_EQ(img.fileName(), QString::fromStdString(path)) << c.name;
+    }
+    PictolImage img = rgbImage(4, 4);
+    img.setFileName(QStringLiteral("old"));
+    EXPECT_FALSE(img.save(QString::fromStdString(dir.file("no/such/dir/x.png"))));
+    EXPECT_EQ(img.fileName(), QStringLiteral("old"));
+    // The written file is writable for everyone (FIX_WRITE_PERMISSIONS, on).
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("noSuffix").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
+}
+
+TEST(ImageIO, SizeLimitAndDpiFixUp)
+{
+    qtest::TempDir dir;
+    // Real files whose header gives the size; no pHYs chunk: dpi 0.
+    for (int w : {65519, 65520}) {
+        QImage q(w, 1, QImage::Format_Grayscale8);
+        q.fill(128);
+        q.setDotsPerMeterX(0);
+        q.setDotsPerMeterY(0);
+        ASSERT_TRUE(q.save(QString::fromStdString(dir.file("w" + std::to_string(w) + ".png")), "PNG"));
+    }
+    PictolImage a, b;
+    ASSERT_TRUE(a.load(QString::fromStdString(dir.file("w65519.png"))));
+    EXPECT_EQ(a.width(), 65519);
+    EXPECT_EQ(a.dpiX(), 100000);
+    EXPECT_EQ(a.dpiY(), 100000);
+    EXPECT_FALSE(b.load(QString::fromStdString(dir.file("w65520.png"))));
+    EXPECT_TRUE(b.isNull());
+}
+
+TEST(ImageIO, FileNameHelpers)
+{
+    struct {
+        const char *in;
+        bool result;
+        const char *out;
+    } ensure[] = {
+        {"design", true, "design.png"},
+        {"a.tiff", false, "a.tiff"},
+        {"a.JPEG", false, "a.JPEG"},
+        {"a.xyz", true, "a.xyz.png"},
+        {"/home/u/.pictol/brush1", true, "/home/u/.pictol/brush1"},
+    };
+    for (const auto &c : ensure) {
+        QString p = QString::fromLatin1(c.in);
+        EXPECT_EQ(ensureImageSuffix(p), c.result) << c.in;
+        EXPECT_EQ(p, QString::fromLatin1(c.out)) << c.in;
+    }
+    QString p = QStringLiteral("a.b.jpg");
+    replaceSuffix(p, QStringLiteral("png"));
+    EXPECT_EQ(p, QStringLiteral("a.b.png"));
+    p = QStringLiteral("plain");
+    replaceSuffix(p, QStringLiteral("png"));
+    EXPECT_EQ(p, QStringLiteral("plain"));
+    EXPECT_EQ(fileSuffix(QStringLiteral("x/A.TIF")), QStringLiteral("tif"));
+    EXPECT_EQ(fileSuffix(QStringLiteral("none")), QString());
+    EXPECT_TRUE(isBrushFile(QStringLiteral("/x/pictol/brush3")));
+    EXPECT_FALSE(isBrushFile(QStringLiteral("/x/brush3")));
+}
+
+TEST(ImageIO, PrinterTableHoldsEverySlot)
+{
+    PictolImageIO &io = PictolImageIO::instance();
+    ASSERT_EQ(io.printerCount(), 116);
+    EXPECT_STREQ(io.printerName(0), "PNG");
+    EXPECT_NE(io.printerName(115), nullptr);
+    EXPECT_EQ(io.printerName(116), nullptr);
+    EXPECT_EQ(io.printerName(-1), nullptr);
+    int n = -1;
+    EXPECT_EQ(io.bandTypes(116, &n), nullptr);
+    EXPECT_EQ(io.xResolutions(-1, &n), nullptr);
+    EXPECT_EQ(io.yResolutions(200, &n), nullptr);
+    ASSERT_NE(io.xResolutions(0, &n), nullptr);
+    EXPECT_EQ(io.xResolution(0, n), 0);
+    EXPECT_EQ(io.xResolution(116, 0), 0);
+    EXPECT_EQ(io.yResolution(0, 99), 0);
+    EXPECT_EQ(io.bandType(0, 5), 0);
+    EXPECT_TRUE(io.selectPrinterByName("tiff"));
+    EXPECT_FALSE(io.selectPrinterByName("no such printer"));
+}

@@ -1,0 +1,168 @@
+// The recent-files history: one text file "recent" in the history folder,
+// one entry a line, newest first: the kind (0 document saved, 1 picture
+// loaded), a tab and the path. Recording locks the folder's ".lock" file,
+// reads the history, puts the path in front of its kind's list and writes
+// the whole history to a temporary file that is renamed into place, so that
+// readers always see a whole file and two recorders never lose each other's
+// entries.
+#include "iconio/qiconio.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxList = 20;
+constexpr size_t kMaxPath = 4096;
+constexpr size_t kMaxHistoryBytes = 1 << 20;
+
+std::string gIconPath;
+
+// A folder of ours: made with mode 0700 when missing; never a link, never
+// another user's.
+bool ownFolder(const std::string &path)
+{
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+    if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0) return false;
+    return true;
+}
+
+int clampMax(int maxEntries) { return maxEntries < 1 ? 1 : (maxEntries > kMaxList ? kMaxList : maxEntries); }
+
+std::string readWhole(const std::string &path)
+{
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buf[8192];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0 && text.size() < kMaxHistoryBytes)
+        text.append(buf, size_t(n));
+    close(fd);
+    if (text.size() > kMaxHistoryBytes) text.resize(kMaxHistoryBytes);
+    return text;
+}
+
+bool writeAtomically(const std::string &folder, const std::string &name, const std::string &text)
+{
+    std::string temp = folder + "/." + name + ".XXXXXX";
+    std::vector<char> t(temp.begin(), temp.end());
+    t.push_back('\0');
+    const int fd = mkstemp(t.data());
+    if (fd < 0) return false;
+    bool ok = fchmod(fd, 0600) == 0;
+    size_t done = 0;
+    while (ok && done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += size_t(n);
+    }
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    if (ok) ok = rename(t.data(), (folder + "/" + name).c_str()) == 0;
+    if (!ok) unlink(t.data());
+    return ok;
+}
+
+}  // namespace
+
+const char *getImageIconPath()
+{
+    if (gIconPath.empty()) {
+        const char *home = getenv("HOME");
+        if (!home || !*home) return "";
+        const std::string path = std::string(home) + "/.qiconio";
+        if (!ownFolder(path)) return "";
+        gIconPath = path;
+    }
+    return gIconPath.c_str();
+}
+
+void parseRecentHistory(const char *data, size_t size, std::vector<RecentEntry> *out)
+{
+    size_t pos = 0;
+    while (pos < size) {
+        const void *nl = std::memchr(data + pos, '\n', size - pos);
+        const size_t end = nl ? size_t(static_cast<const char *>(nl) - data) : size;
+        const char *line = data + pos;
+        const size_t len = end - pos;
+        pos = end + 1;
+        // "K\tPATH": a known kind, a tab, a path without NUL of sensible length.
+        if (len < 3 || (line[0] != '0' && line[0] != '1') || line[1] != '\t') continue;
+        const size_t pathLen = len - 2;
+        if (pathLen > kMaxPath || std::memchr(line + 2, '\0', pathLen)) continue;
+        out->push_back(RecentEntry{line[0] - '0', std::string(line + 2, pathLen)});
+    }
+}
+
+int saveRecentFile(const char *file, int kind, const char *historyFolder, int maxEntries)
+{
+    if (!file || !*file || !historyFolder || !*historyFolder || (kind != 0 && kind != 1)) return 0;
+    const size_t len = std::strlen(file);
+    if (len > kMaxPath || std::strchr(file, '\n')) return 0;
+    const std::string folder = historyFolder;
+    if (!ownFolder(folder)) return 0;
+    const int lock = open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock < 0) return 0;
+    while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    const std::string old = readWhole(folder + "/recent");
+    std::vector<RecentEntry> entries;
+    parseRecentHistory(old.data(), old.size(), &entries);
+    const int limit = clampMax(maxEntries);
+    std::string text = std::to_string(kind) + "\t" + file + "\n";
+    int counts[2] = {1, 0};
+    for (const RecentEntry &e : entries) {
+        const bool same = e.kind == kind;
+        if (same && e.path == file) continue;
+        int &c = counts[same ? 0 : 1];
+        if (c >= limit) continue;
+        ++c;
+        text += std::to_string(e.kind) + "\t" + e.path + "\n";
+    }
+    const bool ok = writeAtomically(folder, "recent", text);
+    close(lock);  // releases the lock
+    return ok ? 1 : 0;
+}
+
+int getRecentFiles(char *first[20], char *second[20], char *folders[20], const char *historyFolder,
+                   int maxEntries)
+{
+    if (!historyFolder || !*historyFolder) return 0;
+    const std::string text = readWhole(std::string(historyFolder) + "/recent");
+    std::vector<RecentEntry> entries;
+    parseRecentHistory(text.data(), text.size(), &entries);
+    const int limit = clampMax(maxEntries);
+    int nFirst = 0, nSecond = 0, nFolders = 0;
+    std::vector<std::string> seenFolders;
+    for (const RecentEntry &e : entries) {
+        char **list = e.kind == 1 ? first : second;
+        int &n = e.kind == 1 ? nFirst : nSecond;
+        if (!list || n >= limit) continue;
+        bool repeat = false;
+        for (int i = 0; i < n; ++i) repeat = repeat || e.path == list[i];
+        if (repeat) continue;
+        char *copy = strdup(e.path.c_str());
+        if (!copy) continue;
+        list[n++] = copy;
+        const size_t slash = e.path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : e.path.substr(0, slash == 0 ? 1 : slash);
+        bool known = false;
+        for (const std::string &f : seenFolders) known = known || f == folder;
+        if (known || !folders || nFolders >= kMaxList) continue;
+        seenFolders.push_back(folder);
+        if (char *f = strdup(folder.c_str())) folders[nFolders++] = f;
+    }
+    return nFirst + nSecond;
+}

@@ -1,0 +1,103 @@
+// The recent-files history: lists by kind, newest first, a repeated path
+// moved to the front, the length limit, the folder list, a damaged history,
+// and two processes recording at once.
+#include "iconio/qiconio.h"
+
+#include "qtest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Lists {
+    std::vector<std::string> first, second, folders;
+};
+
+Lists read(const std::string &folder, int maxEntries)
+{
+    char *a[20] = {}, *b[20] = {}, *c[20] = {};
+    getRecentFiles(a, b, c, folder.c_str(), maxEntries);
+    Lists l;
+    for (char **list : {a, b, c}) {
+        auto &out = list == a ? l.first : list == b ? l.second : l.folders;
+        for (int i = 0; i < 20 && list[i]; ++i) {
+            out.push_back(list[i]);
+            std::free(list[i]);
+        }
+    }
+    return l;
+}
+
+}  // namespace
+
+TEST(RecentFiles, ListsByKindNewestFirst)
+{
+    qtest::TempDir dir;
+    const std::string h = dir.file("history");
+    ASSERT_EQ(saveRecentFile("/d1/a.png", 1, h.c_str(), 3), 1);
+    saveRecentFile("/d2/b.png", 1, h.c_str(), 3);
+    saveRecentFile("/d1/saved.png", 0, h.c_str(), 3);
+    saveRecentFile("/d3/c.png", 1, h.c_str(), 3);
+    saveRecentFile("/d1/a.png", 1, h.c_str(), 3);  // again: to the front
+    saveRecentFile("/d4/d.png", 1, h.c_str(), 3);  // b drops off
+    const Lists l = read(h, 3);
+    EXPECT_EQ(l.first, (std::vector<std::string>{"/d4/d.png", "/d1/a.png", "/d3/c.png"}));
+    EXPECT_EQ(l.second, (std::vector<std::string>{"/d1/saved.png"}));
+    EXPECT_EQ(l.folders, (std::vector<std::string>{"/d4", "/d1", "/d3"}));
+    EXPECT_EQ(read(h, 1).first, (std::vector<std::string>{"/d4/d.png"}));
+    struct stat st;
+    ASSERT_EQ(stat(h.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat((h + "/recent").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Refusals: no kind 2, no newline in a path.
+    EXPECT_EQ(saveRecentFile("/x.png", 2, h.c_str(), 3), 0);
+    EXPECT_EQ(saveRecentFile("/x\n1\t/y.png", 1, h.c_str(), 3), 0);
+}
+
+TEST(RecentFiles, DamagedHistoryKeepsWhatReads)
+{
+    qtest::TempDir dir;
+    const std::string h = dir.file("history");
+    ASSERT_EQ(mkdir(h.c_str(), 0700), 0);
+    ASSERT_TRUE(qtest::writeFile(h + "/recent", std::string("1\t/a.png\n7\t/bad\nnoise\n\n0\t/s.png\n1\t/cut")));
+    const Lists l = read(h, 20);
+    EXPECT_EQ(l.first, (std::vector<std::string>{"/a.png", "/cut"}));
+    EXPECT_EQ(l.second, (std::vector<std::string>{"/s.png"}));
+    // Reading a missing history gives empty lists.
+    EXPECT_TRUE(read(dir.file("none"), 20).first.empty());
+}
+
+TEST(RecentFiles, TwoProcessesRecordingAtOnce)
+{
+    qtest::TempDir dir;
+    const std::string h = dir.file("history");
+    pid_t kids[2];
+    for (int k = 0; k < 2; ++k) {
+        kids[k] = fork();
+        ASSERT_GE(kids[k], 0);
+        if (kids[k] == 0) {
+            for (int i = 0; i < 40; ++i) {
+                const std::string p = "/p" + std::to_string(k) + "/f" + std::to_string(i) + ".png";
+                saveRecentFile(p.c_str(), k, h.c_str(), 20);
+            }
+            _exit(0);
+        }
+    }
+    for (pid_t kid : kids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(kid, &status, 0), kid);
+    }
+    const Lists l = read(h, 20);
+    ASSERT_EQ(l.first.size(), 20u);
+    ASSERT_EQ(l.second.size(), 20u);
+    EXPECT_EQ(l.first[0], "/p1/f39.png");
+    EXPECT_EQ(l.second[0], "/p0/f39.png");
+}
