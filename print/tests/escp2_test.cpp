@@ -695,6 +695,64 @@ TEST(StylusDriver, BilevelRowsOfAFourInkColourJobSelectBlack) {
     EXPECT_EQ(d.planes[kCyan].count(top + 1), 0u);
 }
 
+// A woven design in many colours: runs of one index longer than eight
+// pixels, twill and satin floats of single pixels, and white ground.
+Image wovenImage(int w, int h) {
+    Image img;
+    img.type = PRINT_COLOUR;
+    img.width = w, img.height = h, img.stride = w + 3;
+    img.data.resize(size_t(img.stride) * h);
+    for (int i = 0; i < 256; ++i) {
+        img.palette[3 * i] = uint8_t(i * 37 + 11);
+        img.palette[3 * i + 1] = uint8_t(255 - i * 13);
+        img.palette[3 * i + 2] = uint8_t(i * 91 + 200);
+    }
+    memcpy(img.palette, "\xff\xff\xff\x00\x00\x00", 6);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int area = (x / 23 + y / 9) % 5;
+            bool up = area % 2 ? ((x + y) / 2) % 4 < 2 : (x * 2 + y) % 5 == 0;
+            int idx = area == 4 ? (x / 11 + y) % 40 : area * 2 + up;
+            img.data[size_t(y) * img.stride + x] = uint8_t(idx);
+        }
+    return img;
+}
+
+uint64_t fnv1a(const std::vector<uint8_t> &bytes) {
+    uint64_t h = 14695981039346656037ull;
+    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+TEST(StylusDriver, ColourStreamsStayByteForByteTheSame) {
+    // Pins the whole stream of small colour jobs, so that work on the speed
+    // of separation, dot placement and compression cannot change a dot.
+    useBuildMatrix();
+    struct Case {
+        int slot, dpi, width, offX;
+        size_t size;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {9, 720, 200, 0, 5364, 0x939f23d2be2cc683ull},   {21, 720, 200, 0, 6840, 0xd5d6fbdde55f2240ull},
+        {9, 360, 200, 0, 6364, 0x719a9f4b16001f2dull},   {21, 360, 200, 0, 6840, 0x36414013d386a52dull},
+        {9, 720, 203, 13, 6172, 0x8fa54db9e7649ef9ull},  {21, 720, 203, 13, 7948, 0x999c5a7de0083568ull},
+        {18, 720, 200, 0, 10485, 0x6359968257a49a30ull}, {10, 720, 203, 0, 6539, 0xbad2416775d9a1f4ull},
+        {14, 720, 200, 0, 9766, 0xbc48161e0c301e3full},  {10, 360, 200, 0, 6542, 0xba5d285373ed26b2ull},
+        {18, 360, 203, 0, 10697, 0x8a85f2184f99bb56ull},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("slot " + std::to_string(c.slot) + " at " + std::to_string(c.dpi) + ", width " +
+                     std::to_string(c.width));
+        JobSetup setup;
+        setup.slot = c.slot, setup.dpi = c.dpi, setup.offX = c.offX, setup.bands = {17, 1, 32};
+        JobResult r = runJob(setup, wovenImage(c.width, 50));
+        ASSERT_EQ(r.end, 0);
+        EXPECT_EQ(r.stream.size(), c.size);
+        EXPECT_EQ(fnv1a(r.stream), c.hash);
+    }
+}
+
 TEST(StylusDriver, WideJobsGetBuffersOfTheirWidth) {
     useBuildMatrix();
     // Wider than the largest extent of any model, in both kinds of job.
