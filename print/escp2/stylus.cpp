@@ -172,7 +172,7 @@ int bilevelRow(StylusJob &j, const uchar_t *row, int width) {
 }
 
 int colourRow(StylusJob &j, const uchar_t *pixels, int width, int y) {
-    std::fill(j.planes.begin(), j.planes.end(), 0);
+    // Every byte of the row's planes is written.
     unsigned used = j.separation.placeRow(pixels, width, y, j.planes.data(), j.planeStride);
     int b = rowBytesOf(width);
     uchar_t *p = j.command.data();

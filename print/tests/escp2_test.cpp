@@ -150,6 +150,51 @@ TEST(Escp2Commands, CompressLineRunsAndLiterals) {
     EXPECT_EQ(c.size(), 303u);
 }
 
+// The packing rule spelt out one byte at a time.
+std::vector<uint8_t> packByteByByte(const std::vector<uint8_t> &row) {
+    std::vector<uint8_t> out;
+    size_t i = 0, n = row.size();
+    while (i < n) {
+        size_t run = 1;
+        while (i + run < n && run < 129 && row[i + run] == row[i]) ++run;
+        if (run >= 2) {
+            out.push_back(uint8_t(257 - run));
+            out.push_back(row[i]);
+            i += run;
+            continue;
+        }
+        size_t start = i;
+        while (i < n && i - start < 128 && !(i + 1 < n && row[i + 1] == row[i])) ++i;
+        out.push_back(uint8_t(i - start - 1));
+        out.insert(out.end(), row.begin() + long(start), row.begin() + long(i));
+    }
+    return out;
+}
+
+TEST(Escp2Commands, CompressLineFollowsTheRuleOnEveryKindOfRow) {
+    // Lengths around the word size and the run and literal limits, runs of
+    // every length next to literals of every length, and rows of dither noise.
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 3000; ++trial) {
+        size_t n = trial < 300 ? size_t(trial) : size_t(rng() % 1500);
+        std::vector<uint8_t> row(n);
+        int kind = trial % 4;
+        for (size_t x = 0; x < n;) {
+            size_t len = 1 + rng() % (kind == 0 ? 3 : kind == 1 ? 20 : 140);
+            uint8_t v = uint8_t(rng() % (kind == 2 ? 3 : 256));
+            bool noise = rng() % 2;
+            for (size_t k = 0; k < len && x < n; ++k, ++x) row[x] = noise ? uint8_t(rng() & (kind == 3 ? 1 : 255)) : v;
+        }
+        ASSERT_EQ(toHex(compress(row)), toHex(packByteByByte(row))) << "row " << trial << ": " << toHex(row);
+    }
+    // The output may be the row itself.
+    std::vector<uint8_t> row = {1, 1, 1, 2, 3, 4, 4, 5, 9, 9};
+    std::vector<uint8_t> buf(64), scratch(64);
+    memcpy(buf.data(), row.data(), row.size());
+    uchar_t *end = compressLine(buf.data(), buf.data(), scratch.data(), int(row.size()));
+    EXPECT_EQ(toHex(std::vector<uint8_t>(buf.data(), end)), toHex(packByteByByte(row)));
+}
+
 TEST(Escp2Commands, CompressedRowsDecodeThroughLibtiffPackBits) {
     qtest::TempDir dir;
     std::mt19937 rng(7);
