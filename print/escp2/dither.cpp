@@ -407,6 +407,11 @@ void toPlanes(const uint8_t *dots, size_t rowBytes, uint8_t *planes, size_t stri
 
 }  // namespace
 
+void Separation::reserveRow(int width) {
+    size_t padded = (size_t(width > 0 ? width : 0) + 31) & ~size_t(31);
+    if (rowDots_.size() < padded) rowDots_.resize(padded);
+}
+
 unsigned Separation::placeRow(const uint8_t *pixels, int width, int y, uint8_t *planes, int stride) {
     if (width <= 0) return 0;
     const uint8_t *rows[6] = {};
@@ -429,7 +434,7 @@ unsigned Separation::placeRow(const uint8_t *pixels, int width, int y, uint8_t *
         }
     // Each pixel's dots, from its index and its column in the threshold rows.
     size_t padded = (n + 31) & ~size_t(31);
-    if (rowDots_.size() < padded) rowDots_.resize(padded);
+    reserveRow(width);  // made at the job's start: no allocation here
     uint8_t *d = rowDots_.data();
     const uint8_t *table = &indexDots_[0][0];
     for (x = 0; x + 8 <= n; x += 8) {

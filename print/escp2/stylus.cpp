@@ -138,6 +138,7 @@ int stylusInit(int type, int microWeave, int width, int height, int dpiX1000, in
         j.planeStride = rowBytesOf(width) + 1;
         try {
             j.planes.assign(size_t(j.inks) * size_t(j.planeStride), 0);
+            j.separation.reserveRow(width);
         } catch (const std::bad_alloc &) {
             j.spool.close();
             removeFileFreeFilename(j.spool.releasePath(), 1);
