@@ -333,8 +333,10 @@ void Separation::buildDots(uint8_t index, const uint8_t *const rows[6]) {
     const __m128i zero = _mm_setzero_si128();
     __m128i limit[6];
     for (int i = 0; i < 6; ++i) limit[i] = _mm_set1_epi8(char(255 - (i < inks_ ? a[i] : 0)));
+    bool none[6];
+    for (int i = 0; i < 6; ++i) none[i] = i >= inks_ || a[i] == 0;  // no dot at any threshold
     auto dot = [&](int i, int c) {
-        if (i >= inks_) return zero;
+        if (none[i]) return zero;
         __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[i] + ((c * 16 + kInkOffset[i]) & 255)));
         // All ones where the ink has a dot.
         return _mm_andnot_si128(_mm_cmpeq_epi8(_mm_subs_epu8(t, limit[i]), zero), _mm_set1_epi8(-1));
