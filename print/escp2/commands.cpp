@@ -1,6 +1,8 @@
 // The ESC/P2 commands the Stylus driver writes, and the row compression.
 #include "qprint_escp2.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -19,6 +21,66 @@ inline uchar_t *paren(uchar_t c, int count, uchar_t *p) {
     return put16(count, p);
 }
 
+
+inline uint64_t load64(const uchar_t *p) {
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return v;
+}
+
+// The index (0-7) of the lowest zero byte of v, 8 when there is none.
+inline size_t firstZeroByte(uint64_t v) {
+    uint64_t z = (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
+    return z ? size_t(__builtin_ctzll(z)) >> 3 : 8;
+}
+
+// The index (0-7) of the lowest non-zero byte of v, 8 when there is none.
+inline size_t firstNonZeroByte(uint64_t v) { return v ? size_t(__builtin_ctzll(v)) >> 3 : 8; }
+
+// PackBits of n bytes: runs of 2 to 129 equal bytes as 257 - run and the
+// byte; literal stretches of at most 128 bytes, each ending where a run
+// starts, as length - 1 and the bytes. Little-endian word compares find the
+// run and literal ends eight bytes at a time.
+uchar_t *packBits(const uchar_t *row, size_t length, uchar_t *o) {
+    size_t i = 0;
+    while (i < length) {
+        // A run of two or more equal bytes, at most 129.
+        size_t run = 1;
+        const uchar_t v = row[i];
+        const uint64_t all = v * 0x0101010101010101ull;
+        while (run < 129 && i + run + 8 <= length) {
+            size_t k = firstNonZeroByte(load64(row + i + run) ^ all);
+            run += k;
+            if (k < 8) break;
+        }
+        while (i + run < length && run < 129 && row[i + run] == v) ++run;
+        if (run > 129) run = 129;
+        if (run >= 2) {
+            *o++ = uchar_t(257 - run);
+            *o++ = v;
+            i += run;
+            continue;
+        }
+        // A literal stretch up to the start of the next run, at most 128:
+        // it ends before the first byte equal to the byte after it.
+        size_t start = i, limit = std::min(length - 1, start + 128);  // the last byte never starts a run
+        size_t e = i;
+        while (e + 9 <= length && e < limit) {
+            size_t k = firstZeroByte(load64(row + e) ^ load64(row + e + 1));
+            e += k;
+            if (k < 8) break;
+        }
+        while (e < limit && row[e + 1] != row[e]) ++e;
+        if (e > limit) e = limit;
+        if (e == limit && limit == length - 1 && e - start < 128) e = length;  // the last byte joins the literal
+        size_t count = e - start;
+        *o++ = uchar_t(count - 1);
+        memcpy(o, row + start, count);
+        o += count;
+        i = e;
+    }
+    return o;
+}
 }  // namespace
 
 extern "C" {
@@ -141,30 +203,16 @@ QPRINT_API uchar_t *SelectPrintingSpeed(int n, uchar_t *p) {
 }
 
 QPRINT_API uchar_t *compressLine(const uchar_t *row, uchar_t *out, uchar_t *scratch, int length) {
-    uchar_t *o = scratch;
-    int i = 0;
-    while (i < length) {
-        // A run of two or more equal bytes, at most 129.
-        int run = 1;
-        while (i + run < length && run < 129 && row[i + run] == row[i]) ++run;
-        if (run >= 2) {
-            *o++ = uchar_t(257 - run);
-            *o++ = row[i];
-            i += run;
-            continue;
-        }
-        // A literal stretch up to the start of the next run, at most 128.
-        int start = i, n = 0;
-        while (i < length && n < 128 && !(i + 1 < length && row[i + 1] == row[i])) {
-            ++i;
-            ++n;
-        }
-        *o++ = uchar_t(n - 1);
-        memcpy(o, row + start, size_t(n));
-        o += n;
-    }
-    size_t size = size_t(o - scratch);
-    memcpy(out, scratch, size);
+    // The scratch buffer is needed only when the output may overlap the row
+    // (the packed form stays below twice the row's length).
+    auto a = reinterpret_cast<uintptr_t>(row), b = reinterpret_cast<uintptr_t>(out);
+    size_t n = length > 0 ? size_t(length) : 0;
+    bool apart = b >= a + n || a >= b + 2 * n + 2;
+    uchar_t *o = apart ? out : scratch;
+    uchar_t *end = packBits(row, n, o);
+    if (apart) return end;
+    size_t size = size_t(end - scratch);
+    memmove(out, scratch, size);
     return out + size;
 }
 

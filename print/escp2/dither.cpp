@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace qprint::escp2 {
 
@@ -321,102 +322,155 @@ void Separation::separate(const uint8_t *palette) {
     }
 }
 
-namespace {
-
-struct ReversedBytes {
-    uint8_t v[256];
-    constexpr ReversedBytes() : v() {
-        for (int i = 0; i < 256; ++i) {
-            int r = 0;
-            for (int b = 0; b < 8; ++b)
-                if (i & (1 << b)) r |= 0x80 >> b;
-            v[i] = uint8_t(r);
-        }
-    }
-};
-constexpr ReversedBytes kReversed;
-
-// The dots of one ink at the 256 columns of a threshold row (read from
-// `offset` on, which is a multiple of 16): out[b] holds columns 8b..8b+7,
-// the first in the most significant bit.
-void inkMask(const uint8_t *row, int offset, uint8_t amount, uint8_t out[32]) {
+// The dots of one palette index at the 256 columns of the current row: a dot
+// of an ink where the threshold at its row and column is above 255 minus the
+// amount. Black suppresses every other ink there, light inks print only
+// where their dark ink has none.
+void Separation::buildDots(uint8_t index, const uint8_t *const rows[6]) {
+    const uint8_t *a = ink_[index];
+    uint8_t *out = indexDots_[index];
 #ifdef __SSE2__
-    const __m128i limit = _mm_set1_epi8(char(255 - amount)), zero = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
+    __m128i limit[6];
+    for (int i = 0; i < 6; ++i) limit[i] = _mm_set1_epi8(char(255 - (i < inks_ ? a[i] : 0)));
+    bool none[6];
+    for (int i = 0; i < 6; ++i) none[i] = i >= inks_ || a[i] == 0;  // no dot at any threshold
+    auto dot = [&](int i, int c) {
+        if (none[i]) return zero;
+        __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[i] + ((c * 16 + kInkOffset[i]) & 255)));
+        // All ones where the ink has a dot.
+        return _mm_andnot_si128(_mm_cmpeq_epi8(_mm_subs_epu8(t, limit[i]), zero), _mm_set1_epi8(-1));
+    };
     for (int c = 0; c < 16; ++c) {
-        __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + ((c * 16 + offset) & 255)));
-        // A dot where the level is above 255 - amount.
-        unsigned none = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(t, limit), zero)));
-        unsigned d = ~none & 0xffffu;
-        out[2 * c] = kReversed.v[d & 0xff];
-        out[2 * c + 1] = kReversed.v[d >> 8];
+        __m128i k = dot(kBlack, c);
+        __m128i cy = _mm_andnot_si128(k, dot(kCyan, c)), mg = _mm_andnot_si128(k, dot(kMagenta, c));
+        __m128i yl = _mm_andnot_si128(k, dot(kYellow, c));
+        __m128i lc = _mm_andnot_si128(_mm_or_si128(k, cy), dot(kLightCyan, c));
+        __m128i lm = _mm_andnot_si128(_mm_or_si128(k, mg), dot(kLightMagenta, c));
+        __m128i bits = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(cy, _mm_set1_epi8(1 << kCyan)), _mm_and_si128(mg, _mm_set1_epi8(1 << kMagenta))),
+            _mm_or_si128(_mm_or_si128(_mm_and_si128(yl, _mm_set1_epi8(1 << kYellow)),
+                                      _mm_and_si128(k, _mm_set1_epi8(1 << kBlack))),
+                         _mm_or_si128(_mm_and_si128(lc, _mm_set1_epi8(1 << kLightCyan)),
+                                      _mm_and_si128(lm, _mm_set1_epi8(1 << kLightMagenta)))));
+        _mm_store_si128(reinterpret_cast<__m128i *>(out + c * 16), bits);
     }
 #else
-    for (int b = 0; b < 32; ++b) {
-        unsigned byte = 0;
-        for (int j = 0; j < 8; ++j) byte |= (unsigned(row[(b * 8 + j + offset) & 255] + amount) >> 8) << (7 - j);
-        out[b] = uint8_t(byte);
+    for (int x = 0; x < 256; ++x) {
+        bool d[6] = {};
+        for (int i = 0; i < inks_; ++i) d[i] = rows[i][(x + kInkOffset[i]) & 255] + a[i] > 255;
+        bool k = d[kBlack], c = d[kCyan] && !k, m = d[kMagenta] && !k;
+        bool lc = d[kLightCyan] && !k && !c, lm = d[kLightMagenta] && !k && !m;
+        out[x] = uint8_t(c << kCyan | m << kMagenta | (d[kYellow] && !k) << kYellow | k << kBlack |
+                         lc << kLightCyan | lm << kLightMagenta);
     }
 #endif
 }
 
+namespace {
+
+// Bit 7 - j of byte x / 8 of each ink's plane for pixel x = 8 * (x / 8) + j,
+// from the dots of the row stored as `dots[x ^ 7]` (bit i for ink i; padded
+// with zeros to a multiple of 16). Writes every byte of the planes' rowBytes.
+template <int Inks>
+void toPlanes(const uint8_t *dots, size_t rowBytes, uint8_t *planes, size_t stride) {
+    size_t at = 0;
+#ifdef __SSE2__
+    // Thirty-two pixels at a time: four bytes of each plane.
+    for (; at + 4 <= rowBytes; at += 4) {
+        __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dots + at * 8));
+        __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dots + at * 8 + 16));
+        auto plane = [&](auto ink) {
+            constexpr int i = decltype(ink)::value;
+            uint32_t bits = uint32_t(_mm_movemask_epi8(_mm_slli_epi16(lo, 7 - i))) |
+                            uint32_t(_mm_movemask_epi8(_mm_slli_epi16(hi, 7 - i))) << 16;
+            uint8_t b[4] = {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)};
+            memcpy(planes + size_t(i) * stride + at, b, 4);
+        };
+        plane(std::integral_constant<int, 0>());
+        plane(std::integral_constant<int, 1>());
+        plane(std::integral_constant<int, 2>());
+        plane(std::integral_constant<int, 3>());
+        if constexpr (Inks == 6) {
+            plane(std::integral_constant<int, 4>());
+            plane(std::integral_constant<int, 5>());
+        }
+    }
+#endif
+    for (; at < rowBytes; ++at) {
+        const uint8_t *e = dots + at * 8;
+        for (int i = 0; i < Inks; ++i) {
+            unsigned byte = 0;
+            for (int k = 7; k >= 0; --k) byte = byte << 1 | ((e[k] >> i) & 1u);
+            planes[size_t(i) * stride + at] = uint8_t(byte);
+        }
+    }
+}
+
 }  // namespace
 
+void Separation::reserveRow(int width) {
+    size_t padded = (size_t(width > 0 ? width : 0) + 31) & ~size_t(31);
+    if (rowDots_.size() < padded) rowDots_.resize(padded);
+}
+
 unsigned Separation::placeRow(const uint8_t *pixels, int width, int y, uint8_t *planes, int stride) {
+    if (width <= 0) return 0;
     const uint8_t *rows[6] = {};
     for (int i = 0; i < inks_; ++i) rows[i] = threshold_[i] + ((y + kInkOffset[i]) & 255) * 256;
-    // The dots of every palette index that occurs in the row, at each of the
-    // 256 columns of the threshold rows, made when the index first occurs:
-    // one 64-bit word per eight columns with a byte per ink. Black suppresses
-    // every other ink there, light inks print only where their dark ink has
-    // none.
-    if (++rowStamp_ == 0) {
-        memset(stamp_, 0, sizeof stamp_);
-        rowStamp_ = 1;
+    // The dots of every palette index that occurs in the row.
+    const size_t n = size_t(width);
+    bool *seen = seen_;
+    size_t x = 0;
+    for (; x + 4 <= n; x += 4) {
+        seen[pixels[x]] = true;
+        seen[pixels[x + 1]] = true;
+        seen[pixels[x + 2]] = true;
+        seen[pixels[x + 3]] = true;
     }
-    auto build = [&](uint8_t p) {
-        stamp_[p] = rowStamp_;
-        const uint8_t *a = ink_[p];
-        uint8_t dots[6][32];
-        for (int i = 0; i < inks_; ++i) inkMask(rows[i], kInkOffset[i], a[i], dots[i]);
-        uint64_t *mask = masks_[p];
-        for (int b = 0; b < 32; ++b) {
-            unsigned k = dots[kBlack][b], free = ~k & 0xffu;
-            unsigned c = dots[kCyan][b] & free, m = dots[kMagenta][b] & free, yl = dots[kYellow][b] & free;
-            uint64_t word = uint64_t(c) | uint64_t(m) << 8 | uint64_t(yl) << 16 | uint64_t(k) << 24;
-            if (inks_ == 6) {
-                unsigned lc = dots[kLightCyan][b] & free & ~c, lm = dots[kLightMagenta][b] & free & ~m;
-                word |= uint64_t(lc & 0xffu) << 32 | uint64_t(lm & 0xffu) << 40;
-            }
-            mask[b] = word;
+    for (; x < n; ++x) seen[pixels[x]] = true;
+    for (int p = 0; p < 256; ++p)
+        if (seen[p]) {
+            seen[p] = false;
+            buildDots(uint8_t(p), rows);
         }
-    };
-    static const uint64_t kBit[8] = {0x8080808080808080ull, 0x4040404040404040ull, 0x2020202020202020ull,
-                                     0x1010101010101010ull, 0x0808080808080808ull, 0x0404040404040404ull,
-                                     0x0202020202020202ull, 0x0101010101010101ull};
-    uint64_t any = 0;
-    for (int x0 = 0; x0 < width; x0 += 8) {
-        int b = (x0 & 255) >> 3;
-        const uint8_t *px = pixels + x0;
-        uint64_t acc = 0, eight;
-        int n = width - x0;
-        if (n >= 8 && (memcpy(&eight, px, 8), eight == px[0] * 0x0101010101010101ull)) {
-            if (stamp_[px[0]] != rowStamp_) build(px[0]);
-            acc = masks_[px[0]][b];
-        } else {
-            if (n > 8) n = 8;
-            for (int j = 0; j < n; ++j) {
-                if (stamp_[px[j]] != rowStamp_) build(px[j]);
-                acc |= masks_[px[j]][b] & kBit[j];
-            }
-        }
-        any |= acc;
-        size_t at = size_t(x0 >> 3);
-        for (int i = 0; i < inks_; ++i) planes[size_t(i) * size_t(stride) + at] = uint8_t(acc >> (8 * i));
+    // Each pixel's dots, from its index and its column in the threshold rows.
+    size_t padded = (n + 31) & ~size_t(31);
+    reserveRow(width);  // made at the job's start: no allocation here
+    uint8_t *d = rowDots_.data();
+    const uint8_t *table = &indexDots_[0][0];
+    for (x = 0; x + 8 <= n; x += 8) {
+        const uint8_t *col = table + (x & 255);
+        const uint8_t *px = pixels + x;
+        uint8_t o[8];
+        o[7] = col[(size_t(px[0]) << 8) + 0];
+        o[6] = col[(size_t(px[1]) << 8) + 1];
+        o[5] = col[(size_t(px[2]) << 8) + 2];
+        o[4] = col[(size_t(px[3]) << 8) + 3];
+        o[3] = col[(size_t(px[4]) << 8) + 4];
+        o[2] = col[(size_t(px[5]) << 8) + 5];
+        o[1] = col[(size_t(px[6]) << 8) + 6];
+        o[0] = col[(size_t(px[7]) << 8) + 7];
+        memcpy(d + x, o, 8);
     }
+    memset(d + x, 0, padded - x);
+    for (; x < n; ++x) d[x ^ 7] = indexDots_[pixels[x]][x & 255];
+    // Which inks got a dot.
     unsigned used = 0;
-    for (int i = 0; i < inks_; ++i)
-        if ((any >> (8 * i)) & 0xff) used |= 1u << i;
-    return used;
+#ifdef __SSE2__
+    __m128i any = _mm_setzero_si128();
+    for (size_t x0 = 0; x0 < padded; x0 += 16)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + x0)));
+    alignas(16) uint8_t lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), any);
+    for (uint8_t l : lanes) used |= l;
+#else
+    for (size_t x0 = 0; x0 < padded; ++x0) used |= d[x0];
+#endif
+    const size_t rowBytes = (n + 7) / 8;
+    if (inks_ == 6) toPlanes<6>(d, rowBytes, planes, size_t(stride));
+    else toPlanes<4>(d, rowBytes, planes, size_t(stride));
+    return used & ((1u << inks_) - 1);
 }
 
 }  // namespace qprint::escp2

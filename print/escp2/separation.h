@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace qprint::escp2 {
 
@@ -47,14 +48,17 @@ public:
     // The amounts before the light-ink split and the ink limit.
     void rawAmounts(uint8_t r, uint8_t g, uint8_t b, int out[4]) const;
     // Places the dots of `width` indexed pixels of image row y into the
-    // planes (inks x stride bytes, cleared by the caller); returns a bit mask
-    // of the inks that got a dot.
+    // planes (inks x stride bytes; every byte of the row's (width + 7) / 8 is
+    // written); returns a bit mask of the inks that got a dot.
+    // Makes room for rows of up to `width` pixels (may throw bad_alloc).
+    void reserveRow(int width);
     unsigned placeRow(const uint8_t *pixels, int width, int y, uint8_t *planes, int stride);
     const int *dots(int ink) const { return dots_[ink]; }
     const uint8_t *split(int which) const { return split_[which]; }
 
 private:
     long estimate(const int a[6]) const;
+    void buildDots(uint8_t index, const uint8_t *const rows[6]);
     void limit(int a[6]) const;
 
     int group_ = 0, dpiX_ = 720, inks_ = 4;
@@ -64,9 +68,13 @@ private:
     int dots_[6][512] = {};
     uint8_t split_[4][256] = {};  // darkC, lightC, darkM, lightM
     uint8_t ink_[256][6] = {};
-    uint64_t masks_[256][32] = {};  // dots per palette index of the current row
-    uint32_t stamp_[256] = {};      // the row each index's masks were made for
-    uint32_t rowStamp_ = 0;
+    // The dots of each palette index of the current row at the 256 columns of
+    // the threshold rows: bit i for ink i.
+    alignas(16) uint8_t indexDots_[256][256] = {};
+    bool seen_[256] = {};
+    // The dots of one row, pixel by pixel, each eight pixels in reverse
+    // order (x ^ 7), padded to a multiple of 32.
+    std::vector<uint8_t> rowDots_;
 };
 
 }  // namespace qprint::escp2

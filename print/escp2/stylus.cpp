@@ -138,6 +138,7 @@ int stylusInit(int type, int microWeave, int width, int height, int dpiX1000, in
         j.planeStride = rowBytesOf(width) + 1;
         try {
             j.planes.assign(size_t(j.inks) * size_t(j.planeStride), 0);
+            j.separation.reserveRow(width);
         } catch (const std::bad_alloc &) {
             j.spool.close();
             removeFileFreeFilename(j.spool.releasePath(), 1);
@@ -172,7 +173,7 @@ int bilevelRow(StylusJob &j, const uchar_t *row, int width) {
 }
 
 int colourRow(StylusJob &j, const uchar_t *pixels, int width, int y) {
-    std::fill(j.planes.begin(), j.planes.end(), 0);
+    // Every byte of the row's planes is written.
     unsigned used = j.separation.placeRow(pixels, width, y, j.planes.data(), j.planeStride);
     int b = rowBytesOf(width);
     uchar_t *p = j.command.data();

@@ -150,6 +150,51 @@ TEST(Escp2Commands, CompressLineRunsAndLiterals) {
     EXPECT_EQ(c.size(), 303u);
 }
 
+// The packing rule spelt out one byte at a time.
+std::vector<uint8_t> packByteByByte(const std::vector<uint8_t> &row) {
+    std::vector<uint8_t> out;
+    size_t i = 0, n = row.size();
+    while (i < n) {
+        size_t run = 1;
+        while (i + run < n && run < 129 && row[i + run] == row[i]) ++run;
+        if (run >= 2) {
+            out.push_back(uint8_t(257 - run));
+            out.push_back(row[i]);
+            i += run;
+            continue;
+        }
+        size_t start = i;
+        while (i < n && i - start < 128 && !(i + 1 < n && row[i + 1] == row[i])) ++i;
+        out.push_back(uint8_t(i - start - 1));
+        out.insert(out.end(), row.begin() + long(start), row.begin() + long(i));
+    }
+    return out;
+}
+
+TEST(Escp2Commands, CompressLineFollowsTheRuleOnEveryKindOfRow) {
+    // Lengths around the word size and the run and literal limits, runs of
+    // every length next to literals of every length, and rows of dither noise.
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 3000; ++trial) {
+        size_t n = trial < 300 ? size_t(trial) : size_t(rng() % 1500);
+        std::vector<uint8_t> row(n);
+        int kind = trial % 4;
+        for (size_t x = 0; x < n;) {
+            size_t len = 1 + rng() % (kind == 0 ? 3 : kind == 1 ? 20 : 140);
+            uint8_t v = uint8_t(rng() % (kind == 2 ? 3 : 256));
+            bool noise = rng() % 2;
+            for (size_t k = 0; k < len && x < n; ++k, ++x) row[x] = noise ? uint8_t(rng() & (kind == 3 ? 1 : 255)) : v;
+        }
+        ASSERT_EQ(toHex(compress(row)), toHex(packByteByByte(row))) << "row " << trial << ": " << toHex(row);
+    }
+    // The output may be the row itself.
+    std::vector<uint8_t> row = {1, 1, 1, 2, 3, 4, 4, 5, 9, 9};
+    std::vector<uint8_t> buf(64), scratch(64);
+    memcpy(buf.data(), row.data(), row.size());
+    uchar_t *end = compressLine(buf.data(), buf.data(), scratch.data(), int(row.size()));
+    EXPECT_EQ(toHex(std::vector<uint8_t>(buf.data(), end)), toHex(packByteByByte(row)));
+}
+
 TEST(Escp2Commands, CompressedRowsDecodeThroughLibtiffPackBits) {
     qtest::TempDir dir;
     std::mt19937 rng(7);
@@ -693,6 +738,64 @@ TEST(StylusDriver, BilevelRowsOfAFourInkColourJobSelectBlack) {
     int top = firstRowUnits(720, 0);
     for (int x = 0; x < 64; ++x) EXPECT_EQ(d.dot(kBlack, top + 1, x), bits.bit(x, 0)) << x;
     EXPECT_EQ(d.planes[kCyan].count(top + 1), 0u);
+}
+
+// A woven design in many colours: runs of one index longer than eight
+// pixels, twill and satin floats of single pixels, and white ground.
+Image wovenImage(int w, int h) {
+    Image img;
+    img.type = PRINT_COLOUR;
+    img.width = w, img.height = h, img.stride = w + 3;
+    img.data.resize(size_t(img.stride) * h);
+    for (int i = 0; i < 256; ++i) {
+        img.palette[3 * i] = uint8_t(i * 37 + 11);
+        img.palette[3 * i + 1] = uint8_t(255 - i * 13);
+        img.palette[3 * i + 2] = uint8_t(i * 91 + 200);
+    }
+    memcpy(img.palette, "\xff\xff\xff\x00\x00\x00", 6);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int area = (x / 23 + y / 9) % 5;
+            bool up = area % 2 ? ((x + y) / 2) % 4 < 2 : (x * 2 + y) % 5 == 0;
+            int idx = area == 4 ? (x / 11 + y) % 40 : area * 2 + up;
+            img.data[size_t(y) * img.stride + x] = uint8_t(idx);
+        }
+    return img;
+}
+
+uint64_t fnv1a(const std::vector<uint8_t> &bytes) {
+    uint64_t h = 14695981039346656037ull;
+    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+TEST(StylusDriver, ColourStreamsStayByteForByteTheSame) {
+    // Pins the whole stream of small colour jobs, so that work on the speed
+    // of separation, dot placement and compression cannot change a dot.
+    useBuildMatrix();
+    struct Case {
+        int slot, dpi, width, offX;
+        size_t size;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {9, 720, 200, 0, 5364, 0x939f23d2be2cc683ull},   {21, 720, 200, 0, 6840, 0xd5d6fbdde55f2240ull},
+        {9, 360, 200, 0, 6364, 0x719a9f4b16001f2dull},   {21, 360, 200, 0, 6840, 0x36414013d386a52dull},
+        {9, 720, 203, 13, 6172, 0x8fa54db9e7649ef9ull},  {21, 720, 203, 13, 7948, 0x999c5a7de0083568ull},
+        {18, 720, 200, 0, 10485, 0x6359968257a49a30ull}, {10, 720, 203, 0, 6539, 0xbad2416775d9a1f4ull},
+        {14, 720, 200, 0, 9766, 0xbc48161e0c301e3full},  {10, 360, 200, 0, 6542, 0xba5d285373ed26b2ull},
+        {18, 360, 203, 0, 10697, 0x8a85f2184f99bb56ull},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("slot " + std::to_string(c.slot) + " at " + std::to_string(c.dpi) + ", width " +
+                     std::to_string(c.width));
+        JobSetup setup;
+        setup.slot = c.slot, setup.dpi = c.dpi, setup.offX = c.offX, setup.bands = {17, 1, 32};
+        JobResult r = runJob(setup, wovenImage(c.width, 50));
+        ASSERT_EQ(r.end, 0);
+        EXPECT_EQ(r.stream.size(), c.size);
+        EXPECT_EQ(fnv1a(r.stream), c.hash);
+    }
 }
 
 TEST(StylusDriver, WideJobsGetBuffersOfTheirWidth) {
