@@ -1,11 +1,8 @@
 // Colours, yarns and colour patterns (weave/colour). Weak stand-ins (see pending.h).
 #include "pending/pending.h"
 
-__attribute__((weak)) int patternUnitIsLength() { return 0; }
-__attribute__((weak)) void notePatternHashes(int) {}
 __attribute__((weak)) Widget yarnLibraryGrid() { return nullptr; }
 
-QUILLO_PENDING_CB(applyPatternCB)
 QUILLO_PENDING_CB(browseWWCB)
 QUILLO_PENDING_CB(createWWCB)
 QUILLO_PENDING_CB(remapWWCB)

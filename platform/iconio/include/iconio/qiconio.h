@@ -29,3 +29,8 @@ const char *imageIconCacheDir();
 // cache age. Returns the number removed (-1 when the folder is unsafe: not
 // ours, not a folder, or a symbolic link). Used by the "sometimes" call.
 int trimImageIconCache(long long nowSeconds);
+
+// Extends a table in place: entries usedLength..targetLength-1 repeat its
+// first usedLength entries (entry i takes entry i mod usedLength). Each entry
+// is elementSize bytes. A used length of 0 (or less) fills nothing.
+void extendTableAvoidModulo(void *table, int usedLength, int targetLength, int elementSize);

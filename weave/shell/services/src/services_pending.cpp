@@ -40,7 +40,6 @@ WEAK void makeBasicWeaveEntry(int, int) {}
 WEAK void freeCurrentLoomWeave(int) {}
 WEAK int fabricOptionForEntries202() { return 0; }
 WEAK void setWeaveBrowseIconSize(int) {}
-WEAK int patternFieldSwitch(int) { return 0; }
 WEAK int conversionRegulatorWW() { return 0; }
 WEAK int fabricTechnicalDensity() { return 0; }
 WEAK void floppyEmulatorSlotRange(int *first, int *last) {
