@@ -256,11 +256,20 @@ std::string encodePatternRuns(int kind, const uint8_t *sequence, int n) {
 }
 
 RepeatedBlock findRepeatedBlock(const uint8_t *data, int n) {
+    // A block of length p can only repeat when the code p places after the
+    // start equals the start's code, so only those p are tried: the
+    // positions of each code, in order.
+    std::vector<int> positions[256];
+    for (int i = 0; i < n; ++i) positions[data[i]].push_back(i);
     for (int s = 0; s < n;) {
         int r = 1;
         while (s + r < n && data[s + r] == data[s]) r++;
         const int m = n - s;
-        for (int p = m / 2; p >= r; p--) {
+        const std::vector<int> &same = positions[data[s]];
+        auto it = std::upper_bound(same.begin(), same.end(), s + m / 2);
+        while (it != same.begin()) {
+            const int p = *--it - s;
+            if (p < r) break;
             if (data[s] == data[s + p - 1]) continue;
             int k = 0;
             while (s + p + k < n && data[s + p + k] == data[s + k]) k++;

@@ -14,8 +14,8 @@ namespace {
 // Action 0 on 65533-thread warp and weft texts with nested groups (no redisplay).
 void BM_ApplyNestedTexts(benchmark::State &state) {
     initPatternRecords();
-    patternFieldTexts[0] = "1213(3(2A 1B) 2[1C 1D] 1E 2(1F 3G) 2H 4I) 22A";
-    patternFieldTexts[1] = "1489(4(1a 2b) 3[1c 2d 1e] 4(2f 1g)) 3h 2i";
+    patternFieldTexts[0] = "65533[3(2A 1B) 2[1C 1D] 1E 2(1F 3G) 2H 4I]";
+    patternFieldTexts[1] = "65533[4(1a 2b) 3[1c 2d 1e] 4(2f 1g) 3h 2i]";
     blanketMode = 2;
     patternRecords[0].sectionCount = 3;
     patternRecords[1].sectionCount = 3;

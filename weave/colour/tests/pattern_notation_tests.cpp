@@ -231,6 +231,47 @@ TEST_F(NotationTest, RandomSequencesRoundTrip) {
     }
 }
 
+// The block search as first written: every block length from m / 2 down.
+RepeatedBlock referenceBlock(const uint8_t *data, int n) {
+    for (int s = 0; s < n;) {
+        int r = 1;
+        while (s + r < n && data[s + r] == data[s]) r++;
+        for (int p = (n - s) / 2; p >= r; p--) {
+            if (data[s] == data[s + p - 1]) continue;
+            int k = 0;
+            while (s + p + k < n && data[s + p + k] == data[s + k]) k++;
+            if (s + p + k < n)
+                while (k > 0 && data[s + p + k - 1] == data[s + p + k]) k--;
+            if (k < p) continue;
+            for (int q = r; q <= p; q++) {
+                int j = q;
+                while (j < p + k && data[s + j] == data[s + j - q]) j++;
+                if (j == p + k) return {s, q, p + k};
+            }
+        }
+        s += r;
+    }
+    return {};
+}
+
+TEST_F(NotationTest, BlockSearchFindsWhatTheFullSearchFinds) {
+    std::mt19937 rng(31);
+    for (int i = 0; i < 200; ++i) {
+        auto seq = randomSequence(rng);
+        if (i % 2) {
+            std::uniform_int_distribution<int> colour(0, 1 + i % 24);
+            for (auto &c : seq) c = uint8_t(colour(rng));
+        }
+        for (int from : {0, int(seq.size()) / 3}) {
+            const RepeatedBlock a = findRepeatedBlock(seq.data() + from, int(seq.size()) - from);
+            const RepeatedBlock b = referenceBlock(seq.data() + from, int(seq.size()) - from);
+            ASSERT_EQ(a.start, b.start) << i;
+            ASSERT_EQ(a.period, b.period) << i;
+            ASSERT_EQ(a.total, b.total) << i;
+        }
+    }
+}
+
 // The colour sequences of the WIF drafts of the test data.
 std::vector<std::vector<uint8_t>> wifColourSequences(const std::string &path) {
     const auto bytes = qtest::readFile(path);
