@@ -32,6 +32,7 @@ double patternSideDensity[2] = {20, 20};
 int patternInUndo = 0;
 int patternUndoResetPending = 1;
 int redisplayCount = 0;
+const char *pendingPatternText = nullptr;
 std::string recolorFieldText;
 int recolorSide = 1;
 int recolorRandom = 0;
@@ -544,7 +545,16 @@ void applyPatternAction(int action, int fromSide) {
         setFabricModified(1);
         patternErrorFlag = 0;
         return;
-    case 26: return;  // the scratch record is decoded by decodeScratchPattern
+    case 26: {
+        const char *text = pendingPatternText;
+        pendingPatternText = nullptr;
+        if (!text || !decodePatternText(text, 14, 1, kPatternThreadLimit)) {
+            patternRecords[14].threadCount = 0;
+            return;
+        }
+        rebuildThreadSequence(14);
+        return;
+    }
     case 27: undoPatternText(0); return;
     case 28: redoPatternText(0); return;
     case 29: undoPatternText(1); return;
@@ -633,4 +643,59 @@ int patternFieldSwitch(int action) {
     if (action >= 20 && action <= 22) return patternKindEnabled[action - 17];
     if (action >= 42 && action <= 46) return patternKindEnabled[action - 36];
     return 0;
+}
+
+void setPendingPatternText(const char *text) { pendingPatternText = text; }
+
+// Weave shift of the realignment: the weave operations' own shift takes this
+// over when they land.
+__attribute__((weak)) void shiftWeave(int) {}
+
+void mirrorWarpPattern() {
+    std::printf("need to mirror warp pattern so it starts correctly from the right\n");
+    applyPatternAction(1, -1);
+    const int repeat = computeSideRepeat(0);
+    if (repeat <= 0 || repeat == totalWarpEnds % repeat) return;
+    const int shift = repeat - totalWarpEnds % repeat;
+    const int n = patternRecords[0].threadCount;
+    if (n > 1 && shift % n != 0) {
+        rotateThreadSequence(0, shift);
+        rebuildPatternText(0);
+    }
+    const int w = std::max(1, weaveState.ends);
+    shiftWeave((w + shift % w) % w);
+}
+
+void setBracketCB(Widget, XtPointer clientData, XtPointer) {
+    const int kind = clientData ? std::atoi(static_cast<const char *>(clientData)) : 2;
+    if (kind != 0 && kind != 1) return;
+    groupBracketKind = kind;
+    rebuildPatternText(0);
+    rebuildPatternText(1);
+}
+
+bool setPatternUnitMode(int mode) {
+    if (mode == patternUnitMode || (mode != 0 && mode != 1)) return true;
+    std::string texts[2];
+    for (int side = 0; side < 2; ++side) {
+        texts[side] = patternFieldText(side);
+        if (texts[side].empty() || !checkPatternText(texts[side].c_str(), side, true)) {
+            if (texts[side].empty()) beep();
+            return false;
+        }
+    }
+    std::string converted[2];
+    for (int side = 0; side < 2; ++side) {
+        auto t = mode == 1 ? patternTextToLengths(texts[side].c_str(), side, patternLengthFactor, patternSideDensity[side])
+                           : patternTextToThreads(texts[side].c_str(), side, patternLengthFactor, patternSideDensity[side]);
+        if (!t) return false;
+        converted[side] = *t;
+    }
+    patternUnitMode = mode;
+    for (int side = 0; side < 2; ++side) setFieldText(side, converted[side]);
+    return true;
+}
+
+void setUnitCB(Widget, XtPointer clientData, XtPointer) {
+    setPatternUnitMode(clientData ? std::atoi(static_cast<const char *>(clientData)) : 0);
 }

@@ -131,6 +131,17 @@ extern int recolorKeepLooks;
 // Splits one colour over the listed ones, or merges the listed colours.
 bool recolorPattern(int side);
 
+// Text that action 26 decodes into the scratch record (not owned).
+extern const char *pendingPatternText;
+void setPendingPatternText(const char *text);
+// Fabric reader: the warp reversed and realigned to start at the right.
+void mirrorWarpPattern();
+// Switches the fields between thread counts (0) and lengths (1); false
+// (mode unchanged) when a field is empty or does not convert.
+bool setPatternUnitMode(int mode);
+void setBracketCB(Widget w, XtPointer clientData, XtPointer callData);
+void setUnitCB(Widget w, XtPointer clientData, XtPointer callData);
+
 // Runs one numbered action of the pattern editor (headless part).
 void applyPatternAction(int action, int fromSide);
 // Wc callback of the pattern editor.

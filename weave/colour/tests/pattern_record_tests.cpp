@@ -217,6 +217,45 @@ TEST_F(RecordTest, Recolouring) {
     }
 }
 
+TEST_F(RecordTest, ScratchBracketsUnitsAndRealignment) {
+    // Action 26 decodes the pending text into the scratch record once.
+    setPendingPatternText("2(1C 1D)");
+    applyPatternAction(26, -1);
+    EXPECT_EQ(sequence(14), "CDCD");
+    EXPECT_EQ(pendingPatternText, nullptr);
+    setPendingPatternText("2Z");
+    applyPatternAction(26, -1);
+    EXPECT_EQ(patternRecords[14].threadCount, 0);
+    // The bracket kind rewrites both texts.
+    patternFieldTexts[0] = "1A 1B 1A 1B 1A 1B 1D";
+    patternFieldTexts[1] = "2a";
+    applyPatternAction(0, 0);
+    setBracketCB(nullptr, const_cast<char *>("1"), nullptr);
+    EXPECT_EQ(patternFieldTexts[0], "6[1A 1B] 1D ");
+    setBracketCB(nullptr, const_cast<char *>("0"), nullptr);
+    EXPECT_EQ(patternFieldTexts[0], "3(1A 1B) 1D ");
+    // Lengths and back; an empty field refuses the switch.
+    patternLengthFactor = 100;
+    patternSideDensity[0] = patternSideDensity[1] = 20;
+    patternFieldTexts[0] = "10A";
+    setUnitCB(nullptr, const_cast<char *>("1"), nullptr);
+    EXPECT_EQ(patternUnitMode, 1);
+    EXPECT_EQ(patternFieldTexts[0], "50A ");
+    EXPECT_EQ(getPatternFieldText(0), "10A ");
+    setUnitCB(nullptr, const_cast<char *>("0"), nullptr);
+    EXPECT_EQ(patternFieldTexts[0], "10A ");
+    patternFieldTexts[1] = "";
+    EXPECT_FALSE(setPatternUnitMode(1));
+    EXPECT_EQ(patternUnitMode, 0);
+    // The fabric reader's realignment: reversed, then rotated to the right edge.
+    patternFieldTexts[0] = "1A 1B 1C";
+    patternFieldTexts[1] = "1a";
+    weaveState.ends = 3;
+    totalWarpEnds = 10;
+    mirrorWarpPattern();
+    EXPECT_EQ(sequence(0), "ACB");
+}
+
 TEST_F(RecordTest, UndoRingKeeps255Steps) {
     patternFieldTexts[1] = "1a";
     for (int i = 1; i <= 300; ++i) {
