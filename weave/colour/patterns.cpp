@@ -699,3 +699,73 @@ bool setPatternUnitMode(int mode) {
 void setUnitCB(Widget, XtPointer clientData, XtPointer) {
     setPatternUnitMode(clientData ? std::atoi(static_cast<const char *>(clientData)) : 0);
 }
+
+// ---- threading text of the fabric report --------------------------------------
+
+const char *(*patternMessageText)(int number) = nullptr;
+
+const char *patternMarkupText(int markup, int summary, int first, int last) {
+    static std::string result;
+    result.clear();
+    const WeaveDraftState &st = weaveState;
+    first = std::max(0, first);
+    last = std::min<int>(last, int(st.threading.size()));
+    if (st.shafts > 29 || last <= first) return result.c_str();
+    int same = 0;
+    for (int e = first; e < last; ++e) {
+        if (st.threading[size_t(e)] < 0 || st.threading[size_t(e)] > 24) return result.c_str();
+        same = (e > first && st.threading[size_t(e)] == st.threading[size_t(e - 1)]) ? same + 1 : 1;
+        if (same >= 10) return result.c_str();
+    }
+    bool straight = true;
+    for (int e = first; e < last && straight; ++e) straight = st.threading[size_t(e)] == e;
+    if (summary && straight) {
+        const char *label = patternMessageText ? patternMessageText(44) : "";
+        result = std::string(label ? label : "") + " " + std::to_string(last - first);
+        return result.c_str();
+    }
+    PatternRecord &scratch = patternRecords[14];
+    if (!resizeThreadColorSequence(14, last - first)) return result.c_str();
+    for (int e = first; e < last; ++e) {
+        const int v = st.threading[size_t(e)];
+        scratch.sequence[size_t(e - first)] =
+            uint8_t(patternNotationSettings.mirrorNumericDrafting ? std::max(0, st.shafts - 1 - v) : v);
+    }
+    std::string encoded;
+    encodePatternText(scratch.sequence.data(), scratch.threadCount, encoded, 14);
+    std::string out;
+    for (size_t i = 0; i < encoded.size();) {
+        const char c = encoded[i];
+        if (std::isdigit(uint8_t(c))) {
+            size_t j = i;
+            while (j < encoded.size() && std::isdigit(uint8_t(encoded[j]))) j++;
+            const std::string digits = encoded.substr(i, j - i);
+            const char next = j < encoded.size() ? encoded[j] : '\0';
+            if (next == '(' || next == '[') {
+                if (markup) {
+                    if (digits.size() > 4) {
+                        result.clear();
+                        return result.c_str();
+                    }
+                    out += patternNotationSettings.boldHtml ? "<b>" + digits + "</b>" : digits;
+                } else {
+                    out += digits;
+                }
+                out += next;
+            } else {
+                const int count = std::atoi(digits.c_str());
+                const int shaft = next - 64;
+                for (int k = 0; k < count; ++k) out += std::to_string(shaft) + ",";
+            }
+            i = j + 1;
+            continue;
+        }
+        if ((c == ')' || c == ']') && !out.empty() && out.back() == ',') out.back() = c;
+        else out += c;
+        ++i;
+    }
+    const size_t comma = out.rfind(',');
+    if (comma != std::string::npos && comma + 2 >= out.size()) out.erase(comma);
+    result = out;
+    return result.c_str();
+}

@@ -142,6 +142,12 @@ bool setPatternUnitMode(int mode);
 void setBracketCB(Widget w, XtPointer clientData, XtPointer callData);
 void setUnitCB(Widget w, XtPointer clientData, XtPointer callData);
 
+// The threading text of ends first..last-1 for the fabric report (shaft
+// numbers from 1, groups in bold with markup); empty when it would not help.
+// Lives until the next call. Message texts come through patternMessageText.
+const char *patternMarkupText(int markup, int summary, int first, int last);
+extern const char *(*patternMessageText)(int number);
+
 // Runs one numbered action of the pattern editor (headless part).
 void applyPatternAction(int action, int fromSide);
 // Wc callback of the pattern editor.

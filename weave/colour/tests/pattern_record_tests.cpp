@@ -256,6 +256,32 @@ TEST_F(RecordTest, ScratchBracketsUnitsAndRealignment) {
     EXPECT_EQ(sequence(0), "ACB");
 }
 
+TEST_F(RecordTest, ThreadingText) {
+    struct Case {
+        std::vector<int> threading;
+        int markup, summary, bold, mirror;
+        const char *want;
+    } cases[] = {
+        {{0, 1, 0, 1, 0, 1, 3}, 1, 0, 1, 0, "<b>3</b>(1, 2) 4"},
+        {{0, 1, 0, 1, 0, 1, 3}, 1, 0, 0, 0, "3(1, 2) 4"},
+        {{0, 1, 0, 1, 0, 1, 3}, 0, 0, 1, 0, "3(1, 2) 4"},
+        {{0, 0, 1, 2}, 0, 0, 1, 0, "1,1, 2, 3"},
+        {{0, 1, 2, 3}, 0, 1, 1, 0, "straight 4"},
+        {{0, 1, 2, 3}, 0, 0, 1, 1, "4, 3, 2, 1"},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 1, 0, ""},
+        {{0, 30}, 0, 0, 1, 0, ""},
+    };
+    patternMessageText = [](int n) { return n == 44 ? "straight" : ""; };
+    for (auto &c : cases) {
+        weaveState.shafts = 4;
+        for (size_t e = 0; e < c.threading.size(); ++e) weaveState.threading[e] = c.threading[e];
+        patternNotationSettings.boldHtml = c.bold;
+        patternNotationSettings.mirrorNumericDrafting = c.mirror;
+        EXPECT_STREQ(patternMarkupText(c.markup, c.summary, 0, int(c.threading.size())), c.want) << c.want;
+    }
+    patternMessageText = nullptr;
+}
+
 TEST_F(RecordTest, UndoRingKeeps255Steps) {
     patternFieldTexts[1] = "1a";
     for (int i = 1; i <= 300; ++i) {
