@@ -282,6 +282,27 @@ TEST_F(RecordTest, ThreadingText) {
     patternMessageText = nullptr;
 }
 
+TEST_F(RecordTest, RepeatLengthAndBlankActions) {
+    // Action 47: the warp becomes as long as the weave's ends, read from the
+    // per-thread array.
+    patternFieldTexts[0] = "2A 1B";
+    patternFieldTexts[1] = "1a";
+    applyPatternAction(0, 0);
+    weaveState.ends = 4;
+    applyPatternAction(47, 0);
+    EXPECT_EQ(sequence(0), "AABA");
+    EXPECT_EQ(patternFieldTexts[0], "2A 1B 1A ");
+    // Actions 49 and 50 take blanks out and put them back.
+    patternFieldTexts[0] = "2 ( 1A 1B )";
+    patternFieldTexts[1] = "3a  1b";
+    applyPatternAction(49, 0);
+    EXPECT_EQ(patternFieldTexts[0], "2(1A1B)");
+    EXPECT_EQ(patternFieldTexts[1], "3a1b");
+    applyPatternAction(50, 0);
+    EXPECT_EQ(patternFieldTexts[0], "2(1A 1B ) ");
+    EXPECT_EQ(patternFieldTexts[1], "3a 1b ");
+}
+
 TEST_F(RecordTest, UndoRingKeeps255Steps) {
     patternFieldTexts[1] = "1a";
     for (int i = 1; i <= 300; ++i) {
