@@ -6,6 +6,8 @@
 
 #include <Xm/Xm.h>
 
+#include <cstdlib>
+
 Widget colourSwatchWidgets[kColourSwatches];
 GC viewGCs[kViewGCs];
 const int viewGCColors[kViewGCs] = {kGrey50, kGrey65, kGrey80, kRed, kWeaveGrid1,
@@ -60,4 +62,23 @@ void makeViewGCs(Display *dpy, Drawable d) {
     }
     const int grey[3] = {128, 128, 128};
     midGreyPixel = pixelOf(grey);
+}
+
+// ---- pattern editor: blanket mode ---------------------------------------------
+
+#include <Xm/ToggleB.h>
+
+#include "colour/patterns.h"
+
+void selectBlanketCB(Widget w, XtPointer clientData, XtPointer) {
+    if (w && XmIsToggleButton(w)) {
+        // Radio behaviour among the toggles beside it.
+        WidgetList children = nullptr;
+        Cardinal count = 0;
+        XtVaGetValues(XtParent(w), XmNchildren, &children, XmNnumChildren, &count, nullptr);
+        for (Cardinal i = 0; i < count; ++i)
+            if (children[i] != w && XmIsToggleButton(children[i])) XmToggleButtonSetState(children[i], False, False);
+        XmToggleButtonSetState(w, True, False);
+    }
+    blanketMode = clientData ? std::atoi(static_cast<const char *>(clientData)) : 0;
 }

@@ -27,3 +27,7 @@ extern const int viewGCColors[kViewGCs];
 // The pixel of mid grey 128 128 128.
 extern unsigned long midGreyPixel;
 void makeViewGCs(Display *dpy, Drawable d);
+
+// Wc callback: blanket mode 0 off, 1 switched sections, 2 all sections; a
+// toggle becomes the only one set among its siblings.
+void selectBlanketCB(Widget w, XtPointer clientData, XtPointer callData);

@@ -1,42 +1,154 @@
-// Colour-pattern records and the pattern fields, as far as the weave editor
-// uses them. Stand-in: the pattern notation is not decoded yet; texts are
-// kept as they are given.
+// The pattern records of the fabric: warp and weft colour patterns and the
+// other per-thread patterns, the per-thread colour arrays derived from them,
+// side repeats, sequence hashes, sequence operations, colour-blanket
+// sections and the pattern-text undo rings of the warp and weft fields.
+// No X here; the pattern editor window installs its hooks (patternFieldUi).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "weave_editor/xt_types.h"
 
+// Kinds: 0 warp, 1 weft, 2 selvedge, 3 variable weft density, 4 warp tension,
+// 5 loom speed, 6 selvedge variations, 7 terry, 8 pile height, 9 pile
+// tension, 10 ground tension, 11 second weft, 12 and 13 the two warp beams,
+// 14 scratch.
+constexpr int kPatternRecords = 15;
+constexpr int kPerThreadLength = 65535;
+constexpr int kMaxSections = 30;
+
 struct PatternRecord {
-    std::vector<uint8_t> sequence;  // one value per thread
-    int count = 0;                  // at most 65533
-    int colorThreadCounts[25] = {};  // threads per colour of the side (or level)
-    uint8_t blanketColorUsed[25] = {};        // colour used in some blanket section
-    uint8_t blanketActiveColorUsed[25] = {};  // colour used in an active section
-    uint8_t colorCount = 0;
+    std::vector<int> runLengths;
+    std::vector<uint8_t> runColors;  // relative to the side, 0..24
+    std::vector<uint8_t> sequence;   // absolute codes (weft 25..49)
+    int runCount = 0;
+    int threadCount = 0;  // 0 = no sequence
+    int colorThreadCounts[25] = {};
+    int blanketColorUsed[25] = {};
+    int blanketActiveColorUsed[25] = {};
+    int sectionCount = 1;
+    int sectionLength = 176;
+    uint8_t colorsInUse = 0;
+    int8_t mirrorMode = -1;  // -1 none, 0 full mirror, 1 mirror without the end runs
+    uint8_t separatorColor = 255;
+    uint8_t restartPerSection = 0;
+    uint8_t separatorCount = 0;
+    uint8_t activeSectionCount = 1;
+    uint8_t sectionActive[25] = {};
+    uint8_t sectionColorMaps[kMaxSections][25] = {};
 };
 
-// 0 warp, 1 weft, 2 selvedge ends, 3..10 pick patterns, 11 second weft
-// colours, 14 scratch.
-constexpr int kPatternRecords = 15;
 extern PatternRecord patternRecords[kPatternRecords];
-// Feature switch of pattern fields 3..10 (entries 0..2 unused).
-extern int patternFeatureFlags[11];
-// Which list tells that a colour is in use: 0 colorThreadCounts,
-// 1 blanketActiveColorUsed, 2 blanketColorUsed.
+// On/off switch of the kinds 3..10 (other entries unused).
+extern int patternKindEnabled[11];
+// 0 no blanket, 1 sections with on/off switches, 2 all sections.
 extern int blanketMode;
+// Ground ends of the fabric (50..65533).
+extern int totalWarpEnds;
+extern int warpRepeat, weftRepeat;
 
-// The text of pattern field n (0..10); "1a" when the field is empty.
-std::string getPatternFieldText(int n);
-// Shows the text in pattern field n (3..10); no text shows the empty pattern.
-void setPatternFieldText(int n, const char *text);
-// Decodes a pattern text into side 0 (warp) or 1 (weft) and shows it.
-void setPatternFromText(int side, const char *text);
-// Wc callback of the colour-pattern editor.
-void applyPatternCB(Widget w, XtPointer clientData, XtPointer callData);
+struct PatternSettings {
+    int firstWarpThreadRight = 0;  // "FIRST_WARP_THREAD_RIGHT="
+    int oneRepeatSim = 0;          // "ONE_REPEAT_SIM="
+};
+extern PatternSettings patternSettings;
 
-// Raw field texts (the stand-in's storage; empty means an empty field).
-extern std::string patternFieldTexts[11];
+// Start-up state of the records (section maps 1..29 drawn at random).
+void initPatternRecords();
+
+void rebuildThreadSequence(int kind);
+bool resizeThreadColorSequence(int kind, int n);
+int computeSideRepeat(int side);
+uint32_t threadSequenceHash(int kind);
+void notePatternHashes(int flag);
+// Armed by notePatternHashes(1): true when both sequences hash as remembered.
+bool patternSequencesUnchanged();
+void setThreadColorSequence(int side, int n);
+void rotateThreadSequence(int kind, int k);
+void reverseThreadSequence(int side, bool rangeOnly);
+void applyBlanketSections(int side);
+// Second weft of every pick back to none (49).
+void clearSecondWeft();
+// The "#SELVEDGE=" line: colour n as one run over the selvedge's threads;
+// empty when the selvedge holds no threads.
+std::string selvedgeLineText(int colour);
+
+// Pattern fields. Without a window the texts live in patternFieldTexts.
+struct PatternFieldUi {
+    std::string (*getText)(int kind) = nullptr;
+    void (*setText)(int kind, const char *text) = nullptr;
+    void (*undoButtons)(int side, bool undo, bool redo) = nullptr;
+    void (*mirrorMenu)(int side, int entry) = nullptr;
+    void (*redisplay)() = nullptr;
+};
+extern PatternFieldUi patternFieldUi;
+extern std::string patternFieldTexts[kPatternRecords];
+// Separator fields and restart toggles of the blanket (warp, weft).
+extern std::string separatorFieldTexts[2];
+extern int restartToggles[2];
+
+// 0 threads, 1 lengths; factor and densities of the length form.
+extern int patternUnitMode;
+extern double patternLengthFactor;
+extern double patternSideDensity[2];
+
+std::string patternFieldText(int kind);
+// Thread-count text of the kind's field: "1a" for a text shorter than two
+// characters (the selvedge is emptied instead); empty after a reported error.
+std::string getPatternFieldText(int kind);
+// Kinds 3..10: the fabric's text (null: none) with the kind's switch.
+void setPatternFieldText(int kind, const char *text);
+// Checks and decodes; on success shows the text in the kind's field.
+bool setPatternFromText(int kind, const char *text);
+void rebuildPatternText(int kind);
+
+// Pattern-text undo rings (warp and weft).
+void recordPatternUndo(int side);
+bool undoPatternText(int side);
+bool redoPatternText(int side);
+void restoreEquivalentPatternText(int side);
+void resetPatternUndo();
+void updatePatternUndoButtons(int side);
+bool canUndoPatternText(int side);
+bool canRedoPatternText(int side);
+extern int patternInUndo;
+extern int patternUndoResetPending;
+extern int redisplayCount;  // redisplays asked for by the apply path
 extern int applyPatternCalls;
+// The fields show lengths (non-zero) rather than thread counts.
+int patternUnitIsLength();
+// The on/off switch of the kind decoded by action 20..22 or 42..46.
+int patternFieldSwitch(int action);
+
+// The recolour tool: letter field (slot 264), side, and its two options.
+extern std::string recolorFieldText;
+extern int recolorSide;
+extern int recolorRandom;
+extern int recolorKeepLooks;
+// Splits one colour over the listed ones, or merges the listed colours.
+bool recolorPattern(int side);
+
+// Text that action 26 decodes into the scratch record (not owned).
+extern const char *pendingPatternText;
+void setPendingPatternText(const char *text);
+// Fabric reader: the warp reversed and realigned to start at the right.
+void mirrorWarpPattern();
+// Switches the fields between thread counts (0) and lengths (1); false
+// (mode unchanged) when a field is empty or does not convert.
+bool setPatternUnitMode(int mode);
+void setBracketCB(Widget w, XtPointer clientData, XtPointer callData);
+void setUnitCB(Widget w, XtPointer clientData, XtPointer callData);
+
+// The threading text of ends first..last-1 for the fabric report (shaft
+// numbers from 1, groups in bold with markup); empty when it would not help.
+// Lives until the next call. Message texts come through patternMessageText.
+const char *patternMarkupText(int markup, int summary, int first, int last);
+extern const char *(*patternMessageText)(int number);
+
+// Runs one numbered action of the pattern editor (headless part).
+void applyPatternAction(int action, int fromSide);
+// Wc callback of the pattern editor.
+void applyPatternCB(Widget w, XtPointer clientData, XtPointer callData);

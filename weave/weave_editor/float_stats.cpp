@@ -352,7 +352,7 @@ int hasLongFloats(int directionBits) {
     int result = 0;
     if ((directionBits & 2 || directionBits == 0) && int64_t(L) + 10 < ends) {
         for (int p = 0; p < picks; ++p) {
-            if (st.weftColorSequence[size_t(p)] == 49) continue;
+            if (st.weftThreadColors[size_t(p)] == 49) continue;
             if (hasByteRun(weave.row(p), ends / 8, B)) {
                 result |= 2;
                 break;

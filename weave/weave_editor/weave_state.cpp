@@ -108,7 +108,7 @@ void restoreRest(UndoSlot &slot) {
     swapUndoPatternText(0, slot);
     swapUndoPatternText(1, slot);
     for (int f = 3; f <= 10; ++f)
-        if (patternFeatureFlags[f]) swapUndoFieldText(f, slot);
+        if (patternKindEnabled[f]) swapUndoFieldText(f, slot);
     applyPatternCB(nullptr, const_cast<char *>("4"), nullptr);
     std::swap(weaveState.shafts, slot.shafts);
     const uint8_t dobby = slot.dobbyWeave;
@@ -155,7 +155,7 @@ void saveUndoSnapshot() {
     slot.patternTexts[0] = getPatternFieldText(0);
     slot.patternTexts[1] = getPatternFieldText(1);
     for (int f : {3, 5, 4, 6, 7, 8, 9, 10})
-        if (patternFeatureFlags[f]) slot.patternTexts[f] = getPatternFieldText(f);
+        if (patternKindEnabled[f]) slot.patternTexts[f] = getPatternFieldText(f);
     slot.shafts = weaveState.shafts;
     slot.dobbyWeave = uint8_t(weaveState.dobbyWeave);
     slot.sequence = undoRing.position;
@@ -214,10 +214,13 @@ void swapUndoPatternText(int field, UndoSlot &slot) {
 void swapUndoFieldText(int field, UndoSlot &slot) {
     if (field < 3 || field > 10) return;
     std::string current = getPatternFieldText(field);
+    // Only the text comes back; the kind's switch stays as it is.
+    const int enabled = patternKindEnabled[field];
     if (slot.patternTexts[field])
         setPatternFieldText(field, slot.patternTexts[field]->c_str());
     else
         setPatternFieldText(field, nullptr);
+    patternKindEnabled[field] = enabled;
     slot.patternTexts[field] = std::move(current);
 }
 

@@ -26,8 +26,9 @@ struct WeaveDraftState {
     std::vector<int32_t> threading = std::vector<int32_t>(kThreadLimit, kUnthreaded);
     int dobbyWeave = 1;  // "DOBBY_WEAVE="
     int draftVisible = 0;
-    std::vector<uint8_t> warpColorSequence = std::vector<uint8_t>(65535, 0);
-    std::vector<uint8_t> weftColorSequence = std::vector<uint8_t>(65535, 0);
+    std::vector<uint8_t> warpThreadColors = std::vector<uint8_t>(65535, 0);
+    std::vector<uint8_t> weftThreadColors = std::vector<uint8_t>(65535, 0);
+    std::vector<uint8_t> secondWeftThreadColors = std::vector<uint8_t>(65535, 49);  // 49 = none
     uint8_t hiddenColorFlags[50] = {};
     int selectionCorners[4] = {};
     int selectionRect[4] = {};
@@ -131,10 +132,10 @@ bool warpHiddenInUse();
 // Some weft colour (25..49) is hidden and used by the weft pattern.
 bool weftHiddenInUse();
 inline bool isPickHidden(int pick) {
-    const uint8_t c = weaveState.weftColorSequence[size_t(pick)];
+    const uint8_t c = weaveState.weftThreadColors[size_t(pick)];
     return c < 50 && weaveState.hiddenColorFlags[c];
 }
 inline bool isEndHidden(int end) {
-    const uint8_t c = weaveState.warpColorSequence[size_t(end)];
+    const uint8_t c = weaveState.warpThreadColors[size_t(end)];
     return c < 50 && weaveState.hiddenColorFlags[c];
 }

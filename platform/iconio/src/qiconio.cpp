@@ -1,5 +1,6 @@
 #include "iconio/qiconio.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -72,4 +73,18 @@ int trimImageIconCache(long long now) {
 void clearImageIconCacheSometimes() {
     if (random() % 10 != 0) return;
     trimImageIconCache(static_cast<long long>(time(nullptr)));
+}
+
+void extendTableAvoidModulo(void *table, int usedLength, int targetLength, int elementSize) {
+    if (!table || usedLength <= 0 || elementSize <= 0 || targetLength <= usedLength) return;
+    unsigned char *t = static_cast<unsigned char *>(table);
+    const size_t size = size_t(elementSize);
+    // Copy in doubling blocks: every copied stretch already repeats the period.
+    size_t done = size_t(usedLength) * size;
+    const size_t total = size_t(targetLength) * size;
+    while (done < total) {
+        const size_t n = std::min(done, total - done);
+        std::memcpy(t + done, t, n);
+        done += n;
+    }
 }

@@ -1,11 +1,8 @@
 // Colours, yarns and colour patterns (weave/colour). Weak stand-ins (see pending.h).
 #include "pending/pending.h"
 
-__attribute__((weak)) int patternUnitIsLength() { return 0; }
-__attribute__((weak)) void notePatternHashes(int) {}
 __attribute__((weak)) Widget yarnLibraryGrid() { return nullptr; }
 
-QUILLO_PENDING_CB(applyPatternCB)
 QUILLO_PENDING_CB(browseWWCB)
 QUILLO_PENDING_CB(createWWCB)
 QUILLO_PENDING_CB(remapWWCB)
@@ -25,8 +22,6 @@ QUILLO_PENDING_CB(doColorListCB)
 QUILLO_PENDING_CB(exposeEdgesCB)
 QUILLO_PENDING_CB(twoWarpBeamsCB)
 QUILLO_PENDING_CB(dividedWarpWeftCB)
-QUILLO_PENDING_CB(setUnitCB)
-QUILLO_PENDING_CB(setBracketCB)
 QUILLO_PENDING_CB(yarnDrawCB)
 QUILLO_PENDING_CB(browseYCB)
 QUILLO_PENDING_CB(centerCB)
@@ -37,7 +32,6 @@ QUILLO_PENDING_CB(setTwistCB)
 QUILLO_PENDING_CB(setYarnModelCB)
 QUILLO_PENDING_CB(fixYarnColorCB)
 QUILLO_PENDING_CB(doBlanketCB)
-QUILLO_PENDING_CB(selectBlanketCB)
 QUILLO_PENDING_CB(measureColorCB)
 QUILLO_PENDING_CB(variantsCB)
 QUILLO_PENDING_CB(findVarCB)

@@ -269,9 +269,9 @@ TEST_F(BitMatrixTest, HiddenColoursProtectTheirThreads) {
     // Weft colour 27 hidden and in use: clearing the weave keeps its picks.
     WeaveDraftState &st = weaveState;
     setStateWeave({"1111", "1111", "1111"});
-    st.weftColorSequence[0] = 25;
-    st.weftColorSequence[1] = 27;
-    st.weftColorSequence[2] = 25;
+    st.weftThreadColors[0] = 25;
+    st.weftThreadColors[1] = 27;
+    st.weftThreadColors[2] = 25;
     st.hiddenColorFlags[27] = 1;
     patternRecords[1].colorThreadCounts[2] = 1;
     clearMatrixRect(&st.weave, 0, 0, 4, 3);
@@ -284,7 +284,7 @@ TEST_F(BitMatrixTest, HiddenColoursProtectTheirThreads) {
     // Warp colour 3 hidden and in use: inversion skips that end and the
     // hidden pick; without skipHidden everything changes.
     setStateWeave({"0000", "0000", "0000"});
-    st.warpColorSequence[2] = 3;
+    st.warpThreadColors[2] = 3;
     st.hiddenColorFlags[3] = 1;
     patternRecords[0].colorThreadCounts[3] = 1;
     invertMatrixRect(&st.weave, 0, 0, 4, 3, 1);

@@ -106,12 +106,12 @@ TEST_F(FloatStatsTest, CuttableFloatTestByDirection) {
     randomMatrix(&w, 64, 64, 4);
     for (int x = 8; x < 40; ++x) setMatrixBit(&w, x, 10, 0);  // a long weft float on pick 10
     setStateWeave(&w);
-    for (int p = 0; p < 64; ++p) weaveState.weftColorSequence[size_t(p)] = 25;
+    for (int p = 0; p < 64; ++p) weaveState.weftThreadColors[size_t(p)] = 25;
     fabricProperties.coupeLengthSim = 20;
     EXPECT_EQ(hasLongFloats(2), 2);
     EXPECT_EQ(hasLongFloats(1), 0);
     EXPECT_EQ(hasLongFloats(0), 2);
-    weaveState.weftColorSequence[10] = 49;  // the last weft colour is not tested
+    weaveState.weftThreadColors[10] = 49;  // the last weft colour is not tested
     EXPECT_EQ(hasLongFloats(0), 0);
     for (int y = 16; y < 48; ++y) setMatrixBit(&weaveState.weave, 3, y, 1);  // a warp float
     EXPECT_EQ(hasLongFloats(1), 1);
@@ -122,7 +122,7 @@ TEST_F(FloatStatsTest, CuttableFloatTestByDirection) {
     setMatrixBit(&w, 7, 10, 1);
     setMatrixBit(&w, 32, 10, 1);
     setStateWeave(&w);
-    for (int p = 0; p < 64; ++p) weaveState.weftColorSequence[size_t(p)] = 25;
+    for (int p = 0; p < 64; ++p) weaveState.weftThreadColors[size_t(p)] = 25;
     EXPECT_EQ(hasLongFloats(2), 2);
     // A cut length of 20 on a weave 30 ends wide tests no pick.
     std::vector<std::string> rows(40, std::string(30, '0'));
@@ -207,7 +207,7 @@ TEST_F(FloatStatsTest, ProtectedDesignColoursCarryNoMarks) {
     computeFloatHistogram();
     EXPECT_EQ(matrixText(&floatMarks), "1100\n0000\n0000\n0000\n");
     // Hidden picks are not counted.
-    weaveState.weftColorSequence[0] = 30;
+    weaveState.weftThreadColors[0] = 30;
     weaveState.hiddenColorFlags[30] = 1;
     computeFloatHistogram();
     EXPECT_EQ(count(1, 0, 0, 0), 0u);

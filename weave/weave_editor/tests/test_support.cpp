@@ -20,7 +20,7 @@ void resetWeaveWorld(int undoLevels) {
     weaveEditorUi = WeaveEditorUi();
     initWeaveDraftState();
     for (auto &r : patternRecords) r = PatternRecord();
-    for (auto &f : patternFeatureFlags) f = 0;
+    for (auto &f : patternKindEnabled) f = 0;
     for (auto &t : patternFieldTexts) t.clear();
     for (auto &r : threadPositions) r = ThreadPositionRecord();
     setSpacingText(0, "");

@@ -226,9 +226,10 @@ TEST_F(UndoTest, FirstChangeNeedsABaseAndFieldTextsFollowTheirFeature) {
 
     resetWeaveWorld();
     setPatternFieldText(5, "3A");
+    patternKindEnabled[5] = 0;  // a fabric text turns the kind on; switch it off again
     saveUndoSnapshot();
     saveUndoSnapshot();  // field 5's feature is off: no text stored
-    patternFeatureFlags[5] = 1;
+    patternKindEnabled[5] = 1;
     setPatternFieldText(5, "2B");
     undoWeave(1);
     EXPECT_EQ(getPatternFieldText(5), "1a");

@@ -30,6 +30,11 @@ const char *imageIconCacheDir();
 // ours, not a folder, or a symbolic link). Used by the "sometimes" call.
 int trimImageIconCache(long long nowSeconds);
 
+// Extends a table in place: entries usedLength..targetLength-1 repeat its
+// first usedLength entries (entry i takes entry i mod usedLength). Each entry
+// is elementSize bytes. A used length of 0 (or less) fills nothing.
+void extendTableAvoidModulo(void *table, int usedLength, int targetLength, int elementSize);
+
 // ---- Recent files ----
 
 // The library's per-user folder ($HOME/.qiconio, mode 0700); empty when it

@@ -110,10 +110,10 @@ struct SwitchDef {
 
 void levelSwitch(int command) {
     static const SwitchDef defs[] = {
-        {5, &patternFeatureFlags[3], 238, "20", 597, true},  {6, &patternFeatureFlags[4], 242, "21", 598, false},
-        {7, &patternFeatureFlags[5], 244, "22", 599, false}, {115, &patternFieldSwitches[0], 476, "42", 286, true},
-        {116, &patternFieldSwitches[1], 478, "43", 600, true}, {117, &patternFieldSwitches[2], 480, "44", 601, true},
-        {118, &patternFieldSwitches[3], 482, "45", 602, true}, {119, &patternFieldSwitches[4], 484, "46", 603, true},
+        {5, &patternKindEnabled[3], 238, "20", 597, true},  {6, &patternKindEnabled[4], 242, "21", 598, false},
+        {7, &patternKindEnabled[5], 244, "22", 599, false}, {115, &patternKindEnabled[6], 476, "42", 286, true},
+        {116, &patternKindEnabled[7], 478, "43", 600, true}, {117, &patternKindEnabled[8], 480, "44", 601, true},
+        {118, &patternKindEnabled[9], 482, "45", 602, true}, {119, &patternKindEnabled[10], 484, "46", 603, true},
     };
     for (const SwitchDef &d : defs) {
         if (d.command != command) continue;
@@ -151,13 +151,13 @@ void levelSwitch(int command) {
 }
 
 void reshowLevelControls() {
-    bool weft = patternFeatureFlags[3] != 0;
+    bool weft = patternKindEnabled[3] != 0;
     sensitive(949, weft);
     showVariableWeftDensityRows();
     showVariableLoomSpeedRows();
     showVariableWarpTensionRows();
     showVariablePileHeightRows();
-    bool pile = patternFieldSwitches[1] != 0;
+    bool pile = patternKindEnabled[7] != 0;
     for (int k = 2; k < 5; k++) {
         int s = 480 + 2 * (k - 2);
         if (slot(s)) manageWidget(XtParent(slot(s)), pile);
@@ -409,7 +409,7 @@ void askReload() {
 
 // ---- weft-density pick marks (44) -----------------------------------------------------------
 void markWeftDensityPicks() {
-    if (!patternFeatureFlags[3]) beep();
+    if (!patternKindEnabled[3]) beep();
     const PatternRecord &record = patternRecords[3];
     for (int k = 0; k < 9; k++)
         if (record.colorThreadCounts[k]) recomputeWeftDensityLevel(k);
@@ -420,7 +420,7 @@ void markWeftDensityPicks() {
         masks[k] = weftDensityLevels[k].mask;
     }
     std::vector<uint8_t> pattern(record.sequence.begin(),
-                                 record.sequence.begin() + std::min<size_t>(record.sequence.size(), size_t(record.count)));
+                                 record.sequence.begin() + std::min<size_t>(record.sequence.size(), size_t(record.threadCount)));
     weftDensityPickMarkBits = weftDensityPickMarks(weavePickCount(), pattern, counts, masks);
     updateDentingText();
     updateWindowTitle(setupPath(SK_PATH_FABRIC), 0);
@@ -665,8 +665,8 @@ void runAction(int n, Widget w, XtPointer call) {
     }
     case 189: runWaited(setupStr(SK_FORMAT_USB_FLOPPY_JC4_COMMAND)); break;
     case 194: {
-        weaveSizeEntries[0] = std::max(weaveEndCount(), patternRecords[0].count);
-        weaveSizeEntries[1] = std::max(weavePickCount(), patternRecords[1].count);
+        weaveSizeEntries[0] = std::max(weaveEndCount(), patternRecords[0].threadCount);
+        weaveSizeEntries[1] = std::max(weavePickCount(), patternRecords[1].threadCount);
         setSpinEntryInt(205, &weaveSizeEntries[0]);
         setSpinEntryInt(206, &weaveSizeEntries[1]);
         break;

@@ -13,8 +13,6 @@
 
 const char *const kMakerWebAddress = "https://www.quillmark.example/";
 
-int patternFieldSwitches[5];
-int patternFieldSwitch(int field) { return field >= 42 && field <= 46 ? patternFieldSwitches[field - 42] : 0; }
 
 const CommandRow *commandRow(int number) {
     return number >= 0 && number < kCommandCount ? &kCommandTable[number] : nullptr;

@@ -569,7 +569,7 @@ namespace {
 
 bool kindSwitch(int kind) {
     if (kind == kLevelPileHeight) return patternFieldSwitch(43) && patternFieldSwitch(44);
-    return patternFeatureFlags[kLevelPatternRecord[kind]] != 0;
+    return patternKindEnabled[kLevelPatternRecord[kind]] != 0;
 }
 
 void showLevelRows(int kind) {

@@ -292,8 +292,8 @@ Snapshot snapshot() {
         add(s, n, v);
     const int *cs = reinterpret_cast<const int *>(&commandSettings);
     for (size_t i = 0; i < sizeof commandSettings / sizeof(int); i++) add(s, "commandSettings." + std::to_string(i), cs[i]);
-    for (int i = 0; i < 5; i++) add(s, "field" + std::to_string(42 + i), patternFieldSwitches[i]);
-    for (int i = 3; i < 6; i++) add(s, "feature" + std::to_string(i), patternFeatureFlags[i]);
+    for (int i = 0; i < 5; i++) add(s, "field" + std::to_string(42 + i), patternKindEnabled[6 + i]);
+    for (int i = 3; i < 6; i++) add(s, "feature" + std::to_string(i), patternKindEnabled[i]);
     return s;
 }
 
@@ -524,19 +524,19 @@ TEST_F(DispatcherOnTree, LevelBlockRowsAndSwitches) {
     // the pattern action runs when on; off resets the label.
     Widget sw = slot(238);
     ASSERT_NE(sw, nullptr);
-    int before = patternFeatureFlags[3], calls = applyPatternCalls;
+    int before = patternKindEnabled[3], calls = applyPatternCalls;
     setFabricModified(0);
     run(5);
-    EXPECT_NE(patternFeatureFlags[3], before);
+    EXPECT_NE(patternKindEnabled[3], before);
     EXPECT_EQ(fabricModified, 1);
-    EXPECT_EQ(bool(XmToggleButtonGetState(sw)), patternFeatureFlags[3] != 0);
+    EXPECT_EQ(bool(XmToggleButtonGetState(sw)), patternKindEnabled[3] != 0);
     WidgetList kids = nullptr;
     Cardinal n = 0;
     XtVaGetValues(XtParent(sw), XmNchildren, &kids, XmNnumChildren, &n, nullptr);
     ASSERT_GT(n, 1u);
-    EXPECT_EQ(bool(XtIsManaged(kids[1])), patternFeatureFlags[3] != 0);
-    EXPECT_EQ(applyPatternCalls, calls + (patternFeatureFlags[3] ? 1 : 0));
-    if (patternFeatureFlags[3]) run(5);
+    EXPECT_EQ(bool(XtIsManaged(kids[1])), patternKindEnabled[3] != 0);
+    EXPECT_EQ(applyPatternCalls, calls + (patternKindEnabled[3] ? 1 : 0));
+    if (patternKindEnabled[3]) run(5);
     XmString s = nullptr;
     XtVaGetValues(sw, XmNlabelString, &s, nullptr);
     EXPECT_EQ(std::string(xmStringToText(s, 1)), message(597));

@@ -600,7 +600,7 @@ TEST_F(Services, VariableLevelRowsAndLoomSpeedValues) {
             XtCreateManagedWidget("speedValue", xmTextFieldWidgetClass, settingsRows, nullptr, 0);
     }
     for (int n : {210, 656, 828}) makeSlot(n, settingsRows);
-    patternFeatureFlags[3] = 1;
+    patternKindEnabled[3] = 1;
     for (int k = 0; k < 9; k++) patternRecords[3].colorThreadCounts[k] = k % 2 == 0;
     showVariableWeftDensityRows();
     for (int k = 0; k < 9; k++) {
@@ -609,7 +609,7 @@ TEST_F(Services, VariableLevelRowsAndLoomSpeedValues) {
     }
     EXPECT_FALSE(XtIsSensitive(widgetSlots[656]));  // variable weft density is on
     EXPECT_TRUE(XtIsSensitive(widgetSlots[828]));
-    patternFeatureFlags[3] = 0;
+    patternKindEnabled[3] = 0;
     showVariableWeftDensityRows();
     EXPECT_FALSE(XtIsManaged(levelValues[kLevelWeftDensity][0][0]));
     EXPECT_TRUE(XtIsSensitive(widgetSlots[656]));

@@ -80,8 +80,8 @@ struct CommandSettings {
 extern CommandSettings commandSettings;
 
 // The switches of pattern fields 42..46 (42: its own row, 43: pile, 44..46:
-// pile levels); the fabric reset and commands 115..119 flip them.
-extern int patternFieldSwitches[5];
+// pile levels) are the pattern kinds 6..10 (patternKindEnabled); the fabric
+// reset and commands 115..119 flip them.
 int patternFieldSwitch(int field);
 
 // ---- toggle groups (commands 156..159) ------------------------------------------

@@ -1,0 +1,320 @@
+// Pattern records: rebuilding sequences and per-thread arrays, mirrors, side
+// repeats, blanket sections, rotation and the pattern-text undo rings.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "colour/pattern_notation.h"
+#include "colour/patterns.h"
+#include "weave_editor/shell_services.h"
+#include "weave_editor/weave_state.h"
+
+namespace {
+
+struct RecordTest : ::testing::Test {
+    void SetUp() override {
+        initWeaveDraftState();
+        initPatternRecords();
+        patternSettings = PatternSettings();
+        patternNotationSettings = PatternNotationSettings();
+        doubleWeftInsertion = 0;
+        groupBracketKind = 0;
+        blanketMode = 0;
+        totalWarpEnds = 6000;
+        patternUnitMode = 0;
+        for (auto &t : patternFieldTexts) t.clear();
+        separatorFieldTexts[0].clear();
+        separatorFieldTexts[1].clear();
+        redisplayCount = 0;
+        patternInUndo = 0;
+    }
+    static void decodeInto(int kind, const char *text) {
+        ASSERT_GT(decodePatternText(text, kind, 1, kPatternThreadLimit), 0) << text;
+        rebuildThreadSequence(kind);
+    }
+    static std::string sequence(int kind) {
+        std::string s;
+        const PatternRecord &r = patternRecords[kind];
+        for (int i = 0; i < r.threadCount; ++i) s += char('A' + r.sequence[size_t(i)] % 25);
+        return s;
+    }
+};
+
+TEST_F(RecordTest, MirrorsAndPerThreadArrays) {
+    struct Case {
+        int mirror;
+        const char *text, *want;
+    } cases[] = {{-1, "2A 1B", "AAB"}, {0, "2A 1B", "AABBAA"}, {1, "2A 1B", "AAB"}, {1, "1A 1B 1C", "ABCB"}};
+    for (auto &c : cases) {
+        patternRecords[0].mirrorMode = int8_t(c.mirror);
+        decodeInto(0, c.text);
+        EXPECT_EQ(sequence(0), c.want) << c.mirror << c.text;
+    }
+    patternRecords[0].mirrorMode = -1;
+    decodeInto(0, "3A 2B");
+    decodeInto(1, "3a 2b");
+    EXPECT_EQ(weaveState.warpThreadColors[4], 1);
+    EXPECT_EQ(weaveState.warpThreadColors[65534], 65534 % 5 < 3 ? 0 : 1);
+    EXPECT_EQ(weaveState.weftThreadColors[3], 26);
+    EXPECT_EQ(patternRecords[1].colorThreadCounts[1], 2);
+    EXPECT_EQ(patternRecords[1].colorsInUse, 2);
+    // A full pattern plus a mirror half stops at 65533 threads.
+    patternRecords[0].mirrorMode = 0;
+    decodeInto(0, "65000A 533B");
+    EXPECT_EQ(patternRecords[0].threadCount, kPatternThreadLimit);
+}
+
+TEST_F(RecordTest, FirstWarpThreadAtTheRight) {
+    patternSettings.firstWarpThreadRight = 1;
+    totalWarpEnds = 10;
+    decodeInto(0, "1A 1B 1D");
+    std::string first;
+    for (int i = 0; i < 6; ++i) first += char('A' + weaveState.warpThreadColors[size_t(i)]);
+    EXPECT_EQ(first, "ADBADB");
+}
+
+TEST_F(RecordTest, WrongKindOnlyPrints) {
+    decodeInto(0, "2A");
+    ASSERT_GT(decodePatternText("3A", 0, 1, kPatternThreadLimit), 0);
+    rebuildThreadSequence(1);
+    EXPECT_EQ(patternRecords[1].threadCount, 0);
+}
+
+TEST_F(RecordTest, SideRepeatsAndHashes) {
+    weaveState.ends = 8;
+    weaveState.picks = 7;
+    decodeInto(0, "6A");
+    EXPECT_EQ(computeSideRepeat(0), 24);
+    decodeInto(1, "9999a");
+    EXPECT_EQ(computeSideRepeat(1), 65533);
+    EXPECT_EQ(weftRepeat, 65533);
+    const uint32_t h = threadSequenceHash(0);
+    decodeInto(0, "3(2A)");
+    EXPECT_EQ(threadSequenceHash(0), h);
+    decodeInto(0, "5A 1B");
+    EXPECT_NE(threadSequenceHash(0), h);
+}
+
+TEST_F(RecordTest, BlanketSeparators) {
+    PatternRecord &w = patternRecords[0];
+    w.sectionCount = 2;
+    w.sectionLength = 10;
+    for (int i = 0; i < 25; ++i) w.sectionColorMaps[1][i] = uint8_t(i);
+    separatorFieldTexts[0] = "2d";
+    blanketMode = 2;
+    decodeInto(0, "1A");
+    for (int t : {8, 9, 18, 19, 28, 29}) EXPECT_EQ(weaveState.warpThreadColors[size_t(t)], 3) << t;
+    for (int t : {0, 7, 10, 17}) EXPECT_EQ(weaveState.warpThreadColors[size_t(t)], 0) << t;
+    blanketMode = 1;
+    w.activeSectionCount = 1;
+    decodeInto(0, "1A");
+    EXPECT_EQ(weaveState.warpThreadColors[8], 0);
+    // Section maps recolour their stretch; a bad separator field is cleared.
+    blanketMode = 2;
+    w.sectionColorMaps[1][0] = 5;
+    separatorFieldTexts[0] = "xx";
+    decodeInto(0, "1A");
+    EXPECT_EQ(weaveState.warpThreadColors[3], 0);
+    EXPECT_EQ(weaveState.warpThreadColors[13], 5);
+    EXPECT_EQ(separatorFieldTexts[0], "");
+    // Sections longer than the old 3004-thread template restart whole.
+    w.sectionLength = 5000;
+    restartToggles[0] = 1;
+    w.sectionColorMaps[1][0] = 0;
+    decodeInto(0, "4999A 1B");
+    EXPECT_EQ(weaveState.warpThreadColors[9999], 1);
+    restartToggles[0] = 0;
+}
+
+TEST_F(RecordTest, RotationAndEmptySequences) {
+    decodeInto(0, "1A 1B 1C 1D");
+    rotateThreadSequence(0, 1);
+    EXPECT_EQ(sequence(0), "BCDA");
+    rotateThreadSequence(0, -2);
+    EXPECT_EQ(sequence(0), "DABC");
+    reverseThreadSequence(0, false);
+    EXPECT_EQ(sequence(0), "CBAD");
+    patternRecords[5] = PatternRecord();
+    rotateThreadSequence(5, -3);  // no threads: nothing happens
+    reverseThreadSequence(5, false);
+    EXPECT_EQ(patternRecords[5].threadCount, 0);
+    EXPECT_FALSE(resizeThreadColorSequence(0, 0));
+    EXPECT_TRUE(resizeThreadColorSequence(0, 3));
+}
+
+TEST_F(RecordTest, SelvedgeLine) {
+    EXPECT_EQ(selvedgeLineText(3), "");
+    decodeInto(2, "6A");
+    EXPECT_EQ(selvedgeLineText(3), "6D");
+}
+
+TEST_F(RecordTest, ApplyPathAndActions) {
+    patternFieldTexts[0] = "2(3A 1B) 1C";
+    patternFieldTexts[1] = "1a";
+    applyPatternAction(0, 0);
+    EXPECT_EQ(sequence(0), "AAABAAABC");
+    EXPECT_EQ(weaveState.warpThreadColors[9], 0);
+    EXPECT_EQ(patternRecords[0].threadCount, 9);
+    EXPECT_TRUE(canUndoPatternText(0) == false);  // the first step has nothing before it
+    // Action 10 writes the sequence back as the encoder's text.
+    patternRecords[0].mirrorMode = 1;
+    patternFieldTexts[0] = "1A 1B 1C";
+    applyPatternAction(10, 0);
+    EXPECT_EQ(patternFieldTexts[0], "1A 1B 1C 1B ");
+    EXPECT_EQ(patternRecords[0].mirrorMode, -1);
+    // Actions 11 and 13 rotate by one.
+    patternFieldTexts[0] = "1A 1B 1C";
+    applyPatternAction(11, 0);
+    EXPECT_EQ(sequence(0), "BCA");
+    applyPatternAction(13, 0);
+    EXPECT_EQ(sequence(0), "ABC");
+    // A refused text changes nothing.
+    patternFieldTexts[0] = "2(1A";
+    applyPatternAction(0, 0);
+    EXPECT_EQ(sequence(0), "ABC");
+    EXPECT_EQ(lastPatternError.bracketError, 1);
+}
+
+TEST_F(RecordTest, UnchangedSequenceCostsNothing) {
+    patternFieldTexts[0] = "2A 1B";
+    patternFieldTexts[1] = "1a";
+    applyPatternAction(0, 0);
+    const int redisplays = redisplayCount;
+    patternFieldTexts[0] = "2A 1B ";
+    notePatternHashes(1);
+    applyPatternAction(0, 0);
+    notePatternHashes(0);
+    EXPECT_EQ(redisplayCount, redisplays);
+    EXPECT_TRUE(canUndoPatternText(0) == false);
+}
+
+TEST_F(RecordTest, Recolouring) {
+    struct Case {
+        const char *pattern, *list;
+        bool ok;
+        const char *want;
+    } cases[] = {
+        {"4A 1C", "ab", true, "BABAC"},
+        {"3A", "abc", true, "BCA"},
+        {"2A 1B 1C", "ab", true, "AAAC"},
+        {"2A 1B 1C", "aa", false, "AABC"},
+        {"2A 1B", "a", false, "AAB"},
+        {"4A", "aa", false, "AAAA"},  // one distinct colour: refused, not an endless draw
+        {"1A 1C", "ab", true, "BC"},
+    };
+    for (auto &c : cases) {
+        patternFieldTexts[0] = c.pattern;
+        patternFieldTexts[1] = "1a";
+        applyPatternAction(0, 0);
+        recolorFieldText = c.list;
+        recolorKeepLooks = 1;
+        const int beeps = beepCount;
+        applyPatternAction(33, 0);
+        applyPatternAction(7, 0);
+        EXPECT_EQ(beepCount != beeps, !c.ok) << c.pattern << " " << c.list;
+        EXPECT_EQ(sequence(0), c.want) << c.pattern << " " << c.list;
+    }
+}
+
+TEST_F(RecordTest, ScratchBracketsUnitsAndRealignment) {
+    // Action 26 decodes the pending text into the scratch record once.
+    setPendingPatternText("2(1C 1D)");
+    applyPatternAction(26, -1);
+    EXPECT_EQ(sequence(14), "CDCD");
+    EXPECT_EQ(pendingPatternText, nullptr);
+    setPendingPatternText("2Z");
+    applyPatternAction(26, -1);
+    EXPECT_EQ(patternRecords[14].threadCount, 0);
+    // The bracket kind rewrites both texts.
+    patternFieldTexts[0] = "1A 1B 1A 1B 1A 1B 1D";
+    patternFieldTexts[1] = "2a";
+    applyPatternAction(0, 0);
+    setBracketCB(nullptr, const_cast<char *>("1"), nullptr);
+    EXPECT_EQ(patternFieldTexts[0], "6[1A 1B] 1D ");
+    setBracketCB(nullptr, const_cast<char *>("0"), nullptr);
+    EXPECT_EQ(patternFieldTexts[0], "3(1A 1B) 1D ");
+    // Lengths and back; an empty field refuses the switch.
+    patternLengthFactor = 100;
+    patternSideDensity[0] = patternSideDensity[1] = 20;
+    patternFieldTexts[0] = "10A";
+    setUnitCB(nullptr, const_cast<char *>("1"), nullptr);
+    EXPECT_EQ(patternUnitMode, 1);
+    EXPECT_EQ(patternFieldTexts[0], "50A ");
+    EXPECT_EQ(getPatternFieldText(0), "10A ");
+    setUnitCB(nullptr, const_cast<char *>("0"), nullptr);
+    EXPECT_EQ(patternFieldTexts[0], "10A ");
+    patternFieldTexts[1] = "";
+    EXPECT_FALSE(setPatternUnitMode(1));
+    EXPECT_EQ(patternUnitMode, 0);
+    // The fabric reader's realignment: reversed, then rotated to the right edge.
+    patternFieldTexts[0] = "1A 1B 1C";
+    patternFieldTexts[1] = "1a";
+    weaveState.ends = 3;
+    totalWarpEnds = 10;
+    mirrorWarpPattern();
+    EXPECT_EQ(sequence(0), "ACB");
+}
+
+TEST_F(RecordTest, ThreadingText) {
+    struct Case {
+        std::vector<int> threading;
+        int markup, summary, bold, mirror;
+        const char *want;
+    } cases[] = {
+        {{0, 1, 0, 1, 0, 1, 3}, 1, 0, 1, 0, "<b>3</b>(1, 2) 4"},
+        {{0, 1, 0, 1, 0, 1, 3}, 1, 0, 0, 0, "3(1, 2) 4"},
+        {{0, 1, 0, 1, 0, 1, 3}, 0, 0, 1, 0, "3(1, 2) 4"},
+        {{0, 0, 1, 2}, 0, 0, 1, 0, "1,1, 2, 3"},
+        {{0, 1, 2, 3}, 0, 1, 1, 0, "straight 4"},
+        {{0, 1, 2, 3}, 0, 0, 1, 1, "4, 3, 2, 1"},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 1, 0, ""},
+        {{0, 30}, 0, 0, 1, 0, ""},
+    };
+    patternMessageText = [](int n) { return n == 44 ? "straight" : ""; };
+    for (auto &c : cases) {
+        weaveState.shafts = 4;
+        for (size_t e = 0; e < c.threading.size(); ++e) weaveState.threading[e] = c.threading[e];
+        patternNotationSettings.boldHtml = c.bold;
+        patternNotationSettings.mirrorNumericDrafting = c.mirror;
+        EXPECT_STREQ(patternMarkupText(c.markup, c.summary, 0, int(c.threading.size())), c.want) << c.want;
+    }
+    patternMessageText = nullptr;
+}
+
+TEST_F(RecordTest, RepeatLengthAndBlankActions) {
+    // Action 47: the warp becomes as long as the weave's ends, read from the
+    // per-thread array.
+    patternFieldTexts[0] = "2A 1B";
+    patternFieldTexts[1] = "1a";
+    applyPatternAction(0, 0);
+    weaveState.ends = 4;
+    applyPatternAction(47, 0);
+    EXPECT_EQ(sequence(0), "AABA");
+    EXPECT_EQ(patternFieldTexts[0], "2A 1B 1A ");
+    // Actions 49 and 50 take blanks out and put them back.
+    patternFieldTexts[0] = "2 ( 1A 1B )";
+    patternFieldTexts[1] = "3a  1b";
+    applyPatternAction(49, 0);
+    EXPECT_EQ(patternFieldTexts[0], "2(1A1B)");
+    EXPECT_EQ(patternFieldTexts[1], "3a1b");
+    applyPatternAction(50, 0);
+    EXPECT_EQ(patternFieldTexts[0], "2(1A 1B ) ");
+    EXPECT_EQ(patternFieldTexts[1], "3a 1b ");
+}
+
+TEST_F(RecordTest, UndoRingKeeps255Steps) {
+    patternFieldTexts[1] = "1a";
+    for (int i = 1; i <= 300; ++i) {
+        patternFieldTexts[0] = std::to_string(i) + "A";
+        applyPatternAction(0, 0);
+    }
+    int back = 0;
+    while (undoPatternText(0)) ++back;
+    EXPECT_EQ(back, 255);
+    EXPECT_EQ(patternFieldTexts[0], "45A");
+    EXPECT_TRUE(redoPatternText(0));
+    EXPECT_EQ(patternFieldTexts[0], "46A");
+}
+
+}  // namespace
