@@ -18,6 +18,15 @@ struct FabricProperties {
     int coupeSim = 0;                 // "COUPE_SIM="
     int coupeTypeSim = 0;             // "COUPE_TYPE_SIM=" bit 1 warp, 2 weft
     int coupeLengthSim = 0;           // "COUPE_LENGTH_SIM="
+    // Read by the simulation geometry (thread positions, cut floats).
+    int coupePullSim = 0;             // "COUPE_PULL_SIM=" stub cells at each end of a cut float
+    double reedNumber = 16.0;         // "REED_NO=" dents per unit length
+    double reedWidth = 160.0;         // "REED_WIDTH="
+    int densityTech = 0;              // "DENSITY_TECH=" densities from the denting
+    int selvedgeDents = 0;            // "SELVEDGE_DENTS="
+    double widthInReed = 170.0;
+    // Percentages: weaving shrinkage, finishing shrinkage, finishing weight change.
+    float weavingShrinkage = 0, finishingShrinkage = 0, finishingWeightChange = 0;
 };
 extern FabricProperties fabricProperties;
 

@@ -1,0 +1,17 @@
+// Small operations around the simulation: the redraw suspension and the
+// shrinkage and weight factors of the fabric data.
+#pragma once
+
+void setRedrawSuspended(int on);
+int isRedrawSuspended();
+
+// Bits of the INVERT_PERCENTAGE= setting: 0x10 counts the weaving shrinkage,
+// 0x20 the finishing shrinkage and weight change, on the finished length.
+extern int invertPercentageBits;
+
+// The factors of the fabric's percentages. A percentage of 100 or more
+// counted on the finished length has no factor: the result is 1.
+double weavingShrinkageFactor();
+double finishingShrinkageFactor();
+double inverseFinishingShrinkageFactor();
+double finishingWeightFactor();
