@@ -3,6 +3,7 @@
 // NUL bytes into the warp, weft and selvedge texts. Then both pixel tables.
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
+#include "simulation/render/geometry.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
 #include "weave_editor/bit_matrix.h"
@@ -39,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         setSpacingText(s, texts[s]);
         updateThreadSpacing(s);
     }
-    setupThreadPixelTable(0);
-    setupThreadPixelTable(1);
+    // Tables of 2^21 entries take more than a second under the sanitizers:
+    // the largest extents are left to the tests and the benchmark.
+    for (int side = 0; side < 2; ++side)
+        if (simulationExtent(side) <= 8192) setupThreadPixelTable(side);
     return 0;
 }

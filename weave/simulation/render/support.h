@@ -15,3 +15,15 @@ double weavingShrinkageFactor();
 double finishingShrinkageFactor();
 double inverseFinishingShrinkageFactor();
 double finishingWeightFactor();
+
+// Density limits of the fabric data.
+extern double minimumDensity, maximumDensity;
+// Mean weft density of the variable-density pattern.
+double meanVariableWeftDensity();
+// With DENSITY_TECH= on: the warp and weft densities from the groupings.
+void updateTechnicalDensities();
+// The thread colour of weave cell (end, pick), either may be -1: the warp
+// colour where the end is up, else the weft colour. -1 when both are missing.
+int pickColorFromWeaveCell(int end, int pick);
+// Start-up values of the fabric data (until a file is loaded).
+void initFabricDefaults();

@@ -349,52 +349,63 @@ void setupThreadPixelTable(int side) {
     const int pc = std::max(1, int(r.patternCount));
     bool emptyDent = false;
     for (int g = 0; g < r.patternCount; ++g) emptyDent = emptyDent || r.pattern[size_t(g)] == 0;
-    // Per thread: centre, thickness, samples across, colour; index -1 is the
-    // last thread moved back by the span.
-    auto centre = [&](int t) { return t < 0 ? double(p[size_t(E - 1)]) - span : double(p[size_t(t)]); };
-    auto colour = [&](int t) { return threadColourOf(side, t < 0 ? E - 1 : t); };
-    auto thickness = [&](int t) {
-        const int tt = t < 0 ? E - 1 : t;
-        const int k = colour(tt);
-        const YarnRecord &y = yarnOfColour(k);
-        double f = y.variation ? yarnIrregularity(tt, side * 511, y.variation) : 1.0;
-        return yarnSimThickness(k) * f;
+    // Per thread (index k = t + 1, so that thread -1, the last thread moved
+    // back by the span, is entry 0): centre, thickness, samples across, colour.
+    const int n = E + 3;
+    const size_t count = static_cast<size_t>(n);
+    std::vector<double> centre(count), thick(count), half(count);
+    std::vector<int> colour(count), samples(count);
+    for (int k = 0; k < n; ++k) {
+        const int t = k - 1 < 0 ? E - 1 : std::min(k - 1, E + 1);
+        centre[size_t(k)] = k == 0 ? double(p[size_t(E - 1)]) - span : double(p[size_t(t)]);
+        const int c = threadColourOf(side, t);
+        const YarnRecord &y = yarnOfColour(c);
+        const double f = y.variation ? yarnIrregularity(t, side * 511, y.variation) : 1.0;
+        colour[size_t(k)] = c;
+        thick[size_t(k)] = yarnSimThickness(c) * f;
+        half[size_t(k)] = thick[size_t(k)] / 20.0;
+        samples[size_t(k)] = std::max(1, y.effectSamples);
+    }
+    // Position across the body of thread index k (+1), 0 outside it.
+    auto bodyPos = [&](int k, double x) -> uint32_t {
+        const double d = x - centre[size_t(k)];
+        if (!(thick[size_t(k)] > 0) || std::fabs(d) >= half[size_t(k)]) return 0;
+        const int v = int(samples[size_t(k)] * (10.0 * d / thick[size_t(k)] + 0.5)) + 1;
+        return uint32_t(std::clamp(v, 1, 15));
     };
-    auto samples = [&](int t) { return std::max(1, yarnOfColour(colour(t)).effectSamples); };
-    auto bodyPos = [&](int t, double x) -> int {
-        const double th = thickness(t);
-        if (!(th > 0) || std::fabs(x - centre(t)) >= th / 20.0) return 0;
-        const int v = int(std::trunc(samples(t) * (10.0 * (x - centre(t)) / th + 0.5))) + 1;
-        return std::clamp(v, 1, 15);
-    };
+    std::vector<uint8_t> emptyGroup;
+    if (emptyDent) {
+        emptyGroup.resize(size_t(pc));
+        for (int g = 0; g < pc; ++g) emptyGroup[size_t(g)] = r.pattern[size_t(g)] == 0;
+    }
     int j = 0;
     int entered = -1;
+    double laneStart = 0, laneWidth = 1;
+    const double step = span / m;
     for (int i = 0; i < m; ++i) {
-        const double x = p[0] + double(i) * span / m;
-        while (j + 1 <= E && std::fabs(x - centre(j + 1)) < std::fabs(x - centre(j))) ++j;
+        const double x = p[0] + double(i) * step;
+        while (j + 1 <= E && std::fabs(x - centre[size_t(j + 2)]) < std::fabs(x - centre[size_t(j + 1)])) ++j;
+        const int k = j + 1;
         if (j != entered) {
             entered = j;
-            const double dist = centre(j + 1) - centre(j);
-            const double v = dist > 0 ? std::trunc(4.0 * yarnSimThickness(colour(j)) / dist) : 255.0;
+            const double dist = centre[size_t(k + 1)] - centre[size_t(k)];
+            const double v = dist > 0 ? std::trunc(4.0 * yarnSimThickness(colour[size_t(k)]) / dist) : 255.0;
             tab.threadThicknessByte[size_t(j)] = uint8_t(std::isfinite(v) ? std::clamp(v, 0.0, 255.0) : 255.0);
+            laneStart = (centre[size_t(k - 1)] + centre[size_t(k)]) / 2;
+            laneWidth = (centre[size_t(k)] + centre[size_t(k + 1)]) / 2 - laneStart;
         }
         uint32_t e = uint32_t(j) & 0xFFFF;
-        if (colour(j) == 49) {
+        if (colour[size_t(k)] == 49) {
             e |= 1u << 23;
-        } else if (emptyDent && r.pattern[size_t((int64_t(i) * r.groupsInExtent / m) % pc)] == 0) {
+        } else if (emptyDent && emptyGroup[size_t((int64_t(i) * r.groupsInExtent / m) % pc)]) {
             e |= 1u << 23;
         } else {
-            e |= uint32_t(bodyPos(j, x)) << 24;
+            e |= bodyPos(k, x) << 24;
         }
-        const double laneStart = (centre(j - 1) + centre(j)) / 2, laneEnd = (centre(j) + centre(j + 1)) / 2;
-        const double lane = laneEnd - laneStart;
-        int lanePos = lane > 0 ? int(std::trunc(16.0 * (x - laneStart) / lane)) : 0;
+        const int lanePos = laneWidth > 0 ? int(16.0 * (x - laneStart) / laneWidth) : 0;
         e |= uint32_t(std::clamp(lanePos, 0, 15)) << 28;
         tab.threadEntry[size_t(i)] = e;
-        uint32_t o = 0;
-        if (j + 1 <= E + 1) o |= uint32_t(bodyPos(j + 1, x)) << 4;
-        o |= uint32_t(bodyPos(j - 1, x));
-        tab.threadOverlap[size_t(i)] = o;
+        tab.threadOverlap[size_t(i)] = bodyPos(k + 1, x) << 4 | bodyPos(k - 1, x);
     }
     if (viewThreadOffset > 0) {
         int i = 0;

@@ -164,3 +164,58 @@ TEST(SupportFactors, ShrinkageAndWeight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SupportDensities, TechnicalMeanAndDefaults) {
+    resetSimulationWorld();
+    fabricProperties.densityTech = 1;
+    threadPositions[0].threadDensity = 0.005f;  // 0.05 per 10 units: raised to the minimum
+    threadPositions[1].threadDensity = 3.0f;
+    fabricProperties.finishingShrinkage = 5;
+    updateTechnicalDensities();
+    EXPECT_DOUBLE_EQ(fabricProperties.warpDensity, 0.1);
+    EXPECT_NEAR(fabricProperties.weftDensity, 31.5, 1e-4);
+    EXPECT_EQ(fabricModified, 1);
+    fabricModified = 0;
+    updateTechnicalDensities();
+    EXPECT_EQ(fabricModified, 0);
+
+    // Mean of the variable-density pattern: picks at 25, 25, 50 per unit.
+    variableDensityPattern = {0, 0, 1};
+    EXPECT_NEAR(meanVariableWeftDensity(), 3 / (2 / 25.0 + 1 / 50.0), 1e-9);
+    // Grouped picks count their first pick only: groups 2 1 over the pattern.
+    setWeaveRows({"1.", ".1", "1."});
+    setSpacingText(1, "2 1");
+    updateThreadSpacing(1);
+    EXPECT_NEAR(meanVariableWeftDensity(), 3 / (1 / 25.0 + 1 / 50.0), 1e-9);
+    // No density in range: the floor keeps the result finite.
+    for (double &d : variableDensities) d = 0;
+    EXPECT_NEAR(meanVariableWeftDensity(), 3 / 0.00001, 1e-3);
+
+    initFabricDefaults();
+    EXPECT_EQ(fabricProperties.totalWarpThreads, 6000);
+    EXPECT_EQ(fabricProperties.reedNumber, 16.0);
+    EXPECT_EQ(fabricProperties.reedWidth, 160.0);
+    EXPECT_EQ(fabricProperties.widthInReed, 170.0);
+    EXPECT_EQ(variableDensities[0], 25.0);
+    EXPECT_EQ(variableDensities[8], 225.0);
+    EXPECT_EQ(viewKind, 9);
+    EXPECT_EQ(colouredWeaveFlag, 1);
+}
+
+TEST(SupportPickColour, CellDecidesUnlessASideIsMissing) {
+    resetSimulationWorld();
+    setWeaveRows({"1.", ".1"});
+    patternRecords[0].sequence = {3, 4};
+    patternRecords[0].count = 2;
+    patternRecords[1].sequence = {30, 31};
+    patternRecords[1].count = 2;
+    EXPECT_EQ(pickColorFromWeaveCell(0, 0), 3);    // end up: warp colour
+    EXPECT_EQ(pickColorFromWeaveCell(1, 0), 30);   // weft up: weft colour
+    EXPECT_EQ(pickColorFromWeaveCell(-1, 0), 30);  // only the pick: weft even where the warp is up
+    EXPECT_EQ(pickColorFromWeaveCell(1, -1), 4);
+    EXPECT_EQ(pickColorFromWeaveCell(-1, -1), -1);
+}
+
+}  // namespace

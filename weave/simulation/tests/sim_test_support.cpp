@@ -32,6 +32,7 @@ void resetSimulationWorld() {
     resetGeometryCaches();
     resetFloatTables();
     variableDensityOn = 0;
+    for (int i = 0; i < 9; ++i) variableDensities[i] = 25.0 * (i + 1);
     variableDensityPattern.clear();
     invertPercentageBits = 0;
     spacingErrorCount = 0;
