@@ -43,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Tables of 2^21 entries take more than a second under the sanitizers:
     // the largest extents are left to the tests and the benchmark.
     for (int side = 0; side < 2; ++side)
-        if (simulationExtent(side) <= 8192) setupThreadPixelTable(side);
+        if (simulationExtent(side) <= 1024) setupThreadPixelTable(side);
     return 0;
 }

@@ -139,12 +139,14 @@ int parseSpacingText(const std::string &text, int side, int start) {
                     spacingTextOffset += open + 1;
                     // Once the list is full further repeats change nothing.
                     for (int k = 0; k < count && r.patternCount < kMaxGroups; ++k) {
-                        const int errors = spacingErrorCount;
+                        const int errors = spacingErrorCount, groups = r.patternCount;
                         if (!parseSpacingText(inside, side, 0)) {
                             failed = true;
                             reported = spacingErrorCount != errors;
                             break;
                         }
+                        // An inside that adds no group adds none on any repeat.
+                        if (r.patternCount == groups) break;
                     }
                     spacingTextOffset = saved;
                 }

@@ -31,7 +31,9 @@ TEST_P(SpacingParser, GroupsAndErrors) {
     EXPECT_EQ(parseSpacingText(c.text, 0, 1), c.accepted) << c.text;
     EXPECT_EQ(groupsOf(0), c.groups) << c.text;
     EXPECT_EQ(firstSpacingErrorPosition, c.errorAt) << c.text;
-    if (c.sum >= 0) EXPECT_EQ(spacingThreadSum, c.sum) << c.text;
+    if (c.sum >= 0) {
+        EXPECT_EQ(spacingThreadSum, c.sum) << c.text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,6 +62,9 @@ TEST(SpacingParserLimits, NestedHugeRepeatsStopAtTheGroupLimit) {
     EXPECT_EQ(r.pattern[0], 1);
     EXPECT_EQ(r.pattern[1], 2);
     EXPECT_EQ(r.pattern[65532], 1);
+    // A repeat whose inside gives no group ends at once.
+    EXPECT_EQ(parseSpacingText("9999999(9999999(x))", 0, 1), 1);
+    EXPECT_EQ(threadPositions[0].patternCount, 0);
     EXPECT_EQ(parseSpacingText("70000(1)", 1, 1), 1);
     EXPECT_EQ(threadPositions[1].patternCount, 65533);
 }
@@ -121,7 +126,9 @@ TEST(SpacingTextError, MessagesNameTheSideAndMoveTheCursor) {
         spacingTextError(c.side, 0, 5);
         EXPECT_EQ(shown, c.text);
         EXPECT_EQ(cursorSide, c.side < 2 ? c.side : -1);
-        if (c.side < 2) EXPECT_EQ(cursorPos, 5);
+        if (c.side < 2) {
+            EXPECT_EQ(cursorPos, 5);
+        }
     }
     shown.clear();
     spacingTextError(3, 0, 1);
