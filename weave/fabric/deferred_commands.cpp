@@ -9,7 +9,8 @@
 
 #include "motifc/textutil.h"
 #include "qbase/process.h"
-#include "simulation/thread_positions.h"
+#include "simulation/render/thread_positions.h"
+#include "simulation/view/view_state.h"
 #include "weave_editor/xt_types.h"
 
 void applyToWeaveCB(Widget w, XtPointer client, XtPointer call);

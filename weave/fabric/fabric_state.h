@@ -48,8 +48,10 @@ struct FabricProperties {
     int selvedgeShaftPos = 0;         // "SELVEDGE_SHAFT_POS="
     int numberOfFabrics = 1;          // "NUM_FABRICS="
     int dents = 0;                    // derived: width in the reed x reed number
-    float widthInReed = 0;            // centimetres
-    float reedNumber = 0;             // dents per centimetre
+    double widthInReed = 170.0;       // centimetres
+    double reedNumber = 16.0;         // "REED_NO=" dents per centimetre
+    double reedWidth = 160.0;         // "REED_WIDTH="
+    int densityTech = 0;              // "DENSITY_TECH=" densities from the denting
     int viewZoom = 1000;              // fabric view zoom x 1000
 };
 extern FabricProperties fabricProperties;

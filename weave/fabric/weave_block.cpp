@@ -12,7 +12,8 @@
 #include "jacquard/loom_weaves.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/selvedge_shafts.h"
-#include "simulation/thread_positions.h"
+#include "simulation/render/thread_positions.h"
+#include "simulation/view/view_state.h"
 
 namespace {
 

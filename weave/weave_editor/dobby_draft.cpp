@@ -5,7 +5,8 @@
 #include <new>
 
 #include "fabric/fabric_state.h"
-#include "simulation/thread_positions.h"
+#include "simulation/render/thread_positions.h"
+#include "simulation/view/view_state.h"
 #include "weave_editor/double_layout.h"
 #include "weave_editor/draft_commands.h"
 #include "weave_editor/shell_services.h"

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "fabric/fabric_state.h"
-#include "simulation/thread_positions.h"
+#include "simulation/render/thread_positions.h"
+#include "simulation/view/view_state.h"
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_change.h"
@@ -215,7 +216,7 @@ void keepOrStraightDraft() {
 void checkDenting() {
     WeaveDraftState &st = weaveState;
     ThreadPositionRecord &warp = threadPositions[0];
-    std::fill(warp.groupBits.begin(), warp.groupBits.end(), 0);
+    std::fill(warp.groupStartBits.begin(), warp.groupStartBits.end(), 0);
     const BitMatrix &w = st.weave;
     const int ends = std::min(st.ends, w.width), rows = std::min(st.picks, w.height);
     bool any = false;

@@ -6,7 +6,8 @@
 
 #include "fabric/fabric_state.h"
 #include "jacquard/loom_weaves.h"
-#include "simulation/thread_positions.h"
+#include "simulation/render/thread_positions.h"
+#include "simulation/view/view_state.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_state.h"
 
@@ -194,7 +195,7 @@ void computeFloatHistogram() {
             floatClassCount[side] = std::max(1, floatModuloCount[side]);
         } else if (modes[side] == 2) {
             updateThreadSpacing(side);
-            floatClassCount[side] = threadPositions[side].largestGroup;
+            floatClassCount[side] = threadPositions[side].maxGroupSize;
             if (side == 0) updateThreadSpacing(2);
         } else {
             floatClassCount[side] = 1;

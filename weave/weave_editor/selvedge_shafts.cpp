@@ -4,7 +4,8 @@
 
 #include "fabric/fabric_state.h"
 #include "jacquard/loom_weaves.h"
-#include "simulation/thread_positions.h"
+#include "simulation/render/thread_positions.h"
+#include "simulation/view/view_state.h"
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/weave_state.h"
 

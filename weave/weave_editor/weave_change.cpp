@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "simulation/thread_positions.h"
+#include "simulation/render/thread_positions.h"
+#include "simulation/view/view_state.h"
 #include "weave_editor/draft_commands.h"
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/float_stats.h"
@@ -25,7 +26,10 @@ void fitMatrix(BitMatrix *m, int w, int h) {
 
 }  // namespace
 
+int weaveChangedFlag = 0;
+
 void weaveChanged(int mode) {
+    if (mode == 0) weaveChangedFlag = 1;
     WeaveDraftState &st = weaveState;
     if (st.ends != st.weave.width || st.picks != st.weave.height || weaveSizeChangePending)
         fabricModified = 1;

@@ -8,6 +8,8 @@
 // Mode 0 after a change of the weave or its size; any other mode refreshes
 // fields and views only.
 void weaveChanged(int mode);
+// Set by every change of the weave; the simulation's table builds clear it.
+extern int weaveChangedFlag;
 void redrawWeaveEditor();
 // Raises shaftsWanted to minShafts and shows spin entry 32's range
 // minShafts..100 when minShafts is below 100.

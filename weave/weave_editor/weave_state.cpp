@@ -5,7 +5,8 @@
 
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
-#include "simulation/thread_positions.h"
+#include "simulation/render/thread_positions.h"
+#include "simulation/view/view_state.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_change.h"
 

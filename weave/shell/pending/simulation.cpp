@@ -3,12 +3,8 @@
 #include <X11/Xlib.h>
 
 __attribute__((weak)) int customerReportVariant = 0;
-__attribute__((weak)) uint8_t fabricModified = 0;
 __attribute__((weak)) void initWarpSectionTable() {}
-__attribute__((weak)) void setFabricModified(int flag) { fabricModified = flag ? 1 : 0; }
 
-__attribute__((weak)) int fieldValueMisfits(int) { return 0; }
-__attribute__((weak)) int threadPositionSensitive() { return 1; }
 __attribute__((weak)) void metallicBlinkTick(double) {}
 __attribute__((weak)) void renderWindowIconImage(XImage *, int, int) {}
 

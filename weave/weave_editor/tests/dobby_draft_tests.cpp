@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "fabric/fabric_state.h"
-#include "simulation/thread_positions.h"
+#include "simulation/render/thread_positions.h"
+#include "simulation/view/view_state.h"
+#include "simulation/tests/thread_grouping_fixture.h"
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/double_layout.h"
 #include "weave_editor/draft_commands.h"
@@ -176,7 +178,10 @@ TEST_F(DobbyDraftTest, UnthreadedEndsAndFlaggedRuns) {
         for (int t = 0; t < 70000; ++t) flagged += isEndFlaggedUnthreaded(t);
         const int groupsPerRepeat = run + 2, threadsPerRepeat = 9 + run;
         (void)groupsPerRepeat;
-        EXPECT_EQ(flagged, run == 11 ? 11 * (70000 / threadsPerRepeat) + std::max(0, 70000 % threadsPerRepeat - 4)
+        // The denting record covers threads 0..65534; the ends past it have no group.
+        const int covered = 65535;
+        EXPECT_EQ(flagged, run == 11 ? 11 * (covered / threadsPerRepeat) +
+                                           std::clamp(covered % threadsPerRepeat - 4, 0, 11)
                                      : 0);
         EXPECT_EQ(weaveState.shafts, 2);
     }

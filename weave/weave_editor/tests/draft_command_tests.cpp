@@ -1,7 +1,9 @@
 // Draft commands (checkWeaveCB codes).
 #include <gtest/gtest.h>
 
-#include "simulation/thread_positions.h"
+#include "simulation/render/thread_positions.h"
+#include "simulation/view/view_state.h"
+#include "simulation/tests/thread_grouping_fixture.h"
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/draft_commands.h"
 #include "weave_editor/shell_services.h"

@@ -3,7 +3,9 @@
 
 #include "fabric/fabric_state.h"
 #include "jacquard/loom_weaves.h"
-#include "simulation/thread_positions.h"
+#include "simulation/render/thread_positions.h"
+#include "simulation/view/view_state.h"
+#include "simulation/tests/thread_grouping_fixture.h"
 #include "weave_editor/draft_commands.h"
 #include "weave_editor/selvedge_shafts.h"
 #include "weave_editor/weave_state.h"

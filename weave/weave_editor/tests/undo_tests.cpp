@@ -4,7 +4,8 @@
 
 #include "colour/patterns.h"
 #include "qbase/random.h"
-#include "simulation/thread_positions.h"
+#include "simulation/render/thread_positions.h"
+#include "simulation/view/view_state.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_state.h"

@@ -691,7 +691,7 @@ void formatFloppyEmulatorSlotsTimer(XtPointer, XtIntervalId *) { formatFloppyEmu
 
 // ---- weft-density levels ---------------------------------------------------------
 #include "motifc/textutil.h"
-#include "simulation/thread_positions.h"
+#include "simulation/render/thread_positions.h"
 
 WeftDensityLevel weftDensityLevels[9];
 const char *levelSpacingText = nullptr;
@@ -709,25 +709,25 @@ void recomputeWeftDensityLevel(int k) {
     updateThreadSpacing(3);
     levelSpacingText = nullptr;
     const ThreadPositionRecord &r = threadPositions[3];
-    int n = r.groupCount;
+    int n = r.patternCount;
     WeftDensityLevel &level = weftDensityLevels[k];
     free(level.mask);
     level.mask = nullptr;
     level.count = 0;
     float base = baseWeftDensity();
-    if (n <= 0 || r.groupFirst.size() < size_t(n) + 1) {
+    if (n <= 0 || r.groupStart.size() < size_t(n) + 1) {
         level.density = base;
-    } else if (n == 1 && r.groupSize.size() >= 1 && (r.groupSize[0] == 1 || r.groupSize[0] == -1)) {
+    } else if (n == 1 && r.pattern.size() >= 1 && (r.pattern[0] == 1 || r.pattern[0] == -1)) {
         level.density = base;
     } else {
-        int length = r.groupFirst[size_t(n)];
+        int length = r.groupStart[size_t(n)];
         level.density = length > 0 ? float(length) * base / float(n) : base;
         if (length > 0) {
             level.mask = static_cast<unsigned char *>(calloc(size_t(length + 7) / 8, 1));
             if (level.mask) {
                 level.count = length;
                 for (int i = 0; i < n; i++) {
-                    int p = r.groupFirst[size_t(i)];
+                    int p = r.groupStart[size_t(i)];
                     if (p >= 0 && p < length) level.mask[p >> 3] |= uint8_t(0x80 >> (p & 7));
                 }
                 for (int b = 0; b < (length + 7) / 8; b++) level.mask[b] = uint8_t(~level.mask[b]);

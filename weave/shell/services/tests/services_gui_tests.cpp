@@ -22,7 +22,7 @@
 #include "shell/spintable.h"
 #include "weave_editor/weave_state.h"
 #include "colour/patterns.h"
-#include "simulation/thread_positions.h"
+#include "simulation/render/thread_positions.h"
 
 #include <Xm/ArrowB.h>
 #include <Xm/DrawingA.h>
@@ -670,10 +670,12 @@ TEST_F(Services, WeftDensityLevelsFromTheThreadPositions) {
         levelLabels[kLevelWeftDensity][0][2] =
             XtCreateManagedWidget("levelLabel", xmLabelWidgetClass, settingsRows, nullptr, 0);
     }
-    // Picks at 0, 1 and 5 of a period of 8 (as the spacing parser leaves them).
-    setThreadGrouping(3, {1, 4, 3}, 8);
     setWeftDensityLevelValue(2, 12);
     EXPECT_EQ(text(levelValues[kLevelWeftDensity][0][2]), "9");
+    EXPECT_EQ(weftDensityLevels[2].count, 9);  // the field's text is the spacing: one group of 9
+    // Picks at 0, 1 and 5 of a period of 8, parsed from the field.
+    XmTextFieldSetString(levelValues[kLevelWeftDensity][0][2], const_cast<char *>("1 4 3"));
+    recomputeWeftDensityLevel(2);
     WeftDensityLevel &level = weftDensityLevels[2];
     ASSERT_EQ(level.count, 8);
     ASSERT_NE(level.mask, nullptr);
@@ -681,7 +683,7 @@ TEST_F(Services, WeftDensityLevelsFromTheThreadPositions) {
     EXPECT_FLOAT_EQ(level.density, 8 * 100.0f / 3);
     EXPECT_EQ(labelText(levelLabels[kLevelWeftDensity][0][2]).rfind("c: 266.67/", 0), 0u);
     // A single step of one: no mask, the base density.
-    setThreadGrouping(3, {1}, 1);
+    XmTextFieldSetString(levelValues[kLevelWeftDensity][0][2], const_cast<char *>("1"));
     recomputeWeftDensityLevel(2);
     EXPECT_EQ(weftDensityLevels[2].count, 0);
     EXPECT_EQ(weftDensityLevels[2].mask, nullptr);

@@ -1,0 +1,34 @@
+// Parallel work by fork into a shared segment: n - 1 children each compute
+// their slice of lines into the segment, the parent computes the rest, then
+// waits for each child by its pid.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Number of processes the parallel builds may use (1: no children).
+extern int ProcessCount;
+// The shared segment: the off-screen image's when the program has one (the
+// view sets it), else the headless segment made by makeHeadlessSegment.
+struct SharedBandSegment {
+    uint8_t *data = nullptr;
+    size_t bytesPerLine = 0;
+    int lines = 0;
+};
+extern SharedBandSegment bandSegment;
+// A private System V segment of 4096 x 512 pixels of 4 bytes (mode 0600,
+// removed as soon as attached). False when it cannot be made.
+bool makeHeadlessSegment();
+void releaseHeadlessSegment();
+
+// Cleared by the banded print renderer while it runs.
+extern int forkAllowed;
+// Children started since the counter was last cleared.
+extern int forkedChildren;
+// Test hook: the next failForks forks fail as if the system refused them.
+extern int failForks;
+
+// Runs fn(first, count, ctx) for lines [0, lines) split into `slices` parts:
+// slices - 1 children and the parent. A slice whose fork fails is computed by
+// the parent. Returns when every child has ended.
+void runForkedSlices(int lines, int slices, void (*fn)(int first, int count, void *ctx), void *ctx);

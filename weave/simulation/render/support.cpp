@@ -1,0 +1,120 @@
+#include "simulation/render/support.h"
+
+#include "fabric/fabric_state.h"
+#include "simulation/view/view_state.h"
+
+#include <cmath>
+
+int invertPercentageBits = 0;
+
+void setRedrawSuspended(int on) { viewRedrawSuspended = on ? 1 : 0; }
+int isRedrawSuspended() { return viewRedrawSuspended; }
+
+namespace {
+// 100 / (100 - x) for a finished-length percentage; 1 when that has no
+// finite positive value.
+double finishedFactor(double x) {
+    const double d = 100.0 - x;
+    if (!(d > 0.0)) return 1.0;
+    const double f = 100.0 / d;
+    return std::isfinite(f) ? f : 1.0;
+}
+double loomFactor(double x) {
+    const double f = (100.0 + x) / 100.0;
+    return std::isfinite(f) ? f : 1.0;
+}
+}  // namespace
+
+double weavingShrinkageFactor() {
+    const double x = fabricProperties.weavingShrinkage;
+    return (invertPercentageBits & 0x10) ? finishedFactor(x) : loomFactor(x);
+}
+double finishingShrinkageFactor() {
+    const double x = fabricProperties.finishingShrinkage;
+    return (invertPercentageBits & 0x20) ? finishedFactor(x) : loomFactor(x);
+}
+double inverseFinishingShrinkageFactor() {
+    const double x = fabricProperties.finishingShrinkage;
+    if (invertPercentageBits & 0x20) {
+        const double d = x + 100.0;
+        return d > 0.0 && std::isfinite(100.0 / d) ? 100.0 / d : 1.0;
+    }
+    const double f = (100.0 - x) / 100.0;
+    return std::isfinite(f) ? f : 1.0;
+}
+double finishingWeightFactor() {
+    const double x = double(fabricProperties.finishingShrinkage) + fabricProperties.finishingWeightChange;
+    return (invertPercentageBits & 0x20) ? finishedFactor(x) : loomFactor(x);
+}
+
+#include "simulation/render/geometry.h"
+#include "simulation/render/thread_positions.h"
+#include "weave_editor/bit_matrix.h"
+#include "weave_editor/weave_state.h"
+
+#include <algorithm>
+
+double minimumDensity = 0.1, maximumDensity = 100000;
+
+namespace {
+double lastWarpDensity = -1, lastWeftDensity = -1;
+}
+
+double meanVariableWeftDensity() {
+    const size_t len = variableDensityPattern.size();
+    if (len == 0) return fabricProperties.weftDensity;
+    double inv[9] = {};
+    for (int i = 0; i < 9; ++i)
+        if (variableDensities[i] > 0.001 && variableDensities[i] < 100000) inv[i] = 1.0 / variableDensities[i];
+    const ThreadPositionRecord &weft = threadPositions[1];
+    double sum = 0;
+    if (weft.singleGroupOne()) {
+        for (size_t p = 0; p < len; ++p) sum += inv[variableDensityPattern[p] % 9];
+    } else {
+        for (size_t p = 0; p < len; ++p)
+            if (!weft.getGroupBit(int(p))) sum += inv[variableDensityPattern[p] % 9];
+    }
+    // No density in range: the same floor in both cases.
+    return double(len) / std::max(sum, 0.00001);
+}
+
+void updateTechnicalDensities() {
+    if (!fabricProperties.densityTech) return;
+    double warp = 10.0 * threadPositions[0].threadDensity;
+    fabricProperties.warpDensity = std::clamp(warp, minimumDensity, maximumDensity);
+    const double base = variableDensityOn ? meanVariableWeftDensity() : double(threadPositions[1].threadDensity);
+    double weft = std::min(maximumDensity, 10.0 * base * finishingShrinkageFactor());
+    if (!(weft >= minimumDensity)) weft = minimumDensity;
+    fabricProperties.weftDensity = weft;
+    if (std::fabs(fabricProperties.warpDensity - lastWarpDensity) > 0.01 ||
+        std::fabs(fabricProperties.weftDensity - lastWeftDensity) > 0.01)
+        setFabricModified(1);
+    lastWarpDensity = fabricProperties.warpDensity;
+    lastWeftDensity = fabricProperties.weftDensity;
+}
+
+int pickColorFromWeaveCell(int end, int pick) {
+    if (end < 0 && pick < 0) return -1;
+    const BitMatrix &w = weaveState.weave;
+    int side;
+    if (end >= 0 && pick >= 0 && w.bits && w.width > 0 && w.height > 0)
+        side = getMatrixBit(&w, end % w.width, pick % w.height) ? 0 : 1;
+    else
+        side = end >= 0 ? 0 : 1;
+    return threadColourOf(side, side == 0 ? end : pick);
+}
+
+void initFabricDefaults() {
+    viewKind = 9;
+    fabricProperties.totalWarpThreads = 6000;
+    fabricProperties.reedNumber = 16.0;
+    fabricProperties.reedWidth = 160.0;
+    fabricProperties.selvedgeDents = 0;
+    fabricProperties.widthInReed = fabricProperties.selvedgeDents / fabricProperties.reedNumber * 2 + 170.0;
+    minimumDensity = 0.1;
+    maximumDensity = 100000;
+    for (int i = 0; i < 9; ++i) variableDensities[i] = 25.0 * (i + 1);
+    colouredWeaveFlag = 1;
+    simulationShown = 0;
+    weavePlanViewFlag = 0;
+}

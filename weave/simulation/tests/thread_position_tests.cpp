@@ -1,0 +1,270 @@
+// Thread-position records: updateThreadSpacing, positions and pixel tables.
+#include "sim_test_support.h"
+
+#include "colour/patterns.h"
+#include "colour/yarns.h"
+#include "fabric/fabric_state.h"
+#include "simulation/render/geometry.h"
+#include "simulation/render/spacing_text.h"
+#include "simulation/render/thread_positions.h"
+#include "simulation/view/view_state.h"
+#include "weave_editor/weave_state.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<int> groupsOf(int side) {
+    const ThreadPositionRecord &r = threadPositions[side];
+    return std::vector<int>(r.pattern.begin(), r.pattern.begin() + r.patternCount);
+}
+
+struct SpacingCase {
+    int side;
+    const char *text;
+    bool hairy;
+    std::vector<int> groups;
+    int errorSide;  // side named by the error, -1 none
+};
+
+TEST(UpdateThreadSpacing, PatternRules) {
+    const SpacingCase cases[] = {
+        {0, "3(2", false, {1}, 0},          // unbalanced: names the warp
+        {1, "2)(", false, {1}, 1},          // closing before opening
+        {1, "2 0", false, {2, 0}, -1},      // an empty pick stays
+        {1, "2 0", true, {2, 1}, -1},       // ... unless a yarn is hairy
+        {0, "2 0", true, {2, 0}, -1},       // the warp keeps its empty dent
+        {0, "0 2", false, {2}, -1},         // leading zero dropped
+        {1, "0 0 3", false, {3}, -1},
+        {0, "0", false, {1}, -1},           // a single empty dent is one group
+        {0, "127", false, {125}, -1},
+        {2, "2 -3", false, {2, -3}, -1},
+    };
+    for (const SpacingCase &c : cases) {
+        resetSimulationWorld();
+        if (c.hairy) {
+            yarnOfColour(7).hairLength = 3;
+            yarnOfColour(7).hairProbability = 10;
+        }
+        setSpacingText(c.side, c.text);
+        updateThreadSpacing(c.side);
+        EXPECT_EQ(groupsOf(c.side), c.groups) << c.text;
+        EXPECT_EQ(firstSpacingErrorSide, c.errorSide) << c.text;
+    }
+}
+
+TEST(UpdateThreadSpacing, GroupTablesCoverEveryIndexRead) {
+    resetSimulationWorld();
+    setSpacingText(0, "2 3");
+    updateThreadSpacing(0);
+    const ThreadPositionRecord &r = threadPositions[0];
+    EXPECT_EQ(r.maxGroupSize, 3);
+    const int starts[] = {0, 2, 5, 7, 10};
+    for (int g = 0; g < 5; ++g) EXPECT_EQ(r.groupStart[size_t(g)], starts[g]);
+    const int groups[] = {0, 0, 1, 1, 1, 2, 2, 3};
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(r.groupOfThread[size_t(t)], groups[t]);
+    EXPECT_EQ(r.repeatLength(), 5);
+    // Single-size patterns and the far ends of the tables.
+    setSpacingText(0, "4");
+    updateThreadSpacing(0);
+    EXPECT_EQ(r.groupStart[65533], 65533 * 4);
+    EXPECT_EQ(r.groupOfThread[65534], 65534 / 4);
+    setSpacingText(0, "65533(1)");
+    updateThreadSpacing(0);
+    EXPECT_EQ(r.patternCount, 65533);
+    EXPECT_EQ(r.groupStart[size_t(r.patternCount)], 65533);
+}
+
+TEST(UpdateThreadSpacing, SideDataAndTheModifiedRule) {
+    resetSimulationWorld();
+    fabricProperties.reedNumber = 10;
+    fabricProperties.reedWidth = 100;
+    fabricProperties.densityTech = 1;
+    setSpacingText(0, "2 3");
+    updateThreadSpacing(0);
+    const ThreadPositionRecord &w = threadPositions[0];
+    EXPECT_EQ(w.dentsInWidth, 1000);
+    EXPECT_FLOAT_EQ(w.groupDensity, 10.0f);
+    EXPECT_FLOAT_EQ(w.threadDensity, 25.0f);     // 5 threads per 2 dents x 10 dents
+    EXPECT_EQ(fabricProperties.totalWarpThreads, 2500);
+    EXPECT_EQ(fabricModified, 1);
+    fabricModified = 0;
+    updateThreadSpacing(0);  // nothing moved
+    EXPECT_EQ(fabricModified, 0);
+
+    // Weft: the group-start bits mark the picks that are not first of their group.
+    setWeaveRows({"1.", ".1", "1.", ".1", "1.", ".1"});
+    setSpacingText(1, "2 1");
+    updateThreadSpacing(1);
+    const int bits[] = {0, 1, 0, 0, 1, 0};
+    for (int p = 0; p < 6; ++p) EXPECT_EQ(threadPositions[1].getGroupBit(p), bits[p]) << p;
+    EXPECT_EQ(threadPositionSensitive(), 1);
+    EXPECT_EQ(fieldValueMisfits(84), 0);  // 3 threads per pattern divide 6 picks
+    setSpacingText(1, "4");
+    updateThreadSpacing(1);
+    EXPECT_EQ(fieldValueMisfits(84), 1);
+    setSpacingText(1, "1");
+    updateThreadSpacing(1);
+    EXPECT_EQ(threadPositionSensitive(), 0);
+    // Slot 193: the density field against the technical density (10 x 25).
+    fabricProperties.warpDensity = 250;
+    EXPECT_EQ(fieldValueMisfits(193), 0);
+    fabricProperties.warpDensity = 200;
+    EXPECT_EQ(fieldValueMisfits(193), 1);
+    fabricProperties.densityTech = 0;
+    EXPECT_EQ(fieldValueMisfits(193), 0);
+}
+
+TEST(UpdateThreadSpacing, SelvedgeLimit) {
+    resetSimulationWorld();
+    static std::string shown;
+    spacingErrorServices.message = [](int n) -> const char * { return n == 1202 ? "Too many selvedge ends" : ""; };
+    spacingErrorServices.showError = [](const char *t) { shown = t; };
+    fabricProperties.selvedgeDents = 2000;
+    setSpacingText(2, "-2");  // per dent: 2000 dents of 2
+    updateThreadSpacing(2);
+    EXPECT_EQ(shown, "Too many selvedge ends: 3000");
+    shown.clear();
+    fabricProperties.selvedgeDents = 10;
+    updateThreadSpacing(2);
+    EXPECT_EQ(shown, "");
+    EXPECT_EQ(threadPositions[2].dentsInWidth, 10);
+}
+
+TEST(BuildThreadPositions, PlainTechnicalAndEmptyDents) {
+    resetSimulationWorld();
+    fabricProperties.warpDensity = 40;
+    setSpacingText(0, "2 0 3");
+    updateThreadSpacing(0);
+    // Without technical density the denting does not matter.
+    std::vector<float> p = buildThreadPositions(0, 6);
+    for (int t = 0; t < 6; ++t) EXPECT_FLOAT_EQ(p[size_t(t)], (10.0f * t + 5) / 40) << t;
+    // Technical density, 10 dents per unit: an empty dent leaves a gap of one dent.
+    fabricProperties.densityTech = 1;
+    fabricProperties.reedNumber = 10;
+    fabricProperties.reedWidth = 10;
+    updateThreadSpacing(0);
+    p = buildThreadPositions(0, 6);
+    // dent 0: threads 0,1 at 0.25, 0.75 dents; dent 1 empty; dent 2: threads 2..4 at 2 + 1/6, 2.5, 2 + 5/6
+    const float dents[] = {0.25f, 0.75f, 2 + 1 / 6.0f, 2.5f, 2 + 5 / 6.0f, 3.25f};
+    for (int t = 0; t < 6; ++t) EXPECT_NEAR(p[size_t(t)], dents[t] / 10, 1e-6) << t;
+    // Without an empty dent positions add up group by group.
+    setSpacingText(0, "2 1");
+    updateThreadSpacing(0);
+    p = buildThreadPositions(0, 4);
+    const float added[] = {0.25f, 0.75f, 1.75f, 2.25f};  // + 1/2, + 1 (group of one), + 1/2
+    for (int t = 0; t < 4; ++t) EXPECT_NEAR(p[size_t(t)], added[t] / 10, 1e-6) << t;
+}
+
+TEST(ThreadPixelTable, LengthForExtent) {
+    const struct {
+        int extent, length;
+    } cases[] = {{100, 8192}, {1, 64}, {65533, 1 << 21}, {34952, 1 << 21}, {34, 2048}};
+    for (const auto &c : cases) EXPECT_EQ(threadTableLengthFor(c.extent), c.length) << c.extent;
+}
+
+// Four ends at density 10: centre of end t = (10 t + 5) / 10 = t + 0.5, lanes
+// of width 1. Ends 0, 2, 3 have thickness 10 (body half-width 10 / 20 = 0.5,
+// the whole lane), end 1 thickness 5 (half-width 0.25); 15 samples across.
+TEST(ThreadPixelTable, HandWorkedEntries) {
+    resetSimulationWorld();
+    fabricProperties.warpDensity = 10;
+    fabricProperties.totalWarpThreads = 4;
+    viewExtentMode = 3;  // the warp extent is the fabric's ends
+    for (int k = 0; k < 50; ++k) {
+        yarnOfColour(k).diameter = 10.0f;
+        yarnOfColour(k).variation = 0;
+        yarnOfColour(k).effectSamples = 15;
+    }
+    yarnOfColour(1).diameter = 5.0f;
+    patternRecords[0].sequence = {0, 1, 0, 0};
+    patternRecords[0].threadCount = 4;
+    setupThreadPixelTable(0);
+    const ThreadPixelTables &t = threadPixelTables[0];
+    // E = 4: 60 x 4 = 240 needs 8 bits, m = 256; span = p[4] - p[0] = 4, so
+    // entry i lies at x = 0.5 + i / 64.
+    ASSERT_EQ(t.length, 256);
+    auto thread = [&](int i) { return int(t.threadEntry[size_t(i)] & 0xFFFF); };
+    auto body = [&](int i) { return int(t.threadEntry[size_t(i)] >> 24 & 15); };
+    auto lane = [&](int i) { return int(t.threadEntry[size_t(i)] >> 28); };
+    // i = 0, x = 0.5, end 0's centre: body trunc(15 x (0 / 10 + 0.5)) + 1 = 8;
+    // its lane runs from the midpoint with end -1 (end 3 moved back by 4: -0.5),
+    // 0, to 1: trunc(16 x 0.5) = 8.
+    EXPECT_EQ(thread(0), 0);
+    EXPECT_EQ(body(0), 8);
+    EXPECT_EQ(lane(0), 8);
+    // i = 16, x = 0.75: body trunc(15 x (2.5 / 10 + 0.5)) + 1 = trunc(11.25) + 1 = 12, lane 12;
+    // end 1's body (centre 1.5, half-width 0.25) is not reached: overlap 0.
+    EXPECT_EQ(body(16), 12);
+    EXPECT_EQ(lane(16), 12);
+    EXPECT_EQ(t.threadOverlap[16], 0u);
+    // i = 40, x = 1.125: nearer end 1; |x - 1.5| = 0.375 is outside its thin body: 0;
+    // lane from 1: trunc(16 x 0.125) = 2. End 0's body: |0.625| >= 0.5: no overlap.
+    EXPECT_EQ(thread(40), 1);
+    EXPECT_EQ(body(40), 0);
+    EXPECT_EQ(lane(40), 2);
+    EXPECT_EQ(t.threadOverlap[40], 0u);
+    // i = 56, x = 1.375: in end 1's body: trunc(15 x (10 x -0.125 / 5 + 0.5)) + 1 = trunc(3.75) + 1 = 4.
+    EXPECT_EQ(body(56), 4);
+    // i = 96, x = 2.0: halfway between ends 1 and 2; only a nearer centre advances: end 1.
+    EXPECT_EQ(thread(96), 1);
+    // i = 144, x = 2.75: end 2, body trunc(15 x (2.5 / 10 + 0.5)) + 1 = 12.
+    EXPECT_EQ(thread(144), 2);
+    EXPECT_EQ(body(144), 12);
+    // Thickness bytes: 4 x thickness / distance to the next centre (1).
+    EXPECT_EQ(t.threadThicknessByte[0], 40);
+    EXPECT_EQ(t.threadThicknessByte[1], 20);
+    EXPECT_EQ(threadTablesRebuilt, 1);
+}
+
+TEST(ThreadPixelTable, OverlapOfWideYarnsAndEmptyThreads) {
+    resetSimulationWorld();
+    fabricProperties.warpDensity = 10;
+    fabricProperties.totalWarpThreads = 4;
+    viewExtentMode = 3;
+    for (int k = 0; k < 50; ++k) {
+        yarnOfColour(k).diameter = 20.0f;  // half-width 1: each body reaches the neighbours' centres
+        yarnOfColour(k).variation = 0;
+        yarnOfColour(k).effectSamples = 15;
+    }
+    setupThreadPixelTable(0);
+    const ThreadPixelTables &t = threadPixelTables[0];
+    // i = 48: x = 1.25, thread 1 (centre 1.5). Previous thread 0 (centre 0.5):
+    // |0.75| < 1: trunc(15 x (7.5 / 20 + 0.5)) + 1 = trunc(13.125) + 1 = 14.
+    // Next thread 2 (centre 2.5): |-1.25| >= 1: 0.
+    EXPECT_EQ(t.threadEntry[48] & 0xFFFF, 1u);
+    EXPECT_EQ(t.threadOverlap[48], 14u);
+    // i = 80: x = 1.75, thread 1; next thread 2: x - 2.5 = -0.75:
+    // trunc(15 x (-7.5 / 20 + 0.5)) + 1 = trunc(1.875) + 1 = 2 in bits 4..7;
+    // previous thread 0: |1.25| >= 1: 0.
+    EXPECT_EQ(t.threadOverlap[80], 2u << 4);
+    // Wide yarns at a close spacing saturate the thickness byte: 4 x 20 / 1 = 80;
+    // with equal positions (zero distance) the byte is 255, see the fuzz corpus.
+    EXPECT_EQ(t.threadThicknessByte[0], 80);
+    // An empty thread (colour 49) has the no-yarn bit and its lane only.
+    patternRecords[0].sequence = {0, 49, 0, 0};
+    patternRecords[0].threadCount = 4;
+    setupThreadPixelTable(0);
+    EXPECT_EQ(t.threadEntry[64] & 0xFFFF, 1u);
+    EXPECT_TRUE(t.threadEntry[64] & (1u << 23));
+    EXPECT_EQ(t.threadEntry[64] >> 24 & 15, 0u);
+    EXPECT_EQ(t.threadEntry[64] >> 28, 8u);
+}
+
+TEST(ThreadPixelTable, ZeroDistanceSaturates) {
+    resetSimulationWorld();
+    fabricProperties.weftDensity = 10;
+    variableDensityOn = 1;
+    variableDensityPattern = {0, 1};
+    for (double &d : variableDensities) d = 0;  // every density out of range: no advance
+    for (int k = 0; k < 50; ++k) yarnOfColour(k).diameter = 5.0f;
+    fabricProperties.totalWarpThreads = 10;
+    viewExtentMode = 1;
+    setWeaveRows({"1.", ".1"});
+    setupThreadPixelTable(1);
+    // No crash, the thickness byte of a zero distance is 255.
+    ASSERT_GT(threadPixelTables[1].length, 0);
+    EXPECT_EQ(threadPixelTables[1].threadThicknessByte[0], 255);
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#include "simulation/view/view_state.h"
+
+int viewKind = 9;
+int viewZoom = 1;
+int viewZoomThousandths = 1000;
+int simulationShown = 0;
+int colouredWeaveFlag = 1;
+int weavePlanViewFlag = 0;
+int viewRedrawSuspended = 0;
+int viewThreadOffset = 0;
+int viewExtentMode = 0;
+int viewFitToWindow = 0;
+uint8_t fabricModified = 0;
+
+void setFabricModified(int flag) { fabricModified = flag ? 1 : 0; }
+
+void resetViewState() {
+    viewKind = 9;
+    viewZoom = 1;
+    viewZoomThousandths = 1000;
+    simulationShown = 0;
+    colouredWeaveFlag = 1;
+    weavePlanViewFlag = 0;
+    viewRedrawSuspended = 0;
+    viewThreadOffset = 0;
+    viewExtentMode = 0;
+    viewFitToWindow = 0;
+    fabricModified = 0;
+}

@@ -1,0 +1,24 @@
+// The state of the fabric view that the simulation geometry reads. The view
+// (its window, zoom and extent commands) changes these; the values below are
+// the ones the program starts with.
+#pragma once
+
+#include <cstdint>
+
+extern int viewKind;               // 9 at start
+extern int viewZoom;               // 1
+extern int viewZoomThousandths;    // 1000: the simulation zoom in thousandths
+extern int simulationShown;        // the simulation (not the weave plan) is drawn
+extern int colouredWeaveFlag;      // 1
+extern int weavePlanViewFlag;      // 0
+extern int viewRedrawSuspended;    // batch work: no table rebuild, no redraw
+extern int viewThreadOffset;       // threads shown before the first repeat
+extern int viewExtentMode;         // 1 repeat, 2 weft to the fabric ends, 3 warp to the ends
+extern int viewFitToWindow;
+
+// Set when the fabric differs from its file.
+extern uint8_t fabricModified;
+void setFabricModified(int flag);
+
+// Puts every value above back to its start value (tests, fabric reset).
+void resetViewState();
