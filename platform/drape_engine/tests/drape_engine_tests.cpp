@@ -66,7 +66,9 @@ TEST(DrapeState, NumericLocaleIsCOnlyWhileSwitched)
     EXPECT_STREQ("C", std::setlocale(LC_NUMERIC, nullptr));
     EXPECT_EQ(2.5, std::strtod("2.5", nullptr));
     setLocaleC(0);
-    if (german) EXPECT_STREQ("de_DE.UTF-8", std::setlocale(LC_NUMERIC, nullptr));
+    if (german) {
+        EXPECT_STREQ("de_DE.UTF-8", std::setlocale(LC_NUMERIC, nullptr));
+    }
     setLocaleC(0);  // a second restore changes nothing
     std::setlocale(LC_NUMERIC, "C");
 }
