@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <csignal>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "drape/configuration.h"
+#include "drape/help.h"
+
+namespace {
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool waitForFile(const std::string &path)
+{
+    for (int i = 0; i < 400; i++) {
+        if (access(path.c_str(), F_OK) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+}
+
+}  // namespace
+
+// The browser and the viewer are a script that records its arguments and
+// then waits for a go-ahead, so the call can only return if it did not wait.
+TEST(DrapeHelpPrograms, AddressAndPathArriveAsOneArgumentWithoutWaiting)
+{
+    char tmpl[] = "/tmp/mantel_help_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    std::string dir = tmpl;
+    std::string script = dir + "/viewer";
+    std::ofstream(script) << "#!/bin/sh\nout=\"$1\"; shift\nprintf '%s\\n' \"$#\" \"$@\" > \"$out.tmp\"\n"
+                             "mv \"$out.tmp\" \"$out\"\nwhile [ ! -e \"$out.go\" ] && [ -e \"$out\" ]; do sleep 0.05; done\n";
+    chmod(script.c_str(), 0755);
+
+    setDrapeDefaults();
+    DrapeSettings &s = drapeSettings();
+    const std::string hostile = "http://mill.example/it's $(touch " + dir + "/pwned) %n";
+    s.webAddress = hostile;
+    s.language = "eng.txt";
+    s.browserCommand = script + " " + dir + "/browser";
+    s.pdfViewerCommand = script + " " + dir + "/pdf";
+
+    struct Case {
+        int n;
+        std::string record, argument;
+    } cases[] = {{0, dir + "/browser", hostile}, {1, dir + "/pdf", hostile + "/pdf/mantel-EN.pdf"}};
+    for (const Case &c : cases) {
+        pid_t pid = startDrapeHelpProgram(c.n);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(waitForFile(c.record));
+        std::ofstream(c.record + ".go") << "";  // the call had returned while the child still ran
+        EXPECT_EQ("1\n" + c.argument + "\n", readFile(c.record));
+        for (int i = 0; i < 400 && kill(pid, 0) == 0; i++)  // ended and reaped
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_NE(0, access((dir + "/pwned").c_str(), F_OK));
+    EXPECT_EQ(-1, startDrapeHelpProgram(3));
+
+    s.browserCommand = dir + "/no such program";
+    pid_t failing = startDrapeHelpProgram(0);  // the shell starts; its failure changes nothing here
+    EXPECT_GT(failing, 0);
+    for (int i = 0; i < 400 && kill(failing, 0) == 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::string cmd = "rm -rf '" + dir + "'";
+    EXPECT_EQ(0, std::system(cmd.c_str()));
+}
+
+TEST(DrapeHelpPrograms, AboutTextFormat)
+{
+    char tmpl[] = "/tmp/mantel_about_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    std::string dir = tmpl;
+    std::ofstream(dir + "/weave.eng.txt") << "#3\nAll rights reserved\n#656\nyes\n#657\nno\n#\n";
+    std::ofstream(dir + "/drape.eng.txt") << "#1000\nMantel\n#1001\nDrape module\n#\n";
+    setDrapeCommonFolder(dir);
+    ASSERT_TRUE(readDrapeMessageFile("eng.txt", false));
+    ASSERT_TRUE(readDrapeMessageFile("eng.txt", true));
+    setDrapeCommonFolder("../common");
+    buildDrapeTitleString();
+    drapeSettings().owner = "Tessitura Rossi";
+    std::string about = drapeAboutText(true, false);
+    std::string expected = std::string("Mantel 3.1a 32bits Linux X11 Motif\n") + __DATE__ + " " + __TIME__;
+    EXPECT_EQ(expected.substr(0, 35), about.substr(0, 35));
+    EXPECT_NE(std::string::npos,
+              about.find("   MIT-SHM: yes   Pixmaps: no\nDrape module\nAll rights reserved\nTessitura Rossi"));
+    EXPECT_NE(std::string::npos, drapeAboutText(false, true).find("MIT-SHM: no   Pixmaps: yes\n"));
+    std::string cmd = "rm -rf '" + dir + "'";
+    EXPECT_EQ(0, std::system(cmd.c_str()));
+}
