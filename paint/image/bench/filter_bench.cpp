@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "magick_timing.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -100,36 +102,10 @@ std::string rawFile(int depth)
     return path;
 }
 
-double seconds(const std::vector<std::string> &argv)
+void magick(benchmark::State &state, int depth, const std::vector<std::string> &op)
 {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!qbase::runProgram(argv).ok()) return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// The best of three runs of (read, op, null write) less the best of three of
-// (read, null write).
-void magick(benchmark::State &state, int depth, std::vector<std::string> op)
-{
-    const std::string size = std::to_string(kSize) + "x" + std::to_string(kSize);
     const std::string in = (depth == 8 ? "gray:" : "rgb:") + rawFile(depth);
-    std::vector<std::string> base{"convert", "-limit", "thread", "1", "-size", size, "-depth", "8", in};
-    std::vector<std::string> plain = base, work = base;
-    plain.push_back("null:");
-    work.insert(work.end(), op.begin(), op.end());
-    work.push_back("null:");
-    for (auto _ : state) {
-        double readWrite = 1e9, all = 1e9;
-        for (int i = 0; i < 3; ++i) {
-            readWrite = std::min(readWrite, seconds(plain));
-            all = std::min(all, seconds(work));
-        }
-        if (readWrite < 0 || all < 0) {
-            state.SkipWithError("ImageMagick could not run");
-            return;
-        }
-        state.SetIterationTime(std::max(all - readWrite, 1e-6));
-    }
+    if (!magickbench::timeOperation(state, kSize, in, op)) return;
     state.counters["Mpx/s"] = benchmark::Counter(double(state.iterations()) * kSize * kSize / 1e6,
                                                  benchmark::Counter::kIsRate);
 }
