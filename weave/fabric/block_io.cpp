@@ -72,3 +72,10 @@ int expandRepeatedRows(const char *value, uint8_t *rows, int rowBytes, int picks
     copyTableEqualY(rows, rowBytes, picks, table.data());
     return 1;
 }
+
+void clearRowPadding(BitMatrix *m) {
+    if (!m->bits || (m->width & 7) == 0) return;
+    const int last = (m->width - 1) / 8;
+    const uint8_t keep = uint8_t(0xff00 >> (m->width & 7));
+    for (int y = 0; y < m->height; ++y) m->row(y)[last] &= keep;
+}

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+struct BitMatrix;
+
 // Reads exactly n bytes; false on a short read.
 bool readRawBlock(FILE *f, uint8_t *dst, uint64_t n);
 // Inflates the block whose compressed byte count is `value` into at most n
@@ -18,3 +20,5 @@ void takeDate(const char *value, char day[3], char month[3], char year[5]);
 // Reads the compressed row-repeat table of `picks` entries (16 bits up to
 // 65520 picks, 32 above) and spreads the stored rows. 0 on a bad block.
 int expandRepeatedRows(const char *value, uint8_t *rows, int rowBytes, int picks, FILE *f);
+// Clears the bits right of the last end in every row.
+void clearRowPadding(BitMatrix *m);

@@ -17,33 +17,6 @@
 
 namespace {
 
-enum : int {
-    kTagYdim = 20,
-    kTagXthread = 23,
-    kTagYthread = 24,
-    kTagShaftsNo = 27,
-    kTagBinpdate = 28,
-    kTagBfname = 30,
-    kTagHarnends = 31,
-    kTagBitmap = 32,
-    kTagRegulator = 57,
-    kTagBatmap = 108,
-    kTagBetmap = 221,
-    kTagBoperator = 264,
-    kTagHarnands = 467,
-    kTagLinesRepeat = 510,
-    kTagDim = 629,
-    kTagHarnunds = 630,
-    kTagButmap = 631,
-};
-
-void clearPadding(BitMatrix *m) {
-    if (!m->bits || (m->width & 7) == 0) return;
-    const int last = (m->width - 1) / 8;
-    const uint8_t keep = uint8_t(0xff00 >> (m->width & 7));
-    for (int y = 0; y < m->height; ++y) m->row(y)[last] &= keep;
-}
-
 }  // namespace
 
 int prepareMatrixStorage(BitMatrix *m) {
@@ -217,7 +190,7 @@ int readBindingSection(WeaveEntry *entry, FILE *f, int wantFloats, int wantInter
             const uint64_t size = uint64_t(ends + 7) / 8 * uint64_t(picks);
             if (status && !(raw ? readRawBlock(f, m.bits, size) : readZBlock(value, m.bits, size, f) != 0))
                 status = 0;
-            clearPadding(&m);
+            clearRowPadding(&m);
             weaveRead = true;
             next();
         }

@@ -30,35 +30,6 @@ WEAK void setRedrawSuspended(int on) { redrawSuspended = on; }
 
 namespace {
 
-enum : int {
-    kTagYdim = 20,
-    kTagXthread = 23,
-    kTagYthread = 24,
-    kTagShaftsNo = 27,
-    kTagBinpdate = 28,
-    kTagBfname = 30,
-    kTagHarnends = 31,
-    kTagBitmap = 32,
-    kTagDenting = 41,
-    kTagRegulator = 57,
-    kTagWeaveNo = 97,
-    kTagBatmap = 108,
-    kTagBwarpLayout = 122,
-    kTagBweftLayout = 123,
-    kTagSelvedgeShaftPos = 179,
-    kTagSelvedgeFromGround = 213,
-    kTagElongate = 214,
-    kTagBetmap = 221,
-    kTagBoperator = 264,
-    kTagGroundSelvedgePos = 420,
-    kTagHarnands = 467,
-    kTagLinesRepeat = 510,
-    kTagDraftingCode = 557,
-    kTagDim = 629,
-    kTagHarnunds = 630,
-    kTagButmap = 631,
-};
-
 void callCheckWeave(const char *code) { checkWeaveCB(nullptr, const_cast<char *>(code), nullptr); }
 
 // "%s/%s" of the directory part of `path` and `name`.
@@ -70,14 +41,6 @@ std::string joinDirectory(const std::string &path, const char *name) {
 
 void straightThreading(int ends) {
     for (int i = 0; i < ends && i < kThreadLimit; ++i) weaveState.threading[size_t(i)] = i;
-}
-
-// Clears the bits right of the last end in every row.
-void clearRowPadding(BitMatrix *m) {
-    if (!m->bits || (m->width & 7) == 0) return;
-    const int last = (m->width - 1) / 8;
-    const uint8_t keep = uint8_t(0xff00 >> (m->width & 7));
-    for (int y = 0; y < m->height; ++y) m->row(y)[last] &= keep;
 }
 
 // Fills the lifting plan (or, at 100 shafts and more, the weave) from a plan

@@ -16,19 +16,19 @@ namespace pictolimg {
 namespace {
 
 // Options of one command: name -> number of values (0 for a flag).
-using OptionSpec = std::map<std::string, int>;
+using OptionArity = std::map<std::string, int>;
 
 class Options {
 public:
-    // Parses `args` against `spec` plus the common options; false with `error` set.
-    bool parse(const std::vector<std::string> &args, OptionSpec spec)
+    // Parses `args` against `known` (option -> value count) plus the common options; false with `error` set.
+    bool parse(const std::vector<std::string> &args, OptionArity known)
     {
-        spec["--protect"] = 1;
-        spec["--wrap"] = 0;
-        spec["--seed"] = 1;
+        known["--protect"] = 1;
+        known["--wrap"] = 0;
+        known["--seed"] = 1;
         for (std::size_t i = 0; i < args.size(); ++i) {
-            const auto it = spec.find(args[i]);
-            if (it == spec.end()) return fail("unknown option " + args[i]);
+            const auto it = known.find(args[i]);
+            if (it == known.end()) return fail("unknown option " + args[i]);
             if (it->second > 0 && i + std::size_t(it->second) >= args.size())
                 return fail(args[i] + " needs " + std::to_string(it->second) + " value(s)");
             std::vector<std::string> vals(args.begin() + std::ptrdiff_t(i) + 1,
