@@ -2,6 +2,7 @@
 // pixels that the bare loader gives, and every writer's file reads back
 // through the bridge, ImageMagick, pngcheck, tiffinfo and giftext.
 #include "imageio.h"
+#include "loadtest.h"
 
 #include "qload.h"
 #include "qprint.h"
@@ -13,25 +14,6 @@
 #include <cstring>
 
 namespace {
-
-// The bare loader: detected loader, one band, normalised.
-int bareLoad(const std::string &path, PictolImage &img)
-{
-    const int index = returnLoaderFunctions(0, path.c_str());
-    if (index <= 0 || index >= 254) return img.normalizeLoaded(6, false, false);
-    PictolImageData *d = img.data();
-    char info[512] = {};
-    char bottomUp = 0;
-    int firstPart = 0;
-    d->type = 2;
-    int r = getTryLoad()(path.c_str(), &d->type, &d->width, &d->height, &d->dpiX, &d->dpiY, &d->mulX,
-                         &d->mulY, &d->palette[0][0], info, &bottomUp, &firstPart, 1);
-    if (r != 0) return img.normalizeLoaded(r, false, false);
-    if (img.allocatePixels() != 0) r = 2;
-    if (r == 0) r = getLoadBand()(img.bits(), d->height, d->bytesPerLine);
-    getEndLoad()();
-    return img.normalizeLoaded(r, bottomUp != 0, false);
-}
 
 bool samePixels(const PictolImage &a, const PictolImage &b)
 {
@@ -108,7 +90,7 @@ TEST(ImageIOTools, PngSuiteLoadsAsTheBareLoader)
         }
         ASSERT_TRUE(ok) << name;
         PictolImage bare;
-        ASSERT_EQ(bareLoad(path, bare), 0) << name;
+        ASSERT_EQ(imgtest::loadWithDetectedLoader(path, bare, 2), 0) << name;
         EXPECT_TRUE(samePixels(img, bare)) << name;
         EXPECT_GT(img.dpiX(), 0) << name;
         ++good;

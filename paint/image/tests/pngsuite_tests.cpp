@@ -1,6 +1,7 @@
 // Loading the PNG suite through libQload and normalizeLoaded: the pixel type
 // the load normalisation defines and pixels equal to ImageMagick's samples.
 #include "imgtest.h"
+#include "loadtest.h"
 
 #include "qload.h"
 #include "qtest.h"
@@ -34,26 +35,6 @@ PngHeader readHeader(const std::vector<uint8_t> &f)
     return h;
 }
 
-// The load path of the image file bridge, on one detected loader: open, all
-// rows in one band, close, normalise.
-int loadImage(const std::string &path, PictolImage &img)
-{
-    const int index = returnLoaderFunctions(0, path.c_str());
-    if (index <= 0 || index >= 254) return img.normalizeLoaded(6, false, false);
-    PictolImageData *d = img.data();
-    char info[512] = {};
-    char bottomUp = 0;
-    int firstPart = 0;
-    d->type = 1;
-    int r = getTryLoad()(path.c_str(), &d->type, &d->width, &d->height, &d->dpiX, &d->dpiY, &d->mulX,
-                         &d->mulY, &d->palette[0][0], info, &bottomUp, &firstPart, 1);
-    if (r != 0) return img.normalizeLoaded(r, false, false);
-    if (img.allocatePixels() != 0) r = 2;
-    if (r == 0) r = getLoadBand()(img.bits(), d->height, d->bytesPerLine);
-    getEndLoad()();
-    return img.normalizeLoaded(r, bottomUp != 0, false, "Untitled");
-}
-
 }  // namespace
 
 TEST(PngSuite, LoadsLikeImageMagick)
@@ -65,7 +46,7 @@ TEST(PngSuite, LoadsLikeImageMagick)
     for (const std::string &path : files) {
         const std::string name = path.substr(path.rfind('/') + 1);
         PictolImage img;
-        const int r = loadImage(path, img);
+        const int r = imgtest::loadWithDetectedLoader(path, img, 1, "Untitled");
         if (name[0] == 'x') {
             EXPECT_NE(r, 0) << name;
             EXPECT_TRUE(img.isNull()) << name;
