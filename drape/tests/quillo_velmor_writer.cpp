@@ -6,17 +6,12 @@
 #include "shell/setupfile.h"
 #include "shell/setupkeys.h"
 #include "shell/units.h"
+#include "setup_test_state.h"
 
 int main(int argc, char **argv)
 {
     if (argc != 2) return 2;
-    initTextTagLengths();
-    setSetupDefaults("/data/", 4);
-    *getIconCacheDays() = 100;
-    setupWriteLinks = SetupWriteLinks{};
-    setupWriteLinks.effectiveUid = [] { return 1000u; };  // the writer refuses to run as root
-    screenWidthPixels = 1920;
-    screenHeightPixels = 1080;
+    setuptest::resetSetupState();
 
     setSetupStr(SK_OWNER, "Tessitura Rossi");
     setSetupStr(SK_MESSAGES_FILE, "ita.txt");

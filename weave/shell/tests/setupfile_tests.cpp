@@ -4,6 +4,7 @@
 #include "iconio/qiconio.h"
 
 #include "qtest.h"
+#include "setup_test_state.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +22,7 @@ std::string text(const std::vector<uint8_t> &v) { return std::string(v.begin(), 
 class SetupFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        initTextTagLengths();
-        setSetupDefaults("/data/", 4);
-        *getIconCacheDays() = 100;
-        imageExportFormat = 0;
-        savePathsFlag = 0;
-        restartAfterSave = 0;
-        setupWriteLinks = SetupWriteLinks{};
-        setupWriteLinks.effectiveUid = [] { return 1000u; };
-        screenWidthPixels = 1920;
-        screenHeightPixels = 1080;
+        setuptest::resetSetupState();
     }
     void TearDown() override { setupWriteLinks = SetupWriteLinks{}; }
 

@@ -7,32 +7,15 @@
 #include "shell/setupfile.h"
 #include "shell/setupkeys.h"
 #include "shell/units.h"
+#include "setup_test_state.h"
 
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-void prepare()
-{
-    initTextTagLengths();
-    setSetupDefaults("/data/", 4);
-    *getIconCacheDays() = 100;
-    imageExportFormat = 0;
-    savePathsFlag = 0;
-    restartAfterSave = 0;
-    setupWriteLinks = SetupWriteLinks{};
-    setupWriteLinks.effectiveUid = [] { return 1000u; };
-    screenWidthPixels = 1920;
-    screenHeightPixels = 1080;
-}
-
-}  // namespace
-
 int main(int argc, char **argv)
 {
     if (argc != 3) return 2;
-    prepare();
+    setuptest::resetSetupState();
     if (!std::strcmp(argv[1], "write")) {
         setSetupStr(SK_MESSAGES_FILE, "eng.txt");
         setSetupInt(SK_XFT_STATUS, 1, 1);  // italic
