@@ -214,12 +214,18 @@ TEST(Pictolimg, ContourAndResampleCommandsOnFiles)
     EXPECT_TRUE(id.ok());
     // Refusals of the contour commands keep the output file away.
     std::remove(out.c_str());
-    for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"resample", "--method", "12", "--size", "3", "3", in, out},
-          std::vector<std::string>{"thicken", in}}) {
-        const Outcome r = runDriver(dir, args);
-        EXPECT_NE(r.status, 0) << args[0];
-        EXPECT_FALSE(std::ifstream(out).good()) << args[0];
+    struct Refusal {
+        std::vector<std::string> args;
+        const char *message;
+    } refusals[] = {
+        {{"resample", "--method", "12", "--size", "3", "3", in, out}, "--method 12 is outside 0..9"},
+        {{"thicken", in}, "needs IN and OUT"},
+    };
+    for (const Refusal &c : refusals) {
+        const Outcome r = runDriver(dir, c.args);
+        EXPECT_NE(r.status, 0) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(std::ifstream(out).good()) << c.message;
     }
 }
 
