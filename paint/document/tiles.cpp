@@ -174,4 +174,5 @@ void Layer::flattenTiles()
     if (flat.isNull()) return;
     image_ = flat;
     backup_ = image_.copy();
+    createScreenMask(rect_.width(), rect_.height());
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QtCore/QString>
+#include <QtGui/qrgb.h>
 
 class WindowServices {
 public:
@@ -15,6 +16,9 @@ public:
     virtual bool integerView() const = 0;
     virtual int windowWidth() const = 0;
     virtual int windowHeight() const = 0;
+    // The pen and brush panel's background colour: the fill of uncovered
+    // pixels of a 24-bit layer (white until a main window answers).
+    virtual QRgb backgroundColor() const { return qRgb(255, 255, 255); }
 };
 
 // The installed services (the stored settings when none is installed).
