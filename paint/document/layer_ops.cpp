@@ -254,6 +254,7 @@ void Layer::thinContours(int colour)
 void Layer::addContours(int lineColour, int regionColour, int ontoColour, bool ontoOnly,
                         unsigned directions, bool into, bool taper, int thickX, int thickY)
 {
+    if (thickX == 0 && thickY == 0) return;
     contourAdd(&image_, lineColour, regionColour, ontoColour, ontoOnly, directions, into,
                protectedColors_, tiled_, taper, thickX, thickY);
     backup_ = image_.copy();

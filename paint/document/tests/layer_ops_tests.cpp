@@ -127,6 +127,7 @@ TEST(LayerOps, FilterAndContourEntries)
     // Thickening by 0 x 0 changes nothing, the backup handle included.
     const PictolImage before = layer.backup();
     layer.thickenContours(1, 0xff, 0, 0, 0, false, false, false, false, true);
+    layer.addContours(1, 2, 0, false, 0xff, false, false, 0, 0);
     EXPECT_TRUE(layer.backup().sharesWith(before));
 
     // Despeckling is for indexed images only.
@@ -210,6 +211,8 @@ TEST(LayerOps, InsertRemoveAndPixelSavers)
     EXPECT_EQ(Layer::copyRows(PictolImage(), 0, 1, &size), nullptr);
     EXPECT_EQ(size, 0);
     EXPECT_EQ(Layer::copyColumns(numbered(8, 10), 6, 3, &size), nullptr);
+    EXPECT_EQ(Layer::copyRows(numbered(8, 10), 2147483647, 2, &size), nullptr);
+    EXPECT_EQ(Layer::copyColumns(numbered(8, 10), -1, 2, &size), nullptr);
 
     // Inserted pixels take the background or the foreground pair; the
     // rectangle, the default mask and the screen maps follow.
