@@ -409,6 +409,26 @@ TEST_F(MantelGui, MissingMessageFilesEndBeforeAnyWindow)
     }
 }
 
+TEST_F(MantelGui, MessagesFileSettingChoosesTheMessageFiles)
+{
+    openFixture();
+    OwnTree tree;
+    qtest::run({"cp", tree.common("weave.eng.txt"), tree.common("weave.tst.txt")});
+    std::string drape = readText(tree.common("drape.eng.txt"));
+    size_t at = drape.find("#1000\nMantelora\n");
+    ASSERT_NE(at, std::string::npos);
+    drape.replace(at, 16, "#1000\nTestmantel\n");
+    qtest::writeFile(tree.common("drape.tst.txt"), drape);
+    Mantel m("#MESSAGES_FILE=tst.txt\n#END\n", {}, tree.program());
+    Window main = waitForWindow(dpy, "mantel");
+    ASSERT_NE(main, 0u) << m.out() << m.err();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(textProperty(dpy, main, "WM_NAME", "STRING"), "Testmantel 3.1a");
+    sendDeleteWindow(dpy, main);
+    EXPECT_EQ(m.wait(), 0);
+    EXPECT_NE(m.out().find("Testmantel 3.1a: Closing time.\n"), std::string::npos) << m.out();
+}
+
 TEST_F(MantelGui, UnknownCallbackInTheResourceFileEndsWithStatus1)
 {
     openFixture();
