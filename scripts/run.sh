@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
-# Builds the suite and starts the weaving program quillo on the user's display.
-#   bash scripts/run.sh [FABRIC]     FABRIC: a fabric file to open at start
+# Builds the suite and starts the weaving program quillo (or, with --mantel,
+# the drape program mantel) on the user's display.
+#   bash scripts/run.sh [FABRIC]           FABRIC: a fabric file to open at start
+#   bash scripts/run.sh --mantel [FILE]    FILE: a model image or a ".drape" project
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+program=quillo
+if [ "${1:-}" = "--mantel" ]; then
+  program=mantel
+  shift
+fi
 if [ -z "${DISPLAY:-}" ]; then
   echo "No X display: DISPLAY is not set." >&2
-  echo "quillo is an X11 program. Run it on a desktop, or without a screen under a" >&2
+  echo "$program is an X11 program. Run it on a desktop, or without a screen under a" >&2
   echo "virtual X server:  xvfb-run -a -s '-screen 0 1280x1024x24' bash scripts/run.sh" >&2
   exit 1
 fi
-bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh" >/dev/null
+if [ -z "${Q_RUN_NO_BUILD:-}" ]; then
+  bash "$root/scripts/install-deps.sh"
+  bash "$root/scripts/build.sh" >/dev/null
+fi
 build=${BUILD_DIR:-$root/build}
+if [ "$program" = mantel ]; then
+  if [ $# -ge 1 ]; then
+    exec "$build/run/bin/mantel" "$(realpath -- "$1")"
+  fi
+  exec "$build/run/bin/mantel"
+fi
 if [ $# -ge 1 ]; then
   exec "$build/run/bin/quillo" "$(realpath -- "$1")" -nosplash
 fi

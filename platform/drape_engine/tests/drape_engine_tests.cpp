@@ -8,6 +8,11 @@
 
 #include "drape_engine/qdrape.h"
 #include "qbase/tempdir.h"
+#include "qtest.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 TEST(DrapeRecords, LayoutAndLimits)
 {
@@ -130,4 +135,39 @@ TEST(DrapeState, DeleteTempFilesRemovesThePrivateFolder)
     deleteTempFiles();
     struct stat st;
     EXPECT_NE(0, stat(dir.c_str(), &st));
+}
+
+// Pictures through libQload: the information, then the rows band by band in
+// the engine's layouts (four-byte pixels alpha first).
+TEST(DrapeImages, InformationAndBandsOfPngSuitePictures)
+{
+    const struct {
+        const char *file;
+        int type;
+        int bytesPerPixel8;  // bytes per pixel times 8 (bilevel: 1)
+    } cases[] = {{"basn2c08.png", 2, 24}, {"basn3p08.png", 1, 8}, {"basn6a08.png", 7, 32}, {"basn0g01.png", 0, 1}};
+    for (const auto &c : cases) {
+        std::string path = qtest::testdataDir() + "/pngsuite/png/" + c.file;
+        DrapeImageInfo info;
+        const char *text = getImageInfo(path.c_str(), &info);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STRNE("", text) << c.file;
+        EXPECT_EQ(32, info.width) << c.file;
+        EXPECT_EQ(32, info.height) << c.file;
+        EXPECT_EQ(c.type, info.type) << c.file;
+        int stride = (info.width * c.bytesPerPixel8 + 7) / 8;
+        std::vector<unsigned char> rows(static_cast<size_t>(stride) * info.height);
+        for (int y = 0; y < info.height; y += 10)
+            ASSERT_EQ(0, loadImage(rows.data() + static_cast<size_t>(y) * stride, std::min(10, info.height - y), stride))
+                << c.file;
+        if (c.type == 7) {
+            // basn6a08: alpha runs along x in the first row... the first byte is alpha.
+            EXPECT_EQ(0, rows[0]) << "alpha of the first pixel";
+        }
+        endImageLoad();
+    }
+    DrapeImageInfo none;
+    EXPECT_STREQ("", getImageInfo("/nonexistent/picture.png", &none));
+    EXPECT_EQ(0, none.width);
+    EXPECT_NE(0, loadImage(nullptr, 1, 1));
 }

@@ -83,3 +83,19 @@ const char *dirName(const char *path);
 void freePtr(void **p);
 // count colour entries, zeroed (calloc); free with free().
 ColorEntry *allocClearColors(int count);
+
+// Pictures the program shows itself. getImageInfo detects the file's format
+// through libQload and opens it: the loader's information text ("" when no
+// loader takes the file), size, pixel type (0 bilevel, 1 indexed with the
+// palette, 2 R G B, 7 four bytes A R G B) and the palette. loadImage then
+// delivers the next rows band by band (bilevel: 1 bit per pixel, most
+// significant first, 1 set); endImageLoad closes the file.
+struct DrapeImageInfo {
+    int width = 0;
+    int height = 0;
+    int type = 0;
+    unsigned char palette[768] = {};
+};
+const char *getImageInfo(const char *path, DrapeImageInfo *info);
+int loadImage(unsigned char *buffer, int rows, int stride);
+void endImageLoad();

@@ -1,0 +1,93 @@
+// mantel's X side: the widget table, the display state, the program's Wc
+// callbacks, start-up and the one exit.
+#pragma once
+
+#include <X11/Intrinsic.h>
+#include <X11/Xft/Xft.h>
+
+#include "drape/widget_ids.h"
+#include "drape_engine/drape_records.h"
+
+extern Widget drapeWidgets[kDrapeWidgetCount];
+inline Widget drapeWidget(int id) { return id >= 0 && id < kDrapeWidgetCount ? drapeWidgets[id] : nullptr; }
+
+// Start-up requests that later parts read.
+extern bool drapeBatch;             // "-o" given
+extern bool drapeHideModel;         // "-hidemodel"
+extern bool drapeUsingShm;          // the off-screen image is in shared memory
+extern bool drapeShmPixmaps;
+
+// Display state, set once by setUpDisplay.
+struct DrapeDisplay {
+    Display *display = nullptr;
+    int screen = 0;
+    Visual *visual = nullptr;
+    int depth = 0;
+    GC gc = nullptr;
+    Colormap colormap = 0;
+    int width = 0, height = 0;
+    int dpiX = 1000, dpiY = 1000;   // dots per inch x 1000
+    unsigned long black = 0, white = 1;
+    Cursor watch = 0, fleur = 0, hand2 = 0, leftPtr = 0, cross = 0, topLeftArrow = 0, sbLeftArrow = 0,
+           sbUpArrow = 0;
+};
+extern DrapeDisplay drapeDisplay;
+
+// Xft fonts and colours: black, white, blue, yellow, red.
+extern XftFont *drapeNormalFont;
+extern XftFont *drapeSmallFont;
+extern XftColor drapeXftColours[5];
+
+int mantelMain(int argc, char **argv);
+[[noreturn]] void exitDrapeProgram();
+// The exit with a status: 0 for the user's close, 1 for failures.
+[[noreturn]] void exitDrapeProgramWith(int status);
+void registerDrapeWcNames(XtAppContext app);
+bool setUpDisplay(Widget top);
+void openXftFontsAndColours();
+void installDrapeErrorHandlers();
+
+// The window icon: a picture (a name without "/" is looked for in
+// ../common/icons) as a pixmap in the screen's format; 0 on any failure.
+Pixmap readWindowIcon(const char *name);
+// One row of picture pixels as screen pixels of the given depth (16: 5-6-5
+// bits; 24 and 32: 0x00RRGGBB): type 0 bilevel (1 set: black), 1 indexed
+// through the palette, 2 R G B, 7 A R G B (the first byte dropped). False
+// for other depths.
+bool iconRowPixels(const unsigned char *in, int type, const unsigned char *palette, int width, int depth,
+                   unsigned long *out);
+// The pixmap "../common/icons/apply.png" on the given background.
+Pixmap loadApplyPixmap(unsigned long background);
+extern Pixmap drapeApplyPixmap;
+
+// Main window (set-up, title, colours).
+bool initDrapeMainWindow();
+void updateDrapeWindowTitle(const char *fileName, int mode);
+struct DrapeColour {
+    int r = 0, g = 0, b = 0;
+    unsigned long pixel = 0;
+};
+unsigned long pixelFromRgb(DrapeColour *colour);
+void palettePixels(ColorEntry *palette);
+extern DrapeColour drapeColourGrey, drapeColourLightGrey, drapeColourWhite, drapeColourBlack;
+extern int drapeCustomColour[3];
+extern unsigned char drapeBitCounts[256];
+
+// Message texts and widget texts (the Motif layer's hooks for mantel).
+void applyTextCode(Widget w, int n, int flag);
+void copyMessageText(char *buffer, size_t size, int n);
+void showMessageBox(Widget dialog, const char *text);
+void setXmText(Widget w, const char *resource, const char *text);
+// The switch that puts icons on buttons ("-o" turns it off).
+void setButtonIconsEnabled(bool on);
+bool buttonIconsEnabled();
+
+// Callbacks of this program's own.
+void getWidgetIDCB(Widget, XtPointer, XtPointer);
+void deleteWindowCB(Widget, XtPointer, XtPointer);
+void showInfoDlgCB(Widget, XtPointer, XtPointer);
+void oddCB(Widget, XtPointer, XtPointer);
+void setTextCB(Widget, XtPointer, XtPointer);
+void setTextDotsCB(Widget, XtPointer, XtPointer);
+void setTooltipCB(Widget, XtPointer, XtPointer);
+void setAnyTextCB(Widget, XtPointer, XtPointer);

@@ -1,0 +1,129 @@
+// Calls of start-up and callbacks of the resource file that belong to parts
+// of mantel not built yet. Each is defined in drape/pending/<area>.cpp and
+// does the least that keeps the program going; the issue that builds an area
+// replaces its definitions and deletes its file.
+#pragma once
+
+#include <X11/Intrinsic.h>
+#include <string>
+
+// files (project and image loading and saving)
+int loadDrapeFile(const char *path, int loadType);
+void setDrapeIconFolders(const std::string &models, const std::string &textures, const std::string &projects);
+void switchOffPrintResolutionTextures();
+void loadCB(Widget, XtPointer, XtPointer);
+void saveCB(Widget, XtPointer, XtPointer);
+void savePreviousCB(Widget, XtPointer, XtPointer);
+void doSaveCB(Widget, XtPointer, XtPointer);
+void setFilePathCB(Widget, XtPointer, XtPointer);
+void loadProjectCB(Widget, XtPointer, XtPointer);
+void setImageTypeCB(Widget, XtPointer, XtPointer);
+void setImageSizeCB(Widget, XtPointer, XtPointer);
+void setBrowseLoadCB(Widget, XtPointer, XtPointer);
+void quickSaveCB(Widget, XtPointer, XtPointer);
+void setFSBtitleCB(Widget, XtPointer, XtPointer);
+void loadRecentCB(Widget, XtPointer, XtPointer);
+void fsbNewDirCB(Widget, XtPointer, XtPointer);
+
+// print (the drape print set-up, and the print dialog shared with quillo)
+void loadPageLogo();
+void printToPrinterCB(Widget, XtPointer, XtPointer);
+void changePrintTBCB(Widget, XtPointer, XtPointer);
+void initPrtInterfaceCB(Widget, XtPointer, XtPointer);
+void setLandscapeCB(Widget, XtPointer, XtPointer);
+void setPrintTitleCB(Widget, XtPointer, XtPointer);
+void printPreviewCB(Widget, XtPointer, XtPointer);
+void setPrintInfoLabelsCB(Widget, XtPointer, XtPointer);
+void fullPagePrintCB(Widget, XtPointer, XtPointer);
+void cancelPrintCB(Widget, XtPointer, XtPointer);
+void setPrintToFileCB(Widget, XtPointer, XtPointer);
+
+// browse (the image browser shared with quillo)
+void setImageBrowseMessageWidgets(Widget error, Widget question, Widget information);
+void setupDropDownPositionCB(Widget, XtPointer, XtPointer);
+void browseICB(Widget, XtPointer, XtPointer);
+void browseIGCB(Widget, XtPointer, XtPointer);
+void sortICB(Widget, XtPointer, XtPointer);
+void filterICB(Widget, XtPointer, XtPointer);
+void exposeFullImageCB(Widget, XtPointer, XtPointer);
+
+// view (image view, zoom, bands, interaction modes, label overlay)
+void setImageOffset(int x, int y, int width, int height);
+void initModeStack();
+void setMode(int mode);
+void initViewModeChoice(Widget choice);
+void exposeImageCB(Widget, XtPointer, XtPointer);
+void imageZoomCB(Widget, XtPointer, XtPointer);
+void exposeScrollBarCB(Widget, XtPointer, XtPointer);
+void changeTransparencyModeCB(Widget, XtPointer, XtPointer);
+void changeViewModeCB(Widget, XtPointer, XtPointer);
+void setImgOffsetCB(Widget, XtPointer, XtPointer);
+void multiplyImageCB(Widget, XtPointer, XtPointer);
+void setModelViewCB(Widget, XtPointer, XtPointer);
+void upDownNumCB(Widget, XtPointer, XtPointer);
+void refreshDataCB(Widget, XtPointer, XtPointer);
+
+// colours (shade curve, display colours)
+void applyDisplayColours(int setGCs, int redraw);
+void exposeGammaCB(Widget, XtPointer, XtPointer);
+void customizeColSelCB(Widget, XtPointer, XtPointer);
+
+// regions (outline editing, flood fill)
+void createRegionGCs();
+void resetRegionEditor();
+void initRegionEditor();
+void initRegionCB(Widget, XtPointer, XtPointer);
+void insertPointCB(Widget, XtPointer, XtPointer);
+void deletePointCB(Widget, XtPointer, XtPointer);
+void deleteRegionCB(Widget, XtPointer, XtPointer);
+void createBorderRegionCB(Widget, XtPointer, XtPointer);
+void showHidePointsCB(Widget, XtPointer, XtPointer);
+void setRegionLockCB(Widget, XtPointer, XtPointer);
+void initFloodFillCB(Widget, XtPointer, XtPointer);
+void endFloodFillCB(Widget, XtPointer, XtPointer);
+void colorTransCB(Widget, XtPointer, XtPointer);
+
+// mapping (texture mapping, grid and vectors)
+void textureMapCB(Widget, XtPointer, XtPointer);
+void exposeRegionsAreaCB(Widget, XtPointer, XtPointer);
+void setMappingModeCB(Widget, XtPointer, XtPointer);
+void setMappingColorCB(Widget, XtPointer, XtPointer);
+void mapRegionCB(Widget, XtPointer, XtPointer);
+void unMapRegionCB(Widget, XtPointer, XtPointer);
+void changeGroupMapCB(Widget, XtPointer, XtPointer);
+void setShadeCB(Widget, XtPointer, XtPointer);
+void setGridCB(Widget, XtPointer, XtPointer);
+void changeGridType(Widget, XtPointer, XtPointer);
+void showGridCB(Widget, XtPointer, XtPointer);
+void resetGridCB(Widget, XtPointer, XtPointer);
+void drawVectorCB(Widget, XtPointer, XtPointer);
+void closeGridCB(Widget, XtPointer, XtPointer);
+void insertVectPointCB(Widget, XtPointer, XtPointer);
+void delVectPointCB(Widget, XtPointer, XtPointer);
+void delVectCB(Widget, XtPointer, XtPointer);
+void duplicateVectCB(Widget, XtPointer, XtPointer);
+void deleteBadVectCB(Widget, XtPointer, XtPointer);
+void swapHorVertVectorsCB(Widget, XtPointer, XtPointer);
+void setAspectOn(Widget, XtPointer, XtPointer);
+
+// textures (texture panel and measure)
+void initTexturePanel();
+void exposeTextureCB(Widget, XtPointer, XtPointer);
+void deleteTextureCB(Widget, XtPointer, XtPointer);
+void setSizeCB(Widget, XtPointer, XtPointer);
+void setSizeTypeCB(Widget, XtPointer, XtPointer);
+
+// undo
+void initUndoStacks();
+void doUnRedoCB(Widget, XtPointer, XtPointer);
+
+// motif (routines of the shared Motif layer that mantel does not have yet)
+void transpIconCB(Widget, XtPointer, XtPointer);
+void transpIconSelectCB(Widget, XtPointer, XtPointer);
+void transpIconStringCB(Widget, XtPointer, XtPointer);
+void setFocusColorCB(Widget, XtPointer, XtPointer);
+void setDefaultWindowSizeCB(Widget, XtPointer, XtPointer);
+void showHelpCB(Widget, XtPointer, XtPointer);
+void checkKbdInputCB(Widget, XtPointer, XtPointer);
+void mouseWheelIntFieldCB(Widget, XtPointer, XtPointer);
+void setTextLengthCB(Widget, XtPointer, XtPointer);

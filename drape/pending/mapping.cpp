@@ -1,0 +1,26 @@
+// Stand-ins: Texture mapping, the grid and its vectors. They do nothing yet;
+// the issue that builds this area replaces them and deletes this file.
+
+#include "drape/pending.h"
+
+void textureMapCB(Widget, XtPointer, XtPointer) {}
+void exposeRegionsAreaCB(Widget, XtPointer, XtPointer) {}
+void setMappingModeCB(Widget, XtPointer, XtPointer) {}
+void setMappingColorCB(Widget, XtPointer, XtPointer) {}
+void mapRegionCB(Widget, XtPointer, XtPointer) {}
+void unMapRegionCB(Widget, XtPointer, XtPointer) {}
+void changeGroupMapCB(Widget, XtPointer, XtPointer) {}
+void setShadeCB(Widget, XtPointer, XtPointer) {}
+void setGridCB(Widget, XtPointer, XtPointer) {}
+void changeGridType(Widget, XtPointer, XtPointer) {}
+void showGridCB(Widget, XtPointer, XtPointer) {}
+void resetGridCB(Widget, XtPointer, XtPointer) {}
+void drawVectorCB(Widget, XtPointer, XtPointer) {}
+void closeGridCB(Widget, XtPointer, XtPointer) {}
+void insertVectPointCB(Widget, XtPointer, XtPointer) {}
+void delVectPointCB(Widget, XtPointer, XtPointer) {}
+void delVectCB(Widget, XtPointer, XtPointer) {}
+void duplicateVectCB(Widget, XtPointer, XtPointer) {}
+void deleteBadVectCB(Widget, XtPointer, XtPointer) {}
+void swapHorVertVectorsCB(Widget, XtPointer, XtPointer) {}
+void setAspectOn(Widget, XtPointer, XtPointer) {}

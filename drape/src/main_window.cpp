@@ -1,0 +1,141 @@
+// mantel's main window: its set-up after widget creation, the window title,
+// the widget table and the callbacks of the program's own (close, the
+// information window, the help menu).
+#include "drape/mantel.h"
+
+#include "drape/configuration.h"
+#include "drape/help.h"
+#include "drape/pending.h"
+#include "drape_engine/qdrape.h"
+#include "motifc/xhelpers.h"
+
+#include <Xm/XmAll.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+DrapeColour drapeColourGrey{128, 128, 128, 0};
+DrapeColour drapeColourLightGrey{220, 220, 220, 0};
+DrapeColour drapeColourWhite{255, 255, 255, 0};
+DrapeColour drapeColourBlack{0, 0, 0, 0};
+int drapeCustomColour[3] = {128, 128, 128};
+unsigned char drapeBitCounts[256];
+
+namespace {
+
+int gZoomCode = 0;
+bool gFit = false;
+int gFittedWidth = 0, gFittedHeight = 0;
+
+void setButtonTexts(Widget dialog)
+{
+    if (!dialog) return;
+    setXmText(dialog, XmNokLabelString, drapeMessage(54));
+    setXmText(dialog, XmNcancelLabelString, drapeMessage(8));
+    setXmText(dialog, XmNhelpLabelString, drapeMessage(4));
+}
+
+void showCustomColourText()
+{
+    Widget w = drapeWidget(kWidgetCustomColour);
+    if (!w) return;
+    char text[400];
+    snprintf(text, sizeof text, "%s: %d\n%s: %d\n%s: %d", drapeMessage(185), drapeCustomColour[0], drapeMessage(186),
+             drapeCustomColour[1], drapeMessage(187), drapeCustomColour[2]);
+    setLabelText(w, text);
+}
+
+}  // namespace
+
+bool initDrapeMainWindow()
+{
+    libInitColors();
+    if (Widget fsb = drapeWidget(kWidgetFileSelection)) {
+        setXmText(fsb, XmNfileListLabelString, drapeMessage(7));
+        setXmText(fsb, XmNselectionLabelString, drapeMessage(135));
+        setXmText(fsb, XmNapplyLabelString, drapeMessage(131));
+        setXmText(fsb, XmNnoMatchString, drapeMessage(132));
+        setXmText(fsb, XmNfilterLabelString, drapeMessage(461));
+        setXmText(fsb, XmNdirListLabelString, drapeMessage(699));
+        setButtonTexts(fsb);
+    }
+    for (int id = kWidgetHelpDialog; id <= kWidgetInformationDialog; id++) setButtonTexts(drapeWidget(id));
+    gZoomCode = 1;
+    gFit = false;
+    gFittedWidth = gFittedHeight = 1;
+    for (int i = 0; i < 256; i++) {
+        int n = 0;
+        for (int b = i; b; b >>= 1) n += b & 1;
+        drapeBitCounts[i] = static_cast<unsigned char>(n);
+    }
+    for (DrapeColour *c : {&drapeColourGrey, &drapeColourLightGrey, &drapeColourWhite, &drapeColourBlack})
+        pixelFromRgb(c);
+    libInitColors();  // the default display colours
+    applyDisplayColours(0, 0);
+    showCustomColourText();
+    return true;
+}
+
+void updateDrapeWindowTitle(const char *fileName, int mode)
+{
+    if (mode != 1) return;
+    Widget top = drapeWidget(kWidgetTopLevel);
+    if (!top || !XtIsRealized(top)) return;
+    std::string title = drapeTitleString();
+    if (getShowImageData() && getImageX() > 0) {
+        std::string name;
+        if (fileName) {
+            name = drapeSettings().pathInTitle ? fileName : baseName(fileName);
+            size_t dot = name.size() > 7 ? name.size() - 6 : std::string::npos;
+            if (dot != std::string::npos && name[dot] == '.') name.resize(dot);
+        }
+        char text[64];
+        snprintf(text, sizeof text, " (%dx%d) ", getImageX(), getImageY());
+        title += ": " + name + text + "100%";
+    }
+    Widget shell = top;
+    while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+    if (!shell) return;
+    XtVaSetValues(shell, XmNtitle, title.c_str(), nullptr);  // the classic name
+    setWindowTitleProperty(XtWindow(shell), title.c_str());
+}
+
+void getWidgetIDCB(Widget w, XtPointer client, XtPointer)
+{
+    const char *c = static_cast<const char *>(client);
+    char *end = nullptr;
+    long n = c ? strtol(c, &end, 10) : -1;
+    if (!c || end == c || *end || n < 0 || n >= kDrapeWidgetCount) {
+        printf("error getWidgetIDCB: %s\n", c ? c : "");
+        return;
+    }
+    drapeWidgets[n] = w;
+}
+
+void deleteWindowCB(Widget, XtPointer, XtPointer)
+{
+    printf("%s: Closing time.\n", drapeTitleString().c_str());
+    // Closing the notice of an unusable display ends the run as a failure.
+    DrapeDisplay &d = drapeDisplay;
+    bool usable = d.visual && d.visual->c_class == TrueColor && d.depth % 8 == 0;
+    exitDrapeProgramWith(usable ? 0 : 1);
+}
+
+void showInfoDlgCB(Widget, XtPointer, XtPointer)
+{
+    if (Widget w = drapeWidget(kWidgetInfoWindow)) XtManageChild(w);
+}
+
+void oddCB(Widget, XtPointer client, XtPointer)
+{
+    const char *c = static_cast<const char *>(client);
+    int n = c ? atoi(c) : -1;
+    if (n == 0 || n == 1) {
+        startDrapeHelpProgram(n);
+    } else if (n == 2) {
+        if (Widget w = drapeWidget(kWidgetAboutLabel))
+            setLabelText(w, drapeAboutText(drapeUsingShm, drapeShmPixmaps).c_str());
+    }
+}

@@ -1,0 +1,274 @@
+// mantel's start-up, the fatal-signal and X-error handlers and the one exit.
+#include "drape/mantel.h"
+
+#include "drape/command_line.h"
+#include "drape/configuration.h"
+#include "drape/help.h"
+#include "drape/pending.h"
+#include "drape_engine/qdrape.h"
+#include "iconio/qiconio.h"
+#include "motifc/shmimage.h"
+#include "motifc/xglobals.h"
+#include "qbase/tempdir.h"
+#include "qprint.h"
+#include "wc/wc.h"
+#include "wc/xmp.h"
+
+#include <Xm/XmAll.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/shm.h>
+#include <unistd.h>
+#include <vector>
+
+Widget drapeWidgets[kDrapeWidgetCount];
+bool drapeBatch = false;
+bool drapeHideModel = false;
+bool drapeUsingShm = false;
+bool drapeShmPixmaps = false;
+
+namespace {
+
+Widget gTopLevel = nullptr;
+pid_t gMainPid = 0;
+bool gExiting = false;
+
+// ---- fatal signals: only async-signal-safe work ----------------------------
+char gSignalText[3][160];
+char gTempFolder[4096];
+volatile int gShmId = -1;
+
+void onFatalSignal(int sig)
+{
+    const char *text = sig == SIGSEGV ? gSignalText[0] : sig == SIGFPE ? gSignalText[1] : gSignalText[2];
+    ssize_t r = write(STDOUT_FILENO, text, strlen(text));
+    (void)r;
+    if (getpid() == gMainPid) {
+        if (gShmId >= 0) shmctl(gShmId, IPC_RMID, nullptr);
+        if (gTempFolder[0]) rmdir(gTempFolder);
+    }
+    _exit(128 + sig);
+}
+
+int xErrorHandler(Display *dpy, XErrorEvent *ev)
+{
+    char text[121];
+    XGetErrorText(dpy, ev->error_code, text, sizeof text);
+    printf("%s did X Error: %s\n", drapeTitleString().c_str(), text);
+    printf("Serial number of request: %lu Op Code: %d.%d Error Code: %d\n", ev->serial, ev->request_code,
+           ev->minor_code, ev->error_code);
+    exitDrapeProgramWith(1);
+}
+
+int xIoErrorHandler(Display *) { exitDrapeProgramWith(1); }
+
+void showFatalNotice(const char *text)
+{
+    Widget err = drapeWidget(kWidgetErrorDialog);
+    if (!err) return;
+    if (Widget ok = XmMessageBoxGetChild(err, XmDIALOG_OK_BUTTON))
+        XtAddCallback(ok, XmNactivateCallback, deleteWindowCB, nullptr);
+    showMessageBox(err, text);
+}
+
+void createTipWindow()
+{
+    Widget shell = XtVaCreatePopupShell("tipShell", overrideShellWidgetClass, gTopLevel, XmNborderWidth, 1,
+                                        XmNsaveUnder, True, nullptr);
+    XtVaCreateManagedWidget("tipLabel", xmLabelWidgetClass, shell, XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
+}
+
+void setTopLevelIcon()
+{
+    Pixmap icon = readWindowIcon("Mantelora.png");
+    if (!icon) return;
+    XtVaSetValues(gTopLevel, XmNiconPixmap, icon, XmNiconName, drapeTitleString().c_str(), nullptr);
+}
+
+void setLabelFromMessage(int id, int n)
+{
+    if (Widget w = drapeWidget(id)) applyTextCode(w, n, 0);
+}
+
+}  // namespace
+
+void installDrapeErrorHandlers()
+{
+    XSetErrorHandler(xErrorHandler);
+    XSetIOErrorHandler(xIoErrorHandler);
+    const std::string &t = drapeTitleString();
+    snprintf(gSignalText[0], sizeof gSignalText[0], "\n%s: Segmentation fault\n", t.c_str());
+    snprintf(gSignalText[1], sizeof gSignalText[1], "\n%s: Floating point error\n", t.c_str());
+    snprintf(gSignalText[2], sizeof gSignalText[2], "\n%s: Bus error\n", t.c_str());
+    struct sigaction sa {};
+    sa.sa_handler = onFatalSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(SIGSEGV, &sa, nullptr);
+    sigaction(SIGFPE, &sa, nullptr);
+    sigaction(SIGBUS, &sa, nullptr);
+}
+
+void exitDrapeProgram() { exitDrapeProgramWith(0); }
+
+void exitDrapeProgramWith(int status)
+{
+    if (gExiting) _exit(status);
+    gExiting = true;
+    printf("Removing temp files!\n");
+    deleteTempFiles();
+    if (drapeUsingShm) releaseSharedImage();
+    clearImageIconCacheSometimes();
+    fflush(stdout);
+    exit(status);
+}
+
+int mantelMain(int argc, char **argv)
+{
+    // 1.
+    gMainPid = getpid();
+    drapeBatch = false;
+    drapeHideModel = false;
+    setLocaleC(0);
+    drapeUsingShm = drapeShmPixmaps = false;
+    // 2.
+    if (!drapeStartupConfiguration(argv[0])) exitDrapeProgramWith(1);
+    // The engine's private folder exists from now on, so the signal path can
+    // remove it (it is empty unless a later part wrote into it).
+    snprintf(gTempFolder, sizeof gTempFolder, "%s", qbase::privateTempDir().c_str());
+    // 3.
+    const char *texts[kLoadInterfaceTexts];
+    const int numbers[kLoadInterfaceTexts] = {140, 41, 161, 137, 221, 290, 291, 11, 293, 292};
+    for (int i = 0; i < kLoadInterfaceTexts; i++) texts[i] = drapeMessage(numbers[i]);
+    initLoadInterface(texts);
+    // 4.
+    std::vector<std::string> args(argv, argv + argc);
+    DrapeCommandLine cl = readDrapeCommandLine(args);
+    if (!cl.ok) {
+        fputs(cl.error.c_str(), stdout);
+        fflush(stdout);
+        return 1;
+    }
+    const DrapeStartRequests &req = cl.requests;
+    drapeBatch = req.batch;
+    drapeHideModel = req.hideModel;
+    if (drapeBatch) setButtonIconsEnabled(false);
+    // 5.
+    const DrapeSettings &s = drapeSettings();
+    DrapeResourceSettings rs;
+    rs.fontName = s.fontName;
+    rs.fontSize = s.fontNormal;
+    rs.italic = s.xftStatus[1] != 0;
+    rs.bold = s.xftStatus[2] != 0;
+    rs.interfaceScale = s.interfaceScale;
+    rs.dirTextLabel = drapeMessage(699);
+    for (int i = 0; i < 3; i++) {
+        rs.foreground[i] = s.foreground[i];
+        rs.background[i] = s.background[i];
+    }
+    rs.screenDpiX = s.screenDpiX;
+    rs.screenDpiY = s.screenDpiY;
+    std::vector<std::string> vec = drapeToolkitArguments(req.kept, drapeResourceLines(rs));
+    std::vector<char *> xargv;
+    for (auto &a : vec) xargv.push_back(a.data());
+    xargv.push_back(nullptr);
+    int xargc = static_cast<int>(vec.size());
+    // 6.
+    char *appClass = WcAppClass(xargc, xargv.data());
+    Display *probe = XOpenDisplay(nullptr);
+    bool displayOption = false;
+    for (const auto &a : req.kept) displayOption = displayOption || a == "-display";
+    if (!probe && !displayOption) {
+        fprintf(stderr, "mantel: cannot open the X display \"%s\"\n", getenv("DISPLAY") ? getenv("DISPLAY") : "");
+        exitDrapeProgramWith(1);
+    }
+    if (probe) XCloseDisplay(probe);
+    gTopLevel = XtInitialize(const_cast<char *>("mantel"), appClass, WcOptions, WcNumOptions, &xargc, xargv.data());
+    XtFree(appClass);
+    XtAppContext app = XtWidgetToApplicationContext(gTopLevel);
+    // 7.
+    XtVaSetValues(gTopLevel, XmNtoolTipEnable, True, XmNtoolTipPostDelay, 1000, XmNtoolTipPostDuration, 5000, nullptr);
+    // 8.
+    installDrapeErrorHandlers();
+    // 9.
+    bool usable = setUpDisplay(gTopLevel);
+    // 10.
+    registerDrapeWcNames(app);
+    XmpRegisterAll(app);
+    // 11.
+    if (!drapeBatch) drapeUsingShm = drapeShmPixmaps = isSharedMemoryUsable(s.useSharedMemory != 0);
+    else isSharedMemoryUsable(false);
+    setImageMemoryMessage(drapeMessage(41));
+    createSharedImage();
+    drapeUsingShm = shmActive;
+    if (shmActive) gShmId = offscreenImage.segment.shmid;
+    // 12.
+    if (WcWidgetCreation(gTopLevel) != 0) exitDrapeProgramWith(1);
+    // 13.
+    initDrapeMainWindow();
+    Widget owner = drapeWidget(kWidgetTopLevel) ? drapeWidget(kWidgetTopLevel) : gTopLevel;
+    initPrtInterfaceCB(owner, const_cast<char *>("0"), nullptr);
+    setPrintInfoLabelsCB(owner, nullptr, nullptr);
+    createTipWindow();
+    XtRealizeWidget(gTopLevel);
+    XmpAddMwmCloseCallback(gTopLevel, deleteWindowCB, nullptr);
+    XtVaSetValues(gTopLevel, XmNdeleteResponse, XmDO_NOTHING, nullptr);
+    setTopLevelIcon();
+    updateDrapeWindowTitle(nullptr, 1);
+    openXftFontsAndColours();
+    setImageBrowseMessageWidgets(drapeWidget(kWidgetErrorDialog), drapeWidget(kWidgetQuestionDialog),
+                                 drapeWidget(kWidgetInformationDialog));
+    setSoftwareNamePlib(drapeTitleString().c_str());
+    // 14.
+    if (!usable) showFatalNotice("Sorry, this program works only in graphics modes with 16, 24 or 32 bits per pixel!");
+    // 15.
+    setImageOffset(0, 0, 0, 0);
+    initModeStack();
+    setMode(0);
+    createRegionGCs();
+    texturesInitNoGUI();
+    initTexturePanel();
+    initRegionDataNoGUI();
+    resetRegionEditor();
+    initRegionEditor();
+    initScrollBarVar();
+    initShowImageData();
+    initViewModeChoice(drapeWidget(kWidgetViewMode));
+    loadPageLogo();
+    initUndoStacks();
+    browseICB(owner, const_cast<char *>("0"), nullptr);
+    if (s.browseAgainAtStart) browseICB(owner, const_cast<char *>("34"), nullptr);
+    // 16.
+    const char *iconPath = getImageIconPath();
+    setDrapeIconFolders(std::string(iconPath ? iconPath : "") + "/history", std::string(iconPath ? iconPath : "") + "/texture",
+                        std::string(iconPath ? iconPath : "") + "/drape");
+    loadApplyPixmap(drapeDisplay.depth == 16 ? 65535 : 16777215);
+    if (drapeHideModel) {
+        setModelViewCB(owner, const_cast<char *>("0"), nullptr);
+        if (Widget t = drapeWidget(kWidgetModelViewToggle)) XmToggleButtonSetState(t, False, False);
+    }
+    if (drapeBatch) switchOffPrintResolutionTextures();
+    // 17.
+    if (req.loadType) loadDrapeFile(req.fileToOpen.c_str(), req.loadType);
+    // 18.
+    for (int id : {kWidgetSimpleOnly2, kWidgetSimpleOnly1, kWidgetSimpleOnly3})
+        if (Widget w = drapeWidget(id)) (s.interfaceSwitch145 == 0 ? XtManageChild : XtUnmanageChild)(w);
+    for (int id : {kWidgetBrowserOnly1, kWidgetBrowserOnly2, kWidgetBrowserOnly3})
+        if (Widget w = drapeWidget(id)) (s.interfaceSwitch146 == 0 ? XtManageChild : XtUnmanageChild)(w);
+    bool on146 = s.interfaceSwitch146 != 0;
+    setLabelFromMessage(kWidgetBrowserLabel1, on146 ? 1045 : 1012);
+    setLabelFromMessage(kWidgetBrowserLabel2, on146 ? 1080 : 324);
+    setLabelFromMessage(kWidgetBrowserLabel3, on146 ? 1015 : 324);
+    if (Widget w = drapeWidget(kWidgetInsensitiveAtStart)) XtSetSensitive(w, False);
+    showMessageBox(drapeWidget(kWidgetInformationDialog), drapeMessage(1047));
+    for (int id : kDrapeStartupWidgets)
+        if (!drapeWidgets[id]) printf("uninitialised widget %d\n", id);
+    fflush(stdout);
+    // 19.
+    XtAppMainLoop(app);
+    return 0;
+}

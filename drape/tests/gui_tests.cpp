@@ -1,0 +1,455 @@
+// mantel under Xvfb: start-up from the run tree, title, icon name and icon
+// pixmap, the widget ids filled, the background colour of the setup file,
+// Help > About, the window manager's close, a fatal signal, an 8-bit display,
+// missing message files and an unknown callback in the resource file.
+#include <gtest/gtest.h>
+
+#include "qtest.h"
+#include "qxvfb.h"
+#include "qbase/process.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// After gtest: the X headers define None.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "drape/widget_ids.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string mantelPath() { return qtest::runDir() + "/bin/mantel"; }
+const std::string kTitle = "Mantelora 3.1a";
+
+std::string readText(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// One mantel process with its own HOME, temporary folder and output files.
+class Mantel {
+public:
+    explicit Mantel(const std::string &velmor, const std::vector<std::string> &args = {},
+                    const std::string &program = mantelPath())
+    {
+        setenv("HOME", home.path().c_str(), 1);
+        setenv("TMPDIR", tmp.path().c_str(), 1);
+        qtest::writeFile(home.file(".velmor"), velmor);
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        qbase::Redirect io;
+        io.stdoutPath = home.file("out.txt");
+        io.stderrPath = home.file("err.txt");
+        pid = qbase::spawnProgram(argv, io);
+        unsetenv("TMPDIR");
+    }
+    ~Mantel()
+    {
+        if (pid > 0 && !ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    // The exit status (-1 on time-out or death by a signal).
+    int wait(std::chrono::milliseconds limit = 10s)
+    {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int st;
+            if (waitpid(pid, &st, WNOHANG) == pid) {
+                ended = true;
+                return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+    std::string out() { return readText(home.file("out.txt")); }
+    std::string err() { return readText(home.file("err.txt")); }
+    // The shared-memory segment the program reported, or -1.
+    int segment()
+    {
+        for (int i = 0; i < 100; ++i) {
+            std::string o = out();
+            size_t p = o.find("shmid ");
+            if (p != std::string::npos && o.find('\n', p) != std::string::npos) return std::stoi(o.substr(p + 6));
+            std::this_thread::sleep_for(50ms);
+        }
+        return -1;
+    }
+    bool tmpEmpty()
+    {
+        DIR *d = opendir(tmp.path().c_str());
+        if (!d) return false;
+        int n = 0;
+        while (dirent *e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") ++n;
+        closedir(d);
+        return n == 0;
+    }
+    qtest::TempDir home, tmp;
+    pid_t pid = -1;
+    bool ended = false;
+};
+
+bool segmentListed(int id)
+{
+    std::string out;
+    qtest::run({"ipcs", "-m"}, &out);
+    std::istringstream in(out);
+    std::string key, shmid;
+    while (in >> key >> shmid) {
+        if (shmid == std::to_string(id)) return true;
+        in.ignore(1000, '\n');
+    }
+    return false;
+}
+
+::Display *openDisplay()
+{
+    XSetErrorHandler([](::Display *, XErrorEvent *) { return 0; });
+    for (int i = 0; i < 100; ++i) {
+        if (::Display *d = XOpenDisplay(nullptr)) return d;
+        std::this_thread::sleep_for(50ms);
+    }
+    return nullptr;
+}
+
+// A viewable top-level window of mantel with this resource name ("mantel"
+// for the main window, "errorDialog_popup" for a dialog).
+Window waitForWindow(::Display *dpy, const std::string &name, std::chrono::milliseconds limit = 15s)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        Window root = DefaultRootWindow(dpy), r, p, *kids = nullptr;
+        unsigned n = 0;
+        Window found = 0;
+        if (XQueryTree(dpy, root, &r, &p, &kids, &n)) {
+            for (unsigned i = 0; i < n && !found; ++i) {
+                XClassHint hint{};
+                if (!XGetClassHint(dpy, kids[i], &hint)) continue;
+                bool match = hint.res_class && std::string(hint.res_class) == "Mantel" && hint.res_name &&
+                             name == hint.res_name;
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+                XWindowAttributes a;
+                if (match && XGetWindowAttributes(dpy, kids[i], &a) && a.map_state == IsViewable) found = kids[i];
+            }
+            if (kids) XFree(kids);
+        }
+        if (found) return found;
+        std::this_thread::sleep_for(50ms);
+    }
+    return 0;
+}
+
+void sendDeleteWindow(::Display *dpy, Window w)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, w, False, NoEventMask, &ev);
+    XFlush(dpy);
+}
+
+void geometry(::Display *dpy, Window w, int &x, int &y, int &width, int &height)
+{
+    Window child;
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy, w, &a);
+    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    width = a.width;
+    height = a.height;
+}
+
+void click(int x, int y)
+{
+    ASSERT_EQ(qtest::run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+}
+
+void screenshot(const std::string &name)
+{
+    std::string path = qtest::buildDir() + "/tests/" + name;
+    EXPECT_EQ(qtest::run({"import", "-window", "root", path}), 0);
+}
+
+std::string textProperty(::Display *dpy, Window w, const char *atom, const char *type)
+{
+    Atom actual;
+    int format;
+    unsigned long n, after;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, atom, False), 0, 4096, False, XInternAtom(dpy, type, False),
+                           &actual, &format, &n, &after, &data) != Success || !data)
+        return "";
+    std::string s(reinterpret_cast<char *>(data), n);
+    XFree(data);
+    return s;
+}
+
+// Compares the main window's icon pixmap with "Mantelora.png" as read by
+// ImageMagick, in the pixel format of a 16- or 24-bit TrueColor visual.
+void expectIconPixels(::Display *dpy, Window main)
+{
+    XWMHints *hints = XGetWMHints(dpy, main);
+    ASSERT_NE(hints, nullptr);
+    ASSERT_TRUE(hints->flags & IconPixmapHint);
+    Pixmap icon = hints->icon_pixmap;
+    XFree(hints);
+    std::string png = qtest::sourceDir() + "/common/icons/Mantelora.png";
+    std::string ppm;
+    ASSERT_EQ(qtest::run({"convert", png, "-depth", "8", "ppm:-"}, &ppm), 0);
+    qtest::Raster r;
+    ASSERT_TRUE(qtest::parsePnm(std::vector<uint8_t>(ppm.begin(), ppm.end()), r));
+    XImage *img = XGetImage(dpy, icon, 0, 0, static_cast<unsigned>(r.width), static_cast<unsigned>(r.height),
+                            AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    int depth = DefaultDepth(dpy, DefaultScreen(dpy));
+    int wrong = 0;
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) {
+            const uint16_t *p = &r.samples[(static_cast<size_t>(y) * r.width + x) * 3];
+            unsigned long want = depth == 16 ? (p[0] / 8) * 2048 + (p[1] / 4) * 32 + p[2] / 8
+                                             : (static_cast<unsigned long>(p[0]) << 16) | (p[1] << 8) | p[2];
+            if (XGetPixel(img, x, y) != want) ++wrong;
+        }
+    XDestroyImage(img);
+    EXPECT_EQ(wrong, 0) << "depth " << depth;
+}
+
+class MantelGui : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(access(mantelPath().c_str(), X_OK), 0);
+    }
+    void TearDown() override
+    {
+        if (dpy) XCloseDisplay(dpy);
+    }
+    void openFixture()
+    {
+        ASSERT_TRUE(qtest::useFixtureDisplay()) << "no X server (the xvfb fixture did not start)";
+        dpy = openDisplay();
+        ASSERT_NE(dpy, nullptr);
+    }
+    ::Display *dpy = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MantelGui, StartsShowsAboutAndClosesCleanly)
+{
+    openFixture();
+    Mantel m("#OWNER=Weaving Mill Ltd\n#BACKGROUND_COLOR=40 90 160\n#END\n");
+    Window main = waitForWindow(dpy, "mantel");
+    ASSERT_NE(main, 0u) << m.out() << m.err();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(textProperty(dpy, main, "WM_NAME", "STRING"), kTitle);
+    EXPECT_EQ(textProperty(dpy, main, "_NET_WM_NAME", "UTF8_STRING"), kTitle);
+    EXPECT_EQ(textProperty(dpy, main, "WM_ICON_NAME", "STRING"), kTitle);
+    expectIconPixels(dpy, main);
+    int segment = m.segment();
+    EXPECT_GE(segment, 0) << m.out();
+
+    // Every widget id that start-up, the exit and the help menu read is filled.
+    std::string out = m.out();
+    for (int id : kDrapeStartupWidgets)
+        EXPECT_EQ(out.find("uninitialised widget " + std::to_string(id) + "\n"), std::string::npos) << id;
+    EXPECT_EQ(out.find("error getWidgetIDCB"), std::string::npos) << out;
+    EXPECT_EQ(out.find("???"), std::string::npos) << out;
+    EXPECT_EQ(m.err().find("Wc:"), std::string::npos) << m.err();
+
+    // The setup file's background colours the main window (its status line, bottom left).
+    int mx, my, mw, mh;
+    geometry(dpy, main, mx, my, mw, mh);
+    XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), mx + 3, my + mh - 3, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(XGetPixel(img, 0, 0), (40ul << 16) | (90ul << 8) | 160ul);
+    XDestroyImage(img);
+    screenshot("mantel_main.png");
+
+    // The welcome notice away, then Help > About.
+    if (Window info = waitForWindow(dpy, "informationDialog_popup", 2s)) {
+        int dx, dy, dw, dh;
+        geometry(dpy, info, dx, dy, dw, dh);
+        click(dx + dw / 2, dy + dh - 22);
+        std::this_thread::sleep_for(300ms);
+    }
+    click(mx + mw - 20, my + 12);  // the Help cascade, right in the menu bar
+    std::this_thread::sleep_for(400ms);
+    ASSERT_EQ(qtest::run({"xdotool", "key", "Up", "Return"}), 0);  // the last entry: About
+    Window about = waitForWindow(dpy, "infoWindow_popup", 5s);
+    EXPECT_NE(about, 0u);
+    std::this_thread::sleep_for(300ms);
+    screenshot("mantel_about.png");
+
+    sendDeleteWindow(dpy, main);
+    EXPECT_EQ(m.wait(), 0);
+    out = m.out();
+    EXPECT_NE(out.find(kTitle + ": Closing time.\nRemoving temp files!\n"), std::string::npos) << out;
+    EXPECT_FALSE(segment >= 0 && segmentListed(segment));
+    EXPECT_TRUE(m.tmpEmpty());
+}
+
+TEST_F(MantelGui, SegmentationFaultEndsWith139AndLeavesNoSegment)
+{
+    openFixture();
+    Mantel m("#END\n");
+    ASSERT_NE(waitForWindow(dpy, "mantel"), 0u) << m.out() << m.err();
+    int segment = m.segment();
+    kill(m.pid, SIGSEGV);
+    EXPECT_EQ(m.wait(), 139);
+    EXPECT_NE(m.out().find(kTitle + ": Segmentation fault\n"), std::string::npos) << m.out();
+    EXPECT_FALSE(segment >= 0 && segmentListed(segment));
+    EXPECT_TRUE(m.tmpEmpty());
+}
+
+TEST_F(MantelGui, IconPixmapInTheVisualsFormatAtDepths16And24)
+{
+    for (int depth : {16, 24}) {
+        qtest::XvfbServer server({"-screen", "0", "1024x768x" + std::to_string(depth)});
+        ASSERT_TRUE(server.ok());
+        setenv("DISPLAY", server.display().c_str(), 1);
+        ::Display *d = openDisplay();
+        ASSERT_NE(d, nullptr);
+        {
+            Mantel m("#END\n");
+            Window main = waitForWindow(d, "mantel");
+            ASSERT_NE(main, 0u) << m.out() << m.err();
+            std::this_thread::sleep_for(300ms);
+            expectIconPixels(d, main);
+            sendDeleteWindow(d, main);
+            EXPECT_EQ(m.wait(), 0) << depth;
+        }
+        XCloseDisplay(d);
+    }
+}
+
+TEST_F(MantelGui, EightBitDisplayShowsTheNoticeAndItsOkEndsWithStatus1)
+{
+    qtest::XvfbServer server({"-screen", "0", "1024x768x8"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    ::Display *d = openDisplay();
+    ASSERT_NE(d, nullptr);
+    {
+        Mantel m("#END\n");
+        Window err = waitForWindow(d, "errorDialog_popup");
+        ASSERT_NE(err, 0u) << m.out() << m.err();
+        int dx, dy, dw, dh;
+        // The welcome notice of the end of start-up comes on top: away with it first.
+        if (Window info = waitForWindow(d, "informationDialog_popup", 3s)) {
+            std::this_thread::sleep_for(300ms);
+            geometry(d, info, dx, dy, dw, dh);
+            click(dx + dw / 2, dy + dh - 22);
+            std::this_thread::sleep_for(300ms);
+        }
+        XRaiseWindow(d, err);
+        XSync(d, False);
+        std::this_thread::sleep_for(300ms);
+        screenshot("mantel_depth8.png");
+        geometry(d, err, dx, dy, dw, dh);
+        click(dx + dw / 2, dy + dh - 22);
+        EXPECT_EQ(m.wait(), 1) << m.out();
+        EXPECT_NE(m.out().find("Closing time."), std::string::npos);
+    }
+    XCloseDisplay(d);  // before the server goes
+}
+
+// A run tree of its own: the program, the run tree's libraries and a common
+// folder that a test changes.
+class OwnTree {
+public:
+    OwnTree()
+    {
+        mkdir((dir.path() + "/bin").c_str(), 0755);
+        qtest::run({"cp", mantelPath(), dir.path() + "/bin/mantel"});
+        symlink((qtest::runDir() + "/lib").c_str(), (dir.path() + "/lib").c_str());
+        qtest::run({"cp", "-r", qtest::runDir() + "/common", dir.path() + "/common"});
+    }
+    std::string program() const { return dir.path() + "/bin/mantel"; }
+    std::string common(const std::string &name) const { return dir.path() + "/common/" + name; }
+    qtest::TempDir dir;
+};
+
+TEST_F(MantelGui, MissingMessageFilesEndBeforeAnyWindow)
+{
+    const struct {
+        const char *removed;
+        const char *text;
+    } cases[] = {{"weave.eng.txt", "No message file!\n"}, {"drape.eng.txt", "Second message file is missing!"}};
+    for (const auto &c : cases) {
+        OwnTree tree;
+        unlink(tree.common(c.removed).c_str());
+        Mantel m("#END\n", {}, tree.program());
+        EXPECT_EQ(m.wait(), 1) << c.removed;
+        EXPECT_NE(m.out().find(c.text), std::string::npos) << m.out();
+        EXPECT_EQ(m.out().find("shmid"), std::string::npos);  // never got to X
+    }
+}
+
+TEST_F(MantelGui, MessagesFileSettingChoosesTheMessageFiles)
+{
+    openFixture();
+    OwnTree tree;
+    qtest::run({"cp", tree.common("weave.eng.txt"), tree.common("weave.tst.txt")});
+    std::string drape = readText(tree.common("drape.eng.txt"));
+    size_t at = drape.find("#1000\nMantelora\n");
+    ASSERT_NE(at, std::string::npos);
+    drape.replace(at, 16, "#1000\nTestmantel\n");
+    qtest::writeFile(tree.common("drape.tst.txt"), drape);
+    Mantel m("#MESSAGES_FILE=tst.txt\n#END\n", {}, tree.program());
+    Window main = waitForWindow(dpy, "mantel");
+    ASSERT_NE(main, 0u) << m.out() << m.err();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(textProperty(dpy, main, "WM_NAME", "STRING"), "Testmantel 3.1a");
+    sendDeleteWindow(dpy, main);
+    EXPECT_EQ(m.wait(), 0);
+    EXPECT_NE(m.out().find("Testmantel 3.1a: Closing time.\n"), std::string::npos) << m.out();
+}
+
+TEST_F(MantelGui, UnknownCallbackInTheResourceFileEndsWithStatus1)
+{
+    openFixture();
+    OwnTree tree;
+    std::ofstream(tree.common("drape"), std::ios::app) << "*exitEntry.activateCallback: noSuchDrapeCB(1)\n";
+    Mantel m("#END\n", {}, tree.program());
+    EXPECT_EQ(m.wait(), 1) << m.out();
+    EXPECT_NE(m.err().find("noSuchDrapeCB"), std::string::npos) << m.err();
+    EXPECT_TRUE(m.tmpEmpty());
+}
+
+TEST_F(MantelGui, RunScriptStartsMantel)
+{
+    if (!qtest::haveTool("xvfb-run")) GTEST_SKIP() << "xvfb-run missing";
+    qtest::TempDir home;
+    qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
+    std::string script = "HOME=" + home.path() + " Q_RUN_NO_BUILD=1 BUILD_DIR=" + qtest::buildDir() +
+                         " timeout -s TERM 8 bash " + qtest::sourceDir() + "/scripts/run.sh --mantel; echo status=$?";
+    std::string out;
+    qtest::run({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "bash", "-c", script}, &out);
+    // Started, mapped its window and ran until the time-out ended it (124).
+    EXPECT_NE(out.find("shmid "), std::string::npos) << out;
+    EXPECT_NE(out.find("status=124"), std::string::npos) << out;
+}

@@ -1,0 +1,86 @@
+// mantel's X-side pieces that need no display: the icon reader's row
+// conversion, screen pixels of RGB colours and the table of Wc names.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "drape/mantel.h"
+#include "drape/wc_names.h"
+
+TEST(WindowIcon, RowsBecomeScreenPixels)
+{
+    unsigned char palette[768] = {};
+    palette[3 * 5] = 255, palette[3 * 5 + 1] = 128, palette[3 * 5 + 2] = 8;
+    const unsigned char bilevel[] = {0xA0};            // set, clear, set, clear
+    const unsigned char indexed[] = {5, 0};
+    const unsigned char rgb[] = {255, 128, 8, 0, 0, 0};
+    const unsigned char argb[] = {77, 255, 128, 8};   // the first byte dropped
+    const struct {
+        const unsigned char *row;
+        int type, width, depth;
+        unsigned long want0, want1;
+    } cases[] = {
+        {bilevel, 0, 4, 24, 0x000000, 0xFFFFFF}, {bilevel, 0, 4, 16, 0x0000, 0xFFFF},
+        {indexed, 1, 2, 24, 0xFF8008, 0},        {indexed, 1, 2, 16, 0xFC01, 0},
+        {rgb, 2, 2, 32, 0xFF8008, 0},            {rgb, 2, 2, 16, 0xFC01, 0},
+        {argb, 7, 1, 24, 0xFF8008, 0},
+    };
+    for (const auto &c : cases) {
+        unsigned long out[4] = {};
+        ASSERT_TRUE(iconRowPixels(c.row, c.type, palette, c.width, c.depth, out)) << c.type;
+        EXPECT_EQ(c.want0, out[0]) << "type " << c.type << " depth " << c.depth;
+        if (c.width > 1) {
+            EXPECT_EQ(c.want1, out[1]) << "type " << c.type << " depth " << c.depth;
+        }
+    }
+    unsigned long out[2];
+    EXPECT_FALSE(iconRowPixels(rgb, 2, palette, 2, 8, out));   // no such screen format
+    EXPECT_FALSE(iconRowPixels(rgb, 3, palette, 2, 24, out));  // no such pixel type
+}
+
+TEST(ScreenPixels, OfRgbColoursAndPalettes)
+{
+    DrapeColour red{255, 0, 0, 0};
+    drapeDisplay.depth = 16;
+    EXPECT_EQ(0xF800ul, pixelFromRgb(&red));  // the default region colour
+    EXPECT_EQ(0xF800ul, red.pixel);
+    drapeDisplay.depth = 24;
+    DrapeColour orange{255, 128, 0, 0};
+    EXPECT_EQ(0xFF8000ul, pixelFromRgb(&orange));
+    drapeDisplay.depth = 8;
+    EXPECT_EQ(0ul, pixelFromRgb(&orange));
+
+    ColorEntry palette[256] = {};
+    palette[7].screenR = 222, palette[7].screenG = 111, palette[7].screenB = 33;
+    drapeDisplay.depth = 16;
+    palettePixels(palette);
+    EXPECT_EQ((222u / 8) * 2048 + (111u / 4) * 32 + 33u / 8, palette[7].pixel);
+    EXPECT_EQ(0u, palette[0].pixel);
+    drapeDisplay.depth = 0;
+}
+
+TEST(WcNames, NinetyFourCallbacksAndThreeConstructorsInRegistrationOrder)
+{
+    ASSERT_EQ(94, kDrapeWcCallbackCount);
+    ASSERT_EQ(3, kDrapeWcConstructorCount);
+    std::set<std::string> seen;
+    for (int i = 0; i < kDrapeWcCallbackCount; i++) {
+        EXPECT_NE(nullptr, kDrapeWcCallbacks[i].proc) << kDrapeWcCallbacks[i].name;
+        EXPECT_TRUE(seen.insert(kDrapeWcCallbacks[i].name).second) << kDrapeWcCallbacks[i].name;
+    }
+    // The first and last of each group of the registration order.
+    const struct {
+        int index;
+        const char *name;
+    } known[] = {{0, "deleteWindowCB"}, {1, "getWidgetIDCB"},     {2, "transpIconCB"},     {14, "setTextLengthCB"},
+                 {15, "loadCB"},        {25, "setFSBtitleCB"},    {26, "printToPrinterCB"}, {35, "setPrintToFileCB"},
+                 {36, "loadRecentCB"},  {38, "setupDropDownPositionCB"}, {44, "exposeImageCB"},
+                 {53, "refreshDataCB"}, {54, "exposeGammaCB"},    {56, "oddCB"},           {57, "initRegionCB"},
+                 {64, "initFloodFillCB"}, {67, "textureMapCB"},   {75, "setGridCB"},       {87, "setAspectOn"},
+                 {88, "exposeTextureCB"}, {92, "doUnRedoCB"},     {93, "showInfoDlgCB"}};
+    for (const auto &k : known) EXPECT_STREQ(k.name, kDrapeWcCallbacks[k.index].name) << k.index;
+    EXPECT_STREQ("XmCreateDropDown", kDrapeWcConstructors[0].name);
+    EXPECT_STREQ("XmLCreateGrid", kDrapeWcConstructors[1].name);
+    EXPECT_STREQ("XmCreateCustomColorSelectionDialog", kDrapeWcConstructors[2].name);
+}
