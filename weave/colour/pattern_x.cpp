@@ -11,6 +11,7 @@
 
 #include "colour/pattern_notation.h"
 #include "colour/patterns.h"
+#include "fabric/fabric_state.h"
 #include "motifc/xhelpers.h"
 #include "shell/dispatcher.h"
 #include "shell/messages.h"
@@ -152,6 +153,7 @@ void readPatternSettings() {
     patternNotationSettings.mirrorNumericDrafting = setupInt(SK_MIRROR_NUMERIC_DRAFTING);
     patternSettings.firstWarpThreadRight = setupInt(SK_FIRST_WARP_THREAD_RIGHT);
     patternSettings.keepPatternReverse = setupInt(SK_KEEP_PATTERN_REVERSE);
+    patternSettings.oneRepeatSim = fabricProperties.oneRepeatSim;  // "ONE_REPEAT_SIM=" of the fabric
     // The recolour tool: its letters and the two options of commands 3 and 166.
     if (&commandSettings) {
         recolorRandom = commandSettings.spreadRandomly;
