@@ -26,6 +26,7 @@
 #include <Xm/Text.h>
 
 #include "colour/pattern_notation.h"
+#include "colour/pattern_x.h"
 #include "colour/patterns.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
@@ -82,6 +83,8 @@ void writeReport() {
                   498, 499, 500, 831, 973})
         if (!slot(n)) empty += std::to_string(n) + ",";
     out << "emptyslots " << empty << "\n";
+    out << "mirror " << int(r.mirrorMode) << " " << getOptionMenuIndex(slot(259)) << "\n";
+    out << "selected " << selectedPatternThread << " " << patternCursorPosition << "\n";
     Widget error = slot(kSlotErrorDialog);
     std::string message;
     if (error && XtIsManaged(error)) {
@@ -109,6 +112,9 @@ void handle(const std::string &command) {
     if (command == "clear") XmTextSetString(slot(262), const_cast<char *>(""));
     if (command == "dismiss" && slot(kSlotErrorDialog)) XtUnmanageChild(slot(kSlotErrorDialog));
     if (command == "hide") hideShellOfWidget(slot(262));
+    if (command == "mirror")  // the warp's mirror menu, entry "Mirror"
+        XtCallCallbacks(named("*patternWarpMirror1"), XmNactivateCallback, nullptr);
+    if (command == "select") selectPatternThread(0, 5);
     writeReport();
 }
 
@@ -288,6 +294,19 @@ TEST(PatternEditorGui, TheUsersPathThroughTheWarpField) {
     r = ask();
     EXPECT_EQ(r["sequence"], "AA");
     EXPECT_EQ(r["warptext"], "2A ");
+
+    // The mirror menu: the warp and its mirror image.
+    r = ask("mirror");
+    EXPECT_EQ(r["mirror"], "0 1");
+    EXPECT_EQ(r["sequence"], "AAAA");
+    // Selecting thread 5 of the 4 selects thread 1, which ends with the
+    // text's "2A": the editor comes up with the cursor there.
+    r = ask("hide");
+    EXPECT_EQ(r["warptext"], "2A ");
+    r = ask("select");
+    EXPECT_EQ(r["editor"], "1");
+    EXPECT_EQ(r["selected"], "1 2");
+    EXPECT_EQ(r["cursor"], "2");
 
     // F3 raises the editor again.
     r = ask("hide");
