@@ -1,6 +1,7 @@
 #include "colour/patterns.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <xxhash.h>
 
 #include "colour/colour_tables.h"
+#include "colour/yarn_prep.h"
 #include "colour/pattern_notation.h"
 #include "colour/yarns.h"
 #include "iconio/qiconio.h"
@@ -38,6 +40,29 @@ std::string recolorFieldText;
 int recolorSide = 1;
 int recolorRandom = 0;
 int recolorKeepLooks = 0;
+int patternFocusSide = -1;
+std::string storedPatternNames[2];
+double patternDensityLevels[9] = {20, 20, 20, 20, 20, 20, 20, 20, 20};
+
+// Calls into the modules that the weave operations, the thread spacing, the
+// double layouts, the jacquard images, the overprint images, the colour list
+// and the consumption figures live in. Each does the least here; the
+// module's own definition takes its place where the program links it.
+#define PATTERN_WEAK __attribute__((weak))
+PATTERN_WEAK void applyToWeaveCB(Widget, XtPointer, XtPointer) {}
+PATTERN_WEAK void doColorListCB(Widget, XtPointer, XtPointer) {}
+PATTERN_WEAK void consumptionCB(Widget, XtPointer, XtPointer) {}
+PATTERN_WEAK void shiftDenting(int, int) {}
+PATTERN_WEAK void shiftDoubleLayoutText(int, int) {}
+PATTERN_WEAK void shiftJacquardImageRows(int) {}
+PATTERN_WEAK void flipOverprintImages(int) {}
+PATTERN_WEAK void swapLongFloatPairs() {}
+PATTERN_WEAK void applySideDensityField(int) {}
+PATTERN_WEAK void showVariableWeftDensityRows() {}
+PATTERN_WEAK void redrawWeaveEditor() {}
+PATTERN_WEAK void updateDentingText() {}
+PATTERN_WEAK void shiftWeave(int) {}
+uint32_t storedPatternHashes[2] = {};
 
 namespace {
 
@@ -266,18 +291,45 @@ void setThreadColorSequence(int side, int n) {
     rebuildPatternText(side);
 }
 
-void rotateThreadSequence(int kind, int k) {
-    PatternRecord &r = patternRecords[kind];
-    const int n = r.threadCount;
-    if (k == 0 || n <= 0) return;
-    k %= n;
-    if (k < 0) k += n;
-    std::rotate(r.sequence.begin(), r.sequence.begin() + k, r.sequence.begin() + n);
+bool patternRangeSelection(int side, int &first, int &count) {
+    if (side != 0 && side != 1) return false;
+    const int *rect = weaveState.selectionRect;
+    const int length = side == 0 ? weaveState.ends : weaveState.picks;
+    first = rect[side];
+    count = rect[2 + side];
+    if (rect[2] <= 0 || rect[3] <= 0 || patternRecords[side].threadCount != length) return false;
+    if (first < 0 || count <= 0 || first + count > length) return false;
+    return true;
 }
 
-void reverseThreadSequence(int side, bool) {
+void rotateThreadSequence(int kind, int k) {
+    PatternRecord &r = patternRecords[kind];
+    const int n = std::min<int>(r.threadCount, int(r.sequence.size()));
+    if (k == 0 || n <= 0) return;
+    int first = 0, count = n;
+    if (kind <= 1 && patternRangeSelection(kind, first, count)) {
+        // Thread i of the range takes thread first + (k + i - first) mod count.
+    } else {
+        first = 0;
+        count = n;
+    }
+    k %= count;
+    if (k < 0) k += count;
+    if (k == 0) return;
+    auto begin = r.sequence.begin() + first;
+    std::rotate(begin, begin + k, begin + count);
+}
+
+void reverseThreadSequence(int side, bool rangeOnly) {
     PatternRecord &r = patternRecords[side];
-    std::reverse(r.sequence.begin(), r.sequence.begin() + std::max(0, r.threadCount));
+    const int n = std::min<int>(r.threadCount, int(r.sequence.size()));
+    if (n <= 0) return;
+    int first = 0, count = n;
+    if (!(rangeOnly && patternRangeSelection(side, first, count))) {
+        first = 0;
+        count = n;
+    }
+    std::reverse(r.sequence.begin() + first, r.sequence.begin() + first + count);
 }
 
 std::string selvedgeLineText(int colour) {
@@ -447,12 +499,20 @@ void rotateAndRebuild(int kind, int k) {
     rebuildPatternText(kind);
 }
 
-// Kinds 3..10: decode the kind's field when it holds text.
+// Kinds 3..10: decode the kind's field when it holds text; the kind's switch
+// shows the status text while the kind is on.
 void decodeLevelKind(int kind) {
     const std::string text = patternFieldText(kind);
-    if (text.empty()) return;
-    if (!checkPatternText(text.c_str(), kind, true)) return;
-    if (decodePatternText(text.c_str(), kind, 1, kPatternThreadLimit)) rebuildThreadSequence(kind);
+    int n = 1;
+    if (!text.empty()) {
+        if (!checkPatternText(text.c_str(), kind, true)) return;
+        n = decodePatternText(text.c_str(), kind, 1, kPatternThreadLimit);
+        if (!n) return;
+        // Warp tension and loom speed are rebuilt only while switched on.
+        if ((kind != 4 && kind != 5) || patternKindEnabled[kind]) rebuildThreadSequence(kind);
+        else freeDecodedRuns();
+    }
+    if (patternFieldUi.levelStatus) patternFieldUi.levelStatus(kind, n);
 }
 
 }  // namespace
@@ -519,6 +579,22 @@ bool recolorPattern(int side) {
     return true;
 }
 
+namespace {
+
+// Kinds 3..10 (actions 20..22, 42..46): rotate by -1 (even) or +1 (odd).
+int levelKindOfShift(int action) { return action >= 100 && action <= 115 ? 3 + (action - 100) / 2 : -1; }
+
+// The decoding steps of the common path; false when a text is refused.
+bool decodeWarpStep() { return decodeSide(0); }
+bool decodeWeftStep() {
+    if (!decodeSide(1)) return false;
+    if (doubleWeftInsertion) rebuildThreadSequence(11);
+    freeDecodedRuns();
+    return true;
+}
+
+}  // namespace
+
 void applyPatternAction(int action, int fromSide) {
     if (patternUndoResetPending) {
         resetPatternUndo();
@@ -526,8 +602,16 @@ void applyPatternAction(int action, int fromSide) {
     }
     uint8_t savedHidden[50];
     std::memcpy(savedHidden, weaveState.hiddenColorFlags, sizeof savedHidden);
-    (void)savedHidden;
+    if (action == 3 || action == 6 || action == 8 || action == 9) {
+        currentColorKind = kBackgroundColor;
+        currentColorIndex = kBackgroundSlot;
+    }
+    const bool keepsFocus = action == 35 || (action >= 37 && action <= 40);
+    if (!keepsFocus) patternFocusSide = fromSide;
+    if (action != 118 && !(action >= 37 && action <= 40)) patternMapKind = -1;
     switch (action) {
+    case 3:
+    case 9: mirrorFabric(action == 3 ? 0 : 1); return;
     case 5: {
         const std::string text = patternFieldText(2);
         if (!text.empty() && checkPatternText(text.c_str(), 2, true) &&
@@ -537,6 +621,8 @@ void applyPatternAction(int action, int fromSide) {
         }
         return;
     }
+    case 6:
+    case 8: exchangeWarpAndWeft(action == 6); return;
     case 20: case 21: case 22: decodeLevelKind(action - 17); return;
     case 42: case 43: case 44: case 45: case 46: decodeLevelKind(action - 36); return;
     case 7: recolorPattern(recolorSide); return;
@@ -565,15 +651,24 @@ void applyPatternAction(int action, int fromSide) {
         const int side = action - 31;
         setFieldText(side, side ? "1a" : "1A");
         applyPatternAction(0, -1);
+        if (patternFieldUi.focusField) patternFieldUi.focusField(side, 2);
         std::fill(weaveState.hiddenColorFlags + side * 25, weaveState.hiddenColorFlags + side * 25 + 25, uint8_t(0));
         break;
     }
-    case 37: case 38:
-        std::fill(weaveState.hiddenColorFlags + (action - 37) * 25, weaveState.hiddenColorFlags + (action - 37) * 25 + 25, uint8_t(0));
+    case 35:
+        patternCursorPosition = -1;
+        patternTrackKind = patternFocusSide;
+        break;
+    case 36:
+        if (patternFieldUi.highlight) patternFieldUi.highlight(-1);
         return;
-    case 39: case 40:
-        for (int i = 0; i < 25; ++i) weaveState.hiddenColorFlags[(action - 39) * 25 + i] ^= 1;
+    case 37: case 38: case 39: case 40: {
+        uint8_t *flags = weaveState.hiddenColorFlags + ((action - 37) % 2) * 25;
+        for (int i = 0; i < 25; ++i) flags[i] = action <= 38 ? 0 : flags[i] ^ 1;
+        doColorListCB(nullptr, const_cast<char *>("13"), nullptr);
+        redrawWeaveEditor();
         return;
+    }
     case 41:
         for (int side = 0; side < 2; ++side)
             if (patternRecords[side].mirrorMode != -1) rebuildPatternText(side);
@@ -590,17 +685,16 @@ void applyPatternAction(int action, int fromSide) {
             setPatternFromText(side, text.c_str());
         }
         return;
+    case 51: mergeDensityLevels(); return;
     default: break;
     }
     // The common path.
-    if (!decodeSide(0)) return;
+    if (!decodeWarpStep()) return;
     if (action == 1) {
         reverseThreadSequence(0, true);
         rebuildPatternText(0);
     }
-    if (!decodeSide(1)) return;
-    if (doubleWeftInsertion) rebuildThreadSequence(11);
-    freeDecodedRuns();
+    if (!decodeWeftStep()) return;
     if (action == 2) {
         reverseThreadSequence(1, true);
         rebuildPatternText(1);
@@ -608,33 +702,187 @@ void applyPatternAction(int action, int fromSide) {
     static const int kShift[5] = {0, 1, 8, -1, -8};
     if (action >= 10 && action <= 14) rotateAndRebuild(0, kShift[action - 10]);
     if (action >= 15 && action <= 19) rotateAndRebuild(1, kShift[action - 15]);
-    if (action >= 100 && action <= 115) {
-        static const int kKinds[8] = {3, 4, 5, 6, 7, 8, 9, 10};
-        rotateAndRebuild(kKinds[(action - 100) / 2], (action % 2) ? 1 : -1);
+    if (const int kind = levelKindOfShift(action); kind >= 0) rotateAndRebuild(kind, (action % 2) ? 1 : -1);
+    if (action == 116 || action == 117) {
+        if (patternFieldUi.scratchField) patternFieldUi.scratchField(474);
+        rotateAndRebuild(14, action == 116 ? -1 : 1);
     }
-    (void)fromSide;
     if (hashesArmed) {
-        if (patternSequencesUnchanged()) return;
+        storedPatternHashes[0] = threadSequenceHash(0);
+        storedPatternHashes[1] = threadSequenceHash(1);
+        if (patternSequencesUnchanged()) {
+            patternTrackKind = -1;
+            return;
+        }
     }
     patternErrorFlag = 0;
-    if (action == 4) {
+    const bool quiet = action == 4 || action == 35 || action == 118;
+    if (quiet) {
         computeSideRepeat(0);
         computeSideRepeat(1);
     } else {
         redisplayAll();
     }
+    patternTrackKind = -1;
     if (!patternInUndo) {
         recordPatternUndo(0);
         recordPatternUndo(1);
     }
+    (void)savedHidden;
+}
+
+// ---- level kinds, exchanges and mirrors ----------------------------------------
+
+void mergeDensityLevels() {
+    if (patternFieldUi.readLevels) patternFieldUi.readLevels();
+    double *weftDensityLevels = patternDensityLevels;
+    PatternRecord &r = patternRecords[3];
+    int target[9];
+    for (int i = 0; i < 9; ++i) {
+        target[i] = i;
+        if (!r.colorThreadCounts[i]) continue;
+        for (int k = 0; k < i; ++k)
+            if (r.colorThreadCounts[k] && std::fabs(weftDensityLevels[k] - weftDensityLevels[i]) <= 0.0001) {
+                target[i] = k;
+                break;
+            }
+    }
+    // Used levels become consecutive.
+    int newIndex[9];
+    int next = 0;
+    for (int i = 0; i < 9; ++i) newIndex[i] = (r.colorThreadCounts[i] && target[i] == i) ? next++ : -1;
+    double values[9];
+    std::copy(weftDensityLevels, weftDensityLevels + 9, values);
+    int map[25];
+    int source[9];
+    for (int i = 0; i < 25; ++i) map[i] = i;
+    for (int i = 0; i < 9; ++i) source[i] = i;
+    for (int i = 0; i < 9; ++i) {
+        if (!r.colorThreadCounts[i]) continue;
+        map[i] = newIndex[target[i]];
+        weftDensityLevels[map[i]] = values[target[i]];
+        source[map[i]] = target[i];
+    }
+    const int n = std::min<int>(r.threadCount, int(r.sequence.size()));
+    for (int t = 0; t < n; ++t)
+        if (r.sequence[size_t(t)] < 9) r.sequence[size_t(t)] = uint8_t(map[r.sequence[size_t(t)]]);
+    if (n > 0) rebuildPatternText(3);
+    if (patternFieldUi.remapLevels) patternFieldUi.remapLevels(source);
+    showVariableWeftDensityRows();
+}
+
+void exchangeWarpAndWeft(bool full) {
+    for (int i = 0; i < 25; ++i) std::swap(weaveState.hiddenColorFlags[i], weaveState.hiddenColorFlags[25 + i]);
+    std::string warp = patternFieldText(0), weft = patternFieldText(1);
+    for (char &c : warp) c = char(std::tolower(uint8_t(c)));
+    for (char &c : weft) c = char(std::toupper(uint8_t(c)));
+    setPatternFromText(0, weft.c_str());
+    setPatternFromText(1, warp.c_str());
+    if (ThreadColorTable)
+        for (int i = 0; i < 25; ++i)
+            for (int step = 0; step < 6; ++step)
+                swapColorEntries(&ThreadColorTable[threadColorSlot(0, step, 0, i)],
+                                 &ThreadColorTable[threadColorSlot(0, step, 0, 25 + i)]);
+    for (int i = 0; i < 25; ++i) {
+        swapYarns(&yarnOfColour(i), &yarnOfColour(25 + i));
+        prepareEffectYarn(&yarnOfColour(i));
+        prepareEffectYarn(&yarnOfColour(25 + i));
+    }
+    if (full) {
+        if (patternFieldUi.swapDentingTexts) patternFieldUi.swapDentingTexts();
+        std::swap(patternSideDensity[0], patternSideDensity[1]);
+        applySideDensityField(0);
+        applySideDensityField(1);
+        applyToWeaveCB(nullptr, const_cast<char *>("93"), nullptr);
+    }
+    applyPatternAction(0, -1);
+    redisplayAll();
+    consumptionCB(nullptr, nullptr, nullptr);
+}
+
+void mirrorFabric(int side) {
+    const std::string axisOps = side == 0 ? "13 0 10" : "13 0 9 152";
+    if (side == 1) {
+        // The levels follow the weft, which first moves on by one pick.
+        applyToWeaveCB(nullptr, const_cast<char *>("55"), nullptr);
+        applyToWeaveCB(nullptr, const_cast<char *>("8"), nullptr);
+        for (int kind = 3; kind <= 9; ++kind)
+            if (patternKindEnabled[kind] && patternRecords[kind].threadCount > 0) rotateAndRebuild(kind, 1);
+    }
+    if (!decodeSide(side)) return;
+    if (side == 1) {
+        updateDentingText();
+        rotateThreadSequence(1, 1);
+    }
+    uint8_t savedHidden[50];
+    std::memcpy(savedHidden, weaveState.hiddenColorFlags, sizeof savedHidden);
+    std::fill(std::begin(weaveState.hiddenColorFlags), std::end(weaveState.hiddenColorFlags), uint8_t(0));
+    realignInProgress = true;
+    reverseThreadSequence(side, false);
+    rebuildPatternText(side);
+    int s = 0;
+    if (side == 0) {
+        totalWarpEnds = std::clamp(totalWarpEnds, 50, kPatternThreadLimit);
+        const int repeat = computeSideRepeat(0);
+        if (!patternSettings.oneRepeatSim && repeat > 0) s = repeat - totalWarpEnds % repeat;
+        if (s == repeat) s = 0;
+    }
+    shiftDenting(side, s);
+    shiftDoubleLayoutText(side, s);
+    if (side == 0) swapLongFloatPairs();
+    for (size_t start = 0, end; start < axisOps.size(); start = end + 1) {
+        end = axisOps.find(' ', start);
+        if (end == std::string::npos) end = axisOps.size();
+        const std::string op = axisOps.substr(start, end - start);
+        applyToWeaveCB(nullptr, const_cast<char *>(op.c_str()), nullptr);
+    }
+    if (side == 0) shiftJacquardImageRows(s);
+    const int n = patternRecords[side].threadCount;
+    if (s != 0 && n > 1 && s % n != 0) {
+        rotateThreadSequence(side, s);
+        rebuildPatternText(side);
+        const int w = std::max(1, weaveState.ends);
+        shiftWeave((w + s % w) % w);
+    }
+    flipOverprintImages(side);
+    std::memcpy(weaveState.hiddenColorFlags, savedHidden, sizeof savedHidden);
+    realignInProgress = false;
+    applyPatternAction(0, -1);
+    if (patternSettings.keepPatternReverse) restoreEquivalentPatternText(side);
+}
+
+int *patternThreadMap(int kind, int n) {
+    patternMapKind = kind;
+    patternMap.assign(size_t(std::max(0, n)), -1);
+    return patternMap.data();
+}
+
+void freePatternThreadMap() {
+    patternMap.clear();
+    patternMap.shrink_to_fit();
+    patternMapKind = -1;
+}
+
+std::string patternInfoText() {
+    std::string text;
+    const char *names[2] = {patternMessageText ? patternMessageText(97) : "Warp pattern",
+                            patternMessageText ? patternMessageText(98) : "Weft pattern"};
+    for (int side = 0; side < 2; ++side)
+        if (!storedPatternNames[side].empty())
+            text += std::string(names[side] ? names[side] : "") + ": " + storedPatternNames[side] + (side ? "" : "   ");
+    if (text.size() > 500) text.resize(500);
+    return text;
 }
 
 int applyPatternCalls = 0;
 
-void applyPatternCB(Widget, XtPointer clientData, XtPointer) {
+void applyPatternCB(Widget w, XtPointer clientData, XtPointer) {
     ++applyPatternCalls;
-    applyPatternAction(clientData ? std::atoi(static_cast<const char *>(clientData)) : 0, -1);
+    const int action = clientData ? std::atoi(static_cast<const char *>(clientData)) : 0;
+    const int side = patternFieldUi.beforeApply ? patternFieldUi.beforeApply(w, action) : -1;
+    applyPatternAction(action, side);
 }
+
 
 int patternUnitIsLength() { return patternUnitMode; }
 
@@ -648,9 +896,6 @@ int patternFieldSwitch(int action) {
 
 void setPendingPatternText(const char *text) { pendingPatternText = text; }
 
-// Weave shift of the realignment: the weave operations' own shift takes this
-// over when they land.
-__attribute__((weak)) void shiftWeave(int) {}
 
 void mirrorWarpPattern() {
     std::printf("need to mirror warp pattern so it starts correctly from the right\n");

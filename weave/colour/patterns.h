@@ -53,8 +53,12 @@ extern int warpRepeat, weftRepeat;
 struct PatternSettings {
     int firstWarpThreadRight = 0;  // "FIRST_WARP_THREAD_RIGHT="
     int oneRepeatSim = 0;          // "ONE_REPEAT_SIM="
+    int keepPatternReverse = 0;    // "KEEP_PATTERN_REVERSE="
 };
 extern PatternSettings patternSettings;
+// The hashes of the current warp and weft sequences as the apply path stored
+// them (the slots a stored pattern file fills).
+extern uint32_t storedPatternHashes[2];
 
 // Start-up state of the records (section maps 1..29 drawn at random).
 void initPatternRecords();
@@ -67,6 +71,10 @@ void notePatternHashes(int flag);
 // Armed by notePatternHashes(1): true when both sequences hash as remembered.
 bool patternSequencesUnchanged();
 void setThreadColorSequence(int side, int n);
+// The weave editor's range selection for a side (selectionRect: x, y,
+// width, height): true with the first thread and the count when a range is
+// selected and the side's pattern has as many threads as the weave.
+bool patternRangeSelection(int side, int &first, int &count);
 void rotateThreadSequence(int kind, int k);
 void reverseThreadSequence(int side, bool rangeOnly);
 void applyBlanketSections(int side);
@@ -83,6 +91,17 @@ struct PatternFieldUi {
     void (*undoButtons)(int side, bool undo, bool redo) = nullptr;
     void (*mirrorMenu)(int side, int entry) = nullptr;
     void (*redisplay)() = nullptr;
+    void (*focusField)(int side, int position) = nullptr;   // cursor and focus
+    void (*highlight)(int colour) = nullptr;                // -1 removes it
+    void (*scratchField)(int slot) = nullptr;               // field of kind 14
+    void (*readLevels)() = nullptr;                         // fills patternDensityLevels
+    void (*remapLevels)(const int source[9]) = nullptr;     // level i takes level source[i]
+    void (*levelStatus)(int kind, int threads) = nullptr;   // switch label of kinds 3..10
+    void (*swapDentingTexts)() = nullptr;                   // action 6
+    // Before each action of applyPatternCB: the window's settings are read
+    // and, when the caller is the warp or weft field, its side (returned) is
+    // armed for thread selection; -1 otherwise.
+    int (*beforeApply)(Widget caller, int action) = nullptr;
 };
 extern PatternFieldUi patternFieldUi;
 extern std::string patternFieldTexts[kPatternRecords];
@@ -148,7 +167,25 @@ void setUnitCB(Widget w, XtPointer clientData, XtPointer callData);
 const char *patternMarkupText(int markup, int summary, int first, int last);
 extern const char *(*patternMessageText)(int number);
 
+// -1 none, 0 warp, 1 weft: the field that called the apply in progress.
+extern int patternFocusSide;
+// Names of the stored patterns in use (warp, weft); empty when none.
+extern std::string storedPatternNames[2];
+// The pattern info label's text (empty when neither name is set).
+std::string patternInfoText();
+// The densities of kind 3's nine levels a..i, as merging compares them
+// (the window reads them from the level rows first).
+extern double patternDensityLevels[9];
+// Action 51: equal density levels merged, used levels made consecutive.
+void mergeDensityLevels();
+// Actions 6 (full) and 8: warp and weft change places.
+void exchangeWarpAndWeft(bool full);
+// Actions 3 (side 0, left to right) and 9 (side 1, top to bottom).
+void mirrorFabric(int side);
+// Position map of kind's text (n entries, -1 unfilled) that action 118 fills.
+int *patternThreadMap(int kind, int n);
+void freePatternThreadMap();
 // Runs one numbered action of the pattern editor (headless part).
 void applyPatternAction(int action, int fromSide);
-// Wc callback of the pattern editor.
+// Wc callback of the pattern editor: action atoi(clientData).
 void applyPatternCB(Widget w, XtPointer clientData, XtPointer callData);

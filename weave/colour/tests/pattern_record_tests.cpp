@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_tables.h"
 #include "colour/pattern_notation.h"
 #include "colour/patterns.h"
 #include "weave_editor/shell_services.h"
@@ -318,3 +319,98 @@ TEST_F(RecordTest, UndoRingKeeps255Steps) {
 }
 
 }  // namespace
+
+TEST_F(RecordTest, RangeSelectionRotatesAndReversesOnlyTheRange) {
+    weaveState.ends = 6;
+    decodeInto(0, "1A 1B 1C 1D 1E 1F");
+    int rect[4] = {1, 0, 3, 2};  // ends 1..3 selected
+    std::copy(rect, rect + 4, weaveState.selectionRect);
+    rotateThreadSequence(0, 1);
+    EXPECT_EQ(sequence(0), "ACDBEF");
+    reverseThreadSequence(0, true);
+    EXPECT_EQ(sequence(0), "ABDCEF");
+    reverseThreadSequence(0, false);  // the whole sequence without rangeOnly
+    EXPECT_EQ(sequence(0), "FECDBA");
+    // A pattern of another length than the weave turns the whole sequence.
+    decodeInto(0, "1A 1B 1C");
+    rotateThreadSequence(0, 1);
+    EXPECT_EQ(sequence(0), "BCA");
+    // Action 1 reverses the selected range of the warp.
+    weaveState.ends = 4;
+    weaveState.selectionRect[2] = 2;
+    patternFieldTexts[0] = "1A 1B 1C 1D";
+    patternFieldTexts[1] = "1a";
+    applyPatternAction(1, -1);
+    EXPECT_EQ(sequence(0), "ACBD");
+}
+
+TEST_F(RecordTest, MergingDensityLevels) {
+    // Levels a, c, d used; a and d share a value: d becomes a, c moves to b.
+    const double values[9] = {10, 99, 12, 10.00005, 7, 7, 7, 7, 7};
+    std::copy(values, values + 9, patternDensityLevels);
+    decodeInto(3, "1a 2c 1d 1a");
+    applyPatternAction(51, -1);
+    EXPECT_EQ(sequence(3), "ABBAA");
+    EXPECT_DOUBLE_EQ(patternDensityLevels[0], 10);
+    EXPECT_DOUBLE_EQ(patternDensityLevels[1], 12);
+}
+
+TEST_F(RecordTest, ExchangingWarpAndWeft) {
+    patternFieldTexts[0] = "2A 1B";
+    patternFieldTexts[1] = "1c";
+    applyPatternAction(0, -1);
+    weaveState.hiddenColorFlags[1] = 1;
+    for (int action : {8, 6}) {
+        applyPatternAction(action, -1);
+        EXPECT_EQ(patternFieldTexts[0], action == 8 ? "1C" : "2A 1B") << action;
+        EXPECT_EQ(patternFieldTexts[1], action == 8 ? "2a 1b" : "1c") << action;
+        EXPECT_EQ(weaveState.hiddenColorFlags[action == 8 ? 26 : 1], 1) << action;
+    }
+    EXPECT_EQ(sequence(0), "AAB");
+}
+
+TEST_F(RecordTest, MirroringTheFabric) {
+    weaveState.ends = 4;
+    totalWarpEnds = 52;
+    patternFieldTexts[0] = "1A 1B 1C 1D";
+    patternFieldTexts[1] = "1a 1b 1c";
+    applyPatternAction(0, -1);
+    applyPatternAction(3, -1);  // repeat 4 divides 52 ends: no shift
+    EXPECT_EQ(sequence(0), "DCBA");
+    applyPatternAction(9, -1);  // the weft moves on by one pick, then turns round
+    EXPECT_EQ(sequence(1), "ACB");
+    EXPECT_EQ(currentColorKind, 2);
+}
+
+TEST_F(RecordTest, PositionMapAndSelectedThread) {
+    patternFieldTexts[0] = "2A 3B";
+    patternFieldTexts[1] = "1a";
+    int *map = patternThreadMap(0, 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(map[i], -1);
+    applyPatternAction(118, -1);
+    // Each letter's position maps to the threads before it.
+    EXPECT_EQ(patternMap, (std::vector<int>{-1, 0, -1, -1, 2}));
+    freePatternThreadMap();
+    EXPECT_EQ(patternMapKind, -1);
+    // Action 35 finds the text position that ends the selected thread, quietly.
+    const int redisplays = redisplayCount;
+    patternFocusSide = 0;
+    selectedPatternThread = 3;
+    applyPatternAction(35, -1);
+    EXPECT_EQ(patternCursorPosition, 5);
+    EXPECT_EQ(redisplayCount, redisplays);
+}
+
+TEST_F(RecordTest, InfoLabelText) {
+    storedPatternNames[0].clear();
+    storedPatternNames[1].clear();
+    EXPECT_EQ(patternInfoText(), "");
+    storedPatternNames[1] = "stripes";
+    EXPECT_EQ(patternInfoText(), "Weft pattern: stripes");
+    storedPatternNames[0] = "checks";
+    EXPECT_EQ(patternInfoText(), "Warp pattern: checks   Weft pattern: stripes");
+    storedPatternNames[0] = std::string(600, 'x');
+    EXPECT_EQ(patternInfoText().size(), 500u);
+    storedPatternNames[0].clear();
+    storedPatternNames[1].clear();
+}

@@ -69,7 +69,6 @@ WEAK void drawWeaveRowNumbers() {}
 WEAK void applyCursorColor() {}
 WEAK void resetScreenMatchErrors() {}
 WEAK void paintWidgetBackground(Widget) {}
-WEAK void updatePatternInfoLabel() {}
 WEAK std::vector<SwatchColour> colourTableSwatches() { return {}; }
 WEAK const char *colourTableFileName() { return nullptr; }
 WEAK const char *printProfileOutputName() { return nullptr; }

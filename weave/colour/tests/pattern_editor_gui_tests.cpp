@@ -1,0 +1,321 @@
+// The pattern editor in the running quillo, on the widgets built from its
+// resource file: opened from the Colours menu and with F3, a pattern typed
+// into the warp field with xdotool and applied with Enter, the rewrite of
+// action 10, undo, a refused text, and the recolour tool raised from the
+// editor. quillo runs in a child process; it answers the test through a
+// command file that a timer of its own reads, with a report of its state.
+#include <gtest/gtest.h>
+
+#include "qtest.h"
+#include "qxvfb.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// After gtest: the X headers define None.
+#include <Xm/MessageB.h>
+#include <Xm/Text.h>
+
+#include "colour/pattern_notation.h"
+#include "colour/pattern_x.h"
+#include "colour/patterns.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+#include "weave_editor/weave_state.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string workDir;
+int reportNumber = 0;
+
+// ---- in quillo -------------------------------------------------------------
+
+std::string fieldText(Widget w) {
+    char *t = XmTextGetString(w);
+    std::string s = t ? t : "";
+    XtFree(t);
+    return s;
+}
+
+std::string geometryOf(Widget w) {
+    if (!w || !XtIsRealized(w)) return "0 0 0 0";
+    Position x = 0, y = 0;
+    XtTranslateCoords(w, 0, 0, &x, &y);
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
+}
+
+Widget named(const char *name) { return XtNameToWidget(topLevel, name); }
+
+void writeReport() {
+    const PatternRecord &r = patternRecords[0];
+    std::ostringstream out;
+    out << "number " << ++reportNumber << "\n";
+    std::string sequence;
+    for (int i = 0; i < r.threadCount && i < 200; ++i) sequence += char('A' + r.sequence[size_t(i)]);
+    out << "sequence " << sequence << "\n";
+    out << "count " << r.threadCount << "\n";
+    const auto &a = weaveState.warpThreadColors;
+    bool repeated = r.threadCount > 0 && a.size() == 65535;
+    for (size_t i = 0; repeated && i < a.size(); ++i) repeated = a[i] == r.sequence[i % size_t(r.threadCount)];
+    out << "array " << repeated << "\n";
+    Widget warp = slot(262);
+    out << "warptext " << (warp ? fieldText(warp) : "") << "\n";
+    out << "cursor " << (warp ? int(XmTextGetInsertionPosition(warp)) : -1) << "\n";
+    out << "editor " << isWidgetViewable(warp) << "\n";
+    out << "recolour " << isWidgetViewable(slot(264)) << "\n";
+    out << "undo " << (slot(497) && XtIsSensitive(slot(497))) << "\n";
+    out << "redisplays " << redisplayCount << "\n";
+    std::string empty;
+    for (int n : {161, 162, 163, 164, 213, 241, 243, 245, 259, 260, 262, 263, 264, 267, 477, 479, 481, 483, 485, 497,
+                  498, 499, 500, 831, 973})
+        if (!slot(n)) empty += std::to_string(n) + ",";
+    out << "emptyslots " << empty << "\n";
+    out << "mirror " << int(r.mirrorMode) << " " << getOptionMenuIndex(slot(259)) << "\n";
+    out << "selected " << selectedPatternThread << " " << patternCursorPosition << "\n";
+    Widget error = slot(kSlotErrorDialog);
+    std::string message;
+    if (error && XtIsManaged(error)) {
+        XmString s = nullptr;
+        XtVaGetValues(error, XmNmessageString, &s, nullptr);
+        message = s ? xmStringToText(s, 0) : "";
+        for (char &c : message)
+            if (c == '\n') c = '|';
+    }
+    out << "error " << message << "\n";
+    out << "main " << geometryOf(slot(kSlotMainWindow)) << "\n";
+    out << "warpfield " << geometryOf(warp) << "\n";
+    out << "rewrite " << geometryOf(named("*patternWarpAction10")) << "\n";
+    out << "undobutton " << geometryOf(slot(497)) << "\n";
+    out << "recolourbutton " << geometryOf(named("*patternRecolor")) << "\n";
+    out << "recolourfield " << geometryOf(slot(264)) << "\n";
+    out << "recolourwarp " << geometryOf(named("*recolorWarp")) << "\n";
+    out << "recolourapply " << geometryOf(named("*recolorApply")) << "\n";
+    const std::string path = workDir + "/report";
+    qtest::writeFile(path + ".new", out.str());
+    rename((path + ".new").c_str(), path.c_str());
+}
+
+void handle(const std::string &command) {
+    if (command == "clear") XmTextSetString(slot(262), const_cast<char *>(""));
+    if (command == "dismiss" && slot(kSlotErrorDialog)) XtUnmanageChild(slot(kSlotErrorDialog));
+    if (command == "hide") hideShellOfWidget(slot(262));
+    if (command == "mirror")  // the warp's mirror menu, entry "Mirror"
+        XtCallCallbacks(named("*patternWarpMirror1"), XmNactivateCallback, nullptr);
+    if (command == "select") selectPatternThread(0, 5);
+    writeReport();
+}
+
+void poll(XtPointer, XtIntervalId *) {
+    const std::string path = workDir + "/command";
+    std::ifstream in(path);
+    std::string command;
+    if (in && std::getline(in, command)) {
+        in.close();
+        unlink(path.c_str());
+        handle(command);
+    }
+    XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 40, poll, nullptr);
+}
+
+void started() {
+    writeReport();
+    XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 40, poll, nullptr);
+}
+
+// ---- in the test -----------------------------------------------------------
+
+using Report = std::map<std::string, std::string>;
+
+Report readReport() {
+    Report report;
+    std::ifstream in(workDir + "/report");
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t blank = line.find(' ');
+        report[line.substr(0, blank)] = blank == std::string::npos ? "" : line.substr(blank + 1);
+    }
+    return report;
+}
+
+// Sends a command and waits for the report that answers it.
+Report ask(const std::string &command = "report") {
+    const int before = std::atoi(readReport()["number"].c_str());
+    qtest::writeFile(workDir + "/command.new", command + "\n");
+    rename((workDir + "/command.new").c_str(), (workDir + "/command").c_str());
+    for (int i = 0; i < 200; ++i) {
+        std::this_thread::sleep_for(25ms);
+        Report r = readReport();
+        if (std::atoi(r["number"].c_str()) > before) return r;
+    }
+    ADD_FAILURE() << "quillo did not answer " << command;
+    return {};
+}
+
+void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    EXPECT_EQ(qtest::run(args), 0);
+    std::this_thread::sleep_for(120ms);
+}
+void keys(std::initializer_list<const char *> names) {
+    for (const char *k : names) xdotool({"key", "--delay", "60", k});
+}
+// Clicks the middle of a widget from its reported geometry "x y w h".
+void clickOn(const std::string &geometry) {
+    int x = 0, y = 0, w = 0, h = 0;
+    std::istringstream(geometry) >> x >> y >> w >> h;
+    ASSERT_GT(w, 0) << geometry;
+    xdotool({"mousemove", "--sync", std::to_string(x + w / 2), std::to_string(y + h / 2), "click", "1"});
+}
+void typeIntoWarp(const std::string &text) {
+    Report r = ask("clear");
+    clickOn(r["warpfield"]);
+    xdotool({"type", "--delay", "40", text});
+    keys({"Return"});
+}
+void screenshot(const std::string &name) {
+    const std::string path = qtest::buildDir() + "/tests/" + name;
+    EXPECT_EQ(qtest::run({"import", "-window", "root", path}), 0);
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 1000);
+}
+
+}  // namespace
+
+TEST(PatternEditorGui, TheUsersPathThroughTheWarpField) {
+    // A server of its own: clicks land on quillo's windows only.
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    workDir = home.path();
+    // A setup file: no setup window opens over the main window.
+    qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", home.path().c_str(), 1);
+        if (!freopen(home.file("out").c_str(), "w", stdout)) _exit(3);
+        startupDoneHook = started;
+        std::string program = qtest::runDir() + "/bin/quillo";
+        char nosplash[] = "-nosplash";
+        char *argv[] = {program.data(), nosplash, nullptr};
+        quilloMain(2, argv);
+        _exit(4);
+    }
+    Report r;
+    for (int i = 0; i < 400 && r["number"].empty(); ++i) {
+        std::this_thread::sleep_for(25ms);
+        r = readReport();
+    }
+    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(r["editor"], "0");
+    EXPECT_EQ(r["emptyslots"], "");  // every widget of the editor and the recolour tool
+
+    // Colours > Colour patterns... (the fourth menu, its first entry).
+    clickOn(r["main"]);
+    keys({"F10", "Right", "Right", "Right", "Down", "Return"});
+    r = ask();
+    EXPECT_EQ(r["editor"], "1");
+
+    // A first text, then the one of the test: Enter applies it.
+    typeIntoWarp("1A 1B");
+    r = ask();
+    EXPECT_EQ(r["sequence"], "AB");
+    typeIntoWarp("2(3A 1B) 1C");
+    r = ask();
+    EXPECT_EQ(r["warptext"], "2(3A 1B) 1C");
+    EXPECT_EQ(r["sequence"], "AAABAAABC");
+    EXPECT_EQ(r["count"], "9");
+    EXPECT_EQ(r["array"], "1");  // repeated to 65535 threads
+    EXPECT_EQ(r["undo"], "1");
+    screenshot("quillo_pattern_editor.png");
+
+    // A blank typed at the end changes no thread: no redisplay, no undo step.
+    const std::string redisplays = r["redisplays"];
+    clickOn(r["warpfield"]);
+    keys({"ctrl+End", "space", "Return"});
+    r = ask();
+    EXPECT_EQ(r["warptext"], "2(3A 1B) 1C ");
+    EXPECT_EQ(r["redisplays"], redisplays);
+
+    // Action 10 writes the sequence out as the encoder does.
+    const uint8_t codes[] = {0, 0, 0, 1, 0, 0, 0, 1, 2};
+    std::string encoded;
+    groupBracketKind = 0;
+    encodePatternText(codes, 9, encoded, 0);
+    clickOn(r["rewrite"]);
+    r = ask();
+    EXPECT_EQ(r["warptext"], encoded);
+    EXPECT_EQ(r["sequence"], "AAABAAABC");
+
+    // Undo brings the earlier text back.
+    clickOn(r["undobutton"]);
+    r = ask();
+    EXPECT_EQ(r["warptext"], "1A 1B");
+    EXPECT_EQ(r["sequence"], "AB");
+
+    // A refused text: message 171 with the warp's name, the cursor at the fault.
+    const char *refused = "3A 0B 1C";
+    EXPECT_EQ(decodePatternText(refused, 0, 1, kPatternThreadLimit), 0);
+    const int position = lastPatternError.position;
+    typeIntoWarp(refused);
+    r = ask();
+    EXPECT_EQ(r["error"], "Pattern text cannot be read.|Warp pattern");  // messages 171 and 97
+    EXPECT_EQ(r["cursor"], std::to_string(position));
+    EXPECT_EQ(r["sequence"], "AB");  // the earlier sequence stays
+    screenshot("quillo_pattern_error.png");
+    ask("dismiss");
+
+    // The recolour tool is raised from the editor.
+    r = ask();
+    clickOn(r["recolourbutton"]);
+    r = ask();
+    EXPECT_EQ(r["recolour"], "1");
+    // Merging A and B of the warp (both used) into A.
+    clickOn(r["recolourwarp"]);
+    clickOn(r["recolourfield"]);
+    xdotool({"type", "--delay", "40", "ab"});
+    screenshot("quillo_recolour_tool.png");
+    clickOn(r["recolourapply"]);
+    r = ask();
+    EXPECT_EQ(r["sequence"], "AA");
+    EXPECT_EQ(r["warptext"], "2A ");
+
+    // The mirror menu: the warp and its mirror image.
+    r = ask("mirror");
+    EXPECT_EQ(r["mirror"], "0 1");
+    EXPECT_EQ(r["sequence"], "AAAA");
+    // Selecting thread 5 of the 4 selects thread 1, which ends with the
+    // text's "2A": the editor comes up with the cursor there.
+    r = ask("hide");
+    EXPECT_EQ(r["warptext"], "2A ");
+    r = ask("select");
+    EXPECT_EQ(r["editor"], "1");
+    EXPECT_EQ(r["selected"], "1 2");
+    EXPECT_EQ(r["cursor"], "2");
+
+    // F3 raises the editor again.
+    r = ask("hide");
+    EXPECT_EQ(r["editor"], "0");
+    clickOn(r["main"]);
+    keys({"F3"});
+    r = ask();
+    EXPECT_EQ(r["editor"], "1");
+
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
