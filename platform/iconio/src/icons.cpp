@@ -1,7 +1,8 @@
 // Icons of picture files: made through libQload with a nearest-neighbour
 // reduction, kept zlib-compressed in the image records and in the per-user
-// icon cache, one file per picture, named after its path and checked
-// against the picture's path, size and modification time when read again.
+// icon cache, one file per picture and modification time, named after both
+// and checked against the picture's path, size and modification time when
+// read again (older ones go with the cache's age limit).
 //
 // Cache file (native byte order, private to this machine): "QIC1", the path
 // length and path, the modification time (int64) and size (uint64) of the
@@ -40,16 +41,17 @@ unsigned char *cmapBuffer(void *given)
     return gCmap ? static_cast<unsigned char *>(gCmap) : gOwnCmap;
 }
 
-// FNV-1a of the path: the cache file's name.
-std::string cacheName(const std::string &path)
+// The cache file's name: FNV-1a of the path and the modification time.
+std::string cacheName(const std::string &path, const struct stat &st)
 {
     uint64_t h = 1469598103934665603ULL;
     for (unsigned char c : path) {
         h ^= c;
         h *= 1099511628211ULL;
     }
-    char name[40];
-    std::snprintf(name, sizeof name, "i%016llx.qic", static_cast<unsigned long long>(h));
+    char name[48];
+    std::snprintf(name, sizeof name, "i%016llx_%llx.qic", static_cast<unsigned long long>(h),
+                  static_cast<unsigned long long>(st.st_mtime));
     return name;
 }
 
@@ -293,7 +295,7 @@ int loadImageI(const char *path, BrowseImageRecord *record, int)
     const char *dir = imageIconCacheDir();
     if (!*dir) return 0;
     const std::string key = canonical(path);
-    const std::string data = qiconio::readWhole(std::string(dir) + "/" + cacheName(key), kMaxCacheFile);
+    const std::string data = qiconio::readWhole(std::string(dir) + "/" + cacheName(key, st), kMaxCacheFile);
     Icon icon;
     if (!decode(data, key, st, &icon) || !fill(record, icon, st, nullptr)) return 0;
     return 1;
@@ -337,7 +339,7 @@ int loadImageMakeIcon(BrowseImageRecord *record, void *cmap, void **, int)
     // that cannot be cached is still the caller's.
     const char *dir = imageIconCacheDir();
     const std::string key = canonical(path);
-    if (*dir && qiconio::ownFolder(dir)) qiconio::writeAtomically(dir, cacheName(key), encode(key, st, icon));
+    if (*dir && qiconio::ownFolder(dir)) qiconio::writeAtomically(dir, cacheName(key, st), encode(key, st, icon));
     return 1;
 }
 

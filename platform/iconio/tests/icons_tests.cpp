@@ -215,9 +215,15 @@ TEST(Icons, CacheFollowsTheFileAndSurvivesDamage)
     DIR *dir = opendir((d + "/.qiconsI").c_str());
     ASSERT_NE(dir, nullptr);
     std::string entry;
-    while (dirent *e = readdir(dir))
-        if (e->d_name[0] != '.') entry = d + "/.qiconsI/" + e->d_name;
+    int files = 0;
+    while (dirent *e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        ++files;
+        if (std::strstr(e->d_name, "_3e8.qic")) entry = d + "/.qiconsI/" + e->d_name;  // time 1000
+    }
     closedir(dir);
+    EXPECT_EQ(files, 2);  // the icon of the older time stays until the cache is trimmed
+    ASSERT_FALSE(entry.empty());
     const auto whole = qtest::readFile(entry);
     for (size_t n = 0; n < whole.size(); n += 7) {
         ASSERT_TRUE(qtest::writeFile(entry, std::vector<uint8_t>(whole.begin(), whole.begin() + long(n))));
