@@ -84,6 +84,18 @@ void BM_BridgeLoad(benchmark::State &state)
     }
 }
 
+// What the bridge does beyond the bare calls: the probe before the load.
+void BM_BridgeProbe(benchmark::State &state)
+{
+    const std::string &path = bigPng();
+    PictolImageIO &io = PictolImageIO::instance();
+    for (auto _ : state) {
+        int w = 0, h = 0, first = 0;
+        unsigned char index = 255;
+        if (!*io.probeFile(path.c_str(), &w, &h, &index, &first)) state.SkipWithError("probe failed");
+    }
+}
+
 void BM_BareLoad(benchmark::State &state)
 {
     const std::string &path = bigPng();
@@ -158,6 +170,7 @@ void BM_RenderTilesMirrored(benchmark::State &state)
 // bridge adds.
 BENCHMARK(BM_BareLoad)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BridgeLoad)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BridgeProbe)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareSave)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BridgeSave)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RenderTilesMirrored)->Unit(benchmark::kMillisecond)->Iterations(3);
