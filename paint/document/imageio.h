@@ -61,8 +61,9 @@ public:
     int bandType(int slot, int entry) const;
     int xResolution(int slot, int entry) const;
     int yResolution(int slot, int entry) const;
-    int marginC(int slot) const { return printers_[slot].marginC; }
-    int marginA(int slot) const { return printers_[slot].marginA; }
+    // 0 for a slot outside the table.
+    int marginC(int slot) const { return validSlot(slot) ? printers_[size_t(slot)].marginC : 0; }
+    int marginA(int slot) const { return validSlot(slot) ? printers_[size_t(slot)].marginA : 0; }
 
     // State of the last operation.
     const PictolImage &workingImage() const { return image_; }

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -37,24 +38,61 @@ std::string benchFile(const char *name)
     return std::string(t && *t ? t : "/tmp") + "/pictol_bench_" + std::to_string(getpid()) + name;
 }
 
+// The file is on disk before any timing starts (no writeback of 100 MB
+// running beside the first timed load), and the bridge no longer holds the
+// image it saved (freeing it would fall into the first timed load).
 const std::string &bigPng()
 {
     static const std::string path = [] {
         std::string p = benchFile(".png");
-        PictolImage img = bigImage();
-        img.save(QString::fromStdString(p));
+        {
+            PictolImage img = bigImage();
+            img.save(QString::fromStdString(p));
+        }
+        const int fd = open(p.c_str(), O_RDONLY);
+        if (fd >= 0) {
+            fsync(fd);
+            close(fd);
+        }
+        PictolImage tiny;
+        tiny.create(1, 1, 24);
+        const std::string small = benchFile("_tiny.png");
+        tiny.save(QString::fromStdString(small));
+        unlink(small.c_str());
         return p;
     }();
     return path;
+}
+
+// Writeback of the files that earlier runs wrote is waited for outside the
+// timing: it would fall on whichever benchmark runs next.
+void settle(benchmark::State &state)
+{
+    state.PauseTiming();
+    sync();
+    state.ResumeTiming();
 }
 
 void BM_BridgeLoad(benchmark::State &state)
 {
     const std::string &path = bigPng();
     for (auto _ : state) {
+        settle(state);
         PictolImage img;
         if (!img.load(QString::fromStdString(path))) state.SkipWithError("load failed");
         benchmark::DoNotOptimize(img.bits());
+    }
+}
+
+// What the bridge does beyond the bare calls: the probe before the load.
+void BM_BridgeProbe(benchmark::State &state)
+{
+    const std::string &path = bigPng();
+    PictolImageIO &io = PictolImageIO::instance();
+    for (auto _ : state) {
+        int w = 0, h = 0, first = 0;
+        unsigned char index = 255;
+        if (!*io.probeFile(path.c_str(), &w, &h, &index, &first)) state.SkipWithError("probe failed");
     }
 }
 
@@ -62,6 +100,7 @@ void BM_BareLoad(benchmark::State &state)
 {
     const std::string &path = bigPng();
     for (auto _ : state) {
+        settle(state);
         returnLoaderFunctions(0, path.c_str());
         int type = 2, w = 0, h = 0, dx = 0, dy = 0, mx = 0, my = 0, first = 0;
         unsigned char palette[768];
@@ -83,8 +122,10 @@ void BM_BridgeSave(benchmark::State &state)
 {
     PictolImage img = bigImage();
     const std::string out = benchFile("_out.png");
-    for (auto _ : state)
+    for (auto _ : state) {
+        settle(state);
         if (!img.save(QString::fromStdString(out))) state.SkipWithError("save failed");
+    }
     unlink(out.c_str());
 }
 
@@ -93,6 +134,7 @@ void BM_BareSave(benchmark::State &state)
     PictolImage img = bigImage();
     const std::string out = benchFile("_bare.png");
     for (auto _ : state) {
+        settle(state);
         setEnqueuePrintFile(out.c_str(), nullptr, 1);
         setPrinterFunctions(0);
         int err = getInitPrint()(PRINT_RGB, 0, kSide, kSide, 100000, 100000, 0, 0);
@@ -124,10 +166,13 @@ void BM_RenderTilesMirrored(benchmark::State &state)
 
 }  // namespace
 
-BENCHMARK(BM_BridgeLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BareLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BridgeSave)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_BareSave)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Medians of several runs: a shared machine's noise is larger than what the
+// bridge adds.
+BENCHMARK(BM_BareLoad)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BridgeLoad)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BridgeProbe)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareSave)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BridgeSave)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RenderTilesMirrored)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)

@@ -3,6 +3,7 @@
 // image kept as it was, the file-name helpers and the printer table.
 #include "imageio.h"
 
+#include "qload.h"
 #include "qprint.h"
 #include "qtest.h"
 
@@ -10,7 +11,12 @@
 
 #include <QtGui/QImage>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 
 namespace {
 
@@ -129,6 +135,71 @@ TEST(ImageIO, SizeLimitAndDpiFixUp)
     EXPECT_TRUE(b.isNull());
 }
 
+// A picture whose header bytes also fit another format: the detected
+// loader refuses it in probe mode, the others are tried in rising order and
+// the first that takes it (the PNM reader, 11) is remembered for the load.
+TEST(ImageIO, RefusedDetectionFallsToTheNextLoader)
+{
+    qtest::TempDir dir;
+    std::string ppm = "P6\n4 4\n255\n";
+    for (int i = 0; i < 48; ++i) ppm += char(i * 5);
+    ppm[37] = 0x53;  // the header test of loader 9 looks at bytes 37 and 40
+    ppm[40] = 0x30;
+    const std::string path = dir.file("odd.ppm");
+    ASSERT_TRUE(qtest::writeFile(path, ppm));
+    ASSERT_EQ(returnLoaderFunctions(0, path.c_str()), 9);
+    PictolImageIO &io = PictolImageIO::instance();
+    int w = 0, h = 0, first = 0;
+    unsigned char index = 255;
+    EXPECT_STRNE(io.probeFile(path.c_str(), &w, &h, &index, &first), "");
+    EXPECT_EQ(index, 11);
+    EXPECT_EQ(w, 4);
+    PictolImage img;
+    ASSERT_TRUE(img.load(QString::fromStdString(path)));
+    EXPECT_EQ(img.type(), kRgb);
+    for (int i = 0; i < 16; ++i) {
+        const uint8 *p = img.scanLine(i / 4) + 3 * (i % 4);
+        EXPECT_EQ(std::memcmp(p, ppm.data() + 11 + 3 * i, 3), 0) << i;
+    }
+}
+
+// A pixel store that cannot be had is load error 2, not a crash; run in a
+// child whose address space is held just above what it uses.
+TEST(ImageIO, FailedAllocationIsLoadErrorTwo)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address space limit does not suit the sanitizers";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address space limit does not suit the sanitizers";
+#endif
+#endif
+    qtest::TempDir dir;
+    const std::string path = dir.file("big.png");
+    PictolImage big = rgbImage(3000, 3000);
+    ASSERT_TRUE(big.save(QString::fromStdString(path)));
+    // The bridge lets go of the saved image only at its next operation.
+    big = rgbImage(1, 1);
+    ASSERT_TRUE(big.save(QString::fromStdString(dir.file("tiny.png"))));
+    const pid_t kid = fork();
+    ASSERT_GE(kid, 0);
+    if (kid == 0) {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(16) << 20);
+        const struct rlimit rl = {limit, limit};
+        if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(3);
+        PictolImage img;
+        const bool ok = img.load(QString::fromStdString(path));
+        if (ok) _exit(10);
+        _exit(PictolImageIO::instance().loadError() == 2 && img.isNull() ? 0 : 20 + PictolImageIO::instance().loadError());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(kid, &status, 0), kid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child crashed";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(ImageIO, FileNameHelpers)
 {
     struct {
@@ -176,6 +247,8 @@ TEST(ImageIO, PrinterTableHoldsEverySlot)
     EXPECT_EQ(io.xResolution(116, 0), 0);
     EXPECT_EQ(io.yResolution(0, 99), 0);
     EXPECT_EQ(io.bandType(0, 5), 0);
+    EXPECT_EQ(io.marginA(116), 0);
+    EXPECT_EQ(io.marginC(-1), 0);
     EXPECT_TRUE(io.selectPrinterByName("tiff"));
     EXPECT_FALSE(io.selectPrinterByName("no such printer"));
 }

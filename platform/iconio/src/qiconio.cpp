@@ -36,10 +36,9 @@ void reverseImageY(unsigned char *data, int bytesPerRow, int rows) {
 }
 
 const char *imageIconCacheDir() {
-    if (gCacheDir.empty()) {
-        const char *home = getenv("HOME");
-        if (home && *home) gCacheDir = std::string(home) + "/.qiconsI";
-    }
+    // Follows HOME at every call.
+    const char *home = getenv("HOME");
+    gCacheDir = home && *home ? std::string(home) + "/.qiconsI" : std::string();
     return gCacheDir.c_str();
 }
 

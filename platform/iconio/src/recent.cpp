@@ -7,6 +7,8 @@
 // entries.
 #include "iconio/qiconio.h"
 
+#include "internal.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,10 +26,14 @@ constexpr int kMaxList = 20;
 constexpr size_t kMaxPath = 4096;
 constexpr size_t kMaxHistoryBytes = 1 << 20;
 
-std::string gIconPath;
+int clampMax(int maxEntries) { return maxEntries < 1 ? 1 : (maxEntries > kMaxList ? kMaxList : maxEntries); }
 
-// A folder of ours: made with mode 0700 when missing; never a link, never
-// another user's.
+std::string readWhole(const std::string &path) { return qiconio::readWhole(path, kMaxHistoryBytes); }
+
+}  // namespace
+
+namespace qiconio {
+
 bool ownFolder(const std::string &path)
 {
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
@@ -37,19 +43,16 @@ bool ownFolder(const std::string &path)
     return true;
 }
 
-int clampMax(int maxEntries) { return maxEntries < 1 ? 1 : (maxEntries > kMaxList ? kMaxList : maxEntries); }
-
-std::string readWhole(const std::string &path)
+std::string readWhole(const std::string &path, size_t limit)
 {
     std::string text;
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return text;
     char buf[8192];
     ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0 && text.size() < kMaxHistoryBytes)
-        text.append(buf, size_t(n));
+    while (text.size() < limit && (n = read(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
     close(fd);
-    if (text.size() > kMaxHistoryBytes) text.resize(kMaxHistoryBytes);
+    if (text.size() > limit) text.resize(limit);
     return text;
 }
 
@@ -75,18 +78,17 @@ bool writeAtomically(const std::string &folder, const std::string &name, const s
     return ok;
 }
 
-}  // namespace
+}  // namespace qiconio
+
 
 const char *getImageIconPath()
 {
-    if (gIconPath.empty()) {
-        const char *home = getenv("HOME");
-        if (!home || !*home) return "";
-        const std::string path = std::string(home) + "/.qiconio";
-        if (!ownFolder(path)) return "";
-        gIconPath = path;
-    }
-    return gIconPath.c_str();
+    // Checked at every call: the folder may have been removed or replaced.
+    static std::string path;
+    const char *home = getenv("HOME");
+    path = home && *home ? std::string(home) + "/.qiconio" : std::string();
+    if (path.empty() || !qiconio::ownFolder(path)) path.clear();
+    return path.c_str();
 }
 
 void parseRecentHistory(const char *data, size_t size, std::vector<RecentEntry> *out)
@@ -112,7 +114,7 @@ int saveRecentFile(const char *file, int kind, const char *historyFolder, int ma
     const size_t len = std::strlen(file);
     if (len > kMaxPath || std::strchr(file, '\n')) return 0;
     const std::string folder = historyFolder;
-    if (!ownFolder(folder)) return 0;
+    if (!qiconio::ownFolder(folder)) return 0;
     const int lock = open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (lock < 0) return 0;
     while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
@@ -131,7 +133,7 @@ int saveRecentFile(const char *file, int kind, const char *historyFolder, int ma
         ++c;
         text += std::to_string(e.kind) + "\t" + e.path + "\n";
     }
-    const bool ok = writeAtomically(folder, "recent", text);
+    const bool ok = qiconio::writeAtomically(folder, "recent", text);
     close(lock);  // releases the lock
     return ok ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 // of the library: the calls the weaving program makes so far.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 // Debug output of the image browser (non-zero: on).
 void setImageBrowseDebug(int flag);
@@ -54,6 +55,61 @@ int saveRecentFile(const char *file, int kind, const char *historyFolder, int ma
 // without repeats. Returns the number of files.
 int getRecentFiles(char *first[20], char *second[20], char *folders[20], const char *historyFolder,
                    int maxEntries);
+
+// ---- Image records and icons ----
+
+// One image file as the browsers, the recent-file menus and the single-image
+// panels hold it. Callers zero a record before use; freeImageI releases the
+// name and the icon data (the icon palette lies in the caller's scratch
+// buffer, or in the library's own when none was set, and is never freed).
+typedef struct BrowseImageRecord {
+    char *name;                  // base name of the file (malloc), set by the caller
+    unsigned char *icon;         // icon pixels, zlib-compressed (malloc); null: no icon
+    unsigned char *iconPalette;  // R, G, B per entry for icon type 1
+    uint64_t size;               // file size in bytes
+    int32_t time;                // modification time (seconds since 1970)
+    uint32_t width, height;      // picture size
+    uint32_t dpiX, dpiY;         // dots per inch times 1000; 0 = not given
+    uint16_t packedLength;       // bytes of the compressed icon
+    uint16_t subFolder;          // sub-folder number (browsers); 0 = the listed folder
+    uint16_t stretchX, stretchY; // multipliers in percent; 0 = none
+    uint8_t nameLength;          // length of the name, at most 255
+    uint8_t format;              // loader index (returnLoaderString names it)
+    uint8_t colours;             // colour count of an indexed picture; 0 means 256
+    uint8_t iconWidth, iconHeight;  // both 0: no icon picture
+    uint8_t reserved[2];
+    uint8_t colourType;          // picture class: 0 bilevel, 1 indexed, 2 RGB, 7 RGB with alpha
+    uint8_t iconType;            // icon pixels: 0 bits (MSB first), 1 palette index, 2 R, G, B,
+                                 // 3 and 5 grey, 4 none; 6: the file is not readable as an image
+    uint8_t visible;             // browsers: the record passes the filter
+} BrowseImageRecord;
+
+// The longest icon side in pixels.
+int getImageIconSize();
+
+// The scratch buffer (8192 bytes, of the caller) into which loadImageI and
+// loadImageMakeIcon write the icon palette; null: the library's own.
+void setImageBrowseCmap(void *buffer);
+
+// Fills the record from the icon cache for the file at path, as it is now
+// (its size and modification time must match what the icon was made from).
+// Above 0 with an icon pointer on success; 0 when no icon is cached. The
+// record's earlier icon is freed, its name left as it is.
+int loadImageI(const char *path, BrowseImageRecord *record, int flag);
+
+// The folder (or a file in it) whose files loadImageMakeIcon reads.
+void setBrowsePath(const char *folder);
+
+// Loads the file named by the record's name in the browse folder through
+// libQload, makes its icon (nearest neighbour, at most getImageIconSize()
+// on its longer side; palette indices for indexed and bilevel pictures,
+// R, G, B otherwise), fills the record and keeps the icon in the per-user
+// icon cache for loadImageI. Above 0 on success, 0 when the file does not
+// load (the record's iconType is then 6). `out` is not used.
+int loadImageMakeIcon(BrowseImageRecord *record, void *cmap, void **out, int flag);
+
+// Frees the record's name and icon and zeroes them.
+void freeImageI(BrowseImageRecord *record);
 
 #include <string>
 #include <vector>

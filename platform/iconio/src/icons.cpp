@@ -1,0 +1,355 @@
+// Icons of picture files: made through libQload with a nearest-neighbour
+// reduction, kept zlib-compressed in the image records and in the per-user
+// icon cache, one file per picture and modification time, named after both
+// and checked against the picture's path, size and modification time when
+// read again (older ones go with the cache's age limit).
+//
+// Cache file (native byte order, private to this machine): "QIC1", the path
+// length and path, the modification time (int64) and size (uint64) of the
+// picture, width, height, dpi x and y (uint32 each), format, colours, icon
+// width, icon height, colour type and icon type (one byte each), palette
+// entry count and packed length (uint16 each), the palette (3 bytes an
+// entry) and the packed icon.
+#include "iconio/qiconio.h"
+
+#include "internal.h"
+#include "qload.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr int kIconSide = 96;
+constexpr size_t kBandBytes = size_t(16) << 20;  // pixel rows held at once
+constexpr size_t kMaxCacheFile = 1 << 20;
+
+unsigned char gOwnCmap[8192];
+void *gCmap = nullptr;
+std::string gBrowsePath;
+
+unsigned char *cmapBuffer(void *given)
+{
+    if (given) return static_cast<unsigned char *>(given);
+    return gCmap ? static_cast<unsigned char *>(gCmap) : gOwnCmap;
+}
+
+// The cache file's name: FNV-1a of the path and the modification time.
+std::string cacheName(const std::string &path, const struct stat &st)
+{
+    uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : path) {
+        h ^= c;
+        h *= 1099511628211ULL;
+    }
+    char name[48];
+    std::snprintf(name, sizeof name, "i%016llx_%llx.qic", static_cast<unsigned long long>(h),
+                  static_cast<unsigned long long>(st.st_mtime));
+    return name;
+}
+
+// What an icon holds besides the record's own fields.
+struct Icon {
+    uint32_t width = 0, height = 0, dpiX = 0, dpiY = 0;
+    uint8_t format = 0, colours = 0, iconWidth = 0, iconHeight = 0, colourType = 0, iconType = 4;
+    std::vector<unsigned char> palette;  // 3 bytes an entry
+    std::vector<unsigned char> packed;
+};
+
+template <class T> void put(std::string &out, T v) { out.append(reinterpret_cast<const char *>(&v), sizeof v); }
+
+template <class T> bool take(const std::string &in, size_t &pos, T *v)
+{
+    if (in.size() - pos < sizeof *v) return false;
+    std::memcpy(v, in.data() + pos, sizeof *v);
+    pos += sizeof *v;
+    return true;
+}
+
+std::string encode(const std::string &path, const struct stat &st, const Icon &icon)
+{
+    std::string out = "QIC1";
+    put(out, uint32_t(path.size()));
+    out += path;
+    put(out, int64_t(st.st_mtime));
+    put(out, uint64_t(st.st_size));
+    for (uint32_t v : {icon.width, icon.height, icon.dpiX, icon.dpiY}) put(out, v);
+    for (uint8_t v : {icon.format, icon.colours, icon.iconWidth, icon.iconHeight, icon.colourType, icon.iconType})
+        put(out, v);
+    put(out, uint16_t(icon.palette.size() / 3));
+    put(out, uint16_t(icon.packed.size()));
+    out.append(reinterpret_cast<const char *>(icon.palette.data()), icon.palette.size());
+    out.append(reinterpret_cast<const char *>(icon.packed.data()), icon.packed.size());
+    return out;
+}
+
+// The icon of `path` as it is now, or false.
+bool decode(const std::string &data, const std::string &path, const struct stat &st, Icon *icon)
+{
+    size_t pos = 4;
+    uint32_t pathLen = 0;
+    if (data.size() < 4 || data.compare(0, 4, "QIC1") != 0 || !take(data, pos, &pathLen)) return false;
+    if (pathLen != path.size() || data.size() - pos < pathLen || data.compare(pos, pathLen, path) != 0) return false;
+    pos += pathLen;
+    int64_t mtime = 0;
+    uint64_t size = 0;
+    if (!take(data, pos, &mtime) || !take(data, pos, &size)) return false;
+    if (mtime != int64_t(st.st_mtime) || size != uint64_t(st.st_size)) return false;
+    uint16_t entries = 0, packed = 0;
+    if (!take(data, pos, &icon->width) || !take(data, pos, &icon->height) || !take(data, pos, &icon->dpiX) ||
+        !take(data, pos, &icon->dpiY) || !take(data, pos, &icon->format) || !take(data, pos, &icon->colours) ||
+        !take(data, pos, &icon->iconWidth) || !take(data, pos, &icon->iconHeight) ||
+        !take(data, pos, &icon->colourType) || !take(data, pos, &icon->iconType) || !take(data, pos, &entries) ||
+        !take(data, pos, &packed))
+        return false;
+    if (entries > 256 || packed == 0 || data.size() - pos != size_t(entries) * 3 + packed) return false;
+    const auto *p = reinterpret_cast<const unsigned char *>(data.data()) + pos;
+    icon->palette.assign(p, p + size_t(entries) * 3);
+    icon->packed.assign(p + size_t(entries) * 3, p + size_t(entries) * 3 + packed);
+    return true;
+}
+
+// Puts the icon into the record: the packed pixels in a malloc copy, the
+// palette into the scratch buffer.
+bool fill(BrowseImageRecord *record, const Icon &icon, const struct stat &st, void *cmap)
+{
+    unsigned char *packed = static_cast<unsigned char *>(std::malloc(icon.packed.size()));
+    if (!packed) return false;
+    std::memcpy(packed, icon.packed.data(), icon.packed.size());
+    std::free(record->icon);
+    record->icon = packed;
+    record->packedLength = uint16_t(icon.packed.size());
+    unsigned char *pal = cmapBuffer(cmap);
+    std::memset(pal, 0, 768);
+    std::memcpy(pal, icon.palette.data(), std::min<size_t>(icon.palette.size(), 768));
+    record->iconPalette = pal;
+    record->size = uint64_t(st.st_size);
+    record->time = int32_t(st.st_mtime);
+    record->width = icon.width;
+    record->height = icon.height;
+    record->dpiX = icon.dpiX;
+    record->dpiY = icon.dpiY;
+    record->format = icon.format;
+    record->colours = icon.colours;
+    record->iconWidth = icon.iconWidth;
+    record->iconHeight = icon.iconHeight;
+    record->colourType = icon.colourType;
+    record->iconType = icon.iconType;
+    return true;
+}
+
+// Opens `path` with the detected loader or, failing that, the others in
+// rising order (a result of 8 ends the search). The loader stays open.
+int openLoader(const char *path, int *type, int *w, int *h, int *dpiX, int *dpiY, unsigned char *palette,
+               char *bottomUp)
+{
+    const int count = returnLoaderFunctions(-1, nullptr);
+    const int detected = returnLoaderFunctions(0, path);
+    auto attempt = [&]() {
+        TryLoadFn tryLoad = getTryLoad();
+        if (!tryLoad) return -1;
+        int mulX = 1, mulY = 1, firstPart = 0;
+        char info[512] = {};
+        *type = LOADER_RGB;
+        return tryLoad(path, type, w, h, dpiX, dpiY, &mulX, &mulY, palette, info, bottomUp, &firstPart, 1);
+    };
+    if (detected >= 1 && detected < count) {
+        const int r = attempt();
+        if (r == LOADER_OK) return detected;
+        if (r == LOADER_STOP) return 0;
+    }
+    for (int i = 1; i < count; ++i) {
+        if (i == detected || returnLoaderFunctions(i, path) < 0) continue;
+        const int r = attempt();
+        if (r == LOADER_OK) return i;
+        if (r == LOADER_STOP) break;
+    }
+    return 0;
+}
+
+// Reads the open loader's rows band by band and keeps the icon's samples.
+bool reduce(int type, int w, int h, bool bottomUp, const unsigned char *loaderPalette, Icon *icon)
+{
+    int64_t bpl;
+    switch (type) {
+    case LOADER_BILEVEL: bpl = (int64_t(w) + 7) / 8; break;
+    case LOADER_INDEXED: bpl = w; break;
+    case LOADER_RGB: bpl = 3 * int64_t(w); break;
+    case LOADER_RGBA: bpl = 4 * int64_t(w); break;
+    default: return false;
+    }
+    if (w < 1 || h < 1 || bpl > INT32_MAX) return false;
+    const int side = std::max(w, h);
+    const int iw = side <= kIconSide ? w : std::max(1, int(int64_t(w) * kIconSide / side));
+    const int ih = side <= kIconSide ? h : std::max(1, int(int64_t(h) * kIconSide / side));
+    const bool indexed = type == LOADER_BILEVEL || type == LOADER_INDEXED;
+    const int iconBpl = indexed ? iw : 3 * iw;
+    std::vector<unsigned char> pixels(size_t(iconBpl) * size_t(ih));
+    std::vector<int> columns(static_cast<size_t>(iw));
+    for (int x = 0; x < iw; ++x) columns[size_t(x)] = int((2 * int64_t(x) + 1) * w / (2 * int64_t(iw)));
+    // The picture row of icon row y; rising with y, one picture row for at
+    // most one icon row. The rows come top-down or, bottom-up, the other way.
+    auto sourceRow = [h, ih](int y) { return (2 * int64_t(y) + 1) * h / (2 * int64_t(ih)); };
+    int next = bottomUp ? ih - 1 : 0;
+
+    const int64_t bandRows = std::clamp<int64_t>(int64_t(kBandBytes) / bpl, 1, h);
+    std::vector<unsigned char> band;
+    try {
+        band.resize(size_t(bandRows * bpl));
+    } catch (...) {
+        return false;
+    }
+    LoadBandFn loadBand = getLoadBand();
+    if (!loadBand) return false;
+    int maxIndex = 0;
+    for (int64_t first = 0; first < h; first += bandRows) {
+        const int rows = int(std::min<int64_t>(bandRows, h - first));
+        if (loadBand(band.data(), rows, int(bpl)) != LOADER_OK) return false;
+        for (int r = 0; r < rows; ++r) {
+            const unsigned char *row = band.data() + size_t(r) * size_t(bpl);
+            if (type == LOADER_INDEXED)
+                for (int x = 0; x < w; ++x) maxIndex = std::max<int>(maxIndex, row[x]);
+            const int64_t fileRow = first + r;
+            const int64_t picRow = bottomUp ? h - 1 - fileRow : fileRow;
+            if (next < 0 || next >= ih || sourceRow(next) != picRow) continue;
+            const int y = next;
+            next += bottomUp ? -1 : 1;
+            unsigned char *out = pixels.data() + size_t(y) * size_t(iconBpl);
+            for (int x = 0; x < iw; ++x) {
+                const int sx = columns[size_t(x)];
+                switch (type) {
+                case LOADER_BILEVEL: out[x] = (row[sx >> 3] & (0x80 >> (sx & 7))) ? 0 : 1; break;
+                case LOADER_INDEXED: out[x] = row[sx]; break;
+                case LOADER_RGB: std::memcpy(out + 3 * x, row + 3 * sx, 3); break;
+                default: {  // over white
+                    const unsigned char *p = row + 4 * sx;
+                    for (int c = 0; c < 3; ++c) out[3 * x + c] = uint8_t((p[c] * p[3] + 255 * (255 - p[3]) + 127) / 255);
+                }
+                }
+            }
+        }
+    }
+    if (type == LOADER_BILEVEL) {
+        icon->palette = {0, 0, 0, 255, 255, 255};
+        icon->colours = 2;
+    } else if (type == LOADER_INDEXED) {
+        icon->palette.assign(loaderPalette, loaderPalette + 768);
+        icon->colours = uint8_t((maxIndex + 1) & 0xff);  // 256 is kept as 0
+    } else {
+        icon->palette.clear();
+        icon->colours = 0;
+    }
+    icon->iconWidth = uint8_t(iw);
+    icon->iconHeight = uint8_t(ih);
+    icon->iconType = indexed ? 1 : 2;
+    uLongf packedSize = compressBound(uLong(pixels.size()));
+    icon->packed.resize(packedSize);
+    if (compress2(icon->packed.data(), &packedSize, pixels.data(), uLong(pixels.size()), 9) != Z_OK ||
+        packedSize > 0xffff)
+        return false;
+    icon->packed.resize(packedSize);
+    return true;
+}
+
+// The path the cache knows a picture by.
+std::string canonical(const std::string &path)
+{
+    char *real = realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
+std::string browseFolder()
+{
+    std::string folder = gBrowsePath.empty() ? std::string(".") : gBrowsePath;
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        const size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? "." : folder.substr(0, slash == 0 ? 1 : slash);
+    }
+    return folder;
+}
+
+}  // namespace
+
+int getImageIconSize() { return kIconSide; }
+
+void setImageBrowseCmap(void *buffer) { gCmap = buffer; }
+
+void setBrowsePath(const char *folder) { gBrowsePath = folder ? folder : ""; }
+
+int loadImageI(const char *path, BrowseImageRecord *record, int)
+{
+    if (!path || !*path || !record) return 0;
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    const char *dir = imageIconCacheDir();
+    if (!*dir) return 0;
+    const std::string key = canonical(path);
+    const std::string data = qiconio::readWhole(std::string(dir) + "/" + cacheName(key, st), kMaxCacheFile);
+    Icon icon;
+    if (!decode(data, key, st, &icon) || !fill(record, icon, st, nullptr)) return 0;
+    return 1;
+}
+
+int loadImageMakeIcon(BrowseImageRecord *record, void *cmap, void **, int)
+{
+    if (!record || !record->name || !*record->name) return 0;
+    std::string path = browseFolder();
+    if (path.back() != '/') path += '/';
+    path += record->name;
+    record->nameLength = uint8_t(std::min<size_t>(std::strlen(record->name), 255));
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        record->iconType = 6;
+        return 0;
+    }
+    int type = LOADER_RGB, w = 0, h = 0, dpiX = 0, dpiY = 0;
+    unsigned char palette[768] = {};
+    char bottomUp = 0;
+    const int format = openLoader(path.c_str(), &type, &w, &h, &dpiX, &dpiY, palette, &bottomUp);
+    if (format <= 0) {
+        record->iconType = 6;
+        return 0;
+    }
+    Icon icon;
+    const bool made = reduce(type, w, h, bottomUp != 0, palette, &icon);
+    if (EndLoadFn end = getEndLoad()) end();
+    if (!made) {
+        record->iconType = 6;
+        return 0;
+    }
+    icon.width = uint32_t(w);
+    icon.height = uint32_t(h);
+    icon.dpiX = uint32_t(std::max(0, dpiX));
+    icon.dpiY = uint32_t(std::max(0, dpiY));
+    icon.format = uint8_t(format);
+    icon.colourType = uint8_t(type);
+    if (!fill(record, icon, st, cmap)) return 0;
+    // Into the cache for loadImageI, here and in other processes; an icon
+    // that cannot be cached is still the caller's.
+    const char *dir = imageIconCacheDir();
+    const std::string key = canonical(path);
+    if (*dir && qiconio::ownFolder(dir)) qiconio::writeAtomically(dir, cacheName(key, st), encode(key, st, icon));
+    return 1;
+}
+
+void freeImageI(BrowseImageRecord *record)
+{
+    if (!record) return;
+    std::free(record->name);
+    record->name = nullptr;
+    std::free(record->icon);
+    record->icon = nullptr;
+    record->packedLength = 0;
+    record->iconPalette = nullptr;
+}
