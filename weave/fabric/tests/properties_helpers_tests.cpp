@@ -89,3 +89,90 @@ TEST(PropertiesHelpers, ShadeMaps) {
 }
 
 }  // namespace
+
+#include "fabric/current_file.h"
+#include "fabric/fabric_state.h"
+#include "fabric/properties_keywords.h"
+#include "fabric/text_tags.h"
+#include "fabric/weave_file.h"
+
+namespace {
+
+// Reads `text` (keyword lines) with the keyword rows; returns the result flag.
+int readKeywords(const std::string &text, int apply, std::string *current = nullptr) {
+    initTextTagLengths();
+    fabricProperties = FabricProperties();
+    FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "rb");
+    char *value = nullptr;
+    int result = 1;
+    if (readTrimmedLine(f, 1, sharedLineBuffer, &value)) readPropertyKeywords(f, sharedLineBuffer, apply, &result);
+    if (current) *current = sharedLineBuffer;
+    std::fclose(f);
+    return result;
+}
+
+TEST(PropertyKeywords, EveryRowIsAKeyword) {
+    initTextTagLengths();
+    for (int n = 0; n < propertyKeywordCount(); ++n) EXPECT_GE(findTextTag(propertyKeyword(n)), 0) << propertyKeyword(n);
+}
+
+TEST(PropertyKeywords, ValuesRangesApplyAndOrder) {
+    const FabricProperties &f = fabricProperties;
+    fabricReaderSettings.saveSelvedgeInFabric = 1;
+    currentFile.fileName = "/d/fabrics/a.fab";
+    EXPECT_EQ(readKeywords("#FNAME=Caf\xe9\n#NUM_FABRICS=3\n#NOTES=a\x01" "b\n#REED_WIDTH=150\n#REED_NO=12.5\n"
+                           "#DENTING_CODE=" + std::string(60, 'd') + "\n#SELVEDGE_SHAFT_POS=2\n#LOSS_WARP=5.5\n"
+                           "#WARP_SECTION=3 100 1 2 3\n#WARP_REED_NO=0.5\n#VAR_WEFT_DENSITY_VALUES=1 2.5 3\n"
+                           "#COUPE_LENGTH_SIM=4\n#OVERPRINT_FILE=01/img/o.png\n#OVERPRINT_ZOOM=0\n"
+                           "#RAISED_Y=5 2 0\n#B_SHADES_Y=2\n#B_SEPARATE_Y=abc\n#B_MAP_Y=AV\n#END\n",
+                           1),
+              1);
+    EXPECT_EQ(f.fabricName, "Caf\xc3\xa9");
+    EXPECT_EQ(f.numberOfFabrics, 3);
+    EXPECT_EQ(f.notes, "a\nb");
+    EXPECT_EQ(f.reedWidth, 150);
+    EXPECT_EQ(f.rawWidth, 160);
+    EXPECT_EQ(f.reedNumber, 12.5);
+    EXPECT_EQ(f.dentingCode.size(), 49u);
+    EXPECT_EQ(f.selvedgeShaftPos, 2);
+    EXPECT_EQ(f.lossWarp, 5.5f);
+    EXPECT_EQ(f.warpSections[3].p, 100);
+    EXPECT_EQ(f.warpSections[3].s, 3);
+    EXPECT_EQ(f.warpReedNumber, 12.5);
+    EXPECT_EQ(f.varWeftDensityValues[1], 2.5f);
+    EXPECT_EQ(f.coupeLengthSim, 4);
+    EXPECT_EQ(f.coupeSim, 1);
+    EXPECT_EQ(f.overprintFile[0], "/d/img/o.png");
+    EXPECT_EQ(f.overprintAutoZoom[0], 1);
+    EXPECT_EQ(f.overprintZoom[0], 100);
+    EXPECT_EQ(f.raisedSize[1], 5);
+    EXPECT_EQ(f.raisedDirection[1], 0);
+    EXPECT_TRUE(f.shadeSeparator[1].empty());
+    ASSERT_FALSE(f.shadeMap[1].empty());
+    EXPECT_EQ(f.shadeMap[1][25 * kShadeMapStride + 1], 26);
+    // Out of range: the result fails and reading goes on.
+    struct Bad {
+        const char *text;
+    } bad[] = {{"#COUPE_LENGTH_SIM=3\n"}, {"#OVERPRINT_ZOOM=9\n"}, {"#WARP_SECTION=40 1 1 1 1\n"},
+               {"#OVERPRINT_FILE=x.png\n"}, {"#LOSS_WARP=x\n"}, {"#RAISED_X=0 0 0\n"}};
+    for (const auto &b : bad) EXPECT_EQ(readKeywords(std::string(b.text) + "#FCODE=k\n#END\n", 1), 0) << b.text;
+    // A reed number that does not read stays the current line: later rows are
+    // not read.
+    std::string current;
+    EXPECT_EQ(readKeywords("#REED_NO=x\n#LOSS_WARP=3\n#END\n", 1, &current), 0);
+    EXPECT_EQ(f.lossWarp, 8.0f);
+    // Without the apply flag the descriptive texts and apply rows are consumed only.
+    EXPECT_EQ(readKeywords("#FNAME=n\n#REED_NO=10\n#LOSS_WARP=3\n#END\n", 0), 1);
+    EXPECT_TRUE(f.fabricName.empty());
+    EXPECT_EQ(f.reedNumber, 10);
+    EXPECT_EQ(f.lossWarp, 8.0f);
+    // A row out of its place is not matched: reading stops at it.
+    EXPECT_EQ(readKeywords("#LOSS_WARP=3\n#FNAME=late\n#END\n", 1, &current), 1);
+    EXPECT_TRUE(f.fabricName.empty());
+    EXPECT_EQ(current.rfind("#FNAME=late", 0), 0u);
+    fabricReaderSettings.saveSelvedgeInFabric = 0;
+    currentFile.fileName.clear();
+    fabricProperties = FabricProperties();
+}
+
+}  // namespace
