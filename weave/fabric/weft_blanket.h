@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -72,3 +73,14 @@ struct WeftBlanket {
 extern WeftBlanket weftBlanket;
 // One fabric, every entry freed.
 void resetWeftBlanket();
+
+// The weft layout of an entry ("WB_WEFT_LAYOUT="): exactly versions x yarns
+// letters are that many rows of `yarns`; any other text is split into
+// versions rows of equal length. Letters "a".."y" set colours 0..24, other
+// letters keep theirs; at most 25 colours a row. *exactForm tells which form.
+void readWeftLayout(const char *letters, int versions, int yarns, FabricSnapshot *entry, bool *exactForm);
+// Reads the weft blanket block starting with the current line (keywords,
+// the two blanket weaves, the entries). Values out of range set *result to 0;
+// an entry index outside the blanket or a copy of a later entry ends the
+// block with *result 0. Returns 1 while the stream has a current line.
+int readWeftBlanketBlock(FILE *stream, char *line, int apply, int *result, bool *exactForm);

@@ -176,3 +176,72 @@ TEST(PropertyKeywords, ValuesRangesApplyAndOrder) {
 }
 
 }  // namespace
+
+#include "fabric/weft_blanket.h"
+
+namespace {
+
+int readBlanket(const std::string &text, std::string *current = nullptr, bool *exact = nullptr) {
+    initTextTagLengths();
+    resetWeftBlanket();
+    weftBlanket.yarns = 1;
+    weftBlanket.titles = 0;
+    FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "rb");
+    char *value = nullptr;
+    int result = 1;
+    bool exactForm = false;
+    if (readTrimmedLine(f, 1, sharedLineBuffer, &value))
+        readWeftBlanketBlock(f, sharedLineBuffer, 1, &result, &exactForm);
+    if (current) *current = sharedLineBuffer;
+    if (exact) *exact = exactForm;
+    std::fclose(f);
+    return result;
+}
+
+TEST(WeftBlanket, BlockEntriesLayoutsAndCopies) {
+    currentFile.fileName = "/d/fabrics/blanket.fab";
+    std::string current;
+    bool exact = false;
+    const std::string block = "#WB_FABRICS=3\n#WB_YARNS=2\n#WB_TITLE=1\n#WB_SEPARATION=--\n"
+                              "#WB_FABRIC=0\n#WB_VERSIONS=2\n#WB_WEFTS=40\n#WB_MIRROR_X=1\n#WB_CUSTOM_TEXT=Stripe\n"
+                              "#WB_WEFT_LAYOUT=abcd\n#WB_PATTERN=0 1\n4A 4B\n#WB_DENTING=2 (3 4)\n#WB_REGULATOR=x\n"
+                              "#WB_FILENAME=101/w/one.fab\n"
+                              "#WB_FABRIC=1\n#WEAVE_NO=0\n#WB_VERSIONS=9\n#WB_FILENAME=000/two.fab\n"
+                              "#WB_FABRIC=2\n#WB_VERSIONS=1\n#WB_WEFT_LAYOUT=" + std::string(30, 'c') + "\n#BACKCOLOR=1\n";
+    EXPECT_EQ(readBlanket(block, &current, &exact), 1);
+    const WeftBlanket &b = weftBlanket;
+    EXPECT_EQ(b.fabrics, 3);
+    EXPECT_EQ(b.separation, "--");
+    const FabricSnapshot &e0 = b.entries[0];
+    EXPECT_EQ(e0.versions, 2);
+    EXPECT_EQ(e0.wefts, 40);
+    EXPECT_EQ(e0.mirrorX, 1);
+    EXPECT_EQ(e0.customText, "Stripe");
+    EXPECT_TRUE(exact);
+    EXPECT_EQ(e0.weftLayout[0][0], 0);
+    EXPECT_EQ(e0.weftLayout[0][1], 1);
+    EXPECT_EQ(e0.weftLayout[1][0], 2);
+    EXPECT_EQ(e0.weftLayout[1][1], 3);
+    EXPECT_EQ(e0.patterns[0].type, 1);
+    EXPECT_EQ(e0.patterns[0].text, "4A 4B");
+    EXPECT_TRUE(e0.dentingNumeric);
+    EXPECT_FALSE(e0.regulatorNumeric);
+    EXPECT_EQ(e0.fileFlag, 1);
+    EXPECT_EQ(e0.path, "/d/w/one.fab");
+    // Entry 1 copies entry 0 and skips its lines up to the file name.
+    EXPECT_EQ(b.entries[1].versions, 2);
+    EXPECT_EQ(b.entries[1].customText, "Stripe");
+    EXPECT_EQ(b.entries[1].path, "/d/fabrics/two.fab");
+    // A row longer than 25 letters keeps 25 colours.
+    EXPECT_EQ(b.entries[2].weftLayout[0][24], 2);
+    EXPECT_EQ(current.rfind("#BACKCOLOR=", 0), 0u);
+    // Refusals: an entry outside the blanket, a copy of a later entry, a
+    // value out of range.
+    for (const char *bad : {"#WB_FABRICS=1\n#WB_FABRIC=1\n#END\n", "#WB_FABRICS=2\n#WB_FABRIC=0\n#WEAVE_NO=1\n#END\n",
+                            "#WB_FABRICS=81\n#END\n", "#WB_FABRICS=1\n#WB_FABRIC=0\n#WB_VERSIONS=33\n#END\n"})
+        EXPECT_EQ(readBlanket(bad), 0) << bad;
+    resetWeftBlanket();
+    currentFile.fileName.clear();
+}
+
+}  // namespace
