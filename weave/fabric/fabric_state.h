@@ -174,6 +174,7 @@ struct FabricProperties {
     std::string jacquardField;
     double rawMarginPrice = 0;            // price: raw margin
     double takeUp = 0;                    // the first take-up field, percent
+    int patternType[2] = {0, 0};          // warp and weft pattern types -1..2
     int densityTechToggle = 0;            // what the technical-density toggle shows
 };
 extern FabricProperties fabricProperties;

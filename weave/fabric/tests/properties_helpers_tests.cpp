@@ -245,3 +245,49 @@ TEST(WeftBlanket, BlockEntriesLayoutsAndCopies) {
 }
 
 }  // namespace
+
+#include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "colour/yarns.h"
+#include "fabric/properties_section.h"
+#include "fabric/yarn_file.h"
+
+namespace {
+
+int readSection(const std::string &text, int apply) {
+    initTextTagLengths();
+    static ColorEntry table[kThreadColorSlots] = {};
+    ThreadColorTable = table;
+    fabricProperties = FabricProperties();
+    currentFile.stream = fmemopen(const_cast<char *>(text.data()), text.size(), "rb");
+    currentFile.fileName = "/d/f.fab";
+    const int r = readFabricProperties(apply);
+    std::fclose(currentFile.stream);
+    currentFile.stream = nullptr;
+    return r;
+}
+
+TEST(PropertiesSection, KeywordsYarnsPatternsAndColours) {
+    const std::string tail = "#Y_DEF=A\n#Y_NAME=Wool\n#Y_END\n0\n#\n0\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2A\n";
+    const std::string section = "#\n#FNAME=Oxford\n#LOSS_WEFT=6\n#WB_FABRICS=2\n#BACKCOLOR=10 20 30\n" + tail;
+    ASSERT_EQ(readSection(section, 1), 1);
+    EXPECT_EQ(fabricProperties.fabricName, "Oxford");
+    EXPECT_EQ(fabricProperties.lossWeft, 6.0f);
+    EXPECT_EQ(weftBlanket.fabrics, 2);
+    EXPECT_EQ(ThreadColorTable[kBackgroundSlot].screenR, 10);
+    ASSERT_NE(yarnTable[0].name, nullptr);
+    EXPECT_STREQ(yarnTable[0].name, "Wool");
+    EXPECT_EQ(ThreadColorTable[1].screenB, 255);
+    EXPECT_EQ(fabricProperties.patternType[1], 1);
+    // A first line without "#" fails even when everything else reads; so do
+    // a bad pattern type and a pattern line that is a "#" line.
+    EXPECT_EQ(readSection("x\n#FNAME=a\n" + tail, 1), 0);
+    EXPECT_EQ(readSection("#\n#Y_DEF=A\n#Y_END\n0\n#\n7\n4A\n", 1), 0);
+    EXPECT_EQ(readSection("#\n#Y_DEF=A\n#Y_END\n2\n", 1), 0);
+    EXPECT_EQ(readSection("#\n#Y_DEF=A\n#Y_END\n0\n#\n0\n#4A\n", 1), 0);
+    for (auto &y : yarnTable) resetYarnRecord(&y);
+    resetWeftBlanket();
+    fabricProperties = FabricProperties();
+}
+
+}  // namespace
