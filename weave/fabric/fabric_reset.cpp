@@ -1,14 +1,30 @@
 #include "fabric/fabric_reset.h"
 
 #include <cmath>
+#include <cstring>
 
+#include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/weave_file.h"
+#include "fabric/weft_blanket.h"
 #include "jacquard/loom_weaves.h"
+#include "shell/setupkeys.h"
+#include "shell/units.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/xt_types.h"
 
 void applyToWeaveCB(Widget w, XtPointer client, XtPointer call);
+void variantsCB(Widget w, XtPointer client, XtPointer call);
+void changePrintTBCB(Widget w, XtPointer client, XtPointer call);
+void convertImageCB(Widget w, XtPointer client, XtPointer call);
+void runCommandNumber(int number);
+
+// Until the command dispatcher is linked: the reset switches the options off
+// itself.
+__attribute__((weak)) void runCommandNumber(int) {}
+
+void (*showFabricPropertyWidgets)(const FabricProperties &) = nullptr;
+void (*showFabricDataWidgets)(const FabricProperties &) = nullptr;
 
 int resetViewOnLoad = 0;
 int defaultZoomLevel = 1;
@@ -32,28 +48,76 @@ int computeDents(double widthInReed, double reedNumber) {
     return int(v);
 }
 
+// Until the simulation defines it: no take-up of the fabric's own.
+__attribute__((weak)) double takeUpFactor() { return 1.0; }
+
+double derivedLength(double length, double percent, int invert, double factor) {
+    if (!(factor > 0)) factor = 1.0;
+    return invert ? length / (1.0 + percent / 100.0) / factor : length * (1.0 - percent / 100.0) / factor;
+}
+
 void deriveFabricProperties() {
     FabricProperties &f = fabricProperties;
     f.dents = computeDents(f.widthInReed, f.reedNumber);
     if (f.selvedgeDents < 0) f.selvedgeDents = 0;
     if (f.selvedgeDents > 65533) f.selvedgeDents = 65533;
+    double *length = unitFieldValue(31), *derived = unitFieldValue(32);
+    if (length && derived)
+        *derived = derivedLength(*length, f.takeUp, setupInt(SK_INVERT_PERCENTAGE) & 1, takeUpFactor());
+    if (f.densityTechToggle != f.densityTech) {
+        f.densityTechToggle = f.densityTech;
+        changePrintTBCB(nullptr, const_cast<char *>("7"), nullptr);
+    }
 }
 
 void showFabricProperties() {
     deriveFabricProperties();
+    if (showFabricPropertyWidgets) showFabricPropertyWidgets(fabricProperties);
     redisplayAll();
+}
+
+void clearFabricData() {
+    FabricProperties &f = fabricProperties;
+    f.finishingBits = f.typeBits = f.fabricCut = f.inStock = 0;
+    f.numberOfFabrics = 1;
+    for (std::string *t : {&f.division, &f.fabricName, &f.fabricCode, &f.design, &f.variant, &f.season, &f.customer,
+                           &f.status, &f.derivedFrom, &f.type, &f.designer, &f.cardName, &f.notes, &f.finishing})
+        t->clear();
+    if (showFabricDataWidgets) showFabricDataWidgets(f);
 }
 
 void resetFabric(int full) {
     const int suspended = isRedrawSuspended();
     applyToWeaveCB(nullptr, const_cast<char *>("201"), nullptr);
-    setRedrawSuspended(1);
     FabricProperties &f = fabricProperties;
+    if (full) {
+        FabricColourways &c = fabricColourways;
+        c.protect = 0;
+        c.toggle = 0;
+        c.count = 1;
+        c.type = 1;
+        c.current = 0;
+        variantsCB(nullptr, const_cast<char *>("1"), nullptr);
+    }
+    setRedrawSuspended(1);
     f.selvedgeDents = 0;
     if (fabricReaderSettings.saveSelvedgeInFabric > 0) {
         fabricReaderSettings.selvedgeShaftPos = 1;
+        f.selvedgeShaftPos = 1;
+        f.selvedgeFlag2 = 1;
         f.selvedgeShaftFromGround = 0;
     }
+    f.twoWarpBeams = 0;
+    f.twoBeamsYarn = "A";
+    f.twoWarpBeamsCustom = "2";
+    f.dentingCode.clear();
+    f.shades[0] = f.shades[1] = 1;
+    f.shadeWidth[0] = f.shadeWidth[1] = 0;
+    f.shadeReset[0] = f.shadeReset[1] = 0;
+    f.shadeMap[0].clear();
+    f.shadeMap[1].clear();
+    weftBlanket.selection = 0;
+    f.firstWarpFromCreel = f.secondWarpFromCreel = 0;
     weaveState.denting.clear();
     if (full) {
         const FabricProperties defaults;
@@ -63,6 +127,16 @@ void resetFabric(int full) {
         f.weavingShrinkage = f.finishingShrinkage = f.finishingWeightChange = 0;
         f.lossWarp = f.lossWeft = 8.0f;
         f.doubleWeftInsertion = 0;
+        f.simulationMode = 2;
+        for (int i = 0; i < 2; ++i) {
+            f.overprintIntensity[i] = f.overprintOffset[i] = f.overprintAbsorb[i] = f.overprintIkat[i] = 0;
+            f.wrinkleDentRegularity[i] = f.wrinkleOffset[i] = 0;
+            f.unprintable[i].clear();
+            f.unwrinkable[i].clear();
+        }
+        f.wrinkleIntensity = 0;
+        f.cwwYarns.clear();
+        f.overprintControlsSensitive = 0;
         f.jacquardWeaveRepeats = 0;
         f.coupeLengthSim = 120;
         f.coupePullSim = defaults.coupePullSim;
@@ -71,11 +145,33 @@ void resetFabric(int full) {
         f.coupeProbabilitySim = defaults.coupeProbabilitySim;
         f.coupeTypeSim = 2;
         f.coupeSim = 0;
+        f.blanketPattern = 0;
+        f.blanketTitlePosition = 0;
         f.commercialRepeat[0] = f.commercialRepeat[1] = 0;
         f.regulatorInGround = 0;
         f.jacquardDivision[0] = f.jacquardDivision[1] = 1;
+        // Fabric options that are on go off through their own commands.
+        static const int kOptionCommands[8] = {5, 6, 7, 115, 116, 117, 118, 119};
+        for (int i = 0; i < 8; ++i)
+            if (patternKindEnabled[3 + i]) {
+                runCommandNumber(kOptionCommands[i]);
+                patternKindEnabled[3 + i] = 0;
+            }
+        if (!designImage.pixels.empty()) convertImageCB(nullptr, const_cast<char *>("26"), nullptr);
+        designImage.pixels.clear();
+        designImage.width = designImage.height = designImage.bytesPerRow = 0;
+        clearFabricData();
         f.numberOfFabrics = 1;
-        f.oneRepeatSim = 0;
+        f.shadeSeparator[0].clear();
+        f.shadeSeparator[1].clear();
+        f.weftPatternCode.clear();
+        f.weftPatternHash = 0;
+        if (weftBlanket.exists) resetWeftBlanket();
+    }
+    f.warpPatternCode.clear();
+    f.warpPatternHash = 0;
+    std::memset(weaveState.hiddenColorFlags, 0, sizeof weaveState.hiddenColorFlags);
+    if (full) {
         const int keep = fabricReaderSettings.saveSelvedgeInFabric;
         if (keep > 0) {
             freeWeaveEntry(&loomWeaves[0]);
@@ -83,6 +179,15 @@ void resetFabric(int full) {
             if (keep >= 3) freeWeaveEntry(&loomWeaves[10]);
         }
     }
+    f.numberOfWarpSections = 0;
+    f.warpCode.clear();
+    f.warp2Code.clear();
+    if (full) f.oneRepeatSim = 0;
+    f.warpNotes.clear();
+    f.twoBeamsThreadsWarp1 = 0;
+    f.floatType[0] = f.floatType[1] = 0;
+    patternRecords[2].threadCount = 0;
     setRedrawSuspended(suspended);
     if (full && resetViewOnLoad) f.viewZoom = zoomOfLevel(defaultZoomLevel, f.viewZoom);
+    f.rawMarginPrice = 0;
 }

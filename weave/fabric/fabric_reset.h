@@ -15,5 +15,15 @@ int zoomOfLevel(int level, int current);
 int zoomChoiceOfLevel(int level);
 // Dents: width in the reed x reed number + 0.5, truncated, 50..65533.
 int computeDents(double widthInReed, double reedNumber);
+// The fabric length of a warp length: length x (1 - p/100) / factor, or with
+// `invert` length / (1 + p/100) / factor.
+double derivedLength(double length, double percent, int invert, double factor);
 // Derives the dependent values of the properties (the dents ...).
 void deriveFabricProperties();
+// Empties the descriptive data (texts, finishing and type bits, fabric cut,
+// in-stock, one fabric) and shows it.
+void clearFabricData();
+// Puts the record's values into the property widgets (set by the window;
+// null: no window yet). Widgets that do not exist are skipped there.
+extern void (*showFabricPropertyWidgets)(const struct FabricProperties &properties);
+extern void (*showFabricDataWidgets)(const struct FabricProperties &properties);

@@ -1,6 +1,7 @@
 #include "fabric/fabric_state.h"
 
 FabricProperties fabricProperties;
+FabricColourways fabricColourways;
 DesignImage designImage;
 DesignImage secondDesignImage;
 int windowTitleUpdates = 0;
@@ -15,4 +16,6 @@ void updateWindowTitle(const char *name, int mode) {
     if (!titled) return;
     const std::string title = windowTitleBuilder(name, mode);
     if (windowTitleSink) windowTitleSink(mode, title);
+    // Mode 0 also titles the fabric's second window.
+    if (mode == 0 && windowTitleSink) windowTitleSink(100, windowTitleBuilder(name, 100));
 }

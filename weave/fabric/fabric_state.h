@@ -1,11 +1,20 @@
-// The fabric's properties and design image as the weave editor reads them,
-// and the window title. Stand-in: the readers fill these records later.
+// The fabric state record: one field for every value of the fabric file's
+// properties section (keyword in the comment), reset by resetFabric and shown
+// by showFabricProperties; the design image and the window title.
 #pragma once
 
 #include "colour/color_entry.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+// One warp section of the warp-section table: p as read, q, r, s as bytes.
+struct WarpSection {
+    int p = 0;
+    uint8_t q = 0, r = 0, s = 0;
+};
+constexpr int kWarpSections = 40;
 
 struct FabricProperties {
     double warpDensity = 0;  // threads per 10 cm
@@ -53,8 +62,135 @@ struct FabricProperties {
     double reedWidth = 160.0;         // "REED_WIDTH="
     int densityTech = 0;              // "DENSITY_TECH=" densities from the denting
     int viewZoom = 1000;              // fabric view zoom x 1000
+
+    // Descriptive data (the texts of the fabric data dialog).
+    int utf8 = 0;                     // "UTF8=" texts are UTF-8
+    int firstWarpThreadRight = 0;     // "FIRST_WARP_THREAD_RIGHT=" present
+    std::string division;             // "DIVISION="
+    std::string fabricName;           // "FNAME="
+    std::string fabricCode;           // "FCODE="
+    std::string design;               // "FDESIGN="
+    std::string variant;              // "FVARIANT="
+    std::string season;               // "SEASON="
+    std::string customer;             // "CUSTOMER="
+    std::string status;               // "STATUS="
+    std::string derivedFrom;          // "DERIVED_FROM="
+    int fabricCut = 0;                // "FABRIC_CUT=" 0..2
+    std::string type;                 // "TYPE="
+    int typeBits = 0;                 // "TYPE_BITS="
+    std::string designer;             // "DESIGNER="
+    std::string cardName;             // "CARD_NAME="
+    std::string notes;                // "NOTES=" (0x01 read as newline)
+    // Widths, reed and denting.
+    double rawWidth = 165.0;          // "RAW_WIDTH="
+    std::string dentingCode;          // "DENTING_CODE=" at most 49 characters
+    std::string denting = "2";        // "DENTING="
+    std::string regulator;            // "REGULATOR="
+    std::string selvedgeDenting;      // "SELVEDGE_DENTING="
+    // Finishing.
+    std::string finishing;            // "FINISHING="
+    int finishingBits = 0;            // "FINISHING_BITS="
+    // Warping.
+    std::string warpCode;             // "WARP_CODE="
+    std::string warp2Code;            // "WARP2_CODE="
+    int numberOfWarpSections = 0;     // "NUM_WARP_SECTIONS=" 0..40
+    int warperNumber = 0;             // "WARPER_NUM="
+    int warpIncludeSelvedges = 0;     // "WARP_INCLUDE_SELVEDGES="
+    WarpSection warpSections[kWarpSections];  // "WARP_SECTION="
+    double warpReedNumber = 16.0;     // "WARP_REED_NO="
+    std::string warpDenting = "3";    // "WARP_DENTING="
+    double warpBeamWidth = 0;         // "WARP_BEAM_WIDTH="
+    std::string warpNotes;            // "WARP_NOTES="
+    std::string warpPatternCode;      // "WARP_PATTERN_CODE="
+    uint32_t warpPatternHash = 0;
+    std::string weftPatternCode;      // "WEFT_PATTERN_CODE="
+    uint32_t weftPatternHash = 0;
+    int firstWarpFromCreel = 0;       // "FIRST_WARP_FROM_CREEL="
+    // Two warp beams.
+    int twoWarpBeams = 0;             // "TWO_WARP_BEAMS=" 0..5
+    int twoBeamsShaft = 2;            // "TWO_BEAMS_SHAFT=" 2..100
+    int twoBeamsDent = 1;             // "TWO_BEAMS_DENT=" 1..16
+    int twoBeamsThreadsWarp1 = 0;     // "TWO_BEAMS_THREADS_WARP1="
+    std::string twoBeamsYarn = "A";   // "TWO_BEAMS_YARN="
+    std::string twoWarpBeamsCustom = "2";  // "TWO_WARP_BEAMS_CUSTOM="
+    float takeUpWarp2 = 0;            // "TAKE_UP_WARP2="
+    int secondWarpFromCreel = 0;      // "SECOND_WARP_FROM_CREEL="
+    // Variable patterns: texts of pattern records 3..10 ("VAR_WEFT_DENSITY=",
+    // "VAR_WARP_TENSION=", "VAR_LOOM_SPEED=", "VAR_SELVEDGES=", "TERRY=",
+    // "PILE_HEIGHT=", "TENSION_PILE=", "TENSION_GROUND=") and their values.
+    std::string variablePattern[11];
+    float varWeftDensityValues[9] = {};   // "VAR_WEFT_DENSITY_VALUES="
+    int varWarpTensionValues[9] = {};     // "VAR_WARP_TENSION_VALUES="
+    int varLoomSpeedValues[9] = {};       // "VAR_LOOM_SPEED_VALUES="
+    float varPileHeightValues[9] = {};    // "VAR_PILE_HEIGHT_VALUES="
+    // Overprint: [0] warp, [1] weft.
+    std::string overprintFile[2];     // "OVERPRINT_FILE=" / "OVERPRINT_FILE_WEFT="
+    int overprintZoom[2] = {100, 100};    // "OVERPRINT_ZOOM=" / "_WEFT="
+    int overprintAutoZoom[2] = {0, 0};    // zoom 0 read: follows the fabric
+    int overprintIntensity[2] = {0, 0};   // "OVERPRINT_INTENSITY=" / "_WEFT="
+    int overprintTransparent[2] = {0, 0}; // "OVERPRINT_TRANSPARENT_COL=" / "_WEFT="
+    int overprintAbsorb[2] = {0, 0};      // "OVERPRINT_ABSORB_X=" / "_Y="
+    int overprintIkat[2] = {0, 0};        // "OVERPRINT_IKAT_X=" / "_Y="
+    int overprintOffset[2] = {0, 0};      // "OVERPRINT_OFFSET_X=" / "_Y="
+    std::string unprintable[2];           // "UNPRINTABLE_WARP=" / "_WEFT="
+    int overprintColourCount = 0;         // "OVERPRINT_COLORS_WARP="
+    int overprintControlsSensitive = 0;
+    // Wrinkles.
+    std::string wrinkleFile;              // "WRINKLE_FILE="
+    int wrinkleZoom = 100;                // "WRINKLE_ZOOM="
+    std::string unwrinkable[2];           // "UNWRINKABLE_WARP=" / "_WEFT="
+    int wrinkleIntensity = 0;             // "WRINKLE_INTENSITY="
+    int wrinkleDisplacement[2] = {0, 0};  // "WRINKLE_DISPLACEMENT_X=" / "_Y="
+    int wrinkleDentRegularity[2] = {0, 0};// "WRINKLE_DENT_REG_X=" / "_Y="
+    int wrinkleOffset[2] = {0, 0};        // "WRINKLE_OFFSET_X=" / "_Y="
+    // Colour-weave generator.
+    std::string cwwYarns;                 // "CWW_YARNS="
+    int cwwType = 0;                      // "CWW_TYPE="
+    int cwwForceLengths = 0;              // "CWW_FORCE_LENGTHS="
+    std::string cwwLengths;               // "CWW_LENGTHS="
+    int cwwFollowLengths = 0;             // "CWW_FOLLOW_LENGTHS="
+    int cwwMin = 1;                       // "CWW_MIN="
+    int cwwMax = 1;                       // "CWW_MAX="
+    int cwwSkipProtected = 0;             // "CWW_SKIP_PROTECTED="
+    int cwwAllowEqualConsecutive = 0;     // "CWW_ALLOW_EQUAL_CONSECUTIVE="
+    int cwwFollowYarns = 0;               // "CWW_FOLLOW_YARNS="
+    int cwwStretchPattern = 0;            // "CWW_STRETCH_PATTERN="
+    int cwwRandomize = 0;                 // "CWW_RANDOMIZE="
+    int cwwRepeat = 1;                    // "CWW_REPEAT="
+    int cwwFixRepeat = 0;                 // "CWW_FIX_REPEAT="
+    // Colour shades: [0] warp, [1] weft.
+    int shades[2] = {1, 1};               // "B_SHADES_X=" / "_Y="
+    std::string shadeSeparator[2];        // "B_SEPARATE_X=" / "_Y="
+    int shadeReset[2] = {0, 0};           // "B_RESET_X=" / "_Y="
+    int shadeWidth[2] = {0, 0};           // "B_WIDTH_X=" / "_Y="
+    std::vector<uint8_t> shadeMap[2];     // "B_MAP_X=" / "_Y="
+    // Simulation values of the reset.
+    int simulationMode = 2;
+    int blanketPattern = 0;               // the blanket has its own pattern
+    int blanketTitlePosition = 0;
+    int floatType[2] = {0, 0};            // "FLOAT_TYPE="
+    int selvedgeFlag2 = 0;
+    std::string shadeFields[2];
+    std::string jacquardField;
+    double rawMarginPrice = 0;            // price: raw margin
+    double takeUp = 0;                    // the first take-up field, percent
+    int patternType[2] = {0, 0};          // warp and weft pattern types -1..2
+    int densityTechToggle = 0;            // what the technical-density toggle shows
 };
 extern FabricProperties fabricProperties;
+
+// The colourway values the reset and the titles use.
+struct FabricColourways {
+    int count = 1;          // "VARIANTS="
+    int type = 1;           // "VARIANTS_TYPE="
+    int protect = 0;        // "VAR_PROTECT="
+    int toggle = 0;         // "VAR_DUMMY0="
+    int current = 0;        // index of the current colourway
+    int numberingFlag = 0;  // 1: colourways are numbered from 0
+    int firstWefts = 0;     // wefts of the first colourway (0: no table)
+    bool table = false;     // a colourway table exists
+};
+extern FabricColourways fabricColourways;
 
 struct DesignImage {
     std::vector<uint8_t> pixels;  // rows of bytesPerRow bytes, row 0 first

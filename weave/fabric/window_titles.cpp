@@ -5,8 +5,11 @@
 #include <cstring>
 
 #include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "fabric/fabric_paths.h"
 #include "fabric/fabric_state.h"
 #include "motifc/textutil.h"
+#include "simulation/render/geometry.h"
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/weave_state.h"
 
@@ -55,8 +58,12 @@ std::string windowTitleText(const char *name, int mode) {
     case 0: {
         const std::string shown = shownName(given ? std::string(name) : t.fabricPath);
         std::string zoom = formatFloat(t.viewZoom / 10.0, 1);
-        appendf(out, "%s: %s (%dx%d) %s%% %s", t.programTitle.c_str(), shown.c_str(), t.warpRepeat, t.weftRepeat,
-                zoom.c_str(), t.viewFileName.c_str());
+        int warp = t.repeatSize ? t.repeatSize(0) : t.warpRepeat;
+        const int weft = t.repeatSize ? t.repeatSize(1) : t.weftRepeat;
+        if (fabricProperties.densityTech && weaveState.ends < warp) warp = weaveState.ends;
+        appendf(out, "%s: %s%s (%dx%d) %s%s%% %s", t.programTitle.c_str(), shown.c_str(),
+                colourwayTitleText().c_str(), warp, weft, dividedPatternTitleText().c_str(), zoom.c_str(),
+                t.viewFileName.c_str());
         if (t.showPrice) {
             const double perUnit = t.metricLength ? t.pricePerMetre : t.pricePerMetre * 0.9144;
             appendf(out, " [%.2f %s/%s]", perUnit, t.currency.c_str(), t.metricLength ? "m" : "yd");
@@ -73,6 +80,9 @@ std::string windowTitleText(const char *name, int mode) {
         }
         out += ")";
         if (st.warpLayers + st.weftLayers > 2) appendf(out, " %d/%d", st.warpLayers, st.weftLayers);
+        if (st.selectionRect[2] > 0 && st.selectionRect[3] > 0)
+            appendf(out, " [%dx%d @%dx%d]", st.selectionRect[2], st.selectionRect[3], st.selectionRect[0],
+                    st.selectionRect[1]);
         break;
     }
     case 2: {
@@ -106,4 +116,29 @@ std::string windowTitleText(const char *name, int mode) {
     return out;
 }
 
-void installWindowTitles() { windowTitleBuilder = windowTitleText; }
+std::string secondMainTitleText() {
+    const WindowTitleState &t = windowTitleState;
+    const int warp = patternRecords[0].threadCount, weft = patternRecords[1].threadCount;
+    auto length = [&](int threads, double density) {
+        if (!(density > 0)) return std::string("0");
+        const double mm = threads / density * 100.0;
+        return std::string(formatFloat(t.metricLength ? mm : threads / density * 3.937, 1));
+    };
+    std::string out;
+    const std::string width = length(warp, fabricProperties.warpDensity);
+    const std::string height = length(weft, fabricProperties.weftDensity);
+    appendf(out, "%s; %dx%d %s; %sx%s %s", message(103), warp, weft, message(184), width.c_str(), height.c_str(),
+            t.metricLength ? "mm" : "in");
+    return out;
+}
+
+namespace {
+std::string titleOfMode(const char *name, int mode) {
+    return mode == kSecondMainTitle ? secondMainTitleText() : windowTitleText(name, mode);
+}
+}  // namespace
+
+void installWindowTitles() {
+    windowTitleBuilder = titleOfMode;
+    windowTitleState.repeatSize = sideRepeatSize;
+}

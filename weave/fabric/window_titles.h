@@ -18,7 +18,8 @@ struct WindowTitleState {
     double jacquardZoom = 1.0;
     int viewZoom = 1000;           // fabric view zoom x 1000
     std::string viewFileName;      // the current view's output file
-    int warpRepeat = 0, weftRepeat = 0;
+    int warpRepeat = 0, weftRepeat = 0;  // used when repeatSize is null
+    int (*repeatSize)(int side) = nullptr;  // the simulation's side repeats
     int pathInTitle = 0;           // "FILENAME_PATH_IN_WINDOW_TITLE="
     int hideExtension = 0;
     int showPrice = 0;             // "SHOW_PRICE="
@@ -32,5 +33,11 @@ extern WindowTitleState windowTitleState;
 
 // The title of the window of `mode`; empty for modes without a title.
 std::string windowTitleText(const char *name, int mode);
-// Makes updateWindowTitle build titles with windowTitleText.
+// The second title of mode 0: thread counts of the colour patterns and the
+// size of one pattern repeat ("%s; %dx%d %s; %sx%s %s").
+std::string secondMainTitleText();
+// The sink gets the second title of mode 0 under this mode.
+constexpr int kSecondMainTitle = 100;
+// Makes updateWindowTitle build titles with windowTitleText (and the second
+// main title) and take the repeats from the simulation.
 void installWindowTitles();

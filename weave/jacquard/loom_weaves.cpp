@@ -58,3 +58,7 @@ void copyWeaveEntry(const WeaveEntry *source, WeaveEntry *destination) {
     destination->shiftValue = source->shiftValue;
     std::memcpy(destination->optionBytes, source->optionBytes, sizeof destination->optionBytes);
 }
+
+LoomOutput loomOutput;
+
+void selectLoomFormat(int) { ++loomOutput.formatSelections; }

@@ -60,3 +60,16 @@ struct ConversionTables {
     uint8_t slotProtected[256] = {};  // per slot
 };
 extern ConversionTables conversionTables;
+
+// The loom output destination of the loom layout ("JAC_DST=" 0..6) and the
+// other destination's path ("JAC_OTHER_DST=").
+#include <string>
+struct LoomOutput {
+    int destination = 0;
+    std::string otherDestination;
+    int formatSelections = 0;  // how often the format was chosen again
+};
+extern LoomOutput loomOutput;
+// Chooses the loom output format again for the destination (code 103: after
+// a path change). Until the loom output is built it only counts.
+void selectLoomFormat(int code);

@@ -11,6 +11,8 @@
 
 #include "colour/colour_tables.h"
 #include "colour/colour_windows.h"
+#include "fabric/fabric_state.h"
+#include "fabric/fabric_x.h"
 
 #include "iconio/qiconio.h"
 #include "motifc/shmimage.h"
@@ -457,6 +459,9 @@ void quilloStart(int argc, char **argv) {
     if (setupInt(SK_DEF_SIZE_COLORS) > 0)
         for (int s : {kSlotColourWidth1, kSlotColourWidth2})
             if (Widget w = slot(s)) XtVaSetValues(w, XmNwidth, static_cast<Dimension>(setupInt(SK_DEF_SIZE_COLORS)), nullptr);
+    // The window titles from the program state, the main window's first.
+    installWindowTitleSink(productName);
+    updateWindowTitle(setupPath(SK_PATH_FABRIC), 0);
     // 31-32.
     reportEmptyWidgetSlots();
     fflush(stdout);

@@ -1,0 +1,40 @@
+// The bookkeeping of the fabric path after a fabric was read, the answer to
+// the question about unsaved changes and the two title fragments of the main
+// window (colourway number, divided warp/weft selection).
+#pragma once
+
+#include <string>
+
+#include "weave_editor/xt_types.h"
+
+// With "SINGLE_PATH=" on: every file path follows "PATH_FABRIC=".
+void applySinglePath();
+// "PATH_FABRIC=" := path; with "FABRIC_NAME_IS_CARD_NAME=" the card names
+// get the file name (extension hidden as the browser hides it).
+void setFabricPath(const char *path);
+// The name without its three-letter extension when `hide` is on.
+std::string hideFileExtension(const char *name, int hide);
+// 1: the browser hides extensions (the title and the card names follow it).
+extern int hideExtensions;
+// The two card-name texts (widget slots 495 and 133 show them).
+extern std::string cardNameTexts[2];
+// Shows a card name in its field (set by the window; null: no window).
+extern void (*showCardNameText)(int slot, const char *text);
+
+// Answer of the question dialog about unsaved changes: "2" save first, then
+// as "1"; "1" clear the modified flag and load the pending file; "3" nothing.
+// In every case the dialog closes and the pending name is forgotten.
+void saveChangesAnswerCB(Widget w, XtPointer client, XtPointer call);
+// The file that waits for the answer (kept by the load dispatcher).
+extern std::string pendingLoadFileName;
+extern bool pendingLoadFileSet;
+// Closes the question dialog (set by the window; null: no window).
+extern void (*closeQuestionDialog)();
+// The file-browser load of a pending file.
+void loadPendingBrowserFile(const char *path);
+
+// "/%d" with the current colourway (numbered from 1 unless the numbering
+// flag says from 0), or empty for a fabric without colourways.
+std::string colourwayTitleText();
+// The divided warp/weft selection: "[1-3/1]", "[1,3/2]" or empty.
+std::string dividedPatternTitleText();

@@ -1,0 +1,93 @@
+// The window side of the fabric model: updateWindowTitle's sink walks up
+// from a widget of the mode's window to its shell and sets the title there;
+// the fabric properties are shown in the spin entries that exist.
+#include "fabric/fabric_x.h"
+
+#include <Xm/Xm.h>
+
+#include "fabric/fabric_paths.h"
+#include "fabric/fabric_reset.h"
+#include "fabric/fabric_state.h"
+#include "fabric/weft_blanket.h"
+#include "fabric/window_titles.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+#include "shell/spinentries.h"
+
+namespace {
+
+// The widget the walk starts from, per mode (the main window and the weave
+// editor's drawing area); modes of windows not built yet have none.
+Widget startWidget(int mode) {
+    switch (mode) {
+    case 0: return slot(39);
+    case 1: return slot(156);
+    default: return nullptr;
+    }
+}
+
+void setShellTitle(int mode, const std::string &title) {
+    Widget w = startWidget(mode);
+    while (w && !XtIsShell(w)) w = XtParent(w);
+    if (!w) return;
+    XtVaSetValues(w, XmNtitle, title.c_str(), XmNtitleEncoding, XInternAtom(XtDisplay(w), "UTF8_STRING", False),
+                  nullptr);
+    if (XtIsRealized(w)) setWindowTitleProperty(XtWindow(w), title.c_str());
+}
+
+}  // namespace
+
+// The spin entries of the shell (absent where the shell's services are not
+// linked).
+extern SpinEntry *spinEntries __attribute__((weak));
+__attribute__((weak)) void setSpinEntryInt(int n, int *value);
+
+namespace {
+
+// The record's values in their spin entries (entries not made by the
+// resource file are skipped by the spin-entry table itself).
+void showPropertyWidgets(const FabricProperties &) {
+    if (!setSpinEntryInt) return;
+    FabricProperties &f = fabricProperties;
+    const struct {
+        int entry;
+        int *value;
+    } shown[] = {
+        {155, &f.numberOfWarpSections}, {191, &f.numberOfFabrics}, {26, &f.shades[0]},
+        {27, &f.shades[1]}, {28, &f.shadeWidth[0]}, {29, &f.shadeWidth[1]},
+        {84, &f.twoBeamsDent}, {83, &f.twoBeamsShaft}, {185, &f.twoBeamsThreadsWarp1},
+        {18, &f.raisedSize[0]}, {19, &f.raisedSize[1]}, {20, &f.raisedAmount[0]},
+        {21, &f.raisedAmount[1]}, {105, &f.coupeLengthSim}, {106, &f.coupePullSim},
+        {107, &f.coupeCutoffSim}, {257, &f.coupeAngleSim}, {236, &f.coupeProbabilitySim},
+        {66, &f.regulatorInGround}, {164, &f.elongateSelvedge}, {276, &f.commercialRepeat[0]},
+        {277, &f.commercialRepeat[1]}, {193, &f.overprintOffset[0]}, {194, &f.overprintOffset[1]},
+        {153, &f.wrinkleDentRegularity[0]}, {154, &f.wrinkleDentRegularity[1]},
+        {195, &f.wrinkleOffset[0]}, {196, &f.wrinkleOffset[1]}, {92, &f.jacquardWeaveRepeats},
+        {89, &weftBlanket.fabrics},
+    };
+    // An entry that another part of the program has bound keeps its value.
+    for (const auto &s : shown) {
+        const SpinEntry *e = &spinEntries ? spinEntries : nullptr;
+        if (e && e[s.entry].value && e[s.entry].value != s.value) continue;
+        setSpinEntryInt(s.entry, s.value);
+    }
+}
+
+void showCardName(int n, const char *text) {
+    if (Widget w = slot(n)) setTextFieldText(w, text);
+}
+
+void closeQuestion() {
+    if (Widget w = slot(46)) XtUnmanageChild(w);
+}
+
+}  // namespace
+
+void installWindowTitleSink(const char *programTitle) {
+    if (programTitle && *programTitle) windowTitleState.programTitle = programTitle;
+    installWindowTitles();
+    windowTitleSink = setShellTitle;
+    showFabricPropertyWidgets = showPropertyWidgets;
+    showCardNameText = showCardName;
+    closeQuestionDialog = closeQuestion;
+}

@@ -1,0 +1,17 @@
+// The keyword lines of the fabric properties section, from "UTF8=" to the
+// shade rows ("B_MAP_Y="), typed once as a table and read in their fixed
+// order into the fabric state record.
+#pragma once
+
+#include <cstdio>
+
+// Reads the keyword rows starting with the line in `line` (the shared line
+// buffer, as readTrimmedLine left it). Each row is optional and compared once,
+// in order; a matching line is handled and the next line read. `apply` 0
+// consumes the rows marked apply without taking their values. A value out of
+// range sets *result to 0 and reading goes on. Returns 1 when the stream
+// still has a current line, 0 at its end.
+int readPropertyKeywords(FILE *stream, char *line, int apply, int *result);
+// Rows in the table (for tests).
+int propertyKeywordCount();
+const char *propertyKeyword(int n);

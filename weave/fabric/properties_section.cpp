@@ -1,0 +1,153 @@
+// The fabric properties section: the keyword rows, the weft blanket, the
+// background colour, the selvedge, the yarn definitions and the warp and weft
+// patterns with their colour tables.
+#include "fabric/properties_section.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "colour/yarns.h"
+#include "fabric/colour_lines.h"
+#include "fabric/current_file.h"
+#include "fabric/fabric_state.h"
+#include "fabric/properties_helpers.h"
+#include "fabric/properties_keywords.h"
+#include "fabric/text_tags.h"
+#include "fabric/weft_blanket.h"
+#include "fabric/yarn_file.h"
+#include "shell/setupkeys.h"
+#include "weave_editor/xt_types.h"
+
+void warp2weftCB(Widget w, XtPointer client, XtPointer call);
+const char *message(int n);
+
+namespace {
+
+bool matches(const char *line, const char *keyword) {
+    const int tag = findTextTag(keyword);
+    return tag >= 0 && matchTextTag(line, tag);
+}
+
+const char *valueOf(const char *line) {
+    const char *eq = std::strchr(line, '=');
+    return eq ? eq + 1 : "";
+}
+
+// One line with a number; false at the end or when it is no number.
+bool numberLine(FILE *s, char *line, int *n) {
+    char *value = nullptr;
+    if (!readTrimmedLine(s, 1, line, &value)) return false;
+    char *end = nullptr;
+    const long v = std::strtol(line, &end, 10);
+    if (end == line) return false;
+    *n = int(v);
+    return true;
+}
+
+bool hashLine(FILE *s, char *line) {
+    char *value = nullptr;
+    return readTrimmedLine(s, 1, line, &value) && line[0] == '#';
+}
+
+// The pattern text line (its newline dropped); a "#" line fails.
+bool patternLine(FILE *s, char *line, std::string *text) {
+    char *value = nullptr;
+    if (!readTrimmedLine(s, 1, line, &value) || line[0] == '#') return false;
+    *text = line;
+    if (!text->empty() && text->back() == '\n') text->pop_back();
+    return true;
+}
+
+// The colour table after a pattern, or the line put back.
+bool colourTable(FILE *s, char *line, int side, int utf8) {
+    char *value = nullptr;
+    if (!readTrimmedLine(s, 1, line, &value)) return true;
+    if (matchTextTag(line, 52) || matchTextTag(line, 53)) return readColorTable(side, ThreadColorTable, s, utf8) == 1;
+    unreadLine(s, line);
+    return true;
+}
+
+// The patterns and colour tables at the end of the section; the current line
+// holds the first number line.
+bool readEndPart(FILE *s, char *line, int apply, int utf8) {
+    FabricProperties &f = fabricProperties;
+    char *end = nullptr;
+    const long repeats = std::strtol(line, &end, 10);
+    if (end == line || (repeats != 0 && repeats != 1)) return false;
+    int type;
+    if (!hashLine(s, line) || !numberLine(s, line, &type) || type < -1 || type > 2) return false;
+    f.patternType[0] = type;
+    std::string text;
+    if (!patternLine(s, line, &text)) return false;
+    setPatternFromText(0, text.c_str());
+    if (!colourTable(s, line, 0, utf8)) return false;
+    if (repeats == 1) {
+        if (apply) warp2weftCB(nullptr, const_cast<char *>("0"), nullptr);
+        return true;
+    }
+    if (!hashLine(s, line)) return false;
+    if (!numberLine(s, line, &type) || type < -1 || type > 2) return false;
+    if (!patternLine(s, line, &text)) return false;
+    if (apply) {
+        f.patternType[1] = type;
+        setPatternFromText(1, text.c_str());
+    }
+    return colourTable(s, line, 1, utf8);
+}
+
+}  // namespace
+
+int readFabricProperties(int apply) {
+    FILE *s = currentFile.stream;
+    char *line = sharedLineBuffer;
+    char *value = nullptr;
+    FabricProperties &f = fabricProperties;
+    if (!s || !readTrimmedLine(s, 1, line, &value)) return 0;
+    int result = line[0] == '#' ? 1 : 0;
+    f.utf8 = 0;
+    f.firstWarpThreadRight = 0;
+    bool more = readTrimmedLine(s, 1, line, &value) != 0;
+    if (more) more = readPropertyKeywords(s, line, apply, &result) != 0;
+    bool exactLayouts = false;
+    if (more) more = readWeftBlanketBlock(s, line, apply, &result, &exactLayouts) != 0;
+    auto next = [&] { more = more && readTrimmedLine(s, 1, line, &value) != 0; };
+    if (more && matches(line, "BACKCOLOR=")) {
+        if (apply) {
+            std::string colour = valueOf(line);
+            parseColorLine(colour.data(), &ThreadColorTable[kBackgroundSlot], f.utf8);
+        }
+        next();
+    }
+    if (more && std::strncmp(line, "#XOFFSET=", 9) == 0) {
+        next();
+        if (more && line[0] != '#') result = 0;
+    }
+    if (more && std::strncmp(line, "#SELVEDGE=", 10) == 0) {
+        const int k = std::atoi(line + 10);
+        if (k < 0 || k > 15) {
+            result = 0;
+        } else if (patternRecords[2].threadCount > 0) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%d%c", patternRecords[2].threadCount, 'A' + k);
+            setPatternFromText(2, text);
+        }
+        next();
+        if (more && line[0] != '#') result = 0;
+    }
+    if (more && matches(line, "SELVEDGE_PATTERN=")) {
+        setPatternFromText(2, valueOf(line));
+        next();
+    }
+    if (more && matches(line, "Y_DEF=")) {
+        int status = 1;
+        if (!readYarnSection(line, &status, apply, 0, -1, yarnTable, ThreadColorTable, 250, 0, s, f.utf8)) result = 0;
+    }
+    if (result == 1 && more && !readEndPart(s, line, apply, f.utf8)) result = 0;
+    if (result == 0) std::printf("%s %s\n", message(165), currentFile.fileName.c_str());
+    if (result == 1 && !f.firstWarpThreadRight && setupInt(SK_FIRST_WARP_THREAD_RIGHT)) mirrorWarpPattern();
+    return result;
+}

@@ -1,0 +1,8 @@
+// The properties section of a fabric file.
+#pragma once
+
+// Reads the section from the current stream into the fabric state record, the
+// yarns, the thread colours and the warp and weft patterns; `apply` 0 takes
+// only the technical values. 1 read, 0 failed (message 165 and the file name
+// on standard output).
+int readFabricProperties(int apply);

@@ -1,0 +1,27 @@
+// The answer to the question whether unsaved changes are saved before
+// another fabric is loaded.
+#include <cstring>
+
+#include "fabric/fabric_paths.h"
+
+std::string pendingLoadFileName;
+bool pendingLoadFileSet = false;
+void (*closeQuestionDialog)() = nullptr;
+
+void setFabricModified(int flag);
+void savePreviousCB(Widget w, XtPointer client, XtPointer call);
+
+// Until the load dispatcher is linked: the pending file stays unread.
+__attribute__((weak)) void loadPendingBrowserFile(const char *) {}
+
+void saveChangesAnswerCB(Widget w, XtPointer client, XtPointer) {
+    const char *answer = client ? static_cast<const char *>(client) : "3";
+    if (std::strcmp(answer, "2") == 0) savePreviousCB(w, const_cast<char *>("0"), nullptr);
+    if (std::strcmp(answer, "2") == 0 || std::strcmp(answer, "1") == 0) {
+        setFabricModified(0);
+        if (pendingLoadFileSet) loadPendingBrowserFile(pendingLoadFileName.c_str());
+    }
+    if (closeQuestionDialog) closeQuestionDialog();
+    pendingLoadFileName.clear();
+    pendingLoadFileSet = false;
+}

@@ -1,0 +1,380 @@
+// The fabric state record (reset, clear, show), the fabric path bookkeeping,
+// the answer to the unsaved-changes question, the title fragments, the second
+// main title and the block selection in the weave editor's title, and the
+// fabric snapshots of the weft blanket.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "fabric/fabric_paths.h"
+#include "fabric/fabric_reset.h"
+#include "fabric/fabric_state.h"
+#include "fabric/weave_file.h"
+#include "fabric/weft_blanket.h"
+#include "fabric/window_titles.h"
+#include "jacquard/loom_weaves.h"
+#include "shell/setupkeys.h"
+#include "weave_editor/dobby_draft.h"
+#include "weave_editor/weave_state.h"
+
+// What the question dialog's answer starts (the test's own definitions).
+std::vector<std::string> answerCalls;
+void savePreviousCB(Widget, XtPointer client, XtPointer) {
+    answerCalls.push_back(std::string("save ") + static_cast<const char *>(client));
+}
+void loadPendingBrowserFile(const char *path) { answerCalls.push_back(std::string("load ") + path); }
+extern uint8_t fabricModified;
+void setFabricModified(int flag);
+
+namespace {
+
+TEST(FabricPaths, SinglePathFollowsTheFabric) {
+    setSetupDefaults("/data/", 1);
+    setSetupPath(SK_PATH_FABRIC, "/work/fabrics/shirt.fab");
+    setSetupPath(SK_PATH_IMAGES, "/pics/logo.png");
+    setSetupPath(SK_PATH_CARDS, "/cards/x.crd");
+    loomOutput = LoomOutput();
+    // Off: nothing moves.
+    setSetupInt(SK_SINGLE_PATH, 0);
+    applySinglePath();
+    EXPECT_STREQ(setupPath(SK_PATH_CARDS), "/cards/x.crd");
+    setSetupInt(SK_SINGLE_PATH, 1);
+    loomOutput.destination = 3;
+    applySinglePath();
+    for (SetupKey k : {SK_PATH_WARP, SK_PATH_CARDS, SK_PATH_WEAVES, SK_PATH_XML, SK_PATH_TEXTURES})
+        EXPECT_STREQ(setupPath(k), "/work/fabrics/shirt.fab") << k;
+    EXPECT_STREQ(setupPath(SK_PATH_IMAGES), "/work/fabrics/logo.png");
+    EXPECT_EQ(loomOutput.otherDestination, "/work/fabrics/shirt.fab");
+    EXPECT_EQ(loomOutput.formatSelections, 1);
+    // Another destination keeps its path and format.
+    loomOutput = LoomOutput();
+    loomOutput.destination = 2;
+    applySinglePath();
+    EXPECT_TRUE(loomOutput.otherDestination.empty());
+    EXPECT_EQ(loomOutput.formatSelections, 0);
+    setSetupInt(SK_SINGLE_PATH, 0);
+}
+
+std::vector<std::pair<int, std::string>> cardFields;
+
+TEST(FabricPaths, FabricPathAndCardNames) {
+    showCardNameText = [](int slot, const char *text) { cardFields.emplace_back(slot, text); };
+    struct Case {
+        int cardName, hide;
+        const char *path, *card;
+    } cases[] = {
+        {0, 0, "/a/b/stripe.fab", ""},
+        {1, 0, "/a/b/stripe.fab", "stripe.fab"},
+        {1, 1, "/a/b/stripe.fab", "stripe"},
+        {1, 1, "/a/b/README", "README"},
+    };
+    for (const auto &c : cases) {
+        cardFields.clear();
+        cardNameTexts[0] = cardNameTexts[1] = "";
+        setSetupInt(SK_FABRIC_NAME_IS_CARD_NAME, c.cardName);
+        hideExtensions = c.hide;
+        setFabricPath(c.path);
+        EXPECT_STREQ(setupPath(SK_PATH_FABRIC), c.path);
+        EXPECT_EQ(cardNameTexts[0], c.card);
+        EXPECT_EQ(cardNameTexts[1], c.card);
+        if (c.cardName) {
+            ASSERT_EQ(cardFields.size(), 2u);
+            EXPECT_EQ(cardFields[0], std::make_pair(495, std::string(c.card)));
+            EXPECT_EQ(cardFields[1].first, 133);
+        } else {
+            EXPECT_TRUE(cardFields.empty());
+        }
+    }
+    showCardNameText = nullptr;
+    hideExtensions = 0;
+    setSetupInt(SK_FABRIC_NAME_IS_CARD_NAME, 0);
+}
+
+TEST(FabricPaths, UnsavedChangesAnswers) {
+    int closed = 0;
+    static int *closedCount = &closed;
+    closeQuestionDialog = [] { ++*closedCount; };
+    struct Case {
+        const char *answer;
+        std::vector<std::string> calls;
+        int modifiedAfter;
+    } cases[] = {
+        {"2", {"save 0", "load /f/next.fab"}, 0},
+        {"1", {"load /f/next.fab"}, 0},
+        {"3", {}, 1},
+    };
+    for (const auto &c : cases) {
+        answerCalls.clear();
+        setFabricModified(1);
+        pendingLoadFileName = "/f/next.fab";
+        pendingLoadFileSet = true;
+        closed = 0;
+        saveChangesAnswerCB(nullptr, const_cast<char *>(c.answer), nullptr);
+        EXPECT_EQ(answerCalls, c.calls) << c.answer;
+        EXPECT_EQ(fabricModified, c.modifiedAfter) << c.answer;
+        EXPECT_EQ(closed, 1);
+        EXPECT_FALSE(pendingLoadFileSet);
+        EXPECT_TRUE(pendingLoadFileName.empty());
+    }
+    closeQuestionDialog = nullptr;
+}
+
+TEST(TitleFragments, ColourwayNumber) {
+    struct Case {
+        int count, current, numbering, firstWefts;
+        bool table;
+        const char *text;
+    } cases[] = {
+        {1, 0, 0, 0, false, ""}, {1, 0, 0, 0, true, ""},   {1, 0, 0, 3, true, "/1"},
+        {4, 2, 0, 0, false, "/3"}, {4, 2, 1, 0, true, "/2"}, {1, 0, 1, 5, true, "/0"},
+    };
+    for (const auto &c : cases) {
+        fabricColourways = FabricColourways();
+        fabricColourways.count = c.count;
+        fabricColourways.current = c.current;
+        fabricColourways.numberingFlag = c.numbering;
+        fabricColourways.firstWefts = c.firstWefts;
+        fabricColourways.table = c.table;
+        EXPECT_EQ(colourwayTitleText(), c.text) << c.count << " " << c.current;
+    }
+    fabricColourways = FabricColourways();
+}
+
+TEST(TitleFragments, DividedWarpWeft) {
+    struct Case {
+        int mode, warp, weft;
+        std::vector<int> warpOn, weftOn;
+        const char *text;
+    } cases[] = {
+        {0, 3, 2, {0}, {0}, ""},
+        {2, 1, 1, {}, {}, ""},
+        {2, 3, 1, {}, {}, "[1-3/1]"},
+        {2, 1, 4, {}, {}, "[1/1-4]"},
+        {2, 2, 5, {}, {}, "[1-2/1-5]"},
+        {1, 3, 2, {0, 2}, {1}, "[1,3/2]"},
+        {1, 2, 2, {1}, {0, 1}, "[2/1,2]"},
+    };
+    for (const auto &c : cases) {
+        blanketMode = c.mode;
+        for (int s = 0; s < 2; ++s) {
+            patternRecords[s].sectionCount = s ? c.weft : c.warp;
+            std::memset(patternRecords[s].sectionActive, 0, sizeof patternRecords[s].sectionActive);
+            for (int i : s ? c.weftOn : c.warpOn) patternRecords[s].sectionActive[i] = 1;
+        }
+        EXPECT_EQ(dividedPatternTitleText(), c.text) << c.mode << " " << c.warp << "/" << c.weft;
+    }
+    blanketMode = 0;
+    for (int s = 0; s < 2; ++s) patternRecords[s].sectionCount = 1;
+}
+
+TEST(WindowTitlesMore, MainTitleFragmentsSecondTitleAndBlockSelection) {
+    initWeaveDraftState();
+    WindowTitleState &t = windowTitleState;
+    t = WindowTitleState();
+    t.warpRepeat = 40;
+    t.weftRepeat = 30;
+    t.viewFileName = "v.png";
+    fabricColourways = FabricColourways();
+    fabricColourways.count = 3;
+    fabricColourways.current = 1;
+    blanketMode = 2;
+    patternRecords[0].sectionCount = 3;
+    patternRecords[1].sectionCount = 1;
+    EXPECT_EQ(windowTitleText("/f/a.fab", 0), "Quillmark: a.fab/2 (40x30) [1-3/1]100% v.png");
+    // Technical densities: the warp repeat is at most the ends.
+    fabricProperties.densityTech = 1;
+    weaveState.ends = 24;
+    EXPECT_EQ(windowTitleText("/f/a.fab", 0), "Quillmark: a.fab/2 (24x30) [1-3/1]100% v.png");
+    fabricProperties.densityTech = 0;
+    blanketMode = 0;
+    patternRecords[0].sectionCount = 1;
+    fabricColourways = FabricColourways();
+    // The second title: pattern threads and the size of one repeat.
+    patternRecords[0].threadCount = 120;
+    patternRecords[1].threadCount = 90;
+    fabricProperties.warpDensity = 100;
+    fabricProperties.weftDensity = 0;
+    EXPECT_EQ(secondMainTitleText(), "; 120x90 ; 120x0 mm");
+    t.metricLength = 0;
+    EXPECT_EQ(secondMainTitleText(), "; 120x90 ; 4.7x0 in");
+    t.metricLength = 1;
+    patternRecords[0].threadCount = patternRecords[1].threadCount = 0;
+    // The block selection of the weave editor.
+    weaveState.weaveName = "w";
+    weaveState.ends = 8;
+    weaveState.picks = 4;
+    weaveState.shafts = 4;
+    minShafts = 0;
+    const int rect[4] = {2, 1, 3, 2};
+    std::copy_n(rect, 4, weaveState.selectionRect);
+    EXPECT_EQ(windowTitleText(nullptr, 1), ": w (8x4;4) [3x2 @2x1]");
+    weaveState.selectionRect[2] = 0;
+    EXPECT_EQ(windowTitleText(nullptr, 1), ": w (8x4;4)");
+    // Mode 0 sends both titles to the sink.
+    static std::vector<int> modes;
+    modes.clear();
+    installWindowTitles();
+    windowTitleState.repeatSize = nullptr;
+    windowTitleSink = [](int mode, const std::string &) { modes.push_back(mode); };
+    updateWindowTitle("/f/a.fab", 0);
+    EXPECT_EQ(modes, (std::vector<int>{0, kSecondMainTitle}));
+    windowTitleSink = nullptr;
+    windowTitleBuilder = nullptr;
+}
+
+TEST(FabricRecord, FullResetGivesEveryValueItsDefault) {
+    initWeaveDraftState();
+    FabricProperties &f = fabricProperties;
+    f = FabricProperties();
+    f.fabricName = "Oxford";
+    f.notes = "n";
+    f.typeBits = 5;
+    f.finishingBits = 3;
+    f.fabricCut = 2;
+    f.inStock = 1;
+    f.numberOfFabrics = 4;
+    f.twoWarpBeams = 3;
+    f.twoBeamsYarn = "C";
+    f.dentingCode = "x";
+    f.shades[1] = 7;
+    f.shadeMap[0] = {1, 2};
+    f.warpPatternCode = "p";
+    f.warpPatternHash = 9;
+    f.weftPatternCode = "q";
+    f.numberOfWarpSections = 12;
+    f.warpNotes = "w";
+    f.overprintIntensity[1] = 40;
+    f.wrinkleOffset[0] = 30;
+    f.unprintable[0] = "AB";
+    f.coupePullSim = 20;
+    f.blanketPattern = 1;
+    f.rawMarginPrice = 2.5;
+    f.floatType[1] = 2;
+    patternKindEnabled[3] = patternKindEnabled[10] = 1;
+    weaveState.hiddenColorFlags[12] = 1;
+    patternRecords[2].threadCount = 6;
+    fabricColourways.count = 7;
+    fabricColourways.protect = 3;
+    weftBlanket.exists = true;
+    weftBlanket.fabrics = 9;
+    weftBlanket.entries[4].denting = "2";
+    allocMatrix(&weftBlanket.entries[4].weave.matrix, 4, 4);
+    resetFabric(1);
+    EXPECT_TRUE(f.fabricName.empty());
+    EXPECT_TRUE(f.notes.empty());
+    EXPECT_EQ(f.typeBits + f.finishingBits + f.fabricCut + f.inStock, 0);
+    EXPECT_EQ(f.numberOfFabrics, 1);
+    EXPECT_EQ(f.twoWarpBeams, 0);
+    EXPECT_EQ(f.twoBeamsYarn, "A");
+    EXPECT_EQ(f.twoWarpBeamsCustom, "2");
+    EXPECT_TRUE(f.dentingCode.empty());
+    EXPECT_EQ(f.shades[1], 1);
+    EXPECT_TRUE(f.shadeMap[0].empty());
+    EXPECT_TRUE(f.warpPatternCode.empty());
+    EXPECT_EQ(f.warpPatternHash, 0u);
+    EXPECT_TRUE(f.weftPatternCode.empty());
+    EXPECT_EQ(f.numberOfWarpSections, 0);
+    EXPECT_TRUE(f.warpNotes.empty());
+    EXPECT_EQ(f.overprintIntensity[1], 0);
+    EXPECT_EQ(f.wrinkleOffset[0], 0);
+    EXPECT_TRUE(f.unprintable[0].empty());
+    EXPECT_EQ(f.coupePullSim, 6);
+    EXPECT_EQ(f.coupeLengthSim, 120);
+    EXPECT_EQ(f.coupeTypeSim, 2);
+    EXPECT_EQ(f.lossWarp, 8.0f);
+    EXPECT_EQ(f.blanketPattern, 0);
+    EXPECT_EQ(f.rawMarginPrice, 0);
+    EXPECT_EQ(f.floatType[1], 0);
+    EXPECT_EQ(patternKindEnabled[3] + patternKindEnabled[10], 0);
+    EXPECT_EQ(weaveState.hiddenColorFlags[12], 0);
+    EXPECT_EQ(patternRecords[2].threadCount, 0);
+    EXPECT_EQ(fabricColourways.count, 1);
+    EXPECT_EQ(fabricColourways.protect, 0);
+    EXPECT_EQ(fabricColourways.type, 1);
+    EXPECT_EQ(weftBlanket.fabrics, 1);
+    EXPECT_TRUE(weftBlanket.entries[4].denting.empty());
+    EXPECT_EQ(weftBlanket.entries[4].weave.matrix.bits, nullptr);
+    weftBlanket.exists = false;
+    // A partial reset keeps the descriptive data and the full-reset values.
+    f.fabricName = "Kept";
+    f.coupePullSim = 20;
+    f.twoWarpBeams = 2;
+    f.rawMarginPrice = 1;
+    resetFabric(0);
+    EXPECT_EQ(f.fabricName, "Kept");
+    EXPECT_EQ(f.coupePullSim, 20);
+    EXPECT_EQ(f.twoWarpBeams, 0);
+    EXPECT_EQ(f.rawMarginPrice, 0);
+    f = FabricProperties();
+}
+
+TEST(FabricRecord, ClearAndShowReachTheirWidgets) {
+    static int dataShown = 0, propertiesShown = 0;
+    showFabricDataWidgets = [](const FabricProperties &p) { dataShown += p.fabricName.empty() ? 1 : 100; };
+    showFabricPropertyWidgets = [](const FabricProperties &p) { propertiesShown = p.dents; };
+    FabricProperties &f = fabricProperties;
+    f.fabricName = "x";
+    f.customer = "c";
+    f.season = "s";
+    f.numberOfFabrics = 3;
+    clearFabricData();
+    EXPECT_EQ(dataShown, 1);
+    EXPECT_TRUE(f.customer.empty() && f.season.empty());
+    EXPECT_EQ(f.numberOfFabrics, 1);
+    f.widthInReed = 2;
+    f.reedNumber = 3;
+    showFabricProperties();
+    EXPECT_EQ(propertiesShown, 50);
+    showFabricDataWidgets = nullptr;
+    showFabricPropertyWidgets = nullptr;
+    f = FabricProperties();
+    // The fabric length from the warp length and the take-up.
+    struct Length {
+        double length, percent;
+        int invert;
+        double factor, expected;
+    } lengths[] = {{100, 10, 0, 1, 90}, {110, 10, 1, 1, 100}, {100, 10, 0, 0.5, 180}, {100, 0, 0, 0, 100}};
+    for (const auto &l : lengths)
+        EXPECT_NEAR(derivedLength(l.length, l.percent, l.invert, l.factor), l.expected, 1e-9) << l.length;
+}
+
+TEST(FabricSnapshots, DeepCopyFreeAndNumericTexts) {
+    static FabricSnapshot a, b;
+    a.patterns[3].text = "2A 2B";
+    a.patterns[3].sequence = {0, 0, 1, 1};
+    a.versions = 3;
+    a.weftLayout[2][24] = 7;
+    a.denting = "2";
+    a.colours[26].name = strdup("red");
+    a.yarns[1].code = strdup("Y1");
+    allocMatrix(&a.weave.matrix, 3, 2);
+    setMatrixBit(&a.weave.matrix, 1, 1, 1);
+    copyFabricSnapshot(&b, &a);
+    freeFabricSnapshot(&a, 1);
+    EXPECT_EQ(a.versions, 1);
+    EXPECT_EQ(a.colours[26].name, nullptr);
+    EXPECT_EQ(b.patterns[3].text, "2A 2B");
+    EXPECT_EQ(b.patterns[3].sequence.size(), 4u);
+    EXPECT_EQ(b.versions, 3);
+    EXPECT_EQ(b.weftLayout[2][24], 7);
+    ASSERT_NE(b.colours[26].name, nullptr);
+    EXPECT_STREQ(b.colours[26].name, "red");
+    ASSERT_NE(b.yarns[1].code, nullptr);
+    EXPECT_STREQ(b.yarns[1].code, "Y1");
+    ASSERT_NE(b.weave.matrix.bits, nullptr);
+    EXPECT_TRUE(getMatrixBit(&b.weave.matrix, 1, 1));
+    copyFabricSnapshot(&b, &b);  // the same record: nothing happens
+    EXPECT_EQ(b.versions, 3);
+    freeFabricSnapshot(&b, 1);
+    struct Case {
+        const char *text;
+        int numeric;
+    } cases[] = {{"12 (3-4)", 1}, {"", 1}, {"2A", 0}, {"1.5", 0}, {nullptr, 0}};
+    for (const auto &c : cases) EXPECT_EQ(isNumericPatternText(c.text), c.numeric) << (c.text ? c.text : "null");
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// quillo under Xvfb: the main window's title (_NET_WM_NAME) comes from the
+// title builder through the sink the program connects at start-up.
+#include <gtest/gtest.h>
+
+#include "qbase/process.h"
+#include "qtest.h"
+#include "qxvfb.h"
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// After gtest: the X headers define None.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The viewable top-level window of quillo's main shell, or 0.
+Window mainWindow(Display *dpy) {
+    Window root = DefaultRootWindow(dpy), r, p, *kids = nullptr, found = 0;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, root, &r, &p, &kids, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+        XClassHint hint{};
+        if (!XGetClassHint(dpy, kids[i], &hint)) continue;
+        const bool ours = hint.res_class && std::string(hint.res_class) == "Quillo" && hint.res_name &&
+                          std::string(hint.res_name) == "quillo";
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+        XWindowAttributes a;
+        if (ours && XGetWindowAttributes(dpy, kids[i], &a) && a.map_state == IsViewable) found = kids[i];
+    }
+    if (kids) XFree(kids);
+    return found;
+}
+
+std::string netWmName(Display *dpy, Window w) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    const Atom name = XInternAtom(dpy, "_NET_WM_NAME", False);
+    if (XGetWindowProperty(dpy, w, name, 0, 4096, False, AnyPropertyType, &type, &format, &count, &after, &data) !=
+            Success ||
+        !data)
+        return "";
+    std::string text(reinterpret_cast<char *>(data), count);
+    XFree(data);
+    return text;
+}
+
+TEST(FabricTitleGui, MainWindowTitleShowsTheFabric) {
+    ASSERT_TRUE(qtest::useFixtureDisplay()) << "no X server (the xvfb fixture did not start)";
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    Display *dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    qtest::TempDir home;
+    setenv("HOME", home.path().c_str(), 1);
+    // The fabric the program holds, as the setup file names it.
+    const std::string fabric = home.file("denim-twill.fab");
+    qtest::writeFile(fabric, std::string("#FABRIC\n"));
+    qtest::writeFile(home.file(".velmor"), "#PATH_FABRIC=" + fabric + "\n#END\n");
+    qbase::Redirect io;
+    io.stdoutPath = home.file("out.txt");
+    io.stderrPath = home.file("err.txt");
+    const pid_t pid = qbase::spawnProgram({qtest::runDir() + "/bin/quillo", "-nosplash"}, io);
+    ASSERT_GT(pid, 0);
+    std::string title;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end) {
+        if (Window w = mainWindow(dpy)) {
+            title = netWmName(dpy, w);
+            if (title.rfind("Quillmark: ", 0) == 0) break;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    XCloseDisplay(dpy);
+    EXPECT_EQ(title.rfind("Quillmark: denim-twill.fab (", 0), 0u) << title;
+    EXPECT_NE(title.find(") 100% "), std::string::npos) << title;
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include "fabric/weft_blanket.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "colour/colour_tables.h"
+#include "colour/yarns.h"
+#include "fabric/yarn_file.h"
+
+WeftBlanket weftBlanket;
+
+FabricSnapshot::~FabricSnapshot() { freeFabricSnapshot(this, 1); }
+
+void freeFabricSnapshot(FabricSnapshot *s, int withWeave) {
+    if (!s) return;
+    for (auto &p : s->patterns) p = SnapshotPattern();
+    for (auto &c : s->colours) {
+        std::free(c.code);
+        std::free(c.name);
+        std::memset(&c, 0, sizeof c);
+    }
+    for (auto &y : s->yarns) freeYarn(&y, 1);
+    if (withWeave) freeWeaveEntry(&s->weave);
+    s->warpColourCount = s->weftColourCount = 0;
+    s->warpDensity = s->weftDensity = 0;
+    s->denting.clear();
+    s->regulator.clear();
+    s->dentingNumeric = s->regulatorNumeric = false;
+    s->path.clear();
+    s->fileName.clear();
+    s->fileFlag = 0;
+    s->versions = 1;
+    s->wefts = s->offsetX = s->offsetY = 0;
+    s->continueFlag = s->mirrorX = s->mirrorY = s->invert = 0;
+    s->customText.clear();
+    s->customTextFlag = 0;
+    std::memset(s->weftLayout, 0, sizeof s->weftLayout);
+    s->weftColoursInUse = 0;
+}
+
+void copyFabricSnapshot(FabricSnapshot *d, const FabricSnapshot *s) {
+    if (!d || !s || d == s) return;
+    freeFabricSnapshot(d, 1);
+    for (int i = 0; i < kSnapshotPatternSlots; ++i) d->patterns[i] = s->patterns[i];
+    for (int i = 0; i < kSnapshotColours; ++i) {
+        copyColorEntry(&s->colours[i], &d->colours[i]);
+        copyYarn(&s->yarns[i], &d->yarns[i]);
+    }
+    copyWeaveEntry(&s->weave, &d->weave);
+    d->warpColourCount = s->warpColourCount;
+    d->weftColourCount = s->weftColourCount;
+    d->warpDensity = s->warpDensity;
+    d->weftDensity = s->weftDensity;
+    d->denting = s->denting;
+    d->regulator = s->regulator;
+    d->dentingNumeric = s->dentingNumeric;
+    d->regulatorNumeric = s->regulatorNumeric;
+    d->path = s->path;
+    d->fileName = s->fileName;
+    d->fileFlag = s->fileFlag;
+    d->versions = s->versions;
+    d->wefts = s->wefts;
+    d->offsetX = s->offsetX;
+    d->offsetY = s->offsetY;
+    d->continueFlag = s->continueFlag;
+    d->mirrorX = s->mirrorX;
+    d->mirrorY = s->mirrorY;
+    d->invert = s->invert;
+    d->customText = s->customText;
+    d->customTextFlag = s->customTextFlag;
+    std::memcpy(d->weftLayout, s->weftLayout, sizeof d->weftLayout);
+    d->weftColoursInUse = s->weftColoursInUse;
+}
+
+int isNumericPatternText(const char *text) {
+    if (!text) return 0;
+    for (const char *p = text; *p; ++p)
+        if (!(*p == ' ' || (*p >= '0' && *p <= '9') || *p == '(' || *p == ')' || *p == '-')) return 0;
+    return 1;
+}
+
+void resetWeftBlanket() {
+    WeftBlanket &b = weftBlanket;
+    b.fabrics = 1;
+    for (auto &e : b.entries) freeFabricSnapshot(&e, 1);
+}

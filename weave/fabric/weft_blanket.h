@@ -1,0 +1,86 @@
+// Fabric snapshots (one whole fabric kept apart: the weft blanket's entries)
+// and the weft blanket of the properties section.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "colour/color_entry.h"
+#include "jacquard/loom_weaves.h"
+
+constexpr int kSnapshotPatternSlots = 15;
+constexpr int kSnapshotVersions = 32;
+constexpr int kSnapshotColours = 50;  // weft colours from 25
+
+struct SnapshotPattern {
+    std::string text;
+    int8_t type = 0;  // -1..2
+    std::vector<uint8_t> sequence;
+};
+
+struct FabricSnapshot {
+    SnapshotPattern patterns[kSnapshotPatternSlots];
+    int warpColourCount = 0;
+    int weftColourCount = 0;
+    ColorEntry colours[kSnapshotColours] = {};
+    YarnRecord yarns[kSnapshotColours] = {};
+    WeaveEntry weave;
+    float warpDensity = 0, weftDensity = 0;
+    std::string denting, regulator;
+    bool dentingNumeric = false, regulatorNumeric = false;
+    std::string path, fileName;
+    int fileFlag = 0;
+    int versions = 1;  // 1..32
+    int wefts = 0;
+    int offsetX = 0, offsetY = 0;
+    int continueFlag = 0, mirrorX = 0, mirrorY = 0, invert = 0;
+    std::string customText;
+    int customTextFlag = 0;
+    uint8_t weftLayout[kSnapshotVersions][25] = {};
+    int weftColoursInUse = 0;
+
+    FabricSnapshot() = default;
+    ~FabricSnapshot();
+    FabricSnapshot(const FabricSnapshot &) = delete;
+    FabricSnapshot &operator=(const FabricSnapshot &) = delete;
+};
+
+// Frees the snapshot's contents (its weave too when `withWeave`) and leaves
+// it empty.
+void freeFabricSnapshot(FabricSnapshot *snapshot, int withWeave);
+// Deep copy of texts, colours, yarns, weave, patterns and sequences.
+void copyFabricSnapshot(FabricSnapshot *destination, const FabricSnapshot *source);
+// 1 when every character is a blank, a digit, "(", ")" or "-".
+int isNumericPatternText(const char *text);
+
+constexpr int kBlanketFabrics = 80;
+struct WeftBlanket {
+    int fabrics = 1;           // "WB_FABRICS=" 1..80
+    int yarns = 1;             // "WB_YARNS=" 1..24
+    int weaveWidth = 0;        // "WB_WEAVE_X="
+    int titles = 0;            // "WB_TITLE="
+    int titlePosition = 0;     // "WB_TITLE_POSITION="
+    std::string separation;    // "WB_SEPARATION="
+    std::string pattern;       // "WB_PATTERN="
+    int ownPattern = 0;        // "WB_PATTERN=" read
+    int selection = 0;         // the selected entry ("0")
+    bool exists = false;       // the blanket's entries were made
+    WeaveEntry weaves[2];      // "WEAVE_NO=" 0 and 1
+    FabricSnapshot entries[kBlanketFabrics];  // "WB_FABRIC="
+};
+extern WeftBlanket weftBlanket;
+// One fabric, every entry freed.
+void resetWeftBlanket();
+
+// The weft layout of an entry ("WB_WEFT_LAYOUT="): exactly versions x yarns
+// letters are that many rows of `yarns`; any other text is split into
+// versions rows of equal length. Letters "a".."y" set colours 0..24, other
+// letters keep theirs; at most 25 colours a row. *exactForm tells which form.
+void readWeftLayout(const char *letters, int versions, int yarns, FabricSnapshot *entry, bool *exactForm);
+// Reads the weft blanket block starting with the current line (keywords,
+// the two blanket weaves, the entries). Values out of range set *result to 0;
+// an entry index outside the blanket or a copy of a later entry ends the
+// block with *result 0. Returns 1 while the stream has a current line.
+int readWeftBlanketBlock(FILE *stream, char *line, int apply, int *result, bool *exactForm);

@@ -1,0 +1,190 @@
+// The weft blanket block of the properties section: the blanket's own
+// keywords, its two weaves and its entries ("WB_FABRIC=" i ...).
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fabric/current_file.h"
+#include "fabric/properties_helpers.h"
+#include "fabric/text_tags.h"
+#include "fabric/weave_file.h"
+#include "fabric/weft_blanket.h"
+
+namespace {
+
+const char *valueOf(const char *line) {
+    const char *eq = std::strchr(line, '=');
+    return eq ? eq + 1 : "";
+}
+
+bool matches(const char *line, const char *keyword) {
+    const int tag = findTextTag(keyword);
+    return tag >= 0 && matchTextTag(line, tag);
+}
+
+bool intValue(const char *line, int *out) {
+    const char *v = valueOf(line);
+    char *end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    if (end == v || n < -2147483647L || n > 2147483647L) return false;
+    *out = int(n);
+    return true;
+}
+
+}  // namespace
+
+void readWeftLayout(const char *letters, int versions, int yarns, FabricSnapshot *entry, bool *exactForm) {
+    const size_t n = std::strlen(letters);
+    if (versions < 1 || versions > kSnapshotVersions) return;
+    const bool exact = yarns > 0 && n == size_t(versions) * size_t(yarns);
+    if (exactForm) *exactForm = exact;
+    const size_t row = exact ? size_t(yarns) : n / size_t(versions);
+    for (int v = 0; v < versions; ++v)
+        for (size_t k = 0; k < row && k < 25; ++k) {
+            const char c = letters[size_t(v) * row + k];
+            if (c >= 'a' && c <= 'y') entry->weftLayout[v][k] = uint8_t(c - 'a');
+        }
+}
+
+int readWeftBlanketBlock(FILE *stream, char *line, int apply, int *result, bool *exactForm) {
+    WeftBlanket &b = weftBlanket;
+    char *value = nullptr;
+    bool more = true;
+    auto next = [&] {
+        if (!readTrimmedLine(stream, 1, line, &value)) more = false;
+        return more;
+    };
+    struct IntRow {
+        const char *keyword;
+        int min, max;
+        int *target;
+    } const head[] = {
+        {"WB_FABRICS=", 1, 80, &b.fabrics},   {"WB_YARNS=", 1, 24, &b.yarns},
+        {"WB_WEAVE_X=", 0, 65533, &b.weaveWidth}, {"WB_TITLE=", 0, 1, &b.titles},
+        {"WB_TITLE_POSITION=", 0, 1, &b.titlePosition},
+    };
+    for (const IntRow &r : head) {
+        if (!more || !matches(line, r.keyword)) continue;
+        int n;
+        if (intValue(line, &n)) {
+            if (n < r.min || n > r.max)
+                *result = 0;
+            else if (apply)
+                *r.target = n;
+            if (r.target == &b.fabrics && apply) b.exists = true;
+        }
+        next();
+    }
+    if (more && matches(line, "WB_SEPARATION=")) {
+        if (apply) b.separation = valueOf(line);
+        next();
+    }
+    if (more && matches(line, "WB_PATTERN=")) {
+        if (apply) {
+            b.pattern = valueOf(line);
+            b.ownPattern = 1;
+        }
+        next();
+    }
+    for (int k = 0; k < 2 && more; ++k) {
+        int n;
+        if (!matches(line, "WEAVE_NO=") || !intValue(line, &n) || n != k) break;
+        if (!readWeaveEntry(&b.weaves[k], stream, 1)) *result = 0;
+        next();
+    }
+    while (more && matches(line, "WB_FABRIC=")) {
+        int i;
+        if (!intValue(line, &i) || i < 0 || i >= b.fabrics) {
+            *result = 0;
+            return more ? 1 : 0;
+        }
+        FabricSnapshot &e = b.entries[i];
+        next();
+        const IntRow rows[] = {
+            {"WB_VERSIONS=", 1, 32, &e.versions}, {"WB_WEFTS=", 1, 65533, &e.wefts},
+            {"WB_X_OFFSET=", 1, 65533, &e.offsetX}, {"WB_Y_OFFSET=", 1, 65533, &e.offsetY},
+            {"WB_CONTINUE=", 0, 1, &e.continueFlag}, {"WB_MIRROR_X=", 0, 1, &e.mirrorX},
+            {"WB_MIRROR_Y=", 0, 1, &e.mirrorY},   {"WB_INVERT=", 0, 1, &e.invert},
+        };
+        for (const IntRow &r : rows) {
+            if (!more || !matches(line, r.keyword)) continue;
+            int n;
+            if (intValue(line, &n)) {
+                if (n < r.min || n > r.max) {
+                    *result = 0;
+                } else if (apply) {
+                    *r.target = n;
+                    if (r.target == &e.versions) {
+                        e.continueFlag = e.mirrorX = e.mirrorY = e.invert = 0;
+                        e.customTextFlag = 0;
+                        e.customText.clear();
+                    }
+                }
+            }
+            next();
+        }
+        if (more && matches(line, "WB_CUSTOM_TEXT=")) {
+            if (apply && b.titles) {
+                e.customText = valueOf(line);
+                e.customTextFlag = 1;
+            }
+            next();
+        }
+        if (more && matches(line, "WB_WEFT_LAYOUT=")) {
+            bool exact = false;
+            if (apply) readWeftLayout(valueOf(line), e.versions, b.yarns, &e, &exact);
+            if (exact && exactForm) *exactForm = true;
+            next();
+        }
+        if (more && matches(line, "WEAVE_NO=")) {
+            int k;
+            if (intValue(line, &k)) {
+                // A copy of an earlier entry: its other lines up to the file name are not read.
+                if (k < 0 || k >= i) {
+                    *result = 0;
+                    return more ? 1 : 0;
+                }
+                copyFabricSnapshot(&e, &b.entries[k]);
+                while (next() && !matches(line, "WB_FILENAME=") && !matches(line, "WB_FABRIC=")) {
+                }
+            } else {
+                if (!readWeaveEntry(&e.weave, stream, 1)) *result = 0;
+                next();
+            }
+        }
+        while (more && matches(line, "WB_PATTERN=")) {
+            int p, t;
+            const bool ok = std::sscanf(valueOf(line), "%d %d", &p, &t) == 2 && p >= 0 && p < kSnapshotPatternSlots &&
+                            t >= -1 && t <= 2;
+            if (!next()) break;
+            if (ok) {
+                e.patterns[p].type = int8_t(t);
+                e.patterns[p].text = line;
+                if (!e.patterns[p].text.empty() && e.patterns[p].text.back() == '\n') e.patterns[p].text.pop_back();
+            } else {
+                *result = 0;
+            }
+            next();
+        }
+        if (more && matches(line, "WB_DENTING=")) {
+            e.denting = valueOf(line);
+            e.dentingNumeric = isNumericPatternText(e.denting.c_str());
+            next();
+        }
+        if (more && matches(line, "WB_REGULATOR=")) {
+            e.regulator = valueOf(line);
+            e.regulatorNumeric = isNumericPatternText(e.regulator.c_str());
+            next();
+        }
+        if (more && matches(line, "WB_FILENAME=")) {
+            const char *v = valueOf(line);
+            if (std::strlen(v) > 3) {
+                e.fileFlag = v[0] == '1';
+                const auto path = resolveFabricRelativePath(v + 1, currentFile.fileName);
+                e.path = path ? *path : std::string(v + 3);
+            }
+            next();
+        }
+    }
+    return more ? 1 : 0;
+}
