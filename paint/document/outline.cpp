@@ -179,3 +179,34 @@ void Layer::drawRepeatGrid(QPainter *painter, const QRect &clip, double zoomX, d
     layout.showGrid = showRepeatGrid_;
     outline::drawRepeatGrid(painter, clip, layout, zoomX, zoomY);
 }
+
+namespace {
+
+outline::OutlineShape layerShape(const Layer &layer, double zoomX, double zoomY)
+{
+    outline::OutlineShape s;
+    s.shape = layer.transformMode();
+    s.rect = layer.rect();
+    s.polygon = layer.outline();
+    if (s.shape == outline::kBoundary)
+        s.boundary = outline::boundaryPath(layer.boundary(), layer.boundaryCount(), zoomX, zoomY);
+    return s;
+}
+
+}  // namespace
+
+void Layer::drawOutline(QPainter *painter, double zoomX, double zoomY, bool animate, double phase)
+{
+    outline::drawOutline(painter, layerShape(*this, zoomX, zoomY), outlineShown_, outlineEnabled_,
+                         outlineMode_, frame_, zoomX, zoomY, animate, phase);
+}
+
+void Layer::drawShapeOutline(QPainter *painter, double zoomX, double zoomY)
+{
+    outline::drawShapeOutline(painter, layerShape(*this, zoomX, zoomY), zoomX, zoomY);
+}
+
+void Layer::drawTransformFrame(QPainter *painter, QPolygon frame, double zoomX, double zoomY)
+{
+    outline::drawTransformFrame(painter, frame, zoomX, zoomY);
+}

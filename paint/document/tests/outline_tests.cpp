@@ -256,3 +256,31 @@ TEST(Outline, TransformFrameWithEightHandles)
     q.end();
     EXPECT_EQ(inked(none), 0);
 }
+
+TEST(Outline, LayerDrawsItsOwnShape)
+{
+    // A floating layer of 40 x 20 at (10, 5): its ants run along its own
+    // rectangle; hidden, it draws nothing.
+    Layer layer(plain(40, 20), 10, 5, nullptr, Layer::kRegion);
+    QImage img = canvas(80, 40);
+    {
+        QPainter p(&img);
+        layer.drawOutline(&p, 1.0, 1.0, false, 0);
+    }
+    // The dashes cover half of each edge; inside stays untouched.
+    int top = 0, left = 0;
+    for (int x = 10; x < 50; ++x) top += img.pixel(x, 5) != kGround;
+    for (int y = 5; y < 25; ++y) left += img.pixel(10, y) != kGround;
+    EXPECT_GE(top, 10);
+    EXPECT_GE(left, 5);
+    for (int y = 8; y < 22; ++y)
+        for (int x = 13; x < 47; ++x) EXPECT_EQ(img.pixel(x, y), kGround) << x << "," << y;
+
+    img.fill(kGround);
+    layer.setOutlineShown(false);
+    {
+        QPainter p(&img);
+        layer.drawOutline(&p, 1.0, 1.0, false, 0);
+    }
+    EXPECT_EQ(inked(img), 0);
+}
