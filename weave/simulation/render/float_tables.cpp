@@ -8,6 +8,8 @@
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_state.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <xxhash.h>
 
 #include <algorithm>
@@ -290,15 +292,45 @@ void buildSide(int side, int ends, int picks, const uint8_t *firstPick, const Bi
             for (int l = 0; l < pass; ++l) {
                 const uint8_t *src = c.buffer + size_t(l) * pitch;
                 const int line = done + l;
-                const bool whole = lineCells(lines.row(line), lineLength, side, down.data());
                 uint8_t *out = FloatPositionTable.data() + size_t(line) * size_t(ends);
-                for (int k = 0; k < lineLength; ++k)
-                    if (whole || down[size_t(k)]) out[k] = src[k];
+                if (lineCells(lines.row(line), lineLength, side, down.data())) {
+                    std::memcpy(out, src, size_t(lineLength));
+                    continue;
+                }
+                // The pick's float cells only (without branches: they alternate).
+                for (int k = 0; k < lineLength; ++k) {
+                    const uint8_t keep = uint8_t(0u - down[size_t(k)]);
+                    out[k] = uint8_t((src[k] & keep) | (out[k] & ~keep));
+                }
             }
         }
         done += pass;
     }
 }
+
+// The whole pages of the float table are not passed on to children while
+// this lives.
+class TableOutOfForks {
+public:
+    explicit TableOutOfForks(bool on) {
+        if (!on || FloatPositionTable.empty()) return;
+        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const uintptr_t start = uintptr_t(FloatPositionTable.data()), end = start + FloatPositionTable.size();
+        first_ = (start + page - 1) / page * page;
+        const uintptr_t last = end / page * page;
+        length_ = last > first_ ? size_t(last - first_) : 0;
+        if (length_ && madvise(reinterpret_cast<void *>(first_), length_, MADV_DONTFORK) != 0) length_ = 0;
+    }
+    ~TableOutOfForks() {
+        if (length_) madvise(reinterpret_cast<void *>(first_), length_, MADV_DOFORK);
+    }
+    TableOutOfForks(const TableOutOfForks &) = delete;
+    TableOutOfForks &operator=(const TableOutOfForks &) = delete;
+
+private:
+    uintptr_t first_ = 0;
+    size_t length_ = 0;
+};
 
 }  // namespace
 
@@ -346,6 +378,10 @@ void buildFloatTablesForked() {
     BitMatrix byEnds;
     transposeWeave(weaveState.weave, ends, picks, &byEnds);
     if (!byEnds.bits) return;
+    // The children of the build write only into the shared segment: they
+    // leave the table out, so that the parent's writes into it after each
+    // fork do not fault page by page (other forks keep it).
+    const TableOutOfForks outOfForks(ProcessCount > 1 && bandSegment.data);
     buildSide(0, ends, picks, firstPick.empty() ? nullptr : firstPick.data(), byEnds);
     buildSide(1, ends, picks, nullptr, weaveState.weave);
     g_table.hash = hash;
