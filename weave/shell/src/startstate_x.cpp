@@ -19,6 +19,7 @@
 #include "colour/colour_tables.h"
 #include "colour/colour_windows.h"
 #include "colour/colour_x.h"
+#include "simulation/render/support.h"
 #include "simulation/simulation_state.h"
 
 #include "iconio/qiconio.h"
@@ -186,8 +187,10 @@ bool setStartupDefaults() {
                  swatches);
     colourSwatches(swatches);
     setColorModelLabels();
-    // 5, 6. Spin entries with their start values, and those of setup keys.
+    // 5, 6. Spin entries with their start values, and those of setup keys;
+    // the view's cross-section buffers start empty.
     resetStartValues();
+    clearViewBuffers();
     for (int i = 0; i < kStartSpinValueCount; ++i) setSpinEntryInt(kStartSpinValues[i].entry, &startSpinVariables[i]);
     setSpinEntryByte(133, &startSpinBytes[0]);
     setSpinEntryByte(158, &startSpinBytes[1]);

@@ -52,7 +52,13 @@ double finishingWeightFactor() {
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/weave_state.h"
 
+#include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "colour/yarn_prep.h"
+#include "colour/yarns.h"
+
 #include <algorithm>
+#include <string>
 
 double minimumDensity = 0.1, maximumDensity = 100000;
 
@@ -60,7 +66,19 @@ namespace {
 double lastWarpDensity = -1, lastWeftDensity = -1;
 }
 
+void (*unitFieldReader)(int field) = nullptr;
+
+void readVariableDensityFields() {
+    if (!unitFieldReader) return;
+    bool used[9] = {};
+    for (uint8_t v : variableDensityPattern) used[v % 9] = true;
+    for (int i = 0; i < 9; ++i)
+        if (used[i]) unitFieldReader(10 + i);
+    unitFieldReader(30);
+}
+
 double meanVariableWeftDensity() {
+    readVariableDensityFields();
     const size_t len = variableDensityPattern.size();
     if (len == 0) return fabricProperties.weftDensity;
     double inv[9] = {};
@@ -104,6 +122,42 @@ int pickColorFromWeaveCell(int end, int pick) {
     return threadColourOf(side, side == 0 ? end : pick);
 }
 
+void prepareAllYarns(int withTables) {
+    for (int k = 0; k < kThreadColors; ++k) prepareYarnForSimulation(k);
+    if (simulationShown && withTables) {
+        setupThreadPixelTable(0);
+        setupThreadPixelTable(1);
+    }
+}
+
+const char *yarnColourLabel(int colour) {
+    static std::string label;
+    label.clear();
+    if (colour < 0 || colour >= kYarnRecords) return label.c_str();
+    const YarnRecord &y = yarnOfColour(colour);
+    if (y.name) label = y.name;
+    const char *second = y.colorName && *y.colorName ? y.colorName : nullptr;
+    if (!second && colour < kThreadColors && ThreadColorTable) second = ThreadColorTable[colour].name;
+    if (second && *second) {
+        if (!label.empty()) label += ' ';
+        label += second;
+    }
+    return label.c_str();
+}
+
+std::vector<uint8_t> crossSectionLayers[2];
+int crossSectionLayerSizes[2] = {0, 0};
+
+void clearViewBuffers() {
+    for (int s = 0; s < 2; ++s) {
+        crossSectionLayers[s].clear();
+        crossSectionLayers[s].shrink_to_fit();
+        crossSectionLayerSizes[s] = 0;
+    }
+}
+
+void (*fabricDefaultWidgets)() = nullptr;
+
 void initFabricDefaults() {
     viewKind = 9;
     fabricProperties.totalWarpThreads = 6000;
@@ -114,7 +168,33 @@ void initFabricDefaults() {
     minimumDensity = 0.1;
     maximumDensity = 100000;
     for (int i = 0; i < 9; ++i) variableDensities[i] = 25.0 * (i + 1);
+    variableDensityPattern.clear();
     colouredWeaveFlag = 1;
     simulationShown = 0;
     weavePlanViewFlag = 0;
+    // The yarns: count, size factor, price and twist, one colour step of
+    // quantity 1, and the one-valued choices.
+    for (int k = 0; k < kYarnRecords; ++k) {
+        YarnRecord &y = yarnOfColour(k);
+        y.count = 26.0f;
+        y.diameterFactor = 18.0f;
+        y.price = 1.0f;
+        y.twist = 300.0f;
+        for (uint8_t &q : y.stepQuantities) q = 1;
+        y.colorSteps = 1;
+        y.effectLength = 1;
+        y.plies = 1;
+        y.fibreCount = 1;
+        y.hairProbability = 1;
+    }
+    // The pattern records: one run each (the warp's colour 0, one thread),
+    // section maps 0..24 then random colours 0..15, colour 0 in use.
+    initPatternRecords();
+    PatternRecord &warp = patternRecords[0];
+    warp.runLengths.assign(1, 1);
+    warp.runColors.assign(1, 0);
+    warp.sectionCount = 1;
+    warp.sectionLength = 176;
+    for (int i = 0; i < 25; ++i) warp.sectionActive[i] = i == 0;
+    if (fabricDefaultWidgets) fabricDefaultWidgets();
 }

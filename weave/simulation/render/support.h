@@ -2,6 +2,9 @@
 // shrinkage and weight factors of the fabric data.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 void setRedrawSuspended(int on);
 int isRedrawSuspended();
 
@@ -18,12 +21,29 @@ double finishingWeightFactor();
 
 // Density limits of the fabric data.
 extern double minimumDensity, maximumDensity;
-// Mean weft density of the variable-density pattern.
+// Reads the fields of the variable-density pattern: the nine densities in
+// use (unit fields 10..18), then unit field 30, through the reader the
+// window side sets (null without widgets: the values stand as they are).
+extern void (*unitFieldReader)(int field);
+void readVariableDensityFields();
+// Mean weft density of the variable-density pattern (the fields read first).
 double meanVariableWeftDensity();
 // With DENSITY_TECH= on: the warp and weft densities from the groupings.
 void updateTechnicalDensities();
 // The thread colour of weave cell (end, pick), either may be -1: the warp
 // colour where the end is up, else the weft colour. -1 when both are missing.
 int pickColorFromWeaveCell(int end, int pick);
-// Start-up values of the fabric data (until a file is loaded).
+// Prepares the 50 thread colours' yarns for the simulation; with withTables
+// and the simulation shown, both thread pixel tables are rebuilt.
+void prepareAllYarns(int withTables);
+// The yarn's description followed by its colour name or, without one, the
+// thread colour's name (one static buffer).
+const char *yarnColourLabel(int colour);
+// The cross-section layers of the two sides (empty at start).
+extern std::vector<uint8_t> crossSectionLayers[2];
+extern int crossSectionLayerSizes[2];
+void clearViewBuffers();
+// Start-up values of the fabric data (until a file is loaded); ends with
+// fabricDefaultWidgets when the window side set it (spin entries 28, 29).
+extern void (*fabricDefaultWidgets)();
 void initFabricDefaults();

@@ -331,13 +331,16 @@ void setupThreadPixelTable(int side) {
     r.groupsInExtent = tpp > 0 ? int(int64_t(E) * r.patternCount / tpp) : E;
     if (viewRedrawSuspended) return;
     ThreadPixelTables &tab = threadPixelTables[side];
-    tab = ThreadPixelTables();
     std::vector<float> p = buildThreadPositions(side, E + 2);
-    if (p.empty()) return;
+    if (p.empty()) {
+        tab = ThreadPixelTables();
+        return;
+    }
     const int m = threadTableLengthFor(E);
     try {
-        tab.threadEntry.assign(size_t(m), 0);
-        tab.threadOverlap.assign(size_t(m), 0);
+        // Every entry is written below: the tables keep their memory between rebuilds.
+        tab.threadEntry.resize(size_t(m));
+        tab.threadOverlap.resize(size_t(m));
         tab.threadThicknessByte.assign(size_t(kGroupTableSize), 0);
     } catch (...) {
         tab = ThreadPixelTables();
@@ -353,8 +356,15 @@ void setupThreadPixelTable(int side) {
     // back by the span, is entry 0): centre, thickness, samples across, colour.
     const int n = E + 3;
     const size_t count = static_cast<size_t>(n);
-    std::vector<double> centre(count), thick(count), half(count);
-    std::vector<int> colour(count), samples(count);
+    // Scratch kept between rebuilds (fresh pages cost more than the work).
+    static std::vector<double> centreStore, thickStore, halfStore, scaleStore;
+    static std::vector<int> colourStore, samplesStore;
+    for (auto *v : {&centreStore, &thickStore, &halfStore, &scaleStore}) v->resize(count);
+    colourStore.resize(count);
+    samplesStore.resize(count);
+    double *centre = centreStore.data(), *thick = thickStore.data(), *half = halfStore.data(),
+           *scale = scaleStore.data();
+    int *colour = colourStore.data(), *samples = samplesStore.data();
     for (int k = 0; k < n; ++k) {
         const int t = k - 1 < 0 ? E - 1 : std::min(k - 1, E + 1);
         centre[size_t(k)] = k == 0 ? double(p[size_t(E - 1)]) - span : double(p[size_t(t)]);
@@ -364,13 +374,14 @@ void setupThreadPixelTable(int side) {
         colour[size_t(k)] = c;
         thick[size_t(k)] = yarnSimThickness(c) * f;
         half[size_t(k)] = thick[size_t(k)] / 20.0;
+        scale[size_t(k)] = thick[size_t(k)] > 0 ? 10.0 / thick[size_t(k)] : 0.0;
         samples[size_t(k)] = std::max(1, y.effectSamples);
     }
     // Position across the body of thread index k (+1), 0 outside it.
     auto bodyPos = [&](int k, double x) -> uint32_t {
         const double d = x - centre[size_t(k)];
         if (!(thick[size_t(k)] > 0) || std::fabs(d) >= half[size_t(k)]) return 0;
-        const int v = int(samples[size_t(k)] * (10.0 * d / thick[size_t(k)] + 0.5)) + 1;
+        const int v = int(samples[size_t(k)] * (d * scale[size_t(k)] + 0.5)) + 1;
         return uint32_t(std::clamp(v, 1, 15));
     };
     std::vector<uint8_t> emptyGroup;
@@ -380,7 +391,7 @@ void setupThreadPixelTable(int side) {
     }
     int j = 0;
     int entered = -1;
-    double laneStart = 0, laneWidth = 1;
+    double laneStart = 0, laneWidth = 1, laneScale = 16;
     const double step = span / m;
     for (int i = 0; i < m; ++i) {
         const double x = p[0] + double(i) * step;
@@ -393,6 +404,7 @@ void setupThreadPixelTable(int side) {
             tab.threadThicknessByte[size_t(j)] = uint8_t(std::isfinite(v) ? std::clamp(v, 0.0, 255.0) : 255.0);
             laneStart = (centre[size_t(k - 1)] + centre[size_t(k)]) / 2;
             laneWidth = (centre[size_t(k)] + centre[size_t(k + 1)]) / 2 - laneStart;
+            laneScale = laneWidth > 0 ? 16.0 / laneWidth : 0.0;
         }
         uint32_t e = uint32_t(j) & 0xFFFF;
         if (colour[size_t(k)] == 49) {
@@ -402,7 +414,7 @@ void setupThreadPixelTable(int side) {
         } else {
             e |= bodyPos(k, x) << 24;
         }
-        const int lanePos = laneWidth > 0 ? int(16.0 * (x - laneStart) / laneWidth) : 0;
+        const int lanePos = laneWidth > 0 ? int((x - laneStart) * laneScale) : 0;
         e |= uint32_t(std::clamp(lanePos, 0, 15)) << 28;
         tab.threadEntry[size_t(i)] = e;
         tab.threadOverlap[size_t(i)] = bodyPos(k + 1, x) << 4 | bodyPos(k - 1, x);

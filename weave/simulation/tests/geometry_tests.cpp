@@ -2,6 +2,8 @@
 #include "sim_test_support.h"
 
 #include "colour/patterns.h"
+#include "colour/colour_tables.h"
+#include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "simulation/render/geometry.h"
 #include "simulation/render/support.h"
@@ -11,6 +13,9 @@
 #include "weave_editor/weave_state.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -193,15 +198,85 @@ TEST(SupportDensities, TechnicalMeanAndDefaults) {
     for (double &d : variableDensities) d = 0;
     EXPECT_NEAR(meanVariableWeftDensity(), 3 / 0.00001, 1e-3);
 
+}
+
+int boundWidgets = 0;
+std::vector<int> fieldsRead;
+
+TEST(SupportDefaults, FabricStartValues) {
+    resetSimulationWorld();
+    fabricDefaultWidgets = [] { ++boundWidgets; };
+    simulationShown = 1;
+    yarnOfColour(7).count = 50.8f;
+    patternRecords[0].sectionLength = 3;
     initFabricDefaults();
-    EXPECT_EQ(fabricProperties.totalWarpThreads, 6000);
-    EXPECT_EQ(fabricProperties.reedNumber, 16.0);
-    EXPECT_EQ(fabricProperties.reedWidth, 160.0);
-    EXPECT_EQ(fabricProperties.widthInReed, 170.0);
-    EXPECT_EQ(variableDensities[0], 25.0);
-    EXPECT_EQ(variableDensities[8], 225.0);
-    EXPECT_EQ(viewKind, 9);
-    EXPECT_EQ(colouredWeaveFlag, 1);
+    fabricDefaultWidgets = nullptr;
+    const struct {
+        const char *what;
+        double value, expect;
+    } cases[] = {
+        {"view kind", double(viewKind), 9},
+        {"fabric ends", double(fabricProperties.totalWarpThreads), 6000},
+        {"reed number", double(fabricProperties.reedNumber), 16.0},
+        {"reed width", double(fabricProperties.reedWidth), 160.0},
+        {"width in the reed", double(fabricProperties.widthInReed), 170.0},
+        {"selvedge dents", double(fabricProperties.selvedgeDents), 0},
+        {"minimum density", double(minimumDensity), 0.1},
+        {"maximum density", double(maximumDensity), 100000},
+        {"first variable density", double(variableDensities[0]), 25.0},
+        {"last variable density", double(variableDensities[8]), 225.0},
+        {"coloured weave", double(colouredWeaveFlag), 1},
+        {"simulation shown", double(simulationShown), 0},
+        {"weave plan view", double(weavePlanViewFlag), 0},
+        {"yarn count", double(yarnOfColour(7).count), 26.0},
+        {"yarn size factor", double(yarnOfColour(51).diameterFactor), 18.0},
+        {"yarn price", double(yarnOfColour(0).price), 1.0},
+        {"yarn twist", double(yarnOfColour(25).twist), 300.0},
+        {"colour step quantity", double(yarnOfColour(3).stepQuantities[5]), 1},
+        {"colour steps", double(yarnOfColour(3).colorSteps), 1},
+        {"warp run colour", double(patternRecords[0].runColors.at(0)), 0},
+        {"warp run length", double(patternRecords[0].runLengths.at(0)), 1},
+        {"weft run length", double(patternRecords[1].runLengths.at(0)), 0},
+        {"warp sections", double(patternRecords[0].sectionCount), 1},
+        {"warp section length", double(patternRecords[0].sectionLength), 176},
+        {"colour 0 in use", double(patternRecords[0].sectionActive[0]), 1},
+        {"colour 1 not in use", double(patternRecords[0].sectionActive[1]), 0},
+        {"section map 0", double(patternRecords[0].sectionColorMaps[0][24]), 24},
+        {"spin entries 28, 29 bound", double(boundWidgets), 1},
+    };
+    for (const auto &c : cases) EXPECT_EQ(c.value, c.expect) << c.what;
+    for (int s = 1; s < kMaxSections; ++s)
+        for (int i = 0; i < 25; ++i) ASSERT_LT(patternRecords[0].sectionColorMaps[s][i], 16);
+}
+
+TEST(SupportDefaults, VariableDensityFieldsLabelsAndBuffers) {
+    resetSimulationWorld();
+    // Only the densities the pattern uses are read, then field 30.
+    unitFieldReader = [](int field) { fieldsRead.push_back(field); };
+    variableDensityPattern = {2, 0, 2, 8};
+    meanVariableWeftDensity();
+    unitFieldReader = nullptr;
+    EXPECT_EQ(fieldsRead, (std::vector<int>{10, 12, 18, 30}));
+
+    YarnRecord &y = yarnOfColour(4);
+    free(y.name);
+    free(y.colorName);
+    y.name = strdup("Nm 2/48 wool");
+    y.colorName = strdup("navy");
+    EXPECT_STREQ(yarnColourLabel(4), "Nm 2/48 wool navy");
+    free(y.colorName);
+    y.colorName = nullptr;
+    const std::string fallback = ThreadColorTable && ThreadColorTable[4].name ? ThreadColorTable[4].name : "";
+    EXPECT_EQ(std::string(yarnColourLabel(4)), fallback.empty() ? "Nm 2/48 wool" : "Nm 2/48 wool " + fallback);
+    free(y.name);
+    y.name = nullptr;
+    EXPECT_STREQ(yarnColourLabel(99), "");
+
+    crossSectionLayers[1].assign(40, 7);
+    crossSectionLayerSizes[1] = 40;
+    clearViewBuffers();
+    EXPECT_TRUE(crossSectionLayers[1].empty());
+    EXPECT_EQ(crossSectionLayerSizes[1], 0);
 }
 
 TEST(SupportPickColour, CellDecidesUnlessASideIsMissing) {

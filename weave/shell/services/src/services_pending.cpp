@@ -26,7 +26,6 @@ WEAK void moveInBlanket(int, int) {}
 WEAK void showBlanketHelp() {}
 WEAK void selectCurrentColor(int) {}
 WEAK void redisplayAll() {}
-WEAK void updateModeButtonColors() {}
 WEAK void syncRulersWithScroll() {}
 WEAK void setViewZoom(int) {}
 WEAK int viewZoom() { return 1000; }

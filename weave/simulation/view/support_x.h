@@ -1,0 +1,12 @@
+// The X side of the simulation support operations.
+#pragma once
+
+#include <X11/Xft/Xft.h>
+
+// The program's Xft drawing context, made on the first call (display,
+// visual and colormap of the program) and later switched to `d` when it
+// differs.
+XftDraw *setXftDrawable(Drawable d);
+// The two mode buttons of the main window (slots 330 and 332) take the
+// marker colour; a slot that is empty or not a button is left alone.
+void updateModeButtonColors();
