@@ -5,6 +5,8 @@
 // weave editor window.
 #pragma once
 
+#include <cstdint>
+
 // Mode 0 after a change of the weave or its size; any other mode refreshes
 // fields and views only.
 void weaveChanged(int mode);
@@ -14,3 +16,14 @@ void redrawWeaveEditor();
 // Raises shaftsWanted to minShafts and shows spin entry 32's range
 // minShafts..100 when minShafts is below 100.
 void updateShaftsWantedRange();
+
+// In draft view, every end threaded on an existing shaft takes its shaft's
+// lifting-plan column as its weave column.
+void applyDraftToWeave();
+// 256 pixels of the design palette, each colour lightened half-way to white:
+// 5-6-5 at depth 16, 0xRRGGBB otherwise.
+extern uint32_t imageCellPixels[256];
+uint32_t imageCellPixel(int r, int g, int b, int depth);
+void buildImageCellPixels();
+// A newly read weave's header fields return to their start.
+void resetWeaveFileFields();
