@@ -121,3 +121,17 @@ void updateShaftsWantedRange() {
     if (shaftsWanted < minShafts) shaftsWanted = minShafts;
     if (weaveEditorUi.showShaftsWanted) weaveEditorUi.showShaftsWanted(shaftsWanted, minShafts, kMaxShafts);
 }
+
+BitMatrix weaveCodeMatrices[2];
+
+void buildWeaveCodeMatrices() {
+    for (int m = 0; m < 2; ++m) {
+        resizeMatrix(&weaveCodeMatrices[m], 3, 8);
+        clearMatrixRect(&weaveCodeMatrices[m], 0, 0, 3, 8);
+    }
+    for (int r = 1; r <= 7; ++r)
+        for (int bit = 0; bit < 3; ++bit) {
+            setMatrixBit(&weaveCodeMatrices[0], bit, r, (r >> bit) & 1);
+            setMatrixBit(&weaveCodeMatrices[1], bit, r - 1, (r >> bit) & 1);
+        }
+}

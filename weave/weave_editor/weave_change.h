@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "weave_editor/bit_matrix.h"
+
 // Mode 0 after a change of the weave or its size; any other mode refreshes
 // fields and views only.
 void weaveChanged(int mode);
@@ -27,3 +29,9 @@ uint32_t imageCellPixel(int r, int g, int b, int depth);
 void buildImageCellPixels();
 // A newly read weave's header fields return to their start.
 void resetWeaveFileFields();
+
+// The fabric reader's two 3 x 8 code matrices: in the first, row r (1..7)
+// holds the binary digits of r (column 0 the lowest bit) and row 0 is clear;
+// in the second, row r - 1 holds the digits of r and row 7 is clear.
+extern BitMatrix weaveCodeMatrices[2];
+void buildWeaveCodeMatrices();

@@ -1,6 +1,7 @@
 #include "weave_editor/weave_editor_x.h"
 
 #include <Xm/DrawingA.h>
+#include <Xm/MessageB.h>
 #include <Xm/ScrollBar.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
 
 #include "colour/colour_tables.h"
@@ -262,6 +264,16 @@ void attachShortcutsBelow(Widget w, std::set<Widget> &done) {
     for (Cardinal i = 0; i < n; ++i) attachShortcutsBelow(kids[i], done);
 }
 
+// A block of the data model that cannot be allocated stops the start: the
+// error dialog shows message 41 and its OK ends the program.
+void stopForMemory() {
+    Widget err = slot(kSlotErrorDialog);
+    if (!err) exit(1);
+    if (Widget ok = XmMessageBoxGetChild(err, XmDIALOG_OK_BUTTON))
+        XtAddCallback(ok, XmNactivateCallback, deleteWindowCB, const_cast<char *>("1"));
+    showMessageBox(err, message(41));
+}
+
 }  // namespace
 
 // ---- the spin entries of the set-up, as data ----------------------------------
@@ -310,7 +322,17 @@ void initWeaveCB(Widget, XtPointer, XtPointer) {
     weaveSettings.undoLevels = std::max(1, setupInt(SK_WEAVE_UNDO_LEVELS));
     weaveSettings.leftTieup = setupInt(SK_LEFT_TIEUP);
     weaveSettings.mirrorCard = setupInt(SK_MIRROR_CARD);
-    initWeaveDraftState();
+    bool allocated = true;
+    try {
+        initWeaveDraftState();
+    } catch (const std::bad_alloc &) {
+        allocated = false;
+    }
+    if (!allocated || !weaveState.weave.bits || !weaveState.liftingPlan.bits) {
+        stopForMemory();
+        return;
+    }
+    buildWeaveCodeMatrices();
     weaveState.dobbyWeave = setupInt(SK_DOBBY_WEAVE) ? 1 : 0;
     cellWidth = cellHeight = std::clamp(setupInt(SK_MESH_PIX), 3, 32);
     setWeaveGroupSizes(setupInt(SK_MESH_THICK, 0), setupInt(SK_MESH_THICK, 1), setupInt(SK_MESH_THICK, 1) != 0);

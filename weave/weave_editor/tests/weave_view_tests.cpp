@@ -385,3 +385,9 @@ TEST(WeaveChange, DraftAppliedToWeave) {
     applyDraftToWeave();
     EXPECT_EQ(matrixText(&weaveState.weave), "01\n10\n");
 }
+
+TEST(WeaveChange, CodeMatricesOfTheFabricReader) {
+    buildWeaveCodeMatrices();
+    EXPECT_EQ(matrixText(&weaveCodeMatrices[0]), "000\n100\n010\n110\n001\n101\n011\n111\n");
+    EXPECT_EQ(matrixText(&weaveCodeMatrices[1]), "100\n010\n110\n001\n101\n011\n111\n000\n");
+}
