@@ -122,6 +122,8 @@ void refreshPixels() {
     for (auto &f : fixed) *f.pixel = uint32_t(pixelOfRgb(f.r, f.g, f.b));
 }
 
+void drawWeaveNumbers(int c0, int r0, int W, int H);
+
 // Paints a window rectangle: composed in the shared image strip by strip and
 // shown with putSharedImage. Nothing is drawn without the image.
 void paintRect(int x, int y, int w, int h) {
@@ -147,6 +149,37 @@ void paintRect(int x, int y, int w, int h) {
             paintWeaveView(cv, c0, r0, W, H);
             putSharedImage(XtWindow(a), 0, 0, sx, sy, unsigned(cw), unsigned(ch));
         }
+    drawWeaveNumbers(c0, r0, W, H);
+}
+
+int xftTextWidth(const char *text) {
+    if (!normalXftFont) return 0;
+    XGlyphInfo g;
+    XftTextExtentsUtf8(displayGlobals.display, normalXftFont, reinterpret_cast<const FcChar8 *>(text), int(strlen(text)), &g);
+    return g.xOff;
+}
+
+// End and pick numbers over the copied picture: " %d " on a white box, light
+// yellow where pushed inside the window.
+void drawWeaveNumbers(int c0, int r0, int W, int H) {
+    Widget a = area();
+    if (!weaveGridNumbers || !normalXftFont || !a) return;
+    Display *dpy = XtDisplay(a);
+    XftDraw *draw = weaveXftDrawFor(XtWindow(a));
+    static GC box = nullptr;
+    if (!box) box = XCreateGC(dpy, XtWindow(a), 0, nullptr);
+    const int ascent = normalXftFont->ascent, descent = normalXftFont->descent;
+    for (const WeaveNumberLabel &l : weaveNumberLabels(c0, r0, W, H, ascent, descent, xftTextWidth)) {
+        char text[16];
+        snprintf(text, sizeof text, " %d ", l.value);
+        const int w = xftTextWidth(text);
+        const int64_t x = l.end ? l.anchorX - w : l.anchorX;
+        if (x + w < 0 || x > W || l.baseline + descent < 0 || l.baseline - ascent > H) continue;
+        XSetForeground(dpy, box, l.pushed ? weavePixels.lightYellow : weavePixels.white);
+        XFillRectangle(dpy, XtWindow(a), box, int(x), int(l.baseline - ascent), unsigned(w), unsigned(ascent + descent));
+        XftDrawStringUtf8(draw, &xftColours[kXftBlack], normalXftFont, int(x), int(l.baseline),
+                          reinterpret_cast<const FcChar8 *>(text), int(strlen(text)));
+    }
 }
 
 void repaintWindow() {

@@ -1,6 +1,7 @@
 #include "weave_editor/weave_view.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_state.h"
@@ -299,4 +300,38 @@ void weaveTrianglePoints(int x, int y, int orientation, int direction, int out[6
         const int pts[6] = {x, y - cellHeight / 2, x, y + cellHeight / 2, tip, y};
         std::copy(pts, pts + 6, out);
     }
+}
+
+std::vector<WeaveNumberLabel> weaveNumberLabels(int c0, int r0, int windowWidth, int windowHeight, int ascent,
+                                                int descent, int (*textWidth)(const char *)) {
+    std::vector<WeaveNumberLabel> out;
+    const WeaveDraftState &st = weaveState;
+    const int ends = st.weave.width, picks = st.weave.height, H = windowHeight;
+    if (cellWidth > kSmallCell && groupEnds > 3 && groupEnds < ends) {
+        // Baseline 2 pixels above the top of the threading, or of row picks + 4.
+        const int64_t topRow = st.draftVisible ? threadingBase + st.shafts + 1 : picks + 4;
+        int64_t baseline = H - (topRow - r0 + 1) * int64_t(cellHeight) - 2;
+        const bool pushed = baseline - ascent < 0;
+        if (pushed) baseline = ascent + descent - 2;
+        for (int64_t n = groupEnds; n <= int64_t(ends) + groupEnds - 1; n += groupEnds) {
+            const int64_t right = (n + 2 - c0) * int64_t(cellWidth);  // right edge of column n + 1 (end n - 1)
+            if (right < 0 || right - 200 > windowWidth) continue;
+            out.push_back({int(n), true, right, baseline, pushed});
+        }
+    }
+    if (cellHeight > kSmallCell && groupPicks > 3 && groupPicks < picks) {
+        const int64_t left = (int64_t(contentWidth) + 8 - c0) * cellWidth + 1;
+        for (int64_t n = groupPicks; n <= int64_t(picks) + groupPicks - 1; n += groupPicks) {
+            // Centred on the top edge of row n + 1 (pick n - 1, the last of its group).
+            const int64_t top = H - (n + 1 - r0 + 1) * int64_t(cellHeight);
+            const int64_t baseline = top + (ascent - descent) / 2;
+            if (baseline < 0 || baseline - ascent > H) continue;
+            char text[16];
+            snprintf(text, sizeof text, " %d ", int(n));
+            const int w = textWidth ? textWidth(text) : 0;
+            const bool pushed = left + w > windowWidth;
+            out.push_back({int(n), false, pushed ? windowWidth - w - 3 : left, baseline, pushed});
+        }
+    }
+    return out;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // ---- view settings and layout (program-wide) --------------------------------
 extern int cellWidth, cellHeight;    // "MESH_PIX=", spin entries 4 and 5
@@ -99,3 +100,18 @@ bool weaveCellPixel(int c, int r, int c0, int r0, uint32_t *pixel);
 // The triangle of orientation 1 (base horizontal) or 0 (base vertical) at
 // (x, y), pointing the other way when `direction` is set: three points.
 void weaveTrianglePoints(int x, int y, int orientation, int direction, int out[6]);
+
+// ---- thread numbers (drawn as text over the picture) ---------------------------
+// One " %d " label: for end numbers `anchorX` is the right edge the text is
+// aligned to, for pick numbers its left edge; `baseline` the text's baseline.
+struct WeaveNumberLabel {
+    int value;
+    bool end;
+    int64_t anchorX, baseline;
+    bool pushed;  // moved inside the window: drawn on light yellow
+};
+// The end and pick numbers of the view for a font of the given ascent and
+// descent and a text width function (none unless the cells exceed 5 pixels
+// and the group is larger than 3 and smaller than the thread count).
+std::vector<WeaveNumberLabel> weaveNumberLabels(int c0, int r0, int windowWidth, int windowHeight, int ascent,
+                                                int descent, int (*textWidth)(const char *));

@@ -117,6 +117,18 @@ void walkTheUsersPath() {
     out << "typed " << weaveState.ends << " " << std::hex << cellRgb(17, 2) << " " << (cellRgb(26, 2) & 0xffffff)
         << std::dec << " " << (cellRgb(20, 2) == bg) << " redisplays " << redisplays << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_editor_16.png"});
+    // With 16 ends the end numbers 8 and 16 stand above the threading: the
+    // blank after each number is white box.
+    {
+        Dimension ah = 0;
+        XtVaGetValues(slot(156), XmNheight, &ah, nullptr);
+        const CellRect top = weaveCellSquare(2, threadingBase + weaveState.shafts + 1, weaveFirstColumn(),
+                                             weaveFirstRow(), ah);
+        XImage *img = XGetImage(XtDisplay(slot(156)), XtWindow(slot(156)), 10 * 12 - 2, int(top.y - 4), 1, 1,
+                                AllPlanes, ZPixmap);
+        out << "numbers " << std::hex << (img ? XGetPixel(img, 0, 0) & 0xffffff : 1) << std::dec << "\n";
+        if (img) XDestroyImage(img);
+    }
     // The same field set by the program: no redisplay.
     XmProcessTraversal(slot(156), XmTRAVERSE_CURRENT);
     pump(200ms);
@@ -196,6 +208,7 @@ TEST(WeaveEditorWindow, UsersPathInTheRunningProgram) {
     EXPECT_EQ(r["threading"], "ffffff ffffff");
     EXPECT_EQ(r["typed"], "16 ffffff ffffff 1 redisplays 1");
     EXPECT_EQ(r["program"], "12 redisplays 1");
+    EXPECT_EQ(r["numbers"], "ffffff");
     EXPECT_EQ(r["closed"], "0");
     EXPECT_EQ(r["menu"], "11");
     // The editor's slots are filled.

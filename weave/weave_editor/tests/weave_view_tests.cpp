@@ -4,6 +4,7 @@
 // image cell pixels, the reset of a new weave's fields).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "simulation/view/view_state.h"
@@ -390,4 +391,37 @@ TEST(WeaveChange, CodeMatricesOfTheFabricReader) {
     buildWeaveCodeMatrices();
     EXPECT_EQ(matrixText(&weaveCodeMatrices[0]), "000\n100\n010\n110\n001\n101\n011\n111\n");
     EXPECT_EQ(matrixText(&weaveCodeMatrices[1]), "100\n010\n110\n001\n101\n011\n111\n000\n");
+}
+
+TEST(WeaveViewNumbers, EndAndPickNumbersAtTheGroupLines) {
+    resetView(8);
+    auto width = [](const char *t) { return int(strlen(t)) * 6; };
+    setWeave({"1000", "0100"}, 2);  // 4 ends: no more than one group of 8
+    EXPECT_TRUE(weaveNumberLabels(0, 0, 400, 300, 10, 3, width).empty());
+    std::vector<std::string> rows(20, std::string(20, '0'));
+    setWeave(rows, 2);
+    auto labels = weaveNumberLabels(0, 0, 400, 300, 10, 3, width);
+    std::vector<int> endsShown, picksShown;
+    for (const auto &l : labels) (l.end ? endsShown : picksShown).push_back(l.value);
+    EXPECT_EQ(endsShown, (std::vector<int>{8, 16, 24}));  // up to ends + groupEnds - 1
+    EXPECT_EQ(picksShown, (std::vector<int>{8, 16, 24}));
+    // End 8's label ends at the right edge of column 9; its baseline 2 pixels
+    // above the threading's top.
+    EXPECT_EQ(labels[0].anchorX, 10 * 8);
+    EXPECT_EQ(labels[0].baseline, 300 - (threadingBase + 2 + 1 + 1) * 8 - 2);
+    EXPECT_FALSE(labels[0].pushed);
+    // A window too low for the baseline: moved down, on light yellow.
+    auto low = weaveNumberLabels(0, 0, 400, 100, 10, 3, width);
+    ASSERT_FALSE(low.empty());
+    EXPECT_TRUE(low[0].pushed);
+    EXPECT_EQ(low[0].baseline, 10 + 3 - 2);
+    // Pick numbers past the right edge are pushed inside.
+    auto narrow = weaveNumberLabels(0, 0, 100, 300, 10, 3, width);
+    for (const auto &l : narrow)
+        if (!l.end) {
+            EXPECT_TRUE(l.pushed);
+            EXPECT_EQ(l.anchorX, 100 - width(" 8 ") - 3 - (l.value >= 10 ? 6 : 0));
+        }
+    cellWidth = cellHeight = 5;  // small cells: no numbers
+    EXPECT_TRUE(weaveNumberLabels(0, 0, 400, 300, 10, 3, width).empty());
 }
