@@ -8,6 +8,10 @@
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_state.h"
+#include "weave_editor/weave_view.h"
+#include "colour/colour_tables.h"
+
+#include <ctime>
 
 namespace {
 
@@ -46,13 +50,66 @@ void weaveChanged(int mode) {
         if (showFloatMarks) computeFloatHistogram();
     }
     st.draftVisible = st.shafts < kMaxShafts && st.dobbyWeave ? 1 : 0;
+    updateWeaveLayout();
     clearShaftHighlight();
     if (mode == 0) {
         int representatives[kMaxShafts];
         minShafts = deriveThreading(&st.weave, representatives, nullptr, 0);
         updateShaftsWantedRange();
     }
-    redrawWeaveEditor();
+    // Fields, scroll bars and the redraw are the window's; without it, the
+    // repaint alone.
+    if (weaveEditorUi.showWeaveChange)
+        weaveEditorUi.showWeaveChange(mode);
+    else
+        redrawWeaveEditor();
+}
+
+void applyDraftToWeave() {
+    WeaveDraftState &st = weaveState;
+    if (!st.draftVisible) return;
+    for (int e = 0; e < st.ends && e < st.weave.width; ++e) {
+        const int32_t shaft = st.threading[size_t(e)];
+        if (shaft >= 0 && shaft < st.shafts && shaft < st.liftingPlan.width) threadEndOnShaft(shaft, e);
+    }
+}
+
+uint32_t imageCellPixels[256];
+
+uint32_t imageCellPixel(int r, int g, int b, int depth) {
+    r = (r + 255) / 2;
+    g = (g + 255) / 2;
+    b = (b + 255) / 2;
+    if (depth == 16) return uint32_t((r & 0xf8) << 8 | (g & 0xfc) << 3 | (b & 0xf8) >> 3);
+    return uint32_t(r << 16 | g << 8 | b);
+}
+
+void buildImageCellPixels() {
+    for (int i = 0; i < 256; ++i) {
+        const ColorEntry *e = DesignPalette ? &DesignPalette[i] : nullptr;
+        imageCellPixels[i] = e ? imageCellPixel(e->screenR, e->screenG, e->screenB, colorDisplayDepth) : 0;
+    }
+}
+
+void resetWeaveFileFields() {
+    WeaveDraftState &st = weaveState;
+    st.weaveEditState = 0;
+    st.weaveName.clear();
+    st.comment.clear();
+    st.draftingCode.clear();
+    const time_t now = time(nullptr);
+    struct tm t {};
+    localtime_r(&now, &t);
+    auto digits = [](char *out, int value, int n) {
+        for (int i = n - 1; i >= 0; --i, value /= 10) out[i] = char('0' + value % 10);
+        out[n] = 0;
+    };
+    digits(st.day, t.tm_mday, 2);
+    digits(st.month, t.tm_mon + 1, 2);
+    digits(st.year, t.tm_year + 1900, 4);
+    st.warpLayers = st.weftLayers = 1;
+    for (int &l : floatLimits) l = 255;
+    if (weaveEditorUi.refreshNumberFields) weaveEditorUi.refreshNumberFields();
 }
 
 void redrawWeaveEditor() {
@@ -63,4 +120,18 @@ void updateShaftsWantedRange() {
     if (minShafts >= kMaxShafts) return;
     if (shaftsWanted < minShafts) shaftsWanted = minShafts;
     if (weaveEditorUi.showShaftsWanted) weaveEditorUi.showShaftsWanted(shaftsWanted, minShafts, kMaxShafts);
+}
+
+BitMatrix weaveCodeMatrices[2];
+
+void buildWeaveCodeMatrices() {
+    for (int m = 0; m < 2; ++m) {
+        resizeMatrix(&weaveCodeMatrices[m], 3, 8);
+        clearMatrixRect(&weaveCodeMatrices[m], 0, 0, 3, 8);
+    }
+    for (int r = 1; r <= 7; ++r)
+        for (int bit = 0; bit < 3; ++bit) {
+            setMatrixBit(&weaveCodeMatrices[0], bit, r, (r >> bit) & 1);
+            setMatrixBit(&weaveCodeMatrices[1], bit, r - 1, (r >> bit) & 1);
+        }
 }

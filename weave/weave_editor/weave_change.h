@@ -5,6 +5,10 @@
 // weave editor window.
 #pragma once
 
+#include <cstdint>
+
+#include "weave_editor/bit_matrix.h"
+
 // Mode 0 after a change of the weave or its size; any other mode refreshes
 // fields and views only.
 void weaveChanged(int mode);
@@ -14,3 +18,20 @@ void redrawWeaveEditor();
 // Raises shaftsWanted to minShafts and shows spin entry 32's range
 // minShafts..100 when minShafts is below 100.
 void updateShaftsWantedRange();
+
+// In draft view, every end threaded on an existing shaft takes its shaft's
+// lifting-plan column as its weave column.
+void applyDraftToWeave();
+// 256 pixels of the design palette, each colour lightened half-way to white:
+// 5-6-5 at depth 16, 0xRRGGBB otherwise.
+extern uint32_t imageCellPixels[256];
+uint32_t imageCellPixel(int r, int g, int b, int depth);
+void buildImageCellPixels();
+// A newly read weave's header fields return to their start.
+void resetWeaveFileFields();
+
+// The fabric reader's two 3 x 8 code matrices: in the first, row r (1..7)
+// holds the binary digits of r (column 0 the lowest bit) and row 0 is clear;
+// in the second, row r - 1 holds the digits of r and row 7 is clear.
+extern BitMatrix weaveCodeMatrices[2];
+void buildWeaveCodeMatrices();

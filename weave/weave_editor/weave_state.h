@@ -79,6 +79,10 @@ struct WeaveEditorUi {
     void (*showInformation)(int messageNumber) = nullptr;       // information dialog
     void (*drawShaftHighlight)() = nullptr;
     void (*repaint)() = nullptr;  // the weave view painter
+    // The window's share of the weave change step: size fields and
+    // sensitivities (mode as given), then the scroll bars and a full redraw.
+    void (*showWeaveChange)(int mode) = nullptr;
+    void (*refreshNumberFields)() = nullptr;  // spin entries 179-182
 };
 extern WeaveEditorUi weaveEditorUi;
 

@@ -23,7 +23,13 @@ struct CodeList {
 int importCodeListXml(CodeList *list, const char *listName, const char *path);
 
 // ---- weave editor --------------------------------------------------------
-extern int weaveCellSize;
+// The editor's mouse (press and pointer tracking), the float histogram's and
+// the level selector's presses; the double-weave layout window's set-up.
+void weavePressHandler(Widget w, XtPointer client, XEvent *event, Boolean *cont);
+void trackWeavePointer(Widget w, XtPointer client, XEvent *event, Boolean *cont);
+void floatHistogramPress(Widget w, XtPointer client, XEvent *event, Boolean *cont);
+void levelSelectorPress(Widget w, XtPointer client, XEvent *event, Boolean *cont);
+void initDoubleLayoutWindow();
 
 // ---- colours, yarns and colour patterns ----------------------------------
 // The pattern unit of the colour-pattern editor is a length unit (non-zero).
@@ -45,6 +51,9 @@ void renderWindowIconImage(XImage *image, int width, int height);
 void metallicBlinkTick(double brightness);
 extern int customerReportVariant;
 void initWarpSectionTable();
+// The ruler strips beside the weave editor; the views after a weave change.
+void rulerStripPress(Widget w, XtPointer client, XEvent *event, Boolean *cont);
+void redisplayAfterWeaveChange();
 // The fabric-modified flag and its setter.
 extern uint8_t fabricModified;
 void setFabricModified(int flag);

@@ -38,3 +38,7 @@ QUILLO_PENDING_CB(setRaisedDirCB)
 QUILLO_PENDING_CB(drawRaisedPreviewCB)
 QUILLO_PENDING_CB(setMultiFabricTitle1CB)
 QUILLO_PENDING_CB(setMultiFabricTitle2CB)
+
+// Called by the weave editor.
+__attribute__((weak)) void rulerStripPress(Widget, XtPointer, XEvent *, Boolean *) {}
+__attribute__((weak)) void redisplayAfterWeaveChange() {}

@@ -3,6 +3,7 @@
 #include "shell/setupkeys.h"
 #include "shell/units.h"
 #include "pending/pending.h"
+#include "weave_editor/weave_view.h"
 #include "shell/shell_names.h"
 
 #include "colour/colour_match.h"
@@ -225,7 +226,7 @@ bool startupConfiguration(const char *programPath) {
     }
     workerCount = clampWorkerCount(setupInt(SK_MULTI_PROCESSOR_SUPPORT));
     completeSetupAfterRead();                                               // 19, 20
-    weaveCellSize = setupInt(SK_MESH_PIX);                                  // 21
+    cellWidth = cellHeight = setupInt(SK_MESH_PIX);                                  // 21
     if (setupStr(SK_OWNER) && strcmp(setupStr(SK_OWNER), "KOVA") == 0) {
         customerReportVariant = 1;
         setSetupInt(SK_INVERT_PERCENTAGE, 15);

@@ -7,6 +7,7 @@
 #include "shell/setupwidgets.h"
 #include "shell/setupkeys.h"
 #include "pending/pending.h"
+#include "weave_editor/weave_view.h"
 #include "shell/shell_names.h"
 
 #include "motifc/xglobals.h"
@@ -412,9 +413,10 @@ void zoomWidgetInOutCB(Widget w, XtPointer, XtPointer) {
             return;
         }
         setSetupInt(SK_MESH_PIX, size);
-        weaveCellSize = size;
+        cellWidth = cellHeight = size;
+        // The radio boxes hold one toggle per size from 3 to 32.
         for (int s : {kSlotWeaveZoomRadioMember, kSlotDoubleZoomRadioMember})
-            if (Widget member = slot(s)) setRadioBoxChoice(XtParent(member), size - 1);
+            if (Widget member = slot(s)) setRadioBoxChoice(XtParent(member), size - 3);
     }
     // The loom-weave zoom (slots 1005, 1006) belongs to the loom output.
 }

@@ -442,7 +442,6 @@ void quilloStart(int argc, char **argv) {
     // 26. The window set-ups of the other subsystems.
     Widget mainW = slot(kSlotMainWindow);
     initWeaveCB(mainW, nullptr, nullptr);
-    if (showOptionToggles) showOptionToggles();  // until the weave editor's set-up shows them from the same table
     initPrtInterfaceCB(mainW, const_cast<char *>("0"), nullptr);
     setPrintInfoLabelsCB(mainW, nullptr, nullptr);
     updateThreadColorPixels();

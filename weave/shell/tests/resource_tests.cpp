@@ -191,3 +191,18 @@ TEST_F(ResourceFile, FillsTheSlotsOfTheSetupAndOptionWindows) {
     for (int c : {37, 43, 191, 193, 222}) EXPECT_EQ(levelRows[c], 18) << "level rows of command " << c;
     for (int n : {68, 156, 157, 165, 166, 231, 244}) EXPECT_TRUE(spins.count(n)) << "spin entry " << n;
 }
+
+TEST_F(ResourceFile, TheWeaveEditorHasItsSizeFieldsAndCellSizes) {
+    std::vector<Entry> entries;
+    readResourceFile(qtest::sourceDir() + "/common/weave", entries);
+    std::set<int> spins;
+    int cellSizes = 0;
+    for (const auto &e : entries) {
+        std::smatch m;
+        if (std::regex_search(e.value, m, std::regex("upDownNumCB\\((\\d+)\\)")) && m[1] != "0") spins.insert(std::stoi(m[1]));
+        if (std::regex_match(e.name, std::regex("\\*weaveCell\\d+\\.wcConstructor"))) cellSizes++;
+    }
+    // Four-child spin entries: ends, picks, zoom, group sizes, shafts, layers, shafts wanted.
+    for (int n : {2, 3, 4, 5, 6, 7, 8, 9, 10, 32}) EXPECT_TRUE(spins.count(n)) << "spin entry " << n;
+    EXPECT_EQ(cellSizes, 30);  // one toggle per size from 3 to 32
+}

@@ -48,6 +48,22 @@ enum Slot : int {
     kSlotLoomWeavesZoomIn = 1005,
     kSlotLoomWeavesZoomOut = 1006,
     kSlotMetallicBlink = 1055,
+    // The weave editor.
+    kSlotWarpSection = 81,
+    kSlotWeftSection = 82,
+    kSlotWeaveStatus = 91,
+    kSlotLeftTieupToggle = 97,
+    kSlotMirrorCardToggle = 98,
+    kSlotSelectionControl = 147,
+    kSlotWeaveArea = 156,
+    kSlotRegulatorToggle = 422,
+    kSlotDobbyToggle = 440,
+    kSlotDobbyControls = 494,
+    kSlotDraftCommand1 = 715,
+    kSlotDraftCommand4 = 718,
+    kSlotThirdGridToggle = 648,
+    kSlotGridNumbersToggle = 649,
+    kSlotYarnLettersToggle = 798,
 };
 
 // The five XmHTML widgets.

@@ -4,7 +4,6 @@
 
 #define WEAK __attribute__((weak))
 
-WEAK void redrawWeaveEditor() {}
 WEAK void numericWeaveKey(Widget) {}
 WEAK void drawNumericWeaveEditor(int) {}
 WEAK void setBasicWeave(int) {}

@@ -1,0 +1,227 @@
+// The weave editor window in the real program under a private Xvfb: quillo
+// starts with a setup file that sets the cell size and the weave background;
+// the set-up's results on the widget tree; F2 typed over the main window opens
+// the editor, whose picture is checked cell by cell; 16 typed into the ends
+// field shows 16 ends; closing clears mapped flag 3 and the Weave menu's
+// entry opens it again.
+#include <gtest/gtest.h>
+
+#include "qtest.h"
+#include "qxvfb.h"
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// After gtest: the X headers define None.
+#include "motifc/xglobals.h"
+#include "shell/quillo.h"
+#include "shell/setupkeys.h"
+#include "shell/spinentries.h"
+#include "weave_editor/weave_editor_x.h"
+#include "weave_editor/weave_state.h"
+#include "weave_editor/weave_view.h"
+#include <Xm/XmAll.h>
+
+// The views' refresh after a typed size (counted here instead of drawn).
+static int redisplays = 0;
+void redisplayAfterWeaveChange() { ++redisplays; }
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string reportPath;
+
+void pump(std::chrono::milliseconds span) {
+    XtAppContext app = XtWidgetToApplicationContext(topLevel);
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+Widget editorForm() { return XtParent(XtParent(slot(156))); }
+Widget editorChild(const char *name) { return XtNameToWidget(editorForm(), name); }
+
+// The centre pixel of cell (c, r) of the drawing area, as 0xRRGGBB.
+uint32_t cellRgb(int c, int r) {
+    Widget a = slot(156);
+    Dimension w = 0, h = 0;
+    XtVaGetValues(a, XmNwidth, &w, XmNheight, &h, nullptr);
+    const CellRect q = weaveCellRect(c, r, weaveFirstColumn(), weaveFirstRow(), h);
+    XImage *img = XGetImage(XtDisplay(a), XtWindow(a), int(q.x + q.width / 2), int(q.y + q.height / 2), 1, 1,
+                            AllPlanes, ZPixmap);
+    if (!img) return 0xdeadbeef;
+    const uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xffffff;
+    XDestroyImage(img);
+    return p;
+}
+
+void keys(const std::vector<std::string> &args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    qtest::run(argv);
+}
+
+// Runs in the started program, before its main loop.
+void walkTheUsersPath() {
+    std::ofstream out(reportPath);
+    pump(600ms);
+    out << "spins";
+    for (int n : {2, 3, 4, 5, 6, 7, 8, 9, 10, 32}) out << " " << (spinEntries && spinEntries[n].text ? 1 : 0);
+    out << "\n";
+    int unthreaded = 0;
+    for (int e = 0; e < kThreadLimit; ++e) unthreaded += weaveState.threading[size_t(e)] == kUnthreaded;
+    out << "start " << weaveState.ends << "x" << weaveState.picks << " " << getMatrixBit(&weaveState.weave, 0, 0)
+        << getMatrixBit(&weaveState.weave, 1, 0) << getMatrixBit(&weaveState.weave, 0, 1)
+        << getMatrixBit(&weaveState.weave, 1, 1) << " unthreaded " << (unthreaded == kThreadLimit) << "\n";
+    out << "undo " << int(XtIsSensitive(editorChild("*weaveUndo"))) << int(XtIsSensitive(editorChild("*weaveRedo")))
+        << "\n";
+    out << "align " << (numericWeaveAlign >= 5) << "\n";
+    out << "selvedge " << setupInt(SK_SAVE_SELVEDGE_IN_FABRIC) << " " << (spinEntries[244].value != nullptr) << "\n";
+    out << "cell " << cellWidth << " " << cellHeight << "\n";
+    out << "toggles " << int(XmToggleButtonGetState(slot(97))) << int(XmToggleButtonGetState(slot(98)))
+        << int(XmToggleButtonGetState(slot(648))) << int(XmToggleButtonGetState(slot(440))) << "\n";
+    out << "mapped " << windowMapped[kWeaveEditorMappedFlag] << "\n";
+    // F2 over the main window.
+    XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(39)), 0, 0, 0, 0, 300, 200);
+    XSync(XtDisplay(topLevel), False);
+    keys({"key", "F2"});
+    pump(1200ms);
+    out << "f2 " << windowMapped[kWeaveEditorMappedFlag] << "\n";
+    const uint32_t bg = 0xc8e6c8;  // 200 230 200
+    out << "weave " << std::hex << cellRgb(2, 2) << " " << cellRgb(3, 2) << " " << cellRgb(2, 3) << " "
+        << cellRgb(3, 3) << std::dec << "\n";
+    out << "background " << (cellRgb(4, 2) == bg) << (cellRgb(20, 20) == bg) << "\n";
+    out << "plan " << std::hex << cellRgb(10, 2) << " " << cellRgb(11, 3) << std::dec << "\n";
+    out << "tieup " << std::hex << cellRgb(10, 10) << " " << cellRgb(11, 11) << " " << cellRgb(10, 11) << std::dec
+        << "\n";
+    out << "threading " << std::hex << cellRgb(2, 10) << " " << cellRgb(3, 11) << std::dec << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_editor.png"});
+    // 16 typed into the ends field, then Return.
+    Widget ends = spinEntries[2].text;
+    XmTextFieldSetString(ends, const_cast<char *>(""));
+    XmProcessTraversal(ends, XmTRAVERSE_CURRENT);
+    pump(300ms);
+    keys({"type", "--delay", "40", "16"});
+    keys({"key", "Return"});
+    pump(800ms);
+    out << "typed " << weaveState.ends << " " << std::hex << cellRgb(17, 2) << " " << (cellRgb(26, 2) & 0xffffff)
+        << std::dec << " " << (cellRgb(20, 2) == bg) << " redisplays " << redisplays << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_editor_16.png"});
+    // With 16 ends the end numbers 8 and 16 stand above the threading: the
+    // blank after each number is white box.
+    {
+        Dimension ah = 0;
+        XtVaGetValues(slot(156), XmNheight, &ah, nullptr);
+        const CellRect top = weaveCellSquare(2, threadingBase + weaveState.shafts + 1, weaveFirstColumn(),
+                                             weaveFirstRow(), ah);
+        XImage *img = XGetImage(XtDisplay(slot(156)), XtWindow(slot(156)), 10 * 12 - 2, int(top.y - 4), 1, 1,
+                                AllPlanes, ZPixmap);
+        out << "numbers " << std::hex << (img ? XGetPixel(img, 0, 0) & 0xffffff : 1) << std::dec << "\n";
+        if (img) XDestroyImage(img);
+    }
+    // The same field set by the program: no redisplay.
+    XmProcessTraversal(slot(156), XmTRAVERSE_CURRENT);
+    pump(200ms);
+    weaveState.ends = 12;
+    changeDimWeaveCB(ends, const_cast<char *>("1"), nullptr);
+    out << "program " << weaveState.weave.width << " redisplays " << redisplays << "\n";
+    // Closed as a window manager closes it.
+    Widget shell = XtParent(editorForm());
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = XtWindow(shell);
+    ev.xclient.message_type = XInternAtom(XtDisplay(shell), "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(XtDisplay(shell), "WM_DELETE_WINDOW", False));
+    XSendEvent(XtDisplay(shell), XtWindow(shell), False, NoEventMask, &ev);
+    pump(600ms);
+    out << "closed " << windowMapped[kWeaveEditorMappedFlag] << "\n";
+    // Weave > Weave editor.
+    Widget entry = XtNameToWidget(slot(39), "*weaveEditorEntry");
+    if (entry) XtCallCallbacks(entry, XmNactivateCallback, nullptr);
+    pump(600ms);
+    out << "menu " << (entry != nullptr) << windowMapped[kWeaveEditorMappedFlag] << "\n";
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
+}  // namespace
+
+TEST(WeaveEditorWindow, UsersPathInTheRunningProgram) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    qtest::writeFile(home.file(".velmor"), std::string("#MESH_PIX=12\n#WEAVE_BACKGROUND_COLOR=200 230 200\n"
+                                                        "#SAVE_LOOM_LAYOUT_IN_FABRIC=1\n#SAVE_SELVEDGE_IN_FABRIC=1\n"
+                                                        "#NUMERIC_WEAVE_ALIGN=3\n#END\n"));
+    reportPath = home.file("report");
+    const std::string outPath = home.file("out");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", server.display().c_str(), 1);
+        setenv("HOME", home.path().c_str(), 1);
+        if (!freopen(outPath.c_str(), "w", stdout)) _exit(3);
+        if (!freopen(home.file("err").c_str(), "w", stderr)) _exit(3);
+        startupDoneHook = walkTheUsersPath;
+        std::string program = qtest::runDir() + "/bin/quillo";
+        char nosplash[] = "-nosplash";
+        char *argv[] = {program.data(), nosplash, nullptr};
+        quilloMain(2, argv);
+        _exit(4);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::vector<uint8_t> outBytes = qtest::readFile(outPath);
+    const std::string output(outBytes.begin(), outBytes.end());
+    const std::vector<uint8_t> errBytes = qtest::readFile(home.file("err"));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << status << "\n" << output << std::string(errBytes.begin(), errBytes.end());
+    std::map<std::string, std::string> r;
+    std::ifstream in(reportPath);
+    std::string key, value;
+    while (in >> key && std::getline(in, value)) r[key] = value.substr(1);
+
+    EXPECT_EQ(r["spins"], "1 1 1 1 1 1 1 1 1 1");
+    EXPECT_EQ(r["start"], "2x2 1001 unthreaded 1");  // plain 2 x 2, every end unthreaded
+    EXPECT_EQ(r["undo"], "00");
+    EXPECT_EQ(r["align"], "1");       // below 5: the editor font's height
+    EXPECT_EQ(r["selvedge"], "0 1");  // loom layout kept in the fabric: 0
+    EXPECT_EQ(r["cell"], "12 12");
+    EXPECT_EQ(r["toggles"], "1011");  // 97 on with LEFT_TIEUP= off; third grid and dobby on by default
+    EXPECT_EQ(r["mapped"], "0");
+    EXPECT_EQ(r["f2"], "1");
+    EXPECT_EQ(r["weave"], "0 ffffff ffffff 0");
+    EXPECT_EQ(r["background"], "11");
+    EXPECT_EQ(r["plan"], "ffffff ffffff");
+    EXPECT_EQ(r["tieup"], "0 0 c8e6c8");
+    EXPECT_EQ(r["threading"], "ffffff ffffff");
+    EXPECT_EQ(r["typed"], "16 ffffff ffffff 1 redisplays 1");
+    EXPECT_EQ(r["program"], "12 redisplays 1");
+    EXPECT_EQ(r["numbers"], "ffffff");
+    EXPECT_EQ(r["closed"], "0");
+    EXPECT_EQ(r["menu"], "11");
+    // The editor's slots are filled.
+    std::set<int> empty;
+    std::istringstream lines(output);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line))
+        if (line.rfind("uninitialised widget ", 0) == 0) {
+            empty.insert(std::stoi(line.substr(21)));
+            ++count;
+        }
+    for (int s : {81, 82, 85, 91, 97, 98, 147, 156, 422, 440, 494, 648, 649, 715, 716, 717, 718, 755, 756, 798})
+        EXPECT_FALSE(empty.count(s)) << s;
+    printf("uninitialised widget lines at start: %d\n", count);
+}

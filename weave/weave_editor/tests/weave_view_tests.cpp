@@ -1,0 +1,427 @@
+// The weave editor's picture without a display: geometry and layout, the
+// scroll-bar maths, the painter composing into a pixel buffer, and the weave
+// change step's share of the view (ends 16 -> 8 -> 16, shaft ranges, the
+// image cell pixels, the reset of a new weave's fields).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "simulation/view/view_state.h"
+#include "weave_editor/dobby_draft.h"
+#include "weave_editor/float_stats.h"
+#include "weave_editor/weave_change.h"
+#include "weave_editor/weave_state.h"
+#include "weave_editor/weave_view.h"
+#include "weave_test_support.h"
+
+namespace {
+
+void resetView(int cell = 8, int gEnds = 8, int gPicks = 8) {
+    resetWeaveWorld();
+    cellWidth = cellHeight = cell;
+    setWeaveGroupSizes(gEnds, gPicks, true);
+    weaveThirdGrid = colorByThreads = 0;
+    firstWarpThreadRight = 0;
+    weaveSettings.leftTieup = weaveSettings.mirrorCard = 0;
+    setDefaultWeavePixels(&weavePixels, 4);
+}
+
+// A buffer that covers the whole window.
+struct Picture {
+    int w, h;
+    std::vector<uint32_t> px;
+    Picture(int width, int height) : w(width), h(height), px(size_t(width) * size_t(height)) {}
+    WeaveCanvas canvas() { return {reinterpret_cast<uint8_t *>(px.data()), w * 4, 4, 0, 0, w, h}; }
+    uint32_t at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
+    // The centre pixel of cell (c, r).
+    uint32_t cell(int c, int r, int c0 = 0, int r0 = 0) const {
+        CellRect q = weaveCellRect(c, r, c0, r0, h);
+        return at(int(q.x + q.width / 2), int(q.y + q.height / 2));
+    }
+};
+
+Picture paint(int w, int h, int c0 = 0, int r0 = 0) {
+    Picture p(w, h);
+    paintWeaveView(p.canvas(), c0, r0, w, h);
+    return p;
+}
+
+void setWeave(const std::vector<std::string> &rows, int shafts) {
+    setStateWeave(rows);
+    weaveState.shafts = shafts;
+    weaveChanged(0);
+}
+
+}  // namespace
+
+TEST(WeaveViewGeometry, LayoutOffsets) {
+    struct Case {
+        int ends, picks, g, gp, liftLeft, base;
+    } cases[] = {{2, 2, 8, 8, 8, 8}, {7, 5, 8, 8, 8, 8}, {8, 6, 8, 8, 16, 16}, {16, 14, 8, 8, 24, 24},
+                 {10, 10, 4, 6, 12, 18}, {5, 1, 1, 1, 6, 4}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(computeLiftPlanLeft(c.ends, c.g), c.liftLeft) << c.ends << "/" << c.g;
+        EXPECT_EQ(computeThreadingBase(c.picks, c.gp), c.base) << c.picks << "/" << c.gp;
+    }
+    EXPECT_EQ(computeContentWidth(16, 4, 10, true), 23);
+    EXPECT_EQ(computeContentWidth(16, 4, 10, false), 13);
+}
+
+TEST(WeaveViewGeometry, GroupSizesFromSetup) {
+    setWeaveGroupSizes(8, 0, false);
+    EXPECT_EQ(groupPicks, 8);  // the second value defaults to the first
+    setWeaveGroupSizes(6, 0, true);
+    EXPECT_EQ(groupPicks, 1);  // never below 1
+    setWeaveGroupSizes(0, 4, true);
+    EXPECT_EQ(groupEnds, 1);
+    EXPECT_EQ(groupPicks, 4);
+}
+
+TEST(WeaveViewGeometry, CellRectangles) {
+    resetView(8, 8, 8);
+    struct Case {
+        int cell, c, r, c0, r0;
+        int64_t x, y, w, h;
+    } cases[] = {
+        {8, 2, 2, 0, 0, 17, 100 - 24 + 1, 7, 7},  // an ordinary cell leaves its grid line
+        {8, 9, 2, 0, 0, 73, 77, 6, 7},            // c mod 8 = 1: the last end of a group, narrowed
+        {8, 2, 9, 0, 0, 17, 100 - 80 + 2, 7, 6},  // r mod 8 = 1: the last pick of a group
+        {8, 5, 4, 3, 2, 17, 100 - 24 + 1, 7, 7},  // scrolled by 3 columns and 2 rows
+        {5, 2, 2, 0, 0, 10, 85, 5, 5},            // 5 pixels: painted whole
+        {3, 9, 9, 0, 0, 27, 70, 3, 3},
+    };
+    for (const auto &c : cases) {
+        cellWidth = cellHeight = c.cell;
+        CellRect q = weaveCellRect(c.c, c.r, c.c0, c.r0, 100);
+        EXPECT_EQ(q.x, c.x) << c.cell << " " << c.c << "," << c.r;
+        EXPECT_EQ(q.y, c.y) << c.cell << " " << c.c << "," << c.r;
+        EXPECT_EQ(q.width, c.w) << c.cell << " " << c.c << "," << c.r;
+        EXPECT_EQ(q.height, c.h) << c.cell << " " << c.c << "," << c.r;
+    }
+    // Far to the right: 64-bit, no wrap.
+    cellWidth = 32;
+    EXPECT_EQ(weaveCellRect(70000, 2, 0, 0, 100).x, 70000LL * 32 + 1);
+}
+
+TEST(WeaveViewGeometry, LiftPlanThreadingAndTieUpUnderTheFourOrientations) {
+    // 4 ends, 3 shafts: liftPlanLeft 8, lifting plan columns 10..12, threading
+    // rows threadingBase + 2 .. + 4.
+    resetView();
+    setWeave({"1001", "0100", "0010"}, 3);
+    weaveState.liftingPlan.width = 3;
+    updateWeaveLayout();
+    ASSERT_EQ(liftPlanLeft, 8);
+    ASSERT_EQ(threadingBase, 8);
+    struct Case {
+        int left, mirror;
+        int firstPlanColumnAt10, shaftAtRow10, tieRowAt10, tieRowAt12;
+    } cases[] = {
+        {0, 0, 2, 2, 10, 12},  // neither: first lifting-plan column at the right
+        {1, 1, 2, 0, 12, 10},  // both: also at the right
+        {1, 0, 0, 0, 10, 12},
+        {0, 1, 0, 2, 12, 10},
+    };
+    for (const auto &c : cases) {
+        weaveSettings.leftTieup = c.left;
+        weaveSettings.mirrorCard = c.mirror;
+        updateLiftPlanOrientation();
+        EXPECT_EQ(liftPlanColumnAt(10), c.firstPlanColumnAt10) << c.left << c.mirror;
+        EXPECT_EQ(shaftAtThreadingRow(10), c.shaftAtRow10) << c.left << c.mirror;
+        EXPECT_EQ(tieUpRowAt(10), c.tieRowAt10) << c.left << c.mirror;
+        EXPECT_EQ(tieUpRowAt(12), c.tieRowAt12) << c.left << c.mirror;
+        // The diagonal always joins lifting-plan column k to shaft k.
+        for (int col = 10; col <= 12; ++col)
+            EXPECT_EQ(liftPlanColumnAt(col), shaftAtThreadingRow(tieUpRowAt(col))) << c.left << c.mirror << col;
+    }
+}
+
+TEST(WeaveViewGeometry, ScrollBars) {
+    struct Case {
+        int extent, cell, content, value;
+        ScrollBarSetting want;
+    } cases[] = {
+        {400, 8, 30, 0, {51, 51, 0, 1, 50}},       // everything visible: the maximum is the visible count
+        {400, 8, 200, 0, {200, 52, 0, 1, 51}},
+        {400, 8, 200, 170, {200, 52, 148, 1, 51}},  // a value past the end is pulled back
+        {400, 8, 200, 148, {200, 52, 148, 1, 51}},
+        {10, 8, 1, 5, {2, 2, 0, 1, 1}},
+    };
+    for (const auto &c : cases) {
+        ScrollBarSetting s = weaveScrollSetting(c.extent, c.cell, c.content, c.value);
+        EXPECT_EQ(s.maximum, c.want.maximum) << c.extent << " " << c.content;
+        EXPECT_EQ(s.slider, c.want.slider) << c.extent << " " << c.content;
+        EXPECT_EQ(s.value, c.want.value) << c.extent << " " << c.content;
+        EXPECT_EQ(s.increment, 1);
+        EXPECT_EQ(s.pageIncrement, c.want.pageIncrement) << c.extent << " " << c.content;
+    }
+    resetView();
+    setWeave({"10", "01"}, 2);
+    EXPECT_EQ(weaveHorizontalContent(), contentWidth + 14);
+    EXPECT_EQ(weaveVerticalContent(), threadingBase + 2 + 7);
+    weaveState.dobbyWeave = 0;
+    weaveChanged(1);
+    EXPECT_EQ(weaveVerticalContent(), 2 + 9);
+}
+
+TEST(WeaveViewPainter, CellsPlanThreadingAndTieUp) {
+    resetView();
+    setWeave({"10", "01"}, 2);
+    weaveState.threading[0] = 0;
+    weaveState.threading[1] = 1;
+    setMatrixBit(&weaveState.liftingPlan, 0, 0, 1);
+    const WeavePixels &px = weavePixels;
+    Picture p = paint(400, 200);
+    EXPECT_EQ(p.cell(2, 2), px.black);  // end 0, pick 0
+    EXPECT_EQ(p.cell(3, 2), px.white);
+    EXPECT_EQ(p.cell(3, 3), px.black);
+    EXPECT_EQ(p.cell(4, 2), px.background);  // gap before the lifting plan
+    // Lifting plan: liftPlanLeft 8; first column drawn at the right.
+    EXPECT_EQ(p.cell(11, 2), px.black);
+    EXPECT_EQ(p.cell(10, 2), px.white);
+    // Threading rows threadingBase + 2.. ; the shaft at row r is base + 3 - r.
+    EXPECT_EQ(p.cell(2, 11), px.black);  // end 0 on shaft 0
+    EXPECT_EQ(p.cell(2, 10), px.white);
+    EXPECT_EQ(p.cell(3, 10), px.black);
+    // Tie-up diagonal.
+    EXPECT_EQ(p.cell(10, tieUpRowAt(10)), px.black);
+    EXPECT_EQ(p.cell(11, tieUpRowAt(11)), px.black);
+    EXPECT_EQ(p.cell(10, tieUpRowAt(11)), px.background);
+    // Column and row 1 and the first visible row and column are background
+    // except the strips and the "+" marks.
+    EXPECT_EQ(p.cell(1, 5), px.background);
+    // Grid lines: the boundary pixel of a cell in grid colour 1.
+    CellRect q = weaveCellRect(2, 2, 0, 0, 200);
+    EXPECT_EQ(p.at(int(q.x - 1), int(q.y + 2)), px.grid1);
+}
+
+TEST(WeaveViewPainter, WeftColour49RegulatorColumnAndColourModes) {
+    resetView();
+    setWeave({"10", "01", "11"}, 2);
+    weaveState.weftThreadColors[1] = 49;
+    weaveState.weftThreadColors[0] = 26;
+    weaveState.warpThreadColors[1] = 3;
+    setMatrixBit(&weaveState.liftingPlan, 0, 1, 1);
+    const WeavePixels &px = weavePixels;
+    Picture p = paint(400, 200);
+    EXPECT_EQ(p.cell(2, 3), px.lightGrey);                // clear cell of a colour-49 pick
+    EXPECT_EQ(p.cell(contentWidth + 1, 3), px.black);     // its mark
+    EXPECT_EQ(p.cell(contentWidth + 1, 2), px.background);
+    EXPECT_EQ(p.cell(contentWidth, 2), px.white);         // regulator column, ordinary pick
+    EXPECT_EQ(p.cell(11, 3), px.grey);                     // lifting-plan cell of a colour-49 pick
+    colorByThreads = 1;
+    Picture q = paint(400, 200);
+    EXPECT_EQ(q.cell(3, 4), px.thread[3]);  // set cell: the warp colour of its end
+    EXPECT_EQ(q.cell(3, 2), px.thread[26]); // clear cell: the weft colour of its pick
+    colorByThreads = 0;
+}
+
+TEST(WeaveViewPainter, FloatMarksStripsAndScrolling) {
+    resetView();
+    setWeave({"1000", "0100", "0010", "0001"}, 4);
+    weaveState.dobbyWeave = 0;
+    weaveChanged(1);
+    allocMatrix(&floatMarks, 4, 4);
+    setMatrixBit(&floatMarks, 0, 0, 1);
+    setMatrixBit(&floatMarks, 1, 0, 1);
+    showFloatMarks = 1;
+    for (int e = 0; e < 4; ++e) weaveState.warpThreadColors[size_t(e)] = uint8_t(e);
+    for (int q = 0; q < 4; ++q) weaveState.weftThreadColors[size_t(q)] = uint8_t(25 + q);
+    const WeavePixels &px = weavePixels;
+    Picture p = paint(200, 120);
+    EXPECT_EQ(p.cell(2, 2), px.floatOnSet);
+    EXPECT_EQ(p.cell(3, 2), px.floatOnClear);
+    showFloatMarks = 0;
+    // Scrolled by one column and one row: the bottom row still shows warp
+    // colours and the left column weft colours.
+    Picture s = paint(200, 120, 1, 1);
+    EXPECT_EQ(s.cell(3, 1, 1, 1), px.thread[1]);  // bottom strip, end 1
+    EXPECT_EQ(s.cell(1, 3, 1, 1), px.thread[26]); // left strip, pick 1
+    EXPECT_EQ(s.cell(3, 3, 1, 1), px.black);      // the weave under the strips
+}
+
+TEST(WeaveViewPainter, SmallCellsEdgeToEdgeAndGroupLines) {
+    resetView(4);
+    setWeave({"11", "11"}, 2);
+    const WeavePixels &px = weavePixels;
+    Picture p = paint(200, 100);
+    CellRect a = weaveCellRect(2, 2, 0, 0, 100);
+    EXPECT_EQ(a.width, 4);
+    // Two neighbouring set cells touch: no grid pixel between them.
+    EXPECT_EQ(p.at(int(a.x + 3), int(a.y + 1)), px.black);
+    EXPECT_EQ(p.at(int(a.x + 4), int(a.y + 1)), px.black);
+    // Larger cells: group lines one pixel left of the boundary before end 8
+    // and one below the boundary under pick 8; the third grid in the middle.
+    resetView(8);
+    weaveThirdGrid = 1;
+    BitMatrix big;
+    allocMatrix(&big, 16, 16);
+    setStateWeave({std::string(16, '0')});
+    weaveState.ends = 16;
+    weaveState.picks = 16;
+    weaveChanged(0);
+    Picture g = paint(400, 300);
+    const int x8 = 10 * 8;  // column of end 8
+    EXPECT_EQ(g.at(x8 - 1, 150), px.grid2);
+    EXPECT_EQ(g.at(x8, 150), px.grid1);
+    EXPECT_EQ(g.at(6 * 8, 150), px.grid2);  // end 4: the half-group line
+    const int yTopOfRow9 = 300 - 10 * 8;    // row 9 lies under pick 8
+    EXPECT_EQ(g.at(50, yTopOfRow9 + 1), px.grid2);
+    weaveThirdGrid = 0;
+}
+
+TEST(WeaveViewPainter, PainterEqualsTheFillCellPrimitive) {
+    resetView(8);
+    setWeave({"1010", "0110", "1101"}, 3);
+    Picture p = paint(320, 240, 0, 0);
+    Picture cells(320, 240);
+    WeaveCanvas cv = cells.canvas();
+    cv.fill(0, 0, 320, 240, weavePixels.background);
+    int compared = 0;
+    for (int c = 1; c < 40; ++c)
+        for (int r = 1; r < 30; ++r) {
+            uint32_t pixel;
+            if (!weaveCellPixel(c, r, 0, 0, &pixel)) continue;
+            CellRect q = weaveCellRect(c, r, 0, 0, 240);
+            cv.fill(q.x, q.y, q.width, q.height, pixel);
+            for (int64_t y = q.y; y < q.y + q.height; ++y)
+                for (int64_t x = q.x; x < q.x + q.width; ++x)
+                    if (x >= 0 && y >= 0 && x < 320 && y < 240) {
+                        ASSERT_EQ(p.at(int(x), int(y)), cells.at(int(x), int(y))) << c << "," << r;
+                        ++compared;
+                    }
+        }
+    EXPECT_GT(compared, 1000);
+}
+
+TEST(WeaveViewPainter, ExposedStripOnlyAndClipping) {
+    resetView(8);
+    setWeave({"10", "01"}, 2);
+    // A strip of the window (rows 40..59) painted alone equals the same rows of
+    // the whole picture.
+    Picture whole = paint(200, 100);
+    std::vector<uint32_t> strip(200 * 20, 0xdeadbeef);
+    WeaveCanvas cv{reinterpret_cast<uint8_t *>(strip.data()), 200 * 4, 4, 0, 80, 200, 20};
+    paintWeaveView(cv, 0, 0, 200, 100);
+    for (int y = 80; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) ASSERT_EQ(strip[size_t(y - 80) * 200 + size_t(x)], whole.at(x, y)) << x << "," << y;
+    // Fills far outside stay outside.
+    cv.fill(int64_t(1) << 40, 85, 10, 10, 1);
+    cv.fill(-(int64_t(1) << 40), 85, 10, 10, 1);
+    for (uint32_t v : strip) ASSERT_NE(v, 1u);
+}
+
+TEST(WeaveChange, SizeWithinCapacityShowsOldColumnsAgain) {
+    resetView();
+    std::vector<std::string> rows(4, "1010101011110000");
+    setWeave(rows, 2);
+    weaveState.ends = 8;
+    weaveChanged(0);
+    EXPECT_EQ(weaveState.weave.width, 8);
+    weaveState.ends = 16;
+    weaveChanged(0);
+    EXPECT_EQ(matrixText(&weaveState.weave).substr(0, 16), "1010101011110000");
+    EXPECT_EQ(liftPlanLeft, 24);
+}
+
+TEST(WeaveChange, ShaftsWantedRangeAndHundredShafts) {
+    resetView();
+    int shown = 0, lo = 0, hi = 0;
+    static int *sp, *lp, *hp;
+    sp = &shown;
+    lp = &lo;
+    hp = &hi;
+    weaveEditorUi.showShaftsWanted = [](int v, int a, int b) { *sp = v, *lp = a, *hp = b; };
+    BitMatrix m;
+    randomColumnWeave(&m, 200, 8, 120, 7);
+    setStateWeave(&m);
+    weaveChanged(0);
+    EXPECT_EQ(lo, 0);  // 120 distinct columns: the range is left alone
+    setStateWeave({"10", "01"});
+    weaveChanged(0);
+    EXPECT_EQ(lo, 2);
+    EXPECT_EQ(hi, 100);
+    // 100 shafts: no draft, the lifting plan keeps its size.
+    const int planWidth = weaveState.liftingPlan.width;
+    weaveState.shafts = 100;
+    weaveChanged(0);
+    EXPECT_EQ(weaveState.draftVisible, 0);
+    EXPECT_EQ(weaveState.liftingPlan.width, planWidth);
+    EXPECT_EQ(contentWidth, weaveState.weave.width + 3);
+}
+
+TEST(WeaveChange, ImageCellPixelsAndFieldReset) {
+    struct Case {
+        int r, g, b, depth;
+        uint32_t want;
+    } cases[] = {{0, 0, 0, 24, 0x7f7f7f}, {255, 0, 128, 24, 0xff7fbf}, {0, 0, 0, 16, 0x7bef},
+                 {255, 255, 255, 16, 0xffff}};
+    for (const auto &c : cases) EXPECT_EQ(imageCellPixel(c.r, c.g, c.b, c.depth), c.want) << c.depth;
+    resetView();
+    weaveState.weaveEditState = 2;
+    weaveState.weaveName = "twill";
+    weaveState.warpLayers = 3;
+    floatLimits[5] = 7;
+    static int refreshed;
+    refreshed = 0;
+    weaveEditorUi.refreshNumberFields = [] { ++refreshed; };
+    resetWeaveFileFields();
+    EXPECT_EQ(weaveState.weaveEditState, 0);
+    EXPECT_TRUE(weaveState.weaveName.empty());
+    EXPECT_EQ(weaveState.warpLayers, 1);
+    EXPECT_EQ(floatLimits[5], 255);
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(std::string(weaveState.year).size(), 4u);
+}
+
+TEST(WeaveChange, DraftAppliedToWeave) {
+    resetView();
+    setWeave({"10", "01"}, 2);
+    weaveState.threading[0] = 1;
+    weaveState.threading[1] = 0;
+    setMatrixBit(&weaveState.liftingPlan, 0, 0, 1);
+    setMatrixBit(&weaveState.liftingPlan, 1, 0, 0);
+    setMatrixBit(&weaveState.liftingPlan, 0, 1, 0);
+    setMatrixBit(&weaveState.liftingPlan, 1, 1, 1);
+    applyDraftToWeave();
+    EXPECT_EQ(matrixText(&weaveState.weave), "01\n10\n");
+}
+
+TEST(WeaveChange, CodeMatricesOfTheFabricReader) {
+    buildWeaveCodeMatrices();
+    EXPECT_EQ(matrixText(&weaveCodeMatrices[0]), "000\n100\n010\n110\n001\n101\n011\n111\n");
+    EXPECT_EQ(matrixText(&weaveCodeMatrices[1]), "100\n010\n110\n001\n101\n011\n111\n000\n");
+}
+
+TEST(WeaveViewNumbers, EndAndPickNumbersAtTheGroupLines) {
+    resetView(8);
+    auto width = [](const char *t) { return int(strlen(t)) * 6; };
+    setWeave({"1000", "0100"}, 2);  // 4 ends: no more than one group of 8
+    EXPECT_TRUE(weaveNumberLabels(0, 0, 400, 300, 10, 3, width).empty());
+    std::vector<std::string> rows(20, std::string(20, '0'));
+    setWeave(rows, 2);
+    auto labels = weaveNumberLabels(0, 0, 400, 300, 10, 3, width);
+    std::vector<int> endsShown, picksShown;
+    for (const auto &l : labels) (l.end ? endsShown : picksShown).push_back(l.value);
+    EXPECT_EQ(endsShown, (std::vector<int>{8, 16, 24}));  // up to ends + groupEnds - 1
+    EXPECT_EQ(picksShown, (std::vector<int>{8, 16, 24}));
+    // End 8's label ends at the right edge of column 9; its baseline 2 pixels
+    // above the threading's top.
+    EXPECT_EQ(labels[0].anchorX, 10 * 8);
+    EXPECT_EQ(labels[0].baseline, 300 - (threadingBase + 2 + 1 + 1) * 8 - 2);
+    EXPECT_FALSE(labels[0].pushed);
+    // A window too low for the baseline: moved down, on light yellow.
+    auto low = weaveNumberLabels(0, 0, 400, 100, 10, 3, width);
+    ASSERT_FALSE(low.empty());
+    EXPECT_TRUE(low[0].pushed);
+    EXPECT_EQ(low[0].baseline, 10 + 3 - 2);
+    // Pick numbers past the right edge are pushed inside.
+    auto narrow = weaveNumberLabels(0, 0, 100, 300, 10, 3, width);
+    for (const auto &l : narrow)
+        if (!l.end) {
+            EXPECT_TRUE(l.pushed);
+            EXPECT_EQ(l.anchorX, 100 - width(" 8 ") - 3 - (l.value >= 10 ? 6 : 0));
+        }
+    cellWidth = cellHeight = 5;  // small cells: no numbers
+    EXPECT_TRUE(weaveNumberLabels(0, 0, 400, 300, 10, 3, width).empty());
+}

@@ -1,0 +1,642 @@
+#include "weave_editor/weave_editor_x.h"
+
+#include <Xm/DrawingA.h>
+#include <Xm/MessageB.h>
+#include <Xm/ScrollBar.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+#include <X11/keysym.h>
+#include <Xm/Xm.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <set>
+
+#include "colour/colour_tables.h"
+#include "motifc/shmimage.h"
+#include "motifc/xglobals.h"
+#include "motifc/xhelpers.h"
+#include "pending/pending.h"
+#include "shell/messages.h"
+#include "shell/option_toggles.h"
+#include "shell/quillo.h"
+#include "shell/settings.h"
+#include "shell/setupkeys.h"
+#include "shell/shell_names.h"
+#include "shell/spinentries.h"
+#include "shell/spintable.h"
+#include "shell/unitfields.h"
+#include "weave_editor/dobby_draft.h"
+#include "weave_editor/float_stats.h"
+#include "weave_editor/weave_change.h"
+#include "weave_editor/weave_state.h"
+#include "weave_editor/weave_view.h"
+
+int pendingRegionMode = 0;
+int numericWeaveAlign = 0;
+
+namespace {
+
+
+// Values behind the editor's fields that the weave operations read.
+int fieldValues[kSpinEntryCount + 1];
+unsigned char byteFields[4] = {1, 1, 0, 0};  // spin entries 142, 143, 173, 174
+
+Widget area() { return slot(kSlotWeaveArea); }
+bool areaShown() {
+    Widget a = area();
+    return a && XtIsRealized(a) && windowMapped[kWeaveEditorMappedFlag];
+}
+
+// The drawing area's scroll bars: the two bars among its siblings.
+void scrollBars(Widget *h, Widget *v) {
+    *h = *v = nullptr;
+    Widget a = area();
+    if (!a) return;
+    WidgetList kids = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(XtParent(a), XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+    for (Cardinal i = 0; i < n; ++i) {
+        if (!XmIsScrollBar(kids[i])) continue;
+        unsigned char o = XmHORIZONTAL;
+        XtVaGetValues(kids[i], XmNorientation, &o, nullptr);
+        (o == XmHORIZONTAL ? *h : *v) = kids[i];
+    }
+}
+
+int barValue(Widget bar) {
+    int v = 0;
+    if (bar) XtVaGetValues(bar, XmNvalue, &v, nullptr);
+    return v;
+}
+
+void areaSize(int *w, int *h) {
+    Dimension dw = 0, dh = 0;
+    if (area()) XtVaGetValues(area(), XmNwidth, &dw, XmNheight, &dh, nullptr);
+    *w = dw;
+    *h = dh;
+}
+
+void setBar(Widget bar, const ScrollBarSetting &s) {
+    if (!bar) return;
+    XtVaSetValues(bar, XmNvalue, 0, XmNsliderSize, 1, nullptr);
+    XtVaSetValues(bar, XmNmaximum, s.maximum, XmNminimum, 0, nullptr);
+    XtVaSetValues(bar, XmNsliderSize, s.slider, XmNvalue, s.value, XmNincrement, s.increment, XmNpageIncrement,
+                  s.pageIncrement, nullptr);
+}
+
+void recomputeScrollBars() {
+    Widget h, v;
+    scrollBars(&h, &v);
+    int w, ht;
+    areaSize(&w, &ht);
+    setBar(h, weaveScrollSetting(w, cellWidth, weaveHorizontalContent(), barValue(h)));
+    setBar(v, weaveScrollSetting(ht, cellHeight, weaveVerticalContent(), barValue(v)));
+}
+
+// The view's colours from the colour tables.
+void refreshPixels() {
+    const int bytes = offscreenImage.image ? offscreenImage.image->bits_per_pixel / 8 : 4;
+    setDefaultWeavePixels(&weavePixels, bytes);
+    weavePixels.white = uint32_t(displayGlobals.whitePixel);
+    weavePixels.black = uint32_t(displayGlobals.blackPixel);
+    weavePixels.background = interfaceColors[kWeaveBackground].pixel;
+    weavePixels.grid1 = interfaceColors[kWeaveGrid1].pixel;
+    weavePixels.grid2 = interfaceColors[kWeaveGrid2].pixel;
+    if (ThreadColorTable)
+        for (int i = 0; i < 50; ++i) weavePixels.thread[i] = ThreadColorTable[i].pixel;
+    for (int i = 0; i < 9; ++i) weavePixels.level[i] = levelColors[i].pixel;
+    struct {
+        uint32_t *pixel;
+        int r, g, b;
+    } fixed[] = {{&weavePixels.grey, 128, 128, 128},       {&weavePixels.lightGrey, 230, 230, 230},
+                 {&weavePixels.red, 255, 0, 0},            {&weavePixels.floatOnSet, 192, 0, 0},
+                 {&weavePixels.floatOnClear, 255, 64, 255}, {&weavePixels.blue, 0, 0, 255},
+                 {&weavePixels.yellow, 255, 255, 0},       {&weavePixels.lightYellow, 255, 255, 128},
+                 {&weavePixels.green, 0, 255, 0}};
+    for (auto &f : fixed) *f.pixel = uint32_t(pixelOfRgb(f.r, f.g, f.b));
+}
+
+void drawWeaveNumbers(int c0, int r0, int W, int H);
+
+// Paints a window rectangle: composed in the shared image strip by strip and
+// shown with putSharedImage. Nothing is drawn without the image.
+void paintRect(int x, int y, int w, int h) {
+    Widget a = area();
+    XImage *img = offscreenImage.image;
+    if (!a || !XtIsRealized(a) || !img) return;
+    const int bpp = img->bits_per_pixel;
+    if (bpp != 16 && bpp != 32) return;
+    int W, H;
+    areaSize(&W, &H);
+    const int x0 = std::max(0, x), y0 = std::max(0, y);
+    const int x1 = std::min(W, x + w), y1 = std::min(H, y + h);
+    if (x0 >= x1 || y0 >= y1) return;
+    refreshPixels();
+    Widget hb, vb;
+    scrollBars(&hb, &vb);
+    const int c0 = barValue(hb), r0 = barValue(vb);
+    const int stripH = std::min(kOffscreenHeight, img->height), stripW = img->width;
+    for (int sy = y0; sy < y1; sy += stripH)
+        for (int sx = x0; sx < x1; sx += stripW) {
+            const int cw = std::min(stripW, x1 - sx), ch = std::min(stripH, y1 - sy);
+            WeaveCanvas cv{reinterpret_cast<uint8_t *>(img->data), img->bytes_per_line, bpp / 8, sx, sy, cw, ch};
+            paintWeaveView(cv, c0, r0, W, H);
+            putSharedImage(XtWindow(a), 0, 0, sx, sy, unsigned(cw), unsigned(ch));
+        }
+    drawWeaveNumbers(c0, r0, W, H);
+}
+
+int xftTextWidth(const char *text) {
+    if (!normalXftFont) return 0;
+    XGlyphInfo g;
+    XftTextExtentsUtf8(displayGlobals.display, normalXftFont, reinterpret_cast<const FcChar8 *>(text), int(strlen(text)), &g);
+    return g.xOff;
+}
+
+// End and pick numbers over the copied picture: " %d " on a white box, light
+// yellow where pushed inside the window.
+void drawWeaveNumbers(int c0, int r0, int W, int H) {
+    Widget a = area();
+    if (!weaveGridNumbers || !normalXftFont || !a) return;
+    Display *dpy = XtDisplay(a);
+    XftDraw *draw = weaveXftDrawFor(XtWindow(a));
+    static GC box = nullptr;
+    if (!box) box = XCreateGC(dpy, XtWindow(a), 0, nullptr);
+    const int ascent = normalXftFont->ascent, descent = normalXftFont->descent;
+    for (const WeaveNumberLabel &l : weaveNumberLabels(c0, r0, W, H, ascent, descent, xftTextWidth)) {
+        char text[16];
+        snprintf(text, sizeof text, " %d ", l.value);
+        const int w = xftTextWidth(text);
+        const int64_t x = l.end ? l.anchorX - w : l.anchorX;
+        if (x + w < 0 || x > W || l.baseline + descent < 0 || l.baseline - ascent > H) continue;
+        XSetForeground(dpy, box, l.pushed ? weavePixels.lightYellow : weavePixels.white);
+        XFillRectangle(dpy, XtWindow(a), box, int(x), int(l.baseline - ascent), unsigned(w), unsigned(ascent + descent));
+        XftDrawStringUtf8(draw, &xftColours[kXftBlack], normalXftFont, int(x), int(l.baseline),
+                          reinterpret_cast<const FcChar8 *>(text), int(strlen(text)));
+    }
+}
+
+void repaintWindow() {
+    if (!areaShown()) return;
+    int W, H;
+    areaSize(&W, &H);
+    paintRect(0, 0, W, H);
+    if (Widget t = slot(kSlotYarnLettersToggle)) XtSetSensitive(t, cellWidth > 5 && cellHeight > 5);
+}
+
+void showUndoButtons(bool undo, bool redo) {
+    Widget a = area();
+    if (!a) return;
+    Widget shell = a;
+    while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+    if (!shell) return;
+    if (Widget u = XtNameToWidget(shell, "*weaveUndo")) XtSetSensitive(u, undo ? True : False);
+    if (Widget r = XtNameToWidget(shell, "*weaveRedo")) XtSetSensitive(r, redo ? True : False);
+}
+
+void showSelectionControl(int state) {
+    if (Widget s = slot(kSlotSelectionControl)) XtSetSensitive(s, state ? True : False);
+}
+
+void showDobbyToggle(int on) {
+    if (Widget t = slot(kSlotDobbyToggle)) setToggleState(t, on);
+}
+
+void showShaftsWanted(int value, int minimum, int maximum) {
+    setSpinEntryRange(32, minimum, maximum);
+    shaftsWanted = value;
+    setSpinEntryInt(32, &shaftsWanted);
+}
+
+// The window's share of the weave change step.
+void showWeaveChange(int mode) {
+    WeaveDraftState &st = weaveState;
+    for (int n : {2, 3, 9, 10, 8}) setSpinEntryInt(n, n == 2 ? &st.ends : n == 3 ? &st.picks : n == 8 ? &st.shafts
+                                                   : n == 9 ? &st.warpLayers : &st.weftLayers);
+    recomputeScrollBars();
+    redrawWeaveEditor();
+    // The weave info window's width: 10 pixels an end below 100 ends, else one,
+    // never more than X takes.
+    if (Widget info = slot(143)) {
+        const int width = st.ends < 100 ? st.ends * 10 : st.ends;
+        XtVaSetValues(info, XmNwidth, Dimension(std::clamp(width, 1, SHRT_MAX)), nullptr);
+    }
+    if (Widget w = slot(445)) XtSetSensitive(w, st.dobbyWeave && st.draftVisible);
+    for (int s : {467, 468})
+        if (Widget w = slot(s)) XtSetSensitive(w, st.draftVisible ? True : False);
+    (void)mode;
+}
+
+void cellSizeChosen(Widget w, XtPointer client, XtPointer) {
+    if (!XmToggleButtonGetState(w)) return;
+    const int size = int(reinterpret_cast<intptr_t>(client));
+    if (cellWidth == size && cellHeight == size) return;
+    cellWidth = cellHeight = size;
+    setSetupInt(SK_MESH_PIX, size);
+    setSpinEntryInt(4, &cellWidth);
+    setSpinEntryInt(5, &cellHeight);
+    recomputeScrollBars();
+    redrawWeaveEditor();
+}
+
+void takeFocus(Widget w, XtPointer, XEvent *, Boolean *) { XmProcessTraversal(w, XmTRAVERSE_CURRENT); }
+
+void editorMapped(Widget, XtPointer, XtPointer) {
+    if (Widget a = area()) {
+        XmProcessTraversal(a, XmTRAVERSE_CURRENT);
+        recomputeScrollBars();
+    }
+}
+
+// The editor's display toggles: slot, setting, shown inverted.
+const struct {
+    int slotNumber;
+    SetupKey key;
+    bool inverted;
+} kEditorToggles[] = {
+    {kSlotLeftTieupToggle, SK_LEFT_TIEUP, true},          {kSlotMirrorCardToggle, SK_MIRROR_CARD, false},
+    {kSlotRegulatorToggle, SK_WEAVE_REGULATOR_WEAVE, false}, {kSlotThirdGridToggle, SK_WEAVE_THIRD_GRID, false},
+    {kSlotGridNumbersToggle, SK_WEAVE_GRID_NUMBERS, false}, {kSlotYarnLettersToggle, SK_WEAVE_YARN_LETTERS, false},
+};
+
+// The slots whose key presses and releases go to the shortcut handler.
+const int kShortcutSlots[] = {156, 1,   2,   3,   152, 151, 143, 39,  136, 62,  135, 283, 265, 275,
+                              176, 284, 635, 173, 158, 159, 160, 941, 110, 781, 800, 940, 911, 917};
+
+void addHandler(int s, EventMask mask, XtEventHandler h) {
+    if (Widget w = slot(s)) XtAddEventHandler(w, mask, False, h, nullptr);
+}
+
+// Text fields keep their typing: only keys without a character (the function
+// keys and the keypad's / and *) go on to the shortcuts.
+void forwardFunctionKeys(Widget w, XtPointer client, XEvent *event, Boolean *cont) {
+    const KeySym ks = XLookupKeysym(&event->xkey, 0);
+    if ((ks >= XK_F1 && ks <= XK_F35) || ks == XK_KP_Divide || ks == XK_KP_Multiply)
+        handleShortcutKey(w, client, event, cont);
+}
+
+// The shortcut handler on every widget of a window (the listed slots have it
+// already), so that a key reaches it wherever the keyboard focus is.
+void attachShortcutsBelow(Widget w, std::set<Widget> &done) {
+    if (!w || !XtIsWidget(w)) return;
+    if (done.insert(w).second) {
+        const bool text = XmIsText(w) || XmIsTextField(w);
+        XtAddEventHandler(w, KeyPressMask | KeyReleaseMask, False, text ? forwardFunctionKeys : handleShortcutKey,
+                          nullptr);
+    }
+    if (!XtIsComposite(w)) return;
+    WidgetList kids = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(w, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+    for (Cardinal i = 0; i < n; ++i) attachShortcutsBelow(kids[i], done);
+}
+
+// A block of the data model that cannot be allocated stops the start: the
+// error dialog shows message 41 and its OK ends the program.
+void stopForMemory() {
+    Widget err = slot(kSlotErrorDialog);
+    if (!err) exit(1);
+    if (Widget ok = XmMessageBoxGetChild(err, XmDIALOG_OK_BUTTON))
+        XtAddCallback(ok, XmNactivateCallback, deleteWindowCB, const_cast<char *>("1"));
+    showMessageBox(err, message(41));
+}
+
+}  // namespace
+
+// ---- the spin entries of the set-up, as data ----------------------------------
+const WeaveSpinBinding *weaveSpinBindings(int *count) {
+    WeaveDraftState &st = weaveState;
+    int *f = fieldValues;
+    static WeaveSpinBinding table[96];
+    int n = 0;
+    auto add = [&](int entry, int def, int *v, unsigned char *b = nullptr) { table[n++] = {entry, def, v, b}; };
+    add(142, 1, nullptr, &byteFields[0]);
+    add(143, 1, nullptr, &byteFields[1]);
+    add(173, 0, nullptr, &byteFields[2]);
+    add(174, 0, nullptr, &byteFields[3]);
+    add(259, kKeepValue, &numericWeaveAlign);
+    const int random[][2] = {{147, 80}, {148, 180}, {149, 8}, {150, 8}, {151, 0}, {122, 1}, {123, 10}, {124, 1},
+                             {160, 1},  {161, 10},  {162, 1}, {175, 100}, {176, 1}, {183, 1}, {184, 0}, {188, 1},
+                             {189, 1},  {177, 1},   {178, 1}, {112, 1}, {113, 1}, {114, 3}, {115, 4}, {201, 2},
+                             {24, 14},  {23, 1},    {25, 1},  {192, 1}, {251, 1}, {252, 11}, {216, 4}, {205, 20},
+                             {206, 20}, {207, 8},   {208, 2}, {209, 100}};
+    for (const auto &r : random) add(r[0], r[1], &f[r[0]]);
+    add(4, kKeepValue, &cellWidth);
+    add(5, kKeepValue, &cellHeight);
+    add(6, kKeepValue, &groupEnds);
+    add(7, kKeepValue, &groupPicks);
+    for (int e = 39; e <= 50; ++e) add(e, kKeepValue, &f[e]);
+    add(110, kKeepValue, &st.pasteOrigin[0]);
+    add(111, kKeepValue, &st.pasteOrigin[1]);
+    add(32, kKeepValue, &shaftsWanted);
+    for (int e : {37, 38, 144, 121, 101, 102, 202, 203}) add(e, kKeepValue, &f[e]);
+    add(9, kKeepValue, &st.warpLayers);
+    add(10, kKeepValue, &st.weftLayers);
+    const struct {
+        int entry;
+        SetupKey key;
+    } settings[] = {{223, SK_RESTART_SERVER_NUM_XML}, {248, SK_COMPRESS_LEVEL_PNG},  {260, SK_COMPRESS_LEVEL_ZLIB},
+                    {157, SK_MULTI_PROCESSOR_SUPPORT}, {186, SK_NUM_RECENT_FILES},   {187, SK_DIVIDE_RECENT_FILES_ICON},
+                    {116, SK_MULTI_FABRIC_X},          {117, SK_MULTI_FABRIC_Y},     {244, SK_SAVE_SELVEDGE_IN_FABRIC}};
+    for (const auto &s : settings) add(s.entry, kKeepValue, &setupValues[s.key].i[0]);
+    *count = n;
+    return table;
+}
+
+// ---- the set-up ---------------------------------------------------------------------
+void initWeaveCB(Widget, XtPointer, XtPointer) {
+    // 1-2. The data model and the start weave (2 x 2 plain, 2 shafts).
+    weaveSettings.undoLevels = std::max(1, setupInt(SK_WEAVE_UNDO_LEVELS));
+    weaveSettings.leftTieup = setupInt(SK_LEFT_TIEUP);
+    weaveSettings.mirrorCard = setupInt(SK_MIRROR_CARD);
+    bool allocated = true;
+    try {
+        initWeaveDraftState();
+    } catch (const std::bad_alloc &) {
+        allocated = false;
+    }
+    if (!allocated || !weaveState.weave.bits || !weaveState.liftingPlan.bits) {
+        stopForMemory();
+        return;
+    }
+    buildWeaveCodeMatrices();
+    weaveState.dobbyWeave = setupInt(SK_DOBBY_WEAVE) ? 1 : 0;
+    cellWidth = cellHeight = std::clamp(setupInt(SK_MESH_PIX), 3, 32);
+    setWeaveGroupSizes(setupInt(SK_MESH_THICK, 0), setupInt(SK_MESH_THICK, 1), setupInt(SK_MESH_THICK, 1) != 0);
+    weaveThirdGrid = setupInt(SK_WEAVE_THIRD_GRID);
+    weaveGridNumbers = setupInt(SK_WEAVE_GRID_NUMBERS);
+    weaveYarnLetters = setupInt(SK_WEAVE_YARN_LETTERS);
+    weaveRegulatorWeave = setupInt(SK_WEAVE_REGULATOR_WEAVE);
+    firstWarpThreadRight = setupInt(SK_FIRST_WARP_THREAD_RIGHT);
+    colorByThreads = layerColorMode = layerCellMarked = imageColorsShown = 0;
+    selectionDragActive = autoScrolled = 0;
+    weaveEditorUi.showUndoButtons = showUndoButtons;
+    weaveEditorUi.setSelectionControlSensitive = showSelectionControl;
+    weaveEditorUi.showDobbyToggle = showDobbyToggle;
+    weaveEditorUi.showShaftsWanted = showShaftsWanted;
+    weaveEditorUi.repaint = repaintWindow;
+    weaveEditorUi.showWeaveChange = showWeaveChange;
+    weaveEditorUi.refreshNumberFields = refreshWeaveNumberFields;
+    // 3. Spin entries.
+    numericWeaveAlign = setupInt(SK_NUMERIC_WEAVE_ALIGN);
+    if (numericWeaveAlign < 5) numericWeaveAlign = normalXftFont ? normalXftFont->ascent + normalXftFont->descent : 12;
+    if (setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC)) setSetupInt(SK_SAVE_SELVEDGE_IN_FABRIC, 0);
+    int count = 0;
+    const WeaveSpinBinding *table = weaveSpinBindings(&count);
+    for (int i = 0; i < count; ++i) {
+        const WeaveSpinBinding &b = table[i];
+        if (b.defaultValue != kKeepValue) {
+            if (b.value) *b.value = b.defaultValue;
+            if (b.byteValue) *b.byteValue = static_cast<unsigned char>(b.defaultValue);
+        }
+        if (b.value)
+            setSpinEntryInt(b.entry, b.value);
+        else
+            setSpinEntryByte(b.entry, b.byteValue);
+    }
+    setSpinEntrySensitive(148, 0);
+    setSpinEntrySensitive(151, 0);
+    setSpinEntrySensitive(244, setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC) ? 0 : 1);
+    setSpinEntrySensitive(157, shmUsable ? 1 : 0);
+    // 4. Labels and hidden controls.
+    updateAlternateControls();
+    updateFeatureControls();
+    for (int s : {379, 380, 381}) manageWidget(slot(s), 0);
+    setSpinEntryVisible(144, 0);
+    if (Widget status = slot(kSlotWeaveStatus)) setLabelText(status, " ");
+    // 5. Unit fields, buffers and the float limits.
+    showUnitField(21);
+    showUnitField(22);
+    for (int &l : floatLimits) l = 255;
+    refreshWeaveNumberFields();
+    // 6. Event handlers.
+    Widget a = area();
+    if (a) {
+        Widget h, v;
+        scrollBars(&h, &v);
+        addWheelScrolling(a, v, h, 0, 0);
+        XtAddEventHandler(a, ButtonPressMask, False, takeFocus, nullptr);
+    }
+    if (slot(39)) addWheelScrolling(slot(39), slot(40), slot(41), 0, 0);
+    for (int s : {39, 156}) {
+        addHandler(s, ButtonPressMask, weavePressHandler);
+        addHandler(s, ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask, trackWeavePointer);
+    }
+    addHandler(136, ButtonPressMask, floatHistogramPress);
+    addHandler(kSlotWarpSection, ButtonPressMask, rulerStripPress);
+    addHandler(kSlotWeftSection, ButtonPressMask, rulerStripPress);
+    addHandler(528, ButtonPressMask, levelSelectorPress);
+    std::set<Widget> keyed;
+    for (int s : kShortcutSlots)
+        if (Widget w = slot(s); w && keyed.insert(w).second)
+            XtAddEventHandler(w, KeyPressMask | KeyReleaseMask, False, handleShortcutKey, nullptr);
+    attachShortcutsBelow(slot(39), keyed);
+    if (a && XtParent(a)) attachShortcutsBelow(XtParent(XtParent(a)), keyed);
+    // 7. The setting controls, without their callbacks.
+    for (const auto &t : kEditorToggles)
+        if (Widget w = slot(t.slotNumber)) setToggleState(w, (setupInt(t.key) != 0) != t.inverted);
+    updateDobbyControls();
+    if (showOptionToggles) showOptionToggles();
+    updateWeaveMenus(1);
+    relabelOptionMenus();
+    updateFeatureControls();
+    manageWidget(slot(1097), setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC));
+    if (Widget w = slot(1097)) XtSetSensitive(w, setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC) ? True : False);
+    for (int s = 685; s <= 690; ++s) manageWidget(slot(s), setupInt(SK_HIDE_LOAD_RECENT) ? 0 : 1);
+    manageWidget(slot(936), setupInt(SK_HIDE_LOAD_RECENT) ? 0 : 1);
+    setMultiFabricTitle1CB(slot(39), nullptr, nullptr);
+    setMultiFabricTitle2CB(slot(39), nullptr, nullptr);
+    // 8. The drawing area, rulers, companion windows, the change step, the cell size.
+    if (a) XtVaSetValues(a, XmNbackground, Pixel(interfaceColors[kWeaveBackground].pixel), nullptr);
+    showWeaveRulers();
+    showPathSetupCB(slot(39), nullptr, nullptr);
+    initDoubleLayoutWindow();
+    weaveChanged(0);
+    if (Widget member = slot(kSlotWeaveZoomRadioMember)) {
+        Widget radio = XtParent(member);
+        WidgetList kids = nullptr;
+        Cardinal n = 0;
+        XtVaGetValues(radio, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+        for (Cardinal i = 0; i < n; ++i)
+            XtAddCallback(kids[i], XmNvalueChangedCallback, cellSizeChosen, reinterpret_cast<XtPointer>(intptr_t(i + 3)));
+        setRadioBoxChoice(radio, cellWidth - 3);
+    }
+    // The dialog's form (the drawing area's grandparent) gives the focus to
+    // the drawing area whenever the window opens.
+    if (a && XtParent(a) && XtParent(XtParent(a))) XtAddCallback(XtParent(XtParent(a)), XmNmapCallback, editorMapped, nullptr);
+    if (Widget twin = slot(kSlotDoubleZoomRadioMember)) setRadioBoxChoice(XtParent(twin), cellWidth - 3);
+    // 9. Every end unthreaded.
+    std::fill(weaveState.threading.begin(), weaveState.threading.end(), kUnthreaded);
+    unthreadedEndFlags.assign(unthreadedEndFlags.size(), 0);
+    updateUndoButtons();
+}
+
+void updateWeaveMenus(int initial) {
+    if (showOptionToggles) showOptionToggles();
+    if (!initial) {
+        for (int f : {20, 33, 2, 3, 4, 5, 30}) showUnitField(f);
+        for (int f = 10; f <= 18; ++f) showUnitField(f);
+        applyUnitSystem(setupInt(SK_METRIC_SYSTEM));
+    }
+    oddCB(slot(39), const_cast<char *>("27"), nullptr);
+}
+
+void updateDobbyControls() {
+    const int on = weaveState.dobbyWeave != 0;
+    if (Widget c = slot(kSlotDobbyControls)) {
+        manageWidget(c, on);
+        XtSetSensitive(c, on ? True : False);
+    }
+    for (int s = kSlotDraftCommand1; s <= kSlotDraftCommand4; ++s)
+        if (Widget b = slot(s)) XtSetSensitive(b, on ? True : False);
+    setSpinEntryVisible(8, on);
+    showDobbyToggle(on);
+}
+
+void showWeaveRulers() {
+    Widget warp = slot(kSlotWarpSection), weft = slot(kSlotWeftSection), a = area();
+    if (!warp || !weft || !a) return;
+    const int on = showWeaveRulerStrips != 0;
+    manageWidget(warp, on);
+    manageWidget(weft, on);
+    Widget parent = XtParent(a);
+    if (on)
+        XtVaSetValues(parent, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, weft, XmNbottomAttachment,
+                      XmATTACH_WIDGET, XmNbottomWidget, warp, nullptr);
+    else
+        XtVaSetValues(parent, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_WIDGET,
+                      XmNbottomWidget, slot(kSlotWeaveStatus), nullptr);
+}
+
+void refreshWeaveNumberFields() {
+    setSpinEntryInt(179, &floatLimits[0]);
+    setSpinEntryInt(181, &floatLimits[1]);
+    setSpinEntryInt(180, &floatLimits[32]);
+    setSpinEntryInt(182, &floatLimits[33]);
+}
+
+XftDraw *weaveXftDrawFor(Drawable d) {
+    static XftDraw *draw = nullptr;
+    static Drawable target = 0;
+    if (!draw) {
+        draw = XftDrawCreate(displayGlobals.display, d, displayGlobals.visual, displayGlobals.colormap);
+        target = d;
+    } else if (d != target) {
+        XftDrawChange(draw, d);
+        target = d;
+    }
+    return draw;
+}
+
+void endPendingWeaveMode() {
+    if (!pendingRegionMode) return;
+    pendingRegionMode = 0;
+    applyToWeaveCB(slot(39), const_cast<char *>("36"), nullptr);
+}
+
+int weaveFirstColumn() {
+    Widget h, v;
+    scrollBars(&h, &v);
+    return barValue(h);
+}
+
+int weaveFirstRow() {
+    Widget h, v;
+    scrollBars(&h, &v);
+    return barValue(v);
+}
+
+// ---- callbacks ------------------------------------------------------------------------
+void exposeWeaveCB(Widget w, XtPointer client, XtPointer call) {
+    if (!w || !XtIsRealized(w)) return;
+    const int n = client ? atoi(static_cast<const char *>(client)) : 0;
+    switch (n) {
+    case 0: {
+        auto *cbs = static_cast<XmDrawingAreaCallbackStruct *>(call);
+        if (cbs && cbs->event && cbs->event->type == Expose) {
+            const XExposeEvent &e = cbs->event->xexpose;
+            if (windowMapped[kWeaveEditorMappedFlag]) paintRect(e.x, e.y, e.width, e.height);
+        } else {
+            redrawWeaveEditor();
+        }
+        break;
+    }
+    case 1: redrawWeaveEditor(); break;
+    case 2:
+    case 3:
+        recomputeScrollBars();
+        redrawWeaveEditor();
+        break;
+    case 4:
+    case 5: recomputeScrollBars(); break;  // the cross-sections are drawn by the simulation
+    default: break;
+    }
+}
+
+void changeDimWeaveCB(Widget w, XtPointer client, XtPointer) {
+    weaveChanged(0);
+    applyDraftToWeave();
+    const int n = client ? atoi(static_cast<const char *>(client)) : 0;
+    if (n && w) {
+        Widget shell = w;
+        while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+        if (!shell || XmGetFocusWidget(shell) != w) return;  // set by the program: no redisplay
+    }
+    redisplayAfterWeaveChange();
+}
+
+// ---- drawing primitives -----------------------------------------------------------------
+namespace {
+GC fillGC() {
+    static GC gc = nullptr;
+    if (!gc && area() && XtIsRealized(area())) gc = XCreateGC(XtDisplay(area()), XtWindow(area()), 0, nullptr);
+    return gc;
+}
+// A rectangle clipped to the window in 64 bits, so X's 16-bit fields never wrap.
+bool clipToWindow(const CellRect &q, XRectangle *out) {
+    int W, H;
+    areaSize(&W, &H);
+    const int64_t x0 = std::max<int64_t>(q.x, 0), y0 = std::max<int64_t>(q.y, 0);
+    const int64_t x1 = std::min<int64_t>(q.x + q.width, W), y1 = std::min<int64_t>(q.y + q.height, H);
+    if (x0 >= x1 || y0 >= y1) return false;
+    *out = {short(x0), short(y0), static_cast<unsigned short>(x1 - x0), static_cast<unsigned short>(y1 - y0)};
+    return true;
+}
+}  // namespace
+
+void fillWeaveCell(int c, int r, int c0, int r0, int windowHeight, GC gc) {
+    if (!areaShown()) return;
+    const CellRect q = weaveCellRect(c, r, c0, r0, windowHeight);
+    if (q.x < -cellWidth || q.y < -cellHeight) return;
+    XRectangle rect;
+    if (!clipToWindow(q, &rect)) return;
+    XFillRectangles(XtDisplay(area()), XtWindow(area()), gc ? gc : fillGC(), &rect, 1);
+}
+
+void crossWeaveCell(Drawable d, int c, int r, int c0, int r0, int windowHeight, GC gc) {
+    if (!areaShown()) return;
+    const CellRect q = weaveCellRect(c, r, c0, r0, windowHeight);
+    XRectangle rect;
+    if (!clipToWindow(q, &rect) || rect.width != q.width || rect.height != q.height) return;
+    Display *dpy = XtDisplay(area());
+    XDrawLine(dpy, d, gc, rect.x, rect.y, rect.x + rect.width - 1, rect.y + rect.height - 1);
+    XDrawLine(dpy, d, gc, rect.x + rect.width - 1, rect.y, rect.x, rect.y + rect.height - 1);
+}
+
+void drawWeaveTriangle(GC gc, int x, int y, int orientation, int direction) {
+    if (!areaShown()) return;
+    int p[6];
+    weaveTrianglePoints(x, y, orientation, direction, p);
+    int W, H;
+    areaSize(&W, &H);
+    for (int i = 0; i < 6; i += 2)
+        if (p[i] < -cellWidth || p[i] > W + cellWidth || p[i + 1] < -cellHeight || p[i + 1] > H + cellHeight) return;
+    XPoint pts[3] = {{short(p[0]), short(p[1])}, {short(p[2]), short(p[3])}, {short(p[4]), short(p[5])}};
+    XFillPolygon(XtDisplay(area()), XtWindow(area()), gc, pts, 3, Convex, CoordModeOrigin);
+}

@@ -1,0 +1,46 @@
+// The weave editor window: its set-up (initWeaveCB), the exposure and size
+// callbacks, the size fields, and the small companions that keep its
+// controls current. The picture itself is weave_view.h's painter.
+#pragma once
+
+#include <X11/Intrinsic.h>
+#include <X11/Xft/Xft.h>
+
+// Window-table entry that raises the editor (F2, raiseShellCB(0)) and the
+// mapped flag that the rest of the program reads for it.
+constexpr int kWeaveEditorWindow = 0;
+constexpr int kWeaveEditorMappedFlag = 3;
+
+void initWeaveCB(Widget w, XtPointer client, XtPointer call);
+void exposeWeaveCB(Widget w, XtPointer client, XtPointer call);
+void changeDimWeaveCB(Widget w, XtPointer client, XtPointer call);
+
+void updateWeaveMenus(int initial);
+void updateDobbyControls();
+void showWeaveRulers();
+void refreshWeaveNumberFields();
+XftDraw *weaveXftDrawFor(Drawable d);
+void endPendingWeaveMode();
+extern int pendingRegionMode;  // set by the weave operations
+extern int numericWeaveAlign;  // "NUMERIC_WEAVE_ALIGN=", spin entry 259
+
+// Drawing primitives for direct fills (mouse edits): only while the editor
+// is mapped; clipped to the window before X takes 16-bit coordinates.
+void fillWeaveCell(int c, int r, int c0, int r0, int windowHeight, GC gc);
+void crossWeaveCell(Drawable d, int c, int r, int c0, int r0, int windowHeight, GC gc);
+void drawWeaveTriangle(GC gc, int x, int y, int orientation, int direction);
+
+// The first visible column and row (the scroll bars' values).
+int weaveFirstColumn();
+int weaveFirstRow();
+
+// The spin entries that the set-up binds, as data: entry, default (or
+// kKeepValue) and the variable.
+constexpr int kKeepValue = -0x7fffffff;
+struct WeaveSpinBinding {
+    int entry;
+    int defaultValue;
+    int *value;               // int variable, or null
+    unsigned char *byteValue;  // byte variable
+};
+extern const WeaveSpinBinding *weaveSpinBindings(int *count);

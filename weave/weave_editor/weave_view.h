@@ -1,0 +1,117 @@
+// The weave editor's picture: its geometry (cells counted from the origin of
+// the picture, rows growing upwards from the bottom edge of the window), the
+// layout of weave, lifting plan, threading, tie-up and side columns, the
+// scroll-bar maths, and the painter that composes any exposed rectangle into
+// a pixel buffer (the program's shared image on screen). No X here.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// ---- view settings and layout (program-wide) --------------------------------
+extern int cellWidth, cellHeight;    // "MESH_PIX=", spin entries 4 and 5
+extern int groupEnds, groupPicks;    // "MESH_THICK=", spin entries 6 and 7
+extern int weaveThirdGrid;           // "WEAVE_THIRD_GRID="
+extern int weaveGridNumbers;         // "WEAVE_GRID_NUMBERS="
+extern int weaveYarnLetters;         // "WEAVE_YARN_LETTERS="
+extern int weaveRegulatorWeave;      // "WEAVE_REGULATOR_WEAVE="
+extern int firstWarpThreadRight;     // "FIRST_WARP_THREAD_RIGHT="
+extern int weaveWarpEndsOfFabric;    // W of the right-to-left warp offset
+extern int colorByThreads;           // set cells in warp colours, clear cells in weft colours
+extern int layerColorMode;           // bit 1 set cells, bit 2 clear cells in layer colours
+extern int layerCellMarked;
+extern int imageColorsShown;
+extern int showWeaveRulerStrips;     // the ruler flag: the two cross-section strips shown
+extern int selectionDragActive, autoScrolled;
+
+extern int liftPlanLeft, threadingBase, contentWidth;
+
+// The two values of "MESH_THICK=" as the view takes them: the second
+// defaults to the first, and neither is below 1 (cell placement divides by them).
+void setWeaveGroupSizes(int ends, int picks, bool picksGiven);
+
+int computeLiftPlanLeft(int ends, int groupEnds);
+int computeThreadingBase(int picks, int groupPicks);
+int computeContentWidth(int liftPlanLeft, int liftPlanWidth, int ends, bool draftVisible);
+// liftPlanLeft, threadingBase and contentWidth from the current weave state.
+void updateWeaveLayout();
+
+// ---- cells ------------------------------------------------------------------
+struct CellRect {
+    int64_t x, y, width, height;
+};
+// The painted rectangle of cell (c, r) with first column c0, first row r0 and
+// window height h: above 5 pixels a cell leaves its grid line (two at the last
+// thread of each group), at 5 or less it is painted whole.
+CellRect weaveCellRect(int64_t c, int64_t r, int64_t c0, int64_t r0, int windowHeight);
+// The whole cell square (grid lines included).
+CellRect weaveCellSquare(int64_t c, int64_t r, int64_t c0, int64_t r0, int windowHeight);
+
+// The lifting-plan column shown at picture column c; the shaft shown at
+// threading row r; the row of the tie-up cell in column c.
+int liftPlanColumnAt(int c);
+int shaftAtThreadingRow(int r);
+int tieUpRowAt(int c);
+// Offset of warp colour lookups (warp numbered from the right).
+int warpColorOffset();
+
+// ---- scroll bars ----------------------------------------------------------------
+struct ScrollBarSetting {
+    int maximum, slider, value, increment, pageIncrement;
+};
+// One bar over `extent` pixels of cells of `cell` pixels holding `contentMax`
+// cells; `value` is the bar's value before (kept unless it passes the end).
+ScrollBarSetting weaveScrollSetting(int extent, int cell, int contentMax, int value);
+int weaveHorizontalContent();  // contentWidth + 14 (+ 4 with pick-pattern kind 7)
+int weaveVerticalContent();    // threadingBase + shafts + 7 with the draft, else picks + 9
+
+// ---- the painter ------------------------------------------------------------------
+// The pixel values the painter uses (in the layout of the target buffer).
+struct WeavePixels {
+    uint32_t white, black, grey, lightGrey, red, floatOnSet, floatOnClear, blue, yellow, lightYellow, green;
+    uint32_t background, grid1, grid2;
+    uint32_t thread[50];
+    uint32_t level[9];
+};
+extern WeavePixels weavePixels;
+// 0xRRGGBB pixels of the view's colours (headless use; the window replaces them).
+void setDefaultWeavePixels(WeavePixels *p, int bytesPerPixel);
+
+// A window rectangle of w x h pixels (origin ox, oy in window coordinates)
+// backed by rows of 2- or 4-byte pixels.
+struct WeaveCanvas {
+    uint8_t *data;
+    int bytesPerLine;
+    int bytesPerPixel;
+    int ox, oy, w, h;
+    // Fills the part of a window rectangle that lies inside the canvas.
+    void fill(int64_t x, int64_t y, int64_t width, int64_t height, uint32_t pixel) const;
+    uint32_t pixelAt(int x, int y) const;  // window coordinates
+};
+
+// Paints the cells, strips, marks and grid lines of the picture that touch the
+// canvas rectangle, with first column c0, first row r0 and the window's size.
+void paintWeaveView(const WeaveCanvas &canvas, int c0, int r0, int windowWidth, int windowHeight);
+// What the painter shows in cell (c, r): false when the cell is left to the
+// background; with `pixel` its colour.
+bool weaveCellPixel(int c, int r, int c0, int r0, uint32_t *pixel);
+
+// ---- the drawing primitives' geometry (the window's X fills use it) ----------------
+// The triangle of orientation 1 (base horizontal) or 0 (base vertical) at
+// (x, y), pointing the other way when `direction` is set: three points.
+void weaveTrianglePoints(int x, int y, int orientation, int direction, int out[6]);
+
+// ---- thread numbers (drawn as text over the picture) ---------------------------
+// One " %d " label: for end numbers `anchorX` is the right edge the text is
+// aligned to, for pick numbers its left edge; `baseline` the text's baseline.
+struct WeaveNumberLabel {
+    int value;
+    bool end;
+    int64_t anchorX, baseline;
+    bool pushed;  // moved inside the window: drawn on light yellow
+};
+// The end and pick numbers of the view for a font of the given ascent and
+// descent and a text width function (none unless the cells exceed 5 pixels
+// and the group is larger than 3 and smaller than the thread count).
+std::vector<WeaveNumberLabel> weaveNumberLabels(int c0, int r0, int windowWidth, int windowHeight, int ascent,
+                                                int descent, int (*textWidth)(const char *));
