@@ -47,6 +47,11 @@ struct Target {
     // The largest band: larger images are delivered in several bands (a
     // band is at least one row).
     int64_t maxBytes = int64_t{64} << 20;
+    // The most bytes of rows delivered (at least one band): the weave and
+    // fabric previews tile a small repeat over images of up to 65520 x 65520
+    // that a file of a hundred bytes can rightly describe; what they hold
+    // is allocated by the first band, and further rows repeat its work.
+    int64_t maxDelivered = INT64_MAX;
     int padding = 0;               // bytes each band row is wider than the image's
     bool paddingFromSize = false;  // 0..3 extra bytes, from the input's size
 
@@ -147,7 +152,8 @@ inline int run(const Target &t, const uint8_t *data, size_t size) {
         if (t.mode != 0 && bpr > 0 && r.height > 0 && stride <= INT32_MAX) {
             const int64_t bandRows = std::max<int64_t>(1, std::min<int64_t>(r.height, t.maxBytes / stride));
             std::vector<unsigned char> band(static_cast<size_t>(stride * bandRows));
-            for (int64_t done = 0; done < r.height; done += bandRows) {
+            for (int64_t done = 0; done < r.height && (done == 0 || done * stride < t.maxDelivered);
+                 done += bandRows) {
                 const int rows = static_cast<int>(std::min<int64_t>(bandRows, r.height - done));
                 if (getLoadBand()(band.data(), rows, static_cast<int>(stride)) != LOADER_OK) break;
             }

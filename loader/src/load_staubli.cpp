@@ -74,12 +74,27 @@ void firstPartHandling(const char *path, Kind kind, int *firstPart) {
     st.givenNameLength = n;
 }
 
-// Counts the two-digit part number at the end of the path up by one.
-void nextPartName() {
-    std::string &p = st.path;
+// Counts the two-digit part number at the end of a path up by one.
+void countPartUp(std::string &p) {
     int k = (p[p.size() - 2] - '0') * 10 + (p[p.size() - 1] - '0') + 1;
     p[p.size() - 2] = static_cast<char>('0' + k / 10 % 10);
     p[p.size() - 1] = static_cast<char>('0' + k % 10);
+}
+
+void nextPartName() { countPartUp(st.path); }
+
+// The bytes after the header of every part present: the most pick data a
+// design split over numbered parts can hold (picks are stored as they are,
+// so this bounds the design exactly). Parts are counted from `first` (part
+// 01) up to the first one missing; two digits name at most 99.
+int64_t numberedPartsData(std::string first, int64_t headerBytes) {
+    int64_t total = 0;
+    for (int part = 1; part <= 99; part++, countPartUp(first)) {
+        const int64_t size = fileSize(first.c_str());
+        if (size < 0) break;
+        if (size > headerBytes) total += size - headerBytes;
+    }
+    return total;
 }
 
 void report(int w, int64_t picks, const char *text, int *type, int *width, int *height, int *dpiX, int *dpiY,
@@ -275,6 +290,12 @@ int jc4TryLoad(LOADER_ARGS) {
         closeFile(st.file);
         return LOADER_NOT_THIS;
     }
+    // Larger files and later parts: the picks must fit the data present.
+    const int64_t data = st.multiPart ? numberedPartsData(st.path, 64) : size - 64;
+    if (!claimWithin(picks, st.pickBytes, data)) {
+        closeFile(st.file);
+        return LOADER_DAMAGED;
+    }
     st.headerBytes = 64;
     st.partBytes = size - 64;
     st.partBytesTaken = 0;
@@ -283,25 +304,43 @@ int jc4TryLoad(LOADER_ARGS) {
     return LOADER_OK;
 }
 
-// E-mail parts are named by a letter or digit before the extension.
-bool openNextEmailPart() {
-    std::string &p = st.path;
+// E-mail parts are named by a letter or digit before the extension: the
+// name of the part after `p` (the name given was `givenLength` long), or ""
+// when the name has no extension.
+std::string nextEmailPartName(std::string p, size_t givenLength) {
     size_t dot = p.rfind('.');
     size_t slash = p.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == 0) return false;
-    if (p.size() == st.givenNameLength) {
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == 0) return "";
+    if (p.size() == givenLength) {
         for (char c : {'B', 'b', 'A', 'a', '2', '1'}) {
             std::string tryName = p.substr(0, dot) + c + p.substr(dot);
-            if (access(tryName.c_str(), R_OK) == 0) {
-                p = tryName;
-                st.file = fopen(p.c_str(), "rb");
-                return st.file != nullptr;
-            }
+            if (access(tryName.c_str(), R_OK) == 0) return tryName;
         }
     }
     p[dot - 1] = static_cast<char>(p[dot - 1] + 1);  // PLANA.DAT -> PLANB.DAT, or the inserted character
-    st.file = fopen(p.c_str(), "rb");
+    return p;
+}
+
+bool openNextEmailPart() {
+    std::string next = nextEmailPartName(st.path, st.givenNameLength);
+    if (next.empty()) return false;
+    st.path = next;
+    st.file = fopen(st.path.c_str(), "rb");
     return st.file != nullptr;
+}
+
+// The pick data of the e-mail parts present, the given file first, each
+// from byte 9216 on (stored as they are: an exact bound). A character steps
+// through at most 256 names.
+int64_t emailPartsData(const std::string &given) {
+    int64_t total = 0;
+    std::string p = given;
+    for (int part = 0; part < 256 && !p.empty(); part++, p = nextEmailPartName(p, given.size())) {
+        const int64_t size = fileSize(p.c_str());
+        if (size < 0) break;
+        if (size > 9216) total += size - 9216;
+    }
+    return total;
 }
 
 // Moves to the next JC4 or e-mail part; false when it is missing.
@@ -383,6 +422,10 @@ int emailTryLoad(LOADER_ARGS) {
     int hooks = st.width;
     st.module = hooks == 12288 ? 3072 : hooks % 1344 == 0 ? 1344 : 1536;
     st.modules = (hooks + st.module - 1) / st.module;
+    if (!claimWithin(picks, st.pickBytes, emailPartsData(st.path))) {
+        closeFile(st.file);
+        return LOADER_DAMAGED;
+    }
     st.headerBytes = 9216;
     st.partBytes = fileSize(st.file) - 9216;
     st.partBytesTaken = 0;
@@ -508,8 +551,9 @@ int jc3TryLoad(LOADER_ARGS) {
         closeFile(st.file);
         return LOADER_DAMAGED;
     }
-    // Picks are stored as they are: a single file holds them all.
-    if (!st.multiPart && !claimWithin(picks, st.pickBytes, fileSize(st.file) - 512)) {
+    // Picks are stored as they are: the file, or its parts, hold them all.
+    const int64_t data = st.multiPart ? numberedPartsData(st.path, 512) : fileSize(st.file) - 512;
+    if (!claimWithin(picks, st.pickBytes, data)) {
         closeFile(st.file);
         return LOADER_DAMAGED;
     }
@@ -639,8 +683,10 @@ int jc5TryLoad(LOADER_ARGS) {
         closeFile(st.file);
         return LOADER_NOT_THIS;
     }
-    // Picks are stored as they are: a single file holds them all.
-    if (!st.multiPart && !claimWithin(picks, st.pickBytes, fileSize(st.file) - st.headerBytes)) {
+    // Picks are stored as they are: the file, or its parts, hold them all.
+    const int64_t data =
+        st.multiPart ? numberedPartsData(st.path, st.headerBytes) : fileSize(st.file) - st.headerBytes;
+    if (!claimWithin(picks, st.pickBytes, data)) {
         closeFile(st.file);
         return LOADER_DAMAGED;
     }

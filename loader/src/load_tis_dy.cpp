@@ -29,6 +29,26 @@ void tisClose() {
     tis.file = nullptr;
 }
 
+// Counts the two digits at the end of a part's name up: 09 is followed by 10.
+void countPartUp(std::string &p) {
+    int next = (p[p.size() - 2] - '0') * 10 + (p[p.size() - 1] - '0') + 1;
+    p[p.size() - 2] = static_cast<char>('0' + next / 10 % 10);
+    p[p.size() - 1] = static_cast<char>('0' + next % 10);
+}
+
+// The rows every part present holds after its skipped first row, part 01
+// alone for a design in one part: rows are stored as they are, so this is
+// the most rows the design can deliver. Two digits name at most 99 parts.
+int64_t tisRowsPresent(std::string part, int parts, int64_t rowBytes) {
+    int64_t rows = 0;
+    for (int k = 1; k <= (parts > 1 ? 99 : 1); k++, countPartUp(part)) {
+        const int64_t size = fileSize(part.c_str());
+        if (size < 0) break;
+        if (size / rowBytes > 1) rows += size / rowBytes - 1;
+    }
+    return rows;
+}
+
 // Opens the part named by tis.partPath and skips its first row.
 bool tisOpenPart() {
     tisClose();
@@ -91,6 +111,8 @@ int tisTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
         tis.rowsPerPart = fileSize(part01.c_str()) / tis.rowBytes - 1;
         if (tis.rowsPerPart <= 0) return LOADER_DAMAGED;  // a part without rows cannot hold a split design
     }
+    if (!claimWithin(ht, tis.rowBytes, tisRowsPresent(part01, tis.parts, tis.rowBytes) * tis.rowBytes))
+        return LOADER_DAMAGED;
     if (!tisOpenPart()) {
         tisClose();
         return LOADER_CANNOT_READ;
@@ -107,11 +129,7 @@ int tisLoadBand(unsigned char *buffer, int rows, int stride) {
     if (!tis.file) return LOADER_DAMAGED;
     for (int r = 0; r < rows; r++, tis.rowsDelivered++) {
         if (tis.parts > 1 && tis.rowsDelivered > 0 && tis.rowsDelivered % tis.rowsPerPart == 0) {
-            // The two digits at the end of the name count up: 09 is followed by 10.
-            std::string &p = tis.partPath;
-            int next = (p[p.size() - 2] - '0') * 10 + (p[p.size() - 1] - '0') + 1;
-            p[p.size() - 2] = static_cast<char>('0' + next / 10 % 10);
-            p[p.size() - 1] = static_cast<char>('0' + next % 10);
+            countPartUp(tis.partPath);
             if (!tisOpenPart()) return LOADER_CANNOT_READ;
         }
         if (!readRows(tis.file, buffer + static_cast<size_t>(r) * static_cast<size_t>(stride), 1, stride, tis.rowBytes))

@@ -242,25 +242,6 @@ TEST(Bonas, CompressedExpandsPrivately) {
 
 // ------------------------------------------------------------------ TIS/Actrom and TongYuan
 
-// 112 bytes of text with 14 commas: width at 0, height at 6, the part count
-// at 106, byte 111 "0".
-std::string tisHeader(int width, int height, int parts) {
-    std::string s(112, 'x');
-    char num[8];
-    snprintf(num, sizeof num, "%05d", width);
-    s.replace(0, 5, num);
-    s[5] = ',';
-    snprintf(num, sizeof num, "%05d", height);
-    s.replace(6, 5, num);
-    s[11] = ',';
-    snprintf(num, sizeof num, "%03d", parts);
-    s.replace(106, 3, num);
-    s[109] = ',';
-    for (int i = 0; i < 11; i++) s[size_t(20 + 7 * i)] = ',';
-    s[111] = '0';
-    return s;
-}
-
 TEST(Tis, HeaderOrPartLoadTheSameDesign) {
     qtest::TempDir dir;
     std::string h = tisHeader(16, 5, 3);

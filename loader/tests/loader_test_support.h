@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -350,6 +351,25 @@ inline std::string compareRGBA(const qtest::Raster &a, const qtest::Raster &b, b
                        std::to_string(b.samples[i * 4 + c]);
         }
     return "";
+}
+
+// A TIS/Actrom design header: 112 bytes of text with 14 commas, width at 0,
+// height at 6, the part count at 106, byte 111 "0".
+inline std::string tisHeader(int width, int height, int parts) {
+    std::string s(112, 'x');
+    char num[8];
+    snprintf(num, sizeof num, "%05d", width);
+    s.replace(0, 5, num);
+    s[5] = ',';
+    snprintf(num, sizeof num, "%05d", height);
+    s.replace(6, 5, num);
+    s[11] = ',';
+    snprintf(num, sizeof num, "%03d", parts);
+    s.replace(106, 3, num);
+    s[109] = ',';
+    for (int i = 0; i < 11; i++) s[size_t(20 + 7 * i)] = ',';
+    s[111] = '0';
+    return s;
 }
 
 }  // namespace qloadtest

@@ -251,10 +251,17 @@ Bytes qte(int w, int h, size_t rowsPresent) {
     return b;
 }
 
-// Staubli JC5: one section of `hooks`, `picks` picks, `rows` of them present.
-Bytes jc5(uint32_t hooks, uint32_t picks, size_t rows) {
-    Bytes f{0x81, 0xFE, 2, 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 1};
+// Staubli JC5: one section of `hooks`, `picks` picks, `rows` of them present;
+// with a part word, the first part of a design in parts.
+Bytes jc5(uint32_t hooks, uint32_t picks, size_t rows, uint32_t partWord = 0) {
+    Bytes f{0x81, 0xFE, 2, 1, 0, 0, 0, uint8_t(partWord ? 2 : 1), 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 0};
     put32be(f, 16, picks);
+    if (partWord) {
+        Bytes d{0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 0};
+        put32be(d, 8, partWord);
+        f = f + d;
+    }
+    f = f + Bytes{0, 0, 0, 1};
     Bytes s{0, 0, 0, 100, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0};
     put32be(s, 12, hooks);
     f = f + s;
@@ -391,13 +398,15 @@ Bytes iamBbi(int w, int h, size_t rows) {
     return b;
 }
 
-// Staubli JC III: a 512-byte header with decimal hooks and picks.
-Bytes jc3(int hooks, int picks, size_t rows) {
+// Staubli JC III: a 512-byte header with decimal hooks, picks and picks per part.
+Bytes jc3(int hooks, int picks, size_t rows, int perPart = 0) {
     Bytes b(512, ' ');
     b[0] = 'B';
     memcpy(b.data() + 1, std::to_string(hooks).data(), 4);
     const std::string p = std::to_string(picks);
     memcpy(b.data() + 37, std::string(6 - p.size(), '0').append(p).data(), 6);
+    const std::string pp = std::to_string(perPart);
+    if (perPart) memcpy(b.data() + 66, std::string(4 - pp.size(), '0').append(pp).data(), 4);
     b.resize(b.size() + size_t(hooks / 8) * rows, 0x11);
     return b;
 }
@@ -569,6 +578,96 @@ TEST(Plausibility, ClaimsBeyondTheDataAreRefusedBeforeAllocating) {
         if (c.tryCode != LOADER_OK && c.probeSame) {
             q.mode = 0;
             EXPECT_EQ(load(path, q).rc, c.tryCode);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Designs in several files: the picks of every part present count, and no
+// more.
+
+// A Staubli JC4 file or part: the 64-byte header, then `bytes` bytes of picks.
+Bytes jc4(int hooks, uint32_t dataBytes, size_t bytes) {
+    Bytes h(64, 0);
+    put16be(h, 0, unsigned(hooks));
+    memcpy(h.data() + 2, "DESIGN", 6);
+    put32be(h, 20, dataBytes);
+    h.resize(h.size() + bytes, 0xFF);
+    return h;
+}
+
+// A Staubli JC4 e-mail part: the mail header, the JC4 header, picks from 9216.
+Bytes jc4Mail(int part, int parts, uint32_t dataBytes, size_t bytes) {
+    Bytes f(512, 0);
+    f[0] = 'C';
+    f[33] = uint8_t(part);
+    f[34] = uint8_t(parts);
+    f = f + jc4(1344, dataBytes, 0);
+    f.resize(9216 + bytes, 0xFF);
+    return f;
+}
+
+struct PartsCase {
+    const char *what;
+    void (*registration)();
+    std::vector<std::pair<std::string, Bytes>> files;  // the first is opened
+    int mode;
+    int tryCode;
+    int64_t decodable;
+};
+
+TEST(Plausibility, DesignsInPartsHoldNoMoreThanTheirParts) {
+    const uint32_t sixteenMiB = 16u << 20;
+    const uint32_t overSixteen = 100000 * 168;  // 100000 picks of 1344 hooks
+    const Bytes tisPart(3 * 8190, 0x5A);        // the skipped row and two picks of 65520 hooks
+    const PartsCase cases[] = {
+        {"JC4 file of 1.5 MB claiming 4 GB", registerLoadStaubli, {{"big.jc4", jc4(1344, 0xFFFFFFF0, 1500000)}}, 1,
+         LOADER_DAMAGED, 1500000},
+        {"JC4 in two parts of 1.5 MB and 1 kB claiming 40 MB", registerLoadStaubli,
+         {{"plan.jc4.01", jc4(1344, 240000 * 168, 1500000)}, {"plan.jc4.02", jc4(1344, 240000 * 168, 1024)}}, 1,
+         LOADER_DAMAGED, 1501024},
+        {"JC4 in two parts holding just over 16 MiB of picks", registerLoadStaubli,
+         {{"full.jc4.01", jc4(1344, overSixteen, overSixteen / 2)},
+          {"full.jc4.02", jc4(1344, overSixteen, overSixteen / 2)}},
+         0, LOADER_OK, overSixteen},
+        {"JC4 in two parts one pick short of their claim", registerLoadStaubli,
+         {{"short.jc4.01", jc4(1344, overSixteen + 168, overSixteen / 2)},
+          {"short.jc4.02", jc4(1344, overSixteen + 168, overSixteen / 2)}},
+         0, LOADER_DAMAGED, overSixteen},
+        {"JC4 e-mail in two parts claiming 4 GB", registerLoadStaubliJC4email,
+         {{"PLANA.DAT", jc4Mail(1, 2, 0xFFFFFFF0, 168)}, {"PLANB.DAT", jc4Mail(2, 2, 0xFFFFFFF0, 168)}}, 1,
+         LOADER_DAMAGED, 336},
+        {"JC4 e-mail of 16 MiB of picks in one part", registerLoadStaubliJC4email,
+         {{"MAIL.JC4", jc4Mail(1, 1, sixteenMiB + 168, 168)}}, 1, LOADER_DAMAGED, 168},
+        {"JC III in two parts of 10 picks claiming 65520", registerLoadStaubliJC3,
+         {{"plan.jc3.01", jc3(8064, 65520, 10, 10)}, {"plan.jc3.02", jc3(8064, 65520, 10, 10)}}, 1, LOADER_DAMAGED,
+         20 * 1008},
+        {"JC5 in two parts of one pick claiming 65520 x 65520", registerLoadStaubliJC5,
+         {{"plan.j01", jc5(65520, 65520, 1, 0x10101)}, {"plan.j02", jc5(65520, 65520, 1, 0x20101)}}, 1,
+         LOADER_DAMAGED, 2 * 8190},
+        {"TIS in three parts of two picks claiming 65520 x 65520", registerLoadTis,
+         {{"SBIG.P", text(tisHeader(65520, 65520, 3))}, {"DBIG.S01", tisPart}, {"DBIG.S02", tisPart},
+          {"DBIG.S03", tisPart}},
+         1, LOADER_DAMAGED, 6 * 8190},
+        {"TIS in one part of two picks claiming 65520 x 65520", registerLoadTis,
+         {{"SONE.P", text(tisHeader(65520, 65520, 1))}, {"DONE.S01", tisPart}}, 1, LOADER_DAMAGED, 2 * 8190},
+    };
+    for (const PartsCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        qtest::TempDir dir;
+        for (const auto &[name, bytes] : c.files) ASSERT_TRUE(qtest::writeFile(dir.file(name), bytes));
+        std::string path = dir.file(c.files.front().first);
+        LoadRequest q;
+        q.registration = c.registration;
+        q.type = LOADER_BILEVEL;
+        q.mode = c.mode;
+        const int64_t before = allocated.load();
+        peakAllocated.store(before);
+        Loaded r = load(path, q);
+        const int64_t peak = peakAllocated.load() - before;
+        EXPECT_EQ(r.rc, c.tryCode);
+        if (Q_COUNT_ALLOCATIONS) {
+            EXPECT_LT(peak, 64 * kMiB + 2 * c.decodable) << "peak " << peak;
         }
     }
 }
