@@ -48,6 +48,15 @@ void pump(std::chrono::milliseconds span) {
     }
 }
 
+// Pumps until the condition holds (then a little longer, for the exposes
+// that follow), or at most the given time: a loaded machine may be slow.
+template <class Condition>
+void pumpUntil(Condition done, std::chrono::milliseconds most = 8000ms) {
+    const auto end = std::chrono::steady_clock::now() + most;
+    while (!done() && std::chrono::steady_clock::now() < end) pump(20ms);
+    pump(300ms);
+}
+
 Widget editorForm() { return XtParent(XtParent(slot(156))); }
 Widget editorChild(const char *name) { return XtNameToWidget(editorForm(), name); }
 
@@ -95,7 +104,7 @@ void walkTheUsersPath() {
     XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(39)), 0, 0, 0, 0, 300, 200);
     XSync(XtDisplay(topLevel), False);
     keys({"key", "F2"});
-    pump(1200ms);
+    pumpUntil([] { return windowMapped[kWeaveEditorMappedFlag] != 0; });
     out << "f2 " << windowMapped[kWeaveEditorMappedFlag] << "\n";
     const uint32_t bg = 0xc8e6c8;  // 200 230 200
     out << "weave " << std::hex << cellRgb(2, 2) << " " << cellRgb(3, 2) << " " << cellRgb(2, 3) << " "
@@ -113,7 +122,7 @@ void walkTheUsersPath() {
     pump(300ms);
     keys({"type", "--delay", "40", "16"});
     keys({"key", "Return"});
-    pump(800ms);
+    pumpUntil([] { return weaveState.ends == 16; });
     out << "typed " << weaveState.ends << " " << std::hex << cellRgb(17, 2) << " " << (cellRgb(26, 2) & 0xffffff)
         << std::dec << " " << (cellRgb(20, 2) == bg) << " redisplays " << redisplays << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_editor_16.png"});
@@ -144,12 +153,12 @@ void walkTheUsersPath() {
     ev.xclient.format = 32;
     ev.xclient.data.l[0] = long(XInternAtom(XtDisplay(shell), "WM_DELETE_WINDOW", False));
     XSendEvent(XtDisplay(shell), XtWindow(shell), False, NoEventMask, &ev);
-    pump(600ms);
+    pumpUntil([] { return windowMapped[kWeaveEditorMappedFlag] == 0; });
     out << "closed " << windowMapped[kWeaveEditorMappedFlag] << "\n";
     // Weave > Weave editor.
     Widget entry = XtNameToWidget(slot(39), "*weaveEditorEntry");
     if (entry) XtCallCallbacks(entry, XmNactivateCallback, nullptr);
-    pump(600ms);
+    pumpUntil([] { return windowMapped[kWeaveEditorMappedFlag] != 0; });
     out << "menu " << (entry != nullptr) << windowMapped[kWeaveEditorMappedFlag] << "\n";
     out.close();
     fflush(stdout);
