@@ -14,6 +14,7 @@
 #include "fabric/fabric_state.h"
 #include "motifc/xhelpers.h"
 #include "shell/dispatcher.h"
+#include "shell/dispatcher_x.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
 #include "shell/services_calls.h"
@@ -181,6 +182,7 @@ struct InstallHooks {
         patternFieldUi.scratchField = scratchField;
         patternFieldUi.levelStatus = levelStatus;
         patternFieldUi.swapDentingTexts = swapDentingTexts;
+        patternFieldUi.runCommand = runCommandNumber;
         patternFieldUi.readLevels = readLevels;
         patternFieldUi.remapLevels = remapLevels;
         patternFieldUi.beforeApply = beforeApply;

@@ -12,8 +12,10 @@
 #include "colour/yarn_prep.h"
 #include "colour/pattern_notation.h"
 #include "colour/yarns.h"
+#include "fabric/fabric_state.h"
 #include "iconio/qiconio.h"
 #include "qbase/random.h"
+#include "simulation/render/support.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
 #include "weave_editor/shell_services.h"
@@ -22,7 +24,7 @@
 PatternRecord patternRecords[kPatternRecords];
 int patternKindEnabled[11] = {};
 int blanketMode = 0;
-int totalWarpEnds = 6000;
+int &totalWarpEnds = fabricProperties.totalWarpThreads;
 int warpRepeat = 0, weftRepeat = 0;
 PatternSettings patternSettings;
 PatternFieldUi patternFieldUi;
@@ -33,6 +35,7 @@ int patternUnitMode = 0;
 double patternLengthFactor = 100;
 double patternSideDensity[2] = {20, 20};
 int patternInUndo = 0;
+int patternPaintActive = 0;
 int patternUndoResetPending = 1;
 int redisplayCount = 0;
 const char *pendingPatternText = nullptr;
@@ -378,12 +381,17 @@ bool setPatternFromText(int kind, const char *text) {
 
 void setPatternFieldText(int kind, const char *text) {
     if (kind < 3 || kind > 10) return;
+    static const int kCommand[11] = {0, 0, 0, 5, 6, 7, 115, 116, 117, 118, 119};
+    static const int kAction[11] = {0, 0, 0, 20, 21, 22, 42, 43, 44, 45, 46};
     setFieldText(kind, text ? text : "1a");
-    patternKindEnabled[kind] = text != nullptr;
-    if (patternKindEnabled[kind]) {
-        static const int kAction[11] = {0, 0, 0, 20, 21, 22, 42, 43, 44, 45, 46};
-        applyPatternAction(kAction[kind], -1);
+    // The command flips the switch: it ends on exactly when a text came.
+    patternKindEnabled[kind] = text ? 0 : 1;
+    if (patternFieldUi.runCommand) {
+        patternFieldUi.runCommand(kCommand[kind]);
+        return;
     }
+    patternKindEnabled[kind] = !patternKindEnabled[kind];
+    if (patternKindEnabled[kind]) applyPatternAction(kAction[kind], -1);
 }
 
 void rebuildPatternText(int kind) {
@@ -596,6 +604,7 @@ bool decodeWeftStep() {
 }  // namespace
 
 void applyPatternAction(int action, int fromSide) {
+    const int redrawWasSuspended = isRedrawSuspended();
     if (patternUndoResetPending) {
         resetPatternUndo();
         patternUndoResetPending = 0;
@@ -715,14 +724,19 @@ void applyPatternAction(int action, int fromSide) {
             return;
         }
     }
+    // A mouse paint redraws the changed stripes itself.
+    if (patternPaintActive) {
+        patternTrackKind = -1;
+        return;
+    }
     patternErrorFlag = 0;
     const bool quiet = action == 4 || action == 35 || action == 118;
     if (quiet) {
         computeSideRepeat(0);
         computeSideRepeat(1);
-    } else {
-        redisplayAll();
     }
+    setRedrawSuspended(redrawWasSuspended);
+    if (!quiet) redisplayAll();
     patternTrackKind = -1;
     if (!patternInUndo) {
         recordPatternUndo(0);
@@ -771,6 +785,34 @@ void mergeDensityLevels() {
     showVariableWeftDensityRows();
 }
 
+namespace {
+
+// The warp and weft denting texts change places (the window's fields, or the
+// program-wide texts without it).
+void swapDentingTexts() {
+    if (patternFieldUi.swapDentingTexts) {
+        patternFieldUi.swapDentingTexts();
+        return;
+    }
+    const std::string warp = getSpacingText(0), weft = getSpacingText(1);
+    setSpacingText(0, weft);
+    setSpacingText(1, warp);
+    updateThreadSpacing(0);
+    updateThreadSpacing(1);
+}
+
+// The weft has a pick grouping: some group holds more than one pick and the
+// weave's last pick does not start a group of its own.
+bool weftHasPickGrouping() {
+    const ThreadPositionRecord &r = threadPositions[1];
+    if (r.patternCount <= 0 || r.maxGroupSize <= 1 || weaveState.picks <= 0) return false;
+    const int last = weaveState.picks - 1;
+    const int g = r.groupOf(last);
+    return g >= 0 && r.groupStart[size_t(g)] != last;
+}
+
+}  // namespace
+
 void exchangeWarpAndWeft(bool full) {
     for (int i = 0; i < 25; ++i) std::swap(weaveState.hiddenColorFlags[i], weaveState.hiddenColorFlags[25 + i]);
     std::string warp = patternFieldText(0), weft = patternFieldText(1);
@@ -789,7 +831,7 @@ void exchangeWarpAndWeft(bool full) {
         prepareEffectYarn(&yarnOfColour(25 + i));
     }
     if (full) {
-        if (patternFieldUi.swapDentingTexts) patternFieldUi.swapDentingTexts();
+        if (!threadPositions[0].singleGroupOne() || !threadPositions[1].singleGroupOne()) swapDentingTexts();
         std::swap(patternSideDensity[0], patternSideDensity[1]);
         applySideDensityField(0);
         applySideDensityField(1);
@@ -802,18 +844,20 @@ void exchangeWarpAndWeft(bool full) {
 
 void mirrorFabric(int side) {
     const std::string axisOps = side == 0 ? "13 0 10" : "13 0 9 152";
-    if (side == 1) {
-        // The levels follow the weft, which first moves on by one pick.
-        applyToWeaveCB(nullptr, const_cast<char *>("55"), nullptr);
-        applyToWeaveCB(nullptr, const_cast<char *>("8"), nullptr);
+    // With a pick grouping the weft first moves on by one pick, and the
+    // levels and the weave with it, so that the groups turn round whole.
+    const bool pickGrouping = side == 1 && weftHasPickGrouping();
+    if (pickGrouping) {
+        updateDentingText();
         for (int kind = 3; kind <= 9; ++kind)
             if (patternKindEnabled[kind] && patternRecords[kind].threadCount > 0) rotateAndRebuild(kind, 1);
+        applyToWeaveCB(nullptr, const_cast<char *>("55"), nullptr);
+        applyToWeaveCB(nullptr, const_cast<char *>("8"), nullptr);
     }
     if (!decodeSide(side)) return;
-    if (side == 1) {
-        updateDentingText();
-        rotateThreadSequence(1, 1);
-    }
+    if (pickGrouping) rotateThreadSequence(1, 1);
+    const int redrawWasSuspended = isRedrawSuspended();
+    setRedrawSuspended(1);
     uint8_t savedHidden[50];
     std::memcpy(savedHidden, weaveState.hiddenColorFlags, sizeof savedHidden);
     std::fill(std::begin(weaveState.hiddenColorFlags), std::end(weaveState.hiddenColorFlags), uint8_t(0));
@@ -847,6 +891,7 @@ void mirrorFabric(int side) {
     flipOverprintImages(side);
     std::memcpy(weaveState.hiddenColorFlags, savedHidden, sizeof savedHidden);
     realignInProgress = false;
+    setRedrawSuspended(redrawWasSuspended);
     applyPatternAction(0, -1);
     if (patternSettings.keepPatternReverse) restoreEquivalentPatternText(side);
 }

@@ -46,8 +46,9 @@ extern PatternRecord patternRecords[kPatternRecords];
 extern int patternKindEnabled[11];
 // 0 no blanket, 1 sections with on/off switches, 2 all sections.
 extern int blanketMode;
-// Ground ends of the fabric (50..65533).
-extern int totalWarpEnds;
+// Ground ends of the fabric (50..65533): the fabric's ends field, the total
+// of warp threads of the fabric's properties.
+extern int &totalWarpEnds;
 extern int warpRepeat, weftRepeat;
 
 struct PatternSettings {
@@ -98,6 +99,9 @@ struct PatternFieldUi {
     void (*remapLevels)(const int source[9]) = nullptr;     // level i takes level source[i]
     void (*levelStatus)(int kind, int threads) = nullptr;   // switch label of kinds 3..10
     void (*swapDentingTexts)() = nullptr;                   // action 6
+    // The dispatcher's command (5, 6, 7, 115..119 switch kinds 3..10 on or
+    // off); without it the switch is flipped here.
+    void (*runCommand)(int number) = nullptr;
     // Before each action of applyPatternCB: the window's settings are read
     // and, when the caller is the warp or weft field, its side (returned) is
     // armed for thread selection; -1 otherwise.
@@ -134,6 +138,9 @@ void updatePatternUndoButtons(int side);
 bool canUndoPatternText(int side);
 bool canRedoPatternText(int side);
 extern int patternInUndo;
+// Set while a mouse paint redraws the view by itself: the apply path stops
+// before its redisplay and undo step.
+extern int patternPaintActive;
 extern int patternUndoResetPending;
 extern int redisplayCount;  // redisplays asked for by the apply path
 extern int applyPatternCalls;

@@ -24,6 +24,7 @@
 // After gtest: the X headers define None.
 #include <Xm/MessageB.h>
 #include <Xm/Text.h>
+#include <Xm/ToggleB.h>
 
 #include "colour/pattern_notation.h"
 #include "colour/pattern_x.h"
@@ -78,6 +79,11 @@ void writeReport() {
     out << "recolour " << isWidgetViewable(slot(264)) << "\n";
     out << "undo " << (slot(497) && XtIsSensitive(slot(497))) << "\n";
     out << "redisplays " << redisplayCount << "\n";
+    out << "focus " << patternFocusSide << "\n";
+    Widget kindSwitch = slot(476);
+    out << "kind6 " << patternKindEnabled[6] << " "
+        << (kindSwitch && XmIsToggleButton(kindSwitch) ? int(XmToggleButtonGetState(kindSwitch)) : -1) << " "
+        << patternRecords[6].threadCount << " " << (slot(477) ? fieldText(slot(477)) : "") << "\n";
     std::string empty;
     for (int n : {161, 162, 163, 164, 213, 241, 243, 245, 259, 260, 262, 263, 264, 267, 477, 479, 481, 483, 485, 497,
                   498, 499, 500, 831, 973})
@@ -97,6 +103,7 @@ void writeReport() {
     out << "error " << message << "\n";
     out << "main " << geometryOf(slot(kSlotMainWindow)) << "\n";
     out << "warpfield " << geometryOf(warp) << "\n";
+    out << "weftfield " << geometryOf(slot(263)) << "\n";
     out << "rewrite " << geometryOf(named("*patternWarpAction10")) << "\n";
     out << "undobutton " << geometryOf(slot(497)) << "\n";
     out << "recolourbutton " << geometryOf(named("*patternRecolor")) << "\n";
@@ -115,6 +122,9 @@ void handle(const std::string &command) {
     if (command == "mirror")  // the warp's mirror menu, entry "Mirror"
         XtCallCallbacks(named("*patternWarpMirror1"), XmNactivateCallback, nullptr);
     if (command == "select") selectPatternThread(0, 5);
+    // The fabric reader's texts of kind 6: a text switches it on, none off.
+    if (command == "leveltext") setPatternFieldText(6, "2a 1b");
+    if (command == "levelnone") setPatternFieldText(6, nullptr);
     writeReport();
 }
 
@@ -251,6 +261,11 @@ TEST(PatternEditorGui, TheUsersPathThroughTheWarpField) {
     r = ask();
     EXPECT_EQ(r["warptext"], "2(3A 1B) 1C ");
     EXPECT_EQ(r["redisplays"], redisplays);
+    EXPECT_EQ(r["focus"], "0");  // Enter in the warp field: the warp is the focus side
+    clickOn(r["weftfield"]);
+    keys({"ctrl+End", "space", "Return"});
+    r = ask();
+    EXPECT_EQ(r["focus"], "1");
 
     // Action 10 writes the sequence out as the encoder does.
     const uint8_t codes[] = {0, 0, 0, 1, 0, 0, 0, 1, 2};
@@ -307,6 +322,13 @@ TEST(PatternEditorGui, TheUsersPathThroughTheWarpField) {
     EXPECT_EQ(r["editor"], "1");
     EXPECT_EQ(r["selected"], "1 2");
     EXPECT_EQ(r["cursor"], "2");
+
+    // A fabric's text of kind 6 runs the dispatcher's command 115: the switch
+    // comes on and the text is decoded; no text switches it off again.
+    r = ask("leveltext");
+    EXPECT_EQ(r["kind6"], "1 1 3 2a 1b");
+    r = ask("levelnone");
+    EXPECT_EQ(r["kind6"], "0 0 3 1a");
 
     // F3 raises the editor again.
     r = ask("hide");

@@ -8,10 +8,29 @@
 #include "colour/colour_tables.h"
 #include "colour/pattern_notation.h"
 #include "colour/patterns.h"
+#include "fabric/fabric_state.h"
+#include "simulation/render/support.h"
+#include "simulation/render/thread_positions.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_state.h"
 
+// The weave operations the pattern actions run, with the redraw state at
+// each (this definition takes the place of the module's).
+std::vector<std::pair<std::string, int>> weaveOperations;
+void applyToWeaveCB(Widget, XtPointer client, XtPointer) {
+    weaveOperations.emplace_back(client ? static_cast<const char *>(client) : "", isRedrawSuspended());
+}
+
 namespace {
+
+// Both sides back to one thread per group, and no texts.
+void resetSpacing() {
+    for (int side = 0; side < 2; ++side) {
+        setSpacingText(side, "1");
+        updateThreadSpacing(side);
+        setSpacingText(side, "");
+    }
+}
 
 struct RecordTest : ::testing::Test {
     void SetUp() override {
@@ -68,7 +87,8 @@ TEST_F(RecordTest, MirrorsAndPerThreadArrays) {
 
 TEST_F(RecordTest, FirstWarpThreadAtTheRight) {
     patternSettings.firstWarpThreadRight = 1;
-    totalWarpEnds = 10;
+    fabricProperties.totalWarpThreads = 10;  // the fabric's ends
+    EXPECT_EQ(totalWarpEnds, 10);
     decodeInto(0, "1A 1B 1D");
     std::string first;
     for (int i = 0; i < 6; ++i) first += char('A' + weaveState.warpThreadColors[size_t(i)]);
@@ -369,6 +389,110 @@ TEST_F(RecordTest, ExchangingWarpAndWeft) {
     EXPECT_EQ(sequence(0), "AAB");
 }
 
+TEST_F(RecordTest, ExchangeSwapsDentingTextsOnlyWhenGrouped) {
+    struct Case {
+        const char *warp, *weft;
+        bool swapped;
+    } cases[] = {{"1", "1 ", false}, {"2", "1", true}, {"1", "2 1", true}};
+    weaveState.picks = 4;
+    for (auto &c : cases) {
+        setSpacingText(0, c.warp);
+        setSpacingText(1, c.weft);
+        updateThreadSpacing(0);
+        updateThreadSpacing(1);
+        patternFieldTexts[0] = "1A";
+        patternFieldTexts[1] = "1a";
+        applyPatternAction(6, -1);
+        EXPECT_EQ(getSpacingText(0), c.swapped ? c.weft : c.warp) << c.warp << "|" << c.weft;
+        EXPECT_EQ(getSpacingText(1), c.swapped ? c.warp : c.weft) << c.warp << "|" << c.weft;
+        // Action 8 never touches them.
+        applyPatternAction(8, -1);
+        EXPECT_EQ(getSpacingText(0), c.swapped ? c.weft : c.warp) << c.warp << "|" << c.weft;
+    }
+    resetSpacing();
+}
+
+TEST_F(RecordTest, MirroringTopToBottomFollowsThePickGrouping) {
+    // Only a grouping whose last pick shares its group moves the weft on first.
+    struct Case {
+        const char *spacing;
+        int picks;
+        const char *want, *ops;
+    } cases[] = {{"1", 4, "DCBA", "13 0 9 152 "},
+                 {"2", 3, "DCBA", "13 0 9 152 "},
+                 {"2", 4, "ADCB", "55 8 13 0 9 152 "}};
+    for (auto &c : cases) {
+        weaveState.picks = c.picks;
+        setSpacingText(1, c.spacing);
+        updateThreadSpacing(1);
+        patternFieldTexts[0] = "1A";
+        patternFieldTexts[1] = "1a 1b 1c 1d";
+        applyPatternAction(0, -1);
+        weaveOperations.clear();
+        applyPatternAction(9, -1);
+        EXPECT_EQ(sequence(1), c.want) << c.spacing << " " << c.picks;
+        std::string ops;
+        for (auto &[op, suspended] : weaveOperations) {
+            ops += op + " ";
+            EXPECT_EQ(suspended, op == "55" || op == "8" ? 0 : 1) << op;  // flips run with redraws held
+        }
+        EXPECT_EQ(ops, c.ops) << c.spacing << " " << c.picks;
+        EXPECT_EQ(isRedrawSuspended(), 0);
+    }
+    resetSpacing();
+}
+
+TEST_F(RecordTest, ApplyKeepsTheRedrawStateAndStopsForMousePaint) {
+    patternFieldTexts[0] = "2A 1B";
+    patternFieldTexts[1] = "1a";
+    setRedrawSuspended(1);
+    applyPatternAction(0, 0);
+    EXPECT_EQ(isRedrawSuspended(), 1);
+    setRedrawSuspended(0);
+    const int redisplays = redisplayCount;
+    // While a paint redraws by itself: decoded, but no redisplay, no undo step.
+    patternPaintActive = 1;
+    patternFieldTexts[0] = "3A";
+    applyPatternAction(0, 0);
+    patternPaintActive = 0;
+    EXPECT_EQ(sequence(0), "AAA");
+    EXPECT_EQ(redisplayCount, redisplays);
+    EXPECT_FALSE(canUndoPatternText(0));
+    patternFieldTexts[0] = "1B";
+    applyPatternAction(0, 0);
+    EXPECT_EQ(redisplayCount, redisplays + 1);
+    EXPECT_TRUE(canUndoPatternText(0));
+}
+
+std::vector<std::pair<int, int>> kindCommands;  // command, the kind's switch before it
+TEST_F(RecordTest, LevelKindTextsRunTheDispatcherCommand) {
+    // Without the dispatcher the switch is flipped here.
+    for (const char *text : {"2a 1b", static_cast<const char *>(nullptr)}) {
+        setPatternFieldText(6, text);
+        EXPECT_EQ(patternKindEnabled[6], text ? 1 : 0);
+        EXPECT_EQ(patternFieldTexts[6], text ? text : "1a");
+    }
+    EXPECT_EQ(patternRecords[6].threadCount, 3);
+    // With it: the kind's command, the switch set to the opposite beforehand.
+    static int kindOfCommand[120];
+    patternFieldUi.runCommand = [](int command) {
+        const int kind = kindOfCommand[command];
+        kindCommands.emplace_back(command, patternKindEnabled[kind]);
+        patternKindEnabled[kind] = !patternKindEnabled[kind];
+    };
+    const int commands[8] = {5, 6, 7, 115, 116, 117, 118, 119};
+    for (int kind = 3; kind <= 10; ++kind) {
+        kindOfCommand[commands[kind - 3]] = kind;
+        for (const char *text : {"1a 1b", static_cast<const char *>(nullptr)}) {
+            kindCommands.clear();
+            setPatternFieldText(kind, text);
+            EXPECT_EQ(kindCommands, (std::vector<std::pair<int, int>>{{commands[kind - 3], text ? 0 : 1}})) << kind;
+            EXPECT_EQ(patternKindEnabled[kind], text ? 1 : 0) << kind;
+        }
+    }
+    patternFieldUi.runCommand = nullptr;
+}
+
 TEST_F(RecordTest, MirroringTheFabric) {
     weaveState.ends = 4;
     totalWarpEnds = 52;
@@ -377,8 +501,8 @@ TEST_F(RecordTest, MirroringTheFabric) {
     applyPatternAction(0, -1);
     applyPatternAction(3, -1);  // repeat 4 divides 52 ends: no shift
     EXPECT_EQ(sequence(0), "DCBA");
-    applyPatternAction(9, -1);  // the weft moves on by one pick, then turns round
-    EXPECT_EQ(sequence(1), "ACB");
+    applyPatternAction(9, -1);  // no pick grouping: the weft turns round
+    EXPECT_EQ(sequence(1), "CBA");
     EXPECT_EQ(currentColorKind, 2);
 }
 

@@ -204,7 +204,8 @@ void checkKbdInputCB(Widget w, XtPointer client, XtPointer call) {
             case 0:
             case 11:
                 notePatternHashes(1);
-                applyPatternCB(slot(kSlotMainWindow), const_cast<char *>("0"), nullptr);
+                // The field itself: the warp or weft field becomes the focus side.
+                applyPatternCB(w, const_cast<char *>("0"), nullptr);
                 notePatternHashes(0);
                 break;
             case 15: dividedWarpWeftCB(slot(kSlotMainWindow), const_cast<char *>("9"), nullptr); break;
