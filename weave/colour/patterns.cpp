@@ -856,6 +856,7 @@ void mirrorFabric(int side) {
     }
     if (!decodeSide(side)) return;
     if (pickGrouping) rotateThreadSequence(1, 1);
+    const uint8_t wasModified = fabricModified;
     const int redrawWasSuspended = isRedrawSuspended();
     setRedrawSuspended(1);
     uint8_t savedHidden[50];
@@ -893,6 +894,7 @@ void mirrorFabric(int side) {
     realignInProgress = false;
     setRedrawSuspended(redrawWasSuspended);
     applyPatternAction(0, -1);
+    setFabricModified(wasModified);
     if (patternSettings.keepPatternReverse) restoreEquivalentPatternText(side);
 }
 

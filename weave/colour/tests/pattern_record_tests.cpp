@@ -8,6 +8,7 @@
 #include "colour/colour_tables.h"
 #include "colour/pattern_notation.h"
 #include "colour/patterns.h"
+#include "simulation/view/view_state.h"
 #include "fabric/fabric_state.h"
 #include "simulation/render/support.h"
 #include "simulation/render/thread_positions.h"
@@ -499,8 +500,16 @@ TEST_F(RecordTest, MirroringTheFabric) {
     patternFieldTexts[0] = "1A 1B 1C 1D";
     patternFieldTexts[1] = "1a 1b 1c";
     applyPatternAction(0, -1);
+    // Mirroring is a realignment: the modified mark keeps its earlier value.
+    setFabricModified(0);
     applyPatternAction(3, -1);  // repeat 4 divides 52 ends: no shift
     EXPECT_EQ(sequence(0), "DCBA");
+    EXPECT_EQ(fabricModified, 0);
+    setFabricModified(1);
+    applyPatternAction(3, -1);
+    EXPECT_EQ(sequence(0), "ABCD");
+    EXPECT_EQ(fabricModified, 1);
+    applyPatternAction(3, -1);
     applyPatternAction(9, -1);  // no pick grouping: the weft turns round
     EXPECT_EQ(sequence(1), "CBA");
     EXPECT_EQ(currentColorKind, 2);
