@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <utility>
 
 #include "colour/colour_tables.h"
 #include "motifc/shmimage.h"
@@ -123,6 +124,8 @@ void refreshPixels() {
 }
 
 void drawWeaveNumbers(int c0, int r0, int W, int H);
+void drawYarnLetters(int c0, int r0, int W, int H);
+int xftTextWidth(const char *text);
 
 // Paints a window rectangle: composed in the shared image strip by strip and
 // shown with putSharedImage. Nothing is drawn without the image.
@@ -150,6 +153,22 @@ void paintRect(int x, int y, int w, int h) {
             putSharedImage(XtWindow(a), 0, 0, sx, sy, unsigned(cw), unsigned(ch));
         }
     drawWeaveNumbers(c0, r0, W, H);
+    drawYarnLetters(c0, r0, W, H);
+}
+
+// The colour letters over the strips, centred in their cells.
+void drawYarnLetters(int c0, int r0, int W, int H) {
+    Widget a = area();
+    if (!weaveYarnLetters || !normalXftFont || !a) return;
+    XftDraw *draw = weaveXftDrawFor(XtWindow(a));
+    const int ascent = normalXftFont->ascent, descent = normalXftFont->descent;
+    for (const WeaveYarnLetter &l : weaveYarnLetterCells(c0, r0, W, H, ascent + descent - 2)) {
+        const char text[2] = {l.letter, 0};
+        const int64_t x = l.centreX - xftTextWidth(text) / 2, baseline = l.centreY + (ascent - descent) / 2;
+        if (x < -cellWidth || x > W || baseline < 0 || baseline - ascent > H) continue;
+        XftDrawStringUtf8(draw, &xftColours[l.black ? kXftBlack : kXftWhite], normalXftFont, int(x), int(baseline),
+                          reinterpret_cast<const FcChar8 *>(text), 1);
+    }
 }
 
 int xftTextWidth(const char *text) {
@@ -187,6 +206,8 @@ void repaintWindow() {
     int W, H;
     areaSize(&W, &H);
     paintRect(0, 0, W, H);
+    if (windowMapped[kDoubleLayoutWindow])
+        if (Widget d = slot(kSlotDoubleLayoutArea)) exposeDoubleCB(d, const_cast<char *>("1"), nullptr);
     if (Widget t = slot(kSlotYarnLettersToggle)) XtSetSensitive(t, cellWidth > 5 && cellHeight > 5);
 }
 
@@ -219,8 +240,11 @@ void showWeaveChange(int mode) {
     WeaveDraftState &st = weaveState;
     for (int n : {2, 3, 9, 10, 8}) setSpinEntryInt(n, n == 2 ? &st.ends : n == 3 ? &st.picks : n == 8 ? &st.shafts
                                                    : n == 9 ? &st.warpLayers : &st.weftLayers);
+    // The double-weave layout follows while its area has a window.
+    if (Widget d = slot(kSlotDoubleLayoutArea); d && XtIsRealized(d)) exposeDoubleCB(d, const_cast<char *>("2"), nullptr);
     recomputeScrollBars();
     redrawWeaveEditor();
+    guessImageCB(nullptr, const_cast<char *>("3"), nullptr);
     // The weave info window's width: 10 pixels an end below 100 ends, else one,
     // never more than X takes.
     if (Widget info = slot(143)) {
@@ -230,6 +254,12 @@ void showWeaveChange(int mode) {
     if (Widget w = slot(445)) XtSetSensitive(w, st.dobbyWeave && st.draftVisible);
     for (int s : {467, 468})
         if (Widget w = slot(s)) XtSetSensitive(w, st.draftVisible ? True : False);
+    const WeaveChangeSensitivity sens = weaveChangeSensitivity();
+    const std::pair<int, bool> sensitivities[] = {{140, sens.designImage},       {583, sens.warpPatternMisfit},
+                                                  {653, sens.warpPatternMisfit}, {584, sens.weftPatternMisfit},
+                                                  {654, sens.weftPatternMisfit}};
+    for (const auto &[s, on] : sensitivities)
+        if (Widget w = slot(s)) XtSetSensitive(w, on ? True : False);
     (void)mode;
 }
 
@@ -381,6 +411,7 @@ void initWeaveCB(Widget, XtPointer, XtPointer) {
     weaveEditorUi.showDobbyToggle = showDobbyToggle;
     weaveEditorUi.showShaftsWanted = showShaftsWanted;
     weaveEditorUi.repaint = repaintWindow;
+    weaveEditorUi.drawShaftHighlight = repaintWindow;  // the painter draws the highlight
     weaveEditorUi.showWeaveChange = showWeaveChange;
     weaveEditorUi.refreshNumberFields = refreshWeaveNumberFields;
     // 3. Spin entries.
