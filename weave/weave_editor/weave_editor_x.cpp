@@ -207,7 +207,7 @@ void repaintWindow() {
     areaSize(&W, &H);
     paintRect(0, 0, W, H);
     if (windowMapped[kDoubleLayoutWindow])
-        if (Widget d = slot(kSlotDoubleLayoutArea)) exposeDoubleCB(d, const_cast<char *>("1"), nullptr);
+        if (Widget d = slot(kDoubleLayoutAreaSlot)) exposeDoubleCB(d, const_cast<char *>("1"), nullptr);
     if (Widget t = slot(kSlotYarnLettersToggle)) XtSetSensitive(t, cellWidth > 5 && cellHeight > 5);
 }
 
@@ -241,7 +241,7 @@ void showWeaveChange(int mode) {
     for (int n : {2, 3, 9, 10, 8}) setSpinEntryInt(n, n == 2 ? &st.ends : n == 3 ? &st.picks : n == 8 ? &st.shafts
                                                    : n == 9 ? &st.warpLayers : &st.weftLayers);
     // The double-weave layout follows while its area has a window.
-    if (Widget d = slot(kSlotDoubleLayoutArea); d && XtIsRealized(d)) exposeDoubleCB(d, const_cast<char *>("2"), nullptr);
+    if (Widget d = slot(kDoubleLayoutAreaSlot); d && XtIsRealized(d)) exposeDoubleCB(d, const_cast<char *>("2"), nullptr);
     recomputeScrollBars();
     redrawWeaveEditor();
     guessImageCB(nullptr, const_cast<char *>("3"), nullptr);

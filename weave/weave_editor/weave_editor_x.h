@@ -12,7 +12,7 @@ constexpr int kWeaveEditorWindow = 0;
 constexpr int kWeaveEditorMappedFlag = 3;
 // The double-weave layout window's mapped flag and its drawing area.
 constexpr int kDoubleLayoutWindow = 6;
-constexpr int kSlotDoubleLayoutArea = 152;
+constexpr int kDoubleLayoutAreaSlot = 152;
 
 void initWeaveCB(Widget w, XtPointer client, XtPointer call);
 void exposeWeaveCB(Widget w, XtPointer client, XtPointer call);
