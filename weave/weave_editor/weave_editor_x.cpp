@@ -125,6 +125,7 @@ void refreshPixels() {
 
 void drawWeaveNumbers(int c0, int r0, int W, int H);
 void drawYarnLetters(int c0, int r0, int W, int H);
+void drawEmptyDentMarks(int c0, int r0, int W, int H);
 int xftTextWidth(const char *text);
 
 // Paints a window rectangle: composed in the shared image strip by strip and
@@ -152,8 +153,39 @@ void paintRect(int x, int y, int w, int h) {
             paintWeaveView(cv, c0, r0, W, H);
             putSharedImage(XtWindow(a), 0, 0, sx, sy, unsigned(cw), unsigned(ch));
         }
+    drawEmptyDentMarks(c0, r0, W, H);
     drawWeaveNumbers(c0, r0, W, H);
     drawYarnLetters(c0, r0, W, H);
+}
+
+// Empty dents: a green triangle on top of the weave at the dent's edge and
+// the number of empty dents in a green box in the mark row.
+void drawEmptyDentMarks(int c0, int r0, int W, int H) {
+    Widget a = area();
+    if (!a) return;
+    const std::vector<WeaveEmptyDentMark> marks = weaveEmptyDentMarks(c0, r0, W, H);
+    if (marks.empty()) return;
+    Display *dpy = XtDisplay(a);
+    static GC green = nullptr;
+    if (!green) green = XCreateGC(dpy, XtWindow(a), 0, nullptr);
+    XSetForeground(dpy, green, weavePixels.green);
+    XftDraw *draw = normalXftFont ? weaveXftDrawFor(XtWindow(a)) : nullptr;
+    for (const WeaveEmptyDentMark &m : marks) {
+        if (m.edgeX < -cellWidth || m.edgeX > W + cellWidth) continue;
+        int pts[6];
+        weaveTrianglePoints(int(m.edgeX), int(std::clamp<int64_t>(m.weaveTop, -SHRT_MAX, SHRT_MAX)), 1, 1, pts);
+        XPoint xp[3] = {{short(pts[0]), short(pts[1])}, {short(pts[2]), short(pts[3])}, {short(pts[4]), short(pts[5])}};
+        XFillPolygon(dpy, XtWindow(a), green, xp, 3, Convex, CoordModeOrigin);
+        if (!draw) continue;
+        char text[16];
+        snprintf(text, sizeof text, " %d ", m.count);
+        const int w = xftTextWidth(text), ascent = normalXftFont->ascent, descent = normalXftFont->descent;
+        const int64_t x = m.edgeX - w / 2, top = m.boxCentreY - (ascent + descent) / 2;
+        if (top > H || top + ascent + descent < 0) continue;
+        XFillRectangle(dpy, XtWindow(a), green, int(x), int(top), unsigned(w), unsigned(ascent + descent));
+        XftDrawStringUtf8(draw, &xftColours[kXftBlack], normalXftFont, int(x), int(top + ascent),
+                          reinterpret_cast<const FcChar8 *>(text), int(strlen(text)));
+    }
 }
 
 // The colour letters over the strips, centred in their cells.

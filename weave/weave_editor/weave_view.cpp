@@ -514,3 +514,21 @@ std::vector<WeaveYarnLetter> weaveYarnLetterCells(int c0, int r0, int windowWidt
     }
     return out;
 }
+
+std::vector<WeaveEmptyDentMark> weaveEmptyDentMarks(int c0, int r0, int windowWidth, int windowHeight) {
+    std::vector<WeaveEmptyDentMark> out;
+    const WeaveDraftState &st = weaveState;
+    const int H = windowHeight;
+    const int64_t reedRow = int64_t(st.weave.height) + 3;
+    const CellRect reed = weaveCellSquare(0, reedRow, c0, r0, H);
+    if (threadPositions[0].patternCount <= 0 || reedRow <= r0 || reed.y + cellHeight <= 0) return out;
+    const int64_t last = std::min<int64_t>(st.weave.width - 1, c0 + windowWidth / std::max(1, cellWidth));
+    for (int64_t e = std::max<int64_t>(0, c0 - 2); e <= last; ++e) {
+        const int n = emptyDentsAfterEnd(int(e));
+        if (n == 0) continue;
+        const int64_t top = weaveCellSquare(0, int64_t(st.weave.height) + 1, c0, r0, H).y;
+        const int64_t boxY = weaveCellSquare(0, reedRow + 1, c0, r0, H).y + cellHeight / 2;
+        out.push_back({(e + 3 - c0) * int64_t(cellWidth), n, top, boxY});
+    }
+    return out;
+}

@@ -138,3 +138,13 @@ struct WeaveYarnLetter {
 // The letters of the visible strip cells, none unless the letters are on,
 // a cell side exceeds 5 pixels and the font height fits in a cell.
 std::vector<WeaveYarnLetter> weaveYarnLetterCells(int c0, int r0, int windowWidth, int windowHeight, int fontHeight);
+
+// ---- empty dents (the triangle and count drawn over the picture) -------------------
+struct WeaveEmptyDentMark {
+    int64_t edgeX;      // right edge of the last end before the empty dents
+    int count;          // empty dents that follow
+    int64_t weaveTop;   // top edge of the weave: the triangle's base
+    int64_t boxCentreY; // centre of row picks + 4: the count's box
+};
+// The marks of the visible ends, none while the reed row is out of view.
+std::vector<WeaveEmptyDentMark> weaveEmptyDentMarks(int c0, int r0, int windowWidth, int windowHeight);

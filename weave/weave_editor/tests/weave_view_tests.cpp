@@ -511,6 +511,19 @@ TEST(WeaveViewPainter, ReedRowAndEmptyDents) {
         updateThreadSpacing(0);
         EXPECT_EQ(emptyDentsAfterEnd(c.end), c.want) << c.denting << " end " << c.end;
     }
+    // The triangle and count marks: one after end 2, its edge, the weave's top,
+    // the count's row; none once the reed row is scrolled below the window.
+    resetView();
+    setWeave({"1010", "0101", "1100"}, 2);
+    setSpacingText(0, "2 -1 0 0 1");
+    updateThreadSpacing(0);
+    auto marks = weaveEmptyDentMarks(0, 0, 400, H);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].edgeX, 5 * cellWidth);
+    EXPECT_EQ(marks[0].count, 2);
+    EXPECT_EQ(marks[0].weaveTop, H - 5 * cellHeight);           // top of row picks + 1 = 4
+    EXPECT_EQ(marks[0].boxCentreY, H - 8 * cellHeight + cellHeight / 2);  // row picks + 4 = 7
+    EXPECT_EQ(weaveEmptyDentMarks(0, 6, 400, H).size(), 0u);
     // No reed row while the denting was never built.
     resetView();
     setWeave({"1010", "0101"}, 2);
