@@ -126,6 +126,7 @@ void refreshPixels() {
 void drawWeaveNumbers(int c0, int r0, int W, int H);
 void drawYarnLetters(int c0, int r0, int W, int H);
 void drawEmptyDentMarks(int c0, int r0, int W, int H);
+void drawRepeatTriangles(int c0, int r0, int W, int H);
 int xftTextWidth(const char *text);
 
 // Paints a window rectangle: composed in the shared image strip by strip and
@@ -153,9 +154,27 @@ void paintRect(int x, int y, int w, int h) {
             paintWeaveView(cv, c0, r0, W, H);
             putSharedImage(XtWindow(a), 0, 0, sx, sy, unsigned(cw), unsigned(ch));
         }
+    drawRepeatTriangles(c0, r0, W, H);
     drawEmptyDentMarks(c0, r0, W, H);
     drawWeaveNumbers(c0, r0, W, H);
     drawYarnLetters(c0, r0, W, H);
+}
+
+// Red triangles at the ends of the repeats.
+void drawRepeatTriangles(int c0, int r0, int W, int H) {
+    Widget a = area();
+    if (!a) return;
+    Display *dpy = XtDisplay(a);
+    static GC red = nullptr;
+    if (!red) red = XCreateGC(dpy, XtWindow(a), 0, nullptr);
+    XSetForeground(dpy, red, weavePixels.red);
+    for (const WeaveTriangleMark &t : weaveRepeatTriangles(c0, r0, H)) {
+        if (t.x < -cellWidth || t.x > W + cellWidth || t.y < -cellHeight || t.y > H + cellHeight) continue;
+        int pts[6];
+        weaveTrianglePoints(int(t.x), int(t.y), t.orientation, 0, pts);
+        XPoint xp[3] = {{short(pts[0]), short(pts[1])}, {short(pts[2]), short(pts[3])}, {short(pts[4]), short(pts[5])}};
+        XFillPolygon(dpy, XtWindow(a), red, xp, 3, Convex, CoordModeOrigin);
+    }
 }
 
 // Empty dents: a green triangle on top of the weave at the dent's edge and

@@ -532,3 +532,25 @@ std::vector<WeaveEmptyDentMark> weaveEmptyDentMarks(int c0, int r0, int windowWi
     }
     return out;
 }
+
+std::vector<WeaveTriangleMark> weaveRepeatTriangles(int c0, int r0, int windowHeight) {
+    std::vector<WeaveTriangleMark> out;
+    const WeaveDraftState &st = weaveState;
+    const int H = windowHeight;
+    auto top = [&](int64_t row) { return weaveCellSquare(0, row, c0, r0, H).y; };
+    auto left = [&](int64_t column) { return (column - c0) * int64_t(cellWidth); };
+    // Along the ends, pointing down: the warp pattern's end under the weave,
+    // the reed repeat's end in the mark row.
+    if (patternRecords[0].threadCount > 0) out.push_back({left(patternRecords[0].threadCount + 2), top(1), 1});
+    const ThreadPositionRecord &warp = threadPositions[0];
+    if (warp.patternCount > 0) out.push_back({left(int64_t(warp.repeatLength()) + 2), top(int64_t(st.weave.height) + 4), 1});
+    // Along the picks, pointing left, at the boundary above the last pick of
+    // the repeat: the weft pattern, the weft spacing, the kind-3 pattern.
+    if (patternRecords[1].threadCount > 0) out.push_back({left(2), top(int64_t(patternRecords[1].threadCount) + 1), 0});
+    const ThreadPositionRecord &weft = threadPositions[1];
+    if (weft.patternCount > 0 && !weft.singleGroupOne())
+        out.push_back({left(int64_t(contentWidth) + 2), top(int64_t(weft.repeatLength()) + 1), 0});
+    if (patternKindEnabled[3] && patternRecords[3].threadCount > 0)
+        out.push_back({left(int64_t(contentWidth) + 4), top(int64_t(patternRecords[3].threadCount) + 1), 0});
+    return out;
+}

@@ -148,3 +148,12 @@ struct WeaveEmptyDentMark {
 };
 // The marks of the visible ends, none while the reed row is out of view.
 std::vector<WeaveEmptyDentMark> weaveEmptyDentMarks(int c0, int r0, int windowWidth, int windowHeight);
+
+// ---- repeat-end triangles (red, drawn over the picture) ----------------------------
+struct WeaveTriangleMark {
+    int64_t x, y;         // the triangle's anchor (weaveTrianglePoints)
+    int orientation;      // 1 base horizontal (pointing down), 0 base vertical (pointing left)
+};
+// The ends of the warp pattern, of the reed repeat, of the weft pattern, of
+// the weft spacing repeat and of the kind-3 pick pattern that exist.
+std::vector<WeaveTriangleMark> weaveRepeatTriangles(int c0, int r0, int windowHeight);

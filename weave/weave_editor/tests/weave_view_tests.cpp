@@ -725,3 +725,39 @@ TEST(WeaveViewPainter, ShaftHighlight) {
     }
     clearShaftHighlight();
 }
+
+TEST(WeaveViewPainter, RepeatTriangles) {
+    resetView();
+    setWeave({"1010", "0101", "1100", "0011", "1001"}, 2);
+    const int H = 300;
+    EXPECT_TRUE(weaveRepeatTriangles(0, 0, H).empty());  // no patterns, no denting
+    patternRecords[0].threadCount = 3;   // warp pattern of 3 ends
+    patternRecords[1].threadCount = 2;   // weft pattern of 2 picks
+    setSpacingText(0, "2 1");            // reed repeat: 2 dents, 3 ends
+    updateThreadSpacing(0);
+    setSpacingText(1, "2 2");            // weft grouping of 4 picks
+    updateThreadSpacing(1);
+    resizeThreadColorSequence(3, 5);
+    patternKindEnabled[3] = 1;
+    const auto marks = weaveRepeatTriangles(0, 0, H);
+    struct Want {
+        int64_t x, y;
+        int orientation;
+    } wants[] = {
+        {(3 + 2) * 8, H - 2 * 8, 1},                      // warp pattern end, top of row 1
+        {(3 + 2) * 8, H - (5 + 4 + 1) * 8, 1},            // reed repeat end, top of row picks + 4
+        {2 * 8, H - (2 + 1 + 1) * 8, 0},                  // weft pattern: above row 3
+        {int64_t(contentWidth + 2) * 8, H - (4 + 1 + 1) * 8, 0},  // weft spacing repeat: above row 5
+        {int64_t(contentWidth + 4) * 8, H - (5 + 1 + 1) * 8, 0},  // kind 3: above row 6
+    };
+    ASSERT_EQ(marks.size(), std::size(wants));
+    for (size_t i = 0; i < marks.size(); ++i) {
+        EXPECT_EQ(marks[i].x, wants[i].x) << i;
+        EXPECT_EQ(marks[i].y, wants[i].y) << i;
+        EXPECT_EQ(marks[i].orientation, wants[i].orientation) << i;
+    }
+    // Scrolling moves them with the picture.
+    EXPECT_EQ(weaveRepeatTriangles(1, 1, H)[0].x, (3 + 2 - 1) * 8);
+    EXPECT_EQ(weaveRepeatTriangles(1, 1, H)[0].y, H - 1 * 8);
+    patternKindEnabled[3] = 0;
+}
