@@ -17,7 +17,9 @@ int floatLimits[64] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 25
                        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
 int warpFloatMode = 0;
 int weftFloatMode = 0;
-int floatModuloCount[2] = {1, 1};
+int floatModuloCount(int side) {
+    return std::max(1, side == 0 ? weaveState.warpLayers : weaveState.weftLayers);
+}
 std::vector<uint32_t> floatHistogram;
 int floatClassCount[2] = {1, 1};
 int floatLengthMax[2][32];
@@ -117,7 +119,7 @@ int64_t cyclicChanges(const uint8_t *row, int n) {
 int classOf(int mode, int side, int thread) {
     int h = 0;
     if (mode == 1) {
-        const int count = std::max(1, floatModuloCount[side]);
+        const int count = floatModuloCount(side);
         h = thread % count;
     } else if (mode == 2) {
         h = std::max(0, threadPositions[side].positionInGroup(thread));
@@ -192,7 +194,7 @@ void computeFloatHistogram() {
     const int modes[2] = {warpFloatMode, weftFloatMode};
     for (int side = 0; side < 2; ++side) {
         if (modes[side] == 1) {
-            floatClassCount[side] = std::max(1, floatModuloCount[side]);
+            floatClassCount[side] = floatModuloCount(side);
         } else if (modes[side] == 2) {
             updateThreadSpacing(side);
             floatClassCount[side] = threadPositions[side].maxGroupSize;

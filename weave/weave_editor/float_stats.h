@@ -13,8 +13,9 @@
 extern int floatLimits[64];
 extern int warpFloatMode;  // "FLOAT_TYPE=" first value, 0..2
 extern int weftFloatMode;  // second value
-// The modulo counts of mode 1 (spin entries 9 for the warp, 10 for the weft).
-extern int floatModuloCount[2];
+// The modulo count of mode 1: the weave's layer count of the side (spin
+// entry 9 for the warp, 10 for the weft), at least 1.
+int floatModuloCount(int side);
 
 // [side 0 warp, 1 weft][class 0..15][0 face, 1 back][length 0..255]; length 0
 // counts threads that never interlace and floats of 256 or more.

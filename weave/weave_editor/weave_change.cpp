@@ -10,6 +10,7 @@
 #include "weave_editor/weave_state.h"
 #include "weave_editor/weave_view.h"
 #include "colour/colour_tables.h"
+#include "colour/patterns.h"
 
 #include <ctime>
 
@@ -113,7 +114,15 @@ void resetWeaveFileFields() {
 }
 
 void redrawWeaveEditor() {
+    // The design image shown in the weave takes its lightened palette.
+    if (designImageInWeave && designImageFitsWeave()) buildImageCellPixels();
     if (weaveEditorUi.repaint) weaveEditorUi.repaint();
+}
+
+WeaveChangeSensitivity weaveChangeSensitivity() {
+    const WeaveDraftState &st = weaveState;
+    return {designImageFitsWeave(), patternRecords[0].threadCount != st.ends,
+            patternRecords[1].threadCount != st.picks};
 }
 
 void updateShaftsWantedRange() {

@@ -35,3 +35,12 @@ void resetWeaveFileFields();
 // in the second, row r - 1 holds the digits of r and row 7 is clear.
 extern BitMatrix weaveCodeMatrices[2];
 void buildWeaveCodeMatrices();
+
+// The sensitivities that follow a weave change: the design-image control
+// (widget 140) while the image fits the weave; the warp pattern controls (583,
+// 653) while the warp pattern's length differs from the ends, the weft ones
+// (584, 654) while the weft pattern's differs from the picks.
+struct WeaveChangeSensitivity {
+    bool designImage, warpPatternMisfit, weftPatternMisfit;
+};
+WeaveChangeSensitivity weaveChangeSensitivity();

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <utility>
 
 #include "colour/colour_tables.h"
 #include "motifc/shmimage.h"
@@ -123,6 +124,10 @@ void refreshPixels() {
 }
 
 void drawWeaveNumbers(int c0, int r0, int W, int H);
+void drawYarnLetters(int c0, int r0, int W, int H);
+void drawEmptyDentMarks(int c0, int r0, int W, int H);
+void drawRepeatTriangles(int c0, int r0, int W, int H);
+int xftTextWidth(const char *text);
 
 // Paints a window rectangle: composed in the shared image strip by strip and
 // shown with putSharedImage. Nothing is drawn without the image.
@@ -149,7 +154,72 @@ void paintRect(int x, int y, int w, int h) {
             paintWeaveView(cv, c0, r0, W, H);
             putSharedImage(XtWindow(a), 0, 0, sx, sy, unsigned(cw), unsigned(ch));
         }
+    drawRepeatTriangles(c0, r0, W, H);
+    drawEmptyDentMarks(c0, r0, W, H);
     drawWeaveNumbers(c0, r0, W, H);
+    drawYarnLetters(c0, r0, W, H);
+}
+
+// Red triangles at the ends of the repeats.
+void drawRepeatTriangles(int c0, int r0, int W, int H) {
+    Widget a = area();
+    if (!a) return;
+    Display *dpy = XtDisplay(a);
+    static GC red = nullptr;
+    if (!red) red = XCreateGC(dpy, XtWindow(a), 0, nullptr);
+    XSetForeground(dpy, red, weavePixels.red);
+    for (const WeaveTriangleMark &t : weaveRepeatTriangles(c0, r0, H)) {
+        if (t.x < -cellWidth || t.x > W + cellWidth || t.y < -cellHeight || t.y > H + cellHeight) continue;
+        int pts[6];
+        weaveTrianglePoints(int(t.x), int(t.y), t.orientation, 0, pts);
+        XPoint xp[3] = {{short(pts[0]), short(pts[1])}, {short(pts[2]), short(pts[3])}, {short(pts[4]), short(pts[5])}};
+        XFillPolygon(dpy, XtWindow(a), red, xp, 3, Convex, CoordModeOrigin);
+    }
+}
+
+// Empty dents: a green triangle on top of the weave at the dent's edge and
+// the number of empty dents in a green box in the mark row.
+void drawEmptyDentMarks(int c0, int r0, int W, int H) {
+    Widget a = area();
+    if (!a) return;
+    const std::vector<WeaveEmptyDentMark> marks = weaveEmptyDentMarks(c0, r0, W, H);
+    if (marks.empty()) return;
+    Display *dpy = XtDisplay(a);
+    static GC green = nullptr;
+    if (!green) green = XCreateGC(dpy, XtWindow(a), 0, nullptr);
+    XSetForeground(dpy, green, weavePixels.green);
+    XftDraw *draw = normalXftFont ? weaveXftDrawFor(XtWindow(a)) : nullptr;
+    for (const WeaveEmptyDentMark &m : marks) {
+        if (m.edgeX < -cellWidth || m.edgeX > W + cellWidth) continue;
+        int pts[6];
+        weaveTrianglePoints(int(m.edgeX), int(std::clamp<int64_t>(m.weaveTop, -SHRT_MAX, SHRT_MAX)), 1, 1, pts);
+        XPoint xp[3] = {{short(pts[0]), short(pts[1])}, {short(pts[2]), short(pts[3])}, {short(pts[4]), short(pts[5])}};
+        XFillPolygon(dpy, XtWindow(a), green, xp, 3, Convex, CoordModeOrigin);
+        if (!draw) continue;
+        char text[16];
+        snprintf(text, sizeof text, " %d ", m.count);
+        const int w = xftTextWidth(text), ascent = normalXftFont->ascent, descent = normalXftFont->descent;
+        const int64_t x = m.edgeX - w / 2, top = m.boxCentreY - (ascent + descent) / 2;
+        if (top > H || top + ascent + descent < 0) continue;
+        XFillRectangle(dpy, XtWindow(a), green, int(x), int(top), unsigned(w), unsigned(ascent + descent));
+        XftDrawStringUtf8(draw, &xftColours[kXftBlack], normalXftFont, int(x), int(top + ascent),
+                          reinterpret_cast<const FcChar8 *>(text), int(strlen(text)));
+    }
+}
+
+// The colour letters over the strips, centred in their cells.
+void drawYarnLetters(int c0, int r0, int W, int H) {
+    Widget a = area();
+    if (!weaveYarnLetters || !normalXftFont || !a) return;
+    XftDraw *draw = weaveXftDrawFor(XtWindow(a));
+    const int ascent = normalXftFont->ascent, descent = normalXftFont->descent;
+    for (const WeaveYarnLetter &l : weaveYarnLetterCells(c0, r0, W, H, ascent + descent - 2)) {
+        const char text[2] = {l.letter, 0};
+        const int64_t x = l.centreX - xftTextWidth(text) / 2, baseline = l.centreY + (ascent - descent) / 2;
+        if (x < -cellWidth || x > W || baseline < 0 || baseline - ascent > H) continue;
+        XftDrawStringUtf8(draw, &xftColours[l.black ? kXftBlack : kXftWhite], normalXftFont, int(x), int(baseline),
+                          reinterpret_cast<const FcChar8 *>(text), 1);
+    }
 }
 
 int xftTextWidth(const char *text) {
@@ -187,6 +257,8 @@ void repaintWindow() {
     int W, H;
     areaSize(&W, &H);
     paintRect(0, 0, W, H);
+    if (windowMapped[kDoubleLayoutWindow])
+        if (Widget d = slot(kDoubleLayoutAreaSlot)) exposeDoubleCB(d, const_cast<char *>("1"), nullptr);
     if (Widget t = slot(kSlotYarnLettersToggle)) XtSetSensitive(t, cellWidth > 5 && cellHeight > 5);
 }
 
@@ -219,8 +291,11 @@ void showWeaveChange(int mode) {
     WeaveDraftState &st = weaveState;
     for (int n : {2, 3, 9, 10, 8}) setSpinEntryInt(n, n == 2 ? &st.ends : n == 3 ? &st.picks : n == 8 ? &st.shafts
                                                    : n == 9 ? &st.warpLayers : &st.weftLayers);
+    // The double-weave layout follows while its area has a window.
+    if (Widget d = slot(kDoubleLayoutAreaSlot); d && XtIsRealized(d)) exposeDoubleCB(d, const_cast<char *>("2"), nullptr);
     recomputeScrollBars();
     redrawWeaveEditor();
+    guessImageCB(nullptr, const_cast<char *>("3"), nullptr);
     // The weave info window's width: 10 pixels an end below 100 ends, else one,
     // never more than X takes.
     if (Widget info = slot(143)) {
@@ -230,6 +305,12 @@ void showWeaveChange(int mode) {
     if (Widget w = slot(445)) XtSetSensitive(w, st.dobbyWeave && st.draftVisible);
     for (int s : {467, 468})
         if (Widget w = slot(s)) XtSetSensitive(w, st.draftVisible ? True : False);
+    const WeaveChangeSensitivity sens = weaveChangeSensitivity();
+    const std::pair<int, bool> sensitivities[] = {{140, sens.designImage},       {583, sens.warpPatternMisfit},
+                                                  {653, sens.warpPatternMisfit}, {584, sens.weftPatternMisfit},
+                                                  {654, sens.weftPatternMisfit}};
+    for (const auto &[s, on] : sensitivities)
+        if (Widget w = slot(s)) XtSetSensitive(w, on ? True : False);
     (void)mode;
 }
 
@@ -381,6 +462,7 @@ void initWeaveCB(Widget, XtPointer, XtPointer) {
     weaveEditorUi.showDobbyToggle = showDobbyToggle;
     weaveEditorUi.showShaftsWanted = showShaftsWanted;
     weaveEditorUi.repaint = repaintWindow;
+    weaveEditorUi.drawShaftHighlight = repaintWindow;  // the painter draws the highlight
     weaveEditorUi.showWeaveChange = showWeaveChange;
     weaveEditorUi.refreshNumberFields = refreshWeaveNumberFields;
     // 3. Spin entries.

@@ -10,6 +10,9 @@
 // mapped flag that the rest of the program reads for it.
 constexpr int kWeaveEditorWindow = 0;
 constexpr int kWeaveEditorMappedFlag = 3;
+// The double-weave layout window's mapped flag and its drawing area.
+constexpr int kDoubleLayoutWindow = 6;
+constexpr int kDoubleLayoutAreaSlot = 152;
 
 void initWeaveCB(Widget w, XtPointer client, XtPointer call);
 void exposeWeaveCB(Widget w, XtPointer client, XtPointer call);

@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "fabric/fabric_state.h"
+#include "simulation/render/thread_positions.h"
+#include "weave_editor/weave_change.h"
+#include "weave_editor/draft_commands.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_state.h"
 
@@ -11,7 +17,7 @@ int groupEnds = 8, groupPicks = 8;
 int weaveThirdGrid = 0, weaveGridNumbers = 0, weaveYarnLetters = 0, weaveRegulatorWeave = 0;
 int firstWarpThreadRight = 0;
 int weaveWarpEndsOfFabric = 0;
-int colorByThreads = 0, layerColorMode = 0, layerCellMarked = 0, imageColorsShown = 0;
+int colorByThreads = 0, layerColorMode = 0, layerCellMarked = 0, imageColorsShown = 0, designImageInWeave = 0;
 int showWeaveRulerStrips = 0;
 int selectionDragActive = 0, autoScrolled = 0;
 int liftPlanLeft = 16, threadingBase = 8, contentWidth = 5;
@@ -99,7 +105,7 @@ ScrollBarSetting weaveScrollSetting(int extent, int cell, int contentMax, int va
     return s;
 }
 
-int weaveHorizontalContent() { return contentWidth + 14; }
+int weaveHorizontalContent() { return contentWidth + 14 + (patternKindEnabled[7] ? 4 : 0); }
 
 int weaveVerticalContent() {
     const WeaveDraftState &st = weaveState;
@@ -170,6 +176,48 @@ int warpColorOf(int e) {
 
 }  // namespace
 
+bool pickPatternPixel(int kind, int p, uint32_t *pixel) {
+    if (kind < 3 || kind > 10 || !patternKindEnabled[kind]) return false;
+    const PatternRecord &r = patternRecords[kind];
+    if (r.threadCount <= 0 || size_t(r.threadCount) > r.sequence.size()) return false;
+    const int value = r.sequence[size_t(p % r.threadCount)];
+    // Kind 7 is on or off; the others show their level (0..8) in its colour.
+    if (kind == 7) {
+        *pixel = value ? weavePixels.black : weavePixels.white;
+        return true;
+    }
+    if (value > 8) return false;
+    *pixel = weavePixels.level[value];
+    return true;
+}
+
+bool designImageFitsWeave() {
+    const DesignImage &im = designImage;
+    return im.imageType == 1 && !im.pixels.empty() && im.width == weaveState.weave.width &&
+           im.height == weaveState.weave.height && size_t(im.bytesPerRow) * size_t(im.height) <= im.pixels.size();
+}
+
+bool isRegulatorPick(int p) {
+    const ThreadPositionRecord &weft = threadPositions[1];
+    const int g = weft.groupOf(p);
+    return g >= 0 && g < kGroupTableSize && weft.groupStart[size_t(g)] != p;
+}
+
+int emptyDentsAfterEnd(int e) {
+    const ThreadPositionRecord &warp = threadPositions[0];
+    const int g = warp.groupOf(e);
+    if (g < 0 || g + 1 >= kGroupTableSize) return 0;
+    const int size = std::abs(int(warp.pattern[size_t(g)]));
+    if (warp.positionInGroup(e) != size - 1 || warp.pattern[size_t(g) + 1] != 0) return 0;
+    // Consecutive empty dents, counted up to the end of the reed repeat.
+    int n = 1;
+    for (int k = g + 2; k < kGroupTableSize && warp.pattern[size_t(k)] == 0; ++k) {
+        if (warp.patternCount > 0 && k % warp.patternCount == 0) break;
+        ++n;
+    }
+    return n;
+}
+
 bool weaveCellPixel(int c, int r, int c0, int r0, uint32_t *pixel) {
     const WeaveDraftState &st = weaveState;
     const WeavePixels &px = weavePixels;
@@ -187,10 +235,20 @@ bool weaveCellPixel(int c, int r, int c0, int r0, uint32_t *pixel) {
         *pixel = threadPixel(weftColorOf(r - 2));
         return true;
     }
+    // The second weft strip beside the first, where its picks have a colour.
+    if (c == c0 + 1 && r >= 2 && r <= picks + 1 && patternRecords[11].threadCount > 0) {
+        const int colour = st.secondWeftThreadColors[size_t(r - 2) % st.secondWeftThreadColors.size()];
+        if (colour >= 25 && colour < kSpecialWeftColor) {
+            *pixel = px.thread[colour];
+            return true;
+        }
+    }
     if (c <= 1 || r <= 1) return false;
     if (r <= picks + 1) {
         const int p = r - 2;
         const bool special = weftColorOf(p) == kSpecialWeftColor;
+        const bool regulator = isRegulatorPick(p);
+        const bool regulatorShown = regulator && weaveRegulatorWeave && !colorByThreads;
         if (c <= ends + 1) {
             const int e = c - 2;
             const bool set = getMatrixBit(&st.weave, e, p);
@@ -199,11 +257,14 @@ bool weaveCellPixel(int c, int r, int c0, int r0, uint32_t *pixel) {
             if (marked) {
                 *pixel = set ? px.floatOnSet : px.floatOnClear;
             } else if (set) {
-                *pixel = colorByThreads ? px.thread[std::clamp(warpColorOf(e), 0, 49)] : px.black;
+                *pixel = colorByThreads ? px.thread[std::clamp(warpColorOf(e), 0, 49)]
+                                        : (regulatorShown ? px.blue : px.black);
             } else if (colorByThreads) {
                 *pixel = threadPixel(weftColorOf(p));
+            } else if (imageColorsShown) {
+                *pixel = imageCellPixels[designImage.pixels[size_t(p) * size_t(designImage.bytesPerRow) + size_t(e)]];
             } else {
-                *pixel = special ? px.lightGrey : px.white;
+                *pixel = special ? px.lightGrey : (regulatorShown ? px.yellow : px.white);
             }
             return true;
         }
@@ -211,17 +272,19 @@ bool weaveCellPixel(int c, int r, int c0, int r0, uint32_t *pixel) {
             const int k = liftPlanColumnAt(c);
             const bool set = k >= 0 && k < st.liftingPlan.width && p < st.liftingPlan.height &&
                              getMatrixBit(&st.liftingPlan, k, p);
-            *pixel = set ? (special ? px.grey : px.black) : (colorByThreads ? threadPixel(weftColorOf(p)) : px.white);
+            *pixel = set ? (special ? px.grey : regulator ? px.blue : px.black)
+                         : (colorByThreads ? threadPixel(weftColorOf(p)) : px.white);
             return true;
         }
         if (c == contentWidth) {
-            *pixel = px.white;
+            *pixel = regulator ? px.black : px.white;
             return true;
         }
         if (c == contentWidth + 1 && special) {
             *pixel = px.black;
             return true;
         }
+        if (c >= contentWidth + 2 && c <= contentWidth + 9) return pickPatternPixel(c - contentWidth + 1, p, pixel);
         return false;
     }
     if (st.draftVisible && r >= threadingBase + 2 && r <= threadingBase + st.shafts + 1) {
@@ -238,8 +301,61 @@ bool weaveCellPixel(int c, int r, int c0, int r0, uint32_t *pixel) {
     return false;
 }
 
+namespace {
+
+void outlineSquare(const WeaveCanvas &cv, const CellRect &q, uint32_t pixel) {
+    cv.fill(q.x, q.y, q.width, 1, pixel);
+    cv.fill(q.x, q.y + q.height - 1, q.width, 1, pixel);
+    cv.fill(q.x, q.y, 1, q.height, pixel);
+    cv.fill(q.x + q.width - 1, q.y, 1, q.height, pixel);
+}
+
+// The two most similar shafts: an outline around every weave cell where an
+// end on either shaft lifts differently from the other shaft, a mark on the
+// threading cell of each such end, a mark under each of the two lifting-plan
+// columns and an outline around both columns.
+void paintShaftHighlight(const WeaveCanvas &cv, int c0, int r0, int H, int64_t eFirst, int64_t eLast) {
+    const WeaveDraftState &st = weaveState;
+    const int a = shaftHighlight[0], b = shaftHighlight[1];
+    const BitMatrix &plan = st.liftingPlan;
+    if (!st.draftVisible || a < 0 || b < 0 || a >= plan.width || b >= plan.width) return;
+    const uint32_t red = weavePixels.red;
+    const int picks = std::min(st.weave.height, plan.height);
+    auto threadingRow = [&](int shaft) {
+        return weaveSettings.leftTieup ? shaft + threadingBase + 2 : threadingBase + st.shafts + 1 - shaft;
+    };
+    auto planColumn = [&](int shaft) {
+        return st.liftPlanInStoredOrder ? shaft + liftPlanLeft + 2 : liftPlanLeft + plan.width + 1 - shaft;
+    };
+    auto mark = [&](int64_t c, int64_t r) {
+        if (c == c0 || r == r0) return;
+        const CellRect q = weaveCellSquare(c, r, c0, r0, H);
+        cv.fill(q.x + cellWidth / 4, q.y + cellHeight / 4, std::max(1, cellWidth / 2), std::max(1, cellHeight / 2), red);
+    };
+    for (int64_t e = eFirst; e <= eLast; ++e) {
+        const int t = st.threading[size_t(e)];
+        if (t != a && t != b) continue;
+        bool differs = false;
+        for (int p = 0; p < picks; ++p) {
+            if (getMatrixBit(&plan, a, p) == getMatrixBit(&plan, b, p)) continue;
+            differs = true;
+            if (e + 2 != c0 && p + 2 != r0) outlineSquare(cv, weaveCellSquare(e + 2, p + 2, c0, r0, H), red);
+        }
+        if (differs) mark(e + 2, threadingRow(t));
+    }
+    for (int shaft : {a, b}) {
+        const int c = planColumn(shaft);
+        mark(c, 1);
+        const CellRect top = weaveCellSquare(c, picks + 1, c0, r0, H);
+        outlineSquare(cv, {top.x, top.y, cellWidth, int64_t(picks) * cellHeight}, red);
+    }
+}
+
+}  // namespace
+
 void paintWeaveView(const WeaveCanvas &cv, int c0, int r0, int windowWidth, int windowHeight) {
     (void)windowWidth;
+    imageColorsShown = designImageInWeave && designImageFitsWeave() ? 1 : 0;
     const WeavePixels &px = weavePixels;
     const int H = windowHeight;
     cv.fill(cv.ox, cv.oy, cv.w, cv.h, px.background);
@@ -257,6 +373,27 @@ void paintWeaveView(const WeaveCanvas &cv, int c0, int r0, int windowWidth, int 
         }
     }
     const WeaveDraftState &st = weaveState;
+    const ThreadPositionRecord &warp = threadPositions[0];
+    const int64_t eFirst = std::max<int64_t>(0, cFirst - 2), eLast = std::min<int64_t>(st.weave.width - 1, cLast - 2);
+    // The reed row: dent-group starts in red, then per end a half-cell bar,
+    // upper half for even dents, lower for odd, grey for a negative dent.
+    const int64_t reedRow = int64_t(st.weave.height) + 3;
+    if (reedRow > r0 && reedRow >= rFirst && reedRow <= rLast && warp.patternCount > 0) {
+        for (int64_t e = eFirst; e <= eLast; ++e) {
+            if (e + 2 == c0) continue;
+            if (warp.getGroupBit(int(e))) {
+                const CellRect q = weaveCellRect(e + 2, reedRow, c0, r0, H);
+                cv.fill(q.x, q.y, q.width, q.height, px.red);
+            }
+            const int dent = warp.groupOf(int(e));
+            if (dent < 0) continue;
+            const CellRect s = weaveCellSquare(e + 2, reedRow, c0, r0, H);
+            const int half = (cellHeight + 1) / 2;
+            const bool odd = dent % 2 == 1;
+            cv.fill(s.x, odd ? s.y + half : s.y, cellWidth, odd ? half : cellHeight / 2,
+                    warp.pattern[size_t(dent)] < 0 ? px.grey : px.black);
+        }
+    }
     // The two "+" marks: crossing half-cell lines.
     for (auto [c, r] : {std::pair<int64_t, int64_t>{st.weave.width + 2, 1}, {1, st.weave.height + 2}}) {
         if (c == c0 || r == r0) continue;
@@ -286,6 +423,14 @@ void paintWeaveView(const WeaveCanvas &cv, int c0, int r0, int windowWidth, int 
             if (p % groupPicks == 0) cv.fill(cv.ox, y + 1, cv.w, 1, px.grid2);
             if (weaveThirdGrid && groupPicks > 3 && groupPicks % 2 == 0 && p % groupPicks == groupPicks / 2)
                 cv.fill(cv.ox, y, cv.w, 1, px.grid2);
+        }
+    }
+    paintShaftHighlight(cv, c0, r0, H, eFirst, eLast);
+    // Empty dents: a green line at the right edge of the last end before them.
+    if (warp.patternCount > 0) {
+        for (int64_t e = eFirst; e <= eLast; ++e) {
+            if (emptyDentsAfterEnd(int(e)) == 0) continue;
+            cv.fill((e + 3 - c0) * cellWidth, cv.oy, 1, cv.h, px.green);
         }
     }
 }
@@ -320,7 +465,7 @@ std::vector<WeaveNumberLabel> weaveNumberLabels(int c0, int r0, int windowWidth,
         }
     }
     if (cellHeight > kSmallCell && groupPicks > 3 && groupPicks < picks) {
-        const int64_t left = (int64_t(contentWidth) + 8 - c0) * cellWidth + 1;
+        const int64_t left = (int64_t(contentWidth) + (patternKindEnabled[7] ? 12 : 8) - c0) * cellWidth + 1;
         for (int64_t n = groupPicks; n <= int64_t(picks) + groupPicks - 1; n += groupPicks) {
             // Centred on the top edge of row n + 1 (pick n - 1, the last of its group).
             const int64_t top = H - (n + 1 - r0 + 1) * int64_t(cellHeight);
@@ -333,5 +478,79 @@ std::vector<WeaveNumberLabel> weaveNumberLabels(int c0, int r0, int windowWidth,
             out.push_back({int(n), false, pushed ? windowWidth - w - 3 : left, baseline, pushed});
         }
     }
+    return out;
+}
+
+std::vector<WeaveYarnLetter> weaveYarnLetterCells(int c0, int r0, int windowWidth, int windowHeight, int fontHeight) {
+    std::vector<WeaveYarnLetter> out;
+    if (!weaveYarnLetters || (cellWidth <= kSmallCell && cellHeight <= kSmallCell) || fontHeight > cellHeight) return out;
+    const WeaveDraftState &st = weaveState;
+    const int H = windowHeight;
+    auto add = [&](int64_t c, int64_t r, int colour, char letter) {
+        bool black = true;
+        if (ThreadColorTable && colour >= 0 && colour < 50) {
+            const ColorEntry &e = ThreadColorTable[colour];
+            black = (e.screenR * 30 + e.screenG * 59 + e.screenB * 11) / 100 > 128;
+        }
+        const CellRect q = weaveCellSquare(c, r, c0, r0, H);
+        out.push_back({q.x + cellWidth / 2, q.y + cellHeight / 2, letter, black});
+    };
+    // Warp strip along the bottom row.
+    const int64_t lastColumn = std::min<int64_t>(st.weave.width + 1, c0 + windowWidth / std::max(1, cellWidth) + 1);
+    for (int64_t c = std::max<int64_t>(2, c0 + 1); c <= lastColumn; ++c) {
+        const int colour = std::clamp(warpColorOf(int(c - 2)), 0, 24);
+        add(c, r0, colour, char('A' + colour));
+    }
+    // Weft strips down the left.
+    const int64_t lastRow = std::min<int64_t>(st.weave.height + 1, r0 + H / std::max(1, cellHeight) + 1);
+    const bool second = patternRecords[11].threadCount > 0;
+    for (int64_t r = std::max<int64_t>(2, r0 + 1); r <= lastRow; ++r) {
+        const int colour = weftColorOf(int(r - 2));
+        if (colour >= 25 && colour <= 49) add(c0, r, colour, char('a' + colour - 25));
+        if (second) {
+            const int c2 = st.secondWeftThreadColors[size_t(r - 2) % st.secondWeftThreadColors.size()];
+            if (c2 >= 25 && c2 < kSpecialWeftColor) add(c0 + 1, r, c2, char('a' + c2 - 25));
+        }
+    }
+    return out;
+}
+
+std::vector<WeaveEmptyDentMark> weaveEmptyDentMarks(int c0, int r0, int windowWidth, int windowHeight) {
+    std::vector<WeaveEmptyDentMark> out;
+    const WeaveDraftState &st = weaveState;
+    const int H = windowHeight;
+    const int64_t reedRow = int64_t(st.weave.height) + 3;
+    const CellRect reed = weaveCellSquare(0, reedRow, c0, r0, H);
+    if (threadPositions[0].patternCount <= 0 || reedRow <= r0 || reed.y + cellHeight <= 0) return out;
+    const int64_t last = std::min<int64_t>(st.weave.width - 1, c0 + windowWidth / std::max(1, cellWidth));
+    for (int64_t e = std::max<int64_t>(0, c0 - 2); e <= last; ++e) {
+        const int n = emptyDentsAfterEnd(int(e));
+        if (n == 0) continue;
+        const int64_t top = weaveCellSquare(0, int64_t(st.weave.height) + 1, c0, r0, H).y;
+        const int64_t boxY = weaveCellSquare(0, reedRow + 1, c0, r0, H).y + cellHeight / 2;
+        out.push_back({(e + 3 - c0) * int64_t(cellWidth), n, top, boxY});
+    }
+    return out;
+}
+
+std::vector<WeaveTriangleMark> weaveRepeatTriangles(int c0, int r0, int windowHeight) {
+    std::vector<WeaveTriangleMark> out;
+    const WeaveDraftState &st = weaveState;
+    const int H = windowHeight;
+    auto top = [&](int64_t row) { return weaveCellSquare(0, row, c0, r0, H).y; };
+    auto left = [&](int64_t column) { return (column - c0) * int64_t(cellWidth); };
+    // Along the ends, pointing down: the warp pattern's end under the weave,
+    // the reed repeat's end in the mark row.
+    if (patternRecords[0].threadCount > 0) out.push_back({left(patternRecords[0].threadCount + 2), top(1), 1});
+    const ThreadPositionRecord &warp = threadPositions[0];
+    if (warp.patternCount > 0) out.push_back({left(int64_t(warp.repeatLength()) + 2), top(int64_t(st.weave.height) + 4), 1});
+    // Along the picks, pointing left, at the boundary above the last pick of
+    // the repeat: the weft pattern, the weft spacing, the kind-3 pattern.
+    if (patternRecords[1].threadCount > 0) out.push_back({left(2), top(int64_t(patternRecords[1].threadCount) + 1), 0});
+    const ThreadPositionRecord &weft = threadPositions[1];
+    if (weft.patternCount > 0 && !weft.singleGroupOne())
+        out.push_back({left(int64_t(contentWidth) + 2), top(int64_t(weft.repeatLength()) + 1), 0});
+    if (patternKindEnabled[3] && patternRecords[3].threadCount > 0)
+        out.push_back({left(int64_t(contentWidth) + 4), top(int64_t(patternRecords[3].threadCount) + 1), 0});
     return out;
 }

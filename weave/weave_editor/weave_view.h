@@ -20,7 +20,8 @@ extern int weaveWarpEndsOfFabric;    // W of the right-to-left warp offset
 extern int colorByThreads;           // set cells in warp colours, clear cells in weft colours
 extern int layerColorMode;           // bit 1 set cells, bit 2 clear cells in layer colours
 extern int layerCellMarked;
-extern int imageColorsShown;
+extern int imageColorsShown;         // recomputed at every paint
+extern int designImageInWeave;       // the weave operations' mode showing the design image
 extern int showWeaveRulerStrips;     // the ruler flag: the two cross-section strips shown
 extern int selectionDragActive, autoScrolled;
 
@@ -96,6 +97,18 @@ void paintWeaveView(const WeaveCanvas &canvas, int c0, int r0, int windowWidth, 
 // background; with `pixel` its colour.
 bool weaveCellPixel(int c, int r, int c0, int r0, uint32_t *pixel);
 
+// The cell of pick p in the column of pick-pattern kind 3..10: false while
+// the kind is off or has no values.
+bool pickPatternPixel(int kind, int p, uint32_t *pixel);
+// The design image is present, one byte a pixel and exactly ends x picks.
+bool designImageFitsWeave();
+// Pick p is a regulator pick: the weft grouping puts it inside a group it
+// does not start.
+bool isRegulatorPick(int p);
+// The number of empty dents (value 0) that follow end e when e is the last
+// end of its dent (up to the end of the reed repeat); 0 otherwise.
+int emptyDentsAfterEnd(int e);
+
 // ---- the drawing primitives' geometry (the window's X fills use it) ----------------
 // The triangle of orientation 1 (base horizontal) or 0 (base vertical) at
 // (x, y), pointing the other way when `direction` is set: three points.
@@ -115,3 +128,32 @@ struct WeaveNumberLabel {
 // and the group is larger than 3 and smaller than the thread count).
 std::vector<WeaveNumberLabel> weaveNumberLabels(int c0, int r0, int windowWidth, int windowHeight, int ascent,
                                                 int descent, int (*textWidth)(const char *));
+
+// ---- yarn letters (drawn as text over the colour strips) -----------------------
+struct WeaveYarnLetter {
+    int64_t centreX, centreY;  // centre of the strip cell
+    char letter;               // 'A' + warp colour, 'a' + weft colour - 25
+    bool black;                // on a light colour (grey value above 128)
+};
+// The letters of the visible strip cells, none unless the letters are on,
+// a cell side exceeds 5 pixels and the font height fits in a cell.
+std::vector<WeaveYarnLetter> weaveYarnLetterCells(int c0, int r0, int windowWidth, int windowHeight, int fontHeight);
+
+// ---- empty dents (the triangle and count drawn over the picture) -------------------
+struct WeaveEmptyDentMark {
+    int64_t edgeX;      // right edge of the last end before the empty dents
+    int count;          // empty dents that follow
+    int64_t weaveTop;   // top edge of the weave: the triangle's base
+    int64_t boxCentreY; // centre of row picks + 4: the count's box
+};
+// The marks of the visible ends, none while the reed row is out of view.
+std::vector<WeaveEmptyDentMark> weaveEmptyDentMarks(int c0, int r0, int windowWidth, int windowHeight);
+
+// ---- repeat-end triangles (red, drawn over the picture) ----------------------------
+struct WeaveTriangleMark {
+    int64_t x, y;         // the triangle's anchor (weaveTrianglePoints)
+    int orientation;      // 1 base horizontal (pointing down), 0 base vertical (pointing left)
+};
+// The ends of the warp pattern, of the reed repeat, of the weft pattern, of
+// the weft spacing repeat and of the kind-3 pick pattern that exist.
+std::vector<WeaveTriangleMark> weaveRepeatTriangles(int c0, int r0, int windowHeight);

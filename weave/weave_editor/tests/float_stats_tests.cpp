@@ -145,7 +145,7 @@ TEST_F(FloatStatsTest, RandomWeavesMatchAPlainCount) {
         for (int y = 0; y < c.h; ++y) setMatrixBit(&w, c.w / 3, y, 1);
         setStateWeave(&w);
         warpFloatMode = 1;
-        floatModuloCount[0] = 3;
+        weaveState.warpLayers = 3;  // spin entry 9: classes by end modulo 3
         floatLimits[0] = 3;
         floatLimits[2] = 2;
         floatLimits[32] = 4;

@@ -39,7 +39,7 @@ void resetWeaveWorld(int undoLevels) {
     setDoubleLayoutSequence(1, {});
     for (int &l : floatLimits) l = 255;
     warpFloatMode = weftFloatMode = 0;
-    floatModuloCount[0] = floatModuloCount[1] = 1;
+    weaveState.warpLayers = weaveState.weftLayers = 1;
     showFloatMarks = 0;
     longFloatsFound = 0;
     unthreadedEndFlags.clear();

@@ -7,8 +7,14 @@
 #include <cstring>
 #include <vector>
 
+#include "colour/color_entry.h"
+#include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "fabric/fabric_state.h"
+#include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
 #include "weave_editor/dobby_draft.h"
+#include "weave_editor/draft_commands.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_state.h"
@@ -21,7 +27,7 @@ void resetView(int cell = 8, int gEnds = 8, int gPicks = 8) {
     resetWeaveWorld();
     cellWidth = cellHeight = cell;
     setWeaveGroupSizes(gEnds, gPicks, true);
-    weaveThirdGrid = colorByThreads = 0;
+    weaveThirdGrid = colorByThreads = weaveRegulatorWeave = designImageInWeave = 0;
     firstWarpThreadRight = 0;
     weaveSettings.leftTieup = weaveSettings.mirrorCard = 0;
     setDefaultWeavePixels(&weavePixels, 4);
@@ -424,4 +430,334 @@ TEST(WeaveViewNumbers, EndAndPickNumbersAtTheGroupLines) {
         }
     cellWidth = cellHeight = 5;  // small cells: no numbers
     EXPECT_TRUE(weaveNumberLabels(0, 0, 400, 300, 10, 3, width).empty());
+}
+
+TEST(WeaveViewPainter, RegulatorPicks) {
+    // Weft grouping "2 1": pick 1 lies inside the group that pick 0 starts.
+    const WeavePixels &px = weavePixels;
+    struct Case {
+        int regulatorWeave, byThreads, c, r;
+        uint32_t WeavePixels::*want;
+    } cases[] = {
+        {0, 0, 2, 3, &WeavePixels::white},   {0, 0, 3, 3, &WeavePixels::black},
+        {1, 0, 2, 3, &WeavePixels::yellow},  {1, 0, 3, 3, &WeavePixels::blue},
+        {1, 0, 3, 2, &WeavePixels::white},   {1, 0, 2, 4, &WeavePixels::black},  // picks 0 and 2 ordinary
+        {1, 1, 3, 3, nullptr},                                                     // thread colours win
+        {0, 0, 11, 3, &WeavePixels::blue},                                        // lifting plan
+    };
+    for (const Case &c : cases) {
+        resetView();
+        setWeave({"10", "01", "11"}, 2);
+        setSpacingText(1, "2 1");
+        updateThreadSpacing(1);
+        setMatrixBit(&weaveState.liftingPlan, 0, 1, 1);
+        weaveState.warpThreadColors[1] = 3;
+        weaveRegulatorWeave = c.regulatorWeave;
+        colorByThreads = c.byThreads;
+        ASSERT_TRUE(isRegulatorPick(1));
+        EXPECT_FALSE(isRegulatorPick(0));
+        Picture p = paint(400, 200);
+        EXPECT_EQ(p.cell(c.c, c.r), c.want ? px.*c.want : px.thread[3]) << c.regulatorWeave << c.byThreads << " " << c.c
+                                                                        << "," << c.r;
+        // The regulator column marks the regulator pick whatever the mode.
+        EXPECT_EQ(p.cell(contentWidth, 3), px.black);
+        EXPECT_EQ(p.cell(contentWidth, 2), px.white);
+        weaveRegulatorWeave = colorByThreads = 0;
+    }
+}
+
+TEST(WeaveViewPainter, ReedRowAndEmptyDents) {
+    const WeavePixels &px = weavePixels;
+    resetView();
+    setWeave({"1010", "0101", "1100"}, 2);
+    // Dents: ends 0-1, end 2 (negative), an empty dent, end 3.
+    setSpacingText(0, "2 -1 0 1");
+    updateThreadSpacing(0);
+    threadPositions[0].setGroupBit(0);
+    ASSERT_EQ(threadPositions[0].patternCount, 4);
+    const int H = 200;
+    Picture p = paint(400, H);
+    const int reedRow = 3 + 3;
+    struct Case {
+        int end;
+        bool lowerHalf;
+        uint32_t want;
+    } cases[] = {
+        {0, false, px.black}, {0, true, px.red},     // even dent: upper bar over the red group start
+        {1, false, px.black}, {1, true, px.background},
+        {2, true, px.grey},   {2, false, px.background},
+        {3, true, px.black},  {3, false, px.background},
+    };
+    for (const Case &c : cases) {
+        const CellRect s = weaveCellSquare(c.end + 2, reedRow, 0, 0, H);
+        const int y = int(s.y) + (c.lowerHalf ? 6 : 2);
+        EXPECT_EQ(p.at(int(s.x) + 4, y), c.want) << "end " << c.end << " lower " << c.lowerHalf;
+    }
+    // The empty dent after end 2: a green line at its right edge, over the weave too.
+    EXPECT_EQ(p.at((2 + 3) * cellWidth, 100), px.green);
+    EXPECT_NE(p.at((1 + 3) * cellWidth, 100), px.green);
+    EXPECT_NE(p.at((3 + 3) * cellWidth, 100), px.green);
+
+    // Counting the empty dents: up to the end of the reed repeat, at least 1.
+    struct Count {
+        const char *denting;
+        int end, want;
+    } counts[] = {{"2 -1 0 1", 2, 1}, {"2 -1 0 1", 1, 0}, {"2 -1 0 1", 3, 0}, {"1 0 0 1", 0, 2},
+                  {"1 0", 0, 1},      {"1 0", 1, 1},      {"2 2", 1, 0}};
+    for (const Count &c : counts) {
+        resetView();
+        setWeave({"1010", "0101"}, 2);
+        setSpacingText(0, c.denting);
+        updateThreadSpacing(0);
+        EXPECT_EQ(emptyDentsAfterEnd(c.end), c.want) << c.denting << " end " << c.end;
+    }
+    // The triangle and count marks: one after end 2, its edge, the weave's top,
+    // the count's row; none once the reed row is scrolled below the window.
+    resetView();
+    setWeave({"1010", "0101", "1100"}, 2);
+    setSpacingText(0, "2 -1 0 0 1");
+    updateThreadSpacing(0);
+    auto marks = weaveEmptyDentMarks(0, 0, 400, H);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].edgeX, 5 * cellWidth);
+    EXPECT_EQ(marks[0].count, 2);
+    EXPECT_EQ(marks[0].weaveTop, H - 5 * cellHeight);           // top of row picks + 1 = 4
+    EXPECT_EQ(marks[0].boxCentreY, H - 8 * cellHeight + cellHeight / 2);  // row picks + 4 = 7
+    EXPECT_EQ(weaveEmptyDentMarks(0, 6, 400, H).size(), 0u);
+    // No reed row while the denting was never built.
+    resetView();
+    setWeave({"1010", "0101"}, 2);
+    Picture q = paint(400, H);
+    const CellRect s = weaveCellSquare(2, 2 + 3, 0, 0, H);
+    EXPECT_EQ(q.at(int(s.x) + 4, int(s.y) + 2), px.background);
+}
+
+TEST(WeaveViewPainter, ImageColoursAndTheSensitivitiesThatFollowTheSize) {
+    const WeavePixels &px = weavePixels;
+    struct Case {
+        int imageW, imageH, type, inWeave;
+        bool shown;
+    } cases[] = {{2, 3, 1, 1, true}, {2, 3, 1, 0, false}, {3, 3, 1, 1, false}, {2, 3, 0, 1, false}};
+    for (const Case &c : cases) {
+        resetView();
+        setWeave({"10", "01", "11"}, 2);
+        designImage.width = c.imageW;
+        designImage.height = c.imageH;
+        designImage.bytesPerRow = c.imageW;
+        designImage.imageType = c.type;
+        designImage.pixels.assign(size_t(c.imageW * c.imageH), 0);
+        designImage.pixels[size_t(1 * c.imageW + 0)] = 7;  // pick 1, end 0: a clear cell
+        designImage.pixels[size_t(1 * c.imageW + 1)] = 9;  // pick 1, end 1: a set cell
+        designImageInWeave = c.inWeave;
+        imageCellPixels[7] = 0x123456;
+        imageCellPixels[9] = 0x654321;
+        Picture p = paint(400, 200);
+        EXPECT_EQ(imageColorsShown, c.shown ? 1 : 0);
+        EXPECT_EQ(p.cell(2, 3), c.shown ? 0x123456u : px.white) << c.imageW << "x" << c.imageH << " " << c.inWeave;
+        EXPECT_EQ(p.cell(3, 3), px.black);  // set cells keep their colour
+        EXPECT_EQ(weaveChangeSensitivity().designImage, c.type == 1 && c.imageW == 2);
+        designImageInWeave = 0;
+    }
+    // The pattern controls follow the pattern lengths against ends and picks.
+    struct Lengths {
+        int warp, weft;
+        bool warpMisfit, weftMisfit;
+    } lengths[] = {{2, 3, false, false}, {4, 3, true, false}, {2, 6, false, true}, {0, 0, true, true}};
+    for (const Lengths &l : lengths) {
+        resetView();
+        setWeave({"10", "01", "11"}, 2);
+        patternRecords[0].threadCount = l.warp;
+        patternRecords[1].threadCount = l.weft;
+        const WeaveChangeSensitivity s = weaveChangeSensitivity();
+        EXPECT_EQ(s.warpPatternMisfit, l.warpMisfit) << l.warp;
+        EXPECT_EQ(s.weftPatternMisfit, l.weftMisfit) << l.weft;
+    }
+}
+
+TEST(WeaveViewPainter, PickPatternColumns) {
+    const WeavePixels &px = weavePixels;
+    resetView();
+    setWeave({"10", "01", "11"}, 2);
+    // Kind 3 levels 2, 5 repeated over the picks; kind 7 on, off; kind 9 level 8;
+    // kind 4 has values but is off.
+    const struct {
+        int kind;
+        std::vector<uint8_t> values;
+        int on;
+    } patterns[] = {{3, {2, 5}, 1}, {4, {1}, 0}, {7, {1, 0}, 1}, {9, {8}, 1}};
+    for (const auto &k : patterns) {
+        resizeThreadColorSequence(k.kind, int(k.values.size()));
+        patternRecords[k.kind].sequence = k.values;
+        patternKindEnabled[k.kind] = k.on;
+    }
+    Picture p = paint(600, 200);
+    struct Case {
+        int column, pick;
+        uint32_t want;
+    } cases[] = {
+        {2, 0, px.level[2]}, {2, 1, px.level[5]}, {2, 2, px.level[2]},  // kind 3, modulo its length
+        {3, 0, px.background},                                          // kind 4 off
+        {6, 0, px.black},    {6, 1, px.white},    {6, 2, px.black},     // kind 7
+        {8, 1, px.level[8]},                                            // kind 9
+        {9, 0, px.background},                                          // kind 10 off
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(p.cell(contentWidth + c.column, c.pick + 2), c.want) << "column +" << c.column << " pick " << c.pick;
+    // Kind 7 widens the scroll range and moves the pick numbers to the right.
+    EXPECT_EQ(weaveHorizontalContent(), contentWidth + 18);
+    patternKindEnabled[7] = 0;
+    EXPECT_EQ(weaveHorizontalContent(), contentWidth + 14);
+    for (const auto &k : patterns) patternKindEnabled[k.kind] = 0;
+}
+
+TEST(WeaveViewPainter, SecondWeftStripBesideTheFirst) {
+    const WeavePixels &px = weavePixels;
+    struct Case {
+        int c0, secondCount;
+        int pick;
+        uint32_t want;
+    } cases[] = {
+        {0, 2, 0, 0},           // pick 0: second weft colour 30 in column 1
+        {0, 2, 1, 1},           // pick 1: none (49), the column stays as it was
+        {0, 0, 0, 1},           // no second weft sequence
+        {1, 2, 0, 0},           // scrolled one column: the strip stays at c0 + 1, over the weave
+    };
+    for (const Case &c : cases) {
+        resetView();
+        setWeave({"10", "01", "11"}, 2);
+        weaveState.secondWeftThreadColors[0] = 30;
+        patternRecords[11].threadCount = c.secondCount;
+        Picture base = [&] {
+            const int keep = patternRecords[11].threadCount;
+            patternRecords[11].threadCount = 0;
+            Picture b = paint(400, 200, c.c0, 0);
+            patternRecords[11].threadCount = keep;
+            return b;
+        }();
+        Picture p = paint(400, 200, c.c0, 0);
+        const uint32_t want = c.want == 0 ? px.thread[30] : base.cell(c.c0 + 1, c.pick + 2, c.c0, 0);
+        EXPECT_EQ(p.cell(c.c0 + 1, c.pick + 2, c.c0, 0), want) << c.c0 << " " << c.secondCount << " " << c.pick;
+        // The first strip is untouched.
+        EXPECT_EQ(p.cell(c.c0, c.pick + 2, c.c0, 0), base.cell(c.c0, c.pick + 2, c.c0, 0));
+    }
+}
+
+TEST(WeaveViewPainter, YarnLetters) {
+    // Warp colours 0 (light) and 3 (dark); weft colours 25 and 49.
+    std::vector<ColorEntry> table(50);
+    for (auto &e : table) e.screenR = e.screenG = e.screenB = 255;
+    table[3].screenR = table[3].screenG = table[3].screenB = 20;
+    table[49].screenR = table[49].screenG = table[49].screenB = 100;
+    ColorEntry *saved = ThreadColorTable;
+    ThreadColorTable = table.data();
+    struct Case {
+        int on, cell, font;
+        size_t count;
+    } cases[] = {{1, 8, 8, 2 + 3}, {0, 8, 8, 0}, {1, 5, 4, 0}, {1, 8, 9, 0}, {1, 6, 6, 5}};
+    for (const Case &c : cases) {
+        resetView(c.cell);
+        setWeave({"10", "01", "11"}, 2);
+        weaveState.warpThreadColors[0] = 0;
+        weaveState.warpThreadColors[1] = 3;
+        weaveState.weftThreadColors[0] = 25;
+        weaveState.weftThreadColors[1] = 49;
+        weaveState.weftThreadColors[2] = 26;
+        weaveYarnLetters = c.on;
+        const auto letters = weaveYarnLetterCells(0, 0, 400, 200, c.font);
+        ASSERT_EQ(letters.size(), c.count) << c.on << " cell " << c.cell << " font " << c.font;
+        if (c.count == 0) continue;
+        const int H = 200;
+        auto centreOf = [&](int col, int row) {
+            const CellRect q = weaveCellSquare(col, row, 0, 0, H);
+            return std::pair<int64_t, int64_t>{q.x + c.cell / 2, q.y + c.cell / 2};
+        };
+        struct Want {
+            int col, row;
+            char letter;
+            bool black;
+        } wants[] = {{2, 0, 'A', true}, {3, 0, 'D', false}, {0, 2, 'a', true}, {0, 3, 'y', false}, {0, 4, 'b', true}};
+        for (const Want &w : wants) {
+            bool found = false;
+            for (const auto &l : letters)
+                if (std::pair<int64_t, int64_t>{l.centreX, l.centreY} == centreOf(w.col, w.row)) {
+                    found = true;
+                    EXPECT_EQ(l.letter, w.letter);
+                    EXPECT_EQ(l.black, w.black) << w.letter;
+                }
+            EXPECT_TRUE(found) << w.letter;
+        }
+    }
+    weaveYarnLetters = 0;
+    ThreadColorTable = saved;
+}
+
+TEST(WeaveViewPainter, ShaftHighlight) {
+    const WeavePixels &px = weavePixels;
+    struct Case {
+        int a, b;
+        bool shown;
+    } cases[] = {{0, 1, true}, {-1, -1, false}, {0, 5, false}};
+    for (const Case &c : cases) {
+        resetView();
+        setWeave({"10", "01", "00"}, 2);
+        weaveState.threading[0] = 0;
+        weaveState.threading[1] = 1;
+        setMatrixBit(&weaveState.liftingPlan, 0, 0, 1);
+        setMatrixBit(&weaveState.liftingPlan, 1, 1, 1);
+        shaftHighlight[0] = c.a;
+        shaftHighlight[1] = c.b;
+        const int H = 200;
+        Picture p = paint(400, H);
+        const uint32_t red = px.red;
+        auto edge = [&](int col, int row) {
+            const CellRect s = weaveCellSquare(col, row, 0, 0, H);
+            return p.at(int(s.x), int(s.y + 3));
+        };
+        // The picks where the two shafts lift differently (0 and 1), not pick 2.
+        EXPECT_EQ(edge(2, 2) == red, c.shown) << c.a << "," << c.b;
+        EXPECT_EQ(edge(3, 3) == red, c.shown);
+        EXPECT_NE(edge(2, 4), red);
+        // Threading marks over the black threading cells; marks under the plan columns.
+        EXPECT_EQ(p.cell(2, 11), c.shown ? red : px.black);
+        EXPECT_EQ(p.cell(3, 10), c.shown ? red : px.black);
+        EXPECT_EQ(p.cell(11, 1) == red, c.shown);
+        EXPECT_EQ(edge(11, 3) == red, c.shown);
+    }
+    clearShaftHighlight();
+}
+
+TEST(WeaveViewPainter, RepeatTriangles) {
+    resetView();
+    setWeave({"1010", "0101", "1100", "0011", "1001"}, 2);
+    const int H = 300;
+    EXPECT_TRUE(weaveRepeatTriangles(0, 0, H).empty());  // no patterns, no denting
+    patternRecords[0].threadCount = 3;   // warp pattern of 3 ends
+    patternRecords[1].threadCount = 2;   // weft pattern of 2 picks
+    setSpacingText(0, "2 1");            // reed repeat: 2 dents, 3 ends
+    updateThreadSpacing(0);
+    setSpacingText(1, "2 2");            // weft grouping of 4 picks
+    updateThreadSpacing(1);
+    resizeThreadColorSequence(3, 5);
+    patternKindEnabled[3] = 1;
+    const auto marks = weaveRepeatTriangles(0, 0, H);
+    struct Want {
+        int64_t x, y;
+        int orientation;
+    } wants[] = {
+        {(3 + 2) * 8, H - 2 * 8, 1},                      // warp pattern end, top of row 1
+        {(3 + 2) * 8, H - (5 + 4 + 1) * 8, 1},            // reed repeat end, top of row picks + 4
+        {2 * 8, H - (2 + 1 + 1) * 8, 0},                  // weft pattern: above row 3
+        {int64_t(contentWidth + 2) * 8, H - (4 + 1 + 1) * 8, 0},  // weft spacing repeat: above row 5
+        {int64_t(contentWidth + 4) * 8, H - (5 + 1 + 1) * 8, 0},  // kind 3: above row 6
+    };
+    ASSERT_EQ(marks.size(), std::size(wants));
+    for (size_t i = 0; i < marks.size(); ++i) {
+        EXPECT_EQ(marks[i].x, wants[i].x) << i;
+        EXPECT_EQ(marks[i].y, wants[i].y) << i;
+        EXPECT_EQ(marks[i].orientation, wants[i].orientation) << i;
+    }
+    // Scrolling moves them with the picture.
+    EXPECT_EQ(weaveRepeatTriangles(1, 1, H)[0].x, (3 + 2 - 1) * 8);
+    EXPECT_EQ(weaveRepeatTriangles(1, 1, H)[0].y, H - 1 * 8);
+    patternKindEnabled[3] = 0;
 }
