@@ -410,6 +410,7 @@ void quilloStart(int argc, char **argv) {
                   nullptr);
     // 13-14.
     installErrorHandlers();
+    setQuilloWheelHooks();
     bool displayUsable = setupDisplay(topLevel);
     // 15. The look of the interface.
     XtVaSetValues(xmDisplay, XmNenableThinThickness, True, XmNenableEtchedInMenu, True, XmNenableToggleColor, True,
