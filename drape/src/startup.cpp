@@ -186,8 +186,11 @@ int mantelMain(int argc, char **argv)
         fprintf(stderr, "mantel: cannot open the X display \"%s\"\n", getenv("DISPLAY") ? getenv("DISPLAY") : "");
         exitDrapeProgramWith(1);
     }
-    if (probe) XCloseDisplay(probe);
+    // The probe stays connected until the toolkit has its own connection: a
+    // server whose last client leaves resets, and refuses connections while
+    // it does.
     gTopLevel = XtInitialize(const_cast<char *>("mantel"), appClass, WcOptions, WcNumOptions, &xargc, xargv.data());
+    if (probe) XCloseDisplay(probe);
     XtFree(appClass);
     XtAppContext app = XtWidgetToApplicationContext(gTopLevel);
     // 7.

@@ -8,6 +8,7 @@
 
 #include "motifc/colorselbox.h"
 #include "motifc/tabbook.h"
+#include "motifc/wheel.h"
 #include "wc/wc.h"
 #include "wc/xmp.h"
 
@@ -371,3 +372,69 @@ TEST_F(Widgets, ColourBoxClampsAColourValueOutOfRangeAndCancels) {
 }
 
 }  // namespace
+
+namespace {
+bool wheelPaused = false;
+std::vector<bool> zooms;
+
+int barValue(Widget bar) {
+    int v = 0;
+    XtVaGetValues(bar, XmNvalue, &v, nullptr);
+    return v;
+}
+
+void wheel(Widget w, unsigned button, unsigned state) {
+    XEvent ev{};
+    ev.xbutton.type = ButtonRelease;
+    ev.xbutton.display = XtDisplay(w);
+    ev.xbutton.window = XtWindow(w);
+    ev.xbutton.button = button;
+    ev.xbutton.state = state;
+    XtDispatchEvent(&ev);
+}
+}  // namespace
+
+// The wheel scrolls the bars by half a page (Ctrl: a page), sideways with
+// Shift or buttons 6 and 7, reversed on request; Ctrl over a drawing area and
+// the program's pause go to the hooks.
+TEST_F(Widgets, WheelScrollsTheBarsAndAsksTheProgramsHooks) {
+    Widget shell = XtVaAppCreateShell("wheel", "Wtest", topLevelShellWidgetClass, XtDisplay(top), XmNwidth, 200,
+                                      XmNheight, 200, nullptr);
+    Widget form = XmCreateForm(shell, const_cast<char *>("form"), nullptr, 0);
+    Widget area = XmCreateDrawingArea(form, const_cast<char *>("area"), nullptr, 0);
+    Widget v = XtVaCreateWidget("v", xmScrollBarWidgetClass, form, XmNorientation, XmVERTICAL, XmNmaximum, 1000,
+                                XmNsliderSize, 100, XmNpageIncrement, 100, XmNvalue, 500, nullptr);
+    Widget h = XtVaCreateWidget("h", xmScrollBarWidgetClass, form, XmNorientation, XmHORIZONTAL, XmNmaximum, 1000,
+                                XmNsliderSize, 100, XmNpageIncrement, 100, XmNvalue, 500, nullptr);
+    for (Widget w : {area, v, h}) XtManageChild(w);
+    XtManageChild(form);
+    XtRealizeWidget(shell);
+    WheelScrollHooks hooks;
+    hooks.suppressed = [] { return wheelPaused; };
+    hooks.zoom = [](Widget, bool up) { zooms.push_back(up); };
+    setWheelScrollHooks(hooks);
+    addWheelScrolling(area, v, h, 0, 1);
+    struct Case {
+        unsigned button, state;
+        int v, h;
+    } cases[] = {
+        {5, 0, 550, 500}, {4, 0, 500, 500}, {5, ControlMask, 500, 500},  // Ctrl over the area: zoom
+        {4, ShiftMask, 500, 550}, {6, 0, 500, 500},                      // sideways; h reversed
+        {7, 0, 500, 550}, {5, Mod1Mask, 500, 550},                       // Alt: left to the program
+    };
+    for (const Case &c : cases) {
+        wheel(area, c.button, c.state);
+        EXPECT_EQ(barValue(v), c.v) << c.button << " " << c.state;
+        EXPECT_EQ(barValue(h), c.h) << c.button << " " << c.state;
+    }
+    EXPECT_EQ(zooms, std::vector<bool>{false});
+    wheel(v, 5, ControlMask);  // Ctrl on a bar: a whole page
+    EXPECT_EQ(barValue(v), 600);
+    wheelPaused = true;
+    wheel(area, 4, 0);
+    EXPECT_EQ(barValue(v), 600);
+    setWheelScrollHooks(WheelScrollHooks{});
+    wheel(area, 4, ControlMask);  // no zoom hook: nothing
+    EXPECT_EQ(barValue(v), 600);
+    XtDestroyWidget(shell);
+}

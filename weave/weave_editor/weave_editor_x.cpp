@@ -21,6 +21,7 @@
 #include "colour/colour_tables.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
+#include "motifc/wheel.h"
 #include "motifc/xhelpers.h"
 #include "pending/pending.h"
 #include "shell/messages.h"

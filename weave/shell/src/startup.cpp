@@ -385,15 +385,19 @@ void quilloStart(int argc, char **argv) {
     bool displayOption = false;
     for (int i = 1; i < argc; ++i)
         if (strcmp(argv[i], "-display") == 0) displayOption = true;
+    // The probe stays connected until the toolkit has its own connection: a
+    // server whose last client leaves resets, and refuses connections while
+    // it does.
+    Display *probe = nullptr;
     if (!displayOption) {
-        Display *probe = XOpenDisplay(nullptr);
+        probe = XOpenDisplay(nullptr);
         if (!probe) {
             fprintf(stderr, "quillo: cannot open the X display \"%s\"\n", getenv("DISPLAY") ? getenv("DISPLAY") : "");
             exitWithStatus(1);
         }
-        XCloseDisplay(probe);
     }
     topLevel = XtInitialize(const_cast<char *>("quillo"), appClass, WcOptions, WcNumOptions, &xargc, xargv.data());
+    if (probe) XCloseDisplay(probe);
     XtFree(appClass);
     Display *dpy = XtDisplay(topLevel);
     XtAppContext app = XtWidgetToApplicationContext(topLevel);
@@ -406,6 +410,7 @@ void quilloStart(int argc, char **argv) {
                   nullptr);
     // 13-14.
     installErrorHandlers();
+    setQuilloWheelHooks();
     bool displayUsable = setupDisplay(topLevel);
     // 15. The look of the interface.
     XtVaSetValues(xmDisplay, XmNenableThinThickness, True, XmNenableEtchedInMenu, True, XmNenableToggleColor, True,

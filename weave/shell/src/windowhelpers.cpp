@@ -6,6 +6,7 @@
 #include "shell/shell_names.h"
 
 #include "motifc/shmimage.h"
+#include "motifc/wheel.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 
@@ -80,48 +81,20 @@ void setWindowIcon(Widget shell, XImage *image) {
 }
 
 namespace {
-struct WheelRecord {
-    Widget vertical, horizontal;
-    int reverseV, reverseH;
-};
+// The wheel does nothing for two seconds after a mouse edit; Ctrl+wheel over
+// a drawing area zooms the weave editor.
+bool wheelSuppressed() { return time(nullptr) - lastMouseEditTime < 2; }
 
-void scrollBy(Widget bar, int direction, bool fullPage) {
-    if (!bar) return;
-    int value, min, max, slider, page;
-    XtVaGetValues(bar, XmNvalue, &value, XmNminimum, &min, XmNmaximum, &max, XmNsliderSize, &slider,
-                  XmNpageIncrement, &page, nullptr);
-    int step = fullPage ? page : page / 2;
-    if (step < 1) step = 1;
-    int nv = direction < 0 ? std::max(min, value - step) : std::min(max - slider, value + step);
-    if (nv != value) XmScrollBarSetValues(bar, nv, slider, 1, page, True);
-}
-
-void wheelScrollEH(Widget w, XtPointer client, XEvent *ev, Boolean *) {
-    if (ev->type != ButtonRelease) return;
-    unsigned b = ev->xbutton.button;
-    if (b < 4 || b > 7) return;
-    if (time(nullptr) - lastMouseEditTime < 2) return;
-    auto *rec = static_cast<WheelRecord *>(client);
-    unsigned state = ev->xbutton.state;
-    if ((state & ControlMask) && XmIsDrawingArea(w) && (b == 4 || b == 5)) {
-        bool in = (b == 4) != (setupInt(SK_MOUSE_WHEEL_DOWN_ZOOM_IN) != 0);
-        Widget zoomButton = in ? slot(kSlotWeaveZoomIn) : slot(kSlotWeaveZoomOut);
-        if (zoomButton) zoomWidgetInOutCB(zoomButton, nullptr, nullptr);
-        return;
-    }
-    if (state & Mod1Mask) return;  // Alt: the weft blanket's scrolling (colour module)
-    bool horizontal = w == rec->horizontal || (state & ShiftMask) || b == 6 || b == 7;
-    Widget bar = horizontal ? rec->horizontal : rec->vertical;
-    if (!bar || !XtIsRealized(bar)) bar = horizontal ? rec->vertical : rec->horizontal;
-    int reverse = bar == rec->horizontal ? rec->reverseH : rec->reverseV;
-    bool back = (b == 4 || b == 6);
-    if (reverse && (b == 4 || b == 5)) back = !back;
-    scrollBy(bar, back ? -1 : 1, (state & ControlMask) != 0);
+void wheelZoom(Widget, bool up) {
+    bool in = up != (setupInt(SK_MOUSE_WHEEL_DOWN_ZOOM_IN) != 0);
+    Widget zoomButton = in ? slot(kSlotWeaveZoomIn) : slot(kSlotWeaveZoomOut);
+    if (zoomButton) zoomWidgetInOutCB(zoomButton, nullptr, nullptr);
 }
 }  // namespace
 
-void addWheelScrolling(Widget w, Widget vertical, Widget horizontal, int reverseV, int reverseH) {
-    auto *rec = new WheelRecord{vertical, horizontal, reverseV, reverseH};
-    for (Widget t : {w, vertical, horizontal})
-        if (t) XtAddEventHandler(t, ButtonReleaseMask, False, wheelScrollEH, rec);
+void setQuilloWheelHooks() {
+    WheelScrollHooks hooks;
+    hooks.suppressed = wheelSuppressed;
+    hooks.zoom = wheelZoom;
+    setWheelScrollHooks(hooks);
 }

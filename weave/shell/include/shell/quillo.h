@@ -73,7 +73,8 @@ void setButtonIcon(Widget w, const char *iconName, int selectFlag, int stringFla
 XImage *fillXImageRect(XImage *img, int value, int x, int y, int width, int height);
 void setBusyCursor(int on);
 void setWindowIcon(Widget shell, XImage *image);
-void addWheelScrolling(Widget w, Widget vertical, Widget horizontal, int reverseV, int reverseH);
+// The wheel-scrolling hooks of motif_common (motifc/wheel.h) for quillo.
+void setQuilloWheelHooks();
 extern time_t lastMouseEditTime;  // the weave and image editors note their mouse edits here
 void toggleMetallicBlink();
 
