@@ -6,6 +6,8 @@
 // command file that a timer of its own reads, with a report of its state.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "qtest.h"
 #include "qxvfb.h"
 
@@ -325,10 +327,15 @@ TEST(PatternEditorGui, TheUsersPathThroughTheWarpField) {
 
     // A fabric's text of kind 6 runs the dispatcher's command 115: the switch
     // comes on and the text is decoded; no text switches it off again.
+    // (The field's key filter decides the letters' case.)
+    const auto lower = [](std::string t) {
+        for (char &c : t) c = char(std::tolower(uint8_t(c)));
+        return t;
+    };
     r = ask("leveltext");
-    EXPECT_EQ(r["kind6"], "1 1 3 2a 1b");
+    EXPECT_EQ(lower(r["kind6"]), "1 1 3 2a 1b");
     r = ask("levelnone");
-    EXPECT_EQ(r["kind6"], "0 0 3 1a");
+    EXPECT_EQ(lower(r["kind6"]), "0 0 3 1a");
 
     // F3 raises the editor again.
     r = ask("hide");
