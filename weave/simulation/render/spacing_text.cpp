@@ -63,6 +63,7 @@ void spacingTextError(int side, int variant, int position) {
         std::string text;
         if (s.message) {
             text = s.message(variant ? 170 : 171);
+            text += '\n';
             text += s.message(sideMessage);
         }
         s.showError(text.c_str());

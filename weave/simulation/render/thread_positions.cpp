@@ -20,6 +20,8 @@
 ThreadPositionRecord threadPositions[4];
 bool (*spacingFieldText)(int side, std::string *text) = nullptr;
 std::string spacingLabelText[2];
+void (*showSpacingLabel)(int side, const std::string &text) = nullptr;
+int spacingLabelsFrozen = 0;
 ThreadPixelTables threadPixelTables[2];
 int threadTablesRebuilt = 0;
 int inkjetCompensation = 0;
@@ -97,12 +99,31 @@ void setSelvedgeData(ThreadPositionRecord &r) {
         }
         return;
     }
+    extendSelvedgePattern(ends);
     if (fabricProperties.densityTech) {
         const int reedEnds = std::max(1, threadPositions[0].groupStart[size_t(threadPositions[0].dentsInWidth)]);
         fabricProperties.totalWarpThreads = std::clamp(reedEnds + 2 * ends, 50, kThreadLimit32);
     }
 }
 }  // namespace
+
+void extendSelvedgePattern(int n) {
+    PatternRecord &p = patternRecords[2];
+    const int have = std::min<int>(p.threadCount, int(p.sequence.size()));
+    if (have <= 0 || n <= 0 || n == p.threadCount || n > 3000) return;
+    // The repeated sequence as runs of a count and a colour letter.
+    std::string text;
+    for (int t = 0; t < n;) {
+        const uint8_t c = p.sequence[size_t(t % have)];
+        int run = 1;
+        while (t + run < n && p.sequence[size_t((t + run) % have)] == c) ++run;
+        text += std::to_string(run) + char('A' + c % 25) + ' ';
+        t += run;
+    }
+    if (!setPatternFromText(2, text.c_str())) return;
+    rebuildThreadSequence(2);
+    p.threadCount = std::min(p.threadCount, 3000);
+}
 
 std::string getSpacingText(int side) {
     if (side < 0 || side > 3) return std::string();
@@ -206,6 +227,7 @@ void updateThreadSpacing(int side) {
             label += extra;
         }
         spacingLabelText[side] = label;
+        if (showSpacingLabel && !spacingLabelsFrozen) showSpacingLabel(side, label);
     }
     // 9. The modified rule.
     if (r.patternCount != oldCount || r.extentThreads != oldExtent || r.dentsInWidth != oldDents ||

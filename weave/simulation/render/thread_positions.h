@@ -74,6 +74,13 @@ extern bool (*spacingFieldText)(int side, std::string *text);
 void updateThreadSpacing(int side);
 // The label text of the warp (0) and weft (1) spacing made by the last update.
 extern std::string spacingLabelText[2];
+// Set by the window that shows the labels: shows the side's label text.
+extern void (*showSpacingLabel)(int side, const std::string &text);
+// While set, the labels keep what they show.
+extern int spacingLabelsFrozen;
+// The selvedge colour pattern (pattern kind 2) repeated to n threads and
+// applied again; nothing when it holds no threads or already has n.
+void extendSelvedgePattern(int n);
 // The weft grouping's threads per pattern do not divide the picks (slot 84),
 // or the density field differs from the technical density (slot 193).
 int fieldValueMisfits(int slot);

@@ -119,7 +119,7 @@ TEST(SpacingTextError, MessagesNameTheSideAndMoveTheCursor) {
     const struct {
         int side;
         const char *text;
-    } cases[] = {{0, "<171><100>"}, {1, "<171><249>"}, {2, "<171><347>"}};
+    } cases[] = {{0, "<171>\n<100>"}, {1, "<171>\n<249>"}, {2, "<171>\n<347>"}};
     for (const auto &c : cases) {
         shown.clear();
         cursorSide = cursorPos = -1;
@@ -134,7 +134,7 @@ TEST(SpacingTextError, MessagesNameTheSideAndMoveTheCursor) {
     spacingTextError(3, 0, 1);
     EXPECT_EQ(shown, "");
     spacingTextError(0, 1, 1);
-    EXPECT_EQ(shown, "<170><100>");
+    EXPECT_EQ(shown, "<170>\n<100>");
 }
 
 }  // namespace

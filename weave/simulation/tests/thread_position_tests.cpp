@@ -131,6 +131,56 @@ TEST(UpdateThreadSpacing, SelvedgeLimit) {
     EXPECT_EQ(threadPositions[2].dentsInWidth, 10);
 }
 
+// The selvedge colour pattern follows the selvedge ends of the denting:
+// "3A 1B" (4 threads) over 2 x 5 ends becomes 3A 1B 3A 1B 2A.
+TEST(UpdateThreadSpacing, SelvedgePatternExtendedToTheEnds) {
+    resetSimulationWorld();
+    spacingErrorServices = {};
+    ASSERT_TRUE(setPatternFromText(2, "3A 1B"));
+    rebuildThreadSequence(2);
+    ASSERT_EQ(patternRecords[2].threadCount, 4);
+    fabricProperties.selvedgeDents = 5;
+    setSpacingText(2, "-2");
+    updateThreadSpacing(2);
+    const PatternRecord &r = patternRecords[2];
+    ASSERT_EQ(r.threadCount, 10);
+    const std::vector<uint8_t> want = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(r.sequence.begin(), r.sequence.begin() + 10), want);
+    // Ends that already fit leave it alone; an empty selvedge stays empty.
+    updateThreadSpacing(2);
+    EXPECT_EQ(patternRecords[2].threadCount, 10);
+    patternRecords[2].threadCount = 0;
+    fabricProperties.selvedgeDents = 7;
+    updateThreadSpacing(2);
+    EXPECT_EQ(patternRecords[2].threadCount, 0);
+}
+
+// The labels of the warp and weft go to the window's label hook unless the
+// labels are frozen; the selvedge has none.
+TEST(UpdateThreadSpacing, LabelsShownUnlessFrozen) {
+    resetSimulationWorld();
+    static std::vector<std::pair<int, std::string>> shown;
+    shown.clear();
+    showSpacingLabel = [](int side, const std::string &text) { shown.emplace_back(side, text); };
+    setSpacingText(0, "2 3");
+    updateThreadSpacing(0);
+    setSpacingText(1, "1");
+    updateThreadSpacing(1);
+    setSpacingText(2, "2");
+    updateThreadSpacing(2);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].first, 0);
+    EXPECT_EQ(shown[0].second, spacingLabelText[0]);
+    EXPECT_NE(shown[0].second.find(" (2)\n5 "), std::string::npos) << shown[0].second;
+    EXPECT_EQ(shown[1].first, 1);
+    spacingLabelsFrozen = 1;
+    setSpacingText(0, "4");
+    updateThreadSpacing(0);
+    spacingLabelsFrozen = 0;
+    showSpacingLabel = nullptr;
+    EXPECT_EQ(shown.size(), 2u);
+}
+
 TEST(BuildThreadPositions, PlainTechnicalAndEmptyDents) {
     resetSimulationWorld();
     fabricProperties.warpDensity = 40;

@@ -10,10 +10,12 @@
 #include "shell/quillo.h"
 #include "shell/slots.h"
 #include "simulation/render/spacing_text.h"
+#include "simulation/render/thread_positions.h"
 #include "shell/spinentries.h"
 #include "shell/unitfields.h"
 #include "colour/patterns.h"
 
+#include <Xm/Label.h>
 #include <Xm/PushB.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
@@ -30,10 +32,32 @@ void bindFabricDefaultWidgets() {
 void showSpacingError(const char *text) {
     if (Widget d = slot(kSlotErrorDialog)) showMessageBox(d, text);
 }
-void setSpacingCursor(int side, int position) {
+// The spacing field of the warp (slot 83) or the weft (slot 84), when it
+// exists and is a text field.
+Widget spacingField(int side) {
     Widget w = side == 0 ? slot(83) : side == 1 ? slot(84) : nullptr;
-    if (!w || !XmIsTextField(w)) return;
+    return w && XmIsTextField(w) ? w : nullptr;
+}
+void setSpacingCursor(int side, int position) {
+    Widget w = spacingField(side);
+    if (!w) return;
     XmTextFieldSetInsertionPosition(w, XmTextPosition(position));
+    XmProcessTraversal(w, XmTRAVERSE_CURRENT);
+}
+bool readSpacingField(int side, std::string *text) {
+    Widget w = spacingField(side);
+    if (!w) return false;
+    char *t = XmTextFieldGetString(w);
+    *text = t ? t : "";
+    XtFree(t);
+    return true;
+}
+// Each field's label sits beside it in the same row.
+void showLabel(int side, const std::string &text) {
+    Widget w = spacingField(side);
+    if (!w) return;
+    Widget label = XtNameToWidget(XtParent(w), side == 0 ? "warpSpacingLabel" : "weftSpacingLabel");
+    if (label && XmIsLabel(label)) setLabelText(label, text.c_str());
 }
 // The logic reads the variable-density fields, binds its widgets and
 // reports spacing errors through these.
@@ -43,6 +67,8 @@ bool linkServices() {
     spacingErrorServices.message = message;
     spacingErrorServices.showError = showSpacingError;
     spacingErrorServices.setTextCursor = setSpacingCursor;
+    spacingFieldText = readSpacingField;
+    showSpacingLabel = showLabel;
     return true;
 }
 const bool readerSet = linkServices();
@@ -57,4 +83,21 @@ void updateModeButtonColors() {
         if (!w || !(XmIsPushButton(w) || XmIsToggleButton(w))) continue;
         XtVaSetValues(w, XmNbackground, Pixel(markerColor.pixel), nullptr);
     }
+}
+
+// The refresh that fabric-data fields start. Until the consumption window
+// and its report exist it does what the spacing fields need: a spacing
+// field as trigger notes its side and text cursor for the rulers and
+// re-reads that side's spacing (errors go to the error dialog with the
+// field's cursor at the error).
+void consumptionCB(Widget w, XtPointer, XtPointer) {
+    pendingSpacingSide = -1;
+    for (int side = 0; side < 2; ++side)
+        if (w && w == spacingField(side)) pendingSpacingSide = side;
+    if (pendingSpacingSide >= 0) {
+        spacingTextCursor = int(XmTextFieldGetInsertionPosition(w));
+        pendingRulerCursor = -1;
+    }
+    if (isRedrawSuspended()) return;
+    if (pendingSpacingSide >= 0) updateThreadSpacing(pendingSpacingSide);
 }
