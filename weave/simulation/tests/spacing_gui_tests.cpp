@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "qtest.h"
+#include "qdriver.h"
 #include "qxvfb.h"
 
 #include <chrono>
@@ -88,9 +89,7 @@ void writeReport() {
     Widget error = slot(kSlotErrorDialog);
     out << "error " << (error && XtIsManaged(error) ? labelOf(error, XmNmessageString) : "") << "\n";
     out << "main " << geometryOf(slot(kSlotMainWindow)) << "\n";
-    const std::string path = workDir + "/report";
-    qtest::writeFile(path + ".new", out.str());
-    rename((path + ".new").c_str(), path.c_str());
+    qdriver::writeReport(workDir, out.str());
 }
 
 void handle(const std::string &command) {
@@ -105,67 +104,21 @@ void handle(const std::string &command) {
     writeReport();
 }
 
-void poll(XtPointer, XtIntervalId *) {
-    const std::string path = workDir + "/command";
-    std::ifstream in(path);
-    std::string command;
-    if (in && std::getline(in, command)) {
-        in.close();
-        unlink(path.c_str());
-        handle(command);
-    }
-    XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 40, poll, nullptr);
-}
-
 void started() {
     writeReport();
-    XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 40, poll, nullptr);
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, handle);
 }
 
 // ---- in the test -----------------------------------------------------------
 
-using Report = std::map<std::string, std::string>;
+using qdriver::clickOn;
+using qdriver::keys;
+using qdriver::Report;
+using qdriver::xdotool;
 
-Report readReport() {
-    Report report;
-    std::ifstream in(workDir + "/report");
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t blank = line.find(' ');
-        report[line.substr(0, blank)] = blank == std::string::npos ? "" : line.substr(blank + 1);
-    }
-    return report;
-}
-
+Report readReport() { return qdriver::readReport(workDir); }
 // Sends a command and waits for the report that answers it.
-Report ask(const std::string &command = "report") {
-    const int before = std::atoi(readReport()["number"].c_str());
-    qtest::writeFile(workDir + "/command.new", command + "\n");
-    rename((workDir + "/command.new").c_str(), (workDir + "/command").c_str());
-    for (int i = 0; i < 200; ++i) {
-        std::this_thread::sleep_for(25ms);
-        Report r = readReport();
-        if (std::atoi(r["number"].c_str()) > before) return r;
-    }
-    ADD_FAILURE() << "quillo did not answer " << command;
-    return {};
-}
-
-void xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    EXPECT_EQ(qtest::run(args), 0);
-    std::this_thread::sleep_for(120ms);
-}
-void keys(std::initializer_list<const char *> names) {
-    for (const char *k : names) xdotool({"key", "--delay", "60", k});
-}
-// Clicks the middle of a widget from its reported geometry "x y w h".
-void clickOn(const std::string &geometry) {
-    int x = 0, y = 0, w = 0, h = 0;
-    std::istringstream(geometry) >> x >> y >> w >> h;
-    ASSERT_GT(w, 0) << geometry;
-    xdotool({"mousemove", "--sync", std::to_string(x + w / 2), std::to_string(y + h / 2), "click", "1"});
-}
+Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
 // Types a text into side's field and presses Enter.
 Report typeSpacing(int side, const std::string &text) {
     Report r = ask("clear" + std::to_string(side));
