@@ -43,45 +43,20 @@ std::string readText(const std::string &path)
 }
 
 // One mantel process with its own HOME, temporary folder and output files.
-class Mantel {
+class Mantel : public qtest::Program {
 public:
     explicit Mantel(const std::string &velmor, const std::vector<std::string> &args = {},
                     const std::string &program = mantelPath())
     {
-        setenv("HOME", home.path().c_str(), 1);
         setenv("TMPDIR", tmp.path().c_str(), 1);
         qtest::writeFile(home.file(".velmor"), velmor);
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
-        qbase::Redirect io;
-        io.stdoutPath = home.file("out.txt");
-        io.stderrPath = home.file("err.txt");
-        pid = qbase::spawnProgram(argv, io);
+        start(argv);
         unsetenv("TMPDIR");
     }
-    ~Mantel()
-    {
-        if (pid > 0 && !ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
     // The exit status (-1 on time-out or death by a signal).
-    int wait(std::chrono::milliseconds limit = 10s)
-    {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            int st;
-            if (waitpid(pid, &st, WNOHANG) == pid) {
-                ended = true;
-                return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
-    }
-    std::string out() { return readText(home.file("out.txt")); }
-    std::string err() { return readText(home.file("err.txt")); }
+    int wait(std::chrono::milliseconds limit = 10s) { return Program::wait(int(limit.count())); }
     // The shared-memory segment the program reported, or -1.
     int segment()
     {
@@ -103,9 +78,7 @@ public:
         closedir(d);
         return n == 0;
     }
-    qtest::TempDir home, tmp;
-    pid_t pid = -1;
-    bool ended = false;
+    qtest::TempDir tmp;
 };
 
 bool segmentListed(int id)

@@ -1,6 +1,10 @@
 #include "qtest.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -10,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "qbase/process.h"
 #include "qbase/tempdir.h"
 
 namespace qtest {
@@ -197,5 +202,52 @@ bool parsePnm(const std::vector<uint8_t> &d, Raster &out) {
         out.samples[i] = bytes == 2 ? static_cast<uint16_t>(d[pos + 2 * i] << 8 | d[pos + 2 * i + 1]) : d[pos + i];
     return true;
 }
+
+Program::~Program() {
+    if (pid > 0 && !ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+void Program::start(const std::vector<std::string> &argv) {
+    setenv("HOME", home.path().c_str(), 1);
+    qbase::Redirect io;
+    io.stdoutPath = home.file("out.txt");
+    io.stderrPath = home.file("err.txt");
+    pid = qbase::spawnProgram(argv, io);
+}
+
+int Program::wait(int milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (pid > 0 && std::chrono::steady_clock::now() < end) {
+        int st;
+        if (waitpid(pid, &st, WNOHANG) == pid) {
+            ended = true;
+            return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+bool Program::running() {
+    int st;
+    if (ended || pid <= 0) return false;
+    if (waitpid(pid, &st, WNOHANG) == pid) ended = true;
+    return !ended;
+}
+
+namespace {
+std::string textOf(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+}  // namespace
+
+std::string Program::out() const { return textOf(home.file("out.txt")); }
+std::string Program::err() const { return textOf(home.file("err.txt")); }
 
 }  // namespace qtest

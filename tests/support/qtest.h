@@ -38,6 +38,27 @@ bool haveTool(const std::string &name);
 // Files below a folder (sorted), optionally only those whose name ends in `suffix`.
 std::vector<std::string> listFiles(const std::string &dir, const std::string &suffix = "");
 
+// A program started in the background with its own HOME (a fresh folder),
+// standard output and error going to out.txt and err.txt there; killed when
+// the object goes, unless it has ended.
+class Program {
+public:
+    Program() = default;
+    ~Program();
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+    // Sets HOME to the folder, then starts argv (no shell).
+    void start(const std::vector<std::string> &argv);
+    // Waits for the end; the exit status, or -1 on time-out or death by a signal.
+    int wait(int milliseconds = 10000);
+    bool running();
+    std::string out() const;
+    std::string err() const;
+    TempDir home;
+    int pid = -1;
+    bool ended = false;
+};
+
 // Decoded raster for comparisons: 8-bit samples, `channels` per pixel.
 struct Raster {
     int width = 0, height = 0, channels = 0, maxval = 255;

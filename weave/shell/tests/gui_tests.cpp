@@ -38,50 +38,18 @@ std::string readText(const std::string &path) {
 }
 
 // One quillo process with its own HOME and its standard output in a file.
-class Quillo {
+class Quillo : public qtest::Program {
 public:
     explicit Quillo(const std::vector<std::string> &args, const std::string &program = quilloPath()) {
-        setenv("HOME", home.path().c_str(), 1);
         // A setup file that was read: the setup window stays closed after the
         // start ("-nosplash" alone is not enough: it counts from three arguments).
         qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
-        qbase::Redirect io;
-        io.stdoutPath = home.file("out.txt");
-        io.stderrPath = home.file("err.txt");
-        pid = qbase::spawnProgram(argv, io);
-    }
-    ~Quillo() {
-        if (pid > 0 && !ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        start(argv);
     }
     // Waits for the end; returns the exit status (-1 on time-out or a signal).
-    int wait(std::chrono::milliseconds limit = 10s) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            int st;
-            if (waitpid(pid, &st, WNOHANG) == pid) {
-                ended = true;
-                return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
-    }
-    bool running() {
-        int st;
-        if (ended) return false;
-        if (waitpid(pid, &st, WNOHANG) == pid) ended = true;
-        return !ended;
-    }
-    std::string out() { return readText(home.file("out.txt")); }
-    std::string err() { return readText(home.file("err.txt")); }
-    qtest::TempDir home;
-    pid_t pid = -1;
-    bool ended = false;
+    int wait(std::chrono::milliseconds limit = 10s) { return Program::wait(int(limit.count())); }
 };
 
 class Display_ {
