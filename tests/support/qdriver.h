@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -109,6 +110,39 @@ inline void clickOn(const std::string &geometry) {
     std::istringstream(geometry) >> x >> y >> w >> h;
     ASSERT_GT(w, 0) << geometry;
     xdotool({"mousemove", "--sync", std::to_string(x + w / 2), std::to_string(y + h / 2), "click", "1"});
+}
+
+// Runs `program` in a child with HOME set to `home` and its standard output
+// in home/out; the child ends when it returns.
+inline pid_t runInChild(const qtest::TempDir &home, const std::function<void()> &program) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", home.path().c_str(), 1);
+        if (!freopen(home.file("out").c_str(), "w", stdout)) _exit(3);
+        program();
+        _exit(4);
+    }
+    return pid;
+}
+
+// The program's first report (empty when none came within 10 s).
+inline Report firstReport(const std::string &dir) {
+    using namespace std::chrono_literals;
+    Report r;
+    for (int i = 0; i < 400 && r["number"].empty(); ++i) {
+        std::this_thread::sleep_for(25ms);
+        r = readReport(dir);
+    }
+    return r;
+}
+
+// The whole screen into build/tests/NAME (ImageMagick's import).
+inline void screenshot(const std::string &name) {
+    const std::string path = qtest::buildDir() + "/tests/" + name;
+    EXPECT_EQ(qtest::run({"import", "-window", "root", path}), 0);
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 1000);
 }
 
 }  // namespace qdriver

@@ -139,9 +139,9 @@ void started() {
 using qdriver::clickOn;
 using qdriver::keys;
 using qdriver::Report;
+using qdriver::screenshot;
 using qdriver::xdotool;
 
-Report readReport() { return qdriver::readReport(workDir); }
 // Sends a command and waits for the report that answers it.
 Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
 void typeIntoWarp(const std::string &text) {
@@ -149,13 +149,6 @@ void typeIntoWarp(const std::string &text) {
     clickOn(r["warpfield"]);
     xdotool({"type", "--delay", "40", text});
     keys({"Return"});
-}
-void screenshot(const std::string &name) {
-    const std::string path = qtest::buildDir() + "/tests/" + name;
-    EXPECT_EQ(qtest::run({"import", "-window", "root", path}), 0);
-    struct stat st;
-    EXPECT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_GT(st.st_size, 1000);
 }
 
 }  // namespace
@@ -169,22 +162,14 @@ TEST(PatternEditorGui, TheUsersPathThroughTheWarpField) {
     workDir = home.path();
     // A setup file: no setup window opens over the main window.
     qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("HOME", home.path().c_str(), 1);
-        if (!freopen(home.file("out").c_str(), "w", stdout)) _exit(3);
+    const pid_t pid = qdriver::runInChild(home, [] {
         startupDoneHook = started;
         std::string program = qtest::runDir() + "/bin/quillo";
         char nosplash[] = "-nosplash";
         char *argv[] = {program.data(), nosplash, nullptr};
         quilloMain(2, argv);
-        _exit(4);
-    }
-    Report r;
-    for (int i = 0; i < 400 && r["number"].empty(); ++i) {
-        std::this_thread::sleep_for(25ms);
-        r = readReport();
-    }
+    });
+    Report r = qdriver::firstReport(workDir);
     ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(r["editor"], "0");
