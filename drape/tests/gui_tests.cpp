@@ -34,13 +34,7 @@ using namespace std::chrono_literals;
 std::string mantelPath() { return qtest::runDir() + "/bin/mantel"; }
 const std::string kTitle = "Mantelora 3.1a";
 
-std::string readText(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using qtest::readText;
 
 // One mantel process with its own HOME, temporary folder and output files.
 class Mantel : public qtest::Program {

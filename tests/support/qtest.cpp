@@ -238,16 +238,14 @@ bool Program::running() {
     return !ended;
 }
 
-namespace {
-std::string textOf(const std::string &path) {
+std::string readText(const std::string &path) {
     std::ifstream in(path);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
-}  // namespace
 
-std::string Program::out() const { return textOf(home.file("out.txt")); }
-std::string Program::err() const { return textOf(home.file("err.txt")); }
+std::string Program::out() const { return readText(home.file("out.txt")); }
+std::string Program::err() const { return readText(home.file("err.txt")); }
 
 }  // namespace qtest

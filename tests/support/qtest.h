@@ -26,6 +26,8 @@ private:
 };
 
 std::vector<uint8_t> readFile(const std::string &path);
+// The whole file as text (empty when it cannot be read).
+std::string readText(const std::string &path);
 bool writeFile(const std::string &path, const std::vector<uint8_t> &data);
 bool writeFile(const std::string &path, const std::string &text);
 

@@ -30,12 +30,7 @@ using namespace std::chrono_literals;
 
 std::string quilloPath() { return qtest::runDir() + "/bin/quillo"; }
 
-std::string readText(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using qtest::readText;
 
 // One quillo process with its own HOME and its standard output in a file.
 class Quillo : public qtest::Program {
