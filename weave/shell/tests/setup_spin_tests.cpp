@@ -4,6 +4,7 @@
 
 #include "qtest.h"
 #include "qxvfb.h"
+#include "test_shell.h"
 
 #include <string>
 
@@ -40,16 +41,9 @@ std::string textOf(Widget w) {
 }  // namespace
 
 TEST(SetupSpinEntries, StartStateBindsTheEntries) {
-    ASSERT_TRUE(qtest::useFixtureDisplay());
-    int argc = 1;
-    static char name[] = "quillo";
-    static char *argv[] = {name, nullptr};
     XtAppContext app;
-    Widget top = XtOpenApplication(&app, "Quillo", nullptr, 0, &argc, argv, nullptr, applicationShellWidgetClass,
-                                   nullptr, 0);
+    Widget top = openTestShell(&app, "quillo", "Quillo");
     ASSERT_NE(top, nullptr);
-    topLevel = top;
-    fillDisplayGlobals(XtDisplay(top));
     Widget column = XmCreateRowColumn(top, const_cast<char *>("column"), nullptr, 0);
     XtManageChild(column);
     Widget zoom = makeSpinEntry(column, 250);

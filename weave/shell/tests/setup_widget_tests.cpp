@@ -4,6 +4,7 @@
 
 #include "qtest.h"
 #include "qxvfb.h"
+#include "test_shell.h"
 
 #include <cstdlib>
 #include <string>
@@ -33,15 +34,8 @@ std::string textOf(Widget w) {
 class SetupWidgets : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(qtest::useFixtureDisplay());
-        int argc = 1;
-        static char name[] = "quillo";
-        static char *argv[] = {name, nullptr};
-        top = XtOpenApplication(&app, "Quillo", nullptr, 0, &argc, argv, nullptr, applicationShellWidgetClass,
-                                nullptr, 0);
+        top = openTestShell(&app, "quillo", "Quillo");
         ASSERT_NE(top, nullptr);
-        topLevel = top;
-        fillDisplayGlobals(XtDisplay(top));
         Widget form = XmCreateRowColumn(top, const_cast<char *>("form"), nullptr, 0);
         XtManageChild(form);
         for (Widget &f : fields) {

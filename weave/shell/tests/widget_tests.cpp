@@ -4,6 +4,7 @@
 
 #include "qtest.h"
 #include "qxvfb.h"
+#include "test_shell.h"
 
 #include <algorithm>
 #include <chrono>
@@ -46,16 +47,8 @@ std::string textOf(Widget w) {
 class Widgets : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(qtest::useFixtureDisplay());
-        int argc = 1;
-        // Not named like the program: the GUI tests look for quillo's window by name.
-        static char name[] = "widgettest";
-        static char *argv[] = {name, nullptr};
-        top = XtOpenApplication(&app, "WidgetTest", nullptr, 0, &argc, argv, nullptr, applicationShellWidgetClass,
-                                nullptr, 0);
+        top = openTestShell(&app, "widgettest", "WidgetTest");
         ASSERT_NE(top, nullptr);
-        topLevel = top;
-        fillDisplayGlobals(XtDisplay(top));
         form = XmCreateForm(top, const_cast<char *>("form"), nullptr, 0);
         XtManageChild(form);
         field = XmCreateTextField(form, const_cast<char *>("field"), nullptr, 0);

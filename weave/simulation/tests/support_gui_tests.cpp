@@ -5,6 +5,7 @@
 
 #include "qtest.h"
 #include "qxvfb.h"
+#include "test_shell.h"
 
 #include <string>
 
@@ -32,15 +33,8 @@ std::string labelOf(Widget w, const char *res = XmNlabelString) {
 class SimulationWidgets : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(qtest::useFixtureDisplay());
-        int argc = 1;
-        static char name[] = "simwidgettest";
-        static char *argv[] = {name, nullptr};
-        top = XtOpenApplication(&app, "SimWidgetTest", nullptr, 0, &argc, argv, nullptr, applicationShellWidgetClass,
-                                nullptr, 0);
+        top = openTestShell(&app, "simwidgettest", "SimWidgetTest");
         ASSERT_NE(top, nullptr);
-        topLevel = top;
-        fillDisplayGlobals(XtDisplay(top));
         Widget form = XmCreateForm(top, const_cast<char *>("form"), nullptr, 0);
         XtManageChild(form);
         widgetSlots[84] = XmCreateTextField(form, const_cast<char *>("weftSpacing"), nullptr, 0);
