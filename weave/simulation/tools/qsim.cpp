@@ -2,19 +2,28 @@
 //   qsim [--set KEY=VALUE]... spacing [--side 0|1|2] [--hairy] TEXT
 //   qsim [--set KEY=VALUE]... floats --weave IMAGE [--weft-groups TEXT]
 //        [--cut TYPE,LENGTH,PULL] [--processes N]
+//   qsim [--set KEY=VALUE]... render [FILE] [options] -o OUT
 // It configures itself as quillo does without X: built-in settings, the setup
 // file, the message file.
+#include "colour/colour_start.h"
+#include "colour/colour_tables.h"
+#include "colour/patterns.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "qload.h"
 #include "shell/config.h"
 #include "shell/messages.h"
 #include "shell/setupfile.h"
+#include "qbase/random.h"
 #include "simulation/render/band_fork.h"
 #include "simulation/render/float_tables.h"
+#include "simulation/render/geometry.h"
+#include "simulation/render/renderer.h"
+#include "simulation/render/support.h"
 #include "simulation/render/spacing_text.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/bit_matrix.h"
+#include "simulation/view/view_state.h"
 #include "weave_editor/weave_state.h"
 
 #include <cerrno>
@@ -25,6 +34,10 @@
 #include <vector>
 
 #include <unistd.h>
+
+// The load dispatcher and the view's zoom (the shell's services).
+int loadFileByType(const char *path, int type);
+void setViewZoom(int zoom);
 
 namespace {
 
@@ -234,6 +247,252 @@ int floats(int argc, char **argv, int i) {
     return fflush(stdout) == 0 ? 0 : 1;
 }
 
+
+// Writes the rendered values: PGM of indices (1 byte), PAM with alpha, else
+// PPM (2-byte values widened to 8 bits a channel). Through a temporary file
+// beside OUT, renamed when every write succeeded.
+bool writePicture(const std::string &out, const std::vector<uint8_t> &px, int w, int h, int bpp, bool alpha) {
+    std::string tmp = out + ".XXXXXX";
+    std::vector<char> name(tmp.begin(), tmp.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0) return false;
+    FILE *f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        unlink(name.data());
+        return false;
+    }
+    const bool pam = alpha && bpp == 4;
+    if (bpp == 1)
+        fprintf(f, "P5\n%d %d\n255\n", w, h);
+    else if (pam)
+        fprintf(f, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", w, h);
+    else
+        fprintf(f, "P6\n%d %d\n255\n", w, h);
+    std::vector<uint8_t> line;
+    for (int y = 0; y < h; ++y) {
+        line.clear();
+        const uint8_t *row = px.data() + size_t(y) * size_t(w) * size_t(bpp);
+        for (int x = 0; x < w; ++x) {
+            const uint8_t *p = row + size_t(x) * size_t(bpp);
+            if (bpp == 1) {
+                line.push_back(p[0]);
+            } else if (bpp == 2) {
+                uint16_t v;
+                memcpy(&v, p, 2);
+                const int r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+                line.push_back(uint8_t(r << 3 | r >> 2));
+                line.push_back(uint8_t(g << 2 | g >> 4));
+                line.push_back(uint8_t(b << 3 | b >> 2));
+            } else if (bpp == 3) {
+                line.insert(line.end(), p, p + 3);
+            } else {
+                uint32_t v;
+                memcpy(&v, p, 4);
+                line.push_back(uint8_t(v >> 16));
+                line.push_back(uint8_t(v >> 8));
+                line.push_back(uint8_t(v));
+                if (pam) line.push_back(uint8_t(v >> 24));
+            }
+        }
+        if (fwrite(line.data(), 1, line.size(), f) != line.size()) break;
+    }
+    bool ok = fflush(f) == 0 && !ferror(f) && fsync(fileno(f)) == 0;
+    ok = fclose(f) == 0 && ok;
+    if (ok) ok = rename(name.data(), out.c_str()) == 0;
+    if (!ok) unlink(name.data());
+    return ok;
+}
+
+bool parseInts(const char *text, int n, std::vector<int> *out) {
+    out->clear();
+    std::string s = text ? text : "";
+    size_t start = 0;
+    while (true) {
+        const size_t comma = s.find(',', start);
+        int v;
+        if (!parseInt(s.substr(start, comma - start).c_str(), -1000000000L, 1000000000L, &v)) return false;
+        out->push_back(v);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return n == 0 || int(out->size()) == n;
+}
+
+int render(int argc, char **argv, int i) {
+    const char *file = nullptr, *weave = nullptr, *warp = nullptr, *weft = nullptr, *out = nullptr;
+    struct Colour {
+        int k, rgb[3];
+    };
+    std::vector<Colour> colours;
+    std::vector<int> v;
+    double density[2] = {-1, -1};
+    int kind = 13, zoom = 0, thousandths = 0, extentMode = 1, dpi[2] = {96000, 96000}, size[2] = {256, 256};
+    int rect[4] = {0, 0, -1, -1}, bpp = 3, alpha = 0, lab = 0, print = 0, processes = 1;
+    bool seeded = false, haveZoom = false;
+    unsigned seed = 0;
+    for (; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool flag = a == "--alpha" || a == "--lab" || a == "--print-colours";
+        if (flag) {
+            (a == "--alpha" ? alpha : a == "--lab" ? lab : print) = 1;
+            continue;
+        }
+        if (a.rfind("--", 0) != 0 && a != "-o") {
+            if (file) return usage();
+            file = argv[i];
+            continue;
+        }
+        if (i + 1 >= argc) return usage();
+        const char *arg = argv[++i];
+        if (a == "-o") {
+            out = arg;
+        } else if (a == "--weave") {
+            weave = arg;
+        } else if (a == "--warp") {
+            warp = arg;
+        } else if (a == "--weft") {
+            weft = arg;
+        } else if (a == "--colour") {
+            Colour c;
+            const char L = arg[0];
+            if (!((L >= 'A' && L <= 'Y') || (L >= 'a' && L <= 'y')) || arg[1] != '=' || !parseInts(arg + 2, 3, &v))
+                return usage();
+            c.k = L >= 'a' ? L - 'a' + 25 : L - 'A';
+            for (int j = 0; j < 3; ++j) {
+                if (v[size_t(j)] < 0 || v[size_t(j)] > 255) return usage();
+                c.rgb[j] = v[size_t(j)];
+            }
+            colours.push_back(c);
+        } else if (a == "--density") {
+            if (sscanf(arg, "%lf,%lf", &density[0], &density[1]) != 2 || !(density[0] > 0) || !(density[1] > 0))
+                return usage();
+        } else if (a == "--kind") {
+            if (!parseInt(arg, 1, 19, &kind) || !(kind == 1 || kind == 4 || kind == 9 || kind >= 11)) return usage();
+        } else if (a == "--zoom") {
+            if (!parseInt(arg, -100, 100, &zoom) || zoom == 0) return usage();
+            haveZoom = true;
+        } else if (a == "--thousandths") {
+            if (!parseInt(arg, 1, 1000000, &thousandths)) return usage();
+        } else if (a == "--extent-mode") {
+            if (!parseInt(arg, 0, 3, &extentMode)) return usage();
+        } else if (a == "--dpi") {
+            if (!parseInts(arg, 0, &v) || v.size() > 2 || v[0] < 1 || v.back() < 1 || v[0] > 100000 || v.back() > 100000)
+                return usage();
+            dpi[0] = v[0] * 1000;
+            dpi[1] = v.back() * 1000;
+        } else if (a == "--size") {
+            if (!parseInts(arg, 2, &v) || v[0] < 1 || v[1] < 1 || v[0] > 65520 || v[1] > 65520) return usage();
+            size[0] = v[0], size[1] = v[1];
+        } else if (a == "--rect") {
+            if (!parseInts(arg, 4, &v) || v[2] < 1 || v[3] < 1 || v[2] > 65520 || v[3] > 65520) return usage();
+            for (int j = 0; j < 4; ++j) rect[j] = v[size_t(j)];
+        } else if (a == "--bpp") {
+            if (!parseInt(arg, 1, 4, &bpp)) return usage();
+        } else if (a == "--seed") {
+            long s;
+            char *end = nullptr;
+            errno = 0;
+            s = strtol(arg, &end, 10);
+            if (!*arg || *end || errno || s < 0 || s > 0xFFFFFFFFL) return usage();
+            seed = unsigned(s);
+            seeded = true;
+        } else if (a == "--processes") {
+            if (!parseInt(arg, 1, 64, &processes)) return usage();
+        } else {
+            return usage();
+        }
+    }
+    if (!out) return usage();
+    if (rect[2] < 0) rect[2] = size[0], rect[3] = size[1];
+    if (seeded) {
+        qbase::seedRandom(seed);
+        setRenderTestSeed(1, seed);
+    }
+    if (!ThreadColorTable && !makeThreadColourTables()) {
+        fputs("qsim: not enough memory for the colours\n", stderr);
+        return 1;
+    }
+    if (file && loadFileByType(file, 0) != 0) {
+        fprintf(stderr, "qsim: %s: the file cannot be loaded\n", file);
+        return 1;
+    }
+    if (weave && !readWeave(weave)) return 1;
+    const char *texts[2] = {warp, weft};
+    for (int side = 0; side < 2; ++side) {
+        if (!texts[side]) continue;
+        if (!setPatternFromText(side, texts[side])) {
+            fprintf(stderr, "qsim: not a colour pattern: %s\n", texts[side]);
+            return 1;
+        }
+        rebuildThreadSequence(side);
+    }
+    for (const Colour &c : colours) {
+        ColorEntry &e = ThreadColorTable[c.k];
+        e.screenR = e.printR = uint8_t(c.rgb[0]);
+        e.screenG = e.printG = uint8_t(c.rgb[1]);
+        e.screenB = e.printB = uint8_t(c.rgb[2]);
+        e.L = e.a = e.b = 0;
+        e.separatePrint = 0;
+        e.screenError = e.printError = kNotMatched;
+        setColorPixel(&e);
+    }
+    if (density[0] > 0) {
+        fabricProperties.warpDensity = density[0];
+        fabricProperties.weftDensity = density[1];
+    }
+    // The view kind and zoom as the view sets them.
+    viewKind = kind;
+    simulationShown = kind >= 11;
+    colouredWeaveFlag = kind == 9 || kind >= 11;
+    weavePlanViewFlag = kind == 4;
+    if (kind >= 11) SimulationQuality = uint8_t(kind - 11);
+    if (haveZoom) {
+        setViewZoom(zoom);
+        viewZoom = zoom;
+        viewZoomThousandths = zoom > 0 ? zoom * 1000 : 1000 / -zoom;
+    }
+    if (thousandths) viewZoomThousandths = thousandths;
+    viewExtentMode = extentMode;
+    screenResolution[0] = dpi[0];
+    screenResolution[1] = dpi[1];
+    // The set-up a caller runs before rendering.
+    updateThreadSpacing(0);
+    updateThreadSpacing(1);
+    prepareAllYarns(1);
+    if (simulationShown) {
+        setupThreadPixelTable(0);
+        setupThreadPixelTable(1);
+        if (simulationQualitySwitch(0) || fabricProperties.coupeSim) {
+            buildFloatTablesForked();
+            updateFloatTables();
+        }
+    }
+    prepareShadedColors(1);
+    prepareRenderTables();
+    ProcessCount = processes;
+    std::vector<uint8_t> pixels(size_t(rect[2]) * size_t(rect[3]) * size_t(bpp), 0);
+    const int rowBytes = rect[2] * bpp;
+    if (processes > 1) {
+        if (!renderFabricBands(pixels.data(), rowBytes, bpp, rect[0], rect[1], rect[2], rect[3], size[1], dpi[0],
+                               dpi[1], print, alpha, lab, processes)) {
+            fputs("qsim: no shared segment\n", stderr);
+            return 1;
+        }
+        releaseHeadlessSegment();
+    } else {
+        seedRenderBand(0, 0);
+        renderFabric(pixels.data(), rowBytes, bpp, rect[0], rect[1], rect[2], rect[3], size[1], dpi[0], dpi[1], print,
+                     alpha, lab);
+    }
+    if (!writePicture(out, pixels, rect[2], rect[3], bpp, alpha)) {
+        fprintf(stderr, "qsim: %s: %s\n", out, strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -262,5 +521,6 @@ int main(int argc, char **argv) {
     const std::string command = argv[i++];
     if (command == "spacing") return spacing(argc, argv, i);
     if (command == "floats") return floats(argc, argv, i);
+    if (command == "render") return render(argc, argv, i);
     return usage();
 }

@@ -1,0 +1,103 @@
+// Hairs of hairy yarns and the fringes of cut floats: straight fibres
+// collected while a rectangle is sampled and drawn over it at the end.
+#include "qbase/random.h"
+#include "simulation/render/render_parts.h"
+#include "simulation/simulation_state.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+// Directions on the border of the square of half side 16, from (16, 0)
+// through (16, -16), (-16, -16), (-16, 16), (16, 16) back to (16, 1).
+const int8_t kFibreDirections[128][2] = {
+    {16, 0}, {16, -1}, {16, -2}, {16, -3}, {16, -4}, {16, -5}, {16, -6}, {16, -7},
+    {16, -8}, {16, -9}, {16, -10}, {16, -11}, {16, -12}, {16, -13}, {16, -14}, {16, -15},
+    {16, -16}, {15, -16}, {14, -16}, {13, -16}, {12, -16}, {11, -16}, {10, -16}, {9, -16},
+    {8, -16}, {7, -16}, {6, -16}, {5, -16}, {4, -16}, {3, -16}, {2, -16}, {1, -16},
+    {0, -16}, {-1, -16}, {-2, -16}, {-3, -16}, {-4, -16}, {-5, -16}, {-6, -16}, {-7, -16},
+    {-8, -16}, {-9, -16}, {-10, -16}, {-11, -16}, {-12, -16}, {-13, -16}, {-14, -16}, {-15, -16},
+    {-16, -16}, {-16, -15}, {-16, -14}, {-16, -13}, {-16, -12}, {-16, -11}, {-16, -10}, {-16, -9},
+    {-16, -8}, {-16, -7}, {-16, -6}, {-16, -5}, {-16, -4}, {-16, -3}, {-16, -2}, {-16, -1},
+    {-16, 0}, {-16, 1}, {-16, 2}, {-16, 3}, {-16, 4}, {-16, 5}, {-16, 6}, {-16, 7},
+    {-16, 8}, {-16, 9}, {-16, 10}, {-16, 11}, {-16, 12}, {-16, 13}, {-16, 14}, {-16, 15},
+    {-16, 16}, {-15, 16}, {-14, 16}, {-13, 16}, {-12, 16}, {-11, 16}, {-10, 16}, {-9, 16},
+    {-8, 16}, {-7, 16}, {-6, 16}, {-5, 16}, {-4, 16}, {-3, 16}, {-2, 16}, {-1, 16},
+    {0, 16}, {1, 16}, {2, 16}, {3, 16}, {4, 16}, {5, 16}, {6, 16}, {7, 16},
+    {8, 16}, {9, 16}, {10, 16}, {11, 16}, {12, 16}, {13, 16}, {14, 16}, {15, 16},
+    {16, 16}, {16, 15}, {16, 14}, {16, 13}, {16, 12}, {16, 11}, {16, 10}, {16, 9},
+    {16, 8}, {16, 7}, {16, 6}, {16, 5}, {16, 4}, {16, 3}, {16, 2}, {16, 1},
+};
+// Length factors (64ths) by |dx| + |dy| - 16.
+const uint8_t kFibreLengthFactors[17] = {64, 63, 61, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 45};
+
+bool FibreList::allocate(int64_t n) {
+    count = capacity = 0;
+    if (n <= 0) return true;
+    try {
+        colour.assign(size_t(n), 0);
+        length.assign(size_t(n), 0);
+        kind.assign(size_t(n), 0);
+        x.assign(size_t(n), 0);
+        y.assign(size_t(n), 0);
+    } catch (const std::bad_alloc &) {
+        colour.clear(), length.clear(), kind.clear(), x.clear(), y.clear();
+        return false;
+    }
+    capacity = n;
+    return true;
+}
+
+void drawFibres(FibreList &f, uint8_t *destination, int bytesPerRow, int bytesPerPixel, int x, int y, int width,
+                int rows, int alphaMode, int angleLimit) {
+    if (bytesPerPixel == 1 || f.count <= 0) return;
+    const int64_t n = f.count;
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t j = qbase::qRandom() % n;
+        if (i == j) continue;
+        std::swap(f.colour[size_t(i)], f.colour[size_t(j)]);
+        std::swap(f.length[size_t(i)], f.length[size_t(j)]);
+        std::swap(f.kind[size_t(i)], f.kind[size_t(j)]);
+        std::swap(f.x[size_t(i)], f.x[size_t(j)]);
+        std::swap(f.y[size_t(i)], f.y[size_t(j)]);
+    }
+    auto plot = [&](int cx, int cy, uint32_t rgb) {
+        if (cx < 0 || cx >= width || cy < 0 || cy >= rows) return;
+        uint8_t *p = destination + int64_t(cy) * bytesPerRow + int64_t(cx) * bytesPerPixel;
+        const int r = int(rgb >> 16) & 255, g = int(rgb >> 8) & 255, b = int(rgb) & 255;
+        if (bytesPerPixel == 4) {
+            const uint32_t v = (alphaMode ? 0xFF000000u : 0u) | rgb;
+            std::memcpy(p, &v, 4);
+        } else if (bytesPerPixel == 3) {
+            p[0] = uint8_t(r), p[1] = uint8_t(g), p[2] = uint8_t(b);
+        } else {
+            const uint16_t v = uint16_t((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+            std::memcpy(p, &v, 2);
+        }
+    };
+    for (int64_t i = 0; i < n; ++i) {
+        const size_t s = size_t(i);
+        const unsigned dir = unsigned(i + IrregularityTable[unsigned(f.x[s]) & 511] + IrregularityTable[unsigned(f.y[s]) & 511]) & 127;
+        const int dx = kFibreDirections[dir][0], dy = kFibreDirections[dir][1];
+        const int x0 = f.x[s] - x, y0 = f.y[s] - y;
+        int L = f.length[s] * kFibreLengthFactors[std::abs(dx) + std::abs(dy) - 16] / 64;
+        const int kind = f.kind[s];
+        if (kind >= 1 && kind <= 4) {
+            const double a = kind <= 2 ? std::abs(std::trunc(180.0 * std::atan2(double(dy), double(dx)))) / M_PI
+                                       : std::abs(std::trunc(180.0 * std::atan2(double(dx), double(dy)))) / M_PI;
+            if ((kind == 1 || kind == 4) && a > angleLimit) L = 0;
+            if ((kind == 2 || kind == 3) && a < 180 - angleLimit) L = 0;
+        }
+        const bool thick = bytesPerPixel == 4 && f.length[s] + int(i % 8) >= 16;
+        for (int st = 0; st < L; ++st) {
+            int cx = x0 + ((st * dx) >> 4), cy = y0 + ((st * dy) >> 4);
+            plot(cx, cy, f.colour[s]);
+            if (thick) {
+                if (dy != 0 && cx + 1 < width) plot(++cx, cy, f.colour[s]);
+                if (dx != 0 && cy + 1 < rows) plot(cx, cy + 1, f.colour[s]);
+            }
+        }
+    }
+}

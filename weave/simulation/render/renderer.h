@@ -1,0 +1,70 @@
+// The fabric renderer: the simulated cloth (or, when the simulation is not
+// shown, the weave as coloured cells) of one rectangle of the picture, written
+// into a caller's pixel buffer. Band children of the view, print and export
+// call it on disjoint rectangles of one picture.
+#pragma once
+
+#include <cstdint>
+
+struct BitMatrix;
+
+// Samples per pixel are 2^SimulationQuality (0..8); the view sets it to the
+// simulation view kind minus 11.
+extern uint8_t SimulationQuality;
+
+// Renders the rectangle (x, y, width, rows) of a picture pictureHeight rows
+// high. destination is the rectangle's top-left pixel, bytesPerRow the
+// distance between its rows; bytesPerPixel 1 (palette index), 2 (RGB 5-6-5),
+// 3 (R, G, B) or 4 (0xAARRGGBB). Resolutions are dots per inch x 1000.
+// printColours takes each colour's print RGB, alphaMode makes gaps
+// transparent in 4-byte output, labMode writes L*, a*, b* instead of RGB.
+// Returns the quality used. The caller runs the render set-up first (thread
+// pixel tables, float tables, prepareRenderTables).
+int renderFabric(uint8_t *destination, int bytesPerRow, int bytesPerPixel, int x, int y, int width, int rows,
+                 int pictureHeight, int xResolution, int yResolution, int printColours, int alphaMode,
+                 int labMode);
+// The same operation; the band children call this entry.
+int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, int x, int y, int width, int rows,
+                     int pictureHeight, int xResolution, int yResolution, int printColours, int alphaMode,
+                     int labMode);
+
+// What the view fills on every switch of the view kind (start values: every
+// switch 1 but colour 49's, both tables 0, the texture factor 1.0).
+// colourSwitchesA: the overprint reaches that colour; colourSwitchesB: the
+// wrinkle brightening reaches it.
+extern uint8_t colourSwitchesA[50];
+extern uint8_t colourSwitchesB[50];
+// Luminance offset of a metallic yarn by metallic value (0..100) and noise value.
+extern int16_t shadeScaleTable[101][256];
+// Luminance offset of the wrinkle map by wrinkle value.
+extern int16_t shadeOffsetTable[256];
+// Scale of the metallic noise texture (1.0).
+extern double textureFactor;
+void resetRenderSwitches();
+
+// The weave editor's second matrix (marks over the weave view) and its switch.
+extern BitMatrix secondWeaveMatrix;
+extern int secondMatrixOn;
+
+// Random sequences of bands. Without a test seed, band children seed with
+// their process id plus the time. With one (tests, qsim --seed), every band,
+// the parent's too, seeds with the test seed plus its band index, and a
+// rebuild of the jitter tables draws from the test seed and seeds the band
+// again afterwards, so a render repeats whatever ran before it.
+void setRenderTestSeed(int on, unsigned seed);
+extern int renderTestSeedOn;
+extern unsigned renderTestSeed;
+// The band being rendered (0 outside banded renders).
+extern int renderBandIndex;
+// Seeds the random source for band `band` as above (child: a forked band).
+void seedRenderBand(int band, int child);
+
+// Renders the rectangle as the view renders a region: pieces of at most the
+// strip height in rows (512; 100 with one worker for simulation kinds above 12
+// on more than 50000 pixels) and at most the shared band segment's width in
+// columns, each split among up to `workers` processes through the band-fork
+// routine into the shared segment (made when missing), then copied to the
+// destination. False when no shared segment can be had.
+bool renderFabricBands(uint8_t *destination, int bytesPerRow, int bytesPerPixel, int x, int y, int width, int rows,
+                       int pictureHeight, int xResolution, int yResolution, int printColours, int alphaMode,
+                       int labMode, int workers);
