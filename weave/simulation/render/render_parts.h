@@ -111,3 +111,7 @@ void renderWeaveView(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
 // Called for every sample inside the rectangle with its position (null: off).
 extern void (*renderSampleProbe)(int column, int row, uint32_t X, uint32_t Y);
 extern int64_t renderSamplesTaken;
+// The jitter index of the sample the probe sees.
+extern uint32_t renderSampleIndex;
+// The margin of the last call.
+extern int renderMargin;

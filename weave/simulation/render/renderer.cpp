@@ -42,6 +42,8 @@ GreyImage noiseTexture;
 uint8_t wrinkleMapMean = 0, noiseTextureMean = 0;
 void (*renderSampleProbe)(int, int, uint32_t, uint32_t) = nullptr;
 int64_t renderSamplesTaken = 0;
+uint32_t renderSampleIndex = 0;
+int renderMargin = 0;
 
 void resetRenderSwitches() {
     for (int k = 0; k < 50; ++k) colourSwitchesA[k] = colourSwitchesB[k] = k == 49 ? 0 : 1;
@@ -263,6 +265,7 @@ int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
     for (int k = 0; k < 50; ++k) c.hairLength[k] = std::min(c.hairLength[k], M);
     c.fringeLength = std::min(c.fringeLength, M);
     c.margin = M;
+    renderMargin = M;
     FibreList fibres;
     if (M > 0 && !fibres.allocate((int64_t(rows) + M) * (int64_t(M) + width))) return q;
 
@@ -349,7 +352,10 @@ int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
                 }
                 if (inside) {
                     ++renderSamplesTaken;
-                    if (renderSampleProbe) renderSampleProbe(col, row, X, Y);
+                    if (renderSampleProbe) {
+                        renderSampleIndex = k;
+                        renderSampleProbe(col, row, X, Y);
+                    }
                 }
                 // 2. Table lookup.
                 const uint32_t i = (X >> 6) & warpMask, jj = (Y >> 6) & weftMask;

@@ -1,0 +1,500 @@
+// The fabric renderer: hand-worked pixels of the weave view and of the
+// simulated cloth, the surface effects, fibres, overprint and the invariants
+// of banded renders.
+#include "sim_test_support.h"
+
+#include "colour/colour_start.h"
+#include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "colour/yarn_prep.h"
+#include "colour/yarns.h"
+#include "fabric/fabric_state.h"
+#include "fabric/yarn_file.h"
+#include "qbase/random.h"
+#include "simulation/render/band_fork.h"
+#include "simulation/render/float_tables.h"
+#include "simulation/render/geometry.h"
+#include "simulation/render/render_parts.h"
+#include "simulation/render/renderer.h"
+#include "simulation/render/support.h"
+#include "simulation/render/surface_images.h"
+#include "simulation/render/thread_positions.h"
+#include "simulation/simulation_state.h"
+#include "simulation/view/view_state.h"
+#include "weave_editor/bit_matrix.h"
+#include "weave_editor/weave_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb &) const = default;
+};
+std::ostream &operator<<(std::ostream &o, const Rgb &c) { return o << "(" << c.r << "," << c.g << "," << c.b << ")"; }
+
+void setColour(int slot, Rgb c) {
+    ColorEntry &e = ThreadColorTable[slot];
+    e.screenR = e.printR = uint8_t(c.r);
+    e.screenG = e.printG = uint8_t(c.g);
+    e.screenB = e.printB = uint8_t(c.b);
+    e.L = e.a = e.b = 0;
+    e.separatePrint = 0;
+    setColorPixel(&e);
+}
+
+const Rgb kWarp{200, 40, 30}, kWeft{20, 60, 210}, kBack{255, 255, 255};
+
+// A fabric of the weave rows (pick 0 first), one warp colour A and one weft
+// colour a unless texts are given, yarns at their start values.
+void fabric(const std::vector<std::string> &rows, const char *warp = "1A", const char *weft = "1a") {
+    resetSimulationWorld();
+    static bool started = false;
+    if (!started) {
+        qbase::seedRandom(1);
+        fillIrregularityTable();
+        buildYarnShadeMaps();
+        started = true;
+    }
+    if (!ThreadColorTable) {
+        ASSERT_TRUE(makeThreadColourTables());
+    }
+    resetRenderSwitches();
+    setRenderTestSeed(1, 7);
+    forceJitter = 0;
+    forgetJitterTables();
+    secondMatrixOn = 0;
+    overprintImages[0] = OverprintImage();
+    overprintImages[1] = OverprintImage();
+    wrinkleMap = GreyImage();
+    noiseTexture = GreyImage();
+    renderSampleProbe = nullptr;
+    for (int k = 0; k < kYarnRecords; ++k) resetYarnRecord(&yarnTable[k]);
+    for (int k = 0; k < kYarnRecords; ++k) yarnTable[k].hairProbability = 0;
+    setWeaveRows(rows);
+    ASSERT_TRUE(setPatternFromText(0, warp));
+    rebuildThreadSequence(0);
+    ASSERT_TRUE(setPatternFromText(1, weft));
+    rebuildThreadSequence(1);
+    for (int k = 0; k < 50; ++k) setColour(k, k < 25 ? kWarp : kWeft);
+    setColour(kBackgroundSlot, kBack);
+    fabricProperties.warpDensity = fabricProperties.weftDensity = 200;
+    simulationShown = 1;
+    colouredWeaveFlag = 1;
+    SimulationQuality = 0;
+    updateThreadSpacing(0);
+    updateThreadSpacing(1);
+    prepareAllYarns(1);
+    setupThreadPixelTable(0);
+    setupThreadPixelTable(1);
+    prepareRenderTables();
+}
+
+struct Picture {
+    int w = 0, h = 0, bpp = 3;
+    std::vector<uint8_t> px;
+    Rgb at(int x, int y) const {
+        const uint8_t *p = px.data() + (size_t(y) * w + x) * bpp;
+        if (bpp == 4) return {p[2], p[1], p[0]};
+        return {p[0], p[1], p[2]};
+    }
+    uint32_t word(int x, int y) const {
+        uint32_t v;
+        std::memcpy(&v, px.data() + (size_t(y) * w + x) * 4, 4);
+        return v;
+    }
+    uint8_t byte(int x, int y) const { return px[size_t(y) * w * bpp + size_t(x) * bpp]; }
+};
+
+// Renders the rectangle (x, y, w, h) of a picture `height` rows high.
+Picture render(int w, int h, int bpp = 3, int height = -1, int x = 0, int y = 0, int res = 96000, int alpha = 0,
+               int lab = 0) {
+    Picture p;
+    p.w = w, p.h = h, p.bpp = bpp;
+    p.px.assign(size_t(w) * h * bpp, 0xEE);
+    seedRenderBand(0, 0);
+    renderFabric(p.px.data(), w * bpp, bpp, x, y, w, h, height < 0 ? h : height, res, res, 0, alpha, lab);
+    return p;
+}
+
+Rgb slotRgb(int slot) {
+    const ColorEntry &e = ThreadColorTable[slot];
+    return {e.screenR, e.screenG, e.screenB};
+}
+
+// ---- Weave view --------------------------------------------------------------
+
+TEST(WeaveView, ZoomOneIsOneCellPerPixel) {
+    const std::vector<std::string> rows = {"1..", ".1.", "..1", "11."};
+    fabric(rows, "1A", "1a");
+    simulationShown = 0;
+    viewZoom = 1;
+    const Picture p = render(3, 4);
+    // Row r from the top shows pick (height - r - 1).
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(p.at(c, r), rows[size_t(3 - r)][size_t(c)] == '1' ? kWarp : kWeft) << c << "," << r;
+}
+
+TEST(WeaveView, ZoomFourShadesTheCellAcross) {
+    fabric({"1."});
+    simulationShown = 0;
+    viewZoom = 4;
+    const Rgb row0{100, 100, 100}, row1{200, 40, 0}, row2{0, 20, 240};
+    setColour(threadColorSlot(0, 0, 0, 0), row0);
+    setColour(threadColorSlot(0, 0, 1, 0), row1);
+    setColour(threadColorSlot(0, 0, 2, 0), row2);
+    const Picture p = render(4, 4);
+    // Columns of the warp cell: row 1, (row 1 + 3 row 0) / 4, (3 row 0 + row 2) / 4, row 2.
+    const Rgb expect[4] = {row1, {(200 + 300) >> 2, (40 + 300) >> 2, (0 + 300) >> 2},
+                           {(300 + 0) >> 2, (300 + 20) >> 2, (300 + 240) >> 2}, row2};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) EXPECT_EQ(p.at(c, r), expect[c]) << c << "," << r;
+}
+
+TEST(WeaveView, ReductionAveragesCells) {
+    fabric({"1.", ".1"});
+    simulationShown = 0;
+    viewZoom = -2;
+    const Picture p = render(2, 2);
+    // Two warp and two weft cells: the sum over four, truncated.
+    const Rgb mean{(2 * kWarp.r + 2 * kWeft.r) / 4, (2 * kWarp.g + 2 * kWeft.g) / 4, (2 * kWarp.b + 2 * kWeft.b) / 4};
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 2; ++r) EXPECT_EQ(p.at(c, r), mean);
+    // 1-byte output fills the reduction with palette index 254.
+    const Picture q = render(2, 2, 1);
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(q.byte(c, 0), 254);
+}
+
+TEST(WeaveView, EmptyPickIsAGreyLine) {
+    fabric({"1.", ".1", "1.", ".1"}, "1A", "1a");
+    simulationShown = 0;
+    viewZoom = 1;
+    weaveState.weftThreadColors[1] = 49;
+    const Picture p = render(2, 4);
+    // Pick 1 is picture row 2 of 4.
+    EXPECT_EQ(p.at(0, 2), (Rgb{128, 128, 128}));
+    EXPECT_EQ(p.at(1, 2), (Rgb{128, 128, 128}));
+    EXPECT_EQ(p.at(0, 3), kWarp);
+    // Black and white, 1-byte: palette index 253.
+    colouredWeaveFlag = 0;
+    const Picture q = render(2, 4, 1);
+    EXPECT_EQ(q.byte(0, 2), 253);
+    EXPECT_EQ(q.byte(1, 2), 253);
+}
+
+TEST(WeaveView, BlackAndWhite) {
+    fabric({"1.", ".1"});
+    simulationShown = 0;
+    colouredWeaveFlag = 0;
+    const struct {
+        int zoom, plan;
+        Rgb warpColumns[3];  // the first columns of the warp cell on pick 0
+        Rgb weftRows[3];     // the rows of the weft cell from the bottom
+    } cases[] = {
+        {1, 0, {{0, 0, 0}}, {{235, 235, 235}}},
+        {3, 0, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {{255, 255, 255}, {255, 255, 255}, {255, 255, 255}}},
+        // Shaded: 10 w1 + 5 w0 for the warp (400 040 004: 20, 40, 0), (215 w2 + 235 w1 + 255 w0) / 4 for the weft.
+        {3, 1, {{20, 20, 20}, {40, 40, 40}, {0, 0, 0}}, {{255, 255, 255}, {235, 235, 235}, {215, 215, 215}}},
+    };
+    for (const auto &c : cases) {
+        viewZoom = c.zoom;
+        weavePlanViewFlag = c.plan;
+        const int z = c.zoom, H = 2 * z;
+        const Picture p = render(2 * z, H);
+        for (int i = 0; i < z; ++i) {
+            // Pick 0 is the bottom cell row; end 0 is up there.
+            EXPECT_EQ(p.at(i, H - 1), c.warpColumns[i]) << "zoom " << z << " plan " << c.plan << " column " << i;
+            // End 1 is down on pick 0: the weft rows from the bottom.
+            EXPECT_EQ(p.at(z, H - 1 - i), c.weftRows[i]) << "zoom " << z << " plan " << c.plan << " row " << i;
+        }
+    }
+}
+
+TEST(WeaveView, CutFloatTypes) {
+    const std::vector<std::string> rows = {"111...", "111...", "...111", "...111", "1.1.1.", ".1.1.1"};
+    const Rgb back = kBack;
+    for (int type = 1; type <= 3; ++type) {
+        fabric(rows);
+        simulationShown = 0;
+        viewZoom = 1;
+        fabricProperties.coupeSim = 1;
+        fabricProperties.coupeTypeSim = type;
+        fabricProperties.coupePullSim = 0;
+        fabricProperties.coupeLengthSim = 2;
+        updateFloatTables();
+        const BitMatrix *cw = cutMask(0), *cf = cutMask(1);
+        ASSERT_TRUE(cw && cf);
+        const Picture p = render(6, 6);
+        int cuts = 0;
+        for (int pick = 0; pick < 6; ++pick)
+            for (int end = 0; end < 6; ++end) {
+                const bool up = rows[size_t(pick)][size_t(end)] == '1';
+                const bool wc = getMatrixBit(cw, end, pick), fc = getMatrixBit(cf, end, pick);
+                cuts += wc + fc;
+                Rgb expect;
+                if (type == 1) expect = up && !wc ? kWarp : kWeft;
+                else if (type == 2) expect = up || fc ? kWarp : kWeft;
+                else if (up) expect = !wc ? kWarp : fc ? back : kWeft;
+                else expect = !fc ? kWeft : wc ? back : kWarp;
+                EXPECT_EQ(p.at(end, 5 - pick), expect) << "type " << type << " end " << end << " pick " << pick;
+            }
+        EXPECT_GT(cuts, 0) << type;
+    }
+}
+
+TEST(WeaveView, SecondMatrixMarksAndPaletteIndices) {
+    fabric({"1.", ".1"});
+    simulationShown = 0;
+    viewZoom = 1;
+    secondMatrixOn = 1;
+    secondWeaveMatrix = BitMatrix();
+    ASSERT_TRUE(allocMatrix(&secondWeaveMatrix, 2, 2));
+    setMatrixBit(&secondWeaveMatrix, 0, 0, 1);  // warp up
+    setMatrixBit(&secondWeaveMatrix, 1, 0, 1);  // weft up
+    const Picture p = render(2, 2);
+    EXPECT_EQ(p.at(0, 1), (Rgb{192, 0, 0}));    // the marker's dark level
+    EXPECT_EQ(p.at(1, 1), (Rgb{255, 64, 255}));  // its negative level
+    EXPECT_EQ(p.at(0, 0), kWeft);
+    secondMatrixOn = 0;
+    const Picture q = render(2, 2, 1);
+    EXPECT_EQ(q.byte(0, 1), uint8_t(ThreadColorTable[0].pixel));
+    EXPECT_EQ(q.byte(1, 1), uint8_t(ThreadColorTable[25].pixel));
+}
+
+TEST(WeaveView, MixWeightsAddUpToFour) {
+    int w[3];
+    for (int p = 2; p <= 20; ++p)
+        for (int i = 0; i < p; ++i) {
+            ASSERT_TRUE(mixWeights(p, i, w));
+            EXPECT_EQ(w[0] + w[1] + w[2], 4) << p << " " << i;
+        }
+    EXPECT_FALSE(mixWeights(21, 0, w));
+    EXPECT_FALSE(mixWeights(1, 0, w));
+    ASSERT_TRUE(mixWeights(11, 2, w));
+    EXPECT_EQ((std::vector<int>{w[0], w[1], w[2]}), (std::vector<int>{3, 1, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Simulated cloth -------------------------------------------------------
+
+int bodyOf(uint32_t e) { return int(e >> 24) & 15; }
+int laneOf(uint32_t e) { return int(e >> 28) & 15; }
+
+// The first index of a side's pixel table whose entry is thread t with the
+// given body and lane test.
+int tableIndex(int side, bool (*want)(uint32_t entry, int thread)) {
+    const ThreadPixelTables &t = threadPixelTables[side];
+    for (int i = 0; i < t.length; ++i)
+        if (want(t.threadEntry[size_t(i)], 0)) return i;
+    return -1;
+}
+
+// One sample at quality 0 on picture column 0 of the bottom row, at table
+// entries i (warp) and j (weft).
+Picture oneSample(int i, int j, int bpp = 3, int lab = 0) {
+    forceJitter = 1;
+    const int yStep = simulationStep(1, 96000);
+    forcedJitter[0] = i * 64 + 32;
+    forcedJitter[1] = j * 64 + 32 - yStep;  // (height - row) = 1
+    return render(1, 1, bpp, 1, 0, 0, 96000, 0, lab);
+}
+
+// Every entry of the yarn's effect table shows the colour's first value.
+void plainYarn(int k) {
+    YarnRecord &y = yarnTable[k];
+    for (int e = 0; e < y.effectEntries; ++e)
+        for (int p = 1; p < 16; ++p) y.effectTable[16 * e + p] = 1;
+}
+
+TEST(Simulation, OneSampleShowsTheThreadOnTop) {
+    fabric({"1.", ".1"});
+    plainYarn(0);
+    plainYarn(25);
+    SimulationQuality = 0;
+    // Centre of end 0's body, centre of pick 0's lane: end 0 is up on pick 0.
+    const int i = tableIndex(0, [](uint32_t e, int) { return (e & 0xFFFF) == 0 && bodyOf(e) == 8; });
+    const int j = tableIndex(1, [](uint32_t e, int) { return (e & 0xFFFF) == 0 && bodyOf(e) == 8 && laneOf(e) >= 5 && laneOf(e) <= 9; });
+    ASSERT_GE(i, 0);
+    ASSERT_GE(j, 0);
+    EXPECT_EQ(oneSample(i, j).at(0, 0), slotRgb(threadColorSlot(0, 0, 0, 0)));
+    // Between ends 0 and 1 (no body) on pick 0, in the cell of end 1: weft up.
+    const int gap = tableIndex(0, [](uint32_t e, int) { return (e & 0xFFFF) == 1 && bodyOf(e) == 0; });
+    if (gap >= 0) {
+        // The pick dips under end 0 there: one of its shades.
+        const Rgb c = oneSample(gap, j).at(0, 0);
+        EXPECT_GT(c.b, c.r) << c;
+    }
+    // Between two ends where the pick is up: weft colour.
+    const int mid = tableIndex(0, [](uint32_t e, int) { return (e & 0xFFFF) == 1 && bodyOf(e) == 8; });
+    ASSERT_GE(mid, 0);
+    EXPECT_EQ(oneSample(mid, j).at(0, 0), slotRgb(threadColorSlot(0, 0, 0, 25)));
+    // L*a*b* output of a known colour: L* 50, a* 20, b* -30.
+    ColorEntry &e = ThreadColorTable[0];
+    e.L = 5000, e.a = 2000, e.b = -3000;
+    const Picture lab = oneSample(i, j, 3, 1);
+    EXPECT_EQ(lab.at(0, 0), (Rgb{50, 20, 256 - 30}));
+}
+
+// Sub-pixel cells of every sample of one pixel.
+// The jitter index decides the cell (cx, cy) = (s & 15, s >> 4) of s = index
+// mod 256; the offset must lie in that cell's share of the pixel (the shift
+// by 4 truncates, so the share's ends are taken with the same truncation).
+std::vector<std::pair<int, int>> g_cells;
+int g_xStep = 1, g_yStep = 1, g_height = 1, g_outside = 0;
+void probeCell(int column, int row, uint32_t X, uint32_t Y) {
+    const int64_t jx = int64_t(int32_t(X - uint32_t(column) * uint32_t(g_xStep)));
+    const int64_t jy = int64_t(int32_t(Y - uint32_t(g_height - row) * uint32_t(g_yStep)));
+    const int s = int(renderSampleIndex & 255), cx = s & 15, cy = s >> 4;
+    g_cells.push_back({cx, cy});
+    const bool inX = jx >= (int64_t(cx) * g_xStep) / 16 && jx <= (int64_t(cx + 1) * g_xStep - 1) / 16;
+    const bool inY = jy >= (int64_t(cy) * g_yStep) / 16 && jy <= (int64_t(cy + 1) * g_yStep - 1) / 16;
+    g_outside += !(inX && inY);
+}
+
+TEST(Simulation, QualityEightTakesOneSampleInEachOfSixteenBySixteenCells) {
+    fabric({"1.", ".1"});
+    SimulationQuality = 8;
+    g_xStep = simulationStep(0, 96000), g_yStep = simulationStep(1, 96000), g_height = 1;
+    g_cells.clear();
+    g_outside = 0;
+    renderSampleProbe = probeCell;
+    render(1, 1, 3, 1);
+    renderSampleProbe = nullptr;
+    ASSERT_EQ(g_cells.size(), 256u);
+    std::set<std::pair<int, int>> seen(g_cells.begin(), g_cells.end());
+    EXPECT_EQ(seen.size(), 256u);
+    EXPECT_EQ(g_outside, 0);
+}
+
+TEST(Simulation, PrintResolutionLowersQualityForTheCallOnly) {
+    fabric({"1.", ".1"});
+    SimulationQuality = 1;
+    std::vector<uint8_t> px(3 * 16);
+    EXPECT_EQ(renderFabric(px.data(), 12, 3, 0, 0, 4, 4, 4, 360000, 360000, 1, 0, 0), 0);
+    EXPECT_EQ(SimulationQuality, 1);
+    EXPECT_EQ(renderFabric(px.data(), 12, 3, 0, 0, 4, 4, 4, 360000, 300000, 1, 0, 0), 1);
+    // An early return (no weave) also gives the caller's value back.
+    weaveState.weave = BitMatrix();
+    EXPECT_EQ(renderFabric(px.data(), 12, 3, 0, 0, 4, 4, 4, 360000, 360000, 1, 0, 0), 0);
+    EXPECT_EQ(SimulationQuality, 1);
+}
+
+TEST(Simulation, OneByteOutputNeverAverages) {
+    fabric({"1.", ".1"});
+    SimulationQuality = 3;
+    renderSamplesTaken = 0;
+    const Picture p = render(8, 8, 1);
+    EXPECT_EQ(renderSamplesTaken, 64);
+    std::set<uint8_t> pixels;
+    for (int s = 0; s < kThreadColorSlots; ++s) pixels.insert(uint8_t(ThreadColorTable[s].pixel));
+    for (uint8_t v : p.px) EXPECT_TRUE(pixels.count(v)) << int(v);
+}
+
+TEST(Simulation, AlphaModeAndTwoByteOutput) {
+    fabric({"1.", ".1"});
+    // Thin yarns far apart: many samples fall between threads.
+    fabricProperties.warpDensity = fabricProperties.weftDensity = 40;
+    for (int k = 0; k < 50; ++k) yarnTable[k].count = 400;
+    prepareAllYarns(1);
+    setupThreadPixelTable(0);
+    setupThreadPixelTable(1);
+    SimulationQuality = 2;
+    const Picture p = render(48, 48, 4, -1, 0, 0, 96000, 1);
+    std::set<int> alphas;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const uint32_t v = p.word(x, y);
+            alphas.insert(int(v >> 24));
+            if ((v >> 24) == 0) {
+                EXPECT_EQ(v, 0u);
+            }
+        }
+    for (int a : alphas) EXPECT_TRUE(a == 0 || a == 63 || a == 127 || a == 191 || a == 255) << a;
+    EXPECT_TRUE(alphas.count(0) && alphas.count(255) && alphas.count(191));
+    // 2-byte values are the 3-byte values packed 5-6-5.
+    const Picture rgb = render(16, 16, 3);
+    const Picture packed = render(16, 16, 2);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const Rgb c = rgb.at(x, y);
+            uint16_t v;
+            std::memcpy(&v, packed.px.data() + (size_t(y) * 16 + x) * 2, 2);
+            EXPECT_EQ(v, uint16_t((c.r >> 3) << 11 | (c.g >> 2) << 5 | c.b >> 3));
+        }
+}
+
+TEST(Simulation, EmptyThreadShowsWhatLiesBehind) {
+    fabric({"1.", ".1"}, "1A1B", "1a");
+    patternRecords[0].sequence[1] = 49;  // end 1 empty
+    setColour(49, {0, 255, 0});
+    setupThreadPixelTable(0);
+    SimulationQuality = 2;
+    const Picture p = render(40, 40);
+    int weft = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            EXPECT_NE(p.at(x, y), (Rgb{0, 255, 0}));
+            weft += p.at(x, y) == kWeft;
+        }
+    EXPECT_GT(weft, 0);
+}
+
+TEST(Simulation, TransparentYarnShowsTheThreadBelow) {
+    // Every end up: where the warp yarn is absent the pick below shows.
+    fabric({"1"});
+    SimulationQuality = 0;
+    const int W = 400, H = 250;
+    const Picture opaque = render(W, H);
+    yarnTable[0].transparency = 10;
+    prepareAllYarns(0);
+    const Picture seeThrough = render(W, H);
+    // The warp's shades are red, the weft's blue.
+    auto isWarp = [](Rgb c) { return c.r > c.b; };
+    long warp = 0, below = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (!isWarp(opaque.at(x, y))) continue;
+            ++warp;
+            below += !isWarp(seeThrough.at(x, y));
+        }
+    ASSERT_GT(warp, 20000);
+    EXPECT_NEAR(double(below) / warp, 1000.0 / 1024, 0.01);
+}
+
+TEST(Simulation, EndlessDropIsBoundedWithFloatShading) {
+    // Transparency 11 is never present; with float shading the render ends.
+    fabric({"1...", ".1..", "..1.", "...1"});
+    yarnTable[0].transparency = 11;
+    yarnTable[25].transparency = 11;
+    prepareAllYarns(0);
+    buildFloatTablesForked();
+    updateFloatTables();
+    SimulationQuality = 1;
+    const Picture p = render(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) EXPECT_EQ(p.at(x, y), kBack);
+}
+
+TEST(Simulation, SmallRectangleLimitsTheMargin) {
+    fabric({"1.", ".1"});
+    yarnTable[0].hairLength = 200;
+    yarnTable[0].hairProbability = 20;
+    prepareAllYarns(0);
+    render(9, 9);
+    EXPECT_EQ(renderMargin, 5);
+    render(20, 20);
+    EXPECT_GT(renderMargin, 6);
+}
+
+}  // namespace
