@@ -445,8 +445,8 @@ int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
                 const uint32_t rgb = uint32_t(lastColour[0] & 255) << 16 | uint32_t(lastColour[1] & 255) << 8 |
                                      uint32_t(lastColour[2] & 255);
                 if (c.hairProbability[lastK] &&
-                    ((IrregularityTable[unsigned(row) & 511] + IrregularityTable[unsigned(col) & 511]) & 1023) <
-                        c.hairProbability[lastK])
+                    ((uint32_t(IrregularityTable[unsigned(row) & 511]) + uint32_t(IrregularityTable[unsigned(col) & 511])) &
+                     1023u) < uint32_t(c.hairProbability[lastK]))
                     fibres.add(rgb, c.hairLength[lastK], 0, col, row);
                 if (cutFloats && fringeP > 0 && lastCode != kCodeGap) {
                     const auto &n = decision.neighbourhood();
