@@ -44,6 +44,7 @@ void (*renderSampleProbe)(int, int, uint32_t, uint32_t) = nullptr;
 int64_t renderSamplesTaken = 0;
 uint32_t renderSampleIndex = 0;
 int renderMargin = 0;
+int64_t renderFibreKinds[5];
 
 void resetRenderSwitches() {
     for (int k = 0; k < 50; ++k) colourSwitchesA[k] = colourSwitchesB[k] = k == 49 ? 0 : 1;
@@ -510,6 +511,8 @@ int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
         }
     }
     // 14. End of the call.
+    for (auto &n : renderFibreKinds) n = 0;
+    for (int64_t i = 0; i < fibres.count; ++i) ++renderFibreKinds[fibres.kind[size_t(i)] % 5];
     if (M > 0) drawFibres(fibres, destination, bytesPerRow, bytesPerPixel, x, y, width, rows, alphaMode, cutAngle);
     if (overprint || overprintCall.active) freeOverprint();
     return q;

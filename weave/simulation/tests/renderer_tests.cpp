@@ -93,6 +93,10 @@ void fabric(const std::vector<std::string> &rows, const char *warp = "1A", const
     SimulationQuality = 0;
     updateThreadSpacing(0);
     updateThreadSpacing(1);
+    // Every yarn prepared afresh (earlier tests may have changed its table),
+    // from a fixed random sequence.
+    for (int k = 0; k < kThreadColors; ++k) preparedYarns[k].count = -1;
+    qbase::seedRandom(3);
     prepareAllYarns(1);
     setupThreadPixelTable(0);
     setupThreadPixelTable(1);
@@ -664,6 +668,7 @@ int drawnPoints(int direction, int length, int kind, int angle, int bpp = 3) {
 }
 
 TEST(Fibres, LengthsDirectionsAndAngles) {
+    fabric({"1.", ".1"});  // the irregularity table
     // Direction 0 is (16, 0), 112 is (16, 16): 20 x 45 / 64 = 14 points.
     EXPECT_EQ(kFibreDirections[0][0], 16);
     EXPECT_EQ(kFibreDirections[112][0], 16);
@@ -684,6 +689,37 @@ TEST(Fibres, LengthsDirectionsAndAngles) {
             EXPECT_GT(n, 0) << d;
         }
         EXPECT_GT(drawnPoints(d, 10, 0, 30), 0) << d;
+    }
+}
+
+TEST(Fibres, FringeKindsFollowTheAngle) {
+    // Cut weft floats: fringes of kind 1 or 2 under an angle limit, kind 0 at 180.
+    fabric({"1.........", ".1........", "1.1.1.1.1.", ".1.1.1.1.1"});
+    fabricProperties.coupeSim = 1;
+    fabricProperties.coupeTypeSim = 2;
+    fabricProperties.coupeLengthSim = 4;
+    fabricProperties.coupePullSim = 1;
+    fabricProperties.coupeCutoffSim = 6;
+    fabricProperties.coupeProbabilitySim = 20;
+    viewZoomThousandths = 3000;
+    updateThreadSpacing(0);
+    updateThreadSpacing(1);
+    setupThreadPixelTable(0);
+    setupThreadPixelTable(1);
+    buildFloatTablesForked();
+    updateFloatTables();
+    SimulationQuality = 1;
+    for (int angle : {60, 180}) {
+        fabricProperties.coupeAngleSim = angle;
+        render(64, 64);
+        const int64_t *k = renderFibreKinds;
+        if (angle >= 180) {
+            EXPECT_GT(k[0], 0);
+            EXPECT_EQ(k[1] + k[2] + k[3] + k[4], 0);
+        } else {
+            EXPECT_EQ(k[0] + k[3] + k[4], 0);
+            EXPECT_GT(k[1] + k[2], 0);
+        }
     }
 }
 
