@@ -22,6 +22,7 @@
 
 // After gtest: the X headers define None.
 #include "motifc/xglobals.h"
+#include "pending/pending.h"
 #include "shell/quillo.h"
 #include "shell/spinentries.h"
 #include "weave_editor/double_layout.h"
@@ -190,6 +191,30 @@ void walkTheUsersPath() {
         out << "guess" << i << " " << doubleLayout.guessRepeat << " " << fieldText(spinEntries[9].text) << " "
             << fieldText(spinEntries[10].text) << " [" << fieldText(slot(148)) << "] [" << fieldText(slot(149))
             << "]\n";
+    }
+    // A full redraw of a 2000 x 2000 weave of 2 x 2 layers at 4-pixel cells
+    // (reported, not checked: speed is the benchmarks' business).
+    {
+        BitMatrix big;
+        allocMatrix(&big, 2000, 2000);
+        for (int y = 0; y < 2000; ++y)
+            for (int x = 0; x < 2000; ++x) setMatrixBit(&big, x, y, (x * 3 + y) % 7 < 3);
+        swapMatrices(&weaveState.weave, &big);
+        weaveState.ends = weaveState.picks = 2000;
+        weaveState.warpLayout = weaveState.weftLayout = "12";
+        cellWidth = cellHeight = 4;
+        XtVaSetValues(XtParent(XtParent(slot(152))), XmNwidth, 1200, XmNheight, 900, nullptr);
+        exposeDoubleCB(slot(152), const_cast<char *>("2"), nullptr);
+        pump(300ms);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 5; ++i) exposeDoubleCB(slot(152), const_cast<char *>("1"), nullptr);
+        XSync(XtDisplay(slot(152)), False);
+        const auto t1 = std::chrono::steady_clock::now();
+        Dimension w = 0, h = 0;
+        XtVaGetValues(slot(152), XmNwidth, &w, XmNheight, &h, nullptr);
+        out << "redraw " << std::chrono::duration<double, std::milli>(t1 - t0).count() / 5 << " ms " << w << "x" << h
+            << "\n";
+        qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/double_layout_big.png"});
     }
     out.close();
     fflush(stdout);
