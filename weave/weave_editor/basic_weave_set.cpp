@@ -4,6 +4,7 @@
 
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_change.h"
+#include "weave_editor/weave_selection.h"
 #include "weave_editor/weave_state.h"
 
 void setBasicWeave(int type) {
@@ -12,7 +13,7 @@ void setBasicWeave(int type) {
     weaveChangedFlag = 1;
     if (st.weaveEditState) {
         makeBasicWeave(&st.weaveClipboard, type);
-        if (weaveRefresh.pasteClipboard) weaveRefresh.pasteClipboard();
+        pasteIntoWeave(&st.weaveClipboard);
     } else {
         BitMatrix m;
         makeBasicWeave(&m, type);

@@ -39,9 +39,7 @@ struct WeaveRefreshHooks {
     bool (*floatWindowMapped)() = nullptr;   // window 8
     void (*drawFloatHistogramView)() = nullptr;
     bool (*weaveEditorMapped)() = nullptr;
-    void (*setWeaveEditState)(int state) = nullptr;
     void (*weaveOperation)(int n) = nullptr;  // applyToWeaveCB
-    void (*pasteClipboard)() = nullptr;      // pasteIntoWeave at the selection
     bool (*saveSelvedgeInFabric)() = nullptr;
     void (*markFabricSizeChanged)() = nullptr;
     int currentLoomWeave = -1;               // entry of the loom-weave table, -1 none

@@ -10,6 +10,7 @@
 #include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_change.h"
+#include "weave_editor/weave_op_calls.h"
 #include "weave_editor/weave_repeat.h"
 #include "weave_editor/weave_state.h"
 
@@ -56,8 +57,7 @@ void floatStatisticsIfMarked() {
 }
 
 void leaveEditState() {
-    weaveState.weaveEditState = 0;
-    if (weaveRefresh.setWeaveEditState) weaveRefresh.setWeaveEditState(0);
+    setWeaveEditState(0);
 }
 
 // Visits the cells of the selection, selecting each in turn.

@@ -6,6 +6,8 @@
 
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_change.h"
+#include "weave_editor/weave_op_calls.h"
+#include "weave_editor/weave_selection.h"
 #include "weave_editor/weave_state.h"
 
 void (*showWeaveRepeatSelection)(int, int, int, int) = nullptr;
@@ -83,13 +85,8 @@ void selectWeaveRepeat(int quiet) {
     if (selection) {
         // The region is copied as it stands (no alignment) and searched.
         BitMatrix copy;
-        const int cw = std::min(w, st.weave.width - x), ch = std::min(h, st.weave.height - y);
-        if (cw < 2 || ch < 2 || !allocMatrix(&copy, cw, ch)) {
-            if (!quiet) beep();
-            return;
-        }
-        for (int r = 0; r < ch; ++r)
-            for (int k = 0; k < cw; ++k) setMatrixBit(&copy, k, r, getMatrixBit(&st.weave, x + k, y + r));
+        normalizeWeaveSelection();  // the copy reads the rectangle of the corners
+        copyWeaveSelection(&copy, 0);
         found = findMatrixPeriod(&copy, &px, &py, 1, 1, 0, 0);
     } else {
         found = findMatrixPeriod(&st.weave, &px, &py, 1, 1, 0, 0);
@@ -110,7 +107,7 @@ void selectWeaveRepeat(int quiet) {
     st.selectionRect[1] = y;
     st.selectionRect[2] = px;
     st.selectionRect[3] = py;
-    st.weaveEditState = 1;
+    setWeaveEditState(1);
     if (showWeaveRepeatSelection) showWeaveRepeatSelection(x, y, px, py);
     redrawWeaveEditor();
 }

@@ -9,6 +9,7 @@
 #include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_repeat.h"
+#include "weave_editor/weave_selection.h"
 #include "weave_editor/weave_state.h"
 #include "weave_test_support.h"
 
@@ -124,14 +125,19 @@ TEST_F(BasicWeaveTest, SetBasicWeaveReplacesTheWeaveOrTheSelection) {
     EXPECT_EQ(weaveState.picks, 5);
     EXPECT_EQ(raisedEnds(&weaveState.weave), (std::vector<int>{0, 2, 4, 1, 3}));
     EXPECT_TRUE(canUndoWeave());
-    static int pasted;
-    pasted = 0;
-    weaveRefresh.pasteClipboard = [] { ++pasted; };
+    // With a selection: pasted into it, the size kept.
     weaveState.weaveEditState = 1;
+    const int corners[4] = {0, 0, 4, 4};
+    std::copy(corners, corners + 4, weaveState.selectionCorners);
+    normalizeWeaveSelection();
     setBasicWeave(2);
-    EXPECT_EQ(pasted, 1);
     EXPECT_EQ(weaveState.ends, 5);
     EXPECT_EQ(matrixText(&weaveState.weaveClipboard), "10\n01\n");
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_NE(getMatrixBit(&weaveState.weave, x, y), getMatrixBit(&weaveState.weave, x + 1, y));
+            EXPECT_EQ(getMatrixBit(&weaveState.weave, x, y), getMatrixBit(&weaveState.weave, x + 1, y + 1));
+        }
 }
 
 TEST_F(BasicWeaveTest, TwillsAndSatinsOfTheEnds) {

@@ -27,6 +27,8 @@
 #include "shell/spinentries.h"
 #include "weave_editor/double_layout.h"
 #include "weave_editor/layer_cells.h"
+#include "weave_editor/weave_change.h"
+#include "weave_editor/weave_repeat.h"
 #include "weave_editor/weave_editor_x.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/weave_view.h"
@@ -192,6 +194,22 @@ void walkTheUsersPath() {
             << fieldText(spinEntries[10].text) << " [" << fieldText(slot(148)) << "] [" << fieldText(slot(149))
             << "]\n";
     }
+    // One repeat of an 8 x 6 plain weave selected.
+    {
+        BitMatrix plain;
+        allocMatrix(&plain, 8, 6);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x) setMatrixBit(&plain, x, y, (x + y) % 2 == 0);
+        swapMatrices(&weaveState.weave, &plain);
+        weaveState.ends = 8;
+        weaveState.picks = 6;
+        weaveChanged(0);
+        pump(200ms);
+    }
+    // (Ctrl+f reaches it through the weave operations' dispatcher.)
+    selectWeaveRepeat(0);
+    out << "repeat " << weaveState.ends << "x" << weaveState.picks << " " << weaveState.weaveEditState << " "
+        << weaveState.selectionRect[2] << "x" << weaveState.selectionRect[3] << "\n";
     // A full redraw of a 2000 x 2000 weave of 2 x 2 layers at 4-pixel cells
     // (reported, not checked: speed is the benchmarks' business).
     {
@@ -270,6 +288,7 @@ TEST(DoubleLayoutWindow, UsersPathInTheRunningProgram) {
     EXPECT_EQ(r["twill"], "1000/0100/0010/0001/");
     EXPECT_EQ(r["right"], "0100/0010/0001/1000/");
     EXPECT_EQ(r["crop"], "0100/0010/0100/0010/");  // the 3 x 2 corner repeated
+    EXPECT_EQ(r["repeat"], "8x6 1 2x2");
     std::set<std::string> variants;
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(r["guess" + std::to_string(i)].substr(0, 1), std::to_string(i));
