@@ -36,6 +36,9 @@
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_change.h"
+#include "weave_editor/weave_ops.h"
+#include "weave_editor/weave_ops_x.h"
+#include "weave_editor/weave_selection.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/weave_view.h"
 
@@ -46,7 +49,8 @@ namespace {
 
 
 // Values behind the editor's fields that the weave operations read.
-int fieldValues[kSpinEntryCount + 1];
+static_assert(kWeaveOpFieldCount == kSpinEntryCount + 1);
+int (&fieldValues)[kSpinEntryCount + 1] = weaveOpFields;
 unsigned char byteFields[4] = {1, 1, 0, 0};  // spin entries 142, 143, 173, 174
 
 Widget area() { return slot(kSlotWeaveArea); }
@@ -159,6 +163,7 @@ void paintRect(int x, int y, int w, int h) {
     drawEmptyDentMarks(c0, r0, W, H);
     drawWeaveNumbers(c0, r0, W, H);
     drawYarnLetters(c0, r0, W, H);
+    drawWeaveSelection(c0, r0, H);
 }
 
 // Red triangles at the ends of the repeats.
@@ -466,6 +471,7 @@ void initWeaveCB(Widget, XtPointer, XtPointer) {
     weaveEditorUi.drawShaftHighlight = repaintWindow;  // the painter draws the highlight
     weaveEditorUi.showWeaveChange = showWeaveChange;
     weaveEditorUi.refreshNumberFields = refreshWeaveNumberFields;
+    installWeaveOpsUi();
     // 3. Spin entries.
     numericWeaveAlign = setupInt(SK_NUMERIC_WEAVE_ALIGN);
     if (numericWeaveAlign < 5) numericWeaveAlign = normalXftFont ? normalXftFont->ascent + normalXftFont->descent : 12;

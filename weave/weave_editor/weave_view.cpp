@@ -8,6 +8,7 @@
 #include "fabric/fabric_state.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/weave_change.h"
+#include "weave_editor/double_layout.h"
 #include "weave_editor/draft_commands.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_state.h"
@@ -256,6 +257,9 @@ bool weaveCellPixel(int c, int r, int c0, int r0, uint32_t *pixel) {
                                 getMatrixBit(&floatMarks, e, p);
             if (marked) {
                 *pixel = set ? px.floatOnSet : px.floatOnClear;
+            } else if (layerColorMode & (set ? 1 : 2)) {
+                // Layer colours: the pair (warp layer, weft layer) of the cell.
+                *pixel = layerComboPixels[layerComboIndex(set, e, p)];
             } else if (set) {
                 *pixel = colorByThreads ? px.thread[std::clamp(warpColorOf(e), 0, 49)]
                                         : (regulatorShown ? px.blue : px.black);

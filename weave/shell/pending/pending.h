@@ -119,6 +119,7 @@ void changeDimWeaveCB(Widget w, XtPointer client, XtPointer call);
 void initWeaveCB(Widget w, XtPointer client, XtPointer call);
 void applyToWeaveCB(Widget w, XtPointer client, XtPointer call);
 void applyToDoubleWeaveCB(Widget w, XtPointer client, XtPointer call);
+void basicWeaveCB(Widget w, XtPointer client, XtPointer call);
 void weaveEvolutionCB(Widget w, XtPointer client, XtPointer call);
 void extendWeaveCB(Widget w, XtPointer client, XtPointer call);
 void checkWeaveCB(Widget w, XtPointer client, XtPointer call);

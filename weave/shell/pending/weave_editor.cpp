@@ -4,13 +4,9 @@
 QUILLO_PENDING_CB(editNumericWeaveCB)
 QUILLO_PENDING_CB(selectSrcCB)
 QUILLO_PENDING_CB(copyDstCB)
-QUILLO_PENDING_CB(applyToWeaveCB)
-QUILLO_PENDING_CB(applyToDoubleWeaveCB)
 QUILLO_PENDING_CB(weaveEvolutionCB)
 QUILLO_PENDING_CB(extendWeaveCB)
 QUILLO_PENDING_CB(checkWeaveCB)
-QUILLO_PENDING_CB(setDoubleLayoutCB)
-QUILLO_PENDING_CB(exposeDoubleCB)
 
 // Handlers of the editor's mouse and of its small views.
 #define QUILLO_PENDING_EH(name) \
@@ -19,4 +15,3 @@ QUILLO_PENDING_EH(weavePressHandler)
 QUILLO_PENDING_EH(trackWeavePointer)
 QUILLO_PENDING_EH(floatHistogramPress)
 QUILLO_PENDING_EH(levelSelectorPress)
-__attribute__((weak)) void initDoubleLayoutWindow() {}

@@ -84,6 +84,7 @@ const WcNameRow kQuilloCallbacks[] = {
     {"initWeaveCB", initWeaveCB},
     {"applyToWeaveCB", applyToWeaveCB},
     {"applyToDoubleWeaveCB", applyToDoubleWeaveCB},
+    {"basicWeaveCB", basicWeaveCB},
     {"weaveEvolutionCB", weaveEvolutionCB},
     {"extendWeaveCB", extendWeaveCB},
     {"checkWeaveCB", checkWeaveCB},

@@ -75,7 +75,6 @@ TEST_F(DobbyDraftTest, HundredDistinctColumnsGiveTheEndCount) {
 }
 
 TEST_F(DobbyDraftTest, FastPathsGiveWhatThePlainWalkGives) {
-    int layers[] = {0, 1, 0, 2};
     for (int kind : {0, 7, 8, 9, 10, 3}) {
         for (bool layered : {false, true}) {
             resetWeaveWorld();
@@ -85,8 +84,12 @@ TEST_F(DobbyDraftTest, FastPathsGiveWhatThePlainWalkGives) {
             for (int y = 0; y < w.height; ++y)
                 for (int x = 64; x < 128; ++x) setMatrixBit(&w, x, y, getMatrixBit(&w, x - 8, y));
             setStateWeave(&w);
+            if (layered) {
+                // Layers 0 1 0 2 repeated (the parse refreshes the spacing, so it goes first).
+                weaveState.warpLayout = "1213";
+                parseDoubleLayout();
+            }
             setThreadGrouping(0, {3, 2, -4, 1}, 700);
-            if (layered) setDoubleLayoutSequence(0, std::vector<uint8_t>(layers, layers + 4));
             std::vector<int32_t> fast(700, -5), plain(700, -5);
             int repsFast[100], repsPlain[100];
             setDraftFastPaths(true);

@@ -35,8 +35,8 @@ void resetWeaveWorld(int undoLevels) {
         w.matrix.width = w.matrix.height = 0;
         w.shafts = 0;
     }
-    setDoubleLayoutSequence(0, {});
-    setDoubleLayoutSequence(1, {});
+    doubleLayout = DoubleLayoutState();
+    doubleLayoutUi = DoubleLayoutUi();
     for (int &l : floatLimits) l = 255;
     warpFloatMode = weftFloatMode = 0;
     weaveState.warpLayers = weaveState.weftLayers = 1;

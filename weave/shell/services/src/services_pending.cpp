@@ -6,10 +6,6 @@
 
 WEAK void numericWeaveKey(Widget) {}
 WEAK void drawNumericWeaveEditor(int) {}
-WEAK void setBasicWeave(int) {}
-WEAK void makeSatinWeave(int, int) {}
-WEAK void setLayerBasicWeave(int) {}
-WEAK void makeLayerSatin(int, int) {}
 WEAK void scrollWeaveView(int, int) {}
 WEAK void updateExportSizeInfo() {}
 WEAK int exportOptionShown(int) { return 0; }
@@ -34,7 +30,6 @@ WEAK int fabricViewFlags() { return 0; }
 WEAK void refreshWeaveAssignment() {}
 WEAK int conversionOptionForSlot878() { return 0; }
 WEAK void zoomCardPreview(int) {}
-WEAK void makeBasicWeaveEntry(int, int) {}
 WEAK void freeCurrentLoomWeave(int) {}
 WEAK int fabricOptionForEntries202() { return 0; }
 WEAK void setWeaveBrowseIconSize(int) {}

@@ -1,0 +1,55 @@
+// Weak stand-ins for what the weave operations call in modules that are not
+// built yet (see weave_op_calls.h); each module's own definition takes the
+// place of its line here.
+#include "weave_editor/weave_op_calls.h"
+#include "weave_editor/weave_state.h"
+
+#define OP_WEAK __attribute__((weak))
+
+#define OP_FAMILY(name) \
+    OP_WEAK WeaveOpExit name(Widget, int n) { return weaveOperationRefusal(n); }
+OP_FAMILY(numericWeaveOperation)
+OP_FAMILY(floatHistogramViewOperation)
+OP_FAMILY(insertThreadsOperation)
+OP_FAMILY(weaveSizeOperation)
+OP_FAMILY(weaveMarkOperation)
+OP_FAMILY(randomFillOperation)
+OP_FAMILY(jacquardWeaveOperation)
+OP_FAMILY(weaveInfoOperation)
+OP_FAMILY(threadGroupingOperation)
+OP_FAMILY(threadListOperation)
+
+OP_WEAK int removeRedundantThreads(int, int) { return 0; }
+OP_WEAK void regulariseWeave() {}
+OP_WEAK void selectWeaveRepeat(int) {}
+OP_WEAK const char *checkLongFloats(int) { return nullptr; }
+OP_WEAK void bindLongFloatsBothFaces(int) {}
+OP_WEAK void updateFloatHistogramView() {}
+OP_WEAK void drawFloatHistogramView() {}
+OP_WEAK void updateWeaveInfoText() {}
+OP_WEAK void drawEndProfileChart() {}
+OP_WEAK void gatherRaisedCells() {}
+OP_WEAK void replaceSimilarBlocks(int) {}
+OP_WEAK void markSinglePoints(int, int) {}
+OP_WEAK void invertUnderMask(BitMatrix *, const BitMatrix *) {}
+OP_WEAK void editLoomWeave(int) {}
+OP_WEAK void swapWeaveAssignmentBackup() {}
+OP_WEAK void drawLevelSelector() {}
+OP_WEAK void updateInsertControls() {}
+OP_WEAK void shiftDoubleLayoutText(int, int, int) {}
+OP_WEAK void buildLayerComboPixels() {}
+OP_WEAK void exposeDoubleCB(Widget, XtPointer, XtPointer) {}
+// The least of the colour module's setter: the state and the selection tools.
+OP_WEAK void setWeaveEditState(int state) {
+    if (weaveState.weaveEditState == state) return;
+    weaveState.weaveEditState = state;
+    if (weaveEditorUi.setSelectionControlSensitive) weaveEditorUi.setSelectionControlSensitive(state);
+}
+OP_WEAK void redisplayAll() {}
+OP_WEAK void redisplayAfterWeaveChange() {}
+OP_WEAK void updateConversionControls() {}
+OP_WEAK void previewJacCB(Widget, XtPointer, XtPointer) {}
+OP_WEAK void endPendingWeaveMode() {}
+OP_WEAK void refreshWeaveNumberFields() {}
+OP_WEAK void showWeaveRulers() {}
+OP_WEAK void updateDobbyControls() {}

@@ -1,0 +1,151 @@
+// The weave selection: its fields, the aligned copy, the paste from an
+// origin, the drop in phase, and the hidden-colour rule of paste and drop.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "weave_editor/draft_commands.h"
+#include "weave_editor/shell_services.h"
+#include "weave_editor/weave_ops.h"
+#include "weave_editor/weave_selection.h"
+#include "weave_editor/weave_state.h"
+#include "weave_editor/weave_view.h"
+#include "weave_test_support.h"
+
+namespace {
+
+class SelectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetWeaveWorld();
+        weaveOpsUi = WeaveOpsUi();
+        keepRepeatPhase = 0;
+        dragInWeave = 1;
+        weaveSettings.clearDraftingOnCopy = 0;
+        weaveState.liftPlanInStoredOrder = 1;
+    }
+};
+
+void blankWeave(int w, int h) {
+    setStateWeave(std::vector<std::string>(size_t(h), std::string(size_t(w), '0')));
+}
+void selectWeave(int x1, int y1, int x2, int y2) {
+    WeaveDraftState &st = weaveState;
+    st.editingWeave = 1;
+    st.weaveEditState = 2;
+    st.selectionCorners[0] = x1;
+    st.selectionCorners[1] = y1;
+    st.selectionCorners[2] = x2;
+    st.selectionCorners[3] = y2;
+    normalizeWeaveSelection();
+}
+
+TEST_F(SelectionTest, CornersGiveRectangleAndFields) {
+    blankWeave(12, 12);
+    selectWeave(7, 3, 2, 9);
+    const int *r = weaveState.selectionRect;
+    EXPECT_EQ(std::vector<int>(r, r + 4), (std::vector<int>{2, 3, 5, 6}));
+    drawWeaveSelection(0, 0, 200);
+    EXPECT_EQ(std::vector<int>(weaveOpFields + 39, weaveOpFields + 45), (std::vector<int>{3, 4, 8, 10, 5, 6}));
+    // Corners beyond the weave are brought back to it.
+    selectWeave(20, 0, 3, 30);
+    EXPECT_EQ(std::vector<int>(r, r + 4), (std::vector<int>{3, 0, 9, 12}));
+}
+
+TEST_F(SelectionTest, OutlineIsAGridOfLinesOverTheSelectedCells) {
+    blankWeave(10, 10);
+    selectWeave(1, 1, 3, 2);
+    static std::vector<std::vector<int>> lines;
+    lines.clear();
+    weaveOpsUi.drawSelectionLine = [](int x1, int y1, int x2, int y2) { lines.push_back({x1, y1, x2, y2}); };
+    weaveOpsUi.windowMapped = [](int w) { return w == 3 ? 1 : 0; };
+    cellWidth = cellHeight = 10;
+    drawWeaveSelection(0, 0, 200);
+    ASSERT_EQ(lines.size(), 3u + 2u);  // width + 1 vertical, height + 1 horizontal
+    // End 1 is picture column 3; pick 1 (the top pick 1) its row's top at 200 - 4 * 10.
+    EXPECT_EQ(lines[0], (std::vector<int>{30, 160, 30, 170}));
+    EXPECT_EQ(lines[3], (std::vector<int>{30, 160, 50, 160}));
+}
+
+TEST_F(SelectionTest, AlignedCopyIsInPhaseWithTheRepeatGrid) {
+    // Picks 0..3 hold the end number in binary.
+    blankWeave(12, 4);
+    for (int e = 0; e < 12; ++e)
+        for (int b = 0; b < 4; ++b) setMatrixBit(&weaveState.weave, e, b, (e >> b) & 1);
+    selectWeave(5, 0, 9, 4);
+    BitMatrix copy;
+    copyWeaveSelection(&copy, 1);
+    std::vector<int> ends;
+    for (int j = 0; j < 4; ++j) {
+        int e = 0;
+        for (int b = 0; b < 4; ++b) e |= getMatrixBit(&copy, j, b) << b;
+        ends.push_back(e);
+    }
+    EXPECT_EQ(ends, (std::vector<int>{8, 5, 6, 7}));
+    copyWeaveSelection(&copy, 0);
+    EXPECT_EQ(getMatrixBit(&copy, 0, 0), 1);  // end 5 first
+}
+
+TEST_F(SelectionTest, PasteRepeatsTheSourceFromTheOrigin) {
+    const struct {
+        int x;
+        const char *row0;
+    } cases[] = {{1, "10101"}, {2, "01010"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.x);
+        blankWeave(5, 3);
+        selectWeave(0, 0, 5, 3);
+        weaveState.pasteOrigin[0] = c.x;
+        weaveState.pasteOrigin[1] = 1;
+        BitMatrix source;
+        fillMatrix(&source, {"10", "00"});
+        pasteIntoWeave(&source);
+        EXPECT_EQ(matrixText(&weaveState.weave), std::string(c.row0) + "\n00000\n" + c.row0 + "\n");
+    }
+}
+
+TEST_F(SelectionTest, PasteAndDropLeaveHiddenPicksAlone) {
+    for (int drop : {0, 1}) {
+        SCOPED_TRACE(drop);
+        blankWeave(4, 3);
+        weaveState.weftThreadColors[1] = 27;
+        weaveState.hiddenColorFlags[27] = 1;
+        selectWeave(0, 0, 4, 3);
+        BitMatrix ones;
+        fillMatrix(&ones, {"1111", "1111", "1111"});
+        if (drop) {
+            fillMatrix(&dragBuffer, {"1111", "1111", "1111"});
+            dropDragBuffer(&weaveState.weave, 0, 0, 4, 3, 0);
+        } else {
+            pasteIntoWeave(&ones);
+        }
+        EXPECT_EQ(matrixText(&weaveState.weave), "1111\n0000\n1111\n");
+        weaveState.weftThreadColors[1] = 0;
+        weaveState.hiddenColorFlags[27] = 0;
+    }
+}
+
+TEST_F(SelectionTest, DropKeepsTheRepeatPhase) {
+    blankWeave(14, 1);
+    selectWeave(0, 0, 4, 1);
+    fillMatrix(&dragBuffer, {"1000"});
+    keepRepeatPhase = 1;
+    dropDragBuffer(&weaveState.weave, 6, 0, 4, 1, 0);
+    // Buffer column 2 first: the pattern continues in phase (end 8 = 0 mod 4).
+    EXPECT_EQ(matrixText(&weaveState.weave), "00000000100000\n");
+}
+
+TEST_F(SelectionTest, PasteKeepsAConsistentDraftConsistent) {
+    setStateWeave({"1010", "0101", "1010"});
+    checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
+    ASSERT_TRUE(draftReproducesWeave());
+    selectWeave(0, 1, 1, 2);
+    BitMatrix one;
+    fillMatrix(&one, {"1"});
+    pasteIntoWeave(&one);
+    EXPECT_TRUE(draftReproducesWeave());
+    EXPECT_EQ(matrixText(&weaveState.weave), "1010\n1111\n1010\n");
+}
+
+}  // namespace
