@@ -162,6 +162,23 @@ void walkTheUsersPath() {
     pump(500ms);
     out << " " << colorByThreads << " " << (cellRgb(3, 2) != before) << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_ops_colours.png"});
+    // Edit > Select all: the painter draws the selection's outline in red
+    // on the grid line left of end 0.
+    Widget all = XtNameToWidget(slot(39), "*editSelectAll");
+    out << "selectAll " << (all != nullptr);
+    if (all) XtCallCallbacks(all, XmNactivateCallback, nullptr);
+    pump(500ms);
+    {
+        Widget a = slot(156);
+        Dimension ah = 0;
+        XtVaGetValues(a, XmNheight, &ah, nullptr);
+        const int x = (2 - weaveFirstColumn()) * cellWidth, y = ah - 3 * cellHeight;
+        XImage *img = XGetImage(XtDisplay(a), XtWindow(a), x, y, 1, 1, AllPlanes, ZPixmap);
+        out << " " << weaveState.weaveEditState << " " << std::hex << (img ? XGetPixel(img, 0, 0) & 0xffffff : 1)
+            << std::dec << "\n";
+        if (img) XDestroyImage(img);
+    }
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_ops_selection.png"});
     out.close();
     fflush(stdout);
     _exit(0);
@@ -210,6 +227,7 @@ TEST(WeaveOperations, UsersPathInTheRunningProgram) {
     EXPECT_EQ(r["undo2"], "0110");
     EXPECT_EQ(r["undo3"], "0110");
     EXPECT_EQ(r["toggle"], "1 1 1");
+    EXPECT_EQ(r["selectAll"], "1 1 ff0000");
     // The slots of the Weave, Edit and View menus are filled.
     std::set<int> empty;
     std::istringstream lines(output);
