@@ -52,7 +52,7 @@ double patternDensityLevels[9] = {20, 20, 20, 20, 20, 20, 20, 20, 20};
 // and the consumption figures live in. Each does the least here; the
 // module's own definition takes its place where the program links it.
 #define PATTERN_WEAK __attribute__((weak))
-PATTERN_WEAK void applyToWeaveCB(Widget, XtPointer, XtPointer) {}
+void applyToWeaveCB(Widget w, XtPointer client, XtPointer call);  // the weave operations
 PATTERN_WEAK void doColorListCB(Widget, XtPointer, XtPointer) {}
 PATTERN_WEAK void consumptionCB(Widget, XtPointer, XtPointer) {}
 PATTERN_WEAK void shiftDenting(int, int) {}

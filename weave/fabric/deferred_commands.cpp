@@ -14,7 +14,6 @@
 #include "weave_editor/xt_types.h"
 
 void applyToWeaveCB(Widget w, XtPointer client, XtPointer call);
-__attribute__((weak)) void applyToWeaveCB(Widget, XtPointer, XtPointer) {}
 
 int runShellCommandWith(const std::string &command, const std::vector<std::string> &files) {
     return runShellCommand(command.c_str(), files);

@@ -977,23 +977,36 @@ void propagateToShaftMates(int x, int y, int w, int h) {
     const int rows = std::min(st.weave.height, st.liftingPlan.height);
     // Row by row (the same result as column copies, in memory order): the
     // lifting plan first over all picks, then the shaft mates over y .. y + h.
-    std::vector<int> mates;  // end, shaft
+    // The mates are written a byte of eight ends at a time: per byte the mask
+    // of ends that take their shaft's cell and the shaft of each.
+    const int bytes = (E + 7) / 8;
+    std::vector<uint8_t> mask(size_t(bytes), 0), shaftOf(size_t(bytes) * 8, 0);
+    bool anyMate = false;
     for (int e = 0; e < E; ++e) {
         const int32_t s = st.threading[size_t(e)];
         if (s >= 0 && s < limit && representative[s] >= 0 && representative[s] != e) {
-            mates.push_back(e);
-            mates.push_back(s);
+            mask[size_t(e >> 3)] |= uint8_t(0x80 >> (e & 7));
+            shaftOf[size_t(e)] = uint8_t(s);
+            anyMate = true;
         }
     }
     const int y0 = std::max(0, y), y1 = std::min(rows, y + h);
+    uint8_t cell[kMaxShafts];
     for (int p = 0; p < rows; ++p) {
         uint8_t *weaveRow = st.weave.row(p);
         uint8_t *planRow = st.liftingPlan.row(p);
         for (int s = 0; s < limit; ++s)
             if (representative[s] >= 0) setRowBit(planRow, s, getRowBit(weaveRow, representative[s]));
-        if (p < y0 || p >= y1) continue;
-        for (size_t k = 0; k < mates.size(); k += 2)
-            setRowBit(weaveRow, mates[k], getRowBit(planRow, mates[k + 1]));
+        if (!anyMate || p < y0 || p >= y1) continue;
+        for (int s = 0; s < limit; ++s) cell[s] = uint8_t(getRowBit(planRow, s));
+        for (int j = 0; j < bytes; ++j) {
+            const uint8_t m = mask[size_t(j)];
+            if (!m) continue;
+            const uint8_t *sh = &shaftOf[size_t(j) * 8];
+            const uint8_t v = uint8_t(cell[sh[0]] << 7 | cell[sh[1]] << 6 | cell[sh[2]] << 5 | cell[sh[3]] << 4 |
+                                      cell[sh[4]] << 3 | cell[sh[5]] << 2 | cell[sh[6]] << 1 | cell[sh[7]]);
+            weaveRow[j] = uint8_t((weaveRow[j] & ~m) | (v & m));
+        }
     }
 }
 

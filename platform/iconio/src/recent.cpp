@@ -10,6 +10,7 @@
 #include "internal.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -168,3 +169,46 @@ int getRecentFiles(char *first[20], char *second[20], char *folders[20], const c
     }
     return nFirst + nSecond;
 }
+
+int countDirFiles(const char *folder)
+{
+    if (!folder || !*folder) return 0;
+    DIR *d = opendir(folder);
+    if (!d) return 0;
+    int n = 0;
+    while (const dirent *e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ++n;
+    closedir(d);
+    return n;
+}
+
+namespace {
+HistoryFolders gHistoryFolders;
+
+// base + "/" + name when both are our own folders, else empty.
+std::string ownSubFolder(const std::string &base, const char *name)
+{
+    if (base.empty()) return std::string();
+    const std::string path = base + "/" + name;
+    return qiconio::ownFolder(path) ? path : std::string();
+}
+}  // namespace
+
+const HistoryFolders &buildHistoryFolders()
+{
+    HistoryFolders h;
+    const char *home = getenv("HOME");
+    std::string fabricCache = home && *home ? std::string(home) + "/.qiconsF" : std::string();
+    if (!fabricCache.empty() && !qiconio::ownFolder(fabricCache)) fabricCache.clear();
+    h.fabric = ownSubFolder(fabricCache, "history");
+    h.warp = ownSubFolder(fabricCache, "warp");
+    const std::string imageFolder = getImageIconPath();
+    h.image = ownSubFolder(imageFolder, "history");
+    h.card = ownSubFolder(imageFolder, "card");
+    h.texture = ownSubFolder(imageFolder, "texture");
+    h.weave = ownSubFolder(imageFolder, "weave");
+    gHistoryFolders = h;
+    return gHistoryFolders;
+}
+
+const HistoryFolders &historyFolders() { return gHistoryFolders; }

@@ -254,6 +254,7 @@ bool startupConfiguration(const char *programPath) {
     browserStartFolders[20] = setupPath(SK_PATH_IMAGES);
     browserStartFolders[22] = setupPath(SK_PATH_SELVEDGES);
     setIconBaseDir(commonDir.c_str());                                      // 28
+    buildHistoryFolders();
     createZoomedIcons(setupInt(SK_ICON_ZOOM));
     setOpenWithPaintProgram(setupInt(SK_OPEN_WITH_PICTOLUME));
     setIconWorkerCount(workerCount);

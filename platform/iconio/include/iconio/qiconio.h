@@ -121,3 +121,25 @@ struct RecentEntry {
     std::string path;
 };
 void parseRecentHistory(const char *data, size_t size, std::vector<RecentEntry> *out);
+
+// ---- History folders and folder counts ----
+#include <string>
+
+// The number of entries of a folder ("." and ".." not counted); 0 when it
+// cannot be read.
+int countDirFiles(const char *folder);
+
+// The folders the recent-file histories of the weaving program live in,
+// built once at start-up: the fabric icon cache ($HOME/.qiconsF) with
+// "/history" and "/warp", the library's image icon folder with "/history",
+// "/card", "/texture" and "/weave". Each is a per-user folder of mode 0700,
+// made when missing; one that is not ours or is a symbolic link is left
+// empty (not used).
+struct HistoryFolders {
+    std::string fabric, warp;                      // under the fabric icon cache
+    std::string image, card, texture, weave;       // under the image icon folder
+};
+// Builds the folders (again) from $HOME and returns them.
+const HistoryFolders &buildHistoryFolders();
+// The folders as built last (empty before the first build).
+const HistoryFolders &historyFolders();

@@ -1,0 +1,243 @@
+// The weave operations in the running program under a private Xvfb: F2 opens
+// the editor; Space inverts the start weave (weave and lifting plan), Delete
+// clears it; Edit > Undo chosen with the keyboard (F10, Right, Return,
+// Return) gives the inverted weave back, Edit > Redo clears it again; the
+// colour-by-threads toggle of the Weave menu changes the cells' colours.
+#include <gtest/gtest.h>
+
+#include "qtest.h"
+#include "qxvfb.h"
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// After gtest: the X headers define None.
+#include "motifc/xglobals.h"
+#include "shell/quillo.h"
+#include "weave_editor/weave_editor_x.h"
+#include "weave_editor/weave_state.h"
+#include "weave_editor/weave_view.h"
+#include <Xm/XmAll.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string reportPath;
+
+void pump(std::chrono::milliseconds span) {
+    XtAppContext app = XtWidgetToApplicationContext(topLevel);
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+template <class Condition>
+void pumpUntil(Condition done, std::chrono::milliseconds most = 8000ms) {
+    const auto end = std::chrono::steady_clock::now() + most;
+    while (!done() && std::chrono::steady_clock::now() < end) pump(20ms);
+    pump(300ms);
+}
+
+// The centre pixel of cell (c, r) of the drawing area, as 0xRRGGBB.
+uint32_t cellRgb(int c, int r) {
+    Widget a = slot(156);
+    Dimension w = 0, h = 0;
+    XtVaGetValues(a, XmNwidth, &w, XmNheight, &h, nullptr);
+    const CellRect q = weaveCellRect(c, r, weaveFirstColumn(), weaveFirstRow(), h);
+    XImage *img = XGetImage(XtDisplay(a), XtWindow(a), int(q.x + q.width / 2), int(q.y + q.height / 2), 1, 1,
+                            AllPlanes, ZPixmap);
+    if (!img) return 0xdeadbeef;
+    const uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xffffff;
+    XDestroyImage(img);
+    return p;
+}
+
+void keys(const std::vector<std::string> &args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    qtest::run(argv);
+}
+
+std::string weaveBits() {
+    std::string s;
+    for (int p = 0; p < 2; ++p)
+        for (int e = 0; e < 2; ++e) s += char('0' + getMatrixBit(&weaveState.weave, e, p));
+    return s;
+}
+// The four weave cells and the two lifting-plan cells of the picture.
+std::string pixels() {
+    std::ostringstream o;
+    o << std::hex << cellRgb(2, 2) << " " << cellRgb(3, 2) << " " << cellRgb(2, 3) << " " << cellRgb(3, 3) << " plan "
+      << cellRgb(10, 2) << " " << cellRgb(11, 3);
+    return o.str();
+}
+
+void overEditor() {
+    XmProcessTraversal(slot(156), XmTRAVERSE_CURRENT);
+    Dimension w = 0, h = 0;
+    XtVaGetValues(slot(156), XmNwidth, &w, XmNheight, &h, nullptr);
+    XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(156)), 0, 0, 0, 0, w / 2, h / 2);
+    XSync(XtDisplay(topLevel), False);
+    pump(200ms);
+}
+
+// Edit > (entry `downs` places below Undo), chosen with the keyboard over the
+// main window.
+Widget editorShell() {
+    Widget w = slot(156);
+    while (w && !XtIsShell(w)) w = XtParent(w);
+    return w;
+}
+void raise(Widget shell) {
+    XRaiseWindow(XtDisplay(shell), XtWindow(shell));
+    XSync(XtDisplay(shell), False);
+    pump(300ms);
+}
+void editMenu(int downs) {
+    // The editor covers the main window: the main window comes to the front
+    // for the keyboard walk, the editor after it.
+    raise(topLevel);
+    XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(39)), 0, 0, 0, 0, 300, 200);
+    XSync(XtDisplay(topLevel), False);
+    pump(200ms);
+    keys({"key", "F10"});
+    pump(300ms);
+    keys({"key", "Right"});
+    pump(200ms);
+    keys({"key", "Return"});
+    pump(300ms);
+    for (int i = 0; i < downs; ++i) keys({"key", "Down"});
+    keys({"key", "Return"});
+    pump(300ms);
+    raise(editorShell());
+}
+
+void walkTheUsersPath() {
+    std::ofstream out(reportPath);
+    pump(600ms);
+    XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(39)), 0, 0, 0, 0, 300, 200);
+    XSync(XtDisplay(topLevel), False);
+    keys({"key", "F2"});
+    pumpUntil([] { return windowMapped[kWeaveEditorMappedFlag] != 0; });
+    out << "start " << weaveBits() << " " << pixels() << "\n";
+    overEditor();
+    keys({"key", "space"});
+    pumpUntil([] { return weaveBits() == "0110"; });
+    out << "space " << weaveBits() << " " << pixels() << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_ops_inverted.png"});
+    overEditor();
+    keys({"key", "Delete"});
+    pumpUntil([] { return weaveBits() == "0000"; });
+    out << "delete " << weaveBits() << " " << pixels() << "\n";
+    editMenu(0);
+    pumpUntil([] { return weaveBits() == "0110"; });
+    out << "undo " << weaveBits() << " " << pixels() << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_ops_undo.png"});
+    editMenu(1);
+    pumpUntil([] { return weaveBits() == "0000"; });
+    out << "redo " << weaveBits() << "\n";
+    editMenu(0);
+    pumpUntil([] { return weaveBits() == "0110"; });
+    out << "undo2 " << weaveBits() << "\n";
+    // The start weave is the ring's base: a further undo is refused.
+    editMenu(0);
+    pump(800ms);
+    out << "undo3 " << weaveBits() << "\n";
+    // Weave > Colours of the threads: set cells in warp colours, clear cells
+    // in weft colours.
+    const uint32_t before = cellRgb(3, 2);
+    Widget toggle = slot(141);
+    out << "toggle " << (toggle != nullptr);
+    if (toggle) XmToggleButtonSetState(toggle, True, True);
+    pump(500ms);
+    out << " " << colorByThreads << " " << (cellRgb(3, 2) != before) << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_ops_colours.png"});
+    // Edit > Select all: the painter draws the selection's outline in red
+    // on the grid line left of end 0.
+    Widget all = XtNameToWidget(slot(39), "*editSelectAll");
+    out << "selectAll " << (all != nullptr);
+    if (all) XtCallCallbacks(all, XmNactivateCallback, nullptr);
+    pump(500ms);
+    {
+        Widget a = slot(156);
+        Dimension ah = 0;
+        XtVaGetValues(a, XmNheight, &ah, nullptr);
+        const int x = (2 - weaveFirstColumn()) * cellWidth, y = ah - 3 * cellHeight;
+        XImage *img = XGetImage(XtDisplay(a), XtWindow(a), x, y, 1, 1, AllPlanes, ZPixmap);
+        out << " " << weaveState.weaveEditState << " " << std::hex << (img ? XGetPixel(img, 0, 0) & 0xffffff : 1)
+            << std::dec << "\n";
+        if (img) XDestroyImage(img);
+    }
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_ops_selection.png"});
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
+}  // namespace
+
+TEST(WeaveOperations, UsersPathInTheRunningProgram) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    qtest::writeFile(home.file(".velmor"), std::string("#MESH_PIX=12\n#WEAVE_BACKGROUND_COLOR=200 230 200\n#END\n"));
+    reportPath = home.file("report");
+    const std::string outPath = home.file("out");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", server.display().c_str(), 1);
+        setenv("HOME", home.path().c_str(), 1);
+        if (!freopen(outPath.c_str(), "w", stdout)) _exit(3);
+        if (!freopen(home.file("err").c_str(), "w", stderr)) _exit(3);
+        startupDoneHook = walkTheUsersPath;
+        std::string program = qtest::runDir() + "/bin/quillo";
+        char nosplash[] = "-nosplash";
+        char *argv[] = {program.data(), nosplash, nullptr};
+        quilloMain(2, argv);
+        _exit(4);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::vector<uint8_t> outBytes = qtest::readFile(outPath);
+    const std::string output(outBytes.begin(), outBytes.end());
+    const std::vector<uint8_t> errBytes = qtest::readFile(home.file("err"));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << status << "\n" << output << std::string(errBytes.begin(), errBytes.end());
+    std::map<std::string, std::string> r;
+    std::ifstream in(reportPath);
+    std::string key, value;
+    while (in >> key && std::getline(in, value)) r[key] = value.substr(1);
+
+    EXPECT_EQ(r["start"], "1001 0 ffffff ffffff 0 plan ffffff ffffff");
+    // Inverted: the weave and, with the draft shown, the whole lifting plan.
+    EXPECT_EQ(r["space"], "0110 ffffff 0 0 ffffff plan 0 0");
+    EXPECT_EQ(r["delete"], "0000 ffffff ffffff ffffff ffffff plan ffffff ffffff");
+    EXPECT_EQ(r["undo"], "0110 ffffff 0 0 ffffff plan 0 0");
+    EXPECT_EQ(r["redo"], "0000");
+    EXPECT_EQ(r["undo2"], "0110");
+    EXPECT_EQ(r["undo3"], "0110");
+    EXPECT_EQ(r["toggle"], "1 1 1");
+    EXPECT_EQ(r["selectAll"], "1 1 ff0000");
+    // The slots of the Weave, Edit and View menus are filled.
+    std::set<int> empty;
+    std::istringstream lines(output);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line))
+        if (line.rfind("uninitialised widget ", 0) == 0) {
+            empty.insert(std::stoi(line.substr(21)));
+            ++count;
+        }
+    for (int s : {93, 94, 137, 140, 141, 142, 168, 169, 489, 544, 545, 952}) EXPECT_FALSE(empty.count(s)) << s;
+    printf("uninitialised widget lines at start: %d\n", count);
+}
