@@ -277,11 +277,11 @@ TEST(DocMerge, EveryPixelAsTheModeGives)
 {
     // Main and layer colour counts (0: 24-bit): two small palettes mix,
     // true colour on either side blends per channel with a cap.
-    const std::pair<int, int> kinds[] = {{4, 3}, {6, 5}, {0, 0}, {0, 4}};
+    const std::pair<int, int> kinds[] = {{4, 3}, {6, 5}, {0, 0}, {0, 4}, {5, 0}};
     std::mt19937 rng(4812);
-    for (int round = 0; round < 24; ++round) {
-        const auto [mainColours, layerColours] = kinds[round % 4];
-        const int mode = round / 4 % 4;
+    for (int round = 0; round < 40; ++round) {
+        const auto [mainColours, layerColours] = kinds[round % 5];
+        const int mode = round / 5 % 4;
         SCOPED_TRACE(testing::Message() << "round " << round << " mode " << mode);
         const PictolImage main = randomPicture(rng, 23, 17, mainColours);
         const PictolImage piece = randomPicture(rng, 9 + int(rng() % 8), 7 + int(rng() % 6), layerColours);
