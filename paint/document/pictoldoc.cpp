@@ -192,7 +192,8 @@ void PictolDoc::duplicateMainToLayer(QImage *mask, QRect r)
 
 void PictolDoc::replaceLayer(int i, Layer *l)
 {
-    if (i < 0 || i >= layerCount_) return;
+    // A null layer would leave a hole in the stack.
+    if (i < 0 || i >= layerCount_ || !l) return;
     if (Layer *old = layers_[i]) {
         if (l && old->isTiled() && l->kind() == Layer::kMain) {
             Layer::copyRepeatFrom(old, l);

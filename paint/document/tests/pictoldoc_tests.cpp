@@ -256,8 +256,11 @@ TEST(DocStack, ReplaceLayerPassesTheRepeatToANewMainLayer)
     EXPECT_EQ(QList<int>({rx, ry, sx, sy}), QList<int>({3, 2, 4, 0}));
     EXPECT_EQ(fresh->fgIndex(), 5);
     EXPECT_EQ(fresh->bgRgb(), qRgb(9, 8, 7));
-    doc->replaceLayer(1, new Layer(numbered(2, 2), Layer::kRegion));  // outside: ignored
+    Layer outside(numbered(2, 2), Layer::kRegion);
+    doc->replaceLayer(1, &outside);  // outside the stack: ignored
+    doc->replaceLayer(0, nullptr);
     EXPECT_EQ(doc->layerCount(), 1);
+    EXPECT_EQ(doc->layer(0), fresh);
 }
 
 TEST(DocStack, RefreshAndAnnouncements)
