@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -23,6 +24,24 @@ QRgb mixedColour(QRgb c1, QRgb c2, int mode)
 }
 
 bool isIndexed(const PictolImage *img) { return img && !img->isNull() && img->type() == kIndexed; }
+
+// backup = a deep copy of image. A backup of the image's shape is written
+// over in place (as the merge kernels write it), which spares a new store of
+// the main layer's size.
+void recommitBackup(Layer *l)
+{
+    PictolImage &image = l->image();
+    PictolImage &backup = l->backup();
+    const bool sameShape = !image.isNull() && !backup.isNull() && !backup.sharesWith(image) &&
+                           backup.type() == image.type() && backup.width() == image.width() &&
+                           backup.height() == image.height() && backup.bytesPerLine() == image.bytesPerLine();
+    if (!sameShape || l->previewPending()) {
+        l->commitBackup();
+        return;
+    }
+    std::memcpy(backup.bits(), image.bits(), std::size_t(image.numBytes()));
+    image.copyInfoTo(&backup);
+}
 
 // One placement of (part of) the source into the target's images.
 struct MergeKernel {
@@ -161,7 +180,7 @@ void PictolDoc::mergeLayerAt(int i, int mode)
         mergeLayer(mainLayer_, rect, &l->image(), &l->backup(), false,
                    l->hasMask(), const_cast<QImage *>(&l->mask()), l->transparentColors(), mode);
     deleteLayer(i);
-    if (Layer *now = currentLayer()) now->commitBackup();
+    if (Layer *now = currentLayer()) recommitBackup(now);
 }
 
 void PictolDoc::mergeCurrentLayer(int mode)
