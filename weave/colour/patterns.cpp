@@ -55,16 +55,16 @@ double patternDensityLevels[9] = {20, 20, 20, 20, 20, 20, 20, 20, 20};
 void applyToWeaveCB(Widget w, XtPointer client, XtPointer call);  // the weave operations
 PATTERN_WEAK void doColorListCB(Widget, XtPointer, XtPointer) {}
 PATTERN_WEAK void consumptionCB(Widget, XtPointer, XtPointer) {}
-PATTERN_WEAK void shiftDenting(int, int) {}
-PATTERN_WEAK void shiftDoubleLayoutText(int, int) {}
+PATTERN_WEAK void shiftDenting(int, int, int, int) {}
+PATTERN_WEAK void shiftDoubleLayoutText(int, int, int) {}
 PATTERN_WEAK void shiftJacquardImageRows(int) {}
 PATTERN_WEAK void flipOverprintImages(int) {}
 PATTERN_WEAK void swapLongFloatPairs() {}
 PATTERN_WEAK void applySideDensityField(int) {}
 PATTERN_WEAK void showVariableWeftDensityRows() {}
 PATTERN_WEAK void redrawWeaveEditor() {}
-PATTERN_WEAK void updateDentingText() {}
-PATTERN_WEAK void shiftWeave(int) {}
+PATTERN_WEAK int updateDentingText(int, int) { return 0; }
+PATTERN_WEAK void shiftWeave(int, int) {}
 uint32_t storedPatternHashes[2] = {};
 
 namespace {
@@ -848,7 +848,7 @@ void mirrorFabric(int side) {
     // levels and the weave with it, so that the groups turn round whole.
     const bool pickGrouping = side == 1 && weftHasPickGrouping();
     if (pickGrouping) {
-        updateDentingText();
+        updateDentingText(1, weaveState.picks);
         for (int kind = 3; kind <= 9; ++kind)
             if (patternKindEnabled[kind] && patternRecords[kind].threadCount > 0) rotateAndRebuild(kind, 1);
         applyToWeaveCB(nullptr, const_cast<char *>("55"), nullptr);
@@ -872,8 +872,8 @@ void mirrorFabric(int side) {
         if (!patternSettings.oneRepeatSim && repeat > 0) s = repeat - totalWarpEnds % repeat;
         if (s == repeat) s = 0;
     }
-    shiftDenting(side, s);
-    shiftDoubleLayoutText(side, s);
+    shiftDenting(side, s, 0, 0);
+    shiftDoubleLayoutText(side, 0, s);
     if (side == 0) swapLongFloatPairs();
     for (size_t start = 0, end; start < axisOps.size(); start = end + 1) {
         end = axisOps.find(' ', start);
@@ -887,7 +887,7 @@ void mirrorFabric(int side) {
         rotateThreadSequence(side, s);
         rebuildPatternText(side);
         const int w = std::max(1, weaveState.ends);
-        shiftWeave((w + s % w) % w);
+        shiftWeave((w + s % w) % w, 0);
     }
     flipOverprintImages(side);
     std::memcpy(weaveState.hiddenColorFlags, savedHidden, sizeof savedHidden);
@@ -956,7 +956,7 @@ void mirrorWarpPattern() {
         rebuildPatternText(0);
     }
     const int w = std::max(1, weaveState.ends);
-    shiftWeave((w + shift % w) % w);
+    shiftWeave((w + shift % w) % w, 0);
 }
 
 void setBracketCB(Widget, XtPointer clientData, XtPointer) {

@@ -16,6 +16,8 @@ WeaveEditorUi weaveEditorUi;
 UndoRing undoRing;
 bool weaveSizeChangePending = false;
 
+int weavePickCount() { return weaveState.picks; }
+
 bool warpHiddenInUse() {
     const PatternRecord &warp = patternRecords[0];
     for (int n = 0; n < 25; ++n)

@@ -55,6 +55,8 @@ struct WeaveDraftState {
 };
 
 extern WeaveDraftState weaveState;
+// The picks of the weave being edited.
+int weavePickCount();
 
 // Settings of the setup file that this logic reads (the shell fills them).
 struct WeaveEditorSettings {

@@ -422,7 +422,7 @@ void markWeftDensityPicks() {
     std::vector<uint8_t> pattern(record.sequence.begin(),
                                  record.sequence.begin() + std::min<size_t>(record.sequence.size(), size_t(record.threadCount)));
     weftDensityPickMarkBits = weftDensityPickMarks(weavePickCount(), pattern, counts, masks);
-    updateDentingText();
+    updateDentingText(1, weavePickCount());
     updateWindowTitle(setupPath(SK_PATH_FABRIC), 0);
     redrawWeaveEditor();
 }

@@ -57,7 +57,7 @@ WEAK int weaveHasLayers() { return 0; }
 WEAK int longFloatCheckActive() { return 0; }
 WEAK int weaveEndCount() { return 0; }
 WEAK int weavePickCount() { return 0; }
-WEAK void updateDentingText() {}
+WEAK int updateDentingText(int, int) { return 0; }
 WEAK void drawWeaveRowNumbers() {}
 WEAK void applyCursorColor() {}
 WEAK void resetScreenMatchErrors() {}

@@ -86,7 +86,7 @@ int weaveHasLayers();
 int longFloatCheckActive();
 int weaveEndCount();
 int weavePickCount();
-void updateDentingText();
+int updateDentingText(int side, int count);
 void drawWeaveRowNumbers();
 // Colours: the pointer colour, the screen-match errors, a widget's background
 // in the configured colour, the pattern editor's information label.
