@@ -5,7 +5,7 @@
 #include "fabric/fabric_state.h"
 #include "fabric/yarn_file.h"
 
-std::vector<VariantRecord *> variantTable;
+std::vector<std::unique_ptr<VariantRecord>> variantTable;
 
 namespace {
 
@@ -52,15 +52,12 @@ void rebuildVariantTable() {
     FabricColourways &c = fabricColourways;
     int count = c.count < 1 ? 1 : c.count > kMaxVariants ? kMaxVariants : c.count;
     if (int(variantTable.size()) == count) return;
-    while (int(variantTable.size()) > count) {
-        delete variantTable.back();
-        variantTable.pop_back();
-    }
+    while (int(variantTable.size()) > count) variantTable.pop_back();
     while (int(variantTable.size()) < count) {
-        auto *r = new VariantRecord;
-        resetVariant(r);
-        if (!variantTable.empty()) copyWhole(variantTable.back(), r);
-        variantTable.push_back(r);
+        auto r = std::make_unique<VariantRecord>();
+        resetVariant(r.get());
+        if (!variantTable.empty()) copyWhole(variantTable.back().get(), r.get());
+        variantTable.push_back(std::move(r));
     }
     c.table = true;
     if (c.current >= count) c.current = count - 1;
@@ -85,7 +82,7 @@ void clearVariantChanged() {
 
 void copyWarpColorsToAllVariants() {
     if (!ThreadColorTable) return;
-    for (VariantRecord *r : variantTable)
+    for (auto &r : variantTable)
         for (int k = 0; k < 25; ++k) {
             copyYarn(&yarnTable[k], &r->yarns[k]);
             copyColorEntry(&ThreadColorTable[k], &r->colors[k]);

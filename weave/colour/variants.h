@@ -4,6 +4,7 @@
 // current index live in the fabric's colourway values (fabricColourways).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ struct VariantRecord {
 };
 
 // The colourway table (fabricColourways.count records once built).
-extern std::vector<VariantRecord *> variantTable;
+extern std::vector<std::unique_ptr<VariantRecord>> variantTable;
 
 // firstWeft 1, weftCount 0, selected 0; new colours; yarns reset; texts empty.
 void resetVariant(VariantRecord *record);

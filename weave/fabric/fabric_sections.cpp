@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
@@ -124,10 +125,21 @@ int readVariantsSection(FILE *s) {
                         result = 0;
                         break;
                     }
-                    // The block is read into the colourway's yarn y whatever
-                    // its letter names.
-                    if (!readYarnSection(line, &status, 1, 0, -1, r.yarns, r.colors, 50, 0, s,
-                                         fabricProperties.utf8)) {
+                    // The yarn reader works on a whole thread-colour table: the
+                    // block is read into a scratch table that holds the
+                    // colourway's colours, and they are taken back from it.
+                    static std::vector<ColorEntry> scratch(kThreadColorSlots);
+                    constexpr int kColours = kVariantColourSteps * kVariantYarns;
+                    for (int k = 0; k < kColours; ++k) copyColorEntry(&r.colors[k], &scratch[size_t(k)]);
+                    const int read = readYarnSection(line, &status, 1, 0, -1, r.yarns, scratch.data(), 50, 0, s,
+                                                     fabricProperties.utf8);
+                    for (int k = 0; k < kColours; ++k) copyColorEntry(&scratch[size_t(k)], &r.colors[k]);
+                    for (ColorEntry &e : scratch) {
+                        std::free(e.code);
+                        std::free(e.name);
+                        e = ColorEntry{};
+                    }
+                    if (!read) {
                         result = 0;
                         break;
                     }

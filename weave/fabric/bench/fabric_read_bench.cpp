@@ -73,7 +73,6 @@ struct Fixture {
         fabric = fabricText(weave);
         weavePath = write(weave);
         fabricPath = write(fabric);
-        if (!std::freopen("/dev/null", "w", stdout)) return;
     }
     static std::string write(const std::string &text) {
         char name[] = "/tmp/fabric-bench-XXXXXX";

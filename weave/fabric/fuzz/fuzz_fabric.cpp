@@ -65,7 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     closeCurrentFile();
     // Back to one empty colourway and a clean blanket for the next input.
     fabricColourways.count = 1;
-    for (VariantRecord *r : variantTable) delete r;
     variantTable.clear();
     rebuildVariantTable();
     resetWeftBlanket();

@@ -76,6 +76,7 @@ void writeReport() {
     out << "fieldcustomer " << fieldText(dataWindowChild("*fdCustomer")) << "\n";
     out << "fieldcard " << fieldText(dataWindowChild("*fdCardName")) << "\n";
     out << "codefield " << geometryOf(slot(222)) << "\n";
+    out << "closebutton " << geometryOf(dataWindowChild("*fdClose")) << "\n";
     Widget bit0 = dataWindowChild("*fdTypeBits0"), bit2 = dataWindowChild("*fdTypeBits2");
     out << "typebits " << (bit0 && XmToggleButtonGetState(bit0)) << (bit2 && XmToggleButtonGetState(bit2)) << "\n";
     out << "instock " << (slot(667) && XmToggleButtonGetState(slot(667))) << "\n";
@@ -201,6 +202,12 @@ TEST(FabricDataGui, StartUpFabricTitleAndTheFabricDataWindow) {
     keys({"Return"});
     r = ask();
     EXPECT_EQ(r["field222"], "OX-7");
+    EXPECT_EQ(r["recordcode"], "OX-7");
+
+    // Close puts the fields back once more and closes the window.
+    clickOn(r["closebutton"]);
+    r = ask();
+    EXPECT_EQ(r["window"], "0");
     EXPECT_EQ(r["recordcode"], "OX-7");
     stop(pid);
 

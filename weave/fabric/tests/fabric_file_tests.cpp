@@ -455,6 +455,13 @@ TEST_F(FabricFileTest, ReaderEdgeCases) {
          {}, 1, {"Wrong weft blanket fabric:  1"}},
         {"price_absent_with_price_setting", [](FabricGen &) {}, {"SHOW_PRICE=1"}, 1,
          {"P_WARPING=1", "P_PROVISIONS=1"}},
+        // A colourway's yarn block copied to further letters stays in the colourway.
+        {"colourway_yarn_letters",
+         [](FabricGen &g) {
+             g.colourways = line("VARIANTS=", "1") + line("VAR_YARN=", "0 -1") + line("Y_DEF=", "AE") +
+                            line("Y_NAME=", "Silk") + line("Y_END") + line("END") + "x\n";
+         },
+         {}, 1, {"variant 0 yarn 0 Y_NAME=Silk", "variant 0 yarn 4 Y_NAME=Silk"}},
         {"colourway_yarn_50",
          [](FabricGen &g) { g.colourways = line("VARIANTS=", "1") + line("VAR_YARN=", "50 -1") + line("END") + "x\n"; },
          {}, 0, {}},
