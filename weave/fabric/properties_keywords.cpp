@@ -13,6 +13,7 @@
 #include "fabric/properties_helpers.h"
 #include "fabric/text_tags.h"
 #include "fabric/weave_file.h"
+#include "shell/texthelpers.h"
 
 namespace {
 
@@ -233,7 +234,15 @@ bool parseFloat(const char *v, double *out) {
 std::string converted(const char *v, int utf8) {
     std::string s = v;
     if (utf8 || s.empty()) return s;
-    // ISO-8859-1 to UTF-8 (the code page of older fabric files).
+    // From the code page the settings name ("OLD_8859="); ISO-8859-1 when
+    // that conversion cannot be opened.
+    char *text = strdup(v);
+    if (text && isoLatinToUtf8(&text)) {
+        s = text;
+        std::free(text);
+        return s;
+    }
+    std::free(text);
     std::string out;
     for (unsigned char c : s) {
         if (c < 0x80) {

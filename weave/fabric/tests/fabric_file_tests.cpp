@@ -434,6 +434,9 @@ TEST_F(FabricFileTest, ReaderEdgeCases) {
         {"keyword_out_of_place",
          [](FabricGen &g) { g.properties = line("LOSS_WEFT=", "5") + line("FNAME=", "late") + line("CWW_MIN=", "7"); },
          {}, 0, {"LOSS_WEFT=5", "FNAME=", "CWW_MIN=1"}},
+        // Texts of older files come from the code page the settings name.
+        {"latin2_text", [](FabricGen &g) { g.properties = line("FNAME=", "\xb1"); }, {"OLD_8859=2"}, 1,
+         {"FNAME=\xc4\x85"}},
         {"empty_text_not_converted", [](FabricGen &g) { g.properties = line("FNAME=", ""); }, {}, 1, {"FNAME="}},
         {"blanket_copy_of_later_entry",
          [](FabricGen &g) {
