@@ -125,15 +125,36 @@ int readVariantsSection(FILE *s) {
                         result = 0;
                         break;
                     }
-                    // The yarn reader works on a whole thread-colour table: the
-                    // block is read into a scratch table that holds the
-                    // colourway's colours, and they are taken back from it.
+                    // The yarn reader works on whole tables: the block is read
+                    // into scratch yarns and a scratch colour table, and its
+                    // first letter's yarn with its colour steps goes into yarn
+                    // y of the colourway (further letters into their own).
                     static std::vector<ColorEntry> scratch(kThreadColorSlots);
-                    constexpr int kColours = kVariantColourSteps * kVariantYarns;
-                    for (int k = 0; k < kColours; ++k) copyColorEntry(&r.colors[k], &scratch[size_t(k)]);
-                    const int read = readYarnSection(line, &status, 1, 0, -1, r.yarns, scratch.data(), 50, 0, s,
+                    static YarnRecord scratchYarns[kYarnRecords] = {};
+                    for (YarnRecord &sy : scratchYarns) {
+                        freeYarn(&sy, 1);
+                        resetYarnRecord(&sy);
+                    }
+                    const std::string letters = valueText(line);
+                    // Each letter's scratch slot and the colourway's yarn it
+                    // goes to; the colours the block does not give stay.
+                    auto eachLetter = [&](bool back) {
+                        for (size_t i = 0; i < letters.size(); ++i) {
+                            const char c = letters[i];
+                            const int from = c >= 'A' && c <= 'Y' ? c - 'A' : c >= 'a' && c <= 'y' ? c - 'a' + 25 : -1;
+                            if (from < 0) break;
+                            const int target = i == 0 ? y : from;
+                            if (back) copyYarn(&scratchYarns[from], &r.yarns[target]);
+                            for (int k = 0; k < kVariantColourSteps; ++k) {
+                                ColorEntry *a = &scratch[size_t(k * 50 + from)], *b = &r.colors[k * 50 + target];
+                                back ? copyColorEntry(a, b) : copyColorEntry(b, a);
+                            }
+                        }
+                    };
+                    eachLetter(false);
+                    const int read = readYarnSection(line, &status, 1, 0, -1, scratchYarns, scratch.data(), 50, 0, s,
                                                      fabricProperties.utf8);
-                    for (int k = 0; k < kColours; ++k) copyColorEntry(&scratch[size_t(k)], &r.colors[k]);
+                    if (read) eachLetter(true);
                     for (ColorEntry &e : scratch) {
                         std::free(e.code);
                         std::free(e.name);

@@ -465,6 +465,13 @@ TEST_F(FabricFileTest, ReaderEdgeCases) {
                             line("Y_NAME=", "Silk") + line("Y_END") + line("END") + "x\n";
          },
          {}, 1, {"variant 0 yarn 0 Y_NAME=Silk", "variant 0 yarn 4 Y_NAME=Silk"}},
+        // The block goes into the yarn that "VAR_YARN=" names, whatever its letter.
+        {"colourway_yarn_into_its_number",
+         [](FabricGen &g) {
+             g.colourways = line("VARIANTS=", "1") + line("VAR_YARN=", "30 -1") + line("Y_DEF=", "A") +
+                            line("Y_NAME=", "Linen") + line("Y_END") + line("END") + "x\n";
+         },
+         {}, 1, {"variant 0 yarn 30 Y_NAME=Linen"}},
         {"colourway_yarn_50",
          [](FabricGen &g) { g.colourways = line("VARIANTS=", "1") + line("VAR_YARN=", "50 -1") + line("END") + "x\n"; },
          {}, 0, {}},
