@@ -8,14 +8,6 @@ __attribute__((weak)) void initWarpSectionTable() {}
 __attribute__((weak)) void metallicBlinkTick(double) {}
 __attribute__((weak)) void renderWindowIconImage(XImage *, int, int) {}
 
-void initFabricDefaults();
-// Until the fabric view exists: its first expose sets the fabric's start values.
-__attribute__((weak)) void exposeFabricCB(Widget, XtPointer, XtPointer) {
-    static bool exposed = false;
-    if (exposed) return;
-    exposed = true;
-    initFabricDefaults();
-}
 QUILLO_PENDING_CB(exposeSBCB)
 QUILLO_PENDING_CB(resizeViewCB)
 QUILLO_PENDING_CB(realViewCB)

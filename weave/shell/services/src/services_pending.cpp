@@ -9,7 +9,6 @@ WEAK void drawNumericWeaveEditor(int) {}
 WEAK void scrollWeaveView(int, int) {}
 WEAK void updateExportSizeInfo() {}
 WEAK int exportOptionShown(int) { return 0; }
-WEAK int loadFileByType(const char *, int) { return 0; }
 WEAK void updateVariantButtons() {}
 WEAK int variantCount(int) { return 1; }
 WEAK int colourOptionForPrintSlots() { return 0; }
@@ -52,7 +51,6 @@ WEAK void showImageBrowserModeWidgets(int) {}
 // Calls of the command dispatcher.
 WEAK const char *buildHtmlFileName() { return nullptr; }
 WEAK void readFloppyEmulatorSlots() {}
-WEAK void fillFabricDataDialog() {}
 WEAK int weaveHasLayers() { return 0; }
 WEAK int longFloatCheckActive() { return 0; }
 WEAK int weaveEndCount() { return 0; }
