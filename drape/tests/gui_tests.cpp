@@ -292,6 +292,44 @@ TEST_F(MantelGui, SegmentationFaultEndsWith139AndLeavesNoSegment)
     EXPECT_TRUE(m.tmpEmpty());
 }
 
+// An X error (a request on a window another client destroyed) and a lost
+// connection both end mantel with status 1, its segment and private folder gone.
+TEST_F(MantelGui, XErrorAndLostDisplayEndWithStatus1)
+{
+    openFixture();
+    {
+        Mantel m("#END\n");
+        Window main = waitForWindow(dpy, "mantel");
+        ASSERT_NE(main, 0u) << m.out() << m.err();
+        int segment = m.segment();
+        std::this_thread::sleep_for(300ms);
+        Window r, p, *kids = nullptr;
+        unsigned n = 0;
+        ASSERT_TRUE(XQueryTree(dpy, main, &r, &p, &kids, &n));
+        ASSERT_GT(n, 0u);
+        XDestroyWindow(dpy, kids[0]);  // the main window widget's own window
+        XFree(kids);
+        int x, y, w, h;
+        geometry(dpy, main, x, y, w, h);
+        XResizeWindow(dpy, main, static_cast<unsigned>(w + 40), static_cast<unsigned>(h + 30));
+        XSync(dpy, False);
+        EXPECT_EQ(m.wait(), 1) << m.out();
+        EXPECT_NE(m.out().find(" did X Error: " + kTitle + "\n"), std::string::npos) << m.out();
+        EXPECT_NE(m.out().find("Removing temp files!\n"), std::string::npos) << m.out();
+        EXPECT_FALSE(segment >= 0 && segmentListed(segment));
+        EXPECT_TRUE(m.tmpEmpty());
+    }
+    {
+        Mantel m("#END\n");
+        Window main = waitForWindow(dpy, "mantel");
+        ASSERT_NE(main, 0u) << m.out() << m.err();
+        XKillClient(dpy, main);
+        XSync(dpy, False);
+        EXPECT_EQ(m.wait(), 1) << m.out();
+        EXPECT_TRUE(m.tmpEmpty());
+    }
+}
+
 TEST_F(MantelGui, IconPixmapInTheVisualsFormatAtDepths16And24)
 {
     for (int depth : {16, 24}) {
