@@ -5,6 +5,7 @@
 #include "drape/pending.h"
 
 #include "drape/configuration.h"
+#include "drape/file_names.h"
 #include "drape_engine/drape_files.h"
 #include "drape_engine/qdrape.h"
 #include "motifc/xhelpers.h"
@@ -33,17 +34,8 @@ int clientNumber(XtPointer client, int dflt)
     return s && *s ? atoi(s) : dflt;
 }
 
-std::string folderPart(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string filePart(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string folderPart(const std::string &path) { return drapeFolderPart(path); }
+std::string filePart(const std::string &path) { return drapeFilePart(path); }
 
 void showError(int message)
 {
@@ -154,13 +146,8 @@ void setDialogFolderAndName(const std::string &path, bool withName)
 // current format's suffix.
 std::string exportPath()
 {
-    std::string base = filePart(gProjectPath.empty() ? getFileDrape() : gProjectPath);
-    size_t dot = base.find(".drape");
-    if (dot != std::string::npos && dot > 0) base.erase(dot);
-    std::string name = base;
-    size_t ext = name.rfind('.');
-    if (ext != std::string::npos && ext > 0) name.erase(ext);
-    return folderPart(drapeSettings().exportFolder) + "/" + name + "." + imageFormatSuffix(getImageFormat());
+    return drapeExportPath(drapeSettings().exportFolder, gProjectPath.empty() ? getFileDrape() : gProjectPath,
+                           getImageFormat());
 }
 
 }  // namespace
@@ -217,19 +204,26 @@ void saveCB(Widget, XtPointer client, XtPointer call)
 {
     gSaving = true;
     int kind = clientNumber(client, 0);
-    std::string name = chosenName(call);
-    if (!name.empty() && name.back() == '/') {
+    std::string name;
+    std::string folder;
+    if (Widget fsb = fileDialog()) {
+        XmString dir = nullptr;
+        XtVaGetValues(fsb, XmNdirectory, &dir, nullptr);
+        char *text = nullptr;
+        if (dir && XmStringGetLtoR(dir, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text) folder = text;
+        XtFree(text);
+        XmStringFree(dir);
+    }
+    if (!drapeSaveName(kind, chosenName(call), folder, drapeMessage(195), name)) {
         gSaving = false;
         return showError(147);
     }
-    if (name.empty()) name = folderPart(getFileDrape()) + "/" + drapeMessage(195);
     if (kind == 7) {
         drapeSettings().printFileFolder = name;
         setPrintToFileCB(drapeWidget(kWidgetTopLevel), const_cast<char *>("4"), nullptr);
         gSaving = false;
         return;
     }
-    if (kind == 4 && name.find(".drape") == std::string::npos) name += ".drape";
     gPending = name;
     static char kindText[12];
     snprintf(kindText, sizeof kindText, "%d", kind);
@@ -255,12 +249,7 @@ void doSaveCB(Widget, XtPointer client, XtPointer)
             if (Widget fsb = fileDialog()) XtUnmanageChild(fsb);
             if (Widget label = drapeWidget(kWidgetSaveStatus)) applyTextCode(label, 236, 0);
         }
-        std::string path = gPending;
-        const char *suffix = imageFormatSuffix(getImageFormat());
-        std::vector<char> name(path.begin(), path.end());
-        name.resize(path.size() + strlen(suffix) + 2, '\0');
-        fixFilenameSuffix(name.data(), '.', suffix);
-        path = name.data();
+        std::string path = drapeWithSuffix(gPending, getImageFormat());
         drapeSettings().exportFolder = path;
         if (saveDrapeImage(path.c_str(), s.writeForAll, 1) != 0) beep();
     } else if (kind == 4) {

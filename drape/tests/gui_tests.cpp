@@ -433,6 +433,19 @@ TEST_F(MantelGui, SavesAProjectExportsAndRewritesIt)
         sendDeleteWindow(dpy, main);
         EXPECT_EQ(m.wait(), 0) << m.out();
     }
+    // A damaged project: refused with its reason, mantel runs on without a model.
+    std::string damaged = data.file("damaged.drape");
+    qtest::writeFile(damaged, std::vector<uint8_t>(first.begin(), first.begin() + static_cast<long>(first.size() / 2)));
+    {
+        Mantel m(velmor, {damaged});
+        Window main = waitForWindow(dpy, "mantel");
+        ASSERT_NE(main, 0u) << m.out() << m.err();
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(m.running());
+        sendDeleteWindow(dpy, main);
+        EXPECT_EQ(m.wait(), 0) << m.out();
+        EXPECT_NE(m.out().find(damaged + ": not a drape project: "), std::string::npos) << m.out();
+    }
 }
 
 TEST_F(MantelGui, IconPixmapInTheVisualsFormatAtDepths16And24)
