@@ -1,5 +1,4 @@
-// Stand-ins: the image browser's load hooks, the recent-file menus, the
-// file dialog's new-folder prompt and the print-resolution textures. They do
+// Stand-ins: the image browser's load hooks, the file dialog's new-folder prompt and the print-resolution textures. They do
 // nothing yet; the issue that builds this area replaces them and deletes this
 // file.
 
@@ -7,5 +6,4 @@
 
 void switchOffPrintResolutionTextures() {}
 void setBrowseLoadCB(Widget, XtPointer, XtPointer) {}
-void loadRecentCB(Widget, XtPointer, XtPointer) {}
 void fsbNewDirCB(Widget, XtPointer, XtPointer) {}

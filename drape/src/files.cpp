@@ -8,6 +8,7 @@
 #include "drape/file_names.h"
 #include "drape_engine/drape_files.h"
 #include "drape_engine/qdrape.h"
+#include "iconio/qiconio.h"
 #include "motifc/xhelpers.h"
 #include "qprint.h"
 #include "wc/wc.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +63,13 @@ struct PendingLoad {
 
 void completeLoad(const std::string &path, int type);
 
+// The recent-file kinds: 0 models and exports, 1 textures, 2 projects.
+void recordRecent(const std::string &path, int flag, int kind)
+{
+    if (kind < 0 || kind > 2 || gIconFolders[kind].empty()) return;
+    saveRecentFile(path.c_str(), flag, gIconFolders[kind].c_str(), drapeSettings().recentFiles);
+}
+
 void deferredLoad(XtPointer client, XtIntervalId *)
 {
     // The path the load was scheduled with, whatever saves did meanwhile.
@@ -85,7 +94,10 @@ void completeLoad(const std::string &path, int type)
             beep();
         } else {
             if (getImageType() == 1) palettePixels(getModelPaletteRecords());
-            if (!getLoadProject()) getFileModels() = path;
+            if (!getLoadProject()) {
+                getFileModels() = path;
+                if (!drapeBatch) recordRecent(path, 1, 0);
+            }
             if (!drapeBatch) updateDrapeWindowTitle(path.c_str(), 1);
             setAlphaSensitivity();
         }
@@ -96,7 +108,10 @@ void completeLoad(const std::string &path, int type)
             DrapeTexture *t = getTextures()[before];
             if (t) makeIcon(t);
             nextTexture();
-            if (!drapeBatch) drapeSettings().texturesFolder = path;
+            if (!drapeBatch && !getLoadProject()) {
+                drapeSettings().texturesFolder = path;
+                recordRecent(path, 1, 1);
+            }
         }
     } else if (type == kLoadProject) {
         if (result != 0) {
@@ -108,7 +123,10 @@ void completeLoad(const std::string &path, int type)
                     XmTextFieldSetString(w, const_cast<char *>(getLabelString(i) ? getLabelString(i) : ""));
             if (Widget w = drapeWidget(kWidgetSensitiveAfterLoad)) XtSetSensitive(w, True);
             setAlphaSensitivity();
-            if (!drapeBatch) updateDrapeWindowTitle(path.c_str(), 1);
+            if (!drapeBatch) {
+                updateDrapeWindowTitle(path.c_str(), 1);
+                recordRecent(path, 1, 2);
+            }
         } else {
             setMode(0);
             beep();
@@ -251,7 +269,10 @@ void doSaveCB(Widget, XtPointer client, XtPointer)
         }
         std::string path = drapeWithSuffix(gPending, getImageFormat());
         drapeSettings().exportFolder = path;
-        if (saveDrapeImage(path.c_str(), s.writeForAll, 1) != 0) beep();
+        if (saveDrapeImage(path.c_str(), s.writeForAll, 1) != 0)
+            beep();
+        else if (!drapeBatch)
+            recordRecent(path, 0, 0);
     } else if (kind == 4) {
         if (Widget fsb = fileDialog()) XtUnmanageChild(fsb);
         if (saveDrapeProject(gPending.c_str(), s.writeForAll != 0)) {
@@ -344,4 +365,82 @@ void setImageTypeCB(Widget w, XtPointer client, XtPointer call)
 void setImageSizeCB(Widget w, XtPointer client, XtPointer call)
 {
     if (!toggledOff(w, call)) setImageDivisor(clientNumber(client, 1));
+}
+
+// ---- recent files ---------------------------------------------------------
+
+std::string drapeRecentFileText(const std::string &path, int type, time_t modified)
+{
+    (void)type;
+    const DrapeSettings &s = drapeSettings();
+    std::string text = s.recentDisplay[1] ? path : drapeFilePart(path);
+    if (s.recentDisplay[4] && modified) {
+        char date[64];
+        struct tm tmv;
+        localtime_r(&modified, &tmv);
+        strftime(date, sizeof date, "%d.%b.%Y %H:%M", &tmv);
+        text += std::string(s.recentDisplay[3] ? " " : "\n") + date;
+    }
+    return text;
+}
+
+void showRecentFileInfo(Widget w, const char *path, int type)
+{
+    if (!w || !path) return;
+    struct stat st;
+    time_t modified = stat(path, &st) == 0 ? st.st_mtime : 0;
+    setLabelText(w, drapeRecentFileText(path, type, modified).c_str());
+}
+
+namespace {
+// The paths the recent menus show, by kind and button position.
+std::string gRecentPaths[3][41];
+const int kRecentLoadType[3] = {kLoadModel, kLoadTexture, kLoadProject};
+}  // namespace
+
+// N + 10 fills kind N's menu (client of its cascade), N loads the entry
+// picked (client of its buttons): positions 0..19 the files saved, 21..40
+// the files read.
+void loadRecentCB(Widget w, XtPointer client, XtPointer)
+{
+    int n = clientNumber(client, -1);
+    if (n >= 10 && n <= 12) {
+        int kind = n - 10;
+        Widget menu = nullptr;
+        XtVaGetValues(w, XmNsubMenuId, &menu, nullptr);
+        if (!menu) return;
+        WidgetList kids;
+        Cardinal count;
+        XtVaGetValues(menu, XmNchildren, &kids, XmNnumChildren, &count, nullptr);
+        char *first[20] = {}, *second[20] = {}, *folders[20] = {};
+        if (!gIconFolders[kind].empty())
+            getRecentFiles(first, second, folders, gIconFolders[kind].c_str(), drapeSettings().recentFiles);
+        bool showRead = drapeSettings().recentDisplay[2] != 0;
+        for (Cardinal i = 0; i < count && i < 41; i++) {
+            const char *p = i < 20 ? second[i] : i > 20 && showRead ? first[i - 21] : nullptr;
+            gRecentPaths[kind][i] = p ? p : "";
+            if (i == 20) {
+                manageWidget(kids[i], second[0] && showRead && first[0]);
+                continue;
+            }
+            if (p) showRecentFileInfo(kids[i], p, kind);
+            manageWidget(kids[i], p != nullptr);
+        }
+        for (int i = 0; i < 20; i++) {
+            free(first[i]);
+            free(second[i]);
+            free(folders[i]);
+        }
+        return;
+    }
+    if (n < 0 || n > 2) return;
+    Widget menu = XtParent(w);
+    WidgetList kids;
+    Cardinal count;
+    XtVaGetValues(menu, XmNchildren, &kids, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count && i < 41; i++)
+        if (kids[i] == w && !gRecentPaths[n][i].empty()) {
+            setLoadProject(false);
+            loadDrapeFile(gRecentPaths[n][i].c_str(), kRecentLoadType[n]);
+        }
 }

@@ -430,9 +430,24 @@ TEST_F(MantelGui, SavesAProjectExportsAndRewritesIt)
         }
         EXPECT_NE(after.st_ino, before.st_ino);  // a new file, renamed over the old
         EXPECT_TRUE(qtest::readFile(project) == first);
+        // File > Recent projects lists the project read at start: its entry
+        // loads it again (the file, now cut short, is refused with its reason).
+        qtest::writeFile(project, std::vector<uint8_t>(first.begin(), first.begin() + 100));
+        int mx, my, mw, mh;
+        geometry(dpy, main, mx, my, mw, mh);
+        click(mx + 15, my + 12);
+        std::this_thread::sleep_for(400ms);
+        ASSERT_EQ(qtest::run({"xdotool", "key", "Up", "Up", "Up", "Up", "Up", "Right"}), 0);
+        std::this_thread::sleep_for(400ms);
+        screenshot("mantel_recent_projects.png");
+        ASSERT_EQ(qtest::run({"xdotool", "key", "Return"}), 0);
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(m.running());
         sendDeleteWindow(dpy, main);
         EXPECT_EQ(m.wait(), 0) << m.out();
+        EXPECT_NE(m.out().find(project + ": not a drape project: "), std::string::npos) << m.out();
     }
+    qtest::writeFile(project, first);
     // A damaged project: refused with its reason, mantel runs on without a model.
     std::string damaged = data.file("damaged.drape");
     qtest::writeFile(damaged, std::vector<uint8_t>(first.begin(), first.begin() + static_cast<long>(first.size() / 2)));

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <X11/Intrinsic.h>
+#include <ctime>
+#include <string>
 #include <X11/Xft/Xft.h>
 
 #include "drape/widget_ids.h"
@@ -81,6 +83,12 @@ void setDrapeLayerHooks(const char *tempFolder);
 // The switch that puts icons on buttons ("-o" turns it off).
 void setButtonIconsEnabled(bool on);
 bool buttonIconsEnabled();
+
+// A recent-file menu entry's text: the path (tag 133) or its base name, the
+// modification time "%d.%b.%Y %H:%M" (tag 136) after a blank (tag 135) or a
+// line end; and the entry's label.
+std::string drapeRecentFileText(const std::string &path, int type, time_t modified);
+void showRecentFileInfo(Widget w, const char *path, int type);
 
 // Callbacks of this program's own.
 void getWidgetIDCB(Widget, XtPointer, XtPointer);
