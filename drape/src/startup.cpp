@@ -16,6 +16,7 @@
 
 #include <Xm/XmAll.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +144,9 @@ int mantelMain(int argc, char **argv)
     XtVaSetValues(gTopLevel, XmNtoolTipEnable, True, XmNtoolTipPostDelay, 1000, XmNtoolTipPostDuration, 5000, nullptr);
     // 8.
     installErrorHandlers();
+    // A lost display is reported by Xlib's I/O error path (status 1), not by
+    // a SIGPIPE on the dead connection.
+    signal(SIGPIPE, SIG_IGN);
     // 9.
     bool usable = setUpDisplay(gTopLevel);
     // 10.
