@@ -5,6 +5,7 @@
 #include "drape/configuration.h"
 #include "drape_engine/qdrape.h"
 #include "motifc/xglobals.h"
+#include "motifc/xhelpers.h"
 
 #include <Xm/XmAll.h>
 #include <X11/cursorfont.h>
@@ -21,8 +22,6 @@ XftColor drapeXftColours[5];
 Pixmap drapeApplyPixmap = 0;
 
 namespace {
-
-bool isUsableVisual(Visual *visual, int depth) { return visual && visual->c_class == TrueColor && depth % 8 == 0; }
 
 unsigned long rgbPixel(int r, int g, int b, int depth)
 {

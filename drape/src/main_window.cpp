@@ -32,9 +32,9 @@ int gFittedWidth = 0, gFittedHeight = 0;
 void setButtonTexts(Widget dialog)
 {
     if (!dialog) return;
-    setXmText(dialog, XmNokLabelString, drapeMessage(54));
-    setXmText(dialog, XmNcancelLabelString, drapeMessage(8));
-    setXmText(dialog, XmNhelpLabelString, drapeMessage(4));
+    setXmStringResource(dialog, XmNokLabelString, drapeMessage(54));
+    setXmStringResource(dialog, XmNcancelLabelString, drapeMessage(8));
+    setXmStringResource(dialog, XmNhelpLabelString, drapeMessage(4));
 }
 
 void showCustomColourText()
@@ -53,12 +53,12 @@ bool initDrapeMainWindow()
 {
     libInitColors();
     if (Widget fsb = drapeWidget(kWidgetFileSelection)) {
-        setXmText(fsb, XmNfileListLabelString, drapeMessage(7));
-        setXmText(fsb, XmNselectionLabelString, drapeMessage(135));
-        setXmText(fsb, XmNapplyLabelString, drapeMessage(131));
-        setXmText(fsb, XmNnoMatchString, drapeMessage(132));
-        setXmText(fsb, XmNfilterLabelString, drapeMessage(461));
-        setXmText(fsb, XmNdirListLabelString, drapeMessage(699));
+        setXmStringResource(fsb, XmNfileListLabelString, drapeMessage(7));
+        setXmStringResource(fsb, XmNselectionLabelString, drapeMessage(135));
+        setXmStringResource(fsb, XmNapplyLabelString, drapeMessage(131));
+        setXmStringResource(fsb, XmNnoMatchString, drapeMessage(132));
+        setXmStringResource(fsb, XmNfilterLabelString, drapeMessage(461));
+        setXmStringResource(fsb, XmNdirListLabelString, drapeMessage(699));
         setButtonTexts(fsb);
     }
     for (int id = kWidgetHelpDialog; id <= kWidgetInformationDialog; id++) setButtonTexts(drapeWidget(id));
@@ -136,6 +136,6 @@ void oddCB(Widget, XtPointer client, XtPointer)
         startDrapeHelpProgram(n);
     } else if (n == 2) {
         if (Widget w = drapeWidget(kWidgetAboutLabel))
-            setLabelText(w, drapeAboutText(drapeUsingShm, drapeShmPixmaps).c_str());
+            setLabelText(w, drapeAboutText(drapeUsingShm && drapeShmPixmaps, drapeShmPixmaps).c_str());
     }
 }

@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/shm.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,41 +29,12 @@ bool drapeBatch = false;
 bool drapeHideModel = false;
 bool drapeUsingShm = false;
 bool drapeShmPixmaps = false;
+bool drapeInXErrorHandler = false;
 
 namespace {
 
 Widget gTopLevel = nullptr;
-pid_t gMainPid = 0;
 bool gExiting = false;
-
-// ---- fatal signals: only async-signal-safe work ----------------------------
-char gSignalText[3][160];
-char gTempFolder[4096];
-volatile int gShmId = -1;
-
-void onFatalSignal(int sig)
-{
-    const char *text = sig == SIGSEGV ? gSignalText[0] : sig == SIGFPE ? gSignalText[1] : gSignalText[2];
-    ssize_t r = write(STDOUT_FILENO, text, strlen(text));
-    (void)r;
-    if (getpid() == gMainPid) {
-        if (gShmId >= 0) shmctl(gShmId, IPC_RMID, nullptr);
-        if (gTempFolder[0]) rmdir(gTempFolder);
-    }
-    _exit(128 + sig);
-}
-
-int xErrorHandler(Display *dpy, XErrorEvent *ev)
-{
-    char text[121];
-    XGetErrorText(dpy, ev->error_code, text, sizeof text);
-    printf("%s did X Error: %s\n", drapeTitleString().c_str(), text);
-    printf("Serial number of request: %lu Op Code: %d.%d Error Code: %d\n", ev->serial, ev->request_code,
-           ev->minor_code, ev->error_code);
-    exitDrapeProgramWith(1);
-}
-
-int xIoErrorHandler(Display *) { exitDrapeProgramWith(1); }
 
 void showFatalNotice(const char *text)
 {
@@ -73,13 +43,6 @@ void showFatalNotice(const char *text)
     if (Widget ok = XmMessageBoxGetChild(err, XmDIALOG_OK_BUTTON))
         XtAddCallback(ok, XmNactivateCallback, deleteWindowCB, nullptr);
     showMessageBox(err, text);
-}
-
-void createTipWindow()
-{
-    Widget shell = XtVaCreatePopupShell("tipShell", overrideShellWidgetClass, gTopLevel, XmNborderWidth, 1,
-                                        XmNsaveUnder, True, nullptr);
-    XtVaCreateManagedWidget("tipLabel", xmLabelWidgetClass, shell, XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
 }
 
 void setTopLevelIcon()
@@ -96,23 +59,6 @@ void setLabelFromMessage(int id, int n)
 
 }  // namespace
 
-void installDrapeErrorHandlers()
-{
-    XSetErrorHandler(xErrorHandler);
-    XSetIOErrorHandler(xIoErrorHandler);
-    const std::string &t = drapeTitleString();
-    snprintf(gSignalText[0], sizeof gSignalText[0], "\n%s: Segmentation fault\n", t.c_str());
-    snprintf(gSignalText[1], sizeof gSignalText[1], "\n%s: Floating point error\n", t.c_str());
-    snprintf(gSignalText[2], sizeof gSignalText[2], "\n%s: Bus error\n", t.c_str());
-    struct sigaction sa {};
-    sa.sa_handler = onFatalSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    sigaction(SIGSEGV, &sa, nullptr);
-    sigaction(SIGFPE, &sa, nullptr);
-    sigaction(SIGBUS, &sa, nullptr);
-}
-
 void exitDrapeProgram() { exitDrapeProgramWith(0); }
 
 void exitDrapeProgramWith(int status)
@@ -121,7 +67,9 @@ void exitDrapeProgramWith(int status)
     gExiting = true;
     printf("Removing temp files!\n");
     deleteTempFiles();
-    if (drapeUsingShm) releaseSharedImage();
+    // From the X error handlers no Xlib call may be made: the segment, marked
+    // for removal at creation, goes when the connection closes at exit.
+    if (drapeUsingShm && !drapeInXErrorHandler) releaseSharedImage();
     clearImageIconCacheSometimes();
     fflush(stdout);
     exit(status);
@@ -130,7 +78,6 @@ void exitDrapeProgramWith(int status)
 int mantelMain(int argc, char **argv)
 {
     // 1.
-    gMainPid = getpid();
     drapeBatch = false;
     drapeHideModel = false;
     setLocaleC(0);
@@ -139,7 +86,7 @@ int mantelMain(int argc, char **argv)
     if (!drapeStartupConfiguration(argv[0])) exitDrapeProgramWith(1);
     // The engine's private folder exists from now on, so the signal path can
     // remove it (it is empty unless a later part wrote into it).
-    snprintf(gTempFolder, sizeof gTempFolder, "%s", qbase::privateTempDir().c_str());
+    setDrapeLayerHooks(qbase::privateTempDir().c_str());
     // 3.
     const char *texts[kLoadInterfaceTexts];
     const int numbers[kLoadInterfaceTexts] = {140, 41, 161, 137, 221, 290, 291, 11, 293, 292};
@@ -196,7 +143,10 @@ int mantelMain(int argc, char **argv)
     // 7.
     XtVaSetValues(gTopLevel, XmNtoolTipEnable, True, XmNtoolTipPostDelay, 1000, XmNtoolTipPostDuration, 5000, nullptr);
     // 8.
-    installDrapeErrorHandlers();
+    installErrorHandlers();
+    // A lost display is reported by Xlib's I/O error path (status 1), not by
+    // a SIGPIPE on the dead connection.
+    signal(SIGPIPE, SIG_IGN);
     // 9.
     bool usable = setUpDisplay(gTopLevel);
     // 10.
@@ -208,7 +158,7 @@ int mantelMain(int argc, char **argv)
     setImageMemoryMessage(drapeMessage(41));
     createSharedImage();
     drapeUsingShm = shmActive;
-    if (shmActive) gShmId = offscreenImage.segment.shmid;
+    if (shmActive) registerSignalCleanupSegment(offscreenImage.segment.shmid);
     // 12.
     if (WcWidgetCreation(gTopLevel) != 0) exitDrapeProgramWith(1);
     // 13.
@@ -216,7 +166,7 @@ int mantelMain(int argc, char **argv)
     Widget owner = drapeWidget(kWidgetTopLevel) ? drapeWidget(kWidgetTopLevel) : gTopLevel;
     initPrtInterfaceCB(owner, const_cast<char *>("0"), nullptr);
     setPrintInfoLabelsCB(owner, nullptr, nullptr);
-    createTipWindow();
+    createTipWindow(gTopLevel);
     XtRealizeWidget(gTopLevel);
     XmpAddMwmCloseCallback(gTopLevel, deleteWindowCB, nullptr);
     XtVaSetValues(gTopLevel, XmNdeleteResponse, XmDO_NOTHING, nullptr);

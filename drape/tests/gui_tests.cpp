@@ -292,6 +292,177 @@ TEST_F(MantelGui, SegmentationFaultEndsWith139AndLeavesNoSegment)
     EXPECT_TRUE(m.tmpEmpty());
 }
 
+// An X error (a request on a window another client destroyed) and a lost
+// connection both end mantel with status 1, its segment and private folder gone.
+TEST_F(MantelGui, XErrorAndLostDisplayEndWithStatus1)
+{
+    openFixture();
+    {
+        Mantel m("#END\n");
+        Window main = waitForWindow(dpy, "mantel");
+        ASSERT_NE(main, 0u) << m.out() << m.err();
+        int segment = m.segment();
+        std::this_thread::sleep_for(300ms);
+        Window r, p, *kids = nullptr;
+        unsigned n = 0;
+        ASSERT_TRUE(XQueryTree(dpy, main, &r, &p, &kids, &n));
+        ASSERT_GT(n, 0u);
+        XDestroyWindow(dpy, kids[0]);  // the main window widget's own window
+        XFree(kids);
+        int x, y, w, h;
+        geometry(dpy, main, x, y, w, h);
+        XResizeWindow(dpy, main, static_cast<unsigned>(w + 40), static_cast<unsigned>(h + 30));
+        XSync(dpy, False);
+        EXPECT_EQ(m.wait(), 1) << m.out();
+        EXPECT_NE(m.out().find(" did X Error: " + kTitle + "\n"), std::string::npos) << m.out();
+        EXPECT_NE(m.out().find("Removing temp files!\n"), std::string::npos) << m.out();
+        EXPECT_FALSE(segment >= 0 && segmentListed(segment));
+        EXPECT_TRUE(m.tmpEmpty());
+    }
+    {
+        Mantel m("#END\n");
+        Window main = waitForWindow(dpy, "mantel");
+        ASSERT_NE(main, 0u) << m.out() << m.err();
+        XKillClient(dpy, main);
+        XSync(dpy, False);
+        EXPECT_EQ(m.wait(), 1) << m.out();
+        EXPECT_TRUE(m.tmpEmpty());
+    }
+}
+
+// Waits until the file exists with a size that holds still.
+bool waitForFile(const std::string &path, std::chrono::milliseconds limit = 10s)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (access(path.c_str(), R_OK) == 0) {
+            std::this_thread::sleep_for(200ms);
+            return true;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+void pointInto(::Display *dpy, Window w)
+{
+    int x, y, width, height;
+    geometry(dpy, w, x, y, width, height);
+    ASSERT_EQ(qtest::run({"xdotool", "mousemove", "--sync", std::to_string(x + width / 2), std::to_string(y + 10)}), 0);
+}
+
+void dismissWelcome(::Display *dpy)
+{
+    if (Window info = waitForWindow(dpy, "informationDialog_popup", 3s)) {
+        std::this_thread::sleep_for(200ms);
+        int dx, dy, dw, dh;
+        geometry(dpy, info, dx, dy, dw, dh);
+        click(dx + dw / 2, dy + dh - 22);
+        std::this_thread::sleep_for(300ms);
+    }
+}
+
+// The user's path: started on a model, Ctrl+S and Return write a new project
+// that libQload reads; Ctrl+E and Return export the model's pixels; started on
+// that project, Ctrl+S rewrites it with the same bytes.
+TEST_F(MantelGui, SavesAProjectExportsAndRewritesIt)
+{
+    openFixture();
+    qtest::TempDir data;
+    mkdir(data.file("projects").c_str(), 0755);
+    mkdir(data.file("export").c_str(), 0755);
+    std::string model = data.file("model.png");
+    ASSERT_EQ(qtest::run({"convert", "-size", "23x17", "gradient:red-blue", "-depth", "8", "-type", "TrueColor", model}), 0);
+    std::string velmor = "#PATH_DRAPE=" + data.file("projects") + "\n#PATH_EXPORT_IMAGE=" + data.file("export") + "\n#END\n";
+    std::string project = data.file("projects/noname.drape");
+    std::string exported = data.file("export/noname.png");
+    {
+        Mantel m(velmor, {model});
+        Window main = waitForWindow(dpy, "mantel");
+        ASSERT_NE(main, 0u) << m.out() << m.err();
+        dismissWelcome(dpy);
+        pointInto(dpy, main);
+        ASSERT_EQ(qtest::run({"xdotool", "key", "ctrl+s"}), 0);
+        Window dialog = waitForWindow(dpy, "saveload_popup", 5s);
+        ASSERT_NE(dialog, 0u) << m.out();
+        std::this_thread::sleep_for(300ms);
+        screenshot("mantel_save_project.png");
+        pointInto(dpy, dialog);
+        ASSERT_EQ(qtest::run({"xdotool", "key", "Return"}), 0);
+        ASSERT_TRUE(waitForFile(project)) << m.out() << m.err();
+        std::string report;
+        EXPECT_EQ(qtest::run({qtest::runDir() + "/bin/qload", project}, &report), 0);
+        EXPECT_NE(report.find("loader: 39 "), std::string::npos) << report;
+        EXPECT_NE(report.find("width: 23\nheight: 17\n"), std::string::npos) << report;
+
+        pointInto(dpy, main);
+        ASSERT_EQ(qtest::run({"xdotool", "key", "ctrl+e"}), 0);
+        dialog = waitForWindow(dpy, "saveload_popup", 5s);
+        ASSERT_NE(dialog, 0u);
+        std::this_thread::sleep_for(300ms);
+        screenshot("mantel_export.png");
+        pointInto(dpy, dialog);
+        ASSERT_EQ(qtest::run({"xdotool", "key", "Return"}), 0);
+        ASSERT_TRUE(waitForFile(exported)) << m.out() << m.err();
+        std::string a, b;
+        qtest::run({"convert", model, "-depth", "8", "rgb:-"}, &a);
+        qtest::run({"convert", exported, "-depth", "8", "rgb:-"}, &b);
+        EXPECT_TRUE(a == b && !a.empty());
+        sendDeleteWindow(dpy, main);
+        EXPECT_EQ(m.wait(), 0) << m.out();
+        EXPECT_EQ(m.out().find("uninitialised widget"), std::string::npos) << m.out();
+    }
+    std::vector<uint8_t> first = qtest::readFile(project);
+    struct stat before;
+    stat(project.c_str(), &before);
+    {
+        Mantel m(velmor, {project});
+        Window main = waitForWindow(dpy, "mantel");
+        ASSERT_NE(main, 0u) << m.out() << m.err();
+        dismissWelcome(dpy);
+        pointInto(dpy, main);
+        ASSERT_EQ(qtest::run({"xdotool", "key", "ctrl+s"}), 0);
+        struct stat after {};
+        for (int i = 0; i < 100; i++) {
+            stat(project.c_str(), &after);
+            if (after.st_ino != before.st_ino) break;
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_NE(after.st_ino, before.st_ino);  // a new file, renamed over the old
+        EXPECT_TRUE(qtest::readFile(project) == first);
+        // File > Recent projects lists the project read at start: its entry
+        // loads it again (the file, now cut short, is refused with its reason).
+        qtest::writeFile(project, std::vector<uint8_t>(first.begin(), first.begin() + 100));
+        int mx, my, mw, mh;
+        geometry(dpy, main, mx, my, mw, mh);
+        click(mx + 15, my + 12);
+        std::this_thread::sleep_for(400ms);
+        ASSERT_EQ(qtest::run({"xdotool", "key", "Up", "Up", "Up", "Up", "Up", "Right"}), 0);
+        std::this_thread::sleep_for(400ms);
+        screenshot("mantel_recent_projects.png");
+        ASSERT_EQ(qtest::run({"xdotool", "key", "Return"}), 0);
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(m.running());
+        sendDeleteWindow(dpy, main);
+        EXPECT_EQ(m.wait(), 0) << m.out();
+        EXPECT_NE(m.out().find(project + ": not a drape project: "), std::string::npos) << m.out();
+    }
+    qtest::writeFile(project, first);
+    // A damaged project: refused with its reason, mantel runs on without a model.
+    std::string damaged = data.file("damaged.drape");
+    qtest::writeFile(damaged, std::vector<uint8_t>(first.begin(), first.begin() + static_cast<long>(first.size() / 2)));
+    {
+        Mantel m(velmor, {damaged});
+        Window main = waitForWindow(dpy, "mantel");
+        ASSERT_NE(main, 0u) << m.out() << m.err();
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(m.running());
+        sendDeleteWindow(dpy, main);
+        EXPECT_EQ(m.wait(), 0) << m.out();
+        EXPECT_NE(m.out().find(damaged + ": not a drape project: "), std::string::npos) << m.out();
+    }
+}
+
 TEST_F(MantelGui, IconPixmapInTheVisualsFormatAtDepths16And24)
 {
     for (int depth : {16, 24}) {

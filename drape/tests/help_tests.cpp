@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -90,12 +92,30 @@ TEST(DrapeHelpPrograms, AboutTextFormat)
     setDrapeCommonFolder("../common");
     buildDrapeTitleString();
     drapeSettings().owner = "Tessitura Rossi";
-    std::string about = drapeAboutText(true, false);
-    std::string expected = std::string("Mantel 3.1a 32bits Linux X11 Motif\n") + __DATE__ + " " + __TIME__;
-    EXPECT_EQ(expected.substr(0, 35), about.substr(0, 35));
-    EXPECT_NE(std::string::npos,
-              about.find("   MIT-SHM: yes   Pixmaps: no\nDrape module\nAll rights reserved\nTessitura Rossi"));
-    EXPECT_NE(std::string::npos, drapeAboutText(false, true).find("MIT-SHM: no   Pixmaps: yes\n"));
+    // The whole text, line by line: title, bit count and product; the build
+    // date and time as the compiler gives them; the two shared-memory answers;
+    // message 1001, message 3 and the owner.
+    const std::regex format("Mantel 3\\.1a 32bits Linux X11 Motif\n"
+                            "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123][0-9] [0-9]{4} "
+                            "[0-2][0-9]:[0-5][0-9]:[0-6][0-9]"
+                            "   MIT-SHM: (yes|no)   Pixmaps: (yes|no)\n"
+                            "Drape module\nAll rights reserved\nTessitura Rossi");
+    const struct {
+        bool shm, pixmaps;
+        const char *shmText, *pixmapText;
+    } cases[] = {{true, true, "yes", "yes"}, {true, false, "yes", "no"}, {false, true, "no", "yes"}, {false, false, "no", "no"}};
+    for (const auto &c : cases) {
+        std::string about = drapeAboutText(c.shm, c.pixmaps);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(about, m, format)) << about;
+        EXPECT_EQ(m[2].str(), c.shmText) << about;
+        EXPECT_EQ(m[3].str(), c.pixmapText) << about;
+    }
+    // An owner name holding printf directives and a long one arrive as they are.
+    std::string owner = "%s %n 100% " + std::string(3000, 'x');
+    drapeSettings().owner = owner;
+    std::string about = drapeAboutText(false, false);
+    EXPECT_EQ(about.substr(about.size() - owner.size()), owner);
     std::string cmd = "rm -rf '" + dir + "'";
     EXPECT_EQ(0, std::system(cmd.c_str()));
 }

@@ -84,3 +84,32 @@ TEST(WcNames, NinetyFourCallbacksAndThreeConstructorsInRegistrationOrder)
     EXPECT_STREQ("XmLCreateGrid", kDrapeWcConstructors[1].name);
     EXPECT_STREQ("XmCreateCustomColorSelectionDialog", kDrapeWcConstructors[2].name);
 }
+
+#include "drape/configuration.h"
+
+#include <cstdlib>
+#include <ctime>
+
+TEST(RecentFiles, EntryTextsFollowTheSettings)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const time_t fixed = 1781262000;  // 12.Jun.2026 11:00 UTC
+    DrapeSettings &s = drapeSettings();
+    const struct {
+        int withPath, detail, date;
+        const char *text;
+    } cases[] = {
+        {1, 1, 1, "/p/summer.drape 12.Jun.2026 11:00"},
+        {0, 1, 1, "summer.drape 12.Jun.2026 11:00"},
+        {1, 0, 1, "/p/summer.drape\n12.Jun.2026 11:00"},
+        {1, 1, 0, "/p/summer.drape"},
+        {0, 0, 0, "summer.drape"},
+    };
+    for (const auto &c : cases) {
+        s.recentDisplay[1] = c.withPath;
+        s.recentDisplay[3] = c.detail;
+        s.recentDisplay[4] = c.date;
+        EXPECT_EQ(drapeRecentFileText("/p/summer.drape", 2, fixed), c.text);
+    }
+}

@@ -243,6 +243,26 @@ void setRadioBoxChoice(Widget radio, int index) {
         XmToggleButtonSetState(kids[index], True, True);
 }
 
+void setRadioBoxChoice(Widget box, int n, int state, int notify) {
+    if (!box || n < 0) return;
+    WidgetList kids;
+    Cardinal count;
+    XtVaGetValues(box, XmNchildren, &kids, XmNnumChildren, &count, nullptr);
+    if (static_cast<Cardinal>(n) < count && XmIsToggleButton(kids[n]))
+        XmToggleButtonSetState(kids[n], state ? True : False, notify ? True : False);
+}
+
+bool isUsableVisual(const Visual *visual, int depth) {
+    return visual && visual->c_class == TrueColor && depth > 0 && depth % 8 == 0;
+}
+
+void swapWidgetResources(Widget w) {
+    if (!w) return;
+    Pixel top = 0, bottom = 0;
+    XtVaGetValues(w, XmNtopShadowColor, &top, XmNbottomShadowColor, &bottom, nullptr);
+    XtVaSetValues(w, XmNtopShadowColor, bottom, XmNbottomShadowColor, top, nullptr);
+}
+
 void clearRadioBoxChoice(Widget radio, int index) {
     if (!radio) return;
     WidgetList kids;

@@ -438,3 +438,78 @@ TEST_F(Widgets, WheelScrollsTheBarsAndAsksTheProgramsHooks) {
     EXPECT_EQ(barValue(v), 600);
     XtDestroyWidget(shell);
 }
+
+#include "motifc/layer.h"
+#include "motifc/xhelpers.h"
+
+namespace {
+int gToggleCalls = 0;
+void countToggle(Widget, XtPointer, XtPointer) { ++gToggleCalls; }
+std::string gExitedWith;
+const char *layerMessage(int n) { return n == 7 ? "seven" : n == 8 ? "eight %s" : nullptr; }
+}  // namespace
+
+// The layer's radio-box form, the pressed look, the visual check and texts
+// and dialogs through a program's hooks.
+TEST_F(Widgets, SharedLayerHelpersAndHooks) {
+    Widget box = XmCreateRowColumn(top, const_cast<char *>("boxOfToggles"), nullptr, 0);
+    Widget t0 = XmCreateToggleButton(box, const_cast<char *>("t0"), nullptr, 0);
+    Widget t1 = XmCreateToggleButton(box, const_cast<char *>("t1"), nullptr, 0);
+    XtManageChild(t0);
+    XtManageChild(t1);
+    XtAddCallback(t1, XmNvalueChangedCallback, countToggle, nullptr);
+    setRadioBoxChoice(box, 1, 1, 0);
+    EXPECT_TRUE(XmToggleButtonGetState(t1));
+    EXPECT_EQ(gToggleCalls, 0);
+    setRadioBoxChoice(box, 1, 0, 1);
+    EXPECT_FALSE(XmToggleButtonGetState(t1));
+    EXPECT_EQ(gToggleCalls, 1);
+    setRadioBoxChoice(box, 2, 1, 1);  // beyond the children: nothing
+    setRadioBoxChoice(box, -1, 1, 1);
+    EXPECT_EQ(gToggleCalls, 1);
+
+    Widget button = XmCreatePushButton(top, const_cast<char *>("pressme"), nullptr, 0);
+    Pixel top0 = 0, bottom0 = 0, top1 = 0, bottom1 = 0;
+    XtVaGetValues(button, XmNtopShadowColor, &top0, XmNbottomShadowColor, &bottom0, nullptr);
+    swapWidgetResources(button);
+    XtVaGetValues(button, XmNtopShadowColor, &top1, XmNbottomShadowColor, &bottom1, nullptr);
+    EXPECT_EQ(top1, bottom0);
+    EXPECT_EQ(bottom1, top0);
+    swapWidgetResources(button);
+    XtVaGetValues(button, XmNtopShadowColor, &top1, nullptr);
+    EXPECT_EQ(top1, top0);
+
+    Visual v{};
+    v.c_class = TrueColor;
+    EXPECT_TRUE(isUsableVisual(&v, 24));
+    EXPECT_TRUE(isUsableVisual(&v, 16));
+    EXPECT_FALSE(isUsableVisual(&v, 15));
+    v.c_class = PseudoColor;
+    EXPECT_FALSE(isUsableVisual(&v, 8));
+    EXPECT_FALSE(isUsableVisual(nullptr, 24));
+
+    // Texts by number through the message hook; a number without text leaves
+    // the label alone; "%s" in a text is no directive.
+    static Widget errorDialog = XmCreateErrorDialog(top, const_cast<char *>("err"), nullptr, 0);
+    MotifLayerHooks h;
+    h.message = layerMessage;
+    h.dialog = [](MotifDialogKind k) { return k == kMotifErrorDialog ? errorDialog : nullptr; };
+    h.dialogIconsEnabled = [] { return false; };
+    setMotifLayerHooks(h);
+    Widget label = XmCreateLabel(top, const_cast<char *>("lbl"), nullptr, 0);
+    applyTextCode(label, 7, 1);
+    XmString s = nullptr;
+    XtVaGetValues(label, XmNlabelString, &s, nullptr);
+    EXPECT_STREQ(xmStringToText(s, 1), "seven...");
+    char buffer[8];
+    copyMessageText(buffer, sizeof buffer, 8);
+    EXPECT_STREQ(buffer, "eight %");  // cut to the buffer, terminated
+    EXPECT_EQ(copyMessageText(99), "");
+    showMessageBox(errorDialog, "broken");
+    EXPECT_TRUE(XtIsManaged(errorDialog));
+    EXPECT_FALSE(XtIsManaged(XtNameToWidget(errorDialog, "*Help")));
+    EXPECT_FALSE(XtIsManaged(XtNameToWidget(errorDialog, "*Cancel")));
+    XtUnmanageChild(errorDialog);
+    setTextLengthCB(XmCreateTextField(top, const_cast<char *>("tf"), nullptr, 0), const_cast<char *>("3"), nullptr);
+    setMotifLayerHooks(MotifLayerHooks{});
+}

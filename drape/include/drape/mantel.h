@@ -3,10 +3,13 @@
 #pragma once
 
 #include <X11/Intrinsic.h>
+#include <ctime>
+#include <string>
 #include <X11/Xft/Xft.h>
 
 #include "drape/widget_ids.h"
 #include "drape_engine/drape_records.h"
+#include "motifc/layer.h"
 
 extern Widget drapeWidgets[kDrapeWidgetCount];
 inline Widget drapeWidget(int id) { return id >= 0 && id < kDrapeWidgetCount ? drapeWidgets[id] : nullptr; }
@@ -16,6 +19,7 @@ extern bool drapeBatch;             // "-o" given
 extern bool drapeHideModel;         // "-hidemodel"
 extern bool drapeUsingShm;          // the off-screen image is in shared memory
 extern bool drapeShmPixmaps;
+extern bool drapeInXErrorHandler;  // the exit runs from an X error handler
 
 // Display state, set once by setUpDisplay.
 struct DrapeDisplay {
@@ -45,7 +49,6 @@ int mantelMain(int argc, char **argv);
 void registerDrapeWcNames(XtAppContext app);
 bool setUpDisplay(Widget top);
 void openXftFontsAndColours();
-void installDrapeErrorHandlers();
 
 // The window icon: a picture (a name without "/" is looked for in
 // ../common/icons) as a pixmap in the screen's format; 0 on any failure.
@@ -73,21 +76,22 @@ extern DrapeColour drapeColourGrey, drapeColourLightGrey, drapeColourWhite, drap
 extern int drapeCustomColour[3];
 extern unsigned char drapeBitCounts[256];
 
-// Message texts and widget texts (the Motif layer's hooks for mantel).
-void applyTextCode(Widget w, int n, int flag);
-void copyMessageText(char *buffer, size_t size, int n);
-void showMessageBox(Widget dialog, const char *text);
-void setXmText(Widget w, const char *resource, const char *text);
+// Hands mantel's messages, dialogs, switches and exit to the shared Motif
+// layer (motifc/layer.h); the fatal-signal path removes the given private
+// temporary folder.
+void setDrapeLayerHooks(const char *tempFolder);
 // The switch that puts icons on buttons ("-o" turns it off).
 void setButtonIconsEnabled(bool on);
 bool buttonIconsEnabled();
+
+// A recent-file menu entry's text: the path (tag 133) or its base name, the
+// modification time "%d.%b.%Y %H:%M" (tag 136) after a blank (tag 135) or a
+// line end; and the entry's label.
+std::string drapeRecentFileText(const std::string &path, int type, time_t modified);
+void showRecentFileInfo(Widget w, const char *path, int type);
 
 // Callbacks of this program's own.
 void getWidgetIDCB(Widget, XtPointer, XtPointer);
 void deleteWindowCB(Widget, XtPointer, XtPointer);
 void showInfoDlgCB(Widget, XtPointer, XtPointer);
 void oddCB(Widget, XtPointer, XtPointer);
-void setTextCB(Widget, XtPointer, XtPointer);
-void setTextDotsCB(Widget, XtPointer, XtPointer);
-void setTooltipCB(Widget, XtPointer, XtPointer);
-void setAnyTextCB(Widget, XtPointer, XtPointer);

@@ -117,13 +117,3 @@ void setSizeTypeCB(Widget, XtPointer, XtPointer);
 void initUndoStacks();
 void doUnRedoCB(Widget, XtPointer, XtPointer);
 
-// motif (routines of the shared Motif layer that mantel does not have yet)
-void transpIconCB(Widget, XtPointer, XtPointer);
-void transpIconSelectCB(Widget, XtPointer, XtPointer);
-void transpIconStringCB(Widget, XtPointer, XtPointer);
-void setFocusColorCB(Widget, XtPointer, XtPointer);
-void setDefaultWindowSizeCB(Widget, XtPointer, XtPointer);
-void showHelpCB(Widget, XtPointer, XtPointer);
-void checkKbdInputCB(Widget, XtPointer, XtPointer);
-void mouseWheelIntFieldCB(Widget, XtPointer, XtPointer);
-void setTextLengthCB(Widget, XtPointer, XtPointer);

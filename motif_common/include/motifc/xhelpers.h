@@ -23,6 +23,11 @@ void hideShellOfWidget(Widget w);
 void setWindowTitleProperty(Window win, const char *text);
 Pixmap createPixmapChecked(int width, int height, int depth);
 int isTrueColorVisual();
+// A TrueColor visual whose depth is a multiple of 8.
+bool isUsableVisual(const Visual *visual, int depth);
+// Exchanges the top and bottom shadow colours: a button shown pressed, and
+// released again by the second call.
+void swapWidgetResources(Widget w);
 int measureXSyncDelay();
 bool isValidWindowWidth(int w);
 bool isValidWindowHeight(int h);
@@ -30,6 +35,9 @@ void setTextFieldText(Widget w, const char *text);
 void manageWidget(Widget w, int flag);
 void setToggleState(Widget w, int flag);
 void setRadioBoxChoice(Widget radio, int index);
+// Child n of the box, when it is a toggle button, gets the state; its
+// callbacks run only when notify is set. Nothing for other children.
+void setRadioBoxChoice(Widget box, int n, int state, int notify);
 void clearRadioBoxChoice(Widget radio, int index);
 int getOptionMenuIndex(Widget w);
 void setOptionMenuIndex(Widget optionMenu, int n);

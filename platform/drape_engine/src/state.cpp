@@ -1,4 +1,5 @@
 #include "drape_engine/qdrape.h"
+#include "engine_internal.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -89,6 +90,7 @@ void texturesInitNoGUI()
 
 DrapeTexture **getTextures() { return engine().textures; }
 int getLastTexturePos() { return engine().lastTexture; }
+void setEngineLastTexture(int last) { engine().lastTexture = last < -1 ? -1 : last < kMaxTextures ? last : kMaxTextures - 1; }
 int getCurTexturePos() { return engine().curTexture; }
 void setCurTexturePos(int pos) { engine().curTexture = pos; }
 
@@ -131,6 +133,14 @@ void initShowImageData()
     s.imageX = s.imageY = 0;
 }
 unsigned char *getShowImageData() { return engine().showImage; }
+void takeShowImage(unsigned char *rgb, int width, int height)
+{
+    EngineState &s = engine();
+    if (s.showImage != rgb) std::free(s.showImage);
+    s.showImage = rgb;
+    s.imageX = rgb ? width : 0;
+    s.imageY = rgb ? height : 0;
+}
 int getImageX() { return engine().imageX; }
 int getImageY() { return engine().imageY; }
 

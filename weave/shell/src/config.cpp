@@ -18,7 +18,6 @@
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 char productName[50];
@@ -29,8 +28,6 @@ std::string desktopDir, dataRoot, tmpDir = "/tmp", profileDir;
 std::string serverLogIn, serverLogOut;
 int workerCount = 1;
 int setupFileRead = 0;
-std::string hostName, userName;
-char dayText[3], monthText[3], yearText[5];
 int fontTestCharacters[30];
 std::string browserStartFolders[50];
 int rememberedWindowSizes[20][2];
@@ -95,27 +92,6 @@ std::string resolveProgramPath(const char *path) {
         }
     }
     return p;
-}
-
-void captureUserHostDate() {
-    static bool first = true;
-    if (first) {
-        first = false;
-        struct utsname u;
-        if (uname(&u) == 0) {
-            hostName = u.nodename;
-            userName = envText("USER");
-        } else {
-            hostName.clear();
-            userName.clear();
-        }
-    }
-    time_t now = time(nullptr);
-    struct tm tmv;
-    localtime_r(&now, &tmv);
-    strftime(dayText, sizeof dayText, "%d", &tmv);
-    strftime(monthText, sizeof monthText, "%m", &tmv);
-    strftime(yearText, sizeof yearText, "%Y", &tmv);
 }
 
 void setDefaultDataPaths() {

@@ -53,33 +53,14 @@ XftFont *normalXftFont = nullptr;
 XftFont *smallXftFont = nullptr;
 XftColor xftColours[kXftColourCount];
 
-Widget tipShell = nullptr;
-Widget tipLabel = nullptr;
 XmFontList tipFontList = nullptr;
 
 namespace {
 
-pid_t gMainPid = 0;
+// The shared Motif layer speaks quillo's language from the first moment on
+// (also in tests that drive the shell without its start-up).
+const bool gLayerHooksSet = (setQuilloLayerHooks(), true);
 bool gImageFailed = false;
-
-// ---- fatal signals: only async-signal-safe work --------------------------
-char gSegvText[128], gFpeText[128], gBusText[128];
-constexpr int kCleanupPaths = 16;
-char gCleanupPaths[kCleanupPaths][512];
-
-void onFatalSignal(int sig, const char *text) {
-    ssize_t r = write(STDOUT_FILENO, text, strlen(text));
-    (void)r;
-    if (getpid() == gMainPid) {
-        for (auto &p : gCleanupPaths)
-            if (p[0]) unlink(p);
-        if (temporaryCardFile.flag && temporaryCardFile.path[0]) unlink(temporaryCardFile.path);
-    }
-    _exit(128 + sig);
-}
-void onSegmentationFault(int sig) { onFatalSignal(sig, gSegvText); }
-void onFloatingPointError(int sig) { onFatalSignal(sig, gFpeText); }
-void onBusError(int sig) { onFatalSignal(sig, gBusText); }
 
 // ---- the exit routine with a status --------------------------------------
 [[noreturn]] void exitWithStatus(int status) {
@@ -228,32 +209,7 @@ std::vector<std::string> startupResources(int zoom) {
     return r;
 }
 
-void registerSignalCleanupPath(int index, const char *path) {
-    if (index < 0 || index >= kCleanupPaths) return;
-    snprintf(gCleanupPaths[index], sizeof gCleanupPaths[index], "%s", path ? path : "");
-}
-
 void exitProgram() { exitWithStatus(0); }
-
-int xErrorHandler(Display *dpy, XErrorEvent *ev) {
-    char text[121];
-    XGetErrorText(dpy, ev->error_code, text, sizeof text);
-    printf("%s did X Error: %s\n", text, softwareName);
-    printf("Serial number of request: %lu Op Code: %d.%d Error Code: %d\n", ev->serial, ev->request_code,
-           ev->minor_code, ev->error_code);
-    printf("Resource ID of failed request: %lu on display %s.\n", ev->resourceid, DisplayString(dpy));
-    return 1;
-}
-
-void installErrorHandlers() {
-    XSetErrorHandler(xErrorHandler);
-    snprintf(gSegvText, sizeof gSegvText, "\n%s: Segmentation fault\n", softwareName);
-    snprintf(gFpeText, sizeof gFpeText, "\n%s: Floating point error\n", softwareName);
-    snprintf(gBusText, sizeof gBusText, "\n%s: Bus error\n", softwareName);
-    signal(SIGSEGV, onSegmentationFault);
-    signal(SIGFPE, onFloatingPointError);
-    signal(SIGBUS, onBusError);
-}
 
 bool setupDisplay(Widget top) {
     Display *dpy = XtDisplay(top);
@@ -319,17 +275,6 @@ void setHtmlWidgetFonts() {
             XtVaSetValues(w, XmNfontFamily, family.c_str(), XmNfontSizeList, sizes, nullptr);
 }
 
-void createTipWindow() {
-    Pixel border = 0, tipBg = 0;
-    XColor c, exact;
-    if (XAllocNamedColor(displayGlobals.display, displayGlobals.colormap, "#fff8c8", &c, &exact)) tipBg = c.pixel;
-    border = displayGlobals.blackPixel;
-    tipShell = XtVaCreatePopupShell("tipShell", overrideShellWidgetClass, topLevel, XmNborderWidth, 1,
-                                    XmNborderColor, border, XmNsaveUnder, True, nullptr);
-    tipLabel = XtVaCreateManagedWidget("tipLabel", xmLabelWidgetClass, tipShell, XmNalignment,
-                                       XmALIGNMENT_BEGINNING, XmNbackground, tipBg, XmNmarginWidth, 2, nullptr);
-}
-
 void reportEmptyWidgetSlots() {
     for (int i = 0; i < kSlotCount; ++i)
         if (!widgetSlots[i]) printf("uninitialised widget %d\n", i);
@@ -355,7 +300,6 @@ void quilloStart(int argc, char **argv) {
     noSplash = args.noSplash;
     serverOption = args.server;
     // 4. Configuration.
-    gMainPid = getpid();
     startingUp = 1;
     if (!startupConfiguration(argv[0])) exitWithStatus(1);
     // 5-7.
@@ -454,7 +398,7 @@ void quilloStart(int argc, char **argv) {
     twoWarpBeamsCB(mainW, const_cast<char *>("0"), nullptr);
     initYarnDialog();
     // 27. The tip window.
-    createTipWindow();
+    createTipWindow(topLevel);
     startingUp = 0;
     XtVaGetValues(tipLabel, XmNfontList, &tipFontList, nullptr);
     // 28-30.

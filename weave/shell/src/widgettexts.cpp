@@ -6,6 +6,7 @@
 #include "shell/quillo.h"
 #include "pending/pending.h"
 #include "shell/shell_names.h"
+#include "shell/setupkeys.h"
 
 #include "motifc/xhelpers.h"
 #include "wc/wc.h"
@@ -16,12 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-extern "C" {
-// Motif's own tooltip record (exported by the library, declared in no public header).
-void XmSetToolTipString(Widget w, XmString s);
-XmString XmGetToolTipString(Widget w);
-}
+#include <unistd.h>
 
 namespace {
 constexpr int kMaxTextSetup = 2200;
@@ -29,78 +25,79 @@ Widget *gRecordWidgets = nullptr;
 unsigned short *gRecordWords = nullptr;
 int gRecordCount = 0;
 
-int clientNumber(XtPointer client, int dflt) {
-    const char *s = static_cast<const char *>(client);
-    return s && *s ? atoi(s) : dflt;
+
+// Widgets given a text by code during the start-up are recorded, so that a
+// change of language can give them their texts again.
+void noteTextCode(Widget w, int code, int flag) {
+    if (!startingUp) return;
+    if (!gRecordWidgets) {
+        gRecordWidgets = static_cast<Widget *>(calloc(kMaxTextSetup, sizeof(Widget)));
+        gRecordWords = static_cast<unsigned short *>(calloc(kMaxTextSetup, sizeof(unsigned short)));
+        if (!gRecordWidgets || !gRecordWords) {
+            perror("Failed to allocate memory for program text messages!");
+            exit(1);
+        }
+    }
+    if (gRecordCount < kMaxTextSetup) {
+        gRecordWidgets[gRecordCount] = w;
+        gRecordWords[gRecordCount] = static_cast<unsigned short>((code & 0x3FFF) | (flag == 1 ? 0x8000 : 0) |
+                                                                 (flag == 2 ? 0x4000 : 0));
+        ++gRecordCount;
+    } else {
+        printf("MAX_TEXT_SETUP too small!\n");
+    }
+}
+
+const char *messageInRange(int n) { return n >= 0 && n < kMessageCount ? message(n) : nullptr; }
+
+Widget quilloDialog(MotifDialogKind kind) {
+    switch (kind) {
+    case kMotifErrorDialog: return slot(kSlotErrorDialog);
+    case kMotifHelpDialog: return slot(kSlotHelpDialog);
+    case kMotifInformationDialog: return slot(kSlotInformationDialog);
+    case kMotifQuestionDialog: return slot(kSlotQuestionDialog);
+    case kMotifWarningDialog: return slot(kSlotWarningDialog);
+    case kMotifWorkingDialog: return slot(kSlotWorkingDialog);
+    case kMotifTextDialog: return slot(kSlotTextDialog);
+    case kMotifTextDialogText: return slot(kSlotTextDialogText);
+    default: return nullptr;
+    }
 }
 }  // namespace
 
-void applyTextCode(Widget w, int code, bool dots, bool tooltip) {
-    if (!w || code < 0) return;
-    std::string text = textOfCode(code, dots);
-    if (startingUp) {
-        if (!gRecordWidgets) {
-            gRecordWidgets = static_cast<Widget *>(calloc(kMaxTextSetup, sizeof(Widget)));
-            gRecordWords = static_cast<unsigned short *>(calloc(kMaxTextSetup, sizeof(unsigned short)));
-            if (!gRecordWidgets || !gRecordWords) {
-                perror("Failed to allocate memory for program text messages!");
-                exit(1);
-            }
-        }
-        if (gRecordCount < kMaxTextSetup) {
-            gRecordWidgets[gRecordCount] = w;
-            gRecordWords[gRecordCount] = static_cast<unsigned short>((code & 0x3FFF) | (dots ? 0x8000 : 0) |
-                                                                     (tooltip ? 0x4000 : 0));
-            ++gRecordCount;
-        } else {
-            printf("MAX_TEXT_SETUP too small!\n");
-        }
-    }
-    if (tooltip) {
-        // Straight into the tooltip record, which keeps its own copy: setting
-        // the resource a second time makes this Motif free an uninitialised
-        // pointer.
-        XmString s = XmStringCreateLocalized(const_cast<char *>(text.c_str()));
-        XmSetToolTipString(w, s);
-        XmStringFree(s);
-        return;
-    }
-    if (XmIsLabel(w) || XmIsLabelGadget(w) || XmIsRowColumn(w)) setLabelText(w, text.c_str());
-    if (XtIsWidget(w) && XmIsBulletinBoard(w))
-        setDialogTitle(w, text.c_str());
-    else if (XtIsWidget(w) && XmIsScale(w))
-        setTitleString(w, text.c_str());
-}
-
-void setTextCB(Widget w, XtPointer client, XtPointer) { applyTextCode(w, clientNumber(client, -1), false, false); }
-void setTextDotsCB(Widget w, XtPointer client, XtPointer) { applyTextCode(w, clientNumber(client, -1), true, false); }
-void setTooltipCB(Widget w, XtPointer client, XtPointer) { applyTextCode(w, clientNumber(client, -1), false, true); }
-
-void setAnyTextCB(Widget w, XtPointer client, XtPointer) {
-    const char *c = static_cast<const char *>(client);
-    if (!c) return;
-    char resourceLine[1001];
-    int n;
-    if (sscanf(c, "%1000s%6d", resourceLine, &n) != 2) return;
-    if (n < 0 || n >= kMessageCount) return;
-    std::string full = std::string(resourceLine) + message(n);
-    if (full.size() >= 10000) return;
-    WcSetValue(w, full.c_str());
-}
-
-void showHelpCB(Widget, XtPointer client, XtPointer) {
-    int n = clientNumber(client, -1);
-    if (n < 0 || n >= kMessageCount) return;
-    Widget help = slot(kSlotHelpDialog);
-    if (!help) return;
-    setXmStringResource(help, XmNmessageString, message(n));
-    raiseShellOfWidget(help);
+void setQuilloLayerHooks() {
+    MotifLayerHooks h;
+    h.textOfCode = [](int code, int flag) { return textOfCode(code, flag == 1); };
+    h.noteTextCode = noteTextCode;
+    h.message = messageInRange;
+    h.dialog = quilloDialog;
+    h.iconPath = [](const char *name) { return std::string(iconPathOfImage(name)); };
+    h.buttonIconsEnabled = [] { return iconsEnabled != 0; };
+    h.closeInfoSeconds = [] { return setupInt(SK_CLOSE_INFO_SECONDS); };
+    h.fieldKeyAction = quilloFieldKeyAction;
+    h.patternUnitIsLength = []() -> bool { return patternUnitIsLength() != 0; };
+    h.fieldEdited = [] { setFabricModified(1); };
+    h.fieldWarns = [](Widget w) {
+        return (w == slot(kSlotSpacingField) && fieldValueMisfits(kSlotSpacingField)) ||
+               (w == slot(kSlotDensityField) && fieldValueMisfits(kSlotDensityField));
+    };
+    h.focusChanged = [](Widget) {
+        if (Widget b = slot(kSlotThreadPositionButton)) XtSetSensitive(b, threadPositionSensitive() ? True : False);
+    };
+    h.defaultWindowSize = quilloDefaultWindowSize;
+    h.busyWindow = [] { return slot(kSlotMainWindow); };
+    h.busyOver = [](Widget w) { updateMouseCursorCB(w, nullptr, nullptr); };
+    h.programName = [] { return static_cast<const char *>(softwareName); };
+    h.fatalSignalCleanup = [] {
+        if (temporaryCardFile.flag && temporaryCardFile.path[0]) unlink(temporaryCardFile.path);
+    };
+    setMotifLayerHooks(h);
 }
 
 void reapplyAllTexts() {
     for (int i = 0; i < gRecordCount; ++i) {
         unsigned short word = gRecordWords[i];
-        applyTextCode(gRecordWidgets[i], word & 0x3FFF, (word & 0x8000) != 0, (word & 0x4000) != 0);
+        applyTextCode(gRecordWidgets[i], word & 0x3FFF, (word & 0x4000) ? 2 : (word & 0x8000) ? 1 : 0);
     }
     Widget mainW = slot(kSlotMainWindow);
     loadFibreCodeList();

@@ -1,4 +1,4 @@
-// Window icon, busy cursor, image rectangles and wheel scrolling.
+// Window icon, image rectangles and wheel scrolling.
 #include "shell/quillo.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
@@ -32,18 +32,6 @@ XImage *fillXImageRect(XImage *img, int value, int x, int y, int width, int heig
     for (int r = y; r < y + height; ++r)
         if (width > 0) memset(img->data + static_cast<long long>(r) * img->bytes_per_line + x, value, static_cast<size_t>(width));
     return img;
-}
-
-void setBusyCursor(int on) {
-    Widget mainW = slot(kSlotMainWindow);
-    if (!mainW || !XtIsRealized(mainW)) return;
-    if (on) {
-        XDefineCursor(XtDisplay(mainW), XtWindow(mainW), busyCursor);
-    } else {
-        XUndefineCursor(XtDisplay(mainW), XtWindow(mainW));
-        updateMouseCursorCB(mainW, nullptr, nullptr);
-    }
-    XFlush(XtDisplay(mainW));
 }
 
 void setWindowIcon(Widget shell, XImage *image) {

@@ -151,9 +151,9 @@ TEST_F(Widgets, KeyFilterModes) {
 
 TEST_F(Widgets, TextsByTextCode) {
     startingUp = 1;
-    applyTextCode(label, 4012, false, false);
+    applyTextCode(label, 4012, 0);
     EXPECT_EQ(labelOf(label), "weave XY");
-    applyTextCode(label, 1300 + 12, true, false);  // 1312: message 312 does not exist here: empty
+    applyTextCode(label, 1300 + 12, 1);  // 1312: message 312 does not exist here: empty
     EXPECT_EQ(labelOf(label), "...");
     setTextCB(button, const_cast<char *>("54"), nullptr);
     setTooltipCB(button, const_cast<char *>("12"), nullptr);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "motifc/userhost.h"  // hostName, userName, the date texts, captureUserHostDate
+
 extern char productName[50];
 extern char softwareName[50];
 extern char versionTag[50];
@@ -16,8 +18,6 @@ extern std::string profileDir;
 extern std::string serverLogIn, serverLogOut;
 extern int workerCount;
 extern int setupFileRead;
-extern std::string hostName, userName;
-extern char dayText[3], monthText[3], yearText[5];
 extern int fontTestCharacters[30];
 extern std::string browserStartFolders[50];
 extern int rememberedWindowSizes[20][2];
@@ -34,7 +34,6 @@ extern FibreCodeList fibreCodeList;
 // The screen colour profile is screenProfileCube (colour/colour_match.h).
 
 bool startupConfiguration(const char *programPath);
-void captureUserHostDate();
 void setDefaultDataPaths();
 void completeDataPaths();
 void parseFontTestCharacters();

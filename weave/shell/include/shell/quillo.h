@@ -4,6 +4,10 @@
 #pragma once
 #include "shell/slots.h"
 
+// The shared Motif layer: widget texts, message dialogs, button icons, error
+// handlers, the busy cursor, the tip window and the shared Wc callbacks.
+#include "motifc/layer.h"
+
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
 #include <X11/Xft/Xft.h>
@@ -29,9 +33,11 @@ extern XftFont *smallXftFont;
 enum { kXftBlack, kXftWhite, kXftBlue, kXftYellow, kXftRed, kXftColourCount };
 extern XftColor xftColours[kXftColourCount];
 
-extern Widget tipShell;
-extern Widget tipLabel;
 extern XmFontList tipFontList;
+// Hands quillo's messages, dialogs and settings to the shared Motif layer.
+void setQuilloLayerHooks();
+bool quilloFieldKeyAction(Widget w, int mode, bool enter);
+bool quilloDefaultWindowSize(Widget w, int pair, int *width, int *height);
 
 // The extra resource lines of the start-up (each goes in as "-xrm" LINE),
 // for the interface zoom in percent.
@@ -47,31 +53,21 @@ extern void (*startupDoneHook)();
 [[noreturn]] void exitProgram();
 void reportEmptyWidgetSlots();
 void registerWcNames(XtAppContext app);
-void installErrorHandlers();
-int xErrorHandler(Display *dpy, XErrorEvent *ev);
 bool setupDisplay(Widget top);
 void openXftFonts(const char *fontName);
 void setHtmlWidgetFonts();
 Widget XmCreateTabBook(Widget parent, String name, ArgList args, Cardinal nargs);
-void createTipWindow();
 
-// A temporary file that the fatal-signal handlers remove (up to 16 paths;
-// registering an empty path frees its place).
-void registerSignalCleanupPath(int index, const char *path);
 
 // Message dialogs and windows.
-void showMessageBox(Widget dialog, const char *text);
 Widget windowBySlotNumber(int number);
 void hideAllWindows();
-void applyTextCode(Widget w, int code, bool dots, bool tooltip);
 void reapplyAllTexts();
 void setDialogButtonTexts(Widget dialog);
 void setFileDialogTexts();
-void setButtonIcon(Widget w, const char *iconName, int selectFlag, int stringFlag);
 
 // Window icon, busy cursor, image rectangles and wheel scrolling.
 XImage *fillXImageRect(XImage *img, int value, int x, int y, int width, int height);
-void setBusyCursor(int on);
 void setWindowIcon(Widget shell, XImage *image);
 // The wheel-scrolling hooks of motif_common (motifc/wheel.h) for quillo.
 void setQuilloWheelHooks();
@@ -85,21 +81,8 @@ void runCallback(const char *name, Widget w, const char *client);
 // The shell's Wc callbacks.
 void deleteWindowCB(Widget w, XtPointer client, XtPointer call);
 void getWidgetIDCB(Widget w, XtPointer client, XtPointer call);
-void transpIconCB(Widget w, XtPointer client, XtPointer call);
-void transpIconSelectCB(Widget w, XtPointer client, XtPointer call);
-void transpIconStringCB(Widget w, XtPointer client, XtPointer call);
-void setFocusColorCB(Widget w, XtPointer client, XtPointer call);
-void setDefaultWindowSizeCB(Widget w, XtPointer client, XtPointer call);
 void zoomWidgetInOutCB(Widget w, XtPointer client, XtPointer call);
-void setAnyTextCB(Widget w, XtPointer client, XtPointer call);
-void showHelpCB(Widget w, XtPointer client, XtPointer call);
-void setTooltipCB(Widget w, XtPointer client, XtPointer call);
-void setTextCB(Widget w, XtPointer client, XtPointer call);
-void setTextDotsCB(Widget w, XtPointer client, XtPointer call);
-void checkKbdInputCB(Widget w, XtPointer client, XtPointer call);
 void raiseShellCB(Widget w, XtPointer client, XtPointer call);
-void mouseWheelIntFieldCB(Widget w, XtPointer client, XtPointer call);
-void setTextLengthCB(Widget w, XtPointer client, XtPointer call);
 void mapCB(Widget w, XtPointer client, XtPointer call);
 void unmapCB(Widget w, XtPointer client, XtPointer call);
 // Password fields: modifyVerifyCallback (and creation callback) of a text

@@ -217,7 +217,7 @@ void createEntry(Widget composite, int n) {
     }
     XtAddEventHandler(e.text, ButtonReleaseMask, False, wheelHandler, reinterpret_cast<XtPointer>(intptr_t(n)));
     if (d.textCode)
-        applyTextCode(e.label, d.textCode, false, false);
+        applyTextCode(e.label, d.textCode, 0);
     else
         setSpinEntryCustomLabel(n, 1);
     if (n == 22)

@@ -1,0 +1,446 @@
+// mantel's files: the file dialog "saveload" (94) for models, textures and
+// projects, the deferred load, the work after each kind of load, project
+// saving and the export of the drape image.
+#include "drape/mantel.h"
+#include "drape/pending.h"
+
+#include "drape/configuration.h"
+#include "drape/file_names.h"
+#include "drape_engine/drape_files.h"
+#include "drape_engine/qdrape.h"
+#include "iconio/qiconio.h"
+#include "motifc/xhelpers.h"
+#include "qprint.h"
+#include "wc/wc.h"
+
+#include <Xm/XmAll.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string gPending;       // the path of the load or save at hand
+std::string gProjectPath;   // the project last written or read
+bool gSaving = false;
+std::string gIconFolders[3];
+
+int clientNumber(XtPointer client, int dflt)
+{
+    const char *s = static_cast<const char *>(client);
+    return s && *s ? atoi(s) : dflt;
+}
+
+std::string folderPart(const std::string &path) { return drapeFolderPart(path); }
+std::string filePart(const std::string &path) { return drapeFilePart(path); }
+
+void showError(int message)
+{
+    showMessageBox(drapeWidget(kWidgetErrorDialog), drapeMessage(message));
+}
+
+// The chosen name of a file selection callback.
+std::string chosenName(XtPointer call)
+{
+    auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
+    if (!cbs || !cbs->value) return "";
+    char *text = nullptr;
+    if (!XmStringGetLtoR(cbs->value, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) || !text) return "";
+    std::string s = text;
+    XtFree(text);
+    return s;
+}
+
+struct PendingLoad {
+    std::string path;
+    int type;
+};
+
+void completeLoad(const std::string &path, int type);
+
+// The recent-file kinds: 0 models and exports, 1 textures, 2 projects.
+void recordRecent(const std::string &path, int flag, int kind)
+{
+    if (kind < 0 || kind > 2 || gIconFolders[kind].empty()) return;
+    saveRecentFile(path.c_str(), flag, gIconFolders[kind].c_str(), drapeSettings().recentFiles);
+}
+
+void deferredLoad(XtPointer client, XtIntervalId *)
+{
+    // The path the load was scheduled with, whatever saves did meanwhile.
+    PendingLoad *p = static_cast<PendingLoad *>(client);
+    completeLoad(p->path, p->type);
+    delete p;
+}
+
+void setAlphaSensitivity()
+{
+    if (Widget w = drapeWidget(kWidgetAlphaOnly)) XtSetSensitive(w, getImageType() == 7 ? True : False);
+}
+
+void completeLoad(const std::string &path, int type)
+{
+    gPending = path;
+    int before = getCurTexturePos();
+    int result = doLoad(path.c_str(), type);
+    Widget top = drapeWidget(kWidgetTopLevel);
+    if (type == kLoadModel) {
+        if (result != 0) {
+            beep();
+        } else {
+            if (getImageType() == 1) palettePixels(getModelPaletteRecords());
+            if (!getLoadProject()) {
+                getFileModels() = path;
+                if (!drapeBatch) recordRecent(path, 1, 0);
+            }
+            if (!drapeBatch) updateDrapeWindowTitle(path.c_str(), 1);
+            setAlphaSensitivity();
+        }
+    } else if (type == kLoadTexture) {
+        if (result != 0) {
+            beep();
+        } else {
+            DrapeTexture *t = getTextures()[before];
+            if (t) makeIcon(t);
+            nextTexture();
+            if (!drapeBatch && !getLoadProject()) {
+                drapeSettings().texturesFolder = path;
+                recordRecent(path, 1, 1);
+            }
+        }
+    } else if (type == kLoadProject) {
+        if (result != 0) {
+            gProjectPath = path;
+            getFileDrape() = path;
+            if (Widget w = drapeWidget(kWidgetHeaderText)) XmTextFieldSetString(w, const_cast<char *>(getTitleString()));
+            for (int i = 0; i < kLabelCount; i++)
+                if (Widget w = drapeWidget(kWidgetLabelText1 + i))
+                    XmTextFieldSetString(w, const_cast<char *>(getLabelString(i) ? getLabelString(i) : ""));
+            if (Widget w = drapeWidget(kWidgetSensitiveAfterLoad)) XtSetSensitive(w, True);
+            setAlphaSensitivity();
+            if (!drapeBatch) {
+                updateDrapeWindowTitle(path.c_str(), 1);
+                recordRecent(path, 1, 2);
+            }
+        } else {
+            setMode(0);
+            beep();
+        }
+    }
+    (void)top;
+    setBusyCursor(0);
+}
+
+bool fileExists(const std::string &p)
+{
+    struct stat st;
+    return stat(p.c_str(), &st) == 0;
+}
+
+Widget fileDialog() { return drapeWidget(kWidgetFileSelection); }
+
+void setDialogFolderAndName(const std::string &path, bool withName)
+{
+    Widget fsb = fileDialog();
+    if (!fsb) return;
+    std::string folder = folderPart(path);
+    XmString dir = XmStringCreateLocalized(const_cast<char *>(folder.c_str()));
+    XtVaSetValues(fsb, XmNdirectory, dir, nullptr);
+    XmStringFree(dir);
+    if (withName)
+        if (Widget text = XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT)) {
+            std::string full = folder == "/" ? "/" + filePart(path) : folder + "/" + filePart(path);
+            XmTextFieldSetString(text, const_cast<char *>(full.c_str()));
+            XmTextFieldSetInsertionPosition(text, static_cast<XmTextPosition>(full.size()));
+        }
+}
+
+// The export path: the export folder with the project's base name and the
+// current format's suffix.
+std::string exportPath()
+{
+    return drapeExportPath(drapeSettings().exportFolder, gProjectPath.empty() ? getFileDrape() : gProjectPath,
+                           getImageFormat());
+}
+
+}  // namespace
+
+// ---- loading -----------------------------------------------------------------
+
+int loadDrapeFile(const char *path, int type)
+{
+    if (getNowLoading() || !path) return 0;
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    if (access(path, R_OK) != 0) {
+        showError(159);
+        return 0;
+    }
+    gPending = path;
+    completeLoad(path, type);
+    return 1;
+}
+
+void loadCB(Widget w, XtPointer client, XtPointer call)
+{
+    if (getNowLoading()) return;
+    setLoadProject(false);
+    std::string name = chosenName(call);
+    if (name.empty()) return;
+    gPending = name;
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0) return showError(144);
+    if (!S_ISREG(st.st_mode)) return showError(147);
+    if (access(name.c_str(), R_OK) != 0) return showError(159);
+    setBusyCursor(1);
+    setNowLoading(true);
+    XtAppAddTimeOut(XtWidgetToApplicationContext(w), 10, deferredLoad,
+                    new PendingLoad{name, clientNumber(client, kLoadModel)});
+}
+
+void loadProjectCB(Widget, XtPointer, XtPointer call)
+{
+    std::string name = chosenName(call);
+    if (!name.empty()) loadDrapeFile(name.c_str(), kLoadProject);
+}
+
+void setDrapeIconFolders(const std::string &models, const std::string &textures, const std::string &projects)
+{
+    gIconFolders[0] = models;
+    gIconFolders[1] = textures;
+    gIconFolders[2] = projects;
+}
+
+// ---- saving -----------------------------------------------------------------
+
+void saveCB(Widget, XtPointer client, XtPointer call)
+{
+    gSaving = true;
+    int kind = clientNumber(client, 0);
+    std::string name;
+    std::string folder;
+    if (Widget fsb = fileDialog()) {
+        XmString dir = nullptr;
+        XtVaGetValues(fsb, XmNdirectory, &dir, nullptr);
+        char *text = nullptr;
+        if (dir && XmStringGetLtoR(dir, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text) folder = text;
+        XtFree(text);
+        XmStringFree(dir);
+    }
+    if (!drapeSaveName(kind, chosenName(call), folder, drapeMessage(195), name)) {
+        gSaving = false;
+        return showError(147);
+    }
+    if (kind == 7) {
+        drapeSettings().printFileFolder = name;
+        setPrintToFileCB(drapeWidget(kWidgetTopLevel), const_cast<char *>("4"), nullptr);
+        gSaving = false;
+        return;
+    }
+    gPending = name;
+    static char kindText[12];
+    snprintf(kindText, sizeof kindText, "%d", kind);
+    Widget question = drapeWidget(kWidgetQuestionDialog);
+    if (fileExists(name) && question) {
+        XtRemoveAllCallbacks(question, XmNokCallback);
+        XtRemoveAllCallbacks(question, XmNcancelCallback);
+        XtRemoveAllCallbacks(question, XmNhelpCallback);
+        XtAddCallback(question, XmNokCallback, doSaveCB, kindText);
+        showMessageBox(question, (name + "\n" + drapeMessage(158)).c_str());
+    } else {
+        doSaveCB(drapeWidget(kWidgetTopLevel), kindText, nullptr);
+    }
+    gSaving = false;
+}
+
+void doSaveCB(Widget, XtPointer client, XtPointer)
+{
+    int kind = clientNumber(client, 0);
+    const DrapeSettings &s = drapeSettings();
+    if (kind == 6) {
+        if (!drapeBatch) {
+            if (Widget fsb = fileDialog()) XtUnmanageChild(fsb);
+            if (Widget label = drapeWidget(kWidgetSaveStatus)) applyTextCode(label, 236, 0);
+        }
+        std::string path = drapeWithSuffix(gPending, getImageFormat());
+        drapeSettings().exportFolder = path;
+        if (saveDrapeImage(path.c_str(), s.writeForAll, 1) != 0)
+            beep();
+        else if (!drapeBatch)
+            recordRecent(path, 0, 0);
+    } else if (kind == 4) {
+        if (Widget fsb = fileDialog()) XtUnmanageChild(fsb);
+        if (saveDrapeProject(gPending.c_str(), s.writeForAll != 0)) {
+            gProjectPath = gPending;
+            getFileDrape() = gPending;
+            if (!drapeBatch) updateDrapeWindowTitle(gPending.c_str(), 1);
+        } else {
+            beep();
+        }
+    }
+}
+
+void savePreviousCB(Widget w, XtPointer client, XtPointer call)
+{
+    int kind = clientNumber(client, 0);
+    gPending = kind == 5 ? getFileModels() : gProjectPath.empty() ? getFileDrape() : gProjectPath;
+    doSaveCB(w, client, call);
+}
+
+void quickSaveCB(Widget w, XtPointer, XtPointer)
+{
+    if (!gProjectPath.empty() && gProjectPath != drapeFolderCopies().projectBrowseStart) {
+        gPending = gProjectPath;
+        doSaveCB(w, const_cast<char *>("4"), nullptr);
+        return;
+    }
+    Widget fsb = fileDialog();
+    if (!fsb) return;
+    setAnyTextCB(fsb, const_cast<char *>("dialogTitle: 1079"), nullptr);
+    WcSetValue(fsb, "*saveload.okCallback: WcUnmanageCB(*saveload) saveCB(4)");
+    WcSetValue(fsb, "*saveload.pattern: *.drape");
+    setFilePathCB(fsb, const_cast<char *>("4"), nullptr);
+    XtManageChild(fsb);
+    setFilePathCB(fsb, const_cast<char *>("1000"), nullptr);
+}
+
+void setFilePathCB(Widget, XtPointer client, XtPointer)
+{
+    Widget fsb = fileDialog();
+    if (!fsb) return;
+    int n = clientNumber(client, 0);
+    Widget text = XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT);
+    if (n == 1000) {
+        // The name field, also when the dialog is mapped after this call.
+        if (text && XtIsManaged(text)) XtVaSetValues(fsb, XmNinitialFocus, text, nullptr);
+        if (text && XtIsManaged(text))
+            XmProcessTraversal(text, XmTRAVERSE_CURRENT);
+        else if (Widget list = XmFileSelectionBoxGetChild(fsb, XmDIALOG_LIST))
+            XmProcessTraversal(list, XmTRAVERSE_CURRENT);
+        return;
+    }
+    bool askName = n < 100;
+    if (!askName) n -= 100;
+    for (unsigned char child : {XmDIALOG_SELECTION_LABEL, XmDIALOG_TEXT, XmDIALOG_SEPARATOR})
+        if (Widget c = XmFileSelectionBoxGetChild(fsb, child)) manageWidget(c, askName);
+    if (Widget work = XmFileSelectionBoxGetChild(fsb, XmDIALOG_WORK_AREA)) manageWidget(work, n == 6);
+    const DrapeSettings &s = drapeSettings();
+    std::string path;
+    switch (n) {
+    case 1: path = s.imageFolder; break;
+    case 3: path = s.texturesFolder; break;
+    case 4: path = gProjectPath.empty() ? getFileDrape() : gProjectPath; break;
+    case 5: path = getFileModels(); break;
+    case 7: path = access(s.printFileFolder.c_str(), R_OK) == 0 ? s.printFileFolder : folderPart(s.printFileFolder) + "/"; break;
+    default: path = exportPath(); break;
+    }
+    setDialogFolderAndName(path, askName);
+}
+
+void setFSBtitleCB(Widget, XtPointer client, XtPointer)
+{
+    if (Widget fsb = fileDialog()) applyTextCode(fsb, clientNumber(client, 0), 0);
+}
+
+// A choice's toggle that goes off is no choice.
+bool toggledOff(Widget w, XtPointer call)
+{
+    return call && XmIsToggleButton(w) && !static_cast<XmToggleButtonCallbackStruct *>(call)->set;
+}
+
+void setImageTypeCB(Widget w, XtPointer client, XtPointer call)
+{
+    if (toggledOff(w, call)) return;
+    int n = clientNumber(client, -1);
+    if (n < 0) return;
+    setImageFormat(n);
+    setFilePathCB(fileDialog(), const_cast<char *>("6"), nullptr);
+}
+
+void setImageSizeCB(Widget w, XtPointer client, XtPointer call)
+{
+    if (!toggledOff(w, call)) setImageDivisor(clientNumber(client, 1));
+}
+
+// ---- recent files ---------------------------------------------------------
+
+std::string drapeRecentFileText(const std::string &path, int type, time_t modified)
+{
+    (void)type;
+    const DrapeSettings &s = drapeSettings();
+    std::string text = s.recentDisplay[1] ? path : drapeFilePart(path);
+    if (s.recentDisplay[4] && modified) {
+        char date[64];
+        struct tm tmv;
+        localtime_r(&modified, &tmv);
+        strftime(date, sizeof date, "%d.%b.%Y %H:%M", &tmv);
+        text += std::string(s.recentDisplay[3] ? " " : "\n") + date;
+    }
+    return text;
+}
+
+void showRecentFileInfo(Widget w, const char *path, int type)
+{
+    if (!w || !path) return;
+    struct stat st;
+    time_t modified = stat(path, &st) == 0 ? st.st_mtime : 0;
+    setLabelText(w, drapeRecentFileText(path, type, modified).c_str());
+}
+
+namespace {
+// The paths the recent menus show, by kind and button position.
+std::string gRecentPaths[3][41];
+const int kRecentLoadType[3] = {kLoadModel, kLoadTexture, kLoadProject};
+}  // namespace
+
+// N + 10 fills kind N's menu (client of its cascade), N loads the entry
+// picked (client of its buttons): positions 0..19 the files saved, 21..40
+// the files read.
+void loadRecentCB(Widget w, XtPointer client, XtPointer)
+{
+    int n = clientNumber(client, -1);
+    if (n >= 10 && n <= 12) {
+        int kind = n - 10;
+        Widget menu = nullptr;
+        XtVaGetValues(w, XmNsubMenuId, &menu, nullptr);
+        if (!menu) return;
+        WidgetList kids;
+        Cardinal count;
+        XtVaGetValues(menu, XmNchildren, &kids, XmNnumChildren, &count, nullptr);
+        char *first[20] = {}, *second[20] = {}, *folders[20] = {};
+        if (!gIconFolders[kind].empty())
+            getRecentFiles(first, second, folders, gIconFolders[kind].c_str(), drapeSettings().recentFiles);
+        bool showRead = drapeSettings().recentDisplay[2] != 0;
+        for (Cardinal i = 0; i < count && i < 41; i++) {
+            const char *p = i < 20 ? second[i] : i > 20 && showRead ? first[i - 21] : nullptr;
+            gRecentPaths[kind][i] = p ? p : "";
+            if (i == 20) {
+                manageWidget(kids[i], second[0] && showRead && first[0]);
+                continue;
+            }
+            if (p) showRecentFileInfo(kids[i], p, kind);
+            manageWidget(kids[i], p != nullptr);
+        }
+        for (int i = 0; i < 20; i++) {
+            free(first[i]);
+            free(second[i]);
+            free(folders[i]);
+        }
+        return;
+    }
+    if (n < 0 || n > 2) return;
+    Widget menu = XtParent(w);
+    WidgetList kids;
+    Cardinal count;
+    XtVaGetValues(menu, XmNchildren, &kids, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count && i < 41; i++)
+        if (kids[i] == w && !gRecentPaths[n][i].empty()) {
+            setLoadProject(false);
+            loadDrapeFile(gRecentPaths[n][i].c_str(), kRecentLoadType[n]);
+        }
+}

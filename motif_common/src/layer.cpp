@@ -1,0 +1,476 @@
+// The Motif layer both programs share (see motifc/layer.h).
+#include "motifc/layer.h"
+
+#include "motifc/xglobals.h"
+#include "motifc/xhelpers.h"
+#include "wc/wc.h"
+
+#include <Xm/XmAll.h>
+#include <X11/cursorfont.h>
+
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sys/shm.h>
+#include <unistd.h>
+
+extern "C" {
+// Motif's own tool-tip record (exported by the library, declared in no public header).
+void XmSetToolTipString(Widget w, XmString s);
+}
+
+Widget tipShell = nullptr;
+Widget tipLabel = nullptr;
+
+namespace {
+
+MotifLayerHooks gHooks;
+
+int clientNumber(XtPointer client, int dflt)
+{
+    const char *s = static_cast<const char *>(client);
+    return s && *s ? atoi(s) : dflt;
+}
+
+Widget dialogOf(MotifDialogKind kind) { return gHooks.dialog ? gHooks.dialog(kind) : nullptr; }
+
+const char *messageOf(int n)
+{
+    const char *m = gHooks.message ? gHooks.message(n) : nullptr;
+    return m;
+}
+
+std::string iconPathOf(const char *name)
+{
+    if (gHooks.iconPath) return gHooks.iconPath(name);
+    return std::string("../common/icons/") + name + ".png";
+}
+
+// ---- information dialog that closes itself --------------------------------
+XtIntervalId gInfoTimer = 0;
+void closeInfoTimeout(XtPointer client, XtIntervalId *)
+{
+    gInfoTimer = 0;
+    XtUnmanageChild(static_cast<Widget>(client));
+}
+
+// ---- fatal signals: only async-signal-safe work ----------------------------
+pid_t gMainPid = 0;
+char gSignalText[3][160];
+constexpr int kCleanupPaths = 16;
+char gCleanupPaths[kCleanupPaths][4096];
+volatile int gCleanupSegment = -1;
+
+void onFatalSignal(int sig)
+{
+    const char *text = sig == SIGSEGV ? gSignalText[0] : sig == SIGFPE ? gSignalText[1] : gSignalText[2];
+    ssize_t r = write(STDOUT_FILENO, text, strlen(text));
+    (void)r;
+    if (getpid() == gMainPid) {
+        if (gCleanupSegment >= 0) shmctl(gCleanupSegment, IPC_RMID, nullptr);
+        for (auto &p : gCleanupPaths)
+            if (p[0]) unlink(p);
+        if (gHooks.fatalSignalCleanup) gHooks.fatalSignalCleanup();
+    }
+    _exit(128 + sig);
+}
+
+int xIoErrorHandler(Display *)
+{
+    if (gHooks.xErrorExit) gHooks.xErrorExit();
+    _exit(1);
+}
+
+// ---- focus colours ---------------------------------------------------------
+Pixel gFocusColour = 0, gNormalColour = 0, gFocusWarningColour = 0, gNormalWarningColour = 0;
+bool gFocusColoursSet = false;
+
+void wheelFieldEH(Widget w, XtPointer client, XEvent *ev, Boolean *)
+{
+    if (ev->type != ButtonRelease) return;
+    unsigned b = ev->xbutton.button;
+    if (b != 4 && b != 5) return;
+    int v = getIntField(w, -65533, 65533);
+    setIntField(w, b == 4 ? v + 1 : v - 1, -65533, 65533);
+    if (clientNumber(client, 0) != 0) {
+        XmAnyCallbackStruct cbs{};
+        cbs.reason = XmCR_ACTIVATE;
+        cbs.event = ev;
+        XtCallCallbacks(w, XmNactivateCallback, &cbs);
+    }
+}
+
+}  // namespace
+
+void setMotifLayerHooks(const MotifLayerHooks &hooks) { gHooks = hooks; }
+const MotifLayerHooks &motifLayerHooks() { return gHooks; }
+
+// ---- widget texts ----------------------------------------------------------
+void applyTextCode(Widget w, int code, int flag)
+{
+    if (!w || code < 0) return;
+    std::string text;
+    if (gHooks.textOfCode) {
+        text = gHooks.textOfCode(code, flag);
+    } else {
+        const char *m = messageOf(code);
+        text = m ? m : "";
+        if (flag == 1) text += "...";
+    }
+    if (gHooks.noteTextCode) gHooks.noteTextCode(w, code, flag);
+    if (flag == 2) {
+        // Straight into the tool-tip record, which keeps its own copy: setting
+        // the resource a second time makes this Motif free an uninitialised
+        // pointer.
+        XmString s = XmStringCreateLocalized(const_cast<char *>(text.c_str()));
+        XmSetToolTipString(w, s);
+        XmStringFree(s);
+        return;
+    }
+    if (XmIsLabel(w) || XmIsLabelGadget(w) || XmIsRowColumn(w)) setLabelText(w, text.c_str());
+    if (XtIsWidget(w) && XmIsBulletinBoard(w))
+        setDialogTitle(w, text.c_str());
+    else if (XtIsWidget(w) && XmIsScale(w))
+        setTitleString(w, text.c_str());
+}
+
+void copyMessageText(char *buffer, size_t size, int n)
+{
+    if (!buffer || size == 0) return;
+    const char *m = messageOf(n);
+    snprintf(buffer, size, "%s", m ? m : "");
+}
+
+std::string copyMessageText(int n)
+{
+    const char *m = messageOf(n);
+    return m ? m : "";
+}
+
+void setTextCB(Widget w, XtPointer client, XtPointer) { applyTextCode(w, clientNumber(client, -1), 0); }
+void setTextDotsCB(Widget w, XtPointer client, XtPointer) { applyTextCode(w, clientNumber(client, -1), 1); }
+void setTooltipCB(Widget w, XtPointer client, XtPointer) { applyTextCode(w, clientNumber(client, -1), 2); }
+
+// "resource-name message-number": that resource of the widget becomes the text.
+void setAnyTextCB(Widget w, XtPointer client, XtPointer)
+{
+    const char *c = static_cast<const char *>(client);
+    if (!c) return;
+    char resourceLine[1001];
+    int n;
+    if (sscanf(c, "%1000s%6d", resourceLine, &n) != 2) return;
+    const char *m = messageOf(n);
+    if (!m) return;
+    std::string full = std::string(resourceLine) + m;
+    if (full.size() >= 10000) return;
+    WcSetValue(w, full.c_str());
+}
+
+void showHelpCB(Widget, XtPointer client, XtPointer)
+{
+    const char *m = messageOf(clientNumber(client, -1));
+    Widget help = dialogOf(kMotifHelpDialog);
+    if (!m || !help) return;
+    setXmStringResource(help, XmNmessageString, m);
+    raiseShellOfWidget(help);
+}
+
+// ---- message dialogs -------------------------------------------------------
+void showMessageBox(Widget dialog, const char *text)
+{
+    if (!dialog) return;
+    static bool iconsSet = false;
+    if (!iconsSet && (!gHooks.dialogIconsEnabled || gHooks.dialogIconsEnabled())) {
+        iconsSet = true;
+        const struct {
+            MotifDialogKind kind;
+            const char *icon;
+        } icons[] = {{kMotifErrorDialog, "dialog-error-32"},       {kMotifHelpDialog, "help-32"},
+                     {kMotifInformationDialog, "dialog-information-32"}, {kMotifQuestionDialog, "dialog-question-32"},
+                     {kMotifWarningDialog, "dialog-warning-32"},   {kMotifWorkingDialog, "hourglass"}};
+        for (const auto &i : icons)
+            if (Widget d = dialogOf(i.kind)) setWidgetIconPixmap(d, iconPathOf(i.icon).c_str());
+    }
+    Widget error = dialogOf(kMotifErrorDialog), info = dialogOf(kMotifInformationDialog);
+    if (dialog == error || dialog == info) {
+        if (Widget h = XtNameToWidget(dialog, "*Help")) XtUnmanageChild(h);
+        if (Widget c = XtNameToWidget(dialog, "*Cancel")) XtUnmanageChild(c);
+        if (dialog == error) beep();
+    }
+    if (dialog == dialogOf(kMotifTextDialog)) {
+        if (Widget t = dialogOf(kMotifTextDialogText)) XmTextSetString(t, const_cast<char *>(text ? text : ""));
+    } else {
+        setXmStringResource(dialog, XmNmessageString, text ? text : "");
+    }
+    XtManageChild(dialog);
+    Widget shell = dialog;
+    while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+    if (shell && XtIsRealized(shell)) activateWindow(XtDisplay(shell), XtWindow(shell));
+    int secs = gHooks.closeInfoSeconds ? gHooks.closeInfoSeconds() : 30;
+    if (dialog == info && secs < 30) {
+        if (gInfoTimer) XtRemoveTimeOut(gInfoTimer);
+        gInfoTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(dialog),
+                                     static_cast<unsigned long>(secs > 0 ? secs : 0) * 1000, closeInfoTimeout, dialog);
+    }
+}
+
+// ---- button icons ----------------------------------------------------------
+void setButtonIcon(Widget w, const char *iconName, int selectFlag, int stringFlag)
+{
+    if (!w || !iconName) return;
+    if (gHooks.buttonIconsEnabled && !gHooks.buttonIconsEnabled()) return;
+    if (!*iconName) {
+        XtVaSetValues(w, XmNlabelType, XmSTRING, nullptr);
+        return;
+    }
+    const std::string path = iconPathOf(iconName);
+    Pixel fg = 0, bg = 0;
+    XtVaGetValues(w, XmNforeground, &fg, XmNbackground, &bg, nullptr);
+    if (access(path.c_str(), R_OK) != 0) {
+        printf("%s???\n", path.c_str());
+        return;
+    }
+    Screen *scr = XtScreen(w);
+    Pixmap pix = XmGetPixmapByDepth(scr, const_cast<char *>(path.c_str()), fg, bg, displayGlobals.depth);
+    if (pix == XmUNSPECIFIED_PIXMAP) {
+        printf("%s???\n", path.c_str());
+        return;
+    }
+    Pixmap armed = XmUNSPECIFIED_PIXMAP;
+    bool pushButton = XmIsPushButton(w);
+    if (pushButton && !selectFlag) {
+        Pixel arm = 0;
+        XtVaGetValues(w, XmNarmColor, &arm, nullptr);
+        if (arm) armed = XmGetPixmapByDepth(scr, const_cast<char *>(path.c_str()), fg, arm, displayGlobals.depth);
+    }
+    XtVaSetValues(w, XmNlabelType, stringFlag ? XmPIXMAP_AND_STRING : XmPIXMAP,
+                  selectFlag ? XmNselectPixmap : XmNlabelPixmap, pix, nullptr);
+    if (pushButton && armed != XmUNSPECIFIED_PIXMAP) XtVaSetValues(w, XmNarmPixmap, armed, nullptr);
+}
+
+void transpIconCB(Widget w, XtPointer client, XtPointer) { setButtonIcon(w, static_cast<const char *>(client), 0, 0); }
+void transpIconSelectCB(Widget w, XtPointer client, XtPointer)
+{
+    setButtonIcon(w, static_cast<const char *>(client), 1, 0);
+}
+void transpIconStringCB(Widget w, XtPointer client, XtPointer)
+{
+    setButtonIcon(w, static_cast<const char *>(client), 0, 1);
+}
+
+// ---- error handlers --------------------------------------------------------
+int xErrorHandler(Display *dpy, XErrorEvent *ev)
+{
+    char text[121];
+    XGetErrorText(dpy, ev->error_code, text, sizeof text);
+    const char *name = gHooks.programName ? gHooks.programName() : "";
+    printf("%s did X Error: %s\n", text, name);
+    printf("Serial number of request: %lu Op Code: %d.%d Error Code: %d\n", ev->serial, ev->request_code,
+           ev->minor_code, ev->error_code);
+    printf("Resource ID of failed request: %lu on display %s.\n", ev->resourceid, DisplayString(dpy));
+    if (gHooks.xErrorExit) gHooks.xErrorExit();
+    return 1;
+}
+
+void installErrorHandlers()
+{
+    gMainPid = getpid();
+    XSetErrorHandler(xErrorHandler);
+    if (gHooks.xErrorExit) XSetIOErrorHandler(xIoErrorHandler);
+    const char *name = gHooks.programName ? gHooks.programName() : "";
+    snprintf(gSignalText[0], sizeof gSignalText[0], "\n%s: Segmentation fault\n", name);
+    snprintf(gSignalText[1], sizeof gSignalText[1], "\n%s: Floating point error\n", name);
+    snprintf(gSignalText[2], sizeof gSignalText[2], "\n%s: Bus error\n", name);
+    struct sigaction sa {};
+    sa.sa_handler = onFatalSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(SIGSEGV, &sa, nullptr);
+    sigaction(SIGFPE, &sa, nullptr);
+    sigaction(SIGBUS, &sa, nullptr);
+}
+
+void registerSignalCleanupPath(int index, const char *path)
+{
+    if (index < 0 || index >= kCleanupPaths) return;
+    const char *p = path ? path : "";
+    // A path that does not fit is not registered rather than cut to another name.
+    if (strlen(p) >= sizeof gCleanupPaths[index]) p = "";
+    snprintf(gCleanupPaths[index], sizeof gCleanupPaths[index], "%s", p);
+}
+
+void registerSignalCleanupSegment(int shmId) { gCleanupSegment = shmId; }
+
+// ---- busy cursor -----------------------------------------------------------
+void setBusyCursor(int on)
+{
+    Widget w = gHooks.busyWindow ? gHooks.busyWindow() : nullptr;
+    if (!w || !XtIsRealized(w)) return;
+    Display *dpy = XtDisplay(w);
+    static Cursor watch = 0;
+    if (!watch) watch = XCreateFontCursor(dpy, XC_watch);
+    if (on) {
+        XDefineCursor(dpy, XtWindow(w), watch);
+    } else {
+        XUndefineCursor(dpy, XtWindow(w));
+        if (gHooks.busyOver) gHooks.busyOver(w);
+    }
+    XFlush(dpy);
+}
+
+// ---- tip window ------------------------------------------------------------
+void createTipWindow(Widget topLevel)
+{
+    if (tipShell || !topLevel) return;
+    Display *dpy = XtDisplay(topLevel);
+    Screen *scr = XtScreen(topLevel);
+    Colormap cmap = DefaultColormapOfScreen(scr);
+    Pixel tipBg = WhitePixelOfScreen(scr);
+    XColor c, exact;
+    if (XAllocNamedColor(dpy, cmap, "#fff8c8", &c, &exact)) tipBg = c.pixel;
+    tipShell = XtVaCreatePopupShell("tipShell", overrideShellWidgetClass, topLevel, XmNborderWidth, 1,
+                                    XmNborderColor, BlackPixelOfScreen(scr), XmNsaveUnder, True, nullptr);
+    tipLabel = XtVaCreateManagedWidget("tipLabel", xmLabelWidgetClass, tipShell, XmNalignment, XmALIGNMENT_BEGINNING,
+                                       XmNbackground, tipBg, XmNmarginWidth, 2, nullptr);
+}
+
+// ---- text fields -----------------------------------------------------------
+void setTextLengthCB(Widget w, XtPointer client, XtPointer)
+{
+    int n = clientNumber(client, 0);
+    if (n <= 0) n = 5;
+    XtVaSetValues(w, XmNmaxLength, n, XmNcolumns, static_cast<short>(n + 1), nullptr);
+}
+
+void mouseWheelIntFieldCB(Widget w, XtPointer client, XtPointer)
+{
+    const char *c = static_cast<const char *>(client);
+    XtAddEventHandler(w, ButtonReleaseMask, False, wheelFieldEH, const_cast<char *>(c && atoi(c) ? "1" : "0"));
+}
+
+void setFocusColorCB(Widget w, XtPointer client, XtPointer)
+{
+    if (!gFocusColoursSet) {
+        // A light yellow focus, the widget's own background otherwise.
+        XColor c, e;
+        Colormap cmap = displayGlobals.colormap ? displayGlobals.colormap : DefaultColormapOfScreen(XtScreen(w));
+        XtVaGetValues(w, XmNbackground, &gNormalColour, nullptr);
+        gFocusColour = XAllocNamedColor(XtDisplay(w), cmap, "#fffbd0", &c, &e) ? c.pixel : gNormalColour;
+        gFocusWarningColour = XAllocNamedColor(XtDisplay(w), cmap, "#ffc8c0", &c, &e) ? c.pixel : gFocusColour;
+        gNormalWarningColour = XAllocNamedColor(XtDisplay(w), cmap, "#f0a8a0", &c, &e) ? c.pixel : gNormalColour;
+        gFocusColoursSet = true;
+    }
+    bool focus = clientNumber(client, 0) == 1;
+    bool warn = gHooks.fieldWarns && gHooks.fieldWarns(w);
+    Pixel bg = warn ? (focus ? gFocusWarningColour : gNormalWarningColour) : (focus ? gFocusColour : gNormalColour);
+    XtVaSetValues(w, XmNbackground, bg, nullptr);
+    if (gHooks.focusChanged) gHooks.focusChanged(w);
+}
+
+void setDefaultWindowSizeCB(Widget w, XtPointer client, XtPointer)
+{
+    int width = -1, height = -1;
+    if (!gHooks.defaultWindowSize || !gHooks.defaultWindowSize(w, clientNumber(client, -1), &width, &height)) return;
+    if (isValidWindowWidth(width)) XtVaSetValues(w, XmNwidth, static_cast<Dimension>(width), nullptr);
+    if (isValidWindowHeight(height)) XtVaSetValues(w, XmNheight, static_cast<Dimension>(height), nullptr);
+}
+
+// The key filter of text fields: client data is the field's mode (0 to 21).
+void checkKbdInputCB(Widget w, XtPointer client, XtPointer call)
+{
+    auto *cbs = static_cast<XmTextVerifyCallbackStruct *>(call);
+    if (!cbs || !cbs->text || !cbs->text->ptr || cbs->text->length <= 0) return;
+    int mode = clientNumber(client, -1);
+    if (mode < 0 || mode > 21) return;
+    char *t = cbs->text->ptr;
+    int len = cbs->text->length;
+    // Keys that act instead of being inserted.
+    if (t[0] == '\n' || t[0] == '\r' || t[0] == '\t') {
+        if (gHooks.fieldKeyAction && gHooks.fieldKeyAction(w, mode, t[0] != '\t')) {
+            cbs->doit = False;
+            XtVaSetValues(w, XmNverifyBell, False, nullptr);
+            return;
+        }
+    }
+    const bool lengthUnit = (mode == 0 || mode == 11 || mode == 15 || mode == 12) && gHooks.patternUnitIsLength &&
+                            gHooks.patternUnitIsLength();
+    bool refuse = false, bell = false;
+    for (int i = 0; i < len && !refuse; ++i) {
+        unsigned char c = static_cast<unsigned char>(t[i]);
+        bool digit = isdigit(c) != 0;
+        bool blank = isspace(c) != 0;
+        switch (mode) {
+        case 0:
+        case 11:
+        case 15:
+        case 12: {
+            char up = static_cast<char>(toupper(c));
+            char lastLetter = mode == 12 ? 'I' : 'Y';
+            if (isalpha(c) && up >= 'A' && up <= lastLetter)
+                t[i] = mode == 0 ? up : static_cast<char>(tolower(c));
+            else if ((c == '\n' || c == '\r') && i > 0)
+                t[i] = ' ';
+            else if (c == ',')
+                t[i] = lengthUnit ? '.' : ' ';
+            else if (c == '.' && lengthUnit)
+                ;
+            else if (!(digit || c == ' ' || c == '[' || c == ']' || c == '(' || c == ')'))
+                refuse = bell = true;
+            break;
+        }
+        case 1: refuse = !digit; break;
+        case 2: refuse = !(digit || c == '-'); break;
+        case 3:
+            if (c == ',') t[i] = '.';
+            refuse = !(digit || t[i] == '.');
+            break;
+        case 4:
+            if (c == ',') t[i] = '.';
+            refuse = !(digit || t[i] == '.' || c == '-');
+            break;
+        case 5:
+            refuse = !(digit || blank || c == '-' || c == '(' || c == ')');
+            bell = refuse;
+            break;
+        case 6: refuse = !(isalpha(c) && toupper(c) >= 'A' && toupper(c) <= 'Y'); break;
+        case 7: refuse = !(digit || blank); break;
+        case 8:
+        case 13: refuse = !(c >= '1' && c <= '9'); break;
+        case 9: refuse = c == '/'; break;
+        case 10:
+            refuse = !isalpha(c);
+            if (!refuse) t[i] = static_cast<char>(toupper(c));
+            break;
+        case 14:
+            refuse = !isxdigit(c);
+            if (!refuse) t[i] = static_cast<char>(tolower(c));
+            break;
+        case 16: refuse = !(digit || c == '-' || blank); break;
+        case 17: refuse = c == '/' || c == '\\'; break;
+        case 18:
+            if (c == '\n' || c == '\r') t[i] = ' ';
+            refuse = !(digit || isspace(static_cast<unsigned char>(t[i])) || c == ',' || c == '-' || c == '(' ||
+                       c == ')');
+            break;
+        case 19: break;
+        case 20:
+            refuse = !(digit || c == '-' || blank);
+            bell = refuse;
+            break;
+        case 21: refuse = !(digit || blank || c == ',' || c == '(' || c == ')'); break;
+        }
+    }
+    if (mode == 19) {
+        if (gHooks.fieldEdited) gHooks.fieldEdited();
+        return;
+    }
+    if (refuse) {
+        XtVaSetValues(w, XmNverifyBell, bell ? True : False, nullptr);
+        cbs->doit = False;
+        printf("bad char reason %d len %d\n", mode, len);
+        for (int i = 0; i < len; ++i) printf("%d:%d %c\n", i, static_cast<unsigned char>(t[i]), t[i]);
+    }
+}

@@ -1,0 +1,7 @@
+// Engine-internal hand-overs between the state and the file code.
+#pragma once
+
+// The show image: taken over (malloc'd, 3 bytes per pixel), null clears it.
+void takeShowImage(unsigned char *rgb, int width, int height);
+// The highest occupied texture position (-1: none).
+void setEngineLastTexture(int last);

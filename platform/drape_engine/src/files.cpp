@@ -1,0 +1,1103 @@
+// The engine's files: model and texture loads through libQload, the drape
+// project writer and reader, and the export of the rendered drape through
+// libQprint's file writers.
+//
+// The project file: every line begins with "#" and ends with a line feed;
+// binary data stands only behind "#CPOINTS=n" (n little-endian 32-bit
+// words), "#TEXTURE_START=n" (n bytes of text and a zero byte) and the first
+// "#START_IMAGE=n" (the model as a PNG file of n bytes). The file begins
+// with "#NEW_REGION".
+#include "drape_engine/drape_files.h"
+#include "drape_engine/qdrape.h"
+#include "engine_internal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "qbase/tempdir.h"
+#include "qload.h"
+#include "qprint.h"
+
+namespace {
+
+struct Model {
+    int type = -1;
+    bool grey = false;
+    int width = 0, height = 0;
+    int stride = 0;
+    std::vector<unsigned char> pixels;
+    unsigned char palette[768] = {};
+    ColorEntry records[256] = {};
+    std::vector<unsigned char> greyImage;
+};
+
+struct ProjectState {
+    std::string title;
+    char *labels[kLabelCount] = {};
+    int labelX[kLabelCount] = {}, labelY[kLabelCount] = {};
+    int fontHeight = 20;
+    int lock = 0;
+    int lastMap = 0;
+    int multiplied = 1;
+    MeasureRecord measure{0, 0, 0, 0, 100.0, 100.0, 1, 0, 0};
+    double inputLength = 0.0;
+};
+
+struct FileState {
+    bool nowLoading = false;
+    bool loadProject = false;
+    int imageFormat = 1;
+    bool resetModel = false;
+    Model model;
+    ProjectState project;
+};
+
+FileState &files()
+{
+    static FileState s;
+    return s;
+}
+
+int modelStride(int type, int width)
+{
+    switch (type) {
+    case LOADER_BILEVEL: return (width + 7) / 8;
+    case LOADER_INDEXED: return width;
+    case LOADER_RGB: return 3 * width;
+    case LOADER_RGBA: return 4 * width;
+    default: return 0;
+    }
+}
+
+// The colour of model pixel x of a row.
+void pixelRgb(const Model &m, const unsigned char *row, int x, unsigned char *rgb)
+{
+    switch (m.type) {
+    case LOADER_BILEVEL: {
+        unsigned char v = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
+        rgb[0] = rgb[1] = rgb[2] = v;
+        break;
+    }
+    case LOADER_INDEXED: std::memcpy(rgb, m.palette + 3 * row[x], 3); break;
+    case LOADER_RGB: std::memcpy(rgb, row + 3 * x, 3); break;
+    default: std::memcpy(rgb, row + 4 * x, 3); break;
+    }
+}
+
+// Reads a picture through libQload into a model record (RGBA as R, G, B, A).
+bool readPicture(const char *path, Model &m, std::string &why)
+{
+    DrapeImageInfo info;
+    getImageInfo(path, &info);
+    if (info.width <= 0 || info.height <= 0) {
+        why = "no reader takes the file";
+        endImageLoad();
+        return false;
+    }
+    int stride = modelStride(info.type, info.width);
+    if (stride <= 0) {
+        why = "unknown pixel type";
+        endImageLoad();
+        return false;
+    }
+    Model n;
+    n.type = info.type;
+    n.width = info.width;
+    n.height = info.height;
+    n.stride = stride;
+    std::memcpy(n.palette, info.palette, sizeof n.palette);
+    try {
+        n.pixels.assign(static_cast<size_t>(stride) * static_cast<size_t>(info.height), 0);
+    } catch (const std::exception &) {
+        why = "not enough memory";
+        endImageLoad();
+        return false;
+    }
+    int rc = loadImage(n.pixels.data(), info.height, stride);
+    endImageLoad();
+    if (rc != LOADER_OK) {
+        why = "the reader failed with code " + std::to_string(rc);
+        return false;
+    }
+    if (n.type == LOADER_RGBA)  // loadImage gives A, R, G, B: back to R, G, B, A
+        for (size_t i = 0; i + 3 < n.pixels.size(); i += 4) {
+            unsigned char a = n.pixels[i];
+            n.pixels[i] = n.pixels[i + 1];
+            n.pixels[i + 1] = n.pixels[i + 2];
+            n.pixels[i + 2] = n.pixels[i + 3];
+            n.pixels[i + 3] = a;
+        }
+    if (n.type == LOADER_INDEXED) {
+        n.grey = true;
+        for (int i = 0; i < 256 && n.grey; i++)
+            n.grey = n.palette[3 * i] == n.palette[3 * i + 1] && n.palette[3 * i] == n.palette[3 * i + 2];
+    }
+    m = std::move(n);
+    return true;
+}
+
+void freeTexture(DrapeTexture *t)
+{
+    if (!t) return;
+    std::free(t->icon.fileName);
+    std::free(t->icon.pixels);
+    for (int i = 0; i < t->bufferCount; i++) std::free(t->buffers ? t->buffers[i].pixels : nullptr);
+    std::free(t->buffers);
+    std::free(t->relativeRef);
+    std::free(t->pixels);
+    std::free(t);
+}
+
+char *copyText(const std::string &s)
+{
+    char *p = static_cast<char *>(std::malloc(s.size() + 1));
+    if (p) std::memcpy(p, s.c_str(), s.size() + 1);
+    return p;
+}
+
+// Model pixels as RGB show image and grey image.
+void makeShowAndGrey(Model &m)
+{
+    size_t count = static_cast<size_t>(m.width) * static_cast<size_t>(m.height);
+    unsigned char *show = static_cast<unsigned char *>(std::malloc(count * 3));
+    m.greyImage.assign(count, 0);
+    if (!show) return;
+    for (int y = 0; y < m.height; y++) {
+        const unsigned char *row = m.pixels.data() + static_cast<size_t>(y) * m.stride;
+        for (int x = 0; x < m.width; x++) {
+            unsigned char *p = show + (static_cast<size_t>(y) * m.width + x) * 3;
+            pixelRgb(m, row, x, p);
+            m.greyImage[static_cast<size_t>(y) * m.width + x] =
+                static_cast<unsigned char>((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000);
+        }
+    }
+    for (int i = 0; i < 256; i++) {
+        m.records[i].screenR = m.palette[3 * i];
+        m.records[i].screenG = m.palette[3 * i + 1];
+        m.records[i].screenB = m.palette[3 * i + 2];
+    }
+    takeShowImage(show, m.width, m.height);
+}
+
+void freeRegions()
+{
+    DrapeRegion **r = getRegionPointer();
+    for (int i = 0; i <= kMaxRegions; i++) {
+        freeDrapeRegion(r[i]);
+        r[i] = nullptr;
+    }
+    setPLastRegion(0);
+    setRegionSelected(-1);
+}
+
+// ---- project file: writer -------------------------------------------------
+
+class Writer {
+public:
+    void line(const std::string &l) { out += "#" + l + "\n"; }
+    void line(const std::string &key, long long v) { line(key + "=" + std::to_string(v)); }
+    void words(const std::vector<int32_t> &w)
+    {
+        line("CPOINTS", static_cast<long long>(w.size()));
+        for (int32_t v : w) {
+            uint32_t u = static_cast<uint32_t>(v);
+            for (int i = 0; i < 4; i++) out += static_cast<char>((u >> (8 * i)) & 255);
+        }
+    }
+    void bytes(const unsigned char *p, size_t n)
+    {
+        std::vector<int32_t> w((n + 3) / 4, 0);
+        if (n) std::memcpy(w.data(), p, n);  // little-endian host
+        line("BYTES", static_cast<long long>(n));
+        words(w);
+    }
+    void text(const char *t)
+    {
+        std::string s = t ? t : "";
+        line("TEXTURE_START", static_cast<long long>(s.size()));
+        out += s;
+        out += '\0';
+    }
+    std::string out;
+};
+
+void pushDouble(std::vector<int32_t> &w, double d)
+{
+    int32_t two[2];
+    std::memcpy(two, &d, 8);
+    w.push_back(two[0]);
+    w.push_back(two[1]);
+}
+
+double takeDouble(const int32_t *p)
+{
+    double d;
+    std::memcpy(&d, p, 8);
+    return d;
+}
+
+// The model as a PNG file through libQprint's PNG writer.
+bool modelPng(const Model &m, std::string &png)
+{
+    std::string tmp = qbase::privateTempDir() + "/project-start.png";
+    std::string oldDst = getRegistredDstFile() ? getRegistredDstFile() : "";
+    std::string oldCmd = getRegistredCommandStr() ? getRegistredCommandStr() : "";
+    int oldRemove = getRegistredDoRemove();
+    setPrinterFunctions(0);
+    setEnqueuePrintFile(tmp.c_str(), nullptr, 1);
+    int type = m.type == LOADER_BILEVEL ? PRINT_BILEVEL
+               : m.type == LOADER_INDEXED ? PRINT_INDEXED
+               : m.type == LOADER_RGB    ? PRINT_RGB
+                                         : PRINT_RGBA;
+    bool ok = getInitPrint()(type, 0, m.width, m.height, 72000, 72000, 0, 0) == PRINT_OK;
+    if (ok) {
+        std::vector<unsigned char> band(m.pixels);
+        unsigned char palette[768];
+        std::memcpy(palette, m.palette, sizeof palette);
+        ok = getPrintBand()(m.width, band.data(), m.stride, 0, m.height, type, palette) == PRINT_OK;
+    }
+    ok = getEndPrint()(ok ? 0 : 1) == PRINT_OK && ok;
+    setEnqueuePrintFile(oldDst.empty() ? nullptr : oldDst.c_str(), oldCmd.empty() ? nullptr : oldCmd.c_str(), oldRemove);
+    if (ok) {
+        FILE *f = fopen(tmp.c_str(), "rb");
+        ok = f != nullptr;
+        png.clear();
+        char buf[65536];
+        size_t n;
+        while (f && (n = fread(buf, 1, sizeof buf, f)) > 0) png.append(buf, n);
+        if (f) fclose(f);
+    }
+    unlink(tmp.c_str());
+    return ok && !png.empty();
+}
+
+std::string serializeProject()
+{
+    FileState &s = files();
+    const Model &m = s.model;
+    Writer w;
+    w.line("NEW_REGION");
+    w.line("DRAPE_PROJECT", 1);
+    std::string png;
+    if (!modelPng(m, png)) return "";
+    w.line("START_IMAGE", static_cast<long long>(png.size()));
+    w.out += png;
+    w.line("MODEL", static_cast<long long>(m.width) * 100000 + m.height);
+    // Textures.
+    DrapeTexture **tex = getTextures();
+    int last = getLastTexturePos();
+    w.line("TEXTURES", last + 1);
+    w.line("CURRENT_TEXTURE", getCurTexturePos());
+    for (int i = 0; i <= last; i++) {
+        DrapeTexture *t = tex[i];
+        w.line("TEXTURE", i);
+        w.text(t && t->icon.fileName ? t->icon.fileName : "");
+        w.text(t && t->relativeRef ? t->relativeRef : "");
+        w.words({t ? t->repeatX : 1, t ? t->repeatY : 1});
+    }
+    // Labels and view state.
+    const ProjectState &p = s.project;
+    w.line("LABEL_TITLE");
+    w.text(p.title.c_str());
+    for (int i = 0; i < kLabelCount; i++) {
+        w.line("LABEL", i);
+        w.text(p.labels[i]);
+        w.words({p.labelX[i], p.labelY[i]});
+    }
+    std::vector<int32_t> state{p.fontHeight, p.lock, p.lastMap, getCurMap(), p.multiplied, p.measure.x1,
+                               p.measure.y1, p.measure.x2,  p.measure.y2,  p.measure.unit, p.measure.complete,
+                               p.measure.computed};
+    pushDouble(state, p.measure.length);
+    pushDouble(state, p.measure.scale);
+    pushDouble(state, p.inputLength);
+    w.line("STATE");
+    w.words(state);
+    // Regions.
+    DrapeRegion **regions = getRegionPointer();
+    int count = getPLastRegion();
+    w.line("REGIONS", count);
+    size_t bitmapBytes = static_cast<size_t>((m.width + 1 + 7) / 8) * static_cast<size_t>(m.height + 1);
+    for (int r = 0; r < count; r++) {
+        const DrapeRegion *g = regions[r];
+        w.line("REGION", r);
+        int pc = g ? g->pointCount : 0;
+        std::vector<int32_t> pts;
+        for (int i = 0; i <= pc && g; i++) {
+            pts.push_back(g->points[2 * i]);
+            pts.push_back(g->points[2 * i + 1]);
+        }
+        w.line("POINTS", pc);
+        w.words(pts);
+        w.words({g ? g->polygon : 1, g ? g->rendered : 0, g ? g->floodDone : 0, g ? g->gridType : 0,
+                 g ? g->aspect : 0, g ? g->density : 2, g ? g->showGrid : 0});
+        int parts = g ? g->floodPartCount : 0;
+        w.line("FLOOD_PARTS", parts);
+        for (int i = 0; i < parts; i++) {
+            const FloodPart *f = g->floodParts[i];
+            w.words({f->tolerance, f->boxX, f->boxY, f->boxWidth, f->boxHeight, f->removed});
+            w.bytes(f->bitmap.bits, f->bitmap.bits ? bitmapBytes : 0);
+        }
+        for (int set = 0; set < 2; set++) {
+            int n = g ? (set ? g->vertVectorCount : g->horVectorCount) : 0;
+            w.line(set ? "VVECTORS" : "HVECTORS", n);
+            for (int i = 0; i < n; i++) {
+                const GridVector *v = set ? g->vertVectors[i] : g->horVectors[i];
+                int vp = v ? v->pointCount : 0;
+                w.line(set ? "VVECT" : "HVECT", 2LL * vp);
+                for (int k = 0; k < 2 * vp; k++) {
+                    uint32_t u = static_cast<uint32_t>(v->points[k]);
+                    for (int b = 0; b < 4; b++) w.out += static_cast<char>((u >> (8 * b)) & 255);
+                }
+            }
+        }
+        for (int k = 0; k < kMapsPerRegion; k++) {
+            const RegionMap &mp = g->maps[k];
+            std::vector<int32_t> mw{mp.texture ? mp.texture->position : -1, mp.mode, mp.shade, mp.scale, mp.angle,
+                                    mp.textureValue, mp.shadeStrength, mp.greyLevel, mp.offsetX, mp.offsetY,
+                                    mp.anchorX, mp.anchorY};
+            for (int c = 0; c < 8; c++) mw.push_back(mp.shadeCurve[c]);
+            mw.push_back(mp.colour.screenR);
+            mw.push_back(mp.colour.screenG);
+            mw.push_back(mp.colour.screenB);
+            w.line("MAP", k);
+            w.words(mw);
+        }
+    }
+    w.line("END");
+    return w.out;
+}
+
+// ---- project file: reader -------------------------------------------------
+
+class Reader {
+public:
+    Reader(const std::string &data) : d(data) {}
+    bool fail(const std::string &why)
+    {
+        if (error.empty()) error = why;
+        return false;
+    }
+    // The next line without "#" and line feed, split at "=".
+    bool line(std::string &key, long long &value, bool needValue = true)
+    {
+        if (pos >= d.size()) return fail("the file ends early");
+        if (d[pos] != '#') return fail("a line without \"#\" at byte " + std::to_string(pos));
+        size_t end = d.find('\n', pos);
+        if (end == std::string::npos || end - pos >= 1000) return fail("a line without its end at byte " + std::to_string(pos));
+        std::string l = d.substr(pos + 1, end - pos - 1);
+        pos = end + 1;
+        size_t eq = l.find('=');
+        key = l.substr(0, eq);
+        value = 0;
+        if (eq == std::string::npos) return !needValue || fail("a line without value: " + key);
+        std::string v = l.substr(eq + 1);
+        if (v.empty() || v.size() > 18) return fail("a bad number in " + key);
+        char *e = nullptr;
+        errno = 0;
+        value = std::strtoll(v.c_str(), &e, 10);
+        if (errno || *e) return fail("a bad number in " + key);
+        return true;
+    }
+    bool expect(const char *want, long long &value, bool needValue = true)
+    {
+        std::string key;
+        if (!line(key, value, needValue)) return false;
+        if (key != want) return fail(std::string("\"") + want + "\" expected, \"" + key + "\" found");
+        return true;
+    }
+    bool expectValue(const char *want, long long min, long long max, long long &value)
+    {
+        if (!expect(want, value)) return false;
+        if (value < min || value > max) return fail(std::string(want) + " out of range: " + std::to_string(value));
+        return true;
+    }
+    bool raw(size_t n, std::string &out)
+    {
+        if (n > d.size() - pos) return fail("a block larger than the file");
+        out = d.substr(pos, n);
+        pos += n;
+        return true;
+    }
+    bool words(std::vector<int32_t> &w, long long want = -1, long long max = 1 << 26)
+    {
+        long long n;
+        if (!expect("CPOINTS", n)) return false;
+        if (n < 0 || n > max || (want >= 0 && n != want)) return fail("a block of " + std::to_string(n) + " words");
+        if (static_cast<unsigned long long>(n) * 4 > d.size() - pos) return fail("a block larger than the file");
+        w.resize(static_cast<size_t>(n));
+        if (n) std::memcpy(w.data(), d.data() + pos, static_cast<size_t>(n) * 4);
+        pos += static_cast<size_t>(n) * 4;
+        return true;
+    }
+    bool vector(const char *key, std::vector<int32_t> &w, long long maxWords)
+    {
+        long long n;
+        if (!expect(key, n)) return false;
+        if (n < 0 || n > maxWords || (n & 1)) return fail(std::string(key) + " of " + std::to_string(n) + " words");
+        if (static_cast<unsigned long long>(n) * 4 > d.size() - pos) return fail("a block larger than the file");
+        w.resize(static_cast<size_t>(n));
+        if (n) std::memcpy(w.data(), d.data() + pos, static_cast<size_t>(n) * 4);
+        pos += static_cast<size_t>(n) * 4;
+        return true;
+    }
+    bool bytes(std::vector<unsigned char> &b, size_t want)
+    {
+        long long n;
+        if (!expect("BYTES", n)) return false;
+        if (n != 0 && static_cast<unsigned long long>(n) != want) return fail("a bitmap of the wrong size");
+        std::vector<int32_t> w;
+        if (!words(w, (n + 3) / 4)) return false;
+        b.assign(static_cast<size_t>(n), 0);
+        if (n) std::memcpy(b.data(), w.data(), static_cast<size_t>(n));
+        return true;
+    }
+    bool text(std::string &t)
+    {
+        long long n;
+        if (!expect("TEXTURE_START", n)) return false;
+        if (n < 0 || static_cast<unsigned long long>(n) + 1 > d.size() - pos) return fail("a text larger than the file");
+        t = d.substr(pos, static_cast<size_t>(n));
+        if (d[pos + static_cast<size_t>(n)] != '\0') return fail("a text without its end");
+        pos += static_cast<size_t>(n) + 1;
+        return true;
+    }
+    const std::string &d;
+    size_t pos = 0;
+    std::string error;
+};
+
+struct TextureRow {
+    std::string name, ref;
+    int repeatX = 1, repeatY = 1;
+};
+
+struct LoadedProject {
+    Model model;
+    ProjectState project;
+    int curMap = 0;
+    std::vector<TextureRow> textures;
+    int curTexture = 0;
+    std::vector<std::unique_ptr<DrapeRegion, void (*)(DrapeRegion *)>> regions;
+    std::vector<std::vector<int>> mapTexture;  // per region, per map: texture position or -1
+};
+
+bool readModelFromPng(const std::string &png, Model &m, std::string &why)
+{
+    std::string tmp = qbase::privateTempDir() + "/project-read.png";
+    FILE *f = fopen(tmp.c_str(), "wb");
+    if (!f) {
+        why = "no temporary file";
+        return false;
+    }
+    bool ok = fwrite(png.data(), 1, png.size(), f) == png.size();
+    ok = fclose(f) == 0 && ok;
+    ok = ok && readPicture(tmp.c_str(), m, why);
+    unlink(tmp.c_str());
+    return ok;
+}
+
+bool parseProject(const std::string &data, LoadedProject &lp, std::string &why)
+{
+    Reader r(data);
+    long long v;
+    auto done = [&](bool ok) {
+        if (!ok) why = r.error.empty() ? why : r.error;
+        return ok;
+    };
+    if (!r.expect("NEW_REGION", v, false) || !r.expectValue("DRAPE_PROJECT", 1, 1, v)) return done(false);
+    if (!r.expectValue("START_IMAGE", 1, INT32_MAX, v)) return done(false);
+    std::string png;
+    if (!r.raw(static_cast<size_t>(v), png)) return done(false);
+    if (!readModelFromPng(png, lp.model, why)) {
+        why = "the start image is not an image (" + why + ")";
+        return false;
+    }
+    const Model &m = lp.model;
+    if (!r.expect("MODEL", v) || v != static_cast<long long>(m.width) * 100000 + m.height)
+        return done(r.fail("the model's size does not match its start image"));
+    long long tcount;
+    if (!r.expectValue("TEXTURES", 0, kMaxTextures, tcount)) return done(false);
+    if (!r.expectValue("CURRENT_TEXTURE", 0, kMaxTextures, v)) return done(false);
+    lp.curTexture = static_cast<int>(v);
+    for (long long i = 0; i < tcount; i++) {
+        TextureRow t;
+        std::vector<int32_t> w;
+        if (!r.expectValue("TEXTURE", i, i, v) || !r.text(t.name) || !r.text(t.ref) || !r.words(w, 2)) return done(false);
+        t.repeatX = w[0];
+        t.repeatY = w[1];
+        lp.textures.push_back(t);
+    }
+    ProjectState &p = lp.project;
+    if (!r.expect("LABEL_TITLE", v, false) || !r.text(p.title)) return done(false);
+    for (int i = 0; i < kLabelCount; i++) {
+        std::string t;
+        std::vector<int32_t> w;
+        if (!r.expectValue("LABEL", i, i, v) || !r.text(t) || !r.words(w, 2)) return done(false);
+        p.labels[i] = t.empty() ? nullptr : copyText(t);
+        p.labelX[i] = w[0];
+        p.labelY[i] = w[1];
+    }
+    std::vector<int32_t> st;
+    if (!r.expect("STATE", v, false) || !r.words(st, 18)) return done(false);
+    p.fontHeight = st[0];
+    p.lock = st[1];
+    p.lastMap = st[2];
+    lp.curMap = st[3];
+    p.multiplied = st[4];
+    p.measure.x1 = st[5];
+    p.measure.y1 = st[6];
+    p.measure.x2 = st[7];
+    p.measure.y2 = st[8];
+    p.measure.unit = st[9];
+    p.measure.complete = st[10];
+    p.measure.computed = st[11];
+    p.measure.length = takeDouble(&st[12]);
+    p.measure.scale = takeDouble(&st[14]);
+    p.inputLength = takeDouble(&st[16]);
+    if (p.lastMap < 0 || p.lastMap >= kMapsPerRegion || lp.curMap < 0 || lp.curMap >= kMapsPerRegion)
+        return done(r.fail("a map number out of range"));
+    long long rcount;
+    if (!r.expectValue("REGIONS", 0, kMaxRegions, rcount)) return done(false);
+    size_t bitmapBytes = static_cast<size_t>((m.width + 1 + 7) / 8) * static_cast<size_t>(m.height + 1);
+    for (long long ri = 0; ri < rcount; ri++) {
+        std::unique_ptr<DrapeRegion, void (*)(DrapeRegion *)> g(newDrapeRegion(), freeDrapeRegion);
+        if (!g) return done(r.fail("not enough memory"));
+        long long pc;
+        std::vector<int32_t> w;
+        if (!r.expectValue("REGION", ri, ri, v) || !r.expectValue("POINTS", 0, kMaxRegionPoints, pc) ||
+            !r.words(w, 2 * pc + 2))
+            return done(false);
+        g->pointCount = static_cast<int32_t>(pc);
+        std::memcpy(g->points, w.data(), w.size() * 4);
+        if (!r.words(w, 7)) return done(false);
+        g->polygon = w[0];
+        g->rendered = w[1];
+        g->floodDone = w[2];
+        g->gridType = w[3];
+        g->aspect = w[4];
+        g->density = w[5];
+        g->showGrid = w[6];
+        g->currentFloodPart = -1;
+        g->selectedVector = -1;
+        long long parts;
+        if (!r.expectValue("FLOOD_PARTS", 0, kMaxFloodParts, parts)) return done(false);
+        for (long long i = 0; i < parts; i++) {
+            FloodPart *f = static_cast<FloodPart *>(std::calloc(1, sizeof(FloodPart)));
+            if (!f) return done(r.fail("not enough memory"));
+            g->floodParts[g->floodPartCount++] = f;
+            std::vector<unsigned char> bits;
+            if (!r.words(w, 6) || !r.bytes(bits, bitmapBytes)) return done(false);
+            f->tolerance = w[0];
+            f->boxX = w[1];
+            f->boxY = w[2];
+            f->boxWidth = w[3];
+            f->boxHeight = w[4];
+            f->removed = w[5];
+            f->bitmap.width = m.width + 1;
+            f->bitmap.height = m.height + 1;
+            f->bitmap.rowBytes = (m.width + 1 + 7) / 8;
+            if (!bits.empty()) {
+                f->bitmap.bits = static_cast<unsigned char *>(std::malloc(bits.size()));
+                if (!f->bitmap.bits) return done(r.fail("not enough memory"));
+                std::memcpy(f->bitmap.bits, bits.data(), bits.size());
+            }
+        }
+        for (int set = 0; set < 2; set++) {
+            long long n;
+            if (!r.expectValue(set ? "VVECTORS" : "HVECTORS", 0, set ? kMaxVertVectors : kMaxHorVectors, n))
+                return done(false);
+            for (long long i = 0; i < n; i++) {
+                GridVector *gv = static_cast<GridVector *>(std::calloc(1, sizeof(GridVector)));
+                if (!gv) return done(r.fail("not enough memory"));
+                if (set)
+                    g->vertVectors[g->vertVectorCount++] = gv;
+                else
+                    g->horVectors[g->horVectorCount++] = gv;
+                if (!r.vector(set ? "VVECT" : "HVECT", w, 2LL * kMaxVectorPoints)) return done(false);
+                gv->pointCount = static_cast<int32_t>(w.size() / 2);
+                if (!w.empty()) std::memcpy(gv->points, w.data(), w.size() * 4);
+            }
+        }
+        std::vector<int> texturePos;
+        for (int k = 0; k < kMapsPerRegion; k++) {
+            if (!r.expectValue("MAP", k, k, v) || !r.words(w, 23)) return done(false);
+            RegionMap &mp = g->maps[k];
+            if (w[0] < -1 || w[0] >= tcount) return done(r.fail("a map names a texture that is not in the list"));
+            texturePos.push_back(w[0]);
+            mp.mode = w[1];
+            mp.shade = w[2];
+            mp.scale = w[3];
+            mp.angle = w[4];
+            mp.textureValue = w[5];
+            mp.shadeStrength = w[6];
+            mp.greyLevel = w[7];
+            mp.offsetX = w[8];
+            mp.offsetY = w[9];
+            mp.anchorX = w[10];
+            mp.anchorY = w[11];
+            for (int c = 0; c < 8; c++) mp.shadeCurve[c] = w[12 + c];
+            mp.colour.screenR = static_cast<uint8_t>(w[20]);
+            mp.colour.screenG = static_cast<uint8_t>(w[21]);
+            mp.colour.screenB = static_cast<uint8_t>(w[22]);
+        }
+        lp.mapTexture.push_back(texturePos);
+        lp.regions.push_back(std::move(g));
+    }
+    if (!r.expect("END", v, false)) return done(false);
+    if (r.pos != data.size()) return done(r.fail("bytes after the end"));
+    return true;
+}
+
+bool readFileBytes(const char *path, std::string &out, std::string &why)
+{
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "not a regular file";
+        return false;
+    }
+    FILE *f = fopen(path, "rb");
+    if (!f) {
+        why = strerror(errno);
+        return false;
+    }
+    out.clear();
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    bool ok = !ferror(f);
+    fclose(f);
+    if (!ok) why = "read error";
+    return ok;
+}
+
+void freeProjectTexts(ProjectState &p)
+{
+    for (auto &l : p.labels) {
+        std::free(l);
+        l = nullptr;
+    }
+}
+
+// Loads a texture file into position pos (the list grows to it).
+bool loadTextureAt(const char *path, int pos, std::string &why)
+{
+    if (pos < 0 || pos >= kMaxTextures) {
+        why = "the texture list is full";
+        return false;
+    }
+    Model m;
+    if (!readPicture(path, m, why)) return false;
+    DrapeTexture *t = static_cast<DrapeTexture *>(std::calloc(1, sizeof(DrapeTexture)));
+    if (!t) return false;
+    t->width = m.width;
+    t->height = m.height;
+    t->repeatX = t->repeatY = 1;
+    t->position = pos;
+    t->pixels = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(m.width) * m.height * 3));
+    if (!t->pixels) {
+        freeTexture(t);
+        return false;
+    }
+    for (int y = 0; y < m.height; y++)
+        for (int x = 0; x < m.width; x++)
+            pixelRgb(m, m.pixels.data() + static_cast<size_t>(y) * m.stride, x,
+                     t->pixels + (static_cast<size_t>(y) * m.width + x) * 3);
+    t->icon.fileName = copyText(baseName(path));
+    t->relativeRef = copyText(textureRelativeRef(path, getFileTexturesDefault()));
+    DrapeTexture **list = getTextures();
+    if (list[pos]) {
+        // Maps that used the texture at this position now use the new one.
+        DrapeRegion **regions = getRegionPointer();
+        for (int r = 0; r < getPLastRegion(); r++)
+            for (auto &mp : regions[r]->maps)
+                if (mp.texture == list[pos]) mp.texture = t;
+        freeTexture(list[pos]);
+    }
+    list[pos] = t;
+    return true;
+}
+
+void setLastTexturePos(int last) { setEngineLastTexture(last); }
+
+}  // namespace
+
+// ---- flags and formats -----------------------------------------------------
+
+bool getNowLoading() { return files().nowLoading; }
+void setNowLoading(bool on) { files().nowLoading = on; }
+bool getLoadProject() { return files().loadProject; }
+void setLoadProject(bool on) { files().loadProject = on; }
+int getImageFormat() { return files().imageFormat; }
+void setImageFormat(int format)
+{
+    if (format >= 0 && format <= 2) files().imageFormat = format;
+}
+const char *imageFormatSuffix(int format)
+{
+    static const char *const suffixes[3] = {"jpg", "png", "tif"};
+    return format >= 0 && format <= 2 ? suffixes[format] : "png";
+}
+
+bool hasModel() { return files().model.type >= 0; }
+int getImageType() { return files().model.type; }
+bool getImageIsGrey() { return files().model.grey; }
+const unsigned char *getModelPixels() { return hasModel() ? files().model.pixels.data() : nullptr; }
+int getModelStride() { return files().model.stride; }
+const unsigned char *getModelPalette() { return files().model.palette; }
+ColorEntry *getModelPaletteRecords() { return files().model.records; }
+const unsigned char *getGreyImageData() { return hasModel() ? files().model.greyImage.data() : nullptr; }
+bool getResetModel() { return files().resetModel; }
+
+void clearModel()
+{
+    files().model = Model{};
+    takeShowImage(nullptr, 0, 0);
+    freeRegions();
+}
+
+// ---- project state ---------------------------------------------------------
+
+const char *getTitleString() { return files().project.title.c_str(); }
+void setTitleString(const char *text) { files().project.title = text ? text : ""; }
+const char *getLabelString(int i) { return i >= 0 && i < kLabelCount ? files().project.labels[i] : nullptr; }
+char **getLabelStringPtr() { return files().project.labels; }
+void setLabelString(int i, const char *text)
+{
+    if (i < 0 || i >= kLabelCount) return;
+    std::free(files().project.labels[i]);
+    files().project.labels[i] = text && *text ? copyText(text) : nullptr;
+}
+int getLabelPosX(int i) { return i >= 0 && i < kLabelCount ? files().project.labelX[i] : 0; }
+int getLabelPosY(int i) { return i >= 0 && i < kLabelCount ? files().project.labelY[i] : 0; }
+void setLabelPos(int i, int x, int y)
+{
+    if (i < 0 || i >= kLabelCount) return;
+    files().project.labelX[i] = x;
+    files().project.labelY[i] = y;
+}
+int getLabelFontHei() { return files().project.fontHeight; }
+void setLabelFontHei(int height) { files().project.fontHeight = height; }
+int getLockRegions() { return files().project.lock; }
+void setLockRegions(int lock) { files().project.lock = lock; }
+int getLastMap() { return files().project.lastMap; }
+void setLastMap(int map)
+{
+    if (map >= 0 && map < kMapsPerRegion) files().project.lastMap = map;
+}
+int getMultipliedImages() { return files().project.multiplied; }
+void setMultipliedImages(int count) { files().project.multiplied = count; }
+MeasureRecord *getMsize() { return &files().project.measure; }
+double getInputLen() { return files().project.inputLength; }
+void setInputLen(double length) { files().project.inputLength = length; }
+double *getInputLenPtr() { return &files().project.inputLength; }
+
+// ---- regions ---------------------------------------------------------------
+
+DrapeRegion *newDrapeRegion()
+{
+    DrapeRegion *r = static_cast<DrapeRegion *>(std::calloc(1, sizeof(DrapeRegion)));
+    if (!r) return nullptr;
+    r->currentFloodPart = -1;
+    r->selectedVector = -1;
+    r->polygon = 1;
+    r->density = 2;
+    for (auto &m : r->maps) {
+        m.scale = 100;
+        m.textureValue = 100;
+        m.shadeStrength = 50;
+        m.greyLevel = 128;
+    }
+    return r;
+}
+
+void freeDrapeRegion(DrapeRegion *r)
+{
+    if (!r) return;
+    std::free(r->mask.bits);
+    for (int i = 0; i < r->floodPartCount && i < kMaxFloodParts; i++) {
+        if (r->floodParts[i]) std::free(r->floodParts[i]->bitmap.bits);
+        std::free(r->floodParts[i]);
+    }
+    for (int i = 0; i < r->horVectorCount && i < kMaxHorVectors; i++) std::free(r->horVectors[i]);
+    for (int i = 0; i < r->vertVectorCount && i < kMaxVertVectors; i++) std::free(r->vertVectors[i]);
+    for (int i = 0; i < r->patchCount && r->patches; i++) std::free(r->patches[i].points);
+    std::free(r->patches);
+    std::free(r->gridRecords);
+    for (auto &b : r->engineBlocks) std::free(b.data);
+    std::free(r);
+}
+
+FloodPart *newFloodPart()
+{
+    const Model &m = files().model;
+    FloodPart *f = static_cast<FloodPart *>(std::calloc(1, sizeof(FloodPart)));
+    if (!f) return nullptr;
+    f->bitmap.width = m.width + 1;
+    f->bitmap.height = m.height + 1;
+    f->bitmap.rowBytes = (m.width + 1 + 7) / 8;
+    f->bitmap.bits = static_cast<unsigned char *>(
+        std::calloc(static_cast<size_t>(f->bitmap.rowBytes) * static_cast<size_t>(f->bitmap.height), 1));
+    if (!f->bitmap.bits) {
+        std::free(f);
+        return nullptr;
+    }
+    return f;
+}
+
+// ---- textures --------------------------------------------------------------
+
+void makeIcon(DrapeTexture *t)
+{
+    if (!t || !t->pixels || t->width <= 0 || t->height <= 0) return;
+    const int size = 64;
+    double scale = std::min(static_cast<double>(size) / t->width, static_cast<double>(size) / t->height);
+    int w = std::max(1, std::min(size, static_cast<int>(t->width * scale)));
+    int h = std::max(1, std::min(size, static_cast<int>(t->height * scale)));
+    unsigned char *p = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(w) * h * 3));
+    if (!p) return;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            int sx = static_cast<int>(static_cast<long long>(x) * t->width / w);
+            int sy = static_cast<int>(static_cast<long long>(y) * t->height / h);
+            std::memcpy(p + (static_cast<size_t>(y) * w + x) * 3, t->pixels + (static_cast<size_t>(sy) * t->width + sx) * 3, 3);
+        }
+    std::free(t->icon.pixels);
+    t->icon.pixels = p;
+    t->icon.width = w;
+    t->icon.height = h;
+}
+
+void nextTexture()
+{
+    int cur = getCurTexturePos();
+    if (cur < kMaxTextures) setCurTexturePos(cur + 1);
+}
+
+void clearTextures()
+{
+    DrapeTexture **list = getTextures();
+    for (int i = 0; i <= kMaxTextures; i++) {
+        freeTexture(list[i]);
+        list[i] = nullptr;
+    }
+    texturesInitNoGUI();
+}
+
+std::string textureRelativeRef(const std::string &path, const std::string &defaultTextureFolder)
+{
+    std::string folder = dirName(path.c_str());
+    std::string base = dirName(defaultTextureFolder.c_str());
+    for (int k = 0; k < 100; k++) {
+        std::string prefix = base == "/" ? "" : base;
+        if (folder == base || folder.compare(0, prefix.size() + 1, prefix + "/") == 0) {
+            char head[3];
+            snprintf(head, sizeof head, "%02d", k);
+            return head + (folder == base ? std::string() : folder.substr(prefix.size()));
+        }
+        if (base == "/" || base == ".") break;
+        base = dirName(base.c_str());
+    }
+    return "";
+}
+
+std::string textureRefFolder(const std::string &ref, const std::string &defaultTextureFolder)
+{
+    if (ref.size() < 2 || ref[0] < '0' || ref[0] > '9' || ref[1] < '0' || ref[1] > '9') return "";
+    int k = (ref[0] - '0') * 10 + (ref[1] - '0');
+    std::string base = dirName(defaultTextureFolder.c_str());
+    for (int i = 0; i < k; i++) base = dirName(base.c_str());
+    if (base == "/") base.clear();
+    return base + ref.substr(2);
+}
+
+// ---- loading ---------------------------------------------------------------
+
+int doLoad(const char *path, int type)
+{
+    FileState &s = files();
+    std::string why;
+    int result = 1;
+    if (!path) {
+        s.nowLoading = false;
+        return type == kLoadProject ? 0 : 1;
+    }
+    if (type == kLoadModel) {
+        Model m;
+        if (readPicture(path, m, why)) {
+            s.resetModel = m.width != s.model.width || m.height != s.model.height;
+            if (s.resetModel) freeRegions();
+            s.model = std::move(m);
+            makeShowAndGrey(s.model);
+            result = 0;
+        } else {
+            printf("%s: %s\n", path, why.c_str());
+        }
+    } else if (type == kLoadTexture) {
+        int pos = getCurTexturePos();
+        if (loadTextureAt(path, pos, why)) {
+            if (pos > getLastTexturePos()) setLastTexturePos(pos);
+            result = 0;
+        } else {
+            printf("%s: %s\n", path, why.c_str());
+        }
+    } else if (type == kLoadProject) {
+        std::string data;
+        LoadedProject lp;
+        result = 0;
+        if (readFileBytes(path, data, why) && parseProject(data, lp, why)) {
+            // The whole file has read: it becomes the engine's state.
+            clearModel();
+            clearTextures();
+            freeProjectTexts(s.project);
+            s.model = std::move(lp.model);
+            makeShowAndGrey(s.model);
+            s.resetModel = true;
+            s.project = lp.project;
+            for (auto &l : lp.project.labels) l = nullptr;  // now owned by the engine
+            setCurMap(lp.curMap);
+            std::string projectFolder = dirName(path);
+            for (size_t i = 0; i < lp.textures.size(); i++) {
+                const TextureRow &t = lp.textures[i];
+                std::string folder = textureRefFolder(t.ref, getFileTexturesDefault());
+                std::string file = folder + "/" + t.name;
+                std::string twhy;
+                bool ok = !folder.empty() && access(file.c_str(), R_OK) == 0 &&
+                          loadTextureAt(file.c_str(), static_cast<int>(i), twhy);
+                if (!ok) ok = loadTextureAt((projectFolder + "/" + t.name).c_str(), static_cast<int>(i), twhy);
+                if (!ok) {
+                    printf("texture not found: %s\n", t.name.c_str());
+                    continue;
+                }
+                DrapeTexture *tx = getTextures()[i];
+                tx->repeatX = t.repeatX;
+                tx->repeatY = t.repeatY;
+                std::free(tx->relativeRef);
+                tx->relativeRef = copyText(t.ref);
+                std::free(tx->icon.fileName);
+                tx->icon.fileName = copyText(t.name);
+            }
+            setLastTexturePos(static_cast<int>(lp.textures.size()) - 1);
+            setCurTexturePos(lp.curTexture);
+            DrapeRegion **regions = getRegionPointer();
+            for (size_t r = 0; r < lp.regions.size(); r++) {
+                regions[r] = lp.regions[r].release();
+                for (int k = 0; k < kMapsPerRegion; k++) {
+                    int tp = lp.mapTexture[r][k];
+                    RegionMap &mp = regions[r]->maps[k];
+                    mp.texture = tp >= 0 ? getTextures()[tp] : nullptr;
+                    if (tp >= 0 && !mp.texture && mp.mode == kMapTexture) mp.mode = kMapColour;
+                }
+            }
+            setPLastRegion(static_cast<int>(lp.regions.size()));
+            result = 1;
+        } else {
+            freeProjectTexts(lp.project);
+            printf("%s: not a drape project: %s\n", path, why.c_str());
+            clearModel();
+        }
+    } else {
+        result = 1;
+    }
+    s.nowLoading = false;
+    return result;
+}
+
+// ---- saving ----------------------------------------------------------------
+
+namespace {
+// Writes data atomically: a temporary file beside the target, every write and
+// the close checked, fsync, rename.
+bool writeAtomically(const char *path, const std::string &data, bool writeForAll)
+{
+    std::string p = path;
+    std::string tmp = p + ".tmpXXXXXX";
+    std::vector<char> name(tmp.begin(), tmp.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) return false;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ok && fsync(fd) == 0;
+    mode_t mask = umask(0);
+    umask(mask);
+    ok = ok && fchmod(fd, writeForAll ? 0666 : (0666 & ~mask)) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(name.data(), path) == 0;
+    if (!ok) unlink(name.data());
+    return ok;
+}
+}  // namespace
+
+int saveDrapeProject(const char *path, bool writeForAll)
+{
+    if (!path || !hasModel()) return 0;
+    std::string data = serializeProject();
+    if (data.empty()) return 0;
+    return writeAtomically(path, data, writeForAll) ? 1 : 0;
+}
+
+void reduceShowImage(const unsigned char *rgb, int width, int height, int divisor, unsigned char *out, int *outWidth,
+                     int *outHeight)
+{
+    if (divisor < 1) divisor = 1;
+    int w = std::max(1, width / divisor), h = std::max(1, height / divisor);
+    int bw = std::min(divisor, width), bh = std::min(divisor, height);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            for (int c = 0; c < 3; c++) {
+                long sum = 0;
+                for (int dy = 0; dy < bh; dy++)
+                    for (int dx = 0; dx < bw; dx++)
+                        sum += rgb[(static_cast<size_t>(y * divisor + dy) * width + x * divisor + dx) * 3 + c];
+                long n = static_cast<long>(bw) * bh;
+                out[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<unsigned char>((sum + n / 2) / n);
+            }
+    if (outWidth) *outWidth = w;
+    if (outHeight) *outHeight = h;
+}
+
+int saveDrapeImage(const char *path, int writeForAll, int)
+{
+    const unsigned char *show = getShowImageData();
+    if (!path || !show) return 1;
+    int width = getImageX(), height = getImageY();
+    int divisor = getImageDivisor();
+    if (divisor < 1) divisor = 1;
+    int w = std::max(1, width / divisor), h = std::max(1, height / divisor);
+    std::vector<unsigned char> out(static_cast<size_t>(w) * h * 3);
+    reduceShowImage(show, width, height, divisor, out.data(), &w, &h);
+    static const int slots[3] = {2, 0, 5};  // JPEG, PNG, TIFF
+    int format = getImageFormat();
+    std::string oldDst = getRegistredDstFile() ? getRegistredDstFile() : "";
+    std::string oldCmd = getRegistredCommandStr() ? getRegistredCommandStr() : "";
+    int oldRemove = getRegistredDoRemove();
+    setPrinterFunctions(slots[format]);
+    setEnqueuePrintFile(path, nullptr, 1);
+    bool ok = getInitPrint()(PRINT_RGB, 0, w, h, 72000, 72000, 0, 0) == PRINT_OK;
+    if (ok) ok = getPrintBand()(w, out.data(), w * 3, 0, h, PRINT_RGB, nullptr) == PRINT_OK;
+    ok = getEndPrint()(ok ? 0 : 1) == PRINT_OK && ok;
+    if (ok) {
+        mode_t mask = umask(0);
+        umask(mask);
+        chmod(path, writeForAll ? 0666 : (0666 & ~mask));
+    }
+    setEnqueuePrintFile(oldDst.empty() ? nullptr : oldDst.c_str(), oldCmd.empty() ? nullptr : oldCmd.c_str(), oldRemove);
+    return ok ? 0 : 1;
+}
