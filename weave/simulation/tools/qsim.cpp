@@ -414,7 +414,9 @@ int render(int argc, char **argv, int i) {
         fputs("qsim: not enough memory for the colours\n", stderr);
         return 1;
     }
-    if (file && loadFileByType(file, 0) != 0) {
+    // The load returns the reader's status (above 0 when the fabric read);
+    // a missing path comes back quietly, so it is checked here first.
+    if (file && (access(file, R_OK) != 0 || loadFileByType(file, 0) <= 0)) {
         fprintf(stderr, "qsim: %s: the file cannot be loaded\n", file);
         return 1;
     }
