@@ -425,8 +425,8 @@ int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
                     }
                 }
                 // 8. Overprint.
-                if (overprint && inside && (code != kCodeGap || fabricProperties.overprintHole) &&
-                    colourSwitchesA[colour])
+                if (overprint && inside &&
+                    (code == kCodeGap ? fabricProperties.overprintHole != 0 : colourSwitchesA[colour] != 0))
                     overprintSample(rgb, code, col, row, pictureHeight, e, r, k, labMode);
                 lastColour[0] = rgb[0], lastColour[1] = rgb[1], lastColour[2] = rgb[2];
                 lastK = colour;

@@ -498,3 +498,361 @@ TEST(Simulation, SmallRectangleLimitsTheMargin) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Surface effects -------------------------------------------------------
+
+JitterInputs jitterInputs(int q, int length, int probability, int direction) {
+    JitterInputs in;
+    in.quality = q;
+    in.xStep = 300;
+    in.yStep = 200;
+    in.raised[0][0] = length;
+    in.raised[0][1] = probability;
+    in.raised[0][2] = direction;
+    in.raise[0] = length ? length * 40 : 0;
+    return in;
+}
+
+std::vector<int32_t> jitterOf(const JitterInputs &in) {
+    qbase::seedRandom(11);
+    buildJitterTables(in);
+    std::vector<int32_t> v(sampleJitterX, sampleJitterX + kJitterEntries);
+    v.insert(v.end(), sampleJitterY, sampleJitterY + kJitterEntries);
+    return v;
+}
+
+TEST(SurfaceEffects, RaisingNeedsProbabilityAndLength) {
+    // RAISED_X= 10 0 1: no probability, the same tables as no raising.
+    EXPECT_EQ(jitterOf(jitterInputs(2, 10, 0, 1)), jitterOf(jitterInputs(2, 0, 0, 1)));
+    // Probability 10: every sample across the warp lies in its cell's share of the raising range.
+    const JitterInputs in = jitterInputs(2, 10, 10, 1);
+    jitterOf(in);
+    const int raise = in.raise[0], sx = kQualitySplitX[2];
+    for (int i = 0; i < kJitterEntries; ++i) {
+        const int cx = (i & 3) & ((1 << sx) - 1);
+        EXPECT_GE(sampleJitterX[i], (cx * raise) >> sx);
+        EXPECT_LT(sampleJitterX[i], ((cx + 1) * raise) >> sx);
+    }
+    // The tables are rebuilt only when an input changes.
+    forgetJitterTables();
+    const int builds = jitterTableBuilds;
+    ensureJitterTables(in);
+    ensureJitterTables(in);
+    EXPECT_EQ(jitterTableBuilds, builds + 1);
+    ensureJitterTables(jitterInputs(3, 10, 10, 1));
+    EXPECT_EQ(jitterTableBuilds, builds + 2);
+}
+
+TEST(SurfaceEffects, LuminanceStep) {
+    const struct {
+        Rgb in;
+        int d;
+        Rgb out;
+    } cases[] = {
+        // Grey 100 + 20: Y 100, Cr = Cb = 0.
+        {{100, 100, 100}, 20, {120, 120, 120}},
+        // White: the sum 261632 stays below 262144, Y 255.
+        {{255, 255, 255}, 0, {255, 255, 255}},
+        // (200, 0, 0): Y = 61712 >> 10 = 60, Cr = 102912 >> 10 = 100, Cb = -34088 >> 10 = -34;
+        // R = 60 + (144112 >> 10) = 200, G = 820 >> 10 = 0, B = 242 >> 10 = 0.
+        {{200, 0, 0}, 0, {200, 0, 0}},
+        // (0, 0, 200): Y = 23912 >> 10 = 23, Cr = -16088 >> 10 = -16, Cb = 102912 >> 10 = 100;
+        // R = 23 + (-22464 >> 10 = -22) = 1, G = (23552 - 35200 + 11696 + 512) >> 10 = 0,
+        // B = (23552 + 181500 + 512) >> 10 = 200.
+        {{0, 0, 200}, 0, {1, 0, 200}},
+        // The same 100 darker: R = -40 + 140, G and B below 0.
+        {{200, 0, 0}, -100, {100, 0, 0}},
+        {{0, 0, 0}, 300, {255, 255, 255}},
+    };
+    for (const auto &c : cases) {
+        int r = c.in.r, g = c.in.g, b = c.in.b;
+        luminanceStep(r, g, b, c.d);
+        EXPECT_EQ((Rgb{r, g, b}), c.out) << c.in << " " << c.d;
+    }
+}
+
+GreyImage flatImage(int w, int h, uint8_t v) {
+    GreyImage m;
+    m.width = w, m.height = h, m.bytesPerRow = w;
+    m.pixels.assign(size_t(w) * h, v);
+    return m;
+}
+
+TEST(SurfaceEffects, MetallicValueZeroLeavesColours) {
+    fabric({"1.", ".1"});
+    SimulationQuality = 1;
+    const Picture plain = render(24, 24);
+    noiseTexture = flatImage(1024, 1024, 9);
+    for (auto &row : shadeScaleTable)
+        for (auto &v : row) v = 40;
+    EXPECT_EQ(render(24, 24).px, plain.px);
+    // A metallic value brightens.
+    yarnTable[0].stepMetallic[0] = 50;
+    yarnTable[25].stepMetallic[0] = 50;
+    const Picture shiny = render(24, 24);
+    EXPECT_NE(shiny.px, plain.px);
+}
+
+// The warp end of the last sample of every pixel.
+std::vector<int> g_lastEnd;
+int g_width = 0;
+void probeEnd(int column, int row, uint32_t X, uint32_t) {
+    const ThreadPixelTables &t = threadPixelTables[0];
+    g_lastEnd[size_t(row) * g_width + column] = int(t.threadEntry[(X >> 6) & uint32_t(t.length - 1)] & 0xFFFF);
+}
+
+TEST(SurfaceEffects, WrinkleBrighteningFollowsDentRegularity) {
+    fabric({"1.", ".1"}, "1A", "1a");
+    setSpacingText(0, "1 2");  // dents of one end and of two
+    updateThreadSpacing(0);
+    setupThreadPixelTable(0);
+    prepareRenderTables();
+    SimulationQuality = 0;
+    const int W = 48, H = 48;
+    const Picture plain = render(W, H);
+    wrinkleMap = flatImage(16, 16, 100);
+    fabricProperties.wrinkleFile = "wrinkle.png";
+    shadeOffsetTable[100] = 30;
+    fabricProperties.wrinkleDentRegularity[0] = 1;
+    g_width = W;
+    g_lastEnd.assign(size_t(W) * H, -1);
+    renderSampleProbe = probeEnd;
+    const Picture wrinkled = render(W, H);
+    renderSampleProbe = nullptr;
+    int alone = 0, paired = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int e = g_lastEnd[size_t(y) * W + x];
+            const bool changed = wrinkled.at(x, y) != plain.at(x, y);
+            if (threadPositions[0].sizeOfThreadGroup(e) == 1) {
+                alone += changed;
+            } else {
+                EXPECT_FALSE(changed) << x << "," << y << " end " << e;
+                paired += !changed;
+            }
+        }
+    EXPECT_GT(alone, 0);
+    EXPECT_GT(paired, 0);
+}
+
+// ---- Fibres ------------------------------------------------------------------
+
+// A start column on row 0 whose fibre 0 takes direction d.
+int columnFor(int d) {
+    for (int x = 0; x < 512; ++x)
+        if (((IrregularityTable[x] + IrregularityTable[0]) & 127) == d) return x;
+    return -1;
+}
+
+int drawnPoints(int direction, int length, int kind, int angle, int bpp = 3) {
+    FibreList f;
+    EXPECT_TRUE(f.allocate(1));
+    const int x = columnFor(direction);
+    EXPECT_GE(x, 0);
+    f.add(0x123456, length, kind, x, 0);
+    // A canvas around the start: the rectangle begins 40 columns and rows before it.
+    const int W = 80;
+    std::vector<uint8_t> px(size_t(W) * W * bpp, 0);
+    drawFibres(f, px.data(), W * bpp, bpp, x - 40, -40, W, W, 0, angle);
+    int n = 0;
+    for (size_t i = 0; i < px.size(); i += size_t(bpp)) n += px[i] != 0 || px[i + 1] != 0;
+    return n;
+}
+
+TEST(Fibres, LengthsDirectionsAndAngles) {
+    // Direction 0 is (16, 0), 112 is (16, 16): 20 x 45 / 64 = 14 points.
+    EXPECT_EQ(kFibreDirections[0][0], 16);
+    EXPECT_EQ(kFibreDirections[112][0], 16);
+    EXPECT_EQ(kFibreDirections[112][1], 16);
+    EXPECT_EQ(kFibreDirections[48][0], -16);
+    EXPECT_EQ(kFibreDirections[48][1], -16);
+    EXPECT_EQ(drawnPoints(0, 20, 0, 180), 20);
+    EXPECT_EQ(drawnPoints(112, 20, 0, 180), 14);
+    // Kind 1 with a limit of 30 degrees keeps only directions near the pick's
+    // (increasing columns); kind 0 keeps every direction.
+    for (int d = 0; d < 128; ++d) {
+        if (columnFor(d) < 0) continue;
+        const double a = std::abs(std::atan2(double(kFibreDirections[d][1]), double(kFibreDirections[d][0]))) * 180 / M_PI;
+        const int n = drawnPoints(d, 10, 1, 30);
+        if (a > 31) {
+            EXPECT_EQ(n, 0) << d;
+        } else if (a < 29) {
+            EXPECT_GT(n, 0) << d;
+        }
+        EXPECT_GT(drawnPoints(d, 10, 0, 30), 0) << d;
+    }
+}
+
+TEST(Fibres, HairyYarnRepeatsWithTheSeed) {
+    fabric({"1.", ".1"});
+    yarnTable[0].hairLength = 60;
+    yarnTable[0].hairProbability = 20;
+    yarnTable[0].count = 2;  // a thick yarn: long hairs
+    prepareAllYarns(0);
+    SimulationQuality = 1;
+    const Picture a = render(64, 64);
+    EXPECT_GT(renderMargin, 5);
+    EXPECT_EQ(render(64, 64).px, a.px);
+    yarnTable[0].hairProbability = 0;
+    EXPECT_NE(render(64, 64).px, a.px);
+}
+
+// ---- Overprint ---------------------------------------------------------------
+
+OverprintImage rgbImage(int w, int h, Rgb c) {
+    OverprintImage im;
+    im.kind = 2;
+    im.intensity = 100;
+    im.image.width = w, im.image.height = h, im.image.bytesPerRow = 3 * w;
+    for (int i = 0; i < w * h; ++i) {
+        im.image.pixels.push_back(uint8_t(c.r));
+        im.image.pixels.push_back(uint8_t(c.g));
+        im.image.pixels.push_back(uint8_t(c.b));
+    }
+    return im;
+}
+
+const Rgb kPrint{10, 250, 20};
+
+TEST(Overprint, WeftImageAloneReplacesEveryThread) {
+    fabric({"1.", ".1"});
+    SimulationQuality = 0;
+    overprintImages[1] = rgbImage(8, 8, kPrint);
+    const Picture p = render(32, 32);
+    int printed = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const Rgb c = p.at(x, y);
+            EXPECT_TRUE(c == kPrint || c == kBack) << c;
+            printed += c == kPrint;
+        }
+    EXPECT_GT(printed, 32 * 32 / 2);
+    // A colour the overprint does not reach keeps its shades.
+    colourSwitchesA[0] = 0;
+    const Picture q = render(32, 32);
+    int warp = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) warp += q.at(x, y).r > q.at(x, y).b;
+    EXPECT_GT(warp, 0);
+}
+
+TEST(Overprint, TransparentIndexAndHoles) {
+    fabric({"1.", ".1"});
+    fabricProperties.warpDensity = fabricProperties.weftDensity = 40;
+    for (int k = 0; k < 50; ++k) yarnTable[k].count = 400;
+    prepareAllYarns(1);
+    setupThreadPixelTable(0);
+    setupThreadPixelTable(1);
+    SimulationQuality = 0;
+    const Picture plain = render(32, 32);
+    // An indexed image of index 0, transparent: the threads show through.
+    OverprintImage im;
+    im.kind = 1;
+    im.intensity = 100;
+    im.image.width = im.image.height = 4, im.image.bytesPerRow = 4;
+    im.image.pixels.assign(16, 0);
+    static uint8_t rgbMap[768], labMap[768];
+    rgbMap[0] = 1, rgbMap[1] = 2, rgbMap[2] = 3;
+    im.image.rgbMap = rgbMap;
+    im.image.labMap = labMap;
+    im.image.transparentIndex = 0;
+    overprintImages[0] = im;
+    EXPECT_EQ(render(32, 32).px, plain.px);
+    // The same image with index 1 transparent prints (1, 2, 3) on the threads only.
+    overprintImages[0].image.transparentIndex = 1;
+    fabricProperties.overprintHole = 0;
+    const Picture onThreads = render(32, 32);
+    int back = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const Rgb c = onThreads.at(x, y);
+            EXPECT_TRUE(c == kBack || c == (Rgb{1, 2, 3})) << c;
+            back += c == kBack;
+        }
+    EXPECT_GT(back, 0);
+    fabricProperties.overprintHole = 1;
+    const Picture everywhere = render(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) EXPECT_EQ(everywhere.at(x, y), (Rgb{1, 2, 3}));
+}
+
+TEST(Overprint, IkatShiftsEachPickTheSameEveryCall) {
+    fabric({"1.", ".1"});
+    overprintImages[1] = rgbImage(64, 8, kPrint);
+    fabricProperties.overprintIkat[0] = 20;
+    ASSERT_TRUE(setupOverprint(0, 16, 0, 96000, 96000, 300, 300));
+    std::vector<int32_t> first(overprintCall.ikatX, overprintCall.ikatX + 512);
+    std::set<int> shifts;
+    for (int i = 0; i < 512; ++i) {
+        const int shift = first[size_t(i)] >= 32 ? first[size_t(i)] - 64 : first[size_t(i)];
+        EXPECT_TRUE(shift >= -10 && shift <= 9) << shift;
+        shifts.insert(shift);
+    }
+    EXPECT_EQ(shifts.size(), 20u);
+    freeOverprint();
+    ASSERT_TRUE(setupOverprint(100, 16, 0, 96000, 96000, 300, 300));
+    EXPECT_EQ(std::vector<int32_t>(overprintCall.ikatX, overprintCall.ikatX + 512), first);
+    freeOverprint();
+}
+
+// ---- Invariants ----------------------------------------------------------------
+
+TEST(Invariants, BandsEqualTheirSeededRendersOneAfterTheOther) {
+    fabric({"1.......", "...1....", "......1.", ".1......", "....1...", ".......1", "..1.....", ".....1.."});
+    buildFloatTablesForked();
+    updateFloatTables();
+    yarnTable[0].hairLength = 40;
+    yarnTable[0].hairProbability = 10;
+    SimulationQuality = 2;
+    const int W = 120, H = 80;
+    ProcessCount = 4;
+    std::vector<uint8_t> banded(size_t(W) * H * 4, 0);
+    ASSERT_TRUE(renderFabricBands(banded.data(), W * 4, 4, 0, 0, W, H, H, 96000, 96000, 0, 0, 0, 4));
+    EXPECT_EQ(forkedChildren, 3);
+    // The same four bands one after the other, each seeded as its band.
+    std::vector<uint8_t> sequential(banded.size(), 0);
+    const int per = H / 4;
+    for (int b = 0; b < 4; ++b) {
+        const int first = b * per, rows = b == 3 ? H - first : per;
+        seedRenderBand(b, 0);
+        renderFabric(sequential.data() + size_t(first) * W * 4, W * 4, 4, 0, first, W, rows, H, 96000, 96000, 0, 0, 0);
+    }
+    EXPECT_EQ(banded, sequential);
+    // The same arguments and seed give the same pixels.
+    std::vector<uint8_t> again(banded.size(), 0);
+    ASSERT_TRUE(renderFabricBands(again.data(), W * 4, 4, 0, 0, W, H, H, 96000, 96000, 0, 0, 0, 4));
+    EXPECT_EQ(again, banded);
+    releaseHeadlessSegment();
+    ProcessCount = 1;
+}
+
+TEST(Invariants, SatinsShowTheirFace) {
+    const std::vector<std::string> warpFaced = {"1111.111", "11.11111", "1111111.", "1.111111",
+                                                "11111.11", ".1111111", "111.1111", "111111.1"};
+    std::vector<std::string> weftFaced = warpFaced;
+    for (auto &r : weftFaced)
+        for (char &c : r) c = c == '1' ? '.' : '1';
+    for (int face = 0; face < 2; ++face) {
+        fabric(face == 0 ? warpFaced : weftFaced);
+        buildFloatTablesForked();
+        updateFloatTables();
+        SimulationQuality = 2;
+        const Picture p = render(64, 64);
+        int warp = 0, weft = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                warp += p.at(x, y).r > p.at(x, y).b;
+                weft += p.at(x, y).r < p.at(x, y).b;
+            }
+        // Seven of eight cells show the face's side; the rest is shade and gaps.
+        if (face == 0) {
+            EXPECT_GT(warp, 3 * weft);
+        } else {
+            EXPECT_GT(weft, 3 * warp);
+        }
+    }
+}
+
+}  // namespace
