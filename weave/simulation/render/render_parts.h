@@ -113,5 +113,6 @@ extern void (*renderSampleProbe)(int column, int row, uint32_t X, uint32_t Y);
 extern int64_t renderSamplesTaken;
 // The jitter index of the sample the probe sees.
 extern uint32_t renderSampleIndex;
-// The margin of the last call.
+// The margin of the last call and the kinds of the fibres it started.
 extern int renderMargin;
+extern int64_t renderFibreKinds[5];

@@ -44,6 +44,7 @@ void (*renderSampleProbe)(int, int, uint32_t, uint32_t) = nullptr;
 int64_t renderSamplesTaken = 0;
 uint32_t renderSampleIndex = 0;
 int renderMargin = 0;
+int64_t renderFibreKinds[5];
 
 void resetRenderSwitches() {
     for (int k = 0; k < 50; ++k) colourSwitchesA[k] = colourSwitchesB[k] = k == 49 ? 0 : 1;
@@ -311,6 +312,9 @@ int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
         for (int t = 0; t < E[s]; ++t) threadColour[s][size_t(t)] = uint8_t(std::min(threadColourOf(s, t), 49));
     }
     const uint16_t *stepOf[2] = {effectStep[0].data(), effectStep[1].data()};
+    const uint8_t *colourOf[2] = {threadColour[0].data(), threadColour[1].data()};
+    const uint32_t *warpEntry = tw.threadEntry.data(), *warpOverlap = tw.threadOverlap.data();
+    const uint32_t *weftEntry = tf.threadEntry.data(), *weftOverlap = tf.threadOverlap.data();
     const std::vector<int16_t> &slotTable = renderTables.colourSlotTable;
     SampleDecision decision(currentDecisionSources(floatShading));
     const ThreadPositionRecord &groupsW = threadPositions[0], &groupsF = threadPositions[1];
@@ -339,7 +343,7 @@ int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
                 dY = wt.dispY[wv];
             }
             int sum[3] = {0, 0, 0};
-            int gaps = 0, lastSlot = kBackgroundSlot, lastK = 49;
+            int gaps = 0, lastSlot = 3 * kBackgroundSlot, lastK = 49;
             int lastCode = 0, lastE = 0, lastR = 0;
             for (int s = 0; s < samples; ++s, ++k) {
                 const unsigned j = k & (kJitterEntries - 1);
@@ -359,12 +363,14 @@ int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
                 }
                 // 2. Table lookup.
                 const uint32_t i = (X >> 6) & warpMask, jj = (Y >> 6) & weftMask;
-                const uint32_t ex = tw.threadEntry[i], ox = tw.threadOverlap[i];
-                const uint32_t ey = tf.threadEntry[jj], oy = tf.threadOverlap[jj];
+                const uint32_t ex = warpEntry[i], ox = warpOverlap[i];
+                const uint32_t ey = weftEntry[jj], oy = weftOverlap[jj];
                 // 3. Decision; 4. yarn presence, dropping absent candidates.
                 int code = decision.decide(ex, ox, ey, oy);
                 int t = 0, colour = 49, v = 0, side = 0;
-                const int e = int(ex & 0xFFFF) % E[0], r = int(ey & 0xFFFF) % E[1];
+                int e = int(ex & 0xFFFF), r = int(ey & 0xFFFF);
+                while (e >= E[0]) e -= E[0];
+                while (r >= E[1]) r -= E[1];
                 while (code != kCodeGap) {
                     const int base = code & ~3;
                     int p = 0;
@@ -378,7 +384,7 @@ int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
                     default: side = 1, t = r + 1 == E[1] ? 0 : r + 1, p = int(oy >> 4) & 15; break;
                     }
                     a = side == 0 ? Y : X;
-                    colour = threadColour[side][size_t(t)];
+                    colour = colourOf[side][t];
                     bool present;
                     if (c.transparency[colour] > 0 &&
                         (irregularity16(transparencyCounter++) & 1023) < unsigned(c.transparency[colour])) {
@@ -406,16 +412,16 @@ int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
                     } else {
                         const uint8_t *o = c.colours + 3 * kBackgroundSlot;
                         rgb[0] = o[0], rgb[1] = o[1], rgb[2] = o[2];
-                        lastSlot = kBackgroundSlot;
+                        lastSlot = 3 * kBackgroundSlot;
                     }
                     colour = 49;
                 } else {
-                    const int variant = (code & 3) % 3;
+                    const int variant = (code & 3) == 3 ? 0 : code & 3;
                     const int mapped = c.model5[colour] ? v : plyShadeMaps[variant][v & 31];
                     const int slot = slotTable.empty() ? 3 * kBackgroundSlot
                                                        : slotTable[size_t(colour * 128 + (mapped & 127))];
                     const uint8_t *o = c.colours + slot;
-                    lastSlot = slot / 3;
+                    lastSlot = slot;  // byte offset of the slot
                     rgb[0] = o[0], rgb[1] = o[1], rgb[2] = o[2];
                     // 7. Metallic yarns.
                     if (metallic && c.metallic[colour] && !labMode && noiseTexture.loaded()) {
@@ -445,8 +451,8 @@ int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
                 const uint32_t rgb = uint32_t(lastColour[0] & 255) << 16 | uint32_t(lastColour[1] & 255) << 8 |
                                      uint32_t(lastColour[2] & 255);
                 if (c.hairProbability[lastK] &&
-                    ((IrregularityTable[unsigned(row) & 511] + IrregularityTable[unsigned(col) & 511]) & 1023) <
-                        c.hairProbability[lastK])
+                    ((uint32_t(IrregularityTable[unsigned(row) & 511]) + uint32_t(IrregularityTable[unsigned(col) & 511])) &
+                     1023u) < uint32_t(c.hairProbability[lastK]))
                     fibres.add(rgb, c.hairLength[lastK], 0, col, row);
                 if (cutFloats && fringeP > 0 && lastCode != kCodeGap) {
                     const auto &n = decision.neighbourhood();
@@ -487,7 +493,7 @@ int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
             }
             uint8_t *px = line + int64_t(col - x) * bytesPerPixel;
             if (bytesPerPixel == 1) {
-                px[0] = c.colours[3 * lastSlot];
+                px[0] = c.colours[lastSlot];
                 continue;
             }
             uint32_t alpha = 0;
@@ -505,6 +511,8 @@ int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
         }
     }
     // 14. End of the call.
+    for (auto &n : renderFibreKinds) n = 0;
+    for (int64_t i = 0; i < fibres.count; ++i) ++renderFibreKinds[fibres.kind[size_t(i)] % 5];
     if (M > 0) drawFibres(fibres, destination, bytesPerRow, bytesPerPixel, x, y, width, rows, alphaMode, cutAngle);
     if (overprint || overprintCall.active) freeOverprint();
     return q;

@@ -101,4 +101,59 @@ TEST(Qsim, FloatsFormats) {
     EXPECT_EQ(one.out, four.out);
 }
 
+TEST(Qsim, RenderWritesWhatWasRendered) {
+    if (!qtest::haveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+    qtest::TempDir dir;
+    const std::string plain = weavePng("plain", {"1.", ".1"});
+    const std::vector<std::string> base = {"render", "--weave", plain, "--warp", "1A", "--weft", "1a",
+                                           "--colour", "A=200,40,30", "--colour", "a=20,60,210"};
+    auto args = [&](std::vector<std::string> more) {
+        std::vector<std::string> a = base;
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    };
+    // The weave view at zoom 1: one cell per pixel, pick 0 at the bottom.
+    const std::string ppm = dir.file("view.ppm");
+    ASSERT_EQ(runQsim(args({"--kind", "9", "--size", "2,2", "-o", ppm})).status, 0);
+    const std::vector<uint8_t> v = qtest::readFile(ppm);
+    const std::string head = "P6\n2 2\n255\n";
+    ASSERT_EQ(v.size(), head.size() + 12);
+    EXPECT_EQ(std::string(v.begin(), v.begin() + long(head.size())), head);
+    const std::vector<uint8_t> px(v.begin() + long(head.size()), v.end());
+    EXPECT_EQ(px, (std::vector<uint8_t>{20, 60, 210, 200, 40, 30, 200, 40, 30, 20, 60, 210}));
+    // 2-byte values widened: 200 -> 25 << 3 | 25 >> 2 = 206, 40 -> 10 << 2 | 10 >> 4 = 40, 30 -> 3 << 3 | 3 >> 2 = 24.
+    const std::string wide = dir.file("wide.ppm");
+    ASSERT_EQ(runQsim(args({"--kind", "9", "--size", "2,2", "--bpp", "2", "-o", wide})).status, 0);
+    const std::vector<uint8_t> w = qtest::readFile(wide);
+    ASSERT_EQ(w.size(), head.size() + 12);
+    EXPECT_EQ(std::vector<uint8_t>(w.begin() + long(head.size()) + 3, w.begin() + long(head.size()) + 6),
+              (std::vector<uint8_t>{206, 40, 24}));
+    // 1 byte: a PGM of indices; the reduction writes 254.
+    const std::string pgm = dir.file("index.pgm");
+    ASSERT_EQ(runQsim(args({"--kind", "9", "--zoom", "-2", "--size", "3,2", "--bpp", "1", "-o", pgm})).status, 0);
+    EXPECT_EQ(qtest::readFile(pgm), (std::vector<uint8_t>{'P', '5', '\n', '3', ' ', '2', '\n', '2', '5', '5', '\n',
+                                                          254, 254, 254, 254, 254, 254}));
+    // Alpha: a PAM with four channels.
+    const std::string pam = dir.file("alpha.pam");
+    ASSERT_EQ(runQsim(args({"--kind", "13", "--size", "8,8", "--bpp", "4", "--alpha", "--seed", "3", "-o", pam})).status, 0);
+    const std::string pamText = qtest::readText(pam);
+    EXPECT_EQ(pamText.rfind("P7\nWIDTH 8\nHEIGHT 8\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", 0), 0u);
+    // The simulation with a seed repeats, banded or not banded the same way.
+    const std::string a = dir.file("a.ppm"), b = dir.file("b.ppm"), c = dir.file("c.ppm"), d = dir.file("d.ppm");
+    ASSERT_EQ(runQsim(args({"--size", "64,48", "--seed", "9", "-o", a})).status, 0);
+    ASSERT_EQ(runQsim(args({"--size", "64,48", "--seed", "9", "-o", b})).status, 0);
+    EXPECT_EQ(qtest::readFile(a), qtest::readFile(b));
+    ASSERT_EQ(runQsim(args({"--size", "64,48", "--seed", "9", "--processes", "4", "-o", c})).status, 0);
+    ASSERT_EQ(runQsim(args({"--size", "64,48", "--seed", "9", "--processes", "4", "-o", d})).status, 0);
+    EXPECT_EQ(qtest::readFile(c), qtest::readFile(d));
+    EXPECT_EQ(qtest::readFile(c).size(), qtest::readFile(a).size());
+    // Bad options: usage, nothing written.
+    const std::string bad = dir.file("bad.ppm");
+    EXPECT_EQ(runQsim(args({"--bpp", "5", "-o", bad})).status, 2);
+    EXPECT_EQ(runQsim(args({"--colour", "Z=1,2,3", "-o", bad})).status, 2);
+    EXPECT_EQ(runQsim(args({"--size", "0,4", "-o", bad})).status, 2);
+    EXPECT_EQ(runQsim(args({"--size", "4,4"})).status, 2);
+    EXPECT_TRUE(qtest::readFile(bad).empty());
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 #include "fabric/fabric_state.h"
 #include "fabric/yarn_file.h"
 #include "qbase/random.h"
+#include "qtest.h"
+#include "shell/setupfile.h"
 #include "simulation/render/band_fork.h"
 #include "simulation/render/float_tables.h"
 #include "simulation/render/geometry.h"
@@ -91,6 +93,10 @@ void fabric(const std::vector<std::string> &rows, const char *warp = "1A", const
     SimulationQuality = 0;
     updateThreadSpacing(0);
     updateThreadSpacing(1);
+    // Every yarn prepared afresh (earlier tests may have changed its table),
+    // from a fixed random sequence.
+    for (int k = 0; k < kThreadColors; ++k) preparedYarns[k].count = -1;
+    qbase::seedRandom(3);
     prepareAllYarns(1);
     setupThreadPixelTable(0);
     setupThreadPixelTable(1);
@@ -642,7 +648,7 @@ TEST(SurfaceEffects, WrinkleBrighteningFollowsDentRegularity) {
 // A start column on row 0 whose fibre 0 takes direction d.
 int columnFor(int d) {
     for (int x = 0; x < 512; ++x)
-        if (((IrregularityTable[x] + IrregularityTable[0]) & 127) == d) return x;
+        if (((int64_t(IrregularityTable[x]) + IrregularityTable[0]) & 127) == d) return x;
     return -1;
 }
 
@@ -662,6 +668,7 @@ int drawnPoints(int direction, int length, int kind, int angle, int bpp = 3) {
 }
 
 TEST(Fibres, LengthsDirectionsAndAngles) {
+    fabric({"1.", ".1"});  // the irregularity table
     // Direction 0 is (16, 0), 112 is (16, 16): 20 x 45 / 64 = 14 points.
     EXPECT_EQ(kFibreDirections[0][0], 16);
     EXPECT_EQ(kFibreDirections[112][0], 16);
@@ -682,6 +689,37 @@ TEST(Fibres, LengthsDirectionsAndAngles) {
             EXPECT_GT(n, 0) << d;
         }
         EXPECT_GT(drawnPoints(d, 10, 0, 30), 0) << d;
+    }
+}
+
+TEST(Fibres, FringeKindsFollowTheAngle) {
+    // Cut weft floats: fringes of kind 1 or 2 under an angle limit, kind 0 at 180.
+    fabric({"1.........", ".1........", "1.1.1.1.1.", ".1.1.1.1.1"});
+    fabricProperties.coupeSim = 1;
+    fabricProperties.coupeTypeSim = 2;
+    fabricProperties.coupeLengthSim = 4;
+    fabricProperties.coupePullSim = 1;
+    fabricProperties.coupeCutoffSim = 6;
+    fabricProperties.coupeProbabilitySim = 20;
+    viewZoomThousandths = 3000;
+    updateThreadSpacing(0);
+    updateThreadSpacing(1);
+    setupThreadPixelTable(0);
+    setupThreadPixelTable(1);
+    buildFloatTablesForked();
+    updateFloatTables();
+    SimulationQuality = 1;
+    for (int angle : {60, 180}) {
+        fabricProperties.coupeAngleSim = angle;
+        render(64, 64);
+        const int64_t *k = renderFibreKinds;
+        if (angle >= 180) {
+            EXPECT_GT(k[0], 0);
+            EXPECT_EQ(k[1] + k[2] + k[3] + k[4], 0);
+        } else {
+            EXPECT_EQ(k[0] + k[3] + k[4], 0);
+            EXPECT_GT(k[1] + k[2], 0);
+        }
     }
 }
 
@@ -836,6 +874,13 @@ TEST(Invariants, SatinsShowTheirFace) {
         for (char &c : r) c = c == '1' ? '.' : '1';
     for (int face = 0; face < 2; ++face) {
         fabric(face == 0 ? warpFaced : weftFaced);
+        // A close cloth: the threads cover the ground.
+        fabricProperties.warpDensity = fabricProperties.weftDensity = 500;
+        viewZoomThousandths = 4000;
+        updateThreadSpacing(0);
+        updateThreadSpacing(1);
+        setupThreadPixelTable(0);
+        setupThreadPixelTable(1);
         buildFloatTablesForked();
         updateFloatTables();
         SimulationQuality = 2;
@@ -852,6 +897,117 @@ TEST(Invariants, SatinsShowTheirFace) {
         } else {
             EXPECT_GT(weft, 3 * warp);
         }
+    }
+}
+
+}  // namespace
+
+// ---- Golden images ----------------------------------------------------------
+
+namespace {
+
+// A noise texture from a fixed sequence (the loaders are not involved).
+GreyImage noise() {
+    GreyImage m = flatImage(1024, 1024, 0);
+    uint32_t s = 12345;
+    for (auto &v : m.pixels) {
+        s = s * 1103515245u + 12345u;
+        v = uint8_t(s >> 23);
+    }
+    return m;
+}
+
+void goldenFixture(int n) {
+    const std::vector<std::string> satin = {"1111.111", "11.11111", "1111111.", "1.111111",
+                                            "11111.11", ".1111111", "111.1111", "111111.1"};
+    switch (n) {
+    case 0:  // plain weave, two colours each side
+        fabric({"1.", ".1"}, "2A2B", "2a2b");
+        setColour(1, {240, 200, 40});
+        setColour(26, {30, 140, 60});
+        break;
+    case 1:  // 8-end satin with float shading
+        fabric(satin);
+        setupValues[SK_HIGH_QUALITY_SIMULATION].i[0] = 1;
+        buildFloatTablesForked();
+        updateFloatTables();
+        break;
+    case 2:  // hairy warp yarn
+        fabric({"1.", ".1"});
+        yarnTable[0].hairLength = 60;
+        yarnTable[0].hairProbability = 30;
+        yarnTable[0].count = 4;
+        prepareAllYarns(0);
+        break;
+    case 3: {  // cut weft floats with fringes
+        fabric({"1.........", ".1........", "1.1.1.1.1.", ".1.1.1.1.1"});
+        fabricProperties.coupeSim = 1;
+        fabricProperties.coupeTypeSim = 2;
+        fabricProperties.coupeLengthSim = 4;
+        fabricProperties.coupePullSim = 1;
+        fabricProperties.coupeCutoffSim = 6;
+        fabricProperties.coupeProbabilitySim = 20;
+        fabricProperties.coupeAngleSim = 60;
+        buildFloatTablesForked();
+        updateFloatTables();
+        break;
+    }
+    case 4: {  // overprint of an RGB gradient at 60 %
+        fabric({"1.", ".1"});
+        OverprintImage im = rgbImage(32, 32, {0, 0, 0});
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                uint8_t *p = im.image.pixels.data() + y * 96 + x * 3;
+                p[0] = uint8_t(8 * x), p[1] = uint8_t(8 * y), p[2] = 128;
+            }
+        im.intensity = 60;
+        im.zoom = 50;
+        overprintImages[0] = im;
+        break;
+    }
+    default: {  // wrinkle map with a metallic weft
+        fabric({"1.", ".1"});
+        wrinkleMap = flatImage(64, 64, 0);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) wrinkleMap.pixels[size_t(y * 64 + x)] = uint8_t(128 + 100 * std::sin((x + y) / 6.0));
+        fabricProperties.wrinkleFile = "wrinkle.png";
+        fabricProperties.wrinkleDisplacement[0] = fabricProperties.wrinkleDisplacement[1] = 300;
+        for (int i = 0; i < 256; ++i) shadeOffsetTable[i] = int16_t((i - 128) / 4);
+        noiseTexture = noise();
+        for (int j = 0; j <= 100; ++j)
+            for (int i = 0; i < 256; ++i) shadeScaleTable[j][i] = int16_t((i - 128) * j / 100);
+        yarnTable[25].stepMetallic[0] = 80;
+        break;
+    }
+    }
+    viewZoomThousandths = 3000;
+    updateThreadSpacing(0);
+    updateThreadSpacing(1);
+    setupThreadPixelTable(0);
+    setupThreadPixelTable(1);
+    prepareRenderTables();
+    SimulationQuality = 2;
+}
+
+TEST(Golden, SixFixtures) {
+    if (!qtest::haveTool("compare") || !qtest::haveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+    const char *names[6] = {"plain", "satin_float_shading", "hairy", "cut_fringes", "overprint", "wrinkle_metallic"};
+    const std::string dir = qtest::sourceDir() + "/weave/simulation/tests/golden/";
+    const bool update = getenv("Q_UPDATE_GOLDEN") != nullptr;
+    qtest::TempDir tmp;
+    for (int n = 0; n < 6; ++n) {
+        goldenFixture(n);
+        const Picture p = render(96, 96);
+        setupValues[SK_HIGH_QUALITY_SIMULATION].i[0] = 0;
+        std::string ppm = "P6\n96 96\n255\n";
+        ppm.append(p.px.begin(), p.px.end());
+        const std::string out = tmp.file(std::string(names[n]) + ".ppm"), golden = dir + names[n] + ".png";
+        ASSERT_TRUE(qtest::writeFile(out, ppm));
+        if (update) {
+            EXPECT_EQ(qtest::run({"convert", out, golden}), 0);
+            continue;
+        }
+        EXPECT_EQ(qtest::run({"compare", "-metric", "AE", golden, out, tmp.file("diff.png")}), 0) << names[n];
     }
 }
 
