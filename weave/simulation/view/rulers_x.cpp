@@ -55,7 +55,11 @@ void makeGCs(Widget w) {
         XSetForeground(dpy, gc, pixelOfRgb(r, g, b));
         return gc;
     };
-    gGC.background = make(236, 232, 216);
+    // The ruler's own background (the interface's background colour).
+    Pixel background = 0;
+    XtVaGetValues(w, XmNbackground, &background, nullptr);
+    gGC.background = XCreateGC(dpy, win, 0, nullptr);
+    XSetForeground(dpy, gGC.background, background);
     gGC.bar = make(120, 160, 220);
     gGC.moreBar = make(230, 150, 60);
     gGC.tick = make(0, 0, 0);
