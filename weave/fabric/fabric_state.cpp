@@ -2,6 +2,7 @@
 
 FabricProperties fabricProperties;
 FabricColourways fabricColourways;
+FabricFollowUpFlags fabricFollowUp;
 DesignImage designImage;
 DesignImage secondDesignImage;
 int windowTitleUpdates = 0;

@@ -16,6 +16,39 @@ struct WarpSection {
 };
 constexpr int kWarpSections = 40;
 
+// The price values of the fabric report ("PRICE" section, or a price file).
+struct FabricPrice {
+    float warping = 0;           // "P_WARPING="
+    float sizing = 0;            // "P_SIZING="
+    float weaving = 0;           // "P_WEAVING="
+    float darningRaw = 0;        // "P_DARNING_RAW="
+    float pieceDyeing = 0;       // "P_PIECE_DYEING="
+    float finishing = 0;         // "P_FINISHING="
+    float darningFinished = 0;   // "P_DARNING_FINISHED="
+    float transport = 0;         // "P_TRANSPORT="
+    float piecesLength = 0;      // "P_PIECES_LENGTH="
+    float tailoring = 0;         // "P_TAILORING="
+    float rawMargin = 0;         // "P_RAW_MARGIN="
+    float operatingMargin = 0;   // "P_OPERATING_MARGIN="
+    float commercialMargin = 0;  // "P_COMMERCIAL_MARGIN="
+    float financing = 0;         // "P_FINANCING="
+    float provisions = 0;        // "P_PROVISIONS="
+};
+constexpr int kPriceValues = 15;
+
+// What the fabric reader leaves for the load dispatcher to finish.
+struct FabricFollowUpFlags {
+    uint8_t filCoupe = 0;         // "COUPE_SIM=" read
+    uint8_t warpOverprint = 0;    // "OVERPRINT_FILE="
+    uint8_t weftOverprint = 0;    // "OVERPRINT_FILE_WEFT="
+    uint8_t overprintColours = 0; // "OVERPRINT_COLORS_WARP="
+    uint8_t wrinkle = 0;          // "WRINKLE_FILE="
+    uint8_t blanketFiles = 0;     // weft blanket entries named by file
+    uint8_t tech = 0;             // the second line began with "TECH"
+    uint8_t dispatcher = 0;       // the dispatcher's own flag
+};
+extern FabricFollowUpFlags fabricFollowUp;
+
 struct FabricProperties {
     double warpDensity = 0;  // threads per 10 cm
     double weftDensity = 0;
@@ -134,6 +167,7 @@ struct FabricProperties {
     int overprintOffset[2] = {0, 0};      // "OVERPRINT_OFFSET_X=" / "_Y="
     std::string unprintable[2];           // "UNPRINTABLE_WARP=" / "_WEFT="
     int overprintColourCount = 0;         // "OVERPRINT_COLORS_WARP="
+    std::vector<std::string> overprintColourLines;  // its colour lines as read
     int overprintControlsSensitive = 0;
     // Wrinkles.
     std::string wrinkleFile;              // "WRINKLE_FILE="
@@ -176,6 +210,11 @@ struct FabricProperties {
     double takeUp = 0;                    // the first take-up field, percent
     int patternType[2] = {0, 0};          // warp and weft pattern types -1..2
     int densityTechToggle = 0;            // what the technical-density toggle shows
+    FabricPrice price;                    // "PRICE" section (tailoring flag: priceTailoring)
+    int priceRead = 0;                    // the section had a "PRICE" section
+    // The TECH line's values shown in unit fields of their own.
+    float techField31 = 0;                // value 3 (unit field 31)
+    float techDensity30 = 0;              // value 7 (unit field 30), threads per 10 cm
 };
 extern FabricProperties fabricProperties;
 

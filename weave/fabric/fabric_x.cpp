@@ -8,6 +8,9 @@
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_reset.h"
 #include "fabric/fabric_state.h"
+#include "fabric/load_dispatch.h"
+#include "fabric/properties_section.h"
+#include "shell/slots.h"
 #include "fabric/weft_blanket.h"
 #include "fabric/window_titles.h"
 #include "motifc/xhelpers.h"
@@ -81,6 +84,11 @@ void closeQuestion() {
     if (Widget w = slot(46)) XtUnmanageChild(w);
 }
 
+// Load failures and the weft blanket check in the error dialog.
+void showInErrorDialog(const char *text) {
+    if (Widget w = slot(kSlotErrorDialog)) showMessageBox(w, text);
+}
+
 }  // namespace
 
 void installWindowTitleSink(const char *programTitle) {
@@ -90,4 +98,6 @@ void installWindowTitleSink(const char *programTitle) {
     showFabricPropertyWidgets = showPropertyWidgets;
     showCardNameText = showCardName;
     closeQuestionDialog = closeQuestion;
+    loadFailureSink = showInErrorDialog;
+    blanketMessageSink = showInErrorDialog;
 }

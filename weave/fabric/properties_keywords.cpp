@@ -1,15 +1,19 @@
 #include "fabric/properties_keywords.h"
 
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "colour/color_entry.h"
+#include "fabric/colour_lines.h"
 #include "fabric/current_file.h"
 #include "fabric/fabric_state.h"
 #include "fabric/properties_helpers.h"
 #include "fabric/text_tags.h"
 #include "fabric/weave_file.h"
+#include "shell/texthelpers.h"
 
 namespace {
 
@@ -31,6 +35,7 @@ enum class Kind {
     Short,       // text of at most 2 characters, longer ignored
     ShadeMap,
     RelativePath,
+    ColourLines, // a count 1..256, then that many colour lines
 };
 
 // Row flags.
@@ -160,6 +165,7 @@ const Row kRows[] = {
     {"OVERPRINT_OFFSET_Y=", Kind::Int, 0, 65520, kApply, AT(overprintOffset[1])},
     {"UNPRINTABLE_WARP=", Kind::Text, 0, 0, kApply, AT(unprintable[0])},
     {"UNPRINTABLE_WEFT=", Kind::Text, 0, 0, kApply, AT(unprintable[1])},
+    {"OVERPRINT_COLORS_WARP=", Kind::ColourLines, 1, 256, kApply, AT(overprintColourLines)},
     {"WRINKLE_FILE=", Kind::RelativePath, 0, 0, 0, AT(wrinkleFile)},
     {"WRINKLE_ZOOM=", Kind::Int, 10, 500, kApply, AT(wrinkleZoom)},
     {"UNWRINKABLE_WARP=", Kind::Text, 0, 0, kApply, AT(unwrinkable[0])},
@@ -219,7 +225,8 @@ bool parseInt(const char *v, int *out) {
 bool parseFloat(const char *v, double *out) {
     char *end = nullptr;
     const double d = std::strtod(v, &end);
-    if (end == v) return false;
+    // "nan" and "inf" read as numbers but are no values.
+    if (end == v || !std::isfinite(d)) return false;
     *out = d;
     return true;
 }
@@ -227,7 +234,15 @@ bool parseFloat(const char *v, double *out) {
 std::string converted(const char *v, int utf8) {
     std::string s = v;
     if (utf8 || s.empty()) return s;
-    // ISO-8859-1 to UTF-8 (the code page of older fabric files).
+    // From the code page the settings name ("OLD_8859="); ISO-8859-1 when
+    // that conversion cannot be opened.
+    char *text = strdup(v);
+    if (text && isoLatinToUtf8(&text)) {
+        s = text;
+        std::free(text);
+        return s;
+    }
+    std::free(text);
     std::string out;
     for (unsigned char c : s) {
         if (c < 0x80) {
@@ -284,6 +299,7 @@ int readPropertyKeywords(FILE *stream, char *line, int apply, int *result) {
                 }
                 if (row.flags & kZoom) f.overprintAutoZoom[(row.flags & kAutoZoom1) ? 1 : 0] = 0;
                 if (row.flags & kCoupeOn) f.coupeSim = 1;
+                if (target == &f.coupeSim) fabricFollowUp.filCoupe = 1;
             }
             *static_cast<int *>(target) = n;
             break;
@@ -327,10 +343,48 @@ int readPropertyKeywords(FILE *stream, char *line, int apply, int *result) {
             break;
         case Kind::RelativePath: {
             const auto path = resolveFabricRelativePath(v, currentFile.fileName);
-            if (path)
+            if (path) {
                 *static_cast<std::string *>(target) = *path;
-            else
+                const std::string k = row.keyword;
+                if (k == "WRINKLE_FILE=")
+                    fabricFollowUp.wrinkle = 1;
+                else if (k == "OVERPRINT_FILE=")
+                    fabricFollowUp.warpOverprint = 1;
+                else
+                    fabricFollowUp.weftOverprint = 1;
+            } else {
                 *result = 0;
+            }
+            break;
+        }
+        case Kind::ColourLines: {
+            int n;
+            if (!parseInt(v, &n)) break;
+            if (n < row.min || n > row.max) {
+                *result = 0;
+                break;
+            }
+            auto *lines = static_cast<std::vector<std::string> *>(target);
+            if (take) lines->clear();
+            for (int k = 0; k < n && more; ++k) {
+                char *value = nullptr;
+                if (!readTrimmedLine(stream, 1, line, &value)) {
+                    more = false;
+                    break;
+                }
+                std::string text = line;
+                if (!text.empty() && text.back() == '\n') text.pop_back();
+                ColorEntry scratch = {};
+                std::string parsed = line;
+                if (!parseColorLine(parsed.data(), &scratch, f.utf8)) *result = 0;
+                std::free(scratch.code);
+                std::free(scratch.name);
+                if (take) lines->push_back(text);
+            }
+            if (take) {
+                fabricFollowUp.overprintColours = 1;
+                f.overprintColourCount = int(lines->size());
+            }
             break;
         }
         case Kind::WarpSection: {
@@ -383,10 +437,101 @@ int readPropertyKeywords(FILE *stream, char *line, int apply, int *result) {
         }
         // A width or reed number that does not read stays the current line:
         // no later row matches it.
-        if (stay) break;
+        if (stay || !more) break;
         char *value = nullptr;
         if (!readTrimmedLine(stream, 1, line, &value)) more = false;
     }
     std::setlocale(LC_NUMERIC, locale.c_str());
     return more ? 1 : 0;
+}
+
+std::vector<std::string> propertyValueLines() {
+    FabricProperties &f = fabricProperties;
+    std::vector<std::string> out;
+    char buf[256];
+    for (size_t n = 0; n < sizeof kRows / sizeof kRows[0]; ++n) {
+        const Row &row = kRows[n];
+        if (!row.at) continue;
+        bool repeated = false;
+        for (size_t m = 0; m < n; ++m) repeated = repeated || std::strcmp(kRows[m].keyword, row.keyword) == 0;
+        if (repeated) continue;
+        const std::string key = row.keyword;
+        void *target = row.at(f);
+        switch (row.kind) {
+        case Kind::Flag:
+        case Kind::Int:
+        case Kind::Digits: out.push_back(key + std::to_string(*static_cast<int *>(target))); break;
+        case Kind::FloatF:
+            std::snprintf(buf, sizeof buf, "%.9g", double(*static_cast<float *>(target)));
+            out.push_back(key + buf);
+            break;
+        case Kind::FloatD:
+            std::snprintf(buf, sizeof buf, "%.9g", *static_cast<double *>(target));
+            out.push_back(key + buf);
+            break;
+        case Kind::Notes: {
+            std::string t;
+            for (char c : *static_cast<std::string *>(target)) t += c == '\n' ? std::string("\\n") : std::string(1, c);
+            out.push_back(key + t);
+            break;
+        }
+        case Kind::Text:
+        case Kind::Converted:
+        case Kind::DentingCode:
+        case Kind::Short:
+        case Kind::RelativePath: out.push_back(key + *static_cast<std::string *>(target)); break;
+        case Kind::Ignored: break;
+        case Kind::WarpSection:
+            for (int i = 0; i < kWarpSections; ++i) {
+                const WarpSection &w = f.warpSections[i];
+                if (!w.p && !w.q && !w.r && !w.s) continue;
+                std::snprintf(buf, sizeof buf, "%d %d %d %d %d", i, w.p, w.q, w.r, w.s);
+                out.push_back(key + buf);
+            }
+            break;
+        case Kind::NineFloats:
+        case Kind::NineInts: {
+            std::string t;
+            for (int k = 0; k < 9; ++k) {
+                if (row.kind == Kind::NineFloats)
+                    std::snprintf(buf, sizeof buf, "%s%.9g", k ? " " : "", double(static_cast<float *>(target)[k]));
+                else
+                    std::snprintf(buf, sizeof buf, "%s%d", k ? " " : "", static_cast<int *>(target)[k]);
+                t += buf;
+            }
+            out.push_back(key + t);
+            break;
+        }
+        case Kind::Three: {
+            const int side = row.keyword[7] == 'Y' ? 1 : 0;
+            std::snprintf(buf, sizeof buf, "%d %d %d", f.raisedSize[side], f.raisedAmount[side], f.raisedDirection[side]);
+            out.push_back(key + buf);
+            break;
+        }
+        case Kind::ShadeMap: {
+            // base.shade:colour for every shade given.
+            const auto &map = *static_cast<std::vector<uint8_t> *>(target);
+            std::string t;
+            for (size_t i = 0; i < map.size(); ++i) {
+                if (map[i] == kNoShade) continue;
+                std::snprintf(buf, sizeof buf, "%s%zu.%zu:%d", t.empty() ? "" : " ", i / kShadeMapStride,
+                              i % kShadeMapStride, map[i]);
+                t += buf;
+            }
+            out.push_back(key + t);
+            break;
+        }
+        case Kind::ColourLines: {
+            const auto &lines = *static_cast<std::vector<std::string> *>(target);
+            out.push_back(key + std::to_string(lines.size()));
+            for (const std::string &l : lines) {
+                std::string t;
+                for (char c : l) t += c == '\x01' ? std::string("\\001") : std::string(1, c);
+                out.push_back("overprint-colour " + t);
+            }
+            break;
+        }
+        }
+    }
+    return out;
 }

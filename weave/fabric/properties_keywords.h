@@ -15,3 +15,11 @@ int readPropertyKeywords(FILE *stream, char *line, int apply, int *result);
 // Rows in the table (for tests).
 int propertyKeywordCount();
 const char *propertyKeyword(int n);
+
+#include <string>
+#include <vector>
+// The fabric state record's values of the table rows, one "KEYWORD=value"
+// line each in the table's order (texts as stored, a newline of the notes
+// written as "\n"; warp sections, shade maps and overprint colours one line
+// per item).
+std::vector<std::string> propertyValueLines();

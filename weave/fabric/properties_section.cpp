@@ -13,6 +13,7 @@
 #include "colour/yarns.h"
 #include "fabric/colour_lines.h"
 #include "fabric/current_file.h"
+#include "fabric/fabric_sections.h"
 #include "fabric/fabric_state.h"
 #include "fabric/properties_helpers.h"
 #include "fabric/properties_keywords.h"
@@ -24,6 +25,20 @@
 
 void warp2weftCB(Widget w, XtPointer client, XtPointer call);
 const char *message(int n);
+void showFabricMeasures();
+
+// The message box of the weft blanket check (set by the window; without
+// one the text goes to standard output).
+void (*blanketMessageSink)(const char *text) = nullptr;
+
+namespace {
+void showBlanketMessage(const char *text) {
+    if (blanketMessageSink)
+        blanketMessageSink(text);
+    else
+        std::printf("%s\n", text);
+}
+}  // namespace
 
 namespace {
 
@@ -75,6 +90,9 @@ bool colourTable(FILE *s, char *line, int side, int utf8) {
 // holds the first number line.
 bool readEndPart(FILE *s, char *line, int apply, int utf8) {
     FabricProperties &f = fabricProperties;
+    char *value = nullptr;
+    // The free "#" line before the number line.
+    if (line[0] == '#' && !readTrimmedLine(s, 1, line, &value)) return false;
     char *end = nullptr;
     const long repeats = std::strtol(line, &end, 10);
     if (end == line || (repeats != 0 && repeats != 1)) return false;
@@ -115,6 +133,17 @@ int readFabricProperties(int apply) {
     bool exactLayouts = false;
     if (more) more = readWeftBlanketBlock(s, line, apply, &result, &exactLayouts) != 0;
     auto next = [&] { more = more && readTrimmedLine(s, 1, line, &value) != 0; };
+    if (more && matchTextTag(line, 490)) {
+        if (!readPriceSection(s, 0, apply)) result = 0;
+        more = line[0] != '\0';
+    } else if (setupInt(SK_SHOW_PRICE)) {
+        FabricPrice &p = f.price;
+        for (float *v : {&p.warping, &p.sizing, &p.weaving, &p.darningRaw, &p.pieceDyeing, &p.finishing,
+                         &p.darningFinished, &p.transport, &p.piecesLength, &p.tailoring, &p.rawMargin,
+                         &p.operatingMargin, &p.commercialMargin, &p.financing, &p.provisions})
+            *v = 1.0f;
+        showFabricMeasures();
+    }
     if (more && matches(line, "BACKCOLOR=")) {
         if (apply) {
             std::string colour = valueOf(line);
@@ -148,6 +177,12 @@ int readFabricProperties(int apply) {
     }
     if (result == 1 && more && !readEndPart(s, line, apply, f.utf8)) result = 0;
     if (result == 0) std::printf("%s %s\n", message(165), currentFile.fileName.c_str());
+    if (exactLayouts) {
+        std::string wrong;
+        for (int i = 0; i < weftBlanket.fabrics && i < kBlanketFabrics; ++i)
+            if (weftBlanket.entries[i].weftColoursInUse > weftBlanket.yarns) wrong += " " + std::to_string(i + 1);
+        if (!wrong.empty()) showBlanketMessage(("Wrong weft blanket fabric: " + wrong).c_str());
+    }
     if (result == 1 && !f.firstWarpThreadRight && setupInt(SK_FIRST_WARP_THREAD_RIGHT)) mirrorWarpPattern();
     return result;
 }

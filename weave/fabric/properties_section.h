@@ -6,3 +6,6 @@
 // only the technical values. 1 read, 0 failed (message 165 and the file name
 // on standard output).
 int readFabricProperties(int apply);
+// Shows the weft blanket check's message (set by the window; null: the text
+// goes to standard output).
+extern void (*blanketMessageSink)(const char *text);

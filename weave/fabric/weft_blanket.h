@@ -79,6 +79,15 @@ void resetWeftBlanket();
 // versions rows of equal length. Letters "a".."y" set colours 0..24, other
 // letters keep theirs; at most 25 colours a row. *exactForm tells which form.
 void readWeftLayout(const char *letters, int versions, int yarns, FabricSnapshot *entry, bool *exactForm);
+// Decodes the pattern texts of the snapshot (warp slot 0, weft slot 1, and
+// the slots 3..10 whose `seen` flag is set; seen null: those with a text)
+// into its thread sequences and counts its warp and weft colours. The
+// accepted flags tell that the denting and regulator texts are numeric;
+// compact asks for the sequences without spare room. 1 when every text
+// decoded to threads, 0 when one is invalid or decodes to nothing.
+int decodeSnapshotPatterns(FabricSnapshot *snapshot, const uint8_t *seen, int dentingAccepted,
+                           int regulatorAccepted, int compact);
+
 // Reads the weft blanket block starting with the current line (keywords,
 // the two blanket weaves, the entries). Values out of range set *result to 0;
 // an entry index outside the blanket or a copy of a later entry ends the

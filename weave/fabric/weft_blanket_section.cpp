@@ -1,10 +1,16 @@
 // The weft blanket block of the properties section: the blanket's own
 // keywords, its two weaves and its entries ("WB_FABRIC=" i ...).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "colour/patterns.h"
+#include "fabric/colour_lines.h"
 #include "fabric/current_file.h"
+#include "fabric/fabric_state.h"
 #include "fabric/properties_helpers.h"
 #include "fabric/text_tags.h"
 #include "fabric/weave_file.h"
@@ -39,11 +45,48 @@ void readWeftLayout(const char *letters, int versions, int yarns, FabricSnapshot
     const bool exact = yarns > 0 && n == size_t(versions) * size_t(yarns);
     if (exactForm) *exactForm = exact;
     const size_t row = exact ? size_t(yarns) : n / size_t(versions);
+    uint32_t used = 0;
     for (int v = 0; v < versions; ++v)
         for (size_t k = 0; k < row && k < 25; ++k) {
             const char c = letters[size_t(v) * row + k];
-            if (c >= 'a' && c <= 'y') entry->weftLayout[v][k] = uint8_t(c - 'a');
+            if (c >= 'a' && c <= 'y') {
+                entry->weftLayout[v][k] = uint8_t(c - 'a');
+                used |= 1u << (c - 'a');
+            }
         }
+    entry->weftColoursInUse = __builtin_popcount(used);
+}
+
+int decodeSnapshotPatterns(FabricSnapshot *e, const uint8_t *seen, int, int, int compact) {
+    if (!e) return 0;
+    int ok = 1;
+    for (int slot = 0; slot <= 10; ++slot) {
+        if (slot == 2) continue;
+        SnapshotPattern &p = e->patterns[slot];
+        const bool wanted = slot < 2 || (seen ? seen[slot] != 0 : !p.text.empty());
+        if (!wanted) continue;
+        p.sequence.clear();
+        if (p.text.empty()) {
+            if (slot < 2) ok = 0;
+            continue;
+        }
+        setPendingPatternText(p.text.c_str());
+        applyPatternAction(26, -1);
+        const PatternRecord &r = patternRecords[14];
+        if (r.threadCount <= 0) {
+            ok = 0;
+            continue;
+        }
+        p.sequence.assign(r.sequence.begin(), r.sequence.begin() + std::min<size_t>(size_t(r.threadCount), r.sequence.size()));
+        if (compact) p.sequence.shrink_to_fit();
+    }
+    // Colours: the highest colour of each side's sequence.
+    int warp = 0, weft = 0;
+    for (uint8_t c : e->patterns[0].sequence) warp = std::max(warp, (c % 25) + 1);
+    for (uint8_t c : e->patterns[1].sequence) weft = std::max(weft, (c % 25) + 1);
+    e->warpColourCount = warp;
+    e->weftColourCount = weft;
+    return ok;
 }
 
 int readWeftBlanketBlock(FILE *stream, char *line, int apply, int *result, bool *exactForm) {
@@ -176,12 +219,61 @@ int readWeftBlanketBlock(FILE *stream, char *line, int apply, int *result, bool 
             e.regulatorNumeric = isNumericPatternText(e.regulator.c_str());
             next();
         }
+        bool ownData = false;
+        if (more && matches(line, "WB_DENSITY=")) {
+            ownData = true;
+            float a, d;
+            if (std::sscanf(valueOf(line), "%f %f", &a, &d) == 2 && std::isfinite(a) && std::isfinite(d)) {
+                e.warpDensity = a;
+                e.weftDensity = d;
+            }
+            decodeSnapshotPatterns(&e, nullptr, e.dentingNumeric, e.regulatorNumeric, 0);
+            // One colour line per warp colour, then per weft colour; a second
+            // run of weft colours replaces the first.
+            auto colourLines = [&](int first, int count) {
+                for (int k = 0; k < count && more; ++k) {
+                    if (!next()) break;
+                    if (!parseColorLine(line, &e.colours[first + k], fabricProperties.utf8)) *result = 0;
+                }
+            };
+            colourLines(0, e.warpColourCount);
+            colourLines(25, e.weftColourCount);
+            next();
+            if (more && line[0] != '#' && e.weftColourCount > 0) {
+                unreadLine(stream, line);
+                colourLines(25, e.weftColourCount);
+                next();
+            }
+        }
+        for (int side = 0; side < 2 && more; ++side) {
+            const int count = side ? e.weftColourCount : e.warpColourCount;
+            for (int k = 0; k < count && more && matches(line, "WB_YARN_COUNT_UNIT="); ++k) {
+                float yc;
+                int unit, plies = 1;
+                const int got = std::sscanf(valueOf(line), "%f %d %d", &yc, &unit, &plies);
+                if (got >= 2 && std::isfinite(yc)) {
+                    YarnRecord &y = e.yarns[side * 25 + k];
+                    y.count = yc;
+                    y.countUnit = uint8_t(unit);
+                    y.plies = uint8_t(got == 3 ? plies : 1);
+                } else {
+                    *result = 0;
+                }
+                next();
+            }
+        }
         if (more && matches(line, "WB_FILENAME=")) {
             const char *v = valueOf(line);
             if (std::strlen(v) > 3) {
                 e.fileFlag = v[0] == '1';
                 const auto path = resolveFabricRelativePath(v + 1, currentFile.fileName);
                 e.path = path ? *path : std::string(v + 3);
+                if (ownData) {
+                    const size_t slash = e.path.rfind('/');
+                    e.fileName = slash == std::string::npos ? e.path : e.path.substr(slash + 1);
+                } else {
+                    fabricFollowUp.blanketFiles = 1;
+                }
             }
             next();
         }

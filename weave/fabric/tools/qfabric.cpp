@@ -16,6 +16,14 @@
 #include <unistd.h>
 
 #include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "colour/variants.h"
+#include "fabric/fabric_file.h"
+#include "fabric/fabric_sections.h"
+#include "fabric/fabric_state.h"
+#include "fabric/properties_keywords.h"
+#include "fabric/weft_blanket.h"
+#include "jacquard/loom_layout.h"
 #include "fabric/colour_lines.h"
 #include "fabric/current_file.h"
 #include "fabric/dobby_program.h"
@@ -32,7 +40,8 @@ namespace {
 
 int usage() {
     std::fputs("usage: qfabric [--set KEY=VALUE]... KIND FILE [KIND FILE]...\n"
-               "kinds: weave lifting threading denting dobby yarn colours\n",
+               "kinds: weave lifting threading denting dobby yarn colours\n"
+               "       fabric tech price pattern-warp pattern-weft loomlayout\n",
                stderr);
     return 2;
 }
@@ -108,19 +117,20 @@ int readYarnFile() {
 std::string text(const char *t) { return t ? t : ""; }
 
 // One line per field that differs from the reset record.
-void dumpYarn(int n, const YarnRecord &y, const YarnRecord &r) {
+void dumpYarn(int n, const YarnRecord &y, const YarnRecord &r, const char *prefix = "") {
     auto str = [&](const char *key, const char *a, const char *b) {
-        if (text(a) != text(b) || (a == nullptr) != (b == nullptr)) std::printf("yarn %d %s%s\n", n, key, text(a).c_str());
+        if (text(a) != text(b) || (a == nullptr) != (b == nullptr))
+            std::printf("%syarn %d %s%s\n", prefix, n, key, text(a).c_str());
     };
     auto num = [&](const char *key, int a, int b) {
-        if (a != b) std::printf("yarn %d %s%d\n", n, key, a);
+        if (a != b) std::printf("%syarn %d %s%d\n", prefix, n, key, a);
     };
     auto real = [&](const char *key, float a, float b) {
-        if (a != b) std::printf("yarn %d %s%.9g\n", n, key, double(a));
+        if (a != b) std::printf("%syarn %d %s%.9g\n", prefix, n, key, double(a));
     };
     auto six = [&](const char *key, const uint8_t *a, const uint8_t *b) {
         if (std::memcmp(a, b, 6) != 0)
-            std::printf("yarn %d %s%d %d %d %d %d %d\n", n, key, a[0], a[1], a[2], a[3], a[4], a[5]);
+            std::printf("%syarn %d %s%d %d %d %d %d %d\n", prefix, n, key, a[0], a[1], a[2], a[3], a[4], a[5]);
     };
     str("Y_CODE=", y.code, r.code);
     str("Y_NAME=", y.name, r.name);
@@ -134,7 +144,7 @@ void dumpYarn(int n, const YarnRecord &y, const YarnRecord &r) {
     real("Y_TWIST_CONTRACTION=", y.twistContraction, r.twistContraction);
     num("Y_PLY=", y.plies, r.plies);
     real("Y_PRICE=", y.price, r.price);
-    if (y.twistDirection != r.twistDirection) std::printf("yarn %d Y_TWIST_S=%c\n", n, y.twistDirection);
+    if (y.twistDirection != r.twistDirection) std::printf("%syarn %d Y_TWIST_S=%c\n", prefix, n, y.twistDirection);
     num("Y_COLORS=", y.colorSteps, r.colorSteps);
     num("Y_LENGTH=", y.effectLength, r.effectLength);
     num("Y_MODEL=", y.model, r.model);
@@ -154,7 +164,7 @@ void dumpYarn(int n, const YarnRecord &y, const YarnRecord &r) {
     for (int i = 0; i < 5; ++i)
         fibres = fibres || y.fibrePercent[i] != r.fibrePercent[i] || text(y.fibreNames[i]) != text(r.fibreNames[i]);
     if (fibres) {
-        std::printf("yarn %d Y_FIBRE=%d", n, y.fibreCount);
+        std::printf("%syarn %d Y_FIBRE=%d", prefix, n, y.fibreCount);
         for (int i = 0; i < y.fibreCount && i < 5; ++i)
             std::printf(" %d %s", y.fibrePercent[i], text(y.fibreNames[i]).c_str());
         std::printf("\n");
@@ -162,7 +172,7 @@ void dumpYarn(int n, const YarnRecord &y, const YarnRecord &r) {
     if (y.effectTable && (y.model == 4 || y.model == 5)) {
         uint32_t sum = 0;
         for (int i = 0; i < y.effectEntries * kEffectEntryBytes; ++i) sum = sum * 31 + y.effectTable[i];
-        std::printf("yarn %d Y_CUSTOM_IMAGE=%d %d %08x\n", n, y.effectSamples, y.effectEntries, sum);
+        std::printf("%syarn %d Y_CUSTOM_IMAGE=%d %d %08x\n", prefix, n, y.effectSamples, y.effectEntries, sum);
     }
 }
 
@@ -181,6 +191,135 @@ void printMatrixRows(const BitMatrix &m, int columns, int rows) {
             if (m.bits && x < m.width && y < m.height && getMatrixBit(&m, x, y)) line[size_t(x)] = '1';
         std::printf("%s\n", line.c_str());
     }
+}
+
+std::string layoutText(const LayoutRow *rows) {
+    std::string t;
+    for (int i = 0; i < kLayoutRows && rows[i].count > 0; ++i) {
+        if (!t.empty()) t += ' ';
+        t += std::to_string(rows[i].count) + char('A' + rows[i].letter);
+    }
+    return t;
+}
+
+void dumpColour(const char *prefix, int n, const ColorEntry &c) {
+    std::printf("%scolour %d %d %d %d %d %d %d %d %d %d %s %s\n", prefix, n, c.screenR, c.screenG, c.screenB, c.printR,
+                c.printG, c.printB, c.L, c.a, c.b, quoted(c.code).c_str(), quoted(c.name).c_str());
+}
+
+// What the fabric readers fill beyond the weave, the yarns and the colours.
+void dumpFabric() {
+    const FabricProperties &f = fabricProperties;
+    std::printf("warp-density %.9g\nweft-density %.9g\n", f.warpDensity, f.weftDensity);
+    for (const std::string &l : propertyValueLines()) std::printf("%s\n", l.c_str());
+    std::printf("TECH_VALUES=%d %.9g %.9g %.9g %.9g %.9g\n", f.totalWarpThreads, double(f.techField31),
+                f.widthInReed, double(f.techDensity30), f.takeUp, double(f.lossWarp));
+    for (int n = 0; n <= 10; ++n) {
+        const int type = n < 2 ? f.patternType[n] : 0;
+        const std::string t = n < 3 ? patternFieldTexts[n] : f.variablePattern[n];
+        std::printf("pattern %d %d %s\n", n, type, t.c_str());
+    }
+    std::printf("pattern-hash %u %u\n", f.warpPatternHash, f.weftPatternHash);
+    const WeftBlanket &b = weftBlanket;
+    std::printf("WB_FABRICS=%d\nWB_YARNS=%d\nWB_WEAVE_X=%d\nWB_TITLE=%d\nWB_TITLE_POSITION=%d\nWB_SEPARATION=%s\n"
+                "WB_PATTERN=%s\n",
+                b.fabrics, b.yarns, b.weaveWidth, b.titles, b.titlePosition, b.separation.c_str(), b.pattern.c_str());
+    for (int k = 0; k < 2; ++k)
+        if (b.weaves[k].matrix.bits)
+            std::printf("blanket-weave %d %d %d\n", k, b.weaves[k].matrix.width, b.weaves[k].matrix.height);
+    for (int i = 0; i < b.fabrics && i < kBlanketFabrics; ++i) {
+        const FabricSnapshot &e = b.entries[i];
+        std::printf("blanket %d\n", i);
+        std::printf("WB_VERSIONS=%d\nWB_WEFTS=%d\nWB_X_OFFSET=%d\nWB_Y_OFFSET=%d\nWB_CONTINUE=%d\nWB_MIRROR_X=%d\n"
+                    "WB_MIRROR_Y=%d\nWB_INVERT=%d\nWB_CUSTOM_TEXT=%s\n",
+                    e.versions, e.wefts, e.offsetX, e.offsetY, e.continueFlag, e.mirrorX, e.mirrorY, e.invert,
+                    e.customText.c_str());
+        for (int v = 0; v < e.versions && v < kSnapshotVersions; ++v) {
+            std::string row;
+            for (int k = 0; k < 25; ++k) row += char('a' + e.weftLayout[v][k]);
+            std::printf("WB_WEFT_LAYOUT %d %s\n", v, row.c_str());
+        }
+        if (e.weave.matrix.bits) std::printf("WEAVE %d %d\n", e.weave.matrix.width, e.weave.matrix.height);
+        for (int p = 0; p < kSnapshotPatternSlots; ++p)
+            if (!e.patterns[p].text.empty())
+            {
+                std::string seq;
+                for (uint8_t c : e.patterns[p].sequence) seq += " " + std::to_string(c);
+                std::printf("WB_PATTERN=%d %d %s threads%s\n", p, e.patterns[p].type, e.patterns[p].text.c_str(),
+                            seq.c_str());
+            }
+        std::printf("WB_DENTING=%s\nWB_REGULATOR=%s\nWB_DENSITY=%.9g %.9g\nWB_FILENAME=%d %s\nname %s\n",
+                    e.denting.c_str(), e.regulator.c_str(), double(e.warpDensity), double(e.weftDensity), e.fileFlag,
+                    e.path.c_str(), e.fileName.c_str());
+        std::printf("WB_COLOURS=%d %d\n", e.warpColourCount, e.weftColourCount);
+        for (int k = 0; k < e.warpColourCount; ++k) dumpColour("WB_", k, e.colours[k]);
+        for (int k = 0; k < e.weftColourCount; ++k) dumpColour("WB_", 25 + k, e.colours[25 + k]);
+        for (int k = 0; k < 50; ++k)
+            if (e.yarns[k].count != 0)
+                std::printf("WB_YARN_COUNT_UNIT %d %.9g %d %d\n", k, double(e.yarns[k].count), e.yarns[k].countUnit,
+                            e.yarns[k].plies);
+    }
+    const FabricColourways &c = fabricColourways;
+    std::printf("VARIANTS=%d\nVARIANTS_TYPE=%d\nVAR_PROTECT=%d\nVAR_DUMMY0=%d\n", c.count, c.type, c.protect, c.toggle);
+    YarnRecord reset{};
+    resetYarnRecord(&reset);
+    for (size_t v = 0; v < variantTable.size(); ++v) {
+        const VariantRecord &r = *variantTable[v];
+        std::printf("variant %zu VAR_NAME=%s\nvariant %zu VAR_NOTE=%s\nvariant %zu VAR_FIRST_WEFT=%d\n"
+                    "variant %zu VAR_NUM_WEFTS=%d\nvariant %zu VAR_SELECTED=%d\n",
+                    v, r.name.c_str(), v, r.note.c_str(), v, r.firstWeft, v, r.weftCount, v, r.selected);
+        const std::string prefix = "variant " + std::to_string(v) + " ";
+        for (int y = 0; y < kVariantYarns; ++y) dumpYarn(y, r.yarns[y], reset, prefix.c_str());
+        // The colours of the yarns that were given (named or coded).
+        for (int y = 0; y < kVariantYarns && r.colors; ++y) {
+            if (!r.yarns[y].name && !r.yarns[y].code) continue;
+            for (int k = 0; k < r.yarns[y].colorSteps && k < kVariantColourSteps; ++k)
+                dumpColour(prefix.c_str(), k * kVariantYarns + y, r.colors[k * kVariantYarns + y]);
+        }
+    }
+    const FabricPrice &p = f.price;
+    const std::pair<const char *, float> prices[] = {
+        {"P_WARPING=", p.warping},       {"P_SIZING=", p.sizing},
+        {"P_WEAVING=", p.weaving},       {"P_DARNING_RAW=", p.darningRaw},
+        {"P_PIECE_DYEING=", p.pieceDyeing}, {"P_FINISHING=", p.finishing},
+        {"P_DARNING_FINISHED=", p.darningFinished}, {"P_TRANSPORT=", p.transport},
+        {"P_PIECES_LENGTH=", p.piecesLength}, {"P_TAILORING=", p.tailoring},
+        {"P_RAW_MARGIN=", p.rawMargin},  {"P_OPERATING_MARGIN=", p.operatingMargin},
+        {"P_COMMERCIAL_MARGIN=", p.commercialMargin}, {"P_FINANCING=", p.financing},
+        {"P_PROVISIONS=", p.provisions}};
+    for (const auto &[k, v] : prices) std::printf("%s%.9g\n", k, double(v));
+    std::printf("P_TAILORING_FLAG=%d\n", f.priceTailoring);
+    const LoomLayoutSettings &L = loomLayout;
+    const std::pair<const char *, int> layout[] = {
+        {"NO_HOOKS=", L.hooks}, {"JAC_DST=", loomOutput.destination}, {"WEFT_BYTES=", L.weftBytes},
+        {"DROP_WIRE_ROWS=", L.dropWireRows}, {"SELVEDGE_SHUFFLE=", L.selvedgeShuffle},
+        {"PLAIN_WEAVE_ON_SKIPPED_HOOKS=", L.plainWeaveOnSkippedHooks}, {"IDLE_WEAVE_ON_FRINGE=", L.idleWeaveOnFringe},
+        {"WEFT_BYTES_FIRST=", L.weftBytesFirst}, {"RAISE_UNUSED_JAC=", L.raiseUnused},
+        {"REPEAT_FIRST_JAC=", L.repeatFirst}, {"DO_GZIP_JAC=", L.gzip}, {"DO_DOS_JAC=", L.dosLineEnds},
+        {"JAC_MAX_WEFT_SELECTORS=", L.maxWeftSelectors}, {"ELONAGATE_SELVEDGE=", L.elongateSelvedge},
+        {"FIL_COUPE_SELVEDGE=", L.filCoupeSelvedge}, {"PLAIN_WEAVE_SELVEDGE3=", L.plainWeaveSelvedge3},
+        {"JAC_PRE_SELECT=", L.preSelect}, {"JAC_PRE_SELECT_SPEED=", L.preSelectSpeed},
+        {"FRINGE_SPEED_CAM=", L.fringeSpeedCam}, {"GROUND_SHAFTS_CAM=", L.groundShaftsCam},
+        {"INVERT_REGULATOR=", L.invertRegulator}, {"INVERT_JAC_WEAVE=", L.invertWeave},
+        {"JAC_DESIGN_TYPE=", L.designType}, {"BONAS_LINE_PADDING=", L.linePadding},
+        {"JAC_MULTI_FLOPPY_INDEPENDENT_FILES=", L.multiFloppyIndependentFiles},
+        {"ELONGATE_INDIVISIBLE_SELVEDGE=", L.elongateIndivisibleSelvedge}, {"MIRROR_DOBBY=", L.mirrorDobby},
+        {"SELVEDGE_SHAFTS_LAST_CAM=", L.selvedgeShaftsLast}, {"DOBBY_FORMAT_OPT=", L.dobbyFormatOption},
+        {"EIGHT_DENSITIES_1858=", L.eightDensities}, {"JAC_TOP_BOTTOM_EDGE=", L.topEdge},
+        {"T_JAC_BOTTOM_EDGE=", L.bottomEdge}, {"JAC_FRINGE=", L.fringe}, {"JAC_CUT_MARK=", L.cutMark},
+        {"CUT_MARK_SPEED_CAM=", L.cutMarkSpeedCam}, {"JAC_CENTER_FRINGE=", L.centerFringe}};
+    for (const auto &[k, v] : layout) std::printf("%s%d\n", k, v);
+    std::printf("JAC_OTHER_DST=%s\nWEAVE_SHUFFLE=%s\nJC5_ZONES=%s\nSIGNAL_THREADS=%s\nCAM_FORMAT=%s\n",
+                loomOutput.otherDestination.c_str(), L.weaveShuffle.c_str(), L.zones.c_str(), L.signalThreads.c_str(),
+                L.cardFormatName.c_str());
+    std::printf("WEFT_LAYOUT=%s\nHOOK_LAYOUT=%s\n", layoutText(L.weftLayout).c_str(), layoutText(L.hookLayout).c_str());
+    const FabricFollowUpFlags &u = fabricFollowUp;
+    const std::pair<const char *, int> follow[] = {
+        {"fil-coupe", u.filCoupe}, {"warp-overprint", u.warpOverprint}, {"weft-overprint", u.weftOverprint},
+        {"overprint-colours", u.overprintColours}, {"wrinkle", u.wrinkle}, {"blanket-files", u.blanketFiles},
+        {"tech", u.tech}};
+    for (const auto &[k, v] : follow)
+        if (v) std::printf("followup %s\n", k);
 }
 
 void dump(const std::vector<int> &results) {
@@ -218,8 +357,7 @@ void dump(const std::vector<int> &results) {
     for (int n = 0; n < kThreadColorSlots; ++n) {
         const ColorEntry &c = ThreadColorTable[n];
         if (!colourSet(c)) continue;
-        std::printf("colour %d %d %d %d %d %d %d %d %d %d %s %s\n", n, c.screenR, c.screenG, c.screenB, c.printR,
-                    c.printG, c.printB, c.L, c.a, c.b, quoted(c.code).c_str(), quoted(c.name).c_str());
+        dumpColour("", n, c);
     }
 }
 
@@ -237,9 +375,12 @@ int main(int argc, char **argv) {
     for (; i < argc; i += 2) {
         if (i + 1 >= argc) return usage();
         const std::string kind = argv[i];
-        if (kind != "weave" && kind != "lifting" && kind != "threading" && kind != "denting" && kind != "dobby" &&
-            kind != "yarn" && kind != "colours")
-            return usage();
+        static const char *const kinds[] = {"weave",  "lifting", "threading", "denting",      "dobby",
+                                            "yarn",   "colours", "fabric",    "tech",         "price",
+                                            "pattern-warp", "pattern-weft", "loomlayout"};
+        bool known = false;
+        for (const char *k : kinds) known = known || kind == k;
+        if (!known) return usage();
         files.emplace_back(kind, absolutePath(argv[i + 1]));
     }
     if (files.empty()) return usage();
@@ -258,7 +399,10 @@ int main(int argc, char **argv) {
     // Thread colours start empty, so that the dump shows what was read.
     static ColorEntry threadColours[kThreadColorSlots] = {};
     ThreadColorTable = threadColours;
+    // One colourway, as at start-up.
+    rebuildVariantTable();
     std::vector<int> results;
+    bool fabricKinds = false;
     for (const auto &[kind, path] : files) {
         if (!openCurrentFile(path.c_str())) {
             std::fprintf(stderr, "qfabric: cannot open %s\n", path.c_str());
@@ -275,14 +419,28 @@ int main(int argc, char **argv) {
             r = loadDentingFile();
         else if (kind == "yarn")
             r = readYarnFile();
-        else if (kind == "dobby")
+        else if (kind == "fabric")
+            r = readFabricFile();
+        else if (kind == "tech")
+            r = loadTechFile();
+        else if (kind == "price")
+            r = readPriceSection(currentFile.stream, 1, 1);
+        else if (kind == "pattern-warp" || kind == "pattern-weft")
+            r = readStoredPattern(kind == "pattern-weft" ? 1 : 0, nullptr, currentFile.stream);
+        else if (kind == "loomlayout") {
+            char *value = nullptr;
+            r = readTrimmedLine(currentFile.stream, 1, sharedLineBuffer, &value) ? readLoomLayoutSection() : 0;
+        } else if (kind == "dobby")
             r = readBinaryDobbyFile(currentFile.stream, baseName(path).c_str(), 1);
         else
             r = readColorTable(0, ThreadColorTable, currentFile.stream, 0);
         closeCurrentFile();
         results.push_back(r);
+        fabricKinds = fabricKinds || kind == "fabric" || kind == "tech" || kind == "price" || kind == "loomlayout" ||
+                      kind == "pattern-warp" || kind == "pattern-weft";
     }
     dump(results);
+    if (fabricKinds) dumpFabric();
     std::fflush(stdout);
     for (int r : results)
         if (r != 1) return 1;

@@ -10,8 +10,12 @@
 #include <XmHTML/XmHTML.h>
 #include <Xm/DropDown.h>
 
+// The fabric data window's edits (weave/fabric).
+void fabricDataCB(Widget w, XtPointer client, XtPointer call);
+
 const WcNameRow kQuilloCallbacks[] = {
     {"deleteWindowCB", deleteWindowCB},
+    {"fabricDataCB", fabricDataCB},
     {"getWidgetIDCB", getWidgetIDCB},
     {"transpIconCB", transpIconCB},
     {"transpIconSelectCB", transpIconSelectCB},

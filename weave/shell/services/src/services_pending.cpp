@@ -13,7 +13,6 @@ WEAK void makeLayerSatin(int, int) {}
 WEAK void scrollWeaveView(int, int) {}
 WEAK void updateExportSizeInfo() {}
 WEAK int exportOptionShown(int) { return 0; }
-WEAK int loadFileByType(const char *, int) { return 0; }
 WEAK void updateVariantButtons() {}
 WEAK int variantCount(int) { return 1; }
 WEAK int colourOptionForPrintSlots() { return 0; }
@@ -57,7 +56,6 @@ WEAK void showImageBrowserModeWidgets(int) {}
 // Calls of the command dispatcher.
 WEAK const char *buildHtmlFileName() { return nullptr; }
 WEAK void readFloppyEmulatorSlots() {}
-WEAK void fillFabricDataDialog() {}
 WEAK int weaveHasLayers() { return 0; }
 WEAK int longFloatCheckActive() { return 0; }
 WEAK int weaveEndCount() { return 0; }

@@ -1,0 +1,106 @@
+// The fabric data window (window 5): the descriptive values of the fabric
+// state record in its fields, the type and finishing bits in its two toggle
+// groups, the fabric cut, the in-stock flag and three spin entries. Command
+// 167 fills it; fabricDataCB puts the fields back into the record.
+#include <string>
+
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Xm.h>
+
+#include "fabric/fabric_state.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+
+// The shell's services (absent where they are not linked).
+extern int fabricCutType __attribute__((weak));
+void setFabricCutCB(Widget w, XtPointer client, XtPointer call) __attribute__((weak));
+void updateFeatureControls() __attribute__((weak));
+void setSpinEntryInt(int n, int *value) __attribute__((weak));
+void setFabricModified(int flag);
+
+namespace {
+
+// The window: the form below the dialog shell that holds the name field.
+Widget dataWindow() {
+    Widget w = slot(221);
+    while (w && XtParent(w) && !XtIsShell(XtParent(w))) w = XtParent(w);
+    return w;
+}
+
+Widget named(const char *name) {
+    Widget d = dataWindow();
+    return d ? XtNameToWidget(d, name) : nullptr;
+}
+
+struct TextField {
+    int slot;
+    const char *name;
+    std::string FabricProperties::*value;
+};
+const TextField kFields[] = {
+    {221, nullptr, &FabricProperties::fabricName},  {222, nullptr, &FabricProperties::fabricCode},
+    {223, nullptr, &FabricProperties::design},      {224, nullptr, &FabricProperties::variant},
+    {225, nullptr, &FabricProperties::season},      {226, nullptr, &FabricProperties::notes},
+    {537, nullptr, &FabricProperties::designer},    {614, nullptr, &FabricProperties::derivedFrom},
+    {615, nullptr, &FabricProperties::division},    {0, "*fdCustomer", &FabricProperties::customer},
+    {0, "*fdStatus", &FabricProperties::status},    {0, "*fdType", &FabricProperties::type},
+    {0, "*fdCardName", &FabricProperties::cardName}, {0, "*fdFinishing", &FabricProperties::finishing},
+};
+
+Widget fieldWidget(const TextField &t) { return t.slot ? slot(t.slot) : named(t.name); }
+
+void setBits(const char *group, int bits) {
+    for (int i = 0; i < 16; ++i) {
+        const std::string name = std::string("*") + group + std::to_string(i);
+        if (Widget t = named(name.c_str())) XmToggleButtonSetState(t, (bits >> i) & 1, False);
+    }
+}
+
+}  // namespace
+
+void fillFabricDataDialog() {
+    FabricProperties &f = fabricProperties;
+    for (const TextField &t : kFields)
+        if (Widget w = fieldWidget(t); w && XmIsTextField(w)) XmTextFieldSetString(w, const_cast<char *>((f.*t.value).c_str()));
+    f.optionMaskA = f.typeBits & 0xffff;
+    f.optionMaskB = f.finishingBits & 0xffff;
+    setBits("fdTypeBits", f.optionMaskA);
+    setBits("fdFinishingBits", f.optionMaskB);
+    if (&fabricCutType) fabricCutType = f.fabricCut;
+    if (setFabricCutCB) {
+        char n[4] = {char('1' + (f.fabricCut < 0 || f.fabricCut > 2 ? 0 : f.fabricCut)), 0};
+        setFabricCutCB(nullptr, n, nullptr);
+    }
+    if (Widget w = slot(667)) setToggleState(w, f.inStock);
+    if (setSpinEntryInt) {
+        setSpinEntryInt(191, &f.numberOfFabrics);
+        setSpinEntryInt(276, &f.commercialRepeat[0]);
+        setSpinEntryInt(277, &f.commercialRepeat[1]);
+    }
+    if (updateFeatureControls) updateFeatureControls();
+}
+
+void fabricDataCB(Widget, XtPointer, XtPointer) {
+    FabricProperties &f = fabricProperties;
+    bool changed = false;
+    for (const TextField &t : kFields) {
+        Widget w = fieldWidget(t);
+        if (!w || !XmIsTextField(w)) continue;
+        char *text = XmTextFieldGetString(w);
+        const std::string v = text ? text : "";
+        XtFree(text);
+        if (f.*t.value != v) {
+            f.*t.value = v;
+            changed = true;
+        }
+    }
+    const int type = (f.typeBits & ~0xffff) | (f.optionMaskA & 0xffff);
+    const int finishing = (f.finishingBits & ~0xffff) | (f.optionMaskB & 0xffff);
+    const int cut = &fabricCutType ? fabricCutType : f.fabricCut;
+    changed = changed || type != f.typeBits || finishing != f.finishingBits || cut != f.fabricCut;
+    f.typeBits = type;
+    f.finishingBits = finishing;
+    f.fabricCut = cut;
+    if (changed) setFabricModified(1);
+}

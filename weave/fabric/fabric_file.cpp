@@ -1,0 +1,295 @@
+// The fabric file reader: header and densities, the properties section, the
+// weave, the selvedge weaves, the colourway header and records, the loom
+// layout and the updates after a load; the TECH file loader.
+#include "fabric/fabric_file.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "colour/patterns.h"
+#include "colour/variants.h"
+#include "colour/yarns.h"
+#include "fabric/current_file.h"
+#include "fabric/fabric_paths.h"
+#include "fabric/fabric_reset.h"
+#include "fabric/fabric_sections.h"
+#include "fabric/fabric_state.h"
+#include "fabric/properties_section.h"
+#include "fabric/text_tags.h"
+#include "fabric/weave_file.h"
+#include "fabric/weft_blanket.h"
+#include "fabric/window_titles.h"
+#include "fabric/yarn_file.h"
+#include "iconio/qiconio.h"
+#include "jacquard/loom_layout.h"
+#include "jacquard/loom_weaves.h"
+#include "motifc/textutil.h"
+#include "shell/setupkeys.h"
+#include "weave_editor/weave_state.h"
+
+std::string lastTechFileName;
+int loadBatchFlag = 0;
+
+namespace {
+
+constexpr double kDensityMin = 0.1;
+constexpr double kDensityMax = 100000;
+
+double clampDensity(double d) { return d < kDensityMin ? kDensityMin : d > kDensityMax ? kDensityMax : d; }
+
+bool isFabricHeader(const char *line) { return matchTextTag(line, 43) || matchTextTag(line, 44); }
+
+bool matches(const char *line, const char *keyword) {
+    const int tag = findTextTag(keyword);
+    return tag >= 0 && matchTextTag(line, tag);
+}
+
+// The number locale for reading files, set back by the section readers.
+struct FileLocale {
+    std::string saved;
+    FileLocale() {
+        const char *l = std::setlocale(LC_NUMERIC, nullptr);
+        saved = l ? l : "C";
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    ~FileLocale() { std::setlocale(LC_NUMERIC, saved.c_str()); }
+};
+
+// Two densities "%f %f\n"; false when they do not read or are not finite.
+bool readDensities(FILE *s, float *a, float *b) {
+    FileLocale c;
+    return std::fscanf(s, "%f %f\n", a, b) == 2 && std::isfinite(*a) && std::isfinite(*b);
+}
+
+struct TechLine {
+    int selvedgeThreads = 0, ends = 0;
+    float v[7] = {};  // values 3..9
+};
+
+bool readTechLine(FILE *s, TechLine *t) {
+    FileLocale c;
+    if (std::fscanf(s, "%d %d %f %f %f %f %f %f %f\n", &t->selvedgeThreads, &t->ends, &t->v[0], &t->v[1], &t->v[2],
+                    &t->v[3], &t->v[4], &t->v[5], &t->v[6]) != 9)
+        return false;
+    for (float x : t->v)
+        if (!std::isfinite(x)) return false;
+    return true;
+}
+
+int clampEnds(int n) { return n < 50 ? 50 : n > 65533 ? 65533 : n; }
+
+// The selvedge pattern made to hold n threads; none for n 0 or less.
+bool setSelvedgeThreads(int n) {
+    if (n > 0) return resizeThreadColorSequence(2, n);
+    patternRecords[2].sequence.clear();
+    patternRecords[2].threadCount = 0;
+    return true;
+}
+
+// The plain line read: at the end of the file the line is emptied.
+void plainLine(FILE *s, char *line) {
+    char *value = nullptr;
+    if (!readTrimmedLine(s, 1, line, &value)) line[0] = '\0';
+    const size_t n = std::strlen(line);
+    if (n && line[n - 1] == '\n') line[n - 1] = '\0';
+}
+
+// The TECH line inside a fabric file.
+int applyFabricTechLine(FILE *s) {
+    TechLine t;
+    if (!readTechLine(s, &t)) return 0;
+    FabricProperties &f = fabricProperties;
+    f.techDensity30 = float(clampDensity(t.v[4]));
+    if (!setSelvedgeThreads(t.selvedgeThreads)) return 0;
+    if (std::fabs(t.v[1] - 1.0f) > 0.001f && std::fabs(t.v[2] - 1.0f) > 0.001f) {
+        for (int y = 0; y < 25; ++y) yarnTable[y].count = t.v[1];
+        for (int y = 25; y < 50; ++y) yarnTable[y].count = t.v[2];
+    }
+    f.totalWarpThreads = clampEnds(t.ends);
+    f.techField31 = t.v[0];
+    f.widthInReed = t.v[3];
+    f.takeUp = t.v[5];
+    f.lossWarp = t.v[6];
+    return 1;
+}
+
+}  // namespace
+
+int readFabricFile() {
+    FILE *s = currentFile.stream;
+    char *line = sharedLineBuffer;
+    char *value = nullptr;
+    currentFile.status = 1;
+    fabricFollowUp = FabricFollowUpFlags();
+    if (!s || !line) return currentFile.status = 0, -1;
+    if (!readTrimmedLine(s, 1, line, &value) || !isFabricHeader(line)) {
+        currentFile.status = 0;
+        return -1;
+    }
+    const bool tech = readTrimmedLine(s, 1, line, &value) && std::strncmp(line, "TECH", 4) == 0;
+    fabricFollowUp.tech = tech;
+    resetFabric(1);
+    FabricProperties &f = fabricProperties;
+    int status = 1;
+    // A section that failed fails the read whatever follows it.
+    bool failed = false;
+    if (!readTrimmedLine(s, 1, line, &value) || line[0] != '#') status = 0;
+    if (status == 1) {
+        float warp, weft;
+        if (!readDensities(s, &warp, &weft)) {
+            status = 0;
+        } else {
+            if (!tech && std::fabs(warp - 100.0f) < 0.00001f && std::fabs(weft - 100.0f) < 0.00001f) warp = weft = 350;
+            f.warpDensity = clampDensity(warp);
+            f.weftDensity = clampDensity(weft);
+        }
+    }
+    for (int y = 0; y < 50; ++y) {
+        freeYarn(&yarnTable[y], 1);
+        resetYarnRecord(&yarnTable[y]);
+    }
+    if (status == 1 && tech) status = applyFabricTechLine(s);
+    if (status == 1) status = readFabricProperties(1);
+    if (status == 0) failed = true;
+    showFabricProperties();
+    weaveState.weaveName.clear();
+    if (status == 1) status = readWeaveSection(0);
+    if (status == 0) failed = true;
+    plainLine(s, line);
+    // Selvedge weaves: a missing one is a message, no failure.
+    for (int j = 0; j < 3; ++j) {
+        if (!matches(line, "WEAVE_NO=")) continue;
+        int n = 0;
+        const bool parsed = std::sscanf(std::strchr(line, '=') + 1, "%d", &n) == 1;
+        if (parsed && (n == 0 || n == 5 || n == 10)) {
+            const int slot = j >= fabricReaderSettings.saveSelvedgeInFabric ? kLoomScratchSlot : n;
+            if (readWeaveEntry(&loomWeaves[slot], s, 1)) {
+                redrawLoomWeaves();
+                plainLine(s, line);
+                continue;
+            }
+        }
+        std::printf("Missing %d selvedge weave!\n", n);
+    }
+    status = failed ? 0 : 1;
+    // Design images are not read here yet: a file that holds one is refused
+    // rather than loaded without it.
+    if (matches(line, "IMAGE_TYPE=")) {
+        std::printf("%s: the design image section is not read\n", currentFile.fileName.c_str());
+        status = 0;
+    }
+    FabricColourways &c = fabricColourways;
+    struct HeaderRow {
+        const char *keyword;
+        int min, max;
+        int *target;
+    } const header[] = {{"VARIANTS_TYPE=", 0, 3, &c.type}, {"VAR_PROTECT=", 1, 500, &c.protect},
+                        {"VAR_DUMMY0=", 0, 1, &c.toggle}};
+    for (const HeaderRow &h : header) {
+        if (status != 1 || !matches(line, h.keyword)) continue;
+        int n;
+        if (std::sscanf(std::strchr(line, '=') + 1, "%d", &n) != 1 || n < h.min || n > h.max) {
+            status = 0;
+            break;
+        }
+        *h.target = n;
+        status = readTrimmedLine(s, 1, line, &value);
+    }
+    if (status == 0) {
+        fabricFollowUp.filCoupe = 0;
+        return currentFile.status = 0;
+    }
+    if (matches(line, "VARIANTS=")) {
+        int n;
+        if (std::sscanf(std::strchr(line, '=') + 1, "%d", &n) != 1 || n < 1 || n > kMaxVariants) {
+            fabricFollowUp.filCoupe = 0;
+            return currentFile.status = 0;
+        }
+        setRedrawSuspended(1);
+        redisplayAll();
+        setRedrawSuspended(0);
+        c.count = n;
+        rebuildVariantTable();
+        if (!readVariantsSection(s) || !readTrimmedLine(s, 1, line, &value)) {
+            fabricFollowUp.filCoupe = 0;
+            return currentFile.status = 0;
+        }
+    }
+    const std::string name = currentFile.fileName;
+    if (setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC) && matchTextTag(line, 95)) {
+        if (!readLoomLayoutSection()) {
+            fabricFollowUp.filCoupe = 0;
+            return currentFile.status = 0;
+        }
+        loomLayout.path = std::string(directoryOfPath(loomLayout.path.c_str())) + "/" + fileNameOfPath(name.c_str());
+        windowTitleState.loomLayoutPath = loomLayout.path;
+        updateWindowTitle(name.c_str(), 23);
+    }
+    // After the load.
+    if (!name.empty()) {
+        if (name != windowTitleState.fabricPath) {
+            const std::string icons = getImageIconPath();
+            if (!icons.empty())
+                saveRecentFile(name.c_str(), 1, (icons + "/history").c_str(), setupInt(SK_NUM_RECENT_FILES));
+        }
+        windowTitleState.fabricPath = name;
+        setFabricPath(name.c_str());
+    }
+    if (!f.warpPatternCode.empty()) f.warpPatternHash = threadSequenceHash(0);
+    if (!f.weftPatternCode.empty()) f.weftPatternHash = threadSequenceHash(1);
+    updateWindowTitle(name.c_str(), 0);
+    if (fabricReaderSettings.saveSelvedgeInFabric || setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC)) redrawLoomWeaves();
+    fabricFollowUp.filCoupe = 0;
+    return currentFile.status = 1;
+}
+
+int loadTechFile() {
+    FILE *s = currentFile.stream;
+    char *line = sharedLineBuffer;
+    char *value = nullptr;
+    int status = 1;
+    if (!s || !line) return currentFile.status = 0;
+    resetFabric(0);
+    weftBlanket.selection = 0;
+    if (!readTrimmedLine(s, 1, line, &value) || !isFabricHeader(line)) status = 0;
+    const bool tech = status == 1 && readTrimmedLine(s, 1, line, &value) && std::strncmp(line, "TECH", 4) == 0;
+    if (status == 1 && (!readTrimmedLine(s, 1, line, &value) || line[0] != '#')) status = 0;
+    FabricProperties &f = fabricProperties;
+    if (status == 1) {
+        float warp, unused;
+        if (readDensities(s, &warp, &unused))
+            f.warpDensity = clampDensity(warp);
+        else
+            status = 0;
+    }
+    for (int y = 0; y < 25; ++y) {
+        freeYarn(&yarnTable[y], 1);
+        resetYarnRecord(&yarnTable[y]);
+    }
+    setSelvedgeThreads(0);
+    if (status == 1 && tech) {
+        TechLine t;
+        if (!readTechLine(s, &t)) {
+            status = 0;
+        } else {
+            for (int y = 0; y < 25; ++y) yarnTable[y].count = t.v[1];
+            if (!setSelvedgeThreads(t.selvedgeThreads)) status = 0;
+            f.totalWarpThreads = clampEnds(t.ends);
+            f.widthInReed = t.v[3];
+        }
+    }
+    if (status == 1) status = readFabricProperties(0);
+    showFabricProperties();
+    copyWarpColorsToAllVariants();
+    if (status == 1) {
+        lastTechFileName = currentFile.fileName;
+        if (!loadBatchFlag) redisplayAll();
+        updateWindowTitle(currentFile.fileName.c_str(), 0);
+    }
+    if (!f.warpPatternCode.empty()) f.warpPatternHash = threadSequenceHash(0);
+    return currentFile.status = status;
+}

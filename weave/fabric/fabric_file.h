@@ -1,0 +1,17 @@
+// Fabric files and TECH files.
+#pragma once
+
+#include <string>
+
+// Reads a fabric file from the current stream into the program's fabric
+// state. -1: the first line is no fabric header (nothing changed); 1 read;
+// 0 failed. Once a section has failed, the read fails whatever follows.
+int readFabricFile();
+// Loads a TECH file from the current stream: only the technical data of the
+// warp side go into the current fabric. 1 read, 0 failed (also the status).
+int loadTechFile();
+// The last TECH file read.
+extern std::string lastTechFileName;
+// Set by the load dispatcher while it loads many files: no full redisplay
+// after a TECH file.
+extern int loadBatchFlag;

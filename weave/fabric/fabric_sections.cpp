@@ -1,0 +1,409 @@
+// Colourway records, the price section, stored pattern files and the loom
+// layout section.
+#include "fabric/fabric_sections.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "colour/variants.h"
+#include "colour/yarns.h"
+#include "fabric/current_file.h"
+#include "fabric/fabric_state.h"
+#include "fabric/text_tags.h"
+#include "fabric/weave_file.h"
+#include "fabric/yarn_file.h"
+#include "jacquard/loom_layout.h"
+#include "jacquard/loom_weaves.h"
+#include "motifc/textutil.h"
+#include "shell/setupkeys.h"
+#include "weave_editor/xt_types.h"
+
+void setFabricModified(int flag);
+void showFabricMeasures();
+// Loom output calls, made when the loom output is linked.
+void displayPunchInfoCB(Widget w, XtPointer client, XtPointer call) __attribute__((weak));
+void previewJacCB(Widget w, XtPointer client, XtPointer call) __attribute__((weak));
+
+// Until the fabric measures are shown by the simulation: nothing to show.
+__attribute__((weak)) void showFabricMeasures() {}
+
+namespace {
+
+bool matches(const char *line, const char *keyword) {
+    const int tag = findTextTag(keyword);
+    return tag >= 0 && matchTextTag(line, tag);
+}
+
+// The text after the first "=" without the line's newline.
+std::string valueText(const char *line) {
+    const char *eq = std::strchr(line, '=');
+    std::string v = eq ? eq + 1 : "";
+    if (!v.empty() && v.back() == '\n') v.pop_back();
+    return v;
+}
+
+bool intValue(const char *line, long *out) {
+    const std::string v = valueText(line);
+    char *end = nullptr;
+    const long n = std::strtol(v.c_str(), &end, 10);
+    if (end == v.c_str()) return false;
+    *out = n;
+    return true;
+}
+
+bool digitsAndBlanks(const std::string &t) {
+    for (char c : t)
+        if (!std::isdigit(static_cast<unsigned char>(c)) && c != ' ') return false;
+    return true;
+}
+
+}  // namespace
+
+int readVariantsSection(FILE *s) {
+    char *line = sharedLineBuffer;
+    char *value = nullptr;
+    FabricColourways &c = fabricColourways;
+    rebuildVariantTable();
+    const int count = int(variantTable.size());
+    switchVariant(count - 1, 0);
+    int result = 1;
+    for (int v = 0; v < count && result == 1; ++v) {
+        VariantRecord &r = *variantTable[size_t(v)];
+        bool haveLine = false;
+        while (result == 1) {
+            if (!haveLine && !readTrimmedLine(s, 1, line, &value)) {
+                result = 0;
+                break;
+            }
+            haveLine = false;
+            if (line[0] != '#') {
+                result = 0;
+                break;
+            }
+            if (matchTextTag(line, 33)) break;  // "END"
+            long n;
+            if (matches(line, "VAR_PROTECT=")) {
+                if (!intValue(line, &n) || n < 1 || n > count)
+                    result = 0;
+                else
+                    c.protect = int(n);
+            } else if (matches(line, "VAR_FIRST_WEFT=")) {
+                if (!intValue(line, &n) || n < 1 || n > 65533)
+                    result = 0;
+                else
+                    r.firstWeft = int(n);
+            } else if (matches(line, "VAR_NUM_WEFTS=")) {
+                if (!intValue(line, &n) || n < 1 || n > 10000000)
+                    result = 0;
+                else
+                    r.weftCount = int(n);
+            } else if (matches(line, "VAR_SELECTED=")) {
+                if (!intValue(line, &n) || n < 0 || n > 1)
+                    result = 0;
+                else
+                    r.selected = int(n);
+            } else if (matches(line, "VAR_NAME=")) {
+                r.name = valueText(line);
+            } else if (matches(line, "VAR_NOTE=")) {
+                r.note = valueText(line);
+            } else if (matches(line, "VAR_YARN=")) {
+                int y, src;
+                if (std::sscanf(valueText(line).c_str(), "%d %d", &y, &src) != 2 || y < 0 || y > 49 || src < -1 ||
+                    src > v * 50 + 49) {
+                    result = 0;
+                    break;
+                }
+                if (src == -1) {
+                    int status = 1;
+                    if (!readTrimmedLine(s, 1, line, &value) || !matches(line, "Y_DEF=")) {
+                        result = 0;
+                        break;
+                    }
+                    // The yarn reader works on a whole thread-colour table: the
+                    // block is read into a scratch table that holds the
+                    // colourway's colours, and they are taken back from it.
+                    static std::vector<ColorEntry> scratch(kThreadColorSlots);
+                    constexpr int kColours = kVariantColourSteps * kVariantYarns;
+                    for (int k = 0; k < kColours; ++k) copyColorEntry(&r.colors[k], &scratch[size_t(k)]);
+                    const int read = readYarnSection(line, &status, 1, 0, -1, r.yarns, scratch.data(), 50, 0, s,
+                                                     fabricProperties.utf8);
+                    for (int k = 0; k < kColours; ++k) copyColorEntry(&scratch[size_t(k)], &r.colors[k]);
+                    for (ColorEntry &e : scratch) {
+                        std::free(e.code);
+                        std::free(e.name);
+                        e = ColorEntry{};
+                    }
+                    if (!read) {
+                        result = 0;
+                        break;
+                    }
+                    countYarnColors(&r, y);
+                    haveLine = status == 1;
+                    if (!haveLine) result = 0;
+                } else {
+                    VariantRecord &from = *variantTable[size_t(src / 50)];
+                    const int fy = src % 50;
+                    if (&from != &r || fy != y) {
+                        copyYarn(&from.yarns[fy], &r.yarns[y]);
+                        const int steps = from.yarns[fy].colorSteps < 1   ? 1
+                                          : from.yarns[fy].colorSteps > 6 ? 6
+                                                                          : from.yarns[fy].colorSteps;
+                        for (int k = 0; k < steps; ++k)
+                            copyColorEntry(&from.colors[k * 50 + fy], &r.colors[k * 50 + y]);
+                    }
+                }
+            }
+        }
+    }
+    clearVariantChanged();
+    switchVariant(0, 0);
+    return result;
+}
+
+int readPriceSection(FILE *s, int withHeader, int apply) {
+    char *line = sharedLineBuffer;
+    char *value = nullptr;
+    if (withHeader && (!readTrimmedLine(s, 1, line, &value) || !matchTextTag(line, 490))) return 0;
+    FabricProperties &f = fabricProperties;
+    FabricPrice &p = f.price;
+    int result = 1;
+    bool more = readTrimmedLine(s, 1, line, &value) != 0;
+    bool pieces = false;
+    // A value that is no finite number fails the section and is not stored.
+    auto take = [&](const char *keyword, float *target, bool store, bool last) {
+        if (!more || !matches(line, keyword)) return false;
+        const std::string v = valueText(line);
+        char *end = nullptr;
+        const double d = std::strtod(v.c_str(), &end);
+        if (!std::isfinite(d)) {
+            result = 0;
+        } else if (store) {
+            *target = end == v.c_str() ? 0.0f : float(d);
+        }
+        if (!last) more = readTrimmedLine(s, 1, line, &value) != 0;
+        return true;
+    };
+    take("P_WARPING=", &p.warping, true, false);
+    take("P_SIZING=", &p.sizing, true, false);
+    const bool a = apply != 0;
+    take("P_WEAVING=", &p.weaving, a, false);
+    take("P_DARNING_RAW=", &p.darningRaw, a, false);
+    take("P_PIECE_DYEING=", &p.pieceDyeing, a, false);
+    take("P_FINISHING=", &p.finishing, a, false);
+    take("P_DARNING_FINISHED=", &p.darningFinished, a, false);
+    take("P_TRANSPORT=", &p.transport, a, false);
+    if (take("P_PIECES_LENGTH=", &p.piecesLength, a, false)) {
+        pieces = true;
+        take("P_TAILORING=", &p.tailoring, a, false);
+    }
+    take("P_RAW_MARGIN=", &p.rawMargin, a, false);
+    take("P_OPERATING_MARGIN=", &p.operatingMargin, a, false);
+    take("P_COMMERCIAL_MARGIN=", &p.commercialMargin, a, false);
+    take("P_FINANCING=", &p.financing, a, false);
+    take("P_PROVISIONS=", &p.provisions, a, withHeader != 0);
+    if (apply) f.priceTailoring = pieces ? 1 : 0;
+    f.priceRead = 1;
+    if (result == 1) showFabricMeasures();
+    // Inside a fabric file the caller goes on with the current line.
+    if (!withHeader && !more) line[0] = '\0';
+    return result;
+}
+
+int readStoredPattern(int side, PatternLibraryEntry *entry, FILE *s) {
+    char *line = sharedLineBuffer;
+    char *value = nullptr;
+    if (side < 0 || side > 1 || !readTrimmedLine(s, 1, line, &value)) return 0;
+    bool hashLine = false, patternLine = false;
+    if (matches(line, "WW_CRC=")) {
+        unsigned hash;
+        int threads, flags;
+        if (std::sscanf(valueText(line).c_str(), "%u %d %d", &hash, &threads, &flags) != 3) return 0;
+        if (entry) {
+            entry->hash = hash;
+            entry->threads = threads;
+            entry->flags = uint8_t(flags);
+        } else {
+            (side ? fabricProperties.weftPatternHash : fabricProperties.warpPatternHash) = hash;
+        }
+        hashLine = true;
+        if (!readTrimmedLine(s, 1, line, &value)) line[0] = '\0';
+    }
+    if (matches(line, "WW_PATTERN=")) {
+        const std::string text = valueText(line);
+        if (entry)
+            entry->text = text;
+        else
+            setPatternFromText(side, text.c_str());
+        patternLine = true;
+    }
+    if (hashLine && !entry) {
+        setFabricModified(1);
+        fabricProperties.patternType[side] = -1;
+        redisplayAll();
+    }
+    return hashLine && patternLine ? 1 : 0;
+}
+
+int readLayoutRows(const char *text, LayoutRow *rows) {
+    if (!text || !*text) return 1;
+    const char *p = text;
+    for (int i = 0; i < kLayoutRows; ++i) {
+        if (!*p) return 1;
+        int n;
+        char c;
+        if (std::sscanf(p, "%d%c", &n, &c) != 2) return 0;
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (c < 'A') c = 'A';
+        if (c > 'Y') c = 'Y';
+        rows[i].letter = c - 'A';
+        rows[i].count = n < 0 ? 0 : n > kMaxLayoutCount ? kMaxLayoutCount : n;
+        // On past the item's letter and the one blank that follows it.
+        while (*p && !std::isalpha(static_cast<unsigned char>(*p))) ++p;
+        if (*p) ++p;
+        if (n == 0) return 1;
+    }
+    return 1;
+}
+
+int readLoomLayoutSection() {
+    FILE *s = currentFile.stream;
+    char *line = sharedLineBuffer;
+    char *value = nullptr;
+    if (!s || !matchTextTag(line, 95)) return currentFile.status = 0;
+    LoomLayoutSettings &L = loomLayout;
+    for (int k = 1; k <= 15; ++k)
+        if (k != 5 && k != 10) freeWeaveEntry(&loomWeaves[k]);
+    L.signalThreads.clear();
+    L.zones.clear();
+    L.selvedgeShuffle = L.plainWeaveOnSkippedHooks = L.weftBytesFirst = L.raiseUnused = L.repeatFirst = 0;
+    L.idleWeaveOnFringe = 1;
+    L.gzip = L.dosLineEnds = 0;
+    L.elongateSelvedge = L.filCoupeSelvedge = 1;
+    L.plainWeaveSelvedge3 = L.preSelect = L.preSelectSpeed = L.fringeSpeedCam = L.groundShaftsCam = 0;
+    L.invertRegulator = L.invertWeave = L.designType = 0;
+    L.linePadding = 1;
+    L.multiFloppyIndependentFiles = 0;
+    L.selvedgeShaftsLast = 1;
+    L.dobbyFormatOption = 3;
+    L.topEdge = L.bottomEdge = L.fringe = L.cutMark = L.centerFringe = 0;
+    for (int i = 0; i < kLayoutRows; ++i) L.weftLayout[i] = L.hookLayout[i] = LayoutRow{};
+    struct IntRow {
+        const char *keyword;
+        long min, max;
+        int *target;
+    } const rows[] = {
+        {"NO_HOOKS=", 8, 65533, &L.hooks},
+        {"JAC_DST=", 0, 6, &loomOutput.destination},
+        {"WEFT_BYTES=", 0, 64, &L.weftBytes},
+        {"DROP_WIRE_ROWS=", 0, 8, &L.dropWireRows},
+        {"SELVEDGE_SHUFFLE=", INT32_MIN, INT32_MAX, &L.selvedgeShuffle},
+        {"PLAIN_WEAVE_ON_SKIPPED_HOOKS=", INT32_MIN, INT32_MAX, &L.plainWeaveOnSkippedHooks},
+        {"IDLE_WEAVE_ON_FRINGE=", INT32_MIN, INT32_MAX, &L.idleWeaveOnFringe},
+        {"WEFT_BYTES_FIRST=", INT32_MIN, INT32_MAX, &L.weftBytesFirst},
+        {"RAISE_UNUSED_JAC=", INT32_MIN, INT32_MAX, &L.raiseUnused},
+        {"REPEAT_FIRST_JAC=", INT32_MIN, INT32_MAX, &L.repeatFirst},
+        {"DO_GZIP_JAC=", INT32_MIN, INT32_MAX, &L.gzip},
+        {"DO_DOS_JAC=", INT32_MIN, INT32_MAX, &L.dosLineEnds},
+        {"JAC_MAX_WEFT_SELECTORS=", INT32_MIN, INT32_MAX, &L.maxWeftSelectors},
+        {"ELONAGATE_SELVEDGE=", INT32_MIN, INT32_MAX, &L.elongateSelvedge},
+        {"FIL_COUPE_SELVEDGE=", INT32_MIN, INT32_MAX, &L.filCoupeSelvedge},
+        {"PLAIN_WEAVE_SELVEDGE3=", INT32_MIN, INT32_MAX, &L.plainWeaveSelvedge3},
+        {"JAC_PRE_SELECT=", 0, 1, &L.preSelect},
+        {"JAC_PRE_SELECT_SPEED=", 0, 1, &L.preSelectSpeed},
+        {"FRINGE_SPEED_CAM=", INT32_MIN, INT32_MAX, &L.fringeSpeedCam},
+        {"GROUND_SHAFTS_CAM=", INT32_MIN, INT32_MAX, &L.groundShaftsCam},
+        {"INVERT_REGULATOR=", INT32_MIN, INT32_MAX, &L.invertRegulator},
+        {"INVERT_JAC_WEAVE=", INT32_MIN, INT32_MAX, &L.invertWeave},
+        {"JAC_DESIGN_TYPE=", 0, 255, &L.designType},
+        {"BONAS_LINE_PADDING=", 0, 255, &L.linePadding},
+        {"JAC_MULTI_FLOPPY_INDEPENDENT_FILES=", INT32_MIN, INT32_MAX, &L.multiFloppyIndependentFiles},
+        {"ELONGATE_INDIVISIBLE_SELVEDGE=", INT32_MIN, INT32_MAX, &L.elongateIndivisibleSelvedge},
+        {"MIRROR_DOBBY=", INT32_MIN, INT32_MAX, &L.mirrorDobby},
+        {"SELVEDGE_SHAFTS_LAST_CAM=", INT32_MIN, INT32_MAX, &L.selvedgeShaftsLast},
+        {"DOBBY_FORMAT_OPT=", INT32_MIN, INT32_MAX, &L.dobbyFormatOption},
+        {"EIGHT_DENSITIES_1858=", INT32_MIN, INT32_MAX, &L.eightDensities},
+        {"JAC_TOP_BOTTOM_EDGE=", INT32_MIN, INT32_MAX, &L.topEdge},
+        {"T_JAC_BOTTOM_EDGE=", INT32_MIN, INT32_MAX, &L.bottomEdge},
+        {"JAC_FRINGE=", INT32_MIN, INT32_MAX, &L.fringe},
+        {"JAC_CUT_MARK=", INT32_MIN, INT32_MAX, &L.cutMark},
+        {"CUT_MARK_SPEED_CAM=", INT32_MIN, INT32_MAX, &L.cutMarkSpeedCam},
+        {"JAC_CENTER_FRINGE=", INT32_MIN, INT32_MAX, &L.centerFringe},
+    };
+    int result = 1;
+    while (true) {
+        if (!readTrimmedLine(s, 1, line, &value)) return currentFile.status = 0;
+        if (matchTextTag(line, 33)) break;
+        if (line[0] != '#') {
+            result = 0;
+            continue;
+        }
+        bool done = false;
+        for (const IntRow &r : rows) {
+            if (!matches(line, r.keyword)) continue;
+            long n;
+            if (!intValue(line, &n) || n < r.min || n > r.max) {
+                result = 0;
+            } else {
+                *r.target = int(n);
+                if (r.target == &L.topEdge) L.bottomEdge = int(n);
+                if (r.target == &loomOutput.destination) selectLoomFormat(int(n));
+            }
+            done = true;
+            break;
+        }
+        if (done) continue;
+        const std::string v = valueText(line);
+        if (matches(line, "JAC_OTHER_DST=")) {
+            loomOutput.otherDestination = v;
+            selectLoomFormat(loomOutput.destination);
+        } else if (matches(line, "WEFT_LAYOUT_NAME=")) {
+        } else if (matches(line, "WEAVE_SHUFFLE=") || matches(line, "JC5_ZONES=") || matches(line, "SIGNAL_THREADS=")) {
+            std::string &t = matches(line, "WEAVE_SHUFFLE=") ? L.weaveShuffle
+                             : matches(line, "JC5_ZONES=")   ? L.zones
+                                                             : L.signalThreads;
+            if (digitsAndBlanks(v))
+                t = v;
+            else
+                result = 0;
+        } else if (matches(line, "CAM_FORMAT=")) {
+            std::string name = v;
+            if (name.find("JC4 Network") != std::string::npos && name.size() >= 8) name.resize(name.size() - 8);
+            L.cardFormatName = name;
+            L.cardFormat = findCardFormatByName(name.c_str());
+            selectLoomFormat(loomOutput.destination);
+        } else if (matches(line, "WEFT_LAYOUT=")) {
+            if (!readLayoutRows(v.c_str(), L.weftLayout)) result = 0;
+        } else if (matches(line, "HOOK_LAYOUT=")) {
+            if (!readLayoutRows(v.c_str(), L.hookLayout)) result = 0;
+        } else if (matches(line, "WEAVE_NO=")) {
+            long n;
+            if (!intValue(line, &n) || n < 0 || n > 16) {
+                result = 0;
+                continue;
+            }
+            const int k = fabricReaderSettings.saveSelvedgeInFabric;
+            int slot = int(n);
+            if (k > 0 && (n == 0 || (n == 5 && k > 1) || (n == 10 && k > 2))) slot = kLoomScratchSlot;
+            if (!readWeaveEntry(&loomWeaves[slot], s, 1)) result = 0;
+        }
+    }
+    if (result == 1) {
+        if (setupInt(SK_SINGLE_PATH) && loomOutput.destination == 3) {
+            loomOutput.otherDestination = currentFile.fileName;
+            selectLoomFormat(103);
+        }
+        L.fringeOn = L.fringe || L.topEdge || L.bottomEdge;
+        llibSetBonasLinePadding(L.linePadding);
+        selectLoomFormat(loomOutput.destination);
+        if (displayPunchInfoCB) displayPunchInfoCB(nullptr, const_cast<char *>("0"), nullptr);
+        redrawLoomWeaves();
+        if (previewJacCB) previewJacCB(nullptr, const_cast<char *>("13"), nullptr);
+    }
+    return currentFile.status = result;
+}

@@ -1,0 +1,593 @@
+// Fabric files, TECH files, price files, stored patterns and loom layouts,
+// written by the test's own generator from the file layout and read back
+// through qfabric (the program's readers and a dump of what they filled).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "qtest.h"
+#include "weave_writer.h"
+
+using weavegen::line;
+
+namespace {
+
+// The pieces of a fabric file in their order; each piece is the lines as
+// they stand in the file.
+struct FabricGen {
+    std::string header = "# Fabric\n";
+    std::string second = "a free line\n";
+    std::string third = "#\n";
+    std::string densities = "100 120\n";
+    std::string techLine;       // TECH variant only
+    std::string properties;     // keyword rows from "UTF8=" on
+    std::string blanket;        // weft blanket block
+    std::string price;          // "PRICE" section
+    std::string tail = line("BACKCOLOR=", "10 20 30") + line("Y_DEF=", "A") + line("Y_NAME=", "Wool") +
+                       line("Y_END") + "# osnova\n" + "0\n#\n0\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n";
+    std::string weave = weaveSection();
+    std::string selvedges;
+    std::string colourwayHeader;
+    std::string colourways;
+    std::string layout;
+    std::string trailing;
+
+    static std::string weaveSection() {
+        const weavegen::Rows rows = {"1010", "0101", "1010", "0101"};
+        return line("BINDING") + line("DIM=", "4 4") + line("BATMAP=") + weavegen::weaveBytes(rows, 4) + line("END");
+    }
+    std::string text() const {
+        return header + second + third + densities + techLine + "#\n" + properties + blanket + price + tail + weave +
+               selvedges + colourwayHeader + colourways + layout + trailing;
+    }
+};
+
+// One keyword row with a value at each end of its range and what qfabric
+// prints for it (empty: the keyword and the value as written).
+struct Row {
+    std::string keyword, low, high, lowShown, highShown;
+};
+
+// Every row of the properties table, in file order.
+std::vector<Row> propertyRows(const std::string &dir) {
+    const std::string parent = dir.substr(0, dir.rfind('/'));
+    std::string longCode(60, 'c');
+    std::string map30 = "ABCDEFGHIJKLMNOPQRSTUVWXYABCDE";
+    std::string shown30;
+    for (int k = 1; k < 30; ++k) shown30 += (k > 1 ? " " : "") + std::string("0.") + std::to_string(k) + ":" +
+                                            std::to_string(map30[size_t(k)] - 'A');
+    std::string weftShown30;
+    for (int k = 1; k < 30; ++k) weftShown30 += (k > 1 ? " " : "") + std::string("25.") + std::to_string(k) + ":" +
+                                                std::to_string(map30[size_t(k)] - 'A' + 25);
+    return {
+        {"DIVISION=", "", "Weaving \xc3\xa9", "", ""},
+        {"FNAME=", "Fabric", "Oxford shirting", "", ""},
+        {"FCODE=", "", "OX-1", "", ""},
+        {"FDESIGN=", "", "Stripe", "", ""},
+        {"FVARIANT=", "", "blue", "", ""},
+        {"SEASON=", "", "Winter", "", ""},
+        {"CUSTOMER=", "", "Mill \xc3\xa9", "", ""},
+        {"STATUS=", "", "sampled", "", ""},
+        {"DERIVED_FROM=", "", "OX-0", "", ""},
+        {"FABRIC_IN_STOCK=", "0", "1", "", ""},
+        {"FABRIC_CUT=", "0", "2", "", ""},
+        {"NUM_FABRICS=", "0", "9", "", ""},
+        {"COMMERCIAL_REPEAT_X=", "0", "65533", "", ""},
+        {"COMMERCIAL_REPEAT_Y=", "0", "65533", "", ""},
+        {"TYPE=", "", "shirt", "", ""},
+        {"TYPE_BITS=", "0", "131072", "", ""},
+        {"DESIGNER=", "", "A. Weaver", "", ""},
+        {"CARD_NAME=", "", "card1", "", ""},
+        {"NOTES=", "", "one\x01two", "", "NOTES=one\\ntwo"},
+        {"FINISHED_WIDTH=", "0.25", "1234.5", "", ""},
+        {"RAW_WIDTH=", "0.5", "99999.5", "", ""},
+        {"REED_NO=", "0.25", "240.5", "", ""},
+        {"DENTING_CODE=", "", longCode, "", "DENTING_CODE=" + longCode.substr(0, 49)},
+        {"DENTING=", "1", "4 2", "", ""},
+        {"REGULATOR=", "", "12", "", ""},
+        {"SELVEDGE_DENTING=", "", "3", "", ""},
+        {"SELVEDGE_DENTS=", "0", "65533", "", ""},
+        {"SELVEDGE_SHAFT_POS=", "0", "2", "", ""},
+        {"SELVEDGE_SHAFT_FROM_GROUND=", "0", "1", "", ""},
+        {"GROUND_SELVEDGE_SHAFT_POS=", "0", "1", "", ""},
+        {"ELONAGATE_SELVEDGE=", "0", "3", "", ""},
+        {"DENSITY_TECH=", "0", "7x", "", "DENSITY_TECH=7"},
+        {"LOSS_WARP=", "0", "100.5", "", ""},
+        {"LOSS_WEFT=", "0", "99.25", "", ""},
+        {"WEAVING_SHRINKAGE=", "0", "12.5", "", ""},
+        {"FINISHING_SHRINKAGE=", "0", "3.5", "", ""},
+        {"FINISHING_WEIGHT_CHANGE=", "0", "-2.5", "", ""},
+        {"FINISHING_1=", "x", "y", "-", "-"},
+        {"FINISHING=", "", "washed", "", ""},
+        {"FINISHING_BITS=", "0", "131072", "", ""},
+        {"WARP_CODE=", "", "W1", "", ""},
+        {"WARP2_CODE=", "", "W2", "", ""},
+        {"NUM_WARP_SECTIONS=", "0", "40", "", ""},
+        {"WARP_INCLUDE_SELVEDGES=", "0", "1", "", ""},
+        {"WARP_SECTION=", "0 1 2 3 4", "39 70000 255 1 9", "", ""},
+        {"WARP_REED_NO=", "0.5", "12.5", "WARP_REED_NO=0.25", ""},
+        {"WARP_DENTING=", "1", "2", "", ""},
+        {"WARP_BEAM_WIDTH=", "0.5", "400.5", "", ""},
+        {"WARP_NOTES=", "", "beam 2", "", ""},
+        {"WARP_PATTERN_CODE=", "", "WP", "", ""},
+        {"WEFT_PATTERN_CODE=", "", "FP", "", ""},
+        {"FIRST_WARP_FROM_CREEL=", "0", "1", "", ""},
+        {"TWO_WARP_BEAMS=", "0", "5", "", ""},
+        {"TWO_BEAMS_SHAFT=", "2", "100", "", ""},
+        {"TWO_BEAMS_DENT=", "1", "16", "", ""},
+        {"TWO_BEAMS_THREADS_WARP1=", "0", "65533", "", ""},
+        {"TWO_BEAMS_YARN=", "A", "B", "", ""},
+        {"TWO_WARP_BEAMS_CUSTOM=", "2", "12", "", ""},
+        {"TAKE_UP_WARP2=", "0", "7.5", "", ""},
+        {"SECOND_WARP_FROM_CREEL=", "0", "1", "", ""},
+        {"VAR_WEFT_DENSITY=", "", "4A 4B", "", ""},
+        {"VAR_WEFT_DENSITY_VALUES=", "0 0 0 0 0 0 0 0 0", "1.5 2.5 3.5 4.5 5.5 6.5 7.5 8.5 9.5", "", ""},
+        {"VAR_WARP_TENSION=", "", "2A", "", ""},
+        {"VAR_WARP_TENSION_VALUES=", "0 0 0 0 0 0 0 0 0", "1 2 3 4 5 6 7 8 9", "", ""},
+        {"VAR_LOOM_SPEED=", "", "2B", "", ""},
+        {"VAR_LOOM_SPEED_VALUES=", "0 0 0 0 0 0 0 0 0", "9 8 7 6 5 4 3 2 1", "", ""},
+        {"VAR_SELVEDGES=", "", "1A", "", ""},
+        {"TERRY=", "", "3A", "", ""},
+        {"PILE_HEIGHT=", "", "3B", "", ""},
+        {"VAR_PILE_HEIGHT_VALUES=", "0 0 0 0 0 0 0 0 0", "0.5 1 1.5 2 2.5 3 3.5 4 4.5", "", ""},
+        {"TENSION_PILE=", "", "5A", "", ""},
+        {"TENSION_GROUND=", "", "5B", "", ""},
+        {"REGULATOR_IN_GROUND=", "0", "20", "", ""},
+        {"DOUBLE_WEFT_INSERTION=", "0", "1", "", ""},
+        {"ONE_REPEAT_SIM=", "0", "3", "", ""},
+        {"COUPE_SIM=", "0", "1", "COUPE_SIM=1", ""},  // the length below switches it on
+        {"COUPE_LENGTH_SIM=", "4", "999", "", ""},
+        {"COUPE_PULL_SIM=", "0", "60", "", ""},
+        {"COUPE_CUTOFF_SIM=", "0", "30", "", ""},
+        {"COUPE_ANGLE_SIM=", "1", "180", "", ""},
+        {"COUPE_PROBABILITY_SIM=", "1", "100", "", ""},
+        {"COUPE_TYPE_SIM=", "0", "4", "", ""},
+        {"OVERPRINT_FILE=", "00/print.png", "01/up.png", "OVERPRINT_FILE=" + dir + "/print.png",
+         "OVERPRINT_FILE=" + parent + "/up.png"},
+        {"OVERPRINT_FILE_WEFT=", "00/w.png", "00/w2.png", "OVERPRINT_FILE_WEFT=" + dir + "/w.png",
+         "OVERPRINT_FILE_WEFT=" + dir + "/w2.png"},
+        {"OVERPRINT_ZOOM=", "10", "500", "", ""},
+        {"OVERPRINT_ZOOM_WEFT=", "10", "500", "", ""},
+        {"OVERPRINT_INTENSITY=", "0", "100", "", ""},
+        {"OVERPRINT_INTENSITY_WEFT=", "0", "100", "", ""},
+        {"OVERPRINT_TRANSPARENT_COL=", "0", "255", "", ""},
+        {"OVERPRINT_TRANSPARENT_COL_WEFT=", "0", "255", "", ""},
+        {"OVERPRINT_HOLE=", "0", "1", "", ""},
+        {"OVERPRINT_ABSORB_X=", "0", "500", "", ""},
+        {"OVERPRINT_ABSORB_Y=", "0", "500", "", ""},
+        {"OVERPRINT_IKAT_X=", "0", "999", "", ""},
+        {"OVERPRINT_IKAT_Y=", "0", "999", "", ""},
+        {"OVERPRINT_OFFSET_X=", "0", "65520", "", ""},
+        {"OVERPRINT_OFFSET_Y=", "0", "65520", "", ""},
+        {"UNPRINTABLE_WARP=", "", "AB", "", ""},
+        {"UNPRINTABLE_WEFT=", "", "ab", "", ""},
+        {"OVERPRINT_COLORS_WARP=", "1\n1 2 3", "256", "OVERPRINT_COLORS_WARP=1", ""},
+        {"WRINKLE_FILE=", "00/wr.png", "01/wr.png", "WRINKLE_FILE=" + dir + "/wr.png",
+         "WRINKLE_FILE=" + parent + "/wr.png"},
+        {"WRINKLE_ZOOM=", "10", "500", "", ""},
+        {"UNWRINKABLE_WARP=", "", "C", "", ""},
+        {"UNWRINKABLE_WEFT=", "", "c", "", ""},
+        {"WRINKLE_INTENSITY=", "0", "100", "", ""},
+        {"WRINKLE_INVERT=", "0", "1", "", ""},
+        {"WRINKLE_DISPLACEMENT_X=", "0", "100", "", ""},
+        {"WRINKLE_DISPLACEMENT_Y=", "0", "100", "", ""},
+        {"WRINKLE_DENT_REG_X=", "0", "16", "", ""},
+        {"WRINKLE_DENT_REG_Y=", "0", "16", "", ""},
+        {"WRINKLE_OFFSET_X=", "0", "65520", "", ""},
+        {"WRINKLE_OFFSET_Y=", "0", "65520", "", ""},
+        {"CWW_YARNS=", "", "ABC", "", ""},
+        {"CWW_TYPE=", "0", "1", "", ""},
+        {"CWW_FORCE_LENGTHS=", "0", "1", "", ""},
+        {"CWW_LENGTHS=", "", "2 4", "", ""},
+        {"CWW_FOLLOW_LENGTHS=", "0", "1", "", ""},
+        {"CWW_MIN=", "1", "999", "", ""},
+        {"CWW_MAX=", "1", "999", "", ""},
+        {"CWW_SKIP_PROTECTED=", "0", "1", "", ""},
+        {"CWW_ALLOW_EQUAL_CONSECUTIVE=", "0", "1", "", ""},
+        {"CWW_FOLLOW_YARNS=", "0", "1", "", ""},
+        {"CWW_STRETCH_PATTERN=", "0", "1", "", ""},
+        {"CWW_RANDOMIZE=", "0", "9999", "", ""},
+        {"CWW_REPEAT=", "1", "65533", "", ""},
+        {"CWW_FIX_REPEAT=", "0", "1", "", ""},
+        {"JAC_WEAVE_REPEATS=", "0", "99999999", "", ""},
+        {"RAISED_X=", "1 0 0", "100 10 2", "", ""},
+        {"RAISED_Y=", "1 0 0", "100 10 2", "", ""},
+        {"B_SHADES_X=", "1", "30", "", ""},
+        {"B_SEPARATE_X=", "", "ab", "", ""},
+        {"B_RESET_X=", "0", "1", "", ""},
+        {"B_WIDTH_X=", "10", "3000", "", ""},
+        {"B_MAP_X=", "", map30, "", "B_MAP_X=" + shown30},
+        {"B_SHADES_Y=", "1", "30", "", ""},
+        {"B_SEPARATE_Y=", "", "cd", "", ""},
+        {"B_RESET_Y=", "0", "1", "", ""},
+        {"B_WIDTH_Y=", "10", "3000", "", ""},
+        {"B_MAP_Y=", "", map30, "", "B_MAP_Y=" + weftShown30},
+    };
+}
+
+bool has(const std::string &out, const std::string &l) { return out.find("\n" + l + "\n") != std::string::npos; }
+
+class FabricFileTest : public ::testing::Test {
+protected:
+    qtest::TempDir dir;
+    void SetUp() override { setenv("HOME", dir.path().c_str(), 1); }
+    std::string put(const std::string &name, const std::string &bytes) {
+        const std::string path = dir.file(name);
+        qtest::writeFile(path, bytes);
+        return path;
+    }
+    // qfabric's output with a leading newline, so that has() finds the first line.
+    std::string run(const std::vector<std::string> &args, int *code = nullptr) {
+        std::vector<std::string> argv{QFABRIC_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string out;
+        const int c = qtest::run(argv, &out);
+        if (code) *code = c;
+        return "\n" + out;
+    }
+    std::string fabric(const FabricGen &g, const std::vector<std::string> &settings = {}, const char *name = "f.fab") {
+        const std::string path = put(name, g.text());
+        std::vector<std::string> args;
+        for (const std::string &s : settings) {
+            args.push_back("--set");
+            args.push_back(s);
+        }
+        args.push_back("fabric");
+        args.push_back(path);
+        return run(args);
+    }
+};
+
+// ---- The fabric file and its properties section --------------------------
+
+TEST_F(FabricFileTest, EveryPropertyAtBothEndsOfItsRange) {
+    const auto rows = propertyRows(dir.path());
+    for (int end = 0; end < 2; ++end) {
+        SCOPED_TRACE(end ? "high" : "low");
+        FabricGen g;
+        g.properties = end ? line("UTF8=") + line("FIRST_WARP_THREAD_RIGHT=") : "";
+        for (const Row &r : rows) {
+            std::string value = end ? r.high : r.low;
+            // Older files are Latin-1: the low set writes the texts so.
+            if (!end && r.keyword == "DIVISION=") value = "Div \xe9";
+            if (r.keyword == "OVERPRINT_COLORS_WARP=" && end)
+                for (int k = 0; k < 256; ++k) value += "\n" + std::to_string(k) + " 0 0";
+            g.properties += line(r.keyword, value);
+        }
+        const std::string out = fabric(g, {"SAVE_SELVEDGE_IN_FABRIC=1"});
+        ASSERT_TRUE(has(out, "status 1")) << out.substr(0, 300);
+        EXPECT_TRUE(has(out, "warp-density 100"));
+        EXPECT_TRUE(has(out, "weft-density 120"));
+        for (const Row &r : rows) {
+            const std::string shown = end ? r.highShown : r.lowShown;
+            if (shown == "-") continue;
+            const std::string expected = !shown.empty() ? shown : r.keyword + (end ? r.high : r.low);
+            if (!end && r.keyword == "DIVISION=") {
+                EXPECT_TRUE(has(out, "DIVISION=Div \xc3\xa9")) << "Latin-1 text converted";
+                continue;
+            }
+            EXPECT_TRUE(has(out, expected)) << expected;
+        }
+        EXPECT_EQ(has(out, "UTF8=1"), end == 1);
+        if (end) {
+            EXPECT_TRUE(has(out, "overprint-colour 255 0 0"));
+            EXPECT_TRUE(has(out, "followup warp-overprint"));
+            EXPECT_TRUE(has(out, "followup overprint-colours"));
+            EXPECT_TRUE(has(out, "followup wrinkle"));
+            // The variable patterns are kept as their texts.
+            EXPECT_TRUE(has(out, "pattern 3 0 4A 4B"));
+            EXPECT_TRUE(has(out, "pattern 10 0 5B"));
+        }
+        // The end part: yarns, both colour tables, both patterns.
+        EXPECT_TRUE(has(out, "yarn 0 Y_NAME=Wool"));
+        EXPECT_TRUE(has(out, "colour 1 0 0 255 0 0 255 0 0 0 \"\" \"\""));
+        EXPECT_TRUE(has(out, "colour 4500 10 20 30 10 20 30 0 0 0 \"\" \"\""));
+        EXPECT_TRUE(has(out, "pattern 0 0 4A 4B"));
+        EXPECT_TRUE(has(out, "pattern 1 1 2a 2b"));
+    }
+}
+
+TEST_F(FabricFileTest, WholeFabricWithSelvedgesBlanketColourwaysPriceAndLayout) {
+    FabricGen g;
+    g.properties = line("FNAME=", "Blanket");
+    g.blanket = line("WB_FABRICS=", "80") + line("WB_YARNS=", "24") + line("WB_WEAVE_X=", "65533") +
+                line("WB_TITLE=", "1") + line("WB_TITLE_POSITION=", "1") + line("WB_SEPARATION=", "2a") +
+                line("WB_PATTERN=", "3a") + line("WEAVE_NO=", "0") + FabricGen::weaveSection() +
+                line("WEAVE_NO=", "1") + FabricGen::weaveSection() +
+                // Entry 0 with its own weave, patterns, colours and yarn counts.
+                line("WB_FABRIC=", "0") + line("WB_VERSIONS=", "2") + line("WB_WEFTS=", "65533") +
+                line("WB_X_OFFSET=", "1") + line("WB_Y_OFFSET=", "65533") + line("WB_CONTINUE=", "1") +
+                line("WB_MIRROR_X=", "1") + line("WB_MIRROR_Y=", "0") + line("WB_INVERT=", "1") +
+                line("WB_CUSTOM_TEXT=", "Title") + line("WB_WEFT_LAYOUT=", "abcd") + line("WEAVE_NO=") +
+                FabricGen::weaveSection() + line("WB_PATTERN=", "0 0") + "2A 2B\n" + line("WB_PATTERN=", "1 2") +
+                "4a\n" + line("WB_DENTING=", "2 2") + line("WB_REGULATOR=", "x1") + line("WB_DENSITY=", "300 250") +
+                "10 20 30\n40 50 60\n70 80 90\n" + line("WB_YARN_COUNT_UNIT=", "30 1 2") +
+                line("WB_YARN_COUNT_UNIT=", "40 2") + line("WB_YARN_COUNT_UNIT=", "50 0 1") +
+                line("WB_FILENAME=", "100/own.fab") +
+                // Entry 1, a copy of entry 0, named by a file to load.
+                line("WB_FABRIC=", "1") + line("WEAVE_NO=", "0") + line("WB_FILENAME=", "001/other.fab");
+    g.price = line("PRICE") + line("P_WARPING=", "1.5") + line("P_SIZING=", "2.5") + line("P_WEAVING=", "3.5") +
+              line("P_DARNING_RAW=", "4.5") + line("P_PIECE_DYEING=", "5.5") + line("P_FINISHING=", "6.5") +
+              line("P_DARNING_FINISHED=", "7.5") + line("P_TRANSPORT=", "8.5") + line("P_PIECES_LENGTH=", "50") +
+              line("P_TAILORING=", "9.5") + line("P_RAW_MARGIN=", "10.5") + line("P_OPERATING_MARGIN=", "11.5") +
+              line("P_COMMERCIAL_MARGIN=", "12.5") + line("P_FINANCING=", "13.5") + line("P_PROVISIONS=", "14.5");
+    g.selvedges = line("WEAVE_NO=", "0") + FabricGen::weaveSection() + line("WEAVE_NO=", "5") +
+                  FabricGen::weaveSection() + line("WEAVE_NO=", "10") + FabricGen::weaveSection();
+    g.colourwayHeader = line("VARIANTS_TYPE=", "3") + line("VAR_PROTECT=", "2") + line("VAR_DUMMY0=", "1");
+    g.colourways = line("VARIANTS=", "3") +
+                   // Colourway 0 with a yarn of its own.
+                   line("VAR_PROTECT=", "3") + line("VAR_FIRST_WEFT=", "65533") + line("VAR_NUM_WEFTS=", "10000000") +
+                   line("VAR_SELECTED=", "1") + line("VAR_NAME=", "Blue") + line("VAR_NOTE=", "first") +
+                   line("VAR_YARN=", "2 -1") + line("Y_DEF=", "C") + line("Y_NAME=", "Silk") + line("Y_END") +
+                   line("END") +
+                   // Colourway 1 copies yarn 2 of colourway 0 into its yarn 30.
+                   line("VAR_NAME=", "Red") + line("VAR_YARN=", "30 2") + line("END") +
+                   // Colourway 2: yarn 30 of colourway 1, then a copy of that within itself.
+                   line("VAR_NAME=", "Green") + line("VAR_YARN=", "30 80") + line("VAR_YARN=", "31 130") +
+                   line("END");
+    g.layout = line("LOOM_LAYOUT") + line("NO_HOOKS=", "1344") + line("JAC_DST=", "2") + line("WEFT_BYTES=", "64") +
+               line("CAM_FORMAT=", "Card JC4 Network") + line("WEFT_LAYOUT=", "12A 3B") +
+               line("HOOK_LAYOUT=", "8C 1328B 8D") + line("WEAVE_NO=", "16") + FabricGen::weaveSection() +
+               line("END");
+    const std::string out =
+        fabric(g, {"SAVE_SELVEDGE_IN_FABRIC=3", "SAVE_LOOM_LAYOUT_IN_FABRIC=1"});
+    ASSERT_TRUE(has(out, "status 1")) << out.substr(0, 300);
+    for (const char *l :
+         {"FNAME=Blanket", "WB_FABRICS=80", "WB_YARNS=24", "WB_WEAVE_X=65533", "WB_TITLE=1", "WB_TITLE_POSITION=1",
+          "WB_SEPARATION=2a", "WB_PATTERN=3a", "blanket-weave 0 4 4", "blanket-weave 1 4 4", "blanket 0",
+          "WB_VERSIONS=2", "WB_WEFTS=65533", "WB_X_OFFSET=1", "WB_Y_OFFSET=65533", "WB_CONTINUE=1", "WB_MIRROR_X=1",
+          "WB_INVERT=1", "WB_CUSTOM_TEXT=Title", "WB_WEFT_LAYOUT 0 abaaaaaaaaaaaaaaaaaaaaaaa",
+          "WB_WEFT_LAYOUT 1 cdaaaaaaaaaaaaaaaaaaaaaaa", "WEAVE 4 4", "WB_PATTERN=0 0 2A 2B threads 0 0 1 1",
+          "WB_PATTERN=1 2 4a threads 0 0 0 0", "WB_DENTING=2 2", "WB_REGULATOR=x1", "WB_DENSITY=300 250",
+          "WB_colour 0 10 20 30 10 20 30 0 0 0 \"\" \"\"", "WB_colour 25 70 80 90 70 80 90 0 0 0 \"\" \"\"",
+          "WB_YARN_COUNT_UNIT 0 30 1 2", "WB_YARN_COUNT_UNIT 1 40 2 1", "WB_YARN_COUNT_UNIT 25 50 0 1",
+          "name own.fab", "followup blanket-files", "P_WARPING=1.5", "P_SIZING=2.5", "P_WEAVING=3.5",
+          "P_DARNING_RAW=4.5", "P_PIECE_DYEING=5.5", "P_FINISHING=6.5", "P_DARNING_FINISHED=7.5",
+          "P_TRANSPORT=8.5", "P_PIECES_LENGTH=50", "P_TAILORING=9.5", "P_RAW_MARGIN=10.5",
+          "P_OPERATING_MARGIN=11.5", "P_COMMERCIAL_MARGIN=12.5", "P_FINANCING=13.5", "P_PROVISIONS=14.5",
+          "P_TAILORING_FLAG=1", "loomweave 0 4 4 \"\"", "loomweave 5 4 4 \"\"", "loomweave 10 4 4 \"\"",
+          "VARIANTS=3", "VARIANTS_TYPE=3", "VAR_PROTECT=3", "VAR_DUMMY0=1", "variant 0 VAR_NAME=Blue",
+          "variant 0 VAR_NOTE=first", "variant 0 VAR_FIRST_WEFT=65533", "variant 0 VAR_NUM_WEFTS=10000000",
+          "variant 0 VAR_SELECTED=1", "variant 0 yarn 2 Y_NAME=Silk", "variant 1 VAR_NAME=Red",
+          "variant 1 yarn 30 Y_NAME=Silk", "variant 2 yarn 30 Y_NAME=Silk", "variant 2 yarn 31 Y_NAME=Silk", "NO_HOOKS=1344", "JAC_DST=2",
+          "WEFT_BYTES=64", "CAM_FORMAT=Card JC4", "WEFT_LAYOUT=12A 3B", "HOOK_LAYOUT=8C 1328B 8D",
+          "loomweave 16 4 4 \"\""})
+        EXPECT_TRUE(has(out, l)) << l;
+    // Entry 1 is a copy of entry 0 with a file of its own to load.
+    const size_t second = out.find("\nblanket 1\n");
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_NE(out.find("WB_DENSITY=300 250", second), std::string::npos);
+    const std::string parent = dir.path().substr(0, dir.path().rfind('/'));
+    EXPECT_NE(out.find("WB_FILENAME=0 " + parent + "/other.fab", second), std::string::npos);
+}
+
+TEST_F(FabricFileTest, ReaderEdgeCases) {
+    struct Case {
+        const char *name;
+        void (*edit)(FabricGen &);
+        std::vector<std::string> settings;
+        int status;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"ime_header", [](FabricGen &g) { g.header = "# Ime \n"; }, {}, 1, {}},
+        {"header_without_blank", [](FabricGen &g) { g.header = "#Fabric\n"; }, {}, -1, {}},
+        {"densities_100_become_350", [](FabricGen &g) { g.densities = "100 100\n"; }, {}, 1,
+         {"warp-density 350", "weft-density 350"}},
+        {"density_0_clamped", [](FabricGen &g) { g.densities = "0 200000\n"; }, {}, 1,
+         {"warp-density 0.1", "weft-density 100000"}},
+        {"density_nan", [](FabricGen &g) { g.densities = "nan 100\n"; }, {}, 0, {}},
+        {"third_line_without_hash", [](FabricGen &g) { g.third = "x\n"; }, {}, 0, {}},
+        {"ends_after_weave", [](FabricGen &) {}, {}, 1, {"VARIANTS=1", "WEFT_LAYOUT="}},
+        {"selvedge_3_missing",
+         [](FabricGen &g) { g.selvedges = line("WEAVE_NO=", "3") + FabricGen::weaveSection(); }, {}, 1,
+         {"Missing 3 selvedge weave!"}},
+        {"selvedge_into_scratch_slot",
+         [](FabricGen &g) { g.selvedges = line("WEAVE_NO=", "5") + FabricGen::weaveSection(); },
+         {"SAVE_SELVEDGE_IN_FABRIC=0"}, 1,
+         {"loomweave 14 4 4 \"\""}},
+        {"colourways_0", [](FabricGen &g) { g.colourways = line("VARIANTS=", "0") + "x\n"; }, {}, 0, {}},
+        {"colourways_501", [](FabricGen &g) { g.colourways = line("VARIANTS=", "501") + "x\n"; }, {}, 0, {}},
+        {"colourway_type_4", [](FabricGen &g) { g.colourwayHeader = line("VARIANTS_TYPE=", "4") + "x\n"; }, {}, 0,
+         {}},
+        {"colourway_last_line_fails",
+         [](FabricGen &g) { g.colourwayHeader = line("VAR_DUMMY0=", "1"); }, {}, 0, {}},
+        {"layout_not_kept",
+         [](FabricGen &g) { g.layout = line("LOOM_LAYOUT") + line("WEFT_LAYOUT=", "2A") + line("END"); }, {}, 1,
+         {"WEFT_LAYOUT="}},
+        {"image_refused", [](FabricGen &g) { g.selvedges = line("IMAGE_TYPE=", "1"); }, {}, 0, {}},
+        // A failure no later line can clear.
+        {"failed_properties_then_selvedge",
+         [](FabricGen &g) {
+             g.properties = line("COUPE_LENGTH_SIM=", "3");
+             g.selvedges = line("WEAVE_NO=", "0") + FabricGen::weaveSection();
+         },
+         {}, 0, {}},
+        {"failed_weave_then_colourway_header",
+         [](FabricGen &g) {
+             g.weave = line("BINDING") + line("XDIM=", "0") + line("END");
+             g.colourwayHeader = line("VAR_DUMMY0=", "1") + "x\n";
+         },
+         {}, 0, {}},
+        {"properties_first_line", [](FabricGen &g) { g.third = "#\n100 120\nx\n"; g.densities = ""; }, {}, 0, {}},
+        {"coupe_length_4", [](FabricGen &g) { g.properties = line("COUPE_LENGTH_SIM=", "4"); }, {}, 1,
+         {"COUPE_SIM=1", "COUPE_LENGTH_SIM=4"}},
+        {"overprint_zoom_0",
+         [](FabricGen &g) { g.properties = line("OVERPRINT_ZOOM=", "0"); }, {}, 1, {"OVERPRINT_ZOOM=100"}},
+        {"overprint_zoom_9", [](FabricGen &g) { g.properties = line("OVERPRINT_ZOOM=", "9"); }, {}, 0, {}},
+        {"loss_nan", [](FabricGen &g) { g.properties = line("LOSS_WARP=", "nan"); }, {}, 0, {"LOSS_WARP=8"}},
+        {"width_inf", [](FabricGen &g) { g.properties = line("REED_NO=", "inf"); }, {}, 0, {"REED_NO=16"}},
+        {"price_nan", [](FabricGen &g) { g.price = line("PRICE") + line("P_WEAVING=", "nan"); }, {}, 0, {}},
+        {"warp_reed_below_1",
+         [](FabricGen &g) { g.properties = line("REED_NO=", "12") + line("WARP_REED_NO=", "0.5"); }, {}, 1,
+         {"WARP_REED_NO=12"}},
+        {"weft_shade_map_second_form",
+         [](FabricGen &g) { g.properties = line("B_SHADES_Y=", "2") + line("B_MAP_Y=", "AUBV"); }, {}, 1,
+         {"B_MAP_Y=25.1:25 26.1:26"}},
+        {"shade_map_bad_letters_ignored",
+         [](FabricGen &g) { g.properties = line("B_SHADES_X=", "2") + line("B_MAP_X=", "AZ!BCD"); }, {}, 1,
+         {"B_MAP_X=2.1:3"}},
+        // Out of place: the keyword is not read and the rows after it stay.
+        {"keyword_out_of_place",
+         [](FabricGen &g) { g.properties = line("LOSS_WEFT=", "5") + line("FNAME=", "late") + line("CWW_MIN=", "7"); },
+         {}, 0, {"LOSS_WEFT=5", "FNAME=", "CWW_MIN=1"}},
+        // Texts of older files come from the code page the settings name.
+        {"latin2_text", [](FabricGen &g) { g.properties = line("FNAME=", "\xb1"); }, {"OLD_8859=2"}, 1,
+         {"FNAME=\xc4\x85"}},
+        {"empty_text_not_converted", [](FabricGen &g) { g.properties = line("FNAME=", ""); }, {}, 1, {"FNAME="}},
+        {"blanket_copy_of_later_entry",
+         [](FabricGen &g) {
+             g.blanket = line("WB_FABRICS=", "3") + line("WB_FABRIC=", "1") + line("WEAVE_NO=", "2");
+         },
+         {}, 0, {}},
+        {"blanket_layout_rows_cut_at_25",
+         [](FabricGen &g) {
+             g.blanket = line("WB_FABRICS=", "1") + line("WB_YARNS=", "2") + line("WB_FABRIC=", "0") +
+                         line("WB_VERSIONS=", "1") + line("WB_WEFT_LAYOUT=", std::string(30, 'b'));
+         },
+         {}, 1, {"WB_WEFT_LAYOUT 0 bbbbbbbbbbbbbbbbbbbbbbbbb"}},
+        {"wrong_weft_blanket_fabric",
+         [](FabricGen &g) {
+             g.blanket = line("WB_FABRICS=", "2") + line("WB_YARNS=", "1") + line("WB_FABRIC=", "0") +
+                         line("WB_VERSIONS=", "2") + line("WB_WEFT_LAYOUT=", "ab") + line("WB_FABRIC=", "1") +
+                         line("WB_VERSIONS=", "1") + line("WB_WEFT_LAYOUT=", "c");
+         },
+         {}, 1, {"Wrong weft blanket fabric:  1"}},
+        {"price_absent_with_price_setting", [](FabricGen &) {}, {"SHOW_PRICE=1"}, 1,
+         {"P_WARPING=1", "P_PROVISIONS=1"}},
+        // A colourway's yarn block copied to further letters stays in the colourway.
+        {"colourway_yarn_letters",
+         [](FabricGen &g) {
+             g.colourways = line("VARIANTS=", "1") + line("VAR_YARN=", "0 -1") + line("Y_DEF=", "AE") +
+                            line("Y_NAME=", "Silk") + line("Y_END") + line("END") + "x\n";
+         },
+         {}, 1, {"variant 0 yarn 0 Y_NAME=Silk", "variant 0 yarn 4 Y_NAME=Silk"}},
+        {"colourway_yarn_50",
+         [](FabricGen &g) { g.colourways = line("VARIANTS=", "1") + line("VAR_YARN=", "50 -1") + line("END") + "x\n"; },
+         {}, 0, {}},
+        {"colourway_source_below_minus_1",
+         [](FabricGen &g) { g.colourways = line("VARIANTS=", "1") + line("VAR_YARN=", "1 -2") + line("END") + "x\n"; },
+         {}, 0, {}},
+        {"colourway_source_later",
+         [](FabricGen &g) {
+             g.colourways = line("VARIANTS=", "2") + line("END") + line("VAR_YARN=", "1 120") + line("END") + "x\n";
+         },
+         {}, 0, {}},
+        {"colourway_protect_above_count",
+         [](FabricGen &g) { g.colourways = line("VARIANTS=", "2") + line("VAR_PROTECT=", "3") + line("END") +
+                                          line("END") + "x\n"; },
+         {}, 0, {}},
+        {"colourway_line_without_hash",
+         [](FabricGen &g) { g.colourways = line("VARIANTS=", "1") + "VAR_NAME=x\n" + line("END") + "x\n"; }, {}, 0,
+         {}},
+        {"tech_variant_keeps_100",
+         [](FabricGen &g) {
+             g.second = "TECH\n";
+             g.densities = "100 100\n";
+             g.techLine = "4 40 1.5 1 1 180 300 5.5 7.25\n";
+         },
+         {}, 1, {"warp-density 100", "TECH_VALUES=50 1.5 180 300 5.5 7.25", "LOSS_WARP=7.25"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FabricGen g;
+        c.edit(g);
+        const std::string out = fabric(g, c.settings, (std::string(c.name) + ".fab").c_str());
+        EXPECT_TRUE(has(out, "status " + std::to_string(c.status))) << out.substr(0, 60);
+        for (const std::string &l : c.shown) EXPECT_TRUE(has(out, l)) << l;
+    }
+}
+
+// ---- TECH, price, stored pattern and loom layout files -------------------
+
+TEST_F(FabricFileTest, TechFileTakesOnlyTheTechnicalValues) {
+    FabricGen base;
+    base.properties = line("FNAME=", "Kept") + line("REED_NO=", "20") + line("LOSS_WEFT=", "6");
+    base.price = line("PRICE") + line("P_WARPING=", "1") + line("P_WEAVING=", "2");
+    const std::string fab = put("base.fab", base.text());
+    FabricGen tech;
+    tech.second = "TECH\n";
+    tech.densities = "250 999\n";
+    tech.techLine = "6 3000 1.5 48 1 190 300 5.5 7.25\n";
+    tech.properties = line("FNAME=", "Other") + line("REED_NO=", "14") + line("LOSS_WEFT=", "3");
+    tech.price = line("PRICE") + line("P_WARPING=", "9") + line("P_WEAVING=", "9");
+    tech.tail = line("Y_DEF=", "A") + line("Y_NAME=", "Tech yarn") + line("Y_END") + "#\n1\n#\n0\n8A\n";
+    const std::string t = put("t.tech", tech.text());
+    int code = 0;
+    const std::string out = run({"fabric", fab, "tech", t}, &code);
+    EXPECT_TRUE(has(out, "status 1")) << out.substr(0, 60);
+    for (const char *l : {"warp-density 250", "weft-density 120", "FNAME=Kept", "REED_NO=14", "LOSS_WEFT=6",
+                          "P_WARPING=9", "P_WEAVING=2", "yarn 0 Y_COUNT=48", "yarn 24 Y_COUNT=48",
+                          "TECH_VALUES=3000 0 190 0 0 8", "pattern 1 1 2a 2b"})
+        EXPECT_TRUE(has(out, l)) << l;
+    // Without "TECH" on the second line the properties follow the densities.
+    FabricGen plain = tech;
+    plain.second = "no\n";
+    plain.techLine.clear();
+    const std::string out2 = run({"tech", put("p.tech", plain.text())});
+    EXPECT_TRUE(has(out2, "status 1")) << out2.substr(0, 60);
+    EXPECT_TRUE(has(out2, "REED_NO=14"));
+    // Yarn counts of 1 and 1 in a fabric's TECH line leave the counts alone.
+    FabricGen ones;
+    ones.second = "TECH\n";
+    ones.techLine = "0 100 0 1 1 0 0 0 0\n";
+    const std::string out3 = fabric(ones);
+    EXPECT_TRUE(has(out3, "status 1"));
+    EXPECT_EQ(out3.find("Y_COUNT="), std::string::npos);
+}
+
+TEST_F(FabricFileTest, PriceStoredPatternAndLayoutFiles) {
+    struct Case {
+        const char *kind;
+        std::string text;
+        int status;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"price", line("PRICE") + line("P_WEAVING=", "3.25"), 1, {"P_WEAVING=3.25", "P_TAILORING_FLAG=0"}},
+        {"price",
+         line("PRICE") + line("P_WARPING=", "1") + line("P_PIECES_LENGTH=", "40") + line("P_TAILORING=", "2") +
+             line("P_PROVISIONS=", "5"),
+         1, {"P_WARPING=1", "P_PIECES_LENGTH=40", "P_TAILORING=2", "P_PROVISIONS=5", "P_TAILORING_FLAG=1"}},
+        {"price", line("COST") + line("P_WEAVING=", "3"), 0, {"P_WEAVING=0"}},
+        {"pattern-warp", line("WW_CRC=", "12345 8 0") + line("WW_PATTERN=", "4A 4B"), 1,
+         {"pattern 0 -1 4A 4B", "pattern-hash 12345 0"}},
+        {"pattern-weft", line("WW_CRC=", "7 2 1") + line("WW_PATTERN=", "2a"), 1, {"pattern 1 -1 2a"}},
+        {"pattern-warp", line("WW_PATTERN=", "4A"), 0, {"pattern 0 0 4A"}},
+        {"pattern-warp", line("WW_CRC=", "x") + line("WW_PATTERN=", "4A"), 0, {}},
+        {"loomlayout",
+         line("LOOM_LAYOUT") + line("NO_HOOKS=", "8") + line("WEFT_LAYOUT=", "2a 3b 4c") +
+             line("HOOK_LAYOUT=", "8C 100B 8D") + line("JAC_TOP_BOTTOM_EDGE=", "4") + line("END"),
+         1, {"NO_HOOKS=8", "WEFT_LAYOUT=2A 3B 4C", "HOOK_LAYOUT=8C 100B 8D", "JAC_TOP_BOTTOM_EDGE=4",
+             "T_JAC_BOTTOM_EDGE=4"}},
+        {"loomlayout", line("LOOM_LAYOUT") + line("WEFT_LAYOUT=", "2A 3B ") + line("END"), 0, {}},
+        {"loomlayout", line("LOOM_LAYOUT") + line("WEFT_LAYOUT=", "2A 0B 5C") + line("END"), 1,
+         {"WEFT_LAYOUT=2A"}},
+        {"loomlayout", line("LOOM_LAYOUT") + line("WEAVE_SHUFFLE=", "1 2a") + line("END"), 0, {}},
+        {"loomlayout", line("LOOM_LAYOUT") + line("WEAVE_SHUFFLE=", "1 2 3") + line("END"), 1,
+         {"WEAVE_SHUFFLE=1 2 3"}},
+        {"loomlayout", line("LOOM_LAYOUT") + line("NO_HOOKS=", "7") + line("END"), 0, {}},
+        {"loomlayout", line("LOOM_LAYOUT") + line("WEAVE_NO=", "17") + line("END"), 0, {}},
+        {"loomlayout", line("LOOM_LAYOUT") + line("NO_HOOKS=", "8"), 0, {}},
+        {"loomlayout", line("LOOM_LAYOUT") + "NO_HOOKS=8\n" + line("END"), 0, {}},
+        {"loomlayout", line("LAYOUT") + line("END"), 0, {}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(n));
+        const std::string out = run({c.kind, put("f" + std::to_string(n++), c.text)});
+        EXPECT_TRUE(has(out, "status " + std::to_string(c.status))) << out.substr(0, 60);
+        for (const std::string &l : c.shown) EXPECT_TRUE(has(out, l)) << l;
+    }
+    // A selvedge weave of a layout goes to the scratch slot while the fabric
+    // keeps its own.
+    const std::string layout = put("l.lay", line("LOOM_LAYOUT") + line("WEAVE_NO=", "0") +
+                                                FabricGen::weaveSection() + line("END"));
+    EXPECT_TRUE(has(run({"--set", "SAVE_SELVEDGE_IN_FABRIC=1", "loomlayout", layout}), "loomweave 14 4 4 \"\""));
+    EXPECT_TRUE(has(run({"--set", "SAVE_SELVEDGE_IN_FABRIC=0", "loomlayout", layout}), "loomweave 0 4 4 \"\""));
+}
+
+}  // namespace
