@@ -304,13 +304,13 @@ std::vector<int> ints(const std::string &s) {
 // Pixels that differ from the hand-computed weave view: cells of z x z,
 // black where the end is up, white elsewhere, pick 0 on the bottom row of
 // the picture, thread 0 at its left edge; outside the picture white.
-int weaveViewMismatches(const ViewPicture &p, int z, int h, int v, int contentW, int contentH) {
+int weaveViewMismatches(const ViewPicture &p, int z, int h, int v, int contentW, int contentH, int outside = 255) {
     const std::vector<uint8_t> up = randomWeave();
     int bad = 0;
     for (int y = 0; y < p.h; ++y)
         for (int x = 0; x < p.w; ++x) {
             const int col = h + x, row = contentH - p.h - v + y;
-            int want = 255;
+            int want = outside;
             if (col < contentW && row >= 0 && row < contentH) {
                 const int end = col / z, pick = (contentH - 1 - row) / z;
                 want = up[size_t((pick % kPicks) * kEnds + end % kEnds)] ? 0 : 255;
@@ -495,4 +495,19 @@ TEST_F(FabricViewGui, RulerTicksLabelsEndAndDrag) {
     for (int x = 0; x < 200; ++x) EXPECT_FALSE(dark(p, x, p.h - 2)) << x;
     xdotool({"mouseup", "1"});
     EXPECT_EQ(ask()["drag"], "0");
+}
+
+TEST_F(FabricViewGui, APictureLowerThanTheViewSitsAtTheBottom) {
+    ask("fabric");
+    ask("set 1 2 1");
+    Report r = ask("extent 1");  // one repeat: 58 x 46 pixels
+    const std::vector<int> c = ints(r["content"]), s = ints(r["scroll"]);
+    ASSERT_EQ(c, (std::vector<int>{kEnds * 2, kPicks * 2}));
+    ask("grab low.ppm");
+    ViewPicture p = readPpm(workDir + "/low.ppm");
+    ASSERT_GT(p.h, c[1]);
+    // The background's grey level (the view's background is a grey).
+    const int background = std::stoi(r["background"]) & 255;
+    EXPECT_EQ(weaveViewMismatches(p, 2, s[0], s[1], c[0], c[1], background), 0);
+    EXPECT_EQ(p.grey(0, p.h - 1 - c[1]), background);  // the row above the picture is cleared
 }
