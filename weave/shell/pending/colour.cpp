@@ -2,6 +2,10 @@
 #include "pending/pending.h"
 
 __attribute__((weak)) Widget yarnLibraryGrid() { return nullptr; }
+__attribute__((weak)) void reapplyActivePatterns() {}
+__attribute__((weak)) void loadCurrentColourway() {}
+__attribute__((weak)) void storeCurrentColourway() {}
+__attribute__((weak)) int yarnHasFlaggedEffect(int) { return 0; }
 
 QUILLO_PENDING_CB(browseWWCB)
 QUILLO_PENDING_CB(createWWCB)

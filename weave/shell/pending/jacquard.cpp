@@ -2,6 +2,7 @@
 #include "pending/pending.h"
 
 __attribute__((weak)) TemporaryCardFile temporaryCardFile = {{0}, 0};
+__attribute__((weak)) void updateJacquardInfoText() {}
 
 QUILLO_PENDING_CB(sendJacCB)
 QUILLO_PENDING_CB(editLoomNetworkCB)

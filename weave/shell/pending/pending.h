@@ -22,6 +22,12 @@ struct CodeList {
 };
 int importCodeListXml(CodeList *list, const char *listName, const char *path);
 
+// A fabric file is being loaded or saved; the HTML report's logo; the loom
+// layout file whose name the fabric model keeps (load type 23).
+int fileOperationActive();
+void prepareHtmlLogo();
+void loadLoomLayoutFile();
+
 // ---- weave editor --------------------------------------------------------
 // The editor's mouse (press and pointer tracking), the float histogram's and
 // the level selector's presses; the double-weave layout window's set-up.
@@ -39,7 +45,23 @@ void notePatternHashes(int flag);
 // The yarn library's grid shell (window 23).
 Widget yarnLibraryGrid();
 
+// Pattern operations 20, 21, 22, 42..46, each while its flag is set; the
+// current colourway from and into the thread colours; the thread colour's
+// yarn has an effect entry with its flag set.
+void reapplyActivePatterns();
+void loadCurrentColourway();
+void storeCurrentColourway();
+int yarnHasFlaggedEffect(int colour);
+
 // ---- fabric simulation, view and output ----------------------------------
+// The metallic images (load types 44 and 45) are loaded; a yarn with a
+// flagged effect is in use.
+int metallicImagesLoaded();
+int flaggedYarnsInUse();
+// The fabric-data fields read and the thread spacing rebuilt; the
+// consumption window's refresh.
+void readFabricDataFields();
+void refreshConsumptionWindow();
 // The thread-spacing (84) or density (193) field holds a value that does not
 // fit (its focus colour is then the warning variant).
 int fieldValueMisfits(int slot);
@@ -64,6 +86,9 @@ struct TemporaryCardFile {
     int flag;
 };
 extern TemporaryCardFile temporaryCardFile;
+
+// The jacquard information text.
+void updateJacquardInfoText();
 
 // ---- browsers --------------------------------------------------------------
 void setImageBrowseDisplay(int mode);
@@ -180,6 +205,16 @@ void consumptionCB(Widget w, XtPointer client, XtPointer call);
 void redrawRulerCB(Widget w, XtPointer client, XtPointer call);
 void warpSectionsCB(Widget w, XtPointer client, XtPointer call);
 void setViewTextCB(Widget w, XtPointer client, XtPointer call);
+// The extent-mode toggles 402 and 403 ("2", "3"); the cross-section window's
+// drawing areas (creation, "0" along a pick, "1" along an end).
+void extentModeCB(Widget w, XtPointer client, XtPointer call);
+// The View menu's fit ("0"), zoom in ("1") and zoom out ("-1").
+void viewZoomStepCB(Widget w, XtPointer client, XtPointer call);
+// The fabric view's arrow keys (the view, the rulers and their corner) and
+// the flag the shortcut handler sets while it selects a radio choice.
+void scrollViewByHalfPages(Widget w, int dx, int dy);
+extern int keyboardRadioChange;
+void crossSectionCB(Widget w, XtPointer client, XtPointer call);
 void printPreviewCB(Widget w, XtPointer client, XtPointer call);
 void changePrintTBCB(Widget w, XtPointer client, XtPointer call);
 void printMultiFabricCB(Widget w, XtPointer client, XtPointer call);

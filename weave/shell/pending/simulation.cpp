@@ -5,17 +5,13 @@
 __attribute__((weak)) int customerReportVariant = 0;
 __attribute__((weak)) void initWarpSectionTable() {}
 
-__attribute__((weak)) void metallicBlinkTick(double) {}
-__attribute__((weak)) void renderWindowIconImage(XImage *, int, int) {}
+__attribute__((weak)) int metallicImagesLoaded() { return 0; }
+__attribute__((weak)) int flaggedYarnsInUse() { return 0; }
+__attribute__((weak)) void readFabricDataFields() {}
+__attribute__((weak)) void refreshConsumptionWindow() {}
 
-QUILLO_PENDING_CB(exposeSBCB)
-QUILLO_PENDING_CB(resizeViewCB)
-QUILLO_PENDING_CB(realViewCB)
 QUILLO_PENDING_CB(guessingFunctionCB)
-QUILLO_PENDING_CB(previewYarnCB)
-QUILLO_PENDING_CB(redrawRulerCB)
 QUILLO_PENDING_CB(warpSectionsCB)
-QUILLO_PENDING_CB(setViewTextCB)
 QUILLO_PENDING_CB(printPreviewCB)
 QUILLO_PENDING_CB(changePrintTBCB)
 QUILLO_PENDING_CB(printMultiFabricCB)
@@ -26,10 +22,8 @@ QUILLO_PENDING_CB(initPrtInterfaceCB)
 QUILLO_PENDING_CB(setPrintToFileCB)
 QUILLO_PENDING_CB(updateYarnCB)
 QUILLO_PENDING_CB(setRaisedDirCB)
-QUILLO_PENDING_CB(drawRaisedPreviewCB)
 QUILLO_PENDING_CB(setMultiFabricTitle1CB)
 QUILLO_PENDING_CB(setMultiFabricTitle2CB)
 
 // Called by the weave editor.
 __attribute__((weak)) void rulerStripPress(Widget, XtPointer, XEvent *, Boolean *) {}
-__attribute__((weak)) void redisplayAfterWeaveChange() {}

@@ -87,14 +87,20 @@ Look lookAt(Display *dpy, Window w, unsigned long background, unsigned long fore
     l.area = static_cast<long>(a.width) * a.height;
     XImage *img = XGetImage(dpy, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
     if (!img) return l;
+    // The fabric view in the middle shows the start-up fabric, one flat
+    // colour; it counts with the background.
+    const unsigned long view = XGetPixel(img, a.width / 2, a.height / 2) & 0xffffff;
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x) {
             unsigned long p = XGetPixel(img, x, y) & 0xffffff;
-            l.backgroundPixels += p == background;
+            l.backgroundPixels += p == background || p == view;
             l.foregroundPixels += p == foreground;
         }
-    for (int x = a.width - 1; x >= 0 && (XGetPixel(img, x, a.height / 3) & 0xffffff) != background; --x)
+    for (int x = a.width - 1; x >= 0; --x) {
+        const unsigned long p = XGetPixel(img, x, a.height / 3) & 0xffffff;
+        if (p == background || p == view) break;
         l.scrollBarWidth++;
+    }
     XDestroyImage(img);
     return l;
 }

@@ -12,7 +12,12 @@ int viewExtentMode = 0;
 int viewFitToWindow = 0;
 uint8_t fabricModified = 0;
 
-void setFabricModified(int flag) { fabricModified = flag ? 1 : 0; }
+void (*fabricModifiedShown)(int flag) = nullptr;
+
+void setFabricModified(int flag) {
+    fabricModified = flag ? 1 : 0;
+    if (fabricModifiedShown) fabricModifiedShown(fabricModified);
+}
 
 void resetViewState() {
     viewKind = 9;

@@ -19,6 +19,8 @@ extern int viewFitToWindow;
 // Set when the fabric differs from its file.
 extern uint8_t fabricModified;
 void setFabricModified(int flag);
+// Set by the view: shows the flag (the indicator square, the pointer cursor).
+extern void (*fabricModifiedShown)(int flag);
 
 // Puts every value above back to its start value (tests, fabric reset).
 void resetViewState();

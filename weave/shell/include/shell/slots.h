@@ -69,6 +69,18 @@ enum Slot : int {
     kSlotThirdGridToggle = 648,
     kSlotGridNumbersToggle = 649,
     kSlotYarnLettersToggle = 798,
+    // The fabric view: its rulers and corner box, the drawing area and its
+    // scroll bars, a member of the view-kind radio box, the extent toggles.
+    kSlotRulerH = 1,
+    kSlotRulerV = 2,
+    kSlotRulerCorner = 3,
+    kSlotFabricView = 38,
+    kSlotFabricHBar = 40,
+    kSlotFabricVBar = 41,
+    kSlotViewKindMember = 165,
+    kSlotExtentToggle = 166,
+    kSlotExtentWeftToggle = 402,
+    kSlotExtentWarpToggle = 403,
 };
 
 // The five XmHTML widgets.

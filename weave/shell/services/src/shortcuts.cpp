@@ -52,7 +52,11 @@ Widget childOf(Widget parent, int n) {
 void radioChoice(int member, int n) {
     Widget radio = slot(member) ? XtParent(slot(member)) : nullptr;
     Widget t = childOf(radio, n);
-    if (t && XmIsToggleButton(t)) XmToggleButtonSetState(t, True, True);
+    if (!t || !XmIsToggleButton(t)) return;
+    // The radio callbacks accept a choice without an event while this is set.
+    keyboardRadioChange = 1;
+    XmToggleButtonSetState(t, True, True);
+    keyboardRadioChange = 0;
 }
 void viewMode(int n) { radioChoice(165, n); }
 
@@ -117,7 +121,7 @@ void digitByFocus(Widget focus, int d, bool ctrl, bool alt) {
     }
     if (d <= 9) {
         if (ctrl && fabricDisplayMode() == 1) {
-            setViewZoom(d * 100);
+            // d x 100 thousandths through the zoom field, as its Enter does.
             char text[16];
             snprintf(text, sizeof text, "%d", d * 100);
             if (slot(kSlotRealViewZoom)) setTextFieldText(slot(kSlotRealViewZoom), text);
@@ -436,6 +440,8 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
             if (ks == XK_Down) call(multiImageConvertCB, "18");
         } else if (focusIs(focus, 800)) {
             moveInBlanket(dx, dy);
+        } else if (focusIn(focus, {38, 1, 2, 3})) {
+            scrollViewByHalfPages(focus, dx, dy);
         } else {
             if (setupInt(SK_FIRST_WARP_THREAD_RIGHT)) dx = -dx;
             selectCurrentColor(dx + dy);

@@ -1,0 +1,513 @@
+// The fabric view in the running quillo: a random 29 x 23 weave with coloured
+// warp and weft, shown in view kind 1 at zoom 2 as the setup file asks; the
+// view's own window compared with the hand-computed picture, the key 4 over
+// the view, the Right arrow's half page, Alt+3 (kind 13), the rulers, and
+// the band children. quillo runs in a child process and answers through
+// command and report files (tests/support/qdriver.h).
+#include <gtest/gtest.h>
+
+#include "qdriver.h"
+#include "qtest.h"
+#include "qxvfb.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <cerrno>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// After gtest: the X headers define None.
+#include <X11/Xutil.h>
+#include <Xm/Xm.h>
+
+#include "colour/patterns.h"
+#include "fabric/fabric_state.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+#include "shell/slots.h"
+#include "simulation/render/band_fork.h"
+#include "simulation/render/geometry.h"
+#include "simulation/render/renderer.h"
+#include "motifc/shmimage.h"
+#include "simulation/view/fabric_view.h"
+#include "simulation/view/fabric_view_x.h"
+#include "simulation/view/view_state.h"
+#include "weave_editor/weave_state.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kEnds = 29, kPicks = 23, kFabricEnds = 600;
+std::string workDir;
+int reportNumber = 0;
+std::string gExtra;  // lines a command adds to its report
+
+// The test's weave: the same in the test and in quillo.
+std::vector<uint8_t> randomWeave() {
+    std::mt19937 gen(20261213);
+    std::vector<uint8_t> up(size_t(kEnds * kPicks));
+    for (auto &u : up) u = uint8_t(gen() & 1);
+    return up;
+}
+
+// ---- in quillo -------------------------------------------------------------
+
+std::string geometryOf(Widget w) {
+    if (!w || !XtIsRealized(w)) return "0 0 0 0";
+    Position x = 0, y = 0;
+    XtTranslateCoords(w, 0, 0, &x, &y);
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
+}
+
+// The window of a slot as a binary PPM in the work folder.
+void grab(int s, const std::string &name) {
+    Widget w = slot(s);
+    if (!w || !XtIsRealized(w)) return;
+    Display *dpy = XtDisplay(w);
+    XSync(dpy, False);
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    XImage *img = XGetImage(dpy, XtWindow(w), 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!img) return;
+    std::ofstream out(workDir + "/" + name, std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned long p = XGetPixel(img, x, y);
+            const char rgb[3] = {char((p >> 16) & 255), char((p >> 8) & 255), char(p & 255)};
+            out.write(rgb, 3);
+        }
+    XDestroyImage(img);
+}
+
+void writeReport() {
+    readViewGeometry();
+    std::ostringstream out;
+    out << "number " << ++reportNumber << "\n";
+    out << "view " << geometryOf(slot(38)) << "\n";
+    out << "main " << geometryOf(slot(kSlotMainWindow)) << "\n";
+    out << "rulerh " << geometryOf(slot(1)) << "\n";
+    out << "corner " << geometryOf(slot(3)) << "\n";
+    out << "kind " << viewKind << "\n";
+    out << "zoom " << viewZoom << "\n";
+    out << "thousandths " << viewZoomThousandths << "\n";
+    out << "content " << viewContentWidth << " " << viewContentHeight << "\n";
+    out << "scroll " << viewGeometry.h << " " << viewGeometry.v << "\n";
+    out << "size " << viewGeometry.width << " " << viewGeometry.height << "\n";
+    out << "rulermode " << rulerMode << "\n";
+    out << "drag " << rulerDragOrigin << "\n";
+    std::string empty;
+    for (int s : {1, 2, 3, 165, 166, 167, 246, 252, 251, 402, 403})
+        if (!slot(s)) empty += std::to_string(s) + ",";
+    out << "emptyslots " << empty << "\n";
+    Pixel background = 0;
+    if (slot(38)) XtVaGetValues(slot(38), XmNbackground, &background, nullptr);
+    out << "background " << (background & 0xffffff) << "\n";
+    out << gExtra;
+    qdriver::writeReport(workDir, out.str());
+}
+
+void setFabric() {
+    const std::vector<uint8_t> up = randomWeave();
+    weaveState.weave = BitMatrix();
+    allocMatrix(&weaveState.weave, kEnds, kPicks);
+    weaveState.ends = kEnds;
+    weaveState.picks = kPicks;
+    for (int y = 0; y < kPicks; ++y)
+        for (int x = 0; x < kEnds; ++x) setMatrixBit(&weaveState.weave, x, y, up[size_t(y * kEnds + x)]);
+    fabricProperties.totalWarpThreads = kFabricEnds;
+    fabricProperties.warpDensity = 300;
+    fabricProperties.weftDensity = 250;
+    for (int t = 0; t < 65535; ++t) {
+        weaveState.warpThreadColors[size_t(t)] = uint8_t(t % 3);
+        weaveState.weftThreadColors[size_t(t)] = uint8_t(25 + t % 2);
+    }
+    viewExtentMode = 0;
+    resetGeometryCaches();
+    redisplayAll();
+}
+
+// Pixels of the view's window that differ from what the renderer writes for
+// the same picture rectangle and band split (the test seed makes the bands'
+// random sequences the same).
+long compareWithRenderer() {
+    Widget v = slot(38);
+    readViewGeometry();
+    const ViewGeometry g = viewGeometry;
+    int y0 = viewContentHeight - g.height - g.v, dy = 0, rows = g.height;
+    if (y0 < 0) {
+        dy = -y0;
+        rows += y0;
+        y0 = 0;
+    }
+    rows = std::min(rows, viewContentHeight - y0);
+    const int x0 = g.h, w = std::min(g.width, viewContentWidth - x0);
+    XImage *image = offscreenImage.image;
+    if (!image || w <= 0 || rows <= 0) return -1;
+    const int bpp = image->bits_per_pixel / 8;
+    renderWholeView();
+    std::vector<uint8_t> buffer(size_t(w) * size_t(rows) * size_t(bpp));
+    renderFabricBands(buffer.data(), w * bpp, bpp, x0, y0, w, rows, viewContentHeight, screenResolution[0],
+                      screenResolution[1], 0, 0, 0, shmActive ? ProcessCount : 1);
+    Display *dpy = XtDisplay(v);
+    XSync(dpy, False);
+    XImage *shown = XGetImage(dpy, XtWindow(v), 0, dy, unsigned(w), unsigned(rows), AllPlanes, ZPixmap);
+    if (!shown) return -1;
+    long bad = 0;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t want = 0;
+            std::memcpy(&want, &buffer[size_t(y * w + x) * size_t(bpp)], size_t(std::min(bpp, 4)));
+            if ((XGetPixel(shown, x, y) & 0xffffff) != (want & 0xffffff)) ++bad;
+        }
+    XDestroyImage(shown);
+    return bad;
+}
+
+void handleOld(const std::string &command);
+
+void handle(const std::string &command) {
+    gExtra.clear();
+    std::istringstream in(command);
+    std::string word;
+    in >> word;
+    if (word == "set") {
+        // set KIND ZOOM PROCESSES (zoom 0: fit to the window)
+        int kind = 1, zoom = 1, n = 1;
+        in >> kind >> zoom >> n;
+        ProcessCount = n;
+        switchViewKind(kind, 1);
+        viewFitToWindow = zoom == 0;
+        setViewZoom(zoom == 0 ? -20 : zoom);
+    }
+    if (word == "compare") gExtra += "mismatch " + std::to_string(compareWithRenderer()) + "\n";
+    if (word == "bands") {
+        // A region 80 x 1000 with 4 processes: the order the bands are shown in.
+        static std::string puts;
+        puts.clear();
+        viewPutHook = [](int, int dy, int, int h) { puts += std::to_string(dy) + ":" + std::to_string(h) + ","; };
+        ProcessCount = 4;
+        renderViewRegion(0, 0, 0, 0, 80, 1000, 1000, slot(38));
+        viewPutHook = nullptr;
+        gExtra += "puts " + puts + "\nshm " + std::to_string(shmActive) + "\n";
+    }
+    if (word == "children") {
+        // A child of the program that the view did not start ("start"), then
+        // redraws in steps of 25 ("redraw"), then the count ("end").
+        static pid_t other = -1;
+        std::string step;
+        in >> step;
+        if (step == "start") {
+            other = fork();
+            if (other == 0) {
+                sleep(30);
+                _exit(0);
+            }
+        } else if (step == "redraw") {
+            ProcessCount = 4;
+            for (int i = 0; i < 25; ++i) renderViewRegion(0, 0, 0, 0, 200, 120, viewContentHeight, slot(38));
+        } else {
+            const bool otherKept = waitpid(other, nullptr, WNOHANG) == 0;
+            kill(other, SIGKILL);
+            waitpid(other, nullptr, 0);
+            const bool noneLeft = waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+            gExtra += "otherkept " + std::to_string(otherKept) + "\nnoneleft " + std::to_string(noneLeft) + "\n";
+        }
+    }
+    if (word == "modified") {
+        // redisplayAll leaves the flag as it found it.
+        std::string flags;
+        for (int f : {1, 0}) {
+            fabricModified = uint8_t(f);
+            redisplayAll();
+            flags += std::to_string(fabricModified);
+        }
+        gExtra += "modifiedafter " + flags + "\n";
+    }
+    if (word == "farscroll") {
+        readViewGeometry();
+        const int h = viewGeometry.h;
+        scrollFabricViewTo(70000, 0, 0);
+        readViewGeometry();
+        gExtra += "farscrollkept " + std::to_string(viewGeometry.h == h) + "\n";
+    }
+    if (word == "rulermode") {
+        in >> rulerMode;
+        redrawRulers();
+    }
+    if (word == "extent") {
+        in >> viewExtentMode;
+        relayoutFabricWindow(1);
+    }
+    handleOld(command);
+}
+
+void handleOld(const std::string &command) {
+    if (command == "fabric") setFabric();
+    if (command.rfind("grab ", 0) == 0) grab(38, command.substr(5));
+    if (command.rfind("grabruler ", 0) == 0) grab(1, command.substr(10));
+    if (command.rfind("processes ", 0) == 0) ProcessCount = atoi(command.c_str() + 10);
+    if (command == "redraw") renderWholeView();
+    writeReport();
+}
+
+void started() {
+    writeReport();
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, handle);
+}
+
+// ---- in the test -----------------------------------------------------------
+
+using qdriver::keys;
+using qdriver::Report;
+using qdriver::xdotool;
+
+Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
+
+struct ViewPicture {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    int grey(int x, int y) const { return rgb[size_t(3 * (y * w + x))]; }
+};
+
+ViewPicture readPpm(const std::string &path) {
+    ViewPicture p;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    in >> magic >> p.w >> p.h >> max;
+    in.get();
+    p.rgb.resize(size_t(3 * p.w * p.h));
+    in.read(reinterpret_cast<char *>(p.rgb.data()), std::streamsize(p.rgb.size()));
+    return p;
+}
+
+std::vector<int> ints(const std::string &s) {
+    std::vector<int> v;
+    std::istringstream in(s);
+    int x;
+    while (in >> x) v.push_back(x);
+    return v;
+}
+
+// Pixels that differ from the hand-computed weave view: cells of z x z,
+// black where the end is up, white elsewhere, pick 0 on the bottom row of
+// the picture, thread 0 at its left edge; outside the picture white.
+int weaveViewMismatches(const ViewPicture &p, int z, int h, int v, int contentW, int contentH, int outside = 255) {
+    const std::vector<uint8_t> up = randomWeave();
+    int bad = 0;
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            const int col = h + x, row = contentH - p.h - v + y;
+            int want = outside;
+            if (col < contentW && row >= 0 && row < contentH) {
+                const int end = col / z, pick = (contentH - 1 - row) / z;
+                want = up[size_t((pick % kPicks) * kEnds + end % kEnds)] ? 0 : 255;
+            }
+            if (p.grey(x, y) != want) ++bad;
+        }
+    return bad;
+}
+
+class FabricViewGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<qtest::XvfbServer>(std::vector<std::string>{"-screen", "0", "1280x1024x24"});
+        ASSERT_TRUE(server->ok());
+        setenv("DISPLAY", server->display().c_str(), 1);
+        workDir = home.path();
+        setenv("QUILLO_RENDER_SEED", "4242", 1);
+        qtest::writeFile(home.file(".velmor"), std::string("#DEFAULT_FABRIC_VIEW=1\n#DEFAULT_FABRIC_ZOOM=2\n"
+                                                           "#RULER_ON=1\n#END\n"));
+        pid = qdriver::runInChild(home, [] {
+            startupDoneHook = started;
+            std::string program = qtest::runDir() + "/bin/quillo";
+            char nosplash[] = "-nosplash";
+            char *argv[] = {program.data(), nosplash, nullptr};
+            quilloMain(2, argv);
+        });
+        Report r = qdriver::firstReport(workDir);
+        ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+        std::this_thread::sleep_for(500ms);
+    }
+    void TearDown() override {
+        unsetenv("QUILLO_RENDER_SEED");
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::unique_ptr<qtest::XvfbServer> server;
+    qtest::TempDir home;
+    pid_t pid = -1;
+};
+
+}  // namespace
+
+TEST_F(FabricViewGui, KindOneAtZoomTwoThenKeysOverTheView) {
+    Report r = ask("fabric");
+    EXPECT_EQ(r["emptyslots"], "");
+    EXPECT_EQ(r["kind"], "1");
+    EXPECT_EQ(r["zoom"], "2");
+    std::vector<int> c = ints(r["content"]), s = ints(r["scroll"]);
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_EQ(c[0], kFabricEnds * 2);
+    ask("grab zoom2.ppm");
+    ViewPicture p = readPpm(workDir + "/zoom2.ppm");
+    ASSERT_GT(p.w, 100);
+    EXPECT_EQ(weaveViewMismatches(p, 2, s[0], s[1], c[0], c[1]), 0);
+    qdriver::screenshot("quillo_fabric_view_zoom2.png");
+
+    // The key 4 with the pointer over the view: zoom 4.
+    const std::vector<int> g = ints(r["view"]);
+    xdotool({"mousemove", "--sync", std::to_string(g[0] + g[2] / 2), std::to_string(g[1] + g[3] / 2)});
+    keys({"4"});
+    r = ask();
+    EXPECT_EQ(r["zoom"], "4");
+    c = ints(r["content"]), s = ints(r["scroll"]);
+    ask("grab zoom4.ppm");
+    p = readPpm(workDir + "/zoom4.ppm");
+    EXPECT_EQ(weaveViewMismatches(p, 4, s[0], s[1], c[0], c[1]), 0);
+
+    // The Right arrow: half the view's width further right.
+    ASSERT_GE(c[0], 3 * ints(r["size"])[0] / 2);
+    const int before = s[0];
+    keys({"Right"});
+    r = ask();
+    s = ints(r["scroll"]);
+    EXPECT_EQ(s[0] - before, ints(r["size"])[0] / 2);
+    ask("grab right.ppm");
+    p = readPpm(workDir + "/right.ppm");
+    EXPECT_EQ(weaveViewMismatches(p, 4, s[0], s[1], c[0], c[1]), 0);
+    qdriver::screenshot("quillo_fabric_view_zoom4.png");
+
+    // Alt+3: kind 13 (the handler acts on the digit's release, Alt still held).
+    xdotool({"keydown", "alt"});
+    keys({"3"});
+    xdotool({"keyup", "alt"});
+    r = ask();
+    EXPECT_EQ(r["kind"], "13");
+    qdriver::screenshot("quillo_fabric_view_kind13.png");
+}
+
+TEST_F(FabricViewGui, ViewsEqualTheRenderersBandsWithTheTestSeed) {
+    ask("fabric");
+    for (int n : {1, 4})
+        for (int kind : {1, 9, 13})
+            for (int zoom : {1, 3, -2, 0}) {
+                SCOPED_TRACE("processes " + std::to_string(n) + " kind " + std::to_string(kind) + " zoom " +
+                             std::to_string(zoom));
+                Report r = ask("set " + std::to_string(kind) + " " + std::to_string(zoom) + " " + std::to_string(n));
+                EXPECT_EQ(r["kind"], std::to_string(kind));
+                r = ask("compare");
+                EXPECT_EQ(r["mismatch"], "0");
+            }
+    qdriver::screenshot("quillo_fabric_view_seeded.png");
+}
+
+TEST_F(FabricViewGui, BandsChildrenAndTheModifiedFlag) {
+    ask("fabric");
+    Report r = ask("set 13 1 4");
+    r = ask("bands");
+    if (r["shm"] == "1") {
+        // Four bands of 250 rows side by side; the parent's (the last) first.
+        EXPECT_EQ(r["puts"], "750:250,0:250,250:250,500:250,");
+    }
+    ask("children start");
+    for (int i = 0; i < 4; ++i) ask("children redraw");  // 100 redraws
+    r = ask("children end");
+    EXPECT_EQ(r["otherkept"], "1");
+    EXPECT_EQ(r["noneleft"], "1");
+    r = ask("modified");
+    EXPECT_EQ(r["modifiedafter"], "10");
+    r = ask("farscroll");
+    EXPECT_EQ(r["farscrollkept"], "1");
+}
+
+namespace {
+bool dark(const ViewPicture &p, int x, int y) { return p.grey(x, y) < 60 && p.rgb[size_t(3 * (y * p.w + x) + 2)] < 60; }
+}  // namespace
+
+TEST_F(FabricViewGui, RulerTicksLabelsEndAndDrag) {
+    ask("fabric");
+    ask("set 1 6 1");
+    Report r = ask("rulermode 1");
+    ask("grabruler zoom6.ppm");
+    ViewPicture p = readPpm(workDir + "/zoom6.ppm");
+    ASSERT_GT(p.w, 200);
+    const int h = ints(r["scroll"])[0];
+    // Zoom 6: every thread (6 pixels) a tick; every tenth a long one.
+    for (int x = 1; x < 180; ++x) {
+        const bool tick = (x + h) % 6 == 0;
+        EXPECT_EQ(dark(p, x, p.h - 2), tick) << x;
+        if (tick) EXPECT_EQ(dark(p, x, p.h - 1 - 8), ((x + h) / 6) % 10 == 0) << x;
+    }
+    // 1/4: in hundreds of threads, a tick every 25 pixels.
+    r = ask("set 1 -4 1");
+    ask("rulermode 1");
+    ask("grabruler quarter.ppm");
+    p = readPpm(workDir + "/quarter.ppm");
+    const int hq = ints(r["scroll"])[0], pictureEnd = ints(r["content"])[0] - hq;
+    for (int x = 1; x < std::min(180, pictureEnd); ++x) EXPECT_EQ(dark(p, x, p.h - 2), (x + hq) % 25 == 0) << x;
+    qdriver::screenshot("quillo_fabric_view_rulers.png");
+
+    // The corner box cycles length and threads (no design image).
+    r = ask("rulermode 0");
+    qdriver::clickOn(r["corner"]);
+    EXPECT_EQ(ask()["rulermode"], "1");
+    qdriver::clickOn(r["corner"]);
+    EXPECT_EQ(ask()["rulermode"], "0");
+
+    // A picture shorter than the ruler: the end line, no ticks beyond.
+    ask("set 1 2 1");
+    ask("rulermode 1");
+    r = ask("extent 1");
+    const int end = ints(r["content"])[0];
+    ASSERT_EQ(end, kEnds * 2);
+    ask("grabruler short.ppm");
+    p = readPpm(workDir + "/short.ppm");
+    EXPECT_GT(p.rgb[size_t(3 * (p.h / 2 * p.w + end))], 150);       // the red end line
+    EXPECT_LT(p.rgb[size_t(3 * (p.h / 2 * p.w + end)) + 1], 60);
+    // Ticks reach the ruler's lower edge; the texts beside the line stand above it.
+    for (int x = end + 1; x < p.w; ++x) EXPECT_FALSE(dark(p, x, p.h - 1)) << x;
+
+    // A drag from x = 200 counts from there: 0 at 200, no ticks left of it.
+    r = ask("extent 0");
+    const std::vector<int> g = ints(r["rulerh"]);
+    xdotool({"mousemove", "--sync", std::to_string(g[0] + 200), std::to_string(g[1] + g[3] - 3)});
+    xdotool({"mousedown", "1"});
+    xdotool({"mousemove", "--sync", std::to_string(g[0] + 260), std::to_string(g[1] + g[3] - 3)});
+    r = ask("grabruler drag.ppm");
+    EXPECT_EQ(r["drag"], "200");
+    p = readPpm(workDir + "/drag.ppm");
+    EXPECT_TRUE(dark(p, 200, p.h - 1 - 8));  // value 0: a long tick
+    for (int x = 0; x < 200; ++x) EXPECT_FALSE(dark(p, x, p.h - 2)) << x;
+    xdotool({"mouseup", "1"});
+    EXPECT_EQ(ask()["drag"], "0");
+}
+
+TEST_F(FabricViewGui, APictureLowerThanTheViewSitsAtTheBottom) {
+    ask("fabric");
+    ask("set 1 2 1");
+    Report r = ask("extent 1");  // one repeat: 58 x 46 pixels
+    const std::vector<int> c = ints(r["content"]), s = ints(r["scroll"]);
+    ASSERT_EQ(c, (std::vector<int>{kEnds * 2, kPicks * 2}));
+    ask("grab low.ppm");
+    ViewPicture p = readPpm(workDir + "/low.ppm");
+    ASSERT_GT(p.h, c[1]);
+    // The background's grey level (the view's background is a grey).
+    const int background = std::stoi(r["background"]) & 255;
+    EXPECT_EQ(weaveViewMismatches(p, 2, s[0], s[1], c[0], c[1], background), 0);
+    EXPECT_EQ(p.grey(0, p.h - 1 - c[1]), background);  // the row above the picture is cleared
+}

@@ -1,0 +1,875 @@
+// The fabric view in quillo's main window: expose, scroll steps, resize and
+// zoom, region rendering in forked bands into the shared image, the one
+// redisplay, the view kinds and their labels, the rulers, the thread flash,
+// half-page scrolling and the metallic blink. The layout arithmetic lives in
+// fabric_view.cpp; this file reads the widgets and draws.
+#include "simulation/view/fabric_view_x.h"
+
+#include "simulation/render/band_fork.h"
+#include "simulation/render/float_tables.h"
+#include "simulation/render/geometry.h"
+#include "simulation/render/renderer.h"
+#include "simulation/render/support.h"
+#include "simulation/render/thread_positions.h"
+#include "simulation/simulation_state.h"
+#include "simulation/view/fabric_view.h"
+#include "simulation/view/view_state.h"
+
+#include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "fabric/fabric_state.h"
+#include "fabric/window_titles.h"
+#include "weave_editor/weave_state.h"
+
+#include "motifc/shmimage.h"
+#include "motifc/xglobals.h"
+#include "motifc/xhelpers.h"
+#include "pending/pending.h"
+#include "shell/config.h"
+#include "shell/messages.h"
+#include "shell/quillo.h"
+#include "shell/slots.h"
+#include "shell/setupfile.h"
+#include "shell/spinentries.h"
+#include "shell/texthelpers.h"
+
+#include "qbase/random.h"
+
+#include <Xm/DrawingA.h>
+#include <Xm/RowColumn.h>
+#include <Xm/ScrollBar.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Xm.h>
+#include <X11/keysym.h>
+
+// Of the shell's services (their header also names the shell's zoom query).
+int variantCount(int which);
+int loadFileByType(const char *name, int type);
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+
+void (*viewPutHook)(int dx, int dy, int w, int h) = nullptr;
+void crossSectionsFollowPointer(int end, int pick);
+
+namespace {
+
+
+Widget viewW() { return slot(kSlotFabricView); }
+Widget hBar() { return slot(kSlotFabricHBar); }
+Widget vBar() { return slot(kSlotFabricVBar); }
+
+bool gFirstExpose = true;
+bool gFirstLayout = true;
+XtIntervalId gIconTimer = 0, gIndicatorTimer = 0;
+
+XtAppContext appOf() { return XtWidgetToApplicationContext(topLevel); }
+
+int scrollValue(Widget bar) {
+    if (!bar) return 0;
+    int v = 0;
+    XtVaGetValues(bar, XmNvalue, &v, nullptr);
+    return v;
+}
+int sliderSize(Widget bar) {
+    if (!bar) return 1;
+    int s = 1;
+    XtVaGetValues(bar, XmNsliderSize, &s, nullptr);
+    return s;
+}
+int scrollMaximum(Widget bar) {
+    if (!bar) return 1;
+    int m = 1;
+    XtVaGetValues(bar, XmNmaximum, &m, nullptr);
+    return m;
+}
+
+// One band of a piece: rows [first, first + count) of the piece at picture
+// (x, y), written into the image at (column, row0 + first) or, in the narrow
+// path, at column band x width, row 0.
+struct BandJob {
+    int x, y, w, limit;
+    bool narrow;
+    int per;        // rows of each child band
+    int slices;
+    Window window;  // the parent shows its own band at once (narrow path)
+    int dx, dy;
+    pid_t parent;
+};
+
+void renderBand(int first, int count, void *ctx) {
+    auto *job = static_cast<BandJob *>(ctx);
+    XImage *img = offscreenImage.image;
+    if (!img || count <= 0) return;
+    const int band = job->per > 0 ? std::min(first / job->per, job->slices - 1) : 0;
+    seedRenderBand(band, getpid() != job->parent);
+    const int bpp = img->bits_per_pixel / 8;
+    const int col = job->narrow ? band * job->w : 0;
+    const int row = job->narrow ? 0 : first;
+    uint8_t *dst = reinterpret_cast<uint8_t *>(img->data) + size_t(row) * size_t(img->bytes_per_line) + size_t(col) * size_t(bpp);
+    renderFabricRect(dst, img->bytes_per_line, bpp, job->x, job->y + first, job->w, count, job->limit,
+                     screenResolution[0], screenResolution[1], 0, 0, 0);
+}
+
+void showPiece(Window win, int sx, int sy, int dx, int dy, int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    putSharedImage(win, sx, sy, dx, dy, unsigned(w), unsigned(h));
+    if (viewPutHook) viewPutHook(dx, dy, w, h);
+}
+
+// The parent's band of the narrow path is shown before the children's.
+void renderNarrowBand(int first, int count, void *ctx) {
+    auto *job = static_cast<BandJob *>(ctx);
+    renderBand(first, count, ctx);
+    const int band = std::min(first / job->per, job->slices - 1);
+    if (band == job->slices - 1 && getpid() == job->parent)
+        showPiece(job->window, band * job->w, 0, job->dx, job->dy + first, job->w, count);
+}
+
+void repaintIndicator() {
+    Widget v = viewW(), hb = hBar(), vb = vBar();
+    if (!v || !hb || !vb || !XtIsRealized(XtParent(v))) return;
+    Widget parent = XtParent(v);
+    Position vx = 0, hy = 0;
+    Dimension vw = 0, hh = 0, pw = 0, ph = 0;
+    XtVaGetValues(vb, XmNx, &vx, XmNwidth, &vw, nullptr);
+    XtVaGetValues(hb, XmNy, &hy, XmNheight, &hh, nullptr);
+    XtVaGetValues(parent, XmNwidth, &pw, XmNheight, &ph, nullptr);
+    const int x = vx + vw, y = hy + hh;
+    if (x >= pw || y >= ph) return;
+    Display *dpy = XtDisplay(parent);
+    XSetForeground(dpy, displayGlobals.gc, fabricModified ? pixelOfRgb(230, 60, 40) : pixelOfRgb(80, 180, 80));
+    XFillRectangle(dpy, XtWindow(parent), displayGlobals.gc, x, y, unsigned(pw - x), unsigned(ph - y));
+}
+
+void indicatorLater(XtPointer, XtIntervalId *) {
+    gIndicatorTimer = 0;
+    repaintIndicator();
+}
+
+void iconLater(XtPointer, XtIntervalId *) {
+    gIconTimer = 0;
+    if (offscreenImage.image) setWindowIcon(topLevel, offscreenImage.image);
+}
+
+void focusOnEnter(Widget w, XtPointer, XEvent *, Boolean *) { XmProcessTraversal(w, XmTRAVERSE_CURRENT); }
+
+// The pointer over the view: the zoom keeps the picture under it, the
+// cross-sections follow the thread under it.
+void trackViewPointer(Widget, XtPointer, XEvent *e, Boolean *) {
+    if (e->type == LeaveNotify) {
+        viewPointerX = viewPointerY = -1;
+        return;
+    }
+    viewPointerX = e->xmotion.x;
+    viewPointerY = e->xmotion.y;
+    readViewGeometry();
+    crossSectionsFollowPointer(threadAtViewPixel(viewPointerX, 0) % std::max(1, weaveState.ends),
+                               threadAtViewPixel(viewPointerY, 1) % std::max(1, weaveState.picks));
+}
+
+void showModified(int) {
+    repaintIndicator();
+    updateMouseCursorCB(topLevel, nullptr, nullptr);
+}
+
+void renderExposeArea(int x, int y, int w, int h) {
+    readViewGeometry();
+    if (w <= 0 || h <= 0) return;
+    const ViewGeometry &g = viewGeometry;
+    renderViewRegion(g.h + x, viewContentHeight - g.height - g.v + y, x, y, w, h, viewContentHeight, viewW());
+}
+
+void renderGraphicsExposes() {
+    Widget v = viewW();
+    if (!v || !XtIsRealized(v)) return;
+    Display *dpy = XtDisplay(v);
+    XSync(dpy, False);
+    XEvent ev;
+    while (XCheckTypedWindowEvent(dpy, XtWindow(v), GraphicsExpose, &ev))
+        renderExposeArea(ev.xgraphicsexpose.x, ev.xgraphicsexpose.y, ev.xgraphicsexpose.width,
+                         ev.xgraphicsexpose.height);
+    while (XCheckTypedWindowEvent(dpy, XtWindow(v), NoExpose, &ev)) {
+    }
+}
+
+void setBar(Widget bar, int content, int viewSize, int value) {
+    if (!bar) return;
+    XtVaSetValues(bar, XmNvalue, 0, XmNsliderSize, 1, XmNincrement, 1, nullptr);
+    XtVaSetValues(bar, XmNminimum, 0, XmNmaximum, std::max(1, content), nullptr);
+    const int sl = std::max(1, std::min(content, viewSize));
+    int val = content <= viewSize ? 0 : std::clamp(value, 0, content - sl);
+    XtVaSetValues(bar, XmNsliderSize, sl, XmNvalue, val, XmNincrement, std::max(1, sl / 10), XmNpageIncrement,
+                  std::max(1, sl - 1), nullptr);
+}
+
+int simulationExtentOf(int side) { return simulationExtent(side); }
+
+}  // namespace
+
+// ---- geometry --------------------------------------------------------------------
+
+void readViewGeometry() {
+    Widget v = viewW();
+    if (v) {
+        Dimension w = 1, h = 1;
+        XtVaGetValues(v, XmNwidth, &w, XmNheight, &h, nullptr);
+        viewGeometry.width = std::max<int>(1, w);
+        viewGeometry.height = std::max<int>(1, h);
+    }
+    viewGeometry.h = scrollValue(hBar());
+    viewGeometry.v = scrollValue(vBar());
+}
+
+// ---- region rendering --------------------------------------------------------------
+
+void renderViewRegion(int x, int y, int dx, int dy, int w, int h, int limit, Widget widget) {
+    if (!widget || !XtIsRealized(widget) || !offscreenImage.image) return;
+    Display *dpy = XtDisplay(widget);
+    const Window win = XtWindow(widget);
+    // 1. Clip.
+    if (y + h > limit) h = limit - y;
+    if (x + w > viewContentWidth && widget == viewW()) {
+        const int keep = std::max(0, viewContentWidth - x);
+        XClearArea(dpy, win, dx + keep, dy, unsigned(w - keep), unsigned(std::max(1, h)), False);
+        w = keep;
+    }
+    if (y < 0) {
+        const int above = std::min(-y, h);
+        if (above > 0 && w > 0) XClearArea(dpy, win, dx, dy, unsigned(w), unsigned(above), False);
+        dy += -y;
+        h += y;
+        y = 0;
+    }
+    if (w <= 0 || h <= 0) return;
+    XImage *img = offscreenImage.image;
+    const int N = std::max(1, ProcessCount);
+    const bool shm = shmActive;
+    // 2. Strip height.
+    const int strip = viewKind > 12 && int64_t(w) * h > 50000 && N == 1 ? 100 : kOffscreenHeight;
+    // 3. Narrow regions: the bands side by side in the image.
+    if (w < 100 && shm && N > 1 && N * w <= img->width && w * h > 5000 && h > strip &&
+        int64_t(w) * h < int64_t(img->width) * kOffscreenHeight) {
+        const int b = h / N;
+        if (b < kOffscreenHeight && h - (N - 1) * b <= kOffscreenHeight) {
+            prepareRenderTables();
+            BandJob job{x, y, w, limit, true, b, N, win, dx, dy, getpid()};
+            runForkedSlices(h, N, renderNarrowBand, &job);
+            for (int i = 0; i + 1 < N; ++i) showPiece(win, i * w, 0, dx, dy + i * b, w, b);
+            if (!fileOperationActive()) repaintIndicator();
+            return;
+        }
+    }
+    // 4. Pieces of at most the strip height and the image width.
+    for (int py = 0; py < h; py += strip) {
+        const int r = std::min(strip, h - py);
+        for (int px = 0; px < w; px += img->width) {
+            const int q = std::min(img->width, w - px);
+            prepareRenderTables();
+            int n = 1;
+            if (shm && N > 1 && int64_t(r) * q > 5000 && h - py > 8 && (simulationShown || viewZoomThousandths < 900)) {
+                n = N;
+                int p = r / n;
+                while (p < 3 && n > 1) p = r / --n;
+            }
+            BandJob job{x + px, y + py, q, limit, false, n > 1 ? r / n : r, n, win, 0, 0, getpid()};
+            runForkedSlices(r, n, renderBand, &job);
+            showPiece(win, 0, 0, dx + px, dy + py, q, r);
+        }
+    }
+    // 7. The indicator, unless a file is being loaded or saved.
+    if (!fileOperationActive()) repaintIndicator();
+}
+
+void renderWholeView() {
+    readViewGeometry();
+    renderExposeArea(0, 0, viewGeometry.width, viewGeometry.height);
+}
+
+// ---- layout --------------------------------------------------------------------
+
+void computeFitZoom() {
+    if (!viewFitToWindow) return;
+    const int e0 = simulationExtentOf(0), e1 = sideRepeatSize(1);
+    const int W = viewGeometry.width, H = viewGeometry.height;
+    if (!simulationShown) {
+        viewZoom = weaveFitZoom(e0, e1, W, H);
+        viewZoomThousandths = thousandthsOfZoom(viewZoom);
+    } else {
+        prepareRenderTables();
+        viewZoomThousandths =
+            simulationFitThousandths(W, H, fabricProperties.warpDensity, fabricProperties.weftDensity,
+                                     screenResolution[0], screenResolution[1], e0, e1);
+    }
+}
+
+void computeViewScrollbars() {
+    readViewGeometry();
+    ViewGeometry &g = viewGeometry;
+    computeFitZoom();
+    const int e0 = simulationExtentOf(0), e1 = simulationExtentOf(1);
+    int cw, ch;
+    auto sidePixels = [](int count, int side) {
+        if (simulationShown) return pixelsForThreads(count, side);
+        if (viewZoom <= -1) return std::max(1, count / -viewZoom);
+        return std::max(1, int(int64_t(count) * viewZoomThousandths / 1000));
+    };
+    cw = sidePixels(e0, 0);
+    ch = sidePixels(e1, 1);
+    for (int side = 0; side < 2; ++side) {
+        viewSidePixels[side].sideRepeat = sidePixels(side == 0 ? warpRepeat : weftRepeat, side);
+        viewSidePixels[side].weaveRepeat = sidePixels(side == 0 ? weaveState.ends : weaveState.picks, side);
+        viewSidePixels[side].patternRepeat =
+            sidePixels(std::max(1, patternRecords[side].threadCount), side);
+    }
+    ViewLayoutMemory &m = viewLayoutMemory;
+    int h = g.h, v = g.v;
+    if (m.extentMode != viewExtentMode && m.extentMode >= 0) {
+        h = v = 0;
+    } else if (m.simulationShown >= 0 && m.simulationShown != simulationShown) {
+        // The threads at the left and bottom edges stay there.
+        const int shownNow = simulationShown;
+        const int cwNow = viewContentWidth, chNow = viewContentHeight;
+        simulationShown = m.simulationShown;
+        viewContentWidth = m.contentWidth, viewContentHeight = m.contentHeight;
+        const int left = threadAtViewPixel(0, 0), bottom = threadAtViewPixel(g.height - 1, 1);
+        simulationShown = shownNow;
+        viewContentWidth = cwNow, viewContentHeight = chNow;
+        h = sidePixels(left, 0);
+        v = sidePixels(bottom, 1);
+        if (left == 0) h = 0;
+        if (bottom == 0) v = 0;
+    } else {
+        zoomScrollValues(&h, &v, m.contentWidth, m.contentHeight, cw, ch, g.height, viewPointerX, viewPointerY);
+    }
+    viewContentWidth = std::max(1, cw);
+    viewContentHeight = std::max(1, ch);
+    setBar(hBar(), viewContentWidth, g.width, h);
+    setBar(vBar(), viewContentHeight, g.height, v);
+    readViewGeometry();
+    m.contentWidth = viewContentWidth;
+    m.contentHeight = viewContentHeight;
+    m.simulationShown = simulationShown;
+    m.extentMode = viewExtentMode;
+    m.drawnH = g.h;
+    m.drawnV = g.v;
+}
+
+void relayoutFabricWindow(int yarnFlag) {
+    if (gFirstLayout) {
+        gFirstLayout = false;
+        if (!noSplash) raiseShellCB(topLevel, const_cast<char *>("14"), nullptr);
+        browseICB(topLevel, const_cast<char *>("0"), nullptr);
+        if (Widget w = slot(172)) XtSetSensitive(w, False);
+        for (int i = 0; i < 2; ++i) {
+            Widget bar = i == 0 ? hBar() : vBar();
+            if (!bar) continue;
+            const char *data = i == 0 ? "1" : "0";
+            for (const char *list : {XmNdecrementCallback, XmNdragCallback, XmNincrementCallback,
+                                     XmNpageDecrementCallback, XmNpageIncrementCallback, XmNvalueChangedCallback})
+                XtAddCallback(bar, list, redrawRulerCB, const_cast<char *>(data));
+        }
+        for (int s : {kSlotRulerH, kSlotRulerV, kSlotRulerCorner})
+            if (Widget w = slot(s)) XtAddEventHandler(w, ButtonPressMask, False, rulerButtonHandler, nullptr);
+        if (viewW()) XtAddEventHandler(XtParent(viewW()), ButtonPressMask, False, rulerButtonHandler, nullptr);
+        // Keys on the view, the rulers and the corner; the view takes the
+        // keyboard focus when the pointer enters it.
+        for (int s : {kSlotFabricView, kSlotRulerH, kSlotRulerV, kSlotRulerCorner})
+            if (Widget w = slot(s)) XtAddEventHandler(w, KeyPressMask | KeyReleaseMask, False, handleShortcutKey, nullptr);
+        if (viewW()) {
+            XtAddEventHandler(viewW(), EnterWindowMask, False, focusOnEnter, nullptr);
+            XtAddEventHandler(viewW(), PointerMotionMask | LeaveWindowMask, False, trackViewPointer, nullptr);
+        }
+        setViewTextCB(topLevel, const_cast<char *>("100"), nullptr);
+    }
+    computeViewScrollbars();
+    prepareAllYarns(yarnFlag);
+    if (!viewRedrawSuspended) renderWholeView();
+    if (!viewRedrawSuspended) redrawRulers();
+    if (!viewRedrawSuspended && windowMapped[28] && isWidgetViewable(slot(252)))
+        drawRaisedPreviewCB(slot(252), nullptr, nullptr);
+}
+
+void setViewZoom(int zoom) {
+    viewZoom = zoom;
+    viewZoomThousandths = thousandthsOfZoom(zoom);
+    readViewGeometry();
+    computeFitZoom();
+    if (Widget f = slot(kSlotRealViewZoom)) {
+        char text[16];
+        snprintf(text, sizeof text, "%d", viewZoomThousandths);
+        setTextFieldText(f, text);
+    }
+    updateWindowTitle(nullptr, 0);
+    if (simulationShown && floatShadingOn) updateFloatTables();
+    relayoutFabricWindow(0);
+    updateViewStatusText();
+}
+
+// The shell's view of the zoom and the extent mode.
+int viewZoomValue() { return viewZoomThousandths; }
+
+void clearViewFitToWindow() { viewFitToWindow = 0; }
+
+void handleViewResize() {
+    readViewGeometry();
+    ViewLayoutMemory &m = viewLayoutMemory;
+    const int oldH = m.viewHeight > 0 ? m.viewHeight : viewGeometry.height;
+    const int d = oldH - viewGeometry.height;  // > 0: lower
+    int v = viewGeometry.v + d;
+    if (v < 0) v = 0;
+    setBar(hBar(), viewContentWidth, viewGeometry.width, viewGeometry.h);
+    setBar(vBar(), viewContentHeight, viewGeometry.height, v);
+    readViewGeometry();
+    m.viewWidth = viewGeometry.width;
+    m.viewHeight = viewGeometry.height;
+    m.drawnH = viewGeometry.h;
+    m.drawnV = viewGeometry.v;
+    renderWholeView();
+    redrawRulers();
+    renderGraphicsExposes();
+    if (!gIndicatorTimer) gIndicatorTimer = XtAppAddTimeOut(appOf(), 100, indicatorLater, nullptr);
+}
+
+void scrollFabricViewTo(int x, int y, int centre) {
+    if (x < 0 || x > 65533 || y < 0 || y > 65533) {
+        beep();
+        return;
+    }
+    int px = int(int64_t(x) * viewContentWidth / std::max(1, simulationExtentOf(0)));
+    int py = int(int64_t(y) * viewContentHeight / std::max(1, simulationExtentOf(1)));
+    if (centre) {
+        px = std::max(0, px - sliderSize(hBar()) / 2);
+        py = std::max(0, py - sliderSize(vBar()) / 2);
+    }
+    for (Widget bar : {vBar(), hBar()}) {
+        if (!bar) continue;
+        const int value = std::clamp(bar == vBar() ? py : px, 0, std::max(0, scrollMaximum(bar) - sliderSize(bar)));
+        XtVaSetValues(bar, XmNvalue, value, nullptr);
+        XmScrollBarCallbackStruct cb{};
+        cb.reason = XmCR_PAGE_INCREMENT;
+        cb.value = value;
+        XtCallCallbacks(bar, XmNpageIncrementCallback, &cb);
+        XtCallCallbacks(bar, XmNvalueChangedCallback, &cb);
+    }
+}
+
+void scrollViewByHalfPages(Widget w, int dx, int dy) {
+    if (!w || (w != viewW() && w != slot(kSlotRulerH) && w != slot(kSlotRulerV) && w != slot(kSlotRulerCorner))) return;
+    bool changed = false;
+    for (int i = 0; i < 2; ++i) {
+        Widget bar = i == 0 ? hBar() : vBar();
+        const int d = i == 0 ? dx : dy;
+        if (!bar || !d) continue;
+        const int s = sliderSize(bar);
+        const int old = scrollValue(bar);
+        const int value = std::clamp(old + d * s / 2, 0, std::max(0, scrollMaximum(bar) - s));
+        if (value != old) {
+            XtVaSetValues(bar, XmNvalue, value, nullptr);
+            changed = true;
+        }
+    }
+    if (!changed) return;
+    readViewGeometry();
+    viewLayoutMemory.drawnH = viewGeometry.h;
+    viewLayoutMemory.drawnV = viewGeometry.v;
+    const int px = viewPointerX, py = viewPointerY;
+    viewPointerX = viewPointerY = -1;
+    relayoutFabricWindow(0);
+    viewPointerX = px, viewPointerY = py;
+    redrawRulers();
+}
+
+// ---- callbacks ---------------------------------------------------------------------
+
+void exposeFabricCB(Widget w, XtPointer client, XtPointer call) {
+    Widget v = viewW() ? viewW() : w;
+    if (!v || !XtIsRealized(v)) return;
+    const char *data = static_cast<const char *>(client);
+    if (gFirstExpose) {
+        gFirstExpose = false;
+        ProcessCount = std::max(1, workerCount);
+        // The band children write into the off-screen image.
+        if (XImage *img = offscreenImage.image) {
+            bandSegment.data = reinterpret_cast<uint8_t *>(img->data);
+            bandSegment.bytesPerLine = size_t(img->bytes_per_line);
+            bandSegment.lines = kOffscreenHeight;
+        }
+        // "QUILLO_RENDER_SEED=N": band b of every view render seeds with N + b.
+        if (const char *seed = getenv("QUILLO_RENDER_SEED"); seed && *seed)
+            setRenderTestSeed(1, unsigned(strtoul(seed, nullptr, 10)));
+        liveRedrawQualityLimit = setupInt(SK_INSTANT_SIMULATION);
+        rulersShown = setupInt(SK_RULER_ON);
+        highQualitySimulationBits = setupInt(SK_HIGH_QUALITY_SIMULATION);
+        viewMessageText = message;
+        fabricModifiedShown = showModified;
+        viewRedrawSuspended = 1;
+        initFabricDefaults();
+        prepareHtmlLogo();
+        {
+            const int single = setupValues[SK_SINGLE_PATH].i[0];
+            setupValues[SK_SINGLE_PATH].i[0] = 0;
+            // The file named on the command line, else the default fabric.
+            const char *fallback = setupPath(SK_PATH_FABRIC);
+            const std::string name = !startFilePath.empty() ? startFilePath : fallback ? fallback : "";
+            if (!name.empty()) loadFileByType(name.c_str(), 0);
+            if (windowTitleState.fabricPath.empty()) windowTitleState.fabricPath = name;
+            setupValues[SK_SINGLE_PATH].i[0] = single;
+        }
+        fabricModified = 0;
+        const int start = setupInt(SK_DEFAULT_FABRIC_VIEW);
+        // The start zoom ("DEFAULT_FABRIC_ZOOM="), read back by the kind switch.
+        const int startZoom = setupInt(SK_DEFAULT_FABRIC_ZOOM);
+        if (startZoom != 0) {
+            viewZoom = startZoom;
+            viewZoomThousandths = thousandthsOfZoom(startZoom);
+            if (Widget f = slot(kSlotRealViewZoom)) {
+                char text[16];
+                snprintf(text, sizeof text, "%d", viewZoomThousandths);
+                setTextFieldText(f, text);
+            }
+        }
+        if (start > 10 && floatShadingOn) updateFloatTables();
+        viewRedrawSuspended = 0;
+        switchViewKind(start >= 1 ? start : 9, 0);
+        if (!setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC)) loadLoomLayoutFile();
+        gIconTimer = XtAppAddTimeOut(appOf(), 100, iconLater, nullptr);
+        relayoutFabricWindow(1);
+        // The start-up fabric is as loaded, whatever the set-up touched.
+        fabricModified = 0;
+        repaintIndicator();
+        return;
+    }
+    if (simulationShown)
+        for (int side = 0; side < 2; ++side)
+            if (threadPixelTables[side].length <= 0) setupThreadPixelTable(side);
+    if (data && !strcmp(data, "2")) {
+        if (viewFitToWindow)
+            setViewZoom(1);
+        else
+            handleViewResize();
+        repaintIndicator();
+        return;
+    }
+    auto *cb = static_cast<XmDrawingAreaCallbackStruct *>(call);
+    if (!cb || !cb->event || cb->event->type != Expose) {
+        renderWholeView();
+        return;
+    }
+    const XExposeEvent &e = cb->event->xexpose;
+    renderExposeArea(e.x, e.y, e.width, e.height);
+}
+
+void exposeSBCB(Widget, XtPointer client, XtPointer) {
+    Widget v = viewW();
+    if (!v || !XtIsRealized(v)) return;
+    const bool horizontal = client && !strcmp(static_cast<const char *>(client), "1");
+    readViewGeometry();
+    ViewGeometry &g = viewGeometry;
+    int &last = horizontal ? viewLayoutMemory.drawnH : viewLayoutMemory.drawnV;
+    const int now = horizontal ? g.h : g.v;
+    const int d = now - last;
+    if (d == 0) return;
+    last = now;
+    const bool shared = offscreenImage.sharedPixmaps;
+    offscreenImage.sharedPixmaps = false;
+    Display *dpy = XtDisplay(v);
+    const Window win = XtWindow(v);
+    const int size = horizontal ? g.width : g.height;
+    if (size <= std::abs(d)) {
+        renderWholeView();
+    } else if (horizontal) {
+        // The picture moves left by d: copy, then render the uncovered strip.
+        if (d > 0) {
+            XCopyArea(dpy, win, win, displayGlobals.gc, d, 0, unsigned(g.width - d), unsigned(g.height), 0, 0);
+            renderExposeArea(g.width - d, 0, d, g.height);
+        } else {
+            XCopyArea(dpy, win, win, displayGlobals.gc, 0, 0, unsigned(g.width + d), unsigned(g.height), -d, 0);
+            renderExposeArea(0, 0, -d, g.height);
+        }
+    } else {
+        // A larger vertical value shows rows further up the picture: the
+        // window content moves down.
+        if (d > 0) {
+            XCopyArea(dpy, win, win, displayGlobals.gc, 0, 0, unsigned(g.width), unsigned(g.height - d), 0, d);
+            renderExposeArea(0, 0, g.width, d);
+        } else {
+            XCopyArea(dpy, win, win, displayGlobals.gc, 0, -d, unsigned(g.width), unsigned(g.height + d), 0, 0);
+            renderExposeArea(0, g.height + d, g.width, -d);
+        }
+    }
+    XFlush(dpy);
+    renderGraphicsExposes();
+    offscreenImage.sharedPixmaps = shared;
+}
+
+void resizeViewCB(Widget w, XtPointer client, XtPointer call) {
+    const char *data = static_cast<const char *>(client);
+    auto *cb = static_cast<XmToggleButtonCallbackStruct *>(call);
+    if (cb) {
+        if (!cb->set) {
+            if (keyboardRadioChange) return;
+            return;
+        }
+        if (!cb->event && !keyboardRadioChange) return;
+    }
+    const int byKey = keyboardRadioChange;
+    keyboardRadioChange = 0;
+    int index = 0;
+    if (w && XtParent(w)) {
+        WidgetList children = nullptr;
+        Cardinal count = 0;
+        XtVaGetValues(XtParent(w), XmNchildren, &children, XmNnumChildren, &count, nullptr);
+        for (Cardinal i = 0; i < count; ++i)
+            if (children[i] == w) index = int(i);
+    }
+    if (data && !strcmp(data, "0")) {
+        keyboardRadioChange = byKey;
+        weaveSizeChoice(index);
+        keyboardRadioChange = 0;
+        return;
+    }
+    viewFitToWindow = index == 0 ? 1 : 0;
+    setViewZoom(zoomOfChoice(index));
+}
+
+// ---- redisplay ----------------------------------------------------------------------
+
+void redisplayAll() {
+    const uint8_t modified = fabricModified;                                   // 1
+    if (variantCount(0) > 1) loadCurrentColourway();                           // 2
+    if (simulationShown && floatShadingOn) updateFloatTables();                // 3
+    readFabricDataFields();                                                     // 4
+    applyPatternCB(topLevel, const_cast<char *>("4"), nullptr);                // 5
+    prepareShadedColors(1);
+    if (!quietRedisplay) centerCB(topLevel, const_cast<char *>("0"), nullptr);  // 6
+    reapplyActivePatterns();                                                    // 7
+    updateFloatTables();                                                        // 8
+    if (quietRedisplay) {                                                       // 9
+        setupThreadPixelTable(0);
+        setupThreadPixelTable(1);
+        storeCurrentColourway();
+        return;
+    }
+    if (simulationShown) {                                                      // 10
+        char code[16];
+        snprintf(code, sizeof code, "1%d", viewKind - 10);
+        realViewCB(slot(0), code, nullptr);
+    } else {
+        setViewZoom(viewZoom);
+        if (windowMapped[3]) exposeDoubleCB(topLevel, const_cast<char *>("2"), nullptr);
+    }
+    doColorListCB(topLevel, const_cast<char *>("13"), nullptr);                 // 11
+    dividedWarpWeftCB(topLevel, const_cast<char *>("15"), nullptr);
+    redrawRulers();
+    const bool warpDiffers = patternRecords[0].threadCount != weaveState.ends;  // 12
+    const bool weftDiffers = patternRecords[1].threadCount != weaveState.picks;
+    for (int s : {583, 653})
+        if (Widget w = slot(s)) XtSetSensitive(w, warpDiffers);
+    for (int s : {584, 654})
+        if (Widget w = slot(s)) XtSetSensitive(w, weftDiffers);
+    updateUndoButtons();                                                        // 13
+    updateJacquardInfoText();
+    if (windowMapped[16]) remapWWCB(topLevel, const_cast<char *>("3"), nullptr);
+    if (!viewRedrawSuspended && offscreenImage.image) setWindowIcon(topLevel, offscreenImage.image);  // 14
+    if (windowMapped[25]) previewJacCB(topLevel, const_cast<char *>("13"), nullptr);                 // 15
+    storeCurrentColourway();                                                    // 16
+    if (variantCount(0) > 1) refreshConsumptionWindow();                        // 17
+    if (fabricModified != modified) {                                           // 18
+        fabricModified = modified;
+        repaintIndicator();
+    }
+}
+
+void relayoutIfLiveRedraw() {
+    if (simulationShown && int(SimulationQuality) >= liveRedrawQualityLimit) return;
+    relayoutFabricWindow(0);
+}
+
+
+// ---- partial redraws ---------------------------------------------------------------
+
+void redrawThreadsInView(int side, int first, int last) {
+    side &= 1;
+    const int r = patternRecords[side].threadCount;
+    std::vector<uint8_t> mask = threadRedrawMask(r, first, last);
+    if (mask.empty()) return;
+    readViewGeometry();
+    const ViewGeometry g = viewGeometry;
+    if (side == 0) {
+        for (auto [start, len] : markedRuns(g.width, mask, [](int p) { return threadAtViewPixel(p, 0); }))
+            renderExposeArea(start, 0, std::min(len + 4, g.width - start), g.height);
+    } else {
+        for (auto [start, len] : markedRuns(g.height, mask, [](int p) { return threadAtViewPixel(p, 1); })) {
+            const int top = std::max(0, start + len + 2 - (len + 4));
+            renderExposeArea(0, top, g.width, std::min(len + 4, g.height - top));
+        }
+    }
+}
+
+void redrawCellAreaInView(int x, int y, int m) {
+    readViewGeometry();
+    const ViewGeometry g = viewGeometry;
+    int c0 = -1, c1 = -1, r0 = -1, r1 = -1;
+    for (int p = 0; p < g.width; ++p) {
+        const int t = threadAtViewPixel(p, 0);
+        if (t >= x - m - 1 && t <= x + m + 1) {
+            if (c0 < 0) c0 = p;
+            c1 = p;
+        }
+    }
+    for (int p = 0; p < g.height; ++p) {
+        const int t = threadAtViewPixel(p, 1);
+        if (t >= y - m - 1 && t <= y + m + 1) {
+            if (r0 < 0) r0 = p;
+            r1 = p;
+        }
+    }
+    if (c0 < 0 || r0 < 0) return;
+    const int cw = std::max(1, c1 - c0), rh = std::max(1, r1 - r0);
+    if (cw >= 100 || rh >= 100) return;
+    renderExposeArea(c0, r0, cw + 1, rh + 1);
+}
+
+namespace {
+struct Flash {
+    int side = 0, thread = 0, count = 1;
+    int x = 0, y = 0, w = 0, h = 0;
+} gFlash;
+
+void flashEnd(XtPointer, XtIntervalId *) { renderExposeArea(gFlash.x, gFlash.y, gFlash.w, gFlash.h); }
+
+void flashStart(XtPointer, XtIntervalId *) {
+    Widget v = viewW();
+    if (!v || !XtIsRealized(v)) return;
+    readViewGeometry();
+    const ViewGeometry g = viewGeometry;
+    Flash &f = gFlash;
+    if (!simulationShown) {
+        const int t = viewZoomThousandths;
+        if (f.side == 0) {
+            f.x = int(int64_t(f.thread + viewThreadOffset) * t / 1000) - g.h;
+            f.w = std::max(1, f.count * t / 1000);
+            f.y = 0, f.h = g.height;
+        } else {
+            const int row = int(int64_t(f.thread + viewThreadOffset) * t / 1000);
+            f.h = std::max(1, f.count * t / 1000);
+            f.y = viewContentHeight - g.v - (viewContentHeight - g.height) - row - f.h;
+            f.y = g.height - (row - g.v) - f.h;
+            f.x = 0, f.w = g.width;
+        }
+    } else {
+        const int n = f.side == 0 ? g.width : g.height;
+        int start = -1, end = -1;
+        for (int p = 0; p < n; ++p) {
+            const int pos = f.side == 0 ? p : g.height - 1 - p;
+            const int t = threadAtViewPixel(pos, f.side);
+            if (start < 0 && t >= f.thread) start = p;
+            if (start >= 0 && t == f.thread + f.count) end = p;
+            if (start >= 0 && t > f.thread + f.count) break;
+        }
+        if (start < 0) return;
+        if (end < start) end = start;
+        const int len = std::max(2, end - start + 1);
+        if (f.side == 0)
+            f.x = start, f.w = len, f.y = 0, f.h = g.height;
+        else
+            f.y = g.height - start - len, f.h = len, f.x = 0, f.w = g.width;
+    }
+    Display *dpy = XtDisplay(v);
+    GC gc = XCreateGC(dpy, XtWindow(v), 0, nullptr);
+    if (weavePlanViewFlag) {
+        XSetForeground(dpy, gc, pixelOfRgb(255, 0, 0));
+    } else {
+        XSetFunction(dpy, gc, GXinvert);
+        XSetPlaneMask(dpy, gc, ~0UL);
+    }
+    XFillRectangle(dpy, XtWindow(v), gc, f.x, f.y, unsigned(std::max(1, f.w)), unsigned(std::max(1, f.h)));
+    XFreeGC(dpy, gc);
+    XtAppAddTimeOut(appOf(), 500, flashEnd, nullptr);
+}
+}  // namespace
+
+void flashThreadInView(int side, int thread) {
+    gFlash.side = side & 1;
+    gFlash.thread = thread;
+    gFlash.count = 1;
+    XtAppAddTimeOut(appOf(), 100, flashStart, nullptr);
+}
+
+// ---- the window icon and the metallic blink -----------------------------------------
+
+void renderWindowIconImage(XImage *image, int w, int h) {
+    if (!image || image != offscreenImage.image) return;
+    w = std::min(w, image->width);
+    h = std::min(h, kOffscreenHeight);
+    if (w <= 0 || h <= 0) return;
+    prepareRenderTables();
+    const int bpp = image->bits_per_pixel / 8;
+    renderFabricRect(reinterpret_cast<uint8_t *>(image->data), image->bytes_per_line, bpp, viewGeometry.h,
+                 std::max(0, viewContentHeight - h), w, std::min(h, viewContentHeight), viewContentHeight,
+                 screenResolution[0], screenResolution[1], 0, 0, 0);
+}
+
+void metallicBlinkTick(double factor) {
+    textureFactor = factor;
+    if (!simulationShown || !metallicImagesLoaded() || !flaggedYarnsInUse()) return;
+    const double a = effectThreadShare(0), b = effectThreadShare(1);
+    if (a == 0 && b == 0) return;
+    if (a >= 0.5 || b >= 0.5 || a + b >= 0.9) {
+        relayoutFabricWindow(0);
+        return;
+    }
+    for (int side = 0; side < 2; ++side) {
+        const int r = patternRecords[side].threadCount;
+        for (int t = 0; t < r; ++t)
+            if (yarnHasFlaggedEffect(threadColourOf(side, t))) redrawThreadsInView(side, t, t);
+    }
+}
+
+double effectThreadShare(int side) {
+    side &= 1;
+    readViewGeometry();
+    const int n = side == 0 ? viewGeometry.width : viewGeometry.height;
+    if (n <= 0) return 0;
+    int count = 0;
+    for (int p = 0; p < n; ++p) {
+        const int t = threadAtViewPixel(p, side);
+        if (!yarnHasFlaggedEffect(threadColourOf(side, t))) continue;
+        count += yarnHasFlaggedEffect(threadColourOf(side, t + 1)) ? 1 : 2;
+    }
+    return double(count) / n;
+}
+
+// The View menu's fit, zoom in and zoom out.
+void viewZoomStepCB(Widget, XtPointer client, XtPointer) {
+    const int step = client ? atoi(static_cast<const char *>(client)) : 0;
+    int zoom = viewZoom;
+    if (step == 0) {
+        viewFitToWindow = 1;
+        zoom = -20;
+    } else {
+        viewFitToWindow = 0;
+        if (step > 0)
+            zoom = zoom >= 1 ? std::min(16, zoom + 1) : zoom == -2 ? 1 : zoom + 1;
+        else
+            zoom = zoom > 1 ? zoom - 1 : zoom == 1 ? -2 : std::max(-20, zoom - 1);
+    }
+    if (Widget member = slot(kSlotViewZoomRadio); member && XtParent(member)) {
+        const int index = step == 0 ? 0 : zoom >= 1 ? zoom + 19 : zoom + 21;
+        WidgetList children = nullptr;
+        Cardinal count = 0;
+        XtVaGetValues(XtParent(member), XmNchildren, &children, XmNnumChildren, &count, nullptr);
+        for (Cardinal i = 0; i < count; ++i)
+            if (XmIsToggleButton(children[i])) XmToggleButtonSetState(children[i], int(i) == index, False);
+    }
+    setViewZoom(zoom);
+}

@@ -1,0 +1,55 @@
+// The window side of the fabric view (quillo's main window): what the rest of
+// the program calls to lay the view out, render parts of it and scroll it.
+#pragma once
+
+#include <X11/Intrinsic.h>
+
+// Reads the view's size and the scroll values into viewGeometry.
+void readViewGeometry();
+// Renders picture rectangle (x, y, w, h) into the widget's window at (dx, dy);
+// limit is the picture height.
+void renderViewRegion(int x, int y, int dx, int dy, int w, int h, int limit, Widget widget);
+void renderWholeView();
+// Test hook: called for every rectangle shown in a window.
+extern void (*viewPutHook)(int dx, int dy, int w, int h);
+
+void computeFitZoom();
+void computeViewScrollbars();
+void relayoutFabricWindow(int yarnFlag);
+void relayoutFabricWindow();
+void setViewZoom(int zoom);
+void clearViewFitToWindow();
+void handleViewResize();
+void scrollFabricViewTo(int x, int y, int centre);
+void scrollViewByHalfPages(Widget w, int dx, int dy);
+void redisplayAll();
+void redisplayAfterWeaveChange();
+void relayoutIfLiveRedraw();
+
+// Partial redraws and the thread flash.
+void redrawThreadsInView(int side, int first, int last);
+void redrawCellAreaInView(int x, int y, int margin);
+void flashThreadInView(int side, int thread);
+double effectThreadShare(int side);
+
+// View kinds, labels and previews.
+void switchViewKind(int kind, int redraw);
+void updateViewStatusText();
+void applySideDensityField(int side);
+void updateYarnPreview(int fromExpose);
+// The weave-size choice i of resizeViewCB "0".
+void weaveSizeChoice(int i);
+extern int weaveSizeValue[2];
+
+// Rulers.
+void redrawRulers();
+void drawRuler(int side);
+void drawRulerCorner();
+void drawRulerPointer(int side, int p);
+void setRulerCursor(int side, int thread);
+void rulerButtonHandler(Widget w, XtPointer client, XEvent *event, Boolean *cont);
+void rulerDragHandler(Widget w, XtPointer client, XEvent *event, Boolean *cont);
+
+// The cross-section window's two drawing areas.
+void drawWeaveCrossSection(int section, int thread, int scrollX, int scrollY);
+void redrawCrossSections(int scrollX, int scrollY);

@@ -1,0 +1,379 @@
+// The rulers beside the fabric view (slots 1 and 2) and their corner box
+// (slot 3): ticks and labels in threads or length, the repeat bars, the
+// picture's end with its texts, the XOR pointer, and the clicks.
+#include "simulation/view/fabric_view_x.h"
+
+#include "simulation/render/geometry.h"
+#include "simulation/render/spacing_text.h"
+#include "simulation/render/thread_positions.h"
+#include "simulation/view/fabric_view.h"
+#include "simulation/view/view_state.h"
+
+#include "colour/pattern_x.h"
+#include "colour/patterns.h"
+#include "fabric/fabric_state.h"
+
+#include "motifc/shmimage.h"
+#include "motifc/textutil.h"
+#include "motifc/xglobals.h"
+#include "motifc/xhelpers.h"
+#include "pending/pending.h"
+#include "shell/messages.h"
+#include "shell/quillo.h"
+#include "shell/slots.h"
+#include "shell/texthelpers.h"
+
+#include <Xm/TextF.h>
+#include <Xm/Xm.h>
+
+// Of the shell's services (their header also names the shell's zoom query).
+int variantCount(int which);
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int rulerTickUnit = 3;
+int rulerPointerPos[2] = {-1000, -1000};
+
+namespace {
+
+const int kMetric = 1;
+
+struct RulerGCs {
+    GC background = nullptr, bar = nullptr, moreBar = nullptr, tick = nullptr, end = nullptr, text = nullptr;
+    XFontStruct *font = nullptr;
+} gGC;
+
+void makeGCs(Widget w) {
+    if (gGC.background) return;
+    Display *dpy = XtDisplay(w);
+    Window win = XtWindow(w);
+    auto make = [&](int r, int g, int b) {
+        GC gc = XCreateGC(dpy, win, 0, nullptr);
+        XSetForeground(dpy, gc, pixelOfRgb(r, g, b));
+        return gc;
+    };
+    // The ruler's own background (the interface's background colour).
+    Pixel background = 0;
+    XtVaGetValues(w, XmNbackground, &background, nullptr);
+    gGC.background = XCreateGC(dpy, win, 0, nullptr);
+    XSetForeground(dpy, gGC.background, background);
+    gGC.bar = make(120, 160, 220);
+    gGC.moreBar = make(230, 150, 60);
+    gGC.tick = make(0, 0, 0);
+    gGC.end = make(200, 0, 0);
+    gGC.text = make(0, 0, 0);
+    gGC.font = XLoadQueryFont(dpy, "fixed");
+    if (gGC.font) XSetFont(dpy, gGC.text, gGC.font->fid);
+}
+
+int ascent() { return gGC.font ? gGC.font->ascent : 10; }
+int textWidth(const char *s) { return gGC.font ? XTextWidth(gGC.font, s, int(strlen(s))) : int(strlen(s)) * 6; }
+
+void drawText(Display *dpy, Window win, int x, int y, const char *s) {
+    XDrawString(dpy, win, gGC.text, x, y, s, int(strlen(s)));
+}
+
+Dimension sizeOf(Widget w, bool width) {
+    Dimension d = 0;
+    XtVaGetValues(w, width ? XmNwidth : XmNheight, &d, nullptr);
+    return d;
+}
+
+// The value of the ruler at window position p along it.
+int valueAt(int side, int p, int scale) {
+    const ViewGeometry &g = viewGeometry;
+    const bool dragging = rulerDragOrigin != 0;
+    int pixel;
+    if (side == 0)
+        pixel = dragging ? p - rulerDragOrigin : p + g.h;
+    else
+        pixel = dragging ? rulerDragOrigin - p : g.height + g.v - p;
+    if (rulerMode == 1) {
+        if (simulationShown) {
+            if (pixel < 0) return -1000;
+            const int t = threadAtViewPixel(side == 0 ? pixel - g.h : g.height - (pixel - g.v), side);
+            return t / std::max(1, scale);
+        }
+        return weaveRulerValue(pixel, scale, dragging);
+    }
+    // Length mode.
+    const double D = std::max(0.001, side == 0 ? fabricProperties.warpDensity : fabricProperties.weftDensity);
+    if (viewThreadOffset && !dragging && viewZoom >= 0 && !simulationShown) pixel -= viewThreadOffset * std::max(1, viewZoom);
+    if (pixel < 0) return -1;
+    double v;
+    if (!simulationShown) {
+        v = cmToUnit(double(pixel) * scale * 10.0 / D, kMetric);
+        if (viewZoom <= -1) v *= -viewZoom;
+        else v /= std::max(1, viewZoom);
+    } else {
+        const double R = screenResolution[side];
+        v = cmToUnit(double(pixel) * scale * 2540.0 / R, kMetric) * 1000.0 /
+            (screenScaleFactor(side) * std::max(1, viewZoomThousandths));
+    }
+    return v < 0 ? -1 : int(v);
+}
+
+void scaleAndStep(int side, int *scale, int *step) {
+    if (rulerMode == 1 && !simulationShown) {
+        weaveRulerScale(viewZoom, scale, step);
+        return;
+    }
+    if (rulerMode == 1) {
+        const int d0 = valueAt(side, side == 0 ? 1 : viewGeometry.height - 1, 1);
+        int diff = valueAt(side, side == 0 ? 100 : viewGeometry.height - 100, 1) - d0;
+        *scale = diff > 25 ? 10 : 1;
+        if (*scale == 10 && diff / 10 > 25) *scale = 100;
+        *step = diff / *scale >= 4 ? 10 : 5;
+        return;
+    }
+    const int offset = viewThreadOffset;
+    viewThreadOffset = 0;
+    auto at = [&](int px, int sc) { return valueAt(side, side == 0 ? px - viewGeometry.h : viewGeometry.height + viewGeometry.v - px, sc); };
+    *scale = at(30, 1) <= 0 ? 10 : 1;
+    const int P = at(3, *scale), Q = at(10, *scale), T = at(50, *scale);
+    *step = 10;
+    if (P > 0) *step = 50;
+    if (Q <= 0) *step = 5;
+    if (T <= 0) *step = 1;
+    viewThreadOffset = offset;
+}
+
+}  // namespace
+
+void drawRuler(int side) {
+    side &= 1;
+    Widget w = slot(side == 0 ? kSlotRulerH : kSlotRulerV);
+    if (!rulersShown || !w || !XtIsRealized(w)) return;
+    if (simulationShown && threadPixelTables[side].length <= 0) return;
+    makeGCs(w);
+    Display *dpy = XtDisplay(w);
+    const Window win = XtWindow(w);
+    const ViewGeometry &g = viewGeometry;
+    const int L = side == 0 ? g.width : g.height;
+    const int thick = side == 0 ? sizeOf(w, false) : sizeOf(w, true);
+    rulerPointerPos[side] = -1000;
+    int scale = 1, step = 10;
+    scaleAndStep(side, &scale, &step);
+    // 2. Background.
+    XFillRectangle(dpy, win, gGC.background, 0, 0, unsigned(side == 0 ? std::max(L, int(sizeOf(w, true))) : thick),
+                   unsigned(side == 0 ? thick : std::max(L, int(sizeOf(w, false)))));
+    // 3. Repeat bars: weave, pattern, side repeat.
+    const int scroll = side == 0 ? g.h : g.v;
+    const ViewSidePixels &px = viewSidePixels[side];
+    const int lengths[3] = {px.weaveRepeat, px.patternRepeat, px.sideRepeat};
+    const int third = std::max(1, thick / 3);
+    for (int b = 0; b < 3; ++b) {
+        const int len = std::min(L, lengths[b] - scroll);
+        if (len <= 0) continue;
+        GC gc = b == 2 && px.sideRepeat > px.weaveRepeat && px.sideRepeat > px.patternRepeat ? gGC.moreBar : gGC.bar;
+        if (side == 0)
+            XFillRectangle(dpy, win, gc, 0, b * third, unsigned(len), unsigned(third));
+        else
+            XFillRectangle(dpy, win, gc, b * third, L - len, unsigned(third), unsigned(len));
+    }
+    // 4. The picture's end inside the view.
+    const int content = side == 0 ? viewContentWidth : viewContentHeight;
+    const int endPos = side == 0 ? content - scroll : L - (content - scroll);  // column, or top row
+    const bool endInside = side == 0 ? endPos < L : endPos > 0;
+    if (endInside) {
+        const int E = simulationExtent(side);
+        const double D = std::max(0.001, side == 0 ? fabricProperties.warpDensity : fabricProperties.weftDensity);
+        char length[64], threads[64];
+        const char *num = formatFloat(cmToUnit(E * 10.0 / D, kMetric), side == 0 ? 2 : 1);
+        if (side == 0) {
+            snprintf(length, sizeof length, "%s %s", num, unitNameInCm(kMetric));
+            snprintf(threads, sizeof threads, "%d %s", E, message(184));
+            XDrawLine(dpy, win, gGC.end, endPos, 0, endPos, thick);
+            const bool threadMode = rulerMode == 1;
+            drawText(dpy, win, endPos + 3, threadMode ? ascent() : thick - 2, threads);
+            drawText(dpy, win, endPos + 3, threadMode ? thick - 2 : ascent(), length);
+        } else {
+            snprintf(length, sizeof length, "%s", num);
+            snprintf(threads, sizeof threads, "%d", E);
+            XDrawLine(dpy, win, gGC.end, 0, endPos, thick, endPos);
+            const bool threadMode = rulerMode == 1;
+            drawText(dpy, win, 1, threadMode ? endPos - 3 : endPos - 3 - ascent(), threads);
+            drawText(dpy, win, 1, threadMode ? endPos - 3 - ascent() : endPos - 3, length);
+        }
+    }
+    // 5. Ticks and labels.
+    int previous = -2000;
+    if (side == 0) {
+        const int last = std::min(L, content - scroll);
+        for (int x = 0; x < last; ++x) {
+            const int v = valueAt(0, x, scale);
+            if (v == previous || v < 0) {
+                previous = v;
+                continue;
+            }
+            previous = v;
+            const int t = rulerTickLength(v, rulerTickUnit);
+            XDrawLine(dpy, win, gGC.tick, x, thick - 1, x, thick - 1 - t);
+            if (v % step == 0) {
+                const char *label = rulerLabel(v, scale, rulerMode == 1);
+                const int tw = textWidth(label);
+                if (x - tw / 2 + tw < L) drawText(dpy, win, std::max(0, x - tw / 2), ascent(), label);
+            }
+        }
+    } else {
+        const int top = std::max(0, L - (content - scroll));
+        for (int y = L - 1; y >= top; --y) {
+            const int v = valueAt(1, y, scale);
+            if (v == previous || v < 0) {
+                previous = v;
+                continue;
+            }
+            previous = v;
+            const int t = rulerTickLength(v, rulerTickUnit);
+            XDrawLine(dpy, win, gGC.tick, thick - 1, y, thick - 1 - t, y);
+            if (v % step == 0 && y - ascent() >= top) drawText(dpy, win, 1, y - 1, rulerLabel(v, scale, rulerMode == 1));
+        }
+    }
+    rulerPointerPos[side] = 0;
+}
+
+void drawRulerCorner() {
+    Widget w = slot(kSlotRulerCorner);
+    if (!rulersShown || !w || !XtIsRealized(w)) return;
+    makeGCs(w);
+    Display *dpy = XtDisplay(w);
+    const int thick = sizeOf(w, true);
+    XFillRectangle(dpy, XtWindow(w), gGC.background, 0, 0, sizeOf(w, true), sizeOf(w, false));
+    const char *text = rulerMode == 0 ? unitNameInCm(kMetric) : rulerMode == 1 ? message(184) : "";
+    drawText(dpy, XtWindow(w), (thick - textWidth(text)) / 2 + 2, int(sizeOf(w, false)) - 2, text);
+}
+
+void redrawRulers() {
+    if (!rulersShown) return;
+    readViewGeometry();
+    drawRuler(0);
+    drawRuler(1);
+    drawRulerCorner();
+}
+
+void drawRulerPointer(int side, int p) {
+    side &= 1;
+    Widget w = slot(side == 0 ? kSlotRulerH : kSlotRulerV);
+    if (!w || !XtIsRealized(w)) return;
+    makeGCs(w);
+    Display *dpy = XtDisplay(w);
+    XSetFunction(dpy, gGC.moreBar, GXxor);
+    auto triangle = [&](int q) {
+        if (q <= 0) return;
+        XPoint pts[3];
+        if (side == 0)
+            pts[0] = {short(q - 5), 15}, pts[1] = {short(q + 5), 15}, pts[2] = {short(q), 25};
+        else
+            pts[0] = {15, short(q - 5)}, pts[1] = {15, short(q + 5)}, pts[2] = {25, short(q)};
+        XFillPolygon(dpy, XtWindow(w), gGC.moreBar, pts, 3, Convex, CoordModeOrigin);
+    };
+    if (rulerPointerPos[side] != -1000) triangle(rulerPointerPos[side]);
+    const ViewGeometry &g = viewGeometry;
+    const int L = side == 0 ? g.width : g.height;
+    bool outside;
+    if (side == 0)
+        outside = p >= L - std::max(0, L - (viewContentWidth - g.h));
+    else
+        outside = p < std::max(0, L - (viewContentHeight - g.v)) || p >= L;
+    if (outside) {
+        rulerPointerPos[side] = -1000;
+    } else {
+        triangle(p);
+        rulerPointerPos[side] = p;
+    }
+    XSetFunction(dpy, gGC.moreBar, GXcopy);
+}
+
+void setRulerCursor(int side, int thread) {
+    side &= 1;
+    const int repeat = std::max(1, threadPositions[side].repeatLength());
+    pendingSpacingSide = side;
+    spacingTextCursor = -1;
+    pendingRulerCursor = thread % repeat;
+    updateThreadSpacing(side);
+    raiseShellCB(topLevel, const_cast<char *>("0"), nullptr);
+    if (spacingTextCursor >= 0)
+        if (Widget f = slot(side == 0 ? 83 : 84)) {
+            XmTextFieldSetInsertionPosition(f, spacingTextCursor);
+            XmProcessTraversal(f, XmTRAVERSE_CURRENT);
+        }
+    pendingSpacingSide = -1;
+}
+
+void rulerButtonHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
+    if (!event || event->type != ButtonPress) return;
+    Widget view = slot(38);
+    if (view && w == XtParent(view)) {
+        hideAllWindows();
+        return;
+    }
+    const XButtonEvent &b = event->xbutton;
+    const bool shift = b.state & ShiftMask;
+    if (w == slot(kSlotRulerCorner)) {
+        if (b.button == 1 && !shift) {
+            rulerMode = (rulerMode + 1) % (designImage.width > 0 ? 3 : 2);
+            redrawRulers();
+        }
+        return;
+    }
+    const int side = w == slot(kSlotRulerH) ? 0 : w == slot(kSlotRulerV) ? 1 : -1;
+    if (side < 0) return;
+    if (b.button == 1 && !shift) {
+        XtRemoveEventHandler(w, ButtonPressMask, False, rulerButtonHandler, nullptr);
+        XtAddEventHandler(w, PointerMotionMask | ButtonReleaseMask, False, rulerDragHandler, nullptr);
+        rulerDragOrigin = side == 0 ? b.x : b.y;
+        readViewGeometry();
+        drawRuler(side);
+        return;
+    }
+    readViewGeometry();
+    const int t = std::max(0, threadAtViewPixel(side == 0 ? b.x : b.y, side));
+    if (b.button == 3)
+        selectPatternThread(side, t);
+    else
+        setRulerCursor(side, t);
+}
+
+void rulerDragHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
+    if (!event) return;
+    const int side = w == slot(kSlotRulerH) ? 0 : 1;
+    readViewGeometry();
+    if (event->type == MotionNotify) {
+        const int p = side == 0 ? event->xmotion.x : event->xmotion.y;
+        drawRuler(side);
+        const int t = threadAtViewPixel(p, side);
+        if (Widget l = slot(43)) {
+            char text[16];
+            snprintf(text, sizeof text, "%d", t + 1);
+            setLabelText(l, text);
+        }
+        return;
+    }
+    if (event->type == ButtonRelease) {
+        XtRemoveEventHandler(w, PointerMotionMask | ButtonReleaseMask, False, rulerDragHandler, nullptr);
+        rulerDragOrigin = 0;
+        drawRuler(side);
+        XtAddEventHandler(w, ButtonPressMask, False, rulerButtonHandler, nullptr);
+    }
+}
+
+void redrawRulerCB(Widget, XtPointer client, XtPointer) {
+    const char *data = static_cast<const char *>(client);
+    const int which = data ? atoi(data) : 0;
+    Widget w = slot(which == 1 ? kSlotRulerH : which == 0 ? kSlotRulerV : kSlotRulerCorner);
+    if (!w || !XtIsRealized(w)) return;
+    XEvent ev;
+    while (XCheckTypedWindowEvent(XtDisplay(w), XtWindow(w), Expose, &ev)) {
+    }
+    readViewGeometry();
+    if (which == 2)
+        drawRulerCorner();
+    else
+        drawRuler(which == 1 ? 0 : 1);
+}
+
+// The weave editor's arrow keys move its view; the rulers follow the view.
+void syncRulersWithScroll() { redrawRulers(); }
