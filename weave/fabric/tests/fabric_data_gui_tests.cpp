@@ -172,10 +172,11 @@ TEST(FabricDataGui, StartUpFabricTitleAndTheFabricDataWindow) {
     }
     EXPECT_NE(title.find("oxford-shirt.fab"), std::string::npos) << title;
 
-    // Edit > Fabric data... (the second menu, its first entry).
+    // Edit > Fabric data... (the second menu, its entry after Undo, Redo,
+    // Select all and No selection).
     EXPECT_EQ(r["window"], "0");
     clickOn(r["main"]);
-    keys({"F10", "Right", "Down", "Return"});
+    keys({"F10", "Right", "Down", "Down", "Down", "Down", "Down", "Return"});
     for (int i = 0; i < 50 && r["window"] != "1"; ++i) {
         std::this_thread::sleep_for(100ms);
         r = ask();
