@@ -196,7 +196,7 @@ TEST_F(DocFileTest, DISABLED_SaveDialogsByImageType)
     }
 }
 
-TEST_F(DocFileTest, DISABLED_CancelAndWriteFailure)
+TEST_F(DocFileTest, CancelAndWriteFailure)
 {
     auto doc = doctest::docWith(indexed(5, 4, 6));
     DialogDriver &cancel = drive();
@@ -210,7 +210,7 @@ TEST_F(DocFileTest, DISABLED_CancelAndWriteFailure)
     EXPECT_EQ(d.messages.count('\n'), 1);  // the save error (message 509)
 }
 
-TEST_F(DocFileTest, DISABLED_OpenAndAddLayers)
+TEST_F(DocFileTest, OpenAndAddLayers)
 {
     auto doc = doctest::docWith(indexed(9, 7, 12));
     ASSERT_TRUE(indexed(6, 5, 8).save(file("pic.png")));
