@@ -8,8 +8,10 @@
 
 #include <QtCore/QString>
 
+#include <memory>
 #include <vector>
 
+class PrintDataProducer;
 class QPixmap;
 
 // What one print-library slot can do, in the order of its printerInfo call.
@@ -49,6 +51,8 @@ public:
     void selectPrinter(int slot);
     bool selectPrinterByName(const char *name);
     void printImageBand();
+    // Pulls every band of every producer into the selected slot (printFile).
+    void printProducers(const std::vector<std::unique_ptr<PrintDataProducer>> &producers);
     void setSystemPrinter(const QString &name) { systemPrinter_ = name; }
     const QString &systemPrinter() const { return systemPrinter_; }
 
@@ -77,6 +81,9 @@ public:
     PictolImageIO &operator=(const PictolImageIO &) = delete;
 
 private:
+    friend bool printFile(PictolImageIO &io, int slot,
+                          const std::vector<std::unique_ptr<PrintDataProducer>> &producers, int copies,
+                          int dpiX1000, int dpiY1000, int left, int top);
     PictolImageIO();
     bool validSlot(int slot) const { return slot >= 0 && slot < printerCount_; }
 

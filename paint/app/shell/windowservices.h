@@ -19,6 +19,9 @@ public:
     // The pen and brush panel's background colour: the fill of uncovered
     // pixels of a 24-bit layer (white until a main window answers).
     virtual QRgb backgroundColor() const { return qRgb(255, 255, 255); }
+    // The selection panel's merge mode for committing a floating selection
+    // (0 until a main window answers).
+    virtual int selectionMergeMode() const { return 0; }
 };
 
 // The installed services (the stored settings when none is installed).

@@ -45,6 +45,8 @@ bool applyMirrorList(const char *text, Layer &layer);
 int runFilter(int argc, char **argv);
 int runConvert(int argc, char **argv);
 int runTile(int argc, char **argv);
+// In the tests' build, with the document library and the undo manager.
+int runScript(int argc, char **argv);
 int runMerge(int argc, char **argv);
 
 }  // namespace pictolimg

@@ -1,0 +1,307 @@
+// Document creation, open and save.
+#include "docfile.h"
+
+#include "imageio.h"
+#include "layer.h"
+#include "messages.h"
+#include "pictoldoc.h"
+#include "settings.h"
+
+#include "iconio/qiconio.h"
+
+#include <QtGui/QPixmap>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMessageBox>
+
+#include <new>
+
+namespace {
+
+class WaitCursor {
+public:
+    explicit WaitCursor(bool on = true) : on_(on)
+    {
+        if (on_) QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~WaitCursor() { release(); }
+    void release()
+    {
+        if (on_) QApplication::restoreOverrideCursor();
+        on_ = false;
+    }
+
+private:
+    bool on_;
+};
+
+void warn(const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, messageText(9), text);
+    box.addButton(messageText(3), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+void openFailed(const QString &what) { warn(QStringLiteral("%1 : %2").arg(messageText(512), what)); }
+
+// The new main layer replaces every layer; then the signals of a new document.
+void becomeDocument(PictolDoc &doc, Layer *l, const QString &path)
+{
+    doc.clearLayers();
+    doc.appendLayer(l);
+    l->setFilePath(path);
+    emit doc.newLayerSig(l);
+    emit doc.layerChanged(l);
+    emit doc.newDocSig();
+}
+
+bool canAdd(const PictolDoc &doc) { return doc.layerCount() > 0 && doc.layerCount() < PictolDoc::kMaxLayers; }
+
+// Appends a floating layer made by `make`; see addLayerFromFile.
+template <typename Make>
+bool addLayer(PictolDoc &doc, Make make, const QString &what, bool cursor, bool message, bool fromPicture)
+{
+    if (!canAdd(doc)) return false;
+    WaitCursor wait(cursor);
+    Layer *l = make();
+    if (!l) {
+        qDebug("PictolDoc: NULL pointer!");
+        return false;
+    }
+    if (!l->ready()) {
+        delete l;
+        wait.release();
+        if (message) openFailed(what);
+        return false;
+    }
+    if (!doc.appendLayer(l)) {
+        delete l;
+        return false;
+    }
+    if (fromPicture) {
+        l->autoTransparent();
+        l->setFilePath(what);
+    } else {
+        l->setFilePath(QString());
+        l->buildShapeMask();
+    }
+    wait.release();
+    emit doc.newLayerSig(l);
+    emit doc.layerChanged(l);
+    if (!fromPicture) doc.refreshCurrentLayer();
+    return true;
+}
+
+}  // namespace
+
+// --- whole documents ---
+
+void newDocument(PictolDoc &doc, int w, int h, int depth, QRgb fill, int colorCount)
+{
+    WaitCursor wait;
+    doc.clearLayers();
+    Layer *l = new (std::nothrow) Layer(w, h, depth, fill, colorCount, Layer::kMain, doc.aspectX(), doc.aspectY());
+    if (!l) {
+        qDebug("PictolDoc: NULL pointer!");
+        return;
+    }
+    becomeDocument(doc, l, QString());
+}
+
+bool openDocument(PictolDoc &doc, const QString &path)
+{
+    WaitCursor wait;
+    Layer *l = new (std::nothrow) Layer(path, Layer::kMain, doc.aspectX(), doc.aspectY());
+    if (!l || !l->ready()) {
+        delete l;
+        wait.release();
+        openFailed(path);
+        return false;
+    }
+    becomeDocument(doc, l, path);
+    return true;
+}
+
+bool openDocumentFromPixmap(PictolDoc &doc, QPixmap *pixmap, const QString &name)
+{
+    WaitCursor wait;
+    Layer *l = pixmap ? new (std::nothrow) Layer(*pixmap, name, Layer::kMain, doc.aspectX(), doc.aspectY()) : nullptr;
+    if (!l || !l->ready()) {
+        delete l;
+        wait.release();
+        openFailed(name);
+        return false;
+    }
+    becomeDocument(doc, l, name);
+    return true;
+}
+
+// --- new layers ---
+
+bool addLayerFromFile(PictolDoc &doc, const QString &path)
+{
+    return addLayer(doc, [&] { return new (std::nothrow) Layer(path, Layer::kPicture, doc.aspectX(), doc.aspectY()); },
+                    path, true, true, true);
+}
+
+bool addLayerFromPixmap(PictolDoc &doc, QPixmap *pixmap, const QString &name)
+{
+    if (!pixmap) return false;
+    return addLayer(doc, [&] { return new (std::nothrow) Layer(*pixmap, name, Layer::kPicture, doc.aspectX(), doc.aspectY()); },
+                    name, false, true, true);
+}
+
+bool addNewLayer(PictolDoc &doc, int w, int h, int depth, QRgb fill, int colorCount)
+{
+    return addLayer(doc, [&] {
+        return new (std::nothrow) Layer(w, h, depth, fill, colorCount, Layer::kPicture, doc.aspectX(), doc.aspectY());
+    }, QString(), true, false, false);
+}
+
+// --- names ---
+
+QString saveFilterList(bool layer, bool trueColour)
+{
+    const char *tiff = layer ? "TIFF files (*.tif);;" : "TIFF files (*.tif *);;";
+    return QObject::tr("PNG files (*.png);;") +
+           QObject::tr(trueColour ? "JPEG files (*.jpg *.jpeg);;" : "GIF files (*.gif);;") + QObject::tr(tiff) +
+           QObject::tr("BMP files (*.bmp);;");
+}
+
+QString preselectedSaveFilter()
+{
+    const QString f = getImageFormat().toUpper();
+    if (f.startsWith(QLatin1String("PNG"))) return QStringLiteral("PNG files (*.png)");
+    if (f.startsWith(QLatin1String("TIF"))) return QStringLiteral("TIFF files (*.tif)");
+    if (f.startsWith(QLatin1String("BMP"))) return QStringLiteral("BMP files (*.bmp)");
+    if (f.startsWith(QLatin1String("JPG"))) return QStringLiteral("JPEG files (*.jpg *.jpeg)");
+    if (f.startsWith(QLatin1String("GIF"))) return QStringLiteral("GIF files (*.gif)");
+    return QString();
+}
+
+void applyFilterSuffix(QString *path, const QString &filter)
+{
+    const QString lower = path->toLower();
+    bool cut = false;
+    for (const char *s : {".gif", ".png", ".jpg", ".tif", ".bmp"})
+        if (lower.endsWith(QLatin1String(s))) {
+            path->chop(4);
+            cut = true;
+            break;
+        }
+    if (!cut && (lower.endsWith(QLatin1String(".tiff")) || lower.endsWith(QLatin1String(".jpeg")))) path->chop(5);
+    if (filter.startsWith(QLatin1String("GIF")))
+        path->append(QLatin1String(".gif"));
+    else if (filter.startsWith(QLatin1String("TIFF")))
+        path->append(QLatin1String(".tif"));
+    else if (filter.startsWith(QLatin1String("BMP")))
+        path->append(QLatin1String(".bmp"));
+    else if (filter.startsWith(QLatin1String("JPEG")))
+        path->append(QLatin1String(".jpg"));
+}
+
+bool fixSaveName(QString *path, int imageType)
+{
+    bool changed = ensureImageSuffix(*path);
+    const QString suffix = fileSuffix(*path).toLower();
+    if ((suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) && imageType == kIndexed) {
+        replaceSuffix(*path, QStringLiteral("png"));
+        changed = true;
+    }
+    return changed;
+}
+
+// --- saving ---
+
+bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name)
+{
+    Layer *main = doc.mainLayer();
+    if (!main || doc.layerCount() == 0) return false;
+    const Layer *current = doc.currentLayer();
+    const bool trueColour = current && current->image().type() == kRgb;
+    const QString filters = saveFilterList(false, trueColour);
+    QString selected = preselectedSaveFilter();
+    if (name) name->clear();
+    QString path = main->filePath();
+    bool changed = false;
+    if (path.isEmpty() || saveAs) {
+        const QString result = QFileDialog::getSaveFileName(doc.mainWindow(), messageText(13),
+                                                            path.isEmpty() ? doc.imageDirectory() : path,
+                                                            filters, &selected);
+        if (result.isEmpty()) return false;
+        path = result;
+        QString chosen = selected;
+        setImageFormatFromFilter(chosen);
+        applyFilterSuffix(&path, selected);
+        changed = true;
+    }
+    if (fixSaveName(&path, main->image().type())) changed = true;
+    doc.flatten();
+    main = doc.mainLayer();
+    if (!main->image().save(path)) {
+        warn(messageText(509));
+        return false;
+    }
+    if (changed) {
+        main->backup() = main->image().copy();
+        emit doc.layerChanged(doc.currentLayer());
+    }
+    main->setFilePath(path);
+    if (name) *name = path;
+    const QByteArray history = QByteArray(getImageIconPath()) + "/history";
+    saveRecentFile(path.toLocal8Bit().constData(), 0, history.constData(), getNumRecentFiles());
+    return true;
+}
+
+void saveLayerAs(PictolDoc &doc)
+{
+    Layer *l = doc.currentLayer();
+    const bool trueColour = l && l->image().type() == kRgb;
+    const QString filters = saveFilterList(true, trueColour);
+    QString selected = preselectedSaveFilter();
+    if (!l) {
+        warn(messageText(509));
+        return;
+    }
+    QString path = QFileDialog::getSaveFileName(doc.mainWindow(), messageText(605), doc.imageDirectory(),
+                                                filters, &selected);
+    if (path.isEmpty()) return;
+    QString chosen = selected;
+    setImageFormatFromFilter(chosen);
+    applyFilterSuffix(&path, selected);
+    fixSaveName(&path, l->image().type());
+
+    const PictolImage &source = l->backup();
+    PictolImage copy = source.copy();
+    if (copy.type() == kIndexed) {
+        const int n = copy.colorTableCount();
+        if (n < 255) {
+            // One entry more, of the layer's background colour, fills what
+            // the layer does not cover.
+            const QRgb bg = l->bgIndex() >= 0 && l->bgIndex() < n ? source.color(l->bgIndex()) : l->bgRgb();
+            copy.setColorCount(n + 1);
+            copy.setColor(n, bg | 0xff000000);
+            copy.fill(unsigned(n));
+        }
+    } else {
+        copy.fill(l->bgRgb());
+    }
+    copyRect(copy, 0, 0, source, 0, 0, source.width(), source.height(), false, l->hasMask(),
+             l->hasMask() ? &l->mask() : nullptr, l->protectedColors(), l->transparentColors());
+    if (!copy.save(path)) {
+        warn(messageText(509));
+        return;
+    }
+    l->setFilePath(path);
+}
+
+bool saveDocumentTo(PictolDoc &doc, const QString &path)
+{
+    if (!doc.mainLayer() || doc.layerCount() == 0) return false;
+    doc.flatten();
+    if (!doc.mainLayer()->image().save(path)) {
+        warn(messageText(509));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,42 @@
+// Creating, opening and saving whole documents, adding pictures as layers,
+// and the name rules of the save dialogs. These work on the document's
+// stack through its public operations and announce every change with the
+// document's own signals.
+#pragma once
+
+#include <QtCore/QString>
+#include <QtGui/qrgb.h>
+
+class PictolDoc;
+class QPixmap;
+
+// A new document of one main layer (depth 1, 8 or 24; the fill colour; for
+// depth 8 the colour count).
+void newDocument(PictolDoc &doc, int w, int h, int depth, QRgb fill, int colorCount);
+// The document becomes the picture file at path; false (with a warning box)
+// when it cannot be loaded: the old document then stays.
+bool openDocument(PictolDoc &doc, const QString &path);
+bool openDocumentFromPixmap(PictolDoc &doc, QPixmap *pixmap, const QString &name);
+
+// New floating layers (kind 2); false when the document has no layer or
+// already 20, or the picture cannot be had.
+bool addLayerFromFile(PictolDoc &doc, const QString &path);
+bool addLayerFromPixmap(PictolDoc &doc, QPixmap *pixmap, const QString &name);
+bool addNewLayer(PictolDoc &doc, int w, int h, int depth, QRgb fill, int colorCount);
+
+// Save and save-as of the document: *name receives the written path.
+bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name);
+// Writes the current layer alone to a file chosen by dialog.
+void saveLayerAs(PictolDoc &doc);
+// Flattens and writes the main layer to path, without dialog.
+bool saveDocumentTo(PictolDoc &doc, const QString &path);
+
+// The dialogs' filter lists and the filter preselected by the saving-format
+// setting (empty when none).
+QString saveFilterList(bool layer, bool trueColour);
+QString preselectedSaveFilter();
+// The suffix of the chosen filter replaces the typed one.
+void applyFilterSuffix(QString *path, const QString &filter);
+// A path without an image suffix gets ".png"; an indexed picture (imageType
+// 1) is never written as JPEG. True when the path changed.
+bool fixSaveName(QString *path, int imageType);

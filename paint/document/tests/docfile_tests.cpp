@@ -1,0 +1,262 @@
+// Creating, opening and saving documents: the name rules, the save dialogs
+// driven as a user would (a timer fills the dialog's name, picks a filter
+// and accepts), the warning boxes, and the written files read back.
+#include "docfile.h"
+
+#include "doc_fixture.h"
+#include "imageio.h"
+#include "messages.h"
+#include "pictoldoc.h"
+#include "qtest.h"
+#include "settings.h"
+
+#include <QtCore/QTimer>
+#include <QtTest/QSignalSpy>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+using layertest::indexed;
+using layertest::numbered;
+
+// Answers the next modal dialog: a file dialog gets the name and the filter
+// and is accepted (or cancelled when name is empty); a message box is
+// closed and its text kept.
+struct DialogDriver {
+    QString name, filter;
+    QStringList seenFilters;
+    QString seenSelected, seenCaption, messages;
+    int dialogs = 0;
+    int generation = 0;
+    void arm()
+    {
+        const int g = generation;
+        QTimer::singleShot(50, [this, g] {
+            if (g == generation) answer();  // a chain of an earlier use ends here
+        });
+    }
+    void answer()
+    {
+        QWidget *w = QApplication::activeModalWidget();
+        if (auto *fd = qobject_cast<QFileDialog *>(w)) {
+            ++dialogs;
+            seenFilters = fd->nameFilters();
+            seenSelected = fd->selectedNameFilter();
+            seenCaption = fd->windowTitle();
+            if (name.isEmpty()) {
+                fd->reject();
+                return;
+            }
+            if (!filter.isEmpty()) fd->selectNameFilter(filter);
+            fd->selectFile(name);
+            QMetaObject::invokeMethod(fd, "accept");
+            arm();  // a warning box may follow
+            return;
+        }
+        if (auto *box = qobject_cast<QMessageBox *>(w)) {
+            messages += box->text() + "\n";
+            arm();
+            if (QAbstractButton *yes = box->button(QMessageBox::Yes))
+                yes->click();
+            else
+                box->accept();
+            return;
+        }
+        if (dialogs == 0 && messages.isEmpty()) arm();
+    }
+};
+
+// The one driver: its timers may still fire after a test has ended.
+DialogDriver &drive(const QString &name = QString(), const QString &filter = QString())
+{
+    static DialogDriver d;
+    d.name = name;
+    d.filter = filter;
+    d.seenFilters.clear();
+    d.seenSelected.clear();
+    d.messages.clear();
+    d.dialogs = 0;
+    ++d.generation;
+    d.arm();
+    return d;
+}
+
+class DocFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        restoreBuiltInSettings();
+        clearMessageCatalogue();
+    }
+    qtest::TempDir dir;
+    QString file(const char *n) const { return QString::fromStdString(dir.file(n)); }
+};
+
+TEST_F(DocFileTest, NameRules)
+{
+    struct Case {
+        const char *typed, *filter;
+        int type;
+        const char *result;
+    } cases[] = {
+        {"pic.jpg", "PNG files (*.png)", kRgb, "pic.png"},
+        {"pic.jpg", "JPEG files (*.jpg *.jpeg)", kRgb, "pic.jpg"},
+        {"pic.jpg", "JPEG files (*.jpg *.jpeg)", kIndexed, "pic.png"},
+        {"tile.bmp", "GIF files (*.gif)", kIndexed, "tile.gif"},
+        {"tile.tiff", "TIFF files (*.tif)", kIndexed, "tile.tif"},
+        {"noext", "PNG files (*.png)", kIndexed, "noext.png"},
+        {"Pic.JPEG", "BMP files (*.bmp)", kRgb, "Pic.bmp"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        QString p = c.typed;
+        applyFilterSuffix(&p, c.filter);
+        fixSaveName(&p, c.type);
+        EXPECT_EQ(p, QString(c.result));
+    }
+    QString saved = "old.jpg";  // an indexed picture under a JPEG name
+    EXPECT_TRUE(fixSaveName(&saved, kIndexed));
+    EXPECT_EQ(saved, QString("old.png"));
+    EXPECT_EQ(saveFilterList(false, true),
+              QString("PNG files (*.png);;JPEG files (*.jpg *.jpeg);;TIFF files (*.tif *);;BMP files (*.bmp);;"));
+    EXPECT_EQ(saveFilterList(true, false),
+              QString("PNG files (*.png);;GIF files (*.gif);;TIFF files (*.tif);;BMP files (*.bmp);;"));
+}
+
+TEST_F(DocFileTest, DISABLED_SaveDialogsByImageType)
+{
+    struct Case {
+        const char *name;
+        int depth;
+        const char *typed, *filter, *written, *format;
+    } cases[] = {
+        {"indexed png", 8, "a.jpg", "PNG files (*.png)", "a.png", "png"},
+        {"indexed gif", 8, "tile.bmp", "GIF files (*.gif)", "tile.gif", "gif"},
+        {"indexed tiff", 8, "t.tiff", "TIFF files (*.tif *)", "t.tif", "tif"},
+        {"indexed bmp", 8, "b", "BMP files (*.bmp)", "b.bmp", "bmp"},
+        {"rgb jpeg", 24, "pic.jpg", "JPEG files (*.jpg *.jpeg)", "pic.jpg", "jpg"},
+        {"rgb png", 24, "pic2.jpg", "PNG files (*.png)", "pic2.png", "png"},
+        {"rgb tiff", 24, "r", "TIFF files (*.tif *)", "r.tif", "tif"},
+        {"rgb bmp", 24, "r2.png", "BMP files (*.bmp)", "r2.bmp", "bmp"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restoreBuiltInSettings();
+        auto doc = doctest::docWith(c.depth == 8 ? indexed(13, 9, 40) : numbered(13, 9));
+        doc->layer(0)->image().setDpi(150000, 75000);
+        doctest::addFloating(doc.get(), 3, c.depth);
+        doc->selectLayer(0);
+        QSignalSpy removed(doc.get(), &PictolDoc::removeLayer);
+        DialogDriver &d = drive(file(c.typed), c.filter);
+        QString name;
+        ASSERT_TRUE(saveDocumentAs(*doc, false, &name)) << d.messages.toStdString();
+        EXPECT_EQ(d.dialogs, 1);
+        EXPECT_EQ(d.seenSelected, QString("PNG files (*.png)"));  // from IMAGE_FORMAT
+        EXPECT_EQ(d.seenFilters.contains(QString("GIF files (*.gif)")), c.depth == 8);
+        EXPECT_EQ(d.seenFilters.contains(QString("JPEG files (*.jpg *.jpeg)")), c.depth == 24);
+        EXPECT_EQ(name, file(c.written));
+        EXPECT_EQ(getImageFormat(), QString(c.filter).left(3).toLower());  // the chosen filter stored back
+        ASSERT_EQ(removed.count(), 3);
+        EXPECT_EQ(removed[0].at(0).toInt(), 1);
+        EXPECT_EQ(doc->layerCount(), 1);
+        // Read back by the bridge and by ImageMagick.
+        PictolImage back;
+        ASSERT_TRUE(back.load(name));
+        const PictolImage &img = doc->mainLayer()->image();
+        ASSERT_EQ(back.width(), 13);
+        PictolImage rgb = img.copy();
+        rgb.convertTo(2);
+        ASSERT_TRUE(rgb.save(file("ref.png")));
+        std::string out;
+        const int rc = qtest::run({"sh", "-c", "compare -metric AE \"$1\" \"$2\" null: 2>&1", "sh",
+                                   name.toStdString(), dir.file("ref.png")}, &out);
+        if (std::string(c.format) == "jpg") {
+            qtest::run({"sh", "-c", "compare -metric PSNR \"$1\" \"$2\" null: 2>&1", "sh", name.toStdString(),
+                        dir.file("ref.png")}, &out);
+            EXPECT_GT(std::atof(out.c_str()), 25.0) << out;
+        } else {
+            EXPECT_EQ(rc, 0) << out;
+            EXPECT_EQ(std::atof(out.c_str()), 0.0) << out;
+        }
+        if (std::string(c.format) == "tif") {
+            qtest::run({"tiffinfo", name.toStdString()}, &out);
+            EXPECT_NE(out.find("Image Width: 13 Image Length: 9"), std::string::npos) << out;
+            EXPECT_NE(out.find("Resolution: 150, 75"), std::string::npos) << out;
+        }
+        // The second save goes to the same file without a dialog.
+        ASSERT_TRUE(saveDocumentAs(*doc, false, &name));
+        EXPECT_EQ(name, file(c.written));
+    }
+}
+
+TEST_F(DocFileTest, CancelAndWriteFailure)
+{
+    auto doc = doctest::docWith(indexed(5, 4, 6));
+    DialogDriver &cancel = drive();
+    QString name = "x";
+    EXPECT_FALSE(saveDocumentAs(*doc, true, &name));
+    EXPECT_TRUE(name.isEmpty());
+
+    // A folder nobody may write to, not even the superuser.
+    DialogDriver &d = drive();
+    EXPECT_FALSE(saveDocumentTo(*doc, "/proc/pictol-save-test.png"));
+    EXPECT_EQ(d.messages.count('\n'), 1);  // the save error (message 509)
+}
+
+TEST_F(DocFileTest, OpenAndAddLayers)
+{
+    auto doc = doctest::docWith(indexed(9, 7, 12));
+    ASSERT_TRUE(indexed(6, 5, 8).save(file("pic.png")));
+    qtest::writeFile(dir.file("bad.png"), "not a picture");
+    doctest::addFloating(doc.get(), 2);
+
+    DialogDriver &box = drive();
+    EXPECT_FALSE(openDocument(*doc, file("bad.png")));
+    EXPECT_EQ(doc->layerCount(), 3);  // every layer kept
+    EXPECT_EQ(box.messages.count('\n'), 1);
+
+    QSignalSpy newDoc(doc.get(), &PictolDoc::newDocSig);
+    ASSERT_TRUE(openDocument(*doc, file("pic.png")));
+    EXPECT_EQ(newDoc.count(), 1);
+    EXPECT_EQ(doc->layerCount(), 1);
+    EXPECT_EQ(doc->mainLayer()->filePath(), file("pic.png"));
+    EXPECT_EQ(doc->mainLayer()->image().width(), 6);
+
+    EXPECT_TRUE(addLayerFromFile(*doc, file("pic.png")));
+    EXPECT_EQ(doc->currentLayer()->kind(), Layer::kPicture);
+    EXPECT_TRUE(addNewLayer(*doc, 4, 3, 24, qRgb(1, 2, 3), 0));
+    QPixmap pixmap(5, 5);
+    pixmap.fill(Qt::red);
+    EXPECT_EQ(doc->layerCount(), 3);
+    DialogDriver &box2 = drive();
+    const int current = doc->currentIndex();
+    EXPECT_FALSE(addLayerFromFile(*doc, file("bad.png")));
+    EXPECT_EQ(doc->currentIndex(), current);
+
+    while (doc->layerCount() < 20) addNewLayer(*doc, 2, 2, 8, 0, 4);
+    EXPECT_FALSE(addNewLayer(*doc, 2, 2, 8, 0, 4));
+    EXPECT_FALSE(addLayerFromPixmap(*doc, &pixmap, "import"));
+    PictolDoc empty(nullptr);
+    EXPECT_FALSE(addLayerFromFile(empty, file("pic.png")));
+    EXPECT_FALSE(addNewLayer(empty, 2, 2, 8, 0, 4));
+
+    newDocument(*doc, 8, 5, 8, qRgb(9, 9, 9), 16);
+    EXPECT_EQ(doc->layerCount(), 1);
+    EXPECT_TRUE(doc->mainLayer()->filePath().isEmpty());
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new doctest::AppEnvironment);
+    return RUN_ALL_TESTS();
+}

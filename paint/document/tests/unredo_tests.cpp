@@ -1,0 +1,470 @@
+// The undo manager: every change type and entry type made as its callers
+// make it, undone back to the state before and redone to the state after,
+// byte for byte; the stack signals, the modified state and the work files.
+#include "unredo.h"
+
+#include "colpalettedlg.h"
+#include "doc_fixture.h"
+#include "pictoldoc.h"
+#include "qtest.h"
+#include "transformtool.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDir>
+#include <QtGui/QBitmap>
+#include <QtGui/QPainter>
+#include <QtTest/QSignalSpy>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+namespace {
+
+using layertest::indexed;
+using layertest::numbered;
+
+QByteArray hashOf(const void *p, qsizetype n)
+{
+    return QCryptographicHash::hash(QByteArrayView(static_cast<const char *>(p), n), QCryptographicHash::Md5).toHex();
+}
+
+QString imageText(const PictolImage &img)
+{
+    if (img.isNull()) return "null";
+    QString s = QString("%1x%2 t%3 dpi %4,%5 c%6 ").arg(img.width()).arg(img.height()).arg(img.type())
+                    .arg(img.dpiX()).arg(img.dpiY()).arg(img.colorTableCount());
+    s += hashOf(img.bits(), img.numBytes());
+    s += " " + hashOf(img.colorTable(), qsizetype(img.colorTableCount()) * 4);
+    return s;
+}
+
+// The state that undo must give back, as text (readable on failure).
+QString snapshot(const PictolDoc &doc)
+{
+    QStringList out;
+    out << QString("layers %1 current %2").arg(doc.layerCount()).arg(doc.currentIndex());
+    for (int i = 0; i < doc.layerCount(); ++i) {
+        const Layer *l = doc.layer(i);
+        QString s = QString("L%1 kind %2 rect %3,%4 %5x%6 shape %7 ").arg(i).arg(l->kind())
+                        .arg(l->rect().x()).arg(l->rect().y()).arg(l->rect().width()).arg(l->rect().height())
+                        .arg(l->transformMode());
+        s += "image " + imageText(l->image()) + " backup " + imageText(l->backup());
+        if (l->hasMask())
+            s += " mask " + hashOf(l->mask().constBits(), l->mask().sizeInBytes());
+        QStringList pts;
+        for (const QPoint &p : l->outline()) pts << QString("%1,%2").arg(p.x()).arg(p.y());
+        s += " outline " + pts.join(' ');
+        s += " prot " + hashOf(l->protectedColors(), 256) + " transp " + hashOf(l->transparentColors(), 256);
+        if (l->isTiled()) {
+            int rx, ry, sx, sy;
+            l->getRepeat(&rx, &ry, &sx, &sy);
+            s += QString(" tiled %1 %2 %3 %4 mirrors").arg(rx).arg(ry).arg(sx).arg(sy);
+            for (int t = 0; t < l->tileCount(); ++t)
+                s += QString(" %1%2").arg(l->tile(t)->mirrorX).arg(l->tile(t)->mirrorY);
+        }
+        out << s;
+    }
+    return out.join('\n');
+}
+
+struct Fixture {
+    explicit Fixture(const PictolImage &main)
+        : doc(doctest::docWith(main)), tool(1, doc.get(), 0, nullptr), palette(nullptr, "ColorPalette", doc.get()),
+          undo(doc.get(), &tool, &palette)
+    {
+        emit doc->newDocSig();  // recording starts with a document
+        palette.layerChangedSlot(doc->currentLayer());
+    }
+    std::unique_ptr<PictolDoc> doc;
+    TransformTool tool;
+    ColPaletteDlg palette;
+    PictolUnRedo undo;
+};
+
+struct Case {
+    const char *name;
+    std::function<PictolImage()> main;
+    std::function<void(PictolDoc &)> setup;   // before recording counts
+    std::function<void(Fixture &)> change;   // the undo record first, then the change
+};
+
+PictolImage tiledMain() { return indexed(9, 7, 12); }
+
+void addMasked(PictolDoc &doc, int depth)
+{
+    PictolImage img = depth == 8 ? indexed(5, 3, 6) : numbered(5, 3);
+    QImage mask(5, 3, QImage::Format_MonoLSB);
+    mask.fill(1);
+    mask.setPixel(0, 0, 0);
+    mask.setPixel(4, 2, 0);
+    doc.addLayer(&img, &mask, 2, 1);
+}
+
+const std::vector<Case> &cases()
+{
+    static const std::vector<Case> all = [] {
+        std::vector<Case> c;
+        auto idx = [](int w, int h) { return [=] { return indexed(w, h, 11); }; };
+        auto rgb = [](int w, int h) { return [=] { return numbered(w, h); }; };
+        c.push_back({"0 new layer", idx(9, 7), nullptr, [](Fixture &f) {
+                         PictolImage img = indexed(3, 2, 5);
+                         f.doc->addLayer(&img, nullptr, 4, 3);
+                         f.doc->putUndo(kChangeNewLayer);
+                     }});
+        c.push_back({"1 position", idx(9, 7), [](PictolDoc &d) { addMasked(d, 8); }, [](Fixture &f) {
+                         f.doc->putUndo(kChangePosition);
+                         f.doc->setCurrentLayerPos(5, 4);
+                     }});
+        c.push_back({"2 image, odd indexed main", idx(9, 7), nullptr, [](Fixture &f) { f.doc->scale2X(); }});
+        c.push_back({"2 image, even 24-bit main", rgb(8, 6), nullptr, [](Fixture &f) { f.doc->shrink2X(); }});
+        c.push_back({"2 image, masked floating layer", idx(9, 7), [](PictolDoc &d) { addMasked(d, 8); },
+                     [](Fixture &f) { f.doc->scale2X(); }});
+        c.push_back({"2 image, tiled main", tiledMain, [](PictolDoc &d) { d.layer(0)->setRepeat(2, 2, 3, 0); },
+                     [](Fixture &f) { f.doc->multiplyX(2); }});
+        // The move tool records a wrap-around shift once it is made.
+        c.push_back({"3 wrap shift x", idx(9, 7), nullptr, [](Fixture &f) {
+                         f.doc->currentLayer()->rollColumns(4);
+                         f.doc->putUndo(kChangeShiftX);
+                     }});
+        c.push_back({"4 wrap shift y", rgb(9, 7), nullptr, [](Fixture &f) {
+                         f.doc->currentLayer()->rollRows(2);
+                         f.doc->putUndo(kChangeShiftY);
+                     }});
+        c.push_back({"5 layer removed", idx(9, 7), [](PictolDoc &d) { addMasked(d, 8); }, [](Fixture &f) {
+                         f.doc->putUndo(kChangeRemoveLayer);
+                         f.doc->deleteLayer(f.doc->currentIndex());
+                     }});
+        c.push_back({"6 flip vertical", rgb(9, 7), nullptr, [](Fixture &f) {
+                         f.doc->putUndo(kChangeFlipVertical);
+                         f.doc->flipVertical();
+                     }});
+        c.push_back({"7 flip horizontal", idx(8, 7), nullptr, [](Fixture &f) {
+                         f.doc->putUndo(kChangeFlipHorizontal);
+                         f.doc->flipHorizontal();
+                     }});
+        c.push_back({"8 quarter turn", idx(9, 6), nullptr, [](Fixture &f) {
+                         f.doc->putUndo(kChangeTurn90);
+                         f.doc->rotate90();
+                     }});
+        c.push_back({"9 half shift, odd", idx(9, 7), nullptr, [](Fixture &f) {
+                         f.doc->putUndo(kChangeHalfShift);
+                         f.doc->offsetHalf();
+                     }});
+        c.push_back({"9 half shift, even 24-bit", rgb(8, 6), nullptr, [](Fixture &f) {
+                         f.doc->putUndo(kChangeHalfShift);
+                         f.doc->offsetHalf();
+                     }});
+        c.push_back({"12 colour table", idx(9, 7), nullptr, [](Fixture &f) {
+                         f.doc->putUndo(kChangeColorTable);
+                         f.doc->currentLayer()->setColor(3, qRgb(1, 2, 3));
+                     }});
+        c.push_back({"13 selection committed", idx(9, 7), [](PictolDoc &d) { addMasked(d, 8); }, [](Fixture &f) {
+                         f.doc->putUndo(kChangeCommitSelection);
+                         f.doc->mergeCurrentLayer(PictolDoc::kMergePaste);
+                     }});
+        for (int n : {0, 1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13}) {
+            static std::vector<std::string> names = [] { std::vector<std::string> v; v.reserve(16); return v; }();
+            names.push_back("colour operation " + std::to_string(n));
+            const bool rgbLayer = n == 5 || n == 11;
+            c.push_back({names.back().c_str(), rgbLayer ? std::function<PictolImage()>(rgb(7, 5)) : std::function<PictolImage()>(idx(7, 5)), nullptr,
+                         [n](Fixture &f) { f.doc->invertColors(n); }});
+        }
+        c.push_back({"26 swap colours", idx(7, 5), nullptr, [](Fixture &f) { f.doc->swapColors(3, 5); }});
+        return c;
+    }();
+    return all;
+}
+
+class UndoTest : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("TMPDIR", tmp.path().c_str(), 1); }
+    qtest::TempDir tmp;
+};
+
+TEST_F(UndoTest, EveryChangeTypeUndoesAndRedoes)
+{
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.name);
+        Fixture f(c.main());
+        if (c.setup) c.setup(*f.doc);
+        f.palette.layerChangedSlot(f.doc->currentLayer());
+        const QString before = snapshot(*f.doc);
+        c.change(f);
+        const QString after = snapshot(*f.doc);
+        ASSERT_NE(before, after);
+        ASSERT_FALSE(f.undo.undoStack().empty());
+        const size_t depth = f.undo.undoStack().size();
+        for (size_t i = 0; i < depth; ++i) f.undo.undoStep();
+        EXPECT_EQ(snapshot(*f.doc), before);
+        for (size_t i = 0; i < depth; ++i) f.undo.redoStep();
+        EXPECT_EQ(snapshot(*f.doc), after);
+    }
+}
+
+TEST_F(UndoTest, ImageDataFromTheScreenMask)
+{
+    for (int depth : {8, 24}) {
+        SCOPED_TRACE(depth);
+        Fixture f(depth == 8 ? indexed(21, 13, 30) : numbered(21, 13));
+        Layer *l = f.doc->currentLayer();
+        ASSERT_TRUE(l->screenBitmap());
+        const QString before = snapshot(*f.doc);
+        // A stroke: bits on the screen mask, pixels painted, then reported.
+        QBitmap *bm = const_cast<QBitmap *>(l->screenBitmap());
+        bm->clear();
+        {
+            QPainter p(bm);
+            p.setPen(Qt::color1);
+            p.drawLine(2, 3, 17, 9);
+        }
+        const QImage bits = bm->toImage();
+        for (int y = 0; y < 13; ++y)
+            for (int x = 0; x < 21; ++x)
+                if (maskBitAt(bits, x, y)) l->image().setPixel(x, y, depth == 8 ? 29 : 0x123456);
+        QRect screen(0, 0, 21, 13), image(0, 0, 21, 13);
+        f.undo.putImageData(screen, image);
+        l->commitBackup();
+        const QString after = snapshot(*f.doc);
+        ASSERT_NE(before, after);
+        ASSERT_EQ(f.undo.undoStack().size(), 1u);
+        EXPECT_EQ(f.undo.undoStack().back()->type, UndoObject::kImageData);
+        f.undo.undoStep();
+        EXPECT_EQ(snapshot(*f.doc), before);
+        f.undo.redoStep();
+        EXPECT_EQ(snapshot(*f.doc), after);
+    }
+}
+
+TEST_F(UndoTest, TiledChangeIsOneGroup)
+{
+    Fixture f(indexed(8, 6, 20));
+    f.doc->layer(0)->setRepeat(2, 2, 0, 0);
+    Layer *l = f.doc->currentLayer();
+    const QString before = snapshot(*f.doc);
+    QRect screen(6, 4, 6, 5), image(6, 4, 6, 5);  // across all four tiles
+    QBitmap *bm = const_cast<QBitmap *>(l->screenBitmap());
+    ASSERT_TRUE(bm);
+    bm->fill(Qt::color1);
+    f.undo.putImageData(screen, image);
+    ASSERT_GE(f.undo.undoStack().size(), 3u);
+    EXPECT_EQ(f.undo.undoStack().back()->type, UndoObject::kGroup);
+    const int n = f.undo.undoStack().back()->value;
+    EXPECT_EQ(n, int(f.undo.undoStack().size()) - 1);
+    for (const QRect &r : l->sourceRects(image)) l->image().fillRect(r.x(), r.y(), r.width(), r.height(), 0);
+    l->commitBackup();
+    const QString after = snapshot(*f.doc);
+    ASSERT_NE(after, before);
+    f.undo.undoStep();  // one step undoes the whole group
+    EXPECT_TRUE(f.undo.undoStack().empty());
+    EXPECT_EQ(snapshot(*f.doc), before);
+    f.undo.redoStep();
+    EXPECT_EQ(snapshot(*f.doc), after);
+}
+
+TEST_F(UndoTest, EntryTypesWithoutFiles)
+{
+    Fixture f(indexed(9, 7, 12));
+    PictolImage img = indexed(3, 2, 5);
+    f.doc->addLayer(&img, nullptr, 1, 1);
+
+    // 5: the current layer's index.
+    f.undo.putLayerNum(f.doc->currentIndex());
+    f.doc->setCurrentIndex(0);
+    f.undo.undoStep();
+    EXPECT_EQ(f.doc->currentIndex(), 1);
+    f.undo.redoStep();
+    EXPECT_EQ(f.doc->currentIndex(), 0);
+
+    // 3: one palette colour, through the palette page.
+    f.palette.layerChangedSlot(f.doc->layer(0));
+    const QRgb old = f.palette.colorAt(4);
+    f.undo.putColorData(old, 4);
+    f.palette.setColorPos(4);
+    f.palette.setColor(qRgb(9, 9, 9), false);
+    f.undo.undoStep();
+    EXPECT_EQ(f.doc->layer(0)->image().color(4), old);
+    f.undo.redoStep();
+    EXPECT_EQ(f.doc->layer(0)->image().color(4), qRgb(9, 9, 9));
+
+    // 6: the tile layout with mirror flags.
+    const QString untiled = snapshot(*f.doc);
+    f.undo.putTileData();
+    f.doc->layer(0)->setRepeat(2, 3, 0, 2);
+    f.doc->layer(0)->tile(1)->mirrorX = true;
+    const QString tiled = snapshot(*f.doc);
+    f.undo.undoStep();
+    EXPECT_EQ(snapshot(*f.doc), untiled);
+    f.undo.redoStep();
+    EXPECT_EQ(snapshot(*f.doc), tiled);
+
+    // 9: a tool's own marker goes across and back; clearSpecificData drops it.
+    QSignalSpy undone(&f.undo, &PictolUnRedo::undo);
+    f.undo.putSpecificData();
+    f.undo.undoStep();
+    EXPECT_EQ(undone.count(), 1);
+    EXPECT_EQ(f.undo.redoStack().back()->type, UndoObject::kToolMarker);
+    f.undo.clearSpecificData();
+    EXPECT_TRUE(f.undo.redoStack().empty());
+}
+
+TEST_F(UndoTest, TransformEntriesDuringAndAfterATransform)
+{
+    Fixture f(indexed(9, 7, 12));
+    f.undo.putLayerNum(0);
+    f.tool.setTransform(1.0, 1.0, 0.0, 9, 7, false, 2);
+    f.undo.putTransformData(1.0, 1.0, 0.0, 9, 7);
+    f.tool.setTransform(2.0, 1.5, 30.0, 18, 10, false, 2);
+    f.doc->beginTransform(QPolygon(QRect(0, 0, 9, 7)));
+    ASSERT_TRUE(f.doc->transformInProgress());
+    f.undo.undoStep();  // the transform entry
+    double sx, sy, a;
+    int w, h;
+    f.tool.getTransform(&sx, &sy, &a, &w, &h);
+    EXPECT_EQ(sx, 1.0);
+    EXPECT_EQ(w, 9);
+    EXPECT_TRUE(f.tool.lastSetFromUndo());
+    f.undo.undoStep();  // not a transform entry: stays
+    EXPECT_EQ(f.undo.undoStack().size(), 1u);
+    f.undo.redoStep();
+    f.tool.getTransform(&sx, &sy, &a, &w, &h);
+    EXPECT_EQ(sx, 2.0);
+    EXPECT_EQ(h, 10);
+    f.doc->endTransform();
+    // After the transform, leftover transform entries are dropped.
+    f.undo.undoStep();
+    EXPECT_TRUE(f.undo.undoStack().empty());
+}
+
+TEST_F(UndoTest, FilterRecordsUndoWithTheInverseFilter)
+{
+    EXPECT_EQ(inverseFilterType(13), 14);
+    EXPECT_EQ(inverseFilterType(16), 15);
+    EXPECT_EQ(inverseFilterType(19), 21);
+    EXPECT_EQ(inverseFilterType(21), 20);
+    EXPECT_EQ(inverseFilterType(22), 23);
+    EXPECT_EQ(inverseFilterType(40), 21);
+    Fixture f(indexed(9, 7, 12));
+    const QString before = snapshot(*f.doc);
+    f.undo.putLayerFilterData(13, 1, 0, 0, 0, 0);
+    f.doc->applyFilter(13, 1, 0, 0, 0, 0, false, false, false);
+    const QString after = snapshot(*f.doc);
+    f.undo.undoStep();
+    EXPECT_EQ(f.undo.redoStack().back()->type, UndoObject::kFilter);
+    EXPECT_EQ(snapshot(*f.doc), before);
+    f.undo.redoStep();
+    EXPECT_EQ(snapshot(*f.doc), after);
+    // A record whose layer is gone stays on the stack.
+    PictolImage img = indexed(3, 2, 5);
+    f.doc->addLayer(&img, nullptr, 0, 0);
+    f.undo.putLayerFilterData(13, 1, 0, 0, 0, 0);
+    f.doc->deleteLayer(1);
+    const size_t depth = f.undo.undoStack().size();
+    f.undo.undoStep();
+    EXPECT_EQ(f.undo.undoStack().size(), depth);
+}
+
+TEST_F(UndoTest, InsertedAndRemovedRowsAndColumns)
+{
+    struct Op {
+        const char *name;
+        bool columns, insert;
+        int position, count;
+        int depth;
+    } ops[] = {
+        {"remove rows", false, false, 2, 3, 8},
+        {"remove columns past the edge", true, false, 6, 9, 24},
+        {"insert rows", false, true, 1, 2, 24},
+        {"insert columns", true, true, 0, 4, 8},
+        {"remove all rows keeps one", false, false, 0, 20, 8},
+    };
+    for (const Op &o : ops) {
+        SCOPED_TRACE(o.name);
+        Fixture f(o.depth == 8 ? indexed(9, 7, 12) : numbered(9, 7));
+        const QString before = snapshot(*f.doc);
+        f.undo.putInsRemData(o.columns, o.position, o.count, o.insert);
+        Layer *l = f.doc->currentLayer();
+        if (o.columns)
+            l->insertRemoveColumns(o.position, o.count, true, o.insert, false, nullptr);
+        else
+            l->insertRemoveRows(o.position, o.count, true, o.insert, false, nullptr);
+        const QString after = snapshot(*f.doc);
+        ASSERT_NE(before, after);
+        f.undo.undoStep();
+        EXPECT_EQ(snapshot(*f.doc), before);
+        f.undo.redoStep();
+        EXPECT_EQ(snapshot(*f.doc), after);
+    }
+}
+
+TEST_F(UndoTest, StackSignalsAndTheSavedState)
+{
+    Fixture f(indexed(9, 7, 12));
+    QSignalSpy changed(&f.undo, &PictolUnRedo::documentChanged);
+    QSignalSpy emptyRedo(&f.undo, &PictolUnRedo::emptyRedo);
+    f.doc->scale2X();
+    f.undo.setSaved();
+    EXPECT_FALSE(f.undo.isModified());
+    f.doc->flipHorizontal();  // no record of its own
+    f.doc->shrink2X();
+    EXPECT_TRUE(f.undo.isModified());
+    changed.clear();
+    f.undo.undoStep();
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_FALSE(changed.last().at(0).toBool());  // back at the saved state
+    f.undo.undoStep();
+    EXPECT_TRUE(changed.last().at(0).toBool());
+    f.undo.redoStep();
+    emptyRedo.clear();
+    f.doc->scale3X();  // a new change empties the redo stack
+    ASSERT_FALSE(emptyRedo.isEmpty());
+    EXPECT_TRUE(emptyRedo.last().at(0).toBool());
+    EXPECT_TRUE(f.undo.redoStack().empty());
+}
+
+TEST_F(UndoTest, WorkFilesAndTheirDirectory)
+{
+    QString dir;
+    {
+        Fixture f(indexed(9, 7, 12));
+        dir = f.undo.tempDir();
+        ASSERT_TRUE(dir.startsWith(QString::fromStdString(tmp.path()) + "/pictol"));
+        struct stat st;
+        ASSERT_EQ(stat(dir.toLocal8Bit().constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        f.doc->scale2X();
+        f.doc->invertColors(0);
+        // Names follow the stack's counter; every file is a sound gzip stream.
+        EXPECT_EQ(f.undo.undoStack()[0]->fileName(), dir + "undo0");
+        EXPECT_EQ(f.undo.undoStack()[1]->fileName(), dir + "undo1");
+        for (const auto &e : f.undo.undoStack())
+            EXPECT_EQ(qtest::run({"gzip", "-t", e->fileName().toStdString()}), 0);
+        f.undo.undoStep();
+        EXPECT_EQ(f.undo.redoStack()[0]->fileName(), dir + "redo0");
+        EXPECT_FALSE(QFile::exists(dir + "undo1"));
+    }
+    EXPECT_FALSE(QDir(dir).exists());
+}
+
+TEST_F(UndoTest, NothingIsRecordedBeforeADocument)
+{
+    auto doc = doctest::docWith(indexed(9, 7, 12));
+    TransformTool tool(1, doc.get(), 0, nullptr);
+    ColPaletteDlg palette(nullptr, "ColorPalette", doc.get());
+    PictolUnRedo undo(doc.get(), &tool, &palette);
+    doc->scale2X();
+    EXPECT_TRUE(undo.undoStack().empty());
+    emit doc->newDocSig();
+    doc->scale2X();
+    EXPECT_EQ(undo.undoStack().size(), 1u);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new doctest::AppEnvironment);
+    return RUN_ALL_TESTS();
+}

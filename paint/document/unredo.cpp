@@ -1,0 +1,807 @@
+// pictol's undo manager.
+#include "unredo.h"
+
+#include "colpalettedlg.h"
+#include "layer.h"
+#include "pictoldoc.h"
+#include "tempdirs.h"
+#include "transformtool.h"
+#include "windowservices.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QtDebug>
+#include <QtGui/QBitmap>
+#include <QtGui/QImage>
+
+#include <cstring>
+
+namespace {
+
+Layer *currentOf(PictolDoc *doc) { return doc ? doc->layer(doc->currentIndex()) : nullptr; }
+
+bool isFileBacked(int type)
+{
+    return type == UndoObject::kImageData || type == UndoObject::kLayerData ||
+           type == UndoObject::kInsRem || type == UndoObject::kSelectionCommit;
+}
+
+// The change type recorded before restoring an entry of `type`.
+int inverseChangeType(int type)
+{
+    switch (type) {
+    case 0: return 5;
+    case 5: return 0;
+    case 10: return 11;
+    case 11: return 10;
+    // Colour operations 9 and 10 undo each other, in both directions.
+    case 21: return 22;
+    case 22: return 21;
+    default: return type;
+    }
+}
+
+// Marks the restores in progress: the document operations they call must not
+// record entries of their own.
+struct Guard {
+    explicit Guard(bool &flag) : flag_(flag), old_(flag) { flag = true; }
+    ~Guard() { flag_ = old_; }
+    bool &flag_;
+    bool old_;
+};
+
+}  // namespace
+
+int inverseFilterType(int type)
+{
+    switch (type) {
+    case 13: return 14;
+    case 14: return 13;
+    case 15: return 16;
+    case 16: return 15;
+    case 17: case 18: case 19: case 20: return 21;
+    case 21: return 20;
+    case 22: return 23;
+    case 23: return 22;
+    default: return 21;
+    }
+}
+
+// --- entries ---
+
+UndoObject::~UndoObject()
+{
+    const QString name = fileName();
+    if (!name.isEmpty()) QFile::remove(name);
+}
+
+QString UndoObject::fileName() const
+{
+    if (!isFileBacked(type)) return QString();
+    if (image) return image->fileName;
+    if (layer) return layer->fileName;
+    if (insRem) return insRem->fileName;
+    return QString();
+}
+
+// --- the manager ---
+
+PictolUnRedo::PictolUnRedo(PictolDoc *doc, TransformTool *transformTool, ColPaletteDlg *palette)
+    : block_(kUndoBlockSize), doc_(doc), transformTool_(transformTool), palette_(palette)
+{
+    const QByteArray base = tempFolder().toLocal8Bit();
+    dirMade_ = createUniqueTempDir(base.constData(), "pictol", tempDir_);
+    if (doc_) {
+        connect(doc_, SIGNAL(newDocSig()), this, SLOT(newDocSlot()));
+        connect(doc_, SIGNAL(putUndoStackSig(Layer*,LayerChangeType)), this,
+                SLOT(putLayerData(Layer*,LayerChangeType)));
+    }
+}
+
+PictolUnRedo::~PictolUnRedo()
+{
+    if (dirMade_) removeTempDir(tempDir_);
+    // The entries' own removals then find nothing left to remove.
+    undoStack_.clear();
+    redoStack_.clear();
+}
+
+void PictolUnRedo::setSaved()
+{
+    savedDepth_ = int(undoStack_.size());
+    emit documentChanged(false);
+}
+
+QString PictolUnRedo::nextFileName(Which w) const
+{
+    return QStringLiteral("%1%2%3")
+        .arg(tempDir_, w == kUndo ? QStringLiteral("undo") : QStringLiteral("redo"))
+        .arg(w == kUndo ? undoCounter_ : redoCounter_);
+}
+
+void PictolUnRedo::pushEntry(std::unique_ptr<UndoObject> entry, Which w)
+{
+    UndoStack &s = stack(w);
+    if (s.empty()) {
+        if (w == kUndo)
+            emit emptyUndo(false);
+        else
+            emit emptyRedo(false);
+    }
+    s.push_back(std::move(entry));
+    if (w == kUndo) {
+        ++undoCounter_;
+        emit documentChanged(int(undoStack_.size()) != savedDepth_);
+    } else {
+        ++redoCounter_;
+    }
+}
+
+std::unique_ptr<UndoObject> PictolUnRedo::popEntry(Which w)
+{
+    UndoStack &s = stack(w);
+    if (s.empty()) return nullptr;
+    if (w == kUndo)
+        --undoCounter_;
+    else
+        --redoCounter_;
+    if (s.size() == 1) {
+        if (w == kUndo)
+            emit emptyUndo(true);
+        else
+            emit emptyRedo(true);
+    }
+    if (w == kUndo) emit documentChanged(int(undoStack_.size()) - 1 != savedDepth_);
+    std::unique_ptr<UndoObject> e = std::move(s.back());
+    s.pop_back();
+    return e;
+}
+
+void PictolUnRedo::clearStack(Which w)
+{
+    stack(w).clear();
+    if (w == kUndo) {
+        emit emptyUndo(true);
+        emit documentChanged(savedDepth_ != 0);
+    } else {
+        emit emptyRedo(true);
+    }
+}
+
+bool PictolUnRedo::beginRecording()
+{
+    if (!enabled_ || !dirMade_ || restoring_) return false;
+    if (!redoStack_.empty()) clearStack(kRedo);
+    return true;
+}
+
+// --- recording slots ---
+
+void PictolUnRedo::putLayerFilterData(int type, int o1, int o2, int o3, int o4, int o5)
+{
+    Layer *l = currentOf(doc_);
+    if (!l || !beginRecording()) return;
+    auto e = std::make_unique<UndoObject>(UndoObject::kFilter);
+    e->filter = std::make_unique<FilterRecord>();
+    e->filter->layer = l;
+    e->filter->type = type;
+    const int o[5] = {o1, o2, o3, o4, o5};
+    std::memcpy(e->filter->options, o, sizeof o);
+    pushEntry(std::move(e), kUndo);
+}
+
+void PictolUnRedo::putImageData(QRect &screenRect, QRect &imageRect)
+{
+    if (!beginRecording()) return;
+    currentLayer_ = currentOf(doc_);
+    if (!currentLayer_) return;
+    if (!currentLayer_->isTiled()) {
+        writeImageData(screenRect, imageRect, nullptr, kUndo);
+        return;
+    }
+    // One entry per source rectangle, then a group marker.
+    const std::vector<QRect> sources = currentLayer_->sourceRects(imageRect);
+    const double ax = currentLayer_->aspectX(), ay = currentLayer_->aspectY();
+    int n = 0;
+    for (const QRect &r : sources) {
+        const QRect screen(int(r.x() * ax), int(r.y() * ay), int(r.width() * ax), int(r.height() * ay));
+        if (writeImageData(screen, r, nullptr, kUndo)) ++n;
+    }
+    if (n == 0) return;
+    auto g = std::make_unique<UndoObject>(UndoObject::kGroup);
+    g->value = n;
+    pushEntry(std::move(g), kUndo);
+}
+
+void PictolUnRedo::putLayerData(Layer *layer, LayerChangeType type)
+{
+    if (!layer || !beginRecording()) return;
+    writeLayerData(layer, int(type), kUndo);
+}
+
+void PictolUnRedo::putTransformData(double scaleX, double scaleY, double angle, int width, int height)
+{
+    if (!beginRecording()) return;
+    auto e = std::make_unique<UndoObject>(UndoObject::kTransform);
+    e->transform = std::make_unique<TransformRecord>(TransformRecord{scaleX, scaleY, angle, width, height});
+    pushEntry(std::move(e), kUndo);
+}
+
+void PictolUnRedo::putColorData(QRgb colour, int index)
+{
+    if (!beginRecording()) return;
+    auto e = std::make_unique<UndoObject>(UndoObject::kColor);
+    e->color = std::make_unique<ColorRecord>(ColorRecord{uint8(index), colour});
+    pushEntry(std::move(e), kUndo);
+}
+
+void PictolUnRedo::putLayerNum(int index)
+{
+    if (!beginRecording()) return;
+    auto e = std::make_unique<UndoObject>(UndoObject::kLayerNum);
+    e->value = index;
+    pushEntry(std::move(e), kUndo);
+}
+
+void PictolUnRedo::putTileData()
+{
+    if (!beginRecording()) return;
+    writeTiles(kUndo);
+}
+
+void PictolUnRedo::newDocSlot()
+{
+    clearStack(kUndo);
+    clearStack(kRedo);
+    enabled_ = true;
+}
+
+void PictolUnRedo::putInsRemData(bool columns, int position, int count, bool insert)
+{
+    if (!beginRecording()) return;
+    writeInsRem(columns, position, count, insert, kUndo);
+}
+
+void PictolUnRedo::putSpecificData()
+{
+    pushEntry(std::make_unique<UndoObject>(UndoObject::kToolMarker), kUndo);
+}
+
+void PictolUnRedo::clearSpecificData()
+{
+    for (Which w : {kUndo, kRedo}) {
+        while (!stack(w).empty() && stack(w).back()->type == UndoObject::kToolMarker) popEntry(w);
+    }
+}
+
+// --- writers ---
+
+bool PictolUnRedo::writeImageData(const QRect &maskRect, const QRect &imageRect, const ChangeMask *given,
+                                  Which w)
+{
+    Layer *l = currentLayer_ = currentOf(doc_);
+    if (!l) return false;
+    auto rec = std::make_unique<ImageDataRecord>();
+    rec->x = imageRect.x();
+    rec->y = imageRect.y();
+    rec->width = imageRect.width();
+    rec->height = imageRect.height();
+    ChangeMask mask;
+    if (given) {
+        mask = *given;
+    } else {
+        if (!mask.reset(rec->width, rec->height)) return false;
+        const QBitmap *bitmap = l->screenBitmap();
+        QImage part;
+        if (bitmap) part = bitmap->copy(maskRect).toImage().convertToFormat(QImage::Format_MonoLSB);
+        if (!part.isNull() && maskRect.size() != imageRect.size()) {
+            // Drawn at the image's scale through the layer's screen maps.
+            int ox = 0, oy = 0, ow = 0, oh = 0;
+            QImage scaled = drawToImage(maskRect.x(), maskRect.y(), part, maskRect, l->screenToImageX(),
+                                        l->screenToImageY(), &ox, &oy, &ow, &oh);
+            if (!scaled.isNull()) {
+                part = QImage(rec->width, rec->height, QImage::Format_MonoLSB);
+                part.fill(0);
+                for (int y = 0; y < scaled.height(); ++y)
+                    for (int x = 0; x < scaled.width(); ++x)
+                        if (maskBitAt(scaled, x, y) && ox + x - rec->x >= 0 && oy + y - rec->y >= 0 &&
+                            ox + x - rec->x < rec->width && oy + y - rec->y < rec->height)
+                            part.setPixel(ox + x - rec->x, oy + y - rec->y, 1);
+            } else {
+                part = part.scaled(imageRect.size());
+            }
+        }
+        if (!part.isNull())
+            for (int y = 0; y < std::min(rec->height, part.height()); ++y)
+                for (int x = 0; x < std::min(rec->width, part.width()); ++x)
+                    if (maskBitAt(part, x, y)) mask.set(x, y);
+    }
+    rec->fileName = nextFileName(w);
+    if (!writeImageDataFile(rec->fileName, mask, l->backup(), rec->x, rec->y, block_.data())) return false;
+    auto e = std::make_unique<UndoObject>(UndoObject::kImageData);
+    e->image = std::move(rec);
+    pushEntry(std::move(e), w);
+    return true;
+}
+
+bool PictolUnRedo::writeLayerData(Layer *l, int changeType, Which w)
+{
+    auto rec = std::make_unique<LayerDataRecord>();
+    LayerDataRecord &r = *rec;
+    const PictolImage &a = l->backup();
+    if (changeType == 0) {
+        r.x = l->rect().x();
+        r.y = l->rect().y();
+        r.width = l->rect().width();
+        r.height = l->rect().height();
+    } else {
+        r.x = l->rect().x();
+        r.y = l->rect().y();
+        r.width = a.width();
+        r.height = a.height();
+    }
+    r.widthLessShift = r.width - l->rollX();
+    r.heightLessShift = r.height - l->rollY();
+    r.swapA = l->swapFrom();
+    r.swapB = l->swapTo();
+    r.dpiX = a.dpiX();
+    r.dpiY = a.dpiY();
+    r.hasMask = l->hasMask() && !l->mask().isNull();
+    r.maskBytesPerLine = (changeType == 0 || !r.hasMask) ? 0 : int(l->mask().bytesPerLine());
+    r.bytesPerLineA = a.bytesPerLine();
+    r.bitsPerPixelA = a.depth();
+    r.colorCountA = a.colorTableCount();
+    r.pointCount = int(l->outline().size());
+    r.pixelsSaved = changeTypeSavesPixels(changeType);
+    r.kind = l->kind();
+    r.transformMode = l->transformMode();
+    r.changeType = changeType;
+    std::memcpy(r.protectedTable, l->protectedColors(), 256);
+    std::memcpy(r.transparentTable, l->transparentColors(), 256);
+    PictolImage b;
+    Layer *main = doc_ ? doc_->mainLayer() : nullptr;
+    if ((changeType == 0 || changeTypeSavesImageB(changeType)) && main && main != l) {
+        const QRect area(r.x, r.y, r.width, r.height);
+        if (main->isTiled())
+            b = main->renderTiles(area, true);
+        else
+            b = main->backup().copy(r.x, r.y, r.width, r.height);
+        r.bytesPerLineB = b.isNull() ? 0 : b.bytesPerLine();
+        r.bitsPerPixelB = b.isNull() ? 0 : b.depth();
+        r.colorCountB = b.isNull() ? 0 : b.colorTableCount();
+    }
+    if (changeTypeSavesImageB(changeType) && b.isNull()) r.colorCountB = 0;
+    r.fileName = nextFileName(w);
+    const bool writeB = changeTypeSavesImageB(changeType) && !b.isNull();
+    LayerDataRecord written = r;
+    if (changeTypeSavesImageB(changeType) && !writeB) written.bytesPerLineB = 0;
+    if (!writeLayerDataFile(r.fileName, written, &l->mask(), l->outline(), a, b)) return false;
+    if (!writeB) r.bytesPerLineB = 0;
+    const int type = changeType == 13 ? UndoObject::kSelectionCommit : UndoObject::kLayerData;
+    auto e = std::make_unique<UndoObject>(type);
+    e->layer = std::move(rec);
+    e->flag = windowServices().selectionMergeMode() != 0;
+    pushEntry(std::move(e), w);
+    return true;
+}
+
+bool PictolUnRedo::writeInsRem(bool columns, int position, int count, bool insert, Which w)
+{
+    Layer *l = currentOf(doc_);
+    if (!l) return false;
+    auto rec = std::make_unique<InsRemRecord>();
+    rec->insert = insert;
+    rec->columns = columns;
+    rec->position = position;
+    rec->count = count;
+    std::unique_ptr<uint8[]> data;
+    if (!insert) {
+        // Exactly what the removal takes: it keeps at least one row or column.
+        const PictolImage &img = l->image();
+        const int extent = columns ? img.width() : img.height();
+        const int taken = std::max(0, std::min(count, extent - position));
+        const int keep = extent - taken;
+        rec->count = keep < 1 ? std::max(0, taken - 1) : taken;
+        if (rec->count > 0) {
+            std::int64_t n = 0;
+            data.reset(columns ? Layer::copyColumns(img, position, rec->count, &n)
+                               : Layer::copyRows(img, position, rec->count, &n));
+            rec->length = data ? n : 0;
+        }
+    }
+    rec->fileName = nextFileName(w);
+    if (!writeBytesFile(rec->fileName, data.get(), rec->length)) return false;
+    auto e = std::make_unique<UndoObject>(UndoObject::kInsRem);
+    e->insRem = std::move(rec);
+    pushEntry(std::move(e), w);
+    return true;
+}
+
+bool PictolUnRedo::writeTiles(Which w)
+{
+    Layer *main = doc_ ? doc_->mainLayer() : nullptr;
+    if (!main) return false;
+    auto rec = std::make_unique<TileRecord>();
+    rec->tiled = main->isTiled();
+    if (rec->tiled) {
+        main->getRepeat(&rec->repeatX, &rec->repeatY, &rec->shiftX, &rec->shiftY);
+        for (int i = 0; i < main->tileCount(); ++i) {
+            rec->mirror.push_back(main->tile(i)->mirrorX);
+            rec->mirror.push_back(main->tile(i)->mirrorY);
+        }
+    }
+    auto e = std::make_unique<UndoObject>(UndoObject::kTiles);
+    e->tiles = std::move(rec);
+    pushEntry(std::move(e), w);
+    return true;
+}
+
+// --- undo and redo ---
+
+void PictolUnRedo::undoStep() { step(kUndo, kRedo); }
+void PictolUnRedo::redoStep() { step(kRedo, kUndo); }
+
+void PictolUnRedo::step(Which from, Which to)
+{
+    const bool undoing = from == kUndo;
+    std::unique_ptr<UndoObject> e = popEntry(from);
+    if (!e) return;
+    Guard guard(restoring_);
+    auto finish = [&]() {
+        if (undoing)
+            emit undo();
+        else
+            emit redo();
+    };
+    if (e->type == UndoObject::kToolMarker) {
+        pushEntry(std::move(e), to);
+        finish();
+        return;
+    }
+    if (e->type == UndoObject::kFilter) {
+        FilterRecord &f = *e->filter;
+        if (!doc_ || !doc_->containsLayer(f.layer)) {
+            pushEntry(std::move(e), from);
+            return;
+        }
+        const FilterRecord copy = f;
+        pushEntry(std::move(e), to);
+        applyFilterTo(copy, undoing ? inverseFilterType(copy.type) : copy.type);
+        finish();
+        return;
+    }
+    if (doc_ && doc_->transformInProgress()) {
+        if (e->type != UndoObject::kTransform) {
+            pushEntry(std::move(e), from);
+            return;
+        }
+        auto inv = std::make_unique<UndoObject>(UndoObject::kTransform);
+        inv->transform = std::make_unique<TransformRecord>();
+        TransformRecord &t = *inv->transform;
+        if (transformTool_) transformTool_->getTransform(&t.scaleX, &t.scaleY, &t.angle, &t.width, &t.height);
+        pushEntry(std::move(inv), to);
+        const TransformRecord &s = *e->transform;
+        if (transformTool_)
+            transformTool_->setTransform(s.scaleX, s.scaleY, s.angle, s.width, s.height, true,
+                                         transformTool_->resamplingMethod());
+        finish();
+        return;
+    }
+    // Transform entries left over from a finished transform are dropped.
+    while (e && e->type == UndoObject::kTransform) e = popEntry(from);
+    if (!e) return;
+    switch (e->type) {
+    case UndoObject::kImageData: {
+        ImageDataRecord &r = *e->image;
+        currentLayer_ = currentOf(doc_);
+        ChangeMask mask;
+        if (currentLayer_ && readChangeMaskFile(r.fileName, r.width, r.height, &mask))
+            writeImageData(QRect(), QRect(r.x, r.y, r.width, r.height), &mask, to);
+        restoreImageData(*e);
+        break;
+    }
+    case UndoObject::kLayerData:
+    case UndoObject::kSelectionCommit: {
+        if (!undoing && e->type == UndoObject::kSelectionCommit) {
+            // Redo commits the floating selection again.
+            Layer *l = currentOf(doc_);
+            if (l && !doc_->transformInProgress() && l->kind() == Layer::kRegion && !doc_->protectLayer()) {
+                writeLayerData(l, 13, to);
+                const QRect rect = l->rect();
+                doc_->mergeCurrentLayer(e->flag);
+                doc_->refreshRect(rect);
+            }
+            break;
+        }
+        Layer *main = doc_ ? doc_->mainLayer() : nullptr;
+        const QString mainName = main ? main->name() : QString();
+        saveInverse(*e, to);
+        restoreLayerData(*e, undoing);
+        if (doc_ && doc_->mainLayer()) doc_->mainLayer()->setName(mainName);
+        if (doc_) doc_->emitLayerChanged(true, false);
+        break;
+    }
+    case UndoObject::kColor: {
+        const ColorRecord &c = *e->color;
+        if (palette_) {
+            auto inv = std::make_unique<UndoObject>(UndoObject::kColor);
+            inv->color = std::make_unique<ColorRecord>(ColorRecord{c.index, palette_->colorAt(c.index)});
+            pushEntry(std::move(inv), to);
+            palette_->setColorPos(c.index);
+            palette_->setColor(c.colour, false);
+        }
+        break;
+    }
+    case UndoObject::kGroup:
+        restoreGroup(*e, from, to);
+        break;
+    case UndoObject::kLayerNum: {
+        auto inv = std::make_unique<UndoObject>(UndoObject::kLayerNum);
+        inv->value = doc_ ? doc_->currentIndex() : 0;
+        pushEntry(std::move(inv), to);
+        if (doc_ && e->value != doc_->currentIndex()) doc_->setCurrentIndex(e->value);
+        break;
+    }
+    case UndoObject::kTiles:
+        writeTiles(to);
+        restoreTiles(*e->tiles);
+        break;
+    case UndoObject::kInsRem: {
+        const InsRemRecord &r = *e->insRem;
+        writeInsRem(r.columns, r.position, r.count, !r.insert, to);
+        restoreInsRem(*e);
+        break;
+    }
+    default:
+        break;
+    }
+    e.reset();
+    finish();
+}
+
+void PictolUnRedo::applyFilterTo(const FilterRecord &f, int type)
+{
+    const int previous = doc_->currentIndex();
+    for (int i = 0; i < doc_->layerCount(); ++i)
+        if (doc_->layer(i) == f.layer) doc_->setCurrentIndex(i);
+    doc_->applyFilter(type, unsigned(f.options[0]), unsigned(f.options[1]), f.options[2], f.options[3],
+                      f.options[4], false, false, false);
+    doc_->setCurrentIndex(previous);
+}
+
+void PictolUnRedo::restoreImageData(UndoObject &e)
+{
+    ImageDataRecord &r = *e.image;
+    Layer *l = currentLayer_ = currentOf(doc_);
+    if (!l) return;
+    PictolImage backup = l->backup();
+    if (!readImageDataFile(r.fileName, r.x, r.y, r.width, r.height, l->image(), &backup)) return;
+    const QRect moved = QRect(r.x, r.y, r.width, r.height).translated(l->rect().topLeft());
+    if (l->isTiled())
+        emit refreshRepeat(moved.x(), moved.y(), moved.width(), moved.height());
+    else
+        emit refresh(moved.x(), moved.y(), moved.width(), moved.height(), 1);
+}
+
+void PictolUnRedo::restoreGroup(UndoObject &group, Which from, Which to)
+{
+    const int n = group.value;
+    int done = 0;
+    for (int i = 0; i < n; ++i) {
+        std::unique_ptr<UndoObject> e = popEntry(from);
+        if (!e) break;
+        if (e->type == UndoObject::kImageData) {
+            ImageDataRecord &r = *e->image;
+            currentLayer_ = currentOf(doc_);
+            ChangeMask mask;
+            if (currentLayer_ && readChangeMaskFile(r.fileName, r.width, r.height, &mask) &&
+                writeImageData(QRect(), QRect(r.x, r.y, r.width, r.height), &mask, to))
+                ++done;
+            restoreImageData(*e);
+        }
+    }
+    auto g = std::make_unique<UndoObject>(UndoObject::kGroup);
+    g->value = done;
+    pushEntry(std::move(g), to);
+}
+
+void PictolUnRedo::saveInverse(UndoObject &e, Which to)
+{
+    if (!doc_) return;
+    const int type = inverseChangeType(e.layer->changeType);
+    Layer *l = type == 10 ? doc_->mainLayer() : currentOf(doc_);
+    if (!l || !writeLayerData(l, type, to)) return;
+    // A wrap-around shift is undone by the rest of the extent; the inverse
+    // entry holds what takes the restore back.
+    LayerDataRecord &inv = *stack(to).back()->layer;
+    const LayerDataRecord &r = *e.layer;
+    if (type == 3) inv.widthLessShift = r.width - r.widthLessShift;
+    if (type == 4) inv.heightLessShift = r.height - r.heightLessShift;
+}
+
+void PictolUnRedo::restoreTiles(const TileRecord &t)
+{
+    Layer *main = doc_ ? doc_->mainLayer() : nullptr;
+    if (!main) return;
+    if (!t.tiled) {
+        doc_->setMainLayerTiled(false);
+    } else {
+        doc_->setMainLayerRepeat(t.repeatX, t.repeatY, t.shiftX, t.shiftY, false);
+        for (int i = 0; i < main->tileCount() && size_t(2 * i + 1) < t.mirror.size(); ++i) {
+            main->tile(i)->mirrorX = t.mirror[size_t(2 * i)];
+            main->tile(i)->mirrorY = t.mirror[size_t(2 * i + 1)];
+        }
+    }
+    doc_->refreshCurrentLayer();
+}
+
+void PictolUnRedo::restoreInsRem(const UndoObject &e)
+{
+    const InsRemRecord &r = *e.insRem;
+    Layer *l = currentOf(doc_);
+    if (!l || r.count < 1) return;
+    if (r.insert) {
+        // A recorded insertion: the rows or columns go again.
+        if (r.columns)
+            l->insertRemoveColumns(r.position, r.count, false, false, false, nullptr);
+        else
+            l->insertRemoveRows(r.position, r.count, false, false, false, nullptr);
+    } else {
+        std::vector<uint8> data(size_t(std::max<std::int64_t>(r.length, 0)), 0);
+        if (readBytesFile(r.fileName, data.data(), r.length) < 0) return;
+        if (r.columns)
+            l->insertRemoveColumns(r.position, r.count, false, true, true, data.data());
+        else
+            l->insertRemoveRows(r.position, r.count, false, true, true, data.data());
+    }
+    doc_->emitLayerChanged(true, l == doc_->mainLayer());
+    doc_->refreshCurrentLayer();
+}
+
+void PictolUnRedo::restoreLayerData(UndoObject &e, bool undoDirection)
+{
+    const LayerDataRecord &r = *e.layer;
+    Layer *l = currentOf(doc_);
+    QImage mask;
+    QPolygon points;
+    PictolImage a, b;
+    if (!readLayerDataFile(r.fileName, r, &mask, &points, &a, &b)) return;
+    const QRect stored(r.x, r.y, r.width, r.height);
+    switch (r.changeType) {
+    case 0:
+        if (l && doc_->currentIndex() > 0) doc_->deleteLayer(doc_->currentIndex());
+        emit refresh(r.x, r.y, r.width, r.height, 4);
+        l = nullptr;
+        break;
+    case 1:
+        if (l) {
+            const QRect old = l->rect();
+            l->moveTo(r.x, r.y);
+            doc_->emitRefreshLayer(old, l->rect(), 3);
+        }
+        break;
+    case 2:
+        if (l && !a.isNull()) {
+            l->setImageAt(a, r.x, r.y, r.hasMask ? &mask : nullptr);
+            if (r.pointCount > 0) l->setOutline(points);
+            doc_->emitRefreshLayer(stored, l->rect(), 3);
+        }
+        break;
+    case 3:
+        if (l) {
+            l->rollColumns(r.widthLessShift);
+            emit refresh(l->rect().x(), l->rect().y(), l->rect().width(), l->rect().height(), 0);
+        }
+        break;
+    case 4:
+        if (l) {
+            l->rollRows(r.heightLessShift);
+            emit refresh(l->rect().x(), l->rect().y(), l->rect().width(), l->rect().height(), 0);
+        }
+        break;
+    case 5:
+    case 13: {
+        if (a.isNull()) break;
+        doc_->addLayer(&a, r.hasMask ? &mask : nullptr, r.x, r.y);
+        l = currentOf(doc_);
+        if (l) {
+            doc_->setKindOfCurrentLayer(r.kind);
+            l->setTransformMode(r.transformMode);
+            if (r.pointCount > 0) l->setOutline(points);
+        }
+        Layer *main = doc_->mainLayer();
+        if (main && !b.isNull() && main != l) {
+            PictolImage &img = main->image();
+            PictolImage backup = main->backup();
+            const int bpp = img.depth() / 8;
+            if (bpp == b.depth() / 8 && bpp > 0) {
+                for (int y = 0; y < b.height(); ++y) {
+                    for (int x = 0; x < b.width(); ++x) {
+                        int px = r.x + x, py = r.y + y;
+                        if (main->isTiled()) {
+                            px = ((px % img.width()) + img.width()) % img.width();
+                            py = ((py % img.height()) + img.height()) % img.height();
+                        }
+                        if (px < 0 || py < 0 || px >= img.width() || py >= img.height()) continue;
+                        std::memcpy(img.scanLine(py) + std::int64_t(px) * bpp, b.scanLine(y) + std::int64_t(x) * bpp,
+                                    size_t(bpp));
+                        if (!backup.sharesWith(img) && px < backup.width() && py < backup.height())
+                            std::memcpy(backup.scanLine(py) + std::int64_t(px) * bpp,
+                                        b.scanLine(y) + std::int64_t(x) * bpp, size_t(bpp));
+                    }
+                }
+            }
+            if (main->isTiled()) {
+                for (const QRect &s : main->sourceRects(stored)) {
+                    const QRect g = s.adjusted(-4, -4, 4, 4);
+                    emit refreshRepeat(main, g.x(), g.y(), g.width(), g.height());
+                }
+            } else {
+                emit refresh(r.x, r.y, r.width, r.height, 4);
+            }
+        }
+        break;
+    }
+    case 6:
+        if (l) l->flipVertical();
+        break;
+    case 7:
+        if (l) l->flipHorizontal();
+        break;
+    case 8:
+        if (l) {
+            for (int i = 0; i < (undoDirection ? 3 : 1); ++i) l->rotate90();
+            doc_->emitLayerChanged(true, l == doc_->mainLayer());
+        }
+        break;
+    case 9:
+        if (l) {
+            const int w = l->image().width(), h = l->image().height();
+            if (!undoDirection || (w % 2 == 0 && h % 2 == 0)) {
+                l->offsetHalf();
+            } else {
+                // Back by the rest of the shift, so odd sizes return exactly.
+                l->image().rollColumns(w - w / 2);
+                l->image().rollRows(h - h / 2);
+                l->commitBackup();
+            }
+        }
+        break;
+    case 10:
+        if (!a.isNull()) {
+            Layer *old = doc_->mainLayer();
+            const double ax = old ? old->aspectX() : 1.0, ay = old ? old->aspectY() : 1.0;
+            auto *fresh = new (std::nothrow) Layer(a, Layer::kMain);
+            if (!fresh) {
+                qDebug("PictolUnRedo pointer NULL!");
+                break;
+            }
+            fresh->setAspectRatio(ax, ay);
+            doc_->replaceLayer(0, fresh);
+            doc_->emitLayerChanged(true, true);
+            l = fresh;
+        }
+        break;
+    case 11:
+        doc_->currentLayerToDocument();
+        l = currentOf(doc_);
+        break;
+    case 12:
+        if (l && a.colorTableCount() > 0) l->setColorTable(a.colorTable(), a.colorTableCount());
+        break;
+    default:
+        if (l && r.changeType >= 14 && r.changeType <= 25) {
+            int n = r.changeType <= 20 ? r.changeType - 14 : r.changeType - 21 + 9;
+            if (r.changeType == 21) n = 10;
+            else if (r.changeType == 22) n = 9;
+            l->invertColors(n, l->protectedColors());
+        } else if (l && r.changeType == 26) {
+            l->swapColors(r.swapA, r.swapB);
+        }
+        break;
+    }
+    l = currentOf(doc_);
+    if (l && r.changeType != 0) {
+        l->setProtectedTable(r.protectedTable);
+        l->setTransparentTable(reinterpret_cast<const char *>(r.transparentTable));
+    }
+}

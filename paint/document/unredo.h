@@ -1,0 +1,170 @@
+// pictol's undo manager: the undo and redo history of the document. Every
+// part that changes the document tells it beforehand what is about to change;
+// it records just enough to go back: small values in memory, pixels in gzip
+// files of its private temporary directory (undofile.h). An undo step first
+// records the present state of the same thing on the redo stack, then
+// restores the entry; a redo step does the same the other way round.
+#pragma once
+
+#include "layerchange.h"
+#include "undofile.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QRect>
+#include <QtCore/QString>
+#include <QtGui/qrgb.h>
+
+#include <memory>
+#include <vector>
+
+class ColPaletteDlg;
+class Layer;
+class PictolDoc;
+class TransformTool;
+
+struct ImageDataRecord {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::unique_ptr<ChangeMask> mask;  // attached only while written or read
+    QString fileName;
+};
+
+struct TransformRecord {
+    double scaleX = 1.0, scaleY = 1.0, angle = 0.0;
+    int width = 0, height = 0;
+};
+
+struct ColorRecord {
+    uint8 index = 0;
+    QRgb colour = 0;
+};
+
+struct TileRecord {
+    bool tiled = false;
+    int repeatX = 1, repeatY = 1, shiftX = 0, shiftY = 0;
+    std::vector<uint8> mirror;  // mirror-x, mirror-y per tile
+};
+
+struct InsRemRecord {
+    bool insert = false;
+    bool columns = false;
+    int position = 0;
+    int count = 0;
+    std::int64_t length = 0;
+    QString fileName;
+};
+
+struct FilterRecord {
+    Layer *layer = nullptr;
+    int type = 0;
+    int options[5] = {};
+};
+
+// One entry of a stack. Destroying it removes its file.
+class UndoObject {
+public:
+    enum Type {
+        kImageData = 0, kLayerData = 1, kTransform = 2, kColor = 3, kGroup = 4, kLayerNum = 5,
+        kTiles = 6, kInsRem = 7, kSelectionCommit = 8, kToolMarker = 9, kFilter = 10
+    };
+    explicit UndoObject(int type) : type(type) {}
+    ~UndoObject();
+    UndoObject(const UndoObject &) = delete;
+    UndoObject &operator=(const UndoObject &) = delete;
+
+    // The file of a file-backed entry; empty for the others.
+    QString fileName() const;
+
+    int type;
+    uint8 flag = 0;
+    int value = 0;  // group size (4), layer index (5)
+    std::unique_ptr<ImageDataRecord> image;
+    std::unique_ptr<LayerDataRecord> layer;
+    std::unique_ptr<TransformRecord> transform;
+    std::unique_ptr<ColorRecord> color;
+    std::unique_ptr<TileRecord> tiles;
+    std::unique_ptr<InsRemRecord> insRem;
+    std::unique_ptr<FilterRecord> filter;
+};
+
+using UndoStack = std::vector<std::unique_ptr<UndoObject>>;
+
+class PictolUnRedo : public QObject {
+    Q_OBJECT
+public:
+    PictolUnRedo(PictolDoc *doc, TransformTool *transformTool, ColPaletteDlg *palette);
+    ~PictolUnRedo() override;
+
+    void undoStep();
+    void redoStep();
+    bool isModified() const { return int(undoStack_.size()) != savedDepth_; }
+    void setSaved();
+
+    // For the tests and the window: the stacks and the directory.
+    const UndoStack &undoStack() const { return undoStack_; }
+    const UndoStack &redoStack() const { return redoStack_; }
+    const QString &tempDir() const { return tempDir_; }
+    bool recording() const { return enabled_ && dirMade_; }
+
+signals:
+    void refresh(int x, int y, int w, int h, int mode);
+    void refreshRepeat(int x, int y, int w, int h);
+    void refreshRepeat(Layer *layer, int x, int y, int w, int h);
+    void emptyUndo(bool empty);
+    void emptyRedo(bool empty);
+    void undo();
+    void redo();
+    void documentChanged(bool changed);
+
+public slots:
+    void putLayerFilterData(int type, int o1, int o2, int o3, int o4, int o5);
+    void putImageData(QRect &screenRect, QRect &imageRect);
+    void putLayerData(Layer *layer, LayerChangeType type);
+    void putTransformData(double scaleX, double scaleY, double angle, int width, int height);
+    void putColorData(QRgb colour, int index);
+    void putLayerNum(int index);
+    void putTileData();
+    void newDocSlot();
+    void putInsRemData(bool columns, int position, int count, bool insert);
+    void putSpecificData();
+    void clearSpecificData();
+
+private:
+    enum Which { kUndo, kRedo };
+    UndoStack &stack(Which w) { return w == kUndo ? undoStack_ : redoStack_; }
+    QString nextFileName(Which w) const;
+    void pushEntry(std::unique_ptr<UndoObject> entry, Which w);
+    std::unique_ptr<UndoObject> popEntry(Which w);
+    void clearStack(Which w);
+    bool beginRecording();
+
+    bool writeImageData(const QRect &maskRect, const QRect &imageRect, const ChangeMask *mask, Which w);
+    bool writeLayerData(Layer *layer, int changeType, Which w);
+    bool writeInsRem(bool columns, int position, int count, bool insert, Which w);
+    bool writeTiles(Which w);
+    void step(Which from, Which to);
+    void restoreImageData(UndoObject &e);
+    void restoreLayerData(UndoObject &e, bool undoDirection);
+    void restoreGroup(UndoObject &group, Which from, Which to);
+    void restoreTiles(const TileRecord &t);
+    void restoreInsRem(const UndoObject &e);
+    void saveInverse(UndoObject &e, Which to);
+    void applyFilterTo(const FilterRecord &f, int type);
+
+    UndoStack undoStack_;
+    UndoStack redoStack_;
+    bool enabled_ = false;
+    bool dirMade_ = false;
+    bool restoring_ = false;  // a step is restoring: the operations it calls record nothing
+    QString tempDir_;
+    int undoCounter_ = 0;
+    int redoCounter_ = 0;
+    std::vector<uint8> block_;
+    Layer *currentLayer_ = nullptr;
+    PictolDoc *doc_;
+    TransformTool *transformTool_;
+    ColPaletteDlg *palette_;
+    int savedDepth_ = 0;
+};
+
+// Inverse filter type of a recorded filter run.
+int inverseFilterType(int type);
