@@ -80,6 +80,8 @@ public:
     int kind() const { return kind_; }
     bool isTiled() const { return tiled_; }
     bool hasMask() const { return hasMask_; }
+    // The document clears it when a floating layer becomes the main layer.
+    void setHasMask(bool on) { hasMask_ = on; }
     const QImage &mask() const { return mask_; }
     bool ready() const { return ready_; }
     bool drawable() const { return drawable_; }
@@ -116,6 +118,7 @@ public:
     PictolImage &image() { return image_; }
     const PictolImage &image() const { return image_; }
     const PictolImage &backup() const { return backup_; }
+    PictolImage &backup() { return backup_; }
     bool maskExportInverted() const { return maskExportInverted_; }
     bool previewPending() const { return previewPending_; }
     int outlineMode() const { return outlineMode_; }

@@ -52,6 +52,18 @@ void throughRgb(PictolImage &dst, F &&again)
     if (!dst.convertTo(1, nullptr, 256, 0, false)) dst = keep;
 }
 
+// After a copy through RGB into what was the indexed image `before`: the
+// pixels whose old index is protected get their old colour back.
+void restoreProtected(PictolImage &dst, const PictolImage &before, const Clip &c, const uint8 *protect)
+{
+    if (!protect || before.type() != 1 || dst.type() != 2) return;
+    for (int j = 0; j < c.h; ++j)
+        for (int i = 0; i < c.w; ++i) {
+            const int idx = before.pixelIndex(c.dstX + i, c.dstY + j);
+            if (protect[idx]) dst.setPixel(c.dstX + i, c.dstY + j, before.color(idx));
+        }
+}
+
 // A 1-bit least-significant-bit-first view of a mask (converted when it is
 // stored the other way round).
 QImage lsbMask(const QImage &m)
@@ -74,17 +86,21 @@ void copyRect(PictolImage &dst, int dstX, int dstY, const PictolImage &src, int 
     const int dt = dst.type(), st = src.type();
     if ((dt != 1 && dt != 2) || (st != 1 && st != 2)) return;  // 1-bit images are never copied
     if (dt == 1 && st == 2) {
+        const PictolImage before = dst;  // convertTo gives dst a new store
         throughRgb(dst, [&] {
             copyRect(dst, c.dstX, c.dstY, src, c.srcX, c.srcY, c.w, c.h, keepIndices, useMask,
                      mask, dstProtect, srcSkip);
+            restoreProtected(dst, before, c, dstProtect);
         });
         return;
     }
     if (dt == 1 && st == 1 && !keepIndices && !sameTables(dst, src)) {
         if (!dst.mergeColorTables(src, table)) {
+            const PictolImage before = dst;
             throughRgb(dst, [&] {
                 copyRect(dst, c.dstX, c.dstY, src, c.srcX, c.srcY, c.w, c.h, keepIndices, useMask,
                          mask, dstProtect, srcSkip);
+                restoreProtected(dst, before, c, dstProtect);
             });
             return;
         }
@@ -159,6 +175,8 @@ void blendRect(PictolImage &dst, int dstX, int dstY, const PictolImage &src, int
         for (int i = 0; i < c.w; ++i) {
             if (srcIndexed && srcSkip && srcSkip[s[c.srcX + i]]) continue;
             if (mp && !maskBit(mp, c.srcX + i, c.srcY + j)) continue;
+            // An indexed target keeps its protected colours.
+            if (converted && dstProtect && dstProtect[keep.pixelIndex(c.dstX + i, c.dstY + j)]) continue;
             const QRgb D = dst.pixel(c.dstX + i, c.dstY + j);
             const QRgb S = src.pixel(c.srcX + i, c.srcY + j);
             int r, g, b;

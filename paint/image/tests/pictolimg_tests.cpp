@@ -310,3 +310,89 @@ TEST(Pictolimg, TileComposesTheRepeat)
         EXPECT_FALSE(std::ifstream(out).good()) << c.message;
     }
 }
+
+// merge: a layer dropped on a main picture with a mask, transparent and
+// protected colours, and folded into a tiled main picture's repeat unit.
+TEST(Pictolimg, MergeDropsALayerIntoTheMainPicture)
+{
+    qtest::TempDir dir;
+    const std::string mainPng = dir.file("main.png"), layerPng = dir.file("layer.png"),
+                      maskPng = dir.file("mask.png"), out = dir.file("out.png");
+    auto save = [](QImage q, const std::string &path) { EXPECT_TRUE(q.save(QString::fromStdString(path), "PNG")); };
+
+    // 24-bit paste, partly outside, with a mask clearing the layer's (0, 0).
+    QImage main(6, 4, QImage::Format_RGB888);
+    main.fill(qRgb(10, 20, 30));
+    save(main, mainPng);
+    QImage layer(2, 2, QImage::Format_RGB888);
+    layer.fill(qRgb(200, 100, 50));
+    save(layer, layerPng);
+    QImage mask(2, 2, QImage::Format_RGB888);
+    mask.fill(qRgb(0, 0, 0));
+    mask.setPixel(0, 0, qRgb(255, 255, 255));
+    save(mask, maskPng);
+    Outcome r = runDriver(dir, {"merge", "--at", "5", "1", "--mode", "0", "--mask", maskPng, mainPng, layerPng, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    QImage q(QString::fromStdString(out));
+    ASSERT_EQ(q.size(), QSize(6, 4));
+    EXPECT_EQ(q.pixel(5, 1), qRgb(10, 20, 30));  // mask clear
+    EXPECT_EQ(q.pixel(5, 2), qRgb(200, 100, 50));
+    EXPECT_EQ(q.pixel(4, 2), qRgb(10, 20, 30));
+
+    // Indexed add: channels mix modulo 256; a protected main colour and a
+    // transparent layer colour stay.
+    QImage imain(3, 1, QImage::Format_Indexed8);
+    imain.setColorTable({qRgb(200, 10, 10), qRgb(0, 0, 0)});
+    imain.scanLine(0)[0] = 0;
+    imain.scanLine(0)[1] = 1;
+    imain.scanLine(0)[2] = 0;
+    save(imain, mainPng);
+    QImage ilayer(3, 1, QImage::Format_Indexed8);
+    ilayer.setColorTable({qRgb(100, 20, 20), qRgb(1, 1, 1)});
+    ilayer.scanLine(0)[0] = 0;
+    ilayer.scanLine(0)[1] = 0;
+    ilayer.scanLine(0)[2] = 1;
+    save(ilayer, layerPng);
+    r = runDriver(dir, {"merge", "--at", "0", "0", "--mode", "2", "--protect", "1", "--transparent", "1", mainPng,
+                        layerPng, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    q = QImage(QString::fromStdString(out));
+    EXPECT_EQ(q.pixel(0, 0), qRgb(44, 30, 30));
+    EXPECT_EQ(q.pixel(1, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(q.pixel(2, 0), qRgb(200, 10, 10));
+
+    // Tiled 2 x 1 with the second copy mirrored: the unit receives the
+    // pixel at the mirrored place.
+    QImage unit(4, 3, QImage::Format_RGB888);
+    unit.fill(qRgb(1, 2, 3));
+    save(unit, mainPng);
+    QImage dot(1, 1, QImage::Format_RGB888);
+    dot.fill(qRgb(90, 91, 92));
+    save(dot, layerPng);
+    r = runDriver(dir, {"merge", "--at", "4", "1", "--mode", "0", "--repeat", "2", "1", "--mirror", "1:x", mainPng,
+                        layerPng, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    q = QImage(QString::fromStdString(out));
+    ASSERT_EQ(q.size(), QSize(4, 3));
+    EXPECT_EQ(q.pixel(3, 1), qRgb(90, 91, 92));
+    EXPECT_EQ(q.pixel(0, 1), qRgb(1, 2, 3));
+
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"merge", "--mode", "0", mainPng, layerPng, out}, "--at"},
+        {{"merge", "--at", "0", "0", mainPng, layerPng, out}, "--mode"},
+        {{"merge", "--at", "0", "0", "--mode", "4", mainPng, layerPng, out}, "--mode"},
+        {{"merge", "--at", "0", "0", "--mode", "0", "--mask", maskPng, mainPng, layerPng, out}, "mask"},
+        {{"merge", "--at", "0", "0", "--mode", "0", "--protect", "300", mainPng, layerPng, out}, "--protect"},
+        {{"merge", "--at", "0", "0", "--mode", "0", mainPng, layerPng}, "MAIN, LAYER and OUT"},
+    };
+    std::remove(out.c_str());
+    for (const Case &c : cases) {
+        r = runDriver(dir, c.args);
+        EXPECT_NE(r.status, 0) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(std::ifstream(out).good()) << c.message;
+    }
+}

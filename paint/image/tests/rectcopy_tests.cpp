@@ -138,6 +138,27 @@ TEST(RectCopy, BlendModes)
     EXPECT_EQ(d.pixel(1, 0), qRgb(255, 20, 255));
 }
 
+// An indexed destination under an RGB source goes through RGB: its
+// protected colours stay all the same, in the copy and in the blends.
+TEST(RectCopy, ProtectionThroughRgb)
+{
+    uint8 protect[256] = {};
+    protect[1] = 1;
+    const PictolImage s = rgb(3, 1, {qRgb(9, 9, 9), qRgb(8, 8, 8), qRgb(7, 7, 7)});
+    for (int mode = -1; mode <= 3; ++mode) {
+        PictolImage d = indexed(3, 1, {0, 1, 0}, 2);
+        d.colorTable()[0] = qRgb(100, 10, 255);
+        d.colorTable()[1] = qRgb(50, 60, 70);
+        if (mode < 0)
+            copyRect(d, 0, 0, s, 0, 0, -1, -1, false, false, nullptr, protect, nullptr);
+        else
+            blendRect(d, 0, 0, s, 0, 0, -1, -1, false, nullptr, protect, nullptr, 1, mode == 0 ? 1 : mode);
+        EXPECT_EQ(d.type(), 1) << mode;
+        EXPECT_EQ(d.pixel(1, 0), qRgb(50, 60, 70)) << mode;
+        EXPECT_NE(d.pixel(0, 0), qRgb(100, 10, 255)) << mode;
+    }
+}
+
 TEST(MaskKernels, CropBlitInvertNotColour)
 {
     QRect box(1, 1, 1, 1);

@@ -16,6 +16,9 @@ const pictolimg::Command kCommands[] = {
      "[--seed S] IN OUT"},
     {"convert", pictolimg::runConvert, "convert IN OUT"},
     {"tile", pictolimg::runTile, "tile --repeat NX NY [--shift SX SY] [--mirror I:x,I:y,I:xy] IN OUT"},
+    {"merge", pictolimg::runMerge,
+     "merge --at X Y --mode M [--mask MASK] [--transparent LIST] [--protect LIST] [--repeat NX NY] "
+     "[--shift SX SY] [--mirror LIST] MAIN LAYER OUT"},
 };
 
 // The software name the PNG, JPEG and TIFF writers put into their files.

@@ -8,6 +8,8 @@
 
 #include <string>
 
+class Layer;
+
 namespace pictolimg {
 
 // A handler gets the arguments after the command name; it returns the exit
@@ -35,9 +37,14 @@ bool readImage(const std::string &path, PictolImage *image, std::string *error);
 // written.
 bool writeImage(const std::string &path, const PictolImage &image, std::string *error);
 
+// Mirror flags for the tiles of a repeated layer from "I:x", "I:y" or
+// "I:xy", comma-separated; false on a bad list.
+bool applyMirrorList(const char *text, Layer &layer);
+
 // Commands.
 int runFilter(int argc, char **argv);
 int runConvert(int argc, char **argv);
 int runTile(int argc, char **argv);
+int runMerge(int argc, char **argv);
 
 }  // namespace pictolimg

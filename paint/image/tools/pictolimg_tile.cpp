@@ -8,9 +8,6 @@
 
 namespace pictolimg {
 
-namespace {
-
-// "i:x", "i:y" or "i:xy", comma-separated.
 bool applyMirrorList(const char *text, Layer &layer)
 {
     std::stringstream list(text);
@@ -30,8 +27,6 @@ bool applyMirrorList(const char *text, Layer &layer)
     }
     return any;
 }
-
-}  // namespace
 
 int runTile(int argc, char **argv)
 {

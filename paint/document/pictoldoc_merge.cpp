@@ -1,0 +1,248 @@
+// Merging floating layers into the main layer, flattening, and the two
+// exchanges of the main layer (a floating layer becomes the document; a
+// given layer goes back underneath).
+#include "pictoldoc.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The colour of a blended pair on an indexed palette: average, sum modulo
+// 256 (two indexed images mix their channels without a cap) or difference.
+QRgb mixedColour(QRgb c1, QRgb c2, int mode)
+{
+    auto mix = [mode](int a, int b) {
+        switch (mode) {
+        case PictolDoc::kMergeAverage: return (a + b) / 2;
+        case PictolDoc::kMergeAdd: return (a + b) & 255;
+        default: return std::abs(a - b);
+        }
+    };
+    return qRgb(mix(qRed(c1), qRed(c2)), mix(qGreen(c1), qGreen(c2)), mix(qBlue(c1), qBlue(c2)));
+}
+
+bool isIndexed(const PictolImage *img) { return img && !img->isNull() && img->type() == kIndexed; }
+
+// backup = a deep copy of image. A backup of the image's shape is written
+// over in place (as the merge kernels write it), which spares a new store of
+// the main layer's size.
+void recommitBackup(Layer *l)
+{
+    PictolImage &image = l->image();
+    PictolImage &backup = l->backup();
+    const bool sameShape = !image.isNull() && !backup.isNull() && !backup.sharesWith(image) &&
+                           backup.type() == image.type() && backup.width() == image.width() &&
+                           backup.height() == image.height() && backup.bytesPerLine() == image.bytesPerLine();
+    if (!sameShape || l->previewPending()) {
+        l->commitBackup();
+        return;
+    }
+    std::memcpy(backup.bits(), image.bits(), std::size_t(image.numBytes()));
+    image.copyInfoTo(&backup);
+}
+
+// One placement of (part of) the source into the target's images.
+struct MergeKernel {
+    PictolImage *source;
+    PictolImage *sourceBackup;
+    bool keepIndices;
+    bool useMask;
+    QImage *mask;
+    const uint8 *skip;
+    const uint8 *protect;
+    int factor;
+    int mode;
+
+    void write(PictolImage &dst, int dx, int dy, const PictolImage &src, int sx, int sy, int w, int h,
+               const QImage *m) const
+    {
+        if (mode == PictolDoc::kMergePaste)
+            copyRect(dst, dx, dy, src, sx, sy, w, h, keepIndices, useMask, m, protect, skip);
+        else
+            blendRect(dst, dx, dy, src, sx, sy, w, h, useMask, m, protect, skip, factor, mode);
+    }
+
+    // The source rectangle (sx, sy, w, h) into image and backup at (dx, dy);
+    // mirrored as a mirrored tile shows it, so that every pixel lands where
+    // the tile shows it.
+    void place(Layer *target, int dx, int dy, int sx, int sy, int w, int h, bool mirrorX,
+               bool mirrorY) const
+    {
+        if (!mirrorX && !mirrorY) {
+            if (source) write(target->image(), dx, dy, *source, sx, sy, w, h, mask);
+            if (sourceBackup) write(target->backup(), dx, dy, *sourceBackup, sx, sy, w, h, mask);
+            return;
+        }
+        QImage pieceMask;
+        if (useMask && mask && !mask->isNull())
+            pieceMask = mask->copy(sx, sy, w, h).mirrored(mirrorX, mirrorY);
+        const QImage *m = pieceMask.isNull() ? nullptr : &pieceMask;
+        auto flipped = [&](const PictolImage &img) {
+            PictolImage piece = img.copy(sx, sy, w, h);
+            img.copyInfoTo(&piece);
+            if (mirrorX) piece.flipHorizontal();
+            if (mirrorY) piece.flipVertical();
+            return piece;
+        };
+        if (source) write(target->image(), dx, dy, flipped(*source), 0, 0, w, h, m);
+        if (sourceBackup)
+            write(target->backup(), dx, dy, flipped(*sourceBackup), 0, 0, w, h, m);
+    }
+};
+
+}  // namespace
+
+void PictolDoc::mergeLayer(Layer *target, QRect rect, PictolImage *source, PictolImage *sourceBackup,
+                           bool keepIndices, bool useMask, QImage *mask, const uint8 *skip, int mode)
+{
+    if (!target) return;
+    PictolImage &image = target->image();
+    PictolImage &backup = target->backup();
+    int factor = 1;
+    bool mixed = false;
+    if (mode != kMergePaste) {
+        // Colour counts become the numbers of colours used. The backups
+        // share the palettes' layout, so they are compacted alike.
+        if (isIndexed(&image)) {
+            image.compactColorTable();
+            if (isIndexed(&backup)) backup.compactColorTable();
+        }
+        if (isIndexed(source)) source->compactColorTable();
+        if (isIndexed(sourceBackup)) sourceBackup->compactColorTable();
+        const PictolImage *colours = source ? source : sourceBackup;
+        if (isIndexed(&image) && isIndexed(colours)) {
+            const int tc = image.colorTableCount(), sc = colours->colorTableCount();
+            if (tc > 0 && sc > 0 && (tc + 1) * sc <= 255) {
+                // Entry tc + s x tc + t holds the blend of target colour t
+                // and source colour s, the index blendRect writes.
+                image.setColorCount(tc + sc * tc);
+                if (isIndexed(&backup)) backup.setColorCount(tc + sc * tc);
+                for (int i = 0; i < sc * tc; ++i) {
+                    const QRgb c = mixedColour(image.color(i % tc), colours->color(i / tc), mode);
+                    image.setColor(tc + i, c);
+                    if (isIndexed(&backup)) backup.setColor(tc + i, c);
+                }
+                factor = tc;
+                mixed = true;
+            }
+        }
+    }
+    const MergeKernel k{source, sourceBackup, keepIndices, useMask, mask, skip,
+                        target->protectedColors(), factor, mode};
+
+    if (!target->isTiled()) {
+        k.place(target, rect.left(), rect.top(), 0, 0, rect.width(), rect.height(), false, false);
+        if (mode != kMergePaste && isIndexed(&image)) {
+            image.compactColorTable();
+            image.mergeDuplicateColors();
+        }
+        return;
+    }
+
+    // Folded into the repeat unit tile by tile; a later tile wins.
+    const int W = image.width(), H = image.height();
+    for (int t = 0; t < target->tileCount(); ++t) {
+        const Tile &tile = *target->tile(t);
+        const QRect in = rect.intersected(tile.rect);
+        if (!in.isEmpty()) {
+            int dx = in.left() - tile.rect.left(), dy = in.top() - tile.rect.top();
+            if (tile.mirrorX) dx = W - dx - in.width();
+            if (tile.mirrorY) dy = H - dy - in.height();
+            k.place(target, dx, dy, in.left() - rect.left(), in.top() - rect.top(), in.width(),
+                    in.height(), tile.mirrorX, tile.mirrorY);
+        }
+        const QRect wrap = tile.wrapRect.isValid() ? rect.intersected(tile.wrapRect) : QRect();
+        if (!wrap.isEmpty()) {
+            const QPoint base = tile.brick ? QPoint(W - tile.wrapRect.width(), 0)
+                                           : QPoint(0, H - tile.wrapRect.height());
+            int dx = wrap.left() - tile.wrapRect.left() + base.x();
+            int dy = wrap.top() - tile.wrapRect.top() + base.y();
+            if (tile.mirrorX) dx = W - dx - wrap.width();
+            if (tile.mirrorY) dy = H - dy - wrap.height();
+            k.place(target, dx, dy, wrap.left() - rect.left(), wrap.top() - rect.top(), wrap.width(),
+                    wrap.height(), tile.mirrorX, tile.mirrorY);
+        }
+    }
+    if (mixed) {
+        image.compactColorTable();
+        image.mergeDuplicateColors();
+    }
+}
+
+void PictolDoc::mergeLayerAt(int i, int mode)
+{
+    Layer *l = layer(i);
+    if (!l || i == 0) return;
+    const QRect rect = l->rect();
+    if (layerMeetsRect(i, rect))
+        mergeLayer(mainLayer_, rect, &l->image(), &l->backup(), false,
+                   l->hasMask(), const_cast<QImage *>(&l->mask()), l->transparentColors(), mode);
+    deleteLayer(i);
+    if (Layer *now = currentLayer()) recommitBackup(now);
+}
+
+void PictolDoc::mergeCurrentLayer(int mode)
+{
+    if (current_ == 0 || !currentLayer()) return;
+    mergeLayerAt(current_, mode);
+}
+
+void PictolDoc::flatten()
+{
+    if (!mainLayer_) return;
+    const int n = layerCount_;
+    for (int i = 1; i < n; ++i) {
+        Layer *l = layers_[i];
+        mergeLayer(mainLayer_, l->rect(), &l->image(), &l->backup(), false,
+                   l->hasMask(), const_cast<QImage *>(&l->mask()), l->transparentColors(), kMergePaste);
+        emit removeLayer(i);
+        delete l;
+        layers_[i] = nullptr;
+    }
+    layerCount_ = std::min(layerCount_, 1);
+    current_ = 0;
+    emit layerChanged(mainLayer_);
+}
+
+void PictolDoc::currentLayerToDocument()
+{
+    Layer *l = currentLayer();
+    // Only a floating layer becomes the document: with the main layer
+    // current there is nothing to crop to.
+    if (!l || current_ == 0 || l->kind() == Layer::kMain) return;
+    const QString name = mainLayer_ ? mainLayer_->filePath() : QString();
+    delete layers_[0];
+    const int from = current_;
+    layers_[0] = l;
+    mainLayer_ = l;
+    l->moveTo(0, 0);
+    l->setKind(Layer::kMain);
+    l->setHasMask(false);
+    l->clearColourTables();
+    layers_[from] = nullptr;
+    for (int j = from; j < layerCount_ - 1; ++j) layers_[j] = layers_[j + 1];
+    layers_[layerCount_ - 1] = nullptr;
+    --layerCount_;
+    current_ = 0;
+    l->setFilePath(name);
+    emit layerChanged(l);
+    emit mainLayerChanged();
+    emit newLayerSig(l);
+}
+
+void PictolDoc::insertMainLayer(Layer *l)
+{
+    if (!l || l->kind() != Layer::kMain || layerCount_ >= kMaxLayers) return;
+    for (int j = layerCount_ - 1; j >= 0; --j) layers_[j + 1] = layers_[j];
+    ++layerCount_;
+    layers_[0] = l;
+    mainLayer_ = l;
+    current_ = 1;
+    l->setHasMask(false);
+    if (layers_[1]) layers_[1]->setKind(Layer::kRegion);
+    emit mainLayerChanged();
+    emit layerChanged(layers_[1]);
+    emit newLayerSig(layers_[1]);
+}
