@@ -46,5 +46,6 @@ int runFilter(int argc, char **argv);
 int runConvert(int argc, char **argv);
 int runTile(int argc, char **argv);
 int runMerge(int argc, char **argv);
+int runRender(int argc, char **argv);
 
 }  // namespace pictolimg
