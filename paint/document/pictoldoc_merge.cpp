@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -24,6 +25,24 @@ QRgb mixedColour(QRgb c1, QRgb c2, int mode)
 }
 
 bool isIndexed(const PictolImage *img) { return img && !img->isNull() && img->type() == kIndexed; }
+
+// The colours that a per-index flag table names in img's palette.
+std::vector<QRgb> flaggedColours(const PictolImage &img, const uint8 *flags)
+{
+    std::vector<QRgb> out;
+    if (!flags || !isIndexed(&img)) return out;
+    for (int i = 0; i < img.colorTableCount(); ++i)
+        if (flags[i]) out.push_back(img.color(i));
+    return out;
+}
+
+// Flags the entries of img's palette that have one of `colours`.
+void flagColours(uint8 flags[256], const PictolImage &img, const std::vector<QRgb> &colours)
+{
+    for (int i = 0; i < 256; ++i)
+        flags[i] = i < img.colorTableCount() &&
+                   std::find(colours.begin(), colours.end(), img.color(i)) != colours.end();
+}
 
 // backup = a deep copy of image. A backup of the image's shape is written
 // over in place (as the merge kernels write it), which spares a new store of
@@ -51,13 +70,21 @@ struct MergeKernel {
     bool useMask;
     QImage *mask;
     const uint8 *skip;
-    const uint8 *protect;
+    const std::vector<QRgb> *protectedColours;  // the target's, by colour
     int factor;
     int mode;
 
     void write(PictolImage &dst, int dx, int dy, const PictolImage &src, int sx, int sy, int w, int h,
                const QImage *m) const
     {
+        // By index of dst's palette as it is now: a copy through RGB
+        // renumbers it.
+        uint8 flags[256];
+        const uint8 *protect = nullptr;
+        if (!protectedColours->empty() && isIndexed(&dst)) {
+            flagColours(flags, dst, *protectedColours);
+            protect = flags;
+        }
         if (mode == PictolDoc::kMergePaste)
             copyRect(dst, dx, dy, src, sx, sy, w, h, keepIndices, useMask, m, protect, skip);
         else
@@ -102,7 +129,13 @@ void PictolDoc::mergeLayer(Layer *target, QRect rect, PictolImage *source, Picto
     PictolImage &backup = target->backup();
     int factor = 1;
     bool mixed = false;
+    // Compacting renumbers the palettes; the protected and transparent
+    // colours are followed by colour so that they keep naming the same ones.
+    const std::vector<QRgb> protectedSet = flaggedColours(image, target->protectedColors());
+    uint8 skipFlags[256];
     if (mode != kMergePaste) {
+        const PictolImage *skipImage = source ? source : sourceBackup;
+        const std::vector<QRgb> skipSet = skip && skipImage ? flaggedColours(*skipImage, skip) : std::vector<QRgb>();
         // Colour counts become the numbers of colours used. The backups
         // share the palettes' layout, so they are compacted alike.
         if (isIndexed(&image)) {
@@ -111,6 +144,10 @@ void PictolDoc::mergeLayer(Layer *target, QRect rect, PictolImage *source, Picto
         }
         if (isIndexed(source)) source->compactColorTable();
         if (isIndexed(sourceBackup)) sourceBackup->compactColorTable();
+        if (skip && isIndexed(skipImage)) {
+            flagColours(skipFlags, *skipImage, skipSet);
+            skip = skipFlags;
+        }
         const PictolImage *colours = source ? source : sourceBackup;
         if (isIndexed(&image) && isIndexed(colours)) {
             const int tc = image.colorTableCount(), sc = colours->colorTableCount();
@@ -129,8 +166,7 @@ void PictolDoc::mergeLayer(Layer *target, QRect rect, PictolImage *source, Picto
             }
         }
     }
-    const MergeKernel k{source, sourceBackup, keepIndices, useMask, mask, skip,
-                        target->protectedColors(), factor, mode};
+    const MergeKernel k{source, sourceBackup, keepIndices, useMask, mask, skip, &protectedSet, factor, mode};
 
     if (!target->isTiled()) {
         k.place(target, rect.left(), rect.top(), 0, 0, rect.width(), rect.height(), false, false);
@@ -138,6 +174,7 @@ void PictolDoc::mergeLayer(Layer *target, QRect rect, PictolImage *source, Picto
             image.compactColorTable();
             image.mergeDuplicateColors();
         }
+        if (isIndexed(&image)) flagColours(target->protectedColors(), image, protectedSet);
         return;
     }
 
@@ -169,6 +206,7 @@ void PictolDoc::mergeLayer(Layer *target, QRect rect, PictolImage *source, Picto
         image.compactColorTable();
         image.mergeDuplicateColors();
     }
+    if (isIndexed(&image)) flagColours(target->protectedColors(), image, protectedSet);
 }
 
 void PictolDoc::mergeLayerAt(int i, int mode)

@@ -169,37 +169,51 @@ void blendRect(PictolImage &dst, int dstX, int dstY, const PictolImage &src, int
     const PictolImage keep = dst;
     const bool converted = dst.type() != 2;
     if (converted && !dst.convertTo(2)) return;
+    if (mode < 1 || mode > 3) {
+        if (converted) dst = keep;
+        return;
+    }
     const bool srcIndexed = src.type() == 1;
+    const QRgb *table = src.colorTable();
+    // Rows are read and written in place: dst is RGB here, 3 bytes a pixel.
     for (int j = 0; j < c.h; ++j) {
         const uint8 *s = src.scanLine(c.srcY + j);
-        for (int i = 0; i < c.w; ++i) {
-            if (srcIndexed && srcSkip && srcSkip[s[c.srcX + i]]) continue;
+        uint8 *d = dst.scanLine(c.dstY + j) + 3 * i64(c.dstX);
+        const uint8 *before = converted ? keep.scanLine(c.dstY + j) + c.dstX : nullptr;
+        for (int i = 0; i < c.w; ++i, d += 3) {
+            int sr, sg, sb;
+            if (srcIndexed) {
+                const uint8 v = s[c.srcX + i];
+                if (srcSkip && srcSkip[v]) continue;
+                sr = qRed(table[v]);
+                sg = qGreen(table[v]);
+                sb = qBlue(table[v]);
+            } else {
+                const uint8 *p = s + 3 * i64(c.srcX + i);
+                sr = p[0];
+                sg = p[1];
+                sb = p[2];
+            }
             if (mp && !maskBit(mp, c.srcX + i, c.srcY + j)) continue;
             // An indexed target keeps its protected colours.
-            if (converted && dstProtect && dstProtect[keep.pixelIndex(c.dstX + i, c.dstY + j)]) continue;
-            const QRgb D = dst.pixel(c.dstX + i, c.dstY + j);
-            const QRgb S = src.pixel(c.srcX + i, c.srcY + j);
-            int r, g, b;
+            if (before && dstProtect && dstProtect[before[i]]) continue;
             switch (mode) {
             case 1:
-                r = (qRed(D) + qRed(S)) / 2;
-                g = (qGreen(D) + qGreen(S)) / 2;
-                b = (qBlue(D) + qBlue(S)) / 2;
+                d[0] = uint8((d[0] + sr) / 2);
+                d[1] = uint8((d[1] + sg) / 2);
+                d[2] = uint8((d[2] + sb) / 2);
                 break;
             case 2:
-                r = std::min(255, qRed(D) + qRed(S));
-                g = std::min(255, qGreen(D) + qGreen(S));
-                b = std::min(255, qBlue(D) + qBlue(S));
-                break;
-            case 3:
-                r = std::abs(qRed(D) - qRed(S));
-                g = std::abs(qGreen(D) - qGreen(S));
-                b = std::abs(qBlue(D) - qBlue(S));
+                d[0] = uint8(std::min(255, d[0] + sr));
+                d[1] = uint8(std::min(255, d[1] + sg));
+                d[2] = uint8(std::min(255, d[2] + sb));
                 break;
             default:
-                continue;
+                d[0] = uint8(std::abs(d[0] - sr));
+                d[1] = uint8(std::abs(d[1] - sg));
+                d[2] = uint8(std::abs(d[2] - sb));
+                break;
             }
-            dst.setPixel(c.dstX + i, c.dstY + j, qRgb(r, g, b));
         }
     }
     if (converted && !dst.convertTo(1, nullptr, 256, 0, false)) dst = keep;

@@ -4,6 +4,7 @@
 // exchanges of the main layer.
 #include "doc_fixture.h"
 
+#include <algorithm>
 #include <random>
 
 using doctest::addFloating;
@@ -268,8 +269,12 @@ PictolImage randomPicture(std::mt19937 &rng, int w, int h, int colours)
     img.create(w, h, 8);
     img.setColorCount(colours);
     for (int i = 0; i < colours; ++i) img.setColor(i, qRgb(int(rng() & 255), int(rng() & 255), int(rng() & 255)));
+    // Entry 1 stays unused, so that compacting the palette renumbers it.
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) img.setPixelIndex(x, y, int(rng() % unsigned(colours)));
+        for (int x = 0; x < w; ++x) {
+            const int i = int(rng() % unsigned(colours));
+            img.setPixelIndex(x, y, i == 1 && colours > 2 ? 2 : i);
+        }
     return img;
 }
 
@@ -277,7 +282,7 @@ TEST(DocMerge, EveryPixelAsTheModeGives)
 {
     // Main and layer colour counts (0: 24-bit): two small palettes mix,
     // true colour on either side blends per channel with a cap.
-    const std::pair<int, int> kinds[] = {{4, 3}, {6, 5}, {0, 0}, {0, 4}, {5, 0}};
+    const std::pair<int, int> kinds[] = {{5, 3}, {6, 5}, {0, 0}, {0, 4}, {5, 0}};
     std::mt19937 rng(4812);
     for (int round = 0; round < 40; ++round) {
         const auto [mainColours, layerColours] = kinds[round % 5];
@@ -291,8 +296,8 @@ TEST(DocMerge, EveryPixelAsTheModeGives)
             for (int x = 0; x < piece.width(); ++x)
                 if (rng() % 4) mask.setPixel(x, y, 1);
         uint8 skip[256] = {}, protect[256] = {};
-        if (layerColours) skip[rng() % unsigned(layerColours)] = 1;
-        if (mainColours) protect[rng() % unsigned(mainColours)] = 1;
+        if (layerColours) skip[2 + rng() % unsigned(layerColours - 2)] = 1;
+        if (mainColours) protect[2 + rng() % unsigned(mainColours - 2)] = 1;
 
         auto doc = docWith(main.copy());
         doc->mainLayer()->setProtectedTable(protect);
@@ -316,6 +321,12 @@ TEST(DocMerge, EveryPixelAsTheModeGives)
                     ADD_FAILURE() << "pixel " << x << "," << y << " " << std::hex << out.pixel(x, y) << " != " << want;
             }
         EXPECT_EQ(mismatches, 0);
+        // The main layer's protected flags still name the same colour.
+        if (mainColours && out.type() == kIndexed) {
+            const QRgb kept = main.color(int(std::find(protect, protect + 256, 1) - protect));
+            for (int i = 0; i < out.colorTableCount(); ++i)
+                EXPECT_EQ(doc->mainLayer()->protectedColors()[i] != 0, out.color(i) == kept) << i;
+        }
     }
 }
 
