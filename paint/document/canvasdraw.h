@@ -92,7 +92,6 @@ private:
     void reportUndoRects(const QRect &s, const QRect &d);
     void clearScreenBitmap();
     void transferScreenBitmap(QRect s, QRect &d, bool useForeground, bool drawBack, bool stamp);
-    void stampBrush(const QRect &d, const QImage &piece, Layer *l, int x0, int y0);
     void eraseScreenRect(Layer *l, const QRect &s);
     void repaintView(const QRect &v);
     QRect scaledScreenRect(const QRect &r, Layer *l, bool plusOne) const;
