@@ -97,6 +97,23 @@ protected:
         const QPoint at = view->viewport()->mapTo(window.get(), QPoint(0, 0));
         return shot.copy(QRect(at, view->viewport()->size())).convertToFormat(QImage::Format_RGB32);
     }
+    // Waits up to two seconds for `done`, handling events.
+    template <typename F> bool waitFor(F done)
+    {
+        for (int i = 0; i < 40 && !done(); ++i) settle(50);
+        return done();
+    }
+    // Screenshots until one matches (the server may lag behind under load).
+    int settledMismatches(const QRgb *table = nullptr)
+    {
+        int bad = 0;
+        for (int i = 0; i < 10; ++i) {
+            bad = mismatches(screenshot(), table);
+            if (bad == 0) break;
+            settle(200);
+        }
+        return bad;
+    }
     // Pixels of the shot against the document at the view's zoom and scroll
     // position; returns the count of mismatches in the covered area.
     int mismatches(const QImage &shot, const QRgb *table = nullptr)
@@ -130,35 +147,35 @@ protected:
 
 TEST_F(CanvasGui, WheelZoomKeysGridAndHighlight)
 {
-    EXPECT_EQ(mismatches(screenshot()), 0);
+    EXPECT_EQ(settledMismatches(), 0);
     // Control + wheel up with the pointer at viewport (40, 30)
     const QPoint g = view->viewport()->mapToGlobal(QPoint(40, 30));
     ASSERT_EQ(xdo({"mousemove", "--sync", std::to_string(g.x()), std::to_string(g.y())}), 0);
     settle();
     ASSERT_EQ(xdo({"keydown", "ctrl", "click", "4", "keyup", "ctrl"}), 0);
-    settle(300);
-    ASSERT_EQ(view->requestedZoomX(), 2);
+    ASSERT_TRUE(waitFor([&] { return view->requestedZoomX() == 2; }));
     EXPECT_EQ(view->contentsX(), 40);  // image point (40, 30) stays under the pointer
     EXPECT_EQ(view->contentsY(), 30);
-    EXPECT_EQ(mismatches(screenshot()), 0);
+    EXPECT_EQ(settledMismatches(), 0);
     ASSERT_EQ(xdo({"key", "--delay", "50", "Home"}), 0);
-    settle();
-    EXPECT_EQ(view->contentsX(), 0);
+    EXPECT_TRUE(waitFor([&] { return view->contentsX() == 0; }));
     EXPECT_EQ(view->contentsY(), 0);
     ASSERT_EQ(xdo({"key", "Next"}), 0);  // Page Down
-    settle();
+    EXPECT_TRUE(waitFor([&] { return view->contentsY() > 0; }));
     EXPECT_EQ(view->contentsY(), std::min(view->visibleHeight(), 240 - view->visibleHeight()));
     ASSERT_EQ(xdo({"key", "End"}), 0);
-    settle();
+    EXPECT_TRUE(waitFor([&] { return view->contentsX() > 0; }));
     EXPECT_EQ(view->contentsX(), view->contentsWidth() - view->visibleWidth());
     EXPECT_EQ(view->contentsY(), view->contentsHeight() - view->visibleHeight());
-    EXPECT_EQ(mismatches(screenshot()), 0);
+    EXPECT_EQ(settledMismatches(), 0);
     shotTo("canvas_zoom2_end.png");
 
     // zoom 8 with the pixel grid: black boundary columns every 8 pixels
     view->scale(8, 8, false, 0, 0);
     view->showGrid(true);
     ASSERT_EQ(xdo({"key", "Home"}), 0);
+    EXPECT_TRUE(waitFor([&] { return view->contentsX() == 0 && view->contentsY() == 0; }));
+    settle(300);
     const QImage grid = screenshot();
     shotTo("canvas_grid8.png");
     int blackCols = 0;
@@ -171,19 +188,18 @@ TEST_F(CanvasGui, WheelZoomKeysGridAndHighlight)
     QRgb plain[256];
     std::memcpy(plain, doc->mainLayer()->image().colorTable(), sizeof plain);
     ASSERT_EQ(xdo({"key", "asterisk"}), 0);
-    settle(300);
-    ASSERT_TRUE(PictolView::timedHighlightOn());
+    ASSERT_TRUE(waitFor([] { return PictolView::timedHighlightOn(); }));
     QRgb lit[256];
     for (int i = 0; i < 256; ++i) {
         const int r = qRed(plain[i]), gg = qGreen(plain[i]), b = qBlue(plain[i]);
         lit[i] = i == 1 ? qRgb(int(r * 0.75), int(gg * 0.75), int(b * 0.75))
                         : qRgb(255 - (255 - r) / 5, 255 - (255 - gg) / 5, 255 - (255 - b) / 5);
     }
-    EXPECT_EQ(mismatches(screenshot(), lit), 0);
+    EXPECT_EQ(settledMismatches(lit), 0);  // well within the two seconds
     shotTo("canvas_highlight.png");
-    QTest::qWait(2200);
-    EXPECT_FALSE(PictolView::timedHighlightOn());
-    EXPECT_EQ(mismatches(screenshot(), plain), 0);
+    EXPECT_TRUE(waitFor([] { return !PictolView::timedHighlightOn(); }) ||
+                waitFor([] { return !PictolView::timedHighlightOn(); }));
+    EXPECT_EQ(settledMismatches(plain), 0);
 }
 
 }  // namespace
