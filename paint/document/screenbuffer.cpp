@@ -170,62 +170,87 @@ bool buildRuns(Runs &out, int o, int len, double zoom, int m, long long base, bo
     return true;
 }
 
-void composeAveraging(ScreenBuffer *buf, const Span &s, int Fx, int Fy)
+template <bool rgb, bool useMask>
+void composeAveragingT(ScreenBuffer *buf, const Span &s, int Fx, int Fy)
 {
     const PictolImage &img = *s.src;
     const int W = img.width(), H = img.height();
-    const bool rgb = img.type() == kRgb;
     const QRgb *table = img.colorTable();
     Runs xs, ys, mxs, mys;
     const long long baseX = (long long)(s.sx / s.zoomX) + Fx;
     const long long baseY = (long long)(s.sy / s.zoomY) + Fy;
     if (!buildRuns(xs, s.sx, s.t, s.zoomX, W, baseX, s.mirrorX)) return;
     if (!buildRuns(ys, s.sy, s.u, s.zoomY, H, baseY, s.mirrorY)) return;
-    const bool useMask = s.mask != nullptr;
     if (useMask) {
         if (!buildRuns(mxs, s.sx, s.t, s.zoomX, s.mask->width(), 0, false)) return;
         if (!buildRuns(mys, s.sy, s.u, s.zoomY, s.mask->height(), 0, false)) return;
     }
     const bool maskMsb = useMask && s.mask->format() == QImage::Format_Mono;
     QImage &dst = *buf->holder->image;
+    // Row by row: every source row of a screen row is read once, left to
+    // right, its weighted column sums added into the screen row's totals.
+    std::vector<double> tr, tg, tb, tw;
+    try {
+        tr.resize(size_t(s.t)), tg.resize(size_t(s.t)), tb.resize(size_t(s.t)), tw.resize(size_t(s.t));
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    const int *xf = xs.first.data(), *xn = xs.count.data(), *xp = xs.pos.data();
+    const float *xw = xs.weight.data();
+    const int *mxp = useMask ? mxs.pos.data() : nullptr;
     for (int r = 0; r < s.u; ++r) {
         QRgb *drow = reinterpret_cast<QRgb *>(dst.scanLine(s.dy + r)) + s.dx;
         const int yf = ys.first[size_t(r)], yn = ys.count[size_t(r)];
-        for (int j = 0; j < s.t; ++j) {
-            const int xf = xs.first[size_t(j)], xn = xs.count[size_t(j)];
-            double tr = 0, tg = 0, tb = 0, tw = 0;
-            for (int a = 0; a < yn; ++a) {
-                const uint8 *srow = img.scanLine(ys.pos[size_t(yf + a)]);
-                const uchar *mrow = useMask ? s.mask->constScanLine(mys.pos[size_t(yf + a)]) : nullptr;
+        std::fill(tr.begin(), tr.end(), 0.0);
+        std::fill(tg.begin(), tg.end(), 0.0);
+        std::fill(tb.begin(), tb.end(), 0.0);
+        std::fill(tw.begin(), tw.end(), 0.0);
+        for (int a = 0; a < yn; ++a) {
+            const uint8 *srow = img.scanLine(ys.pos[size_t(yf + a)]);
+            const uchar *mrow = useMask ? s.mask->constScanLine(mys.pos[size_t(yf + a)]) : nullptr;
+            const double wy = ys.weight[size_t(yf + a)];
+            for (int j = 0; j < s.t; ++j) {
                 float rr = 0, rg = 0, rb = 0, rw = 0;
-                for (int b = 0; b < xn; ++b) {
-                    if (useMask) {
-                        const int mc = mxs.pos[size_t(xf + b)];
+                const int f = xf[j], n = xn[j];
+                for (int b = f; b < f + n; ++b) {
+                    if constexpr (useMask) {
+                        const int mc = mxp[b];
                         const bool bit = maskMsb ? (mrow[mc >> 3] & (0x80u >> (mc & 7)))
                                                  : (mrow[mc >> 3] & (1u << (mc & 7)));
                         if (!bit) continue;
                     }
-                    const float wx = xs.weight[size_t(xf + b)];
-                    const int c = xs.pos[size_t(xf + b)];
+                    const float wx = xw[b];
                     int R, G, B;
-                    if (rgb) {
-                        const uint8 *p = srow + 3 * c;
+                    if constexpr (rgb) {
+                        const uint8 *p = srow + 3 * xp[b];
                         R = p[0], G = p[1], B = p[2];
                     } else {
-                        const QRgb q = table[srow[c]];
+                        const QRgb q = table[srow[xp[b]]];
                         R = qRed(q), G = qGreen(q), B = qBlue(q);
                     }
                     rr += wx * R, rg += wx * G, rb += wx * B, rw += wx;
                 }
-                const double wy = ys.weight[size_t(yf + a)];
-                tr += wy * rr, tg += wy * rg, tb += wy * rb, tw += wy * rw;
+                tr[size_t(j)] += wy * rr, tg[size_t(j)] += wy * rg, tb[size_t(j)] += wy * rb;
+                tw[size_t(j)] += wy * rw;
             }
-            if (tw <= 0) continue;
-            auto channel = [&](double v) { return std::min(255, int(v / tw + 0.5)); };
-            const QRgb c = qRgb(channel(tr), channel(tg), channel(tb));
+        }
+        for (int j = 0; j < s.t; ++j) {
+            const double w = tw[size_t(j)];
+            if (w <= 0) continue;
+            auto channel = [w](double v) { return std::min(255, int(v / w + 0.5)); };
+            const QRgb c = qRgb(channel(tr[size_t(j)]), channel(tg[size_t(j)]), channel(tb[size_t(j)]));
             drow[j] = s.mode == 0 ? c : combine(drow[j], c, s.mode);
         }
     }
+}
+
+void composeAveraging(ScreenBuffer *buf, const Span &s, int Fx, int Fy)
+{
+    const bool rgb = s.src->type() == kRgb;
+    if (s.mask)
+        rgb ? composeAveragingT<true, true>(buf, s, Fx, Fy) : composeAveragingT<false, true>(buf, s, Fx, Fy);
+    else
+        rgb ? composeAveragingT<true, false>(buf, s, Fx, Fy) : composeAveragingT<false, false>(buf, s, Fx, Fy);
 }
 
 template <bool Rgb>

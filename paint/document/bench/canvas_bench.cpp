@@ -142,3 +142,4 @@ void args(benchmark::internal::Benchmark *b)
 BENCHMARK(BM_Repaint)->Apply(args)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();
