@@ -198,6 +198,46 @@ void composeAveragingT(ScreenBuffer *buf, const Span &s, int Fx, int Fy)
     const int *xf = xs.first.data(), *xn = xs.count.data(), *xp = xs.pos.data();
     const float *xw = xs.weight.data();
     const int *mxp = useMask ? mxs.pos.data() : nullptr;
+    if constexpr (!useMask) {
+        // Whole source pixels only (zoom 1 / k): whole-number sums.
+        const auto whole = [](const std::vector<float> &w) {
+            return std::all_of(w.begin(), w.end(), [](float v) { return v == 1.0f; });
+        };
+        if (whole(xs.weight) && whole(ys.weight)) {
+            std::vector<int> sr(size_t(s.t)), sg(size_t(s.t)), sb(size_t(s.t));
+            for (int r = 0; r < s.u; ++r) {
+                QRgb *drow = reinterpret_cast<QRgb *>(dst.scanLine(s.dy + r)) + s.dx;
+                const int yf = ys.first[size_t(r)], yn = ys.count[size_t(r)];
+                std::fill(sr.begin(), sr.end(), 0);
+                std::fill(sg.begin(), sg.end(), 0);
+                std::fill(sb.begin(), sb.end(), 0);
+                for (int a = 0; a < yn; ++a) {
+                    const uint8 *srow = img.scanLine(ys.pos[size_t(yf + a)]);
+                    for (int j = 0; j < s.t; ++j) {
+                        int R = 0, G = 0, B = 0;
+                        for (int b = xf[j], e = xf[j] + xn[j]; b < e; ++b) {
+                            if constexpr (rgb) {
+                                const uint8 *p = srow + 3 * xp[b];
+                                R += p[0], G += p[1], B += p[2];
+                            } else {
+                                const QRgb q = table[srow[xp[b]]];
+                                R += qRed(q), G += qGreen(q), B += qBlue(q);
+                            }
+                        }
+                        sr[size_t(j)] += R, sg[size_t(j)] += G, sb[size_t(j)] += B;
+                    }
+                }
+                for (int j = 0; j < s.t; ++j) {
+                    const int n = xn[j] * yn;
+                    if (n <= 0) continue;
+                    auto channel = [n](int v) { return std::min(255, (2 * v + n) / (2 * n)); };
+                    const QRgb c = qRgb(channel(sr[size_t(j)]), channel(sg[size_t(j)]), channel(sb[size_t(j)]));
+                    drow[j] = s.mode == 0 ? c : combine(drow[j], c, s.mode);
+                }
+            }
+            return;
+        }
+    }
     for (int r = 0; r < s.u; ++r) {
         QRgb *drow = reinterpret_cast<QRgb *>(dst.scanLine(s.dy + r)) + s.dx;
         const int yf = ys.first[size_t(r)], yn = ys.count[size_t(r)];
