@@ -6,6 +6,8 @@
 #include <QtCore/QString>
 #include <QtGui/qrgb.h>
 
+class Layer;
+
 class WindowServices {
 public:
     virtual ~WindowServices() = default;
@@ -22,6 +24,11 @@ public:
     // The selection panel's merge mode for committing a floating selection
     // (0 until a main window answers).
     virtual int selectionMergeMode() const { return 0; }
+    // How a floating layer is drawn over the layers below it: 0 replace,
+    // 1 average, 2 sum, 3 difference (replace until a main window answers).
+    virtual int layerDrawMode(const Layer *) const { return 0; }
+    // The crosshair view: every repaint covers the whole visible area.
+    virtual bool crosshairView() const { return false; }
 };
 
 // The installed services (the stored settings when none is installed).

@@ -20,6 +20,10 @@ const pictolimg::Command kCommands[] = {
     {"merge", pictolimg::runMerge,
      "merge --at X Y --mode M [--mask MASK] [--transparent LIST] [--protect LIST] [--repeat NX NY] "
      "[--shift SX SY] [--mirror LIST] MAIN LAYER OUT"},
+    {"render", pictolimg::runRender,
+     "render --zoom ZX [ZY] [--antialias] [--grid] [--major-grid] [--protect LIST] [--layer FILE X Y] "
+     "[--mode M] [--transparent LIST] [--layer-protect LIST] [--repeat NX NY] [--shift SX SY] "
+     "[--mirror LIST] MAIN OUT"},
 };
 
 // The software name the PNG, JPEG and TIFF writers put into their files.

@@ -48,5 +48,6 @@ int runTile(int argc, char **argv);
 // In the tests' build, with the document library and the undo manager.
 int runScript(int argc, char **argv);
 int runMerge(int argc, char **argv);
+int runRender(int argc, char **argv);
 
 }  // namespace pictolimg
