@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "colour/colour_tables.h"
+#include "fabric/fabric_state.h"
 #include "motifc/wheel.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
@@ -134,12 +136,65 @@ int warpColourOf(int end) {
     return weaveState.warpThreadColors[size_t(end + warpColorOffset()) % weaveState.warpThreadColors.size()];
 }
 
-unsigned long cellPixel(int end, int pick) {
+// Whether the weave editor shows the design image's colours on lowered cells.
+bool imageColoursShown() { return designImageInWeave && designImageFitsWeave(); }
+
+unsigned long cellPixel(int end, int pick, bool imageColours) {
     const bool raised = getMatrixBit(&weaveState.weave, end, pick);
+    if (!raised && imageColours && !colorByThreads && pick < designImage.height && end < designImage.width)
+        return imageCellPixels[designImage.pixels[size_t(pick) * size_t(designImage.bytesPerRow) + size_t(end)]];
     if (colorByThreads)
         return weavePixels.thread[std::clamp(raised ? warpColourOf(end) : int(weaveState.weftThreadColors[size_t(pick)]), 0, 49)];
     if (layerColorMode & (raised ? 1 : 2)) return layerComboPixels[layerComboIndex(raised, end, pick)];
     return raised ? weavePixels.black : weavePixels.white;
+}
+
+// Black text and marks over light thread colours (grey above 128), white
+// over dark ones; the special weft colour 49 always takes black.
+bool blackOverColour(int colour) {
+    if (colour == 49 || !ThreadColorTable || colour < 0 || colour >= 50) return true;
+    const ColorEntry &e = ThreadColorTable[colour];
+    return (e.screenR * 30 + e.screenG * 59 + e.screenB * 11) / 100 > 128;
+}
+
+// The weave editor's mark of a hidden colour: the strip cell crossed.
+void crossLayoutCell(Widget a, int x, int y, int colour) {
+    XRectangle r;
+    if (!layoutCellRect(x, y, &r)) return;
+    XSetForeground(XtDisplay(a), cellGc, blackOverColour(colour) ? weavePixels.black : weavePixels.white);
+    XDrawLine(XtDisplay(a), XtWindow(a), cellGc, r.x, r.y, r.x + r.width - 1, r.y + r.height - 1);
+    XDrawLine(XtDisplay(a), XtWindow(a), cellGc, r.x, r.y + r.height - 1, r.x + r.width - 1, r.y);
+}
+
+// The colour letters of the strips ("WEAVE_YARN_LETTERS="): 'A' + warp colour
+// under each end, 'a' + weft colour - 25 beside each pick.
+void drawLayoutLetters(Widget a, int c0, int c1, int r0, int r1) {
+    if (!weaveYarnLetters || !normalXftFont) return;
+    const int ascent = normalXftFont->ascent, descent = normalXftFont->descent;
+    if (cellHeight < ascent + descent) return;
+    XftDraw *draw = weaveXftDrawFor(XtWindow(a));
+    if (!draw) return;
+    const int hs = warp().scrollPosition, vs = weft().scrollPosition;
+    auto put = [&](int x, int y, char letter, int colour) {
+        XRectangle r;
+        if (!layoutCellRect(x, y, &r)) return;
+        const char text[2] = {letter, 0};
+        const int cx = r.x + r.width / 2 - weaveTextWidth(text) / 2, baseline = r.y + r.height / 2 + (ascent - descent) / 2;
+        XftDrawStringUtf8(draw, &xftColours[blackOverColour(colour) ? kXftBlack : kXftWhite], normalXftFont, cx, baseline,
+                          reinterpret_cast<const FcChar8 *>(text), 1);
+    };
+    if (r0 == 0 && cellWidth > 5)
+        for (int c = std::max(1, c0); c <= c1; ++c)
+            if (warp().isThread(hs + c)) {
+                const int colour = std::clamp(warpColourOf(warp().positionThread[size_t(hs + c)]), 0, 24);
+                put(hs + c, vs, char('A' + colour), colour);
+            }
+    if (c0 == 0 && cellHeight > 5)
+        for (int r = std::max(1, r0); r <= r1; ++r)
+            if (weft().isThread(vs + r)) {
+                const int colour = weaveState.weftThreadColors[size_t(weft().positionThread[size_t(vs + r)])];
+                if (colour >= 25 && colour <= 49) put(hs, vs + r, char('a' + colour - 25), colour);
+            }
 }
 
 // ---- drawing ------------------------------------------------------------------------
@@ -210,6 +265,7 @@ void drawDoubleLayoutArea(int x, int y, int width, int height) {
     const BitMatrix &wv = weaveState.weave;
     batching = true;
     batchPixel = weavePixels.white;
+    const bool imageColours = imageColoursShown();
     for (int r = std::max(1, r0); r <= r1; ++r) {
         const int py = vs + r;
         if (!weft().isThread(py)) continue;
@@ -219,7 +275,7 @@ void drawDoubleLayoutArea(int x, int y, int width, int height) {
             const int px = hs + c;
             if (!warp().isThread(px)) continue;
             const int end = warp().positionThread[size_t(px)];
-            if (end < wv.width) fillLayoutCell(px, py, cellPixel(end, pick));
+            if (end < wv.width) fillLayoutCell(px, py, cellPixel(end, pick, imageColours));
         }
     }
     // The colour strips: the bottom visible row under every end, the first
@@ -235,6 +291,19 @@ void drawDoubleLayoutArea(int x, int y, int width, int height) {
                                weavePixels.thread[std::clamp(int(weaveState.weftThreadColors[size_t(weft().positionThread[size_t(vs + r)])]), 0, 49)]);
     flushLayoutCells();
     batching = false;
+    // Hidden colours: their strip cells crossed, as in the weave editor.
+    if (r0 == 0)
+        for (int c = std::max(1, c0); c <= c1; ++c)
+            if (warp().isThread(hs + c)) {
+                const int colour = std::clamp(warpColourOf(warp().positionThread[size_t(hs + c)]), 0, 49);
+                if (weaveState.hiddenColorFlags[colour]) crossLayoutCell(a, hs + c, vs, colour);
+            }
+    if (c0 == 0)
+        for (int r = std::max(1, r0); r <= r1; ++r)
+            if (weft().isThread(vs + r)) {
+                const int colour = weaveState.weftThreadColors[size_t(weft().positionThread[size_t(vs + r)])];
+                if (colour < 50 && weaveState.hiddenColorFlags[colour]) crossLayoutCell(a, hs, vs + r, colour);
+            }
     // Cell lines and group lines.
     std::vector<XSegment> lines, groups;
     const int gE = std::max(1, groupEnds), gP = std::max(1, groupPicks);
@@ -256,6 +325,7 @@ void drawDoubleLayoutArea(int x, int y, int width, int height) {
     }
     drawSegments(a, weavePixels.grid1, lines);
     drawSegments(a, weavePixels.grid2, groups);
+    drawLayoutLetters(a, c0, c1, r0, r1);
     drawSelection(a, c0, c1, r0, r1);
 }
 
@@ -527,7 +597,7 @@ void layoutDragHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
         const int raised = getMatrixBit(&weaveState.weave, end, pick);
         if (st.dragPainting ? !raised : raised) {
             setThreadCell(end, pick, st.dragPainting ? 1 : 0);
-            fillLayoutCell(px, py, cellPixel(end, pick));
+            fillLayoutCell(px, py, cellPixel(end, pick, imageColoursShown()));
         }
         st.lastPainted[0] = px;
         st.lastPainted[1] = py;
@@ -582,7 +652,7 @@ void layoutPressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
         const int raised = getMatrixBit(&weaveState.weave, end, pick);
         if ((button == 1 && !raised) || (button == 3 && raised)) {
             setThreadCell(end, pick, button == 1 ? 1 : 0);
-            fillLayoutCell(px, py, cellPixel(end, pick));
+            fillLayoutCell(px, py, cellPixel(end, pick, imageColoursShown()));
             if (showFloatMarks) computeFloatHistogram();
         }
     }

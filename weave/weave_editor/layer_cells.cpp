@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "fabric/fabric_state.h"
 #include "jacquard/loom_weaves.h"
 #include "weave_editor/basic_weaves.h"
 #include "weave_editor/dobby_draft.h"
@@ -433,4 +434,5 @@ void optimiseLayerRepeats() {
         }
     st.side[0].selectedLayer = savedWarp;
     st.side[1].selectedLayer = savedWeft;
+    updateWindowTitle(nullptr, 1);
 }

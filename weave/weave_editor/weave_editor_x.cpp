@@ -396,6 +396,8 @@ void stopForMemory() {
 
 }  // namespace
 
+int weaveTextWidth(const char *text) { return xftTextWidth(text); }
+
 // ---- the spin entries of the set-up, as data ----------------------------------
 const WeaveSpinBinding *weaveSpinBindings(int *count) {
     WeaveDraftState &st = weaveState;

@@ -23,6 +23,8 @@ void updateDobbyControls();
 void showWeaveRulers();
 void refreshWeaveNumberFields();
 XftDraw *weaveXftDrawFor(Drawable d);
+// The advance of a text in the editor's font.
+int weaveTextWidth(const char *text);
 void endPendingWeaveMode();
 extern int pendingRegionMode;  // set by the weave operations
 extern int numericWeaveAlign;  // "NUMERIC_WEAVE_ALIGN=", spin entry 259

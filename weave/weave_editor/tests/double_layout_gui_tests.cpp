@@ -10,6 +10,7 @@
 #include "qtest.h"
 #include "qxvfb.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -115,6 +116,29 @@ uint32_t layoutRgb(int x, int y) {
     return p;
 }
 
+// The pixels of layout cell (x, y), and how many of them are black or white.
+std::vector<uint32_t> cellPixels(int x, int y) {
+    Widget a = slot(152);
+    std::vector<uint32_t> out;
+    XImage *img = XGetImage(XtDisplay(a), XtWindow(a), cellX(x) - cellWidth / 2, cellY(y) - cellHeight / 2,
+                            unsigned(cellWidth), unsigned(cellHeight), AllPlanes, ZPixmap);
+    if (!img) return out;
+    for (int j = 0; j < cellHeight; ++j)
+        for (int i = 0; i < cellWidth; ++i) out.push_back(uint32_t(XGetPixel(img, i, j)) & 0xffffff);
+    XDestroyImage(img);
+    return out;
+}
+int blackOrWhite(const std::vector<uint32_t> &pixels) {
+    return int(std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return p == 0 || p == 0xffffff; }));
+}
+void redrawLayout() {
+    exposeDoubleCB(slot(152), const_cast<char *>("2"), nullptr);
+    pump(300ms);
+    exposeDoubleCB(slot(152), const_cast<char *>("1"), nullptr);
+    XSync(XtDisplay(slot(152)), False);
+    pump(300ms);
+}
+
 std::string fieldText(Widget w) {
     char *t = XmTextFieldGetString(w);
     std::string s = t ? t : "";
@@ -186,6 +210,27 @@ void walkTheUsersPath() {
     xdo({"keydown", "ctrl", "click", "1", "keyup", "ctrl"});
     out << "crop " << selectedCellText() << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/double_layout_cells.png"});
+    // The strips at 24-pixel cells: hidden colours crossed in the strip cell
+    // under end position 2; then the colour letters.
+    {
+        cellWidth = cellHeight = 24;
+        redrawLayout();
+        const int sx = doubleLayout.side[0].scrollPosition + 2, sy = doubleLayout.side[1].scrollPosition;
+        const std::vector<uint32_t> plain = cellPixels(sx, sy);
+        std::fill(std::begin(weaveState.hiddenColorFlags), std::end(weaveState.hiddenColorFlags), uint8_t(1));
+        redrawLayout();
+        const std::vector<uint32_t> hidden = cellPixels(sx, sy);
+        std::fill(std::begin(weaveState.hiddenColorFlags), std::end(weaveState.hiddenColorFlags), uint8_t(0));
+        weaveYarnLetters = 1;
+        redrawLayout();
+        qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/double_layout_letters.png"});
+        weaveYarnLetters = 0;
+        cellWidth = cellHeight = 12;
+        redrawLayout();
+        // (The letters are looked at in double_layout_letters.png.)
+        out << "strips " << (plain.size() == 576) << " cross " << (blackOrWhite(hidden) >= blackOrWhite(plain) + 30)
+            << "\n";
+    }
     // 'y': the four guess variants.
     for (int i = 0; i < 4; ++i) {
         pointAt(slot(152), cellX(3), cellY(3));
@@ -289,6 +334,7 @@ TEST(DoubleLayoutWindow, UsersPathInTheRunningProgram) {
     EXPECT_EQ(r["right"], "0100/0010/0001/1000/");
     EXPECT_EQ(r["crop"], "0100/0010/0100/0010/");  // the 3 x 2 corner repeated
     EXPECT_EQ(r["repeat"], "8x6 1 2x2");
+    EXPECT_EQ(r["strips"], "1 cross 1");
     std::set<std::string> variants;
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(r["guess" + std::to_string(i)].substr(0, 1), std::to_string(i));
