@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "colour/variants.h"
 #include "colour/yarns.h"
@@ -40,6 +41,13 @@ constexpr double kDensityMin = 0.1;
 constexpr double kDensityMax = 100000;
 
 double clampDensity(double d) { return d < kDensityMin ? kDensityMin : d > kDensityMax ? kDensityMax : d; }
+
+// The colour editor's current colour: the spare thread-colour slot, on the
+// background side.
+void parkColourEditor() {
+    currentColorKind = kBackgroundColor;
+    currentColorIndex = kBackgroundSlot;
+}
 
 bool isFabricHeader(const char *line) { return matchTextTag(line, 43) || matchTextTag(line, 44); }
 
@@ -148,6 +156,9 @@ int readFabricFile() {
             f.weftDensity = clampDensity(weft);
         }
     }
+    // The colour editor works on the spare background slot while the file
+    // reads, so that nothing the readers trigger changes a real colour.
+    parkColourEditor();
     for (int y = 0; y < 50; ++y) {
         freeYarn(&yarnTable[y], 1);
         resetYarnRecord(&yarnTable[y]);
@@ -253,6 +264,7 @@ int loadTechFile() {
     char *value = nullptr;
     int status = 1;
     if (!s || !line) return currentFile.status = 0;
+    currentColorKind = kBackgroundColor;
     resetFabric(0);
     weftBlanket.selection = 0;
     if (!readTrimmedLine(s, 1, line, &value) || !isFabricHeader(line)) status = 0;
@@ -266,6 +278,7 @@ int loadTechFile() {
         else
             status = 0;
     }
+    parkColourEditor();
     for (int y = 0; y < 25; ++y) {
         freeYarn(&yarnTable[y], 1);
         resetYarnRecord(&yarnTable[y]);

@@ -26,6 +26,7 @@ void freeFabricSnapshot(FabricSnapshot *s, int withWeave) {
     s->denting.clear();
     s->regulator.clear();
     s->dentingNumeric = s->regulatorNumeric = false;
+    s->regulatorMask.clear();
     s->path.clear();
     s->fileName.clear();
     s->fileFlag = 0;
@@ -55,6 +56,11 @@ void copyFabricSnapshot(FabricSnapshot *d, const FabricSnapshot *s) {
     d->regulator = s->regulator;
     d->dentingNumeric = s->dentingNumeric;
     d->regulatorNumeric = s->regulatorNumeric;
+    d->regulatorLength = s->regulatorLength;
+    d->regulatorMask = s->regulatorMask;
+    d->regulatorMaskBytes = s->regulatorMaskBytes;
+    d->regulatorCount = s->regulatorCount;
+    d->dentingCount = s->dentingCount;
     d->path = s->path;
     d->fileName = s->fileName;
     d->fileFlag = s->fileFlag;

@@ -30,6 +30,15 @@ struct FabricSnapshot {
     float warpDensity = 0, weftDensity = 0;
     std::string denting, regulator;
     bool dentingNumeric = false, regulatorNumeric = false;
+    // From the accepted denting and regulator texts (decodeSnapshotPatterns):
+    // the regulator repeat in threads, one bit per thread of it (most
+    // significant first) set for the threads the text does not list, the
+    // mask's size, and the thread positions of each text (1 without one).
+    int regulatorLength = 1;
+    std::vector<uint8_t> regulatorMask;
+    int regulatorMaskBytes = 0;
+    int regulatorCount = 1;
+    int dentingCount = 1;
     std::string path, fileName;
     int fileFlag = 0;
     int versions = 1;  // 1..32

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "colour/colour_match.h"
 #include "colour/patterns.h"
 #include "fabric/colour_lines.h"
 #include "fabric/current_file.h"
@@ -15,6 +17,7 @@
 #include "fabric/text_tags.h"
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
+#include "simulation/render/thread_positions.h"
 
 namespace {
 
@@ -37,6 +40,54 @@ bool intValue(const char *line, int *out) {
     return true;
 }
 
+// Parses a spacing text through the scratch side of the thread positions
+// (the side the weft-density levels use), which keeps its text and record.
+// Gives the positions and the repeat length.
+void parseScratchSpacing(const std::string &text, std::vector<int> *positions, int *length) {
+    positions->clear();
+    *length = 0;
+    ThreadPositionRecord &r = threadPositions[3];
+    const std::string savedText = getSpacingText(3);
+    const ThreadPositionRecord saved = r;
+    setSpacingText(3, text);
+    updateThreadSpacing(3);
+    const int n = r.patternCount;
+    if (n > 0 && size_t(n) < r.groupStart.size()) {
+        positions->assign(r.groupStart.begin(), r.groupStart.begin() + n);
+        *length = r.groupStart[size_t(n)];
+    }
+    r = saved;
+    setSpacingText(3, savedText);
+}
+
+// The snapshot's denting count and regulator repeat, mask and count from the
+// accepted texts; 1, none, 0, 1 and 1 otherwise.
+void decodeSnapshotSpacing(FabricSnapshot *e, int dentingAccepted, int regulatorAccepted) {
+    e->regulatorLength = 1;
+    e->regulatorMask.clear();
+    e->regulatorMaskBytes = 0;
+    e->regulatorCount = 1;
+    e->dentingCount = 1;
+    std::vector<int> positions;
+    int length = 0;
+    if (dentingAccepted && !e->denting.empty()) {
+        parseScratchSpacing(e->denting, &positions, &length);
+        if (!positions.empty()) e->dentingCount = int(positions.size());
+    }
+    if (regulatorAccepted && !e->regulator.empty()) {
+        parseScratchSpacing(e->regulator, &positions, &length);
+        if (!positions.empty() && length > 0) {
+            e->regulatorCount = int(positions.size());
+            e->regulatorLength = length;
+            e->regulatorMaskBytes = (length + 7) / 8;
+            e->regulatorMask.assign(size_t(e->regulatorMaskBytes), 0);
+            for (int p : positions)
+                if (p >= 0 && p < length) e->regulatorMask[size_t(p >> 3)] |= uint8_t(0x80 >> (p & 7));
+            for (uint8_t &b : e->regulatorMask) b = uint8_t(~b);
+        }
+    }
+}
+
 }  // namespace
 
 void readWeftLayout(const char *letters, int versions, int yarns, FabricSnapshot *entry, bool *exactForm) {
@@ -57,9 +108,11 @@ void readWeftLayout(const char *letters, int versions, int yarns, FabricSnapshot
     entry->weftColoursInUse = __builtin_popcount(used);
 }
 
-int decodeSnapshotPatterns(FabricSnapshot *e, const uint8_t *seen, int, int, int compact) {
+int decodeSnapshotPatterns(FabricSnapshot *e, const uint8_t *seen, int dentingAccepted, int regulatorAccepted,
+                           int compact) {
     if (!e) return 0;
     int ok = 1;
+    decodeSnapshotSpacing(e, dentingAccepted, regulatorAccepted);
     for (int slot = 0; slot <= 10; ++slot) {
         if (slot == 2) continue;
         SnapshotPattern &p = e->patterns[slot];
@@ -260,6 +313,13 @@ int readWeftBlanketBlock(FILE *stream, char *line, int apply, int *result, bool 
                     *result = 0;
                 }
                 next();
+            }
+        }
+        // The entry's colours matched to screen and printer.
+        if (ownData) {
+            for (int toPrint : {1, 0}) {
+                matchColorsToDevice(e.colours, e.warpColourCount, toPrint);
+                matchColorsToDevice(e.colours + 25, e.weftColourCount, toPrint);
             }
         }
         if (more && matches(line, "WB_FILENAME=")) {

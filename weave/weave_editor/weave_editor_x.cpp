@@ -354,7 +354,8 @@ const struct {
 
 // The slots whose key presses and releases go to the shortcut handler.
 const int kShortcutSlots[] = {156, 1,   2,   3,   152, 151, 143, 39,  136, 62,  135, 283, 265, 275,
-                              176, 284, 635, 173, 158, 159, 160, 941, 110, 781, 800, 940, 911, 917};
+                              176, 284, 635, 173, 158, 159, 160, 941, 110, 781, 800, 940, 911, 917,
+                              63,  784};
 
 void addHandler(int s, EventMask mask, XtEventHandler h) {
     if (Widget w = slot(s)) XtAddEventHandler(w, mask, False, h, nullptr);

@@ -68,6 +68,7 @@ void writeReport() {
     while (shell && !XtIsShell(shell)) shell = XtParent(shell);
     out << "mainwindow " << (shell && XtIsRealized(shell) ? XtWindow(shell) : 0) << "\n";
     out << "main " << geometryOf(slot(kSlotMainWindow)) << "\n";
+    out << "view " << geometryOf(slot(kSlotFabricView)) << "\n";
     Widget window = slot(221);
     while (window && XtParent(window) && !XtIsShell(XtParent(window))) window = XtParent(window);
     out << "window " << isWidgetViewable(window) << "\n";
@@ -171,6 +172,27 @@ TEST(FabricDataGui, StartUpFabricTitleAndTheFabricDataWindow) {
         std::this_thread::sleep_for(100ms);
     }
     EXPECT_NE(title.find("oxford-shirt.fab"), std::string::npos) << title;
+
+    // Ctrl+i with the pointer over the main window's fabric view raises the
+    // fabric data window with the fabric's values (raised without the Edit
+    // menu, it must not show empty fields that Close would put back).
+    EXPECT_EQ(r["window"], "0");
+    clickOn(r["view"]);
+    // Ctrl held over the release of "i" (keys act on release).
+    xdotool({"keydown", "ctrl", "key", "i", "keyup", "ctrl"});
+    for (int i = 0; i < 50 && r["window"] != "1"; ++i) {
+        std::this_thread::sleep_for(100ms);
+        r = ask();
+    }
+    ASSERT_EQ(r["window"], "1") << "Ctrl+i over the fabric view";
+    EXPECT_EQ(r["field221"], "Oxford shirting");
+    clickOn(r["closebutton"]);
+    for (int i = 0; i < 50 && r["window"] != "0"; ++i) {
+        std::this_thread::sleep_for(100ms);
+        r = ask();
+    }
+    EXPECT_EQ(r["recordname"], "Oxford shirting");
+    EXPECT_EQ(r["recordcode"], "OX-1");
 
     // Edit > Fabric data... (the second menu, its entry after Undo, Redo,
     // Select all and No selection).

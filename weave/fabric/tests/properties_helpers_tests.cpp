@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fabric/properties_helpers.h"
 
@@ -177,6 +178,7 @@ TEST(PropertyKeywords, ValuesRangesApplyAndOrder) {
 
 }  // namespace
 
+#include "colour/colour_match.h"
 #include "fabric/weft_blanket.h"
 
 namespace {
@@ -244,6 +246,72 @@ TEST(WeftBlanket, BlockEntriesLayoutsAndCopies) {
     currentFile.fileName.clear();
 }
 
+// A profile cube whose L*a*b* is a linear function of the grid's RGB.
+std::vector<short> linearCube(int n) {
+    std::vector<short> cube(size_t(3) * size_t(n * n * n));
+    for (int r = 0; r < n; ++r)
+        for (int g = 0; g < n; ++g)
+            for (int b = 0; b < n; ++b) {
+                const int R = profileGridValue(r, n), G = profileGridValue(g, n), B = profileGridValue(b, n);
+                short *p = &cube[size_t(3) * size_t((r * n + g) * n + b)];
+                p[0] = short(500 + R * 30 + G * 9);
+                p[1] = short(R * 20 - G * 20);
+                p[2] = short(G * 10 - B * 20);
+            }
+    return cube;
+}
+
+TEST(WeftBlanket, SpacingCountsRegulatorMaskAndMatchedColours) {
+    std::vector<short> cube = linearCube(5);
+    printProfileCube = screenProfileCube = cube.data();
+    printProfileSize = screenProfileSize = 5;
+    currentFile.fileName = "/d/blanket.fab";
+    // Denting and regulator texts of digits are decoded; a text with a
+    // letter leaves the defaults. The regulator "2 1 3" lists threads 0, 2
+    // and 3 of a repeat of 6: the mask marks the others (and the spare bits).
+    struct Case {
+        const char *denting, *regulator;
+        int dentingCount, regulatorCount, regulatorLength;
+        std::vector<uint8_t> mask;
+    } const cases[] = {
+        {"2 2 3", "2 1 3", 3, 3, 6, {0x4f}},
+        {"4(2) 1", "10(1)", 5, 10, 10, {0x00, 0x3f}},
+        {"2a", "x", 1, 1, 1, {}},
+        {"", "", 1, 1, 1, {}},
+    };
+    for (const Case &c : cases) {
+        const std::string block = std::string("#WB_FABRICS=1\n#WB_FABRIC=0\n#WB_VERSIONS=1\n#WB_PATTERN=0 0\n2A 2B\n"
+                                              "#WB_PATTERN=1 0\n3a\n#WB_DENTING=") +
+                                  c.denting + "\n#WB_REGULATOR=" + c.regulator +
+                                  "\n#WB_DENSITY=30 25\n50 20 -10\x01" "C1\x01" "Rust\n40 -20 30\x01\x01Moss\n"
+                                  "60 0 0\x01\x01Grey\n#WB_FILENAME=000/own.fab\n#END\n";
+        ASSERT_EQ(readBlanket(block), 1) << c.denting;
+        const FabricSnapshot &e = weftBlanket.entries[0];
+        EXPECT_EQ(e.dentingCount, c.dentingCount) << c.denting;
+        EXPECT_EQ(e.regulatorCount, c.regulatorCount) << c.regulator;
+        EXPECT_EQ(e.regulatorLength, c.regulatorLength) << c.regulator;
+        EXPECT_EQ(e.regulatorMaskBytes, int(c.mask.size())) << c.regulator;
+        EXPECT_EQ(e.regulatorMask, c.mask) << c.regulator;
+        // The colours came as L*a*b* only: both devices matched.
+        ASSERT_EQ(e.warpColourCount, 2);
+        ASSERT_EQ(e.weftColourCount, 1);
+        for (int k : {0, 1, 25}) {
+            EXPECT_NE(e.colours[k].screenError, kNotMatched) << k;
+            EXPECT_NE(e.colours[k].printError, kNotMatched) << k;
+        }
+        // A copy carries the decoded values.
+        FabricSnapshot copy;
+        copyFabricSnapshot(&copy, &e);
+        EXPECT_EQ(copy.regulatorMask, e.regulatorMask);
+        EXPECT_EQ(copy.regulatorLength, e.regulatorLength);
+        EXPECT_EQ(copy.dentingCount, e.dentingCount);
+    }
+    printProfileCube = screenProfileCube = nullptr;
+    printProfileSize = screenProfileSize = 0;
+    resetWeftBlanket();
+    currentFile.fileName.clear();
+}
+
 }  // namespace
 
 #include "colour/colour_tables.h"
@@ -288,6 +356,43 @@ TEST(PropertiesSection, KeywordsYarnsPatternsAndColours) {
     for (auto &y : yarnTable) resetYarnRecord(&y);
     resetWeftBlanket();
     fabricProperties = FabricProperties();
+}
+
+}  // namespace
+
+#include "fabric/fabric_file.h"
+
+namespace {
+
+// Whatever the readers trigger while a fabric or a TECH file reads, the
+// colour editor works on the spare background slot, not on a thread colour.
+TEST(FabricFile, ColourEditorParkedOnTheBackgroundSlot) {
+    initTextTagLengths();
+    static ColorEntry table[kThreadColorSlots] = {};
+    ThreadColorTable = table;
+    const std::string weave = std::string("#BINDING\n#DIM=4 4\n#BATMAP=\n") + std::string("\xa0\x50\xa0\x50", 4) + "#END\n";
+    const std::string fabric = "# Fabric\nfree\n#\n300 250\n#\n#FNAME=Parked\n#Y_DEF=A\n#Y_END\n#\n0\n#\n0\n4A 4B\n#\n1\n4a\n" +
+                               weave;
+    const std::string tech = "# Fabric\nTECH\n#\n300 250\n";
+    for (int reader = 0; reader < 2; ++reader) {
+        currentColorKind = kThreadColor;
+        currentColorIndex = 3;
+        const std::string &text = reader == 0 ? fabric : tech;
+        currentFile.stream = fmemopen(const_cast<char *>(text.data()), text.size(), "rb");
+        currentFile.fileName = "/d/parked.fab";
+        if (reader == 0)
+            EXPECT_EQ(readFabricFile(), 1);
+        else
+            loadTechFile();
+        std::fclose(currentFile.stream);
+        currentFile.stream = nullptr;
+        EXPECT_EQ(currentColorKind, kBackgroundColor) << reader;
+        EXPECT_EQ(currentColorIndex, kBackgroundSlot) << reader;
+        if (reader == 0) EXPECT_EQ(fabricProperties.fabricName, "Parked");
+    }
+    for (auto &y : yarnTable) resetYarnRecord(&y);
+    fabricProperties = FabricProperties();
+    currentFile.fileName.clear();
 }
 
 }  // namespace
