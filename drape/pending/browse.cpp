@@ -10,3 +10,10 @@ void browseIGCB(Widget, XtPointer, XtPointer) {}
 void sortICB(Widget, XtPointer, XtPointer) {}
 void filterICB(Widget, XtPointer, XtPointer) {}
 void exposeFullImageCB(Widget, XtPointer, XtPointer) {}
+void setImageBrowseLoadHook(void (*)(const char *)) {}
+void setImageBrowseTitle(const char *) {}
+void setImageBrowseStartFile(const char *) {}
+void setImageBrowseIconFolder(const char *) {}
+void setImageBrowseMode(int) {}
+void setImageBrowseLoaderFilter(int) {}
+void refreshImageBrowse() {}

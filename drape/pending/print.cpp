@@ -14,3 +14,4 @@ void setPrintInfoLabelsCB(Widget, XtPointer, XtPointer) {}
 void fullPagePrintCB(Widget, XtPointer, XtPointer) {}
 void cancelPrintCB(Widget, XtPointer, XtPointer) {}
 void setPrintToFileCB(Widget, XtPointer, XtPointer) {}
+const char *printProfilePath(const char *, int, int) { return "screen"; }

@@ -1,7 +1,11 @@
 // The names of mantel's file dialog (see drape/file_names.h).
 #include "drape/file_names.h"
 
+#include "drape/configuration.h"
 #include "drape_engine/drape_files.h"
+#include "drape_engine/qdrape.h"
+
+#include <algorithm>
 
 std::string drapeFolderPart(const std::string &path)
 {
@@ -41,4 +45,50 @@ std::string drapeExportPath(const std::string &exportFolderBuffer, const std::st
     size_t drape = base.find(".drape");
     if (drape != std::string::npos && drape > 0) base.erase(drape);
     return drapeWithSuffix(drapeFolderPart(exportFolderBuffer) + "/" + base, format);
+}
+
+bool drapeBrowseSetup(int kind, DrapeBrowseSetup &out)
+{
+    const DrapeSettings &s = drapeSettings();
+    const DrapeFolderCopies &c = drapeFolderCopies();
+    switch (kind) {
+    case 4: out = {kLoadProject, s.projectsFolder, 1045, "drape", 0, 39, c.projectBrowseStart}; return true;
+    case 5: out = {kLoadModel, s.modelsFolder, 1080, "history", 0, 0, c.models}; return true;
+    case 3: out = {kLoadTexture, s.texturesFolder, 1015, "texture", 1, 0, getFileTexturesDefault()}; return true;
+    default: return false;
+    }
+}
+
+void drapeProjectIconSize(int side, int width, int height, int *iconWidth, int *iconHeight)
+{
+    // In integers: the scale s/w (or s/h) applied exactly, then truncated.
+    long long w = std::max(width, 1), h = std::max(height, 1), s = std::max(side, 1);
+    long long iw = w >= h ? s : w * s / h;
+    long long ih = w >= h ? h * s / w : s;
+    *iconWidth = int(std::clamp(iw, 1LL, s));
+    *iconHeight = int(std::clamp(ih, 1LL, s));
+}
+
+std::string drapeIconName(const std::string &path)
+{
+    std::string name = drapeFilePart(path);
+    if (name.size() <= 255) return name;
+    size_t cut = 255;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) cut--;
+    return name.substr(0, cut);
+}
+
+std::string drapeTextureFolder(const char *relativeRef, const std::string &defaultTextureFolder,
+                               const std::string &texturesFolderBuffer)
+{
+    if (relativeRef && *relativeRef) {
+        std::string folder = textureRefFolder(relativeRef, defaultTextureFolder);
+        if (!folder.empty()) return folder;
+    }
+    return drapeFolderPart(texturesFolderBuffer);
+}
+
+std::string drapeTextureAlternative(const std::string &folder, const std::string &name, const std::string &printBase)
+{
+    return folder + "/." + name + "." + printBase;
 }

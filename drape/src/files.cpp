@@ -10,6 +10,8 @@
 #include "drape_engine/qdrape.h"
 #include "iconio/qiconio.h"
 #include "motifc/xhelpers.h"
+#include "qload_colour.h"
+#include "qload.h"
 #include "qprint.h"
 #include "wc/wc.h"
 
@@ -17,6 +19,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <ctime>
@@ -131,6 +135,7 @@ void completeLoad(const std::string &path, int type)
             setMode(0);
             beep();
         }
+        if (!drapeBatch) saveProjectIcon(path.c_str());
     }
     (void)top;
     setBusyCursor(0);
@@ -371,9 +376,22 @@ void setImageSizeCB(Widget w, XtPointer client, XtPointer call)
 
 std::string drapeRecentFileText(const std::string &path, int type, time_t modified)
 {
-    (void)type;
+    return drapeRecentFileText(path, type, modified, nullptr);
+}
+
+std::string drapeRecentFileText(const std::string &path, int type, time_t modified, const BrowseImageRecord *info)
+{
     const DrapeSettings &s = drapeSettings();
     std::string text = s.recentDisplay[1] ? path : drapeFilePart(path);
+    if (s.recentDisplay[3] && info) {
+        const char *loader = type == 1 ? "" : returnLoaderString(info->format);
+        text += "\n" + std::string(loader ? loader : "") + " (" + std::to_string(info->width) + "x" +
+                std::to_string(info->height);
+        if ((type == 0 || type == 2) && info->colourType == 1)
+            text += " " + std::to_string(info->colours ? info->colours : 255) + " " + drapeMessage(71) + ")";
+        else
+            text += ")";
+    }
     if (s.recentDisplay[4] && modified) {
         char date[64];
         struct tm tmv;
@@ -389,7 +407,15 @@ void showRecentFileInfo(Widget w, const char *path, int type)
     if (!w || !path) return;
     struct stat st;
     time_t modified = stat(path, &st) == 0 ? st.st_mtime : 0;
-    setLabelText(w, drapeRecentFileText(path, type, modified).c_str());
+    BrowseImageRecord record{};
+    bool known = loadImageI(path, &record, 0) > 0;
+    if (!known) {
+        record.name = strdup(drapeFilePart(path).c_str());
+        setBrowsePath(path);
+        known = record.name && loadImageMakeIcon(&record, nullptr, nullptr, 0) > 0;
+    }
+    setLabelText(w, drapeRecentFileText(path, type, modified, known ? &record : nullptr).c_str());
+    freeImageI(&record);
 }
 
 namespace {
@@ -443,4 +469,212 @@ void loadRecentCB(Widget w, XtPointer client, XtPointer)
             setLoadProject(false);
             loadDrapeFile(gRecentPaths[n][i].c_str(), kRecentLoadType[n]);
         }
+}
+
+// ---- the image browser's load hooks ----------------------------------------
+
+namespace {
+
+void browseLoad(const char *path, int type, std::string &folderBuffer)
+{
+    if (getNowLoading() || !path) return;
+    setLoadProject(false);
+    loadDrapeFile(path, type);
+    folderBuffer = path;
+}
+void projectBrowseHook(const char *path)
+{
+    if (getNowLoading() || !path) return;
+    browseLoad(path, kLoadProject, drapeSettings().projectsFolder);
+    refreshImageBrowse();
+}
+void modelBrowseHook(const char *path) { browseLoad(path, kLoadModel, drapeSettings().modelsFolder); }
+void textureBrowseHook(const char *path) { browseLoad(path, kLoadTexture, drapeSettings().texturesFolder); }
+
+}  // namespace
+
+void (*drapeBrowseHook(int loadType))(const char *)
+{
+    switch (loadType) {
+    case kLoadProject: return projectBrowseHook;
+    case kLoadModel: return modelBrowseHook;
+    case kLoadTexture: return textureBrowseHook;
+    default: return nullptr;
+    }
+}
+
+void setBrowseLoadCB(Widget, XtPointer client, XtPointer)
+{
+    DrapeBrowseSetup b;
+    if (!drapeBrowseSetup(clientNumber(client, 0), b)) return;
+    setImageBrowseLoadHook(drapeBrowseHook(b.loadType));
+    setBrowsePath(b.path.c_str());
+    setImageBrowseTitle(drapeMessage(b.titleMessage));
+    setImageBrowseIconFolder(b.iconFolder);
+    setImageBrowseMode(b.mode);
+    setImageBrowseLoaderFilter(b.loaderFilter);
+    setImageBrowseStartFile(b.start.c_str());
+}
+
+// ---- the file dialog's new folder --------------------------------------------
+
+namespace {
+
+std::string dialogDirectory()
+{
+    std::string folder;
+    Widget fsb = fileDialog();
+    if (!fsb) return folder;
+    XmString dir = nullptr;
+    XtVaGetValues(fsb, XmNdirectory, &dir, nullptr);
+    char *text = nullptr;
+    if (dir && XmStringGetLtoR(dir, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text) folder = text;
+    XtFree(text);
+    XmStringFree(dir);
+    return folder;
+}
+
+Widget newFolderPart(const char *name)
+{
+    Widget fsb = fileDialog();
+    return fsb ? XtNameToWidget(fsb, name) : nullptr;
+}
+
+}  // namespace
+
+// Non-zero: opens the prompt for a new folder in the dialog's folder; "0":
+// makes the folder the prompt names.
+void fsbNewDirCB(Widget, XtPointer client, XtPointer)
+{
+    Widget prompt = newFolderPart("*newFolderPrompt");
+    Widget label = newFolderPart("*newFolderLabel");
+    Widget text = newFolderPart("*newFolderName");
+    std::string dir = dialogDirectory();
+    if (clientNumber(client, 1) != 0) {
+        std::string folder = dir;
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        if (access(folder.c_str(), W_OK) != 0) return showError(157);
+        if (label) setLabelText(label, (std::string(drapeMessage(70)) + " " + drapeMessage(699)).c_str());
+        if (text) XmTextFieldSetString(text, const_cast<char *>(drapeMessage(34)));
+        if (prompt) XtManageChild(prompt);
+        if (text) XmProcessTraversal(text, XmTRAVERSE_CURRENT);
+        return;
+    }
+    if (prompt) XtUnmanageChild(prompt);
+    if (!text) return;
+    char *typed = XmTextFieldGetString(text);
+    std::string name = typed ? typed : "";
+    XtFree(typed);
+    if (name.empty()) return beep();
+    std::string path = (dir.empty() || dir.back() == '/' ? dir : dir + "/") + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) return showError(722);
+    if (mkdir(path.c_str(), 0777) != 0) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS) return showError(157);
+        perror("mantel");
+        return showError(137);
+    }
+    if (drapeSettings().writeForAll) chmod(path.c_str(), 0777);
+    if (Widget fsb = fileDialog()) XmFileSelectionDoSearch(fsb, nullptr);
+}
+
+// ---- print-resolution texture alternatives -----------------------------------
+
+namespace {
+bool gAlternativesOff = false;
+bool gMarked[kMaxTextures];
+int gExamined = 0;
+}  // namespace
+
+void switchOffPrintResolutionTextures() { gAlternativesOff = true; }
+
+int drapeExaminedTextures() { return gExamined; }
+
+void resolveTexturePaths(bool prepare)
+{
+    const DrapeSettings &s = drapeSettings();
+    if (gAlternativesOff || s.textureColourMatching == 0) return;
+    DrapeTexture **list = getTextures();
+    int cur = getCurTexturePos();
+    if (prepare) {
+        const char *profile = printProfilePath(s.printerName.c_str(), s.printMode, s.printerDpiX);
+        std::string printBase = drapeFilePart(profile ? profile : "screen");
+        int last = std::min(getLastTexturePos(), kMaxTextures - 1);
+        gExamined = 0;
+        for (int i = 0; i <= last; i++) {
+            gExamined++;
+            DrapeTexture *t = list[i];
+            if (!t || !t->icon.fileName || !*t->icon.fileName) continue;
+            std::string name = t->icon.fileName;
+            std::string folder = drapeTextureFolder(t->relativeRef, getFileTexturesDefault(), s.texturesFolder);
+            std::string file = folder + "/" + name;
+            std::string alt = drapeTextureAlternative(folder, name, printBase);
+            if (!fileExists(file) || !fileExists(alt)) continue;
+            setCurTexturePos(i);
+            setLoadProject(false);
+            std::string keepBuffer = s.texturesFolder;
+            if (loadDrapeFile(alt.c_str(), kLoadTexture) && list[i] && list[i]->icon.fileName) {
+                // The alternative stands in under the texture's own name.
+                free(list[i]->icon.fileName);
+                list[i]->icon.fileName = strdup(name.c_str());
+                gMarked[i] = true;
+            }
+            drapeSettings().texturesFolder = keepBuffer;
+        }
+    } else {
+        std::string folder = drapeFolderPart(s.texturesFolder);
+        for (int i = 0; i < kMaxTextures; i++) {
+            if (!gMarked[i]) continue;
+            gMarked[i] = false;
+            if (!list[i] || !list[i]->icon.fileName) continue;
+            std::string file = folder + "/" + list[i]->icon.fileName;
+            if (!fileExists(file)) continue;
+            setCurTexturePos(i);
+            setLoadProject(false);
+            std::string keepBuffer = s.texturesFolder;
+            loadDrapeFile(file.c_str(), kLoadTexture);
+            drapeSettings().texturesFolder = keepBuffer;
+        }
+    }
+    setCurTexturePos(cur);
+}
+
+// ---- the project icon ----------------------------------------------------------
+
+void saveProjectIcon(const char *path)
+{
+    const unsigned char *show = getShowImageData();
+    int w = getImageX(), h = getImageY();
+    if (!path || !show || w <= 0 || h <= 0) return;
+    int iw = 0, ih = 0;
+    drapeProjectIconSize(getImageIconSize(), w, h, &iw, &ih);
+    unsigned char *rgb = reduceImageToIcon(show, w, h, iw, ih);
+    unsigned char *index = static_cast<unsigned char *>(malloc(size_t(iw) * ih));
+    unsigned char palette[768] = {};
+    int colours = 256;
+    int packed = 0;
+    unsigned char *data = nullptr;
+    if (rgb && index && colorQuantize(rgb, iw * 3, index, iw, iw, ih, palette, 0, &colours) == 0)
+        data = compressIconData(index, iw * ih, &packed);
+    if (data) {
+        BrowseImageRecord record{};
+        std::string name = drapeIconName(path);
+        record.name = const_cast<char *>(name.c_str());
+        record.nameLength = static_cast<uint8_t>(name.size());
+        record.icon = data;
+        record.packedLength = static_cast<uint16_t>(packed);
+        record.iconPalette = palette;
+        record.width = static_cast<uint32_t>(w);
+        record.height = static_cast<uint32_t>(h);
+        record.format = 39;
+        record.colours = static_cast<uint8_t>(colours >= 256 || colours <= 0 ? 0 : colours);
+        record.iconWidth = static_cast<uint8_t>(iw);
+        record.iconHeight = static_cast<uint8_t>(ih);
+        record.colourType = 2;
+        record.iconType = 1;
+        updateAndSaveImageIcon(path, &record);
+    }
+    free(data);
+    free(index);
+    free(rgb);
 }

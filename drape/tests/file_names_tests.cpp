@@ -44,3 +44,96 @@ TEST(DrapeFileNames, ExportPathsTakeTheFormatsSuffix)
     EXPECT_EQ(drapeFolderPart("/name"), "/");
     EXPECT_EQ(drapeFilePart("/a/b/c.drape"), "c.drape");
 }
+
+#include "drape/configuration.h"
+#include "drape_engine/qdrape.h"
+
+TEST(DrapeFileNames, BrowserSetUpByKind)
+{
+    setDrapeDefaults("/d/");
+    DrapeSettings &s = drapeSettings();
+    s.projectsFolder = "/d/projects";
+    s.modelsFolder = "/d/models";
+    s.texturesFolder = "/d/textures";
+    finishDrapeFolders();  // each gets "/" and the no-name text
+    s.projectsFolder = "/elsewhere/p.drape";  // chosen later: the start stays the folder noted at start-up
+    const std::string noname = drapeFolderCopies().models.substr(std::string("/d/models/").size());
+    const struct {
+        int kind, loadType;
+        const char *path;
+        int title;
+        const char *icons;
+        int mode, filter;
+        std::string start;
+    } cases[] = {
+        {4, 4, "/elsewhere/p.drape", 1045, "drape", 0, 39, "/d/projects/" + noname},
+        {5, 5, nullptr, 1080, "history", 0, 0, "/d/models/" + noname},
+        {3, 3, nullptr, 1015, "texture", 1, 0, "/d/textures/" + noname},
+    };
+    for (const auto &c : cases) {
+        DrapeBrowseSetup b;
+        ASSERT_TRUE(drapeBrowseSetup(c.kind, b)) << c.kind;
+        EXPECT_EQ(c.loadType, b.loadType);
+        if (c.path) {
+            EXPECT_EQ(c.path, b.path);
+        }
+        EXPECT_EQ(c.title, b.titleMessage) << c.kind;
+        EXPECT_STREQ(c.icons, b.iconFolder);
+        EXPECT_EQ(c.mode, b.mode) << c.kind;
+        EXPECT_EQ(c.filter, b.loaderFilter) << c.kind;
+        EXPECT_EQ(c.start, b.start) << c.kind;
+    }
+    DrapeBrowseSetup b;
+    EXPECT_FALSE(drapeBrowseSetup(0, b));
+    EXPECT_FALSE(drapeBrowseSetup(6, b));
+}
+
+TEST(DrapeFileNames, ProjectIconSizes)
+{
+    const struct {
+        int side, w, h, iw, ih;
+    } cases[] = {
+        {96, 400, 300, 96, 72},   {96, 300, 400, 72, 96}, {96, 96, 96, 96, 96},
+        {96, 10, 5, 96, 48},      // small images grow to the side
+        {96, 30000, 1, 96, 1},    // never below 1
+        {96, 1, 30000, 1, 96},    {96, 7, 5, 96, 68},
+    };
+    for (const auto &c : cases) {
+        int iw = 0, ih = 0;
+        drapeProjectIconSize(c.side, c.w, c.h, &iw, &ih);
+        EXPECT_EQ(c.iw, iw) << c.w << "x" << c.h;
+        EXPECT_EQ(c.ih, ih) << c.w << "x" << c.h;
+    }
+}
+
+TEST(DrapeFileNames, IconNamesKeepAtMost255Bytes)
+{
+    EXPECT_EQ("a.drape", drapeIconName("/p/a.drape"));
+    const std::string n255(255, 'x'), n256(256, 'y');
+    EXPECT_EQ(n255, drapeIconName("/p/" + n255));
+    EXPECT_EQ(n256.substr(0, 255), drapeIconName("/p/" + n256));  // no wrap to a length of 0
+    // A two-byte letter across byte 255 is left out whole.
+    std::string utf = std::string(254, 'z') + "\xC3\xA9" + "tail";
+    EXPECT_EQ(std::string(254, 'z'), drapeIconName(utf));
+}
+
+TEST(DrapeFileNames, TextureFoldersAndPrintAlternatives)
+{
+    // The default texture folder's parent is /lib/tex.
+    const std::string deflt = "/lib/tex/noname";
+    const struct {
+        const char *ref;
+        const char *folder;
+    } cases[] = {
+        {"00", "/lib/tex"},
+        {"00/silk", "/lib/tex/silk"},
+        {"01/other", "/lib/other"},
+        {"02/mill/wool", "/mill/wool"},
+        {"", "/buf/textures"},     // no reference: the textures folder buffer's folder
+        {nullptr, "/buf/textures"},
+        {"xx", "/buf/textures"},   // no level count
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.folder, drapeTextureFolder(c.ref, deflt, "/buf/textures/last.png")) << (c.ref ? c.ref : "null");
+    EXPECT_EQ("/lib/tex/.silk.png.screen", drapeTextureAlternative("/lib/tex", "silk.png", "screen"));
+}

@@ -463,6 +463,66 @@ TEST_F(MantelGui, SavesAProjectExportsAndRewritesIt)
     }
 }
 
+// The file dialog's "New folder in..." button: its prompt proposes a name,
+// Return makes the folder (0777 with the write-for-all setting) and the
+// dialog lists it; the same name again is refused with the error dialog.
+TEST_F(MantelGui, FileDialogMakesANewFolder)
+{
+    openFixture();
+    qtest::TempDir data;
+    mkdir(data.file("projects").c_str(), 0755);
+    std::string model = data.file("model.png");
+    ASSERT_EQ(qtest::run({"convert", "-size", "9x7", "xc:orange", model}), 0);
+    std::string velmor = "#PATH_DRAPE=" + data.file("projects") + "\n#END\n";
+    Mantel m(velmor, {model});
+    Window main = waitForWindow(dpy, "mantel");
+    ASSERT_NE(main, 0u) << m.out() << m.err();
+    dismissWelcome(dpy);
+    auto openPrompt = [&]() -> Window {
+        pointInto(dpy, main);
+        qtest::run({"xdotool", "key", "ctrl+s"});
+        Window dialog = waitForWindow(dpy, "saveload_popup", 5s);
+        if (!dialog) return 0;
+        std::this_thread::sleep_for(300ms);
+        int dx, dy, dw, dh;
+        geometry(dpy, dialog, dx, dy, dw, dh);
+        click(dx + dw * 306 / 1000, dy + dh - 30);  // the second button of its row
+        return waitForWindow(dpy, "newFolderPrompt_popup", 5s);
+    };
+    Window prompt = openPrompt();
+    ASSERT_NE(prompt, 0u) << m.out();
+    std::this_thread::sleep_for(300ms);
+    screenshot("mantel_new_folder.png");
+    pointInto(dpy, prompt);
+    ASSERT_EQ(qtest::run({"xdotool", "key", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "w", "o", "o",
+                          "l", "Return"}),
+              0);
+    const std::string made = data.file("projects/wool");
+    struct stat st {};
+    for (int i = 0; i < 60 && stat(made.c_str(), &st) != 0; i++) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(S_ISDIR(st.st_mode)) << m.out();
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
+    // The same name again: refused.
+    std::this_thread::sleep_for(300ms);
+    pointInto(dpy, prompt);
+    if (Window again = waitForWindow(dpy, "saveload_popup", 1s)) {
+        int dx, dy, dw, dh;
+        geometry(dpy, again, dx, dy, dw, dh);
+        click(dx + dw * 306 / 1000, dy + dh - 30);
+    }
+    prompt = waitForWindow(dpy, "newFolderPrompt_popup", 5s);
+    ASSERT_NE(prompt, 0u);
+    std::this_thread::sleep_for(300ms);
+    pointInto(dpy, prompt);
+    ASSERT_EQ(qtest::run({"xdotool", "key", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "w", "o", "o",
+                          "l", "Return"}),
+              0);
+    EXPECT_NE(waitForWindow(dpy, "errorDialog_popup", 5s), 0u) << m.out();
+    EXPECT_TRUE(m.running());
+    sendDeleteWindow(dpy, main);
+    EXPECT_EQ(m.wait(), 0) << m.out();
+}
+
 TEST_F(MantelGui, IconPixmapInTheVisualsFormatAtDepths16And24)
 {
     for (int depth : {16, 24}) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sys/stat.h>
 #include <string>
 
 #include "drape/mantel.h"
 #include "drape/wc_names.h"
+#include "iconio/qiconio.h"
+#include "qload.h"
 
 TEST(WindowIcon, RowsBecomeScreenPixels)
 {
@@ -112,4 +115,123 @@ TEST(RecentFiles, EntryTextsFollowTheSettings)
         s.recentDisplay[4] = c.date;
         EXPECT_EQ(drapeRecentFileText("/p/summer.drape", 2, fixed), c.text);
     }
+    // With the image's record: its loader, size and an indexed model's or
+    // project's colour count (0 counts as 255) on a second line.
+    BrowseImageRecord info{};
+    info.format = 39;
+    info.width = 640, info.height = 480;
+    const std::string loader = returnLoaderString(39);
+    const std::string colours = drapeMessage(71);
+    s.recentDisplay[1] = 0;
+    const struct {
+        int type, colourType, count, detail, date;
+        std::string text;
+    } withInfo[] = {
+        {2, 2, 0, 1, 1, "summer.drape\n" + loader + " (640x480) 12.Jun.2026 11:00"},
+        {2, 1, 16, 1, 0, "summer.drape\n" + loader + " (640x480 16 " + colours + ")"},
+        {0, 1, 0, 1, 0, "summer.drape\n" + loader + " (640x480 255 " + colours + ")"},
+        {1, 1, 16, 1, 0, "summer.drape\n (640x480)"},  // textures: no loader name, no count
+        {2, 1, 16, 0, 1, "summer.drape\n12.Jun.2026 11:00"},
+    };
+    for (const auto &c : withInfo) {
+        info.colourType = uint8_t(c.colourType);
+        info.colours = uint8_t(c.count);
+        s.recentDisplay[3] = c.detail;
+        s.recentDisplay[4] = c.date;
+        EXPECT_EQ(drapeRecentFileText("/p/summer.drape", c.type, fixed, &info), c.text) << c.type;
+    }
+}
+
+// ---- files: the browser's load hooks and the print-resolution textures ------
+
+#include "drape/configuration.h"
+#include "drape/pending.h"
+#include "drape_engine/drape_files.h"
+#include "drape_engine/qdrape.h"
+#include "qtest.h"
+
+namespace {
+
+// A w x h PPM of one colour.
+std::string plainPpm(int w, int h, unsigned char r, unsigned char g, unsigned char b)
+{
+    std::string s = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int i = 0; i < w * h; i++) s += {char(r), char(g), char(b)};
+    return s;
+}
+
+}  // namespace
+
+TEST(BrowseHooks, IgnoreTheFileWhileALoadRunsElseLoadAndKeepTheFolder)
+{
+    setDrapeDefaults("/d/");
+    DrapeSettings &s = drapeSettings();
+    const struct {
+        int type;
+        std::string *buffer;
+    } cases[] = {{kLoadProject, &s.projectsFolder}, {kLoadModel, &s.modelsFolder}, {kLoadTexture, &s.texturesFolder}};
+    for (const auto &c : cases) {
+        auto hook = drapeBrowseHook(c.type);
+        ASSERT_NE(hook, nullptr) << c.type;
+        *c.buffer = "/before";
+        setNowLoading(true);
+        setLoadProject(true);
+        hook("/no/such/file");
+        EXPECT_EQ("/before", *c.buffer) << c.type;
+        EXPECT_TRUE(getLoadProject());
+        setNowLoading(false);
+        hook("/no/such/file");  // not loadable: nothing loads, the path is still kept
+        EXPECT_EQ("/no/such/file", *c.buffer) << c.type;
+        EXPECT_FALSE(getLoadProject()) << c.type;
+    }
+    EXPECT_EQ(nullptr, drapeBrowseHook(6));
+}
+
+TEST(PrintTextures, HiddenAlternativeStandsInForAJobAndTheNormalComesBack)
+{
+    qtest::TempDir dir;
+    setDrapeDefaults(dir.path() + "/");
+    DrapeSettings &s = drapeSettings();
+    mkdir(dir.file("lib").c_str(), 0755);
+    setFileTexturesDefault(dir.file("lib/noname").c_str());
+    const std::string silk = dir.file("lib/silk.ppm"), wool = dir.file("lib/wool.ppm");
+    ASSERT_TRUE(qtest::writeFile(silk, plainPpm(2, 2, 200, 0, 0)));
+    ASSERT_TRUE(qtest::writeFile(wool, plainPpm(2, 2, 0, 200, 0)));
+    clearTextures();
+    setCurTexturePos(0);
+    setLoadProject(false);
+    ASSERT_EQ(1, loadDrapeFile(silk.c_str(), kLoadTexture));
+    ASSERT_EQ(1, loadDrapeFile(wool.c_str(), kLoadTexture));
+    ASSERT_EQ(2, getCurTexturePos());
+    DrapeTexture **list = getTextures();
+    ASSERT_STREQ("00", list[0]->relativeRef);
+    // Only silk has an alternative for the print output named "screen".
+    ASSERT_TRUE(qtest::writeFile(dir.file("lib/.silk.ppm.screen"), plainPpm(2, 2, 0, 0, 250)));
+
+    s.textureColourMatching = 0;  // tag 138 off: nothing happens
+    resolveTexturePaths(true);
+    EXPECT_EQ(200, list[0]->pixels[0]);
+
+    s.textureColourMatching = 1;
+    const std::string buffer = s.texturesFolder;
+    resolveTexturePaths(true);
+    EXPECT_EQ(2, drapeExaminedTextures());
+    EXPECT_EQ(250, list[0]->pixels[2]);           // the alternative
+    EXPECT_STREQ("silk.ppm", list[0]->icon.fileName);  // under the texture's name
+    EXPECT_EQ(200, list[1]->pixels[1]);           // wool has none: unchanged
+    EXPECT_EQ(2, getCurTexturePos());
+    EXPECT_EQ(buffer, s.texturesFolder);
+
+    resolveTexturePaths(false);
+    EXPECT_EQ(200, list[0]->pixels[0]);           // the normal texture back
+    EXPECT_EQ(0, list[0]->pixels[2]);
+    EXPECT_STREQ("silk.ppm", list[0]->icon.fileName);
+    EXPECT_EQ(2, getCurTexturePos());
+    resolveTexturePaths(false);                   // no marks left: nothing loads
+    EXPECT_EQ(200, list[0]->pixels[0]);
+
+    switchOffPrintResolutionTextures();           // "-o": alternatives off for the run
+    resolveTexturePaths(true);
+    EXPECT_EQ(200, list[0]->pixels[0]);
+    clearTextures();
 }

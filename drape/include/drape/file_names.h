@@ -23,3 +23,34 @@ std::string drapeExportPath(const std::string &exportFolderBuffer, const std::st
 
 // A name given the format's suffix in place of its own.
 std::string drapeWithSuffix(const std::string &path, int format);
+
+// What the image browser is set up with for loads of kind 3 (textures),
+// 4 (projects) or 5 (models): the load type its hook uses, the folder it
+// lists, its title message, its icon folder, mode flag, loader filter (39:
+// drape projects only) and start folder. False for any other kind.
+struct DrapeBrowseSetup {
+    int loadType = 0;
+    std::string path;
+    int titleMessage = 0;
+    const char *iconFolder = "";
+    int mode = 0;
+    int loaderFilter = 0;
+    std::string start;
+};
+bool drapeBrowseSetup(int kind, DrapeBrowseSetup &out);
+
+// The project icon's size for an icon side s and a w x h image: the smaller
+// scale of s/w and s/h, the products truncated, each 1..s.
+void drapeProjectIconSize(int side, int width, int height, int *iconWidth, int *iconHeight);
+
+// The name an icon record keeps of a path: its base name, at most 255 bytes
+// (the record holds its length in a byte), never cut inside a UTF-8 letter.
+std::string drapeIconName(const std::string &path);
+
+// The folder of a texture file: from its relative reference (two digits of
+// folder levels, then the rest) and the default texture folder, else the
+// folder part of the textures folder buffer. Its print alternative is the
+// hidden file "<folder>/.<name>.<print base name>".
+std::string drapeTextureFolder(const char *relativeRef, const std::string &defaultTextureFolder,
+                               const std::string &texturesFolderBuffer);
+std::string drapeTextureAlternative(const std::string &folder, const std::string &name, const std::string &printBase);

@@ -88,7 +88,19 @@ bool buttonIconsEnabled();
 // modification time "%d.%b.%Y %H:%M" (tag 136) after a blank (tag 135) or a
 // line end; and the entry's label.
 std::string drapeRecentFileText(const std::string &path, int type, time_t modified);
+// With the file's image record: under tag 135 a second line "<loader> (WxH"
+// (no loader name for textures, type 1) closed by ")", or for an indexed
+// model or project by " <colours> colours)".
+struct BrowseImageRecord;
+std::string drapeRecentFileText(const std::string &path, int type, time_t modified, const BrowseImageRecord *info);
 void showRecentFileInfo(Widget w, const char *path, int type);
+
+// The image browser's load hook for a load type (3, 4, 5; null otherwise):
+// ignores the file while a load runs, else clears the project-load flag,
+// loads it and copies the path into the textures, projects or models folder.
+void (*drapeBrowseHook(int loadType))(const char *path);
+// The number of textures the last resolveTexturePaths (true) examined.
+int drapeExaminedTextures();
 
 // Callbacks of this program's own.
 void getWidgetIDCB(Widget, XtPointer, XtPointer);

@@ -11,6 +11,8 @@
 int loadDrapeFile(const char *path, int loadType);
 void setDrapeIconFolders(const std::string &models, const std::string &textures, const std::string &projects);
 void switchOffPrintResolutionTextures();
+void resolveTexturePaths(bool prepare);
+void saveProjectIcon(const char *path);
 void loadCB(Widget, XtPointer, XtPointer);
 void saveCB(Widget, XtPointer, XtPointer);
 void savePreviousCB(Widget, XtPointer, XtPointer);
@@ -37,9 +39,22 @@ void setPrintInfoLabelsCB(Widget, XtPointer, XtPointer);
 void fullPagePrintCB(Widget, XtPointer, XtPointer);
 void cancelPrintCB(Widget, XtPointer, XtPointer);
 void setPrintToFileCB(Widget, XtPointer, XtPointer);
+// The colour-profile file for the print settings ("screen" when none is
+// readable); its base name names the print-resolution texture alternatives.
+const char *printProfilePath(const char *profileName, int qualityMode, int horizontalResolution);
 
 // browse (the image browser shared with quillo)
 void setImageBrowseMessageWidgets(Widget error, Widget question, Widget information);
+// The browser's set-up for the next browse: the hook it calls with the chosen
+// file, title, start file, icon folder, mode flag and loader-index filter;
+// refreshImageBrowse lets it list its folder again.
+void setImageBrowseLoadHook(void (*hook)(const char *path));
+void setImageBrowseTitle(const char *title);
+void setImageBrowseStartFile(const char *path);
+void setImageBrowseIconFolder(const char *folder);
+void setImageBrowseMode(int mode);
+void setImageBrowseLoaderFilter(int loaderIndex);
+void refreshImageBrowse();
 void setupDropDownPositionCB(Widget, XtPointer, XtPointer);
 void browseICB(Widget, XtPointer, XtPointer);
 void browseIGCB(Widget, XtPointer, XtPointer);

@@ -353,3 +353,55 @@ void freeImageI(BrowseImageRecord *record)
     record->packedLength = 0;
     record->iconPalette = nullptr;
 }
+
+unsigned char *reduceImageToIcon(const unsigned char *rgb, int width, int height, int iconWidth, int iconHeight)
+{
+    if (!rgb || width <= 0 || height <= 0 || iconWidth <= 0 || iconHeight <= 0) return nullptr;
+    auto *icon = static_cast<unsigned char *>(std::malloc(size_t(iconWidth) * iconHeight * 3));
+    if (!icon) return nullptr;
+    for (int y = 0; y < iconHeight; y++) {
+        const size_t sy = size_t(y) * height / iconHeight;
+        for (int x = 0; x < iconWidth; x++) {
+            const size_t sx = size_t(x) * width / iconWidth;
+            std::memcpy(icon + (size_t(y) * iconWidth + x) * 3, rgb + (sy * width + sx) * 3, 3);
+        }
+    }
+    return icon;
+}
+
+unsigned char *compressIconData(const unsigned char *data, int size, int *packedLength)
+{
+    if (!data || size <= 0 || !packedLength) return nullptr;
+    uLongf bound = compressBound(uLong(size));
+    auto *out = static_cast<unsigned char *>(std::malloc(bound));
+    if (!out) return nullptr;
+    if (compress2(out, &bound, data, uLong(size), Z_BEST_COMPRESSION) != Z_OK || bound > 65535) {
+        std::free(out);
+        return nullptr;
+    }
+    *packedLength = int(bound);
+    return out;
+}
+
+int updateAndSaveImageIcon(const char *path, const BrowseImageRecord *record)
+{
+    if (!path || !record || !record->icon || !record->packedLength || !record->iconPalette) return 0;
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    Icon icon;
+    icon.width = record->width;
+    icon.height = record->height;
+    icon.format = record->format;
+    icon.colours = record->colours;
+    icon.iconWidth = record->iconWidth;
+    icon.iconHeight = record->iconHeight;
+    icon.colourType = record->colourType;
+    icon.iconType = record->iconType;
+    const int entries = record->colours ? record->colours : 256;
+    icon.palette.assign(record->iconPalette, record->iconPalette + entries * 3);
+    icon.packed.assign(record->icon, record->icon + record->packedLength);
+    const char *dir = imageIconCacheDir();
+    const std::string key = canonical(path);
+    if (!*dir || !qiconio::ownFolder(dir)) return 0;
+    return qiconio::writeAtomically(dir, cacheName(key, st), encode(key, st, icon)) ? 1 : 0;
+}

@@ -265,3 +265,46 @@ TEST(Icons, LibraryFolderIsPrivate)
     ASSERT_EQ(symlink((home.dir.path() + "/elsewhere").c_str(), want.c_str()), 0);
     EXPECT_STREQ(getImageIconPath(), "");
 }
+
+// A program's own icon of a file (the drape project icon): reduced, packed and
+// stored, then found by loadImageI with its palette indices and palette.
+TEST(Icons, ProgramMadeIconIsCachedForTheFile)
+{
+    Home home;
+    const std::string path = home.dir.path() + "/p.drape";
+    ASSERT_TRUE(qtest::writeFile(path, "#NEW_REGION\n"));
+    std::vector<unsigned char> rgb(4 * 2 * 3);
+    for (int i = 0; i < 8; i++) rgb[i * 3] = uint8_t(i * 30);  // red ramp, 4 x 2
+    unsigned char *icon = reduceImageToIcon(rgb.data(), 4, 2, 2, 1);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon[0], 0);    // pixel (0, 0)
+    EXPECT_EQ(icon[3], 60);   // pixel (2, 0)
+    EXPECT_EQ(reduceImageToIcon(rgb.data(), 0, 2, 2, 1), nullptr);
+    free(icon);
+
+    unsigned char index[2] = {1, 0};
+    unsigned char palette[768] = {9, 8, 7, 6, 5, 4};
+    int packed = 0;
+    unsigned char *data = compressIconData(index, 2, &packed);
+    ASSERT_NE(data, nullptr);
+    BrowseImageRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.icon = data;
+    r.packedLength = uint16_t(packed);
+    r.iconPalette = palette;
+    r.width = 4, r.height = 2, r.iconWidth = 2, r.iconHeight = 1;
+    r.format = 39, r.colours = 2, r.colourType = 2, r.iconType = 1;
+    EXPECT_EQ(updateAndSaveImageIcon(path.c_str(), &r), 1);
+    EXPECT_EQ(updateAndSaveImageIcon((path + ".missing").c_str(), &r), 0);
+    free(data);
+
+    BrowseImageRecord back;
+    std::memset(&back, 0, sizeof back);
+    ASSERT_GT(loadImageI(path.c_str(), &back, 0), 0);
+    EXPECT_EQ(back.format, 39);
+    EXPECT_EQ(back.width, 4u);
+    EXPECT_EQ(back.iconType, 1);
+    EXPECT_EQ(unpacked(back), (std::vector<uint8_t>{1, 0}));
+    EXPECT_EQ(back.iconPalette[3], 6);
+    freeImageI(&back);
+}

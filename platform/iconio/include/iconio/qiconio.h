@@ -111,6 +111,18 @@ int loadImageMakeIcon(BrowseImageRecord *record, void *cmap, void **out, int fla
 // Frees the record's name and icon and zeroes them.
 void freeImageI(BrowseImageRecord *record);
 
+// Icons made by a program from a picture it holds (the drape program's
+// project icon). reduceImageToIcon: a nearest-neighbour RGB icon of
+// iconWidth x iconHeight from an RGB picture (malloc; null on failure).
+// compressIconData: the zlib-packed bytes (malloc, at most 65535 bytes;
+// null on failure). updateAndSaveImageIcon: keeps the record's icon in the
+// icon cache for the file at path as it is now, so loadImageI finds it; the
+// record holds the packed palette-index icon, its palette (colours entries,
+// 0 for 256) and the picture's size. 1 when stored.
+unsigned char *reduceImageToIcon(const unsigned char *rgb, int width, int height, int iconWidth, int iconHeight);
+unsigned char *compressIconData(const unsigned char *data, int size, int *packedLength);
+int updateAndSaveImageIcon(const char *path, const BrowseImageRecord *record);
+
 #include <string>
 #include <vector>
 

@@ -1,0 +1,147 @@
+// mantel's file dialog callbacks on real widgets (Xvfb): setFilePathCB for
+// each N, and two load requests within the 10 ms time-out loading only the
+// first.
+#include <gtest/gtest.h>
+
+#include "qtest.h"
+#include "qxvfb.h"
+
+#include "drape/configuration.h"
+#include "drape/mantel.h"
+#include "drape/pending.h"
+#include "drape_engine/drape_files.h"
+#include "drape_engine/qdrape.h"
+
+#include <Xm/XmAll.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+struct App {
+    XtAppContext app = nullptr;
+    Widget top = nullptr, fsb = nullptr;
+    App()
+    {
+        if (!qtest::useFixtureDisplay()) ADD_FAILURE() << "no Xvfb fixture";
+        static int argc = 1;
+        static char name[] = "mantel_files_x_tests";
+        static char *argv[] = {name, nullptr};
+        static String fallback[] = {const_cast<char *>("*renderTable: fixed"), const_cast<char *>("*fontList: fixed"),
+                                    const_cast<char *>("*preeditType: None"), nullptr};
+        top = XtVaOpenApplication(&app, "Mantel", nullptr, 0, &argc, argv, fallback, applicationShellWidgetClass,
+                                  XmNmappedWhenManaged, False, nullptr);
+        fsb = XmCreateFileSelectionDialog(top, const_cast<char *>("saveload"), nullptr, 0);
+        Widget rc = XmCreateRowColumn(fsb, const_cast<char *>("exportChoices"), nullptr, 0);
+        XtManageChild(rc);
+        drapeWidgets[kWidgetFileSelection] = fsb;
+        XtRealizeWidget(top);
+    }
+    ~App()
+    {
+        drapeWidgets[kWidgetFileSelection] = nullptr;
+        XtDestroyApplicationContext(app);
+    }
+    bool managed(unsigned char child) { return XtIsManaged(XmFileSelectionBoxGetChild(fsb, child)); }
+    std::string directory()
+    {
+        XmString d = nullptr;
+        XtVaGetValues(fsb, XmNdirectory, &d, nullptr);
+        char *t = nullptr;
+        XmStringGetLtoR(d, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &t);
+        std::string s = t ? t : "";
+        XtFree(t);
+        XmStringFree(d);
+        return s;
+    }
+    std::string text()
+    {
+        char *t = XmTextFieldGetString(XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT));
+        std::string s = t ? t : "";
+        XtFree(t);
+        return s;
+    }
+    void run(std::chrono::milliseconds limit)
+    {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end)
+            if (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+    }
+};
+
+std::string stripSlash(std::string s)
+{
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+TEST(FileDialog, SetFilePathForEachN)
+{
+    qtest::TempDir d;
+    for (const char *sub : {"img", "tex", "proj", "mod", "exp", "print"}) mkdir(d.file(sub).c_str(), 0755);
+    App a;
+    DrapeSettings &s = drapeSettings();
+    s.imageFolder = d.file("img/noname");
+    s.texturesFolder = d.file("tex/silk.png");
+    s.exportFolder = d.file("exp/old.png");
+    s.printFileFolder = d.file("print/job.prn");  // not there: the folder
+    getFileDrape() = d.file("proj/summer.drape");
+    getFileModels() = d.file("mod/face.jpg");
+    setImageFormat(1);
+    const struct {
+        int n;
+        std::string folder, name;
+        bool work;
+    } cases[] = {
+        {1, d.file("img"), "noname", false},          {3, d.file("tex"), "silk.png", false},
+        {4, d.file("proj"), "summer.drape", false},   {5, d.file("mod"), "face.jpg", false},
+        {6, d.file("exp"), "summer.png", true},       {2, d.file("exp"), "summer.png", false},
+        {9, d.file("exp"), "summer.png", false},      {7, d.file("print"), "", false},
+    };
+    for (const auto &c : cases)
+        for (int plus : {0, 100}) {
+            std::string client = std::to_string(c.n + plus);
+            setFilePathCB(a.fsb, const_cast<char *>(client.c_str()), nullptr);
+            EXPECT_EQ(stripSlash(a.directory()), c.folder) << client;
+            EXPECT_EQ(a.managed(XmDIALOG_TEXT), plus == 0) << client;
+            EXPECT_EQ(a.managed(XmDIALOG_SELECTION_LABEL), plus == 0) << client;
+            EXPECT_EQ(a.managed(XmDIALOG_WORK_AREA), c.work) << client;
+            if (plus == 0 && c.n != 7) {
+                EXPECT_EQ(a.text(), c.folder + "/" + c.name) << client;
+            }
+        }
+    // 1000: the focus to the name field (nothing else changes).
+    setFilePathCB(a.fsb, const_cast<char *>("4"), nullptr);
+    XtManageChild(a.fsb);
+    setFilePathCB(a.fsb, const_cast<char *>("1000"), nullptr);
+    EXPECT_EQ(stripSlash(a.directory()), d.file("proj"));
+    XtUnmanageChild(a.fsb);
+}
+
+TEST(FileDialog, TwoLoadRequestsWithinTenMillisecondsLoadOnlyTheFirst)
+{
+    qtest::TempDir d;
+    ASSERT_EQ(qtest::run({"convert", "-size", "7x5", "xc:red", d.file("first.png")}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "11x3", "xc:blue", d.file("second.png")}), 0);
+    App a;
+    drapeBatch = true;  // no window title, no recent entries
+    clearModel();
+    setNowLoading(false);
+    for (const char *name : {"first.png", "second.png"}) {
+        XmFileSelectionBoxCallbackStruct cbs{};
+        std::string path = d.file(name);
+        cbs.value = XmStringCreateLocalized(const_cast<char *>(path.c_str()));
+        loadCB(a.fsb, const_cast<char *>("5"), &cbs);
+        XmStringFree(cbs.value);
+    }
+    EXPECT_TRUE(getNowLoading());
+    a.run(std::chrono::milliseconds(300));
+    EXPECT_FALSE(getNowLoading());
+    EXPECT_EQ(getImageX(), 7);
+    EXPECT_EQ(getImageY(), 5);
+    EXPECT_EQ(getFileModels(), d.file("first.png"));
+    drapeBatch = false;
+}
