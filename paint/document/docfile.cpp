@@ -275,13 +275,16 @@ void saveLayerAs(PictolDoc &doc)
     PictolImage copy = source.copy();
     if (copy.type() == kIndexed) {
         const int n = copy.colorTableCount();
-        if (n < 255) {
+        const bool bgInTable = l->bgIndex() >= 0 && l->bgIndex() < n;
+        if (n < 256) {
             // One entry more, of the layer's background colour, fills what
             // the layer does not cover.
-            const QRgb bg = l->bgIndex() >= 0 && l->bgIndex() < n ? source.color(l->bgIndex()) : l->bgRgb();
+            const QRgb bg = bgInTable ? source.color(l->bgIndex()) : l->bgRgb();
             copy.setColorCount(n + 1);
             copy.setColor(n, bg | 0xff000000);
             copy.fill(unsigned(n));
+        } else {
+            copy.fill(unsigned(bgInTable ? l->bgIndex() : 0));  // a full table: the background index itself
         }
     } else {
         copy.fill(l->bgRgb());

@@ -144,15 +144,19 @@ bool writeImageDataFile(const QString &path, ChangeMask &mask, const PictolImage
 {
     const int bpp = bytesPerPixelOf(source);
     const int bpl = mask.bytesPerLine();
-    // Bits over pixels outside the source have nothing to save.
+    // Bits over pixels outside the source have nothing to save: whole rows
+    // above and below it, and the columns left and right of it.
+    const i64 colFrom = bpp ? std::clamp<i64>(-i64(x), 0, mask.width) : mask.width;
+    const i64 colTo = std::clamp<i64>(i64(source.width()) - x, colFrom, mask.width);
     for (int row = 0; row < mask.height; ++row) {
         const i64 sy = i64(y) + row;
         uint8 *line = mask.bits.data() + i64(row) * bpl;
-        for (int col = 0; col < mask.width; ++col) {
-            const i64 sx = i64(x) + col;
-            if (bpp == 0 || sy < 0 || sy >= source.height() || sx < 0 || sx >= source.width())
-                line[col / 8] &= uint8(~(0x80 >> (col & 7)));
+        if (bpp == 0 || sy < 0 || sy >= source.height()) {
+            std::memset(line, 0, size_t(bpl));
+            continue;
         }
+        for (i64 col = 0; col < colFrom; ++col) line[col / 8] &= uint8(~(0x80 >> (col & 7)));
+        for (i64 col = colTo; col < mask.width; ++col) line[col / 8] &= uint8(~(0x80 >> (col & 7)));
     }
     GzStream out;
     if (!out.open(path, "wb3")) return false;
@@ -172,6 +176,12 @@ bool writeImageDataFile(const QString &path, ChangeMask &mask, const PictolImage
         for (int byte = 0; byte < bpl; ++byte) {
             uint8 b = line[byte];
             if (!b) continue;
+            if (b == 0xff && used + 8 * bpp <= full) {  // eight pixels side by side
+                std::memcpy(block + used, src + (i64(x) + byte * 8) * bpp, size_t(8 * bpp));
+                used += 8 * bpp;
+                if (used == full && !flush()) return false;
+                continue;
+            }
             for (int bit = 0; bit < 8; ++bit) {
                 if (!(b & (0x80 >> bit))) continue;
                 const i64 sx = i64(x) + byte * 8 + bit;

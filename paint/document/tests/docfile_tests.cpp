@@ -55,7 +55,14 @@ struct DialogDriver {
                 return;
             }
             if (!filter.isEmpty()) fd->selectNameFilter(filter);
+            // selectFile leaves the name field alone while it has the focus
+            // (as soon as the window is active): take the focus away first.
+            if (QWidget *f = QApplication::focusWidget(); f && fd->isAncestorOf(f)) f->clearFocus();
             fd->selectFile(name);
+            if (fd->selectedFiles() != QStringList(name) || dialogs > 20) {
+                fd->reject();  // the name did not arrive: fail instead of answering forever
+                return;
+            }
             QMetaObject::invokeMethod(fd, "accept");
             arm();  // a warning box may follow
             return;
@@ -130,7 +137,7 @@ TEST_F(DocFileTest, NameRules)
               QString("PNG files (*.png);;GIF files (*.gif);;TIFF files (*.tif);;BMP files (*.bmp);;"));
 }
 
-TEST_F(DocFileTest, DISABLED_SaveDialogsByImageType)
+TEST_F(DocFileTest, SaveDialogsByImageType)
 {
     struct Case {
         const char *name;
@@ -193,6 +200,58 @@ TEST_F(DocFileTest, DISABLED_SaveDialogsByImageType)
         // The second save goes to the same file without a dialog.
         ASSERT_TRUE(saveDocumentAs(*doc, false, &name));
         EXPECT_EQ(name, file(c.written));
+    }
+}
+
+// A layer is saved with its background colour where it shows nothing:
+// outside its mask and at its transparent colours; an indexed layer gets one
+// palette entry of that colour, so the file holds no undefined index.
+TEST_F(DocFileTest, SaveLayerAsFillsTheBackground)
+{
+    for (int depth : {8, 24}) {
+        SCOPED_TRACE(depth);
+        restoreBuiltInSettings();
+        auto doc = doctest::docWith(indexed(9, 7, 12));
+        doctest::addFloating(doc.get(), 1, depth);
+        Layer *l = doc->layer(1);
+        QImage mask(4, 3, QImage::Format_MonoLSB);
+        mask.fill(1);
+        mask.setPixel(0, 0, 0);
+        mask.setPixel(3, 2, 0);
+        l->setMask(mask);
+        l->setBgIndex(2);
+        l->setBgRgb(qRgb(0x12, 0x34, 0x56));
+        if (depth == 8) l->setTransparent(1, true);  // pixel (1, 0) holds index 1
+        doc->selectLayer(1);
+        const PictolImage source = l->backup().copy();
+        const QRgb bg = depth == 8 ? source.color(2) : qRgb(0x12, 0x34, 0x56);
+
+        DialogDriver &d = drive(file(depth == 8 ? "layer8.gif" : "layer24.jpg"), "PNG files (*.png)");
+        saveLayerAs(*doc);
+        EXPECT_EQ(d.dialogs, 1);
+        EXPECT_EQ(d.seenFilters.contains(QString("GIF files (*.gif)")), depth == 8);
+        const QString written = file(depth == 8 ? "layer8.png" : "layer24.png");
+        EXPECT_EQ(l->filePath(), written);
+        PictolImage back;
+        ASSERT_TRUE(back.load(written)) << d.messages.toStdString();
+        ASSERT_EQ(back.width(), 4);
+        ASSERT_EQ(back.height(), 3);
+        if (depth == 8) {
+            ASSERT_EQ(back.type(), kIndexed);
+            // The writer keeps the entries in use: 0, 2 and 3 (1 is
+            // transparent) and the added background entry, last, apart
+            // from entry 2 of the same colour.
+            EXPECT_EQ(back.colorTableCount(), source.colorTableCount());
+        }
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) {
+                SCOPED_TRACE(x * 10 + y);
+                const bool shows = !((x == 0 && y == 0) || (x == 3 && y == 2) ||
+                                     (depth == 8 && source.pixelIndex(x, y) == 1));
+                EXPECT_EQ(back.pixel(x, y) | 0xff000000, (shows ? source.pixel(x, y) : bg) | 0xff000000);
+                if (depth == 8 && !shows) EXPECT_EQ(back.pixelIndex(x, y), back.colorTableCount() - 1);
+            }
+        EXPECT_EQ(doc->layerCount(), 2);  // the document is not flattened
     }
 }
 

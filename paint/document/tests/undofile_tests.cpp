@@ -162,7 +162,10 @@ TEST(UndoFile, DamagedImageDataReadsSafely)
                 // Overwrite a block length with something out of range or too small.
                 const std::int32_t lengths[] = {-1, 32769, 1 << 30, 5, 0, 32767};
                 std::int32_t n = lengths[(trial / 2) % 6];
-                std::memcpy(bad.data() + mask.bits.size(), &n, 4);
+                // The first block's length, or the second's.
+                const size_t full = size_t(kUndoBlockSize - kUndoBlockSize % (depth / 8));
+                const size_t at = mask.bits.size() + (trial % 4 == 3 ? 4 + full : 0);
+                std::memcpy(bad.data() + at, &n, 4);
             }
             const std::string path = dir.file("bad");
             gzFile f = gzopen(path.c_str(), "wb3");
@@ -245,6 +248,49 @@ TEST(UndoFile, LayerDataPartsByChangeType)
         if (type == 5 || type == 13) {
             EXPECT_TRUE(layertest::samePixels(b2, b));
         }
+    }
+}
+
+// A cut layer-data file (mask, points, both colour tables, images A and B)
+// gives what it holds; the rest of the images stays blank.
+TEST(UndoFile, CutLayerDataReadsSafely)
+{
+    qtest::TempDir dir;
+    PictolImage a = indexed(9, 6, 7);
+    PictolImage b = numbered(9, 6);
+    QImage mask(9, 6, QImage::Format_MonoLSB);
+    mask.fill(1);
+    const QPolygon points(QList<QPoint>{{0, 0}, {8, 0}, {4, 5}});
+    LayerDataRecord r;
+    r.width = 9;
+    r.height = 6;
+    r.changeType = 5;
+    r.pixelsSaved = true;
+    r.hasMask = true;
+    r.maskBytesPerLine = int(mask.bytesPerLine());
+    r.pointCount = 3;
+    r.bytesPerLineA = a.bytesPerLine();
+    r.bitsPerPixelA = 8;
+    r.bytesPerLineB = b.bytesPerLine();
+    r.bitsPerPixelB = 24;
+    r.colorCountA = 7;
+    const std::string good = dir.file("good");
+    ASSERT_TRUE(writeLayerDataFile(QString::fromStdString(good), r, &mask, points, a, b));
+    const std::vector<uint8> raw = inflate(good);
+    ASSERT_EQ(std::int64_t(raw.size()), layerDataFileSize(r));
+    for (size_t cut = 0; cut < raw.size(); cut += 7) {
+        SCOPED_TRACE(cut);
+        const std::string path = dir.file("cut");
+        gzFile f = gzopen(path.c_str(), "wb3");
+        ASSERT_TRUE(f);
+        if (cut) gzwrite(f, raw.data(), unsigned(cut));
+        gzclose(f);
+        QImage m2;
+        QPolygon p2;
+        PictolImage a2, b2;
+        readLayerDataFile(QString::fromStdString(path), r, &m2, &p2, &a2, &b2);
+        ASSERT_EQ(a2.width(), 9);
+        ASSERT_EQ(b2.height(), 6);
     }
 }
 
