@@ -60,7 +60,8 @@ constexpr int kInsertWindow = 22;
 constexpr int kLoomDialogMaxEnds = 0x1fffa;
 // The cross-section strips: the horizontal one under the drawing area takes
 // the depth along the picks, the one at its right the depth along the ends.
-constexpr int kSlotWeftSectionStrip = 81, kSlotWarpSectionStrip = 82;  // the insert window: its band shows over the weave
+constexpr int kWeftSectionStripSlot = 81;
+constexpr int kWarpSectionStripSlot = 82;  // the insert window: its band shows over the weave
 constexpr int kSmallCell = 5;      // cells of this size or less have no grid, numbers or letters
 
 Widget area() { return slot(kSlotWeaveArea); }
@@ -333,8 +334,8 @@ void showWeaveChange(int mode) {
     // The cross-section strips take the depth of their layers.
     if (showWeaveRulerStrips) {
         const WeaveCrossSectionExtents x = weaveCrossSectionExtents();
-        if (Widget w = slot(kSlotWeftSectionStrip)) XtVaSetValues(w, XmNheight, Dimension(x.weftHeight), nullptr);
-        if (Widget w = slot(kSlotWarpSectionStrip)) XtVaSetValues(w, XmNwidth, Dimension(x.warpWidth), nullptr);
+        if (Widget w = slot(kWeftSectionStripSlot)) XtVaSetValues(w, XmNheight, Dimension(x.weftHeight), nullptr);
+        if (Widget w = slot(kWarpSectionStripSlot)) XtVaSetValues(w, XmNwidth, Dimension(x.warpWidth), nullptr);
     }
     recomputeScrollBars();
     redrawWeaveEditor();
