@@ -39,6 +39,9 @@ struct PatternRecord {
     uint8_t activeSectionCount = 1;
     uint8_t sectionActive[25] = {};
     uint8_t sectionColorMaps[kMaxSections][25] = {};
+    // Weft record: its colour-49 picks are special picks (the weave editor
+    // shows their set cells in grey).
+    uint8_t specialPicks = 0;
 };
 
 extern PatternRecord patternRecords[kPatternRecords];

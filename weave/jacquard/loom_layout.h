@@ -67,3 +67,16 @@ extern LoomLayoutSettings loomLayout;
 int findCardFormatByName(const char *name);
 // Hands the line padding to the card loader.
 void llibSetBonasLinePadding(int padding);
+
+// True when ends = hooks + 8 x weft bytes, or, without weft bytes, also
+// when ends = hooks + 32 or hooks + 64.
+// It decides whether the loom-layout control is offered for the weave.
+bool isLayoutBoundaryHook(int ends, int hooks, int weftBytes);
+
+// The loom dialog's end field: while it is active its end count follows the
+// weave's ends (0 .. 131066).
+struct LoomDialogEndField {
+    int active = 0;
+    int endCount = 0;
+};
+extern LoomDialogEndField loomDialogEndField;

@@ -35,6 +35,7 @@ OP_WEAK void invertUnderMask(BitMatrix *, const BitMatrix *) {}
 OP_WEAK void editLoomWeave(int) {}
 OP_WEAK void swapWeaveAssignmentBackup() {}
 OP_WEAK void drawLevelSelector() {}
+OP_WEAK void writeNumericWeaveText() {}
 OP_WEAK void updateInsertControls() {}
 OP_WEAK void shiftDoubleLayoutText(int, int, int) {}
 OP_WEAK void buildLayerComboPixels() {}

@@ -4,9 +4,12 @@
 
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
+#include "fabric/weave_file.h"
+#include "weave_editor/double_layout.h"
 #include "weave_editor/draft_commands.h"
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/float_stats.h"
+#include "weave_editor/weave_op_calls.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/weave_view.h"
 #include "colour/colour_tables.h"
@@ -29,6 +32,8 @@ void fitMatrix(BitMatrix *m, int w, int h) {
     if (allocMatrix(m, w, h)) copyMatrix(&old, m);
 }
 
+bool editorWindowMapped(int window) { return weaveEditorUi.windowMapped && weaveEditorUi.windowMapped(window); }
+
 }  // namespace
 
 int weaveChangedFlag = 0;
@@ -49,6 +54,10 @@ void weaveChanged(int mode) {
             fitMatrix(&plan, st.shafts, st.picks);
         }
         if (showFloatMarks) computeFloatHistogram();
+    }
+    if (editorWindowMapped(kWeaveInfoWindow)) {
+        updateWeaveInfoText();
+        drawEndProfileChart();
     }
     st.draftVisible = st.shafts < kMaxShafts && st.dobbyWeave ? 1 : 0;
     updateWeaveLayout();
@@ -114,9 +123,29 @@ void resetWeaveFileFields() {
 }
 
 void redrawWeaveEditor() {
+    if (isRedrawSuspended()) return;
+    // The denting texts show what the last spacing update made.
+    if (showSpacingLabel && !spacingLabelsFrozen)
+        for (int side : {0, 1})
+            if (!spacingLabelText[side].empty()) showSpacingLabel(side, spacingLabelText[side]);
+    // Without a window nothing more is shown; with one, nothing while it is unmapped.
+    if (weaveEditorUi.windowMapped && !weaveEditorUi.windowMapped(kEditorMappedFlag)) return;
     // The design image shown in the weave takes its lightened palette.
     if (designImageInWeave && designImageFitsWeave()) buildImageCellPixels();
+    if (layerColorMode) parseDoubleLayout();
     if (weaveEditorUi.repaint) weaveEditorUi.repaint();
+    drawEndProfileChart();
+    if (weaveEditorUi.redrawCompanions) weaveEditorUi.redrawCompanions();
+    drawLevelSelector();
+}
+
+WeaveCrossSectionExtents weaveCrossSectionExtents() {
+    const WeaveDraftState &st = weaveState;
+    const ThreadPositionRecord &warp = threadPositions[0], &weft = threadPositions[1];
+    const int nWeft = weft.patternCount > 0 && !weft.singleGroupOne() ? std::max(1, weft.maxGroupSize) : 1;
+    const int nWarp = warp.patternCount > 0 && warp.maxGroupSize > 1 ? warp.maxGroupSize : 1;
+    auto extent = [](int64_t threads, int cell) { return int(std::clamp<int64_t>(threads * cell, 1, 32767)); };
+    return {extent(int64_t(nWeft) + st.weftLayers, cellHeight), extent(int64_t(nWarp) + st.warpLayers, cellWidth)};
 }
 
 WeaveChangeSensitivity weaveChangeSensitivity() {

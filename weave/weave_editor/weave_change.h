@@ -44,3 +44,15 @@ struct WeaveChangeSensitivity {
     bool designImage, warpPatternMisfit, weftPatternMisfit;
 };
 WeaveChangeSensitivity weaveChangeSensitivity();
+
+// The depth of the two cross-section strips while they are shown: the weft
+// strip (n + the weft layers of spin entry 10) cells of cellHeight high, n
+// the weft grouping's largest group when it has a spacing repeat, else 1;
+// the warp strip likewise with the warp layers (spin entry 9), the warp
+// grouping (when its dents hold more than one end) and cellWidth.
+struct WeaveCrossSectionExtents {
+    int weftHeight, warpWidth;
+};
+WeaveCrossSectionExtents weaveCrossSectionExtents();
+// The window numbers the change and redraw steps look at.
+constexpr int kEditorMappedFlag = 3, kFloatWindow = 8, kNumericWeaveWindow = 17, kNumericTextWindow = 18, kWeaveInfoWindow = 26;

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "colour/colour_tables.h"
+#include "jacquard/loom_layout.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
 #include "motifc/wheel.h"
@@ -33,10 +34,12 @@
 #include "shell/spinentries.h"
 #include "shell/spintable.h"
 #include "shell/unitfields.h"
+#include "simulation/view/fabric_view_x.h"
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_ops.h"
+#include "weave_editor/weave_op_calls.h"
 #include "weave_editor/weave_ops_x.h"
 #include "weave_editor/weave_selection.h"
 #include "weave_editor/weave_state.h"
@@ -52,6 +55,14 @@ namespace {
 static_assert(kWeaveOpFieldCount == kSpinEntryCount + 1);
 int (&fieldValues)[kSpinEntryCount + 1] = weaveOpFields;
 unsigned char byteFields[4] = {1, 1, 0, 0};  // spin entries 142, 143, 173, 174
+
+constexpr int kInsertWindow = 22;
+constexpr int kLoomDialogMaxEnds = 0x1fffa;
+// The cross-section strips: the horizontal one under the drawing area takes
+// the depth along the picks, the one at its right the depth along the ends.
+constexpr int kWeftSectionStripSlot = 81;
+constexpr int kWarpSectionStripSlot = 82;  // the insert window: its band shows over the weave
+constexpr int kSmallCell = 5;      // cells of this size or less have no grid, numbers or letters
 
 Widget area() { return slot(kSlotWeaveArea); }
 bool areaShown() {
@@ -124,7 +135,7 @@ void refreshPixels() {
                  {&weavePixels.red, 255, 0, 0},            {&weavePixels.floatOnSet, 192, 0, 0},
                  {&weavePixels.floatOnClear, 255, 64, 255}, {&weavePixels.blue, 0, 0, 255},
                  {&weavePixels.yellow, 255, 255, 0},       {&weavePixels.lightYellow, 255, 255, 128},
-                 {&weavePixels.green, 0, 255, 0}};
+                 {&weavePixels.green, 0, 255, 0},          {&weavePixels.magenta, 255, 0, 255}};
     for (auto &f : fixed) *f.pixel = uint32_t(pixelOfRgb(f.r, f.g, f.b));
 }
 
@@ -132,6 +143,8 @@ void drawWeaveNumbers(int c0, int r0, int W, int H);
 void drawYarnLetters(int c0, int r0, int W, int H);
 void drawEmptyDentMarks(int c0, int r0, int W, int H);
 void drawRepeatTriangles(int c0, int r0, int W, int H);
+void drawWeaveBand(int c0, int r0, int W, int H);
+bool clipToWindow(const CellRect &q, XRectangle *out);
 int xftTextWidth(const char *text);
 
 // Paints a window rectangle: composed in the shared image strip by strip and
@@ -164,6 +177,25 @@ void paintRect(int x, int y, int w, int h) {
     drawWeaveNumbers(c0, r0, W, H);
     drawYarnLetters(c0, r0, W, H);
     drawWeaveSelection(c0, r0, H);
+    // With the letters on, cells of 5 pixels or less end the picture there.
+    if (!(weaveYarnLetters && cellWidth <= kSmallCell && cellHeight <= kSmallCell)) drawWeaveBand(c0, r0, W, H);
+}
+
+// The band of threads of the insert window while it is mapped: magenta, or
+// green where its repeat joins its neighbours.
+void drawWeaveBand(int c0, int r0, int W, int H) {
+    Widget a = area();
+    if (!a || !windowMapped[kInsertWindow]) return;
+    const WeaveBand band = weaveBandMarks(c0, r0, W, H);
+    Display *dpy = XtDisplay(a);
+    static GC gc = nullptr;
+    if (!gc) gc = XCreateGC(dpy, XtWindow(a), 0, nullptr);
+    XSetForeground(dpy, gc, band.green ? weavePixels.green : weavePixels.magenta);
+    for (const WeaveBandLine &l : band.lines) {
+        XRectangle r;
+        if (clipToWindow({l.x, l.y, l.width, l.height}, &r))
+            XFillRectangle(dpy, XtWindow(a), gc, r.x, r.y, r.width, r.height);
+    }
 }
 
 // Red triangles at the ends of the repeats.
@@ -299,9 +331,19 @@ void showWeaveChange(int mode) {
                                                    : n == 9 ? &st.warpLayers : &st.weftLayers);
     // The double-weave layout follows while its area has a window.
     if (Widget d = slot(kDoubleLayoutAreaSlot); d && XtIsRealized(d)) exposeDoubleCB(d, const_cast<char *>("2"), nullptr);
+    // The cross-section strips take the depth of their layers.
+    if (showWeaveRulerStrips) {
+        const WeaveCrossSectionExtents x = weaveCrossSectionExtents();
+        if (Widget w = slot(kWeftSectionStripSlot)) XtVaSetValues(w, XmNheight, Dimension(x.weftHeight), nullptr);
+        if (Widget w = slot(kWarpSectionStripSlot)) XtVaSetValues(w, XmNwidth, Dimension(x.warpWidth), nullptr);
+    }
     recomputeScrollBars();
     redrawWeaveEditor();
     guessImageCB(nullptr, const_cast<char *>("3"), nullptr);
+    // The selection's source and destination fields: "3" in draft view, else "4".
+    char code[2] = {st.draftVisible ? '3' : '4', 0};
+    selectSrcCB(nullptr, code, nullptr);
+    copyDstCB(nullptr, code, nullptr);
     // The weave info window's width: 10 pixels an end below 100 ends, else one,
     // never more than X takes.
     if (Widget info = slot(143)) {
@@ -317,7 +359,22 @@ void showWeaveChange(int mode) {
                                                   {654, sens.weftPatternMisfit}};
     for (const auto &[s, on] : sensitivities)
         if (Widget w = slot(s)) XtSetSensitive(w, on ? True : False);
-    (void)mode;
+    // The loom-layout control while the ends fill the layout's hooks.
+    if (Widget w = slot(531); w && mode == 0)
+        XtSetSensitive(w, isLayoutBoundaryHook(st.ends, loomLayout.hooks, loomLayout.weftBytes) ? True : False);
+    // The loom dialog's end count follows the ends while its field is active.
+    if (loomDialogEndField.active) {
+        loomDialogEndField.endCount = std::clamp(st.ends, 0, kLoomDialogMaxEnds);
+        setSpinEntryInt(33, &loomDialogEndField.endCount);
+    }
+}
+
+// The cross-section strips, the numeric weave text and the numeric weave
+// editor follow a repaint of the editor.
+void redrawCompanions() {
+    if (showWeaveRulerStrips) redrawCrossSections(weaveFirstColumn(), weaveFirstRow());
+    if (windowMapped[kNumericTextWindow]) writeNumericWeaveText();
+    if (windowMapped[kNumericWeaveWindow]) runWeaveOperation(nullptr, "125");
 }
 
 void cellSizeChosen(Widget w, XtPointer client, XtPointer) {
@@ -474,6 +531,8 @@ void initWeaveCB(Widget, XtPointer, XtPointer) {
     weaveEditorUi.drawShaftHighlight = repaintWindow;  // the painter draws the highlight
     weaveEditorUi.showWeaveChange = showWeaveChange;
     weaveEditorUi.refreshNumberFields = refreshWeaveNumberFields;
+    weaveEditorUi.windowMapped = [](int window) { return window >= 0 && window < kWindowCount && windowMapped[window]; };
+    weaveEditorUi.redrawCompanions = redrawCompanions;
     installWeaveOpsUi();
     // 3. Spin entries.
     numericWeaveAlign = setupInt(SK_NUMERIC_WEAVE_ALIGN);

@@ -44,6 +44,7 @@ void invertUnderMask(BitMatrix *matrix, const BitMatrix *mask);
 void editLoomWeave(int which);
 void swapWeaveAssignmentBackup();
 void drawLevelSelector();
+void writeNumericWeaveText();
 void updateInsertControls();
 // Double-weave layouts.
 void shiftDoubleLayoutText(int side, int reverse, int n);

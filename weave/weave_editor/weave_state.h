@@ -85,6 +85,11 @@ struct WeaveEditorUi {
     // sensitivities (mode as given), then the scroll bars and a full redraw.
     void (*showWeaveChange)(int mode) = nullptr;
     void (*refreshNumberFields)() = nullptr;  // spin entries 179-182
+    // Whether a window of the window table is mapped (the editor is 3).
+    bool (*windowMapped)(int window) = nullptr;
+    // The editor's companions after its repaint: the cross-section strips,
+    // the numeric weave texts.
+    void (*redrawCompanions)() = nullptr;
 };
 extern WeaveEditorUi weaveEditorUi;
 

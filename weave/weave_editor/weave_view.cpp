@@ -1,6 +1,7 @@
 #include "weave_editor/weave_view.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "colour/colour_tables.h"
@@ -9,8 +10,10 @@
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/double_layout.h"
+#include "weave_editor/dobby_draft.h"
 #include "weave_editor/draft_commands.h"
 #include "weave_editor/float_stats.h"
+#include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 
 int cellWidth = 8, cellHeight = 8;
@@ -129,6 +132,7 @@ void setDefaultWeavePixels(WeavePixels *p, int bytesPerPixel) {
     p->yellow = px(255, 255, 0);
     p->lightYellow = px(255, 255, 128);
     p->green = px(0, 255, 0);
+    p->magenta = px(255, 0, 255);
     p->background = px(215, 215, 215);
     p->grid1 = px(128, 128, 128);
     p->grid2 = px(96, 0, 128);
@@ -257,12 +261,17 @@ bool weaveCellPixel(int c, int r, int c0, int r0, uint32_t *pixel) {
                                 getMatrixBit(&floatMarks, e, p);
             if (marked) {
                 *pixel = set ? px.floatOnSet : px.floatOnClear;
+            } else if (set && regulatorShown) {
+                // Regulator picks are left to their own step over the others.
+                *pixel = px.blue;
+            } else if (set && special && patternRecords[1].specialPicks && !colorByThreads) {
+                // Special picks flagged by the weft pattern: grey.
+                *pixel = px.grey;
             } else if (layerColorMode & (set ? 1 : 2)) {
                 // Layer colours: the pair (warp layer, weft layer) of the cell.
                 *pixel = layerComboPixels[layerComboIndex(set, e, p)];
             } else if (set) {
-                *pixel = colorByThreads ? px.thread[std::clamp(warpColorOf(e), 0, 49)]
-                                        : (regulatorShown ? px.blue : px.black);
+                *pixel = colorByThreads ? px.thread[std::clamp(warpColorOf(e), 0, 49)] : px.black;
             } else if (colorByThreads) {
                 *pixel = threadPixel(weftColorOf(p));
             } else if (imageColorsShown) {
@@ -557,4 +566,41 @@ std::vector<WeaveTriangleMark> weaveRepeatTriangles(int c0, int r0, int windowHe
     if (patternKindEnabled[3] && patternRecords[3].threadCount > 0)
         out.push_back({left(int64_t(contentWidth) + 4), top(int64_t(patternRecords[3].threadCount) + 1), 0});
     return out;
+}
+
+WeaveBand weaveBandMarks(int c0, int r0, int windowWidth, int windowHeight) {
+    WeaveBand band;
+    const WeaveDraftState &st = weaveState;
+    const bool ends = insertSide == 1;
+    const int64_t n = ends ? st.weave.width : st.weave.height;
+    const int64_t start = std::clamp<int64_t>(int64_t(weaveOpFields[37]) - 1, 0, n);
+    const int64_t length = std::clamp<int64_t>(weaveOpFields[38], 0, n - start);
+    const int mode = insertMode;
+    if (mode >= 1 && mode <= 3 && length > 1) {
+        auto equal = [&](int64_t a, int64_t b) {
+            return ends ? equalEnds(int(a % n), int(b % n)) : equalPicks(int(a % n), int(b % n));
+        };
+        band.green = equal(start, start + length) && equal(start - 1 + n, start + length - 1);
+    }
+    const int64_t W = windowWidth, H = windowHeight;
+    // The boundary before thread t: the left edge of its column, or the
+    // bottom edge of its row.
+    auto boundary = [&](int64_t t) { return ends ? (t + 2 - c0) * cellWidth : H - (t + 2 - r0) * cellHeight; };
+    auto line = [&](int64_t at, int64_t thickness) {
+        band.lines.push_back(ends ? WeaveBandLine{at, 0, thickness, H} : WeaveBandLine{0, at, W, thickness});
+    };
+    if (mode >= 0 && mode <= 2) {
+        line(boundary(start) - 1, 2);
+        if (mode >= 1) {
+            line(boundary(start + length) - 1, 2);
+            band.labelValue = int(std::min<int64_t>(length * weaveOpFields[144], INT32_MAX));
+        }
+    } else if (mode == 3) {
+        // Only the threads in view.
+        const int64_t cell = ends ? cellWidth : cellHeight;
+        const int64_t first = (ends ? c0 : r0) - 2, visible = (ends ? W : H) / std::max<int64_t>(1, cell) + 2;
+        for (int64_t t = std::max(start, first); t < start + length && t <= first + visible; ++t)
+            line(ends ? boundary(t) + cell / 2 : boundary(t) - (cell + 1) / 2, 1);
+    }
+    return band;
 }

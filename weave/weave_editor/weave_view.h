@@ -69,7 +69,7 @@ int weaveVerticalContent();    // threadingBase + shafts + 7 with the draft, els
 // ---- the painter ------------------------------------------------------------------
 // The pixel values the painter uses (in the layout of the target buffer).
 struct WeavePixels {
-    uint32_t white, black, grey, lightGrey, red, floatOnSet, floatOnClear, blue, yellow, lightYellow, green;
+    uint32_t white, black, grey, lightGrey, red, floatOnSet, floatOnClear, blue, yellow, lightYellow, green, magenta;
     uint32_t background, grid1, grid2;
     uint32_t thread[50];
     uint32_t level[9];
@@ -157,3 +157,21 @@ struct WeaveTriangleMark {
 // The ends of the warp pattern, of the reed repeat, of the weft pattern, of
 // the weft spacing repeat and of the kind-3 pick pattern that exist.
 std::vector<WeaveTriangleMark> weaveRepeatTriangles(int c0, int r0, int windowHeight);
+
+// ---- the band of threads (drawn over the picture while the insert window shows) ----
+// The threads the insert operations work on: insertPosition (1-based) and
+// insertCount on insertSide, in insertMode. Lines are window rectangles:
+// modes 0..2 a two-pixel line at the band's start boundary over the whole
+// window, modes 1 and 2 also one at its end boundary, mode 3 a line through
+// the middle of every thread of the band. Green when a repeat of modes 1..3
+// over more than one thread joins its neighbours (the thread after the band
+// equals its first, the one before it its last), else magenta.
+struct WeaveBandLine {
+    int64_t x, y, width, height;
+};
+struct WeaveBand {
+    bool green = false;
+    std::vector<WeaveBandLine> lines;
+    int labelValue = -1;  // modes 1 and 2: the band's length times the band factor
+};
+WeaveBand weaveBandMarks(int c0, int r0, int windowWidth, int windowHeight);

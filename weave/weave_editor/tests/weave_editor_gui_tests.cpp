@@ -2,8 +2,9 @@
 // starts with a setup file that sets the cell size and the weave background;
 // the set-up's results on the widget tree; F2 typed over the main window opens
 // the editor, whose picture is checked cell by cell; 16 typed into the ends
-// field shows 16 ends; closing clears mapped flag 3 and the Weave menu's
-// entry opens it again.
+// field shows 16 ends; a special pick shows grey and the insert window's
+// band shows over the weave; closing clears mapped flag 3 and the Weave
+// menu's entry opens it again.
 #include <gtest/gtest.h>
 
 #include "qtest.h"
@@ -24,7 +25,10 @@
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
 #include "shell/spinentries.h"
+#include "colour/patterns.h"
+#include "weave_editor/weave_change.h"
 #include "weave_editor/weave_editor_x.h"
+#include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/weave_view.h"
 #include <Xm/XmAll.h>
@@ -68,6 +72,16 @@ uint32_t cellRgb(int c, int r) {
     const CellRect q = weaveCellRect(c, r, weaveFirstColumn(), weaveFirstRow(), h);
     XImage *img = XGetImage(XtDisplay(a), XtWindow(a), int(q.x + q.width / 2), int(q.y + q.height / 2), 1, 1,
                             AllPlanes, ZPixmap);
+    if (!img) return 0xdeadbeef;
+    const uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xffffff;
+    XDestroyImage(img);
+    return p;
+}
+
+// Pixel (x, y) of the drawing area, as 0xRRGGBB.
+uint32_t areaRgb(int x, int y) {
+    Widget a = slot(156);
+    XImage *img = XGetImage(XtDisplay(a), XtWindow(a), x, y, 1, 1, AllPlanes, ZPixmap);
     if (!img) return 0xdeadbeef;
     const uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xffffff;
     XDestroyImage(img);
@@ -144,6 +158,29 @@ void walkTheUsersPath() {
     weaveState.ends = 12;
     changeDimWeaveCB(ends, const_cast<char *>("1"), nullptr);
     out << "program " << weaveState.weave.width << " redisplays " << redisplays << "\n";
+    // Pick 1 in colour 49, flagged special by the weft pattern: its set cell
+    // turns grey. The insert window opened: the band of ends 1 and 2 to be
+    // repeated shows as a magenta line at its start (end 1 differs from end 3).
+    weaveState.weftThreadColors[1] = 49;
+    patternRecords[1].specialPicks = 1;
+    insertSide = 1;
+    insertMode = 1;
+    weaveOpFields[37] = 1;
+    weaveOpFields[38] = 2;
+    weaveOpFields[144] = 2;
+    raiseShellCB(slot(156), const_cast<char *>("22"), nullptr);
+    pumpUntil([] { return windowMapped[22] != 0; });
+    redrawWeaveEditor();
+    pump(200ms);
+    {
+        Dimension ah = 0;
+        XtVaGetValues(slot(156), XmNheight, &ah, nullptr);
+        const CellRect q = weaveCellRect(2, 3, weaveFirstColumn(), weaveFirstRow(), ah);
+        out << "special " << std::hex << cellRgb(3, 3) << " " << cellRgb(2, 2) << " band "
+            << areaRgb(int(q.x - 1), int(q.y + q.height / 2)) << " " << areaRgb(int(q.x + 3), int(q.y + q.height / 2))
+            << std::dec << "\n";
+    }
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_editor_band.png"});
     // Closed as a window manager closes it.
     Widget shell = XtParent(editorForm());
     XEvent ev{};
@@ -218,6 +255,7 @@ TEST(WeaveEditorWindow, UsersPathInTheRunningProgram) {
     EXPECT_EQ(r["typed"], "16 ffffff ffffff 1 redisplays 1");
     EXPECT_EQ(r["program"], "12 redisplays 1");
     EXPECT_EQ(r["numbers"], "ffffff");
+    EXPECT_EQ(r["special"], "808080 0 band ff00ff e6e6e6");  // the clear cell of a colour-49 pick: light grey
     EXPECT_EQ(r["closed"], "0");
     EXPECT_EQ(r["menu"], "11");
     // The editor's slots are filled.

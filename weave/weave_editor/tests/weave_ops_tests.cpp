@@ -155,6 +155,30 @@ TEST_F(WeaveOpsTest, TailComputesTheFloatHistogramWhileMarksShowOutsideMaskMode)
     }
 }
 
+// Flipping the whole weave reverses the double-weave layout text of the
+// side it turns (9 the picks, 10 the ends); a flip inside a selection keeps
+// both texts.
+TEST_F(WeaveOpsTest, WholeFlipsReverseTheDoubleWeaveLayoutText) {
+    const struct {
+        int op;
+        bool selected;
+        const char *warp, *weft;
+    } cases[] = {{9, false, "1122", "321"},
+                 {10, false, "2211", "123"},
+                 {9, true, "1122", "123"},
+                 {10, true, "1122", "123"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.op) + (c.selected ? " selected" : " whole"));
+        makeDraft({"1100", "0110", "0011", "1001"});
+        weaveState.warpLayout = "1122";
+        weaveState.weftLayout = "123";
+        if (c.selected) select(true, 0, 0, 1, 1);
+        run(c.op);
+        EXPECT_EQ(weaveState.warpLayout, c.warp);
+        EXPECT_EQ(weaveState.weftLayout, c.weft);
+    }
+}
+
 // Operation 9 without a selection flips the weave and, in draft view, the
 // lifting plan; with a weave selection on a consistent draft the shaft mates
 // of the selected ends change the same way over the selected picks.

@@ -11,12 +11,16 @@
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
+#include "fabric/weave_file.h"
+#include "jacquard/loom_layout.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
 #include "weave_editor/dobby_draft.h"
+#include "weave_editor/double_layout.h"
 #include "weave_editor/draft_commands.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_change.h"
+#include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/weave_view.h"
 #include "weave_test_support.h"
@@ -760,4 +764,172 @@ TEST(WeaveViewPainter, RepeatTriangles) {
     EXPECT_EQ(weaveRepeatTriangles(1, 1, H)[0].x, (3 + 2 - 1) * 8);
     EXPECT_EQ(weaveRepeatTriangles(1, 1, H)[0].y, H - 1 * 8);
     patternKindEnabled[3] = 0;
+}
+
+// Set cells of colour-49 picks turn grey while the weft pattern flags its
+// special picks, except in thread colours; regulator picks stay blue and
+// layer colours give way.
+TEST(WeaveViewPainter, SpecialPicksFlaggedByTheWeftPattern) {
+    const WeavePixels &px = weavePixels;
+    struct Case {
+        int flag, byThreads, regulatorWeave, layerMode;
+        uint32_t WeavePixels::*want;  // null: the warp colour of the end
+    } cases[] = {{0, 0, 0, 0, &WeavePixels::black}, {1, 0, 0, 0, &WeavePixels::grey}, {1, 1, 0, 0, nullptr},
+                 {1, 0, 1, 0, &WeavePixels::blue},  {1, 0, 0, 1, &WeavePixels::grey}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.flag << c.byThreads << c.regulatorWeave << c.layerMode);
+        resetView();
+        setWeave({"10", "01", "11"}, 2);
+        setSpacingText(1, "1 1 1");
+        if (c.regulatorWeave) setSpacingText(1, "2 1");  // pick 1 a regulator pick
+        updateThreadSpacing(1);
+        weaveState.weftThreadColors[1] = 49;
+        weaveState.warpThreadColors[1] = 3;
+        patternRecords[1].specialPicks = uint8_t(c.flag);
+        colorByThreads = c.byThreads;
+        weaveRegulatorWeave = c.regulatorWeave;
+        layerColorMode = c.layerMode;
+        Picture p = paint(400, 200);
+        EXPECT_EQ(p.cell(3, 3), c.want ? px.*c.want : px.thread[3]);  // end 1, pick 1: set
+        if (!c.byThreads) {
+            EXPECT_EQ(p.cell(2, 3), px.lightGrey);  // its clear cell
+            if (!c.layerMode) {
+                EXPECT_EQ(p.cell(2, 2), px.black);  // an ordinary pick's set cell
+            }
+        }
+        colorByThreads = weaveRegulatorWeave = layerColorMode = 0;
+    }
+}
+
+// The insert window's band over the weave: its lines by side and mode, the
+// colour that tells a joining repeat, the clamped start and length, and the
+// label value of modes 1 and 2.
+TEST(WeaveViewPainter, BandOfTheInsertWindow) {
+    const int H = 200, W = 400;
+    const std::vector<std::string> plain = {"10101010", "01010101", "10101010", "01010101", "10101010", "01010101"};
+    auto endLine = [&](int64_t x, int64_t w) { return WeaveBandLine{x, 0, w, H}; };
+    auto pickLine = [&](int64_t y, int64_t h) { return WeaveBandLine{0, y, W, h}; };
+    struct Case {
+        const char *what;
+        int side, mode, position, count, factor;
+        bool green;
+        int label;
+        std::vector<WeaveBandLine> lines;
+    } cases[] = {
+        {"insert at end 3", 1, 0, 3, 2, 1, false, -1, {endLine(31, 2)}},
+        {"repeat joining", 1, 1, 3, 2, 3, true, 6, {endLine(31, 2), endLine(47, 2)}},
+        {"repeat not joining", 1, 1, 3, 3, 2, false, 6, {endLine(31, 2), endLine(55, 2)}},
+        {"one thread", 1, 2, 3, 1, 4, false, 4, {endLine(31, 2), endLine(39, 2)}},
+        {"delete", 1, 3, 2, 2, 1, true, -1, {endLine(28, 1), endLine(36, 1)}},
+        {"picks multiplied", 0, 2, 1, 2, 2, true, 4, {pickLine(183, 2), pickLine(167, 2)}},
+        {"picks deleted", 0, 3, 2, 1, 1, false, -1, {pickLine(172, 1)}},
+        {"start past the ends", 1, 1, 100, 5, 2, false, 0, {endLine(79, 2), endLine(79, 2)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetView();
+        setWeave(plain, 2);
+        insertSide = c.side;
+        insertMode = c.mode;
+        weaveOpFields[37] = c.position;
+        weaveOpFields[38] = c.count;
+        weaveOpFields[144] = c.factor;
+        const WeaveBand band = weaveBandMarks(0, 0, W, H);
+        EXPECT_EQ(band.green, c.green);
+        EXPECT_EQ(band.labelValue, c.label);
+        ASSERT_EQ(band.lines.size(), c.lines.size());
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            EXPECT_EQ(band.lines[i].x, c.lines[i].x) << i;
+            EXPECT_EQ(band.lines[i].y, c.lines[i].y) << i;
+            EXPECT_EQ(band.lines[i].width, c.lines[i].width) << i;
+            EXPECT_EQ(band.lines[i].height, c.lines[i].height) << i;
+        }
+    }
+    insertSide = 1;
+    insertMode = 0;
+}
+
+// The depth of the cross-section strips: one position and the layers, or
+// the largest group of a grouping with a repeat.
+TEST(WeaveChange, CrossSectionStripDepths) {
+    struct Case {
+        const char *warpSpacing, *weftSpacing;
+        int warpLayers, weftLayers, cell, weftHeight, warpWidth;
+    } cases[] = {{"", "", 1, 1, 8, 16, 16},     {"", "", 2, 3, 8, 32, 24},       {"3", "1", 1, 1, 8, 16, 32},
+                 {"1", "2 1", 1, 2, 6, 24, 12}, {"4 2", "3", 2, 1, 10, 40, 60}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.warpSpacing << "/" << c.weftSpacing);
+        resetView(c.cell);
+        setWeave({"1010", "0101"}, 2);
+        setSpacingText(0, c.warpSpacing);
+        setSpacingText(1, c.weftSpacing);
+        updateThreadSpacing(0);
+        updateThreadSpacing(1);
+        weaveState.warpLayers = c.warpLayers;
+        weaveState.weftLayers = c.weftLayers;
+        const WeaveCrossSectionExtents x = weaveCrossSectionExtents();
+        EXPECT_EQ(x.weftHeight, c.weftHeight);
+        EXPECT_EQ(x.warpWidth, c.warpWidth);
+    }
+}
+
+TEST(WeaveChange, LoomLayoutBoundaryHooks) {
+    const struct {
+        int ends, hooks, weftBytes;
+        bool fits;
+    } cases[] = {{1344, 1344, 0, true},  {1376, 1344, 0, true},  {1408, 1344, 0, true}, {1360, 1344, 0, false},
+                 {1360, 1344, 2, true},  {1376, 1344, 2, false}, {1344, 1344, 2, false}, {8, 8, 0, true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(isLayoutBoundaryHook(c.ends, c.hooks, c.weftBytes), c.fits) << c.ends << " " << c.hooks << " " << c.weftBytes;
+}
+
+namespace {
+std::vector<std::string> changeCalls;
+void recordRepaint() { changeCalls.push_back("repaint"); }
+void recordCompanions() { changeCalls.push_back("companions"); }
+int mappedWindow = -1;
+}  // namespace
+
+// The redraw does nothing while redraws are suspended, refreshes the
+// denting labels even while the editor is unmapped, parses the layout again
+// in a layer colour mode, and then repaints and redraws the companions.
+TEST(WeaveChange, RedrawStepsFollowTheWindows) {
+    struct Case {
+        const char *what;
+        int suspended, editorMapped, layerMode;
+        std::vector<std::string> calls;
+        bool labelsShown, layoutParsed;
+    } cases[] = {
+        {"suspended", 1, 1, 0, {}, false, false},
+        {"unmapped", 0, 0, 1, {}, true, false},
+        {"mapped", 0, 1, 0, {"repaint", "companions"}, true, false},
+        {"layer colours", 0, 1, 1, {"repaint", "companions"}, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetView();
+        setWeave({"1010", "0101"}, 2);
+        changeCalls.clear();
+        weaveEditorUi.repaint = recordRepaint;
+        weaveEditorUi.redrawCompanions = recordCompanions;
+        mappedWindow = c.editorMapped ? kEditorMappedFlag : -1;
+        weaveEditorUi.windowMapped = [](int w) { return w == mappedWindow; };
+        static std::vector<int> labels;
+        labels.clear();
+        showSpacingLabel = [](int side, const std::string &) { labels.push_back(side); };
+        spacingLabelText[0] = "4(2) ";
+        spacingLabelText[1] = "";  // no update made a text: the label keeps its own
+        weaveState.warpLayout = "12";
+        doubleLayout.side[0].sequenceLength = 0;
+        layerColorMode = c.layerMode;
+        setRedrawSuspended(c.suspended);
+        redrawWeaveEditor();
+        setRedrawSuspended(0);
+        EXPECT_EQ(changeCalls, c.calls);
+        EXPECT_EQ(labels, c.labelsShown ? std::vector<int>({0}) : std::vector<int>());
+        EXPECT_EQ(doubleLayout.side[0].sequenceLength == 2, c.layoutParsed);
+        showSpacingLabel = nullptr;
+        spacingLabelText[0].clear();
+        layerColorMode = 0;
+    }
 }
