@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -170,6 +171,16 @@ bool buildRuns(Runs &out, int o, int len, double zoom, int m, long long base, bo
     return true;
 }
 
+// Adds n bytes to n totals (the hot loop of the averaging display, made
+// for the vector unit).
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("O3")))
+#endif
+void addBytes(std::uint32_t *__restrict totals, const uint8 *__restrict bytes, size_t n)
+{
+    for (size_t k = 0; k < n; ++k) totals[k] += bytes[k];
+}
+
 template <bool rgb, bool useMask>
 void composeAveragingT(ScreenBuffer *buf, const Span &s, int Fx, int Fy)
 {
@@ -204,34 +215,58 @@ void composeAveragingT(ScreenBuffer *buf, const Span &s, int Fx, int Fy)
             return std::all_of(w.begin(), w.end(), [](float v) { return v == 1.0f; });
         };
         if (whole(xs.weight) && whole(ys.weight)) {
-            std::vector<int> sr(size_t(s.t)), sg(size_t(s.t)), sb(size_t(s.t));
+            // The source columns of the whole span in order, three totals
+            // per column: each source row is added in one pass (a straight
+            // byte run when the columns follow one another), then every
+            // screen pixel sums its own columns.
+            const size_t L = xs.pos.size();
+            bool straight = L > 0;
+            for (size_t i = 1; straight && i < L; ++i) straight = xp[i] == xp[0] + int(i);
+            std::vector<std::uint32_t> acc;
+            try {
+                acc.resize(3 * L);
+            } catch (const std::bad_alloc &) {
+                return;
+            }
+            std::uint32_t *A = acc.data();
             for (int r = 0; r < s.u; ++r) {
                 QRgb *drow = reinterpret_cast<QRgb *>(dst.scanLine(s.dy + r)) + s.dx;
                 const int yf = ys.first[size_t(r)], yn = ys.count[size_t(r)];
-                std::fill(sr.begin(), sr.end(), 0);
-                std::fill(sg.begin(), sg.end(), 0);
-                std::fill(sb.begin(), sb.end(), 0);
+                std::fill(acc.begin(), acc.end(), 0u);
                 for (int a = 0; a < yn; ++a) {
                     const uint8 *srow = img.scanLine(ys.pos[size_t(yf + a)]);
-                    for (int j = 0; j < s.t; ++j) {
-                        int R = 0, G = 0, B = 0;
-                        for (int b = xf[j], e = xf[j] + xn[j]; b < e; ++b) {
-                            if constexpr (rgb) {
-                                const uint8 *p = srow + 3 * xp[b];
-                                R += p[0], G += p[1], B += p[2];
-                            } else {
-                                const QRgb q = table[srow[xp[b]]];
-                                R += qRed(q), G += qGreen(q), B += qBlue(q);
+                    if constexpr (rgb) {
+                        if (straight) {
+                            addBytes(A, srow + 3 * xp[0], 3 * L);
+                        } else {
+                            for (size_t i = 0; i < L; ++i) {
+                                const uint8 *p = srow + 3 * xp[i];
+                                A[3 * i] += p[0], A[3 * i + 1] += p[1], A[3 * i + 2] += p[2];
                             }
                         }
-                        sr[size_t(j)] += R, sg[size_t(j)] += G, sb[size_t(j)] += B;
+                    } else {
+                        const uint8 *p = straight ? srow + xp[0] : srow;
+                        for (size_t i = 0; i < L; ++i) {
+                            const QRgb q = table[straight ? p[i] : srow[xp[i]]];
+                            A[3 * i] += qRed(q), A[3 * i + 1] += qGreen(q), A[3 * i + 2] += qBlue(q);
+                        }
                     }
                 }
+                int lastN = 0;
+                double inv = 0;
                 for (int j = 0; j < s.t; ++j) {
                     const int n = xn[j] * yn;
                     if (n <= 0) continue;
-                    auto channel = [n](int v) { return std::min(255, (2 * v + n) / (2 * n)); };
-                    const QRgb c = qRgb(channel(sr[size_t(j)]), channel(sg[size_t(j)]), channel(sb[size_t(j)]));
+                    std::uint32_t R = 0, G = 0, B = 0;
+                    for (int b = xf[j], e = xf[j] + xn[j]; b < e; ++b)
+                        R += A[3 * b], G += A[3 * b + 1], B += A[3 * b + 2];
+                    if (n != lastN) lastN = n, inv = 1.0 / (2.0 * n);
+                    // (2v + n) / 2n rounded down: a quotient that is not whole
+                    // lies at least 1 / 2n below the next whole number.
+                    auto channel = [n, inv](std::uint32_t v) {
+                        return std::min(255, int(double(2 * v + std::uint32_t(n)) * inv + 1e-7));
+                    };
+                    const QRgb c = qRgb(channel(R), channel(G), channel(B));
                     drow[j] = s.mode == 0 ? c : combine(drow[j], c, s.mode);
                 }
             }

@@ -1,6 +1,7 @@
 // pictol's undo manager.
 #include "unredo.h"
 
+#include "canvasdraw.h"
 #include "colpalettedlg.h"
 #include "layer.h"
 #include "pictoldoc.h"
@@ -804,4 +805,16 @@ void PictolUnRedo::restoreLayerData(UndoObject &e, bool undoDirection)
         l->setProtectedTable(r.protectedTable);
         l->setTransparentTable(reinterpret_cast<const char *>(r.transparentTable));
     }
+}
+
+void connectDrawAndUndo(PictolDraw *draw, PictolUnRedo *undo)
+{
+    if (!draw || !undo) return;
+    QObject::connect(draw, &PictolDraw::unRedoData, undo, &PictolUnRedo::putImageData);
+    QObject::connect(undo, &PictolUnRedo::refresh, draw,
+                     qOverload<int, int, int, int, int>(&PictolDraw::screenRefresh));
+    QObject::connect(undo, qOverload<int, int, int, int>(&PictolUnRedo::refreshRepeat), draw,
+                     qOverload<int, int, int, int>(&PictolDraw::screenRefreshRepeat));
+    QObject::connect(undo, qOverload<Layer *, int, int, int, int>(&PictolUnRedo::refreshRepeat), draw,
+                     qOverload<Layer *, int, int, int, int>(&PictolDraw::screenRefreshRepeat));
 }

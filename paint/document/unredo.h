@@ -20,6 +20,7 @@
 class ColPaletteDlg;
 class Layer;
 class PictolDoc;
+class PictolDraw;
 class TransformTool;
 
 struct ImageDataRecord {
@@ -168,3 +169,8 @@ private:
 
 // Inverse filter type of a recorded filter run.
 int inverseFilterType(int type);
+
+// The window's connections between the draw engine and the undo manager: the
+// engine's stroke reports (unRedoData) are recorded by putImageData, and the
+// manager's repaint requests after an undo or redo step reach the engine.
+void connectDrawAndUndo(PictolDraw *draw, PictolUnRedo *undo);

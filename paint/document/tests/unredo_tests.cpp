@@ -3,6 +3,7 @@
 // byte for byte; the stack signals, the modified state and the work files.
 #include "unredo.h"
 
+#include "canvasdraw.h"
 #include "colpalettedlg.h"
 #include "doc_fixture.h"
 #include "pictoldoc.h"
@@ -18,7 +19,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -179,8 +182,16 @@ const std::vector<Case> &cases()
 
 class UndoTest : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("TMPDIR", tmp.path().c_str(), 1); }
+    // The next test's directory is made before its SetUp: give TMPDIR back.
+    void SetUp() override
+    {
+        if (const char *t = std::getenv("TMPDIR")) saved = t, hadTmp = true;
+        setenv("TMPDIR", tmp.path().c_str(), 1);
+    }
+    void TearDown() override { hadTmp ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR"); }
     qtest::TempDir tmp;
+    std::string saved;
+    bool hadTmp = false;
 };
 
 TEST_F(UndoTest, EveryChangeTypeUndoesAndRedoes)
@@ -232,6 +243,45 @@ TEST_F(UndoTest, ImageDataFromTheScreenMask)
         EXPECT_EQ(f.undo.undoStack().back()->type, UndoObject::kImageData);
         f.undo.undoStep();
         EXPECT_EQ(snapshot(*f.doc), before);
+        f.undo.redoStep();
+        EXPECT_EQ(snapshot(*f.doc), after);
+    }
+}
+
+// A stroke drawn through the draw engine reaches the manager through the
+// window's connection and one undo step takes it back, in a plain and in a
+// tiled layer; the manager's repaint requests reach the engine.
+TEST_F(UndoTest, StrokeThroughTheDrawEngineIsUndone)
+{
+    for (bool tiled : {false, true}) {
+        SCOPED_TRACE(tiled);
+        Fixture f(indexed(16, 12, 20));
+        if (tiled) f.doc->layer(0)->setRepeat(2, 2, 0, 0);
+        PictolDraw draw(f.doc.get(), nullptr);
+        draw.layerChangedSlot(f.doc->currentLayer());
+        connectDrawAndUndo(&draw, &f.undo);
+        std::vector<QRect> repaints;
+        draw.repaintObserver = [&repaints](const QRect &r) { repaints.push_back(r); };
+        Layer *l = f.doc->currentLayer();
+        const QString before = snapshot(*f.doc);
+        draw.setFgColorIndx(19);
+        draw.resetGlobalMaxRefs();
+        {
+            QPainter p(const_cast<QBitmap *>(l->screenBitmap()));
+            p.setPen(Qt::color1);
+            p.drawLine(1, 2, 12, 9);
+        }
+        draw.refreshDirectDraw(QRect(1, 2, 12, 8), true, true, true);
+        EXPECT_EQ(l->image().pixelIndex(1, 2), 19);
+        const QString after = snapshot(*f.doc);
+        ASSERT_NE(before, after);
+        ASSERT_FALSE(f.undo.undoStack().empty());
+        EXPECT_EQ(f.undo.undoStack().back()->type, tiled ? UndoObject::kGroup : UndoObject::kImageData);
+        repaints.clear();
+        f.undo.undoStep();
+        EXPECT_TRUE(f.undo.undoStack().empty());
+        EXPECT_EQ(snapshot(*f.doc), before);
+        EXPECT_FALSE(repaints.empty());
         f.undo.redoStep();
         EXPECT_EQ(snapshot(*f.doc), after);
     }
