@@ -10,6 +10,9 @@
 #include "simulation/render/spacing_text.h"
 #include "simulation/render/support.h"
 #include "simulation/view/view_state.h"
+#include "shell/setupkeys.h"
+#include "shell/texthelpers.h"
+#include "shell/units.h"
 #include "weave_editor/weave_state.h"
 
 #include <algorithm>
@@ -215,25 +218,55 @@ void updateThreadSpacing(int side) {
     if (!std::isfinite(r.threadDensity)) r.threadDensity = 0;
     // 8. Label.
     if (side <= 1) {
-        std::string label = side == 0 ? "/cm" : "/cm";
-        if (r.patternCount > 1) {
-            char extra[120];
-            if (side == 0)
-                std::snprintf(extra, sizeof extra, " (%d)\n%d %s", r.patternCount, int(r.groupStart[size_t(r.patternCount)]),
-                              "/cm");
-            else
-                std::snprintf(extra, sizeof extra, " (%d)\n%d %s\n%d %s", r.patternCount,
-                              int(r.groupStart[size_t(r.patternCount)]), "/cm", r.maxGroupSize, "max");
-            label += extra;
-        }
-        spacingLabelText[side] = label;
-        if (showSpacingLabel && !spacingLabelsFrozen) showSpacingLabel(side, label);
+        spacingLabelText[side] = spacingLabelOf(side);
+        if (showSpacingLabel && !spacingLabelsFrozen) showSpacingLabel(side, spacingLabelText[side]);
     }
     // 9. The modified rule.
     if (r.patternCount != oldCount || r.extentThreads != oldExtent || r.dentsInWidth != oldDents ||
         std::fabs(std::min(r.threadDensity, 10000.0f) - oldDensity) > 0.000001f)
         setFabricModified(1);
     if (side == 1) g_weftFieldFlag = r.singleGroupOne() ? 0 : 1;
+}
+
+std::string spacingUnitText(int side) {
+    std::string text = "/";
+    const double length = setupReal(SK_DENSITY_UNIT);
+    if (std::isfinite(length) && length > 0 && std::fabs(length - 1.0) > 1e-9) {
+        char n[32];
+        std::snprintf(n, sizeof n, "%.2f", length);
+        std::string s = n;
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+        text += s + " ";
+    }
+    return text + unitNameInCm(fieldIsMetric(side == 0 ? 2 : 3));
+}
+
+std::string spacingLabelOf(int side) {
+    const ThreadPositionRecord &r = threadPositions[side];
+    const std::string unit = spacingUnitText(side);
+    std::string label = unit;
+    if (r.patternCount > 1) {
+        char extra[160];
+        if (side == 0)
+            std::snprintf(extra, sizeof extra, " (%d)\n%d %s", r.patternCount, int(r.groupStart[size_t(r.patternCount)]),
+                          unit.c_str());
+        else
+            std::snprintf(extra, sizeof extra, " (%d)\n%d %s\n%d %s", r.patternCount,
+                          int(r.groupStart[size_t(r.patternCount)]), unit.c_str(), r.maxGroupSize, "max");
+        label += extra;
+    }
+    return label;
+}
+
+void refreshSpacingLabels() {
+    for (int side = 0; side < 2; ++side) {
+        if (spacingLabelText[side].empty()) continue;
+        const std::string label = spacingLabelOf(side);
+        if (label == spacingLabelText[side]) continue;
+        spacingLabelText[side] = label;
+        if (showSpacingLabel && !spacingLabelsFrozen) showSpacingLabel(side, label);
+    }
 }
 
 int fieldValueMisfits(int slot) {

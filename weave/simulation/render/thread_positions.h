@@ -72,6 +72,15 @@ extern bool (*spacingFieldText)(int side, std::string *text);
 
 // Rebuilds the side's record from its spacing text (sides 0..3).
 void updateThreadSpacing(int side);
+// The unit text of a side's spacing label: a slash, the density unit length
+// ("DENSITY_UNIT=", when it is not 1) and the unit name of the side's density
+// field (unit field 2 or 3: "cm" or "in"), e.g. "/cm", "/10 in".
+std::string spacingUnitText(int side);
+// The label of the warp (0) or weft (1) record as it stands, in the current unit.
+std::string spacingLabelOf(int side);
+// Shows the labels again when their unit has changed since (the unit system,
+// "DENSITY_UNIT=").
+void refreshSpacingLabels();
 // The label text of the warp (0) and weft (1) spacing made by the last update.
 extern std::string spacingLabelText[2];
 // Set by the window that shows the labels: shows the side's label text.

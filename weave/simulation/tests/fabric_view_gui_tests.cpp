@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "qdriver.h"
+#include "weave_writer.h"
 #include "qtest.h"
 #include "qxvfb.h"
 
@@ -322,7 +323,10 @@ int weaveViewMismatches(const ViewPicture &p, int z, int h, int v, int contentW,
 
 class FabricViewGui : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { start(""); }
+    // Starts quillo, with the fabric file `file` named on its command line
+    // when it is not empty.
+    void start(const std::string &file) {
         server = std::make_unique<qtest::XvfbServer>(std::vector<std::string>{"-screen", "0", "1280x1024x24"});
         ASSERT_TRUE(server->ok());
         setenv("DISPLAY", server->display().c_str(), 1);
@@ -330,12 +334,18 @@ protected:
         setenv("QUILLO_RENDER_SEED", "4242", 1);
         qtest::writeFile(home.file(".velmor"), std::string("#DEFAULT_FABRIC_VIEW=1\n#DEFAULT_FABRIC_ZOOM=2\n"
                                                            "#RULER_ON=1\n#END\n"));
-        pid = qdriver::runInChild(home, [] {
+        pid = qdriver::runInChild(home, [file] {
             startupDoneHook = started;
             std::string program = qtest::runDir() + "/bin/quillo";
+            std::string name = file;
             char nosplash[] = "-nosplash";
-            char *argv[] = {program.data(), nosplash, nullptr};
-            quilloMain(2, argv);
+            // The fabric stands before the last argument ("quillo FILE -nosplash").
+            char *withFile[] = {program.data(), name.data(), nosplash, nullptr};
+            char *without[] = {program.data(), nosplash, nullptr};
+            if (name.empty())
+                quilloMain(2, without);
+            else
+                quilloMain(3, withFile);
         });
         Report r = qdriver::firstReport(workDir);
         ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
@@ -399,6 +409,58 @@ TEST_F(FabricViewGui, KindOneAtZoomTwoThenKeysOverTheView) {
     r = ask();
     EXPECT_EQ(r["kind"], "13");
     qdriver::screenshot("quillo_fabric_view_kind13.png");
+}
+
+// The test's weave as a fabric file, written from the file layout: densities
+// 300 and 250, a coloured warp (4A 4B) and weft (2a 2b).
+std::string fabricFileText() {
+    const std::vector<uint8_t> up = randomWeave();
+    weavegen::Rows rows(size_t(kPicks), std::string(size_t(kEnds), '0'));
+    for (int p = 0; p < kPicks; ++p)
+        for (int e = 0; e < kEnds; ++e) rows[size_t(p)][size_t(e)] = up[size_t(p * kEnds + e)] ? '1' : '0';
+    using weavegen::line;
+    return "# Fabric\nrandom 29 x 23\n#\n300 250\n#\n" + line("FNAME=", "Random") + line("BACKCOLOR=", "10 20 30") +
+           line("Y_DEF=", "A") + line("Y_NAME=", "Wool") + line("Y_END") + "# osnova\n0\n#\n0\n4A 4B\n" +
+           "# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n" + line("BINDING") +
+           line("DIM=", std::to_string(kEnds) + " " + std::to_string(kPicks)) + line("BATMAP=") +
+           weavegen::weaveBytes(rows, kEnds) + line("END");
+}
+
+// quillo started the user's way: on a fabric file named on its command line,
+// which the first expose loads; the setup file asks for kind 1 at zoom 2.
+class FabricViewFromFile : public FabricViewGui {
+protected:
+    void SetUp() override {
+        const std::string path = home.file("random.fab");
+        qtest::writeFile(path, fabricFileText());
+        start(path);
+    }
+};
+
+TEST_F(FabricViewFromFile, TheFabricNamedOnTheCommandLineShowsInKindOneAtZoomTwo) {
+    Report r = ask();
+    EXPECT_EQ(r["kind"], "1");
+    EXPECT_EQ(r["zoom"], "2");
+    std::vector<int> c = ints(r["content"]), s = ints(r["scroll"]);
+    ASSERT_EQ(c.size(), 2u);
+    ASSERT_EQ(s.size(), 2u);
+    ASSERT_GE(c[0], 2 * kEnds);
+    ask("grab file2.ppm");
+    ViewPicture p = readPpm(workDir + "/file2.ppm");
+    ASSERT_GT(p.w, 100);
+    EXPECT_EQ(weaveViewMismatches(p, 2, s[0], s[1], c[0], c[1]), 0);
+
+    // The key 4 with the pointer over the view: zoom 4, the same weave.
+    const std::vector<int> g = ints(r["view"]);
+    xdotool({"mousemove", "--sync", std::to_string(g[0] + g[2] / 2), std::to_string(g[1] + g[3] / 2)});
+    keys({"4"});
+    r = ask();
+    EXPECT_EQ(r["zoom"], "4");
+    c = ints(r["content"]), s = ints(r["scroll"]);
+    ask("grab file4.ppm");
+    p = readPpm(workDir + "/file4.ppm");
+    EXPECT_EQ(weaveViewMismatches(p, 4, s[0], s[1], c[0], c[1]), 0);
+    qdriver::screenshot("quillo_fabric_view_from_file.png");
 }
 
 TEST_F(FabricViewGui, ViewsEqualTheRenderersBandsWithTheTestSeed) {

@@ -10,6 +10,8 @@
 #include "simulation/view/fabric_view.h"
 #include "simulation/view/view_state.h"
 #include "weave_editor/weave_state.h"
+#include "shell/setupkeys.h"
+#include "shell/units.h"
 
 #include <gtest/gtest.h>
 
@@ -211,6 +213,65 @@ TEST(Rulers, TicksLabelsAndScales) {
     viewThreadOffset = 1;
     EXPECT_EQ(weaveRulerValue(13, 1, 0), 1);
     EXPECT_EQ(weaveRulerValue(13, 1, 1), 2);  // no offset while dragging
+}
+
+// The rulers' lengths and the spacing labels' unit follow the unit system
+// (1 metric, 0 imperial, 2 mixed: the width group 1 for the rulers, the
+// density groups 2 and 3 for the warp and weft labels) and "DENSITY_UNIT=".
+TEST(Units, RulerLengthsAndSpacingLabelsFollowTheUnitSystem) {
+    struct Case {
+        int system, widthGroup, warpGroup, weftGroup;
+        double densityUnit;
+        int rulerMetric;
+        const char *warpUnit, *weftUnit;
+        int atZoom1, atZoom2, atReduction2;  // 254 pixels at 100 threads per 10 cm
+    } cases[] = {
+        {1, 0, 0, 0, 1.0, 1, "/cm", "/cm", 25, 12, 50},
+        {0, 0, 0, 0, 1.0, 0, "/in", "/in", 10, 5, 20},
+        {1, 0, 0, 0, 10.0, 1, "/10 cm", "/10 cm", 25, 12, 50},
+        {0, 0, 0, 0, 2.5, 0, "/2.5 in", "/2.5 in", 10, 5, 20},
+        {2, 0, 1, 0, 1.0, 0, "/cm", "/in", 10, 5, 20},
+        {2, 1, 0, 1, 1.0, 1, "/in", "/cm", 25, 12, 50},
+    };
+    resetSimulationWorld();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.system) + " " + c.warpUnit + " " + c.weftUnit);
+        setupValues[SK_METRIC_SYSTEM].i[0] = c.system;
+        setupValues[SK_DENSITY_UNIT].r[0] = c.densityUnit;
+        mixedUnitGroups[1] = uint8_t(c.widthGroup);
+        mixedUnitGroups[2] = uint8_t(c.warpGroup);
+        mixedUnitGroups[3] = uint8_t(c.weftGroup);
+        computeFieldUnitFlags();
+        EXPECT_EQ(rulerUnitMetric(), c.rulerMetric);
+        EXPECT_EQ(weaveRulerLength(254, 1, 100.0, 1, rulerUnitMetric()), c.atZoom1);
+        EXPECT_EQ(weaveRulerLength(254, 1, 100.0, 2, rulerUnitMetric()), c.atZoom2);
+        EXPECT_EQ(weaveRulerLength(254, 1, 100.0, -2, rulerUnitMetric()), c.atReduction2);
+        EXPECT_EQ(weaveRulerLength(-1, 1, 100.0, 1, rulerUnitMetric()), -1);
+        EXPECT_EQ(spacingUnitText(0), c.warpUnit);
+        EXPECT_EQ(spacingUnitText(1), c.weftUnit);
+    }
+    // The label of a two-group warp spacing, then a change of the unit system
+    // shows it again in the new unit.
+    static std::vector<std::string> shown;
+    shown.clear();
+    showSpacingLabel = [](int side, const std::string &text) {
+        if (side == 0) shown.push_back(text);
+    };
+    setupValues[SK_METRIC_SYSTEM].i[0] = 0;
+    setupValues[SK_DENSITY_UNIT].r[0] = 1.0;
+    computeFieldUnitFlags();
+    setSpacingText(0, "2 3");
+    updateThreadSpacing(0);
+    EXPECT_EQ(spacingLabelText[0], "/in (2)\n5 /in");
+    refreshSpacingLabels();  // no change of unit: not shown again
+    EXPECT_EQ(shown.size(), 1u);
+    setupValues[SK_METRIC_SYSTEM].i[0] = 1;
+    computeFieldUnitFlags();
+    refreshSpacingLabels();
+    EXPECT_EQ(spacingLabelText[0], "/cm (2)\n5 /cm");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1], spacingLabelText[0]);
+    showSpacingLabel = nullptr;
 }
 
 TEST(CrossSection, PlainWeaveAndGroupedPicks) {

@@ -5,6 +5,8 @@
 #include "simulation/render/geometry.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
+#include "shell/texthelpers.h"
+#include "shell/units.h"
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/weave_state.h"
 
@@ -210,6 +212,18 @@ int weaveRulerValue(int p, int scale, int dragging) {
         t = (p - (dragging ? 0 : viewThreadOffset * z)) / z;
     }
     return t / std::max(1, scale);
+}
+
+int rulerUnitMetric() { return fieldIsMetric(4); }
+
+int weaveRulerLength(int p, int scale, double density, int zoom, int metric) {
+    if (p < 0) return -1;
+    double v = cmToUnit(double(p) * scale * 10.0 / std::max(0.001, density), metric);
+    if (zoom <= -1)
+        v *= -zoom;
+    else
+        v /= std::max(1, zoom);
+    return v < 0 ? -1 : int(v);
 }
 
 // ---- cross-section ------------------------------------------------------------

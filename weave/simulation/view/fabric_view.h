@@ -105,6 +105,14 @@ const char *rulerLabel(int value, int scale, int threadMode);
 void weaveRulerScale(int zoom, int *scale, int *step);
 // The weave view's thread-mode value at picture pixel p (-1000 below 0).
 int weaveRulerValue(int p, int scale, int dragging);
+// The rulers' length unit: the unit flag of the fabric widths (unit field 4:
+// 1 cm, 0 in).
+int rulerUnitMetric();
+// The weave view's length-mode value at picture pixel p: the length of
+// p x scale pixels at the side's density (threads per 10 cm) in the ruler's
+// unit, divided by the zoom (times n for a reduction 1/n), truncated; -1
+// below 0.
+int weaveRulerLength(int p, int scale, double density, int zoom, int metric);
 
 // ---- cross-section ------------------------------------------------------
 // Layers of the group of g threads from t0 across n crossing threads.

@@ -39,8 +39,6 @@ int rulerPointerPos[2] = {-1000, -1000};
 
 namespace {
 
-const int kMetric = 1;
-
 struct RulerGCs {
     GC background = nullptr, bar = nullptr, moreBar = nullptr, tick = nullptr, end = nullptr, text = nullptr;
     XFontStruct *font = nullptr;
@@ -105,12 +103,10 @@ int valueAt(int side, int p, int scale) {
     if (pixel < 0) return -1;
     double v;
     if (!simulationShown) {
-        v = cmToUnit(double(pixel) * scale * 10.0 / D, kMetric);
-        if (viewZoom <= -1) v *= -viewZoom;
-        else v /= std::max(1, viewZoom);
+        return weaveRulerLength(pixel, scale, D, viewZoom, rulerUnitMetric());
     } else {
         const double R = screenResolution[side];
-        v = cmToUnit(double(pixel) * scale * 2540.0 / R, kMetric) * 1000.0 /
+        v = cmToUnit(double(pixel) * scale * 2540.0 / R, rulerUnitMetric()) * 1000.0 /
             (screenScaleFactor(side) * std::max(1, viewZoomThousandths));
     }
     return v < 0 ? -1 : int(v);
@@ -182,9 +178,9 @@ void drawRuler(int side) {
         const int E = simulationExtent(side);
         const double D = std::max(0.001, side == 0 ? fabricProperties.warpDensity : fabricProperties.weftDensity);
         char length[64], threads[64];
-        const char *num = formatFloat(cmToUnit(E * 10.0 / D, kMetric), side == 0 ? 2 : 1);
+        const char *num = formatFloat(cmToUnit(E * 10.0 / D, rulerUnitMetric()), side == 0 ? 2 : 1);
         if (side == 0) {
-            snprintf(length, sizeof length, "%s %s", num, unitNameInCm(kMetric));
+            snprintf(length, sizeof length, "%s %s", num, unitNameInCm(rulerUnitMetric()));
             snprintf(threads, sizeof threads, "%d %s", E, message(184));
             XDrawLine(dpy, win, gGC.end, endPos, 0, endPos, thick);
             const bool threadMode = rulerMode == 1;
@@ -242,7 +238,7 @@ void drawRulerCorner() {
     Display *dpy = XtDisplay(w);
     const int thick = sizeOf(w, true);
     XFillRectangle(dpy, XtWindow(w), gGC.background, 0, 0, sizeOf(w, true), sizeOf(w, false));
-    const char *text = rulerMode == 0 ? unitNameInCm(kMetric) : rulerMode == 1 ? message(184) : "";
+    const char *text = rulerMode == 0 ? unitNameInCm(rulerUnitMetric()) : rulerMode == 1 ? message(184) : "";
     drawText(dpy, XtWindow(w), (thick - textWidth(text)) / 2 + 2, int(sizeOf(w, false)) - 2, text);
 }
 

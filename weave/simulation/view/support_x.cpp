@@ -89,7 +89,8 @@ void updateModeButtonColors() {
 // and its report exist it does what the spacing fields need: a spacing
 // field as trigger notes its side and text cursor for the rulers and
 // re-reads that side's spacing (errors go to the error dialog with the
-// field's cursor at the error).
+// field's cursor at the error); any other trigger (a change of the unit
+// system among them) shows the labels in the current unit.
 void consumptionCB(Widget w, XtPointer, XtPointer) {
     pendingSpacingSide = -1;
     for (int side = 0; side < 2; ++side)
@@ -99,5 +100,8 @@ void consumptionCB(Widget w, XtPointer, XtPointer) {
         pendingRulerCursor = -1;
     }
     if (isRedrawSuspended()) return;
-    if (pendingSpacingSide >= 0) updateThreadSpacing(pendingSpacingSide);
+    if (pendingSpacingSide >= 0)
+        updateThreadSpacing(pendingSpacingSide);
+    else
+        refreshSpacingLabels();  // a change of units
 }
