@@ -3,8 +3,6 @@
 FabricProperties fabricProperties;
 FabricColourways fabricColourways;
 FabricFollowUpFlags fabricFollowUp;
-DesignImage designImage;
-DesignImage secondDesignImage;
 int windowTitleUpdates = 0;
 
 std::string (*windowTitleBuilder)(const char *, int) = nullptr;

@@ -231,22 +231,8 @@ struct FabricColourways {
 };
 extern FabricColourways fabricColourways;
 
-struct DesignImage {
-    std::vector<uint8_t> pixels;  // rows of bytesPerRow bytes, row 0 first
-    int bytesPerRow = 0;
-    int width = 0;
-    int height = 0;
-    int imageType = 0;  // 1: one byte per pixel
-    // Colours (made by ensureImagePalette, filled by setImageColorMap).
-    int colorCount = 0;
-    ColorEntry *colorTable = nullptr;  // 256 entries
-    uint8_t *rgbMap = nullptr;         // 768 bytes
-    uint8_t *labMap = nullptr;         // 768 bytes
-    uint8_t transparentIndex = 0;
-};
-extern DesignImage designImage;
-// A second image of the same layout.
-extern DesignImage secondDesignImage;
+// The design image is the jacquard conversion's record.
+#include "jacquard/design_image.h"
 
 // Rebuilds the title of the window of a mode (0 main window, 1 weave editor,
 // 2 colour table, 20 jacquard design, 23 loom layout, 54 HTML options; other

@@ -45,6 +45,13 @@ struct FabricGen {
     }
 };
 
+// An indexed 3 x 2 design image with two colours and their use counts.
+std::string designImageSection() {
+    return line("IMAGE_TYPE=", "1") + line("IMAGE_X=", "3") + line("IMAGE_Y=", "2") + line("JAC_WEAVE_X=", "12") +
+           line("IMAGE_COLOR=", "0\x01" "10 20 30") + "4\n" + line("IMAGE_COLOR=", "1\x01" "200 100 50") + "2\n" +
+           weavegen::zblock("IMAGE_COMPRESS=", std::string("\0\1\1\0\0\1", 6));
+}
+
 // One keyword row with a value at each end of its range and what qfabric
 // prints for it (empty: the keyword and the value as written).
 struct Row {
@@ -399,6 +406,17 @@ TEST_F(FabricFileTest, ReaderEdgeCases) {
          [](FabricGen &g) { g.layout = line("LOOM_LAYOUT") + line("WEFT_LAYOUT=", "2A") + line("END"); }, {}, 1,
          {"WEFT_LAYOUT="}},
         {"image_refused", [](FabricGen &g) { g.selvedges = line("IMAGE_TYPE=", "1"); }, {}, 0, {}},
+        {"image_section_read", [](FabricGen &g) { g.selvedges = designImageSection(); }, {}, 1,
+         {"IMAGE_TYPE=1", "IMAGE_X=3", "IMAGE_Y=2", "IMAGE_BPP=8", "IMAGE_X_DPI=100000", "JAC_WEAVE_X=12", "design",
+          "000101", "000001", "designcolour 0 10 20 30 10 20 30 0 0 0 \"\" \"\" 4",
+          "designcolour 1 200 100 50 200 100 50 0 0 0 \"\" \"\" 2"}},
+        // The conversion settings after the image are not read yet: the file
+        // is refused rather than loaded without them.
+        {"image_then_conversion_refused",
+         [](FabricGen &g) {
+             g.selvedges = designImageSection() + line("CONVERSION") + line("CONVERSION_TYPE=", "3") + line("END");
+         },
+         {}, 0, {}},
         // A failure no later line can clear.
         {"failed_properties_then_selvedge",
          [](FabricGen &g) {

@@ -207,6 +207,34 @@ void dumpColour(const char *prefix, int n, const ColorEntry &c) {
                 c.printG, c.printB, c.L, c.a, c.b, quoted(c.code).c_str(), quoted(c.name).c_str());
 }
 
+// The design image of a jacquard fabric: its values under their keywords,
+// its pixel rows in hexadecimal and the palette entries in use.
+void dumpDesignImage() {
+    const DesignImage &im = designImage;
+    if (!im.loaded) return;
+    std::printf("IMAGE_TYPE=%d\nIMAGE_X=%d\nIMAGE_Y=%d\nIMAGE_BPP=%d\nIMAGE_X_DPI=%d\nIMAGE_Y_DPI=%d\n", im.imageType,
+                im.width, im.height, im.bitsPerPixel, im.dpiX, im.dpiY);
+    std::printf("JAC_WEAVE_X=%d\nJAC_WEAVE_Y=%d\nJAC_DIV_X=%d\nJAC_DIV_Y=%d\nIMAGE_FNAME=%s\n", im.jacquardWeaveWidth,
+                im.jacquardWeaveHeight, im.divisionX, im.divisionY, im.fileName.c_str());
+    std::printf("CUT_FLOAT_IMAGE_BORDER=%d\nFLOAT_TYPE=%d %d\nFLOAT_LIMITS=", im.cutFloatImageBorder, im.floatType[0],
+                im.floatType[1]);
+    for (int i = 0; i < kFloatLimitCount; ++i) std::printf(i ? " %d" : "%d", im.floatLimits[i]);
+    std::printf("\ndesign\n");
+    for (int y = 0; y < im.height && im.bytesPerRow > 0; ++y) {
+        const size_t at = size_t(y) * size_t(im.bytesPerRow);
+        if (at + size_t(im.bytesPerRow) > im.pixels.size()) break;
+        for (int x = 0; x < im.bytesPerRow; ++x) std::printf("%02x", im.pixels[at + size_t(x)]);
+        std::printf("\n");
+    }
+    for (int n = 0; n < 256 && DesignPalette; ++n) {
+        if (im.useCounts[n] <= 0) continue;
+        const ColorEntry &c = DesignPalette[n];
+        std::printf("designcolour %d %d %d %d %d %d %d %d %d %d %s %s %d\n", n, c.screenR, c.screenG, c.screenB,
+                    c.printR, c.printG, c.printB, c.L, c.a, c.b, quoted(c.code).c_str(), quoted(c.name).c_str(),
+                    im.useCounts[n]);
+    }
+}
+
 // What the fabric readers fill beyond the weave, the yarns and the colours.
 void dumpFabric() {
     const FabricProperties &f = fabricProperties;
@@ -320,6 +348,7 @@ void dumpFabric() {
         {"tech", u.tech}};
     for (const auto &[k, v] : follow)
         if (v) std::printf("followup %s\n", k);
+    dumpDesignImage();
 }
 
 void dump(const std::vector<int> &results) {

@@ -1,0 +1,21 @@
+// The design image section of a jacquard fabric: the image's sizes and
+// conversion values, its palette and its pixels (a zlib block or a gzip
+// stream).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Reads the section that follows the "IMAGE_TYPE=" line (type 0 bilevel,
+// 1 indexed, 2 RGB) from the current stream into the design image. 1 read,
+// 0 failed (also the stream's status). The stream is left on the first line
+// after the pixel data.
+int readDesignImageSection(int imageType);
+// Unpacks `rows` rows of `width` packed pixels of 1, 2 or 4 bits in place into
+// one byte per pixel, backwards from the end of `buffer` (which holds
+// width x rows bytes). 1 bit: pixel i is bit i mod 8 of byte i / 8, least
+// significant first; 2 bits: bits 2 x (i mod 4); 4 bits: low nibble for even
+// pixels. Other bit counts leave the buffer as it is.
+void expandPackedPixels(uint8_t *buffer, int width, int rows, int bitsPerPixel);
+// The number of entries of `table` that are not 0.
+int countNonZeroEntries(int count, const int *table);

@@ -1,0 +1,242 @@
+// The design image section of jacquard fabrics: sections written by the
+// test's generator (zlib block and gzip stream forms) read by
+// readDesignImageSection, and the pixel unpacking.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "colour/colour_tables.h"
+#include "fabric/current_file.h"
+#include "fabric/design_image_section.h"
+#include "fabric/text_tags.h"
+#include "jacquard/design_image.h"
+#include "qtest.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string kw(const std::string &keyword, const std::string &value = "") { return "#" + keyword + value + "\n"; }
+
+std::string zlibBlock(const Bytes &data) {
+    uLongf n = compressBound(uLong(data.size()));
+    std::string out(n, '\0');
+    EXPECT_EQ(compress(reinterpret_cast<Bytef *>(out.data()), &n, data.data(), uLong(data.size())), Z_OK);
+    out.resize(n);
+    return out;
+}
+
+std::string gzipStream(const Bytes &data) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, uLong(data.size())) + 64, '\0');
+    z.next_in = const_cast<Bytef *>(data.data());
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string rowTable(const std::vector<int> &t) {
+    Bytes b;
+    for (int v : t) {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+    }
+    const std::string z = zlibBlock(b);
+    return kw("LINES_REPEAT=", std::to_string(z.size())) + z;
+}
+
+// A section: keyword lines, then the stored (packed) pixels in the zlib or
+// the gzip form, then the conversion settings' first line.
+struct Section {
+    std::string head;
+    Bytes data;
+    bool gzip = false;
+    std::string tail = kw("CONVERSION") + kw("CONVERSION_TYPE=", "3");
+    std::string text() const {
+        if (gzip) return head + kw("IMAGE_DATA=") + gzipStream(data) + tail;
+        const std::string z = zlibBlock(data);
+        return head + kw("IMAGE_COMPRESS=", std::to_string(z.size())) + z + tail;
+    }
+};
+
+// Writes the text, reads the section of `type` and gives the status; `rest`
+// gets the line the stream is left on.
+int readSection(const std::string &text, int type, std::string *rest = nullptr) {
+    static qtest::TempDir dir;
+    const std::string path = dir.file("design_image.fab");
+    EXPECT_TRUE(qtest::writeFile(path, text));
+    EXPECT_EQ(openCurrentFile(path.c_str()), 1);
+    const int status = readDesignImageSection(type);
+    if (rest) {
+        char buf[200] = {};
+        if (!std::fgets(buf, sizeof buf, currentFile.stream)) buf[0] = 0;
+        *rest = buf;
+    }
+    closeCurrentFile();
+    return status;
+}
+
+const std::string kColors = kw("IMAGE_COLOR=", "0\x01" "10 20 30") + "4\n" + kw("IMAGE_COLOR=", "1\x01" "200 100 50") + "2\n";
+
+}  // namespace
+
+TEST(DesignImageUnpack, PackedPixelsTable) {
+    struct Case {
+        const char *name;
+        int width, rows, bits;
+        Bytes in, out;
+    } const cases[] = {
+        {"one_bit_lsb_first", 8, 1, 1, {0x01}, {1, 0, 0, 0, 0, 0, 0, 0}},
+        {"one_bit_whole_bytes", 8, 2, 1, {0xff, 0x00}, {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"one_bit_across_rows", 3, 3, 1, {0x5a, 0x01}, {0, 1, 0, 1, 1, 0, 1, 0, 1}},
+        {"two_bits", 4, 1, 2, {0xe4}, {0, 1, 2, 3}},
+        {"four_bits_low_nibble_first", 3, 1, 4, {0x21, 0x03}, {1, 2, 3}},
+        {"eight_bits_unchanged", 2, 1, 8, {7, 9}, {7, 9}},
+        {"three_bits_unchanged", 2, 1, 3, {7, 9}, {7, 9}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes buf(std::max(c.out.size(), c.in.size()), 0);
+        std::copy(c.in.begin(), c.in.end(), buf.begin());
+        expandPackedPixels(buf.data(), c.width, c.rows, c.bits);
+        buf.resize(c.out.size());
+        EXPECT_EQ(buf, c.out);
+    }
+    const int table[] = {0, 3, 0, 0, 1};
+    EXPECT_EQ(countNonZeroEntries(5, table), 2);
+    EXPECT_EQ(countNonZeroEntries(0, table), 0);
+}
+
+TEST(DesignImageSection, ReadsTable) {
+    struct Case {
+        const char *name;
+        int type;
+        Section s;
+        int status;
+        int width, height, bpr;
+        Bytes pixels;
+        int dpiX, dpiY;
+        std::vector<int> counts;  // use counts of colours 0, 1
+    };
+    const Bytes px6 = {0, 1, 1, 0, 0, 1};
+    std::string big;  // more than the decompressor reads ahead
+    for (int i = 0; i < 3000; ++i) big += kw("JAC_FIX_FLOATS=", "0");
+    const std::vector<Case> cases = {
+        {"indexed_zlib_counts", 1, {kw("IMAGE_X=", "3") + kw("IMAGE_Y=", "2") + kColors, px6}, 1, 3, 2, 3, px6,
+         100000, 100000, {4, 2}},
+        {"counts_from_pixels", 1,
+         {kw("IMAGE_X=", "3") + kw("IMAGE_Y=", "2") + kw("IMAGE_COLOR=", "0\x01" "1 2 3") +
+              kw("IMAGE_COLOR=", "1\x01" "4 5 6"),
+          px6},
+         1, 3, 2, 3, px6, 100000, 100000, {3, 3}},
+        {"square_from_x_only", 1, {kw("IMAGE_X=", "2") + kColors, {1, 1, 0, 0}}, 1, 2, 2, 2, {1, 1, 0, 0},
+         100000, 100000, {4, 2}},
+        {"one_bit", 1,
+         {kw("IMAGE_X=", "8") + kw("IMAGE_Y=", "2") + kw("IMAGE_BPP=", "1") + kColors, {0x01, 0xff}}, 1, 8, 2, 8,
+         {1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1}, 100000, 100000, {4, 2}},
+        {"two_bits", 1, {kw("IMAGE_X=", "4") + kw("IMAGE_Y=", "1") + kw("IMAGE_BPP=", "2") + kColors, {0xe4}}, 1,
+         4, 1, 4, {0, 1, 2, 3}, 100000, 100000, {4, 2}},
+        {"four_bits", 1, {kw("IMAGE_X=", "3") + kw("IMAGE_Y=", "1") + kw("IMAGE_BPP=", "4") + kColors, {0x21, 0x03}},
+         1, 3, 1, 3, {1, 2, 3}, 100000, 100000, {4, 2}},
+        {"row_repeats", 1,
+         {kw("IMAGE_X=", "2") + kw("IMAGE_Y=", "3") + rowTable({0, 1, 0}) + kColors, {1, 0, 0, 1}}, 1, 2, 3, 2,
+         {1, 0, 1, 0, 0, 1}, 100000, 100000, {4, 2}},
+        {"row_repeats_all_zero", 1,
+         {kw("IMAGE_X=", "2") + kw("IMAGE_Y=", "2") + rowTable({0, 0}) + kColors, {1, 0, 0, 1}}, 1, 2, 2, 2,
+         {1, 0, 0, 1}, 100000, 100000, {4, 2}},
+        {"dpi", 1,
+         {kw("IMAGE_X=", "1") + kw("IMAGE_X_DPI=", "72000") + kw("IMAGE_Y_DPI=", "96000") + kColors, {1}}, 1, 1,
+         1, 1, {1}, 72000, 96000, {4, 2}},
+        {"dpi_0_default", 1, {kw("IMAGE_X=", "1") + kw("IMAGE_X_DPI=", "0") + kColors, {1}}, 1, 1, 1, 1, {1},
+         100000, 100000, {4, 2}},
+        {"bilevel", 0, {kw("IMAGE_X=", "10") + kw("IMAGE_Y=", "1"), {0xaa, 0xc0}}, 1, 10, 1, 2, {0xaa, 0xc0},
+         100000, 100000, {0, 0}},
+        {"rgb", 2, {kw("IMAGE_X=", "1") + kw("IMAGE_Y=", "2"), {1, 2, 3, 4, 5, 6}}, 1, 1, 2, 3,
+         {1, 2, 3, 4, 5, 6}, 100000, 100000, {0, 0}},
+        {"gzip", 1, {kw("IMAGE_X=", "3") + kw("IMAGE_Y=", "2") + kColors, px6, true}, 1, 3, 2, 3, px6, 100000,
+         100000, {4, 2}},
+        {"gzip_read_ahead", 1,
+         {kw("IMAGE_X=", "3") + kw("IMAGE_Y=", "2") + kw("IMAGE_BPP=", "4") + kColors, {0x10, 0x01, 0x10}, true,
+          kw("CONVERSION") + big},
+         1, 3, 2, 3, px6, 100000, 100000, {4, 2}},
+        // Refusals.
+        {"width_65521", 1, {kw("IMAGE_X=", "65521") + kColors, {0}}, 0, 0, 0, 0, {}, 0, 0, {}},
+        {"bpp_9", 1, {kw("IMAGE_X=", "1") + kw("IMAGE_BPP=", "9") + kColors, {0}}, 0, 0, 0, 0, {}, 0, 0, {}},
+        {"colour_index_256", 1, {kw("IMAGE_X=", "1") + kw("IMAGE_COLOR=", "256\x01" "1 2 3"), {0}}, 0, 0, 0, 0, {},
+         0, 0, {}},
+        {"colour_without_separator", 1, {kw("IMAGE_X=", "1") + kw("IMAGE_COLOR=", "0001\x01" "1 2 3"), {0}}, 0, 0,
+         0, 0, {}, 0, 0, {}},
+        {"colour_line_bad", 1, {kw("IMAGE_X=", "1") + kw("IMAGE_COLOR=", "1\x01" "1 2"), {0}}, 0, 0, 0, 0, {}, 0,
+         0, {}},
+        {"float_limits_short", 1,
+         {kw("IMAGE_X=", "1") + kw("FLOAT_TYPE=", "1 0") + kw("FLOAT_LIMITS=", "1 2 3 4") + kColors, {0}}, 0, 0,
+         0, 0, {}, 0, 0, {}},
+        {"no_size", 1, {kColors, {0}}, 0, 0, 0, 0, {}, 0, 0, {}},
+        {"no_data_line", 1, {kw("IMAGE_X=", "1") + kColors, {}, false, ""}, 0, 0, 0, 0, {}, 0, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.s.text();
+        if (std::string(c.name) == "no_data_line") text = c.s.head + kw("CONVERSION");
+        std::string rest;
+        ASSERT_EQ(readSection(text, c.type, &rest), c.status);
+        EXPECT_EQ(currentFile.status, c.status);
+        if (!c.status) {
+            EXPECT_TRUE(designImage.pixels.empty());
+            EXPECT_EQ(designImage.loaded, 0);
+            continue;
+        }
+        EXPECT_EQ(rest, "#CONVERSION\n");
+        EXPECT_EQ(designImage.loaded, 1);
+        EXPECT_EQ(designImage.width, c.width);
+        EXPECT_EQ(designImage.height, c.height);
+        EXPECT_EQ(designImage.bytesPerRow, c.bpr);
+        EXPECT_EQ(designImage.pixels, c.pixels);
+        EXPECT_EQ(designImage.dpiX, c.dpiX);
+        EXPECT_EQ(designImage.dpiY, c.dpiY);
+        EXPECT_EQ(designImage.useCounts[0], c.counts[0]);
+        EXPECT_EQ(designImage.useCounts[1], c.counts[1]);
+    }
+}
+
+TEST(DesignImageSection, ConversionValuesAndPalette) {
+    Section s;
+    s.head = kw("IMAGE_X=", "1") + kw("JAC_WEAVE_X=", "70000") + kw("JAC_WEAVE_Y=", "0") + kw("JAC_DIV_X=", "19") +
+             kw("JAC_DIV_Y=", "3") + kw("IMAGE_FNAME=", "design.png") + kw("CUT_FLOAT_IMAGE_BORDER=", "1") +
+             kw("FLOAT_TYPE=", "0 0") + kw("FLOAT_LIMITS=", "5 6 7 8") + kColors;
+    s.data = {1};
+    ASSERT_EQ(readSection(s.text(), 1), 1);
+    const DesignImage &im = designImage;
+    EXPECT_EQ(im.jacquardWeaveWidth, 65533);
+    EXPECT_EQ(im.jacquardWeaveHeight, 1);
+    EXPECT_EQ(im.divisionX, 19);
+    EXPECT_EQ(im.divisionY, 3);
+    EXPECT_EQ(im.cutFloatImageBorder, 1);
+    EXPECT_EQ(im.fileName.substr(im.fileName.size() - 11), "/design.png");
+    EXPECT_EQ(im.floatLimits[0], 5);
+    EXPECT_EQ(im.floatLimits[1], 6);
+    EXPECT_EQ(im.floatLimits[32], 7);
+    EXPECT_EQ(im.floatLimits[33], 8);
+    EXPECT_EQ(im.designColorCount, 2);
+    ASSERT_NE(DesignPalette, nullptr);
+    EXPECT_EQ(DesignPalette[1].screenR, 200);
+    EXPECT_EQ(DesignPalette[1].screenG, 100);
+    EXPECT_EQ(DesignPalette[1].screenB, 50);
+    // Bad values fail the section.
+    for (const char *bad : {"JAC_DIV_X=20", "CUT_FLOAT_IMAGE_BORDER=2", "FLOAT_TYPE=3 0", "IMAGE_Y_DPI=20000001"}) {
+        SCOPED_TRACE(bad);
+        Section b;
+        b.head = kw("IMAGE_X=", "1") + "#" + bad + "\n" + kColors;
+        b.data = {1};
+        EXPECT_EQ(readSection(b.text(), 1), 0);
+    }
+}

@@ -1,0 +1,6 @@
+#include "jacquard/design_image.h"
+
+DesignImage designImage;
+DesignImage secondDesignImage;
+JacquardAssignment jacquardAssignment;
+ConversionSettings conversionSettings;
