@@ -11,7 +11,6 @@
 OP_FAMILY(numericWeaveOperation)
 OP_FAMILY(floatHistogramViewOperation)
 OP_FAMILY(insertThreadsOperation)
-OP_FAMILY(weaveSizeOperation)
 OP_FAMILY(weaveMarkOperation)
 OP_FAMILY(randomFillOperation)
 OP_FAMILY(jacquardWeaveOperation)
@@ -19,7 +18,6 @@ OP_FAMILY(weaveInfoOperation)
 OP_FAMILY(threadGroupingOperation)
 OP_FAMILY(threadListOperation)
 
-OP_WEAK int removeRedundantThreads(int, int) { return 0; }
 OP_WEAK void regulariseWeave() {}
 OP_WEAK void selectWeaveRepeat(int) {}
 OP_WEAK const char *checkLongFloats(int) { return nullptr; }

@@ -129,6 +129,10 @@ TEST_F(WeaveOpsTest, EveryNumberLeavesThroughAnAllowedExitAndTheTailRunsInOrder)
         }
         std::vector<std::string> expected;
         if (e == WeaveOpExit::B || e == WeaveOpExit::BT) expected.push_back("beep");
+        if (n == 28) {  // the removal of constant threads runs the full redisplay (18) itself
+            expected.push_back("redisplayAll");
+            expected.push_back("undoButtons");
+        }
         if (e == WeaveOpExit::T || e == WeaveOpExit::BT) {
             if (n != 18) expected.push_back("groupBits");
             if (n == 36) expected.push_back("floatHistogram");  // the marks now show
