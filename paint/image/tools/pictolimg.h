@@ -9,6 +9,7 @@
 #include <string>
 
 class Layer;
+class PictolDoc;
 
 namespace pictolimg {
 
@@ -40,6 +41,27 @@ bool writeImage(const std::string &path, const PictolImage &image, std::string *
 // Mirror flags for the tiles of a repeated layer from "I:x", "I:y" or
 // "I:xy", comma-separated; false on a bad list.
 bool applyMirrorList(const char *text, Layer &layer);
+
+// "I,J,K": palette indices 0 .. 255 set in a flag table; false with the
+// bad item in *bad.
+bool parseIndexList(const std::string &list, uint8 flags[256], std::string *bad);
+
+// The main layer laid out in repeat: --repeat NX NY, --shift SX SY and
+// --mirror LIST.
+struct RepeatOptions {
+    long repeat[2] = {0, 0};
+    long shift[2] = {0, 0};
+    const char *mirror = nullptr;
+};
+// Takes the option at argv[*i] when it is one of the three (moving *i past
+// its values): 1 when taken, 0 when it is another option, -1 with a message
+// in *error when its values are wrong.
+int takeRepeatOption(int argc, char **argv, int *i, RepeatOptions *o, std::string *error);
+// The options' combinations (a mirror list needs a repeat).
+bool checkRepeatOptions(const RepeatOptions &o, std::string *error);
+// Appends IMAGE to DOC as its main layer, laid out as O asks; null with a
+// message in *error.
+Layer *addMainLayer(PictolDoc &doc, const PictolImage &image, const RepeatOptions &o, std::string *error);
 
 // Commands.
 int runFilter(int argc, char **argv);

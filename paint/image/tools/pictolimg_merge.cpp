@@ -15,25 +15,6 @@ namespace pictolimg {
 
 namespace {
 
-// "I,J,K": palette indices 0 .. 255 into a flag table.
-bool parseIndexList(const std::string &list, uint8 flags[256], std::string *bad)
-{
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const std::size_t comma = list.find(',', start);
-        const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        long v;
-        if (!parseNumber(item.c_str(), 0, 255, &v)) {
-            *bad = item;
-            return false;
-        }
-        flags[v] = 1;
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return true;
-}
-
 // The layer's mask from an image of its size: black pixels belong to it.
 QImage maskFrom(const PictolImage &image)
 {
@@ -48,10 +29,10 @@ QImage maskFrom(const PictolImage &image)
 
 int runMerge(int argc, char **argv)
 {
-    long at[2] = {0, 0}, mode = -1, repeat[2] = {0, 0}, shift[2] = {0, 0};
+    long at[2] = {0, 0}, mode = -1;
     bool haveAt = false;
     const char *maskPath = nullptr;
-    const char *mirror = nullptr;
+    RepeatOptions layout;
     uint8 transparent[256] = {}, protect[256] = {};
     const char *files[3] = {};
     int nFiles = 0;
@@ -59,6 +40,10 @@ int runMerge(int argc, char **argv)
         const std::string a = argv[i];
         auto need = [&](int n) { return i + n < argc; };
         std::string bad;
+        if (const int taken = takeRepeatOption(argc, argv, &i, &layout, &bad)) {
+            if (taken < 0) return fail(bad);
+            continue;
+        }
         if (a == "--at") {
             if (!need(2) || !parseNumber(argv[i + 1], -65520, 65520, &at[0]) ||
                 !parseNumber(argv[i + 2], -65520, 65520, &at[1]))
@@ -75,19 +60,6 @@ int runMerge(int argc, char **argv)
             if (!need(1)) return fail(a + " needs a list of palette indices");
             if (!parseIndexList(argv[++i], a == "--protect" ? protect : transparent, &bad))
                 return fail("bad palette index \"" + bad + "\" in " + a);
-        } else if (a == "--repeat") {
-            if (!need(2) || !parseNumber(argv[i + 1], 1, 65520, &repeat[0]) ||
-                !parseNumber(argv[i + 2], 1, 65520, &repeat[1]))
-                return fail("--repeat needs two counts from 1 to 65520");
-            i += 2;
-        } else if (a == "--shift") {
-            if (!need(2) || !parseNumber(argv[i + 1], -65520, 65520, &shift[0]) ||
-                !parseNumber(argv[i + 2], -65520, 65520, &shift[1]))
-                return fail("--shift needs two whole numbers");
-            i += 2;
-        } else if (a == "--mirror") {
-            if (!need(1)) return fail("--mirror needs a list");
-            mirror = argv[++i];
         } else if (a.size() > 1 && a[0] == '-') {
             return fail("unknown option \"" + a + "\"");
         } else {
@@ -98,7 +70,7 @@ int runMerge(int argc, char **argv)
     if (nFiles != 3) return fail("merge needs MAIN, LAYER and OUT");
     if (!haveAt) return fail("merge needs --at X Y");
     if (mode < 0) return fail("merge needs --mode M");
-    if (mirror && repeat[0] == 0) return fail("--mirror needs --repeat");
+    if (std::string e; !checkRepeatOptions(layout, &e)) return fail(e);
 
     PictolImage mainImage, layerImage, maskImage;
     std::string error;
@@ -111,9 +83,6 @@ int runMerge(int argc, char **argv)
             return fail("the mask must have the layer's size");
         mask = maskFrom(maskImage);
     }
-    if (repeat[0] &&
-        (qint64(mainImage.width()) * repeat[0] > 65520 || qint64(mainImage.height()) * repeat[1] > 65520))
-        return fail("the repeat would be wider or higher than 65520 pixels");
 
     // The document's clock needs an application object.
     std::unique_ptr<QCoreApplication> app;
@@ -123,16 +92,8 @@ int runMerge(int argc, char **argv)
     if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(appArgc, appArgv);
 
     PictolDoc doc(nullptr);
-    Layer *main = new Layer(mainImage, Layer::kMain);
-    if (!doc.appendLayer(main)) {
-        delete main;
-        return fail("out of memory");
-    }
-    if (repeat[0]) {
-        main->setRepeat(int(repeat[0]), int(repeat[1]), int(shift[0]), int(shift[1]));
-        if (mirror && !applyMirrorList(mirror, *main))
-            return fail("--mirror needs a list of INDEX:x, INDEX:y or INDEX:xy");
-    }
+    Layer *main = addMainLayer(doc, mainImage, layout, &error);
+    if (!main) return fail(error);
     main->setProtectedTable(protect);
     doc.addLayer(&layerImage, maskPath ? &mask : nullptr, int(at[0]), int(at[1]));
     if (doc.currentIndex() != 1) return fail("out of memory");

@@ -20,24 +20,6 @@ namespace pictolimg {
 
 namespace {
 
-bool parseIndexList(const std::string &list, uint8 flags[256], std::string *bad)
-{
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const std::size_t comma = list.find(',', start);
-        const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        long v;
-        if (!parseNumber(item.c_str(), 0, 255, &v)) {
-            *bad = item;
-            return false;
-        }
-        flags[v] = 1;
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return true;
-}
-
 bool parseZoom(const char *text, double *out)
 {
     char *end = nullptr;
@@ -67,8 +49,8 @@ int runRender(int argc, char **argv)
 {
     double zoom[2] = {0, 0};
     bool antialias = false, grid = false, majorGrid = false;
-    long repeat[2] = {0, 0}, shift[2] = {0, 0}, at[2] = {0, 0}, mode = 0;
-    const char *mirror = nullptr;
+    long at[2] = {0, 0}, mode = 0;
+    RepeatOptions layout;
     const char *layerPath = nullptr;
     uint8 protect[256] = {}, transparent[256] = {}, layerProtect[256] = {};
     const char *files[2] = {};
@@ -77,6 +59,10 @@ int runRender(int argc, char **argv)
         const std::string a = argv[i];
         auto need = [&](int n) { return i + n < argc; };
         std::string bad;
+        if (const int taken = takeRepeatOption(argc, argv, &i, &layout, &bad)) {
+            if (taken < 0) return fail(bad);
+            continue;
+        }
         if (a == "--zoom") {
             if (!need(1) || !parseZoom(argv[i + 1], &zoom[0]))
                 return fail("--zoom needs a factor from 0.05 to 30");
@@ -102,19 +88,6 @@ int runRender(int argc, char **argv)
         } else if (a == "--mode") {
             if (!need(1) || !parseNumber(argv[++i], 0, 3, &mode))
                 return fail("--mode needs 0 (replace), 1 (average), 2 (sum) or 3 (difference)");
-        } else if (a == "--repeat") {
-            if (!need(2) || !parseNumber(argv[i + 1], 1, 65520, &repeat[0]) ||
-                !parseNumber(argv[i + 2], 1, 65520, &repeat[1]))
-                return fail("--repeat needs two counts from 1 to 65520");
-            i += 2;
-        } else if (a == "--shift") {
-            if (!need(2) || !parseNumber(argv[i + 1], -65520, 65520, &shift[0]) ||
-                !parseNumber(argv[i + 2], -65520, 65520, &shift[1]))
-                return fail("--shift needs two whole numbers");
-            i += 2;
-        } else if (a == "--mirror") {
-            if (!need(1)) return fail("--mirror needs a list");
-            mirror = argv[++i];
         } else if (a.size() > 1 && a[0] == '-') {
             return fail("unknown option \"" + a + "\"");
         } else {
@@ -124,15 +97,12 @@ int runRender(int argc, char **argv)
     }
     if (nFiles != 2) return fail("render needs MAIN and OUT");
     if (zoom[0] == 0) return fail("render needs --zoom ZX [ZY]");
-    if (mirror && repeat[0] == 0) return fail("--mirror needs --repeat");
+    if (std::string e; !checkRepeatOptions(layout, &e)) return fail(e);
 
     PictolImage mainImage, layerImage;
     std::string error;
     if (!readImage(files[0], &mainImage, &error)) return fail(error);
     if (layerPath && !readImage(layerPath, &layerImage, &error)) return fail(error);
-    if (repeat[0] &&
-        (qint64(mainImage.width()) * repeat[0] > 65520 || qint64(mainImage.height()) * repeat[1] > 65520))
-        return fail("the repeat would be wider or higher than 65520 pixels");
 
     // The renderer draws through pixmaps and screen bitmaps: a GUI
     // application, on the offscreen platform unless one is set.
@@ -151,16 +121,8 @@ int runRender(int argc, char **argv)
     } restore;
 
     PictolDoc doc(nullptr);
-    Layer *main = new Layer(mainImage, Layer::kMain);
-    if (!doc.appendLayer(main)) {
-        delete main;
-        return fail("out of memory");
-    }
-    if (repeat[0]) {
-        main->setRepeat(int(repeat[0]), int(repeat[1]), int(shift[0]), int(shift[1]));
-        if (mirror && !applyMirrorList(mirror, *main))
-            return fail("--mirror needs a list of INDEX:x, INDEX:y or INDEX:xy");
-    }
+    Layer *main = addMainLayer(doc, mainImage, layout, &error);
+    if (!main) return fail(error);
     main->setProtectedTable(protect);
     if (layerPath) {
         doc.addLayer(&layerImage, nullptr, int(at[0]), int(at[1]));
