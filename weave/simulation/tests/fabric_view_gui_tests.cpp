@@ -35,6 +35,7 @@
 #include "jacquard/design_image.h"
 #include "fabric/fabric_state.h"
 #include "motifc/xhelpers.h"
+#include "pending/pending.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
 #include "simulation/render/band_fork.h"
@@ -114,6 +115,7 @@ void writeReport() {
     out << "size " << viewGeometry.width << " " << viewGeometry.height << "\n";
     out << "rulermode " << rulerMode << "\n";
     out << "drag " << rulerDragOrigin << "\n";
+    out << "edges " << threadAtViewPixel(0, 0) << " " << threadAtViewPixel(viewGeometry.height - 1, 1) << "\n";
     std::string empty;
     for (int s : {1, 2, 3, 165, 166, 167, 246, 252, 251, 402, 403})
         if (!slot(s)) empty += std::to_string(s) + ",";
@@ -204,8 +206,10 @@ void handle(const std::string &command) {
         static std::string puts;
         puts.clear();
         viewPutHook = [](int, int dy, int, int h) { puts += std::to_string(dy) + ":" + std::to_string(h) + ","; };
+        int width = 80;
+        in >> width;
         ProcessCount = 4;
-        renderViewRegion(0, 0, 0, 0, 80, 1000, 1000, slot(38));
+        renderViewRegion(0, 0, 0, 0, width, 1000, 1000, slot(38));
         viewPutHook = nullptr;
         gExtra += "puts " + puts + "\nshm " + std::to_string(shmActive) + "\n";
     }
@@ -274,6 +278,38 @@ void handle(const std::string &command) {
         int value = 0;
         in >> value;
         XmScrollBarSetValues(slot(kSlotFabricVBar), value, 0, 0, 0, True);
+    }
+    if (word == "kind") {
+        // kind K: the view kind alone (zoom and scroll as they are).
+        int kind = 1;
+        in >> kind;
+        switchViewKind(kind, 1);
+    }
+    if (word == "code") {
+        // code C: realViewCB with the code, as the View menu calls it.
+        std::string code;
+        in >> code;
+        realViewCB(slot(0), code.data(), nullptr);
+    }
+    if (word == "hscroll") {
+        int value = 0;
+        in >> value;
+        XmScrollBarSetValues(slot(kSlotFabricHBar), value, 0, 0, 0, True);
+    }
+    if (word == "cellarea") {
+        // cellarea M: the cells around the threads at the view's centre,
+        // margin M; the rectangles it shows.
+        int margin = 0;
+        in >> margin;
+        readViewGeometry();
+        const int end = threadAtViewPixel(viewGeometry.width / 2, 0);
+        const int pick = threadAtViewPixel(viewGeometry.height / 2, 1);
+        static std::string puts;
+        puts.clear();
+        viewPutHook = [](int, int, int w, int h) { puts += std::to_string(w) + "x" + std::to_string(h) + ","; };
+        redrawCellAreaInView(end, pick, margin);
+        viewPutHook = nullptr;
+        gExtra += "cellputs " + puts + "\n";
     }
     if (word == "design") {
         // A design image of 4 x 2 indexed pixels (two red columns, two blue)
@@ -524,10 +560,14 @@ TEST_F(FabricViewGui, ViewsEqualTheRenderersBandsWithTheTestSeed) {
 TEST_F(FabricViewGui, BandsChildrenAndTheModifiedFlag) {
     ask("fabric");
     Report r = ask("set 13 1 4");
-    r = ask("bands");
-    if (r["shm"] == "1") {
-        // Four bands of 250 rows side by side; the parent's (the last) first.
-        EXPECT_EQ(r["puts"], "750:250,0:250,250:250,500:250,");
+    // Four bands of 250 rows side by side in one round of children; the
+    // parent's (the last) shown first. A strip of 200 columns (a scroll
+    // step's) goes the same way.
+    for (const char *width : {"80", "200"}) {
+        r = ask(std::string("bands ") + width);
+        if (r["shm"] == "1") {
+            EXPECT_EQ(r["puts"], "750:250,0:250,250:250,500:250,") << width;
+        }
     }
     ask("children start");
     for (int i = 0; i < 4; ++i) ask("children redraw");  // 100 redraws
@@ -743,4 +783,43 @@ TEST_F(FabricViewGui, TheDesignImageRulerShowsTheImageAlongTheView) {
         }
     EXPECT_EQ(bad, 0);
     qdriver::screenshot("quillo_fabric_view_design_ruler.png");
+}
+
+// Between weave view and simulation the threads at the left and bottom
+// edges stay; code 8 leads from a weave view to kind 13 at zoom 1 and does
+// nothing in the simulation; a cell area of 120 pixels is left alone.
+TEST_F(FabricViewGui, KindSwitchesKeepTheEdgesCodeEightAndCellAreas) {
+    ask("fabric");
+    ask("set 1 3 1");
+    ask("hscroll 300");
+    Report r = ask("vscroll 90");
+    const std::vector<int> edges = ints(r["edges"]);
+    ASSERT_EQ(edges.size(), 2u);
+    ASSERT_GT(edges[0], 50);
+    for (const char *kind : {"13", "1", "15", "9"}) {
+        SCOPED_TRACE(std::string("kind ") + kind);
+        r = ask(std::string("kind ") + kind);
+        ASSERT_EQ(r["kind"], kind);
+        const std::vector<int> now = ints(r["edges"]);
+        EXPECT_NEAR(now[0], edges[0], 1) << r["content"] << " " << r["scroll"] << " " << r["thousandths"];
+        EXPECT_NEAR(now[1], edges[1], 1) << r["content"] << " " << r["scroll"];
+    }
+
+    // Code 8: from the weave view to kind 13 at zoom 1 ...
+    r = ask("code 8");
+    EXPECT_EQ(r["kind"], "13");
+    EXPECT_EQ(r["thousandths"], "1000");
+    // ... and nothing in the simulation.
+    ask("set 13 2 1");
+    r = ask("code 8");
+    EXPECT_EQ(r["kind"], "13");
+    EXPECT_EQ(r["thousandths"], "2000");
+
+    // Zoom 8: 2 x 4 + 3 threads span 88 pixels and are rendered again,
+    // 2 x 6 + 3 threads span 120 and are not.
+    ask("set 1 8 1");
+    r = ask("cellarea 4");
+    EXPECT_EQ(r["cellputs"], "88x88,");
+    r = ask("cellarea 6");
+    EXPECT_EQ(r["cellputs"], "");
 }

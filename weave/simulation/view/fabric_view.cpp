@@ -77,7 +77,8 @@ int pixelsForThreads(int count, int side) {
     const double D = side == 0 ? fabricProperties.warpDensity : fabricProperties.weftDensity;
     const double R = screenResolution[side & 1];
     if (!(D > 0)) return std::max(1, count);
-    const double p = std::trunc(count * screenScaleFactor(side) * R / (254.0 * D));
+    const double zoom = viewZoomThousandths > 0 ? viewZoomThousandths / 1000.0 : 1.0;
+    const double p = std::trunc(count * screenScaleFactor(side) * R * zoom / (254.0 * D));
     return p < 1 ? 1 : p > 2e9 ? 2000000000 : int(p);
 }
 

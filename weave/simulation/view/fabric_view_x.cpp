@@ -255,8 +255,12 @@ void renderViewRegion(int x, int y, int dx, int dy, int w, int h, int limit, Wid
     const bool shm = shmActive;
     // 2. Strip height.
     const int strip = viewKind > 12 && int64_t(w) * h > 50000 && N == 1 ? 100 : kOffscreenHeight;
-    // 3. Narrow regions: the bands side by side in the image.
-    if (w < 100 && shm && N > 1 && N * w <= img->width && w * h > 5000 && h > strip &&
+    // 3. Narrow regions: the bands side by side in the image, all in one
+    // round of children. Wider regions whose bands still fit side by side
+    // (the strip of a scroll step, a redraw of a few threads) go the same
+    // way when they would fork at all, instead of one round per piece.
+    const bool wouldFork = w < 100 || simulationShown || viewZoomThousandths < 900;
+    if (wouldFork && shm && N > 1 && N * w <= img->width && w * h > 5000 && h > strip &&
         int64_t(w) * h < int64_t(img->width) * kOffscreenHeight) {
         const int b = h / N;
         if (b < kOffscreenHeight && h - (N - 1) * b <= kOffscreenHeight) {
@@ -343,10 +347,32 @@ void computeViewScrollbars() {
         const int left = threadAtViewPixel(0, 0), bottom = threadAtViewPixel(g.height - 1, 1);
         simulationShown = shownNow;
         viewContentWidth = cwNow, viewContentHeight = chNow;
-        h = sidePixels(left, 0);
-        v = sidePixels(bottom, 1);
-        if (left == 0) h = 0;
-        if (bottom == 0) v = 0;
+        // Their pixel positions in the new state: the first picture column
+        // (row from the bottom) that shows them, found in the new state's
+        // own thread lookup (the thread tables in the simulation).
+        const ViewGeometry kept = g;
+        viewContentWidth = std::max(1, cw), viewContentHeight = std::max(1, ch);
+        g = ViewGeometry{kept.width, viewContentHeight, 0, 0};
+        auto firstPixelOf = [&](int thread, int side) {
+            const int n = side == 0 ? viewContentWidth : viewContentHeight;
+            int lo = 0, hi = n - 1;
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                const int t = threadAtViewPixel(side == 0 ? mid : viewContentHeight - mid, side);
+                if (t >= thread)
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            return lo;
+        };
+        if (simulationShown)
+            for (int side = 0; side < 2; ++side)
+                if (threadPixelTables[side].length <= 0) setupThreadPixelTable(side);
+        h = left > 0 ? firstPixelOf(left, 0) : 0;
+        v = bottom > 0 ? std::max(0, firstPixelOf(bottom, 1) - 1) : 0;
+        g = kept;
+        viewContentWidth = cwNow, viewContentHeight = chNow;
     } else {
         zoomScrollValues(&h, &v, m.contentWidth, m.contentHeight, cw, ch, g.height, viewPointerX, viewPointerY);
     }
