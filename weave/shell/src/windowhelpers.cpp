@@ -55,11 +55,21 @@ void setWindowIcon(Widget shell, XImage *image) {
     std::vector<unsigned long> prop(2 + 64 * 64);
     prop[0] = 64;
     prop[1] = 64;
+    // The colours of all pixels in one request (one per pixel made the
+    // redisplay wait for 4096 round trips).
+    std::vector<XColor> colours;
+    colours.reserve(64 * 64);
     for (int y = 0; y < 64 && y < image->height; ++y)
         for (int x = 0; x < 64 && x < image->width; ++x) {
-            XColor c;
+            XColor c{};
             c.pixel = XGetPixel(image, x, y);
-            XQueryColor(dpy, displayGlobals.colormap, &c);
+            colours.push_back(c);
+        }
+    if (!colours.empty()) XQueryColors(dpy, displayGlobals.colormap, colours.data(), static_cast<int>(colours.size()));
+    size_t next = 0;
+    for (int y = 0; y < 64 && y < image->height; ++y)
+        for (int x = 0; x < 64 && x < image->width; ++x) {
+            const XColor &c = colours[next++];
             prop[2 + y * 64 + x] = 0xFF000000UL | (static_cast<unsigned long>(c.red >> 8) << 16) |
                                    (static_cast<unsigned long>(c.green >> 8) << 8) | (c.blue >> 8);
         }

@@ -90,7 +90,9 @@ double exactScreenStep(int side) {
     const double D = side == 0 ? fabricProperties.warpDensity : fabricProperties.weftDensity;
     const int E = simulationExtent(side);
     const int L = threadPixelTables[side & 1].length > 0 ? threadPixelTables[side & 1].length : threadTableLengthFor(E);
-    const double zoom = viewZoomThousandths > 0 ? viewZoomThousandths / 1000.0 : 1.0;
+    // The zoom in thousandths, as in the renderer's own step: the screen
+    // step is the renderer's step at the screen's resolution.
+    const double zoom = viewZoomThousandths > 0 ? viewZoomThousandths : 1000.0;
     const int res = screenResolution[side & 1] > 0 ? screenResolution[side & 1] : 96000;
     return (10.0 / zoom) * (D * 25400.0 / res) * 64.0 * (double(L) / E);
 }

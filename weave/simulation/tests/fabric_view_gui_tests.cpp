@@ -27,11 +27,15 @@
 
 // After gtest: the X headers define None.
 #include <X11/Xutil.h>
+#include <Xm/ScrollBar.h>
 #include <Xm/Xm.h>
 
+#include "colour/colour_tables.h"
 #include "colour/patterns.h"
+#include "jacquard/design_image.h"
 #include "fabric/fabric_state.h"
 #include "motifc/xhelpers.h"
+#include "pending/pending.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
 #include "simulation/render/band_fork.h"
@@ -51,6 +55,7 @@ constexpr int kEnds = 29, kPicks = 23, kFabricEnds = 600;
 std::string workDir;
 int reportNumber = 0;
 std::string gExtra;  // lines a command adds to its report
+int64_t shownArea = 0;  // pixels shown in the view since "resize"
 
 // The test's weave: the same in the test and in quillo.
 std::vector<uint8_t> randomWeave() {
@@ -100,6 +105,8 @@ void writeReport() {
     out << "main " << geometryOf(slot(kSlotMainWindow)) << "\n";
     out << "rulerh " << geometryOf(slot(1)) << "\n";
     out << "corner " << geometryOf(slot(3)) << "\n";
+    out << "hbar " << geometryOf(slot(kSlotFabricHBar)) << "\n";
+    out << "vbar " << geometryOf(slot(kSlotFabricVBar)) << "\n";
     out << "kind " << viewKind << "\n";
     out << "zoom " << viewZoom << "\n";
     out << "thousandths " << viewZoomThousandths << "\n";
@@ -108,6 +115,7 @@ void writeReport() {
     out << "size " << viewGeometry.width << " " << viewGeometry.height << "\n";
     out << "rulermode " << rulerMode << "\n";
     out << "drag " << rulerDragOrigin << "\n";
+    out << "edges " << threadAtViewPixel(0, 0) << " " << threadAtViewPixel(viewGeometry.height - 1, 1) << "\n";
     std::string empty;
     for (int s : {1, 2, 3, 165, 166, 167, 246, 252, 251, 402, 403})
         if (!slot(s)) empty += std::to_string(s) + ",";
@@ -198,8 +206,10 @@ void handle(const std::string &command) {
         static std::string puts;
         puts.clear();
         viewPutHook = [](int, int dy, int, int h) { puts += std::to_string(dy) + ":" + std::to_string(h) + ","; };
+        int width = 80;
+        in >> width;
         ProcessCount = 4;
-        renderViewRegion(0, 0, 0, 0, 80, 1000, 1000, slot(38));
+        renderViewRegion(0, 0, 0, 0, width, 1000, 1000, slot(38));
         viewPutHook = nullptr;
         gExtra += "puts " + puts + "\nshm " + std::to_string(shmActive) + "\n";
     }
@@ -246,6 +256,75 @@ void handle(const std::string &command) {
     if (word == "rulermode") {
         in >> rulerMode;
         redrawRulers();
+    }
+    if (word == "resize") {
+        // resize DW DH: the main window DW wider and DH higher; from here on
+        // every rectangle shown in the view counts (the resize's own and the
+        // exposes that follow it).
+        int dw = 0, dh = 0;
+        in >> dw >> dh;
+        shownArea = 0;
+        viewPutHook = [](int, int, int w, int h) { shownArea += int64_t(w) * h; };
+        Dimension width = 0, height = 0;
+        XtVaGetValues(topLevel, XmNwidth, &width, XmNheight, &height, nullptr);
+        XtVaSetValues(topLevel, XmNwidth, Dimension(width + dw), XmNheight, Dimension(height + dh), nullptr);
+    }
+    if (word == "shown") {
+        gExtra += "shownarea " + std::to_string(shownArea) + "\n";
+        viewPutHook = nullptr;
+    }
+    if (word == "vscroll") {
+        // vscroll V: the vertical scroll bar set as a drag leaves it.
+        int value = 0;
+        in >> value;
+        XmScrollBarSetValues(slot(kSlotFabricVBar), value, 0, 0, 0, True);
+    }
+    if (word == "kind") {
+        // kind K: the view kind alone (zoom and scroll as they are).
+        int kind = 1;
+        in >> kind;
+        switchViewKind(kind, 1);
+    }
+    if (word == "code") {
+        // code C: realViewCB with the code, as the View menu calls it.
+        std::string code;
+        in >> code;
+        realViewCB(slot(0), code.data(), nullptr);
+    }
+    if (word == "hscroll") {
+        int value = 0;
+        in >> value;
+        XmScrollBarSetValues(slot(kSlotFabricHBar), value, 0, 0, 0, True);
+    }
+    if (word == "cellarea") {
+        // cellarea M: the cells around the threads at the view's centre,
+        // margin M; the rectangles it shows.
+        int margin = 0;
+        in >> margin;
+        readViewGeometry();
+        const int end = threadAtViewPixel(viewGeometry.width / 2, 0);
+        const int pick = threadAtViewPixel(viewGeometry.height / 2, 1);
+        static std::string puts;
+        puts.clear();
+        viewPutHook = [](int, int, int w, int h) { puts += std::to_string(w) + "x" + std::to_string(h) + ","; };
+        redrawCellAreaInView(end, pick, margin);
+        viewPutHook = nullptr;
+        gExtra += "cellputs " + puts + "\n";
+    }
+    if (word == "design") {
+        // A design image of 4 x 2 indexed pixels (two red columns, two blue)
+        // at the warp's and the weft's density: one pixel a thread.
+        DesignImage &im = designImage;
+        im.width = 4, im.height = 2, im.bytesPerRow = 4, im.imageType = 1;
+        im.pixels = {0, 0, 1, 1, 0, 0, 1, 1};
+        im.dpiX = int(fabricProperties.warpDensity * 254);
+        im.dpiY = int(fabricProperties.weftDensity * 254);
+        const int rgb[2][3] = {{255, 0, 0}, {0, 0, 255}};
+        for (int i = 0; i < 2; ++i) {
+            DesignPalette[i].screenR = uint8_t(rgb[i][0]);
+            DesignPalette[i].screenG = uint8_t(rgb[i][1]);
+            DesignPalette[i].screenB = uint8_t(rgb[i][2]);
+        }
     }
     if (word == "extent") {
         in >> viewExtentMode;
@@ -481,10 +560,14 @@ TEST_F(FabricViewGui, ViewsEqualTheRenderersBandsWithTheTestSeed) {
 TEST_F(FabricViewGui, BandsChildrenAndTheModifiedFlag) {
     ask("fabric");
     Report r = ask("set 13 1 4");
-    r = ask("bands");
-    if (r["shm"] == "1") {
-        // Four bands of 250 rows side by side; the parent's (the last) first.
-        EXPECT_EQ(r["puts"], "750:250,0:250,250:250,500:250,");
+    // Four bands of 250 rows side by side in one round of children; the
+    // parent's (the last) shown first. A strip of 200 columns (a scroll
+    // step's) goes the same way.
+    for (const char *width : {"80", "200"}) {
+        r = ask(std::string("bands ") + width);
+        if (r["shm"] == "1") {
+            EXPECT_EQ(r["puts"], "750:250,0:250,250:250,500:250,") << width;
+        }
     }
     ask("children start");
     for (int i = 0; i < 4; ++i) ask("children redraw");  // 100 redraws
@@ -572,4 +655,171 @@ TEST_F(FabricViewGui, APictureLowerThanTheViewSitsAtTheBottom) {
     const int background = std::stoi(r["background"]) & 255;
     EXPECT_EQ(weaveViewMismatches(p, 2, s[0], s[1], c[0], c[1], background), 0);
     EXPECT_EQ(p.grey(0, p.h - 1 - c[1]), background);  // the row above the picture is cleared
+}
+
+namespace {
+bool samePicture(const ViewPicture &a, const ViewPicture &b) { return a.w == b.w && a.h == b.h && a.rgb == b.rgb; }
+}  // namespace
+
+// Scroll steps through the scroll bars' arrows and troughs, as the user
+// clicks them: the copied picture and the rendered strip give the pixels of
+// a fresh render of the whole view (weave views: nothing random in them).
+TEST_F(FabricViewGui, ScrollStepsGiveTheFreshRendersPixels) {
+    ask("fabric");
+    for (int kind : {1, 9}) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        Report r = ask("set " + std::to_string(kind) + " 3 1");
+        ASSERT_EQ(r["kind"], std::to_string(kind));
+        const std::vector<int> h = ints(r["hbar"]), v = ints(r["vbar"]);
+        ASSERT_EQ(h.size(), 4u);
+        ASSERT_EQ(v.size(), 4u);
+        struct Click {
+            const char *what;
+            int x, y;
+        } clicks[] = {
+            {"right arrow", h[0] + h[2] - h[3] / 2, h[1] + h[3] / 2},
+            {"right trough", h[0] + h[2] - h[3] - 4, h[1] + h[3] / 2},
+            {"left arrow", h[0] + h[3] / 2, h[1] + h[3] / 2},
+            {"up arrow", v[0] + v[2] / 2, v[1] + v[2] / 2},
+            {"down arrow", v[0] + v[2] / 2, v[1] + v[3] - v[2] / 2},
+        };
+        std::vector<int> scroll = ints(r["scroll"]);
+        int moved = 0;
+        for (const Click &c : clicks) {
+            SCOPED_TRACE(c.what);
+            xdotool({"mousemove", "--sync", std::to_string(c.x), std::to_string(c.y)});
+            xdotool({"click", "1"});
+            r = ask("grab stepped.ppm");
+            const std::vector<int> now = ints(r["scroll"]), content = ints(r["content"]);
+            moved += now != scroll;
+            scroll = now;
+            const ViewPicture stepped = readPpm(workDir + "/stepped.ppm");
+            if (kind == 1) {
+                EXPECT_EQ(weaveViewMismatches(stepped, 3, now[0], now[1], content[0], content[1]), 0);
+            }
+            ask("redraw");
+            ask("grab fresh.ppm");
+            EXPECT_TRUE(samePicture(stepped, readPpm(workDir + "/fresh.ppm")));
+        }
+        EXPECT_GE(moved, 4);  // every click but one at an end moved the picture
+    }
+    qdriver::screenshot("quillo_fabric_view_scrolled.png");
+}
+
+// A resize keeps the picture row at the top of the view and renders only
+// what it uncovers: a lower or narrower view nothing, a higher one its new
+// rows; at the bottom of the picture a higher view shows rows above it.
+TEST_F(FabricViewGui, AResizeKeepsTheTopRowAndRendersOnlyWhatIsNew) {
+    ask("fabric");
+    Report r = ask("set 1 2 1");
+    std::vector<int> c = ints(r["content"]), size = ints(r["size"]);
+    ASSERT_GT(c[1], size[1] + 200) << "a picture higher than the view";
+    r = ask("vscroll 20");
+    auto topRow = [&](Report rep) {
+        const std::vector<int> cc = ints(rep["content"]), ss = ints(rep["size"]), sc = ints(rep["scroll"]);
+        return cc[1] - ss[1] - sc[1];
+    };
+    const int top = topRow(r);
+    struct Step {
+        const char *what;
+        int dw, dh;
+        bool topKept;
+    } steps[] = {
+        {"lower", 0, -40, true}, {"narrower", -30, 0, true}, {"higher", 0, 40, true}, {"wider", 30, 0, true},
+        {"higher than the rows below", 0, 60, false},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        const std::vector<int> before = ints(ask()["size"]);
+        const int vBefore = ints(ask()["scroll"])[1];
+        ask("resize " + std::to_string(s.dw) + " " + std::to_string(s.dh));
+        std::this_thread::sleep_for(300ms);
+        r = ask("shown");
+        const std::vector<int> after = ints(r["size"]), scroll = ints(r["scroll"]);
+        ASSERT_EQ(after[0] - before[0], s.dw);
+        ASSERT_EQ(after[1] - before[1], s.dh);
+        if (s.topKept) {
+            EXPECT_EQ(topRow(r), top);
+        }
+        // Only the new rows or columns, and the rows the picture moved down by.
+        const int64_t added = int64_t(std::max(0, s.dw)) * after[1] + int64_t(std::max(0, s.dh)) * after[0];
+        const int64_t movedDown = s.topKept ? 0 : int64_t(s.dh - vBefore) * after[0];
+        EXPECT_LE(std::stoll(r["shownarea"]), added + movedDown);
+        if (!s.topKept) {
+            EXPECT_EQ(scroll[1], 0);
+        }
+        ask("grab resized.ppm");
+        const ViewPicture p = readPpm(workDir + "/resized.ppm");
+        EXPECT_EQ(weaveViewMismatches(p, 2, scroll[0], scroll[1], c[0], c[1]), 0);
+    }
+    qdriver::screenshot("quillo_fabric_view_resized.png");
+}
+
+// With a design image the corner cycles through three modes; in the third
+// the horizontal ruler shows the image's strip along the view (here one
+// image pixel a thread, two pixels at zoom 2) and nothing else.
+TEST_F(FabricViewGui, TheDesignImageRulerShowsTheImageAlongTheView) {
+    ask("fabric");
+    ask("set 1 2 1");
+    Report r = ask("design");
+    ask("rulermode 0");
+    for (const char *mode : {"1", "2", "0"}) {
+        qdriver::clickOn(r["corner"]);
+        EXPECT_EQ(ask()["rulermode"], mode);
+    }
+    qdriver::clickOn(r["corner"]);
+    qdriver::clickOn(r["corner"]);
+    r = ask("grabruler design.ppm");
+    ASSERT_EQ(r["rulermode"], "2");
+    const ViewPicture p = readPpm(workDir + "/design.ppm");
+    const int h = ints(r["scroll"])[0];
+    int bad = 0;
+    for (int x = 0; x < std::min(400, p.w); ++x)
+        for (int y : {1, p.h / 2, p.h - 2}) {
+            const uint8_t *px = &p.rgb[size_t(3 * (y * p.w + x))];
+            const bool red = ((x + h) / 2) % 4 < 2;
+            // The image's pixel colour dominates (the samples stay inside it).
+            if (red ? !(px[0] > 200 && px[2] < 60) : !(px[2] > 200 && px[0] < 60)) ++bad;
+        }
+    EXPECT_EQ(bad, 0);
+    qdriver::screenshot("quillo_fabric_view_design_ruler.png");
+}
+
+// Between weave view and simulation the threads at the left and bottom
+// edges stay; code 8 leads from a weave view to kind 13 at zoom 1 and does
+// nothing in the simulation; a cell area of 120 pixels is left alone.
+TEST_F(FabricViewGui, KindSwitchesKeepTheEdgesCodeEightAndCellAreas) {
+    ask("fabric");
+    ask("set 1 3 1");
+    ask("hscroll 300");
+    Report r = ask("vscroll 90");
+    const std::vector<int> edges = ints(r["edges"]);
+    ASSERT_EQ(edges.size(), 2u);
+    ASSERT_GT(edges[0], 50);
+    for (const char *kind : {"13", "1", "15", "9"}) {
+        SCOPED_TRACE(std::string("kind ") + kind);
+        r = ask(std::string("kind ") + kind);
+        ASSERT_EQ(r["kind"], kind);
+        const std::vector<int> now = ints(r["edges"]);
+        EXPECT_NEAR(now[0], edges[0], 1) << r["content"] << " " << r["scroll"] << " " << r["thousandths"];
+        EXPECT_NEAR(now[1], edges[1], 1) << r["content"] << " " << r["scroll"];
+    }
+
+    // Code 8: from the weave view to kind 13 at zoom 1 ...
+    r = ask("code 8");
+    EXPECT_EQ(r["kind"], "13");
+    EXPECT_EQ(r["thousandths"], "1000");
+    // ... and nothing in the simulation.
+    ask("set 13 2 1");
+    r = ask("code 8");
+    EXPECT_EQ(r["kind"], "13");
+    EXPECT_EQ(r["thousandths"], "2000");
+
+    // Zoom 8: 2 x 4 + 3 threads span 88 pixels and are rendered again,
+    // 2 x 6 + 3 threads span 120 and are not.
+    ask("set 1 8 1");
+    r = ask("cellarea 4");
+    EXPECT_EQ(r["cellputs"], "88x88,");
+    r = ask("cellarea 6");
+    EXPECT_EQ(r["cellputs"], "");
 }

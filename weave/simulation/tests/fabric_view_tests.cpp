@@ -118,6 +118,27 @@ TEST(ThreadAtViewPixel, SimulationReadsTheThreadPixelTable) {
         const int64_t q = int64_t(p) * k + k / 2;
         EXPECT_EQ(threadAtViewPixel(p, 0), int((q >> 6) & 63) / 8) << p;
     }
+    // Raising across the warp shifts the renderer's samples by half of
+    // length x direction steps: the lookup follows; without its probability
+    // (raising off) nothing moves.
+    struct Case {
+        int size, amount, direction;
+        bool shifted;
+    } cases[] = {{40, 5, 2, true}, {40, 0, 2, false}, {40, 5, 0, false}};
+    for (const Case &c : cases) {
+        fabricProperties.raisedSize[0] = c.size;
+        fabricProperties.raisedAmount[0] = c.amount;
+        fabricProperties.raisedDirection[0] = c.direction;
+        const int64_t phase =
+            c.shifted ? int64_t(0.5 * c.size * c.direction * double(k) * (viewZoomThousandths / 1000.0) *
+                                (screenResolution[0] / 254000.0))
+                      : 0;
+        for (int p : {0, 3, 17}) {
+            const int64_t q = int64_t(p) * k + k / 2 + phase;
+            EXPECT_EQ(threadAtViewPixel(p, 0), int((q >> 6) & 63) / 8) << p << " size " << c.size;
+        }
+    }
+    fabricProperties.raisedSize[0] = 1, fabricProperties.raisedAmount[0] = 0, fabricProperties.raisedDirection[0] = 1;
 }
 
 TEST(RedrawThreadsInView, MasksAndRuns) {
@@ -336,5 +357,41 @@ TEST(YarnPreview, PutsEverythingBackByteForByte) {
             EXPECT_EQ(a.threadOverlap, b.threadOverlap);
             EXPECT_EQ(a.threadThicknessByte, b.threadThicknessByte);
         }
+    }
+}
+
+// The preview's thread tables are kept for the next preview of the same
+// colour from an expose, and made again for another colour or a preview
+// that does not come from an expose.
+TEST(YarnPreview, KeptTablesServeTheNextExposeOfTheSameColour) {
+    resetSimulationWorld();
+    fabricProperties.warpDensity = 300;
+    fabricProperties.weftDensity = 250;
+    for (int t = 0; t < 65535; ++t) weaveState.warpThreadColors[size_t(t)] = uint8_t(t % 5);
+    setupThreadPixelTable(0);
+    setupThreadPixelTable(1);
+    auto preview = [](int colour, int fromExpose) {
+        YarnPreviewState s = saveYarnPreviewState(colour < 25 ? 0 : 1);
+        prepareYarnPreviewFabric(colour, fromExpose);
+        const ThreadPixelTables shown[2] = {threadPixelTables[0], threadPixelTables[1]};
+        keepYarnPreviewTables(colour);
+        restoreYarnPreviewState(s);
+        return std::vector<uint32_t>(shown[0].threadEntry);
+    };
+    struct Step {
+        int colour, fromExpose;
+        bool reused;
+    } steps[] = {{2, 0, false}, {2, 1, true}, {2, 1, true}, {3, 1, false}, {3, 0, false}, {3, 1, true}};
+    std::vector<uint32_t> first;
+    for (const Step &s : steps) {
+        const int before = yarnPreviewTableReuses;
+        const std::vector<uint32_t> entries = preview(s.colour, s.fromExpose);
+        EXPECT_EQ(yarnPreviewTableReuses - before, s.reused ? 1 : 0) << s.colour << " " << s.fromExpose;
+        if (s.colour == 2 && first.empty()) first = entries;
+        if (s.colour == 2) {
+            EXPECT_EQ(entries, first);
+        }
+        // The effect steps are made again for the tables now in use.
+        EXPECT_EQ(threadTablesRebuilt, 1);
     }
 }

@@ -276,6 +276,7 @@ void updateYarnPreview(int fromExpose) {
     YarnPreviewState saved = saveYarnPreviewState(colour < 25 ? 0 : 1);
     prepareYarnPreviewFabric(colour, fromExpose);
     renderViewRegion(0, 0, 0, 0, w, h, h - 1, area);
+    keepYarnPreviewTables(colour);
     restoreYarnPreviewState(saved);
 }
 

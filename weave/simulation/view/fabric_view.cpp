@@ -77,7 +77,8 @@ int pixelsForThreads(int count, int side) {
     const double D = side == 0 ? fabricProperties.warpDensity : fabricProperties.weftDensity;
     const double R = screenResolution[side & 1];
     if (!(D > 0)) return std::max(1, count);
-    const double p = std::trunc(count * screenScaleFactor(side) * R / (254.0 * D));
+    const double zoom = viewZoomThousandths > 0 ? viewZoomThousandths / 1000.0 : 1.0;
+    const double p = std::trunc(count * screenScaleFactor(side) * R * zoom / (254.0 * D));
     return p < 1 ? 1 : p > 2e9 ? 2000000000 : int(p);
 }
 
@@ -115,7 +116,12 @@ int threadAtViewPixel(int p, int side) {
     } else {
         const ThreadPixelTables &tab = threadPixelTables[side];
         const int64_t k = screenStep(side);
-        const int A = 0, B = 0;  // the renderer's phase settings (none yet)
+        // The raising of the side (length and direction) shifts the
+        // renderer's samples by half of their product in steps (when the
+        // raising is on at all); the lookup follows it.
+        const bool raising = fabricProperties.raisedAmount[side] != 0 && fabricProperties.raisedSize[side] > 0;
+        const int A = raising ? fabricProperties.raisedSize[side] : 0;
+        const int B = raising ? fabricProperties.raisedDirection[side] : 0;
         const int64_t phase = int64_t(0.5 * A * B * double(k) * (viewZoomThousandths / 1000.0) *
                                       (screenResolution[side] / 254000.0));
         const int64_t qq = int64_t(q) * k + k / 2 + phase;
@@ -276,11 +282,16 @@ void computeCrossSectionLayers(int section, const BitMatrix &weave, int t0, int 
 
 int yarnPreviewZoom = 4;
 int yarnPreviewScaleOn = 0;
+int yarnPreviewTableReuses = 0;
 
 namespace {
 // The thread pixel tables as they were before the preview (copied, since the
 // preview rebuilds them).
 ThreadPixelTables gSavedTables[2];
+// The preview's own thread tables, kept from one preview of a colour to the
+// next one that comes from an expose.
+ThreadPixelTables gPreviewTables[2];
+int gPreviewColour = -1;
 }
 
 YarnPreviewState saveYarnPreviewState(int side) {
@@ -300,8 +311,13 @@ YarnPreviewState saveYarnPreviewState(int side) {
     return s;
 }
 
-void prepareYarnPreviewFabric(int colour, int) {
+void prepareYarnPreviewFabric(int colour, int fromExpose) {
     const int side = colour >= 25 ? 1 : 0;
+    if (colour != gPreviewColour || !fromExpose) {
+        gPreviewTables[0] = ThreadPixelTables();
+        gPreviewTables[1] = ThreadPixelTables();
+        gPreviewColour = -1;
+    }
     variableDensityOn = 0;
     viewThreadOffset = 0;
     if (yarnPreviewScaleOn) {
@@ -317,8 +333,21 @@ void prepareYarnPreviewFabric(int colour, int) {
     const int other = 1 - side;
     const int len = std::max(1, threadPixelTables[other].length);
     (other == 0 ? fabricProperties.warpDensity : fabricProperties.weftDensity) *= len;
-    setupThreadPixelTable(0);
-    setupThreadPixelTable(1);
+    if (gPreviewColour == colour && gPreviewTables[0].length > 0 && gPreviewTables[1].length > 0) {
+        threadPixelTables[0] = gPreviewTables[0];
+        threadPixelTables[1] = gPreviewTables[1];
+        threadTablesRebuilt = 1;  // the effect steps follow the tables in use
+        ++yarnPreviewTableReuses;
+    } else {
+        setupThreadPixelTable(0);
+        setupThreadPixelTable(1);
+    }
+}
+
+void keepYarnPreviewTables(int colour) {
+    gPreviewTables[0] = threadPixelTables[0];
+    gPreviewTables[1] = threadPixelTables[1];
+    gPreviewColour = colour;
 }
 
 void restoreYarnPreviewState(YarnPreviewState &s) {
@@ -333,4 +362,6 @@ void restoreYarnPreviewState(YarnPreviewState &s) {
     patternRecords[s.side].threadCount = s.patternThreads;
     threadPixelTables[0] = gSavedTables[0];
     threadPixelTables[1] = gSavedTables[1];
+    // The effect steps were made for the preview's tables.
+    threadTablesRebuilt = 1;
 }

@@ -143,3 +143,8 @@ YarnPreviewState saveYarnPreviewState(int side);
 // Sets the fabric up for the preview of thread colour `colour`.
 void prepareYarnPreviewFabric(int colour, int fromExpose);
 void restoreYarnPreviewState(YarnPreviewState &saved);
+// Keeps the preview's thread tables of colour `colour` for the next preview
+// from an expose (a preview of another colour, or not from an expose,
+// builds them again).
+void keepYarnPreviewTables(int colour);
+extern int yarnPreviewTableReuses;  // previews that took the kept tables

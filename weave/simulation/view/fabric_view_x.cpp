@@ -255,8 +255,12 @@ void renderViewRegion(int x, int y, int dx, int dy, int w, int h, int limit, Wid
     const bool shm = shmActive;
     // 2. Strip height.
     const int strip = viewKind > 12 && int64_t(w) * h > 50000 && N == 1 ? 100 : kOffscreenHeight;
-    // 3. Narrow regions: the bands side by side in the image.
-    if (w < 100 && shm && N > 1 && N * w <= img->width && w * h > 5000 && h > strip &&
+    // 3. Narrow regions: the bands side by side in the image, all in one
+    // round of children. Wider regions whose bands still fit side by side
+    // (the strip of a scroll step, a redraw of a few threads) go the same
+    // way when they would fork at all, instead of one round per piece.
+    const bool wouldFork = w < 100 || simulationShown || viewZoomThousandths < 900;
+    if (wouldFork && shm && N > 1 && N * w <= img->width && w * h > 5000 && h > strip &&
         int64_t(w) * h < int64_t(img->width) * kOffscreenHeight) {
         const int b = h / N;
         if (b < kOffscreenHeight && h - (N - 1) * b <= kOffscreenHeight) {
@@ -343,10 +347,32 @@ void computeViewScrollbars() {
         const int left = threadAtViewPixel(0, 0), bottom = threadAtViewPixel(g.height - 1, 1);
         simulationShown = shownNow;
         viewContentWidth = cwNow, viewContentHeight = chNow;
-        h = sidePixels(left, 0);
-        v = sidePixels(bottom, 1);
-        if (left == 0) h = 0;
-        if (bottom == 0) v = 0;
+        // Their pixel positions in the new state: the first picture column
+        // (row from the bottom) that shows them, found in the new state's
+        // own thread lookup (the thread tables in the simulation).
+        const ViewGeometry kept = g;
+        viewContentWidth = std::max(1, cw), viewContentHeight = std::max(1, ch);
+        g = ViewGeometry{kept.width, viewContentHeight, 0, 0};
+        auto firstPixelOf = [&](int thread, int side) {
+            const int n = side == 0 ? viewContentWidth : viewContentHeight;
+            int lo = 0, hi = n - 1;
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                const int t = threadAtViewPixel(side == 0 ? mid : viewContentHeight - mid, side);
+                if (t >= thread)
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            return lo;
+        };
+        if (simulationShown)
+            for (int side = 0; side < 2; ++side)
+                if (threadPixelTables[side].length <= 0) setupThreadPixelTable(side);
+        h = left > 0 ? firstPixelOf(left, 0) : 0;
+        v = bottom > 0 ? std::max(0, firstPixelOf(bottom, 1) - 1) : 0;
+        g = kept;
+        viewContentWidth = cwNow, viewContentHeight = chNow;
     } else {
         zoomScrollValues(&h, &v, m.contentWidth, m.contentHeight, cw, ch, g.height, viewPointerX, viewPointerY);
     }
@@ -361,6 +387,8 @@ void computeViewScrollbars() {
     m.extentMode = viewExtentMode;
     m.drawnH = g.h;
     m.drawnV = g.v;
+    m.viewWidth = g.width;
+    m.viewHeight = g.height;
 }
 
 void relayoutFabricWindow(int yarnFlag) {
@@ -386,6 +414,13 @@ void relayoutFabricWindow(int yarnFlag) {
             if (Widget w = slot(s)) XtAddEventHandler(w, KeyPressMask | KeyReleaseMask, False, handleShortcutKey, nullptr);
         if (viewW()) {
             XtAddEventHandler(viewW(), EnterWindowMask, False, focusOnEnter, nullptr);
+            // A resize keeps the window's top-left content (the resize copies
+            // from it) and exposes only what it adds.
+            if (XtIsRealized(viewW())) {
+                XSetWindowAttributes a{};
+                a.bit_gravity = NorthWestGravity;
+                XChangeWindowAttributes(XtDisplay(viewW()), XtWindow(viewW()), CWBitGravity, &a);
+            }
             XtAddEventHandler(viewW(), PointerMotionMask | LeaveWindowMask, False, trackViewPointer, nullptr);
         }
         setViewTextCB(topLevel, const_cast<char *>("100"), nullptr);
@@ -422,18 +457,57 @@ void clearViewFitToWindow() { viewFitToWindow = 0; }
 void handleViewResize() {
     readViewGeometry();
     ViewLayoutMemory &m = viewLayoutMemory;
-    const int oldH = m.viewHeight > 0 ? m.viewHeight : viewGeometry.height;
-    const int d = oldH - viewGeometry.height;  // > 0: lower
-    int v = viewGeometry.v + d;
-    if (v < 0) v = 0;
-    setBar(hBar(), viewContentWidth, viewGeometry.width, viewGeometry.h);
-    setBar(vBar(), viewContentHeight, viewGeometry.height, v);
+    const ViewGeometry before = viewGeometry;
+    const bool drawn = m.viewWidth > 0 && m.viewHeight > 0;
+    const int oldW = drawn ? m.viewWidth : before.width, oldH = drawn ? m.viewHeight : before.height;
+    const int oldHValue = drawn ? m.drawnH : before.h, oldVValue = drawn ? m.drawnV : before.v;
+    // The picture row at the top stays: a view d rows lower shows d more
+    // rows above the bottom, a view d rows higher d fewer.
+    const int v = std::max(0, oldVValue + oldH - before.height);
+    setBar(hBar(), viewContentWidth, before.width, oldHValue);
+    setBar(vBar(), viewContentHeight, before.height, v);
     readViewGeometry();
-    m.viewWidth = viewGeometry.width;
-    m.viewHeight = viewGeometry.height;
-    m.drawnH = viewGeometry.h;
-    m.drawnV = viewGeometry.v;
-    renderWholeView();
+    const ViewGeometry g = viewGeometry;
+    m.viewWidth = g.width;
+    m.viewHeight = g.height;
+    m.drawnH = g.h;
+    m.drawnV = g.v;
+    Widget view = viewW();
+    if (!drawn || !view || !XtIsRealized(view)) {
+        renderWholeView();
+    } else {
+        // What the window kept (its top-left part, the bit gravity of the
+        // view) moves by the change of the scroll values; only the part that
+        // nothing covers is rendered. The rows and columns the resize added
+        // come as expose events.
+        const int sx = oldHValue - g.h;
+        const int sy = (viewContentHeight - oldH - oldVValue) - (viewContentHeight - g.height - g.v);
+        const int keptW = std::min(oldW, g.width), keptH = std::min(oldH, g.height);
+        const int dx0 = std::max(0, sx), dy0 = std::max(0, sy);
+        const int dx1 = std::min(g.width, keptW + sx), dy1 = std::min(g.height, keptH + sy);
+        Display *dpy = XtDisplay(view);
+        const Window win = XtWindow(view);
+        const bool any = dx1 > dx0 && dy1 > dy0;
+        if (any && (sx || sy))
+            XCopyArea(dpy, win, win, displayGlobals.gc, dx0 - sx, dy0 - sy, unsigned(dx1 - dx0), unsigned(dy1 - dy0),
+                      dx0, dy0);
+        struct Box {
+            int x0, y0, x1, y1;
+        };
+        std::vector<Box> uncovered;
+        if (!any) {
+            uncovered.push_back({0, 0, g.width, g.height});
+        } else {
+            uncovered.push_back({0, 0, g.width, dy0});
+            uncovered.push_back({0, dy1, g.width, g.height});
+            uncovered.push_back({0, dy0, dx0, dy1});
+            uncovered.push_back({dx1, dy0, g.width, dy1});
+        }
+        for (const Box &b : uncovered) {
+            const int x1 = std::min(b.x1, keptW), y1 = std::min(b.y1, keptH);
+            if (x1 > b.x0 && y1 > b.y0) renderExposeArea(b.x0, b.y0, x1 - b.x0, y1 - b.y0);
+        }
+    }
     redrawRulers();
     renderGraphicsExposes();
     if (!gIndicatorTimer) gIndicatorTimer = XtAppAddTimeOut(appOf(), 100, indicatorLater, nullptr);

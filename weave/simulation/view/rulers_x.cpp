@@ -9,9 +9,11 @@
 #include "simulation/view/fabric_view.h"
 #include "simulation/view/view_state.h"
 
+#include "colour/colour_tables.h"
 #include "colour/pattern_x.h"
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
+#include "jacquard/design_image.h"
 
 #include "motifc/shmimage.h"
 #include "motifc/textutil.h"
@@ -22,6 +24,8 @@
 #include "shell/quillo.h"
 #include "shell/slots.h"
 #include "shell/texthelpers.h"
+
+#include "qload_colour.h"
 
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
@@ -137,6 +141,56 @@ void scaleAndStep(int side, int *scale, int *step) {
     viewThreadOffset = offset;
 }
 
+bool designImageLoaded() {
+    const DesignImage &im = designImage;
+    return im.width > 0 && im.height > 0 && im.bytesPerRow > 0 && im.imageType >= 0 && im.imageType <= 2 &&
+           im.pixels.size() >= size_t(im.bytesPerRow) * size_t(im.height);
+}
+
+// Design-image mode: the strip of the design image that lies along the view,
+// at the view's scale, through the off-screen image.
+void drawDesignImageRuler(int side, Widget w, int L, int thick, int scroll) {
+    XImage *img = offscreenImage.image;
+    if (!img) return;
+    const DesignImage &im = designImage;
+    const double R = std::max(1, screenResolution[side]);
+    const double D = side == 0 ? fabricProperties.warpDensity : fabricProperties.weftDensity;
+    const double f = simulationShown ? 0.001 : D * 0.254 / R;
+    const float zoom = float(f * viewZoomThousandths);
+    if (!(zoom > 0)) return;
+    uint8_t palette[768] = {};
+    if (im.imageType == 1 && DesignPalette)
+        for (int i = 0; i < 256; ++i) {
+            palette[3 * i] = DesignPalette[i].screenR;
+            palette[3 * i + 1] = DesignPalette[i].screenG;
+            palette[3 * i + 2] = DesignPalette[i].screenB;
+        }
+    const int bpp = img->bits_per_pixel / 8;
+    auto render = [&](int x, int y, int width, int rows, int yRef) {
+        // The screen's resolutions divide, the image's multiply: one image
+        // pixel is zoom x screen / image resolution pixels.
+        renderRealImg(reinterpret_cast<unsigned char *>(img->data), img->bytes_per_line, bpp, x, y, width, rows, yRef,
+                      std::max(1, screenResolution[0]), std::max(1, screenResolution[1]), im.pixels.data(),
+                      im.bytesPerRow, im.width, std::min(im.height, kDesignImageMaxSide), im.imageType, palette,
+                      std::max(1, im.dpiX), std::max(1, im.dpiY), zoom);
+    };
+    const Window win = XtWindow(w);
+    if (side == 0) {
+        const int width = std::min(L, img->width);
+        const int rows = std::min(thick, kOffscreenHeight);
+        render(scroll, 0, width, rows, rows);
+        putSharedImage(win, 0, 0, 0, 0, unsigned(width), unsigned(rows));
+        return;
+    }
+    const int width = std::min(thick, img->width);
+    const int first = viewContentHeight - scroll - L;
+    for (int b = 0; b < L; b += kOffscreenHeight) {
+        const int rows = std::min(kOffscreenHeight, L - b);
+        render(0, first + b, width, rows, viewContentHeight);
+        putSharedImage(win, 0, 0, 0, b, unsigned(width), unsigned(rows));
+    }
+}
+
 }  // namespace
 
 void drawRuler(int side) {
@@ -151,6 +205,13 @@ void drawRuler(int side) {
     const int L = side == 0 ? g.width : g.height;
     const int thick = side == 0 ? sizeOf(w, false) : sizeOf(w, true);
     rulerPointerPos[side] = -1000;
+    // 1. Design-image mode: the image's strip alone.
+    if (rulerMode == 2 && designImageLoaded()) {
+        drawDesignImageRuler(side, w, side == 0 ? g.width : g.height, side == 0 ? sizeOf(w, false) : sizeOf(w, true),
+                             side == 0 ? g.h : g.v);
+        rulerPointerPos[side] = 0;
+        return;
+    }
     int scale = 1, step = 10;
     scaleAndStep(side, &scale, &step);
     // 2. Background.
@@ -310,7 +371,7 @@ void rulerButtonHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     const bool shift = b.state & ShiftMask;
     if (w == slot(kSlotRulerCorner)) {
         if (b.button == 1 && !shift) {
-            rulerMode = (rulerMode + 1) % (designImage.width > 0 ? 3 : 2);
+            rulerMode = (rulerMode + 1) % (designImageLoaded() ? 3 : 2);
             redrawRulers();
         }
         return;
