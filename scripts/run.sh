@@ -3,11 +3,15 @@
 # the drape program mantel) on the user's display.
 #   bash scripts/run.sh [FABRIC]           FABRIC: a fabric file to open at start
 #   bash scripts/run.sh --mantel [FILE]    FILE: a model image or a ".drape" project
+#   bash scripts/run.sh pictol [IMAGE]     the paint program; IMAGE: a picture to open
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=quillo
 if [ "${1:-}" = "--mantel" ]; then
   program=mantel
+  shift
+elif [ "${1:-}" = "pictol" ]; then
+  program=pictol
   shift
 fi
 if [ -z "${DISPLAY:-}" ]; then
@@ -21,6 +25,12 @@ if [ -z "${Q_RUN_NO_BUILD:-}" ]; then
   bash "$root/scripts/build.sh" >/dev/null
 fi
 build=${BUILD_DIR:-$root/build}
+if [ "$program" = pictol ]; then
+  if [ $# -ge 1 ]; then
+    exec "$build/run/bin/pictol" "$(realpath -- "$1")"
+  fi
+  exec "$build/run/bin/pictol"
+fi
 if [ "$program" = mantel ]; then
   if [ $# -ge 1 ]; then
     exec "$build/run/bin/mantel" "$(realpath -- "$1")"

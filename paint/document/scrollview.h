@@ -23,11 +23,13 @@ public:
     int visibleHeight() const;
     void resizeContents(int w, int h);
     void setContentsPos(int x, int y);
-    void scrollBy(int dx, int dy);
     // Repaints the contents rectangle (erase: cleared to the background first).
     void repaintContents(int x, int y, int w, int h, bool erase = true);
     void repaintContents(bool erase = true);
     QPoint viewportToContents(const QPoint &p) const;
+
+public slots:
+    void scrollBy(int dx, int dy);
 
 signals:
     // The contents position about to be shown, on every scroll.

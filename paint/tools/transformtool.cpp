@@ -1,7 +1,7 @@
 #include "transformtool.h"
 
 TransformTool::TransformTool(int kind, PictolDoc *doc, int id, DialogResize *resizeDialog)
-    : kind_(kind), doc_(doc), id_(id), resizeDialog_(resizeDialog)
+    : ToolBase(kind, nullptr), doc_(doc), id_(id), resizeDialog_(resizeDialog)
 {
 }
 

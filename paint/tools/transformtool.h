@@ -4,13 +4,13 @@
 // and the preview come with the tool framework.
 #pragma once
 
-#include <QtCore/QObject>
+#include "toolbase.h"
 
 class DialogResize;
 class PictolDoc;
 class QCursor;
 
-class TransformTool : public QObject {
+class TransformTool : public ToolBase {
     Q_OBJECT
 public:
     TransformTool(int kind, PictolDoc *doc, int id, DialogResize *resizeDialog);
@@ -31,7 +31,6 @@ signals:
     void unsetCursor();
 
 private:
-    int kind_;
     PictolDoc *doc_;
     int id_;
     DialogResize *resizeDialog_;

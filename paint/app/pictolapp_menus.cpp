@@ -1,0 +1,391 @@
+// The main window's actions, menus and connections, built from the tables,
+// and the slots whose commands are still to come.
+#include "pictolapp.h"
+
+#include "canvasdraw.h"
+#include "canvasview.h"
+#include "colpalettedlg.h"
+#include "dialogs.h"
+#include "gridpropdlg.h"
+#include "iconpath.h"
+#include "layer.h"
+#include "messages.h"
+#include "penbrushutil.h"
+#include "pictolapp_tables.h"
+#include "pictoldoc.h"
+#include "settings.h"
+#include "standin.h"
+#include "tooldialogs.h"
+#include "toolpanels.h"
+#include "tools.h"
+#include "transformtool.h"
+#include "unredo.h"
+
+#include <QtGui/QAction>
+#include <QtGui/QIcon>
+#include <QtGui/QKeySequence>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+
+namespace {
+
+QIcon namedIcon(const char *name) { return QIcon(QPixmap(iconFilePath(name))); }
+
+}  // namespace
+
+void PictolApp::initActions()
+{
+    const bool hideLoad = getHideLoadMenu();
+    size_t n = 0;
+    const ActionRow *rows = actionTable(&n);
+    for (size_t i = 0; i < n; ++i) {
+        const ActionRow &r = rows[i];
+        const char *text = r.text;
+        if (hideLoad && qstrcmp(r.slot, "slotFileBrowse()") == 0) text = "@11...";
+        if (hideLoad && qstrcmp(r.slot, "slotLayerBrowse()") == 0) text = "@11...";
+        auto *a = new QAction(tableText(text), this);
+        a->setShortcut(QKeySequence(tr(r.shortcut)));
+        if (*r.icon) a->setIcon(namedIcon(r.icon));
+        const QByteArray slot = QByteArray("1") + r.slot;
+        if (r.checkable) {
+            a->setCheckable(true);
+            connect(a, SIGNAL(toggled(bool)), this, slot.constData());
+        } else {
+            connect(a, SIGNAL(triggered()), this, slot.constData());
+        }
+        a->setEnabled(r.enabled);
+        actions[r.slot] = a;
+    }
+}
+
+QAction *PictolApp::actionFor(const char *slot) const
+{
+    auto it = actions.find(slot);
+    return it == actions.end() ? nullptr : it->second;
+}
+
+QMenu *PictolApp::menuNamed(const std::string &name) const
+{
+    if (name == "recentFilesMenu") return recentFilesMenu;
+    if (name == "recentLayersMenu") return recentLayersMenu;
+    auto it = menus.find(name);
+    return it == menus.end() ? nullptr : it->second;
+}
+
+void PictolApp::initMenus()
+{
+    const bool hideLoad = getHideLoadMenu();
+    const bool hideRecent = getHideLoadRecent();
+    const bool hideSave = getHideSaveMenu();
+    size_t n = 0;
+    const MenuRow *rows = menuTable(&n);
+    auto menu = [this](const std::string &name) {
+        QMenu *&m = menus[name];
+        if (!m) m = new QMenu();
+        return m;
+    };
+    fileMenu = menu("file");
+    for (size_t i = 0; i < n; ++i) {
+        const MenuRow &r = rows[i];
+        QMenu *m = menu(r.menu);
+        switch (r.kind) {
+        case '-': m->addSeparator(); break;
+        case 'a': {
+            if (hideLoad && (qstrcmp(r.ref, "slotFileOpen()") == 0 || qstrcmp(r.ref, "slotLayerLoad()") == 0))
+                break;
+            if (hideSave && qstrcmp(r.ref, "slotFileSave()") == 0) break;
+            m->addAction(actionFor(r.ref));
+            break;
+        }
+        case 'i': {
+            QAction *a = *r.icon ? m->addAction(namedIcon(r.icon), tableText(r.text)) : m->addAction(tableText(r.text));
+            const int id = r.id;
+            a->setData(id);
+            connect(a, &QAction::triggered, this, [this, id] { menuActivated(id); });
+            break;
+        }
+        case 's': {
+            QMenu *sub = menu(r.ref);
+            sub->setTitle(tableText(r.text));
+            if (*r.icon) sub->setIcon(namedIcon(r.icon));
+            m->addMenu(sub);
+            break;
+        }
+        case 'r': {
+            if (hideRecent) break;
+            QMenu *sub = *r.icon ? m->addMenu(namedIcon(r.icon), tableText(r.text)) : m->addMenu(tableText(r.text));
+            sub->setProperty("recentFileItem", true);
+            const bool files = qstrcmp(r.ref, "recentFilesMenu") == 0;
+            (files ? recentFilesMenu : recentLayersMenu) = sub;
+            connect(sub, SIGNAL(aboutToShow()), this, SLOT(slotRecent()));
+            connect(sub, &QMenu::triggered, this, [this, files](QAction *a) {
+                if (files)
+                    slotRecentFile(a->data().toInt());
+                else
+                    slotRecentLayer(a->data().toInt());
+            });
+            break;
+        }
+        default: break;
+        }
+    }
+    if (recentLayersMenu) recentLayersMenu->menuAction()->setEnabled(false);
+
+    menuBar = new QMenuBar(this);
+    menuBar->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    static const char *const top[] = {"file", "edit", "colors", "image", "tools", "filters", "view", "", "help"};
+    size_t titles = 0;
+    const char *const *bar = menuBarTable(&titles);
+    for (size_t i = 0; i < titles && i < std::size(top); ++i) {
+        if (!*top[i]) {
+            menuBar->addSeparator();
+            continue;
+        }
+        QMenu *m = menu(top[i]);
+        m->setTitle(tableText(bar[i]));
+        menuBar->addMenu(m);
+    }
+    for (const char *name : {"colors", "image", "tools", "filters", "view"}) menu(name)->menuAction()->setEnabled(false);
+}
+
+QObject *PictolApp::memberObject(const char *name) const
+{
+    const std::map<std::string, QObject *> members = {
+        {"window", const_cast<PictolApp *>(this)},
+        {"view", view},
+        {"doc", doc},
+        {"draw", draw},
+        {"unRedo", unRedo},
+        {"toolsCtrl", toolsCtrl},
+        {"verticalRuler", verticalRuler},
+        {"horizontalRuler", horizontalRuler},
+        {"rulerInfo", rulerInfo},
+        {"histogramDlg", histogramDlg},
+        {"dialogResize", dialogResize},
+        {"penBrushUtil", penBrushUtil},
+        {"colPalette", colPalette},
+        {"layerSelDlg", layerSelDlg},
+        {"layerSelSimple", layerSelSimple},
+        {"brushList", brushList},
+        {"commonProp", commonProp},
+        {"gridPropDlg", gridPropDlg},
+        {"drawingInRepeatDlg", drawingInRepeatDlg},
+        {"iconView", iconView},
+        {"insRemDialog", insRemDialog},
+        {"freeTransformDlg", freeTransformDlg},
+        {"bezierTool", bezierTool},
+        {"circleTool", circleTool},
+        {"ellipseTool", ellipseTool},
+        {"rectangleTool", rectangleTool},
+        {"quadTool", quadTool},
+        {"brushTool", brushTool},
+        {"fillTool", fillTool},
+        {"selectTool", selectTool},
+        {"lassoTool", lassoTool},
+        {"magicWandTool", magicWandTool},
+        {"transformTool", transformTool},
+        {"writeTool", writeTool},
+        {"zoomInTool", zoomInTool},
+        {"zoomOutTool", zoomOutTool},
+        {"layerMoveTool", layerMoveTool},
+        {"insRemTool", insRemTool},
+        {"undoTool", undoTool},
+        {"redoTool", redoTool},
+    };
+    auto it = members.find(name);
+    return it == members.end() ? nullptr : it->second;
+}
+
+void PictolApp::initConnections()
+{
+    size_t n = 0;
+    const ConnectionRow *rows = connectionTable(&n);
+    for (size_t i = 0; i < n; ++i) {
+        const ConnectionRow &r = rows[i];
+        QObject *sender = memberObject(r.sender);
+        QObject *receiver = memberObject(r.receiver);
+        const QByteArray signal = QByteArray("2") + r.signal;
+        const QByteArray slot = QByteArray("1") + r.slot;
+        if (!sender || !receiver || !connect(sender, signal.constData(), receiver, slot.constData()))
+            ++failedConnections_;
+    }
+    documentChanged(false);
+}
+
+// --- slots whose commands are still to come: they note their call ---
+
+#define PICTOL_PENDING_SLOT(name, args) \
+    void PictolApp::name args { noteStandinCall("PictolApp::" #name); }
+
+PICTOL_PENDING_SLOT(slotFileNew, ())
+PICTOL_PENDING_SLOT(revertToSaved, ())
+PICTOL_PENDING_SLOT(slotImport, ())
+PICTOL_PENDING_SLOT(slotLayerLoad, ())
+PICTOL_PENDING_SLOT(slotLayerBrowse, ())
+PICTOL_PENDING_SLOT(slotLayerSave, ())
+PICTOL_PENDING_SLOT(slotFilePrint, ())
+PICTOL_PENDING_SLOT(slotEditUndo, ())
+PICTOL_PENDING_SLOT(slotEditRedo, ())
+PICTOL_PENDING_SLOT(slotEditCut, ())
+PICTOL_PENDING_SLOT(slotEditCopy, ())
+PICTOL_PENDING_SLOT(slotEditPaste, ())
+PICTOL_PENDING_SLOT(slotEditDuplicate, ())
+PICTOL_PENDING_SLOT(slotEditSelectAll, ())
+PICTOL_PENDING_SLOT(invertLayer, ())
+PICTOL_PENDING_SLOT(slotEditClear, ())
+PICTOL_PENDING_SLOT(slotEditDelete, ())
+PICTOL_PENDING_SLOT(showColNumDlg, ())
+PICTOL_PENDING_SLOT(showReduceColDlg, ())
+PICTOL_PENDING_SLOT(slotLoadColormap, ())
+PICTOL_PENDING_SLOT(slotLoadColormapDither, ())
+PICTOL_PENDING_SLOT(showColorRemapDialog, ())
+PICTOL_PENDING_SLOT(slotContrastStretch, ())
+PICTOL_PENDING_SLOT(slotColorEdit, ())
+PICTOL_PENDING_SLOT(slotColorsPopylarity, ())
+PICTOL_PENDING_SLOT(slotColorsHue, ())
+PICTOL_PENDING_SLOT(slotColorsSaturation, ())
+PICTOL_PENDING_SLOT(slotColorsLightness, ())
+PICTOL_PENDING_SLOT(slotColorsSimilarity, ())
+PICTOL_PENDING_SLOT(slotColorCountHorizontal, ())
+PICTOL_PENDING_SLOT(slotColorCountVertical, ())
+PICTOL_PENDING_SLOT(slotColorInvertProtected, ())
+PICTOL_PENDING_SLOT(slotColorClearProtected, ())
+PICTOL_PENDING_SLOT(slotColorInvertTransparent, ())
+PICTOL_PENDING_SLOT(slotColorClearTransparent, ())
+PICTOL_PENDING_SLOT(slotColorInvertAll, ())
+PICTOL_PENDING_SLOT(slotColorInvertRed, ())
+PICTOL_PENDING_SLOT(slotColorInvertGreen, ())
+PICTOL_PENDING_SLOT(slotColorInvertBlue, ())
+PICTOL_PENDING_SLOT(slotColorInvertCyan, ())
+PICTOL_PENDING_SLOT(slotColorInvertYellow, ())
+PICTOL_PENDING_SLOT(slotColorInvertMagenta, ())
+PICTOL_PENDING_SLOT(slotColorInvertGrey, ())
+PICTOL_PENDING_SLOT(slotColorInvertSaturation, ())
+PICTOL_PENDING_SLOT(slotColorSwapPalette, ())
+PICTOL_PENDING_SLOT(slotColorSwapRGB_GBR, ())
+PICTOL_PENDING_SLOT(slotColorSwapRGB_BRG, ())
+PICTOL_PENDING_SLOT(slotColorSwapRG, ())
+PICTOL_PENDING_SLOT(slotColorSwapRB, ())
+PICTOL_PENDING_SLOT(slotColorSwapGB, ())
+PICTOL_PENDING_SLOT(slotColorSwapSL, ())
+PICTOL_PENDING_SLOT(slotColorHighlight, ())
+PICTOL_PENDING_SLOT(slotColorHighlightToggle, ())
+PICTOL_PENDING_SLOT(slotColorBlink, ())
+PICTOL_PENDING_SLOT(slotColorBlinkScroll, ())
+PICTOL_PENDING_SLOT(slotColorTrueToCmap, ())
+PICTOL_PENDING_SLOT(slotColorCmapToTrue, ())
+PICTOL_PENDING_SLOT(slotViewRepeat, ())
+PICTOL_PENDING_SLOT(slotShrinkX, ())
+PICTOL_PENDING_SLOT(slotShrinkY, ())
+PICTOL_PENDING_SLOT(slotHalveX, ())
+PICTOL_PENDING_SLOT(slotHalveY, ())
+PICTOL_PENDING_SLOT(slotEditScale, ())
+PICTOL_PENDING_SLOT(imageResize, ())
+PICTOL_PENDING_SLOT(imageRotate, ())
+PICTOL_PENDING_SLOT(slotDuplicateX1, ())
+PICTOL_PENDING_SLOT(slotDuplicateX2, ())
+PICTOL_PENDING_SLOT(slotDuplicateX3, ())
+PICTOL_PENDING_SLOT(slotDuplicateX4, ())
+PICTOL_PENDING_SLOT(slotDuplicateX5, ())
+PICTOL_PENDING_SLOT(slotDuplicateX6, ())
+PICTOL_PENDING_SLOT(slotDuplicateX7, ())
+PICTOL_PENDING_SLOT(slotDuplicateX8, ())
+PICTOL_PENDING_SLOT(slotDuplicateX9, ())
+PICTOL_PENDING_SLOT(slotDuplicateX10, ())
+PICTOL_PENDING_SLOT(slotDuplicateY1, ())
+PICTOL_PENDING_SLOT(slotDuplicateY3, ())
+PICTOL_PENDING_SLOT(slotDuplicateY4, ())
+PICTOL_PENDING_SLOT(slotDuplicateY2, ())
+PICTOL_PENDING_SLOT(slotDuplicateY5, ())
+PICTOL_PENDING_SLOT(slotDuplicateY7, ())
+PICTOL_PENDING_SLOT(slotDuplicateY6, ())
+PICTOL_PENDING_SLOT(slotDuplicateY8, ())
+PICTOL_PENDING_SLOT(slotDuplicateY9, ())
+PICTOL_PENDING_SLOT(slotDuplicateY10, ())
+PICTOL_PENDING_SLOT(slotMultiplyX2, ())
+PICTOL_PENDING_SLOT(slotMultiplyX3, ())
+PICTOL_PENDING_SLOT(slotMultiplyX4, ())
+PICTOL_PENDING_SLOT(slotMultiplyX5, ())
+PICTOL_PENDING_SLOT(slotMultiplyX6, ())
+PICTOL_PENDING_SLOT(slotMultiplyX7, ())
+PICTOL_PENDING_SLOT(slotMultiplyX8, ())
+PICTOL_PENDING_SLOT(slotMultiplyX9, ())
+PICTOL_PENDING_SLOT(slotMultiplyX10, ())
+PICTOL_PENDING_SLOT(slotMultiplyY2, ())
+PICTOL_PENDING_SLOT(slotMultiplyY3, ())
+PICTOL_PENDING_SLOT(slotMultiplyY4, ())
+PICTOL_PENDING_SLOT(slotMultiplyY5, ())
+PICTOL_PENDING_SLOT(slotMultiplyY6, ())
+PICTOL_PENDING_SLOT(slotMultiplyY7, ())
+PICTOL_PENDING_SLOT(slotMultiplyY8, ())
+PICTOL_PENDING_SLOT(slotMultiplyY9, ())
+PICTOL_PENDING_SLOT(slotMultiplyY10, ())
+PICTOL_PENDING_SLOT(slotScale2X, ())
+PICTOL_PENDING_SLOT(slotScale3X, ())
+PICTOL_PENDING_SLOT(slotScale4X, ())
+PICTOL_PENDING_SLOT(slotShrink2X, ())
+PICTOL_PENDING_SLOT(slotShrink3X, ())
+PICTOL_PENDING_SLOT(slotShrink4X, ())
+PICTOL_PENDING_SLOT(slotToolsContour, ())
+PICTOL_PENDING_SLOT(selectByColorSlot, ())
+PICTOL_PENDING_SLOT(selectByProtectedColorSlot, ())
+PICTOL_PENDING_SLOT(slotToolsFlatten, ())
+PICTOL_PENDING_SLOT(layerToBrushSlot, ())
+PICTOL_PENDING_SLOT(brushToLayerSlot, ())
+PICTOL_PENDING_SLOT(slotFindRepeat, ())
+PICTOL_PENDING_SLOT(slotFindExactRepeat, ())
+PICTOL_PENDING_SLOT(slotEditMultiplePaste, ())
+PICTOL_PENDING_SLOT(slotImageToVectorSVG, ())
+PICTOL_PENDING_SLOT(slotImageToVectorPDF, ())
+PICTOL_PENDING_SLOT(slotContourRemove, ())
+PICTOL_PENDING_SLOT(slotContourThin, ())
+PICTOL_PENDING_SLOT(slotContourPrune, ())
+PICTOL_PENDING_SLOT(slotFiltersContourAverage, ())
+PICTOL_PENDING_SLOT(slotFiltersRepeatLast1, ())
+PICTOL_PENDING_SLOT(slotFiltersRepeatLast10, ())
+PICTOL_PENDING_SLOT(slotFiltersContourDespecleAll, ())
+PICTOL_PENDING_SLOT(slotFiltersContourDespecleSelected, ())
+PICTOL_PENDING_SLOT(zoomInBtnClicked, ())
+PICTOL_PENDING_SLOT(zoomOutBtnClicked, ())
+PICTOL_PENDING_SLOT(fitToWindowBtnClicked, ())
+PICTOL_PENDING_SLOT(slotRemoveGuides, ())
+PICTOL_PENDING_SLOT(setRepeatMode, (bool))
+PICTOL_PENDING_SLOT(setRepeatDelimiterView, (bool))
+PICTOL_PENDING_SLOT(slotHelpAbout, ())
+PICTOL_PENDING_SLOT(slotRecent, ())
+PICTOL_PENDING_SLOT(slotRecentFile, (int))
+PICTOL_PENDING_SLOT(slotRecentLayer, (int))
+PICTOL_PENDING_SLOT(slotLayerNew, ())
+PICTOL_PENDING_SLOT(loadBrushSlot, ())
+PICTOL_PENDING_SLOT(browseBrushSlot, ())
+PICTOL_PENDING_SLOT(loadLayerFile, (QString &))
+PICTOL_PENDING_SLOT(loadBrushFile, (QString &))
+PICTOL_PENDING_SLOT(viewSizeChanged, (int, int))
+PICTOL_PENDING_SLOT(viewMoving, (int, int))
+PICTOL_PENDING_SLOT(mouseMoveSlot, (QMouseEvent *))
+PICTOL_PENDING_SLOT(layerChangedSlot, (Layer *))
+PICTOL_PENDING_SLOT(newDocSlot, ())
+PICTOL_PENDING_SLOT(layerOp, ())
+PICTOL_PENDING_SLOT(emptyUndo, (bool))
+PICTOL_PENDING_SLOT(emptyRedo, (bool))
+PICTOL_PENDING_SLOT(hasBrushes, (bool))
+PICTOL_PENDING_SLOT(protectLayer, (bool))
+PICTOL_PENDING_SLOT(layerMovedSlot, (QRect))
+PICTOL_PENDING_SLOT(lineSizeChgSlot, (const QPen &))
+PICTOL_PENDING_SLOT(insertColor, (QRgb, int))
+PICTOL_PENDING_SLOT(slotAspectChanged, (double, double))
+PICTOL_PENDING_SLOT(setAspectRatioDraw, ())
+PICTOL_PENDING_SLOT(toolsDialogCloseSlot, ())
+PICTOL_PENDING_SLOT(InsRemDlgClose, ())
+PICTOL_PENDING_SLOT(setGridProp, ())
+PICTOL_PENDING_SLOT(setFatLines, (bool))
+PICTOL_PENDING_SLOT(rulerStyleChanged, (Ruler::MetricStyle))
+PICTOL_PENDING_SLOT(clipBChanged, ())
+
+void PictolApp::menuActivated(int id) { noteStandinCall("PictolApp::menuActivated " + std::to_string(id)); }
+
+void PictolApp::importDocSlot(QString &file, bool asLayer)
+{
+    noteStandinCall("PictolApp::importDocSlot " + file.toStdString() + (asLayer ? " layers" : ""));
+}

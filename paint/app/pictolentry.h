@@ -1,0 +1,23 @@
+// The paint program's entry: settings, catalogue, the main window, the file
+// named last on the command line, the event loop and the tidying up.
+#pragma once
+
+#include <QtCore/QString>
+
+class PictolApp;
+
+// Runs the program. The file argument is made absolute first; then the
+// working directory becomes `programDir` (the program's own folder when
+// empty), so that "../common" resolves in the run tree. Uses the running
+// application object when there is one. Returns the event loop's exit code,
+// 0 when no message catalogue can be loaded.
+int pictolEntry(int argc, char **argv, const QString &programDir = QString());
+
+// The absolute path of the last argument; empty without arguments.
+QString fileArgument(int argc, char **argv);
+// The catalogue of MESSAGES_FILE's language, else the English one; false
+// when neither loads.
+bool loadCatalogues();
+// Opens (a raster file) or imports (a vector file) a readable file; else,
+// with OPEN_WITH_BROWSE, opens the image browser.
+void openStartFile(PictolApp *window, const QString &file);

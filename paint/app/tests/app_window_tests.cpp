@@ -1,0 +1,268 @@
+// The main window's construction and its services: the start-up state, the
+// selection alignment and typed position, the draw modes, the vector-file
+// test, the repeat size and the question boxes.
+#include "app_test_support.h"
+
+#include "canvasview.h"
+#include "layer.h"
+#include "pictoldoc.h"
+#include "toolpanels.h"
+#include "tools.h"
+#include "dialogs.h"
+#include "penbrushutil.h"
+
+#include <QtGui/QAction>
+#include <QtTest/QSignalSpy>
+#include <QtCore/QTimer>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QMessageBox>
+
+namespace {
+
+using Trace = std::vector<std::string>;
+
+PictolImage rgbImage(int w, int h)
+{
+    PictolImage img;
+    img.create(w, h, 24);
+    img.fill(0);
+    return img;
+}
+
+// A document of 100 x 100 with one floating layer w x h at (x, y).
+Layer *floatingOver(PictolApp *app, int x, int y, int w, int h)
+{
+    PictolDoc *doc = app->document();
+    doc->appendLayer(new Layer(rgbImage(100, 100), Layer::kMain));
+    PictolImage img = rgbImage(w, h);
+    doc->addLayer(&img, nullptr, x, y);
+    doc->setCurrentLayerKind(false);
+    app->setSizeCaption(doc->mainLayer()->rect());
+    return doc->currentLayer();
+}
+
+TEST(Window, CaptionAfterConstruction)
+{
+    apptest::settingsWith({});
+    apptest::Window w(true);
+    // initConnections ends with documentChanged(false): the caption replaces
+    // the constructor's title with its three blanks
+    EXPECT_EQ(w.count("PictolApp::documentChanged"), 1);
+    EXPECT_EQ(w.app->windowTitle(), QStringLiteral("Pictolume 5.0.1442"));
+    EXPECT_FALSE(w.app->actionFor("revertToSaved()")->isEnabled());
+    w.app->setSizeCaption(QRect(0, 0, 640, 480));
+    w.app->slotShowCaption(1.5, 2.0);
+    EXPECT_EQ(w.app->windowTitle(), QStringLiteral("Pictolume 5.0.1442:   (640x480) 150%"));
+}
+
+TEST(Window, SmallFont)
+{
+    for (const auto &[setting, points] : std::vector<std::pair<int, int>>{{0, 5}, {59, 5}, {80, 8}, {120, 12}}) {
+        apptest::settingsWith({{SK_FONT_SMALL_PT, setting}});
+        apptest::Window w;
+        EXPECT_EQ(w.app->smallInterfaceFont().pointSize(), points) << setting;
+        EXPECT_EQ(w.app->rulerH()->font().pointSize(), points) << setting;
+    }
+}
+
+TEST(Window, SwitchesFromTheSettings)
+{
+    struct Case {
+        int key;
+        const char *action;
+        const char *slot;
+    } const cases[] = {{SK_RULER_ON, "showRuler(bool)", "PictolApp::showRuler"},
+                       {SK_KEEP_COLORMAP, "setKeepOriginalCmap(bool)", "PictolApp::setKeepOriginalCmap"},
+                       {SK_PAINT_INTEGER_VIEW, "setIntegerView(bool)", "PictolApp::setIntegerView"},
+                       {SK_PAINT_PEN_PREVIEW, "penPreview(bool)", "PictolApp::penPreview"}};
+    for (const Case &c : cases) {
+        for (int on : {0, 1}) {
+            SCOPED_TRACE(std::string(c.action) + (on ? " on" : " off"));
+            apptest::settingsWith({{SK_RULER_ON, 0}, {SK_KEEP_COLORMAP, 0}, {SK_PAINT_INTEGER_VIEW, 0},
+                                   {SK_PAINT_PEN_PREVIEW, 0}, {c.key, on}});
+            apptest::Window w(true);
+            EXPECT_EQ(w.app->actionFor(c.action)->isChecked(), bool(on));
+            EXPECT_EQ(w.count(c.slot), on);
+            if (c.key == SK_RULER_ON) {
+                EXPECT_EQ(w.app->rulerH()->isVisibleTo(w.app.get()), bool(on));
+                EXPECT_EQ(w.app->rulerV()->isVisibleTo(w.app.get()), bool(on));
+                EXPECT_EQ(w.app->rulerOn(), bool(on));
+            }
+            if (c.key == SK_KEEP_COLORMAP) {
+                EXPECT_EQ(w.app->keepCmap(), bool(on));
+            }
+            if (c.key == SK_PAINT_INTEGER_VIEW) {
+                EXPECT_EQ(w.app->integerView(), bool(on));
+            }
+        }
+    }
+}
+
+TEST(Window, StartStateOfViewSwitchesAndPanels)
+{
+    apptest::settingsWith({{SK_RULER_ON, 0}, {SK_PAINT_PEN_PREVIEW, 0}});
+    apptest::Window w(true);
+    for (const char *a : {"showViewGrid(bool)", "showViewGrid2(bool)"}) EXPECT_TRUE(w.app->actionFor(a)->isChecked());
+    EXPECT_EQ(w.count("PictolApp::showViewGrid"), 1);
+    EXPECT_EQ(w.count("PictolApp::showViewGrid2"), 1);
+    EXPECT_TRUE(w.app->canvas()->gridOn());
+    EXPECT_TRUE(w.app->canvas()->grid2On());
+    for (const char *s : {"PictolApp::setAntialiasView", "PictolApp::setRepeatDelimiterView",
+                          "PictolApp::setCrosshairView", "PictolApp::showRuler", "PictolApp::penPreview",
+                          "PictolApp::setRepeatMode"})
+        EXPECT_EQ(w.count(s), 0) << s;
+    EXPECT_FALSE(w.app->crosshairView());
+    // only the common options show
+    QWidget *panel = w.app->penBrushPanel();
+    std::vector<std::string> visible;
+    for (QWidget *c : panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (c->isVisibleTo(panel)) visible.push_back(c->objectName().toStdString());
+    EXPECT_EQ(visible, std::vector<std::string>{"commonProp"});
+    // the tool bar: 35 buttons in order, disabled; the first and last tips
+    const auto &buttons = w.app->toolBar()->entries();
+    ASSERT_EQ(buttons.size(), 35u);
+    EXPECT_EQ(buttons[0].tip, messageText(683) + "   M");
+    EXPECT_TRUE(buttons[0].marked);
+    EXPECT_EQ(buttons[34].tip, messageText(600) + "   Ctrl+Y");
+    for (const auto &b : buttons) EXPECT_FALSE(b.enabled);
+    std::set<ToolBase *> tools;
+    for (int i = 0; i < 35; ++i) tools.insert(w.app->toolAt(i));
+    for (const auto &b : buttons) EXPECT_EQ(tools.erase(b.tool), 1u) << "each tool once";
+    // the tab pages and the focus proxy
+    EXPECT_EQ(w.app->focusProxy(), w.app->canvas());
+    EXPECT_TRUE(w.app->acceptDrops());
+}
+
+TEST(Window, ClosingWithoutAnImage)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    w.app->show();
+    EXPECT_TRUE(w.app->close());
+    EXPECT_TRUE(w.app->maySaveIfOpen());
+}
+
+TEST(Services, AlignSelection)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    Layer *l = floatingOver(w.app.get(), 0, 40, 31, 20);
+    w.app->alignSelection(0);
+    EXPECT_EQ(l->rect().x(), -15);
+    w.app->alignSelection(0);
+    EXPECT_EQ(l->rect().x(), 0);
+    w.app->alignSelection(4);
+    EXPECT_EQ(l->rect().x(), 34);
+    w.app->alignSelection(1);
+    EXPECT_EQ(l->rect().right(), 99);
+    w.app->alignSelection(1);
+    EXPECT_EQ(l->rect().x(), 100 - 15);
+    w.app->alignSelection(3);
+    EXPECT_EQ(l->rect().bottom(), 99);
+    w.app->alignSelection(2);
+    EXPECT_EQ(l->rect().y(), 0);
+    w.app->alignSelection(5);
+    EXPECT_EQ(l->rect().y(), 40);
+    w.app->alignSelection(9);
+    EXPECT_EQ(l->rect().topLeft(), QPoint(100 - 15, 40));
+
+    apptest::Window wide;
+    Layer *big = floatingOver(wide.app.get(), 7, 0, 101, 10);
+    wide.app->alignSelection(4);
+    EXPECT_EQ(big->rect().x(), 0);
+}
+
+TEST(Services, TypedPosition)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    Layer *l = floatingOver(w.app.get(), 5, 10, 30, 20);
+    w.app->setSelectionY(1);
+    EXPECT_EQ(l->rect().y(), 80);
+    w.app->setSelectionX(1);
+    EXPECT_EQ(l->rect().x(), 0);
+    w.app->setSelectionX(71);
+    EXPECT_EQ(l->rect().x(), 70);
+    // a layer still where it was cut does not move
+    w.app->document()->setCurrentLayerKind(true);
+    w.app->setSelectionX(3);
+    EXPECT_EQ(l->rect().x(), 70);
+}
+
+TEST(Services, DrawModesAndMarkedLayers)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    Layer *l = floatingOver(w.app.get(), 5, 10, 30, 20);
+    SelectProp *panel = w.app->selectionPanel();
+    panel->setModeChecks(true, false, 2);
+    EXPECT_EQ(w.app->layerDrawMode(l), 0);
+    QSignalSpy refresh(w.app->document(), &PictolDoc::refreshSig);
+    w.app->markSelectionLayer(true, l);
+    EXPECT_EQ(w.app->layerDrawMode(l), 2);
+    const int redraws = int(refresh.count());
+    EXPECT_GT(redraws, 0);
+    w.app->markSelectionLayer(true, l);
+    EXPECT_EQ(refresh.count(), redraws) << "no redraw without a change";
+    w.app->markSelectionLayer(false, l);
+    EXPECT_GT(refresh.count(), redraws);
+    panel->setModeChecks(true, true, 2);
+    EXPECT_EQ(w.app->layerDrawMode(l), 2);
+    EXPECT_EQ(w.app->selectionMergeMode(), 2);
+    panel->setModeChecks(false, true, 3);
+    EXPECT_EQ(w.app->layerDrawMode(l), 3);
+    EXPECT_EQ(w.app->selectionTransparencyMode(), 0);
+    // the renderer reaches the window through the services
+    EXPECT_EQ(windowServices().layerDrawMode(l), 3);
+}
+
+TEST(Services, VectorFiles)
+{
+    struct Case {
+        const char *name;
+        bool vector;
+    } const cases[] = {{"a.svg", true},  {"a.SVG", true},     {"a.Eps", true},      {"a.svgz", true},
+                       {"a.pdf", true},  {"a.ps", true},      {"a.svg.png", false}, {"a.svgz.png", false},
+                       {"a.png", false}, {"svg", false}};
+    for (const Case &c : cases) EXPECT_EQ(isVectorFile(QString::fromLatin1(c.name)), c.vector) << c.name;
+}
+
+TEST(Services, RepeatScreenSize)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    EXPECT_EQ(w.app->repeatScreenSize(), QSize(0, 0));
+    PictolDoc *doc = w.app->document();
+    doc->appendLayer(new Layer(rgbImage(100, 80), Layer::kMain));
+    EXPECT_EQ(w.app->repeatScreenSize(), QSize(100, 80));
+    doc->mainLayer()->setRepeat(2, 3, 0, 0);
+    EXPECT_EQ(w.app->repeatScreenSize(), QSize(200, 240));
+}
+
+TEST(Services, QuestionBoxes)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    for (int button : {0, 1, 2}) {
+        for (bool revert : {false, true}) {
+            QString text;
+            QTimer::singleShot(0, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                text = box->text();
+                EXPECT_EQ(box->windowTitle(), messageText(9));
+                ASSERT_EQ(box->buttons().size(), 3);
+                EXPECT_EQ(box->buttons()[0]->text(), messageText(1));
+                EXPECT_EQ(box->buttons()[2]->text(), messageText(5));
+                EXPECT_EQ(static_cast<QAbstractButton *>(box->defaultButton()), box->buttons()[0]);
+                EXPECT_EQ(box->escapeButton(), nullptr);
+                box->buttons()[button]->click();
+            });
+            EXPECT_EQ(revert ? w.app->askRevert() : w.app->askSaveChanges(), button);
+            EXPECT_EQ(text, messageText(revert ? 759 : 504));
+        }
+    }
+}
+
+}  // namespace

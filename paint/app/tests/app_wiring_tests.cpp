@@ -1,0 +1,105 @@
+// The connection table at work: one signal reaching its receivers in the
+// binding order (the receivers are the stand-ins, whose slots note their
+// calls).
+#include "app_test_support.h"
+
+#include "canvasview.h"
+#include "pictolapp_tables.h"
+#include "pictoldoc.h"
+#include "penbrushutil.h"
+#include "tooldialogs.h"
+
+#include <QtGui/QPen>
+
+namespace {
+
+using Trace = std::vector<std::string>;
+
+Trace without(const Trace &t, const std::string &prefix)
+{
+    Trace out;
+    for (const std::string &s : t)
+        if (s.rfind(prefix, 0) != 0) out.push_back(s);
+    return out;
+}
+
+TEST(Wiring, EveryRowConnects)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    EXPECT_EQ(w.app->failedConnections(), 0);
+}
+
+TEST(Wiring, LayerChangeNewDocumentAndZoom)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    PictolDoc *doc = w.app->document();
+    emit doc->layerChanged(nullptr);
+    EXPECT_EQ(w.trace, (Trace{"PictolApp::layerChangedSlot", "DialogResize::layerChangedSlot",
+                              "PenBrushUtil::layerChangedSlot", "HistogramDlg::layerChanged"}));
+
+    w.trace.clear();
+    emit doc->newDocSig();
+    const Trace expectedNewDoc{"PictolApp::newDocSlot", "BezierTool::newDocSlot"};
+    Trace seen;
+    for (const std::string &s : w.trace)
+        if (s == expectedNewDoc[0] || s == expectedNewDoc[1]) seen.push_back(s);
+    EXPECT_EQ(seen, expectedNewDoc);
+
+    w.trace.clear();
+    emit w.app->canvas()->zoomChanged(2.0, 2.0);
+    EXPECT_EQ(w.trace, (Trace{"ToolsCtrl::slotZoomChanged", "HistogramDlg::zoomChanged"}));
+    w.trace.clear();
+    emit w.app->canvas()->viewZoomChanged(2.0, 2.0, 1, 1);
+    EXPECT_EQ(w.trace, (Trace{"Ruler::setScales vertical", "Ruler::setScales horizontal"}));
+    // the draw engine sits between the tool controller and the histogram
+    size_t n = 0;
+    const ConnectionRow *rows = connectionTable(&n);
+    std::vector<std::string> zoomReceivers;
+    for (size_t i = 0; i < n; ++i)
+        if (std::string(rows[i].sender) == "view" && std::string(rows[i].signal) == "zoomChanged(double, double)")
+            zoomReceivers.push_back(rows[i].receiver);
+    EXPECT_EQ(zoomReceivers, (std::vector<std::string>{"toolsCtrl", "draw", "histogramDlg"}));
+}
+
+TEST(Wiring, PenReachesToolsThenWindow)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    emit w.app->penBrushPanel()->lineSizeChg(QPen(Qt::black, 3));
+    EXPECT_EQ(w.trace, (Trace{"ToolsCtrl::lineSizeChgSlot", "BezierTool::lineSizeChgSlot",
+                              "RectTool::lineSizeChgSlot circle", "RectTool::lineSizeChgSlot ellipse",
+                              "RectTool::lineSizeChgSlot rectangle", "RectTool::lineSizeChgSlot quad",
+                              "BrushTool::lineSizeChgSlot", "PictolApp::lineSizeChgSlot"}));
+}
+
+TEST(Wiring, DialogsCloseSignals)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    struct Case {
+        const char *member;
+        const char *slot;
+    } const cases[] = {{"dialogResize", "PictolApp::toolsDialogCloseSlot"},
+                       {"freeTransformDlg", "PictolApp::toolsDialogCloseSlot"},
+                       {"insRemDialog", "PictolApp::InsRemDlgClose"}};
+    for (const Case &c : cases) {
+        w.trace.clear();
+        QObject *dialog = w.app->memberObject(c.member);
+        ASSERT_NE(dialog, nullptr) << c.member;
+        ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "closeSig"));
+        EXPECT_EQ(w.trace, Trace{c.slot}) << c.member;
+    }
+}
+
+TEST(Wiring, PenAnnouncedDuringConstruction)
+{
+    apptest::settingsWith({});
+    apptest::Window w(true);
+    // initPenBrush runs after the connections: the window hears the pen
+    EXPECT_EQ(w.count("PictolApp::lineSizeChgSlot"), 1);
+    EXPECT_EQ(without(w.only("ToolsCtrl::"), "ToolsCtrl::slotZoom"), Trace{"ToolsCtrl::lineSizeChgSlot"});
+}
+
+}  // namespace

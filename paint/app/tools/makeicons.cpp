@@ -1,0 +1,91 @@
+// Draws the icons that pictol's window names and the icon folder does not
+// hold yet: a small coloured emblem per name (colour and shape follow from
+// the name), written as NAME.png. Existing files are left alone.
+//   pictol_icons ICON_FOLDER
+#include "pictolapp_tables.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+namespace {
+
+void drawIcon(const std::string &name, const QString &path)
+{
+    const QByteArray h = QCryptographicHash::hash(QByteArray(name.c_str()), QCryptographicHash::Md5);
+    const int size = name == "Pictolume5-one" ? 48 : 22;
+    QImage img(size, size, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = QColor::fromHsv(uchar(h[0]) * 359 / 255, 120 + uchar(h[1]) % 100, 150 + uchar(h[2]) % 90);
+    p.setPen(QPen(fill.darker(180), size / 11.0));
+    p.setBrush(fill);
+    const double m = size * 0.12, s = size - 2 * m;
+    switch (uchar(h[3]) % 5) {
+    case 0: p.drawEllipse(QRectF(m, m, s, s)); break;
+    case 1: p.drawRoundedRect(QRectF(m, m, s, s), size / 6.0, size / 6.0); break;
+    case 2: {
+        QPainterPath d;
+        d.moveTo(size / 2.0, m);
+        d.lineTo(size - m, size / 2.0);
+        d.lineTo(size / 2.0, size - m);
+        d.lineTo(m, size / 2.0);
+        d.closeSubpath();
+        p.drawPath(d);
+        break;
+    }
+    case 3: {
+        QPainterPath t;
+        t.moveTo(size / 2.0, m);
+        t.lineTo(size - m, size - m);
+        t.lineTo(m, size - m);
+        t.closeSubpath();
+        p.drawPath(t);
+        break;
+    }
+    default:
+        p.drawRect(QRectF(m, m + s / 4, s, s / 2));
+        p.drawRect(QRectF(m + s / 4, m, s / 2, s));
+        break;
+    }
+    // a lighter mark whose place also follows from the name
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill.lighter(160));
+    const int q = uchar(h[4]) % 4;
+    p.drawEllipse(QRectF(m + (q & 1) * s / 2 + s / 8, m + (q >> 1) * s / 2 + s / 8, s / 4, s / 4));
+    p.end();
+    if (!img.save(path, "PNG")) std::fprintf(stderr, "pictol_icons: cannot write %s\n", qPrintable(path));
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: pictol_icons ICON_FOLDER\n");
+        return 2;
+    }
+    std::set<std::string> names = {"Pictolume5-one", "applications-graphics", "layers", "draw-clone"};
+    size_t n = 0;
+    const ActionRow *actions = actionTable(&n);
+    for (size_t i = 0; i < n; ++i)
+        if (*actions[i].icon) names.insert(actions[i].icon);
+    const MenuRow *rows = menuTable(&n);
+    for (size_t i = 0; i < n; ++i)
+        if (*rows[i].icon) names.insert(rows[i].icon);
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+    for (const std::string &name : names) {
+        const QString path = folder + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".png");
+        if (!QFileInfo::exists(path)) drawIcon(name, path);
+    }
+    return 0;
+}

@@ -1,0 +1,70 @@
+#include "dialogs.h"
+
+#include "standin.h"
+
+namespace {
+
+void named(QWidget *w, const char *name) { w->setObjectName(QString::fromLatin1(name ? name : "")); }
+
+}  // namespace
+
+IconViewDlg::IconViewDlg(QWidget *parent, const char *name, PictolDoc *) : QDialog(parent) { named(this, name); }
+void IconViewDlg::startBrowse(const QString &, int) {}
+
+ColNumDlg::ColNumDlg(QWidget *parent, const char *name, PictolDoc *) : QDialog(parent) { named(this, name); }
+
+ReduceColorDlg::ReduceColorDlg(QWidget *parent, const char *name, PictolDoc *, QFileDialog *, IconViewDlg *)
+    : QDialog(parent)
+{
+    named(this, name);
+}
+void ReduceColorDlg::showColor(int) {}
+
+ColorRemapDialog::ColorRemapDialog(QWidget *parent, const char *name, PictolDoc *) : QDialog(parent)
+{
+    named(this, name);
+}
+void ColorRemapDialog::insertMainColor(int) {}
+
+LayerSelDlg::LayerSelDlg(QWidget *parent, const char *name, PictolDoc *) : QWidget(parent) { named(this, name); }
+void LayerSelDlg::refreshLayerTab(Layer *) {}
+void LayerSelDlg::removeLayerSlot(int) {}
+void LayerSelDlg::moveLayerUp() {}
+void LayerSelDlg::moveLayerDown() {}
+
+LayerSelSimpleWid::LayerSelSimpleWid(QWidget *parent, const char *name, PictolDoc *) : QWidget(parent)
+{
+    named(this, name);
+}
+
+BrushListWidget::BrushListWidget(QWidget *parent, const char *name, PictolDoc *) : QWidget(parent)
+{
+    named(this, name);
+}
+void BrushListWidget::removeBrush() {}
+
+MultiplePasteDlg::MultiplePasteDlg(QWidget *parent, const char *name, int, PictolDoc *) : QDialog(parent)
+{
+    named(this, name);
+}
+
+NewFileDlg::NewFileDlg(QWidget *parent, const char *name, int, PictolDoc *, PenBrushUtil *) : QDialog(parent)
+{
+    named(this, name);
+}
+
+DrawingInRepeatDlg::DrawingInRepeatDlg(QWidget *parent, const char *name, PictolDoc *) : QDialog(parent)
+{
+    named(this, name);
+}
+
+HistogramDlg::HistogramDlg(QWidget *parent, const char *name, PictolDoc *) : QDialog(parent) { named(this, name); }
+void HistogramDlg::zoomChanged(double, double) { noteStandinCall("HistogramDlg::zoomChanged"); }
+void HistogramDlg::layerChanged(Layer *) { noteStandinCall("HistogramDlg::layerChanged"); }
+
+GuessWeaveDialog::GuessWeaveDialog(QWidget *parent, PictolDoc *, const char *name) : QDialog(parent)
+{
+    named(this, name);
+}
+
+PrintDialog::PrintDialog(QWidget *parent, const char *name, PictolDoc *) : QDialog(parent) { named(this, name); }

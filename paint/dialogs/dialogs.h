@@ -1,0 +1,146 @@
+// The paint program's dialogs and side-panel pages that the main window
+// creates hidden and connects.
+//
+// Stand-in: IconViewDlg, ColNumDlg, ReduceColorDlg, ColorRemapDialog,
+// LayerSelDlg, LayerSelSimpleWid, BrushListWidget, MultiplePasteDlg,
+// NewFileDlg, DrawingInRepeatDlg, HistogramDlg, GuessWeaveDialog and
+// PrintDialog keep the constructors, signals and slots the main window uses
+// until their issues land; each issue replaces its class and deletes it here.
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtGui/QFont>
+#include <QtWidgets/QDialog>
+
+class Layer;
+class PenBrushUtil;
+class PictolDoc;
+class QFileDialog;
+
+class IconViewDlg : public QDialog {
+    Q_OBJECT
+public:
+    IconViewDlg(QWidget *parent, const char *name, PictolDoc *doc);
+    void setListFont(const QFont &font) { listFont_ = font; }
+    QFont listFont() const { return listFont_; }
+    void setPathList(const QStringList &dirs) { paths_ = dirs; }
+    void startBrowse(const QString &dir, int purpose);
+signals:
+    void loadLayerSig(QString &file);
+    void loadBrushSig(QString &file);
+    void setImagePathSig(QString path);
+    void loadDocSig(QString &file);
+    void importDocSig(QString &file);
+
+private:
+    QFont listFont_;
+    QStringList paths_;
+};
+
+class ColNumDlg : public QDialog {
+    Q_OBJECT
+public:
+    ColNumDlg(QWidget *parent, const char *name, PictolDoc *doc);
+};
+
+class ReduceColorDlg : public QDialog {
+    Q_OBJECT
+public:
+    ReduceColorDlg(QWidget *parent, const char *name, PictolDoc *doc, QFileDialog *fileDialog, IconViewDlg *browser);
+public slots:
+    void showColor(int index);
+};
+
+class ColorRemapDialog : public QDialog {
+    Q_OBJECT
+public:
+    ColorRemapDialog(QWidget *parent, const char *name, PictolDoc *doc);
+public slots:
+    void insertMainColor(int index);
+};
+
+class LayerSelDlg : public QWidget {
+    Q_OBJECT
+public:
+    LayerSelDlg(QWidget *parent, const char *name, PictolDoc *doc);
+public slots:
+    void refreshLayerTab(Layer *layer);
+    void removeLayerSlot(int index);
+    void moveLayerUp();
+    void moveLayerDown();
+signals:
+    void putLayerNum(int index);
+    void loadLayerSig();
+    void browseLayerSig();
+    void newLayerSig();
+};
+
+class LayerSelSimpleWid : public QWidget {
+    Q_OBJECT
+public:
+    LayerSelSimpleWid(QWidget *parent, const char *name, PictolDoc *doc);
+signals:
+    void putLayerNum(int index);
+};
+
+class BrushListWidget : public QWidget {
+    Q_OBJECT
+public:
+    BrushListWidget(QWidget *parent, const char *name, PictolDoc *doc);
+    void previousBrush() {}
+    void nextBrush() {}
+public slots:
+    void removeBrush();
+signals:
+    void loadFileBrush();
+    void browseFileBrush();
+    void layerToBrushSig();
+    void brushToLayerSig();
+};
+
+class MultiplePasteDlg : public QDialog {
+    Q_OBJECT
+public:
+    MultiplePasteDlg(QWidget *parent, const char *name, int flag, PictolDoc *doc);
+};
+
+class NewFileDlg : public QDialog {
+    Q_OBJECT
+public:
+    NewFileDlg(QWidget *parent, const char *name, int flag, PictolDoc *doc, PenBrushUtil *panel);
+    void newDocument() {}
+    void newLayer() {}
+};
+
+class DrawingInRepeatDlg : public QDialog {
+    Q_OBJECT
+public:
+    DrawingInRepeatDlg(QWidget *parent, const char *name, PictolDoc *doc);
+public slots:
+    void okBtnClicked() {}
+signals:
+    void setTileUndo();
+};
+
+class HistogramDlg : public QDialog {
+    Q_OBJECT
+public:
+    HistogramDlg(QWidget *parent, const char *name, PictolDoc *doc);
+public slots:
+    void zoomChanged(double zx, double zy);
+    void layerChanged(Layer *layer);
+};
+
+class GuessWeaveDialog : public QDialog {
+    Q_OBJECT
+public:
+    GuessWeaveDialog(QWidget *parent, PictolDoc *doc, const char *name);
+};
+
+class PrintDialog : public QDialog {
+    Q_OBJECT
+public:
+    PrintDialog(QWidget *parent, const char *name, PictolDoc *doc);
+    void prepareAndShow() {}
+};
