@@ -169,6 +169,18 @@ void walkTheUsersPath() {
         if (img) XDestroyImage(img);
     }
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_info_window.png"});
+    // An 8 x 8 plain weave with one broken cell is repaired by ','.
+    key(out, "plain4x2", "parenleft", 4, 2);
+    key(out, "plain4x4", "parenright", 4, 4);
+    key(out, "plain8x4", "parenleft", 8, 4);
+    key(out, "plain8x8", "parenright", 8, 8);
+    const std::string plain = weaveRows();
+    setMatrixBit(&weaveState.weave, 3, 4, !getMatrixBit(&weaveState.weave, 3, 4));
+    const std::string broken = weaveRows();
+    overEditor();
+    keys({"key", "comma"});
+    pumpUntil([&] { return weaveRows() != broken; });
+    out << "repaired " << (weaveRows() == plain) << " " << (broken != plain) << "\n";
     out.close();
     fflush(stdout);
     _exit(0);
@@ -220,6 +232,7 @@ TEST(WeaveInsertOperations, KeysAndInsertWindowInTheRunningProgram) {
     EXPECT_EQ(r["spins"], "11");
     EXPECT_EQ(r["fields"], "1 3");
     EXPECT_EQ(r["infoMapped"], "1");
+    EXPECT_EQ(r["repaired"], "1 1");
     EXPECT_EQ(r["info50"], "1");
     // Ten pixel columns per end; both ends' bars half the chart's height.
     EXPECT_EQ(r["chart"], "20 50 50 50 50 of 100");
