@@ -13,7 +13,6 @@ OP_FAMILY(floatHistogramViewOperation)
 OP_FAMILY(weaveMarkOperation)
 OP_FAMILY(randomFillOperation)
 OP_FAMILY(jacquardWeaveOperation)
-OP_FAMILY(threadListOperation)
 
 OP_WEAK void selectWeaveRepeat(int) {}
 OP_WEAK const char *checkLongFloats(int) { return nullptr; }

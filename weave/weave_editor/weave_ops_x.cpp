@@ -30,6 +30,7 @@
 #include "colour/patterns.h"
 #include "weave_editor/grouping_ops.h"
 #include "weave_editor/insert_ops.h"
+#include "weave_editor/thread_list_ops.h"
 #include "weave_editor/weave_info_ops.h"
 #include "weave_editor/weave_editor_x.h"
 #include "weave_editor/weave_ops.h"
@@ -212,6 +213,9 @@ void installWeaveOpsUi() {
     groupingOpsUi.setDensityLevels = setDensityLevels;
     groupingOpsUi.showLevelLabel = showLevelLabel;
     groupingOpsUi.showDensityRows = showVariableWeftDensityRows;
+    threadListOpsUi.setFieldText = [](int s, const char *text) {
+        if (Widget w = slot(s)) setTextFieldText(w, text);
+    };
     weaveInfoUi.setInfoLabel = setInfoLabel;
     weaveInfoUi.drawChart = drawChart;
     weaveInfoUi.showError = showErrorText;
