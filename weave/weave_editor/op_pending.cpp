@@ -10,23 +10,15 @@
     OP_WEAK WeaveOpExit name(Widget, int n) { return weaveOperationRefusal(n); }
 OP_FAMILY(numericWeaveOperation)
 OP_FAMILY(floatHistogramViewOperation)
-OP_FAMILY(insertThreadsOperation)
 OP_FAMILY(weaveMarkOperation)
 OP_FAMILY(randomFillOperation)
 OP_FAMILY(jacquardWeaveOperation)
-OP_FAMILY(weaveInfoOperation)
-OP_FAMILY(threadGroupingOperation)
-OP_FAMILY(threadListOperation)
 
-OP_WEAK void regulariseWeave() {}
 OP_WEAK void selectWeaveRepeat(int) {}
 OP_WEAK const char *checkLongFloats(int) { return nullptr; }
 OP_WEAK void bindLongFloatsBothFaces(int) {}
 OP_WEAK void updateFloatHistogramView() {}
 OP_WEAK void drawFloatHistogramView() {}
-OP_WEAK void updateWeaveInfoText() {}
-OP_WEAK void drawEndProfileChart() {}
-OP_WEAK void gatherRaisedCells() {}
 OP_WEAK void replaceSimilarBlocks(int) {}
 OP_WEAK void markSinglePoints(int, int) {}
 OP_WEAK void invertUnderMask(BitMatrix *, const BitMatrix *) {}
@@ -34,7 +26,6 @@ OP_WEAK void editLoomWeave(int) {}
 OP_WEAK void swapWeaveAssignmentBackup() {}
 OP_WEAK void drawLevelSelector() {}
 OP_WEAK void writeNumericWeaveText() {}
-OP_WEAK void updateInsertControls() {}
 OP_WEAK void shiftDoubleLayoutText(int, int, int) {}
 OP_WEAK void buildLayerComboPixels() {}
 OP_WEAK void exposeDoubleCB(Widget, XtPointer, XtPointer) {}

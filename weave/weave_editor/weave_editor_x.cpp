@@ -1,4 +1,5 @@
 #include "weave_editor/weave_editor_x.h"
+#include "weave_editor/grouping_ops.h"
 
 #include <Xm/DrawingA.h>
 #include <Xm/MessageB.h>
@@ -30,6 +31,7 @@
 #include "shell/quillo.h"
 #include "shell/settings.h"
 #include "shell/setupkeys.h"
+#include "shell/services_calls.h"
 #include "shell/shell_names.h"
 #include "shell/spinentries.h"
 #include "shell/spintable.h"
@@ -54,7 +56,7 @@ namespace {
 // Values behind the editor's fields that the weave operations read.
 static_assert(kWeaveOpFieldCount == kSpinEntryCount + 1);
 int (&fieldValues)[kSpinEntryCount + 1] = weaveOpFields;
-unsigned char byteFields[4] = {1, 1, 0, 0};  // spin entries 142, 143, 173, 174
+unsigned char (&byteFields)[4] = weaveOpByteFields;  // spin entries 142, 143, 173, 174
 
 constexpr int kInsertWindow = 22;
 constexpr int kLoomDialogMaxEnds = 0x1fffa;
@@ -455,6 +457,39 @@ void stopForMemory() {
 }  // namespace
 
 int weaveTextWidth(const char *text) { return xftTextWidth(text); }
+
+// ---- scrolling ----------------------------------------------------------------------
+void setWeaveEditorScroll(int x, int y) {
+    Widget bars[2];
+    scrollBars(&bars[0], &bars[1]);
+    const int want[2] = {x, y};
+    for (int i = 0; i < 2; ++i) {
+        if (!bars[i]) continue;
+        int maximum = 0, slider = 0;
+        XtVaGetValues(bars[i], XmNmaximum, &maximum, XmNsliderSize, &slider, nullptr);
+        XtVaSetValues(bars[i], XmNvalue, std::clamp(want[i], 0, std::max(0, maximum - slider)), nullptr);
+    }
+}
+
+// The arrow and page keys: half a page per step on the editor's drawing area.
+void scrollWeaveView(int dx, int dy) {
+    Widget bars[2];
+    scrollBars(&bars[0], &bars[1]);
+    const int d[2] = {dx, dy};
+    int values[2] = {0, 0};
+    bool changed = false;
+    for (int i = 0; i < 2; ++i) {
+        if (!bars[i]) continue;
+        int value = 0, maximum = 0, slider = 0;
+        XtVaGetValues(bars[i], XmNvalue, &value, XmNmaximum, &maximum, XmNsliderSize, &slider, nullptr);
+        values[i] = std::clamp(value + d[i] * slider / 2, 0, std::max(0, maximum - slider));
+        changed = changed || values[i] != value;
+    }
+    if (!changed) return;
+    for (int i = 0; i < 2; ++i)
+        if (bars[i]) XtVaSetValues(bars[i], XmNvalue, values[i], nullptr);
+    if (windowMapped[kWeaveEditorMappedFlag]) redrawWeaveEditor();
+}
 
 // ---- the spin entries of the set-up, as data ----------------------------------
 const WeaveSpinBinding *weaveSpinBindings(int *count) {

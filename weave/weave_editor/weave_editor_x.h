@@ -22,6 +22,9 @@ void updateWeaveMenus(int initial);
 void updateDobbyControls();
 void showWeaveRulers();
 void refreshWeaveNumberFields();
+// The editor's scroll bars take the values x and y (each kept below its
+// maximum less the slider).
+void setWeaveEditorScroll(int x, int y);
 XftDraw *weaveXftDrawFor(Drawable d);
 // The advance of a text in the editor's font.
 int weaveTextWidth(const char *text);

@@ -22,14 +22,14 @@
 int floatTablesStale = 0;
 int maskEditMode = 0;
 int keepRepeatPhase = 0;
-int profileMode = 0;
-int colorCodeOrder = 0;
+int profileMode = 1;
+int colorCodeOrder = 1;
 int keepLiftColumnsOnShaftRemoval = 0;
 int shaftAssignmentOption = 0;
 int insertMode = 0, insertSide = 1;
 int insertColorsFromText = 0, insertGroupsFromText = 0, insertDensityFromText = 0;
-int deleteKeepGroups = 0;
-int deleteSide = 1;
+int deleteKeepGroups = 1;
+int deleteSide = 0;
 int listSide = 1;
 int listColorsFromText = 0, listGroupsFromText = 0;
 int fabricViewZoomOn = 0;

@@ -2,11 +2,15 @@
 // show fields, toggles, labels, settings and the selection outline.
 #include "weave_editor/weave_ops_x.h"
 
+#include <Xm/DrawingA.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
+#include "motifc/layer.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
@@ -16,7 +20,18 @@
 #include "shell/services_calls.h"
 #include "shell/setupkeys.h"
 #include "shell/shell_names.h"
+#include "shell/settings.h"
+#include "shell/slots.h"
+#include "shell/texthelpers.h"
+#include "shell/unitfields.h"
 #include "shell/spinentries.h"
+#include "colour/color_entry.h"
+#include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "weave_editor/grouping_ops.h"
+#include "weave_editor/insert_ops.h"
+#include "weave_editor/thread_list_ops.h"
+#include "weave_editor/weave_info_ops.h"
 #include "weave_editor/weave_editor_x.h"
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
@@ -104,9 +119,109 @@ void later(int ms, void (*f)()) {
         f();
 }
 
+// The insert panel's texts and its error box.
+std::string panelText(int s) {
+    Widget w = slot(s);
+    if (!w) return {};
+    char *t = XmTextFieldGetString(w);
+    std::string text = t ? t : "";
+    XtFree(t);
+    return text;
+}
+void showInsertError(int n) {
+    if (Widget box = slot(kSlotErrorDialog)) showMessageBox(box, message(n));
+}
+void showRepeatEntry(int on) { setSpinEntryVisible(144, on); }
+
+// The weave info window: its label, the end-profile chart and the boxes.
+void setInfoLabel(const char *text) {
+    if (Widget w = slot(144)) setLabelText(w, text);
+}
+void showErrorText(const char *text) {
+    if (Widget box = slot(kSlotErrorDialog)) showMessageBox(box, text);
+}
+void showInformationText(const char *text) {
+    if (Widget box = slot(47)) showMessageBox(box, text);
+}
+void drawChart() {
+    Widget a = slot(143);
+    if (!a) return;
+    const int width = std::max(1, endProfileChartWidth());
+    Dimension w = 0, h = 0;
+    XtVaGetValues(a, XmNwidth, &w, XmNheight, &h, nullptr);
+    if (w != width) {
+        XtVaSetValues(a, XmNwidth, Dimension(width), nullptr);
+        XtVaGetValues(a, XmNwidth, &w, XmNheight, &h, nullptr);
+    }
+    if (!XtIsRealized(a)) return;
+    Display *d = XtDisplay(a);
+    static GC gc = nullptr;
+    if (!gc) gc = XCreateGC(d, XtWindow(a), 0, nullptr);
+    Pixel background = 0;
+    XtVaGetValues(a, XmNbackground, &background, nullptr);
+    const WeaveDraftState &st = weaveState;
+    const std::vector<uint8_t> &warp = patternRecords[0].sequence;
+    const int warpCount = patternRecords[0].threadCount;
+    for (int x = 0; x < int(w); ++x) {
+        const int b = std::clamp(endProfileBarHeight(x, h), 0, int(h));
+        XSetForeground(d, gc, background);
+        if (h - b > 0) XFillRectangle(d, XtWindow(a), gc, x, 0, 1, unsigned(h - b));
+        Pixel bar = BlackPixel(d, DefaultScreen(d));
+        const int e = endProfileColumnEnd(x) % std::max(1, st.ends);
+        if (colorByThreads && ThreadColorTable && warpCount > 0 && size_t(e % warpCount) < warp.size())
+            bar = ThreadColorTable[warp[size_t(e % warpCount)] % 50].pixel;
+        XSetForeground(d, gc, bar);
+        if (b > 0) XFillRectangle(d, XtWindow(a), gc, x, h - b, 1, unsigned(b));
+    }
+    if (st.ends >= 100 && w > 100) {
+        XSetForeground(d, gc, BlackPixel(d, DefaultScreen(d)));
+        XSetBackground(d, gc, WhitePixel(d, DefaultScreen(d)));
+        char text[16];
+        for (int x = 100; x < int(w); x += 100) {
+            const int n = std::snprintf(text, sizeof text, " %d ", x);
+            XDrawImageString(d, XtWindow(a), gc, x, h - 20, text, n);
+        }
+    }
+}
+// The weft density levels that operations 107 and 149 set.
+void setDensityLevels(int count, const double *values) {
+    for (int k = 1; k <= count && k <= 9; ++k) {
+        weftDensityLevels[k - 1].density = float(values[k - 1]);
+        showUnitField(9 + k);
+        setWeftDensityLevelValue(k - 1, k);
+    }
+}
+void showLevelLabel(int n) {
+    Widget w = slot(238);
+    if (!w) return;
+    char text[512];
+    std::snprintf(text, sizeof text, "%s (%s / %s): %s %d ", message(597), message(184),
+                  unitNameInCm(setupInt(SK_METRIC_SYSTEM) == 1 ? 1 : 0), message(50), n);
+    setLabelText(w, text);
+}
+
+void chartExposed(Widget, XtPointer, XtPointer) {
+    if (windowMapped[26]) drawChart();
+}
+
 }  // namespace
 
 void installWeaveOpsUi() {
+    insertOpsUi.text = panelText;
+    insertOpsUi.showError = showInsertError;
+    insertOpsUi.showRepeatEntry = showRepeatEntry;
+    groupingOpsUi.setDensityLevels = setDensityLevels;
+    groupingOpsUi.showLevelLabel = showLevelLabel;
+    groupingOpsUi.showDensityRows = showVariableWeftDensityRows;
+    threadListOpsUi.setFieldText = [](int s, const char *text) {
+        if (Widget w = slot(s)) setTextFieldText(w, text);
+    };
+    weaveInfoUi.setInfoLabel = setInfoLabel;
+    weaveInfoUi.drawChart = drawChart;
+    weaveInfoUi.showError = showErrorText;
+    weaveInfoUi.showInformation = showInformationText;
+    weaveInfoUi.setScrollValues = setWeaveEditorScroll;
+    if (Widget chart = slot(143)) XtAddCallback(chart, XmNexposeCallback, chartExposed, nullptr);
     WeaveOpsUi &ui = weaveOpsUi;
     ui.showSpinEntry = showSpinEntry;
     ui.setToggle = setToggle;

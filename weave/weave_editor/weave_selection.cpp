@@ -223,7 +223,15 @@ void drawWeaveSelection(int c0, int r0, int bottom) {
     }
     writeRectFields(st.selectionCorners, 39);
     updateWindowTitle(nullptr, 1);
-    if (mapped(kInsertWindow)) {
+    // A new selection (not every redraw) gives the insert window its
+    // position and count; what the user typed there stays until then.
+    static int lastCorners[5] = {-1, -1, -1, -1, -1};
+    const int corners[5] = {st.selectionCorners[0], st.selectionCorners[1], st.selectionCorners[2],
+                            st.selectionCorners[3], insertSide};
+    const bool newSelection = st.weaveEditState && !std::equal(corners, corners + 5, lastCorners);
+    if (!st.weaveEditState) lastCorners[0] = -1;
+    if (newSelection && mapped(kInsertWindow)) {
+        std::copy(corners, corners + 5, lastCorners);
         weaveOpFields[37] = insertSide == 1 ? weaveOpFields[39] : weaveOpFields[40];
         weaveOpFields[38] = insertSide == 1 ? weaveOpFields[43] : weaveOpFields[44];
         showEntry(37);

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "colour/patterns.h"
+#include "fabric/fabric_state.h"
+#include "jacquard/design_image.h"
 #include "simulation/render/thread_positions.h"
+#include "simulation/view/view_state.h"
 #include "weave_editor/basic_weaves.h"
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/draft_commands.h"
@@ -309,6 +313,34 @@ WeaveOpExit removePeriodicEnds() {
     return WeaveOpExit::T;
 }
 
+// ---- crop to the selection (82) ------------------------------------------------------------
+WeaveOpExit cropToSelection() {
+    WeaveDraftState &st = S();
+    if (!hasSelection() || !st.editingWeave) return WeaveOpExit::B;
+    saveUndoSnapshot();
+    const int x = st.selectionRect[0], y = st.selectionRect[1];
+    const int w = std::min(st.selectionRect[2], st.ends - x), h = std::min(st.selectionRect[3], st.picks - y);
+    if (w <= 1 || h <= 1) return WeaveOpExit::B;
+    BitMatrix cropped;
+    if (!allocMatrix(&cropped, w, h)) return WeaveOpExit::B;
+    copyMatrixRect(&cropped, &st.weave, x, y, w, h);
+    swapMatrices(&st.weave, &cropped);
+    std::free(cropped.bits);
+    cropped.bits = nullptr;
+    st.ends = w;
+    st.picks = h;
+    st.shafts = w;
+    setWeaveEditState(0);
+    weaveChanged(0);
+    updateWindowTitle(nullptr, 1);
+    clearThreadingRange(0, st.ends);
+    if (simulationShown)
+        redrawWeaveEditor();
+    else
+        redisplayAll();
+    return WeaveOpExit::R;
+}
+
 }  // namespace
 
 // ---- constant threads ------------------------------------------------------------------
@@ -390,6 +422,10 @@ int removeRedundantThreads(int keepPicks, int quiet) {
         updateDentingText(1, st.picks);
     }
     redisplayAndResetSelection();
+    // A design image that matched the weave keeps matching its picks.
+    DesignImage &im = designImage;
+    if (!im.pixels.empty() && im.height == picks) im.height = keptP;
+    if (weaveOpsUi.setSensitive) weaveOpsUi.setSensitive(140, isDesignImageWeaveSized() ? 1 : 0);
     return removedEnds + removedPicks;
 }
 
@@ -400,6 +436,7 @@ WeaveOpExit weaveSizeOperation(Widget, int n) {
     case 29: return removePeriodicEnds();
     case 50: return pointRepeat();
     case 51: return undoPointRepeat();
+    case 82: return cropToSelection();
     case 12:
     case 102: return weftEnlargement(n);
     case 101: return warpEnlargement(n);

@@ -168,7 +168,7 @@ void walkTheUsersPath() {
     weaveOpFields[37] = 1;
     weaveOpFields[38] = 2;
     weaveOpFields[144] = 2;
-    raiseShellCB(slot(156), const_cast<char *>("22"), nullptr);
+    raiseShellCB(slot(156), const_cast<char *>("44"), nullptr);
     pumpUntil([] { return windowMapped[22] != 0; });
     redrawWeaveEditor();
     pump(200ms);

@@ -295,3 +295,33 @@ TEST_F(WeaveSizeOpsTest, RemovesEndsOfAShortPeriod) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WeaveSizeOpsTest, CropToTheSelection) {
+    const struct {
+        int x, y, w, h;
+        WeaveOpExit exit;
+        const char *weave;
+    } cases[] = {
+        {1, 1, 2, 2, WeaveOpExit::R, "10\n01\n"},
+        {0, 0, 1, 3, WeaveOpExit::B, "1001\n0101\n0010\n1111\n"},  // one end wide
+        {-1, 0, 0, 0, WeaveOpExit::B, "1001\n0101\n0010\n1111\n"},  // no selection
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.x);
+        SetUp();
+        makeDraft({"1001", "0101", "0010", "1111"});
+        if (c.x >= 0) selectWeave(c.x, c.y, c.w, c.h);
+        EXPECT_EQ(run(82), c.exit);
+        EXPECT_EQ(weaveText(), c.weave);
+        if (c.exit == WeaveOpExit::R) {
+            EXPECT_EQ(weaveState.ends, 2);
+            EXPECT_EQ(weaveState.picks, 2);
+            EXPECT_EQ(weaveState.weaveEditState, 0);
+            EXPECT_EQ(threadingOfEnds(), (std::vector<int32_t>{kUnthreaded, kUnthreaded}));
+        }
+    }
+}
+
+}  // namespace

@@ -6,7 +6,6 @@
 
 WEAK void numericWeaveKey(Widget) {}
 WEAK void drawNumericWeaveEditor(int) {}
-WEAK void scrollWeaveView(int, int) {}
 WEAK void updateExportSizeInfo() {}
 WEAK int exportOptionShown(int) { return 0; }
 WEAK void updateVariantButtons() {}

@@ -181,10 +181,23 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
     XEvent queued;
     if (!press)
         while (XCheckIfEvent(d, &queued, sameKeyRelease, reinterpret_cast<XPointer>(event))) *event = queued;
+    // A key counts with the modifiers it was pressed with: a Shift or Ctrl
+    // let go before the key itself (fast typing, xdotool) must not turn
+    // Shift+9 into 9 at the release.
+    static unsigned pressState[256];
+    static bool pressSeen[256];
+    XKeyEvent key = event->xkey;
+    const unsigned code = key.keycode & 0xff;
+    if (press) {
+        pressState[code] = key.state;
+        pressSeen[code] = true;
+    } else if (pressSeen[code]) {
+        key.state = pressState[code];
+    }
     char text[6] = {};
     KeySym ks = NoSymbol;
-    int len = XLookupString(&event->xkey, text, 5, &ks, nullptr);
-    unsigned state = event->xkey.state;
+    int len = XLookupString(&key, text, 5, &ks, nullptr);
+    unsigned state = key.state;
     bool ctrl = state & ControlMask, alt = state & Mod1Mask, shift = state & ShiftMask;
     Widget focus = XmGetFocusWidget(w);
     int digit = digitOf(ks);

@@ -1,0 +1,141 @@
+// End reports, weft colours from ends, deleting the threads of colours and
+// the threading operations of the draft view, run by number.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "colour/patterns.h"
+#include "simulation/render/thread_positions.h"
+#include "weave_editor/draft_commands.h"
+#include "weave_editor/insert_ops.h"
+#include "weave_editor/shell_services.h"
+#include "weave_editor/thread_list_ops.h"
+#include "weave_editor/weave_op_calls.h"
+#include "weave_editor/weave_ops.h"
+#include "weave_editor/weave_state.h"
+#include "weave_test_support.h"
+
+namespace {
+
+WeaveOpExit run(int n) { return runWeaveOperation(nullptr, std::to_string(n).c_str()); }
+void setColours(int record, const std::vector<uint8_t> &c) {
+    ASSERT_TRUE(resizeThreadColorSequence(record, int(c.size())));
+    std::copy(c.begin(), c.end(), patternRecords[record].sequence.begin());
+}
+std::vector<uint8_t> colours(int record) {
+    const PatternRecord &r = patternRecords[record];
+    return {r.sequence.begin(), r.sequence.begin() + r.threadCount};
+}
+std::vector<int32_t> threadingOfEnds() {
+    return {weaveState.threading.begin(), weaveState.threading.begin() + weaveState.ends};
+}
+
+class ThreadListOpsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetWeaveWorld();
+        weaveOpsUi = WeaveOpsUi();
+        insertOpsUi = InsertOpsUi();
+        insertPanelTexts.clear();
+        threadListOpsUi = ThreadListOpsUi();
+        endReportText.clear();
+        deleteSide = 1;
+        deleteKeepGroups = 1;
+    }
+};
+
+TEST_F(ThreadListOpsTest, EndReports) {
+    // Ends 1 and 2 never change; ends 3 and 4 interlace.
+    setStateWeave({"1010", "1001", "1010"});
+    EXPECT_EQ(run(86), WeaveOpExit::T);
+    EXPECT_EQ(endReportText, "0 0 1 2 ");
+    setStateWeave({"010", "011"});
+    EXPECT_EQ(run(141), WeaveOpExit::T);
+    EXPECT_EQ(endReportText, "0 1 2 ");
+    // Every end interlaces: the bell, the report field keeps its text.
+    setStateWeave({"10", "01"});
+    beepCount = 0;
+    EXPECT_EQ(run(86), WeaveOpExit::T);
+    EXPECT_EQ(beepCount, 1);
+    EXPECT_EQ(endReportText, "0 1 2 ");
+}
+
+TEST_F(ThreadListOpsTest, WeftColoursFromEndsClampTheRange) {
+    setStateWeave(std::vector<std::string>(3, std::string(25, '0')));
+    weaveOpFields[23] = 20;
+    weaveOpFields[24] = 14;
+    beepCount = 0;
+    EXPECT_EQ(run(22), WeaveOpExit::BT);
+    EXPECT_EQ(weaveOpFields[24], 6);
+    EXPECT_EQ(beepCount, 1);
+    // Ends 1 and 2 as one bit each: the picks take colours from their bits.
+    setStateWeave({"10", "01", "11"});
+    weaveOpFields[23] = 1;
+    weaveOpFields[24] = 1;
+    EXPECT_EQ(run(22), WeaveOpExit::T);
+    EXPECT_EQ(colours(1), (std::vector<uint8_t>{26, 25, 26}));
+}
+
+TEST_F(ThreadListOpsTest, DeleteTheEndsOfAColour) {
+    setStateWeave({"1010", "0110"});
+    setColours(0, {0, 1, 0, 2});
+    insertPanelTexts[605] = "b";
+    EXPECT_EQ(run(179), WeaveOpExit::R);
+    EXPECT_EQ(matrixText(&weaveState.weave), "110\n010\n");
+    EXPECT_EQ(colours(0), (std::vector<uint8_t>{0, 0, 2}));
+    // Naming every colour the warp uses is refused.
+    insertPanelTexts[605] = "ac";
+    EXPECT_EQ(run(179), WeaveOpExit::B);
+    EXPECT_EQ(weaveState.ends, 3);
+}
+
+// The grouping of the kept picks reaches past 65528 threads.
+TEST_F(ThreadListOpsTest, DeletedPicksKeepTheGroupingOfTheLastThreads) {
+    const int picks = 65532;
+    setStateWeave(std::vector<std::string>(size_t(picks), "1"));
+    std::vector<uint8_t> weft(size_t(picks), 25);
+    weft[0] = weft[1] = weft[2] = 26;
+    setColours(1, weft);
+    setSpacingText(1, "2");
+    updateThreadSpacing(1);
+    deleteSide = 0;
+    insertPanelTexts[605] = "b";
+    EXPECT_EQ(run(179), WeaveOpExit::R);
+    ASSERT_EQ(weaveState.picks, picks - 3);
+    // New pick k is old pick k + 3, which continued a group when k is even.
+    for (int k : {65526, 65527, 65528}) EXPECT_EQ(threadPositions[1].getGroupBit(k), k % 2 == 0 ? 1 : 0) << k;
+}
+
+TEST_F(ThreadListOpsTest, ThreadingOperationsOfTheDraftView) {
+    setStateWeave({"1000", "0100", "0010", "0001"});
+    checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
+    weaveState.draftVisible = 1;
+    ASSERT_EQ(weaveState.shafts, 4);
+    const std::vector<int32_t> before = threadingOfEnds();
+    EXPECT_EQ(run(4), WeaveOpExit::T);
+    for (int e = 0; e < 4; ++e) EXPECT_EQ(weaveState.threading[size_t(e)], 3 - before[size_t(e)]);
+    EXPECT_TRUE(draftReproducesWeave());
+    // As many shafts as ends: no random threading.
+    EXPECT_EQ(run(90), WeaveOpExit::BT);
+    // One shaft per pick.
+    setStateWeave(std::vector<std::string>(120, "10"));
+    EXPECT_EQ(run(33), WeaveOpExit::BT);
+    setStateWeave({"100", "000", "010", "000", "000", "000", "000", "001"});
+    EXPECT_EQ(run(33), WeaveOpExit::T);
+    EXPECT_EQ(weaveState.shafts, 8);
+    EXPECT_EQ(threadingOfEnds(), (std::vector<int32_t>{0, 2, 7}));
+}
+
+TEST_F(ThreadListOpsTest, ThreadingByWarpColour) {
+    setStateWeave({"1001", "0110"});
+    weaveState.draftVisible = 1;
+    setColours(0, {0, 2, 2, 0});
+    EXPECT_EQ(run(154), WeaveOpExit::T);
+    EXPECT_EQ(weaveState.shafts, 3);
+    EXPECT_EQ(threadingOfEnds(), (std::vector<int32_t>{0, 2, 2, 0}));
+    setColours(0, {1});
+    EXPECT_EQ(run(154), WeaveOpExit::B);
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+// Weave operations on thread colours, end reports and the threading: weft
+// colours from ends (22), the last weft colour on the raised picks of an end
+// (94), the ends that do not interlace (86) and the first raised pick of each
+// end (141), deleting the threads of some colours (179), and the threading
+// operations of the draft view: mirror (4), one shaft per pick (33), random
+// threading (90), removing shafts (116) and threading by warp colour (154).
+// Entered by number through threadListOperation (weave_op_calls.h).
+#include <algorithm>
+#include <cctype>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "colour/patterns.h"
+#include "fabric/fabric_state.h"
+#include "qbase/random.h"
+#include "simulation/render/thread_positions.h"
+#include "simulation/view/view_state.h"
+#include "weave_editor/dobby_draft.h"
+#include "weave_editor/insert_ops.h"
+#include "weave_editor/shell_services.h"
+#include "weave_editor/thread_ops.h"
+#include "weave_editor/thread_list_ops.h"
+#include "weave_editor/weave_change.h"
+#include "weave_editor/weave_op_calls.h"
+#include "weave_editor/weave_ops.h"
+#include "weave_editor/weave_state.h"
+
+ThreadListOpsUi threadListOpsUi;
+std::string endReportText;
+
+namespace {
+
+constexpr int kReportSlot = 108, kDeleteColoursSlot = 605;
+constexpr int kLastWeftColour = 49;
+
+WeaveDraftState &S() { return weaveState; }
+void showEntry(int entry) {
+    if (weaveOpsUi.showSpinEntry) weaveOpsUi.showSpinEntry(entry);
+}
+std::string fieldText(int slot) {
+    if (insertOpsUi.text) return insertOpsUi.text(slot);
+    const auto it = insertPanelTexts.find(slot);
+    return it == insertPanelTexts.end() ? std::string() : it->second;
+}
+void writeReport(const std::string &text) {
+    endReportText = text;
+    if (threadListOpsUi.setFieldText) threadListOpsUi.setFieldText(kReportSlot, text.c_str());
+}
+// The first f and number n of spin entries a and b fitted to the ends;
+// false (entries shown again) when they had to be cut.
+bool endRange(int a, int b) {
+    int &f = weaveOpFields[a], &n = weaveOpFields[b];
+    const int ends = S().ends;
+    if (f >= 1 && n >= 1 && f + n - 1 <= ends) return true;
+    f = std::clamp(f, 1, std::max(1, ends));
+    n = std::max(1, ends - f + 1);
+    showEntry(a);
+    showEntry(b);
+    return false;
+}
+bool endRaised(int e, int p) { return getMatrixBit(&S().weave, e, p) != 0; }
+
+// ---- 86 and 141: reports of the ends ----------------------------------------------------
+WeaveOpExit endReport(int n) {
+    const WeaveDraftState &st = S();
+    std::string text;
+    int counted = 0, next = 0;
+    for (int e = 0; e < st.ends; ++e) {
+        int value = 0;
+        if (n == 86) {
+            bool changes = false;
+            for (int p = 1; p < st.picks && !changes; ++p) changes = endRaised(e, p) != endRaised(e, 0);
+            value = changes ? ++next : 0;
+            counted += changes ? 0 : 1;
+        } else {
+            for (int p = 0; p < st.picks && !value; ++p)
+                if (endRaised(e, p)) value = p + 1;
+        }
+        text += std::to_string(value) + " ";
+    }
+    if (n == 86 && counted == 0) {
+        beep();
+        return WeaveOpExit::T;
+    }
+    writeReport(text);
+    return WeaveOpExit::T;
+}
+
+// ---- 22: weft colours from ends ------------------------------------------------------------
+WeaveOpExit weftColoursFromEnds() {
+    if (!endRange(23, 24)) return WeaveOpExit::BT;
+    setThreadColorsFromMatrix(1, &S().weave, weaveOpFields[23], weaveOpFields[24], colorCodeOrder, nullptr);
+    return WeaveOpExit::T;
+}
+
+// ---- 94: the last weft colour on the raised picks of an end -----------------------------
+WeaveOpExit lastColourOnRaisedPicks() {
+    WeaveDraftState &st = S();
+    int &e = weaveOpFields[192];
+    if (e > st.ends) {
+        e = st.ends;
+        showEntry(192);
+        return WeaveOpExit::BT;
+    }
+    const int end = std::max(1, e) - 1;
+    if (patternRecords[1].threadCount != st.picks) applyPatternAction(48, -1);
+    PatternRecord &r = patternRecords[1];
+    bool any = false;
+    for (int p = 0; p < st.picks && size_t(p) < r.sequence.size(); ++p)
+        if (endRaised(end, p)) {
+            r.sequence[size_t(p)] = kLastWeftColour;
+            any = true;
+        }
+    if (any) rebuildPatternText(1);
+    return WeaveOpExit::T;
+}
+
+// ---- 179: delete the threads of some colours ---------------------------------------------
+WeaveOpExit deleteColouredThreads() {
+    WeaveDraftState &st = S();
+    const bool warp = deleteSide == 1;
+    const int side = warp ? 0 : 1, base = warp ? 0 : 25;
+    const int count = warp ? st.ends : st.picks;
+    const PatternRecord &r = patternRecords[side];
+    const int L = std::min<int>(r.threadCount, int(r.sequence.size()));
+    if (L < 1) return WeaveOpExit::B;
+    const std::vector<uint8_t> pattern(r.sequence.begin(), r.sequence.begin() + L);
+    bool marked[25] = {};
+    bool any = false;
+    for (char c : fieldText(kDeleteColoursSlot)) {
+        const int q = std::tolower(static_cast<unsigned char>(c)) - 'a';
+        if (q < 0 || q >= 25) continue;
+        if (std::find(pattern.begin(), pattern.end(), uint8_t(q + base)) == pattern.end()) continue;
+        marked[q] = any = true;
+    }
+    if (!any) return WeaveOpExit::B;
+    bool unmarkedLeft = false;
+    for (uint8_t c : pattern) unmarkedLeft = unmarkedLeft || !marked[(c - base + 50) % 25];
+    if (count < L || !unmarkedLeft) return WeaveOpExit::B;
+    std::vector<uint8_t> colours, bits;
+    std::vector<int> map;
+    try {
+        colours.reserve(size_t(count));
+        map.reserve(size_t(count));
+        // One grouping bit per thread, sized from the count (threads reach 65532).
+        bits.assign(size_t(count), 0);
+    } catch (const std::bad_alloc &) {
+        return WeaveOpExit::B;
+    }
+    resetSelectionFields();
+    saveUndoSnapshot();
+    const ThreadPositionRecord &g = threadPositions[side];
+    for (int i = 0; i < count; ++i) {
+        const uint8_t colour = pattern[size_t(i % L)];
+        if (marked[(colour - base + 50) % 25]) continue;
+        if (deleteKeepGroups && !map.empty() && g.positionInGroup(i) > 0) bits[map.size()] = 1;
+        map.push_back(i);
+        colours.push_back(colour);
+    }
+    const int k = int(map.size());
+    if (!resizeThreadColorSequence(side, k)) return WeaveOpExit::B;
+    std::copy(colours.begin(), colours.end(), patternRecords[side].sequence.begin());
+    rebuildPatternText(side);
+    if (warp)
+        remapWeaveThreads(k, st.picks, map.data(), nullptr, 1);
+    else
+        remapWeaveThreads(st.ends, k, nullptr, map.data(), 1);
+    ThreadPositionRecord &out = threadPositions[side];
+    std::fill(out.groupStartBits.begin(), out.groupStartBits.end(), uint8_t(0));
+    if (deleteKeepGroups) {
+        for (int t = 0; t < k; ++t)
+            if (bits[size_t(t)]) out.setGroupBit(t);
+        updateDentingText(side, k);
+    }
+    fabricModified = 1;
+    redisplayAll();
+    return WeaveOpExit::R;
+}
+
+// ---- threading operations of the draft view ----------------------------------------------
+WeaveOpExit mirrorThreading() {
+    WeaveDraftState &st = S();
+    saveUndoSnapshot();
+    for (int e = 0; e < st.ends; ++e) {
+        const int s = st.threading[size_t(e)];
+        if (s < 0 || s >= kUnthreaded || s >= st.shafts) continue;
+        st.threading[size_t(e)] = st.shafts - 1 - s;
+        threadEndOnShaft(st.shafts - 1 - s, e);
+    }
+    return WeaveOpExit::T;
+}
+
+WeaveOpExit shaftPerPick() {
+    WeaveDraftState &st = S();
+    if (st.picks > 100) return WeaveOpExit::BT;
+    saveUndoSnapshot();
+    if (!resizeMatrix(&st.liftingPlan, st.picks, st.picks)) return WeaveOpExit::BT;
+    clearMatrixRect(&st.liftingPlan, 0, 0, st.picks, st.picks);
+    st.shafts = st.picks;
+    showEntry(8);
+    for (int e = 0; e < st.ends; ++e) {
+        int first = -1;
+        for (int p = 0; p < st.picks && first < 0; ++p)
+            if (endRaised(e, p)) first = p;
+        st.threading[size_t(e)] = first < 0 ? kUnthreaded : first;
+        if (first >= 0) copyEndToShaft(e, first);
+    }
+    return WeaveOpExit::T;
+}
+
+WeaveOpExit randomThreading() {
+    WeaveDraftState &st = S();
+    const int shafts = st.shafts, ends = st.ends;
+    if (shafts >= ends || shafts < 1) return WeaveOpExit::BT;
+    saveUndoSnapshot();
+    std::vector<int32_t> &t = st.threading;
+    if (shafts >= 4) {
+        for (int i = 0; i < ends; ++i) t[size_t(i)] = i % shafts;
+        for (int b = shafts; b <= ends - 2; ++b) {
+            const int j = std::min(ends - 1, b + 1 + int(unsigned(qbase::qRandom()) % unsigned(shafts - 1)));
+            std::swap(t[size_t(b)], t[size_t(j)]);
+            const bool clash = t[size_t(b)] == t[size_t(b - 1)] || t[size_t(b)] == t[size_t(b + 1)] ||
+                               t[size_t(j)] == t[size_t(j - 1)] || t[size_t(j)] == t[size_t((j + 1) % ends)];
+            if (clash) std::swap(t[size_t(b)], t[size_t(j)]);
+        }
+    } else {
+        for (int i = 0; i < ends; ++i) t[size_t(i)] = int(unsigned(qbase::qRandom()) % unsigned(shafts));
+    }
+    for (int e = 0; e < ends; ++e) threadEndOnShaft(t[size_t(e)], e);
+    return WeaveOpExit::T;
+}
+
+WeaveOpExit removeFirstShafts() {
+    WeaveDraftState &st = S();
+    const int k = weaveOpFields[121];
+    if (st.shafts - k < 2 || k < 0) return WeaveOpExit::B;
+    saveUndoSnapshot();
+    setWeaveEditState(0);
+    if (!keepLiftColumnsOnShaftRemoval)
+        for (int i = 0; i < st.shafts - k; ++i) copyShaft(k + i, i);
+    for (int e = 0; e < st.ends; ++e) {
+        const int s = st.threading[size_t(e)];
+        if (s >= 0 && s < st.shafts - k) threadEndOnShaft(s, e);
+    }
+    st.shafts -= k;
+    weaveChanged(0);
+    updateWindowTitle(nullptr, 1);
+    return WeaveOpExit::T;
+}
+
+WeaveOpExit threadingByWarpColour() {
+    WeaveDraftState &st = S();
+    const PatternRecord &r = patternRecords[0];
+    const int L = std::min<int>(r.threadCount, int(r.sequence.size()));
+    if (L <= 1 || r.mirrorMode == 1 || L >= kThreadLimit) return WeaveOpExit::B;
+    saveUndoSnapshot();
+    int highest = 0;
+    for (int i = 0; i < L; ++i) highest = std::max(highest, int(r.sequence[size_t(i)] % 25));
+    st.shafts = std::max(2, highest + 1);
+    if (L != st.ends) remapWeaveThreads(L, st.picks, nullptr, nullptr, 0);
+    st.ends = L;
+    weaveChanged(0);
+    for (int e = 0; e < L; ++e) {
+        st.threading[size_t(e)] = r.sequence[size_t(e)] % 25;
+        threadEndOnShaft(r.sequence[size_t(e)] % 25, e);
+    }
+    updateWindowTitle(nullptr, 1);
+    if (simulationShown)
+        redrawWeaveEditor();
+    else
+        redisplayAll();
+    return WeaveOpExit::T;
+}
+
+}  // namespace
+
+WeaveOpExit threadListOperation(Widget, int n) {
+    switch (n) {
+    case 86:
+    case 141: return endReport(n);
+    case 22: return weftColoursFromEnds();
+    case 94: return lastColourOnRaisedPicks();
+    case 179: return deleteColouredThreads();
+    case 4: return mirrorThreading();
+    case 33: return shaftPerPick();
+    case 90: return randomThreading();
+    case 116: return removeFirstShafts();
+    case 154: return threadingByWarpColour();
+    default: return weaveOperationRefusal(n);
+    }
+}
