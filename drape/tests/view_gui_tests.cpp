@@ -467,3 +467,54 @@ TEST(MantelView, PicturesAtDepth16OneProcessorAndWithoutSharedMemory)
     walk({16, 2, 1, false});
     walk({24, 2, 0, false});
 }
+
+// An image with alpha: the transparency choice of the View menu lays it over
+// black, then over white.
+TEST(MantelView, TransparencyChoiceChangesAnImageWithAlpha)
+{
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    ::Display *dpy = openDisplay();
+    ASSERT_NE(dpy, nullptr);
+    qtest::TempDir data;
+    std::string model = data.file("alpha.png");
+    ASSERT_EQ(qtest::run({"convert", "-size", "64x48", "xc:rgba(200,100,50,0.50196)", "PNG32:" + model}), 0);
+    Mantel app("#END\n", {model});
+    Window main = waitForWindow(dpy, "mantel");
+    ASSERT_NE(main, 0u) << app.out() << app.err();
+    if (Window info = waitForWindow(dpy, "informationDialog_popup", 3s)) {
+        int dx, dy, dw, dh;
+        geometry(dpy, info, dx, dy, dw, dh);
+        clickAt(dx + dw / 2, dy + dh - 22);
+    }
+    settle();
+    Window area = findImageArea(dpy, main);
+    ASSERT_NE(area, 0u);
+    // Mode 0: the colour channels as they are.
+    EXPECT_EQ(grab(dpy, area, 1, 1).at(0), 0xC86432ul);
+    int mx, my, mw, mh;
+    geometry(dpy, main, mx, my, mw, mh);
+    struct {
+        int downs;
+        unsigned long want;
+    } choices[] = {
+        {1, (128ul * 200 + 127) / 255 << 16 | (128ul * 100 + 127) / 255 << 8 | (128ul * 50 + 127) / 255},
+        {3, (128ul * 200 + 127 * 255 + 127) / 255 << 16 | (128ul * 100 + 127 * 255 + 127) / 255 << 8 |
+                (128ul * 50 + 127 * 255 + 127) / 255},
+    };
+    for (auto &c : choices) {
+        clickAt(mx + 67, my + 14);  // the View cascade
+        settle();
+        std::vector<std::string> keys{"key", "Up", "Right"};
+        for (int i = 0; i < c.downs; i++) keys.push_back("Down");
+        keys.push_back("Return");
+        xdo(keys);
+        settle();
+        EXPECT_EQ(grab(dpy, area, 1, 1).at(0), c.want) << c.downs;
+    }
+    screenshot("mantel_view_alpha.png");
+    XCloseDisplay(dpy);
+    kill(app.pid, SIGTERM);
+    app.wait(5000);
+}
