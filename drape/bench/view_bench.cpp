@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -23,8 +24,12 @@ constexpr int kFrameW = 1920, kFrameH = 1080;
 
 const std::vector<unsigned char> &model(int w, int h)
 {
+    // One model at a time, as in the program (the fork copies what is mapped).
     static std::map<long, std::vector<unsigned char>> models;
-    auto &m = models[static_cast<long>(w) * 100000 + h];
+    long key = static_cast<long>(w) * 100000 + h;
+    for (auto it = models.begin(); it != models.end();)
+        it = it->first == key ? std::next(it) : models.erase(it);
+    auto &m = models[key];
     if (m.empty()) {
         m.resize(static_cast<size_t>(w) * h * 3);
         uint32_t s = 12345;

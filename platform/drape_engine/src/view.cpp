@@ -2,6 +2,7 @@
 #include "drape_engine/drape_view.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -213,6 +214,8 @@ const unsigned char *getViewImageData()
 
 namespace {
 
+constexpr bool kLittleHost = std::endian::native == std::endian::little;
+
 // Writes one screen pixel.
 struct PixelWriter {
     int bpp;
@@ -224,8 +227,7 @@ struct PixelWriter {
             if (msb) {
                 d[0] = 0, d[1] = static_cast<unsigned char>(r), d[2] = static_cast<unsigned char>(g), d[3] = static_cast<unsigned char>(b);
             } else {
-                uint32_t v = (r << 16) | (g << 8) | b;
-                std::memcpy(d, &v, 4);
+                d[0] = static_cast<unsigned char>(b), d[1] = static_cast<unsigned char>(g), d[2] = static_cast<unsigned char>(r), d[3] = 0;
             }
             break;
         case 3:
@@ -244,12 +246,20 @@ struct PixelWriter {
 // A row of source-pixel indices (x), rendered by lookup.
 void renderLookupRow(unsigned char *d, const PixelWriter &pw, const unsigned char *srow, const int *columns, int width)
 {
-    if (pw.bpp == 4 && !pw.msb) {
+    if (pw.bpp == 4 && !pw.msb && kLittleHost) {
         uint32_t *o = reinterpret_cast<uint32_t *>(d);
         for (int i = 0; i < width; i++) {
             const unsigned char *p = srow + columns[i];
             uint32_t v = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
             std::memcpy(o + i, &v, 4);
+        }
+        return;
+    }
+    if (pw.bpp == 2 && !pw.msb && kLittleHost) {
+        for (int i = 0; i < width; i++, d += 2) {
+            const unsigned char *p = srow + columns[i];
+            uint16_t v = static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
+            std::memcpy(d, &v, 2);
         }
         return;
     }
@@ -259,34 +269,33 @@ void renderLookupRow(unsigned char *d, const PixelWriter &pw, const unsigned cha
     }
 }
 
-// Averages: output column i covers source columns [first[i], end[i]); the
-// row source rows [rowFirst, rowEnd).
+// Averages: output column i covers source columns [first[i], end[i]), all
+// inside [s0, s1); the row source rows [rowFirst, rowEnd). The rows are
+// first added column by column (straight runs of bytes), then each output
+// pixel takes its columns' totals.
 void renderMeanRow(unsigned char *d, const PixelWriter &pw, const unsigned char *src, int srcBytesPerRow, int rowFirst,
-                   int rowEnd, const int *first, const int *end, int width, std::vector<uint32_t> &acc)
+                   int rowEnd, const int *first, const int *end, int width, int s0, int s1,
+                   std::vector<uint32_t> &columns)
 {
-    std::fill(acc.begin(), acc.begin() + 3 * width, 0u);
+    size_t n = 3 * static_cast<size_t>(s1 - s0);
+    uint32_t *col = columns.data();
+    std::fill(col, col + n, 0u);
     for (int sy = rowFirst; sy < rowEnd; sy++) {
-        const unsigned char *srow = src + static_cast<size_t>(sy) * srcBytesPerRow;
-        uint32_t *a = acc.data();
-        for (int i = 0; i < width; i++, a += 3) {
-            const unsigned char *p = srow + 3 * first[i];
-            uint32_t r = 0, g = 0, b = 0;
-            for (int s = first[i]; s < end[i]; s++, p += 3) {
-                r += p[0];
-                g += p[1];
-                b += p[2];
-            }
-            a[0] += r;
-            a[1] += g;
-            a[2] += b;
-        }
+        const unsigned char *p = src + static_cast<size_t>(sy) * srcBytesPerRow + 3 * static_cast<size_t>(s0);
+        for (size_t k = 0; k < n; k++) col[k] += p[k];
     }
-    int rows = rowEnd - rowFirst;
+    uint32_t rows = static_cast<uint32_t>(rowEnd - rowFirst);
     for (int i = 0; i < width; i++, d += pw.bpp) {
-        uint32_t n = static_cast<uint32_t>(rows * (end[i] - first[i]));
-        if (n == 0) n = 1;
-        const uint32_t *a = acc.data() + 3 * i;
-        pw.put(d, (a[0] + n / 2) / n, (a[1] + n / 2) / n, (a[2] + n / 2) / n);
+        const uint32_t *c = col + 3 * static_cast<size_t>(first[i] - s0);
+        uint32_t r = 0, g = 0, b = 0;
+        for (int k = first[i]; k < end[i]; k++, c += 3) {
+            r += c[0];
+            g += c[1];
+            b += c[2];
+        }
+        uint32_t count = rows * static_cast<uint32_t>(end[i] - first[i]);
+        if (count == 0) count = 1;
+        pw.put(d, (r + count / 2) / count, (g + count / 2) / count, (b + count / 2) / count);
     }
 }
 
@@ -350,12 +359,14 @@ int renderImage(unsigned char *dest, int destBytesPerRow, int bytesPerPixel, int
         return 0;
     }
     for (int i = 0; i < width; i++) rangeOf(x + i, imageWidth, &first[i], &end[i]);
-    std::vector<uint32_t> acc(3 * static_cast<size_t>(width));
+    int s0 = first[0], s1 = end[0];
+    for (int i = 0; i < width; i++) s0 = std::min(s0, first[i]), s1 = std::max(s1, end[i]);
+    std::vector<uint32_t> columns(3 * static_cast<size_t>(std::max(1, s1 - s0)));
     for (int r = 0; r < rows; r++) {
         int rf, re;
         rangeOf(y + r, imageHeight, &rf, &re);
         renderMeanRow(dest + static_cast<size_t>(r) * destBytesPerRow, pw, src, srcBytesPerRow, rf, re, first.data(),
-                      end.data(), width, acc);
+                      end.data(), width, s0, s1, columns);
     }
     return 0;
 }
