@@ -6,3 +6,5 @@
 void applyDisplayColours(int, int) {}
 void exposeGammaCB(Widget, XtPointer, XtPointer) {}
 void customizeColSelCB(Widget, XtPointer, XtPointer) {}
+void shadeCurveMotionEH(Widget, XtPointer, XEvent *, Boolean *) {}
+void shadeCurveButtonEH(Widget, XtPointer, XEvent *, Boolean *) {}

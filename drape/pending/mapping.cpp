@@ -24,3 +24,10 @@ void duplicateVectCB(Widget, XtPointer, XtPointer) {}
 void deleteBadVectCB(Widget, XtPointer, XtPointer) {}
 void swapHorVertVectorsCB(Widget, XtPointer, XtPointer) {}
 void setAspectOn(Widget, XtPointer, XtPointer) {}
+void mappingListPress(Widget, XtPointer, XEvent *, Boolean *) {}
+void vectorMotionEH(Widget, XtPointer, XEvent *, Boolean *) {}
+void vectorButtonEH(Widget, XtPointer, XEvent *, Boolean *) {}
+void gridMotionEH(Widget, XtPointer, XEvent *, Boolean *) {}
+void gridButtonEH(Widget, XtPointer, XEvent *, Boolean *) {}
+void setMapCount(int) {}
+void leaveDrawVector() {}

@@ -16,3 +16,10 @@ void setRegionLockCB(Widget, XtPointer, XtPointer) {}
 void initFloodFillCB(Widget, XtPointer, XtPointer) {}
 void endFloodFillCB(Widget, XtPointer, XtPointer) {}
 void colorTransCB(Widget, XtPointer, XtPointer) {}
+void polygonButtonEH(Widget, XtPointer, XEvent *, Boolean *) {}
+void polygonMotionEH(Widget, XtPointer, XEvent *, Boolean *) {}
+void polygonKeyEH(Widget, XtPointer, XEvent *, Boolean *) {}
+void floodButtonEH(Widget, XtPointer, XEvent *, Boolean *) {}
+void editMotionEH(Widget, XtPointer, XEvent *, Boolean *) {}
+void editButtonEH(Widget, XtPointer, XEvent *, Boolean *) {}
+void drawRegionOverlay() {}

@@ -10,3 +10,4 @@ void setSizeCB(Widget, XtPointer, XtPointer) {}
 void setSizeTypeCB(Widget, XtPointer, XtPointer) {}
 void initUndoStacks() {}
 void doUnRedoCB(Widget, XtPointer, XtPointer) {}
+void measureEH(Widget, XtPointer, XEvent *, Boolean *) {}

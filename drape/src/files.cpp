@@ -102,8 +102,15 @@ void completeLoad(const std::string &path, int type)
                 getFileModels() = path;
                 if (!drapeBatch) recordRecent(path, 1, 0);
             }
+            setSpinEntryInt(3, static_cast<int>(getInputLen()));
+            if (getResetModel()) {
+                setMode(NoRegions);
+                setMode(EditRegions);
+            }
+            if (!drapeBatch) refreshView(1);
             if (!drapeBatch) updateDrapeWindowTitle(path.c_str(), 1);
             setAlphaSensitivity();
+            setModelOffsets();
         }
     } else if (type == kLoadTexture) {
         if (result != 0) {
@@ -125,7 +132,21 @@ void completeLoad(const std::string &path, int type)
             for (int i = 0; i < kLabelCount; i++)
                 if (Widget w = drapeWidget(kWidgetLabelText1 + i))
                     XmTextFieldSetString(w, const_cast<char *>(getLabelString(i) ? getLabelString(i) : ""));
-            if (Widget w = drapeWidget(kWidgetSensitiveAfterLoad)) XtSetSensitive(w, True);
+            for (int i = 0; i < kLabelCount; i++) {
+                setSpinEntryInt(12 + i, getLabelPosX(i));
+                setSpinEntryInt(18 + i, getLabelPosY(i));
+            }
+            setSpinEntryInt(11, getLabelFontHei());
+            setSpinEntryInt(1, getLastMap() + 1);
+            setSpinEntryInt(3, static_cast<int>(getInputLen()));
+            if (Widget w = drapeWidget(kWidgetSensitiveAfterLoad)) {
+                // A multiplied project shows its count and cannot be multiplied again.
+                int m = getMultipliedImages();
+                setOptionMenuIndex(w, m > 1 ? m - 1 : 0);
+                XtSetSensitive(w, m > 1 ? False : True);
+            }
+            setMode(getLockRegions() ? Locked : EditRegions);
+            if (!drapeBatch) refreshView(2);
             setAlphaSensitivity();
             if (!drapeBatch) {
                 updateDrapeWindowTitle(path.c_str(), 1);
@@ -187,6 +208,9 @@ int loadDrapeFile(const char *path, int type)
         return 0;
     }
     gPending = path;
+    if (type == kLoadProject && (getMode() == DrawVector || getMode() == EditGrid)) {
+        setMode(EditRegions);
+    }
     completeLoad(path, type);
     return 1;
 }

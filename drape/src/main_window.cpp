@@ -6,11 +6,13 @@
 #include "drape/configuration.h"
 #include "drape/help.h"
 #include "drape/pending.h"
+#include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
 #include "motifc/xhelpers.h"
 
 #include <Xm/XmAll.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,10 +26,6 @@ int drapeCustomColour[3] = {128, 128, 128};
 unsigned char drapeBitCounts[256];
 
 namespace {
-
-int gZoomCode = 0;
-bool gFit = false;
-int gFittedWidth = 0, gFittedHeight = 0;
 
 void setButtonTexts(Widget dialog)
 {
@@ -62,9 +60,10 @@ bool initDrapeMainWindow()
         setButtonTexts(fsb);
     }
     for (int id = kWidgetHelpDialog; id <= kWidgetInformationDialog; id++) setButtonTexts(drapeWidget(id));
-    gZoomCode = 1;
-    gFit = false;
-    gFittedWidth = gFittedHeight = 1;
+    setImageZoom(1);
+    setOldImageZoom(1);
+    setFullImage(false);
+    setFullImageSize(1, 1);
     for (int i = 0; i < 256; i++) {
         int n = 0;
         for (int b = i; b; b >>= 1) n += b & 1;
@@ -91,9 +90,10 @@ void updateDrapeWindowTitle(const char *fileName, int mode)
             size_t dot = name.size() > 7 ? name.size() - 6 : std::string::npos;
             if (dot != std::string::npos && name[dot] == '.') name.resize(dot);
         }
-        char text[64];
-        snprintf(text, sizeof text, " (%dx%d) ", getImageX(), getImageY());
-        title += ": " + name + text + "100%";
+        char text[96];
+        snprintf(text, sizeof text, " (%dx%d) %d%%", getImageX(), getImageY(),
+                 static_cast<int>(std::lround(getZoom() * 100.0)));
+        title += ": " + name + text;
     }
     Widget shell = top;
     while (shell && !XtIsShell(shell)) shell = XtParent(shell);

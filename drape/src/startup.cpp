@@ -5,6 +5,7 @@
 #include "drape/configuration.h"
 #include "drape/help.h"
 #include "drape/pending.h"
+#include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
 #include "iconio/qiconio.h"
 #include "motifc/shmimage.h"
@@ -220,6 +221,9 @@ int mantelMain(int argc, char **argv)
     showMessageBox(drapeWidget(kWidgetInformationDialog), drapeMessage(1047));
     for (int id : kDrapeStartupWidgets)
         if (!drapeWidgets[id]) printf("uninitialised widget %d\n", id);
+    // The offset fields' rows come with the main window.
+    for (int n : {7, 8})
+        if (!drapeFieldText(n)) printf("uninitialised numeric field %d\n", n);
     fflush(stdout);
     // 19.
     XtAppMainLoop(app);

@@ -62,21 +62,32 @@ void sortICB(Widget, XtPointer, XtPointer);
 void filterICB(Widget, XtPointer, XtPointer);
 void exposeFullImageCB(Widget, XtPointer, XtPointer);
 
-// view (image view, zoom, bands, interaction modes, label overlay)
-void setImageOffset(int x, int y, int width, int height);
-void initModeStack();
-void setMode(int mode);
-void initViewModeChoice(Widget choice);
-void exposeImageCB(Widget, XtPointer, XtPointer);
-void imageZoomCB(Widget, XtPointer, XtPointer);
-void exposeScrollBarCB(Widget, XtPointer, XtPointer);
-void changeTransparencyModeCB(Widget, XtPointer, XtPointer);
-void changeViewModeCB(Widget, XtPointer, XtPointer);
-void setImgOffsetCB(Widget, XtPointer, XtPointer);
-void multiplyImageCB(Widget, XtPointer, XtPointer);
-void setModelViewCB(Widget, XtPointer, XtPointer);
-void upDownNumCB(Widget, XtPointer, XtPointer);
+// label overlay
 void refreshDataCB(Widget, XtPointer, XtPointer);
+
+// The handlers the interaction modes install on the image area and its
+// companions: polygon drawing, flood seeds, region editing, the shade curve,
+// the mapping list, vectors, the grid and the measure.
+void polygonButtonEH(Widget, XtPointer, XEvent *, Boolean *);
+void polygonMotionEH(Widget, XtPointer, XEvent *, Boolean *);
+void polygonKeyEH(Widget, XtPointer, XEvent *, Boolean *);
+void floodButtonEH(Widget, XtPointer, XEvent *, Boolean *);
+void editMotionEH(Widget, XtPointer, XEvent *, Boolean *);
+void editButtonEH(Widget, XtPointer, XEvent *, Boolean *);
+void shadeCurveMotionEH(Widget, XtPointer, XEvent *, Boolean *);
+void shadeCurveButtonEH(Widget, XtPointer, XEvent *, Boolean *);
+void mappingListPress(Widget, XtPointer, XEvent *, Boolean *);
+void vectorMotionEH(Widget, XtPointer, XEvent *, Boolean *);
+void vectorButtonEH(Widget, XtPointer, XEvent *, Boolean *);
+void gridMotionEH(Widget, XtPointer, XEvent *, Boolean *);
+void gridButtonEH(Widget, XtPointer, XEvent *, Boolean *);
+void measureEH(Widget, XtPointer, XEvent *, Boolean *);
+// What the view and the modes call of the region, mapping, grid and
+// texture parts.
+void setMapCount(int count);
+void leaveDrawVector();
+void drawRegionOverlay();
+void drawLabels();
 
 // colours (shade curve, display colours)
 void applyDisplayColours(int setGCs, int redraw);
@@ -132,3 +143,4 @@ void setSizeTypeCB(Widget, XtPointer, XtPointer);
 void initUndoStacks();
 void doUnRedoCB(Widget, XtPointer, XtPointer);
 
+#include "drape/view.h"

@@ -48,5 +48,5 @@ constexpr int kDrapeStartupWidgets[] = {
     kWidgetInsensitiveAtStart, kWidgetAboutLabel, kWidgetHelpDialog, kWidgetErrorDialog, kWidgetQuestionDialog,
     kWidgetInformationDialog, kWidgetWorkingDialog, kWidgetImageArea, kWidgetFileSelection, kWidgetTopLevel,
     kWidgetCustomColour, kWidgetBrowserOnly1, kWidgetBrowserOnly2, kWidgetBrowserOnly3, kWidgetBrowserLabel1,
-    kWidgetBrowserLabel2, kWidgetBrowserLabel3,
+    kWidgetBrowserLabel2, kWidgetBrowserLabel3, kWidgetAlphaOnly, kWidgetSensitiveAfterLoad, kWidgetViewMode,
 };

@@ -5,3 +5,6 @@
 void takeShowImage(unsigned char *rgb, int width, int height);
 // The highest occupied texture position (-1: none).
 void setEngineLastTexture(int last);
+// Replaces the model by one m times as large (bilinear, or repeated pixels);
+// RGB or, with alpha, RGBA. False (nothing changed) when memory runs out.
+bool multiplyModelPixels(int m, bool bilinear);

@@ -12,6 +12,7 @@
 #include "engine_internal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -1100,4 +1101,78 @@ int saveDrapeImage(const char *path, int writeForAll, int)
     }
     setEnqueuePrintFile(oldDst.empty() ? nullptr : oldDst.c_str(), oldCmd.empty() ? nullptr : oldCmd.c_str(), oldRemove);
     return ok ? 0 : 1;
+}
+
+bool multiplyModelPixels(int m, bool bilinear)
+{
+    Model &old = files().model;
+    if (old.type < 0 || m < 1) return false;
+    int w = old.width, h = old.height;
+    int channels = old.type == LOADER_RGBA ? 4 : 3;
+    size_t nw = static_cast<size_t>(w) * m, nh = static_cast<size_t>(h) * m;
+    Model n;
+    n.type = channels == 4 ? LOADER_RGBA : LOADER_RGB;
+    n.width = static_cast<int>(nw);
+    n.height = static_cast<int>(nh);
+    n.stride = static_cast<int>(nw) * channels;
+    std::vector<unsigned char> source;
+    try {
+        // The model's colours (and alpha) as plain rows.
+        source.resize(static_cast<size_t>(w) * h * channels);
+        for (int y = 0; y < h; y++) {
+            const unsigned char *row = old.pixels.data() + static_cast<size_t>(y) * old.stride;
+            for (int x = 0; x < w; x++) {
+                unsigned char *p = source.data() + (static_cast<size_t>(y) * w + x) * channels;
+                if (channels == 4) std::memcpy(p, row + 4 * x, 4);
+                else pixelRgb(old, row, x, p);
+            }
+        }
+        n.pixels.resize(nh * n.stride);
+    } catch (const std::exception &) {
+        return false;
+    }
+    // Per output column and row: the two source positions and the weight of
+    // the second in 1/65536 (source position (x + 0.5) / m - 0.5, clamped).
+    auto weights = [&](int outSize, int size, std::vector<int> &a, std::vector<int> &b, std::vector<int> &f) {
+        a.resize(outSize), b.resize(outSize), f.resize(outSize);
+        for (int o = 0; o < outSize; o++) {
+            if (!bilinear) {
+                a[o] = b[o] = o / m;
+                f[o] = 0;
+                continue;
+            }
+            double s = (o + 0.5) / m - 0.5;
+            s = std::clamp(s, 0.0, static_cast<double>(size - 1));
+            int i = static_cast<int>(s);
+            a[o] = i;
+            b[o] = std::min(i + 1, size - 1);
+            f[o] = static_cast<int>(std::lround((s - i) * 65536.0));
+        }
+    };
+    std::vector<int> xa, xb, xf, ya, yb, yf;
+    weights(n.width, w, xa, xb, xf);
+    weights(n.height, h, ya, yb, yf);
+    for (int y = 0; y < n.height; y++) {
+        const unsigned char *r0 = source.data() + static_cast<size_t>(ya[y]) * w * channels;
+        const unsigned char *r1 = source.data() + static_cast<size_t>(yb[y]) * w * channels;
+        int64_t fy = yf[y];
+        unsigned char *o = n.pixels.data() + static_cast<size_t>(y) * n.stride;
+        for (int x = 0; x < n.width; x++) {
+            int64_t fx = xf[x];
+            for (int c = 0; c < channels; c++) {
+                int64_t top = r0[xa[x] * channels + c] * (65536 - fx) + r0[xb[x] * channels + c] * fx;
+                int64_t bottom = r1[xa[x] * channels + c] * (65536 - fx) + r1[xb[x] * channels + c] * fx;
+                int64_t v = top * (65536 - fy) + bottom * fy;
+                o[x * channels + c] = static_cast<unsigned char>((v + (int64_t(1) << 31)) >> 32);
+            }
+        }
+    }
+    source.clear();
+    source.shrink_to_fit();
+    unsigned char *probe = static_cast<unsigned char *>(std::malloc(nw * nh * 3));
+    if (!probe) return false;
+    std::free(probe);
+    old = std::move(n);
+    makeShowAndGrey(old);
+    return true;
 }

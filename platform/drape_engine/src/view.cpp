@@ -1,0 +1,451 @@
+// The view state, the prepared picture and the row renderer.
+#include "drape_engine/drape_view.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "drape_engine/drape_files.h"
+#include "drape_engine/qdrape.h"
+#include "engine_internal.h"
+
+namespace {
+
+struct ViewState {
+    int zoom = 1, oldZoom = 1;
+    bool full = false;
+    int fullWid = 1, fullHei = 1;
+    int sbx = 0, sby = 0;
+    int offLeft = 0, offTop = 0, offRight = 0, offBottom = 0;
+    int globalX = 0, globalY = 0;
+    int viewMode = 0;
+    bool modelView = true;
+    int transparency = 0;
+    int transparencyRgb[3] = {128, 128, 128};
+    bool filter = false;
+    int byteOrder = 0;
+    std::vector<unsigned char> picture;  // empty: the show image is shown as it is
+};
+
+ViewState &view()
+{
+    static ViewState s;
+    return s;
+}
+
+}  // namespace
+
+int getImageZoom() { return view().zoom; }
+void setImageZoom(int code) { view().zoom = code; }
+int getOldImageZoom() { return view().oldZoom; }
+void setOldImageZoom(int code) { view().oldZoom = code; }
+bool getFullImage() { return view().full; }
+void setFullImage(bool on) { view().full = on; }
+int getFullImageWid() { return view().fullWid; }
+int getFullImageHei() { return view().fullHei; }
+void setFullImageSize(int width, int height)
+{
+    view().fullWid = std::max(1, width);
+    view().fullHei = std::max(1, height);
+}
+
+double zoomOfCode(int code)
+{
+    if (code >= 1) return code;
+    if (code <= -1) return 1.0 / -code;
+    return 1.0;
+}
+
+double getZoom()
+{
+    const ViewState &s = view();
+    if (s.full && getImageX() > 0) return static_cast<double>(s.fullWid) / getImageX();
+    return zoomOfCode(s.zoom);
+}
+
+double getZoom2()
+{
+    const ViewState &s = view();
+    if (s.full && getImageX() > 0) return static_cast<double>(s.fullWid) / getImageX();
+    return zoomOfCode(s.oldZoom);
+}
+
+int renderedExtent(int size, int code, bool filter)
+{
+    if (size <= 0) return 0;
+    if (code >= 1) return size * code;
+    if (code <= -2) {
+        int z = -code;
+        return filter ? std::max(1, size / z) : (size + z - 1) / z;
+    }
+    return size;
+}
+
+void fittedSize(int imageWidth, int imageHeight, int windowWidth, int windowHeight, int *width, int *height)
+{
+    int ww = windowWidth > 2 ? windowWidth - 2 : windowWidth;
+    int wh = windowHeight > 2 ? windowHeight - 2 : windowHeight;
+    int w = 1, h = 1;
+    if (imageWidth > 0 && imageHeight > 0 && ww > 0 && wh > 0) {
+        // The larger of the two sizes that fit: by width or by height.
+        if (static_cast<long long>(ww) * imageHeight <= static_cast<long long>(wh) * imageWidth) {
+            w = ww;
+            h = static_cast<int>(static_cast<long long>(ww) * imageHeight / imageWidth);
+        } else {
+            h = wh;
+            w = static_cast<int>(static_cast<long long>(wh) * imageWidth / imageHeight);
+        }
+    }
+    *width = std::max(1, w);
+    *height = std::max(1, h);
+}
+
+int getSbx() { return view().sbx; }
+int getSby() { return view().sby; }
+void setSbx(int value) { view().sbx = value; }
+void setSby(int value) { view().sby = value; }
+
+void setImageOffset(int left, int top, int right, int bottom)
+{
+    ViewState &s = view();
+    s.offLeft = left;
+    s.offTop = top;
+    s.offRight = right;
+    s.offBottom = bottom;
+}
+int getImageXoffset() { return view().offLeft; }
+int getImageYoffset() { return view().offTop; }
+int getEndXoffset() { return view().offRight; }
+int getEndYoffset() { return view().offBottom; }
+int getOffsetXGlobal() { return view().globalX; }
+int getOffsetYGlobal() { return view().globalY; }
+int *getOffsetXGlobalPtr() { return &view().globalX; }
+int *getOffsetYGlobalPtr() { return &view().globalY; }
+void setOffsetGlobal(int x, int y)
+{
+    view().globalX = x;
+    view().globalY = y;
+}
+
+int getViewMode() { return view().viewMode; }
+void setViewMode(int mode) { view().viewMode = mode; }
+bool getModelView() { return view().modelView; }
+void setModelView(bool on) { view().modelView = on; }
+int getTransparencyMode() { return view().transparency; }
+void setTransparencyMode(int mode) { view().transparency = mode < 0 || mode > 4 ? 0 : mode; }
+void setTransparencyRGB(int r, int g, int b)
+{
+    int *c = view().transparencyRgb;
+    c[0] = std::clamp(r, 0, 255);
+    c[1] = std::clamp(g, 0, 255);
+    c[2] = std::clamp(b, 0, 255);
+}
+const int *getTransparencyRGB() { return view().transparencyRgb; }
+bool getFilterImage() { return view().filter; }
+void setFilterImage(bool on) { view().filter = on; }
+void setRenderByteOrder(int msbFirst) { view().byteOrder = msbFirst ? 1 : 0; }
+int getRenderByteOrder() { return view().byteOrder; }
+
+void fillRefreshData(int viewMode, int, int)
+{
+    ViewState &s = view();
+    s.viewMode = viewMode;
+    s.picture.clear();
+    const unsigned char *show = getShowImageData();
+    int w = getImageX(), h = getImageY();
+    if (!show || w <= 0 || h <= 0) return;
+    bool blend = getImageType() == 7 && s.transparency >= 1 && s.transparency <= 4;
+    bool whiteOutside = viewMode >= 2 && !s.modelView;
+    if (!blend && !whiteOutside) return;
+    size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+    try {
+        s.picture.assign(show, show + count * 3);
+    } catch (const std::bad_alloc &) {
+        s.picture.clear();
+        return;
+    }
+    unsigned char *out = s.picture.data();
+    if (blend) {
+        static const int backs[4][3] = {{0, 0, 0}, {128, 128, 128}, {255, 255, 255}, {0, 0, 0}};
+        int b[3];
+        for (int c = 0; c < 3; c++) b[c] = s.transparency == 4 ? s.transparencyRgb[c] : backs[s.transparency - 1][c];
+        const unsigned char *model = getModelPixels();
+        int stride = getModelStride();
+        for (int y = 0; y < h; y++) {
+            const unsigned char *row = model + static_cast<size_t>(y) * stride;
+            unsigned char *o = out + static_cast<size_t>(y) * w * 3;
+            for (int x = 0; x < w; x++) {
+                int a = row[4 * x + 3];
+                for (int c = 0; c < 3; c++) o[3 * x + c] = static_cast<unsigned char>((a * o[3 * x + c] + (255 - a) * b[c] + 127) / 255);
+            }
+        }
+    }
+    if (whiteOutside) {
+        std::vector<unsigned char> covered(count, 0);
+        DrapeRegion **regions = getRegionPointer();
+        for (int r = 0; r < getPLastRegion(); r++) {
+            const DrapeRegion *g = regions[r];
+            if (!g || !g->rendered || !g->mask.bits) continue;
+            for (int y = 0; y < g->mask.height; y++)
+                for (int x = 0; x < g->mask.width; x++) {
+                    int ix = g->boxX + x, iy = g->boxY + y;
+                    if (ix < 0 || iy < 0 || ix >= w || iy >= h) continue;
+                    if (pixelOn(&g->mask, x, y)) covered[static_cast<size_t>(iy) * w + ix] = 1;
+                }
+        }
+        for (size_t i = 0; i < count; i++)
+            if (!covered[i]) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = 255;
+    }
+}
+
+const unsigned char *getViewImageData()
+{
+    const ViewState &s = view();
+    const unsigned char *show = getShowImageData();
+    if (!show) return nullptr;
+    if (!s.picture.empty() && s.picture.size() == static_cast<size_t>(getImageX()) * getImageY() * 3) return s.picture.data();
+    return show;
+}
+
+namespace {
+
+constexpr bool kLittleHost = std::endian::native == std::endian::little;
+
+// Writes one screen pixel.
+struct PixelWriter {
+    int bpp;
+    bool msb;
+    inline void put(unsigned char *d, unsigned r, unsigned g, unsigned b) const
+    {
+        switch (bpp) {
+        case 4:
+            if (msb) {
+                d[0] = 0, d[1] = static_cast<unsigned char>(r), d[2] = static_cast<unsigned char>(g), d[3] = static_cast<unsigned char>(b);
+            } else {
+                d[0] = static_cast<unsigned char>(b), d[1] = static_cast<unsigned char>(g), d[2] = static_cast<unsigned char>(r), d[3] = 0;
+            }
+            break;
+        case 3:
+            if (msb) d[0] = static_cast<unsigned char>(r), d[1] = static_cast<unsigned char>(g), d[2] = static_cast<unsigned char>(b);
+            else d[0] = static_cast<unsigned char>(b), d[1] = static_cast<unsigned char>(g), d[2] = static_cast<unsigned char>(r);
+            break;
+        default: {
+            unsigned v = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+            if (msb) d[0] = static_cast<unsigned char>(v >> 8), d[1] = static_cast<unsigned char>(v);
+            else d[0] = static_cast<unsigned char>(v), d[1] = static_cast<unsigned char>(v >> 8);
+        }
+        }
+    }
+};
+
+// A row of source-pixel indices (x), rendered by lookup.
+void renderLookupRow(unsigned char *d, const PixelWriter &pw, const unsigned char *srow, const int *columns, int width)
+{
+    if (pw.bpp == 4 && !pw.msb && kLittleHost) {
+        uint32_t *o = reinterpret_cast<uint32_t *>(d);
+        for (int i = 0; i < width; i++) {
+            const unsigned char *p = srow + columns[i];
+            uint32_t v = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
+            std::memcpy(o + i, &v, 4);
+        }
+        return;
+    }
+    if (pw.bpp == 2 && !pw.msb && kLittleHost) {
+        for (int i = 0; i < width; i++, d += 2) {
+            const unsigned char *p = srow + columns[i];
+            uint16_t v = static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
+            std::memcpy(d, &v, 2);
+        }
+        return;
+    }
+    for (int i = 0; i < width; i++, d += pw.bpp) {
+        const unsigned char *p = srow + columns[i];
+        pw.put(d, p[0], p[1], p[2]);
+    }
+}
+
+// Averages: output column i covers source columns [first[i], end[i]), all
+// inside [s0, s1); the row source rows [rowFirst, rowEnd). The rows are
+// first added column by column (straight runs of bytes), then each output
+// pixel takes its columns' totals.
+void renderMeanRow(unsigned char *d, const PixelWriter &pw, const unsigned char *src, int srcBytesPerRow, int rowFirst,
+                   int rowEnd, const int *first, const int *end, int width, int s0, int s1,
+                   std::vector<uint32_t> &columns)
+{
+    size_t n = 3 * static_cast<size_t>(s1 - s0);
+    uint32_t *col = columns.data();
+    std::fill(col, col + n, 0u);
+    for (int sy = rowFirst; sy < rowEnd; sy++) {
+        const unsigned char *p = src + static_cast<size_t>(sy) * srcBytesPerRow + 3 * static_cast<size_t>(s0);
+        for (size_t k = 0; k < n; k++) col[k] += p[k];
+    }
+    uint32_t rows = static_cast<uint32_t>(rowEnd - rowFirst);
+    for (int i = 0; i < width; i++, d += pw.bpp) {
+        const uint32_t *c = col + 3 * static_cast<size_t>(first[i] - s0);
+        uint32_t r = 0, g = 0, b = 0;
+        for (int k = first[i]; k < end[i]; k++, c += 3) {
+            r += c[0];
+            g += c[1];
+            b += c[2];
+        }
+        uint32_t count = rows * static_cast<uint32_t>(end[i] - first[i]);
+        if (count == 0) count = 1;
+        pw.put(d, (r + count / 2) / count, (g + count / 2) / count, (b + count / 2) / count);
+    }
+}
+
+}  // namespace
+
+int renderImage(unsigned char *dest, int destBytesPerRow, int bytesPerPixel, int x, int y, int width, int rows,
+                int renderedHeight, int, int, const unsigned char *src, int srcBytesPerRow, int imageWidth,
+                int imageHeight, int, double zoom, int, int)
+{
+    if (!dest || !src || width < 0 || rows < 0 || x < 0 || y < 0 || imageWidth <= 0 || imageHeight <= 0 ||
+        !(zoom > 0) || (bytesPerPixel != 2 && bytesPerPixel != 3 && bytesPerPixel != 4))
+        return -1;
+    if (y + rows > renderedHeight) rows = std::max(0, renderedHeight - y);
+    if (width == 0 || rows == 0) return 0;
+    PixelWriter pw{bytesPerPixel, view().byteOrder != 0};
+    bool filter = view().filter;
+
+    // The kind of zoom the factor stands for.
+    int repeat = 0, block = 0;
+    double rz = std::round(zoom);
+    if (zoom >= 1 && std::fabs(zoom - rz) < 1e-9) repeat = static_cast<int>(rz);
+    double rb = std::round(1.0 / zoom);
+    if (!repeat && zoom < 1 && rb >= 2 && std::fabs(1.0 / zoom - rb) < 1e-6) block = static_cast<int>(rb);
+
+    // The source column and row of each output column and row (lookup), or
+    // their ranges (means).
+    std::vector<int> col(width), first(width), end(width);
+    auto sourceOf = [&](long o, int size) -> int {
+        long s;
+        if (repeat) s = o / repeat;
+        else if (block) s = o * block;
+        else s = static_cast<long>(std::floor(o / zoom + 1e-9));
+        return static_cast<int>(std::clamp(s, 0L, static_cast<long>(size - 1)));
+    };
+    auto rangeOf = [&](long o, int size, int *f, int *e) {
+        if (block) {
+            *f = static_cast<int>(std::min<long>(o * block, size - 1));
+            *e = static_cast<int>(std::min<long>(o * block + block, size));
+        } else {
+            // Source pixels whose centres s + 0.5 lie in [o / zoom, (o + 1) / zoom).
+            long a = static_cast<long>(std::ceil(o / zoom - 0.5 - 1e-9));
+            long b = static_cast<long>(std::ceil((o + 1) / zoom - 0.5 - 1e-9));
+            a = std::clamp(a, 0L, static_cast<long>(size));
+            b = std::clamp(b, 0L, static_cast<long>(size));
+            if (b <= a) {
+                a = sourceOf(o, size);
+                b = a + 1;
+            }
+            *f = static_cast<int>(a);
+            *e = static_cast<int>(b);
+        }
+    };
+    bool mean = filter && !repeat;
+    if (!mean) {
+        for (int i = 0; i < width; i++) col[i] = 3 * sourceOf(x + i, imageWidth);
+        for (int r = 0; r < rows; r++) {
+            int sy = sourceOf(y + r, imageHeight);
+            renderLookupRow(dest + static_cast<size_t>(r) * destBytesPerRow, pw,
+                            src + static_cast<size_t>(sy) * srcBytesPerRow, col.data(), width);
+        }
+        return 0;
+    }
+    for (int i = 0; i < width; i++) rangeOf(x + i, imageWidth, &first[i], &end[i]);
+    int s0 = first[0], s1 = end[0];
+    for (int i = 0; i < width; i++) s0 = std::min(s0, first[i]), s1 = std::max(s1, end[i]);
+    std::vector<uint32_t> columns(3 * static_cast<size_t>(std::max(1, s1 - s0)));
+    for (int r = 0; r < rows; r++) {
+        int rf, re;
+        rangeOf(y + r, imageHeight, &rf, &re);
+        renderMeanRow(dest + static_cast<size_t>(r) * destBytesPerRow, pw, src, srcBytesPerRow, rf, re, first.data(),
+                      end.data(), width, s0, s1, columns);
+    }
+    return 0;
+}
+
+namespace {
+
+// Multiplies a bitmap by repetition into one of newWidth x newHeight.
+bool multiplyBitmap(DrapeBitmap &b, int m, int newWidth, int newHeight)
+{
+    if (!b.bits) return true;
+    int rowBytes = (newWidth + 7) / 8;
+    unsigned char *bits = static_cast<unsigned char *>(std::calloc(static_cast<size_t>(rowBytes) * newHeight, 1));
+    if (!bits) return false;
+    for (int y = 0; y < newHeight; y++)
+        for (int x = 0; x < newWidth; x++)
+            if (pixelOn(&b, x / m, y / m)) bits[static_cast<size_t>(y) * rowBytes + (x >> 3)] |= 0x80 >> (x & 7);
+    std::free(b.bits);
+    b.bits = bits;
+    b.rowBytes = rowBytes;
+    b.width = newWidth;
+    b.height = newHeight;
+    return true;
+}
+
+void scaleRect(DrapeRect &r, int m)
+{
+    r.x *= m, r.y *= m, r.width *= m, r.height *= m;
+}
+
+}  // namespace
+
+int multiplyImageNoGUI(int m, int flag)
+{
+    int w = getImageX(), h = getImageY();
+    if (m < 1 || !hasModel() || w <= 0 || h <= 0) return -1;
+    if (static_cast<long long>(w) * m > kMaxMultipliedSide || static_cast<long long>(h) * m > kMaxMultipliedSide)
+        return -1;
+    if (m == 1) {
+        setMultipliedImages(1);
+        return 0;
+    }
+    if (!multiplyModelPixels(m, flag != 0)) return -1;
+    int nw = w * m, nh = h * m;
+    DrapeRegion **regions = getRegionPointer();
+    int count = getPLastRegion() + (getDrawingRegion() ? 1 : 0);
+    for (int r = 0; r < count && r <= kMaxRegions; r++) {
+        DrapeRegion *g = regions[r];
+        if (!g) continue;
+        for (int i = 0; i <= g->pointCount && i < kRegionPointSlots; i++) {
+            g->points[2 * i] *= m;
+            g->points[2 * i + 1] *= m;
+        }
+        g->boxX *= m, g->boxY *= m, g->boxWidth *= m, g->boxHeight *= m;
+        scaleRect(g->floodBox, m);
+        scaleRect(g->dirtyRect, m);
+        scaleRect(g->newDirtyRect, m);
+        g->pressX *= m, g->pressY *= m, g->lastX *= m, g->lastY *= m;
+        if (g->mask.bits) multiplyBitmap(g->mask, m, g->mask.width * m, g->mask.height * m);
+        for (int p = 0; p < g->floodPartCount && p < kMaxFloodParts; p++) {
+            FloodPart *f = g->floodParts[p];
+            if (!f) continue;
+            f->boxX *= m, f->boxY *= m, f->boxWidth *= m, f->boxHeight *= m;
+            multiplyBitmap(f->bitmap, m, nw + 1, nh + 1);
+        }
+        for (int v = 0; v < g->horVectorCount && v < kMaxHorVectors; v++)
+            if (GridVector *gv = g->horVectors[v])
+                for (int k = 0; k < 2 * gv->pointCount && k < 2 * kMaxVectorPoints; k++) gv->points[k] *= m;
+        for (int v = 0; v < g->vertVectorCount && v < kMaxVertVectors; v++)
+            if (GridVector *gv = g->vertVectors[v])
+                for (int k = 0; k < 2 * gv->pointCount && k < 2 * kMaxVectorPoints; k++) gv->points[k] *= m;
+        for (int p = 0; p < g->patchCount && g->patches; p++)
+            for (int k = 0; k < 2 * g->patches[p].columns * g->patches[p].rows && g->patches[p].points; k++)
+                g->patches[p].points[k] *= m;
+        for (RegionMap &mp : g->maps) {
+            mp.anchorX *= m;
+            mp.anchorY *= m;
+        }
+    }
+    setMultipliedImages(m);
+    view().picture.clear();
+    return 0;
+}
