@@ -21,6 +21,7 @@
 #include "fabric/fabric_file.h"
 #include "fabric/fabric_sections.h"
 #include "fabric/fabric_state.h"
+#include "fabric/load_dispatch.h"
 #include "fabric/properties_keywords.h"
 #include "fabric/weft_blanket.h"
 #include "jacquard/loom_layout.h"
@@ -41,7 +42,8 @@ namespace {
 int usage() {
     std::fputs("usage: qfabric [--set KEY=VALUE]... KIND FILE [KIND FILE]...\n"
                "kinds: weave lifting threading denting dobby yarn colours\n"
-               "       fabric tech price pattern-warp pattern-weft loomlayout\n",
+               "       fabric tech price pattern-warp pattern-weft loomlayout\n"
+               "       load:N (the load dispatcher with load type N; messages on standard error)\n",
                stderr);
     return 2;
 }
@@ -409,6 +411,7 @@ int main(int argc, char **argv) {
                                             "pattern-warp", "pattern-weft", "loomlayout"};
         bool known = false;
         for (const char *k : kinds) known = known || kind == k;
+        known = known || (kind.rfind("load:", 0) == 0 && kind.size() > 5);
         if (!known) return usage();
         files.emplace_back(kind, absolutePath(argv[i + 1]));
     }
@@ -433,6 +436,15 @@ int main(int argc, char **argv) {
     std::vector<int> results;
     bool fabricKinds = false;
     for (const auto &[kind, path] : files) {
+        if (kind.rfind("load:", 0) == 0) {
+            // The whole road of a load: the dispatcher's reader, its
+            // destination and its remembered paths.
+            const int type = std::atoi(kind.c_str() + 5);
+            const int r = loadFileByType(path.c_str(), type);
+            results.push_back(r);
+            fabricKinds = true;
+            continue;
+        }
         if (!openCurrentFile(path.c_str())) {
             std::fprintf(stderr, "qfabric: cannot open %s\n", path.c_str());
             return 2;
@@ -469,6 +481,16 @@ int main(int argc, char **argv) {
                       kind == "pattern-warp" || kind == "pattern-weft";
     }
     dump(results);
+    bool loads = false;
+    for (const auto &f : files) loads = loads || f.first.rfind("load:", 0) == 0;
+    if (loads) {
+        // The remembered paths the loads wrote.
+        std::printf("loadtype %d\n", currentLoadType);
+        for (int k = 0; k < SK_COUNT; ++k)
+            if (std::strncmp(kSetupKeys[k].key, "PATH_", 5) == 0 && setupValues[k].path[0])
+                std::printf("path %s%s\n", kSetupKeys[k].key, setupValues[k].path);
+        if (!htmlOptionsPath.empty()) std::printf("path html options %s\n", htmlOptionsPath.c_str());
+    }
     if (fabricKinds) dumpFabric();
     std::fflush(stdout);
     for (int r : results)
