@@ -104,6 +104,8 @@ void installLoadDispatchX() {
 
 void loadCB(Widget, XtPointer client, XtPointer call) {
     if (loadInProgress) return;
+    // The dialog closes on OK (the OK action is loadCB alone).
+    if (Widget fsb = fileDialog()) XtUnmanageChild(fsb);
     auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
     if (!cbs || !cbs->value) return;
     char *text = nullptr;
