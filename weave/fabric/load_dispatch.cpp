@@ -11,6 +11,7 @@
 #include "fabric/fabric_file.h"
 #include "fabric/fabric_sections.h"
 #include "fabric/fabric_state.h"
+#include "fabric/load_readers.h"
 #include "fabric/text_tags.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/weave_state.h"
@@ -63,6 +64,10 @@ int loadFileByType(const char *path, int type) {
     int r = 0;
     switch (type) {
     case 0:
+        if (readsAsWif(path)) {
+            r = loadWifByType(path);
+            break;
+        }
         saveUndoSnapshot();
         r = readFabricFile();
         if (r > 0) {
@@ -71,6 +76,24 @@ int loadFileByType(const char *path, int type) {
             if (r == 0) setFabricModified(1);
             showFailure(std::string(message(150)) + "\n" + path);
         }
+        break;
+    case 2:
+        r = loadPaletteByType(path);
+        break;
+    case 6:
+        r = loadColorListByType(path);
+        break;
+    case 7:
+        r = loadPaletteNamesByType(path);
+        break;
+    case 20:
+        r = loadDesignImageByType(path);
+        break;
+    case 25:
+        r = loadConversionSettingsByType(path);
+        break;
+    case 26:
+        r = loadLiftingPlanChainByType(path);
         break;
     case 8:
         r = readPriceSection(s, 1, 1);
