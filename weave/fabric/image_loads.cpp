@@ -16,6 +16,7 @@
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_state.h"
 #include "fabric/load_dispatch.h"
+#include "fabric/load_readers.h"
 #include "fabric/text_tags.h"
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
@@ -76,7 +77,6 @@ __attribute__((weak, noinline)) void fillMaskWithWeave(const BitMatrix *weave, B
 }
 __attribute__((weak, noinline)) void loadJdnWeaveList() {}
 __attribute__((weak, noinline)) void readNedGraphicsParameters(const char *) {}
-__attribute__((weak, noinline)) int loadYarnPictureImage(const char *) { return 0; }
 
 void layWeaveIntoLayout(WeaveEntry *entry) { loadWeaveIntoLayer(entry, &weaveState.weave); }
 
@@ -334,20 +334,10 @@ int loadJacquardImage() {
     }
     lastImagePath = path;
     if (c.width >= 65533 || c.height >= 65533) return 0;
-    uint8_t *pixels = nullptr;
-    int w = 0, h = 0, bpr = 0, dx = 0, dy = 0, type = 2;
-    uint8_t palette[768] = {};
-    const int ok = loadImageToMemory(path.c_str(), &pixels, &w, &h, &bpr, &dx, &dy, &type, palette);
-    if (ok) {
-        designImage.pixels.assign(pixels, pixels + size_t(bpr) * size_t(h));
-        designImage.width = w;
-        designImage.height = h;
-        designImage.bytesPerRow = bpr;
-        designImage.imageType = type;
-        designImage.dpiX = dx;
-        designImage.dpiY = dy;
-        std::free(pixels);
-    } else {
+    // The design call-back set reads the image (bands may follow in time-outs).
+    const int ok = loadDesignImageByType(path.c_str());
+    while (loadBusy) deliverNextBand();
+    if (!ok) {
         std::printf("%s %s\n", message(291), path.c_str());
     }
     addRecent(path);
@@ -369,7 +359,7 @@ int loadYarnPicture(const char *path) {
         return 0;
     }
     lastImagePath = path;
-    if (type == 1 && (w == 15 || w == 16) && isPowerOfTwo(unsigned(h)) && loadYarnPictureImage(path)) {
+    if (type == 1 && (w == 15 || w == 16) && isPowerOfTwo(unsigned(h)) && loadYarnImage(path, currentColorIndex)) {
         callWc(yarnDrawCB, "5");
         return 1;
     }

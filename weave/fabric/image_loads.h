@@ -91,6 +91,9 @@ extern void (*overlayImageShown)(int type);
 // The TECH field's text (slot 446): the TECH file's base name.
 extern std::string techFieldText;
 
+// Probes of design image files (a path, size and time already probed is
+// not probed again).
+extern int designProbeCount;
 // A jacquard design is loaded; the probed image type of a file equals the
 // design's.
 int designImageLoaded();

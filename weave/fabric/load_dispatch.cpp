@@ -17,6 +17,7 @@
 #include "fabric/fabric_sections.h"
 #include "fabric/fabric_state.h"
 #include "fabric/image_loads.h"
+#include "fabric/load_readers.h"
 #include "fabric/load_unpack.h"
 #include "fabric/text_tags.h"
 #include "fabric/weave_file.h"
@@ -66,15 +67,9 @@ int threeFabrics = 0;
 int multiFabricCount = 1;
 
 // ---- calls whose modules are still to come: each does the least -----------
-// The readers of colour libraries, colour lists, palettes and conversion
-// settings, the foreign fabric formats and the browse hook of a pending
-// fabric. Their modules replace these.
-__attribute__((weak, noinline)) int readColourLibraryFile(const char *) { return 0; }
-__attribute__((weak, noinline)) int readColourListFile(FILE *) { return 0; }
-__attribute__((weak, noinline)) int readPaletteNamesFile(FILE *) { return 0; }
-__attribute__((weak, noinline)) int readConversionSettingsFile(FILE *) { return 0; }
-__attribute__((weak, noinline)) int readForeignWeaveFile(const char *) { return 0; }
-// 1 when a foreign fabric format (.wif, .dby, .dis) read the file.
+// The foreign fabric formats of other systems (.dby, .dis) and the browse
+// hook of a pending fabric. Their modules replace these.
+// 1 when a foreign fabric format (2 .dby, 3 .dis) read the file.
 __attribute__((weak, noinline)) int loadForeignFabric(const char *, int) { return 0; }
 __attribute__((weak, noinline)) void browseLoadFabric(const char *path) { loadFileByType(path, 0); }
 __attribute__((weak, noinline)) void refreshWeaveAssignment(int) {}
@@ -244,6 +239,8 @@ int readByType(int type, const std::string &path) {
     switch (row.read) {
     case R::Nothing: return 0;
     case R::Fabric:
+        // A WIF file (not begun as a fabric file is) is read as one.
+        if (readsAsWif(path.c_str())) return loadWifByType(path.c_str()) == 1;
         saveUndoSnapshot();
         r = readFabricFile();
         if (r > 0) {
@@ -257,18 +254,27 @@ int readByType(int type, const std::string &path) {
             const auto ends = [&](const char *t) {
                 return lower.size() >= std::strlen(t) && lower.compare(lower.size() - std::strlen(t), std::string::npos, t) == 0;
             };
-            const int kind = ends(".wif") ? 1 : ends(".dby") ? 2 : ends(".dis") ? 3 : 0;
+            const int kind = ends(".dby") ? 2 : ends(".dis") ? 3 : 0;
             if (kind && path.size() > 4 && loadForeignFabric(path.c_str(), kind)) return 1;
             // Any other file (or a foreign one that did not read) may be an image.
             r = loadWeaveOrImage(0);
         }
         return r > 0;
     case R::WeaveOrImage: return loadWeaveOrImage(type);
-    case R::ColourLibrary: r = readColourLibraryFile(path.c_str()); break;
-    case R::ColourList: r = readColourListFile(s); break;
+    case R::ColourLibrary:
+        r = loadPaletteByType(path.c_str()) == 1;
+        if (!r) return 0;  // the reader told why
+        callWc(doColorListCB, "6");
+        callWc(changeColorCB, "3");
+        break;
+    case R::ColourList:
+        r = loadColorListByType(path.c_str()) == 1;
+        if (!r) return 0;
+        break;
     case R::PaletteNames:
-        r = readPaletteNamesFile(s);
-        if (r) callWc(doColorListCB, "6");
+        r = loadPaletteNamesByType(path.c_str()) == 1;
+        if (!r) return 0;
+        callWc(doColorListCB, "6");
         break;
     case R::Price:
         r = readPriceSection(s, 1, 1) == 1;
@@ -314,15 +320,22 @@ int readByType(int type, const std::string &path) {
         loadBell();
         return 0;
     case R::Conversion:
-        r = readConversionSettingsFile(s);
-        if (r) {
+        r = loadConversionSettingsByType(path.c_str()) == 1;
+        if (!r) return 0;  // the reader rang the bell
+        {
             callWc(setWeavesSelectionCB, "0");
             refreshWeaveAssignment(1);
         }
         break;
     case R::ForeignWeave:
+        // The own weave file, else the own lifting-plan file and the loom
+        // control files of others.
         r = readWeaveSection(fabricReaderSettings.saveSelvedgeInWeave) == 1;
-        if (!r) r = readForeignWeaveFile(path.c_str());
+        if (!r && s) {
+            std::rewind(s);
+            currentFile.status = 1;
+            r = loadLiftingPlanChainByType(path.c_str()) == 1;
+        }
         if (r) {
             std::string name = baseNameOf(path);
             weaveState.weaveName = name;
@@ -334,8 +347,7 @@ int readByType(int type, const std::string &path) {
                 showCardNameText(133, cardNameTexts[1].c_str());
             }
         } else {
-            loadBell();
-            return 0;
+            return 0;  // the reader rang the bell
         }
         break;
     case R::Threading:

@@ -29,6 +29,7 @@
 #include "fabric/load_unpack.h"
 #include "fabric/snapshot_ops.h"
 #include "fabric/weft_blanket.h"
+#include "jacquard/design_image.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/loaddriver.h"
 #include "shell/messages.h"
@@ -560,6 +561,47 @@ TEST_F(LoadDispatch, OverlayImagesFromFiles) {
     EXPECT_EQ(loadFileByType(half.c_str(), kLoadMetallic), 1);
     EXPECT_EQ(noiseTextureMean, 128);
     EXPECT_EQ(noiseTexture.width, 2);
+}
+
+TEST_F(LoadDispatch, DesignImageProbedOncePerFileState) {
+    const std::string a = magick(dir, "design.png", {"-size", "6x4", "xc:red", "-type", "Palette",
+                                                      "-define", "png:color-type=3"});
+    ASSERT_FALSE(a.empty());
+    const int before = designProbeCount;
+    EXPECT_EQ(loadFileByType(a.c_str(), kLoadDesignImage), 1);
+    EXPECT_EQ(designImage.width, 6);
+    EXPECT_EQ(loadFileByType(a.c_str(), kLoadDesignImage), 1);
+    EXPECT_EQ(designProbeCount, before + 1);
+    EXPECT_STREQ(setupPath(SK_PATH_IMAGES), a.c_str());
+    // Saved again under the same name with another size: probed anew.
+    ASSERT_FALSE(magick(dir, "design.png", {"-size", "9x3", "xc:blue", "-type", "Palette",
+                                             "-define", "png:color-type=3"}).empty());
+    struct utimbuf t{};
+    t.actime = t.modtime = time(nullptr) + 100;
+    utime(a.c_str(), &t);
+    EXPECT_EQ(loadFileByType(a.c_str(), kLoadDesignImage), 1);
+    EXPECT_EQ(designProbeCount, before + 2);
+    EXPECT_EQ(designImage.width, 9);
+}
+
+TEST_F(LoadDispatch, TheHundredAndFirstMultiImageEntryOverwritesSlotZero) {
+    const std::string img = magick(dir, "m.png", {"-size", "2x2", "xc:green"});
+    ASSERT_FALSE(img.empty());
+    ASSERT_EQ(loadFileByType(img.c_str(), kLoadDesignImage), 1);
+    multiImageIndex = 0;
+    for (auto &p : multiImagePaths) p.clear();
+    for (int i = 0; i <= kMultiImageSlots; ++i) {
+        const std::string p = dir.file("m" + std::to_string(i) + ".png");
+        qtest::run({"cp", img, p});
+        loadFileByType(p.c_str(), kLoadMultiImage);
+    }
+    EXPECT_EQ(multiImagePaths[0], dir.file("m100.png"));
+    EXPECT_EQ(multiImagePaths[1], dir.file("m1.png"));
+    EXPECT_EQ(multiImageIndex, 1);
+    // Without a design nothing is taken.
+    designImage.pixels.clear();
+    loadFileByType(img.c_str(), kLoadMultiImage);
+    EXPECT_EQ(multiImageIndex, 1);
 }
 
 // ---- fabric snapshots ------------------------------------------------------
