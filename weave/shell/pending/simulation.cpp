@@ -2,7 +2,6 @@
 #include "pending/pending.h"
 #include <X11/Xlib.h>
 
-__attribute__((weak)) int customerReportVariant = 0;
 __attribute__((weak)) void initWarpSectionTable() {}
 
 __attribute__((weak)) int metallicImagesLoaded() { return 0; }
