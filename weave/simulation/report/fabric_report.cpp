@@ -351,6 +351,8 @@ void colouredYarnCell(std::string &out, const ColorEntry &e, const YarnRecord &y
 }
 
 void appendLogo(std::string &out) {
+    // No logo prepared: none written.
+    if (!(htmlLogoSizes[0][0] && htmlLogoSizes[0][1]) && !(htmlLogoSizes[1][0] && htmlLogoSizes[1][1])) return;
     const int which = htmlLogoSizes[1][0] && htmlLogoSizes[1][1] ? 1 : 0;
     const int pct = setupInt(SK_LOGO_SIZE_HTML);
     const int w = std::max(1, htmlLogoSizes[which][0] * pct / 100), h = std::max(1, htmlLogoSizes[which][1] * pct / 100);

@@ -575,6 +575,8 @@ TEST(FabricReport, SaveWritesTheFileVariantAtomically) {
         EXPECT_EQ(s2.str(), ss.str());
         chmod(dir, 0700);
     }
+    // A folder that is not there: nothing written, false.
+    EXPECT_FALSE(saveFabricReport(std::string(dir) + "/missing", nullptr));
     unlink(path.c_str());
     rmdir(dir);
 }
