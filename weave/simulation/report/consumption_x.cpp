@@ -177,8 +177,8 @@ void installHooks() {
     };
     readPriceFields = readPrice;
     showPriceFields = showPrice;
-    showYarnTableHtml = [](const std::string &page) { setHtml(slot(220), page); };
-    showPriceHtmlHook = [](const std::string &page) { setHtml(slot(546), page); };
+    showYarnTableHtml = [](const std::string &page) { setHtml(slot(kSlotHtmlYarnTable), page); };
+    showPriceHtmlHook = [](const std::string &page) { setHtml(slot(kSlotHtmlPrice), page); };
     if (!fabricProperties.priceRead) resetPriceValues();
 }
 

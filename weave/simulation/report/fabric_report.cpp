@@ -166,13 +166,26 @@ void warpSection(std::string &out, int forScreen) {
             appendf(out, b ? "<b>%s:</b> %s<br>\n" : "%s: %s<br>\n", msg(84),
                     colouredPatternText(0, esc(sel), forScreen).c_str());
         const int vertical = setupInt(SK_VERTICAL_HTML_WARP);
-        if ((vertical == 0 || vertical == 2 || forScreen) && R > 0 && N >= R) {
+        const bool verticalShown = (vertical == 1 || vertical == 2) && (!forScreen || setupInt(SK_VERTICAL_WW));
+        if ((vertical == 0 || vertical == 2 || !verticalShown) && R > 0 && N >= R) {
             const std::string text = colouredPatternText(0, insertBreakSpaces(esc(patternText(0))), forScreen);
             appendf(out, b ? "<b>%s %s (%dx%d):</b> %s<br>\n" : "%s %s (%dx%d): %s<br>\n", msg(97),
                     esc(fabricProperties.warpPatternCode).c_str(), N / R, R, text.c_str());
             if (setupInt(SK_HTML_WARP_LEFTOVER) && N % R)
                 appendf(out, b ? "<b>%s (%d %s):</b> %s<br>\n" : "%s (%d %s): %s<br>\n", msg(313), N % R, msg(184),
                         colouredPatternText(0, esc(leftoverText(N % R)), forScreen).c_str());
+        }
+    }
+    if (setupInt(SK_WARP_PATTERN_HTML)) {
+        const int vertical = setupInt(SK_VERTICAL_HTML_WARP);
+        if ((vertical == 1 || vertical == 2) && (!forScreen || setupInt(SK_VERTICAL_WW))) {
+            if (R > 0 && N % R && setupInt(SK_HTML_WARP_LEFTOVER))
+                appendf(out, b ? "<b>%s %s</b> %d x %s(%d) + %d %s<br>\n" : "%s %s %d x %s(%d) + %d %s<br>\n", msg(97),
+                        esc(fabricProperties.warpPatternCode).c_str(), N / R, msg(50), R, N % R, msg(313));
+            else
+                appendf(out, b ? "<b>%s %s</b><br>\n" : "%s %s<br>\n", msg(97),
+                        esc(fabricProperties.warpPatternCode).c_str());
+            buildVerticalPatternTable(out, 0);
         }
     }
     if (!setupInt(SK_HTML_WARP_CONSUMPTION)) {
@@ -259,9 +272,19 @@ void weftSection(std::string &out, int forScreen) {
     const PatternRecord &weft = patternRecords[1];
     const bool dbl = (fabricProperties.doubleWeftInsertion || doubleWeftInsertion) && patternRecords[11].threadCount > 0;
     if (setupInt(SK_WEFT_PATTERN_HTML)) {
-        const std::string text = colouredPatternText(1, insertBreakSpaces(esc(patternText(1))), forScreen);
-        appendf(out, b ? "\n<b>%s %s(%d):</b> %s<br>\n" : "\n%s %s(%d): %s<br>\n", msg(98),
-                esc(fabricProperties.weftPatternCode).c_str(), weft.threadCount, text.c_str());
+        const int vertical = setupInt(SK_VERTICAL_HTML_WEFT);
+        const bool verticalShown = (vertical == 1 || vertical == 2) && (!forScreen || setupInt(SK_VERTICAL_WW));
+        if (vertical == 0 || vertical == 2 || !verticalShown) {
+            const std::string text = colouredPatternText(1, insertBreakSpaces(esc(patternText(1))), forScreen);
+            appendf(out, b ? "\n<b>%s %s(%d):</b> %s<br>\n" : "\n%s %s(%d): %s<br>\n", msg(98),
+                    esc(fabricProperties.weftPatternCode).c_str(), weft.threadCount, text.c_str());
+        }
+        if (verticalShown) {
+            if (vertical == 1)
+                appendf(out, b ? "<b>%s %s</b><br>\n" : "%s %s<br>\n", msg(98),
+                        esc(fabricProperties.weftPatternCode).c_str());
+            buildVerticalPatternTable(out, 1);
+        }
     }
     if (!setupInt(SK_HTML_WEFT_CONSUMPTION)) {
         buildPatternYarnTable(out, 1);
@@ -781,6 +804,144 @@ void buildPatternYarnTable(std::string &out, int side) {
             colouredYarnCell(out, e, y, 1, 1);
         }
     }
+    out += "\n</table>\n";
+}
+
+
+int maxNestingDepth(const std::string &text) {
+    int depth = 0, deepest = 0;
+    for (char c : text) {
+        if (c == '(' || c == '[') deepest = std::max(deepest, ++depth);
+        if (c == ')' || c == ']') {
+            if (--depth < 0) return -1;
+        }
+    }
+    return deepest;
+}
+
+namespace {
+bool isPatternLetter(char c) { return (c >= 'a' && c <= 'y') || (c >= 'A' && c <= 'Y'); }
+// Index of the bracket that closes the first group (npos without one).
+size_t firstGroupEnd(const std::string &text, size_t *open) {
+    int depth = 0;
+    *open = std::string::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '(' || c == '[') {
+            if (*open == std::string::npos) *open = i;
+            ++depth;
+        } else if ((c == ')' || c == ']') && *open != std::string::npos && --depth == 0) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+}  // namespace
+
+int lettersOfFirstGroup(const std::string &text) {
+    size_t open;
+    const size_t end = firstGroupEnd(text, &open);
+    const size_t stop = end == std::string::npos ? text.size() : end;
+    int n = 0;
+    for (size_t i = 0; i < stop; ++i) n += isPatternLetter(text[i]);
+    return n;
+}
+
+int depthOfFirstGroup(const std::string &text) {
+    size_t open;
+    const size_t end = firstGroupEnd(text, &open);
+    if (open == std::string::npos) return 0;
+    const size_t stop = end == std::string::npos ? text.size() : end;
+    return std::max(0, maxNestingDepth(text.substr(open + 1, stop - open - 1)));
+}
+
+int threadsOfFirstGroup(const std::string &text) {
+    size_t open;
+    const size_t end = firstGroupEnd(text, &open);
+    if (open == std::string::npos || end == std::string::npos) return 0;
+    const std::string inside = text.substr(open + 1, end - open - 1);
+    // Decoded as the scratch kind, without mirroring.
+    if (!decodePatternText(inside.c_str(), 14, 1, 65533)) return 0;
+    return decodedRuns.total;
+}
+
+void buildVerticalPatternTable(std::string &out, int kind) {
+    const std::string text = patternFieldText(kind);
+    if (text.size() > 30000) return;
+    const int deepest = maxNestingDepth(text);
+    if (deepest < 0) return;
+    const bool warpLike = kind == 0 || kind == 12 || kind == 13;
+    const int side = warpLike ? 0 : 1;
+    const bool colours = setupInt(warpLike ? SK_VERTICAL_HTML_WARP_COLORS : SK_VERTICAL_HTML_WEFT_COLORS);
+    const bool yarnName = setupInt(warpLike ? SK_VERTICAL_HTML_WARP_YARN_NAME : SK_VERTICAL_HTML_WEFT_YARN_NAME);
+    const bool twist = setupInt(warpLike ? SK_WARP_TWIST_HTML : SK_WEFT_TWIST_HTML);
+    const bool b = bold();
+    struct Level {
+        int letters = 0, count = 0, threads = 0;
+        bool opened = false, paren = false;
+    } levels[10];
+    out += "\n<table border=1 cellspacing=0 cellpadding=1 rowpadding=0 >";
+    int count = 0, deepestOpened = -1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            count = std::min(count * 10 + (c - '0'), 1000000);
+            continue;
+        }
+        if (c == '(' || c == '[') {
+            const std::string rest = text.substr(i);
+            const int level = std::min(depthOfFirstGroup(rest), 9);
+            Level &l = levels[level];
+            l.letters = lettersOfFirstGroup(rest);
+            l.paren = c == '(';
+            l.threads = l.paren ? threadsOfFirstGroup(rest) : 0;
+            l.count = count ? count : 1;
+            l.opened = true;
+            deepestOpened = std::max(deepestOpened, level);
+            count = 0;
+            continue;
+        }
+        if (c == ')' || c == ']') {
+            count = 0;
+            continue;
+        }
+        if (!isPatternLetter(c)) continue;
+        const int k = (c >= 'a' ? c - 'a' : c - 'A');
+        appendf(out, "\n<tr><td align=right>%d<td>%c", count ? count : 1, c);
+        if (colours && ThreadColorTable) {
+            const int colour = side * 25 + k;
+            const YarnRecord &y = yarnOfColour(colour);
+            if (side == 1 && k == 24) {
+                appendf(out, "<td align=right>%s<td>", msg(274));
+                if (yarnName) out += "<td>";
+                if (twist) out += "<td>";
+            } else {
+                colouredYarnCell(out, ThreadColorTable[colour], y, 1, 1);
+                if (yarnName)
+                    appendf(out, "<td align=right>%s %s", esc(y.code).c_str(), esc(y.name).c_str());
+                appendf(out, "<td align=right>%s", countText(y).c_str());
+                if (twist) appendf(out, "<td>%s", esc(yarnTwistText(&y)).c_str());
+            }
+        }
+        for (int level = 0; level <= deepestOpened; ++level) {
+            const Level &l = levels[level];
+            char shade[32];
+            snprintf(shade, sizeof shade, "bgcolor=\"#%1x0%1x0%1x0\"", 15 - level, 15 - level, 15 - level);
+            if (!l.opened)
+                out += "<td></td>";
+            else if (l.paren)
+                appendf(out, b ? "<th %s rowspan=%d><b>%d x </b>(%d)<br>= %d</th>" : "<td %s rowspan=%d>%d x (%d)<br>= %d</td>",
+                        shade, l.letters, l.count, l.threads, l.count * l.threads);
+            else
+                appendf(out, b ? "<th %s rowspan=%d><b>%d</b><br>%s</th>" : "<td %s rowspan=%d>%d<br>%s</td>", shade,
+                        l.letters, l.count, msg(184));
+        }
+        for (Level &l : levels) l.opened = false;
+        deepestOpened = -1;
+        count = 0;
+    }
+    const int threads = kind >= 0 && kind < kPatternRecords ? patternRecords[kind].threadCount : 0;
+    appendf(out, b ? "<tr><th rowspan=%d>%d</th>" : "<tr><td rowspan=%d>%d</td>", deepest + 1, threads);
     out += "\n</table>\n";
 }
 

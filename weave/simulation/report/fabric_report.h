@@ -28,6 +28,17 @@ std::string insertBreakSpaces(const std::string &text);
 const char *countOrDashes(int n);
 const char *countOrBars(int n);
 void buildPatternYarnTable(std::string &out, int side);
+// The vertical table of a pattern text (kind 0 warp, 1 weft, 12, 13 the
+// two warp beams): one row per run, the repeat groups as shaded cells.
+void buildVerticalPatternTable(std::string &out, int kind);
+// Group helpers on a pattern text: the deepest nesting of "(" and "["
+// (negative when a bracket closes that never opened); the letters up to where
+// the first group closes; the nesting inside the first group; the threads the
+// inside of the first group expands to.
+int maxNestingDepth(const std::string &text);
+int lettersOfFirstGroup(const std::string &text);
+int depthOfFirstGroup(const std::string &text);
+int threadsOfFirstGroup(const std::string &text);
 // The fibre composition cell of a yarn ("/" for an unnamed component).
 std::string fibreCompositionCell(int colour);
 // A figure with at most two decimals, trailing zeros dropped; "—" when it

@@ -520,7 +520,9 @@ TEST(FabricReport, PagesPassTidy) {
         SK_REPORT_NET_YARN_CONSUMPTION, SK_WEFT_DENSITY_PER_YARN, SK_COLOR_LETTERS, SK_WARP_TWIST_HTML,
         SK_WEFT_TWIST_HTML, SK_NEW_PAGE_HTML_WARP, SK_NEW_PAGE_HTML_WEFT, SK_PRINT_TITLE_FILENAME,
         SK_PRINT_TITLE_OWNER, SK_PRINT_TITLE_USER, SK_PRINT_TITLE_DATE, SK_INCLUDE_SIMULATION_HTML,
-        SK_INCLUDE_WEAVE_HTML};
+        SK_INCLUDE_WEAVE_HTML, SK_VERTICAL_HTML_WARP, SK_VERTICAL_HTML_WEFT, SK_VERTICAL_WW,
+        SK_VERTICAL_HTML_WARP_COLORS, SK_VERTICAL_HTML_WEFT_COLORS, SK_INCLUDE_PRICE_HTML,
+        SK_INCLUDE_PRICE_DETAILS_HTML};
     for (int fabric = 0; fabric < 3; ++fabric) {
         smallFabric();
         setReportDefaults();
@@ -579,6 +581,45 @@ TEST(FabricReport, SaveWritesTheFileVariantAtomically) {
     EXPECT_FALSE(saveFabricReport(std::string(dir) + "/missing", nullptr));
     unlink(path.c_str());
     rmdir(dir);
+}
+
+// --- vertical pattern table ---------------------------------------------
+
+TEST(VerticalPatternTable, GroupsAndRows) {
+    const struct {
+        const char *text;
+        int nesting, letters, depth, threads;
+    } helpers[] = {{"4A 2(3B 1C)", 1, 3, 0, 0},    {"2(3B 1C)", 1, 2, 0, 4},
+                   {"2(1A 3(1B 1C))", 2, 3, 1, 7}, {"1A)", -1, 1, 0, 0}, {"[2A 1B]", 1, 2, 0, 0}};
+    for (const auto &h : helpers) {
+        EXPECT_EQ(maxNestingDepth(h.text), h.nesting) << h.text;
+        EXPECT_EQ(depthOfFirstGroup(h.text), h.depth) << h.text;
+        if (h.text[0] == '2') {
+            EXPECT_EQ(lettersOfFirstGroup(h.text), h.letters) << h.text;
+            EXPECT_EQ(threadsOfFirstGroup(h.text), h.threads) << h.text;
+        }
+    }
+    smallFabric();
+    setPattern(0, "4A 2(3B 1C)");
+    std::string out;
+    buildVerticalPatternTable(out, 0);
+    int rows = 0;
+    for (size_t at = 0; (at = out.find("\n<tr><td align=right>", at)) != std::string::npos; ++at) ++rows;
+    EXPECT_EQ(rows, 3);
+    EXPECT_NE(out.find("<tr><td align=right>3<td>B<td bgcolor=\"#f0f0f0\" rowspan=2>2 x (4)<br>= 8</td>"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("<tr><td rowspan=2>12</td>"), std::string::npos) << out;
+    // Without groups: the run rows and a closing row of rowspan 1.
+    setPattern(0, "4A 4B");
+    out.clear();
+    buildVerticalPatternTable(out, 0);
+    EXPECT_NE(out.find("<tr><td rowspan=1>8</td>"), std::string::npos) << out;
+    // A bracket that closes without opening: no table.
+    patternFieldTexts[0] = "4A)";
+    out.clear();
+    buildVerticalPatternTable(out, 0);
+    EXPECT_EQ(out, "");
 }
 
 // --- price -------------------------------------------------------------
