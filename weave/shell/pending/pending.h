@@ -71,7 +71,6 @@ int threadPositionSensitive();
 void renderWindowIconImage(XImage *image, int width, int height);
 // One tick of the metallic blink: re-renders the threads with metallic yarns.
 void metallicBlinkTick(double brightness);
-extern int customerReportVariant;
 void initWarpSectionTable();
 // The ruler strips beside the weave editor; the views after a weave change.
 void rulerStripPress(Widget w, XtPointer client, XEvent *event, Boolean *cont);

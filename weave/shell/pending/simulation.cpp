@@ -2,15 +2,12 @@
 #include "pending/pending.h"
 #include <X11/Xlib.h>
 
-__attribute__((weak)) int customerReportVariant = 0;
 __attribute__((weak)) void initWarpSectionTable() {}
 
 __attribute__((weak)) int metallicImagesLoaded() { return 0; }
 __attribute__((weak)) int flaggedYarnsInUse() { return 0; }
 __attribute__((weak)) void readFabricDataFields() {}
-__attribute__((weak)) void refreshConsumptionWindow() {}
 
-QUILLO_PENDING_CB(guessingFunctionCB)
 QUILLO_PENDING_CB(warpSectionsCB)
 QUILLO_PENDING_CB(printPreviewCB)
 QUILLO_PENDING_CB(changePrintTBCB)
@@ -20,7 +17,6 @@ QUILLO_PENDING_CB(fullPagePrintCB)
 QUILLO_PENDING_CB(cancelPrintCB)
 QUILLO_PENDING_CB(initPrtInterfaceCB)
 QUILLO_PENDING_CB(setPrintToFileCB)
-QUILLO_PENDING_CB(updateYarnCB)
 QUILLO_PENDING_CB(setRaisedDirCB)
 QUILLO_PENDING_CB(setMultiFabricTitle1CB)
 QUILLO_PENDING_CB(setMultiFabricTitle2CB)

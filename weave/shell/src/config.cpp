@@ -27,6 +27,7 @@ std::string commonDir = "../common";
 std::string desktopDir, dataRoot, tmpDir = "/tmp", profileDir;
 std::string serverLogIn, serverLogOut;
 int workerCount = 1;
+int grossWeightMode = 0;
 int setupFileRead = 0;
 int fontTestCharacters[30];
 std::string browserStartFolders[50];
@@ -204,7 +205,7 @@ bool startupConfiguration(const char *programPath) {
     completeSetupAfterRead();                                               // 19, 20
     cellWidth = cellHeight = setupInt(SK_MESH_PIX);                                  // 21
     if (setupStr(SK_OWNER) && strcmp(setupStr(SK_OWNER), "KOVA") == 0) {
-        customerReportVariant = 1;
+        grossWeightMode = 1;
         setSetupInt(SK_INVERT_PERCENTAGE, 15);
     }
     for (auto &e : messageTable) {                                          // 22

@@ -7,6 +7,8 @@
 #include "grid/grid.h"
 #include "wc/wc.h"
 
+#include "simulation/report/consumption_x.h"
+
 #include <XmHTML/XmHTML.h>
 #include <Xm/DropDown.h>
 
@@ -157,6 +159,11 @@ const WcNameRow kQuilloCallbacks[] = {
     {"initPrtInterfaceCB", initPrtInterfaceCB},
     {"setPrintToFileCB", setPrintToFileCB},
     {"updateYarnCB", updateYarnCB},
+    {"consumptionFieldCB", consumptionFieldCB},
+    {"refreshConsumptionCB", refreshConsumptionCB},
+    {"saveReportCB", saveReportCB},
+    {"pricePieceToggleCB", pricePieceToggleCB},
+    {"warpDataFieldCB", warpDataFieldCB},
     {"setRaisedDirCB", setRaisedDirCB},
     {"drawRaisedPreviewCB", drawRaisedPreviewCB},
     {"setMultiFabricTitle1CB", setMultiFabricTitle1CB},

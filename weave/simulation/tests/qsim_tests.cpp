@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -154,6 +155,59 @@ TEST(Qsim, RenderWritesWhatWasRendered) {
     EXPECT_EQ(runQsim(args({"--size", "0,4", "-o", bad})).status, 2);
     EXPECT_EQ(runQsim(args({"--size", "4,4"})).status, 2);
     EXPECT_TRUE(qtest::readFile(bad).empty());
+}
+
+std::string textOf(const std::string &path) {
+    const std::vector<uint8_t> b = qtest::readFile(path);
+    return std::string(b.begin(), b.end());
+}
+
+// The report: the figures of a small fabric worked out by hand, the pages.
+TEST(Qsim, ReportFiguresAndPages) {
+    qtest::TempDir dir;
+    const std::string out = dir.file("r.html");
+    const std::vector<std::string> fabric = {
+        "report", "--warp", "4A 4B 4A", "--weft", "2a 1b", "--selvedge", "2A", "--ends", "100",
+        "--count", "A=20", "--count", "B=20", "--count", "a=20", "--count", "b=20", "--loss-warp", "0",
+        "--loss-weft", "0", "--finished-length", "100", "--weft-density", "30", "--reed-width", "100",
+        "--text", "NOTES=<b>&", "--fibre", "A=50:wool", "--fibre", "A=50:", "--figures", "-o", out};
+    QsimRun r = runQsim(fabric);
+    ASSERT_EQ(r.status, 0) << r.out;
+    // A: 8 x 8 + 4 leftover + 2 x 2 selvedge = 72 ends, 72 x 100 m / 20000 = 0.36 kg,
+    // 7200 m to buy; B 32 ends, 0.16 kg. Weft 30 x 100 cm x 100 m / 20000 = 15 kg,
+    // a 2/3, b 1/3. Raw weight (0.5 + 15) kg over 100 m = 155 g/m.
+    const char *expect =
+        "warpLength 100\ngreigeLength 100\nfinishedLength 100\nsecondBeamWarpLength 100\n"
+        "ends A 72\nbuy A 7200\nends B 32\nbuy B 3200\n"
+        "weftWeight a 10\nbuy a 200000\nweftWeight b 5\nbuy b 100000\n"
+        "warpWeightGross 0.52\nwarpWeightWithoutSelvedges 0.5\nweftWeightGross 15\nfabricWeightPerMetre 155\n";
+    EXPECT_EQ(r.out.substr(r.out.find("warpLength")).substr(0, strlen(expect)), expect);
+    EXPECT_NE(r.out.find("\npriceRaw "), std::string::npos);
+    const std::string page = textOf(out);
+    EXPECT_NE(page.find("&lt;b&gt;&amp;"), std::string::npos);
+    EXPECT_EQ(page.find("<h1>"), std::string::npos);  // the screen variant
+    EXPECT_NE(page.find("100% wool <br>/"), std::string::npos);
+    // The file variant has the title block.
+    std::vector<std::string> file = fabric;
+    file.insert(file.end() - 2, "--file");
+    r = runQsim(file);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(textOf(out).find("<h1>"), std::string::npos);
+    // PREFER_WARP_LENGTH= on: 100 m of warp at 10 % take-up is 90 m of fabric.
+    r = runQsim({"--set", "PREFER_WARP_LENGTH=1", "report", "--warp", "1A", "--weft", "1a", "--take-up", "10",
+                 "--warp-length", "100", "--figures", "-o", out});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("greigeLength 90\n"), std::string::npos) << r.out;
+    // A zero finished length: no figure divides by it, the lengths to buy print "-".
+    r = runQsim({"report", "--warp", "1A", "--weft", "1a", "--finished-length", "0", "--count", "A=0", "--figures",
+                 "-o", out});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("buy A -\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("fabricWeightPerMetre -\n"), std::string::npos) << r.out;
+    // Bad input: usage, nothing written.
+    EXPECT_NE(runQsim({"report", "--ends", "7", "-o", out}).status, 0);
+    EXPECT_NE(runQsim({"report", "--text", "NOPE=1", "-o", out}).status, 0);
+    EXPECT_NE(runQsim({"report", "--fibre", "A=50", "-o", out}).status, 0);
 }
 
 }  // namespace

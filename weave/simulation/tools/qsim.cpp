@@ -3,10 +3,12 @@
 //   qsim [--set KEY=VALUE]... floats --weave IMAGE [--weft-groups TEXT]
 //        [--cut TYPE,LENGTH,PULL] [--processes N]
 //   qsim [--set KEY=VALUE]... render [FILE] [options] -o OUT
+//   qsim [--set KEY=VALUE]... report [FILE] [options] [--file] [--figures] -o OUT
 // It configures itself as quillo does without X: built-in settings, the setup
 // file, the message file.
 #include "colour/colour_start.h"
 #include "colour/colour_tables.h"
+#include "colour/pattern_notation.h"
 #include "colour/patterns.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
@@ -14,7 +16,13 @@
 #include "shell/config.h"
 #include "shell/messages.h"
 #include "shell/setupfile.h"
+#include "shell/units.h"
 #include "qbase/random.h"
+#include "fabric/window_titles.h"
+#include "fabric/yarn_file.h"
+#include "simulation/report/consumption.h"
+#include "simulation/report/fabric_report.h"
+#include "simulation/report/price.h"
 #include "simulation/render/band_fork.h"
 #include "simulation/render/float_tables.h"
 #include "simulation/render/geometry.h"
@@ -27,12 +35,14 @@
 #include "weave_editor/weave_state.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The load dispatcher and the view's zoom (the shell's services).
@@ -44,7 +54,15 @@ namespace {
 int usage() {
     fputs("usage: qsim [--set KEY=VALUE]... spacing [--side 0|1|2] [--hairy] TEXT\n"
           "       qsim [--set KEY=VALUE]... floats --weave IMAGE [--weft-groups TEXT]\n"
-          "            [--cut TYPE,LENGTH,PULL] [--processes N]\n",
+          "            [--cut TYPE,LENGTH,PULL] [--processes N]\n"
+          "       qsim [--set KEY=VALUE]... report [FILE] [--weave IMAGE] [--warp TEXT] [--weft TEXT]\n"
+          "            [--selvedge TEXT] [--double-weft] [--colour L=R,G,B] [--density WARP,WEFT]\n"
+          "            [--ends N] [--selvedge-dents N] [--reed R] [--reed-width CM] [--weft-density P]\n"
+          "            [--take-up P] [--take-up2 P] [--loss-warp P] [--loss-weft P]\n"
+          "            [--weaving-shrinkage P] [--finishing-shrinkage P] [--weight-change P]\n"
+          "            [--warp-length M] [--finished-length M] [--count L=NM] [--twist-contraction L=P]\n"
+          "            [--price L=PRICE] [--fibre L=PERCENT:NAME]... [--text KEY=VALUE]...\n"
+          "            [--file] [--figures] -o OUT\n",
           stderr);
     return 2;
 }
@@ -495,6 +513,297 @@ int render(int argc, char **argv, int i) {
     return 0;
 }
 
+
+// The fabric texts that --text sets.
+std::string *fabricTextOf(const std::string &key) {
+    FabricProperties &f = fabricProperties;
+    const struct {
+        const char *key;
+        std::string *text;
+    } texts[] = {{"FNAME=", &f.fabricName},     {"FCODE=", &f.fabricCode},   {"FDESIGN=", &f.design},
+                 {"FVARIANT=", &f.variant},     {"SEASON=", &f.season},      {"CUSTOMER=", &f.customer},
+                 {"STATUS=", &f.status},        {"DERIVED_FROM=", &f.derivedFrom}, {"TYPE=", &f.type},
+                 {"DESIGNER=", &f.designer},    {"CARD_NAME=", &f.cardName}, {"NOTES=", &f.notes},
+                 {"DIVISION=", &f.division},    {"FINISHING=", &f.finishing}, {"WARP_CODE=", &f.warpCode},
+                 {"WARP_PATTERN_CODE=", &f.warpPatternCode}, {"WEFT_PATTERN_CODE=", &f.weftPatternCode},
+                 {"DENTING=", &f.denting},      {"REGULATOR=", &f.regulator}};
+    for (const auto &t : texts)
+        if (key == t.key) return t.text;
+    return nullptr;
+}
+
+bool parseDouble(const char *text, double lo, double hi, double *out) {
+    if (!text || !*text) return false;
+    char *end = nullptr;
+    errno = 0;
+    const double v = strtod(text, &end);
+    if (*end || errno || !(v >= lo && v <= hi)) return false;
+    *out = v;
+    return true;
+}
+
+// "L=VALUE": the thread colour of the letter (A..Y warp, a..y weft).
+bool colourAssignment(const char *arg, int *k, const char **value) {
+    const char L = arg[0];
+    if (!((L >= 'A' && L <= 'Y') || (L >= 'a' && L <= 'y')) || arg[1] != '=') return false;
+    *k = L >= 'a' ? L - 'a' + 25 : L - 'A';
+    *value = arg + 2;
+    return true;
+}
+
+void printFigure(const char *name, double v) {
+    if (std::isfinite(v))
+        printf("%s %.6g\n", name, v);
+    else
+        printf("%s -\n", name);
+}
+
+int report(int argc, char **argv, int i) {
+    const char *file = nullptr, *weave = nullptr, *out = nullptr;
+    const char *texts[3] = {};  // warp, weft, selvedge
+    bool fileVariant = false, figures = false, doubleWeft = false;
+    double density[2] = {-1, -1};
+    struct Colour {
+        int k, rgb[3];
+    };
+    std::vector<Colour> colours;
+    std::vector<int> v;
+    struct Numeric {
+        const char *option;
+        double lo, hi;
+        double value;
+        bool set;
+    };
+    Numeric numbers[] = {{"--ends", 50, 65533, 0, false},          {"--selvedge-dents", 0, 65533, 0, false},
+                         {"--reed", 0.01, 10000, 0, false},         {"--reed-width", 0.1, 10000, 0, false},
+                         {"--weft-density", 0.01, 100000, 0, false}, {"--take-up", -100, 100, 0, false},
+                         {"--take-up2", -100, 100, 0, false},       {"--loss-warp", -100, 100, 0, false},
+                         {"--loss-weft", -100, 100, 0, false},      {"--weaving-shrinkage", -100, 100, 0, false},
+                         {"--finishing-shrinkage", -100, 100, 0, false}, {"--weight-change", -100, 100, 0, false},
+                         {"--warp-length", 0, 90000, 0, false},     {"--finished-length", 0, 90000, 0, false}};
+    struct YarnValue {
+        int k;
+        int what;  // 0 count, 1 twist contraction, 2 price, 3 fibre
+        double value;
+        std::string name;
+    };
+    std::vector<YarnValue> yarnValues;
+    std::vector<std::pair<std::string *, std::string>> fabricTexts;
+    for (; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--file" || a == "--figures" || a == "--double-weft") {
+            (a == "--file" ? fileVariant : a == "--figures" ? figures : doubleWeft) = true;
+            continue;
+        }
+        if (a.rfind("--", 0) != 0 && a != "-o") {
+            if (file) return usage();
+            file = argv[i];
+            continue;
+        }
+        if (i + 1 >= argc) return usage();
+        const char *arg = argv[++i];
+        bool numeric = false;
+        for (Numeric &n : numbers)
+            if (a == n.option) {
+                if (!parseDouble(arg, n.lo, n.hi, &n.value)) return usage();
+                n.set = numeric = true;
+            }
+        if (numeric) continue;
+        int k;
+        const char *value;
+        if (a == "-o") {
+            out = arg;
+        } else if (a == "--weave") {
+            weave = arg;
+        } else if (a == "--warp" || a == "--weft" || a == "--selvedge") {
+            texts[a == "--warp" ? 0 : a == "--weft" ? 1 : 2] = arg;
+        } else if (a == "--colour") {
+            Colour c;
+            if (!colourAssignment(arg, &c.k, &value) || !parseInts(value, 3, &v)) return usage();
+            for (int j = 0; j < 3; ++j) {
+                if (v[size_t(j)] < 0 || v[size_t(j)] > 255) return usage();
+                c.rgb[j] = v[size_t(j)];
+            }
+            colours.push_back(c);
+        } else if (a == "--density") {
+            if (sscanf(arg, "%lf,%lf", &density[0], &density[1]) != 2 || !(density[0] > 0) || !(density[1] > 0))
+                return usage();
+        } else if (a == "--count" || a == "--twist-contraction" || a == "--price") {
+            YarnValue y;
+            y.what = a == "--count" ? 0 : a == "--twist-contraction" ? 1 : 2;
+            const double lo = y.what == 1 ? -30 : 0, hi = y.what == 1 ? 30 : 999999;
+            if (!colourAssignment(arg, &k, &value) || !parseDouble(value, lo, hi, &y.value)) return usage();
+            y.k = k;
+            yarnValues.push_back(y);
+        } else if (a == "--fibre") {
+            YarnValue y;
+            y.what = 3;
+            y.k = 0;
+            if (!colourAssignment(arg, &y.k, &value)) return usage();
+            const char *colon = strchr(value, ':');
+            if (!colon) return usage();
+            const std::string percent(value, size_t(colon - value));
+            if (!parseDouble(percent.c_str(), 0, 100, &y.value)) return usage();
+            y.name = colon + 1;
+            yarnValues.push_back(y);
+        } else if (a == "--text") {
+            const char *eq = strchr(arg, '=');
+            if (!eq) return usage();
+            std::string *t = fabricTextOf(std::string(arg, size_t(eq - arg) + 1));
+            if (!t) {
+                fprintf(stderr, "qsim: not a fabric text: %s\n", arg);
+                return 2;
+            }
+            fabricTexts.emplace_back(t, eq + 1);
+        } else {
+            return usage();
+        }
+    }
+    if (!out) return usage();
+    if (!ThreadColorTable && !makeThreadColourTables()) {
+        fputs("qsim: not enough memory for the colours\n", stderr);
+        return 1;
+    }
+    // The yarns' and prices' start values (a fabric file sets its own).
+    for (int k = 0; k < 50; ++k) resetYarnRecord(&yarnOfColour(k));
+    resetPriceValues();
+    if (file && (access(file, R_OK) != 0 || loadFileByType(file, 0) <= 0)) {
+        fprintf(stderr, "qsim: %s: the file cannot be loaded\n", file);
+        return 1;
+    }
+    if (file) windowTitleState.fabricPath = file;
+    if (weave && !readWeave(weave)) return 1;
+    // With double weft insertion a weft letter may carry the pick's second weft ("ab").
+    if (doubleWeft) doubleWeftInsertion = fabricProperties.doubleWeftInsertion = 1;
+    for (int kind = 0; kind < 3; ++kind) {
+        if (!texts[kind]) continue;
+        if (!setPatternFromText(kind, texts[kind])) {
+            fprintf(stderr, "qsim: not a colour pattern: %s\n", texts[kind]);
+            return 1;
+        }
+        rebuildThreadSequence(kind);
+        if (kind == 1 && doubleWeft) rebuildThreadSequence(11);
+    }
+    for (const Colour &c : colours) {
+        ColorEntry &e = ThreadColorTable[c.k];
+        e.screenR = e.printR = uint8_t(c.rgb[0]);
+        e.screenG = e.printG = uint8_t(c.rgb[1]);
+        e.screenB = e.printB = uint8_t(c.rgb[2]);
+    }
+    if (density[0] > 0) {
+        fabricProperties.warpDensity = density[0];
+        fabricProperties.weftDensity = density[1];
+    }
+    FabricProperties &f = fabricProperties;
+    auto number = [&](const char *option, double *target) {
+        for (const Numeric &n : numbers)
+            if (n.set && strcmp(n.option, option) == 0) *target = n.value;
+    };
+    double ends = totalWarpEnds, selvedgeDents = f.selvedgeDents, takeUp2 = f.takeUpWarp2, lossWarp = f.lossWarp,
+           lossWeft = f.lossWeft, weaving = f.weavingShrinkage, finishing = f.finishingShrinkage,
+           weight = f.finishingWeightChange;
+    number("--ends", &ends);
+    number("--selvedge-dents", &selvedgeDents);
+    number("--reed", &f.reedNumber);
+    number("--reed-width", &f.widthInReed);
+    number("--weft-density", &consumptionInputs.loomWeftDensity);
+    number("--take-up", &f.takeUp);
+    number("--take-up2", &takeUp2);
+    number("--loss-warp", &lossWarp);
+    number("--loss-weft", &lossWeft);
+    number("--weaving-shrinkage", &weaving);
+    number("--finishing-shrinkage", &finishing);
+    number("--weight-change", &weight);
+    number("--warp-length", &consumptionInputs.warpLength);
+    number("--finished-length", &consumptionInputs.finishedLength);
+    totalWarpEnds = int(ends);
+    f.selvedgeDents = int(selvedgeDents);
+    f.takeUpWarp2 = float(takeUp2);
+    f.lossWarp = float(lossWarp);
+    f.lossWeft = float(lossWeft);
+    f.weavingShrinkage = float(weaving);
+    f.finishingShrinkage = float(finishing);
+    f.finishingWeightChange = float(weight);
+    for (auto &t : fabricTexts) *t.first = t.second;
+    for (const YarnValue &y : yarnValues) {
+        YarnRecord &r = yarnOfColour(y.k);
+        if (y.what == 0) r.count = float(y.value);
+        if (y.what == 1) r.twistContraction = float(y.value);
+        if (y.what == 2) r.price = float(y.value);
+        if (y.what == 3) {
+            // The first --fibre of a yarn replaces its components.
+            static bool touched[50];
+            if (!touched[y.k]) {
+                for (char *&n : r.fibreNames) free(n), n = nullptr;
+                r.fibreCount = 0;
+                touched[y.k] = true;
+            }
+            if (r.fibreCount >= 5) {
+                fputs("qsim: at most five fibres a yarn\n", stderr);
+                return 2;
+            }
+            r.fibrePercent[r.fibreCount] = uint8_t(y.value);
+            r.fibreNames[r.fibreCount] = y.name.empty() ? nullptr : strdup(y.name.c_str());
+            ++r.fibreCount;
+        }
+    }
+    updateThreadSpacing(0);
+    updateThreadSpacing(1);
+    const std::string &html = buildFabricReportHtml(fileVariant ? 0 : 1, fileVariant ? 1 : 0);
+    // Through a temporary file beside OUT.
+    std::string tmp = std::string(out) + ".XXXXXX";
+    const int fd = mkstemp(tmp.data());
+    bool ok = fd >= 0;
+    if (ok) {
+        ok = write(fd, html.data(), html.size()) == ssize_t(html.size()) && fsync(fd) == 0;
+        ok = close(fd) == 0 && ok;
+        ok = ok && chmod(tmp.c_str(), 0644) == 0 && rename(tmp.c_str(), out) == 0;
+        if (!ok) unlink(tmp.c_str());
+    }
+    if (!ok) {
+        fprintf(stderr, "qsim: %s: %s\n", out, strerror(errno));
+        return 1;
+    }
+    if (figures) {
+        const ConsumptionFigures &c = consumption;
+        printFigure("warpLength", c.warpLength);
+        printFigure("greigeLength", c.greigeLength);
+        printFigure("finishedLength", c.finishedLength);
+        printFigure("secondBeamWarpLength", c.secondBeamWarpLength);
+        const int metric = fieldIsMetric(31);
+        auto buy = [&](int k, double kg) {
+            const long long n = lengthToBuy(kg, yarnOfColour(k).count, metric);
+            const char L = k < 25 ? char('A' + k) : char('a' + k - 25);
+            if (n < 0)
+                printf("buy %c -\n", L);
+            else
+                printf("buy %c %lld\n", L, n);
+        };
+        for (int k = 0; k < 25; ++k) {
+            const int a = c.warpEndsPerColour[k], b = c.secondBeamEndsPerColour[k];
+            if (a + b == 0) continue;
+            printf("ends %c %d\n", 'A' + k, a + b);
+            buy(k, warpYarnWeight(a, b, k));
+        }
+        for (int k = 25; k < 49; ++k) {
+            if (!weftColourCounted(k)) continue;
+            char name[32];
+            snprintf(name, sizeof name, "weftWeight %c", 'a' + k - 25);
+            printFigure(name, weftYarnWeight(k));
+            buy(k, weftYarnWeight(k));
+        }
+        printFigure("warpWeightGross", c.warpWeightGross);
+        printFigure("warpWeightWithoutSelvedges", c.warpWeightWithoutSelvedges);
+        printFigure("weftWeightGross", c.weftWeightGross);
+        printFigure("fabricWeightPerMetre",
+                    fabricWeightPerMetre(c.warpWeightWithoutSelvedges,
+                                         c.weftWeightGross * f.widthInReed / c.weftInsertionWidth, c.greigeLength));
+        computeFabricPrice();
+        printFigure("priceRaw", fabricPriceResults.rawPrice);
+        printFigure("priceFinished", fabricPriceResults.finishedPrice);
+    }
+    return fflush(stdout) == 0 ? 0 : 1;
+}
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -524,5 +833,6 @@ int main(int argc, char **argv) {
     if (command == "spacing") return spacing(argc, argv, i);
     if (command == "floats") return floats(argc, argv, i);
     if (command == "render") return render(argc, argv, i);
+    if (command == "report") return report(argc, argv, i);
     return usage();
 }

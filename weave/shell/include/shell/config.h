@@ -17,6 +17,8 @@ extern std::string tmpDir;
 extern std::string profileDir;
 extern std::string serverLogIn, serverLogOut;
 extern int workerCount;
+// Fabric weights without the losses (the gross weight mode of the report).
+extern int grossWeightMode;
 extern int setupFileRead;
 extern int fontTestCharacters[30];
 extern std::string browserStartFolders[50];

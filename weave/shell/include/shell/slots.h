@@ -32,14 +32,14 @@ enum Slot : int {
     kSlotViewZoomRadio = 167,
     kSlotHtmlReport = 191,
     kSlotDensityField = 193,
-    kSlotHtmlWarping = 220,
+    kSlotHtmlYarnTable = 220,
     kSlotRealViewZoom = 246,
     kSlotFileSelection = 352,
     kSlotDoubleZoomRadioMember = 370,
-    kSlotHtmlPrice = 418,
+    kSlotHtmlWarpSections = 418,
     kSlotTextDialog = 538,
     kSlotTextDialogText = 539,
-    kSlotHtmlHelp = 546,
+    kSlotHtmlPrice = 546,
     kSlotColourWidth1 = 709,
     kSlotWeaveZoomIn = 755,
     kSlotWeaveZoomOut = 756,
@@ -84,7 +84,8 @@ enum Slot : int {
 };
 
 // The five XmHTML widgets.
-constexpr int kHtmlSlots[5] = {kSlotHtmlWarping, kSlotHtmlReport, kSlotHtmlPrice, kSlotHtmlHelp, kSlotHtmlLoomStatus};
+constexpr int kHtmlSlots[5] = {kSlotHtmlYarnTable, kSlotHtmlReport, kSlotHtmlWarpSections, kSlotHtmlPrice,
+                                kSlotHtmlLoomStatus};
 
 // Window numbers 0..80: the slot of the widget whose window each number
 // raises or hides; -1 where the widget comes from a browser (17, 23, 57, 79).

@@ -1,0 +1,325 @@
+// The consumption window on its widgets.
+#include "simulation/report/consumption_x.h"
+
+#include "colour/patterns.h"
+#include "colour/yarns.h"
+#include "fabric/fabric_state.h"
+#include "shell/messages.h"
+#include "shell/quillo.h"
+#include "shell/setupkeys.h"
+#include "shell/unitfields.h"
+#include "shell/units.h"
+#include "motifc/wheel.h"
+#include "motifc/xhelpers.h"
+#include "simulation/render/support.h"
+#include "simulation/view/view_state.h"
+#include "simulation/report/consumption.h"
+#include "simulation/report/fabric_report.h"
+#include "simulation/report/price.h"
+
+#include <Xm/ScrollBar.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+#include <XmHTML/XmHTML.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sys/stat.h>
+#include <string>
+
+extern const std::string &buildYarnTableHtml();
+extern void (*showYarnTableHtml)(const std::string &);
+
+namespace {
+
+// The fields of the window by name (the creation callback's client data).
+std::map<std::string, Widget> fields;
+bool wheelScrollingInstalled = false;
+bool fieldsShown = false;  // the fields hold the fabric's values (read them only then)
+bool bound = false;
+double priceFieldValues[8];  // unit fields 40..47
+
+
+Widget field(const char *name) {
+    auto it = fields.find(name);
+    return it == fields.end() ? nullptr : it->second;
+}
+
+// The plain numeric fields: the fabric value each edits and its limits.
+struct PlainField {
+    const char *name;
+    float *value;
+    float lo, hi;
+    int decimals;
+};
+std::vector<PlainField> plainFields() {
+    FabricProperties &p = fabricProperties;
+    FabricPrice &c = p.price;
+    return {{"lossWarp", &p.lossWarp, -99, 99, 2},
+            {"lossWeft", &p.lossWeft, -99, 99, 2},
+            {"takeUp2", &p.takeUpWarp2, -99, 99, 2},
+            {"weavingShrinkage", &p.weavingShrinkage, -99, 99, 2},
+            {"finishingShrinkage", &p.finishingShrinkage, -99, 99, 2},
+            {"weightChange", &p.finishingWeightChange, -99, 99, 2},
+            {"weaving", &c.weaving, 0, 100000, 5},
+            {"tailoring", &c.tailoring, 0, 100000, 5},
+            {"rawMargin", &c.rawMargin, 0, 50, 2},
+            {"operatingMargin", &c.operatingMargin, 0, 50, 2},
+            {"financing", &c.financing, 0, 50, 2},
+            {"provisions", &c.provisions, 0, 50, 2},
+            {"commercialMargin", &c.commercialMargin, 0, 50, 2}};
+}
+
+void bindFields() {
+    if (bound) return;
+    bound = true;
+    FabricProperties &p = fabricProperties;
+    bindUnitFieldValue(20, &p.reedNumber);
+    bindUnitFieldValue(27, &p.reedWidth);
+    bindUnitFieldValue(28, &p.rawWidth);
+    bindUnitFieldValue(29, &p.widthInReed);
+    bindUnitFieldValue(30, &consumptionInputs.loomWeftDensity);
+    bindUnitFieldValue(31, &consumptionInputs.warpLength);
+    bindUnitFieldValue(32, &consumptionInputs.finishedLength);
+    for (int i = 0; i < 8; ++i) bindUnitFieldValue(40 + i, &priceFieldValues[i]);
+}
+
+float *priceValueOf(int i) {
+    FabricPrice &c = fabricProperties.price;
+    float *v[8] = {&c.warping, &c.sizing, &c.darningRaw, &c.transport, &c.pieceDyeing, &c.finishing,
+                   &c.darningFinished, &c.piecesLength};
+    return v[i];
+}
+
+void readFields() {
+    if (!fieldsShown) return;
+    FabricProperties &p = fabricProperties;
+    if (Widget w = field("ends")) totalWarpEnds = getIntField(w, 50, 65533);
+    if (Widget w = field("selvedgeDents")) p.selvedgeDents = getIntField(w, 0, 65533);
+    if (Widget w = field("takeUp")) {
+        float v = float(p.takeUp), lo = -99, hi = 99;
+        getFloatField(w, &v, &lo, &hi);
+        p.takeUp = v;
+    }
+    for (const PlainField &f : plainFields())
+        if (Widget w = field(f.name)) getFloatField(w, f.value, &f.lo, &f.hi);
+    for (int n : {20, 27, 28, 29, 30, 31, 32}) readUnitField(n);
+}
+
+void showField(int which) {
+    const int unit[] = {-1, 20, 29, -1, 30, 31, 32};
+    if (which == 0) {
+        if (Widget w = field("ends")) setIntField(w, totalWarpEnds, 50, 65533);
+    } else if (which == 3) {
+        if (Widget w = field("dents")) setIntField(w, fabricProperties.dents, 50, 65533);
+    } else if (which > 0 && which < 7) {
+        showUnitField(unit[which]);
+    }
+}
+
+void showAllFields() {
+    fieldsShown = true;
+    FabricProperties &p = fabricProperties;
+    if (Widget w = field("ends")) setIntField(w, totalWarpEnds, 50, 65533);
+    if (Widget w = field("selvedgeDents")) setIntField(w, p.selvedgeDents, 0, 65533);
+    if (Widget w = field("dents")) setIntField(w, p.dents, 50, 65533);
+    if (Widget w = field("takeUp")) {
+        float v = float(p.takeUp);
+        setFloatField(w, &v, 2);
+    }
+    for (const PlainField &f : plainFields())
+        if (Widget w = field(f.name)) setFloatField(w, f.value, f.decimals);
+    for (int n : {20, 27, 28, 29, 30, 31, 32}) showUnitField(n);
+}
+
+void readPrice() {
+    if (!fieldsShown) return;
+    for (int i = 0; i < 8; ++i) {
+        readUnitField(40 + i);
+        if (unitFieldWidget(40 + i)) *priceValueOf(i) = float(priceFieldValues[i]);
+    }
+    for (const PlainField &f : plainFields())
+        if (f.decimals == 5 || f.hi == 50)
+            if (Widget w = field(f.name)) getFloatField(w, f.value, &f.lo, &f.hi);
+}
+
+void showPrice() {
+    for (int i = 0; i < 8; ++i) {
+        priceFieldValues[i] = *priceValueOf(i);
+        showUnitField(40 + i);
+    }
+    if (Widget t = slot(575)) XmToggleButtonSetState(t, fabricProperties.priceTailoring ? True : False, False);
+    for (int n = 576; n <= 579; ++n)
+        if (Widget w = slot(n)) XtSetSensitive(w, fabricProperties.priceTailoring ? True : False);
+}
+
+void setHtml(Widget w, const std::string &text) {
+    if (w) XmHTMLTextSetString(w, const_cast<char *>(text.c_str()));
+}
+
+Widget verticalBarOf(Widget html) {
+    Widget bar = nullptr;
+    if (html) XtVaGetValues(html, XmNverticalScrollBar, &bar, nullptr);
+    return bar;
+}
+
+void installHooks() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    bindFields();
+    readConsumptionFields = readFields;
+    showConsumptionField = showField;
+    consumptionBell = [] {
+        if (topLevel) XBell(XtDisplay(topLevel), 0);
+    };
+    readPriceFields = readPrice;
+    showPriceFields = showPrice;
+    showYarnTableHtml = [](const std::string &page) { setHtml(slot(kSlotHtmlYarnTable), page); };
+    showPriceHtmlHook = [](const std::string &page) { setHtml(slot(kSlotHtmlPrice), page); };
+    if (!fabricProperties.priceRead) resetPriceValues();
+}
+
+bool isOwnField(Widget w) {
+    if (!w) return false;
+    for (const auto &f : fields)
+        if (f.second == w) return true;
+    return false;
+}
+
+}  // namespace
+
+void installWheelScrolling(Widget scrolled) {
+    if (!scrolled) return;
+    Widget v = nullptr, h = nullptr;
+    XtVaGetValues(scrolled, XmNverticalScrollBar, &v, XmNhorizontalScrollBar, &h, nullptr);
+    addWheelScrolling(scrolled, v, h, 0, 0);
+}
+
+void refreshConsumptionWindowFor(Widget trigger) {
+    // The spacing texts note their side and cursor in consumptionCB.
+    installHooks();
+    // Another trigger than the window's own fields: the fields show the fabric first.
+    if (!isOwnField(trigger)) {
+        showAllFields();
+        showPrice();
+    }
+    // 1. Wheel scrolling of the five HTML views, once.
+    if (!wheelScrollingInstalled) {
+        wheelScrollingInstalled = true;
+        for (int s : kHtmlSlots) installWheelScrolling(slot(s));
+    }
+    // 4. The reader's place in the report. The viewer goes back to the top
+    // with a new text; hidden or not, it is put back where it was.
+    Widget report = slot(kSlotHtmlReport);
+    int value = -1;
+    Widget bar = verticalBarOf(report);
+    if (bar) XtVaGetValues(bar, XmNvalue, &value, nullptr);
+    // 5. Nothing while redisplay is suspended.
+    if (isRedrawSuspended()) return;
+    // 6. The report (with its figures and the yarn table).
+    const float warningValue = 0;
+    (void)warningValue;
+    setHtml(report, buildFabricReportHtml(1, 0));
+    if (computeConsumptionFactors().refused && topLevel) XBell(XtDisplay(topLevel), 0);
+    showAllFields();
+    // 7. The scroll value back.
+    if (bar && value >= 0) {
+        int now = 0, slider = 0, maximum = 0, inc = 1, page = 1;
+        XtVaGetValues(bar, XmNvalue, &now, XmNsliderSize, &slider, XmNmaximum, &maximum, XmNincrement, &inc,
+                      XmNpageIncrement, &page, nullptr);
+        if (now != value) {
+            if (value > maximum - slider) value = maximum - slider;
+            XmScrollBarSetValues(bar, value, slider, inc, page, True);
+        }
+    }
+    // 8. The pages that depend on yarns and colours.
+    showPriceFields();
+    showPriceHtml();
+    // 10. The title.
+    updateWindowTitle(nullptr, 0);
+}
+
+void refreshConsumptionWindow() { refreshConsumptionWindowFor(nullptr); }
+
+void consumptionFieldCB(Widget w, XtPointer client, XtPointer) {
+    const char *name = static_cast<const char *>(client);
+    if (!name || !*name) return;
+    fields[name] = w;
+    const int unit = std::atoi(name);
+    if (unit > 0) registerUnitFieldWidget(unit, w);
+    bindFields();
+}
+
+void refreshConsumptionCB(Widget w, XtPointer, XtPointer) {
+    installHooks();
+    if (isOwnField(w)) {
+        readFields();
+        readPrice();
+    }
+    refreshConsumptionWindowFor(w);
+}
+
+void guessingFunctionCB(Widget w, XtPointer client, XtPointer) {
+    installHooks();
+    const char *c = static_cast<const char *>(client);
+    // The client datum names the estimate: the field and its button share it.
+    static const char *const names[] = {"ends", "reedNumber", "reedWidth", "dents", "endsFromDensity", "denting",
+                                        "loomWeftDensity"};
+    int which = -1;
+    for (int i = 0; i < 7; ++i)
+        if (c && std::strcmp(c, names[i]) == 0) which = i;
+    if (which < 0 && c && *c >= '0' && *c <= '6') which = *c - '0';
+    if (which >= 0 && guessConsumptionValue(which)) refreshConsumptionWindowFor(w);
+}
+
+void updateYarnCB(Widget, XtPointer, XtPointer) {
+    // The yarn fields of the colour dialog are the colour module's; the
+    // yarns are prepared again and the report follows them.
+    prepareAllYarns(0);
+    refreshConsumptionWindow();
+}
+
+void saveReportCB(Widget, XtPointer, XtPointer) {
+    installHooks();
+    readFields();
+    // PATH_HTML= names a file in the folder the report goes to.
+    std::string dir = setupPath(SK_PATH_HTML) ? setupPath(SK_PATH_HTML) : "";
+    struct stat st;
+    if (!dir.empty() && !(stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        const size_t slash = dir.rfind('/');
+        dir = slash == std::string::npos ? "" : dir.substr(0, slash);
+    }
+    std::string written;
+    if (!saveFabricReport(dir, &written)) showMessageBox(slot(kSlotErrorDialog), message(161));
+    setHtml(slot(kSlotHtmlReport), buildFabricReportHtml(1, 0));
+}
+
+void pricePieceToggleCB(Widget w, XtPointer, XtPointer) {
+    fabricProperties.priceTailoring = XmToggleButtonGetState(w) ? 1 : 0;
+    refreshConsumptionWindow();
+}
+
+void warpDataFieldCB(Widget w, XtPointer client, XtPointer) {
+    const char *c = static_cast<const char *>(client);
+    if (!c) return;
+    FabricProperties &p = fabricProperties;
+    std::string *text = std::strcmp(c, "code") == 0      ? &p.warpCode
+                        : std::strcmp(c, "code2") == 0   ? &p.warp2Code
+                        : std::strcmp(c, "notes") == 0   ? &p.warpNotes
+                        : std::strcmp(c, "denting") == 0 ? &p.warpDenting
+                                                         : nullptr;
+    char *value = XmTextFieldGetString(w);
+    if (text) {
+        *text = value ? value : "";
+    } else if (std::strcmp(c, "beamWidth") == 0) {
+        float v = float(p.warpBeamWidth), lo = 3, hi = 10000;
+        getFloatField(w, &v, &lo, &hi);
+        p.warpBeamWidth = v;
+    }
+    XtFree(value);
+    setFabricModified(1);
+    refreshConsumptionWindow();
+}

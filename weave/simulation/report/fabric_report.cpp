@@ -1,0 +1,1109 @@
+// The HTML fabric report and the yarn table document.
+#include "simulation/report/fabric_report.h"
+
+#include "colour/colour_tables.h"
+#include "colour/pattern_notation.h"
+#include "colour/patterns.h"
+#include "colour/yarns.h"
+#include "fabric/fabric_state.h"
+#include "fabric/window_titles.h"
+#include "shell/config.h"
+#include "shell/messages.h"
+#include "shell/settings_logic.h"
+#include "shell/setupkeys.h"
+#include "shell/texthelpers.h"
+#include "shell/units.h"
+#include "simulation/report/consumption.h"
+#include "simulation/report/price.h"
+#include "simulation/render/geometry.h"
+#include "simulation/render/support.h"
+#include "simulation/render/thread_positions.h"
+#include "weave_editor/weave_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int htmlLogoSizes[2][2] = {{0, 0}, {0, 0}};
+std::string lastReportHtml;
+std::string lastYarnTableHtml;
+void (*showYarnTableHtml)(const std::string &) = nullptr;
+
+namespace {
+
+// printf onto the end of a growable text.
+__attribute__((format(printf, 2, 3))) void appendf(std::string &out, const char *format, ...) {
+    char line[512];
+    va_list ap;
+    va_start(ap, format);
+    const int n = vsnprintf(line, sizeof line, format, ap);
+    va_end(ap);
+    if (n < 0) return;
+    if (size_t(n) < sizeof line) {
+        out.append(line, size_t(n));
+        return;
+    }
+    std::string big(size_t(n) + 1, '\0');
+    va_start(ap, format);
+    vsnprintf(big.data(), big.size(), format, ap);
+    va_end(ap);
+    out.append(big.data(), size_t(n));
+}
+
+const char *msg(int n) {
+    const char *t = message(n);
+    return t ? t : "";
+}
+std::string esc(const char *t) { return t ? escapeHtml(t) : ""; }
+std::string esc(const std::string &t) { return escapeHtml(t.c_str()); }
+
+const char *kDash = "\xe2\x80\x94";  // U+2014 for a figure that cannot be computed
+
+// "%.Nf" of a figure, or the dash when it is not finite.
+std::string fixed(double v, int decimals) {
+    if (!std::isfinite(v)) return kDash;
+    char b[64];
+    snprintf(b, sizeof b, "%.*f", decimals, v);
+    return b;
+}
+
+bool bold() { return setupInt(SK_BOLD_HTML) != 0; }
+const char *th() { return bold() ? "<th>" : "<td>"; }
+
+int grey(const ColorEntry &e) { return (305 * e.screenR + 510 * e.screenG + 205 * e.screenB + 512) >> 10; }
+unsigned textColour(const ColorEntry &e) { return grey(e) <= 128 ? 0xffffffu : 0u; }
+
+int metricLengths() { return fieldIsMetric(31); }
+int metricWidths() { return fieldIsMetric(27); }
+int metricWeights() { return fieldIsMetric(8); }
+int metricDensity() { return fieldIsMetric(2); }
+
+std::string fileStem() {
+    std::string p = windowTitleState.fabricPath;
+    const size_t slash = p.rfind('/');
+    if (slash != std::string::npos) p = p.substr(slash + 1);
+    const size_t dot = p.rfind('.');
+    if (dot != std::string::npos && dot > 0) p = p.substr(0, dot);
+    return p;
+}
+
+// Density per 10 cm shown per DENSITY_UNIT= length.
+std::string densityText(double per10cm) {
+    double v = per10cm * setupReal(SK_DENSITY_UNIT) / 10.0;
+    if (!metricDensity()) v *= 2.54;
+    return reportNumber(v);
+}
+std::string loomDensityText(double perCm) {
+    double v = perCm * setupReal(SK_DENSITY_UNIT);
+    if (!metricDensity()) v *= 2.54;
+    return reportNumber(v);
+}
+const char *densityUnitName() { return metricDensity() ? "cm" : "in"; }
+
+// Weights of one table: the small unit when the table's total is below one large unit.
+struct WeightFormat {
+    int small, metric;
+    const char *unit() const { return weightUnitName(small, metric); }
+    std::string operator()(double kg) const {
+        return fixed(weightToUnit(kg, small, metric), small ? 1 : 3);
+    }
+};
+WeightFormat weightFormatFor(double totalKg) {
+    const int m = metricWeights();
+    return {std::isfinite(totalKg) && isUnderOneWeightUnit(totalKg, m) ? 1 : 0, m};
+}
+
+std::string buyText(double kg, int colour) {
+    const long long n = lengthToBuy(kg, yarnOfColour(colour).count, metricLengths());
+    return n < 0 ? std::string(kDash) : std::to_string(n);
+}
+
+// The count text with unit and plies; the dash for a count that gives no figure.
+std::string countText(const YarnRecord &y) {
+    if (!(y.count > 0) || !std::isfinite(y.count)) return kDash;
+    return esc(yarnCountText(&y));
+}
+
+int warpRepeatThreads() { return patternRecords[0].threadCount; }
+int selvedgeThreads() { return patternRecords[2].threadCount; }
+
+bool warpColourInUse(int i) {
+    return consumption.warpEndsPerColour[i] + consumption.secondBeamEndsPerColour[i] > 0;
+}
+
+// Pattern text of kind (the field's text as the fabric holds it).
+std::string patternText(int kind) { return patternFieldText(kind); }
+
+// The first n threads of the warp sequence as pattern text.
+std::string leftoverText(int n) {
+    std::string t;
+    const PatternRecord &w = patternRecords[0];
+    n = std::min<int>(n, int(w.sequence.size()));
+    if (n > 0) encodePatternText(w.sequence.data(), n, t, 0);
+    return t;
+}
+
+void warpSection(std::string &out, int forScreen) {
+    const int N = totalWarpEnds, R = warpRepeatThreads(), S = selvedgeThreads();
+    const bool b = bold();
+    if (!forScreen && !setupInt(SK_SAVE_HTML_HEADER)) {
+        if (S)
+            appendf(out, b ? "<b>%s %s</b>: %d + 2x%d<br>\n" : "%s %s: %d + 2x%d<br>\n", msg(48), msg(184), N, S);
+        else
+            appendf(out, b ? "<b>%s %s</b>: %d<br>\n" : "%s %s: %d<br>\n", msg(48), msg(184), N);
+    }
+    if (setupInt(SK_WARP_PATTERN_HTML)) {
+        const std::string sel = patternText(2);
+        if (S && !sel.empty())
+            appendf(out, b ? "<b>%s:</b> %s<br>\n" : "%s: %s<br>\n", msg(84),
+                    colouredPatternText(0, esc(sel), forScreen).c_str());
+        const int vertical = setupInt(SK_VERTICAL_HTML_WARP);
+        const bool verticalShown = (vertical == 1 || vertical == 2) && (!forScreen || setupInt(SK_VERTICAL_WW));
+        if ((vertical == 0 || vertical == 2 || !verticalShown) && R > 0 && N >= R) {
+            const std::string text = colouredPatternText(0, insertBreakSpaces(esc(patternText(0))), forScreen);
+            appendf(out, b ? "<b>%s %s (%dx%d):</b> %s<br>\n" : "%s %s (%dx%d): %s<br>\n", msg(97),
+                    esc(fabricProperties.warpPatternCode).c_str(), N / R, R, text.c_str());
+            if (setupInt(SK_HTML_WARP_LEFTOVER) && N % R)
+                appendf(out, b ? "<b>%s (%d %s):</b> %s<br>\n" : "%s (%d %s): %s<br>\n", msg(313), N % R, msg(184),
+                        colouredPatternText(0, esc(leftoverText(N % R)), forScreen).c_str());
+        }
+    }
+    if (setupInt(SK_WARP_PATTERN_HTML)) {
+        const int vertical = setupInt(SK_VERTICAL_HTML_WARP);
+        if ((vertical == 1 || vertical == 2) && (!forScreen || setupInt(SK_VERTICAL_WW))) {
+            if (R > 0 && N % R && setupInt(SK_HTML_WARP_LEFTOVER))
+                appendf(out, b ? "<b>%s %s</b> %d x %s(%d) + %d %s<br>\n" : "%s %s %d x %s(%d) + %d %s<br>\n", msg(97),
+                        esc(fabricProperties.warpPatternCode).c_str(), N / R, msg(50), R, N % R, msg(313));
+            else
+                appendf(out, b ? "<b>%s %s</b><br>\n" : "%s %s<br>\n", msg(97),
+                        esc(fabricProperties.warpPatternCode).c_str());
+            buildVerticalPatternTable(out, 0);
+        }
+    }
+    if (!setupInt(SK_HTML_WARP_CONSUMPTION)) {
+        buildPatternYarnTable(out, 0);
+        return;
+    }
+    const ConsumptionFigures &c = consumption;
+    const WeightFormat wf = weightFormatFor(c.warpWeightGross);
+    const bool asLength = setupInt(SK_YARN_CONSUMPTION_AS_LENGTH), net = setupInt(SK_REPORT_NET_YARN_CONSUMPTION);
+    int colours = 0;
+    for (int i = 0; i < 25; ++i) colours += warpColourInUse(i);
+    bool countsDiffer = false;
+    double first = -1;
+    for (int i = 0; i < 25; ++i) {
+        if (!warpColourInUse(i)) continue;
+        if (first < 0) first = yarnOfColour(i).count;
+        else if (std::fabs(yarnOfColour(i).count - first) > 0.000001) countsDiffer = true;
+    }
+    const char *h = th();
+    out += "\n<table border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n<tr align=right>";
+    appendf(out, "%s%s", h, msg(48));
+    appendf(out, "%s%s<br>%s", h, msg(50), msg(184));
+    appendf(out, "%s%s<br>%s", h, msg(240), msg(184));
+    if (S) {
+        appendf(out, "%s%s<br>%s", h, msg(286), msg(184));
+        appendf(out, "%s%s<br>%s", h, msg(177), msg(184));
+    }
+    if (colours > 1) appendf(out, "%s%s<br>%%", h, msg(50));
+    if (countsDiffer) appendf(out, "%s%s", h, msg(406));
+    if (c.warpPartlyCut) appendf(out, "%s%s", h, msg(456));
+    if (S) {
+        appendf(out, "%s%s<br>%s", h, msg(240), wf.unit());
+        appendf(out, "%s%s<br>%s", h, msg(286), wf.unit());
+    }
+    appendf(out, "%s%s<br>%s", h, msg(177), wf.unit());
+    if (asLength) appendf(out, "%s%s<br>%s", h, msg(177), metricLengths() ? "m" : "yd");
+    if (net) appendf(out, "%s%s<br>%s", h, msg(1120), wf.unit());
+    for (int i = 0; i < 25; ++i) {
+        if (!warpColourInUse(i)) continue;
+        const int a = c.warpEndsPerColour[i], bb = c.secondBeamEndsPerColour[i], sel = selvedgeThreadsOf(i);
+        appendf(out, "<tr align=right><td>%c<td>%u", 'A' + i, unsigned(patternRecords[0].colorThreadCounts[i]));
+        if (S) {
+            if (sel)
+                appendf(out, "<td>%u<td>2*%u", unsigned(a + bb - 2 * sel), unsigned(sel));
+            else
+                appendf(out, "<td>%d<td>", a + bb);
+        }
+        appendf(out, "<td>%d", a + bb);
+        if (colours > 1)
+            appendf(out, "<td>%s", fixed(patternRecords[0].colorThreadCounts[i] * 100.0 / R, 2).c_str());
+        const double without = warpYarnWeight(a - 2 * sel, bb, i);
+        if (countsDiffer) appendf(out, "<td>%s", fixed(without * 100.0 / c.warpWeightWithoutSelvedges, 2).c_str());
+        if (c.warpPartlyCut) appendf(out, "<td>%s", fixed((1 - c.coupeRemainingShare[i]) * 100.0, 2).c_str());
+        if (S) appendf(out, "<td>%s<td>%s", wf(without).c_str(), wf(sel ? warpYarnWeight(2 * sel, 0, i) : 0).c_str());
+        const double all = warpYarnWeight(a, bb, i);
+        appendf(out, "<td>%s\n", wf(all).c_str());
+        if (asLength) appendf(out, "<td>%s", buyText(all, i).c_str());
+        if (net) appendf(out, "<td>%s\n", wf(warpYarnWeightInFabric(a, bb, i)).c_str());
+    }
+    int allEnds = 0;
+    for (int i = 0; i < 25; ++i) allEnds += c.warpEndsPerColour[i] + c.secondBeamEndsPerColour[i];
+    if (R > 0)
+        appendf(out, b ? "<tr align=right><th>%s<td>%d+%d*<b>%d</b>" : "<tr align=right><td>%s<td>%d+%d*%d", msg(177),
+                N % R, N / R, R);
+    else
+        appendf(out, "<tr align=right>%s%s<td>0", h, msg(177));
+    if (S) appendf(out, "<td>=%d<td>+%d", N, 2 * S);
+    appendf(out, "<td>=%d", allEnds);
+    if (colours > 1) out += "<td>";
+    if (countsDiffer) out += "<td> ";
+    if (c.warpPartlyCut) out += "<td> ";
+    if (S)
+        appendf(out, "<td>%s<td>+%s", wf(c.warpWeightWithoutSelvedges).c_str(),
+                wf(c.warpWeightGross - c.warpWeightWithoutSelvedges).c_str());
+    appendf(out, "<td>=%s\n", wf(c.warpWeightGross).c_str());
+    if (asLength) out += "<td> ";
+    if (net) appendf(out, "<td>=%s\n", wf(c.warpWeightInFabric).c_str());
+    out += "\n</table>\n";
+    buildPatternYarnTable(out, 0);
+}
+
+void weftSection(std::string &out, int forScreen) {
+    const bool b = bold();
+    const PatternRecord &weft = patternRecords[1];
+    const bool dbl = (fabricProperties.doubleWeftInsertion || doubleWeftInsertion) && patternRecords[11].threadCount > 0;
+    if (setupInt(SK_WEFT_PATTERN_HTML)) {
+        const int vertical = setupInt(SK_VERTICAL_HTML_WEFT);
+        const bool verticalShown = (vertical == 1 || vertical == 2) && (!forScreen || setupInt(SK_VERTICAL_WW));
+        if (vertical == 0 || vertical == 2 || !verticalShown) {
+            const std::string text = colouredPatternText(1, insertBreakSpaces(esc(patternText(1))), forScreen);
+            appendf(out, b ? "\n<b>%s %s(%d):</b> %s<br>\n" : "\n%s %s(%d): %s<br>\n", msg(98),
+                    esc(fabricProperties.weftPatternCode).c_str(), weft.threadCount, text.c_str());
+        }
+        if (verticalShown) {
+            if (vertical == 1)
+                appendf(out, b ? "<b>%s %s</b><br>\n" : "%s %s<br>\n", msg(98),
+                        esc(fabricProperties.weftPatternCode).c_str());
+            buildVerticalPatternTable(out, 1);
+        }
+    }
+    if (!setupInt(SK_HTML_WEFT_CONSUMPTION)) {
+        buildPatternYarnTable(out, 1);
+        return;
+    }
+    const ConsumptionFigures &c = consumption;
+    const WeightFormat wf = weightFormatFor(c.weftWeightGross);
+    const bool asLength = setupInt(SK_YARN_CONSUMPTION_AS_LENGTH), net = setupInt(SK_REPORT_NET_YARN_CONSUMPTION);
+    const bool perYarn = setupInt(SK_WEFT_DENSITY_PER_YARN);
+    const int y1 = weft.threadCount > 0 ? weft.colorThreadCounts[24] : 0;
+    const int y2 = dbl ? patternRecords[11].colorThreadCounts[24] : 0;
+    const int P = weft.threadCount - y1 + (dbl ? patternRecords[11].threadCount - y2 : 0);
+    bool countsDiffer = false;
+    double first = -1;
+    for (int k = 25; k < 49; ++k) {
+        if (!weftColourCounted(k)) continue;
+        if (first < 0) first = yarnOfColour(k).count;
+        else if (std::fabs(yarnOfColour(k).count - first) > 0.000001) countsDiffer = true;
+    }
+    const char *h = th();
+    out += "\n<table border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n<tr align=right>";
+    appendf(out, "%s%s", h, msg(49));
+    appendf(out, "%s%s<br>%s", h, msg(50), msg(184));
+    if (dbl) appendf(out, "%s%s 2<br>%s", h, msg(49), msg(184));
+    appendf(out, "%s%s<br>%%", h, msg(50));
+    if (perYarn) appendf(out, "%s%s<br>/ %s", h, msg(63), densityUnitName());
+    if (countsDiffer) appendf(out, "%s%s", h, msg(406));
+    if (c.weftPartlyCut) appendf(out, "%s%s", h, msg(456));
+    appendf(out, "%s%s<br>%s", h, msg(177), wf.unit());
+    if (asLength) appendf(out, "%s%s<br>%s", h, msg(177), metricLengths() ? "m" : "yd");
+    if (net) appendf(out, "%s%s<br>%s", h, msg(1120), wf.unit());
+    for (int k = 25; k < 49; ++k) {
+        if (!weftColourCounted(k)) continue;
+        const int p1 = weft.threadCount > 0 ? weft.colorThreadCounts[k - 25] : 0;
+        const int p2 = dbl ? patternRecords[11].colorThreadCounts[k - 25] : 0;
+        appendf(out, "<tr align=right><td>%s<td>%u", yarnLabel(k - 25, 1), unsigned(p1));
+        if (dbl) appendf(out, "<td>%u", unsigned(p2));
+        appendf(out, "<td>%s\n", fixed((p1 + p2) * 100.0 / P, 2).c_str());
+        if (perYarn) {
+            double d = (p1 + p2) * c.weftDensityUsed / double(weft.threadCount - y1);
+            if (!metricDensity()) d *= 2.54;
+            appendf(out, "<td>%s", fixed(d, 2).c_str());
+        }
+        const double w = weftYarnWeight(k);
+        if (countsDiffer) appendf(out, "<td>%s", fixed(w * 100.0 / c.weftWeightGross, 2).c_str());
+        if (c.weftPartlyCut) appendf(out, "<td>%s", fixed((1 - c.coupeRemainingShare[k]) * 100.0, 2).c_str());
+        appendf(out, "<td>%s\n", wf(w).c_str());
+        if (asLength) appendf(out, "<td>%s", buyText(w, k).c_str());
+        if (net) appendf(out, "<td>%s\n", wf(weftYarnWeightInFabric(k)).c_str());
+    }
+    appendf(out, b ? "<tr align=right><th>%s<td><b>%d</b>" : "<tr align=right><td>%s<td>%d", msg(177),
+            weft.threadCount - y1);
+    if (dbl) appendf(out, "<td>%d", patternRecords[11].threadCount - y2);
+    out += "<td>";
+    if (perYarn) appendf(out, "<td>%s", loomDensityText(c.weftDensityUsed).c_str());
+    if (countsDiffer) out += "<td> ";
+    if (c.weftPartlyCut) out += "<td> ";
+    appendf(out, "<td>%s\n", wf(c.weftWeightGross).c_str());
+    if (asLength) out += "<td> ";
+    if (net) appendf(out, "<td>%s\n", wf(c.weftWeightInFabric).c_str());
+    out += "\n</table>";
+    buildPatternYarnTable(out, 1);
+}
+
+void colouredYarnCell(std::string &out, const ColorEntry &e, const YarnRecord &y, int part, int total) {
+    if (part != total) out += "<tr align=right>";
+    appendf(out, "<td bgcolor=\"#%02x%02x%02x\"><font color=\"#%06x\">", e.screenR, e.screenG, e.screenB,
+            textColour(e));
+    if (part == total) {
+        if (y.colorCode && *y.colorCode)
+            out += esc(y.colorCode);
+        else if ((e.name && *e.name) || (e.code && *e.code))
+            out += esc(std::string(e.name ? e.name : "") + " " + (e.code ? e.code : ""));
+        else
+            out += "&nbsp;&nbsp;&nbsp;";
+    } else {
+        appendf(out, "%s ", fixed(part * 100.0 / total, 1).c_str());
+        out += "% ";
+        const bool named = e.name && *e.name;
+        if (named) out += esc(e.name);
+        if (e.code && *e.code) {
+            if (named) out += "<br>";
+            out += esc(e.code);
+        }
+    }
+    out += "</font>";
+}
+
+void appendLogo(std::string &out) {
+    // No logo prepared: none written.
+    if (!(htmlLogoSizes[0][0] && htmlLogoSizes[0][1]) && !(htmlLogoSizes[1][0] && htmlLogoSizes[1][1])) return;
+    const int which = htmlLogoSizes[1][0] && htmlLogoSizes[1][1] ? 1 : 0;
+    const int pct = setupInt(SK_LOGO_SIZE_HTML);
+    const int w = std::max(1, htmlLogoSizes[which][0] * pct / 100), h = std::max(1, htmlLogoSizes[which][1] * pct / 100);
+    appendf(out, "<IMG SRC=\"%s\" ALT=\"logo\" WIDTH=\"%d\" HEIGHT=\"%d\">", which ? "logoHTML.gif" : "logo.gif", w, h);
+}
+
+void titleBlock(std::string &out, int withLogo) {
+    out += "<table border=0 width=\"100%\"><tr><td><h1>";
+    const int logo = setupInt(SK_PRINT_LOGO);
+    if (withLogo && logo == 1) appendLogo(out);
+    out += esc(templateTitleText(1));
+    if (withLogo && logo == 2) appendLogo(out);
+    out += "</h1>\n";
+    const bool fn = setupInt(SK_PRINT_TITLE_FILENAME), owner = setupInt(SK_PRINT_TITLE_OWNER),
+               user = setupInt(SK_PRINT_TITLE_USER), date = setupInt(SK_PRINT_TITLE_DATE);
+    appendf(out, "<td><h6 align=right>%s", fn || owner || user || date ? esc(windowTitleState.programTitle).c_str() : "");
+    if (fn) appendf(out, ": %s", esc(fileStem()).c_str());
+    out += "<br>\n";
+    const char *www = setupStr(SK_PRINT_WWW_TEXT);
+    if (www && strlen(www) > 1) {
+        const std::string w = esc(www);
+        appendf(out, "<a href=\"http://%s\">%s</a><br>\n", w.c_str(), w.c_str());
+    }
+    std::string line;
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const char *login = getenv("USER");
+    const char *ownerText = setupStr(SK_OWNER) ? setupStr(SK_OWNER) : "";
+    if (owner && user)
+        line = std::string(ownerText) + "; " + (login ? login : "") + ":" + host;
+    else if (owner)
+        line = ownerText;
+    else if (user)
+        line = std::string(login ? login : "") + ":" + host;
+    if (!fabricProperties.designer.empty()) line += " " + fabricProperties.designer;
+    if (!line.empty()) out += esc(line) + "<br>\n";
+    if (date) {
+        const time_t now = time(nullptr);
+        struct tm t;
+        localtime_r(&now, &t);
+        appendf(out, "%d.%d.%d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900);
+    }
+    out += "</h6>\n</table>\n";
+}
+
+void row(std::string &out, const char *label, const std::string &value, const char *unit) {
+    appendf(out, "<tr align=right><td>%s</td><td>%s %s</td>\n", label, value.c_str(), unit);
+}
+
+void compositionTable(std::string &out) {
+    computeFibreComposition(fabricProperties.coupeSim, 0);
+    auto list = consumption.fibreComposition;
+    if (list.empty()) return;
+    out += "<tr><td colspan=2><table border=1 cellspacing=0 cellpadding=1 rowpadding=0 width=\"100%\">";
+    appendf(out, bold() ? "<tr align=left><td colspan=3><b>%s</b>" : "<tr align=left><td colspan=3>%s", msg(423));
+    if (setupInt(SK_ROUND_COMPOSITION_HTML)) {
+        double sum = 0;
+        for (auto &e : list) sum += e.second = std::round(e.second);
+        if (sum != 100 && !list.empty()) list[0].second += 100 - sum;
+    }
+    for (auto &e : list) {
+        if (!(e.second > 0.01)) continue;
+        appendf(out, "\n<tr align=left><td>%s%%</td><td>%s</td><td>%s</td>", reportNumber(e.second).c_str(),
+                esc(e.first).c_str(), "");
+    }
+    out += "</table></td>";
+}
+
+void dataBlock(std::string &out, int forScreen) {
+    const ConsumptionFigures &c = consumption;
+    const FabricProperties &p = fabricProperties;
+    const int ml = metricLengths(), mw = metricWidths(), mg = metricWeights();
+    const char *lu = unitNameYdM(ml), *wu = unitNameInCm(mw);
+    const int S = selvedgeThreads();
+    auto lengthText = [&](double m) { return reportNumber(metresToUnit(m, ml)); };
+    out += "<table border=0 cellspacing=0 cellpadding=1 rowpadding=0 width=\"100%\"><tr><td rowspan=3>\n";
+    out += "<table border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n";
+    const bool header = forScreen || setupInt(SK_SAVE_HTML_HEADER);
+    const bool preferWarp = setupInt(SK_PREFER_WARP_LENGTH);
+    if (header) {
+        if (p.twoWarpBeams) {
+            appendf(out, "<tr align=right><td>%s 1</td><td>%s %s</td>\n", msg(435), lengthText(c.warpLength).c_str(), lu);
+            appendf(out, "<tr align=right><td>%s 2</td><td>%s %s</td>\n", msg(435),
+                    lengthText(c.secondBeamWarpLength).c_str(), lu);
+        } else if (!forScreen || !preferWarp) {
+            row(out, msg(435), lengthText(c.warpLength), lu);
+        }
+        row(out, msg(701), lengthText(c.greigeLength), lu);
+        if (!forScreen || preferWarp) row(out, msg(79), lengthText(c.finishedLength), lu);
+        if (!forScreen) {
+            row(out, msg(215), reportNumber(cmToUnit(p.rawWidth, mw)), wu);
+            row(out, msg(183), reportNumber(cmToUnit(p.reedWidth, mw)), wu);
+            if (S)
+                appendf(out, "<tr align=right><td>%s %s</td><td>%d + 2x%d</td>\n", msg(48), msg(184), totalWarpEnds, S);
+            else
+                appendf(out, "<tr align=right><td>%s %s</td><td>%d</td>\n", msg(48), msg(184), totalWarpEnds);
+        }
+    }
+    const std::string unitLength = reportNumber(setupReal(SK_DENSITY_UNIT));
+    if (setupInt(SK_WARP_DENSITY_HTML)) {
+        if (header)
+            appendf(out, "<tr align=right><td>%s %s (%s)</td><td>%s / %s %s</td>\n", msg(63), msg(48), msg(976),
+                    densityText(p.warpDensity).c_str(), unitLength.c_str(), densityUnitName());
+        else
+            appendf(out, "<tr align=right><td>%s %s</td><td>%s / %s %s</td>\n", msg(63), msg(48),
+                    densityText(p.warpDensity).c_str(), unitLength.c_str(), densityUnitName());
+    }
+    if (setupInt(SK_WEFT_DENSITY_HTML)) {
+        appendf(out, "<tr align=right><td>%s %s (%s)</td><td>%s / %s %s</td>\n", msg(63), msg(49), msg(322),
+                loomDensityText(c.weftDensityUsed).c_str(), unitLength.c_str(), densityUnitName());
+        if (header) {
+            const double greige = greigeWeftDensity(), finished = fabricWeftDensity();
+            if (std::fabs(greige / 10.0 - c.weftDensityUsed) > 0.01)
+                appendf(out, "<tr align=right><td>%s %s (%s)</td><td>%s / %s %s</td>\n", msg(63), msg(49), msg(977),
+                        densityText(greige).c_str(), unitLength.c_str(), densityUnitName());
+            if (std::fabs(finished - greige) > 0.01)
+                appendf(out, "<tr align=right><td>%s %s (%s)</td><td>%s / %s %s</td>\n", msg(63), msg(49), msg(976),
+                        densityText(finished).c_str(), unitLength.c_str(), densityUnitName());
+        }
+    }
+    if (header) {
+        const ThreadPositionRecord &weft = threadPositions[1];
+        if (!weft.singleGroupOne()) {
+            const int V = weft.repeatLength();
+            appendf(out, "<tr align=right><td>%s %s<br>%s<br>%s</td>\n", msg(49), msg(177), msg(68), msg(249));
+            appendf(out, "<td>%d<br>%d<br>%d</td>\n", V, weft.patternCount, V - weft.patternCount);
+        }
+        const ConsumptionFactors &f = c.factors;
+        if (!forScreen && setupInt(SK_PARAMETERS_HTML)) {
+            const int bits = setupInt(SK_INVERT_PERCENTAGE);
+            auto back = [&](double factor, int bit) { return (bits & bit) ? (1 / factor - 1) * 100 : (1 - factor) * 100; };
+            appendf(out, "<tr align=right><td>%s</td><td>%s%%</td>\n", msg(85), reportNumber(back(f.t1, 1)).c_str());
+            if (p.twoWarpBeams)
+                appendf(out, "<tr align=right><td>%s</td><td>%s%%</td>\n", msg(528), reportNumber(back(f.t2, 2)).c_str());
+            appendf(out, "<tr align=right><td>%s</td><td>%s%%</td>\n", msg(86), reportNumber(back(f.lw, 4)).c_str());
+            appendf(out, "<tr align=right><td>%s</td><td>%s%%</td>\n", msg(320), reportNumber(back(f.lf, 8)).c_str());
+            appendf(out, "<tr align=right><td>%s</td><td>%s%%</td>\n", msg(981), reportNumber(p.weavingShrinkage).c_str());
+            appendf(out, "<tr align=right><td>%s</td><td>%s%%</td>\n", msg(436),
+                    reportNumber(p.finishingShrinkage).c_str());
+            appendf(out, "<tr align=right><td>%s</td><td>%s%%</td>\n", msg(13),
+                    reportNumber(p.finishingWeightChange).c_str());
+        }
+        appendf(out, "<tr align=right><td>%s</td><td>%s %s</td>\n", msg(76),
+                fixed(kgToUnit(c.warpWeightGross + c.weftWeightGross, mg), 2).c_str(), unitNameLbKg(mg));
+    }
+    if (forScreen || setupInt(SK_WEIGHT_HTML)) {
+        const ConsumptionFactors &f = c.factors;
+        const double weftPart = c.weftWeightGross * p.widthInReed / c.weftInsertionWidth;
+        const double w = grossWeightMode
+                             ? fabricWeightPerMetre(c.warpWeightWithoutSelvedges * f.fw, weftPart, c.finishedLength)
+                             : fabricWeightPerMetre(c.warpWeightWithoutSelvedges, weftPart, c.greigeLength);
+        // grams per metre to the shown units: per yard, ounces.
+        auto perLength = [&](double gPerM) { return gramsToUnit(gPerM, mg) * (ml ? 1.0 : 0.9144); };
+        const double lengthFactor = ml ? 1.0 : 0.9144;
+        const double rawWidthUnit = cmToUnit(p.rawWidth, mw) * (mw ? 1.0 : 1.0);
+        const char *gu = unitNameOzG(mg), *lunit = unitNameYdM(ml);
+        auto area = [&](double perLen, double widthCm) {
+            // per square length unit: width in that length unit
+            const double widthInLength = ml ? widthCm / 100.0 : widthCm / 91.44;
+            return perLen / widthInLength;
+        };
+        (void)lengthFactor;
+        (void)rawWidthUnit;
+        appendf(out, "<tr align=right><td>%s</td><td>%s %s/%s<br>%s %s/%s<sup>2</sup></td>\n", msg(180),
+                fixed(perLength(w), 1).c_str(), gu, lunit, fixed(area(perLength(w), p.rawWidth), 1).c_str(), gu, lunit);
+        if (std::fabs(p.finishingShrinkage) > 0.00001 || std::fabs(p.finishingWeightChange) > 0.00001 ||
+            std::fabs(p.reedWidth - p.rawWidth) > 0.000001 || p.coupeSim) {
+            const double n = fabricWeightPerMetre(c.warpWeightCut, c.weftWeightCut * p.widthInReed / c.weftInsertionWidth,
+                                                  c.greigeLength) *
+                             f.fg;
+            const bool cut = c.warpPartlyCut || c.weftPartlyCut;
+            appendf(out, "<tr align=right><td>%s<br>%s</td><td>%s %s/%s<br>%s %s/%s<sup>2</sup></td>\n", msg(510),
+                    cut ? msg(456) : "", fixed(perLength(n), 1).c_str(), gu, lunit,
+                    fixed(area(perLength(n), p.reedWidth), 1).c_str(), gu, lunit);
+        }
+    }
+    if (header && setupInt(SK_FINISHING_HTML) && !p.finishing.empty())
+        appendf(out, "<tr align=right><td>%s</td><td>%s</td>\n", msg(878), esc(p.finishing).c_str());
+    if (c.allFibresNamed && setupInt(SK_COMPOSITION_HTML)) compositionTable(out);
+    out += "</table>\n<td>\n";
+}
+
+void identityTable(std::string &out, int forScreen) {
+    const FabricProperties &p = fabricProperties;
+    struct Item {
+        int label;
+        const std::string *text;
+    };
+    const std::string empty;
+    const Item items[] = {{48, &p.warpCode},
+                          {34, setupInt(SK_USE_NAME_PROPERTY) ? &p.fabricName : &empty},
+                          {40, &p.fabricCode},
+                          {240, &p.design},
+                          {241, &p.variant},
+                          {672, &p.season},
+                          {864, &p.customer},
+                          {951, &p.type},
+                          {1005, &p.status},
+                          {1010, &p.derivedFrom},
+                          {956, &p.designer}};
+    bool any = false;
+    for (const Item &i : items) any = any || !i.text->empty();
+    if (!any && !(!forScreen || !p.cardName.empty())) return;
+    out += "\n<table border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n";
+    for (const Item &i : items)
+        if (!i.text->empty()) appendf(out, "<tr><td>%s<td>%s\n", msg(i.label), esc(*i.text).c_str());
+    if (!forScreen && !windowTitleState.fabricPath.empty())
+        appendf(out, "<tr><td>%s<td>%s\n", msg(986), esc(windowTitleState.fabricPath).c_str());
+    if (!p.cardName.empty()) appendf(out, "\n<tr><td>%s<td>%s", msg(987), esc(p.cardName).c_str());
+    out += "\n</table>";
+}
+
+void reedTable(std::string &out) {
+    const FabricProperties &p = fabricProperties;
+    const int mw = metricWidths();
+    const char *wu = unitNameInCm(mw);
+    const double reedUnit = setupReal(SK_REED_UNIT);
+    out += "<table border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n<tr align=right>";
+    appendf(out, "<td>%s</td><td>%s</td><td>%s %s</td><td>%s</td>\n", msg(176), msg(82), msg(100),
+            esc(p.dentingCode).c_str(), msg(172));
+    const double shownReed = p.reedNumber * reedUnit * (mw ? 1.0 : 2.54);
+    appendf(out, "<tr align=right><td>%s / ", reportNumber(shownReed).c_str());
+    appendf(out, "%s %s</td><td>%s %s</td><td>%s</td><td>%d</td>\n", reportNumber(reedUnit).c_str(), wu,
+            fixed(cmToUnit(p.widthInReed, mw), 2).c_str(), wu, esc(p.denting).c_str(), threadPositions[0].dentsInWidth);
+    if (p.selvedgeDents) {
+        const double w = p.reedNumber > 0 ? p.selvedgeDents / p.reedNumber : 0;
+        appendf(out, "<tr align=right><td>%s</td><td>2 x %s %s</td><td>%s</td><td>2 x %d</td>\n", msg(575),
+                fixed(cmToUnit(w, mw), 2).c_str(), wu, esc(p.selvedgeDenting).c_str(), p.selvedgeDents);
+        appendf(out, "<tr align=right><td>%s</td><td>%s %s</td><td> </td><td>%d</td>\n", msg(177),
+                fixed(cmToUnit(p.widthInReed + 2 * w, mw), 2).c_str(), wu,
+                threadPositions[0].dentsInWidth + 2 * p.selvedgeDents);
+    }
+    out += "</table>";
+}
+
+void heddlesTable(std::string &out) {
+    const ConsumptionFigures &c = consumption;
+    const int shafts = int(c.heddlesPerShaft.size());
+    if (shafts <= 0 || weaveState.shafts >= 30) return;
+    const char *h = th();
+    const int mg = metricWeights(), ml = metricLengths();
+    appendf(out, "\n<table border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n<tr align=center>%s%s", h, msg(208));
+    for (int s = 1; s <= shafts; ++s) appendf(out, "%s%d", h, s);
+    appendf(out, "\n<tr align=center>%s%s", h, msg(207));
+    for (int s = 0; s < shafts; ++s) appendf(out, "<td>%u", unsigned(c.heddlesPerShaft[size_t(s)]));
+    appendf(out, "\n<tr align=center>%s%s/%s", h, unitNameOzG(mg), unitNameYdM(ml));
+    // 1/count is grams per metre of one end.
+    for (int s = 0; s < shafts; ++s)
+        appendf(out, "<td>%s", fixed(gramsToUnit(c.shaftYarnLoad[size_t(s)], mg) * (ml ? 1.0 : 0.9144), 1).c_str());
+    out += "\n</table>\n";
+}
+
+}  // namespace
+
+std::string reportNumber(double v) {
+    if (!std::isfinite(v)) return kDash;
+    char b[64];
+    snprintf(b, sizeof b, "%.2f", v);
+    std::string s = b;
+    if (s.find('.') != std::string::npos) {
+        while (!s.empty() && s.back() == '0') s.pop_back();
+        if (!s.empty() && s.back() == '.') s.pop_back();
+    }
+    if (s == "-0") s = "0";
+    return s;
+}
+
+const char *countOrDashes(int n) {
+    static char b[16];
+    if (n >= 65533) return "---";
+    snprintf(b, sizeof b, "%d", n);
+    return b;
+}
+const char *countOrBars(int n) {
+    static char b[16];
+    if (n >= 65533) return "|||";
+    snprintf(b, sizeof b, "%d", n);
+    return b;
+}
+
+std::string templateTitleText(int kind) {
+    (void)kind;  // the name templates are expanded once the templates exist
+    return fileStem();
+}
+
+int templateAtSignPosition(int kind) {
+    const SetupKey keys[] = {SK_AUTO_NAME_FORMAT, SK_HTML_NAME_FORMAT, SK_MULTI_PRINT_NAME1_FORMAT,
+                             SK_MULTI_PRINT_NAME2_FORMAT};
+    if (kind < 0 || kind > 3) return 0;
+    const char *t = setupStr(keys[kind]);
+    if (!t) return 0;
+    const char *at = strchr(t, '@');
+    if (!at) return 0;
+    return size_t(at - t) + 1 <= strlen(t) / 2 ? 1 : 2;
+}
+
+std::string colouredPatternText(int side, const std::string &text, int forScreen) {
+    if (forScreen || !setupInt(SK_COLOR_LETTERS) || text.size() > 3000 || !ThreadColorTable) return text;
+    std::string out;
+    bool inEntity = false;
+    for (char ch : text) {
+        // The escaped entities of the text stay as they are.
+        if (ch == '&') inEntity = true;
+        if (inEntity) {
+            out += ch;
+            if (ch == ';') inEntity = false;
+            continue;
+        }
+        const bool upper = ch >= 'A' && ch <= 'Y', lower = ch >= 'a' && ch <= 'x';
+        if (!upper && !lower) {
+            out += ch;
+            continue;
+        }
+        const int k = side * 25 + (upper ? ch - 'A' : ch - 'a');
+        const ColorEntry &e = ThreadColorTable[k];
+        appendf(out, "<SPAN STYLE=\"BACKGROUND: #%02x%02x%02x\"><FONT color=\"#%06x\">%c</FONT></SPAN>", e.screenR,
+                e.screenG, e.screenB, textColour(e), ch);
+    }
+    return out;
+}
+
+std::string insertBreakSpaces(const std::string &text) {
+    if (text.size() < 20) return text;
+    std::string out;
+    int count = 0;
+    for (char ch : text) {
+        out += ch;
+        count = ch == ' ' ? 0 : count + 1;
+        const bool letter = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+        if ((count > 20 && (letter || ch == ')' || ch == ']')) || (count > 10 && (ch == ')' || ch == ']'))) {
+            out += ' ';
+            count = 0;
+        }
+    }
+    return out;
+}
+
+std::string fibreCompositionCell(int colour) {
+    const YarnRecord &y = yarnOfColour(colour);
+    std::string out = "<td align=left>";
+    const int n = std::min<int>(y.fibreCount, 5);
+    double S = 0;
+    for (int j = 0; j < n; ++j)
+        if (y.fibreNames[j] && *y.fibreNames[j]) S += y.fibrePercent[j];
+    for (int j = 0; j < n; ++j) {
+        if (y.fibreNames[j] && *y.fibreNames[j]) {
+            appendf(out, "%02d%% ", int(y.fibrePercent[j] * 100.0 / S + 0.5));
+            out += esc(y.fibreNames[j]) + " ";
+        } else {
+            out += "/";
+        }
+        out += "<br>";
+    }
+    if (out.size() >= 4 && out.compare(out.size() - 4, 4, "<br>") == 0) out.resize(out.size() - 4);
+    return out;
+}
+
+void buildPatternYarnTable(std::string &out, int side) {
+    std::vector<int> colours;
+    if (side == 0) {
+        for (int i = 0; i < 25; ++i)
+            if (warpColourInUse(i)) colours.push_back(i);
+    } else {
+        for (int k = 25; k < 49; ++k)
+            if (weftColourCounted(k)) colours.push_back(k);
+    }
+    bool hasCode = false, hasName = false, hasContraction = false, hasFibres = false;
+    for (int k : colours) {
+        const YarnRecord &y = yarnOfColour(k);
+        hasCode = hasCode || (y.code && *y.code);
+        hasName = hasName || (y.name && *y.name);
+        hasContraction = hasContraction || y.twistContraction > 0;
+        for (int j = 0; j < std::min<int>(y.fibreCount, 5); ++j) hasFibres = hasFibres || (y.fibreNames[j] && *y.fibreNames[j]);
+    }
+    if (!setupInt(SK_COMPOSITION_HTML)) hasFibres = false;
+    const bool b = bold();
+    const char *rowOpen = b ? "\n<tr><th>%s" : "\n<tr><td>%s";
+    auto label = [&](int k) { return side == 0 ? std::string(1, char('A' + k)) : std::string(yarnLabel(k - 25, 1)); };
+    out += "\n<table border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n<tr align=center>";
+    appendf(out, "%s%s", th(), msg(side == 0 ? 48 : 49));
+    for (int k : colours) appendf(out, "<td>%s", label(k).c_str());
+    appendf(out, rowOpen, msg(80));
+    for (int k : colours) appendf(out, "<td>%s", countText(yarnOfColour(k)).c_str());
+    if (hasFibres) {
+        appendf(out, rowOpen, msg(423));
+        for (int k : colours) out += fibreCompositionCell(k);
+    }
+    if (hasCode) {
+        appendf(out, rowOpen, msg(40));
+        for (int k : colours) appendf(out, "<td>%s", esc(yarnOfColour(k).code).c_str());
+    }
+    if (hasName) {
+        appendf(out, rowOpen, msg(34));
+        for (int k : colours) appendf(out, "<td>%s", esc(yarnOfColour(k).name).c_str());
+    }
+    if (setupInt(side == 0 ? SK_WARP_TWIST_HTML : SK_WEFT_TWIST_HTML)) {
+        appendf(out, b ? "\n<tr><th>%s(/%s)" : "\n<tr><td>%s(/%s)", msg(264), metricLengths() ? "m" : "in");
+        for (int k : colours) appendf(out, "<td>%s", esc(yarnTwistText(&yarnOfColour(k))).c_str());
+    }
+    if (hasContraction) {
+        appendf(out, rowOpen, msg(547));
+        for (int k : colours) appendf(out, "<td>%s%%", fixed(yarnOfColour(k).twistContraction, 2).c_str());
+    }
+    if (!setupInt(side == 0 ? SK_HTML_WARP_CONSUMPTION : SK_HTML_WEFT_CONSUMPTION)) {
+        const int mg = metricWeights(), ml = metricLengths();
+        appendf(out, b ? "\n<tr><th>%s/%s" : "\n<tr><td>%s/%s", unitNameOzG(mg), unitNameYdM(ml));
+        for (int k : colours) {
+            const double kg = side == 0 ? warpYarnWeight(consumption.warpEndsPerColour[k],
+                                                         consumption.secondBeamEndsPerColour[k], k)
+                                        : weftYarnWeight(k);
+            appendf(out, "<td>%s",
+                    fixed(gramsToUnit(kg * 1000.0 / consumption.finishedLength, mg) * (ml ? 1.0 : 0.9144), 2).c_str());
+        }
+    }
+    // One colour row per pattern section; the colour table of the current colourway.
+    const PatternRecord &r = patternRecords[side];
+    for (int s = 1; s <= std::min(r.sectionCount, kMaxSections) && ThreadColorTable; ++s) {
+        appendf(out, b ? "\n<tr><th> %d" : "\n<tr><td> %d", s);
+        for (int k : colours) {
+            // A single section shows the colours themselves.
+            int mapped = r.sectionCount > 1 ? r.sectionColorMaps[s - 1][k % 25] : k % 25;
+            if (mapped >= 25) mapped = k % 25;
+            const int colour = side * 25 + mapped;
+            const YarnRecord &y = yarnOfColour(colour);
+            const ColorEntry &e = ThreadColorTable[colour];
+            colouredYarnCell(out, e, y, 1, 1);
+        }
+    }
+    out += "\n</table>\n";
+}
+
+
+int maxNestingDepth(const std::string &text) {
+    int depth = 0, deepest = 0;
+    for (char c : text) {
+        if (c == '(' || c == '[') deepest = std::max(deepest, ++depth);
+        if (c == ')' || c == ']') {
+            if (--depth < 0) return -1;
+        }
+    }
+    return deepest;
+}
+
+namespace {
+bool isPatternLetter(char c) { return (c >= 'a' && c <= 'y') || (c >= 'A' && c <= 'Y'); }
+// Index of the bracket that closes the first group (npos without one).
+size_t firstGroupEnd(const std::string &text, size_t *open) {
+    int depth = 0;
+    *open = std::string::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '(' || c == '[') {
+            if (*open == std::string::npos) *open = i;
+            ++depth;
+        } else if ((c == ')' || c == ']') && *open != std::string::npos && --depth == 0) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+}  // namespace
+
+int lettersOfFirstGroup(const std::string &text) {
+    size_t open;
+    const size_t end = firstGroupEnd(text, &open);
+    const size_t stop = end == std::string::npos ? text.size() : end;
+    int n = 0;
+    for (size_t i = 0; i < stop; ++i) n += isPatternLetter(text[i]);
+    return n;
+}
+
+int depthOfFirstGroup(const std::string &text) {
+    size_t open;
+    const size_t end = firstGroupEnd(text, &open);
+    if (open == std::string::npos) return 0;
+    const size_t stop = end == std::string::npos ? text.size() : end;
+    return std::max(0, maxNestingDepth(text.substr(open + 1, stop - open - 1)));
+}
+
+int threadsOfFirstGroup(const std::string &text) {
+    size_t open;
+    const size_t end = firstGroupEnd(text, &open);
+    if (open == std::string::npos || end == std::string::npos) return 0;
+    const std::string inside = text.substr(open + 1, end - open - 1);
+    // Decoded as the scratch kind, without mirroring.
+    if (!decodePatternText(inside.c_str(), 14, 1, 65533)) return 0;
+    return decodedRuns.total;
+}
+
+void buildVerticalPatternTable(std::string &out, int kind) {
+    const std::string text = patternFieldText(kind);
+    if (text.size() > 30000) return;
+    const int deepest = maxNestingDepth(text);
+    if (deepest < 0) return;
+    const bool warpLike = kind == 0 || kind == 12 || kind == 13;
+    const int side = warpLike ? 0 : 1;
+    const bool colours = setupInt(warpLike ? SK_VERTICAL_HTML_WARP_COLORS : SK_VERTICAL_HTML_WEFT_COLORS);
+    const bool yarnName = setupInt(warpLike ? SK_VERTICAL_HTML_WARP_YARN_NAME : SK_VERTICAL_HTML_WEFT_YARN_NAME);
+    const bool twist = setupInt(warpLike ? SK_WARP_TWIST_HTML : SK_WEFT_TWIST_HTML);
+    const bool b = bold();
+    struct Level {
+        int letters = 0, count = 0, threads = 0;
+        bool opened = false, paren = false;
+    } levels[10];
+    out += "\n<table border=1 cellspacing=0 cellpadding=1 rowpadding=0 >";
+    int count = 0, deepestOpened = -1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            count = std::min(count * 10 + (c - '0'), 1000000);
+            continue;
+        }
+        if (c == '(' || c == '[') {
+            const std::string rest = text.substr(i);
+            const int level = std::min(depthOfFirstGroup(rest), 9);
+            Level &l = levels[level];
+            l.letters = lettersOfFirstGroup(rest);
+            l.paren = c == '(';
+            l.threads = l.paren ? threadsOfFirstGroup(rest) : 0;
+            l.count = count ? count : 1;
+            l.opened = true;
+            deepestOpened = std::max(deepestOpened, level);
+            count = 0;
+            continue;
+        }
+        if (c == ')' || c == ']') {
+            count = 0;
+            continue;
+        }
+        if (!isPatternLetter(c)) continue;
+        const int k = (c >= 'a' ? c - 'a' : c - 'A');
+        appendf(out, "\n<tr><td align=right>%d<td>%c", count ? count : 1, c);
+        if (colours && ThreadColorTable) {
+            const int colour = side * 25 + k;
+            const YarnRecord &y = yarnOfColour(colour);
+            if (side == 1 && k == 24) {
+                appendf(out, "<td align=right>%s<td>", msg(274));
+                if (yarnName) out += "<td>";
+                if (twist) out += "<td>";
+            } else {
+                colouredYarnCell(out, ThreadColorTable[colour], y, 1, 1);
+                if (yarnName)
+                    appendf(out, "<td align=right>%s %s", esc(y.code).c_str(), esc(y.name).c_str());
+                appendf(out, "<td align=right>%s", countText(y).c_str());
+                if (twist) appendf(out, "<td>%s", esc(yarnTwistText(&y)).c_str());
+            }
+        }
+        for (int level = 0; level <= deepestOpened; ++level) {
+            const Level &l = levels[level];
+            char shade[32];
+            snprintf(shade, sizeof shade, "bgcolor=\"#%1x0%1x0%1x0\"", 15 - level, 15 - level, 15 - level);
+            if (!l.opened)
+                out += "<td></td>";
+            else if (l.paren)
+                appendf(out, b ? "<th %s rowspan=%d><b>%d x </b>(%d)<br>= %d</th>" : "<td %s rowspan=%d>%d x (%d)<br>= %d</td>",
+                        shade, l.letters, l.count, l.threads, l.count * l.threads);
+            else
+                appendf(out, b ? "<th %s rowspan=%d><b>%d</b><br>%s</th>" : "<td %s rowspan=%d>%d<br>%s</td>", shade,
+                        l.letters, l.count, msg(184));
+        }
+        for (Level &l : levels) l.opened = false;
+        deepestOpened = -1;
+        count = 0;
+    }
+    const int threads = kind >= 0 && kind < kPatternRecords ? patternRecords[kind].threadCount : 0;
+    appendf(out, b ? "<tr><th rowspan=%d>%d</th>" : "<tr><td rowspan=%d>%d</td>", deepest + 1, threads);
+    out += "\n</table>\n";
+}
+
+const std::string &buildYarnTableHtml();
+
+const std::string &buildFabricReportHtml(int forScreen, int withLogo) {
+    std::string out;
+    out.reserve(64 * 1024);
+    computeConsumption(fabricProperties.coupeSim);
+    appendf(out,
+            "<HTML>\n<HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\"><title>%s - %s</title>\n",
+            esc(fileStem()).c_str(), esc(windowTitleState.programTitle).c_str());
+    if (!forScreen && (setupInt(SK_NEW_PAGE_HTML_WARP) || setupInt(SK_NEW_PAGE_HTML_WEFT) ||
+                       setupInt(SK_NEW_PAGE_HTML_WARPING) || setupInt(SK_NEW_PAGE_HTML_SIMULATION) ||
+                       setupInt(SK_NEW_PAGE_HTML_WEAVE)))
+        out += "\n<STYLE TYPE=\"text/css\">\n P.breakhere {page-break-before: always}\ntable, tr, th "
+               "{page-break-inside: avoid;}\n</STYLE>\n";
+    out += "\n</HEAD>\n<BODY>\n";
+    if (!forScreen) titleBlock(out, withLogo);
+    // Notes, escaped line by line.
+    const std::string &notes = fabricProperties.notes;
+    if (!notes.empty()) {
+        out += "<br><font color=\"#FF0000\">";
+        size_t start = 0;
+        for (size_t nl; (nl = notes.find('\n', start)) != std::string::npos; start = nl + 1)
+            appendf(out, "%s<br>\n", esc(notes.substr(start, nl - start)).c_str());
+        out += esc(notes.substr(start));
+        out += "</font><br>";
+    }
+    const bool dataBlockOn = forScreen || setupInt(SK_SAVE_HTML_HEADER) || setupInt(SK_WEIGHT_HTML) ||
+                             setupInt(SK_COMPOSITION_HTML) || setupInt(SK_WARP_DENSITY_HTML) ||
+                             setupInt(SK_WEFT_DENSITY_HTML);
+    if (dataBlockOn) {
+        dataBlock(out, forScreen);
+        identityTable(out, forScreen);
+        out += "\n<tr><td>";
+        reedTable(out);
+        out += "</table>\n";
+    }
+    if (setupInt(SK_HEDDLES_HTML)) heddlesTable(out);
+    const bool header = setupInt(SK_SAVE_HTML_HEADER);
+    if (forScreen || setupInt(SK_SAVE_HTML_WARP)) {
+        if (!forScreen && setupInt(SK_NEW_PAGE_HTML_WARP) && header) out += "\n<P CLASS=\"breakhere\">\n";
+        warpSection(out, forScreen);
+    }
+    if (forScreen || setupInt(SK_SAVE_HTML_WEFT)) {
+        if (!forScreen && setupInt(SK_NEW_PAGE_HTML_WEFT) && (header || setupInt(SK_SAVE_HTML_WARP)))
+            out += "\n<P CLASS=\"breakhere\">\n";
+        weftSection(out, forScreen);
+    }
+    if (!forScreen && setupInt(SK_INCLUDE_PRICE_HTML)) {
+        if (setupInt(SK_NEW_PAGE_HTML_PRICE) && (header || setupInt(SK_SAVE_HTML_WARP) || setupInt(SK_SAVE_HTML_WEFT) ||
+                                                 setupInt(SK_SAVE_HTML_WARPING)))
+            out += "\n<P CLASS=\"breakhere\">\n";
+        out += buildPriceHtml(0, setupInt(SK_INCLUDE_PRICE_DETAILS_HTML), setupInt(SK_NEW_PAGE_HTML_PRICE), 0);
+    }
+    if (!forScreen) {
+        const std::string stem = encodeFileLink(fileStem().c_str(), 0, setupInt(SK_ENCODE_UNSAFE_HTML));
+        const int sim = setupInt(SK_INCLUDE_SIMULATION_HTML);
+        if (sim & 1) appendf(out, "<br><IMG SRC=\"%s.jpg\" ALT=\"simulation\">", esc(stem).c_str());
+        if (sim & 2) appendf(out, "<br><IMG SRC=\"%s.jpeg\" ALT=\"one repeat simulation\">", esc(stem).c_str());
+        if (setupInt(SK_INCLUDE_WEAVE_HTML) && weaveState.shafts < 30)
+            appendf(out, "<br><IMG SRC=\"%s.gif\" ALT=\"weave\">", esc(stem).c_str());
+    }
+    out += "\n</BODY>\n</HTML>";
+    buildYarnTableHtml();
+    lastReportHtml = std::move(out);
+    return lastReportHtml;
+}
+
+const std::string &buildYarnTableHtml() {
+    std::string out;
+    std::vector<int> colours;
+    for (int i = 0; i < 25; ++i)
+        if (patternRecords[0].threadCount > 0 && patternRecords[0].colorThreadCounts[i]) colours.push_back(i);
+    const size_t warpColours = colours.size();
+    for (int k = 25; k < 49; ++k)
+        if (weftColourCounted(k)) colours.push_back(k);
+    bool codes = false, names = false, price = false, steps = false, contraction = false, fibres = false;
+    for (int k : colours) {
+        const YarnRecord &y = yarnOfColour(k);
+        codes = codes || (y.code && *y.code);
+        names = names || (y.name && *y.name);
+        price = price || std::fabs(y.price - 1.0) > 0.0000001;
+        steps = steps || y.colorSteps >= 2;
+        contraction = contraction || y.twistContraction > 0;
+        for (int j = 0; j < std::min<int>(y.fibreCount, 5); ++j) fibres = fibres || (y.fibreNames[j] && *y.fibreNames[j]);
+    }
+    const int mw = metricWidths(), mg = metricWeights();
+    out += "<HTML>\n<HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n</HEAD>\n<BODY>\n"
+           "<table border=1 cellspacing=0 cellpadding=1 rowpadding=0 width=\"100%\">\n";
+    const char *h = th();
+    appendf(out, "<tr align=right>%s%s%s%s%s<br>(%s)", h, h, msg(80), h, msg(267), mw ? "mm" : "in");
+    if (codes) appendf(out, "%s%s", h, msg(40));
+    if (names) appendf(out, "%s%s", h, msg(34));
+    appendf(out, "%s%s %s%s%s<br>(/%s)", h, msg(40), msg(58), h, msg(264), metricLengths() ? "m" : "in");
+    if (steps) appendf(out, "%s%s", h, msg(71));
+    if (fibres) appendf(out, "%s%s", h, msg(423));
+    if (contraction) appendf(out, "%s%s<br>(%%)", h, msg(547));
+    if (price)
+        appendf(out, "%s%s / %s<br>(%s)", h, msg(178), unitNameLbKg(mg), esc(setupStr(SK_CURRENCY_UNIT)).c_str());
+    for (size_t n = 0; n < colours.size(); ++n) {
+        if (n == warpColours) out += "<tr><td>&nbsp;</tr>";
+        const int k = colours[n];
+        const YarnRecord &y = yarnOfColour(k);
+        ColorEntry e{};
+        if (ThreadColorTable) e = ThreadColorTable[k];
+        const char letter = k < 25 ? char('A' + k) : char('a' + k - 25);
+        appendf(out, "<tr align=right><td bgcolor=\"#%02x%02x%02x\"><font color=\"#%06x\">%c:</font><td>%s<td>%s",
+                e.screenR, e.screenG, e.screenB, textColour(e), letter, countText(y).c_str(),
+                fixed(mw ? y.diameter : y.diameter / 25.4, 3).c_str());
+        if (codes) appendf(out, "<td>%s", esc(y.code).c_str());
+        if (names) appendf(out, "<td>%s", esc(y.name).c_str());
+        const char *colourText = y.colorCode && *y.colorCode ? y.colorCode
+                                 : e.name && *e.name          ? e.name
+                                 : e.code                     ? e.code
+                                                              : "";
+        appendf(out, "<td>%s<td>%s", esc(colourText).c_str(), esc(yarnTwistText(&y)).c_str());
+        if (steps) appendf(out, "<td>%u", unsigned(y.colorSteps));
+        if (fibres) out += fibreCompositionCell(k);
+        if (contraction) appendf(out, "<td>%s", fixed(y.twistContraction, 2).c_str());
+        if (price) appendf(out, "<td>%s", fixed(mg ? y.price : y.price * 0.45359, 2).c_str());
+        out += "\n";
+    }
+    out += "</table>\n</BODY>\n</HTML>";
+    lastYarnTableHtml = std::move(out);
+    if (showYarnTableHtml) showYarnTableHtml(lastYarnTableHtml);
+    return lastYarnTableHtml;
+}
+
+bool saveFabricReport(const std::string &dirIn, std::string *writtenPath) {
+    std::string dir = dirIn;
+    if (dir.empty()) {
+        const std::string &p = windowTitleState.fabricPath;
+        const size_t slash = p.rfind('/');
+        dir = slash == std::string::npos ? "." : p.substr(0, slash);
+    }
+    std::string title = templateTitleText(1);
+    for (char &ch : title)
+        if (ch == '/') ch = '_';
+    if (title.empty()) title = "report";
+    const std::string path = dir + "/" + title + ".html";
+    const std::string &html = buildFabricReportHtml(0, 1);
+    std::string tmp = path + ".XXXXXX";
+    const int fd = mkstemp(tmp.data());
+    if (fd < 0) return false;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < html.size()) {
+        const ssize_t n = write(fd, html.data() + done, html.size() - done);
+        if (n <= 0) ok = false;
+        else done += size_t(n);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok) {
+        ok = chmod(tmp.c_str(), 0644) == 0 && rename(tmp.c_str(), path.c_str()) == 0;
+    }
+    if (!ok) {
+        unlink(tmp.c_str());
+        return false;
+    }
+    if (writtenPath) *writtenPath = path;
+    return true;
+}

@@ -1,0 +1,51 @@
+// The HTML fabric report: the technical description of the current fabric
+// (lengths, widths, ends, densities, weights, composition, identity texts,
+// reed, heddles, the warp and weft sections with their consumption and yarn
+// tables), in the screen variant the consumption window shows and the file
+// variant that is saved. Every page is built in one growable text.
+#pragma once
+
+#include <string>
+
+// The logo sizes the report's IMG tags use: [0] "logo.gif", [1]
+// "logoHTML.gif" (width, height; 0 when that image was not prepared).
+extern int htmlLogoSizes[2][2];
+
+// Builds the report and keeps it as lastReportHtml (valid until the next
+// build). Runs the consumption figures first.
+const std::string &buildFabricReportHtml(int forScreen, int withLogo);
+extern std::string lastReportHtml;
+
+// The name template of a kind expanded; when that yields nothing the fabric
+// file name without path and extension.
+std::string templateTitleText(int kind);
+// 0, 1 or 2: where the first "@" of template kind 0..3 lies (0: none).
+int templateAtSignPosition(int kind);
+
+// Pieces of the warp and weft sections.
+std::string colouredPatternText(int side, const std::string &text, int forScreen);
+std::string insertBreakSpaces(const std::string &text);
+const char *countOrDashes(int n);
+const char *countOrBars(int n);
+void buildPatternYarnTable(std::string &out, int side);
+// The vertical table of a pattern text (kind 0 warp, 1 weft, 12, 13 the
+// two warp beams): one row per run, the repeat groups as shaded cells.
+void buildVerticalPatternTable(std::string &out, int kind);
+// Group helpers on a pattern text: the deepest nesting of "(" and "["
+// (negative when a bracket closes that never opened); the letters up to where
+// the first group closes; the nesting inside the first group; the threads the
+// inside of the first group expands to.
+int maxNestingDepth(const std::string &text);
+int lettersOfFirstGroup(const std::string &text);
+int depthOfFirstGroup(const std::string &text);
+int threadsOfFirstGroup(const std::string &text);
+// The fibre composition cell of a yarn ("/" for an unnamed component).
+std::string fibreCompositionCell(int colour);
+// A figure with at most two decimals, trailing zeros dropped; "—" when it
+// is not finite.
+std::string reportNumber(double v);
+
+// Writes the file variant (with the logo) as TITLE.html into dir, through a
+// temporary file that is synced and renamed. False when it cannot be written
+// (an older file stays as it was).
+bool saveFabricReport(const std::string &dir, std::string *writtenPath);

@@ -1,0 +1,284 @@
+// The consumption window in the running quillo, opened from the Loom menu on
+// a fabric named on the command line: the report viewer's text, a new number
+// of ends typed with Return, the scroll position kept over a refresh, a
+// refresh while the window is hidden, "Save report" into a folder with and
+// without write access, and the warp sections window from its menu entry.
+#include <gtest/gtest.h>
+
+#include "qdriver.h"
+#include "qtest.h"
+#include "qxvfb.h"
+#include "weave_writer.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
+#include <Xm/ScrollBar.h>
+#include <XmHTML/XmHTML.h>
+
+#include "colour/patterns.h"
+#include "fabric/fabric_state.h"
+#include "fabric/window_titles.h"
+#include "shell/setupkeys.h"
+#include "shell/quillo.h"
+#include "simulation/report/consumption.h"
+#include "simulation/report/consumption_x.h"
+#include "simulation/report/fabric_report.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string workDir;
+int reportCount = 0;
+std::string gExtra;
+
+std::string geometryOf(Widget w) {
+    if (!w || !XtIsRealized(w)) return "0 0 0 0";
+    Position x = 0, y = 0;
+    XtTranslateCoords(w, 0, 0, &x, &y);
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
+}
+
+Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+
+Widget reportBar() {
+    Widget bar = nullptr;
+    if (slot(191)) XtVaGetValues(slot(191), XmNverticalScrollBar, &bar, nullptr);
+    return bar;
+}
+
+void writeReport() {
+    std::ostringstream out;
+    out << "number " << ++reportCount << "\n";
+    out << "loom " << geometryOf(named("*loomCascade")) << "\n";
+    out << "entry " << geometryOf(named("*consumptionEntry")) << "\n";
+    out << "sectionsentry " << geometryOf(named("*warpSectionsEntry")) << "\n";
+    out << "ends " << geometryOf(named("*cF0")) << "\n";
+    out << "save " << geometryOf(named("*saveReport")) << "\n";
+    out << "mapped " << windowMapped[7] << "\n";
+    out << "sectionsmapped " << windowMapped[18] << "\n";
+    char *source = slot(191) ? XmHTMLTextGetSource(slot(191)) : nullptr;
+    const std::string shown = source ? source : "";
+    out << "same " << (shown == lastReportHtml) << "\n";
+    out << "totalends " << totalWarpEnds << "\n";
+    out << "showsends " << (shown.find("=" + std::to_string(totalWarpEnds) + "<") != std::string::npos) << "\n";
+    int value = -1, maximum = 0;
+    if (Widget bar = reportBar()) XtVaGetValues(bar, XmNvalue, &value, XmNmaximum, &maximum, nullptr);
+    out << "scroll " << value << " " << maximum << "\n";
+    Widget err = slot(kSlotErrorDialog);
+    out << "error " << (err && XtIsManaged(err)) << "\n";
+    out << "htmlpath " << (setupPath(SK_PATH_HTML) ? setupPath(SK_PATH_HTML) : "") << "\n";
+    out << "fabricpath " << windowTitleState.fabricPath << "\n";
+    out << gExtra;
+    qdriver::writeReport(workDir, out.str());
+}
+
+void handle(const std::string &command) {
+    gExtra.clear();
+    std::istringstream in(command);
+    std::string word;
+    in >> word;
+    if (word == "build") {
+        // The screen report as the builder makes it now, against the viewer.
+        char *source = slot(191) ? XmHTMLTextGetSource(slot(191)) : nullptr;
+        const std::string shown = source ? source : "";
+        const std::string built = buildFabricReportHtml(1, 0);
+        gExtra += "equal " + std::to_string(shown == built) + "\n";
+        if (shown != built) {
+            qtest::writeFile(workDir + "/shown.html", shown);
+            qtest::writeFile(workDir + "/built.html", built);
+        }
+    }
+    if (word == "scroll") {
+        int v = 0;
+        in >> v;
+        if (Widget bar = reportBar()) {
+            int slider = 0, inc = 1, page = 1;
+            XtVaGetValues(bar, XmNsliderSize, &slider, XmNincrement, &inc, XmNpageIncrement, &page, nullptr);
+            XmScrollBarSetValues(bar, v, slider, inc, page, True);
+        }
+    }
+    if (word == "hide") XtUnmanageChild(named("*window07"));
+    if (word == "ends") {
+        in >> totalWarpEnds;
+        refreshConsumptionWindow();
+    }
+    if (word == "errorclose" && slot(kSlotErrorDialog)) XtUnmanageChild(slot(kSlotErrorDialog));
+    writeReport();
+}
+
+void started() {
+    writeReport();
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, handle);
+}
+
+using qdriver::clickOn;
+using qdriver::keys;
+using qdriver::Report;
+using qdriver::xdotool;
+
+Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
+
+std::string fabricFileText() {
+    weavegen::Rows rows = {"1010", "0101"};
+    using weavegen::line;
+    return "# Fabric\nplain 4 x 2\n#\n300 250\n#\n" + line("FNAME=", "Plain") + line("NOTES=", "<b>&") +
+           "# osnova\n0\n#\n0\n4A 4B 4A\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 1b\n" + line("BINDING") +
+           line("DIM=", "4 2") + line("BATMAP=") + weavegen::weaveBytes(rows, 4) + line("END");
+}
+
+std::string fileText(const std::string &path) {
+    const std::vector<uint8_t> b = qtest::readFile(path);
+    return std::string(b.begin(), b.end());
+}
+
+class ConsumptionGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<qtest::XvfbServer>(std::vector<std::string>{"-screen", "0", "1280x1024x24"});
+        ASSERT_TRUE(server->ok());
+        setenv("DISPLAY", server->display().c_str(), 1);
+        workDir = home.path();
+        htmlDir = home.file("html");
+        mkdir(htmlDir.c_str(), 0700);
+        qtest::writeFile(home.file(".velmor"), "#PATH_HTML=" + htmlDir + "\n#HTML_WARP_CONSUMPTION=1\n#END\n");
+        const std::string fabric = home.file("plain.fab");
+        qtest::writeFile(fabric, fabricFileText());
+        pid = qdriver::runInChild(home, [fabric] {
+            startupDoneHook = started;
+            std::string program = qtest::runDir() + "/bin/quillo";
+            std::string name = fabric;
+            char nosplash[] = "-nosplash";
+            char *argv[] = {program.data(), name.data(), nosplash, nullptr};
+            quilloMain(3, argv);
+        });
+        Report r = qdriver::firstReport(workDir);
+        ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+        std::this_thread::sleep_for(500ms);
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        chmod(htmlDir.c_str(), 0700);
+    }
+    std::unique_ptr<qtest::XvfbServer> server;
+    qtest::TempDir home;
+    std::string htmlDir;
+    pid_t pid = -1;
+};
+
+}  // namespace
+
+TEST_F(ConsumptionGui, TheUsersPathThroughTheWindow) {
+    // The slots of the window are filled at start.
+    const std::string out = fileText(home.file("out"));
+    for (int s : {191, 220, 418, 446, 447, 449, 450, 546, 549, 555, 556, 557, 558, 575, 576, 577, 578, 579, 634, 797, 811})
+        EXPECT_EQ(out.find("uninitialised widget " + std::to_string(s) + "\n"), std::string::npos) << s;
+
+    // Loom menu, "Consumption and report...".
+    Report r = ask();
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["entry"]);
+    r = ask();
+    ASSERT_EQ(r["mapped"], "1");
+    EXPECT_EQ(r["same"], "1");
+    r = ask("build");
+    EXPECT_EQ(r["equal"], "1");
+    if (r["equal"] != "1") {
+        std::string diff;
+        qtest::run({"diff", workDir + "/shown.html", workDir + "/built.html"}, &diff);
+        ADD_FAILURE() << diff;
+    }
+    EXPECT_EQ(r["htmlpath"].substr(0, htmlDir.size() + 1), htmlDir + "/");
+    EXPECT_EQ(r["fabricpath"], home.file("plain.fab"));
+    qdriver::screenshot("quillo_consumption_window.png");
+
+    // A new number of ends typed into its field with Return.
+    clickOn(r["ends"]);
+    keys({"ctrl+a"});
+    xdotool({"type", "--delay", "40", "120"});
+    keys({"Return"});
+    r = ask();
+    EXPECT_EQ(r["totalends"], "120");
+    EXPECT_EQ(r["showsends"], "1");
+    EXPECT_EQ(r["same"], "1");
+
+    // Scrolled down, the report keeps its place over a refresh from a field.
+    r = ask("scroll 40");
+    const std::string scrolled = r["scroll"];
+    ASSERT_EQ(scrolled.substr(0, 2), "40") << scrolled;
+    clickOn(r["ends"]);
+    keys({"ctrl+a"});
+    xdotool({"type", "--delay", "40", "110"});
+    keys({"Return"});
+    r = ask();
+    EXPECT_EQ(r["totalends"], "110");
+    EXPECT_EQ(r["scroll"].substr(0, 2), "40") << r["scroll"];
+
+    // "Save report": the file variant, accepted by tidy.
+    clickOn(r["save"]);
+    r = ask();
+    const std::string saved = htmlDir + "/plain.html";
+    const std::string page = fileText(saved);
+    EXPECT_NE(page.find("<h1>plain</h1>"), std::string::npos) << page.substr(0, 600);
+    EXPECT_NE(page.find("&lt;b&gt;&amp;"), std::string::npos);
+    std::string tidyOut;
+    qtest::run({"sh", "-c", "tidy -q -e \"$1\" 2>&1 | grep Error: || true", "sh", saved}, &tidyOut);
+    EXPECT_EQ(tidyOut, "");
+    EXPECT_EQ(r["error"], "0");
+    // Without write access: message 161, the older file stays. (As root the
+    // folder is swapped for a plain file, which no one can write into.)
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(rename(htmlDir.c_str(), (htmlDir + ".kept").c_str()), 0);
+        qtest::writeFile(htmlDir, std::string("not a folder"));
+    } else {
+        chmod(htmlDir.c_str(), 0500);
+    }
+    ask("ends 90");
+    clickOn(r["save"]);
+    r = ask();
+    EXPECT_EQ(r["error"], "1");
+    EXPECT_EQ(fileText(root ? htmlDir + ".kept/plain.html" : saved), page);
+    qdriver::screenshot("quillo_consumption_save_refused.png");
+    ask("errorclose");
+    if (root) {
+        unlink(htmlDir.c_str());
+        rename((htmlDir + ".kept").c_str(), htmlDir.c_str());
+    } else {
+        chmod(htmlDir.c_str(), 0700);
+    }
+
+    // Hidden, a refresh rebuilds the report and leaves the scroll bar alone.
+    r = ask("scroll 30");
+    const std::string before = r["scroll"];
+    r = ask("hide");
+    EXPECT_EQ(r["mapped"], "0");
+    r = ask("ends 150");
+    EXPECT_EQ(r["same"], "1");
+    EXPECT_EQ(r["showsends"], "1");
+    EXPECT_EQ(r["scroll"], before);
+
+    // Loom menu, "Warp sections...".
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["sectionsentry"]);
+    r = ask();
+    EXPECT_EQ(r["sectionsmapped"], "1");
+    qdriver::screenshot("quillo_warp_sections_window.png");
+}

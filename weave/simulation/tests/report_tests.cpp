@@ -1,0 +1,719 @@
+// Consumption figures and the fabric report, on small fabrics built here.
+#include "sim_test_support.h"
+
+#include "colour/colour_start.h"
+#include "colour/colour_tables.h"
+#include "colour/pattern_notation.h"
+#include "colour/patterns.h"
+#include "colour/yarns.h"
+#include "fabric/fabric_state.h"
+#include "fabric/window_titles.h"
+#include "shell/config.h"
+#include "shell/messages.h"
+#include "shell/setupkeys.h"
+#include "shell/units.h"
+#include "simulation/render/float_tables.h"
+#include "simulation/render/thread_positions.h"
+#include "simulation/report/consumption.h"
+#include "simulation/report/fabric_report.h"
+#include "simulation/report/price.h"
+#include "weave_editor/weave_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void setPattern(int kind, const char *text) {
+    ASSERT_TRUE(setPatternFromText(kind, text)) << text;
+    rebuildThreadSequence(kind);
+}
+
+void setFibres(int k, std::initializer_list<std::pair<int, const char *>> fibres) {
+    YarnRecord &y = yarnOfColour(k);
+    for (char *&n : y.fibreNames) {
+        free(n);
+        n = nullptr;
+    }
+    y.fibreCount = 0;
+    for (const auto &f : fibres) {
+        y.fibrePercent[y.fibreCount] = uint8_t(f.first);
+        y.fibreNames[y.fibreCount] = f.second ? strdup(f.second) : nullptr;
+        ++y.fibreCount;
+    }
+}
+
+// A fabric of 100 ends, warp repeat 12 (4A 4B 4A: 8 A, 4 B, the first four
+// threads A), weft "2a 1b", counts 20 Nm, no losses, finished length input.
+void smallFabric() {
+    resetSimulationWorld();
+    static const bool messages = readMessageFile(Q_COMMON_DIR, "eng.txt");
+    ASSERT_TRUE(messages);
+    doubleWeftInsertion = 0;
+    if (!ThreadColorTable) {
+        ASSERT_TRUE(makeThreadColourTables());
+    }
+    for (int k = 0; k < 50; ++k) {
+        YarnRecord &y = yarnOfColour(k);
+        y.count = 20;
+        y.twistContraction = 0;
+        y.price = 1;
+        y.colorSteps = 1;
+        y.plies = 1;
+        y.countUnit = 1;  // Nm
+        setFibres(k, {});
+    }
+    setupValues[SK_INVERT_PERCENTAGE].i[0] = 0;
+    setupValues[SK_PREFER_WARP_LENGTH].i[0] = 0;
+    setupValues[SK_METRIC_SYSTEM].i[0] = 1;
+    computeFieldUnitFlags();
+    grossWeightMode = 0;
+    totalWarpEnds = 100;
+    setPattern(0, "4A 4B 4A");
+    setPattern(1, "2a 1b");
+    patternRecords[2] = PatternRecord();
+    fabricProperties.lossWarp = fabricProperties.lossWeft = 0;
+    fabricProperties.takeUp = 0;
+    fabricProperties.reedNumber = 10;
+    fabricProperties.widthInReed = 100;
+    fabricProperties.reedWidth = 100;
+    fabricProperties.rawWidth = 100;
+    consumptionInputs = ConsumptionInputs();
+    consumptionInputs.finishedLength = 100;
+    consumptionInputs.loomWeftDensity = 30;
+    weaveState.shafts = 2;
+    windowTitleState.fabricPath = "/tmp/plain.qf";
+}
+
+// --- figures -----------------------------------------------------------
+
+TEST(ConsumptionFigures, EndsPerColourWithLeftoverAndSelvedges) {
+    smallFabric();
+    computeConsumption(0);
+    // 100 / 12 = 8 repeats: A 8 x 8 = 64 + the first 4 threads (A) = 68; B 8 x 4 = 32.
+    EXPECT_EQ(consumption.warpEndsPerColour[0], 68);
+    EXPECT_EQ(consumption.warpEndsPerColour[1], 32);
+    // A selvedge of 2 A: each of the two selvedges adds 2.
+    setPattern(2, "2A");
+    computeConsumption(0);
+    EXPECT_EQ(consumption.warpEndsPerColour[0], 72);
+    EXPECT_EQ(consumption.warpEndsPerColour[1], 32);
+    // A warp repeat without threads: everything 0.
+    patternRecords[0] = PatternRecord();
+    countWarpEndsPerColour();
+    for (int i = 0; i < 25; ++i) EXPECT_EQ(consumption.warpEndsPerColour[i], 0);
+}
+
+TEST(ConsumptionFigures, LengthsFromTheInputThePreferenceChooses) {
+    const struct {
+        int preferWarp, invert;
+        double takeUp, input;
+        double warp, greige, finished;
+    } cases[] = {
+        {1, 0, 10, 100, 100, 90, 90},                 // 100 m x (1 - 0.1)
+        {1, 1, 10, 100, 100, 100 / 1.1, 100 / 1.1},   // 100 / 1.1 = 90.909
+        {0, 0, 10, 90, 100, 90, 90},                  // finished 90 / 0.9 = 100 m warp
+    };
+    for (const auto &c : cases) {
+        smallFabric();
+        setupValues[SK_PREFER_WARP_LENGTH].i[0] = c.preferWarp;
+        setupValues[SK_INVERT_PERCENTAGE].i[0] = c.invert;
+        fabricProperties.takeUp = c.takeUp;
+        (c.preferWarp ? consumptionInputs.warpLength : consumptionInputs.finishedLength) = c.input;
+        computeConsumption(0);
+        EXPECT_NEAR(consumption.warpLength, c.warp, 1e-9);
+        EXPECT_NEAR(consumption.greigeLength, c.greige, 1e-9);
+        EXPECT_NEAR(consumption.finishedLength, c.finished, 1e-9);
+        EXPECT_NEAR(consumption.secondBeamWarpLength, c.greige, 1e-9);  // t2 = 1
+    }
+}
+
+TEST(ConsumptionFigures, WarpAndWeftWeights) {
+    smallFabric();
+    computeConsumption(0);
+    // 68 ends x 100 m / (20 Nm x 1000) = 0.34 kg; B 32 x 100 / 20000 = 0.16 kg.
+    EXPECT_NEAR(warpYarnWeight(68, 0, 0), 0.34, 1e-12);
+    EXPECT_NEAR(consumption.warpWeightGross, 0.5, 1e-12);
+    EXPECT_NEAR(consumption.warpWeightWithoutSelvedges, 0.5, 1e-12);
+    // Weft: 30 picks/cm x 100 cm x 100 m / 20000 = 15 kg, a takes 2/3, b 1/3.
+    EXPECT_NEAR(weftYarnWeight(25), 10.0, 1e-9);
+    EXPECT_NEAR(weftYarnWeight(26), 5.0, 1e-9);
+    EXPECT_NEAR(consumption.weftWeightGross, 15.0, 1e-9);
+    // Weft colour y is never counted, even in the repeat.
+    setPattern(1, "2a 1y");
+    computeConsumption(0);
+    EXPECT_FALSE(weftColourCounted(49));
+    EXPECT_NEAR(consumption.weftWeightGross, 10.0, 1e-9);
+    // Losses of 10 %: the warp weighs 1 / 0.9 more; the fabric weight takes them back.
+    smallFabric();
+    fabricProperties.lossWarp = 10;
+    computeConsumption(0);
+    EXPECT_NEAR(consumption.warpWeightGross, 0.5 / 0.9, 1e-9);
+    EXPECT_NEAR(fabricWeightPerMetre(consumption.warpWeightGross, 0, 100), 5.0, 1e-9);
+    grossWeightMode = 1;
+    EXPECT_NEAR(fabricWeightPerMetre(consumption.warpWeightGross, 0, 100), 5.0 / 0.9, 1e-9);
+    grossWeightMode = 0;
+}
+
+TEST(ConsumptionFigures, DoubleWeftInsertionDensity) {
+    smallFabric();
+    fabricProperties.weftDensity = 200;  // per 10 cm
+    setPattern(1, "4a");
+    EXPECT_NEAR(fabricWeftDensity(), 200, 1e-9);
+    doubleWeftInsertion = 1;
+    setPattern(1, "2ab 2ay");
+    rebuildThreadSequence(11);
+    // n = 4 picks, e = 2 picks without a second weft: x (8 - 2) / 4.
+    EXPECT_NEAR(fabricWeftDensity(), 300, 1e-9);
+    computeConsumption(0);
+    // The second weft's b is counted: share 2/4 of 30 x 100 x 100 / 20000.
+    EXPECT_NEAR(weftYarnWeight(26), 7.5, 1e-9);
+}
+
+TEST(ConsumptionFigures, HeddlesAndShaftLoad) {
+    const struct {
+        std::vector<int> threading;
+        std::vector<int> heddles;
+    } cases[] = {
+        {{0, 1, 2, 3}, {25, 25, 25, 25}},  // straight: every end its own heddle
+        {{0, 0, 1, 1}, {25, 25}},          // 1, 1, 2, 2: a pair takes one heddle
+        {{0, kUnthreaded, 1, 1}, {25, 25}},
+    };
+    for (const auto &c : cases) {
+        smallFabric();
+        setWeaveRows({"1.1.", ".1.1"});
+        weaveState.shafts = int(c.heddles.size());
+        for (size_t e = 0; e < c.threading.size(); ++e) weaveState.threading[e] = c.threading[e];
+        computeConsumption(0);
+        EXPECT_EQ(consumption.heddlesPerShaft, c.heddles);
+    }
+    // The load still counts every end: 50 ends of 20 Nm on shaft 1 of 1, 1, 2, 2.
+    EXPECT_NEAR(consumption.shaftYarnLoad[1], 50.0 / 20, 1e-9);
+}
+
+TEST(ConsumptionFigures, CoupeShares) {
+    smallFabric();
+    computeConsumption(1);
+    for (double s : consumption.coupeRemainingShare) EXPECT_EQ(s, 1.0);
+    EXPECT_FALSE(consumption.warpPartlyCut);
+    EXPECT_FALSE(consumption.weftPartlyCut);
+    // With cuts: every end has half of its cells cut.
+    setWeaveRows({"1.", ".1"});
+    fabricProperties.coupeSim = 1;
+    cutCellsPerThread[0].assign(2, 128);
+    cutCellsPerThread[1].assign(2, 0);
+    computeCoupeShares();
+    EXPECT_NEAR(consumption.coupeRemainingShare[0], 127.0 / 255, 1e-9);
+    EXPECT_TRUE(consumption.warpPartlyCut);
+    EXPECT_FALSE(consumption.weftPartlyCut);
+    cutCellsPerThread[0].clear();
+    cutCellsPerThread[1].clear();
+}
+
+TEST(ConsumptionFigures, FibreComposition) {
+    smallFabric();
+    // A and B both named; the case of the name matters.
+    setFibres(0, {{100, "Wool"}});
+    setFibres(1, {{100, "wool"}});
+    setPattern(1, "1a");
+    setFibres(25, {{50, "Wool"}, {50, "Silk"}});
+    computeConsumption(0);
+    computeFibreComposition(0, 0);
+    ASSERT_EQ(consumption.fibreComposition.size(), 3u);
+    // Warp 0.5 kg (A 0.34, B 0.16), weft 15 kg: shares by weight, largest first.
+    const double total = 15.5;
+    EXPECT_EQ(consumption.fibreComposition[0].first, "Wool");
+    EXPECT_NEAR(consumption.fibreComposition[0].second, (0.34 + 7.5) / total * 100, 1e-6);
+    EXPECT_EQ(consumption.fibreComposition[1].first, "Silk");
+    EXPECT_NEAR(consumption.fibreComposition[1].second, 7.5 / total * 100, 1e-6);
+    EXPECT_EQ(consumption.fibreComposition[2].first, "wool");
+    EXPECT_NEAR(consumption.fibreComposition[2].second, 0.16 / total * 100, 1e-6);
+    // A zero total leaves the composition empty.
+    consumptionInputs.finishedLength = 0;
+    computeConsumption(0);
+    computeFibreComposition(0, 0);
+    EXPECT_TRUE(consumption.fibreComposition.empty());
+}
+
+TEST(ConsumptionFigures, LengthToBuy) {
+    const struct {
+        double kg, count;
+        int metric;
+        long long metres;
+    } cases[] = {{1.2345, 1, 1, 1240}, {1.24, 1, 1, 1240}, {1.24002, 1, 1, 1250},
+                 {0.9144, 1, 0, 1000}, {NAN, 1, 1, -1},    {1, INFINITY, 1, -1}};
+    for (const auto &c : cases) EXPECT_EQ(lengthToBuy(c.kg, c.count, c.metric), c.metres) << c.kg;
+}
+
+TEST(ConsumptionFigures, InvertedPercentageOfHundredGivesFactorOne) {
+    smallFabric();
+    fabricProperties.finishingShrinkage = 100;
+    setupValues[SK_INVERT_PERCENTAGE].i[0] = 32;
+    const ConsumptionFactors f = computeConsumptionFactors();
+    EXPECT_EQ(f.fs, 1.0);
+    EXPECT_TRUE(f.refused);
+}
+
+TEST(ConsumptionEstimates, EachBranchWithItsFields) {
+    struct Case {
+        int which;
+        double before, after;
+        double *field;
+    };
+    smallFabric();
+    FabricProperties &p = fabricProperties;
+    const Case cases[] = {
+        {1, 10, 5, &p.reedNumber},    // 100 ends / (2 per dent x 10 cm)
+        {2, 100, 10, &p.widthInReed}, // 100 / (2 x 5 dents per cm)
+    };
+    setupValues[SK_PREFER_REED_WIDTH].i[0] = 1;
+    for (const auto &c : cases) {
+        smallFabric();
+        setSpacingText(0, "2");
+        p.reedNumber = c.which == 2 ? 5 : 10;
+        p.widthInReed = 10;
+        p.densityTech = 1;
+        *c.field = c.before;
+        ASSERT_TRUE(guessConsumptionValue(c.which));
+        EXPECT_NEAR(*c.field, c.after, 1e-9) << c.which;
+        EXPECT_EQ(p.densityTech, 1);  // put back
+        EXPECT_EQ(setupInt(SK_PREFER_REED_WIDTH), 1);
+    }
+    // Dents: 100 / 2 = 50; the reed width follows from the reed number.
+    smallFabric();
+    setSpacingText(0, "2");
+    p.reedNumber = 5;
+    ASSERT_TRUE(guessConsumptionValue(3));
+    EXPECT_EQ(p.dents, 50);
+    EXPECT_NEAR(p.widthInReed, 10, 1e-9);
+    // Ends from the warp density: 200 per 10 cm over a 15 cm finished width.
+    smallFabric();
+    setSpacingText(0, "1");
+    p.warpDensity = 200;
+    p.reedWidth = 15;
+    p.widthInReed = 15;
+    ASSERT_TRUE(guessConsumptionValue(4));
+    EXPECT_EQ(totalWarpEnds, 300);
+    EXPECT_NEAR(p.reedNumber, 20, 1e-9);
+    // Loom weft density: one pick a group, 200 per 10 cm finished -> 20 per cm.
+    smallFabric();
+    setSpacingText(1, "1");
+    updateThreadSpacing(1);
+    p.weftDensity = 200;
+    ASSERT_TRUE(guessConsumptionValue(6));
+    EXPECT_NEAR(consumptionInputs.loomWeftDensity, 20, 1e-9);
+    // Not while the variable weft density pattern is in use.
+    patternKindEnabled[3] = 1;
+    EXPECT_FALSE(guessConsumptionValue(6));
+    patternKindEnabled[3] = 0;
+}
+
+// --- report ------------------------------------------------------------
+
+void setReportDefaults() {
+    const SetupKey on[] = {SK_WARP_PATTERN_HTML, SK_WEFT_PATTERN_HTML, SK_HTML_WARP_CONSUMPTION,
+                           SK_HTML_WEFT_CONSUMPTION, SK_HTML_WARP_LEFTOVER, SK_SAVE_HTML_HEADER, SK_SAVE_HTML_WARP,
+                           SK_SAVE_HTML_WEFT, SK_WEIGHT_HTML, SK_COMPOSITION_HTML, SK_WARP_DENSITY_HTML,
+                           SK_WEFT_DENSITY_HTML};
+    for (SetupKey k : on) setupValues[k].i[0] = 1;
+    setupValues[SK_VERTICAL_HTML_WARP].i[0] = 0;
+    setupValues[SK_VERTICAL_HTML_WEFT].i[0] = 0;
+}
+
+bool contains(const std::string &s, const std::string &part) { return s.find(part) != std::string::npos; }
+
+TEST(FabricReport, WarpRepeatsAndLeftover) {
+    const struct {
+        int ends;
+        bool leftover;
+    } cases[] = {{100, true}, {96, false}};
+    for (const auto &c : cases) {
+        smallFabric();
+        setReportDefaults();
+        totalWarpEnds = c.ends;
+        const std::string &html = buildFabricReportHtml(1, 0);
+        EXPECT_TRUE(contains(html, "(8x12): ")) << c.ends;
+        EXPECT_EQ(contains(html, "Leftover threads (4 threads): 4A"), c.leftover) << c.ends;
+    }
+}
+
+TEST(FabricReport, EndsWithoutASelvedgeTermOfZero) {
+    smallFabric();
+    setReportDefaults();
+    std::string html = buildFabricReportHtml(0, 0);
+    EXPECT_TRUE(contains(html, "<td>Warp threads</td><td>100</td>"));
+    EXPECT_FALSE(contains(html, "2x0"));
+    setPattern(2, "2A");
+    html = buildFabricReportHtml(0, 0);
+    EXPECT_TRUE(contains(html, "<td>Warp threads</td><td>100 + 2x2</td>"));
+}
+
+TEST(FabricReport, ColouredLettersAndCounts) {
+    smallFabric();
+    setupValues[SK_COLOR_LETTERS].i[0] = 1;
+    const std::string weft = colouredPatternText(1, "2a 1y", 0);
+    EXPECT_TRUE(contains(weft, "</SPAN> 1y"));
+    EXPECT_EQ(colouredPatternText(1, "2a 1y", 1), "2a 1y");  // screen: unchanged
+    const std::string warp = colouredPatternText(0, "1Y", 0);
+    EXPECT_TRUE(contains(warp, ">Y</FONT></SPAN>"));
+    EXPECT_STREQ(countOrDashes(65533), "---");
+    EXPECT_STREQ(countOrBars(65534), "|||");
+    EXPECT_STREQ(countOrDashes(12), "12");
+    char both[32];
+    snprintf(both, sizeof both, "%s,%s", countOrDashes(3), countOrBars(70000));
+    EXPECT_STREQ(both, "3,|||");
+    EXPECT_EQ(insertBreakSpaces("short"), "short");
+}
+
+TEST(FabricReport, LogoSizes) {
+    const struct {
+        int percent;
+        const char *tag;
+    } cases[] = {{25, "WIDTH=\"50\" HEIGHT=\"25\""}, {0, "WIDTH=\"1\" HEIGHT=\"1\""}};
+    for (const auto &c : cases) {
+        smallFabric();
+        htmlLogoSizes[1][0] = 200;
+        htmlLogoSizes[1][1] = 100;
+        setupValues[SK_PRINT_LOGO].i[0] = 1;
+        setupValues[SK_LOGO_SIZE_HTML].i[0] = c.percent;
+        const std::string &html = buildFabricReportHtml(0, 1);
+        EXPECT_TRUE(contains(html, std::string("<IMG SRC=\"logoHTML.gif\" ALT=\"logo\" ") + c.tag)) << c.percent;
+    }
+    htmlLogoSizes[1][0] = htmlLogoSizes[1][1] = 0;
+}
+
+TEST(FabricReport, RoundedCompositionAndFibreCell) {
+    smallFabric();
+    setReportDefaults();
+    setupValues[SK_ROUND_COMPOSITION_HTML].i[0] = 1;
+    // One yarn over warp and weft, three equal fibres: 33.33 % each, rounded
+    // to 33, 33, 33, and the missing 1 goes to the first.
+    setPattern(0, "1A");
+    setPattern(1, "1a");
+    setFibres(0, {{33, "a"}, {33, "b"}, {33, "c"}});
+    setFibres(25, {{33, "a"}, {33, "b"}, {33, "c"}});
+    const std::string &html = buildFabricReportHtml(1, 0);
+    EXPECT_TRUE(contains(html, "<td>34%</td><td>a</td>"));
+    EXPECT_TRUE(contains(html, "<td>33%</td><td>b</td>"));
+    EXPECT_TRUE(contains(html, "<td>33%</td><td>c</td>"));
+    // 50 % wool and an unnamed 50 %.
+    setFibres(0, {{50, "wool"}, {50, nullptr}});
+    EXPECT_EQ(fibreCompositionCell(0), "<td align=left>100% wool <br>/");
+    setFibres(0, {{33, "a"}, {33, "b"}, {33, "c"}});
+    EXPECT_EQ(fibreCompositionCell(0), "<td align=left>33% a <br>33% b <br>33% c ");
+}
+
+TEST(FabricReport, UserTextsEscaped) {
+    smallFabric();
+    setReportDefaults();
+    fabricProperties.notes = "<b>&";
+    fabricProperties.designer = "<i>";
+    fabricProperties.status = "a<b";
+    const std::string &html = buildFabricReportHtml(0, 0);
+    EXPECT_TRUE(contains(html, "&lt;b&gt;&amp;"));
+    EXPECT_TRUE(contains(html, "&lt;i&gt;"));
+    EXPECT_TRUE(contains(html, "a&lt;b"));
+    EXPECT_FALSE(contains(html, "<i>"));
+}
+
+TEST(FabricReport, ZeroFinishedLengthGivesDashes) {
+    smallFabric();
+    setReportDefaults();
+    setupValues[SK_YARN_CONSUMPTION_AS_LENGTH].i[0] = 1;
+    setupValues[SK_PREFER_WARP_LENGTH].i[0] = 0;
+    consumptionInputs.finishedLength = 0;
+    yarnOfColour(0).count = 0;
+    const std::string &html = buildFabricReportHtml(1, 0);
+    EXPECT_TRUE(contains(html, "\xe2\x80\x94"));
+    for (const char *bad : {"nan", "inf", "NaN", "INF"}) EXPECT_FALSE(contains(html, bad)) << bad;
+    setupValues[SK_YARN_CONSUMPTION_AS_LENGTH].i[0] = 0;
+}
+
+// Cells of one table row: "<td" and "<th" up to the next "<tr".
+int cellsOfRowAfter(const std::string &html, size_t from) {
+    const size_t end = html.find("<tr", from + 3);
+    int n = 0;
+    for (size_t i = from; i < end && i < html.size(); ++i)
+        if (html.compare(i, 3, "<td") == 0 || html.compare(i, 3, "<th") == 0) ++n;
+    return n;
+}
+
+TEST(FabricReport, TotalsStayUnderTheirHeaders) {
+    for (int bold : {0, 1}) {
+        smallFabric();
+        setReportDefaults();
+        setPattern(2, "2A");
+        setupValues[SK_BOLD_HTML].i[0] = bold;
+        setupValues[SK_YARN_CONSUMPTION_AS_LENGTH].i[0] = 1;
+        setupValues[SK_REPORT_NET_YARN_CONSUMPTION].i[0] = 1;
+        yarnOfColour(1).count = 30;  // counts differ: the weight-share column
+        const std::string html = buildFabricReportHtml(1, 0);
+        const char *h = bold ? "<th>" : "<td>";
+        int tables = 0;
+        for (const char *side : {"Warp", "Weft"}) {
+            const std::string head = std::string("<tr align=right>") + h + side + h + "Ends<br>threads";
+            const size_t header = html.find(head);
+            ASSERT_NE(header, std::string::npos) << side;
+            const int cells = cellsOfRowAfter(html, header);
+            // Every row of the table, the total row included, has as many cells.
+            const size_t close = html.find("</table>", header);
+            size_t r = header;
+            while ((r = html.find("<tr", r + 3)) != std::string::npos && r < close)
+                EXPECT_EQ(cellsOfRowAfter(html, r), cells) << html.substr(r, 80);
+            ++tables;
+        }
+        EXPECT_EQ(tables, 2);
+        setupValues[SK_YARN_CONSUMPTION_AS_LENGTH].i[0] = 0;
+        setupValues[SK_REPORT_NET_YARN_CONSUMPTION].i[0] = 0;
+        setupValues[SK_BOLD_HTML].i[0] = 0;
+    }
+}
+
+TEST(FabricReport, TemplateAtSign) {
+    const struct {
+        const char *text;
+        int expect;
+    } cases[] = {{"", 0}, {"abc", 0}, {"@abc", 1}, {"a@bcd", 1}, {"ab@c", 2}, {"abc@", 2}, {"a@", 2}};
+    for (const auto &c : cases) {
+        free(setupValues[SK_HTML_NAME_FORMAT].s);
+        setupValues[SK_HTML_NAME_FORMAT].s = strdup(c.text);
+        EXPECT_EQ(templateAtSignPosition(1), c.expect) << c.text;
+    }
+    EXPECT_EQ(templateAtSignPosition(7), 0);
+}
+
+// The pages pass tidy without errors: three fabrics, screen and file
+// variants, each report setting on and off in turn.
+std::string tidyErrors(const std::string &html) {
+    char path[] = "/tmp/qreportXXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return "no temporary file";
+    if (write(fd, html.data(), html.size()) != ssize_t(html.size())) return "write failed";
+    close(fd);
+    const std::string cmd = std::string("tidy -q -e ") + path + " 2>&1";
+    FILE *p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (p && fgets(buf, sizeof buf, p)) {
+        if (strstr(buf, "Error:")) out += buf;
+    }
+    if (p) pclose(p);
+    unlink(path);
+    return out;
+}
+
+TEST(FabricReport, PagesPassTidy) {
+    if (system("tidy -v >/dev/null 2>&1") != 0) FAIL() << "tidy is missing: install the Debian package tidy";
+    const SetupKey settings[] = {
+        SK_SAVE_HTML_HEADER, SK_SAVE_HTML_WARP, SK_SAVE_HTML_WEFT, SK_WEIGHT_HTML, SK_COMPOSITION_HTML,
+        SK_ROUND_COMPOSITION_HTML, SK_WARP_DENSITY_HTML, SK_WEFT_DENSITY_HTML, SK_PARAMETERS_HTML, SK_FINISHING_HTML,
+        SK_HEDDLES_HTML, SK_USE_NAME_PROPERTY, SK_BOLD_HTML, SK_WARP_PATTERN_HTML, SK_WEFT_PATTERN_HTML,
+        SK_HTML_WARP_CONSUMPTION, SK_HTML_WEFT_CONSUMPTION, SK_HTML_WARP_LEFTOVER, SK_YARN_CONSUMPTION_AS_LENGTH,
+        SK_REPORT_NET_YARN_CONSUMPTION, SK_WEFT_DENSITY_PER_YARN, SK_COLOR_LETTERS, SK_WARP_TWIST_HTML,
+        SK_WEFT_TWIST_HTML, SK_NEW_PAGE_HTML_WARP, SK_NEW_PAGE_HTML_WEFT, SK_PRINT_TITLE_FILENAME,
+        SK_PRINT_TITLE_OWNER, SK_PRINT_TITLE_USER, SK_PRINT_TITLE_DATE, SK_INCLUDE_SIMULATION_HTML,
+        SK_INCLUDE_WEAVE_HTML, SK_VERTICAL_HTML_WARP, SK_VERTICAL_HTML_WEFT, SK_VERTICAL_WW,
+        SK_VERTICAL_HTML_WARP_COLORS, SK_VERTICAL_HTML_WEFT_COLORS, SK_INCLUDE_PRICE_HTML,
+        SK_INCLUDE_PRICE_DETAILS_HTML};
+    for (int fabric = 0; fabric < 3; ++fabric) {
+        smallFabric();
+        setReportDefaults();
+        setFibres(0, {{60, "wool"}, {40, "silk"}});
+        setFibres(25, {{100, "cotton"}});
+        fabricProperties.notes = "first line\nsecond <line>";
+        fabricProperties.designer = "D & D";
+        if (fabric == 1) {
+            setPattern(2, "2A");
+            fabricProperties.selvedgeDents = 4;
+            fabricProperties.twoWarpBeams = 1;
+        }
+        if (fabric == 2) {
+            doubleWeftInsertion = 1;
+            setPattern(1, "1ab 1ay 1b");
+            rebuildThreadSequence(11);
+            setSpacingText(1, "1 2");
+            updateThreadSpacing(1);
+        }
+        for (int forScreen : {1, 0})
+            for (size_t s = 0; s <= std::size(settings); ++s) {
+                std::vector<int> saved;
+                for (SetupKey k : settings) saved.push_back(setupValues[k].i[0]);
+                if (s < std::size(settings)) setupValues[settings[s]].i[0] = !setupValues[settings[s]].i[0];
+                const std::string html = buildFabricReportHtml(forScreen, 1);
+                EXPECT_EQ(tidyErrors(html), "") << "fabric " << fabric << " screen " << forScreen << " setting " << s;
+                for (size_t j = 0; j < std::size(settings); ++j) setupValues[settings[j]].i[0] = saved[j];
+            }
+    }
+}
+
+TEST(FabricReport, SaveWritesTheFileVariantAtomically) {
+    smallFabric();
+    setReportDefaults();
+    char dir[] = "/tmp/qreportdirXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::string path;
+    ASSERT_TRUE(saveFabricReport(dir, &path));
+    EXPECT_EQ(path, std::string(dir) + "/plain.html");
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), buildFabricReportHtml(0, 1));
+    // A folder without write access: the old file stays.
+    if (geteuid() != 0) {
+        chmod(dir, 0500);
+        fabricProperties.notes = "changed";
+        EXPECT_FALSE(saveFabricReport(dir, nullptr));
+        std::ifstream again(path);
+        std::stringstream s2;
+        s2 << again.rdbuf();
+        EXPECT_EQ(s2.str(), ss.str());
+        chmod(dir, 0700);
+    }
+    // A folder that is not there: nothing written, false.
+    EXPECT_FALSE(saveFabricReport(std::string(dir) + "/missing", nullptr));
+    unlink(path.c_str());
+    rmdir(dir);
+}
+
+// --- vertical pattern table ---------------------------------------------
+
+TEST(VerticalPatternTable, GroupsAndRows) {
+    const struct {
+        const char *text;
+        int nesting, letters, depth, threads;
+    } helpers[] = {{"4A 2(3B 1C)", 1, 3, 0, 0},    {"2(3B 1C)", 1, 2, 0, 4},
+                   {"2(1A 3(1B 1C))", 2, 3, 1, 7}, {"1A)", -1, 1, 0, 0}, {"[2A 1B]", 1, 2, 0, 0}};
+    for (const auto &h : helpers) {
+        EXPECT_EQ(maxNestingDepth(h.text), h.nesting) << h.text;
+        EXPECT_EQ(depthOfFirstGroup(h.text), h.depth) << h.text;
+        if (h.text[0] == '2') {
+            EXPECT_EQ(lettersOfFirstGroup(h.text), h.letters) << h.text;
+            EXPECT_EQ(threadsOfFirstGroup(h.text), h.threads) << h.text;
+        }
+    }
+    smallFabric();
+    setPattern(0, "4A 2(3B 1C)");
+    std::string out;
+    buildVerticalPatternTable(out, 0);
+    int rows = 0;
+    for (size_t at = 0; (at = out.find("\n<tr><td align=right>", at)) != std::string::npos; ++at) ++rows;
+    EXPECT_EQ(rows, 3);
+    EXPECT_NE(out.find("<tr><td align=right>3<td>B<td bgcolor=\"#f0f0f0\" rowspan=2>2 x (4)<br>= 8</td>"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("<tr><td rowspan=2>12</td>"), std::string::npos) << out;
+    // Without groups: the run rows and a closing row of rowspan 1.
+    setPattern(0, "4A 4B");
+    out.clear();
+    buildVerticalPatternTable(out, 0);
+    EXPECT_NE(out.find("<tr><td rowspan=1>8</td>"), std::string::npos) << out;
+    // A bracket that closes without opening: no table.
+    patternFieldTexts[0] = "4A)";
+    out.clear();
+    buildVerticalPatternTable(out, 0);
+    EXPECT_EQ(out, "");
+}
+
+// --- price -------------------------------------------------------------
+
+// One colour each way: warp 100 ends of A (20 Nm, 2 a kg), weft a (20 Nm,
+// 4 a kg) at 30 picks/cm over 100 cm, 100 m finished, no losses.
+void oneColourPriced() {
+    smallFabric();
+    setPattern(0, "1A");
+    setPattern(1, "1a");
+    yarnOfColour(0).price = 2;
+    yarnOfColour(25).price = 4;
+    resetPriceValues();
+    setupValues[SK_WEAVING_PRICE_UNIT].i[0] = 1000;
+    fabricProperties.priceTailoring = 1;
+    computeConsumption(0);
+}
+
+TEST(FabricPrice, OneColourFabricByHand) {
+    oneColourPriced();
+    computeFabricPrice();
+    const FabricPriceResults &r = fabricPriceResults;
+    // Warp 100 x 100 m / 20000 = 0.5 kg, cost 1; weft 30 x 100 x 100 / 20000 = 15 kg, cost 60.
+    EXPECT_NEAR(r.warpWeight, 0.5, 1e-9);
+    EXPECT_NEAR(r.weftWeight, 15, 1e-9);
+    EXPECT_NEAR(r.yarnCost, 61, 1e-9);
+    EXPECT_NEAR(r.fabricWeight, 15.5, 1e-9);
+    // Per metre: yarn 0.61, warping 1, sizing 2 x 0.5 / 100 = 0.01, weaving
+    // 3 x 30 x 10 / 1000 = 0.9, raw darning 4, piece dyeing 6 x 15.5 / 100 =
+    // 0.93, finishing 7, transport 5 x 15.5 / 100 = 0.775.
+    EXPECT_NEAR(r.yarn, 0.61, 1e-9);
+    EXPECT_NEAR(r.warping, 1, 1e-6);
+    EXPECT_NEAR(r.sizing, 0.01, 1e-9);
+    EXPECT_NEAR(r.weaving, 0.9, 1e-6);
+    EXPECT_NEAR(r.rawDarning, 4, 1e-6);
+    EXPECT_NEAR(r.pieceDyeing, 0.93, 1e-6);
+    EXPECT_NEAR(r.finishing, 7, 1e-6);
+    EXPECT_NEAR(r.transport, 0.775, 1e-6);
+    // Raw 0.9 + 1 + 0.61 + 0.01 + 4 + 0.775 = 7.295; finished 0.93 + 7 + 8 + 7.295 = 23.225;
+    // margins 9 + 10 + 11 + 12 = 42.
+    EXPECT_NEAR(r.rawCost, 7.295, 1e-6);
+    EXPECT_NEAR(r.finishedCost, 23.225, 1e-6);
+    EXPECT_NEAR(r.percentSum, 42, 1e-9);
+    EXPECT_NEAR(r.rawPrice, 7.295 / 0.58, 1e-5);
+    EXPECT_NEAR(r.finishedPrice, 23.225 / 0.58, 1e-5);
+    EXPECT_NEAR(r.piecePrice, (23.225 / 0.7 + 1.2) / 0.58, 1e-4);
+    const std::string page = buildPriceHtml(1, 1, 1, 1);
+    EXPECT_TRUE(contains(page, "<tr align=right><td>Warping<td>1.00000\n"));
+    EXPECT_TRUE(contains(page, "<tr align=right><td>Sizing<td>0.01000\n"));
+    EXPECT_TRUE(contains(page, "<tr align=right><td>Sum<td>42%\n"));
+    EXPECT_TRUE(contains(page, "<tr align=right><td>Raw<td>12.58\n"));
+    EXPECT_TRUE(contains(page, "<tr align=right><td>Finished<td>40.04\n"));
+    EXPECT_TRUE(contains(page, "<H1>Price plain</H1>"));
+    EXPECT_EQ(tidyErrors(page), "");
+    const std::string brief = buildPriceHtml(0, 0, 0, 0);
+    EXPECT_TRUE(contains(brief, "<br>Price Raw: 12.58 "));
+}
+
+TEST(FabricPrice, MarginsSizingAndWeftY) {
+    oneColourPriced();
+    FabricPrice &p = fabricProperties.price;
+    p.operatingMargin = p.provisions = p.financing = p.commercialMargin = 30;
+    computeFabricPrice();
+    // The sum is capped at 99: the prices are 100 times the costs.
+    EXPECT_NEAR(fabricPriceResults.rawPrice, 100 * fabricPriceResults.rawCostWithMargin, 1e-6);
+    EXPECT_NEAR(fabricPriceResults.finishedPrice, 100 * fabricPriceResults.finishedCost, 1e-6);
+    // Sizing 0: no row, no cost.
+    p.sizing = 0;
+    std::string page = buildPriceHtml(1, 1, 0, 0);
+    EXPECT_FALSE(contains(page, "Sizing"));
+    EXPECT_NEAR(fabricPriceResults.rawCost, 7.285, 1e-6);
+    // Raw margin: one raw-cost row up to 0.01, two above.
+    const struct {
+        float margin;
+        bool two;
+    } margins[] = {{0.005f, false}, {0.02f, true}};
+    for (const auto &m : margins) {
+        p.rawMargin = m.margin;
+        page = buildPriceHtml(1, 1, 0, 0);
+        EXPECT_EQ(contains(page, "<td>Raw Net<td>"), m.two) << m.margin;
+        EXPECT_EQ(contains(page, "<td>Raw Raw with margin<td>"), m.two) << m.margin;
+        // The plain "Raw" row: the raw cost (one-row form) and the raw price.
+        int plain = 0;
+        for (size_t at = 0; (at = page.find("<tr align=right><td>Raw<td>", at)) != std::string::npos; ++at) ++plain;
+        EXPECT_EQ(plain, m.two ? 1 : 2) << m.margin;
+    }
+    // Weft colour y is neither priced nor listed.
+    setPattern(1, "1a 1y");
+    yarnOfColour(49).price = 1000;
+    computeConsumption(0);
+    page = buildPriceHtml(1, 1, 0, 0);
+    EXPECT_NEAR(fabricPriceResults.weftCost, 4 * weftYarnWeight(25), 1e-9);
+    EXPECT_FALSE(contains(page, "<td>y<td>"));
+    EXPECT_TRUE(contains(page, "<td>a<td>"));
+}
+
+}  // namespace
