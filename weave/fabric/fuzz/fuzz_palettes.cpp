@@ -1,6 +1,7 @@
 // The conversion settings, the palette readers and the colour list on
 // arbitrary bytes; FUZZ_PART picks the reader (0 conversion settings, 1 own
-// palette, 2 swatch file, 3 colour book, 4 colour list).
+// palette, 2 swatch file, 3 colour book, 4 colour list, 5 the colours and
+// yarns of a WIF file, 6 the packed dobby program unpacker).
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,7 +10,10 @@
 #include "colour/colour_tables.h"
 #include "fabric/conversion_settings.h"
 #include "fabric/current_file.h"
+#include "fabric/loom_control.h"
 #include "fabric/palette_files.h"
+#include "fabric/wif_extras.h"
+#include "weave_editor/weave_state.h"
 #include "fabric/text_tags.h"
 #include "jacquard/design_image.h"
 
@@ -23,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!freopen("/dev/null", "w", stderr)) return static_cast<FILE *>(nullptr);
         initTextTagLengths();
         DesignPalette = newColorEntries(kDesignPaletteSize);
+        static ColorEntry threadColours[kThreadColorSlots] = {};
+        ThreadColorTable = threadColours;
+        initWeaveDraftState();
         return std::tmpfile();
     }();
     if (!f) return 0;
@@ -51,9 +58,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 3:
         readAcbFile(&colours, &count, &perRow, f);
         break;
-    default:
+    case 4:
         readColorListFile();
         break;
+    case 5:
+        readWifExtras();
+        break;
+    default: {
+        static FILE *out = std::tmpfile();
+        if (out && ftruncate(fileno(out), 0) == 0) {
+            std::rewind(out);
+            unpackDobbyProgram(f, out);
+        }
+        break;
+    }
     }
     if (colours) freeColorEntries(colours, count);
     currentFile.stream = nullptr;
