@@ -4,6 +4,7 @@
 // yarns of a WIF file, 6 the packed dobby program unpacker).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -24,7 +25,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static FILE *f = [] {
         if (!freopen("/dev/null", "w", stdout)) return static_cast<FILE *>(nullptr);
-        if (!freopen("/dev/null", "w", stderr)) return static_cast<FILE *>(nullptr);
         initTextTagLengths();
         DesignPalette = newColorEntries(kDesignPaletteSize);
         static ColorEntry threadColours[kThreadColorSlots] = {};
@@ -35,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!f) return 0;
     if (ftruncate(fileno(f), 0) != 0) return 0;
     std::rewind(f);
-    std::fwrite(data, 1, size, f);
+    // The conversion settings take their image's type and colour count from
+    // the first two bytes.
+    const size_t skip = FUZZ_PART == 0 ? std::min<size_t>(size, 2) : 0;
+    std::fwrite(data + skip, 1, size - skip, f);
     std::fflush(f);
     std::rewind(f);
     currentFile.stream = f;

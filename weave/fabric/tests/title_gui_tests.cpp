@@ -59,7 +59,8 @@ std::string netWmName(Display *dpy, Window w) {
 
 // Starts quillo with `args` and HOME `home`; the main window's title once it
 // names a file (empty when it never does).
-std::string titleOfQuillo(const std::vector<std::string> &args, const qtest::TempDir &home) {
+std::string titleOfQuillo(const std::vector<std::string> &args, const qtest::TempDir &home,
+                          const std::string &want = "Quillmark: ") {
     XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
     Display *dpy = XOpenDisplay(nullptr);
     if (!dpy) return "";
@@ -75,7 +76,7 @@ std::string titleOfQuillo(const std::vector<std::string> &args, const qtest::Tem
     while (pid > 0 && std::chrono::steady_clock::now() < end) {
         if (Window w = mainWindow(dpy)) {
             title = netWmName(dpy, w);
-            if (title.rfind("Quillmark: ", 0) == 0) break;
+            if (title.rfind(want, 0) == 0) break;
         }
         std::this_thread::sleep_for(100ms);
     }
@@ -104,7 +105,7 @@ TEST(FabricTitleGui, WifFileOpensAsTheFabric) {
     qtest::TempDir home;
     const std::string wif = home.file("two-colour.wif");
     qtest::writeFile(wif, qtest::readText(qtest::testdataDir() + "/wif/desired_basic_wif/two color liftplan.wif"));
-    const std::string title = titleOfQuillo({wif, "-nosplash"}, home);
+    const std::string title = titleOfQuillo({wif, "-nosplash"}, home, "Quillmark: two-colour.wif");
     EXPECT_EQ(title.rfind("Quillmark: two-colour.wif", 0), 0u) << title;
 }
 
