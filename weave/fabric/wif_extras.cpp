@@ -16,6 +16,7 @@
 #include "fabric/text_tags.h"
 #include "fabric/weave_file.h"
 #include "qload.h"
+#include "simulation/render/thread_positions.h"
 #include "weave_editor/weave_state.h"
 
 namespace {
@@ -263,6 +264,8 @@ int readWifExtras() {
     }
     f.denting.assign(1, '2');
     f.regulator.clear();
+    setSpacingText(0, f.denting);
+    setSpacingText(1, f.regulator);
     showFabricProperties();
     std::rewind(s);
     return 1;

@@ -1,15 +1,20 @@
 // The conversion settings, the palette readers and the colour list on
 // arbitrary bytes; FUZZ_PART picks the reader (0 conversion settings, 1 own
-// palette, 2 swatch file, 3 colour book, 4 colour list).
+// palette, 2 swatch file, 3 colour book, 4 colour list, 5 the colours and
+// yarns of a WIF file, 6 the packed dobby program unpacker).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
 #include "colour/colour_tables.h"
 #include "fabric/conversion_settings.h"
 #include "fabric/current_file.h"
+#include "fabric/loom_control.h"
 #include "fabric/palette_files.h"
+#include "fabric/wif_extras.h"
+#include "weave_editor/weave_state.h"
 #include "fabric/text_tags.h"
 #include "jacquard/design_image.h"
 
@@ -20,15 +25,20 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static FILE *f = [] {
         if (!freopen("/dev/null", "w", stdout)) return static_cast<FILE *>(nullptr);
-        if (!freopen("/dev/null", "w", stderr)) return static_cast<FILE *>(nullptr);
         initTextTagLengths();
         DesignPalette = newColorEntries(kDesignPaletteSize);
+        static ColorEntry threadColours[kThreadColorSlots] = {};
+        ThreadColorTable = threadColours;
+        initWeaveDraftState();
         return std::tmpfile();
     }();
     if (!f) return 0;
     if (ftruncate(fileno(f), 0) != 0) return 0;
     std::rewind(f);
-    std::fwrite(data, 1, size, f);
+    // The conversion settings take their image's type and colour count from
+    // the first two bytes.
+    const size_t skip = FUZZ_PART == 0 ? std::min<size_t>(size, 2) : 0;
+    std::fwrite(data + skip, 1, size - skip, f);
     std::fflush(f);
     std::rewind(f);
     currentFile.stream = f;
@@ -51,9 +61,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 3:
         readAcbFile(&colours, &count, &perRow, f);
         break;
-    default:
+    case 4:
         readColorListFile();
         break;
+    case 5:
+        readWifExtras();
+        break;
+    default: {
+        static FILE *out = std::tmpfile();
+        if (out && ftruncate(fileno(out), 0) == 0) {
+            std::rewind(out);
+            unpackDobbyProgram(f, out);
+        }
+        break;
+    }
     }
     if (colours) freeColorEntries(colours, count);
     currentFile.stream = nullptr;

@@ -9,7 +9,10 @@
 
 #include "colour/color_entry.h"
 #include "fabric/colour_lines.h"
+#include "fabric/current_file.h"
 #include "fabric/dobby_program.h"
+#include "fabric/loom_control.h"
+#include "qbase/tempdir.h"
 #include "fabric/text_tags.h"
 #include "qtest.h"
 #include "weave_editor/weave_state.h"
@@ -274,6 +277,89 @@ TEST(DobbyBytes, EscapesAndBigEndian) {
     ASSERT_EQ(readEscapedBytes(out, 5, 1, f), 1);
     std::fclose(f);
     EXPECT_EQ(std::vector<int>(out, out + 5), (std::vector<int>{0xC8, 0x11, 0x13, 0x1A, 0x05}));
+}
+
+// The packed form: zero runs and the escaped bytes written as 0xC8 pairs.
+std::string pack(const std::string &raw) {
+    std::string out;
+    for (size_t i = 0; i < raw.size();) {
+        const unsigned char c = static_cast<unsigned char>(raw[i]);
+        if (c == 0) {
+            size_t n = 1;
+            while (i + n < raw.size() && raw[i + n] == 0 && n < 0xDF) ++n;
+            out += n == 1 ? std::string("\xC8\x20", 2) : std::string("\xC8\x21", 2) + char(0x20 + n);
+            i += n;
+            continue;
+        }
+        if (c == 0xC8) out += "\xC8\xC8";
+        else if (c == 0x11) out += "\xC8\x31";
+        else if (c == 0x13) out += "\xC8\x33";
+        else if (c == 0x1A) out += "\xC8\x3A";
+        else out += char(c);
+        ++i;
+    }
+    return out;
+}
+
+TEST(PackedDobby, Escapes) {
+    qtest::TempDir dir;
+    const struct {
+        const char *name;
+        std::string packed;
+        int status;
+        std::string raw;
+    } cases[] = {
+        {"run_of_five", std::string("a\xC8\x21\x25z", 5), 1, std::string("a\0\0\0\0\0z", 7)},
+        {"run_of_one", std::string("\xC8\x21\x21", 3), 1, std::string(1, '\0')},
+        {"single_zero", std::string("\xC8\x20", 2), 1, std::string(1, '\0')},
+        {"c8_itself", std::string("\xC8\xC8", 2), 1, "\xC8"},
+        {"control_bytes", std::string("\xC8\x31\xC8\x33\xC8\x3A", 6), 1, "\x11\x13\x1A"},
+        {"unknown_escape", std::string("\xC8\x41", 2), 0, ""},
+        {"run_below_21", std::string("\xC8\x21\x20", 3), 0, ""},
+        {"escape_at_end", std::string("ab\xC8", 3), 0, ""},
+        {"run_at_end", std::string("\xC8\x21", 2), 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        qtest::writeFile(dir.file("in"), c.packed);
+        FILE *in = std::fopen(dir.file("in").c_str(), "rb");
+        FILE *out = std::fopen(dir.file("out").c_str(), "wb");
+        ASSERT_TRUE(in && out);
+        EXPECT_EQ(unpackDobbyProgram(in, out), c.status);
+        std::fclose(in);
+        std::fclose(out);
+        if (c.status == 1) {
+            EXPECT_EQ(qtest::readText(dir.file("out")), c.raw);
+        }
+    }
+}
+
+TEST_F(DobbyTest, PackedProgramsUnpackPrivately) {
+    const std::vector<ProgramLine> program = {{0, 0, 2, 0, 0, 1}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 3}};
+    const std::string raw = dobbyFile("progd.d", 8, 6, kRows, program);
+    auto open = [&](const std::string &name, const std::string &bytes) {
+        const std::string path = dir.file(name);
+        qtest::writeFile(path, bytes);
+        EXPECT_EQ(openCurrentFile(path.c_str()), 1);
+        const int r = openBinaryDobbyFile();
+        closeCurrentFile();
+        return r;
+    };
+    ASSERT_EQ(open("progd.dz", pack(raw)), 1);
+    EXPECT_EQ(pickRows(kRows), (std::vector<int>{0, 1, 2, 0, 1, 2}));
+    // The unpacked copy is gone from the private directory.
+    EXPECT_FALSE(qtest::readFile(qbase::privateTempDir() + "/progd.d").size() > 0);
+    // Refusals: a base name of 21 characters, a short file, another header,
+    // a bad escape.
+    const std::string longName(21, 'a');
+    EXPECT_EQ(open(longName + "d.dz", pack(dobbyFile(longName + "d.d", 8, 6, kRows, program))), 0);
+    EXPECT_EQ(open("progd.dz", std::string("progd", 5) + std::string(20, 'x')), 0);
+    EXPECT_EQ(open("progd.dz", pack(dobbyFile("other.d", 8, 6, kRows, program))), 0);
+    EXPECT_EQ(open("progd.dz", pack(raw) + "\xC8\x41"), 0);
+    EXPECT_EQ(open("progx.dz", pack(raw)), 0);
+    // The plain escaped form by its last letter.
+    SetUp();
+    EXPECT_EQ(open("progd.d", escape(raw)), 1);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "qtest.h"
 #include "weave_writer.h"
 
@@ -620,3 +622,48 @@ TEST_F(FabricFileTest, PriceStoredPatternAndLayoutFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string gzipped(const std::string &data) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, uLong(data.size())) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+}  // namespace
+
+// A jacquard fabric: the design image as a gzip stream (the decompressor reads
+// ahead into the settings), then conversion settings with colour blocks in
+// both forms and a saved colour order, then the fabric's colourway header.
+TEST_F(FabricFileTest, JacquardFabricWithGzipImageAndConversionSettings) {
+    FabricGen g;
+    const std::string pixels("\0\1\2\2\1\0", 6);
+    const std::string block = line("BINDING") + line("DIM=", "2 2") + line("BATMAP=") +
+                              weavegen::weaveBytes({"10", "01"}, 2) + line("END");
+    g.selvedges = line("IMAGE_TYPE=", "1") + line("IMAGE_X=", "3") + line("IMAGE_Y=", "2") +
+                  line("IMAGE_COLOR=", "0\x01" "0 0 0") + line("IMAGE_COLOR=", "1\x01" "255 0 0") +
+                  line("IMAGE_COLOR=", "2\x01" "0 0 255") + line("IMAGE_DATA=") + gzipped(pixels) +
+                  line("CONVERSION") + line("CONVERSION_TYPE=", "4") + line("JAC_FIX_FLOATS=", "1") +
+                  line("COUPE_LENGTH=", "10") + line("JAC_WEAVE_ORDER=", "3") + "0 0 255\n255 0 0\n0 0 0\n" +
+                  line("WEAVE_NO=", "255 0 0") + block + line("WEAVE_WEFT_WISH=", "C") +
+                  line("WEAVE_NO=", "0 0 255 0") + line("END");
+    g.colourwayHeader = line("VAR_PROTECT=", "7") + "x\n";
+    const std::string out = fabric(g);
+    ASSERT_TRUE(has(out, "status 1")) << out.substr(out.find("\nwarp-density"));
+    for (const char *l : {"IMAGE_TYPE=1", "IMAGE_X=3", "IMAGE_Y=2", "design", "000102", "020100",
+                          "designcolour 1 255 0 0 255 0 0 0 0 0 \"\" \"\" 2", "CONVERSION_TYPE=4",
+                          "JAC_FIX_FLOATS=1", "COUPE_LENGTH=10", "JAC_WEAVE_ORDER=3 0 0 255 255 0 0 0 0 0",
+                          "colour-order 2 1 0", "assign 1 0 2 2", "assign 2 0 2 2", "weftwish 1 C", "VAR_PROTECT=7"})
+        EXPECT_TRUE(has(out, l)) << l;
+    // The assignment rows follow their header.
+    EXPECT_NE(out.find("\nassign 1 0 2 2\n10\n01\n"), std::string::npos);
+}

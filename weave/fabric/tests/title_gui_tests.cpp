@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 // After gtest: the X headers define None.
@@ -56,36 +57,56 @@ std::string netWmName(Display *dpy, Window w) {
     return text;
 }
 
-TEST(FabricTitleGui, MainWindowTitleShowsTheFabric) {
-    ASSERT_TRUE(qtest::useFixtureDisplay()) << "no X server (the xvfb fixture did not start)";
+// Starts quillo with `args` and HOME `home`; the main window's title once it
+// names a file (empty when it never does).
+std::string titleOfQuillo(const std::vector<std::string> &args, const qtest::TempDir &home,
+                          const std::string &want = "Quillmark: ") {
     XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
     Display *dpy = XOpenDisplay(nullptr);
-    ASSERT_NE(dpy, nullptr);
-    qtest::TempDir home;
+    if (!dpy) return "";
     setenv("HOME", home.path().c_str(), 1);
+    qbase::Redirect io;
+    io.stdoutPath = home.file("out.txt");
+    io.stderrPath = home.file("err.txt");
+    std::vector<std::string> argv{qtest::runDir() + "/bin/quillo"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = qbase::spawnProgram(argv, io);
+    std::string title;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (pid > 0 && std::chrono::steady_clock::now() < end) {
+        if (Window w = mainWindow(dpy)) {
+            title = netWmName(dpy, w);
+            if (title.rfind(want, 0) == 0) break;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    XCloseDisplay(dpy);
+    return title;
+}
+
+TEST(FabricTitleGui, MainWindowTitleShowsTheFabric) {
+    ASSERT_TRUE(qtest::useFixtureDisplay()) << "no X server (the xvfb fixture did not start)";
+    qtest::TempDir home;
     // The fabric the program holds, as the setup file names it.
     const std::string fabric = home.file("denim-twill.fab");
     qtest::writeFile(fabric, std::string("#FABRIC\n"));
     qtest::writeFile(home.file(".velmor"), "#PATH_FABRIC=" + fabric + "\n#END\n");
-    qbase::Redirect io;
-    io.stdoutPath = home.file("out.txt");
-    io.stderrPath = home.file("err.txt");
-    const pid_t pid = qbase::spawnProgram({qtest::runDir() + "/bin/quillo", "-nosplash"}, io);
-    ASSERT_GT(pid, 0);
-    std::string title;
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < end) {
-        if (Window w = mainWindow(dpy)) {
-            title = netWmName(dpy, w);
-            if (title.rfind("Quillmark: ", 0) == 0) break;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    XCloseDisplay(dpy);
+    const std::string title = titleOfQuillo({"-nosplash"}, home);
     EXPECT_EQ(title.rfind("Quillmark: denim-twill.fab (", 0), 0u) << title;
     EXPECT_NE(title.find(") 100% "), std::string::npos) << title;
+}
+
+TEST(FabricTitleGui, WifFileOpensAsTheFabric) {
+    ASSERT_TRUE(qtest::useFixtureDisplay()) << "no X server (the xvfb fixture did not start)";
+    qtest::TempDir home;
+    const std::string wif = home.file("two-colour.wif");
+    qtest::writeFile(wif, qtest::readText(qtest::testdataDir() + "/wif/desired_basic_wif/two color liftplan.wif"));
+    const std::string title = titleOfQuillo({wif, "-nosplash"}, home, "Quillmark: two-colour.wif");
+    EXPECT_EQ(title.rfind("Quillmark: two-colour.wif", 0), 0u) << title;
 }
 
 }  // namespace

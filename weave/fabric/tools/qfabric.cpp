@@ -37,6 +37,7 @@
 #include "fabric/weave_file.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/config.h"
+#include "simulation/render/thread_positions.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/weave_state.h"
 
@@ -427,14 +428,6 @@ void dumpFabric() {
         {"tech", u.tech}};
     for (const auto &[k, v] : follow)
         if (v) std::printf("followup %s\n", k);
-    for (int n = 0; n < kPatternRecords; ++n) {
-        const PatternRecord &p = patternRecords[n];
-        if (p.threadCount <= 0 || p.sequence.empty()) continue;
-        std::printf("sequence %d", n);
-        for (int t = 0; t < p.threadCount && t < int(p.sequence.size()); ++t) std::printf(" %d", p.sequence[size_t(t)]);
-        std::printf("\n");
-    }
-    std::printf("warp-spacing %s\nweft-spacing %s\n", f.denting.c_str(), f.regulator.c_str());
     dumpDesignImage();
     if (designImage.loaded) dumpConversion();
 }
@@ -476,6 +469,15 @@ void dump(const std::vector<int> &results) {
         if (!colourSet(c)) continue;
         dumpColour("", n, c);
     }
+    // The thread sequences of the pattern records and the spacing texts.
+    for (int n = 0; n < kPatternRecords; ++n) {
+        const PatternRecord &p = patternRecords[n];
+        if (p.threadCount <= 0 || p.sequence.empty()) continue;
+        std::printf("sequence %d", n);
+        for (int t = 0; t < p.threadCount && t < int(p.sequence.size()); ++t) std::printf(" %d", p.sequence[size_t(t)]);
+        std::printf("\n");
+    }
+    std::printf("warp-spacing %s\nweft-spacing %s\n", getSpacingText(0).c_str(), getSpacingText(1).c_str());
 }
 
 }  // namespace
