@@ -284,6 +284,10 @@ public:
     int tileAt(int x, int y) const;
     Tile *tileContaining(int x, int y);
     PictolImage renderTiles(const QRect &area, bool applyMirror) const;
+    // The inverse of renderTiles(area, true): the pixels of `pixels`, as the
+    // tiles show them over `area`, written back into the source image and
+    // its backup (mirrored tiles mirrored back). Same depth only.
+    void putBackTiles(const QRect &area, const PictolImage &pixels);
     const std::vector<QRect> &sourceRects(const QRect &area);
     void flattenTiles();
 

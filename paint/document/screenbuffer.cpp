@@ -171,14 +171,146 @@ bool buildRuns(Runs &out, int o, int len, double zoom, int m, long long base, bo
     return true;
 }
 
-// Adds n bytes to n totals (the hot loop of the averaging display, made
-// for the vector unit).
+// The hot loops of the averaging display, made for the vector unit (and
+// built twice on x86-64 GCC, the wider form picked at load time where the
+// processor has it): n bytes set into, or added to, n totals.
 #if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("O3")))
+#if defined(__x86_64__)
+#define Q_AVERAGING_LOOP __attribute__((optimize("O3"), target_clones("avx2", "default")))
+#else
+#define Q_AVERAGING_LOOP __attribute__((optimize("O3")))
 #endif
-void addBytes(std::uint32_t *__restrict totals, const uint8 *__restrict bytes, size_t n)
+#else
+#define Q_AVERAGING_LOOP
+#endif
+
+Q_AVERAGING_LOOP void setBytes16(std::uint16_t *__restrict t, const uint8 *__restrict b, size_t n)
 {
-    for (size_t k = 0; k < n; ++k) totals[k] += bytes[k];
+    for (size_t k = 0; k < n; ++k) t[k] = b[k];
+}
+Q_AVERAGING_LOOP void addBytes16(std::uint16_t *__restrict t, const uint8 *__restrict b, size_t n)
+{
+    for (size_t k = 0; k < n; ++k) t[k] += b[k];
+}
+Q_AVERAGING_LOOP void setBytes32(std::uint32_t *__restrict t, const uint8 *__restrict b, size_t n)
+{
+    for (size_t k = 0; k < n; ++k) t[k] = b[k];
+}
+Q_AVERAGING_LOOP void addBytes32(std::uint32_t *__restrict t, const uint8 *__restrict b, size_t n)
+{
+    for (size_t k = 0; k < n; ++k) t[k] += b[k];
+}
+inline void accumulate(std::uint16_t *t, const uint8 *b, size_t n, bool first)
+{
+    first ? setBytes16(t, b, n) : addBytes16(t, b, n);
+}
+inline void accumulate(std::uint32_t *t, const uint8 *b, size_t n, bool first)
+{
+    first ? setBytes32(t, b, n) : addBytes32(t, b, n);
+}
+
+// (2v + n) / 2n rounded down (the mean of n values, halves rounded up) by a
+// multiplication: with M = ceil(2^40 / 2n) the product is exact while
+// (2v + n) x 2n stays below 2^40, that is for n below 32768 (v <= 255 n).
+struct RoundedMean {
+    std::uint32_t n = 0;
+    std::uint64_t m = 0;
+    void setCount(std::uint32_t count)
+    {
+        n = count;
+        m = ((std::uint64_t(1) << 40) + 2 * std::uint64_t(count) - 1) / (2 * std::uint64_t(count));
+    }
+    int operator()(std::uint32_t v) const { return int(((2 * std::uint64_t(v) + n) * m) >> 40); }
+};
+
+// The whole-pixel averaging (zoom 1 / k, no mask): the source columns of the
+// span in order, three totals per column; each source row is added in one
+// pass (a straight byte run when the columns follow one another, else
+// gathered into a row of bytes first, an indexed row through its colour
+// table once per source row), then every screen pixel sums its own columns.
+template <bool rgb, class Acc>
+void composeAveragingWhole(ScreenBuffer *buf, const Span &s, const Runs &xs, const Runs &ys)
+{
+    const PictolImage &img = *s.src;
+    QImage &dst = *buf->holder->image;
+    const size_t L = xs.pos.size();
+    const int *xf = xs.first.data(), *xn = xs.count.data(), *xp = xs.pos.data();
+    bool straight = L > 0;
+    for (size_t i = 1; straight && i < L; ++i) straight = xp[i] == xp[0] + int(i);
+    std::vector<Acc> acc;
+    std::vector<uint8> gathered;
+    try {
+        acc.resize(3 * L);
+        if (!rgb || !straight) gathered.resize(3 * L + 1);
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    // The colour table as three bytes per entry (written four at a time).
+    std::uint32_t table3[256] = {};
+    if constexpr (!rgb) {
+        const QRgb *table = img.colorTable();
+        for (int i = 0; i < img.colorTableCount() && i < 256; ++i) {
+            const uint8 c[4] = {uint8(qRed(table[i])), uint8(qGreen(table[i])), uint8(qBlue(table[i])), 0};
+            std::memcpy(&table3[i], c, 4);
+        }
+    }
+    Acc *A = acc.data();
+    uint8 *G = gathered.data();
+    RoundedMean mean;
+    // Every screen pixel k whole columns, one after the other, and no screen
+    // row summing 128 / k source rows or more.
+    const int k = s.t > 0 ? xn[0] : 0;
+    bool uniform = k > 0 && size_t(k) * size_t(s.t) == L;
+    for (int j = 0; uniform && j < s.t; ++j) uniform = xn[j] == k && xf[j] == j * k;
+    for (int r = 0; uniform && r < s.u; ++r) uniform = std::int64_t(ys.count[size_t(r)]) * k < 128;
+    for (int r = 0; r < s.u; ++r) {
+        QRgb *drow = reinterpret_cast<QRgb *>(dst.scanLine(s.dy + r)) + s.dx;
+        const int yf = ys.first[size_t(r)], yn = ys.count[size_t(r)];
+        for (int a = 0; a < yn; ++a) {
+            const uint8 *srow = img.scanLine(ys.pos[size_t(yf + a)]);
+            const uint8 *bytes = G;
+            if constexpr (rgb) {
+                if (straight) {
+                    bytes = srow + 3 * std::int64_t(xp[0]);
+                } else {
+                    for (size_t i = 0; i < L; ++i) std::memcpy(G + 3 * i, srow + 3 * std::int64_t(xp[i]), 3);
+                }
+            } else {
+                if (straight) {
+                    const uint8 *p = srow + xp[0];
+                    for (size_t i = 0; i < L; ++i) std::memcpy(G + 3 * i, &table3[p[i]], 4);
+                } else {
+                    for (size_t i = 0; i < L; ++i) std::memcpy(G + 3 * i, &table3[srow[xp[i]]], 4);
+                }
+            }
+            accumulate(A, bytes, 3 * L, a == 0);
+        }
+        if (yn <= 0) continue;
+        if (uniform && s.mode == 0) {
+            // k columns a screen pixel, the same count everywhere: 32-bit
+            // products (exact for n below 128, see RoundedMean).
+            const std::uint32_t n = std::uint32_t(k) * std::uint32_t(yn);
+            const std::uint32_t m = ((1u << 24) + 2 * n - 1) / (2 * n);
+            const Acc *a = A;
+            for (int j = 0; j < s.t; ++j, a += 3 * k) {
+                std::uint32_t R = 0, Gr = 0, B = 0;
+                for (int b = 0; b < k; ++b) R += a[3 * b], Gr += a[3 * b + 1], B += a[3 * b + 2];
+                drow[j] = 0xff000000u | (((2 * R + n) * m >> 24) << 16) | (((2 * Gr + n) * m >> 24) << 8) |
+                          ((2 * B + n) * m >> 24);
+            }
+            continue;
+        }
+        for (int j = 0; j < s.t; ++j) {
+            const std::uint32_t n = std::uint32_t(xn[j]) * std::uint32_t(yn);
+            if (n == 0) continue;
+            std::uint32_t R = 0, Gr = 0, B = 0;
+            for (int b = xf[j], e = xf[j] + xn[j]; b < e; ++b)
+                R += A[3 * b], Gr += A[3 * b + 1], B += A[3 * b + 2];
+            if (n != mean.n) mean.setCount(n);
+            const QRgb c = qRgb(mean(R), mean(Gr), mean(B));
+            drow[j] = s.mode == 0 ? c : combine(drow[j], c, s.mode);
+        }
+    }
 }
 
 template <bool rgb, bool useMask>
@@ -215,62 +347,19 @@ void composeAveragingT(ScreenBuffer *buf, const Span &s, int Fx, int Fy)
             return std::all_of(w.begin(), w.end(), [](float v) { return v == 1.0f; });
         };
         if (whole(xs.weight) && whole(ys.weight)) {
-            // The source columns of the whole span in order, three totals
-            // per column: each source row is added in one pass (a straight
-            // byte run when the columns follow one another), then every
-            // screen pixel sums its own columns.
-            const size_t L = xs.pos.size();
-            bool straight = L > 0;
-            for (size_t i = 1; straight && i < L; ++i) straight = xp[i] == xp[0] + int(i);
-            std::vector<std::uint32_t> acc;
-            try {
-                acc.resize(3 * L);
-            } catch (const std::bad_alloc &) {
+            // 16-bit totals while a screen row sums at most 257 source rows.
+            int rowsMax = 0, colsMax = 0;
+            for (int c : ys.count) rowsMax = std::max(rowsMax, c);
+            for (int c : xs.count) colsMax = std::max(colsMax, c);
+            if (std::int64_t(rowsMax) * colsMax >= 32768) {
+                // past the exact range of the rounded mean: the general path
+            } else if (rowsMax <= 257) {
+                composeAveragingWhole<rgb, std::uint16_t>(buf, s, xs, ys);
+                return;
+            } else {
+                composeAveragingWhole<rgb, std::uint32_t>(buf, s, xs, ys);
                 return;
             }
-            std::uint32_t *A = acc.data();
-            for (int r = 0; r < s.u; ++r) {
-                QRgb *drow = reinterpret_cast<QRgb *>(dst.scanLine(s.dy + r)) + s.dx;
-                const int yf = ys.first[size_t(r)], yn = ys.count[size_t(r)];
-                std::fill(acc.begin(), acc.end(), 0u);
-                for (int a = 0; a < yn; ++a) {
-                    const uint8 *srow = img.scanLine(ys.pos[size_t(yf + a)]);
-                    if constexpr (rgb) {
-                        if (straight) {
-                            addBytes(A, srow + 3 * xp[0], 3 * L);
-                        } else {
-                            for (size_t i = 0; i < L; ++i) {
-                                const uint8 *p = srow + 3 * xp[i];
-                                A[3 * i] += p[0], A[3 * i + 1] += p[1], A[3 * i + 2] += p[2];
-                            }
-                        }
-                    } else {
-                        const uint8 *p = straight ? srow + xp[0] : srow;
-                        for (size_t i = 0; i < L; ++i) {
-                            const QRgb q = table[straight ? p[i] : srow[xp[i]]];
-                            A[3 * i] += qRed(q), A[3 * i + 1] += qGreen(q), A[3 * i + 2] += qBlue(q);
-                        }
-                    }
-                }
-                int lastN = 0;
-                double inv = 0;
-                for (int j = 0; j < s.t; ++j) {
-                    const int n = xn[j] * yn;
-                    if (n <= 0) continue;
-                    std::uint32_t R = 0, G = 0, B = 0;
-                    for (int b = xf[j], e = xf[j] + xn[j]; b < e; ++b)
-                        R += A[3 * b], G += A[3 * b + 1], B += A[3 * b + 2];
-                    if (n != lastN) lastN = n, inv = 1.0 / (2.0 * n);
-                    // (2v + n) / 2n rounded down: a quotient that is not whole
-                    // lies at least 1 / 2n below the next whole number.
-                    auto channel = [n, inv](std::uint32_t v) {
-                        return std::min(255, int(double(2 * v + std::uint32_t(n)) * inv + 1e-7));
-                    };
-                    const QRgb c = qRgb(channel(R), channel(G), channel(B));
-                    drow[j] = s.mode == 0 ? c : combine(drow[j], c, s.mode);
-                }
-            }
-            return;
         }
     }
     for (int r = 0; r < s.u; ++r) {

@@ -1,6 +1,8 @@
 // The tiled repeat layout of the main layer.
 #include "layer.h"
 
+#include <cstring>
+
 void Layer::updateRect()
 {
     const qint64 w = qint64(image_.width()) * (tiled_ ? repeatX_ : 1);
@@ -158,6 +160,29 @@ PictolImage Layer::renderTiles(const QRect &area, bool applyMirror) const
                  part.height(), true);
     });
     return out;
+}
+
+void Layer::putBackTiles(const QRect &area, const PictolImage &pixels)
+{
+    if (pixels.isNull() || image_.isNull() || pixels.depth() != image_.depth()) return;
+    const int bpp = image_.depth() / 8;
+    if (bpp != 1 && bpp != 3) return;
+    const bool toBackup = !backup_.isNull() && !backup_.sharesWith(image_) && backup_.depth() == image_.depth();
+    forEachPart(area, [&](const Tile &t, const QRect &part, const QRect &src) {
+        PictolImage piece = pixels.copy(part.left() - area.left(), part.top() - area.top(), part.width(),
+                                        part.height());
+        if (piece.isNull()) return;
+        if (t.mirrorX) piece.flipHorizontal();
+        if (t.mirrorY) piece.flipVertical();
+        const QRect inside = src & QRect(0, 0, image_.width(), image_.height());
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            const uint8 *from = piece.scanLine(y - src.top()) + std::int64_t(inside.left() - src.left()) * bpp;
+            std::memcpy(image_.scanLine(y) + std::int64_t(inside.left()) * bpp, from, size_t(inside.width()) * bpp);
+            if (toBackup && y < backup_.height() && inside.right() < backup_.width())
+                std::memcpy(backup_.scanLine(y) + std::int64_t(inside.left()) * bpp, from,
+                            size_t(inside.width()) * bpp);
+        }
+    });
 }
 
 const std::vector<QRect> &Layer::sourceRects(const QRect &area)

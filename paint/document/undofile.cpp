@@ -128,7 +128,13 @@ bool ChangeMask::reset(int w, int h)
 std::int64_t ChangeMask::setCount() const
 {
     i64 n = 0;
-    for (uint8 b : bits) n += __builtin_popcount(b);
+    size_t i = 0;
+    for (; i + 8 <= bits.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bits.data() + i, 8);
+        if (word) n += __builtin_popcountll(word);
+    }
+    for (; i < bits.size(); ++i) n += __builtin_popcount(bits[i]);
     return n;
 }
 
@@ -139,15 +145,116 @@ bool changeTypeSavesPixels(int changeType)
 
 // --- image data ---
 
+namespace {
+
+// Calls f(column, count) for every run of set bits in one mask row (most
+// significant bit first), left to right, bits from `width` on ignored.
+// Zero words are skipped eight bytes at a time and full bytes extend a run
+// without testing their bits.
+template <class F>
+void forEachRun(const uint8 *line, int width, F &&f)
+{
+    const int bpl = (width + 7) / 8;
+    int start = -1;
+    auto close = [&](int end) {
+        end = std::min(end, width);
+        if (start >= 0 && end > start) f(start, end - start);
+        start = -1;
+    };
+    int byte = 0;
+    while (byte < bpl) {
+        const uint8 b = line[byte];
+        if (b == 0) {
+            if (start >= 0) close(byte * 8);
+            std::uint64_t word;
+            while (byte + 8 <= bpl && (std::memcpy(&word, line + byte, 8), word == 0)) byte += 8;
+            if (byte < bpl && line[byte] == 0) ++byte;
+            continue;
+        }
+        if (b == 0xff) {
+            if (start < 0) start = byte * 8;
+            ++byte;
+            continue;
+        }
+        for (int bit = 0; bit < 8; ++bit) {
+            const int col = byte * 8 + bit;
+            if (b & (0x80 >> bit)) {
+                if (start < 0) start = col;
+            } else if (start >= 0) {
+                close(col);
+            }
+        }
+        ++byte;
+    }
+    close(bpl * 8);
+}
+
+// Collects pixel bytes into blocks, each behind its int32 length, and hands
+// several blocks at once to the compressor (a call of at least the stream's
+// buffer size is compressed straight from this memory).
+class BlockWriter {
+public:
+    BlockWriter(GzStream &out, int full) : out_(out), full_(full)
+    {
+        thread_local std::vector<uint8> stage;
+        if (stage.size() < kStageBytes) stage.resize(kStageBytes);
+        stage_ = stage.data();
+    }
+    bool add(const uint8 *p, i64 n)
+    {
+        while (n > 0) {
+            const int k = int(std::min<i64>(n, full_ - used_));
+            std::memcpy(stage_ + at_ + 4 + used_, p, size_t(k));
+            used_ += k;
+            p += k;
+            n -= k;
+            if (used_ == full_ && !endBlock()) return false;
+        }
+        return true;
+    }
+    bool finish()
+    {
+        if (used_ > 0 && !endBlock()) return false;
+        return flush();
+    }
+
+private:
+    static constexpr size_t kStageBytes = 9 * (4 + kUndoBlockSize);
+    bool endBlock()
+    {
+        const std::int32_t len = used_;
+        std::memcpy(stage_ + at_, &len, 4);
+        at_ += 4 + size_t(used_);
+        used_ = 0;
+        if (at_ + 4 + size_t(full_) > kStageBytes) return flush();
+        return true;
+    }
+    bool flush()
+    {
+        const bool ok = at_ == 0 || out_.write(stage_, i64(at_));
+        at_ = 0;
+        return ok;
+    }
+    GzStream &out_;
+    int full_;
+    uint8 *stage_ = nullptr;
+    size_t at_ = 0;  // start of the block being filled
+    int used_ = 0;   // its bytes so far
+};
+
+}  // namespace
+
 bool writeImageDataFile(const QString &path, ChangeMask &mask, const PictolImage &source, int x,
-                        int y, uint8 *block)
+                        int y, uint8 * /*block*/)
 {
     const int bpp = bytesPerPixelOf(source);
     const int bpl = mask.bytesPerLine();
     // Bits over pixels outside the source have nothing to save: whole rows
-    // above and below it, and the columns left and right of it.
+    // above and below it, the columns left and right of it, and the padding
+    // bits after the last column.
     const i64 colFrom = bpp ? std::clamp<i64>(-i64(x), 0, mask.width) : mask.width;
     const i64 colTo = std::clamp<i64>(i64(source.width()) - x, colFrom, mask.width);
+    const uint8 lastByteKeep = uint8(0xff00 >> (mask.width % 8 ? mask.width % 8 : 8));
     for (int row = 0; row < mask.height; ++row) {
         const i64 sy = i64(y) + row;
         uint8 *line = mask.bits.data() + i64(row) * bpl;
@@ -155,6 +262,7 @@ bool writeImageDataFile(const QString &path, ChangeMask &mask, const PictolImage
             std::memset(line, 0, size_t(bpl));
             continue;
         }
+        if (bpl > 0) line[bpl - 1] &= lastByteKeep;
         for (i64 col = 0; col < colFrom; ++col) line[col / 8] &= uint8(~(0x80 >> (col & 7)));
         for (i64 col = colTo; col < mask.width; ++col) line[col / 8] &= uint8(~(0x80 >> (col & 7)));
     }
@@ -162,36 +270,19 @@ bool writeImageDataFile(const QString &path, ChangeMask &mask, const PictolImage
     if (!out.open(path, "wb3")) return false;
     if (!out.write(mask.bits.data(), i64(mask.bits.size()))) return false;
     // Full blocks: 32768 bytes at 8 bits, 32766 (10922 pixels) at 24 bits.
-    const int full = kUndoBlockSize - kUndoBlockSize % std::max(bpp, 1);
-    int used = 0;
-    auto flush = [&]() {
-        if (used == 0) return true;
-        const bool ok = out.writeInt(used) && out.write(block, used);
-        used = 0;
-        return ok;
-    };
-    for (int row = 0; row < mask.height; ++row) {
-        const uint8 *line = mask.bits.data() + i64(row) * bpl;
-        const uint8 *src = source.isNull() ? nullptr : source.scanLine(y + row);
-        for (int byte = 0; byte < bpl; ++byte) {
-            uint8 b = line[byte];
-            if (!b) continue;
-            if (b == 0xff && used + 8 * bpp <= full) {  // eight pixels side by side
-                std::memcpy(block + used, src + (i64(x) + byte * 8) * bpp, size_t(8 * bpp));
-                used += 8 * bpp;
-                if (used == full && !flush()) return false;
-                continue;
-            }
-            for (int bit = 0; bit < 8; ++bit) {
-                if (!(b & (0x80 >> bit))) continue;
-                const i64 sx = i64(x) + byte * 8 + bit;
-                std::memcpy(block + used, src + sx * bpp, size_t(bpp));
-                used += bpp;
-                if (used == full && !flush()) return false;
-            }
+    BlockWriter blocks(out, kUndoBlockSize - kUndoBlockSize % std::max(bpp, 1));
+    if (bpp > 0) {
+        bool ok = true;
+        for (int row = 0; row < mask.height && ok; ++row) {
+            const uint8 *line = mask.bits.data() + i64(row) * bpl;
+            const uint8 *src = source.scanLine(y + row) + i64(x) * bpp;
+            forEachRun(line, mask.width, [&](int col, int n) {
+                if (ok) ok = blocks.add(src + i64(col) * bpp, i64(n) * bpp);
+            });
         }
+        if (!ok) return false;
     }
-    if (!flush()) return false;
+    if (!blocks.finish()) return false;
     return out.finish();
 }
 
@@ -214,46 +305,63 @@ bool readImageDataFile(const QString &path, int x, int y, int w, int h, PictolIm
     if (bpp == 0) return true;
     const bool withBackup = backup && !backup->isNull() && !backup->sharesWith(image) &&
                             bytesPerPixelOf(*backup) == bpp;
-    i64 remaining = mask.setCount() * bpp;  // bytes the set bits still need
+    const int bpl = mask.bytesPerLine();
+    // Bytes the set bits still need (padding bits after the last column count
+    // for nothing).
+    i64 remaining = 0;
+    for (int row = 0; row < h; ++row)
+        forEachRun(mask.bits.data() + i64(row) * bpl, w, [&](int, int n) { remaining += i64(n) * bpp; });
     std::vector<uint8> block(kUndoBlockSize);
     int count = 0, pos = 0;
     bool ended = false;
-    const int bpl = mask.bytesPerLine();
-    for (int row = 0; row < h && !ended; ++row) {
-        const uint8 *line = mask.bits.data() + i64(row) * bpl;
-        for (int col = 0; col < w && !ended; ++col) {
-            if (!(line[col / 8] & (0x80 >> (col & 7)))) continue;
-            if (count == 0 && !in.atEnd()) {
-                std::int32_t n = 0;
-                if (in.read(&n, 4) != 4) {
-                    ended = true;
-                    break;
-                }
-                // A damaged length ends the reading; nothing goes past the buffer.
-                if (n < 0 || n > kUndoBlockSize || n > remaining) {
-                    ended = true;
-                    break;
-                }
-                if (n > 0) {
-                    count = int(in.read(block.data(), n));
-                    pos = 0;
-                }
-            }
-            if (count < bpp) {  // no data for this pixel
-                if (count > 0) ended = true;
-                remaining -= bpp;
-                continue;
-            }
-            const i64 px = i64(x) + col, py = i64(y) + row;
-            if (px >= 0 && py >= 0 && px < image.width() && py < image.height()) {
-                std::memcpy(image.scanLine(int(py)) + px * bpp, block.data() + pos, size_t(bpp));
-                if (withBackup && px < backup->width() && py < backup->height())
-                    std::memcpy(backup->scanLine(int(py)) + px * bpp, block.data() + pos, size_t(bpp));
-            }
-            pos += bpp;
-            count -= bpp;
-            remaining -= bpp;
+    // Copies k pixels from the block to row py from column px, inside the images.
+    auto put = [&](i64 px, i64 py, int k) {
+        if (py < 0 || py >= image.height()) return;
+        const i64 from = std::max<i64>(px, 0), to = std::min<i64>(px + k, image.width());
+        if (to > from)
+            std::memcpy(image.scanLine(int(py)) + from * bpp, block.data() + pos + (from - px) * bpp,
+                        size_t((to - from) * bpp));
+        if (withBackup && py < backup->height()) {
+            const i64 bto = std::min<i64>(to, backup->width());
+            if (bto > from)
+                std::memcpy(backup->scanLine(int(py)) + from * bpp, block.data() + pos + (from - px) * bpp,
+                            size_t((bto - from) * bpp));
         }
+    };
+    for (int row = 0; row < h && !ended; ++row) {
+        const i64 py = i64(y) + row;
+        forEachRun(mask.bits.data() + i64(row) * bpl, w, [&](int col, int n) {
+            int p = 0;
+            while (p < n && !ended) {
+                if (count == 0 && !in.atEnd()) {
+                    std::int32_t len = 0;
+                    // A damaged length ends the reading; nothing goes past the buffer.
+                    if (in.read(&len, 4) != 4 || len < 0 || len > kUndoBlockSize || len > remaining) {
+                        ended = true;
+                        break;
+                    }
+                    if (len > 0) {
+                        count = int(in.read(block.data(), len));
+                        pos = 0;
+                    }
+                }
+                if (count < bpp) {  // no data for this pixel
+                    if (count > 0) {
+                        ended = true;
+                        break;
+                    }
+                    remaining -= bpp;
+                    ++p;
+                    continue;
+                }
+                const int k = std::min(n - p, count / bpp);
+                put(i64(x) + col + p, py, k);
+                pos += k * bpp;
+                count -= k * bpp;
+                remaining -= i64(k) * bpp;
+                p += k;
+            }
+        });
     }
     return true;
 }

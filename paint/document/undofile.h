@@ -65,8 +65,9 @@ inline bool changeTypeSavesImageB(int changeType) { return changeType == 5 || ch
 // --- image-data files ---
 // Writes the change mask and the pixels of `source` at every set bit, the
 // bit (column, row) standing for pixel (x + column, y + row); bits over
-// pixels outside the source are cleared first. `block` is the caller's
-// buffer of kUndoBlockSize bytes. False when the file cannot be written
+// pixels outside the source (and padding bits after the last column) are
+// cleared first. `block` is no longer used (the writer keeps its own staging
+// memory); callers may pass null. False when the file cannot be written
 // (nothing is left behind then).
 bool writeImageDataFile(const QString &path, ChangeMask &mask, const PictolImage &source, int x,
                         int y, uint8 *block);

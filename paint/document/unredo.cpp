@@ -50,6 +50,29 @@ struct Guard {
     bool old_;
 };
 
+// The mask with pixel (x, y) taken from ((x + dx) mod w, (y + dy) mod h),
+// in its own bit order: the wrap-around shift that the half shift makes by
+// (w / 2, h / 2).
+QImage rolledMask(const QImage &mask, int dx, int dy)
+{
+    const int w = mask.width(), h = mask.height();
+    if (w < 1 || h < 1) return mask;
+    QImage out = mask.copy();  // the padding bits stay as they were
+    if (out.isNull()) return mask;
+    const bool lsb = mask.format() == QImage::Format_MonoLSB;
+    for (int y = 0; y < h; ++y) {
+        const uchar *from = mask.constScanLine((y + dy % h) % h);
+        uchar *to = out.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const int sx = (x + dx % w) % w;
+            const bool bit = lsb ? (from[sx >> 3] >> (sx & 7)) & 1 : (from[sx >> 3] >> (7 - (sx & 7))) & 1;
+            const uchar b = uchar(lsb ? 1u << (x & 7) : 0x80u >> (x & 7));
+            to[x >> 3] = bit ? uchar(to[x >> 3] | b) : uchar(to[x >> 3] & ~b);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 int inverseFilterType(int type)
@@ -73,6 +96,7 @@ UndoObject::~UndoObject()
 {
     const QString name = fileName();
     if (!name.isEmpty()) QFile::remove(name);
+    if (floating && !floating->data.fileName.isEmpty()) QFile::remove(floating->data.fileName);
 }
 
 QString UndoObject::fileName() const
@@ -324,7 +348,7 @@ bool PictolUnRedo::writeImageData(const QRect &maskRect, const QRect &imageRect,
     return true;
 }
 
-bool PictolUnRedo::writeLayerData(Layer *l, int changeType, Which w)
+std::unique_ptr<LayerDataRecord> PictolUnRedo::recordLayer(Layer *l, int changeType, const QString &fileName)
 {
     auto rec = std::make_unique<LayerDataRecord>();
     LayerDataRecord &r = *rec;
@@ -371,15 +395,61 @@ bool PictolUnRedo::writeLayerData(Layer *l, int changeType, Which w)
         r.colorCountB = b.isNull() ? 0 : b.colorTableCount();
     }
     if (changeTypeSavesImageB(changeType) && b.isNull()) r.colorCountB = 0;
-    r.fileName = nextFileName(w);
+    r.fileName = fileName;
     const bool writeB = changeTypeSavesImageB(changeType) && !b.isNull();
     LayerDataRecord written = r;
     if (changeTypeSavesImageB(changeType) && !writeB) written.bytesPerLineB = 0;
-    if (!writeLayerDataFile(r.fileName, written, &l->mask(), l->outline(), a, b)) return false;
+    if (!writeLayerDataFile(r.fileName, written, &l->mask(), l->outline(), a, b)) return nullptr;
     if (!writeB) r.bytesPerLineB = 0;
+    return rec;
+}
+
+std::unique_ptr<FloatingRecord> PictolUnRedo::recordFloating(Layer *main, const QString &fileName)
+{
+    Layer *cur = currentOf(doc_);
+    if (!doc_ || !cur || cur == main || doc_->currentIndex() < 1) return nullptr;
+    std::unique_ptr<LayerDataRecord> data = recordLayer(cur, 2, fileName);
+    if (!data) return nullptr;
+    auto f = std::make_unique<FloatingRecord>();
+    f->data = *data;
+    f->index = doc_->currentIndex();
+    f->filePath = cur->filePath();
+    f->atSourcePosition = cur->atSourcePosition();
+    TileRecord &t = f->mainTiles;
+    t.tiled = main->isTiled();
+    if (t.tiled) {
+        main->getRepeat(&t.repeatX, &t.repeatY, &t.shiftX, &t.shiftY);
+        for (int i = 0; i < main->tileCount(); ++i) {
+            t.mirror.push_back(main->tile(i)->mirrorX);
+            t.mirror.push_back(main->tile(i)->mirrorY);
+        }
+    }
+    f->mainFgIndex = main->fgIndex();
+    f->mainBgIndex = main->bgIndex();
+    f->mainFgRgb = main->fgRgb();
+    f->mainBgRgb = main->bgRgb();
+    f->mainFilePath = main->filePath();
+    return f;
+}
+
+bool PictolUnRedo::writeLayerData(Layer *l, int changeType, Which w)
+{
+    const QString name = nextFileName(w);
+    std::unique_ptr<LayerDataRecord> rec = recordLayer(l, changeType, name);
+    if (!rec) return false;
+    // A crop to the current floating layer keeps that layer too.
+    std::unique_ptr<FloatingRecord> floating;
+    if (changeType == 10 && doc_ && l == doc_->mainLayer() && currentOf(doc_) != l) {
+        floating = recordFloating(l, name + QStringLiteral("f"));
+        if (!floating) {
+            QFile::remove(name);
+            return false;
+        }
+    }
     const int type = changeType == 13 ? UndoObject::kSelectionCommit : UndoObject::kLayerData;
     auto e = std::make_unique<UndoObject>(type);
     e->layer = std::move(rec);
+    e->floating = std::move(floating);
     e->flag = windowServices().selectionMergeMode() != 0;
     pushEntry(std::move(e), w);
     return true;
@@ -617,6 +687,8 @@ void PictolUnRedo::saveInverse(UndoObject &e, Which to)
     const LayerDataRecord &r = *e.layer;
     if (type == 3) inv.widthLessShift = r.width - r.widthLessShift;
     if (type == 4) inv.heightLessShift = r.height - r.heightLessShift;
+    // Redo crops to the same floating layer again.
+    if (type == 11 && e.floating) stack(to).back()->value = e.floating->index;
 }
 
 void PictolUnRedo::restoreTiles(const TileRecord &t)
@@ -710,7 +782,14 @@ void PictolUnRedo::restoreLayerData(UndoObject &e, bool undoDirection)
             if (r.pointCount > 0) l->setOutline(points);
         }
         Layer *main = doc_->mainLayer();
-        if (main && !b.isNull() && main != l) {
+        if (main && !b.isNull() && main != l && main->isTiled()) {
+            // Back through the tile layout: shifts and mirrored tiles.
+            main->putBackTiles(stored, b);
+            for (const QRect &s : main->sourceRects(stored)) {
+                const QRect g = s.adjusted(-4, -4, 4, 4);
+                emit refreshRepeat(main, g.x(), g.y(), g.width(), g.height());
+            }
+        } else if (main && !b.isNull() && main != l) {
             PictolImage &img = main->image();
             PictolImage backup = main->backup();
             const int bpp = img.depth() / 8;
@@ -763,11 +842,13 @@ void PictolUnRedo::restoreLayerData(UndoObject &e, bool undoDirection)
                 // Back by the rest of the shift, so odd sizes return exactly.
                 l->image().rollColumns(w - w / 2);
                 l->image().rollRows(h - h / 2);
+                if (l->hasMask() && !l->mask().isNull()) l->setMask(rolledMask(l->mask(), w - w / 2, h - h / 2));
                 l->commitBackup();
             }
         }
         break;
     case 10:
+        if (!a.isNull() && e.floating && restoreFloating(r, *e.floating, a)) return;
         if (!a.isNull()) {
             Layer *old = doc_->mainLayer();
             const double ax = old ? old->aspectX() : 1.0, ay = old ? old->aspectY() : 1.0;
@@ -783,9 +864,12 @@ void PictolUnRedo::restoreLayerData(UndoObject &e, bool undoDirection)
         }
         break;
     case 11:
+        // The floating layer that the crop took becomes the document again;
+        // its tables are cleared as the crop clears them.
+        if (e.value > 0 && e.value < doc_->layerCount() && e.value != doc_->currentIndex())
+            doc_->setCurrentIndex(e.value);
         doc_->currentLayerToDocument();
-        l = currentOf(doc_);
-        break;
+        return;
     case 12:
         if (l && a.colorTableCount() > 0) l->setColorTable(a.colorTable(), a.colorTableCount());
         break;
@@ -805,6 +889,50 @@ void PictolUnRedo::restoreLayerData(UndoObject &e, bool undoDirection)
         l->setProtectedTable(r.protectedTable);
         l->setTransparentTable(reinterpret_cast<const char *>(r.transparentTable));
     }
+}
+
+bool PictolUnRedo::restoreFloating(const LayerDataRecord &r, const FloatingRecord &f, const PictolImage &a)
+{
+    Layer *cropped = doc_->mainLayer();
+    if (!cropped || doc_->layerCount() >= PictolDoc::kMaxLayers) return false;
+    QImage mask;
+    QPolygon points;
+    PictolImage image, unused;
+    if (!readLayerDataFile(f.data.fileName, f.data, &mask, &points, &image, &unused) || image.isNull())
+        return false;
+    auto *fresh = new (std::nothrow) Layer(a, Layer::kMain);
+    if (!fresh) return false;
+    fresh->setAspectRatio(cropped->aspectX(), cropped->aspectY());
+    if (f.mainTiles.tiled) {
+        fresh->setRepeat(f.mainTiles.repeatX, f.mainTiles.repeatY, f.mainTiles.shiftX, f.mainTiles.shiftY);
+        for (int i = 0; i < fresh->tileCount() && size_t(2 * i + 1) < f.mainTiles.mirror.size(); ++i) {
+            fresh->tile(i)->mirrorX = f.mainTiles.mirror[size_t(2 * i)];
+            fresh->tile(i)->mirrorY = f.mainTiles.mirror[size_t(2 * i + 1)];
+        }
+    }
+    fresh->setFgIndex(f.mainFgIndex);
+    fresh->setBgIndex(f.mainBgIndex);
+    fresh->setFgRgb(f.mainFgRgb);
+    fresh->setBgRgb(f.mainBgRgb);
+    fresh->setFilePath(f.mainFilePath);
+    fresh->setProtectedTable(r.protectedTable);
+    fresh->setTransparentTable(reinterpret_cast<const char *>(r.transparentTable));
+    // The cropped layer floats again, at its place in the stack.
+    doc_->insertMainLayer(fresh);
+    cropped->setFilePath(f.filePath);
+    cropped->setKind(f.data.kind);
+    cropped->setImageAt(image, f.data.x, f.data.y, f.data.hasMask ? &mask : nullptr);
+    cropped->setHasMask(f.data.hasMask);
+    cropped->setTransformMode(f.data.transformMode);
+    if (f.data.pointCount > 0) cropped->setOutline(points);
+    cropped->setAtSourcePosition(f.atSourcePosition);
+    cropped->setProtectedTable(f.data.protectedTable);
+    cropped->setTransparentTable(reinterpret_cast<const char *>(f.data.transparentTable));
+    while (doc_->currentIndex() < f.index && doc_->raiseCurrentLayer()) {
+    }
+    doc_->emitLayerChanged(true, true);
+    doc_->refreshRect(fresh->rect());
+    return true;
 }
 
 void connectDrawAndUndo(PictolDraw *draw, PictolUnRedo *undo)

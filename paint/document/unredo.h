@@ -54,6 +54,22 @@ struct InsRemRecord {
     QString fileName;
 };
 
+// A crop to a floating layer (change 10) replaces the main layer by the
+// current floating layer. Beside the main layer's own record the entry keeps
+// that floating layer whole (pixels, mask and outline as for change 2, in a
+// second file) with its place in the stack, and the main layer's tile layout
+// and settings, so that undo puts back both layers as they were.
+struct FloatingRecord {
+    LayerDataRecord data;
+    int index = 0;
+    QString filePath;
+    bool atSourcePosition = false;
+    TileRecord mainTiles;
+    int mainFgIndex = 0, mainBgIndex = 0;
+    QRgb mainFgRgb = 0, mainBgRgb = 0;
+    QString mainFilePath;
+};
+
 struct FilterRecord {
     Layer *layer = nullptr;
     int type = 0;
@@ -85,6 +101,7 @@ public:
     std::unique_ptr<TileRecord> tiles;
     std::unique_ptr<InsRemRecord> insRem;
     std::unique_ptr<FilterRecord> filter;
+    std::unique_ptr<FloatingRecord> floating;  // change 10 with a floating layer
 };
 
 using UndoStack = std::vector<std::unique_ptr<UndoObject>>;
@@ -140,6 +157,9 @@ private:
 
     bool writeImageData(const QRect &maskRect, const QRect &imageRect, const ChangeMask *mask, Which w);
     bool writeLayerData(Layer *layer, int changeType, Which w);
+    std::unique_ptr<LayerDataRecord> recordLayer(Layer *layer, int changeType, const QString &fileName);
+    std::unique_ptr<FloatingRecord> recordFloating(Layer *main, const QString &fileName);
+    bool restoreFloating(const LayerDataRecord &mainRecord, const FloatingRecord &f, const PictolImage &a);
     bool writeInsRem(bool columns, int position, int count, bool insert, Which w);
     bool writeTiles(Which w);
     void step(Which from, Which to);

@@ -8,6 +8,7 @@
 
 #include <QtGui/QPolygon>
 
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -160,12 +161,53 @@ void BM_StrokeGzip3Baseline(benchmark::State &state)
     std::remove(path.c_str());
 }
 
+// Recording and gzip -3 of the same bytes taken in turn within each
+// iteration, so that a loaded machine slows both alike: the counter
+// "ratio" is the recording's time over the compressor's.
+void BM_StrokeRecordVsGzip3(benchmark::State &state)
+{
+    const PictolImage img = rgbPicture(4096, 4096);
+    ChangeMask mask = strokeMask(4096);
+    const QString path = QString::fromStdString(benchFile("undo_stroke_v"));
+    const std::string gzPath = benchFile("undo_stroke_vg");
+    writeImageDataFile(path, mask, img, 0, 0, nullptr);
+    std::vector<uint8> raw;
+    {
+        gzFile f = gzopen(path.toLocal8Bit().constData(), "rb");
+        uint8 buf[65536];
+        int n;
+        while ((n = gzread(f, buf, sizeof buf)) > 0) raw.insert(raw.end(), buf, buf + n);
+        gzclose(f);
+    }
+    using clock = std::chrono::steady_clock;
+    double record = 0, gzip = 0;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        benchmark::DoNotOptimize(writeImageDataFile(path, mask, img, 0, 0, nullptr));
+        const auto t1 = clock::now();
+        gzFile f = gzopen(gzPath.c_str(), "wb3");
+        gzwrite(f, raw.data(), unsigned(raw.size()));
+        gzclose(f);
+        const auto t2 = clock::now();
+        record += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        gzip += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["record_ms"] = record / n;
+    state.counters["gzip3_ms"] = gzip / n;
+    state.counters["ratio"] = gzip > 0 ? record / gzip : 0;
+    state.counters["record_MBps"] = record > 0 ? double(raw.size()) * n / (record * 1e3) : 0;
+    std::remove(path.toLocal8Bit().constData());
+    std::remove(gzPath.c_str());
+}
+
 }  // namespace
 
 BENCHMARK(BM_LayerRecord)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LayerRestore)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Gzip3Baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StrokeRecord)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_StrokeRestore)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_StrokeGzip3Baseline)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StrokeRecord)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_StrokeRestore)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_StrokeGzip3Baseline)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_StrokeRecordVsGzip3)->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK_MAIN();

@@ -54,8 +54,12 @@ QString snapshot(const PictolDoc &doc)
                         .arg(l->rect().x()).arg(l->rect().y()).arg(l->rect().width()).arg(l->rect().height())
                         .arg(l->transformMode());
         s += "image " + imageText(l->image()) + " backup " + imageText(l->backup());
-        if (l->hasMask())
-            s += " mask " + hashOf(l->mask().constBits(), l->mask().sizeInBytes());
+        if (l->hasMask()) {  // the pixels' bits (the padding after a row holds no state)
+            QByteArray bits;
+            for (int y = 0; y < l->mask().height(); ++y)
+                for (int x = 0; x < l->mask().width(); ++x) bits += maskBitAt(l->mask(), x, y) ? '1' : '0';
+            s += QString(" mask %1x%2 ").arg(l->mask().width()).arg(l->mask().height()) + hashOf(bits.constData(), bits.size());
+        }
         QStringList pts;
         for (const QPoint &p : l->outline()) pts << QString("%1,%2").arg(p.x()).arg(p.y());
         s += " outline " + pts.join(' ');
@@ -105,6 +109,34 @@ void addMasked(PictolDoc &doc, int depth)
     doc.addLayer(&img, &mask, 2, 1);
 }
 
+// A tiled main layer with a brick shift and mirrored tiles.
+void mirroredTiles(PictolDoc &doc)
+{
+    Layer *main = doc.layer(0);
+    main->setRepeat(2, 2, 3, 0);
+    main->tile(1)->mirrorX = true;
+    main->tile(2)->mirrorY = true;
+    main->tile(3)->mirrorX = main->tile(3)->mirrorY = true;
+}
+
+// A masked floating layer (index 1) under a second one, the first current.
+void twoFloating(PictolDoc &doc)
+{
+    addMasked(doc, 8);
+    doc.currentLayer()->setTransparent(2, true);
+    PictolImage img = indexed(3, 2, 5);
+    doc.addLayer(&img, nullptr, 1, 4);
+    doc.setCurrentIndex(1);
+}
+
+// The crop to the current floating layer, as the window's commands make it.
+void cropToFloating(Fixture &f)
+{
+    f.doc->putUndo(kChangePosition);
+    f.doc->putUndo(f.doc->mainLayer(), kChangeReplaceMain);
+    f.doc->currentLayerToDocument();
+}
+
 const std::vector<Case> &cases()
 {
     static const std::vector<Case> all = [] {
@@ -139,6 +171,26 @@ const std::vector<Case> &cases()
                          f.doc->putUndo(kChangeRemoveLayer);
                          f.doc->deleteLayer(f.doc->currentIndex());
                      }});
+        c.push_back({"5 layer removed over a tiled main, mirrored tiles", tiledMain,
+                     [](PictolDoc &d) { mirroredTiles(d), addMasked(d, 8); }, [](Fixture &f) {
+                         f.doc->putUndo(kChangeRemoveLayer);
+                         f.doc->deleteLayer(f.doc->currentIndex());
+                     }});
+        c.push_back({"13 selection committed into a tiled main, mirrored tiles", tiledMain,
+                     [](PictolDoc &d) { mirroredTiles(d), addMasked(d, 8); }, [](Fixture &f) {
+                         f.doc->putUndo(kChangeCommitSelection);
+                         f.doc->mergeCurrentLayer(PictolDoc::kMergePaste);
+                     }});
+        c.push_back({"9 half shift, odd masked floating layer", idx(9, 7), [](PictolDoc &d) { addMasked(d, 8); },
+                     [](Fixture &f) {
+                         f.doc->putUndo(kChangeHalfShift);
+                         f.doc->offsetHalf();
+                     }});
+        c.push_back({"10 floating layer becomes the document", idx(9, 7), twoFloating, cropToFloating});
+        c.push_back({"10 floating layer becomes the document, tiled main", tiledMain,
+                     [](PictolDoc &d) { mirroredTiles(d), twoFloating(d); }, cropToFloating});
+        c.push_back({"10 24-bit floating layer over a 24-bit main", rgb(8, 6), [](PictolDoc &d) { addMasked(d, 24); },
+                     cropToFloating});
         c.push_back({"6 flip vertical", rgb(9, 7), nullptr, [](Fixture &f) {
                          f.doc->putUndo(kChangeFlipVertical);
                          f.doc->flipVertical();
