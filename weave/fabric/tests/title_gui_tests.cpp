@@ -23,12 +23,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The viewable top-level window of quillo's main shell, or 0.
-Window mainWindow(Display *dpy) {
-    Window root = DefaultRootWindow(dpy), r, p, *kids = nullptr, found = 0;
+// The viewable top-level windows of quillo main shells. Other GUI tests run
+// their own quillo on the same display at the same time, so a caller looks
+// for the title it expects among all of them.
+std::vector<Window> mainWindows(Display *dpy) {
+    Window root = DefaultRootWindow(dpy), r, p, *kids = nullptr;
     unsigned n = 0;
-    if (!XQueryTree(dpy, root, &r, &p, &kids, &n)) return 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
+    std::vector<Window> found;
+    if (!XQueryTree(dpy, root, &r, &p, &kids, &n)) return found;
+    for (unsigned i = 0; i < n; ++i) {
         XClassHint hint{};
         if (!XGetClassHint(dpy, kids[i], &hint)) continue;
         const bool ours = hint.res_class && std::string(hint.res_class) == "Quillo" && hint.res_name &&
@@ -36,7 +39,7 @@ Window mainWindow(Display *dpy) {
         if (hint.res_name) XFree(hint.res_name);
         if (hint.res_class) XFree(hint.res_class);
         XWindowAttributes a;
-        if (ours && XGetWindowAttributes(dpy, kids[i], &a) && a.map_state == IsViewable) found = kids[i];
+        if (ours && XGetWindowAttributes(dpy, kids[i], &a) && a.map_state == IsViewable) found.push_back(kids[i]);
     }
     if (kids) XFree(kids);
     return found;
@@ -74,10 +77,17 @@ std::string titleOfQuillo(const std::vector<std::string> &args, const qtest::Tem
     std::string title;
     const auto end = std::chrono::steady_clock::now() + 20s;
     while (pid > 0 && std::chrono::steady_clock::now() < end) {
-        if (Window w = mainWindow(dpy)) {
-            title = netWmName(dpy, w);
-            if (title.rfind(want, 0) == 0) break;
+        bool seen = false;
+        for (Window w : mainWindows(dpy)) {
+            const std::string t = netWmName(dpy, w);
+            if (t.rfind(want, 0) == 0) {
+                title = t;
+                seen = true;
+                break;
+            }
+            if (title.empty()) title = t;
         }
+        if (seen) break;
         std::this_thread::sleep_for(100ms);
     }
     if (pid > 0) {
@@ -95,7 +105,7 @@ TEST(FabricTitleGui, MainWindowTitleShowsTheFabric) {
     const std::string fabric = home.file("denim-twill.fab");
     qtest::writeFile(fabric, std::string("#FABRIC\n"));
     qtest::writeFile(home.file(".velmor"), "#PATH_FABRIC=" + fabric + "\n#END\n");
-    const std::string title = titleOfQuillo({"-nosplash"}, home);
+    const std::string title = titleOfQuillo({"-nosplash"}, home, "Quillmark: denim-twill.fab (");
     EXPECT_EQ(title.rfind("Quillmark: denim-twill.fab (", 0), 0u) << title;
     EXPECT_NE(title.find(") 100% "), std::string::npos) << title;
 }
