@@ -142,6 +142,43 @@ std::string smitRow(int bytes, const Columns &columns, const std::vector<std::pa
     return row;
 }
 
+// Panter: two 25-byte header records (record length 5; stored and table
+// pick counts), a 0x0A record, the picks, then 0x06 and 0x07 records.
+std::string panter(const std::vector<std::string> &picks) {
+    std::string s = std::string("\x0f\x05\x00\x00\x00", 5) + std::string(20, '\0');
+    s += std::string("\x2f\0\0\0\0", 5) + word(int(picks.size())) + word(int(picks.size())) + word(0);
+    s += std::string(9, '\0') + "\x02" + std::string(4, '\0');
+    s += std::string("\x0a\0\0\0\0", 5);
+    for (const std::string &p : picks) s += p;
+    return s + std::string("\x06\0\0\0\0\x07\0\0\0\0", 10);
+}
+
+// DoStyle: a 35-byte header, then 'C' records of 8-byte picks.
+std::string doStyle(const std::vector<Columns> &picks) {
+    std::string s = std::string("B#\0\0", 4) + std::string(22, '\x55') + word(int(picks.size())) +
+                    word(8 * int(picks.size())) + word(0) + std::string("\x02\x01\x01\x01\x01", 5);
+    s += 'C';
+    s += char(2 + 8 * picks.size());
+    s += word(0);
+    for (const auto &columns : picks) s += recordBytes(8, columns);
+    return s;
+}
+
+// Muster: one text line of eight hexadecimal bytes a pick, 25 bytes each.
+std::string muster(const std::vector<Columns> &picks) {
+    std::string s;
+    for (const auto &columns : picks) {
+        const std::string bytes = recordBytes(8, columns);
+        char line[32];
+        std::snprintf(line, sizeof line, "%02X %02X %02X %02X %02X %02X %02X %02x\r\n", (unsigned char)bytes[0],
+                      (unsigned char)bytes[1], (unsigned char)bytes[2], (unsigned char)bytes[3],
+                      (unsigned char)bytes[4], (unsigned char)bytes[5], (unsigned char)bytes[6],
+                      (unsigned char)bytes[7]);
+        s += line;
+    }
+    return s;
+}
+
 TEST(LoomControl, LoaderRows) {
     struct Case {
         const char *name, *file;
@@ -182,6 +219,19 @@ TEST(LoomControl, LoaderRows) {
          {"\nweft-spacing \n"}},
         {"vamatex pid no density", "b.pid", pid(pidPick({1, 25}) + pidPick({2, 26})), {"\nswitches 0 "},
          {"\nsequence 3 0 1"}},
+        {"panter", "a.D00",
+         panter({std::string("\x11\x00\x10\x00\x00", 5), std::string("\x21\x00\x21\x00\x00", 5),
+                 std::string("\x15\xff\x40\x00\x00", 5)}),
+         {"\nsequence 1 25 26 49\n", "\nshafts 3\n", "\nliftplan\n100\n010\n001\n"}, {"\nweft-spacing \n"}},
+        {"dostyle levels", "a.dst", doStyle({{1, 33, 49, 52}, {2, 34, 32, 50}, {3, 33, 55}}),
+         {"\nsequence 1 25 26 25\n", "\nsequence 3 1 2 0\n", "\nsequence 4 1 0 0\n", "\nsequence 5 0 0 1\n",
+          "\nswitches 1 1 1 ", "\nliftplan\n100\n010\n001\n"},
+         {"\nweft-spacing \n"}},
+        {"dostyle density column 30", "b.dst", doStyle({{1, 33}, {2, 30, 34}, {3, 33}}),
+         {"\nsequence 3 0 1 0\n", "\nswitches 1 0 0 "}, {}},
+        {"muster", "a.mus", muster({{1, 33, 49}, {2, 34, 32, 50}, {3, 33}}),
+         {"\nsequence 1 25 26 25\n", "\nsequence 3 1 2 0\n", "\nliftplan\n100\n010\n001\n"},
+         {"\nweft-spacing \n"}},
         {"smit density code", "a.arm", smit(false, smitRows),
          {"\nsequence 1 25 26 25 26\n", "\nsequence 3 2 1 2 1\n", "\nweft-spacing \n", "\nshafts 4\n"}, {}},
         {"smit terry", "t.arm", smit(true, terryRows),
