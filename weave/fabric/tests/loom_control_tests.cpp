@@ -179,6 +179,18 @@ std::string muster(const std::vector<Columns> &picks) {
     return s;
 }
 
+// Tsudakoma .DP5: a 34134-byte header (8, 0, the pick count at 10, a value
+// of at least 2 at 14), then 16 row bytes a pick.
+std::string dp5(const std::vector<std::string> &rows) {
+    std::string s(34134, '\0');
+    s[0] = 8;
+    s[10] = char(rows.size() & 0xff);
+    s[11] = char(rows.size() >> 8);
+    s[14] = 2;
+    for (const std::string &r : rows) s += r;
+    return s;
+}
+
 TEST(LoomControl, LoaderRows) {
     struct Case {
         const char *name, *file;
@@ -217,8 +229,13 @@ TEST(LoomControl, LoaderRows) {
          pid(pidSetting(0) + pidPick({1, 25}) + pidSetting(1) + pidPick({2, 26, 20}) + pidSetting(2) + pidPick({3, 27})),
          {"\nsequence 1 25 26 27\n", "\nsequence 3 0 1 2\n", "\nswitches 1 ", "\nliftplan\n100\n010\n001\n"},
          {"\nweft-spacing \n"}},
+        {"vamatex piw", "a.piw",
+         "\x02" + pid(pidSetting(3) + pidPick({41}) + pidSetting(0) + pidPick({42, 20}) + pidPick({43})).substr(1),
+         {"\nsequence 1 25 26 27\n", "\nsequence 3 3 0 0\n", "\nswitches 1 "}, {"\nweft-spacing \n"}},
         {"vamatex pid no density", "b.pid", pid(pidPick({1, 25}) + pidPick({2, 26})), {"\nswitches 0 "},
          {"\nsequence 3 0 1"}},
+        {"tsudakoma", "a.dp5", dp5({smitRow(16, {1, 25, 33}), smitRow(16, {2, 26, 34}), smitRow(16, {3, 25})}),
+         {"\nsequence 1 25 26 25\n", "\nsequence 3 1 2 0\n", "\nswitches 1 ", "\nliftplan\n100\n010\n001\n"}, {}},
         {"panter", "a.D00",
          panter({std::string("\x11\x00\x10\x00\x00", 5), std::string("\x21\x00\x21\x00\x00", 5),
                  std::string("\x15\xff\x40\x00\x00", 5)}),
