@@ -191,6 +191,29 @@ std::string dp5(const std::vector<std::string> &rows) {
     return s;
 }
 
+// DoWeave .DES: text records of hexadecimal bytes: a head line, a type 44
+// description (pick and record counts, low byte first), 0x43 pick records,
+// then the closing records.
+std::string doWeave(const std::vector<Columns> &picks) {
+    auto h2 = [](unsigned v) {
+        char t[3];
+        std::snprintf(t, sizeof t, "%02X", v & 0xff);
+        return std::string(t);
+    };
+    auto b4 = [&](unsigned v) { return h2(v >> 8) + h2(v); };
+    auto l4 = [&](unsigned v) { return h2(v) + h2(v >> 8); };
+    const unsigned n = unsigned(picks.size());
+    std::string desc = b4(0x44) + b4(0) + b4(26) + l4(n) + "0000" + l4(n) + l4(0);
+    desc += std::string(12 + 2 * 26 - desc.size(), '0');
+    std::string s = "0010 12.abc34\n" + desc + "\n";
+    for (const auto &columns : picks) {
+        s += b4(0x43) + b4(8) + "0000";
+        for (unsigned char v : recordBytes(8, columns)) s += h2(v);
+        s += "\n";
+    }
+    return s + b4(0x1a) + b4(0) + "\n" + b4(0x4b) + b4(0) + "\n" + b4(0x51) + b4(0) + "\n";
+}
+
 TEST(LoomControl, LoaderRows) {
     struct Case {
         const char *name, *file;
@@ -243,6 +266,10 @@ TEST(LoomControl, LoaderRows) {
         {"dostyle levels", "a.dst", doStyle({{1, 33, 49, 52}, {2, 34, 32, 50}, {3, 33, 55}}),
          {"\nsequence 1 25 26 25\n", "\nsequence 3 1 2 0\n", "\nsequence 4 1 0 0\n", "\nsequence 5 0 0 1\n",
           "\nswitches 1 1 1 ", "\nliftplan\n100\n010\n001\n"},
+         {"\nweft-spacing \n"}},
+        {"doweave", "a.des", doWeave({{1, 33, 49, 52}, {2, 34, 32, 50}, {24, 33, 55}}),
+         {"\nsequence 1 25 26 25\n", "\nsequence 3 1 2 0\n", "\nsequence 4 1 0 0\n", "\nsequence 5 0 0 1\n",
+          "\nshafts 24\n"},
          {"\nweft-spacing \n"}},
         {"dostyle density column 30", "b.dst", doStyle({{1, 33}, {2, 30, 34}, {3, 33}}),
          {"\nsequence 3 0 1 0\n", "\nswitches 1 0 0 "}, {}},
