@@ -15,6 +15,8 @@
 #include "fabric/loader_callbacks.h"
 #include "fabric/weave_file.h"
 #include "qbase/tempdir.h"
+#include "fabric/fabric_state.h"
+#include "shell/units.h"
 #include "shell/loaddriver.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/bit_matrix.h"
@@ -50,6 +52,214 @@ void weftColoursPlain(const BitMatrix *m, int a, int b) {
         return;
     }
     setThreadColorsFromMatrix(1, m, a, b - a + 1, 1, nullptr);
+}
+
+
+// A record byte of a pick (bytes from 0): column 8b + 1 is its lowest bit.
+int recordByte(const BitMatrix *m, int pick, int b) {
+    int v = 0;
+    for (int i = 0; i < 8; ++i) v |= getMatrixBit(m, 8 * b + i, pick) << i;
+    return v;
+}
+// A row byte with its bit order unchanged.
+int rowByte(const BitMatrix *m, int pick, int b) { return m->row(pick)[b]; }
+
+// Level code table: row k is the column pattern that stands for level k (the
+// first column the lowest bit of k).
+const BitMatrix *levelCodeTable() {
+    static BitMatrix codes;
+    if (!codes.bits && resizeMatrix(&codes, 3, 8))
+        for (int k = 0; k < 8; ++k)
+            for (int c = 0; c < 3; ++c) setMatrixBit(&codes, c, k, (k >> c) & 1);
+    return &codes;
+}
+
+// Levels of `record` from columns first .. first + 2 through the code table.
+void levelsThroughCodes(const BitMatrix *m, int record, int first) {
+    if (m->width < first + 2) {
+        bell();
+        return;
+    }
+    setThreadColorsFromMatrix(record, m, first, 3, 1, levelCodeTable());
+}
+
+int levelsInUse(int record) {
+    const PatternRecord &r = patternRecords[record];
+    if (r.threadCount <= 0) return 0;
+    std::vector<uint8_t> seen;
+    for (int t = 0; t < r.threadCount && t < int(r.sequence.size()); ++t)
+        if (std::find(seen.begin(), seen.end(), r.sequence[size_t(t)]) == seen.end()) seen.push_back(r.sequence[size_t(t)]);
+    return int(seen.size());
+}
+
+// One number per pick; the different numbers become levels 0, 1, ... in the
+// order of first appearance. Returns the different numbers (9 or more: the
+// record is left alone; one: its switch goes off).
+std::vector<long> decodeLevels(int record, const std::vector<long> &numbers) {
+    std::vector<long> distinct;
+    std::vector<uint8_t> index(numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        auto at = std::find(distinct.begin(), distinct.end(), numbers[i]);
+        if (at == distinct.end()) {
+            distinct.push_back(numbers[i]);
+            if (distinct.size() >= 9) return distinct;
+            at = distinct.end() - 1;
+        }
+        index[i] = uint8_t(at - distinct.begin());
+    }
+    if (distinct.size() == 1) {
+        patternKindEnabled[record] = 0;
+        return distinct;
+    }
+    if (distinct.size() < 2 || !resizeThreadColorSequence(record, int(numbers.size()))) return distinct;
+    std::vector<uint8_t> &seq = patternRecords[record].sequence;
+    for (size_t i = 0; i < index.size() && i < seq.size(); ++i) seq[i] = index[i];
+    rebuildPatternText(record);
+    patternKindEnabled[record] = 1;
+    return distinct;
+}
+
+// Weft density levels (or, with one number, the fabric's weft density); a
+// number 0 sets no value.
+void storeWeftDensity(const std::vector<long> &distinct, double (*value)(long)) {
+    if (distinct.size() >= 9) return;
+    if (distinct.size() == 1) {
+        if (distinct[0] != 0)
+            if (double *d = unitFieldValue(30)) *d = value(distinct[0]);
+        return;
+    }
+    for (size_t k = 0; k < distinct.size(); ++k)
+        if (distinct[k] != 0)
+            if (double *d = unitFieldValue(10 + int(k))) *d = value(distinct[k]);
+}
+
+void storeLoomSpeed(const std::vector<long> &distinct) {
+    if (distinct.size() < 2 || distinct.size() >= 9) return;
+    for (size_t k = 0; k < distinct.size(); ++k) fabricProperties.varLoomSpeedValues[k] = int(distinct[k]);
+}
+
+std::vector<long> pickWords(const BitMatrix *m, int low, int high, bool record) {
+    std::vector<long> v(size_t(m->height));
+    for (int y = 0; y < m->height; ++y)
+        v[size_t(y)] = record ? recordByte(m, y, low) | recordByte(m, y, high) << 8
+                              : rowByte(m, y, low) | rowByte(m, y, high) << 8;
+    return v;
+}
+
+double copDensity(long n) {
+    const long u = n & 0x7fff;
+    double d = u <= 7000 ? u / 10.0 : (u - 7000) / 100.0;
+    return n & 0x8000 ? d : d * 2.54;
+}
+double dopDensity(long n) { return n / 100.0; }
+double tenths(long n) { return n / 10.0; }
+
+void weftDensityCop(const BitMatrix *m) {
+    if (m->width < 32) return bell();
+    storeWeftDensity(decodeLevels(3, pickWords(m, 2, 3, true)), copDensity);
+}
+void loomSpeedWord(const BitMatrix *m, int low) {
+    if (m->width < 8 * (low + 2)) return bell();
+    storeLoomSpeed(decodeLevels(5, pickWords(m, low, low + 1, true)));
+}
+
+// Vamatex: weft density levels from columns 57..59.
+void weftDensityVamatex(const BitMatrix *m) {
+    if (m->width < 60) return bell();
+    bool any = false;
+    for (int y = 0; y < m->height && !any; ++y)
+        for (int c = 57; c <= 59 && !any; ++c) any = columnSet(m, y, c);
+    if (!any) {
+        setPatternFieldText(3, nullptr);
+        return;
+    }
+    levelsThroughCodes(m, 3, 57);
+    patternKindEnabled[3] = 1;
+}
+
+// Somet .DOP: picks with column 28 set take the 25th weft colour.
+void dopColumn28(const BitMatrix *m) {
+    if (m->width < 27) return bell();
+    bool any = false;
+    for (int y = 0; y < m->height && !any; ++y) any = columnSet(m, y, 28);
+    if (!any) return;
+    PatternRecord &r = patternRecords[1];
+    std::vector<uint8_t> old(r.sequence.begin(), r.sequence.begin() + std::min<size_t>(r.sequence.size(), size_t(std::max(r.threadCount, 0))));
+    if (!resizeThreadColorSequence(1, m->height) || r.sequence.size() < size_t(m->height)) return;
+    for (int y = 0; y < m->height; ++y)
+        r.sequence[size_t(y)] = columnSet(m, y, 28) ? 49 : old.empty() ? 25 : old[size_t(y) % old.size()];
+    rebuildPatternText(1);
+}
+
+// SMIT: the density code of byte 5.
+void smitDensityCode(const BitMatrix *m) {
+    std::vector<long> codes(size_t(m->height));
+    std::vector<long> distinct;
+    for (int y = 0; y < m->height; ++y) {
+        codes[size_t(y)] = (recordByte(m, y, 5) / 8) % 16;
+        if (std::find(distinct.begin(), distinct.end(), codes[size_t(y)]) == distinct.end()) distinct.push_back(codes[size_t(y)]);
+    }
+    std::sort(distinct.begin(), distinct.end());
+    if (distinct == std::vector<long>{0, 3}) {
+        takePickMarksColumn(m, 44);
+        return;
+    }
+    setSpacingText(1, "");
+    if (distinct.size() < 2) {
+        setPatternFieldText(3, nullptr);
+        return;
+    }
+    if (!resizeThreadColorSequence(3, m->height) || patternRecords[3].sequence.size() < size_t(m->height)) return;
+    for (int y = 0; y < m->height; ++y) patternRecords[3].sequence[size_t(y)] = uint8_t(codes[size_t(y)]);
+    rebuildPatternText(3);
+}
+
+// SMIT terry: per-pick on/off level of a tension record from one column.
+void terryTension(const BitMatrix *m, int record, int column) {
+    if (!resizeThreadColorSequence(record, m->height) || patternRecords[record].sequence.size() < size_t(m->height)) return;
+    for (int y = 0; y < m->height; ++y) patternRecords[record].sequence[size_t(y)] = uint8_t(columnSet(m, y, column));
+    rebuildPatternText(record);
+    patternKindEnabled[record] = 1;
+}
+
+void smitTerryLevels(const BitMatrix *m) {
+    if (m->width < 64) return bell();
+    storeWeftDensity(decodeLevels(3, pickWords(m, 6, 7, false)), tenths);
+    if (m->width < 72) return bell();
+    // Pile height: the level whose value is 0 becomes level 0.
+    std::vector<long> heights(size_t(m->height));
+    for (int y = 0; y < m->height; ++y) heights[size_t(y)] = rowByte(m, y, 8);
+    std::vector<long> d = decodeLevels(8, heights);
+    if (d.size() >= 2 && d.size() < 9) {
+        const auto zero = std::find(d.begin(), d.end(), 0L);
+        if (zero != d.end() && zero != d.begin()) {
+            const uint8_t z = uint8_t(zero - d.begin());
+            for (uint8_t &v : patternRecords[8].sequence) v = v == z ? 0 : v == 0 ? z : v;
+            std::swap(d[0], *zero);
+            rebuildPatternText(8);
+        }
+        for (size_t k = 0; k < d.size(); ++k)
+            if (double *h = unitFieldValue(49 + int(k))) *h = tenths(d[k]);
+    } else if (d.size() < 2) {
+        setPatternFieldText(8, nullptr);
+    }
+    patternKindEnabled[8] = 1;
+    if (m->width < 80) return bell();
+    std::vector<long> speeds(size_t(m->height));
+    for (int y = 0; y < m->height; ++y) speeds[size_t(y)] = rowByte(m, y, 9);
+    storeLoomSpeed(decodeLevels(5, speeds));
+}
+
+// Somet .DOP of width 112: weft density, loom speed and warp tension words.
+void dopLevels(const BitMatrix *m) {
+    storeWeftDensity(decodeLevels(3, pickWords(m, 5, 6, true)), dopDensity);
+    storeLoomSpeed(decodeLevels(5, pickWords(m, 8, 9, true)));
+    std::vector<long> tension(size_t(m->height));
+    for (int y = 0; y < m->height; ++y) tension[size_t(y)] = recordByte(m, y, 11) * 2560L + recordByte(m, y, 10) * 10L;
+    const std::vector<long> d = decodeLevels(4, tension);
+    if (d.size() >= 2 && d.size() < 9)
+        for (size_t k = 0; k < d.size(); ++k)
+            if (d[k] != 0) fabricProperties.varWarpTensionValues[k] = int(d[k]);
 }
 
 }  // namespace
@@ -202,7 +412,10 @@ int loadLoomControlFile() {
     loadingPath = nullptr;
     if (started != 0 || lastLoadStatus() != 0 || !scratch.bits) return 0;
     saveUndoSnapshot();
-    for (int k = 3; k <= 5; ++k) patternKindEnabled[k] = 0;
+    for (int k = 3; k <= 5; ++k) {
+        patternKindEnabled[k] = 0;
+        if (resizeThreadColorSequence(k, 1) && !patternRecords[k].sequence.empty()) patternRecords[k].sequence[0] = 0;
+    }
     BitMatrix *m = &scratch;
     const int w = m->width;
     bool plan = false;
@@ -219,6 +432,7 @@ int loadLoomControlFile() {
         weftColoursPlain(m, 25, 32);
         clearColumns(m, 25, 32);
         plan = takeLiftingPlanColumns(m, 0, 24);
+        levelsThroughCodes(m, 3, 33);
         break;
     case 56:
     case 57:  // DoTech, Muster
@@ -227,6 +441,7 @@ int loadLoomControlFile() {
         clearColumns(m, 33, 40);
         plan = takeLiftingPlanColumns(m, 0, 28);
         takePickMarksColumn(m, 31);
+        levelsThroughCodes(m, 3, 49);
         break;
     case 52:  // Somet .ARM
         if (w != 40) break;
@@ -240,23 +455,29 @@ int loadLoomControlFile() {
         clearColumns(m, 1, 12);
         plan = takeLiftingPlanColumns(m, 24, 28);
         takePickMarksColumn(m, 19);
+        weftDensityVamatex(m);
         break;
     case 34:  // Vamatex .PIW
         if (w != 64) break;
         takeWeftColourColumns(m, 41, 12);
         takePickMarksColumn(m, 19);
+        weftDensityVamatex(m);
         break;
     case 30:  // Somet .DOP
         if (w < 40) break;
+        dopColumn28(m);
         takeWeftColourColumns(m, 33, 8);
         clearColumns(m, 33, 40);
         plan = takeLiftingPlanColumns(m, 0, 27);
         takePickMarksColumn(m, 31);
+        if (w == 112) dopLevels(m);
         break;
     case 31:  // Somet .COP
         if (w != 48) break;
         takeWeftColourColumns(m, 1, 8);
         takePickMarksColumn(m, 9);
+        weftDensityCop(m);
+        loomSpeedWord(m, 4);
         break;
     case 55: {  // Panter
         if (w != 40) break;
@@ -287,13 +508,25 @@ int loadLoomControlFile() {
         clearColumns(m, 33, 48);
         plan = takeLiftingPlanColumns(m, 0, index == 49 ? 24 : 20);
         takePickMarksColumn(m, 31);
+        levelsThroughCodes(m, 3, 49);
+        if (levelsInUse(3) <= 1) setThreadColorsFromMatrix(3, m, 30, 1, 1, nullptr);
+        levelsThroughCodes(m, 4, 52);
+        levelsThroughCodes(m, 5, 55);
         break;
     case 45:  // SMIT, SMIT terry
         if (w != 48 && w != 96) break;
+        if (w == 96) patternKindEnabled[7] = 1;
         takeWeftColourColumns(m, 25, 16);
         clearColumns(m, 25, 40);
         plan = takeLiftingPlanColumns(m, 0, w == 48 ? 20 : 24);
-        if (w == 96) takePickMarksColumn(m, 40);
+        if (w == 48) {
+            smitDensityCode(m);
+            break;
+        }
+        takePickMarksColumn(m, 40);
+        smitTerryLevels(m);
+        terryTension(m, 9, 45);
+        terryTension(m, 10, 47);
         break;
     case 51: {  // Nissan: a fixed code table
         if (w != 40) break;
@@ -341,7 +574,12 @@ int loadLoomControlFile() {
                              shaft >= 0 && shaft < st.shafts && getMatrixBit(&st.liftingPlan, shaft, y));
             }
     }
-    for (int k = 3; k <= 5; ++k) setPatternFieldText(k, nullptr);
+    for (int k = 3; k <= 5; ++k) {
+        if (levelsInUse(k) > 1)
+            patternKindEnabled[k] = 1;
+        else
+            setPatternFieldText(k, nullptr);
+    }
     weaveChanged(0);
     redisplayAll();
     return 1;

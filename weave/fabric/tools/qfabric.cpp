@@ -39,6 +39,7 @@
 #include "shell/config.h"
 #include "simulation/render/thread_positions.h"
 #include "shell/setupkeys.h"
+#include "shell/units.h"
 #include "weave_editor/weave_state.h"
 
 namespace {
@@ -608,6 +609,22 @@ int main(int argc, char **argv) {
     bool conversionKind = false;
     for (const auto &f : files) conversionKind = conversionKind || f.first == "conversion";
     if (conversionKind && !(fabricKinds && designImage.loaded)) dumpConversion();
+    bool liftingKind = false;
+    for (const auto &f : files) liftingKind = liftingKind || f.first == "lifting";
+    if (liftingKind) {
+        // The per-pick level controls a loom file can carry.
+        std::printf("switches");
+        for (int k = 3; k <= 10; ++k) std::printf(" %d", patternKindEnabled[k]);
+        std::printf("\nweft-density-levels");
+        for (int k = 0; k < 9; ++k) std::printf(" %g", unitFieldValue(10 + k) ? *unitFieldValue(10 + k) : 0.0);
+        std::printf("\nfabric-weft-density %g\nloom-speed-levels", unitFieldValue(30) ? *unitFieldValue(30) : 0.0);
+        for (int k = 0; k < 9; ++k) std::printf(" %d", fabricProperties.varLoomSpeedValues[k]);
+        std::printf("\nwarp-tension-levels");
+        for (int k = 0; k < 9; ++k) std::printf(" %d", fabricProperties.varWarpTensionValues[k]);
+        std::printf("\npile-height-levels");
+        for (int k = 0; k < 9; ++k) std::printf(" %g", unitFieldValue(49 + k) ? *unitFieldValue(49 + k) : 0.0);
+        std::printf("\n");
+    }
     // The effect tables of the yarns.
     for (int n = 0; n < kYarnRecords; ++n) {
         const YarnRecord &y = yarnTable[n];
