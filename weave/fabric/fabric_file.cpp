@@ -15,6 +15,7 @@
 #include "colour/variants.h"
 #include "colour/yarns.h"
 #include "fabric/current_file.h"
+#include "fabric/conversion_settings.h"
 #include "fabric/design_image_section.h"
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_reset.h"
@@ -188,17 +189,16 @@ int readFabricFile() {
         std::printf("Missing %d selvedge weave!\n", n);
     }
     status = failed ? 0 : 1;
-    // The design image and the conversion settings after it. The settings
-    // are not read here yet: a file that holds them is refused rather than
-    // loaded without them.
+    // The design image and the conversion settings after it.
     if (status == 1 && matches(line, "IMAGE_TYPE=")) {
         int type = -1;
         std::sscanf(std::strchr(line, '=') + 1, "%d", &type);
         status = readDesignImageSection(type);
+        const long settingsAt = std::ftell(s);
         if (status == 1) plainLine(s, line);
         if (status == 1 && matchTextTag(line, 106)) {
-            std::printf("%s: the conversion settings are not read\n", currentFile.fileName.c_str());
-            status = 0;
+            status = std::fseek(s, settingsAt, SEEK_SET) == 0 ? readConversionSettings(s) : 0;
+            if (status == 1) plainLine(s, line);
         }
     }
     FabricColourways &c = fabricColourways;

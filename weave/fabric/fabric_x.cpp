@@ -91,6 +91,8 @@ void showInErrorDialog(const char *text) {
 
 }  // namespace
 
+void installLoadDispatchX();
+
 void installWindowTitleSink(const char *programTitle) {
     if (programTitle && *programTitle) windowTitleState.programTitle = programTitle;
     installWindowTitles();
@@ -100,4 +102,5 @@ void installWindowTitleSink(const char *programTitle) {
     closeQuestionDialog = closeQuestion;
     loadFailureSink = showInErrorDialog;
     blanketMessageSink = showInErrorDialog;
+    installLoadDispatchX();
 }

@@ -2,31 +2,205 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "colour/colour_tables.h"
+#include "colour/yarns.h"
 #include "fabric/current_file.h"
 #include "fabric/fabric_file.h"
+#include "fabric/fabric_paths.h"
 #include "fabric/fabric_sections.h"
 #include "fabric/fabric_state.h"
+#include "fabric/image_loads.h"
+#include "fabric/load_readers.h"
+#include "fabric/load_unpack.h"
 #include "fabric/text_tags.h"
+#include "fabric/weave_file.h"
+#include "fabric/weft_blanket.h"
+#include "fabric/yarn_file.h"
+#include "iconio/qiconio.h"
+#include "jacquard/loom_weaves.h"
+#include "shell/setupfile.h"
 #include "shell/setupkeys.h"
+#include "weave_editor/float_stats.h"
+#include "weave_editor/weave_change.h"
+#include "weave_editor/weave_ops.h"
+#include "weave_editor/weave_selection.h"
 #include "weave_editor/weave_state.h"
+#include "weave_editor/xt_types.h"
 
 const char *message(int n);
 void setFabricModified(int flag);
+void beep();
+extern uint8_t fabricModified;
+
+// Calls into the windows of other parts of the program (Wc callbacks).
+void weftBlanketCB(Widget, XtPointer, XtPointer);
+void consumptionCB(Widget, XtPointer, XtPointer);
+void changeColorCB(Widget, XtPointer, XtPointer);
+void doColorListCB(Widget, XtPointer, XtPointer);
+void setWeavesSelectionCB(Widget, XtPointer, XtPointer);
+void extractWeaveUsingLayoutCB(Widget, XtPointer, XtPointer);
+void multiFileSaveCB(Widget, XtPointer, XtPointer);
+void multiImageConvertCB(Widget, XtPointer, XtPointer);
+void initJacFormatCB(Widget, XtPointer, XtPointer);
 
 void (*loadFailureSink)(const char *text) = nullptr;
 
+int currentLoadType = 0;
+bool loadInProgress = false;
+std::string &pendingFabricPath = pendingLoadFileName;
+std::string cardFilePath;  // the HTML-options path is the shell's (start state)
+std::string cardListPaths[kCardListSlots];
+int cardListIndex = 0;
+std::string multiImagePaths[kMultiImageSlots];
+int multiImageIndex = 0;
+int cardsFromLists = 0;
+int htmlOptionsLoaded = 0;
+std::string forcedFabricPaths[3];
+int threeFabrics = 0;
+int multiFabricCount = 1;
+
+// ---- calls whose modules are still to come: each does the least -----------
+// The foreign fabric formats of other systems (.dby, .dis) and the browse
+// hook of a pending fabric. Their modules replace these.
+// 1 when a foreign fabric format (2 .dby, 3 .dis) read the file.
+__attribute__((weak, noinline)) int loadForeignFabric(const char *, int) { return 0; }
+__attribute__((weak, noinline)) void browseLoadFabric(const char *path) { loadFileByType(path, 0); }
+__attribute__((weak, noinline)) void refreshWeaveAssignment(int) {}
+__attribute__((weak, noinline)) void backupWeaveAssignment() {}
+
+// The setup file written at once (the shell's; nothing without it).
+__attribute__((weak, noinline)) bool saveSetupNow() { return false; }
+
+
 namespace {
+
+LoadDispatchHooks hooks{};
 
 void showFailure(const std::string &text) {
     if (loadFailureSink)
         loadFailureSink(text.c_str());
     else
         std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void busy(int on) {
+    if (hooks.busyCursor) hooks.busyCursor(on);
+}
+
+void callWc(void (*cb)(Widget, XtPointer, XtPointer), const char *client) {
+    cb(nullptr, const_cast<char *>(client), nullptr);
+}
+
+using R = LoadRead;
+using P = LoadPath;
+using D = LoadDestination;
+
+// Both tables, one row per load type 0..59.
+constexpr LoadTypeRow kRows[kLoadTypes] = {
+    /* 0 */ {R::Fabric, P::Nothing, 0, -1, 150, D::FabricFollowUps, P::Nothing},
+    /* 1 */ {R::WeaveOrImage, P::Nothing, 0, -1, 0, D::ExtractWithLayout, P::Nothing},
+    /* 2 */ {R::ColourLibrary, P::Colors, 0, 2, 148, D::Nothing, P::Nothing},
+    /* 3 */ {R::Nothing, P::Nothing, 0, -1, 0, D::JacquardColour, P::Weaves},
+    /* 4 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 5 */ {R::Nothing, P::Nothing, 0, -1, 0, D::DoubleLayout, P::Weaves},
+    /* 6 */ {R::ColourList, P::Colors, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 7 */ {R::PaletteNames, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 8 */ {R::Price, P::Price, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 9 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 10 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 11 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 12 */ {R::Yarn, P::Yarns, 0, -1, 1047, D::Nothing, P::Nothing},
+    /* 13 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 14 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 15 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 16 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 17 */ {R::YarnPicture, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 18 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 19 */ {R::WeaveOrImage, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 20 */ {R::DesignImage, P::Images, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 21 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 22 */ {R::Nothing, P::Nothing, 0, -1, 0, D::SelvedgeSlot, P::Selvedges},
+    /* 23 */ {R::LoomLayout, P::Loom, 0, 23, 0, D::Nothing, P::Nothing},
+    /* 24 */ {R::VariantYarn, P::Yarns, 0, -1, 1047, D::Nothing, P::Nothing},
+    /* 25 */ {R::Conversion, P::Conversion, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 26 */ {R::ForeignWeave, P::Cards, 1, 1, 0, D::Nothing, P::Nothing},
+    /* 27 */ {R::Threading, P::Draftings, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 28 */ {R::Tech, P::Warp, 1, -1, 863, D::Nothing, P::Nothing},
+    /* 29 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 30 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 31 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 32 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 33 */ {R::CardFile, P::Cards, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 34 */ {R::Nothing, P::Nothing, 0, -1, 0, D::BlanketFabric, P::Nothing},
+    /* 35 */ {R::Nothing, P::Nothing, 0, -1, 0, D::BlanketWeave, P::Weaves},
+    /* 36 */ {R::Nothing, P::Nothing, 0, -1, 0, D::CardList, P::Nothing},
+    /* 37 */ {R::WeaveOrImage, P::Nothing, 0, -1, 0, D::ExtractWithLayout, P::Nothing},
+    /* 38 */ {R::Denting, P::Denting, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 39 */ {R::YarnEffect, P::Yarns, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 40 */ {R::Pattern, P::WarpPattern, 0, -1, 160, D::Nothing, P::Nothing},
+    /* 41 */ {R::Pattern, P::WeftPattern, 0, -1, 160, D::Nothing, P::Nothing},
+    /* 42 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 43 */ {R::Nothing, P::Nothing, 0, -1, 0, D::MultiImage, P::Nothing},
+    /* 44 */ {R::Overlay, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 45 */ {R::Overlay, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 46 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 47 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 48 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 49 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 50 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 51 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 52 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 53 */ {R::Nothing, P::Nothing, 0, -1, 0, D::HeaderWeave, P::Nothing},
+    /* 54 */ {R::HtmlOptions, P::HtmlOptions, 0, 54, 0, D::Nothing, P::Nothing},
+    /* 55 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 56 */ {R::Overlay, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 57 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 58 */ {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing},
+    /* 59 */ {R::LoomLayout, P::Loom, 0, -1, 0, D::Nothing, P::Nothing},
+};
+constexpr LoadTypeRow kEmptyRow = {R::Nothing, P::Nothing, 0, -1, 0, D::Nothing, P::Nothing};
+
+void rememberPath(LoadPath p, const std::string &path) {
+    static const struct {
+        LoadPath path;
+        SetupKey key;
+    } keys[] = {
+        {P::Weaves, SK_PATH_WEAVES},       {P::Colors, SK_PATH_COLORS},
+        {P::Yarns, SK_PATH_YARNS},         {P::Selvedges, SK_PATH_SELVEDGES},
+        {P::Images, SK_PATH_IMAGES},       {P::Loom, SK_PATH_LOOM},
+        {P::Cards, SK_PATH_CARDS},         {P::Conversion, SK_PATH_CONVERSION},
+        {P::Price, SK_PATH_PRICE},         {P::Warp, SK_PATH_WARP},
+        {P::WarpPattern, SK_PATH_WARP_PATTERN}, {P::WeftPattern, SK_PATH_WEFT_PATTERN},
+        {P::Draftings, SK_PATH_DRAFTINGS}, {P::Denting, SK_PATH_DENTING},
+    };
+    if (p == P::HtmlOptions) {
+        htmlOptionsPath = path;
+        return;
+    }
+    if (p == P::CardFile) {
+        cardFilePath = path;
+        return;
+    }
+    for (const auto &k : keys)
+        if (k.path == p) setSetupPath(k.key, path.c_str());
+}
+
+std::string baseNameOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void addRecent(const std::string &path) {
+    const std::string icons = getImageIconPath();
+    if (!icons.empty())
+        saveRecentFile(path.c_str(), 1, (icons + "/history").c_str(), setupInt(SK_NUM_RECENT_FILES));
 }
 
 // Type 59: the loom layout of a fabric file starts at its "#LOOM_LAYOUT"
@@ -46,7 +220,301 @@ void seekToLoomLayout(FILE *s) {
     std::fseek(s, at, SEEK_SET);
 }
 
+// One line, trailing blanks cut, parsed by the yarn reader into the yarns
+// and colours of `colour`.
+int readOneYarn(FILE *s, int colour, YarnRecord *yarns, ColorEntry *colours) {
+    char *value = nullptr;
+    currentFile.status = readTrimmedLine(s, 1, sharedLineBuffer, &value);
+    if (!currentFile.status) return 0;
+    return readYarnSection(sharedLineBuffer, &currentFile.status, 1, 1, colour, yarns, colours, 250, 0, s, 0);
+}
+
+int isThreadColour() { return currentColorKind == 1 && currentColorIndex >= 0 && currentColorIndex < 50; }
+
+// Phase one: the reader of the load type. Returns 1 read, 0 not.
+int readByType(int type, const std::string &path) {
+    const LoadTypeRow &row = loadTypeRow(type);
+    FILE *s = currentFile.stream;
+    int r = 0;
+    switch (row.read) {
+    case R::Nothing: return 0;
+    case R::Fabric:
+        // A WIF file (not begun as a fabric file is) is read as one.
+        if (readsAsWif(path.c_str())) return loadWifByType(path.c_str()) == 1;
+        saveUndoSnapshot();
+        r = readFabricFile();
+        if (r > 0) {
+            setFabricModified(0);
+        } else if (r == 0) {
+            setFabricModified(1);
+            showFailure(std::string(message(150)) + "\n" + path);
+        } else {
+            std::string lower = path;
+            for (char &c : lower) c = char(std::tolower((unsigned char)c));
+            const auto ends = [&](const char *t) {
+                return lower.size() >= std::strlen(t) && lower.compare(lower.size() - std::strlen(t), std::string::npos, t) == 0;
+            };
+            const int kind = ends(".dby") ? 2 : ends(".dis") ? 3 : 0;
+            if (kind && path.size() > 4 && loadForeignFabric(path.c_str(), kind)) return 1;
+            // Any other file (or a foreign one that did not read) may be an image.
+            r = loadWeaveOrImage(0);
+        }
+        return r > 0;
+    case R::WeaveOrImage: return loadWeaveOrImage(type);
+    case R::ColourLibrary:
+        r = loadPaletteByType(path.c_str()) == 1;
+        if (!r) return 0;  // the reader told why
+        callWc(doColorListCB, "6");
+        callWc(changeColorCB, "3");
+        break;
+    case R::ColourList:
+        r = loadColorListByType(path.c_str()) == 1;
+        if (!r) return 0;
+        break;
+    case R::PaletteNames:
+        r = loadPaletteNamesByType(path.c_str()) == 1;
+        if (!r) return 0;
+        callWc(doColorListCB, "6");
+        break;
+    case R::Price:
+        r = readPriceSection(s, 1, 1) == 1;
+        if (r) callWc(consumptionCB, "0");
+        break;
+    case R::Yarn: {
+        if (!isThreadColour()) {
+            loadBell();
+            return 0;
+        }
+        const int c = currentColorIndex;
+        r = readOneYarn(s, c, yarnTable, ThreadColorTable);
+        if (r && !keepYarnName) {
+            std::string name = baseNameOf(path);
+            const size_t dot = name.rfind('.');
+            if (dot != std::string::npos && dot > 0) name.resize(dot);
+            for (char &ch : name)
+                if (ch == '\\') ch = '/';
+            std::free(yarnTable[c].name);
+            yarnTable[c].name = strdup(name.c_str());
+        }
+        if (r) {
+            callWc(consumptionCB, "0");
+            callWc(changeColorCB, "3");
+        }
+        break;
+    }
+    case R::YarnPicture: r = loadYarnPicture(path.c_str()); return r;
+    case R::DesignImage: r = loadJacquardImage(); break;
+    case R::LoomLayout: {
+        if (type == kLoadFabricLoomLayout) seekToLoomLayout(s);
+        char *value = nullptr;
+        if (readTrimmedLine(s, 1, sharedLineBuffer, &value)) r = readLoomLayoutSection() == 1;
+        if (!r) {
+            loadBell();
+            return 0;
+        }
+        break;
+    }
+    case R::VariantYarn:
+        // Needs a colourway and one of its yarn columns selected: none is
+        // selectable yet.
+        loadBell();
+        return 0;
+    case R::Conversion:
+        r = loadConversionSettingsByType(path.c_str()) == 1;
+        if (!r) return 0;  // the reader rang the bell
+        {
+            callWc(setWeavesSelectionCB, "0");
+            refreshWeaveAssignment(1);
+        }
+        break;
+    case R::ForeignWeave:
+        // The own weave file, else the own lifting-plan file and the loom
+        // control files of others.
+        r = readWeaveSection(fabricReaderSettings.saveSelvedgeInWeave) == 1;
+        if (!r && s) {
+            std::rewind(s);
+            currentFile.status = 1;
+            r = loadLiftingPlanChainByType(path.c_str()) == 1;
+        }
+        if (r) {
+            std::string name = baseNameOf(path);
+            weaveState.weaveName = name;
+            cardNameTexts[0] = name;
+            const size_t dot = name.rfind('.');
+            cardNameTexts[1] = dot == std::string::npos ? name : name.substr(0, dot);
+            if (showCardNameText) {
+                showCardNameText(495, cardNameTexts[0].c_str());
+                showCardNameText(133, cardNameTexts[1].c_str());
+            }
+        } else {
+            return 0;  // the reader rang the bell
+        }
+        break;
+    case R::Threading:
+        r = loadThreadingFile() == 1;
+        break;
+    case R::Tech: r = loadTechFile() == 1; break;
+    case R::CardFile:
+        cardsFromLists = 0;
+        r = 1;
+        break;
+    case R::Denting: r = loadDentingFile() == 1; break;
+    case R::YarnEffect: r = loadYarnEffect(s); return r;
+    case R::Pattern: r = readStoredPattern(type - kLoadWarpPattern, nullptr, s) == 1; break;
+    case R::Overlay: return loadOverlayImage(type, path.c_str());
+    case R::HtmlOptions: {
+        char *value = nullptr;
+        int lineNumber = 0;
+        r = readTrimmedLine(s, 1, sharedLineBuffer, &value) && readHtmlOptionKeys(s, &value, &lineNumber) >= 0;
+        if (!r) {
+            loadBell();
+            return 0;
+        }
+        htmlOptionsLoaded = 1;
+        break;
+    }
+    }
+    if (!r) {
+        if (row.failureMessage)
+            showFailure(message(row.failureMessage));
+        else if (row.read != R::ColourList && row.read != R::PaletteNames)
+            loadBell();
+        return 0;
+    }
+    rememberPath(row.path, path);
+    if (row.recent) addRecent(path);
+    if (row.titleMode >= 0) updateWindowTitle(path.c_str(), row.titleMode);
+    return 1;
+}
+
+// The common end's paste: a weave loaded while a selection is shown lands in
+// the selection (or in the marks).
+void pasteIntoSelection(int type, const std::string &path) {
+    if (!weaveState.weaveEditState || (type != kLoadWeave && type != kLoadCardWeave)) return;
+    WeaveEntry &e = loomWeaves[kLoomScratchSlot];
+    if (loadWeaveFile(path.c_str(), &e, 65533, 0, 0)) {
+        if (maskEditMode)
+            fillMaskWithWeave(&e.matrix, &floatMarks);
+        else
+            pasteIntoWeave(&e.matrix);
+    }
+    freeWeaveEntry(&e);
+    setSetupPath(SK_PATH_WEAVES, path.c_str());
+    redrawWeaveEditor();
+}
+
+// Phase two: where the read goes.
+void sendToDestination(int type, const std::string &path) {
+    const LoadTypeRow &row = loadTypeRow(type);
+    WeaveEntry &scratch = loomWeaves[kLoomScratchSlot];
+    switch (row.destination) {
+    case D::Nothing: break;
+    case D::FabricFollowUps: loadFabricFollowUps(type); break;
+    case D::ExtractWithLayout:
+        if (extractWithLayout) callWc(extractWeaveUsingLayoutCB, "1");
+        break;
+    case D::JacquardColour:
+    case D::SelvedgeSlot:
+    case D::HeaderWeave: {
+        // The jacquard colour's, the selvedge slot's or the header slot's
+        // weave: their tables come with the jacquard windows; until then the
+        // weave is read into the scratch entry.
+        if (loadWeaveFile(path.c_str(), &scratch, 65533, 1, 0)) {
+            std::free(scratch.name);
+            scratch.name = strdup(baseNameOf(path).c_str());
+            if (row.destinationPath != P::Nothing) rememberPath(row.destinationPath, path);
+            if (row.destination == D::JacquardColour) addRecent(path);
+            if (row.destination == D::SelvedgeSlot) redrawLoomWeaves();
+        }
+        if (row.destination == D::SelvedgeSlot) callWc(initJacFormatCB, "414");
+        break;
+    }
+    case D::DoubleLayout:
+        if (loadWeaveFile(path.c_str(), &scratch, 65533, 0, 0)) {
+            saveUndoSnapshot();
+            layWeaveIntoLayout(&scratch);
+            freeWeaveEntry(&scratch);
+            rememberPath(P::Weaves, path);
+            addRecent(path);
+        }
+        redisplayAll();
+        break;
+    case D::BlanketFabric:
+    case D::BlanketWeave: {
+        const int n = weftBlanket.selection;
+        if (n < 0 || n >= kBlanketFabrics) break;
+        FabricSnapshot &e = weftBlanket.entries[n];
+        int ok = 0;
+        if (row.destination == D::BlanketWeave) {
+            ok = loadWeaveFile(path.c_str(), &e.weave, 65533, 0, 0);
+            if (ok) {
+                std::free(e.weave.name);
+                e.weave.name = strdup(baseNameOf(path).c_str());
+                rememberPath(P::Weaves, path);
+            }
+        } else {
+            ok = readSnapshotHeader(path.c_str(), &e);
+        }
+        if (ok) {
+            e.path = path;
+            e.fileName = baseNameOf(path);
+            e.fileFlag = row.destination == D::BlanketFabric ? 1 : 2;
+            callWc(weftBlanketCB, row.destination == D::BlanketFabric ? "7" : "6");
+            callWc(weftBlanketCB, "38");
+            callWc(weftBlanketCB, "3");
+            if (!weftBlanketLoading) callWc(weftBlanketCB, "27");
+        }
+        break;
+    }
+    case D::CardList: {
+        FabricSnapshot scratchSnapshot;
+        if (readSnapshotHeader(path.c_str(), &scratchSnapshot)) {
+            cardListPaths[cardListIndex] = path;
+            cardListIndex = (cardListIndex + 1) % kCardListSlots;
+            callWc(multiFileSaveCB, "3");
+        }
+        freeFabricSnapshot(&scratchSnapshot, 1);
+        break;
+    }
+    case D::MultiImage:
+        if (designImageLoaded() && probedImageTypeMatchesDesign(path.c_str())) {
+            multiImagePaths[multiImageIndex] = path;
+            callWc(multiImageConvertCB, "13");
+            callWc(multiImageConvertCB, "3");
+            multiImageIndex = (multiImageIndex + 1) % kMultiImageSlots;
+        }
+        break;
+    }
+}
+
 }  // namespace
+
+const LoadTypeRow &loadTypeRow(int type) { return type >= 0 && type < kLoadTypes ? kRows[type] : kEmptyRow; }
+
+void setLoadDispatchHooks(const LoadDispatchHooks &h) { hooks = h; }
+
+void loadBell() { beep(); }
+
+int loadDispatcher(const char *typeText) {
+    const int type = typeText ? std::atoi(typeText) : 0;
+    currentLoadType = type;
+    if (!sharedLineBuffer) initTextTagLengths();
+    const std::string path = currentFile.fileName;
+    int r = 0;
+    if (type >= 0 && type < kLoadTypes) r = readByType(type, path);
+    // The common end.
+    if (currentFile.stream) {
+        const int closed = std::fclose(currentFile.stream);
+        currentFile.stream = nullptr;
+        if (closed != 0) showFailure(message(146));
+    }
+    pasteIntoSelection(type, path);
+    if (type >= 0 && type <= 53) sendToDestination(type, path);
+    if (!weftBlanketLoading && weftBlanket.exists) callWc(weftBlanketCB, "3");
+    busy(0);
+    loadInProgress = false;
+    return r;
+}
 
 int loadFileByType(const char *path, int type) {
     if (!path) return 0;
@@ -59,54 +527,93 @@ int loadFileByType(const char *path, int type) {
         showFailure(message(159));
         return 0;
     }
-    FILE *s = currentFile.stream;
-    int r = 0;
-    switch (type) {
-    case 0:
-        saveUndoSnapshot();
-        r = readFabricFile();
-        if (r > 0) {
-            setFabricModified(0);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", type);
+    return loadDispatcher(text);
+}
+
+int requestLoad(const char *chosen, const char *typeText) {
+    if (loadInProgress || !chosen) return 0;
+    std::string path = chosen;
+    const int type = typeText ? std::atoi(typeText) : 0;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        // A name chosen with ".gz" that is unpacked already.
+        const std::string bare = path.substr(0, path.size() - 3);
+        if (isGzipName(path) && stat(bare.c_str(), &st) == 0) {
+            path = bare;
         } else {
-            if (r == 0) setFabricModified(1);
-            showFailure(std::string(message(150)) + "\n" + path);
+            showFailure(message(144));
+            return 0;
         }
-        break;
-    case 8:
-        r = readPriceSection(s, 1, 1);
-        if (r == 1) setSetupPath(SK_PATH_PRICE, path);
-        break;
-    case 23:
-    case 59: {
-        if (type == 59) seekToLoomLayout(s);
-        char *value = nullptr;
-        if (readTrimmedLine(s, 1, sharedLineBuffer, &value)) r = readLoomLayoutSection();
-        if (r == 1) {
-            setSetupPath(SK_PATH_LOOM, path);
-            if (type == 23) updateWindowTitle(path, 23);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        showFailure(message(147));
+        return 0;
+    }
+    if (isGzipName(path)) {
+        if (access(path.c_str(), W_OK) == 0) {
+            const std::string bare = path.substr(0, path.size() - 3);
+            if (!unpackFileTo(path, bare)) {
+                showFailure(message(159));
+                return 0;
+            }
+            path = bare;
         } else {
-            std::fputc('\a', stderr);
+            std::printf("no write access\n");
+            std::fflush(stdout);
         }
-        break;
     }
-    case 28:
-        r = loadTechFile();
-        if (r == 1)
-            setSetupPath(SK_PATH_WARP, path);
-        else
-            showFailure(message(863));
-        break;
-    case 40:
-    case 41:
-        r = readStoredPattern(type - 40, nullptr, s);
-        if (r == 1)
-            setSetupPath(type == 40 ? SK_PATH_WARP_PATTERN : SK_PATH_WEFT_PATTERN, path);
-        else
-            showFailure(message(160));
-        break;
-    default:
-        break;
+    if (isPackedCardName(path) && access(path.c_str(), W_OK) == 0) {
+        const std::string cards = unpackedCardName(path);
+        if (!unpackFileTo(path, cards)) {
+            showFailure(message(159));
+            return 0;
+        }
+        path = cards;
     }
-    closeCurrentFile();
-    return r;
+    if (!openCurrentFile(path.c_str())) {
+        showFailure(message(159));
+        return 0;
+    }
+    if (type == kLoadFabric && fabricModified && hooks.askSaveFirst) {
+        pendingLoadFileName = path;
+        pendingLoadFileSet = true;
+        hooks.askSaveFirst();
+        return 1;
+    }
+    if (type != kLoadColourList) busy(1);
+    loadInProgress = true;
+    static char client[16];
+    std::snprintf(client, sizeof client, "%d", type);
+    if (hooks.schedule)
+        hooks.schedule(client);
+    else
+        loadDispatcher(client);
+    return 1;
+}
+
+void forceFabric(int kind) {
+    switch (kind) {
+    case 0: currentFile.fileName = forcedFabricPaths[0]; break;
+    case 1: currentFile.fileName = forcedFabricPaths[2]; break;
+    case 2: currentFile.fileName = forcedFabricPaths[1]; break;
+    case 5: currentFile.fileName = setupPath(SK_PATH_FABRIC); break;
+    case 3:
+        if (multiFabricCount == 1) threeFabrics = 1;
+        [[fallthrough]];
+    case 4:
+        forcedFabricPaths[1].clear();
+        forcedFabricPaths[2].clear();
+        return;
+    default: break;
+    }
+    const std::string path = currentFile.fileName;
+    if (!openCurrentFile(path.c_str())) {
+        showFailure(message(159));
+        return;
+    }
+    busy(1);
+    loadInProgress = true;
+    loadDispatcher("0");
 }

@@ -11,8 +11,9 @@ void (*closeQuestionDialog)() = nullptr;
 void setFabricModified(int flag);
 void savePreviousCB(Widget w, XtPointer client, XtPointer call);
 
-// Until the load dispatcher is linked: the pending file stays unread.
-__attribute__((weak)) void loadPendingBrowserFile(const char *) {}
+void browseLoadFabric(const char *path);
+// The pending fabric goes through the fabric browser's load hook.
+__attribute__((weak)) void loadPendingBrowserFile(const char *path) { browseLoadFabric(path); }
 
 void saveChangesAnswerCB(Widget w, XtPointer client, XtPointer) {
     const char *answer = client ? static_cast<const char *>(client) : "3";

@@ -76,6 +76,8 @@ void copyFabricSnapshot(FabricSnapshot *d, const FabricSnapshot *s) {
     d->customTextFlag = s->customTextFlag;
     std::memcpy(d->weftLayout, s->weftLayout, sizeof d->weftLayout);
     d->weftColoursInUse = s->weftColoursInUse;
+    std::memcpy(d->colorCount, s->colorCount, sizeof d->colorCount);
+    std::memcpy(d->usedColors, s->usedColors, sizeof d->usedColors);
 }
 
 int isNumericPatternText(const char *text) {

@@ -49,6 +49,10 @@ struct FabricSnapshot {
     int customTextFlag = 0;
     uint8_t weftLayout[kSnapshotVersions][25] = {};
     int weftColoursInUse = 0;
+    // Per pattern slot: the number of different colours its pattern uses and
+    // the highest colour number in use plus one ([0] warp, [1] weft entries).
+    uint8_t colorCount[kSnapshotPatternSlots] = {};
+    uint8_t usedColors[kSnapshotPatternSlots] = {};
 
     FabricSnapshot() = default;
     ~FabricSnapshot();

@@ -15,3 +15,16 @@ struct JacquardServiceCalls {
     int freeConversionBuffer = 0, findDesignRepeat = 0, initDefaultJacquardPalette = 0, redrawJacquardImage = 0;
 };
 extern JacquardServiceCalls jacquardServiceCalls;
+
+// Calls of the conversion-settings reader.
+// Shows the conversion type in the conversion mode menu.
+void showConversionModeMenu(int type);
+// True when every design colour has a weave on the first weft-wish system
+// (strict: on every system in use).
+bool allColorsHaveWeaves(int strict);
+// Redraws the extra-weft layout.
+void refreshExtraWeftLayout();
+struct JacquardConversionCalls {
+    int showConversionModeMenu = 0, lastMenuType = -1, refreshExtraWeftLayout = 0;
+};
+extern JacquardConversionCalls jacquardConversionCalls;

@@ -410,11 +410,15 @@ TEST_F(FabricFileTest, ReaderEdgeCases) {
          {"IMAGE_TYPE=1", "IMAGE_X=3", "IMAGE_Y=2", "IMAGE_BPP=8", "IMAGE_X_DPI=100000", "JAC_WEAVE_X=12", "design",
           "000101", "000001", "designcolour 0 10 20 30 10 20 30 0 0 0 \"\" \"\" 4",
           "designcolour 1 200 100 50 200 100 50 0 0 0 \"\" \"\" 2"}},
-        // The conversion settings after the image are not read yet: the file
-        // is refused rather than loaded without them.
-        {"image_then_conversion_refused",
+        // The conversion settings after the image are read with it.
+        {"image_then_conversion_read",
          [](FabricGen &g) {
-             g.selvedges = designImageSection() + line("CONVERSION") + line("CONVERSION_TYPE=", "3") + line("END");
+             g.selvedges = designImageSection() + line("CONVERSION") + line("CONVERSION_TYPE=", "5") + line("END");
+         },
+         {}, 1, {"CONVERSION_TYPE=4", "VARIANTS=1"}},
+        {"image_then_bad_conversion",
+         [](FabricGen &g) {
+             g.selvedges = designImageSection() + line("CONVERSION") + line("CONVERSION_TYPE=", "2") + line("END");
          },
          {}, 0, {}},
         // A failure no later line can clear.

@@ -21,10 +21,14 @@
 #include "fabric/fabric_file.h"
 #include "fabric/fabric_sections.h"
 #include "fabric/fabric_state.h"
+#include "fabric/load_dispatch.h"
 #include "fabric/properties_keywords.h"
 #include "fabric/weft_blanket.h"
 #include "jacquard/loom_layout.h"
 #include "fabric/colour_lines.h"
+#include "fabric/conversion_settings.h"
+#include "fabric/load_readers.h"
+#include "fabric/palette_files.h"
 #include "fabric/current_file.h"
 #include "fabric/dobby_program.h"
 #include "fabric/text_tags.h"
@@ -41,7 +45,9 @@ namespace {
 int usage() {
     std::fputs("usage: qfabric [--set KEY=VALUE]... KIND FILE [KIND FILE]...\n"
                "kinds: weave lifting threading denting dobby yarn colours\n"
-               "       fabric tech price pattern-warp pattern-weft loomlayout\n",
+               "       fabric tech price pattern-warp pattern-weft loomlayout conversion\n"
+               "       palette palette-names colorlist design weave-image yarn-image wif\n"
+               "       load:N (the load dispatcher with load type N; messages on standard error)\n",
                stderr);
     return 2;
 }
@@ -235,6 +241,79 @@ void dumpDesignImage() {
     }
 }
 
+// The colour table window: its colours, the palette header and the flag of
+// the palette's yarn.
+void dumpPalette() {
+    std::printf("palette %d %d %d\n", paletteColorCount, paletteColumns, paletteRows);
+    for (int n = 0; n < paletteColorCount && PaletteWindowColors; ++n) {
+        const ColorEntry &c = PaletteWindowColors[n];
+        std::printf("palettecolour %d %d %d %d %d %d %d %d %d %d %s %s\n", n, c.screenR, c.screenG, c.screenB,
+                    c.printR, c.printG, c.printB, c.L, c.a, c.b, quoted(c.code).c_str(), quoted(c.name).c_str());
+    }
+    const PaletteHeader &h = paletteHeader;
+    std::string warning;
+    for (const char *p = h.warning ? h.warning : ""; *p; ++p) warning += *p == '\n' ? std::string("\\n") : std::string(1, *p);
+    std::printf("COPYRIGHT=%s\nCOPYRIGHT_WARNING=%s\nCOLOR_SYSTEM_NAME=%s\nCODE_PREFIX=%s\nCODE_SCREEN_SUFFIX=%s\n"
+                "CODE_PRINT_SUFFIX=%s\nCOLOR_NAME_FIRST=%d\npalette-yarn %d\n",
+                text(h.copyright).c_str(), warning.c_str(), text(h.systemName).c_str(), text(h.codePrefix).c_str(),
+                text(h.screenSuffix).c_str(), text(h.printSuffix).c_str(), h.nameFirst, h.paletteYarn);
+}
+
+// The conversion settings under their keywords, the colour weaves of the
+// assignment and the weft-wish letters.
+void dumpConversion() {
+    const ConversionSettings &c = conversionSettings;
+    const std::pair<const char *, int> values[] = {
+        {"CONVERSION_TYPE=", c.conversionType}, {"JAC_INSTANT_CONVERT=", c.instantConvert},
+        {"JAC_FIX_FLOATS=", c.fixFloats}, {"JAC_KEEP_WEAVE_SIZE=", c.keepWeaveSize},
+        {"DENSITY_FROM_IMAGE=", c.densityFromImage}, {"RESIZE_ONLY_ON_GROUND=", c.resizeOnlyOnGround},
+        {"JAC_FIX_SATIN=", c.fixSatin}, {"MJ_WEAVE_SIZE=", c.weaveSizeMenu}};
+    for (const auto &[k, v] : values) std::printf("%s%d\n", k, v);
+    std::printf("JAC_SYSTEM=%d %d\nJAC_POINT_TIE=%s\n", c.jacquardSystem[0], c.jacquardSystem[1], c.pointTie.c_str());
+    const std::pair<const char *, int> more[] = {
+        {"JAC_SELVEDGE=", c.multiWeftCount}, {"JAC_SELVEDGE_RIGHT_OFFSET=", c.rightSelvedgeOffset},
+        {"EXTRA_WW_SYSTEM=", c.extraWeftWishSystems}, {"ALWAYS_WW=", c.alwaysWeftWish},
+        {"MINIMUM_WW=", c.minimumWeftWish}, {"REGULATOR_WW=", c.regulatorWeftWish}};
+    for (const auto &[k, v] : more) std::printf("%s%d\n", k, v);
+    std::printf("GROUND_WW=%s\nGROUND_PATTERN_WW=%s\nSKIP_WW=%d %d\n", c.groundWeftWish.c_str(),
+                c.groundPatternWeftWish.c_str(), c.skipWeftWish, c.skipWeftWish2);
+    const std::pair<const char *, int> rest[] = {
+        {"SKIP_GROUND_WW=", c.skipGroundWeftWish}, {"CLEAR_LENGTH_WW=", c.clearLength},
+        {"CLEAR_BACK_WW=", c.clearBack}, {"ATTACH_WW=", c.attachWeftWish}, {"PROTECT_WW=", c.protectWeftWish},
+        {"PROTECT_WW_8=", c.protectWeftWish8}, {"SKIP_GROUND_ALWAYS=", c.skipGroundAlways},
+        {"JAC_FALSE_FRINGE=", c.falseFringe}, {"COUPE_LENGTH=", c.coupeLength},
+        {"JAC_COUPE_KEEP_GROUND=", c.coupeKeepGround}, {"JAC_COUPE_ON_FACE=", c.coupeOnFace},
+        {"JAC_COUPE_PROTECT_ALWAYS=", c.coupeProtectAlways}, {"JAC_DOUBLE_COUPE=", c.doubleCoupe},
+        {"JAC_DOUBLE_COUPE_EXCHANGE=", c.doubleCoupeExchange}, {"JAC_SHADE_FLIP=", c.shadeFlip},
+        {"SHADE_DOUBLE=", c.doubleShade}, {"JAC_DOUBLE_OFF_X=", c.doubleOffset}};
+    for (const auto &[k, v] : rest) std::printf("%s%d\n", k, v);
+    std::printf("JAC_SHADE_CURVE=");
+    for (int i = 0; i < 8; ++i) std::printf(i ? " %d" : "%d", c.shadeCurve[i]);
+    std::printf("\nJAC_SHADE_NOISE=%d\nJAC_SHADE_DITHER=%d %d\nJAC_SHADE_REINFORCE=%d\nJAC_FLAT_TO_FLAT=%d\n"
+                "JAC_WARP_WEFT_COLOR_RATIO=%d\nJAC_SHADE_SHIFT=%d %d\n",
+                c.shadeNoise, c.shadeDither, c.shadeDither2, c.shadeReinforce, c.flatToFlat, c.warpWeftColorRatio,
+                c.shadeShift[0], c.shadeShift[1]);
+    std::printf("JAC_WB_NUM_WEAVES=%d %d\nJAC_WB_TITLE_HEIGHT=%d\nJAC_WB_TITLE=%d %s\nJAC_SELECTED_WEAVE=%d\n",
+                c.blanketWeaves[0], c.blanketWeaves[1], c.blanketTitleHeight, c.blanketTitleFlag,
+                c.blanketTitle.c_str(), designImage.currentColor);
+    std::printf("JAC_WEAVE_ORDER=%zu", c.savedOrder.size() / 3);
+    for (uint8_t v : c.savedOrder) std::printf(" %d", v);
+    std::printf("\ntext-given %d\nfil-coupe-mode %d\ncolour-order", c.textGiven, c.filCoupeMode);
+    const int n = designImage.imageType == 0 ? 2 : designImage.designColorCount;
+    for (int i = 0; i < n && i < 256; ++i) std::printf(" %d", designImage.colorOrder[0][i]);
+    std::printf("\n");
+    for (int slot = 0; slot < kAssignmentSlots; ++slot) {
+        const WeaveEntry &w = jacquardAssignment.weaves[slot];
+        if (!w.matrix.bits) continue;
+        std::printf("assign %d %d %d %d\n", slot % kAssignmentPage, slot / kAssignmentPage, w.matrix.width,
+                    w.matrix.height);
+        printMatrixRows(w.matrix, w.matrix.width, w.matrix.height);
+    }
+    for (int slot = 0; slot < kAssignmentSlots; ++slot)
+        if (jacquardAssignment.colorBytes[slot])
+            std::printf("weftwish %d %c\n", slot % kAssignmentPage, jacquardAssignment.colorBytes[slot]);
+}
+
 // What the fabric readers fill beyond the weave, the yarns and the colours.
 void dumpFabric() {
     const FabricProperties &f = fabricProperties;
@@ -348,7 +427,16 @@ void dumpFabric() {
         {"tech", u.tech}};
     for (const auto &[k, v] : follow)
         if (v) std::printf("followup %s\n", k);
+    for (int n = 0; n < kPatternRecords; ++n) {
+        const PatternRecord &p = patternRecords[n];
+        if (p.threadCount <= 0 || p.sequence.empty()) continue;
+        std::printf("sequence %d", n);
+        for (int t = 0; t < p.threadCount && t < int(p.sequence.size()); ++t) std::printf(" %d", p.sequence[size_t(t)]);
+        std::printf("\n");
+    }
+    std::printf("warp-spacing %s\nweft-spacing %s\n", f.denting.c_str(), f.regulator.c_str());
     dumpDesignImage();
+    if (designImage.loaded) dumpConversion();
 }
 
 void dump(const std::vector<int> &results) {
@@ -406,9 +494,12 @@ int main(int argc, char **argv) {
         const std::string kind = argv[i];
         static const char *const kinds[] = {"weave",  "lifting", "threading", "denting",      "dobby",
                                             "yarn",   "colours", "fabric",    "tech",         "price",
-                                            "pattern-warp", "pattern-weft", "loomlayout"};
+                                            "pattern-warp", "pattern-weft", "loomlayout",
+                                            "conversion", "palette", "palette-names", "colorlist",
+                                            "design", "weave-image", "yarn-image", "wif"};
         bool known = false;
         for (const char *k : kinds) known = known || kind == k;
+        known = known || (kind.rfind("load:", 0) == 0 && kind.size() > 5);
         if (!known) return usage();
         files.emplace_back(kind, absolutePath(argv[i + 1]));
     }
@@ -433,6 +524,15 @@ int main(int argc, char **argv) {
     std::vector<int> results;
     bool fabricKinds = false;
     for (const auto &[kind, path] : files) {
+        if (kind.rfind("load:", 0) == 0) {
+            // The whole road of a load: the dispatcher's reader, its
+            // destination and its remembered paths.
+            const int type = std::atoi(kind.c_str() + 5);
+            const int r = loadFileByType(path.c_str(), type);
+            results.push_back(r);
+            fabricKinds = true;
+            continue;
+        }
         if (!openCurrentFile(path.c_str())) {
             std::fprintf(stderr, "qfabric: cannot open %s\n", path.c_str());
             return 2;
@@ -441,7 +541,7 @@ int main(int argc, char **argv) {
         if (kind == "weave")
             r = readWeaveFile();
         else if (kind == "lifting")
-            r = loadLiftingPlanFile();
+            r = loadLiftingPlanChainByType(path.c_str());
         else if (kind == "threading")
             r = loadThreadingFile();
         else if (kind == "denting")
@@ -456,6 +556,22 @@ int main(int argc, char **argv) {
             r = readPriceSection(currentFile.stream, 1, 1);
         else if (kind == "pattern-warp" || kind == "pattern-weft")
             r = readStoredPattern(kind == "pattern-weft" ? 1 : 0, nullptr, currentFile.stream);
+        else if (kind == "design")
+            r = loadDesignImageByType(path.c_str());
+        else if (kind == "weave-image")
+            r = loadWeaveImage(path.c_str());
+        else if (kind == "yarn-image")
+            r = loadYarnImage(path.c_str(), 0);
+        else if (kind == "wif")
+            r = readsAsWif(path.c_str()) ? loadWifByType(path.c_str()) : readFabricFile();
+        else if (kind == "palette")
+            r = loadPaletteByType(path.c_str());
+        else if (kind == "palette-names")
+            r = loadPaletteNamesByType(path.c_str());
+        else if (kind == "colorlist")
+            r = loadColorListByType(path.c_str());
+        else if (kind == "conversion")
+            r = readConversionSettings(currentFile.stream);
         else if (kind == "loomlayout") {
             char *value = nullptr;
             r = readTrimmedLine(currentFile.stream, 1, sharedLineBuffer, &value) ? readLoomLayoutSection() : 0;
@@ -466,10 +582,40 @@ int main(int argc, char **argv) {
         closeCurrentFile();
         results.push_back(r);
         fabricKinds = fabricKinds || kind == "fabric" || kind == "tech" || kind == "price" || kind == "loomlayout" ||
-                      kind == "pattern-warp" || kind == "pattern-weft";
+                      kind == "pattern-warp" || kind == "pattern-weft" || kind == "wif";
     }
     dump(results);
+    bool loads = false;
+    for (const auto &f : files) loads = loads || f.first.rfind("load:", 0) == 0;
+    if (loads) {
+        // The remembered paths the loads wrote.
+        std::printf("loadtype %d\n", currentLoadType);
+        for (int k = 0; k < SK_COUNT; ++k)
+            if (std::strncmp(kSetupKeys[k].key, "PATH_", 5) == 0 && setupValues[k].path[0])
+                std::printf("path %s%s\n", kSetupKeys[k].key, setupValues[k].path);
+        if (!htmlOptionsPath.empty()) std::printf("path html options %s\n", htmlOptionsPath.c_str());
+    }
     if (fabricKinds) dumpFabric();
+    bool designKind = false;
+    for (const auto &f : files) designKind = designKind || f.first == "design";
+    if (designKind && !fabricKinds) dumpDesignImage();
+    bool paletteKind = false;
+    for (const auto &f : files)
+        paletteKind = paletteKind || f.first == "palette" || f.first == "palette-names" || f.first == "colorlist";
+    if (paletteKind) dumpPalette();
+    bool conversionKind = false;
+    for (const auto &f : files) conversionKind = conversionKind || f.first == "conversion";
+    if (conversionKind && !(fabricKinds && designImage.loaded)) dumpConversion();
+    // The effect tables of the yarns.
+    for (int n = 0; n < kYarnRecords; ++n) {
+        const YarnRecord &y = yarnTable[n];
+        if (!y.effectTable || y.effectSamples <= 0 || y.effectEntries <= 0) continue;
+        std::printf("effect %d %d %d\n", n, y.effectSamples, y.effectEntries);
+        for (int e = 0; e < y.effectEntries; ++e) {
+            for (int i = 0; i < y.effectSamples; ++i) std::printf("%02x", y.effectTable[size_t(e) * y.effectSamples + i]);
+            std::printf("\n");
+        }
+    }
     std::fflush(stdout);
     for (int r : results)
         if (r != 1) return 1;

@@ -10,14 +10,11 @@ __attribute__((weak)) int importCodeListXml(CodeList *list, const char *, const 
     return 0;
 }
 QUILLO_PENDING_CB(readFloppyCB)
-QUILLO_PENDING_CB(loadCB)
 QUILLO_PENDING_CB(saveCB)
 QUILLO_PENDING_CB(doSaveCB)
 QUILLO_PENDING_CB(customDataImportCB)
 QUILLO_PENDING_CB(supportCB)
-QUILLO_PENDING_CB(setFilePathCB)
 QUILLO_PENDING_CB(printToPrinterCB)
-QUILLO_PENDING_CB(forceFabricCB)
 QUILLO_PENDING_CB(convertWeaveDatabaseCB)
 QUILLO_PENDING_CB(convertImageDatabaseCB)
 QUILLO_PENDING_CB(multiFloppyCB)

@@ -1,0 +1,104 @@
+#include "fabric/file_dialog.h"
+
+#include <unistd.h>
+
+#include "fabric/load_dispatch.h"
+#include "shell/setupkeys.h"
+
+std::string dialogPath13, dialogPath19, exportCardPath, printDestination, defaultPrintDestination;
+int textureFormat = 0;
+
+const char *textureSuffix(int format) {
+    static const char *const s[] = {"jpg", "png", "tif"};
+    return format >= 0 && format < 3 ? s[format] : s[0];
+}
+
+const char *imageFormatSuffix(int format) {
+    static const char *const s[] = {"png", "gif", "tif", "bmp"};
+    return format >= 0 && format < 4 ? s[format] : s[0];
+}
+
+std::string dialogFolder(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string dialogFileName(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string withSuffix(const std::string &path, const char *suffix) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
+    return stem + "." + suffix;
+}
+
+namespace {
+
+std::string fabricStem() {
+    const std::string name = dialogFileName(setupPath(SK_PATH_FABRIC));
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+bool readable(const std::string &p) { return !p.empty() && access(p.c_str(), R_OK) == 0; }
+
+// The remembered path of each kind that reads one setting.
+SetupKey settingOfKind(int kind) {
+    switch (kind) {
+    case 1: return SK_PATH_WEAVES;
+    case 2: return SK_PATH_COLORS;
+    case 8: return SK_PATH_PRICE;
+    case 12: return SK_PATH_YARNS;
+    case 22: return SK_PATH_SELVEDGES;
+    case 23: return SK_PATH_LOOM;
+    case 25: return SK_PATH_CONVERSION;
+    case 27: return SK_PATH_DRAFTINGS;
+    case 28: return SK_PATH_WARP;
+    case 33: return SK_PATH_CARDS;
+    case 38: return SK_PATH_DENTING;
+    case 40: return SK_PATH_WARP_PATTERN;
+    case 41: return SK_PATH_WEFT_PATTERN;
+    default: return SK_PATH_FABRIC;
+    }
+}
+
+}  // namespace
+
+FileDialogPreset filePathPreset(int clientKind) {
+    FileDialogPreset p;
+    int kind = clientKind;
+    if (kind >= 100 && kind < 1000) {
+        p.listOnly = 1;
+        kind -= 100;
+    }
+    p.kind = kind;
+    p.extraPanel = !p.listOnly && (kind == 0 || kind == 1 || kind == 2 || kind == 20 || kind == 28 || kind == 29);
+    switch (kind) {
+    case 4:
+        p.path = dialogFolder(setupPath(SK_PATH_XML)) + "/" + fabricStem() + ".xml";
+        setSetupPath(SK_PATH_XML, p.path.c_str());
+        break;
+    case 13: p.path = dialogPath13; break;
+    case 19: p.path = dialogPath19; break;
+    case 15:
+        p.path = setupPath(SK_PATH_HTML);
+        setSetupPath(SK_PATH_HTML, p.path.c_str());
+        break;
+    case 17:
+    case 20: p.path = withSuffix(setupPath(SK_PATH_IMAGES), imageFormatSuffix(setupInt(SK_IMAGE_FORMAT))); break;
+    case 29:
+        p.path = dialogFolder(setupPath(SK_PATH_TEXTURES)) + "/" + fabricStem() + "." + textureSuffix(textureFormat);
+        setSetupPath(SK_PATH_TEXTURES, p.path.c_str());
+        break;
+    case 30:
+    case 51: p.path = readable(exportCardPath) ? exportCardPath : std::string(setupPath(SK_PATH_CARDS)); break;
+    case 54: p.path = htmlOptionsPath; break;
+    case 55: p.path = readable(printDestination) ? printDestination : defaultPrintDestination; break;
+    default: p.path = setupPath(settingOfKind(kind)); break;
+    }
+    return p;
+}

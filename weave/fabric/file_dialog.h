@@ -1,0 +1,30 @@
+// The presets of the one file dialog: for each file kind the folder and name
+// it opens with (the remembered path of that kind), and its mode.
+#pragma once
+
+#include <string>
+
+struct FileDialogPreset {
+    int kind = 0;          // 0..59
+    int listOnly = 0;      // 1: the list-only dialog (client data 100..159)
+    int extraPanel = 0;    // the extra panel is shown (kinds 0, 1, 2, 20, 28, 29)
+    std::string path;      // folder and name of the kind's remembered path
+};
+
+// The preset of client data `clientKind` (0..59, 100..159; kinds above 59
+// take "PATH_FABRIC="). Kinds 4, 15 and 29 store the path they make back
+// into their remembered path.
+FileDialogPreset filePathPreset(int clientKind);
+
+// The remembered paths that only the dialog keeps (kinds 13, 19, 30/51, 55).
+extern std::string dialogPath13, dialogPath19, exportCardPath, printDestination, defaultPrintDestination;
+// The texture format of kind 29: 0 JPEG, 1 PNG, 2 TIFF.
+extern int textureFormat;
+const char *textureSuffix(int format);
+// The suffix of the image format (0 png, 1 gif, 2 tif, 3 bmp).
+const char *imageFormatSuffix(int format);
+// `path` with its suffix (after the last '.' of its file name) replaced.
+std::string withSuffix(const std::string &path, const char *suffix);
+// The folder and the file name of a path ("." and the path without a '/').
+std::string dialogFolder(const std::string &path);
+std::string dialogFileName(const std::string &path);

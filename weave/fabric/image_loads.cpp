@@ -1,0 +1,698 @@
+#include "fabric/image_loads.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "colour/colour_tables.h"
+#include "colour/yarns.h"
+#include "fabric/current_file.h"
+#include "fabric/fabric_paths.h"
+#include "fabric/fabric_state.h"
+#include "fabric/load_dispatch.h"
+#include "fabric/load_readers.h"
+#include "fabric/text_tags.h"
+#include "fabric/weave_file.h"
+#include "fabric/weft_blanket.h"
+#include "fabric/yarn_file.h"
+#include "iconio/qiconio.h"
+#include "jacquard/design_image.h"
+#include "jacquard/loom_weaves.h"
+#include "shell/config.h"
+#include "shell/image_memory.h"
+#include "shell/loaddriver.h"
+#include "shell/setupkeys.h"
+#include "simulation/render/surface_images.h"
+#include "weave_editor/float_stats.h"
+#include "weave_editor/layer_cells.h"
+#include "weave_editor/thread_ops.h"
+#include "weave_editor/weave_change.h"
+#include "weave_editor/weave_ops.h"
+#include "weave_editor/weave_state.h"
+#include "weave_editor/xt_types.h"
+
+const char *message(int n);
+void setFabricModified(int flag);
+void beep();
+
+void weftBlanketCB(Widget, XtPointer, XtPointer);
+void consumptionCB(Widget, XtPointer, XtPointer);
+void changeColorCB(Widget, XtPointer, XtPointer);
+void setWeavesSelectionCB(Widget, XtPointer, XtPointer);
+void exposeJacWeavesCB(Widget, XtPointer, XtPointer);
+void yarnDrawCB(Widget, XtPointer, XtPointer);
+void refreshWeaveAssignment(int);
+void backupWeaveAssignment();
+
+int keepYarnName = 0;
+int extractWithLayout = 0;
+int weftBlanketLoading = 0;
+int fabricBeingLoaded = 0;
+int overprintIndex = 0;
+int keepOverprintColours = 0;
+uint8_t overprintKeepColours[2] = {};
+int overprintStrength[2] = {}, wrinkleStrength = 0, metallicStrength = 0;
+std::string lastImagePath;
+std::string techFieldText;
+void (*overlayImageShown)(int type) = nullptr;
+
+// ---- calls whose modules are still to come: each does the least -----------
+// The TECH header reader of snapshots, the mark fill, the JD&N weave list,
+// the NedGraphics parameters beside a .bmp weave and the yarn picture's
+// call-backs. Their modules replace these.
+__attribute__((weak, noinline)) int readSnapshotHeader(const char *, FabricSnapshot *) { return 0; }
+__attribute__((weak, noinline)) void fillMaskWithWeave(const BitMatrix *weave, BitMatrix *marks) {
+    if (!weave || !weave->bits || !marks || !marks->bits) return;
+    for (int y = 0; y < marks->height; ++y)
+        for (int x = 0; x < marks->width; ++x)
+            if (getMatrixBit(marks, x, y) && x < weaveState.weave.width && y < weaveState.weave.height)
+                setMatrixBit(&weaveState.weave, x, y,
+                             getMatrixBit(weave, x % weave->width, y % weave->height));
+}
+__attribute__((weak, noinline)) void loadJdnWeaveList() {}
+__attribute__((weak, noinline)) void readNedGraphicsParameters(const char *) {}
+
+void layWeaveIntoLayout(WeaveEntry *entry) { loadWeaveIntoLayer(entry, &weaveState.weave); }
+
+int isPowerOfTwo(unsigned n) { return n && !(n & (n - 1)); }
+
+namespace {
+
+void callWc(void (*cb)(Widget, XtPointer, XtPointer), const char *client) {
+    cb(nullptr, const_cast<char *>(client), nullptr);
+}
+
+bool endsNoCase(const std::string &s, const char *tail) {
+    const size_t n = std::strlen(tail);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower((unsigned char)s[s.size() - n + i]) != tail[i]) return false;
+    return true;
+}
+
+std::string baseNameOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folderOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool readable(const std::string &path) { return !path.empty() && access(path.c_str(), R_OK) == 0; }
+
+// The loaders are bound once (the program binds them at start; the tools
+// and tests on first use).
+const char *probe(const char *path, int *w, int *h, int *type, unsigned char *loader, int *first) {
+    if (loaderCount < 2) bindLoaderTable();
+    return probeImageFile(path, w, h, type, loader, first);
+}
+
+void addRecent(const std::string &path) {
+    const std::string icons = getImageIconPath();
+    if (!icons.empty())
+        saveRecentFile(path.c_str(), 1, (icons + "/history").c_str(), setupInt(SK_NUM_RECENT_FILES));
+}
+
+// The design probe, cached by path, size and modification time.
+struct ProbeCache {
+    std::string path;
+    off_t size = -1;
+    time_t mtime = 0;
+    long mtimeNs = 0;
+    int width = 0, height = 0, type = 0, firstPart = 0;
+    unsigned char loader = 255;
+    std::string name;
+} designProbe;
+
+}  // namespace
+
+// Probes of the design image path (tests count them).
+int designProbeCount = 0;
+
+int imageToWeaveBits(const uint8_t *pixels, int width, int height, int bytesPerRow, int type, const uint8_t *palette,
+                     int threshold, BitMatrix *out) {
+    if (!pixels || width <= 0 || height <= 0 || !out) return 0;
+    if (!resizeMatrix(out, width, height) || !out->bits) return 0;
+    clearMatrixRect(out, 0, 0, width, height);
+    bool setIndex[256] = {};
+    if (type == 1 && palette)
+        for (int i = 0; i < 256; ++i)
+            setIndex[i] = threshold >= palette[3 * i] / 3 + palette[3 * i + 1] / 3 + palette[3 * i + 2] / 3;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *row = pixels + size_t(y) * size_t(bytesPerRow);
+        const int r = height - 1 - y;
+        for (int x = 0; x < width; ++x) {
+            int on = 0;
+            switch (type) {
+            case 0: on = getRowBit(row, x); break;
+            case 1: on = setIndex[row[x]]; break;
+            case 2: on = row[3 * x] + row[3 * x + 1] + row[3 * x + 2] < 256; break;
+            case 7: on = row[4 * x] + row[4 * x + 1] + row[4 * x + 2] < 256; break;
+            default: break;
+            }
+            if (on) setMatrixBit(out, x, r, 1);
+        }
+    }
+    return 1;
+}
+
+int loadImageAsWeave(const char *path, int threshold, BitMatrix *out) {
+    uint8_t *pixels = nullptr;
+    int w = 0, h = 0, bpr = 0, dx = 0, dy = 0, type = 0;
+    uint8_t palette[768] = {};
+    // The weave takes the loader's own type: bilevel stays bilevel.
+    int probedType = 0, first = 0;
+    unsigned char loader = 255;
+    probe(path, &w, &h, &probedType, &loader, &first);
+    type = probedType;
+    if (!loadImageToMemory(path, &pixels, &w, &h, &bpr, &dx, &dy, &type, palette)) return 0;
+    const int ok = imageToWeaveBits(pixels, w, h, bpr, type, palette, threshold, out);
+    std::free(pixels);
+    return ok;
+}
+
+int loadWeaveFile(const char *path, WeaveEntry *entry, int limit, int wantFloats, int wantInterlacing) {
+    if (!path || !entry) return 0;
+    FILE *f = std::fopen(path, "rb");
+    if (!f) return 0;
+    int status = readBindingSection(entry, f, wantFloats, wantInterlacing);
+    std::fclose(f);
+    if (status == 1) return 1;
+    int w = 0, h = 0, type = 0, firstPart = 0;
+    unsigned char loader = 255;
+    const char *name = probe(path, &w, &h, &type, &loader, &firstPart);
+    if (!name || !*name || loader == 255 || loader == 254) return 0;
+    const int64_t width = w, height = h;
+    if (type != 0 && (width >= limit || height >= limit)) return 0;
+    if (limit == 5000 && !firstPart) return 0;
+    if (loader == 59) return 0;
+    std::free(entry->name);
+    entry->name = nullptr;
+    freeWeaveEntry(entry);
+    BitMatrix temp;
+    if (!loadImageAsWeave(path, 120, &temp)) return 0;
+    entry->matrix = std::move(temp);
+    entry->shafts = entry->matrix.width;
+    entry->rowFloat = wantFloats ? int(longestRowFloat(&entry->matrix)) : 0;
+    entry->columnFloat = wantFloats ? int(longestColumnFloat(&entry->matrix)) : 0;
+    entry->rowInterlacing = wantInterlacing ? rowInterlacingFactor(&entry->matrix) : 0;
+    entry->columnInterlacing = wantInterlacing ? columnInterlacingFactor(&entry->matrix) : 0;
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        struct tm t;
+        localtime_r(&st.st_mtime, &t);
+        strftime(entry->day, sizeof entry->day, "%d", &t);
+        strftime(entry->month, sizeof entry->month, "%m", &t);
+        strftime(entry->year, sizeof entry->year, "%Y", &t);
+    }
+    return 1;
+}
+
+int loadWeaveOrImage(int type) {
+    if (weaveState.weaveEditState) return 0;
+    if (type != kLoadFabric) {
+        saveUndoSnapshot();
+        setFabricModified(1);
+    }
+    const std::string path = currentFile.fileName;
+    const std::string keptSpacing = weaveState.denting;
+    weaveState.denting.clear();
+    int read = 0;
+    if (currentFile.stream) {
+        std::fseek(currentFile.stream, 0, SEEK_SET);
+        currentFile.status = 1;
+        read = readWeaveSection(type == kLoadWeave ? fabricReaderSettings.saveSelvedgeInWeave : 0) == 1;
+    }
+    if (read) {
+        weaveState.weaveName = baseNameOf(path);
+        if (type == kLoadWeave) {
+            setSetupPath(SK_PATH_WEAVES, path.c_str());
+            addRecent(path);
+        } else if (type == kLoadCardWeave) {
+            setSetupPath(SK_PATH_CARDS, path.c_str());
+            addRecent(path);
+        }
+        weaveChanged(0);
+        redisplayAll();
+        updateWindowTitle(path.c_str(), 1);
+        // A multi-layer weave is laid out again.
+        if (weaveState.warpLayers * weaveState.weftLayers > 1) applyToWeaveCB(nullptr, const_cast<char *>("36"), nullptr);
+        return 1;
+    }
+    int w = 0, h = 0, probed = 0, first = 0;
+    unsigned char loader = 255;
+    const char *name = probe(path.c_str(), &w, &h, &probed, &loader, &first);
+    BitMatrix bits;
+    const bool arm = endsNoCase(path, ".arm");
+    int ok = 0;
+    if (name && *name && loader != 255 && loader != 254) {
+        lastImagePath = path;
+        if (w >= 1 && w <= 65532 && h >= 1 && h <= 65532) ok = loadImageAsWeave(path.c_str(), arm ? 240 : 120, &bits);
+    }
+    if (!ok) {
+        std::string text = message(type == kLoadFabric ? 150 : 151);
+        if (loadFailureSink) loadFailureSink(text.c_str());
+        else std::fprintf(stderr, "%s\n", text.c_str());
+        weaveState.denting = keptSpacing;
+        return 0;
+    }
+    // The weave in the editor: its size, a cleared threading, the file's name.
+    saveUndoSnapshot();
+    weaveState.ends = bits.width;
+    weaveState.picks = bits.height;
+    weaveState.weave = std::move(bits);
+    std::fill(weaveState.threading.begin(), weaveState.threading.end(), kUnthreaded);
+    weaveState.weaveName = baseNameOf(path);
+    weaveChanged(0);
+    if (type == kLoadCardWeave) {
+        const std::string weavesBefore = setupPath(SK_PATH_WEAVES);
+        if (loader == 5 && arm && weaveState.ends > 20) {
+            setRedrawSuspended(1);
+            setThreadColorsFromMatrix(1, &weaveState.weave, 11, 1, 1, nullptr);
+            updateDentingText(1, weaveState.picks);
+            const int keep = weaveState.ends - 20;
+            std::vector<int> columns(static_cast<size_t>(keep)), rows(static_cast<size_t>(weaveState.picks));
+            for (int i = 0; i < keep; ++i) columns[size_t(i)] = i + 20;
+            for (int i = 0; i < weaveState.picks; ++i) rows[size_t(i)] = i;
+            remapWeaveThreads(keep, weaveState.picks, columns.data(), rows.data(), 1);
+            setRedrawSuspended(0);
+        }
+        addRecent(path);
+        cardNameTexts[0] = baseNameOf(path);
+        const size_t dot = cardNameTexts[0].rfind('.');
+        cardNameTexts[1] = dot == std::string::npos ? cardNameTexts[0] : cardNameTexts[0].substr(0, dot);
+        if (showCardNameText) {
+            showCardNameText(495, cardNameTexts[0].c_str());
+            showCardNameText(133, cardNameTexts[1].c_str());
+        }
+        setSetupPath(SK_PATH_CARDS, path.c_str());
+        setSetupPath(SK_PATH_WEAVES, weavesBefore.c_str());
+    }
+    if (endsNoCase(path, ".bmp")) readNedGraphicsParameters(path.c_str());
+    redisplayAll();
+    return 1;
+}
+
+int designImageLoaded() { return !designImage.pixels.empty() && designImage.width > 0; }
+
+int probedImageTypeMatchesDesign(const char *path) {
+    int w = 0, h = 0, type = 0, first = 0;
+    unsigned char loader = 255;
+    const char *name = probe(path, &w, &h, &type, &loader, &first);
+    return name && *name && type == designImage.imageType;
+}
+
+int loadJacquardImage() {
+    const std::string path = currentFile.fileName;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        loadBell();
+        return 0;
+    }
+    ProbeCache &c = designProbe;
+    if (c.path != path || c.size != st.st_size || c.mtime != st.st_mtim.tv_sec || c.mtimeNs != st.st_mtim.tv_nsec) {
+        ++designProbeCount;
+        c = ProbeCache{};
+        c.path = path;
+        c.size = st.st_size;
+        c.mtime = st.st_mtim.tv_sec;
+        c.mtimeNs = st.st_mtim.tv_nsec;
+        const char *name = probe(path.c_str(), &c.width, &c.height, &c.type, &c.loader, &c.firstPart);
+        c.name = name ? name : "";
+    }
+    if (c.name.empty() || c.loader == 255 || c.loader == 254) {
+        loadBell();
+        return 0;
+    }
+    lastImagePath = path;
+    if (c.width >= 65533 || c.height >= 65533) return 0;
+    // The design call-back set reads the image (bands may follow in time-outs).
+    const int ok = loadDesignImageByType(path.c_str());
+    while (loadBusy) deliverNextBand();
+    if (!ok) {
+        std::printf("%s %s\n", message(291), path.c_str());
+    }
+    addRecent(path);
+    callWc(exposeJacWeavesCB, "1");
+    return ok;
+}
+
+int loadYarnPicture(const char *path) {
+    if (!(currentColorKind == 1 && currentColorIndex >= 0 && currentColorIndex < 50) ||
+        yarnTable[currentColorIndex].model < 4) {
+        loadBell();
+        return 0;
+    }
+    int w = 0, h = 0, type = 0, first = 0;
+    unsigned char loader = 255;
+    const char *name = probe(path, &w, &h, &type, &loader, &first);
+    if (!name || !*name || loader == 255 || loader == 254) {
+        loadBell();
+        return 0;
+    }
+    lastImagePath = path;
+    if (type == 1 && (w == 15 || w == 16) && isPowerOfTwo(unsigned(h)) && loadYarnImage(path, currentColorIndex)) {
+        callWc(yarnDrawCB, "5");
+        return 1;
+    }
+    return 0;
+}
+
+void rankImageIndices(uint8_t *pixels, size_t count, uint8_t rankOf[256], uint8_t byRank[256]) {
+    size_t used[256] = {};
+    for (size_t i = 0; i < count; ++i) ++used[pixels[i]];
+    int order[256];
+    for (int i = 0; i < 256; ++i) order[i] = i;
+    std::stable_sort(order, order + 256, [&](int a, int b) { return used[a] > used[b]; });
+    for (int r = 0; r < 256; ++r) {
+        byRank[r] = uint8_t(order[r]);
+        rankOf[order[r]] = uint8_t(r);
+    }
+    for (size_t i = 0; i < count; ++i) pixels[i] = rankOf[pixels[i]];
+}
+
+// The weights sum to 1024, so that white stays 255.
+uint8_t greyOfRgb(int r, int g, int b) { return uint8_t(std::min(255, (306 * r + 512 * g + 206 * b + 512) >> 10)); }
+
+uint8_t meanGrey(const uint8_t *grey, size_t count) {
+    if (!count) return 0;
+    uint64_t sum = 0;
+    for (size_t i = 0; i < count; ++i) sum += grey[i];
+    return uint8_t((sum + count / 2) / count);
+}
+
+int loadOverlayImage(int type, const char *path) {
+    uint8_t *pixels = nullptr;
+    int w = 0, h = 0, bpr = 0, dx = 0, dy = 0, imageType = 2;
+    uint8_t palette[768] = {};
+    if (!loadImageToMemory(path, &pixels, &w, &h, &bpr, &dx, &dy, &imageType, palette)) {
+        loadBell();
+        return 0;
+    }
+    if (!pixels || imageType == 0) {
+        std::free(pixels);
+        loadBell();
+        return 0;
+    }
+    const size_t n = size_t(w) * size_t(h);
+    if (type == kLoadOverprint) {
+        const int k = overprintIndex & 1;
+        OverprintImage &o = overprintImages[k];
+        fabricProperties.overprintFile[k] = path;
+        DesignImage &img = o.image;
+        img.width = w;
+        img.height = h;
+        img.dpiX = dx;
+        img.dpiY = dy;
+        o.xResolution = dx;
+        o.yResolution = dy;
+        if (imageType == 1) {
+            uint8_t rankOf[256], byRank[256];
+            // Rows are exactly w bytes for an indexed image.
+            rankImageIndices(pixels, n, rankOf, byRank);
+            img.pixels.assign(pixels, pixels + n);
+            img.bytesPerRow = w;
+            img.imageType = 1;
+            o.kind = 1;
+            if (!keepOverprintColours) {
+                for (int r = 0; r < 256; ++r) {
+                    ColorEntry &e = DesignPalette[r];
+                    std::free(e.name);
+                    std::free(e.code);
+                    e.name = e.code = nullptr;
+                    e.L = e.a = e.b = 0;
+                    e.screenError = e.printError = kNotMatched;
+                    const uint8_t *p = palette + 3 * byRank[r];
+                    e.screenR = e.printR = p[0];
+                    e.screenG = e.printG = p[1];
+                    e.screenB = e.printB = p[2];
+                }
+                overprintKeepColours[k] = 0;
+            }
+        } else {
+            img.pixels.assign(pixels, pixels + size_t(bpr) * size_t(h));
+            img.bytesPerRow = bpr;
+            img.imageType = imageType;
+            o.kind = imageType;
+        }
+        if (!overprintStrength[k]) overprintStrength[k] = 70;
+        o.intensity = overprintStrength[k];
+        // The renderer reads the rows bottom-up.
+        reverseImageY(img.pixels.data(), img.bytesPerRow, img.height);
+    } else {
+        GreyImage &g = type == kLoadWrinkle ? wrinkleMap : noiseTexture;
+        g.pixels.resize(n);
+        for (int y = 0; y < h; ++y) {
+            const uint8_t *row = pixels + size_t(y) * size_t(bpr);
+            uint8_t *out = g.pixels.data() + size_t(y) * size_t(w);
+            for (int x = 0; x < w; ++x) {
+                if (imageType == 1) {
+                    const uint8_t *p = palette + 3 * row[x];
+                    out[x] = greyOfRgb(p[0], p[1], p[2]);
+                } else if (imageType == 2 || imageType == 7) {
+                    const int s = imageType == 2 ? 3 : 4;
+                    out[x] = greyOfRgb(row[s * x], row[s * x + 1], row[s * x + 2]);
+                } else {
+                    out[x] = getRowBit(row, x) ? 0 : 255;
+                }
+            }
+        }
+        g.width = w;
+        g.height = h;
+        g.bytesPerRow = w;
+        g.xResolution = dx;
+        g.yResolution = dy;
+        const uint8_t mean = meanGrey(g.pixels.data(), n);
+        if (type == kLoadWrinkle) {
+            wrinkleMapMean = mean;
+            fabricProperties.wrinkleFile = path;
+            if (!wrinkleStrength) wrinkleStrength = 70;
+            reverseImageY(g.pixels.data(), g.bytesPerRow, g.height);
+        } else {
+            noiseTextureMean = mean;
+            if (!metallicStrength) metallicStrength = 70;
+        }
+    }
+    std::free(pixels);
+    if (type == kLoadOverprint || type == kLoadWrinkle) {
+        if (!fabricBeingLoaded) setFabricModified(1);
+        if (type == kLoadOverprint) keepOverprintColours = 0;
+        // The simulation renders again; command 71 or 91 follows.
+        if (overlayImageShown) overlayImageShown(type);
+    }
+    return 1;
+}
+
+int mergeEffectTables(uint8_t *oldTable, int oldCount, uint8_t *newTable, int newCount) {
+    const bool newIsTarget = newCount > oldCount;
+    uint8_t *target = newIsTarget ? newTable : oldTable;
+    const uint8_t *other = newIsTarget ? oldTable : newTable;
+    const int n = newIsTarget ? newCount : oldCount;
+    const int m = newIsTarget ? oldCount : newCount;
+    if (!target) return newIsTarget;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < 16; ++j) {
+            uint8_t &t = target[16 * i + j];
+            // A table without entries reads as all zero.
+            const int s = (m > 0 && other) ? other[16 * (i & (m - 1)) + j] : 0;
+            if (s == 0) {
+                t = 0;
+            } else if (t != 0) {
+                const int oldByte = newIsTarget ? s : t;
+                const int newByte = newIsTarget ? t : s;
+                t = uint8_t((oldByte - 1) % 6 + (newByte - 1) / 6 * 6 + 1);
+            }
+        }
+    return newIsTarget;
+}
+
+int loadYarnEffect(FILE *s) {
+    const int c = currentColorIndex;
+    if (!(currentColorKind == 1 && c >= 0 && c < 49) || (yarnTable[c].model != 4 && yarnTable[c].model != 5)) {
+        loadBell();
+        return 0;
+    }
+    // Yarn 49 and colour 49 keep the old yarn while the line is read.
+    copyYarn(&yarnTable[c], &yarnTable[49]);
+    for (int step = 0; step < 6; ++step)
+        for (int comp = 0; comp < 5; ++comp)
+            copyColorEntry(&ThreadColorTable[threadColorSlot(0, step, comp, c)],
+                           &ThreadColorTable[threadColorSlot(0, step, comp, 49)]);
+    char *value = nullptr;
+    currentFile.status = readTrimmedLine(s, 1, sharedLineBuffer, &value);
+    int r = currentFile.status &&
+            readYarnSection(sharedLineBuffer, &currentFile.status, 1, 1, c, yarnTable, ThreadColorTable, 250, 0, s, 0);
+    if (!r) {
+        loadBell();
+        return 0;
+    }
+    YarnRecord &nu = yarnTable[c];
+    YarnRecord &old = yarnTable[49];
+    if (nu.model == 4 || nu.model == 5) {
+        if (mergeEffectTables(old.effectTable, old.effectEntries, nu.effectTable, nu.effectEntries)) {
+            std::swap(old.effectTable, nu.effectTable);
+            std::swap(old.effectEntries, nu.effectEntries);
+        }
+        // The yarn keeps its earlier properties with the merged table.
+        std::swap(old.effectTable, nu.effectTable);
+        std::swap(old.effectEntries, nu.effectEntries);
+        copyYarn(&old, &nu);
+    }
+    callWc(consumptionCB, "0");
+    callWc(changeColorCB, "3");
+    setSetupPath(SK_PATH_YARNS, currentFile.fileName.c_str());
+    return 1;
+}
+
+int loadLinkedFile(const char *directory, const char *name, int type) {
+    if (!directory || !name) return 0;
+    std::string n = name;
+    for (char &c : n)
+        if (c == '/') c = '\\';
+    const std::string path = std::string(directory) + "/" + n;
+    if (!readable(path)) return 0;
+    loadFileByType(path.c_str(), type);
+    return 1;
+}
+
+void matchYarnColorNames(int colour) {
+    if (colour < 0 || colour >= 50 || !PaletteWindowColors) return;
+    const int steps = std::max(1, int(yarnTable[colour].colorSteps));
+    for (int s = 0; s < steps && s < 6; ++s) {
+        ColorEntry &e = ThreadColorTable[threadColorSlot(0, s, 0, colour)];
+        if (!e.name) continue;
+        for (int i = 0; i < paletteColorCount; ++i)
+            if (PaletteWindowColors[i].name && std::strcmp(PaletteWindowColors[i].name, e.name) == 0) {
+                copyColorEntry(&PaletteWindowColors[i], &e);
+                break;
+            }
+    }
+}
+
+void reloadLinkedFiles(int type) {
+    keepYarnName = 1;
+    if (type == kLoadFabric && !techFieldText.empty())
+        loadLinkedFile(folderOf(setupPath(SK_PATH_WARP)).c_str(), techFieldText.c_str(), kLoadTech);
+    const int kindBefore = currentColorKind;
+    currentColorKind = 1;
+    const std::string yarns = folderOf(setupPath(SK_PATH_YARNS));
+    bool used[50] = {};
+    const int ends = weaveState.ends, picks = weaveState.picks;
+    for (int i = 0; i < ends && i < int(weaveState.warpThreadColors.size()); ++i)
+        if (weaveState.warpThreadColors[size_t(i)] < 25) used[weaveState.warpThreadColors[size_t(i)]] = true;
+    for (int i = 0; i < picks && i < int(weaveState.weftThreadColors.size()); ++i) {
+        const int c = weaveState.weftThreadColors[size_t(i)];
+        if (c >= 25 && c < 50) used[c] = true;
+    }
+    for (int c = 0; c < 50; ++c) {
+        if (!used[c] || !yarnTable[c].name || !*yarnTable[c].name) continue;
+        currentColorIndex = c;
+        const std::string name = yarnTable[c].name;
+        if (loadLinkedFile(yarns.c_str(), name.c_str(), kLoadYarn)) matchYarnColorNames(c);
+    }
+    currentColorIndex = 0;
+    currentColorKind = kindBefore;
+    keepYarnName = 0;
+    callWc(changeColorCB, "3");
+}
+
+void loadFabricFollowUps(int type) {
+    fabricBeingLoaded = 1;
+    FabricFollowUpFlags &f = fabricFollowUp;
+    // 1. The weft blanket's files.
+    if (f.blanketFiles) {
+        weftBlanketLoading = 1;
+        for (int i = 0; i < weftBlanket.fabrics && i < kBlanketFabrics; ++i) {
+            FabricSnapshot &e = weftBlanket.entries[i];
+            if (e.path.empty()) {
+                loadBell();
+                continue;
+            }
+            std::string path = e.path;
+            if (!readable(path)) {
+                // The first letter of the file name in the other case.
+                const size_t at = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+                if (at < path.size()) {
+                    char &ch = path[at];
+                    ch = std::isupper((unsigned char)ch) ? char(std::tolower((unsigned char)ch))
+                                                         : char(std::toupper((unsigned char)ch));
+                }
+            }
+            if (!readable(path)) {
+                loadBell();
+                std::printf("weft blanket file missing: %s\n", e.path.c_str());
+                continue;
+            }
+            weftBlanket.selection = i;
+            loadFileByType(path.c_str(), e.fileFlag == 2 ? kLoadBlanketWeave : kLoadBlanketFabric);
+        }
+        weftBlanket.selection = 0;
+        weftBlanketLoading = 0;
+    }
+    // 2. Overprint images.
+    if (f.warpOverprint || f.weftOverprint) {
+        for (auto &o : overprintImages) o.image.pixels.clear();
+        const uint8_t asked[2] = {f.warpOverprint, f.weftOverprint};
+        for (int k = 0; k < 2; ++k) {
+            const std::string path = fabricProperties.overprintFile[k];
+            if (!asked[k] || path.empty()) continue;
+            if (!readable(path)) {
+                loadBell();
+                std::printf("overprint image file missing: %s\n", path.c_str());
+                redisplayAll();
+                continue;
+            }
+            const uint8_t keep = overprintKeepColours[k];
+            overprintIndex = k;
+            loadFileByType(path.c_str(), kLoadOverprint);
+            overprintKeepColours[k] = keep;
+            setFabricModified(0);
+        }
+        f.warpOverprint = f.weftOverprint = 0;
+    }
+    // 3. The wrinkle image.
+    if (f.wrinkle && !fabricProperties.wrinkleFile.empty()) {
+        const std::string path = fabricProperties.wrinkleFile;
+        if (!readable(path)) {
+            loadBell();
+            std::printf("wrinkle image file missing: %s\n", path.c_str());
+            redisplayAll();
+        } else {
+            loadFileByType(path.c_str(), kLoadWrinkle);
+        }
+    }
+    // 4. The metallic image.
+    if (!noiseTexture.loaded()) {
+        std::string root = dataRoot;
+        while (root.size() > 1 && root.back() == '/') root.pop_back();
+        const std::string path = root + "/metallic.jpg";
+        if (!readable(path)) {
+            std::printf("metallic image file missing: %s\n", path.c_str());
+            redisplayAll();
+        } else {
+            loadFileByType(path.c_str(), kLoadMetallic);
+        }
+    }
+    std::fflush(stdout);
+    // 5. The JD&N weave list.
+    loadJdnWeaveList();
+    // 6. Linked TECH and yarn files.
+    if (setupInt(SK_RELOAD_CODED)) reloadLinkedFiles(type);
+    // 7. The views.
+    f.wrinkle = 0;
+    setFabricModified(0);
+    redisplayAll();
+    backupWeaveAssignment();
+    callWc(setWeavesSelectionCB, "0");
+    updateWindowTitle(setupPath(SK_PATH_IMAGES), 20);
+    refreshWeaveAssignment(1);
+    fabricBeingLoaded = 0;
+}

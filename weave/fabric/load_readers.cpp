@@ -1,0 +1,155 @@
+#include "fabric/load_readers.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "colour/colour_match.h"
+#include "colour/colour_tables.h"
+#include "fabric/conversion_settings.h"
+#include "fabric/fabric_paths.h"
+#include "fabric/fabric_state.h"
+#include "fabric/loader_callbacks.h"
+#include "fabric/loom_control.h"
+#include "fabric/palette_files.h"
+#include "fabric/wif_extras.h"
+#include "fabric/window_titles.h"
+#include "shell/loaddriver.h"
+#include "weave_editor/weave_state.h"
+#include "shell/setupkeys.h"
+#include "fabric/current_file.h"
+#include "fabric/weave_file.h"
+
+const char *message(int n);
+void setFabricModified(int flag);
+
+namespace {
+
+bool hasSuffix(const char *path, const char *suffix) {
+    const size_t n = std::strlen(path), m = std::strlen(suffix);
+    return n >= m && strcasecmp(path + n - m, suffix) == 0;
+}
+
+void bell() { std::fputc('\a', stderr); }
+
+// Runs one image load through the driver with a call-back set.
+int loadImage(const char *path, LoadStartFn start, LoadRowsFn rows, LoadEndFn end, int preferredType) {
+    if (loaderCount < 2) bindLoaderTable();
+    unsigned char index = 255;
+    loadingPath = path;
+    const int started = loadImageWithCallbacks(path, start, rows, end, preferredType, &index);
+    loadingPath = nullptr;
+    return started == 0 ? lastLoadStatus() : started;
+}
+
+}  // namespace
+
+int loadPaletteByType(const char *path) {
+    ColorEntry *colours = nullptr;
+    int count = 0, perRow = paletteColumns, rows = 10;
+    int r;
+    const bool aco = hasSuffix(path, ".aco"), acb = hasSuffix(path, ".acb");
+    if (aco || acb) {
+        r = aco ? readAcoFile(&colours, &count, &perRow, currentFile.stream)
+                : readAcbFile(&colours, &count, &perRow, currentFile.stream);
+        rows = 10;
+        if (r != 1) std::fprintf(stderr, "%s\n", message(148));
+    } else {
+        r = readPaletteFile(&colours, &count, &perRow, &rows);
+    }
+    if (r != 1 || !colours) return 0;
+    // The colours given only as L*a*b* get their screen colours.
+    matchColorsToDevice(colours, count, 0);
+    if (PaletteWindowColors) freeColorEntries(PaletteWindowColors, paletteColorCount);
+    PaletteWindowColors = colours;
+    paletteColorCount = count;
+    paletteColumns = perRow;
+    paletteRows = rows;
+    paletteScrollRow = 0;
+    setSetupPath(SK_PATH_COLORS, path);
+    return 1;
+}
+
+int loadColorListByType(const char *path) {
+    const int r = readColorListFile();
+    if (r == 1) {
+        matchColorsToDevice(PaletteWindowColors, paletteColorCount, 0);
+        setSetupPath(SK_PATH_COLORS, path);
+    }
+    return r;
+}
+
+int loadPaletteNamesByType(const char *) {
+    ColorEntry *colours = nullptr;
+    int count = 0, perRow = paletteColumns, rows = paletteRows;
+    if (readPaletteFile(&colours, &count, &perRow, &rows) != 1 || !colours) return 0;
+    matchColorsToDevice(colours, count, 0);
+    if (PaletteWindowColors) nameColorsFromLibrary(colours, count, PaletteWindowColors, paletteColorCount);
+    freeColorEntries(colours, count);
+    return 1;
+}
+
+int loadDesignImageByType(const char *path) {
+    return loadImage(path, designImageStartCB, designImageRowsCB, designImageEndCB, 1) == 0 ? 1 : 0;
+}
+
+int loadConversionSettingsByType(const char *) {
+    const int r = readConversionSettings(currentFile.stream);
+    if (r != 1) bell();
+    return r;
+}
+
+int loadLiftingPlanChainByType(const char *) {
+    int r = loadLiftingPlanFile();
+    if (r != 1 && currentFile.stream) {
+        std::rewind(currentFile.stream);
+        r = openBinaryDobbyFile();
+    }
+    if (r != 1) r = loadLoomControlFile();
+    if (r != 1) bell();
+    return r;
+}
+
+bool isWifFileName(const char *path) { return path && hasSuffix(path, ".wif"); }
+
+bool readsAsWif(const char *path) {
+    FILE *s = currentFile.stream;
+    if (!s || !isWifFileName(path)) return false;
+    int c;
+    while ((c = std::fgetc(s)) == ' ' || c == '\t' || c == '\r' || c == '\n') {
+    }
+    std::rewind(s);
+    return c != '#';
+}
+
+int loadWifByType(const char *path) {
+    // The interlacing through the loader library into the weave editor's
+    // weave, then what the image cannot carry.
+    saveUndoSnapshot();
+    loadTargetMatrix = &weaveState.weave;
+    weaveFileLoad = 0;
+    const int status = loadImage(path, bitPlaneStartCB, bitPlaneRowsCB, weaveImageEndCB, 1);
+    loadTargetMatrix = nullptr;
+    if (status != 0) return 0;
+    const int r = readWifExtras();
+    if (r != 1) return 0;
+    setFabricModified(0);
+    setFabricPath(path);
+    windowTitleState.fabricPath = path;
+    updateWindowTitle(path, 0);
+    return 1;
+}
+
+int loadWeaveImage(const char *path) {
+    loadTargetMatrix = &weaveState.weave;
+    const int status = loadImage(path, bitPlaneStartCB, bitPlaneRowsCB, weaveImageEndCB, 1);
+    loadTargetMatrix = nullptr;
+    return status == 0 ? 1 : 0;
+}
+
+int loadYarnImage(const char *path, int colour) {
+    yarnImageColour = colour;
+    return loadImage(path, yarnImageStartCB, yarnImageRowsCB, yarnImageEndCB, 1) == 0 ? 1 : 0;
+}

@@ -1,0 +1,107 @@
+#include "fabric/load_unpack.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace {
+
+bool endsWithNoCase(const std::string &s, const char *tail) {
+    const size_t n = std::strlen(tail);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower((unsigned char)s[s.size() - n + i]) != std::tolower((unsigned char)tail[i])) return false;
+    return true;
+}
+
+std::string folderOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+int isGzipName(const std::string &p) {
+    return p.size() > 4 && p[p.size() - 4] != '/' && endsWithNoCase(p, ".gz");
+}
+
+int isPackedCardName(const std::string &p) { return p.size() >= 6 && endsWithNoCase(p, ".zc5"); }
+
+std::string unpackedCardName(const std::string &p) {
+    std::string out = p;
+    if (out.size() >= 3) {
+        char &c = out[out.size() - 3];
+        c = c == 'z' ? 'j' : 'J';
+    }
+    return out;
+}
+
+int unpackFileTo(const std::string &packed, const std::string &target) {
+    const int in = open(packed.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return 0;
+    struct stat st;
+    unsigned char magic[2] = {};
+    // Only a gzip stream is unpacked (zlib would copy anything else as it is).
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || pread(in, magic, 2, 0) != 2 || magic[0] != 0x1f ||
+        magic[1] != 0x8b) {
+        close(in);
+        return 0;
+    }
+    // The temporary file lies beside the target, so that the rename stays
+    // on one file system.
+    std::string temp = folderOf(target) + "/.unpackXXXXXX";
+    const int out = mkstemp(temp.data());
+    if (out < 0) {
+        close(in);
+        return 0;
+    }
+    gzFile z = gzdopen(in, "rb");
+    if (!z) {
+        close(in);
+        close(out);
+        unlink(temp.c_str());
+        return 0;
+    }
+    bool ok = true;
+    static thread_local char buffer[1 << 16];
+    for (;;) {
+        const int n = gzread(z, buffer, sizeof buffer);
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        for (int done = 0; done < n;) {
+            const ssize_t w = write(out, buffer + done, size_t(n - done));
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            done += int(w);
+        }
+        if (!ok) break;
+    }
+    // A stream that ends before its trailer is damaged, as gzip says.
+    int err = Z_OK;
+    gzerror(z, &err);
+    if (err != Z_OK && err != Z_STREAM_END) ok = false;
+    if (gzclose(z) != Z_OK) ok = false;
+    // The unpacked file gets the packed file's permission bits.
+    if (ok && fchmod(out, st.st_mode & 07777) != 0) ok = false;
+    if (close(out) != 0) ok = false;
+    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) {
+        unlink(temp.c_str());
+        return 0;
+    }
+    unlink(packed.c_str());
+    return 1;
+}

@@ -1,0 +1,186 @@
+// The window side of loading: the load dialog's OK (loadCB), the forced
+// fabric loads (forceFabricCB), the file dialog's presets (setFilePathCB),
+// the busy cursor, the 10 ms time-out and the save-first question.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <Xm/FileSB.h>
+#include <Xm/MessageB.h>
+#include <Xm/TextF.h>
+#include <Xm/Xm.h>
+
+#include "fabric/fabric_paths.h"
+#include "fabric/file_dialog.h"
+#include "fabric/image_loads.h"
+#include "fabric/load_dispatch.h"
+#include "shell/quillo.h"
+#include "shell/services_calls.h"
+#include "shell/slots.h"
+
+const char *message(int n);
+
+namespace {
+
+int clientNumber(XtPointer client, int fallback) {
+    return client ? std::atoi(static_cast<const char *>(client)) : fallback;
+}
+
+void setBusy(int on) {
+    Widget w = slot(kSlotMainWindow);
+    if (!w || !XtIsRealized(w)) return;
+    Widget shell = w;
+    while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+    if (!shell || !XtIsRealized(shell)) return;
+    if (on)
+        XDefineCursor(XtDisplay(shell), XtWindow(shell), busyCursor);
+    else
+        XUndefineCursor(XtDisplay(shell), XtWindow(shell));
+    XFlush(XtDisplay(shell));
+}
+
+void dispatchTimeout(XtPointer client, XtIntervalId *) { loadDispatcher(static_cast<const char *>(client)); }
+
+void scheduleDispatch(const char *typeText) {
+    Widget w = slot(kSlotTopLevel);
+    if (!w) {
+        loadDispatcher(typeText);
+        return;
+    }
+    XtAppAddTimeOut(XtWidgetToApplicationContext(w), 10, dispatchTimeout, const_cast<char *>(typeText));
+}
+
+void setButtonLabel(Widget box, unsigned char child, int messageNumber) {
+    Widget b = XmMessageBoxGetChild(box, child);
+    if (!b) return;
+    XmString s = XmStringCreateLocalized(const_cast<char *>(message(messageNumber)));
+    XtVaSetValues(b, XmNlabelString, s, nullptr);
+    XmStringFree(s);
+}
+
+// The question whether a modified fabric is saved before another is loaded.
+void askSaveFirst() {
+    Widget q = slot(kSlotQuestionDialog);
+    if (!q) {
+        saveChangesAnswerCB(nullptr, const_cast<char *>("1"), nullptr);
+        return;
+    }
+    setButtonLabel(q, XmDIALOG_OK_BUTTON, 656);
+    setButtonLabel(q, XmDIALOG_CANCEL_BUTTON, 657);
+    setButtonLabel(q, XmDIALOG_HELP_BUTTON, 4);
+    XtRemoveAllCallbacks(q, XmNokCallback);
+    XtRemoveAllCallbacks(q, XmNcancelCallback);
+    XtRemoveAllCallbacks(q, XmNhelpCallback);
+    XtAddCallback(q, XmNokCallback, saveChangesAnswerCB, const_cast<char *>("2"));
+    XtAddCallback(q, XmNcancelCallback, saveChangesAnswerCB, const_cast<char *>("1"));
+    XtAddCallback(q, XmNhelpCallback, saveChangesAnswerCB, const_cast<char *>("3"));
+    if (Widget help = XmMessageBoxGetChild(q, XmDIALOG_HELP_BUTTON)) XtManageChild(help);
+    XmString text = XmStringCreateLocalized(const_cast<char *>(message(655)));
+    XtVaSetValues(q, XmNmessageString, text, nullptr);
+    XmStringFree(text);
+    XtManageChild(q);
+}
+
+Widget fileDialog() { return slot(352); }
+
+}  // namespace
+
+void realViewCB(Widget, XtPointer, XtPointer);
+void oddCB(Widget, XtPointer, XtPointer);
+
+namespace {
+
+void overlayShown(int type) {
+    realViewCB(slot(kSlotMainWindow), const_cast<char *>("3"), nullptr);
+    oddCB(slot(kSlotMainWindow), const_cast<char *>(type == kLoadOverprint ? "71" : "91"), nullptr);
+}
+
+}  // namespace
+
+void installLoadDispatchX() {
+    setLoadDispatchHooks({setBusy, scheduleDispatch, askSaveFirst});
+    overlayImageShown = overlayShown;
+}
+
+void loadCB(Widget, XtPointer client, XtPointer call) {
+    if (loadInProgress) return;
+    // The dialog closes on OK (the OK action is loadCB alone).
+    if (Widget fsb = fileDialog()) XtUnmanageChild(fsb);
+    auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
+    if (!cbs || !cbs->value) return;
+    char *text = nullptr;
+    if (!XmStringGetLtoR(cbs->value, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) || !text) return;
+    const std::string path = text;
+    XtFree(text);
+    static char typeText[16];
+    std::snprintf(typeText, sizeof typeText, "%d", clientNumber(client, 0));
+    requestLoad(path.c_str(), typeText);
+}
+
+void forceFabricCB(Widget, XtPointer client, XtPointer) {
+    const int kind = clientNumber(client, 0);
+    if (kind == 3 || kind == 4) {
+        forceFabric(kind);
+        for (int k = 0; k < 2; ++k)
+            if (Widget b = slot(10 + k)) {
+                char label[256];
+                std::snprintf(label, sizeof label, "%s %d...", message(152), k + 2);
+                XmString s = XmStringCreateLocalized(label);
+                XtVaSetValues(b, XmNlabelString, s, nullptr);
+                XmStringFree(s);
+            }
+        return;
+    }
+    forceFabric(kind);
+}
+
+void setFilePathCB(Widget, XtPointer client, XtPointer) {
+    Widget fsb = fileDialog();
+    if (!fsb) return;
+    const int n = clientNumber(client, 0);
+    static int listOnlyShown = 0;
+    if (n == 1000) {
+        Widget target = listOnlyShown ? XtNameToWidget(fsb, "*ItemsList") : XtNameToWidget(fsb, "*Text");
+        if (target) {
+            XtVaSetValues(fsb, XmNinitialFocus, target, nullptr);
+            XmProcessTraversal(target, XmTRAVERSE_CURRENT);
+        }
+        return;
+    }
+    const FileDialogPreset p = filePathPreset(n);
+    listOnlyShown = p.listOnly;
+    for (unsigned char child : {XmDIALOG_TEXT, XmDIALOG_SEPARATOR, XmDIALOG_SELECTION_LABEL})
+        if (Widget c = XmFileSelectionBoxGetChild(fsb, child)) {
+            if (p.listOnly)
+                XtUnmanageChild(c);
+            else
+                XtManageChild(c);
+        }
+    if (Widget extra = slot(353)) {
+        Widget panel = XtParent(extra);
+        if (panel && panel != fsb) {
+            if (p.extraPanel)
+                XtManageChild(panel);
+            else
+                XtUnmanageChild(panel);
+        }
+    }
+    const std::string folder = dialogFolder(p.path);
+    XmString dir = XmStringCreateLocalized(const_cast<char *>(folder.c_str()));
+    XtVaSetValues(fsb, XmNdirectory, dir, nullptr);
+    XmStringFree(dir);
+    if (!p.listOnly) {
+        if (Widget text = XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT)) {
+            const std::string full = (folder == "/" ? std::string() : folder) + "/" + dialogFileName(p.path);
+            XmTextFieldSetString(text, const_cast<char *>(full.c_str()));
+            XmTextFieldSetInsertionPosition(text, XmTextPosition(full.size()));
+        }
+    }
+    if (p.kind == 29) {
+        updateExportSizeInfo();
+    } else if (Widget label = XmFileSelectionBoxGetChild(fsb, XmDIALOG_SELECTION_LABEL)) {
+        XmString s = XmStringCreateLocalized(const_cast<char *>(message(135)));
+        XtVaSetValues(label, XmNlabelString, s, nullptr);
+        XmStringFree(s);
+    }
+}

@@ -1,0 +1,415 @@
+#include "fabric/loader_callbacks.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "colour/colour_tables.h"
+#include "colour/yarn_prep.h"
+#include "colour/yarns.h"
+#include "fabric/fabric_state.h"
+#include "fabric/weave_file.h"
+#include "iconio/qiconio.h"
+#include "jacquard/design_image.h"
+#include "jacquard/jacquard_services.h"
+#include "qload_colour.h"
+#include "shell/setupkeys.h"
+#include "weave_editor/bit_matrix.h"
+#include "weave_editor/weave_state.h"
+
+BitMatrix *loadTargetMatrix = nullptr;
+int darknessThreshold = 120;
+unsigned char designImageLoading = 0;
+const char *loadingPath = nullptr;
+int weaveFileLoad = 0;
+int designImageFullUpdate = 1;
+int yarnImageColour = 0;
+void (*weaveImageLoadedHook)(const char *path) = nullptr;
+unsigned long imageSaveTimer = 0;
+__attribute__((weak)) int threadColorMode = 1;
+
+namespace {
+
+int pixelType = 0;
+int cameBottomUp = 0;
+std::vector<uint8_t> scratch;
+uint8_t darkness[256];
+
+std::string fileNameOf(const char *path) {
+    const char *slash = path ? std::strrchr(path, '/') : nullptr;
+    return slash ? slash + 1 : (path ? path : "");
+}
+
+// The path to remember: a file on the floppy keeps the old directory.
+std::string rememberedPath(SetupKey key, const char *path) {
+    const std::string p = path ? path : "";
+    if (p.rfind("/tmp/floppy/", 0) == 0 && p.find('/', 12) == std::string::npos) {
+        std::string old = setupPath(key) ? setupPath(key) : "";
+        const size_t slash = old.rfind('/');
+        old = slash == std::string::npos ? std::string() : old.substr(0, slash);
+        return old + "/" + fileNameOf(path);
+    }
+    return p;
+}
+
+void bell() { std::fputc('\a', stderr); }
+
+}  // namespace
+
+// Yarn image --------------------------------------------------------------
+
+int yarnImageStartCB(int type, int width, int height, int, int, int, int, int, unsigned char *palette,
+                     unsigned char **buffer, int *bytesPerRow, int *rows, int *advance) {
+    if (type != 1) return 5;
+    if (threadColorMode != 1) {
+        bell();
+        return 4;
+    }
+    const int colour = std::clamp(yarnImageColour, 0, kYarnRecords - 1);
+    YarnRecord &y = yarnTable[colour];
+    std::free(y.effectTable);
+    y.effectTable = nullptr;
+    const uint64_t size = uint64_t(width) * uint64_t(height);
+    if (width <= 0 || height <= 0 || size > (1ull << 31)) return 2;
+    y.effectTable = static_cast<uint8_t *>(std::calloc(size_t(size), 1));
+    if (!y.effectTable) return 2;
+    y.effectSamples = width;
+    y.effectEntries = height;
+    *rows = height;
+    *buffer = y.effectTable;
+    *bytesPerRow = width;
+    *advance = 0;
+    for (int s = 0; s < 6 && ThreadColorTable; ++s)
+        for (int c = 0; c < 5; ++c) {
+            const int slot = s * 250 + c * 50 + colour;
+            if (slot >= kThreadColorSlots) continue;
+            ColorEntry &e = ThreadColorTable[slot];
+            const unsigned char *p = palette + 3 * (1 + s + 6 * c);
+            e.screenR = e.printR = p[0];
+            e.screenG = e.printG = p[1];
+            e.screenB = e.printB = p[2];
+            e.L = e.a = e.b = 0;
+            e.separatePrint = 0;
+            std::free(e.name);
+            std::free(e.code);
+            e.name = e.code = nullptr;
+        }
+    return 0;
+}
+
+int yarnImageRowsCB(unsigned char *data, int rows, int bytesPerRow, int) {
+    for (int r = 0; r < rows; ++r) data[size_t(r) * size_t(bytesPerRow)] = 0;
+    return 0;
+}
+
+int yarnImageEndCB(int status) {
+    if (status != 0) return status;
+    const int colour = std::clamp(yarnImageColour, 0, kYarnRecords - 1);
+    YarnRecord &y = yarnTable[colour];
+    if (y.effectSamples == 15 && y.effectTable) {
+        uint8_t *wide = static_cast<uint8_t *>(std::calloc(size_t(y.effectEntries) * 16 + 1, 1));
+        if (!wide) return 2;
+        for (int i = 0; i < y.effectEntries; ++i) std::memcpy(wide + size_t(i) * 16, y.effectTable + size_t(i) * 15, 15);
+        std::free(y.effectTable);
+        y.effectTable = wide;
+        y.effectSamples = 16;
+    }
+    updateThreadColorPixels();
+    if (colour > 25) prepareEffectYarn(&y);
+    return status;
+}
+
+// Bit plane ---------------------------------------------------------------
+
+int bitPlaneStartCB(int type, int width, int height, int, int, int, int, int bottomUp, unsigned char *palette,
+                    unsigned char **buffer, int *bytesPerRow, int *rows, int *advance) {
+    BitMatrix *m = loadTargetMatrix;
+    if (!m || width <= 0 || height <= 0 || !resizeMatrix(m, width, height)) return 2;
+    pixelType = type;
+    cameBottomUp = bottomUp;
+    *rows = height;
+    *advance = 0;
+    scratch.clear();
+    size_t rowBytes = 0;
+    switch (type) {
+    case 0:
+        *buffer = m->bits;
+        *bytesPerRow = m->bytesPerRow;
+        return 0;
+    case 1:
+        rowBytes = size_t(width);
+        for (int i = 0; i < 256; ++i) {
+            const unsigned char *p = palette + 3 * i;
+            darkness[i] = p[0] / 3 + p[1] / 3 + p[2] / 3 <= darknessThreshold ? 1 : 0;
+        }
+        break;
+    case 2:
+        rowBytes = size_t(width) * 3;
+        break;
+    case 7:
+        rowBytes = size_t(width) * 4;
+        break;
+    default:
+        return 5;
+    }
+    try {
+        scratch.assign(rowBytes * size_t(height), 0);
+    } catch (...) {
+        return 2;
+    }
+    *buffer = scratch.data();
+    *bytesPerRow = int(rowBytes);
+    return 0;
+}
+
+int bitPlaneRowsCB(unsigned char *data, int rows, int bytesPerRow, int firstRow) {
+    BitMatrix *m = loadTargetMatrix;
+    if (!m || pixelType == 0) return 0;
+    for (int r = 0; r < rows; ++r) {
+        const int y = firstRow + r;
+        if (y < 0 || y >= m->height) continue;
+        const unsigned char *src = data + size_t(r) * size_t(bytesPerRow);
+        uint8_t *row = m->row(y);
+        for (int x = 0; x < m->width; ++x) {
+            int bit = 0;
+            if (pixelType == 1) {
+                bit = darkness[src[x]];
+            } else if (pixelType == 2) {
+                const unsigned char *p = src + 3 * x;
+                bit = p[0] + p[1] + p[2] < 256;
+            } else {
+                const unsigned char *p = src + 4 * x;
+                bit = p[3] != 0 || p[0] + p[1] + p[2] < 256;
+            }
+            setRowBit(row, x, bit);
+        }
+    }
+    return 0;
+}
+
+int bitPlaneEndCB(int status) {
+    scratch.clear();
+    scratch.shrink_to_fit();
+    BitMatrix *m = loadTargetMatrix;
+    if (status == 0 && !cameBottomUp && m && m->bits) reverseImageY(m->bits, m->bytesPerRow, m->height);
+    return status;
+}
+
+int weaveImageEndCB(int status) {
+    scratch.clear();
+    scratch.shrink_to_fit();
+    WeaveDraftState &st = weaveState;
+    BitMatrix *m = loadTargetMatrix;
+    if (!cameBottomUp && m && m->bits) reverseImageY(m->bits, m->bytesPerRow, m->height);
+    if (st.weave.bits && st.liftingPlan.bits) {
+        st.ends = st.weave.width;
+        st.picks = st.weave.height;
+        std::fill(st.threading.begin(), st.threading.end(), kUnthreaded);
+        st.shafts = st.ends;
+        st.weaveName = fileNameOf(loadingPath);
+        if (weaveFileLoad && loadingPath) setSetupPath(SK_PATH_WEAVES, rememberedPath(SK_PATH_WEAVES, loadingPath).c_str());
+        if (m == &st.weave) {
+            if (weaveImageLoadedHook) weaveImageLoadedHook(loadingPath);
+            redisplayAll();
+            if (loadingPath) updateWindowTitle(loadingPath, 1);
+        }
+    } else {
+        resizeMatrix(&st.weave, 8, 8);
+        resizeMatrix(&st.liftingPlan, 8, 8);
+        st.ends = st.picks = st.shafts = 8;
+    }
+    return status;
+}
+
+// Design image ------------------------------------------------------------
+
+int designImageStartCB(int type, int width, int height, int dpiX, int dpiY, int mulX, int mulY, int bottomUp,
+                       unsigned char *palette, unsigned char **buffer, int *bytesPerRow, int *rows, int *advance) {
+    DesignImage &im = designImage;
+    designImageLoading = 1;
+    imageSaveTimer = 0;
+    cameBottomUp = bottomUp;
+    im.pixels.clear();
+    im.loaded = 0;
+    freeConversionBuffer();
+    std::fill(std::begin(im.useCounts), std::end(im.useCounts), 0);
+    im.width = width;
+    im.height = height;
+    im.dpiX = dpiX;
+    im.dpiY = dpiY;
+    im.mulX = mulX;
+    im.mulY = mulY;
+    *rows = height;
+    *advance = 1;
+    if (im.imageType == 2 && type != 2)
+        for (int c = 0; c < kAssignmentPage; ++c) freeWeaveEntry(&jacquardAssignment.weaves[c]);
+    im.imageType = type;
+    switch (type) {
+    case 0:
+        im.bytesPerRow = (width + 7) / 8;
+        break;
+    case 1:
+        im.bytesPerRow = width;
+        if (!DesignPalette) DesignPalette = newColorEntries(kDesignPaletteSize);
+        for (int i = 0; i < 256 && DesignPalette; ++i) {
+            ColorEntry &e = DesignPalette[i];
+            e.screenR = e.printR = palette[3 * i];
+            e.screenG = e.printG = palette[3 * i + 1];
+            e.screenB = e.printB = palette[3 * i + 2];
+        }
+        break;
+    case 2:
+        im.bytesPerRow = width * 3;
+        break;
+    case 7:
+        im.bytesPerRow = width * 4;
+        break;
+    default:
+        break;
+    }
+    const uint64_t size = uint64_t(std::max(im.bytesPerRow, 0)) * uint64_t(std::max(height, 0));
+    if (size == 0 || size > (1ull << 34)) return 2;
+    try {
+        im.pixels.assign(size_t(size), 0);
+    } catch (...) {
+        return 2;
+    }
+    *buffer = im.pixels.data();
+    *bytesPerRow = im.bytesPerRow;
+    return 0;
+}
+
+int designImageRowsCB(unsigned char *, int, int, int) { return 0; }
+
+int expandBilevelDesignImage() {
+    DesignImage &im = designImage;
+    if (im.imageType != 0) return 0;
+    std::fill(std::begin(im.useCounts), std::end(im.useCounts), 0);
+    std::vector<uint8_t> out;
+    try {
+        out.assign(size_t(im.width) * size_t(im.height), 0);
+    } catch (...) {
+        return 2;
+    }
+    for (int y = 0; y < im.height; ++y) {
+        const uint8_t *src = im.pixels.data() + size_t(y) * size_t(im.bytesPerRow);
+        uint8_t *dst = out.data() + size_t(y) * size_t(im.width);
+        for (int x = 0; x < im.width; ++x) {
+            const int set = (src[x >> 3] >> (7 - (x & 7))) & 1;
+            dst[x] = set ? 0 : 1;
+            ++im.useCounts[set ? 0 : 1];
+        }
+    }
+    im.pixels.swap(out);
+    im.imageType = 1;
+    im.bytesPerRow = im.width;
+    if (!DesignPalette) DesignPalette = newColorEntries(kDesignPaletteSize);
+    if (DesignPalette) {
+        for (int c = 0; c < 2; ++c) {
+            ColorEntry &e = DesignPalette[c];
+            const uint8_t v = c ? 255 : 0;
+            e.screenR = e.screenG = e.screenB = e.printR = e.printG = e.printB = v;
+        }
+        setColorPixels(DesignPalette, 2);
+    }
+    im.designColorCount = 2;
+    for (int k = 0; k < 2; ++k) {
+        im.colorOrder[k][0] = 0;
+        im.colorOrder[k][1] = 1;
+    }
+    findDesignRepeat(1);
+    return 0;
+}
+
+int designImageEndCB(int status) {
+    DesignImage &im = designImage;
+    if (status != 0) {
+        im.pixels.clear();
+        im.loaded = 0;
+        bell();
+        designImageLoading = 0;
+        return status;
+    }
+    if (cameBottomUp && !im.pixels.empty()) reverseImageY(im.pixels.data(), im.bytesPerRow, im.height);
+    im.currentColor = 0;
+    if (loadingPath) setSetupPath(SK_PATH_IMAGES, rememberedPath(SK_PATH_IMAGES, loadingPath).c_str());
+    if (im.imageType == 7) {
+        // Composited over white into R, G, B rows.
+        int stride = im.bytesPerRow;
+        unsigned char *copy = static_cast<unsigned char *>(std::malloc(im.pixels.size()));
+        if (!copy) return 2;
+        std::memcpy(copy, im.pixels.data(), im.pixels.size());
+        unsigned char *rgb = collapseRGBA(copy, im.width, im.height, &stride, 0);
+        unsigned char *keep = rgb ? rgb : copy;
+        im.pixels.assign(keep, keep + size_t(im.width) * 3 * size_t(im.height));
+        std::free(keep);
+        im.bytesPerRow = im.width * 3;
+        im.imageType = 2;
+    }
+    if (im.imageType == 2) {
+        initDefaultJacquardPalette();
+    } else if (im.imageType == 0) {
+        if (designImageFullUpdate && expandBilevelDesignImage() == 2) return 2;
+    } else if (im.imageType == 1) {
+        for (uint8_t p : im.pixels) ++im.useCounts[p];
+        // Palette entries of the same screen colour become one colour.
+        uint8_t map[256];
+        bool merged = false;
+        for (int d = 0; d < 256; ++d) map[d] = uint8_t(d);
+        for (int d = 1; d < 256 && DesignPalette; ++d) {
+            if (im.useCounts[d] == 0) continue;
+            for (int e = 0; e < d; ++e) {
+                if (im.useCounts[e] == 0 || map[e] != e) continue;
+                const ColorEntry &a = DesignPalette[e], &b = DesignPalette[d];
+                if (a.screenR == b.screenR && a.screenG == b.screenG && a.screenB == b.screenB) {
+                    im.useCounts[e] += im.useCounts[d];
+                    im.useCounts[d] = 0;
+                    map[d] = uint8_t(e);
+                    merged = true;
+                    break;
+                }
+            }
+        }
+        if (merged)
+            for (uint8_t &p : im.pixels) p = map[p];
+        int colours = 0;
+        for (int c = 0; c < 256; ++c)
+            if (im.useCounts[c]) colours = c + 1;
+        im.designColorCount = colours;
+    }
+    if (im.imageType == 1 || im.imageType == 0) findDesignRepeat(1);
+    if (DesignPalette) setColorPixels(DesignPalette, 256);
+    im.loaded = 1;
+    if (designImageFullUpdate) {
+        freeConversionBuffer();
+        updateWindowTitle(setupPath(SK_PATH_IMAGES), 20);
+        redrawJacquardImage();
+        if (!conversionSettings.keepWeaveSize) {
+            im.jacquardWeaveWidth = std::clamp(im.mulX >= 1 && im.mulX <= 16 ? im.width * im.mulX : im.width, 1,
+                                               kJacquardWeaveMax);
+            im.jacquardWeaveHeight = std::clamp(im.mulY >= 1 && im.mulY <= 16 ? im.height * im.mulY : im.height, 1,
+                                                kJacquardWeaveMax);
+            if (im.mulX > 1 || im.mulY > 1) {
+                weaveState.warpLayers = std::max(1, im.mulX);
+                weaveState.weftLayers = std::max(1, im.mulY);
+            }
+        }
+        if (conversionSettings.densityFromImage) {
+            if (im.dpiX > 0 && im.dpiY > 0) {
+                fabricProperties.warpDensity = im.dpiX / 100.0 / 2.54;
+                fabricProperties.weftDensity = im.dpiY / 100.0 / 2.54;
+            } else {
+                im.dpiX = im.dpiY = kDefaultImageDpi;
+            }
+        }
+    }
+    designImageLoading = 0;
+    return 0;
+}
+
+void imageSaveTimerFired() {
+    if (designImageLoading) imageSaveTimer = 0;
+}

@@ -1,0 +1,53 @@
+// The weaving program's call-back sets for the image load driver: an image
+// into the current yarn's effect table (yarn image), into a bit matrix (bit
+// plane, and the weave editor's weave with the weave-image end), and into the
+// jacquard design image.
+#pragma once
+
+struct BitMatrix;
+
+// The matrix the bit-plane set fills; set before each load.
+extern BitMatrix *loadTargetMatrix;
+// Pixels of palette colours (R/3 + G/3 + B/3) at most this count as set.
+extern int darknessThreshold;
+// 1 from the design-image start call-back to its end call-back.
+extern unsigned char designImageLoading;
+// The path of the running load (the weave name and the paths come from it)
+// and whether it is a weave-file load (PATH_WEAVES= follows it).
+extern const char *loadingPath;
+extern int weaveFileLoad;
+// 0 while the HTML report loads its logos: no bilevel expansion, no full
+// update.
+extern int designImageFullUpdate;
+// The colour editor's thread-colour mode (1: yarns with effect images);
+// kept by the colour module, a weak default of 1 here until it does.
+extern int threadColorMode;
+// The current yarn's colour for the yarn-image set.
+extern int yarnImageColour;
+// Called after a weave-image end when the target is the weave editor's weave
+// (the window refreshes its size, checks the draft, redraws). May be null.
+extern void (*weaveImageLoadedHook)(const char *path);
+
+int yarnImageStartCB(int type, int width, int height, int dpiX, int dpiY, int mulX, int mulY, int bottomUp,
+                     unsigned char *palette, unsigned char **buffer, int *bytesPerRow, int *rows, int *advance);
+int yarnImageRowsCB(unsigned char *data, int rows, int bytesPerRow, int firstRow);
+int yarnImageEndCB(int status);
+
+int bitPlaneStartCB(int type, int width, int height, int dpiX, int dpiY, int mulX, int mulY, int bottomUp,
+                    unsigned char *palette, unsigned char **buffer, int *bytesPerRow, int *rows, int *advance);
+int bitPlaneRowsCB(unsigned char *data, int rows, int bytesPerRow, int firstRow);
+int bitPlaneEndCB(int status);
+int weaveImageEndCB(int status);
+
+int designImageStartCB(int type, int width, int height, int dpiX, int dpiY, int mulX, int mulY, int bottomUp,
+                       unsigned char *palette, unsigned char **buffer, int *bytesPerRow, int *rows, int *advance);
+int designImageRowsCB(unsigned char *data, int rows, int bytesPerRow, int firstRow);
+int designImageEndCB(int status);
+
+// A bilevel design image becomes a two-colour indexed one: set pixels 0
+// (black), clear pixels 1 (white). 0, or 2 when memory runs out.
+int expandBilevelDesignImage();
+
+// The image-save timer: its id (0 none) and its call-back's work.
+extern unsigned long imageSaveTimer;
+void imageSaveTimerFired();

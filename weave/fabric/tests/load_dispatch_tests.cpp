@@ -1,0 +1,754 @@
+// The load dispatcher in the process: its two tables, the load dialog's
+// request with packed files, the save-first question, the remembered paths,
+// weave files and weave images (loadWeaveFile), the image loads and the
+// follow-ups of a fabric, the fabric snapshot operations and the file
+// dialog's presets.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+#include <zlib.h>
+
+#include "qtest.h"
+
+#include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "colour/yarns.h"
+#include "fabric/current_file.h"
+#include "fabric/fabric_paths.h"
+#include "fabric/fabric_state.h"
+#include "fabric/file_dialog.h"
+#include "fabric/image_loads.h"
+#include "fabric/load_dispatch.h"
+#include "fabric/load_unpack.h"
+#include "fabric/snapshot_ops.h"
+#include "fabric/weft_blanket.h"
+#include "jacquard/design_image.h"
+#include "jacquard/loom_weaves.h"
+#include "shell/loaddriver.h"
+#include "shell/messages.h"
+#include "shell/setupkeys.h"
+#include "simulation/render/surface_images.h"
+#include "weave_editor/weave_state.h"
+
+extern uint8_t fabricModified;
+void setFabricModified(int flag);
+void saveChangesAnswerCB(Widget w, XtPointer client, XtPointer call);
+void savePreviousCB(Widget, XtPointer, XtPointer) {}
+
+namespace {
+
+std::vector<std::string> failures;
+std::vector<int> busyCalls;
+int questions = 0;
+
+void recordFailure(const char *text) { failures.push_back(text); }
+void recordBusy(int on) { busyCalls.push_back(on); }
+void recordQuestion() { ++questions; }
+
+std::string weaveText(int w, int h, const std::vector<uint8_t> &rows) {
+    std::string t = "#BINDING\n#DIM=" + std::to_string(w) + " " + std::to_string(h) + "\n#BATMAP=\n";
+    t.append(rows.begin(), rows.end());
+    return t + "#END\n";
+}
+
+std::string gzipped(const std::string &text) {
+    std::string out(compressBound(uLong(text.size())) + 64, '\0');
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+    z.avail_in = uInt(text.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// A 1-bit grey PNG whose rows alternate 0xaa and 0x55 bytes.
+std::string bilevelPng(int w, int h) {
+    auto be32 = [](std::string &s, uint32_t v) {
+        for (int i = 3; i >= 0; --i) s += char((v >> (8 * i)) & 0xff);
+    };
+    auto chunk = [&](std::string &out, const char *type, const std::string &data) {
+        be32(out, uint32_t(data.size()));
+        std::string body = std::string(type, 4) + data;
+        out += body;
+        be32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size()))));
+    };
+    std::string ihdr;
+    be32(ihdr, uint32_t(w));
+    be32(ihdr, uint32_t(h));
+    ihdr += std::string("\x01\x00\x00\x00\x00", 5);
+    std::string raw;
+    for (int y = 0; y < h; ++y) {
+        raw += '\0';
+        raw.append(size_t((w + 7) / 8), char(y % 2 ? 0x55 : 0xaa));
+    }
+    uLongf n = compressBound(uLong(raw.size()));
+    std::string z(n, '\0');
+    compress(reinterpret_cast<Bytef *>(z.data()), &n, reinterpret_cast<const Bytef *>(raw.data()), uLong(raw.size()));
+    z.resize(n);
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    chunk(out, "IHDR", ihdr);
+    chunk(out, "IDAT", z);
+    chunk(out, "IEND", "");
+    return out;
+}
+
+bool exists(const std::string &p) { return access(p.c_str(), F_OK) == 0; }
+
+std::vector<std::string> entries(const std::string &dir) {
+    std::string out;
+    qtest::run({"ls", "-A", dir}, &out);
+    std::vector<std::string> names;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t nl = out.find('\n', at);
+        if (nl == std::string::npos) nl = out.size();
+        if (nl > at) names.push_back(out.substr(at, nl - at));
+        at = nl + 1;
+    }
+    return names;
+}
+
+class LoadDispatch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setSetupDefaults("/data/", 1);
+        readMessageFile((qtest::sourceDir() + "/common").c_str(), "eng.txt");
+        initWeaveDraftState();
+    }
+    void SetUp() override {
+        failures.clear();
+        busyCalls.clear();
+        questions = 0;
+        loadFailureSink = recordFailure;
+        setLoadDispatchHooks({recordBusy, nullptr, recordQuestion});
+        loadInProgress = false;
+        fabricModified = 0;
+        weaveState.weaveEditState = 0;
+    }
+    void TearDown() override {
+        loadFailureSink = nullptr;
+        setLoadDispatchHooks({});
+    }
+    std::string write(const std::string &name, const std::string &text) {
+        const std::string p = dir.file(name);
+        qtest::writeFile(p, text);
+        return p;
+    }
+    qtest::TempDir dir;
+};
+
+const std::string kChecks = weaveText(4, 4, {0xa0, 0x50, 0xa0, 0x50});
+
+TEST_F(LoadDispatch, EveryLoadTypeHasOneRowAndTheReadersTheirPaths) {
+    // The rows that read something, with the remembered path they write.
+    const struct {
+        int type;
+        LoadRead read;
+        LoadPath path;
+    } rows[] = {
+        {0, LoadRead::Fabric, LoadPath::Nothing},         {1, LoadRead::WeaveOrImage, LoadPath::Nothing},
+        {2, LoadRead::ColourLibrary, LoadPath::Colors},   {6, LoadRead::ColourList, LoadPath::Colors},
+        {7, LoadRead::PaletteNames, LoadPath::Nothing},   {8, LoadRead::Price, LoadPath::Price},
+        {12, LoadRead::Yarn, LoadPath::Yarns},            {17, LoadRead::YarnPicture, LoadPath::Nothing},
+        {19, LoadRead::WeaveOrImage, LoadPath::Nothing},  {20, LoadRead::DesignImage, LoadPath::Images},
+        {23, LoadRead::LoomLayout, LoadPath::Loom},       {24, LoadRead::VariantYarn, LoadPath::Yarns},
+        {25, LoadRead::Conversion, LoadPath::Conversion}, {26, LoadRead::ForeignWeave, LoadPath::Cards},
+        {27, LoadRead::Threading, LoadPath::Draftings},   {28, LoadRead::Tech, LoadPath::Warp},
+        {33, LoadRead::CardFile, LoadPath::Cards},        {37, LoadRead::WeaveOrImage, LoadPath::Nothing},
+        {38, LoadRead::Denting, LoadPath::Denting},       {39, LoadRead::YarnEffect, LoadPath::Yarns},
+        {40, LoadRead::Pattern, LoadPath::WarpPattern},   {41, LoadRead::Pattern, LoadPath::WeftPattern},
+        {44, LoadRead::Overlay, LoadPath::Nothing},       {45, LoadRead::Overlay, LoadPath::Nothing},
+        {54, LoadRead::HtmlOptions, LoadPath::HtmlOptions}, {56, LoadRead::Overlay, LoadPath::Nothing},
+        {59, LoadRead::LoomLayout, LoadPath::Loom},
+    };
+    int reading = 0;
+    for (int t = 0; t < kLoadTypes; ++t)
+        if (loadTypeRow(t).read != LoadRead::Nothing) ++reading;
+    EXPECT_EQ(reading, int(std::size(rows)));
+    for (const auto &r : rows) {
+        EXPECT_EQ(loadTypeRow(r.type).read, r.read) << r.type;
+        EXPECT_EQ(loadTypeRow(r.type).path, r.path) << r.type;
+    }
+    // The destinations of phase two.
+    const struct {
+        int type;
+        LoadDestination d;
+    } destinations[] = {{0, LoadDestination::FabricFollowUps}, {1, LoadDestination::ExtractWithLayout},
+                        {3, LoadDestination::JacquardColour},  {5, LoadDestination::DoubleLayout},
+                        {22, LoadDestination::SelvedgeSlot},   {34, LoadDestination::BlanketFabric},
+                        {35, LoadDestination::BlanketWeave},   {36, LoadDestination::CardList},
+                        {37, LoadDestination::ExtractWithLayout}, {43, LoadDestination::MultiImage},
+                        {53, LoadDestination::HeaderWeave}};
+    for (const auto &d : destinations) EXPECT_EQ(loadTypeRow(d.type).destination, d.d) << d.type;
+    // The TECH and the foreign weave go into the recent-file list.
+    EXPECT_TRUE(loadTypeRow(28).recent);
+    EXPECT_TRUE(loadTypeRow(26).recent);
+    EXPECT_EQ(loadTypeRow(60).read, LoadRead::Nothing);
+}
+
+TEST_F(LoadDispatch, WeaveTypesReachTheEditorAndTheirPaths) {
+    const std::string p = write("twill.bnd", kChecks);
+    EXPECT_EQ(loadFileByType(p.c_str(), kLoadWeave), 1);
+    EXPECT_EQ(weaveState.ends, 4);
+    EXPECT_EQ(weaveState.weaveName, "twill.bnd");
+    EXPECT_STREQ(setupPath(SK_PATH_WEAVES), p.c_str());
+    EXPECT_EQ(currentLoadType, 1);
+    EXPECT_FALSE(loadInProgress);
+    EXPECT_EQ(currentFile.stream, nullptr);
+    // Type 37: the cards' path, the weaves' path kept.
+    setSetupPath(SK_PATH_WEAVES, "/kept");
+    const std::string c = write("card.bnd", kChecks);
+    EXPECT_EQ(loadFileByType(c.c_str(), kLoadCardWeave), 1);
+    EXPECT_STREQ(setupPath(SK_PATH_CARDS), c.c_str());
+    EXPECT_STREQ(setupPath(SK_PATH_WEAVES), "/kept");
+    // A type above 59 only closes the stream.
+    EXPECT_EQ(loadFileByType(c.c_str(), 77), 0);
+    EXPECT_EQ(currentFile.stream, nullptr);
+    EXPECT_EQ(currentLoadType, 77);
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(LoadDispatch, MissingAndDamagedFiles) {
+    // loadFileByType: stat's error, the file-type bits, quietly.
+    EXPECT_EQ(loadFileByType(dir.file("none").c_str(), 0), ENOENT);
+    EXPECT_EQ(loadFileByType(dir.path().c_str(), 0), int(S_IFDIR));
+    EXPECT_TRUE(failures.empty());
+    // A fabric the reader rejects, named neither .wif, .dby nor .dis, is
+    // tried as an image; then message 150.
+    const std::string junk = write("junk.qlf", "no fabric at all\n");
+    EXPECT_EQ(loadFileByType(junk.c_str(), 0), 0);
+    ASSERT_FALSE(failures.empty());
+    EXPECT_EQ(failures.back().substr(0, std::strlen(message(150))), message(150));
+    // The dialog: 144 for a missing path, 147 for a folder.
+    failures.clear();
+    EXPECT_EQ(requestLoad(dir.file("missing.qlf").c_str(), "0"), 0);
+    EXPECT_EQ(requestLoad(dir.path().c_str(), "0"), 0);
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0], message(144));
+    EXPECT_EQ(failures[1], message(147));
+    // A missing "fabric.qlf" never opens "fabric." (only ".gz" is cut).
+    write("fabric.", kChecks);
+    failures.clear();
+    EXPECT_EQ(requestLoad(dir.file("fabric.qlf").c_str(), "1"), 0);
+    EXPECT_EQ(failures, std::vector<std::string>{message(144)});
+}
+
+TEST_F(LoadDispatch, PackedFilesAreUnpackedInTheProgram) {
+    const struct {
+        const char *chosen;      // the name in the dialog
+        const char *onDisk;      // what lies there (packed unless it is the chosen name without .gz)
+        bool damaged;
+        const char *expected;    // the file loaded afterwards ("" none)
+        const char *packedLeft;  // "" when the packed file is gone
+    } cases[] = {
+        {"a.bnd.gz", "a.bnd.gz", false, "a.bnd", ""},
+        {"b.bnd.GZ", "b.bnd.GZ", false, "b.bnd", ""},
+        {"c.bnd.gz", "c.bnd", false, "c.bnd", ""},  // already unpacked
+        {"cards.ZC5", "cards.ZC5", false, "cards.JC5", ""},
+        {"cards2.zc5", "cards2.zc5", false, "cards2.jc5", ""},
+        {"d.bnd.gz", "d.bnd.gz", true, "", "d.bnd.gz"},
+        {"e.zc5", "e.zc5", true, "", "e.zc5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.chosen);
+        qtest::TempDir here;
+        const std::string packed = here.file(c.onDisk);
+        std::string data = gzipped(kChecks);
+        if (c.damaged) data.resize(data.size() / 2);
+        qtest::writeFile(packed, std::string(c.onDisk) == c.chosen ? data : kChecks);
+        failures.clear();
+        const int type = std::strstr(c.chosen, "c5") || std::strstr(c.chosen, "C5") ? kLoadCardFile : kLoadWeave;
+        const int r = requestLoad(here.file(c.chosen).c_str(), type == kLoadCardFile ? "33" : "1");
+        if (*c.expected) {
+            EXPECT_EQ(r, 1);
+            EXPECT_TRUE(failures.empty());
+            EXPECT_EQ(currentFile.fileName, here.file(c.expected));
+            EXPECT_STREQ(setupPath(type == kLoadCardFile ? SK_PATH_CARDS : SK_PATH_WEAVES),
+                         here.file(c.expected).c_str());
+            EXPECT_EQ(entries(here.path()), std::vector<std::string>{c.expected});
+        } else {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(failures, std::vector<std::string>{message(159)});
+            EXPECT_EQ(entries(here.path()), std::vector<std::string>{c.packedLeft});
+        }
+    }
+}
+
+TEST_F(LoadDispatch, ReadOnlyGzipGoesToTheReaderPacked) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write anything";
+    const std::string p = write("ro.bnd.gz", gzipped(kChecks));
+    chmod(p.c_str(), 0444);
+    testing::internal::CaptureStdout();
+    requestLoad(p.c_str(), "1");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "no write access\n");
+    EXPECT_TRUE(exists(p));
+    EXPECT_EQ(currentFile.fileName, p);
+}
+
+TEST_F(LoadDispatch, ModifiedFabricAsksFirstAndReadsNothingUntilAnswered) {
+    const std::string fabric = write("first.qlf", kChecks);
+    const std::string other = write("other.bnd", weaveText(8, 2, {0xff, 0x00}));
+    ASSERT_EQ(loadFileByType(other.c_str(), kLoadWeave), 1);
+    busyCalls.clear();
+    fabricModified = 1;
+    EXPECT_EQ(requestLoad(fabric.c_str(), "0"), 1);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(pendingFabricPath, fabric);
+    EXPECT_FALSE(loadInProgress);
+    EXPECT_EQ(weaveState.ends, 8);  // nothing read yet
+    EXPECT_TRUE(busyCalls.empty());
+    // "3" only closes.
+    saveChangesAnswerCB(nullptr, const_cast<char *>("3"), nullptr);
+    EXPECT_EQ(weaveState.ends, 8);
+    EXPECT_TRUE(pendingFabricPath.empty());
+    // "1" loads without saving (a weave file in place of a fabric is taken
+    // by the image path of type 0: the weave is read).
+    EXPECT_EQ(requestLoad(fabric.c_str(), "0"), 1);
+    saveChangesAnswerCB(nullptr, const_cast<char *>("1"), nullptr);
+    EXPECT_EQ(fabricModified, 0);
+    EXPECT_EQ(weaveState.ends, 4);
+    // Not modified: no question, the busy cursor on and off.
+    questions = 0;
+    busyCalls.clear();
+    EXPECT_EQ(requestLoad(other.c_str(), "1"), 1);
+    EXPECT_EQ(questions, 0);
+    EXPECT_EQ(busyCalls, (std::vector<int>{1, 0}));
+    // Type 6 does not switch it on.
+    busyCalls.clear();
+    requestLoad(other.c_str(), "6");
+    EXPECT_EQ(busyCalls, std::vector<int>{0});
+}
+
+TEST_F(LoadDispatch, WeaveLoadedWhileASelectionIsShownLandsInTheSelectionOnly) {
+    const std::string blank = write("blank.bnd", weaveText(8, 8, std::vector<uint8_t>(8, 0)));
+    ASSERT_EQ(loadFileByType(blank.c_str(), kLoadWeave), 1);
+    weaveState.selectionRect[0] = 2;
+    weaveState.selectionRect[1] = 2;
+    weaveState.selectionRect[2] = 4;  // width and height
+    weaveState.selectionRect[3] = 4;
+    weaveState.weaveEditState = 1;
+    const std::string solid = write("solid.bnd", weaveText(2, 2, {0xc0, 0xc0}));
+    loadFileByType(solid.c_str(), kLoadWeave);
+    weaveState.weaveEditState = 0;
+    EXPECT_EQ(weaveState.ends, 8);
+    EXPECT_EQ(weaveState.weaveName, "blank.bnd");
+    int set = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            if (getMatrixBit(&weaveState.weave, x, y)) {
+                ++set;
+                EXPECT_TRUE(x >= 2 && x <= 5 && y >= 2 && y <= 5) << x << "," << y;
+            }
+    EXPECT_GT(set, 0);
+    EXPECT_STREQ(setupPath(SK_PATH_WEAVES), solid.c_str());
+}
+
+TEST_F(LoadDispatch, LoomLayoutOfAFabricWithoutItsHeadingReadsFromTheStart) {
+    const std::string p = write("layout.qlf", "not a loom layout\n");
+    setSetupPath(SK_PATH_LOOM, "/before");
+    loadFileByType(p.c_str(), kLoadFabricLoomLayout);
+    EXPECT_STREQ(setupPath(SK_PATH_LOOM), "/before");
+    EXPECT_EQ(currentFile.stream, nullptr);
+}
+
+// ---- weave files and weave images ------------------------------------------
+
+std::string magick(const qtest::TempDir &d, const std::string &name, const std::vector<std::string> &args) {
+    std::vector<std::string> argv{"convert"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(d.file(name));
+    if (qtest::run(argv) != 0) return "";
+    return d.file(name);
+}
+
+TEST_F(LoadDispatch, WeaveFileOrImageWithinTheLimits) {
+    const std::string weave = write("w.bnd", kChecks);
+    WeaveEntry e;
+    ASSERT_EQ(loadWeaveFile(weave.c_str(), &e, 65533, 1, 1), 1);
+    EXPECT_EQ(e.matrix.width, 4);
+    EXPECT_EQ(e.rowFloat, 1);
+
+    const std::string big = magick(dir, "big.png", {"-size", "4000x4000", "xc:red"});
+    const std::string wide = magick(dir, "wide.png", {"-size", "6000x100", "xc:blue"});
+    const std::string svg = write("shape.svg",
+                                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+                                  "<rect width=\"8\" height=\"8\"/></svg>\n");
+    // A bilevel image 70000 pixels wide, two rows of alternating pixels.
+    const std::string bilevel = write("wide-bilevel.png", bilevelPng(70000, 2));
+    ASSERT_FALSE(big.empty());
+    int w = 0, h = 0, type = 0, first = 0;
+    unsigned char loader = 255;
+    bindLoaderTable();
+    probeImageFile(big.c_str(), &w, &h, &type, &loader, &first);
+    const struct {
+        std::string path;
+        int limit;
+        int taken;
+    } cases[] = {
+        {big, 65533, 1}, {big, 5000, first ? 1 : 0}, {wide, 5000, 0}, {wide, 65533, 1},
+        {bilevel, 5000, first ? 1 : 0}, {bilevel, 65533, 1}, {svg, 65533, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.limit));
+        WeaveEntry x;
+        EXPECT_EQ(loadWeaveFile(c.path.c_str(), &x, c.limit, 0, 0), c.taken);
+        if (c.taken) EXPECT_EQ(x.shafts, x.matrix.width);
+    }
+    // A bilevel row keeps its bits; the date fields come from the file's time.
+    struct utimbuf t{};
+    struct tm when{};
+    when.tm_year = 2019 - 1900;
+    when.tm_mon = 2;
+    when.tm_mday = 7;
+    when.tm_hour = 12;
+    t.actime = t.modtime = mktime(&when);
+    utime(bilevel.c_str(), &t);
+    WeaveEntry b;
+    ASSERT_EQ(loadWeaveFile(bilevel.c_str(), &b, 65533, 0, 0), 1);
+    EXPECT_EQ(b.matrix.width, 70000);
+    EXPECT_NE(getMatrixBit(&b.matrix, 0, 0), getMatrixBit(&b.matrix, 1, 0));
+    EXPECT_NE(getMatrixBit(&b.matrix, 0, 0), getMatrixBit(&b.matrix, 0, 1));
+    EXPECT_STREQ(b.day, "07");
+    EXPECT_STREQ(b.month, "03");
+    EXPECT_STREQ(b.year, "2019");
+}
+
+TEST_F(LoadDispatch, WeaveImageThresholds) {
+    // One grey pixel of each level as an indexed image: 120 and 240 decide.
+    uint8_t palette[768] = {};
+    const int greys[] = {90, 150, 230, 250};
+    for (int i = 0; i < 4; ++i) palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = uint8_t(greys[i]);
+    const uint8_t pixels[4] = {0, 1, 2, 3};
+    BitMatrix m;
+    ASSERT_TRUE(imageToWeaveBits(pixels, 4, 1, 4, 1, palette, 120, &m));
+    EXPECT_EQ(getMatrixBit(&m, 0, 0) * 1000 + getMatrixBit(&m, 1, 0) * 100 + getMatrixBit(&m, 2, 0) * 10 +
+                  getMatrixBit(&m, 3, 0),
+              1000);
+    ASSERT_TRUE(imageToWeaveBits(pixels, 4, 1, 4, 1, palette, 240, &m));
+    EXPECT_EQ(getMatrixBit(&m, 0, 0) + getMatrixBit(&m, 1, 0) + getMatrixBit(&m, 2, 0) + getMatrixBit(&m, 3, 0), 3);
+    // RGB: set below 256; the image's top row is the weave's last pick.
+    const uint8_t rgb[6] = {80, 80, 80, 90, 90, 90};
+    ASSERT_TRUE(imageToWeaveBits(rgb, 1, 2, 3, 2, nullptr, 120, &m));
+    EXPECT_EQ(getMatrixBit(&m, 0, 1), 1);
+    EXPECT_EQ(getMatrixBit(&m, 0, 0), 0);
+}
+
+TEST_F(LoadDispatch, GreyWeaveImageAtAnArmName) {
+    // The same light grey image: set under an .arm name, clear otherwise.
+    const std::string bmp = magick(dir, "grey.png", {"-size", "4x2", "xc:rgb(200,200,200)", "-type", "Palette",
+                                                     "-define", "png:color-type=3"});
+    ASSERT_FALSE(bmp.empty());
+    const std::string armName = dir.file("grey.ARM");
+    qtest::run({"cp", bmp, armName});
+    const struct {
+        std::string path;
+        int set;
+    } cases[] = {{bmp, 0}, {armName, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(openCurrentFile(c.path.c_str()));
+        EXPECT_EQ(loadDispatcher("1"), 1);
+        EXPECT_EQ(weaveState.ends, 4);
+        EXPECT_EQ(getMatrixBit(&weaveState.weave, 0, 0), c.set);
+    }
+}
+
+// ---- image loads -----------------------------------------------------------
+
+TEST(ImageLoads, RankingGreyAndMeans) {
+    // Index 3 used 5 times, 1 and 2 nine times each: 1 first, 2, then 3.
+    std::vector<uint8_t> px;
+    for (int i = 0; i < 5; ++i) px.push_back(3);
+    for (int i = 0; i < 9; ++i) px.push_back(1);
+    for (int i = 0; i < 9; ++i) px.push_back(2);
+    uint8_t rankOf[256], byRank[256];
+    rankImageIndices(px.data(), px.size(), rankOf, byRank);
+    EXPECT_EQ(byRank[0], 1);
+    EXPECT_EQ(byRank[1], 2);
+    EXPECT_EQ(byRank[2], 3);
+    EXPECT_EQ(px[0], 2);  // index 3 renumbered to its rank
+    EXPECT_EQ(px[5], 0);
+    // Metallic means: pure white 255, black and white 128.
+    // The RGB formula; the means rounded to the nearest level.
+    EXPECT_EQ(greyOfRgb(255, 255, 255), 255);
+    EXPECT_EQ(greyOfRgb(0, 0, 0), 0);
+    const uint8_t white[] = {255, 255};
+    EXPECT_EQ(meanGrey(white, 2), 255);
+    const uint8_t two[] = {0, 255};
+    EXPECT_EQ(meanGrey(two, 2), 128);
+    EXPECT_EQ(isPowerOfTwo(0), 0);
+    EXPECT_EQ(isPowerOfTwo(1), 1);
+    EXPECT_EQ(isPowerOfTwo(64), 1);
+    EXPECT_EQ(isPowerOfTwo(96), 0);
+}
+
+TEST(ImageLoads, YarnEffectMerge) {
+    // Old table 2 entries, new 1 entry: the old is the target; the column
+    // (mod 6) from the old, the row (div 6) from the new.
+    std::vector<uint8_t> oldT(32, 0), newT(16, 0);
+    oldT[0] = 2;   // column 1, row 0
+    newT[0] = 14;  // column 1, row 2
+    oldT[16] = 5;  // entry 1 pairs with new entry 1 & 0 = 0
+    newT[1] = 7;   // old byte 0 stays 0
+    EXPECT_EQ(mergeEffectTables(oldT.data(), 2, newT.data(), 1), 0);
+    EXPECT_EQ(oldT[0], (2 - 1) % 6 + (14 - 1) / 6 * 6 + 1);
+    EXPECT_EQ(oldT[1], 0);
+    EXPECT_EQ(oldT[16], (5 - 1) % 6 + (14 - 1) / 6 * 6 + 1);
+    // A new table with no entries reads as all zero.
+    std::vector<uint8_t> t(16, 9);
+    EXPECT_EQ(mergeEffectTables(t.data(), 1, nullptr, 0), 0);
+    EXPECT_EQ(t, std::vector<uint8_t>(16, 0));
+}
+
+TEST_F(LoadDispatch, FollowUpsOfAFabricInTheirOrderWithMissingFiles) {
+    weftBlanket.fabrics = 1;
+    weftBlanket.entries[0].path = dir.file("blanket.qlf");
+    fabricFollowUp.blanketFiles = 1;
+    fabricFollowUp.warpOverprint = 1;
+    fabricProperties.overprintFile[0] = dir.file("print.png");
+    fabricFollowUp.wrinkle = 1;
+    fabricProperties.wrinkleFile = dir.file("wrinkle.png");
+    noiseTexture.pixels.clear();
+    testing::internal::CaptureStdout();
+    loadFabricFollowUps(0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const size_t a = out.find("weft blanket file missing: " + dir.file("blanket.qlf"));
+    const size_t b = out.find("overprint image file missing: " + dir.file("print.png"));
+    const size_t c = out.find("wrinkle image file missing: " + dir.file("wrinkle.png"));
+    const size_t d = out.find("metallic image file missing: ");
+    ASSERT_NE(a, std::string::npos) << out;
+    ASSERT_NE(b, std::string::npos) << out;
+    ASSERT_NE(c, std::string::npos) << out;
+    ASSERT_NE(d, std::string::npos) << out;
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+    EXPECT_LT(c, d);
+    EXPECT_EQ(fabricModified, 0);
+    EXPECT_EQ(weftBlanketLoading, 0);
+    weftBlanket.entries[0].path.clear();
+    fabricFollowUp = FabricFollowUpFlags();
+}
+
+TEST_F(LoadDispatch, LinkedYarnNamesWithSlashes) {
+    // "Wool/Red" lies as "Wool\Red" in the yarn folder.
+    const std::string p = write("Wool\\Red", "not read\n");
+    EXPECT_EQ(loadLinkedFile(dir.path().c_str(), "Wool/Red", 77), 1);
+    EXPECT_EQ(currentFile.fileName, p);
+    EXPECT_EQ(loadLinkedFile(dir.path().c_str(), "Wool/Blue", 77), 0);
+}
+
+TEST_F(LoadDispatch, OverlayImagesFromFiles) {
+    // Indexed images: their palette's grey levels.
+    const std::string white = magick(dir, "white.png", {"-size", "3x2", "xc:white", "-type", "Palette",
+                                                         "-define", "png:color-type=3"});
+    const std::string half = magick(dir, "half.png", {"-size", "1x1", "xc:black", "-size", "1x1", "xc:white",
+                                                       "+append", "-type", "Palette", "-define", "png:color-type=3"});
+    ASSERT_FALSE(half.empty());
+    EXPECT_EQ(loadFileByType(white.c_str(), kLoadMetallic), 1);
+    EXPECT_EQ(noiseTextureMean, 255);
+    EXPECT_EQ(metallicStrength, 70);
+    EXPECT_EQ(loadFileByType(half.c_str(), kLoadMetallic), 1);
+    EXPECT_EQ(noiseTextureMean, 128);
+    EXPECT_EQ(noiseTexture.width, 2);
+}
+
+TEST_F(LoadDispatch, DesignImageProbedOncePerFileState) {
+    const std::string a = magick(dir, "design.png", {"-size", "6x4", "xc:red", "-type", "Palette",
+                                                      "-define", "png:color-type=3"});
+    ASSERT_FALSE(a.empty());
+    const int before = designProbeCount;
+    EXPECT_EQ(loadFileByType(a.c_str(), kLoadDesignImage), 1);
+    EXPECT_EQ(designImage.width, 6);
+    EXPECT_EQ(loadFileByType(a.c_str(), kLoadDesignImage), 1);
+    EXPECT_EQ(designProbeCount, before + 1);
+    EXPECT_STREQ(setupPath(SK_PATH_IMAGES), a.c_str());
+    // Saved again under the same name with another size: probed anew.
+    ASSERT_FALSE(magick(dir, "design.png", {"-size", "9x3", "xc:blue", "-type", "Palette",
+                                             "-define", "png:color-type=3"}).empty());
+    struct utimbuf t{};
+    t.actime = t.modtime = time(nullptr) + 100;
+    utime(a.c_str(), &t);
+    EXPECT_EQ(loadFileByType(a.c_str(), kLoadDesignImage), 1);
+    EXPECT_EQ(designProbeCount, before + 2);
+    EXPECT_EQ(designImage.width, 9);
+}
+
+TEST_F(LoadDispatch, TheHundredAndFirstMultiImageEntryOverwritesSlotZero) {
+    const std::string img = magick(dir, "m.png", {"-size", "2x2", "xc:green"});
+    ASSERT_FALSE(img.empty());
+    ASSERT_EQ(loadFileByType(img.c_str(), kLoadDesignImage), 1);
+    multiImageIndex = 0;
+    for (auto &p : multiImagePaths) p.clear();
+    for (int i = 0; i <= kMultiImageSlots; ++i) {
+        const std::string p = dir.file("m" + std::to_string(i) + ".png");
+        qtest::run({"cp", img, p});
+        loadFileByType(p.c_str(), kLoadMultiImage);
+    }
+    EXPECT_EQ(multiImagePaths[0], dir.file("m100.png"));
+    EXPECT_EQ(multiImagePaths[1], dir.file("m1.png"));
+    EXPECT_EQ(multiImageIndex, 1);
+    // Without a design nothing is taken.
+    designImage.pixels.clear();
+    loadFileByType(img.c_str(), kLoadMultiImage);
+    EXPECT_EQ(multiImageIndex, 1);
+}
+
+// ---- fabric snapshots ------------------------------------------------------
+
+PatternRecord recordOf(const std::vector<uint8_t> &seq, int base) {
+    PatternRecord r;
+    r.threadCount = int(seq.size());
+    for (uint8_t c : seq) {
+        r.sequence.push_back(uint8_t(c + base));
+        ++r.colorThreadCounts[c];
+    }
+    int n = 0;
+    for (int i = 0; i < 25; ++i) n += r.colorThreadCounts[i] > 0;
+    r.colorsInUse = uint8_t(n);
+    return r;
+}
+
+void nameColour(ColorEntry &e, const char *name) {
+    std::free(e.name);
+    e.name = strdup(name);
+}
+
+TEST(Snapshots, StoreCompactCopyAndText) {
+    // Warp colours 0, 2, 5: compacted to 0, 1, 2 with entries moved.
+    FabricSnapshot s;
+    nameColour(s.colours[2], "two");
+    nameColour(s.colours[5], "five");
+    const PatternRecord warp = recordOf({0, 2, 5, 2}, 0);
+    storePatternInSnapshot(0, warp, &s, 1);
+    EXPECT_EQ(s.patterns[0].sequence, (std::vector<uint8_t>{0, 1, 2, 1}));
+    EXPECT_EQ(s.usedColors[0], 3);
+    EXPECT_STREQ(s.colours[1].name, "two");
+    EXPECT_STREQ(s.colours[2].name, "five");
+    // Without compaction the numbers stay.
+    FabricSnapshot plain;
+    storePatternInSnapshot(0, warp, &plain, 0);
+    EXPECT_EQ(plain.patterns[0].sequence, (std::vector<uint8_t>{0, 2, 5, 2}));
+    EXPECT_EQ(plain.usedColors[0], 6);
+    // A weft using colour 24 is never compacted.
+    FabricSnapshot weft;
+    storePatternInSnapshot(1, recordOf({0, 24}, 25), &weft, 1);
+    EXPECT_EQ(weft.patterns[1].sequence, (std::vector<uint8_t>{0, 24}));
+    EXPECT_EQ(weft.usedColors[1], 25);
+
+    // Copies: onto itself nothing; the copy owns its texts.
+    copyFabricSnapshot(&s, &s);
+    EXPECT_STREQ(s.colours[1].name, "two");
+    FabricSnapshot copy;
+    copyFabricSnapshot(&copy, &s);
+    freeFabricSnapshot(&s, 1);
+    EXPECT_STREQ(copy.colours[1].name, "two");
+    EXPECT_EQ(copy.patterns[0].sequence, (std::vector<uint8_t>{0, 1, 2, 1}));
+    EXPECT_EQ(copy.usedColors[0], 3);
+
+    // Texts.
+    const struct {
+        const char *in, *out;
+    } letters[] = {{"2ab3cd", "2a 3c "}, {"a1b", "a1b"}, {"abcd", "a c "}};
+    for (const auto &l : letters) {
+        char text[32];
+        std::strcpy(text, l.in);
+        blankSecondLetters(text);
+        EXPECT_STREQ(text, l.out) << l.in;
+    }
+    EXPECT_EQ(isSpacingText(""), 1);
+    EXPECT_EQ(isSpacingText("4 4 (2 3)-1"), 1);
+    EXPECT_EQ(isSpacingText("4x4"), 0);
+    uint8_t seen[kSnapshotPatternSlots] = {};
+    FabricSnapshot k;
+    takeSnapshotKeywordText("TERRY=2a 3b\n", &k, seen, 7);
+    EXPECT_EQ(k.patterns[7].text, "2a 3b");
+    EXPECT_EQ(seen[7], 1);
+}
+
+TEST(Snapshots, DoublingAndReversingTheWeft) {
+    FabricSnapshot s;
+    s.patterns[1].sequence = {0, 0, 1, 2, 0};
+    s.usedColors[1] = 3;
+    s.colorCount[1] = 3;
+    for (int i = 0; i < 3; ++i) nameColour(s.colours[25 + i], ("weft" + std::to_string(i)).c_str());
+    doubleSnapshotWeftColors(&s);
+    EXPECT_EQ(s.patterns[1].sequence, (std::vector<uint8_t>{0, 3, 1, 2, 0}));
+    EXPECT_EQ(s.usedColors[1], 6);
+    EXPECT_STREQ(s.colours[28].name, "weft0");
+    EXPECT_STREQ(s.colours[30].name, "weft2");
+    EXPECT_FALSE(s.patterns[1].text.empty());
+    for (char c : s.patterns[1].text) EXPECT_FALSE(std::isupper((unsigned char)c));
+    // 13 colours stay as they are.
+    FabricSnapshot many;
+    many.patterns[1].sequence = {0, 0, 12};
+    many.usedColors[1] = 13;
+    doubleSnapshotWeftColors(&many);
+    EXPECT_EQ(many.patterns[1].sequence, (std::vector<uint8_t>{0, 0, 12}));
+    EXPECT_EQ(many.usedColors[1], 13);
+    // The reversed weft: the sequence itself turns.
+    weftBlanket.entries[3].patterns[1].sequence = {0, 1, 1, 2};
+    rebuildSnapshotPatternText(3);
+    EXPECT_EQ(weftBlanket.entries[3].patterns[1].sequence, (std::vector<uint8_t>{2, 1, 1, 0}));
+    EXPECT_FALSE(weftBlanket.entries[3].patterns[1].text.empty());
+    freeFabricSnapshot(&weftBlanket.entries[3], 1);
+}
+
+// ---- the file dialog's presets ---------------------------------------------
+
+TEST(FileDialogPresets, KindsTakeTheirRememberedPaths) {
+    setSetupDefaults("/data/", 1);
+    const struct {
+        int kind;
+        SetupKey key;
+    } settings[] = {{1, SK_PATH_WEAVES},     {2, SK_PATH_COLORS},        {8, SK_PATH_PRICE},
+                    {12, SK_PATH_YARNS},     {22, SK_PATH_SELVEDGES},    {23, SK_PATH_LOOM},
+                    {25, SK_PATH_CONVERSION}, {27, SK_PATH_DRAFTINGS},   {28, SK_PATH_WARP},
+                    {33, SK_PATH_CARDS},     {38, SK_PATH_DENTING},      {40, SK_PATH_WARP_PATTERN},
+                    {41, SK_PATH_WEFT_PATTERN}, {0, SK_PATH_FABRIC},     {59, SK_PATH_FABRIC},
+                    {60, SK_PATH_FABRIC}};
+    for (const auto &s : settings) {
+        const std::string p = "/remembered/" + std::to_string(s.kind) + "/file.x";
+        setSetupPath(s.key, p.c_str());
+        const FileDialogPreset preset = filePathPreset(s.kind);
+        EXPECT_EQ(preset.path, p) << s.kind;
+        EXPECT_EQ(preset.listOnly, 0);
+    }
+    // The extra panel for 0, 1, 2, 20, 28, 29 only, never in list-only mode.
+    for (int k = 0; k < 60; ++k)
+        EXPECT_EQ(filePathPreset(k).extraPanel, k == 0 || k == 1 || k == 2 || k == 20 || k == 28 || k == 29) << k;
+    // 129: the texture export's list-only dialog; 29 makes its name.
+    setSetupPath(SK_PATH_FABRIC, "/fabrics/shirt.qlf");
+    setSetupPath(SK_PATH_TEXTURES, "/textures/old.png");
+    textureFormat = 1;
+    const FileDialogPreset list = filePathPreset(129);
+    EXPECT_EQ(list.kind, 29);
+    EXPECT_EQ(list.listOnly, 1);
+    EXPECT_EQ(list.extraPanel, 0);
+    EXPECT_EQ(list.path, "/textures/shirt.png");
+    EXPECT_STREQ(setupPath(SK_PATH_TEXTURES), "/textures/shirt.png");
+    // 4: the XML folder with the fabric's name; 20: the image format's suffix.
+    setSetupPath(SK_PATH_XML, "/xml/a.xml");
+    EXPECT_EQ(filePathPreset(4).path, "/xml/shirt.xml");
+    setSetupPath(SK_PATH_IMAGES, "/img/design.bmp");
+    setSetupInt(SK_IMAGE_FORMAT, 2);
+    EXPECT_EQ(filePathPreset(20).path, "/img/design.tif");
+    htmlOptionsPath = "/html/options.txt";
+    EXPECT_EQ(filePathPreset(54).path, "/html/options.txt");
+    // 30: the export path only when it is readable.
+    exportCardPath = "/no/such/export";
+    setSetupPath(SK_PATH_CARDS, "/cards/c.jc5");
+    EXPECT_EQ(filePathPreset(30).path, "/cards/c.jc5");
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+// quillo's File menu under Xvfb: Open weave... chosen with the keyboard, the
+// path typed into the file dialog, the weave in the editor (F2) cell by cell
+// and its name in the editor's title (xprop); a gzipped weave whose name
+// holds quotes and "$(...)" unpacked beside itself; a weave image; Open
+// fabric... over a modified fabric asking first, its answers "load without
+// saving" and "cancel". quillo runs in a child process and answers through a
+// command file.
+#include <gtest/gtest.h>
+
+#include "qtest.h"
+#include "qdriver.h"
+#include "qxvfb.h"
+
+#include <csignal>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <zlib.h>
+
+// After gtest: the X headers define None.
+#include <Xm/FileSB.h>
+#include <Xm/MessageB.h>
+#include <Xm/TextF.h>
+
+#include "fabric/current_file.h"
+#include "fabric/load_dispatch.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+#include "shell/slots.h"
+#include "weave_editor/weave_state.h"
+
+extern uint8_t fabricModified;
+void setFabricModified(int flag);
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string workDir;
+int reportNumber = 0;
+
+// ---- in quillo -------------------------------------------------------------
+
+std::string geometryOf(Widget w) {
+    if (!w || !XtIsRealized(w)) return "0 0 0 0";
+    Position x = 0, y = 0;
+    XtTranslateCoords(w, 0, 0, &x, &y);
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
+}
+
+Window shellWindow(Widget w) {
+    while (w && !XtIsShell(w)) w = XtParent(w);
+    return w && XtIsRealized(w) ? XtWindow(w) : 0;
+}
+
+void writeReport() {
+    std::fflush(stdout);
+    std::ostringstream out;
+    out << "number " << ++reportNumber << "\n";
+    out << "mainwindow " << shellWindow(slot(kSlotMainWindow)) << "\n";
+    out << "main " << geometryOf(slot(kSlotMainWindow)) << "\n";
+    out << "editorwindow " << shellWindow(slot(156)) << "\n";
+    out << "editorshown " << isWidgetViewable(slot(156)) << "\n";
+    Widget fsb = slot(352);
+    out << "dialog " << (fsb && XtIsManaged(fsb)) << "\n";
+    out << "dialogtext " << geometryOf(fsb ? XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT) : nullptr) << "\n";
+    Widget q = slot(kSlotQuestionDialog);
+    out << "question " << (q && XtIsManaged(q)) << "\n";
+    if (q) {
+        auto button = [&](unsigned char b) { return geometryOf(XmMessageBoxGetChild(q, b)); };
+        out << "questionok " << button(XmDIALOG_OK_BUTTON) << "\n";
+        out << "questioncancel " << button(XmDIALOG_CANCEL_BUTTON) << "\n";
+        out << "questionhelp " << button(XmDIALOG_HELP_BUTTON) << "\n";
+    }
+    out << "ends " << weaveState.ends << "\npicks " << weaveState.picks << "\n";
+    std::string cells;
+    for (int y = 0; y < weaveState.picks && y < 64; ++y) {
+        for (int x = 0; x < weaveState.ends && x < 64; ++x)
+            cells += weaveState.weave.bits && getMatrixBit(&weaveState.weave, x, y) ? '1' : '0';
+        cells += '/';
+    }
+    out << "cells " << cells << "\n";
+    out << "name " << weaveState.weaveName << "\n";
+    out << "modified " << int(fabricModified) << "\n";
+    out << "loading " << loadInProgress << "\n";
+    qdriver::writeReport(workDir, out.str());
+}
+
+void handle(const std::string &command) {
+    if (command == "modify") setFabricModified(1);
+    // Without a window manager the main window comes back to the top here.
+    if (command == "raisemain")
+        if (Window w = shellWindow(slot(kSlotMainWindow))) XRaiseWindow(XtDisplay(topLevel), w);
+    writeReport();
+}
+
+void started() {
+    writeReport();
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, handle);
+}
+
+// ---- in the test -----------------------------------------------------------
+
+using qdriver::clickOn;
+using qdriver::keys;
+using qdriver::Report;
+using qdriver::screenshot;
+using qdriver::xdotool;
+
+Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
+
+template <typename Pred>
+Report waitFor(Pred done) {
+    Report r = ask();
+    for (int i = 0; i < 80 && !done(r); ++i) {
+        std::this_thread::sleep_for(100ms);
+        r = ask();
+    }
+    return r;
+}
+
+pid_t startQuillo(const qtest::TempDir &home) {
+    return qdriver::runInChild(home, [] {
+        startupDoneHook = started;
+        std::string program = qtest::runDir() + "/bin/quillo";
+        char nosplash[] = "-nosplash";
+        char *argv[] = {program.data(), nosplash, nullptr};
+        quilloMain(2, argv);
+    });
+}
+
+void stop(pid_t pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// 5 ends, 3 picks, an irregular pattern.
+const char kRows[3] = {char(0xa8), char(0x48), char(0x30)};
+const char *const kCells = "10101/01001/00110/";
+
+std::string weaveText() { return "#BINDING\n#DIM=5 3\n#BFNAME=irregular\n#BATMAP=\n" + std::string(kRows, 3) + "#END\n"; }
+
+std::string gzipped(const std::string &text) {
+    std::string out(compressBound(uLong(text.size())) + 64, '\0');
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+    z.avail_in = uInt(text.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// File > (entry n of the File menu) with the keyboard, the path typed over
+// the dialog's preset name, OK with Return.
+void openWithKeyboard(Report r, int downs, const std::string &path) {
+    r = ask("raisemain");
+    std::this_thread::sleep_for(200ms);
+    clickOn(r["main"]);
+    keys({"F10", "Return"});
+    for (int i = 0; i < downs; ++i) keys({"Down"});
+    keys({"Return"});
+    Report d = waitFor([](Report &x) { return x["dialog"] == "1"; });
+    ASSERT_EQ(d["dialog"], "1");
+    std::this_thread::sleep_for(300ms);
+    // The pointer into the name field (the server has no window manager to
+    // give the dialog the focus), then clear it and type the path.
+    d = ask();
+    clickOn(d["dialogtext"]);
+    xdotool({"key", "End"});
+    xdotool({"key", "--repeat", "200", "--delay", "2", "BackSpace"});
+    xdotool({"type", "--delay", "20", path});
+    keys({"Return"});
+}
+
+std::string listing(const std::string &dir) {
+    std::string out;
+    qtest::run({"ls", "-A", dir}, &out);
+    return out;
+}
+
+}  // namespace
+
+TEST(LoadGui, FileMenuOpensWeavesAndFabrics) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    workDir = home.path();
+    qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
+    qtest::TempDir files;
+    const std::string weave = files.file("irregular.bnd");
+    qtest::writeFile(weave, weaveText());
+    const pid_t pid = startQuillo(home);
+    Report r = qdriver::firstReport(workDir);
+    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    std::this_thread::sleep_for(700ms);
+
+    // File > Open weave... (the second entry).
+    openWithKeyboard(r, 1, weave);
+    r = waitFor([](Report &x) { return x["name"] == "irregular.bnd"; });
+    EXPECT_EQ(r["name"], "irregular.bnd");
+    EXPECT_EQ(r["ends"], "5");
+    EXPECT_EQ(r["picks"], "3");
+    EXPECT_EQ(r["cells"], kCells);
+    EXPECT_EQ(r["dialog"], "0");
+    // F2 shows the weave editor with the weave's name in its title.
+    clickOn(r["main"]);
+    keys({"F2"});
+    r = waitFor([](Report &x) { return x["editorshown"] == "1"; });
+    EXPECT_EQ(r["editorshown"], "1");
+    std::string title;
+    for (int i = 0; i < 30 && title.find("irregular.bnd") == std::string::npos; ++i) {
+        qtest::run({"xprop", "-id", ask()["editorwindow"], "WM_NAME"}, &title);
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_NE(title.find("irregular.bnd"), std::string::npos) << title;
+    EXPECT_EQ(ask()["cells"], kCells);
+    screenshot("quillo_open_weave.png");
+
+    // A gzipped weave whose name holds quotes and $(...): unpacked beside
+    // itself, the packed file gone, nothing else made.
+    qtest::TempDir packed;
+    const std::string odd = packed.file("it's \"odd\" $(touch pwned).bnd");
+    qtest::writeFile(odd + ".gz", gzipped("#BINDING\n#DIM=2 2\n#BATMAP=\n\x80\x40#END\n"));
+    r = ask();
+    openWithKeyboard(r, 1, odd + ".gz");
+    r = waitFor([](Report &x) { return x["ends"] == "2"; });
+    EXPECT_EQ(r["ends"], "2");
+    EXPECT_EQ(r["cells"], "10/01/");
+    EXPECT_EQ(listing(packed.path()), "it's \"odd\" $(touch pwned).bnd\n");
+    EXPECT_NE(access("pwned", F_OK), 0);
+
+    // A weave image: dark pixels are set cells, the top row the last pick.
+    const std::string image = files.file("dots.png");
+    ASSERT_EQ(qtest::run({"convert", "-size", "3x2", "xc:white", "-fill", "black", "-draw", "point 0,0",
+                          "-draw", "point 2,1", image}),
+              0);
+    r = ask();
+    openWithKeyboard(r, 1, image);
+    r = waitFor([](Report &x) { return x["name"] == "dots.png"; });
+    EXPECT_EQ(r["ends"], "3");
+    EXPECT_EQ(r["cells"], "001/100/");
+    screenshot("quillo_open_weave_image.png");
+
+    // File > Open fabric... over a modified fabric: the question, then
+    // "cancel" (nothing read) and "load without saving".
+    const std::string fabricAsWeave = files.file("again.bnd");
+    qtest::writeFile(fabricAsWeave, weaveText());
+    r = ask("modify");
+    EXPECT_EQ(r["modified"], "1");
+    openWithKeyboard(r, 0, fabricAsWeave);
+    r = waitFor([](Report &x) { return x["question"] == "1"; });
+    ASSERT_EQ(r["question"], "1");
+    screenshot("quillo_open_fabric_question.png");
+    EXPECT_EQ(r["name"], "dots.png");
+    clickOn(r["questionhelp"]);  // "cancel"
+    r = waitFor([](Report &x) { return x["question"] == "0"; });
+    EXPECT_EQ(r["question"], "0");
+    EXPECT_EQ(r["name"], "dots.png");
+    EXPECT_EQ(r["modified"], "1");
+    openWithKeyboard(r, 0, fabricAsWeave);
+    r = waitFor([](Report &x) { return x["question"] == "1"; });
+    ASSERT_EQ(r["question"], "1");
+    clickOn(r["questioncancel"]);  // "load without saving"
+    r = waitFor([](Report &x) { return x["name"] == "again.bnd"; });
+    EXPECT_EQ(r["name"], "again.bnd");
+    EXPECT_EQ(r["cells"], kCells);
+    EXPECT_EQ(r["modified"], "0");
+    stop(pid);
+
+    // The file dialog's extra panel is in the resource file.
+    const std::string out = qtest::readText(home.file("out"));
+    for (int n : {352, 353})
+        EXPECT_EQ(out.find("uninitialised widget " + std::to_string(n) + "\n"), std::string::npos) << n;
+}

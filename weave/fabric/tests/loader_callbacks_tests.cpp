@@ -1,0 +1,230 @@
+// The call-back sets of image loads: images made with ImageMagick in the
+// test (palette, grey, RGB, RGBA, bilevel, a PNG with MulX and MulY text
+// chunks) loaded through the image load driver into the weave editor's weave,
+// the design image and a yarn's effect table.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "colour/colour_tables.h"
+#include "colour/yarns.h"
+#include "fabric/load_readers.h"
+#include "fabric/loader_callbacks.h"
+#include "jacquard/design_image.h"
+#include "qtest.h"
+#include "weave_editor/bit_matrix.h"
+#include "weave_editor/weave_state.h"
+
+namespace {
+
+class LoaderCallbacks : public ::testing::Test {
+protected:
+    qtest::TempDir dir;
+    // An image from ImageMagick's pixel enumeration: rows of "R,G,B,A".
+    std::string image(const std::string &name, int w, int h, const std::vector<std::vector<int>> &pixels,
+                      const std::string &format, const std::vector<std::string> &options = {}) {
+        std::string txt = "# ImageMagick pixel enumeration: " + std::to_string(w) + "," + std::to_string(h) +
+                          ",255,srgba\n";
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const auto &p = pixels[size_t(y * w + x)];
+                txt += std::to_string(x) + "," + std::to_string(y) + ": (" + std::to_string(p[0]) + "," +
+                       std::to_string(p[1]) + "," + std::to_string(p[2]) + "," + std::to_string(p[3]) + ")\n";
+            }
+        const std::string src = dir.file(name + ".txt");
+        qtest::writeFile(src, txt);
+        const std::string out = dir.file(name);
+        std::vector<std::string> argv{"convert", "txt:" + src};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(format + out);
+        EXPECT_EQ(qtest::run(argv), 0);
+        return out;
+    }
+    static std::string weaveRows() {
+        std::string s;
+        for (int y = 0; y < weaveState.weave.height; ++y) {
+            for (int x = 0; x < weaveState.weave.width; ++x) s += getMatrixBit(&weaveState.weave, x, y) ? '1' : '0';
+            s += '/';
+        }
+        return s;
+    }
+};
+
+// ImageMagick writes its text chunks after the image data; the file the
+// system writes has them before it (where the loader reads them).
+void textChunksFirst(const std::string &path) {
+    const std::vector<uint8_t> d = qtest::readFile(path);
+    std::vector<uint8_t> head(d.begin(), d.begin() + 8), ihdr, texts, rest;
+    for (size_t at = 8; at + 12 <= d.size();) {
+        const size_t n = size_t(d[at]) << 24 | size_t(d[at + 1]) << 16 | size_t(d[at + 2]) << 8 | d[at + 3];
+        const std::string type(d.begin() + long(at) + 4, d.begin() + long(at) + 8);
+        std::vector<uint8_t> &to = type == "IHDR" ? ihdr : type == "tEXt" ? texts : rest;
+        to.insert(to.end(), d.begin() + long(at), d.begin() + long(at + 12 + n));
+        at += 12 + n;
+    }
+    head.insert(head.end(), ihdr.begin(), ihdr.end());
+    head.insert(head.end(), texts.begin(), texts.end());
+    head.insert(head.end(), rest.begin(), rest.end());
+    qtest::writeFile(path, head);
+}
+
+const std::vector<int> kWhite = {255, 255, 255, 255}, kBlack = {0, 0, 0, 255};
+
+TEST_F(LoaderCallbacks, WeaveImageTable) {
+    if (!qtest::haveTool("convert")) GTEST_SKIP() << "no ImageMagick";
+    initWeaveDraftState();
+    struct Case {
+        const char *name;
+        int w, h;
+        std::vector<std::vector<int>> pixels;
+        std::string format;
+        std::vector<std::string> options;
+        std::string rows;  // weave rows, pick 0 (the image's bottom row) first
+    };
+    const Case cases[] = {
+        // Opaque pixels are set, also white ones; a transparent pixel only
+        // when dark.
+        {"alpha.png", 3, 1, {{255, 255, 255, 255}, {0, 0, 0, 0}, {255, 255, 255, 0}}, "PNG32:", {}, "110/"},
+        {"rgb.png", 3, 2, {kBlack, kWhite, {85, 85, 85, 255}, kWhite, {86, 85, 85, 255}, kBlack}, "PNG24:", {},
+         "001/101/"},
+        {"bilevel.pbm", 3, 2, {kBlack, kWhite, kWhite, kWhite, kWhite, kBlack}, "PBM:", {}, "001/100/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = image(c.name, c.w, c.h, c.pixels, c.format, c.options);
+        ASSERT_EQ(loadWeaveImage(path.c_str()), 1);
+        EXPECT_EQ(weaveRows(), c.rows);
+        EXPECT_EQ(weaveState.ends, c.w);
+        EXPECT_EQ(weaveState.picks, c.h);
+        EXPECT_EQ(weaveState.shafts, c.w);
+        EXPECT_EQ(weaveState.weaveName, c.name);
+        EXPECT_EQ(weaveState.threading[0], kUnthreaded);
+    }
+}
+
+TEST_F(LoaderCallbacks, DesignImageTable) {
+    if (!qtest::haveTool("convert")) GTEST_SKIP() << "no ImageMagick";
+    conversionSettings.keepWeaveSize = 0;
+    // A bilevel 10 x 2 design: set pixels colour 0 (black), clear 1 (white).
+    std::vector<std::vector<int>> px(20, kWhite);
+    px[0] = px[13] = kBlack;
+    ASSERT_EQ(loadDesignImageByType(image("b.pbm", 10, 2, px, "PBM:").c_str()), 1);
+    const DesignImage &im = designImage;
+    EXPECT_EQ(im.imageType, 1);
+    EXPECT_EQ(im.bytesPerRow, 10);
+    EXPECT_EQ(im.designColorCount, 2);
+    ASSERT_EQ(im.pixels.size(), 20u);
+    EXPECT_EQ(im.pixels[0], 0);
+    EXPECT_EQ(im.pixels[1], 1);
+    EXPECT_EQ(im.pixels[13], 0);
+    EXPECT_EQ(im.useCounts[0], 2);
+    EXPECT_EQ(im.useCounts[1], 18);
+    EXPECT_EQ(DesignPalette[1].screenR, 255);
+    // RGB with MulX 3 and MulY 2: the jacquard weave is three times as wide.
+    const std::string mul = dir.file("mul.png");
+    ASSERT_EQ(qtest::run({"convert", "-size", "100x10", "xc:red", "-set", "MulX", "3", "-set", "MulY", "2",
+                          "PNG24:" + mul}),
+              0);
+    textChunksFirst(mul);
+    ASSERT_EQ(loadDesignImageByType(mul.c_str()), 1);
+    EXPECT_EQ(im.imageType, 2);
+    EXPECT_EQ(im.jacquardWeaveWidth, 300);
+    EXPECT_EQ(im.jacquardWeaveHeight, 20);
+    conversionSettings.keepWeaveSize = 1;
+    ASSERT_EQ(loadDesignImageByType(mul.c_str()), 1);
+    EXPECT_EQ(im.jacquardWeaveWidth, 300);  // kept from the last load
+    conversionSettings.keepWeaveSize = 0;
+    // RGBA is composited over white into RGB.
+    ASSERT_EQ(loadDesignImageByType(
+                  image("t.png", 2, 1, {{0, 0, 0, 0}, {10, 20, 30, 255}}, "PNG32:").c_str()),
+              1);
+    EXPECT_EQ(im.imageType, 2);
+    EXPECT_EQ(im.bytesPerRow, 6);
+    EXPECT_EQ(std::vector<uint8_t>(im.pixels.begin(), im.pixels.end()),
+              (std::vector<uint8_t>{255, 255, 255, 10, 20, 30}));
+    // A file no loader reads is refused.
+    const std::string junk = dir.file("junk.png");
+    qtest::writeFile(junk, std::string("\x89PNG\r\n\x1a\nbroken data here", 25));
+    EXPECT_EQ(loadDesignImageByType(junk.c_str()), 0);
+}
+
+// An 8-bit BMP with a palette of the test's own (ImageMagick merges equal
+// palette entries, the loader must do it here).
+std::string bmp8(int w, int h, const std::vector<std::vector<int>> &palette, const std::vector<uint8_t> &rows) {
+    const int stride = (w + 3) & ~3;
+    const int size = 54 + 1024 + stride * h;
+    std::string b(size_t(size), '\0');
+    auto put32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[size_t(at + i)] = char(v >> (8 * i));
+    };
+    auto put16 = [&](int at, int v) {
+        b[size_t(at)] = char(v);
+        b[size_t(at + 1)] = char(v >> 8);
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, uint32_t(size));
+    put32(10, 54 + 1024);
+    put32(14, 40);
+    put32(18, uint32_t(w));
+    put32(22, uint32_t(h));
+    put16(26, 1);
+    put16(28, 8);
+    put32(34, uint32_t(stride * h));
+    put32(46, 256);
+    for (size_t i = 0; i < palette.size(); ++i) {
+        b[54 + 4 * i] = char(palette[i][2]);
+        b[54 + 4 * i + 1] = char(palette[i][1]);
+        b[54 + 4 * i + 2] = char(palette[i][0]);
+    }
+    // Rows bottom-up.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b[size_t(54 + 1024 + (h - 1 - y) * stride + x)] = char(rows[size_t(y * w + x)]);
+    return b;
+}
+
+TEST_F(LoaderCallbacks, EqualPaletteEntriesMerge) {
+    const std::string path = dir.file("p.bmp");
+    qtest::writeFile(path, bmp8(3, 2, {{1, 2, 3}, {9, 9, 9}, {1, 2, 3}}, {0, 1, 2, 2, 2, 1}));
+    ASSERT_EQ(loadDesignImageByType(path.c_str()), 1);
+    const DesignImage &im = designImage;
+    ASSERT_EQ(im.imageType, 1);
+    EXPECT_EQ(std::vector<uint8_t>(im.pixels.begin(), im.pixels.end()), (std::vector<uint8_t>{0, 1, 0, 0, 0, 1}));
+    EXPECT_EQ(im.useCounts[0], 4);
+    EXPECT_EQ(im.useCounts[1], 2);
+    EXPECT_EQ(im.useCounts[2], 0);
+}
+
+TEST_F(LoaderCallbacks, DarknessThresholdOfPaletteColours) {
+    // (40 + 40 + 40) = 120 is not above the threshold 120; 41 x 3 is.
+    const std::string path = dir.file("g.bmp");
+    qtest::writeFile(path, bmp8(2, 1, {{120, 120, 120}, {123, 123, 123}}, {0, 1}));
+    initWeaveDraftState();
+    ASSERT_EQ(loadWeaveImage(path.c_str()), 1);
+    EXPECT_EQ(weaveRows(), "10/");
+}
+
+TEST_F(LoaderCallbacks, YarnImage) {
+    if (!qtest::haveTool("convert")) GTEST_SKIP() << "no ImageMagick";
+    // 15 x 3 indexed: three 16-byte entries, each first byte 0.
+    std::vector<std::vector<int>> px(45, kWhite);
+    for (int i = 0; i < 45; i += 4) px[size_t(i)] = kBlack;
+    static ColorEntry colours[kThreadColorSlots] = {};
+    ThreadColorTable = colours;
+    const std::string path = image("y.png", 15, 3, px, "PNG8:", {"-type", "Palette"});
+    ASSERT_EQ(loadYarnImage(path.c_str(), 2), 1);
+    const YarnRecord &y = yarnTable[2];
+    ASSERT_NE(y.effectTable, nullptr);
+    EXPECT_EQ(y.effectSamples, 16);
+    EXPECT_EQ(y.effectEntries, 3);
+    for (int e = 0; e < 3; ++e) {
+        EXPECT_EQ(y.effectTable[e * 16], 0);
+        EXPECT_EQ(y.effectTable[e * 16 + 15], 0);
+    }
+    // An image that is not indexed is refused.
+    EXPECT_EQ(loadYarnImage(image("r.png", 2, 1, {kBlack, {10, 20, 30, 255}}, "PNG24:").c_str(), 2), 0);
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+#include "fabric/wif_extras.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "colour/yarns.h"
+#include "fabric/current_file.h"
+#include "fabric/fabric_reset.h"
+#include "fabric/fabric_state.h"
+#include "fabric/text_tags.h"
+#include "fabric/weave_file.h"
+#include "qload.h"
+#include "weave_editor/weave_state.h"
+
+namespace {
+
+constexpr int kMaxThreads = 65533;
+
+struct Side {
+    int threads = 0;
+    int defaultColour = 0;
+    int units = 0;
+    double thickness = 0;
+};
+
+bool startsWith(const char *line, const char *key) { return std::strncmp(line, key, std::strlen(key)) == 0; }
+
+// Reads the next line lower-cased; false at the end.
+bool nextLine(FILE *s, std::vector<char> &buf) {
+    if (!fgetsDosMac(buf.data(), int(buf.size()), s)) return false;
+    stringToLower(buf.data());
+    return true;
+}
+
+// Runs `take(kind, line)` for every line of the file that is not a section
+// header, with the kind of the section it stands in.
+template <typename F>
+void forEachLine(FILE *s, std::vector<char> &buf, F take) {
+    std::rewind(s);
+    int kind = -1;
+    while (nextLine(s, buf)) {
+        const char *line = buf.data();
+        if (line[0] == '[') {
+            kind = readWifSectionKind(line);
+            continue;
+        }
+        take(kind, line);
+    }
+}
+
+const char *valueOf(const char *line) {
+    const char *eq = std::strchr(line, '=');
+    return eq ? eq + 1 : line + std::strlen(line);
+}
+
+}  // namespace
+
+int readWifSectionKind(const char *line) {
+    static const struct {
+        const char *head;
+        int kind;
+    } kinds[] = {{"[contents]", 2},      {"[color palette]", 3}, {"[weaving]", 4},        {"[warp]", 5},
+                 {"[weft]", 6},          {"[color table]", 7},   {"[warp colors]", 8},    {"[weft colors]", 9},
+                 {"[warp thickness]", 10}, {"[weft thickness]", 11}};
+    for (const auto &k : kinds)
+        if (startsWith(line, k.head)) return k.kind;
+    if (std::strncmp(line, "[private quillmark layout]", 16) == 0) return 12;
+    return 0;
+}
+
+int wifTrueValue(const char *text) {
+    return startsWith(text, "yes") || startsWith(text, "1") || startsWith(text, "on") || startsWith(text, "true");
+}
+
+int wifUnitsOf(const char *text) {
+    if (startsWith(text, "decipoints")) return 0;
+    if (startsWith(text, "centimeters")) return 2;
+    return 1;
+}
+
+double wifThreadsPerCm(int units, double distance) {
+    if (units == 2) return 1.0 / distance;
+    if (units == 1) return 1.0 / (distance * 2.54);
+    return 720.0 / (distance * 2.54);
+}
+
+int readWifExtras() {
+    FILE *s = currentFile.stream;
+    if (!s) return 0;
+    std::vector<char> buf(100001, 0);
+    std::rewind(s);
+    int wifLines = 0;
+    bool more = nextLine(s, buf);
+    while (more && startsWith(buf.data(), "[wif]")) {
+        if (++wifLines >= 10) return 6;
+        more = nextLine(s, buf);
+    }
+    if (!more) return 6;
+    int table[256][3] = {};
+    int low = 0, high = 255;
+    Side side[2];
+    bool warpColours = false, weftColours = false, warpThickness = false, weftThickness = false;
+    resetFabric(1);
+    WeaveDraftState &st = weaveState;
+    // First pass.
+    const int suspended = isRedrawSuspended();
+    setRedrawSuspended(1);
+    forEachLine(s, buf, [&](int kind, const char *line) {
+        const char *v = valueOf(line);
+        if (kind == 2) {
+            if (startsWith(line, "warp colors=")) warpColours = wifTrueValue(v);
+            if (startsWith(line, "weft colors=")) weftColours = wifTrueValue(v);
+            if (startsWith(line, "warp thickness=")) warpThickness = wifTrueValue(v);
+            if (startsWith(line, "weft thickness=")) weftThickness = wifTrueValue(v);
+        } else if (kind == 3 && startsWith(line, "range=")) {
+            if (std::sscanf(v, "%d,%d", &low, &high) != 2) low = 0, high = 255;
+        } else if (kind == 5 || kind == 6) {
+            Side &d = side[kind - 5];
+            if (startsWith(line, "threads=")) {
+                int n;
+                if (std::sscanf(v, "%d", &n) == 1 && n > 0) d.threads = n;
+            } else if (startsWith(line, "color=")) {
+                d.defaultColour = std::atoi(v);
+                int i, r, g, b;
+                if (std::sscanf(v, "%d=%d,%d,%d", &i, &r, &g, &b) == 4 && i >= 1 && i <= 255) {
+                    table[i - 1][0] = r;
+                    table[i - 1][1] = g;
+                    table[i - 1][2] = b;
+                }
+            } else if (startsWith(line, "units=")) {
+                d.units = wifUnitsOf(v);
+            }
+        } else if (kind == 7) {
+            int i, r, g, b;
+            if (std::sscanf(line, "%d=%d,%d,%d", &i, &r, &g, &b) == 4 && i >= 1 && i <= 255) {
+                table[i - 1][0] = r;
+                table[i - 1][1] = g;
+                table[i - 1][2] = b;
+            }
+        } else if (kind == 12) {
+            std::string text = v;
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            if (startsWith(line, "warp_layout=")) st.warpLayout = text;
+            if (startsWith(line, "weft_layout=")) st.weftLayout = text;
+        }
+    });
+    setRedrawSuspended(suspended);
+    // A range of two equal numbers leaves the colours as they are.
+    if ((low != 0 || high != 255) && high != low)
+        for (auto &c : table)
+            for (int &v : c) v = int((int64_t(v) - low) * 255 / (int64_t(high) - low));
+    const bool anyColours = warpColours || weftColours;
+    for (int k = 0; k < 2; ++k) {
+        if (!side[k].threads) continue;
+        if (k == 1 && !anyColours) continue;
+        if (anyColours && !resizeThreadColorSequence(k, std::min(side[k].threads, kMaxThreads))) {
+            std::rewind(s);
+            return 0;
+        }
+    }
+    const bool flags[2] = {warpColours, weftColours};
+    for (int k = 0; k < 2; ++k) {
+        PatternRecord &p = patternRecords[k];
+        if (!flags[k] || !side[k].threads || side[k].threads >= kMaxThreads) continue;
+        const int d = side[k].defaultColour;
+        const uint8_t value = d ? uint8_t(std::min(d - 1, 24)) : 255;
+        for (int t = 0; t < side[k].threads && t < int(p.sequence.size()); ++t) p.sequence[size_t(t)] = value;
+    }
+    FabricProperties &f = fabricProperties;
+    if (anyColours) {
+        forEachLine(s, buf, [&](int kind, const char *line) {
+            const char *v = valueOf(line);
+            if (kind == 5 || kind == 6) {
+                const int k = kind - 5;
+                const double x = std::atof(v);
+                if (startsWith(line, "spacing=") && x > 0) {
+                    const double density = 10 * wifThreadsPerCm(side[k].units, x);
+                    (k == 0 ? f.warpDensity : f.weftDensity) = density;
+                } else if (startsWith(line, "thickness=") && x > 0) {
+                    side[k].thickness = 10 / wifThreadsPerCm(side[k].units, x);
+                }
+            } else if (kind == 8 || kind == 9) {
+                PatternRecord &p = patternRecords[kind - 8];
+                int n, c;
+                if (std::sscanf(line, "%d=%d", &n, &c) == 2 && n >= 1 && n < kMaxThreads && c >= 1 && c <= 254 &&
+                    size_t(n - 1) < p.sequence.size())
+                    p.sequence[size_t(n - 1)] = uint8_t(c - 1);
+            }
+        });
+    } else {
+        side[0].thickness = side[1].thickness = 0;
+    }
+    double count[2];
+    for (int k = 0; k < 2; ++k) {
+        const double density = k == 0 ? f.warpDensity : f.weftDensity;
+        if (std::fabs(side[k].thickness) < 0.00001 && density > 0) side[k].thickness = 100 / density;
+        count[k] = side[k].thickness > 0 ? 1000 / (side[k].thickness * side[k].thickness * 324) : 0;
+    }
+    if (anyColours) {
+        for (int k = 0; k < 2; ++k) {
+            PatternRecord &p = patternRecords[k];
+            const int threads = std::min<int>(side[k].threads, int(p.sequence.size()));
+            int used[256] = {};
+            for (int t = 0; t < threads; ++t) ++used[p.sequence[size_t(t)]];
+            uint8_t program[256] = {};
+            int next = 0;
+            for (int v = 0; v < 256; ++v)
+                if (used[v]) program[v] = uint8_t(std::min(next++, 24));
+            if (flags[k] && ThreadColorTable) {
+                const double twist = side[k].thickness > 0 ? 500 / side[k].thickness : 0;
+                for (int v = 0; v < 256; ++v) {
+                    if (!used[v]) continue;
+                    const int colour = program[v] + 25 * k;
+                    YarnRecord &y = yarnTable[colour];
+                    y.fibreCount = 1;
+                    y.colorSteps = 1;
+                    y.diameterFactor = 18;
+                    y.twist = float(twist);
+                    y.count = float(count[k]);
+                    std::free(y.code);
+                    y.code = nullptr;
+                    ColorEntry &e = ThreadColorTable[colour];
+                    e.L = e.a = e.b = 0;
+                    const int *rgb = table[std::min(v, 254)];
+                    e.screenR = e.printR = uint8_t(std::clamp(rgb[0], 0, 255));
+                    e.screenG = e.printG = uint8_t(std::clamp(rgb[1], 0, 255));
+                    e.screenB = e.printB = uint8_t(std::clamp(rgb[2], 0, 255));
+                    std::free(e.code);
+                    std::free(e.name);
+                    e.code = e.name = nullptr;
+                }
+                const int d = side[k].defaultColour;
+                if (d >= 25 && d <= 255 && used[24]) {
+                    ColorEntry &e = ThreadColorTable[program[24] + 25 * k];
+                    e.screenR = e.printR = uint8_t(std::clamp(table[d - 1][0], 0, 255));
+                    e.screenG = e.printG = uint8_t(std::clamp(table[d - 1][1], 0, 255));
+                    e.screenB = e.printB = uint8_t(std::clamp(table[d - 1][2], 0, 255));
+                }
+            }
+            for (int t = 0; t < threads; ++t) p.sequence[size_t(t)] = uint8_t(program[p.sequence[size_t(t)]] + 25 * k);
+            if (flags[k]) rebuildPatternText(k);
+        }
+    }
+    if (warpThickness || weftThickness) {
+        forEachLine(s, buf, [&](int kind, const char *line) {
+            if (kind != 10 && kind != 11) return;
+            const int k = kind - 10;
+            int n;
+            float t;
+            if (std::sscanf(line, "%d=%f", &n, &t) != 2 || n < 1 || n >= kMaxThreads || !(t > 0.001f)) return;
+            const PatternRecord &p = patternRecords[k];
+            if (size_t(n - 1) >= p.sequence.size()) return;
+            const double d = 10 / wifThreadsPerCm(side[k].units, t);
+            const int colour = p.sequence[size_t(n - 1)];
+            if (colour < kYarnRecords) yarnTable[colour].count = float(1000 / (d * d * 324));
+        });
+    }
+    f.denting.assign(1, '2');
+    f.regulator.clear();
+    showFabricProperties();
+    std::rewind(s);
+    return 1;
+}
