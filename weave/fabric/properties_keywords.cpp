@@ -535,3 +535,138 @@ std::vector<std::string> propertyValueLines() {
     }
     return out;
 }
+
+std::string fabricWritePath;
+
+bool writePropertyKeywords(FILE *out) {
+    FabricProperties &f = fabricProperties;
+    std::string text = "#UTF8=\n";
+    if (f.firstWarpThreadRight) text += "#FIRST_WARP_THREAD_RIGHT=\n";
+    char buf[64];
+    for (size_t n = 0; n < sizeof kRows / sizeof kRows[0]; ++n) {
+        const Row &row = kRows[n];
+        if (!row.at || row.kind == Kind::Flag) continue;
+        bool repeated = false;
+        for (size_t m = 0; m < n; ++m) repeated = repeated || std::strcmp(kRows[m].keyword, row.keyword) == 0;
+        if (repeated) continue;
+        const std::string key = std::string("#") + row.keyword;
+        void *target = row.at(f);
+        switch (row.kind) {
+        case Kind::Flag:
+        case Kind::Ignored: break;
+        case Kind::Int:
+        case Kind::Digits: {
+            const int v = *static_cast<int *>(target);
+            if (row.flags & kZoom) {
+                if (f.overprintAutoZoom[(row.flags & kAutoZoom1) ? 1 : 0]) {
+                    text += key + "0\n";
+                    break;
+                }
+            }
+            // A value the reader would refuse is the reset's: left out.
+            if (row.kind == Kind::Int && (v < row.min || v > row.max)) break;
+            // The coupe length switches the coupe simulation on.
+            if ((row.flags & kCoupeOn) && !f.coupeSim) break;
+            text += key + std::to_string(v) + "\n";
+            break;
+        }
+        case Kind::FloatF:
+            std::snprintf(buf, sizeof buf, "%.9g", double(*static_cast<float *>(target)));
+            text += key + buf + "\n";
+            break;
+        case Kind::FloatD:
+            std::snprintf(buf, sizeof buf, "%.17g", *static_cast<double *>(target));
+            text += key + buf + "\n";
+            break;
+        case Kind::Notes: {
+            std::string t = *static_cast<std::string *>(target);
+            for (char &c : t)
+                if (c == '\n') c = '\x01';
+            text += key + t + "\n";
+            break;
+        }
+        case Kind::Text:
+        case Kind::Converted:
+        case Kind::DentingCode:
+        case Kind::Short:
+            text += key + *static_cast<std::string *>(target) + "\n";
+            break;
+        case Kind::RelativePath: {
+            // Stored as the levels up from the fabric's folder ("01/up.png").
+            const std::string &path = *static_cast<std::string *>(target);
+            if (path.empty() || path[0] != '/') break;
+            const size_t slash = fabricWritePath.rfind('/');
+            std::string dir = slash == std::string::npos ? std::string() : fabricWritePath.substr(0, slash);
+            int levels = 0;
+            while (levels < 99 && !(path.compare(0, dir.size() + 1, dir + "/") == 0)) {
+                const size_t up = dir.rfind('/');
+                dir = up == std::string::npos ? std::string() : dir.substr(0, up);
+                ++levels;
+            }
+            std::snprintf(buf, sizeof buf, "%02d", levels);
+            text += key + buf + path.substr(dir.size()) + "\n";
+            break;
+        }
+        case Kind::WarpSection:
+            for (int i = 0; i < kWarpSections; ++i) {
+                const WarpSection &w = f.warpSections[i];
+                if (!w.p && !w.q && !w.r && !w.s) continue;
+                std::snprintf(buf, sizeof buf, "%d %d %d %d %d", i, w.p, w.q, w.r, w.s);
+                text += key + buf + "\n";
+            }
+            break;
+        case Kind::NineFloats:
+        case Kind::NineInts: {
+            std::string t;
+            for (int k = 0; k < 9; ++k) {
+                if (row.kind == Kind::NineFloats)
+                    std::snprintf(buf, sizeof buf, "%s%.9g", k ? " " : "", double(static_cast<float *>(target)[k]));
+                else
+                    std::snprintf(buf, sizeof buf, "%s%d", k ? " " : "", static_cast<int *>(target)[k]);
+                t += buf;
+            }
+            text += key + t + "\n";
+            break;
+        }
+        case Kind::Three: {
+            const int side = row.keyword[7] == 'Y' ? 1 : 0;
+            const int s = f.raisedSize[side], a = f.raisedAmount[side], d = f.raisedDirection[side];
+            if (s < 1 || s > 100 || a < 0 || a > 10 || d < 0 || d > 2) break;
+            std::snprintf(buf, sizeof buf, "%d %d %d", s, a, d);
+            text += key + buf + "\n";
+            break;
+        }
+        case Kind::ShadeMap: {
+            // One group a base colour: its letter, then the letter of each
+            // shade ("@" where none is given).
+            const int side = row.keyword[6] == 'Y' ? 1 : 0;
+            const int shades = f.shades[side];
+            const auto &map = *static_cast<std::vector<uint8_t> *>(target);
+            if (shades < 2 || shades > kShadeMapStride) break;
+            std::string t;
+            const int offset = side == 1 ? 25 : 0;
+            for (int base = 0; base < 25; ++base) {
+                std::string group(1, char('A' + base));
+                bool any = false;
+                for (int k = 1; k < shades; ++k) {
+                    const size_t at = size_t(base + offset) * kShadeMapStride + size_t(k);
+                    const int c = at < map.size() && map[at] != kNoShade ? map[at] - offset : -1;
+                    any = any || c >= 0;
+                    group += c >= 0 && c <= 24 ? char('A' + c) : '@';
+                }
+                if (any) t += group;
+            }
+            if (!t.empty()) text += key + t + "\n";
+            break;
+        }
+        case Kind::ColourLines: {
+            const auto &lines = *static_cast<std::vector<std::string> *>(target);
+            if (lines.empty() || lines.size() > 256) break;
+            text += key + std::to_string(lines.size()) + "\n";
+            for (const std::string &l : lines) text += l + "\n";
+            break;
+        }
+        }
+    }
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+}

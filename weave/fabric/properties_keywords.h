@@ -23,3 +23,10 @@ const char *propertyKeyword(int n);
 // written as "\n"; warp sections, shade maps and overprint colours one line
 // per item).
 std::vector<std::string> propertyValueLines();
+// Writes the keyword rows of the fabric state as readPropertyKeywords reads
+// them ("UTF8=" first; values the reader would refuse left out). False when
+// the write failed.
+bool writePropertyKeywords(FILE *out);
+// The file being written: the file paths of the rows are stored relative to
+// its folder.
+extern std::string fabricWritePath;

@@ -3,6 +3,8 @@
 // through qfabric (the program's readers and a dump of what they filled).
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -371,6 +373,138 @@ TEST_F(FabricFileTest, WholeFabricWithSelvedgesBlanketColourwaysPriceAndLayout) 
     EXPECT_NE(out.find("WB_DENSITY=300 250", second), std::string::npos);
     const std::string parent = dir.path().substr(0, dir.path().rfind('/'));
     EXPECT_NE(out.find("WB_FILENAME=0 " + parent + "/other.fab", second), std::string::npos);
+}
+
+// ---- The writer as the reader's inverse -----------------------------------
+
+// Reads `path` as `kind`, saves it as save type `type`, reads the saved file:
+// both dumps agree and saving again gives the same bytes. Returns the first
+// dump.
+// The first line where two dumps differ ("" when they agree).
+std::string firstDifference(const std::string &a, const std::string &b) {
+    std::istringstream x(a), y(b);
+    std::string l, m;
+    for (int n = 1;; ++n) {
+        const bool more = bool(std::getline(x, l)), moreToo = bool(std::getline(y, m));
+        if (!more && !moreToo) return "";
+        if (more != moreToo || l != m) return "line " + std::to_string(n) + ": " + l + " | " + m;
+    }
+}
+
+class FabricWriterTest : public FabricFileTest {
+public:
+    std::string roundTrip(const std::string &kind, const std::string &path, const std::string &type,
+                          const std::vector<std::string> &settings = {}) {
+        std::vector<std::string> set;
+        for (const auto &s : settings) set.insert(set.end(), {"--set", s});
+        auto with = [&](std::vector<std::string> a) {
+            a.insert(a.begin(), set.begin(), set.end());
+            return a;
+        };
+        const std::string g = dir.file("saved.g"), h = dir.file("again.g");
+        int code = -1;
+        const std::string first = run(with({kind, path, "--save", type, g}), &code);
+        EXPECT_EQ(code, 0) << first.substr(0, 400);
+        const std::string second = run(with({kind, g, "--save", type, h}), &code);
+        EXPECT_EQ(code, 0);
+        // Files are written in UTF-8: a Latin-1 file comes back flagged so.
+        std::string expected = first;
+        const size_t utf8 = expected.find("\nUTF8=0\n");
+        if (kind == "fabric" && utf8 != std::string::npos) expected.replace(utf8, 8, "\nUTF8=1\n");
+        EXPECT_EQ(firstDifference(expected, second), "");
+        EXPECT_TRUE(qtest::readFile(g) == qtest::readFile(h)) << "saving again changed the bytes";
+        if (getenv("KEEP_SAVED")) std::system(("cp " + g + " " + getenv("KEEP_SAVED")).c_str());
+        return first;
+    }
+};
+
+TEST_F(FabricWriterTest, FabricWithEveryPropertyReadsBackTheSame) {
+    const auto rows = propertyRows(dir.path());
+    for (int end = 0; end < 2; ++end) {
+        SCOPED_TRACE(end ? "high" : "low");
+        FabricGen g;
+        g.properties = end ? line("UTF8=") + line("FIRST_WARP_THREAD_RIGHT=") : "";
+        for (const Row &r : rows) {
+            std::string value = end ? r.high : r.low;
+            if (!end && r.keyword == "DIVISION=") value = "Div \xe9";
+            if (r.keyword == "OVERPRINT_COLORS_WARP=" && end)
+                for (int k = 0; k < 256; ++k) value += "\n" + std::to_string(k) + " 0 0";
+            g.properties += line(r.keyword, value);
+        }
+        g.selvedges = line("WEAVE_NO=", "0") + FabricGen::weaveSection() + line("WEAVE_NO=", "5") +
+                      FabricGen::weaveSection() + line("WEAVE_NO=", "10") + FabricGen::weaveSection();
+        const std::string out =
+            roundTrip("fabric", put("f.fab", g.text()), "0", {"SAVE_SELVEDGE_IN_FABRIC=3"});
+        EXPECT_TRUE(has(out, "status 1"));
+        EXPECT_TRUE(has(out, "loomweave 10 4 4 \"\""));
+    }
+}
+
+TEST_F(FabricWriterTest, YarnsColoursAndExactFloats) {
+    FabricGen g;
+    g.densities = "123.456 77.125\n";
+    g.properties = line("UTF8=") + line("RAW_WIDTH=", "151.123456789") + line("LOSS_WARP=", "1.23456");
+    g.tail = line("BACKCOLOR=", "1 2 3 4 5 6 50.25 -3.5 7\001bc\001Back ") + line("Y_DEF=", "A") +
+             line("Y_NAME=", "Wool") + line("Y_CODE=", "W1") + line("Y_COUNT=", "33.333") +
+             line("Y_TWIST_M=", "450.5") + line("Y_TWIST_S=", "Z") + line("Y_PLY=", "2") +
+             line("Y_FIBRE=", "60 WO") + line("Y_FIBRE=", "40 PA") + line("Y_COLOR=", "1 9 8 7 9 8 7 0 0 0\001\001 ") +
+             line("Y_COL_QUANT=", "1 30") + line("Y_END") + line("Y_DEF=", "b") + line("Y_NAME=", "Silk") +
+             line("Y_END") + "# osnova\n" +
+             "0\n#\n0\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n# Colors\n1\n1 2 3 4 5 6 99.99 "
+             "-126 126\001c\001name \n";
+    const std::string out = roundTrip("fabric", put("y.fab", g.text()), "0");
+    for (const char *l : {"warp-density 123.456001", "LOSS_WARP=1.23456001", "yarn 0 Y_COUNT=33.3330002",
+                          "yarn 26 Y_NAME=Silk", "yarn 0 Y_FIBRE=2 60 WO 40 PA"})
+        EXPECT_TRUE(has(out, l)) << l << out.substr(0, 2000);
+}
+
+// An independent reader finds in the written fabric the weave the program
+// held: a weave with a draft (threading and lifting plan) and one without.
+TEST_F(FabricWriterTest, IndependentReaderFindsTheWeave) {
+    if (!qtest::haveTool("python3")) GTEST_SKIP() << "python3 missing";
+    const weavegen::Rows rows = weavegen::randomRows(9, 7, 77);
+    const std::vector<int> straight{0, 1, 2, 3, 4, 5, 6, 7, 8};
+    for (const bool draft : {true, false}) {
+        SCOPED_TRACE(draft ? "draft" : "weave");
+        FabricGen g;
+        g.weave = draft ? line("BINDING") + line("DIM=", "9 7,9") + weavegen::zblock("BUTMAP=",
+                                                                                    weavegen::planBytes(rows, 9)) +
+                              line("END")
+                        : line("BINDING") + line("DIM=", "9 7,120") +
+                              weavegen::zblock("BETMAP=", weavegen::weaveBytes(rows, 9)) + line("END");
+        const std::string saved = dir.file("w.qlf");
+        int code = -1;
+        run({"fabric", put("w.fab", g.text()), "--save", "0", saved}, &code);
+        ASSERT_EQ(code, 0);
+        std::string out;
+        ASSERT_EQ(qtest::run({"python3", READ_WEAVE_PY, saved}, &out), 0);
+        std::string expected;
+        for (const auto &r : draft ? weavegen::weaveFromPlan(rows, straight) : rows) expected += r + "\n";
+        EXPECT_EQ(out, expected);
+    }
+}
+
+TEST_F(FabricWriterTest, YarnAndStoredPatternFiles) {
+    roundTrip("yarn", put("y.yarn", line("Y_DEF=", "A") + line("Y_NAME=", "Wool") + line("Y_COUNT=", "12.5") +
+                                        line("Y_MODEL=", "2") + line("Y_END")),
+              "12");
+    roundTrip("pattern-warp", put("p.ww", line("WW_CRC=", "12345 8 0") + line("WW_PATTERN=", "4A 4B")), "40");
+    roundTrip("pattern-weft", put("p.ww", line("WW_CRC=", "7 2 1") + line("WW_PATTERN=", "2a")), "41");
+    const std::string layout = line("LOOM_LAYOUT") + line("NO_HOOKS=", "1344") + line("JAC_DST=", "2") +
+                               line("WEFT_BYTES=", "64") + line("WEFT_LAYOUT=", "12A 3B") +
+                               line("HOOK_LAYOUT=", "8C 1328B 8D") + line("JAC_TOP_BOTTOM_EDGE=", "4") +
+                               line("WEAVE_SHUFFLE=", "1 2 3") + line("WEAVE_NO=", "16") +
+                               FabricGen::weaveSection() + line("END");
+    const std::string out = roundTrip("loomlayout", put("l.lay", layout), "23");
+    EXPECT_TRUE(has(out, "loomweave 16 4 4 \"\""));
+    EXPECT_TRUE(has(out, "HOOK_LAYOUT=8C 1328B 8D"));
+}
+
+TEST_F(FabricWriterTest, LoomLayoutInTheFabricBySetting) {
+    FabricGen g;
+    g.layout = line("LOOM_LAYOUT") + line("NO_HOOKS=", "2688") + line("WEFT_LAYOUT=", "2A") + line("END");
+    const std::string out = roundTrip("fabric", put("l.fab", g.text()), "0", {"SAVE_LOOM_LAYOUT_IN_FABRIC=1"});
+    EXPECT_TRUE(has(out, "NO_HOOKS=2688"));
 }
 
 TEST_F(FabricFileTest, ReaderEdgeCases) {

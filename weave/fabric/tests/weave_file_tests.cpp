@@ -6,6 +6,9 @@
 #include <map>
 #include <sstream>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include "fabric/current_file.h"
 #include "fabric/text_tags.h"
 #include "fabric/weave_file.h"
@@ -642,3 +645,99 @@ TEST_F(BindingTest, SelvedgeSlotTakesThreadingAndRefusesWideWeaves) {
 }
 
 }  // namespace
+
+namespace {
+
+class WeaveWriterTest : public QfabricTest {
+protected:
+    std::string raw(const std::vector<std::string> &args, int *code = nullptr) {
+        std::vector<std::string> argv{QFABRIC_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string out;
+        const int c = qtest::run(argv, &out);
+        if (code) *code = c;
+        return out;
+    }
+    // Reads `file`, saves it as type 1 and reads the saved file: both dumps
+    // agree, and saving the saved file again gives the same bytes.
+    void roundTrip(const std::string &file, const std::vector<std::string> &settings = {}) {
+        std::vector<std::string> set;
+        for (const auto &s : settings) set.insert(set.end(), {"--set", s});
+        const std::string g = dir.file("g.wv"), h = dir.file("h.wv");
+        int code = -1;
+        auto with = [&](std::vector<std::string> a) {
+            a.insert(a.begin(), set.begin(), set.end());
+            return a;
+        };
+        const std::string first = raw(with({"weave", file, "--save", "1", g}), &code);
+        ASSERT_EQ(code, 0) << first;
+        const std::string second = raw(with({"weave", g, "--save", "1", h}), &code);
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(qtest::readFile(g), qtest::readFile(h));
+    }
+};
+
+}  // namespace
+
+TEST_F(WeaveWriterTest, SavedWeaveReadsBackTheSame) {
+    for (const auto &c : weaveCases()) {
+        SCOPED_TRACE(c.name);
+        roundTrip(put(std::string(c.name) + ".wv", c.file));
+    }
+    // Texts, layers and the date.
+    roundTrip(put("t.wv", line("BINDING") + line("BFNAME=", "twill") + line("XDIM=", "2") +
+                              line("BCOMMENT=", "a=b ") + line("XTHREAD=", "2") + line("YTHREAD=", "3") +
+                              line("DENTING=", "2/1") + line("REGULATOR=", "r1") + line("BWARP_LAYOUT=", "12") +
+                              line("BWEFT_LAYOUT=", "21") + line("BINPDATE=", "03.11.2024") +
+                              line("DRAFTING_CODE=", "d7") + line("END")));
+}
+
+TEST_F(WeaveWriterTest, TrailerWithThreeSelvedgeWeaves) {
+    const Rows main = randomRows(4, 4, 40);
+    const Rows s0 = randomRows(3, 2, 41), s1 = randomRows(5, 3, 42), s2 = randomRows(2, 4, 43);
+    const std::string file = line("BINDING") + line("DIM=", "4 4") + zblock("BETMAP=", weaveBytes(main, 4)) +
+                             line("END") + line("SELVEDGE_SHAFT_POS=", "1") + line("ELONAGATE_SELVEDGE=", "2") +
+                             line("WEAVE_NO=", "0") + selvedgeBlock("a", s0) + line("WEAVE_NO=", "5") +
+                             selvedgeBlock("b", s1) + line("WEAVE_NO=", "10") + selvedgeBlock("c", s2);
+    roundTrip(put("s.wv", file), {"SAVE_SELVEDGE_IN_WEAVE=1", "SAVE_SELVEDGE_IN_FABRIC=3"});
+    const Dump d = run({"--set", "SAVE_SELVEDGE_IN_WEAVE=1", "--set", "SAVE_SELVEDGE_IN_FABRIC=3", "weave",
+                        dir.file("g.wv")});
+    ASSERT_EQ(d.loomWeaves.size(), 3u);
+    EXPECT_TRUE(d.loomWeaves.at(10).second == s2);
+}
+
+// A save that cannot be written whole keeps the old file byte for byte and
+// leaves no temporary file behind.
+TEST_F(WeaveWriterTest, FailedWriteKeepsTheOldFile) {
+    const Rows w = randomRows(300, 300, 60);
+    const std::string source = put("big.wv", line("BINDING") + line("DIM=", "300 300,300") +
+                                                 zblock("BETMAP=", weaveBytes(w, 300)) + line("END"));
+    const std::string target = put("old.wv", "the old file\n");
+    const auto old = qtest::readFile(target);
+    const std::string before(old.begin(), old.end());
+    raw({"weave", source});  // whatever a first start leaves in the home folder
+    const auto filesBefore = qtest::listFiles(dir.path());
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct sigaction ignore = {}, handler = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &handler);
+    struct rlimit small = saved;
+    small.rlim_cur = 200;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int code = -1;
+    std::vector<std::string> argv{QFABRIC_PATH, "weave", source, "--save", "1", target};
+    std::string out;
+    code = qtest::run(argv, &out);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &handler, nullptr);
+    EXPECT_NE(code, 0);
+    const auto after = qtest::readFile(target);
+    EXPECT_EQ(std::string(after.begin(), after.end()), before);
+    EXPECT_EQ(qtest::listFiles(dir.path()), filesBefore) << "no temporary file left";
+    // Without the limit the same save replaces the file.
+    ASSERT_EQ(raw({"weave", source, "--save", "1", target}, &code).empty(), false);
+    EXPECT_EQ(code, 0);
+    EXPECT_GT(qtest::readFile(target).size(), before.size());
+}

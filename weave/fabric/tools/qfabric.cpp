@@ -1,8 +1,9 @@
-// qfabric [--set KEY=VALUE]... KIND FILE [KIND FILE]...
+// qfabric [--set KEY=VALUE]... KIND FILE [KIND FILE]... [--save TYPE[:FORMAT] FILE]
 //
 // Configures itself as the weaving program does (built-in setup values, the
 // setup file, the message file), reads each FILE with the reader of KIND into
-// the one program state and prints what the program then holds.
+// the one program state and prints what the program then holds. --save
+// then writes that state with the writer of the save type (0 fabric, 1 weave).
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "colour/patterns.h"
 #include "colour/variants.h"
 #include "fabric/fabric_file.h"
+#include "fabric/fabric_writer.h"
 #include "fabric/fabric_sections.h"
 #include "fabric/fabric_state.h"
 #include "fabric/load_dispatch.h"
@@ -42,10 +44,12 @@
 #include "shell/units.h"
 #include "weave_editor/weave_state.h"
 
+const char *message(int n);
+
 namespace {
 
 int usage() {
-    std::fputs("usage: qfabric [--set KEY=VALUE]... KIND FILE [KIND FILE]...\n"
+    std::fputs("usage: qfabric [--set KEY=VALUE]... KIND FILE [KIND FILE]... [--save TYPE[:FORMAT] FILE]\n"
                "kinds: weave lifting threading denting dobby yarn colours\n"
                "       fabric tech price pattern-warp pattern-weft loomlayout conversion\n"
                "       palette palette-names colorlist design weave-image yarn-image wif\n"
@@ -492,8 +496,15 @@ int main(int argc, char **argv) {
         settings.push_back(argv[i + 1]);
         i += 2;
     }
+    std::string saveType, savePath;
     for (; i < argc; i += 2) {
         if (i + 1 >= argc) return usage();
+        if (std::strcmp(argv[i], "--save") == 0) {
+            if (i + 3 != argc) return usage();
+            saveType = argv[i + 1];
+            savePath = absolutePath(argv[i + 2]);
+            break;
+        }
         const std::string kind = argv[i];
         static const char *const kinds[] = {"weave",  "lifting", "threading", "denting",      "dobby",
                                             "yarn",   "colours", "fabric",    "tech",         "price",
@@ -636,6 +647,21 @@ int main(int argc, char **argv) {
         }
     }
     std::fflush(stdout);
+    if (!savePath.empty()) {
+        // TYPE or TYPE:FORMAT; only format 0 (the own format) is written here.
+        char *end = nullptr;
+        const long type = std::strtol(saveType.c_str(), &end, 10);
+        const long format = *end == ':' ? std::strtol(end + 1, nullptr, 10) : 0;
+        // A yarn read by the yarn kind is thread colour 0's.
+        currentSaveColour = 0;
+        const int r = end == saveType.c_str() || format != 0 ? -2 : writeFileByType(savePath, int(type));
+        if (r != 1) {
+            // 143: no temporary file; 146: a write failed; the target is kept.
+            std::fprintf(stderr, "qfabric: %s not written: %s\n", savePath.c_str(),
+                         r == -2 ? "no writer for this type" : message(r == -1 ? 143 : 146));
+            return 1;
+        }
+    }
     for (int r : results)
         if (r != 1) return 1;
     return 0;

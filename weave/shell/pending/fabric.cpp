@@ -10,8 +10,6 @@ __attribute__((weak)) int importCodeListXml(CodeList *list, const char *, const 
     return 0;
 }
 QUILLO_PENDING_CB(readFloppyCB)
-QUILLO_PENDING_CB(saveCB)
-QUILLO_PENDING_CB(doSaveCB)
 QUILLO_PENDING_CB(customDataImportCB)
 QUILLO_PENDING_CB(supportCB)
 QUILLO_PENDING_CB(printToPrinterCB)

@@ -1,0 +1,43 @@
+// The writers of the keyword files: each writes what its reader reads.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+struct WeaveEntry;
+struct YarnRecord;
+struct ColorEntry;
+
+// The weave section ("#BINDING" ... "#END") of the weave being edited. A
+// draft that draws the weave (fewer than 100 shafts, every end threaded) is
+// written with its threading and lifting plan; any other weave as its bits,
+// from which the reader derives the draft again. `trailer` adds the
+// selvedge values and the three selvedge weaves. False when a write failed.
+bool writeWeaveSection(FILE *out, bool trailer);
+// One weave block of a loom weave slot (the selvedge weaves).
+bool writeWeaveEntry(FILE *out, const WeaveEntry &entry, int slot);
+// A yarn definition ("Y_DEF=" letters ... "Y_END") of `yarn`, its step
+// colours from `colours` (step x 250 + slot; null: none).
+std::string yarnDefinitionText(const YarnRecord &yarn, const std::string &letters, const ColorEntry *colours,
+                               int slot);
+// A colour line as the colour tables hold it, with its line end.
+std::string colourLineText(const ColorEntry &colour);
+// The whole fabric file of the program's fabric state.
+bool writeFabricFile(FILE *out);
+
+// The LOOM_LAYOUT section (a loom layout file, or the end of a fabric file).
+bool writeLoomLayoutSection(FILE *out);
+// A stored warp (0) or weft (1) pattern file: "WW_CRC=" and "WW_PATTERN=".
+bool writeStoredPattern(FILE *out, int side);
+// A yarn file: the yarn definition of thread colour `colour` (0..49).
+bool writeYarnFile(FILE *out, int colour);
+// The thread colour whose yarn save type 12 writes (-1: none).
+extern int currentSaveColour;
+
+// Writes `target` through a temporary file beside it with the writer of
+// save type `type` (0 fabric, 1 weave, 12 yarn,
+// 23 loom layout, 40 and 41 stored warp and weft patterns). Nothing replaces the target unless
+// every write, the flush, fsync and the close succeeded. 1 written, 0 a
+// write failed (message 146), -1 the temporary file could not be made (143),
+// -2 no writer for the type.
+int writeFileByType(const std::string &target, int type);
