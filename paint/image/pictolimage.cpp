@@ -10,6 +10,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
+
+#include <sys/mman.h>
 
 using namespace pictol::detail;
 
@@ -57,6 +60,28 @@ int PictolImage::depth() const
     }
 }
 
+namespace {
+
+// A large store is filled right after it is made (a load, a copy): backing it
+// with large pages where the system offers them on request saves one fault per
+// small page, which dominates the time to open a picture of many megapixels.
+// The store stays zero-filled and owned by malloc.
+void adviseLargePages(void *p, std::size_t n)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::size_t kLarge = std::size_t(2) << 20;
+    if (n < 8 * kLarge) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kLarge - 1);
+    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+}  // namespace
+
 int PictolImage::allocatePixels()
 {
     d->loadRows = d->height;
@@ -74,7 +99,9 @@ int PictolImage::allocatePixels()
     const i64 n = bpl * d->height;
     if (n <= 0) return 2;
     d->pixels = static_cast<uint8 *>(std::calloc(std::size_t(n), 1));
-    return d->pixels ? 0 : 2;
+    if (!d->pixels) return 2;
+    adviseLargePages(d->pixels, std::size_t(n));
+    return 0;
 }
 
 // The store owns any buffer it points to, also one that a load filled but
