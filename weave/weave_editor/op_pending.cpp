@@ -15,8 +15,6 @@ OP_FAMILY(randomFillOperation)
 OP_FAMILY(jacquardWeaveOperation)
 
 OP_WEAK void selectWeaveRepeat(int) {}
-OP_WEAK const char *checkLongFloats(int) { return nullptr; }
-OP_WEAK void bindLongFloatsBothFaces(int) {}
 OP_WEAK void updateFloatHistogramView() {}
 OP_WEAK void drawFloatHistogramView() {}
 OP_WEAK void replaceSimilarBlocks(int) {}

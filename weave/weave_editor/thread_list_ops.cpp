@@ -7,11 +7,14 @@
 // Entered by number through threadListOperation (weave_op_calls.h).
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "colour/patterns.h"
+#include "colour/range_list.h"
+#include "jacquard/card_lists.h"
 #include "fabric/fabric_state.h"
 #include "qbase/random.h"
 #include "simulation/render/thread_positions.h"
@@ -31,7 +34,7 @@ std::string endReportText;
 
 namespace {
 
-constexpr int kReportSlot = 108, kDeleteColoursSlot = 605;
+constexpr int kReportSlot = 108, kDeleteColoursSlot = 605, kThreadingTextSlot = 372, kEndListSlot = 387;
 constexpr int kLastWeftColour = 49;
 
 WeaveDraftState &S() { return weaveState; }
@@ -273,6 +276,83 @@ WeaveOpExit threadingByWarpColour() {
     return WeaveOpExit::T;
 }
 
+// 121: ends rebuilt from the end list: new end j is old end (entry j), or an
+// empty unthreaded end for 0.
+WeaveOpExit endsFromList() {
+    WeaveDraftState &st = S();
+    const int count = st.ends;
+    int *list = nullptr;
+    int values = 0, entries = 0;
+    const std::string text = fieldText(kEndListSlot);
+    const int ok = parseCardNumberList(text.c_str(), &list, kThreadLimit, weaveOpFields[216], &values, &entries);
+    std::vector<int> map;
+    if (ok && entries > 0) {
+        saveUndoSnapshot();
+        int n = std::min(entries, kThreadLimit);
+        for (int j = 0; j < n; ++j)
+            if (list[j] >= count) {
+                n = j;
+                break;
+            }
+        const int n0 = n;
+        for (int i = 0; i < n0 && n > 0 && list[i] < 0 && list[n0 - 1 - i] < 0; ++i) --n;
+        if (n < 1 || n > kThreadLimit - 1) {
+            std::free(list);
+            return WeaveOpExit::B;
+        }
+        map.assign(size_t(n), -1);
+        for (int j = 0; j < n; ++j) map[size_t(j)] = list[j] < 0 ? -1 : list[j] % count;
+        const std::vector<int32_t> saved(st.threading.begin(), st.threading.end());
+        remapWeaveThreads(n, st.picks, map.data(), nullptr, 1);
+        st.ends = n;
+        for (int j = 0; j < n; ++j)
+            st.threading[size_t(j)] = map[size_t(j)] < 0 ? kUnthreaded : saved[size_t(map[size_t(j)])];
+    }
+    std::free(list);
+    redisplayAll();
+    redrawWeaveEditor();
+    return WeaveOpExit::R;
+}
+
+// 125: the threading as a pattern text in the threading text field.
+WeaveOpExit threadingAsText() {
+    const char *text = patternMarkupText(0, 0, 0, S().ends);
+    if (text && *text) {
+        insertPanelTexts[kThreadingTextSlot] = text;
+        if (threadListOpsUi.setFieldText) threadListOpsUi.setFieldText(kThreadingTextSlot, text);
+    }
+    return WeaveOpExit::R;
+}
+
+// 126: ends threaded on the shafts the threading text lists, each end taking
+// its shaft's lifting column.
+WeaveOpExit threadingFromText() {
+    WeaveDraftState &st = S();
+    std::vector<int> list;
+    try {
+        list.assign(kThreadLimit, 0);
+    } catch (const std::bad_alloc &) {
+        beep();
+        return WeaveOpExit::R;
+    }
+    const std::string text = fieldText(kThreadingTextSlot);
+    const int n = parseRangeList(text.c_str(), list.data(), kThreadLimit, 1, st.shafts, 0, 1, 1);
+    if (n >= 2 && n <= kThreadLimit - 1) {
+        saveUndoSnapshot();
+        setWeaveEditState(0);
+        remapWeaveThreads(n, st.picks, nullptr, nullptr, 0);
+        st.ends = n;
+        for (int e = 0; e < n; ++e) {
+            st.threading[size_t(e)] = list[size_t(e)] - 1;
+            threadEndOnShaft(list[size_t(e)] - 1, e);
+        }
+        weaveChanged(0);
+        updateWindowTitle(nullptr, 1);
+        return WeaveOpExit::T;
+    }
+    return WeaveOpExit::B;
+}
+
 }  // namespace
 
 WeaveOpExit threadListOperation(Widget, int n) {
@@ -287,6 +367,9 @@ WeaveOpExit threadListOperation(Widget, int n) {
     case 90: return randomThreading();
     case 116: return removeFirstShafts();
     case 154: return threadingByWarpColour();
+    case 121: return endsFromList();
+    case 125: return threadingAsText();
+    case 126: return threadingFromText();
     default: return weaveOperationRefusal(n);
     }
 }

@@ -2,11 +2,15 @@
 // the threading operations of the draft view, run by number.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "colour/patterns.h"
+#include "colour/range_list.h"
+#include "jacquard/card_lists.h"
 #include "simulation/render/thread_positions.h"
+#include "weave_editor/dobby_draft.h"
 #include "weave_editor/draft_commands.h"
 #include "weave_editor/insert_ops.h"
 #include "weave_editor/shell_services.h"
@@ -136,6 +140,127 @@ TEST_F(ThreadListOpsTest, ThreadingByWarpColour) {
     EXPECT_EQ(threadingOfEnds(), (std::vector<int32_t>{0, 2, 2, 0}));
     setColours(0, {1});
     EXPECT_EQ(run(154), WeaveOpExit::B);
+}
+
+TEST_F(ThreadListOpsTest, RangeLists) {
+    struct Case {
+        const char *text;
+        int capacity, lo, hi, negatives, commas;
+        std::vector<int> expected;  // empty: refused
+    };
+    const Case cases[] = {
+        {"1,2 3", 100, 1, 9, 0, 1, {1, 2, 3}},
+        {"1,2 3", 100, 1, 9, 0, 0, {}},            // commas not allowed
+        {"0(1)", 100, 0, 9, 0, 1, {}},             // a group repeated 0 times
+        {"2(1 3)", 100, 1, 9, 0, 1, {1, 3, 1, 3}},
+        {"2(1 2(3)) 4", 100, 1, 9, 0, 1, {1, 3, 3, 1, 3, 3, 4}},
+        {"1-3", 100, 1, 999, 0, 1, {}},            // no ranges with '-'
+        {"-2 3", 100, 1, 9, 1, 1, {-2, 3}},
+        {"2(1", 100, 1, 9, 0, 1, {}},              // unbalanced
+        {"123456", 100, 1, 999999, 0, 1, {}},      // six digits
+        {"10", 100, 1, 9, 0, 1, {}},               // above the highest
+        {"1 2 3", 3, 1, 9, 0, 1, {}},              // full list
+        {"1 2", 3, 1, 9, 0, 1, {1, 2}},
+        {"2()", 100, 1, 9, 0, 1, {}},
+        {"", 100, 1, 9, 0, 1, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<int> out(size_t(c.capacity), 0);
+        const int n = parseRangeList(c.text, out.data(), c.capacity, c.lo, c.hi, c.negatives, c.commas, 1);
+        EXPECT_EQ(std::vector<int>(out.begin(), out.begin() + n), c.expected);
+    }
+}
+
+TEST_F(ThreadListOpsTest, ThreadingFromText) {
+    setStateWeave({"1000", "0100", "0010", "0001"});
+    checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
+    ASSERT_EQ(weaveState.shafts, 4);
+    weaveState.threading[0] = 3;  // threading 3 1 2 0 over the same lifting plan
+    weaveState.threading[3] = 0;
+    threadEndOnShaft(3, 0);
+    threadEndOnShaft(0, 3);
+    insertPanelTexts[372] = "1 2 3 4";
+    EXPECT_EQ(run(126), WeaveOpExit::T);
+    EXPECT_EQ(threadingOfEnds(), (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_TRUE(draftReproducesWeave());
+    for (int e = 0; e < 4; ++e)
+        for (int p = 0; p < 4; ++p)
+            EXPECT_EQ(getMatrixBit(&weaveState.weave, e, p), getMatrixBit(&weaveState.liftingPlan, e, p));
+    // A shaft beyond the draft, or a single end: refused, nothing changes.
+    for (const char *text : {"1 5", "2"}) {
+        insertPanelTexts[372] = text;
+        EXPECT_EQ(run(126), WeaveOpExit::B) << text;
+        EXPECT_EQ(weaveState.ends, 4);
+    }
+}
+
+TEST_F(ThreadListOpsTest, ThreadingTextRoundTripsRandomDrafts) {
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE(seed);
+        resetWeaveWorld();
+        insertPanelTexts.clear();
+        BitMatrix m;
+        randomColumnWeave(&m, 12 + int(seed) * 3, 10, 2 + int(seed % 5), seed);
+        setStateWeave(&m);
+        checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
+        ASSERT_TRUE(draftReproducesWeave());
+        const std::vector<int32_t> threading = threadingOfEnds();
+        const std::string weave = matrixText(&weaveState.weave);
+        EXPECT_EQ(run(125), WeaveOpExit::R);
+        ASSERT_FALSE(insertPanelTexts[372].empty());
+        EXPECT_EQ(run(126), WeaveOpExit::T) << insertPanelTexts[372];
+        EXPECT_EQ(threadingOfEnds(), threading) << insertPanelTexts[372];
+        EXPECT_EQ(matrixText(&weaveState.weave), weave);
+    }
+}
+
+TEST_F(ThreadListOpsTest, CardNumberLists) {
+    struct Case {
+        const char *text;
+        int length, step;
+        std::vector<int> expected;
+        int result, values, entries;
+    };
+    const Case cases[] = {
+        {"1 3-6 0 2", 7, 0, {0, 2, 3, 4, 5, -1, 1}, 1, 6, 7},
+        {"4-1", 4, 0, {3, 2, 1, 0}, 1, 4, 4},
+        {"1 2", 6, 0, {0, 1, 2, 3, 4, 5}, 1, 2, 2},
+        {"1 2", 6, 5, {0, 1, 5, 6, 10, 11}, 1, 2, 2},
+        {"1 0", 4, 0, {0, -1, 1, -1}, 1, 1, 2},
+        {"", 3, 0, {0, 1, 2}, 0, 0, 0},
+        {"2 70000", 3, 0, {0, 1, 2}, 0, 0, 0},
+        {"1-3-5", 5, 0, {0, 1, 2, 3, 4}, 1, 5, 5},
+        {"1--3", 3, 0, {0, 1, 2}, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        int *list = nullptr, values = -1, entries = -1;
+        EXPECT_EQ(parseCardNumberList(c.text, &list, c.length, c.step, &values, &entries), c.result);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(std::vector<int>(list, list + c.length), c.expected);
+        EXPECT_EQ(values, c.values);
+        EXPECT_EQ(entries, c.entries);
+        std::free(list);
+    }
+}
+
+TEST_F(ThreadListOpsTest, EndsFromAList) {
+    setStateWeave({"100", "010", "001"});
+    checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
+    ASSERT_TRUE(draftReproducesWeave());
+    const std::vector<int32_t> before = threadingOfEnds();
+    insertPanelTexts[387] = "0 1 1 2";
+    EXPECT_EQ(run(121), WeaveOpExit::R);
+    EXPECT_EQ(matrixText(&weaveState.weave), "0110\n0001\n0000\n");
+    EXPECT_EQ(threadingOfEnds(), (std::vector<int32_t>{kUnthreaded, before[0], before[0], before[1]}));
+    // A list that starts beyond the ends: refused, nothing changes.
+    insertPanelTexts[387] = "5 1";
+    EXPECT_EQ(run(121), WeaveOpExit::B);
+    EXPECT_EQ(weaveState.ends, 4);
+    insertPanelTexts[387] = "4-1";
+    EXPECT_EQ(run(121), WeaveOpExit::R);
+    EXPECT_EQ(matrixText(&weaveState.weave), "0110\n1000\n0000\n");
 }
 
 }  // namespace

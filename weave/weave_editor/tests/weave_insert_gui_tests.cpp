@@ -168,6 +168,18 @@ void walkTheUsersPath() {
         out << " of " << h << "\n";
         if (img) XDestroyImage(img);
     }
+    {
+        // The info window's end and pick fields and the scroll button (110).
+        Widget end = XtNameToWidget(slot(39), "*spin101T"), pick = XtNameToWidget(slot(39), "*spin102T");
+        out << "scrollSpins " << (end != nullptr) << (pick != nullptr) << "\n";
+        if (end && pick) {
+            typeInto(end, "250");
+            typeInto(pick, "1");
+        }
+        if (Widget b = XtNameToWidget(slot(39), "*weaveOp110")) XtCallCallbacks(b, XmNactivateCallback, nullptr);
+        pump(200ms);
+        out << "scrollFields " << weaveOpFields[101] << " " << weaveOpFields[102] << "\n";
+    }
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_info_window.png"});
     // An 8 x 8 plain weave with one broken cell is repaired by ','.
     key(out, "plain4x2", "parenleft", 4, 2);
@@ -236,6 +248,8 @@ TEST(WeaveInsertOperations, KeysAndInsertWindowInTheRunningProgram) {
     EXPECT_EQ(r["info50"], "1");
     // Ten pixel columns per end; both ends' bars half the chart's height.
     EXPECT_EQ(r["chart"], "20 50 50 50 50 of 100");
+    EXPECT_EQ(r["scrollSpins"], "11");
+    EXPECT_EQ(r["scrollFields"], "250 1");
     // Ends 1..3 empty on every pick, end 4 the old end 1; the new ends selected.
     EXPECT_EQ(r["inserted"], "3 0001000000000001000100000000 0 3");
     // The insert window's slots are filled.

@@ -1,0 +1,227 @@
+// Binding of long floats: the worked cases, the refusals and a property over
+// seeded random weaves.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "fabric/fabric_state.h"
+#include "qbase/random.h"
+#include "weave_editor/draft_commands.h"
+#include "weave_editor/float_stats.h"
+#include "weave_editor/long_floats.h"
+#include "weave_editor/weave_op_calls.h"
+#include "weave_editor/weave_ops.h"
+#include "weave_editor/weave_size_ops.h"
+#include "weave_editor/weave_state.h"
+#include "weave_test_support.h"
+
+namespace {
+
+class LongFloatTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetWeaveWorld();
+        weaveState.dobbyWeave = 0;  // no draft unless a test threads one
+    }
+};
+
+std::string weaveText() { return matrixText(&weaveState.weave); }
+
+// Face floats strictly longer than `limit` (and shorter than `cap`), taken
+// cyclically; a thread that never changes is one float of its length.
+int longFaceFloats(int limit, int cap = 65533) {
+    const Grid g = toGrid(&weaveState.weave);
+    int count = 0;
+    auto runs = [&](int len, auto cell, int face) {
+        int i0 = 0;
+        while (i0 < len && cell(i0) == cell(0)) ++i0;
+        if (i0 == len) {
+            if (cell(0) == face && len > limit && len < cap) ++count;
+            return;
+        }
+        for (int k = 0; k < len;) {
+            const int v = cell((i0 + k) % len);
+            int r = 0;
+            while (k < len && cell((i0 + k) % len) == v) ++r, ++k;
+            if (v == face && r > limit && r < cap) ++count;
+        }
+    };
+    for (int p = 0; p < g.h; ++p) runs(g.w, [&](int e) { return g.at(e, p); }, 0);
+    for (int e = 0; e < g.w; ++e) runs(g.h, [&](int p) { return g.at(e, p); }, 1);
+    return count;
+}
+
+TEST_F(LongFloatTest, WeftFloatOfSevenIsBoundInsideItsWindow) {
+    setStateWeave({"10000000", "11111111"});
+    floatLimits[32] = 4;
+    const char *report = checkLongFloats(1);
+    ASSERT_NE(report, nullptr);
+    // Float at 1..7, limit 4: window 1..5, middle candidate 3; the rest (4..7)
+    // is within the limit.
+    EXPECT_EQ(weaveText(), "10010000\n11111111\n");
+    EXPECT_EQ(lastLongFloatCounts.weftBound, 1);
+    EXPECT_EQ(lastLongFloatCounts.weftLeft, 0);
+    EXPECT_EQ(lastLongFloatCounts.warpBound + lastLongFloatCounts.warpLeft, 0);
+    // Found (bound + left) and bound rows, warp first.
+    EXPECT_NE(std::string(report).find("     0      1"), std::string::npos) << report;
+    EXPECT_EQ(lastWeaveSizeInformation, report);
+    EXPECT_EQ(longFaceFloats(4), 0);
+}
+
+TEST_F(LongFloatTest, UnbindableFloatsAreCountedAsLeft) {
+    // Raising any cell of picks 0 or 3 gives its end a warp float of 3 over a
+    // limit of 2.
+    setStateWeave({"10000000", "01111111", "01111111", "10000000"});
+    floatLimits[0] = 2;
+    floatLimits[32] = 4;
+    const std::string before = weaveText();
+    ASSERT_NE(checkLongFloats(0), nullptr);
+    EXPECT_EQ(weaveText(), before);
+    EXPECT_EQ(lastLongFloatCounts.weftLeft, 2);
+    EXPECT_EQ(lastLongFloatCounts.weftBound, 0);
+    EXPECT_EQ(lastLongFloatCounts.warpLeft + lastLongFloatCounts.warpBound, 0);
+}
+
+TEST_F(LongFloatTest, RepeatSettingDecidesWhetherEdgeFloatsJoin) {
+    struct Case {
+        int oneRepeat;
+        int weftBound;
+    };
+    // Lowered at 0..2 and 5..7: one float of 6 round the repeat, or two of 3.
+    for (const Case c : {Case{0, 1}, Case{1, 0}, Case{2, 0}, Case{3, 1}}) {
+        SCOPED_TRACE(c.oneRepeat);
+        resetWeaveWorld();
+        weaveState.dobbyWeave = 0;
+        setStateWeave({"00011000", "11111111"});
+        floatLimits[32] = 4;
+        fabricProperties.oneRepeatSim = c.oneRepeat;
+        ASSERT_NE(checkLongFloats(0), nullptr);
+        EXPECT_EQ(lastLongFloatCounts.weftBound, c.weftBound);
+        EXPECT_EQ(lastLongFloatCounts.weftLeft, 0);
+    }
+}
+
+TEST_F(LongFloatTest, PickWithoutInterlacingIsBoundFromARandomStart) {
+    setStateWeave({"00000000", "11111111"});
+    floatLimits[32] = 4;
+    qbase::seedRandom(5);
+    ASSERT_NE(checkLongFloats(0), nullptr);
+    // Bound once the thread still holds a float of 7 round the repeat; the
+    // second pass binds that one.
+    EXPECT_EQ(lastLongFloatCounts.weftBound, 2);
+    EXPECT_EQ(longFaceFloats(4), 0);
+    const Grid g = toGrid(&weaveState.weave);
+    int raised = 0;
+    for (int e = 0; e < 8; ++e) raised += g.at(e, 0);
+    EXPECT_GE(raised, 1);
+}
+
+TEST_F(LongFloatTest, CutFloatsAreLeftAloneAndNotCounted) {
+    struct Case {
+        int cutLength;
+        int bound;
+    };
+    // A weft float of 12; cut at 10 it is left alone, at 13 it is bound.
+    for (const Case c : {Case{10, 0}, Case{13, 1}}) {
+        SCOPED_TRACE(c.cutLength);
+        resetWeaveWorld();
+        weaveState.dobbyWeave = 0;
+        setStateWeave({"1000000000000", "1111111111111"});
+        floatLimits[32] = 4;
+        fabricProperties.coupeSim = 1;
+        fabricProperties.coupeTypeSim = 2;
+        fabricProperties.coupeLengthSim = c.cutLength;
+        ASSERT_NE(checkLongFloats(1), nullptr);
+        EXPECT_EQ(lastLongFloatCounts.weftBound, c.bound);
+        EXPECT_EQ(lastLongFloatCounts.weftLeft, 0);
+        EXPECT_NE(std::string(lastLongFloatReport()).find(": " + std::to_string(c.cutLength)), std::string::npos);
+    }
+}
+
+TEST_F(LongFloatTest, BindingChangesEveryEndOfTheShaft) {
+    setStateWeave({"10000000", "11111111"});
+    weaveState.dobbyWeave = 1;
+    checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);  // derive the draft
+    ASSERT_TRUE(draftReproducesWeave());
+    // Ends 1..7 share one shaft; spread them over two: odd and even ends.
+    weaveState.shafts = 3;
+    for (int e = 2; e < 8; e += 2) weaveState.threading[size_t(e)] = 2;
+    ASSERT_TRUE(allocMatrix(&weaveState.liftingPlan, 3, 2));
+    fillMatrix(&weaveState.liftingPlan, {"100", "111"});
+    ASSERT_TRUE(draftReproducesWeave());
+    floatLimits[32] = 4;
+    ASSERT_NE(checkLongFloats(0), nullptr);
+    const Grid g = toGrid(&weaveState.weave);
+    EXPECT_EQ(g.at(3, 0), 1);
+    EXPECT_EQ(g.at(1, 0), 1);  // end 1 shares end 3's shaft
+    EXPECT_EQ(g.at(2, 0), 0);
+    EXPECT_TRUE(draftReproducesWeave());
+}
+
+TEST_F(LongFloatTest, MarksWithoutLongFloatsRingAndChangeNothing) {
+    setStateWeave({"10", "01"});
+    floatLimits[32] = 4;
+    showFloatMarks = 1;
+    computeFloatHistogram();
+    ASSERT_EQ(longFloatsFound, 0);
+    EXPECT_EQ(checkLongFloats(1), nullptr);
+    showFloatMarks = 0;
+}
+
+TEST_F(LongFloatTest, BothFacesLeaveOnlyCountedFloatsAndKeepHiddenColours) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        resetWeaveWorld();
+        BitMatrix m;
+        randomMatrix(&m, 24 + int(seed), 20 + int(seed % 5), seed);
+        setStateWeave(&m);
+        weaveState.dobbyWeave = 1;
+        checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
+        for (int k = 0; k < 64; k += 2) floatLimits[k] = floatLimits[k + 1] = 3;
+        // Pick 4 has a hidden colour: its cells stay as they are.
+        weaveState.weftThreadColors[4] = 40;
+        weaveState.hiddenColorFlags[40] = 1;
+        const Grid before = toGrid(&weaveState.weave);
+        qbase::seedRandom(seed);
+        ASSERT_NE(checkLongFloats(0), nullptr);
+        const LongFloatCounts face = lastLongFloatCounts;
+        const Grid after = toGrid(&weaveState.weave);
+        for (int e = 0; e < after.w; ++e) EXPECT_EQ(after.at(e, 4), before.at(e, 4));
+        // Pick 4 is not checked, so only the other threads' floats count.
+        weaveState.hiddenColorFlags[40] = 0;
+        int leftOnPick4 = 0;
+        {
+            const int len = after.w;
+            int i0 = 0;
+            while (i0 < len && after.at(i0, 4) == after.at(0, 4)) ++i0;
+            for (int k = 0; i0 < len && k < len;) {
+                const int v = after.at((i0 + k) % len, 4);
+                int r = 0;
+                while (k < len && after.at((i0 + k) % len, 4) == v) ++r, ++k;
+                if (v == 0 && r > 3) ++leftOnPick4;
+            }
+            if (i0 == len && after.at(0, 4) == 0) ++leftOnPick4;
+        }
+        EXPECT_LE(longFaceFloats(3) - leftOnPick4, face.warpLeft + face.weftLeft);
+        EXPECT_TRUE(draftReproducesWeave());
+        weaveState.hiddenColorFlags[40] = 1;
+        // Both faces: the back floats of the result are bound as well.
+        bindLongFloatsBothFaces(1);
+        EXPECT_TRUE(draftReproducesWeave());
+        const Grid both = toGrid(&weaveState.weave);
+        for (int e = 0; e < both.w; ++e) EXPECT_EQ(both.at(e, 4), before.at(e, 4));
+    }
+}
+
+TEST_F(LongFloatTest, OperationsReachTheCheck) {
+    setStateWeave({"10000000", "11111111"});
+    floatLimits[32] = 4;
+    applyToWeaveCB(nullptr, const_cast<char *>("19"), nullptr);
+    EXPECT_EQ(weaveText(), "10010000\n11111111\n");
+    setStateWeave({"10000000", "11111111"});
+    applyToWeaveCB(nullptr, const_cast<char *>("88"), nullptr);
+    EXPECT_EQ(weaveText(), "10010000\n11111111\n");
+}
+
+}  // namespace
