@@ -7,8 +7,7 @@
 // menu's entry opens it again.
 #include <gtest/gtest.h>
 
-#include "qtest.h"
-#include "qxvfb.h"
+#include "in_process_quillo.h"
 
 #include <chrono>
 #include <fstream>
@@ -40,27 +39,12 @@ void redisplayAfterWeaveChange() { ++redisplays; }
 namespace {
 
 using namespace std::chrono_literals;
+using namespace inproc;
 
 std::string reportPath;
 
-void pump(std::chrono::milliseconds span) {
-    XtAppContext app = XtWidgetToApplicationContext(topLevel);
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end) {
-        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
-        std::this_thread::sleep_for(10ms);
-    }
-}
-
 // Pumps until the condition holds (then a little longer, for the exposes
 // that follow), or at most the given time: a loaded machine may be slow.
-template <class Condition>
-void pumpUntil(Condition done, std::chrono::milliseconds most = 8000ms) {
-    const auto end = std::chrono::steady_clock::now() + most;
-    while (!done() && std::chrono::steady_clock::now() < end) pump(20ms);
-    pump(300ms);
-}
-
 Widget editorForm() { return XtParent(XtParent(slot(156))); }
 Widget editorChild(const char *name) { return XtNameToWidget(editorForm(), name); }
 
@@ -86,12 +70,6 @@ uint32_t areaRgb(int x, int y) {
     const uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xffffff;
     XDestroyImage(img);
     return p;
-}
-
-void keys(const std::vector<std::string> &args) {
-    std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    qtest::run(argv);
 }
 
 // Runs in the started program, before its main loop.
@@ -208,35 +186,13 @@ TEST(WeaveEditorWindow, UsersPathInTheRunningProgram) {
     qtest::XvfbServer server;
     ASSERT_TRUE(server.ok());
     qtest::TempDir home;
-    qtest::writeFile(home.file(".velmor"), std::string("#MESH_PIX=12\n#WEAVE_BACKGROUND_COLOR=200 230 200\n"
-                                                        "#SAVE_LOOM_LAYOUT_IN_FABRIC=1\n#SAVE_SELVEDGE_IN_FABRIC=1\n"
-                                                        "#NUMERIC_WEAVE_ALIGN=3\n#END\n"));
-    reportPath = home.file("report");
-    const std::string outPath = home.file("out");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", server.display().c_str(), 1);
-        setenv("HOME", home.path().c_str(), 1);
-        if (!freopen(outPath.c_str(), "w", stdout)) _exit(3);
-        if (!freopen(home.file("err").c_str(), "w", stderr)) _exit(3);
-        startupDoneHook = walkTheUsersPath;
-        std::string program = qtest::runDir() + "/bin/quillo";
-        char nosplash[] = "-nosplash";
-        char *argv[] = {program.data(), nosplash, nullptr};
-        quilloMain(2, argv);
-        _exit(4);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const std::vector<uint8_t> outBytes = qtest::readFile(outPath);
-    const std::string output(outBytes.begin(), outBytes.end());
-    const std::vector<uint8_t> errBytes = qtest::readFile(home.file("err"));
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << status << "\n" << output << std::string(errBytes.begin(), errBytes.end());
-    std::map<std::string, std::string> r;
-    std::ifstream in(reportPath);
-    std::string key, value;
-    while (in >> key && std::getline(in, value)) r[key] = value.substr(1);
+    const std::string setup = "#MESH_PIX=12\n#WEAVE_BACKGROUND_COLOR=200 230 200\n"
+                              "#SAVE_LOOM_LAYOUT_IN_FABRIC=1\n#SAVE_SELVEDGE_IN_FABRIC=1\n"
+                              "#NUMERIC_WEAVE_ALIGN=3\n#END\n";
+    const Walk walk = runQuilloWalk(server, home, setup, walkTheUsersPath, &reportPath);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    std::map<std::string, std::string> r = walk.report;
+    const std::string &output = walk.output;
 
     EXPECT_EQ(r["spins"], "1 1 1 1 1 1 1 1 1 1");
     EXPECT_EQ(r["start"], "2x2 1001 unthreaded 1");  // plain 2 x 2, every end unthreaded

@@ -5,8 +5,7 @@
 // colour-by-threads toggle of the Weave menu changes the cells' colours.
 #include <gtest/gtest.h>
 
-#include "qtest.h"
-#include "qxvfb.h"
+#include "in_process_quillo.h"
 
 #include <chrono>
 #include <fstream>
@@ -29,24 +28,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace inproc;
 
 std::string reportPath;
-
-void pump(std::chrono::milliseconds span) {
-    XtAppContext app = XtWidgetToApplicationContext(topLevel);
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end) {
-        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
-        std::this_thread::sleep_for(10ms);
-    }
-}
-
-template <class Condition>
-void pumpUntil(Condition done, std::chrono::milliseconds most = 8000ms) {
-    const auto end = std::chrono::steady_clock::now() + most;
-    while (!done() && std::chrono::steady_clock::now() < end) pump(20ms);
-    pump(300ms);
-}
 
 // The centre pixel of cell (c, r) of the drawing area, as 0xRRGGBB.
 uint32_t cellRgb(int c, int r) {
@@ -62,12 +46,6 @@ uint32_t cellRgb(int c, int r) {
     return p;
 }
 
-void keys(const std::vector<std::string> &args) {
-    std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    qtest::run(argv);
-}
-
 std::string weaveBits() {
     std::string s;
     for (int p = 0; p < 2; ++p)
@@ -80,15 +58,6 @@ std::string pixels() {
     o << std::hex << cellRgb(2, 2) << " " << cellRgb(3, 2) << " " << cellRgb(2, 3) << " " << cellRgb(3, 3) << " plan "
       << cellRgb(10, 2) << " " << cellRgb(11, 3);
     return o.str();
-}
-
-void overEditor() {
-    XmProcessTraversal(slot(156), XmTRAVERSE_CURRENT);
-    Dimension w = 0, h = 0;
-    XtVaGetValues(slot(156), XmNwidth, &w, XmNheight, &h, nullptr);
-    XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(156)), 0, 0, 0, 0, w / 2, h / 2);
-    XSync(XtDisplay(topLevel), False);
-    pump(200ms);
 }
 
 // Edit > (entry `downs` places below Undo), chosen with the keyboard over the
@@ -190,33 +159,10 @@ TEST(WeaveOperations, UsersPathInTheRunningProgram) {
     qtest::XvfbServer server;
     ASSERT_TRUE(server.ok());
     qtest::TempDir home;
-    qtest::writeFile(home.file(".velmor"), std::string("#MESH_PIX=12\n#WEAVE_BACKGROUND_COLOR=200 230 200\n#END\n"));
-    reportPath = home.file("report");
-    const std::string outPath = home.file("out");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", server.display().c_str(), 1);
-        setenv("HOME", home.path().c_str(), 1);
-        if (!freopen(outPath.c_str(), "w", stdout)) _exit(3);
-        if (!freopen(home.file("err").c_str(), "w", stderr)) _exit(3);
-        startupDoneHook = walkTheUsersPath;
-        std::string program = qtest::runDir() + "/bin/quillo";
-        char nosplash[] = "-nosplash";
-        char *argv[] = {program.data(), nosplash, nullptr};
-        quilloMain(2, argv);
-        _exit(4);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const std::vector<uint8_t> outBytes = qtest::readFile(outPath);
-    const std::string output(outBytes.begin(), outBytes.end());
-    const std::vector<uint8_t> errBytes = qtest::readFile(home.file("err"));
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << status << "\n" << output << std::string(errBytes.begin(), errBytes.end());
-    std::map<std::string, std::string> r;
-    std::ifstream in(reportPath);
-    std::string key, value;
-    while (in >> key && std::getline(in, value)) r[key] = value.substr(1);
+    const Walk walk = runQuilloWalk(server, home, std::string("#MESH_PIX=12\n#WEAVE_BACKGROUND_COLOR=200 230 200\n#END\n"), walkTheUsersPath, &reportPath);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    std::map<std::string, std::string> r = walk.report;
+    const std::string &output = walk.output;
 
     EXPECT_EQ(r["start"], "1001 0 ffffff ffffff 0 plan ffffff ffffff");
     // Inverted: the weave and, with the draft shown, the whole lifting plan.

@@ -4,8 +4,7 @@
 // transpose it. The long-float entry and the 'h' key bind a weft float.
 #include <gtest/gtest.h>
 
-#include "qtest.h"
-#include "qxvfb.h"
+#include "in_process_quillo.h"
 
 #include <chrono>
 #include <fstream>
@@ -31,48 +30,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace inproc;
 
 std::string reportPath;
-
-void pump(std::chrono::milliseconds span) {
-    XtAppContext app = XtWidgetToApplicationContext(topLevel);
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end) {
-        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
-        std::this_thread::sleep_for(10ms);
-    }
-}
-
-template <class Condition>
-void pumpUntil(Condition done, std::chrono::milliseconds most = 8000ms) {
-    const auto end = std::chrono::steady_clock::now() + most;
-    while (!done() && std::chrono::steady_clock::now() < end) pump(20ms);
-    pump(300ms);
-}
-
-void keys(const std::vector<std::string> &args) {
-    std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    qtest::run(argv);
-}
-
-std::string weaveRows() {
-    std::string s;
-    for (int p = 0; p < weaveState.picks; ++p) {
-        for (int e = 0; e < weaveState.ends; ++e) s += char('0' + getMatrixBit(&weaveState.weave, e, p));
-        s += p + 1 < weaveState.picks ? "," : "";
-    }
-    return s;
-}
-
-[[maybe_unused]] void overEditor() {
-    XmProcessTraversal(slot(156), XmTRAVERSE_CURRENT);
-    Dimension w = 0, h = 0;
-    XtVaGetValues(slot(156), XmNwidth, &w, XmNheight, &h, nullptr);
-    XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(156)), 0, 0, 0, 0, w / 2, h / 2);
-    XSync(XtDisplay(topLevel), False);
-    pump(200ms);
-}
 
 // Weave > Size and transposition > the entry that runs operation n.
 void entry(std::ofstream &out, const char *name, int n, int ends, int picks) {
@@ -152,33 +112,10 @@ TEST(WeaveSizeOperations, KeysAndMenuEntryInTheRunningProgram) {
     qtest::XvfbServer server;
     ASSERT_TRUE(server.ok());
     qtest::TempDir home;
-    qtest::writeFile(home.file(".velmor"), std::string("#MESH_PIX=12\n#WEAVE_BACKGROUND_COLOR=200 230 200\n#END\n"));
-    reportPath = home.file("report");
-    const std::string outPath = home.file("out");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", server.display().c_str(), 1);
-        setenv("HOME", home.path().c_str(), 1);
-        if (!freopen(outPath.c_str(), "w", stdout)) _exit(3);
-        if (!freopen(home.file("err").c_str(), "w", stderr)) _exit(3);
-        startupDoneHook = walkTheUsersPath;
-        std::string program = qtest::runDir() + "/bin/quillo";
-        char nosplash[] = "-nosplash";
-        char *argv[] = {program.data(), nosplash, nullptr};
-        quilloMain(2, argv);
-        _exit(4);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const std::vector<uint8_t> outBytes = qtest::readFile(outPath);
-    const std::string output(outBytes.begin(), outBytes.end());
-    const std::vector<uint8_t> errBytes = qtest::readFile(home.file("err"));
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << status << "\n" << output << std::string(errBytes.begin(), errBytes.end());
-    std::map<std::string, std::string> r;
-    std::ifstream in(reportPath);
-    std::string key, value;
-    while (in >> key && std::getline(in, value)) r[key] = value.substr(1);
+    const Walk walk = runQuilloWalk(server, home, std::string("#MESH_PIX=12\n#WEAVE_BACKGROUND_COLOR=200 230 200\n#END\n"), walkTheUsersPath, &reportPath);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    std::map<std::string, std::string> r = walk.report;
+    const std::string &output = walk.output;
 
     EXPECT_EQ(r["start"], "10,01");
     EXPECT_EQ(r["repeatEnds"], "1 1010,0101");

@@ -1,0 +1,128 @@
+// The weave editor's GUI tests run quillo inside a forked child of the test
+// on a private Xvfb: the child's start-up hook walks the user's path with the
+// helpers below and writes a report of "key value" lines, which the test
+// reads after the child has ended.
+#pragma once
+
+#include "qtest.h"
+#include "qxvfb.h"
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// After gtest: the X headers define None.
+#include "motifc/xglobals.h"
+#include "shell/quillo.h"
+#include "weave_editor/weave_state.h"
+#include <Xm/XmAll.h>
+
+namespace inproc {
+
+using namespace std::chrono_literals;
+
+// Runs the program's events for `span`.
+inline void pump(std::chrono::milliseconds span) {
+    XtAppContext app = XtWidgetToApplicationContext(topLevel);
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+template <class Condition>
+void pumpUntil(Condition done, std::chrono::milliseconds most = 8000ms) {
+    const auto end = std::chrono::steady_clock::now() + most;
+    while (!done() && std::chrono::steady_clock::now() < end) pump(20ms);
+    pump(300ms);
+}
+
+// xdotool with these arguments.
+inline void keys(const std::vector<std::string> &args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    qtest::run(argv);
+}
+
+// The weave's rows, pick 0 first, comma-separated.
+inline std::string weaveRows() {
+    std::string s;
+    for (int p = 0; p < weaveState.picks; ++p) {
+        for (int e = 0; e < weaveState.ends; ++e) s += char('0' + getMatrixBit(&weaveState.weave, e, p));
+        s += p + 1 < weaveState.picks ? "," : "";
+    }
+    return s;
+}
+
+// Keyboard focus and pointer on the weave editor's drawing area.
+inline void overEditor() {
+    XmProcessTraversal(slot(156), XmTRAVERSE_CURRENT);
+    Dimension w = 0, h = 0;
+    XtVaGetValues(slot(156), XmNwidth, &w, XmNheight, &h, nullptr);
+    XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(156)), 0, 0, 0, 0, w / 2, h / 2);
+    XSync(XtDisplay(topLevel), False);
+    pump(200ms);
+}
+
+// Types the value into a text field and presses Return.
+inline void typeInto(Widget text, const char *value) {
+    XmProcessTraversal(text, XmTRAVERSE_CURRENT);
+    Dimension w = 0, h = 0;
+    XtVaGetValues(text, XmNwidth, &w, XmNheight, &h, nullptr);
+    XWarpPointer(XtDisplay(topLevel), None, XtWindow(text), 0, 0, 0, 0, w / 2, h / 2);
+    XmTextFieldSetString(text, const_cast<char *>(""));
+    XSync(XtDisplay(topLevel), False);
+    pump(200ms);
+    keys({"type", value});
+    keys({"key", "Return"});
+    pump(300ms);
+}
+
+// What the child left: its exit status, standard output and error, and the
+// report.
+struct Walk {
+    int status = -1;
+    std::string output, errors;
+    std::map<std::string, std::string> report;
+    bool exitedCleanly() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+};
+
+// Starts quillo -nosplash in a forked child on `server` with HOME holding
+// the setup file `setup`; `walk` runs once start-up is done and writes its
+// report to *reportPath (set here before the fork), then ends the child.
+inline Walk runQuilloWalk(const qtest::XvfbServer &server, const qtest::TempDir &home, const std::string &setup,
+                          void (*walk)(), std::string *reportPath) {
+    qtest::writeFile(home.file(".velmor"), setup);
+    *reportPath = home.file("report");
+    const std::string outPath = home.file("out");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", server.display().c_str(), 1);
+        setenv("HOME", home.path().c_str(), 1);
+        if (!freopen(outPath.c_str(), "w", stdout)) _exit(3);
+        if (!freopen(home.file("err").c_str(), "w", stderr)) _exit(3);
+        startupDoneHook = walk;
+        std::string program = qtest::runDir() + "/bin/quillo";
+        char nosplash[] = "-nosplash";
+        char *argv[] = {program.data(), nosplash, nullptr};
+        quilloMain(2, argv);
+        _exit(4);
+    }
+    Walk w;
+    waitpid(pid, &w.status, 0);
+    const std::vector<uint8_t> out = qtest::readFile(outPath), err = qtest::readFile(home.file("err"));
+    w.output.assign(out.begin(), out.end());
+    w.errors.assign(err.begin(), err.end());
+    std::ifstream in(*reportPath);
+    std::string key, value;
+    while (in >> key && std::getline(in, value)) w.report[key] = value.substr(1);
+    return w;
+}
+
+}  // namespace inproc
