@@ -373,6 +373,53 @@ void colouredYarnCell(std::string &out, const ColorEntry &e, const YarnRecord &y
     out += "</font>";
 }
 
+// The weft yarns of the repeat: threads, count, code and colour per weft
+// colour, y as "no weft".
+void weftYarnsTable(std::string &out) {
+    const bool b = bold();
+    const char *h = th();
+    const PatternRecord &weft = patternRecords[1];
+    const bool dbl = (fabricProperties.doubleWeftInsertion || doubleWeftInsertion) && patternRecords[11].threadCount > 0;
+    auto inRepeat = [&](int k) { return weft.threadCount > 0 ? weft.colorThreadCounts[k] : 0; };
+    auto inSecond = [&](int k) { return dbl && k < 24 ? patternRecords[11].colorThreadCounts[k] : 0; };
+    bool hasCode = false;
+    for (int k = 0; k < 24; ++k) {
+        const YarnRecord &y = yarnOfColour(25 + k);
+        if (inRepeat(k) > 0 && y.code && *y.code) hasCode = true;
+    }
+    out += "\n<table border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n<tr align=right>";
+    appendf(out, "%s%s%s%s<br>%s%s%s", h, msg(49), h, msg(50), msg(184), h, msg(80));
+    if (hasCode) appendf(out, "%s%s", h, msg(40));
+    appendf(out, "%s%s", h, msg(58));
+    for (int k = 0; k < 25; ++k) {
+        if (inRepeat(k) + inSecond(k) == 0) continue;
+        appendf(out, "<tr align=right><td>%s<td>%u", yarnLabel(k, 1), unsigned(inRepeat(k) + inSecond(k)));
+        if (k == 24) {
+            appendf(out, "<td colspan=2>%s", msg(274));
+            continue;
+        }
+        const YarnRecord &y = yarnOfColour(25 + k);
+        appendf(out, "<td>%s", countText(y).c_str());
+        if (hasCode) appendf(out, "<td>%s", y.code ? esc(y.code).c_str() : "");
+        if (!ThreadColorTable) continue;
+        int total = 0;
+        const int steps = std::min<int>(y.colorSteps, 6);
+        for (int st = 0; st < steps; ++st) total += y.stepQuantities[st];
+        if (steps >= 2 && !(y.colorCode && *y.colorCode) && total > 0) {
+            out += "<td><table border=0 cellspacing=0 cellpadding=1 rowpadding=0 width=\"100%\">";
+            for (int st = 0; st < steps; ++st)
+                colouredYarnCell(out, ThreadColorTable[threadColorSlot(0, st, 0, 25 + k)], y, y.stepQuantities[st],
+                                 total);
+            out += "</table>";
+        } else {
+            colouredYarnCell(out, ThreadColorTable[25 + k], y, 1, 1);
+        }
+    }
+    appendf(out, b ? "<tr align=right><th>%s<td><b>%d</b>" : "<tr align=right><td>%s<td>%d", msg(177),
+            weft.threadCount);
+    out += "\n</table>";
+}
+
 void appendLogo(std::string &out) {
     // No logo prepared: none written.
     if (!(htmlLogoSizes[0][0] && htmlLogoSizes[0][1]) && !(htmlLogoSizes[1][0] && htmlLogoSizes[1][1])) return;
@@ -979,6 +1026,7 @@ const std::string &buildFabricReportHtml(int forScreen, int withLogo) {
         identityTable(out, forScreen);
         out += "\n<tr><td>";
         reedTable(out);
+        if (setupInt(SK_WEFT_YARNS_HTML)) weftYarnsTable(out);
         out += "</table>\n";
     }
     if (setupInt(SK_HEDDLES_HTML)) heddlesTable(out);

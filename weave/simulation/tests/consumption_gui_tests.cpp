@@ -33,6 +33,7 @@
 #include "simulation/report/consumption.h"
 #include "simulation/report/consumption_x.h"
 #include "simulation/report/fabric_report.h"
+#include "simulation/view/support_x.h"
 
 using namespace std::chrono_literals;
 
@@ -114,6 +115,11 @@ void handle(const std::string &command) {
     if (word == "ends") {
         in >> totalWarpEnds;
         refreshConsumptionWindow();
+    }
+    if (word == "consumption") {
+        // The refresh every fabric-data change and reader goes through.
+        in >> totalWarpEnds;
+        consumptionCB(slot(kSlotMainWindow), nullptr, nullptr);
     }
     if (word == "errorclose" && slot(kSlotErrorDialog)) XtUnmanageChild(slot(kSlotErrorDialog));
     writeReport();
@@ -270,6 +276,13 @@ TEST_F(ConsumptionGui, TheUsersPathThroughTheWindow) {
     r = ask("hide");
     EXPECT_EQ(r["mapped"], "0");
     r = ask("ends 150");
+    EXPECT_EQ(r["same"], "1");
+    EXPECT_EQ(r["showsends"], "1");
+    EXPECT_EQ(r["scroll"], before);
+    // The fabric-data refresh (readers, unit changes, other windows' fields)
+    // rebuilds the report too.
+    r = ask("consumption 77");
+    EXPECT_EQ(r["totalends"], "77");
     EXPECT_EQ(r["same"], "1");
     EXPECT_EQ(r["showsends"], "1");
     EXPECT_EQ(r["scroll"], before);

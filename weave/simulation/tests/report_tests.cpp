@@ -29,6 +29,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -492,6 +493,52 @@ TEST(FabricReport, TemplateAtSign) {
 
 // The pages pass tidy without errors: three fabrics, screen and file
 // variants, each report setting on and off in turn.
+// Weft "2a 1b 1y": a row per weft colour of the repeat with its threads,
+// count, code (the column only when a yarn has one) and colour; y only says
+// it is no weft; a yarn of two colour steps 1 + 3 shows 25 % and 75 %.
+TEST(FabricReport, WeftYarnsTable) {
+    const struct {
+        const char *code;
+        int steps;
+        std::vector<const char *> expected, absent;
+    } cases[] = {
+        {nullptr, 1,
+         {"<tr align=right><td>a<td>2<td>1/20 Nm<td bgcolor=", "<tr align=right><td>b<td>1<td>1/20 Nm<td bgcolor=",
+          "<tr align=right><td>y<td>1<td colspan=2>Weft colours<tr", "<tr align=right><td>Total<td>4\n</table>"},
+         {"<td>Code"}},
+        {"B<&>", 1, {"<td>Code<td>Colour", "<td>1/20 Nm<td>B&lt;&amp;&gt;<td bgcolor="}, {}},
+        {nullptr, 2, {"<td><table border=0", "25.0 % ", "<tr align=right><td bgcolor=", "75.0 % "}, {}},
+    };
+    for (const auto &c : cases) {
+        smallFabric();
+        setReportDefaults();
+        setupValues[SK_WEFT_YARNS_HTML].i[0] = 1;
+        setPattern(1, "2a 1b 1y");
+        YarnRecord &b = yarnOfColour(26);
+        free(b.code);
+        b.code = c.code ? strdup(c.code) : nullptr;
+        YarnRecord &a = yarnOfColour(25);
+        a.colorSteps = uint8_t(c.steps);
+        a.model = c.steps > 1 ? 1 : 0;  // a melange keeps its steps
+        a.stepQuantities[0] = 1;
+        a.stepQuantities[1] = 3;
+        free(a.colorCode);
+        a.colorCode = nullptr;
+        const std::string html = buildFabricReportHtml(1, 0);
+        const size_t at = html.find("<tr align=right><td>Weft<td>Ends<br>threads<td>Count");
+        ASSERT_NE(at, std::string::npos);
+        const std::string table = html.substr(at, html.find("</table>", html.find("<td>Total<td>4", at)) + 8 - at);
+        for (const char *e : c.expected) EXPECT_TRUE(contains(table, e)) << e << "\n" << table;
+        for (const char *e : c.absent) EXPECT_FALSE(contains(table, e)) << e;
+        setupValues[SK_WEFT_YARNS_HTML].i[0] = 0;
+        EXPECT_FALSE(contains(buildFabricReportHtml(1, 0), "<td>Weft<td>Ends<br>threads<td>Count"));
+        free(b.code);
+        b.code = nullptr;
+        a.colorSteps = 1;
+        a.model = 0;
+    }
+}
+
 std::string tidyErrors(const std::string &html) {
     char path[] = "/tmp/qreportXXXXXX";
     const int fd = mkstemp(path);
@@ -522,7 +569,7 @@ TEST(FabricReport, PagesPassTidy) {
         SK_PRINT_TITLE_OWNER, SK_PRINT_TITLE_USER, SK_PRINT_TITLE_DATE, SK_INCLUDE_SIMULATION_HTML,
         SK_INCLUDE_WEAVE_HTML, SK_VERTICAL_HTML_WARP, SK_VERTICAL_HTML_WEFT, SK_VERTICAL_WW,
         SK_VERTICAL_HTML_WARP_COLORS, SK_VERTICAL_HTML_WEFT_COLORS, SK_INCLUDE_PRICE_HTML,
-        SK_INCLUDE_PRICE_DETAILS_HTML};
+        SK_INCLUDE_PRICE_DETAILS_HTML, SK_WEFT_YARNS_HTML};
     for (int fabric = 0; fabric < 3; ++fabric) {
         smallFabric();
         setReportDefaults();

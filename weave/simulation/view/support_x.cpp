@@ -85,12 +85,16 @@ void updateModeButtonColors() {
     }
 }
 
-// The refresh that fabric-data fields start. Until the consumption window
-// and its report exist it does what the spacing fields need: a spacing
-// field as trigger notes its side and text cursor for the rulers and
-// re-reads that side's spacing (errors go to the error dialog with the
-// field's cursor at the error); any other trigger (a change of the unit
-// system among them) shows the labels in the current unit.
+// The consumption window's refresh, where the program has that window (the
+// support operations' own tests link without it).
+__attribute__((weak)) void refreshConsumptionWindowFor(Widget trigger);
+
+// The refresh that fabric-data fields start. A spacing field as trigger
+// notes its side and text cursor for the rulers and re-reads that side's
+// spacing (errors go to the error dialog with the field's cursor at the
+// error); any other trigger (a change of the unit system among them) shows
+// the labels in the current unit. Then the consumption window follows the
+// fabric (it keeps still itself while redisplay is suspended).
 void consumptionCB(Widget w, XtPointer, XtPointer) {
     pendingSpacingSide = -1;
     for (int side = 0; side < 2; ++side)
@@ -99,9 +103,11 @@ void consumptionCB(Widget w, XtPointer, XtPointer) {
         spacingTextCursor = int(XmTextFieldGetInsertionPosition(w));
         pendingRulerCursor = -1;
     }
-    if (isRedrawSuspended()) return;
-    if (pendingSpacingSide >= 0)
-        updateThreadSpacing(pendingSpacingSide);
-    else
-        refreshSpacingLabels();  // a change of units
+    if (!isRedrawSuspended()) {
+        if (pendingSpacingSide >= 0)
+            updateThreadSpacing(pendingSpacingSide);
+        else
+            refreshSpacingLabels();  // a change of units
+    }
+    if (refreshConsumptionWindowFor) refreshConsumptionWindowFor(w);
 }
