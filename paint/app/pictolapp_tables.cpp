@@ -655,10 +655,10 @@ const char *const *menuBarTable(size_t *count)
     return kMenuBar;
 }
 
-QString tableText(const char *spec)
+QString tableText(const char *layout)
 {
     QString out;
-    for (const char *p = spec; p && *p;) {
+    for (const char *p = layout; p && *p;) {
         if (*p == '@' && p[1] >= '0' && p[1] <= '9') {
             int n = 0;
             ++p;

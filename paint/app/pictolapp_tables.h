@@ -47,4 +47,4 @@ const ConnectionRow *connectionTable(size_t *count);
 // The menu-bar titles in order (empty: the separator before Help).
 const char *const *menuBarTable(size_t *count);
 // The text of a table's "@N" form with the messages filled in.
-QString tableText(const char *spec);
+QString tableText(const char *layout);

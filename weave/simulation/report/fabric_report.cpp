@@ -15,6 +15,7 @@
 #include "shell/units.h"
 #include "simulation/report/consumption.h"
 #include "simulation/report/price.h"
+#include "simulation/report/report_text.h"
 #include "simulation/render/geometry.h"
 #include "simulation/render/support.h"
 #include "simulation/render/thread_positions.h"
@@ -39,29 +40,9 @@ void (*showYarnTableHtml)(const std::string &) = nullptr;
 
 namespace {
 
-// printf onto the end of a growable text.
-__attribute__((format(printf, 2, 3))) void appendf(std::string &out, const char *format, ...) {
-    char line[512];
-    va_list ap;
-    va_start(ap, format);
-    const int n = vsnprintf(line, sizeof line, format, ap);
-    va_end(ap);
-    if (n < 0) return;
-    if (size_t(n) < sizeof line) {
-        out.append(line, size_t(n));
-        return;
-    }
-    std::string big(size_t(n) + 1, '\0');
-    va_start(ap, format);
-    vsnprintf(big.data(), big.size(), format, ap);
-    va_end(ap);
-    out.append(big.data(), size_t(n));
-}
+using report_text::appendf;
+using report_text::msg;
 
-const char *msg(int n) {
-    const char *t = message(n);
-    return t ? t : "";
-}
 std::string esc(const char *t) { return t ? escapeHtml(t) : ""; }
 std::string esc(const std::string &t) { return escapeHtml(t.c_str()); }
 

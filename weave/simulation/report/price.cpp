@@ -13,6 +13,7 @@
 #include "shell/units.h"
 #include "simulation/report/consumption.h"
 #include "simulation/report/fabric_report.h"
+#include "simulation/report/report_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,30 +27,10 @@ void (*showPriceHtmlHook)(const std::string &) = nullptr;
 
 namespace {
 
+using report_text::appendf;
+using report_text::msg;
+
 std::string lastPriceHtml;
-
-__attribute__((format(printf, 2, 3))) void appendf(std::string &out, const char *format, ...) {
-    char line[512];
-    va_list ap;
-    va_start(ap, format);
-    const int n = vsnprintf(line, sizeof line, format, ap);
-    va_end(ap);
-    if (n < 0) return;
-    if (size_t(n) < sizeof line) {
-        out.append(line, size_t(n));
-        return;
-    }
-    std::string big(size_t(n) + 1, '\0');
-    va_start(ap, format);
-    vsnprintf(big.data(), big.size(), format, ap);
-    va_end(ap);
-    out.append(big.data(), size_t(n));
-}
-
-const char *msg(int n) {
-    const char *t = message(n);
-    return t ? t : "";
-}
 
 const char *kDash = "\xe2\x80\x94";
 std::string fixed(double v, int decimals) {
