@@ -25,11 +25,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "mantel_windows.h"
+
 #include "drape/widget_ids.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using mantel_windows::openDisplay;
+using mantel_windows::waitForWindow;
 
 std::string mantelPath() { return qtest::runDir() + "/bin/mantel"; }
 const std::string kTitle = "Mantelora 3.1a";
@@ -88,43 +92,6 @@ bool segmentListed(int id)
     return false;
 }
 
-::Display *openDisplay()
-{
-    XSetErrorHandler([](::Display *, XErrorEvent *) { return 0; });
-    for (int i = 0; i < 100; ++i) {
-        if (::Display *d = XOpenDisplay(nullptr)) return d;
-        std::this_thread::sleep_for(50ms);
-    }
-    return nullptr;
-}
-
-// A viewable top-level window of mantel with this resource name ("mantel"
-// for the main window, "errorDialog_popup" for a dialog).
-Window waitForWindow(::Display *dpy, const std::string &name, std::chrono::milliseconds limit = 15s)
-{
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        Window root = DefaultRootWindow(dpy), r, p, *kids = nullptr;
-        unsigned n = 0;
-        Window found = 0;
-        if (XQueryTree(dpy, root, &r, &p, &kids, &n)) {
-            for (unsigned i = 0; i < n && !found; ++i) {
-                XClassHint hint{};
-                if (!XGetClassHint(dpy, kids[i], &hint)) continue;
-                bool match = hint.res_class && std::string(hint.res_class) == "Mantel" && hint.res_name &&
-                             name == hint.res_name;
-                XFree(hint.res_name);
-                XFree(hint.res_class);
-                XWindowAttributes a;
-                if (match && XGetWindowAttributes(dpy, kids[i], &a) && a.map_state == IsViewable) found = kids[i];
-            }
-            if (kids) XFree(kids);
-        }
-        if (found) return found;
-        std::this_thread::sleep_for(50ms);
-    }
-    return 0;
-}
 
 void sendDeleteWindow(::Display *dpy, Window w)
 {

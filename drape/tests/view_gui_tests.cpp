@@ -25,9 +25,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "mantel_windows.h"
+
 namespace {
 
 using namespace std::chrono_literals;
+using mantel_windows::openDisplay;
+using mantel_windows::waitForWindow;
 
 std::string mantelPath() { return qtest::runDir() + "/bin/mantel"; }
 
@@ -45,41 +49,6 @@ public:
     qtest::TempDir tmp;
 };
 
-::Display *openDisplay()
-{
-    XSetErrorHandler([](::Display *, XErrorEvent *) { return 0; });
-    for (int i = 0; i < 100; ++i) {
-        if (::Display *d = XOpenDisplay(nullptr)) return d;
-        std::this_thread::sleep_for(50ms);
-    }
-    return nullptr;
-}
-
-Window waitForWindow(::Display *dpy, const std::string &name, std::chrono::milliseconds limit = 15s)
-{
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        Window root = DefaultRootWindow(dpy), r, p, *kids = nullptr;
-        unsigned n = 0;
-        Window found = 0;
-        if (XQueryTree(dpy, root, &r, &p, &kids, &n)) {
-            for (unsigned i = 0; i < n && !found; ++i) {
-                XClassHint hint{};
-                if (!XGetClassHint(dpy, kids[i], &hint)) continue;
-                bool match = hint.res_class && std::string(hint.res_class) == "Mantel" && hint.res_name &&
-                             name == hint.res_name;
-                XFree(hint.res_name);
-                XFree(hint.res_class);
-                XWindowAttributes a;
-                if (match && XGetWindowAttributes(dpy, kids[i], &a) && a.map_state == IsViewable) found = kids[i];
-            }
-            if (kids) XFree(kids);
-        }
-        if (found) return found;
-        std::this_thread::sleep_for(50ms);
-    }
-    return 0;
-}
 
 void geometry(::Display *dpy, Window w, int &x, int &y, int &width, int &height)
 {
