@@ -10,6 +10,8 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -91,6 +93,15 @@ struct Walk {
     std::string output, errors;
     std::map<std::string, std::string> report;
     bool exitedCleanly() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+    // The widget slots the program reported unfilled at start.
+    std::set<int> emptySlots() const {
+        std::set<int> empty;
+        std::istringstream lines(output);
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind("uninitialised widget ", 0) == 0) empty.insert(std::stoi(line.substr(21)));
+        return empty;
+    }
 };
 
 // Starts quillo -nosplash in a forked child on `server` with HOME holding

@@ -192,7 +192,6 @@ TEST(WeaveEditorWindow, UsersPathInTheRunningProgram) {
     const Walk walk = runQuilloWalk(server, home, setup, walkTheUsersPath, &reportPath);
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     std::map<std::string, std::string> r = walk.report;
-    const std::string &output = walk.output;
 
     EXPECT_EQ(r["spins"], "1 1 1 1 1 1 1 1 1 1");
     EXPECT_EQ(r["start"], "2x2 1001 unthreaded 1");  // plain 2 x 2, every end unthreaded
@@ -215,16 +214,8 @@ TEST(WeaveEditorWindow, UsersPathInTheRunningProgram) {
     EXPECT_EQ(r["closed"], "0");
     EXPECT_EQ(r["menu"], "11");
     // The editor's slots are filled.
-    std::set<int> empty;
-    std::istringstream lines(output);
-    std::string line;
-    int count = 0;
-    while (std::getline(lines, line))
-        if (line.rfind("uninitialised widget ", 0) == 0) {
-            empty.insert(std::stoi(line.substr(21)));
-            ++count;
-        }
+    const std::set<int> empty = walk.emptySlots();
     for (int s : {81, 82, 85, 91, 97, 98, 147, 156, 422, 440, 494, 648, 649, 715, 716, 717, 718, 755, 756, 798})
         EXPECT_FALSE(empty.count(s)) << s;
-    printf("uninitialised widget lines at start: %d\n", count);
+    printf("uninitialised widget lines at start: %zu\n", empty.size());
 }

@@ -153,7 +153,6 @@ TEST(WeaveInsertOperations, KeysAndInsertWindowInTheRunningProgram) {
     const Walk walk = runQuilloWalk(server, home, std::string("#MESH_PIX=12\n#WEAVE_BACKGROUND_COLOR=200 230 200\n#END\n"), walkTheUsersPath, &reportPath);
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     std::map<std::string, std::string> r = walk.report;
-    const std::string &output = walk.output;
 
     EXPECT_EQ(r["start"], "10,01");
     EXPECT_EQ(r["parenleft"], "1010,0101");
@@ -176,15 +175,7 @@ TEST(WeaveInsertOperations, KeysAndInsertWindowInTheRunningProgram) {
     // Ends 1..3 empty on every pick, end 4 the old end 1; the new ends selected.
     EXPECT_EQ(r["inserted"], "3 0001000000000001000100000000 0 3");
     // The insert window's slots are filled.
-    std::set<int> empty;
-    std::istringstream lines(output);
-    std::string line;
-    int count = 0;
-    while (std::getline(lines, line))
-        if (line.rfind("uninitialised widget ", 0) == 0) {
-            empty.insert(std::stoi(line.substr(21)));
-            ++count;
-        }
+    const std::set<int> empty = walk.emptySlots();
     for (int s : {153, 154, 155, 379, 380, 381, 979, 980}) EXPECT_FALSE(empty.count(s)) << s;
-    printf("uninitialised widget lines at start: %d\n", count);
+    printf("uninitialised widget lines at start: %zu\n", empty.size());
 }

@@ -162,7 +162,6 @@ TEST(WeaveOperations, UsersPathInTheRunningProgram) {
     const Walk walk = runQuilloWalk(server, home, std::string("#MESH_PIX=12\n#WEAVE_BACKGROUND_COLOR=200 230 200\n#END\n"), walkTheUsersPath, &reportPath);
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     std::map<std::string, std::string> r = walk.report;
-    const std::string &output = walk.output;
 
     EXPECT_EQ(r["start"], "1001 0 ffffff ffffff 0 plan ffffff ffffff");
     // Inverted: the weave and, with the draft shown, the whole lifting plan.
@@ -175,15 +174,7 @@ TEST(WeaveOperations, UsersPathInTheRunningProgram) {
     EXPECT_EQ(r["toggle"], "1 1 1");
     EXPECT_EQ(r["selectAll"], "1 1 ff0000");
     // The slots of the Weave, Edit and View menus are filled.
-    std::set<int> empty;
-    std::istringstream lines(output);
-    std::string line;
-    int count = 0;
-    while (std::getline(lines, line))
-        if (line.rfind("uninitialised widget ", 0) == 0) {
-            empty.insert(std::stoi(line.substr(21)));
-            ++count;
-        }
+    const std::set<int> empty = walk.emptySlots();
     for (int s : {93, 94, 137, 140, 141, 142, 168, 169, 489, 544, 545, 952}) EXPECT_FALSE(empty.count(s)) << s;
-    printf("uninitialised widget lines at start: %d\n", count);
+    printf("uninitialised widget lines at start: %zu\n", empty.size());
 }
