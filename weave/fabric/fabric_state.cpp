@@ -1,6 +1,7 @@
 #include "fabric/fabric_state.h"
 
 FabricProperties fabricProperties;
+int oneDensityFlag = 0;
 FabricColourways fabricColourways;
 FabricFollowUpFlags fabricFollowUp;
 int windowTitleUpdates = 0;

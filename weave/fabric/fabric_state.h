@@ -217,6 +217,10 @@ struct FabricProperties {
     float techDensity30 = 0;              // value 7 (unit field 30), threads per 10 cm
 };
 extern FabricProperties fabricProperties;
+// The fabric view's one-density flag: while set, a design image loaded with
+// "DENSITY_FROM_IMAGE=" on sets the single density (unit field 30) from its
+// vertical resolution instead of the warp and weft densities.
+extern int oneDensityFlag;
 
 // The colourway values the reset and the titles use.
 struct FabricColourways {

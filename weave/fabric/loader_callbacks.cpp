@@ -17,6 +17,7 @@
 #include "jacquard/jacquard_services.h"
 #include "qload_colour.h"
 #include "shell/setupkeys.h"
+#include "shell/units.h"
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/weave_state.h"
 
@@ -399,8 +400,12 @@ int designImageEndCB(int status) {
         }
         if (conversionSettings.densityFromImage) {
             if (im.dpiX > 0 && im.dpiY > 0) {
-                fabricProperties.warpDensity = im.dpiX / 100.0 / 2.54;
-                fabricProperties.weftDensity = im.dpiY / 100.0 / 2.54;
+                if (oneDensityFlag) {
+                    if (double *d = unitFieldValue(30)) *d = im.dpiY / 1000.0 / 2.54;
+                } else {
+                    fabricProperties.warpDensity = im.dpiX / 100.0 / 2.54;
+                    fabricProperties.weftDensity = im.dpiY / 100.0 / 2.54;
+                }
             } else {
                 im.dpiX = im.dpiY = kDefaultImageDpi;
             }

@@ -10,10 +10,12 @@
 
 #include "colour/colour_tables.h"
 #include "colour/yarns.h"
+#include "fabric/fabric_state.h"
 #include "fabric/load_readers.h"
 #include "fabric/loader_callbacks.h"
 #include "jacquard/design_image.h"
 #include "qtest.h"
+#include "shell/units.h"
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/weave_state.h"
 
@@ -148,6 +150,32 @@ TEST_F(LoaderCallbacks, DesignImageTable) {
     const std::string junk = dir.file("junk.png");
     qtest::writeFile(junk, std::string("\x89PNG\r\n\x1a\nbroken data here", 25));
     EXPECT_EQ(loadDesignImageByType(junk.c_str()), 0);
+}
+
+// "DENSITY_FROM_IMAGE=": a 254 dpi image gives 1000 threads per 10 cm both
+// ways, or, with the view's one-density flag, a single density of 100.
+TEST_F(LoaderCallbacks, DensityFromImage) {
+    if (!qtest::haveTool("convert")) GTEST_SKIP() << "no ImageMagick";
+    const std::string path = dir.file("d.png");
+    ASSERT_EQ(qtest::run({"convert", "-size", "4x2", "xc:red", "-units", "PixelsPerInch", "-density", "254x127",
+                          "PNG24:" + path}),
+              0);
+    conversionSettings.densityFromImage = 1;
+    fabricProperties.warpDensity = fabricProperties.weftDensity = 7;
+    oneDensityFlag = 0;
+    ASSERT_EQ(loadDesignImageByType(path.c_str()), 1);
+    ASSERT_EQ(designImage.dpiX, 254000);
+    EXPECT_NEAR(fabricProperties.warpDensity, 1000, 1e-6);
+    EXPECT_NEAR(fabricProperties.weftDensity, 500, 1e-6);
+    fabricProperties.warpDensity = fabricProperties.weftDensity = 7;
+    oneDensityFlag = 1;
+    ASSERT_EQ(loadDesignImageByType(path.c_str()), 1);
+    EXPECT_EQ(fabricProperties.warpDensity, 7);
+    EXPECT_EQ(fabricProperties.weftDensity, 7);
+    ASSERT_NE(unitFieldValue(30), nullptr);
+    EXPECT_NEAR(*unitFieldValue(30), 50, 1e-6);
+    oneDensityFlag = 0;
+    conversionSettings.densityFromImage = 0;
 }
 
 // An 8-bit BMP with a palette of the test's own (ImageMagick merges equal
