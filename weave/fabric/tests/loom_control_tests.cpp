@@ -179,6 +179,14 @@ std::string muster(const std::vector<Columns> &picks) {
     return s;
 }
 
+// DoTech: a head line (a word, a number up to 32 and the pick count), two
+// lines of which the second begins with the byte 05, then Muster's pick
+// lines. Detection gives ".pat" names to another reader; the probe's loop
+// over the loaders finds this one.
+std::string doTech(const std::vector<Columns> &picks) {
+    return "style 5 " + std::to_string(picks.size()) + "\r\nfirst\r\n\x05 second\r\n" + muster(picks);
+}
+
 // Tsudakoma .DP5: a 34134-byte header (8, 0, the pick count at 10, a value
 // of at least 2 at 14), then 16 row bytes a pick.
 std::string dp5(const std::vector<std::string> &rows) {
@@ -274,6 +282,9 @@ TEST(LoomControl, LoaderRows) {
         {"dostyle density column 30", "b.dst", doStyle({{1, 33}, {2, 30, 34}, {3, 33}}),
          {"\nsequence 3 0 1 0\n", "\nswitches 1 0 0 "}, {}},
         {"muster", "a.mus", muster({{1, 33, 49}, {2, 34, 32, 50}, {3, 33}}),
+         {"\nsequence 1 25 26 25\n", "\nsequence 3 1 2 0\n", "\nliftplan\n100\n010\n001\n"},
+         {"\nweft-spacing \n"}},
+        {"dotech", "a.pat", doTech({{1, 33, 49}, {2, 34, 32, 50}, {3, 33}}),
          {"\nsequence 1 25 26 25\n", "\nsequence 3 1 2 0\n", "\nliftplan\n100\n010\n001\n"},
          {"\nweft-spacing \n"}},
         {"smit density code", "a.arm", smit(false, smitRows),
