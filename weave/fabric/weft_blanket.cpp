@@ -1,5 +1,6 @@
 #include "fabric/weft_blanket.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,10 +44,18 @@ void copyFabricSnapshot(FabricSnapshot *d, const FabricSnapshot *s) {
     if (!d || !s || d == s) return;
     freeFabricSnapshot(d, 1);
     for (int i = 0; i < kSnapshotPatternSlots; ++i) d->patterns[i] = s->patterns[i];
-    for (int i = 0; i < kSnapshotColours; ++i) {
-        copyColorEntry(&s->colours[i], &d->colours[i]);
-        copyYarn(&s->yarns[i], &d->yarns[i]);
-    }
+    // Only the colours the patterns use, and of their yarns only the count,
+    // its unit and the plies; the destination keeps the rest of its own.
+    auto copyUsed = [&](int first, int used) {
+        for (int i = first; i < first + used && i < kSnapshotColours; ++i) {
+            copyColorEntry(&s->colours[i], &d->colours[i]);
+            d->yarns[i].count = s->yarns[i].count;
+            d->yarns[i].countUnit = s->yarns[i].countUnit;
+            d->yarns[i].plies = s->yarns[i].plies;
+        }
+    };
+    copyUsed(0, std::min<int>(s->usedColors[0], 25));
+    copyUsed(25, std::min<int>(s->usedColors[1], 25));
     copyWeaveEntry(&s->weave, &d->weave);
     d->warpColourCount = s->warpColourCount;
     d->weftColourCount = s->weftColourCount;

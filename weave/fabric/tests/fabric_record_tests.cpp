@@ -350,7 +350,13 @@ TEST(FabricSnapshots, DeepCopyFreeAndNumericTexts) {
     a.weftLayout[2][24] = 7;
     a.denting = "2";
     a.colours[26].name = strdup("red");
+    a.colours[27].name = strdup("unused");
     a.yarns[1].code = strdup("Y1");
+    a.yarns[1].count = 34;
+    a.yarns[1].countUnit = 3;
+    a.yarns[1].plies = 2;
+    a.usedColors[0] = 2;  // warp colours 0 and 1
+    a.usedColors[1] = 2;  // weft colours 25 and 26
     allocMatrix(&a.weave.matrix, 3, 2);
     setMatrixBit(&a.weave.matrix, 1, 1, 1);
     copyFabricSnapshot(&b, &a);
@@ -363,8 +369,12 @@ TEST(FabricSnapshots, DeepCopyFreeAndNumericTexts) {
     EXPECT_EQ(b.weftLayout[2][24], 7);
     ASSERT_NE(b.colours[26].name, nullptr);
     EXPECT_STREQ(b.colours[26].name, "red");
-    ASSERT_NE(b.yarns[1].code, nullptr);
-    EXPECT_STREQ(b.yarns[1].code, "Y1");
+    // Of unused colours nothing, of the yarns only count, unit and plies.
+    EXPECT_EQ(b.colours[27].name, nullptr);
+    EXPECT_EQ(b.yarns[1].code, nullptr);
+    EXPECT_EQ(b.yarns[1].count, 34);
+    EXPECT_EQ(b.yarns[1].countUnit, 3);
+    EXPECT_EQ(b.yarns[1].plies, 2);
     ASSERT_NE(b.weave.matrix.bits, nullptr);
     EXPECT_TRUE(getMatrixBit(&b.weave.matrix, 1, 1));
     copyFabricSnapshot(&b, &b);  // the same record: nothing happens
