@@ -212,6 +212,17 @@ TEST_F(LoadDispatch, WeaveTypesReachTheEditorAndTheirPaths) {
     EXPECT_EQ(loadFileByType(c.c_str(), kLoadCardWeave), 1);
     EXPECT_STREQ(setupPath(SK_PATH_CARDS), c.c_str());
     EXPECT_STREQ(setupPath(SK_PATH_WEAVES), "/kept");
+    // A path of any length is remembered whole.
+    std::string deep = dir.path();
+    for (int i = 0; i < 6; ++i) {
+        deep += "/" + std::string(100, char('a' + i));
+        ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    }
+    const std::string longPath = deep + "/long.bnd";
+    qtest::writeFile(longPath, kChecks);
+    ASSERT_GT(longPath.size(), 600u);
+    EXPECT_EQ(loadFileByType(longPath.c_str(), kLoadWeave), 1);
+    EXPECT_EQ(std::string(setupPath(SK_PATH_WEAVES)), longPath);
     // A type above 59 only closes the stream.
     EXPECT_EQ(loadFileByType(c.c_str(), 77), 0);
     EXPECT_EQ(currentFile.stream, nullptr);

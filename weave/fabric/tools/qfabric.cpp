@@ -605,8 +605,8 @@ int main(int argc, char **argv) {
         // The remembered paths the loads wrote.
         std::printf("loadtype %d\n", currentLoadType);
         for (int k = 0; k < SK_COUNT; ++k)
-            if (std::strncmp(kSetupKeys[k].key, "PATH_", 5) == 0 && setupValues[k].path[0])
-                std::printf("path %s%s\n", kSetupKeys[k].key, setupValues[k].path);
+            if (std::strncmp(kSetupKeys[k].key, "PATH_", 5) == 0 && !setupValues[k].path.empty())
+                std::printf("path %s%s\n", kSetupKeys[k].key, setupValues[k].path.c_str());
         if (!htmlOptionsPath.empty()) std::printf("path html options %s\n", htmlOptionsPath.c_str());
     }
     if (fabricKinds) dumpFabric();

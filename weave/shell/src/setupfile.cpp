@@ -297,11 +297,11 @@ void writeKey(FILE *f, int k) {
     case SetupType::P: {
         std::string t;
         if (!isPathKey(SetupKey(k)))
-            t = oneLine(v.path);
-        else if ((k == SK_PATH_FABRIC || k == SK_PATH_COLORS || k == SK_PATH_LOOM) && pathExists(v.path))
-            t = oneLine(v.path);
+            t = oneLine(v.path.c_str());
+        else if ((k == SK_PATH_FABRIC || k == SK_PATH_COLORS || k == SK_PATH_LOOM) && pathExists(v.path.c_str()))
+            t = oneLine(v.path.c_str());
         else
-            t = oneLine(directoryOfPath(v.path));
+            t = oneLine(directoryOfPath(v.path.c_str()));
         fprintf(f, "%s%s\n", tag, t.c_str());
         break;
     }

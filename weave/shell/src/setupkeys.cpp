@@ -369,7 +369,7 @@ void setSetupStr(SetupKey k, const char *v) {
 }
 
 void setSetupPath(SetupKey k, const char *v) {
-    snprintf(setupValues[k].path, kSetupPathSize, "%s", v ? v : "");
+    setupValues[k].path = v ? v : "";
 }
 
 void setSetupDefaults(const char *dataRoot, int workers) {
@@ -383,7 +383,7 @@ void setSetupDefaults(const char *dataRoot, int workers) {
         if (d.type == SetupType::S) setSetupStr(SetupKey(k), (d.flags & kFlagAfterRead) ? nullptr : d.s);
         if (d.type == SetupType::P) {
             if (d.flags & kFlagDataPath)
-                snprintf(v.path, kSetupPathSize, "%s%s", dataRoot ? dataRoot : "", d.s);
+                v.path = std::string(dataRoot ? dataRoot : "") + (d.s ? d.s : "");
             else
                 setSetupPath(SetupKey(k), d.s);
         }

@@ -131,7 +131,7 @@ struct Snapshot {
             const SetupValue &v = setupValues[k];
             char buf[700];
             snprintf(buf, sizeof buf, "%s %d %d %d %.2f %.2f [%s] [%s]", kSetupKeys[k].key, v.i[0], v.i[1], v.i[2],
-                     v.r[0], v.r[1], v.s ? v.s : "(null)", v.path);
+                     v.r[0], v.r[1], v.s ? v.s : "(null)", v.path.c_str());
             values.push_back(buf);
         }
     }

@@ -2,6 +2,7 @@
 // order, its value type and its built-in value, and the storage of the values.
 // Logic only: no X or Motif here.
 #pragma once
+#include <string>
 #include <cstddef>
 
 enum class SetupType { I, I2, I3, R, R2, S, P };
@@ -379,6 +380,8 @@ enum SetupKey {
 
 extern const SetupKeyDef kSetupKeys[SK_COUNT];
 
+// The longest path the setup file reader takes (511 characters); paths set
+// while the program runs may be longer.
 constexpr size_t kSetupPathSize = 512;
 
 // The value of one setting.
@@ -386,7 +389,7 @@ struct SetupValue {
     int i[3];
     double r[2];
     char *s;                   // heap copy (S), or nullptr
-    char path[kSetupPathSize]; // P
+    std::string path;          // P, any length
 };
 extern SetupValue setupValues[SK_COUNT];
 
@@ -403,7 +406,7 @@ void completeSetupAfterRead();
 inline int setupInt(SetupKey k, int n = 0) { return setupValues[k].i[n]; }
 inline double setupReal(SetupKey k, int n = 0) { return setupValues[k].r[n]; }
 inline const char *setupStr(SetupKey k) { return setupValues[k].s; }
-inline char *setupPath(SetupKey k) { return setupValues[k].path; }
+inline const char *setupPath(SetupKey k) { return setupValues[k].path.c_str(); }
 void setSetupInt(SetupKey k, int v, int n = 0);
 void setSetupStr(SetupKey k, const char *v);   // copies; nullptr clears
 void setSetupPath(SetupKey k, const char *v);  // copies, cut to 511 bytes
