@@ -17,6 +17,7 @@
 #include "fabric/fabric_state.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/load_readers.h"
+#include "fabric/loader_callbacks.h"
 #include "fabric/text_tags.h"
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
@@ -137,46 +138,24 @@ struct ProbeCache {
 // Probes of the design image path (tests count them).
 int designProbeCount = 0;
 
-int imageToWeaveBits(const uint8_t *pixels, int width, int height, int bytesPerRow, int type, const uint8_t *palette,
-                     int threshold, BitMatrix *out) {
-    if (!pixels || width <= 0 || height <= 0 || !out) return 0;
-    if (!resizeMatrix(out, width, height) || !out->bits) return 0;
-    clearMatrixRect(out, 0, 0, width, height);
-    bool setIndex[256] = {};
-    if (type == 1 && palette)
-        for (int i = 0; i < 256; ++i)
-            setIndex[i] = threshold >= palette[3 * i] / 3 + palette[3 * i + 1] / 3 + palette[3 * i + 2] / 3;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t *row = pixels + size_t(y) * size_t(bytesPerRow);
-        const int r = height - 1 - y;
-        for (int x = 0; x < width; ++x) {
-            int on = 0;
-            switch (type) {
-            case 0: on = getRowBit(row, x); break;
-            case 1: on = setIndex[row[x]]; break;
-            case 2: on = row[3 * x] + row[3 * x + 1] + row[3 * x + 2] < 256; break;
-            case 7: on = row[4 * x] + row[4 * x + 1] + row[4 * x + 2] < 256; break;
-            default: break;
-            }
-            if (on) setMatrixBit(out, x, r, 1);
-        }
-    }
-    return 1;
-}
-
 int loadImageAsWeave(const char *path, int threshold, BitMatrix *out) {
-    uint8_t *pixels = nullptr;
-    int w = 0, h = 0, bpr = 0, dx = 0, dy = 0, type = 0;
-    uint8_t palette[768] = {};
-    // The weave takes the loader's own type: bilevel stays bilevel.
-    int probedType = 0, first = 0;
+    if (!path || !out) return 0;
+    int w = 0, h = 0, type = 0, first = 0;
     unsigned char loader = 255;
-    probe(path, &w, &h, &probedType, &loader, &first);
-    type = probedType;
-    if (!loadImageToMemory(path, &pixels, &w, &h, &bpr, &dx, &dy, &type, palette)) return 0;
-    const int ok = imageToWeaveBits(pixels, w, h, bpr, type, palette, threshold, out);
-    std::free(pixels);
-    return ok;
+    const char *name = probe(path, &w, &h, &type, &loader, &first);
+    if (!name || !*name) return 0;
+    // The bit-plane call-back set: one band of all rows, dark pixels set.
+    BitMatrix *const keptTarget = loadTargetMatrix;
+    const int keptThreshold = darknessThreshold;
+    BitMatrix temp;
+    darknessThreshold = threshold;
+    loadTargetMatrix = &temp;
+    const int started = loadImageWithCallbacks(path, bitPlaneStartCB, bitPlaneRowsCB, bitPlaneEndCB, 1, &loader);
+    loadTargetMatrix = keptTarget;
+    darknessThreshold = keptThreshold;
+    if (started != 0 || lastLoadStatus() != 0 || !temp.bits) return 0;
+    *out = std::move(temp);
+    return 1;
 }
 
 int loadWeaveFile(const char *path, WeaveEntry *entry, int limit, int wantFloats, int wantInterlacing) {

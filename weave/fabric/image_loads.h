@@ -36,14 +36,11 @@ extern int overprintStrength[2], wrinkleStrength, metallicStrength;
 // The last image path (yarn pictures, weave images, design images).
 extern std::string lastImagePath;
 
-// Turns a loaded image into weave bits: row r of the weave is image row
-// height - 1 - r (rows top-down in `pixels`). Bilevel bits are taken as they
-// are; an indexed pixel is set when threshold >= R/3 + G/3 + B/3 of its
-// palette entry; RGB (type 2) and RGBA (type 7) pixels when R + G + B < 256.
-// 0 when the matrix cannot be made.
-int imageToWeaveBits(const uint8_t *pixels, int width, int height, int bytesPerRow, int type,
-                     const uint8_t *palette, int threshold, BitMatrix *out);
-// Loads an image file as weave bits (threshold as above). 1 done.
+// Loads an image file as weave bits through the bit-plane call-back set: row
+// r of the weave is the image's row from the bottom; bilevel bits are taken as
+// they are, an indexed pixel is set when R/3 + G/3 + B/3 of its palette entry
+// is at most `threshold`, RGB pixels when R + G + B < 256, RGBA pixels also
+// when not transparent. 1 done.
 int loadImageAsWeave(const char *path, int threshold, BitMatrix *out);
 
 // Load types 0, 1, 19, 37: the stream as a keyword weave, else the file as a

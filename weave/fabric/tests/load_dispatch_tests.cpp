@@ -436,23 +436,33 @@ TEST_F(LoadDispatch, WeaveFileOrImageWithinTheLimits) {
 }
 
 TEST_F(LoadDispatch, WeaveImageThresholds) {
-    // One grey pixel of each level as an indexed image: 120 and 240 decide.
-    uint8_t palette[768] = {};
-    const int greys[] = {90, 150, 230, 250};
-    for (int i = 0; i < 4; ++i) palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = uint8_t(greys[i]);
-    const uint8_t pixels[4] = {0, 1, 2, 3};
+    // One grey pixel of each level in an indexed image: 120 and 240 decide.
+    const std::string grey =
+        magick(dir, "greys.png",
+               {"-size", "1x1", "xc:rgb(90,90,90)", "xc:rgb(150,150,150)", "xc:rgb(230,230,230)",
+                "xc:rgb(250,250,250)", "+append", "-type", "Palette", "-define", "png:color-type=3"});
+    ASSERT_FALSE(grey.empty());
     BitMatrix m;
-    ASSERT_TRUE(imageToWeaveBits(pixels, 4, 1, 4, 1, palette, 120, &m));
+    ASSERT_TRUE(loadImageAsWeave(grey.c_str(), 120, &m));
+    ASSERT_EQ(m.width, 4);
     EXPECT_EQ(getMatrixBit(&m, 0, 0) * 1000 + getMatrixBit(&m, 1, 0) * 100 + getMatrixBit(&m, 2, 0) * 10 +
                   getMatrixBit(&m, 3, 0),
               1000);
-    ASSERT_TRUE(imageToWeaveBits(pixels, 4, 1, 4, 1, palette, 240, &m));
+    ASSERT_TRUE(loadImageAsWeave(grey.c_str(), 240, &m));
     EXPECT_EQ(getMatrixBit(&m, 0, 0) + getMatrixBit(&m, 1, 0) + getMatrixBit(&m, 2, 0) + getMatrixBit(&m, 3, 0), 3);
     // RGB: set below 256; the image's top row is the weave's last pick.
-    const uint8_t rgb[6] = {80, 80, 80, 90, 90, 90};
-    ASSERT_TRUE(imageToWeaveBits(rgb, 1, 2, 3, 2, nullptr, 120, &m));
+    const std::string rgb =
+        magick(dir, "rgb.png", {"-size", "1x1", "xc:rgb(80,90,70)", "xc:rgb(100,90,70)", "-append", "-define",
+                               "png:color-type=2"});
+    ASSERT_FALSE(rgb.empty());
+    ASSERT_TRUE(loadImageAsWeave(rgb.c_str(), 120, &m));
+    ASSERT_EQ(m.height, 2);
     EXPECT_EQ(getMatrixBit(&m, 0, 1), 1);
     EXPECT_EQ(getMatrixBit(&m, 0, 0), 0);
+    // A file no loader reads leaves the matrix as it was.
+    const std::string junk = write("junk.png", "not an image at all");
+    EXPECT_FALSE(loadImageAsWeave(junk.c_str(), 120, &m));
+    EXPECT_EQ(m.height, 2);
 }
 
 TEST_F(LoadDispatch, GreyWeaveImageAtAnArmName) {
