@@ -32,6 +32,8 @@
 #include "jacquard/loom_weaves.h"
 #include "motifc/textutil.h"
 #include "shell/setupkeys.h"
+#include "weave_editor/float_stats.h"
+#include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 
 std::string lastTechFileName;
@@ -260,7 +262,12 @@ int readFabricFile() {
     }
     if (!f.warpPatternCode.empty()) f.warpPatternHash = threadSequenceHash(0);
     if (!f.weftPatternCode.empty()) f.weftPatternHash = threadSequenceHash(1);
+    // With the float marks shown their histogram is made anew; a multi-layer
+    // weave gets its float marks shown (operation 36 switches them).
+    if (showFloatMarks) applyToWeaveCB(nullptr, const_cast<char *>("30"), nullptr);
     updateWindowTitle(name.c_str(), 0);
+    if (weaveState.warpLayers * weaveState.weftLayers > 1 && !showFloatMarks)
+        applyToWeaveCB(nullptr, const_cast<char *>("36"), nullptr);
     if (fabricReaderSettings.saveSelvedgeInFabric || setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC)) redrawLoomWeaves();
     fabricFollowUp.filCoupe = 0;
     return currentFile.status = 1;

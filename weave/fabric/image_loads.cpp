@@ -222,8 +222,10 @@ int loadWeaveOrImage(int type) {
         weaveChanged(0);
         redisplayAll();
         updateWindowTitle(path.c_str(), 1);
-        // A multi-layer weave is laid out again.
-        if (weaveState.warpLayers * weaveState.weftLayers > 1) applyToWeaveCB(nullptr, const_cast<char *>("36"), nullptr);
+        // A multi-layer weave shows its float marks (operation 36 switches
+        // them, so it runs only while they are off).
+        if (weaveState.warpLayers * weaveState.weftLayers > 1 && !showFloatMarks)
+            applyToWeaveCB(nullptr, const_cast<char *>("36"), nullptr);
         return 1;
     }
     int w = 0, h = 0, probed = 0, first = 0;

@@ -35,6 +35,7 @@
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
 #include "simulation/render/surface_images.h"
+#include "weave_editor/float_stats.h"
 #include "weave_editor/weave_state.h"
 
 extern uint8_t fabricModified;
@@ -195,6 +196,20 @@ TEST_F(LoadDispatch, EveryLoadTypeHasOneRowAndTheReadersTheirPaths) {
     EXPECT_TRUE(loadTypeRow(28).recent);
     EXPECT_TRUE(loadTypeRow(26).recent);
     EXPECT_EQ(loadTypeRow(60).read, LoadRead::Nothing);
+}
+
+// A multi-layer weave shows its float marks: operation 36 switches them, so a
+// second load of the same weave leaves them on.
+TEST_F(LoadDispatch, MultiLayerWeaveShowsItsFloatMarks) {
+    const std::string p = write("layers.bnd", "#BINDING\n#DIM=4 4\n#XTHREAD=2\n#YTHREAD=2\n#BATMAP=\n" +
+                                                  std::string("\xa0\x50\xa0\x50", 4) + "#END\n");
+    showFloatMarks = 0;
+    for (int load = 0; load < 2; ++load) {
+        ASSERT_EQ(loadFileByType(p.c_str(), kLoadWeave), 1);
+        EXPECT_EQ(weaveState.warpLayers, 2);
+        EXPECT_EQ(showFloatMarks, 1) << load;
+    }
+    showFloatMarks = 0;
 }
 
 TEST_F(LoadDispatch, WeaveTypesReachTheEditorAndTheirPaths) {
