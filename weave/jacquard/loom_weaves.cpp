@@ -60,5 +60,3 @@ void copyWeaveEntry(const WeaveEntry *source, WeaveEntry *destination) {
 }
 
 LoomOutput loomOutput;
-
-void selectLoomFormat(int) { ++loomOutput.formatSelections; }

@@ -4,6 +4,11 @@
 // setup file, the message file), reads each FILE with the reader of KIND into
 // the one program state and prints what the program then holds. --save
 // then writes that state with the writer of the save type (0 fabric, 1 weave).
+// After the files, --format N (a card format 0..47 or destination 100..106),
+// --loom-option N (a loom output dialog command), --hook-order TEXT and
+// --card (print the card: "card ROWS ROWBITS", one line of 0 and 1 per row,
+// "hooktypes", "wefttypes" with weft bytes, "hookorder" when in force) act in
+// the order given, in place of the dump.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +43,8 @@
 #include "colour/yarns.h"
 #include "fabric/weave_file.h"
 #include "jacquard/loom_weaves.h"
+#include "jacquard/card_formats.h"
+#include "jacquard/loom_card.h"
 #include "shell/config.h"
 #include "simulation/render/thread_positions.h"
 #include "shell/setupkeys.h"
@@ -485,6 +492,50 @@ void dump(const std::vector<int> &results) {
     std::printf("warp-spacing %s\nweft-spacing %s\n", getSpacingText(0).c_str(), getSpacingText(1).c_str());
 }
 
+// --format, --loom-option, --hook-order and --card, in order. --card builds
+// the card as the card preview does and prints it row by row.
+void runLoomActions(const std::vector<std::pair<std::string, std::string>> &actions) {
+    for (const auto &[option, value] : actions) {
+        if (option == "--format") {
+            selectLoomFormat(std::atoi(value.c_str()));
+        } else if (option == "--loom-option") {
+            loomOutputCommand(std::atoi(value.c_str()));
+        } else if (option == "--hook-order") {
+            hookOrderText = value;
+            updateCardOrderLists();
+        } else if (option == "--card") {
+            if (!buildLoomCard()) {
+                std::printf("card failed\n");
+                continue;
+            }
+            buildHookTypeMap(1);
+            buildHookTypeMap(0);
+            const LoomCard &c = loomCard;
+            std::printf("card %d %d\n", c.rows, c.rowBits);
+            std::string line(size_t(c.rowBits), '0');
+            for (int r = 0; r < c.rows; ++r) {
+                for (int b = 0; b < c.rowBits; ++b) line[size_t(b)] = char('0' + c.bit(r, b));
+                std::printf("%s\n", line.c_str());
+            }
+            std::printf("hooktypes ");
+            for (int h = 0; h < loomLayout.hooks; ++h) std::putchar('A' + c.hookTypes[size_t(h)]);
+            std::printf("\n");
+            if (loomLayout.weftBytes != 0) {
+                std::printf("wefttypes ");
+                for (int b = 0; b < loomLayout.weftBytes * 8 && b < kWeftControlBits; ++b)
+                    std::putchar('A' + c.weftBitTypes[b]);
+                std::printf("\n");
+            }
+            if (c.hookOrderActive) {
+                std::printf("hookorder");
+                for (int64_t e : c.hookOrder) std::printf(" %lld", static_cast<long long>(e));
+                std::printf("\n");
+            }
+        }
+    }
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -497,8 +548,20 @@ int main(int argc, char **argv) {
         i += 2;
     }
     std::string saveType, savePath;
+    // Loom output actions after the files, in the order given.
+    std::vector<std::pair<std::string, std::string>> loomActions;
     for (; i < argc; i += 2) {
+        if (std::strcmp(argv[i], "--card") == 0) {
+            loomActions.emplace_back("--card", "");
+            --i;
+            continue;
+        }
         if (i + 1 >= argc) return usage();
+        if (std::strcmp(argv[i], "--format") == 0 || std::strcmp(argv[i], "--loom-option") == 0 ||
+            std::strcmp(argv[i], "--hook-order") == 0) {
+            loomActions.emplace_back(argv[i], argv[i + 1]);
+            continue;
+        }
         if (std::strcmp(argv[i], "--save") == 0) {
             if (i + 3 != argc) return usage();
             saveType = argv[i + 1];
@@ -597,6 +660,12 @@ int main(int argc, char **argv) {
         results.push_back(r);
         fabricKinds = fabricKinds || kind == "fabric" || kind == "tech" || kind == "price" || kind == "loomlayout" ||
                       kind == "pattern-warp" || kind == "pattern-weft" || kind == "wif";
+    }
+    if (!loomActions.empty()) {
+        runLoomActions(loomActions);
+        for (int r : results)
+            if (r != 1) return 1;
+        return 0;
     }
     dump(results);
     bool loads = false;

@@ -192,6 +192,7 @@ bool setStartupDefaults() {
     resetStartValues();
     clearViewBuffers();
     for (int i = 0; i < kStartSpinValueCount; ++i) setSpinEntryInt(kStartSpinValues[i].entry, &startSpinVariables[i]);
+    for (const LoomLayoutSpinBinding &b : kLoomLayoutSpinBindings) setSpinEntryInt(b.entry, b.field);
     setSpinEntryByte(133, &startSpinBytes[0]);
     setSpinEntryByte(158, &startSpinBytes[1]);
     for (const SetupSpinBinding &b : kSetupSpinBindings) setSpinEntryInt(b.entry, &setupValues[b.key].i[0]);
