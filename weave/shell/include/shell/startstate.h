@@ -32,7 +32,7 @@ struct StartSpinValue {
     int entry;
     int value;
 };
-constexpr int kStartSpinValueCount = 67;
+constexpr int kStartSpinValueCount = 58;
 extern const StartSpinValue kStartSpinValues[kStartSpinValueCount];
 // The variables behind those entries, in the order of kStartSpinValues.
 extern int startSpinVariables[kStartSpinValueCount];
