@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <random>
 #include <vector>
 
@@ -61,10 +63,16 @@ void convert(benchmark::State &state, int size, int repeats, bool randomPixels) 
     setUp(randomPixels);
     designImage.jacquardWeaveWidth = designImage.jacquardWeaveHeight = size;
     designImage.divisionX = designImage.divisionY = repeats;
-    std::FILE *quiet = std::freopen("/dev/null", "w", stdout);
-    (void)quiet;
     for (auto _ : state) {
+        // The timing line goes to /dev/null.
+        std::fflush(stdout);
+        const int saved = dup(1), null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
         runConversion("0");
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+        close(null);
         benchmark::DoNotOptimize(weaveState.weave.bits);
         // The processor time of the timing line (steps 1 to 7).
         state.SetIterationTime(lastConversionSeconds);
