@@ -19,6 +19,7 @@
 #include "jacquard/jacquard_services.h"
 #include "jacquard/weft_layout.h"
 #include "qbase/random.h"
+#include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_state.h"
 
@@ -434,6 +435,102 @@ TEST_F(Conversion, SingleWeftMatchesAPlainPerCellLoop) {
             }
         }
     }
+}
+
+
+// A warp-faced and a weft-faced 5-end satin meet along the diagonal. The
+// boundary pass raises a lowered warp-faced point that has a lowered
+// weft-faced neighbour and lowers a raised weft-faced point that has a raised
+// warp-faced neighbour; the floats it makes longer than the limits (longest
+// colour float 4, limit 6) are cut by the float passes on both faces; the
+// limits and the float-check flag are as before.
+TEST_F(Conversion, SatinRepairAlongADiagonal) {
+    const int N = 10;
+    std::vector<uint8_t> px(size_t(N) * N);
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) px[size_t(y) * N + x] = x < y ? 0 : 1;
+    setDesign(N, N, 2, px);
+    designImage.jacquardWeaveWidth = designImage.jacquardWeaveHeight = N;
+    for (int c = 0; c < 2; ++c) {
+        WeaveEntry &e = jacquardAssignment.weaveEntries[c];
+        allocMatrix(&e.matrix, 5, 5);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 5; ++x) setMatrixBit(&e.matrix, x, y, (x == (2 * y) % 5) == (c == 1));
+        e.rowFloat = e.columnFloat = 4;
+    }
+    conversionSettings.fixSatin = 1;
+    int limits[64];
+    for (int i = 0; i < 64; ++i) limits[i] = floatLimits[i] = 100 + i;
+    showFloatMarks = 0;
+    captureConversion("0");
+    // Pick i shows design row N - 1 - i.
+    auto colour = [&](int x, int pick) { return px[size_t(N - 1 - pick) * N + size_t(x)]; };
+    auto plain = [&](int x, int pick) {
+        const int c = colour(x, pick);
+        return int((x % 5 == (2 * (pick % 5)) % 5) == (c == 1));
+    };
+    // The boundary pass on the plain conversion.
+    std::vector<std::vector<int>> want(N, std::vector<int>(N));
+    int flips = 0;
+    for (int r = 0; r < N; ++r)
+        for (int j = 0; j < N; ++j) {
+            const int k = colour(j, r) == 0 ? 0 : 1;  // colour 0 warp-faced, 1 weft-faced
+            const int v = plain(j, r);
+            int w = v;
+            const int nj[4] = {j, j, (j + N - 1) % N, (j + 1) % N};
+            const int nr[4] = {(r + N - 1) % N, (r + 1) % N, r, r};
+            for (int q = 0; q < 4; ++q) {
+                const int nk = colour(nj[q], nr[q]) == 0 ? 0 : 1, nv = plain(nj[q], nr[q]);
+                if (k == 0 && !v && nk == 1 && !nv) w = 1;
+                if (k == 1 && v && nk == 0 && nv) w = 0;
+            }
+            flips += w != v;
+            want[size_t(r)][size_t(j)] = w;
+        }
+    // Marks: raised runs along an end and lowered runs along a pick longer
+    // than 6 (cyclic), on the weave as it stands (up = the value that floats).
+    auto marksOf = [&](int up) {
+        std::vector<std::vector<int>> m(N, std::vector<int>(N, 0));
+        for (int j = 0; j < N; ++j)
+            for (int r = 0; r < N; ++r) {
+                int len = 0;
+                while (len < N && want[size_t((r + len) % N)][size_t(j)] == up) ++len;
+                if (len > 6 && (len == N || want[size_t((r + N - 1) % N)][size_t(j)] != up))
+                    for (int t = 0; t < len; ++t) m[size_t((r + t) % N)][size_t(j)] = 1;
+            }
+        for (int r = 0; r < N; ++r)
+            for (int j = 0; j < N; ++j) {
+                int len = 0;
+                while (len < N && want[size_t(r)][size_t((j + len) % N)] == !up) ++len;
+                if (len > 6 && (len == N || want[size_t(r)][size_t((j + N - 1) % N)] != !up))
+                    for (int t = 0; t < len; ++t) m[size_t(r)][size_t((j + t) % N)] = 1;
+            }
+        return m;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto m = marksOf(pass == 0 ? 1 : 0);
+        auto marked = [&](int j, int r) { return m[size_t((r + N) % N)][size_t((j + N) % N)] != 0; };
+        for (int r = 0; r < N; ++r)
+            for (int j = 0; j < N; ++j) {
+                if (!marked(j, r)) continue;
+                const int bit = plain(j, r);
+                const bool across = marked(j - 1, r) && marked(j + 1, r), along = marked(j, r - 1) && marked(j, r + 1);
+                if (pass == 0 ? bit && across : !bit && across) want[size_t(r)][size_t(j)] = 1;
+                else if (pass == 0 ? !bit && along : bit && along) want[size_t(r)][size_t(j)] = 0;
+            }
+    }
+    for (int r = 0; r < N; ++r)
+        for (int j = 0; j < N; ++j)
+            EXPECT_EQ(getMatrixBit(&weaveState.weave, j, r), want[size_t(r)][size_t(j)]) << "end " << j << " pick " << r;
+    EXPECT_GT(flips, 0);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(floatLimits[i], limits[i]) << i;
+    EXPECT_EQ(showFloatMarks, 0);
+    // Weft-faced satins only: no repair.
+    invertMatrixRect(&jacquardAssignment.weaveEntries[0].matrix, 0, 0, 5, 5, 0);
+    captureConversion("0");
+    for (int r = 0; r < N; ++r)
+        for (int j = 0; j < N; ++j)
+            EXPECT_EQ(getMatrixBit(&weaveState.weave, j, r), int(j % 5 == (2 * (r % 5)) % 5)) << j << " " << r;
 }
 
 // ---- extra-weft layout ----------------------------------------------------------
