@@ -37,7 +37,6 @@
 #include "weave_editor/weave_state.h"
 
 void oddCB(Widget w, XtPointer client, XtPointer call);
-void swapWeaveEntries(WeaveEntry *a, WeaveEntry *b) __attribute__((weak));
 void setBrowseLoadCB(Widget w, XtPointer client, XtPointer call);
 void browseWCB(Widget w, XtPointer client, XtPointer call);
 void previewJacCB(Widget w, XtPointer client, XtPointer call);
@@ -290,8 +289,7 @@ void loomWeavesPress(Widget w, XtPointer, XEvent *event, Boolean *) {
     } else {
         if (s != selectedLoomWeave) {
             if (button == 3) copyWeaveEntry(&loomWeaves[selectedLoomWeave], &loomWeaves[s]);
-            else if (swapWeaveEntries) swapWeaveEntries(&loomWeaves[selectedLoomWeave], &loomWeaves[s]);
-            else std::swap(loomWeaves[selectedLoomWeave].matrix, loomWeaves[s].matrix);
+            else swapWeaveEntries(&loomWeaves[selectedLoomWeave], &loomWeaves[s]);
             updateCardOrderLists();
         }
         selectedLoomWeave = s;

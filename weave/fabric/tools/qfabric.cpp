@@ -1,4 +1,4 @@
-// qfabric [--set KEY=VALUE]... KIND FILE [KIND FILE]... [--save TYPE[:FORMAT] FILE]
+// qfabric [--seed N] [--set KEY=VALUE]... KIND FILE [KIND FILE]... [--convert N] [--save TYPE[:FORMAT] FILE]
 //
 // Configures itself as the weaving program does (built-in setup values, the
 // setup file, the message file), reads each FILE with the reader of KIND into
@@ -9,6 +9,7 @@
 // --card (print the card: "card ROWS ROWBITS", one line of 0 and 1 per row,
 // "hooktypes", "wefttypes" with weft bytes, "hookorder" when in force) act in
 // the order given, in place of the dump.
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,10 @@
 #include "jacquard/loom_layout.h"
 #include "fabric/colour_lines.h"
 #include "fabric/conversion_settings.h"
+#include "jacquard/conversion.h"
+#include "jacquard/jacquard_services.h"
+#include "jacquard/weft_layout.h"
+#include "qbase/random.h"
 #include "fabric/load_readers.h"
 #include "fabric/palette_files.h"
 #include "fabric/current_file.h"
@@ -56,7 +61,7 @@ const char *message(int n);
 namespace {
 
 int usage() {
-    std::fputs("usage: qfabric [--set KEY=VALUE]... KIND FILE [KIND FILE]... [--save TYPE[:FORMAT] FILE]\n"
+    std::fputs("usage: qfabric [--seed N] [--set KEY=VALUE]... KIND FILE [KIND FILE]... [--convert N] [--save TYPE[:FORMAT] FILE]\n"
                "kinds: weave lifting threading denting dobby yarn colours\n"
                "       fabric tech price pattern-warp pattern-weft loomlayout conversion\n"
                "       palette palette-names colorlist design weave-image yarn-image wif\n"
@@ -284,7 +289,7 @@ void dumpConversion() {
     for (const auto &[k, v] : values) std::printf("%s%d\n", k, v);
     std::printf("JAC_SYSTEM=%d %d\nJAC_POINT_TIE=%s\n", c.jacquardSystem[0], c.jacquardSystem[1], c.pointTie.c_str());
     const std::pair<const char *, int> more[] = {
-        {"JAC_SELVEDGE=", c.multiWeftCount}, {"JAC_SELVEDGE_RIGHT_OFFSET=", c.rightSelvedgeOffset},
+        {"JAC_SELVEDGE=", c.selvedgeWidth}, {"JAC_SELVEDGE_RIGHT_OFFSET=", c.rightSelvedgeOffset},
         {"EXTRA_WW_SYSTEM=", c.extraWeftWishSystems}, {"ALWAYS_WW=", c.alwaysWeftWish},
         {"MINIMUM_WW=", c.minimumWeftWish}, {"REGULATOR_WW=", c.regulatorWeftWish}};
     for (const auto &[k, v] : more) std::printf("%s%d\n", k, v);
@@ -316,15 +321,15 @@ void dumpConversion() {
     for (int i = 0; i < n && i < 256; ++i) std::printf(" %d", designImage.colorOrder[0][i]);
     std::printf("\n");
     for (int slot = 0; slot < kAssignmentSlots; ++slot) {
-        const WeaveEntry &w = jacquardAssignment.weaves[slot];
+        const WeaveEntry &w = jacquardAssignment.weaveEntries[slot];
         if (!w.matrix.bits) continue;
         std::printf("assign %d %d %d %d\n", slot % kAssignmentPage, slot / kAssignmentPage, w.matrix.width,
                     w.matrix.height);
         printMatrixRows(w.matrix, w.matrix.width, w.matrix.height);
     }
     for (int slot = 0; slot < kAssignmentSlots; ++slot)
-        if (jacquardAssignment.colorBytes[slot])
-            std::printf("weftwish %d %c\n", slot % kAssignmentPage, jacquardAssignment.colorBytes[slot]);
+        if (jacquardAssignment.slotWeftLetter[slot])
+            std::printf("weftwish %d %c\n", slot % kAssignmentPage, decodeWeftLetter(jacquardAssignment.slotWeftLetter[slot]));
 }
 
 // What the fabric readers fill beyond the weave, the yarns and the colours.
@@ -536,15 +541,52 @@ void runLoomActions(const std::vector<std::pair<std::string, std::string>> &acti
     std::fflush(stdout);
 }
 
+// The jacquard window's values that --set takes besides the setup keys.
+bool isJacquardSetting(const std::string &assignment) {
+    for (const char *k : {"JAC_WEAVE_X=", "JAC_WEAVE_Y=", "JAC_DIV_X=", "JAC_DIV_Y="})
+        if (assignment.rfind(k, 0) == 0) return true;
+    return false;
+}
+
+// Applied after the files are read, clamped as their fields clamp.
+void applyJacquardSetting(const std::string &assignment) {
+    const size_t eq = assignment.find('=');
+    const std::string key = assignment.substr(0, eq + 1);
+    const int v = std::atoi(assignment.c_str() + eq + 1);
+    if (key == "JAC_WEAVE_X=") designImage.jacquardWeaveWidth = std::clamp(v, 1, kJacquardWeaveMax);
+    if (key == "JAC_WEAVE_Y=") designImage.jacquardWeaveHeight = std::clamp(v, 1, kJacquardWeaveMax);
+    if (key == "JAC_DIV_X=") designImage.divisionX = std::clamp(v, 1, 20);
+    if (key == "JAC_DIV_Y=") designImage.divisionY = std::clamp(v, 1, 20);
+}
+
+// The conversion's tables after a --convert.
+void dumpConversionTables() {
+    std::printf("xexpansion");
+    for (int k = 0; xExpansionTable && k < xExpansionLength; ++k) std::printf(" %d", xExpansionTable[k]);
+    std::printf("\nyexpansion");
+    for (int k = 0; yExpansionTable && k < yExpansionLength; ++k) std::printf(" %d", yExpansionTable[k]);
+    std::printf("\nconversionpicks %d\nlayout", conversionPicks);
+    for (int k = 0; k < weftLayoutLength; ++k) std::printf(" %d", weftLayout[k]);
+    std::printf("\nweftpicks");
+    for (int k = 0; k < 17; ++k) std::printf(" %d", weftPickCounts[k]);
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     std::vector<std::string> settings;
     std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> jacquardSettings;
+    std::string convertCommand;
     int i = 1;
-    while (i < argc && std::strcmp(argv[i], "--set") == 0) {
-        if (i + 1 >= argc) return usage();
-        settings.push_back(argv[i + 1]);
+    while (i + 1 < argc && (std::strcmp(argv[i], "--set") == 0 || std::strcmp(argv[i], "--seed") == 0)) {
+        if (std::strcmp(argv[i], "--seed") == 0)
+            qbase::seedRandom(unsigned(std::strtoul(argv[i + 1], nullptr, 10)));
+        else if (isJacquardSetting(argv[i + 1]))
+            jacquardSettings.push_back(argv[i + 1]);
+        else
+            settings.push_back(argv[i + 1]);
         i += 2;
     }
     std::string saveType, savePath;
@@ -560,6 +602,10 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[i], "--format") == 0 || std::strcmp(argv[i], "--loom-option") == 0 ||
             std::strcmp(argv[i], "--hook-order") == 0) {
             loomActions.emplace_back(argv[i], argv[i + 1]);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--convert") == 0) {
+            convertCommand = argv[i + 1];
             continue;
         }
         if (std::strcmp(argv[i], "--save") == 0) {
@@ -661,6 +707,14 @@ int main(int argc, char **argv) {
         fabricKinds = fabricKinds || kind == "fabric" || kind == "tech" || kind == "price" || kind == "loomlayout" ||
                       kind == "pattern-warp" || kind == "pattern-weft" || kind == "wif";
     }
+    for (const auto &j : jacquardSettings) applyJacquardSetting(j);
+    jacquardLinks.partialConversion = &setupValues[SK_PARTIAL_CONVERSION].i[0];
+    jacquardLinks.reduceWindowResize = &setupValues[SK_REDUCE_WINDOW_RESIZE].i[0];
+    jacquardLinks.messageText = message;
+    if (!convertCommand.empty()) {
+        runConversion(convertCommand.c_str());
+        if (!conversionDone) results.push_back(0);
+    }
     if (!loomActions.empty()) {
         runLoomActions(loomActions);
         for (int r : results)
@@ -715,6 +769,7 @@ int main(int argc, char **argv) {
             std::printf("\n");
         }
     }
+    if (!convertCommand.empty()) dumpConversionTables();
     std::fflush(stdout);
     if (!savePath.empty()) {
         // TYPE or TYPE:FORMAT; only format 0 (the own format) is written here.

@@ -19,6 +19,7 @@
 #include "colour/colour_tables.h"
 #include "colour/colour_windows.h"
 #include "colour/colour_x.h"
+#include "jacquard/jacquard_x.h"
 #include "simulation/render/support.h"
 #include "simulation/simulation_state.h"
 
@@ -166,6 +167,7 @@ void runDispatcherCommand(int number) {
 
 bool setStartupDefaults() {
     bindColourLinks();
+    bindJacquardLinks();
     // 1. The paint-program button icon and the HTML options file.
     paintButtonIcon = paintButtonIconName(setupInt(SK_OPEN_WITH_PICTOLUME));
     htmlOptionsPath = htmlOptionsFileName(setupPath(SK_PATH_LOOM), message(550));

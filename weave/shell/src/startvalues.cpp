@@ -18,8 +18,7 @@ double furtherPriceValues[7];
 const StartSpinValue kStartSpinValues[kStartSpinValueCount] = {
     // Yarns (the colour window's 96, 97 and 98 are bound to its palette).
     {99, 8}, {95, 1}, {145, 5}, {237, 0}, {238, 0},
-    // Conversion settings.
-    {82, 5}, {172, 16}, {87, 0}, {167, 0}, {168, 0}, {170, 8}, {171, 0}, {169, 20}, {126, 50},
+    // (The conversion settings' entries are bound by the jacquard conversion.)
     // Fabric properties.
     {136, 0}, {137, 10}, {138, 0}, {139, 1}, {66, 0}, {92, 0}, {105, 120}, {106, 6}, {107, 3}, {257, 180},
     {236, 10}, {134, 0}, {135, 0}, {140, 0}, {141, 0}, {193, 0}, {194, 0}, {153, 0}, {154, 0}, {195, 0},

@@ -33,7 +33,7 @@ struct StartSpinValue {
     int entry;
     int value;
 };
-constexpr int kStartSpinValueCount = 54;
+constexpr int kStartSpinValueCount = 45;
 extern const StartSpinValue kStartSpinValues[kStartSpinValueCount];
 // The variables behind those entries, in the order of kStartSpinValues.
 extern int startSpinVariables[kStartSpinValueCount];
