@@ -115,15 +115,14 @@ int readConversionSettings(FILE *s) {
         cs.densityFromImage = cs.resizeOnlyOnGround = cs.coupeKeepGround = cs.coupeOnFace = cs.fixSatin = 0;
         cs.skipGroundAlways = 0;
         cs.jacquardSystem[0] = cs.jacquardSystem[1] = 1;
-        cs.multiWeftCount = cs.rightSelvedgeOffset = cs.textGiven = 0;
+        cs.selvedgeWidth = cs.rightSelvedgeOffset = cs.textGiven = 0;
         cs.coupeProtectAlways = cs.doubleCoupe = cs.falseFringe = 0;
         cs.flatToFlat = 1;
         cs.warpWeftColorRatio = 50;
         cs.instantConvert = cs.fixFloats = 0;
         cs.weaveSizeMenu = 2;
-        std::fill(std::begin(ja.colorBytes), std::end(ja.colorBytes), uint8_t(0));
-        std::fill(std::begin(ja.conversionColors), std::end(ja.conversionColors), uint8_t(0));
-        for (WeaveEntry &w : ja.weaves) freeWeaveEntry(&w);
+        std::fill(std::begin(ja.slotWeftLetter), std::end(ja.slotWeftLetter), uint8_t(0));
+        for (WeaveEntry &w : ja.weaveEntries) freeWeaveEntry(&w);
         cs.savedOrder.clear();
     }
     // 4. The ordered keywords.
@@ -143,7 +142,7 @@ int readConversionSettings(FILE *s) {
         {"MJ_WEAVE_SIZE=", 0, 3, &cs.weaveSizeMenu},
         {"JAC_SYSTEM=", 0, 0, nullptr},
         {"JAC_POINT_TIE=", 0, 0, nullptr},
-        {"JAC_SELVEDGE=", 1, 999, &cs.multiWeftCount},
+        {"JAC_SELVEDGE=", 1, 999, &cs.selvedgeWidth},
         {"JAC_SELVEDGE_RIGHT_OFFSET=", 1, 999, &cs.rightSelvedgeOffset},
         {"EXTRA_WW_SYSTEM=", 1, 16, &cs.extraWeftWishSystems},
         {"ALWAYS_WW=", 0, 16, &cs.alwaysWeftWish},
@@ -303,7 +302,7 @@ int readConversionSettings(FILE *s) {
     std::vector<int> blockSlots;                     // slot of each "WEAVE_NO=" of this read
     std::vector<uint8_t> given(256, 0);              // colours given a weave by this read
     std::vector<uint8_t> pagesUsed(256, 0);          // pages of each colour taken by this read
-    const bool multiPage = cs.conversionType == 7 || cs.conversionType == 8 || cs.multiWeftCount > 0;
+    const bool multiPage = cs.conversionType == 7 || cs.conversionType == 8 || cs.selvedgeWidth > 0;
     int lastSlot = -1;
     while (status && !matches(line, "END")) {
         if (matches(line, "WEAVE_NO=")) {
@@ -324,9 +323,9 @@ int readConversionSettings(FILE *s) {
                 else slot = c;  // all pages taken: the first is replaced
             }
             WeaveEntry scratch;
-            WeaveEntry *target = slot >= 0 ? &ja.weaves[slot] : &scratch;
+            WeaveEntry *target = slot >= 0 ? &ja.weaveEntries[slot] : &scratch;
             if (got == 4) {
-                copyWeaveEntry(&ja.weaves[blockSlots[size_t(k)]], target);
+                copyWeaveEntry(&ja.weaveEntries[blockSlots[size_t(k)]], target);
             } else if (!readWeaveEntry(target, s, 1)) {
                 status = 0;
                 break;
@@ -342,8 +341,7 @@ int readConversionSettings(FILE *s) {
         } else if (matches(line, "WEAVE_WEFT_WISH=")) {
             const char letter = value[0];
             if (lastSlot >= 0)
-                ja.colorBytes[lastSlot] =
-                    (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z') ? uint8_t(letter) : 0;
+                ja.slotWeftLetter[lastSlot] = encodeWeftLetter(letter);
         }
         next();
     }

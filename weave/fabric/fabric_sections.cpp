@@ -19,6 +19,7 @@
 #include "fabric/weave_file.h"
 #include "fabric/yarn_file.h"
 #include "jacquard/loom_layout.h"
+#include "jacquard/loom_card.h"
 #include "jacquard/loom_weaves.h"
 #include "motifc/textutil.h"
 #include "shell/setupkeys.h"
@@ -373,7 +374,7 @@ int readLoomLayoutSection() {
             } else {
                 *r.target = int(n);
                 if (r.target == &L.topEdge) L.bottomEdge = int(n);
-                if (r.target == &loomOutput.destination) selectLoomFormat(int(n));
+                if (r.target == &loomOutput.destination) selectLoomFormat(100 + int(n));
             }
             done = true;
             break;
@@ -382,7 +383,7 @@ int readLoomLayoutSection() {
         const std::string v = valueText(line);
         if (matches(line, "JAC_OTHER_DST=")) {
             loomOutput.otherDestination = v;
-            selectLoomFormat(loomOutput.destination);
+            selectLoomFormat(100 + loomOutput.destination);
         } else if (matches(line, "WEFT_LAYOUT_NAME=")) {
         } else if (matches(line, "WEAVE_SHUFFLE=") || matches(line, "JC5_ZONES=") || matches(line, "SIGNAL_THREADS=")) {
             std::string &t = matches(line, "WEAVE_SHUFFLE=") ? L.weaveShuffle
@@ -397,7 +398,7 @@ int readLoomLayoutSection() {
             if (name.find("JC4 Network") != std::string::npos && name.size() >= 8) name.resize(name.size() - 8);
             L.cardFormatName = name;
             L.cardFormat = findCardFormatByName(name.c_str());
-            selectLoomFormat(loomOutput.destination);
+            selectLoomFormat(L.cardFormat);
         } else if (matches(line, "WEFT_LAYOUT=")) {
             if (!readLayoutRows(v.c_str(), L.weftLayout)) result = 0;
         } else if (matches(line, "HOOK_LAYOUT=")) {
@@ -421,7 +422,9 @@ int readLoomLayoutSection() {
         }
         L.fringeOn = L.fringe || L.topEdge || L.bottomEdge;
         llibSetBonasLinePadding(L.linePadding);
-        selectLoomFormat(loomOutput.destination);
+        loomOutputState.hooksFromWeave = 0;
+        selectLoomFormat(L.cardFormat);
+        selectLoomFormat(100 + loomOutput.destination);
         if (displayPunchInfoCB) displayPunchInfoCB(nullptr, const_cast<char *>("0"), nullptr);
         redrawLoomWeaves();
         if (previewJacCB) previewJacCB(nullptr, const_cast<char *>("13"), nullptr);

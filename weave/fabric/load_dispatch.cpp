@@ -24,6 +24,7 @@
 #include "fabric/weft_blanket.h"
 #include "fabric/yarn_file.h"
 #include "iconio/qiconio.h"
+#include "jacquard/card_formats.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/setupfile.h"
 #include "shell/setupkeys.h"
@@ -48,7 +49,6 @@ void setWeavesSelectionCB(Widget, XtPointer, XtPointer);
 void extractWeaveUsingLayoutCB(Widget, XtPointer, XtPointer);
 void multiFileSaveCB(Widget, XtPointer, XtPointer);
 void multiImageConvertCB(Widget, XtPointer, XtPointer);
-void initJacFormatCB(Widget, XtPointer, XtPointer);
 
 void (*loadFailureSink)(const char *text) = nullptr;
 
@@ -426,7 +426,7 @@ void sendToDestination(int type, const std::string &path) {
             if (row.destination == D::JacquardColour) addRecent(path);
             if (row.destination == D::SelvedgeSlot) redrawLoomWeaves();
         }
-        if (row.destination == D::SelvedgeSlot) callWc(initJacFormatCB, "414");
+        if (row.destination == D::SelvedgeSlot) loomOutputCommand(414);
         break;
     }
     case D::DoubleLayout:

@@ -246,7 +246,7 @@ int designImageStartCB(int type, int width, int height, int dpiX, int dpiY, int 
     *rows = height;
     *advance = 1;
     if (im.imageType == 2 && type != 2)
-        for (int c = 0; c < kAssignmentPage; ++c) freeWeaveEntry(&jacquardAssignment.weaves[c]);
+        for (int c = 0; c < kAssignmentPage; ++c) freeWeaveEntry(&jacquardAssignment.weaveEntries[c]);
     im.imageType = type;
     switch (type) {
     case 0:

@@ -14,7 +14,9 @@ constexpr int kWork = 131066;
 constexpr int kMaxNumber = 65533;
 }  // namespace
 
-int parseCardNumberList(const char *text, int **list, int length, int step, int *valueCount, int *entryCount) {
+namespace {
+template <typename T>
+int parseList(const char *text, T **list, int length, int step, int *valueCount, int *entryCount) {
     std::vector<int> work;
     try {
         work.reserve(kWork);
@@ -67,7 +69,7 @@ int parseCardNumberList(const char *text, int **list, int length, int step, int 
     }
     const int parsed = int(work.size());
     const bool ok = !failed && values > 0;
-    std::vector<int> out(size_t(length > 0 ? length : 0));
+    std::vector<T> out(size_t(length > 0 ? length : 0));
     if (ok) {
         const int shift = step ? step : values;
         for (int i = 0; i < length; ++i) {
@@ -75,16 +77,24 @@ int parseCardNumberList(const char *text, int **list, int length, int step, int 
                 out[size_t(i)] = work[size_t(i)];
             } else {
                 const int e = work[size_t(i % parsed)];
-                out[size_t(i)] = e < 0 ? -1 : (i / parsed) * shift + e;
+                out[size_t(i)] = e < 0 ? T(-1) : T(int64_t(i / parsed) * shift + e);
             }
         }
     } else {
         for (int i = 0; i < length; ++i) out[size_t(i)] = i;
     }
     std::free(*list);
-    *list = static_cast<int *>(std::malloc(sizeof(int) * size_t(length > 0 ? length : 1)));
-    if (*list && length > 0) std::memcpy(*list, out.data(), sizeof(int) * size_t(length));
+    *list = static_cast<T *>(std::malloc(sizeof(T) * size_t(length > 0 ? length : 1)));
+    if (*list && length > 0) std::memcpy(*list, out.data(), sizeof(T) * size_t(length));
     if (valueCount) *valueCount = ok ? values : 0;
     if (entryCount) *entryCount = ok ? parsed : 0;
     return ok ? 1 : 0;
+}
+}  // namespace
+
+int parseCardNumberList(const char *text, int **list, int length, int step, int *valueCount, int *entryCount) {
+    return parseList(text, list, length, step, valueCount, entryCount);
+}
+int parseCardNumberList(const char *text, int64_t **list, int length, int step, int *valueCount, int *entryCount) {
+    return parseList(text, list, length, step, valueCount, entryCount);
 }

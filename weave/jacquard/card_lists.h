@@ -2,6 +2,8 @@
 // weave editor's thread lists.
 #pragma once
 
+#include <cstdint>
+
 // Parses `text` ("1 3-6 0 2": 1-based numbers, ranges either way, 0 an empty
 // entry) into a new array of `length` entries that replaces *list: entry
 // k-1 for number k, -1 for 0; the parsed entries repeat to the end, each
@@ -9,6 +11,9 @@
 // the non-zero values, *entryCount the entries parsed. Returns 1 when the
 // text parsed without error and was not empty; else 0 and the identity.
 int parseCardNumberList(const char *text, int **list, int length, int step, int *valueCount, int *entryCount);
+// The same in 64 bits: repeats shifted by a large step pass 2^31 (the card's
+// hook order keeps them exact).
+int parseCardNumberList(const char *text, int64_t **list, int length, int step, int *valueCount, int *entryCount);
 // How a refused number is shown (message 340, its 1-based index, the
 // number); may stay null.
 extern void (*cardListError)(const char *text);

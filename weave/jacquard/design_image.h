@@ -51,16 +51,54 @@ extern DesignImage designImage;
 // A second image of the same layout.
 extern DesignImage secondDesignImage;
 
-// The colour-to-weave assignment: weave of design colour c on weft-wish
-// system (page) s in slot s x 256 + c; one weft-wish letter per slot.
+// The colour-to-weave assignment of the current fabric. The weave of the
+// colour at position p on weft system (page) w is slot w x 256 + p; page 16
+// holds the composed weaves of the multi-weft types, page 17 the weaves of
+// the fabric file that matched no colour. A slot whose matrix has no bits has
+// no weave. The conversion type is conversionSettings.conversionType; the
+// colour count, the current colour and the colour order (palette index shown
+// at each position) are those of the design image (designColorCount,
+// currentColor, colorOrder[0]).
 constexpr int kAssignmentSlots = 4608;
 constexpr int kAssignmentPage = 256;
+constexpr int kComposedPage = 16;
+constexpr int kMaxDesignColors = 1536;
 struct JacquardAssignment {
-    WeaveEntry weaves[kAssignmentSlots];
-    uint8_t colorBytes[kAssignmentSlots] = {};  // weft-wish letters, 0 for none
-    uint8_t conversionColors[256] = {};         // the conversion's colour table
+    WeaveEntry weaveEntries[kAssignmentSlots];
+    WeaveEntry weaveEntriesBackup[kAssignmentSlots];  // one-step undo of the panel
+    // Weft wish of each slot: 'A'..'Z' as 25..50, 'a'..'z' as 125..150, 0 none.
+    uint8_t slotWeftLetter[kAssignmentSlots] = {};
+    uint8_t slotWeftLetterBackup[kAssignmentSlots] = {};
+    // Position in the assignment of each palette index (pixel value). The
+    // readers keep the weaves by palette index, so it starts as the identity.
+    uint16_t colorSlot[kMaxDesignColors];
+    // Per colour position: 1 = left out of the float checks.
+    uint8_t lockedColors[kAssignmentPage] = {};
+    // While set, the completeness check and the conversion show no message
+    // and ring no bell.
+    uint8_t silentConversion = 0;
+    JacquardAssignment() {
+        for (int i = 0; i < kMaxDesignColors; ++i) colorSlot[i] = uint16_t(i);
+    }
 };
 extern JacquardAssignment jacquardAssignment;
+// The colour at the position of a pixel value is left out of the float checks.
+inline bool pixelColorLocked(int pixel) {
+    if (pixel < 0 || pixel >= kMaxDesignColors) return false;
+    const int position = jacquardAssignment.colorSlot[pixel];
+    return position < kAssignmentPage && jacquardAssignment.lockedColors[position] != 0;
+}
+// The stored form of a weft-wish letter and back ('\0' for none).
+inline uint8_t encodeWeftLetter(char c) {
+    if (c >= 'A' && c <= 'Z') return uint8_t(c - 40);
+    if (c >= 'a' && c <= 'z') return uint8_t(c + 28);
+    return 0;
+}
+inline char decodeWeftLetter(uint8_t v) {
+    if (v >= 25 && v <= 50) return char(v + 40);
+    if (v >= 125 && v <= 150) return char(v - 28);
+    return 0;
+}
 
 // The conversion parameters, one value per keyword of the conversion-settings
 // section (keyword in the comment).
@@ -75,7 +113,7 @@ struct ConversionSettings {
     int weaveSizeMenu = 2;        // "MJ_WEAVE_SIZE=" 0..3
     int jacquardSystem[2] = {1, 1};  // "JAC_SYSTEM="
     std::string pointTie;         // "JAC_POINT_TIE="
-    int multiWeftCount = 0;       // "JAC_SELVEDGE=" 1..999
+    int selvedgeWidth = 0;       // "JAC_SELVEDGE=": selvedge width in ends each side, 0 none
     int rightSelvedgeOffset = 0;  // "JAC_SELVEDGE_RIGHT_OFFSET="
     int extraWeftWishSystems = 1; // "EXTRA_WW_SYSTEM=" 1..16
     int alwaysWeftWish = 1;       // "ALWAYS_WW=" 0..16

@@ -1,12 +1,55 @@
-// Services of the jacquard conversion that the fabric readers call. Until the
-// conversion window is built each does the least its callers rely on.
+// Services of the jacquard conversion that the fabric readers and the weave
+// editor call: the completeness check of the colour-to-weave assignment, the
+// update of the conversion controls, the default design palette, and the
+// stand-ins of what later parts of the jacquard window build.
 #pragma once
+
+#include "weave_editor/xt_types.h"
+
+// What the jacquard logic needs of the program around it. The X side binds
+// these at start; headless (tests, tools) each may stay null.
+struct JacquardLinks {
+    Widget mainWindow = nullptr;                     // widget slot 39
+    void (*showErrorMessage)(int number) = nullptr;  // error dialog, widget slot 45
+    void (*setConvertSensitive)(int on) = nullptr;   // widget slot 397
+    // Reads the output size fields (slots 70 and 72) into the settings,
+    // clamping them (written back, bell) as every number field does.
+    void (*readOutputSize)() = nullptr;
+    void (*showOutputPicks)(int picks) = nullptr;  // slot 72 after a lowering
+    void (*setWeftSpacingText)(const char *text) = nullptr;  // slot 84
+    void (*showWeaveRepeats)(int value) = nullptr;           // spin entry 92
+    void (*endBusy)() = nullptr;  // busy cursor off, the image window's normal cursor
+    void (*redrawViews)() = nullptr;  // after a conversion (window title, views)
+    bool (*windowMapped)(int window) = nullptr;
+    // The extra-weft layout text (slot 51), the picks-per-weft label (slot
+    // 50) and the ground-weft pattern (slot 474); null when absent.
+    const char *(*layoutText)() = nullptr;
+    void (*showWeftPickLabel)(const char *text) = nullptr;
+    const char *(*groundPatternText)() = nullptr;
+    const char *(*messageText)(int number) = nullptr;  // the message table
+    // Hands a driver command to the 50 ms time-out (busy cursor first).
+    bool (*handOver)(const char *command) = nullptr;
+    // Setup keys: "PARTIAL_CONVERSION=", "REDUCE_WINDOW_RESIZE=" (null: 0).
+    const int *partialConversion = nullptr;
+    const int *reduceWindowResize = nullptr;
+};
+extern JacquardLinks jacquardLinks;
+inline int partialConversionOn() { return jacquardLinks.partialConversion && *jacquardLinks.partialConversion; }
+
+constexpr int kJacquardOutOfMemory = 41;
+constexpr int kJacquardMissingWeaves = 565;
+constexpr int kJacquardPicksPerWeft = 647;
+// Shows a numbered message in the error dialog unless the conversion is
+// silent; counts it either way for the tests.
+void showJacquardMessage(int number);
+extern int jacquardMessageCount;
+extern int jacquardLastMessage;
 
 // Releases the buffer of the last conversion.
 void freeConversionBuffer();
 // Finds the repeat of the design image (mode 1 or 2).
 void findDesignRepeat(int mode);
-// Gives an RGB design image the default jacquard palette.
+// Gives a fresh design image the default palette and the identity order.
 void initDefaultJacquardPalette();
 // Redraws the jacquard image window when it is open.
 void redrawJacquardImage();
@@ -16,15 +59,34 @@ struct JacquardServiceCalls {
 };
 extern JacquardServiceCalls jacquardServiceCalls;
 
-// Calls of the conversion-settings reader.
 // Shows the conversion type in the conversion mode menu.
 void showConversionModeMenu(int type);
-// True when every design colour has a weave on the first weft-wish system
-// (strict: on every system in use).
-bool allColorsHaveWeaves(int strict);
-// Redraws the extra-weft layout.
+// 1 when the assignment is complete enough to convert with the current
+// conversion type; allowGrey 1 lets grey colours go without a weave. Shows
+// message 565 when incomplete (unless silent).
+int allColorsHaveWeaves(int allowGrey);
+// After every change of the assignment, the conversion type or its options.
+void updateConversionControls();
+// Composes the weave of every colour for the multi-weft types.
 void refreshExtraWeftLayout();
 struct JacquardConversionCalls {
-    int showConversionModeMenu = 0, lastMenuType = -1, refreshExtraWeftLayout = 0;
+    int showConversionModeMenu = 0, lastMenuType = -1;
 };
 extern JacquardConversionCalls jacquardConversionCalls;
+
+// The spin entries of the conversion settings with their start values.
+struct ConversionSpinBinding {
+    int entry;
+    int *variable;
+    int start;
+};
+constexpr int kConversionSpinCount = 11;
+// The table, bound to conversionSettings.
+const ConversionSpinBinding *conversionSpinBindings();
+// Gives the bound settings their start values.
+void resetConversionSpinValues();
+
+// The jacquard window's command callback: client data is the command number
+// as text. The window's own commands come with the window; until then only
+// the driver's numbers do something: they are handed over to the driver.
+void convertImageCB(Widget w, XtPointer client, XtPointer call);

@@ -4,7 +4,6 @@
 
 LoomLayoutSettings loomLayout;
 
-__attribute__((weak)) int findCardFormatByName(const char *) { return 0; }
 __attribute__((weak)) void llibSetBonasLinePadding(int) {}
 
 bool isLayoutBoundaryHook(int ends, int hooks, int weftBytes) {

@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "jacquard/jacquard_services.h"
 
 WeaveEntry loomWeaves[kLoomWeaveCount];
 int32_t selvedgeThreading[2][kSelvedgeEnds];
 int loomMultiWeave = 0;
-ConversionTables conversionTables;
 
 WeaveEntry::~WeaveEntry() { freeWeaveEntry(this); }
 
@@ -40,6 +42,8 @@ void copyWeaveEntry(const WeaveEntry *source, WeaveEntry *destination) {
             d.capWidth = int32_t(rowBytes * 8);
             d.capHeight = s.height;
             for (int y = 0; y < s.height; ++y) std::memcpy(d.row(y), s.row(y), rowBytes);
+        } else {
+            showJacquardMessage(kJacquardOutOfMemory);
         }
     }
     destination->name = duplicate(source->name);
@@ -59,6 +63,26 @@ void copyWeaveEntry(const WeaveEntry *source, WeaveEntry *destination) {
     std::memcpy(destination->optionBytes, source->optionBytes, sizeof destination->optionBytes);
 }
 
-LoomOutput loomOutput;
+void swapWeaveEntries(WeaveEntry *a, WeaveEntry *b) {
+    if (!a || !b || a == b) return;
+    a->matrix.swapWith(b->matrix);
+    std::swap(a->name, b->name);
+    std::swap(a->regulator, b->regulator);
+    std::swap(a->extraText[0], b->extraText[0]);
+    std::swap(a->extraText[1], b->extraText[1]);
+    std::swap(a->shafts, b->shafts);
+    std::swap(a->subfolderIndex, b->subfolderIndex);
+    std::swap(a->threadsX, b->threadsX);
+    std::swap(a->threadsY, b->threadsY);
+    std::swap(a->rowFloat, b->rowFloat);
+    std::swap(a->columnFloat, b->columnFloat);
+    std::swap(a->rowInterlacing, b->rowInterlacing);
+    std::swap(a->columnInterlacing, b->columnInterlacing);
+    std::swap(a->moveValue, b->moveValue);
+    std::swap(a->shiftValue, b->shiftValue);
+    std::swap(a->filterMatch, b->filterMatch);
+    std::swap(a->optionBytes[1], b->optionBytes[1]);
+    std::swap(a->optionBytes[2], b->optionBytes[2]);
+}
 
-void selectLoomFormat(int) { ++loomOutput.formatSelections; }
+LoomOutput loomOutput;

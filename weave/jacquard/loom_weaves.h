@@ -1,8 +1,7 @@
 // Weave entries (one weave with its display data) and the loom-weave table:
 // slots 0, 5 and 10 hold the three selvedge weaves, slot 14 is the scratch
 // slot of the readers, slots 15 and 16 are kept as read. Also the loom
-// threading tables of the first two selvedge weaves and the conversion tables
-// of the design image, as far as the weave editor reads them.
+// threading tables of the first two selvedge weaves.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +41,14 @@ struct WeaveEntry {
 // Frees the bits and the four texts and nulls those pointers; sizes and the
 // other fields stay.
 void freeWeaveEntry(WeaveEntry *entry);
-// Deep copy (nothing when source and destination are the same record).
+// Deep copy (nothing when source and destination are the same record). The
+// column list, the dates, the unnamed byte and filterMatch of the destination
+// stay. When memory runs out the destination is left without a weave and
+// message 41 is shown.
 void copyWeaveEntry(const WeaveEntry *source, WeaveEntry *destination);
+// Exchanges two entries field by field; the column list, the dates, the
+// unnamed byte and the first option byte stay with their record.
+void swapWeaveEntries(WeaveEntry *a, WeaveEntry *b);
 
 constexpr int kLoomWeaveCount = 17;
 constexpr int kLoomScratchSlot = 14;
@@ -54,12 +59,6 @@ extern int32_t selvedgeThreading[2][kSelvedgeEnds];
 // The loom's multi-weave setting; when not 0 a selvedge threading read into
 // the loom marks the fabric modified.
 extern int loomMultiWeave;
-
-struct ConversionTables {
-    uint8_t colorToSlot[256] = {};    // pixel colour -> colour slot
-    uint8_t slotProtected[256] = {};  // per slot
-};
-extern ConversionTables conversionTables;
 
 // The loom output destination of the loom layout ("JAC_DST=" 0..6) and the
 // other destination's path ("JAC_OTHER_DST=").

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "fabric/fabric_state.h"
+#include "jacquard/design_image.h"
 #include "jacquard/loom_weaves.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
@@ -274,13 +275,13 @@ void computeFloatHistogram() {
         designImage.bytesPerRow >= ends &&
         designImage.pixels.size() >= size_t(designImage.bytesPerRow) * size_t(picks)) {
         bool anyProtected = false;
-        for (int s = 0; s < 256; ++s)
-            if (conversionTables.slotProtected[s]) anyProtected = true;
+        for (int s = 0; s < kAssignmentPage; ++s)
+            if (jacquardAssignment.lockedColors[s]) anyProtected = true;
         if (anyProtected)
             for (int p = 0; p < picks; ++p) {
                 const uint8_t *px = designImage.pixels.data() + size_t(p) * size_t(designImage.bytesPerRow);
                 for (int e = 0; e < ends; ++e)
-                    if (conversionTables.slotProtected[conversionTables.colorToSlot[px[e]]])
+                    if (pixelColorLocked(px[e]))
                         setMatrixBit(&floatMarks, e, p, 0);
             }
     }

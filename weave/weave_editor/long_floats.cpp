@@ -70,7 +70,7 @@ bool designMatchesWeave(int ends, int picks) {
 bool protectedCell(int end, int pick) {
     if (!designMatchesWeave(weaveState.ends, weaveState.picks)) return false;
     const uint8_t px = designImage.pixels[size_t(pick) * size_t(designImage.bytesPerRow) + size_t(end)];
-    return conversionTables.slotProtected[conversionTables.colorToSlot[px]] != 0;
+    return pixelColorLocked(px);
 }
 
 // Sets one cell (and the same cell of every end on its shaft); false when the

@@ -120,7 +120,7 @@ TEST(ConversionSettings, EveryKeywordInOrder) {
     EXPECT_EQ(c.jacquardSystem[0], 4);
     EXPECT_EQ(c.jacquardSystem[1], 50);
     EXPECT_EQ(c.pointTie, "1-4");
-    EXPECT_EQ(c.multiWeftCount, 999);
+    EXPECT_EQ(c.selvedgeWidth, 999);
     EXPECT_EQ(c.rightSelvedgeOffset, 7);
     EXPECT_EQ(c.extraWeftWishSystems, 16);
     EXPECT_EQ(c.alwaysWeftWish, 16);
@@ -152,11 +152,11 @@ TEST(ConversionSettings, EveryKeywordInOrder) {
     EXPECT_EQ(designImage.currentColor, 1);  // 4 modulo 3 colours
     // Blocks: red gets the twill with "B", blue the plain weave with no
     // letter, black a copy of block 1.
-    EXPECT_EQ(rowsOf(jacquardAssignment.weaves[1]), rowsOf(kTwill));
-    EXPECT_EQ(rowsOf(jacquardAssignment.weaves[2]), rowsOf(kPlain));
-    EXPECT_EQ(rowsOf(jacquardAssignment.weaves[0]), rowsOf(kPlain));
-    EXPECT_EQ(jacquardAssignment.colorBytes[1], 'B');
-    EXPECT_EQ(jacquardAssignment.colorBytes[2], 0);
+    EXPECT_EQ(rowsOf(jacquardAssignment.weaveEntries[1]), rowsOf(kTwill));
+    EXPECT_EQ(rowsOf(jacquardAssignment.weaveEntries[2]), rowsOf(kPlain));
+    EXPECT_EQ(rowsOf(jacquardAssignment.weaveEntries[0]), rowsOf(kPlain));
+    EXPECT_EQ(jacquardAssignment.slotWeftLetter[1], 'B' - 40);
+    EXPECT_EQ(jacquardAssignment.slotWeftLetter[2], 0);
     // The saved order: blue, black, red.
     EXPECT_EQ(designImage.colorOrder[0][0], 2);
     EXPECT_EQ(designImage.colorOrder[0][1], 0);
@@ -239,31 +239,31 @@ TEST(ConversionSettings, ColourBlocks) {
     ASSERT_EQ(readText(section("4", line("WEAVE_NO=", "255 0 0") + block(kTwill) + line("WEAVE_NO=", "255 0 0") +
                                         block(kPlain))),
               1);
-    EXPECT_EQ(rowsOf(jacquardAssignment.weaves[1]), rowsOf(kPlain));
-    EXPECT_EQ(jacquardAssignment.weaves[0].matrix.bits, nullptr);
+    EXPECT_EQ(rowsOf(jacquardAssignment.weaveEntries[1]), rowsOf(kPlain));
+    EXPECT_EQ(jacquardAssignment.weaveEntries[0].matrix.bits, nullptr);
     ASSERT_EQ(readText(section("4", line("WEAVE_NO=", "250 0 0") + block(kTwill) + line("WEAVE_NO=", "250 0 0") +
                                         block(kPlain))),
               1);
-    EXPECT_EQ(rowsOf(jacquardAssignment.weaves[1]), rowsOf(kTwill));
-    EXPECT_EQ(rowsOf(jacquardAssignment.weaves[0]), rowsOf(kPlain));
+    EXPECT_EQ(rowsOf(jacquardAssignment.weaveEntries[1]), rowsOf(kTwill));
+    EXPECT_EQ(rowsOf(jacquardAssignment.weaveEntries[0]), rowsOf(kPlain));
     // "0 0 0 0" copies the first block to the colour nearest to black.
     ASSERT_EQ(readText(section("4", line("WEAVE_NO=", "255 0 0") + block(kTwill) + line("WEAVE_NO=", "0 0 0 0"))),
               1);
-    EXPECT_EQ(rowsOf(jacquardAssignment.weaves[0]), rowsOf(kTwill));
+    EXPECT_EQ(rowsOf(jacquardAssignment.weaveEntries[0]), rowsOf(kTwill));
     // With several weft-wish systems a second exact block of a colour goes
     // on that colour's next page.
     ASSERT_EQ(readText(section("7", line("EXTRA_WW_SYSTEM=", "2") + line("WEAVE_NO=", "255 0 0") + block(kTwill) +
                                         line("WEAVE_WEFT_WISH=", "a") + line("WEAVE_NO=", "255 0 0") + block(kPlain) +
                                         line("WEAVE_WEFT_WISH=", "b"))),
               1);
-    EXPECT_EQ(rowsOf(jacquardAssignment.weaves[1]), rowsOf(kTwill));
-    EXPECT_EQ(rowsOf(jacquardAssignment.weaves[kAssignmentPage + 1]), rowsOf(kPlain));
-    EXPECT_EQ(jacquardAssignment.colorBytes[1], 'a');
-    EXPECT_EQ(jacquardAssignment.colorBytes[kAssignmentPage + 1], 'b');
+    EXPECT_EQ(rowsOf(jacquardAssignment.weaveEntries[1]), rowsOf(kTwill));
+    EXPECT_EQ(rowsOf(jacquardAssignment.weaveEntries[kAssignmentPage + 1]), rowsOf(kPlain));
+    EXPECT_EQ(jacquardAssignment.slotWeftLetter[1], 'a' + 28);
+    EXPECT_EQ(jacquardAssignment.slotWeftLetter[kAssignmentPage + 1], 'b' + 28);
     // A new read clears the assignment of the last one.
     ASSERT_EQ(readText(section("4", "")), 1);
-    EXPECT_EQ(jacquardAssignment.weaves[1].matrix.bits, nullptr);
-    EXPECT_EQ(jacquardAssignment.colorBytes[1], 0);
+    EXPECT_EQ(jacquardAssignment.weaveEntries[1].matrix.bits, nullptr);
+    EXPECT_EQ(jacquardAssignment.slotWeftLetter[1], 0);
 }
 
 }  // namespace

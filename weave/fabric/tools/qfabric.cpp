@@ -1,9 +1,15 @@
-// qfabric [--set KEY=VALUE]... KIND FILE [KIND FILE]... [--save TYPE[:FORMAT] FILE]
+// qfabric [--seed N] [--set KEY=VALUE]... KIND FILE [KIND FILE]... [--convert N] [--save TYPE[:FORMAT] FILE]
 //
 // Configures itself as the weaving program does (built-in setup values, the
 // setup file, the message file), reads each FILE with the reader of KIND into
 // the one program state and prints what the program then holds. --save
 // then writes that state with the writer of the save type (0 fabric, 1 weave).
+// After the files, --format N (a card format 0..47 or destination 100..106),
+// --loom-option N (a loom output dialog command), --hook-order TEXT and
+// --card (print the card: "card ROWS ROWBITS", one line of 0 and 1 per row,
+// "hooktypes", "wefttypes" with weft bytes, "hookorder" when in force) act in
+// the order given, in place of the dump.
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +35,10 @@
 #include "jacquard/loom_layout.h"
 #include "fabric/colour_lines.h"
 #include "fabric/conversion_settings.h"
+#include "jacquard/conversion.h"
+#include "jacquard/jacquard_services.h"
+#include "jacquard/weft_layout.h"
+#include "qbase/random.h"
 #include "fabric/load_readers.h"
 #include "fabric/palette_files.h"
 #include "fabric/current_file.h"
@@ -38,6 +48,8 @@
 #include "colour/yarns.h"
 #include "fabric/weave_file.h"
 #include "jacquard/loom_weaves.h"
+#include "jacquard/card_formats.h"
+#include "jacquard/loom_card.h"
 #include "shell/config.h"
 #include "simulation/render/thread_positions.h"
 #include "shell/setupkeys.h"
@@ -49,7 +61,7 @@ const char *message(int n);
 namespace {
 
 int usage() {
-    std::fputs("usage: qfabric [--set KEY=VALUE]... KIND FILE [KIND FILE]... [--save TYPE[:FORMAT] FILE]\n"
+    std::fputs("usage: qfabric [--seed N] [--set KEY=VALUE]... KIND FILE [KIND FILE]... [--convert N] [--save TYPE[:FORMAT] FILE]\n"
                "kinds: weave lifting threading denting dobby yarn colours\n"
                "       fabric tech price pattern-warp pattern-weft loomlayout conversion\n"
                "       palette palette-names colorlist design weave-image yarn-image wif\n"
@@ -277,7 +289,7 @@ void dumpConversion() {
     for (const auto &[k, v] : values) std::printf("%s%d\n", k, v);
     std::printf("JAC_SYSTEM=%d %d\nJAC_POINT_TIE=%s\n", c.jacquardSystem[0], c.jacquardSystem[1], c.pointTie.c_str());
     const std::pair<const char *, int> more[] = {
-        {"JAC_SELVEDGE=", c.multiWeftCount}, {"JAC_SELVEDGE_RIGHT_OFFSET=", c.rightSelvedgeOffset},
+        {"JAC_SELVEDGE=", c.selvedgeWidth}, {"JAC_SELVEDGE_RIGHT_OFFSET=", c.rightSelvedgeOffset},
         {"EXTRA_WW_SYSTEM=", c.extraWeftWishSystems}, {"ALWAYS_WW=", c.alwaysWeftWish},
         {"MINIMUM_WW=", c.minimumWeftWish}, {"REGULATOR_WW=", c.regulatorWeftWish}};
     for (const auto &[k, v] : more) std::printf("%s%d\n", k, v);
@@ -309,15 +321,15 @@ void dumpConversion() {
     for (int i = 0; i < n && i < 256; ++i) std::printf(" %d", designImage.colorOrder[0][i]);
     std::printf("\n");
     for (int slot = 0; slot < kAssignmentSlots; ++slot) {
-        const WeaveEntry &w = jacquardAssignment.weaves[slot];
+        const WeaveEntry &w = jacquardAssignment.weaveEntries[slot];
         if (!w.matrix.bits) continue;
         std::printf("assign %d %d %d %d\n", slot % kAssignmentPage, slot / kAssignmentPage, w.matrix.width,
                     w.matrix.height);
         printMatrixRows(w.matrix, w.matrix.width, w.matrix.height);
     }
     for (int slot = 0; slot < kAssignmentSlots; ++slot)
-        if (jacquardAssignment.colorBytes[slot])
-            std::printf("weftwish %d %c\n", slot % kAssignmentPage, jacquardAssignment.colorBytes[slot]);
+        if (jacquardAssignment.slotWeftLetter[slot])
+            std::printf("weftwish %d %c\n", slot % kAssignmentPage, decodeWeftLetter(jacquardAssignment.slotWeftLetter[slot]));
 }
 
 // What the fabric readers fill beyond the weave, the yarns and the colours.
@@ -485,20 +497,117 @@ void dump(const std::vector<int> &results) {
     std::printf("warp-spacing %s\nweft-spacing %s\n", getSpacingText(0).c_str(), getSpacingText(1).c_str());
 }
 
+// --format, --loom-option, --hook-order and --card, in order. --card builds
+// the card as the card preview does and prints it row by row.
+void runLoomActions(const std::vector<std::pair<std::string, std::string>> &actions) {
+    for (const auto &[option, value] : actions) {
+        if (option == "--format") {
+            selectLoomFormat(std::atoi(value.c_str()));
+        } else if (option == "--loom-option") {
+            loomOutputCommand(std::atoi(value.c_str()));
+        } else if (option == "--hook-order") {
+            hookOrderText = value;
+            updateCardOrderLists();
+        } else if (option == "--card") {
+            if (!buildLoomCard()) {
+                std::printf("card failed\n");
+                continue;
+            }
+            buildHookTypeMap(1);
+            buildHookTypeMap(0);
+            const LoomCard &c = loomCard;
+            std::printf("card %d %d\n", c.rows, c.rowBits);
+            std::string line(size_t(c.rowBits), '0');
+            for (int r = 0; r < c.rows; ++r) {
+                for (int b = 0; b < c.rowBits; ++b) line[size_t(b)] = char('0' + c.bit(r, b));
+                std::printf("%s\n", line.c_str());
+            }
+            std::printf("hooktypes ");
+            for (int h = 0; h < loomLayout.hooks; ++h) std::putchar('A' + c.hookTypes[size_t(h)]);
+            std::printf("\n");
+            if (loomLayout.weftBytes != 0) {
+                std::printf("wefttypes ");
+                for (int b = 0; b < loomLayout.weftBytes * 8 && b < kWeftControlBits; ++b)
+                    std::putchar('A' + c.weftBitTypes[b]);
+                std::printf("\n");
+            }
+            if (c.hookOrderActive) {
+                std::printf("hookorder");
+                for (int64_t e : c.hookOrder) std::printf(" %lld", static_cast<long long>(e));
+                std::printf("\n");
+            }
+        }
+    }
+    std::fflush(stdout);
+}
+
+// The jacquard window's values that --set takes besides the setup keys.
+bool isJacquardSetting(const std::string &assignment) {
+    for (const char *k : {"JAC_WEAVE_X=", "JAC_WEAVE_Y=", "JAC_DIV_X=", "JAC_DIV_Y="})
+        if (assignment.rfind(k, 0) == 0) return true;
+    return false;
+}
+
+// Applied after the files are read, clamped as their fields clamp.
+void applyJacquardSetting(const std::string &assignment) {
+    const size_t eq = assignment.find('=');
+    const std::string key = assignment.substr(0, eq + 1);
+    const int v = std::atoi(assignment.c_str() + eq + 1);
+    if (key == "JAC_WEAVE_X=") designImage.jacquardWeaveWidth = std::clamp(v, 1, kJacquardWeaveMax);
+    if (key == "JAC_WEAVE_Y=") designImage.jacquardWeaveHeight = std::clamp(v, 1, kJacquardWeaveMax);
+    if (key == "JAC_DIV_X=") designImage.divisionX = std::clamp(v, 1, 20);
+    if (key == "JAC_DIV_Y=") designImage.divisionY = std::clamp(v, 1, 20);
+}
+
+// The conversion's tables after a --convert.
+void dumpConversionTables() {
+    std::printf("xexpansion");
+    for (int k = 0; xExpansionTable && k < xExpansionLength; ++k) std::printf(" %d", xExpansionTable[k]);
+    std::printf("\nyexpansion");
+    for (int k = 0; yExpansionTable && k < yExpansionLength; ++k) std::printf(" %d", yExpansionTable[k]);
+    std::printf("\nconversionpicks %d\nlayout", conversionPicks);
+    for (int k = 0; k < weftLayoutLength; ++k) std::printf(" %d", weftLayout[k]);
+    std::printf("\nweftpicks");
+    for (int k = 0; k < 17; ++k) std::printf(" %d", weftPickCounts[k]);
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     std::vector<std::string> settings;
     std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> jacquardSettings;
+    std::string convertCommand;
     int i = 1;
-    while (i < argc && std::strcmp(argv[i], "--set") == 0) {
-        if (i + 1 >= argc) return usage();
-        settings.push_back(argv[i + 1]);
+    while (i + 1 < argc && (std::strcmp(argv[i], "--set") == 0 || std::strcmp(argv[i], "--seed") == 0)) {
+        if (std::strcmp(argv[i], "--seed") == 0)
+            qbase::seedRandom(unsigned(std::strtoul(argv[i + 1], nullptr, 10)));
+        else if (isJacquardSetting(argv[i + 1]))
+            jacquardSettings.push_back(argv[i + 1]);
+        else
+            settings.push_back(argv[i + 1]);
         i += 2;
     }
     std::string saveType, savePath;
+    // Loom output actions after the files, in the order given.
+    std::vector<std::pair<std::string, std::string>> loomActions;
     for (; i < argc; i += 2) {
+        if (std::strcmp(argv[i], "--card") == 0) {
+            loomActions.emplace_back("--card", "");
+            --i;
+            continue;
+        }
         if (i + 1 >= argc) return usage();
+        if (std::strcmp(argv[i], "--format") == 0 || std::strcmp(argv[i], "--loom-option") == 0 ||
+            std::strcmp(argv[i], "--hook-order") == 0) {
+            loomActions.emplace_back(argv[i], argv[i + 1]);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--convert") == 0) {
+            convertCommand = argv[i + 1];
+            continue;
+        }
         if (std::strcmp(argv[i], "--save") == 0) {
             if (i + 3 != argc) return usage();
             saveType = argv[i + 1];
@@ -598,6 +707,20 @@ int main(int argc, char **argv) {
         fabricKinds = fabricKinds || kind == "fabric" || kind == "tech" || kind == "price" || kind == "loomlayout" ||
                       kind == "pattern-warp" || kind == "pattern-weft" || kind == "wif";
     }
+    for (const auto &j : jacquardSettings) applyJacquardSetting(j);
+    jacquardLinks.partialConversion = &setupValues[SK_PARTIAL_CONVERSION].i[0];
+    jacquardLinks.reduceWindowResize = &setupValues[SK_REDUCE_WINDOW_RESIZE].i[0];
+    jacquardLinks.messageText = message;
+    if (!convertCommand.empty()) {
+        runConversion(convertCommand.c_str());
+        if (!conversionDone) results.push_back(0);
+    }
+    if (!loomActions.empty()) {
+        runLoomActions(loomActions);
+        for (int r : results)
+            if (r != 1) return 1;
+        return 0;
+    }
     dump(results);
     bool loads = false;
     for (const auto &f : files) loads = loads || f.first.rfind("load:", 0) == 0;
@@ -646,6 +769,7 @@ int main(int argc, char **argv) {
             std::printf("\n");
         }
     }
+    if (!convertCommand.empty()) dumpConversionTables();
     std::fflush(stdout);
     if (!savePath.empty()) {
         // TYPE or TYPE:FORMAT; only format 0 (the own format) is written here.

@@ -19,6 +19,7 @@
 #include "colour/colour_tables.h"
 #include "colour/colour_windows.h"
 #include "colour/colour_x.h"
+#include "jacquard/jacquard_x.h"
 #include "simulation/render/support.h"
 #include "simulation/simulation_state.h"
 
@@ -166,6 +167,7 @@ void runDispatcherCommand(int number) {
 
 bool setStartupDefaults() {
     bindColourLinks();
+    bindJacquardLinks();
     // 1. The paint-program button icon and the HTML options file.
     paintButtonIcon = paintButtonIconName(setupInt(SK_OPEN_WITH_PICTOLUME));
     htmlOptionsPath = htmlOptionsFileName(setupPath(SK_PATH_LOOM), message(550));
@@ -192,6 +194,7 @@ bool setStartupDefaults() {
     resetStartValues();
     clearViewBuffers();
     for (int i = 0; i < kStartSpinValueCount; ++i) setSpinEntryInt(kStartSpinValues[i].entry, &startSpinVariables[i]);
+    for (const LoomLayoutSpinBinding &b : kLoomLayoutSpinBindings) setSpinEntryInt(b.entry, b.field);
     setSpinEntryByte(133, &startSpinBytes[0]);
     setSpinEntryByte(158, &startSpinBytes[1]);
     for (const SetupSpinBinding &b : kSetupSpinBindings) setSpinEntryInt(b.entry, &setupValues[b.key].i[0]);

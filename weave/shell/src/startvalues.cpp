@@ -1,5 +1,7 @@
 #include "shell/startstate.h"
 
+#include "jacquard/loom_layout.h"
+
 #include "shell/setupkeys.h"
 #include "shell/units.h"
 #include "motifc/textutil.h"
@@ -16,20 +18,32 @@ double furtherPriceValues[7];
 const StartSpinValue kStartSpinValues[kStartSpinValueCount] = {
     // Yarns (the colour window's 96, 97 and 98 are bound to its palette).
     {99, 8}, {95, 1}, {145, 5}, {237, 0}, {238, 0},
-    // Conversion settings.
-    {82, 5}, {172, 16}, {87, 0}, {167, 0}, {168, 0}, {170, 8}, {171, 0}, {169, 20}, {126, 50},
+    // (The conversion settings' entries are bound by the jacquard conversion.)
     // Fabric properties.
     {136, 0}, {137, 10}, {138, 0}, {139, 1}, {66, 0}, {92, 0}, {105, 120}, {106, 6}, {107, 3}, {257, 180},
     {236, 10}, {134, 0}, {135, 0}, {140, 0}, {141, 0}, {193, 0}, {194, 0}, {153, 0}, {154, 0}, {195, 0},
     {196, 0}, {83, 2}, {84, 1}, {185, 0},
-    // Loom layout.
-    {33, 1344}, {34, 0}, {36, 1}, {100, 16}, {118, 0}, {164, 1}, {247, 0}, {210, 0}, {211, 0}, {215, 0},
-    {85, 0}, {94, 0}, {86, 0},
     // Saving and export, floppy-emulator slots.
     {79, 150}, {80, 0}, {81, 0}, {231, 9}, {232, 1}, {233, 5}, {234, 1}, {235, 1}, {274, 10},
     {227, 0}, {228, 0}, {229, 0}, {239, 0}, {240, 0},
     // Jacquard conversion.
     {242, 2}, {243, 2},
+};
+
+const LoomLayoutSpinBinding kLoomLayoutSpinBindings[kLoomLayoutSpinBindingCount] = {
+    {33, &loomLayout.hooks, 1344},
+    {34, &loomLayout.weftBytes, 0},
+    {36, &loomLayout.dropWireRows, 1},
+    {100, &loomLayout.maxWeftSelectors, 16},
+    {118, &loomLayout.designType, 0},
+    {164, &loomLayout.elongateSelvedge, 1},
+    {247, &loomLayout.plainWeaveSelvedge3, 0},
+    {210, &loomLayout.fringeSpeedCam, 0},
+    {211, &loomLayout.groundShaftsCam, 0},
+    {215, &loomLayout.cutMarkSpeedCam, 0},
+    {85, &loomLayout.topEdge, 0},
+    {94, &loomLayout.bottomEdge, 0},
+    {86, &loomLayout.fringe, 0},
 };
 
 const SetupSpinBinding kSetupSpinBindings[kSetupSpinBindingCount] = {
@@ -59,6 +73,7 @@ int viewZoomChoice(int zoom) { return zoom > 1 ? zoom + 19 : zoom + 21; }
 
 void resetStartValues() {
     for (int i = 0; i < kStartSpinValueCount; ++i) startSpinVariables[i] = kStartSpinValues[i].value;
+    for (const LoomLayoutSpinBinding &b : kLoomLayoutSpinBindings) *b.field = b.value;
     startSpinBytes[0] = startSpinBytes[1] = 0;
     for (int i = 0; i < 8; ++i)
         if (double *v = unitFieldValue(40 + i)) *v = kStartPrices[i];

@@ -1,6 +1,7 @@
 #include "shell/startstate.h"
 #include "shell/setupkeys.h"
 #include "shell/units.h"
+#include "jacquard/loom_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@ TEST(StartState, SpinEntriesAndPrices) {
     std::set<int> entries;
     for (const StartSpinValue &v : kStartSpinValues) EXPECT_TRUE(entries.insert(v.entry).second) << v.entry;
     for (const SetupSpinBinding &b : kSetupSpinBindings) EXPECT_TRUE(entries.insert(b.entry).second) << b.entry;
+    for (const LoomLayoutSpinBinding &b : kLoomLayoutSpinBindings) EXPECT_TRUE(entries.insert(b.entry).second) << b.entry;
     for (int n : {133, 158, 77}) EXPECT_TRUE(entries.insert(n).second) << n;
     for (int n : entries) {
         EXPECT_GE(n, 1);
@@ -37,7 +39,10 @@ TEST(StartState, SpinEntriesAndPrices) {
             if (kStartSpinValues[i].entry == entry) return startSpinVariables[i];
         return -12345;
     };
-    EXPECT_EQ(startOf(33), 1344);
+    EXPECT_EQ(startOf(33), -12345);  // bound to the loom layout itself
+    EXPECT_EQ(loomLayout.hooks, 1344);
+    EXPECT_EQ(loomLayout.maxWeftSelectors, 16);
+    EXPECT_EQ(loomLayout.elongateSelvedge, 1);
     EXPECT_EQ(startOf(96), -12345);  // the colour window's palette size, not a start value
     EXPECT_EQ(startOf(231), 9);
     EXPECT_EQ(startOf(105), 120);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fabric/fabric_state.h"
+#include "jacquard/design_image.h"
 #include "jacquard/loom_weaves.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_state.h"
@@ -196,8 +197,8 @@ TEST_F(FloatStatsTest, ProtectedDesignColoursCarryNoMarks) {
     designImage.height = 4;
     designImage.bytesPerRow = 4;
     designImage.pixels = {1, 1, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    conversionTables.colorToSlot[2] = 7;
-    conversionTables.slotProtected[7] = 1;
+    jacquardAssignment.colorSlot[2] = 7;
+    jacquardAssignment.lockedColors[7] = 1;
     computeFloatHistogram();
     EXPECT_EQ(matrixText(&floatMarks), "1100\n0000\n0000\n0000\n");
     EXPECT_EQ(firstLongFloat[0], 0);

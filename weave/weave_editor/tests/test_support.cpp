@@ -1,9 +1,12 @@
 #include "weave_test_support.h"
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
+#include "jacquard/design_image.h"
 #include "jacquard/loom_weaves.h"
 #include "qbase/random.h"
 #include "simulation/render/thread_positions.h"
@@ -28,7 +31,8 @@ void resetWeaveWorld(int undoLevels) {
     setSpacingText(1, "");
     fabricProperties = FabricProperties();
     designImage = DesignImage();
-    conversionTables = ConversionTables();
+    for (int i = 0; i < kMaxDesignColors; ++i) jacquardAssignment.colorSlot[i] = uint16_t(i);
+    std::fill(std::begin(jacquardAssignment.lockedColors), std::end(jacquardAssignment.lockedColors), uint8_t(0));
     for (auto &w : loomWeaves) {
         std::free(w.matrix.bits);
         w.matrix.bits = nullptr;

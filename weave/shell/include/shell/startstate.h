@@ -3,6 +3,7 @@
 // The values here are logic; setStartupDefaults (startstate_x.cpp) binds them
 // to their spin entries and widgets.
 #pragma once
+
 #include <string>
 
 // Runs once after the setup file, the message table and the widgets exist;
@@ -32,10 +33,19 @@ struct StartSpinValue {
     int entry;
     int value;
 };
-constexpr int kStartSpinValueCount = 67;
+constexpr int kStartSpinValueCount = 45;
 extern const StartSpinValue kStartSpinValues[kStartSpinValueCount];
 // The variables behind those entries, in the order of kStartSpinValues.
 extern int startSpinVariables[kStartSpinValueCount];
+// The loom-layout entries, bound to the loom layout's own values, with their
+// start values.
+struct LoomLayoutSpinBinding {
+    int entry;
+    int *field;  // a value of the loom layout
+    int value;
+};
+constexpr int kLoomLayoutSpinBindingCount = 13;
+extern const LoomLayoutSpinBinding kLoomLayoutSpinBindings[kLoomLayoutSpinBindingCount];
 // Byte entries 133 and 158 (fabric properties).
 extern unsigned char startSpinBytes[2];
 // Spin entries bound to setup keys: entry number and key.

@@ -27,7 +27,6 @@ WEAK void setFabricDisplayMode(int) {}
 WEAK int fabricViewFlags() { return 0; }
 WEAK void refreshWeaveAssignment() {}
 WEAK int conversionOptionForSlot878() { return 0; }
-WEAK void zoomCardPreview(int) {}
 WEAK void freeCurrentLoomWeave(int) {}
 WEAK int fabricOptionForEntries202() { return 0; }
 WEAK void setWeaveBrowseIconSize(int) {}
@@ -37,7 +36,6 @@ WEAK void floppyEmulatorSlotRange(int *first, int *last) {
     if (first) *first = 0;
     if (last) *last = 0;
 }
-WEAK int currentCardFormat() { return 0; }
 WEAK float baseWeftDensity() { return 100.0f; }
 WEAK int weftDensityFieldMetric() { return 1; }
 WEAK void freePanelImage(void *) {}

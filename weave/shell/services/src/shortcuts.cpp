@@ -103,7 +103,7 @@ void digitByFocus(Widget focus, int d, bool ctrl, bool alt) {
         } else if (focusIs(focus, kSlotJacquardWeaveGrid)) {
             radioChoice(kSlotJacquardZoomRadioMember, d + 9);
         } else if (focusIs(focus, kSlotCardPreview)) {
-            zoomCardPreview(d);
+            zoomCardPreview(0, d);
         } else if (focusIs(focus, kSlotYarnView)) {
             // The yarn view size is spin entry 99's value.
             if (spinEntries && spinEntries[99].text) {
@@ -445,6 +445,8 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
             weaveOp(ks == XK_Left ? 207 : ks == XK_Right ? 208 : ks == XK_Up ? 209 : 210);
         } else if (focusIs(focus, kSlotLoomWeaves)) {
             weaveOp(ks == XK_Left ? 217 : ks == XK_Right ? 218 : ks == XK_Up ? 219 : 220);
+        } else if (focusIs(focus, kSlotCardPreview)) {
+            scrollCardPreviewByKey(dy != 0, dx + dy);
         } else if (focusIs(focus, kSlotHeaderFooterWeaves)) {
             weaveOp(ks == XK_Left ? 221 : ks == XK_Right ? 222 : ks == XK_Up ? 223 : 224);
         } else if (focusIs(focus, 624)) {

@@ -40,7 +40,11 @@ int fabricViewFlags();
 // Jacquard conversion and loom output.
 void refreshWeaveAssignment();
 int conversionOptionForSlot878();
-void zoomCardPreview(int digit);
+// The card preview's zoom: step > 0 in, < 0 out; set > 0 sets it (1..16).
+void zoomCardPreview(int step, int set);
+// Half a page of the card preview's scroll bar (vertical or not), forward
+// for direction > 0.
+void scrollCardPreviewByKey(int vertical, int direction);
 void makeBasicWeaveEntry(int which, int n);
 // Frees the current loom weave entry (1: of the header/footer weaves) and redraws.
 void freeCurrentLoomWeave(int headerFooter);

@@ -1,0 +1,832 @@
+// The X side of the loom output: the loom output dialog's callbacks, the
+// layout rows, the loom weaves view, the card preview and the Verdol
+// preview. The logic lives in card_formats, loom_card and card_preview.
+#include <Xm/DrawingA.h>
+#include <Xm/Xm.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/ScrollBar.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <utility>
+
+#include "colour/patterns.h"
+#include "fabric/fabric_paths.h"
+#include "shell/setupkeys.h"
+#include "jacquard/card_formats.h"
+#include "jacquard/card_preview.h"
+#include "jacquard/design_image.h"
+#include "jacquard/loom_card.h"
+#include "jacquard/loom_layout.h"
+#include "jacquard/loom_weaves.h"
+#include "motifc/layer.h"
+#include "motifc/shmimage.h"
+#include "motifc/xhelpers.h"
+#include "shell/messages.h"
+#include "shell/quillo.h"
+#include "shell/services_calls.h"
+#include "shell/spinentries.h"
+#include "weave_editor/selvedge_shafts.h"
+#include "weave_editor/weave_state.h"
+
+void oddCB(Widget w, XtPointer client, XtPointer call);
+void setBrowseLoadCB(Widget w, XtPointer client, XtPointer call);
+void browseWCB(Widget w, XtPointer client, XtPointer call);
+void previewJacCB(Widget w, XtPointer client, XtPointer call);
+void previewVerdolCB(Widget w, XtPointer client, XtPointer call);
+void displayPunchInfoCB(Widget w, XtPointer client, XtPointer call);
+
+namespace {
+
+
+Widget hookTypeMenus[kLayoutRows], hookCountFields[kLayoutRows];
+Widget weftTypeMenus[kLayoutRows], weftCountFields[kLayoutRows];
+Widget hookTypeButtons[kHookTypes];
+int registrationCount = 0, typeButtonCount = 0, formatButtonCount = 0, destinationButtonCount = 100;
+bool dialogSetUp = false;
+GC previewGC = nullptr;
+
+int number(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
+
+Display *display() {
+    Widget w = slot(0);
+    return w ? XtDisplay(w) : nullptr;
+}
+GC gcFor(Widget w) {
+    if (!previewGC && w && XtIsRealized(w)) previewGC = XCreateGC(XtDisplay(w), XtWindow(w), 0, nullptr);
+    return previewGC;
+}
+unsigned long rgbPixel(uint32_t rgb) { return pixelOfRgb(int(rgb >> 16) & 255, int(rgb >> 8) & 255, int(rgb) & 255); }
+
+void showWidget(int s, bool shown) {
+    if (Widget w = slot(s)) manageWidget(w, shown ? 1 : 0);
+}
+void showRowOf(int s, bool shown) {
+    if (Widget w = slot(s))
+        if (Widget p = XtParent(w)) manageWidget(p, shown ? 1 : 0);
+}
+
+// ---- the format's controls -------------------------------------------------------
+void showFormatControls() {
+    for (int i = 0; i < loomControlCount; ++i) {
+        const LoomControlRow &c = loomControlTable[i];
+        const bool shown = loomControlShown(c.condition);
+        if (c.kind == 1) setSpinEntryVisible(c.number, shown ? 1 : 0);
+        else if (c.kind == 2) showRowOf(c.number, shown);
+        else showWidget(c.number, shown);
+    }
+    const int n = loomLayout.cardFormat;
+    if (Widget dialog = slot(kSlotLoomDialog))
+        if (Widget menu = XtNameToWidget(dialog, "*loomFormat")) setOptionMenuIndex(menu, n);
+    const char *labels[4];
+    const bool option = formatOptionLabels(n, labels);
+    if (Widget row = slot(kSlotFormatOptionRow)) manageWidget(row, option ? 1 : 0);
+    if (option) {
+        setLabelText(slot(kSlotFormatOptionTitle), labels[0]);
+        for (int k = 0; k < 3; ++k) setLabelText(slot(kSlotFormatOption3 + k), labels[k + 1]);
+    }
+    if (Widget l = slot(kSlotLoomClassLabel)) setLabelText(l, message(n == 41 ? 442 : 410));
+    showRowOf(kSlotLayoutTitle, !loomOutputState.hooksFromWeave);
+    if (!loomOutputState.classJ) {
+        if (Widget w = slot(kSlotCardWindow)) hideShellOfWidget(w);
+        if (Widget w = slot(kSlotVerdolWindow)) hideShellOfWidget(w);
+    }
+}
+
+void showDestination() {
+    const int d = loomOutput.destination;
+    std::string text = message(533);
+    if (d == 3) text += " " + loomOutput.otherDestination + "/";
+    if (d == 1) {
+        const char *home = std::getenv("HOME");
+        text += std::string(" ") + (home ? home : "") + "/Desktop/";
+    }
+    setLabelText(slot(kSlotDestinationLabel), text.c_str());
+    for (int s : {kSlotFloppyPrepare, kSlotIndependentFilesToggle, kSlotFloppyLabel})
+        if (Widget w = slot(s)) XtSetSensitive(w, d == 0);
+    if (Widget w = slot(kSlotUsbEmulatorSlot)) XtSetSensitive(w, d == 6);
+    const bool not18 = loomLayout.cardFormat != 18;
+    setSpinEntryVisible(229, d == 6 && not18);
+    showWidget(kSlotUsbEmulatorLabel, (d == 0 || d == 6) && not18);
+    if (Widget menu = slot(kSlotDestinationMenu)) setOptionMenuIndex(menu, d);
+}
+
+// ---- layout rows ---------------------------------------------------------------
+Widget rowLabel(bool weft, int i) {
+    Widget count = weft ? weftCountFields[i] : hookCountFields[i];
+    if (!count) return nullptr;
+    char name[16];
+    std::snprintf(name, sizeof name, "%sL%d", weft ? "weft" : "hook", i);
+    return XtNameToWidget(XtParent(count), name);
+}
+
+void showLayoutRow(bool weft, int i) {
+    const LayoutRow &r = weft ? loomLayout.weftLayout[i] : loomLayout.hookLayout[i];
+    if (Widget m = weft ? weftTypeMenus[i] : hookTypeMenus[i]) setOptionMenuIndex(m, std::clamp(r.letter, 0, kHookTypes - 1));
+    if (Widget c = weft ? weftCountFields[i] : hookCountFields[i]) setIntField(c, r.count, 0, 131066);
+}
+
+void refreshRows(bool weft) {
+    LayoutRow *layout = weft ? loomLayout.weftLayout : loomLayout.hookLayout;
+    const int total = weft ? loomLayout.weftBytes * 8 : loomLayout.hooks;
+    const int digits = weft ? (total > 8 ? 2 : 1) : total < 10 ? 1 : total < 100 ? 2 : total < 1000 ? 3 : total < 10000 ? 4 : 5;
+    char format[16];
+    std::snprintf(format, sizeof format, "%%0%dd:", digits);
+    int s = 1;
+    bool walking = true;
+    for (int i = 0; i < kLayoutRows; ++i) {
+        Widget count = weft ? weftCountFields[i] : hookCountFields[i];
+        Widget menu = weft ? weftTypeMenus[i] : hookTypeMenus[i];
+        Widget label = rowLabel(weft, i);
+        if (walking) {
+            if (count) layout[i].count = getIntField(count, 0, std::max(total - s + 1, 0));
+            if (label) {
+                char text[32];
+                std::snprintf(text, sizeof text, format, s);
+                setLabelText(label, text);
+            }
+            for (Widget w : {count, menu, label})
+                if (w) manageWidget(w, 1);
+            s += layout[i].count;
+            if (layout[i].count == 0 || s > total) walking = false;
+        } else {
+            for (Widget w : {count, menu, label})
+                if (w) manageWidget(w, 0);
+        }
+    }
+}
+
+void refreshLayoutRowsX() {
+    refreshRows(false);
+    const bool weft = loomLayout.weftBytes != 0;
+    if (weftCountFields[0]) {
+        Widget box = XtParent(XtParent(weftCountFields[0]));
+        manageWidget(box, weft ? 1 : 0);
+    }
+    if (weft) refreshRows(true);
+    const int n = loomLayout.cardFormat;
+    showWidget(kSlotBonasWeftToggle, !loomOutputState.userModeSimple && (n == 1 || ((n == 7 || n == 8) && loomLayout.weftBytes != 0)));
+}
+
+// The loom layout's spin entries show its values again (after a layout was read).
+void showLoomSpinEntries() {
+    LoomLayoutSettings &L = loomLayout;
+    const std::pair<int, int *> entries[] = {{33, &L.hooks}, {34, &L.weftBytes}, {36, &L.dropWireRows},
+                                             {100, &L.maxWeftSelectors}, {118, &L.designType},
+                                             {164, &L.elongateSelvedge}, {247, &L.plainWeaveSelvedge3},
+                                             {210, &L.fringeSpeedCam}, {211, &L.groundShaftsCam},
+                                             {215, &L.cutMarkSpeedCam}, {85, &L.topEdge}, {94, &L.bottomEdge},
+                                             {86, &L.fringe}};
+    for (const auto &[entry, value] : entries) setSpinEntryInt(entry, value);
+}
+
+void showAllLayoutRows() {
+    for (int i = 0; i < kLayoutRows; ++i) {
+        showLayoutRow(false, i);
+        showLayoutRow(true, i);
+    }
+}
+
+// ---- loom weaves view -------------------------------------------------------------
+int loomWeaveCellSize = 3;
+Time lastLoomWeaveClick = 0;
+int lastLoomWeaveClickSlot = -1;
+
+const int kLoomWeaveCaptions[14] = {575, 585, 597, 598, 599, 575, 531, 544, 804, 853, 575, 601, 602, 603};
+
+std::string loomWeaveCaption(int s) {
+    std::string c = message(kLoomWeaveCaptions[s]);
+    if (s == 5) c += " 2";
+    if (s == 10) c += " 3";
+    return c;
+}
+
+void redrawLoomWeavesView() {
+    Widget view = slot(kSlotLoomWeaves);
+    if (!view || !XtIsRealized(view)) return;
+    Display *dpy = XtDisplay(view);
+    Window win = XtWindow(view);
+    GC gc = gcFor(view);
+    Dimension w = 0, h = 0;
+    XtVaGetValues(view, XmNwidth, &w, XmNheight, &h, nullptr);
+    const int n = loomWeaveSlotCount;
+    XClearWindow(dpy, win);
+    if (n == 0) return;
+    const int u = std::min(n * 512, int(h));
+    XFontStruct *font = XQueryFont(dpy, XGContextFromGC(gc));
+    const int lh = font ? font->ascent + font->descent : 13;
+    const int ascent = font ? font->ascent : 10;
+    for (int i = 0; i < n; ++i) {
+        const int s = loomWeaveSlotList[i];
+        const int y0 = i * u / n, y1 = (i + 1) * u / n;
+        const BitMatrix &m = loomWeaves[s].matrix;
+        const bool has = m.bits && m.width > 0 && m.height > 0;
+        const bool selected = s == selectedLoomWeave;
+        XSetForeground(dpy, gc, selected ? rgbPixel(0xc8d8f0) : rgbPixel(0xe8e8e8));
+        XFillRectangle(dpy, win, gc, 0, y0, w, unsigned(has ? std::min(2 * lh, y1 - y0) : y1 - y0));
+        const std::string caption = loomWeaveCaption(s);
+        XSetForeground(dpy, gc, rgbPixel(0));
+        XDrawString(dpy, win, gc, 3, y0 + ascent, caption.c_str(), int(caption.size()));
+        if (has) {
+            char text[128];
+            const char *name = loomWeaves[s].name ? loomWeaves[s].name : "";
+            std::snprintf(text, sizeof text, "%ux%u %s", unsigned(m.width), unsigned(m.height), name);
+            const int body = std::max(loomCard.bodyPicks, 1);
+            const bool fits = m.height <= body && body % m.height == 0;
+            XSetForeground(dpy, gc, fits ? rgbPixel(0) : rgbPixel(0xff0000));
+            XDrawString(dpy, win, gc, 2, y0 + lh + ascent, text, int(std::strlen(text)));
+            const int cell = std::max(loomWeaveCellSize, 1);
+            const int top = y0 + 2 * lh;
+            const int cols = int(w) / cell, rowsShown = std::max(0, (y1 - top) / cell);
+            for (int yy = 0; yy < rowsShown; ++yy)
+                for (int xx = 0; xx < cols; ++xx) {
+                    const int bit = getMatrixBit(&m, xx % m.width, (rowsShown - 1 - yy) % m.height);
+                    XSetForeground(dpy, gc, bit ? rgbPixel(0x202020) : rgbPixel(0xffffff));
+                    XFillRectangle(dpy, win, gc, xx * cell, top + yy * cell, unsigned(cell), unsigned(cell));
+                }
+        }
+        if (selected) {
+            XSetForeground(dpy, gc, rgbPixel(0x0000c0));
+            XDrawRectangle(dpy, win, gc, 0, y0, w - 1, unsigned(std::max(y1 - y0 - 1, 0)));
+        }
+    }
+    if (font) XFreeFontInfo(nullptr, font, 1);
+}
+
+void loomLayoutChanged() {
+    updateLoomWeaveSlotList();
+    redrawLoomWeavesView();
+}
+
+void loomWeavesPress(Widget w, XtPointer, XEvent *event, Boolean *) {
+    if (event->type != ButtonPress || loomWeaveSlotCount == 0) return;
+    Dimension h = 0;
+    XtVaGetValues(w, XmNheight, &h, nullptr);
+    const int n = loomWeaveSlotCount;
+    const int u = std::max(1, std::min(n * 512, int(h)));
+    const int index = std::min(n * event->xbutton.y / u, n - 1);
+    const int s = loomWeaveSlotList[std::max(index, 0)];
+    const unsigned button = event->xbutton.button;
+    const bool shift = event->xbutton.state & ShiftMask;
+    if (button == 1 && !shift) {
+        if (s == lastLoomWeaveClickSlot && s == selectedLoomWeave && event->xbutton.time - lastLoomWeaveClick < 2000) {
+            setBrowseLoadCB(w, const_cast<char *>("1"), nullptr);
+            browseWCB(w, const_cast<char *>("30"), nullptr);
+            raiseShellCB(w, const_cast<char *>("11"), nullptr);
+            lastLoomWeaveClick = event->xbutton.time;
+            return;
+        }
+        lastLoomWeaveClick = event->xbutton.time;
+        lastLoomWeaveClickSlot = s;
+        selectedLoomWeave = s;
+    } else {
+        if (s != selectedLoomWeave) {
+            if (button == 3) copyWeaveEntry(&loomWeaves[selectedLoomWeave], &loomWeaves[s]);
+            else swapWeaveEntries(&loomWeaves[selectedLoomWeave], &loomWeaves[s]);
+            updateCardOrderLists();
+        }
+        selectedLoomWeave = s;
+        if ((s == 0 || s == 5) && loomWeaves[s].matrix.bits && loomWeaves[s].matrix.width > 0) {
+            const int which = s == 0 ? 0 : 1;
+            for (int i = 0; i < kSelvedgeEnds; ++i) selvedgeThreading[which][i] = i % loomWeaves[s].matrix.width;
+            assignShafts();
+        }
+    }
+    redrawLoomWeavesView();
+}
+
+// ---- card preview --------------------------------------------------------------------
+Widget cardChild(const char *name) {
+    Widget shell = slot(kSlotCardWindow);
+    return shell ? XtNameToWidget(shell, name) : nullptr;
+}
+Widget verdolChild(const char *name) {
+    Widget shell = slot(kSlotVerdolWindow);
+    return shell ? XtNameToWidget(shell, name) : nullptr;
+}
+
+uint32_t weftColourOfRow(int row) {
+    const PatternRecord &r = patternRecords[1];
+    int code = 25;
+    if (r.threadCount > 0 && !r.sequence.empty()) code = r.sequence[size_t(row % std::min<int>(r.threadCount, int(r.sequence.size())))];
+    // A spread of hues by weft colour number (the thread colour table may be empty).
+    static const uint32_t hues[6] = {0xf0c0c0, 0xc0f0c0, 0xc0c0f0, 0xf0f0a0, 0xa0f0f0, 0xf0a0f0};
+    return hues[(code - 25 + 600) % 6];
+}
+
+void drawCardRect(int x, int y, int w, int h) {
+    Widget area = slot(kSlotCardPreview);
+    if (!area || !XtIsRealized(area) || !offscreenImage.image) return;
+    Display *dpy = XtDisplay(area);
+    Window win = XtWindow(area);
+    const int ew = cardExtentWidth() - cardPreview.offsetX, eh = cardExtentHeight() - cardPreview.offsetY;
+    XImage *img = offscreenImage.image;
+    const int bpp = img->bits_per_pixel / 8;
+    const int cw = std::min({w, ew - x, img->width});
+    if (loomCard.rows > 0 && cw > 0) {
+        for (int band = 0; band < h; band += kOffscreenHeight) {
+            const int bh = std::min({kOffscreenHeight, h - band, eh - y - band});
+            if (bh <= 0) break;
+            CardPreviewColours colours;
+            renderCardBand(reinterpret_cast<uint8_t *>(img->data), img->bytes_per_line, bpp, x, y + band, cw, bh, colours);
+            putSharedImage(win, 0, 0, x, y + band, unsigned(cw), unsigned(bh));
+        }
+    }
+    // Outside the card: cleared.
+    if (x + w > std::max(ew, 0)) XClearArea(dpy, win, std::max(ew, x), y, unsigned(x + w - std::max(ew, x)), unsigned(h), False);
+    if (y + h > std::max(eh, 0)) XClearArea(dpy, win, x, std::max(eh, y), unsigned(w), unsigned(y + h - std::max(eh, y)), False);
+}
+
+void drawRulers() {
+    Display *dpy = display();
+    if (!dpy) return;
+    Widget hr = cardChild("*cardHookRuler"), vr = cardChild("*cardRowRuler");
+    for (Widget r : {hr, vr}) {
+        if (!r || !XtIsRealized(r)) continue;
+        XClearWindow(dpy, XtWindow(r));
+        GC gc = gcFor(r);
+        const bool hook = r == hr;
+        const auto marks = hook ? hookRulerMarks() : rowRulerMarks();
+        XFontStruct *font = XQueryFont(dpy, XGContextFromGC(gc));
+        const int ascent = font ? font->ascent : 10;
+        for (const RulerMark &m : marks) {
+            const int tw = font ? XTextWidth(font, m.text.c_str(), int(m.text.size())) : int(m.text.size()) * 6;
+            const int x = hook ? m.position - tw - 3 : 0;
+            const int y = hook ? 2 : m.position;
+            XSetForeground(dpy, gc, rgbPixel(0xffffff));
+            XFillRectangle(dpy, XtWindow(r), gc, x, y, unsigned(tw + 3), unsigned(ascent + 2));
+            XSetForeground(dpy, gc, rgbPixel(0));
+            XDrawString(dpy, XtWindow(r), gc, x + 1, y + ascent, m.text.c_str(), int(m.text.size()));
+        }
+        if (font) XFreeFontInfo(nullptr, font, 1);
+    }
+}
+
+void windowSize(Widget w, int *width, int *height) {
+    Dimension ww = 0, hh = 0;
+    if (w) XtVaGetValues(w, XmNwidth, &ww, XmNheight, &hh, nullptr);
+    *width = ww;
+    *height = hh;
+}
+
+void setScrollBar(Widget bar, int maximum, int page, int *value) {
+    if (!bar) return;
+    maximum = std::max(maximum, 1);
+    page = std::clamp(page, 1, maximum);
+    *value = std::clamp(*value, 0, maximum - page);
+    XtVaSetValues(bar, XmNminimum, 0, XmNmaximum, maximum, XmNsliderSize, page, XmNpageIncrement, page,
+                  XmNincrement, 1, XmNvalue, *value, nullptr);
+}
+
+void layOutCardPreview() {
+    Widget area = slot(kSlotCardPreview);
+    windowSize(area, &cardPreview.windowWidth, &cardPreview.windowHeight);
+    setScrollBar(cardChild("*cardHScroll"), cardExtentWidth(), cardPreview.windowWidth, &cardPreview.offsetX);
+    setScrollBar(cardChild("*cardVScroll"), cardExtentHeight(), cardPreview.windowHeight, &cardPreview.offsetY);
+    if (Widget one = cardChild("*cardZoomOne")) XtSetSensitive(one, cardPreview.zoom != 1);
+    drawRulers();
+}
+
+void redrawCardPreview() {
+    Widget area = slot(kSlotCardPreview);
+    if (!area || !XtIsRealized(area)) return;
+    windowSize(area, &cardPreview.windowWidth, &cardPreview.windowHeight);
+    drawCardRect(0, 0, cardPreview.windowWidth, cardPreview.windowHeight);
+    drawRulers();
+}
+
+bool prepareCardPreview(int verdol) {
+    if (!buildLoomCard()) {
+        showMessageBox(slot(kSlotErrorDialog), message(41));
+        return false;
+    }
+    if (isReadBackFormat()) {
+        loomCard.hookTypes.assign(size_t(std::max(loomLayout.hooks, 100) + 10), 6);
+    } else {
+        buildHookTypeMap(1);
+        buildHookTypeMap(0);
+    }
+    raiseShellOfWidget(slot(verdol ? kSlotVerdolWindow : kSlotCardWindow));
+    return true;
+}
+
+void cardPointerReadout(Widget w, XtPointer client, XEvent *event, Boolean *) {
+    if (event->type != MotionNotify) return;
+    const bool verdol = number(client) == 1;
+    cardPreview.pointerX = event->xmotion.x;
+    cardPreview.pointerY = event->xmotion.y;
+    std::string text;
+    if (verdol) {
+        int ww = 0, hh = 0;
+        windowSize(w, &ww, &hh);
+        cardPreview.windowHeight = hh;
+        text = verdolPointerText(event->xmotion.x, event->xmotion.y);
+        layOutCardPreview();
+    } else {
+        text = cardPointerText(event->xmotion.x, event->xmotion.y);
+    }
+    if (!text.empty()) setDialogTitle(slot(verdol ? kSlotVerdolWindow : kSlotCardWindow), text.c_str());
+}
+
+int dragX = 0, dragY = 0;
+void cardDragMotion(Widget, XtPointer, XEvent *event, Boolean *);
+void cardButton(Widget w, XtPointer, XEvent *event, Boolean *) {
+    if (event->type == ButtonPress) XmProcessTraversal(w, XmTRAVERSE_CURRENT);
+    if (event->type == ButtonPress && event->xbutton.button == 1) {
+        dragX = event->xbutton.x;
+        dragY = event->xbutton.y;
+        XtAddEventHandler(w, Button1MotionMask, False, cardDragMotion, nullptr);
+    } else if (event->type == ButtonRelease && event->xbutton.button == 1) {
+        XtRemoveEventHandler(w, Button1MotionMask, False, cardDragMotion, nullptr);
+    }
+}
+void cardDragMotion(Widget, XtPointer, XEvent *event, Boolean *) {
+    const int dx = event->xmotion.x - dragX, dy = event->xmotion.y - dragY;
+    dragX = event->xmotion.x;
+    dragY = event->xmotion.y;
+    const int maxX = std::max(cardExtentWidth() - cardPreview.windowWidth, 0);
+    const int maxY = std::max(cardExtentHeight() - cardPreview.windowHeight, 0);
+    cardPreview.offsetX = std::clamp(cardPreview.offsetX - dx, 0, maxX);
+    cardPreview.offsetY = std::clamp(cardPreview.offsetY - dy, 0, maxY);
+    if (Widget b = cardChild("*cardHScroll")) XmScrollBarSetValues(b, cardPreview.offsetX, 0, 0, 0, False);
+    if (Widget b = cardChild("*cardVScroll")) XmScrollBarSetValues(b, cardPreview.offsetY, 0, 0, 0, False);
+    redrawCardPreview();
+}
+
+bool readoutInstalled = false;
+void installReadout() {
+    if (readoutInstalled || !slot(kSlotCardPreview)) return;
+    readoutInstalled = true;
+    XtAddEventHandler(slot(kSlotCardPreview), PointerMotionMask, False, cardPointerReadout, const_cast<char *>("0"));
+    if (Widget v = slot(kSlotVerdolArea))
+        XtAddEventHandler(v, PointerMotionMask, False, cardPointerReadout, const_cast<char *>("1"));
+}
+
+void installPreviewHandlers() {
+    installReadout();
+    if (Widget a = slot(kSlotCardPreview)) {
+        XtAddEventHandler(a, ButtonPressMask | ButtonReleaseMask, False, cardButton, nullptr);
+        XtAddEventHandler(a, KeyPressMask, False, handleShortcutKey, nullptr);
+    }
+    if (Widget v = slot(kSlotLoomWeaves)) XtAddEventHandler(v, ButtonPressMask, False, loomWeavesPress, nullptr);
+}
+
+// Scrolls the card preview to the scroll bars' values: copies what stays
+// visible and renders the uncovered strip.
+void scrollCardTo(int newX, int newY) {
+    Widget area = slot(kSlotCardPreview);
+    const int dx = newX - cardPreview.offsetX, dy = newY - cardPreview.offsetY;
+    if (!dx && !dy) return;
+    const int w = cardPreview.windowWidth, h = cardPreview.windowHeight;
+    cardPreview.offsetX = newX;
+    cardPreview.offsetY = newY;
+    if (!area || !XtIsRealized(area)) return;
+    if (std::abs(dx) >= w || std::abs(dy) >= h || (dx && dy)) {
+        redrawCardPreview();
+        return;
+    }
+    Display *dpy = XtDisplay(area);
+    GC gc = gcFor(area);
+    Window win = XtWindow(area);
+    if (dx) {
+        XCopyArea(dpy, win, win, gc, std::max(dx, 0), 0, unsigned(w - std::abs(dx)), unsigned(h), std::max(-dx, 0), 0);
+        drawCardRect(dx > 0 ? w - dx : 0, 0, std::abs(dx), h);
+    } else {
+        XCopyArea(dpy, win, win, gc, 0, std::max(dy, 0), unsigned(w), unsigned(h - std::abs(dy)), 0, std::max(-dy, 0));
+        drawCardRect(0, dy > 0 ? h - dy : 0, w, std::abs(dy));
+    }
+    drawRulers();
+    XFlush(dpy);
+}
+
+void drawVerdol() {
+    Widget area = slot(kSlotVerdolArea);
+    if (!area || !XtIsRealized(area)) return;
+    Display *dpy = XtDisplay(area);
+    Window win = XtWindow(area);
+    GC gc = gcFor(area);
+    int w = 0, h = 0;
+    windowSize(area, &w, &h);
+    XClearWindow(dpy, win);
+    const LoomCard &C = loomCard;
+    if (C.rows <= 0) return;
+    XSetForeground(dpy, gc, rgbPixel(0));
+    const int holes = std::min(verdolHoleCount, loomLayout.hooks);
+    const int rowsShown = h / 50 + 1;
+    for (int i = 0; i < rowsShown; ++i) {
+        const int r = cardPreview.verdolOffsetY + i;
+        if (r >= C.rows) break;
+        const int shift = -i * 50;
+        int topY = 1 << 30;
+        for (int k = 0; k < holes; ++k) {
+            int x = 0, y = 0;
+            verdolHolePosition(k, h, cardPreview.verdolOffsetX, &x, &y);
+            if (x < 40) continue;
+            if (x > w) break;
+            y += shift;
+            topY = std::min(topY, y);
+            if (C.bit(r, k)) XFillRectangle(dpy, win, gc, x - 1, y - 1, 4, 4);
+            else XDrawPoint(dpy, win, gc, x, y);
+        }
+        if (topY == 1 << 30) continue;
+        XDrawLine(dpy, win, gc, 0, topY - 6, w, topY - 6);
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", r + 1);
+        XDrawString(dpy, win, gc, 1, topY + 27, text, int(std::strlen(text)));
+    }
+    for (int n = 1; n <= holes; n += 448) {
+        const int x = (n / 8) * 5 + (n / 448) * 10 - cardPreview.verdolOffsetX + 42;
+        if (x > w) break;
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", n);
+        XDrawString(dpy, win, gc, x, h - 2, text, int(std::strlen(text)));
+    }
+}
+
+void layOutVerdol() {
+    int w = 0, h = 0;
+    windowSize(slot(kSlotVerdolArea), &w, &h);
+    setScrollBar(verdolChild("*verdolHScroll"), verdolRange(verdolHoleCount), w, &cardPreview.verdolOffsetX);
+    setScrollBar(verdolChild("*verdolVScroll"), std::max(loomCard.bodyPicks + loomCard.extraRowCount, 1), 1,
+                 &cardPreview.verdolOffsetY);
+}
+
+bool cardWindowShown() { return windowMapped[25] != 0; }
+
+}  // namespace
+
+// The slots of the loom weaves that the layout, the format and the control
+// patterns need, and their view.
+void redrawLoomWeaves() {
+    updateLoomWeaveSlotList();
+    redrawLoomWeavesView();
+}
+
+// ---- Wc callbacks -----------------------------------------------------------------
+void selectLoomFormatCB(Widget, XtPointer client, XtPointer) {
+    selectLoomFormat(int(reinterpret_cast<intptr_t>(client)));
+}
+
+void initJacFormatCB(Widget w, XtPointer client, XtPointer) {
+    const int n = number(client);
+    switch (n) {
+    case 0: {
+        const int k = formatButtonCount++;
+        if (k >= kCardFormats || !w) return;
+        setLabelText(w, getCardFormatName(k));
+        XtAddCallback(w, XmNactivateCallback, selectLoomFormatCB, reinterpret_cast<XtPointer>(intptr_t(k)));
+        if (k == 0) {
+            // The previews may be made after the dialog; then their first expose of the
+            // loom weaves view attaches the readout.
+            installReadout();
+            Display *dpy = XtDisplay(w);
+            if (HeightOfScreen(DefaultScreenOfDisplay(dpy)) < 1680)
+                XtVaSetValues(XtParent(w), XmNpacking, XmPACK_COLUMN, XmNnumColumns, 2, nullptr);
+        }
+        return;
+    }
+    case 1:
+        XtAddCallback(w, XmNactivateCallback, selectLoomFormatCB,
+                      reinterpret_cast<XtPointer>(intptr_t(destinationButtonCount++)));
+        return;
+    case 2: {
+        static const char *const icons[kHookTypes] = {
+            "empty", "weave", "selvedgeLeft", "selvedgeRight", "shuttle", "shuttleBinary", "", "gear", "tension",
+            "speed", "stop", "fringeLoom", "terry", "", "", "", "plain1", "plain2", "shuttleBinary", "selvedge2",
+            "selvedge3", "idle", "cutX", "shuttleBinary", "draw-square-filled"};
+        if (typeButtonCount >= kHookTypes) return;
+        const int k = typeButtonCount++;
+        hookTypeButtons[k] = w;
+        if (*icons[k]) transpIconStringCB(w, const_cast<char *>(icons[k]), nullptr);
+        return;
+    }
+    case 3:
+        for (int k = 0; k < typeButtonCount; ++k) setLabelText(hookTypeButtons[k], hookTypeLabel(k));
+        return;
+    case 419:
+        for (int i = 0; i < kLayoutRows; ++i) {
+            if (w == hookCountFields[i]) loomOutputState.hookRowCursor = i;
+            if (w == weftCountFields[i]) loomOutputState.weftRowCursor = i;
+        }
+        return;
+    case 414:
+        if (Widget f = slot(kSlotHookOrder)) {
+            char *text = XmTextFieldGetString(f);
+            hookOrderText = text ? text : "";
+            XtFree(text);
+        }
+        break;
+    case 415: {
+        const char *path = setupPath(SK_PATH_FABRIC);
+        const char *base = path ? std::strrchr(path, '/') : nullptr;
+        const std::string name = hideFileExtension(base ? base + 1 : (path ? path : ""), hideExtensions);
+        if (Widget f = slot(kSlotCardName)) XmTextFieldSetString(f, const_cast<char *>(name.c_str()));
+        return;
+    }
+    case 416:
+        return;
+    default:
+        break;
+    }
+    loomOutputCommand(n);
+    if (n == 414 || n == 404) {
+        if (Widget l = slot(kSlotHookOrderLabel)) setLabelText(l, loomCard.hookOrderLabel.c_str());
+    }
+    if (n == 406) setSpinEntrySensitive(215, loomLayout.cutMark);
+    if (n >= 420 && n <= 423) showAllLayoutRows(), refreshLayoutRowsX();
+    if (n == 405 || n == 430) {
+        showLoomSpinEntries();
+        setSpinEntrySensitive(33, !loomOutputState.hooksFromWeave);
+        setSpinEntrySensitive(34, !loomOutputState.hooksFromWeave);
+        if (Widget t = slot(kSlotEdgesToggle)) setToggleState(t, loomOutputState.edgesAndFringe);
+        showAllLayoutRows();
+        refreshLayoutRowsX();
+    }
+    if (cardWindowShown() && n >= 400) previewJacCB(nullptr, const_cast<char *>("13"), nullptr);
+}
+
+void setDobbyFormatCB(Widget, XtPointer client, XtPointer) { setDobbyFormat(number(client)); }
+void heddleTypeCB(Widget, XtPointer client, XtPointer) { setHeddleType(number(client)); }
+
+void registerLoomWCB(Widget w, XtPointer client, XtPointer) {
+    const char *text = static_cast<const char *>(client);
+    if (!text || !*text) {
+        const int k = registrationCount;
+        if (k >= 160) return;
+        ++registrationCount;
+        Widget *table = k < 40 ? hookTypeMenus : k < 80 ? hookCountFields : k < 120 ? weftTypeMenus : weftCountFields;
+        table[k % 40] = w;
+        return;
+    }
+    // An entry of the shared type menu: the row whose menu posted it.
+    const int type = std::clamp(std::atoi(text), 0, kHookTypes - 1);
+    Widget menu = XmGetPostedFromWidget(XtParent(w));
+    for (int i = 0; i < kLayoutRows; ++i) {
+        if (menu == hookTypeMenus[i]) loomLayout.hookLayout[i].letter = type;
+        if (menu == weftTypeMenus[i]) loomLayout.weftLayout[i].letter = type;
+    }
+    updateLoomWeaveSlotList();
+    redrawLoomWeaves();
+    if (cardWindowShown()) previewJacCB(nullptr, const_cast<char *>("13"), nullptr);
+}
+
+void displayPunchInfoCB(Widget, XtPointer, XtPointer) {
+    displayPunchInfo();
+    if (Widget l = slot(kSlotHookOrderLabel)) setLabelText(l, loomCard.hookOrderLabel.c_str());
+}
+
+void exposeLoomWeavesCB(Widget, XtPointer, XtPointer) {
+    if (!dialogSetUp) {
+        dialogSetUp = true;
+        cardPreview.zoom = 4;
+        cardPreview.hookGridStep = cardPreview.rowGridStep = 8;
+        static int shuffle[3] = {1200, 1, 2};
+        static int delta[2] = {0, 0};
+        setSpinEntryInt(224, &shuffle[0]);
+        setSpinEntryInt(225, &shuffle[1]);
+        setSpinEntryInt(226, &shuffle[2]);
+        setSpinEntryInt(278, &delta[0]);
+        setSpinEntryInt(279, &delta[1]);
+        setSpinEntryInt(212, &cardPreview.hookGridStep);
+        setSpinEntryInt(213, &cardPreview.rowGridStep);
+        if (Widget m = slot(kSlotHeddleMenu)) setOptionMenuIndex(m, loomOutputState.heddleType);
+        installPreviewHandlers();
+        showLoomSpinEntries();
+        showAllLayoutRows();
+        refreshLayoutRowsX();
+        showFormatControls();
+        showDestination();
+        updateLoomWeaveSlotList();
+    }
+    redrawLoomWeaves();
+}
+
+void previewJacCB(Widget, XtPointer client, XtPointer) {
+    const int n = number(client);
+    Widget area = slot(kSlotCardPreview);
+    const bool realized = area && XtIsRealized(area);
+    switch (n) {
+    case 0:
+        if (!realized) return;
+        redrawCardPreview();
+        return;
+    case 1:
+        if (!realized) return;
+        layOutCardPreview();
+        return;
+    case 2:
+        cardRowWeftColour = weftColourOfRow;
+        if (!dialogSetUp) exposeLoomWeavesCB(nullptr, nullptr, nullptr);
+        if (prepareCardPreview(0)) {
+            if (realized) layOutCardPreview(), redrawCardPreview();
+        }
+        return;
+    case 5:
+    case 6:
+        zoomCardPreview(n == 5 ? 1 : -1, 0);
+        return;
+    case 7:
+        cardPreview.grid = !cardPreview.grid;
+        redrawCardPreview();
+        return;
+    case 8: redrawCardPreview(); return;
+    case 9: zoomCardPreview(0, 1); return;
+    case 10:
+        cardPreview.weftColours = !cardPreview.weftColours;
+        redrawCardPreview();
+        return;
+    case 11:
+    case 12:
+        if (realized && loomCard.rows > 0) drawRulers();
+        return;
+    case 13:
+        if (!realized) return;
+        if (!loomOutputState.classJ) {
+            hideShellOfWidget(slot(kSlotCardWindow));
+            return;
+        }
+        if (!buildLoomCard()) return;
+        buildHookTypeMap(1);
+        buildHookTypeMap(0);
+        layOutCardPreview();
+        redrawCardPreview();
+        return;
+    default:
+        return;
+    }
+}
+
+void previewVerdolCB(Widget, XtPointer client, XtPointer) {
+    static int preparedFor = -1;
+    const int n = number(client);
+    if (n == 2 || preparedFor != verdolHoleCount) {
+        if (!prepareCardPreview(1)) return;
+        preparedFor = verdolHoleCount;
+    }
+    if (n == 3) {
+        preparedFor = -1;
+        return;
+    }
+    if (!windowMapped[27] && n != 2) return;
+    layOutVerdol();
+    if (Widget b = verdolChild("*verdolHScroll")) XtVaGetValues(b, XmNvalue, &cardPreview.verdolOffsetX, nullptr);
+    if (Widget b = verdolChild("*verdolVScroll")) XtVaGetValues(b, XmNvalue, &cardPreview.verdolOffsetY, nullptr);
+    if (n <= 2) drawVerdol();
+}
+
+void exposeCardScrollBarCB(Widget, XtPointer client, XtPointer) {
+    const int n = number(client);
+    if (n == 3) {
+        drawRulers();
+        return;
+    }
+    int x = cardPreview.offsetX, y = cardPreview.offsetY;
+    if (Widget b = cardChild(n == 1 ? "*cardHScroll" : "*cardVScroll"))
+        XtVaGetValues(b, XmNvalue, n == 1 ? &x : &y, nullptr);
+    scrollCardTo(x, y);
+}
+
+void scrollCardPreviewByKey(int vertical, int direction) {
+    Widget bar = cardChild(vertical ? "*cardVScroll" : "*cardHScroll");
+    if (!bar) return;
+    int value = 0, maximum = 0, size = 0;
+    XtVaGetValues(bar, XmNvalue, &value, XmNmaximum, &maximum, XmNsliderSize, &size, nullptr);
+    value = direction > 0 ? std::min(value + size / 2, maximum - size) : std::max(value - size / 2, 0);
+    XmScrollBarSetValues(bar, value, 0, 0, 0, False);
+    exposeCardScrollBarCB(bar, const_cast<char *>(vertical ? "2" : "1"), nullptr);
+}
+
+void zoomCardPreview(int step, int set) {
+    if (!changeCardZoom(step, set)) return;
+    layOutCardPreview();
+    redrawCardPreview();
+}
+
+// The dialog's share of the loom output logic.
+__attribute__((constructor)) static void installLoomDialogUi() {
+    loomDialogUi.refreshLayoutRows = [] {
+        showLoomSpinEntries();
+        showAllLayoutRows();
+        refreshLayoutRowsX();
+    };
+    loomDialogUi.showFormat = showFormatControls;
+    loomDialogUi.showHookOrderLabel = [](const char *text) {
+        if (Widget l = slot(kSlotHookOrderLabel)) setLabelText(l, text);
+    };
+    loomDialogUi.showDestination = showDestination;
+    loomDialogUi.layoutChanged = loomLayoutChanged;
+    loomDialogUi.dispatcherCommand = [](const char *command) { oddCB(slot(0), const_cast<char *>(command), nullptr); };
+    loomDialogUi.showSlot = [](int s, int shown) {
+        Widget w = slot(s);
+        if (!shown || !w) return;
+        if (!XtIsManaged(w)) XtManageChild(w);
+        raiseShellOfWidget(w);
+    };
+}

@@ -1,0 +1,153 @@
+// The user's path: quillo starts on a jacquard fabric (design image and
+// conversion settings), Jacquard > Convert design is chosen with the
+// keyboard, the converted weave is shown in the weave editor (F2).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "qtest.h"
+#include "qxvfb.h"
+#include "weave_writer.h"
+
+#include "jacquard/conversion.h"
+#include "jacquard/design_image.h"
+#include "motifc/xglobals.h"
+#include "shell/quillo.h"
+#include "weave_editor/weave_state.h"
+#include <Xm/XmAll.h>
+
+namespace {
+
+using weavegen::line;
+using namespace std::chrono_literals;
+
+std::string reportPath;
+
+void pump(std::chrono::milliseconds span) {
+    XtAppContext app = XtWidgetToApplicationContext(topLevel);
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+        usleep(10000);
+    }
+}
+
+void key(const std::string &k) {
+    qtest::run({"xdotool", "key", k});
+    pump(300ms);
+}
+
+std::string rows() {
+    std::string s;
+    for (int p = 0; p < weaveState.picks; ++p) {
+        for (int e = 0; e < weaveState.ends; ++e) s += char('0' + getMatrixBit(&weaveState.weave, e, p));
+        s += p + 1 < weaveState.picks ? "," : "";
+    }
+    return s;
+}
+
+void walk() {
+    std::ofstream out(reportPath);
+    pump(500ms);
+    out << "loaded " << designImage.width << "x" << designImage.height << " " << designImage.jacquardWeaveWidth << "x"
+        << designImage.jacquardWeaveHeight << "\n";
+    // The main window has the focus; the Jacquard menu is the sixth of the bar.
+    XSetInputFocus(XtDisplay(topLevel), XtWindow(topLevel), RevertToParent, CurrentTime);
+    pump(200ms);
+    key("F10");
+    for (int i = 0; i < 5; ++i) key("Right");
+    key("Down");  // posts the pulldown
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/jacquard_menu.png"});
+    key("c");  // the entry's mnemonic
+    out << "pending " << conversionPending << "\n";
+    for (int i = 0; i < 200 && !(conversionDone && weaveState.ends == 12); ++i) pump(50ms);
+    out << "done " << conversionDone << "\n";
+    out << "weave " << rows() << "\n";
+    key("F2");
+    pump(1000ms);
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/jacquard_convert.png"});
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+std::string fabricText() {
+    const weavegen::Rows plain = {"10", "01"}, twill = {"110", "011", "101"};
+    auto block = [](const weavegen::Rows &r) {
+        return line("BINDING") + line("DIM=", std::to_string(r[0].size()) + " " + std::to_string(r.size())) +
+               line("BATMAP=") + weavegen::weaveBytes(r, int(r[0].size())) + line("END");
+    };
+    const std::string tail = line("BACKCOLOR=", "10 20 30") + line("Y_DEF=", "A") + line("Y_NAME=", "Wool") +
+                             line("Y_END") + "# osnova\n" + "0\n#\n0\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n";
+    const std::string image = line("IMAGE_TYPE=", "1") + line("IMAGE_X=", "3") + line("IMAGE_Y=", "2") +
+                              line("JAC_WEAVE_X=", "12") + line("JAC_WEAVE_Y=", "8") +
+                              line("IMAGE_COLOR=", "0\x01" "10 20 30") + "3\n" +
+                              line("IMAGE_COLOR=", "1\x01" "200 100 50") + "3\n" +
+                              weavegen::zblock("IMAGE_COMPRESS=", std::string("\0\1\1\0\0\1", 6));
+    const std::string conversion = line("CONVERSION") + line("CONVERSION_TYPE=", "3") + line("WEAVE_NO=", "10 20 30") +
+                                   block(plain) + line("WEAVE_NO=", "200 100 50") + block(twill) + line("END");
+    return "# Fabric\na free line\n#\n100 120\n#\n" + tail + block({"1010", "0101", "1010", "0101"}) + image +
+           conversion;
+}
+
+// Pick i shows design row 1 - i / 4, end h column h / 4.
+std::string expectedRows() {
+    const uint8_t design[2][3] = {{0, 1, 1}, {0, 0, 1}};
+    const weavegen::Rows plain = {"10", "01"}, twill = {"110", "011", "101"};
+    std::string s;
+    for (int i = 0; i < 8; ++i) {
+        for (int h = 0; h < 12; ++h) {
+            const weavegen::Rows &w = design[1 - i / 4][h / 4] ? twill : plain;
+            s += w[size_t(i) % w.size()][size_t(h) % w[0].size()];
+        }
+        s += i < 7 ? "," : "";
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(ConvertDesign, JacquardMenuConvertsTheLoadedDesign) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    qtest::writeFile(home.file(".velmor"), "#END\n");
+    const std::string fabric = home.file("design.fab");
+    qtest::writeFile(fabric, fabricText());
+    reportPath = home.file("report");
+    const std::string outPath = home.file("out");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", server.display().c_str(), 1);
+        setenv("HOME", home.path().c_str(), 1);
+        if (!freopen(outPath.c_str(), "w", stdout)) _exit(3);
+        if (!freopen(home.file("err").c_str(), "w", stderr)) _exit(3);
+        startupDoneHook = walk;
+        std::string program = qtest::runDir() + "/bin/quillo";
+        std::string file = fabric;
+        char nosplash[] = "-nosplash";
+        char *argv[] = {program.data(), file.data(), nosplash, nullptr};
+        quilloMain(3, argv);
+        _exit(4);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::vector<uint8_t> o = qtest::readFile(outPath);
+    const std::string output(o.begin(), o.end());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output;
+    std::ifstream in(reportPath);
+    std::map<std::string, std::string> r;
+    std::string k, v;
+    while (in >> k && std::getline(in, v)) r[k] = v.substr(1);
+    EXPECT_EQ(r["loaded"], "3x2 12x8") << output;
+    EXPECT_EQ(r["done"], "1");
+    EXPECT_EQ(r["weave"], expectedRows());
+    EXPECT_NE(output.find("conversion 12x8 in "), std::string::npos) << output;
+}

@@ -1,0 +1,312 @@
+// The loom output in the running quillo, on a fabric with its loom layout
+// named on the command line: 'k' raises the loom output dialog, a format
+// chosen from its menu with the keyboard shows and hides the controls of its
+// format, Loom > Card preview shows the card, the digit 1 zooms, a type
+// chosen in a layout row's menu changes the card, the pointer writes the
+// readout into the preview's title, and the loom weaves view copies a weave
+// with button 3.
+#include <gtest/gtest.h>
+
+#include "qdriver.h"
+#include "qtest.h"
+#include "qxvfb.h"
+#include "weave_writer.h"
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <X11/Intrinsic.h>
+#include <X11/Xutil.h>
+#include <Xm/Xm.h>
+
+#include "jacquard/card_formats.h"
+#include "jacquard/card_preview.h"
+#include "jacquard/loom_card.h"
+#include "jacquard/loom_layout.h"
+#include "jacquard/loom_weaves.h"
+#include "shell/quillo.h"
+#include "shell/spinentries.h"
+#include "motifc/xhelpers.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string workDir;
+int reportCount = 0;
+std::string gExtra;
+
+Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+
+std::string geometryOf(Widget w) {
+    if (!w || !XtIsRealized(w)) return "0 0 0 0";
+    Position x = 0, y = 0;
+    XtTranslateCoords(w, 0, 0, &x, &y);
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
+}
+
+// Whether a slot's widget (or its spin entry's row) is shown.
+int shown(Widget w) { return w && XtIsManaged(w) ? 1 : 0; }
+
+Window shellWindow(Widget w) {
+    while (w && !XtIsShell(w)) w = XtParent(w);
+    return w && XtIsRealized(w) ? XtWindow(w) : 0;
+}
+
+// At zoom 4 every card bit is a 3 x 3 square of black or white with a grey
+// column and row between: checked on the window's pixels.
+std::string checkPixels() {
+    Widget area = slot(kSlotCardPreview);
+    if (!area || !XtIsRealized(area)) return "no window";
+    Dimension w = 0, h = 0;
+    XtVaGetValues(area, XmNwidth, &w, XmNheight, &h, nullptr);
+    const int cw = std::min<int>(w, cardExtentWidth()), ch = std::min<int>(h, cardExtentHeight());
+    XImage *img = XGetImage(XtDisplay(area), XtWindow(area), 0, 0, unsigned(cw), unsigned(ch), AllPlanes, ZPixmap);
+    if (!img) return "no image";
+    int bad = 0, checked = 0;
+    const int H = cardExtentHeight();
+    for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) {
+            const unsigned long p = XGetPixel(img, x, y) & 0xffffff;
+            const int fromBottom = H - 1 - y;
+            const bool gridCol = (x + 1) % 4 == 0 || (x % 4 == 0 && x > 0 && (x / 4) % 8 == 0);
+            const bool gridRow = cardPreview.rowGrid && fromBottom % 4 == 0 && fromBottom > 0;
+            unsigned long want;
+            if (gridCol || gridRow) {
+                want = 0x808080;
+            } else {
+                const int bit = loomCard.bit(fromBottom / 4, x / 4);
+                want = bit ? 0x000000 : 0xffffff;
+            }
+            ++checked;
+            if (p != want) ++bad;
+        }
+    XDestroyImage(img);
+    return std::to_string(checked) + " " + std::to_string(bad);
+}
+
+std::string cardText() {
+    std::string s;
+    for (int r = 0; r < loomCard.rows; ++r)
+        for (int b = 0; b < loomCard.rowBits; ++b) s += char('0' + loomCard.bit(r, b));
+    return s;
+}
+
+void writeReport() {
+    std::ostringstream out;
+    out << "number " << ++reportCount << "\n";
+    out << "main " << geometryOf(slot(kSlotFabricView)) << "\n";
+    out << "loom " << geometryOf(named("*loomCascade")) << "\n";
+    out << "cardentry " << geometryOf(named("*cardPreviewItem")) << "\n";
+    out << "formatmenu " << geometryOf(named("*loomFormat")) << "\n";
+    out << "typemenu1 " << geometryOf(named("*hookT1")) << "\n";
+    out << "preview " << geometryOf(slot(kSlotCardPreview)) << "\n";
+    out << "weaves " << geometryOf(slot(kSlotLoomWeaves)) << "\n";
+    out << "dialog " << windowMapped[12] << "\n";
+    out << "card " << windowMapped[25] << "\n";
+    out << "format " << loomLayout.cardFormat << "\n";
+    out << "zoom " << cardPreview.zoom << "\n";
+    out << "type1 " << loomLayout.hookLayout[1].letter << "\n";
+    out << "cardbits " << cardText() << "\n";
+    out << "previewwindow " << shellWindow(slot(kSlotCardPreview)) << "\n";
+    out << "slotlist";
+    for (int i = 0; i < loomWeaveSlotCount; ++i) out << " " << loomWeaveSlotList[i];
+    out << "\nselected " << selectedLoomWeave << "\n";
+    for (int s : {0, 8}) out << "loomweave" << s << " " << loomWeaves[s].matrix.width << "x" << loomWeaves[s].matrix.height << "\n";
+    // Controls of the format table: slots and spin entries.
+    for (int s : {123, 981, 581, 127, 119, 117, 132, 133, 773, 1099, 1100, 958})
+        out << "slot" << s << " " << shown(slot(s)) << "\n";
+    for (int e : {33, 34, 211, 229, 100})
+        out << "entry" << e << " " << (spinEntries && spinEntries[e].label ? shown(XtParent(spinEntries[e].label)) : -1)
+            << "\n";
+    out << "row108 " << (slot(kSlotHookOrder) ? shown(XtParent(slot(kSlotHookOrder))) : -1) << "\n";
+    out << "row112 " << (slot(112) ? shown(XtParent(slot(112))) : -1) << "\n";
+    out << gExtra;
+    qdriver::writeReport(workDir, out.str());
+}
+
+void handle(const std::string &command) {
+    gExtra.clear();
+    std::istringstream in(command);
+    std::string word;
+    in >> word;
+    if (word == "format") {
+        int n = 0;
+        in >> n;
+        const std::string name = "*fmt" + std::to_string(n);
+        if (Widget b = named(name.c_str())) XtCallCallbacks(b, XmNactivateCallback, nullptr);
+    }
+    if (word == "pixels") gExtra += "pixels " + checkPixels() + "\n";
+    // The dialog in front of the previews again (as its 'k' would).
+    if (word == "front") raiseShellOfWidget(slot(kSlotLoomDialog));
+    writeReport();
+}
+
+void started() {
+    writeReport();
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, handle);
+}
+
+using qdriver::clickOn;
+using qdriver::keys;
+using qdriver::Report;
+using qdriver::xdotool;
+
+Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
+
+std::string fabricText() {
+    using weavegen::line;
+    weavegen::Rows rows = weavegen::randomRows(24, 16, 44);
+    const weavegen::Rows selvedge = {"1100", "0110", "0011", "1001"};
+    return "# Fabric\njacquard 24 x 16\n#\n300 250\n#\n" + line("FNAME=", "Card") +
+           "# osnova\n0\n#\n0\n24A\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n16a\n" + line("BINDING") +
+           line("DIM=", "24 16") + line("BATMAP=") + weavegen::weaveBytes(rows, 24) + line("END") +
+           line("LOOM_LAYOUT") + line("NO_HOOKS=", "40") + line("CAM_FORMAT=", "Staubli JC5") +
+           line("HOOK_LAYOUT=", "4C 32B 4D") + line("WEAVE_NO=", "0") + line("BINDING") + line("DIM=", "4 4") +
+           line("BATMAP=") + weavegen::weaveBytes(selvedge, 4) + line("END") + line("END");
+}
+
+std::string windowName(const std::string &id) {
+    std::string out;
+    qtest::run({"xprop", "-id", id, "WM_NAME"}, &out);
+    return out;
+}
+
+class LoomOutputGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<qtest::XvfbServer>(std::vector<std::string>{"-screen", "0", "1280x1024x24"});
+        ASSERT_TRUE(server->ok());
+        setenv("DISPLAY", server->display().c_str(), 1);
+        workDir = home.path();
+        qtest::writeFile(home.file(".velmor"), "#SAVE_LOOM_LAYOUT_IN_FABRIC=1\n#END\n");
+        const std::string fabric = home.file("card.fab");
+        qtest::writeFile(fabric, fabricText());
+        pid = qdriver::runInChild(home, [fabric] {
+            startupDoneHook = started;
+            std::string program = qtest::runDir() + "/bin/quillo";
+            std::string name = fabric;
+            char nosplash[] = "-nosplash";
+            char *argv[] = {program.data(), name.data(), nosplash, nullptr};
+            quilloMain(3, argv);
+        });
+        Report r = qdriver::firstReport(workDir);
+        ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+        std::this_thread::sleep_for(500ms);
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::unique_ptr<qtest::XvfbServer> server;
+    qtest::TempDir home;
+    pid_t pid = -1;
+};
+
+}  // namespace
+
+TEST_F(LoomOutputGui, TheUsersPathThroughTheLoomOutput) {
+    const std::string out = qtest::readText(home.file("out"));
+    for (int s : {105, 106, 108, 112, 113, 117, 119, 120, 121, 122, 123, 125, 126, 127, 128, 129, 130, 131, 132, 133,
+                  231, 295, 424, 425, 512, 519, 520, 521, 522, 581, 625, 697, 698, 743, 745, 773, 808, 824, 938, 957,
+                  958, 981, 1053, 1098, 1099, 1100, 1101, 135, 18, 776, 110})
+        EXPECT_EQ(out.find("uninitialised widget " + std::to_string(s) + "\n"), std::string::npos) << s;
+    EXPECT_EQ(out.find("Wc:"), std::string::npos) << out.substr(0, 2000);
+
+    // 'k' over the main window raises the loom output dialog.
+    Report r = ask();
+    EXPECT_EQ(r["format"], "7");  // the layout's "Staubli JC5"
+    clickOn(r["main"]);
+    keys({"k"});
+    r = ask();
+    ASSERT_EQ(r["dialog"], "1");
+    EXPECT_EQ(r["slotlist"], "0 8 9");
+    qdriver::screenshot("quillo_loom_output_dialog.png");
+
+    // A format from the menu with the keyboard: format 7 down to 18 (Staubli 19.33).
+    clickOn(r["formatmenu"]);
+    qdriver::screenshot("quillo_format_menu.png");
+    for (int i = 0; i < 11; ++i) keys({"Down"});
+    keys({"Return"});
+    r = ask();
+    EXPECT_EQ(r["format"], "18");
+    for (const char *k : {"slot117", "slot132", "slot133", "slot119", "entry229"}) EXPECT_EQ(r[k], "0") << k;
+    EXPECT_EQ(r["slot581"], "1");
+    EXPECT_EQ(r["entry33"], "1");
+    struct Case {
+        int format;
+        std::vector<std::pair<std::string, std::string>> want;
+    };
+    const Case cases[] = {
+        {7, {{"slot133", "1"}, {"slot119", "1"}, {"row112", "1"}, {"row108", "1"}, {"slot123", "0"}, {"slot773", "0"}}},
+        {35, {{"slot123", "1"}, {"slot981", "1"}, {"slot773", "1"}, {"entry211", "1"}, {"row108", "0"}, {"entry33", "0"}}},
+        {41, {{"slot1099", "1"}, {"slot1100", "1"}, {"slot581", "0"}, {"entry100", "0"}, {"slot773", "1"}}},
+    };
+    for (const Case &c : cases) {
+        r = ask("format " + std::to_string(c.format));
+        EXPECT_EQ(r["format"], std::to_string(c.format));
+        for (const auto &[k, v] : c.want) EXPECT_EQ(r[k], v) << c.format << " " << k;
+    }
+    r = ask("format 7");
+
+    // Loom > Card preview: the card at zoom 4, bits as squares with the grey grid.
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["cardentry"]);
+    std::this_thread::sleep_for(500ms);
+    r = ask("pixels");
+    ASSERT_EQ(r["card"], "1");
+    EXPECT_EQ(r["zoom"], "4");
+    int checked = 0, bad = -1;
+    std::istringstream(r["pixels"]) >> checked >> bad;
+    EXPECT_GT(checked, 1000) << r["pixels"];
+    EXPECT_EQ(bad, 0) << r["pixels"];
+    qdriver::screenshot("quillo_card_preview.png");
+
+    // The pointer over the preview writes the readout into the window title.
+    int px = 0, py = 0, pw = 0, ph = 0;
+    std::istringstream(r["preview"]) >> px >> py >> pw >> ph;
+    xdotool({"mousemove", "--sync", std::to_string(px + 6), std::to_string(py + 1)});
+    std::this_thread::sleep_for(300ms);
+    const std::string title = windowName(r["previewwindow"]);
+    EXPECT_NE(title.find("Weft (40x16): Row"), std::string::npos) << title;
+    EXPECT_NE(title.find(",     2 Selvedge"), std::string::npos) << title;
+
+    // The digit 1 zooms to 1.
+    xdotool({"mousemove", "--sync", std::to_string(px + 20), std::to_string(py + 20), "click", "1"});
+    keys({"1"});
+    r = ask();
+    EXPECT_EQ(r["zoom"], "1");
+
+    // Another type in the second layout row's menu changes the card.
+    const std::string before = r["cardbits"];
+    r = ask("front");
+    clickOn(r["typemenu1"]);
+    keys({"Down", "Return"});
+    r = ask();
+    EXPECT_NE(r["type1"], "1");
+    EXPECT_NE(r["cardbits"], before);
+
+    // The loom weaves view: select slot 0, copy it into the next slot (8) with button 3.
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    std::istringstream(r["weaves"]) >> wx >> wy >> ww >> wh;
+    ASSERT_GT(wh, 0);
+    const int slots = 3;
+    const int band = std::min(slots * 512, wh) / slots;
+    xdotool({"mousemove", "--sync", std::to_string(wx + 20), std::to_string(wy + band / 2), "click", "1"});
+    xdotool({"mousemove", "--sync", std::to_string(wx + 20), std::to_string(wy + band + band / 2), "click", "3"});
+    r = ask();
+    EXPECT_EQ(r["loomweave8"], "4x4");
+    EXPECT_EQ(r["selected"], "8");
+    qdriver::screenshot("quillo_loom_weaves.png");
+}
