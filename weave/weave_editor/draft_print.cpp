@@ -617,6 +617,12 @@ void prepareDraftPage(int kind, int oneRepeat, int dpiX, int dpiY, int printable
     pg.endsBandHeight = compressedDraft[0].depth > 0 && kind != 46 ? 2 * compressedDraft[0].depth * pg.cellH : 0;
     int width = cols * pg.cellW + pg.line;
     int height = rows * pg.cellH + pg.line + pg.titleHeight + pg.endsBandHeight;
+    // The page is at least as wide as its title.
+    if (kind != 46 && pg.titleHeight > 0 && drawPrintText) {
+        const std::string title = draftPageTitle(pg.X);
+        width = std::max(width, drawPrintText(nullptr, 0, 0, 0, 0, 0, pg.titleHeight * 3 / 5, title.c_str(), 0) +
+                                    pg.titleHeight / 2);
+    }
     pg.clothArea = kind == 1 && !oneRepeat;
     if (kind != 46 && !oneRepeat && printableWidth > 0) width = printableWidth;
     if (printableWidth > 0) width = std::min(width, printableWidth);
@@ -678,7 +684,7 @@ int renderDraftBand(int width, int dpiX, int /*dpiY*/, int firstRow, int /*partH
 }
 
 void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *title, int /*style*/) {
-    if (drawPrintText && title) drawPrintText(band, stride, width, rows, rows / 4, rows * 3 / 4, rows * 3 / 4, title, kBlack);
+    if (drawPrintText && title) drawPrintText(band, stride, width, rows, rows / 4, rows * 3 / 4, rows * 3 / 5, title, kBlack);
 }
 
 std::string draftPageTitle(int extraShafts) {

@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "../../simulation/tests/thread_grouping_fixture.h"
 #include "qtest.h"
+#include "colour/colour_tables.h"
 #include "jacquard/design_image.h"
+#include "qprint.h"
 #include "shell/config.h"
 #include "shell/setupkeys.h"
 #include "simulation/print/print_job.h"
@@ -59,6 +62,10 @@ Page assemble(Renderer render, int w, int h, int type, int dpi = kDpi) {
             }
         std::free(data);
         row += rows;
+    }
+    if (type == 0) {  // unpacked as 255 ink and 254 paper
+        std::memset(p.palette + 3 * 254, 255, 3);
+        std::memset(p.palette + 3 * 255, 0, 3);
     }
     return p;
 }
@@ -441,6 +448,104 @@ TEST_F(PrintToFileTest, LayoutWithoutOneRepeatBeforeAnyJobIsWhole) {
     printSettings.currentImageWidth = 400;
     printDoubleLayout();
     EXPECT_EQ(identify().substr(0, 4), "400 ");
+}
+
+}  // namespace
+
+namespace {
+
+// Writes an indexed page through the print library's PNG writer.
+bool writePagePng(const Page &p, const std::string &path) {
+    if (setPrinterFunctions(0) == 0) return false;
+    if (getInitPrint()(PRINT_INDEXED, 0, p.w, p.h, kDpi, kDpi, 0, 0) != 0) return false;
+    setEnqueuePrintFile(path.c_str(), nullptr, 0);
+    std::vector<uint8_t> px = p.px;
+    uint8_t palette[768];
+    std::memcpy(palette, p.palette, sizeof palette);
+    const int band = getPrintBand()(p.w, px.data(), p.w, 0, p.h, PRINT_INDEXED, palette);
+    return getEndPrint()(band) == 0 && band == 0;
+}
+
+// Reviewed pages: each fixture's page written as PNG and compared pixel
+// for pixel (Q_UPDATE_GOLDEN=1 writes them anew).
+TEST_F(DraftPrintTest, GoldenPages) {
+    if (!qtest::haveTool("compare")) GTEST_SKIP() << "ImageMagick missing";
+    std::vector<ColorEntry> colours(kThreadColorSlots);
+    for (int c = 0; c < 50; ++c) {
+        colours[size_t(c)].printR = uint8_t(40 + 4 * c);
+        colours[size_t(c)].printG = uint8_t(c < 25 ? 60 : 200);
+        colours[size_t(c)].printB = uint8_t(250 - 5 * c);
+    }
+    ColorEntry *savedTable = ThreadColorTable;
+    ThreadColorTable = colours.data();
+    struct Fixture {
+        const char *name;
+        std::function<void()> set;
+        int kind, type;
+    };
+    auto twill = [this] {
+        straightDraw(6, 8);
+        for (int e = 0; e < 6; ++e) weaveState.warpThreadColors[size_t(e)] = uint8_t(e % 3);
+        for (int p = 0; p < 8; ++p) weaveState.weftThreadColors[size_t(p)] = uint8_t(25 + p % 2);
+        setThreadGrouping(0, {2, 0, 2, 2}, 6);
+    };
+    const Fixture fixtures[] = {
+        {"draft_plain", twill, 1, 1},
+        {"draft_threading", twill, 27, 1},
+        {"draft_thread_colours", [&] { twill(); colorByThreads = 1; }, 1, 1},
+        {"draft_bilevel", twill, 1, 0},
+        {"draft_compressed",
+         [&] {
+             // Ends 0 1 2 three times and a lone end, picks 0 1 2 twice and
+             // a pick of weft colour 49.
+             std::vector<std::string> rows;
+             for (int p = 0; p < 7; ++p) {
+                 std::string r(10, '0');
+                 for (int e = 0; e < 9; ++e) r[size_t(e)] = e % 3 == p % 3 ? '1' : '0';
+                 r[9] = p == 6 ? '1' : '0';
+                 rows.push_back(r);
+             }
+             setStateWeave(rows);
+             checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
+             weaveState.weftThreadColors[6] = 49;
+             setSetupInt(SK_COMPRESS_WEAVE_PRINTOUT, 1);
+         },
+         1, 1},
+        {"draft_design",
+         [&] {
+             designImage.width = 4;
+             designImage.height = 3;
+             designImage.bytesPerRow = 4;
+             designImage.imageType = 1;
+             designImage.pixels = {0, 1, 2, 3, 3, 2, 1, 0, 5, 5, 6, 6};
+             static uint8_t rgb[768];
+             for (int i = 0; i < 256; ++i) {
+                 rgb[3 * i] = uint8_t(i * 40);
+                 rgb[3 * i + 1] = uint8_t(255 - i * 30);
+                 rgb[3 * i + 2] = uint8_t(i * 90);
+             }
+             designImage.rgbMap = rgb;
+         },
+         46, 1},
+    };
+    const std::string dir = qtest::sourceDir() + "/weave/weave_editor/tests/golden/";
+    const bool update = getenv("Q_UPDATE_GOLDEN") != nullptr;
+    qtest::TempDir tmp;
+    for (const Fixture &f : fixtures) {
+        SCOPED_TRACE(f.name);
+        SetUp();
+        f.set();
+        const Page p = draftPageOf(f.kind, f.type);
+        designImage.rgbMap = nullptr;
+        const std::string out = tmp.file(std::string(f.name) + ".png"), golden = dir + f.name + ".png";
+        ASSERT_TRUE(writePagePng(p, out));
+        if (update) {
+            EXPECT_EQ(qtest::run({"cp", out, golden}), 0);
+            continue;
+        }
+        EXPECT_EQ(qtest::run({"compare", "-metric", "AE", golden, out, tmp.file("diff.png")}), 0);
+    }
+    ThreadColorTable = savedTable;
 }
 
 }  // namespace
