@@ -85,3 +85,4 @@ void DraftPageBands(benchmark::State &state) {
 BENCHMARK(DraftPageBands)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
+BENCHMARK_MAIN();
