@@ -12,7 +12,6 @@ __attribute__((weak)) int importCodeListXml(CodeList *list, const char *, const 
 QUILLO_PENDING_CB(readFloppyCB)
 QUILLO_PENDING_CB(customDataImportCB)
 QUILLO_PENDING_CB(supportCB)
-QUILLO_PENDING_CB(printToPrinterCB)
 QUILLO_PENDING_CB(convertWeaveDatabaseCB)
 QUILLO_PENDING_CB(convertImageDatabaseCB)
 QUILLO_PENDING_CB(multiFloppyCB)

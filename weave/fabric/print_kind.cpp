@@ -1,0 +1,72 @@
+#include "fabric/print_kind.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "shell/messages.h"
+#include "shell/setupkeys.h"
+#include "simulation/print/print_job.h"
+#include "weave_editor/draft_print.h"
+
+PrintKindHooks printKindHooks;
+
+const char *printOutputPath() {
+    static std::string path;
+    path.clear();
+    if (selectPrinterFromSetup() < 0 || !setupInt(SK_PRINT_TO_FILE)) return path.c_str();
+    updatePrintInfoText();
+    if (buildPrintCommand()) path = printSettings.destination;
+    return path.c_str();
+}
+
+bool printToPrinter(const char *kindText) {
+    const char *kind = kindText ? kindText : "";
+    const char *path = printOutputPath();
+    struct stat sb;
+    if (*path && !isPrintPreview() && stat(path, &sb) == 0 && printKindHooks.askOverwrite) {
+        std::string text = std::string(path) + "\n" + message(158);
+        printKindHooks.askOverwrite(text.c_str(), kind);
+        return true;
+    }
+    printByType(kind);
+    return false;
+}
+
+void printByType(const char *kindText) {
+    if (!kindText) return;
+    switch (std::atoi(kindText)) {
+    case 0:
+        printFabric();
+        break;
+    case 1:
+    case 27:
+    case 46:
+        printWeaveDraft(std::atoi(kindText));
+        break;
+    case 2:
+        printColorList();
+        break;
+    case 5:
+        printDoubleLayout();
+        break;
+    case 20:
+        printJacquardImage();
+        break;
+    default:
+        break;
+    }
+}
+
+// Stand-ins until the fabric, colour-list and design printouts are built in
+// their own modules: they say the kind cannot be printed yet.
+namespace {
+void notPrintable() {
+    if (printJobUi.showError) printJobUi.showError(message(221));
+}
+}  // namespace
+__attribute__((weak)) void printFabric() { notPrintable(); }
+__attribute__((weak)) void printColorList() { notPrintable(); }
+__attribute__((weak)) void printJacquardImage() { notPrintable(); }

@@ -1,0 +1,97 @@
+// The weaving program's print job: a page of W x H pixels that a band
+// renderer produces band by band and that the print library turns into a
+// printer file or an image file. The printer comes from the setup file
+// (PRINTER_TYPE=, PRINTER_XDPI=, PRINTER_YDPI=, PRINT_MODE=); the bands are
+// produced one after the other and streamed to the selected slot.
+// Logic only: the window side installs printJobUi.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "qprint.h"
+
+// A band renderer: width, dpiX x 1000, dpiY x 1000, first row of the page
+// part, part height, the job's pixel type; then the band it made (allocated
+// with malloc, owned by the job afterwards), its bytes per row, its row
+// count and pixel type, and the 768-byte palette it may fill. Returns 0 or
+// a job status.
+using bandRenderer = int (*)(int width, int dpiX, int dpiY, int firstRow, int partHeight, int jobPixelType,
+                             unsigned char **data, int *bytesPerRow, int *rows, int *bandType,
+                             unsigned char *palette);
+
+struct PrintSettings {
+    int printerSlotCount = 0;
+    int selectedPrinterSlot = -1;
+    const char *printerName = nullptr;
+    const char *printerProfileName = nullptr;
+    std::vector<int> acceptedPixelTypes;
+    std::vector<PrinterResolution> resolutionListX, resolutionListY;
+    int printMarginTop = 0, printMarginBottom = 0, printMarginLeft = 0;
+    int isFileOutput = 0;
+    int printableWidth = 0, printableHeight = 0;
+    int printResolutionX = 0, printResolutionY = 0;
+    int printPixelType = 0;
+    int printPixelTypeIndex = 0;
+    int previewActive = 0;
+    int printKind = 0;
+    int jobImageWidth = 0, jobImageHeight = 0;
+    int jobLeftOffset = 0, jobTopOffset = 0;
+    int jobMicroWeave = 0;
+    int jobStatus = 0;
+    int jobRunning = 0;
+    bandRenderer renderer = nullptr;
+    unsigned char bandPalette[768] = {};
+    int batchPrintMode = 0;
+    int currentImageWidth = 0;  // the image width the last job set
+    std::string printFileName;  // the output file name while printing to a file
+    std::string destination;    // the full path the file goes to ("" none)
+};
+extern PrintSettings printSettings;
+
+// What the job shows. Each may stay null (headless use and tests).
+struct PrintJobUi {
+    void (*showError)(const char *text) = nullptr;        // error dialog (slot 45)
+    void (*showInformation)(const char *text) = nullptr;  // information dialog (slot 47)
+    void (*beep)() = nullptr;
+};
+extern PrintJobUi printJobUi;
+
+// Selects the printer of the setup file (once; again after a reset) and
+// fills the settings; returns the selected slot, -1 when none could be.
+int selectPrinterFromSetup();
+void resetPrinterSelection();
+// The slot whose name equals `name`, or 0 (also for an empty name).
+int findPrinterSlotByName(const char *name);
+
+void setPrintKind(int kind);
+void setPrintImageSize(int width, int height, int leftOffset, int topOffset, int microWeave);
+void getPrintPageLayout(int *printableWidth, int *printableHeight, int *dpiX, int *dpiY, int *marginTop,
+                        int *marginBottom, int *marginLeft);
+int printResolutionX();
+int printResolutionY();
+int printPixelType();
+int isPrintPreview();
+int isPrintJobRunning();
+const char *lastPrintFileName();
+// The output name of a print to a file: the file name of PATH_IMAGES=
+// (message 195 when empty) with the slot's suffix for file writers.
+void updatePrintInfoText();
+// The destination handed to the print library for the current settings;
+// returns false when the job cannot go there (USB medium missing, a printer
+// queue, a floppy, ...).
+bool buildPrintCommand();
+
+// Starts the job with `renderer` and runs every band; the result message is
+// shown at the end (139 or 231 when written, the status text otherwise).
+// Returns the job status (0 written).
+int startPrintJob(bandRenderer renderer);
+// Produces the band from `row` on or ends the job; returns the next row, or
+// -1 once the job ended.
+int runPrintBands(int row);
+
+// The first writable visible folder of the user's removable media, or null.
+// `bases` replaces the list of media folders to look in (tests); empty uses
+// "/var/run/media/USER", "/media/USER", "/run/media/USER" and then "/media".
+const char *findUsbMediaDir();
+void setUsbMediaBases(const std::vector<std::string> &bases, const std::string &fallback);

@@ -1,0 +1,551 @@
+// The printed draft and layout pages, assembled from their bands the way the
+// print job calls the renderers, and the weave kept intact around a print.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include "../../simulation/tests/thread_grouping_fixture.h"
+#include "qtest.h"
+#include "colour/colour_tables.h"
+#include "jacquard/design_image.h"
+#include "qprint.h"
+#include "shell/config.h"
+#include "shell/setupkeys.h"
+#include "simulation/print/print_job.h"
+#include "weave_editor/compressed_draft.h"
+#include "weave_editor/double_layout.h"
+#include "weave_editor/draft_commands.h"
+#include "weave_editor/draft_print.h"
+#include "weave_editor/shell_services.h"
+#include "weave_editor/weave_state.h"
+#include "weave_editor/weave_view.h"
+#include "weave_test_support.h"
+
+namespace {
+
+constexpr int kDpi = 254000;  // 1.5 mm cells of 15 pixels, lines of 1
+
+struct Page {
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;
+    uint8_t palette[768] = {};
+    int at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
+};
+
+using Renderer = int (*)(int, int, int, int, int, int, unsigned char **, int *, int *, int *, unsigned char *);
+
+// Calls the renderer band after band, as the print job does, into one page.
+Page assemble(Renderer render, int w, int h, int type, int dpi = kDpi) {
+    Page p;
+    p.w = w;
+    p.h = h;
+    p.px.assign(size_t(w) * size_t(h), 0);
+    int row = 0;
+    while (row < h) {
+        unsigned char *data = nullptr;
+        int bpr = 0, rows = 0, bandType = -1;
+        EXPECT_EQ(render(w, dpi, dpi, row, h, type, &data, &bpr, &rows, &bandType, p.palette), 0);
+        if (!data || rows <= 0) break;
+        EXPECT_EQ(bandType, type == 0 ? 0 : 1);
+        for (int y = 0; y < rows && row + y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned char *r = data + size_t(y) * size_t(bpr);
+                p.px[size_t(row + y) * size_t(w) + size_t(x)] =
+                    type == 0 ? ((r[x >> 3] >> (7 - (x & 7)) & 1) ? 255 : 254) : r[x];
+            }
+        std::free(data);
+        row += rows;
+    }
+    if (type == 0) {  // unpacked as 255 ink and 254 paper
+        std::memset(p.palette + 3 * 254, 255, 3);
+        std::memset(p.palette + 3 * 255, 0, 3);
+    }
+    return p;
+}
+
+Page draftPageOf(int kind, int type = 1) {
+    printSettings.printPixelType = type;
+    draftPrintKind = kind;
+    int w = 0, h = 0;
+    prepareDraftPage(kind, setupInt(SK_PRINT_1_REPEAT), kDpi, kDpi, 65520, 65520, &w, &h);
+    Page p = assemble(renderDraftBand, w, h, type);
+    restoreAfterDraftPrint();
+    return p;
+}
+
+// The colour index at the middle of page cell (column, row).
+int cell(const Page &p, int column, int row) {
+    const DraftPage &pg = draftPage;
+    return p.at(column * pg.cellW + pg.cellW / 2, pg.titleHeight + pg.endsBandHeight + row * pg.cellH + pg.cellH / 2);
+}
+
+class DraftPrintTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetWeaveWorld();
+        setSetupDefaults("/tmp/", 1);
+        setSetupInt(SK_PRINT_TITLE, 0);
+        setSetupInt(SK_PRINT_1_REPEAT, 1);
+        printSettings = PrintSettings();
+        printJobUi = PrintJobUi();
+        groupEnds = groupPicks = 8;
+        colorByThreads = layerColorMode = layerCellMarked = 0;
+        designImageInWeave = imageColorsShown = 0;
+    }
+    // A straight draw: end e rises on the picks p with p % ends == e.
+    void straightDraw(int ends, int picks) {
+        std::vector<std::string> rows;
+        for (int p = 0; p < picks; ++p) {
+            std::string r(size_t(ends), '0');
+            r[size_t(p % ends)] = '1';
+            rows.push_back(r);
+        }
+        setStateWeave(rows);
+        checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
+    }
+};
+
+TEST_F(DraftPrintTest, PageGeometry) {
+    EXPECT_EQ(draftCellSize(720000, 1.5), 43);
+    EXPECT_EQ(draftCellSize(kDpi, 1.5), 15);
+    EXPECT_EQ(draftCellSize(1000, 1.5), 1);  // at least one pixel
+    straightDraw(6, 20);
+    ASSERT_EQ(weaveState.shafts, 6);
+    int w = 0, h = 0;
+    draftPrintKind = 1;
+    prepareDraftPage(1, 1, 720000, 720000, 65520, 65520, &w, &h);
+    const DraftPage &pg = draftPage;
+    EXPECT_EQ(pg.cellW, 43);
+    EXPECT_EQ(pg.line, 5);
+    EXPECT_EQ(pg.groupLine, 10);
+    EXPECT_EQ(pg.F, 13);
+    EXPECT_EQ(pg.F + pg.P - 1, 32);
+    EXPECT_EQ(pg.K, 1 + 8 * ((6 + 3) / 8 + 1));
+    EXPECT_EQ(w, (pg.K + 6 + 2) * 43 + 5);
+    EXPECT_EQ(h, (20 + 13 + 1) * 43 + 5);
+    restoreAfterDraftPrint();
+    // The page is capped by the printable area.
+    draftPrintKind = 1;
+    prepareDraftPage(1, 1, 720000, 720000, 300, 200, &w, &h);
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 200);
+    restoreAfterDraftPrint();
+}
+
+TEST_F(DraftPrintTest, ThreadingTieUpCardAndWeaveCells) {
+    straightDraw(4, 4);
+    const Page p = draftPageOf(1);
+    const DraftPage &pg = draftPage;
+    const int S = 4;
+    // Without MIRROR_CARD= shaft row 1 carries print number S and its tie-up
+    // mark sits in the last card column.
+    EXPECT_EQ(shaftPrintNumber(1), S);
+    EXPECT_EQ(cell(p, pg.K + S - 1, 1), 255);
+    EXPECT_EQ(cell(p, pg.K, 1), 254);
+    // End 0 is on shaft 0 (row 1), end 3 on shaft 3 (row 4).
+    EXPECT_EQ(cell(p, pg.W0 + 1, 1), 255);
+    EXPECT_EQ(cell(p, pg.W0 + 1 + 3, 4), 255);
+    EXPECT_EQ(cell(p, pg.W0 + 1 + 3, 1), 254);
+    // Weave rows: row F shows the last pick (3, end 3 raised), the bottom
+    // row the first pick.
+    EXPECT_EQ(cell(p, pg.W0 + 1 + 3, pg.F), 255);
+    EXPECT_EQ(cell(p, pg.W0 + 1 + 0, pg.F + 3), 255);
+    EXPECT_EQ(cell(p, pg.W0 + 1 + 1, pg.F + 3), 254);
+    // The card frame is red around the card.
+    EXPECT_EQ(cell(p, pg.K - 1, pg.F), 252);
+    EXPECT_EQ(cell(p, pg.K + S, pg.F), 252);
+    EXPECT_EQ(cell(p, pg.K + 2, pg.F - 1), 252);
+    // Card of pick 0: shaft 0 has print number 4, card column 3.
+    EXPECT_EQ(cell(p, pg.K + 3, pg.F + 3), 255);
+    // Grid lines in grey at the cells' left edges.
+    EXPECT_EQ(p.at((pg.W0 + 2) * pg.cellW, pg.F * pg.cellH + pg.cellH / 2), 253);
+    // With MIRROR_CARD= the numbering turns round.
+    setSetupInt(SK_MIRROR_CARD, 1);
+    EXPECT_EQ(shaftPrintNumber(1), 1);
+}
+
+TEST_F(DraftPrintTest, EmptyDentsPrintBlankGreenColumns) {
+    straightDraw(4, 4);
+    setThreadGrouping(0, {2, 0, 0, 2}, 4);
+    const Page p = draftPageOf(1);
+    const DraftPage &pg = draftPage;
+    ASSERT_EQ(pg.N, 6);
+    const int dentRow = pg.S + pg.X + 2;
+    const int left = pg.W0 + 1;
+    for (int c : {2, 3}) {
+        SCOPED_TRACE(c);
+        // The bar sits in one half of the row; the blank column is white in
+        // the weave.
+        const int top = p.at((left + c) * pg.cellW + pg.cellW / 2, dentRow * pg.cellH + 3);
+        const int bottom = p.at((left + c) * pg.cellW + pg.cellW / 2, dentRow * pg.cellH + pg.cellH - 3);
+        EXPECT_TRUE(top == 251 || bottom == 251);
+        for (int r = pg.F; r < pg.F + pg.P; ++r) EXPECT_EQ(cell(p, left + c, r), 254);
+    }
+    // Ends 2 and 3 moved two columns right.
+    EXPECT_EQ(cell(p, left + 4, pg.F + 1), 255);
+}
+
+TEST_F(DraftPrintTest, KindsAndBilevelOutput) {
+    straightDraw(4, 4);
+    int w = 0, h = 0;
+    draftPrintKind = 27;
+    printSettings.printPixelType = 1;
+    prepareDraftPage(27, 1, kDpi, kDpi, 65520, 65520, &w, &h);
+    EXPECT_EQ(draftPage.rows, draftPage.F);  // nothing from the weave rows on
+    restoreAfterDraftPrint();
+
+    // Kind 46: the design image's top row at the top.
+    designImage.width = 3;
+    designImage.height = 2;
+    designImage.bytesPerRow = 3;
+    designImage.imageType = 1;
+    designImage.pixels = {7, 8, 9, 20, 21, 255};
+    const Page d = draftPageOf(46);
+    EXPECT_EQ(cell(d, 1, 1), 7);
+    EXPECT_EQ(cell(d, 3, 1), 9);
+    EXPECT_EQ(cell(d, 1, 2), 20);
+    EXPECT_EQ(cell(d, 3, 2), 253);  // indices above 252 print as 253
+    // Kind 46 refuses a bilevel printer.
+    unsigned char *data = nullptr;
+    unsigned char palette[768];
+    int bpr = 0, rows = 0, type = 0;
+    EXPECT_EQ(renderDraftBand(100, kDpi, kDpi, 0, 100, 0, &data, &bpr, &rows, &type, palette), 6);
+
+    // Bilevel: exactly the marks of the indexed page.
+    designImage = DesignImage();
+    setSetupInt(SK_BLACK_GRID_GREY_POINTS, 0);
+    const Page colour = draftPageOf(1, 1);
+    const Page bits = draftPageOf(1, 0);
+    ASSERT_EQ(colour.w, bits.w);
+    int marks = 0;
+    for (size_t i = 0; i < colour.px.size(); ++i)
+        if (colour.px[i] == 255) {
+            ++marks;
+            EXPECT_EQ(bits.px[i], 255);
+        }
+    EXPECT_GT(marks, 0);
+}
+
+// A compressed print widens the weave to the denting repeat; afterwards the
+// weave, its draft, the counts and the undo and redo steps are as before,
+// whatever the undo ring could have held.
+TEST_F(DraftPrintTest, CompressedPrintLeavesWeaveAndUndoAlone) {
+    struct Case {
+        int undoLevels, userMode;
+    } cases[] = {{1, 0}, {16, 2}, {16, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "undo levels " << c.undoLevels << ", user mode " << c.userMode);
+        resetWeaveWorld(c.undoLevels);
+        setSetupDefaults("/tmp/", 1);
+        setSetupInt(SK_PRINT_TITLE, 0);
+        setSetupInt(SK_PRINT_1_REPEAT, 1);
+        setSetupInt(SK_COMPRESS_WEAVE_PRINTOUT, 1);
+        userMode = c.userMode;
+        setStateWeave({"100", "011"});
+        checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
+        setThreadGrouping(0, {2, 2}, 100);
+        // One step to redo.
+        saveUndoSnapshot();
+        setMatrixBit(&weaveState.weave, 0, 1, 1);
+        undoWeave(0);
+        const std::string weave = matrixText(&weaveState.weave);
+        const std::vector<int32_t> threading(weaveState.threading.begin(), weaveState.threading.begin() + 16);
+        const int ends = weaveState.ends, picks = weaveState.picks, shafts = weaveState.shafts;
+        const bool undo = canUndoWeave(), redo = canRedoWeave();
+        const int position = undoRing.position, top = undoRing.top;
+        const bool pending = weaveSizeChangePending;
+
+        draftPrintKind = 1;
+        printSettings.printPixelType = 1;
+        int w = 0, h = 0;
+        prepareDraftPage(1, 1, kDpi, kDpi, 65520, 65520, &w, &h);
+        EXPECT_EQ(weaveState.ends, 12);  // widened for the print
+        assemble(renderDraftBand, w, h, 1);
+        restoreAfterDraftPrint();
+
+        EXPECT_EQ(matrixText(&weaveState.weave), weave);
+        EXPECT_EQ(std::vector<int32_t>(weaveState.threading.begin(), weaveState.threading.begin() + 16), threading);
+        EXPECT_EQ(weaveState.ends, ends);
+        EXPECT_EQ(weaveState.picks, picks);
+        EXPECT_EQ(weaveState.shafts, shafts);
+        EXPECT_EQ(canUndoWeave(), undo);
+        EXPECT_EQ(canRedoWeave(), redo);
+        EXPECT_EQ(undoRing.position, position);
+        EXPECT_EQ(undoRing.top, top);
+        EXPECT_EQ(weaveSizeChangePending, pending);
+        EXPECT_EQ(draftPrintKind, 0);
+    }
+}
+
+TEST_F(DraftPrintTest, CompressedEndsAndPicks) {
+    // Ends on shafts 0 1 2 0 1 2 0 1 2 3 and picks in a repeat of three.
+    std::vector<std::string> rows;
+    for (int p = 0; p < 7; ++p) {
+        std::string r = "0000000000";
+        for (int e = 0; e < 9; ++e)
+            if (e % 3 == p % 3) r[size_t(e)] = '1';
+        if (p == 6) r[9] = '1';
+        rows.push_back(r);
+    }
+    setStateWeave(rows);
+    checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
+    setSetupInt(SK_COMPRESS_WEAVE_PRINTOUT, 1);
+    const Page p = draftPageOf(1);
+    const DraftPage &pg = draftPage;
+    EXPECT_EQ(pg.N, 4);
+    EXPECT_EQ(compressedDraft[0].depth, 1);
+    EXPECT_EQ(pg.endsBandHeight, 2 * pg.cellH);
+    EXPECT_EQ(pg.P, 4);  // picks 0 1 2 printed once (count 2), then 6
+    EXPECT_GE(pg.countColumn[0], 0);
+    // The bracket of the ends runs 1.5 cells below the band's top.
+    const int y = pg.cellH * 3 / 2;
+    EXPECT_EQ(p.at((pg.W0 + 2) * pg.cellW + pg.cellW / 2, y), 255);
+    // The fourth printed column is end 9 on its own shaft.
+    EXPECT_EQ(cell(p, pg.W0 + 1 + 3, pg.F), 255);
+}
+
+class LayoutPrintTest : public DraftPrintTest {};
+
+TEST_F(LayoutPrintTest, OneLayerASidePrintsOneBlock) {
+    setStateWeave({"1000", "0100", "0010", "0001"});
+    parseDoubleLayout();
+    const int wp = doubleLayout.side[0].endPosition() - doubleLayout.margin;
+    const int wf = doubleLayout.side[1].endPosition() - doubleLayout.margin;
+    ASSERT_EQ(wp, 6);
+    const int cw = 15, line = 1;
+    const int width = (wp + 2) * cw + line, height = (wf + 2) * cw + line;
+    const Page p = assemble(renderLayoutBand, width, height, 1);
+    // Row r shows weft position wf - r + 2; the highest pick (3) first, end 0
+    // one cell from the left edge.
+    const int rowOfPick3 = wf - 5 + 2;
+    EXPECT_EQ(p.at(cw + cw / 2, rowOfPick3 * cw + cw / 2), 251);
+    EXPECT_EQ(p.at(cw * 4 + cw / 2, rowOfPick3 * cw + cw / 2), 255);
+    EXPECT_EQ(p.at(cw / 2, rowOfPick3 * cw + cw / 2), 254);  // the margin cell
+    EXPECT_EQ(p.at(cw, rowOfPick3 * cw + cw / 2), 253);      // grid line in colour
+
+    const Page bits = assemble(renderLayoutBand, width, height, 0);
+    for (size_t i = 0; i < bits.px.size(); ++i)
+        if (p.px[i] == 251 || p.px[i] == 254) ASSERT_EQ(bits.px[i], 254) << i;
+    EXPECT_EQ(bits.at(cw * 4 + cw / 2, rowOfPick3 * cw + cw / 2), 255);
+    EXPECT_EQ(bits.at(cw, rowOfPick3 * cw + cw / 2), 255);  // grid black
+}
+
+TEST(PackBilevel, SetBitsAreTheInkIndex) {
+    const uint8_t band[] = {255, 254, 0, 255, 255, 1, 2, 3, 255, 253};
+    const std::vector<uint8_t> bits = packBilevel(band, 10, 1, 10, 255);
+    ASSERT_EQ(bits.size(), 2u);
+    EXPECT_EQ(bits[0], 0x98);
+    EXPECT_EQ(bits[1], 0x80);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UsbMedia, FirstWritableVisibleFolder) {
+    qtest::TempDir root;
+    auto dir = [&](const std::string &p, mode_t mode = 0755) {
+        ASSERT_EQ(mkdir(root.file(p).c_str(), 0755), 0) << p;
+        chmod(root.file(p).c_str(), mode);
+    };
+    struct Case {
+        const char *what;
+        std::vector<std::string> dirs;  // made in order; "name:ro" read-only
+        std::vector<std::string> files;
+        std::string expected;           // relative to the root, "" for none
+    };
+    const Case cases[] = {
+        {"the first base with entries, its writable visible folder",
+         {"a", "b", "b/.hidden", "b/ro:ro", "b/usb", "media", "media/stick"}, {"b/file"}, "b/usb"},
+        {"hidden and read-only folders and files only", {"a", "b", "b/.hidden", "b/ro:ro", "media"}, {"b/file"}, ""},
+        {"no base with entries: the common media folder", {"a", "b", "media", "media/stick"}, {}, "media/stick"},
+        {"nothing mounted at all", {"a", "b"}, {}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        qtest::run({"sh", "-c", "chmod -R u+w '" + root.path() + "' && rm -rf '" + root.path() + "'/*"});
+        for (const std::string &d : c.dirs) {
+            const size_t colon = d.find(':');
+            if (colon == std::string::npos)
+                dir(d);
+            else
+                dir(d.substr(0, colon), 0555);
+        }
+        for (const std::string &f : c.files) qtest::writeFile(root.file(f), std::string("x"));
+        setUsbMediaBases({root.file("a"), root.file("b")}, root.file("media"));
+        const char *found = findUsbMediaDir();
+        if (c.expected.empty()) {
+            EXPECT_EQ(found, nullptr) << found;
+        } else {
+            EXPECT_STREQ(found ? found : "(none)", root.file(c.expected).c_str());
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class PrintToFileTest : public DraftPrintTest {
+protected:
+    qtest::TempDir dir;
+    void SetUp() override {
+        DraftPrintTest::SetUp();
+        setSetupStr(SK_PRINTER_TYPE, "PNG");
+        setSetupInt(SK_PRINT_MODE, 1);
+        setSetupInt(SK_PRINTER_XDPI, kDpi);
+        setSetupInt(SK_PRINTER_YDPI, kDpi);
+        setSetupInt(SK_PRINT_TO_FILE, 1);
+        setSetupInt(SK_PRINT_FILE_DST, 2);
+        setSetupPath(SK_PATH_IMAGES, dir.file("page").c_str());
+        tmpDir = dir.path();
+        resetPrinterSelection();
+    }
+    std::string identify() {
+        std::string out;
+        qtest::run({"identify", "-units", "PixelsPerInch", "-format", "%w %h %x", dir.file("page.png")}, &out);
+        return out;
+    }
+};
+
+TEST_F(PrintToFileTest, DraftPageWrittenThroughThePrintLibrary) {
+    straightDraw(4, 4);
+    std::string error;
+    static std::string *errorSink;
+    errorSink = &error;
+    printJobUi.showError = [](const char *t) { *errorSink = std::string("shown:") + t; };
+    printWeaveDraft(1);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(identify(), std::to_string(draftPage.width) + " " + std::to_string(draftPage.height) + " 254");
+    EXPECT_EQ(lastPrintFileName(), std::string("page.png"));
+    EXPECT_EQ(isPrintJobRunning(), 0);
+    EXPECT_EQ(draftPrintKind, 0);
+    // Turned pages are not made yet: the job says so and the weave stays.
+    setSetupInt(SK_LANDSCAPE_PRINT, 1);
+    unlink(dir.file("page.png").c_str());
+    printWeaveDraft(1);
+    EXPECT_NE(error, "");
+    EXPECT_NE(access(dir.file("page.png").c_str(), F_OK), 0);
+    EXPECT_EQ(weaveState.ends, 4);
+}
+
+TEST_F(PrintToFileTest, LayoutWithoutOneRepeatBeforeAnyJobIsWhole) {
+    setStateWeave({"1000", "0100", "0010", "0001"});
+    setSetupInt(SK_PRINT_1_REPEAT, 0);
+    setSetupInt(SK_PRINT_TITLE, 0);
+    printSettings.currentImageWidth = 0;
+    printDoubleLayout();
+    const int layoutWidth = (6 + 2) * 15 + 1;
+    EXPECT_EQ(identify(), std::to_string(layoutWidth) + " " + std::to_string((6 + 2) * 15 + 1) + " 254");
+    // A wider image width of an earlier job is kept.
+    printSettings.currentImageWidth = 400;
+    printDoubleLayout();
+    EXPECT_EQ(identify().substr(0, 4), "400 ");
+}
+
+}  // namespace
+
+namespace {
+
+// Writes an indexed page through the print library's PNG writer.
+bool writePagePng(const Page &p, const std::string &path) {
+    if (setPrinterFunctions(0) == 0) return false;
+    if (getInitPrint()(PRINT_INDEXED, 0, p.w, p.h, kDpi, kDpi, 0, 0) != 0) return false;
+    setEnqueuePrintFile(path.c_str(), nullptr, 0);
+    std::vector<uint8_t> px = p.px;
+    uint8_t palette[768];
+    std::memcpy(palette, p.palette, sizeof palette);
+    const int band = getPrintBand()(p.w, px.data(), p.w, 0, p.h, PRINT_INDEXED, palette);
+    return getEndPrint()(band) == 0 && band == 0;
+}
+
+// Reviewed pages: each fixture's page written as PNG and compared pixel
+// for pixel (Q_UPDATE_GOLDEN=1 writes them anew).
+TEST_F(DraftPrintTest, GoldenPages) {
+    if (!qtest::haveTool("compare")) GTEST_SKIP() << "ImageMagick missing";
+    std::vector<ColorEntry> colours(kThreadColorSlots);
+    for (int c = 0; c < 50; ++c) {
+        colours[size_t(c)].printR = uint8_t(40 + 4 * c);
+        colours[size_t(c)].printG = uint8_t(c < 25 ? 60 : 200);
+        colours[size_t(c)].printB = uint8_t(250 - 5 * c);
+    }
+    ColorEntry *savedTable = ThreadColorTable;
+    ThreadColorTable = colours.data();
+    struct Fixture {
+        const char *name;
+        std::function<void()> set;
+        int kind, type;
+    };
+    auto twill = [this] {
+        straightDraw(6, 8);
+        for (int e = 0; e < 6; ++e) weaveState.warpThreadColors[size_t(e)] = uint8_t(e % 3);
+        for (int p = 0; p < 8; ++p) weaveState.weftThreadColors[size_t(p)] = uint8_t(25 + p % 2);
+        setThreadGrouping(0, {2, 0, 2, 2}, 6);
+    };
+    const Fixture fixtures[] = {
+        {"draft_plain", twill, 1, 1},
+        {"draft_threading", twill, 27, 1},
+        {"draft_thread_colours", [&] { twill(); colorByThreads = 1; }, 1, 1},
+        {"draft_bilevel", twill, 1, 0},
+        {"draft_compressed",
+         [&] {
+             // Ends 0 1 2 three times and a lone end, picks 0 1 2 twice and
+             // a pick of weft colour 49.
+             std::vector<std::string> rows;
+             for (int p = 0; p < 7; ++p) {
+                 std::string r(10, '0');
+                 for (int e = 0; e < 9; ++e) r[size_t(e)] = e % 3 == p % 3 ? '1' : '0';
+                 r[9] = p == 6 ? '1' : '0';
+                 rows.push_back(r);
+             }
+             setStateWeave(rows);
+             checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
+             weaveState.weftThreadColors[6] = 49;
+             setSetupInt(SK_COMPRESS_WEAVE_PRINTOUT, 1);
+         },
+         1, 1},
+        {"draft_design",
+         [&] {
+             designImage.width = 4;
+             designImage.height = 3;
+             designImage.bytesPerRow = 4;
+             designImage.imageType = 1;
+             designImage.pixels = {0, 1, 2, 3, 3, 2, 1, 0, 5, 5, 6, 6};
+             static uint8_t rgb[768];
+             for (int i = 0; i < 256; ++i) {
+                 rgb[3 * i] = uint8_t(i * 40);
+                 rgb[3 * i + 1] = uint8_t(255 - i * 30);
+                 rgb[3 * i + 2] = uint8_t(i * 90);
+             }
+             designImage.rgbMap = rgb;
+         },
+         46, 1},
+    };
+    const std::string dir = qtest::sourceDir() + "/weave/weave_editor/tests/golden/";
+    const bool update = getenv("Q_UPDATE_GOLDEN") != nullptr;
+    qtest::TempDir tmp;
+    for (const Fixture &f : fixtures) {
+        SCOPED_TRACE(f.name);
+        SetUp();
+        f.set();
+        const Page p = draftPageOf(f.kind, f.type);
+        designImage.rgbMap = nullptr;
+        const std::string out = tmp.file(std::string(f.name) + ".png"), golden = dir + f.name + ".png";
+        ASSERT_TRUE(writePagePng(p, out));
+        if (update) {
+            EXPECT_EQ(qtest::run({"cp", out, golden}), 0);
+            continue;
+        }
+        EXPECT_EQ(qtest::run({"compare", "-metric", "AE", golden, out, tmp.file("diff.png")}), 0);
+    }
+    ThreadColorTable = savedTable;
+}
+
+}  // namespace
