@@ -13,7 +13,10 @@
 #include "colour/patterns.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
+#include "fabric/name_templates.h"
 #include "fabric/properties_keywords.h"
+#include "fabric/save_files.h"
+#include "fabric/save_formats.h"
 #include "fabric/yarn_file.h"
 #include "fabric/weave_file.h"
 #include "jacquard/loom_layout.h"
@@ -377,6 +380,8 @@ bool writeYarnFile(FILE *out, int colour) {
 int currentSaveColour = -1;
 
 int writeFileByType(const std::string &target, int type) {
+    if (type == 1 && saveWeaveFormat != 0) return writeWeaveFormatFile(target, saveWeaveFormat);
+    if (type == 2) return writeColourFile(target, saveColourFormat);
     if (type != 0 && type != 1 && type != 40 && type != 41 && type != 12 && type != 23) return -2;
     if (type == 12 && (currentSaveColour < 0 || currentSaveColour >= 50)) return -2;
     struct stat sb;

@@ -35,9 +35,10 @@ bool writeYarnFile(FILE *out, int colour);
 extern int currentSaveColour;
 
 // Writes `target` through a temporary file beside it with the writer of
-// save type `type` (0 fabric, 1 weave, 12 yarn,
+// save type `type` (0 fabric, 1 weave in the chosen weave format, 2 colour
+// file in the chosen colour format, 12 yarn,
 // 23 loom layout, 40 and 41 stored warp and weft patterns). Nothing replaces the target unless
 // every write, the flush, fsync and the close succeeded. 1 written, 0 a
 // write failed (message 146), -1 the temporary file could not be made (143),
-// -2 no writer for the type.
+// -2 no writer for the type or the format refused what it holds.
 int writeFileByType(const std::string &target, int type);

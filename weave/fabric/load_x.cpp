@@ -19,6 +19,8 @@
 #include "shell/slots.h"
 
 const char *message(int n);
+// The format menu of the kind in the file dialog's extra panel.
+void showSaveFormatMenus(int kind);
 
 namespace {
 
@@ -165,6 +167,7 @@ void setFilePathCB(Widget, XtPointer client, XtPointer) {
                 XtUnmanageChild(panel);
         }
     }
+    showSaveFormatMenus(p.kind);
     const std::string folder = dialogFolder(p.path);
     XmString dir = XmStringCreateLocalized(const_cast<char *>(folder.c_str()));
     XtVaSetValues(fsb, XmNdirectory, dir, nullptr);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "fabric/fabric_writer.h"
+#include "fabric/save_formats.h"
 #include "jacquard/design_image.h"
 #include "shell/setupfile.h"
 #include "shell/setupkeys.h"
@@ -104,16 +105,19 @@ int runSave(int type) {
     if (type == 16) return saveSetupNow() ? 1 : 0;
     // The colour patterns are applied first; an error in their texts ends
     // the save.
-    if ((type == 0 || type == 40 || type == 41) && saveDispatchHooks.applyPatternsFailed &&
+    if ((type == 0 || type == 40 || type == 41 || (type == 1 && saveWeaveFormat == 1)) &&
+        saveDispatchHooks.applyPatternsFailed &&
         saveDispatchHooks.applyPatternsFailed())
         return 0;
-    // Only the own weave format has its writer here.
-    if ((type == 1 && saveWeaveFormat != 0) || saveTargetName.empty()) {
+    if (saveTargetName.empty()) {
         bell();
         return 0;
     }
     const int r = writeFileByType(saveTargetName, type);
     if (r == -2) {
+        // A format that refuses what the weave or the colours hold says why.
+        if (!saveRefusalText.empty()) std::printf("%s: %s\n", saveTargetName.c_str(), saveRefusalText.c_str());
+        saveRefusalText.clear();
         bell();
         return 0;
     }

@@ -129,11 +129,12 @@ TEST_F(SaveFilesTest, NamesRefusalsAndFailures) {
         EXPECT_EQ(events, std::vector<std::string>{"bell"});
         EXPECT_EQ(fileText(target), "kept\n");
     }
-    // A WIF weave format has its writer elsewhere.
+    // The WIF weave format goes to its writer.
     saveWeaveFormat = 1;
     events.clear();
     doSaveCB(nullptr, const_cast<char *>("1"), nullptr);
-    EXPECT_EQ(events, std::vector<std::string>{"bell"});
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(fileText(saveTargetName).rfind("[WIF]\n", 0), 0u);
     saveWeaveFormat = 0;
     // No temporary file in a missing folder: message 143.
     events.clear();

@@ -3,7 +3,8 @@
 // Configures itself as the weaving program does (built-in setup values, the
 // setup file, the message file), reads each FILE with the reader of KIND into
 // the one program state and prints what the program then holds. --save
-// then writes that state with the writer of the save type (0 fabric, 1 weave).
+// then writes that state with the writer of the save type (0 fabric, 1 weave,
+// 2 colour file; FORMAT the weave or colour file format).
 // After the files, --format N (a card format 0..47 or destination 100..106),
 // --loom-option N (a loom output dialog command), --hook-order TEXT and
 // --card (print the card: "card ROWS ROWBITS", one line of 0 and 1 per row,
@@ -41,6 +42,9 @@
 #include "qbase/random.h"
 #include "fabric/load_readers.h"
 #include "fabric/palette_files.h"
+#include "fabric/name_templates.h"
+#include "fabric/save_files.h"
+#include "fabric/save_formats.h"
 #include "fabric/current_file.h"
 #include "fabric/dobby_program.h"
 #include "fabric/text_tags.h"
@@ -772,17 +776,28 @@ int main(int argc, char **argv) {
     if (!convertCommand.empty()) dumpConversionTables();
     std::fflush(stdout);
     if (!savePath.empty()) {
-        // TYPE or TYPE:FORMAT; only format 0 (the own format) is written here.
+        // TYPE or TYPE:FORMAT.
         char *end = nullptr;
         const long type = std::strtol(saveType.c_str(), &end, 10);
         const long format = *end == ':' ? std::strtol(end + 1, nullptr, 10) : 0;
         // A yarn read by the yarn kind is thread colour 0's.
         currentSaveColour = 0;
-        const int r = end == saveType.c_str() || format != 0 ? -2 : writeFileByType(savePath, int(type));
+        // The format: the weave format of type 1, the colour format of type 2.
+        if (type == 1) saveWeaveFormat = int(format);
+        // As the program holds them: the thread colours from the pattern texts.
+        bool fabricFile = false;
+        for (const auto &f : files) fabricFile = fabricFile || f.first == "fabric";
+        if (type == 1 && format == 1 && fabricFile) applyPatternAction(0, 0);
+        if (type == 2) saveColourFormat = int(format);
+        saveRefusalText.clear();
+        const int r = end == saveType.c_str() || (format != 0 && type != 1 && type != 2)
+                          ? -2
+                          : writeFileByType(savePath, int(type));
         if (r != 1) {
             // 143: no temporary file; 146: a write failed; the target is kept.
             std::fprintf(stderr, "qfabric: %s not written: %s\n", savePath.c_str(),
-                         r == -2 ? "no writer for this type" : message(r == -1 ? 143 : 146));
+                         r == -2 ? (saveRefusalText.empty() ? "no writer for this type" : saveRefusalText.c_str())
+                                 : message(r == -1 ? 143 : 146));
             return 1;
         }
     }

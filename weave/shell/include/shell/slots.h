@@ -35,6 +35,11 @@ enum Slot : int {
     kSlotHtmlYarnTable = 220,
     kSlotRealViewZoom = 246,
     kSlotFileSelection = 352,
+    // The file dialog's extra panel: the weave format menu and the
+    // new-folder prompt's label and name field.
+    kSlotWeaveFormatMenu = 442,
+    kSlotNewFolderLabel = 236,
+    kSlotNewFolderText = 237,
     kSlotDoubleZoomRadioMember = 370,
     kSlotHtmlWarpSections = 418,
     kSlotTextDialog = 538,
