@@ -1,0 +1,309 @@
+// Saving from quillo under Xvfb, along the user's path: quillo starts on a
+// weave file with "PATH_FABRIC=" naming a folder; F2 shows the weave, Space
+// inverts it; the window manager's close asks, and "Save" writes the fabric
+// under the folder's default name and ends the program. Started again on
+// that file, the editor shows the inverted weave. File > Save fabric as...
+// into a name that exists asks first: Cancel keeps the file, OK replaces it
+// and the fabric's remembered name follows. quillo runs in a child process
+// and answers through a command file.
+#include <gtest/gtest.h>
+
+#include "qtest.h"
+#include "qdriver.h"
+#include "qxvfb.h"
+
+#include <csignal>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// After gtest: the X headers define None.
+#include <X11/Xlib.h>
+#include <Xm/FileSB.h>
+#include <Xm/MessageB.h>
+
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+#include "shell/setupkeys.h"
+#include "shell/slots.h"
+#include "weave_editor/weave_state.h"
+
+extern uint8_t fabricModified;
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string workDir;
+int reportNumber = 0;
+std::string startFile;
+
+// Messages 195 (the default name), 655 and 158 as the program shows them.
+const std::string kDefaultName = "noname";
+const std::string kCloseQuestion = "The fabric has been changed. Save it before closing?";
+const std::string kOverwrite = "exists already. Overwrite it?";
+
+// ---- in quillo -------------------------------------------------------------
+
+std::string geometryOf(Widget w) {
+    if (!w || !XtIsRealized(w)) return "0 0 0 0";
+    Position x = 0, y = 0;
+    XtTranslateCoords(w, 0, 0, &x, &y);
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
+}
+
+Window shellWindow(Widget w) {
+    while (w && !XtIsShell(w)) w = XtParent(w);
+    return w && XtIsRealized(w) ? XtWindow(w) : 0;
+}
+
+std::string boxText(Widget box) {
+    XmString s = nullptr;
+    XtVaGetValues(box, XmNmessageString, &s, nullptr);
+    if (!s) return {};
+    char *text = static_cast<char *>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
+                                                      XmOUTPUT_ALL));
+    XmStringFree(s);
+    if (!text) return {};
+    std::string out = text;
+    XtFree(text);
+    for (char &c : out)
+        if (c == '\n') c = '|';
+    return out;
+}
+
+void writeReport() {
+    std::fflush(stdout);
+    std::ostringstream out;
+    out << "number " << ++reportNumber << "\n";
+    out << "mainwindow " << shellWindow(slot(kSlotMainWindow)) << "\n";
+    out << "main " << geometryOf(slot(kSlotMainWindow)) << "\n";
+    out << "editor " << geometryOf(slot(156)) << "\n";
+    out << "editorshown " << isWidgetViewable(slot(156)) << "\n";
+    Widget fsb = slot(352);
+    out << "dialog " << (fsb && XtIsManaged(fsb)) << "\n";
+    out << "dialogtext " << geometryOf(fsb ? XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT) : nullptr) << "\n";
+    for (auto [name, n] : {std::pair{"question", kSlotQuestionDialog}, std::pair{"warning", kSlotWarningDialog},
+                           std::pair{"error", kSlotErrorDialog}}) {
+        Widget q = slot(n);
+        out << name << " " << (q && XtIsManaged(q)) << "\n";
+        if (!q) continue;
+        out << name << "text " << boxText(q) << "\n";
+        out << name << "ok " << geometryOf(XmMessageBoxGetChild(q, XmDIALOG_OK_BUTTON)) << "\n";
+        out << name << "cancel " << geometryOf(XmMessageBoxGetChild(q, XmDIALOG_CANCEL_BUTTON)) << "\n";
+    }
+    out << "ends " << weaveState.ends << "\npicks " << weaveState.picks << "\n";
+    std::string cells;
+    for (int y = 0; y < weaveState.picks && y < 64; ++y) {
+        for (int x = 0; x < weaveState.ends && x < 64; ++x)
+            cells += weaveState.weave.bits && getMatrixBit(&weaveState.weave, x, y) ? '1' : '0';
+        cells += '/';
+    }
+    out << "cells " << cells << "\n";
+    out << "fabricpath " << (setupPath(SK_PATH_FABRIC) ? setupPath(SK_PATH_FABRIC) : "") << "\n";
+    out << "modified " << int(fabricModified) << "\n";
+    qdriver::writeReport(workDir, out.str());
+}
+
+void handle(const std::string &command) {
+    // Without a window manager the main window comes back to the top here.
+    if (command == "raisemain")
+        if (Window w = shellWindow(slot(kSlotMainWindow))) XRaiseWindow(XtDisplay(topLevel), w);
+    writeReport();
+}
+
+void started() {
+    writeReport();
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, handle);
+}
+
+// ---- in the test -----------------------------------------------------------
+
+using qdriver::clickOn;
+using qdriver::keys;
+using qdriver::Report;
+using qdriver::screenshot;
+using qdriver::xdotool;
+
+Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
+
+template <typename Pred>
+Report waitFor(Pred done) {
+    Report r = ask();
+    for (int i = 0; i < 80 && !done(r); ++i) {
+        std::this_thread::sleep_for(100ms);
+        r = ask();
+    }
+    return r;
+}
+
+// quillo on `file` ("quillo FILE -nosplash"), its first report awaited.
+pid_t startQuillo(const qtest::TempDir &home, const std::string &file) {
+    unlink((workDir + "/report").c_str());
+    startFile = file;
+    return qdriver::runInChild(home, [] {
+        startupDoneHook = started;
+        std::string program = qtest::runDir() + "/bin/quillo";
+        char nosplash[] = "-nosplash";
+        char *argv[] = {program.data(), startFile.data(), nosplash, nullptr};
+        quilloMain(3, argv);
+    });
+}
+
+// The exit status of the child, or -1 when it did not end within 10 s.
+int waitForExit(pid_t pid) {
+    for (int i = 0; i < 100; ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        std::this_thread::sleep_for(100ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+void stop(pid_t pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// What a window manager sends when the user closes a window.
+void closeWindow(const std::string &window) {
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Window(std::stoul(window));
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+    XCloseDisplay(d);
+}
+
+// 5 ends, 3 picks, an irregular pattern, and the same inverted.
+const char kRows[3] = {char(0xa8), char(0x48), char(0x30)};
+const char *const kCells = "10101/01001/00110/";
+const char *const kInverted = "01010/10110/11001/";
+
+std::string weaveText() { return "#BINDING\n#DIM=5 3\n#BFNAME=irregular\n#BATMAP=\n" + std::string(kRows, 3) + "#END\n"; }
+
+// F2 over the main window shows the editor.
+Report showEditor() {
+    Report r = ask("raisemain");
+    clickOn(r["main"]);
+    keys({"F2"});
+    return waitFor([](Report &x) { return x["editorshown"] == "1"; });
+}
+
+// File > (entry n of the File menu) with the keyboard, the name typed over
+// the dialog's preset one, OK with Return.
+void fileMenuDialog(int downs, const std::string &path) {
+    Report r = ask("raisemain");
+    std::this_thread::sleep_for(200ms);
+    clickOn(r["main"]);
+    keys({"F10", "Return"});
+    for (int i = 0; i < downs; ++i) keys({"Down"});
+    keys({"Return"});
+    Report d = waitFor([](Report &x) { return x["dialog"] == "1"; });
+    ASSERT_EQ(d["dialog"], "1");
+    std::this_thread::sleep_for(300ms);
+    d = ask();
+    clickOn(d["dialogtext"]);
+    xdotool({"key", "End"});
+    xdotool({"key", "--repeat", "200", "--delay", "2", "BackSpace"});
+    xdotool({"type", "--delay", "20", path});
+    keys({"Return"});
+}
+
+}  // namespace
+
+TEST(SaveGui, CloseSavesTheFabricAndSaveAsAsksFirst) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    workDir = home.path();
+    qtest::TempDir files;
+    const std::string weave = files.file("irregular.bnd");
+    qtest::writeFile(weave, weaveText());
+    qtest::writeFile(home.file(".velmor"), "#PATH_FABRIC=" + files.path() + "\n#END\n");
+    const std::string saved = files.file(kDefaultName);
+
+    // Started on the weave: the fabric's name is the folder's default name.
+    pid_t pid = startQuillo(home, weave);
+    Report r = qdriver::firstReport(workDir);
+    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    r = waitFor([](Report &x) { return x["ends"] == "5"; });
+    EXPECT_EQ(r["cells"], kCells);
+    EXPECT_EQ(r["fabricpath"], saved);
+    // F2, then Space over the editor inverts the weave.
+    r = showEditor();
+    ASSERT_EQ(r["editorshown"], "1");
+    clickOn(r["editor"]);
+    keys({"space"});
+    r = waitFor([](Report &x) { return x["cells"] == kInverted; });
+    EXPECT_EQ(r["cells"], kInverted);
+    EXPECT_EQ(r["modified"], "1");
+    screenshot("quillo_save_inverted.png");
+    // Closing the main window asks; "Save" writes the fabric and ends.
+    closeWindow(r["mainwindow"]);
+    r = waitFor([](Report &x) { return x["warning"] == "1"; });
+    ASSERT_EQ(r["warning"], "1");
+    EXPECT_EQ(r["warningtext"], kCloseQuestion);
+    screenshot("quillo_save_close_question.png");
+    clickOn(r["warningok"]);
+    EXPECT_EQ(waitForExit(pid), 0);
+    const std::string first = qtest::readText(saved);
+    EXPECT_EQ(first.rfind("# Fabric\n", 0), 0u) << first.substr(0, 80);
+    const std::string firstOut = qtest::readText(home.file("out"));
+
+    // Started again on the saved fabric: the editor shows the inverted weave.
+    pid = startQuillo(home, saved);
+    r = qdriver::firstReport(workDir);
+    ASSERT_FALSE(r["number"].empty()) << "quillo did not start again";
+    r = waitFor([](Report &x) { return x["cells"] == kInverted; });
+    EXPECT_EQ(r["cells"], kInverted);
+    EXPECT_EQ(r["fabricpath"], saved);
+    r = showEditor();
+    EXPECT_EQ(r["editorshown"], "1");
+    screenshot("quillo_save_reloaded.png");
+
+    // File > Save fabric as... (after the open entries and the Open cascade)
+    // into a name that exists: the question with the name; Cancel keeps the
+    // file, OK replaces it.
+    const std::string other = files.file("other.qlf");
+    qtest::writeFile(other, "old fabric\n");
+    fileMenuDialog(4, other);
+    r = waitFor([](Report &x) { return x["question"] == "1"; });
+    ASSERT_EQ(r["question"], "1");
+    // The name, then the question on its own line.
+    EXPECT_EQ(r["questiontext"].rfind(other, 0), 0u) << r["questiontext"];
+    EXPECT_NE(r["questiontext"].find(kOverwrite), std::string::npos) << r["questiontext"];
+    screenshot("quillo_save_as_question.png");
+    clickOn(r["questioncancel"]);
+    r = waitFor([](Report &x) { return x["question"] == "0"; });
+    EXPECT_EQ(qtest::readText(other), "old fabric\n");
+    EXPECT_EQ(r["fabricpath"], saved);
+    fileMenuDialog(4, other);
+    r = waitFor([](Report &x) { return x["question"] == "1"; });
+    ASSERT_EQ(r["question"], "1");
+    clickOn(r["questionok"]);
+    r = waitFor([](Report &x) { return x["question"] == "0"; });
+    const std::string replaced = qtest::readText(other);
+    EXPECT_EQ(replaced.rfind("# Fabric\n", 0), 0u) << replaced.substr(0, 80);
+    // Saving again writes under the new name.
+    EXPECT_EQ(r["fabricpath"], other);
+    EXPECT_EQ(r["error"], "0");
+    stop(pid);
+
+    // The save entries fill no widget slot: no new unfilled slots.
+    const std::string out = qtest::readText(home.file("out"));
+    EXPECT_EQ(out.find("uninitialised widget 352\n"), std::string::npos);
+    EXPECT_EQ(firstOut.find("uninitialised widget 352\n"), std::string::npos);
+}
