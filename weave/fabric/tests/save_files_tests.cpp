@@ -15,6 +15,7 @@
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/save_files.h"
+#include "fabric/yarn_file.h"
 #include "jacquard/loom_weaves.h"
 #include "fabric/text_tags.h"
 #include "qtest.h"
@@ -297,6 +298,33 @@ TEST_F(SaveFilesTest, XmlFieldCheck) {
     EXPECT_EQ(fileText(xml), "<xml/>\n");
     warp.threadCount = 0;
     warp.sequence.clear();
+}
+
+// Without "SAVE_UNUSED_YARNS=" a fabric keeps the yarns of the colours its
+// patterns use; with it every yarn that differs from the reset.
+TEST_F(SaveFilesTest, UnusedYarnsOnlyBySetting) {
+    for (int n : {0, 2, 25}) {
+        resetYarnRecord(&yarnTable[n]);
+        yarnTable[n].name = strdup(n == 2 ? "Unused" : "Used");
+    }
+    patternRecords[0].sequence = {0, 0};
+    patternRecords[0].threadCount = 2;
+    patternRecords[1].sequence = {25};
+    patternRecords[1].threadCount = 1;
+    for (int all : {0, 1}) {
+        SCOPED_TRACE(all);
+        setSetupInt(SK_SAVE_UNUSED_YARNS, all);
+        saveTargetName = dir.file("yarns.qlf");
+        ASSERT_EQ(runSave(0), 1);
+        const std::string text = fileText(saveTargetName);
+        EXPECT_NE(text.find("#Y_DEF=A\n"), std::string::npos);
+        EXPECT_NE(text.find("#Y_DEF=a\n"), std::string::npos);
+        EXPECT_EQ(text.find("#Y_DEF=C\n") != std::string::npos, all == 1);
+    }
+    for (int side : {0, 1}) {
+        patternRecords[side].sequence.clear();
+        patternRecords[side].threadCount = 0;
+    }
 }
 
 }  // namespace
