@@ -301,9 +301,35 @@ TEST(SaveGui, CloseSavesTheFabricAndSaveAsAsksFirst) {
     EXPECT_EQ(r["fabricpath"], other);
     EXPECT_EQ(r["error"], "0");
     stop(pid);
+    const std::string secondOut = qtest::readText(home.file("out"));
+    EXPECT_EQ(secondOut.find("uninitialised widget 352\n"), std::string::npos);
+
+    // A save at close that fails (its folder is gone) shows the error and
+    // keeps the program with its changes.
+    const std::string gone = files.path() + "/gone/sub";
+    qtest::writeFile(home.file(".velmor"), "#PATH_FABRIC=" + gone + "\n#END\n");
+    pid = startQuillo(home, weave);
+    r = qdriver::firstReport(workDir);
+    ASSERT_FALSE(r["number"].empty()) << "quillo did not start the third time";
+    r = waitFor([](Report &x) { return x["ends"] == "5"; });
+    r = showEditor();
+    clickOn(r["editor"]);
+    keys({"space"});
+    r = waitFor([](Report &x) { return x["cells"] == kInverted; });
+    closeWindow(r["mainwindow"]);
+    r = waitFor([](Report &x) { return x["warning"] == "1"; });
+    ASSERT_EQ(r["warning"], "1");
+    clickOn(r["warningok"]);
+    r = waitFor([](Report &x) { return x["error"] == "1"; });
+    EXPECT_EQ(r["error"], "1");
+    EXPECT_EQ(r["cells"], kInverted);
+    EXPECT_EQ(r["modified"], "1");
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "quillo ended after a failed save";
+    screenshot("quillo_save_close_failed.png");
+    stop(pid);
 
     // The save entries fill no widget slot: no new unfilled slots.
-    const std::string out = qtest::readText(home.file("out"));
-    EXPECT_EQ(out.find("uninitialised widget 352\n"), std::string::npos);
+    EXPECT_EQ(firstOut.find("uninitialised widget 353\n"), std::string::npos);
     EXPECT_EQ(firstOut.find("uninitialised widget 352\n"), std::string::npos);
 }
