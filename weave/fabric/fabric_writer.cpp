@@ -4,13 +4,17 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
+#include "colour/variants.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/name_templates.h"
@@ -19,6 +23,8 @@
 #include "fabric/save_formats.h"
 #include "fabric/yarn_file.h"
 #include "fabric/weave_file.h"
+#include "fabric/weft_blanket.h"
+#include "jacquard/design_image.h"
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
 #include "qbase/safefile.h"
@@ -98,6 +104,22 @@ bool isSet(const ColorEntry &c) {
     return c.name || c.code || c.L || c.a || c.b || c.screenR || c.screenG || c.screenB || c.printR || c.printG ||
            c.printB || std::memcmp(&c, &empty, sizeof c) != 0;
 }
+
+// A stream into memory, for pieces that are compared before they are
+// written.
+struct MemoryStream {
+    char *data = nullptr;
+    size_t size = 0;
+    FILE *file = open_memstream(&data, &size);
+    ~MemoryStream() {
+        if (file) std::fclose(file);
+        std::free(data);
+    }
+    std::string text() {
+        if (!file || std::fflush(file) != 0) return {};
+        return std::string(data, size);
+    }
+};
 
 }  // namespace
 
@@ -257,12 +279,369 @@ bool writeWeaveEntry(FILE *out, const WeaveEntry &entry, int slot) {
     return ok && put(out, "#END\n");
 }
 
+// The price section inside a fabric file ("PRICE" and its values; the
+// tailoring value only with the pieces length, as the reader takes it).
+bool writePriceSection(FILE *out) {
+    const FabricPrice &p = fabricProperties.price;
+    std::string t = "#PRICE\n";
+    char buf[64];
+    auto real = [&](const char *key, float v) {
+        std::snprintf(buf, sizeof buf, "#%s%.9g\n", key, double(v));
+        t += buf;
+    };
+    real("P_WARPING=", p.warping);
+    real("P_SIZING=", p.sizing);
+    real("P_WEAVING=", p.weaving);
+    real("P_DARNING_RAW=", p.darningRaw);
+    real("P_PIECE_DYEING=", p.pieceDyeing);
+    real("P_FINISHING=", p.finishing);
+    real("P_DARNING_FINISHED=", p.darningFinished);
+    real("P_TRANSPORT=", p.transport);
+    if (fabricProperties.priceTailoring) {
+        real("P_PIECES_LENGTH=", p.piecesLength);
+        real("P_TAILORING=", p.tailoring);
+    }
+    real("P_RAW_MARGIN=", p.rawMargin);
+    real("P_OPERATING_MARGIN=", p.operatingMargin);
+    real("P_COMMERCIAL_MARGIN=", p.commercialMargin);
+    real("P_FINANCING=", p.financing);
+    real("P_PROVISIONS=", p.provisions);
+    return put(out, t);
+}
+
+// The densities line. The reader takes 100 and 100 for 350 and 350 (files
+// of old that left the densities unset say so), so a fabric that really has
+// 100 and 100 gets its weft density written 2 float steps above 100: it
+// reads back as 100 and 100.000015 and is saved so from then on.
+std::string densitiesText(double warp, double weft) {
+    float w = float(warp), f = float(weft);
+    if (std::fabs(w - 100.0f) < 0.00001f && std::fabs(f - 100.0f) < 0.00001f)
+        f = std::nextafter(std::nextafter(100.0f, 200.0f), 200.0f);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%.9g %.9g\n", double(w), double(f));
+    return buf;
+}
+
+// A path stored relative to the folder of the file being written ("NN/"
+// and the levels up from that folder, as the reader resolves it); empty for
+// a path that is not absolute.
+std::string pathForFabric(const std::string &path) {
+    if (path.empty() || path[0] != '/') return {};
+    const size_t slash = fabricWritePath.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : fabricWritePath.substr(0, slash);
+    int levels = 0;
+    while (levels < 99 && path.compare(0, dir.size() + 1, dir + "/") != 0) {
+        const size_t up = dir.rfind('/');
+        dir = up == std::string::npos ? std::string() : dir.substr(0, up);
+        ++levels;
+    }
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", levels);
+    return buf + path.substr(dir.size());
+}
+
+// The stored rows of the design image packed to its bits per pixel (the
+// inverse of the reader's unpacking; 1, 2 and 4 bits least significant
+// first), the rows that repeat another left out.
+std::vector<uint8_t> packedDesignRows(const DesignImage &im, int bpp) {
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < im.height; ++y) {
+        if (!im.rowRepeats.empty() && im.rowRepeats[size_t(y)] != 0) continue;
+        const uint8_t *r = im.pixels.data() + size_t(y) * size_t(im.bytesPerRow);
+        rows.insert(rows.end(), r, r + im.bytesPerRow);
+    }
+    if (bpp == 8) return rows;
+    const int perByte = 8 / bpp;
+    std::vector<uint8_t> out((rows.size() * size_t(bpp) + 7) / 8, 0);
+    for (size_t i = 0; i < rows.size(); ++i)
+        out[i / size_t(perByte)] |= uint8_t((rows[i] & ((1 << bpp) - 1)) << (bpp * int(i % size_t(perByte))));
+    return out;
+}
+
+// The weft blanket block of the properties: its keywords, its two weaves and
+// every entry in full (no entry is written as a copy of another).
+bool writeWeftBlanket(FILE *out) {
+    const WeftBlanket &b = weftBlanket;
+    if (!b.exists) return true;
+    std::string t;
+    auto num = [&](const char *key, int v, int min, int max) {
+        if (v >= min && v <= max) t += std::string("#") + key + std::to_string(v) + "\n";
+    };
+    num("WB_FABRICS=", b.fabrics, 1, kBlanketFabrics);
+    num("WB_YARNS=", b.yarns, 1, 24);
+    num("WB_WEAVE_X=", b.weaveWidth, 0, 65533);
+    num("WB_TITLE=", b.titles, 0, 1);
+    num("WB_TITLE_POSITION=", b.titlePosition, 0, 1);
+    if (!b.separation.empty()) t += "#WB_SEPARATION=" + b.separation + "\n";
+    if (b.ownPattern) t += "#WB_PATTERN=" + b.pattern + "\n";
+    bool ok = put(out, t);
+    for (int k = 0; k < 2 && ok && b.weaves[k].matrix.bits; ++k)
+        ok = keyLine(out, "WEAVE_NO=", std::to_string(k)) && writeWeaveEntry(out, b.weaves[k], -1);
+    // Each entry's lines between "WB_FABRIC=" and "WB_FILENAME=".
+    const int count = std::min(b.fabrics, kBlanketFabrics);
+    std::vector<std::string> bodies(size_t(std::max(count, 0)));
+    auto bodyOf = [&](const FabricSnapshot &e) {
+        t.clear();
+        num("WB_VERSIONS=", e.versions, 1, kSnapshotVersions);
+        num("WB_WEFTS=", e.wefts, 1, 65533);
+        num("WB_X_OFFSET=", e.offsetX, 1, 65533);
+        num("WB_Y_OFFSET=", e.offsetY, 1, 65533);
+        num("WB_CONTINUE=", e.continueFlag, 0, 1);
+        num("WB_MIRROR_X=", e.mirrorX, 0, 1);
+        num("WB_MIRROR_Y=", e.mirrorY, 0, 1);
+        num("WB_INVERT=", e.invert, 0, 1);
+        if (e.customTextFlag && b.titles) t += "#WB_CUSTOM_TEXT=" + e.customText + "\n";
+        // The weft layout in its exact form: versions rows of the yarns.
+        std::string layout;
+        for (int v = 0; v < e.versions && v < kSnapshotVersions; ++v)
+            for (int k = 0; k < b.yarns && k < 25; ++k) layout += char('a' + std::min<int>(e.weftLayout[v][k], 24));
+        if (!layout.empty()) t += "#WB_WEFT_LAYOUT=" + layout + "\n";
+        // An empty "WEAVE_NO=" value: the entry's own weave follows.
+        if (e.weave.matrix.bits) {
+            MemoryStream weave;
+            ok = weave.file && put(weave.file, "#WEAVE_NO=\n") && writeWeaveEntry(weave.file, e.weave, -1);
+            t += weave.text();
+        }
+        for (int p = 0; p < kSnapshotPatternSlots; ++p)
+            if (!e.patterns[p].text.empty())
+                t += "#WB_PATTERN=" + std::to_string(p) + " " + std::to_string(e.patterns[p].type) + "\n" +
+                     e.patterns[p].text + "\n";
+        if (!e.denting.empty()) t += "#WB_DENTING=" + e.denting + "\n";
+        if (!e.regulator.empty()) t += "#WB_REGULATOR=" + e.regulator + "\n";
+        const bool own = e.warpDensity != 0 || e.weftDensity != 0 || e.warpColourCount > 0 || e.weftColourCount > 0;
+        if (own) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "#WB_DENSITY=%.9g %.9g\n", double(e.warpDensity), double(e.weftDensity));
+            t += buf;
+            for (int k = 0; k < e.warpColourCount && k < 25; ++k) t += colourLineText(e.colours[k]);
+            for (int k = 0; k < e.weftColourCount && k < 25; ++k) t += colourLineText(e.colours[25 + k]);
+            // The yarn counts of each side up to its last one given.
+            for (int side = 0; side < 2; ++side) {
+                const int n = std::min(side ? e.weftColourCount : e.warpColourCount, 25);
+                int last = 0;
+                for (int k = 0; k < n; ++k)
+                    if (e.yarns[side * 25 + k].count != 0) last = k + 1;
+                for (int k = 0; k < last; ++k) {
+                    const YarnRecord &y = e.yarns[side * 25 + k];
+                    std::snprintf(buf, sizeof buf, "#WB_YARN_COUNT_UNIT=%.9g %d %d\n", double(y.count), y.countUnit,
+                                  y.plies);
+                    t += buf;
+                }
+            }
+        }
+        return t;
+    };
+    for (int i = 0; i < count && ok; ++i) bodies[size_t(i)] = bodyOf(b.entries[i]);
+    // Entries as the reset leaves them are not written.
+    static const FabricSnapshot blank;
+    const std::string blankBody = bodyOf(blank);
+    for (int i = 0; i < count && ok; ++i) {
+        const FabricSnapshot &e = b.entries[i];
+        if (bodies[size_t(i)] == blankBody && e.path.empty()) continue;
+        t = "#WB_FABRIC=" + std::to_string(i) + "\n";
+        // An entry whose fabric comes from its file (its name is not the
+        // file's: its data are a copy) and that equals an earlier one is
+        // written as a copy of that one, as it was read.
+        int copyOf = -1;
+        const size_t slash = e.path.rfind('/');
+        const std::string base = slash == std::string::npos ? e.path : e.path.substr(slash + 1);
+        if (!e.path.empty() && e.fileName != base)
+            for (int j = 0; j < i && copyOf < 0; ++j)
+                if (bodies[size_t(j)] == bodies[size_t(i)]) copyOf = j;
+        t += copyOf >= 0 ? "#WEAVE_NO=" + std::to_string(copyOf) + "\n" : bodies[size_t(i)];
+        const std::string stored = pathForFabric(e.path);
+        if (!stored.empty()) t += "#WB_FILENAME=" + std::string(e.fileFlag ? "1" : "0") + stored + "\n";
+        ok = put(out, t);
+    }
+    return ok;
+}
+
+// The design image section: from "IMAGE_TYPE=" to the compressed pixels.
+bool writeDesignImageSection(FILE *out) {
+    const DesignImage &im = designImage;
+    if (!im.loaded || im.width < 1 || im.height < 1 || im.imageType < 0 || im.imageType > 2) return true;
+    const int bpp = im.bitsPerPixel == 1 || im.bitsPerPixel == 2 || im.bitsPerPixel == 4 ? im.bitsPerPixel : 8;
+    std::string t;
+    auto num = [&](const char *key, int v) { t += std::string("#") + key + std::to_string(v) + "\n"; };
+    num("IMAGE_TYPE=", im.imageType);
+    num("IMAGE_X=", im.width);
+    num("IMAGE_Y=", im.height);
+    num("IMAGE_BPP=", bpp);
+    bool ok = put(out, t);
+    t.clear();
+    const bool repeats = im.rowRepeats.size() == size_t(im.height) &&
+                         std::any_of(im.rowRepeats.begin(), im.rowRepeats.end(), [](int v) { return v != 0; });
+    if (repeats) {
+        std::vector<uint8_t> table;
+        for (int v : im.rowRepeats) {
+            table.push_back(uint8_t(v));
+            table.push_back(uint8_t(v >> 8));
+        }
+        ok = ok && zBlock(out, "LINES_REPEAT=", table);
+    }
+    num("IMAGE_X_DPI=", im.dpiX);
+    num("IMAGE_Y_DPI=", im.dpiY);
+    num("JAC_WEAVE_X=", im.jacquardWeaveWidth);
+    num("JAC_WEAVE_Y=", im.jacquardWeaveHeight);
+    if (im.divisionX >= 0 && im.divisionX <= 19) num("JAC_DIV_X=", im.divisionX);
+    if (im.divisionY >= 0 && im.divisionY <= 19) num("JAC_DIV_Y=", im.divisionY);
+    const std::string stored = pathForFabric(im.fileName);
+    if (!stored.empty()) t += "#IMAGE_FNAME=" + stored + "\n";
+    num("CUT_FLOAT_IMAGE_BORDER=", im.cutFloatImageBorder ? 1 : 0);
+    t += "#FLOAT_TYPE=" + std::to_string(im.floatType[0]) + " " + std::to_string(im.floatType[1]) + "\n#FLOAT_LIMITS=";
+    static const int kFour[] = {0, 1, 32, 33};
+    const bool four = im.floatType[0] == 0 && im.floatType[1] == 0;
+    for (int i = 0; i < (four ? 4 : kFloatLimitCount); ++i)
+        t += (i ? " " : "") + std::to_string(im.floatLimits[four ? kFour[i] : i]);
+    t += "\n";
+    // The design colours, each with its use count.
+    const int colours = !DesignPalette ? 0 : im.imageType == 1 ? std::clamp(im.designColorCount, 0, 256)
+                                           : im.imageType == 0 ? 2 : 0;
+    for (int n = 0; n < colours; ++n) {
+        std::string c = colourLineText(DesignPalette[n]);
+        c.pop_back();
+        t += "#IMAGE_COLOR=" + std::to_string(n) + "\x01" + c + "\n" + std::to_string(im.useCounts[n]) + "\n";
+    }
+    ok = ok && put(out, t);
+    return ok && zBlock(out, "IMAGE_COMPRESS=", packedDesignRows(im, bpp));
+}
+
+// The conversion settings ("CONVERSION" ... "END") with the weave of each
+// design colour, as the reader takes them back.
+bool writeConversionSettings(FILE *out) {
+    const ConversionSettings &c = conversionSettings;
+    const JacquardAssignment &ja = jacquardAssignment;
+    const DesignImage &im = designImage;
+    std::string t = "#CONVERSION\n";
+    auto num = [&](const char *key, int v) { t += std::string("#") + key + std::to_string(v) + "\n"; };
+    auto ranged = [&](const char *key, int v, int min, int max) {
+        if (v >= min && v <= max) num(key, v);
+    };
+    num("CONVERSION_TYPE=", c.conversionType);
+    ranged("JAC_INSTANT_CONVERT=", c.instantConvert, 0, 1);
+    ranged("JAC_FIX_FLOATS=", c.fixFloats, 0, 1);
+    ranged("JAC_KEEP_WEAVE_SIZE=", c.keepWeaveSize, 0, 1);
+    ranged("DENSITY_FROM_IMAGE=", c.densityFromImage, 0, 1);
+    ranged("RESIZE_ONLY_ON_GROUND=", c.resizeOnlyOnGround, 0, 1);
+    ranged("JAC_FIX_SATIN=", c.fixSatin, 0, 1);
+    ranged("MJ_WEAVE_SIZE=", c.weaveSizeMenu, 0, 3);
+    if (c.jacquardSystem[1] >= 1 && c.jacquardSystem[1] <= 50)
+        t += "#JAC_SYSTEM=" + std::to_string(c.jacquardSystem[0]) + " " + std::to_string(c.jacquardSystem[1]) + "\n";
+    if (c.textGiven && !c.pointTie.empty()) t += "#JAC_POINT_TIE=" + c.pointTie + "\n";
+    ranged("JAC_SELVEDGE=", c.multiWeftCount, 1, 999);
+    ranged("JAC_SELVEDGE_RIGHT_OFFSET=", c.rightSelvedgeOffset, 1, 999);
+    ranged("EXTRA_WW_SYSTEM=", c.extraWeftWishSystems, 1, 16);
+    ranged("ALWAYS_WW=", c.alwaysWeftWish, 0, 16);
+    ranged("MINIMUM_WW=", c.minimumWeftWish, 1, 16);
+    ranged("REGULATOR_WW=", c.regulatorWeftWish, 0, 1);
+    if (c.groundWeftWish.size() > 1) t += "#GROUND_WW=" + c.groundWeftWish + "\n";
+    if (!c.groundPatternWeftWish.empty()) t += "#GROUND_PATTERN_WW=" + c.groundPatternWeftWish + "\n";
+    // "SKIP_WW=" sets both values, "SKIP_BACK_WW=" the first again.
+    ranged("SKIP_WW=", c.skipWeftWish2, 0, 99);
+    ranged("SKIP_GROUND_WW=", c.skipGroundWeftWish, 0, 99);
+    ranged("SKIP_BACK_WW=", c.skipWeftWish, 0, 999);
+    ranged("CLEAR_LENGTH_WW=", c.clearLength, 0, 999);
+    ranged("CLEAR_BACK_WW=", c.clearBack, 0, 999);
+    ranged("ATTACH_WW=", c.attachWeftWish, 3, 65533);
+    ranged("PROTECT_WW=", c.conversionType == 8 ? c.protectWeftWish8 : c.protectWeftWish, 0, 99);
+    ranged("SKIP_GROUND_ALWAYS=", c.skipGroundAlways, 0, 1);
+    ranged("JAC_FALSE_FRINGE=", c.falseFringe, 0, 1);
+    ranged("COUPE_LENGTH=", c.coupeLength, 10, 9999);
+    ranged("JAC_COUPE_KEEP_GROUND=", c.coupeKeepGround, 0, 1);
+    ranged("JAC_COUPE_ON_FACE=", c.coupeOnFace, 0, 1);
+    ranged("JAC_COUPE_PROTECT_ALWAYS=", c.coupeProtectAlways, 0, 1);
+    ranged("JAC_DOUBLE_COUPE=", c.doubleCoupe, 0, 1);
+    ranged("JAC_DOUBLE_COUPE_EXCHANGE=", c.doubleCoupeExchange, 0, 9);
+    ranged("JAC_SHADE_FLIP=", c.shadeFlip, 0, 1);
+    ranged("SHADE_DOUBLE=", c.doubleShade, 0, 1);
+    ranged("JAC_DOUBLE_OFF_X=", c.doubleOffset, 0, 99);
+    if (std::any_of(std::begin(c.shadeCurve), std::end(c.shadeCurve), [](int v) { return v != 0; })) {
+        t += "#JAC_SHADE_CURVE=4\n";
+        for (int i = 0; i < 8; ++i) t += std::to_string(c.shadeCurve[i]) + (i < 7 ? " " : "\n");
+    }
+    ranged("JAC_SHADE_NOISE=", c.shadeNoise, 0, 99);
+    if (c.shadeDither >= 0 && c.shadeDither <= 1)
+        t += "#JAC_SHADE_DITHER=" + std::to_string(c.shadeDither) + " " + std::to_string(c.shadeDither2) + "\n";
+    ranged("JAC_SHADE_REINFORCE=", c.shadeReinforce, 0, 1);
+    ranged("JAC_FLAT_TO_FLAT=", c.flatToFlat, 0, 1);
+    ranged("JAC_WARP_WEFT_COLOR_RATIO=", c.warpWeftColorRatio, 1, 99);
+    t += "#JAC_SHADE_SHIFT=" + std::to_string(c.shadeShift[0]) + " " + std::to_string(c.shadeShift[1]) + "\n";
+    if (c.blanketWeaves[1] >= 1 && c.blanketWeaves[1] <= 100)
+        t += "#JAC_WB_NUM_WEAVES=" + std::to_string(c.blanketWeaves[0]) + " " + std::to_string(c.blanketWeaves[1]) +
+             "\n";
+    ranged("JAC_WB_TITLE_HEIGHT=", c.blanketTitleHeight, 0, 100);
+    if (c.blanketTitleFlag) t += "#JAC_WB_TITLE=" + c.blanketTitle + "\n";
+    num("JAC_SELECTED_WEAVE=", im.currentColor);
+    const size_t order = c.savedOrder.size() / 3;
+    if (order >= 2 && order <= 256) {
+        t += "#JAC_WEAVE_ORDER=" + std::to_string(order) + "\n";
+        for (size_t i = 0; i < order; ++i)
+            t += std::to_string(c.savedOrder[i * 3]) + " " + std::to_string(c.savedOrder[i * 3 + 1]) + " " +
+                 std::to_string(c.savedOrder[i * 3 + 2]) + "\n";
+    }
+    bool ok = put(out, t);
+    // Each colour's weave under the colour's screen value (the reader finds
+    // the colour by it); pages in order, so that a colour's later pages
+    // come after its first.
+    for (int slot = 0; slot < kAssignmentSlots && ok; ++slot) {
+        const WeaveEntry &w = ja.weaves[slot];
+        if (!w.matrix.bits) continue;
+        const int colour = slot % kAssignmentPage;
+        int r = 1, g = 1, b = 1;
+        if (DesignPalette) {
+            r = DesignPalette[colour].screenR;
+            g = DesignPalette[colour].screenG;
+            b = DesignPalette[colour].screenB;
+        }
+        ok = keyLine(out, "WEAVE_NO=", std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b)) &&
+             writeWeaveEntry(out, w, -1);
+        if (ok && ja.colorBytes[slot]) ok = keyLine(out, "WEAVE_WEFT_WISH=", std::string(1, char(ja.colorBytes[slot])));
+    }
+    return ok && put(out, "#END\n");
+}
+
+// The colourway header and the colourways, each yarn given in full.
+bool writeColourways(FILE *out, bool *written) {
+    const FabricColourways &c = fabricColourways;
+    std::string t;
+    if (c.type != 1 && c.type >= 0 && c.type <= 3) t += "#VARIANTS_TYPE=" + std::to_string(c.type) + "\n";
+    if (c.protect >= 1 && c.protect <= 500) t += "#VAR_PROTECT=" + std::to_string(c.protect) + "\n";
+    if (c.toggle == 1) t += "#VAR_DUMMY0=1\n";
+    const int count = int(variantTable.size());
+    if (count >= 1 && count <= 500 && (c.count > 1 || c.table)) {
+        YarnRecord reset{};
+        resetYarnRecord(&reset);
+        const std::string resetText = yarnDefinitionText(reset, "A", nullptr, 0);
+        std::vector<ColorEntry> steps(size_t(6 * 250));
+        t += "#VARIANTS=" + std::to_string(count) + "\n";
+        for (int v = 0; v < count; ++v) {
+            const VariantRecord &r = *variantTable[size_t(v)];
+            if (!r.name.empty()) t += "#VAR_NAME=" + r.name + "\n";
+            if (!r.note.empty()) t += "#VAR_NOTE=" + r.note + "\n";
+            if (r.firstWeft >= 1 && r.firstWeft <= 65533) t += "#VAR_FIRST_WEFT=" + std::to_string(r.firstWeft) + "\n";
+            if (r.weftCount >= 1 && r.weftCount <= 10000000)
+                t += "#VAR_NUM_WEFTS=" + std::to_string(r.weftCount) + "\n";
+            t += "#VAR_SELECTED=" + std::to_string(r.selected ? 1 : 0) + "\n";
+            for (int y = 0; y < kVariantYarns; ++y) {
+                // A yarn as the reset leaves it is not written (its colours
+                // are the colourway's own).
+                if (yarnDefinitionText(r.yarns[y], "A", nullptr, 0) == resetText) continue;
+                for (int k = 0; k < kVariantColourSteps; ++k)
+                    steps[size_t(k * 250)] = r.colors ? r.colors[k * 50 + y] : ColorEntry{};
+                t += "#VAR_YARN=" + std::to_string(y) + " -1\n" + yarnDefinitionText(r.yarns[y], "A", steps.data(), 0);
+            }
+            t += "#END\n";
+        }
+    }
+    *written = !t.empty();
+    return t.empty() || put(out, t);
+}
+
 bool writeFabricFile(FILE *out) {
     const FabricProperties &f = fabricProperties;
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%.9g %.9g\n", double(float(f.warpDensity)), double(float(f.weftDensity)));
-    bool ok = put(out, std::string("# Fabric\n#\n#\n") + buf + "#\n");
-    ok = ok && writePropertyKeywords(out);
+    bool ok = put(out, std::string("# Fabric\n#\n#\n") + densitiesText(f.warpDensity, f.weftDensity) + "#\n");
+    ok = ok && writePropertyKeywords(out) && writeWeftBlanket(out);
+    if (ok && setupInt(SK_SAVE_PRICE)) ok = writePriceSection(out);
     if (ThreadColorTable && isSet(ThreadColorTable[kBackgroundSlot]))
     {
         // The reader cuts the value's last character as the end of the name.
@@ -275,7 +654,21 @@ bool writeFabricFile(FILE *out) {
     YarnRecord reset{};
     resetYarnRecord(&reset);
     const std::string resetText = yarnDefinitionText(reset, "A", nullptr, 0);
+    // Without "SAVE_UNUSED_YARNS=" only the yarns of colours that a colour
+    // pattern (warp, weft or selvedge) uses; a side whose pattern has no
+    // threads yet keeps all its yarns.
+    bool used[50] = {};
+    const bool all = setupInt(SK_SAVE_UNUSED_YARNS) != 0;
+    for (int side = 0; side < 2; ++side)
+        if (all || patternRecords[side].threadCount <= 0)
+            for (int n = 0; n < 25; ++n) used[side * 25 + n] = true;
+    for (int r = 0; r < 3 && !all; ++r) {
+        const PatternRecord &p = patternRecords[r];
+        for (int i = 0; i < p.threadCount && size_t(i) < p.sequence.size(); ++i)
+            if (p.sequence[size_t(i)] < 50) used[p.sequence[size_t(i)]] = true;
+    }
     for (int n = 0; n < 50 && ok; ++n) {
+        if (!all && !used[n]) continue;
         const std::string letters(1, char(n < 25 ? 'A' + n : 'a' + n - 25));
         const std::string t = yarnDefinitionText(yarnTable[n], letters, ThreadColorTable, n);
         if (yarnDefinitionText(yarnTable[n], "A", nullptr, 0) == resetText) continue;
@@ -294,7 +687,14 @@ bool writeFabricFile(FILE *out) {
         ok = keyLine(out, "WEAVE_NO=", std::to_string(slots[j])) &&
              writeWeaveEntry(out, loomWeaves[slots[j]], slots[j]);
     }
-    if (ok && setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC)) ok = writeLoomLayoutSection(out);
+    // A loaded design image is always kept, with its conversion settings.
+    if (ok && designImage.loaded) ok = writeDesignImageSection(out) && writeConversionSettings(out);
+    bool colourways = false;
+    if (ok) ok = writeColourways(out, &colourways);
+    const bool layout = setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC) != 0;
+    if (ok && layout) ok = writeLoomLayoutSection(out);
+    // The colourway parts are followed by one more line.
+    if (ok && colourways && !layout) ok = put(out, "#\n");
     return ok;
 }
 
@@ -384,8 +784,9 @@ int writeFileByType(const std::string &target, int type) {
     if (type == 2) return writeColourFile(target, saveColourFormat);
     if (type != 0 && type != 1 && type != 40 && type != 41 && type != 12 && type != 23) return -2;
     if (type == 12 && (currentSaveColour < 0 || currentSaveColour >= 50)) return -2;
-    struct stat sb;
-    const mode_t mode = ::stat(target.c_str(), &sb) == 0 ? (sb.st_mode & 07777) : 0644;
+    // The finished file keeps the temporary file's bits (0600), or 0666 for
+    // everybody with "FIX_WRITE_PERMISSIONS=".
+    const mode_t mode = setupInt(SK_FIX_WRITE_PERMISSIONS) ? 0666 : 0600;
     qbase::AtomicFile file;
     FILE *out = file.open(target, mode);
     fabricWritePath = target;

@@ -1,5 +1,7 @@
 #include "fabric/properties_keywords.h"
 
+#include "jacquard/design_image.h"
+
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -567,6 +569,13 @@ bool writePropertyKeywords(FILE *out) {
             if (row.kind == Kind::Int && (v < row.min || v > row.max)) break;
             // The coupe length switches the coupe simulation on.
             if ((row.flags & kCoupeOn) && !f.coupeSim) break;
+            // Any "COUPE_SIM=" line keeps the conversion's coupe length
+            // from the simulation's: an "off" is written only where that
+            // matters.
+            if (target == &f.coupeSim && v == 0 &&
+                !(designImage.loaded && conversionSettings.coupeLength >= 10 &&
+                  conversionSettings.coupeLength <= 9999 && conversionSettings.coupeLength != f.coupeLengthSim))
+                break;
             text += key + std::to_string(v) + "\n";
             break;
         }

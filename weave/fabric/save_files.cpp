@@ -7,11 +7,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 
+#include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "colour/variants.h"
+#include "colour/yarns.h"
+#include "fabric/fabric_state.h"
+#include "fabric/fabric_paths.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/save_formats.h"
+#include "fabric/weft_blanket.h"
 #include "jacquard/design_image.h"
+#include "jacquard/loom_weaves.h"
 #include "shell/setupfile.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/xt_types.h"
@@ -19,9 +28,25 @@
 const char *message(int n);
 // The setup save of the shell (its messages, the root refusal and the restart).
 bool saveSetupNow();
+void setFabricModified(int flag);
+
+// The card-name rule of the loom output: a name shorter than 10 characters
+// in upper case when "CAPITAL_SUFFIX_CAM=" is on.
+__attribute__((weak)) const char *cardNameUpperCase(const char *name) {
+    static char upper[12];
+    if (!name || !setupInt(SK_CAPITAL_SUFFIX_CAM) || std::strlen(name) >= 10) return name;
+    size_t i = 0;
+    for (; name[i]; ++i) upper[i] = char(std::toupper(static_cast<unsigned char>(name[i])));
+    upper[i] = '\0';
+    return upper;
+}
+
+// The weft blanket belongs to the current fabric (its entries were made).
+__attribute__((weak)) int isBlanketCurrent() { return weftBlanket.exists ? 1 : 0; }
 
 SaveDispatchHooks saveDispatchHooks;
 std::string saveTargetName;
+std::string multiImageOutputPath;
 int saveWeaveFormat = 0;
 
 namespace {
@@ -47,7 +72,13 @@ bool carries(const std::string &name, const char *suffix) {
 }
 
 std::string suffixCase(const char *suffix) {
-    return saveDispatchHooks.suffixCase ? saveDispatchHooks.suffixCase(suffix) : std::string(suffix);
+    if (saveDispatchHooks.suffixCase) return saveDispatchHooks.suffixCase(suffix);
+    const char *name = cardNameUpperCase(suffix);
+    return name ? name : suffix;
+}
+
+bool blanketIsCurrent() {
+    return saveDispatchHooks.blanketCurrent ? saveDispatchHooks.blanketCurrent() : isBlanketCurrent() != 0;
 }
 
 // Targets replaced without the question: XML, HTML, WebGL and 3D.
@@ -55,6 +86,30 @@ bool askedFirst(int type) {
     for (int t : {4, 15, 21, 32, 47, 52, 57})
         if (type == t) return false;
     return true;
+}
+
+// The remembered path of a kind names the file just written, so that saving
+// again writes there; a saved fabric is no longer modified.
+void rememberSavedName(int type, const std::string &name) {
+    switch (type) {
+    case 0:
+        setFabricPath(name.c_str());
+        setFabricModified(0);
+        updateWindowTitle(name.c_str(), 0);
+        break;
+    case 1:
+        setSetupPath(SK_PATH_WEAVES, name.c_str());
+        updateWindowTitle(name.c_str(), 1);
+        break;
+    case 12: setSetupPath(SK_PATH_YARNS, name.c_str()); break;
+    case 23:
+        setSetupPath(SK_PATH_LOOM, name.c_str());
+        updateWindowTitle(name.c_str(), 23);
+        break;
+    case 40: setSetupPath(SK_PATH_WARP_PATTERN, name.c_str()); break;
+    case 41: setSetupPath(SK_PATH_WEFT_PATTERN, name.c_str()); break;
+    default: break;
+    }
 }
 
 const char *typeText(int type) {
@@ -65,12 +120,31 @@ const char *typeText(int type) {
 
 }  // namespace
 
+bool handsNameOn(int type) { return type == 30 || type == 31 || type == 51 || type == 55; }
+
+void handOnName(int type, const std::string &name) {
+    switch (type) {
+    case 30:
+        loomOutput.otherDestination = name;
+        selectLoomFormat(103);
+        break;
+    case 31: setSetupPath(SK_PATH_HTML, name.c_str()); break;
+    case 51:
+        multiImageOutputPath = name;
+        selectLoomFormat(103);
+        break;
+    case 55: setSetupPath(SK_PRINT_OTHER_DST, name.c_str()); break;
+    default: return;
+    }
+    if (saveDispatchHooks.handedOn) saveDispatchHooks.handedOn(type);
+}
+
 std::string nameWithOwnSuffix(const std::string &name, int type) {
     if (!setupInt(SK_USE_FILENAME_SUFFIX) || name.empty()) return name;
     switch (type) {
     case 0:
         if (carries(name, ".qlf") || carries(name, ".qlb")) return name;
-        if (!designImage.loaded && saveDispatchHooks.blanketCurrent && saveDispatchHooks.blanketCurrent())
+        if (!designImage.loaded && blanketIsCurrent())
             return name + suffixCase(".qlb");
         return name + suffixCase(".qlf");
     case 1:
@@ -91,6 +165,10 @@ void saveChosenName(const char *chosen, const char *directory, int type) {
     }
     if (name.empty()) name = std::string(directory ? directory : "") + message(195);
     saveTargetName = nameWithOwnSuffix(name, type);
+    if (handsNameOn(type)) {
+        handOnName(type, saveTargetName);
+        return;
+    }
     if (askedFirst(type) && ::access(saveTargetName.c_str(), F_OK) == 0) {
         const std::string text = saveTargetName + "\n" + message(158);
         if (saveDispatchHooks.askOverwrite) {
@@ -101,8 +179,76 @@ void saveChosenName(const char *chosen, const char *directory, int type) {
     runSave(type);
 }
 
+namespace {
+
+// The colours a pattern of the fabric uses (warp 0..24, weft 25..49).
+void coloursInUse(bool used[50]) {
+    for (int side = 0; side < 2; ++side) {
+        const PatternRecord &p = patternRecords[side];
+        for (int i = 0; i < p.threadCount && size_t(i) < p.sequence.size(); ++i)
+            if (p.sequence[size_t(i)] < 50) used[p.sequence[size_t(i)]] = true;
+    }
+}
+
+bool emptyText(const char *t) { return !t || !*t; }
+
+char colourLetter(int n) { return char(n < 25 ? 'A' + n : 'a' + n - 25); }
+
+std::string fieldText(int slot) {
+    return saveDispatchHooks.fieldText ? saveDispatchHooks.fieldText(slot) : std::string();
+}
+
+}  // namespace
+
+void checkFabricXmlFields(std::string &text) {
+    const int bits = setupInt(SK_CHECK_FABRIC_XML);
+    const std::string missing = message(760);
+    if (setupInt(SK_USE_NAME_PROPERTY)) {
+        const std::pair<int, int> fields[] = {{221, 34}, {222, 662}, {223, 240}, {224, 241}, {225, 672}};
+        for (int i = 0; i < 5; ++i)
+            if ((bits & (1 << i)) && fieldText(fields[i].first).empty())
+                text += missing + ": " + message(fields[i].second) + "\n";
+    }
+    if (fabricProperties.numberOfFabrics == 0) text += std::string(message(1015)) + ": 0\n";
+    if (!(bits & 32)) return;
+    bool used[50] = {};
+    coloursInUse(used);
+    const size_t before = text.size();
+    for (int n = 0; n < 50; ++n) {
+        if (!used[n]) continue;
+        const char *name = ThreadColorTable ? ThreadColorTable[n].name : nullptr;
+        const bool code = emptyText(yarnTable[n].code) && emptyText(name);
+        const bool colour = emptyText(yarnTable[n].colorCode) && emptyText(name);
+        if (code || colour)
+            text += missing + ": " + message(239) + " " + colourLetter(n) + " " + (code ? message(40) : "") + " " +
+                    (colour ? message(58) : "") + "\n";
+    }
+    if (text.size() != before || fabricColourways.count <= 1) return;
+    for (size_t i = 0; i < variantTable.size(); ++i) {
+        const VariantRecord &r = *variantTable[i];
+        for (int n = 0; n < 50; ++n) {
+            if (!used[n]) continue;
+            const char *name = r.colors ? r.colors[n].name : nullptr;
+            const bool code = emptyText(r.yarns[n].code);
+            const bool colour = emptyText(r.yarns[n].colorCode) && emptyText(name);
+            if (code || colour)
+                text += missing + ": " + message(1166) + " " + std::to_string(i) + " - " + message(239) + " " +
+                        colourLetter(n) + " " + (code ? message(40) : "") + " " + (colour ? message(58) : "") + "\n";
+        }
+    }
+}
+
 int runSave(int type) {
     if (type == 16) return saveSetupNow() ? 1 : 0;
+    // The XML export checks its fields first; what is missing ends the save.
+    if (type == 4 && setupInt(SK_CHECK_FABRIC_XML)) {
+        std::string missing;
+        checkFabricXmlFields(missing);
+        if (!missing.empty()) {
+            showError(missing.c_str());
+            return 0;
+        }
+    }
     // The colour patterns are applied first; an error in their texts ends
     // the save.
     if ((type == 0 || type == 40 || type == 41 || (type == 1 && saveWeaveFormat == 1)) &&
@@ -113,6 +259,8 @@ int runSave(int type) {
         bell();
         return 0;
     }
+    // The yarn of the colour editor's current colour, when it is a thread colour.
+    if (type == 12) currentSaveColour = currentColorKind == kThreadColor ? currentColorIndex : -1;
     const int r = writeFileByType(saveTargetName, type);
     if (r == -2) {
         // A format that refuses what the weave or the colours hold says why.
@@ -128,6 +276,7 @@ int runSave(int type) {
     }
     if (setupInt(SK_FIX_WRITE_PERMISSIONS) && ::chmod(saveTargetName.c_str(), 0666) != 0)
         std::printf("%s %s\n", saveTargetName.c_str(), message(157));
+    rememberSavedName(type, saveTargetName);
     return 1;
 }
 

@@ -19,17 +19,29 @@ struct SaveDispatchHooks {
     bool (*blanketCurrent)() = nullptr;
     // The save-dialog suffixes may be upper-cased for the loom.
     std::string (*suffixCase)(const std::string &suffix) = nullptr;
+    // What follows a name handed on (30 the card format, 31 the HTML page
+    // command, 51 the multi-image conversion, 55 printing to a file).
+    void (*handedOn)(int type) = nullptr;
+    // The text of a field of the fabric data window (slots 221 to 225).
+    std::string (*fieldText)(int slot) = nullptr;
 };
 extern SaveDispatchHooks saveDispatchHooks;
 
 // The name the next save writes.
 extern std::string saveTargetName;
+// The output of the multi-image conversion (save type 51 sets it).
+extern std::string multiImageOutputPath;
 // The weave file format of save types 1 and 5 (0 the own format).
 extern int saveWeaveFormat;
 
 // The save dialog's OK for save type `type`: `chosen` the dialog's text,
 // `directory` its folder (an empty name becomes the folder and message 195).
 void saveChosenName(const char *chosen, const char *directory, int type);
+// Save types 30, 31, 51 and 55 only hand the chosen name on: into the card
+// destination, "PATH_HTML=", the multi-image output or "PRINT_OTHER_DST=",
+// then the follow-up of the kind; they never reach the dispatcher.
+bool handsNameOn(int type);
+void handOnName(int type, const std::string &name);
 // The name with the own suffix of the type when the suffix setting is on.
 std::string nameWithOwnSuffix(const std::string &name, int type);
 // The dispatcher for save type `type` into saveTargetName. 1 written; 0
@@ -38,3 +50,12 @@ int runSave(int type);
 // Saving again under the remembered name of the type (0, 1, 9, 12, 16, 40,
 // 41); other types ring the bell. 1 saved.
 int saveAgain(int type);
+
+// A card or file name in upper case when the loom output asks for it (the
+// own suffixes of the save dialog pass through it).
+const char *cardNameUpperCase(const char *name);
+// 1 when the weft blanket belongs to the current fabric.
+int isBlanketCurrent();
+// Appends a line for every field that the XML export needs and that is
+// empty ("CHECK_FABRIC_XML=" chooses the fields); empty when all are there.
+void checkFabricXmlFields(std::string &text);

@@ -6,6 +6,7 @@
 
 #include <Xm/FileSB.h>
 #include <Xm/MessageB.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
 #include "fabric/save_files.h"
@@ -14,6 +15,12 @@
 #include "shell/slots.h"
 
 void doSaveCB(Widget w, XtPointer client, XtPointer call);
+const char *message(int n);
+void oddCB(Widget w, XtPointer client, XtPointer call);
+void multiImageConvertCB(Widget w, XtPointer client, XtPointer call);
+void setPrintToFileCB(Widget w, XtPointer client, XtPointer call);
+void applyPatternCB(Widget w, XtPointer client, XtPointer call);
+extern int patternErrorFlag;
 
 namespace {
 
@@ -32,14 +39,27 @@ void showError(const char *text) {
         std::fprintf(stderr, "%s\n", text);
 }
 
+void setLabel(Widget box, unsigned char child, int number) {
+    Widget b = XmMessageBoxGetChild(box, child);
+    if (!b) return;
+    XmString s = XmStringCreateLocalized(const_cast<char *>(message(number)));
+    XtVaSetValues(b, XmNlabelString, s, nullptr);
+    XmStringFree(s);
+}
+
 // The question's OK saves with the same type; Cancel only closes it.
 void askOverwrite(const char *text, const char *typeText) {
     Widget q = slot(kSlotQuestionDialog);
     if (!q) return;
     static char type[16];
     std::snprintf(type, sizeof type, "%s", typeText);
+    // The buttons may still carry another question's labels and actions.
+    setLabel(q, XmDIALOG_OK_BUTTON, 54);
+    setLabel(q, XmDIALOG_CANCEL_BUTTON, 8);
     XtRemoveAllCallbacks(q, XmNokCallback);
     XtRemoveAllCallbacks(q, XmNcancelCallback);
+    XtRemoveAllCallbacks(q, XmNhelpCallback);
+    if (Widget help = XmMessageBoxGetChild(q, XmDIALOG_HELP_BUTTON)) XtUnmanageChild(help);
     XtAddCallback(q, XmNokCallback, doSaveCB, type);
     XmString s = XmStringCreateLocalized(const_cast<char *>(text));
     XtVaSetValues(q, XmNmessageString, s, nullptr);
@@ -52,12 +72,45 @@ void bell() {
         if (XtIsRealized(w)) XBell(XtDisplay(w), 0);
 }
 
+// The follow-up of a name that a save type only hands on.
+void handedOn(int type) {
+    Widget w = slot(kSlotMainWindow);
+    switch (type) {
+    case 31: oddCB(w, const_cast<char *>("27"), nullptr); break;
+    case 51: multiImageConvertCB(w, const_cast<char *>("10"), nullptr); break;
+    case 55: setPrintToFileCB(w, const_cast<char *>("4"), nullptr); break;
+    default: break;
+    }
+}
+
+// The colour patterns are applied before a fabric or pattern is written; an
+// error in their texts ends the save.
+bool applyPatternsFailed() {
+    patternErrorFlag = 0;
+    applyPatternCB(slot(kSlotMainWindow), const_cast<char *>("0"), nullptr);
+    return patternErrorFlag != 0;
+}
+
+// The text of a field of the fabric data window.
+std::string fieldText(int n) {
+    Widget w = slot(n);
+    if (w && !XmIsTextField(w)) w = XtNameToWidget(w, "*Text");
+    if (!w || !XmIsTextField(w)) return {};
+    char *t = XmTextFieldGetString(w);
+    std::string out = t ? t : "";
+    XtFree(t);
+    return out;
+}
+
 // Installed when the program links the save dialog's callback.
 struct Install {
     Install() {
         saveDispatchHooks.showError = showError;
         saveDispatchHooks.askOverwrite = askOverwrite;
         saveDispatchHooks.bell = bell;
+        saveDispatchHooks.handedOn = handedOn;
+        saveDispatchHooks.fieldText = fieldText;
+        saveDispatchHooks.applyPatternsFailed = applyPatternsFailed;
     }
 } install;
 

@@ -301,7 +301,9 @@ TEST_F(FabricFileTest, EveryPropertyAtBothEndsOfItsRange) {
     }
 }
 
-TEST_F(FabricFileTest, WholeFabricWithSelvedgesBlanketColourwaysPriceAndLayout) {
+// A fabric with every optional part: a weft blanket, price, three selvedge
+// weaves, colourways with their own and copied yarns and a loom layout.
+FabricGen wholeFabric() {
     FabricGen g;
     g.properties = line("FNAME=", "Blanket");
     g.blanket = line("WB_FABRICS=", "80") + line("WB_YARNS=", "24") + line("WB_WEAVE_X=", "65533") +
@@ -343,6 +345,11 @@ TEST_F(FabricFileTest, WholeFabricWithSelvedgesBlanketColourwaysPriceAndLayout) 
                line("CAM_FORMAT=", "Card JC4 Network") + line("WEFT_LAYOUT=", "12A 3B") +
                line("HOOK_LAYOUT=", "8C 1328B 8D") + line("WEAVE_NO=", "16") + FabricGen::weaveSection() +
                line("END");
+    return g;
+}
+
+TEST_F(FabricFileTest, WholeFabricWithSelvedgesBlanketColourwaysPriceAndLayout) {
+    const FabricGen g = wholeFabric();
     const std::string out =
         fabric(g, {"SAVE_SELVEDGE_IN_FABRIC=3", "SAVE_LOOM_LAYOUT_IN_FABRIC=1"});
     ASSERT_TRUE(has(out, "status 1")) << out.substr(0, 300);
@@ -505,6 +512,82 @@ TEST_F(FabricWriterTest, LoomLayoutInTheFabricBySetting) {
     g.layout = line("LOOM_LAYOUT") + line("NO_HOOKS=", "2688") + line("WEFT_LAYOUT=", "2A") + line("END");
     const std::string out = roundTrip("fabric", put("l.fab", g.text()), "0", {"SAVE_LOOM_LAYOUT_IN_FABRIC=1"});
     EXPECT_TRUE(has(out, "NO_HOOKS=2688"));
+}
+
+// Every optional part together: the weft blanket (with an entry that copies
+// another), price, selvedges, a design image with its conversion settings
+// and colour weaves, colourways and the loom layout.
+TEST_F(FabricWriterTest, WholeFabricWithDesignImageReadsBackTheSame) {
+    FabricGen g = wholeFabric();
+    g.selvedges += designImageSection() + line("CONVERSION") + line("CONVERSION_TYPE=", "4") +
+                   line("JAC_SYSTEM=", "2 3") + line("JAC_POINT_TIE=", "1-4") + line("SKIP_WW=", "5") +
+                   line("SKIP_BACK_WW=", "7") + line("COUPE_LENGTH=", "40") + line("JAC_SHADE_CURVE=", "4") +
+                   "1 2 3 4 5 6 7 8\n" + line("JAC_SHADE_DITHER=", "1 8") + line("JAC_WB_TITLE=", "Hello") +
+                   line("JAC_SELECTED_WEAVE=", "1") + line("WEAVE_NO=", "10 20 30") + FabricGen::weaveSection() +
+                   line("WEAVE_WEFT_WISH=", "B") + line("WEAVE_NO=", "200 100 50") + FabricGen::weaveSection() +
+                   line("END");
+    const std::string out = roundTrip("fabric", put("whole.fab", g.text()), "0",
+                                      {"SAVE_SELVEDGE_IN_FABRIC=3", "SAVE_LOOM_LAYOUT_IN_FABRIC=1", "SAVE_PRICE=1",
+                                       "SAVE_UNUSED_YARNS=1"});
+    for (const char *l : {"status 1", "IMAGE_TYPE=1", "JAC_WEAVE_X=12", "CONVERSION_TYPE=4", "JAC_POINT_TIE=1-4",
+                          "SKIP_WW=7 5", "JAC_SHADE_CURVE=1 2 3 4 5 6 7 8", "assign 0 0 4 4", "assign 1 0 4 4",
+                          "weftwish 0 B", "P_PROVISIONS=14.5", "VARIANTS=3", "variant 2 yarn 31 Y_NAME=Silk",
+                          "WB_FABRICS=80", "followup blanket-files", "NO_HOOKS=1344"})
+        EXPECT_TRUE(has(out, l)) << l;
+}
+
+// The writer's settings: what each leaves out of a saved fabric.
+TEST_F(FabricWriterTest, WriterSettingsChooseTheParts) {
+    FabricGen g = wholeFabric();
+    g.selvedges += designImageSection() + line("CONVERSION") + line("CONVERSION_TYPE=", "3") + line("END");
+    g.tail = line("Y_DEF=", "A") + line("Y_NAME=", "Wool") + line("Y_END") + line("Y_DEF=", "C") +
+             line("Y_NAME=", "Unused") + line("Y_END") + "# osnova\n0\n#\n0\n4A 4B\n#\n1\n2a 2b\n";
+    const std::string source = put("parts.fab", g.text());
+    struct Case {
+        std::vector<std::string> settings;
+        std::vector<std::string> present, absent;
+    } const cases[] = {
+        // The defaults: two selvedge weaves, no price, no loom layout.
+        {{}, {"#Y_NAME=Wool", "#IMAGE_TYPE=1", "#VARIANTS=3", "#WEAVE_NO=5"},
+         {"#PRICE", "#LOOM_LAYOUT", "#WEAVE_NO=10"}},
+        {{"SAVE_PRICE=1", "SAVE_UNUSED_YARNS=1", "SAVE_SELVEDGE_IN_FABRIC=3", "SAVE_LOOM_LAYOUT_IN_FABRIC=1"},
+         {"#PRICE", "#Y_NAME=Unused", "#WEAVE_NO=5", "#WEAVE_NO=10", "#LOOM_LAYOUT"},
+         {}},
+        {{"SAVE_SELVEDGE_IN_FABRIC=0"}, {}, {"#WEAVE_NO=5", "#WEAVE_NO=10"}},
+        // No Part gives these a further meaning: the image is written anyway.
+        {{"ALWAYS_SAVE_IMAGE_IN_FABRIC=0", "WARN_SAVE_NO_THREADS=1", "WARN_SAVE_WEAVE=1"}, {"#IMAGE_TYPE=1"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.settings.empty() ? "defaults" : c.settings[0]);
+        std::vector<std::string> args;
+        for (const auto &set : c.settings) args.insert(args.end(), {"--set", set});
+        const std::string saved = dir.file("parts.qlf");
+        int code = -1;
+        args.insert(args.end(), {"fabric", source, "--save", "0", saved});
+        run(args, &code);
+        ASSERT_EQ(code, 0);
+        const std::string text = qtest::readText(saved);
+        for (const std::string &l : c.present) EXPECT_NE(text.find(l + "\n"), std::string::npos) << l;
+        for (const std::string &l : c.absent) EXPECT_EQ(text.find(l + "\n"), std::string::npos) << l;
+    }
+}
+
+// Densities of exactly 100 and 100 would read back as 350 and 350: the weft
+// density is written two float steps above 100, and stays so.
+TEST_F(FabricWriterTest, DensitiesOfHundredSurviveASave) {
+    FabricGen g;
+    g.second = "TECH\n";
+    g.densities = "100 100\n";
+    g.techLine = "4 40 1.5 1 1 180 300 5.5 7.25\n";
+    const std::string saved = dir.file("hundred.qlf");
+    int code = -1;
+    const std::string first = run({"fabric", put("hundred.fab", g.text()), "--save", "0", saved}, &code);
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(has(first, "warp-density 100"));
+    EXPECT_TRUE(has(first, "weft-density 100"));
+    const std::string out = roundTrip("fabric", saved, "0");
+    EXPECT_TRUE(has(out, "warp-density 100")) << out.substr(0, 200);
+    EXPECT_TRUE(has(out, "weft-density 100.000015")) << out.substr(0, 200);
 }
 
 TEST_F(FabricFileTest, ReaderEdgeCases) {

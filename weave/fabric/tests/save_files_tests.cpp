@@ -6,10 +6,17 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "colour/patterns.h"
+#include "colour/yarns.h"
+#include "fabric/fabric_state.h"
 #include "fabric/save_files.h"
+#include "fabric/yarn_file.h"
+#include "jacquard/loom_weaves.h"
 #include "fabric/text_tags.h"
 #include "qtest.h"
 #include "shell/setupkeys.h"
@@ -31,6 +38,8 @@ namespace {
 
 std::vector<std::string> events;
 bool blanket = false;
+bool patternsFail = false;
+std::string fields = "x";
 
 std::string fileText(const std::string &path) {
     const auto bytes = qtest::readFile(path);
@@ -55,6 +64,11 @@ protected:
         };
         saveDispatchHooks.bell = [] { events.push_back("bell"); };
         saveDispatchHooks.blanketCurrent = [] { return blanket; };
+        saveDispatchHooks.handedOn = [](int type) { events.push_back("handed " + std::to_string(type)); };
+        saveDispatchHooks.applyPatternsFailed = [] { return patternsFail; };
+        saveDispatchHooks.fieldText = [](int slot) { return slot == 222 ? fields : std::string("x"); };
+        patternsFail = false;
+        fields = "x";
     }
     std::string put(const std::string &name, const std::string &text) {
         qtest::writeFile(dir.file(name), text);
@@ -184,6 +198,134 @@ TEST_F(SaveFilesTest, SavingAgainUnderTheRememberedName) {
     events.clear();
     savePreviousCB(nullptr, const_cast<char *>("7"), nullptr);
     EXPECT_EQ(events, std::vector<std::string>{"bell"});
+}
+
+TEST_F(SaveFilesTest, NamesHandedOnReachNoWriter) {
+    // An existing name: no question, nothing written; the name goes to its
+    // place and the kind's follow-up runs.
+    const std::string name = put("out.jc5", "cards\n");
+    struct Case {
+        int type;
+        std::string (*place)();
+    } const cases[] = {
+        {30, [] { return loomOutput.otherDestination; }},
+        {31, [] { return std::string(setupPath(SK_PATH_HTML)); }},
+        {51, [] { return multiImageOutputPath; }},
+        {55, [] { return std::string(setupPath(SK_PRINT_OTHER_DST)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        events.clear();
+        saveChosenName(name.c_str(), dir.path().c_str(), c.type);
+        EXPECT_EQ(events, std::vector<std::string>{"handed " + std::to_string(c.type)});
+        EXPECT_EQ(c.place(), name);
+        EXPECT_EQ(fileText(name), "cards\n");
+    }
+}
+
+TEST_F(SaveFilesTest, SavedNamesPermissionsAndUpperCaseSuffixes) {
+    // The name written is remembered for saving again; the fabric is no
+    // longer modified.
+    saveChosenName(dir.file("first").c_str(), dir.path().c_str(), 0);
+    EXPECT_STREQ(setupPath(SK_PATH_FABRIC), dir.file("first.qlf").c_str());
+    saveChosenName(dir.file("twill").c_str(), dir.path().c_str(), 1);
+    EXPECT_STREQ(setupPath(SK_PATH_WEAVES), dir.file("twill.qlw").c_str());
+    // The temporary file's bits, or everybody's with FIX_WRITE_PERMISSIONS=.
+    struct stat st;
+    setSetupInt(SK_FIX_WRITE_PERMISSIONS, 0);
+    saveAgain(0);
+    ASSERT_EQ(stat(dir.file("first.qlf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    setSetupInt(SK_FIX_WRITE_PERMISSIONS, 1);
+    saveAgain(0);
+    ASSERT_EQ(stat(dir.file("first.qlf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    setSetupInt(SK_FIX_WRITE_PERMISSIONS, 0);
+    // Capital card names turn short suffixes to upper case.
+    setSetupInt(SK_CAPITAL_SUFFIX_CAM, 1);
+    EXPECT_EQ(nameWithOwnSuffix("shirt", 0), "shirt.QLF");
+    EXPECT_EQ(nameWithOwnSuffix("wool", 12), "wool.QLY");
+    setSetupInt(SK_CAPITAL_SUFFIX_CAM, 0);
+}
+
+TEST_F(SaveFilesTest, PatternTextErrorsEndTheSave) {
+    patternsFail = true;
+    for (const char *type : {"0", "40", "41"}) {
+        SCOPED_TRACE(type);
+        const std::string target = put("kept", "kept\n");
+        saveTargetName = target;
+        events.clear();
+        doSaveCB(nullptr, const_cast<char *>(type), nullptr);
+        EXPECT_TRUE(events.empty());
+        EXPECT_EQ(fileText(target), "kept\n");
+    }
+    // A weave does not depend on the patterns.
+    saveTargetName = dir.file("w.qlw");
+    EXPECT_EQ(runSave(1), 1);
+}
+
+TEST_F(SaveFilesTest, XmlFieldCheck) {
+    setSetupInt(SK_USE_NAME_PROPERTY, 1);
+    setSetupInt(SK_CHECK_FABRIC_XML, 63);
+    fabricProperties.numberOfFabrics = 1;
+    PatternRecord &warp = patternRecords[0];
+    warp.sequence = {0, 0, 1};
+    warp.threadCount = 3;
+    patternRecords[1].threadCount = 0;
+    for (int n : {0, 1}) {
+        yarnTable[n].code = strdup("Y");
+        yarnTable[n].colorCode = strdup("C");
+    }
+    std::string text;
+    checkFabricXmlFields(text);
+    EXPECT_EQ(text, "");
+    // An empty field, no fabrics, a used yarn without codes.
+    fields.clear();
+    fabricProperties.numberOfFabrics = 0;
+    std::free(yarnTable[1].code);
+    std::free(yarnTable[1].colorCode);
+    yarnTable[1].code = yarnTable[1].colorCode = nullptr;
+    checkFabricXmlFields(text);
+    const std::string m = message(760);
+    EXPECT_EQ(text, m + ": " + message(662) + "\n" + message(1015) + ": 0\n" + m + ": " + message(239) + " B " +
+                        message(40) + " " + message(58) + "\n");
+    // The XML save shows the text and writes nothing.
+    const std::string xml = put("f.xml", "<xml/>\n");
+    saveTargetName = xml;
+    events.clear();
+    EXPECT_EQ(runSave(4), 0);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].rfind("error " + m + ": ", 0), 0u);
+    EXPECT_EQ(fileText(xml), "<xml/>\n");
+    warp.threadCount = 0;
+    warp.sequence.clear();
+}
+
+// Without "SAVE_UNUSED_YARNS=" a fabric keeps the yarns of the colours its
+// patterns use; with it every yarn that differs from the reset.
+TEST_F(SaveFilesTest, UnusedYarnsOnlyBySetting) {
+    for (int n : {0, 2, 25}) {
+        resetYarnRecord(&yarnTable[n]);
+        yarnTable[n].name = strdup(n == 2 ? "Unused" : "Used");
+    }
+    patternRecords[0].sequence = {0, 0};
+    patternRecords[0].threadCount = 2;
+    patternRecords[1].sequence = {25};
+    patternRecords[1].threadCount = 1;
+    for (int all : {0, 1}) {
+        SCOPED_TRACE(all);
+        setSetupInt(SK_SAVE_UNUSED_YARNS, all);
+        saveTargetName = dir.file("yarns.qlf");
+        ASSERT_EQ(runSave(0), 1);
+        const std::string text = fileText(saveTargetName);
+        EXPECT_NE(text.find("#Y_DEF=A\n"), std::string::npos);
+        EXPECT_NE(text.find("#Y_DEF=a\n"), std::string::npos);
+        EXPECT_EQ(text.find("#Y_DEF=C\n") != std::string::npos, all == 1);
+    }
+    for (int side : {0, 1}) {
+        patternRecords[side].sequence.clear();
+        patternRecords[side].threadCount = 0;
+    }
 }
 
 }  // namespace

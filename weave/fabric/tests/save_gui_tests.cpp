@@ -1,9 +1,11 @@
-// quillo's file dialog when a weave is saved, under Xvfb: a weave file made
-// by the test opened with File > Open weave...; the dialog set up for saving
-// a weave as the File menu's entry does; the weave format chosen with the
-// keyboard (shift+Tab, space, Down, Return: WIF); a name ending in ".wif"
-// typed; OK writes the file, which the loader library reads back as the
-// weave. Then the new-folder prompt: a folder made, an existing one refused.
+// Saving from quillo under Xvfb, along the user's path: quillo starts on a
+// weave file with "PATH_FABRIC=" naming a folder; F2 shows the weave, Space
+// inverts it; the window manager's close asks, and "Save" writes the fabric
+// under the folder's default name and ends the program. Started again on
+// that file, the editor shows the inverted weave. File > Save fabric as...
+// into a name that exists asks first: Cancel keeps the file, OK replaces it
+// and the fabric's remembered name follows. quillo runs in a child process
+// and answers through a command file.
 #include <gtest/gtest.h>
 
 #include "qtest.h"
@@ -13,24 +15,22 @@
 #include <csignal>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 // After gtest: the X headers define None.
+#include <X11/Xlib.h>
 #include <Xm/FileSB.h>
 #include <Xm/MessageB.h>
-#include <Xm/TextF.h>
 
-#include "fabric/save_files.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
+#include "shell/setupkeys.h"
 #include "shell/slots.h"
 #include "weave_editor/weave_state.h"
 
-void saveCB(Widget w, XtPointer client, XtPointer call);
-void setFilePathCB(Widget w, XtPointer client, XtPointer call);
+extern uint8_t fabricModified;
 
 using namespace std::chrono_literals;
 
@@ -38,6 +38,12 @@ namespace {
 
 std::string workDir;
 int reportNumber = 0;
+std::string startFile;
+
+// Messages 195 (the default name), 655 and 158 as the program shows them.
+const std::string kDefaultName = "noname";
+const std::string kCloseQuestion = "The fabric has been changed. Save it before closing?";
+const std::string kOverwrite = "exists already. Overwrite it?";
 
 // ---- in quillo -------------------------------------------------------------
 
@@ -50,71 +56,63 @@ std::string geometryOf(Widget w) {
     return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
 }
 
-std::string fieldText(Widget w) {
-    if (!w) return {};
-    char *t = XmTextFieldGetString(w);
-    std::string out = t ? t : "";
-    XtFree(t);
-    return out;
+Window shellWindow(Widget w) {
+    while (w && !XtIsShell(w)) w = XtParent(w);
+    return w && XtIsRealized(w) ? XtWindow(w) : 0;
 }
 
-Widget panelChild(const char *name) {
-    Widget extra = slot(353);
-    return extra && XtParent(extra) ? XtNameToWidget(XtParent(extra), name) : nullptr;
+std::string boxText(Widget box) {
+    XmString s = nullptr;
+    XtVaGetValues(box, XmNmessageString, &s, nullptr);
+    if (!s) return {};
+    char *text = static_cast<char *>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
+                                                      XmOUTPUT_ALL));
+    XmStringFree(s);
+    if (!text) return {};
+    std::string out = text;
+    XtFree(text);
+    for (char &c : out)
+        if (c == '\n') c = '|';
+    return out;
 }
 
 void writeReport() {
     std::fflush(stdout);
     std::ostringstream out;
     out << "number " << ++reportNumber << "\n";
+    out << "mainwindow " << shellWindow(slot(kSlotMainWindow)) << "\n";
     out << "main " << geometryOf(slot(kSlotMainWindow)) << "\n";
+    out << "editor " << geometryOf(slot(156)) << "\n";
+    out << "editorshown " << isWidgetViewable(slot(156)) << "\n";
     Widget fsb = slot(352);
     out << "dialog " << (fsb && XtIsManaged(fsb)) << "\n";
-    Widget text = fsb ? XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT) : nullptr;
-    out << "dialogtext " << geometryOf(text) << "\n";
-    out << "dialogname " << fieldText(text) << "\n";
-    Widget focus = fsb ? XmGetFocusWidget(fsb) : nullptr;
-    out << "focus " << (focus ? XtName(focus) : "") << "\n";
-    out << "weavemenu " << isWidgetViewable(slot(442)) << "\n";
-    out << "colourmenu " << isWidgetViewable(panelChild("colourFormatMenu")) << "\n";
-    out << "format " << saveWeaveFormat << "\n";
-    XmString pattern = nullptr;
-    if (fsb) XtVaGetValues(fsb, XmNpattern, &pattern, nullptr);
-    char *patternText = nullptr;
-    if (pattern && XmStringGetLtoR(pattern, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &patternText) && patternText) {
-        out << "pattern " << patternText << "\n";
-        XtFree(patternText);
+    out << "dialogtext " << geometryOf(fsb ? XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT) : nullptr) << "\n";
+    for (auto [name, n] : {std::pair{"question", kSlotQuestionDialog}, std::pair{"warning", kSlotWarningDialog},
+                           std::pair{"error", kSlotErrorDialog}}) {
+        Widget q = slot(n);
+        out << name << " " << (q && XtIsManaged(q)) << "\n";
+        if (!q) continue;
+        out << name << "text " << boxText(q) << "\n";
+        out << name << "ok " << geometryOf(XmMessageBoxGetChild(q, XmDIALOG_OK_BUTTON)) << "\n";
+        out << name << "cancel " << geometryOf(XmMessageBoxGetChild(q, XmDIALOG_CANCEL_BUTTON)) << "\n";
     }
-    if (pattern) XmStringFree(pattern);
-    out << "newfolder " << geometryOf(panelChild("newFolderButton")) << "\n";
-    Widget prompt = slot(236) ? XtParent(slot(236)) : nullptr;
-    out << "prompt " << (prompt && XtIsManaged(prompt)) << "\n";
-    out << "promptlabel " << geometryOf(slot(236)) << "\n";
-    out << "prompttext " << fieldText(slot(237)) << "\n";
-    out << "prompttextgeometry " << geometryOf(slot(237)) << "\n";
-    Widget error = slot(kSlotErrorDialog);
-    out << "error " << (error && XtIsManaged(error)) << "\n";
-    out << "errorok " << geometryOf(error ? XmMessageBoxGetChild(error, XmDIALOG_OK_BUTTON) : nullptr) << "\n";
     out << "ends " << weaveState.ends << "\npicks " << weaveState.picks << "\n";
-    out << "name " << weaveState.weaveName << "\n";
+    std::string cells;
+    for (int y = 0; y < weaveState.picks && y < 64; ++y) {
+        for (int x = 0; x < weaveState.ends && x < 64; ++x)
+            cells += weaveState.weave.bits && getMatrixBit(&weaveState.weave, x, y) ? '1' : '0';
+        cells += '/';
+    }
+    out << "cells " << cells << "\n";
+    out << "fabricpath " << (setupPath(SK_PATH_FABRIC) ? setupPath(SK_PATH_FABRIC) : "") << "\n";
+    out << "modified " << int(fabricModified) << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
 void handle(const std::string &command) {
-    Widget fsb = slot(352);
+    // Without a window manager the main window comes back to the top here.
     if (command == "raisemain")
-        if (Widget w = slot(kSlotMainWindow))
-            if (XtIsRealized(w)) XRaiseWindow(XtDisplay(topLevel), XtWindow(XtParent(w)));
-    if ((command == "saveweave" || command == "savecolours") && fsb) {
-        // As the File menu's save entries set the dialog up.
-        static char weave[] = "1", colours[] = "2", focus[] = "1000";
-        char *type = command == "saveweave" ? weave : colours;
-        XtRemoveAllCallbacks(fsb, XmNokCallback);
-        XtAddCallback(fsb, XmNokCallback, saveCB, type);
-        setFilePathCB(nullptr, type, nullptr);
-        XtManageChild(fsb);
-        setFilePathCB(nullptr, focus, nullptr);
-    }
+        if (Window w = shellWindow(slot(kSlotMainWindow))) XRaiseWindow(XtDisplay(topLevel), w);
     writeReport();
 }
 
@@ -134,8 +132,8 @@ using qdriver::xdotool;
 Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
 
 template <typename Pred>
-Report waitFor(Pred done, const std::string &command = "report") {
-    Report r = ask(command);
+Report waitFor(Pred done) {
+    Report r = ask();
     for (int i = 0; i < 80 && !done(r); ++i) {
         std::this_thread::sleep_for(100ms);
         r = ask();
@@ -143,14 +141,29 @@ Report waitFor(Pred done, const std::string &command = "report") {
     return r;
 }
 
-pid_t startQuillo(const qtest::TempDir &home) {
+// quillo on `file` ("quillo FILE -nosplash"), its first report awaited.
+pid_t startQuillo(const qtest::TempDir &home, const std::string &file) {
+    unlink((workDir + "/report").c_str());
+    startFile = file;
     return qdriver::runInChild(home, [] {
         startupDoneHook = started;
         std::string program = qtest::runDir() + "/bin/quillo";
         char nosplash[] = "-nosplash";
-        char *argv[] = {program.data(), nosplash, nullptr};
-        quilloMain(2, argv);
+        char *argv[] = {program.data(), startFile.data(), nosplash, nullptr};
+        quilloMain(3, argv);
     });
+}
+
+// The exit status of the child, or -1 when it did not end within 10 s.
+int waitForExit(pid_t pid) {
+    for (int i = 0; i < 100; ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        std::this_thread::sleep_for(100ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
 }
 
 void stop(pid_t pid) {
@@ -158,118 +171,165 @@ void stop(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
-// 5 ends, 3 picks (pick 0 first).
-const char kRows[3] = {char(0xa8), char(0x48), char(0x30)};
-const char *const kPbm = "P4\n5 3\n";
-
-void typeIntoField(const std::string &geometry, const std::string &text) {
-    clickOn(geometry);
-    xdotool({"key", "End"});
-    xdotool({"key", "--repeat", "200", "--delay", "2", "BackSpace"});
-    xdotool({"type", "--delay", "20", text});
+// What a window manager sends when the user closes a window.
+void closeWindow(const std::string &window) {
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Window(std::stoul(window));
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+    XCloseDisplay(d);
 }
 
-bool isFolder(const std::string &path) {
-    struct stat sb;
-    return ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+// 5 ends, 3 picks, an irregular pattern, and the same inverted.
+const char kRows[3] = {char(0xa8), char(0x48), char(0x30)};
+const char *const kCells = "10101/01001/00110/";
+const char *const kInverted = "01010/10110/11001/";
+
+std::string weaveText() { return "#BINDING\n#DIM=5 3\n#BFNAME=irregular\n#BATMAP=\n" + std::string(kRows, 3) + "#END\n"; }
+
+// F2 over the main window shows the editor.
+Report showEditor() {
+    Report r = ask("raisemain");
+    clickOn(r["main"]);
+    keys({"F2"});
+    return waitFor([](Report &x) { return x["editorshown"] == "1"; });
+}
+
+// File > (entry n of the File menu) with the keyboard, the name typed over
+// the dialog's preset one, OK with Return.
+void fileMenuDialog(int downs, const std::string &path) {
+    Report r = ask("raisemain");
+    std::this_thread::sleep_for(200ms);
+    clickOn(r["main"]);
+    keys({"F10", "Return"});
+    for (int i = 0; i < downs; ++i) keys({"Down"});
+    keys({"Return"});
+    Report d = waitFor([](Report &x) { return x["dialog"] == "1"; });
+    ASSERT_EQ(d["dialog"], "1");
+    std::this_thread::sleep_for(300ms);
+    d = ask();
+    clickOn(d["dialogtext"]);
+    xdotool({"key", "End"});
+    xdotool({"key", "--repeat", "200", "--delay", "2", "BackSpace"});
+    xdotool({"type", "--delay", "20", path});
+    keys({"Return"});
 }
 
 }  // namespace
 
-TEST(SaveGui, WeaveSavedAsWifWithTheKeyboard) {
+TEST(SaveGui, CloseSavesTheFabricAndSaveAsAsksFirst) {
     qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
     ASSERT_TRUE(server.ok());
     setenv("DISPLAY", server.display().c_str(), 1);
     qtest::TempDir home;
     workDir = home.path();
-    qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
     qtest::TempDir files;
     const std::string weave = files.file("irregular.bnd");
-    qtest::writeFile(weave, "#BINDING\n#DIM=5 3\n#BFNAME=irregular\n#BATMAP=\n" + std::string(kRows, 3) + "#END\n");
-    const pid_t pid = startQuillo(home);
+    qtest::writeFile(weave, weaveText());
+    qtest::writeFile(home.file(".velmor"), "#PATH_FABRIC=" + files.path() + "\n#END\n");
+    const std::string saved = files.file(kDefaultName);
+
+    // Started on the weave: the fabric's name is the folder's default name.
+    pid_t pid = startQuillo(home, weave);
     Report r = qdriver::firstReport(workDir);
     ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
-    std::this_thread::sleep_for(700ms);
+    r = waitFor([](Report &x) { return x["ends"] == "5"; });
+    EXPECT_EQ(r["cells"], kCells);
+    EXPECT_EQ(r["fabricpath"], saved);
+    // F2, then Space over the editor inverts the weave.
+    r = showEditor();
+    ASSERT_EQ(r["editorshown"], "1");
+    clickOn(r["editor"]);
+    keys({"space"});
+    r = waitFor([](Report &x) { return x["cells"] == kInverted; });
+    EXPECT_EQ(r["cells"], kInverted);
+    EXPECT_EQ(r["modified"], "1");
+    screenshot("quillo_save_inverted.png");
+    // Closing the main window asks; "Save" writes the fabric and ends.
+    closeWindow(r["mainwindow"]);
+    r = waitFor([](Report &x) { return x["warning"] == "1"; });
+    ASSERT_EQ(r["warning"], "1");
+    EXPECT_EQ(r["warningtext"], kCloseQuestion);
+    screenshot("quillo_save_close_question.png");
+    clickOn(r["warningok"]);
+    EXPECT_EQ(waitForExit(pid), 0);
+    const std::string first = qtest::readText(saved);
+    EXPECT_EQ(first.rfind("# Fabric\n", 0), 0u) << first.substr(0, 80);
+    const std::string firstOut = qtest::readText(home.file("out"));
 
-    // File > Open weave... (the second entry) with the keyboard.
-    clickOn(r["main"]);
-    keys({"F10", "Return", "Down", "Return"});
-    r = waitFor([](Report &x) { return x["dialog"] == "1"; });
-    ASSERT_EQ(r["dialog"], "1");
-    std::this_thread::sleep_for(300ms);
-    typeIntoField(ask()["dialogtext"], weave);
-    keys({"Return"});
-    r = waitFor([](Report &x) { return x["name"] == "irregular"; });
-    ASSERT_EQ(r["ends"], "5");
+    // Started again on the saved fabric: the editor shows the inverted weave.
+    pid = startQuillo(home, saved);
+    r = qdriver::firstReport(workDir);
+    ASSERT_FALSE(r["number"].empty()) << "quillo did not start again";
+    r = waitFor([](Report &x) { return x["cells"] == kInverted; });
+    EXPECT_EQ(r["cells"], kInverted);
+    EXPECT_EQ(r["fabricpath"], saved);
+    r = showEditor();
+    EXPECT_EQ(r["editorshown"], "1");
+    screenshot("quillo_save_reloaded.png");
 
-    // The save dialog of a weave: the weave format menu shown, the focus in
-    // the name field; shift+Tab reaches the menu, space opens it, Down and
-    // Return choose WIF and the name takes its suffix.
-    r = waitFor([](Report &x) { return x["dialog"] == "1"; }, "saveweave");
-    ASSERT_EQ(r["dialog"], "1");
-    std::this_thread::sleep_for(400ms);
-    r = ask();
-    EXPECT_EQ(r["weavemenu"], "1");
-    EXPECT_EQ(r["colourmenu"], "0");
-    clickOn(r["dialogtext"]);
-    keys({"shift+Tab"});
-    EXPECT_EQ(ask()["focus"], "OptionButton");
-    keys({"space", "Down", "Return"});
-    r = waitFor([](Report &x) { return x["format"] == "1"; });
-    EXPECT_EQ(r["format"], "1");
-    EXPECT_EQ(r["dialogname"].substr(r["dialogname"].size() - 4), ".wif") << r["dialogname"];
-    screenshot("quillo_save_weave_wif.png");
-    const std::string target = files.file("saved.wif");
-    typeIntoField(r["dialogtext"], target);
-    keys({"Return"});
-    r = waitFor([](Report &x) { return x["dialog"] == "0"; });
-    for (int i = 0; i < 30 && access(target.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(100ms);
-    ASSERT_EQ(access(target.c_str(), F_OK), 0);
-    std::string pbm;
-    ASSERT_EQ(qtest::run({QLOAD_PATH, "--ppm", target}, &pbm), 0);
-    EXPECT_EQ(pbm, kPbm + std::string(kRows, 3));
+    // File > Save fabric as... (after the open entries and the Open cascade)
+    // into a name that exists: the question with the name; Cancel keeps the
+    // file, OK replaces it.
+    const std::string other = files.file("other.qlf");
+    qtest::writeFile(other, "old fabric\n");
+    fileMenuDialog(4, other);
+    r = waitFor([](Report &x) { return x["question"] == "1"; });
+    ASSERT_EQ(r["question"], "1");
+    // The name, then the question on its own line.
+    EXPECT_EQ(r["questiontext"].rfind(other, 0), 0u) << r["questiontext"];
+    EXPECT_NE(r["questiontext"].find(kOverwrite), std::string::npos) << r["questiontext"];
+    screenshot("quillo_save_as_question.png");
+    clickOn(r["questioncancel"]);
+    r = waitFor([](Report &x) { return x["question"] == "0"; });
+    EXPECT_EQ(qtest::readText(other), "old fabric\n");
+    EXPECT_EQ(r["fabricpath"], saved);
+    fileMenuDialog(4, other);
+    r = waitFor([](Report &x) { return x["question"] == "1"; });
+    ASSERT_EQ(r["question"], "1");
+    clickOn(r["questionok"]);
+    r = waitFor([](Report &x) { return x["question"] == "0"; });
+    const std::string replaced = qtest::readText(other);
+    EXPECT_EQ(replaced.rfind("# Fabric\n", 0), 0u) << replaced.substr(0, 80);
+    // Saving again writes under the new name.
+    EXPECT_EQ(r["fabricpath"], other);
+    EXPECT_EQ(r["error"], "0");
+    stop(pid);
+    const std::string secondOut = qtest::readText(home.file("out"));
+    EXPECT_EQ(secondOut.find("uninitialised widget 352\n"), std::string::npos);
 
-    // A colour file: the colour format menu instead; the third format (the
-    // colour book) sets the dialog's filter.
-    r = waitFor([](Report &x) { return x["dialog"] == "1"; }, "savecolours");
-    std::this_thread::sleep_for(400ms);
-    r = ask();
-    EXPECT_EQ(r["weavemenu"], "0");
-    EXPECT_EQ(r["colourmenu"], "1");
-    clickOn(r["dialogtext"]);
-    keys({"shift+Tab", "space", "Down", "Down", "Return"});
-    r = waitFor([](Report &x) { return x["pattern"] == "*.acb"; });
-    EXPECT_EQ(r["pattern"], "*.acb");
-    EXPECT_EQ(r["dialogname"].substr(r["dialogname"].size() - 4), ".acb") << r["dialogname"];
-    keys({"Escape"});
-
-    // The new-folder prompt: its label and proposed name; a new folder made;
-    // the same name again refused with the error dialog.
-    r = waitFor([](Report &x) { return x["dialog"] == "1"; }, "saveweave");
-    std::this_thread::sleep_for(300ms);
-    r = ask();
-    clickOn(r["newfolder"]);
-    r = waitFor([](Report &x) { return x["prompt"] == "1"; });
-    ASSERT_EQ(r["prompt"], "1");
-    EXPECT_FALSE(r["prompttext"].empty());
-    std::this_thread::sleep_for(300ms);
-    screenshot("quillo_new_folder_prompt.png");
-    typeIntoField(ask()["prompttextgeometry"], "patterns");
-    keys({"Return"});
-    r = waitFor([](Report &x) { return x["prompt"] == "0"; });
-    for (int i = 0; i < 30 && !isFolder(files.file("patterns")); ++i) std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(isFolder(files.file("patterns")));
-    clickOn(ask()["newfolder"]);
-    r = waitFor([](Report &x) { return x["prompt"] == "1"; });
-    std::this_thread::sleep_for(300ms);
-    typeIntoField(ask()["prompttextgeometry"], "patterns");
-    keys({"Return"});
+    // A save at close that fails (its folder is gone) shows the error and
+    // keeps the program with its changes.
+    const std::string gone = files.path() + "/gone/sub";
+    qtest::writeFile(home.file(".velmor"), "#PATH_FABRIC=" + gone + "\n#END\n");
+    pid = startQuillo(home, weave);
+    r = qdriver::firstReport(workDir);
+    ASSERT_FALSE(r["number"].empty()) << "quillo did not start the third time";
+    r = waitFor([](Report &x) { return x["ends"] == "5"; });
+    r = showEditor();
+    clickOn(r["editor"]);
+    keys({"space"});
+    r = waitFor([](Report &x) { return x["cells"] == kInverted; });
+    closeWindow(r["mainwindow"]);
+    r = waitFor([](Report &x) { return x["warning"] == "1"; });
+    ASSERT_EQ(r["warning"], "1");
+    clickOn(r["warningok"]);
     r = waitFor([](Report &x) { return x["error"] == "1"; });
     EXPECT_EQ(r["error"], "1");
+    EXPECT_EQ(r["cells"], kInverted);
+    EXPECT_EQ(r["modified"], "1");
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "quillo ended after a failed save";
+    screenshot("quillo_save_close_failed.png");
     stop(pid);
 
-    // The panel's widgets are in the resource file.
-    const std::string out = qtest::readText(home.file("out"));
-    for (int n : {236, 237, 353, 442})
-        EXPECT_EQ(out.find("uninitialised widget " + std::to_string(n) + "\n"), std::string::npos) << n;
+    // The save entries fill no widget slot: no new unfilled slots.
+    EXPECT_EQ(firstOut.find("uninitialised widget 353\n"), std::string::npos);
+    EXPECT_EQ(firstOut.find("uninitialised widget 352\n"), std::string::npos);
 }

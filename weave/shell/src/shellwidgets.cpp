@@ -58,6 +58,7 @@ void getWidgetIDCB(Widget w, XtPointer client, XtPointer) {
 }
 
 // ---- the window manager's close ------------------------------------------
+int saveAgain(int type);
 void deleteWindowCB(Widget, XtPointer client, XtPointer) {
     int what = clientNumber(client, -1);
     if (what == 0 && fabricModified) {
@@ -82,7 +83,9 @@ void deleteWindowCB(Widget, XtPointer client, XtPointer) {
         if (Widget dlg = slot(kSlotWarningDialog)) XtUnmanageChild(dlg);
         return;
     }
-    if (what == 2) savePreviousCB(slot(kSlotMainWindow), const_cast<char *>("0"), nullptr);
+    // A save that failed keeps the program open (its error is shown), so
+    // that the changes are not lost.
+    if (what == 2 && !saveAgain(0)) return;
     printf("%s: Closing time.\n", softwareName);
     exitProgram();
 }

@@ -35,10 +35,11 @@ using qtest::readText;
 // One quillo process with its own HOME and its standard output in a file.
 class Quillo : public qtest::Program {
 public:
-    explicit Quillo(const std::vector<std::string> &args, const std::string &program = quilloPath()) {
+    explicit Quillo(const std::vector<std::string> &args, const std::string &program = quilloPath(),
+                    const std::string &setup = "#END\n") {
         // A setup file that was read: the setup window stays closed after the
         // start ("-nosplash" alone is not enough: it counts from three arguments).
-        qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
+        qtest::writeFile(home.file(".velmor"), setup);
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         start(argv);
@@ -230,7 +231,9 @@ TEST_F(QuilloGui, ModifiedFabricAsksBeforeClosing) {
         EXPECT_NE(q.out().find("Closing time."), std::string::npos);
     }
     {
-        Quillo q({"-nosplash"});
+        // The fabric's remembered name in a folder of the test.
+        qtest::TempDir folder;
+        Quillo q({"-nosplash"}, quilloPath(), "#PATH_FABRIC=" + folder.path() + "\n#END\n");
         Window main = waitForWindow(x.dpy, "quillo");
         ASSERT_NE(main, 0u);
         modifyAndClose(q, main);
@@ -240,6 +243,7 @@ TEST_F(QuilloGui, ModifiedFabricAsksBeforeClosing) {
         buttonOf(dlg, 0);  // OK: "2", save first, then close
         EXPECT_EQ(q.wait(), 0);
         EXPECT_NE(q.out().find("Closing time."), std::string::npos);
+        EXPECT_EQ(readText(folder.file("noname")).rfind("# Fabric\n", 0), 0u);
     }
 }
 
