@@ -3,7 +3,6 @@
 
 __attribute__((weak)) void initTextTagLengths() {}
 __attribute__((weak)) int fileOperationActive() { return 0; }
-__attribute__((weak)) void prepareHtmlLogo() {}
 __attribute__((weak)) void loadLoomLayoutFile() {}
 __attribute__((weak)) int importCodeListXml(CodeList *list, const char *, const char *) {
     if (list) *list = CodeList{nullptr, 0};

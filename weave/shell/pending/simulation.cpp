@@ -2,13 +2,10 @@
 #include "pending/pending.h"
 #include <X11/Xlib.h>
 
-__attribute__((weak)) void initWarpSectionTable() {}
-
 __attribute__((weak)) int metallicImagesLoaded() { return 0; }
 __attribute__((weak)) int flaggedYarnsInUse() { return 0; }
 __attribute__((weak)) void readFabricDataFields() {}
 
-QUILLO_PENDING_CB(warpSectionsCB)
 QUILLO_PENDING_CB(printPreviewCB)
 QUILLO_PENDING_CB(changePrintTBCB)
 QUILLO_PENDING_CB(printMultiFabricCB)

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 ConsumptionFigures consumption;
@@ -423,4 +424,35 @@ bool guessConsumptionValue(int which) {
     p.densityTech = densityTech;
     setupValues[SK_PREFER_REED_WIDTH].i[0] = preferReed;
     return ran;
+}
+
+bool applyYarnFields(int colourKind, int colourIndex, const YarnFieldTexts &t) {
+    if (colourKind != 1 || colourIndex < 0 || colourIndex >= 50) return false;
+    YarnRecord &y = yarnOfColour(colourIndex);
+    auto number = [](const char *text, double lo, double hi, double *out) {
+        if (!text) return false;
+        char *end = nullptr;
+        const double v = std::strtod(text, &end);
+        if (end == text || !std::isfinite(v)) return false;
+        *out = std::clamp(v, lo, hi);
+        return true;
+    };
+    double v = 0;
+    if (number(t.count, 0.001, 999999, &v)) {
+        double nm = convertCountUnit(float(v), y.countUnit);
+        if (!setupInt(SK_FINAL_YARN_COUNT_HTML) && y.plies > 1) nm /= y.plies;
+        if (nm > 0) y.count = float(nm);
+    }
+    if (number(t.diameterFactor, 0.001, 999999, &v)) y.diameterFactor = float(v);
+    if (number(t.twistContraction, -30, 30, &v)) y.twistContraction = float(v);
+    auto text = [](char *&field, const char *typed) {
+        if (!typed) return;
+        std::free(field);
+        field = *typed ? strdup(typed) : nullptr;
+    };
+    text(y.code, t.code);
+    text(y.name, t.name);
+    text(y.colorCode, t.colorCode);
+    text(y.colorName, t.colorName);
+    return true;
 }

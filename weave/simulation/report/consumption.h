@@ -85,3 +85,17 @@ long long lengthToBuy(double kg, double count, int metric);
 // 2 reed width, 3 dents, 4 ends from the warp density, 5 denting rebuild,
 // 6 loom weft density. Returns false when the branch did nothing.
 bool guessConsumptionValue(int which);
+
+// The yarn fields of the colour dialog as typed (null: the field does not
+// exist, so its value stays).
+struct YarnFieldTexts {
+    const char *count = nullptr;  // in the yarn's count unit
+    const char *diameterFactor = nullptr;
+    const char *twistContraction = nullptr;
+    const char *code = nullptr, *name = nullptr, *colorCode = nullptr, *colorName = nullptr;
+};
+// Applies the fields to the yarn of the current colour when it is a thread
+// colour (kind 1, index below 50): the count converted to Nm and, unless
+// FINAL_YARN_COUNT_HTML= is on, divided by the plies; an empty text clears
+// its yarn text. False when the colour is no thread colour.
+bool applyYarnFields(int colourKind, int colourIndex, const YarnFieldTexts &fields);

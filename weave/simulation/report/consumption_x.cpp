@@ -1,6 +1,7 @@
 // The consumption window on its widgets.
 #include "simulation/report/consumption_x.h"
 
+#include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
@@ -16,6 +17,7 @@
 #include "simulation/report/consumption.h"
 #include "simulation/report/fabric_report.h"
 #include "simulation/report/price.h"
+#include "simulation/report/warp_sections.h"
 
 #include <Xm/ScrollBar.h>
 #include <Xm/TextF.h>
@@ -28,6 +30,7 @@
 #include <map>
 #include <sys/stat.h>
 #include <string>
+#include <vector>
 
 extern const std::string &buildYarnTableHtml();
 extern void (*showYarnTableHtml)(const std::string &);
@@ -236,6 +239,7 @@ void refreshConsumptionWindowFor(Widget trigger) {
         }
     }
     // 8. The pages that depend on yarns and colours.
+    if (warpSectionsPageRefresh) warpSectionsPageRefresh();
     showPriceFields();
     showPriceHtml();
     // 10. The title.
@@ -276,8 +280,25 @@ void guessingFunctionCB(Widget w, XtPointer client, XtPointer) {
 }
 
 void updateYarnCB(Widget, XtPointer, XtPointer) {
-    // The yarn fields of the colour dialog are the colour module's; the
-    // yarns are prepared again and the report follows them.
+    // The yarn fields of the colour dialog, by the names they register
+    // under; a field that does not exist leaves its value.
+    std::vector<char *> texts;
+    auto read = [&](const char *name) -> const char * {
+        Widget w = field(name);
+        if (!w) return nullptr;
+        texts.push_back(XmTextFieldGetString(w));
+        return texts.back();
+    };
+    YarnFieldTexts t;
+    t.count = read("yarnCount");
+    t.diameterFactor = read("yarnDiameterFactor");
+    t.twistContraction = read("yarnTwistContraction");
+    t.code = read("yarnCode");
+    t.name = read("yarnName");
+    t.colorCode = read("yarnColorCode");
+    t.colorName = read("yarnColorName");
+    if (applyYarnFields(currentColorKind, currentColorIndex, t)) readUnitField(7), readUnitField(8);
+    for (char *p : texts) XtFree(p);
     prepareAllYarns(0);
     refreshConsumptionWindow();
 }

@@ -8,6 +8,7 @@
 #include "fabric/fabric_state.h"
 #include "fabric/window_titles.h"
 #include "shell/config.h"
+#include "shell/loaddriver.h"
 #include "shell/messages.h"
 #include "shell/settings_logic.h"
 #include "shell/setupkeys.h"
@@ -16,6 +17,7 @@
 #include "simulation/report/consumption.h"
 #include "simulation/report/price.h"
 #include "simulation/report/report_text.h"
+#include "simulation/report/warp_sections.h"
 #include "simulation/render/geometry.h"
 #include "simulation/render/support.h"
 #include "simulation/render/thread_positions.h"
@@ -368,13 +370,36 @@ void weftYarnsTable(std::string &out) {
         const YarnRecord &y = yarnOfColour(25 + k);
         if (inRepeat(k) > 0 && y.code && *y.code) hasCode = true;
     }
+    // With variable weft spacing: per colour the picks that start a group and the others.
+    const ThreadPositionRecord &spacing = threadPositions[1];
+    const bool variable = !spacing.singleGroupOne();
+    unsigned starts[25] = {}, others[25] = {}, startTotal = 0, otherTotal = 0;
+    if (variable) {
+        const int picks = std::max(weaveState.picks, 1);
+        const int R = weftRepeat > 0 ? weftRepeat : weft.threadCount;
+        const std::vector<uint8_t> &first = weft.sequence, &second = patternRecords[11].sequence;
+        for (int i = 0; i < R && !first.empty(); ++i) {
+            const bool start = spacing.positionInGroup(i % picks) == 0;
+            auto count = [&](int code) {
+                const int k = code - 25;
+                if (k < 0 || k > 24) return;
+                (start ? starts : others)[k]++;
+                if (k < 24) (start ? startTotal : otherTotal)++;
+            };
+            count(first[size_t(i) % first.size()]);
+            if (dbl && !second.empty() && second[size_t(i) % second.size()] != 49) count(second[size_t(i) % second.size()]);
+        }
+    }
     out += "\n<table border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n<tr align=right>";
-    appendf(out, "%s%s%s%s<br>%s%s%s", h, msg(49), h, msg(50), msg(184), h, msg(80));
+    appendf(out, "%s%s%s%s<br>%s", h, msg(49), h, msg(50), msg(184));
+    if (variable) appendf(out, "%s%s%s%s", h, msg(68), h, msg(249));
+    appendf(out, "%s%s", h, msg(80));
     if (hasCode) appendf(out, "%s%s", h, msg(40));
     appendf(out, "%s%s", h, msg(58));
     for (int k = 0; k < 25; ++k) {
         if (inRepeat(k) + inSecond(k) == 0) continue;
         appendf(out, "<tr align=right><td>%s<td>%u", yarnLabel(k, 1), unsigned(inRepeat(k) + inSecond(k)));
+        if (variable) appendf(out, "<td>%u<td>%u", starts[k], others[k]);
         if (k == 24) {
             appendf(out, "<td colspan=2>%s", msg(274));
             continue;
@@ -398,7 +423,101 @@ void weftYarnsTable(std::string &out) {
     }
     appendf(out, b ? "<tr align=right><th>%s<td><b>%d</b>" : "<tr align=right><td>%s<td>%d", msg(177),
             weft.threadCount);
+    if (variable) appendf(out, b ? "<td><b>%u</b><td><b>%u</b>" : "<td>%u<td>%u", startTotal, otherTotal);
     out += "\n</table>";
+}
+
+long long leastCommonMultiple(long long a, long long b) {
+    if (a <= 0 || b <= 0) return std::max(a, b);
+    long long x = a, y = b;
+    while (y) x %= y, std::swap(x, y);
+    return std::min<long long>(a / x * b, 65533);
+}
+
+// The repeats of weave, colour pattern and spacing, and the lengths they make.
+void repeatsTable(std::string &out) {
+    const FabricProperties &p = fabricProperties;
+    const int mw = metricWidths();
+    const char *wu = unitNameInCm(mw);
+    auto length = [&](long long threads, double per10cm) {
+        return per10cm > 0 ? cmToUnit(threads * 10.0 / per10cm, mw) : std::nan("");
+    };
+    auto f2 = [](double v) { return fixed(v, 2); };
+    const PatternRecord &densityPattern = patternRecords[3];
+    const bool variableDensity = patternKindEnabled[3] && densityPattern.threadCount > 0;
+    out += "<tr><td><table border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n<tr align=center>";
+    appendf(out, bold() ? "<th>%s</th>" : "<td>%s</td>", msg(50));
+    appendf(out, "<td>%s<br>%s</td><td>%s</td><td>%s<br>%s</td><td>%s<br>%s</td><td>%s<br>%s</td><td>%s<br>%s</td>", msg(6),
+            esc(weaveState.weaveName).c_str(), msg(240), msg(100), msg(variableDensity ? 597 : 249), msg(6), msg(240),
+            msg(177), msg(977), msg(177), msg(976));
+    // Warp.
+    const ThreadPositionRecord &ws = threadPositions[0];
+    const int warpColours = patternRecords[0].threadCount;
+    const long long warpSpacing = std::max(ws.repeatLength(), 1);
+    const long long l1 = leastCommonMultiple(weaveState.ends, warpColours);
+    const long long l2 = leastCommonMultiple(l1, warpSpacing);
+    const double rawOverFinished = p.reedWidth > 0 ? p.rawWidth / p.reedWidth : std::nan("");
+    appendf(out, "\n<tr align=center><td>%s</td><td>%d", msg(48), weaveState.ends);
+    if (weaveState.shafts < 30) appendf(out, "<br>%d %s", weaveState.shafts, msg(51));
+    appendf(out, "</td><td>%d<br>%s %s</td><td>%lld<br>%d %s</td><td>%lld<br>%s %s</td><td>%lld<br>%s %s</td><td> <br>%s %s</td>",
+            warpColours, f2(length(warpColours, p.warpDensity)).c_str(), wu, warpSpacing, std::max(ws.patternCount, 1),
+            msg(172), l1, f2(length(l1, p.warpDensity)).c_str(), wu, l2,
+            f2(length(l2, p.warpDensity) * rawOverFinished).c_str(), wu, f2(length(l2, p.warpDensity)).c_str(), wu);
+    // Weft.
+    const ThreadPositionRecord &fs = threadPositions[1];
+    const int weftColours = patternRecords[1].threadCount;
+    const double greige = greigeWeftDensity(), finished = fabricWeftDensity();
+    const long long w1 = leastCommonMultiple(weaveState.picks, weftColours);
+    if (variableDensity) {
+        double sum = 0;
+        for (uint8_t code : densityPattern.sequence) sum += p.varWeftDensityValues[code % 9] * 10.0;
+        const double mean = densityPattern.sequence.empty() ? 0 : sum / double(densityPattern.sequence.size());
+        const long long w2 = leastCommonMultiple(w1, densityPattern.threadCount);
+        const double fw = consumption.factors.fw;
+        appendf(out,
+                "\n<tr align=center><td>%s</td><td>%d</td><td>%d<br>%s %s</td><td>%d<br>%s %s</td><td>%lld<br>%s %s</td>"
+                "<td>%lld<br>%s %s</td><td> <br>%s %s</td>\n",
+                msg(49), weaveState.picks, weftColours, f2(length(weftColours, mean)).c_str(), wu,
+                densityPattern.threadCount, f2(length(densityPattern.threadCount, mean)).c_str(), wu, w1,
+                f2(length(w1, mean)).c_str(), wu, w2, f2(length(w2, mean)).c_str(), wu,
+                f2(length(w2, mean / fw)).c_str(), wu);
+    } else {
+        const long long weftSpacing = std::max(fs.repeatLength(), 1);
+        const long long w2 = leastCommonMultiple(w1, weftSpacing);
+        appendf(out,
+                "\n<tr align=center><td>%s</td><td>%d</td><td>%d<br>%s %s</td><td>%lld<br>%d %s</td><td>%lld<br>%s %s</td>"
+                "<td>%lld<br>%s %s</td><td> <br>%s %s</td>\n",
+                msg(49), weaveState.picks, weftColours, f2(length(weftColours, greige)).c_str(), wu, weftSpacing,
+                std::max(fs.patternCount, 1), msg(288), w1, f2(length(w1, greige)).c_str(), wu, w2,
+                f2(length(w2, greige)).c_str(), wu, f2(length(w2, finished)).c_str(), wu);
+    }
+    out += "\n</table>";
+}
+
+// How much of each side's pixel table the threads cover.
+void coverFactorTable(std::string &out) {
+    const ThreadPixelTables &w = threadPixelTables[0], &f = threadPixelTables[1];
+    if (w.threadEntry.empty() || f.threadEntry.empty()) return;
+    struct Cover {
+        double cover = 0, open = 0;
+    };
+    auto coverOf = [](const ThreadPixelTables &t) {
+        long long count = 0, open = 0;
+        const size_t n = t.threadEntry.size();
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t flags = (t.threadEntry[i] >> 24) & 15;
+            const uint32_t value = i < t.threadOverlap.size() ? t.threadOverlap[i] : 0;
+            count += (flags != 0) + ((value & 15) != 0) + (((value >> 4) & 15) != 0);
+            if (!flags && !value) ++open;
+        }
+        return Cover{100.0 * double(count) / double(n), double(open) / double(n)};
+    };
+    const Cover a = coverOf(w), b = coverOf(f);
+    out += "<tr><td>\n<table border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n";
+    appendf(out, "<caption>%s</caption><tr align=center><td>%s</td><td>%s</td><td>%s</td><td>%s</td>", msg(261), msg(48),
+            msg(49), msg(177), msg(660));
+    appendf(out, "\n<tr align=center><td>%.2f%%</td><td>%.2f%%</td><td>%.2f%%</td><td>%.2f%%</td></table>", a.cover,
+            b.cover, (a.cover + b.cover) / 2, 100.0 * a.open * b.open);
 }
 
 void appendLogo(std::string &out) {
@@ -973,6 +1092,41 @@ void buildVerticalPatternTable(std::string &out, int kind) {
     out += "\n</table>\n";
 }
 
+// The sizes of the report's logo images beside the report ("logo.gif" and
+// "logoHTML.gif" in the folder of PATH_HTML=); the pixels of the print logo
+// are the print page's, not the report's.
+void prepareHtmlLogo() {
+    std::memset(htmlLogoSizes, 0, sizeof htmlLogoSizes);
+    std::string dir = setupPath(SK_PATH_HTML) ? setupPath(SK_PATH_HTML) : "";
+    struct stat st;
+    if (!dir.empty() && !(stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        const size_t slash = dir.rfind('/');
+        dir = slash == std::string::npos ? "." : dir.substr(0, slash);
+    }
+    if (dir.empty()) dir = ".";
+    const char *names[2] = {"/logo.gif", "/logoHTML.gif"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string path = dir + names[i];
+        if (access(path.c_str(), R_OK) != 0) {
+            if (i == 0) std::printf("%s %s\n", msg(144), path.c_str());
+            continue;
+        }
+        int w = 0, h = 0, type = 0, part = 0;
+        unsigned char loader = 0;
+        const char *info = probeImageFile(path.c_str(), &w, &h, &type, &loader, &part);
+        if (!info || !*info || w <= 0 || h <= 0) {
+            if (i == 0) std::printf("%s %s\n", msg(144), path.c_str());
+            continue;
+        }
+        if (i == 0 && (w >= 65533 || h >= 65533)) {
+            std::printf("%s %s\n", msg(221), path.c_str());
+            continue;
+        }
+        htmlLogoSizes[i][0] = w;
+        htmlLogoSizes[i][1] = h;
+    }
+}
+
 const std::string &buildYarnTableHtml();
 
 const std::string &buildFabricReportHtml(int forScreen, int withLogo) {
@@ -1007,6 +1161,8 @@ const std::string &buildFabricReportHtml(int forScreen, int withLogo) {
         identityTable(out, forScreen);
         out += "\n<tr><td>";
         reedTable(out);
+        if (setupInt(SK_REPEATS_HTML)) repeatsTable(out);
+        if (setupInt(SK_HTML_COVERFACTOR)) coverFactorTable(out);
         if (setupInt(SK_WEFT_YARNS_HTML)) weftYarnsTable(out);
         out += "</table>\n";
     }
@@ -1020,6 +1176,11 @@ const std::string &buildFabricReportHtml(int forScreen, int withLogo) {
         if (!forScreen && setupInt(SK_NEW_PAGE_HTML_WEFT) && (header || setupInt(SK_SAVE_HTML_WARP)))
             out += "\n<P CLASS=\"breakhere\">\n";
         weftSection(out, forScreen);
+    }
+    if (!forScreen && setupInt(SK_SAVE_HTML_WARPING)) {
+        if (setupInt(SK_NEW_PAGE_HTML_WARPING) && (header || setupInt(SK_SAVE_HTML_WARP) || setupInt(SK_SAVE_HTML_WEFT)))
+            out += "\n<P CLASS=\"breakhere\">\n";
+        out += buildWarpSectionsHtml(0, 1, 1, 0);
     }
     if (!forScreen && setupInt(SK_INCLUDE_PRICE_HTML)) {
         if (setupInt(SK_NEW_PAGE_HTML_PRICE) && (header || setupInt(SK_SAVE_HTML_WARP) || setupInt(SK_SAVE_HTML_WEFT) ||

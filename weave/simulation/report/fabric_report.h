@@ -10,6 +10,8 @@
 // The logo sizes the report's IMG tags use: [0] "logo.gif", [1]
 // "logoHTML.gif" (width, height; 0 when that image was not prepared).
 extern int htmlLogoSizes[2][2];
+// Reads those sizes (nothing is written for a logo that is missing).
+void prepareHtmlLogo();
 
 // Builds the report and keeps it as lastReportHtml (valid until the next
 // build). Runs the consumption figures first.

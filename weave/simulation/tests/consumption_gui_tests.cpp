@@ -33,6 +33,7 @@
 #include "simulation/report/consumption.h"
 #include "simulation/report/consumption_x.h"
 #include "simulation/report/fabric_report.h"
+#include "simulation/report/warp_sections.h"
 #include "simulation/view/support_x.h"
 
 using namespace std::chrono_literals;
@@ -82,6 +83,40 @@ void writeReport() {
     out << "error " << (err && XtIsManaged(err)) << "\n";
     out << "htmlpath " << (setupPath(SK_PATH_HTML) ? setupPath(SK_PATH_HTML) : "") << "\n";
     out << "fabricpath " << windowTitleState.fabricPath << "\n";
+    // The warp sections window: its page, rows and the first row's picture.
+    out << "sectionsfield " << geometryOf(named("*spin155T")) << "\n";
+    out << "row0ends " << geometryOf(named("*wsEnd0")) << "\n";
+    out << "sections " << fabricProperties.numberOfWarpSections << "\n";
+    out << "row0 " << fabricProperties.warpSections[0].p << "\n";
+    char *page = slot(418) ? XmHTMLTextGetSource(slot(418)) : nullptr;
+    const std::string pageText = page ? page : "";
+    out << "samepage " << (!pageText.empty() && pageText == buildWarpSectionsHtml(1, 0, 0, 1)) << "\n";
+    out << "firstline " << (pageText.find("<br>1: 40 x 1 (1 - 40)\n") != std::string::npos) << "\n";
+    int rows = 0;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "*wsEnd" + std::to_string(i);
+        if (Widget w = named(name.c_str())) rows += XtIsManaged(w) ? 1 : 0;
+    }
+    out << "visiblerows " << rows << "\n";
+    Widget pic = named("*wsPic0");
+    bool picture = false;
+    if (pic && XtIsRealized(pic)) {
+        XWindowAttributes wa;
+        XGetWindowAttributes(XtDisplay(pic), XtWindow(pic), &wa);
+        if (wa.map_state == IsViewable && wa.width > 20) {
+            XImage *img = XGetImage(XtDisplay(pic), XtWindow(pic), 0, 0, 20, unsigned(wa.height), AllPlanes, ZPixmap);
+            const std::vector<uint8_t> drawn = drawWarpSectionRow(0, wa.width, wa.height, nullptr);
+            picture = img != nullptr;
+            for (int y = 0; img && y < wa.height; ++y)
+                for (int x = 0; x < 20; ++x) {
+                    const unsigned long p = XGetPixel(img, x, y);
+                    const uint8_t *d = &drawn[(size_t(y) * size_t(wa.width) + size_t(x)) * 3];
+                    if (((p >> 16) & 255) != d[0] || ((p >> 8) & 255) != d[1] || (p & 255) != d[2]) picture = false;
+                }
+            if (img) XDestroyImage(img);
+        }
+    }
+    out << "picture " << picture << "\n";
     out << gExtra;
     qdriver::writeReport(workDir, out.str());
 }
@@ -293,5 +328,25 @@ TEST_F(ConsumptionGui, TheUsersPathThroughTheWindow) {
     clickOn(r["sectionsentry"]);
     r = ask();
     EXPECT_EQ(r["sectionsmapped"], "1");
+    // Two sections typed into the sections field: two rows and the page.
+    clickOn(r["sectionsfield"]);
+    keys({"ctrl+a"});
+    xdotool({"type", "--delay", "40", "2"});
+    keys({"Return"});
+    r = ask();
+    EXPECT_EQ(r["sections"], "2");
+    EXPECT_EQ(r["visiblerows"], "2");
+    EXPECT_EQ(r["samepage"], "1");
+    // New ends in the first row: the row's picture and the page follow.
+    clickOn(r["row0ends"]);
+    keys({"ctrl+a"});
+    xdotool({"type", "--delay", "40", "40"});
+    keys({"Return"});
+    std::this_thread::sleep_for(300ms);
+    r = ask();
+    EXPECT_EQ(r["row0"], "40");
+    EXPECT_EQ(r["samepage"], "1");
+    EXPECT_EQ(r["firstline"], "1");
+    EXPECT_EQ(r["picture"], "1");
     qdriver::screenshot("quillo_warp_sections_window.png");
 }

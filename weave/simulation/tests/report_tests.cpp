@@ -9,6 +9,7 @@
 #include "fabric/fabric_state.h"
 #include "fabric/window_titles.h"
 #include "shell/config.h"
+#include "shell/loaddriver.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
 #include "shell/units.h"
@@ -17,9 +18,13 @@
 #include "simulation/report/consumption.h"
 #include "simulation/report/fabric_report.h"
 #include "simulation/report/price.h"
+#include "simulation/report/warp_sections.h"
+#include "qtest.h"
 #include "weave_editor/weave_state.h"
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -92,6 +97,45 @@ void smallFabric() {
     consumptionInputs.loomWeftDensity = 30;
     weaveState.shafts = 2;
     windowTitleState.fabricPath = "/tmp/plain.qf";
+}
+
+// --- the yarn fields --------------------------------------------------------
+
+TEST(YarnFields, CountPliesAndTexts) {
+    smallFabric();
+    const struct {
+        int finalCount;
+        const char *count;
+        float expected;
+    } counts[] = {{0, "40", 20}, {1, "40", 40}, {0, "nonsense", 20}, {0, "0", 0.0005f}};
+    YarnRecord &y = yarnOfColour(3);
+    y.plies = 2;
+    y.count = 20;
+    for (const auto &c : counts) {
+        setupValues[SK_FINAL_YARN_COUNT_HTML].i[0] = c.finalCount;
+        YarnFieldTexts t;
+        t.count = c.count;
+        ASSERT_TRUE(applyYarnFields(1, 3, t));
+        EXPECT_FLOAT_EQ(y.count, c.expected) << c.count << " final " << c.finalCount;
+        y.count = 20;
+    }
+    setupValues[SK_FINAL_YARN_COUNT_HTML].i[0] = 0;
+    YarnFieldTexts t;
+    t.name = "Merino";
+    t.twistContraction = "45";
+    ASSERT_TRUE(applyYarnFields(1, 3, t));
+    EXPECT_STREQ(y.name, "Merino");
+    EXPECT_FLOAT_EQ(y.twistContraction, 30);
+    t.name = "";
+    ASSERT_TRUE(applyYarnFields(1, 3, t));
+    EXPECT_EQ(y.name, nullptr);
+    // Not a thread colour: nothing changes.
+    t.name = "Other";
+    EXPECT_FALSE(applyYarnFields(0, 3, t));
+    EXPECT_FALSE(applyYarnFields(1, 50, t));
+    EXPECT_EQ(y.name, nullptr);
+    y.plies = 1;
+    y.twistContraction = 0;
 }
 
 // --- figures -----------------------------------------------------------
@@ -391,6 +435,40 @@ TEST(FabricReport, LogoSizes) {
     htmlLogoSizes[1][0] = htmlLogoSizes[1][1] = 0;
 }
 
+TEST(FabricReport, LogoSizesReadBesideTheReport) {
+    // A 200 x 100 "logoHTML.gif" in the folder of PATH_HTML=; no "logo.gif".
+    qtest::TempDir dir;
+    std::vector<unsigned char> rgb(200 * 100 * 3, 90);
+    XImage image{};
+    image.width = 200;
+    image.height = 100;
+    image.format = ZPixmap;
+    image.byte_order = MSBFirst;
+    image.depth = 24;
+    image.bits_per_pixel = 24;
+    image.bytes_per_line = 600;
+    image.red_mask = 0xff0000;
+    image.green_mask = 0xff00;
+    image.blue_mask = 0xff;
+    image.data = reinterpret_cast<char *>(rgb.data());
+    ASSERT_EQ(printImageToFile(dir.file("logoHTML.gif").c_str(), &image, "PNG", nullptr, 100000, 100000, 0, 3), 1);
+    const std::string saved = setupValues[SK_PATH_HTML].path;
+    auto setPath = [](const std::string &p) {
+        snprintf(setupValues[SK_PATH_HTML].path, sizeof setupValues[SK_PATH_HTML].path, "%s", p.c_str());
+    };
+    setPath(dir.file("report.html"));
+    bindLoaderTable();  // as at start-up
+    prepareHtmlLogo();
+    EXPECT_EQ(htmlLogoSizes[1][0], 200);
+    EXPECT_EQ(htmlLogoSizes[1][1], 100);
+    EXPECT_EQ(htmlLogoSizes[0][0], 0);
+    setPath(dir.path());
+    unlink(dir.file("logoHTML.gif").c_str());
+    prepareHtmlLogo();
+    EXPECT_EQ(htmlLogoSizes[1][0], 0);
+    setPath(saved);
+}
+
 TEST(FabricReport, RoundedCompositionAndFibreCell) {
     smallFabric();
     setReportDefaults();
@@ -539,6 +617,77 @@ TEST(FabricReport, WeftYarnsTable) {
     }
 }
 
+TEST(FabricReport, WeftYarnsWithVariableSpacing) {
+    // Weft groups "1 2" over 6 picks: groups start at picks 0, 1, 3 and 4.
+    // The repeat "2a 1b": a on picks 0 and 1 (both start a group), b on pick 2.
+    smallFabric();
+    setReportDefaults();
+    setupValues[SK_WEFT_YARNS_HTML].i[0] = 1;
+    setupValues[SK_BOLD_HTML].i[0] = 0;
+    weaveState.picks = 6;
+    setSpacingText(1, "1 2");
+    updateThreadSpacing(1);
+    const std::string html = buildFabricReportHtml(1, 0);
+    EXPECT_TRUE(contains(html, "<td>Ends<br>threads<td>Picks from<td>Weft<td>Count")) << html;
+    EXPECT_TRUE(contains(html, "<tr align=right><td>a<td>2<td>2<td>0<td>1/20 Nm"));
+    EXPECT_TRUE(contains(html, "<tr align=right><td>b<td>1<td>0<td>1<td>1/20 Nm"));
+    EXPECT_TRUE(contains(html, "<tr align=right><td>Total<td>3<td>2<td>1\n</table>"));
+    setSpacingText(1, "1");
+    updateThreadSpacing(1);
+    EXPECT_FALSE(contains(buildFabricReportHtml(1, 0), "Picks from<td>Weft<td>Count"));
+    setupValues[SK_WEFT_YARNS_HTML].i[0] = 0;
+}
+
+TEST(FabricReport, RepeatsTable) {
+    // Weave 4 x 2 on 2 shafts, warp colours 12, 100 ends per 10 cm: L1 = 12,
+    // 1.2 cm; warp groups "2" make L2 = 12 (6 dents). Raw width 110 over a
+    // finished 100 makes L2 1.32 cm on the loom.
+    smallFabric();
+    setReportDefaults();
+    setupValues[SK_REPEATS_HTML].i[0] = 1;
+    setupValues[SK_BOLD_HTML].i[0] = 0;
+    weaveState.ends = 4;
+    weaveState.picks = 2;
+    weaveState.shafts = 2;
+    fabricProperties.warpDensity = 100;
+    fabricProperties.rawWidth = 110;
+    setSpacingText(0, "2");
+    updateThreadSpacing(0);
+    const std::string html = buildFabricReportHtml(1, 0);
+    EXPECT_TRUE(contains(html, "<tr><td><table border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n<tr align=center><td>Ends</td>"))
+        << html;
+    EXPECT_TRUE(contains(html, "\n<tr align=center><td>Warp</td><td>4<br>2 Shafts</td><td>12<br>1.20 cm</td>"
+                               "<td>2<br>1 Dents</td><td>12<br>1.20 cm</td><td>12<br>1.32 cm</td><td> <br>1.20 cm</td>"));
+    // The weft: colours 3, weave picks 2, L1 = 6, no groups.
+    EXPECT_TRUE(contains(html, "\n<tr align=center><td>Weft</td><td>2</td><td>3<br>"));
+    EXPECT_TRUE(contains(html, "<td>1<br>1 Weft groups</td><td>6<br>"));
+    setupValues[SK_REPEATS_HTML].i[0] = 0;
+    EXPECT_FALSE(contains(buildFabricReportHtml(1, 0), "<td>Warp</td><td>4<br>2 Shafts"));
+}
+
+TEST(FabricReport, CoverFactor) {
+    smallFabric();
+    setReportDefaults();
+    setupValues[SK_HTML_COVERFACTOR].i[0] = 1;
+    ThreadPixelTables saved[2] = {threadPixelTables[0], threadPixelTables[1]};
+    // Warp: a body, an open entry, two neighbours' bodies, an open entry:
+    // 3 counts over 4 entries = 75 %, half of it open. Weft: bodies only.
+    threadPixelTables[0].threadEntry = {1u << 24, 0, 0, 0};
+    threadPixelTables[0].threadOverlap = {0, 0, 0x21, 0};
+    threadPixelTables[1].threadEntry = {2u << 24, 3u << 24};
+    threadPixelTables[1].threadOverlap = {0, 0};
+    std::string html = buildFabricReportHtml(1, 0);
+    EXPECT_TRUE(contains(html, "<caption>Cover factor</caption><tr align=center><td>Warp</td><td>Weft</td><td>Total</td>"
+                               "<td>Transparency</td>\n<tr align=center><td>75.00%</td><td>100.00%</td><td>87.50%</td>"
+                               "<td>0.00%</td></table>"))
+        << html;
+    threadPixelTables[1].threadEntry.clear();
+    EXPECT_FALSE(contains(buildFabricReportHtml(1, 0), "Cover factor"));
+    threadPixelTables[0] = saved[0];
+    threadPixelTables[1] = saved[1];
+    setupValues[SK_HTML_COVERFACTOR].i[0] = 0;
+}
+
 std::string tidyErrors(const std::string &html) {
     char path[] = "/tmp/qreportXXXXXX";
     const int fd = mkstemp(path);
@@ -569,7 +718,7 @@ TEST(FabricReport, PagesPassTidy) {
         SK_PRINT_TITLE_OWNER, SK_PRINT_TITLE_USER, SK_PRINT_TITLE_DATE, SK_INCLUDE_SIMULATION_HTML,
         SK_INCLUDE_WEAVE_HTML, SK_VERTICAL_HTML_WARP, SK_VERTICAL_HTML_WEFT, SK_VERTICAL_WW,
         SK_VERTICAL_HTML_WARP_COLORS, SK_VERTICAL_HTML_WEFT_COLORS, SK_INCLUDE_PRICE_HTML,
-        SK_INCLUDE_PRICE_DETAILS_HTML, SK_WEFT_YARNS_HTML};
+        SK_INCLUDE_PRICE_DETAILS_HTML, SK_WEFT_YARNS_HTML, SK_REPEATS_HTML, SK_HTML_COVERFACTOR};
     for (int fabric = 0; fabric < 3; ++fabric) {
         smallFabric();
         setReportDefaults();
