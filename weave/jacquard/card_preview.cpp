@@ -135,25 +135,39 @@ void renderCardBand(uint8_t *pixels, int bytesPerLine, int bpp, int x, int y, in
         return;
     }
     const int sq = -z;
+    std::vector<int> lifted(static_cast<size_t>(w));
     for (int j = 0; j < h; ++j) {
         const int Y = s.offsetY + y + j;
         if (Y >= H) break;
         const int firstRow = (H - 1 - Y) * sq;
-        uint8_t *out = pixels + size_t(j) * size_t(bytesPerLine);
-        for (int i = 0; i < w; ++i) {
-            const int X = s.offsetX + x + i;
-            if (X >= Wd) break;
-            const int firstCol = X * sq;
-            int lifted = 0;
-            for (int a = 0; a < sq; ++a) {
-                const int rr = std::min(firstRow + a, C.rows - 1);
-                const uint8_t *row = C.row(rr);
-                for (int b = 0; b < sq; ++b) {
-                    const int cc = std::min(firstCol + b, C.rowBits - 1);
-                    lifted += (row[cc >> 3] >> (7 - (cc & 7))) & 1;
+        const int first = s.offsetX + x;
+        const int cols = std::min(w, Wd - first);
+        if (cols <= 0) break;
+        std::fill(lifted.begin(), lifted.end(), 0);
+        // Each card row adds the lifted bits of every pixel's columns (a bit
+        // range counted by bytes; columns past the end count the last).
+        for (int a = 0; a < sq; ++a) {
+            const uint8_t *row = C.row(std::min(firstRow + a, C.rows - 1));
+            for (int i = 0; i < cols; ++i) {
+                const int c0 = (first + i) * sq, c1 = c0 + sq;  // bits c0 .. c1 - 1
+                const int end = std::min(c1, C.rowBits);
+                int n = 0;
+                int b = c0;
+                if (b < end && (b & 7)) {
+                    const int stop = std::min(end, (b | 7) + 1);
+                    const unsigned mask = (0xffu >> (b & 7)) & (0xffu << (8 - (stop - (b & ~7))));
+                    n += __builtin_popcount(row[b >> 3] & mask);
+                    b = stop;
                 }
+                for (; b + 8 <= end; b += 8) n += __builtin_popcount(row[b >> 3]);
+                if (b < end) n += __builtin_popcount(row[b >> 3] & (0xffu << (8 - (end - b)) & 0xffu));
+                if (c1 > end) n += (c1 - std::max(end, c0)) * ((row[(C.rowBits - 1) >> 3] >> (7 - ((C.rowBits - 1) & 7))) & 1);
+                lifted[size_t(i)] += n;
             }
-            const uint32_t g = uint32_t(255 * (sq * sq - lifted) / (sq * sq));
+        }
+        uint8_t *out = pixels + size_t(j) * size_t(bytesPerLine);
+        for (int i = 0; i < cols; ++i) {
+            const uint32_t g = uint32_t(255 * (sq * sq - lifted[size_t(i)]) / (sq * sq));
             putPixel(out + size_t(i) * size_t(bpp), bpp, (g << 16) | (g << 8) | g);
         }
     }

@@ -188,3 +188,35 @@ TEST(CardReadout, TitleTexts) {
     cardPreview.lastCellColumn = -2;
     EXPECT_EQ(cardPointerText(1, h - 1), "Weft (16x3): Row     1,     1 Twill");
 }
+
+TEST(CardPreviewRender, GreyLevelsMatchTheBitsAtOddSquares) {
+    resetCardState();
+    loomLayout.hooks = 37;
+    std::vector<std::string> rows;
+    uint32_t x = 7;
+    for (int r = 0; r < 23; ++r) {
+        std::string row;
+        for (int c = 0; c < 37; ++c) row += char('0' + ((x = x * 1103515245u + 12345u) >> 16 & 1));
+        rows.push_back(row);
+    }
+    setWeave(rows);
+    setLayout(loomLayout.hookLayout, "37B");
+    ASSERT_EQ(buildLoomCard(), 1);
+    for (int zoom : {-3, -5, -7}) {
+        cardPreview = CardPreviewState();
+        cardPreview.zoom = zoom;
+        const int s = -zoom, w = cardExtentWidth(), h = cardExtentHeight();
+        std::vector<uint8_t> buf(size_t(w * h * 4), 0);
+        renderCardBand(buf.data(), w * 4, 4, 0, 0, w, h);
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w; ++px) {
+                int lifted = 0;
+                for (int a = 0; a < s; ++a)
+                    for (int b = 0; b < s; ++b)
+                        lifted += loomCard.bit(std::min((h - 1 - py) * s + a, loomCard.rows - 1),
+                                               std::min(px * s + b, loomCard.rowBits - 1));
+                const uint32_t g = uint32_t(255 * (s * s - lifted) / (s * s));
+                EXPECT_EQ(pixelAt(buf, w * 4, 4, px, py), (g << 16) | (g << 8) | g) << zoom << " " << px << " " << py;
+            }
+    }
+}
