@@ -9,6 +9,7 @@
 // the non-zero values, *entryCount the entries parsed. Returns 1 when the
 // text parsed without error and was not empty; else 0 and the identity.
 int parseCardNumberList(const char *text, int **list, int length, int step, int *valueCount, int *entryCount);
-// How a refused number is shown (message 340, its 1-based index, the
-// number); may stay null.
-extern void (*cardListError)(const char *text);
+// How a refused number is shown: the 1-based index of the value it would
+// have been and the number (the window shows them under message 340); may
+// stay null.
+extern void (*cardListError)(int index, int number);

@@ -25,3 +25,4 @@ bool allColorsHaveWeaves(int strict) {
     return true;
 }
 void refreshExtraWeftLayout() { ++jacquardConversionCalls.refreshExtraWeftLayout; }
+void buildWeftPickSequence(int, int) { ++jacquardConversionCalls.buildWeftPickSequence; }

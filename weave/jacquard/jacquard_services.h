@@ -24,7 +24,9 @@ void showConversionModeMenu(int type);
 bool allColorsHaveWeaves(int strict);
 // Redraws the extra-weft layout.
 void refreshExtraWeftLayout();
+// Rebuilds the conversion's pick sequence for the converted pick count.
+void buildWeftPickSequence(int convertedPicks, int flag);
 struct JacquardConversionCalls {
-    int showConversionModeMenu = 0, lastMenuType = -1, refreshExtraWeftLayout = 0;
+    int showConversionModeMenu = 0, lastMenuType = -1, refreshExtraWeftLayout = 0, buildWeftPickSequence = 0;
 };
 extern JacquardConversionCalls jacquardConversionCalls;

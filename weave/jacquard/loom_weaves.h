@@ -5,6 +5,8 @@
 // of the design image, as far as the weave editor reads them.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 
 #include "weave_editor/bit_matrix.h"
@@ -58,6 +60,14 @@ extern int loomMultiWeave;
 struct ConversionTables {
     uint8_t colorToSlot[256] = {};    // pixel colour -> colour slot
     uint8_t slotProtected[256] = {};  // per slot
+    std::vector<int> pickRows;        // image row of each converted pick; empty: no table
+    int convertedPicks = 0;           // picks of the last conversion
+    // The extra-weft layout: its pick count (0: none), one byte per pick of
+    // its period, and the value from which a pick joins the group before it.
+    int extraWeftPicks = 0;
+    std::vector<uint8_t> extraWeftLayout;
+    int extraWeftLayoutPeriod = 0;
+    int extraWeftLayoutThreshold = 1;
 };
 extern ConversionTables conversionTables;
 

@@ -10,6 +10,8 @@
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "jacquard/design_image.h"
+#include "jacquard/jacquard_services.h"
+#include "jacquard/loom_weaves.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
 #include "weave_editor/basic_weaves.h"
@@ -393,17 +395,40 @@ int removeRedundantThreads(int keepPicks, int quiet) {
         return 0;
     }
     saveUndoSnapshot();
-    if (removedPicks > 0 && patternRecords[1].threadCount == picks) {
-        PatternRecord &r = patternRecords[1];
-        std::vector<uint8_t> seq(static_cast<size_t>(keptP));
-        for (int k = 0; k < keptP; ++k) seq[size_t(k)] = r.sequence[size_t(keptPicks[size_t(k)])];
-        if (!resizeThreadColorSequence(1, keptP)) return 0;
-        std::copy(seq.begin(), seq.end(), r.sequence.begin());
-        rebuildPatternText(1);
-    }
+    ConversionTables &conv = conversionTables;
+    const bool extraWeft = conv.extraWeftPicks > 0 && picks == conv.extraWeftPicks;
     const ThreadPositionRecord &weft = threadPositions[1];
-    for (int k = 0; k < keptP; ++k)
-        if (weft.getGroupBit(keptPicks[size_t(k)])) newBits[size_t(k) >> 3] |= uint8_t(0x80 >> (k & 7));
+    if (removedPicks > 0) {
+        PatternRecord &r = patternRecords[1];
+        const int L = std::min<int>(r.threadCount, int(r.sequence.size()));
+        if (L > 0 && (L == picks || extraWeft)) {
+            std::vector<uint8_t> seq(static_cast<size_t>(keptP));
+            for (int k = 0; k < keptP; ++k) seq[size_t(k)] = r.sequence[size_t(keptPicks[size_t(k)] % L)];
+            if (!resizeThreadColorSequence(1, keptP)) return 0;
+            std::copy(seq.begin(), seq.end(), r.sequence.begin());
+            rebuildPatternText(1);
+        }
+        buildWeftPickSequence(conv.convertedPicks, 1);
+        if (!conv.pickRows.empty() && keptP <= conv.extraWeftPicks)
+            for (int k = 0; k < keptP && size_t(keptPicks[size_t(k)]) < conv.pickRows.size(); ++k)
+                conv.pickRows[size_t(k)] = conv.pickRows[size_t(keptPicks[size_t(k)])];
+        // The kept picks' join bits: from the extra-weft layout when the
+        // weave is the extra-weft picks, else from the picks' own grouping.
+        const int period = conv.extraWeftLayoutPeriod;
+        const bool fromLayout = extraWeft && period > 0 && int(conv.extraWeftLayout.size()) >= period;
+        const auto layoutEntry = [&](int p) { return int(conv.extraWeftLayout[size_t(p % period)]); };
+        for (int k = 0; k < keptP; ++k) {
+            const int p = keptPicks[size_t(k)];
+            bool join = false;
+            if (fromLayout) {
+                const bool emptyRemovedBefore = p > 0 && (k == 0 || keptPicks[size_t(k - 1)] != p - 1) && layoutEntry(p - 1) == 0;
+                join = layoutEntry(p) >= conv.extraWeftLayoutThreshold && !emptyRemovedBefore;
+            } else {
+                join = weft.getGroupBit(p) != 0;
+            }
+            if (join) newBits[size_t(k) >> 3] |= uint8_t(0x80 >> (k & 7));
+        }
+    }
     if (!quiet) {
         char text[512];
         std::snprintf(text, sizeof text, "%s\n%s: %c%d\n%s: %c%d", weaveMessage(334), weaveMessage(48),
