@@ -2,7 +2,9 @@
 // private Xvfb: F2 opens the editor; ( ) Ctrl+( Ctrl+) enlarge the 2 x 2
 // start weave; 'n' removes an all-raised pick; the insert window, opened
 // from its Weave menu entry, inserts 3 empty ends at the position typed into
-// its spin entries.
+// its spin entries; then the thread list window, the numeric weave editor,
+// the float window ('l' and a click on a bar), the selection typed as
+// numbers and the level selector.
 #include <gtest/gtest.h>
 
 #include "in_process_quillo.h"
@@ -220,6 +222,16 @@ void walkTheUsersPath() {
         if (img) XDestroyImage(img);
     }
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_float_window.png"});
+    // The selection typed as numbers: ends 1 to 3, picks 1 to 3 on the 4 x 2
+    // weave give a selection of 2 x 2.
+    {
+        const char *values[][2] = {{"*spin39T", "1"}, {"*spin40T", "1"}, {"*spin41T", "3"}, {"*spin42T", "3"}};
+        for (const auto &v : values)
+            if (Widget t = XtNameToWidget(slot(39), v[0])) typeInto(t, v[1]);
+        pump(300ms);
+        out << "selectionFields " << weaveOpFields[43] << " " << weaveOpFields[44] << " " << weaveState.weaveEditState
+            << " " << weaveState.selectionCorners[2] << " " << weaveState.selectionCorners[3] << "\n";
+    }
     // The level selector beside the editor: with the variable weft density
     // on, a click into its top ninth picks level 8 (grey 128: white letter,
     // white outer and black inner frame).
@@ -301,6 +313,7 @@ TEST(WeaveInsertOperations, KeysAndInsertWindowInTheRunningProgram) {
     EXPECT_EQ(r["numericText"], "1,3,5,7/2,4,6,8/2,4,6,8");
     EXPECT_EQ(r["numericRead"], "1010,0101");
     EXPECT_EQ(r["level"], "8 ffffff 0 11");
+    EXPECT_EQ(r["selectionFields"], "2 2 1 2 2");
     EXPECT_EQ(r["floatMapped"], "1");
     EXPECT_EQ(r["floatLimit"], "1 1");
     // Every bar drawn as high as the layout says.

@@ -4,7 +4,6 @@
 
 #define WEAK __attribute__((weak))
 
-WEAK void numericWeaveKey(Widget) {}
 WEAK void updateExportSizeInfo() {}
 WEAK int exportOptionShown(int) { return 0; }
 WEAK void updateVariantButtons() {}
