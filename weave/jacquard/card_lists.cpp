@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-void (*cardListError)(const char *text) = nullptr;
+void (*cardListError)(int index, int number) = nullptr;
 
 namespace {
 constexpr int kWork = 131066;
@@ -35,9 +35,7 @@ int parseList(const char *text, T **list, int length, int step, int *valueCount,
         if (number == 0) {
             if (int(work.size()) < kWork) work.push_back(-1);
         } else if (number < 0 || number > kMaxNumber) {
-            char msg[160];
-            std::snprintf(msg, sizeof msg, "%s\n%d: %d", "Number out of range", values + 1, number);
-            if (cardListError) cardListError(msg);
+            if (cardListError) cardListError(values + 1, number);
             failed = true;
             break;
         } else if (rangePending && !work.empty()) {

@@ -14,6 +14,7 @@ int parseCardNumberList(const char *text, int **list, int length, int step, int 
 // The same in 64 bits: repeats shifted by a large step pass 2^31 (the card's
 // hook order keeps them exact).
 int parseCardNumberList(const char *text, int64_t **list, int length, int step, int *valueCount, int *entryCount);
-// How a refused number is shown (message 340, its 1-based index, the
-// number); may stay null.
-extern void (*cardListError)(const char *text);
+// How a refused number is shown: the 1-based index of the value it would
+// have been and the number (the window shows them under message 340); may
+// stay null.
+extern void (*cardListError)(int index, int number);

@@ -4,6 +4,8 @@
 // threading tables of the first two selvedge weaves.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 
 #include "weave_editor/bit_matrix.h"

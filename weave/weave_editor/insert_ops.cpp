@@ -23,6 +23,26 @@ InsertOpsUi insertOpsUi;
 std::map<int, std::string> insertPanelTexts;
 int lastInsertError = 0;
 
+std::vector<uint8_t> decodeColourText(const std::string &text) {
+    setPendingPatternText(text.c_str());
+    applyPatternAction(26, -1);
+    const PatternRecord &p = patternRecords[14];
+    const int L = std::min<int>(p.threadCount, int(p.sequence.size()));
+    std::vector<uint8_t> codes;
+    for (int i = 0; i < L; ++i) codes.push_back(uint8_t(p.sequence[size_t(i)] % 25));
+    return codes;
+}
+
+void parseSpacingAsSource3(const std::string &text) {
+    // Source 3 reads the level text while one is set: this text takes its
+    // place for this parse.
+    const char *saved = levelSpacingText;
+    levelSpacingText = text.c_str();
+    setSpacingText(3, text);
+    updateThreadSpacing(3);
+    levelSpacingText = saved;
+}
+
 namespace {
 
 // The largest thread count a side may reach (the remap refuses 65533).
@@ -30,7 +50,7 @@ constexpr int kMostThreads = kThreadLimit - 1;
 constexpr int kColourTextSlot = 153, kSideLabelSlot = 154, kSpacingTextSlot = 155;
 constexpr int kDeleteLabelSlot = 379, kDeleteLetterSlot = 380, kRepeatLabelSlot = 381;
 constexpr int kDensityLabelSlot = 979, kDensityTextSlot = 980;
-constexpr int kDensityRecord = 3, kScratchRecord = 14;
+constexpr int kDensityRecord = 3;
 
 WeaveDraftState &S() { return weaveState; }
 int &insertPosition() { return weaveOpFields[37]; }
@@ -78,17 +98,6 @@ void storeSequence(int record, const std::vector<uint8_t> &c, int n) {
     PatternRecord &p = patternRecords[record];
     std::copy_n(c.begin(), std::min({size_t(n), c.size(), p.sequence.size()}), p.sequence.begin());
     rebuildPatternText(record);
-}
-// The codes a text decodes to (through the scratch record), relative to the
-// side; empty when it yields none.
-std::vector<uint8_t> decodeColourText(const std::string &text) {
-    setPendingPatternText(text.c_str());
-    applyPatternAction(26, -1);
-    const PatternRecord &p = patternRecords[kScratchRecord];
-    const int L = std::min<int>(p.threadCount, int(p.sequence.size()));
-    std::vector<uint8_t> codes;
-    for (int i = 0; i < L; ++i) codes.push_back(uint8_t(p.sequence[size_t(i)] % 25));
-    return codes;
 }
 
 // A new sequence of `newCount` entries: entry j takes old entry map[j]; an
@@ -156,16 +165,7 @@ void planGroups(InsertPlan &pl, int mode) {
     if (!insertGroupsFromText || mode == 2) return;
     const ThreadPositionRecord &r = threadPositions[pl.side == 0 ? 1 : 0];
     pl.groupBits.assign(size_t(pl.newCount), 0);
-    if (mode == 0) {
-        // Source 3 reads the level text while one is set: the panel's text
-        // takes its place for this parse.
-        const std::string text = panelText(kSpacingTextSlot);
-        const char *saved = levelSpacingText;
-        levelSpacingText = text.c_str();
-        setSpacingText(3, text);
-        updateThreadSpacing(3);
-        levelSpacingText = saved;
-    }
+    if (mode == 0) parseSpacingAsSource3(panelText(kSpacingTextSlot));
     const ThreadPositionRecord &src = threadPositions[3];
     int k = 0;
     for (int j = 0; j < pl.newCount; ++j) {

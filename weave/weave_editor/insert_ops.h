@@ -7,8 +7,10 @@
 // insertThreadsOperation (weave_op_calls.h).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 // The texts the operations read from the panel: the colour text (slot 153),
 // the spacing text (155), the delete colour letter (380) and the density
@@ -28,3 +30,10 @@ extern int lastInsertError;
 // Inserts n empty ends after the last end and n before the first; the
 // panel's settings stay as they were. Returns the ends added.
 int addWarpEndsBothSides(int n);
+
+// Shared with the thread lists: the codes a colour text decodes to (through
+// the scratch record), relative to the side, empty when it yields none; and
+// a spacing text parsed as spacing source 3 (its grouping in thread
+// position record 3).
+std::vector<uint8_t> decodeColourText(const std::string &text);
+void parseSpacingAsSource3(const std::string &text);

@@ -21,6 +21,7 @@
 #include "weave_editor/weave_state.h"
 
 LongFloatCounts lastLongFloatCounts;
+bool fastFloatLook = true;
 
 namespace {
 
@@ -201,6 +202,122 @@ void bindRowFloats(Pass &ps, int &bound, int &left) {
     }
 }
 
+// ---- the fast look for long floats -------------------------------------------------------
+// Runs of set bits within a byte, most significant bit first.
+struct ByteRuns {
+    uint8_t lead[256], trail[256], inner[256];
+    ByteRuns() {
+        for (int v = 0; v < 256; ++v) {
+            int l = 0, t = 0, best = 0, run = 0;
+            while (l < 8 && (v >> (7 - l) & 1)) ++l;
+            while (t < 8 && (v >> t & 1)) ++t;
+            for (int k = 7; k >= 0; --k) {
+                run = (v >> k & 1) ? run + 1 : 0;
+                best = std::max(best, run);
+            }
+            lead[v] = uint8_t(l), trail[v] = uint8_t(t), inner[v] = uint8_t(best);
+        }
+    }
+};
+const ByteRuns &byteRuns() {
+    static const ByteRuns runs;
+    return runs;
+}
+
+// What bindRowFloats would do to a thread whose face runs are known: a
+// candidate float (longer than the limit, shorter than the cap) makes the
+// pass need the full binding; a constant thread draws its random start.
+struct ThreadRuns {
+    int longest = 0;   // longest face run inside the thread
+    int lead = 0;      // face cells at its start
+    int trail = 0;     // face cells at its end
+    bool constant = false;
+};
+bool isCandidate(const ThreadRuns &r, int len, int limit, int cap, bool linear) {
+    int longest = r.longest;
+    if (!linear && r.lead < len) longest = std::max(longest, r.lead + r.trail);
+    return longest > limit && longest < cap;
+}
+
+// True when a pass may find a float to bind. Otherwise the pass would change
+// nothing: the random starts it would have drawn are drawn here, so that the
+// random source stays where the full pass leaves it.
+bool passMayBind(const Pass &ps) {
+    const int len = ps.length();
+    const int oneRepeat = fabricProperties.oneRepeatSim;
+    const bool linear = ps.weft ? (oneRepeat == 1 || oneRepeat == 2) : (oneRepeat == 1 || oneRepeat == 3);
+    const int cap = ps.weft ? ps.weftCap : ps.warpCap;
+    const BitMatrix *m = ps.weave;
+    int draws = 0;
+    if (ps.weft) {
+        // Face cells of a pick are its lowered cells: runs of set bits in the
+        // inverted row.
+        const ByteRuns &t = byteRuns();
+        const int full = len / 8, rest = len & 7, bytes = full + (rest ? 1 : 0);
+        const uint8_t tailMask = uint8_t(0xff00 >> rest);
+        for (int p = 0; p < ps.picks; ++p) {
+            if (isPickHidden(p)) continue;
+            const uint8_t *row = m->row(p);
+            ThreadRuns r;
+            int run = 0, ones = 0;
+            bool leading = true;
+            // The cells past the last end count as not face, so the scan
+            // needs no partial byte; the trailing run is counted apart.
+            for (int b = 0; b < bytes; ++b) {
+                uint8_t g = uint8_t(~row[b]);
+                if (b == full) g &= tailMask;
+                ones += __builtin_popcount(g);
+                if (g == 0xff) {
+                    run += 8;
+                    continue;
+                }
+                run += t.lead[g];
+                if (leading) r.lead = run, leading = false;
+                r.longest = std::max({r.longest, run, int(t.inner[g])});
+                run = t.trail[g];
+            }
+            if (leading) r.lead = run;
+            r.longest = std::max(r.longest, run);
+            for (int x = len - 1; x >= 0 && !getRowBit(row, x); --x) ++r.trail;
+            r.constant = ones == 0 || ones == len;
+            if (r.constant && !linear) ++draws;
+            const int limit = ps.pickLimit[size_t(p)];
+            if (limit < kNoLimit && isCandidate(r, len, limit, cap, linear)) return true;
+        }
+    } else {
+        // Face cells of an end are its raised cells, counted down the picks.
+        const int ends = ps.ends;
+        std::vector<uint16_t> run(size_t(ends), 0), lead(size_t(ends), 0), longest(size_t(ends), 0);
+        std::vector<uint8_t> alive(size_t(ends), 1), cell(size_t(ends) + 8, 0);
+        for (int p = 0; p < len; ++p) {
+            const uint8_t *row = m->row(p);
+            for (int b = 0; b < (ends + 7) / 8; ++b)
+                for (int k = 0; k < 8; ++k) cell[size_t(8 * b + k)] = uint8_t(row[b] >> (7 - k) & 1);
+            for (int e = 0; e < ends; ++e) {
+                const uint16_t c = cell[size_t(e)];
+                const uint16_t n = uint16_t((run[size_t(e)] + 1) * c);
+                run[size_t(e)] = n;
+                longest[size_t(e)] = std::max(longest[size_t(e)], n);
+                alive[size_t(e)] &= uint8_t(c);
+                lead[size_t(e)] = uint16_t(lead[size_t(e)] + alive[size_t(e)]);
+            }
+        }
+        for (int e = 0; e < ends; ++e) {
+            if (isEndHidden(e)) continue;
+            ThreadRuns r;
+            r.longest = longest[size_t(e)];
+            r.lead = lead[size_t(e)];
+            r.trail = run[size_t(e)];
+            r.constant = r.longest == 0 || r.lead == len;
+            if (r.constant && !linear) ++draws;
+            const int limit = ps.endLimit[size_t(e)];
+            if (limit < kNoLimit && isCandidate(r, len, limit, cap, linear)) return true;
+        }
+    }
+    for (int k = 0; k < draws; ++k) (void)qbase::qRandom();
+    return false;
+}
+
 }  // namespace
 
 const char *lastLongFloatReport() { return reportText; }
@@ -240,10 +357,12 @@ const char *checkLongFloats(int show) {
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1 && c.warpBound + c.weftBound == 0) break;
         c.warpLeft = c.weftLeft = 0;
+        // A pass without a float to bind leaves the weave as it is: the
+        // bit-parallel look replaces the cell-by-cell walk then.
         ps.weft = true;
-        bindRowFloats(ps, c.weftBound, c.weftLeft);
+        if (!fastFloatLook || passMayBind(ps)) bindRowFloats(ps, c.weftBound, c.weftLeft);
         ps.weft = false;
-        bindRowFloats(ps, c.warpBound, c.warpLeft);
+        if (!fastFloatLook || passMayBind(ps)) bindRowFloats(ps, c.warpBound, c.warpLeft);
     }
     lastLongFloatCounts = c;
     const int n = std::snprintf(reportText, sizeof reportText,

@@ -10,3 +10,6 @@ struct LongFloatCounts {
 extern LongFloatCounts lastLongFloatCounts;
 // The report of the last check (empty before the first).
 const char *lastLongFloatReport();
+// Whether a pass first looks for long floats bit-parallel (tests switch it
+// off to compare with the cell-by-cell walk).
+extern bool fastFloatLook;

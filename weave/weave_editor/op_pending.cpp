@@ -8,22 +8,16 @@
 
 #define OP_FAMILY(name) \
     OP_WEAK WeaveOpExit name(Widget, int n) { return weaveOperationRefusal(n); }
-OP_FAMILY(numericWeaveOperation)
-OP_FAMILY(floatHistogramViewOperation)
 OP_FAMILY(weaveMarkOperation)
 OP_FAMILY(randomFillOperation)
 OP_FAMILY(jacquardWeaveOperation)
 
 OP_WEAK void selectWeaveRepeat(int) {}
-OP_WEAK void updateFloatHistogramView() {}
-OP_WEAK void drawFloatHistogramView() {}
 OP_WEAK void replaceSimilarBlocks(int) {}
 OP_WEAK void markSinglePoints(int, int) {}
 OP_WEAK void invertUnderMask(BitMatrix *, const BitMatrix *) {}
 OP_WEAK void editLoomWeave(int) {}
 OP_WEAK void swapWeaveAssignmentBackup() {}
-OP_WEAK void drawLevelSelector() {}
-OP_WEAK void writeNumericWeaveText() {}
 OP_WEAK void shiftDoubleLayoutText(int, int, int) {}
 OP_WEAK void buildLayerComboPixels() {}
 OP_WEAK void exposeDoubleCB(Widget, XtPointer, XtPointer) {}

@@ -15,6 +15,7 @@
 #include "colour/patterns.h"
 #include "colour/range_list.h"
 #include "jacquard/card_lists.h"
+#include "jacquard/control_hooks.h"
 #include "fabric/fabric_state.h"
 #include "qbase/random.h"
 #include "simulation/render/thread_positions.h"
@@ -35,6 +36,7 @@ std::string endReportText;
 namespace {
 
 constexpr int kReportSlot = 108, kDeleteColoursSlot = 605, kThreadingTextSlot = 372, kEndListSlot = 387;
+constexpr int kThreadListSlot = 812, kListColourSlot = 1040, kListSpacingSlot = 1042;
 constexpr int kLastWeftColour = 49;
 
 WeaveDraftState &S() { return weaveState; }
@@ -94,6 +96,13 @@ WeaveOpExit endReport(int n) {
 WeaveOpExit weftColoursFromEnds() {
     if (!endRange(23, 24)) return WeaveOpExit::BT;
     setThreadColorsFromMatrix(1, &S().weave, weaveOpFields[23], weaveOpFields[24], colorCodeOrder, nullptr);
+    return WeaveOpExit::T;
+}
+
+// ---- 135: the control-hook patterns of ends 251 .. 252 ---------------------------------
+WeaveOpExit controlHookPatterns() {
+    if (!endRange(251, 252)) return WeaveOpExit::BT;
+    if (collectControlHookPatterns(weaveOpFields[251] - 1, weaveOpFields[252]) == 0) return WeaveOpExit::BT;
     return WeaveOpExit::T;
 }
 
@@ -276,42 +285,96 @@ WeaveOpExit threadingByWarpColour() {
     return WeaveOpExit::T;
 }
 
-// 121: ends rebuilt from the end list: new end j is old end (entry j), or an
-// empty unthreaded end for 0.
-WeaveOpExit endsFromList() {
+// 121 and 196: threads rebuilt from a number list: new thread j is old
+// thread (entry j), or an empty (unthreaded) thread for 0. With 196's options
+// the new threads take their colours from the colour text (slot 1040) and
+// their grouping from the spacing text (slot 1042). Everything the new
+// threads need is prepared before the weave changes: a refusal leaves weave,
+// threading, colours and grouping as they were.
+WeaveOpExit threadsFromList(int op) {
     WeaveDraftState &st = S();
-    const int count = st.ends;
+    const bool warp = op == 121 || listSide == 1;
+    const int side = warp ? 0 : 1;
+    const int count = warp ? st.ends : st.picks;
     int *list = nullptr;
     int values = 0, entries = 0;
-    const std::string text = fieldText(kEndListSlot);
+    const std::string text = fieldText(op == 121 ? kEndListSlot : kThreadListSlot);
     const int ok = parseCardNumberList(text.c_str(), &list, kThreadLimit, weaveOpFields[216], &values, &entries);
-    std::vector<int> map;
-    if (ok && entries > 0) {
-        saveUndoSnapshot();
-        int n = std::min(entries, kThreadLimit);
-        for (int j = 0; j < n; ++j)
-            if (list[j] >= count) {
-                n = j;
-                break;
-            }
-        const int n0 = n;
-        for (int i = 0; i < n0 && n > 0 && list[i] < 0 && list[n0 - 1 - i] < 0; ++i) --n;
-        if (n < 1 || n > kThreadLimit - 1) {
-            std::free(list);
-            return WeaveOpExit::B;
+    const auto finish = [&](WeaveOpExit exit) {
+        std::free(list);
+        if (exit == WeaveOpExit::R) {
+            if (threadListOpsUi.realView) threadListOpsUi.realView();
+            redrawWeaveEditor();
         }
-        map.assign(size_t(n), -1);
-        for (int j = 0; j < n; ++j) map[size_t(j)] = list[j] < 0 ? -1 : list[j] % count;
+        return exit;
+    };
+    if (!ok || entries <= 0) return finish(WeaveOpExit::R);
+    saveUndoSnapshot();
+    int n = std::min(entries, kThreadLimit);
+    for (int j = 0; j < n; ++j)
+        if (list[j] >= count) {
+            n = j;
+            break;
+        }
+    const int n0 = n;
+    for (int i = 0; i < n0 && n > 0 && list[i] < 0 && list[n0 - 1 - i] < 0; ++i) --n;
+    if (n < 1 || n > kThreadLimit - 1) return finish(WeaveOpExit::B);
+    std::vector<int> map(size_t(n), -1);
+    for (int j = 0; j < n; ++j) map[size_t(j)] = list[j] < 0 ? -1 : list[j] % count;
+
+    const bool colours = op == 196 && listColorsFromText;
+    const bool groups = op == 196 && listGroupsFromText;
+    std::vector<uint8_t> colourSeq, groupBits;
+    if (colours) {
+        const std::vector<uint8_t> fill = decodeColourText(fieldText(kListColourSlot));
+        if (fill.empty()) return finish(WeaveOpExit::R);
+        const PatternRecord &r = patternRecords[side];
+        const int L = std::min<int>(r.threadCount, int(r.sequence.size()));
+        const uint8_t base = warp ? 0 : 25;
+        colourSeq.assign(size_t(n), base);
+        size_t k = 0;
+        for (int j = 0; j < n; ++j) {
+            const int from = map[size_t(j)];
+            if (from >= 0)
+                colourSeq[size_t(j)] = L > 0 ? r.sequence[size_t(from % L)] : base;
+            else
+                colourSeq[size_t(j)] = uint8_t(fill[k++ % fill.size()] + base);
+        }
+    }
+    if (groups) {
+        parseSpacingAsSource3(fieldText(kListSpacingSlot));
+        const ThreadPositionRecord &old = threadPositions[side], &src = threadPositions[3];
+        groupBits.assign(size_t(n), 0);
+        int k = 0;
+        for (int j = 0; j < n; ++j) {
+            const int from = map[size_t(j)];
+            groupBits[size_t(j)] = uint8_t(from >= 0 ? old.positionInGroup(from) > 0 : src.positionInGroup(k++) > 0);
+        }
+        groupBits[0] = 0;
+    }
+    if (colours && !resizeThreadColorSequence(side, n)) return finish(WeaveOpExit::B);
+
+    if (warp) {
         const std::vector<int32_t> saved(st.threading.begin(), st.threading.end());
         remapWeaveThreads(n, st.picks, map.data(), nullptr, 1);
-        st.ends = n;
         for (int j = 0; j < n; ++j)
             st.threading[size_t(j)] = map[size_t(j)] < 0 ? kUnthreaded : saved[size_t(map[size_t(j)])];
+    } else {
+        remapWeaveThreads(st.ends, n, nullptr, map.data(), 1);
     }
-    std::free(list);
-    redisplayAll();
-    redrawWeaveEditor();
-    return WeaveOpExit::R;
+    if (colours) {
+        std::copy(colourSeq.begin(), colourSeq.end(), patternRecords[side].sequence.begin());
+        rebuildPatternText(side);
+    }
+    if (groups) {
+        ThreadPositionRecord &out = threadPositions[side];
+        std::fill(out.groupStartBits.begin(), out.groupStartBits.end(), uint8_t(0));
+        for (int t = 0; t < n; ++t)
+            if (groupBits[size_t(t)]) out.setGroupBit(t);
+        updateDentingText(side, n);
+    }
+    if (colours || groups) redisplayAll();
+    return finish(WeaveOpExit::R);
 }
 
 // 125: the threading as a pattern text in the threading text field.
@@ -360,6 +423,7 @@ WeaveOpExit threadListOperation(Widget, int n) {
     case 86:
     case 141: return endReport(n);
     case 22: return weftColoursFromEnds();
+    case 135: return controlHookPatterns();
     case 94: return lastColourOnRaisedPicks();
     case 179: return deleteColouredThreads();
     case 4: return mirrorThreading();
@@ -367,7 +431,8 @@ WeaveOpExit threadListOperation(Widget, int n) {
     case 90: return randomThreading();
     case 116: return removeFirstShafts();
     case 154: return threadingByWarpColour();
-    case 121: return endsFromList();
+    case 121:
+    case 196: return threadsFromList(n);
     case 125: return threadingAsText();
     case 126: return threadingFromText();
     default: return weaveOperationRefusal(n);

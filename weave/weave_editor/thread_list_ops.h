@@ -9,6 +9,8 @@
 // order field (widget slot 108) when the window has it. May stay null.
 struct ThreadListOpsUi {
     void (*setFieldText)(int slot, const char *text) = nullptr;
+    // The real view's refresh after a thread list rebuilt the weave.
+    void (*realView)() = nullptr;
 };
 extern ThreadListOpsUi threadListOpsUi;
 // The last end report written.

@@ -59,6 +59,7 @@ void weaveChanged(int mode) {
         updateWeaveInfoText();
         drawEndProfileChart();
     }
+    if (mode == 0 && editorWindowMapped(kFloatWindow)) updateFloatHistogramView();
     st.draftVisible = st.shafts < kMaxShafts && st.dobbyWeave ? 1 : 0;
     updateWeaveLayout();
     clearShaftHighlight();

@@ -47,6 +47,10 @@
 #include "weave_editor/weave_state.h"
 #include "weave_editor/weave_view.h"
 
+void installNumericTextUi();
+void installFloatViewUi();
+void installLevelSelectorUi();
+
 int pendingRegionMode = 0;
 int numericWeaveAlign = 0;
 
@@ -569,6 +573,9 @@ void initWeaveCB(Widget, XtPointer, XtPointer) {
     weaveEditorUi.windowMapped = [](int window) { return window >= 0 && window < kWindowCount && windowMapped[window]; };
     weaveEditorUi.redrawCompanions = redrawCompanions;
     installWeaveOpsUi();
+    installNumericTextUi();
+    installFloatViewUi();
+    installLevelSelectorUi();
     // 3. Spin entries.
     numericWeaveAlign = setupInt(SK_NUMERIC_WEAVE_ALIGN);
     if (numericWeaveAlign < 5) numericWeaveAlign = normalXftFont ? normalXftFont->ascent + normalXftFont->descent : 12;
@@ -683,6 +690,10 @@ void updateDobbyControls() {
         if (Widget b = slot(s)) XtSetSensitive(b, on ? True : False);
     setSpinEntryVisible(8, on);
     showDobbyToggle(on);
+    // The source and copy-destination choices only while the draft is shown.
+    const bool draft = on && weaveState.shafts < kMaxShafts;
+    selectSrcCB(nullptr, const_cast<char *>(draft ? "3" : "4"), nullptr);
+    copyDstCB(nullptr, const_cast<char *>(draft ? "3" : "4"), nullptr);
 }
 
 void showWeaveRulers() {

@@ -751,7 +751,7 @@ const WeaveOperationRow kOperations[kWeaveOperationCount] = {
     {132, opRandomFill, "R"},
     {133, opRandomFill, "R"},
     {134, opRandomFill, "R"},
-    {135, opRandomFill, "T BT"},
+    {135, opThreadList, "T BT"},
     {136, opRandomFill, "R"},
     {137, opRandomFill, "R"},
     {138, opNothing, "T"},

@@ -28,6 +28,9 @@
 #include "colour/color_entry.h"
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
+#include "colour/range_list.h"
+#include "jacquard/card_lists.h"
+#include "jacquard/control_hooks.h"
 #include "weave_editor/grouping_ops.h"
 #include "weave_editor/insert_ops.h"
 #include "weave_editor/thread_list_ops.h"
@@ -216,6 +219,16 @@ void installWeaveOpsUi() {
     threadListOpsUi.setFieldText = [](int s, const char *text) {
         if (Widget w = slot(s)) setTextFieldText(w, text);
     };
+    cardListError = [](int index, int number) {
+        char text[512];
+        std::snprintf(text, sizeof text, "%s\n%d: %d", message(340), index, number);
+        showErrorText(text);
+    };
+    rangeListError = [](int n) { showErrorText(message(n)); };
+    controlHookUi.setDensityLevels = setDensityLevels;
+    controlHookUi.showWeftDensity = [] { showUnitField(30); };
+    controlHookUi.showDensityRows = showVariableWeftDensityRows;
+    threadListOpsUi.realView = [] { realViewCB(slot(kSlotMainWindow), const_cast<char *>("3"), nullptr); };
     weaveInfoUi.setInfoLabel = setInfoLabel;
     weaveInfoUi.drawChart = drawChart;
     weaveInfoUi.showError = showErrorText;

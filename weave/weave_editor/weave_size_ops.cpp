@@ -10,6 +10,10 @@
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "jacquard/design_image.h"
+#include "jacquard/jacquard_services.h"
+#include "jacquard/loom_weaves.h"
+#include "jacquard/conversion.h"
+#include "jacquard/weft_layout.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
 #include "weave_editor/basic_weaves.h"
@@ -393,17 +397,47 @@ int removeRedundantThreads(int keepPicks, int quiet) {
         return 0;
     }
     saveUndoSnapshot();
-    if (removedPicks > 0 && patternRecords[1].threadCount == picks) {
-        PatternRecord &r = patternRecords[1];
-        std::vector<uint8_t> seq(static_cast<size_t>(keptP));
-        for (int k = 0; k < keptP; ++k) seq[size_t(k)] = r.sequence[size_t(keptPicks[size_t(k)])];
-        if (!resizeThreadColorSequence(1, keptP)) return 0;
-        std::copy(seq.begin(), seq.end(), r.sequence.begin());
-        rebuildPatternText(1);
-    }
+    // The jacquard conversion's extra-weft picks: their count, the design row
+    // of each and the layout (a pick whose system is at least 1, an extra
+    // weft, joins the ground pick before it).
+    const bool extraWeft = pickCount > 0 && picks == pickCount;
     const ThreadPositionRecord &weft = threadPositions[1];
-    for (int k = 0; k < keptP; ++k)
-        if (weft.getGroupBit(keptPicks[size_t(k)])) newBits[size_t(k) >> 3] |= uint8_t(0x80 >> (k & 7));
+    if (removedPicks > 0) {
+        PatternRecord &r = patternRecords[1];
+        const int L = std::min<int>(r.threadCount, int(r.sequence.size()));
+        if (L > 0 && (L == picks || extraWeft)) {
+            std::vector<uint8_t> seq(static_cast<size_t>(keptP));
+            for (int k = 0; k < keptP; ++k) seq[size_t(k)] = r.sequence[size_t(keptPicks[size_t(k)] % L)];
+            if (!resizeThreadColorSequence(1, keptP)) return 0;
+            std::copy(seq.begin(), seq.end(), r.sequence.begin());
+            rebuildPatternText(1);
+        }
+        // The kept picks' design rows, taken before the sequence is built anew.
+        std::vector<int32_t> keptRows;
+        if (yExpansionTable && keptP <= pickCount)
+            for (int k = 0; k < keptP && keptPicks[size_t(k)] < yExpansionLength; ++k)
+                keptRows.push_back(yExpansionTable[keptPicks[size_t(k)]]);
+        const int extraPicks = pickCount;
+        buildWeftPickSequence(conversionPicks, 1);
+        if (yExpansionTable)
+            for (size_t k = 0; k < keptRows.size() && int(k) < yExpansionLength; ++k) yExpansionTable[k] = keptRows[k];
+        // The kept picks' join bits: from the extra-weft layout when the
+        // weave is the extra-weft picks, else from the picks' own grouping.
+        const int period = weftLayoutLength;
+        const bool fromLayout = extraWeft && extraPicks == picks && period > 0;
+        const auto layoutEntry = [&](int p) { return int(weftLayout[p % period]); };
+        for (int k = 0; k < keptP; ++k) {
+            const int p = keptPicks[size_t(k)];
+            bool join = false;
+            if (fromLayout) {
+                const bool emptyRemovedBefore = p > 0 && (k == 0 || keptPicks[size_t(k - 1)] != p - 1) && layoutEntry(p - 1) == 0;
+                join = layoutEntry(p) >= 1 && !emptyRemovedBefore;
+            } else {
+                join = weft.getGroupBit(p) != 0;
+            }
+            if (join) newBits[size_t(k) >> 3] |= uint8_t(0x80 >> (k & 7));
+        }
+    }
     if (!quiet) {
         char text[512];
         std::snprintf(text, sizeof text, "%s\n%s: %c%d\n%s: %c%d", weaveMessage(334), weaveMessage(48),

@@ -1,9 +1,6 @@
 // Weave editor and dobby draft (weave/weave_editor). Weak stand-ins (see pending.h).
 #include "pending/pending.h"
 
-QUILLO_PENDING_CB(editNumericWeaveCB)
-QUILLO_PENDING_CB(selectSrcCB)
-QUILLO_PENDING_CB(copyDstCB)
 QUILLO_PENDING_CB(weaveEvolutionCB)
 QUILLO_PENDING_CB(extendWeaveCB)
 QUILLO_PENDING_CB(checkWeaveCB)
@@ -13,5 +10,3 @@ QUILLO_PENDING_CB(checkWeaveCB)
     __attribute__((weak)) void name(Widget, XtPointer, XEvent *, Boolean *) {}
 QUILLO_PENDING_EH(weavePressHandler)
 QUILLO_PENDING_EH(trackWeavePointer)
-QUILLO_PENDING_EH(floatHistogramPress)
-QUILLO_PENDING_EH(levelSelectorPress)

@@ -214,6 +214,52 @@ TEST_F(LongFloatTest, BothFacesLeaveOnlyCountedFloatsAndKeepHiddenColours) {
     }
 }
 
+// The bit-parallel look that skips a pass without long floats gives the
+// same weave, counts and random draws as the cell-by-cell walk: seeded
+// weaves, sparse and dense, with and without limits, wrapped or linear.
+TEST_F(LongFloatTest, FastLookAgreesWithTheCellWalk) {
+    struct Case {
+        int w, h, limit, oneRepeat, density;  // density: 1 in n cells raised (0: random)
+    };
+    const Case cases[] = {{13, 9, 4, 0, 0},  {13, 9, 4, 1, 0},  {70, 33, 12, 0, 0}, {70, 33, 40, 2, 0},
+                          {9, 70, 3, 3, 0},  {64, 64, 7, 0, 0}, {21, 17, 5, 0, 9},  {21, 17, 5, 0, 1},
+                          {40, 40, 255, 0, 0}, {17, 23, 30, 0, 0}};
+    for (unsigned seed = 1; seed <= 6; ++seed)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " limit " << c.limit << " repeat "
+                                            << c.oneRepeat << " seed " << seed);
+            std::string results[2];
+            unsigned next[2] = {};
+            LongFloatCounts counts[2];
+            for (int fast = 0; fast < 2; ++fast) {
+                resetWeaveWorld();
+                weaveState.dobbyWeave = 0;
+                BitMatrix m;
+                randomMatrix(&m, c.w, c.h, seed);
+                if (c.density > 0)
+                    for (int y = 0; y < c.h; ++y)
+                        for (int x = 0; x < c.w; ++x)
+                            setMatrixBit(&m, x, y, c.density == 1 ? (y % 5 != 0) : int(qbase::qRandom() % unsigned(c.density) == 0));
+                setStateWeave(&m);
+                floatLimits[0] = floatLimits[32] = c.limit;
+                fabricProperties.oneRepeatSim = c.oneRepeat;
+                fastFloatLook = fast != 0;
+                qbase::seedRandom(seed * 77);
+                checkLongFloats(0);
+                results[fast] = weaveText();
+                counts[fast] = lastLongFloatCounts;
+                next[fast] = unsigned(qbase::qRandom());
+            }
+            fastFloatLook = true;
+            EXPECT_EQ(results[0], results[1]);
+            EXPECT_EQ(counts[0].warpBound, counts[1].warpBound);
+            EXPECT_EQ(counts[0].weftBound, counts[1].weftBound);
+            EXPECT_EQ(counts[0].warpLeft, counts[1].warpLeft);
+            EXPECT_EQ(counts[0].weftLeft, counts[1].weftLeft);
+            EXPECT_EQ(next[0], next[1]);
+        }
+}
+
 TEST_F(LongFloatTest, OperationsReachTheCheck) {
     setStateWeave({"10000000", "11111111"});
     floatLimits[32] = 4;

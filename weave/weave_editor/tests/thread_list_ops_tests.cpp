@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "colour/patterns.h"
+#include "fabric/fabric_state.h"
 #include "colour/range_list.h"
 #include "jacquard/card_lists.h"
+#include "jacquard/control_hooks.h"
+#include "shell/units.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/draft_commands.h"
@@ -46,6 +49,9 @@ protected:
         endReportText.clear();
         deleteSide = 1;
         deleteKeepGroups = 1;
+        listSide = 1;
+        listColorsFromText = listGroupsFromText = 0;
+        controlHookUi = ControlHookUi();
     }
 };
 
@@ -261,6 +267,122 @@ TEST_F(ThreadListOpsTest, EndsFromAList) {
     insertPanelTexts[387] = "4-1";
     EXPECT_EQ(run(121), WeaveOpExit::R);
     EXPECT_EQ(matrixText(&weaveState.weave), "0110\n1000\n0000\n");
+}
+
+// A refused number reaches the window's hook with its index and value.
+TEST_F(ThreadListOpsTest, CardListErrorsReachTheHook) {
+    static int index = 0, number = 0;
+    cardListError = [](int i, int n) { index = i, number = n; };
+    int *list = nullptr, values = 0, entries = 0;
+    EXPECT_EQ(parseCardNumberList("2 3 70000", &list, 4, 0, &values, &entries), 0);
+    std::free(list);
+    cardListError = nullptr;
+    EXPECT_EQ(index, 3);
+    EXPECT_EQ(number, 70000);
+}
+
+std::vector<int> weftGroupBits(int n) {
+    std::vector<int> b;
+    for (int t = 0; t < n; ++t) b.push_back(threadPositions[1].getGroupBit(t));
+    return b;
+}
+
+TEST_F(ThreadListOpsTest, PicksFromAListWithColoursAndGroupingFromTexts) {
+    // The weft of a 3-pick weave from the parsed list 0, 1, 1, 2: the
+    // second pick doubled.
+    setStateWeave({"100", "010", "001"});
+    listSide = 0;
+    insertPanelTexts[812] = "1 2 2 3";
+    EXPECT_EQ(run(196), WeaveOpExit::R);
+    EXPECT_EQ(matrixText(&weaveState.weave), "100\n010\n010\n001\n");
+
+    // Empty picks take the colour text's colours in turn and the spacing
+    // text's grouping; mapped picks keep their colours and grouping.
+    setStateWeave({"100", "010", "001"});
+    setColours(1, {25, 26, 27});
+    setSpacingText(1, "1");
+    updateThreadSpacing(1);
+    listColorsFromText = listGroupsFromText = 1;
+    insertPanelTexts[1040] = "1D";
+    insertPanelTexts[1042] = "2";
+    insertPanelTexts[812] = "1 0 0 2";
+    EXPECT_EQ(run(196), WeaveOpExit::R);
+    EXPECT_EQ(matrixText(&weaveState.weave), "100\n000\n000\n010\n");
+    EXPECT_EQ(colours(1), (std::vector<uint8_t>{25, 28, 28, 26}));
+    EXPECT_EQ(weftGroupBits(4), (std::vector<int>{0, 0, 1, 0}));
+
+    // A colour text without colours: nothing changes.
+    insertPanelTexts[1040] = "";
+    insertPanelTexts[812] = "1 2";
+    EXPECT_EQ(run(196), WeaveOpExit::R);
+    EXPECT_EQ(weaveState.picks, 4);
+    EXPECT_EQ(colours(1), (std::vector<uint8_t>{25, 28, 28, 26}));
+    // A list starting beyond the picks is cut to nothing: the bell.
+    insertPanelTexts[1040] = "1D";
+    insertPanelTexts[812] = "9 1";
+    EXPECT_EQ(run(196), WeaveOpExit::B);
+    EXPECT_EQ(weaveState.picks, 4);
+}
+
+// Ends 2..12 carry an 11-hook code per pick (end 2 is bit 0).
+void hookWeave(const std::vector<int> &codes, int ends = 14) {
+    std::vector<std::string> rows;
+    for (int code : codes) {
+        std::string r(size_t(ends), '0');
+        for (int k = 0; k < 11; ++k)
+            if (code >> k & 1) r[size_t(1 + k)] = '1';
+        rows.push_back(r);
+    }
+    setStateWeave(rows);
+    weaveOpFields[251] = 2;
+    weaveOpFields[252] = 11;
+}
+
+TEST_F(ThreadListOpsTest, ControlHookPatternsSetTheVariableWeftDensity) {
+    static std::vector<double> levels;
+    controlHookUi.setDensityLevels = [](int n, const double *v) { levels.assign(v, v + n); };
+    hookWeave({5, 12, 5, 1000, 12});
+    EXPECT_EQ(run(135), WeaveOpExit::T);
+    EXPECT_EQ(colours(3), (std::vector<uint8_t>{0, 1, 0, 2, 1}));
+    EXPECT_EQ(patternKindEnabled[3], 1);
+    EXPECT_EQ(levels, (std::vector<double>{0.5, 1.2, 100.0}));
+    EXPECT_FLOAT_EQ(fabricProperties.varWeftDensityValues[1], 1.2f);
+
+    // One code: the weft density. 32 hooks read the first column as the
+    // most significant bit.
+    std::vector<std::string> rows(3, std::string(40, '0'));
+    for (auto &r : rows) r[size_t(4 + 24)] = '1';  // bit 7
+    setStateWeave(rows);
+    weaveOpFields[251] = 5;
+    weaveOpFields[252] = 32;
+    EXPECT_EQ(run(135), WeaveOpExit::T);
+    ASSERT_NE(unitFieldValue(30), nullptr);
+    EXPECT_DOUBLE_EQ(*unitFieldValue(30), 1.28);
+
+    struct Refusal {
+        const char *what;
+        std::vector<int> codes;
+        int first, count;
+        int shownCount;
+    };
+    const Refusal refusals[] = {
+        {"only the code 0", {0, 0}, 2, 11, 11},
+        {"ten codes", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 2, 11, 11},
+        {"another width", {1, 2}, 2, 12, 12},
+        {"beyond the ends", {1, 2}, 5, 11, 10},
+    };
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.what);
+        resetWeaveWorld();
+        hookWeave(r.codes);
+        weaveOpFields[251] = r.first;
+        weaveOpFields[252] = r.count;
+        EXPECT_EQ(run(135), WeaveOpExit::BT);
+        EXPECT_EQ(beepCount, 1);
+        EXPECT_EQ(weaveOpFields[252], r.shownCount);
+        EXPECT_EQ(patternRecords[3].threadCount, 0);
+        EXPECT_EQ(patternKindEnabled[3], 0);
+    }
 }
 
 }  // namespace

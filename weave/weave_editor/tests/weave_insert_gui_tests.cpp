@@ -2,11 +2,14 @@
 // private Xvfb: F2 opens the editor; ( ) Ctrl+( Ctrl+) enlarge the 2 x 2
 // start weave; 'n' removes an all-raised pick; the insert window, opened
 // from its Weave menu entry, inserts 3 empty ends at the position typed into
-// its spin entries.
+// its spin entries; then the thread list window, the numeric weave editor,
+// the float window ('l' and a click on a bar), the selection typed as
+// numbers and the level selector.
 #include <gtest/gtest.h>
 
 #include "in_process_quillo.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -21,6 +24,11 @@
 // After gtest: the X headers define None.
 #include "motifc/xglobals.h"
 #include "shell/quillo.h"
+#include "weave_editor/float_stats.h"
+#include "weave_editor/float_view.h"
+#include "weave_editor/level_selector.h"
+#include "weave_editor/weave_op_calls.h"
+#include "colour/patterns.h"
 #include "weave_editor/weave_editor_x.h"
 #include "weave_editor/weave_info_ops.h"
 #include "weave_editor/weave_ops.h"
@@ -139,6 +147,128 @@ void walkTheUsersPath() {
     keys({"key", "comma"});
     pumpUntil([&] { return weaveRows() != broken; });
     out << "repaired " << (weaveRows() == plain) << " " << (broken != plain) << "\n";
+    // Weave > Threads from a list: the picks rebuilt from "1 2 2".
+    if (Widget e = XtNameToWidget(slot(39), "*threadListEntry")) XtCallCallbacks(e, XmNactivateCallback, nullptr);
+    pumpUntil([] { return slot(812) && XtIsRealized(slot(812)) && XtIsManaged(XtParent(XtParent(slot(812)))); });
+    if (Widget picks = XtNameToWidget(slot(39), "*weaveOp198")) XtCallCallbacks(picks, XmNactivateCallback, nullptr);
+    pump(200ms);
+    if (slot(812)) typeInto(slot(812), "1 2 2");
+    if (Widget b = XtNameToWidget(slot(39), "*weaveOp196")) XtCallCallbacks(b, XmNactivateCallback, nullptr);
+    pumpUntil([] { return weaveState.picks == 3; });
+    out << "threadList " << weaveRows() << "\n";
+    // Weave > Weave as numbers: the text of the weave, then "1,3" and "2,4"
+    // typed (direction 3) and read back into the weave.
+    if (Widget e = XtNameToWidget(slot(39), "*numericWeaveEntry")) XtCallCallbacks(e, XmNactivateCallback, nullptr);
+    pumpUntil([] { return windowMapped[18] != 0; });
+    out << "numericMapped " << windowMapped[18] << "\n";
+    Widget text = slot(643);
+    if (text) {
+        char *t = XmTextGetString(text);
+        std::string shown = t ? t : "";
+        XtFree(t);
+        for (char &c : shown) c = c == '\n' ? '/' : c;
+        out << "numericText " << shown << "\n";
+        XmProcessTraversal(text, XmTRAVERSE_CURRENT);
+        Dimension w = 0, h = 0;
+        XtVaGetValues(text, XmNwidth, &w, XmNheight, &h, nullptr);
+        XWarpPointer(XtDisplay(topLevel), None, XtWindow(text), 0, 0, 0, 0, w / 2, h / 2);
+        XmTextSetString(text, const_cast<char *>(""));
+        XSync(XtDisplay(topLevel), False);
+        pump(200ms);
+        keys({"type", "1,3"});
+        keys({"key", "Return"});
+        keys({"type", "2,4"});
+        pump(300ms);
+    }
+    if (Widget b = XtNameToWidget(slot(39), "*weaveOp96")) XtCallCallbacks(b, XmNactivateCallback, nullptr);
+    pumpUntil([] { return weaveState.ends == 4 && weaveState.picks == 2; });
+    out << "numericRead " << weaveRows() << "\n";
+    pump(300ms);
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_numeric_window.png"});
+    // 'l' raises the float window; a click on the first bar of the warp face
+    // panel sets the warp face limit to 1, which its field shows. (The
+    // numeric editor closes first: it covers the editor.)
+    if (text) XtUnmanageChild(XtParent(XtParent(text)));
+    pumpUntil([] { return windowMapped[18] == 0; });
+    overEditor();
+    keys({"key", "l"});
+    pumpUntil([] { return windowMapped[8] != 0; });
+    out << "floatMapped " << windowMapped[8] << "\n";
+    Widget view = slot(136);
+    if (view && XtIsRealized(view)) {
+        pump(500ms);
+        Dimension W = 0, H = 0;
+        XtVaGetValues(view, XmNwidth, &W, XmNheight, &H, nullptr);
+        XWarpPointer(XtDisplay(topLevel), None, XtWindow(view), 0, 0, 0, 0, 2, 10);
+        XSync(XtDisplay(topLevel), False);
+        pump(200ms);
+        keys({"click", "1"});
+        pumpUntil([] { return floatLimits[0] != 255; });
+        char *field = XtNameToWidget(slot(39), "*spin179T") ? XmTextFieldGetString(XtNameToWidget(slot(39), "*spin179T")) : nullptr;
+        out << "floatLimit " << floatLimits[0] << " " << (field ? field : "") << "\n";
+        XtFree(field);
+        pump(300ms);
+        // The bars of the warp face panel against the layout, on the screen's pixels.
+        const int font = normalXftFont ? normalXftFont->ascent + normalXftFont->descent : 12;
+        const FloatPanelLayout p = layoutFloatPanel(0, W / 2, H / floatViewRows(), font, weaveTextWidth);
+        XImage *img = XGetImage(XtDisplay(view), XtWindow(view), 0, 0, W, H, AllPlanes, ZPixmap);
+        std::string bars;
+        for (const FloatBar &b : p.bars) {
+            int black = 0;
+            for (int y = p.chartHeight - 1; y >= 0 && img && (XGetPixel(img, b.x + 1, y) & 0xffffff) == 0; --y) ++black;
+            bars += std::to_string(black) + "/" + std::to_string(b.height) + " ";
+        }
+        out << "floatBars " << p.bars.size() << " " << bars << "\n";
+        if (img) XDestroyImage(img);
+    }
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_float_window.png"});
+    // The selection typed as numbers: ends 1 to 3, picks 1 to 3 on the 4 x 2
+    // weave give a selection of 2 x 2.
+    {
+        const char *values[][2] = {{"*spin39T", "1"}, {"*spin40T", "1"}, {"*spin41T", "3"}, {"*spin42T", "3"}};
+        for (const auto &v : values)
+            if (Widget t = XtNameToWidget(slot(39), v[0])) typeInto(t, v[1]);
+        pump(300ms);
+        out << "selectionFields " << weaveOpFields[43] << " " << weaveOpFields[44] << " " << weaveState.weaveEditState
+            << " " << weaveState.selectionCorners[2] << " " << weaveState.selectionCorners[3] << "\n";
+    }
+    // The level selector beside the editor: with the variable weft density
+    // on, a click into its top ninth picks level 8 (grey 128: white letter,
+    // white outer and black inner frame).
+    if (Widget fw = slot(136)) XtUnmanageChild(XtParent(fw));
+    pumpUntil([] { return windowMapped[8] == 0; });
+    patternKindEnabled[3] = 1;
+    Widget selector = slot(528);
+    if (selector && XtIsRealized(selector)) {
+        drawLevelSelector();
+        Dimension W = 0, H = 0;
+        XtVaGetValues(selector, XmNwidth, &W, XmNheight, &H, nullptr);
+        XWarpPointer(XtDisplay(topLevel), None, XtWindow(selector), 0, 0, 0, 0, W / 2, 3);
+        XSync(XtDisplay(topLevel), False);
+        pump(200ms);
+        keys({"click", "1"});
+        pumpUntil([] { return selectedLevel == 8; });
+        pump(300ms);
+        XImage *img = XGetImage(XtDisplay(selector), XtWindow(selector), 0, 0, W, H, AllPlanes, ZPixmap);
+        auto px = [&](int x, int y) { return img ? unsigned(XGetPixel(img, x, y) & 0xffffff) : 1u; };
+        const int box = H / 9;
+        // Letter pixels inside a box (frames excluded): white in the grey top
+        // box, black in the white bottom box.
+        // Anti-aliased letters: a pixel near white or near black counts.
+        auto has = [&](int top, unsigned colour) {
+            for (int y = top + 2; y < top + box - 2; ++y)
+                for (int x = 3; x < W - 2; ++x) {
+                    const unsigned p = px(x, y);
+                    const int r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+                    if (colour ? std::min({r, g, b}) > 0xd0 : std::max({r, g, b}) < 0x30) return 1;
+                }
+            return 0;
+        };
+        out << "level " << selectedLevel << " " << std::hex << px(0, 0) << " " << px(1, 1) << std::dec << " "
+            << has(0, 0xffffff) << has(8 * H / 9, 0) << "\n";
+        if (img) XDestroyImage(img);
+        qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_level_selector.png"});
+    }
     out.close();
     fflush(stdout);
     _exit(0);
@@ -177,5 +307,21 @@ TEST(WeaveInsertOperations, KeysAndInsertWindowInTheRunningProgram) {
     // The insert window's slots are filled.
     const std::set<int> empty = walk.emptySlots();
     for (int s : {153, 154, 155, 379, 380, 381, 979, 980}) EXPECT_FALSE(empty.count(s)) << s;
+    // The thread list window and the numeric weave editor.
+    EXPECT_EQ(r["threadList"], "10101010,01010101,01010101");
+    EXPECT_EQ(r["numericMapped"], "1");
+    EXPECT_EQ(r["numericText"], "1,3,5,7/2,4,6,8/2,4,6,8");
+    EXPECT_EQ(r["numericRead"], "1010,0101");
+    EXPECT_EQ(r["level"], "8 ffffff 0 11");
+    EXPECT_EQ(r["selectionFields"], "2 2 1 2 2");
+    EXPECT_EQ(r["floatMapped"], "1");
+    EXPECT_EQ(r["floatLimit"], "1 1");
+    // Every bar drawn as high as the layout says.
+    const std::string bars = r["floatBars"];
+    EXPECT_NE(bars.substr(0, 2), "0 ") << bars;
+    std::istringstream drawn(bars.substr(bars.find(' ') + 1));
+    std::string bar;
+    while (drawn >> bar) EXPECT_EQ(bar.substr(0, bar.find('/')), bar.substr(bar.find('/') + 1)) << bars;
+    for (int s : {812, 1040, 1041, 1042, 643, 644, 645, 646, 136, 528}) EXPECT_FALSE(empty.count(s)) << s;
     printf("uninitialised widget lines at start: %zu\n", empty.size());
 }

@@ -2,10 +2,15 @@
 // number through the weave operation dispatcher.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "colour/patterns.h"
+#include "jacquard/conversion.h"
+#include "jacquard/weft_layout.h"
+#include "jacquard/jacquard_services.h"
+#include "jacquard/loom_weaves.h"
 #include "qbase/random.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/basic_weaves.h"
@@ -263,6 +268,37 @@ TEST_F(WeaveSizeOpsTest, RemovalLeavingNoThreadChangesNothing) {
     EXPECT_EQ(weftColors(3), (std::vector<uint8_t>{25, 26, 27}));
     EXPECT_EQ(threadPositions[1].groupStartBits, bits);
     EXPECT_FALSE(canUndoWeave());
+}
+
+// On the picks of an extra-weft layout the kept picks join their groups by
+// the layout: entry at least the threshold, unless the pick before was
+// removed and had entry 0. The pick rows follow the kept picks.
+TEST_F(WeaveSizeOpsTest, RemovedPicksOfAnExtraWeftLayoutRegroupByTheLayout) {
+    // Pick 3 is all raised; layout entries by pick: 0 2 2 0 2 2.
+    makeDraft({"100", "010", "001", "111", "101", "011"});
+    setWeftColors({25, 26});
+    setSpacingText(1, "2");
+    updateThreadSpacing(1);
+    // The conversion's extra-weft picks: six, laid out ground, extra, extra.
+    pickCount = 6;
+    conversionPicks = 3;
+    weftLayout[0] = 0;
+    weftLayout[1] = weftLayout[2] = 2;
+    weftLayoutLength = 3;
+    yExpansionLength = 6;
+    yExpansionTable = static_cast<int32_t *>(std::malloc(7 * sizeof(int32_t)));
+    for (int p = 0; p < 6; ++p) yExpansionTable[p] = 10 + p;
+    EXPECT_EQ(removeRedundantThreads(0, 1), 1);
+    EXPECT_EQ(weaveState.picks, 5);
+    std::vector<int> bits;
+    for (int p = 0; p < 5; ++p) bits.push_back(threadPositions[1].getGroupBit(p));
+    EXPECT_EQ(bits, (std::vector<int>{0, 1, 1, 0, 1}));
+    // The colours follow the kept picks although the pattern is shorter.
+    EXPECT_EQ(weftColors(5), (std::vector<uint8_t>{25, 26, 25, 25, 26}));
+    EXPECT_EQ(std::vector<int>(yExpansionTable, yExpansionTable + 5), (std::vector<int>{10, 11, 12, 14, 15}));
+    std::free(yExpansionTable);
+    yExpansionTable = nullptr;
+    yExpansionLength = pickCount = conversionPicks = weftLayoutLength = 0;
 }
 
 TEST_F(WeaveSizeOpsTest, RemovesEndsOfAShortPeriod) {

@@ -4,8 +4,6 @@
 
 #define WEAK __attribute__((weak))
 
-WEAK void numericWeaveKey(Widget) {}
-WEAK void drawNumericWeaveEditor(int) {}
 WEAK void updateExportSizeInfo() {}
 WEAK int exportOptionShown(int) { return 0; }
 WEAK void updateVariantButtons() {}
