@@ -55,6 +55,13 @@ void setWeaveEditState(int state);
 void redisplayAll();
 void redisplayAfterWeaveChange();
 void updateConversionControls();
+// The jacquard design's weave size (its ends and converted picks), the
+// conversion's table of image columns per end and image row of each pick.
+#include <vector>
+int designWeaveEnds();
+int convertedPickCount();
+std::vector<int> buildXExpansionTable();
+int pickRowOfImage(int pick);
 void previewJacCB(Widget w, XtPointer client, XtPointer call);
 // The weave editor window.
 void endPendingWeaveMode();

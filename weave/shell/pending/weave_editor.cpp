@@ -4,8 +4,6 @@
 QUILLO_PENDING_CB(editNumericWeaveCB)
 QUILLO_PENDING_CB(selectSrcCB)
 QUILLO_PENDING_CB(copyDstCB)
-QUILLO_PENDING_CB(weaveEvolutionCB)
-QUILLO_PENDING_CB(extendWeaveCB)
 QUILLO_PENDING_CB(checkWeaveCB)
 
 // Handlers of the editor's mouse and of its small views.
