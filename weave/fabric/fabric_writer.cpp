@@ -528,7 +528,7 @@ bool writeConversionSettings(FILE *out) {
     if (c.jacquardSystem[1] >= 1 && c.jacquardSystem[1] <= 50)
         t += "#JAC_SYSTEM=" + std::to_string(c.jacquardSystem[0]) + " " + std::to_string(c.jacquardSystem[1]) + "\n";
     if (c.textGiven && !c.pointTie.empty()) t += "#JAC_POINT_TIE=" + c.pointTie + "\n";
-    ranged("JAC_SELVEDGE=", c.multiWeftCount, 1, 999);
+    ranged("JAC_SELVEDGE=", c.selvedgeWidth, 1, 999);
     ranged("JAC_SELVEDGE_RIGHT_OFFSET=", c.rightSelvedgeOffset, 1, 999);
     ranged("EXTRA_WW_SYSTEM=", c.extraWeftWishSystems, 1, 16);
     ranged("ALWAYS_WW=", c.alwaysWeftWish, 0, 16);
@@ -584,7 +584,7 @@ bool writeConversionSettings(FILE *out) {
     // the colour by it); pages in order, so that a colour's later pages
     // come after its first.
     for (int slot = 0; slot < kAssignmentSlots && ok; ++slot) {
-        const WeaveEntry &w = ja.weaves[slot];
+        const WeaveEntry &w = ja.weaveEntries[slot];
         if (!w.matrix.bits) continue;
         const int colour = slot % kAssignmentPage;
         int r = 1, g = 1, b = 1;
@@ -595,7 +595,8 @@ bool writeConversionSettings(FILE *out) {
         }
         ok = keyLine(out, "WEAVE_NO=", std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b)) &&
              writeWeaveEntry(out, w, -1);
-        if (ok && ja.colorBytes[slot]) ok = keyLine(out, "WEAVE_WEFT_WISH=", std::string(1, char(ja.colorBytes[slot])));
+        if (ok && ja.slotWeftLetter[slot])
+            ok = keyLine(out, "WEAVE_WEFT_WISH=", std::string(1, decodeWeftLetter(ja.slotWeftLetter[slot])));
     }
     return ok && put(out, "#END\n");
 }
@@ -779,14 +780,20 @@ bool writeYarnFile(FILE *out, int colour) {
 
 int currentSaveColour = -1;
 
+mode_t newFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 int writeFileByType(const std::string &target, int type) {
     if (type == 1 && saveWeaveFormat != 0) return writeWeaveFormatFile(target, saveWeaveFormat);
     if (type == 2) return writeColourFile(target, saveColourFormat);
     if (type != 0 && type != 1 && type != 40 && type != 41 && type != 12 && type != 23) return -2;
     if (type == 12 && (currentSaveColour < 0 || currentSaveColour >= 50)) return -2;
-    // The finished file keeps the temporary file's bits (0600), or 0666 for
-    // everybody with "FIX_WRITE_PERMISSIONS=".
-    const mode_t mode = setupInt(SK_FIX_WRITE_PERMISSIONS) ? 0666 : 0600;
+    // The finished file gets the bits a newly made file gets (0666 less the
+    // user's umask), or 0666 for everybody with "FIX_WRITE_PERMISSIONS=".
+    const mode_t mode = setupInt(SK_FIX_WRITE_PERMISSIONS) ? 0666 : newFileMode();
     qbase::AtomicFile file;
     FILE *out = file.open(target, mode);
     fabricWritePath = target;

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include "fabric/colour_file_writers.h"
+#include "fabric/fabric_writer.h"
 #include "fabric/weave_image_writer.h"
 #include "fabric/wif_writer.h"
 #include "jacquard/card_writer.h"
 #include "qbase/safefile.h"
+#include "shell/setupkeys.h"
 
 std::string saveRefusalText;
 
@@ -14,8 +16,8 @@ namespace {
 
 template <typename Writer>
 int writeAtomically(const std::string &target, Writer write) {
-    struct stat sb;
-    const mode_t mode = ::stat(target.c_str(), &sb) == 0 ? (sb.st_mode & 07777) : 0644;
+    // As the own files: a new file's bits, or 0666 with "FIX_WRITE_PERMISSIONS=".
+    const mode_t mode = setupInt(SK_FIX_WRITE_PERMISSIONS) ? 0666 : newFileMode();
     qbase::AtomicFile file;
     FILE *out = file.open(target, mode);
     if (!out) return -1;

@@ -4,18 +4,15 @@
 #include "weave_editor/weave_op_calls.h"
 #include "weave_editor/weave_state.h"
 
+#include "jacquard/design_image.h"
+
 #define OP_WEAK __attribute__((weak))
 
 #define OP_FAMILY(name) \
     OP_WEAK WeaveOpExit name(Widget, int n) { return weaveOperationRefusal(n); }
-OP_FAMILY(weaveMarkOperation)
-OP_FAMILY(randomFillOperation)
 OP_FAMILY(jacquardWeaveOperation)
 
 OP_WEAK void selectWeaveRepeat(int) {}
-OP_WEAK void replaceSimilarBlocks(int) {}
-OP_WEAK void markSinglePoints(int, int) {}
-OP_WEAK void invertUnderMask(BitMatrix *, const BitMatrix *) {}
 OP_WEAK void editLoomWeave(int) {}
 OP_WEAK void swapWeaveAssignmentBackup() {}
 OP_WEAK void shiftDoubleLayoutText(int, int, int) {}

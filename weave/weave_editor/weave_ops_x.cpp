@@ -209,6 +209,8 @@ void chartExposed(Widget, XtPointer, XtPointer) {
 
 }  // namespace
 
+void installRandomWeaveUi();
+
 void installWeaveOpsUi() {
     insertOpsUi.text = panelText;
     insertOpsUi.showError = showInsertError;
@@ -256,4 +258,5 @@ void installWeaveOpsUi() {
     selvedgeShaftPos = setupInt(SK_SELVEDGE_SHAFT_POS);
     selvedgeShaftFromGround = setupInt(SK_SELVEDGE_SHAFT_FROM_GROUND);
     weaveSettings.clearDraftingOnCopy = setupInt(SK_CLEAR_DRAFTING_ON_COPY);
+    installRandomWeaveUi();
 }

@@ -230,12 +230,17 @@ TEST_F(SaveFilesTest, SavedNamesPermissionsAndUpperCaseSuffixes) {
     EXPECT_STREQ(setupPath(SK_PATH_FABRIC), dir.file("first.qlf").c_str());
     saveChosenName(dir.file("twill").c_str(), dir.path().c_str(), 1);
     EXPECT_STREQ(setupPath(SK_PATH_WEAVES), dir.file("twill.qlw").c_str());
-    // The temporary file's bits, or everybody's with FIX_WRITE_PERMISSIONS=.
+    // A new file's bits (0666 less the umask), or everybody's with
+    // FIX_WRITE_PERMISSIONS=.
     struct stat st;
     setSetupInt(SK_FIX_WRITE_PERMISSIONS, 0);
     saveAgain(0);
     ASSERT_EQ(stat(dir.file("first.qlf").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const mode_t mask = umask(027);
+    saveAgain(0);
+    umask(mask);
+    ASSERT_EQ(stat(dir.file("first.qlf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
     setSetupInt(SK_FIX_WRITE_PERMISSIONS, 1);
     saveAgain(0);
     ASSERT_EQ(stat(dir.file("first.qlf").c_str(), &st), 0);

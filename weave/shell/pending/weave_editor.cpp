@@ -1,8 +1,6 @@
 // Weave editor and dobby draft (weave/weave_editor). Weak stand-ins (see pending.h).
 #include "pending/pending.h"
 
-QUILLO_PENDING_CB(weaveEvolutionCB)
-QUILLO_PENDING_CB(extendWeaveCB)
 QUILLO_PENDING_CB(checkWeaveCB)
 
 // Handlers of the editor's mouse and of its small views.

@@ -453,9 +453,7 @@ TEST(FabricReport, LogoSizesReadBesideTheReport) {
     image.data = reinterpret_cast<char *>(rgb.data());
     ASSERT_EQ(printImageToFile(dir.file("logoHTML.gif").c_str(), &image, "PNG", nullptr, 100000, 100000, 0, 3), 1);
     const std::string saved = setupValues[SK_PATH_HTML].path;
-    auto setPath = [](const std::string &p) {
-        snprintf(setupValues[SK_PATH_HTML].path, sizeof setupValues[SK_PATH_HTML].path, "%s", p.c_str());
-    };
+    auto setPath = [](const std::string &p) { setSetupPath(SK_PATH_HTML, p.c_str()); };
     setPath(dir.file("report.html"));
     bindLoaderTable();  // as at start-up
     prepareHtmlLogo();
