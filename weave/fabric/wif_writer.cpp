@@ -170,8 +170,16 @@ bool writeWifFile(FILE *out) {
          "\nRising Shed=true\n";
     static const char *const sideName[2] = {"WARP", "WEFT"};
     for (int k = 0; k < 2; ++k) {
-        s += std::string("\n[") + sideName[k] + "]\nThreads=" + std::to_string(colours[k].size()) +
-             "\nUnits=Centimeters\n";
+        s += std::string("\n[") + sideName[k] + "]\nThreads=" + std::to_string(colours[k].size()) + "\n";
+        // The side's colour: its first thread's. Left out where the loader
+        // would take a default above 25 for the colour of palette entry 25.
+        if (withColours) {
+            const int d = index[colours[k][0]];
+            bool uses25 = false;
+            for (int c : colours[k]) uses25 = uses25 || index[c] == 25;
+            if (d <= 25 || !uses25) s += "Color=" + std::to_string(d) + "\n";
+        }
+        s += "Units=Centimeters\n";
         if (withColours && density[k] > 0) s += "Spacing=" + number(10.0 / density[k]) + "\n";
         if (withColours && sideThickness[k] > 0) s += "Thickness=" + number(sideThickness[k]) + "\n";
     }

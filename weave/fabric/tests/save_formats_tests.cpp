@@ -185,6 +185,9 @@ TEST_F(SaveFormatsTest, WifOfFabricsReadsBackEverywhere) {
         EXPECT_EQ(text.find('\r'), std::string::npos);
         EXPECT_EQ(text.rfind("[WIF]\nVersion=1.1\nDate=", 0), 0u);
         EXPECT_NE(text.find("\nRising Shed=true\n"), std::string::npos);
+        EXPECT_NE(text.find("[WARP]\nThreads=" + std::to_string(columns + columns / 2) + "\nColor=1\n"),
+                  std::string::npos);
+        EXPECT_NE(text.find("[WEFT]\nThreads=10\nColor=3\n"), std::string::npos);
         EXPECT_EQ(text.find("=\n"), std::string::npos) << "no empty entries";
     }
 }
@@ -394,11 +397,17 @@ TEST_F(SaveFormatsTest, ColourFileRefusals) {
     run({"palette", p, "--save", "2:2", dir.file("big.acb")}, &code);
     EXPECT_EQ(code, 1);
     EXPECT_FALSE(exists(dir.file("big.acb")));
-    // A swatch file takes them.
+    // A swatch file takes them, up to the 65535 its count holds.
     run({"palette", p, "--save", "2:1", dir.file("big.aco")}, &code);
     EXPECT_EQ(code, 0);
     const std::string back = run({"palette", dir.file("big.aco")}, &code);
     EXPECT_NE(back.find("\npalette 9001 "), std::string::npos);
+    std::string huge = line("COLORMAP") + line("ENTRIES=", "65536") + line("LINE=", "7");
+    for (int i = 0; i < 65536; ++i) huge += "1 2 3 1 2 3 0 0 0\x01\x01\n";
+    const std::string h = put("huge.col", huge + line("END"));
+    run({"palette", h, "--save", "2:1", dir.file("huge.aco")}, &code);
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(exists(dir.file("huge.aco")));
 }
 
 }  // namespace
