@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -242,6 +243,21 @@ TEST_F(Conversion, PickZeroShowsTheBottomRow) {
     buildXExpansionTable();
     const int64_t i = 65532;
     EXPECT_EQ(yExpansionTable[i], int(65519 - (i * 65520 * 20 / 65533) % 65520));
+}
+
+
+// A kernel facing a missing expansion table converts nothing: message 41.
+TEST_F(Conversion, MissingTableConvertsNothing) {
+    setDesign(2, 2, 1, {0, 0, 0, 0});
+    setWeave(jacquardAssignment.weaveEntries[0], {"1"});
+    designImage.jacquardWeaveWidth = designImage.jacquardWeaveHeight = 2;
+    buildXExpansionTable();
+    std::free(xExpansionTable);
+    xExpansionTable = nullptr;
+    const std::string before = rowText(weaveState.weave, 0, weaveState.ends);
+    EXPECT_EQ(convertSingleWeft(), 0);
+    EXPECT_EQ(jacquardLastMessage, 41);
+    EXPECT_EQ(rowText(weaveState.weave, 0, weaveState.ends), before);
 }
 
 // ---- the driver -------------------------------------------------------------------
