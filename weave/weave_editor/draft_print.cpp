@@ -286,7 +286,7 @@ void drawDraftRow(Band &b, int r, int dpiX) {
             }
             if (layerCellMarked && inSelectedLayerCell(e, p)) c = raised ? kBlue : kYellow;
             if (pg.colour) {
-                if (imageColorsShown && !raised && !special && designImage.width > 0) {
+                if (imageColorsShown && !raised && !special && e < designImage.width && pr < designImage.height) {
                     const int v = designImage.pixels[size_t(pr) * size_t(designImage.bytesPerRow) + size_t(e)];
                     c = uint8_t(std::min(250, v + 50));
                 }
@@ -369,6 +369,12 @@ void drawDraftRow(Band &b, int r, int dpiX) {
                 b.fill(x, top, lw, std::max(lw, bottom - top), kBlack);
                 if (startsHere || endsHere) b.fill(x - cw / 2, ch / 2, cw / 2, lw, kBlack);
                 if (startsHere && pg.colour) b.fill(0, ch - std::max(1, pg.line), pg.draftColumns * cw, std::max(1, pg.line), kRed);
+                if (startsHere && drawPrintText) {
+                    char text[32];
+                    const int n = repeatLabelNumber(cp.count[level][size_t(pos)], cp.period[level][size_t(pos)]);
+                    std::snprintf(text, sizeof text, setupInt(SK_WEAVE_REPEAT_THREADS) ? "%u" : "%ux", unsigned(n));
+                    drawPrintText(b.px, b.width, b.width, b.rows, x + lw + cw / 4, ch, ch * 3 / 2, text, kBlack);
+                }
             }
         }
     }
@@ -410,6 +416,9 @@ void drawEndsBand(Band &b) {
     const DraftPage &pg = draftPage;
     const CompressedDirection &ce = compressedDraft[0];
     const int lw = std::max(1, pg.line);
+    bool crowded = false;
+    for (int level = 0; level < kCompressLevels && !crowded; ++level)
+        for (size_t i = 0; i < ce.printed.size() && !crowded; ++i) crowded = needsRepeatNumbers(ce.count[level], int(i));
     for (int level = 0; level < kCompressLevels; ++level) {
         const int y = int((1.5 + 2.0 * level) * pg.cellH);
         for (size_t i = 0; i < ce.printed.size() && int(i) < pg.N; ++i) {
@@ -425,8 +434,18 @@ void drawEndsBand(Band &b) {
             if (starts && drawPrintText) {
                 char text[32];
                 const int n = repeatLabelNumber(ce.count[level][i], ce.period[level][i]);
-                std::snprintf(text, sizeof text, setupInt(SK_WEAVE_REPEAT_THREADS) ? "%u" : "%ux", unsigned(n));
-                drawPrintText(b.px, b.width, b.width, b.rows, x + pg.cellW / 2, y - lw, pg.cellH * 3 / 2, text, kBlack);
+                // "x" after the count, unless the block is one column wide
+                // or the label counts threads.
+                const bool withX = !ends && !setupInt(SK_WEAVE_REPEAT_THREADS);
+                std::snprintf(text, sizeof text, withX ? "%ux" : "%u", unsigned(n));
+                const int height = crowded ? pg.cellH : pg.cellH * 3 / 2;
+                int labelX = withX ? x + pg.cellW / 2 : x;
+                const int length = runLength(ce.ids[level].data(), int(i), int(ce.printed.size()));
+                if (length >= 3) {
+                    const int textWidth = drawPrintText(nullptr, 0, 0, 0, 0, 0, height, text, 0);
+                    labelX = std::max(x, x + (length / 2) * pg.cellW - textWidth);
+                }
+                drawPrintText(b.px, b.width, b.width, b.rows, labelX, y - lw, height, text, kBlack);
             }
         }
     }
@@ -473,6 +492,13 @@ bool isIsolatedEntry(int level, int position) {
     const bool before = position > 0 && ids[size_t(position - 1)] == id;
     const bool after = size_t(position + 1) < ids.size() && ids[size_t(position + 1)] == id;
     return !before && !after;
+}
+
+bool needsRepeatNumbers(const std::vector<uint32_t> &counts, int column) {
+    // A count of two or more digits takes about two columns: it runs into a
+    // count that starts in the next column.
+    if (column < 0 || size_t(column) >= counts.size() || counts[size_t(column)] < 10) return false;
+    return size_t(column + 1) < counts.size() && counts[size_t(column + 1)] != 0;
 }
 
 int runLength(const uint8_t *bytes, int position, int length) {
@@ -640,7 +666,9 @@ int renderDraftBand(int width, int dpiX, int /*dpiY*/, int firstRow, int /*partH
                     unsigned char **data, int *bytesPerRow, int *rows, int *bandType, unsigned char *palette) {
     DraftPage &pg = draftPage;
     const bool bilevel = jobPixelType == 0;
-    if (pg.kind == 46 && (designImage.pixels.empty() || bilevel)) return 6;
+    if (pg.kind == 46 && (designImage.pixels.empty() || bilevel || designImage.bytesPerRow < designImage.width ||
+                          designImage.pixels.size() < size_t(designImage.bytesPerRow) * size_t(designImage.height)))
+        return 6;
     pg.bilevel = bilevel;
     pg.colour = !bilevel;
     fillDraftPalette(palette, bilevel, pg.kind);

@@ -55,6 +55,9 @@ int shaftPrintNumber(int r);
 int repeatLabelNumber(uint32_t count, uint32_t period);
 bool isIsolatedEntry(int level, int position);
 int runLength(const uint8_t *bytes, int position, int length);
+// Whether the end repeat count at `column` (two or more digits) would run
+// into the count of the next column.
+bool needsRepeatNumbers(const std::vector<uint32_t> &counts, int column);
 
 // The double-weave layout page.
 void printDoubleLayout();

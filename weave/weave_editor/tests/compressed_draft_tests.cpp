@@ -6,6 +6,7 @@
 
 #include "qbase/random.h"
 #include "weave_editor/compressed_draft.h"
+#include "weave_editor/draft_print.h"
 #include "weave_editor/weave_state.h"
 #include "weave_test_support.h"
 
@@ -166,6 +167,28 @@ TEST_F(CompressedDraftTest, ExpansionGivesBackEverySequence) {
                 }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RepeatLabels, CrowdedCountsAndNumbers) {
+    struct Case {
+        std::vector<uint32_t> counts;
+        int column;
+        bool crowded;
+    } cases[] = {
+        {{12, 3}, 0, true},      // two digits, next count in the next column
+        {{12, 0, 3}, 0, false},  // room for two digits
+        {{9, 3}, 0, false},      // one digit
+        {{0, 12}, 1, false},     // the last column
+        {{12}, 5, false},        // outside the table
+    };
+    for (const Case &c : cases) EXPECT_EQ(needsRepeatNumbers(c.counts, c.column), c.crowded) << c.column;
+    const uint8_t ids[] = {3, 3, 3, 0, 4};
+    EXPECT_EQ(runLength(ids, 0, 5), 3);
+    EXPECT_EQ(runLength(ids, 4, 5), 1);
 }
 
 }  // namespace
