@@ -54,8 +54,9 @@ void copyFabricSnapshot(FabricSnapshot *d, const FabricSnapshot *s) {
             d->yarns[i].plies = s->yarns[i].plies;
         }
     };
-    copyUsed(0, std::min<int>(s->usedColors[0], 25));
-    copyUsed(25, std::min<int>(s->usedColors[1], 25));
+    // An entry read from a weft blanket gives its colours by count only.
+    copyUsed(0, std::min<int>(std::max<int>(s->usedColors[0], s->warpColourCount), 25));
+    copyUsed(25, std::min<int>(std::max<int>(s->usedColors[1], s->weftColourCount), 25));
     copyWeaveEntry(&s->weave, &d->weave);
     d->warpColourCount = s->warpColourCount;
     d->weftColourCount = s->weftColourCount;

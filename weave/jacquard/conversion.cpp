@@ -7,6 +7,7 @@
 #include <ctime>
 #include <vector>
 
+#include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
@@ -205,6 +206,19 @@ void addSelvedges(int multiWeft) {
 
 namespace {
 
+void clearWeftSpacing() {
+    setSpacingText(1, "");
+    if (jacquardLinks.setWeftSpacingText) jacquardLinks.setWeftSpacingText("");
+}
+
+// True when the weft's spacing groups are not all of one size.
+bool weftSpacingVariable() {
+    const ThreadPositionRecord &r = threadPositions[1];
+    for (int g = 1; g < r.patternCount && g < int(r.pattern.size()); ++g)
+        if (r.pattern[size_t(g)] != r.pattern[0]) return true;
+    return false;
+}
+
 void runConversionCommand(int command) {
     ConversionSettings &cs = conversionSettings;
     DesignImage &im = designImage;
@@ -216,6 +230,15 @@ void runConversionCommand(int command) {
     parseExtraWeftLayout();
     buildWeftPickSequence(P, 1);
     buildXExpansionTable();
+    // Output picks that do not fill whole repeats of the weft spacing drop it.
+    const int weftRepeat = threadPositions[1].repeatLength();
+    if (weftRepeat > 0 && P % weftRepeat != 0) {
+        const int silent = jacquardAssignment.silentConversion;
+        jacquardAssignment.silentConversion = 1;  // the kernel names missing weaves itself
+        const bool complete = allColorsHaveWeaves(0) != 0;
+        jacquardAssignment.silentConversion = silent;
+        if (complete) clearWeftSpacing();
+    }
     int type = cs.conversionType;
     if (im.imageType == 2) {
         im.currentColor = 0;
@@ -277,10 +300,18 @@ void runConversionCommand(int command) {
         removeRedundantThreads(0, 1);
     }
     if (!cs.regulatorWeftWish) {
-        setSpacingText(1, "");
-        if (jacquardLinks.setWeftSpacingText) jacquardLinks.setWeftSpacingText("");
+        // A variable weft spacing becomes the variable weft density.
+        if (weftSpacingVariable()) {
+            if (jacquardLinks.setVariableWeftToggle) jacquardLinks.setVariableWeftToggle();
+            patternKindEnabled[3] = 1;
+            runWeaveOperation(jacquardLinks.mainWindow, "107");
+            if (jacquardLinks.reshowLevelControls) jacquardLinks.reshowLevelControls();
+        }
+        clearWeftSpacing();
         updateThreadSpacing(1);
         if (jacquardLinks.windowMapped && jacquardLinks.windowMapped(3)) redrawWeaveEditor();
+        if (jacquardLinks.windowMapped && jacquardLinks.windowMapped(6) && jacquardLinks.redrawDoubleLayout)
+            jacquardLinks.redrawDoubleLayout();
     }
     if (cs.fixFloats) checkLongFloats(1);
     if (jacquardLinks.redrawViews) jacquardLinks.redrawViews();

@@ -17,6 +17,12 @@ struct JacquardLinks {
     void (*readOutputSize)() = nullptr;
     void (*showOutputPicks)(int picks) = nullptr;  // slot 72 after a lowering
     void (*setWeftSpacingText)(const char *text) = nullptr;  // slot 84
+    // The variable weft density switched on after a conversion: toggle 238
+    // set without its callbacks; then the level controls shown again
+    // (dispatcher command 4).
+    void (*setVariableWeftToggle)() = nullptr;
+    void (*reshowLevelControls)() = nullptr;
+    void (*redrawDoubleLayout)() = nullptr;  // the double-weave layout (window 6)
     void (*showWeaveRepeats)(int value) = nullptr;           // spin entry 92
     void (*endBusy)() = nullptr;  // busy cursor off, the image window's normal cursor
     void (*redrawViews)() = nullptr;  // after a conversion (window title, views)

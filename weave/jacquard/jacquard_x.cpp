@@ -2,6 +2,7 @@
 
 #include <Xm/Xm.h>
 #include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,9 @@
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
+#include "shell/dispatcher_x.h"
 #include "shell/spinentries.h"
+#include "weave_editor/weave_op_calls.h"
 
 namespace {
 
@@ -65,6 +68,11 @@ void bindJacquardLinks() {
     l.setWeftSpacingText = [](const char *text) {
         if (Widget w = slot(84)) setTextFieldText(w, text);
     };
+    l.setVariableWeftToggle = [] {
+        if (Widget w = slot(238)) XmToggleButtonSetState(w, True, False);
+    };
+    l.reshowLevelControls = [] { oddCB(slot(0), const_cast<char *>("4"), nullptr); };
+    l.redrawDoubleLayout = [] { exposeDoubleCB(slot(152), const_cast<char *>("2"), nullptr); };
     l.endBusy = [] { setBusyCursor(0); };
     l.windowMapped = [](int window) { return window >= 0 && window < kWindowCount && windowMapped[window] != 0; };
     l.layoutText = [] { return fieldText(51); };

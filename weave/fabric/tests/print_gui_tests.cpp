@@ -71,7 +71,7 @@ void walkThePrintMenu() {
     pump(200ms);
     keys({"click", "1"});
     pump(200ms);
-    for (const char *k : {"F10", "Return", "Down", "Down", "Down", "Right"}) {
+    for (const char *k : {"F10", "Return", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Right"}) {
         keys({"key", k});
         pump(150ms);
     }

@@ -169,6 +169,16 @@ void typeIntoField(const std::string &geometry, const std::string &text) {
     xdotool({"type", "--delay", "20", text});
 }
 
+// File > "Save weave as..." (the sixth entry of the File menu) with the
+// keyboard; the report once the dialog is up.
+Report saveWeaveFromTheMenu() {
+    Report r = ask("raisemain");
+    std::this_thread::sleep_for(200ms);
+    clickOn(r["main"]);
+    keys({"F10", "Return", "Down", "Down", "Down", "Down", "Down", "Return"});
+    return waitFor([](Report &x) { return x["dialog"] == "1"; });
+}
+
 bool isFolder(const std::string &path) {
     struct stat sb;
     return ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
@@ -205,7 +215,7 @@ TEST(SaveGui, WeaveSavedAsWifWithTheKeyboard) {
     // The save dialog of a weave: the weave format menu shown, the focus in
     // the name field; shift+Tab reaches the menu, space opens it, Down and
     // Return choose WIF and the name takes its suffix.
-    r = waitFor([](Report &x) { return x["dialog"] == "1"; }, "saveweave");
+    r = saveWeaveFromTheMenu();
     ASSERT_EQ(r["dialog"], "1");
     std::this_thread::sleep_for(400ms);
     r = ask();
@@ -245,7 +255,7 @@ TEST(SaveGui, WeaveSavedAsWifWithTheKeyboard) {
 
     // The new-folder prompt: its label and proposed name; a new folder made;
     // the same name again refused with the error dialog.
-    r = waitFor([](Report &x) { return x["dialog"] == "1"; }, "saveweave");
+    r = saveWeaveFromTheMenu();
     std::this_thread::sleep_for(300ms);
     r = ask();
     clickOn(r["newfolder"]);

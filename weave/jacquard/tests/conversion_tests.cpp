@@ -15,6 +15,8 @@
 
 #include "colour/colour_tables.h"
 #include "colour/color_entry.h"
+#include "colour/patterns.h"
+#include "simulation/render/thread_positions.h"
 #include "jacquard/conversion.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
@@ -313,6 +315,34 @@ TEST_F(Conversion, DriverCommands) {
     EXPECT_EQ(weaveFromDesign, 1);
     // Commands outside the conversion leave the weave alone.
     EXPECT_EQ(captureConversion("12"), "");
+}
+
+// The weft spacing after a conversion: a spacing whose repeat does not
+// divide the output picks is dropped before; a variable spacing becomes the
+// variable weft density (its switch on) and the text is emptied.
+TEST_F(Conversion, WeftSpacingAfterAConversion) {
+    setDesign(4, 2, 2, {0, 0, 1, 1, 1, 1, 0, 0});
+    designImage.jacquardWeaveWidth = 4;
+    designImage.jacquardWeaveHeight = 4;
+    setWeave(jacquardAssignment.weaveEntries[0], {"1"});
+    setWeave(jacquardAssignment.weaveEntries[1], {"10", "01"});
+    conversionSettings.conversionType = 3;
+    conversionSettings.regulatorWeftWish = 0;
+    struct Case {
+        const char *spacing;
+        int variable;
+    } cases[] = {{"2", 0}, {"1 2", 1}, {"3", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.spacing);
+        patternKindEnabled[3] = 0;
+        setSpacingText(1, c.spacing);
+        updateThreadSpacing(1);
+        captureConversion("0");
+        EXPECT_EQ(conversionDone, 1);
+        EXPECT_EQ(patternKindEnabled[3], c.variable);
+        EXPECT_EQ(getSpacingText(1), "");
+    }
+    patternKindEnabled[3] = 0;
 }
 
 TEST_F(Conversion, SelvedgesInBothModes) {

@@ -208,8 +208,8 @@ TEST_F(RandomWeave, SelectionFillLeavesTheRestButUnthreadsEveryEnd) {
 TEST_F(RandomWeave, ImageModeTakesTheDesignSizeAndItsGreys) {
     clearWeave(8, 8);
     DesignImage &im = designImage;
-    im.width = 20;
-    im.height = 6;
+    im.width = im.jacquardWeaveWidth = 20;
+    im.height = im.jacquardWeaveHeight = 6;
     im.bytesPerRow = 20;
     im.imageType = 1;
     im.pixels.assign(120, 0);

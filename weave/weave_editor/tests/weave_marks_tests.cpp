@@ -185,8 +185,8 @@ TEST_F(WeaveMarks, ExactModeKeepsTheCorrectionsWithoutUndoSteps) {
     // ends 4..7 still hold Y.
     setStateWeave({"10001100", "01000110", "00100011"});
     DesignImage &im = designImage;
-    im.width = 8;
-    im.height = 3;
+    im.width = im.jacquardWeaveWidth = 8;
+    im.height = im.jacquardWeaveHeight = 3;
     im.imageType = 0;
     im.pixels.assign(24, 0);
     for (int c = 0; c < 2; ++c) ASSERT_TRUE(allocMatrix(&jacquardAssignment.weaveEntries[c].matrix, 2, 2));
