@@ -93,6 +93,19 @@ inline Report ask(const std::string &dir, const std::string &command) {
     return {};
 }
 
+// Sends `command`, then asks again every 100 ms (at most 8 s) until the
+// report satisfies `done`; the last report.
+template <typename Pred>
+Report waitFor(const std::string &dir, Pred done, const std::string &command = "report") {
+    using namespace std::chrono_literals;
+    Report r = ask(dir, command);
+    for (int i = 0; i < 80 && !done(r); ++i) {
+        std::this_thread::sleep_for(100ms);
+        r = ask(dir, "report");
+    }
+    return r;
+}
+
 inline void xdotool(std::vector<std::string> args) {
     using namespace std::chrono_literals;
     args.insert(args.begin(), "xdotool");

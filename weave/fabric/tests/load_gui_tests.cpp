@@ -115,12 +115,7 @@ Report ask(const std::string &command = "report") { return qdriver::ask(workDir,
 
 template <typename Pred>
 Report waitFor(Pred done) {
-    Report r = ask();
-    for (int i = 0; i < 80 && !done(r); ++i) {
-        std::this_thread::sleep_for(100ms);
-        r = ask();
-    }
-    return r;
+    return qdriver::waitFor(workDir, done);
 }
 
 pid_t startQuillo(const qtest::TempDir &home) {

@@ -133,12 +133,7 @@ Report ask(const std::string &command = "report") { return qdriver::ask(workDir,
 
 template <typename Pred>
 Report waitFor(Pred done) {
-    Report r = ask();
-    for (int i = 0; i < 80 && !done(r); ++i) {
-        std::this_thread::sleep_for(100ms);
-        r = ask();
-    }
-    return r;
+    return qdriver::waitFor(workDir, done);
 }
 
 // quillo on `file` ("quillo FILE -nosplash"), its first report awaited.
