@@ -1,8 +1,12 @@
 #include "weave_editor/weave_mouse.h"
 
 #include "weave_editor/dobby_draft.h"
+#include "weave_editor/thread_ops.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/weave_view.h"
+
+#include <numeric>
+#include <vector>
 
 extern uint8_t fabricModified;
 
@@ -162,10 +166,55 @@ void setCellByMouse(int col, int row, int area, unsigned) {
     }
 }
 
+bool insertOrDeleteThread(int side, int direction, int position, unsigned state) {
+    WeaveDraftState &st = weaveState;
+    const int count = side == 0 ? st.ends : st.picks;
+    constexpr int kMostThreads = 0xfffc;
+    if ((direction < 0 && count < 3) || (direction > 0 && count >= kMostThreads) || position < 0 ||
+        position >= count || (side != 0 && side != 1)) {
+        if (weaveMouseUi.bell) weaveMouseUi.bell();
+        return false;
+    }
+    saveUndoSnapshot();
+    const int n = count + (direction > 0 ? 1 : -1);
+    std::vector<int> map(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) map[size_t(i)] = direction > 0 ? (i <= position ? i : i - 1) : (i < position ? i : i + 1);
+    if (side == 0)
+        remapWeaveThreads(n, st.picks, map.data(), nullptr, 1);
+    else
+        remapWeaveThreads(st.ends, n, nullptr, map.data(), 1);
+    if (direction > 0 && (state & (kMouseCtrl | kMouseAlt))) {
+        const bool ctrl = state & kMouseCtrl, alt = state & kMouseAlt;
+        auto fix = [&](BitMatrix *m, int x, int y) {
+            if (!inside(*m, x, y)) return;
+            const int v = ctrl && alt ? !getMatrixBit(m, x, y) : (alt ? 1 : 0);
+            setMatrixBit(m, x, y, v);
+        };
+        if (side == 0) {
+            for (int p = 0; p < st.weave.height; ++p) fix(&st.weave, position, p);
+        } else {
+            for (int e = 0; e < st.weave.width; ++e) fix(&st.weave, e, position);
+            if (st.draftVisible)
+                for (int k = 0; k < st.liftingPlan.width; ++k) fix(&st.liftingPlan, k, position);
+        }
+    }
+    fabricModified = 1;
+    return true;
+}
+
 bool weaveMousePress(int button, unsigned state, const WeavePointerHit &hit) {
     if (button < 1 || button > 3) return false;
     lastHandledSet = false;
     startArea = hit.area;
+    // The margins under and left of the weave: left inserts, right deletes
+    // the thread at the pointer's position.
+    if ((hit.area == 5 || hit.area == 6) && button != 2 && !(state & kMouseShift)) {
+        const int k = hit.area == 5 ? hit.hitCol : hit.hitRow;
+        if (k < (hit.area == 5 ? weaveState.ends : weaveState.picks) &&
+            insertOrDeleteThread(hit.area == 5 ? 0 : 1, button == 1 ? 1 : -1, k, state) && weaveMouseUi.redisplay)
+            weaveMouseUi.redisplay();
+        return false;
+    }
     if (hit.area < 1 || hit.area > 3) return false;
     // Selections (middle, Shift+left) and Ctrl+left are not drawing.
     if (button == 2 || (button == 1 && (state & (kMouseShift | kMouseCtrl)))) return false;

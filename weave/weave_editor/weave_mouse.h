@@ -42,5 +42,10 @@ bool weaveMousePress(int button, unsigned state, const WeavePointerHit &hit);
 void weaveMouseDrag(const WeavePointerHit &hit, unsigned state);
 // The button's release.
 void weaveMouseRelease(int button, const WeavePointerHit &hit, unsigned state);
+// Inserts (+1) or deletes (-1) end (side 0) or pick (side 1) `position`:
+// an inserted thread copies the one it pushes on, cleared with Ctrl, set
+// with Alt and inverted with both. Refused with the bell: deleting from
+// fewer than 3 threads, inserting at 65532. False when refused.
+bool insertOrDeleteThread(int side, int direction, int position, unsigned state);
 // Writes drawValue into cell (col, row) of the area and draws it.
 void setCellByMouse(int col, int row, int area, unsigned state);

@@ -1,6 +1,7 @@
 // Drawing into the weave editor with the mouse in the running program under
 // a private Xvfb: F2 opens the editor, ( and ) make the 2 x 2 start weave
-// 4 x 4, then clicks and drags set and clear cells through xdotool.
+// 4 x 4, then clicks and drags set and clear cells through xdotool, and
+// clicks in the margins insert an end and delete a pick.
 #include <gtest/gtest.h>
 
 #include "in_process_quillo.h"
@@ -90,6 +91,14 @@ void walkTheUsersPath() {
     // Out of the weave (above it, beside it, the margin under it) and back.
     drag(1, {{2, 3}, {2, 4}, {1, 5}, {4, 3}, {5, 3}, {0, -1}, {0, 3}});
     out << "leaving " << weaveRows() << " " << weaveState.ends << "x" << weaveState.picks << "\n";
+    // The margins: left under end 1 inserts a copy of it, right left of
+    // pick 2 deletes that pick.
+    drag(1, {{1, -1}});
+    pumpUntil([] { return weaveState.ends == 5; });
+    out << "insertEnd " << weaveRows() << "\n";
+    drag(3, {{-1, 2}});
+    pumpUntil([] { return weaveState.picks == 3; });
+    out << "deletePick " << weaveRows() << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_mouse_drawn.png"});
     out.close();
     _exit(0);
@@ -109,6 +118,8 @@ TEST(WeaveMouseGui, ClicksAndDragsDrawIntoTheWeave) {
     EXPECT_EQ(r["rightDrag"], "0110,1111,0000,0101");
     // Only the weave's own cells are drawn; the margin inserts nothing.
     EXPECT_EQ(r["leaving"], "0110,1111,0000,1111 4x4");
+    EXPECT_EQ(r["insertEnd"], "01110,11111,00000,11111");
+    EXPECT_EQ(r["deletePick"], "01110,11111,11111");
 }
 
 }  // namespace

@@ -166,4 +166,63 @@ TEST(WeaveMouse, DraftCellsCarryTheirShaftsLifting) {
     EXPECT_EQ(st.threading[5], kUnthreaded);
 }
 
+TEST(WeaveMouse, InsertingAndDeletingThreads) {
+    const struct {
+        int side, direction, position;
+        unsigned state;
+        const char *weave;
+    } cases[] = {
+        {0, 1, 1, 0, "10000\n01110\n00011\n"},
+        {0, 1, 1, kMouseCtrl, "10000\n00110\n00011\n"},
+        {0, 1, 1, kMouseAlt, "11000\n01110\n01011\n"},
+        {0, 1, 1, kMouseCtrl | kMouseAlt, "11000\n00110\n01011\n"},
+        {0, 1, 3, 0, "10000\n01100\n00111\n"},
+        {1, 1, 0, 0, "1000\n1000\n0110\n0011\n"},
+        {1, 1, 1, kMouseCtrl | kMouseAlt, "1000\n1001\n0110\n0011\n"},
+        {0, -1, 2, 0, "100\n010\n001\n"},
+        {1, -1, 1, 0, "1000\n0011\n"},
+    };
+    for (const auto &c : cases) {
+        setUpView(false);
+        setStateWeave({"1000", "0110", "0011"});
+        EXPECT_TRUE(insertOrDeleteThread(c.side, c.direction, c.position, c.state)) << c.weave;
+        EXPECT_EQ(matrixText(&weaveState.weave), c.weave);
+        EXPECT_EQ(weaveState.ends, weaveState.weave.width);
+        EXPECT_EQ(weaveState.picks, weaveState.weave.height);
+    }
+}
+
+TEST(WeaveMouse, RefusedThreadChangesRingAndKeepTheWeave) {
+    static int bells = 0;
+    const struct {
+        int side, direction, position;
+    } cases[] = {{1, -1, 0}, {0, -1, 1}, {0, 1, 2}, {1, 1, -1}, {2, 1, 0}};
+    for (const auto &c : cases) {
+        setUpView(false);
+        setStateWeave({"10", "01"});
+        bells = 0;
+        weaveMouseUi.bell = [] { ++bells; };
+        EXPECT_FALSE(insertOrDeleteThread(c.side, c.direction, c.position, 0));
+        EXPECT_EQ(bells, 1);
+        EXPECT_EQ(matrixText(&weaveState.weave), "10\n01\n");
+    }
+    weaveMouseUi.bell = nullptr;
+}
+
+TEST(WeaveMouse, MarginClicksInsertAndDeleteThreads) {
+    setUpView(false);
+    setStateWeave({"1000", "0110", "0011"});
+    updateWeaveLayout();
+    // Left under end 1 inserts a copy of it; right left of pick 1 deletes it.
+    EXPECT_FALSE(weaveMousePress(1, 0, at(3, 1)));
+    EXPECT_EQ(matrixText(&weaveState.weave), "10000\n01110\n00011\n");
+    EXPECT_FALSE(weaveMousePress(3, 0, at(1, 3)));
+    EXPECT_EQ(matrixText(&weaveState.weave), "10000\n00011\n");
+    EXPECT_EQ(rec.redisplays, 2);
+    // The cell past the last end adds nothing with the left button.
+    updateWeaveLayout();
+    weaveMousePress(1, 0, at(7, 1));
+    EXPECT_EQ(weaveState.ends, 5);
+}
+
 }  // namespace
