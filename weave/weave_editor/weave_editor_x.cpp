@@ -737,6 +737,16 @@ void endPendingWeaveMode() {
     applyToWeaveCB(slot(39), const_cast<char *>("36"), nullptr);
 }
 
+// One picture cell painted at once (mouse drawing), nothing else redrawn.
+void paintWeaveCell(int64_t c, int64_t r) {
+    if (!areaShown()) return;
+    int W, H;
+    areaSize(&W, &H);
+    const CellRect q = weaveCellSquare(c, r, weaveFirstColumn(), weaveFirstRow(), H);
+    if (q.x >= W || q.y >= H || q.x + q.width <= 0 || q.y + q.height <= 0) return;
+    paintRect(int(q.x), int(q.y), int(q.width), int(q.height));
+}
+
 int weaveFirstColumn() {
     Widget h, v;
     scrollBars(&h, &v);

@@ -6,6 +6,8 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xft/Xft.h>
 
+#include <cstdint>
+
 // Window-table entry that raises the editor (F2, raiseShellCB(0)) and the
 // mapped flag that the rest of the program reads for it.
 constexpr int kWeaveEditorWindow = 0;
@@ -38,6 +40,8 @@ void fillWeaveCell(int c, int r, int c0, int r0, int windowHeight, GC gc);
 void crossWeaveCell(Drawable d, int c, int r, int c0, int r0, int windowHeight, GC gc);
 void drawWeaveTriangle(GC gc, int x, int y, int orientation, int direction);
 
+// Paints picture cell (c, r) alone, while the editor is shown.
+void paintWeaveCell(int64_t c, int64_t r);
 // The first visible column and row (the scroll bars' values).
 int weaveFirstColumn();
 int weaveFirstRow();
