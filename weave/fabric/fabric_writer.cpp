@@ -638,9 +638,48 @@ bool writeColourways(FILE *out, bool *written) {
     return t.empty() || put(out, t);
 }
 
-bool writeFabricFile(FILE *out) {
+namespace {
+
+// The count of the 25 yarns of a side when they all share it, else 1 (a
+// count of 1 leaves the reader's yarn counts alone).
+float sharedYarnCount(int side) {
+    const float c = yarnTable[side * 25].count;
+    for (int y = 1; y < 25; ++y)
+        if (yarnTable[side * 25 + y].count != c) return 1.0f;
+    return c;
+}
+
+// Whether the reader gives every yarn the counts of the TECH line.
+bool techCountsApply() {
+    return std::fabs(sharedYarnCount(0) - 1.0f) > 0.001f && std::fabs(sharedYarnCount(1) - 1.0f) > 0.001f;
+}
+
+// The nine technical numbers of a TECH file, in the order its readers scan.
+std::string techLineText() {
     const FabricProperties &f = fabricProperties;
-    bool ok = put(out, std::string("# Fabric\n#\n#\n") + densitiesText(f.warpDensity, f.weftDensity) + "#\n");
+    const int selvedge = patternRecords[2].threadCount > 0 ? patternRecords[2].threadCount : 0;
+    char buf[320];
+    std::snprintf(buf, sizeof buf, "%d %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", selvedge, f.totalWarpThreads,
+                  double(f.techField31), double(sharedYarnCount(0)), double(sharedYarnCount(1)),
+                  double(f.widthInReed), double(f.techDensity30), double(f.takeUp), double(f.lossWarp));
+    return buf;
+}
+
+}  // namespace
+
+bool writeFabricFile(FILE *out) { return writeFabricFile(out, false); }
+
+bool writeFabricFile(FILE *out, bool tech) {
+    const FabricProperties &f = fabricProperties;
+    bool ok;
+    if (tech) {
+        // A TECH file keeps its densities as they are: no 100 and 100 to avoid.
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%.9g %.9g\n", double(float(f.warpDensity)), double(float(f.weftDensity)));
+        ok = put(out, std::string("# Fabric\nTECH\n#\n") + buf + techLineText() + "#\n");
+    } else {
+        ok = put(out, std::string("# Fabric\n#\n#\n") + densitiesText(f.warpDensity, f.weftDensity) + "#\n");
+    }
     ok = ok && writePropertyKeywords(out) && writeWeftBlanket(out);
     if (ok && setupInt(SK_SAVE_PRICE)) ok = writePriceSection(out);
     if (ThreadColorTable && isSet(ThreadColorTable[kBackgroundSlot]))
@@ -654,7 +693,14 @@ bool writeFabricFile(FILE *out) {
     // The yarns of the thread colours that differ from the reset record.
     YarnRecord reset{};
     resetYarnRecord(&reset);
-    const std::string resetText = yarnDefinitionText(reset, "A", nullptr, 0);
+    std::string resetText[2];
+    for (int side = 0; side < 2; ++side) {
+        // The counts of a TECH line, when its reader applies them, are the
+        // counts the yarns read back with.
+        YarnRecord r = reset;
+        if (tech && techCountsApply()) r.count = sharedYarnCount(side);
+        resetText[side] = yarnDefinitionText(r, "A", nullptr, 0);
+    }
     // Without "SAVE_UNUSED_YARNS=" only the yarns of colours that a colour
     // pattern (warp, weft or selvedge) uses; a side whose pattern has no
     // threads yet keeps all its yarns.
@@ -672,7 +718,7 @@ bool writeFabricFile(FILE *out) {
         if (!all && !used[n]) continue;
         const std::string letters(1, char(n < 25 ? 'A' + n : 'a' + n - 25));
         const std::string t = yarnDefinitionText(yarnTable[n], letters, ThreadColorTable, n);
-        if (yarnDefinitionText(yarnTable[n], "A", nullptr, 0) == resetText) continue;
+        if (yarnDefinitionText(yarnTable[n], "A", nullptr, 0) == resetText[n / 25]) continue;
         ok = put(out, t);
     }
     // The free line before the patterns.
@@ -789,7 +835,7 @@ mode_t newFileMode() {
 int writeFileByType(const std::string &target, int type) {
     if (type == 1 && saveWeaveFormat != 0) return writeWeaveFormatFile(target, saveWeaveFormat);
     if (type == 2) return writeColourFile(target, saveColourFormat);
-    if (type != 0 && type != 1 && type != 40 && type != 41 && type != 12 && type != 23) return -2;
+    if (type != 0 && type != 28 && type != 1 && type != 40 && type != 41 && type != 12 && type != 23) return -2;
     if (type == 12 && (currentSaveColour < 0 || currentSaveColour >= 50)) return -2;
     // The finished file gets the bits a newly made file gets (0666 less the
     // user's umask), or 0666 for everybody with "FIX_WRITE_PERMISSIONS=".
@@ -801,6 +847,7 @@ int writeFileByType(const std::string &target, int type) {
     bool ok = false;
     switch (type) {
     case 0: ok = writeFabricFile(out); break;
+    case 28: ok = writeFabricFile(out, true); break;
     case 1: ok = writeWeaveSection(out, fabricReaderSettings.saveSelvedgeInWeave != 0); break;
     case 12: ok = writeYarnFile(out, currentSaveColour); break;
     case 23: ok = writeLoomLayoutSection(out); break;

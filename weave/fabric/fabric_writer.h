@@ -25,6 +25,9 @@ std::string yarnDefinitionText(const YarnRecord &yarn, const std::string &letter
 std::string colourLineText(const ColorEntry &colour);
 // The whole fabric file of the program's fabric state.
 bool writeFabricFile(FILE *out);
+// `tech`: the TECH variant (save type 28): line 2 "TECH" and, after the
+// densities, the line of the nine technical numbers.
+bool writeFabricFile(FILE *out, bool tech);
 
 // The LOOM_LAYOUT section (a loom layout file, or the end of a fabric file).
 bool writeLoomLayoutSection(FILE *out);
@@ -36,7 +39,7 @@ bool writeYarnFile(FILE *out, int colour);
 extern int currentSaveColour;
 
 // Writes `target` through a temporary file beside it with the writer of
-// save type `type` (0 fabric, 1 weave in the chosen weave format, 2 colour
+// save type `type` (0 fabric, 28 TECH fabric, 1 weave in the chosen weave format, 2 colour
 // file in the chosen colour format, 12 yarn,
 // 23 loom layout, 40 and 41 stored warp and weft patterns). Nothing replaces the target unless
 // every write, the flush, fsync and the close succeeded. 1 written, 0 a

@@ -251,7 +251,7 @@ int runSave(int type) {
     }
     // The colour patterns are applied first; an error in their texts ends
     // the save.
-    if ((type == 0 || type == 40 || type == 41 || (type == 1 && saveWeaveFormat == 1)) &&
+    if ((type == 0 || type == 28 || type == 40 || type == 41 || (type == 1 && saveWeaveFormat == 1)) &&
         saveDispatchHooks.applyPatternsFailed &&
         saveDispatchHooks.applyPatternsFailed())
         return 0;
@@ -293,6 +293,20 @@ int saveAgain(int type) {
         return rememberFabricPath(home ? home : "", setupPath(SK_PATH_FABRIC)) == SetupSaveResult::Saved ? 1 : 0;
     }
     case 16: return runSave(16);
+    case 28: {
+        // The TECH file named in the TECH field, in the folder of the warp
+        // path.
+        const std::string name = fieldText(446);
+        if (name.empty()) {
+            bell();
+            return 0;
+        }
+        const char *warp = setupPath(SK_PATH_WARP);
+        const std::string path = warp ? warp : "";
+        const size_t slash = path.rfind('/');
+        saveTargetName = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" + name;
+        return runSave(28);
+    }
     default: bell(); return 0;
     }
     saveTargetName = setupPath(key) ? setupPath(key) : "";

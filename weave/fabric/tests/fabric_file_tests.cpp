@@ -590,6 +590,57 @@ TEST_F(FabricWriterTest, DensitiesOfHundredSurviveASave) {
     EXPECT_TRUE(has(out, "weft-density 100.000015")) << out.substr(0, 200);
 }
 
+// A TECH file (save type 28) read as a fabric, as a TECH file and saved
+// again: the values of the source come back and the bytes stay.
+TEST_F(FabricWriterTest, TechFileIsTheInverseOfItsReaders) {
+    struct Case {
+        const char *name, *densities, *techLine;
+        bool countsApplied;
+        std::vector<std::string> shown;  // in the TECH file's fabric dump
+    };
+    const Case cases[] = {
+        {"counts applied", "225 180\n", "4 40 1.5 12 20 180 300 5.5 7.25\n", true,
+         {"warp-density 225", "weft-density 180", "yarn 3 Y_COUNT=12", "yarn 30 Y_COUNT=20"}},
+        // Counts of 1 leave the yarns alone; ends and density are clamped.
+        {"counts kept", "100 100\n", "0 70000 2 1 1 150.5 0.01 0 3\n", false, {"warp-density 100", "weft-density 100"}},
+        {"one side 1", "12.5 33.25\n", "2 60 0 1 9 10 1000 1 2\n", false, {"warp-density 12.5"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FabricGen g;
+        g.second = "TECH\n";
+        g.densities = c.densities;
+        g.techLine = c.techLine;
+        g.tail = line("Y_DEF=", "A") + line("Y_NAME=", "Wool") + line("Y_END") + "# osnova\n0\n#\n0\n4A 4B\n# Colors\n2\n" +
+                 "255 0 0\n0 0 255\n#\n1\n2a 2b\n";
+        const std::string source = put("src.fab", g.text());
+        const std::string saved = dir.file("saved.tech");
+        int code = -1;
+        const std::string dump = run({"fabric", source, "--save", "28", saved}, &code);
+        ASSERT_EQ(code, 0) << dump.substr(0, 300);
+        const std::string text = qtest::readText(saved);
+        EXPECT_EQ(text.rfind("# Fabric\nTECH\n#\n", 0), 0u) << text.substr(0, 80);
+        // Read as a fabric: the same dump, and saving again the same bytes.
+        const std::string out = roundTrip("fabric", saved, "28");
+        std::string expected = dump;
+        const size_t utf8 = expected.find("\nUTF8=0\n");
+        if (utf8 != std::string::npos) expected.replace(utf8, 8, "\nUTF8=1\n");
+        EXPECT_EQ(firstDifference(expected, out), "");
+        for (const auto &s : c.shown) EXPECT_TRUE(has(out, s)) << s << "\n" << out.substr(0, 300);
+        // Read as a TECH file: the technical values of the source. A TECH
+        // file gives its warp count to every warp yarn, even a count of 1,
+        // which the fabric's reader leaves alone; files are written in UTF-8.
+        auto technical = [&](const std::string &file) {
+            std::istringstream in(run({"tech", file}));
+            std::string kept, l;
+            while (std::getline(in, l))
+                if (l != "UTF8=0" && l != "UTF8=1" && (c.countsApplied || l.find("yarn ") == std::string::npos)) kept += l + "\n";
+            return kept;
+        };
+        EXPECT_EQ(firstDifference(technical(source), technical(saved)), "");
+    }
+}
+
 TEST_F(FabricFileTest, ReaderEdgeCases) {
     struct Case {
         const char *name;

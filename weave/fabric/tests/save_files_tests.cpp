@@ -134,7 +134,7 @@ TEST_F(SaveFilesTest, NamesRefusalsAndFailures) {
     saveChosenName("", (dir.path() + "/").c_str(), 1);
     EXPECT_EQ(saveTargetName, dir.path() + "/" + message(195));
     // Types without a writer ring the bell and leave the target whole.
-    for (const char *type : {"2", "5", "27", "28"}) {
+    for (const char *type : {"2", "5", "27", "29"}) {
         SCOPED_TRACE(type);
         const std::string target = put("keep", "kept\n");
         saveTargetName = target;
@@ -198,6 +198,28 @@ TEST_F(SaveFilesTest, SavingAgainUnderTheRememberedName) {
     events.clear();
     savePreviousCB(nullptr, const_cast<char *>("7"), nullptr);
     EXPECT_EQ(events, std::vector<std::string>{"bell"});
+}
+
+// The TECH file goes by the TECH field's name into the warp path's folder;
+// an empty field rings the bell and writes nothing.
+TEST_F(SaveFilesTest, TechFileByTheTechField) {
+    static std::string tech;
+    saveDispatchHooks.fieldText = [](int slot) { return slot == 446 ? tech : std::string("x"); };
+    setSetupPath(SK_PATH_WARP, dir.file("warp.ww").c_str());
+    tech = "plain.tech";
+    savePreviousCB(nullptr, const_cast<char *>("28"), nullptr);
+    EXPECT_EQ(fileText(dir.file("plain.tech")).rfind("# Fabric\nTECH\n#\n", 0), 0u);
+    EXPECT_TRUE(events.empty());
+    tech.clear();
+    savePreviousCB(nullptr, const_cast<char *>("28"), nullptr);
+    EXPECT_EQ(events, std::vector<std::string>{"bell"});
+    // The pattern texts are applied first, as for a fabric.
+    events.clear();
+    tech = "bad.tech";
+    patternsFail = true;
+    savePreviousCB(nullptr, const_cast<char *>("28"), nullptr);
+    struct stat st;
+    EXPECT_NE(stat(dir.file("bad.tech").c_str(), &st), 0);
 }
 
 TEST_F(SaveFilesTest, NamesHandedOnReachNoWriter) {
