@@ -6,7 +6,6 @@
 #include "fabric/fabric_writer.h"
 #include "fabric/weave_image_writer.h"
 #include "fabric/wif_writer.h"
-#include "jacquard/card_writer.h"
 #include "qbase/safefile.h"
 #include "shell/setupkeys.h"
 
@@ -49,8 +48,8 @@ int writeWeaveFormatFile(const std::string &target, int weaveFormat) {
         return r;
     }
     if (cardFormatOfWeaveFormat(weaveFormat) >= 0) {
-        if (writeCardCB(nullptr, const_cast<char *>("0"), nullptr)) return 1;
-        saveRefusalText = cardWriterRefusal();
+        // The card writers of these loom formats are not there yet.
+        saveRefusalText = "no card writer for this loom format";
         return -2;
     }
     saveRefusalText = "no such weave format";

@@ -1,11 +1,38 @@
 // The card writer: the card of the current weave in the selected loom
-// format.
+// format, under the names the destination, the card name and the format's
+// suffix rule give.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "weave_editor/xt_types.h"
+
+struct LoomCard;
 
 // Wc callback; code calls it with "0". Non-zero only when every card file
 // was written.
 int writeCardCB(Widget w, XtPointer client, XtPointer call);
 // Why the last call wrote nothing (empty after a write).
 const char *cardWriterRefusal();
+
+// The text of the card name field (widget slot 133).
+extern std::string loomCardName;
+
+// The path of the first (first != 0) or second card file of the current
+// format; empty when the format has no such file.
+std::string cardOutputName(int first);
+
+// The card files written since the list was last emptied (at most 200; the
+// oldest goes first when the list is full).
+constexpr int kWrittenCardNames = 200;
+extern std::vector<std::string> writtenCardNames;
+void recordWrittenCardName(const std::string &path);
+
+// The bytes of one card file of format `format`, or an empty vector with
+// `why` set when the format cannot hold the card. `second` selects the
+// second file of the two-file formats.
+std::vector<uint8_t> encodeCardFile(int format, const LoomCard &card, int second, std::string &why);
+// Whether the writer has a byte layout for the format.
+bool cardFormatWritable(int format);

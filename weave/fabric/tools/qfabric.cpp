@@ -8,8 +8,10 @@
 // After the files, --format N (a card format 0..47 or destination 100..106),
 // --loom-option N (a loom output dialog command), --hook-order TEXT and
 // --card (print the card: "card ROWS ROWBITS", one line of 0 and 1 per row,
-// "hooktypes", "wefttypes" with weft bytes, "hookorder" when in force) act in
-// the order given, in place of the dump.
+// "hooktypes", "wefttypes" with weft bytes, "hookorder" when in force) and
+// --write-card DIR/NAME (destination 3 with that path, NAME as the card name,
+// the card writer run; "written PATH" for each file, exit status 1 when it
+// wrote nothing) act in the order given, in place of the dump.
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -54,6 +56,7 @@
 #include "jacquard/loom_weaves.h"
 #include "jacquard/card_formats.h"
 #include "jacquard/loom_card.h"
+#include "jacquard/card_writer.h"
 #include "shell/config.h"
 #include "simulation/render/thread_positions.h"
 #include "shell/setupkeys.h"
@@ -503,9 +506,22 @@ void dump(const std::vector<int> &results) {
 
 // --format, --loom-option, --hook-order and --card, in order. --card builds
 // the card as the card preview does and prints it row by row.
-void runLoomActions(const std::vector<std::pair<std::string, std::string>> &actions) {
+int runLoomActions(const std::vector<std::pair<std::string, std::string>> &actions) {
+    int status = 0;
     for (const auto &[option, value] : actions) {
-        if (option == "--format") {
+        if (option == "--write-card") {
+            selectLoomFormat(103);
+            loomOutput.destination = 3;
+            loomOutput.otherDestination = value;
+            const size_t slash = value.rfind('/');
+            loomCardName = slash == std::string::npos ? value : value.substr(slash + 1);
+            writtenCardNames.clear();
+            if (!writeCardCB(nullptr, const_cast<char *>("0"), nullptr)) {
+                status = 1;
+                continue;
+            }
+            for (const std::string &path : writtenCardNames) std::printf("written %s\n", path.c_str());
+        } else if (option == "--format") {
             selectLoomFormat(std::atoi(value.c_str()));
         } else if (option == "--loom-option") {
             loomOutputCommand(std::atoi(value.c_str()));
@@ -543,6 +559,7 @@ void runLoomActions(const std::vector<std::pair<std::string, std::string>> &acti
         }
     }
     std::fflush(stdout);
+    return status;
 }
 
 // The jacquard window's values that --set takes besides the setup keys.
@@ -604,7 +621,7 @@ int main(int argc, char **argv) {
         }
         if (i + 1 >= argc) return usage();
         if (std::strcmp(argv[i], "--format") == 0 || std::strcmp(argv[i], "--loom-option") == 0 ||
-            std::strcmp(argv[i], "--hook-order") == 0) {
+            std::strcmp(argv[i], "--hook-order") == 0 || std::strcmp(argv[i], "--write-card") == 0) {
             loomActions.emplace_back(argv[i], argv[i + 1]);
             continue;
         }
@@ -720,7 +737,8 @@ int main(int argc, char **argv) {
         if (!conversionDone) results.push_back(0);
     }
     if (!loomActions.empty()) {
-        runLoomActions(loomActions);
+        const int loomStatus = runLoomActions(loomActions);
+        if (loomStatus != 0) return loomStatus;
         for (int r : results)
             if (r != 1) return 1;
         return 0;

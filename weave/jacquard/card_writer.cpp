@@ -1,0 +1,226 @@
+#include "jacquard/card_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "jacquard/card_formats.h"
+#include "jacquard/loom_card.h"
+#include "jacquard/loom_layout.h"
+#include "jacquard/loom_weaves.h"
+
+#include "shell/setupkeys.h"
+
+const char *message(int n);
+
+// A name shorter than 10 characters in upper case when "CAPITAL_SUFFIX_CAM="
+// is on; otherwise the name itself.
+const char *cardNameUpperCase(const char *name) {
+    static char upper[12];
+    if (!name || !setupInt(SK_CAPITAL_SUFFIX_CAM) || std::strlen(name) >= 10) return name;
+    size_t i = 0;
+    for (; name[i]; ++i) upper[i] = char(std::toupper(static_cast<unsigned char>(name[i])));
+    upper[i] = '\0';
+    return upper;
+}
+
+std::string loomCardName;
+std::vector<std::string> writtenCardNames;
+
+namespace {
+
+std::string refusal;
+
+std::string folderOfDestination() {
+    switch (loomOutput.destination) {
+    case 1: {
+        const char *home = std::getenv("HOME");
+        return std::string(home ? home : "") + "/Desktop";
+    }
+    case 2: return "/tmp";
+    case 3: {
+        const std::string &o = loomOutput.otherDestination;
+        const size_t slash = o.rfind('/');
+        return slash == std::string::npos ? std::string() : o.substr(0, slash);
+    }
+    default: return std::string();
+    }
+}
+
+std::string upper(const char *text) { return cardNameUpperCase(text); }
+
+// Writes every file to a temporary file beside its target; only when all of
+// them are complete and closed do they replace their targets.
+bool writeAll(const std::vector<std::pair<std::string, std::vector<uint8_t>>> &files) {
+    std::vector<std::string> temps;
+    auto dropTemps = [&temps] {
+        for (const std::string &t : temps) unlink(t.c_str());
+    };
+    for (const auto &[target, bytes] : files) {
+        std::string temp = target + ".XXXXXX";
+        const int fd = mkstemp(temp.data());
+        if (fd < 0) {
+            refusal = std::string(message(143)) + "\n" + target + ": " + std::strerror(errno);
+            dropTemps();
+            return false;
+        }
+        temps.push_back(temp);
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        const mode_t mask = umask(0);
+        umask(mask);
+        const bool written = done == bytes.size() && fchmod(fd, 0666 & ~mask) == 0 && fsync(fd) == 0;
+        const bool closed = close(fd) == 0;
+        if (!written || !closed) {
+            refusal = std::string(message(written ? 146 : 143)) + "\n" + target;
+            dropTemps();
+            return false;
+        }
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (rename(temps[i].c_str(), files[i].first.c_str()) != 0) {
+            refusal = std::string(message(143)) + "\n" + files[i].first + ": " + std::strerror(errno);
+            for (size_t j = i; j < temps.size(); ++j) unlink(temps[j].c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void put16be(std::vector<uint8_t> &b, size_t at, int v) {
+    b[at] = uint8_t(v >> 8);
+    b[at + 1] = uint8_t(v);
+}
+
+}  // namespace
+
+const char *cardWriterRefusal() { return refusal.c_str(); }
+
+void recordWrittenCardName(const std::string &path) {
+    if (writtenCardNames.size() >= size_t(kWrittenCardNames)) writtenCardNames.erase(writtenCardNames.begin());
+    writtenCardNames.push_back(path);
+}
+
+std::string cardOutputName(int first) {
+    const int format = loomLayout.cardFormat;
+    const std::string folder = folderOfDestination();
+    const std::string &name = loomCardName;
+    const std::string base = folder + "/" + name;
+    const int option = loomLayout.dobbyFormatOption;
+    if (!first) {
+        if (format == 10) return folder + "/" + upper("s") + name + upper(".p");
+        if (format == 34 && (option & 2)) return base + upper(".cop");
+        if (format == 39 && (option & 2)) return base + upper(".piw");
+        return std::string();
+    }
+    switch (format) {
+    case 10: return folder + "/" + upper("d") + name + upper(".s01");
+    case 5:
+    case 6:
+        return loomLayout.dosLineEnds ? base + upper(".jc4") : base + "." + std::to_string(loomLayout.hooks);
+    case 1: return base + upper(".ep") + (loomLayout.gzip ? "_" : "");
+    case 7:
+    case 8: return base + upper(loomLayout.gzip ? ".zc5" : ".jc5");
+    case 34: return option & 1 ? base + upper(".dop") : std::string();
+    case 39: return option & 1 ? base + upper(".pid") : std::string();
+    case 30: {
+        static const char *suffixes[] = {".d00", ".w00", ".a00"};
+        return option >= 1 && option <= 3 ? base + upper(suffixes[option - 1]) : base;
+    }
+    default: {
+        const char *suffix = format >= 0 && format < kCardFormats ? CardFormatTable[format].suffix : "";
+        return suffix[0] == '.' ? base + upper(suffix) : base;
+    }
+    }
+}
+
+bool cardFormatWritable(int format) { return format == 0 || format == 20; }
+
+std::vector<uint8_t> encodeCardFile(int format, const LoomCard &card, int second, std::string &why) {
+    std::vector<uint8_t> out;
+    if (second) {
+        why = "this format has no second file";
+        return out;
+    }
+    const int rows = card.rows, bits = card.rowBits;
+    switch (format) {
+    case 0: {  // 256-byte header, then each row's bits, first column in the lowest bit, row 0 first
+        if (bits < 1 || bits > 65520 || rows < 1 || rows > 65520) {
+            why = "the card must have 1 to 65520 hooks and rows";
+            return out;
+        }
+        const size_t rowBytes = size_t(bits + 7) / 8;
+        out.assign(256 + rowBytes * size_t(rows), 0);
+        out[0] = 0x5F;
+        put16be(out, 9, bits);
+        put16be(out, 11, rows);
+        for (int r = 0; r < rows; ++r)
+            for (int b = 0; b < bits; ++b)
+                if (card.bit(r, b)) out[256 + size_t(r) * rowBytes + size_t(b >> 3)] |= uint8_t(1u << (b & 7));
+        return out;
+    }
+    case 20: {  // one text line per card row, row 0 first
+        const char *end = loomLayout.dosLineEnds ? "\r\n" : "\n";
+        for (int r = 0; r < rows; ++r) {
+            for (int b = 0; b < bits; ++b) out.push_back(card.bit(r, b) ? '1' : '0');
+            out.insert(out.end(), end, end + std::strlen(end));
+        }
+        if (out.empty()) why = "the card is empty";
+        return out;
+    }
+    default:
+        why = "no card writer for this loom format";
+        return out;
+    }
+}
+
+int writeCardCB(Widget, XtPointer, XtPointer) {
+    refusal.clear();
+    const int format = loomLayout.cardFormat;
+    const std::string first = cardOutputName(1), second = cardOutputName(0);
+    if (!cardFormatWritable(format)) {
+        refusal = std::string(message(143)) + "\n" + first + "\nno card writer for this loom format";
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        return 0;
+    }
+    if (loomCardName.empty() || (first.empty() && second.empty())) {
+        refusal = std::string(message(143)) + "\nno card name";
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        return 0;
+    }
+    if (!buildLoomCard() || loomCard.rows < 1) {
+        refusal = std::string(message(143)) + "\n" + first + "\nno card could be built";
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        return 0;
+    }
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (int part = 0; part < 2; ++part) {
+        const std::string &path = part ? second : first;
+        if (path.empty()) continue;
+        std::string why;
+        std::vector<uint8_t> bytes = encodeCardFile(format, loomCard, part, why);
+        if (!why.empty()) {
+            refusal = std::string(message(143)) + "\n" + path + "\n" + why;
+            std::fprintf(stderr, "%s\n", refusal.c_str());
+            return 0;
+        }
+        files.emplace_back(path, std::move(bytes));
+    }
+    if (!writeAll(files)) {
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        return 0;
+    }
+    for (const auto &f : files) recordWrittenCardName(f.first);
+    return 1;
+}
