@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "fabric/palette_files.h"
+
 int colourErrorMessages = 0;
 int colourBeeps = 0;
 
@@ -15,7 +17,10 @@ void printErrorMessage(int number) {
 }
 void countBeep() { ++colourBeeps; }
 int metric(int) { return 1; }
+const char *noFibreText(const char *) { return nullptr; }
+const PaletteHeader kNoPaletteTexts;
 }  // namespace
 
 ColourLinks colourLinks = {&kPaperWhiteDE, &kPaperWhitePercent, &kScreenBlackL, &kOff,
-                           metric,         kBackground,         printErrorMessage, countBeep};
+                           metric,         kBackground,         printErrorMessage, countBeep,
+                           noFibreText,    &kNoPaletteTexts};

@@ -4,6 +4,8 @@
 // the logic runs and tests without the shell.
 #pragma once
 
+struct PaletteHeader;
+
 struct ColourLinks {
     // PAPER_WHITE_CORRECTION_DE=, PAPER_WHITE_CORRECTION_PERCENT=, SCREEN_BLACK_CIE_L=.
     const int *paperWhiteDE;
@@ -19,6 +21,11 @@ struct ColourLinks {
     void (*showErrorMessage)(int number);
     // Rings the bell.
     void (*beep)();
+    // The fibre list's text for a fibre name, or null when the name is not
+    // in the list.
+    const char *(*fibreListText)(const char *name);
+    // The texts of the loaded palette (captions, comment, code-first flag).
+    const PaletteHeader *paletteHeader;
 };
 extern ColourLinks colourLinks;
 

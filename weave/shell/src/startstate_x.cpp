@@ -19,6 +19,7 @@
 #include "colour/colour_tables.h"
 #include "colour/colour_windows.h"
 #include "colour/colour_x.h"
+#include "fabric/palette_files.h"
 #include "jacquard/jacquard_x.h"
 #include "simulation/render/support.h"
 #include "simulation/simulation_state.h"
@@ -147,6 +148,7 @@ void bindColourLinks() {
     colourLinks.windowBackgroundRGB = &setupValues[SK_BACKGROUND_COLOR].i[0];
     colourLinks.showErrorMessage = [](int number) { showMessageBox(slot(kSlotErrorDialog), message(number)); };
     colourLinks.beep = [] { XBell(XtDisplay(topLevel), 0); };
+    colourLinks.paletteHeader = &paletteHeader;
     colorDisplayDepth = displayGlobals.depth;
 }
 
