@@ -235,10 +235,12 @@ TEST_F(LoomOutputGui, TheUsersPathThroughTheLoomOutput) {
 
     // A format from the menu with the keyboard: format 7 down to 18 (Staubli 19.33).
     clickOn(r["formatmenu"]);
+    std::this_thread::sleep_for(400ms);  // the menu posted and its grab taken
     qdriver::screenshot("quillo_format_menu.png");
     for (int i = 0; i < 11; ++i) keys({"Down"});
     keys({"Return"});
-    r = ask();
+    // The keys may still be on their way when the first report is asked for.
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "18"; });
     EXPECT_EQ(r["format"], "18");
     for (const char *k : {"slot117", "slot132", "slot133", "slot119", "entry229"}) EXPECT_EQ(r[k], "0") << k;
     EXPECT_EQ(r["slot581"], "1");
@@ -290,10 +292,18 @@ TEST_F(LoomOutputGui, TheUsersPathThroughTheLoomOutput) {
 
     // Another type in the second layout row's menu changes the card.
     const std::string before = r["cardbits"];
-    r = ask("front");
-    clickOn(r["typemenu1"]);
-    keys({"Down", "Return"});
-    r = ask();
+    // A loaded machine may take the click before the raised dialog is on
+    // top: the menu is tried a second time when nothing changed.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt) keys({"Escape"});
+        r = ask("front");
+        std::this_thread::sleep_for(300ms);
+        clickOn(r["typemenu1"]);
+        std::this_thread::sleep_for(400ms);
+        keys({"Down", "Return"});
+        r = qdriver::waitFor(workDir, [](Report &x) { return x["type1"] != "1"; });
+        if (r["type1"] != "1") break;
+    }
     EXPECT_NE(r["type1"], "1");
     EXPECT_NE(r["cardbits"], before);
 
