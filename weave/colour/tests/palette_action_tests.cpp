@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Spec {
+struct EntryValues {
     const char *name, *code;
     int L, a, b, printError;
 };
@@ -19,8 +19,8 @@ struct Spec {
 // Entries tagged by their screen red byte (their position when made).
 struct Palette {
     std::vector<ColorEntry> e;
-    explicit Palette(std::initializer_list<Spec> specs) {
-        for (const Spec &s : specs) {
+    explicit Palette(std::initializer_list<EntryValues> entries) {
+        for (const EntryValues &s : entries) {
             ColorEntry c{};
             c.name = s.name ? strdup(s.name) : nullptr;
             c.code = s.code ? strdup(s.code) : nullptr;
