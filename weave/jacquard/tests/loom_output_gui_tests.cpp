@@ -1,6 +1,6 @@
 // The loom output in the running quillo, on a fabric with its loom layout
 // named on the command line: 'k' raises the loom output dialog, a format
-// chosen from its menu with the keyboard shows and hides the controls of its
+// chosen from its menu shows and hides the controls of its
 // format, Loom > Card preview shows the card, the digit 1 zooms, a type
 // chosen in a layout row's menu changes the card, the pointer writes the
 // readout into the preview's title, and the loom weaves view copies a weave
@@ -133,6 +133,27 @@ void writeReport() {
     qdriver::writeReport(workDir, out.str());
 }
 
+// Whether an option menu's list is on the screen, and where one of its entries is.
+std::string menuState(const std::string &menuName, const std::string &entryName) {
+    Widget menu = named(("*" + menuName).c_str());
+    Widget list = nullptr;
+    if (menu) XtVaGetValues(menu, XmNsubMenuId, &list, nullptr);
+    if (!list || !XtIsRealized(XtParent(list))) return "posted 0\n";
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(XtDisplay(list), XtWindow(XtParent(list)), &a) || a.map_state != IsViewable)
+        return "posted 0\n";
+    Widget entry = XtNameToWidget(list, entryName.c_str());
+    if (!entry || !XtIsRealized(entry)) return "posted 1\n";
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(XtDisplay(entry), XtWindow(entry), DefaultRootWindow(XtDisplay(entry)), 0, 0, &x,
+                          &y, &child);
+    Dimension w = 0, h = 0;
+    XtVaGetValues(entry, XmNwidth, &w, XmNheight, &h, nullptr);
+    return "posted 1\nentry " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
+           std::to_string(h) + "\n";
+}
+
 void handle(const std::string &command) {
     gExtra.clear();
     std::istringstream in(command);
@@ -143,6 +164,11 @@ void handle(const std::string &command) {
         in >> n;
         const std::string name = "*fmt" + std::to_string(n);
         if (Widget b = named(name.c_str())) XtCallCallbacks(b, XmNactivateCallback, nullptr);
+    }
+    if (word == "menu") {
+        std::string menu, entry;
+        in >> menu >> entry;
+        gExtra += menuState(menu, entry);
     }
     if (word == "pixels") gExtra += "pixels " + checkPixels() + "\n";
     // The dialog in front of the previews again (as its 'k' would).
@@ -161,6 +187,37 @@ using qdriver::Report;
 using qdriver::xdotool;
 
 Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
+
+// The user's way through an option menu: press on its button, and once its
+// list is on the screen, drag to the entry and let go. A loaded machine may
+// lose the press (or take it before the dialog is in front), so the whole
+// choice is tried again, up to three times, until `done` holds.
+template <typename Pred>
+Report chooseFromMenu(const std::string &menu, const std::string &geometryKey, const std::string &entry, Pred done,
+                      const std::string &before = "report") {
+    Report r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        r = ask(before);
+        int x = 0, y = 0, w = 0, h = 0;
+        std::istringstream(r[geometryKey]) >> x >> y >> w >> h;
+        xdotool({"mousemove", "--sync", std::to_string(x + w / 2), std::to_string(y + h / 2), "mousedown", "1"});
+        // The program counts a press and release within its multi-click
+        // time (1 s) as a click, which leaves the list up: hold past it.
+        std::this_thread::sleep_for(1200ms);
+        for (int i = 0; i < 80; ++i) {
+            r = ask("menu " + menu + " " + entry);
+            if (!r["entry"].empty()) break;
+            std::this_thread::sleep_for(100ms);
+        }
+        std::istringstream(r["entry"]) >> x >> y >> w >> h;
+        if (r["entry"].empty()) x = y = w = h = 0;
+        xdotool({"mousemove", "--sync", std::to_string(x + w / 2), std::to_string(y + h / 2)});
+        xdotool({"mouseup", "1"});
+        r = qdriver::waitFor(workDir, done);
+        if (done(r)) return r;
+    }
+    return r;
+}
 
 std::string fabricText() {
     using weavegen::line;
@@ -233,14 +290,8 @@ TEST_F(LoomOutputGui, TheUsersPathThroughTheLoomOutput) {
     EXPECT_EQ(r["slotlist"], "0 8 9");
     qdriver::screenshot("quillo_loom_output_dialog.png");
 
-    // A format from the menu with the keyboard: format 7 down to 18 (Staubli 19.33).
-    clickOn(r["formatmenu"]);
-    std::this_thread::sleep_for(400ms);  // the menu posted and its grab taken
-    qdriver::screenshot("quillo_format_menu.png");
-    for (int i = 0; i < 11; ++i) keys({"Down"});
-    keys({"Return"});
-    // The keys may still be on their way when the first report is asked for.
-    r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "18"; });
+    // A format from the menu: format 7 to 18 (Staubli 19.33).
+    r = chooseFromMenu("loomFormat", "formatmenu", "fmt18", [](Report &x) { return x["format"] == "18"; });
     EXPECT_EQ(r["format"], "18");
     for (const char *k : {"slot117", "slot132", "slot133", "slot119", "entry229"}) EXPECT_EQ(r[k], "0") << k;
     EXPECT_EQ(r["slot581"], "1");
@@ -292,18 +343,7 @@ TEST_F(LoomOutputGui, TheUsersPathThroughTheLoomOutput) {
 
     // Another type in the second layout row's menu changes the card.
     const std::string before = r["cardbits"];
-    // A loaded machine may take the click before the raised dialog is on
-    // top: the menu is tried a second time when nothing changed.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (attempt) keys({"Escape"});
-        r = ask("front");
-        std::this_thread::sleep_for(300ms);
-        clickOn(r["typemenu1"]);
-        std::this_thread::sleep_for(400ms);
-        keys({"Down", "Return"});
-        r = qdriver::waitFor(workDir, [](Report &x) { return x["type1"] != "1"; });
-        if (r["type1"] != "1") break;
-    }
+    r = chooseFromMenu("hookT1", "typemenu1", "typeC", [](Report &x) { return x["type1"] != "1"; }, "front");
     EXPECT_NE(r["type1"], "1");
     EXPECT_NE(r["cardbits"], before);
 
