@@ -617,7 +617,8 @@ void initWeaveCB(Widget, XtPointer, XtPointer) {
         XtAddEventHandler(a, ButtonPressMask, False, takeFocus, nullptr);
     }
     if (slot(39)) addWheelScrolling(slot(39), slot(40), slot(41), 0, 0);
-    for (int s : {39, 156}) {
+    // The fabric view's drawing area and the editor's.
+    for (int s : {38, 156}) {
         addHandler(s, ButtonPressMask, weavePressHandler);
         addHandler(s, ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask, trackWeavePointer);
     }

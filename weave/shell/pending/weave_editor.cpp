@@ -3,7 +3,3 @@
 
 QUILLO_PENDING_CB(checkWeaveCB)
 
-// Handlers of the editor's mouse and of its small views.
-#define QUILLO_PENDING_EH(name) \
-    __attribute__((weak)) void name(Widget, XtPointer, XEvent *, Boolean *) {}
-QUILLO_PENDING_EH(trackWeavePointer)

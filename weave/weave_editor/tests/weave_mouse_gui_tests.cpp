@@ -18,6 +18,8 @@
 #include "weave_editor/weave_editor_x.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/weave_view.h"
+#include "simulation/view/fabric_view.h"
+#include "simulation/view/fabric_view_x.h"
 #include <Xm/XmAll.h>
 
 namespace {
@@ -67,6 +69,67 @@ void drag(int button, const std::vector<std::pair<int, int>> &cells) {
     run.join();
 }
 
+// Brings the shell of w above the others (no window manager runs).
+void raiseShellOf(Widget w) {
+    while (w && !XtIsShell(w)) w = XtParent(w);
+    if (!w) return;
+    XRaiseWindow(XtDisplay(w), XtWindow(w));
+    XSync(XtDisplay(w), False);
+    pump(300ms);
+}
+
+// The screen position of pixel (x, y) of widget w.
+std::pair<int, int> onScreen(Widget w, int x, int y) {
+    int rx = 0, ry = 0;
+    ::Window child;
+    XTranslateCoordinates(XtDisplay(w), XtWindow(w), DefaultRootWindow(XtDisplay(w)), x, y, &rx, &ry, &child);
+    return {rx, ry};
+}
+
+std::string labelOf(Widget w) {
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    char *text = nullptr;
+    if (s) text = static_cast<char *>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    std::string out = text ? text : "";
+    XtFree(text);
+    XmStringFree(s);
+    return out;
+}
+
+// Runs xdotool on its own thread while the program reads the events.
+void xdotoolWhilePumping(const std::vector<std::string> &args) {
+    std::atomic<bool> done{false};
+    std::thread run([&] {
+        keys(args);
+        done = true;
+    });
+    pumpUntil([&] { return done.load(); });
+    run.join();
+}
+
+// The fabric view: the status follows the pointer, a middle click flips
+// the weave cell of the crossing and a second one flips it back.
+void walkTheFabricView(std::ofstream &out) {
+    Widget view = slot(38);
+    raiseShellOf(view);
+    readViewGeometry();
+    const int x = std::min(40, viewGeometry.width / 2), y = std::min(40, viewGeometry.height / 2);
+    // The crossing under the pixel the pointer ends on (x + 1, y).
+    const int e = threadAtViewPixel(x + 1, 0) % weaveState.ends, p = threadAtViewPixel(y, 1) % weaveState.picks;
+    const int before = getMatrixBit(&weaveState.weave, e, p);
+    const auto [sx, sy] = onScreen(view, x, y);
+    xdotoolWhilePumping({"mousemove", std::to_string(sx), std::to_string(sy), "sleep", "0.2", "mousemove",
+                         std::to_string(sx + 1), std::to_string(sy)});
+    const std::string status = labelOf(slot(43));
+    out << "fabricStatus " << (status.rfind(std::to_string(threadAtViewPixel(x + 1, 0) + 1) + ":", 0) == 0) << "\n";
+    xdotoolWhilePumping({"click", "2"});
+    out << "fabricFlip " << (getMatrixBit(&weaveState.weave, e, p) != before) << "\n";
+    xdotoolWhilePumping({"click", "2"});
+    out << "fabricFlipBack " << (getMatrixBit(&weaveState.weave, e, p) == before) << "\n";
+    raiseShellOf(slot(156));
+}
+
 void walkTheUsersPath() {
     std::ofstream out(reportPath);
     pump(600ms);
@@ -99,6 +162,30 @@ void walkTheUsersPath() {
     drag(3, {{-1, 2}});
     pumpUntil([] { return weaveState.picks == 3; });
     out << "deletePick " << weaveRows() << "\n";
+    // The status label of the editor names the end and pick under the pointer.
+    {
+        const auto [x, y] = cellOnScreen(3, 2);
+        xdotoolWhilePumping({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2", "mousemove",
+                             std::to_string(x + 1), std::to_string(y)});
+        out << "status " << labelOf(slot(91)).substr(0, 4) << "|" << labelOf(slot(91)).substr(7, 4) << "\n";
+    }
+    walkTheFabricView(out);
+    out << "afterFabric " << weaveRows() << "\n";
+    // A middle drag selects ends 0..1 of pick 0; a left drag from end 2,
+    // pick 1 out past the weave's corner repeats it over ends 2..3 of
+    // picks 1..2.
+    drag(2, {{0, 0}, {1, 0}, {2, 1}});
+    out << "selection " << weaveState.selectionRect[0] << weaveState.selectionRect[1] << weaveState.selectionRect[2]
+        << weaveState.selectionRect[3] << "\n";
+    drag(1, {{2, 1}, {3, 2}, {4, 3}});
+    out << "dragged " << weaveRows() << "\n";
+    // Ctrl+left on end 1, pick 0 repeats the 2 x 1 block at the origin.
+    {
+        std::vector<std::string> args = moveTo(1, 0);
+        args.insert(args.end(), {"sleep", "0.1", "keydown", "ctrl", "click", "1", "keyup", "ctrl"});
+        xdotoolWhilePumping(args);
+    }
+    out << "ctrlLeft " << weaveRows() << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_mouse_drawn.png"});
     out.close();
     _exit(0);
@@ -120,6 +207,14 @@ TEST(WeaveMouseGui, ClicksAndDragsDrawIntoTheWeave) {
     EXPECT_EQ(r["leaving"], "0110,1111,0000,1111 4x4");
     EXPECT_EQ(r["insertEnd"], "01110,11111,00000,11111");
     EXPECT_EQ(r["deletePick"], "01110,11111,11111");
+    EXPECT_EQ(r["status"], "   2|   1");
+    EXPECT_EQ(r["fabricStatus"], "1");
+    EXPECT_EQ(r["fabricFlip"], "1");
+    EXPECT_EQ(r["fabricFlipBack"], "1");
+    EXPECT_EQ(r["afterFabric"], "01110,11111,11111");
+    EXPECT_EQ(r["selection"], "0021");
+    EXPECT_EQ(r["dragged"], "01110,11011,11011");
+    EXPECT_EQ(r["ctrlLeft"], "01010,01010,01010");
 }
 
 }  // namespace

@@ -8,8 +8,13 @@
 #include <vector>
 
 #include "weave_editor/weave_mouse.h"
+#include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/weave_view.h"
+#include "simulation/render/thread_positions.h"
+#include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "weave_editor/level_selector.h"
 #include "weave_test_support.h"
 
 extern uint8_t fabricModified;
@@ -29,6 +34,7 @@ Recorder rec;
 void setUpView(bool draft) {
     resetWeaveWorld();
     fabricModified = 0;
+    maskEditMode = keepRepeatPhase = selectionDragActive = 0;
     setStateWeave({"000000", "000000", "000000", "000000"});
     cellWidth = cellHeight = 10;
     setWeaveGroupSizes(4, 4, true);
@@ -64,7 +70,13 @@ TEST(WeaveMouse, PointerAreasFollowThePictureLayout) {
         {1, 6, 6, -1, 4, -1, -1},    {1, 7, 0, -1, -1, -1, -1},   {10, 2, 2, 0, 0, -1, 0},
         {12, 5, 2, 2, 3, -1, 3},     {9, 3, 0, -1, -1, -1, 1},    {13, 3, 0, -1, -1, -1, 1},
         {2, 10, 3, 0, 0, 0, -1},     {7, 12, 3, 5, 2, 5, -1},     {2, 9, 0, -1, -1, 0, -1},
-        {2, 13, 0, -1, -1, 0, -1},   {5, 6, 0, -1, -1, 3, -1},
+        {2, 13, 0, -1, -1, 0, -1},   {5, 6, 9, 3, -1, 3, -1},
+        // Reed row, the lifting plan's margin, the tie-up, the regulator and
+        // colour-49 columns; pick-pattern columns of kinds that are off.
+        {7, 7, 8, 5, -1, 5, -1},     {8, 7, 0, -1, -1, -1, -1},   {5, 8, 0, -1, -1, 3, -1},
+        {10, 1, 7, 0, -1, -1, -1},   {20, 1, 7, 10, -1, -1, -1},  {10, 10, 10, 0, 0, -1, -1},
+        {12, 12, 10, 2, 2, -1, -1},  {14, 3, 4, 0, 1, -1, 1},     {15, 5, 18, 0, 3, -1, 3},
+        {16, 3, 0, -1, -1, -1, 1},   {14, 6, 0, -1, -1, -1, -1},
     };
     for (const auto &c : cases) {
         const WeavePointerHit h = at(c.c, c.r);
@@ -79,9 +91,18 @@ TEST(WeaveMouse, PointerAreasFollowThePictureLayout) {
     EXPECT_EQ(at(3, 3, 1, 3).area, 14);
     EXPECT_EQ(at(3, 3, 3, 1).area, 15);
     EXPECT_EQ(at(4, 4, 3, 3).area, 1);
-    // Without the draft the lifting plan and threading are nothing.
+    // Pick-pattern columns of kinds that are on; kinds 8..10 need kind 7.
+    patternKindEnabled[3] = patternKindEnabled[8] = 1;
+    EXPECT_EQ(at(16, 3).area, 11);
+    EXPECT_EQ(at(21, 3).area, 0);
+    patternKindEnabled[7] = 1;
+    EXPECT_EQ(at(20, 3).area, 19);
+    EXPECT_EQ(at(21, 3).area, 20);
+    // Without the draft the lifting plan, threading and tie-up are nothing.
     setUpView(false);
-    EXPECT_EQ(at(10, 2).area, 0);
+    EXPECT_EQ(at(10, 10).area, 0);
+    EXPECT_EQ(at(10, 2).area, 18);  // the colour-49 column, right of the weave's regulator column
+    EXPECT_EQ(at(11, 2).area, 0);
     EXPECT_EQ(at(2, 10).area, 0);
     // Outside the window.
     EXPECT_EQ(weavePointerAreaAt(-1, 5, 0, 0, kHeight).area, 0);
@@ -119,8 +140,14 @@ TEST(WeaveMouse, PressesThatDoNotDraw) {
     const struct {
         int button;
         unsigned state;
-    } cases[] = {{4, 0}, {5, 0}, {0, 0}, {2, 0}, {1, kMouseShift}, {1, kMouseCtrl}};
-    for (const auto &c : cases) EXPECT_FALSE(weaveMousePress(c.button, c.state, at(2, 2))) << c.button;
+        bool follows;  // a selection follows the pointer
+    } cases[] = {{4, 0, false}, {5, 0, false}, {0, 0, false}, {2, 0, true}, {1, kMouseShift, true}, {1, kMouseCtrl, false}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(weaveMousePress(c.button, c.state, at(2, 2)), c.follows) << c.button;
+        if (c.follows) weaveMouseRelease(c.button, at(2, 2), c.state);
+        // A selection of no cells is none.
+        EXPECT_EQ(weaveState.weaveEditState, 0);
+    }
     EXPECT_EQ(matrixText(&weaveState.weave), "000000\n000000\n000000\n000000\n");
     EXPECT_TRUE(rec.cells.empty());
 }
@@ -223,6 +250,240 @@ TEST(WeaveMouse, MarginClicksInsertAndDeleteThreads) {
     updateWeaveLayout();
     weaveMousePress(1, 0, at(7, 1));
     EXPECT_EQ(weaveState.ends, 5);
+}
+
+// Presses button over each listed picture cell in turn (dragging between
+// them) and releases over the last.
+void dragThrough(int button, unsigned state, const std::vector<std::pair<int, int>> &cells) {
+    if (!weaveMousePress(button, state, at(cells[0].first, cells[0].second))) return;
+    for (size_t i = 1; i < cells.size(); ++i) weaveMouseDrag(at(cells[i].first, cells[i].second), state);
+    weaveMouseRelease(button, at(cells.back().first, cells.back().second), state);
+}
+
+TEST(WeaveMouse, MiddleAndShiftLeftSelect) {
+    // Weave: from end 3 to end 7 gives width 4 (the released cell is the
+    // far corner); lifting plan (area columns from liftPlanLeft + 2):
+    // corners in stored order.
+    const struct {
+        int button;
+        unsigned state;
+        bool liftingPlan;
+        std::pair<int, int> from, to;
+        int editingWeave, editState;
+        int rect[4];
+    } cases[] = {
+        {2, 0, false, {5, 3}, {9, 6}, 1, 2, {3, 1, 4, 3}},
+        {1, kMouseShift, false, {9, 6}, {5, 3}, 1, 2, {3, 1, 4, 3}},
+        {2, 0, true, {0, 2}, {2, 4}, 0, 1, {1, 0, 2, 2}},
+        {1, kMouseShift, true, {2, 2}, {0, 4}, 0, 1, {1, 0, 2, 2}},
+    };
+    for (const auto &c : cases) {
+        setUpView(true);
+        setStateWeave({"0000000000", "0000000000", "0000000000", "0000000000", "0000000000", "0000000000"});
+        updateWeaveLayout();
+        const int dx = c.liftingPlan ? liftPlanLeft + 2 : 0;
+        const std::pair<int, int> from{c.from.first + dx, c.from.second}, to{c.to.first + dx, c.to.second};
+        dragThrough(c.button, c.state, {from, {to.first, from.second}, to});
+        EXPECT_EQ(weaveState.editingWeave, c.editingWeave);
+        EXPECT_EQ(weaveState.weaveEditState, c.editState);
+        EXPECT_EQ(std::vector<int>(weaveState.selectionRect, weaveState.selectionRect + 4),
+                  std::vector<int>(c.rect, c.rect + 4));
+        EXPECT_TRUE(rec.cells.empty());
+    }
+}
+
+TEST(WeaveMouse, ASelectionIsLiftedAndDragged) {
+    setUpView(false);
+    setStateWeave({"11000000", "10000000", "00000000", "00000000"});
+    updateWeaveLayout();
+    // Select ends 0..1, picks 0..1; a plain left press at end 4, pick 0
+    // dragged to end 8, pick 2 (beyond the weave: clamped) repeats the
+    // lifted block over the rectangle it spans.
+    dragThrough(2, 0, {{2, 2}, {4, 4}});
+    EXPECT_EQ(weaveState.weaveEditState, 2);
+    EXPECT_TRUE(weaveMousePress(1, 0, at(6, 2)));
+    EXPECT_EQ(selectionDragActive, 1);
+    for (auto [c, r] : {std::pair{8, 3}, {10, 4}}) weaveMouseDrag(at(c, r), 0);
+    weaveMouseRelease(1, at(10, 4), 0);
+    EXPECT_EQ(selectionDragActive, 0);
+    EXPECT_EQ(matrixText(&weaveState.weave), "11001111\n10001010\n00000000\n00000000\n");
+    // The selection itself stays where it was.
+    EXPECT_EQ(std::vector<int>(weaveState.selectionRect, weaveState.selectionRect + 4), (std::vector<int>{0, 0, 2, 2}));
+}
+
+TEST(WeaveMouse, CtrlLeftRepeatsTheOriginBlock) {
+    setUpView(false);
+    setStateWeave({"10110000", "01000000", "00000000", "00000000"});
+    // End 3, pick 1: the 4 x 2 block at the origin over the whole weave.
+    EXPECT_FALSE(weaveMousePress(1, kMouseCtrl, at(5, 3)));
+    EXPECT_EQ(matrixText(&weaveState.weave), "10111011\n01000100\n10111011\n01000100\n");
+    EXPECT_EQ(weaveState.weaveEditState, 0);
+    EXPECT_EQ(rec.redraws, 1);
+}
+
+TEST(WeaveMouse, StampingRepeatsTheSelection) {
+    const struct {
+        unsigned state;
+        const char *weave;
+        size_t drawn;  // only the cells that differ are drawn
+    } cases[] = {
+        // Radius 1 at end 4, pick 4; radius 2 with Shift.
+        {0, "10000000\n01000000\n00000000\n00010100\n00001000\n00010100\n00000000\n00000000\n", 5},
+        {kMouseShift, "10000000\n01000000\n00101010\n00010100\n00101010\n00010100\n00101010\n00000000\n", 13},
+    };
+    for (const auto &c : cases) {
+        setUpView(false);
+        std::vector<std::string> rows(8, "00000000");
+        rows[0] = "10000000", rows[1] = "01000000";
+        setStateWeave(rows);
+        updateWeaveLayout();
+        // The 2 x 2 selection at the origin, then a right press in the weave.
+        dragThrough(2, 0, {{2, 2}, {4, 4}});
+        rec.cells.clear();
+        EXPECT_TRUE(weaveMousePress(3, c.state, at(6, 6)));
+        weaveMouseRelease(3, at(6, 6), c.state);
+        EXPECT_EQ(matrixText(&weaveState.weave), c.weave);
+        EXPECT_EQ(rec.cells.size(), c.drawn);
+    }
+    // Nothing without a selection or on a weave under 8 x 8.
+    setUpView(false);
+    stampWeaveAt(2, 2, 1);
+    EXPECT_TRUE(rec.cells.empty());
+}
+
+TEST(WeaveMouse, ThreadingLineRepeatsOverTheRowsSpanned) {
+    setUpView(true);
+    setStateWeave({"00000000", "00000000", "00000000", "00000000"});
+    WeaveDraftState &st = weaveState;
+    st.shafts = 8;
+    weaveSettings.leftTieup = 1;  // threading row r is shaft r
+    ASSERT_TRUE(allocMatrix(&st.liftingPlan, 8, 4));
+    updateWeaveLayout();
+    const int base = threadingBase + 2;
+    // From end 0 on row 3 to end 7 on row 6.
+    dragThrough(1, 0, {{2, base + 3}, {5, base + 4}, {9, base + 6}});
+    EXPECT_EQ(std::vector<int>(st.threading.begin(), st.threading.begin() + 8),
+              (std::vector<int>{3, 4, 5, 6, 3, 4, 5, 6}));
+    // Downwards from end 7 on row 6 to end 2 on row 5: rows 6, 5, 6, 5 ...
+    dragThrough(1, 0, {{9, base + 6}, {4, base + 5}});
+    EXPECT_EQ(std::vector<int>(st.threading.begin(), st.threading.begin() + 8),
+              (std::vector<int>{3, 4, 5, 6, 5, 6, 5, 6}));
+    weaveSettings.leftTieup = 0;
+}
+
+TEST(WeaveMouse, ReedAndGapRows) {
+    setUpView(false);
+    setSpacingText(0, "2 3");
+    updateThreadSpacing(0);
+    const int reed = weaveState.picks + 3, gap = weaveState.picks + 2;
+    // 200 left clicks on end 0 stop at 125 ends in its dent.
+    for (int i = 0; i < 200; ++i) weaveMousePress(1, 0, at(2, reed));
+    EXPECT_EQ(threadPositions[0].pattern[0], 125);
+    // Right takes one away, middle negates; dent 1 (end 2) stays.
+    weaveMousePress(3, 0, at(2, reed));
+    weaveMousePress(2, 0, at(2, reed));
+    EXPECT_EQ(threadPositions[0].pattern[0], -124);
+    EXPECT_EQ(threadPositions[0].pattern[1], 3);
+    // The gap row repeats a dent entry with left and deletes it with right.
+    setSpacingText(0, "2 3");
+    updateThreadSpacing(0);
+    weaveMousePress(1, 0, at(4, gap));
+    EXPECT_EQ(threadPositions[0].patternCount, 3);
+    EXPECT_EQ(threadPositions[0].pattern[2], 3);
+    weaveMousePress(3, 0, at(2, gap));
+    weaveMousePress(3, 0, at(2, gap));
+    EXPECT_EQ(threadPositions[0].patternCount, 1);
+    weaveMousePress(3, 0, at(2, gap));  // the last dent stays
+    EXPECT_EQ(threadPositions[0].patternCount, 1);
+}
+
+TEST(WeaveMouse, ShiftInTheThreadingSplitsAndRemovesShafts) {
+    static int bells = 0;
+    setUpView(true);
+    // Ends 0, 2 on shaft 0; ends 1, 3 on shaft 1; end 4 on shaft 2.
+    setStateWeave({"101000", "010111", "101011", "010100"});
+    WeaveDraftState &st = weaveState;
+    for (auto [e, s] : {std::pair{0, 0}, {2, 0}, {1, 1}, {3, 1}, {4, 2}, {5, 2}}) st.threading[size_t(e)] = s;
+    for (int p = 0; p < 4; ++p)
+        for (int k = 0; k < 3; ++k) setMatrixBit(&st.liftingPlan, k, p, getMatrixBit(&st.weave, k == 2 ? 4 : k, p));
+    updateWeaveLayout();
+    weaveMouseUi.bell = [] { ++bells; };
+    const int top = threadingBase + 4;  // shaft 0 without LEFT_TIEUP=
+    // Shift+left on shaft 0 splits it in two.
+    EXPECT_FALSE(weaveMousePress(1, kMouseShift, at(2, top)));
+    EXPECT_EQ(st.shafts, 4);
+    EXPECT_EQ(bells, 0);
+    // Shift+right on a shaft with no twin is refused with the bell.
+    updateWeaveLayout();
+    const int row = threadingBase + 2 + st.shafts - 1 - st.threading[4];
+    EXPECT_FALSE(weaveMousePress(3, kMouseShift, at(6, row)));
+    EXPECT_EQ(st.shafts, 4);
+    EXPECT_EQ(bells, 1);
+    weaveMouseUi.bell = nullptr;
+}
+
+TEST(WeaveMouse, PointerStatusByArea) {
+    setUpView(true);
+    weaveState.warpThreadColors[1] = 2;
+    weaveState.weftThreadColors[2] = 27;
+    patternKindEnabled[4] = 1;
+    const struct {
+        int c, r;
+        const char *text;
+    } cases[] = {
+        {3, 4, "   2:C,   3:c"},  {10, 3, "   3,   2"},  {3, 12, "   2,   1"}, {11, 11, "   2,   2"},
+        {3, 1, "   2:C"},         {1, 4, "   3:c"},     {3, 0, "   2:C"},     {0, 4, "   3:c"},
+        {3, 7, "   2(   1)"},     {0, 0, ""},
+    };
+    for (const auto &c : cases) EXPECT_EQ(weavePointerStatus(at(c.c, c.r)), c.text) << c.c << "," << c.r;
+    // The warp numbered from the right; the tie-up on the left.
+    firstWarpThreadRight = 1;
+    weaveWarpEndsOfFabric = 6;
+    weaveSettings.leftTieup = 1;
+    EXPECT_EQ(weavePointerStatus(at(3, 4)), "   5:C,   3:c");
+    EXPECT_EQ(weavePointerStatus(at(10, 3)), "   1,   2");
+    EXPECT_EQ(fabricPointerStatus(1, 2), "5:C,3:c");
+    firstWarpThreadRight = weaveWarpEndsOfFabric = 0;
+    weaveSettings.leftTieup = 0;
+    EXPECT_EQ(fabricPointerStatus(7, 2), "8:C,3:c");  // end 7 is end 1 of the weave
+    // The label is rewritten only when the cell changes.
+    forgetWeaveStatusCell();
+    int sets = 0;
+    for (auto [x, y] : {std::pair{25, 155}, {27, 158}, {21, 151}, {35, 155}, {35, 150}})
+        sets += weaveStatusCellChanged(weavePointerAreaAt(x, y, 0, 0, kHeight));
+    EXPECT_EQ(sets, 2);
+}
+
+TEST(WeaveMouse, PickPatternColumnsAndStrips) {
+    static int bells = 0;
+    setUpView(true);
+    patternKindEnabled[4] = 1;
+    selectedLevel = 2;
+    const int column = contentWidth + 3;  // kind 4
+    auto sequence = [] {
+        const PatternRecord &r = patternRecords[4];
+        return std::vector<int>(r.sequence.begin(), r.sequence.begin() + r.threadCount);
+    };
+    // The pattern is made as long as the picks; a left click writes the
+    // selected level, Ctrl the run around the pick, Shift inserts after it.
+    weaveMousePress(1, 0, at(column, 3));
+    EXPECT_EQ(sequence(), (std::vector<int>{0, 2, 0, 0}));
+    weaveMousePress(1, kMouseCtrl, at(column, 4));
+    EXPECT_EQ(sequence(), (std::vector<int>{0, 2, 2, 2}));
+    weaveMousePress(1, kMouseShift, at(column, 2));
+    EXPECT_EQ(sequence(), (std::vector<int>{0, 2, 2, 2, 2}));
+    // The next press fits the pattern to the picks again before Shift+right
+    // takes out the entry of pick 0.
+    weaveMousePress(3, kMouseShift, at(column, 2));
+    EXPECT_EQ(sequence(), (std::vector<int>{2, 2, 2}));
+    // A strip takes the current thread colour of its own side only.
+    weaveMouseUi.bell = [] { ++bells; };
+    currentColorKind = kThreadColor;
+    currentColorIndex = 30;
+    weaveMousePress(1, 0, at(3, 0));
+    EXPECT_EQ(bells, 1);
+    EXPECT_EQ(weaveState.warpThreadColors[1], 0);
+    weaveMouseUi.bell = nullptr;
 }
 
 }  // namespace
