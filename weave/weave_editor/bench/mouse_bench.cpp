@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kSide = 16384, kCells = 2000, kHeight = 1000;
+constexpr int kSide = 16384, kCells = 2000, kHeight = 10000;  // window pixels: the staircase stays inside
 long cellsDrawn = 0, repaints = 0;
 
 void setUp() {
@@ -57,7 +57,10 @@ void BM_DragAcross2000Cells(benchmark::State &state) {
         }
         state.PauseTiming();
         weaveMouseRelease(button, hitOf(e, p, c0, r0), 0);
-        if (cellsDrawn != kCells || repaints != 0) state.SkipWithError("cells not drawn one by one");
+        if (cellsDrawn != kCells || repaints != 0) {
+            state.SkipWithError("cells not drawn one by one");
+            break;
+        }
         value = !value;
         state.ResumeTiming();
     }
