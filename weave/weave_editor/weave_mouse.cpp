@@ -594,11 +594,10 @@ bool insertOrDeleteThread(int side, int direction, int position, unsigned state)
                 const int from = direction > 0 ? (k <= position ? k : k - 1) : (k < position ? k : k + 1);
                 setMatrixBit(&lp, k, p, from < old.width ? getMatrixBit(&old, from, p) : 0);
             }
-        std::free(old.bits);
         for (int e = 0; e < st.ends; ++e) {
             int32_t &t = st.threading[size_t(e)];
             if (t == kUnthreaded) continue;
-            if (direction > 0 && t > position) ++t;
+            if (direction > 0 && t >= position) ++t;  // the new shaft pushes the others up
             if (direction < 0 && t == position) t = kUnthreaded;
             else if (direction < 0 && t > position) --t;
         }

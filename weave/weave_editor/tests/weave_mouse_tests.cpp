@@ -486,4 +486,25 @@ TEST(WeaveMouse, PickPatternColumnsAndStrips) {
     weaveMouseUi.bell = nullptr;
 }
 
+TEST(WeaveMouse, LiftingPlanMarginInsertsAndDeletesShafts) {
+    setUpView(true);
+    WeaveDraftState &st = weaveState;
+    // Ends 0..2 on shafts 0..2; lifting-plan columns 0, 1, 2 are 1000, 0100, 0010.
+    for (int k = 0; k < 3; ++k) {
+        st.threading[size_t(k)] = k;
+        setMatrixBit(&st.liftingPlan, k, k, 1);
+    }
+    // Under picture column liftPlanLeft + 2 (shown first: shaft 2) a left
+    // click inserts a copy of shaft 2 at 2, Ctrl clears it; right deletes.
+    EXPECT_FALSE(weaveMousePress(1, kMouseCtrl, at(liftPlanLeft + 2, 1)));
+    EXPECT_EQ(st.shafts, 4);
+    EXPECT_EQ(matrixText(&st.liftingPlan), "1000\n0100\n0001\n0000\n");
+    EXPECT_EQ(std::vector<int>(st.threading.begin(), st.threading.begin() + 3), (std::vector<int>{0, 1, 3}));
+    updateWeaveLayout();
+    EXPECT_FALSE(weaveMousePress(3, 0, at(liftPlanLeft + 2, 1)));  // shaft 3, which carries end 2
+    EXPECT_EQ(st.shafts, 3);
+    EXPECT_EQ(st.threading[2], kUnthreaded);
+    EXPECT_EQ(rec.redisplays, 2);
+}
+
 }  // namespace
