@@ -11,17 +11,13 @@
 #include "shell/quillo.h"
 #include "shell/slots.h"
 
-namespace {
-constexpr int kSlotCardNameField = 133;
-}
-
 // A card written into a temporary file for sending; removed at exit while
 // the flag is set.
 TemporaryCardFile temporaryCardFile = {{0}, 0};
 
 void writeCardWcCB(Widget w, XtPointer client, XtPointer call) {
     // The card name is what the dialog's field holds now.
-    if (Widget field = slot(kSlotCardNameField)) {
+    if (Widget field = slot(kSlotCardName)) {
         char *text = XmTextFieldGetString(field);
         loomCardName = text ? text : "";
         XtFree(text);
