@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
 #include "fabric/colour_file_writers.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/weave_image_writer.h"
@@ -29,6 +33,13 @@ int writeAtomically(const std::string &target, Writer write) {
 
 }  // namespace
 
+// The card writer of the loom output builds these bytes; where it is not
+// linked in, the loom formats are refused.
+__attribute__((weak)) std::vector<uint8_t> weaveAsCardBytes(int, const std::string &, std::string &why) {
+    why = "no card writer for this loom format";
+    return {};
+}
+
 int cardFormatOfWeaveFormat(int weaveFormat) {
     // Bonas .EP, Grosse .WEA, Staubli JC4, Staubli JC5, Muller .UPT.
     static const int formats[] = {1, 2, 5, 7, 11};
@@ -47,10 +58,16 @@ int writeWeaveFormatFile(const std::string &target, int weaveFormat) {
         if (r == -2) saveRefusalText = "no weave to write";
         return r;
     }
-    if (cardFormatOfWeaveFormat(weaveFormat) >= 0) {
-        // The card writers of these loom formats are not there yet.
-        saveRefusalText = "no card writer for this loom format";
-        return -2;
+    if (const int format = cardFormatOfWeaveFormat(weaveFormat); format >= 0) {
+        const size_t slash = target.rfind('/'), dot = target.rfind('.');
+        const size_t from = slash == std::string::npos ? 0 : slash + 1;
+        const std::string name = target.substr(from, dot == std::string::npos || dot < from ? std::string::npos : dot - from);
+        const std::vector<uint8_t> bytes = weaveAsCardBytes(format, name, saveRefusalText);
+        if (bytes.empty()) {
+            if (saveRefusalText.empty()) saveRefusalText = "no weave to write";
+            return -2;
+        }
+        return writeAtomically(target, [&bytes](FILE *out) { return fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size(); });
     }
     saveRefusalText = "no such weave format";
     return -2;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -11,11 +12,13 @@
 #include <cstring>
 
 #include "jacquard/card_formats.h"
+#include "jacquard/card_writer_formats.h"
 #include "jacquard/loom_card.h"
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
 
 #include "shell/setupkeys.h"
+#include "weave_editor/weave_state.h"
 
 const char *message(int n);
 
@@ -145,16 +148,62 @@ std::string cardOutputName(int first) {
     }
 }
 
-bool cardFormatWritable(int format) { return format == 0 || format == 20; }
+int cardJc4Mapping = 0;
+
+const char *cardFormatRefusal(int format) {
+    switch (format) {
+    case 18: case 21: case 22: case 29: case 31: case 37: case 41: case 42: case 43: case 44: case 45: case 46: case 47:
+        // Nothing could check what would be written: wrong bytes weave wrong cloth.
+        return "the byte layout of this loom format is not known";
+    default: return "no card writer for this loom format";
+    }
+}
+
+bool cardFormatWritable(int format) {
+    switch (format) {
+    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 19: case 20: return true;
+    default: return false;
+    }
+}
 
 std::vector<uint8_t> encodeCardFile(int format, const LoomCard &card, int second, std::string &why) {
     std::vector<uint8_t> out;
+    const cardfiles::CardShape shape = cardfiles::cardShape(card, loomLayout.hooks);
+    if (format == 10) return cardfiles::encodeTis(card, shape, second, why);
     if (second) {
         why = "this format has no second file";
         return out;
     }
     const int rows = card.rows, bits = card.rowBits;
     switch (format) {
+    case 13:
+    case 14:
+    case 16:
+    case 19: return cardfiles::encodeImage(card, shape, format, why);
+    case 1: {
+        out = cardfiles::encodeBonas(card, shape, loomCardName, loomLayout.linePadding, why);
+        if (!out.empty() && loomLayout.gzip) out = cardfiles::szddBytes(out, setupInt(SK_CAPITAL_SUFFIX_CAM) ? 'P' : 'p');
+        return out;
+    }
+    case 2: return cardfiles::encodeGrosse(card, shape, why);
+    case 3: return cardfiles::encodeSchleicher(card, shape, loomCardName, why);
+    case 9: return cardfiles::encodeTakemura(card, shape, why);
+    case 12: return cardfiles::encodeVaritex(card, shape, why);
+    case 15: return cardfiles::encodeEat(card, shape, why);
+    case 17: return cardfiles::encodeSophis(card, shape, loomCardName, why);
+    case 11: return cardfiles::encodeUpt(card, shape, why);
+    case 4: return cardfiles::encodeJc3(card, shape, loomCardName, why);
+    case 5:
+    case 6: return cardfiles::encodeJc4(card, shape, loomCardName, loomLayout.dosLineEnds, cardJc4Mapping, why);
+    case 7:
+    case 8: {
+        out = cardfiles::encodeJc5(card, shape, loomCardName, loomLayout.zones, why);
+        if (!out.empty() && loomLayout.gzip) {
+            out = cardfiles::gzipBytes(out);
+            if (out.empty()) why = "the card could not be compressed";
+        }
+        return out;
+    }
     case 0: {  // 256-byte header, then each row's bits, first column in the lowest bit, row 0 first
         if (bits < 1 || bits > 65520 || rows < 1 || rows > 65520) {
             why = "the card must have 1 to 65520 hooks and rows";
@@ -185,12 +234,43 @@ std::vector<uint8_t> encodeCardFile(int format, const LoomCard &card, int second
     }
 }
 
+std::vector<uint8_t> weaveAsCardBytes(int format, const std::string &name, std::string &why) {
+    const WeaveDraftState &st = weaveState;
+    if (!st.weave.bits || st.ends < 1 || st.picks < 1) {
+        why = "no weave to write";
+        return {};
+    }
+    // The card hooks-from-weave gives: one hook per end, one row per pick.
+    LoomCard card;
+    card.hookBytes = card.rowBytes = (st.ends + 7) / 8;
+    card.rowBits = st.ends;
+    card.rows = st.picks;
+    card.data.assign(size_t(card.rowBytes) * size_t(card.rows), 0);
+    for (int p = 0; p < st.picks; ++p)
+        for (int e = 0; e < st.ends; ++e)
+            if (e < st.weave.width && p < st.weave.height && getMatrixBit(&st.weave, e, p))
+                card.data[size_t(p) * size_t(card.rowBytes) + size_t(e / 8)] |= uint8_t(0x80 >> (e % 8));
+    // The plain file of each format: unpacked, JC4 as the ".jc4" file.
+    const LoomLayoutSettings saved = loomLayout;
+    const std::string savedName = loomCardName;
+    loomLayout.hooks = st.ends;
+    loomLayout.weftBytes = 0;
+    loomLayout.gzip = 0;
+    loomLayout.dosLineEnds = format == 5 || format == 6;
+    loomLayout.zones.clear();
+    loomCardName = name;
+    std::vector<uint8_t> bytes = encodeCardFile(format, card, 0, why);
+    loomLayout = saved;
+    loomCardName = savedName;
+    return bytes;
+}
+
 int writeCardCB(Widget, XtPointer, XtPointer) {
     refusal.clear();
     const int format = loomLayout.cardFormat;
     const std::string first = cardOutputName(1), second = cardOutputName(0);
     if (!cardFormatWritable(format)) {
-        refusal = std::string(message(143)) + "\n" + first + "\nno card writer for this loom format";
+        refusal = std::string(message(143)) + "\n" + first + "\n" + cardFormatRefusal(format);
         std::fprintf(stderr, "%s\n", refusal.c_str());
         return 0;
     }

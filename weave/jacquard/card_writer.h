@@ -34,5 +34,14 @@ void recordWrittenCardName(const std::string &path);
 // `why` set when the format cannot hold the card. `second` selects the
 // second file of the two-file formats.
 std::vector<uint8_t> encodeCardFile(int format, const LoomCard &card, int second, std::string &why);
+// The JC4 hook module the writer assumes when the width allows several
+// (0 automatic: the smallest; 1 1344, 2 1536, 3 3072), as the readers'
+// default mapping.
+extern int cardJc4Mapping;
+// The current weave (hooks = ends, rows = picks) as a card file of `format`,
+// for the save dialog's loom formats; empty with `why` set when refused.
+std::vector<uint8_t> weaveAsCardBytes(int format, const std::string &name, std::string &why);
+// Why the writer refuses a format it has no byte layout for.
+const char *cardFormatRefusal(int format);
 // Whether the writer has a byte layout for the format.
 bool cardFormatWritable(int format);

@@ -287,14 +287,44 @@ TEST_F(SaveFormatsTest, WeaveImagesShowTheWeave) {
         ASSERT_EQ(code, 0);
         EXPECT_EQ(weaveRows(back), rows);
     }
-    // The loom formats have no card writer yet: refused, nothing written.
-    for (int format = 6; format <= 10; ++format) {
-        const std::string x = dir.file("card" + std::to_string(format));
+    // The loom formats: the weave as a card (hooks = ends, rows = picks), read
+    // back through libQload's reader of the format; columns past the ends clear.
+    const struct {
+        int format, loader;
+        const char *name;
+        bool topFirst;
+    } cards[] = {{6, 8, "w.ep", false}, {7, 18, "w.wea", false}, {9, 14, "w.jc5", false}, {10, 41, "w.upt", true}};
+    for (const auto &c : cards) {
+        SCOPED_TRACE(c.name);
+        const std::string x = dir.file(c.name);
         int code = -1;
-        run({"weave", w, "--save", "1:" + std::to_string(format), x}, &code);
-        EXPECT_EQ(code, 1) << format;
-        EXPECT_FALSE(exists(x)) << format;
+        run({"weave", w, "--save", "1:" + std::to_string(c.format), x}, &code);
+        ASSERT_EQ(code, 0);
+        std::string pbm;
+        ASSERT_EQ(qtest::run({QLOAD_PATH, "--ppm", "--loader", std::to_string(c.loader), x}, &pbm), 0);
+        weavegen::Rows back = pbmRows(pbm);
+        if (c.topFirst) back = weavegen::Rows(back.rbegin(), back.rend());
+        ASSERT_EQ(back.size(), rows.size());
+        for (size_t p = 0; p < rows.size(); ++p) {
+            EXPECT_EQ(back[p].substr(0, 9), rows[p]);
+            EXPECT_EQ(back[p].find('1', 9), std::string::npos);
+        }
     }
+    // A JC4 file needs whole hook modules: 9 ends are refused, nothing written;
+    // 1344 ends are written.
+    const std::string x = dir.file("w.jc4");
+    int code = -1;
+    run({"weave", w, "--save", "1:8", x}, &code);
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(exists(x));
+    const weavegen::Rows wide = weavegen::randomRows(1344, 3, 8);
+    const std::string wideWeave = put("wide.qlw", line("BINDING") + line("DIM=", "1344 3") + line("BATMAP=") +
+                                                      weavegen::weaveBytes(wide, 1344) + line("END"));
+    run({"weave", wideWeave, "--save", "1:8", x}, &code);
+    ASSERT_EQ(code, 0);
+    std::string pbm;
+    ASSERT_EQ(qtest::run({QLOAD_PATH, "--ppm", "--loader", "12", x}, &pbm), 0);
+    EXPECT_EQ(pbmRows(pbm), wide);
 }
 
 // ---- Colour files --------------------------------------------------------------

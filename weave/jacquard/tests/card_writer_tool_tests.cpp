@@ -19,7 +19,7 @@ struct Fixture {
     qtest::TempDir dir;
     std::string outDir;
 
-    Fixture(int hooks, int weftBytes, int dos) {
+    Fixture(int hooks, int weftBytes, int dos, int gzip = 0) {
         outDir = dir.file("out");
         EXPECT_EQ(qtest::run({"mkdir", outDir}), 0);
         const weavegen::Rows weave = weavegen::randomRows(37, 6, uint32_t(hooks * 7 + weftBytes));
@@ -28,6 +28,7 @@ struct Fixture {
         qtest::writeFile(dir.file("l.lay"), line("LOOM_LAYOUT") + line("NO_HOOKS=", std::to_string(hooks)) +
                                                 line("WEFT_BYTES=", std::to_string(weftBytes)) +
                                                 line("DO_DOS_JAC=", std::to_string(dos)) +
+                                                line("DO_GZIP_JAC=", std::to_string(gzip)) +
                                                 line("HOOK_LAYOUT=", std::to_string(hooks) + "B") + line("END"));
     }
 
@@ -92,24 +93,30 @@ std::vector<std::string> pbmRows(const std::string &pbm) {
 
 TEST(CardWriterTool, WrittenCardsReadBackAsTheCard) {
     struct Case {
-        int format, hooks, weftBytes, dos;
-        const char *file;  // the name written for the card name "rose"
-        int loader;        // libQload's reader, -1 for the text layout
+        int format, hooks, weftBytes, dos, gzip;
+        const char *file;    // the name written for the card name "rose"
+        int loader;          // libQload's reader, -1 for the text layout
+        const char *unpack;  // the outside program that unpacks the file first
     };
     const Case cases[] = {
-        {0, 24, 0, 0, "rose.j1p", 22},   {0, 300, 2, 0, "rose.j1p", 22}, {0, 8, 0, 0, "rose.j1p", 22},
-        {20, 24, 0, 0, "rose", -1},      {20, 116, 1, 1, "rose", -1},
+        {0, 24, 0, 0, 0, "rose.j1p", 22, ""},      {0, 300, 2, 0, 0, "rose.j1p", 22, ""},
+        {0, 8, 0, 0, 0, "rose.j1p", 22, ""},       {20, 24, 0, 0, 0, "rose", -1, ""},
+        {20, 116, 1, 1, 0, "rose", -1, ""},        {1, 24, 0, 0, 0, "rose.ep", 8, ""},
+        {1, 1000, 2, 0, 1, "rose.ep_", 8, "msexpand"}, {2, 40, 1, 0, 0, "rose.wea", 18, ""},
+        {4, 1344, 0, 0, 0, "rose.jc3", 13, ""},    {5, 1344, 0, 0, 0, "rose.1344", 15, ""},
+        {6, 1528, 1, 1, 0, "rose.jc4", 12, ""},    {7, 100, 2, 0, 0, "rose.jc5", 14, ""},
+        {8, 64, 0, 0, 1, "rose.zc5", 14, "gzip -d"}, {11, 50, 0, 0, 0, "rose.upt", 41, ""},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE("format " + std::to_string(k.format) + " hooks " + std::to_string(k.hooks));
-        Fixture f(k.hooks, k.weftBytes, k.dos);
+        Fixture f(k.hooks, k.weftBytes, k.dos, k.gzip);
         std::vector<std::string> lines;
         ASSERT_EQ(f.run({"--format", std::to_string(k.format), "--card", "--write-card", f.outDir + "/rose"}, lines),
                   0);
         const std::vector<std::string> card = cardRows(lines);
         ASSERT_EQ(card.size(), 6u);
         EXPECT_NE(card[0].find('1'), std::string::npos);
-        const std::string path = f.outDir + "/" + k.file;
+        std::string path = f.outDir + "/" + k.file;
         EXPECT_EQ(lines.back(), "written " + path);
         EXPECT_EQ(f.entries(), std::vector<std::string>{k.file});
         if (k.loader < 0) {
@@ -119,11 +126,27 @@ TEST(CardWriterTool, WrittenCardsReadBackAsTheCard) {
             EXPECT_EQ(qtest::readText(path), want);
             continue;
         }
+        if (k.unpack[0]) {
+            const std::string plain = f.dir.file(k.format == 1 ? "plain.ep" : "plain");
+            ASSERT_EQ(qtest::run({"sh", "-c", std::string(k.unpack) + " <\"$1\" >\"$2\"", "sh", path, plain}), 0);
+            path = plain;
+        }
+        // Muller cards are read top first: card row 0 is the bottom row.
+        const bool topFirst = k.format == 11;
         std::string report, pbm;
         ASSERT_EQ(qtest::run({QLOAD_PATH, "--loader", std::to_string(k.loader), path}, &report), 0);
-        EXPECT_NE(report.find("bottom-up: 1"), std::string::npos) << report;
+        EXPECT_NE(report.find(topFirst ? "bottom-up: 0" : "bottom-up: 1"), std::string::npos) << report;
         ASSERT_EQ(qtest::run({QLOAD_PATH, "--ppm", "--loader", std::to_string(k.loader), path}, &pbm), 0);
-        EXPECT_EQ(pbmRows(pbm), card);
+        std::vector<std::string> back = pbmRows(pbm);
+        if (topFirst) back = std::vector<std::string>(back.rbegin(), back.rend());
+        ASSERT_EQ(back.size(), card.size());
+        // The card's columns first (the hooks of these cards fill whole bytes,
+        // so hooks and control bytes stand side by side as in the card); the
+        // format's own columns after them clear.
+        for (size_t r = 0; r < card.size(); ++r) {
+            EXPECT_EQ(back[r].substr(0, card[r].size()), card[r]);
+            EXPECT_EQ(back[r].find('1', card[r].size()), std::string::npos);
+        }
     }
 }
 

@@ -1,7 +1,6 @@
 // Jacquard conversion and loom output (weave/jacquard). Weak stand-ins (see pending.h).
 #include "pending/pending.h"
 
-__attribute__((weak)) TemporaryCardFile temporaryCardFile = {{0}, 0};
 __attribute__((weak)) void updateJacquardInfoText() {}
 
 QUILLO_PENDING_CB(sendJacCB)

@@ -2,6 +2,7 @@
 // the resource file "weave".
 #include "shell/quillo.h"
 #include "pending/pending.h"
+#include "jacquard/card_files_x.h"
 #include "shell/shell_names.h"
 
 #include "grid/grid.h"
@@ -181,6 +182,7 @@ const WcNameRow kQuilloCallbacks[] = {
     {"rayeCB", rayeCB},
     {"multiImageConvertCB", multiImageConvertCB},
     {"multiFileSaveCB", multiFileSaveCB},
+    {"writeCardCB", writeCardWcCB},
     {"initJacFormatCB", initJacFormatCB},
     {"registerLoomWCB", registerLoomWCB},
     {"displayPunchInfoCB", displayPunchInfoCB},

@@ -1,0 +1,197 @@
+// Writing a card in the running quillo: a fabric whose loom layout names the
+// other destination (a folder of the test) and Staubli JC5; 'k' raises the
+// loom output dialog, a card name is typed, "Write card" pressed: the card
+// file is in that folder and libQload's reader gives back the card. The Loom
+// menu's "Write card" writes under the name then in the field.
+#include <gtest/gtest.h>
+
+#include "qdriver.h"
+#include "qtest.h"
+#include "qxvfb.h"
+#include "weave_writer.h"
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
+
+#include "jacquard/card_writer.h"
+#include "jacquard/loom_card.h"
+#include "jacquard/loom_layout.h"
+#include "shell/quillo.h"
+#include "shell/slots.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string workDir;
+int reportCount = 0;
+
+Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+
+std::string geometryOf(Widget w) {
+    if (!w || !XtIsRealized(w)) return "0 0 0 0";
+    Position x = 0, y = 0;
+    XtTranslateCoords(w, 0, 0, &x, &y);
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
+}
+
+void writeReport() {
+    std::ostringstream out;
+    out << "number " << ++reportCount << "\n";
+    out << "main " << geometryOf(slot(kSlotFabricView)) << "\n";
+    out << "loom " << geometryOf(named("*loomCascade")) << "\n";
+    out << "writeentry " << geometryOf(named("*writeCardItem")) << "\n";
+    out << "namefield " << geometryOf(named("*loomCardName")) << "\n";
+    out << "writebutton " << geometryOf(named("*loomWriteCard")) << "\n";
+    out << "dialog " << windowMapped[12] << "\n";
+    out << "format " << loomLayout.cardFormat << "\n";
+    out << "written " << writtenCardNames.size() << "\n";
+    out << "last " << (writtenCardNames.empty() ? std::string() : writtenCardNames.back()) << "\n";
+    out << "cardrows";
+    for (int r = 0; r < loomCard.rows; ++r) {
+        out << " ";
+        for (int b = 0; b < loomCard.rowBits; ++b) out << char('0' + loomCard.bit(r, b));
+    }
+    out << "\n";
+    qdriver::writeReport(workDir, out.str());
+}
+
+void started() {
+    writeReport();
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &) { writeReport(); });
+}
+
+using qdriver::clickOn;
+using qdriver::keys;
+using qdriver::Report;
+using qdriver::xdotool;
+
+Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
+
+std::string fabricText(const std::string &cards) {
+    using weavegen::line;
+    const weavegen::Rows rows = weavegen::randomRows(24, 16, 45);
+    return "# Fabric\njacquard 24 x 16\n#\n300 250\n#\n" + line("FNAME=", "Card") +
+           "# osnova\n0\n#\n0\n24A\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n16a\n" + line("BINDING") +
+           line("DIM=", "24 16") + line("BATMAP=") + weavegen::weaveBytes(rows, 24) + line("END") +
+           line("LOOM_LAYOUT") + line("NO_HOOKS=", "40") + line("CAM_FORMAT=", "Staubli JC5") +
+           line("HOOK_LAYOUT=", "40B") + line("JAC_DST=", "3") + line("JAC_OTHER_DST=", cards + "/old") + line("END");
+}
+
+// A PBM (P4) read into rows of 0 and 1.
+std::vector<std::string> pbmRows(const std::string &pbm) {
+    std::istringstream in(pbm);
+    std::string magic;
+    int w = 0, h = 0;
+    in >> magic >> w >> h;
+    in.get();
+    std::vector<std::string> rows;
+    const size_t stride = size_t(w + 7) / 8;
+    for (int y = 0; magic == "P4" && y < h; ++y) {
+        std::string bytes(stride, '\0'), row;
+        in.read(bytes.data(), std::streamsize(stride));
+        for (int x = 0; x < w; ++x) row += char('0' + ((uint8_t(bytes[size_t(x) / 8]) >> (7 - x % 8)) & 1));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<std::string> words(const std::string &text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+// Replaces the text of the focused field.
+void typeName(const std::string &geometry, const char *name) {
+    clickOn(geometry);
+    keys({"End"});
+    for (int i = 0; i < 24; ++i) keys({"BackSpace"});
+    xdotool({"type", "--delay", "20", name});
+}
+
+class CardFilesGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<qtest::XvfbServer>(std::vector<std::string>{"-screen", "0", "1280x1024x24"});
+        ASSERT_TRUE(server->ok());
+        setenv("DISPLAY", server->display().c_str(), 1);
+        workDir = home.path();
+        cards = home.file("cards");
+        ASSERT_EQ(qtest::run({"mkdir", cards}), 0);
+        qtest::writeFile(home.file(".velmor"), "#SAVE_LOOM_LAYOUT_IN_FABRIC=1\n#END\n");
+        const std::string fabric = home.file("card.fab");
+        qtest::writeFile(fabric, fabricText(cards));
+        pid = qdriver::runInChild(home, [fabric] {
+            startupDoneHook = started;
+            std::string program = qtest::runDir() + "/bin/quillo";
+            std::string name = fabric;
+            char nosplash[] = "-nosplash";
+            char *argv[] = {program.data(), name.data(), nosplash, nullptr};
+            quilloMain(3, argv);
+        });
+        Report r = qdriver::firstReport(workDir);
+        ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+        std::this_thread::sleep_for(500ms);
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::unique_ptr<qtest::XvfbServer> server;
+    qtest::TempDir home;
+    std::string cards;
+    pid_t pid = -1;
+};
+
+}  // namespace
+
+TEST_F(CardFilesGui, WriteCardFromTheDialogAndTheLoomMenu) {
+    const std::string out = qtest::readText(home.file("out"));
+    EXPECT_EQ(out.find("Wc:"), std::string::npos) << out.substr(0, 2000);
+
+    Report r = ask();
+    EXPECT_EQ(r["format"], "7");
+    clickOn(r["main"]);
+    keys({"k"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["dialog"] == "1"; });
+    ASSERT_EQ(r["dialog"], "1");
+
+    // A card name typed into the dialog, then "Write card".
+    typeName(r["namefield"], "rose");
+    r = ask();
+    clickOn(r["writebutton"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["written"] == "1"; });
+    qdriver::screenshot("quillo_write_card.png");
+    const std::string path = cards + "/rose.jc5";
+    ASSERT_EQ(r["last"], path);
+    std::string pbm;
+    ASSERT_EQ(qtest::run({qtest::runDir() + "/bin/qload", "--ppm", "--loader", "14", path}, &pbm), 0);
+    const std::vector<std::string> card = words(r["cardrows"]);
+    ASSERT_EQ(card.size(), 16u);
+    EXPECT_EQ(pbmRows(pbm), card);
+
+    // Loom > Write card, under the name now in the field.
+    typeName(r["namefield"], "lily");
+    r = ask();
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["writeentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["written"] == "2"; });
+    EXPECT_EQ(r["last"], cards + "/lily.jc5");
+    EXPECT_EQ(qtest::listFiles(cards).size(), 2u) << "no temporary file left";
+}
