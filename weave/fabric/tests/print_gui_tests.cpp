@@ -8,6 +8,7 @@
 #include "in_process_quillo.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -152,6 +153,15 @@ std::string darkest(const std::string &file, int width, int height) {
     return out;
 }
 
+// The number of distinct colours in the top band of the page.
+int coloursInTop(const std::string &file, int width, int height) {
+    std::string out;
+    qtest::run({"convert", file, "-crop", std::to_string(width) + "x" + std::to_string(height) + "+0+0", "+repage",
+                "-format", "%k", "info:"},
+               &out);
+    return std::atoi(out.c_str());
+}
+
 std::string identify(const std::string &file) {
     std::string out;
     qtest::run({"identify", "-units", "PixelsPerInch", "-format", "%w %h %x", file}, &out);
@@ -212,8 +222,10 @@ TEST(PrintMenu, PagesWrittenFromTheRunningProgram) {
     EXPECT_EQ(at(draft, K - 1, F), "FF0000");      // card frame
     EXPECT_EQ(at(draft, K + S, F + P - 1), "FF0000");
     EXPECT_EQ(pixel(draft, (W0 + 2) * cw, th + F * cw + cw / 2), "808080");  // grid
-    // The title band carries the title in black.
+    // The title band carries the title in black, smoothed at its edges
+    // (an indexed printer below 350 dpi gets the page drawn in RGB).
     EXPECT_EQ(darkest(draft, width, th), "0");
+    EXPECT_GT(coloursInTop(draft, width, th), 2);
     // The card holds one raised shaft per pick of the satin.
     for (int row = F; row < F + P; ++row) {
         int raised = 0;
