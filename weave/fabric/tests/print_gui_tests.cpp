@@ -72,10 +72,26 @@ void walkThePrintMenu() {
     pump(200ms);
     keys({"click", "1"});
     pump(200ms);
-    for (const char *k : {"F10", "Return", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Right"}) {
-        keys({"key", k});
+    // Keys go into a menu only once it is posted: a loaded machine loses
+    // them otherwise.
+    auto posted = [](const char *menu) {
+        Widget m = entry(menu);
+        if (!m || !XtIsManaged(m) || !XtIsRealized(XtParent(m))) return false;
+        XWindowAttributes a;
+        return XGetWindowAttributes(XtDisplay(m), XtWindow(XtParent(m)), &a) && a.map_state == IsViewable;
+    };
+    keys({"key", "F10"});
+    pump(150ms);
+    keys({"key", "Return"});
+    pumpUntil([&] { return posted("fileMenu"); });
+    out << "filemenu " << posted("fileMenu") << "\n";
+    for (int i = 0; i < 7; ++i) {
+        keys({"key", "Down"});
         pump(150ms);
     }
+    keys({"key", "Right"});
+    pumpUntil([&] { return posted("printMenu"); });
+    out << "printmenu " << posted("printMenu") << "\n";
     pump(300ms);
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/print_menu.png"});
     keys({"key", "Return"});
@@ -83,6 +99,7 @@ void walkThePrintMenu() {
     // writer's suffix.
     auto pageFile = [] { return desktopFile(lastPrintFileName()); };
     pumpUntil([&] { return *lastPrintFileName() && exists(pageFile()); });
+    out << "menusdown " << !posted("fileMenu") << !posted("printMenu") << "\n";
     const std::string page = pageFile();
     out << "pagename " << lastPrintFileName() << "\n";
     out << "draft " << exists(page) << " info " << managed(47) << "\n";
@@ -194,6 +211,9 @@ TEST(PrintMenu, PagesWrittenFromTheRunningProgram) {
     for (int n : {45, 46, 47}) EXPECT_EQ(walk.emptySlots().count(n), 0u) << n;
 
     EXPECT_EQ(r["weave"], "5x5 shafts 5");
+    EXPECT_EQ(r["filemenu"], "1");
+    EXPECT_EQ(r["printmenu"], "1");
+    EXPECT_EQ(r["menusdown"], "11");
     EXPECT_EQ(r["draft"], "1 info 1");
     EXPECT_EQ(r["weaveafter"], "5x5");
     const std::string draft = home.file("Desktop/draft.png");
