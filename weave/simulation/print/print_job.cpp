@@ -237,8 +237,10 @@ int startPrintJob(bandRenderer renderer) {
     ps.renderer = renderer;
     // Indexed pages below 350 dpi are drawn in RGB (text smoothed) and
     // reduced to one palette at the end.
+    // A page too large to hold in memory streams its indexed bands.
     ps.pixelTypeLowered = ps.printPixelType == PRINT_INDEXED && ps.printResolutionX < 350000 &&
-                          ps.printResolutionY < 350000 && ps.allowTypeLowering;
+                          ps.printResolutionY < 350000 && ps.allowTypeLowering &&
+                          (long long)ps.jobImageWidth * ps.jobImageHeight <= ps.maxLoweredPagePixels;
     if (ps.pixelTypeLowered) ps.printPixelType = PRINT_RGB;
     ps.jobRunning = 1;
     if (setPrinterFunctions(ps.selectedPrinterSlot) == intptr_t(ps.selectedPrinterSlot) &&

@@ -48,6 +48,8 @@ struct PrintSettings {
     int pixelTypeLowered = 0;
     int allowTypeLowering = 1;
     unsigned char *pageBuffer = nullptr;  // W x H x 3 while the page is gathered
+    // Larger pages stream their indexed bands instead of being gathered.
+    long long maxLoweredPagePixels = 100000000;
     int currentImageWidth = 0;  // the image width the last job set
     std::string printFileName;  // the output file name while printing to a file
     std::string destination;    // the full path the file goes to ("" none)
