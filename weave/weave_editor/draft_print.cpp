@@ -14,6 +14,7 @@
 #include "jacquard/loom_weaves.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
+#include "simulation/print/page_header.h"
 #include "simulation/print/print_job.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/compressed_draft.h"
@@ -40,6 +41,9 @@ struct KeptWeave {
     bool sizeChangePending = false;
     bool weaveCopied = false;
 } keptWeave;
+
+// 4 while a band is drawn four times larger for smoothing, else 1.
+int superFactor = 1;
 
 constexpr uint8_t kBlack = 255, kWhite = 254, kGrey = 253, kRed = 252, kGreen = 251, kBlue = 250, kLightRed = 249,
                   kYellow = 248, kMagenta = 247, kCyan = 246;
@@ -78,6 +82,16 @@ struct Band {
         if (x >= 0 && y >= 0 && x < width && y < rows) px[size_t(y) * size_t(width) + size_t(x)] = c;
     }
 };
+
+// The threading page names its ends and shafts in its header.
+PageHeaderLines threadingHeaderLines() {
+    PageHeaderLines lines;
+    lines.label[0] = message(50);
+    lines.label[1] = message(51);
+    lines.number[0] = keptWeave.kept ? keptWeave.ends : weaveState.ends;
+    lines.number[1] = weaveState.shafts;
+    return lines;
+}
 
 // Hands the 8-bit band over as the job wants it.
 int deliverBand(uint8_t *band, int width, int rows, bool bilevel, unsigned char **data, int *bytesPerRow,
@@ -123,9 +137,10 @@ void fillDraftPalette(unsigned char *palette, bool bilevel, int kind) {
                 setRgb(palette, 50 + n, int(v >> 16 & 255), int(v >> 8 & 255), int(v & 255));
             }
         } else if (imageColorsShown && DesignPalette) {
+            const int k = draftPage.lightenDesign ? 1 : 0;
             for (int n = 0; n < 200; ++n) {
                 const ColorEntry &e = DesignPalette[n];
-                setRgb(palette, 50 + n, (e.printR + 255) / 2, (e.printG + 255) / 2, (e.printB + 255) / 2);
+                setRgb(palette, 50 + n, (e.printR + 255 * k) >> k, (e.printG + 255 * k) >> k, (e.printB + 255 * k) >> k);
             }
         }
         setRgb(palette, kCyan, 0, 255, 255);
@@ -255,6 +270,15 @@ void drawDraftRow(Band &b, int r, int dpiX) {
             const int e = pg.pageColumns[size_t(pg.printed[size_t(i)])];
             if (e >= 0) cellAt(groundLeft + i, uint8_t(endWarpColour(e)));
         }
+        // The selvedges in their own colour pattern: the second one read
+        // from its last entry backwards.
+        const PatternRecord &sp = patternRecords[2];
+        const int n = std::min<int>(sp.threadCount, int(sp.sequence.size()));
+        if (n > 0) {
+            for (int e = 0; e < pg.W0; ++e) cellAt(1 + e, uint8_t(std::min<int>(49, sp.sequence[size_t(e % n)])));
+            for (int e = 0; e < pg.W5; ++e)
+                cellAt(pg.W0 + pg.N + 1 + e, uint8_t(std::min<int>(49, sp.sequence[size_t(n - 1 - e % n)])));
+        }
     }
     // Card frame rows.
     const uint8_t frame = setupInt(SK_LIGHT_RED_DOBBY_CARD) == 1 ? kLightRed
@@ -381,7 +405,7 @@ void drawDraftRow(Band &b, int r, int dpiX) {
     // Cloth area right of the draft.
     if (pg.clothArea && pg.kind == 1 && r >= 1) {
         const BitMatrix &wv = st.weave;
-        const int sx = std::max(1, int(dpiX * 0.5 / 25400 + 0.5));
+        const int sx = std::max(1, int(dpiX * 0.5 / 25400 + 0.5)) * superFactor;
         const int sy = sx;
         const int left = pg.draftColumns * cw + pg.line + cw;
         const int bottomEdge = (pg.F + pg.P) * pg.cellH;
@@ -646,8 +670,12 @@ void prepareDraftPage(int kind, int oneRepeat, int dpiX, int dpiY, int printable
     // The page is at least as wide as its title.
     if (kind != 46 && pg.titleHeight > 0 && drawPrintText) {
         const std::string title = draftPageTitle(pg.X);
-        width = std::max(width, drawPrintText(nullptr, 0, 0, 0, 0, 0, pg.titleHeight * 3 / 5, title.c_str(), 0) +
-                                    pg.titleHeight / 2);
+        width = std::max(width, drawPrintText(nullptr, 0, 0, 0, 0, 0, pg.titleHeight * 3 / 4, title.c_str(), 0));
+        // The threading page also names its ends and shafts beside the title.
+        if (kind == 27) {
+            const PageHeaderLines lines = threadingHeaderLines();
+            width = std::max(width, pageHeaderWidth(pg.titleHeight, title.c_str(), 3, &lines));
+        }
     }
     pg.clothArea = kind == 1 && !oneRepeat;
     if (kind != 46 && !oneRepeat && printableWidth > 0) width = printableWidth;
@@ -662,7 +690,7 @@ void prepareDraftPage(int kind, int oneRepeat, int dpiX, int dpiY, int printable
     *outHeight = height;
 }
 
-int renderDraftBand(int width, int dpiX, int /*dpiY*/, int firstRow, int /*partHeight*/, int jobPixelType,
+int renderDraftBand(int width, int dpiX, int dpiY, int firstRow, int /*partHeight*/, int jobPixelType,
                     unsigned char **data, int *bytesPerRow, int *rows, int *bandType, unsigned char *palette) {
     DraftPage &pg = draftPage;
     const bool bilevel = jobPixelType == 0;
@@ -686,16 +714,32 @@ int renderDraftBand(int width, int dpiX, int /*dpiY*/, int firstRow, int /*partH
         h = pg.rowCounter < pg.rows ? pg.cellH : pg.line;
         h = std::max(h, 2);
     }
-    auto *band = static_cast<uint8_t *>(std::malloc(size_t(width) * size_t(h)));
+    // Bands with text are drawn four times larger and smoothed into RGB on
+    // colour printers below 350 dpi.
+    const bool rgbJob = jobPixelType == 3 || jobPixelType == 7;
+    const bool textBand = what != kRow || setupInt(SK_PRINT_WEAVE_NUM) || compressedDraft[1].depth > 0;
+    const int f = rgbJob && textBand && dpiX < 350000 && dpiY < 350000 ? 4 : 1;
+    const int bw = width * f, bh = h * f;
+    auto *band = static_cast<uint8_t *>(std::malloc(size_t(bw) * size_t(bh)));
     if (!band) {
         if (printJobUi.showError) printJobUi.showError(message(41));
         return 2;
     }
-    std::memset(band, kWhite, size_t(width) * size_t(h));
-    Band b{band, width, h};
+    std::memset(band, kWhite, size_t(bw) * size_t(bh));
+    Band b{band, bw, bh};
+    // The page's cells and lines in band pixels while this band is drawn.
+    const int saved[4] = {pg.cellW, pg.cellH, pg.line, pg.groupLine};
+    if (f != 1) {
+        pg.cellW *= f;
+        pg.cellH *= f;
+        pg.line *= f;
+        pg.groupLine *= f;
+    }
+    superFactor = f;
     if (what == kTitle) {
         const std::string title = draftPageTitle(extraSelvedgeShafts);
-        drawPageHeader(band, width, width, h, title.c_str(), pg.kind == 27 ? 3 : 0);
+        const PageHeaderLines lines = threadingHeaderLines();
+        drawPageHeader(band, bw, bw, bh, title.c_str(), pg.kind == 27 ? 3 : 0, &lines);
     } else if (what == kEnds) {
         drawEndsBand(b);
     } else {
@@ -706,13 +750,29 @@ int renderDraftBand(int width, int dpiX, int /*dpiY*/, int firstRow, int /*partH
             else
                 drawDraftRow(b, r, dpiX);
         }
-        if (r >= 1) drawGrid(b, r, r < pg.rows ? h : pg.line);
+        if (r >= 1) drawGrid(b, r, r < pg.rows ? bh : pg.line);
     }
-    return deliverBand(band, width, h, bilevel, data, bytesPerRow, rows, bandType);
-}
-
-void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *title, int /*style*/) {
-    if (drawPrintText && title) drawPrintText(band, stride, width, rows, rows / 4, rows * 3 / 4, rows * 3 / 5, title, kBlack);
+    superFactor = 1;
+    if (f == 1) return deliverBand(band, width, h, bilevel, data, bytesPerRow, rows, bandType);
+    pg.cellW = saved[0];
+    pg.cellH = saved[1];
+    pg.line = saved[2];
+    pg.groupLine = saved[3];
+    auto *rgb = static_cast<unsigned char *>(std::malloc(size_t(width) * size_t(h) * 3));
+    if (!rgb) {
+        std::free(band);
+        if (printJobUi.showError) printJobUi.showError(message(41));
+        return 2;
+    }
+    const PrintBandImage big{band, bw, bh, bw, 1};
+    PrintBandImage small{rgb, width, h, width * 3, 3};
+    antialiasRenderedImage(&big, palette, &small, 0);
+    std::free(band);
+    *data = rgb;
+    *bytesPerRow = width * 3;
+    *rows = h;
+    *bandType = 3;
+    return 0;
 }
 
 std::string draftPageTitle(int extraShafts) {
@@ -782,6 +842,15 @@ void printWeaveDraft(int kind) {
     int width = 0, height = 0;
     prepareDraftPage(kind, setupInt(SK_PRINT_1_REPEAT), dx, dy, pw, ph, &width, &height);
     imageColorsShown = designImageInWeave && designImageFitsWeave() ? 1 : 0;
+    // The design colours are lightened only when the weave has a raised
+    // cell to stand out against them.
+    if (imageColorsShown && kind != 46) {
+        const BitMatrix &wv = weaveState.weave;
+        bool raised = false;
+        for (int y = 0; y < wv.height && wv.bits && !raised; ++y)
+            for (int x = 0; x < wv.width && !raised; ++x) raised = getMatrixBit(&wv, x, y);
+        draftPage.lightenDesign = raised;
+    }
     setPrintImageSize(width, height, 0, 0, 0);
     printSettings.currentImageWidth = width;
     setPrintKind(1);

@@ -30,6 +30,7 @@ struct DraftPage {
     int titleHeight = 0, endsBandHeight = 0;
     int width = 0, height = 0;
     bool clothArea = false;
+    bool lightenDesign = false;  // design colours halfway to white (the weave has a raised cell)
     std::vector<int32_t> pageColumns;  // the ground's page column table
     std::vector<int32_t> rowTable;     // printed weave row -> pick
     std::vector<int32_t> printed;      // printed ground column -> index into pageColumns
@@ -72,4 +73,3 @@ std::vector<uint8_t> packBilevel(const uint8_t *band, int width, int rows, int s
 // index `colour`, returning the width it took; without it nothing is drawn.
 extern int (*drawPrintText)(uint8_t *band, int stride, int bandWidth, int bandRows, int x, int y, int height,
                             const char *text, uint8_t colour);
-void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *title, int style);

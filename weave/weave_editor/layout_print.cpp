@@ -8,6 +8,7 @@
 #include "colour/colour_tables.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
+#include "simulation/print/page_header.h"
 #include "simulation/print/print_job.h"
 #include "weave_editor/double_layout.h"
 #include "weave_editor/draft_print.h"
@@ -124,7 +125,13 @@ int renderLayoutBand(int width, int dpiX, int dpiY, int firstRow, int /*partHeig
     if (title) {
         char text[600];
         std::snprintf(text, sizeof text, "%s %dx%d ", ws.weaveName.c_str(), ws.ends, ws.picks);
-        drawPageHeader(band, w, w, h, text, 2);
+        // The layer counts of warp and weft beside the title.
+        PageHeaderLines lines;
+        lines.label[0] = message(48);
+        lines.label[1] = message(49);
+        lines.number[0] = warp.layers;
+        lines.number[1] = weft.layers;
+        drawPageHeader(band, w, w, h, text, 2, &lines);
     } else {
         const int r = st.pageRow;
         const int position = wf - r + 2;

@@ -8,6 +8,7 @@
 #include "in_process_quillo.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -71,10 +72,26 @@ void walkThePrintMenu() {
     pump(200ms);
     keys({"click", "1"});
     pump(200ms);
-    for (const char *k : {"F10", "Return", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Right"}) {
-        keys({"key", k});
+    // Keys go into a menu only once it is posted: a loaded machine loses
+    // them otherwise.
+    auto posted = [](const char *menu) {
+        Widget m = entry(menu);
+        if (!m || !XtIsManaged(m) || !XtIsRealized(XtParent(m))) return false;
+        XWindowAttributes a;
+        return XGetWindowAttributes(XtDisplay(m), XtWindow(XtParent(m)), &a) && a.map_state == IsViewable;
+    };
+    keys({"key", "F10"});
+    pump(150ms);
+    keys({"key", "Return"});
+    pumpUntil([&] { return posted("fileMenu"); });
+    out << "filemenu " << posted("fileMenu") << "\n";
+    for (int i = 0; i < 7; ++i) {
+        keys({"key", "Down"});
         pump(150ms);
     }
+    keys({"key", "Right"});
+    pumpUntil([&] { return posted("printMenu"); });
+    out << "printmenu " << posted("printMenu") << "\n";
     pump(300ms);
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/print_menu.png"});
     keys({"key", "Return"});
@@ -82,6 +99,7 @@ void walkThePrintMenu() {
     // writer's suffix.
     auto pageFile = [] { return desktopFile(lastPrintFileName()); };
     pumpUntil([&] { return *lastPrintFileName() && exists(pageFile()); });
+    out << "menusdown " << !posted("fileMenu") << !posted("printMenu") << "\n";
     const std::string page = pageFile();
     out << "pagename " << lastPrintFileName() << "\n";
     out << "draft " << exists(page) << " info " << managed(47) << "\n";
@@ -152,6 +170,15 @@ std::string darkest(const std::string &file, int width, int height) {
     return out;
 }
 
+// The number of distinct colours in the top band of the page.
+int coloursInTop(const std::string &file, int width, int height) {
+    std::string out;
+    qtest::run({"convert", file, "-crop", std::to_string(width) + "x" + std::to_string(height) + "+0+0", "+repage",
+                "-format", "%k", "info:"},
+               &out);
+    return std::atoi(out.c_str());
+}
+
 std::string identify(const std::string &file) {
     std::string out;
     qtest::run({"identify", "-units", "PixelsPerInch", "-format", "%w %h %x", file}, &out);
@@ -184,6 +211,9 @@ TEST(PrintMenu, PagesWrittenFromTheRunningProgram) {
     for (int n : {45, 46, 47}) EXPECT_EQ(walk.emptySlots().count(n), 0u) << n;
 
     EXPECT_EQ(r["weave"], "5x5 shafts 5");
+    EXPECT_EQ(r["filemenu"], "1");
+    EXPECT_EQ(r["printmenu"], "1");
+    EXPECT_EQ(r["menusdown"], "11");
     EXPECT_EQ(r["draft"], "1 info 1");
     EXPECT_EQ(r["weaveafter"], "5x5");
     const std::string draft = home.file("Desktop/draft.png");
@@ -212,8 +242,10 @@ TEST(PrintMenu, PagesWrittenFromTheRunningProgram) {
     EXPECT_EQ(at(draft, K - 1, F), "FF0000");      // card frame
     EXPECT_EQ(at(draft, K + S, F + P - 1), "FF0000");
     EXPECT_EQ(pixel(draft, (W0 + 2) * cw, th + F * cw + cw / 2), "808080");  // grid
-    // The title band carries the title in black.
+    // The title band carries the title in black, smoothed at its edges
+    // (an indexed printer below 350 dpi gets the page drawn in RGB).
     EXPECT_EQ(darkest(draft, width, th), "0");
+    EXPECT_GT(coloursInTop(draft, width, th), 2);
     // The card holds one raised shaft per pick of the satin.
     for (int row = F; row < F + P; ++row) {
         int raised = 0;

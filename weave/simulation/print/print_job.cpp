@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "iconio/qiconio.h"
+#include "qload_colour.h"
 #include "motifc/userhost.h"
 #include "shell/config.h"
 #include "shell/messages.h"
@@ -51,10 +52,33 @@ std::string directoryOf(const char *path) {
     return slash == 0 ? "/" : p.substr(0, slash);
 }
 
-// The end of every job: the draft print gets its weave back.
+// The end of every job: the draft print gets its weave back, a lowered
+// pixel type returns to indexed.
 void finishJob() {
-    printSettings.jobRunning = 0;
+    PrintSettings &ps = printSettings;
+    ps.jobRunning = 0;
+    std::free(ps.pageBuffer);
+    ps.pageBuffer = nullptr;
+    if (ps.pixelTypeLowered) ps.printPixelType = PRINT_INDEXED;
+    ps.pixelTypeLowered = 0;
     restoreAfterDraftPrint();
+}
+
+// Reduces the gathered RGB page to at most 256 colours and sends it as one
+// indexed band. Returns the band's status.
+int emitLoweredPage() {
+    PrintSettings &ps = printSettings;
+    const size_t w = size_t(ps.jobImageWidth), h = size_t(ps.jobImageHeight);
+    auto *index = static_cast<unsigned char *>(std::malloc(w * h));
+    if (!index) return 2;
+    int colours = 256;
+    colorQuantize(ps.pageBuffer, int(w * 3), index, int(w), int(w), int(h), ps.bandPalette, 0, &colours);
+    std::free(ps.pageBuffer);
+    ps.pageBuffer = nullptr;
+    PrintBandFunc band = getPrintBand();
+    const int r = band ? band(int(w), index, int(w), 0, int(h), PRINT_INDEXED, ps.bandPalette) : 2;
+    std::free(index);
+    return r;
 }
 
 }  // namespace
@@ -211,6 +235,13 @@ int startPrintJob(bandRenderer renderer) {
         return 4;
     }
     ps.renderer = renderer;
+    // Indexed pages below 350 dpi are drawn in RGB (text smoothed) and
+    // reduced to one palette at the end.
+    // A page too large to hold in memory streams its indexed bands.
+    ps.pixelTypeLowered = ps.printPixelType == PRINT_INDEXED && ps.printResolutionX < 350000 &&
+                          ps.printResolutionY < 350000 && ps.allowTypeLowering &&
+                          (long long)ps.jobImageWidth * ps.jobImageHeight <= ps.maxLoweredPagePixels;
+    if (ps.pixelTypeLowered) ps.printPixelType = PRINT_RGB;
     ps.jobRunning = 1;
     if (setPrinterFunctions(ps.selectedPrinterSlot) == intptr_t(ps.selectedPrinterSlot) &&
         ps.selectedPrinterSlot != 0) {
@@ -219,7 +250,7 @@ int startPrintJob(bandRenderer renderer) {
         return 4;
     }
     InitPrintFunc init = getInitPrint();
-    ps.jobStatus = init ? init(ps.printPixelType, ps.jobMicroWeave, ps.jobImageWidth, ps.jobImageHeight,
+    ps.jobStatus = init ? init(ps.pixelTypeLowered ? PRINT_INDEXED : ps.printPixelType, ps.jobMicroWeave, ps.jobImageWidth, ps.jobImageHeight,
                                ps.printResolutionX, ps.printResolutionY, ps.jobLeftOffset, ps.jobTopOffset)
                         : PRINT_ERR_CREATE;
     if (ps.jobStatus) {
@@ -235,6 +266,11 @@ int startPrintJob(bandRenderer renderer) {
 
 int runPrintBands(int row) {
     PrintSettings &ps = printSettings;
+    if (row == 0 && ps.pixelTypeLowered && ps.jobStatus == 0) {
+        ps.pageBuffer = static_cast<unsigned char *>(
+            std::calloc(size_t(ps.jobImageWidth) * size_t(ps.jobImageHeight), 3));
+        if (!ps.pageBuffer) ps.jobStatus = 2;
+    }
     if (ps.jobStatus == 0 && row < ps.jobImageHeight) {
         unsigned char *data = nullptr;
         int bytesPerRow = 0, rows = 0, bandType = 0;
@@ -249,16 +285,22 @@ int runPrintBands(int row) {
         if (ps.jobStatus == 0 && data && rows > 0) {
             // The writer is told no more rows than the page has left.
             const int n = std::min(rows, ps.jobImageHeight - row);
-            PrintBandFunc band = getPrintBand();
-            const int r = band ? band(ps.jobImageWidth, data, bytesPerRow, row, n, type, ps.bandPalette) : 2;
-            if (r) ps.jobStatus = r;
+            if (ps.pageBuffer) {
+                convertBandToPage(ps.pageBuffer, ps.jobImageWidth, ps.jobImageHeight, row, data, bytesPerRow, n, type,
+                                  ps.bandPalette);
+            } else {
+                PrintBandFunc band = getPrintBand();
+                const int r = band ? band(ps.jobImageWidth, data, bytesPerRow, row, n, type, ps.bandPalette) : 2;
+                if (r) ps.jobStatus = r;
+            }
         } else if (ps.jobStatus == 0) {
             ps.jobStatus = PRINT_ERR_DATA;  // a renderer that delivers nothing would never end
         }
         std::free(data);
         if (ps.jobStatus == 0) return row + std::max(rows, 1);
     }
-    // End of the job.
+    // End of the job; a gathered page goes out first.
+    if (ps.jobStatus == 0 && ps.pageBuffer) ps.jobStatus = emitLoweredPage();
     EndPrintFunc end = getEndPrint();
     const int endStatus = end ? end(ps.jobStatus) : 0;
     if (ps.jobStatus == 0 && endStatus) ps.jobStatus = endStatus;
@@ -307,4 +349,51 @@ const char *findUsbMediaDir() {
     }
     closedir(d);
     return result;
+}
+
+void convertBandToPage(unsigned char *page, int width, int height, int firstRow, const unsigned char *band,
+                       int bytesPerRow, int rows, int bandType, const unsigned char *palette) {
+    if (!page || !band || firstRow < 0) return;
+    const int taken = std::min(height - firstRow, rows);
+    for (int j = 0; j < taken; ++j) {
+        const unsigned char *s = band + size_t(j) * size_t(bytesPerRow);
+        unsigned char *d = page + (size_t(firstRow + j) * size_t(width)) * 3;
+        for (int x = 0; x < width; ++x, d += 3) {
+            switch (bandType) {
+            case PRINT_BILEVEL:
+                d[0] = d[1] = d[2] = (s[x >> 3] >> (7 - (x & 7)) & 1) ? 0 : 255;
+                break;
+            case PRINT_INDEXED:
+                std::memcpy(d, palette + 3 * s[x], 3);
+                break;
+            case PRINT_RGBA:
+                std::memcpy(d, s + 4 * x, 3);
+                break;
+            default:
+                std::memcpy(d, s + 3 * x, 3);
+                break;
+            }
+        }
+    }
+}
+
+void antialiasRenderedImage(const PrintBandImage *src, const unsigned char *palette, PrintBandImage *dst, int flag) {
+    if (!palette || !src || !dst || !src->pixels || !dst->pixels) return;
+    if (src->height != 4 * dst->height || src->width != 4 * dst->width || dst->pixelType != PRINT_RGB) return;
+    if (flag != 8) {
+        antialiasImage(src->pixels, src->bytesPerRow, dst->pixels, dst->bytesPerRow, palette, dst->width, dst->height);
+        return;
+    }
+    for (int i = 0; i < dst->height; ++i) {
+        unsigned char *out = dst->pixels + size_t(i) * size_t(dst->bytesPerRow);
+        for (int j = 0; j < dst->width; ++j) {
+            unsigned sum[3] = {};
+            for (int dy = 0; dy < 4; ++dy) {
+                const unsigned char *s = src->pixels + size_t(4 * i + dy) * size_t(src->bytesPerRow) + 4 * size_t(j);
+                for (int dx = 0; dx < 4; ++dx)
+                    for (int c = 0; c < 3; ++c) sum[c] += palette[3 * s[dx] + c];
+            }
+            for (int c = 0; c < 3; ++c) out[3 * j + c] = uint8_t(sum[c] >> 4);
+        }
+    }
 }

@@ -43,6 +43,13 @@ struct PrintSettings {
     bandRenderer renderer = nullptr;
     unsigned char bandPalette[768] = {};
     int batchPrintMode = 0;
+    // An indexed job below 350 dpi is rendered in RGB into one page and
+    // reduced to a palette once at its end.
+    int pixelTypeLowered = 0;
+    int allowTypeLowering = 1;
+    unsigned char *pageBuffer = nullptr;  // W x H x 3 while the page is gathered
+    // Larger pages stream their indexed bands instead of being gathered.
+    long long maxLoweredPagePixels = 100000000;
     int currentImageWidth = 0;  // the image width the last job set
     std::string printFileName;  // the output file name while printing to a file
     std::string destination;    // the full path the file goes to ("" none)
@@ -89,6 +96,21 @@ int startPrintJob(bandRenderer renderer);
 // Produces the band from `row` on or ends the job; returns the next row, or
 // -1 once the job ended.
 int runPrintBands(int row);
+
+// An 8-bit or RGB picture a renderer draws into: its pixels, its width in
+// pixels, height, bytes per row and pixel type (1 indexed, 3 RGB).
+struct PrintBandImage {
+    unsigned char *pixels = nullptr;
+    int width = 0, height = 0, bytesPerRow = 0, pixelType = 1;
+};
+// Reduces an 8-bit picture drawn four times larger to RGB: each pixel of
+// `dst` is the mean of the 4 x 4 pixels of `src` under it, taken through
+// the palette. Nothing happens unless src is 4 x dst in both directions and
+// dst is RGB. Flag 8 computes it here, otherwise the print library does.
+void antialiasRenderedImage(const PrintBandImage *src, const unsigned char *palette, PrintBandImage *dst, int flag);
+// Copies a band (bilevel, indexed or RGB) into the W x H x 3 RGB page.
+void convertBandToPage(unsigned char *page, int width, int height, int firstRow, const unsigned char *band,
+                       int bytesPerRow, int rows, int bandType, const unsigned char *palette);
 
 // The first writable visible folder of the user's removable media, or null.
 // `bases` replaces the list of media folders to look in (tests); empty uses

@@ -10,14 +10,20 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "../../simulation/tests/thread_grouping_fixture.h"
 #include "qtest.h"
 #include "colour/colour_tables.h"
+#include "colour/patterns.h"
 #include "jacquard/design_image.h"
+#include "jacquard/loom_weaves.h"
+#include "motifc/userhost.h"
 #include "qprint.h"
 #include "shell/config.h"
+#include "shell/messages.h"
 #include "shell/setupkeys.h"
+#include "simulation/print/page_header.h"
 #include "simulation/print/print_job.h"
 #include "weave_editor/compressed_draft.h"
 #include "weave_editor/double_layout.h"
@@ -331,8 +337,11 @@ TEST_F(LayoutPrintTest, OneLayerASidePrintsOneBlock) {
     EXPECT_EQ(p.at(cw, rowOfPick3 * cw + cw / 2), 253);      // grid line in colour
 
     const Page bits = assemble(renderLayoutBand, width, height, 0);
-    for (size_t i = 0; i < bits.px.size(); ++i)
-        if (p.px[i] == 251 || p.px[i] == 254) ASSERT_EQ(bits.px[i], 254) << i;
+    for (size_t i = 0; i < bits.px.size(); ++i) {
+        if (p.px[i] == 251 || p.px[i] == 254) {
+            ASSERT_EQ(bits.px[i], 254) << i;
+        }
+    }
     EXPECT_EQ(bits.at(cw * 4 + cw / 2, rowOfPick3 * cw + cw / 2), 255);
     EXPECT_EQ(bits.at(cw, rowOfPick3 * cw + cw / 2), 255);  // grid black
 }
@@ -434,6 +443,214 @@ TEST_F(PrintToFileTest, DraftPageWrittenThroughThePrintLibrary) {
     EXPECT_NE(error, "");
     EXPECT_NE(access(dir.file("page.png").c_str(), F_OK), 0);
     EXPECT_EQ(weaveState.ends, 4);
+}
+
+// Thread colour c prints as (4c, 60 or 200, 250 - 5c); "RRGGBB" of it.
+std::vector<ColorEntry> &testThreadColours() {
+    static std::vector<ColorEntry> colours(kThreadColorSlots);
+    for (int c = 0; c < 50; ++c) {
+        colours[size_t(c)].printR = uint8_t(4 * c);
+        colours[size_t(c)].printG = uint8_t(c < 25 ? 60 : 200);
+        colours[size_t(c)].printB = uint8_t(250 - 5 * c);
+    }
+    return colours;
+}
+
+std::string hexOf(int r, int g, int b) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", r, g, b);
+    return text;
+}
+
+// Text as a solid block (no X here): from x to about half a glyph a
+// character, three quarters of the size above the baseline; its right edge
+// falls between pixel groups of four so that smoothing shows.
+int blockText(uint8_t *band, int stride, int bandWidth, int bandRows, int x, int y, int height, const char *text,
+              uint8_t colour) {
+    int w = int(std::strlen(text)) * height / 2;
+    if (w % 4 == 0) ++w;
+    for (int yy = std::max(0, y - height * 3 / 4); band && yy < std::min(bandRows, y); ++yy)
+        for (int xx = std::max(0, x); xx < std::min(bandWidth, x + w); ++xx) band[size_t(yy) * size_t(stride) + size_t(xx)] = colour;
+    return w;
+}
+
+class PrintedPageTest : public PrintToFileTest {
+protected:
+    ColorEntry *savedTable = nullptr;
+    void SetUp() override {
+        PrintToFileTest::SetUp();
+        savedTable = ThreadColorTable;
+        ThreadColorTable = testThreadColours().data();
+    }
+    void TearDown() override {
+        ThreadColorTable = savedTable;
+        drawPrintText = nullptr;
+    }
+    std::string page() { return dir.file("page.png"); }
+    // "RRGGBB" of page pixel (x, y).
+    std::string pixel(int x, int y) {
+        std::string out;
+        qtest::run({"convert", page(), "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-depth", "8",
+                    "txt:-"},
+                   &out);
+        const size_t hash = out.find('#', out.find('\n'));
+        return hash == std::string::npos ? out : out.substr(hash + 1, 6);
+    }
+    std::string cellPixel(int column, int row) {
+        const DraftPage &pg = draftPage;
+        return pixel(column * pg.cellW + pg.cellW / 2, pg.titleHeight + row * pg.cellH + pg.cellH / 2);
+    }
+    // The number of distinct colours in the top `rows` rows.
+    int coloursInTop(int rows) {
+        std::string out;
+        qtest::run({"convert", page(), "-crop", std::to_string(draftPage.width) + "x" + std::to_string(rows) + "+0+0",
+                    "+repage", "-format", "%k", "info:"},
+                   &out);
+        return std::atoi(out.c_str());
+    }
+    std::string colourType() {
+        std::string out;
+        qtest::run({"identify", "-format", "%[png:IHDR.color-type-orig]", page()}, &out);
+        return out;
+    }
+};
+
+// An indexed printer below 350 dpi gets a page drawn in RGB, its text bands
+// smoothed, and reduced to one palette at the end; at 350 dpi and more, or
+// for a page too large to gather, the indexed bands go out as they are.
+TEST_F(PrintedPageTest, IndexedBelow350DpiIsDrawnInRgbAndReducedOnce) {
+    if (!qtest::haveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+    struct Case {
+        int dpi;
+        long long mostGathered;  // pixels a gathered page may have
+        bool smooth;
+    };
+    for (const Case c : {Case{kDpi, 100000000, true}, Case{360000, 100000000, false}, Case{kDpi, 1000, false}}) {
+        SCOPED_TRACE(c.dpi);
+        SCOPED_TRACE(c.mostGathered);
+        SetUp();
+        printSettings.maxLoweredPagePixels = c.mostGathered;
+        setSetupInt(SK_PRINTER_XDPI, c.dpi);
+        setSetupInt(SK_PRINTER_YDPI, c.dpi);
+        setSetupInt(SK_PRINT_TITLE, 1);
+        drawPrintText = blockText;
+        resetPrinterSelection();
+        straightDraw(4, 4);
+        printWeaveDraft(1);
+        ASSERT_EQ(access(page().c_str(), F_OK), 0);
+        EXPECT_EQ(colourType(), "3");  // a palette image either way
+        const DraftPage &pg = draftPage;
+        int w = 0, h = 0;
+        double dpi = 0;
+        std::istringstream(identify()) >> w >> h >> dpi;
+        EXPECT_EQ(w, pg.width);
+        EXPECT_EQ(h, pg.height);
+        EXPECT_NEAR(dpi, c.dpi / 1000.0, 0.05);
+        // The title: black on white, with greys at its edges when smoothed.
+        const int colours = coloursInTop(pg.titleHeight);
+        if (c.smooth)
+            EXPECT_GT(colours, 2);
+        else
+            EXPECT_EQ(colours, 2);
+        // The cells keep their exact colours: the threading mark of end 0,
+        // the red card frame, white lowered cells.
+        EXPECT_EQ(cellPixel(pg.W0 + 1, 1), "000000");
+        EXPECT_EQ(cellPixel(pg.K - 1, pg.F), "FF0000");
+        EXPECT_EQ(cellPixel(pg.W0 + 2, pg.F + 3), "FFFFFF");
+        // The job's pixel type is indexed again afterwards.
+        EXPECT_EQ(printPixelType(), 1);
+        EXPECT_EQ(printSettings.pixelTypeLowered, 0);
+        EXPECT_EQ(printSettings.pageBuffer, nullptr);
+        unlink(page().c_str());
+    }
+}
+
+// Numbers in the cells make every row band a text band: smoothed too.
+TEST_F(PrintedPageTest, NumberedCellsAreSmoothedBelow350Dpi) {
+    if (!qtest::haveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+    setSetupInt(SK_PRINT_WEAVE_NUM, 1);
+    drawPrintText = blockText;
+    straightDraw(4, 4);
+    printWeaveDraft(1);
+    const DraftPage &pg = draftPage;
+    ASSERT_EQ(access(page().c_str(), F_OK), 0);
+    // The threading mark of end 0 is a number: a dark block inside a
+    // white cell whose edges are grey.
+    std::string out;
+    qtest::run({"convert", page(), "-crop",
+                std::to_string(pg.cellW) + "x" + std::to_string(pg.cellH) + "+" +
+                    std::to_string((pg.W0 + 1) * pg.cellW) + "+" + std::to_string(pg.cellH),
+                "+repage", "-format", "%k", "info:"},
+               &out);
+    EXPECT_GT(std::atoi(out.c_str()), 3) << out;
+}
+
+// Design colours under lowered cells are lightened halfway to white only
+// when the weave has a raised cell.
+TEST_F(PrintedPageTest, DesignColoursLightenedOnlyBesideRaisedCells) {
+    if (!qtest::haveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+    std::vector<ColorEntry> design(kDesignPaletteSize);
+    design[1].printR = 100;
+    design[1].printG = 50;
+    design[1].printB = 0;
+    ColorEntry *savedDesign = DesignPalette;
+    DesignPalette = design.data();
+    struct Case {
+        const char *name;
+        std::vector<std::string> weave;
+        std::string lowered;
+    };
+    const Case cases[] = {
+        {"raised cells", {"1000", "0100", "0010", "0001"}, hexOf(177, 152, 127)},
+        {"no raised cell", {"0000", "0000", "0000", "0000"}, hexOf(100, 50, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        setStateWeave(c.weave);
+        checkWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
+        designImage.width = designImage.height = designImage.bytesPerRow = 4;
+        designImage.imageType = 1;
+        designImage.pixels.assign(16, 1);
+        designImageInWeave = 1;
+        printWeaveDraft(1);
+        ASSERT_EQ(access(page().c_str(), F_OK), 0);
+        const DraftPage &pg = draftPage;
+        // End 1 of the first pick is lowered.
+        EXPECT_EQ(cellPixel(pg.W0 + 2, pg.F + pg.P - 1), c.lowered);
+        unlink(page().c_str());
+    }
+    DesignPalette = savedDesign;
+}
+
+// The colour row above the weave shows the selvedges in the colours of the
+// selvedge pattern, the second selvedge reading it backwards.
+TEST_F(PrintedPageTest, SelvedgeColourStripsFromTheSelvedgePattern) {
+    if (!qtest::haveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+    straightDraw(4, 4);
+    fillMatrix(&loomWeaves[0].matrix, {"10", "01"});
+    loomWeaves[0].shafts = 2;
+    fillMatrix(&loomWeaves[5].matrix, {"100", "010"});
+    loomWeaves[5].shafts = 2;
+    for (int j = 0; j < 3; ++j) selvedgeThreading[0][j] = selvedgeThreading[1][j] = j % 2;
+    setSetupInt(SK_PRINT_SELVEDGE, 1);
+    setSetupInt(SK_PRINT_YARNS_WARP_WEFT, 1);
+    patternRecords[2].sequence = {3, 7};
+    patternRecords[2].threadCount = 2;
+    for (int e = 0; e < 4; ++e) weaveState.warpThreadColors[size_t(e)] = 10;
+    printWeaveDraft(1);
+    ASSERT_EQ(access(page().c_str(), F_OK), 0);
+    const DraftPage &pg = draftPage;
+    ASSERT_EQ(pg.W0, 2);
+    ASSERT_EQ(pg.W5, 3);
+    const std::string c3 = hexOf(12, 60, 235), c7 = hexOf(28, 60, 215), c10 = hexOf(40, 60, 200);
+    const int row = pg.F - 2;
+    EXPECT_EQ(cellPixel(1, row), c3);
+    EXPECT_EQ(cellPixel(2, row), c7);
+    EXPECT_EQ(cellPixel(pg.W0 + 1, row), c10);  // the ground in its warp colours
+    EXPECT_EQ(cellPixel(pg.W0 + pg.N + 1, row), c7);
+    EXPECT_EQ(cellPixel(pg.W0 + pg.N + 2, row), c3);
+    EXPECT_EQ(cellPixel(pg.W0 + pg.N + 3, row), c7);
 }
 
 TEST_F(PrintToFileTest, LayoutWithoutOneRepeatBeforeAnyJobIsWhole) {
@@ -546,6 +763,116 @@ TEST_F(DraftPrintTest, GoldenPages) {
         EXPECT_EQ(qtest::run({"compare", "-metric", "AE", golden, out, tmp.file("diff.png")}), 0);
     }
     ThreadColorTable = savedTable;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::pair<std::string, int>> drawnTexts;
+
+// Records each text with its size; measures half the size a character.
+int recordText(uint8_t *band, int, int, int, int, int, int height, const char *text, uint8_t) {
+    if (band) drawnTexts.emplace_back(text, height);
+    return int(std::strlen(text)) * height / 2;
+}
+
+// The title band: the title's size by the room it has, two labelled lines
+// for the threading page, and who, when and the product at the right while
+// the title leaves room.
+TEST(PageHeader, TitleSizeLabelledLinesAndRightTexts) {
+    setSetupDefaults("/tmp/", 1);
+    setSetupInt(SK_PRINT_TITLE_USER, 0);  // user names differ in length
+    setSetupStr(SK_PRINT_WWW_TEXT, kPrintWwwText);
+    drawPrintText = recordText;
+    struct Case {
+        const char *name;
+        int width;
+        std::vector<std::pair<std::string, int>> title;  // the title texts drawn and their sizes
+        bool rightTexts;
+    };
+    const std::string title = "twill sample 40x30";  // 18 characters
+    // At 0.9 x 100 the title is 18 x 45 = 810 wide, at 0.5 x 100 450.
+    const Case cases[] = {
+        {"room for the large title", 2000, {{title, 90}}, true},
+        {"half size in one line", 900, {{title, 50}}, false},
+        {"two lines split after the middle", 500, {{"twill sample", 50}, {"40x30", 50}}, false},
+    };
+    std::vector<uint8_t> band(2000 * 100);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        drawnTexts.clear();
+        drawPageHeader(band.data(), c.width, c.width, 100, title.c_str(), 0);
+        ASSERT_GE(drawnTexts.size(), c.title.size());
+        for (size_t i = 0; i < c.title.size(); ++i) EXPECT_EQ(drawnTexts[i], c.title[i]);
+        EXPECT_EQ(drawnTexts.size() > c.title.size(), c.rightTexts);
+        EXPECT_EQ(band[0], 254);
+    }
+    // Right of a short title: the user and the date, then the product with
+    // its default web text after two blanks, or after one for another text.
+    setSetupInt(SK_PRINT_TITLE_USER, 1);
+    drawnTexts.clear();
+    drawPageHeader(band.data(), 2000, 2000, 100, "a", 0);
+    EXPECT_NE(std::string(pageHeaderRightText(0)).find(userName), std::string::npos);
+    EXPECT_NE(std::string(pageHeaderRightText(0)).find(std::string(dayText) + "." + monthText + "." + yearText),
+              std::string::npos);
+    EXPECT_EQ(std::string(pageHeaderRightText(1)), std::string(message(0)) + "  " + kPrintWwwText);
+    setSetupStr(SK_PRINT_WWW_TEXT, "www.mill.example");
+    setSetupInt(SK_PRINT_TITLE_USER, 0);
+    drawPageHeader(band.data(), 2000, 2000, 100, "a", 0);
+    EXPECT_EQ(std::string(pageHeaderRightText(0)), "");
+    EXPECT_EQ(std::string(pageHeaderRightText(1)), std::string(message(0)) + " www.mill.example");
+    // Style 3 names two numbers, style 2 prefers the texts.
+    PageHeaderLines lines;
+    lines.label[0] = "Ends";
+    lines.label[1] = "Shafts";
+    lines.number[0] = 12;
+    lines.number[1] = 4;
+    lines.text[1] = "straight";
+    drawnTexts.clear();
+    drawPageHeader(band.data(), 2000, 2000, 100, "a", 3, &lines);
+    ASSERT_GE(drawnTexts.size(), 3u);
+    EXPECT_EQ(drawnTexts[1].first, "Ends: 12 ");
+    EXPECT_EQ(drawnTexts[2].first, "Shafts: 4 ");
+    drawnTexts.clear();
+    drawPageHeader(band.data(), 2000, 2000, 100, "a", 2, &lines);
+    ASSERT_GE(drawnTexts.size(), 3u);
+    EXPECT_EQ(drawnTexts[1].first, "Ends: 12 ");
+    EXPECT_EQ(drawnTexts[2].first, "Shafts: straight ");
+    // The least width that shows them, and a band narrower than that
+    // shows the title alone.
+    const int least = pageHeaderWidth(100, "a", 2, &lines);
+    EXPECT_EQ(least, 25 + 25 + 17 * 25);
+    drawnTexts.clear();
+    drawPageHeader(band.data(), least - 1, least - 1, 100, "a", 2, &lines);
+    ASSERT_EQ(drawnTexts.size(), 1u);
+    EXPECT_EQ(drawnTexts[0].first, "a");
+    drawPrintText = nullptr;
+}
+
+TEST(AntialiasRenderedImage, MeanOfFourByFourThroughThePalette) {
+    // An 8 x 4 picture: the left 4 x 4 all index 1, the right half
+    // alternating 0 and 1.
+    std::vector<uint8_t> src(8 * 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) src[size_t(y * 8 + x)] = x < 4 ? 1 : uint8_t((x + y) & 1);
+    uint8_t palette[768] = {};
+    palette[3] = 200;
+    palette[4] = 100;
+    palette[5] = 16;
+    const PrintBandImage big{src.data(), 8, 4, 8, 1};
+    for (int flag : {0, 8}) {
+        SCOPED_TRACE(flag);
+        std::vector<uint8_t> out(6, 7);
+        PrintBandImage small{out.data(), 2, 1, 6, 3};
+        antialiasRenderedImage(&big, palette, &small, flag);
+        EXPECT_EQ(out, (std::vector<uint8_t>{200, 100, 16, 100, 50, 8}));
+        // Sizes that do not match leave the picture alone.
+        std::vector<uint8_t> other(9, 7);
+        PrintBandImage wrong{other.data(), 3, 1, 9, 3};
+        antialiasRenderedImage(&big, palette, &wrong, flag);
+        EXPECT_EQ(other, std::vector<uint8_t>(9, 7));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,120 @@
+#include "simulation/print/page_header.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "motifc/userhost.h"
+#include "shell/messages.h"
+#include "shell/setupkeys.h"
+#include "weave_editor/draft_print.h"
+
+namespace {
+
+constexpr uint8_t kInk = 255, kPaper = 254;
+std::string rightText[2];
+
+int textWidth(int height, const std::string &text) {
+    return drawPrintText && !text.empty() ? drawPrintText(nullptr, 0, 0, 0, 0, 0, height, text.c_str(), 0) : 0;
+}
+
+void draw(uint8_t *band, int stride, int width, int rows, int x, int baseline, int height, const std::string &text) {
+    if (drawPrintText && !text.empty())
+        drawPrintText(band, stride, width, rows, x, baseline, height, text.c_str(), kInk);
+}
+
+std::string labelledLine(int style, const PageHeaderLines *lines, int i) {
+    char text[600];
+    const char *label = lines->label[i] ? lines->label[i] : "";
+    if (style == 2 && lines->text[i] && *lines->text[i])
+        std::snprintf(text, sizeof text, "%s: %s ", label, lines->text[i]);
+    else
+        std::snprintf(text, sizeof text, "%s: %d ", label, lines->number[i]);
+    return text;
+}
+
+}  // namespace
+
+int pageHeaderWidth(int rows, const char *title, int style, const PageHeaderLines *lines) {
+    const int small = rows / 2;
+    int width = textWidth(small, title ? title : "");
+    if ((style == 2 || style == 3) && lines)
+        width += small / 2 + std::max(textWidth(small, labelledLine(style, lines, 0)),
+                                      textWidth(small, labelledLine(style, lines, 1)));
+    return width;
+}
+
+const char *pageHeaderRightText(int line) { return line == 0 || line == 1 ? rightText[line].c_str() : ""; }
+
+void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *title, int style,
+                    const PageHeaderLines *lines) {
+    captureUserHostDate();
+    rightText[0].clear();
+    rightText[1].clear();
+    if (!band || width <= 0 || rows <= 0) return;
+    for (int y = 0; y < rows; ++y) std::memset(band + size_t(y) * size_t(stride), kPaper, size_t(width));
+    const std::string t = title ? title : "";
+    const int big = rows * 9 / 10, small = rows / 2;
+    // The title: one line at 0.9 of the band, else one line at half of it,
+    // else two half lines split at the first blank from its middle on.
+    int titleEnd = 0;
+    if (width * 10 >= 12 * textWidth(big, t)) {
+        draw(band, stride, width, rows, 0, big * 4 / 5 + rows / 20, big, t);
+        titleEnd = textWidth(big, t);
+    } else {
+        const size_t blank = t.find(' ', t.size() / 2);
+        if (width * 10 > 12 * textWidth(small, t) || blank == std::string::npos || blank + 1 >= t.size()) {
+            draw(band, stride, width, rows, 0, small * 4 / 5, small, t);
+            titleEnd = textWidth(small, t);
+        } else {
+            const std::string first = t.substr(0, blank), second = t.substr(blank + 1);
+            draw(band, stride, width, rows, 0, small * 4 / 5, small, first);
+            draw(band, stride, width, rows, 0, small + small * 4 / 5, small, second);
+            titleEnd = std::max(textWidth(small, first), textWidth(small, second));
+        }
+    }
+    // Two labelled lines after the title, when they fit beside it.
+    if ((style == 2 || style == 3) && lines) {
+        std::string text[2];
+        int widest = 0;
+        for (int i = 0; i < 2; ++i) {
+            text[i] = labelledLine(style, lines, i);
+            widest = std::max(widest, textWidth(small, text[i]));
+        }
+        if (titleEnd + small / 2 + widest <= width) {
+            for (int i = 0; i < 2; ++i)
+                draw(band, stride, width, rows, titleEnd + small / 2, i * small + small * 4 / 5, small, text[i]);
+            titleEnd += small / 2 + widest;
+        }
+    }
+    // Right-aligned: who and when, the owner; the product and its web text.
+    if (titleEnd * 5 >= width * 4) return;
+    std::string &who = rightText[0], &what = rightText[1];
+    char buffer[700];
+    if (setupInt(SK_PRINT_TITLE_USER)) {
+        std::snprintf(buffer, sizeof buffer, " %s", userName.c_str());
+        who += buffer;
+        if (setupInt(SK_PRINT_TITLE_DATE)) {
+            std::snprintf(buffer, sizeof buffer, " %s.%s.%s", dayText, monthText, yearText);
+            who += buffer;
+        }
+    }
+    if (setupInt(SK_PRINT_TITLE_OWNER) && setupStr(SK_OWNER) && *setupStr(SK_OWNER)) {
+        std::snprintf(buffer, sizeof buffer, " %s", setupStr(SK_OWNER));
+        who += buffer;
+    }
+    const char *www = setupStr(SK_PRINT_WWW_TEXT) ? setupStr(SK_PRINT_WWW_TEXT) : "";
+    if (std::strcmp(www, kPrintWwwText) == 0)
+        std::snprintf(buffer, sizeof buffer, "%s  %s", message(0), www);
+    else
+        std::snprintf(buffer, sizeof buffer, "%s %s", message(0), www);
+    what = buffer;
+    const int room = width - titleEnd - small;
+    for (int i = 0; i < 2; ++i) {
+        const std::string &s = rightText[i];
+        const int w = textWidth(small, s);
+        if (s.empty() || w > room) continue;
+        draw(band, stride, width, rows, width - w, i * small + small * 4 / 5, small, s);
+    }
+}

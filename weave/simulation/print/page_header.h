@@ -1,0 +1,25 @@
+// The title band of printed pages: the title, and at the right the user,
+// date, owner, product name and web text; some pages add two labelled lines.
+#pragma once
+
+#include <cstdint>
+
+// Two labelled lines that header styles 2 and 3 print after the title:
+// "label: text", or "label: number" when the text is empty (style 2);
+// "label: number" (style 3).
+struct PageHeaderLines {
+    const char *label[2] = {nullptr, nullptr};
+    const char *text[2] = {nullptr, nullptr};
+    int number[2] = {0, 0};
+};
+
+// Draws the header into the 8-bit band (W x H pixels at `stride` bytes a
+// row) in index 255 on 254. Styles: 0 plain, 2 two named texts, 3 two named
+// numbers (`lines`).
+void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *title, int style,
+                    const PageHeaderLines *lines = nullptr);
+// The least band width that shows the title at half the band's height with
+// the labelled lines of styles 2 and 3 beside it.
+int pageHeaderWidth(int rows, const char *title, int style, const PageHeaderLines *lines = nullptr);
+// The texts right of the title, in the order drawn (tests read them).
+const char *pageHeaderRightText(int line);
