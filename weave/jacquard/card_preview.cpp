@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "jacquard/loom_card.h"
 #include "jacquard/loom_layout.h"
@@ -72,6 +73,24 @@ inline void putPixel(uint8_t *p, int bpp, uint32_t rgb) {
         if (bpp == 4) p[3] = 0;
     }
 }
+struct ByteBitTable {
+    uint8_t n[256];
+    constexpr ByteBitTable() : n() {
+        for (int v = 0; v < 256; ++v) n[v] = uint8_t((v & 1) + ((v >> 1) & 1) + ((v >> 2) & 1) + ((v >> 3) & 1) +
+                                                      ((v >> 4) & 1) + ((v >> 5) & 1) + ((v >> 6) & 1) + (v >> 7));
+    }
+    uint8_t operator[](uint8_t v) const { return n[v]; }
+};
+constexpr ByteBitTable byteBits;
+
+// The set bits of v, without a library call on processors the build does
+// not assume a population-count instruction for.
+inline int bitCount(uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0full;
+    return int((v * 0x0101010101010101ull) >> 56);
+}
 }  // namespace
 
 void renderCardBand(uint8_t *pixels, int bytesPerLine, int bpp, int x, int y, int w, int h,
@@ -135,41 +154,70 @@ void renderCardBand(uint8_t *pixels, int bytesPerLine, int bpp, int x, int y, in
         return;
     }
     const int sq = -z;
-    std::vector<int> lifted(static_cast<size_t>(w));
+    const int first = s.offsetX + x;
+    const int cols = std::min(w, Wd - first);
+    if (cols <= 0) return;
+    // The pixels whose bits c0 .. c0 + sq - 1 one 64-bit read of a row holds
+    // (inside the row and the card's bits): all but the last few.
+    int whole = 0;
+    while (sq <= 56 && whole < cols) {
+        const int64_t c0 = int64_t(first + whole) * sq;
+        if (c0 + sq > C.rowBits || (c0 >> 3) + 8 > C.rowBytes) break;
+        ++whole;
+    }
+    // The bits of pixel i in a row that the 64-bit read does not cover: a bit
+    // range counted by bytes; columns past the end count the last bit.
+    auto countSlow = [&](const uint8_t *row, int i) {
+        const int c0 = (first + i) * sq, c1 = c0 + sq;  // bits c0 .. c1 - 1
+        const int end = std::min(c1, C.rowBits);
+        int n = 0;
+        int b = c0;
+        if (b < end && (b & 7)) {
+            const int stop = std::min(end, (b | 7) + 1);
+            const unsigned mask = (0xffu >> (b & 7)) & (0xffu << (8 - (stop - (b & ~7))));
+            n += __builtin_popcount(row[b >> 3] & mask);
+            b = stop;
+        }
+        for (; b + 8 <= end; b += 8) n += __builtin_popcount(row[b >> 3]);
+        if (b < end) n += __builtin_popcount(row[b >> 3] & (0xffu << (8 - (end - b)) & 0xffu));
+        if (c1 > end) n += (c1 - std::max(end, c0)) * ((row[(C.rowBits - 1) >> 3] >> (7 - ((C.rowBits - 1) & 7))) & 1);
+        return n;
+    };
+    // The grey of a pixel by the number of its bits lifted.
+    std::vector<uint32_t> grey(size_t(sq) * size_t(sq) + 1);
+    for (int n = 0; n <= sq * sq; ++n) {
+        const uint32_t g = uint32_t(255 * (sq * sq - n) / (sq * sq));
+        grey[size_t(n)] = (g << 16) | (g << 8) | g;
+    }
+    std::vector<int> lifted(static_cast<size_t>(cols));
     for (int j = 0; j < h; ++j) {
         const int Y = s.offsetY + y + j;
         if (Y >= H) break;
         const int firstRow = (H - 1 - Y) * sq;
-        const int first = s.offsetX + x;
-        const int cols = std::min(w, Wd - first);
-        if (cols <= 0) break;
         std::fill(lifted.begin(), lifted.end(), 0);
-        // Each card row adds the lifted bits of every pixel's columns (a bit
-        // range counted by bytes; columns past the end count the last).
+        // Each card row adds the lifted bits of every pixel's columns.
         for (int a = 0; a < sq; ++a) {
             const uint8_t *row = C.row(std::min(firstRow + a, C.rows - 1));
-            for (int i = 0; i < cols; ++i) {
-                const int c0 = (first + i) * sq, c1 = c0 + sq;  // bits c0 .. c1 - 1
-                const int end = std::min(c1, C.rowBits);
-                int n = 0;
-                int b = c0;
-                if (b < end && (b & 7)) {
-                    const int stop = std::min(end, (b | 7) + 1);
-                    const unsigned mask = (0xffu >> (b & 7)) & (0xffu << (8 - (stop - (b & ~7))));
-                    n += __builtin_popcount(row[b >> 3] & mask);
-                    b = stop;
+            int *sum = lifted.data();
+            int64_t c0 = int64_t(first) * sq;
+            if (sq % 8 == 0) {
+                // Whole bytes per pixel: counted by a table.
+                const int k = sq / 8;
+                const uint8_t *p = row + (c0 >> 3);
+                for (int i = 0; i < whole; ++i)
+                    for (int t = 0; t < k; ++t) sum[i] += byteBits[*p++];
+            } else {
+                for (int i = 0; i < whole; ++i, c0 += sq) {
+                    uint64_t v;
+                    std::memcpy(&v, row + (c0 >> 3), 8);
+                    v = __builtin_bswap64(v) << (c0 & 7);
+                    sum[i] += bitCount(v >> (64 - sq));
                 }
-                for (; b + 8 <= end; b += 8) n += __builtin_popcount(row[b >> 3]);
-                if (b < end) n += __builtin_popcount(row[b >> 3] & (0xffu << (8 - (end - b)) & 0xffu));
-                if (c1 > end) n += (c1 - std::max(end, c0)) * ((row[(C.rowBits - 1) >> 3] >> (7 - ((C.rowBits - 1) & 7))) & 1);
-                lifted[size_t(i)] += n;
             }
+            for (int i = whole; i < cols; ++i) sum[i] += countSlow(row, i);
         }
         uint8_t *out = pixels + size_t(j) * size_t(bytesPerLine);
-        for (int i = 0; i < cols; ++i) {
-            const uint32_t g = uint32_t(255 * (sq * sq - lifted[size_t(i)]) / (sq * sq));
-            putPixel(out + size_t(i) * size_t(bpp), bpp, (g << 16) | (g << 8) | g);
-        }
+        for (int i = 0; i < cols; ++i) putPixel(out + size_t(i) * size_t(bpp), bpp, grey[size_t(lifted[size_t(i)])]);
     }
 }
 

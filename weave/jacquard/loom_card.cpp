@@ -90,6 +90,53 @@ inline void liftBit(uint8_t *part, int b) { part[b >> 3] |= uint8_t(0x80 >> (b &
 inline void flipBit(uint8_t *part, int b) { part[b >> 3] ^= uint8_t(0x80 >> (b & 7)); }
 inline int partBit(const uint8_t *part, int b) { return (part[b >> 3] >> (7 - (b & 7))) & 1; }
 
+inline uint64_t loadBig64(const uint8_t *p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+inline void orBig64(uint8_t *p, uint64_t v) {
+    uint64_t d;
+    std::memcpy(&d, p, 8);
+    d |= __builtin_bswap64(v);
+    std::memcpy(p, &d, 8);
+}
+
+// Lifts bit dpos + j of `dst` where bit spos + j of `src` is set (clear when
+// `invert`), for j in 0 .. n - 1; both bit strings run from the high bit of
+// their first byte, and src holds bits spos .. spos + n - 1. The bits are
+// moved 64 at a time: a weave row is most of a card row.
+void orBits(uint8_t *dst, int64_t dpos, const uint8_t *src, int64_t spos, int64_t n, bool invert) {
+    const uint8_t flip = invert ? 0xff : 0;
+    // Up to the next whole byte of the destination, bit by bit.
+    while (n > 0 && (dpos & 7)) {
+        if (((src[spos >> 3] ^ flip) << (spos & 7)) & 0x80) dst[dpos >> 3] |= uint8_t(0x80 >> (dpos & 7));
+        ++dpos, ++spos, --n;
+    }
+    const uint64_t flip64 = invert ? ~uint64_t(0) : 0;
+    while (n >= 64) {
+        const uint8_t *s = src + (spos >> 3);
+        const int shift = int(spos & 7);
+        // Bit spos + 63 lies in byte 8 when the source is not byte-aligned.
+        uint64_t v = loadBig64(s);
+        if (shift) v = (v << shift) | (uint64_t(s[8]) >> (8 - shift));
+        orBig64(dst + (dpos >> 3), v ^ flip64);
+        dpos += 64, spos += 64, n -= 64;
+    }
+    while (n >= 8) {
+        const uint8_t *s = src + (spos >> 3);
+        const int shift = int(spos & 7);
+        unsigned v = unsigned(s[0]) << shift;
+        if (shift) v |= unsigned(s[1]) >> (8 - shift);
+        dst[dpos >> 3] |= uint8_t(v ^ flip);
+        dpos += 8, spos += 8, n -= 8;
+    }
+    while (n > 0) {
+        if (((src[spos >> 3] ^ flip) << (spos & 7)) & 0x80) dst[dpos >> 3] |= uint8_t(0x80 >> (dpos & 7));
+        ++dpos, ++spos, --n;
+    }
+}
+
 // Bit of the fixed 2 x 2 plain weave.
 inline int plainBit(int64_t col, int64_t row) { return ((col & 1) == (row & 1)) ? 1 : 0; }
 inline int matrixBit(const BitMatrix *m, int col, int row) { return getMatrixBit(m, col, row); }
@@ -251,11 +298,15 @@ void fillWeave(const EntryFill &e) {
     }
     if (!e.orderActive) {
         int c = nonNegativeMod(e.off, width);
-        if (!plain && !invert) {
+        if (!plain) {
+            // The row from column c, starting again at column 0 after the last.
             const uint8_t *row = src->row(int(y));
-            for (int j = 0; j < e.n; ++j) {
-                if ((row[c >> 3] << (c & 7)) & 0x80) liftBit(e.part, e.pos + j);
-                if (++c == width) c = 0;
+            int64_t j = 0;
+            while (j < e.n) {
+                const int64_t run = std::min<int64_t>(e.n - j, width - c);
+                orBits(e.part, e.pos + j, row, c, run, invert);
+                j += run;
+                c = 0;
             }
             return;
         }
@@ -583,8 +634,8 @@ void buildCardRow(int row, int hookPart, const uint8_t *marks) {
         offsets[type] += n;
     }
     if (hookPart && pos > 0 && pos < L.hooks) {
-        for (int i = pos; i < L.hooks; ++i)
-            if (partBit(part, i % pos)) liftBit(part, i);
+        // A short layout repeats over the hooks left.
+        for (int i = pos; i < L.hooks; i += pos) orBits(part, i, part, 0, std::min(pos, L.hooks - i), false);
     }
     if (shuffle2 && C.hookOrderActive) {
         std::vector<uint8_t> copy(part, part + C.hookBytes);

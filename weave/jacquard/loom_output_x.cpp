@@ -127,10 +127,58 @@ Widget rowLabel(bool weft, int i) {
     return XtNameToWidget(XtParent(count), name);
 }
 
-void showLayoutRow(bool weft, int i) {
+// What each layout row's widgets show: a row is written again only when the
+// layout changed behind it (a layout read, rows inserted or deleted), so a
+// count the user typed is read, not overwritten, when the rows refresh.
+LayoutRow shownRows[2][kLayoutRows];
+bool rowsShownOnce = false;
+
+void showLayoutRow(bool weft, int i, bool always = true) {
     const LayoutRow &r = weft ? loomLayout.weftLayout[i] : loomLayout.hookLayout[i];
-    if (Widget m = weft ? weftTypeMenus[i] : hookTypeMenus[i]) setOptionMenuIndex(m, std::clamp(r.letter, 0, kHookTypes - 1));
-    if (Widget c = weft ? weftCountFields[i] : hookCountFields[i]) setIntField(c, r.count, 0, 131066);
+    LayoutRow &shown = shownRows[weft ? 1 : 0][i];
+    if (Widget m = weft ? weftTypeMenus[i] : hookTypeMenus[i])
+        if (always || r.letter != shown.letter) setOptionMenuIndex(m, std::clamp(r.letter, 0, kHookTypes - 1));
+    if (Widget c = weft ? weftCountFields[i] : hookCountFields[i])
+        if (always || r.count != shown.count) setIntField(c, r.count, 0, 131066);
+    shown = r;
+}
+
+// The rows shown as a table: a column of labels, one of type menus and one
+// of count fields, each as wide as its widest widget, every row as high as
+// its tallest. (Packed in equal boxes the labels and the counts took the
+// type menus' width.)
+void placeRows(bool weft) {
+    Widget rows[kLayoutRows][3];
+    int n = 0;
+    Dimension width[3] = {0, 0, 0}, height = 0;
+    for (int i = 0; i < kLayoutRows; ++i) {
+        Widget count = weft ? weftCountFields[i] : hookCountFields[i];
+        Widget menu = weft ? weftTypeMenus[i] : hookTypeMenus[i];
+        Widget label = rowLabel(weft, i);
+        if (!count || !menu || !label || !XtIsManaged(count)) continue;
+        Widget *r = rows[n++];
+        r[0] = label, r[1] = menu, r[2] = count;
+        for (int c = 0; c < 3; ++c) {
+            Dimension w = 0, h = 0;
+            XtVaGetValues(r[c], XmNwidth, &w, XmNheight, &h, nullptr);
+            width[c] = std::max(width[c], w);
+            height = std::max(height, h);
+        }
+    }
+    const int gap = 4;
+    for (int i = 0; i < n; ++i) {
+        int x = 0;
+        for (int c = 0; c < 3; ++c) {
+            Dimension h = 0;
+            XtVaGetValues(rows[i][c], XmNheight, &h, nullptr);
+            // Labels right-aligned against their menus, all centred in the row.
+            Dimension w = 0;
+            XtVaGetValues(rows[i][c], XmNwidth, &w, nullptr);
+            const int cx = c == 0 ? x + int(width[0]) - int(w) : x;
+            XtVaSetValues(rows[i][c], XmNx, Position(cx), XmNy, Position(i * int(height) + (int(height) - int(h)) / 2), nullptr);
+            x += int(width[c]) + gap;
+        }
+    }
 }
 
 void refreshRows(bool weft) {
@@ -146,7 +194,7 @@ void refreshRows(bool weft) {
         Widget menu = weft ? weftTypeMenus[i] : hookTypeMenus[i];
         Widget label = rowLabel(weft, i);
         if (walking) {
-            if (count) layout[i].count = getIntField(count, 0, std::max(total - s + 1, 0));
+            if (count) layout[i].count = shownRows[weft ? 1 : 0][i].count = getIntField(count, 0, std::max(total - s + 1, 0));
             if (label) {
                 char text[32];
                 std::snprintf(text, sizeof text, format, s);
@@ -161,6 +209,7 @@ void refreshRows(bool weft) {
                 if (w) manageWidget(w, 0);
         }
     }
+    placeRows(weft);
 }
 
 void refreshLayoutRowsX() {
@@ -191,6 +240,18 @@ void showAllLayoutRows() {
     for (int i = 0; i < kLayoutRows; ++i) {
         showLayoutRow(false, i);
         showLayoutRow(true, i);
+    }
+    rowsShownOnce = true;
+}
+// The rows whose layout changed since they were shown.
+void showChangedLayoutRows() {
+    if (!rowsShownOnce) {
+        showAllLayoutRows();
+        return;
+    }
+    for (int i = 0; i < kLayoutRows; ++i) {
+        showLayoutRow(false, i, false);
+        showLayoutRow(true, i, false);
     }
 }
 
@@ -669,17 +730,21 @@ void registerLoomWCB(Widget w, XtPointer client, XtPointer) {
     const int type = std::clamp(std::atoi(text), 0, kHookTypes - 1);
     Widget menu = XmGetPostedFromWidget(XtParent(w));
     for (int i = 0; i < kLayoutRows; ++i) {
-        if (menu == hookTypeMenus[i]) loomLayout.hookLayout[i].letter = type;
-        if (menu == weftTypeMenus[i]) loomLayout.weftLayout[i].letter = type;
+        if (menu == hookTypeMenus[i]) loomLayout.hookLayout[i].letter = shownRows[0][i].letter = type;
+        if (menu == weftTypeMenus[i]) loomLayout.weftLayout[i].letter = shownRows[1][i].letter = type;
     }
     updateLoomWeaveSlotList();
     redrawLoomWeaves();
     if (cardWindowShown()) previewJacCB(nullptr, const_cast<char *>("13"), nullptr);
 }
 
+// Enter in a layout count or in the hooks and weft bytes entries: the rows,
+// the loom weaves they need and the card follow.
 void displayPunchInfoCB(Widget, XtPointer, XtPointer) {
     displayPunchInfo();
     if (Widget l = slot(kSlotHookOrderLabel)) setLabelText(l, loomCard.hookOrderLabel.c_str());
+    redrawLoomWeaves();
+    if (cardWindowShown()) previewJacCB(nullptr, const_cast<char *>("13"), nullptr);
 }
 
 void exposeLoomWeavesCB(Widget, XtPointer, XtPointer) {
@@ -813,7 +878,7 @@ void zoomCardPreview(int step, int set) {
 __attribute__((constructor)) static void installLoomDialogUi() {
     loomDialogUi.refreshLayoutRows = [] {
         showLoomSpinEntries();
-        showAllLayoutRows();
+        showChangedLayoutRows();
         refreshLayoutRowsX();
     };
     loomDialogUi.showFormat = showFormatControls;

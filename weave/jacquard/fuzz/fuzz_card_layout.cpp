@@ -1,6 +1,6 @@
 // A loom-layout section read onto a small weave, then the card built (with a
 // hook order from the first bytes) and one band of the preview rendered at a
-// positive and a negative zoom.
+// positive and two negative zooms.
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     initWeaveDraftState();
     loomLayout = LoomLayoutSettings();
     loomOutputState = LoomOutputState();
-    allocMatrix(&weaveState.weave, 1 + data[0] % 40, 1 + data[1] % 30);
+    // Sometimes a weave wider than 64 ends: its rows go into the card many bits at a time.
+    allocMatrix(&weaveState.weave, 1 + data[0] % 40 + (data[1] & 0x80 ? 160 : 0), 1 + data[1] % 30);
     for (int y = 0; y < weaveState.weave.height; ++y)
         for (int x = 0; x < weaveState.weave.width; ++x) setMatrixBit(&weaveState.weave, x, y, (x * 7 + y * data[2]) & 1);
     patternRecords[1].sequence = {25, 26, 49, 30};
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     buildHookTypeMap(1);
     buildHookTypeMap(0);
     std::vector<uint8_t> band(64 * 4 * 64);
-    for (int zoom : {4, -3}) {
+    for (int zoom : {4, -3, -8}) {
         cardPreview = CardPreviewState();
         cardPreview.zoom = zoom;
         renderCardBand(band.data(), 64 * 4, 4, 0, 0, 64, 64);

@@ -458,6 +458,7 @@ struct RefState {
     std::vector<std::string> weave, sel;
     std::vector<int> weft;
     int raiseUnused;
+    int invert = 0;  // INVERT_JAC_WEAVE=
 };
 
 // Lift state of hook h on pick r, computed from the layout text alone.
@@ -488,7 +489,7 @@ int referenceBit(const RefState &s, int r, int h, int rows) {
         const std::string &srow = s.sel[size_t(r) % s.sel.size()];
         switch (t) {
         case 0: return s.raiseUnused;
-        case 1: return wrow[size_t(j + off) % wrow.size()] == '1';
+        case 1: return (wrow[size_t(j + off) % wrow.size()] == '1') != (s.invert != 0);
         case 2: return srow[size_t(j + off) % srow.size()] == '1';
         case 3: return srow[size_t(n - 1 - j) % srow.size()] == '1';
         case 4: return colour != 49 && colour - 25 == j;
@@ -512,19 +513,22 @@ TEST(CardProperty, BuilderMatchesReference) {
         for (int i = 0; i < w; ++i) s += char('0' + (rng() & 1));
         return s;
     };
-    for (int round = 0; round < 60; ++round) {
+    // Later rounds take wide weaves and long entries (rows copied many bits
+    // at a time, at any bit offset) and sometimes the inverted weave.
+    for (int round = 0; round < 90; ++round) {
+        const bool wide = round >= 60;
         resetCardState();
         RefState s;
-        s.hooks = 8 + int(rng() % 120);
+        s.hooks = wide ? 64 + int(rng() % 1400) : 8 + int(rng() % 120);
         loomLayout.hooks = s.hooks;
         const int entries = 1 + int(rng() % 8);
         for (int i = 0; i < entries; ++i) {
-            const int n = int(rng() % 30);
+            const int n = int(rng() % (wide ? 400 : 30));
             const int t = types[rng() % (sizeof types / sizeof types[0])];
             s.layout.push_back({n, t});
             loomLayout.hookLayout[i] = LayoutRow{t, n};
         }
-        const int w = 1 + int(rng() % 40), h = 1 + int(rng() % 12);
+        const int w = 1 + int(rng() % (wide ? 300 : 40)), h = 1 + int(rng() % 12);
         for (int y = 0; y < h; ++y) s.weave.push_back(bits(w));
         const int sw = 1 + int(rng() % 9), sh = 1 + int(rng() % 5);
         for (int y = 0; y < sh; ++y) s.sel.push_back(bits(sw));
@@ -535,6 +539,8 @@ TEST(CardProperty, BuilderMatchesReference) {
         setPattern(1, s.weft);
         s.raiseUnused = int(rng() & 1);
         loomLayout.raiseUnused = s.raiseUnused;
+        if (wide) s.invert = int(rng() & 1);
+        loomLayout.invertWeave = s.invert;
         ASSERT_EQ(buildLoomCard(), 1);
         ASSERT_EQ(loomCard.rows, h);
         for (int r = 0; r < h; ++r)

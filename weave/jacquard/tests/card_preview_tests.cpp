@@ -190,33 +190,47 @@ TEST(CardReadout, TitleTexts) {
 }
 
 TEST(CardPreviewRender, GreyLevelsMatchTheBitsAtOddSquares) {
-    resetCardState();
-    loomLayout.hooks = 37;
-    std::vector<std::string> rows;
-    uint32_t x = 7;
-    for (int r = 0; r < 23; ++r) {
-        std::string row;
-        for (int c = 0; c < 37; ++c) row += char('0' + ((x = x * 1103515245u + 12345u) >> 16 & 1));
-        rows.push_back(row);
-    }
-    setWeave(rows);
-    setLayout(loomLayout.hookLayout, "37B");
-    ASSERT_EQ(buildLoomCard(), 1);
-    for (int zoom : {-3, -5, -7}) {
-        cardPreview = CardPreviewState();
-        cardPreview.zoom = zoom;
-        const int s = -zoom, w = cardExtentWidth(), h = cardExtentHeight();
-        std::vector<uint8_t> buf(size_t(w * h * 4), 0);
-        renderCardBand(buf.data(), w * 4, 4, 0, 0, w, h);
-        for (int py = 0; py < h; ++py)
-            for (int px = 0; px < w; ++px) {
-                int lifted = 0;
-                for (int a = 0; a < s; ++a)
-                    for (int b = 0; b < s; ++b)
-                        lifted += loomCard.bit(std::min((h - 1 - py) * s + a, loomCard.rows - 1),
-                                               std::min(px * s + b, loomCard.rowBits - 1));
-                const uint32_t g = uint32_t(255 * (s * s - lifted) / (s * s));
-                EXPECT_EQ(pixelAt(buf, w * 4, 4, px, py), (g << 16) | (g << 8) | g) << zoom << " " << px << " " << py;
-            }
+    // A narrow card (every pixel near the row's end) and a wide one, drawn
+    // whole and from a scrolled-in pixel column.
+    struct Case {
+        int hooks, picks, offsetX, x;
+        std::vector<int> zooms;
+    };
+    const Case cases[] = {{37, 23, 0, 0, {-3, -5, -7}},
+                          {301, 67, 0, 0, {-2, -3, -7, -8, -16, -30}},
+                          {301, 67, 3, 2, {-2, -5, -8, -9}}};
+    for (const Case &c : cases) {
+        resetCardState();
+        loomLayout.hooks = c.hooks;
+        std::vector<std::string> rows;
+        uint32_t x = 7;
+        for (int r = 0; r < c.picks; ++r) {
+            std::string row;
+            for (int k = 0; k < c.hooks; ++k) row += char('0' + ((x = x * 1103515245u + 12345u) >> 16 & 1));
+            rows.push_back(row);
+        }
+        setWeave(rows);
+        setLayout(loomLayout.hookLayout, std::to_string(c.hooks) + "B");
+        ASSERT_EQ(buildLoomCard(), 1);
+        for (int zoom : c.zooms) {
+            cardPreview = CardPreviewState();
+            cardPreview.zoom = zoom;
+            cardPreview.offsetX = c.offsetX;
+            const int s = -zoom, w = cardExtentWidth() - c.offsetX - c.x, h = cardExtentHeight();
+            std::vector<uint8_t> buf(size_t(w * h * 4), 0);
+            renderCardBand(buf.data(), w * 4, 4, c.x, 0, w, h);
+            for (int py = 0; py < h; ++py)
+                for (int px = 0; px < w; ++px) {
+                    const int col = c.offsetX + c.x + px;
+                    int lifted = 0;
+                    for (int a = 0; a < s; ++a)
+                        for (int b = 0; b < s; ++b)
+                            lifted += loomCard.bit(std::min((h - 1 - py) * s + a, loomCard.rows - 1),
+                                                   std::min(col * s + b, loomCard.rowBits - 1));
+                    const uint32_t g = uint32_t(255 * (s * s - lifted) / (s * s));
+                    ASSERT_EQ(pixelAt(buf, w * 4, 4, px, py), (g << 16) | (g << 8) | g)
+                        << c.hooks << " hooks, zoom " << zoom << ", pixel " << px << " " << py;
+                }
+        }
     }
 }

@@ -24,6 +24,7 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xutil.h>
 #include <Xm/Xm.h>
+#include <Xm/XmStrDefs.h>
 
 #include "jacquard/card_formats.h"
 #include "jacquard/card_preview.h"
@@ -129,6 +130,28 @@ void writeReport() {
             << "\n";
     out << "row108 " << (slot(kSlotHookOrder) ? shown(XtParent(slot(kSlotHookOrder))) : -1) << "\n";
     out << "row112 " << (slot(112) ? shown(XtParent(slot(112))) : -1) << "\n";
+    // The layout editor: hooks, the rows shown, their labels and counts, and
+    // where the widgets of rows 0 and 1 are.
+    out << "hooks " << loomLayout.hooks << "\n";
+    out << "rowbits " << loomCard.rowBits << "\n";
+    int rowsShown = 0;
+    for (int i = 0; i < kLayoutRows; ++i) {
+        const std::string n = std::to_string(i);
+        if (Widget l = named(("*hookL" + n).c_str()); l && XtIsManaged(l)) {
+            ++rowsShown;
+            XmString xs = nullptr;
+            XtVaGetValues(l, XmNlabelString, &xs, nullptr);
+            char *text = nullptr;
+            if (xs) text = static_cast<char *>(XmStringUnparse(xs, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+            out << "label" << i << " " << (text ? text : "") << "\n";
+            XtFree(text);
+            XmStringFree(xs);
+        }
+        out << "count" << i << " " << loomLayout.hookLayout[i].count << "\n";
+    }
+    out << "rowsshown " << rowsShown << "\n";
+    for (const char *w : {"hookL0", "hookT0", "hookC0", "hookL1", "hookT1", "hookC1", "spin33T", "spin33D"})
+        out << w << " " << geometryOf(named((std::string("*") + w).c_str())) << "\n";
     out << gExtra;
     qdriver::writeReport(workDir, out.str());
 }
@@ -280,8 +303,10 @@ TEST_F(LoomOutputGui, TheUsersPathThroughTheLoomOutput) {
         EXPECT_EQ(out.find("uninitialised widget " + std::to_string(s) + "\n"), std::string::npos) << s;
     EXPECT_EQ(out.find("Wc:"), std::string::npos) << out.substr(0, 2000);
 
-    // 'k' over the main window raises the loom output dialog.
-    Report r = ask();
+    // 'k' over the main window raises the loom output dialog. The fabric
+    // named on the command line loads on the main view's first expose, which
+    // may come after the first report on a loaded machine.
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
     EXPECT_EQ(r["format"], "7");  // the layout's "Staubli JC5"
     clickOn(r["main"]);
     keys({"k"});
@@ -359,4 +384,108 @@ TEST_F(LoomOutputGui, TheUsersPathThroughTheLoomOutput) {
     EXPECT_EQ(r["loomweave8"], "4x4");
     EXPECT_EQ(r["selected"], "8");
     qdriver::screenshot("quillo_loom_weaves.png");
+}
+
+namespace {
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+Box boxOf(const std::string &geometry) {
+    Box b;
+    std::istringstream(geometry) >> b.x >> b.y >> b.w >> b.h;
+    return b;
+}
+// Types a value into a text field: a click into it, the old text erased,
+// the new one and Enter.
+void typeInto(const std::string &geometry, const std::string &text) {
+    clickOn(geometry);
+    keys({"End"});
+    for (int i = 0; i < 8; ++i) keys({"BackSpace"});
+    std::vector<std::string> args = {"type", "--delay", "60", text};
+    xdotool(args);
+    keys({"Return"});
+}
+}  // namespace
+
+// The layout editor of the loom output dialog: a table of labels, type menus
+// and count fields with a width for each column; the hooks entry (33) and a
+// typed count drive the rows and the card in the preview.
+TEST_F(LoomOutputGui, TheLayoutEditorDrivesTheCard) {
+    Report r = qdriver::waitFor(workDir, [](Report &x) { return x["format"] == "7"; });
+    ASSERT_EQ(r["format"], "7");
+    clickOn(r["main"]);
+    keys({"k"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["dialog"] == "1"; });
+    ASSERT_EQ(r["dialog"], "1");
+    r = ask("front");
+    // "4C 32B 4D" on 40 hooks: three rows and the empty one after them are not walked.
+    EXPECT_EQ(r["rowsshown"], "3");
+    EXPECT_EQ(r["label0"], "01:");
+    EXPECT_EQ(r["label2"], "37:");
+    // Columns: labels narrower than the type menus and right of nothing; the
+    // counts to the right of the menus, the rows one below the other.
+    const Box l0 = boxOf(r["hookL0"]), t0 = boxOf(r["hookT0"]), c0 = boxOf(r["hookC0"]);
+    const Box l1 = boxOf(r["hookL1"]), t1 = boxOf(r["hookT1"]), c1 = boxOf(r["hookC1"]);
+    ASSERT_GT(t0.w, 0);
+    EXPECT_LT(l0.w, t0.w / 2) << r["hookL0"] << " / " << r["hookT0"];
+    EXPECT_LE(l0.x + l0.w, t0.x);
+    EXPECT_LE(t0.x + t0.w, c0.x);
+    EXPECT_LT(c0.w, t0.w * 2);
+    EXPECT_EQ(t1.x, t0.x);
+    EXPECT_EQ(c1.x, c0.x);
+    EXPECT_EQ(l1.x + l1.w, l0.x + l0.w);
+    EXPECT_GE(t1.y, t0.y + t0.h - 2);
+    EXPECT_LT(std::abs((l0.y + l0.h / 2) - (t0.y + t0.h / 2)), 3);
+    qdriver::screenshot("quillo_loom_layout_rows.png");
+
+    // The card preview open at its start.
+    r = ask("front");
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["cardentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["card"] == "1"; });
+    ASSERT_EQ(r["card"], "1");
+    EXPECT_EQ(r["rowbits"], "40");
+
+    // 48 hooks typed into entry 33: the empty row after the layout shows from
+    // hook 41 and the card is 48 bits wide (the short layout repeated).
+    r = ask("front");
+    typeInto(r["spin33T"], "48");
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["rowbits"] == "48"; });
+    EXPECT_EQ(r["hooks"], "48");
+    EXPECT_EQ(r["rowbits"], "48");
+    EXPECT_EQ(r["rowsshown"], "4");
+    EXPECT_EQ(r["label3"], "41:");
+    std::string before = r["cardbits"];
+    // Its down arrow: 47 hooks, and the card follows.
+    clickOn(r["spin33D"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["rowbits"] == "47"; });
+    EXPECT_EQ(r["hooks"], "47");
+    EXPECT_EQ(r["label3"], "41:");
+    EXPECT_NE(r["cardbits"], before);
+
+    // A count typed into the second row: 20 weave hooks; the third row starts
+    // at 25 and the card changes. The count typed is read, not overwritten.
+    before = r["cardbits"];
+    r = ask("front");
+    typeInto(r["hookC1"], "20");
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["count1"] == "20"; });
+    EXPECT_EQ(r["count1"], "20");
+    EXPECT_EQ(r["label2"], "25:");
+    EXPECT_EQ(r["label3"], "29:");
+    EXPECT_NE(r["cardbits"], before);
+
+    // 1344 hooks: four-digit labels; a count larger than the hooks left is
+    // cut to them.
+    r = ask("front");
+    typeInto(r["spin33T"], "1344");
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["hooks"] == "1344"; });
+    EXPECT_EQ(r["label0"], "0001:");
+    EXPECT_EQ(r["label2"], "0025:");
+    r = ask("front");
+    typeInto(r["hookC1"], "9999");
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["count1"] != "20"; });
+    EXPECT_EQ(r["count1"], "1340");  // 1344 - 5 + 1
+    EXPECT_EQ(r["rowsshown"], "2");
+    qdriver::screenshot("quillo_loom_layout_typed.png");
 }
