@@ -5,6 +5,8 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <vector>
+
 #include "qbase/process.h"
 #include "qbase/random.h"
 #include "qbase/safefile.h"
@@ -104,4 +106,42 @@ TEST(Random, InjectableAndSeedable) {
     setRandomSource(fixedRandom);
     EXPECT_EQ(qRandom(), 42);
     setRandomSource(nullptr);
+}
+
+namespace {
+long countingSource() {
+    static long n = 0;
+    return n++;
+}
+}  // namespace
+
+// Batches continue random()'s own sequence: the values in a batch are those
+// one call at a time would give, and random() and later batches go on from
+// there, whatever the batch sizes (shorter and longer than the 31-word table).
+TEST(Random, BatchesFollowTheSequenceOfSingleCalls) {
+    const size_t sizes[] = {0, 1, 2, 30, 31, 32, 100, 4099};
+    for (unsigned seed : {1u, 7u, 123456789u}) {
+        srandom(seed);
+        std::vector<long> want;
+        for (int round = 0; round < 3; ++round)
+            for (size_t n : sizes)
+                for (size_t i = 0; i < n + 1; ++i) want.push_back(random());
+        seedRandom(seed);
+        std::vector<long> got;
+        for (int round = 0; round < 3; ++round)
+            for (size_t n : sizes) {
+                std::vector<long> batch(n);
+                qRandomBatch(batch.data(), n);
+                got.insert(got.end(), batch.begin(), batch.end());
+                got.push_back(random());
+            }
+        EXPECT_EQ(got, want) << "seed " << seed;
+    }
+    // An installed source is drawn from once per value.
+    setRandomSource(countingSource);
+    long first = qRandom(), batch[3];
+    qRandomBatch(batch, 3);
+    setRandomSource(nullptr);
+    EXPECT_EQ(batch[0], first + 1);
+    EXPECT_EQ(batch[2], first + 3);
 }

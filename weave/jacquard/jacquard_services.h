@@ -33,6 +33,9 @@ struct JacquardLinks {
     void (*showWeftPickLabel)(const char *text) = nullptr;
     const char *(*groundPatternText)() = nullptr;
     const char *(*messageText)(int number) = nullptr;  // the message table
+    // Draws a colour's composed weave in its cell of the assignment panel
+    // (slot 63), scrolled by the given offsets; nothing while the panel is absent.
+    void (*drawComposedCell)(int color, int scrollX, int scrollY) = nullptr;
     // Hands a driver command to the 50 ms time-out (busy cursor first).
     bool (*handOver)(const char *command) = nullptr;
     // Setup keys: "PARTIAL_CONVERSION=", "REDUCE_WINDOW_RESIZE=" (null: 0).

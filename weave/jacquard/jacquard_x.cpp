@@ -10,6 +10,7 @@
 #include "jacquard/conversion.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
+#include "jacquard/weave_icon.h"
 #include "motifc/layer.h"
 #include "motifc/xhelpers.h"
 #include "shell/messages.h"
@@ -81,6 +82,13 @@ void bindJacquardLinks() {
         if (Widget w = slot(50)) setLabelText(w, text);
     };
     l.messageText = message;
+    l.drawComposedCell = [](int color, int scrollX, int scrollY) {
+        Widget w = slot(63);
+        if (!w || !XtIsRealized(w)) return;
+        Dimension width = 0, height = 0;
+        XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+        drawComposedWeaveCell(XtWindow(w), width, height, color, scrollX, scrollY);
+    };
     l.handOver = handOverConversionCommand;
     l.partialConversion = &setupValues[SK_PARTIAL_CONVERSION].i[0];
     l.reduceWindowResize = &setupValues[SK_REDUCE_WINDOW_RESIZE].i[0];

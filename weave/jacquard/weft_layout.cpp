@@ -248,11 +248,18 @@ int splitWeaveByWeft(const WeaveEntry *weave, const char *name) {
     return 1;
 }
 
-void drawExtraWeftLayoutRow(int color, int draw, int compose, int, int, int forceFullWidth) {
-    // Drawing the composed cell belongs to the assignment panel, which is not
-    // part of the program yet: only the composition is done here.
-    (void)draw;
-    if (!compose || color < 0 || color >= kAssignmentPage) return;
+namespace {
+void composeColorWeave(int color, int forceFullWidth);
+}  // namespace
+
+void drawExtraWeftLayoutRow(int color, int draw, int compose, int scrollX, int scrollY, int forceFullWidth) {
+    if (color < 0 || color >= kAssignmentPage) return;
+    if (compose) composeColorWeave(color, forceFullWidth);
+    if (draw && jacquardLinks.drawComposedCell) jacquardLinks.drawComposedCell(color, scrollX, scrollY);
+}
+
+namespace {
+void composeColorWeave(int color, int forceFullWidth) {
     const int S = weftSystems();
     const bool partial = partialConversionOn();
     JacquardAssignment &ja = jacquardAssignment;
@@ -325,6 +332,7 @@ void drawExtraWeftLayoutRow(int color, int draw, int compose, int, int, int forc
     copyWeaveEntry(&c, &ja.weaveEntries[kComposedPage * kAssignmentPage + color]);
     c.matrix.height = kComposedSize;
 }
+}  // namespace
 
 void refreshExtraWeftLayout() {
     if (!multiWeftType() || weftSystems() <= 1) return;

@@ -41,7 +41,11 @@ void slopeSensitivity(int on) {
 }
 
 // The cell rule: raised when the low 8 bits of the draw reach the threshold.
-inline int cell(int threshold) { return int(qbase::qRandom() & 0xff) >= threshold ? 1 : 0; }
+inline int raised(long draw, int threshold) { return int(draw & 0xff) >= threshold ? 1 : 0; }
+
+// Draws are taken from the random source a row (or a chunk of one) at a time,
+// in the order the cells use them.
+constexpr int kDrawChunk = 4096;  // a multiple of 8: chunks start on whole bytes
 
 // The design column of each end, from the conversion's expansion table (its
 // columns spread evenly over the ends where the table is short).
@@ -122,29 +126,41 @@ WeaveOpExit fill() {
         if (sheared) return ramp[size_t((int64_t(r) + int64_t(x) * slope / 45) % H)];
         return ramp[size_t(r)];
     };
-    if (selection) {
+    long draws[kDrawChunk];
+    if (selection || (!o.floatControl && image)) {
+        // Cell by cell, each with its own threshold.
         for (int r = 0; r < H; ++r) {
             uint8_t *row = st.weave.row(y0 + r);
-            for (int x = 0; x < W; ++x) setRowBit(row, x0 + x, cell(sheared ? threshold(r, x) : ramp[size_t(r)]));
+            for (int c0 = 0; c0 < W; c0 += kDrawChunk) {
+                const int n = std::min(kDrawChunk, W - c0);
+                qbase::qRandomBatch(draws, size_t(n));
+                if (sheared || image)
+                    for (int k = 0; k < n; ++k) setRowBit(row, x0 + c0 + k, raised(draws[k], threshold(r, c0 + k)));
+                else
+                    for (int k = 0; k < n; ++k) setRowBit(row, x0 + c0 + k, raised(draws[k], ramp[size_t(r)]));
+            }
         }
         return WeaveOpExit::T;
     }
     if (!o.floatControl) {
+        // One threshold per pick: eight cells to a byte, the leftmost end in
+        // the high bit, written straight into the row.
         for (int r = 0; r < H; ++r) {
             uint8_t *row = st.weave.row(r);
             const int t = ramp[size_t(r)];
-            if (image) {
-                for (int x = 0; x < W; ++x) setRowBit(row, x, cell(threshold(r, x)));
-                continue;
+            for (int c0 = 0; c0 < W; c0 += kDrawChunk) {
+                const int n = std::min(kDrawChunk, W - c0);
+                qbase::qRandomBatch(draws, size_t(n));
+                uint8_t *out = row + (c0 >> 3);
+                int k = 0;
+                for (; k + 8 <= n; k += 8) {
+                    const long *d = draws + k;
+                    out[k >> 3] = uint8_t(raised(d[0], t) << 7 | raised(d[1], t) << 6 | raised(d[2], t) << 5 |
+                                          raised(d[3], t) << 4 | raised(d[4], t) << 3 | raised(d[5], t) << 2 |
+                                          raised(d[6], t) << 1 | raised(d[7], t));
+                }
+                for (; k < n; ++k) setRowBit(row, c0 + k, raised(draws[k], t));
             }
-            // Eight cells to a byte, drawn from the leftmost end on.
-            int x = 0;
-            for (; x + 8 <= W; x += 8) {
-                unsigned b = 0;
-                for (int k = 0; k < 8; ++k) b = b << 1 | unsigned(cell(t));
-                row[x >> 3] = uint8_t(b);
-            }
-            for (; x < W; ++x) setRowBit(row, x, cell(t));
         }
         return WeaveOpExit::T;
     }
@@ -152,9 +168,11 @@ WeaveOpExit fill() {
     const int R = std::min(4 * B, H / 2);
     std::vector<uint8_t> last;
     std::vector<int> vertical;
+    std::vector<long> rowDraws;
     try {
         last.assign(size_t(W), 0);
         vertical.assign(size_t(W), 0);
+        rowDraws.resize(size_t(std::max(A, 0)) + size_t(W));
     } catch (const std::bad_alloc &) {
         return WeaveOpExit::R;
     }
@@ -163,9 +181,10 @@ WeaveOpExit fill() {
         uint8_t *row = st.weave.row(r);
         const int start = int(qbase::qRandom() % W);
         int run = 0, previous = 0;
+        qbase::qRandomBatch(rowDraws.data(), size_t(std::max(A + W, 0)));
         for (int k = 0; k < A + W; ++k) {
             const int x = int((int64_t(start) + k) % W);
-            int v = cell(threshold(r, x));
+            int v = raised(rowDraws[size_t(k)], threshold(r, x));
             int u = vertical[size_t(x)];
             bool verticalTest = true;
             if (k == 0) {

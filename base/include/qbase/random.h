@@ -2,11 +2,17 @@
 // installs another source; seeding goes to srandom() as well.
 #pragma once
 
+#include <cstddef>
+
 namespace qbase {
 
 using RandomFn = long (*)();
 
 long qRandom();
+// The next n values of qRandom(), in order; with the default source the same
+// values random() would give, drawn in one go (random() continues after them).
+// Not for use while another thread draws from random().
+void qRandomBatch(long *out, size_t n);
 void setRandomSource(RandomFn fn);  // null restores random()
 void seedRandom(unsigned seed);     // srandom(seed) and srand48(seed)
 

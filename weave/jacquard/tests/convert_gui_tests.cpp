@@ -1,6 +1,7 @@
 // The user's path: quillo starts on a jacquard fabric (design image and
 // conversion settings), Jacquard > Convert design is chosen with the
-// keyboard, the converted weave is shown in the weave editor (F2).
+// keyboard, the converted weave is shown in the weave editor (F2) and File >
+// Save weave as... writes it; the loader library reads the file back.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,7 +29,7 @@ namespace {
 using weavegen::line;
 using namespace std::chrono_literals;
 
-std::string reportPath;
+std::string reportPath, savePath;
 
 void pump(std::chrono::milliseconds span) {
     XtAppContext app = XtWidgetToApplicationContext(topLevel);
@@ -73,6 +74,32 @@ void walk() {
     key("F2");
     pump(1000ms);
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/jacquard_convert.png"});
+    // File > "Save weave as..." (the sixth entry of the File menu) with the
+    // keyboard; the name goes into the dialog's text field and Return saves.
+    XSetInputFocus(XtDisplay(topLevel), XtWindow(topLevel), RevertToParent, CurrentTime);
+    pump(200ms);
+    key("F10");
+    key("Return");
+    for (int i = 0; i < 5; ++i) key("Down");
+    key("Return");
+    Widget dialog = XtNameToWidget(topLevel, "*saveload");
+    auto viewable = [](Widget w) {
+        XWindowAttributes a;
+        return w && XtIsRealized(w) && XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a) && a.map_state == IsViewable;
+    };
+    for (int i = 0; i < 200 && !viewable(dialog); ++i) pump(50ms);
+    out << "dialog " << viewable(dialog) << "\n";
+    if (viewable(dialog)) {
+        Widget text = XmFileSelectionBoxGetChild(dialog, XmDIALOG_TEXT);
+        pump(300ms);
+        XSetInputFocus(XtDisplay(dialog), XtWindow(XtParent(dialog)), RevertToParent, CurrentTime);
+        XmProcessTraversal(text, XmTRAVERSE_CURRENT);
+        XmTextFieldSetString(text, const_cast<char *>(savePath.c_str()));
+        pump(200ms);
+        qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/jacquard_save_weave.png"});
+        key("Return");
+        for (int i = 0; i < 100 && access(savePath.c_str(), F_OK) != 0; ++i) pump(50ms);
+    }
     out.close();
     std::fflush(stdout);
     _exit(0);
@@ -123,6 +150,7 @@ TEST(ConvertDesign, JacquardMenuConvertsTheLoadedDesign) {
     qtest::writeFile(fabric, fabricText());
     reportPath = home.file("report");
     const std::string outPath = home.file("out");
+    savePath = home.file("converted.bnd");
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("DISPLAY", server.display().c_str(), 1);
@@ -150,4 +178,19 @@ TEST(ConvertDesign, JacquardMenuConvertsTheLoadedDesign) {
     EXPECT_EQ(r["done"], "1");
     EXPECT_EQ(r["weave"], expectedRows());
     EXPECT_NE(output.find("conversion 12x8 in "), std::string::npos) << output;
+    // The saved weave, read back by the loader library, is the one computed
+    // (as an image: the last pick on top).
+    EXPECT_EQ(r["dialog"], "1");
+    std::string pbm;
+    ASSERT_EQ(qtest::run({QLOAD_PATH, "--ppm", savePath}, &pbm), 0) << output;
+    std::string want = "P4\n12 8\n";
+    const std::string expected = expectedRows();
+    for (int i = 7; i >= 0; --i) {
+        int bits = 0;
+        for (int h = 0; h < 12; ++h) bits = bits << 1 | (expected[size_t(i) * 13 + size_t(h)] == '1');
+        bits <<= 4;
+        want += char(bits >> 8);
+        want += char(bits & 0xff);
+    }
+    EXPECT_EQ(pbm, want);
 }

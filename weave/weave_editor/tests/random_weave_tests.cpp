@@ -147,6 +147,51 @@ TEST_F(RandomWeave, SymmetricFillOfOnePickUsesTheStartThreshold) {
     EXPECT_EQ(randomFillRamp(0, 1, 77, 200, 1), 77);
 }
 
+namespace {
+long oneCallPerValue() { return random(); }
+}  // namespace
+
+// The fill draws from random() in batches; the cells are those of one call
+// per cell, in every mode, across chunk and byte boundaries, and random()
+// goes on afterwards where one call per cell leaves it.
+TEST_F(RandomWeave, BatchedDrawsGiveTheCellsOfOneCallPerCell) {
+    const struct {
+        const char *what;
+        int ends, picks, gradient, slope, floatControl;
+        bool selection;
+    } cases[] = {
+        {"whole weave, rows past one chunk, a ragged last byte", 4107, 3, 0, 0, 0, false},
+        {"whole weave with a ramp", 61, 40, 1, 0, 0, false},
+        {"selection sheared by a slope", 37, 11, 1, 45, 0, true},
+        {"float control", 53, 24, 1, 0, 1, false},
+    };
+    for (const auto &c : cases) {
+        std::string cells[2];
+        long after[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            qbase::setRandomSource(pass == 0 ? nullptr : oneCallPerValue);
+            qbase::seedRandom(2026);
+            clearWeave(c.ends, c.picks);
+            randomFill = RandomFillOptions();
+            randomFill.gradient = c.gradient;
+            randomFill.floatControl = c.floatControl;
+            weaveOpFields[147] = 60;
+            weaveOpFields[148] = 200;
+            weaveOpFields[149] = 3;
+            weaveOpFields[150] = 4;
+            weaveOpFields[151] = c.slope;
+            weaveState.weaveEditState = 0;
+            if (c.selection) select(3, 2, c.ends - 5, c.picks - 4);
+            run(131);
+            for (int y = 0; y < c.picks; ++y) cells[pass] += rowText(y) + "\n";
+            after[pass] = random();
+        }
+        EXPECT_EQ(cells[0], cells[1]) << c.what;
+        EXPECT_NE(cells[0].find('1'), std::string::npos) << c.what;
+        EXPECT_EQ(after[0], after[1]) << c.what;
+    }
+}
+
 TEST_F(RandomWeave, SlopeShearsTheRampInSelectionMode) {
     for (const int slope : {45, 90}) {
         SCOPED_TRACE(slope);

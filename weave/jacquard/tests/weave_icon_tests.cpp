@@ -1,0 +1,190 @@
+// The weave picture: cells cut out of the weave and repeated, pick 0 at the
+// bottom, the first repeat highlighted, the maps' grey margins and widened
+// cells; under Xvfb, a colour's composed weave drawn into its panel cell.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qxvfb.h"
+
+#include "colour/colour_tables.h"
+#include "jacquard/design_image.h"
+#include "jacquard/jacquard_services.h"
+#include "jacquard/weave_icon.h"
+#include "jacquard/weft_layout.h"
+#include "weave_editor/bit_matrix.h"
+#include "weave_editor/weave_state.h"
+
+// After gtest: the X headers define None.
+#include "motifc/shmimage.h"
+#include "motifc/xglobals.h"
+#include <X11/Xutil.h>
+
+namespace {
+
+void setRows(BitMatrix &m, const std::vector<std::string> &rows) {
+    std::free(m.bits);
+    m.bits = nullptr;
+    ASSERT_TRUE(allocMatrix(&m, int(rows[0].size()), int(rows.size())));
+    for (size_t y = 0; y < rows.size(); ++y)
+        for (size_t x = 0; x < rows[y].size(); ++x) setMatrixBit(&m, int(x), int(y), rows[y][x] == '1');
+}
+
+constexpr int kImageWidth = 64;
+constexpr uint32_t kWarp = 0x111111, kWeftA = 0x2222aa, kWeftB = 0x22aa22;
+
+WeaveIconColors testColors() {
+    WeaveIconColors c;
+    c.thread[0] = kWarp;
+    c.thread[25] = kWeftA;
+    c.thread[26] = kWeftB;
+    return c;
+}
+
+// One letter per pixel of image row y: B black, W white, R red, L light
+// grey, G grey, w warp, a and b the two wefts, ? anything else.
+std::string rowLetters(const std::vector<uint32_t> &img, int y, int x0, int n) {
+    const WeaveIconColors c = testColors();
+    std::string s;
+    for (int x = x0; x < x0 + n; ++x) {
+        const uint32_t p = img[size_t(y) * kImageWidth + size_t(x)];
+        s += p == c.black ? 'B' : p == c.white ? 'W' : p == c.red ? 'R' : p == c.lightGrey ? 'L' : p == c.grey ? 'G'
+           : p == kWarp ? 'w' : p == kWeftA ? 'a' : p == kWeftB ? 'b' : '?';
+    }
+    return s;
+}
+
+struct PictureCase {
+    const char *what;
+    int highlight, colourMode, cellSize, xOffset;
+    bool columnMap;
+    int imageRow;       // image row looked at (the picture is 10 pixels high)
+    const char *want;   // its first 10 pixels
+};
+
+}  // namespace
+
+// A 4 x 4 weave in a 10 x 10 picture: rows from the bottom (pick 0 on image
+// row 9), columns repeated cyclically, the first repeat highlighted, the
+// offset's first column, thread colours, widened cells and the maps' margins.
+TEST(WeaveIcon, CutOutPictureCells) {
+    BitMatrix m;
+    setRows(m, {"1000", "1100", "0010", "0001"});
+    const uint8_t warp[16] = {};
+    const uint8_t weft[16] = {25, 26, 25, 26, 25, 26, 25, 26, 25, 26, 25, 26, 25, 26, 25, 26};
+    const int map[16] = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3};
+    const PictureCase cases[] = {
+        {"pick 0 plain", 0, 0, 1, 0, false, 9, "BWWWBWWWBW"},
+        {"pick 1 plain", 0, 0, 1, 0, false, 8, "BBWWBBWWBB"},
+        {"pick 4 repeats pick 0", 0, 0, 1, 0, false, 5, "BWWWBWWWBW"},
+        {"highlight in the first repeat", 1, 0, 1, 0, false, 8, "RRLLBBWWBB"},
+        {"highlight ends above pick 3", 1, 0, 1, 0, false, 5, "BWWWBWWWBW"},
+        {"x offset 3", 0, 0, 1, 3, false, 8, "WBBWWBBWWB"},
+        {"thread colours", 0, 1, 1, 0, false, 8, "wwbbwwbbww"},
+        {"cell size 2", 0, 0, 2, 0, false, 9, "BBWWWWWWBB"},
+        {"cell size 2, second pick", 0, 0, 2, 0, false, 7, "BBBBWWWWBB"},
+        {"map, beyond the last end grey", 0, 0, 1, 0, true, 9, "BWWWGGGGGG"},
+        {"map and highlight: weft colour beyond", 1, 1, 1, 0, true, 9, "waaaaaaaaa"},
+        {"map, above the last pick grey", 0, 0, 1, 0, true, 5, "GGGGGGGGGG"},
+    };
+    for (const PictureCase &c : cases) {
+        WeaveIconRequest q;
+        q.weave = &m;
+        q.columns = q.rows = 10;
+        q.width = q.height = 10;
+        q.highlight = c.highlight;
+        q.colourMode = c.colourMode;
+        q.cellSize = c.cellSize;
+        q.xOffset = c.xOffset;
+        q.warpColors = warp;
+        q.weftColors = weft;
+        q.columnMap = c.columnMap ? map : nullptr;
+        q.rowMap = c.columnMap ? map : nullptr;
+        std::vector<uint32_t> img;
+        ASSERT_TRUE(buildWeaveIconPicture(q, testColors(), img, kImageWidth)) << c.what;
+        EXPECT_EQ(rowLetters(img, c.imageRow, 0, 10), c.want) << c.what;
+        EXPECT_EQ(rowLetters(img, 10, 0, 10), "GGGGGGGGGG") << c.what << ": the row below the picture";
+    }
+    WeaveIconRequest empty;
+    empty.columns = empty.rows = empty.width = empty.height = 10;
+    std::vector<uint32_t> img;
+    EXPECT_FALSE(buildWeaveIconPicture(empty, testColors(), img, kImageWidth));
+}
+
+namespace {
+uint32_t pixelAt(Display *dpy, Drawable d, int x, int y) {
+    XImage *img = XGetImage(dpy, d, x, y, 1, 1, AllPlanes, ZPixmap);
+    const uint32_t p = uint32_t(XGetPixel(img, 0, 0));
+    XDestroyImage(img);
+    return p;
+}
+}  // namespace
+
+// The composed weave of a two-weft colour (ground 2 x 2, extra weft all set,
+// layout ground, extra) drawn into its cell below the two page rows of the
+// panel: set cells in the warp colour, clear ones in the colour of the pick's
+// weft, pick 0 at the bottom; a cell scrolled out of view is not drawn.
+TEST(WeaveIcon, ComposedCellDrawnIntoThePanel) {
+    qtest::XvfbServer server({"-screen", "0", "640x480x24"});
+    ASSERT_TRUE(server.ok());
+    Display *dpy = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    fillDisplayGlobals(dpy);
+    isSharedMemoryUsable(true);
+    ASSERT_TRUE(createSharedImage());
+    ThreadColorTable = newColorEntries(kThreadColorSlots);
+    ASSERT_NE(ThreadColorTable, nullptr);
+    const uint32_t warp = uint32_t(pixelOfRgb(200, 0, 0)), groundWeft = uint32_t(pixelOfRgb(0, 0, 200)),
+                   extraWeft = uint32_t(pixelOfRgb(0, 200, 0)), backdrop = uint32_t(pixelOfRgb(255, 0, 255));
+    ThreadColorTable[0].pixel = warp;
+    ThreadColorTable[25].pixel = groundWeft;
+    ThreadColorTable[26].pixel = extraWeft;
+
+    conversionSettings.conversionType = 7;
+    conversionSettings.extraWeftWishSystems = 2;
+    parseWeftLayoutText("12", 2);
+    setRows(jacquardAssignment.weaveEntries[0].matrix, {"10", "01"});
+    setRows(jacquardAssignment.weaveEntries[256].matrix, {"1"});
+    weavePanelView = WeavePanelView();
+    weavePanelView.weavePicturesInColour = 1;
+    weavePanelView.pictureHighlight = 0;
+
+    const int W = 300, H = 200;
+    Pixmap panel = XCreatePixmap(dpy, displayGlobals.root, W, H, unsigned(displayGlobals.depth));
+    GC gc = XCreateGC(dpy, panel, 0, nullptr);
+    auto clear = [&] {
+        XSetForeground(dpy, gc, backdrop);
+        XFillRectangle(dpy, panel, gc, 0, 0, W, H);
+    };
+    static Drawable target;
+    target = panel;
+    jacquardLinks.drawComposedCell = [](int color, int scrollX, int scrollY) {
+        drawComposedWeaveCell(target, 300, 200, color, scrollX, scrollY);
+    };
+    clear();
+    drawExtraWeftLayoutRow(1, 1, 0, 0, 0, 0);  // colour 1 has no composed weave: a white cell
+    drawExtraWeftLayoutRow(0, 1, 1, 0, 0, 0);
+    XSync(dpy, False);
+    // The cell of colour 0 lies at (0, 80), 60 x 40; with its top trim pick p
+    // shows on window row 80 + 37 - p, end e on column 1 + e.
+    const uint32_t want[4][2] = {{warp, groundWeft}, {warp, warp}, {groundWeft, warp}, {warp, warp}};
+    for (int p = 0; p < 8; ++p)
+        for (int e = 0; e < 6; ++e)
+            EXPECT_EQ(pixelAt(dpy, panel, 1 + e, 117 - p), want[p % 4][e % 2]) << "end " << e << " pick " << p;
+    EXPECT_EQ(pixelAt(dpy, panel, 0, 100), uint32_t(pixelOfRgb(128, 128, 128))) << "frame";
+    EXPECT_EQ(pixelAt(dpy, panel, 30, 79), backdrop) << "above the cell";
+    EXPECT_EQ(pixelAt(dpy, panel, 61 + 5, 100), uint32_t(displayGlobals.whitePixel)) << "colour 1 without weave";
+
+    // Scrolled so far that the cell lies out of view: nothing is drawn.
+    clear();
+    drawExtraWeftLayoutRow(0, 1, 0, 0, 200, 0);
+    XSync(dpy, False);
+    EXPECT_EQ(pixelAt(dpy, panel, 5, 50), backdrop);
+    EXPECT_EQ(pixelAt(dpy, panel, 5, 117), backdrop);
+    jacquardLinks.drawComposedCell = nullptr;
+    XFreeGC(dpy, gc);
+    XFreePixmap(dpy, panel);
+    releaseSharedImage();
+    XCloseDisplay(dpy);
+}

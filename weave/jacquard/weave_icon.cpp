@@ -1,0 +1,77 @@
+#include "jacquard/weave_icon.h"
+
+#include <algorithm>
+
+#include "weave_editor/bit_matrix.h"
+
+WeavePanelView weavePanelView;
+
+namespace {
+inline uint32_t threadPixel(const WeaveIconColors &c, int n) { return c.thread[unsigned(n) % 50u]; }
+}  // namespace
+
+bool buildWeaveIconPicture(const WeaveIconRequest &q, const WeaveIconColors &colors, std::vector<uint32_t> &image,
+                           int imageWidth) {
+    const BitMatrix *m = q.weave;
+    if (!m || !m->bits || m->width <= 0 || m->height <= 0) return false;
+    const int W = m->width, H = m->height;
+    const int cs = std::max(1, q.cellSize);
+    const int height = std::min(q.height, kIconMaxHeight);
+    const int rows = std::min(q.rows, kIconMaxHeight / cs);
+    int columns = std::min(q.columns, cs > 1 ? kIconMaxZoomedColumns : kIconMaxColumns);
+    columns = std::min(columns, imageWidth / cs);
+    image.assign(size_t(imageWidth) * size_t(kIconMaxHeight + 1), colors.white);
+    if (height < 0 || columns <= 0) return true;
+    // The row below the picture is grey.
+    std::fill_n(image.begin() + ptrdiff_t(size_t(height) * size_t(imageWidth)), imageWidth, colors.grey);
+    // The weave column of each drawn column, once per call.
+    std::vector<int> column(static_cast<size_t>(columns));
+    for (int e = 0; e < columns; ++e) {
+        const int c = (q.xOffset + e) % W;
+        column[size_t(e)] = q.columnMap ? ((q.columnMap[c] % W) + W) % W : c;
+    }
+    const bool maps = q.columnMap || q.rowMap;
+    std::vector<uint32_t> line(static_cast<size_t>(columns) * static_cast<size_t>(cs));
+    for (int p = 0; p < rows; ++p) {
+        const int bottom = height - 1 - cs * p;
+        if (bottom < 0) break;
+        int weaveRow, weftIndex;
+        if (q.rowMap) {
+            weftIndex = q.rowMap[q.yOffset + p];
+            weaveRow = ((weftIndex % H) + H) % H;
+        } else {
+            weftIndex = q.yOffset + p;
+            weaveRow = weftIndex % H;
+        }
+        const uint8_t *bits = m->row(weaveRow);
+        const uint32_t weft = q.weftColors ? threadPixel(colors, q.weftColors[weftIndex]) : colors.white;
+        for (int e = 0; e < columns; ++e) {
+            const int set = getRowBit(bits, column[size_t(e)]);
+            const int warpIndex = q.columnMap ? q.columnMap[q.xOffset + e] : q.xOffset + e;
+            const uint32_t warp = q.warpColors ? threadPixel(colors, q.warpColors[warpIndex]) : colors.black;
+            uint32_t px;
+            if (!maps) {
+                if (q.highlight && e < W && p < H) px = set ? colors.red : colors.lightGrey;
+                else if (!q.colourMode) px = set ? colors.black : colors.white;
+                else px = set ? warp : weft;
+            } else if (e < W && p < H) {
+                if (!q.colourMode) px = set ? colors.black : colors.white;
+                else px = set ? warp : weft;
+            } else if (e >= W) {
+                px = q.highlight && p < H ? weft : colors.grey;
+            } else {
+                px = q.highlight ? warp : colors.grey;
+            }
+            line[size_t(e)] = px;
+        }
+        // Widened in place from the right end backwards.
+        if (cs > 1)
+            for (int e = columns - 1; e >= 0; --e) std::fill_n(line.begin() + ptrdiff_t(e) * cs, cs, line[size_t(e)]);
+        for (int k = 0; k < cs; ++k) {
+            const int y = bottom - k;
+            if (y < 0) break;
+            std::copy(line.begin(), line.end(), image.begin() + ptrdiff_t(size_t(y) * size_t(imageWidth)));
+        }
+    }
+    return true;
+}

@@ -1,0 +1,74 @@
+// The weave picture: one weave drawn as a small picture of square cells, cut
+// out of the weave from an offset and repeated across the picture, in black
+// and white, in the fabric's thread colours, or with its first repeat
+// highlighted. Pick 0 is the bottom row, end 0 the left column. The assignment
+// panel, the loom weaves view, the card header preview and the browsers draw
+// their weave thumbnails with drawWeaveIcon.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct BitMatrix;
+
+// Picture limits: drawn columns (a byte per pixel column above cell size 1)
+// and the off-screen image's height.
+constexpr int kIconMaxColumns = 500;
+constexpr int kIconMaxZoomedColumns = 256;
+constexpr int kIconMaxHeight = 512;
+
+// The pixel values a picture is drawn with.
+struct WeaveIconColors {
+    uint32_t black = 0, white = 0xffffff;
+    uint32_t red = 0xff0000, lightGrey = 0xe6e6e6, grey = 0x808080;
+    uint32_t thread[50] = {};  // thread colours 0..49
+};
+
+// One picture, its rectangle already grown for a frameless call.
+struct WeaveIconRequest {
+    const BitMatrix *weave = nullptr;
+    int columns = 0, rows = 0;       // cells across and down
+    int width = 0, height = 0;       // pixels
+    int colourMode = 0;              // 0: set black, clear white; else thread colours
+    int cellSize = 1;                // pixels per cell
+    int highlight = 0;               // the weave's own first repeat in red and light grey
+    const uint8_t *warpColors = nullptr;  // thread colour of each end (from xOffset on)
+    const uint8_t *weftColors = nullptr;  // thread colour of each pick (from yOffset on)
+    int xOffset = 0, yOffset = 0;
+    const int *columnMap = nullptr;  // drawn column to thread index, or null
+    const int *rowMap = nullptr;     // drawn row to thread index, or null
+};
+
+// Builds the cut-out picture into `image` (pixel values, `imageWidth` per row,
+// kIconMaxHeight + 1 rows): drawn row p fills the cellSize rows that end at
+// row height - 1 - cellSize * p, and row `height` is grey. Rows and columns
+// are cut to the limits above and to the image. Returns false when the weave
+// is empty (the caller fills the rectangle white).
+bool buildWeaveIconPicture(const WeaveIconRequest &q, const WeaveIconColors &colors, std::vector<uint32_t> &image,
+                           int imageWidth);
+
+// Draws a weave picture into an X drawable (`window`; the off-screen image is
+// composed first and then copied). `weave` is a weave entry or a bare matrix;
+// the caption (browsers only), the reduced and the simulated picture are not
+// drawn: such calls show the cut-out picture.
+void drawWeaveIcon(unsigned long window, const BitMatrix *weave, int x, int y, int columns, int rows, int width,
+                   int height, int caption, int colourMode, int cellSize, int topTrim, int highlight,
+                   const uint8_t *warpColors, const uint8_t *weftColors, int frame, int xOffset, int yOffset,
+                   int selected, int reduceLarge, int allowSimulation, const int *columnMap, const int *rowMap);
+
+// The assignment panel's view: cell sizes, picture zoom and picture options.
+struct WeavePanelView {
+    int columnWidth = 60;
+    int rowHeight = 40;
+    int headerHeight = 0;
+    int weaveZoom = 1;
+    int weavePicturesInColour = 0;
+    int pictureHighlight = 1;
+};
+extern WeavePanelView weavePanelView;
+
+// The composed weave of colour position `color` (page 16) drawn in its cell
+// below the weft-system rows of the panel drawn in `window`, the panel being
+// scrolled by (scrollX, scrollY); nothing when the cell lies out of view
+// (`viewWidth` x `viewHeight`) or the colour has no composed weave.
+void drawComposedWeaveCell(unsigned long window, int viewWidth, int viewHeight, int color, int scrollX, int scrollY);
