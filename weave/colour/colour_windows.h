@@ -14,4 +14,8 @@ void setColorModelLabels();
 void initYarnDialog();
 
 extern int mouseCursorUpdates;
+// Set by the colour table window once it is linked: recolour the cursors and
+// label the editor's fields (null: counting only).
+extern void (*mouseCursorHook)();
+extern void (*colorModelLabelHook)();
 extern int colorModelLabelCalls;
