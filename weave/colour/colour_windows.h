@@ -1,5 +1,6 @@
-// Calls into the colour windows (colour table window and colour editor).
-// Stand-in: the windows are not built yet; these do the least and count.
+// Calls into the colour windows (colour table window and colour editor)
+// that the colour tables make: they count, and run the window's hooks once
+// the window is linked.
 #pragma once
 
 #include "weave_editor/xt_types.h"

@@ -347,6 +347,13 @@ TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
     r = waitFor([](Report &x) { return x["count"] == "124 5"; });
     EXPECT_EQ(r["count"], "124 5");
     EXPECT_EQ(r["current"], "0 3");
+    // The arrows move the current colour over the palette.
+    keys({"Right"});
+    r = waitFor([](Report &x) { return x["current"] == "0 4"; });
+    EXPECT_EQ(r["current"], "0 4");
+    keys({"Down"});
+    r = waitFor([](Report &x) { return x["current"] == "0 9"; });
+    EXPECT_EQ(r["current"], "0 9");
 
     // A double click on thread colour C crosses it out.
     {
