@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "colour/blanket.h"
 #include "colour/colour_editor.h"
 #include "colour/colour_links.h"
 #include "colour/colour_match.h"
@@ -268,6 +269,9 @@ void drawStrip(Widget w) {
     if (!drawable(w) || !ThreadColorTable) return;
     ++colourTableRedraws;
     discardExposes(w);
+    // The "+" and "-" labels read the blanket's section lists.
+    buildSectionFlags(0);
+    buildSectionFlags(1);
     const int width = widthOf(w), height = heightOf(w);
     const int cw = std::max(1, width / kStripColumns), ch = std::max(1, height / kStripRows);
     for (int row = 0; row < kStripRows; ++row)
