@@ -5,6 +5,15 @@
 int mouseCursorUpdates = 0;
 int colorModelLabelCalls = 0;
 
-void updateMouseCursorCB(Widget, XtPointer, XtPointer) { ++mouseCursorUpdates; }
-void setColorModelLabels() { ++colorModelLabelCalls; }
+void (*mouseCursorHook)() = nullptr;
+void (*colorModelLabelHook)() = nullptr;
+
+void updateMouseCursorCB(Widget, XtPointer, XtPointer) {
+    ++mouseCursorUpdates;
+    if (mouseCursorHook) mouseCursorHook();
+}
+void setColorModelLabels() {
+    ++colorModelLabelCalls;
+    if (colorModelLabelHook) colorModelLabelHook();
+}
 void initYarnDialog() { buildYarnShadeMaps(); }

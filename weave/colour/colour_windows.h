@@ -1,5 +1,6 @@
-// Calls into the colour windows (colour table window and colour editor).
-// Stand-in: the windows are not built yet; these do the least and count.
+// Calls into the colour windows (colour table window and colour editor)
+// that the colour tables make: they count, and run the window's hooks once
+// the window is linked.
 #pragma once
 
 #include "weave_editor/xt_types.h"
@@ -14,4 +15,8 @@ void setColorModelLabels();
 void initYarnDialog();
 
 extern int mouseCursorUpdates;
+// Set by the colour table window once it is linked: recolour the cursors and
+// label the editor's fields (null: counting only).
+extern void (*mouseCursorHook)();
+extern void (*colorModelLabelHook)();
 extern int colorModelLabelCalls;

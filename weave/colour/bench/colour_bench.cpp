@@ -4,6 +4,7 @@
 
 #include "colour/colour_match.h"
 #include "colour/colour_tables.h"
+#include "colour/palette_edit.h"
 #include "colour/yarn_prep.h"
 #include "colour/yarns.h"
 #include "fabric/yarn_file.h"
@@ -41,6 +42,46 @@ void matchThreadColours(benchmark::State &state) {
     printProfileCube = screenProfileCube = nullptr;
 }
 BENCHMARK(matchThreadColours)->Unit(benchmark::kMillisecond);
+
+// The L*a*b* estimate of an unmeasured colour: 29 791 candidates matched on
+// the screen side of a 29-point cube.
+void estimateLab(benchmark::State &state) {
+    std::vector<short> screen = buildProfileCube(29);
+    screenProfileCube = printProfileCube = screen.data();
+    screenProfileSize = printProfileSize = 29;
+    for (auto _ : state) {
+        ColorEntry e{};
+        e.screenR = 180, e.screenG = 90, e.screenB = 40;
+        benchmark::DoNotOptimize(estimateLabFromScreen(&e));
+    }
+    printProfileCube = screenProfileCube = nullptr;
+}
+BENCHMARK(estimateLab)->Unit(benchmark::kMillisecond);
+
+// A palette page of 10 x 50 measured colours made ready for drawing: matched
+// to the screen and given pixels, as the grid does before it paints.
+void palettePage(benchmark::State &state) {
+    std::vector<short> screen = buildProfileCube(29);
+    screenProfileCube = printProfileCube = screen.data();
+    screenProfileSize = printProfileSize = 29;
+    colorDisplayDepth = 24;
+    qbase::seedRandom(2);
+    ColorEntry *page = newColorEntries(500);
+    for (int i = 0; i < 500; ++i) {
+        page[i].L = short(500 + qbase::qRandom() % 9500);
+        page[i].a = short(int(qbase::qRandom() % 16001) - 8000);
+        page[i].b = short(int(qbase::qRandom() % 16001) - 8000);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 500; ++i) page[i].screenError = page[i].printError = kNotMatched;
+        state.ResumeTiming();
+        matchAndSetColorPixels(page, 500);
+    }
+    freeColorEntries(page, 500);
+    printProfileCube = screenProfileCube = nullptr;
+}
+BENCHMARK(palettePage)->Unit(benchmark::kMillisecond);
 
 // The largest table each model reaches with the yarn fields' limits.
 void prepareLargestYarn(benchmark::State &state) {

@@ -175,9 +175,9 @@ TEST(PatternEditorGui, TheUsersPathThroughTheWarpField) {
     EXPECT_EQ(r["editor"], "0");
     EXPECT_EQ(r["emptyslots"], "");  // every widget of the editor and the recolour tool
 
-    // Colours > Colour patterns... (the fourth menu, its first entry).
+    // Colours > Colour patterns... (the fourth menu, its second entry).
     clickOn(r["main"]);
-    keys({"F10", "Right", "Right", "Right", "Down", "Return"});
+    keys({"F10", "Right", "Right", "Right", "Down", "Down", "Return"});
     r = ask();
     EXPECT_EQ(r["editor"], "1");
 

@@ -15,7 +15,6 @@ WEAK void selectBlanketCell(int) {}
 WEAK void swapBlanketPosition(int) {}
 WEAK void moveInBlanket(int, int) {}
 WEAK void showBlanketHelp() {}
-WEAK void selectCurrentColor(int) {}
 WEAK void redisplayAll() {}
 WEAK void syncRulersWithScroll() {}
 WEAK void setViewZoom(int) {}
@@ -37,8 +36,6 @@ WEAK void floppyEmulatorSlotRange(int *first, int *last) {
 WEAK float baseWeftDensity() { return 100.0f; }
 WEAK int weftDensityFieldMetric() { return 1; }
 WEAK void freePanelImage(void *) {}
-WEAK int colourPickCursorWanted() { return 0; }
-WEAK void pickColourUnderPointer() {}
 WEAK const char *currentVariantColourFile() { return nullptr; }
 WEAK const char *currentYarnName() { return nullptr; }
 WEAK void showImageBrowserModeWidgets(int) {}

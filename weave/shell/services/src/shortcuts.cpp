@@ -325,7 +325,7 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
                     weaveOp(111);
                 else if (focusIs(focus, kSlotBlanket))
                     weaveOp(206);
-                else if (focusIs(focus, kSlotMainWindow) && colourPickCursorWanted())
+                else if (focusIs(focus, kSlotMainWindow) && isColorPickCursorWanted())
                     pickColourUnderPointer();
                 else if (focusIn(focus, {911, 917}))
                     loadColourTable(currentVariantColourFile(), "");
@@ -459,7 +459,7 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
             scrollViewByHalfPages(focus, dx, dy);
         } else {
             if (setupInt(SK_FIRST_WARP_THREAD_RIGHT)) dx = -dx;
-            selectCurrentColor(dx + dy);
+            selectCurrentColor(focus, dx, dy);
             scrollWeaveView(dx, dy);
             syncRulersWithScroll();
         }
@@ -472,7 +472,7 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
     }
     if (ks == XK_Home || ks == XK_End || ks == XK_Page_Up || ks == XK_Page_Down) {
         int step = ks == XK_Home ? -1000 : ks == XK_End ? 1000 : ks == XK_Page_Up ? -10 : 10;
-        selectCurrentColor(step);
+        selectCurrentColor(focus, step, 0);
         scrollWeaveView(0, step);
         syncRulersWithScroll();
     }

@@ -27,7 +27,8 @@ void selectBlanketCell(int index);
 void swapBlanketPosition(int direction);
 void moveInBlanket(int dx, int dy);
 void showBlanketHelp();
-void selectCurrentColor(int delta);
+// The colour table window's keyboard move of the current colour.
+void selectCurrentColor(Widget w, int dx, int dy);
 // Fabric simulation, view and output.
 void redisplayAll();
 void updateModeButtonColors();
@@ -69,7 +70,7 @@ int weftDensityFieldMetric();
 void freePanelImage(void *image);
 // The Space key: picking the colour under the pointer in the main window, and
 // the colour file of the current variant or the name of the current yarn.
-int colourPickCursorWanted();
+int isColorPickCursorWanted();
 void pickColourUnderPointer();
 const char *currentVariantColourFile();
 const char *currentYarnName();

@@ -1,0 +1,1405 @@
+#include "colour/colour_table_x.h"
+
+#include <X11/Shell.h>
+#include <Xm/DrawingA.h>
+#include <Xm/Label.h>
+#include <Xm/RowColumn.h>
+#include <Xm/Scale.h>
+#include <Xm/ScrollBar.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "colour/blanket.h"
+#include "colour/colour_editor.h"
+#include "colour/colour_links.h"
+#include "colour/colour_match.h"
+#include "colour/colour_tables.h"
+#include "colour/colour_texts.h"
+#include "colour/colour_windows.h"
+#include "colour/palette_actions.h"
+#include "colour/palette_edit.h"
+#include "colour/pattern_x.h"
+#include "colour/patterns.h"
+#include "colour/thread_paint.h"
+#include "colour/yarns.h"
+#include "fabric/fabric_state.h"
+#include "fabric/palette_files.h"
+#include "motifc/xhelpers.h"
+#include "shell/messages.h"
+#include "shell/quillo.h"
+#include "shell/services_calls.h"
+#include "shell/setupkeys.h"
+#include "shell/spinentries.h"
+#include "weave_editor/weave_state.h"
+
+int colourTableRedraws = 0;
+
+// The colourway store of the colour model's module; the fabric view's thread
+// lookup and modified flag.
+void storeCurrentColourway();
+int threadAtViewPixel(int p, int side);
+void setFabricModified(int flag);
+void redrawThreadsInView(int side, int first, int last);
+void setRulerCursor(int side, int thread);
+extern int viewExtentMode;
+
+namespace {
+
+int number(XtPointer client, int dflt) {
+    const char *s = static_cast<const char *>(client);
+    return s && *s ? atoi(s) : dflt;
+}
+
+constexpr int kPaletteSlot = 284, kOverviewSlot = 635, kSampleSlot = 935;
+constexpr int kCodeFirstSlot = 642, kPaletteYarnSlot = 826;
+// The six palette texts: name, comment, further text, name caption, screen
+// and print code captions.
+constexpr int kTextSlots[6] = {636, 637, 638, 639, 640, 641};
+constexpr int kStripColumns = 26, kStripRows = 2;
+// Window numbers whose thread-colour strip makes the picking cursor wanted.
+constexpr int kStripWindows[4] = {0, 1, 2, 5};
+
+Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+Widget tableDialog() { return named("*colourTable"); }
+Widget stripWidget() { return named("*ctStrip"); }
+Widget designWidget() { return named("*ctDesignPalette"); }
+Widget scrollWidget() { return named("*ctPaletteScroll"); }
+Widget valueField(int i) {
+    char name[16];
+    snprintf(name, sizeof name, "*ctValue%d", i);
+    return named(name);
+}
+Widget scaleWidget(bool lab, int i) {
+    char name[16];
+    snprintf(name, sizeof name, lab ? "*ctLab%d" : "*ctScale%d", i);
+    return named(name);
+}
+
+bool tableOpen() { return windowMapped[0] != 0; }
+
+GC drawGC(Widget w) {
+    static GC gc = nullptr;
+    if (!gc) gc = XCreateGC(XtDisplay(w), RootWindowOfScreen(XtScreen(w)), 0, nullptr);
+    return gc;
+}
+
+Dimension widthOf(Widget w) {
+    Dimension width = 0;
+    XtVaGetValues(w, XmNwidth, &width, nullptr);
+    return width;
+}
+Dimension heightOf(Widget w) {
+    Dimension height = 0;
+    XtVaGetValues(w, XmNheight, &height, nullptr);
+    return height;
+}
+
+bool drawable(Widget w) { return w && XtIsRealized(w) && isWidgetViewable(w); }
+
+void discardExposes(Widget w) {
+    XEvent e;
+    while (XCheckWindowEvent(XtDisplay(w), XtWindow(w), ExposureMask, &e)) {
+    }
+}
+
+void fill(Widget w, unsigned long pixel, int x, int y, int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    XSetForeground(XtDisplay(w), drawGC(w), pixel);
+    XFillRectangle(XtDisplay(w), XtWindow(w), drawGC(w), x, y, unsigned(width), unsigned(height));
+}
+
+void frame(Widget w, unsigned long pixel, int x, int y, int width, int height) {
+    if (width <= 1 || height <= 1) return;
+    XSetForeground(XtDisplay(w), drawGC(w), pixel);
+    XDrawRectangle(XtDisplay(w), XtWindow(w), drawGC(w), x, y, unsigned(width - 1), unsigned(height - 1));
+}
+
+void line(Widget w, unsigned long pixel, int x1, int y1, int x2, int y2) {
+    XSetForeground(XtDisplay(w), drawGC(w), pixel);
+    XDrawLine(XtDisplay(w), XtWindow(w), drawGC(w), x1, y1, x2, y2);
+}
+
+unsigned long black() { return colorPixelOfRGB(0, 0, 0); }
+unsigned long white() { return colorPixelOfRGB(255, 255, 255); }
+
+int fontHeight() { return normalXftFont ? normalXftFont->ascent + normalXftFont->descent : 12; }
+
+void text(Widget w, bool whiteText, int x, int y, const std::string &s) {
+    if (!normalXftFont || s.empty()) return;
+    XftDraw *draw = useXftDrawable(XtWindow(w));
+    XftDrawStringUtf8(draw, &xftColours[whiteText ? kXftWhite : kXftBlack], normalXftFont, x, y + normalXftFont->ascent,
+                      reinterpret_cast<const FcChar8 *>(s.data()), int(s.size()));
+}
+
+bool whiteOn(const ColorEntry &e) {
+    const bool print = showPrintColors == 1;
+    return greyValueOfRGB(print ? e.printR : e.screenR, print ? e.printG : e.screenG, print ? e.printB : e.screenB) < 129;
+}
+
+// ---- the palette grid and the overview ----------------------------------
+
+void cellSize(Widget w, int *cw, int *ch) {
+    *cw = std::max(1, int(widthOf(w)) / std::max(1, paletteColumns));
+    *ch = std::max(1, int(heightOf(w)) / std::max(1, paletteRows));
+}
+
+void drawPaletteOverview();
+void firstRedraw();
+
+void drawPaletteGrid() {
+    Widget w = slot(kPaletteSlot);
+    if (!drawable(w) || !PaletteWindowColors) return;
+    firstRedraw();
+    ++colourTableRedraws;
+    discardExposes(w);
+    const int first = paletteScrollRow * paletteColumns;
+    const int shown = std::min(paletteColumns * paletteRows, std::max(0, paletteColorCount - first));
+    if (shown > 0) matchAndSetColorPixels(PaletteWindowColors + first, shown);
+    int cw, ch;
+    cellSize(w, &cw, &ch);
+    const int lh = fontHeight();
+    const bool codeFirst = colourLinks.paletteHeader && !colourLinks.paletteHeader->nameFirst;
+    for (int r = 0; r < paletteRows; ++r)
+        for (int c = 0; c < paletteColumns; ++c) {
+            const int i = first + r * paletteColumns + c;
+            const int x = c * cw, y = r * ch;
+            if (i >= paletteColorCount) {
+                fill(w, black(), x, y, cw, ch);
+                continue;
+            }
+            const ColorEntry &e = PaletteWindowColors[i];
+            fill(w, e.pixel, x, y, cw, ch);
+            const bool current = currentColorKind == kPaletteColor && currentColorIndex == i;
+            const bool whiteText = current ? !whiteOn(e) : whiteOn(e);
+            std::string lines[2];
+            if (e.name && *e.name) {
+                lines[0] = e.name, lines[1] = e.code ? e.code : "";
+                if (codeFirst) std::swap(lines[0], lines[1]);
+            } else if (e.code && *e.code) {
+                lines[0] = e.code;
+            } else {
+                lines[0] = std::to_string(i + 1) + ".";
+            }
+            for (int k = 0; k < 2; ++k)
+                if ((k + 1) * lh + 2 <= ch) text(w, whiteText, x + 2, y + 1 + k * lh, lines[k]);
+        }
+    if (currentColorKind == kPaletteColor && currentColorIndex >= first && currentColorIndex < first + shown) {
+        const int k = currentColorIndex - first;
+        const int x = (k % paletteColumns) * cw, y = (k / paletteColumns) * ch;
+        frame(w, black(), x, y, cw, ch);
+        frame(w, white(), x + 1, y + 1, cw - 2, ch - 2);
+    }
+    drawPaletteOverview();
+}
+
+void drawPaletteOverview() {
+    Widget w = slot(kOverviewSlot);
+    if (!tableOpen() || !drawable(w) || !PaletteWindowColors) return;
+    discardExposes(w);
+    const int width = widthOf(w), height = heightOf(w);
+    // Nothing to show: no division by an empty palette or a zero size.
+    if (paletteColorCount <= 0 || width <= 0 || height <= 0 || paletteColumns <= 0) return;
+    Display *dpy = XtDisplay(w);
+    const int depth = DefaultDepthOfScreen(XtScreen(w));
+    XImage *image = XCreateImage(dpy, DefaultVisualOfScreen(XtScreen(w)), unsigned(depth), ZPixmap, 0, nullptr,
+                                 unsigned(width), unsigned(height), 32, 0);
+    if (!image) return;
+    image->data = static_cast<char *>(malloc(size_t(image->bytes_per_line) * size_t(height)));
+    if (!image->data) {
+        XDestroyImage(image);
+        return;
+    }
+    for (int y = 0; y < height; ++y) {
+        const long band = long(paletteColorCount) * y / (long(paletteColumns) * height);
+        for (int x = 0; x < width; ++x) {
+            const long i = std::min<long>(band * paletteColumns + long(paletteColumns) * x / width, paletteColorCount - 1);
+            const ColorEntry &e = PaletteWindowColors[i];
+            XPutPixel(image, x, y, colorPixelOfRGB(e.screenR, e.screenG, e.screenB));
+        }
+    }
+    XPutImage(dpy, XtWindow(w), drawGC(w), image, 0, 0, 0, 0, unsigned(width), unsigned(height));
+    XDestroyImage(image);
+    // The visible page.
+    const int rows = paletteRowCount();
+    if (rows > 0) {
+        const int top = paletteScrollRow * height / rows;
+        const int bottom = std::min(rows, paletteScrollRow + paletteRows) * height / rows;
+        frame(w, white(), 0, top, width, std::max(2, bottom - top));
+    }
+}
+
+// ---- the thread-colour strip ----------------------------------------------
+
+// The pixel of an entry's shown triple (the table's pixels may not be set yet).
+unsigned long pixelOf(const ColorEntry &e) {
+    return showPrintColors == 1 ? colorPixelOfRGB(e.printR, e.printG, e.printB)
+                                : colorPixelOfRGB(e.screenR, e.screenG, e.screenB);
+}
+
+unsigned long threadPixel(int colour) {
+    const YarnRecord &y = yarnOfColour(colour);
+    return pixelOf(ThreadColorTable[threadColorSlot(0, std::min<int>(y.currentStep, 5), 0, colour)]);
+}
+
+std::string stripLabel(int colour) {
+    const int side = colour < 25 ? 0 : 1, k = colour % 25;
+    std::string s(1, char(side ? 'a' + k : 'A' + k));
+    const PatternRecord &p = patternRecords[side];
+    bool used = p.colorThreadCounts[k] > 0;
+    if (side == 1 && kPatternRecords > 12) used = used || patternRecords[12].colorThreadCounts[k] > 0;
+    if (used) s += '*';
+    if (side == 0 && patternRecords[2].colorThreadCounts[k] > 0) s += '|';
+    if (p.blanketColorUsed[k] && p.sectionCount >= 2) s += p.blanketActiveColorUsed[k] ? '+' : '-';
+    return s;
+}
+
+void drawStrip(Widget w) {
+    if (!drawable(w) || !ThreadColorTable) return;
+    ++colourTableRedraws;
+    discardExposes(w);
+    // The "+" and "-" labels read the blanket's section lists.
+    buildSectionFlags(0);
+    buildSectionFlags(1);
+    const int width = widthOf(w), height = heightOf(w);
+    const int cw = std::max(1, width / kStripColumns), ch = std::max(1, height / kStripRows);
+    for (int row = 0; row < kStripRows; ++row)
+        for (int k = 0; k < 25; ++k) {
+            const int colour = k + 25 * row, x = k * cw, y = row * ch;
+            const ColorEntry &e = ThreadColorTable[colour];
+            const YarnRecord &yarn = yarnOfColour(colour);
+            if (colour == 49) {
+                // Eight small squares in two interface colours.
+                for (int q = 0; q < 8; ++q)
+                    fill(w, (q + q / 4) % 2 ? interfaceColors[kGrey50].pixel : interfaceColors[kGrey80].pixel,
+                         x + (q % 4) * cw / 4, y + (q / 4) * ch / 2, cw / 4 + 1, ch / 2 + 1);
+            } else {
+                fill(w, threadPixel(colour), x, y, cw, ch);
+            }
+            // The other steps of a yarn of several colours as bars at the right.
+            if (yarn.colorSteps > 1)
+                for (int s = 0; s < yarn.colorSteps && s < 6; ++s) {
+                    if (s == yarn.currentStep) continue;
+                    fill(w, pixelOf(ThreadColorTable[threadColorSlot(0, s, 0, colour)]), x + cw * 3 / 4,
+                         y + s * ch / yarn.colorSteps, cw / 4, std::max(1, ch / yarn.colorSteps));
+                }
+            const bool current = currentColorKind == kThreadColor && currentColorIndex == colour;
+            bool whiteText = colour == 49 || whiteOn(e);
+            if (current) whiteText = !whiteText;
+            text(w, whiteText, x + 2, y + 1, stripLabel(colour));
+            if (weaveState.hiddenColorFlags[colour]) {
+                const unsigned long p = whiteText ? white() : black();
+                line(w, p, x, y, x + cw - 1, y + ch - 1);
+                line(w, p, x + 1, y, x + cw - 1, y + ch - 2);
+                line(w, p, x + cw - 1, y, x, y + ch - 1);
+                line(w, p, x + cw - 2, y, x, y + ch - 2);
+            }
+        }
+    // The background column.
+    const ColorEntry &bg = ThreadColorTable[kBackgroundSlot];
+    fill(w, pixelOf(bg), 25 * cw, 0, width - 25 * cw, height);
+    text(w, whiteOn(bg), 25 * cw + 2, 1, "#");
+    line(w, white(), 0, ch, 25 * cw, ch);
+    frame(w, black(), 0, 0, width, height);
+    int fx = -1, fy = 0, fh = ch;
+    if (currentColorKind == kThreadColor && currentColorIndex >= 0 && currentColorIndex < 50)
+        fx = (currentColorIndex % 25) * cw, fy = (currentColorIndex / 25) * ch;
+    else if (currentColorKind == kBackgroundColor)
+        fx = 25 * cw, fh = height;
+    if (fx >= 0) {
+        frame(w, black(), fx, fy, cw, fh);
+        frame(w, white(), fx + 1, fy + 1, cw - 2, fh - 2);
+    }
+}
+
+// ---- the design-image palette ----------------------------------------------
+
+constexpr int kDesignCellWidth = 48;
+
+void drawDesignPalette() {
+    Widget w = designWidget();
+    if (!drawable(w)) return;
+    discardExposes(w);
+    const int width = widthOf(w), height = heightOf(w);
+    XClearWindow(XtDisplay(w), XtWindow(w));
+    const DesignImage &image = designImage;
+    if (!image.colorTable || image.colorCount <= 0) return;
+    char header[512];
+    snprintf(header, sizeof header, "%s %ux%u; %d %s", image.fileName.c_str(), unsigned(image.width),
+             unsigned(image.height), image.colorCount, message(71));
+    const int lh = fontHeight();
+    text(w, false, 2, 1, header);
+    const int columns = std::max(1, width / kDesignCellWidth);
+    const int ch = 2 * lh + 4;
+    for (int i = 0; i < image.colorCount && i < 256; ++i) {
+        const int x = (i % columns) * kDesignCellWidth, y = lh + 2 + (i / columns) * ch;
+        if (y > height) break;
+        const ColorEntry &e = image.colorTable[i];
+        std::string first = e.name && *e.name ? e.name : std::to_string(i + 1);
+        if (i == image.transparentIndex) {
+            for (int q = 0; q < kDesignCellWidth; q += 8)
+                for (int r = 0; r < ch; r += 8)
+                    fill(w, (q / 8 + r / 8) % 2 ? e.pixel : interfaceColors[kGrey80].pixel, x + q, y + r,
+                         std::min(8, kDesignCellWidth - q), std::min(8, ch - r));
+            first = message(660);
+        } else {
+            fill(w, e.pixel, x, y, kDesignCellWidth, ch);
+        }
+        text(w, whiteOn(e), x + 2, y + 1, first);
+        if (e.code) text(w, whiteOn(e), x + 2, y + 1 + lh, e.code);
+        if (currentColorKind == kDesignImageColor && currentColorIndex == i) {
+            frame(w, black(), x, y, kDesignCellWidth, ch);
+            frame(w, white(), x + 1, y + 1, kDesignCellWidth - 2, ch - 2);
+        }
+    }
+}
+
+void drawSample() {
+    Widget w = slot(kSampleSlot);
+    if (!drawable(w)) return;
+    discardExposes(w);
+    setColorPixel(&currentColorCopy);
+    fill(w, currentColorCopy.pixel, 0, 0, widthOf(w), heightOf(w));
+}
+
+void redrawStrips() { drawStrip(stripWidget()); }
+
+void redrawAll() {
+    drawPaletteGrid();
+    redrawStrips();
+    drawDesignPalette();
+    drawSample();
+}
+
+// ---- the scroll bar ----------------------------------------------------------
+
+void setScrollBar() {
+    Widget sb = scrollWidget();
+    if (!sb) return;
+    const int rows = std::max(1, paletteRowCount());
+    const int page = std::max(1, std::min(rows, paletteRows));
+    clampPaletteScrollRow();
+    XtVaSetValues(sb, XmNminimum, 0, XmNmaximum, rows, XmNsliderSize, page, XmNpageIncrement, page, XmNincrement, 1,
+                  XmNvalue, std::min(paletteScrollRow, rows - page), nullptr);
+}
+
+void scrollToCurrent(bool gentle) {
+    scrollPaletteToCurrent(gentle);
+    setScrollBar();
+    drawPaletteGrid();
+    refreshColorDialog();
+}
+
+// ---- the editor ------------------------------------------------------------
+
+int shadeStepSetting() {
+    if (spinEntries && spinEntries[145].value) return *spinEntries[145].value;
+    return 5;
+}
+
+std::string fieldString(Widget w) {
+    if (!w) return {};
+    char *t = XmTextFieldGetString(w);
+    std::string s = t ? t : "";
+    XtFree(t);
+    return s;
+}
+
+void setPaletteTextFields() {
+    const PaletteHeader &h = paletteHeader;
+    const char *texts[6] = {h.systemName, h.copyright, h.warning, h.codePrefix, h.screenSuffix, h.printSuffix};
+    for (int i = 0; i < 6; ++i)
+        if (Widget w = slot(kTextSlots[i])) setTextFieldText(w, texts[i] ? texts[i] : "");
+    if (Widget w = slot(kCodeFirstSlot)) setToggleState(w, h.nameFirst ? 0 : 1);
+    if (Widget w = slot(kPaletteYarnSlot)) setToggleState(w, h.paletteYarn);
+}
+
+void takePaletteTextFields() {
+    char **targets[6] = {&paletteHeader.systemName, &paletteHeader.copyright, &paletteHeader.warning,
+                         &paletteHeader.codePrefix, &paletteHeader.screenSuffix, &paletteHeader.printSuffix};
+    for (int i = 0; i < 6; ++i) {
+        Widget w = slot(kTextSlots[i]);
+        if (!w) continue;
+        const std::string s = fieldString(w);
+        free(*targets[i]);
+        *targets[i] = s.empty() ? nullptr : strdup(s.c_str());
+    }
+    if (Widget w = slot(kCodeFirstSlot)) paletteHeader.nameFirst = XmToggleButtonGetState(w) ? 0 : 1;
+}
+
+void updateColorCaptions() {
+    const char *nameCaption = message(40), *codeCaption = message(34);
+    const PaletteHeader &h = paletteHeader;
+    if (currentColorKind == kPaletteColor && h.screenSuffix && h.printSuffix) {
+        if (h.codePrefix && *h.codePrefix) nameCaption = h.codePrefix;
+        codeCaption = showPrintColors ? h.printSuffix : h.screenSuffix;
+    }
+    if (Widget w = named("*ctNameLabel")) setLabelText(w, nameCaption);
+    if (Widget w = named("*ctCodeLabel")) setLabelText(w, codeCaption);
+}
+
+void modelLabels() {
+    static const int kLabels[2][3] = {{185, 186, 187}, {939, 940, 941}};
+    for (int i = 0; i < 3; ++i) {
+        char name[16];
+        snprintf(name, sizeof name, "*ctLabel%d", i);
+        Widget w = named(name);
+        if (!w) continue;
+        if (colorModel == 2) setLabelText(w, i == 0 ? message(942) : i == 1 ? "a" : "b");
+        else setLabelText(w, message(kLabels[colorModel == 1][i]));
+    }
+    if (Widget w = named("*ctScaleRow")) manageWidget(w, colorModel != 2);
+    if (Widget w = named("*ctLabScaleRow")) manageWidget(w, colorModel == 2);
+    for (int i = 0; i < 3; ++i)
+        if (Widget s = scaleWidget(false, i)) XtVaSetValues(s, XmNmaximum, colorModel == 1 ? 1000 : 255, nullptr);
+}
+
+// ---- mouse -------------------------------------------------------------------
+
+int lastStripColour = -1;
+long lastStripPress = 0;
+int colourBeforePress = -1, kindBeforePress = 0;
+Widget dragWidget = nullptr;
+
+bool protectedColourway() { return fabricColourways.current < fabricColourways.protect; }
+
+void colourChanged(bool threadColours) {
+    if (threadColours) {
+        setFabricModified(1);
+        storeCurrentColourway();
+        updateThreadColorPixels();
+    }
+}
+
+void exchangeThreadColours(int a, int b, bool allSteps, bool yarns) {
+    if (a == b || a < 0 || b < 0 || a >= 50 || b >= 50) return;
+    for (int s = 0; s < 6; ++s) {
+        const int sa = allSteps ? s : yarnOfColour(a).currentStep, sb = allSteps ? s : yarnOfColour(b).currentStep;
+        swapColorEntries(&ThreadColorTable[threadColorSlot(0, sa, 0, a)], &ThreadColorTable[threadColorSlot(0, sb, 0, b)]);
+        if (!allSteps) break;
+    }
+    if (yarns) swapYarns(&yarnOfColour(a), &yarnOfColour(b));
+    for (int c : {a, b})
+        for (int s = 0; s < 6; ++s)
+            if (yarnOfColour(c).model != 5) fillComponentShades(threadColorSlot(0, s, 0, c), 1);
+}
+
+void assignColour(Widget w, int kind, int index) {
+    ColorEntry *from = currentColorEntry();
+    ColorEntry *to = nullptr;
+    if (kind == kPaletteColor && index < paletteColorCount) to = &PaletteWindowColors[index];
+    if (kind == kThreadColor) to = &ThreadColorTable[threadColorSlot(0, yarnOfColour(index).currentStep, 0, index)];
+    if (kind == kBackgroundColor) to = &ThreadColorTable[kBackgroundSlot];
+    if (!from || !to || from == to) return;
+    copyColorEntry(from, to);
+    if (kind == kThreadColor && currentColorKind == kThreadColor && w != stripWidget())
+        copyYarn(&yarnOfColour(currentColorIndex), &yarnOfColour(index));
+    if (kind == kThreadColor && currentColorKind == kPaletteColor && slot(kPaletteYarnSlot) &&
+        XmToggleButtonGetState(slot(kPaletteYarnSlot)))
+        copyYarn(&yarnTable[51], &yarnOfColour(index));
+    matchAndSetColorPixels(to, 1);
+}
+
+void dragHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
+    if (event->type == ButtonRelease) {
+        XtRemoveEventHandler(w, ButtonReleaseMask | Button1MotionMask, False, dragHandler, nullptr);
+        dragWidget = nullptr;
+        return;
+    }
+    if (event->type != MotionNotify) return;
+    const int x = event->xmotion.x, y = event->xmotion.y;
+    if (w == slot(kOverviewSlot)) {
+        const int height = std::max(1, int(heightOf(w)));
+        const int rows = paletteRowCount();
+        const int row = std::clamp(y * rows / height, 0, std::max(0, rows - 1));
+        const int col = std::clamp(x * paletteColumns / std::max(1, int(widthOf(w))), 0, paletteColumns - 1);
+        const int i = std::min(row * paletteColumns + col, paletteColorCount - 1);
+        if (i >= 0 && (currentColorKind != kPaletteColor || i != currentColorIndex)) {
+            currentColorKind = kPaletteColor, currentColorIndex = i;
+            scrollToCurrent(true);
+        }
+    } else if (w == slot(kPaletteSlot) && currentColorKind == kPaletteColor) {
+        int cw, ch;
+        cellSize(w, &cw, &ch);
+        const int i = paletteEntryAt(x, y, cw, ch);
+        if (i >= 0 && i != currentColorIndex) {
+            carryPaletteColor(currentColorIndex, i);
+            currentColorIndex = i;
+            drawPaletteGrid();
+            refreshColorDialog();
+        }
+    } else if (w == stripWidget() && currentColorKind == kThreadColor) {
+        const int c = stripColourAt(x, y, widthOf(w), heightOf(w));
+        if (c >= 0 && c < 50 && c != currentColorIndex && !protectedColourway()) {
+            exchangeThreadColours(currentColorIndex, c, true, false);
+            currentColorIndex = c;
+            colourChanged(true);
+            redrawAll();
+            refreshColorDialog();
+        }
+    }
+}
+
+void startDrag(Widget w) {
+    if (dragWidget) return;
+    dragWidget = w;
+    XtAddEventHandler(w, ButtonReleaseMask | Button1MotionMask, False, dragHandler, nullptr);
+}
+
+void pressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
+    if (event->type != ButtonPress) return;
+    const unsigned button = event->xbutton.button;
+    const bool shift = event->xbutton.state & ShiftMask;
+    const int x = event->xbutton.x, y = event->xbutton.y;
+    XmProcessTraversal(w, XmTRAVERSE_CURRENT);
+    if (w == slot(kOverviewSlot)) {
+        if (button == 4 || button == 5) {
+            if (currentColorKind != kPaletteColor) return;
+            const int page = paletteColumns * paletteRows;
+            currentColorIndex = std::clamp(currentColorIndex + (button == 5 ? page : -page), 0, paletteColorCount - 1);
+            scrollToCurrent(true);
+            return;
+        }
+        if (button != 1 || paletteColorCount <= 0) return;
+        changeColorCB(w, const_cast<char *>("2"), nullptr);
+        const int rows = std::max(1, paletteRowCount());
+        const int row = std::clamp(y * rows / std::max(1, int(heightOf(w))), 0, rows - 1);
+        const int col = std::clamp(x * paletteColumns / std::max(1, int(widthOf(w))), 0, paletteColumns - 1);
+        currentColorKind = kPaletteColor;
+        currentColorIndex = std::min(row * paletteColumns + col, paletteColorCount - 1);
+        scrollToCurrent(true);
+        startDrag(w);
+        return;
+    }
+    if (button > 3) return;
+    if (button == 1) changeColorCB(w, const_cast<char *>("2"), nullptr);
+    // The clicked colour.
+    int kind = -1, index = -1;
+    if (w == slot(kPaletteSlot)) {
+        int cw, ch;
+        cellSize(w, &cw, &ch);
+        index = paletteEntryAt(x, y, cw, ch);
+        if (index >= 0) kind = kPaletteColor;
+    } else if (w == stripWidget()) {
+        const int c = stripColourAt(x, y, widthOf(w), heightOf(w));
+        if (c == 50) kind = kBackgroundColor, index = 0;
+        else if (c >= 0) {
+            kind = kThreadColor, index = c;
+            YarnRecord &yarn = yarnOfColour(c);
+            const int cw = std::max(1, int(widthOf(w)) / kStripColumns), ch = std::max(1, int(heightOf(w)) / kStripRows);
+            if (yarn.colorSteps > 1 && x % cw >= cw * 3 / 4)
+                yarn.currentStep = uint8_t(std::clamp((y % ch) * yarn.colorSteps / ch, 0, yarn.colorSteps - 1));
+        }
+    } else if (w == designWidget()) {
+        const int lh = fontHeight(), ch = 2 * lh + 4;
+        const int columns = std::max(1, int(widthOf(w)) / kDesignCellWidth);
+        const int i = (y - lh - 2) / ch * columns + x / kDesignCellWidth;
+        if (y > lh + 2 && i >= 0 && i < designImage.colorCount) kind = kDesignImageColor, index = i;
+    } else if (w == slot(kSampleSlot)) {
+        if (button == 3) {
+            doColorListCB(w, const_cast<char *>("4"), nullptr);
+            return;
+        }
+        if (currentColorKind == kThreadColor && x >= int(widthOf(w)) * 3 / 4) {
+            YarnRecord &yarn = yarnOfColour(currentColorIndex);
+            if (yarn.colorSteps > 1)
+                yarn.currentStep = uint8_t(std::clamp(y * yarn.colorSteps / std::max(1, int(heightOf(w))), 0,
+                                                      yarn.colorSteps - 1));
+        }
+        kind = currentColorKind, index = currentColorIndex;
+    }
+    if (kind < 0) return;
+    // A second press on the same thread colour within 2 seconds hides it.
+    const long now = long(event->xbutton.time);
+    if (button == 1 && !shift && kind == kThreadColor) {
+        if (isDoubleClick(index, now, lastStripColour, lastStripPress)) {
+            weaveState.hiddenColorFlags[index] = weaveState.hiddenColorFlags[index] ? 0 : 1;
+            lastStripColour = -1;
+            if (colourBeforePress >= 0) currentColorKind = kindBeforePress, currentColorIndex = colourBeforePress;
+            redrawAll();
+            refreshColorDialog();
+            return;
+        }
+        lastStripColour = index, lastStripPress = now;
+        kindBeforePress = currentColorKind, colourBeforePress = currentColorIndex;
+    }
+    const bool threadSide = kind == kThreadColor || currentColorKind == kThreadColor;
+    if (button == 2 || (button == 1 && shift)) {
+        if (threadSide && protectedColourway()) {
+            beep();
+            return;
+        }
+        if (kind == kThreadColor && currentColorKind == kThreadColor)
+            exchangeThreadColours(currentColorIndex, index, false, false);
+        else if (ColorEntry *a = currentColorEntry()) {
+            const int keepKind = currentColorKind, keepIndex = currentColorIndex;
+            currentColorKind = kind, currentColorIndex = index;
+            ColorEntry *b = currentColorEntry();
+            currentColorKind = keepKind, currentColorIndex = keepIndex;
+            if (b) swapColorEntries(a, b), matchAndSetColorPixels(a, 1), matchAndSetColorPixels(b, 1);
+        }
+        colourChanged(threadSide);
+    } else if (button == 3 && !shift) {
+        if (kind == kThreadColor && protectedColourway()) {
+            beep();
+            return;
+        }
+        assignColour(w, kind, index);
+        colourChanged(kind == kThreadColor || kind == kBackgroundColor);
+    } else if (button == 1 && (kind != currentColorKind || index != currentColorIndex)) {
+        currentColorKind = kind, currentColorIndex = index;
+        startDrag(w);
+    }
+    currentColorKind = kind, currentColorIndex = index;
+    redrawAll();
+    refreshColorDialog();
+}
+
+// ---- painting thread colours on the fabric view ------------------------------
+
+enum PaintDrag { kNoDrag, kPaintDrag, kInsertDrag, kDeleteDrag };
+PaintDrag paintDrag = kNoDrag;
+int paintStart = -1, paintLast = -1;
+
+bool stripWindowOpen() {
+    for (int n : kStripWindows)
+        if (windowMapped[n]) return true;
+    return false;
+}
+
+// After a change: the pattern text follows; the view redraws the painted
+// stripes itself when the pattern is longer than 10 threads.
+void afterPaint(int side, int first, int last) {
+    const PatternRecord &r = patternRecords[side];
+    const int n = r.threadCount;
+    const bool mirror = r.mirrorMode == 0;
+    patternPaintActive = n > 10 ? 1 : 0;
+    storePaintedSequence(side);
+    patternPaintActive = paintDrag != kNoDrag ? 1 : 0;
+    // Up to 10 threads the apply path redisplays by itself.
+    if (n > 10 && first >= 0) {
+        redrawThreadsInView(side, first, last);
+        if (mirror) redrawThreadsInView(side, n - 1 - last, n - 1 - first);
+    } else if (n > 10) {
+        redisplayAll();
+    }
+    setFabricModified(1);
+    redrawAll();
+    if (patternFieldUi.highlight) patternFieldUi.highlight(currentColorIndex);
+}
+
+void viewPaintHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
+    if (currentColorKind != kThreadColor || currentColorIndex < 0 || currentColorIndex >= 50 || !stripWindowOpen())
+        return;
+    const int k = currentColorIndex, side = k > 24 ? 1 : 0;
+    if (event->type == ButtonRelease) {
+        if (paintDrag != kNoDrag) {
+            paintDrag = kNoDrag;
+            patternPaintActive = 0;
+            recordPatternUndo(side);
+        }
+        return;
+    }
+    const int x = event->type == MotionNotify ? event->xmotion.x : event->xbutton.x;
+    const int y = event->type == MotionNotify ? event->xmotion.y : event->xbutton.y;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    const bool outside = x < 0 || y < 0 || x >= int(width) || y >= int(height) || patternRecords[side].threadCount <= 0;
+    const int thread = outside ? -1 : threadAtViewPixel(side == 0 ? x : y, side);
+    if (event->type == ButtonPress) {
+        const unsigned button = event->xbutton.button;
+        const unsigned state = event->xbutton.state;
+        if (thread < 0) {
+            if (button == 1 || button == 2) beep();
+            return;
+        }
+        const int n = patternRecords[side].threadCount;
+        if (state & ControlMask) {
+            if (button == 3) selectPatternThread(side, thread % n);
+            if (button == 2) setRulerCursor(side, thread % n);
+            if (button == 1 && paintThreadRun(side, thread, k)) afterPaint(side, -1, -1);
+            return;
+        }
+        if (state & ShiftMask) {
+            if (button != 1 && button != 3) return;
+            const bool done = button == 1 ? paintInsertThread(side, thread, k) : paintDeleteThread(side, thread);
+            paintDrag = button == 1 ? kInsertDrag : kDeleteDrag;
+            patternPaintActive = 1;
+            paintLast = thread;
+            if (done) afterPaint(side, -1, -1);
+            else beep();
+            return;
+        }
+        if (button != 1) return;
+        paintDrag = kPaintDrag;
+        patternPaintActive = 1;
+        paintStart = paintLast = thread;
+        std::vector<int> changed;
+        if (paintThreadSpan(side, thread, thread, k, false, &changed)) afterPaint(side, thread % n, thread % n);
+        return;
+    }
+    if (event->type != MotionNotify || paintDrag == kNoDrag || thread < 0 || thread == paintLast) return;
+    paintLast = thread;
+    if (paintDrag == kInsertDrag || paintDrag == kDeleteDrag) {
+        const bool done = paintDrag == kInsertDrag ? paintInsertThread(side, thread, k) : paintDeleteThread(side, thread);
+        if (done) afterPaint(side, -1, -1);
+        return;
+    }
+    std::vector<int> changed;
+    const int n = patternRecords[side].threadCount;
+    if (paintThreadSpan(side, paintStart, thread, k, viewExtentMode == 1, &changed)) {
+        const auto [lo, hi] = std::minmax_element(changed.begin(), changed.end());
+        afterPaint(side, *lo % n, *hi % n);
+    }
+}
+
+bool handlersInstalled = false;
+
+// ---- tool tips of the strip ------------------------------------------------
+
+int tipColour = -1;
+time_t tipSince = 0;
+Widget tipShell = nullptr, tipLabel = nullptr;
+int tipX = 0, tipY = 0;
+
+void hideTip() {
+    if (tipShell) XtPopdown(tipShell);
+}
+
+void showTip() {
+    if (!tipShell) {
+        tipShell = XtVaCreatePopupShell("colourTip", overrideShellWidgetClass, topLevel, XmNborderWidth, 1, nullptr);
+        tipLabel = XtVaCreateManagedWidget("colourTipText", xmLabelWidgetClass, tipShell, nullptr);
+    }
+    setLabelText(tipLabel, colorTipText(tipColour).c_str());
+    XtRealizeWidget(tipShell);
+    Dimension w = 0, h = 0;
+    XtVaGetValues(tipLabel, XmNwidth, &w, XmNheight, &h, nullptr);
+    const int sw = WidthOfScreen(XtScreen(tipShell)), sh = HeightOfScreen(XtScreen(tipShell));
+    int x = tipX + 20;
+    if (x + w + 6 > sw) x = tipX - 20 - w - 6;
+    const int y = std::min(tipY, sh - 11 - h - 6);
+    XtVaSetValues(tipShell, XmNx, std::max(0, x), XmNy, std::max(0, y), XmNwidth, w + 6, XmNheight, h + 6, nullptr);
+    XtPopup(tipShell, XtGrabNone);
+}
+
+void tipTimer(XtPointer client, XtIntervalId *) {
+    Widget w = static_cast<Widget>(client);
+    if (tipColour >= 0 && tipColour < 50) {
+        const long rest = long(time(nullptr) - tipSince);
+        if (rest >= 1 && rest <= 20) showTip();
+        else hideTip();
+    }
+    XtAppAddTimeOut(XtWidgetToApplicationContext(w), 1000, tipTimer, w);
+}
+
+void tipMotion(Widget w, XtPointer, XEvent *event, Boolean *) {
+    if (event->type == LeaveNotify) {
+        tipColour = -1;
+        hideTip();
+        return;
+    }
+    if (event->type != MotionNotify) return;
+    int c = stripColourAt(event->xmotion.x, event->xmotion.y, widthOf(w), heightOf(w));
+    if (c == 50) c = -1;
+    tipX = event->xmotion.x_root, tipY = event->xmotion.y_root;
+    if (c != tipColour) {
+        tipColour = c;
+        tipSince = time(nullptr);
+        hideTip();
+    }
+}
+
+void installHandlers() {
+    if (handlersInstalled) return;
+    handlersInstalled = true;
+    for (Widget w : {slot(kPaletteSlot), slot(kOverviewSlot), stripWidget(), designWidget(), slot(kSampleSlot)})
+        if (w) XtAddEventHandler(w, ButtonPressMask, False, pressHandler, nullptr);
+    if (Widget view = slot(38))
+        XtAddEventHandler(view, ButtonPressMask | ButtonReleaseMask | Button1MotionMask | Button3MotionMask, False,
+                          viewPaintHandler, nullptr);
+    if (Widget s = stripWidget()) {
+        XtAddEventHandler(s, PointerMotionMask | LeaveWindowMask, False, tipMotion, nullptr);
+        XtAppAddTimeOut(XtWidgetToApplicationContext(s), 1000, tipTimer, s);
+    }
+}
+
+// ---- the screen colour picker ---------------------------------------------
+
+void takeColour(const int rgb[3]) {
+    ColorEntry *e = nullptr;
+    if (currentColorKind == kPaletteColor || currentColorKind == kBackgroundColor) e = currentColorEntry();
+    if (currentColorKind == kThreadColor && ThreadColorTable && currentColorIndex >= 0 && currentColorIndex < 50)
+        e = &ThreadColorTable[currentColorIndex];
+    if (!e) return;
+    if (isMeasured(*e)) e->L = e->a = e->b = 0, e->separatePrint = 0;
+    e->screenR = e->printR = uint8_t(rgb[0]);
+    e->screenG = e->printG = uint8_t(rgb[1]);
+    e->screenB = e->printB = uint8_t(rgb[2]);
+    e->screenError = e->printError = kNotMatched;
+    setColorPixel(e);
+    if (currentColorKind == kThreadColor) colourChanged(true);
+    refreshColorDialog();
+}
+
+// The grab lies on the window's form, whose press handler is this one; the
+// toggle shows the picker is armed.
+bool pickerArmed = false;
+
+void endPick(Widget w, Time time) {
+    XtUngrabPointer(w, time);
+    XtUngrabKeyboard(w, time);
+    pickerArmed = false;
+    if (Widget toggle = named("*ctPicker")) setToggleState(toggle, 0);
+}
+
+void pickerEvent(Widget w, XtPointer, XEvent *event, Boolean *) {
+    if (!pickerArmed) return;
+    if (event->type == KeyPress && event->xkey.keycode == 9) {
+        endPick(w, event->xkey.time);
+        return;
+    }
+    if (event->type != ButtonPress) return;
+    endPick(w, event->xbutton.time);
+    Display *dpy = XtDisplay(w);
+    Screen *screen = XtScreen(w);
+    const int sw = WidthOfScreen(screen), sh = HeightOfScreen(screen);
+    const bool single = event->xbutton.state & ShiftMask;
+    const int size = single ? 1 : std::min(3, std::min(sw, sh));
+    // The block stays inside the screen at every edge.
+    const int x = std::clamp(event->xbutton.x_root - (single ? 0 : 1), 0, sw - size);
+    const int y = std::clamp(event->xbutton.y_root - (single ? 0 : 1), 0, sh - size);
+    XImage *image = XGetImage(dpy, RootWindowOfScreen(screen), x, y, unsigned(size), unsigned(size), AllPlanes, ZPixmap);
+    if (!image) return;
+    long sum[3] = {0, 0, 0};
+    Colormap cmap = DefaultColormapOfScreen(screen);
+    for (int j = 0; j < size; ++j)
+        for (int i = 0; i < size; ++i) {
+            XColor c;
+            c.pixel = XGetPixel(image, i, j);
+            XQueryColor(dpy, cmap, &c);
+            sum[0] += c.red, sum[1] += c.green, sum[2] += c.blue;
+        }
+    XDestroyImage(image);
+    int rgb[3];
+    for (int k = 0; k < 3; ++k) rgb[k] = single ? int(sum[k] >> 8) : int(sum[k] / 256 / 9);
+    takeColour(rgb);
+}
+
+void pickerToggled(Widget toggle, XtPointer, XtPointer) {
+    Widget w = tableDialog();
+    if (!w || !XmToggleButtonGetState(toggle)) return;
+    static Cursor target = 0;
+    if (!target) target = XCreateFontCursor(XtDisplay(w), 130 /* the target cross */);
+    static bool installed = false;
+    if (!installed) {
+        XtAddEventHandler(w, ButtonPressMask | KeyPressMask, False, pickerEvent, nullptr);
+        installed = true;
+    }
+    if (XtGrabPointer(w, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, target, CurrentTime) !=
+        GrabSuccess) {
+        setToggleState(toggle, 0);
+        return;
+    }
+    XtGrabKeyboard(w, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    pickerArmed = true;
+}
+
+// ---- opening ----------------------------------------------------------------
+
+bool openedOnce = false;
+
+// The palette file of the setup (the last one loaded), 200 ms after the
+// first opening.
+void loadDefaultPalette(XtPointer, XtIntervalId *) {
+    const char *path = setupPath(SK_PATH_COLORS);
+    struct stat st;
+    if (!path || !*path || stat(path, &st) != 0 || !S_ISREG(st.st_mode) || access(path, R_OK) != 0) return;
+    if (loadFileByType(path, 2)) doColorListCB(slot(kPaletteSlot), const_cast<char *>("6"), nullptr);
+}
+
+// The palette size fields show the palette's count, columns and rows.
+void bindSpinEntries() {
+    rememberedPaletteCount = paletteColorCount;
+    if (!spinEntries) return;
+    setSpinEntryInt(96, &rememberedPaletteCount);
+    setSpinEntryInt(97, &paletteColumns);
+    setSpinEntryInt(98, &paletteRows);
+}
+
+void openTable(Widget) {
+    Widget dialog = tableDialog();
+    if (!dialog) return;
+    bindSpinEntries();
+    if (Widget pick = named("*ctPicker")) {
+        static bool added = false;
+        if (!added) XtAddCallback(pick, XmNvalueChangedCallback, pickerToggled, nullptr), added = true;
+    }
+    XtManageChild(dialog);
+    raiseShellOfWidget(dialog);
+    if (currentColorKind == kPaletteColor) currentColorIndex = 0;
+    paletteScrollRow = 0;
+    setScrollBar();
+    setPaletteTextFields();
+    modelLabels();
+    installHandlers();
+    if (!openedOnce) {
+        openedOnce = true;
+        XtAppAddTimeOut(XtWidgetToApplicationContext(dialog), 200, loadDefaultPalette, nullptr);
+    }
+    refreshColorDialog();
+}
+
+// The window may also come up as window 37 (its palette name field): the
+// handlers and fields are set up on its first redraw.
+void firstRedraw() {
+    if (handlersInstalled) return;
+    installHandlers();
+    bindSpinEntries();
+    setScrollBar();
+    setPaletteTextFields();
+    modelLabels();
+}
+
+void afterPaletteChange() {
+    setScrollBar();
+    bindSpinEntries();
+    drawPaletteGrid();
+    refreshColorDialog();
+}
+
+double shiftValue(const char *name) {
+    Widget w = named(name);
+    return w ? atof(fieldString(w).c_str()) : 0.0;
+}
+
+void cursorHook() {
+    if (Widget w = slot(kSlotMainWindow)) recolorWidgetCursor(w, arrowCursor);
+}
+
+void yarnLabelHook() {
+    if (Widget w = named("*ctYarnLabel")) drawYarnLabelCB(w, nullptr, nullptr);
+}
+
+struct HookSetter {
+    HookSetter() {
+        mouseCursorHook = cursorHook;
+        colorModelLabelHook = modelLabels;
+        showPaletteHeader = setPaletteTextFields;
+        clearPaletteTexts = freePaletteHeaderTexts;
+        redrawYarnLabels = yarnLabelHook;
+    }
+} hookSetter;
+
+}  // namespace
+
+// ---- the editor ------------------------------------------------------------------
+
+void refreshColorDialog() {
+    if (!tableDialog()) return;
+    const bool palette = currentColorKind == kPaletteColor;
+    for (const char *n : {"*ctInsert", "*ctDelete", "*ctCube"})
+        if (Widget w = named(n)) XtSetSensitive(w, palette || std::strcmp(n, "*ctCube") == 0);
+    ColorEntry *e = currentColorEntry();
+    if (!e) return;
+    if (Widget w = named("*ctEstimate")) XtSetSensitive(w, !isMeasured(*e));
+    copyColorEntry(e, &currentColorCopy);
+    matchAndSetColorPixels(&currentColorCopy, 1);
+    const bool measured = isMeasured(*e);
+    int values[3];
+    editorValuesOf(*e, colorModel, values);
+    for (int i = 0; i < 3; ++i) {
+        char t[32];
+        editorFieldText(colorModel, values[i], t, sizeof t);
+        if (Widget f = valueField(i)) {
+            setTextFieldText(f, t);
+            XtSetSensitive(f, colorModel == 2 || !measured);
+        }
+        if (Widget s = scaleWidget(colorModel == 2, i)) {
+            int lo = 0, hi = 0;
+            XtVaGetValues(s, XmNminimum, &lo, XmNmaximum, &hi, nullptr);
+            XmScaleSetValue(s, std::clamp(values[i], lo, hi));
+        }
+        if (Widget s = scaleWidget(false, i)) XtSetSensitive(s, colorModel != 2 && !measured);
+    }
+    if (Widget w = named("*ctName")) setTextFieldText(w, e->name ? e->name : "");
+    if (Widget w = named("*ctCode")) setTextFieldText(w, e->code ? e->code : "");
+    if (Widget w = named("*ctLink")) {
+        manageWidget(w, colorModel != 2 && !measured);
+        setToggleState(w, e->separatePrint ? 0 : 1);
+    }
+    const bool errorsShown = colorModel != 2 && e->separatePrint;
+    for (const char *n : {"*ctScreenError", "*ctPrintError"})
+        if (Widget w = named(n)) XtSetSensitive(w, errorsShown);
+    buildYarnLabelText();
+    if (Widget w = named("*ctScreenError")) setLabelText(w, screenErrorLabelText.c_str());
+    if (Widget w = named("*ctPrintError")) setLabelText(w, printErrorLabelText.c_str());
+    std::string caption = message(123);
+    if (measured && colorModel != 2) caption += " (dE)";
+    if (Widget w = named("*ctCaption")) setLabelText(w, caption.c_str());
+    if (palette)
+        if (Widget w = named("*ctRowLabel"))
+            setLabelText(w, (std::to_string(currentColorIndex / std::max(1, paletteColumns) + 1)).c_str());
+    updateColorCaptions();
+    redrawStrips();
+    drawPaletteGrid();
+    drawDesignPalette();
+    drawSample();
+}
+
+void changeColorCB(Widget w, XtPointer client, XtPointer) {
+    const int action = number(client, 9);
+    if (action == 3) {
+        refreshColorDialog();
+        return;
+    }
+    ColorEntry *e = currentColorEntry();
+    if (!e || !currentColorEditable()) return;
+    int values[3];
+    editorValuesOf(*e, colorModel, values);
+    const char *name = nullptr, *code = nullptr;
+    std::string nameText, codeText;
+    if (action == 0 || action == 1) {
+        for (int i = 0; i < 3; ++i)
+            if (Widget s = scaleWidget(colorModel == 2, i)) XmScaleGetValue(s, &values[i]);
+    } else if (action == 2 || action == 22) {
+        bool anyCorrected = false;
+        for (int i = 0; i < 3; ++i) {
+            Widget f = valueField(i);
+            if (!f) continue;
+            bool corrected = false;
+            values[i] = editorFieldValue(colorModel, i, fieldString(f).c_str(), &corrected);
+            if (corrected) {
+                char t[32];
+                editorFieldText(colorModel, values[i], t, sizeof t);
+                setTextFieldText(f, t);
+                anyCorrected = true;
+            }
+        }
+        if (anyCorrected) beep();
+        nameText = fieldString(named("*ctName"));
+        codeText = fieldString(named("*ctCode"));
+        name = nameText.c_str(), code = codeText.c_str();
+    }
+    if (action == 0 || action == 1 || action == 2 || action == 22) {
+        applyEditorValues(values, name, code);
+    } else {
+        e->screenError = e->printError = kNotMatched;
+        matchAndSetColorPixels(e, 1);
+        copyColorEntry(e, &currentColorCopy);
+    }
+    const bool thread = currentColorKind == kThreadColor;
+    if (thread) {
+        for (int s = 0; s < 6; ++s)
+            if (yarnOfColour(currentColorIndex).model != 5) fillComponentShades(threadColorSlot(0, s, 0, currentColorIndex), 1);
+        updateThreadColorPixels();
+        storeCurrentColourway();
+        const PatternRecord &p = patternRecords[currentColorIndex < 25 ? 0 : 1];
+        if (action == 0 && p.colorThreadCounts[currentColorIndex % 25] > 0) {
+            setFabricModified(1);
+            redisplayAll();
+        }
+    }
+    refreshColorDialog();
+    // Enter in the code field on a palette colour other than the last: on to
+    // the next colour.
+    if (action == 2 && w && w == named("*ctCode") && currentColorKind == kPaletteColor &&
+        currentColorIndex < paletteColorCount - 1) {
+        XmProcessTraversal(w, XmTRAVERSE_PREV_TAB_GROUP);
+        ++currentColorIndex;
+        changeColorCB(nullptr, const_cast<char *>("9"), nullptr);
+        scrollToCurrent(true);
+    }
+}
+
+void toggleScrPrtLinkCB(Widget, XtPointer, XtPointer) {
+    toggleScreenPrintLink();
+    refreshColorDialog();
+}
+
+void setColorModelCB(Widget, XtPointer client, XtPointer) {
+    const int n = number(client, 0);
+    if (n > 9) {
+        const int before = showPrintColors;
+        showPrintColors = n - 10;
+        if (before != showPrintColors) {
+            updateThreadColorPixels();
+            matchAndSetColorPixels(PaletteWindowColors, paletteColorCount);
+            matchAndSetColorPixels(&currentColorCopy, 1);
+        }
+        if (Widget w = named("*ctScreen")) setToggleState(w, showPrintColors == 0);
+        if (Widget w = named("*ctPrintColours")) setToggleState(w, showPrintColors == 1);
+    } else {
+        colorModel = std::clamp(n, 0, 2);
+    }
+    setColorModelLabels();
+    refreshColorDialog();
+}
+
+void sortColorsCB(Widget w, XtPointer, XtPointer) {
+    int key = 0;
+    if (Widget menu = w ? XtParent(w) : nullptr) {
+        WidgetList children = nullptr;
+        Cardinal count = 0;
+        XtVaGetValues(menu, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+        for (Cardinal i = 0; i < count; ++i)
+            if (children[i] == w) key = int(i);
+    }
+    if (key == 7) matchColorsToDevice(PaletteWindowColors, paletteColorCount, 1);
+    sortPaletteColors(PaletteWindowColors, paletteColorCount, key);
+    setColorPixels(PaletteWindowColors, paletteColorCount);
+    drawPaletteGrid();
+    refreshColorDialog();
+}
+
+void findColorCB(Widget, XtPointer client, XtPointer) {
+    const bool forward = number(client, 1) != 0;
+    const std::string wanted = fieldString(named("*ctFind"));
+    const int current = currentColorKind == kPaletteColor ? currentColorIndex : -1;
+    const int i = findPaletteColor(PaletteWindowColors, paletteColorCount, wanted.c_str(), current, forward);
+    if (i < 0) {
+        beep();
+        return;
+    }
+    currentColorKind = kPaletteColor, currentColorIndex = i;
+    scrollToCurrent(true);
+}
+
+void randColorsCB(Widget, XtPointer client, XtPointer) {
+    const int mode = number(client, 0);
+    if (!PaletteWindowColors || paletteColorCount <= 0 || !ThreadColorTable) {
+        beep();
+        return;
+    }
+    if (currentColorKind == kThreadColor) {
+        currentColorKind = kPaletteColor, currentColorIndex = 0;
+        refreshColorDialog();
+    }
+    const bool byVariant = variantCount(0) > 1;
+    const int type = fabricColourways.type;
+    for (int c = 0; c < 50; ++c) {
+        const int side = c < 25 ? 0 : 1;
+        if (byVariant && (side == 0 ? !(type == 0 || type == 2 || type == 3) : !(type == 1 || type == 2))) continue;
+        if (patternRecords[side].colorThreadCounts[c % 25] <= 0 || weaveState.hiddenColorFlags[c]) continue;
+        for (int s = 0; s < yarnOfColour(c).colorSteps && s < 6; ++s) {
+            ColorEntry &slotEntry = ThreadColorTable[threadColorSlot(0, s, 0, c)];
+            const int pick = mode == 0 ? int(random() % paletteColorCount)
+                                       : nearestColorIndex(&slotEntry, PaletteWindowColors, paletteColorCount);
+            copyColorEntry(&PaletteWindowColors[pick], &slotEntry);
+        }
+    }
+    for (int c = 0; c < 50; ++c)
+        if (yarnOfColour(c).model != 5)
+            for (int s = 0; s < 6; ++s) fillComponentShades(threadColorSlot(0, s, 0, c), 1);
+    if (byVariant) storeCurrentColourway();
+    setFabricModified(1);
+    updateThreadColorPixels();
+    redisplayAll();
+    redrawAll();
+}
+
+void fixYarnColorCB(Widget, XtPointer client, XtPointer) {
+    const int action = number(client, 0);
+    const bool ok = currentColorKind == kThreadColor &&
+                    (action == 0 ? mixYarnColors(currentColorIndex) : shadeYarnColors(currentColorIndex, shadeStepSetting()));
+    if (!ok) {
+        beep();
+        return;
+    }
+    updateThreadColorPixels();
+    if (action == 0) refreshColorDialog();
+    else changeColorCB(nullptr, const_cast<char *>("3"), nullptr);
+}
+
+void drawYarnLabelCB(Widget w, XtPointer, XtPointer) {
+    if (!drawable(w)) return;
+    discardExposes(w);
+    XClearWindow(XtDisplay(w), XtWindow(w));
+    const int lh = fontHeight();
+    for (int i = 0; i < kYarnLabelLines; ++i) text(w, false, 4, 2 + i * lh, yarnLabelLines[i]);
+}
+
+void doColorListCB(Widget w, XtPointer client, XtPointer) {
+    static Widget remembered = nullptr;
+    const int action = number(client, 0);
+    switch (action) {
+    case 1:
+        if (w && w == scrollWidget()) {
+            int value = 0;
+            XtVaGetValues(w, XmNvalue, &value, nullptr);
+            paletteScrollRow = value;
+            clampPaletteScrollRow();
+        }
+        drawPaletteGrid();
+        if (w == stripWidget()) drawStrip(w);
+        break;
+    case 3: openTable(w); break;
+    case 4:
+    case 7: {
+        std::string text;
+        const int v = nearestNeighbourOfCurrent(&text);
+        if (v < 0) {
+            beep();
+            break;
+        }
+        if (action == 7) showMessageBox(slot(kSlotInformationDialog), text.c_str());
+        if (currentColorKind == kPaletteColor) currentColorKind = kThreadColor;
+        else currentColorKind = kPaletteColor;
+        currentColorIndex = v;
+        scrollToCurrent(false);
+        break;
+    }
+    case 5: remembered = w; break;
+    case 6: {
+        // From the size fields: the palette takes the count typed; after a
+        // palette was loaded: the fields follow the palette.
+        const bool fromField = w && XtParent(w) == named("*spin96");
+        const int wanted = rememberedPaletteCount;
+        paletteColumns = std::max(1, paletteColumns);
+        paletteRows = std::max(1, paletteRows);
+        if (fromField || newPaletteMode) resizePalette(std::max(1, wanted));
+        afterPaletteChange();
+        break;
+    }
+    case 8:
+        if (insertPaletteColor()) afterPaletteChange();
+        break;
+    case 10:
+        if (deletePaletteColor()) afterPaletteChange();
+        break;
+    case 11:
+        if (makeRgbCubePalette(paletteColumns)) afterPaletteChange();
+        break;
+    case 13: redrawStrips(); break;
+    case 14:
+        shiftPaletteColors(shiftValue("*ctShiftL"), shiftValue("*ctShiftA"), shiftValue("*ctShiftB"));
+        drawPaletteGrid();
+        refreshColorDialog();
+        break;
+    case 15: drawPaletteOverview(); break;
+    case 16:
+        takePaletteTextFields();
+        drawPaletteGrid();
+        updateColorCaptions();
+        break;
+    case 17: {
+        const std::string report = paletteDuplicateReport(PaletteWindowColors, paletteColorCount, message(898));
+        if (report.empty()) beep();
+        else showMessageBox(slot(kSlotInformationDialog), report.c_str());
+        break;
+    }
+    case 18:
+    case 19:
+        newPaletteMode = action == 18;
+        if (Widget d = tableDialog()) setDialogTitle(d, message(newPaletteMode ? 1058 : 243));
+        if (newPaletteMode) {
+            resizePalette(paletteColorCount);
+            setPaletteTextFields();
+            afterPaletteChange();
+        }
+        break;
+    case 20: drawDesignPalette(); break;
+    case 21: {
+        ColorEntry *e = currentColorEntry();
+        if (!e || !estimateLabFromScreen(e)) {
+            beep();
+            break;
+        }
+        refreshColorDialog();
+        break;
+    }
+    default:
+        if (w == slot(kPaletteSlot)) drawPaletteGrid();
+        else if (w == stripWidget()) drawStrip(w);
+        else if (w == slot(kSampleSlot)) drawSample();
+        else if (remembered && w == remembered) drawStrip(w);
+        break;
+    }
+}
+
+// ---- keys and cursors --------------------------------------------------------
+
+void selectCurrentColor(Widget w, int dx, int dy) {
+    if (!w) return;
+    if (w == slot(kPaletteSlot) || w == slot(kOverviewSlot)) {
+        if (paletteColorCount <= 0) return;
+        const int before = currentColorKind == kPaletteColor ? currentColorIndex : -1;
+        const int from = currentColorKind == kPaletteColor ? currentColorIndex : 0;
+        currentColorKind = kPaletteColor;
+        currentColorIndex = std::clamp(from + dx + dy * paletteColumns, 0, paletteColorCount - 1);
+        if (currentColorIndex != before) scrollToCurrent(true);
+    } else if (w == stripWidget()) {
+        const int before = currentColorKind == kThreadColor ? currentColorIndex : -1;
+        const int from = currentColorKind == kThreadColor ? currentColorIndex : 0;
+        currentColorKind = kThreadColor;
+        currentColorIndex = std::clamp(from + (dx > 0) - (dx < 0) + 25 * dy, 0, 49);
+        if (currentColorIndex != before) refreshColorDialog();
+    }
+}
+
+int isColorPickCursorWanted() {
+    if (currentColorKind != kThreadColor || currentColorIndex < 0 || currentColorIndex >= 50) return 0;
+    if (patternRecords[currentColorIndex < 25 ? 0 : 1].threadCount < 10) return 0;
+    for (int n : kStripWindows)
+        if (windowMapped[n]) return 1;
+    return 0;
+}
+
+void recolorWidgetCursor(Widget w, Cursor cursor) {
+    if (!w || !XtIsRealized(w) || !cursor) return;
+    XColor fg{}, bg{};
+    const ColorEntry &c = currentColorCopy;
+    const bool whiteFg = greyValueOfRGB(c.screenR, c.screenG, c.screenB) < 129;
+    fg.red = fg.green = fg.blue = whiteFg ? 0xffff : 0;
+    const ColorEntry &b = ThreadColorTable ? ThreadColorTable[kBackgroundSlot] : c;
+    bg.red = uint16_t(b.screenR * 257), bg.green = uint16_t(b.screenG * 257), bg.blue = uint16_t(b.screenB * 257);
+    XRecolorCursor(XtDisplay(w), cursor, &fg, &bg);
+}
+
+void pickColourUnderPointer() {
+    Widget view = slot(38);
+    if (!view || !XtIsRealized(view) || !ThreadColorTable) return;
+    Window root, child;
+    int rx, ry, x, y;
+    unsigned mask;
+    if (!XQueryPointer(XtDisplay(view), XtWindow(view), &root, &child, &rx, &ry, &x, &y, &mask)) return;
+    const int warp = threadAtViewPixel(x, 0), weft = threadAtViewPixel(y, 1);
+    int colour = -1;
+    if (warp >= 0 && warp < int(weaveState.warpThreadColors.size())) colour = weaveState.warpThreadColors[size_t(warp)];
+    else if (weft >= 0 && weft < int(weaveState.weftThreadColors.size())) colour = weaveState.weftThreadColors[size_t(weft)];
+    if (colour < 0 || colour >= 50) return;
+    currentColorKind = kThreadColor, currentColorIndex = colour;
+    refreshColorDialog();
+}
+
+// ---- the colour-selection dialog -------------------------------------------------
+
+void customizeColSelCB(Widget w, XtPointer client, XtPointer) {
+    const int action = number(client, 0);
+    if (action == 0) {
+        Widget dialog = w ? w : slot(56);
+        if (!dialog) return;
+        static const struct {
+            const char *name;
+            int messageNumber;
+        } kLabels[] = {{"*LabelR", 185},   {"*LabelG", 186},   {"*LabelB", 187}, {"*LabelHue", 939},
+                       {"*LabelSat", 940}, {"*LabelVal", 941}, {"*OK", 54},      {"*Cancel", 8},
+                       {"*LabelPalette", 111}};
+        for (const auto &l : kLabels)
+            if (Widget label = XtNameToWidget(dialog, l.name)) setLabelText(label, message(l.messageNumber));
+        return;
+    }
+    // The dialog's colour samples come with the colour-selection dialog.
+    beep();
+}

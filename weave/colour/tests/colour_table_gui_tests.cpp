@@ -1,0 +1,454 @@
+// The colour table window in the running quillo, on the widgets built from
+// its resource file: opened from the Colours menu, the palette cells read
+// back from the screen, a cell clicked and edited through the editor's
+// fields, the RGB cube, Delete on the palette, a double click that hides a
+// thread colour, the L*a*b* model, the screen picker on a window the test
+// paints, and the tool tip of the thread-colour strip.
+#include <gtest/gtest.h>
+
+#include "qdriver.h"
+#include "qtest.h"
+#include "qxvfb.h"
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// After gtest: the X headers define None.
+#include <X11/Xutil.h>
+#include <Xm/RowColumn.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+#include <Xm/Label.h>
+
+#include "colour/colour_table_x.h"
+#include "colour/colour_editor.h"
+#include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "simulation/view/fabric_view.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+#include "weave_editor/weave_state.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string workDir;
+int reportNumber = 0;
+
+// ---- in quillo -------------------------------------------------------------
+
+Widget named(const char *name) { return XtNameToWidget(topLevel, name); }
+
+std::string geometryOf(Widget w) {
+    if (!w || !XtIsRealized(w)) return "0 0 0 0";
+    Position x = 0, y = 0;
+    XtTranslateCoords(w, 0, 0, &x, &y);
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
+}
+
+std::string fieldText(const char *name) {
+    Widget w = named(name);
+    if (!w) return "?";
+    char *t = XmTextFieldGetString(w);
+    std::string s = t ? t : "";
+    XtFree(t);
+    return s;
+}
+
+// The cells of the visible page whose centre pixel on the screen is the
+// pixel of their entry (black beyond the last one).
+int matchingCells() {
+    Widget w = slot(284);
+    if (!w || !isWidgetViewable(w)) return -1;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    XImage *image = XGetImage(XtDisplay(w), XtWindow(w), 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!image) return -2;
+    const int cw = width / paletteColumns, ch = height / paletteRows;
+    int good = 0;
+    for (int r = 0; r < paletteRows; ++r)
+        for (int c = 0; c < paletteColumns; ++c) {
+            const int i = (paletteScrollRow + r) * paletteColumns + c;
+            // Below the texts: the lower right quarter of the cell.
+            const unsigned long got = XGetPixel(image, c * cw + cw * 3 / 4, r * ch + ch * 3 / 4);
+            const unsigned long want = i < paletteColorCount
+                                           ? colorPixelOfRGB(PaletteWindowColors[i].screenR, PaletteWindowColors[i].screenG,
+                                                             PaletteWindowColors[i].screenB)
+                                           : colorPixelOfRGB(0, 0, 0);
+            good += got == want;
+        }
+    XDestroyImage(image);
+    return good;
+}
+
+std::string menuState(const std::string &menuName, const std::string &entryName) {
+    Widget menu = named(("*" + menuName).c_str());
+    Widget list = nullptr;
+    if (menu) XtVaGetValues(menu, XmNsubMenuId, &list, nullptr);
+    if (!list || !XtIsRealized(XtParent(list))) return "posted 0\n";
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(XtDisplay(list), XtWindow(XtParent(list)), &a) || a.map_state != IsViewable)
+        return "posted 0\n";
+    Widget entry = XtNameToWidget(list, entryName.c_str());
+    if (!entry || !XtIsRealized(entry)) return "posted 1\n";
+    return "posted 1\nentry " + geometryOf(entry) + "\n";
+}
+
+std::string warpLetters() {
+    const PatternRecord &r = patternRecords[0];
+    std::string s;
+    for (int i = 0; i < r.threadCount; ++i) s += char('A' + r.sequence[size_t(i)] % 25);
+    return s;
+}
+
+std::string extra;
+
+void writeReport() {
+    std::ostringstream out;
+    out << "number " << ++reportNumber << "\n";
+    out << "table " << isWidgetViewable(slot(284)) << "\n";
+    std::string empty;
+    for (int n : {284, 635, 636, 637, 638, 639, 640, 641, 642, 826, 935})
+        if (!slot(n)) empty += std::to_string(n) + ",";
+    out << "emptyslots " << empty << "\n";
+    out << "current " << currentColorKind << " " << currentColorIndex << "\n";
+    out << "count " << paletteColorCount << " " << paletteColumns << "\n";
+    out << "cells " << matchingCells() << "\n";
+    if (currentColorKind == kPaletteColor && currentColorIndex >= 0 && currentColorIndex < paletteColorCount) {
+        const ColorEntry &e = PaletteWindowColors[currentColorIndex];
+        out << "entry " << int(e.screenR) << " " << int(e.screenG) << " " << int(e.screenB) << "\n";
+    }
+    out << "fields " << fieldText("*ctValue0") << " " << fieldText("*ctValue1") << " " << fieldText("*ctValue2") << "\n";
+    std::string hidden;
+    for (int i = 0; i < 50; ++i)
+        if (weaveState.hiddenColorFlags[i]) hidden += std::to_string(i) + ",";
+    out << "hidden " << hidden << "\n";
+    out << "model " << colorModel << " " << isWidgetViewable(named("*ctLab0")) << " " << isWidgetViewable(named("*ctScale0"))
+        << "\n";
+    std::string cube;
+    for (int i = 0; i < 5 && paletteColorCount == 125; ++i) cube += std::to_string(PaletteWindowColors[i].screenB) + ",";
+    out << "cube " << cube << "\n";
+    Widget tip = named("*colourTip");
+    std::string tipText;
+    if (tip && XtIsRealized(tip) && isWidgetViewable(named("*colourTipText"))) {
+        XmString s = nullptr;
+        XtVaGetValues(named("*colourTipText"), XmNlabelString, &s, nullptr);
+        tipText = s ? xmStringToText(s, 1) : "";
+        for (char &c : tipText)
+            if (c == '\n') c = '|';
+    }
+    out << "tip " << tipText << "\n";
+    out << "main " << geometryOf(slot(kSlotMainWindow)) << "\n";
+    out << "view " << geometryOf(slot(38)) << "\n";
+    out << "warp " << warpLetters() << "\n";
+    out << "palette " << geometryOf(slot(284)) << "\n";
+    out << "strip " << geometryOf(named("*ctStrip")) << "\n";
+    for (int i = 0; i < 3; ++i) {
+        const std::string n = "*ctValue" + std::to_string(i);
+        out << "value" << i << " " << geometryOf(named(n.c_str())) << "\n";
+    }
+    out << "cubebutton " << geometryOf(named("*ctCube")) << "\n";
+    out << "columns " << geometryOf(named("*spin97T")) << "\n";
+    out << "model_menu " << geometryOf(named("*ctModel")) << "\n";
+    out << "picker " << geometryOf(named("*ctPicker")) << "\n";
+    out << extra;
+    extra.clear();
+    qdriver::writeReport(workDir, out.str());
+}
+
+void handle(const std::string &command) {
+    std::istringstream in(command);
+    std::string word;
+    in >> word;
+    if (word == "warp") {  // a warp pattern of four stripes of 20 threads
+        XmTextSetString(slot(262), const_cast<char *>("20A 20B 20D 20F"));
+        applyPatternCB(slot(262), const_cast<char *>("0"), nullptr);
+    }
+    if (word == "mirror") XtCallCallbacks(named("*patternWarpMirror1"), XmNactivateCallback, nullptr);
+    if (word == "away") {  // the colour table beside the fabric view
+        Widget shell = XtParent(named("*colourTable"));
+        XtVaSetValues(shell, XmNx, 620, XmNy, 0, nullptr);
+    }
+    if (word == "painted") {  // view pixels x1..x2: every warp thread under them has colour k
+        int x1 = 0, x2 = 0, k = 0;
+        in >> x1 >> x2 >> k;
+        const PatternRecord &r = patternRecords[0];
+        bool all = r.threadCount > 0;
+        for (int x = x1; x <= x2 && all; ++x)
+            all = r.sequence[size_t(threadAtViewPixel(x, 0) % r.threadCount)] == k;
+        extra += "paintok " + std::to_string(all) + "\n";
+        std::string threads;
+        for (int x = x1; x <= x2; x += 10) threads += std::to_string(threadAtViewPixel(x, 0)) + ",";
+        extra += "paintthreads " + threads + "\n";
+    }
+    if (word == "menu") {
+        std::string menu, entry;
+        in >> menu >> entry;
+        extra += menuState(menu, entry);
+    }
+    writeReport();
+}
+
+void started() {
+    writeReport();
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, handle);
+}
+
+// ---- in the test -----------------------------------------------------------
+
+using qdriver::clickOn;
+using qdriver::keys;
+using qdriver::Report;
+using qdriver::screenshot;
+using qdriver::xdotool;
+
+Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
+template <typename Pred>
+Report waitFor(Pred done) {
+    return qdriver::waitFor(workDir, done);
+}
+
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+Box box(const std::string &geometry) {
+    Box b;
+    std::istringstream(geometry) >> b.x >> b.y >> b.w >> b.h;
+    return b;
+}
+
+void clickAt(int x, int y, int times = 1) {
+    xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "--repeat", std::to_string(times),
+             "--delay", "150", "1"});
+}
+
+// A palette cell's centre on the screen (10 columns of 50 x 50 at start).
+void clickCell(const Report &r, int k, int columns) {
+    const Box p = box(r.at("palette"));
+    const int cw = p.w / columns, ch = p.h / 5;
+    clickAt(p.x + (k % columns) * cw + cw / 2, p.y + (k / columns) * ch + ch * 3 / 4);
+}
+
+void typeInto(const std::string &geometry, const std::string &text) {
+    clickOn(geometry);
+    keys({"End"});
+    for (int i = 0; i < 8; ++i) keys({"BackSpace"});
+    xdotool({"type", "--delay", "40", text});
+}
+
+// Presses on an option menu, holds past the multi-click time once its list
+// is up, and releases on the entry.
+Report chooseFromMenu(const std::string &menu, const std::string &geometryKey, const std::string &entry,
+                      const std::function<bool(Report &)> &done) {
+    Report r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        r = ask();
+        const Box b = box(r[geometryKey]);
+        xdotool({"mousemove", "--sync", std::to_string(b.x + b.w / 2), std::to_string(b.y + b.h / 2), "mousedown", "1"});
+        std::this_thread::sleep_for(1200ms);
+        for (int i = 0; i < 80; ++i) {
+            r = ask("menu " + menu + " " + entry);
+            if (!r["entry"].empty()) break;
+            std::this_thread::sleep_for(100ms);
+        }
+        const Box e = r["entry"].empty() ? Box{} : box(r["entry"]);
+        xdotool({"mousemove", "--sync", std::to_string(e.x + e.w / 2), std::to_string(e.y + e.h / 2)});
+        xdotool({"mouseup", "1"});
+        r = qdriver::waitFor(workDir, done);
+        if (done(r)) return r;
+    }
+    return r;
+}
+
+// A window of one colour that the test paints, at (x, y).
+Window paintWindow(Display *dpy, int x, int y, unsigned long pixel) {
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = pixel;
+    Window w = XCreateWindow(dpy, DefaultRootWindow(dpy), x, y, 60, 60, 0, CopyFromParent, InputOutput, CopyFromParent,
+                             CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(dpy, w);
+    XSync(dpy, False);
+    return w;
+}
+
+}  // namespace
+
+TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    workDir = home.path();
+    qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
+    const pid_t pid = qdriver::runInChild(home, [] {
+        startupDoneHook = started;
+        std::string program = qtest::runDir() + "/bin/quillo";
+        char nosplash[] = "-nosplash";
+        char *argv[] = {program.data(), nosplash, nullptr};
+        quilloMain(2, argv);
+    });
+    Report r = qdriver::firstReport(workDir);
+    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(r["table"], "0");
+    EXPECT_EQ(r["emptyslots"], "");
+
+    // Colours > Colour table... (the fourth menu, its first entry).
+    clickOn(r["main"]);
+    keys({"F10", "Right", "Right", "Right", "Down", "Return"});
+    r = waitFor([](Report &x) { return x["table"] == "1" && x["cells"] == "50"; });
+    ASSERT_EQ(r["table"], "1");
+    EXPECT_EQ(r["count"], "50 10");
+    EXPECT_EQ(r["cells"], "50");  // every cell shows its entry's pixel
+    screenshot("quillo_colour_table.png");
+
+    // A click on cell 7: it is current and the fields show its RGB.
+    clickCell(r, 7, 10);
+    r = waitFor([](Report &x) { return x["current"] == "0 7"; });
+    EXPECT_EQ(r["current"], "0 7");
+    EXPECT_EQ(r["fields"], r["entry"]);
+
+    // 200 100 50 and Enter: the cell repaints in that colour.
+    typeInto(r["value0"], "200");
+    typeInto(r["value1"], "100");
+    typeInto(r["value2"], "50");
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["entry"] == "200 100 50"; });
+    EXPECT_EQ(r["entry"], "200 100 50");
+    EXPECT_EQ(r["cells"], "50");
+
+    // Five columns, then the RGB cube: 125 colours, the cells show the cube.
+    typeInto(r["columns"], "5");
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["count"] == "50 5"; });
+    EXPECT_EQ(r["count"], "50 5");
+    clickOn(r["cubebutton"]);
+    r = waitFor([](Report &x) { return x["count"] == "125 5"; });
+    EXPECT_EQ(r["count"], "125 5");
+    EXPECT_EQ(r["cube"], "0,64,128,191,255,");
+    EXPECT_EQ(r["cells"], "25");
+    screenshot("quillo_colour_cube.png");
+
+    // Delete with the palette focused removes the current colour.
+    clickCell(r, 3, 5);
+    r = waitFor([](Report &x) { return x["current"] == "0 3"; });
+    keys({"Delete"});
+    r = waitFor([](Report &x) { return x["count"] == "124 5"; });
+    EXPECT_EQ(r["count"], "124 5");
+    EXPECT_EQ(r["current"], "0 3");
+    // The arrows move the current colour over the palette.
+    keys({"Right"});
+    r = waitFor([](Report &x) { return x["current"] == "0 4"; });
+    EXPECT_EQ(r["current"], "0 4");
+    keys({"Down"});
+    r = waitFor([](Report &x) { return x["current"] == "0 9"; });
+    EXPECT_EQ(r["current"], "0 9");
+
+    // A double click on thread colour C crosses it out.
+    {
+        const Box s = box(r["strip"]);
+        const int cw = s.w / 26;
+        clickAt(s.x + 2 * cw + cw / 3, s.y + s.h / 4, 2);
+    }
+    r = waitFor([](Report &x) { return x["hidden"] == "2,"; });
+    EXPECT_EQ(r["hidden"], "2,");
+
+    // Resting over thread colour E shows its tip.
+    {
+        const Box s = box(r["strip"]);
+        const int cw = s.w / 26;
+        xdotool({"mousemove", "--sync", std::to_string(s.x + 4 * cw + cw / 3), std::to_string(s.y + s.h / 4)});
+        xdotool({"mousemove", "--sync", std::to_string(s.x + 4 * cw + cw / 3 + 1), std::to_string(s.y + s.h / 4)});
+    }
+    std::this_thread::sleep_for(2500ms);
+    r = waitFor([](Report &x) { return !x["tip"].empty(); });
+    EXPECT_EQ(r["tip"].substr(0, 2), "E:");
+    screenshot("quillo_colour_tip.png");
+
+    // L*a*b*: the L*a*b* scales replace the RGB scales.
+    r = chooseFromMenu("ctModel", "model_menu", "ctModel2", [](Report &x) { return x["model"] == "2 1 0"; });
+    EXPECT_EQ(r["model"], "2 1 0");
+    screenshot("quillo_colour_lab.png");
+
+    // Painting thread colour E on the fabric view: a drag recolours the
+    // threads under it; Shift with button 1 inserts, with button 3 deletes
+    // (with the mirror, the counterpart too).
+    ask("warp");
+    ask("away");
+    r = waitFor([](Report &x) { return x["warp"].size() == 80; });
+    ASSERT_EQ(r["warp"].size(), 80u);
+    {
+        const Box s = box(r["strip"]);
+        const int cw = s.w / 26;
+        clickAt(s.x + 4 * cw + cw / 3, s.y + s.h / 4);
+    }
+    r = waitFor([](Report &x) { return x["current"] == "1 4"; });
+    ASSERT_EQ(r["current"], "1 4");
+    const Box v = box(r["view"]);
+    const int vy = v.y + v.h / 2;
+    xdotool({"mousemove", "--sync", std::to_string(v.x + 20), std::to_string(vy), "mousedown", "1"});
+    for (int x = 30; x <= 80; x += 10) xdotool({"mousemove", "--sync", std::to_string(v.x + x), std::to_string(vy)});
+    xdotool({"mouseup", "1"});
+    r = waitFor([](Report &x) { return x["warp"].find('E') != std::string::npos; });
+    r = ask("painted 20 80 4");
+    EXPECT_EQ(r["paintok"], "1") << r["warp"] << " " << r["paintthreads"];
+    screenshot("quillo_colour_painted.png");
+    const std::string paintedWarp = r["warp"];
+    xdotool({"mousemove", "--sync", std::to_string(v.x + 200), std::to_string(vy), "keydown", "shift", "click", "1",
+             "keyup", "shift"});
+    r = waitFor([](Report &x) { return x["warp"].size() == 81; });
+    EXPECT_EQ(r["warp"].size(), 81u);
+    xdotool({"keydown", "shift", "click", "3", "keyup", "shift"});
+    r = waitFor([](Report &x) { return x["warp"].size() == 80; });
+    EXPECT_EQ(r["warp"], paintedWarp);
+    ask("mirror");
+    r = waitFor([](Report &x) { return x["warp"].size() == 160; });
+    ASSERT_EQ(r["warp"].size(), 160u);
+    xdotool({"mousemove", "--sync", std::to_string(v.x + 200), std::to_string(vy), "keydown", "shift", "click", "3",
+             "keyup", "shift"});
+    r = waitFor([](Report &x) { return x["warp"].size() == 158; });
+    EXPECT_EQ(r["warp"].size(), 158u);
+    {
+        const std::string w = r["warp"];
+        EXPECT_EQ(w, std::string(w.rbegin(), w.rend()));  // still its own mirror image
+    }
+
+    // The picker takes the colour of a window the test paints.
+    Display *dpy = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    clickCell(r, 0, 5);
+    r = waitFor([](Report &x) { return x["current"] == "0 0"; });
+    const Window painted = paintWindow(dpy, 1100, 900, (10ul << 16) | (200ul << 8) | 30ul);
+    clickOn(r["picker"]);
+    std::this_thread::sleep_for(300ms);
+    clickAt(1130, 930);
+    r = waitFor([](Report &x) { return x["entry"] == "10 200 30"; });
+    EXPECT_EQ(r["entry"], "10 200 30");
+    // At the screen's corner the 3 x 3 block stays on the screen.
+    XMoveWindow(dpy, painted, 1220, 964);
+    XSync(dpy, False);
+    clickCell(r, 1, 5);
+    r = waitFor([](Report &x) { return x["current"] == "0 1"; });
+    clickOn(r["picker"]);
+    std::this_thread::sleep_for(300ms);
+    clickAt(1279, 1023);
+    r = waitFor([](Report &x) { return x["entry"] == "10 200 30"; });
+    EXPECT_EQ(r["entry"], "10 200 30");
+    XDestroyWindow(dpy, painted);
+    XCloseDisplay(dpy);
+
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quillo ended";
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
