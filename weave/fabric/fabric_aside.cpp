@@ -47,10 +47,17 @@ std::string fabricPath() {
 int keepFabricAside(int flag) {
     FabricAside &a = fabricAside;
     if (multiVariantMode) {
+        // Only the colourway; (0) acts only after a (1), as every print job
+        // ends with it.
         if (flag) {
+            a = FabricAside();
+            a.set = true;
             a.variant = fabricColourways.current;
         } else {
-            switchVariant(a.variant, 1);
+            if (!a.set) return 0;
+            const int variant = a.variant;
+            a = FabricAside();
+            switchVariant(variant, 1);
             loadColorsFromVariant();
         }
         return 1;

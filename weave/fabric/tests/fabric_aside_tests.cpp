@@ -132,7 +132,11 @@ TEST_F(FabricAsideTest, PrintsGiveTheFabricBack) {
     EXPECT_EQ(keepFabricAside(0), 1);
     EXPECT_EQ(firstRow(), char(0xb0));
     EXPECT_EQ(fabricModified, 1);
+    // Every print job ends with (0): without a (1) nothing happens.
+    EXPECT_EQ(keepFabricAside(0), 0);
     multiVariantMode = 0;
+    EXPECT_EQ(keepFabricAside(0), 0);
+    EXPECT_EQ(fabricPath(), own);
 
     // A save that fails: (1) says so, the fabric keeps name, changes and
     // mark, and (0) changes nothing.

@@ -55,6 +55,7 @@ std::string directoryOf(const char *path) {
 void finishJob() {
     printSettings.jobRunning = 0;
     restoreAfterDraftPrint();
+    if (printJobUi.fabricAside) printJobUi.fabricAside(0);
 }
 
 }  // namespace
