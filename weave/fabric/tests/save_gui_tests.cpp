@@ -109,6 +109,7 @@ void writeReport() {
     out << "modified " << int(fabricModified) << "\n";
     out << "savemenu " << isWidgetViewable(XtNameToWidget(topLevel, "*saveMenu")) << "\n";
     out << "helpmenu " << isWidgetViewable(XtNameToWidget(topLevel, "*helpMenu")) << "\n";
+    out << "filemenu " << isWidgetViewable(XtNameToWidget(topLevel, "*fileMenu")) << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
@@ -355,6 +356,8 @@ TEST(SaveGui, TechFileFromTheSaveCascade) {
     // The Save cascade is the seventh entry of the File menu; its fifth entry
     // is the TECH file.
     keys({"F10", "Return"});
+    r = waitFor([](Report &x) { return x["filemenu"] == "1"; });
+    ASSERT_EQ(r["filemenu"], "1");
     for (int i = 0; i < 6; ++i) keys({"Down"});
     keys({"Right"});
     r = waitFor([](Report &x) { return x["savemenu"] == "1"; });
