@@ -64,10 +64,9 @@ std::string techFieldText;
 void (*overlayImageShown)(int type) = nullptr;
 
 // ---- calls whose modules are still to come: each does the least -----------
-// The TECH header reader of snapshots, the mark fill, the JD&N weave list,
+// The mark fill, the JD&N weave list,
 // the NedGraphics parameters beside a .bmp weave and the yarn picture's
 // call-backs. Their modules replace these.
-__attribute__((weak, noinline)) int readSnapshotHeader(const char *, FabricSnapshot *) { return 0; }
 __attribute__((weak, noinline)) void fillMaskWithWeave(const BitMatrix *weave, BitMatrix *marks) {
     if (!weave || !weave->bits || !marks || !marks->bits) return;
     for (int y = 0; y < marks->height; ++y)

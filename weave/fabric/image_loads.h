@@ -95,9 +95,6 @@ extern int designProbeCount;
 // design's.
 int designImageLoaded();
 int probedImageTypeMatchesDesign(const char *path);
-// Reads the header of a fabric file into a snapshot (weft blanket entries,
-// the card list). 1 read.
-int readSnapshotHeader(const char *path, FabricSnapshot *snapshot);
 // The weave into the marked cells of the editor (mask edit mode).
 void fillMaskWithWeave(const BitMatrix *weave, BitMatrix *marks);
 // The weave into the double-weave layout's layer matrix.

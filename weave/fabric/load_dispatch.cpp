@@ -19,6 +19,7 @@
 #include "fabric/image_loads.h"
 #include "fabric/load_readers.h"
 #include "fabric/load_unpack.h"
+#include "fabric/tech_file.h"
 #include "fabric/text_tags.h"
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
@@ -453,7 +454,7 @@ void sendToDestination(int type, const std::string &path) {
                 rememberPath(P::Weaves, path);
             }
         } else {
-            ok = readSnapshotHeader(path.c_str(), &e);
+            ok = readTechFile(path.c_str(), &e) > 0;
         }
         if (ok) {
             e.path = path;
@@ -468,7 +469,7 @@ void sendToDestination(int type, const std::string &path) {
     }
     case D::CardList: {
         FabricSnapshot scratchSnapshot;
-        if (readSnapshotHeader(path.c_str(), &scratchSnapshot)) {
+        if (readTechFile(path.c_str(), &scratchSnapshot) > 0) {
             cardListPaths[cardListIndex] = path;
             cardListIndex = (cardListIndex + 1) % kCardListSlots;
             callWc(multiFileSaveCB, "3");

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fabric/fabric_aside.h"
 #include "fabric/print_kind.h"
 #include "motifc/layer.h"
 #include "shell/quillo.h"
@@ -125,6 +126,7 @@ struct Install {
         printJobUi.showError = showError;
         printJobUi.showInformation = showInformation;
         printJobUi.beep = bell;
+        printJobUi.fabricAside = keepFabricAside;
     }
 } install;
 

@@ -553,6 +553,11 @@ bool writePropertyKeywords(FILE *out) {
         if (repeated) continue;
         const std::string key = std::string("#") + row.keyword;
         void *target = row.at(f);
+        // Keywords whose mere line tells a TECH file's reader of a feature
+        // are left out while the feature is off (absent reads the same).
+        if ((target == &f.doubleWeftInsertion || target == &f.overprintHole) && *static_cast<int *>(target) == 0)
+            continue;
+        if (target == &f.variablePattern[3] && static_cast<std::string *>(target)->empty()) continue;
         switch (row.kind) {
         case Kind::Flag:
         case Kind::Ignored: break;

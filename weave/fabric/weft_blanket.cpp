@@ -71,6 +71,7 @@ void copyFabricSnapshot(FabricSnapshot *d, const FabricSnapshot *s) {
     d->regulatorMaskBytes = s->regulatorMaskBytes;
     d->regulatorCount = s->regulatorCount;
     d->dentingCount = s->dentingCount;
+    d->techCount = s->techCount;
     d->path = s->path;
     d->fileName = s->fileName;
     d->fileFlag = s->fileFlag;

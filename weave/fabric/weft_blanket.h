@@ -53,6 +53,13 @@ struct FabricSnapshot {
     // the highest colour number in use plus one ([0] warp, [1] weft entries).
     uint8_t colorCount[kSnapshotPatternSlots] = {};
     uint8_t usedColors[kSnapshotPatternSlots] = {};
+    // What a TECH file adds (tech_file.h): its feature bits, the second
+    // number of its count line, and the size and colour lines of its design
+    // image.
+    uint16_t flags = 0;
+    uint32_t techCount = 0;
+    int imageWidth = 0, imageHeight = 0;
+    uint8_t imageColorCount = 0;
 
     FabricSnapshot() = default;
     ~FabricSnapshot();
@@ -96,7 +103,11 @@ void readWeftLayout(const char *letters, int versions, int yarns, FabricSnapshot
 // the slots 3..10 whose `seen` flag is set; seen null: those with a text)
 // into its thread sequences and counts its warp and weft colours. The
 // accepted flags tell that the denting and regulator texts are numeric;
-// compact asks for the sequences without spare room. 1 when every text
+// compact stores the sequences with colour numbers within their side, the
+// warp and weft colours in use renumbered to come first (their colours and
+// yarns moved with them), and sets the slots' colour counts; a weft of a
+// snapshot with double weft insertion is decoded with every second letter
+// of a pair blanked. 1 when every text
 // decoded to threads, 0 when one is invalid or decodes to nothing.
 int decodeSnapshotPatterns(FabricSnapshot *snapshot, const uint8_t *seen, int dentingAccepted,
                            int regulatorAccepted, int compact);

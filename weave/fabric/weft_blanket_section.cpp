@@ -14,6 +14,7 @@
 #include "fabric/current_file.h"
 #include "fabric/fabric_state.h"
 #include "fabric/properties_helpers.h"
+#include "fabric/snapshot_ops.h"
 #include "fabric/text_tags.h"
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
@@ -123,15 +124,28 @@ int decodeSnapshotPatterns(FabricSnapshot *e, const uint8_t *seen, int dentingAc
             if (slot < 2) ok = 0;
             continue;
         }
-        setPendingPatternText(p.text.c_str());
+        // A weft inserted double is decoded with every second letter of a
+        // pair blanked.
+        std::string text = p.text;
+        if (slot == 1 && (e->flags & 0x0400)) blankSecondLetters(text.data());
+        setPendingPatternText(text.c_str());
         applyPatternAction(26, -1);
         const PatternRecord &r = patternRecords[14];
         if (r.threadCount <= 0) {
             ok = 0;
             continue;
         }
+        if (compact) {
+            // Colour numbers within the side, the used ones first.
+            storePatternInSnapshot(slot, r, e, slot < 2 ? 1 : 0);
+            continue;
+        }
         p.sequence.assign(r.sequence.begin(), r.sequence.begin() + std::min<size_t>(size_t(r.threadCount), r.sequence.size()));
-        if (compact) p.sequence.shrink_to_fit();
+    }
+    if (compact) {
+        e->warpColourCount = e->usedColors[0];
+        e->weftColourCount = e->usedColors[1];
+        return ok;
     }
     // Colours: the highest colour of each side's sequence.
     int warp = 0, weft = 0;

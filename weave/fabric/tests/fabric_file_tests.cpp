@@ -611,6 +611,8 @@ TEST_F(FabricWriterTest, TechFileIsTheInverseOfItsReaders) {
         g.second = "TECH\n";
         g.densities = c.densities;
         g.techLine = c.techLine;
+        // The denting the program gives a fabric without one.
+        g.properties = line("DENTING=", "2") + line("REGULATOR=");
         g.tail = line("Y_DEF=", "A") + line("Y_NAME=", "Wool") + line("Y_END") + "# osnova\n0\n#\n0\n4A 4B\n# Colors\n2\n" +
                  "255 0 0\n0 0 255\n#\n1\n2a 2b\n";
         const std::string source = put("src.fab", g.text());
@@ -638,7 +640,114 @@ TEST_F(FabricWriterTest, TechFileIsTheInverseOfItsReaders) {
             return kept;
         };
         EXPECT_EQ(firstDifference(technical(source), technical(saved)), "");
+        // Read into a snapshot: the patterns, colours, yarns, weave and flags
+        // of the source.
+        auto snapshot = [&](const std::string &file) {
+            std::string out = run({"techsnap", file});
+            // The file's name differs, and the end count is written as the
+            // fabric holds it (clamped to 50..65533).
+            // A snapshot takes no yarn counts from the TECH line; the
+            // written yarns carry the counts the fabric got from it.
+            for (const char *key : {"\nname ", "\ntech-count ", "\nyarn 0 Y_COUNT="}) {
+                const size_t at = out.find(key);
+                if (at != std::string::npos) out.erase(at + 1, out.find('\n', at + 1) - at);
+            }
+            return out;
+        };
+        std::string snap = snapshot(saved), sourceSnap = snapshot(source);
+        EXPECT_TRUE(has(snap, "techsnap 1")) << snap.substr(0, 200);
+        // Every fabric is written with its colourway table.
+        const size_t at = sourceSnap.find("\nflags 0x0000\n");
+        ASSERT_NE(at, std::string::npos) << sourceSnap.substr(0, 200);
+        sourceSnap.replace(at, 14, "\nflags 0x0020\n");
+        EXPECT_EQ(firstDifference(sourceSnap, snap), "");
     }
+}
+
+// ---- TECH files read into a snapshot ----------------------------------------
+
+TEST_F(FabricFileTest, TechFilesIntoSnapshots) {
+    // A 48 ends wide weave for the coupe length.
+    const std::string wide = line("BINDING") + line("DIM=", "48 2") + line("BATMAP=") +
+                             weavegen::weaveBytes({std::string(48, '1'), std::string(48, '0')}, 48) + line("END");
+    struct Case {
+        const char *name;
+        void (*edit)(FabricGen &);
+        int code;  // qfabric's exit code
+        std::vector<std::string> shown, absent;
+    };
+    const Case cases[] = {
+        {"plain", [](FabricGen &) {}, 0,
+         {"techsnap 1", "fabric-file 1", "name t.tech", "density 22.5 18", "tech-count 40", "flags 0x0000",
+          "image 0 0 0", "pattern 0 0 4A 4B colours 2 2 threads 0 0 0 0 1 1 1 1",
+          "pattern 1 1 2a 2b colours 2 2 threads 0 0 1 1", "weave 4 4 \"\"", "1010"},
+         {}},
+        {"second line not TECH", [](FabricGen &g) { g.second = "a free line\n"; }, 1,
+         {"techsnap 0", "fabric-file 1"}, {}},
+        {"old header", [](FabricGen &g) { g.header = "# Ime \n"; }, 1, {"techsnap 0", "fabric-file 0"}, {}},
+        {"third line without hash", [](FabricGen &g) { g.third = "x\n"; }, 1, {"techsnap -1"}, {}},
+        {"warp colours fail", [](FabricGen &g) { g.tail = "# osnova\n0\n#\n0\n4A\n# Colors\n0\n#\n1\n2a\n"; }, 1,
+         {"techsnap -1"}, {}},
+        {"weft decodes to nothing", [](FabricGen &g) { g.tail = "# osnova\n0\n#\n0\n4A\n#\n1\n\n"; }, 1,
+         {"techsnap -1"}, {}},
+        {"first weft density pattern kept",
+         [](FabricGen &g) { g.properties = line("VAR_WEFT_DENSITY=", "4A 4B") + line("VAR_WEFT_DENSITY=", "2A"); }, 0,
+         {"flags 0x0080", "pattern 3 -1 4A 4B colours 2 2 threads 0 0 0 0 1 1 1 1"}, {}},
+        {"denting taken until it is a spacing text",
+         [](FabricGen &g) {
+             g.properties = line("DENTING=", "2x") + line("DENTING=", "4 (2 3)-1") + line("DENTING=", "3");
+         },
+         0, {"DENTING=4 (2 3)-1 1 9"}, {}},
+        {"image width alone",
+         [](FabricGen &g) { g.trailing = line("IMAGE_X=", "300") + line("CONVERSION_TYPE=", "4"); }, 0,
+         {"image 300 300 0", "flags 0x0300"}, {}},
+        {"image with colours",
+         [](FabricGen &g) { g.trailing = designImageSection() + line("CONVERSION_TYPE=", "3") + line("VARIANTS=", "1"); },
+         0, {"image 3 2 2", "flags 0x0020"}, {}},
+        {"head flags",
+         [](FabricGen &g) {
+             g.properties = line("WB_FABRICS=", "1") + line("WRINKLE_FILE=", "w.png") + line("OVERPRINT_HOLE=", "1") +
+                            line("DOUBLE_WEFT_INSERTION=", "1");
+         },
+         0, {"flags 0x0458"}, {}},
+        // The used colours come first: C moves to B with its colour.
+        {"warp colours compacted",
+         [](FabricGen &g) { g.tail = "# osnova\n0\n#\n0\n2A 2C\n# Colors\n3\n255 0 0\n0 255 0\n0 0 255\n#\n1\n1a 1y\n"; },
+         0, {"pattern 0 0 2A 2C colours 2 2 threads 0 0 1 1", "pattern 1 1 1a 1y colours 2 25 threads 0 24",
+             "flags 0x0002"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FabricGen g;
+        g.second = "TECH\n";
+        g.densities = "225 180\n";
+        g.techLine = "4 40 1.5 12 20 180 300 5.5 7.25\n";
+        g.tail = line("Y_DEF=", "A") + line("Y_NAME=", "Wool") + line("Y_END") +
+                 "# osnova\n0\n#\n0\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n";
+        c.edit(g);
+        int code = -1;
+        const std::string out = run({"techsnap", put("t.tech", g.text())}, &code);
+        EXPECT_EQ(code, c.code) << out.substr(0, 400);
+        for (const auto &l : c.shown) EXPECT_TRUE(has(out, l)) << l << "\n" << out.substr(0, 600);
+        for (const auto &l : c.absent) EXPECT_FALSE(has(out, l)) << l;
+    }
+    // The coupe length against the weave's 48 ends.
+    for (const auto &[length, flagged] : {std::pair<const char *, bool>{"40", true}, {"48", false}}) {
+        SCOPED_TRACE(length);
+        FabricGen g;
+        g.second = "TECH\n";
+        g.techLine = "0 40 0 1 1 0 0 0 0\n";
+        g.properties = line("COUPE_LENGTH_SIM=", length) + line("COUPE_LENGTH_SIM=", "10");
+        g.weave = wide;
+        const std::string out = run({"techsnap", put("c.tech", g.text())});
+        EXPECT_TRUE(has(out, flagged ? "flags 0x0004" : "flags 0x0000")) << out.substr(0, 300);
+        EXPECT_TRUE(has(out, "weave 48 2 \"\""));
+    }
+    // A file that is not there.
+    int code = -1;
+    const std::string out = run({"techsnap", dir.file("missing.tech")}, &code);
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(has(out, "techsnap 0") && has(out, "fabric-file 0")) << out;
 }
 
 TEST_F(FabricFileTest, ReaderEdgeCases) {

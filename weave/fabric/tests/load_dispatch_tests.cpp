@@ -787,4 +787,29 @@ TEST(FileDialogPresets, KindsTakeTheirRememberedPaths) {
     EXPECT_EQ(filePathPreset(30).path, "/cards/c.jc5");
 }
 
+// TECH files named in the card list and the weft blanket: only files that
+// read as TECH files are taken.
+TEST_F(LoadDispatch, CardListAndBlanketTakeTechFiles) {
+    const std::string tech = write("t.tech", "# Fabric\nTECH\n#\n225 180\n0 70 0 1 1 0 0 0 0\n#\n"
+                                             "# osnova\n0\n#\n0\n4A\n#\n1\n4a\n" + kChecks);
+    const std::string plain = write("p.fab", "# Fabric\n#\n#\n100 100\n#\n# osnova\n0\n#\n0\n4A\n#\n1\n4a\n" + kChecks);
+    cardListIndex = 0;
+    for (auto &p : cardListPaths) p.clear();
+    loadFileByType(plain.c_str(), 36);
+    EXPECT_EQ(cardListIndex, 0);
+    loadFileByType(tech.c_str(), 36);
+    EXPECT_EQ(cardListPaths[0], tech);
+    EXPECT_EQ(cardListIndex, 1);
+    weftBlanket.selection = 0;
+    FabricSnapshot &e = weftBlanket.entries[0];
+    loadFileByType(plain.c_str(), 34);
+    EXPECT_TRUE(e.path.empty());
+    loadFileByType(tech.c_str(), 34);
+    EXPECT_EQ(e.path, tech);
+    EXPECT_EQ(e.techCount, 70u);
+    EXPECT_FLOAT_EQ(e.warpDensity, 22.5f);
+    EXPECT_EQ(e.weave.matrix.width, 4);
+    resetWeftBlanket();
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -106,6 +107,9 @@ void writeReport() {
     out << "cells " << cells << "\n";
     out << "fabricpath " << (setupPath(SK_PATH_FABRIC) ? setupPath(SK_PATH_FABRIC) : "") << "\n";
     out << "modified " << int(fabricModified) << "\n";
+    out << "savemenu " << isWidgetViewable(XtNameToWidget(topLevel, "*saveMenu")) << "\n";
+    out << "helpmenu " << isWidgetViewable(XtNameToWidget(topLevel, "*helpMenu")) << "\n";
+    out << "filemenu " << isWidgetViewable(XtNameToWidget(topLevel, "*fileMenu")) << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
@@ -327,4 +331,114 @@ TEST(SaveGui, CloseSavesTheFabricAndSaveAsAsksFirst) {
     // The save entries fill no widget slot: no new unfilled slots.
     EXPECT_EQ(firstOut.find("uninitialised widget 353\n"), std::string::npos);
     EXPECT_EQ(firstOut.find("uninitialised widget 352\n"), std::string::npos);
+}
+
+// File > Save > TECH file... with the keyboard: the file dialog opens in the
+// folder of the TECH files and OK writes the fabric as a TECH file.
+TEST(SaveGui, TechFileFromTheSaveCascade) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    workDir = home.path();
+    qtest::TempDir files;
+    const std::string weave = files.file("irregular.bnd");
+    qtest::writeFile(weave, weaveText());
+    qtest::writeFile(home.file(".velmor"), "#PATH_FABRIC=" + files.path() + "\n#PATH_WARP=" + files.path() +
+                                               "/old.tech\n#END\n");
+    pid_t pid = startQuillo(home, weave);
+    Report r = qdriver::firstReport(workDir);
+    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    r = waitFor([](Report &x) { return x["ends"] == "5"; });
+    r = ask("raisemain");
+    std::this_thread::sleep_for(200ms);
+    clickOn(r["main"]);
+    // The Save cascade is the seventh entry of the File menu; its fifth entry
+    // is the TECH file.
+    keys({"F10", "Return"});
+    r = waitFor([](Report &x) { return x["filemenu"] == "1"; });
+    ASSERT_EQ(r["filemenu"], "1");
+    for (int i = 0; i < 6; ++i) keys({"Down"});
+    keys({"Right"});
+    r = waitFor([](Report &x) { return x["savemenu"] == "1"; });
+    ASSERT_EQ(r["savemenu"], "1");
+    for (int i = 0; i < 4; ++i) keys({"Down"});
+    screenshot("quillo_save_tech_menu.png");
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["dialog"] == "1"; });
+    ASSERT_EQ(r["dialog"], "1");
+    std::this_thread::sleep_for(300ms);
+    r = ask();
+    const std::string tech = files.file("plain.tech");
+    clickOn(r["dialogtext"]);
+    xdotool({"key", "End"});
+    xdotool({"key", "--repeat", "200", "--delay", "2", "BackSpace"});
+    xdotool({"type", "--delay", "20", tech});
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["dialog"] == "0"; });
+    for (int i = 0; i < 50 && qtest::readText(tech).empty(); ++i) std::this_thread::sleep_for(100ms);
+    const std::string text = qtest::readText(tech);
+    EXPECT_EQ(text.rfind("# Fabric\nTECH\n#\n", 0), 0u) << text.substr(0, 80);
+    EXPECT_NE(text.find("#BINDING\n"), std::string::npos);
+    EXPECT_EQ(r["error"], "0");
+    stop(pid);
+}
+
+// Help > Copy for support with the keyboard (F10, Left, Return, Return): the
+// fabric is saved and a compressed copy lands on the Desktop under its name,
+// a name no shell ever sees; without a Desktop folder the error says so.
+TEST(SaveGui, CopyForSupportFromTheHelpMenu) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    workDir = home.path();
+    qtest::TempDir files;
+    const std::string name = "a\"b $(touch x) `touch y`.qlf";
+    const std::string fabric = files.file(name);
+    qtest::writeFile(fabric, "# Fabric\n#\n#\n100 120\n#\n#Y_DEF=A\n#Y_NAME=Wool\n#Y_END\n# osnova\n0\n#\n0\n5A\n#\n1\n3a\n" +
+                                 weaveText());
+    qtest::writeFile(home.file(".velmor"), "#PATH_FABRIC=" + fabric + "\n#END\n");
+    const std::string desktop = home.path() + "/Desktop";
+    ASSERT_EQ(mkdir(desktop.c_str(), 0755), 0);
+    auto helpFirstEntry = [] {
+        Report r = ask("raisemain");
+        std::this_thread::sleep_for(200ms);
+        clickOn(r["main"]);
+        keys({"F10", "Left", "Return"});
+        r = waitFor([](Report &x) { return x["helpmenu"] == "1"; });
+        ASSERT_EQ(r["helpmenu"], "1");
+        screenshot("quillo_help_menu.png");
+        keys({"Return"});
+    };
+    pid_t pid = startQuillo(home, fabric);
+    Report r = qdriver::firstReport(workDir);
+    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    r = waitFor([](Report &x) { return x["ends"] == "5"; });
+    ASSERT_EQ(r["fabricpath"], fabric);
+    helpFirstEntry();
+    const std::string copy = desktop + "/" + name + ".gz";
+    for (int i = 0; i < 100 && access(copy.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(100ms);
+    std::string out, listing;
+    ASSERT_EQ(qtest::run({"gzip", "-dc", copy}, &out), 0);
+    const std::string saved = qtest::readText(fabric);
+    EXPECT_EQ(saved.rfind("# Fabric\n", 0), 0u);
+    EXPECT_EQ(out, saved);
+    qtest::run({"ls", "-A", desktop}, &listing);
+    EXPECT_EQ(listing, name + ".gz\n");
+    r = ask();
+    EXPECT_EQ(r["error"], "0");
+    // Without the Desktop folder: the error dialog with the destination.
+    ASSERT_EQ(qtest::run({"rm", "-r", desktop}), 0);
+    helpFirstEntry();
+    r = waitFor([](Report &x) { return x["error"] == "1"; });
+    ASSERT_EQ(r["error"], "1");
+    EXPECT_EQ(r["errortext"].rfind("The file cannot be written", 0), 0u) << r["errortext"];
+    EXPECT_NE(r["errortext"].find(desktop + "/" + name), std::string::npos) << r["errortext"];
+    screenshot("quillo_support_copy_error.png");
+    stop(pid);
+    const std::string log = qtest::readText(home.file("out"));
+    EXPECT_EQ(log.find("uninitialised widget 346\n"), std::string::npos);
+    EXPECT_NE(access((files.path() + "/x").c_str(), F_OK), 0);
+    EXPECT_NE(access((home.path() + "/x").c_str(), F_OK), 0);
 }

@@ -49,6 +49,7 @@
 #include "fabric/save_formats.h"
 #include "fabric/current_file.h"
 #include "fabric/dobby_program.h"
+#include "fabric/tech_file.h"
 #include "fabric/text_tags.h"
 #include "fabric/yarn_file.h"
 #include "colour/yarns.h"
@@ -70,7 +71,7 @@ namespace {
 int usage() {
     std::fputs("usage: qfabric [--seed N] [--set KEY=VALUE]... KIND FILE [KIND FILE]... [--convert N] [--save TYPE[:FORMAT] FILE]\n"
                "kinds: weave lifting threading denting dobby yarn colours\n"
-               "       fabric tech price pattern-warp pattern-weft loomlayout conversion\n"
+               "       fabric tech techsnap price pattern-warp pattern-weft loomlayout conversion\n"
                "       palette palette-names colorlist design weave-image yarn-image wif\n"
                "       load:N (the load dispatcher with load type N; messages on standard error)\n",
                stderr);
@@ -456,6 +457,33 @@ void dumpFabric() {
     if (designImage.loaded) dumpConversion();
 }
 
+// A TECH file read into a snapshot: what the snapshot holds.
+void dumpTechSnapshot(int result, const FabricSnapshot &e) {
+    std::printf("techsnap %d\nname %s\ndensity %.9g %.9g\ntech-count %u\nflags 0x%04x\n", result,
+                e.fileName.c_str(), double(e.warpDensity), double(e.weftDensity), e.techCount, unsigned(e.flags));
+    std::printf("image %d %d %d\n", e.imageWidth, e.imageHeight, e.imageColorCount);
+    std::printf("DENTING=%s %d %d\nREGULATOR=%s %d %d %d\n", e.denting.c_str(), int(e.dentingNumeric),
+                e.dentingCount, e.regulator.c_str(), int(e.regulatorNumeric), e.regulatorCount, e.regulatorLength);
+    for (int p = 0; p < kSnapshotPatternSlots; ++p) {
+        const SnapshotPattern &sp = e.patterns[p];
+        if (sp.text.empty() && sp.sequence.empty()) continue;
+        std::string seq;
+        for (uint8_t c : sp.sequence) seq += " " + std::to_string(c);
+        std::printf("pattern %d %d %s colours %d %d threads%s\n", p, sp.type, sp.text.c_str(), e.colorCount[p],
+                    e.usedColors[p], seq.c_str());
+    }
+    YarnRecord reset{};
+    resetYarnRecord(&reset);
+    for (int side = 0; side < 2; ++side)
+        for (int k = 0; k < e.usedColors[side] && k < 25; ++k) {
+            dumpColour("", side * 25 + k, e.colours[side * 25 + k]);
+            dumpYarn(side * 25 + k, e.yarns[side * 25 + k], reset);
+        }
+    const WeaveEntry &w = e.weave;
+    std::printf("weave %d %d \"%s\"\n", w.matrix.width, w.matrix.height, w.name ? w.name : "");
+    if (w.matrix.bits) printMatrixRows(w.matrix, w.matrix.width, w.matrix.height);
+}
+
 void dump(const std::vector<int> &results) {
     const WeaveDraftState &st = weaveState;
     for (int r : results) std::printf("status %d\n", r);
@@ -637,7 +665,7 @@ int main(int argc, char **argv) {
         }
         const std::string kind = argv[i];
         static const char *const kinds[] = {"weave",  "lifting", "threading", "denting",      "dobby",
-                                            "yarn",   "colours", "fabric",    "tech",         "price",
+                                            "yarn",   "colours", "fabric",    "tech",         "techsnap", "price",
                                             "pattern-warp", "pattern-weft", "loomlayout",
                                             "conversion", "palette", "palette-names", "colorlist",
                                             "design", "weave-image", "yarn-image", "wif"};
@@ -675,6 +703,16 @@ int main(int argc, char **argv) {
             const int r = loadFileByType(path.c_str(), type);
             results.push_back(r);
             fabricKinds = true;
+            continue;
+        }
+        if (kind == "techsnap") {
+            // A TECH file into a snapshot of its own; the current fabric
+            // stays as it is.
+            FabricSnapshot snapshot;
+            const int r = readTechFile(path.c_str(), &snapshot);
+            dumpTechSnapshot(r, snapshot);
+            std::printf("fabric-file %d\n", isFabricFile(path.c_str()));
+            results.push_back(r > 0 ? 1 : r);
             continue;
         }
         if (!openCurrentFile(path.c_str())) {
@@ -727,6 +765,15 @@ int main(int argc, char **argv) {
         results.push_back(r);
         fabricKinds = fabricKinds || kind == "fabric" || kind == "tech" || kind == "price" || kind == "loomlayout" ||
                       kind == "pattern-warp" || kind == "pattern-weft" || kind == "wif";
+    }
+    // Snapshots only: their dumps are all there is to show.
+    bool snapshotsOnly = true;
+    for (const auto &f : files) snapshotsOnly = snapshotsOnly && f.first == "techsnap";
+    if (snapshotsOnly) {
+        std::fflush(stdout);
+        for (int r : results)
+            if (r != 1) return 1;
+        return 0;
     }
     for (const auto &j : jacquardSettings) applyJacquardSetting(j);
     jacquardLinks.partialConversion = &setupValues[SK_PARTIAL_CONVERSION].i[0];

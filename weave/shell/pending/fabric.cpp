@@ -10,7 +10,6 @@ __attribute__((weak)) int importCodeListXml(CodeList *list, const char *, const 
 }
 QUILLO_PENDING_CB(readFloppyCB)
 QUILLO_PENDING_CB(customDataImportCB)
-QUILLO_PENDING_CB(supportCB)
 QUILLO_PENDING_CB(convertWeaveDatabaseCB)
 QUILLO_PENDING_CB(convertImageDatabaseCB)
 QUILLO_PENDING_CB(multiFloppyCB)
@@ -23,4 +22,3 @@ QUILLO_PENDING_CB(view3DmodelCB)
 QUILLO_PENDING_CB(view3DcategoryCB)
 QUILLO_PENDING_CB(setTextureFormatCB)
 QUILLO_PENDING_CB(loadRecentCB)
-QUILLO_PENDING_CB(simulationHTMLtypeCB)

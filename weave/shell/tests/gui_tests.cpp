@@ -497,7 +497,7 @@ TEST_F(QuilloGui, AManualFromTheHelpMenuReachesTheViewer) {
     click(mx + mw / 2, my + mh / 2);
     keys({"F10"});
     for (int i = 0; i < 9; i++) keys({"Right"});
-    keys({"Down", "Down", "Return"});  // Help > User manual (after the about entry)
+    keys({"Down", "Down", "Down", "Return"});  // Help > User manual (after the support copy and about entries)
     std::string args;
     for (int i = 0; i < 50 && args.empty(); i++) {
         std::this_thread::sleep_for(100ms);

@@ -62,6 +62,7 @@ void finishJob() {
     if (ps.pixelTypeLowered) ps.printPixelType = PRINT_INDEXED;
     ps.pixelTypeLowered = 0;
     restoreAfterDraftPrint();
+    if (printJobUi.fabricAside) printJobUi.fabricAside(0);
 }
 
 // Reduces the gathered RGB page to at most 256 colours and sends it as one

@@ -61,6 +61,9 @@ struct PrintJobUi {
     void (*showError)(const char *text) = nullptr;        // error dialog (slot 45)
     void (*showInformation)(const char *text) = nullptr;  // information dialog (slot 47)
     void (*beep)() = nullptr;
+    // The fabric set aside before other fabrics were loaded for the job,
+    // brought back (with 0) at the end of every job.
+    int (*fabricAside)(int flag) = nullptr;
 };
 extern PrintJobUi printJobUi;
 
