@@ -1,6 +1,8 @@
 // Yarn consumption and fabric figures.
 #include "simulation/report/consumption.h"
 
+#include "colour/two_beams.h"
+
 #include "colour/pattern_notation.h"
 #include "colour/patterns.h"
 #include "colour/yarns.h"
@@ -155,8 +157,18 @@ void countWarpEndsPerColour() {
         const int k = warp.sequence[size_t(t)];
         if (k >= 0 && k < 25) ++c.warpEndsPerColour[k];
     }
-    // Two warp beams: every end stays on the first beam until the beams'
-    // division is built.
+    // Two warp beams: the beams' rule divides the ends; when the rule cannot
+    // be applied (too many shafts, an unthreaded end) every end stays on the
+    // first beam rather than none being counted.
+    if (fabricProperties.twoWarpBeams) {
+        refreshTwoBeamFields(0);
+        if (twoBeamCounts.split) {
+            std::copy(std::begin(twoBeamCounts.endsPerColour[0]), std::end(twoBeamCounts.endsPerColour[0]),
+                      c.warpEndsPerColour);
+            std::copy(std::begin(twoBeamCounts.endsPerColour[1]), std::end(twoBeamCounts.endsPerColour[1]),
+                      c.secondBeamEndsPerColour);
+        }
+    }
     const int shafts = weaveState.shafts;
     if (shafts >= 30) return;
     c.heddlesPerShaft.assign(size_t(std::max(shafts, 0)), 0);

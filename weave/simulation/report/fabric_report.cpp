@@ -4,6 +4,9 @@
 #include "colour/colour_tables.h"
 #include "colour/pattern_notation.h"
 #include "colour/patterns.h"
+#include "colour/length_units.h"
+#include "colour/two_beams.h"
+#include "colour/variants.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/window_titles.h"
@@ -22,6 +25,9 @@
 #include "simulation/render/support.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/weave_state.h"
+
+#include <qload.h>
+#include <qload_colour.h>
 
 #include <algorithm>
 #include <cmath>
@@ -125,10 +131,11 @@ bool warpColourInUse(int i) {
 // Pattern text of kind (the field's text as the fabric holds it).
 std::string patternText(int kind) { return patternFieldText(kind); }
 
-// The first n threads of the warp sequence as pattern text.
-std::string leftoverText(int n) {
+// The first n threads of the warp sequence (or of a beam's, kinds 12 and 13)
+// as pattern text.
+std::string leftoverText(int n, int kind = 0) {
     std::string t;
-    const PatternRecord &w = patternRecords[0];
+    const PatternRecord &w = patternRecords[kind];
     n = std::min<int>(n, int(w.sequence.size()));
     if (n > 0) encodePatternText(w.sequence.data(), n, t, 0);
     return t;
@@ -137,6 +144,9 @@ std::string leftoverText(int n) {
 void warpSection(std::string &out, int forScreen) {
     const int N = totalWarpEnds, R = warpRepeatThreads(), S = selvedgeThreads();
     const bool b = bold();
+    // Both beams hold ends: their own pattern lines and drafting tables.
+    const bool twoBeams = fabricProperties.twoWarpBeams && twoBeamCounts.split &&
+                          patternRecords[12].threadCount > 0 && patternRecords[13].threadCount > 0;
     if (!forScreen && !setupInt(SK_SAVE_HTML_HEADER)) {
         if (S)
             appendf(out, b ? "<b>%s %s</b>: %d + 2x%d<br>\n" : "%s %s: %d + 2x%d<br>\n", msg(48), msg(184), N, S);
@@ -157,6 +167,20 @@ void warpSection(std::string &out, int forScreen) {
             if (setupInt(SK_HTML_WARP_LEFTOVER) && N % R)
                 appendf(out, b ? "<b>%s (%d %s):</b> %s<br>\n" : "%s (%d %s): %s<br>\n", msg(313), N % R, msg(184),
                         colouredPatternText(0, esc(leftoverText(N % R)), forScreen).c_str());
+            if (twoBeams) {
+                for (int beam = 0; beam < 2; ++beam) {
+                    const int Rb = patternRecords[12 + beam].threadCount, Nb = twoBeamCounts.total[beam];
+                    if (Rb <= 0 || Nb < Rb) continue;
+                    const std::string beamText =
+                        colouredPatternText(0, insertBreakSpaces(esc(patternText(12 + beam))), forScreen);
+                    appendf(out, b ? "<b>%s %d (%dx%d):</b> %s<br>\n" : "%s %d (%dx%d): %s<br>\n", msg(97), beam + 1,
+                            Nb / Rb, Rb, beamText.c_str());
+                    if (setupInt(SK_HTML_WARP_LEFTOVER) && Nb % Rb)
+                        appendf(out, b ? "<b>%s %d (%d %s):</b> %s<br>\n" : "%s %d (%d %s): %s<br>\n", msg(313),
+                                beam + 1, Nb % Rb, msg(184),
+                                colouredPatternText(0, esc(leftoverText(Nb % Rb, 12 + beam)), forScreen).c_str());
+                }
+            }
         }
     }
     if (setupInt(SK_WARP_PATTERN_HTML)) {
@@ -168,7 +192,19 @@ void warpSection(std::string &out, int forScreen) {
             else
                 appendf(out, b ? "<b>%s %s</b><br>\n" : "%s %s<br>\n", msg(97),
                         esc(fabricProperties.warpPatternCode).c_str());
-            buildVerticalPatternTable(out, 0);
+            if (twoBeams) {
+                const char *h = th();
+                appendf(out,
+                        "\n<table border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n<tr align=center>%s%s 1:%s%s%s 2:"
+                        "\n<tr valign=top><td>",
+                        h, msg(97), h, h, msg(97));
+                buildVerticalPatternTable(out, 12);
+                out += "\n<td><br><td>";
+                buildVerticalPatternTable(out, 13);
+                out += "\n</table>\n";
+            } else {
+                buildVerticalPatternTable(out, 0);
+            }
         }
     }
     if (!setupInt(SK_HTML_WARP_CONSUMPTION)) {
@@ -427,6 +463,8 @@ void weftYarnsTable(std::string &out) {
     out += "\n</table>";
 }
 
+bool hasDesignImage() { return designImage.width > 0 && designImage.height > 0 && !designImage.pixels.empty(); }
+
 long long leastCommonMultiple(long long a, long long b) {
     if (a <= 0 || b <= 0) return std::max(a, b);
     long long x = a, y = b;
@@ -450,6 +488,8 @@ void repeatsTable(std::string &out) {
     appendf(out, "<td>%s<br>%s</td><td>%s</td><td>%s<br>%s</td><td>%s<br>%s</td><td>%s<br>%s</td><td>%s<br>%s</td>", msg(6),
             esc(weaveState.weaveName).c_str(), msg(240), msg(100), msg(variableDensity ? 597 : 249), msg(6), msg(240),
             msg(177), msg(977), msg(177), msg(976));
+    const int divX = hasDesignImage() ? designImage.divisionX : 0, divY = hasDesignImage() ? designImage.divisionY : 0;
+    if (divX > 1 || divY > 1) appendf(out, "<td>%s</td>", msg(382));
     // Warp.
     const ThreadPositionRecord &ws = threadPositions[0];
     const int warpColours = patternRecords[0].threadCount;
@@ -463,6 +503,9 @@ void repeatsTable(std::string &out) {
             warpColours, f2(length(warpColours, p.warpDensity)).c_str(), wu, warpSpacing, std::max(ws.patternCount, 1),
             msg(172), l1, f2(length(l1, p.warpDensity)).c_str(), wu, l2,
             f2(length(l2, p.warpDensity) * rawOverFinished).c_str(), wu, f2(length(l2, p.warpDensity)).c_str(), wu);
+    if (divX > 1)
+        appendf(out, "<td>%lld<br>%s %s</td>", l2 / divX, f2(length(l2 / divX, p.warpDensity) * rawOverFinished).c_str(),
+                wu);
     // Weft.
     const ThreadPositionRecord &fs = threadPositions[1];
     const int weftColours = patternRecords[1].threadCount;
@@ -481,6 +524,7 @@ void repeatsTable(std::string &out) {
                 densityPattern.threadCount, f2(length(densityPattern.threadCount, mean)).c_str(), wu, w1,
                 f2(length(w1, mean)).c_str(), wu, w2, f2(length(w2, mean)).c_str(), wu,
                 f2(length(w2, mean / fw)).c_str(), wu);
+        if (divY > 1) appendf(out, "<td>%lld<br>%s %s</td>", w2 / divY, f2(length(w2 / divY, mean)).c_str(), wu);
     } else {
         const long long weftSpacing = std::max(fs.repeatLength(), 1);
         const long long w2 = leastCommonMultiple(w1, weftSpacing);
@@ -490,6 +534,7 @@ void repeatsTable(std::string &out) {
                 msg(49), weaveState.picks, weftColours, f2(length(weftColours, greige)).c_str(), wu, weftSpacing,
                 std::max(fs.patternCount, 1), msg(288), w1, f2(length(w1, greige)).c_str(), wu, w2,
                 f2(length(w2, greige)).c_str(), wu, f2(length(w2, finished)).c_str(), wu);
+        if (divY > 1) appendf(out, "<td>%lld<br>%s %s</td>", w2 / divY, f2(length(w2 / divY, greige)).c_str(), wu);
     }
     out += "\n</table>";
 }
@@ -775,6 +820,109 @@ void heddlesTable(std::string &out) {
     out += "\n</table>\n";
 }
 
+// The threading of the weave's ends as marked-up text, with the shafts and
+// the drafting's name.
+void draftingLine(std::string &out) {
+    if (weaveState.shafts >= 30 || weaveState.ends <= 0) return;
+    const char *text = patternMarkupText(1, 1, 0, weaveState.ends);
+    if (!text || !*text) return;
+    const bool b = bold();
+    appendf(out, b ? "<b>%s (%d %s)" : "%s (%d %s)", msg(17), weaveState.shafts, msg(51));
+    if (!weaveState.draftingCode.empty()) appendf(out, " (%s)", esc(weaveState.draftingCode).c_str());
+    appendf(out, b ? ":</b> %s<br>\n" : ": %s<br>\n", text);
+}
+
+// A cell on a colour with its text in black or white by the colour's grey value.
+void colourCell(std::string &out, const char *open, int r, int g, int bl, const std::string &text) {
+    const int grey = (305 * r + 510 * g + 205 * bl + 512) >> 10;
+    appendf(out, "%s bgcolor=\"#%02x%02x%02x\"><font color=\"%s\">%s</font></td>", open, r, g, bl,
+            grey > 128 ? "black" : "white", text.c_str());
+}
+
+const WeaveEntry &assignedWeave(int slot) { return jacquardAssignment.weaveEntries[slot]; }
+bool slotHasWeave(int slot) {
+    if (slot < 0 || slot >= kAssignmentSlots) return false;
+    const BitMatrix &m = assignedWeave(slot).matrix;
+    return m.bits && m.width > 0 && m.height > 0;
+}
+
+void assignedWeaveCells(std::string &out, int slot, bool layerRow) {
+    const WeaveEntry &w = assignedWeave(slot);
+    char first[16];
+    snprintf(first, sizeof first, "%s", countOrDashes(w.rowFloat));
+    appendf(out, "<td>%s<td>%ux%u<td>%s,%s", esc(w.name).c_str(), unsigned(w.matrix.width), unsigned(w.matrix.height),
+            first, layerRow ? countOrBars(w.columnFloat) : countOrDashes(w.columnFloat));
+}
+
+// The design colours with their weaves: the conversion's colour-to-weave
+// assignment, with one row per further weft layer of the multi-weft layouts.
+void jacquardAssignmentTable(std::string &out) {
+    if (!hasDesignImage()) return;
+    const DesignImage &im = designImage;
+    const int first = setupInt(SK_FIRST_PALETTE_COLOR);
+    out += "\n<table border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n<tr align=center>";
+    appendf(out, "<td>%s<td>RGB<td>%s<td>%s<td>%s", msg(58), msg(6), msg(323), msg(561));
+    const int type = conversionSettings.conversionType;
+    const int layers = (type == 7 || type == 8) ? std::clamp(conversionSettings.extraWeftWishSystems, 1, 16) : 1;
+    auto rgbOf = [&](int i, int *r, int *g, int *b) {
+        if (DesignPalette && i < kDesignPaletteSize) {
+            *r = DesignPalette[i].screenR, *g = DesignPalette[i].screenG, *b = DesignPalette[i].screenB;
+        } else if (im.rgbMap && i < 256) {
+            *r = im.rgbMap[3 * i], *g = im.rgbMap[3 * i + 1], *b = im.rgbMap[3 * i + 2];
+        } else {
+            *r = *g = *b = 128;
+        }
+    };
+    auto layerRows = [&](int position) {
+        for (int w = 1; w < layers; ++w) {
+            const int slot = w * kAssignmentPage + position;
+            if (slot >= kComposedPage * kAssignmentPage) break;
+            const char letter = decodeWeftLetter(jacquardAssignment.slotWeftLetter[slot]);
+            if (letter && ThreadColorTable) {
+                const int colour = letter >= 'a' ? 25 + (letter - 'a') : letter - 'A';
+                const ColorEntry &e = ThreadColorTable[std::clamp(colour, 0, 49)];
+                colourCell(out, "\n<tr><td><td align=right", e.screenR, e.screenG, e.screenB, std::string(1, letter));
+            } else {
+                out += "\n<tr><td><td>";
+            }
+            assignedWeaveCells(out, slot, true);
+        }
+    };
+    if (im.imageType == 0) {
+        // Bit planes: every assignment entry that has a weave.
+        for (int i = 0; i < kMaxDesignColors; ++i) {
+            if (!slotHasWeave(i)) continue;
+            int r, g, b;
+            rgbOf(i, &r, &g, &b);
+            colourCell(out, "\n<tr><td", r, g, b, std::to_string(i + first));
+            appendf(out, "<td>%d,%d,%d", r, g, b);
+            assignedWeaveCells(out, i, false);
+        }
+    } else {
+        const int count = std::clamp(im.designColorCount > 0 ? im.designColorCount : im.colorCount, 0, kAssignmentPage - 1);
+        for (int i = 0; i < count; ++i) {
+            const int position = jacquardAssignment.colorSlot[i];
+            if (!slotHasWeave(position)) continue;
+            int r, g, b;
+            rgbOf(i, &r, &g, &b);
+            std::string label = std::to_string(i + first);
+            if (position != i) label += "(" + std::to_string(position + first) + ")";
+            colourCell(out, "\n<tr><td", r, g, b, label);
+            appendf(out, "<td>%d,%d,%d", r, g, b);
+            assignedWeaveCells(out, position, false);
+            layerRows(position);
+        }
+        // The colour beyond the palette (the ground of the selvedges and cut types).
+        if (slotHasWeave(count)) {
+            colourCell(out, "\n<tr><td", 128, 128, 128, msg(213));
+            out += "<td>";
+            assignedWeaveCells(out, count, false);
+            layerRows(count);
+        }
+    }
+    out += "\n</table>\n";
+}
+
 }  // namespace
 
 std::string reportNumber(double v) {
@@ -860,8 +1008,14 @@ std::string insertBreakSpaces(const std::string &text) {
     return out;
 }
 
-std::string fibreCompositionCell(int colour) {
-    const YarnRecord &y = yarnOfColour(colour);
+namespace {
+std::string compositionCellOf(const YarnRecord &y);
+}  // namespace
+
+std::string fibreCompositionCell(int colour) { return compositionCellOf(yarnOfColour(colour)); }
+
+namespace {
+std::string compositionCellOf(const YarnRecord &y) {
     std::string out = "<td align=left>";
     const int n = std::min<int>(y.fibreCount, 5);
     double S = 0;
@@ -879,6 +1033,84 @@ std::string fibreCompositionCell(int colour) {
     if (out.size() >= 4 && out.compare(out.size() - 4, 4, "<br>") == 0) out.resize(out.size() - 4);
     return out;
 }
+
+// The colourways apply to the side: 0 warp, 1 weft, 2 both, 3 the warp's
+// colours given to the weft too.
+bool colourwaysOnSide(int side) {
+    const int type = fabricColourways.type;
+    return side == 0 ? (type == 0 || type == 2 || type == 3) : (type >= 1 && type <= 3);
+}
+
+bool showColourways(int side) {
+    if (!setupInt(side == 0 ? SK_HTML_WARP_VARIANTS : SK_HTML_WEFT_VARIANTS) || !colourwaysOnSide(side)) return false;
+    const int n = std::min<int>(fabricColourways.count, int(variantTable.size()));
+    return n > 1 || (n == 1 && variantTable[0] && variantTable[0]->weftCount > 0);
+}
+
+// One colour cell (or the nested cells of a yarn with colour steps) from a
+// colour table of 6 steps x 50 colours.
+void yarnColourCells(std::string &out, const YarnRecord &y, const ColorEntry *colours, int colour) {
+    int total = 0;
+    const int steps = std::clamp<int>(y.colorSteps, 1, 6);
+    for (int st = 0; st < steps; ++st) total += y.stepQuantities[st];
+    if (steps >= 2 && !(y.colorCode && *y.colorCode) && total > 0) {
+        out += "<td><table border=0 cellspacing=0 cellpadding=1 rowpadding=0 width=\"100%\">";
+        for (int st = 0; st < steps; ++st) colouredYarnCell(out, colours[st * 50 + colour], y, y.stepQuantities[st], total);
+        out += "</table>";
+    } else {
+        colouredYarnCell(out, colours[colour], y, 1, 1);
+    }
+}
+
+// The colourways of a side, one small table each, instead of the plain
+// yarn table.
+void colourwayYarnTables(std::string &out, int side, const std::vector<int> &colours) {
+    const int n = std::min<int>(fabricColourways.count, int(variantTable.size()));
+    // Numbered from 0 in the list: the first entry is the fabric itself.
+    const int start = fabricColourways.toggle || fabricColourways.numberingFlag ? 1 : 0;
+    int selected = 0;
+    for (int v = start; v < n; ++v) selected += variantTable[size_t(v)] && variantTable[size_t(v)]->selected;
+    const bool onlySelected = selected > 0 && selected < n - start;
+    const int unit = setupInt(SK_VAR_LENGTH_UNIT);
+    for (int v = start; v < n; ++v) {
+        const VariantRecord *r = variantTable[size_t(v)].get();
+        if (!r || (onlySelected && !r->selected)) continue;
+        if (!r->name.empty())
+            appendf(out, "\n<br><b>%s", esc(r->name).c_str());
+        else
+            appendf(out, "\n<br><b>%d", v + 1);
+        if (side == 1 && r->weftCount > 0)
+            appendf(out, ": %s %d %s", formatLength(r->weftCount, unit), r->weftCount, msg(968));
+        out += "</b>";
+        const int repeats = weftRepeat > 0 ? r->weftCount / weftRepeat : 0;
+        if (side == 1 && repeats > 1) appendf(out, " %s: %d", msg(659), repeats);
+        if (!r->note.empty()) appendf(out, "\n<br>%s", esc(r->note).c_str());
+        bool names = false, fibres = false;
+        for (int k : colours) {
+            const YarnRecord &y = r->yarns[k];
+            names = names || (y.name && *y.name);
+            for (int j = 0; j < std::min<int>(y.fibreCount, 5); ++j) fibres = fibres || (y.fibreNames[j] && *y.fibreNames[j]);
+        }
+        if (!setupInt(SK_COMPOSITION_HTML)) fibres = false;
+        appendf(out, "\n<br><table border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n<tr><th>%s<th>%s<th>%s<th>%s",
+                msg(side == 0 ? 48 : 49), msg(40), msg(58), msg(80));
+        if (names) appendf(out, "<th>%s", msg(34));
+        if (fibres) appendf(out, "<th>%s", msg(423));
+        for (int k : colours) {
+            const YarnRecord &y = r->yarns[k];
+            appendf(out, "\n<tr><td>%c<td>%s", k < 25 ? char('A' + k) : char('a' + k - 25), esc(y.code).c_str());
+            if (r->colors)
+                yarnColourCells(out, y, r->colors, k);
+            else
+                out += "<td>";
+            appendf(out, "<td>%s", countText(y).c_str());
+            if (names) appendf(out, "<td>%s", esc(y.name).c_str());
+            if (fibres) out += compositionCellOf(y);
+        }
+        out += "\n</table>\n";
+    }
+}
+}  // namespace
 
 void buildPatternYarnTable(std::string &out, int side) {
     std::vector<int> colours;
@@ -898,6 +1130,10 @@ void buildPatternYarnTable(std::string &out, int side) {
         for (int j = 0; j < std::min<int>(y.fibreCount, 5); ++j) hasFibres = hasFibres || (y.fibreNames[j] && *y.fibreNames[j]);
     }
     if (!setupInt(SK_COMPOSITION_HTML)) hasFibres = false;
+    if (showColourways(side)) {
+        colourwayYarnTables(out, side, colours);
+        return;
+    }
     const bool b = bold();
     const char *rowOpen = b ? "\n<tr><th>%s" : "\n<tr><td>%s";
     auto label = [&](int k) { return side == 0 ? std::string(1, char('A' + k)) : std::string(yarnLabel(k - 25, 1)); };
@@ -1027,6 +1263,19 @@ void buildVerticalPatternTable(std::string &out, int kind) {
         int letters = 0, count = 0, threads = 0;
         bool opened = false, paren = false;
     } levels[10];
+    const bool draftingColumn = kind == 0 && weaveState.shafts < 31 && setupInt(SK_DOBBY_WEAVE) &&
+                                setupInt(SK_VERTICAL_HTML_DRAFTING);
+    const PatternRecord &densities = patternRecords[3];
+    const bool densityColumn =
+        kind == 1 && patternKindEnabled[3] && densities.threadCount > 0 && setupInt(SK_WEFT_DENSITY_HTML);
+    // The thread where each run first starts: repeat groups multiply the
+    // threads of their inside, fill groups ("[") make their count.
+    struct OpenGroup {
+        long long count, start;
+        bool paren;
+    };
+    std::vector<OpenGroup> open;
+    long long thread = 0;
     out += "\n<table border=1 cellspacing=0 cellpadding=1 rowpadding=0 >";
     int count = 0, deepestOpened = -1;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -1045,14 +1294,22 @@ void buildVerticalPatternTable(std::string &out, int kind) {
             l.count = count ? count : 1;
             l.opened = true;
             deepestOpened = std::max(deepestOpened, level);
+            open.push_back({l.count, thread, l.paren});
             count = 0;
             continue;
         }
         if (c == ')' || c == ']') {
+            if (!open.empty()) {
+                const OpenGroup g = open.back();
+                open.pop_back();
+                thread = g.paren ? g.start + (thread - g.start) * g.count : g.start + g.count;
+            }
             count = 0;
             continue;
         }
         if (!isPatternLetter(c)) continue;
+        const int firstThread = int(std::min<long long>(thread, 65533));
+        thread += count ? count : 1;
         const int k = (c >= 'a' ? c - 'a' : c - 'A');
         appendf(out, "\n<tr><td align=right>%d<td>%c", count ? count : 1, c);
         if (colours && ThreadColorTable) {
@@ -1069,6 +1326,18 @@ void buildVerticalPatternTable(std::string &out, int kind) {
                 appendf(out, "<td align=right>%s", countText(y).c_str());
                 if (twist) appendf(out, "<td>%s", esc(yarnTwistText(&y)).c_str());
             }
+        }
+        if (draftingColumn) {
+            const int ends = std::max(weaveState.ends, 1);
+            const int first = firstThread % ends;
+            appendf(out, "<td>%s", patternMarkupText(1, 0, first, first + (count ? count : 1)));
+        }
+        if (densityColumn) {
+            const int level = densities.sequence[size_t(firstThread % densities.threadCount) % densities.sequence.size()] % 9;
+            double v = fabricProperties.varWeftDensityValues[level] * setupReal(SK_DENSITY_UNIT);
+            if (!metricDensity()) v *= 2.54;
+            appendf(out, "<td>%s/%s %s", reportNumber(v).c_str(), reportNumber(setupReal(SK_DENSITY_UNIT)).c_str(),
+                    densityUnitName());
         }
         for (int level = 0; level <= deepestOpened; ++level) {
             const Level &l = levels[level];
@@ -1092,11 +1361,76 @@ void buildVerticalPatternTable(std::string &out, int kind) {
     out += "\n</table>\n";
 }
 
+PrintLogo printLogo;
+
+namespace {
+// Reads the print logo whole through its loader, reduces it to at most 64
+// colours and moves its pixels to the logo colours 182..245.
+bool readPrintLogo(const std::string &path) {
+    const int index = returnLoaderFunctions(0, path.c_str());
+    if (index == -1 || index == 254) return false;
+    TryLoadFn tryLoad = getTryLoad();
+    LoadBandFn loadBand = getLoadBand();
+    EndLoadFn endLoad = getEndLoad();
+    if (!tryLoad || !loadBand) return false;
+    int type = LOADER_RGB, w = 0, h = 0, dpiX = 0, dpiY = 0, mulX = 1, mulY = 1, firstPart = 1;
+    unsigned char palette[768] = {};
+    char info[512] = {};
+    char bottomUp = 0;
+    int rc = tryLoad(path.c_str(), &type, &w, &h, &dpiX, &dpiY, &mulX, &mulY, palette, info, &bottomUp, &firstPart, 1);
+    const int64_t stride = type == LOADER_BILEVEL ? (int64_t(w) + 7) / 8
+                           : type == LOADER_INDEXED ? int64_t(w)
+                           : type == LOADER_RGB     ? 3 * int64_t(w)
+                           : type == LOADER_RGBA    ? 4 * int64_t(w)
+                                                    : -1;
+    if (rc != LOADER_OK || w <= 0 || h <= 0 || w >= 65533 || h >= 65533 || stride <= 0) {
+        if (endLoad) endLoad();
+        return false;
+    }
+    std::vector<unsigned char> rows, rgb;
+    try {
+        rows.resize(size_t(stride * h));
+        rgb.resize(size_t(3 * int64_t(w) * h));
+    } catch (...) {
+        if (endLoad) endLoad();
+        return false;
+    }
+    rc = loadBand(rows.data(), h, int(stride));
+    if (endLoad) endLoad();
+    if (rc != LOADER_OK) return false;
+    for (int y = 0; y < h; ++y) {
+        const unsigned char *row = rows.data() + int64_t(bottomUp ? h - 1 - y : y) * stride;
+        unsigned char *out = rgb.data() + int64_t(y) * 3 * w;
+        for (int x = 0; x < w; ++x, out += 3) {
+            if (type == LOADER_BILEVEL) {
+                const unsigned char v = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
+                out[0] = out[1] = out[2] = v;
+            } else {
+                const unsigned char *c = type == LOADER_INDEXED ? palette + 3 * row[x] : row + x * (type == LOADER_RGB ? 3 : 4);
+                out[0] = c[0], out[1] = c[1], out[2] = c[2];
+            }
+        }
+    }
+    PrintLogo logo;
+    logo.width = w;
+    logo.height = h;
+    logo.pixels.assign(size_t(w) * size_t(h), 0);
+    int colours = 64;
+    colorQuantize(rgb.data(), 3 * w, logo.pixels.data(), w, w, h, logo.palette, 0, &colours);
+    logo.colours = colours;
+    for (int v = 0; v < 64; ++v) translationTable[v] = static_cast<unsigned char>(182 + v);
+    translateBytes(logo.pixels.data(), logo.pixels.size());
+    printLogo = std::move(logo);
+    return true;
+}
+}  // namespace
+
 // The sizes of the report's logo images beside the report ("logo.gif" and
 // "logoHTML.gif" in the folder of PATH_HTML=); the pixels of the print logo
 // are the print page's, not the report's.
 void prepareHtmlLogo() {
     std::memset(htmlLogoSizes, 0, sizeof htmlLogoSizes);
+    printLogo = PrintLogo();
     std::string dir = setupPath(SK_PATH_HTML) ? setupPath(SK_PATH_HTML) : "";
     struct stat st;
     if (!dir.empty() && !(stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
@@ -1122,6 +1456,10 @@ void prepareHtmlLogo() {
             std::printf("%s %s\n", msg(221), path.c_str());
             continue;
         }
+        if (i == 0 && !readPrintLogo(path)) {
+            std::printf("%s %s\n", msg(144), path.c_str());
+            continue;
+        }
         htmlLogoSizes[i][0] = w;
         htmlLogoSizes[i][1] = h;
     }
@@ -1133,6 +1471,8 @@ const std::string &buildFabricReportHtml(int forScreen, int withLogo) {
     std::string out;
     out.reserve(64 * 1024);
     computeConsumption(fabricProperties.coupeSim);
+    // The beams' pattern texts follow the current warp.
+    if (fabricProperties.twoWarpBeams) refreshTwoBeamFields(1);
     appendf(out,
             "<HTML>\n<HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\"><title>%s - %s</title>\n",
             esc(fileStem()).c_str(), esc(windowTitleState.programTitle).c_str());
@@ -1167,6 +1507,8 @@ const std::string &buildFabricReportHtml(int forScreen, int withLogo) {
         out += "</table>\n";
     }
     if (setupInt(SK_HEDDLES_HTML)) heddlesTable(out);
+    if (setupInt(SK_DRAFTING_HTML)) draftingLine(out);
+    if (setupInt(SK_JACQUARD_CONVERSION_HTML)) jacquardAssignmentTable(out);
     const bool header = setupInt(SK_SAVE_HTML_HEADER);
     if (forScreen || setupInt(SK_SAVE_HTML_WARP)) {
         if (!forScreen && setupInt(SK_NEW_PAGE_HTML_WARP) && header) out += "\n<P CLASS=\"breakhere\">\n";

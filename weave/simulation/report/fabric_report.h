@@ -6,11 +6,22 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The logo sizes the report's IMG tags use: [0] "logo.gif", [1]
 // "logoHTML.gif" (width, height; 0 when that image was not prepared).
 extern int htmlLogoSizes[2][2];
-// Reads those sizes (nothing is written for a logo that is missing).
+// The print logo ("logo.gif" beside the report), read whole: at most 64
+// colours, pixel v showing palette entry v - 182 (values 182..245, the
+// program's logo colours), palette as R, G, B per entry.
+struct PrintLogo {
+    int width = 0, height = 0, colours = 0;
+    std::vector<unsigned char> pixels;  // width x height, row 0 at the top
+    unsigned char palette[768] = {};
+};
+extern PrintLogo printLogo;
+// Reads those sizes and the print logo's pixels (nothing is kept for a logo
+// that is missing or unreadable).
 void prepareHtmlLogo();
 
 // Builds the report and keeps it as lastReportHtml (valid until the next

@@ -75,6 +75,10 @@ void writeReport() {
     const std::string shown = source ? source : "";
     out << "same " << (shown == lastReportHtml) << "\n";
     out << "totalends " << totalWarpEnds << "\n";
+    out << "drafting "
+        << (shown.find("Draftings (4 Shafts)") != std::string::npos &&
+            shown.find(" Straight threading 4<br>\n") != std::string::npos)
+        << "\n";
     out << "showsends " << (shown.find("=" + std::to_string(totalWarpEnds) + "<") != std::string::npos) << "\n";
     int value = -1, maximum = 0;
     if (Widget bar = reportBar()) XtVaGetValues(bar, XmNvalue, &value, XmNmaximum, &maximum, nullptr);
@@ -194,7 +198,8 @@ protected:
         workDir = home.path();
         htmlDir = home.file("html");
         mkdir(htmlDir.c_str(), 0700);
-        qtest::writeFile(home.file(".velmor"), "#PATH_HTML=" + htmlDir + "\n#HTML_WARP_CONSUMPTION=1\n#END\n");
+        qtest::writeFile(home.file(".velmor"),
+                         "#PATH_HTML=" + htmlDir + "\n#HTML_WARP_CONSUMPTION=1\n#DRAFTING_HTML=1\n#END\n");
         const std::string fabric = home.file("plain.fab");
         qtest::writeFile(fabric, fabricFileText());
         pid = qdriver::runInChild(home, [fabric] {
@@ -238,6 +243,7 @@ TEST_F(ConsumptionGui, TheUsersPathThroughTheWindow) {
     r = ask();
     ASSERT_EQ(r["mapped"], "1");
     EXPECT_EQ(r["same"], "1");
+    EXPECT_EQ(r["drafting"], "1");  // the weave's straight draft, in the report's own words
     r = ask("build");
     EXPECT_EQ(r["equal"], "1");
     if (r["equal"] != "1") {

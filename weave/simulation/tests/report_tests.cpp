@@ -5,6 +5,8 @@
 #include "colour/colour_tables.h"
 #include "colour/pattern_notation.h"
 #include "colour/patterns.h"
+#include "colour/variants.h"
+#include "jacquard/design_image.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/window_titles.h"
@@ -26,7 +28,9 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -704,6 +708,10 @@ std::string tidyErrors(const std::string &html) {
     return out;
 }
 
+void designFixture();
+void clearDesignFixture();
+void colourwayFixture();
+
 TEST(FabricReport, PagesPassTidy) {
     if (system("tidy -v >/dev/null 2>&1") != 0) FAIL() << "tidy is missing: install the Debian package tidy";
     const SetupKey settings[] = {
@@ -716,7 +724,8 @@ TEST(FabricReport, PagesPassTidy) {
         SK_PRINT_TITLE_OWNER, SK_PRINT_TITLE_USER, SK_PRINT_TITLE_DATE, SK_INCLUDE_SIMULATION_HTML,
         SK_INCLUDE_WEAVE_HTML, SK_VERTICAL_HTML_WARP, SK_VERTICAL_HTML_WEFT, SK_VERTICAL_WW,
         SK_VERTICAL_HTML_WARP_COLORS, SK_VERTICAL_HTML_WEFT_COLORS, SK_INCLUDE_PRICE_HTML,
-        SK_INCLUDE_PRICE_DETAILS_HTML, SK_WEFT_YARNS_HTML, SK_REPEATS_HTML, SK_HTML_COVERFACTOR};
+        SK_INCLUDE_PRICE_DETAILS_HTML, SK_WEFT_YARNS_HTML, SK_REPEATS_HTML, SK_HTML_COVERFACTOR, SK_DRAFTING_HTML,
+        SK_JACQUARD_CONVERSION_HTML, SK_HTML_WARP_VARIANTS, SK_HTML_WEFT_VARIANTS};
     for (int fabric = 0; fabric < 3; ++fabric) {
         smallFabric();
         setReportDefaults();
@@ -728,6 +737,9 @@ TEST(FabricReport, PagesPassTidy) {
             setPattern(2, "2A");
             fabricProperties.selvedgeDents = 4;
             fabricProperties.twoWarpBeams = 1;
+            fabricProperties.twoBeamsShaft = 1;
+            weaveState.threading[0] = 0;
+            weaveState.threading[1] = 1;
         }
         if (fabric == 2) {
             doubleWeftInsertion = 1;
@@ -735,6 +747,9 @@ TEST(FabricReport, PagesPassTidy) {
             rebuildThreadSequence(11);
             setSpacingText(1, "1 2");
             updateThreadSpacing(1);
+            designFixture();
+            colourwayFixture();
+            designImage.divisionX = designImage.divisionY = 2;
         }
         for (int forScreen : {1, 0})
             for (size_t s = 0; s <= std::size(settings); ++s) {
@@ -746,6 +761,10 @@ TEST(FabricReport, PagesPassTidy) {
                 for (size_t j = 0; j < std::size(settings); ++j) setupValues[settings[j]].i[0] = saved[j];
             }
     }
+    fabricProperties.twoWarpBeams = 0;
+    clearDesignFixture();
+    variantTable.clear();
+    fabricColourways = FabricColourways();
 }
 
 TEST(FabricReport, SaveWritesTheFileVariantAtomically) {
@@ -775,6 +794,293 @@ TEST(FabricReport, SaveWritesTheFileVariantAtomically) {
     EXPECT_FALSE(saveFabricReport(std::string(dir) + "/missing", nullptr));
     unlink(path.c_str());
     rmdir(dir);
+}
+
+// --- drafting, jacquard assignment, two beams, colourways, print logo ------
+
+TEST(FabricReport, DraftingLine) {
+    patternMessageText = message;
+    const struct {
+        std::vector<int> threading;  // shafts from 0
+        int bold;
+        const char *code;
+        const char *line;
+    } cases[] = {
+        {{0, 1, 2, 3}, 0, "", "Draftings (4 Shafts): Straight threading 4<br>\n"},
+        {{0, 0, 1, 1}, 0, "<x>", "Draftings (2 Shafts) (&lt;x&gt;): 1,1, 2,2<br>\n"},
+        {{0, 0, 1, 1}, 1, "", "<b>Draftings (2 Shafts):</b> 1,1, 2,2<br>\n"},
+    };
+    for (const auto &c : cases) {
+        smallFabric();
+        setReportDefaults();
+        setupValues[SK_DRAFTING_HTML].i[0] = 1;
+        setupValues[SK_BOLD_HTML].i[0] = c.bold;
+        weaveState.ends = int(c.threading.size());
+        weaveState.shafts = *std::max_element(c.threading.begin(), c.threading.end()) + 1;
+        for (size_t e = 0; e < c.threading.size(); ++e) weaveState.threading[e] = c.threading[e];
+        weaveState.draftingCode = c.code;
+        EXPECT_TRUE(contains(buildFabricReportHtml(1, 0), c.line)) << c.line;
+    }
+    // Ten ends on one shaft give no text, so no line.
+    weaveState.ends = 10;
+    for (int e = 0; e < 10; ++e) weaveState.threading[size_t(e)] = 0;
+    EXPECT_FALSE(contains(buildFabricReportHtml(1, 0), "Draftings ("));
+    setupValues[SK_DRAFTING_HTML].i[0] = 0;
+    patternMessageText = nullptr;
+    weaveState.draftingCode.clear();
+    setupValues[SK_BOLD_HTML].i[0] = 0;
+}
+
+// A 2 x 2 indexed design of 2 colours: colour 0 has a 4 x 4 weave "twill"
+// with a weft float of 3 and no warp float limit; colour 1 none; the colour
+// beyond the palette a 2 x 2 "ground".
+void designFixture() {
+    DesignImage &im = designImage;
+    im.width = im.height = 2;
+    im.bytesPerRow = 2;
+    im.pixels.assign(4, 0);
+    im.imageType = 1;
+    im.designColorCount = 2;
+    im.divisionX = im.divisionY = 0;
+    auto give = [](int slot, const char *name, int w, int h, int rowFloat, int columnFloat) {
+        WeaveEntry &e = jacquardAssignment.weaveEntries[slot];
+        freeWeaveEntry(&e);
+        ASSERT_TRUE(allocMatrix(&e.matrix, w, h));
+        e.name = strdup(name);
+        e.rowFloat = rowFloat;
+        e.columnFloat = columnFloat;
+    };
+    give(0, "twill", 4, 4, 3, 65533);
+    give(2, "ground", 2, 2, 1, 1);
+    ASSERT_NE(DesignPalette, nullptr);
+    DesignPalette[0].screenR = 255, DesignPalette[0].screenG = 255, DesignPalette[0].screenB = 0;
+    DesignPalette[1].screenR = 0, DesignPalette[1].screenG = 0, DesignPalette[1].screenB = 128;
+}
+
+void clearDesignFixture() {
+    for (int slot : {0, 2, 256}) freeWeaveEntry(&jacquardAssignment.weaveEntries[slot]);
+    jacquardAssignment.slotWeftLetter[256] = 0;
+    designImage.pixels.clear();
+    designImage.width = designImage.height = 0;
+    designImage.divisionX = designImage.divisionY = 0;
+    conversionSettings.conversionType = 3;
+    conversionSettings.extraWeftWishSystems = 1;
+}
+
+TEST(FabricReport, JacquardAssignmentTable) {
+    smallFabric();
+    setReportDefaults();
+    designFixture();
+    setupValues[SK_JACQUARD_CONVERSION_HTML].i[0] = 1;
+    setupValues[SK_FIRST_PALETTE_COLOR].i[0] = 1;
+    std::string html = buildFabricReportHtml(1, 0);
+    EXPECT_TRUE(contains(html, "<td>Colour<td>RGB<td>Weave<td>Size<td>Floats"));
+    // Yellow is light: black text; numbers from FIRST_PALETTE_COLOR=.
+    EXPECT_TRUE(contains(html, "\n<tr><td bgcolor=\"#ffff00\"><font color=\"black\">1</font></td><td>255,255,0"
+                               "<td>twill<td>4x4<td>3,---"))
+        << html;
+    EXPECT_FALSE(contains(html, "0,0,128"));  // colour 2 has no weave
+    EXPECT_TRUE(contains(html, "\n<tr><td bgcolor=\"#808080\"><font color=\"white\">Extra colour</font></td><td>"
+                               "<td>ground<td>2x2<td>1,1"));
+    // A multi-weft layout of two layers: the second layer's weave of colour 1
+    // on weft b, its warp float limit as bars.
+    conversionSettings.conversionType = 7;
+    conversionSettings.extraWeftWishSystems = 2;
+    WeaveEntry &layer = jacquardAssignment.weaveEntries[256];
+    ASSERT_TRUE(allocMatrix(&layer.matrix, 8, 2));
+    layer.name = strdup("back");
+    layer.rowFloat = 2;
+    layer.columnFloat = 65533;
+    jacquardAssignment.slotWeftLetter[256] = encodeWeftLetter('b');
+    html = buildFabricReportHtml(1, 0);
+    const ColorEntry &b = ThreadColorTable[26];
+    char cell[160];
+    snprintf(cell, sizeof cell, "\n<tr><td><td align=right bgcolor=\"#%02x%02x%02x\"><font color=\"%s\">b</font></td>",
+             b.screenR, b.screenG, b.screenB,
+             ((305 * b.screenR + 510 * b.screenG + 205 * b.screenB + 512) >> 10) > 128 ? "black" : "white");
+    EXPECT_TRUE(contains(html, std::string(cell) + "<td>back<td>8x2<td>2,|||")) << html;
+    // Divisions of the design: a division column in the repeats table.
+    setupValues[SK_REPEATS_HTML].i[0] = 1;
+    weaveState.ends = 4;
+    fabricProperties.warpDensity = 100;
+    fabricProperties.rawWidth = 100;
+    designImage.divisionX = 2;
+    html = buildFabricReportHtml(1, 0);
+    EXPECT_TRUE(contains(html, "<td>Division</td>"));
+    EXPECT_TRUE(contains(html, "<td>12<br>1.20 cm</td><td> <br>1.20 cm</td><td>6<br>0.60 cm</td>")) << html;
+    setupValues[SK_REPEATS_HTML].i[0] = 0;
+    setupValues[SK_JACQUARD_CONVERSION_HTML].i[0] = 0;
+    clearDesignFixture();
+    EXPECT_FALSE(contains(buildFabricReportHtml(1, 0), "<td>Division</td>"));
+}
+
+TEST(TwoWarpBeams, RulesDivideTheEnds) {
+    // Warp "5A 5B" (10 threads), 100 ends: each rule's ends per colour on
+    // the two beams (A1 B1 A2 B2); the selvedge "1A" adds 2 A to the first.
+    const struct {
+        int mode, shaft, threadsWarp1;
+        const char *yarn, *custom;
+        std::vector<int> threading;
+        int a1, b1, a2, b2;
+    } cases[] = {
+        {4, 2, 0, "A", "2", {}, 52, 0, 0, 50},            // half of the pattern
+        {4, 2, 3, "A", "2", {}, 32, 0, 20, 50},           // the first 3 threads
+        {5, 2, 0, "A", "2", {}, 32, 20, 20, 30},          // "2" is "12": alternating
+        {3, 2, 0, "B", "2", {}, 52, 50, 0, 0},            // colours up to B: all first
+        {1, 1, 0, "A", "2", {0, 1}, 32, 20, 20, 30},      // shaft 0 first
+        {1, 1, 0, "A", "2", {0, 0xfffe}, 52, 50, 0, 0},   // an unthreaded end: not divided
+    };
+    for (const auto &c : cases) {
+        smallFabric();
+        setPattern(0, "5A 5B");
+        setPattern(2, "1A");
+        fabricProperties.twoWarpBeams = c.mode;
+        fabricProperties.twoBeamsShaft = c.shaft;
+        fabricProperties.twoBeamsThreadsWarp1 = c.threadsWarp1;
+        fabricProperties.twoBeamsYarn = c.yarn;
+        fabricProperties.twoWarpBeamsCustom = c.custom;
+        weaveState.ends = c.threading.empty() ? 2 : int(c.threading.size());
+        for (size_t e = 0; e < c.threading.size(); ++e) weaveState.threading[e] = c.threading[e];
+        computeConsumption(0);
+        EXPECT_EQ(consumption.warpEndsPerColour[0], c.a1) << c.mode << " " << c.threadsWarp1;
+        EXPECT_EQ(consumption.warpEndsPerColour[1], c.b1) << c.mode << " " << c.threadsWarp1;
+        EXPECT_EQ(consumption.secondBeamEndsPerColour[0], c.a2) << c.mode << " " << c.threadsWarp1;
+        EXPECT_EQ(consumption.secondBeamEndsPerColour[1], c.b2) << c.mode << " " << c.threadsWarp1;
+    }
+    fabricProperties.twoWarpBeams = 0;
+    fabricProperties.twoWarpBeamsCustom = "2";
+}
+
+TEST(TwoWarpBeams, BeamPatternsInTheReport) {
+    // By count, 3 threads on the first beam: beam 1 "3A", beam 2 "2A 5B".
+    // 101 ends: 31 on the first beam (10 x 3 and the first thread again), 70
+    // on the second.
+    smallFabric();
+    setReportDefaults();
+    setupValues[SK_BOLD_HTML].i[0] = 0;
+    setPattern(0, "5A 5B");
+    fabricProperties.twoWarpBeams = 4;
+    fabricProperties.twoBeamsThreadsWarp1 = 3;
+    totalWarpEnds = 101;
+    std::string html = buildFabricReportHtml(1, 0);
+    EXPECT_EQ(patternFieldText(12), "3A ");
+    EXPECT_EQ(patternFieldText(13), "2A 5B ");
+    EXPECT_TRUE(contains(html, "Warp pattern 1 (10x3): 3A <br>\n")) << html;
+    EXPECT_TRUE(contains(html, "Leftover threads 1 (1 threads): 1A")) << html;
+    EXPECT_TRUE(contains(html, "Warp pattern 2 (10x7): 2A 5B <br>\n")) << html;
+    EXPECT_FALSE(contains(html, "Leftover threads 2"));
+    // The vertical tables of both beams side by side.
+    setupValues[SK_VERTICAL_HTML_WARP].i[0] = 1;
+    setupValues[SK_VERTICAL_WW].i[0] = 1;
+    html = buildFabricReportHtml(1, 0);
+    EXPECT_TRUE(contains(html, "<tr align=center><td>Warp pattern 1:<td><td>Warp pattern 2:\n<tr valign=top><td>\n"
+                               "<table border=1 cellspacing=0 cellpadding=1 rowpadding=0 >\n<tr><td align=right>3<td>A"))
+        << html;
+    EXPECT_TRUE(contains(html, "\n<td><br><td>\n<table border=1 cellspacing=0 cellpadding=1 rowpadding=0 >\n"
+                               "<tr><td align=right>2<td>A"));
+    setupValues[SK_VERTICAL_HTML_WARP].i[0] = 0;
+    setupValues[SK_VERTICAL_WW].i[0] = 0;
+    fabricProperties.twoWarpBeams = 0;
+    fabricProperties.twoBeamsThreadsWarp1 = 0;
+}
+
+// Two weft colourways: "<Summer>" with no picks, and an unnamed one of 30
+// picks (10 repeats of "2a 1b"), each with its own yarn of weft a.
+void colourwayFixture() {
+    variantTable.clear();
+    for (int v = 0; v < 2; ++v) {
+        variantTable.push_back(std::make_unique<VariantRecord>());
+        VariantRecord &r = *variantTable.back();
+        resetVariant(&r);
+        for (int k = 25; k < 27; ++k) {
+            r.yarns[k].count = 20 + 10 * v;
+            r.yarns[k].countUnit = 1;
+            r.yarns[k].plies = 1;
+            r.yarns[k].colorSteps = 1;
+        }
+        r.yarns[25].code = strdup(v ? "W2" : "W&1");
+    }
+    variantTable[0]->name = "<Summer>";
+    variantTable[1]->weftCount = 30;
+    fabricColourways.count = 2;
+    fabricColourways.type = 1;
+    fabricColourways.toggle = fabricColourways.numberingFlag = 0;
+}
+
+TEST(FabricReport, ColourwayYarnTables) {
+    smallFabric();
+    setReportDefaults();
+    colourwayFixture();
+    setupValues[SK_HTML_WEFT_VARIANTS].i[0] = 1;
+    setupValues[SK_HTML_WARP_VARIANTS].i[0] = 1;
+    setupValues[SK_VAR_LENGTH_UNIT].i[0] = 3;
+    weftRepeat = 3;
+    std::string html = buildFabricReportHtml(1, 0);
+    EXPECT_TRUE(contains(html, "\n<br><b>&lt;Summer&gt;</b>\n<br><table border=1 cellspacing=0 cellpadding=1 "
+                               "rowpadding=0>\n<tr><th>Weft<th>Code<th>Colour<th>Count\n<tr><td>a<td>W&amp;1<td bgcolor"))
+        << html;
+    EXPECT_TRUE(contains(html, "\n<br><b>2: 30 Picks 30 Picks</b> Repeat count: 10\n<br><table"));
+    EXPECT_TRUE(contains(html, "<td>1/30 Nm"));
+    // Weft colourways: the warp keeps its plain table.
+    EXPECT_FALSE(contains(html, "<tr><th>Warp<th>Code"));
+    // The list numbered from 0: its first entry is the fabric itself.
+    fabricColourways.toggle = 1;
+    html = buildFabricReportHtml(1, 0);
+    EXPECT_FALSE(contains(html, "Summer"));
+    EXPECT_TRUE(contains(html, "\n<br><b>2: 30 Picks"));
+    // One colourway without picks: the plain table.
+    fabricColourways.toggle = 0;
+    fabricColourways.count = 1;
+    variantTable.resize(1);
+    EXPECT_FALSE(contains(buildFabricReportHtml(1, 0), "Summer"));
+    variantTable.clear();
+    fabricColourways = FabricColourways();
+    setupValues[SK_HTML_WEFT_VARIANTS].i[0] = setupValues[SK_HTML_WARP_VARIANTS].i[0] = 0;
+}
+
+TEST(FabricReport, PrintLogoPixels) {
+    // A 4 x 2 "logo.gif" of three colours: its pixels come back as the logo
+    // colours 182.. whose palette entries are the colours drawn.
+    qtest::TempDir dir;
+    const unsigned char drawn[8][3] = {{255, 0, 0}, {255, 0, 0}, {0, 0, 255}, {0, 0, 255},
+                                       {0, 200, 0}, {255, 0, 0}, {0, 0, 255}, {0, 200, 0}};
+    std::vector<unsigned char> rgb(4 * 2 * 3);
+    for (int i = 0; i < 8; ++i) std::memcpy(&rgb[size_t(3 * i)], drawn[i], 3);
+    XImage image{};
+    image.width = 4;
+    image.height = 2;
+    image.format = ZPixmap;
+    image.byte_order = MSBFirst;
+    image.depth = 24;
+    image.bits_per_pixel = 24;
+    image.bytes_per_line = 12;
+    image.red_mask = 0xff0000;
+    image.green_mask = 0xff00;
+    image.blue_mask = 0xff;
+    image.data = reinterpret_cast<char *>(rgb.data());
+    ASSERT_EQ(printImageToFile(dir.file("logo.gif").c_str(), &image, "PNG", nullptr, 100000, 100000, 0, 3), 1);
+    const std::string saved = setupValues[SK_PATH_HTML].path;
+    setSetupPath(SK_PATH_HTML, dir.path().c_str());
+    bindLoaderTable();
+    prepareHtmlLogo();
+    EXPECT_EQ(htmlLogoSizes[0][0], 4);
+    EXPECT_EQ(htmlLogoSizes[0][1], 2);
+    ASSERT_EQ(printLogo.width, 4);
+    ASSERT_EQ(printLogo.height, 2);
+    EXPECT_LE(printLogo.colours, 64);
+    for (int i = 0; i < 8; ++i) {
+        const int v = printLogo.pixels[size_t(i)];
+        ASSERT_GE(v, 182);
+        ASSERT_LE(v, 245);
+        EXPECT_EQ(0, std::memcmp(printLogo.palette + 3 * (v - 182), drawn[i], 3)) << "pixel " << i;
+    }
+    // A file that no loader reads: no logo, no size.
+    std::ofstream(dir.file("logo.gif")) << "not an image";
+    prepareHtmlLogo();
+    EXPECT_EQ(printLogo.width, 0);
+    EXPECT_EQ(htmlLogoSizes[0][0], 0);
+    setSetupPath(SK_PATH_HTML, saved.c_str());
+    prepareHtmlLogo();
 }
 
 // --- vertical pattern table ---------------------------------------------
@@ -814,6 +1120,44 @@ TEST(VerticalPatternTable, GroupsAndRows) {
     out.clear();
     buildVerticalPatternTable(out, 0);
     EXPECT_EQ(out, "");
+}
+
+TEST(VerticalPatternTable, DraftingAndDensityColumns) {
+    // Warp "2A 2B" on the threading 1, 1, 2, 2: A's row shows "1,1", B's "2,2".
+    smallFabric();
+    setPattern(0, "2A 2B");
+    weaveState.ends = 4;
+    weaveState.shafts = 2;
+    const int threading[] = {0, 0, 1, 1};
+    for (int e = 0; e < 4; ++e) weaveState.threading[size_t(e)] = threading[e];
+    setupValues[SK_DOBBY_WEAVE].i[0] = 1;
+    setupValues[SK_VERTICAL_HTML_DRAFTING].i[0] = 1;
+    setupValues[SK_VERTICAL_HTML_WARP_COLORS].i[0] = 0;
+    std::string out;
+    buildVerticalPatternTable(out, 0);
+    EXPECT_NE(out.find("\n<tr><td align=right>2<td>A<td>1,1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n<tr><td align=right>2<td>B<td>2,2<tr>"), std::string::npos) << out;
+    setupValues[SK_VERTICAL_HTML_DRAFTING].i[0] = 0;
+    out.clear();
+    buildVerticalPatternTable(out, 0);
+    EXPECT_EQ(out.find("<td>1,1"), std::string::npos);
+    // Weft "2a 1b" with the density levels a a b (20 and 30 picks per cm):
+    // each run shows the density of its first pick.
+    patternRecords[3].sequence = {0, 0, 1};
+    patternRecords[3].threadCount = 3;
+    patternKindEnabled[3] = 1;
+    fabricProperties.varWeftDensityValues[0] = 20;
+    fabricProperties.varWeftDensityValues[1] = 30;
+    setupValues[SK_WEFT_DENSITY_HTML].i[0] = 1;
+    setupValues[SK_DENSITY_UNIT].r[0] = 1;
+    setupValues[SK_VERTICAL_HTML_WEFT_COLORS].i[0] = 0;
+    out.clear();
+    buildVerticalPatternTable(out, 1);
+    EXPECT_NE(out.find("\n<tr><td align=right>2<td>a<td>20/1 cm"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n<tr><td align=right>1<td>b<td>30/1 cm"), std::string::npos) << out;
+    patternKindEnabled[3] = 0;
+    patternRecords[3] = PatternRecord();
+    setupValues[SK_DOBBY_WEAVE].i[0] = 0;
 }
 
 // --- price -------------------------------------------------------------
