@@ -14,6 +14,7 @@
 #include "pending/pending.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
+#include "shell/services_calls.h"
 #include "shell/spinentries.h"
 #include "simulation/view/fabric_view.h"
 #include "simulation/view/fabric_view_x.h"
@@ -210,6 +211,10 @@ void fabricViewPress(Widget w, XButtonEvent *e) {
     int end = 0, pick = 0;
     crossingAt(e->x, e->y, &end, &pick);
     const bool shift = state & ShiftMask;
+    // While a thread colour is being painted on the cloth, Shift with the
+    // left or right button and the plain left button belong to the painter.
+    const bool painting = isColorPickCursorWanted();
+    if (painting && shift && button != 2) return;
     if (button == 1 && (state & ControlMask)) {
         static int storedEnd = 0, storedPick = 0;
         storedEnd = end + 1;
@@ -234,6 +239,7 @@ void fabricViewPress(Widget w, XButtonEvent *e) {
         return;
     }
     if (button == 1) {
+        if (painting) return;
         static Cursor pan = XCreateFontCursor(XtDisplay(w), 52);  // fleur
         XDefineCursor(XtDisplay(w), XtWindow(w), pan);
         pressX = e->x;
