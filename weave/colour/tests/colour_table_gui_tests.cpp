@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "qdriver.h"
+#include "quillo_child.h"
 #include "qtest.h"
 #include "qxvfb.h"
 
@@ -291,16 +292,9 @@ TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
     qtest::TempDir home;
     workDir = home.path();
     qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
-    const pid_t pid = qdriver::runInChild(home, [] {
-        startupDoneHook = started;
-        std::string program = qtest::runDir() + "/bin/quillo";
-        char nosplash[] = "-nosplash";
-        char *argv[] = {program.data(), nosplash, nullptr};
-        quilloMain(2, argv);
-    });
-    Report r = qdriver::firstReport(workDir);
-    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
-    std::this_thread::sleep_for(500ms);
+    pid_t pid = -1;
+    Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
+    ASSERT_FALSE(r["number"].empty());
     EXPECT_EQ(r["table"], "0");
     EXPECT_EQ(r["emptyslots"], "");
 

@@ -10,6 +10,7 @@
 
 #include "qtest.h"
 #include "qdriver.h"
+#include "quillo_child.h"
 #include "qxvfb.h"
 
 #include <chrono>
@@ -162,16 +163,9 @@ TEST(PatternEditorGui, TheUsersPathThroughTheWarpField) {
     workDir = home.path();
     // A setup file: no setup window opens over the main window.
     qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
-    const pid_t pid = qdriver::runInChild(home, [] {
-        startupDoneHook = started;
-        std::string program = qtest::runDir() + "/bin/quillo";
-        char nosplash[] = "-nosplash";
-        char *argv[] = {program.data(), nosplash, nullptr};
-        quilloMain(2, argv);
-    });
-    Report r = qdriver::firstReport(workDir);
-    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
-    std::this_thread::sleep_for(500ms);
+    pid_t pid = -1;
+    Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
+    ASSERT_FALSE(r["number"].empty());
     EXPECT_EQ(r["editor"], "0");
     EXPECT_EQ(r["emptyslots"], "");  // every widget of the editor and the recolour tool
 

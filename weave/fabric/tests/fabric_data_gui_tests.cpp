@@ -8,6 +8,7 @@
 
 #include "qtest.h"
 #include "qdriver.h"
+#include "quillo_child.h"
 #include "qxvfb.h"
 
 #include <csignal>
@@ -126,14 +127,7 @@ std::string fabricFile(const std::string &properties) {
 }
 
 pid_t startQuillo(const qtest::TempDir &home, const std::string &fabric) {
-    return qdriver::runInChild(home, [fabric] {
-        startupDoneHook = started;
-        std::string program = qtest::runDir() + "/bin/quillo";
-        std::string file = fabric;
-        char nosplash[] = "-nosplash";
-        char *argv[] = {program.data(), file.data(), nosplash, nullptr};
-        quilloMain(3, argv);
-    });
+    return qdriver::runQuillo(home, fabric, started);
 }
 
 void stop(pid_t pid) {

@@ -9,6 +9,7 @@
 
 #include "qtest.h"
 #include "qdriver.h"
+#include "quillo_child.h"
 #include "qxvfb.h"
 
 #include <csignal>
@@ -119,13 +120,7 @@ Report waitFor(Pred done) {
 }
 
 pid_t startQuillo(const qtest::TempDir &home) {
-    return qdriver::runInChild(home, [] {
-        startupDoneHook = started;
-        std::string program = qtest::runDir() + "/bin/quillo";
-        char nosplash[] = "-nosplash";
-        char *argv[] = {program.data(), nosplash, nullptr};
-        quilloMain(2, argv);
-    });
+    return qdriver::runQuillo(home, "", started);
 }
 
 void stop(pid_t pid) {

@@ -8,6 +8,7 @@
 
 #include "qtest.h"
 #include "qdriver.h"
+#include "quillo_child.h"
 #include "qxvfb.h"
 
 #include <csignal>
@@ -139,13 +140,7 @@ Report waitFor(Pred done, const std::string &command = "report") {
 }
 
 pid_t startQuillo(const qtest::TempDir &home) {
-    return qdriver::runInChild(home, [] {
-        startupDoneHook = started;
-        std::string program = qtest::runDir() + "/bin/quillo";
-        char nosplash[] = "-nosplash";
-        char *argv[] = {program.data(), nosplash, nullptr};
-        quilloMain(2, argv);
-    });
+    return qdriver::runQuillo(home, "", started);
 }
 
 void stop(pid_t pid) {

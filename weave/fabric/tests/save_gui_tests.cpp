@@ -10,6 +10,7 @@
 
 #include "qtest.h"
 #include "qdriver.h"
+#include "quillo_child.h"
 #include "qxvfb.h"
 
 #include <csignal>
@@ -144,13 +145,7 @@ Report waitFor(Pred done) {
 pid_t startQuillo(const qtest::TempDir &home, const std::string &file) {
     unlink((workDir + "/report").c_str());
     startFile = file;
-    return qdriver::runInChild(home, [] {
-        startupDoneHook = started;
-        std::string program = qtest::runDir() + "/bin/quillo";
-        char nosplash[] = "-nosplash";
-        char *argv[] = {program.data(), startFile.data(), nosplash, nullptr};
-        quilloMain(3, argv);
-    });
+    return qdriver::runQuillo(home, file, started);
 }
 
 // The exit status of the child, or -1 when it did not end within 10 s.

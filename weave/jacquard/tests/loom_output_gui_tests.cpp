@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "qdriver.h"
+#include "quillo_child.h"
 #include "qtest.h"
 #include "qxvfb.h"
 #include "weave_writer.h"
@@ -299,23 +300,11 @@ protected:
         qtest::writeFile(home.file(".velmor"), "#SAVE_LOOM_LAYOUT_IN_FABRIC=1\n#END\n");
         const std::string fabric = home.file("card.fab");
         qtest::writeFile(fabric, fabricText());
-        pid = qdriver::runInChild(home, [fabric] {
-            startupDoneHook = started;
-            std::string program = qtest::runDir() + "/bin/quillo";
-            std::string name = fabric;
-            char nosplash[] = "-nosplash";
-            char *argv[] = {program.data(), name.data(), nosplash, nullptr};
-            quilloMain(3, argv);
-        });
-        Report r = qdriver::firstReport(workDir);
-        ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
-        std::this_thread::sleep_for(500ms);
+        Report r = qdriver::startQuillo(home, workDir, fabric, started, &pid);
+        ASSERT_FALSE(r["number"].empty());
     }
     void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        qdriver::stopQuillo(pid);
     }
     std::unique_ptr<qtest::XvfbServer> server;
     qtest::TempDir home;

@@ -8,6 +8,7 @@
 
 #include "qtest.h"
 #include "qdriver.h"
+#include "quillo_child.h"
 #include "qxvfb.h"
 
 #include <chrono>
@@ -139,16 +140,9 @@ TEST(SpacingWindowGui, TheUsersPathThroughTheSpacingFields) {
     workDir = home.path();
     // A setup file: no setup window opens over the main window.
     qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
-    const pid_t pid = qdriver::runInChild(home, [] {
-        startupDoneHook = started;
-        std::string program = qtest::runDir() + "/bin/quillo";
-        char nosplash[] = "-nosplash";
-        char *argv[] = {program.data(), nosplash, nullptr};
-        quilloMain(2, argv);
-    });
-    Report r = qdriver::firstReport(workDir);
-    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
-    std::this_thread::sleep_for(500ms);
+    pid_t pid = -1;
+    Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
+    ASSERT_FALSE(r["number"].empty());
     EXPECT_EQ(r["window"], "0");
     EXPECT_EQ(r["emptyslots"], "");
 
