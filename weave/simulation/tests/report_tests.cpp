@@ -42,6 +42,24 @@
 
 namespace {
 
+// Writes 24-bit pixels (R, G, B a pixel, rows top first) as a PNG through
+// libQprint.
+bool writeRgbPng(const char *path, std::vector<unsigned char> &rgb, int width, int height) {
+    XImage image{};
+    image.width = width;
+    image.height = height;
+    image.format = ZPixmap;
+    image.byte_order = MSBFirst;
+    image.depth = 24;
+    image.bits_per_pixel = 24;
+    image.bytes_per_line = width * 3;
+    image.red_mask = 0xff0000;
+    image.green_mask = 0xff00;
+    image.blue_mask = 0xff;
+    image.data = reinterpret_cast<char *>(rgb.data());
+    return printImageToFile(path, &image, "PNG", nullptr, 100000, 100000, 0, 3) == 1;
+}
+
 void setPattern(int kind, const char *text) {
     ASSERT_TRUE(setPatternFromText(kind, text)) << text;
     rebuildThreadSequence(kind);
@@ -443,19 +461,7 @@ TEST(FabricReport, LogoSizesReadBesideTheReport) {
     // A 200 x 100 "logoHTML.gif" in the folder of PATH_HTML=; no "logo.gif".
     qtest::TempDir dir;
     std::vector<unsigned char> rgb(200 * 100 * 3, 90);
-    XImage image{};
-    image.width = 200;
-    image.height = 100;
-    image.format = ZPixmap;
-    image.byte_order = MSBFirst;
-    image.depth = 24;
-    image.bits_per_pixel = 24;
-    image.bytes_per_line = 600;
-    image.red_mask = 0xff0000;
-    image.green_mask = 0xff00;
-    image.blue_mask = 0xff;
-    image.data = reinterpret_cast<char *>(rgb.data());
-    ASSERT_EQ(printImageToFile(dir.file("logoHTML.gif").c_str(), &image, "PNG", nullptr, 100000, 100000, 0, 3), 1);
+    ASSERT_TRUE(writeRgbPng(dir.file("logoHTML.gif").c_str(), rgb, 200, 100));
     const std::string saved = setupValues[SK_PATH_HTML].path;
     auto setPath = [](const std::string &p) { setSetupPath(SK_PATH_HTML, p.c_str()); };
     setPath(dir.file("report.html"));
@@ -1046,19 +1052,7 @@ TEST(FabricReport, PrintLogoPixels) {
                                        {0, 200, 0}, {255, 0, 0}, {0, 0, 255}, {0, 200, 0}};
     std::vector<unsigned char> rgb(4 * 2 * 3);
     for (int i = 0; i < 8; ++i) std::memcpy(&rgb[size_t(3 * i)], drawn[i], 3);
-    XImage image{};
-    image.width = 4;
-    image.height = 2;
-    image.format = ZPixmap;
-    image.byte_order = MSBFirst;
-    image.depth = 24;
-    image.bits_per_pixel = 24;
-    image.bytes_per_line = 12;
-    image.red_mask = 0xff0000;
-    image.green_mask = 0xff00;
-    image.blue_mask = 0xff;
-    image.data = reinterpret_cast<char *>(rgb.data());
-    ASSERT_EQ(printImageToFile(dir.file("logo.gif").c_str(), &image, "PNG", nullptr, 100000, 100000, 0, 3), 1);
+    ASSERT_TRUE(writeRgbPng(dir.file("logo.gif").c_str(), rgb, 4, 2));
     const std::string saved = setupValues[SK_PATH_HTML].path;
     setSetupPath(SK_PATH_HTML, dir.path().c_str());
     bindLoaderTable();
