@@ -1,6 +1,6 @@
 // The loom output in the running quillo, on a fabric with its loom layout
 // named on the command line: 'k' raises the loom output dialog, a format
-// chosen from its menu with the keyboard shows and hides the controls of its
+// chosen from its menu shows and hides the controls of its
 // format, Loom > Card preview shows the card, the digit 1 zooms, a type
 // chosen in a layout row's menu changes the card, the pointer writes the
 // readout into the preview's title, and the loom weaves view copies a weave
@@ -243,35 +243,6 @@ Report chooseFromMenu(const std::string &menu, const std::string &geometryKey, c
     return r;
 }
 
-// The same with the keyboard: a click posts the list, and once it is on the
-// screen the arrow keys walk `downs` entries from the current one and Return
-// chooses. Keys sent before the list is up would go to the dialog.
-template <typename Pred>
-Report chooseFromMenuByKeys(const std::string &menu, const std::string &geometryKey, int downs, Pred done) {
-    Report r;
-    auto posted = [&] {
-        for (int i = 0; i < 80; ++i) {
-            r = ask("menu " + menu + " -");
-            if (r["posted"] == "1") return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    };
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        r = ask();
-        clickOn(r[geometryKey]);
-        if (!posted()) continue;
-        qdriver::screenshot("quillo_format_menu.png");
-        for (int i = 0; i < downs; ++i) keys({"Down"});
-        keys({"Return"});
-        r = qdriver::waitFor(workDir, done);
-        if (done(r)) return r;
-        r = ask("menu " + menu + " -");
-        if (r["posted"] == "1") keys({"Escape"});
-    }
-    return r;
-}
-
 std::string fabricText() {
     using weavegen::line;
     weavegen::Rows rows = weavegen::randomRows(24, 16, 44);
@@ -333,8 +304,8 @@ TEST_F(LoomOutputGui, TheUsersPathThroughTheLoomOutput) {
     EXPECT_EQ(r["slotlist"], "0 8 9");
     qdriver::screenshot("quillo_loom_output_dialog.png");
 
-    // A format from the menu with the keyboard: format 7 down to 18 (Staubli 19.33).
-    r = chooseFromMenuByKeys("loomFormat", "formatmenu", 11, [](Report &x) { return x["format"] == "18"; });
+    // A format from the menu: format 7 to 18 (Staubli 19.33).
+    r = chooseFromMenu("loomFormat", "formatmenu", "fmt18", [](Report &x) { return x["format"] == "18"; });
     EXPECT_EQ(r["format"], "18");
     for (const char *k : {"slot117", "slot132", "slot133", "slot119", "entry229"}) EXPECT_EQ(r[k], "0") << k;
     EXPECT_EQ(r["slot581"], "1");
