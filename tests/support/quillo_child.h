@@ -15,6 +15,9 @@
 #include "qtest.h"
 #include "shell/quillo.h"
 
+#include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
+
 namespace qdriver {
 
 // Starts quillo in a child with HOME = home, as "quillo [FILE] -nosplash"
@@ -42,6 +45,17 @@ inline Report startQuillo(const qtest::TempDir &home, const std::string &dir, co
     EXPECT_FALSE(r["number"].empty()) << "quillo did not start";
     std::this_thread::sleep_for(500ms);
     return r;
+}
+
+// A widget's place on the screen as "x y width height" ("0 0 0 0" when it
+// is not realized), the form the walks click on.
+inline std::string geometryOf(Widget w) {
+    if (!w || !XtIsRealized(w)) return "0 0 0 0";
+    Position x = 0, y = 0;
+    XtTranslateCoords(w, 0, 0, &x, &y);
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
 }
 
 inline void stopQuillo(pid_t pid) {

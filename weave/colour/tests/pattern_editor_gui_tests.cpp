@@ -53,14 +53,7 @@ std::string fieldText(Widget w) {
     return s;
 }
 
-std::string geometryOf(Widget w) {
-    if (!w || !XtIsRealized(w)) return "0 0 0 0";
-    Position x = 0, y = 0;
-    XtTranslateCoords(w, 0, 0, &x, &y);
-    Dimension width = 0, height = 0;
-    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
-    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
-}
+using qdriver::geometryOf;
 
 Widget named(const char *name) { return XtNameToWidget(topLevel, name); }
 
