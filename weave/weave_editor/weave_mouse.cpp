@@ -1,6 +1,7 @@
 #include "weave_editor/weave_mouse.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
@@ -8,7 +9,12 @@
 
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
+#include "fabric/fabric_state.h"
+#include "jacquard/conversion.h"
+#include "jacquard/design_image.h"
 #include "shell/messages.h"
+#include "shell/texthelpers.h"
+#include "shell/units.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/draft_commands.h"
@@ -28,10 +34,18 @@ extern uint8_t fabricModified;
 WeaveMouseUi weaveMouseUi;
 int drawValue = 1;
 int threadingLineMode = 0, shaftFromEndMode = 0;
+long long lastMiddlePressTime = 0, lastFabricDrawTime = 0;
+
+long long mouseClockMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 namespace {
 
 constexpr int kFloatWindowMapped = 8;
+constexpr int kJacquardWindowMapped = 9;
+constexpr int kBandWindowMapped = 22;  // the insert window, which shows the band
 constexpr int kMostThreads = 0xfffc;
 
 // Press state, from the press to the release.
@@ -433,6 +447,14 @@ void setCellByMouse(int col, int row, int area, unsigned state) {
     case 1: {
         if (!inside(st.weave, col, row)) return;
         if (isEndHidden(col) || isPickHidden(row)) return;
+        if (maskEditMode) {
+            // The marks act as a mask: the cell's mark is drawn, the weave
+            // stays.
+            if (!inside(floatMarks, col, row)) return;
+            setMatrixBit(&floatMarks, col, row, drawValue);
+            drawCell(int64_t(col) + 2, int64_t(row) + 2);
+            return;
+        }
         fabricModified = 1;
         floatTablesStale = 1;
         writeWeaveCell(col, row, drawValue);
@@ -627,12 +649,19 @@ bool insertOrDeleteThread(int side, int direction, int position, unsigned state)
     return true;
 }
 
+const BitMatrix *jacquardStampWeave() {
+    if (!mapped(kJacquardWindowMapped) || designImage.pixels.empty() || designImage.width <= 0) return nullptr;
+    const int color = designImage.currentColor;
+    if (color < 0 || color >= kAssignmentSlots) return nullptr;
+    const BitMatrix &m = jacquardAssignment.weaveEntries[color].matrix;
+    return m.bits && m.width > 0 && m.height > 0 ? &m : nullptr;
+}
+
 void stampWeaveAt(int end, int pick, int radius) {
     WeaveDraftState &st = weaveState;
     const BitMatrix &weave = st.weave;
     if (!weave.bits || weave.width < 8 || weave.height < 8) return;
-    const BitMatrix *jacquard = weaveMouseUi.jacquardStampSource ? weaveMouseUi.jacquardStampSource() : nullptr;
-    const BitMatrix *source = jacquard;
+    const BitMatrix *source = jacquardStampWeave();
     int left = 0, first = 0, w = 0, h = 0;
     if (source) {
         w = source->width;
@@ -664,8 +693,9 @@ bool weaveMousePress(int button, unsigned state, const WeavePointerHit &hit) {
     if (button < 1 || button > 3) return false;
     const bool shift = state & kMouseShift, ctrl = state & kMouseCtrl;
     const bool plain = !(state & (kMouseShift | kMouseCtrl | kMouseAlt));
-    // 1. Every button ends the shaft highlight.
+    // 1. Every button ends the shaft highlight; a middle press is timed.
     clearShaftHighlight();
+    if (button == 2) lastMiddlePressTime = mouseClockMs();
     lastHandledSet = false;
     stamping = false;
     drawing = false;
@@ -853,16 +883,26 @@ void weaveMouseDrag(const WeavePointerHit &hit, unsigned state) {
     redrawEditor();
 }
 
-void weaveMouseRelease(int button, const WeavePointerHit &hit, unsigned) {
+void weaveMouseRelease(int button, const WeavePointerHit &hit, unsigned state) {
     WeaveDraftState &st = weaveState;
     lastHandledSet = false;
     const bool selecting = st.weaveEditState != 0 && !selectionDragActive && !stamping;
-    // 2. The released cell ends a middle-button selection.
+    // 2. The released cell ends a middle-button selection; with Shift a
+    // weave selection is the band of the insert window's operation.
     if (button == 2 && selecting) {
         int x = 0, y = 0;
         cornerAt(hit, st.editingWeave != 0, &x, &y);
         st.selectionCorners[2] = x;
         st.selectionCorners[3] = y;
+        const int *c = st.selectionCorners;
+        if ((state & kMouseShift) && st.weaveEditState == 2 && c[0] != c[2] && c[1] != c[3] &&
+            mapped(kBandWindowMapped)) {
+            normalizeWeaveSelection();
+            if (weaveMouseUi.weaveOperation)
+                weaveMouseUi.weaveOperation(81);
+            else
+                runWeaveOperation(nullptr, "81");
+        }
     }
     // 3. The corners in order.
     normalizeWeaveSelection();
@@ -939,10 +979,30 @@ int patternLevel(int kind, int pick) {
 }
 }  // namespace
 
+std::string designImageStatusSuffix(int end, int pick) {
+    const DesignImage &im = designImage;
+    if (!designImageInWeave || !designImageFitsWeave() || end < 0 || pick < 0 || im.width <= 0 || im.height <= 0)
+        return "";
+    // The conversion's maps when it made them, else the image is the weave.
+    const int column = xExpansionTable && end < xExpansionLength ? xExpansionTable[end] : end;
+    const int row = yExpansionTable && pick < yExpansionLength ? yExpansionTable[pick] : pick;
+    const int x = posMod(column, im.width), y = posMod(row, im.height);
+    const int value = im.pixels[size_t(y) * size_t(im.bytesPerRow) + size_t(x)];
+    // The number the user sees for a colour is its place in the colour order.
+    int shown = value;
+    for (int k = 0; k < im.designColorCount && k < 256; ++k)
+        if (im.colorOrder[0][k] == value) {
+            shown = k;
+            break;
+        }
+    return format(" %s:%ux%u %s:%03d", msg(492), unsigned(x + 1), unsigned(im.height - y), msg(58), shown + 1);
+}
+
 std::string weavePointerStatus(const WeavePointerHit &hit) {
     switch (hit.area) {
     case 1: return format("%4d:%c,%4d:%c", endNumber(hit.hitCol), warpLetter(hit.hitCol), hit.hitRow + 1,
-                          weftLetter(hit.hitRow));
+                          weftLetter(hit.hitRow)) +
+                   designImageStatusSuffix(hit.hitCol, hit.hitRow);
     case 2: return format("%4d,%4d", shaftNumber(hit.hitCol), hit.hitRow + 1);
     case 10: return format("%4d,%4d", shaftNumber(hit.hitCol), hit.hitRow + 1);
     case 3: return format("%4d,%4d", endNumber(hit.hitCol), shaftNumber(hit.hitRow));
@@ -965,14 +1025,27 @@ std::string weavePointerStatus(const WeavePointerHit &hit) {
     const int kind = pickPatternKindOfArea(hit.area);
     if (kind == 0) return "";
     const int p = hit.hitRow;
-    const char level = char('a' + patternLevel(kind, p));
+    const int levelIndex = std::clamp(patternLevel(kind, p), 0, 8);
+    const char level = char('a' + levelIndex);
+    const FabricProperties &fp = fabricProperties;
+    // Lengths in the unit system of the settings: 0 is inches.
+    const int metric = unitSystem() != 0;
     switch (kind) {
+    case 3: {
+        // The level's weft density per 10 cm, or per 10 inches.
+        const double density = fp.weftDensity * fp.varWeftDensityValues[levelIndex] * (metric ? 1.0 : 2.54);
+        return format("%s %4d: %c (%s / %s %s)", msg(597), p + 1, level, format("%.2f", density).c_str(), "10",
+                      unitNameInCm(metric));
+    }
     case 4: return format("%s %4d: %c", msg(598), p + 1, level);
+    case 5: return format("%s %4d: %c %d RPM", msg(599), p + 1, level, fp.varLoomSpeedValues[levelIndex]);
     case 6: return format("%s %s %4d: %c", msg(575), msg(448), p + 1, level);
     case 7: return format("%s %4d", msg(600), p + 1);
-    case 3: return format("%s %4d: %c", msg(597), p + 1, level);
-    case 5: return format("%s %4d: %c", msg(599), p + 1, level);
-    case 8: return format("%s %4d: %c", msg(601), p + 1, level);
+    case 8: {
+        const double height = mmToUnit(fp.varPileHeightValues[levelIndex], metric);
+        return format("%s %4d: %c %s %s", msg(601), p + 1, level, format("%.2f", height).c_str(),
+                      unitNameInMm(metric));
+    }
     case 9: return format("%s %4d: %c", msg(602), p + 1, level);
     default: return format("%s %4d: %c", msg(603), p + 1, level);
     }
@@ -981,10 +1054,15 @@ std::string weavePointerStatus(const WeavePointerHit &hit) {
 std::string fabricPointerStatus(int end, int pick) {
     const WeaveDraftState &st = weaveState;
     if (st.ends <= 0 || st.picks <= 0) return "";
+    if (weaveMouseUi.blanketCurrent && weaveMouseUi.blanketCurrent()) {
+        // The blanket's cell: whole warp and weft repeats, from 1.
+        const int warp = std::max(1, patternRecords[0].threadCount), weft = std::max(1, patternRecords[1].threadCount);
+        return format("%d//%d", std::max(0, end) / warp + 1, std::max(0, pick) / weft + 1);
+    }
     const int e = posMod(end, st.ends), p = posMod(pick, st.picks);
     int number = end + 1;
     if (firstWarpThreadRight) number = std::max(0, weaveWarpEndsOfFabric - end);
-    return format("%d:%c,%d:%c", number, warpLetter(e), pick + 1, weftLetter(p));
+    return format("%d:%c,%d:%c", number, warpLetter(e), pick + 1, weftLetter(p)) + designImageStatusSuffix(e, p);
 }
 
 bool weaveStatusCellChanged(const WeavePointerHit &hit) {

@@ -49,14 +49,24 @@ struct WeaveMouseUi {
     void (*redrawRulers)() = nullptr;
     void (*threadsChanged)(int side, int first, int last) = nullptr;  // the fabric view's threads
     void (*dimensionsChanged)() = nullptr;  // the size fields' work after a count change
-    // The weave of the current jacquard colour when it is the stamping
-    // source, else null.
-    const BitMatrix *(*jacquardStampSource)() = nullptr;
+    // Runs weave operation n (null: the dispatcher itself).
+    void (*weaveOperation)(int n) = nullptr;
+    // The fabric is the weft blanket, matching the current repeats.
+    bool (*blanketCurrent)() = nullptr;
 };
 extern WeaveMouseUi weaveMouseUi;
 
 extern int drawValue;  // 1 set, 0 clear
 extern int threadingLineMode, shaftFromEndMode;
+// Monotonic milliseconds of the last middle press in the editor or the
+// fabric view, and of the last crossing drawn by a drag on the cloth.
+extern long long lastMiddlePressTime, lastFabricDrawTime;
+long long mouseClockMs();
+
+// The weave of the current jacquard colour while it is the stamping source
+// (the colour has a weave, the jacquard window is mapped and a design image
+// exists), else null.
+const BitMatrix *jacquardStampWeave();
 
 // A press of button 1..3: true when motion and release are to follow.
 bool weaveMousePress(int button, unsigned state, const WeavePointerHit &hit);
@@ -97,8 +107,14 @@ void threadEndOnRow(int end, int row);
 
 // The status text for the pointer over `hit` of the weave editor.
 std::string weavePointerStatus(const WeavePointerHit &hit);
-// The status of the fabric view over end and pick (0-based).
+// The status of the fabric view over end and pick (0-based): the cell of
+// the weft blanket while the fabric is the blanket, else end and pick with
+// their colours and the design-image suffix.
 std::string fabricPointerStatus(int end, int pick);
+// " <492>:CxR <58>:NNN" for the design-image pixel under end and pick while
+// the design image is shown in the weave and has its size, else "".
+std::string designImageStatusSuffix(int end, int pick);
+
 // True when the editor's status is to be rewritten for `hit` (the pointer
 // cell changed); remembers the cell.
 bool weaveStatusCellChanged(const WeavePointerHit &hit);

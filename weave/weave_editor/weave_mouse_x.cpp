@@ -16,6 +16,7 @@
 #include "shell/quillo.h"
 #include "shell/services_calls.h"
 #include "shell/spinentries.h"
+#include "fabric/save_files.h"
 #include "simulation/view/fabric_view.h"
 #include "simulation/view/fabric_view_x.h"
 #include "weave_editor/float_stats.h"
@@ -27,6 +28,10 @@
 #include "weave_editor/weave_view.h"
 
 void selectSrcCB(Widget w, XtPointer client, XtPointer call);
+
+// The weft blanket window scrolls to the entry of a pick (the colour
+// windows define it; until they do, nothing scrolls).
+__attribute__((weak)) void selectBlanketPick(int, int) {}
 void copyDstCB(Widget w, XtPointer client, XtPointer call);
 
 namespace {
@@ -71,6 +76,7 @@ void installMouseUi() {
         selectSrcCB(nullptr, const_cast<char *>(code == 1 ? "1" : "2"), nullptr);
     };
     weaveMouseUi.threadsChanged = [](int side, int first, int last) { redrawThreadsInView(side, first, last); };
+    weaveMouseUi.blanketCurrent = [] { return isBlanketCurrent() != 0; };
     weaveMouseUi.redrawRulers = [] {
         if (rulersShown) redrawRulers();
     };
@@ -144,7 +150,7 @@ void fabricPanDragHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
 
 bool stampsOnCloth() {
     const int *c = weaveState.selectionCorners;
-    return (weaveMouseUi.jacquardStampSource && weaveMouseUi.jacquardStampSource()) ||
+    return jacquardStampWeave() ||
            (weaveState.weaveEditState != 0 && c[0] != c[2] && c[1] != c[3]);
 }
 
@@ -164,6 +170,7 @@ void fabricDrawDragHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
         crossingAt(event->xmotion.x, event->xmotion.y, &end, &pick);
         if (end == lastEnd && pick == lastPick) return;
         lastEnd = end, lastPick = pick;
+        lastFabricDrawTime = mouseClockMs();
         if (!stampsOnCloth()) return;
         stampWeaveAt(end, pick, drawMode);
         refreshCloth(end, pick);
@@ -215,6 +222,9 @@ void fabricViewPress(Widget w, XButtonEvent *e) {
     // left or right button and the plain left button belong to the painter.
     const bool painting = isColorPickCursorWanted();
     if (painting && shift && button != 2) return;
+    if (button == 2) lastMiddlePressTime = mouseClockMs();
+    // Alt+left first brings the weft blanket to the pick, then pans.
+    if (button == 1 && (state & Mod1Mask) && isBlanketCurrent()) selectBlanketPick(pick, 1);
     if (button == 1 && (state & ControlMask)) {
         static int storedEnd = 0, storedPick = 0;
         storedEnd = end + 1;
@@ -280,6 +290,7 @@ void weavePressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
 
 void trackWeavePointer(Widget w, XtPointer, XEvent *event, Boolean *) {
     if (!event) return;
+    installMouseUi();
     const bool leave = event->type == LeaveNotify;
     if (w == slot(kFabricViewSlot)) {
         Widget label = slot(kMainStatusSlot);

@@ -15,7 +15,13 @@
 // After gtest: the X headers define None.
 #include "motifc/xglobals.h"
 #include "shell/quillo.h"
+#include "colour/patterns.h"
+#include "shell/spinentries.h"
+#include "weave_editor/float_stats.h"
+#include "weave_editor/level_selector.h"
+#include "weave_editor/weave_change.h"
 #include "weave_editor/weave_editor_x.h"
+#include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/weave_view.h"
 #include "simulation/view/fabric_view.h"
@@ -127,7 +133,99 @@ void walkTheFabricView(std::ofstream &out) {
     out << "fabricFlip " << (getMatrixBit(&weaveState.weave, e, p) != before) << "\n";
     xdotoolWhilePumping({"click", "2"});
     out << "fabricFlipBack " << (getMatrixBit(&weaveState.weave, e, p) == before) << "\n";
+    // Ctrl+left stores the crossing's end and pick in entries 237 and 238
+    // and changes nothing else.
+    const std::string rows = weaveRows();
+    xdotoolWhilePumping({"keydown", "ctrl", "click", "1", "keyup", "ctrl"});
+    auto entry = [](int n) { return spinEntries && spinEntries[n].value ? *spinEntries[n].value : -1; };
+    out << "fabricCtrlLeft " << (entry(237) == e + 1) << (entry(238) == p + 1) << (weaveRows() == rows) << "\n";
     raiseShellOf(slot(156));
+}
+
+std::string threadingText() {
+    std::string s;
+    for (int e = 0; e < weaveState.ends; ++e) {
+        const int t = weaveState.threading[size_t(e)];
+        s += (e ? "," : "") + (t == kUnthreaded ? std::string("-") : std::to_string(t));
+    }
+    return s;
+}
+
+// The threading line, a pick-pattern column painted with the level picked
+// in the selector, and drawing on the marks while they are the mask.
+void walkTheThreadingAndPatterns(std::ofstream &out) {
+    WeaveDraftState &st = weaveState;
+    out << "draft " << st.draftVisible << " " << st.shafts << "\n";
+    // A left press on end 0 in threading row 0 dragged to end 3 in row 1
+    // threads the ends on rows 0, 1, 0, 1 (shafts counted from the top).
+    // A middle click selects no cells and so ends the selection left by the
+    // walk; then pick 0 of the lifting plan's first column (the last shaft,
+    // as the tie-up is on the right) is raised.
+    drag(2, {{4, 2}});
+    out << "selectionEnded " << st.weaveEditState << "\n";
+    drag(1, {{liftPlanLeft, 0}});
+    out << "liftingPlan " << getMatrixBit(&st.liftingPlan, st.shafts - 1, 0) << getMatrixBit(&st.liftingPlan, 0, 0)
+        << "\n";
+    const int row0 = threadingBase, row1 = threadingBase + 1;
+    drag(1, {{0, row0}, {1, row0}, {2, row1}, {3, row1}});
+    out << "threadingLine " << threadingText() << " " << weaveRows() << "\n";
+    // The variable weft density on: its column right of the weave takes the
+    // level picked in the selector (its top ninth is level 8).
+    patternKindEnabled[3] = 1;
+    redrawWeaveEditor();
+    pump(300ms);
+    Widget selector = slot(528);
+    if (selector && XtIsRealized(selector)) {
+        Dimension W = 0;
+        XtVaGetValues(selector, XmNwidth, &W, nullptr);
+        const auto [sx, sy] = onScreen(selector, W / 2, 3);
+        xdotoolWhilePumping({"mousemove", std::to_string(sx), std::to_string(sy), "sleep", "0.1", "click", "1"});
+    }
+    out << "level " << selectedLevel << "\n";
+    drag(1, {{contentWidth, 1}});
+    const PatternRecord &density = patternRecords[3];
+    std::string levels;
+    for (int i = 0; i < density.threadCount && size_t(i) < density.sequence.size(); ++i)
+        levels += (i ? "," : "") + std::to_string(density.sequence[size_t(i)]);
+    out << "patternColumn " << levels << "\n";
+    // Hovering over the column names the pick and its level.
+    {
+        const auto [x0, y0] = cellOnScreen(contentWidth + 2, 2);
+        const auto [x, y] = cellOnScreen(contentWidth + 2, 3);
+        xdotoolWhilePumping({"mousemove", std::to_string(x0), std::to_string(y0), "sleep", "0.2", "mousemove",
+                             std::to_string(x), std::to_string(y)});
+        const std::string status = labelOf(slot(91));
+        out << "patternStatus " << status << "\n";
+    }
+    patternKindEnabled[3] = 0;
+    // With the marks as the mask a left drag marks cells and leaves the weave.
+    const std::string rows = weaveRows();
+    allocMatrix(&floatMarks, st.ends, st.picks);
+    showFloatMarks = maskEditMode = 1;
+    drag(1, {{0, 0}, {1, 0}});
+    std::string marks;
+    for (int e = 0; e < st.ends; ++e) marks += char('0' + getMatrixBit(&floatMarks, e, 0));
+    out << "mask " << marks << " " << (weaveRows() == rows) << "\n";
+    showFloatMarks = maskEditMode = 0;
+    redrawWeaveEditor();
+    // With the insert window open, a Shift+middle drag over ends 1..2 makes
+    // them the band and runs the window's operation on it.
+    if (Widget entry = XtNameToWidget(slot(39), "*insertWindowEntry")) XtCallCallbacks(entry, XmNactivateCallback, nullptr);
+    pumpUntil([] { return windowMapped[22] != 0; });
+    raiseShellOf(slot(156));
+    out << "bandBefore " << weaveState.ends << " " << insertMode << " " << insertSide << "\n";
+    {
+        std::vector<std::string> args = moveTo(1, 0);
+        args.insert(args.end(), {"sleep", "0.1", "keydown", "shift", "mousedown", "2"});
+        for (const auto &m : {moveTo(2, 0), moveTo(3, 1)}) {
+            args.insert(args.end(), m.begin(), m.end());
+            args.insert(args.end(), {"sleep", "0.1"});
+        }
+        args.insert(args.end(), {"mouseup", "2", "keyup", "shift"});
+        xdotoolWhilePumping(args);
+    }
+    pump(300ms);
+    out << "band " << weaveOpFields[37] << " " << weaveOpFields[38] << " " << weaveRows() << "\n";
 }
 
 void walkTheUsersPath() {
@@ -186,6 +284,7 @@ void walkTheUsersPath() {
         xdotoolWhilePumping(args);
     }
     out << "ctrlLeft " << weaveRows() << "\n";
+    walkTheThreadingAndPatterns(out);
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_mouse_drawn.png"});
     out.close();
     _exit(0);
@@ -215,6 +314,21 @@ TEST(WeaveMouseGui, ClicksAndDragsDrawIntoTheWeave) {
     EXPECT_EQ(r["selection"], "0021");
     EXPECT_EQ(r["dragged"], "01110,11011,11011");
     EXPECT_EQ(r["ctrlLeft"], "01010,01010,01010");
+    EXPECT_EQ(r["fabricCtrlLeft"], "111");
+    EXPECT_EQ(r["draft"], "1 2");
+    EXPECT_EQ(r["selectionEnded"], "0");
+    EXPECT_EQ(r["liftingPlan"], "10");
+    // Ends 0..3 on the rows of shafts 1, 0, 1, 0; the ends on shaft 1 take
+    // its raised pick 0; end 4 stays unthreaded after the paste above.
+    EXPECT_EQ(r["threadingLine"], "1,0,1,0,- 10100,00000,00000");
+    EXPECT_EQ(r["level"], "8");
+    EXPECT_EQ(r["patternColumn"], "0,8,0");
+    const std::string status = r["patternStatus"];
+    EXPECT_NE(status.find("   2: i ("), std::string::npos) << status;
+    EXPECT_EQ(r["mask"], "11000 1");
+    // The insert window inserts empty ends: two at end 2, the band's place.
+    EXPECT_EQ(r["bandBefore"], "5 0 1");
+    EXPECT_EQ(r["band"], "2 2 1000100,0000000,0000000");
 }
 
 }  // namespace

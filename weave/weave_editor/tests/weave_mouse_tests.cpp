@@ -15,6 +15,12 @@
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "weave_editor/level_selector.h"
+#include "weave_editor/float_stats.h"
+#include "fabric/fabric_state.h"
+#include "jacquard/conversion.h"
+#include "jacquard/design_image.h"
+#include "shell/messages.h"
+#include "shell/units.h"
 #include "weave_test_support.h"
 
 extern uint8_t fabricModified;
@@ -46,6 +52,7 @@ void setUpView(bool draft) {
     ASSERT_TRUE(allocMatrix(&st.liftingPlan, 3, 4));
     updateWeaveLayout();
     rec = Recorder{};
+    weaveMouseUi = WeaveMouseUi();
     weaveMouseUi.drawCell = [](int64_t c, int64_t r) { rec.cells.emplace_back(c, r); };
     weaveMouseUi.redrawEditor = [] { ++rec.redraws; };
     weaveMouseUi.redisplay = [] { ++rec.redisplays; };
@@ -505,6 +512,166 @@ TEST(WeaveMouse, LiftingPlanMarginInsertsAndDeletesShafts) {
     EXPECT_EQ(st.shafts, 3);
     EXPECT_EQ(st.threading[2], kUnthreaded);
     EXPECT_EQ(rec.redisplays, 2);
+}
+
+// Which windows are mapped, for the hooks.
+bool mappedWindows[32];
+
+TEST(WeaveMouse, DrawingOnTheMaskLeavesTheWeave) {
+    setUpView(false);
+    setStateWeave({"100000", "000000", "000000", "000000"});
+    ASSERT_TRUE(allocMatrix(&floatMarks, 6, 4));
+    // Even over a selection the press draws: on the marks, not the weave.
+    dragThrough(2, 0, {{2, 2}, {4, 4}});
+    ASSERT_EQ(weaveState.weaveEditState, 2);
+    showFloatMarks = maskEditMode = 1;
+    rec.cells.clear();
+    fabricModified = 0;
+    dragThrough(1, 0, {{2, 3}, {3, 3}, {4, 3}});
+    dragThrough(3, 0, {{3, 3}});
+    EXPECT_EQ(matrixText(&floatMarks), "000000\n101000\n000000\n000000\n");
+    EXPECT_EQ(matrixText(&weaveState.weave), "100000\n000000\n000000\n000000\n");
+    EXPECT_EQ(rec.cells, (std::vector<std::pair<int64_t, int64_t>>{{2, 3}, {3, 3}, {4, 3}, {3, 3}}));
+    showFloatMarks = maskEditMode = 0;
+}
+
+TEST(WeaveMouse, ShiftMiddleReleaseRunsTheBandOperation) {
+    static std::vector<int> operations;
+    const struct {
+        unsigned state;
+        bool bandWindow;
+        std::pair<int, int> from, to;
+        size_t runs;
+    } cases[] = {
+        {kMouseShift, true, {3, 2}, {6, 4}, 1},
+        {0, true, {3, 2}, {6, 4}, 0},            // without Shift only the selection
+        {kMouseShift, false, {3, 2}, {6, 4}, 0},  // the window is closed
+        {kMouseShift, true, {3, 2}, {3, 2}, 0},   // no cells selected
+    };
+    for (const auto &c : cases) {
+        setUpView(false);
+        operations.clear();
+        std::fill(std::begin(mappedWindows), std::end(mappedWindows), false);
+        mappedWindows[22] = c.bandWindow;
+        weaveMouseUi.windowMapped = [](int flag) { return mappedWindows[flag]; };
+        weaveMouseUi.weaveOperation = [](int n) { operations.push_back(n); };
+        EXPECT_TRUE(weaveMousePress(2, c.state, at(c.from.first, c.from.second)));
+        weaveMouseDrag(at(c.to.first, c.to.second), c.state);
+        weaveMouseRelease(2, at(c.to.first, c.to.second), c.state);
+        EXPECT_EQ(operations.size(), c.runs) << c.state << " " << c.bandWindow;
+        if (c.runs) {
+            EXPECT_EQ(operations[0], 81);
+            EXPECT_EQ(std::vector<int>(weaveState.selectionRect, weaveState.selectionRect + 4),
+                      (std::vector<int>{1, 0, 3, 2}));
+        }
+    }
+    // A middle press is timed.
+    lastMiddlePressTime = 0;
+    weaveMousePress(2, 0, at(3, 3));
+    weaveMouseRelease(2, at(3, 3), 0);
+    EXPECT_GT(lastMiddlePressTime, 0);
+}
+
+TEST(WeaveMouse, TheJacquardColourWeaveIsTheStampingSource) {
+    setUpView(false);
+    setStateWeave(std::vector<std::string>(8, "00000000"));
+    updateWeaveLayout();
+    // Colour 2's weave, a 2 x 2 diagonal, with the jacquard window open and
+    // a design image present.
+    WeaveEntry &entry = jacquardAssignment.weaveEntries[2];
+    ASSERT_TRUE(allocMatrix(&entry.matrix, 2, 2));
+    setMatrixBit(&entry.matrix, 0, 0, 1);
+    setMatrixBit(&entry.matrix, 1, 1, 1);
+    designImage.currentColor = 2;
+    designImage.width = designImage.height = designImage.bytesPerRow = 8;
+    designImage.pixels.assign(64, 0);
+    std::fill(std::begin(mappedWindows), std::end(mappedWindows), false);
+    weaveMouseUi.windowMapped = [](int flag) { return mappedWindows[flag]; };
+    EXPECT_EQ(jacquardStampWeave(), nullptr);
+    mappedWindows[9] = true;
+    ASSERT_EQ(jacquardStampWeave(), &entry.matrix);
+    // No selection is needed: the colour's weave repeats from the origin.
+    stampWeaveAt(4, 4, 1);
+    EXPECT_EQ(matrixText(&weaveState.weave),
+              "00000000\n00000000\n00000000\n00010100\n00001000\n00010100\n00000000\n00000000\n");
+    // Without a design image the selection is the source again (none here).
+    designImage.pixels.clear();
+    EXPECT_EQ(jacquardStampWeave(), nullptr);
+    entry.matrix = BitMatrix();
+}
+
+std::string tail(const std::string &s, const char *message) {
+    const std::string head = message ? message : "";
+    return s.rfind(head, 0) == 0 ? s.substr(head.size()) : "(no " + head + ") " + s;
+}
+
+TEST(WeaveMouse, PickPatternStatusShowsTheLevelsValues) {
+    setUpView(true);
+    FabricProperties &fp = fabricProperties;
+    fp.weftDensity = 200;
+    fp.varWeftDensityValues[1] = 1.25f;
+    fp.varLoomSpeedValues[1] = 450;
+    fp.varPileHeightValues[1] = 2.54f;
+    for (int kind : {3, 5, 8}) {
+        patternKindEnabled[kind] = 1;
+        PatternRecord &r = patternRecords[kind];
+        r.sequence = {0, 0, 1, 0};
+        r.threadCount = 4;
+    }
+    patternKindEnabled[7] = 1;
+    const int saved = setupValues[SK_METRIC_SYSTEM].i[0];
+    const struct {
+        int kind, metric, message;
+        const char *text;
+    } cases[] = {
+        {3, 1, 597, "    3: b (250.00 / 10 cm)"},
+        {3, 0, 597, "    3: b (635.00 / 10 in)"},
+        {5, 1, 599, "    3: b 450 RPM"},
+        {8, 1, 601, "    3: b 2.54 mm"},
+        {8, 0, 601, "    3: b 0.10 in"},
+    };
+    for (const auto &c : cases) {
+        setupValues[SK_METRIC_SYSTEM].i[0] = c.metric;
+        const int column = contentWidth + c.kind - 1;
+        EXPECT_EQ(tail(weavePointerStatus(at(column, 4)), message(c.message)), c.text) << c.kind;
+    }
+    setupValues[SK_METRIC_SYSTEM].i[0] = saved;
+}
+
+TEST(WeaveMouse, StatusOfTheDesignImageAndTheBlanket) {
+    setUpView(false);
+    // No conversion made the maps: the image is the weave.
+    const int xLength = xExpansionLength, yLength = yExpansionLength;
+    xExpansionLength = yExpansionLength = 0;
+    DesignImage &im = designImage;
+    im.imageType = 1;
+    im.width = im.bytesPerRow = 6;
+    im.height = 4;
+    im.pixels.assign(24, 0);
+    im.pixels[2 * 6 + 1] = 7;  // under end 1, pick 2
+    im.designColorCount = 3;
+    im.colorOrder[0][0] = 0, im.colorOrder[0][1] = 9, im.colorOrder[0][2] = 7;
+    const std::string suffix = std::string(" ") + (message(492) ? message(492) : "") + ":2x2 " +
+                               (message(58) ? message(58) : "") + ":003";
+    EXPECT_EQ(weavePointerStatus(at(3, 4)), "   2:A,   3:a");
+    designImageInWeave = 1;
+    EXPECT_EQ(weavePointerStatus(at(3, 4)), "   2:A,   3:a" + suffix);
+    EXPECT_EQ(fabricPointerStatus(7, 6), "8:A,7:a" + suffix);
+    // A colour outside the order keeps its own number.
+    im.pixels[2 * 6 + 1] = 4;
+    EXPECT_EQ(designImageStatusSuffix(1, 2).substr(suffix.size() - 3), "005");
+    // An image of another size adds nothing.
+    im.width = 5;
+    EXPECT_EQ(designImageStatusSuffix(1, 2), "");
+    designImageInWeave = 0;
+    xExpansionLength = xLength, yExpansionLength = yLength;
+    // While the fabric is a weft blanket the status names the blanket's
+    // cell, by whole warp and weft repeats.
+    patternRecords[0].threadCount = 4;
+    patternRecords[1].threadCount = 10;
+    weaveMouseUi.blanketCurrent = [] { return true; };
+    EXPECT_EQ(fabricPointerStatus(9, 25), "3//3");
+    EXPECT_EQ(fabricPointerStatus(0, 0), "1//1");
 }
 
 }  // namespace
