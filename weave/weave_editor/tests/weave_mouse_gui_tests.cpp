@@ -18,6 +18,7 @@
 #include "colour/patterns.h"
 #include "shell/spinentries.h"
 #include "weave_editor/float_stats.h"
+#include "weave_editor/float_view.h"
 #include "weave_editor/level_selector.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_editor_x.h"
@@ -226,6 +227,27 @@ void walkTheThreadingAndPatterns(std::ofstream &out) {
     }
     pump(300ms);
     out << "band " << weaveOpFields[37] << " " << weaveOpFields[38] << " " << weaveRows() << "\n";
+    // 'l' raises the float window; a click on the back half of its last
+    // row (the weft) sets that panel's limit, which its field shows.
+    overEditor();
+    keys({"key", "l"});
+    pumpUntil([] { return windowMapped[8] != 0; });
+    Widget view = slot(136);
+    if (view && XtIsRealized(view)) {
+        pump(500ms);
+        Dimension W = 0, H = 0;
+        XtVaGetValues(view, XmNwidth, &W, XmNheight, &H, nullptr);
+        const int x = W / 2 + W / 8, y = H - 10;
+        int row = -1, limit = -1;
+        floatHistogramPressAt(x, y, W, H, &row, &limit);
+        const auto [sx, sy] = onScreen(view, x, y);
+        xdotoolWhilePumping({"mousemove", std::to_string(sx), std::to_string(sy), "sleep", "0.1", "click", "1"});
+        Widget field = XtNameToWidget(slot(39), "*spin182T");
+        char *text = field ? XmTextFieldGetString(field) : nullptr;
+        out << "floatClick " << row << " " << limit << " " << floatLimits[row] << " " << (text ? text : "") << "\n";
+        XtFree(text);
+        qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/weave_mouse_float.png"});
+    }
 }
 
 void walkTheUsersPath() {
@@ -329,6 +351,8 @@ TEST(WeaveMouseGui, ClicksAndDragsDrawIntoTheWeave) {
     // The insert window inserts empty ends: two at end 2, the band's place.
     EXPECT_EQ(r["bandBefore"], "5 0 1");
     EXPECT_EQ(r["band"], "2 2 1000100,0000000,0000000");
+    // Row 33 is the weft back; its first bar is floats of 1.
+    EXPECT_EQ(r["floatClick"], "33 1 1 1");
 }
 
 }  // namespace
