@@ -10,6 +10,8 @@
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/window_titles.h"
+#include "jacquard/card_writer.h"
+#include "jacquard/loom_weaves.h"
 #include "shell/config.h"
 #include "shell/loaddriver.h"
 #include "shell/messages.h"
@@ -776,7 +778,13 @@ void identityTable(std::string &out, int forScreen) {
         if (!i.text->empty()) appendf(out, "<tr><td>%s<td>%s\n", msg(i.label), esc(*i.text).c_str());
     if (!forScreen && !windowTitleState.fabricPath.empty())
         appendf(out, "<tr><td>%s<td>%s\n", msg(986), esc(windowTitleState.fabricPath).c_str());
-    if (!p.cardName.empty()) appendf(out, "\n<tr><td>%s<td>%s", msg(987), esc(p.cardName).c_str());
+    const std::string link = forScreen ? std::string() : reportCardLink();
+    if (!link.empty()) {
+        const std::string href = encodeFileLink(link.c_str(), 0, setupInt(SK_ENCODE_UNSAFE_HTML));
+        appendf(out, "\n<tr><td>%s<td><a href=\"%s\">%s</a>", msg(987), esc(href).c_str(), esc(p.cardName).c_str());
+    } else if (!p.cardName.empty()) {
+        appendf(out, "\n<tr><td>%s<td>%s", msg(987), esc(p.cardName).c_str());
+    }
     out += "\n</table>";
 }
 
@@ -1638,4 +1646,31 @@ bool saveFabricReport(const std::string &dirIn, std::string *writtenPath) {
     }
     if (writtenPath) *writtenPath = path;
     return true;
+}
+
+std::string reportCardLink() {
+    const FabricProperties &p = fabricProperties;
+    if (!setupInt(SK_CARDS_WITH_HTML) || loomOutput.destination != 3 || p.cardName.empty()) return std::string();
+    // The first file the card writer writes under the fabric's card name.
+    const std::string savedName = loomCardName;
+    loomCardName = p.cardName;
+    const std::string card = cardOutputName(1);
+    loomCardName = savedName;
+    if (card.empty() || card[0] != '/') return std::string();
+    // The report goes into the folder of PATH_HTML= (a folder, or a file in
+    // it), else into the fabric's folder.
+    std::string from = setupPath(SK_PATH_HTML) ? setupPath(SK_PATH_HTML) : "";
+    struct stat st;
+    if (from.empty()) from = windowTitleState.fabricPath;
+    else if (from.back() != '/' && stat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) from += '/';
+    if (from.empty() || from[0] != '/') return std::string();
+    // Levels up to the common folder, then the rest of the card's path.
+    const std::string rel = getRelativePath(from.c_str(), card.c_str());
+    size_t i = 0;
+    long levels = 0;
+    while (i < rel.size() && rel[i] >= '0' && rel[i] <= '9' && levels < 100000) levels = levels * 10 + (rel[i++] - '0');
+    if (i >= rel.size() || rel[i] != '/') return std::string();
+    std::string link;
+    for (long l = 0; l < levels; ++l) link += "../";
+    return link + rel.substr(i + 1);
 }

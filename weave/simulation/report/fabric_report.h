@@ -58,6 +58,12 @@ std::string fibreCompositionCell(int colour);
 // is not finite.
 std::string reportNumber(double v);
 
+// The card file of the fabric's card name ("CARD_NAME=") as a link from the
+// report's folder, which the file variant shows with "CARDS_WITH_HTML=" when
+// cards go to the other destination folder (loom output destination 3);
+// empty otherwise.
+std::string reportCardLink();
+
 // Writes the file variant (with the logo) as TITLE.html into dir, through a
 // temporary file that is synced and renamed. False when it cannot be written
 // (an older file stays as it was).

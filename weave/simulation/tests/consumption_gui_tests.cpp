@@ -173,9 +173,13 @@ Report ask(const std::string &command = "report") { return qdriver::ask(workDir,
 std::string fabricFileText() {
     weavegen::Rows rows = {"1010", "0101"};
     using weavegen::line;
-    return "# Fabric\nplain 4 x 2\n#\n300 250\n#\n" + line("FNAME=", "Plain") + line("NOTES=", "<b>&") +
+    // Cards go to the other destination folder "cards" beside "html".
+    return "# Fabric\nplain 4 x 2\n#\n300 250\n#\n" + line("FNAME=", "Plain") + line("CARD_NAME=", "plaincard") +
+           line("NOTES=", "<b>&") +
            "# osnova\n0\n#\n0\n4A 4B 4A\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 1b\n" + line("BINDING") +
-           line("DIM=", "4 2") + line("BATMAP=") + weavegen::weaveBytes(rows, 4) + line("END");
+           line("DIM=", "4 2") + line("BATMAP=") + weavegen::weaveBytes(rows, 4) + line("END") + line("LOOM_LAYOUT") +
+           line("CAM_FORMAT=", "TXT") + line("JAC_DST=", "3") + line("JAC_OTHER_DST=", workDir + "/cards/x") +
+           line("END");
 }
 
 std::string fileText(const std::string &path) {
@@ -193,7 +197,8 @@ protected:
         htmlDir = home.file("html");
         mkdir(htmlDir.c_str(), 0700);
         qtest::writeFile(home.file(".velmor"),
-                         "#PATH_HTML=" + htmlDir + "\n#HTML_WARP_CONSUMPTION=1\n#DRAFTING_HTML=1\n#END\n");
+                         "#PATH_HTML=" + htmlDir + "\n#HTML_WARP_CONSUMPTION=1\n#DRAFTING_HTML=1\n" +
+                             "#CARDS_WITH_HTML=1\n#SAVE_LOOM_LAYOUT_IN_FABRIC=1\n#END\n");
         const std::string fabric = home.file("plain.fab");
         qtest::writeFile(fabric, fabricFileText());
         Report r = qdriver::startQuillo(home, workDir, fabric, started, &pid);
@@ -266,6 +271,8 @@ TEST_F(ConsumptionGui, TheUsersPathThroughTheWindow) {
     const std::string page = fileText(saved);
     EXPECT_NE(page.find("<h1>plain</h1>"), std::string::npos) << page.substr(0, 600);
     EXPECT_NE(page.find("&lt;b&gt;&amp;"), std::string::npos);
+    // The card name links to the card file, from the report's folder.
+    EXPECT_NE(page.find("<td>Card name<td><a href=\"../cards/plaincard\">plaincard</a>"), std::string::npos);
     std::string tidyOut;
     qtest::run({"sh", "-c", "tidy -q -e \"$1\" 2>&1 | grep Error: || true", "sh", saved}, &tidyOut);
     EXPECT_EQ(tidyOut, "");

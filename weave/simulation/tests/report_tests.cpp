@@ -6,7 +6,10 @@
 #include "colour/pattern_notation.h"
 #include "colour/patterns.h"
 #include "colour/variants.h"
+#include "jacquard/card_writer.h"
 #include "jacquard/design_image.h"
+#include "jacquard/loom_layout.h"
+#include "jacquard/loom_weaves.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/window_titles.h"
@@ -771,6 +774,59 @@ TEST(FabricReport, PagesPassTidy) {
     clearDesignFixture();
     variantTable.clear();
     fabricColourways = FabricColourways();
+}
+
+// The card name of the identity table links to the card file in the file
+// variant when cards go to the other destination folder. "@" stands for a
+// temporary folder holding reports/ (a real folder), cards/ and fabrics/.
+TEST(FabricReport, CardNameLinksToTheCardFile) {
+    smallFabric();
+    setReportDefaults();
+    qtest::TempDir tmp;
+    ASSERT_EQ(mkdir(tmp.file("reports").c_str(), 0755), 0);
+    const std::string savedPath = setupValues[SK_PATH_HTML].path;
+    const LoomOutput savedOutput = loomOutput;
+    const int savedFormat = loomLayout.cardFormat;
+    struct Case {
+        int cardsWithHtml, destination, format, forScreen;
+        const char *pathHtml, *name, *expected;
+    } cases[] = {
+        {1, 3, 20, 0, "@/reports/r.html", "card1", "<a href=\"../cards/card1\">card1</a>"},
+        {1, 3, 7, 0, "@/reports/r.html", "card1", "<a href=\"../cards/card1.jc5\">card1</a>"},
+        {1, 3, 20, 0, "@/cards/r.html", "card1", "<a href=\"card1\">card1</a>"},
+        {1, 3, 20, 0, "@/a/b/r.html", "card1", "<a href=\"../../cards/card1\">card1</a>"},
+        // A folder is a level of its own; without PATH_HTML= the report is
+        // in the fabric's folder.
+        {1, 3, 20, 0, "@/reports", "c", "<a href=\"../cards/c\">c</a>"},
+        {1, 3, 20, 0, "", "c", "<a href=\"../cards/c\">c</a>"},
+        {1, 3, 20, 0, "@/reports/r.html", "a<&b", "<a href=\"../cards/a&lt;&amp;b\">a&lt;&amp;b</a>"},
+        // The plain name: another destination, the setting off, the screen.
+        {1, 2, 20, 0, "@/reports/r.html", "card1", "card1\n</table>"},
+        {0, 3, 20, 0, "@/reports/r.html", "card1", "card1\n</table>"},
+        {1, 3, 20, 1, "@/reports/r.html", "card1", "card1\n</table>"},
+    };
+    auto at = [&tmp](std::string t) {
+        if (!t.empty() && t[0] == '@') t = tmp.path() + t.substr(1);
+        return t;
+    };
+    windowTitleState.fabricPath = at("@/fabrics/f.qf");
+    loomOutput.otherDestination = at("@/cards/x");
+    for (const Case &c : cases) {
+        setupValues[SK_CARDS_WITH_HTML].i[0] = c.cardsWithHtml;
+        loomOutput.destination = c.destination;
+        loomLayout.cardFormat = c.format;
+        setSetupPath(SK_PATH_HTML, at(c.pathHtml).c_str());
+        fabricProperties.cardName = c.name;
+        const std::string html = buildFabricReportHtml(c.forScreen, 0);
+        EXPECT_TRUE(contains(html, std::string("\n<tr><td>Card name<td>") + c.expected))
+            << c.pathHtml << " " << c.name << "\n" << html;
+        EXPECT_EQ(tidyErrors(html), "") << c.pathHtml;
+    }
+    setupValues[SK_CARDS_WITH_HTML].i[0] = 0;
+    setSetupPath(SK_PATH_HTML, savedPath.c_str());
+    loomOutput = savedOutput;
+    loomLayout.cardFormat = savedFormat;
+    fabricProperties.cardName.clear();
 }
 
 TEST(FabricReport, SaveWritesTheFileVariantAtomically) {
