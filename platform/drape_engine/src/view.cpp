@@ -315,24 +315,78 @@ void renderLookupRow(unsigned char *d, const PixelWriter &pw, const unsigned cha
     }
 }
 
+// 5-6-5 pixels of a row at a repeating zoom (r >= 2, output columns x ..
+// x + width - 1 inside the rendered width): each source pixel is converted
+// once, in a vectorised pass, and then repeated. Rows of the picture but its
+// last (one word read per pixel).
+void renderRepeatRow565(unsigned char *d, bool msb, const unsigned char *srow, int x, int width, int r)
+{
+    constexpr int kChunk = 128;  // source pixels per pass
+    uint32_t words[kChunk];
+    uint16_t values[kChunk];
+    uint16_t out[kChunk * 10];
+    int s = x / r, skip = x % r, done = 0;
+    while (done < width) {
+        int n = std::min(kChunk, (width - done + skip + r - 1) / r);
+        for (int j = 0; j < n; j++) words[j] = loadWord(srow + 3 * static_cast<size_t>(s + j));
+        for (int j = 0; j < n; j++) {
+            uint32_t w = words[j];
+            uint32_t v = ((w << 8) & 0xF800u) | ((w >> 5) & 0x07E0u) | ((w >> 19) & 0x001Fu);
+            values[j] = static_cast<uint16_t>(msb ? (v >> 8) | ((v & 0xFFu) << 8) : v);
+        }
+        int o = 0;
+        if (r == 2 && skip == 0) {
+            for (int j = 0; j < n; j++) out[2 * j] = out[2 * j + 1] = values[j];
+            o = std::min(2 * n, width - done);
+        } else {
+            for (int j = 0; j < n && done + o < width; j++, skip = 0) {
+                int copies = std::min(r - skip, width - done - o);
+                for (int k = 0; k < copies; k++) out[o + k] = values[j];
+                o += copies;
+            }
+        }
+        std::memcpy(d + 2 * static_cast<size_t>(done), out, 2 * static_cast<size_t>(o));
+        done += o;
+        s += n;
+        skip = 0;
+    }
+}
+
 // Averages: output column i covers source columns [first[i], end[i]), all
 // inside [s0, s1); the row source rows [rowFirst, rowEnd). The rows are
 // first added column by column (straight runs of bytes), then each output
 // pixel takes its columns' totals.
-void renderMeanRow(unsigned char *d, const PixelWriter &pw, const unsigned char *src, int srcBytesPerRow, int rowFirst,
-                   int rowEnd, const int *first, const int *end, int width, int s0, int s1,
-                   uint32_t *columns)
+// (sum + count / 2) / count through the reciprocal floor(2^32 / count) of
+// a count that changes seldom along a row; exact for sums below 2^31.
+struct MeanDivider {
+    uint32_t count = 0;
+    uint64_t reciprocal = 0;
+    inline unsigned operator()(uint32_t sum) const
+    {
+        uint32_t a = sum + count / 2;
+        uint32_t q = static_cast<uint32_t>((a * reciprocal) >> 32);
+        return q + (a - q * count >= count);
+    }
+};
+
+// Adds the rows' bytes column by column into T (straight runs of bytes,
+// vectorised), then each output pixel takes its columns' totals.
+template <typename T>
+void renderMeanRowT(unsigned char *d, const PixelWriter &pw, const unsigned char *src, int srcBytesPerRow,
+                    int rowFirst, int rowEnd, const int *first, const int *end, int width, int s0, int s1, T *col)
 {
     size_t n = 3 * static_cast<size_t>(s1 - s0);
-    uint32_t *col = columns;
-    std::fill(col, col + n, 0u);
     for (int sy = rowFirst; sy < rowEnd; sy++) {
         const unsigned char *p = src + static_cast<size_t>(sy) * srcBytesPerRow + 3 * static_cast<size_t>(s0);
-        for (size_t k = 0; k < n; k++) col[k] += p[k];
+        if (sy == rowFirst)
+            for (size_t k = 0; k < n; k++) col[k] = p[k];
+        else
+            for (size_t k = 0; k < n; k++) col[k] = static_cast<T>(col[k] + p[k]);
     }
     uint32_t rows = static_cast<uint32_t>(rowEnd - rowFirst);
+    MeanDivider divide;
     for (int i = 0; i < width; i++, d += pw.bpp) {
-        const uint32_t *c = col + 3 * static_cast<size_t>(first[i] - s0);
+        const T *c = col + 3 * static_cast<size_t>(first[i] - s0);
         uint32_t r = 0, g = 0, b = 0;
         for (int k = first[i]; k < end[i]; k++, c += 3) {
             r += c[0];
@@ -341,8 +395,23 @@ void renderMeanRow(unsigned char *d, const PixelWriter &pw, const unsigned char 
         }
         uint32_t count = rows * static_cast<uint32_t>(end[i] - first[i]);
         if (count == 0) count = 1;
-        pw.put(d, (r + count / 2) / count, (g + count / 2) / count, (b + count / 2) / count);
+        if (count != divide.count) {
+            divide.count = count;
+            divide.reciprocal = (uint64_t(1) << 32) / count;
+        }
+        pw.put(d, divide(r), divide(g), divide(b));
     }
+}
+
+void renderMeanRow(unsigned char *d, const PixelWriter &pw, const unsigned char *src, int srcBytesPerRow, int rowFirst,
+                   int rowEnd, const int *first, const int *end, int width, int s0, int s1,
+                   uint32_t *columns)
+{
+    if (rowEnd - rowFirst <= 257)
+        renderMeanRowT(d, pw, src, srcBytesPerRow, rowFirst, rowEnd, first, end, width, s0, s1,
+                       reinterpret_cast<uint16_t *>(columns));
+    else
+        renderMeanRowT(d, pw, src, srcBytesPerRow, rowFirst, rowEnd, first, end, width, s0, s1, columns);
 }
 
 // The renderer's working memory (source columns of the output, column
@@ -442,8 +511,15 @@ int renderImage(unsigned char *dest, int destBytesPerRow, int bytesPerPixel, int
     bool mean = filter && !repeat;
     if (!mean) {
         for (int i = 0; i < width; i++) col[i] = 3 * sourceOf(x + i, imageWidth);
+        bool repeat565 = bytesPerPixel == 2 && kLittleHost && repeat >= 2 && repeat <= 10 &&
+                         static_cast<long>(x) + width <= static_cast<long>(imageWidth) * repeat;
         for (int r = 0; r < rows; r++) {
             int sy = sourceOf(y + r, imageHeight);
+            if (repeat565 && sy < imageHeight - 1) {
+                renderRepeatRow565(dest + static_cast<size_t>(r) * destBytesPerRow, pw.msb,
+                                   src + static_cast<size_t>(sy) * srcBytesPerRow, x, width, repeat);
+                continue;
+            }
             renderLookupRow(dest + static_cast<size_t>(r) * destBytesPerRow, pw,
                             src + static_cast<size_t>(sy) * srcBytesPerRow, col, width, sy < imageHeight - 1);
         }

@@ -255,7 +255,7 @@ TEST(RenderImage, PixelSizesAndByteOrders)
 // picture whose last byte is the last one before an inaccessible page is
 // rendered whole at every zoom kind, pixel size and byte order, with the
 // same pixels as from an ordinary buffer; the row is wider than the
-// renderer's chunk of 256 pixels.
+// renderer's chunks of 128 and 256 pixels.
 TEST(RenderImage, ReadsNoBytePastThePicture)
 {
     Picture s = pattern(301, 3, 5);
@@ -289,6 +289,21 @@ TEST(RenderImage, ReadsNoBytePastThePicture)
             }
     }
     setFilterImage(false);
+    // Repeated 5-6-5 pixels from any first column equal the same columns of
+    // the whole row.
+    for (int z : {2, 3, 10})
+        for (int msb : {0, 1}) {
+            setRenderByteOrder(msb);
+            int w = 301 * z;
+            std::vector<unsigned char> whole(2 * static_cast<size_t>(w));
+            renderImage(whole.data(), 2 * w, 2, 0, 0, w, 1, 3 * z, 0, 0, edge, s.w * 3, s.w, s.h, 2, z, 0, 0);
+            for (int x0 : {1, z + 1, 257 * z - 1, w - 5}) {
+                std::vector<unsigned char> part(2 * static_cast<size_t>(w - x0));
+                renderImage(part.data(), 2 * (w - x0), 2, x0, 0, w - x0, 1, 3 * z, 0, 0, edge, s.w * 3, s.w, s.h, 2, z,
+                            0, 0);
+                EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + 2 * x0)) << z << " " << x0 << " " << msb;
+            }
+        }
     setRenderByteOrder(0);
     // Across the chunk boundary, 5-6-5 pixels keep the top bits of the
     // picture's channels.
