@@ -2,7 +2,7 @@
 // System V shared-memory segment as the program uses it, at codes 1, 2 and
 // -4 (filter off and on) and fitted (filter on), 4- and 2-byte pixels, in one
 // process and split with a forked child per strip; and the cost of one fork
-// and wait of this process.
+// and wait of this process, bare and with the child writing half a strip.
 #include <benchmark/benchmark.h>
 
 #include <sys/ipc.h>
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "drape/view_logic.h"
@@ -139,6 +140,32 @@ void BM_ForkAndWait(benchmark::State &state)
     }
 }
 
+// A fork and wait whose child first writes the lower half of a strip of the
+// shared segment (the rows a split strip's child renders), nothing else: the
+// least a split strip costs beyond the bare fork and wait, since a new
+// process maps each page it touches anew.
+void BM_ForkAndWriteHalfStrip(benchmark::State &state)
+{
+    const unsigned char *pic = model(state.range(0) ? 7680 : 6000, state.range(0) ? 4320 : 4000);
+    benchmark::DoNotOptimize(pic);
+    int bpp = static_cast<int>(state.range(1));
+    Segment seg(static_cast<size_t>(kFrameW) * kDrapeStripRows * bpp);
+    if (!seg.pixels) {
+        state.SkipWithError("no shared memory");
+        return;
+    }
+    size_t half = static_cast<size_t>(kFrameW) * bpp * (kDrapeStripRows / 2);
+    for (auto _ : state) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::memset(seg.pixels + half, 0x55, half);
+            _exit(0);
+        }
+        int status;
+        waitpid(pid, &status, 0);
+    }
+}
+
 void frameArgs(benchmark::internal::Benchmark *b)
 {
     for (int m : {0, 1})
@@ -151,4 +178,5 @@ void frameArgs(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_RenderFrame)->Apply(frameArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ForkAndWait)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ForkAndWriteHalfStrip)->Args({0, 4})->Args({0, 2})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_MAIN();
