@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,12 +17,35 @@ namespace {
 int systemFork() { return static_cast<int>(fork()); }
 int (*gFork)() = systemFork;
 
+// What only a child calls, reached through pointers bound when the program
+// is loaded: a call through the lazily bound stub would have every child look
+// the name up again in the libraries' symbol tables, pages it has not yet
+// touched.
+void (*volatile gChildExit)(int) = _exit;
+int (*volatile gChildAdvise)(void *, size_t, int) = madvise;
+const long gPageSize = sysconf(_SC_PAGESIZE);
+
 void renderRows(const DrapeRenderTarget &t, const DrapeRenderSource &s, int targetRow, int x, int y, int width,
                 int rows)
 {
     renderImage(t.pixels + static_cast<size_t>(targetRow) * t.bytesPerRow, t.bytesPerRow, t.bytesPerPixel, x, y, width,
                 rows, s.renderedHeight, s.dpiX, s.dpiY, s.pixels, s.imageWidth * 3, s.imageWidth, s.imageHeight, 2,
                 s.zoom, 0, 0);
+}
+
+// A forked child maps the shared image's pages it writes one fault at a time;
+// one call maps its rows' pages at once (kernels without it: faults as
+// before).
+void mapTargetRows(const DrapeRenderTarget &t, int targetRow, int rows)
+{
+#ifdef MADV_POPULATE_WRITE
+    uintptr_t first = reinterpret_cast<uintptr_t>(t.pixels + static_cast<size_t>(targetRow) * t.bytesPerRow);
+    uintptr_t end = first + static_cast<size_t>(rows) * t.bytesPerRow;
+    first &= ~(static_cast<uintptr_t>(gPageSize) - 1);
+    gChildAdvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)t, (void)targetRow, (void)rows;
+#endif
 }
 
 }  // namespace
@@ -45,8 +70,9 @@ int drapeRenderRect(const DrapeRenderTarget &target, const DrapeRenderSource &so
                 fflush(stderr);
                 int pid = gFork();
                 if (pid == 0) {
+                    mapTargetRows(target, split.parentRows, split.childRows);
                     renderRows(target, source, split.parentRows, x + dx, y + dy + split.parentRows, w, split.childRows);
-                    _exit(0);
+                    gChildExit(0);
                 }
                 if (pid < 0) {
                     perror("The fork failed!");

@@ -8,6 +8,7 @@
 // "#START_IMAGE=n" (the model as a PNG file of n bytes). The file begins
 // with "#NEW_REGION".
 #include "drape_engine/drape_files.h"
+#include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
 #include "engine_internal.h"
 
@@ -171,7 +172,7 @@ char *copyText(const std::string &s)
 void makeShowAndGrey(Model &m)
 {
     size_t count = static_cast<size_t>(m.width) * static_cast<size_t>(m.height);
-    unsigned char *show = static_cast<unsigned char *>(std::malloc(count * 3));
+    unsigned char *show = allocatePictureBuffer(count * 3);
     m.greyImage.assign(count, 0);
     if (!show) return;
     for (int y = 0; y < m.height; y++) {

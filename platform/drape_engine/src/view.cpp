@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 #include "drape_engine/drape_files.h"
@@ -29,7 +32,9 @@ struct ViewState {
     int transparencyRgb[3] = {128, 128, 128};
     bool filter = false;
     int byteOrder = 0;
-    std::vector<unsigned char> picture;  // empty: the show image is shown as it is
+    // The prepared picture; null: the show image is shown as it is.
+    std::unique_ptr<unsigned char, decltype(&std::free)> picture{nullptr, &std::free};
+    size_t pictureBytes = 0;
 };
 
 ViewState &view()
@@ -39,6 +44,19 @@ ViewState &view()
 }
 
 }  // namespace
+
+unsigned char *allocatePictureBuffer(size_t bytes)
+{
+    constexpr size_t kHuge = size_t(2) << 20;
+    if (bytes < 2 * kHuge) return static_cast<unsigned char *>(std::malloc(bytes ? bytes : 1));
+    void *p = nullptr;
+    if (posix_memalign(&p, kHuge, bytes) != 0) return nullptr;
+#ifdef MADV_HUGEPAGE
+    // Whole pages inside the block only; refused advice leaves 4 KB pages.
+    madvise(p, bytes & ~static_cast<size_t>(4095), MADV_HUGEPAGE);
+#endif
+    return static_cast<unsigned char *>(p);
+}
 
 int getImageZoom() { return view().zoom; }
 void setImageZoom(int code) { view().zoom = code; }
@@ -155,7 +173,8 @@ void fillRefreshData(int viewMode, int, int)
 {
     ViewState &s = view();
     s.viewMode = viewMode;
-    s.picture.clear();
+    s.picture.reset();
+    s.pictureBytes = 0;
     const unsigned char *show = getShowImageData();
     int w = getImageX(), h = getImageY();
     if (!show || w <= 0 || h <= 0) return;
@@ -163,13 +182,11 @@ void fillRefreshData(int viewMode, int, int)
     bool whiteOutside = viewMode >= 2 && !s.modelView;
     if (!blend && !whiteOutside) return;
     size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-    try {
-        s.picture.assign(show, show + count * 3);
-    } catch (const std::bad_alloc &) {
-        s.picture.clear();
-        return;
-    }
-    unsigned char *out = s.picture.data();
+    s.picture.reset(allocatePictureBuffer(count * 3));
+    if (!s.picture) return;
+    s.pictureBytes = count * 3;
+    unsigned char *out = s.picture.get();
+    std::memcpy(out, show, count * 3);
     if (blend) {
         static const int backs[4][3] = {{0, 0, 0}, {128, 128, 128}, {255, 255, 255}, {0, 0, 0}};
         int b[3];
@@ -186,7 +203,14 @@ void fillRefreshData(int viewMode, int, int)
         }
     }
     if (whiteOutside) {
-        std::vector<unsigned char> covered(count, 0);
+        std::vector<unsigned char> covered;
+        try {
+            covered.assign(count, 0);
+        } catch (const std::bad_alloc &) {
+            s.picture.reset();
+            s.pictureBytes = 0;
+            return;
+        }
         DrapeRegion **regions = getRegionPointer();
         for (int r = 0; r < getPLastRegion(); r++) {
             const DrapeRegion *g = regions[r];
@@ -208,7 +232,7 @@ const unsigned char *getViewImageData()
     const ViewState &s = view();
     const unsigned char *show = getShowImageData();
     if (!show) return nullptr;
-    if (!s.picture.empty() && s.picture.size() == static_cast<size_t>(getImageX()) * getImageY() * 3) return s.picture.data();
+    if (s.picture && s.pictureBytes == static_cast<size_t>(getImageX()) * getImageY() * 3) return s.picture.get();
     return show;
 }
 
@@ -243,23 +267,45 @@ struct PixelWriter {
     }
 };
 
-// A row of source-pixel indices (x), rendered by lookup.
-void renderLookupRow(unsigned char *d, const PixelWriter &pw, const unsigned char *srow, const int *columns, int width)
+// A source pixel's three bytes (and the byte after them) as one word: r in
+// the low byte, then g and b.
+inline uint32_t loadWord(const unsigned char *p)
 {
-    if (pw.bpp == 4 && !pw.msb && kLittleHost) {
-        uint32_t *o = reinterpret_cast<uint32_t *>(d);
-        for (int i = 0; i < width; i++) {
-            const unsigned char *p = srow + columns[i];
-            uint32_t v = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
-            std::memcpy(o + i, &v, 4);
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+// A row of source-pixel indices (x), rendered by lookup. wordLoads: every
+// indexed pixel has a byte after it inside the source (not so for the last
+// pixel of the picture), so each pixel is read as one word.
+void renderLookupRow(unsigned char *d, const PixelWriter &pw, const unsigned char *srow, const int *columns, int width,
+                     bool wordLoads)
+{
+    if (wordLoads && kLittleHost && pw.bpp == 4) {
+        // 0x00RRGGBB least significant byte first, or 00 RR GG BB.
+        for (int i = 0; i < width; i++, d += 4) {
+            uint32_t w = loadWord(srow + columns[i]);
+            uint32_t v = pw.msb ? w << 8 : __builtin_bswap32(w) >> 8;
+            std::memcpy(d, &v, 4);
         }
         return;
     }
-    if (pw.bpp == 2 && !pw.msb && kLittleHost) {
-        for (int i = 0; i < width; i++, d += 2) {
-            const unsigned char *p = srow + columns[i];
-            uint16_t v = static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
-            std::memcpy(d, &v, 2);
+    if (wordLoads && kLittleHost && pw.bpp == 2) {
+        // The words are gathered first and converted in a second, straight
+        // pass that the compiler vectorises.
+        constexpr int kChunk = 256;
+        uint32_t words[kChunk];
+        uint16_t out[kChunk];
+        for (int i0 = 0; i0 < width; i0 += kChunk) {
+            int n = std::min(kChunk, width - i0);
+            for (int k = 0; k < n; k++) words[k] = loadWord(srow + columns[i0 + k]);
+            for (int k = 0; k < n; k++) {
+                uint32_t w = words[k];
+                uint32_t v = ((w << 8) & 0xF800u) | ((w >> 5) & 0x07E0u) | ((w >> 19) & 0x001Fu);
+                out[k] = static_cast<uint16_t>(pw.msb ? (v >> 8) | ((v & 0xFFu) << 8) : v);
+            }
+            std::memcpy(d + 2 * static_cast<size_t>(i0), out, 2 * static_cast<size_t>(n));
         }
         return;
     }
@@ -269,24 +315,78 @@ void renderLookupRow(unsigned char *d, const PixelWriter &pw, const unsigned cha
     }
 }
 
+// 5-6-5 pixels of a row at a repeating zoom (r >= 2, output columns x ..
+// x + width - 1 inside the rendered width): each source pixel is converted
+// once, in a vectorised pass, and then repeated. Rows of the picture but its
+// last (one word read per pixel).
+void renderRepeatRow565(unsigned char *d, bool msb, const unsigned char *srow, int x, int width, int r)
+{
+    constexpr int kChunk = 128;  // source pixels per pass
+    uint32_t words[kChunk];
+    uint16_t values[kChunk];
+    uint16_t out[kChunk * 10];
+    int s = x / r, skip = x % r, done = 0;
+    while (done < width) {
+        int n = std::min(kChunk, (width - done + skip + r - 1) / r);
+        for (int j = 0; j < n; j++) words[j] = loadWord(srow + 3 * static_cast<size_t>(s + j));
+        for (int j = 0; j < n; j++) {
+            uint32_t w = words[j];
+            uint32_t v = ((w << 8) & 0xF800u) | ((w >> 5) & 0x07E0u) | ((w >> 19) & 0x001Fu);
+            values[j] = static_cast<uint16_t>(msb ? (v >> 8) | ((v & 0xFFu) << 8) : v);
+        }
+        int o = 0;
+        if (r == 2 && skip == 0) {
+            for (int j = 0; j < n; j++) out[2 * j] = out[2 * j + 1] = values[j];
+            o = std::min(2 * n, width - done);
+        } else {
+            for (int j = 0; j < n && done + o < width; j++, skip = 0) {
+                int copies = std::min(r - skip, width - done - o);
+                for (int k = 0; k < copies; k++) out[o + k] = values[j];
+                o += copies;
+            }
+        }
+        std::memcpy(d + 2 * static_cast<size_t>(done), out, 2 * static_cast<size_t>(o));
+        done += o;
+        s += n;
+        skip = 0;
+    }
+}
+
 // Averages: output column i covers source columns [first[i], end[i]), all
 // inside [s0, s1); the row source rows [rowFirst, rowEnd). The rows are
 // first added column by column (straight runs of bytes), then each output
 // pixel takes its columns' totals.
-void renderMeanRow(unsigned char *d, const PixelWriter &pw, const unsigned char *src, int srcBytesPerRow, int rowFirst,
-                   int rowEnd, const int *first, const int *end, int width, int s0, int s1,
-                   std::vector<uint32_t> &columns)
+// (sum + count / 2) / count through the reciprocal floor(2^32 / count) of
+// a count that changes seldom along a row; exact for sums below 2^31.
+struct MeanDivider {
+    uint32_t count = 0;
+    uint64_t reciprocal = 0;
+    inline unsigned operator()(uint32_t sum) const
+    {
+        uint32_t a = sum + count / 2;
+        uint32_t q = static_cast<uint32_t>((a * reciprocal) >> 32);
+        return q + (a - q * count >= count);
+    }
+};
+
+// Adds the rows' bytes column by column into T (straight runs of bytes,
+// vectorised), then each output pixel takes its columns' totals.
+template <typename T>
+void renderMeanRowT(unsigned char *d, const PixelWriter &pw, const unsigned char *src, int srcBytesPerRow,
+                    int rowFirst, int rowEnd, const int *first, const int *end, int width, int s0, int s1, T *col)
 {
     size_t n = 3 * static_cast<size_t>(s1 - s0);
-    uint32_t *col = columns.data();
-    std::fill(col, col + n, 0u);
     for (int sy = rowFirst; sy < rowEnd; sy++) {
         const unsigned char *p = src + static_cast<size_t>(sy) * srcBytesPerRow + 3 * static_cast<size_t>(s0);
-        for (size_t k = 0; k < n; k++) col[k] += p[k];
+        if (sy == rowFirst)
+            for (size_t k = 0; k < n; k++) col[k] = p[k];
+        else
+            for (size_t k = 0; k < n; k++) col[k] = static_cast<T>(col[k] + p[k]);
     }
     uint32_t rows = static_cast<uint32_t>(rowEnd - rowFirst);
+    MeanDivider divide;
     for (int i = 0; i < width; i++, d += pw.bpp) {
-        const uint32_t *c = col + 3 * static_cast<size_t>(first[i] - s0);
+        const T *c = col + 3 * static_cast<size_t>(first[i] - s0);
         uint32_t r = 0, g = 0, b = 0;
         for (int k = first[i]; k < end[i]; k++, c += 3) {
             r += c[0];
@@ -295,8 +395,51 @@ void renderMeanRow(unsigned char *d, const PixelWriter &pw, const unsigned char 
         }
         uint32_t count = rows * static_cast<uint32_t>(end[i] - first[i]);
         if (count == 0) count = 1;
-        pw.put(d, (r + count / 2) / count, (g + count / 2) / count, (b + count / 2) / count);
+        if (count != divide.count) {
+            divide.count = count;
+            divide.reciprocal = (uint64_t(1) << 32) / count;
+        }
+        pw.put(d, divide(r), divide(g), divide(b));
     }
+}
+
+void renderMeanRow(unsigned char *d, const PixelWriter &pw, const unsigned char *src, int srcBytesPerRow, int rowFirst,
+                   int rowEnd, const int *first, const int *end, int width, int s0, int s1,
+                   uint32_t *columns)
+{
+    if (rowEnd - rowFirst <= 257)
+        renderMeanRowT(d, pw, src, srcBytesPerRow, rowFirst, rowEnd, first, end, width, s0, s1,
+                       reinterpret_cast<uint16_t *>(columns));
+    else
+        renderMeanRowT(d, pw, src, srcBytesPerRow, rowFirst, rowEnd, first, end, width, s0, s1, columns);
+}
+
+// The renderer's working memory (source columns of the output, column
+// totals): a shared anonymous mapping per process and thread, kept between
+// calls. After a fork the owner writes to it without copy-on-write faults
+// (each a page copy and a flush of every processor's translations, costly
+// under virtualisation); a forked child, which must not write into its
+// parent's memory, maps its own.
+struct Scratch {
+    pid_t owner = 0;
+    void *memory = nullptr;
+    size_t bytes = 0;
+};
+
+void *scratchMemory(size_t bytes)
+{
+    thread_local Scratch s;
+    pid_t me = getpid();
+    if (s.owner != me) s = Scratch{me, nullptr, 0};  // the parent's mapping is left to the parent
+    if (s.bytes < bytes) {
+        size_t size = (bytes + 65535) & ~static_cast<size_t>(65535);
+        void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return nullptr;
+        if (s.memory) munmap(s.memory, s.bytes);
+        s.memory = p;
+        s.bytes = size;
+    }
+    return s.memory;
 }
 
 }  // namespace
@@ -320,9 +463,26 @@ int renderImage(unsigned char *dest, int destBytesPerRow, int bytesPerPixel, int
     double rb = std::round(1.0 / zoom);
     if (!repeat && zoom < 1 && rb >= 2 && std::fabs(1.0 / zoom - rb) < 1e-6) block = static_cast<int>(rb);
 
+    // Working memory: the output's source columns (or their ranges), then
+    // the column totals of the averaging path (at most the image width).
+    size_t words = 3 * static_cast<size_t>(width) + 3 * static_cast<size_t>(imageWidth) + 3;
+    std::vector<uint32_t> fallback;
+    auto *work = static_cast<uint32_t *>(scratchMemory(words * sizeof(uint32_t)));
+    if (!work) {
+        try {
+            fallback.resize(words);
+        } catch (const std::bad_alloc &) {
+            return -1;
+        }
+        work = fallback.data();
+    }
+    int *col = reinterpret_cast<int *>(work);
+    int *first = col + width;
+    int *end = first + width;
+    uint32_t *columns = work + 3 * static_cast<size_t>(width);
+
     // The source column and row of each output column and row (lookup), or
     // their ranges (means).
-    std::vector<int> col(width), first(width), end(width);
     auto sourceOf = [&](long o, int size) -> int {
         long s;
         if (repeat) s = o / repeat;
@@ -351,22 +511,28 @@ int renderImage(unsigned char *dest, int destBytesPerRow, int bytesPerPixel, int
     bool mean = filter && !repeat;
     if (!mean) {
         for (int i = 0; i < width; i++) col[i] = 3 * sourceOf(x + i, imageWidth);
+        bool repeat565 = bytesPerPixel == 2 && kLittleHost && repeat >= 2 && repeat <= 10 &&
+                         static_cast<long>(x) + width <= static_cast<long>(imageWidth) * repeat;
         for (int r = 0; r < rows; r++) {
             int sy = sourceOf(y + r, imageHeight);
+            if (repeat565 && sy < imageHeight - 1) {
+                renderRepeatRow565(dest + static_cast<size_t>(r) * destBytesPerRow, pw.msb,
+                                   src + static_cast<size_t>(sy) * srcBytesPerRow, x, width, repeat);
+                continue;
+            }
             renderLookupRow(dest + static_cast<size_t>(r) * destBytesPerRow, pw,
-                            src + static_cast<size_t>(sy) * srcBytesPerRow, col.data(), width);
+                            src + static_cast<size_t>(sy) * srcBytesPerRow, col, width, sy < imageHeight - 1);
         }
         return 0;
     }
     for (int i = 0; i < width; i++) rangeOf(x + i, imageWidth, &first[i], &end[i]);
     int s0 = first[0], s1 = end[0];
     for (int i = 0; i < width; i++) s0 = std::min(s0, first[i]), s1 = std::max(s1, end[i]);
-    std::vector<uint32_t> columns(3 * static_cast<size_t>(std::max(1, s1 - s0)));
     for (int r = 0; r < rows; r++) {
         int rf, re;
         rangeOf(y + r, imageHeight, &rf, &re);
-        renderMeanRow(dest + static_cast<size_t>(r) * destBytesPerRow, pw, src, srcBytesPerRow, rf, re, first.data(),
-                      end.data(), width, s0, s1, columns);
+        renderMeanRow(dest + static_cast<size_t>(r) * destBytesPerRow, pw, src, srcBytesPerRow, rf, re, first, end,
+                      width, s0, s1, columns);
     }
     return 0;
 }
@@ -446,6 +612,7 @@ int multiplyImageNoGUI(int m, int flag)
         }
     }
     setMultipliedImages(m);
-    view().picture.clear();
+    view().picture.reset();
+    view().pictureBytes = 0;
     return 0;
 }

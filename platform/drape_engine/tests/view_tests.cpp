@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 #include "drape_engine/drape_files.h"
@@ -247,6 +249,69 @@ TEST(RenderImage, PixelSizesAndByteOrders)
     unsigned v565 = (0x12 >> 3) << 11 | (0x34 >> 2) << 5 | 0x56 >> 3;
     EXPECT_EQ(b[0] << 8 | b[1], static_cast<int>(v565));
     setRenderByteOrder(0);
+}
+
+// Rows are read a pixel word at a time where a byte follows the pixel: a
+// picture whose last byte is the last one before an inaccessible page is
+// rendered whole at every zoom kind, pixel size and byte order, with the
+// same pixels as from an ordinary buffer; the row is wider than the
+// renderer's chunks of 128 and 256 pixels.
+TEST(RenderImage, ReadsNoBytePastThePicture)
+{
+    Picture s = pattern(301, 3, 5);
+    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    size_t room = (s.rgb.size() + page - 1) / page * page;
+    void *map = mmap(nullptr, room + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<unsigned char *>(map) + room, page, PROT_NONE), 0);
+    unsigned char *edge = static_cast<unsigned char *>(map) + room - s.rgb.size();
+    std::copy(s.rgb.begin(), s.rgb.end(), edge);
+    struct Case {
+        double zoom;
+        bool filter;
+        int w, h;
+    };
+    const Case cases[] = {{1, false, 301, 3}, {2, false, 602, 6}, {0.5, false, 151, 2}, {1.0 / 3, true, 100, 1},
+                          {0.7, false, 210, 2}, {0.7, true, 210, 2}};
+    for (const Case &c : cases) {
+        setFilterImage(c.filter);
+        for (int bpp : {2, 3, 4})
+            for (int msb : {0, 1}) {
+                size_t bytes = static_cast<size_t>(c.w) * c.h * bpp;
+                std::vector<unsigned char> atEdge(bytes, 0xAB), ordinary(bytes, 0xCD);
+                setRenderByteOrder(msb);
+                ASSERT_EQ(renderImage(atEdge.data(), c.w * bpp, bpp, 0, 0, c.w, c.h, c.h, 0, 0, edge, s.w * 3, s.w,
+                                      s.h, 2, c.zoom, 0, 0),
+                          0);
+                renderImage(ordinary.data(), c.w * bpp, bpp, 0, 0, c.w, c.h, c.h, 0, 0, s.rgb.data(), s.w * 3, s.w, s.h,
+                            2, c.zoom, 0, 0);
+                EXPECT_EQ(atEdge, ordinary) << c.zoom << " " << c.filter << " " << bpp << " " << msb;
+            }
+    }
+    setFilterImage(false);
+    // Repeated 5-6-5 pixels from any first column equal the same columns of
+    // the whole row.
+    for (int z : {2, 3, 10})
+        for (int msb : {0, 1}) {
+            setRenderByteOrder(msb);
+            int w = 301 * z;
+            std::vector<unsigned char> whole(2 * static_cast<size_t>(w));
+            renderImage(whole.data(), 2 * w, 2, 0, 0, w, 1, 3 * z, 0, 0, edge, s.w * 3, s.w, s.h, 2, z, 0, 0);
+            for (int x0 : {1, z + 1, 257 * z - 1, w - 5}) {
+                std::vector<unsigned char> part(2 * static_cast<size_t>(w - x0));
+                renderImage(part.data(), 2 * (w - x0), 2, x0, 0, w - x0, 1, 3 * z, 0, 0, edge, s.w * 3, s.w, s.h, 2, z,
+                            0, 0);
+                EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + 2 * x0)) << z << " " << x0 << " " << msb;
+            }
+        }
+    setRenderByteOrder(0);
+    // Across the chunk boundary, 5-6-5 pixels keep the top bits of the
+    // picture's channels.
+    Picture got = render(s, 1, 301, 3, 2, 0);
+    Picture cut = s;
+    for (size_t i = 0; i < cut.rgb.size(); i++) cut.rgb[i] &= (i % 3 == 1) ? 0xFC : 0xF8;
+    EXPECT_EQ(maxDifference(got, cut), 0);
+    munmap(map, room + page);
 }
 
 TEST(RenderImage, AFrameInPiecesEqualsTheFrameInOneCall)

@@ -22,6 +22,8 @@
 // transparency colour: (a c + (255 - a) b + 127) / 255.
 #pragma once
 
+#include <cstddef>
+
 // Zoom state.
 int getImageZoom();
 void setImageZoom(int code);
@@ -84,6 +86,13 @@ void fillRefreshData(int viewMode, int dpiX, int dpiY);
 // The prepared picture (3 bytes per pixel, rows of width x 3); the show
 // image itself when the view needs no change of it; null without a model.
 const unsigned char *getViewImageData();
+
+// A buffer for pixels the renderer reads (the show image, the prepared
+// picture), freed with std::free; null when memory runs out. Large buffers
+// ask the kernel for huge pages: a forked strip child then reaches the whole
+// picture through a few page-table entries instead of one per 4 KB page,
+// each of which costs the child a fill on first touch.
+unsigned char *allocatePictureBuffer(size_t bytes);
 
 // Byte order of rendered pixels: 0 least significant byte first, 1 most.
 void setRenderByteOrder(int msbFirst);
