@@ -10,8 +10,12 @@
 //   RedisplayAfterPatternEdit/N
 //                     a warp colour changed, then redisplayAll.
 // Every run ends with XSync, so the server's copy and put count as well.
+// As the machine may be shared, each run also reports the CPU time of the
+// band children per iteration (child_cpu_ms; the time column holds the
+// program's own) and the load average at its end (load1).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +24,7 @@
 #include <poll.h>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -87,6 +92,24 @@ void stopXvfb() {
 
 void sync() { XSync(XtDisplay(topLevel), False); }
 
+double childCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Children's CPU per iteration and the load, from a start value of childCpuMs.
+void reportLoad(benchmark::State &state, double childStart) {
+    state.counters["child_cpu_ms"] =
+        benchmark::Counter((childCpuMs() - childStart) / double(std::max<int64_t>(1, state.iterations())));
+    double load = 0;
+    if (FILE *f = fopen("/proc/loadavg", "r")) {
+        if (fscanf(f, "%lf", &load) != 1) load = 0;
+        fclose(f);
+    }
+    state.counters["load1"] = load;
+}
+
 void setFabric() {
     std::mt19937 gen(20261213);
     weaveState.weave = BitMatrix();
@@ -114,6 +137,7 @@ void setFabric() {
 void ViewRegion(benchmark::State &state) {
     ProcessCount = int(state.range(0));
     const int limit = viewContentHeight;
+    const double children = childCpuMs();
     for (auto _ : state) {
         renderViewRegion(0, 0, 0, 0, kWidth, kHeight, limit, slot(kSlotFabricView));
         sync();
@@ -121,6 +145,7 @@ void ViewRegion(benchmark::State &state) {
     state.counters["content_w"] = viewContentWidth;
     state.counters["content_h"] = viewContentHeight;
     state.counters["shm"] = shmActive;
+    reportLoad(state, children);
     state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 
@@ -136,6 +161,7 @@ void ScrollStep(benchmark::State &state) {
     exposeSBCB(nullptr, const_cast<char *>("1"), nullptr);
     renderWholeView();
     sync();
+    const double children = childCpuMs();
     for (auto _ : state) {
         if (value + direction * step < 0 || value + direction * step > maximum - slider) direction = -direction;
         value += direction * step;
@@ -146,11 +172,13 @@ void ScrollStep(benchmark::State &state) {
     state.counters["view_w"] = viewGeometry.width;
     state.counters["view_h"] = viewGeometry.height;
     state.counters["step"] = step;
+    reportLoad(state, children);
 }
 
 void RedisplayAfterPatternEdit(benchmark::State &state) {
     ProcessCount = int(state.range(0));
     int t = 0;
+    const double children = childCpuMs();
     for (auto _ : state) {
         weaveState.warpThreadColors[size_t(t % 29)] = uint8_t((weaveState.warpThreadColors[size_t(t % 29)] + 1) % 3);
         ++t;
@@ -160,6 +188,7 @@ void RedisplayAfterPatternEdit(benchmark::State &state) {
     readViewGeometry();
     state.counters["view_w"] = viewGeometry.width;
     state.counters["view_h"] = viewGeometry.height;
+    reportLoad(state, children);
 }
 
 BENCHMARK(ViewRegion)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

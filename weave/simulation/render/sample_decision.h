@@ -70,18 +70,24 @@ public:
         uint8_t cellByte[5];  // float bytes of (e, r), (e, r - 1), (e, r + 1), (e - 1, r), (e + 1, r)
         int twPrev, twNext, tf, tfPrev, tfNext, tw;
     };
-    const Neighbourhood &neighbourhood() const { return n_; }
+    const Neighbourhood &neighbourhood() const { return *n_; }
     int neighbourhoodBuilds() const { return builds_; }
 
 private:
-    void buildNeighbourhood(uint32_t warpEntry, uint32_t weftEntry, uint32_t weftOverlap);
+    void buildNeighbourhood(Neighbourhood &n, uint32_t warpEntry, uint32_t weftEntry, uint32_t weftOverlap);
     int decideNow();
     int floatShadingComparison(int code) const;
 
     DecisionSources src_;
-    Neighbourhood n_{};
-    uint32_t key_ = 0xFFFFFFFFu;
-    uint32_t keyWeft_ = 0xFFFFFFFFu;
+    // The neighbourhoods of the last crossings, by the low two bits of end
+    // and pick (a pixel's samples fall on a few neighbouring crossings).
+    static constexpr int kCached = 16;
+    struct Cached {
+        uint32_t key = 0xFFFFFFFFu, keyWeft = 0xFFFFFFFFu;
+        Neighbourhood n{};
+    };
+    Cached cache_[kCached];
+    const Neighbourhood *n_ = &cache_[0].n;
     int builds_ = 0;
     // The sample: body and lane positions, overlap nibbles now and after the
     // cut clearing, the threads dropped so far.
@@ -91,3 +97,5 @@ private:
     unsigned dropped_ = 0;
     int drops_ = 0;
 };
+
+#include "simulation/render/sample_decision_inline.h"

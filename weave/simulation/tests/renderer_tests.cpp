@@ -1109,3 +1109,22 @@ TEST(Golden, SixFixtures) {
 }
 
 }  // namespace
+
+// The 4-byte output (the view's, with its own sample loop when no surface
+// effect, overprint, fibre or alpha is on) has the colours of the 3-byte
+// output, sample for sample, on the fixtures without fibres (long fibres are
+// drawn thicker in 4-byte output).
+TEST(Invariants, FourByteOutputHasTheThreeByteColours) {
+    for (int n : {0, 1, 4, 5}) {
+        SCOPED_TRACE(n);
+        goldenFixture(n);
+        const Picture three = render(96, 96, 3), four = render(96, 96, 4);
+        setupValues[SK_HIGH_QUALITY_SIMULATION].i[0] = 0;
+        long differ = 0;
+        for (size_t i = 0; i < size_t(96 * 96); ++i) {
+            const uint8_t *a = &three.px[3 * i], *b = &four.px[4 * i];
+            differ += a[0] != b[2] || a[1] != b[1] || a[2] != b[0];
+        }
+        EXPECT_EQ(differ, 0);
+    }
+}
