@@ -334,7 +334,9 @@ int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
             for (int i = 0; i < 128; ++i) c.shadeRgb5[k * 128 + i] = packed(k, i);
         }
     }
-    SampleDecision decision(currentDecisionSources(floatShading));
+    // About two ends per column keep their neighbourhoods from one row of
+    // samples to the next.
+    SampleDecision decision(currentDecisionSources(floatShading), int(std::min<int64_t>(1024, 2 * (int64_t(width) + 2 * M))));
     const ThreadPositionRecord &groupsW = threadPositions[0], &groupsF = threadPositions[1];
     const int dentX = fabricProperties.wrinkleDentRegularity[0], dentY = fabricProperties.wrinkleDentRegularity[1];
     const int cutAngle = fabricProperties.coupeAngleSim;

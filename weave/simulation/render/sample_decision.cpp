@@ -39,6 +39,15 @@ DecisionSources currentDecisionSources(bool floatShading) {
     return s;
 }
 
+SampleDecision::SampleDecision(const DecisionSources &sources, int endsCached) : src_(sources) {
+    int ends = 4;
+    while (ends < endsCached && ends < 1024) ends *= 2;
+    endMask_ = uint32_t(ends - 1);
+    // No key has all 64 bits set (an entry's top byte is not part of it).
+    keys_.assign(size_t(ends) * 4, ~uint64_t(0));
+    hoods_.reset(new Neighbourhood[size_t(ends) * 4]);
+}
+
 void SampleDecision::buildNeighbourhood(Neighbourhood &n, uint32_t ex, uint32_t ey, uint32_t oy) {
     ++builds_;
     const int e = int(ex & 0xFFFF), r = int(ey & 0xFFFF);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 struct BitMatrix;
 
@@ -48,7 +50,11 @@ DecisionSources currentDecisionSources(bool floatShading);
 
 class SampleDecision {
 public:
-    explicit SampleDecision(const DecisionSources &sources) : src_(sources) {}
+    // endsCached: ends whose neighbourhoods are kept, 4 picks each (a power
+    // of two from 4 to 1024; the renderer keeps about a row's worth).
+    explicit SampleDecision(const DecisionSources &sources, int endsCached = 4);
+    SampleDecision(const SampleDecision &) = delete;
+    SampleDecision &operator=(const SampleDecision &) = delete;
 
     // The decision for one sample from its two entries and overlap words.
     int decide(uint32_t warpEntry, uint32_t warpOverlap, uint32_t weftEntry, uint32_t weftOverlap);
@@ -79,15 +85,16 @@ private:
     int floatShadingComparison(int code) const;
 
     DecisionSources src_;
-    // The neighbourhoods of the last crossings, by the low two bits of end
-    // and pick (a pixel's samples fall on a few neighbouring crossings).
-    static constexpr int kCached = 16;
-    struct Cached {
-        uint32_t key = 0xFFFFFFFFu, keyWeft = 0xFFFFFFFFu;
-        Neighbourhood n{};
-    };
-    Cached cache_[kCached];
-    const Neighbourhood *n_ = &cache_[0].n;
+    // The neighbourhoods of the crossings seen last, by the low bits of end
+    // (endMask_) and pick (two): a pixel's samples fall on a few
+    // neighbouring crossings, and the next rows of samples meet the same
+    // crossings again. Keys (end entry, pick entry) in their own array; a
+    // neighbourhood is written before its key.
+    std::vector<uint64_t> keys_;
+    std::unique_ptr<Neighbourhood[]> hoods_;
+    uint32_t endMask_ = 3;
+    const Neighbourhood *n_ = &none_;
+    Neighbourhood none_{};
     int builds_ = 0;
     // The sample: body and lane positions, overlap nibbles now and after the
     // cut clearing, the threads dropped so far.

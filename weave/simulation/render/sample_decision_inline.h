@@ -33,21 +33,21 @@ inline int SampleDecision::decide(uint32_t ex, uint32_t ox, uint32_t ey, uint32_
     // The neighbourhood follows the pair of entries without their top bytes;
     // an empty pick also depends on whether a neighbouring pick reaches in.
     const uint32_t weftKey = (ey & 0xFFFFFF) | ((ey & kNoYarn) && oy == 0 ? 1u << 24 : 0);
-    const uint32_t key = ex & 0xFFFFFF;
-    Cached &c = cache_[(key & 3) | (ey & 3) << 2];
-    if (key != c.key || weftKey != c.keyWeft) {
-        buildNeighbourhood(c.n, ex, ey, oy);
-        c.key = key;
-        c.keyWeft = weftKey;
+    const uint64_t key = uint64_t(ex & 0xFFFFFF) << 32 | weftKey;
+    const size_t slot = (ex & endMask_) << 2 | (ey & 3);
+    Neighbourhood &hood = hoods_[slot];
+    if (keys_[slot] != key) {
+        buildNeighbourhood(hood, ex, ey, oy);
+        keys_[slot] = key;
     }
-    n_ = &c.n;
+    n_ = &hood;
     // Worked out in registers, then stored once each (the copies read back
     // from just-stored members stalled the sample loop).
     int wb = int(ex >> 24) & 15, fb = int(ey >> 24) & 15;
     int qp = int(ox & 15), qn = int(ox >> 4) & 15, pp = int(oy & 15), pn = int(oy >> 4) & 15;
     if (src_.cutFloats) {
         // A cut thread shows nowhere in the middle of its cut run; its stubs stay.
-        const Neighbourhood &n = c.n;
+        const Neighbourhood &n = hood;
         if (n.cutPick[1] == 1) fb = 0;
         if (n.cutPick[0] == 1) pp = 0;
         if (n.cutPick[2] == 1) pn = 0;
