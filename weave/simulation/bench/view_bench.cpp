@@ -8,7 +8,8 @@
 //   ScrollStep/N      one horizontal scroll step of a tenth of the view's
 //                     width (copy and the uncovered strip, exposeSBCB);
 //   RedisplayAfterPatternEdit/N
-//                     a warp colour changed, then redisplayAll.
+//                     a warp colour changed, then redisplayAll;
+//   CallSetUp         the renderer's set-up alone (a call for one pixel).
 // Every run ends with XSync, so the server's copy and put count as well.
 // As the machine may be shared, each run also reports the CPU time of the
 // band children per iteration (child_cpu_ms, of it in the system

@@ -52,25 +52,25 @@ void SampleDecision::buildNeighbourhood(Neighbourhood &n, uint32_t ex, uint32_t 
     ++builds_;
     const int e = int(ex & 0xFFFF), r = int(ey & 0xFFFF);
     const DecisionSources &s = src_;
-    auto cell = [&](int c, int row) -> bool {
-        return s.weave && (s.weave[s.rowOffset[row + 1] + s.columnByte[c]] & s.columnMask[c]);
-    };
     auto column = [&](int c) { return s.columnByte[c] * 8 + std::countl_zero(s.columnMask[c]); };
     auto pick = [&](int row) { return s.bytesPerRow > 0 ? s.rowOffset[row + 1] / s.bytesPerRow : 0; };
-    n.S = cell(e, r);
-    n.L = cell(e - 1, r);
-    n.R = cell(e + 1, r);
-    n.D = cell(e, r - 1);
-    n.U = cell(e, r + 1);
-    n.DL = cell(e - 1, r - 1);
-    n.DR = cell(e + 1, r - 1);
-    n.UL = cell(e - 1, r + 1);
-    n.UR = cell(e + 1, r + 1);
+    // The nine cells read into locals first (the writes into the
+    // neighbourhood could otherwise alias the tables and force reloads).
+    bool S = false, L = false, R = false, D = false, U = false, DL = false, DR = false, UL = false, UR = false;
+    if (s.weave) {
+        const int32_t b0 = s.columnByte[e - 1], b1 = s.columnByte[e], b2 = s.columnByte[e + 1];
+        const uint8_t m0 = s.columnMask[e - 1], m1 = s.columnMask[e], m2 = s.columnMask[e + 1];
+        const uint8_t *down = s.weave + s.rowOffset[r], *here = s.weave + s.rowOffset[r + 1],
+                      *up = s.weave + s.rowOffset[r + 2];
+        S = here[b1] & m1, L = here[b0] & m0, R = here[b2] & m2;
+        D = down[b1] & m1, DL = down[b0] & m0, DR = down[b2] & m2;
+        U = up[b1] & m1, UL = up[b0] & m0, UR = up[b2] & m2;
+    }
     // No warp yarn here: the column shows no end up; an empty pick without
     // neighbouring picks reaching in: the row shows every end up.
-    if (ex & kNoYarn) n.S = n.L = n.R = false;
-    if ((ey & kNoYarn) && oy == 0) n.S = n.D = n.U = true;
-    const bool S = n.S, L = n.L, R = n.R, D = n.D, U = n.U, DL = n.DL, DR = n.DR, UL = n.UL, UR = n.UR;
+    if (ex & kNoYarn) S = L = R = false;
+    if ((ey & kNoYarn) && oy == 0) S = D = U = true;
+    n.S = S, n.L = L, n.R = R, n.D = D, n.U = U, n.DL = DL, n.DR = DR, n.UL = UL, n.UR = UR;
     n.prevEndOnTop = L && ((!S && (DL || UL || !R)) || threeOf(DL, UL, !D, !U));
     n.nextEndOnTop = R && ((!S && (DR || UR || !L)) || threeOf(DR, UR, !D, !U));
     n.prevPickOnTop = !D && ((S && (!DL || !DR || U)) || threeOf(!DL, !DR, L, R));
