@@ -8,10 +8,16 @@
 //   ScrollStep/N      one horizontal scroll step of a tenth of the view's
 //                     width (copy and the uncovered strip, exposeSBCB);
 //   RedisplayAfterPatternEdit/N
-//                     a warp colour changed, then redisplayAll.
+//                     a warp colour changed, then redisplayAll;
+//   CallSetUp         the renderer's set-up alone (a call for one pixel).
 // Every run ends with XSync, so the server's copy and put count as well.
+// As the machine may be shared, each run also reports the CPU time of the
+// band children per iteration (child_cpu_ms, of it in the system
+// child_sys_ms; the time column holds the program's own) and the load
+// average at its end (load1).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +26,7 @@
 #include <poll.h>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -33,6 +40,7 @@
 #include "shell/slots.h"
 #include "simulation/render/band_fork.h"
 #include "simulation/render/geometry.h"
+#include "simulation/render/renderer.h"
 #include "simulation/view/fabric_view.h"
 #include "simulation/view/fabric_view_x.h"
 #include "simulation/view/view_state.h"
@@ -87,6 +95,26 @@ void stopXvfb() {
 
 void sync() { XSync(XtDisplay(topLevel), False); }
 
+double childCpuMs(bool systemOnly = false) {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    const double sys = u.ru_stime.tv_sec * 1e3 + u.ru_stime.tv_usec / 1e3;
+    return systemOnly ? sys : sys + u.ru_utime.tv_sec * 1e3 + u.ru_utime.tv_usec / 1e3;
+}
+
+// Children's CPU per iteration and the load, from a start value of childCpuMs.
+void reportLoad(benchmark::State &state, double childStart, double childSystemStart) {
+    const double n = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["child_cpu_ms"] = benchmark::Counter((childCpuMs() - childStart) / n);
+    state.counters["child_sys_ms"] = benchmark::Counter((childCpuMs(true) - childSystemStart) / n);
+    double load = 0;
+    if (FILE *f = fopen("/proc/loadavg", "r")) {
+        if (fscanf(f, "%lf", &load) != 1) load = 0;
+        fclose(f);
+    }
+    state.counters["load1"] = load;
+}
+
 void setFabric() {
     std::mt19937 gen(20261213);
     weaveState.weave = BitMatrix();
@@ -114,6 +142,7 @@ void setFabric() {
 void ViewRegion(benchmark::State &state) {
     ProcessCount = int(state.range(0));
     const int limit = viewContentHeight;
+    const double children = childCpuMs(), childrenSystem = childCpuMs(true);
     for (auto _ : state) {
         renderViewRegion(0, 0, 0, 0, kWidth, kHeight, limit, slot(kSlotFabricView));
         sync();
@@ -121,6 +150,7 @@ void ViewRegion(benchmark::State &state) {
     state.counters["content_w"] = viewContentWidth;
     state.counters["content_h"] = viewContentHeight;
     state.counters["shm"] = shmActive;
+    reportLoad(state, children, childrenSystem);
     state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 
@@ -136,6 +166,7 @@ void ScrollStep(benchmark::State &state) {
     exposeSBCB(nullptr, const_cast<char *>("1"), nullptr);
     renderWholeView();
     sync();
+    const double children = childCpuMs(), childrenSystem = childCpuMs(true);
     for (auto _ : state) {
         if (value + direction * step < 0 || value + direction * step > maximum - slider) direction = -direction;
         value += direction * step;
@@ -146,11 +177,13 @@ void ScrollStep(benchmark::State &state) {
     state.counters["view_w"] = viewGeometry.width;
     state.counters["view_h"] = viewGeometry.height;
     state.counters["step"] = step;
+    reportLoad(state, children, childrenSystem);
 }
 
 void RedisplayAfterPatternEdit(benchmark::State &state) {
     ProcessCount = int(state.range(0));
     int t = 0;
+    const double children = childCpuMs(), childrenSystem = childCpuMs(true);
     for (auto _ : state) {
         weaveState.warpThreadColors[size_t(t % 29)] = uint8_t((weaveState.warpThreadColors[size_t(t % 29)] + 1) % 3);
         ++t;
@@ -160,8 +193,18 @@ void RedisplayAfterPatternEdit(benchmark::State &state) {
     readViewGeometry();
     state.counters["view_w"] = viewGeometry.width;
     state.counters["view_h"] = viewGeometry.height;
+    reportLoad(state, children, childrenSystem);
 }
 
+// The renderer's set-up for one call: a rectangle of one pixel.
+void CallSetUp(benchmark::State &state) {
+    XImage *img = offscreenImage.image;
+    for (auto _ : state)
+        renderFabricRect(reinterpret_cast<uint8_t *>(img->data), img->bytes_per_line, img->bits_per_pixel / 8, 0, 0, 1,
+                         1, viewContentHeight, screenResolution[0], screenResolution[1], 0, 0, 0);
+}
+
+BENCHMARK(CallSetUp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ViewRegion)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ScrollStep)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RedisplayAfterPatternEdit)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -28,7 +28,22 @@ extern int forkedChildren;
 // Test hook: the next failForks forks fail as if the system refused them.
 extern int failForks;
 
-// Runs fn(first, count, ctx) for lines [0, lines) split into `slices` parts:
-// slices - 1 children and the parent. A slice whose fork fails is computed by
-// the parent. Returns when every child has ended.
+// First line of slice i of `lines` lines split into `slices` parts whose
+// sizes differ by one line at most (slice `slices` starts at `lines`).
+inline int sliceStart(int lines, int slices, int i) { return int(int64_t(lines) * i / slices); }
+
+// Runs fn(first, count, ctx) for lines [0, lines) split into `slices` parts
+// (sliceStart): slices - 1 children and the parent, which computes the last
+// slice. A slice whose fork fails is computed by the parent. Returns when
+// every child has ended.
 void runForkedSlices(int lines, int slices, void (*fn)(int first, int count, void *ctx), void *ctx);
+
+// Several rounds of work on the same processes, forked once: workers - 1
+// children and the parent (worker workers - 1). In round r every worker w
+// runs fn(r, w, ctx); when the whole round is done the parent runs
+// roundDone(r, ctx) (it shows or copies what the round wrote into the shared
+// segment), and only then do the workers start round r + 1. The work of a
+// worker whose fork failed or that ended early is done by the parent. Returns
+// when every child has ended, each waited for by its pid.
+void runForkedRounds(int rounds, int workers, void (*fn)(int round, int worker, void *ctx),
+                     void (*roundDone)(int round, void *ctx), void *ctx);

@@ -29,23 +29,95 @@ void seedRenderBand(int band, int child) {
         qbase::seedRandom(unsigned(getpid()) + unsigned(time(nullptr)));
 }
 
+std::vector<RegionPiece> planRegionPieces(int width, int rows, int maxColumns, int maxRows, int workers,
+                                          bool segmentShared, bool *sideBySide) {
+    std::vector<RegionPiece> pieces;
+    if (sideBySide) *sideBySide = false;
+    if (width <= 0 || rows <= 0 || maxColumns <= 0 || maxRows <= 0) return pieces;
+    const int N = std::max(1, workers);
+    const int64_t pixels = int64_t(width) * rows;
+    const int strip = viewKind > 12 && pixels > 50000 && N == 1 ? std::min(100, maxRows) : maxRows;
+    const bool zoomForks = simulationShown || viewZoomThousandths < 900;
+    // Bands side by side, all in one round.
+    if (segmentShared && N > 1 && (width < 100 || zoomForks) && int64_t(N) * width <= maxColumns && pixels > 5000 &&
+        rows > strip && pixels < int64_t(maxColumns) * maxRows && (rows + N - 1) / N <= maxRows) {
+        if (sideBySide) *sideBySide = true;
+        pieces.push_back(RegionPiece{0, 0, width, rows, N});
+        return pieces;
+    }
+    const int rowPieces = (rows + strip - 1) / strip;
+    for (int i = 0; i < rowPieces; ++i) {
+        const int py = sliceStart(rows, rowPieces, i), r = sliceStart(rows, rowPieces, i + 1) - py;
+        for (int px = 0; px < width; px += maxColumns) {
+            const int q = std::min(maxColumns, width - px);
+            int n = 1;
+            if (segmentShared && N > 1 && int64_t(r) * q > 5000 && rows - py > 8 && zoomForks) {
+                n = N;
+                while (n > 1 && r / n < 3) --n;
+            }
+            pieces.push_back(RegionPiece{px, py, q, r, n});
+        }
+    }
+    return pieces;
+}
+
+int regionWorkers(const std::vector<RegionPiece> &pieces) {
+    int n = 1;
+    for (const RegionPiece &p : pieces) n = std::max(n, p.processes);
+    return n;
+}
+
 namespace {
 
-struct Piece {
-    uint8_t *segment;
-    size_t segmentBytesPerLine;
-    int bytesPerPixel, x, y, width, pictureHeight, xResolution, yResolution, printColours, alphaMode, labMode;
-    int per;  // rows of each band
+struct BandsJob {
+    const std::vector<RegionPiece> *pieces;
+    bool sideBySide;
+    int workers;
+    int bytesPerPixel, x, y, pictureHeight, xResolution, yResolution, printColours, alphaMode, labMode;
+    uint8_t *destination;
+    int bytesPerRow;
     pid_t parent;
 };
 
-void renderBand(int first, int count, void *ctx) {
-    const Piece &p = *static_cast<const Piece *>(ctx);
-    const int band = p.per > 0 ? first / p.per : 0;
-    seedRenderBand(band, getpid() != p.parent);
-    renderFabricRect(p.segment + size_t(first) * p.segmentBytesPerLine, int(p.segmentBytesPerLine), p.bytesPerPixel,
-                     p.x, p.y + first, p.width, count, p.pictureHeight, p.xResolution, p.yResolution, p.printColours,
-                     p.alphaMode, p.labMode);
+// Band b of a piece lies in the segment at row (first row of the band) or,
+// side by side, at column b x width.
+uint8_t *bandInSegment(const RegionPiece &p, bool sideBySide, int band, int bytesPerPixel) {
+    const int first = sliceStart(p.rows, p.processes, band);
+    return bandSegment.data + (sideBySide ? size_t(band) * size_t(p.width) * size_t(bytesPerPixel)
+                                          : size_t(first) * bandSegment.bytesPerLine);
+}
+
+void renderBand(int round, int worker, void *ctx) {
+    const BandsJob &j = *static_cast<const BandsJob *>(ctx);
+    const RegionPiece &p = (*j.pieces)[size_t(round)];
+    const int band = bandOfWorker(p, worker, j.workers);
+    if (band < 0) return;
+    const int first = sliceStart(p.rows, p.processes, band);
+    seedRenderBand(band, getpid() != j.parent);
+    renderFabricRect(bandInSegment(p, j.sideBySide, band, j.bytesPerPixel), int(bandSegment.bytesPerLine),
+                     j.bytesPerPixel, j.x + p.x, j.y + p.y + first, p.width,
+                     sliceStart(p.rows, p.processes, band + 1) - first, j.pictureHeight, j.xResolution, j.yResolution,
+                     j.printColours, j.alphaMode, j.labMode);
+}
+
+void copyPiece(int round, void *ctx) {
+    const BandsJob &j = *static_cast<const BandsJob *>(ctx);
+    const RegionPiece &p = (*j.pieces)[size_t(round)];
+    const size_t bytes = size_t(p.width) * size_t(j.bytesPerPixel);
+    uint8_t *to = j.destination + int64_t(p.y) * j.bytesPerRow + int64_t(p.x) * j.bytesPerPixel;
+    if (!j.sideBySide) {
+        for (int row = 0; row < p.rows; ++row)
+            std::memcpy(to + int64_t(row) * j.bytesPerRow, bandSegment.data + size_t(row) * bandSegment.bytesPerLine,
+                        bytes);
+        return;
+    }
+    for (int band = 0; band < p.processes; ++band) {
+        const uint8_t *from = bandInSegment(p, true, band, j.bytesPerPixel);
+        const int first = sliceStart(p.rows, p.processes, band), last = sliceStart(p.rows, p.processes, band + 1);
+        for (int row = first; row < last; ++row)
+            std::memcpy(to + int64_t(row) * j.bytesPerRow, from + size_t(row - first) * bandSegment.bytesPerLine,
+                        bytes);
+    }
 }
 
 }  // namespace
@@ -56,27 +128,13 @@ bool renderFabricBands(uint8_t *destination, int bytesPerRow, int bytesPerPixel,
     if (!destination || width <= 0 || rows <= 0 || bytesPerPixel < 1 || bytesPerPixel > 4) return true;
     if (!bandSegment.data && !makeHeadlessSegment()) return false;
     const int maxColumns = int(bandSegment.bytesPerLine / size_t(bytesPerPixel));
-    const int maxRows = bandSegment.lines;
-    const int N = std::max(1, workers);
-    const int strip = viewKind > 12 && int64_t(width) * rows > 50000 && N == 1 ? 100 : std::min(512, maxRows);
+    bool sideBySide = false;
+    const auto pieces = planRegionPieces(width, rows, maxColumns, std::min(512, bandSegment.lines), workers, true,
+                                         &sideBySide);
     prepareRenderTables();
-    for (int py = 0; py < rows; py += strip) {
-        const int r = std::min(strip, rows - py);
-        for (int px = 0; px < width; px += maxColumns) {
-            const int q = std::min(maxColumns, width - px);
-            int n = 1;
-            if (N > 1 && int64_t(r) * q > 5000 && rows - py > 8 && (simulationShown || viewZoomThousandths < 900)) {
-                n = N;
-                while (n > 1 && r / n < 3) --n;
-            }
-            Piece piece{bandSegment.data, bandSegment.bytesPerLine, bytesPerPixel, x + px, y + py, q, pictureHeight,
-                        xResolution, yResolution, printColours, alphaMode, labMode, r / n, getpid()};
-            runForkedSlices(r, n, renderBand, &piece);
-            for (int row = 0; row < r; ++row)
-                std::memcpy(destination + int64_t(py + row) * bytesPerRow + int64_t(px) * bytesPerPixel,
-                            bandSegment.data + size_t(row) * bandSegment.bytesPerLine, size_t(q) * size_t(bytesPerPixel));
-        }
-    }
+    BandsJob job{&pieces, sideBySide, regionWorkers(pieces), bytesPerPixel, x, y, pictureHeight, xResolution,
+                 yResolution, printColours, alphaMode, labMode, destination, bytesPerRow, getpid()};
+    runForkedRounds(int(pieces.size()), job.workers, renderBand, copyPiece, &job);
     renderBandIndex = 0;
     return true;
 }

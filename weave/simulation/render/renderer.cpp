@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 uint8_t SimulationQuality = 2;
 const uint8_t kQualitySplitX[9] = {0, 1, 1, 2, 2, 3, 3, 4, 4};
@@ -81,6 +82,11 @@ struct Call {
     bool model5[50], metallic[50];
     int fringeLength = 0;
     int margin = 0;
+    // The colour of each shade, packed R | G << 8 | B << 16: by colour,
+    // variant and shade value (v & 31, through the ply shade maps), and for
+    // model 5 yarns by colour and v & 127.
+    uint32_t shadeRgb[50 * 3 * 32];
+    uint32_t shadeRgb5[50 * 128];
 };
 
 // Colour table of the call.
@@ -316,201 +322,240 @@ int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
     const uint32_t *warpEntry = tw.threadEntry.data(), *warpOverlap = tw.threadOverlap.data();
     const uint32_t *weftEntry = tf.threadEntry.data(), *weftOverlap = tf.threadOverlap.data();
     const std::vector<int16_t> &slotTable = renderTables.colourSlotTable;
-    SampleDecision decision(currentDecisionSources(floatShading));
+    {
+        auto packed = [&](int colour, int mapped) {
+            const int slot = slotTable.empty() ? 3 * kBackgroundSlot : slotTable[size_t(colour * 128 + (mapped & 127))];
+            const uint8_t *o = c.colours + slot;
+            return uint32_t(o[0]) | uint32_t(o[1]) << 8 | uint32_t(o[2]) << 16;
+        };
+        for (int k = 0; k < 50; ++k) {
+            for (int variant = 0; variant < 3; ++variant)
+                for (int i = 0; i < 32; ++i) c.shadeRgb[(k * 3 + variant) * 32 + i] = packed(k, plyShadeMaps[variant][i]);
+            for (int i = 0; i < 128; ++i) c.shadeRgb5[k * 128 + i] = packed(k, i);
+        }
+    }
+    // About two ends per column keep their neighbourhoods from one row of
+    // samples to the next.
+    SampleDecision decision(currentDecisionSources(floatShading), int(std::min<int64_t>(1024, 2 * (int64_t(width) + 2 * M))));
     const ThreadPositionRecord &groupsW = threadPositions[0], &groupsF = threadPositions[1];
     const int dentX = fabricProperties.wrinkleDentRegularity[0], dentY = fabricProperties.wrinkleDentRegularity[1];
     const int cutAngle = fabricProperties.coupeAngleSim;
     const int fringeP = (40000 / std::max(1, viewZoomThousandths)) * fabricProperties.coupeProbabilitySim;
     unsigned transparencyCounter = 0;
+    int64_t samplesTaken = 0;
+    void (*const probe)(int, int, uint32_t, uint32_t) = renderSampleProbe;
 
-    // 11. Rows from the bottom of the rectangle and its margin upwards.
-    for (int row = y + rows - 1 + M; row >= y - M; --row) {
-        const bool rowInside = row >= y && row < y + rows;
-        uint8_t *line = rowInside ? destination + int64_t(row - y) * bytesPerRow : nullptr;
-        unsigned k = unsigned(qbase::qRandom());
-        if (bytesPerPixel != 1) k &= ~((1u << q) - 1);
-        if (overprint) resetOverprintRow(row);
-        const uint32_t baseY = uint32_t(pictureHeight - row) * uint32_t(yStep);
-        int lastColour[3] = {0, 0, 0};
-        for (int col = x - M; col < x + width + M; ++col) {
-            const bool inside = rowInside && col >= x && col < x + width;
-            const int samples = inside && bytesPerPixel != 1 ? 1 << q : 1;
-            int32_t dX = 0, dY = 0;
-            int wv = 0;
-            if (wrinkle && inside) {
-                wv = wrinkleValue(wt, col - x + M, row, pictureHeight);
-                dX = wt.dispX[wv];
-                dY = wt.dispY[wv];
-            }
-            int sum[3] = {0, 0, 0};
-            int gaps = 0, lastSlot = 3 * kBackgroundSlot, lastK = 49;
-            int lastCode = 0, lastE = 0, lastR = 0;
-            for (int s = 0; s < samples; ++s, ++k) {
-                const unsigned j = k & (kJitterEntries - 1);
-                // 1. Position (unsigned: wraps on purpose).
-                uint32_t X = uint32_t(sampleJitterX[j]) + uint32_t(col) * uint32_t(xStep);
-                uint32_t Y = uint32_t(sampleJitterY[j]) + baseY;
-                if (wrinkle && inside) {
-                    X += uint32_t(dX);
-                    Y += uint32_t(dY);
+    // The sample loop, made once for the common call (4-byte output without
+    // surface effects, overprint, fibres, alpha, L*a*b* or probe) with those
+    // branches gone, and once for every other call.
+    auto renderRows = [&](auto plainTag) {
+        constexpr bool kPlain = decltype(plainTag)::value;
+        const bool wrinkleOn = !kPlain && wrinkle, overprintOn = !kPlain && overprint;
+        const bool metallicOn = !kPlain && metallic;
+        const int margin = kPlain ? 0 : M, lab = kPlain ? 0 : labMode, alphaOn = kPlain ? 0 : alphaMode;
+        const int bpp = kPlain ? 4 : bytesPerPixel;
+        void (*const probeFn)(int, int, uint32_t, uint32_t) = kPlain ? nullptr : probe;
+        // 11. Rows from the bottom of the rectangle and its margin upwards.
+        for (int row = y + rows - 1 + margin; row >= y - margin; --row) {
+            const bool rowInside = row >= y && row < y + rows;
+            uint8_t *line = rowInside ? destination + int64_t(row - y) * bytesPerRow : nullptr;
+            unsigned k = unsigned(qbase::qRandom());
+            if (bpp != 1) k &= ~((1u << q) - 1);
+            if (overprintOn) resetOverprintRow(row);
+            const uint32_t baseY = uint32_t(pictureHeight - row) * uint32_t(yStep);
+            int lastColour[3] = {0, 0, 0};
+            for (int col = x - margin; col < x + width + margin; ++col) {
+                const bool inside = rowInside && col >= x && col < x + width;
+                const int samples = inside && bpp != 1 ? 1 << q : 1;
+                int32_t dX = 0, dY = 0;
+                int wv = 0;
+                if (wrinkleOn && inside) {
+                    wv = wrinkleValue(wt, col - x + margin, row, pictureHeight);
+                    dX = wt.dispX[wv];
+                    dY = wt.dispY[wv];
                 }
-                if (inside) {
-                    ++renderSamplesTaken;
-                    if (renderSampleProbe) {
-                        renderSampleIndex = k;
-                        renderSampleProbe(col, row, X, Y);
+                int sum[3] = {0, 0, 0};
+                int gaps = 0, lastSlot = 3 * kBackgroundSlot, lastK = 49;
+                int lastCode = 0, lastE = 0, lastR = 0;
+                for (int s = 0; s < samples; ++s, ++k) {
+                    const unsigned j = k & (kJitterEntries - 1);
+                    // 1. Position (unsigned: wraps on purpose).
+                    uint32_t X = uint32_t(sampleJitterX[j]) + uint32_t(col) * uint32_t(xStep);
+                    uint32_t Y = uint32_t(sampleJitterY[j]) + baseY;
+                    if (wrinkleOn && inside) {
+                        X += uint32_t(dX);
+                        Y += uint32_t(dY);
                     }
-                }
-                // 2. Table lookup.
-                const uint32_t i = (X >> 6) & warpMask, jj = (Y >> 6) & weftMask;
-                const uint32_t ex = warpEntry[i], ox = warpOverlap[i];
-                const uint32_t ey = weftEntry[jj], oy = weftOverlap[jj];
-                // 3. Decision; 4. yarn presence, dropping absent candidates.
-                int code = decision.decide(ex, ox, ey, oy);
-                int t = 0, colour = 49, v = 0, side = 0;
-                int e = int(ex & 0xFFFF), r = int(ey & 0xFFFF);
-                while (e >= E[0]) e -= E[0];
-                while (r >= E[1]) r -= E[1];
-                while (code != kCodeGap) {
-                    const int base = code & ~3;
-                    int p = 0;
-                    uint32_t a = 0;
-                    switch (base) {
-                    case kCodeEnd: side = 0, t = e, p = int(ex >> 24) & 15; break;
-                    case kCodePrevEnd: side = 0, t = e == 0 ? E[0] - 1 : e - 1, p = int(ox & 15); break;
-                    case kCodeNextEnd: side = 0, t = e + 1 == E[0] ? 0 : e + 1, p = int(ox >> 4) & 15; break;
-                    case kCodePick: side = 1, t = r, p = int(ey >> 24) & 15; break;
-                    case kCodePrevPick: side = 1, t = r == 0 ? E[1] - 1 : r - 1, p = int(oy & 15); break;
-                    default: side = 1, t = r + 1 == E[1] ? 0 : r + 1, p = int(oy >> 4) & 15; break;
+                    if (inside) {
+                        ++samplesTaken;
+                        if (probeFn) {
+                            renderSampleIndex = k;
+                            probeFn(col, row, X, Y);
+                        }
                     }
-                    a = side == 0 ? Y : X;
-                    colour = colourOf[side][t];
-                    bool present;
-                    if (c.transparency[colour] > 0 &&
-                        (irregularity16(transparencyCounter++) & 1023) < unsigned(c.transparency[colour])) {
-                        present = false;
-                    } else if (c.effectTable[colour]) {
-                        const uint32_t off = uint32_t(IrregularityTable[t & 511]);
-                        const uint32_t entry =
-                            (off + ((uint32_t(stepOf[side][t]) * a) >> 15)) & uint32_t(c.effectMask[colour]);
-                        v = c.effectTable[colour][16 * entry + uint32_t(p)];
-                        present = v != 0;
+                    // 2. Table lookup.
+                    const uint32_t i = (X >> 6) & warpMask, jj = (Y >> 6) & weftMask;
+                    const uint32_t ex = warpEntry[i], ox = warpOverlap[i];
+                    const uint32_t ey = weftEntry[jj], oy = weftOverlap[jj];
+                    // 3. Decision; 4. yarn presence, dropping absent candidates.
+                    int code = decision.decide(ex, ox, ey, oy);
+                    int t = 0, colour = 49, v = 0, side = 0;
+                    int e = int(ex & 0xFFFF), r = int(ey & 0xFFFF);
+                    while (e >= E[0]) e -= E[0];
+                    while (r >= E[1]) r -= E[1];
+                    while (code != kCodeGap) {
+                        const int base = code & ~3;
+                        int p = 0;
+                        uint32_t a = 0;
+                        switch (base) {
+                        case kCodeEnd: side = 0, t = e, p = int(ex >> 24) & 15; break;
+                        case kCodePrevEnd: side = 0, t = e == 0 ? E[0] - 1 : e - 1, p = int(ox & 15); break;
+                        case kCodeNextEnd: side = 0, t = e + 1 == E[0] ? 0 : e + 1, p = int(ox >> 4) & 15; break;
+                        case kCodePick: side = 1, t = r, p = int(ey >> 24) & 15; break;
+                        case kCodePrevPick: side = 1, t = r == 0 ? E[1] - 1 : r - 1, p = int(oy & 15); break;
+                        default: side = 1, t = r + 1 == E[1] ? 0 : r + 1, p = int(oy >> 4) & 15; break;
+                        }
+                        a = side == 0 ? Y : X;
+                        colour = colourOf[side][t];
+                        bool present;
+                        if (c.transparency[colour] > 0 &&
+                            (irregularity16(transparencyCounter++) & 1023) < unsigned(c.transparency[colour])) {
+                            present = false;
+                        } else if (c.effectTable[colour]) {
+                            const uint32_t off = uint32_t(IrregularityTable[t & 511]);
+                            const uint32_t entry =
+                                (off + ((uint32_t(stepOf[side][t]) * a) >> 15)) & uint32_t(c.effectMask[colour]);
+                            v = c.effectTable[colour][16 * entry + uint32_t(p)];
+                            present = v != 0;
+                        } else {
+                            v = 1;
+                            present = true;
+                        }
+                        if (present) break;
+                        code = decision.drop(code);
+                    }
+                    if (code != kCodeGap && floatShading) code = decision.finalVariant(code);
+                    // 6. Colour.
+                    int rgb[3];
+                    if (code == kCodeGap) {
+                        if (alphaOn) {
+                            ++gaps;
+                            rgb[0] = lastColour[0], rgb[1] = lastColour[1], rgb[2] = lastColour[2];
+                        } else {
+                            const uint8_t *o = c.colours + 3 * kBackgroundSlot;
+                            rgb[0] = o[0], rgb[1] = o[1], rgb[2] = o[2];
+                            lastSlot = 3 * kBackgroundSlot;
+                        }
+                        colour = 49;
                     } else {
-                        v = 1;
-                        present = true;
+                        const int variant = (code & 3) == 3 ? 0 : code & 3;
+                        if constexpr (kPlain) {
+                            const uint32_t p = c.model5[colour] ? c.shadeRgb5[colour * 128 + (v & 127)]
+                                                                : c.shadeRgb[(colour * 3 + variant) * 32 + (v & 31)];
+                            rgb[0] = int(p & 255), rgb[1] = int(p >> 8 & 255), rgb[2] = int(p >> 16);
+                        } else {
+                            const int mapped = c.model5[colour] ? v : plyShadeMaps[variant][v & 31];
+                            const int slot = slotTable.empty() ? 3 * kBackgroundSlot
+                                                               : slotTable[size_t(colour * 128 + (mapped & 127))];
+                            const uint8_t *o = c.colours + slot;
+                            lastSlot = slot;  // byte offset of the slot
+                            rgb[0] = o[0], rgb[1] = o[1], rgb[2] = o[2];
+                        }
+                        // 7. Metallic yarns.
+                        if (metallicOn && c.metallic[colour] && !lab && noiseTexture.loaded()) {
+                            const int n = metallicNoise(t, colour, col, row);
+                            const int sm = std::min<int>(yarnOfColour(colour).stepMetallic[0], 100);
+                            luminanceStep(rgb[0], rgb[1], rgb[2], shadeScaleTable[sm][n]);
+                        }
                     }
-                    if (present) break;
-                    code = decision.drop(code);
-                }
-                if (code != kCodeGap && floatShading) code = decision.finalVariant(code);
-                // 6. Colour.
-                int rgb[3];
-                if (code == kCodeGap) {
-                    if (alphaMode) {
-                        ++gaps;
-                        rgb[0] = lastColour[0], rgb[1] = lastColour[1], rgb[2] = lastColour[2];
+                    // 8. Overprint.
+                    if (overprintOn && inside &&
+                        (code == kCodeGap ? fabricProperties.overprintHole != 0 : colourSwitchesA[colour] != 0))
+                        overprintSample(rgb, code, col, row, pictureHeight, e, r, k, lab);
+                    lastColour[0] = rgb[0], lastColour[1] = rgb[1], lastColour[2] = rgb[2];
+                    lastK = colour;
+                    lastCode = code, lastE = e, lastR = r;
+                    // 10. Sums.
+                    if (lab) {
+                        sum[0] += rgb[0];
+                        sum[1] += int8_t(rgb[1]);
+                        sum[2] += int8_t(rgb[2]);
                     } else {
-                        const uint8_t *o = c.colours + 3 * kBackgroundSlot;
-                        rgb[0] = o[0], rgb[1] = o[1], rgb[2] = o[2];
-                        lastSlot = 3 * kBackgroundSlot;
-                    }
-                    colour = 49;
-                } else {
-                    const int variant = (code & 3) == 3 ? 0 : code & 3;
-                    const int mapped = c.model5[colour] ? v : plyShadeMaps[variant][v & 31];
-                    const int slot = slotTable.empty() ? 3 * kBackgroundSlot
-                                                       : slotTable[size_t(colour * 128 + (mapped & 127))];
-                    const uint8_t *o = c.colours + slot;
-                    lastSlot = slot;  // byte offset of the slot
-                    rgb[0] = o[0], rgb[1] = o[1], rgb[2] = o[2];
-                    // 7. Metallic yarns.
-                    if (metallic && c.metallic[colour] && !labMode && noiseTexture.loaded()) {
-                        const int n = metallicNoise(t, colour, col, row);
-                        const int sm = std::min<int>(yarnOfColour(colour).stepMetallic[0], 100);
-                        luminanceStep(rgb[0], rgb[1], rgb[2], shadeScaleTable[sm][n]);
+                        sum[0] += rgb[0], sum[1] += rgb[1], sum[2] += rgb[2];
                     }
                 }
-                // 8. Overprint.
-                if (overprint && inside &&
-                    (code == kCodeGap ? fabricProperties.overprintHole != 0 : colourSwitchesA[colour] != 0))
-                    overprintSample(rgb, code, col, row, pictureHeight, e, r, k, labMode);
-                lastColour[0] = rgb[0], lastColour[1] = rgb[1], lastColour[2] = rgb[2];
-                lastK = colour;
-                lastCode = code, lastE = e, lastR = r;
-                // 10. Sums.
-                if (labMode) {
-                    sum[0] += rgb[0];
-                    sum[1] += int8_t(rgb[1]);
-                    sum[2] += int8_t(rgb[2]);
-                } else {
-                    sum[0] += rgb[0], sum[1] += rgb[1], sum[2] += rgb[2];
-                }
-            }
-            // 9. Fibre starts at the last sample of the pixel.
-            if (M > 0) {
-                const uint32_t rgb = uint32_t(lastColour[0] & 255) << 16 | uint32_t(lastColour[1] & 255) << 8 |
-                                     uint32_t(lastColour[2] & 255);
-                if (c.hairProbability[lastK] &&
-                    ((uint32_t(IrregularityTable[unsigned(row) & 511]) + uint32_t(IrregularityTable[unsigned(col) & 511])) &
-                     1023u) < uint32_t(c.hairProbability[lastK]))
-                    fibres.add(rgb, c.hairLength[lastK], 0, col, row);
-                if (cutFloats && fringeP > 0 && lastCode != kCodeGap) {
-                    const auto &n = decision.neighbourhood();
-                    auto fringe = [&](bool trigger, int state, int kindMinus1, int kindOther) {
-                        if (!trigger) return;
-                        const int count = int((qbase::qRandom() % fringeP) >> 3);
-                        const int kind = cutAngle >= 180 ? 0 : state == -1 ? kindMinus1 : kindOther;
-                        for (int f = 0; f < count; ++f) fibres.add(rgb, c.fringeLength, kind, col, row);
-                    };
-                    const int base = lastCode & ~3;
-                    if (cutType & 2) {
-                        // Weft: pick r (code 40) or the end e cut; r - 1 (48); r + 1 (36).
-                        const int st[3] = {n.cutPick[1], n.cutPick[0], n.cutPick[2]};
-                        const int codes[3] = {kCodePick, kCodePrevPick, kCodeNextPick};
-                        const int ends[3] = {n.cutEnd[1], n.cutEnd[0], n.cutEnd[2]};
-                        for (int i = 0; i < 3; ++i)
-                            fringe((st[i] < 0 && base == codes[i]) || ends[i] != 0, st[i], 1, 2);
-                    }
-                    if (cutType & 1) {
-                        const int st[3] = {n.cutEnd[1], n.cutEnd[0], n.cutEnd[2]};
-                        const int codes[3] = {kCodeEnd, kCodePrevEnd, kCodeNextEnd};
-                        const int picks[3] = {n.cutPick[1], n.cutPick[0], n.cutPick[2]};
-                        for (int i = 0; i < 3; ++i)
-                            fringe((st[i] < 0 && base == codes[i]) || picks[i] != 0, st[i], 4, 3);
+                // 9. Fibre starts at the last sample of the pixel.
+                if (margin > 0) {
+                    const uint32_t rgb = uint32_t(lastColour[0] & 255) << 16 | uint32_t(lastColour[1] & 255) << 8 |
+                                         uint32_t(lastColour[2] & 255);
+                    if (c.hairProbability[lastK] &&
+                        ((uint32_t(IrregularityTable[unsigned(row) & 511]) + uint32_t(IrregularityTable[unsigned(col) & 511])) &
+                         1023u) < uint32_t(c.hairProbability[lastK]))
+                        fibres.add(rgb, c.hairLength[lastK], 0, col, row);
+                    if (cutFloats && fringeP > 0 && lastCode != kCodeGap) {
+                        const auto &n = decision.neighbourhood();
+                        auto fringe = [&](bool trigger, int state, int kindMinus1, int kindOther) {
+                            if (!trigger) return;
+                            const int count = int((qbase::qRandom() % fringeP) >> 3);
+                            const int kind = cutAngle >= 180 ? 0 : state == -1 ? kindMinus1 : kindOther;
+                            for (int f = 0; f < count; ++f) fibres.add(rgb, c.fringeLength, kind, col, row);
+                        };
+                        const int base = lastCode & ~3;
+                        if (cutType & 2) {
+                            // Weft: pick r (code 40) or the end e cut; r - 1 (48); r + 1 (36).
+                            const int st[3] = {n.cutPick[1], n.cutPick[0], n.cutPick[2]};
+                            const int codes[3] = {kCodePick, kCodePrevPick, kCodeNextPick};
+                            const int ends[3] = {n.cutEnd[1], n.cutEnd[0], n.cutEnd[2]};
+                            for (int i = 0; i < 3; ++i)
+                                fringe((st[i] < 0 && base == codes[i]) || ends[i] != 0, st[i], 1, 2);
+                        }
+                        if (cutType & 1) {
+                            const int st[3] = {n.cutEnd[1], n.cutEnd[0], n.cutEnd[2]};
+                            const int codes[3] = {kCodeEnd, kCodePrevEnd, kCodeNextEnd};
+                            const int picks[3] = {n.cutPick[1], n.cutPick[0], n.cutPick[2]};
+                            for (int i = 0; i < 3; ++i)
+                                fringe((st[i] < 0 && base == codes[i]) || picks[i] != 0, st[i], 4, 3);
+                        }
                     }
                 }
-            }
-            (void)lastE, (void)lastR;
-            if (!inside) continue;
-            // 13. One pixel.
-            if (samples > 1)
-                for (int &v : sum) v >>= q;
-            if (wrinkle && colourSwitchesB[lastK] &&
-                (dentX == 0 || dentX >= std::abs(groupsW.sizeOfThreadGroup(lastE))) &&
-                (dentY == 0 || dentY >= std::abs(groupsF.sizeOfThreadGroup(lastR)))) {
-                const int d = shadeOffsetTable[wv];
-                if (d != 0 && !labMode) luminanceStep(sum[0], sum[1], sum[2], d);
-            }
-            uint8_t *px = line + int64_t(col - x) * bytesPerPixel;
-            if (bytesPerPixel == 1) {
-                px[0] = c.colours[lastSlot];
-                continue;
-            }
-            uint32_t alpha = 0;
-            if (alphaMode && bytesPerPixel == 4) {
-                if (gaps == 0) {
-                    alpha = 0xFF;
-                } else if (gaps >= samples || q == 0) {
-                    std::memset(px, 0, 4);
+                (void)lastE, (void)lastR;
+                if (!inside) continue;
+                // 13. One pixel.
+                if (samples > 1)
+                    for (int &v : sum) v >>= q;
+                if (wrinkleOn && colourSwitchesB[lastK] &&
+                    (dentX == 0 || dentX >= std::abs(groupsW.sizeOfThreadGroup(lastE))) &&
+                    (dentY == 0 || dentY >= std::abs(groupsF.sizeOfThreadGroup(lastR)))) {
+                    const int d = shadeOffsetTable[wv];
+                    if (d != 0 && !lab) luminanceStep(sum[0], sum[1], sum[2], d);
+                }
+                uint8_t *px = line + int64_t(col - x) * bpp;
+                if (bpp == 1) {
+                    px[0] = c.colours[lastSlot];
                     continue;
-                } else {
-                    alpha = q == 1 ? 0x7F : uint32_t(255 - gaps * (1 << (8 - q)));
                 }
+                uint32_t alpha = 0;
+                if (alphaOn && bpp == 4) {
+                    if (gaps == 0) {
+                        alpha = 0xFF;
+                    } else if (gaps >= samples || q == 0) {
+                        std::memset(px, 0, 4);
+                        continue;
+                    } else {
+                        alpha = q == 1 ? 0x7F : uint32_t(255 - gaps * (1 << (8 - q)));
+                    }
+                }
+                writePixel(px, bpp, sum[0] & 255, sum[1] & 255, sum[2] & 255, alpha);
             }
-            writePixel(px, bytesPerPixel, sum[0] & 255, sum[1] & 255, sum[2] & 255, alpha);
         }
-    }
+    };
+    if (!wrinkle && !overprint && !metallic && M == 0 && !labMode && !alphaMode && bytesPerPixel == 4 && !probe)
+        renderRows(std::true_type{});
+    else
+        renderRows(std::false_type{});
+
     // 14. End of the call.
+    renderSamplesTaken += samplesTaken;
     for (auto &n : renderFibreKinds) n = 0;
     for (int64_t i = 0; i < fibres.count; ++i) ++renderFibreKinds[fibres.kind[size_t(i)] % 5];
     if (M > 0) drawFibres(fibres, destination, bytesPerRow, bytesPerPixel, x, y, width, rows, alphaMode, cutAngle);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct BitMatrix;
 
@@ -59,11 +60,35 @@ extern int renderBandIndex;
 // Seeds the random source for band `band` as above (child: a forked band).
 void seedRenderBand(int band, int child);
 
-// Renders the rectangle as the view renders a region: pieces of at most the
-// strip height in rows (512; 100 with one worker for simulation kinds above 12
-// on more than 50000 pixels) and at most the shared band segment's width in
-// columns, each split among up to `workers` processes through the band-fork
-// routine into the shared segment (made when missing), then copied to the
+// One piece of a region as the view and renderFabricBands render it: the
+// columns [x, x + width) and rows [y, y + rows) of the region, split among
+// `processes` processes into bands of sliceStart rows (band b seeds as band b).
+struct RegionPiece {
+    int x = 0, y = 0, width = 0, rows = 0, processes = 1;
+};
+// The pieces of a region of width x rows: with more than one worker, a region
+// whose bands fit side by side in the shared segment (maxColumns x maxRows)
+// is one piece of `workers` bands (sideBySide set); else pieces of nearly
+// equal height, each at most the strip height in rows (maxRows; 100 with one
+// worker for simulation kinds above 12 on more than 50000 pixels) and at most
+// maxColumns wide, in row-major order. A piece is split when segmentShared
+// (the workers can write into one shared segment), it has more than 5000
+// pixels, more than 8 rows of the region remain from it on and the simulation
+// is shown or the zoom is below 0.9; its share stays at least 3 rows.
+std::vector<RegionPiece> planRegionPieces(int width, int rows, int maxColumns, int maxRows, int workers,
+                                          bool segmentShared, bool *sideBySide);
+// The band of piece p that worker w of `workers` renders (-1: none): the
+// parent (the last worker) renders the last band, child w band w.
+inline int bandOfWorker(const RegionPiece &p, int w, int workers) {
+    if (w == workers - 1) return p.processes - 1;
+    return w < p.processes - 1 ? w : -1;
+}
+// The most processes any piece uses.
+int regionWorkers(const std::vector<RegionPiece> &pieces);
+
+// Renders the rectangle as the view renders a region (planRegionPieces with
+// the shared segment's size, made when missing): the pieces' bands rendered
+// by forked children into the shared segment, then copied to the
 // destination. False when no shared segment can be had.
 bool renderFabricBands(uint8_t *destination, int bytesPerRow, int bytesPerPixel, int x, int y, int width, int rows,
                        int pictureHeight, int xResolution, int yResolution, int printColours, int alphaMode,

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 struct BitMatrix;
 
@@ -48,7 +50,11 @@ DecisionSources currentDecisionSources(bool floatShading);
 
 class SampleDecision {
 public:
-    explicit SampleDecision(const DecisionSources &sources) : src_(sources) {}
+    // endsCached: ends whose neighbourhoods are kept, 4 picks each (a power
+    // of two from 4 to 1024; the renderer keeps about a row's worth).
+    explicit SampleDecision(const DecisionSources &sources, int endsCached = 4);
+    SampleDecision(const SampleDecision &) = delete;
+    SampleDecision &operator=(const SampleDecision &) = delete;
 
     // The decision for one sample from its two entries and overlap words.
     int decide(uint32_t warpEntry, uint32_t warpOverlap, uint32_t weftEntry, uint32_t weftOverlap);
@@ -70,18 +76,25 @@ public:
         uint8_t cellByte[5];  // float bytes of (e, r), (e, r - 1), (e, r + 1), (e - 1, r), (e + 1, r)
         int twPrev, twNext, tf, tfPrev, tfNext, tw;
     };
-    const Neighbourhood &neighbourhood() const { return n_; }
+    const Neighbourhood &neighbourhood() const { return *n_; }
     int neighbourhoodBuilds() const { return builds_; }
 
 private:
-    void buildNeighbourhood(uint32_t warpEntry, uint32_t weftEntry, uint32_t weftOverlap);
+    void buildNeighbourhood(Neighbourhood &n, uint32_t warpEntry, uint32_t weftEntry, uint32_t weftOverlap);
     int decideNow();
     int floatShadingComparison(int code) const;
 
     DecisionSources src_;
-    Neighbourhood n_{};
-    uint32_t key_ = 0xFFFFFFFFu;
-    uint32_t keyWeft_ = 0xFFFFFFFFu;
+    // The neighbourhoods of the crossings seen last, by the low bits of end
+    // (endMask_) and pick (two): a pixel's samples fall on a few
+    // neighbouring crossings, and the next rows of samples meet the same
+    // crossings again. Keys (end entry, pick entry) in their own array; a
+    // neighbourhood is written before its key.
+    std::vector<uint64_t> keys_;
+    std::unique_ptr<Neighbourhood[]> hoods_;
+    uint32_t endMask_ = 3;
+    const Neighbourhood *n_ = &none_;
+    Neighbourhood none_{};
     int builds_ = 0;
     // The sample: body and lane positions, overlap nibbles now and after the
     // cut clearing, the threads dropped so far.
@@ -91,3 +104,5 @@ private:
     unsigned dropped_ = 0;
     int drops_ = 0;
 };
+
+#include "simulation/render/sample_decision_inline.h"

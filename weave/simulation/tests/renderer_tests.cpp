@@ -28,6 +28,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -866,6 +871,98 @@ TEST(Invariants, BandsEqualTheirSeededRendersOneAfterTheOther) {
     ProcessCount = 1;
 }
 
+// A region's pieces: nearly equal heights within the shared segment, split
+// evenly among the processes, or one piece of bands side by side.
+TEST(Invariants, RegionPiecesAreBalanced) {
+    resetSimulationWorld();
+    simulationShown = 1;
+    viewKind = 13;
+    struct Case {
+        int width, rows, workers;
+        bool shared, sideBySide;
+        int pieces, processes;
+    };
+    const Case cases[] = {
+        {1920, 1080, 8, true, false, 3, 8},   // three rounds of 360 rows, 45 each
+        {1920, 1000, 4, true, false, 2, 4},   // 500 + 500, not 512 + 488
+        {192, 1080, 4, true, true, 1, 4},     // a scroll strip: four bands of 270 side by side
+        {80, 1000, 4, true, true, 1, 4},
+        {1920, 1080, 1, true, false, 11, 1},  // one process, kind 13: 11 pieces of 98 or 99 rows
+        {1920, 1080, 8, false, false, 3, 1},  // no shared segment: the parent alone
+        {50, 60, 4, true, false, 1, 1},       // too small to split
+        {600, 7, 4, true, false, 1, 1},       // too few rows left
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.rows) + " / " + std::to_string(c.workers));
+        bool sideBySide = false;
+        const auto pieces = planRegionPieces(c.width, c.rows, 2560, 512, c.workers, c.shared, &sideBySide);
+        EXPECT_EQ(sideBySide, c.sideBySide);
+        ASSERT_EQ(int(pieces.size()), c.pieces);
+        int next = 0, smallest = 1 << 30, largest = 0;
+        for (const RegionPiece &p : pieces) {
+            EXPECT_EQ(p.y, next);
+            EXPECT_EQ(p.width, c.width);
+            EXPECT_EQ(p.processes, c.processes);
+            // What lies in the segment at once fits in it.
+            EXPECT_LE(sideBySide ? sliceStart(p.rows, p.processes, 1) : p.rows, 512);
+            EXPECT_LE(sideBySide ? p.width * p.processes : p.width, 2560);
+            next += p.rows;
+            smallest = std::min(smallest, p.rows);
+            largest = std::max(largest, p.rows);
+            for (int b = 0; b < p.processes; ++b) {
+                const int share = sliceStart(p.rows, p.processes, b + 1) - sliceStart(p.rows, p.processes, b);
+                EXPECT_LE(std::abs(share - p.rows / p.processes), 1);
+            }
+        }
+        EXPECT_EQ(next, c.rows);
+        EXPECT_LE(largest - smallest, 1);
+    }
+}
+
+// Rounds on children forked once: each round complete before the parent's
+// round step, a failed fork's or an ended child's part done by the parent,
+// every child waited for.
+TEST(Invariants, ForkedRoundsDoEveryPartOnce) {
+    resetSimulationWorld();
+    ASSERT_TRUE(makeHeadlessSegment());
+    struct Case {
+        int workers, failingForks, endingWorker;
+    };
+    for (const Case c : {Case{4, 0, -1}, Case{4, 2, -1}, Case{3, 0, 1}, Case{1, 0, -1}}) {
+        SCOPED_TRACE(std::to_string(c.workers) + " " + std::to_string(c.failingForks) + " " +
+                     std::to_string(c.endingWorker));
+        constexpr int kRounds = 3;
+        struct Job {
+            int workers, endingWorker;
+            pid_t parent;
+            std::vector<std::string> seen;
+        } job{c.workers, c.endingWorker, getpid(), {}};
+        std::memset(bandSegment.data, 0, 64);
+        forkedChildren = 0;
+        failForks = c.failingForks;
+        runForkedRounds(
+            kRounds, c.workers,
+            [](int round, int worker, void *ctx) {
+                auto &j = *static_cast<Job *>(ctx);
+                // The ending child stops in round 1 before doing its part.
+                if (worker == j.endingWorker && round == 1 && getpid() != j.parent) _exit(0);
+                bandSegment.data[round * 8 + worker] += 1;
+            },
+            [](int round, void *ctx) {
+                auto &j = *static_cast<Job *>(ctx);
+                std::string marks;
+                for (int w = 0; w < j.workers; ++w) marks += char('0' + bandSegment.data[round * 8 + w]);
+                j.seen.push_back(marks);
+            },
+            &job);
+        EXPECT_EQ(forkedChildren, c.workers - 1 - c.failingForks);
+        EXPECT_EQ(job.seen, std::vector<std::string>(kRounds, std::string(size_t(c.workers), '1')));
+        EXPECT_TRUE(waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD);
+    }
+    failForks = 0;
+    releaseHeadlessSegment();
+}
+
 TEST(Invariants, SatinsShowTheirFace) {
     const std::vector<std::string> warpFaced = {"1111.111", "11.11111", "1111111.", "1.111111",
                                                 "11111.11", ".1111111", "111.1111", "111111.1"};
@@ -1012,3 +1109,22 @@ TEST(Golden, SixFixtures) {
 }
 
 }  // namespace
+
+// The 4-byte output (the view's, with its own sample loop when no surface
+// effect, overprint, fibre or alpha is on) has the colours of the 3-byte
+// output, sample for sample, on the fixtures without fibres (long fibres are
+// drawn thicker in 4-byte output).
+TEST(Invariants, FourByteOutputHasTheThreeByteColours) {
+    for (int n : {0, 1, 4, 5}) {
+        SCOPED_TRACE(n);
+        goldenFixture(n);
+        const Picture three = render(96, 96, 3), four = render(96, 96, 4);
+        setupValues[SK_HIGH_QUALITY_SIMULATION].i[0] = 0;
+        long differ = 0;
+        for (size_t i = 0; i < size_t(96 * 96); ++i) {
+            const uint8_t *a = &three.px[3 * i], *b = &four.px[4 * i];
+            differ += a[0] != b[2] || a[1] != b[1] || a[2] != b[0];
+        }
+        EXPECT_EQ(differ, 0);
+    }
+}

@@ -92,32 +92,18 @@ int scrollMaximum(Widget bar) {
     return m;
 }
 
-// One band of a piece: rows [first, first + count) of the piece at picture
-// (x, y), written into the image at (column, row0 + first) or, in the narrow
-// path, at column band x width, row 0.
-struct BandJob {
-    int x, y, w, limit;
-    bool narrow;
-    int per;        // rows of each child band
-    int slices;
-    Window window;  // the parent shows its own band at once (narrow path)
-    int dx, dy;
+// A region rendered in pieces (planRegionPieces): in round p the workers
+// render the bands of piece p into the image, at its row 0 or, side by side,
+// at column band x width.
+struct RegionJob {
+    const std::vector<RegionPiece> *pieces;
+    bool sideBySide;
+    int workers;
+    int x, y, limit;  // picture position of the region and picture height
+    Window window;
+    int dx, dy;       // window position of the region
     pid_t parent;
 };
-
-void renderBand(int first, int count, void *ctx) {
-    auto *job = static_cast<BandJob *>(ctx);
-    XImage *img = offscreenImage.image;
-    if (!img || count <= 0) return;
-    const int band = job->per > 0 ? std::min(first / job->per, job->slices - 1) : 0;
-    seedRenderBand(band, getpid() != job->parent);
-    const int bpp = img->bits_per_pixel / 8;
-    const int col = job->narrow ? band * job->w : 0;
-    const int row = job->narrow ? 0 : first;
-    uint8_t *dst = reinterpret_cast<uint8_t *>(img->data) + size_t(row) * size_t(img->bytes_per_line) + size_t(col) * size_t(bpp);
-    renderFabricRect(dst, img->bytes_per_line, bpp, job->x, job->y + first, job->w, count, job->limit,
-                     screenResolution[0], screenResolution[1], 0, 0, 0);
-}
 
 void showPiece(Window win, int sx, int sy, int dx, int dy, int w, int h) {
     if (w <= 0 || h <= 0) return;
@@ -125,13 +111,38 @@ void showPiece(Window win, int sx, int sy, int dx, int dy, int w, int h) {
     if (viewPutHook) viewPutHook(dx, dy, w, h);
 }
 
-// The parent's band of the narrow path is shown before the children's.
-void renderNarrowBand(int first, int count, void *ctx) {
-    auto *job = static_cast<BandJob *>(ctx);
-    renderBand(first, count, ctx);
-    const int band = std::min(first / job->per, job->slices - 1);
-    if (band == job->slices - 1 && getpid() == job->parent)
-        showPiece(job->window, band * job->w, 0, job->dx, job->dy + first, job->w, count);
+void renderRegionBand(int round, int worker, void *ctx) {
+    const auto &job = *static_cast<const RegionJob *>(ctx);
+    const RegionPiece &p = (*job.pieces)[size_t(round)];
+    XImage *img = offscreenImage.image;
+    const int band = bandOfWorker(p, worker, job.workers);
+    if (!img || band < 0) return;
+    const int first = sliceStart(p.rows, p.processes, band), count = sliceStart(p.rows, p.processes, band + 1) - first;
+    const bool parent = getpid() == job.parent;
+    seedRenderBand(band, !parent);
+    const int bpp = img->bits_per_pixel / 8;
+    const int col = job.sideBySide ? band * p.width : 0;
+    const int row = job.sideBySide ? 0 : first;
+    uint8_t *dst = reinterpret_cast<uint8_t *>(img->data) + size_t(row) * size_t(img->bytes_per_line) + size_t(col) * size_t(bpp);
+    renderFabricRect(dst, img->bytes_per_line, bpp, job.x + p.x, job.y + p.y + first, p.width, count, job.limit,
+                     screenResolution[0], screenResolution[1], 0, 0, 0);
+    // Side by side, the parent shows its own band before the children's.
+    if (job.sideBySide && parent && band == p.processes - 1)
+        showPiece(job.window, col, 0, job.dx + p.x, job.dy + p.y + first, p.width, count);
+}
+
+void showRegionPiece(int round, void *ctx) {
+    const auto &job = *static_cast<const RegionJob *>(ctx);
+    const RegionPiece &p = (*job.pieces)[size_t(round)];
+    if (!job.sideBySide) {
+        showPiece(job.window, 0, 0, job.dx + p.x, job.dy + p.y, p.width, p.rows);
+        return;
+    }
+    for (int band = 0; band + 1 < p.processes; ++band) {
+        const int first = sliceStart(p.rows, p.processes, band);
+        showPiece(job.window, band * p.width, 0, job.dx + p.x, job.dy + p.y + first, p.width,
+                  sliceStart(p.rows, p.processes, band + 1) - first);
+    }
 }
 
 void repaintIndicator() {
@@ -251,44 +262,15 @@ void renderViewRegion(int x, int y, int dx, int dy, int w, int h, int limit, Wid
     }
     if (w <= 0 || h <= 0) return;
     XImage *img = offscreenImage.image;
-    const int N = std::max(1, ProcessCount);
-    const bool shm = shmActive;
-    // 2. Strip height.
-    const int strip = viewKind > 12 && int64_t(w) * h > 50000 && N == 1 ? 100 : kOffscreenHeight;
-    // 3. Narrow regions: the bands side by side in the image, all in one
-    // round of children. Wider regions whose bands still fit side by side
-    // (the strip of a scroll step, a redraw of a few threads) go the same
-    // way when they would fork at all, instead of one round per piece.
-    const bool wouldFork = w < 100 || simulationShown || viewZoomThousandths < 900;
-    if (wouldFork && shm && N > 1 && N * w <= img->width && w * h > 5000 && h > strip &&
-        int64_t(w) * h < int64_t(img->width) * kOffscreenHeight) {
-        const int b = h / N;
-        if (b < kOffscreenHeight && h - (N - 1) * b <= kOffscreenHeight) {
-            prepareRenderTables();
-            BandJob job{x, y, w, limit, true, b, N, win, dx, dy, getpid()};
-            runForkedSlices(h, N, renderNarrowBand, &job);
-            for (int i = 0; i + 1 < N; ++i) showPiece(win, i * w, 0, dx, dy + i * b, w, b);
-            if (!fileOperationActive()) repaintIndicator();
-            return;
-        }
-    }
-    // 4. Pieces of at most the strip height and the image width.
-    for (int py = 0; py < h; py += strip) {
-        const int r = std::min(strip, h - py);
-        for (int px = 0; px < w; px += img->width) {
-            const int q = std::min(img->width, w - px);
-            prepareRenderTables();
-            int n = 1;
-            if (shm && N > 1 && int64_t(r) * q > 5000 && h - py > 8 && (simulationShown || viewZoomThousandths < 900)) {
-                n = N;
-                int p = r / n;
-                while (p < 3 && n > 1) p = r / --n;
-            }
-            BandJob job{x + px, y + py, q, limit, false, n > 1 ? r / n : r, n, win, 0, 0, getpid()};
-            runForkedSlices(r, n, renderBand, &job);
-            showPiece(win, 0, 0, dx + px, dy + py, q, r);
-        }
-    }
+    // 2.-4. The pieces and bands (the bands of a piece split evenly among
+    // the processes), rendered in rounds on children forked once.
+    bool sideBySide = false;
+    const auto pieces = planRegionPieces(w, h, img->width, kOffscreenHeight, std::max(1, ProcessCount), shmActive,
+                                         &sideBySide);
+    prepareRenderTables();
+    RegionJob job{&pieces, sideBySide, regionWorkers(pieces), x, y, limit, win, dx, dy, getpid()};
+    runForkedRounds(int(pieces.size()), job.workers, renderRegionBand, showRegionPiece, &job);
+    renderBandIndex = 0;
     // 7. The indicator, unless a file is being loaded or saved.
     if (!fileOperationActive()) repaintIndicator();
 }
