@@ -28,7 +28,9 @@
 #include <Xm/TextF.h>
 #include <Xm/Label.h>
 
+#include "colour/blanket.h"
 #include "colour/colour_table_x.h"
+#include "colour/yarns.h"
 #include "colour/colour_editor.h"
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
@@ -98,6 +100,56 @@ std::string menuState(const std::string &menuName, const std::string &entryName)
     return "posted 1\nentry " + geometryOf(entry) + "\n";
 }
 
+unsigned long threadColourPixel(int colour) {
+    const ColorEntry &e = ThreadColorTable[threadColorSlot(0, yarnOfColour(colour).currentStep, 0, colour)];
+    return colorPixelOfRGB(e.screenR, e.screenG, e.screenB);
+}
+
+// Cells of the warp blanket whose lower right quarter shows the thread
+// colour its section gives the row's pattern colour.
+int matchingBlanketCells(Widget w) {
+    if (!w || !isWidgetViewable(w)) return -1;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    XImage *image = XGetImage(XtDisplay(w), XtWindow(w), 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!image) return -2;
+    const int header = normalXftFont->ascent + normalXftFont->descent + 4;
+    const BlanketLayout l = blanketLayout(0, width, height, header);
+    int good = 0;
+    for (int s = 0; s < l.sections; ++s)
+        for (int k = 0; k < l.rowCount; ++k) {
+            const unsigned long got = XGetPixel(image, l.header + s * l.cellWidth + l.cellWidth * 3 / 4,
+                                                l.header + k * l.cellHeight + l.cellHeight * 3 / 4);
+            good += got == threadColourPixel(blanketThreadColour(0, s, l.rows[k]));
+        }
+    XDestroyImage(image);
+    return good;
+}
+
+// Cells of a thread-colour strip (without colour 49's checker) that show
+// their colour below the label.
+int matchingStripCells(Widget w) {
+    if (!w || !isWidgetViewable(w)) return -1;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    XImage *image = XGetImage(XtDisplay(w), XtWindow(w), 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!image) return -2;
+    const int cw = width / 26, ch = height / 2;
+    int good = 0;
+    for (int c = 0; c < 49; ++c)
+        good += XGetPixel(image, (c % 25) * cw + cw / 2, (c / 25) * ch + ch * 3 / 4) == threadColourPixel(c);
+    XDestroyImage(image);
+    return good;
+}
+
+std::string shellTitle(const char *name) {
+    Widget w = named(name);
+    if (!w) return "";
+    char *title = nullptr;
+    XtVaGetValues(XtParent(w), XmNtitle, &title, nullptr);
+    return title ? title : "";
+}
+
 std::string warpLetters() {
     const PatternRecord &r = patternRecords[0];
     std::string s;
@@ -155,6 +207,25 @@ void writeReport() {
     out << "columns " << geometryOf(named("*spin97T")) << "\n";
     out << "model_menu " << geometryOf(named("*ctModel")) << "\n";
     out << "picker " << geometryOf(named("*ctPicker")) << "\n";
+    out << "blanketwindow " << windowMapped[5] << "\n";
+    out << "blanket " << geometryOf(named("*blanketWarp")) << "\n";
+    out << "blanketcells " << matchingBlanketCells(named("*blanketWarp")) << "\n";
+    out << "blankettitle " << shellTitle("*window05") << "\n";
+    out << "fdstrip " << geometryOf(named("*fdStrip")) << "\n";
+    out << "fdstripcells " << matchingStripCells(named("*fdStrip")) << "\n";
+    out << "patternstripcells " << matchingStripCells(named("*patternStrip")) << "\n";
+    out << "sectioncount " << geometryOf(named("*spin26T")) << "\n";
+    {
+        const PatternRecord &p = patternRecords[0];
+        std::string on;
+        for (int i = 0; i < std::max(1, p.sectionCount) && i < 25; ++i) on += p.sectionActive[i] ? '1' : '0';
+        out << "sections " << p.sectionCount << " " << on << "\n";
+        // Section 2's thread colours for the pattern colours in use.
+        std::string map;
+        for (int c = 0; c < 25; ++c)
+            if (p.colorThreadCounts[c] > 0) map += char('A' + blanketThreadColour(0, 1, c) % 25);
+        out << "section2 " << map << "\n";
+    }
     out << extra;
     extra.clear();
     qdriver::writeReport(workDir, out.str());
@@ -168,6 +239,7 @@ void handle(const std::string &command) {
         XmTextSetString(slot(262), const_cast<char *>("20A 20B 20D 20F"));
         applyPatternCB(slot(262), const_cast<char *>("0"), nullptr);
     }
+    if (word == "patterns") XtCallCallbacks(named("*levelsEntry"), XmNactivateCallback, nullptr);
     if (word == "mirror") XtCallCallbacks(named("*patternWarpMirror1"), XmNactivateCallback, nullptr);
     if (word == "away") {  // the colour table beside the fabric view
         Widget shell = XtParent(named("*colourTable"));
@@ -434,6 +506,80 @@ TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
     EXPECT_EQ(r["entry"], "10 200 30");
     XDestroyWindow(dpy, painted);
     XCloseDisplay(dpy);
+
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quillo ended";
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+TEST(ColourTableGui, ColourBlanketsInTheirWindow) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    workDir = home.path();
+    qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
+    pid_t pid = -1;
+    Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
+    ASSERT_FALSE(r["number"].empty());
+    r = ask("warp");
+    EXPECT_EQ(r["sections"], "1 1");
+
+    // Colours > Colour blanket... (the third entry).
+    clickOn(r["main"]);
+    keys({"F10", "Right", "Right", "Right", "Down", "Down", "Down", "Return"});
+    r = waitFor([](Report &x) { return x["blanketwindow"] == "1" && x["blanketcells"] == "4"; });
+    ASSERT_EQ(r["blanketwindow"], "1");
+    EXPECT_EQ(r["blanketcells"], "4");  // one section, colours A B D F
+    EXPECT_EQ(r["fdstripcells"], "49");
+    EXPECT_EQ(r["blankettitle"], "Blanket (176,176)");
+
+    // Three warp sections: three columns, the title follows.
+    typeInto(r["sectioncount"], "3");
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["sections"].substr(0, 2) == "3 " && x["blanketcells"] == "12"; });
+    EXPECT_EQ(r["sections"], "3 100");
+    EXPECT_EQ(r["blanketcells"], "12");
+    EXPECT_EQ(r["blankettitle"], "Blanket (528,176)");
+
+    const Box b = box(r["blanket"]);
+    const int header = 4 + 15;  // about one text line; presses aim well inside
+    const int cw = (b.w - header) / 3, ch = (b.h - header) / 4;
+    auto cell = [&](int section, int row, int button) {
+        xdotool({"mousemove", "--sync", std::to_string(b.x + header + 4 + section * cw + cw / 2),
+                 std::to_string(b.y + header + 4 + row * ch + ch / 2), "click", std::to_string(button)});
+    };
+    // A press on section 2's header switches it on.
+    xdotool({"mousemove", "--sync", std::to_string(b.x + header + 4 + cw + cw / 2), std::to_string(b.y + header / 2),
+             "click", "1"});
+    r = waitFor([](Report &x) { return x["sections"] == "3 110"; });
+    EXPECT_EQ(r["sections"], "3 110");
+
+    // A press on the strip makes thread colour H current; button 3 on
+    // section 2's row B maps B to H there.
+    {
+        const Box s = box(r["fdstrip"]);
+        const int scw = s.w / 26;
+        clickAt(s.x + 7 * scw + scw / 2, s.y + s.h / 4);
+    }
+    r = waitFor([](Report &x) { return x["current"] == "1 7"; });
+    ASSERT_EQ(r["current"], "1 7");
+    const std::string before = r["section2"];
+    cell(1, 1, 3);
+    r = waitFor([&](Report &x) { return x["section2"] != before; });
+    EXPECT_EQ(r["section2"].substr(1, 1), "H");
+    EXPECT_EQ(r["blanketcells"], "12");  // the cell repainted in H
+    // A press on section 1's row D makes D current.
+    cell(0, 2, 1);
+    r = waitFor([](Report &x) { return x["current"] == "1 3"; });
+    EXPECT_EQ(r["current"], "1 3");
+    screenshot("quillo_colour_blanket.png");
+
+    // The pattern editor (Colours > Colour patterns...) shows the strip too.
+    ask("patterns");
+    r = waitFor([](Report &x) { return x["patternstripcells"] == "49"; });
+    screenshot("quillo_colour_pattern_strip.png");
+    EXPECT_EQ(r["patternstripcells"], "49");
 
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quillo ended";
     kill(pid, SIGKILL);
