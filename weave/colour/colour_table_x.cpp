@@ -544,7 +544,8 @@ void takePaletteTextFields() {
 }
 
 void updateColorCaptions() {
-    const char *nameCaption = message(40), *codeCaption = message(34);
+    // The program's message file names them: 34 "Name", 40 "Code".
+    const char *nameCaption = message(34), *codeCaption = message(40);
     const PaletteHeader &h = paletteHeader;
     if (currentColorKind == kPaletteColor && h.screenSuffix && h.printSuffix) {
         if (h.codePrefix && *h.codePrefix) nameCaption = h.codePrefix;
@@ -1579,8 +1580,20 @@ void showColourSettings() {
     }
 }
 
-}  // namespace
+int pendingColourTake = 0;
 
+void colourDialogOk(Widget box, XtPointer, XtPointer) {
+    const int action = pendingColourTake;
+    pendingColourTake = 0;
+    if (action > 0) {
+        char text[8];
+        snprintf(text, sizeof text, "%d", action);
+        customizeColSelCB(box, text, nullptr);
+    }
+    if (XtIsManaged(box)) XtUnmanageChild(box);
+}
+
+}  // namespace
 
 void customizeColSelCB(Widget w, XtPointer client, XtPointer) {
     const int action = number(client, 0);
@@ -1619,6 +1632,10 @@ void customizeColSelCB(Widget w, XtPointer client, XtPointer) {
     int *value = setupValues[setting->key].i;
     if (action == setting->load) {
         XtVaSetValues(box, "redValue", value[0], "greenValue", value[1], "blueValue", value[2], nullptr);
+        // The dialog's OK takes the colour back into this setting.
+        pendingColourTake = action + 1;
+        static bool okAdded = false;
+        if (!okAdded) XtAddCallback(box, XmNokCallback, colourDialogOk, nullptr), okAdded = true;
         return;
     }
     XtVaGetValues(box, "redValue", &rgb[0], "greenValue", &rgb[1], "blueValue", &rgb[2], nullptr);

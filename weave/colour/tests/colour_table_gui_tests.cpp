@@ -37,6 +37,7 @@
 #include "simulation/view/fabric_view.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
+#include "shell/setupkeys.h"
 #include "weave_editor/weave_state.h"
 
 using namespace std::chrono_literals;
@@ -208,6 +209,31 @@ void writeReport() {
     out << "model_menu " << geometryOf(named("*ctModel")) << "\n";
     out << "picker " << geometryOf(named("*ctPicker")) << "\n";
     out << "blanketwindow " << windowMapped[5] << "\n";
+    {
+        std::string captions;
+        for (const char *n : {"*ctNameLabel", "*ctCodeLabel"}) {
+            XmString s = nullptr;
+            if (named(n)) XtVaGetValues(named(n), XmNlabelString, &s, nullptr);
+            captions += (s ? xmStringToText(s, 1) : std::string("?")) + ",";
+        }
+        out << "captions " << captions << "\n";
+        const int *v = setupValues[SK_WEAVE_BACKGROUND_COLOR].i;
+        out << "weavebackground " << v[0] << " " << v[1] << " " << v[2] << "\n";
+        out << "swatch2 " << geometryOf(named("*ctSwatch2")) << "\n";
+        out << "takedialog " << geometryOf(named("*ctTakeDialog")) << "\n";
+        Widget ok = slot(56) ? XtNameToWidget(slot(56), "*OK") : nullptr;
+        std::string okGeometry;
+        if (ok && isWidgetViewable(slot(56))) {
+            // A gadget: its place inside its parent.
+            Position px = 0, py = 0, gx = 0, gy = 0;
+            Dimension gw = 0, gh = 0;
+            XtTranslateCoords(XtParent(ok), 0, 0, &px, &py);
+            XtVaGetValues(ok, XmNx, &gx, XmNy, &gy, XmNwidth, &gw, XmNheight, &gh, nullptr);
+            okGeometry = std::to_string(px + gx) + " " + std::to_string(py + gy) + " " + std::to_string(gw) + " " +
+                         std::to_string(gh);
+        }
+        out << "dialogok " << okGeometry << "\n";
+    }
     out << "blanket " << geometryOf(named("*blanketWarp")) << "\n";
     out << "blanketcells " << matchingBlanketCells(named("*blanketWarp")) << "\n";
     out << "blankettitle " << shellTitle("*window05") << "\n";
@@ -238,6 +264,11 @@ void handle(const std::string &command) {
     if (word == "warp") {  // a warp pattern of four stripes of 20 threads
         XmTextSetString(slot(262), const_cast<char *>("20A 20B 20D 20F"));
         applyPatternCB(slot(262), const_cast<char *>("0"), nullptr);
+    }
+    if (word == "dialog") {  // the colour-selection dialog's colour
+        int red = 0, green = 0, blue = 0;
+        in >> red >> green >> blue;
+        XtVaSetValues(slot(56), "redValue", red, "greenValue", green, "blueValue", blue, nullptr);
     }
     if (word == "patterns") XtCallCallbacks(named("*levelsEntry"), XmNactivateCallback, nullptr);
     if (word == "mirror") XtCallCallbacks(named("*patternWarpMirror1"), XmNactivateCallback, nullptr);
@@ -506,6 +537,24 @@ TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
     EXPECT_EQ(r["entry"], "10 200 30");
     XDestroyWindow(dpy, painted);
     XCloseDisplay(dpy);
+
+    // The captions follow the message file: "Name" beside the name, "Code"
+    // beside the code.
+    EXPECT_EQ(r["captions"], "Name,Code,");
+    // The colour-selection dialog: its colour into the current colour, and
+    // the weave background sample's setting through the dialog's OK.
+    ask("dialog 12 34 56");
+    clickOn(r["takedialog"]);
+    r = waitFor([](Report &x) { return x["entry"] == "12 34 56"; });
+    EXPECT_EQ(r["entry"], "12 34 56");
+    clickOn(r["swatch2"]);
+    r = waitFor([](Report &x) { return !x["dialogok"].empty(); });
+    ASSERT_FALSE(r["dialogok"].empty());
+    ask("dialog 90 80 70");
+    clickOn(r["dialogok"]);
+    r = waitFor([](Report &x) { return x["weavebackground"] == "90 80 70"; });
+    EXPECT_EQ(r["weavebackground"], "90 80 70");
+    screenshot("quillo_colour_settings.png");
 
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quillo ended";
     kill(pid, SIGKILL);
