@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -233,6 +234,15 @@ void writeReport() {
                          std::to_string(gh);
         }
         out << "dialogok " << okGeometry << "\n";
+        out << "printbutton " << geometryOf(named("*ctPrint")) << "\n";
+        std::string page;
+        for (int i = 0; i < 50 && i < paletteColorCount; ++i) {
+            char hex[8];
+            const ColorEntry &e = PaletteWindowColors[i];
+            snprintf(hex, sizeof hex, "%02X%02X%02X", e.printR, e.printG, e.printB);
+            page += std::string(hex) + ",";
+        }
+        out << "printcolours " << page << "\n";
     }
     out << "blanket " << geometryOf(named("*blanketWarp")) << "\n";
     out << "blanketcells " << matchingBlanketCells(named("*blanketWarp")) << "\n";
@@ -270,6 +280,12 @@ void handle(const std::string &command) {
         in >> red >> green >> blue;
         XtVaSetValues(slot(56), "redValue", red, "greenValue", green, "blueValue", blue, nullptr);
     }
+    if (word == "imagepath") {
+        std::string path;
+        in >> path;
+        setSetupPath(SK_PATH_IMAGES, path.c_str());
+    }
+    if (word == "table") XtCallCallbacks(named("*colourTableEntry"), XmNactivateCallback, nullptr);
     if (word == "patterns") XtCallCallbacks(named("*levelsEntry"), XmNactivateCallback, nullptr);
     if (word == "mirror") XtCallCallbacks(named("*patternWarpMirror1"), XmNactivateCallback, nullptr);
     if (word == "away") {  // the colour table beside the fabric view
@@ -567,7 +583,11 @@ TEST(ColourTableGui, ColourBlanketsInTheirWindow) {
     setenv("DISPLAY", server.display().c_str(), 1);
     qtest::TempDir home;
     workDir = home.path();
-    qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
+    // Printing goes to a PNG file on the desktop (the palette chart at the end).
+    ASSERT_EQ(mkdir(home.file("Desktop").c_str(), 0700), 0);
+    qtest::writeFile(home.file(".velmor"),
+                     "#PRINTER_TYPE=PNG\n#PRINT_MODE=1\n#PRINTER_XDPI=100000\n#PRINTER_YDPI=100000\n"
+                     "#PRINT_TO_FILE=1\n#PRINT_FILE_DST=1\n#PRINT_TITLE=0\n#PRINT_LABEL_COLOR=0\n#END\n");
     pid_t pid = -1;
     Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
     ASSERT_FALSE(r["number"].empty());
@@ -629,6 +649,27 @@ TEST(ColourTableGui, ColourBlanketsInTheirWindow) {
     r = waitFor([](Report &x) { return x["patternstripcells"] == "49"; });
     screenshot("quillo_colour_pattern_strip.png");
     EXPECT_EQ(r["patternstripcells"], "49");
+
+    // The colour table's Print button prints the visible page as a chart:
+    // 10 columns, 5 rows, each field in its colour's print triple.
+    // (Colours > Colour table... as the first walk takes it; the other
+    // windows cover the main window here.)
+    ask("imagepath " + home.file("chart"));
+    ask("table");
+    r = waitFor([](Report &x) { return x["table"] == "1" && x["printbutton"] != "0 0 0 0"; });
+    clickOn(r["printbutton"]);
+    const std::string chart = home.file("Desktop/chart.png");
+    for (int i = 0; i < 100 && access(chart.c_str(), R_OK) != 0; ++i) std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(500ms);
+    if (qtest::haveTool("convert")) {
+        std::string out;
+        qtest::run({"convert", chart, "-sample", "10x5!", "-depth", "8", "txt:-"}, &out);
+        std::string fields;
+        for (size_t at = out.find('#', out.find('\n')); at != std::string::npos; at = out.find('#', at + 1))
+            fields += out.substr(at + 1, 6) + ",";
+        r = ask();
+        EXPECT_EQ(fields, r["printcolours"]);
+    }
 
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quillo ended";
     kill(pid, SIGKILL);
