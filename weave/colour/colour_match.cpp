@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 short *screenProfileCube = nullptr;
 int screenProfileSize = 0;
@@ -81,9 +82,97 @@ int16_t &errorOfSide(ColorEntry &e, int toPrint) { return toPrint ? e.printError
 
 bool needsMatching(ColorEntry &e, int toPrint) { return isMeasured(e) && errorOfSide(e, toPrint) == kNotMatched; }
 
+// A k-d tree over the points of one cube: the nearest point of an L*a*b*
+// value without measuring the distance to all n^3 points. It gives what the
+// full search gives, the lowest index among equally near points included.
+struct ProfileIndex {
+    const short *cube = nullptr;
+    int n = 0;
+    uint64_t sum = 0;
+    struct Point {
+        int v[3];
+        int index;
+    };
+    std::vector<Point> points;    // in tree order: the median of a range splits it
+    std::vector<uint8_t> axes;    // the split axis of the range whose median sits here
+
+    static uint64_t checksum(const short *cube, int count) {
+        uint64_t h = 1469598103934665603ull;
+        for (int i = 0; i < count; ++i) h = (h ^ uint16_t(cube[i])) * 1099511628211ull;
+        return h;
+    }
+
+    void build(int lo, int hi) {
+        if (hi - lo <= 1) return;
+        int lower[3] = {INT_MAX, INT_MAX, INT_MAX}, upper[3] = {INT_MIN, INT_MIN, INT_MIN};
+        for (int i = lo; i < hi; ++i)
+            for (int c = 0; c < 3; ++c) {
+                lower[c] = std::min(lower[c], points[size_t(i)].v[c]);
+                upper[c] = std::max(upper[c], points[size_t(i)].v[c]);
+            }
+        int axis = 0;
+        for (int c = 1; c < 3; ++c)
+            if (upper[c] - lower[c] > upper[axis] - lower[axis]) axis = c;
+        const int mid = (lo + hi) / 2;
+        std::nth_element(points.begin() + lo, points.begin() + mid, points.begin() + hi,
+                         [axis](const Point &a, const Point &b) { return a.v[axis] < b.v[axis]; });
+        axes[size_t(mid)] = uint8_t(axis);
+        build(lo, mid);
+        build(mid + 1, hi);
+    }
+
+    // Keeps the index current for the cube (rebuilt when its contents change).
+    void prepare(const short *c, int size) {
+        const int count = size * size * size;
+        const uint64_t h = checksum(c, 3 * count);
+        if (c == cube && size == n && h == sum) return;
+        cube = c, n = size, sum = h;
+        points.resize(size_t(count));
+        axes.assign(size_t(count), 0);
+        for (int i = 0; i < count; ++i) points[size_t(i)] = {{c[3 * i], c[3 * i + 1], c[3 * i + 2]}, i};
+        build(0, count);
+    }
+
+    void search(int lo, int hi, const int q[3], int64_t &best, int &bestIndex) const {
+        while (hi > lo) {
+            const int mid = (lo + hi) / 2;
+            const Point &p = points[size_t(mid)];
+            const int64_t d0 = q[0] - p.v[0], d1 = q[1] - p.v[1], d2 = q[2] - p.v[2];
+            const int64_t d = d0 * d0 + d1 * d1 + d2 * d2;
+            if (d < best || (d == best && p.index < bestIndex)) best = d, bestIndex = p.index;
+            if (hi - lo == 1) return;
+            const int axis = axes[size_t(mid)];
+            const int64_t diff = int64_t(q[axis]) - p.v[axis];
+            // The near side first; the far side only when it can hold a
+            // point as near as the best (equal distances decide by index).
+            if (diff < 0) {
+                search(lo, mid, q, best, bestIndex);
+                if (diff * diff > best) return;
+                lo = mid + 1;
+            } else {
+                search(mid + 1, hi, q, best, bestIndex);
+                if (diff * diff > best) return;
+                hi = mid;
+            }
+        }
+    }
+
+    int64_t nearest(const ColorEntry &e, int rgb[3]) const {
+        const int q[3] = {e.L, e.a, e.b};
+        int64_t best = INT64_MAX;
+        int bestIndex = 0;
+        search(0, int(points.size()), q, best, bestIndex);
+        rgb[0] = profileGridValue(bestIndex / (n * n), n);
+        rgb[1] = profileGridValue(bestIndex / n % n, n);
+        rgb[2] = profileGridValue(bestIndex % n, n);
+        return best;
+    }
+} profileIndex;
+
 void matchOne(ColorEntry &e, const short *cube, int n, int toPrint) {
     int current[3];
-    int64_t best = nearestProfilePoint(&e, cube, n, current);
+    int64_t best = profileIndex.cube == cube && profileIndex.n == n ? profileIndex.nearest(e, current)
+                                                                     : nearestProfilePoint(&e, cube, n, current);
     // Neighbour walk over the 27 offsets until one full cycle brings nothing.
     int misses = 0;
     for (long k = 0;; ++k) {
@@ -155,6 +244,7 @@ void matchColorsToDevice(ColorEntry *entries, int count, int toPrint) {
     const int n = toPrint ? printProfileSize : screenProfileSize;
     if (!cube || n < 3 || n > 29) return;
     buildTables(n);
+    profileIndex.prepare(cube, n);
     for (int i = 0; i < count; ++i)
         if (needsMatching(entries[i], toPrint)) matchOne(entries[i], cube, n, toPrint);
 }
@@ -186,6 +276,12 @@ int64_t nearestProfilePoint(const ColorEntry *entry, const short *cube, int n, i
     rgb[1] = profileGridValue(bestIndex / n % n, n);
     rgb[2] = profileGridValue(bestIndex % n, n);
     return best;
+}
+
+int64_t nearestProfilePointIndexed(const ColorEntry *entry, const short *cube, int n, int rgb[3]) {
+    if (!entry || !cube || n < 3) return 0;
+    profileIndex.prepare(cube, n);
+    return profileIndex.nearest(*entry, rgb);
 }
 
 int64_t colorDistanceLab(const ColorEntry *a, const ColorEntry *b) {

@@ -21,6 +21,9 @@ void matchColorsToDevice(ColorEntry *entries, int count, int toPrint);
 void interpolateProfileLab(ColorEntry *probe, const short *cube, int n);
 // Squared distance to the nearest cube point; its RGB into rgb. 0 when n < 3.
 int64_t nearestProfilePoint(const ColorEntry *entry, const short *cube, int n, int rgb[3]);
+// The same through a search tree over the cube's points (built once per
+// cube contents): what matching uses.
+int64_t nearestProfilePointIndexed(const ColorEntry *entry, const short *cube, int n, int rgb[3]);
 int64_t colorDistanceLab(const ColorEntry *a, const ColorEntry *b);
 int64_t colorDistanceRGB(const ColorEntry *a, const ColorEntry *b);
 int nearestColorIndex(const ColorEntry *target, const ColorEntry *list, int count);

@@ -28,11 +28,13 @@
 #include "colour/colour_tables.h"
 #include "colour/colour_texts.h"
 #include "colour/colour_windows.h"
+#include "colour/colour_x.h"
 #include "colour/palette_actions.h"
 #include "colour/palette_edit.h"
 #include "colour/pattern_x.h"
 #include "colour/patterns.h"
 #include "colour/thread_paint.h"
+#include "colour/variants.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/palette_files.h"
@@ -46,9 +48,7 @@
 
 int colourTableRedraws = 0;
 
-// The colourway store of the colour model's module; the fabric view's thread
-// lookup and modified flag.
-void storeCurrentColourway();
+// The fabric view's thread lookup and modified flag.
 int threadAtViewPixel(int p, int side);
 void setFabricModified(int flag);
 void redrawThreadsInView(int side, int first, int last);
@@ -74,6 +74,24 @@ constexpr int kStripWindows[4] = {0, 1, 2, 5};
 Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
 Widget tableDialog() { return named("*colourTable"); }
 Widget stripWidget() { return named("*ctStrip"); }
+// The thread-colour strips of windows 0, 1, 2 and 5.
+constexpr const char *kStripNames[4] = {"*ctStrip", "*patternStrip", "*window02Strip", "*fdStrip"};
+// The window number whose strip w is, or -1.
+int stripWindowOf(Widget w) {
+    if (!w) return -1;
+    for (int i = 0; i < 4; ++i)
+        if (w == named(kStripNames[i])) return kStripWindows[i];
+    return -1;
+}
+bool isStrip(Widget w) { return stripWindowOf(w) >= 0; }
+// The colour blankets of window 5: side 0 warp, 1 weft; -1 for other widgets.
+constexpr const char *kBlanketNames[2] = {"*blanketWarp", "*blanketWeft"};
+int blanketSideOf(Widget w) {
+    if (!w) return -1;
+    for (int i = 0; i < 2; ++i)
+        if (w == named(kBlanketNames[i])) return i;
+    return -1;
+}
 Widget designWidget() { return named("*ctDesignPalette"); }
 Widget scrollWidget() { return named("*ctPaletteScroll"); }
 Widget valueField(int i) {
@@ -265,8 +283,11 @@ std::string stripLabel(int colour) {
     return s;
 }
 
+void installHandlers();
+
 void drawStrip(Widget w) {
     if (!drawable(w) || !ThreadColorTable) return;
+    installHandlers();
     ++colourTableRedraws;
     discardExposes(w);
     // The "+" and "-" labels read the blanket's section lists.
@@ -373,7 +394,91 @@ void drawSample() {
     fill(w, currentColorCopy.pixel, 0, 0, widthOf(w), heightOf(w));
 }
 
-void redrawStrips() { drawStrip(stripWidget()); }
+// ---- the colour blankets (window 5) ---------------------------------------------
+
+int textWidth(const std::string &s) {
+    if (!normalXftFont || s.empty()) return 0;
+    XGlyphInfo info;
+    XftTextExtentsUtf8(XtDisplay(topLevel), normalXftFont, reinterpret_cast<const FcChar8 *>(s.data()), int(s.size()),
+                       &info);
+    return info.xOff;
+}
+
+int blanketHeader() { return fontHeight() + 4; }
+
+// "Blanket (warp sections x length, weft sections x length)".
+void setBlanketTitle() {
+    Widget shell = named("*window05");
+    if (!shell) return;
+    const PatternRecord &w = patternRecords[0], &f = patternRecords[1];
+    char title[256];
+    snprintf(title, sizeof title, "%s (%d,%d)", message(302), w.sectionCount * w.sectionLength,
+             f.sectionCount * f.sectionLength);
+    setDialogTitle(shell, title);
+}
+
+void installHandlers();
+
+// The section counts and lengths of both sides (spin entries 26..29).
+void bindSectionEntries(int side) {
+    if (!spinEntries) return;
+    setSpinEntryInt(26 + side, &patternRecords[side].sectionCount);
+    setSpinEntryInt(28 + side, &patternRecords[side].sectionLength);
+}
+
+void drawBlanket(int side) {
+    Widget w = named(kBlanketNames[side]);
+    if (!w || !ThreadColorTable) return;
+    installHandlers();
+    setBlanketTitle();
+    if (windowMapped[5]) bindSectionEntries(side);
+    buildSectionFlags(side);
+    if (!windowMapped[5] || !drawable(w)) return;
+    ++colourTableRedraws;
+    discardExposes(w);
+    XClearWindow(XtDisplay(w), XtWindow(w));
+    const int width = widthOf(w), height = heightOf(w);
+    const BlanketLayout l = blanketLayout(side, width, height, blanketHeader());
+    const PatternRecord &r = patternRecords[side];
+    const int lh = fontHeight();
+    fill(w, white(), 0, 0, width, l.header);
+    fill(w, white(), 0, 0, l.header, height);
+    for (int s = 0; s < l.sections; ++s) {
+        char head[16];
+        snprintf(head, sizeof head, "%d%c", s + 1, s < 25 && r.sectionActive[s] ? '*' : ' ');
+        const int x = l.header + s * l.cellWidth;
+        text(w, false, x + std::max(0, (l.cellWidth - textWidth(head)) / 2), 2, head);
+    }
+    const bool sideCurrent = currentColorKind == kThreadColor && currentColorIndex >= 25 * side &&
+                             currentColorIndex < 25 * side + 25;
+    for (int k = 0; k < l.rowCount; ++k) {
+        const int y = l.header + k * l.cellHeight;
+        text(w, false, 2, y + 2, std::string(1, char((side ? 'a' : 'A') + l.rows[k])));
+        for (int s = 0; s < l.sections; ++s) {
+            const int colour = blanketThreadColour(side, s, l.rows[k]);
+            const int x = l.header + s * l.cellWidth;
+            fill(w, threadPixel(colour), x, y, l.cellWidth, l.cellHeight);
+            const YarnRecord &yarn = yarnOfColour(colour);
+            const int steps = std::clamp<int>(yarn.colorSteps, 1, 6);
+            const int swatch = steps >= 2 ? lh : 0;
+            for (int st = 0; st < steps; ++st) {
+                const ColorEntry &e = ThreadColorTable[threadColorSlot(0, st, 0, colour)];
+                const int ty = y + 1 + st * lh;
+                if (ty + lh > y + l.cellHeight) break;
+                if (swatch) fill(w, pixelOf(e), x + 2, ty + 1, swatch - 2, lh - 2);
+                std::string line = std::string(" ") + (e.name ? e.name : "") + " " + (e.code ? e.code : "");
+                text(w, whiteOn(e), x + 2 + swatch, ty, line);
+            }
+            if (sideCurrent && colour == currentColorIndex) frame(w, white(), x + 1, y + 1, l.cellWidth - 2, l.cellHeight - 2);
+        }
+    }
+}
+
+void redrawStrips() {
+    for (const char *n : kStripNames) drawStrip(named(n));
+    drawBlanket(0);
+    drawBlanket(1);
+}
 
 void redrawAll() {
     drawPaletteGrid();
@@ -439,7 +544,8 @@ void takePaletteTextFields() {
 }
 
 void updateColorCaptions() {
-    const char *nameCaption = message(40), *codeCaption = message(34);
+    // The program's message file names them: 34 "Name", 40 "Code".
+    const char *nameCaption = message(34), *codeCaption = message(40);
     const PaletteHeader &h = paletteHeader;
     if (currentColorKind == kPaletteColor && h.screenSuffix && h.printSuffix) {
         if (h.codePrefix && *h.codePrefix) nameCaption = h.codePrefix;
@@ -472,19 +578,22 @@ long lastStripPress = 0;
 int colourBeforePress = -1, kindBeforePress = 0;
 Widget dragWidget = nullptr;
 
-bool protectedColourway() { return fabricColourways.current < fabricColourways.protect; }
+bool protectedColourway() { return currentVariantProtected(); }
 
 void colourChanged(bool threadColours) {
     if (threadColours) {
         setFabricModified(1);
-        storeCurrentColourway();
+        saveColorsToVariant();
         updateThreadColorPixels();
     }
 }
 
-void exchangeThreadColours(int a, int b, bool allSteps, bool yarns) {
+// Exchanges two thread colours: their shown steps (steps 1), all six steps
+// (2) or no colours (0), and their yarn records when `yarns` is set.
+void exchangeThreadColours(int a, int b, int steps, bool yarns) {
     if (a == b || a < 0 || b < 0 || a >= 50 || b >= 50) return;
-    for (int s = 0; s < 6; ++s) {
+    const bool allSteps = steps == 2;
+    for (int s = 0; s < 6 && steps > 0; ++s) {
         const int sa = allSteps ? s : yarnOfColour(a).currentStep, sb = allSteps ? s : yarnOfColour(b).currentStep;
         swapColorEntries(&ThreadColorTable[threadColorSlot(0, sa, 0, a)], &ThreadColorTable[threadColorSlot(0, sb, 0, b)]);
         if (!allSteps) break;
@@ -502,8 +611,14 @@ void assignColour(Widget w, int kind, int index) {
     if (kind == kThreadColor) to = &ThreadColorTable[threadColorSlot(0, yarnOfColour(index).currentStep, 0, index)];
     if (kind == kBackgroundColor) to = &ThreadColorTable[kBackgroundSlot];
     if (!from || !to || from == to) return;
+    // The strip of window 1 carries yarns only.
+    if (stripWindowOf(w) == 1) {
+        if (kind == kThreadColor && currentColorKind == kThreadColor)
+            copyYarn(&yarnOfColour(currentColorIndex), &yarnOfColour(index));
+        return;
+    }
     copyColorEntry(from, to);
-    if (kind == kThreadColor && currentColorKind == kThreadColor && w != stripWidget())
+    if (kind == kThreadColor && currentColorKind == kThreadColor && stripWindowOf(w) != 0)
         copyYarn(&yarnOfColour(currentColorIndex), &yarnOfColour(index));
     if (kind == kThreadColor && currentColorKind == kPaletteColor && slot(kPaletteYarnSlot) &&
         XmToggleButtonGetState(slot(kPaletteYarnSlot)))
@@ -539,10 +654,13 @@ void dragHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
             drawPaletteGrid();
             refreshColorDialog();
         }
-    } else if (w == stripWidget() && currentColorKind == kThreadColor) {
+    } else if (isStrip(w) && currentColorKind == kThreadColor) {
         const int c = stripColourAt(x, y, widthOf(w), heightOf(w));
         if (c >= 0 && c < 50 && c != currentColorIndex && !protectedColourway()) {
-            exchangeThreadColours(currentColorIndex, c, true, false);
+            // Drag: window 1 carries the yarns only, window 2 colours and
+            // yarns, windows 0 and 5 all six colour steps.
+            const int win = stripWindowOf(w);
+            exchangeThreadColours(currentColorIndex, c, win == 1 ? 0 : 2, win == 1 || win == 2);
             currentColorIndex = c;
             colourChanged(true);
             redrawAll();
@@ -591,7 +709,35 @@ void pressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
         cellSize(w, &cw, &ch);
         index = paletteEntryAt(x, y, cw, ch);
         if (index >= 0) kind = kPaletteColor;
-    } else if (w == stripWidget()) {
+    } else if (blanketSideOf(w) >= 0) {
+        const int side = blanketSideOf(w);
+        const BlanketLayout l = blanketLayout(side, widthOf(w), heightOf(w), blanketHeader());
+        const BlanketHit hit = blanketHitAt(l, x, y);
+        if (hit.part == BlanketPart::Header) {
+            if (toggleBlanketSection(side, hit.section)) {
+                if (blanketMode == 1) applyPatternAction(0, -1);
+                redrawAll();
+            }
+            return;
+        }
+        if (hit.part != BlanketPart::Cell) return;
+        if (button == 3 && !shift) {
+            // Section 1 or later takes the current thread colour of this side.
+            const bool sameSide = currentColorKind == kThreadColor && currentColorIndex >= 25 * side &&
+                                  currentColorIndex < 25 * side + 25;
+            if (sameSide && !protectedColourway() &&
+                mapBlanketColour(side, hit.section, hit.patternColour, currentColorIndex)) {
+                if (blanketMode != 0) applyPatternAction(0, -1);
+                setFabricModified(1);
+                redrawAll();
+                refreshColorDialog();
+            } else {
+                beep();
+            }
+            return;
+        }
+        kind = kThreadColor, index = blanketThreadColour(side, hit.section, hit.patternColour);
+    } else if (isStrip(w)) {
         const int c = stripColourAt(x, y, widthOf(w), heightOf(w));
         if (c == 50) kind = kBackgroundColor, index = 0;
         else if (c >= 0) {
@@ -640,8 +786,12 @@ void pressHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
             beep();
             return;
         }
-        if (kind == kThreadColor && currentColorKind == kThreadColor)
-            exchangeThreadColours(currentColorIndex, index, false, false);
+        if (kind == kThreadColor && currentColorKind == kThreadColor) {
+            // Exchange: window 0 the shown steps, window 1 the yarns only,
+            // windows 2 and 5 all steps and the yarns.
+            const int win = stripWindowOf(w);
+            exchangeThreadColours(currentColorIndex, index, win == 0 ? 1 : win == 1 ? 0 : 2, win != 0);
+        }
         else if (ColorEntry *a = currentColorEntry()) {
             const int keepKind = currentColorKind, keepIndex = currentColorIndex;
             currentColorKind = kind, currentColorIndex = index;
@@ -824,15 +974,17 @@ void tipMotion(Widget w, XtPointer, XEvent *event, Boolean *) {
 void installHandlers() {
     if (handlersInstalled) return;
     handlersInstalled = true;
-    for (Widget w : {slot(kPaletteSlot), slot(kOverviewSlot), stripWidget(), designWidget(), slot(kSampleSlot)})
+    for (Widget w : {slot(kPaletteSlot), slot(kOverviewSlot), designWidget(), slot(kSampleSlot), named(kStripNames[0]),
+                     named(kStripNames[1]), named(kStripNames[2]), named(kStripNames[3]), named(kBlanketNames[0]),
+                     named(kBlanketNames[1])})
         if (w) XtAddEventHandler(w, ButtonPressMask, False, pressHandler, nullptr);
     if (Widget view = slot(38))
         XtAddEventHandler(view, ButtonPressMask | ButtonReleaseMask | Button1MotionMask | Button3MotionMask, False,
                           viewPaintHandler, nullptr);
-    if (Widget s = stripWidget()) {
-        XtAddEventHandler(s, PointerMotionMask | LeaveWindowMask, False, tipMotion, nullptr);
-        XtAppAddTimeOut(XtWidgetToApplicationContext(s), 1000, tipTimer, s);
-    }
+    // Tips on the strips of the colour table and of the blankets' window.
+    for (const char *n : {kStripNames[0], kStripNames[3]})
+        if (Widget s = named(n)) XtAddEventHandler(s, PointerMotionMask | LeaveWindowMask, False, tipMotion, nullptr);
+    if (Widget s = stripWidget()) XtAppAddTimeOut(XtWidgetToApplicationContext(s), 1000, tipTimer, s);
 }
 
 // ---- the screen colour picker ---------------------------------------------
@@ -938,6 +1090,8 @@ void bindSpinEntries() {
     setSpinEntryInt(98, &paletteRows);
 }
 
+void showColourSettings();
+
 void openTable(Widget) {
     Widget dialog = tableDialog();
     if (!dialog) return;
@@ -954,6 +1108,7 @@ void openTable(Widget) {
     setPaletteTextFields();
     modelLabels();
     installHandlers();
+    showColourSettings();
     if (!openedOnce) {
         openedOnce = true;
         XtAppAddTimeOut(XtWidgetToApplicationContext(dialog), 200, loadDefaultPalette, nullptr);
@@ -1104,7 +1259,7 @@ void changeColorCB(Widget w, XtPointer client, XtPointer) {
         for (int s = 0; s < 6; ++s)
             if (yarnOfColour(currentColorIndex).model != 5) fillComponentShades(threadColorSlot(0, s, 0, currentColorIndex), 1);
         updateThreadColorPixels();
-        storeCurrentColourway();
+        saveColorsToVariant();
         const PatternRecord &p = patternRecords[currentColorIndex < 25 ? 0 : 1];
         if (action == 0 && p.colorThreadCounts[currentColorIndex % 25] > 0) {
             setFabricModified(1);
@@ -1202,7 +1357,7 @@ void randColorsCB(Widget, XtPointer client, XtPointer) {
     for (int c = 0; c < 50; ++c)
         if (yarnOfColour(c).model != 5)
             for (int s = 0; s < 6; ++s) fillComponentShades(threadColorSlot(0, s, 0, c), 1);
-    if (byVariant) storeCurrentColourway();
+    if (byVariant) saveColorsToVariant();
     setFabricModified(1);
     updateThreadColorPixels();
     redisplayAll();
@@ -1242,7 +1397,7 @@ void doColorListCB(Widget w, XtPointer client, XtPointer) {
             clampPaletteScrollRow();
         }
         drawPaletteGrid();
-        if (w == stripWidget()) drawStrip(w);
+        if (isStrip(w)) drawStrip(w);
         break;
     case 3: openTable(w); break;
     case 4:
@@ -1321,11 +1476,17 @@ void doColorListCB(Widget w, XtPointer client, XtPointer) {
     }
     default:
         if (w == slot(kPaletteSlot)) drawPaletteGrid();
-        else if (w == stripWidget()) drawStrip(w);
+        else if (isStrip(w)) drawStrip(w);
         else if (w == slot(kSampleSlot)) drawSample();
         else if (remembered && w == remembered) drawStrip(w);
         break;
     }
+}
+
+void doBlanketCB(Widget w, XtPointer client, XtPointer) {
+    const int which = number(client, 0);
+    if (which == 1 || which == 2) drawBlanket(which - 1);
+    else if (blanketSideOf(w) >= 0) drawBlanket(blanketSideOf(w));
 }
 
 // ---- keys and cursors --------------------------------------------------------
@@ -1339,7 +1500,7 @@ void selectCurrentColor(Widget w, int dx, int dy) {
         currentColorKind = kPaletteColor;
         currentColorIndex = std::clamp(from + dx + dy * paletteColumns, 0, paletteColorCount - 1);
         if (currentColorIndex != before) scrollToCurrent(true);
-    } else if (w == stripWidget()) {
+    } else if (isStrip(w)) {
         const int before = currentColorKind == kThreadColor ? currentColorIndex : -1;
         const int from = currentColorKind == kThreadColor ? currentColorIndex : 0;
         currentColorKind = kThreadColor;
@@ -1385,6 +1546,55 @@ void pickColourUnderPointer() {
 
 // ---- the colour-selection dialog -------------------------------------------------
 
+namespace {
+
+// The colour settings the dialog loads (odd action) and takes back (the
+// action after it), their samples and the interface colours that follow.
+struct ColourSetting {
+    int load;
+    SetupKey key;
+    const char *sample;
+    int interfaceColour;
+};
+const ColourSetting kColourSettings[] = {
+    {1, SK_BACKGROUND_COLOR, "*ctSwatch0", -1},
+    {3, SK_CURSOR_COLOR, "*ctSwatch1", -1},
+    {5, SK_WEAVE_BACKGROUND_COLOR, "*ctSwatch2", kWeaveBackground},
+    {7, SK_WEAVE_GRID1_COLOR, "*ctSwatch3", kWeaveGrid1},
+    {9, SK_WEAVE_GRID2_COLOR, "*ctSwatch4", kWeaveGrid2},
+    {12, SK_FOREGROUND_COLOR, "*ctSwatch5", kSetupForeground},
+};
+
+// The samples show their settings; the window background's and the text
+// colour's samples show the text colour on the background.
+void showColourSettings() {
+    for (int i = 0; i < 6; ++i) {
+        const ColourSetting &c = kColourSettings[i];
+        Widget w = named(c.sample);
+        if (i < kColourSwatches) colourSwatchWidgets[i] = w;
+        if (!w) continue;
+        if (c.key == SK_BACKGROUND_COLOR || c.key == SK_FOREGROUND_COLOR)
+            setWidgetColorsFromRGBs(w, setupValues[SK_BACKGROUND_COLOR].i, setupValues[SK_FOREGROUND_COLOR].i);
+        else
+            setWidgetColorsFromRGB(w, setupValues[c.key].i);
+    }
+}
+
+int pendingColourTake = 0;
+
+void colourDialogOk(Widget box, XtPointer, XtPointer) {
+    const int action = pendingColourTake;
+    pendingColourTake = 0;
+    if (action > 0) {
+        char text[8];
+        snprintf(text, sizeof text, "%d", action);
+        customizeColSelCB(box, text, nullptr);
+    }
+    if (XtIsManaged(box)) XtUnmanageChild(box);
+}
+
+}  // namespace
+
 void customizeColSelCB(Widget w, XtPointer client, XtPointer) {
     const int action = number(client, 0);
     if (action == 0) {
@@ -1400,6 +1610,39 @@ void customizeColSelCB(Widget w, XtPointer client, XtPointer) {
             if (Widget label = XtNameToWidget(dialog, l.name)) setLabelText(label, message(l.messageNumber));
         return;
     }
-    // The dialog's colour samples come with the colour-selection dialog.
-    beep();
+    Widget box = slot(56);
+    if (!box) {
+        beep();
+        return;
+    }
+    int rgb[3] = {0, 0, 0};
+    if (action == 11) {
+        XtVaGetValues(box, "redValue", &rgb[0], "greenValue", &rgb[1], "blueValue", &rgb[2], nullptr);
+        for (int &v : rgb) v = std::clamp(v, 0, 255);
+        takeColour(rgb);
+        return;
+    }
+    const ColourSetting *setting = nullptr;
+    for (const ColourSetting &c : kColourSettings)
+        if (action == c.load || action == c.load + 1) setting = &c;
+    if (!setting) {
+        beep();
+        return;
+    }
+    int *value = setupValues[setting->key].i;
+    if (action == setting->load) {
+        XtVaSetValues(box, "redValue", value[0], "greenValue", value[1], "blueValue", value[2], nullptr);
+        // The dialog's OK takes the colour back into this setting.
+        pendingColourTake = action + 1;
+        static bool okAdded = false;
+        if (!okAdded) XtAddCallback(box, XmNokCallback, colourDialogOk, nullptr), okAdded = true;
+        return;
+    }
+    XtVaGetValues(box, "redValue", &rgb[0], "greenValue", &rgb[1], "blueValue", &rgb[2], nullptr);
+    for (int k = 0; k < 3; ++k) value[k] = std::clamp(rgb[k], 0, 255);
+    showColourSettings();
+    if (setting->interfaceColour >= 0) {
+        setColorEntryFromRGB(value, &interfaceColors[setting->interfaceColour]);
+        if (setting->key != SK_FOREGROUND_COLOR) redrawWeaveEditor();
+    }
 }

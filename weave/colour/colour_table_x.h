@@ -18,6 +18,9 @@ void randColorsCB(Widget w, XtPointer client, XtPointer call);
 void fixYarnColorCB(Widget w, XtPointer client, XtPointer call);
 void drawYarnLabelCB(Widget w, XtPointer client, XtPointer call);
 void customizeColSelCB(Widget w, XtPointer client, XtPointer call);
+// Draws a colour blanket: 1 the warp's, 2 the weft's, otherwise the one it
+// is called on.
+void doBlanketCB(Widget w, XtPointer client, XtPointer call);
 
 // Shows the current colour in the editor and redraws the colour widgets.
 void refreshColorDialog();

@@ -6,6 +6,7 @@
 
 #include <Xm/Xm.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 Widget colourSwatchWidgets[kColourSwatches];
@@ -81,4 +82,14 @@ void selectBlanketCB(Widget w, XtPointer clientData, XtPointer) {
         XmToggleButtonSetState(w, True, False);
     }
     blanketMode = clientData ? std::atoi(static_cast<const char *>(clientData)) : 0;
+    // The pattern editor and the blankets' window show the same mode.
+    Widget top = w;
+    while (top && XtParent(top)) top = XtParent(top);
+    if (!top) return;
+    for (const char *group : {"*patternBlanket", "*fdBlanket"})
+        for (int i = 0; i < 3; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%s%d", group, i);
+            if (Widget t = XtNameToWidget(top, name)) XmToggleButtonSetState(t, i == blanketMode, False);
+        }
 }

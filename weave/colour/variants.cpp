@@ -1,6 +1,7 @@
 #include "colour/variants.h"
 
 #include "colour/colour_tables.h"
+#include "colour/patterns.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/yarn_file.h"
@@ -87,4 +88,56 @@ void copyWarpColorsToAllVariants() {
             copyYarn(&yarnTable[k], &r->yarns[k]);
             copyColorEntry(&ThreadColorTable[k], &r->colors[k]);
         }
+}
+
+bool variantColourTakesPart(int colour) {
+    if (colour < 0 || colour > 48) return false;
+    return patternRecords[colour < 25 ? 0 : 1].colorThreadCounts[colour % 25] > 0;
+}
+
+namespace {
+
+VariantRecord *currentVariantRecord() {
+    const int n = fabricColourways.current;
+    if (!ThreadColorTable || n < 0 || n >= int(variantTable.size()) || !variantTable[size_t(n)]->colors) return nullptr;
+    return variantTable[size_t(n)].get();
+}
+
+int stepsOf(const YarnRecord &y) { return y.colorSteps < 1 ? 1 : y.colorSteps > 6 ? 6 : y.colorSteps; }
+
+void colourIntoFabric(const VariantRecord *r, int k) {
+    copyYarn(&r->yarns[k], &yarnOfColour(k));
+    for (int s = 0; s < stepsOf(r->yarns[k]); ++s)
+        copyColorEntry(&r->colors[s * kVariantYarns + k], &ThreadColorTable[threadColorSlot(0, s, 0, k)]);
+}
+
+void colourIntoVariant(VariantRecord *r, int k) {
+    copyYarn(&yarnOfColour(k), &r->yarns[k]);
+    for (int s = 0; s < stepsOf(yarnOfColour(k)); ++s)
+        copyColorEntry(&ThreadColorTable[threadColorSlot(0, s, 0, k)], &r->colors[s * kVariantYarns + k]);
+}
+
+}  // namespace
+
+void loadColorsFromVariant() {
+    VariantRecord *r = currentVariantRecord();
+    if (!r) return;
+    for (int k = 0; k < 25; ++k) {
+        if (!variantColourTakesPart(k)) continue;
+        colourIntoFabric(r, k);
+        if (fabricColourways.type == 3) {
+            copyYarn(&r->yarns[k], &r->yarns[k + 25]);
+            for (int s = 0; s < stepsOf(r->yarns[k]); ++s)
+                copyColorEntry(&r->colors[s * kVariantYarns + k], &r->colors[s * kVariantYarns + k + 25]);
+        }
+    }
+    for (int k = 25; k < 49; ++k)
+        if (variantColourTakesPart(k)) colourIntoFabric(r, k);
+}
+
+void saveColorsToVariant() {
+    VariantRecord *r = currentVariantRecord();
+    if (!r) return;
+    for (int k = 0; k < 49; ++k)
+        if (variantColourTakesPart(k)) colourIntoVariant(r, k);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "colour/color_entry.h"
+#include "fabric/fabric_state.h"
 
 constexpr int kVariantYarns = 50;
 constexpr int kVariantColourSteps = 6;
@@ -47,3 +48,20 @@ void countYarnColors(VariantRecord *record, int y);
 void clearVariantChanged();
 // Copies the fabric's warp yarns and their colours into every colourway.
 void copyWarpColorsToAllVariants();
+
+// The thread colours that take part in a copy between the fabric and a
+// colourway: warp colours in use in the warp pattern, weft colours 25..48 in
+// use in the weft pattern (the empty weft colour 49 never).
+bool variantColourTakesPart(int colour);
+// The current colourway's yarns and colour steps into the fabric (variant
+// type 3 first copies, inside the colourway, each warp colour onto weft
+// colour k + 25). Nothing without a table or with an invalid index.
+void loadColorsFromVariant();
+// The reverse: the fabric's yarns and colour steps into the current colourway.
+void saveColorsToVariant();
+// The colourway values of the fabric under the names the colour windows use.
+inline int currentVariant() { return fabricColourways.current; }
+inline int protectedVariants() { return fabricColourways.protect; }
+inline int variantType() { return fabricColourways.type; }
+// The current colourway may not be edited.
+inline bool currentVariantProtected() { return currentVariant() < protectedVariants(); }

@@ -23,11 +23,6 @@ FabricAside fabricAside;
 __attribute__((weak)) int multiVariantMode = 0;
 ReportRenderHooks reportRenderHooks;
 
-// ---- calls whose modules are still to come: each does the least -----------
-// The current colourway's colours into the fabric (the colourway module
-// replaces it).
-__attribute__((weak, noinline)) void loadColorsFromVariant() {}
-
 namespace {
 
 void showError(const char *text) {

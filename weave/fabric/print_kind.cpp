@@ -60,7 +60,7 @@ void printByType(const char *kindText) {
     }
 }
 
-// Stand-ins until the fabric, colour-list and design printouts are built in
+// Stand-ins until the fabric and design printouts are built in
 // their own modules: they say the kind cannot be printed yet.
 namespace {
 void notPrintable() {
@@ -68,5 +68,4 @@ void notPrintable() {
 }
 }  // namespace
 __attribute__((weak)) void printFabric() { notPrintable(); }
-__attribute__((weak)) void printColorList() { notPrintable(); }
 __attribute__((weak)) void printJacquardImage() { notPrintable(); }

@@ -360,3 +360,21 @@ TEST(ColourMatching, ShadingReducesChromaOutsideThePrinterGamut) {
         EXPECT_NE(target.printError, kNotMatched);
     }
 }
+
+// The search tree finds what the full search finds: for points inside and
+// far outside the cube, and the lowest index among equally near points of a
+// cube whose points repeat.
+TEST(ColourMatching, IndexedNearestPointEqualsTheFullSearch) {
+    std::vector<short> cubes[2] = {linearCube(9), linearCube(9)};
+    for (size_t i = 0; i < cubes[1].size(); ++i) cubes[1][i] = short(cubes[1][i] / 700 * 700);  // many ties
+    srand(7);
+    for (const std::vector<short> &cube : cubes)
+        for (int k = 0; k < 3000; ++k) {
+            const ColorEntry e = labEntry(rand() % 14000 - 2000, rand() % 40001 - 20000, rand() % 40001 - 20000);
+            int full[3], indexed[3];
+            const int64_t a = nearestProfilePoint(&e, cube.data(), 9, full);
+            const int64_t b = nearestProfilePointIndexed(&e, cube.data(), 9, indexed);
+            ASSERT_EQ(a, b) << k;
+            ASSERT_EQ(std::vector<int>(full, full + 3), std::vector<int>(indexed, indexed + 3)) << k;
+        }
+}

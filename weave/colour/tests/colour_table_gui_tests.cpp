@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -28,13 +29,16 @@
 #include <Xm/TextF.h>
 #include <Xm/Label.h>
 
+#include "colour/blanket.h"
 #include "colour/colour_table_x.h"
+#include "colour/yarns.h"
 #include "colour/colour_editor.h"
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "simulation/view/fabric_view.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
+#include "shell/setupkeys.h"
 #include "weave_editor/weave_state.h"
 
 using namespace std::chrono_literals;
@@ -98,6 +102,56 @@ std::string menuState(const std::string &menuName, const std::string &entryName)
     return "posted 1\nentry " + geometryOf(entry) + "\n";
 }
 
+unsigned long threadColourPixel(int colour) {
+    const ColorEntry &e = ThreadColorTable[threadColorSlot(0, yarnOfColour(colour).currentStep, 0, colour)];
+    return colorPixelOfRGB(e.screenR, e.screenG, e.screenB);
+}
+
+// Cells of the warp blanket whose lower right quarter shows the thread
+// colour its section gives the row's pattern colour.
+int matchingBlanketCells(Widget w) {
+    if (!w || !isWidgetViewable(w)) return -1;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    XImage *image = XGetImage(XtDisplay(w), XtWindow(w), 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!image) return -2;
+    const int header = normalXftFont->ascent + normalXftFont->descent + 4;
+    const BlanketLayout l = blanketLayout(0, width, height, header);
+    int good = 0;
+    for (int s = 0; s < l.sections; ++s)
+        for (int k = 0; k < l.rowCount; ++k) {
+            const unsigned long got = XGetPixel(image, l.header + s * l.cellWidth + l.cellWidth * 3 / 4,
+                                                l.header + k * l.cellHeight + l.cellHeight * 3 / 4);
+            good += got == threadColourPixel(blanketThreadColour(0, s, l.rows[k]));
+        }
+    XDestroyImage(image);
+    return good;
+}
+
+// Cells of a thread-colour strip (without colour 49's checker) that show
+// their colour below the label.
+int matchingStripCells(Widget w) {
+    if (!w || !isWidgetViewable(w)) return -1;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    XImage *image = XGetImage(XtDisplay(w), XtWindow(w), 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!image) return -2;
+    const int cw = width / 26, ch = height / 2;
+    int good = 0;
+    for (int c = 0; c < 49; ++c)
+        good += XGetPixel(image, (c % 25) * cw + cw / 2, (c / 25) * ch + ch * 3 / 4) == threadColourPixel(c);
+    XDestroyImage(image);
+    return good;
+}
+
+std::string shellTitle(const char *name) {
+    Widget w = named(name);
+    if (!w) return "";
+    char *title = nullptr;
+    XtVaGetValues(XtParent(w), XmNtitle, &title, nullptr);
+    return title ? title : "";
+}
+
 std::string warpLetters() {
     const PatternRecord &r = patternRecords[0];
     std::string s;
@@ -155,6 +209,59 @@ void writeReport() {
     out << "columns " << geometryOf(named("*spin97T")) << "\n";
     out << "model_menu " << geometryOf(named("*ctModel")) << "\n";
     out << "picker " << geometryOf(named("*ctPicker")) << "\n";
+    out << "blanketwindow " << windowMapped[5] << "\n";
+    {
+        std::string captions;
+        for (const char *n : {"*ctNameLabel", "*ctCodeLabel"}) {
+            XmString s = nullptr;
+            if (named(n)) XtVaGetValues(named(n), XmNlabelString, &s, nullptr);
+            captions += (s ? xmStringToText(s, 1) : std::string("?")) + ",";
+        }
+        out << "captions " << captions << "\n";
+        const int *v = setupValues[SK_WEAVE_BACKGROUND_COLOR].i;
+        out << "weavebackground " << v[0] << " " << v[1] << " " << v[2] << "\n";
+        out << "swatch2 " << geometryOf(named("*ctSwatch2")) << "\n";
+        out << "takedialog " << geometryOf(named("*ctTakeDialog")) << "\n";
+        Widget ok = slot(56) ? XtNameToWidget(slot(56), "*OK") : nullptr;
+        std::string okGeometry;
+        if (ok && isWidgetViewable(slot(56))) {
+            // A gadget: its place inside its parent.
+            Position px = 0, py = 0, gx = 0, gy = 0;
+            Dimension gw = 0, gh = 0;
+            XtTranslateCoords(XtParent(ok), 0, 0, &px, &py);
+            XtVaGetValues(ok, XmNx, &gx, XmNy, &gy, XmNwidth, &gw, XmNheight, &gh, nullptr);
+            okGeometry = std::to_string(px + gx) + " " + std::to_string(py + gy) + " " + std::to_string(gw) + " " +
+                         std::to_string(gh);
+        }
+        out << "dialogok " << okGeometry << "\n";
+        out << "printbutton " << geometryOf(named("*ctPrint")) << "\n";
+        std::string page;
+        for (int i = 0; i < 50 && i < paletteColorCount; ++i) {
+            char hex[8];
+            const ColorEntry &e = PaletteWindowColors[i];
+            snprintf(hex, sizeof hex, "%02X%02X%02X", e.printR, e.printG, e.printB);
+            page += std::string(hex) + ",";
+        }
+        out << "printcolours " << page << "\n";
+    }
+    out << "blanket " << geometryOf(named("*blanketWarp")) << "\n";
+    out << "blanketcells " << matchingBlanketCells(named("*blanketWarp")) << "\n";
+    out << "blankettitle " << shellTitle("*window05") << "\n";
+    out << "fdstrip " << geometryOf(named("*fdStrip")) << "\n";
+    out << "fdstripcells " << matchingStripCells(named("*fdStrip")) << "\n";
+    out << "patternstripcells " << matchingStripCells(named("*patternStrip")) << "\n";
+    out << "sectioncount " << geometryOf(named("*spin26T")) << "\n";
+    {
+        const PatternRecord &p = patternRecords[0];
+        std::string on;
+        for (int i = 0; i < std::max(1, p.sectionCount) && i < 25; ++i) on += p.sectionActive[i] ? '1' : '0';
+        out << "sections " << p.sectionCount << " " << on << "\n";
+        // Section 2's thread colours for the pattern colours in use.
+        std::string map;
+        for (int c = 0; c < 25; ++c)
+            if (p.colorThreadCounts[c] > 0) map += char('A' + blanketThreadColour(0, 1, c) % 25);
+        out << "section2 " << map << "\n";
+    }
     out << extra;
     extra.clear();
     qdriver::writeReport(workDir, out.str());
@@ -168,6 +275,18 @@ void handle(const std::string &command) {
         XmTextSetString(slot(262), const_cast<char *>("20A 20B 20D 20F"));
         applyPatternCB(slot(262), const_cast<char *>("0"), nullptr);
     }
+    if (word == "dialog") {  // the colour-selection dialog's colour
+        int red = 0, green = 0, blue = 0;
+        in >> red >> green >> blue;
+        XtVaSetValues(slot(56), "redValue", red, "greenValue", green, "blueValue", blue, nullptr);
+    }
+    if (word == "imagepath") {
+        std::string path;
+        in >> path;
+        setSetupPath(SK_PATH_IMAGES, path.c_str());
+    }
+    if (word == "table") XtCallCallbacks(named("*colourTableEntry"), XmNactivateCallback, nullptr);
+    if (word == "patterns") XtCallCallbacks(named("*levelsEntry"), XmNactivateCallback, nullptr);
     if (word == "mirror") XtCallCallbacks(named("*patternWarpMirror1"), XmNactivateCallback, nullptr);
     if (word == "away") {  // the colour table beside the fabric view
         Widget shell = XtParent(named("*colourTable"));
@@ -434,6 +553,123 @@ TEST(ColourTableGui, TheUsersPathThroughThePaletteAndTheEditor) {
     EXPECT_EQ(r["entry"], "10 200 30");
     XDestroyWindow(dpy, painted);
     XCloseDisplay(dpy);
+
+    // The captions follow the message file: "Name" beside the name, "Code"
+    // beside the code.
+    EXPECT_EQ(r["captions"], "Name,Code,");
+    // The colour-selection dialog: its colour into the current colour, and
+    // the weave background sample's setting through the dialog's OK.
+    ask("dialog 12 34 56");
+    clickOn(r["takedialog"]);
+    r = waitFor([](Report &x) { return x["entry"] == "12 34 56"; });
+    EXPECT_EQ(r["entry"], "12 34 56");
+    clickOn(r["swatch2"]);
+    r = waitFor([](Report &x) { return !x["dialogok"].empty(); });
+    ASSERT_FALSE(r["dialogok"].empty());
+    ask("dialog 90 80 70");
+    clickOn(r["dialogok"]);
+    r = waitFor([](Report &x) { return x["weavebackground"] == "90 80 70"; });
+    EXPECT_EQ(r["weavebackground"], "90 80 70");
+    screenshot("quillo_colour_settings.png");
+
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quillo ended";
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+TEST(ColourTableGui, ColourBlanketsInTheirWindow) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    workDir = home.path();
+    // Printing goes to a PNG file on the desktop (the palette chart at the end).
+    ASSERT_EQ(mkdir(home.file("Desktop").c_str(), 0700), 0);
+    qtest::writeFile(home.file(".velmor"),
+                     "#PRINTER_TYPE=PNG\n#PRINT_MODE=1\n#PRINTER_XDPI=100000\n#PRINTER_YDPI=100000\n"
+                     "#PRINT_TO_FILE=1\n#PRINT_FILE_DST=1\n#PRINT_TITLE=0\n#PRINT_LABEL_COLOR=0\n#END\n");
+    pid_t pid = -1;
+    Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
+    ASSERT_FALSE(r["number"].empty());
+    r = ask("warp");
+    EXPECT_EQ(r["sections"], "1 1");
+
+    // Colours > Colour blanket... (the third entry).
+    clickOn(r["main"]);
+    keys({"F10", "Right", "Right", "Right", "Down", "Down", "Down", "Return"});
+    r = waitFor([](Report &x) { return x["blanketwindow"] == "1" && x["blanketcells"] == "4"; });
+    ASSERT_EQ(r["blanketwindow"], "1");
+    EXPECT_EQ(r["blanketcells"], "4");  // one section, colours A B D F
+    EXPECT_EQ(r["fdstripcells"], "49");
+    EXPECT_EQ(r["blankettitle"], "Blanket (176,176)");
+
+    // Three warp sections: three columns, the title follows.
+    typeInto(r["sectioncount"], "3");
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["sections"].substr(0, 2) == "3 " && x["blanketcells"] == "12"; });
+    EXPECT_EQ(r["sections"], "3 100");
+    EXPECT_EQ(r["blanketcells"], "12");
+    EXPECT_EQ(r["blankettitle"], "Blanket (528,176)");
+
+    const Box b = box(r["blanket"]);
+    const int header = 4 + 15;  // about one text line; presses aim well inside
+    const int cw = (b.w - header) / 3, ch = (b.h - header) / 4;
+    auto cell = [&](int section, int row, int button) {
+        xdotool({"mousemove", "--sync", std::to_string(b.x + header + 4 + section * cw + cw / 2),
+                 std::to_string(b.y + header + 4 + row * ch + ch / 2), "click", std::to_string(button)});
+    };
+    // A press on section 2's header switches it on.
+    xdotool({"mousemove", "--sync", std::to_string(b.x + header + 4 + cw + cw / 2), std::to_string(b.y + header / 2),
+             "click", "1"});
+    r = waitFor([](Report &x) { return x["sections"] == "3 110"; });
+    EXPECT_EQ(r["sections"], "3 110");
+
+    // A press on the strip makes thread colour H current; button 3 on
+    // section 2's row B maps B to H there.
+    {
+        const Box s = box(r["fdstrip"]);
+        const int scw = s.w / 26;
+        clickAt(s.x + 7 * scw + scw / 2, s.y + s.h / 4);
+    }
+    r = waitFor([](Report &x) { return x["current"] == "1 7"; });
+    ASSERT_EQ(r["current"], "1 7");
+    const std::string before = r["section2"];
+    cell(1, 1, 3);
+    r = waitFor([&](Report &x) { return x["section2"] != before; });
+    EXPECT_EQ(r["section2"].substr(1, 1), "H");
+    EXPECT_EQ(r["blanketcells"], "12");  // the cell repainted in H
+    // A press on section 1's row D makes D current.
+    cell(0, 2, 1);
+    r = waitFor([](Report &x) { return x["current"] == "1 3"; });
+    EXPECT_EQ(r["current"], "1 3");
+    screenshot("quillo_colour_blanket.png");
+
+    // The pattern editor (Colours > Colour patterns...) shows the strip too.
+    ask("patterns");
+    r = waitFor([](Report &x) { return x["patternstripcells"] == "49"; });
+    screenshot("quillo_colour_pattern_strip.png");
+    EXPECT_EQ(r["patternstripcells"], "49");
+
+    // The colour table's Print button prints the visible page as a chart:
+    // 10 columns, 5 rows, each field in its colour's print triple.
+    // (Colours > Colour table... as the first walk takes it; the other
+    // windows cover the main window here.)
+    ask("imagepath " + home.file("chart"));
+    ask("table");
+    r = waitFor([](Report &x) { return x["table"] == "1" && x["printbutton"] != "0 0 0 0"; });
+    clickOn(r["printbutton"]);
+    const std::string chart = home.file("Desktop/chart.png");
+    for (int i = 0; i < 100 && access(chart.c_str(), R_OK) != 0; ++i) std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(500ms);
+    if (qtest::haveTool("convert")) {
+        std::string out;
+        qtest::run({"convert", chart, "-sample", "10x5!", "-depth", "8", "txt:-"}, &out);
+        std::string fields;
+        for (size_t at = out.find('#', out.find('\n')); at != std::string::npos; at = out.find('#', at + 1))
+            fields += out.substr(at + 1, 6) + ",";
+        r = ask();
+        EXPECT_EQ(fields, r["printcolours"]);
+    }
 
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quillo ended";
     kill(pid, SIGKILL);

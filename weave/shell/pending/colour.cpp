@@ -3,8 +3,6 @@
 
 __attribute__((weak)) Widget yarnLibraryGrid() { return nullptr; }
 __attribute__((weak)) void reapplyActivePatterns() {}
-__attribute__((weak)) void loadCurrentColourway() {}
-__attribute__((weak)) void storeCurrentColourway() {}
 __attribute__((weak)) int yarnHasFlaggedEffect(int) { return 0; }
 
 QUILLO_PENDING_CB(browseWWCB)
@@ -25,7 +23,6 @@ QUILLO_PENDING_CB(helpFibreCB)
 QUILLO_PENDING_CB(setCountUnitCB)
 QUILLO_PENDING_CB(setTwistCB)
 QUILLO_PENDING_CB(setYarnModelCB)
-QUILLO_PENDING_CB(doBlanketCB)
 QUILLO_PENDING_CB(measureColorCB)
 QUILLO_PENDING_CB(variantsCB)
 QUILLO_PENDING_CB(findVarCB)

@@ -49,8 +49,6 @@ Widget yarnLibraryGrid();
 // current colourway from and into the thread colours; the thread colour's
 // yarn has an effect entry with its flag set.
 void reapplyActivePatterns();
-void loadCurrentColourway();
-void storeCurrentColourway();
 int yarnHasFlaggedEffect(int colour);
 
 // ---- fabric simulation, view and output ----------------------------------

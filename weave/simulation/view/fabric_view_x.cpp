@@ -17,6 +17,7 @@
 
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
+#include "colour/variants.h"
 #include "fabric/fabric_state.h"
 #include "fabric/window_titles.h"
 #include "weave_editor/weave_state.h"
@@ -701,7 +702,7 @@ void resizeViewCB(Widget w, XtPointer client, XtPointer call) {
 
 void redisplayAll() {
     const uint8_t modified = fabricModified;                                   // 1
-    if (variantCount(0) > 1) loadCurrentColourway();                           // 2
+    if (variantCount(0) > 1) loadColorsFromVariant();                           // 2
     if (simulationShown && floatShadingOn) updateFloatTables();                // 3
     readFabricDataFields();                                                     // 4
     applyPatternCB(topLevel, const_cast<char *>("4"), nullptr);                // 5
@@ -712,7 +713,7 @@ void redisplayAll() {
     if (quietRedisplay) {                                                       // 9
         setupThreadPixelTable(0);
         setupThreadPixelTable(1);
-        storeCurrentColourway();
+        saveColorsToVariant();
         return;
     }
     if (simulationShown) {                                                      // 10
@@ -737,7 +738,7 @@ void redisplayAll() {
     if (windowMapped[16]) remapWWCB(topLevel, const_cast<char *>("3"), nullptr);
     if (!viewRedrawSuspended && offscreenImage.image) setWindowIcon(topLevel, offscreenImage.image);  // 14
     if (windowMapped[25]) previewJacCB(topLevel, const_cast<char *>("13"), nullptr);                 // 15
-    storeCurrentColourway();                                                    // 16
+    saveColorsToVariant();                                                    // 16
     if (variantCount(0) > 1) refreshConsumptionWindow();                        // 17
     if (fabricModified != modified) {                                           // 18
         fabricModified = modified;

@@ -21,11 +21,14 @@
 #include <Xm/ToggleB.h>
 
 namespace {
-// The spin entries of the warp record's section count and length.
+// The spin entries of the blanket sections: counts 1..30 (26 warp, 27 weft)
+// and lengths 10..3000 (28 warp, 29 weft).
 void bindFabricDefaultWidgets() {
     if (!spinEntries) return;
-    setSpinEntryInt(28, &patternRecords[0].sectionCount);
-    setSpinEntryInt(29, &patternRecords[0].sectionLength);
+    for (int side = 0; side < 2; ++side) {
+        setSpinEntryInt(26 + side, &patternRecords[side].sectionCount);
+        setSpinEntryInt(28 + side, &patternRecords[side].sectionLength);
+    }
 }
 // Spacing-text errors go to the error dialog, the cursor into the side's
 // field (warp denting slot 83, weft regulator slot 84) when it exists.
