@@ -87,6 +87,7 @@ int readBackCardCheck() {
     const uint8_t keptChanged = fabricModified;
     const int format = loomLayout.cardFormat;
     // A fixed name in a shared folder could be planted by another user.
+    if (qbase::privateTempDir().empty()) return 0;
     cardFolderOverride = qbase::privateTempDir();
     loomCardName = "quillodp";
     loomOutput.destination = 2;
