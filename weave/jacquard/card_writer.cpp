@@ -41,6 +41,7 @@ namespace {
 std::string refusal;
 
 std::string folderOfDestination() {
+    if (!cardFolderOverride.empty()) return cardFolderOverride;
     switch (loomOutput.destination) {
     case 1: {
         const char *home = std::getenv("HOME");
@@ -110,6 +111,29 @@ void put16be(std::vector<uint8_t> &b, size_t at, int v) {
 
 const char *cardWriterRefusal() { return refusal.c_str(); }
 
+bool liftingPlanCard(LoomCard &card, std::string &why) {
+    const WeaveDraftState &st = weaveState;
+    const BitMatrix &plan = st.liftingPlan;
+    if (st.shafts < 1 || st.shafts >= kMaxShafts || !plan.bits || plan.height < 1 || plan.width < st.shafts) {
+        why = "the weave has no draft (100 shafts or more)";
+        return false;
+    }
+    countCardRows();
+    const int rows = loomCard.bodyPicks > 0 ? loomCard.bodyPicks : plan.height;
+    card = LoomCard();
+    card.rowBits = st.shafts;
+    card.hookBytes = card.rowBytes = (st.shafts + 7) / 8;
+    card.rows = rows;
+    card.bodyPicks = rows;
+    card.totalRows = rows;
+    card.data.assign(size_t(rows) * size_t(card.rowBytes), 0);
+    for (int r = 0; r < rows; ++r)
+        for (int s = 0; s < st.shafts; ++s)
+            if (getMatrixBit(&plan, s, r % plan.height))
+                card.data[size_t(r) * size_t(card.rowBytes) + size_t(s / 8)] |= uint8_t(0x80 >> (s % 8));
+    return true;
+}
+
 void recordWrittenCardName(const std::string &path) {
     if (writtenCardNames.size() >= size_t(kWrittenCardNames)) writtenCardNames.erase(writtenCardNames.begin());
     writtenCardNames.push_back(path);
@@ -162,6 +186,7 @@ const char *cardFormatRefusal(int format) {
 bool cardFormatWritable(int format) {
     switch (format) {
     case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 19: case 20: return true;
+    case 23: case 24: case 25: case 26: case 27: case 28: case 30: case 32: case 33: case 34: case 35: case 36: case 38: case 39: case 40: return true;
     default: return false;
     }
 }
@@ -170,6 +195,8 @@ std::vector<uint8_t> encodeCardFile(int format, const LoomCard &card, int second
     std::vector<uint8_t> out;
     const cardfiles::CardShape shape = cardfiles::cardShape(card, loomLayout.hooks);
     if (format == 10) return cardfiles::encodeTis(card, shape, second, why);
+    if (cardFormatWritable(format) && isDobbyFormat(format))
+        return cardfiles::encodeDobby(format, card, loomCardName, second, why);
     if (second) {
         why = "this format has no second file";
         return out;
@@ -186,6 +213,7 @@ std::vector<uint8_t> encodeCardFile(int format, const LoomCard &card, int second
         return out;
     }
     case 2: return cardfiles::encodeGrosse(card, shape, why);
+    case 40: return cardfiles::encodeWif(card, why);
     case 3: return cardfiles::encodeSchleicher(card, shape, loomCardName, why);
     case 9: return cardfiles::encodeTakemura(card, shape, why);
     case 12: return cardfiles::encodeVaritex(card, shape, why);
@@ -279,17 +307,28 @@ int writeCardCB(Widget, XtPointer, XtPointer) {
         std::fprintf(stderr, "%s\n", refusal.c_str());
         return 0;
     }
-    if (!buildLoomCard() || loomCard.rows < 1) {
+    // Dobby looms take the lifting plan; the others the card as built.
+    LoomCard dobby;
+    const bool liftingPlan = isDobbyFormat(format);
+    if (liftingPlan) {
+        std::string why;
+        if (!liftingPlanCard(dobby, why)) {
+            refusal = std::string(message(143)) + "\n" + first + "\n" + why;
+            std::fprintf(stderr, "%s\n", refusal.c_str());
+            return 0;
+        }
+    } else if (!buildLoomCard() || loomCard.rows < 1) {
         refusal = std::string(message(143)) + "\n" + first + "\nno card could be built";
         std::fprintf(stderr, "%s\n", refusal.c_str());
         return 0;
     }
+    const LoomCard &card = liftingPlan ? dobby : loomCard;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     for (int part = 0; part < 2; ++part) {
         const std::string &path = part ? second : first;
         if (path.empty()) continue;
         std::string why;
-        std::vector<uint8_t> bytes = encodeCardFile(format, loomCard, part, why);
+        std::vector<uint8_t> bytes = encodeCardFile(format, card, part, why);
         if (!why.empty()) {
             refusal = std::string(message(143)) + "\n" + path + "\n" + why;
             std::fprintf(stderr, "%s\n", refusal.c_str());
@@ -301,6 +340,7 @@ int writeCardCB(Widget, XtPointer, XtPointer) {
         std::fprintf(stderr, "%s\n", refusal.c_str());
         return 0;
     }
-    for (const auto &f : files) recordWrittenCardName(f.first);
+    if (cardWriterRecords)
+        for (const auto &f : files) recordWrittenCardName(f.first);
     return 1;
 }

@@ -24,6 +24,16 @@ extern std::string loomCardName;
 // format; empty when the format has no such file.
 std::string cardOutputName(int first);
 
+// The folder the card files go to instead of the destination's (the read-back
+// check's private folder); empty: the destination's.
+extern std::string cardFolderOverride;
+// Whether written cards are recorded in writtenCardNames (not the read-back
+// check's, which is removed at once).
+extern int cardWriterRecords;
+// The libQload loader index that reads the first (second 0) or second file
+// of a dobby format; 0 none.
+int cardFileLoader(int format, int second);
+
 // The card files written since the list was last emptied (at most 200; the
 // oldest goes first when the list is full).
 constexpr int kWrittenCardNames = 200;
@@ -35,12 +45,16 @@ void recordWrittenCardName(const std::string &path);
 // second file of the two-file formats.
 std::vector<uint8_t> encodeCardFile(int format, const LoomCard &card, int second, std::string &why);
 // The JC4 hook module the writer assumes when the width allows several
-// (0 automatic: the smallest; 1 1344, 2 1536, 3 3072), as the readers'
-// default mapping.
+// (0 automatic: the smallest; 1 1344, 2 1536, 3 3072): the readers' default
+// mapping, which the dispatcher sets for both.
 extern int cardJc4Mapping;
 // The current weave (hooks = ends, rows = picks) as a card file of `format`,
 // for the save dialog's loom formats; empty with `why` set when refused.
 std::vector<uint8_t> weaveAsCardBytes(int format, const std::string &name, std::string &why);
+// The lifting plan of the current weave as the card of a dobby loom: one row
+// per body pick, shaft 1 in the first column. False with `why` set when the
+// weave has no draft.
+bool liftingPlanCard(LoomCard &card, std::string &why);
 // Why the writer refuses a format it has no byte layout for.
 const char *cardFormatRefusal(int format);
 // Whether the writer has a byte layout for the format.

@@ -4,6 +4,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 
@@ -139,20 +142,64 @@ int staubliModule(int width, int mapping) {
 
 int jc4PickBits(int hooks, int weftBytes) { return ((hooks + 7) / 8 + weftBytes) * 8; }
 
-std::vector<uint8_t> gzipBytes(const std::vector<uint8_t> &in) {
-    std::vector<uint8_t> out;
+namespace {
+
+// One piece of a gzip member: raw deflate, ended by a sync flush (the last
+// piece by the final block), so that the pieces joined are one stream.
+bool deflatePiece(const uint8_t *data, size_t size, bool last, std::vector<uint8_t> &out) {
     z_stream z{};
-    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_RLE) != Z_OK) return out;
-    out.resize(deflateBound(&z, uLong(in.size())) + 32);
-    z.next_in = const_cast<Bytef *>(in.data());
-    z.avail_in = uInt(in.size());
+    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return false;
+    out.resize(deflateBound(&z, uLong(size)) + 64);
+    z.next_in = const_cast<Bytef *>(data);
+    z.avail_in = uInt(size);
     z.next_out = out.data();
     z.avail_out = uInt(out.size());
-    const int rc = deflate(&z, Z_FINISH);
-    const size_t used = out.size() - z.avail_out;
+    const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    out.resize(out.size() - z.avail_out);
     deflateEnd(&z);
-    if (rc != Z_STREAM_END) return {};
-    out.resize(used);
+    return last ? rc == Z_STREAM_END : rc == Z_OK && z.avail_in == 0;
+}
+
+}  // namespace
+
+std::vector<uint8_t> gzipBytes(const std::vector<uint8_t> &in) {
+    // Large cards are compressed in pieces on several threads; the pieces
+    // join into one member, so the unpacked bytes are the same.
+    constexpr size_t kPiece = size_t(1) << 20;
+    const size_t pieces = std::max<size_t>(1, (in.size() + kPiece - 1) / kPiece);
+    std::vector<std::vector<uint8_t>> packed(pieces);
+    std::vector<uLong> crcs(pieces, 0);
+    std::vector<char> good(pieces, 0);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < pieces;) {
+            const size_t from = i * kPiece, size = std::min(kPiece, in.size() - std::min(in.size(), from));
+            const uint8_t *data = in.data() + from;
+            crcs[i] = crc32(crc32(0L, Z_NULL, 0), data, uInt(size));
+            good[i] = deflatePiece(data, size, i + 1 == pieces, packed[i]);
+        }
+    };
+    const size_t threads = std::min<size_t>({pieces, std::max(1u, std::thread::hardware_concurrency()), 8});
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;  // this thread does the rest
+        }
+    }
+    work();
+    for (std::thread &t : helpers) t.join();
+    std::vector<uint8_t> out = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3};
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (size_t i = 0; i < pieces; ++i) {
+        if (!good[i]) return {};
+        out.insert(out.end(), packed[i].begin(), packed[i].end());
+        const size_t size = std::min(kPiece, in.size() - std::min(in.size(), i * kPiece));
+        crc = crc32_combine(crc, crcs[i], z_off_t(size));
+    }
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(crc >> (8 * i)));
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(uint32_t(in.size()) >> (8 * i)));
     return out;
 }
 

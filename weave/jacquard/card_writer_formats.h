@@ -59,6 +59,14 @@ std::vector<uint8_t> encodeTis(const LoomCard &card, const CardShape &s, int hea
 // Formats 13 BMP, 14 GIF, 16 PNG, 19 TIFF.
 std::vector<uint8_t> encodeImage(const LoomCard &card, const CardShape &s, int format, std::string &why);
 
+// The dobby loom files: `card` is the lifting plan (shaft 1 in the first
+// column, one row per pick); `second` selects the second file of the Somet
+// and Vamatex programs (.COP, .PIW).
+std::vector<uint8_t> encodeDobby(int format, const LoomCard &card, const std::string &name, int second,
+                                 std::string &why);
+// The card as a WIF weave (hooks as ends, rows as picks).
+std::vector<uint8_t> encodeWif(const LoomCard &card, std::string &why);
+
 // The width in bits of a JC4 pick for a layout of `hooks` hooks and
 // `weftBytes` control bytes (whole bytes).
 int jc4PickBits(int hooks, int weftBytes);

@@ -21,8 +21,6 @@ LoomCard loomCard;
 LoomOutputState loomOutputState;
 std::string hookOrderText;
 
-__attribute__((weak)) int readBackCardCheck() { return -1; }
-
 namespace {
 
 enum RowClass { kBody, kBottomEdge, kTopEdge, kFringe, kCutMark1, kCutMark2 };

@@ -57,8 +57,7 @@ std::vector<uint8_t> plainSelvedgeMarks(int rows);
 int updateCardOrderLists();
 
 // The card-file read-back of the dobby formats that need it: 1 when it
-// replaced the card, 0 when it produced no card, -1 when the card writer is
-// not there yet (the card is then built as for other formats).
+// replaced the card, 0 when it produced no card.
 int readBackCardCheck();
 
 // Loom output state (the loom output dialog).

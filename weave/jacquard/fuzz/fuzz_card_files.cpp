@@ -34,7 +34,19 @@ const Format kFormats[] = {{1, 8, ".ep", true, false},    {2, 18, ".wea", false,
                            {5, 12, ".jc4", false, false}, {7, 14, ".jc5", false, false},
                            {7, 42, ".zc5", false, false}, {11, 41, ".upt", false, true},
                            {9, 29, ".dat", false, false},  {12, 26, ".pat", false, false},
-                           {15, 19, "", false, false},     {17, 6, "", false, false}};
+                           {15, 19, "", false, false},     {17, 6, "", false, false},
+                           {40, 21, ".wif", false, false},
+                           // Dobby looms: the card is a lifting plan.
+                           {23, 44, "", false, false},     {24, 56, ".pat", false, false},
+                           {25, 49, ".des", false, false}, {26, 36, ".dy", false, true},
+                           {27, 51, "", false, false},     {28, 37, ".arm", false, false},
+                           {30, 55, ".d00", false, false}, {32, 45, ".arm", false, false},
+                           {33, 52, ".arm", false, false}, {34, 30, ".dop", false, false},
+                           {34, 31, ".cop", false, false}, {35, 20, ".db1", false, false},
+                           {36, 38, ".uwf", false, false}, {38, 69, ".dp5", false, false},
+                           {39, 33, ".pid", false, false}, {39, 34, ".piw", false, false}};
+
+bool isDobby(const Format &f) { return f.format >= 23 && f.format <= 39; }
 
 bool sameCard(const LoomCard &card, const cardfiles::CardShape &s, const Format &f, const std::string &path) {
     std::vector<char> name(path.begin(), path.end());
@@ -75,8 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const Format &f = kFormats[data[0] % (sizeof kFormats / sizeof kFormats[0])];
     // Hook counts near the modules the Staubli formats need, or small ones.
     const int wide[] = {1344, 1536, 2688, 3072};
-    const int hooks = data[1] & 0x80 ? wide[data[1] & 3] - (data[2] & 15) : 1 + (data[2] | (data[1] & 7) << 8);
-    const int weftBytes = data[3] % 9, rows = 1 + data[4] % 24, mapping = data[5] & 3;
+    int hooks = data[1] & 0x80 ? wide[data[1] & 3] - (data[2] & 15) : 1 + (data[2] | (data[1] & 7) << 8);
+    int weftBytes = data[3] % 9;
+    const int rows = 1 + data[4] % 24, mapping = data[5] & 3;
+    if (isDobby(f)) {  // shafts, no control bytes
+        hooks = 1 + data[2] % 130;
+        weftBytes = 0;
+    }
     const size_t nameLength = data[6] % 24;
     data += 7;
     size -= 7;
@@ -105,7 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     llibSetBonasLinePadding(1);
     std::string why;
     std::vector<uint8_t> bytes;
-    switch (f.loader) {
+    switch (isDobby(f) ? -1 : f.loader) {
+    case -1: bytes = cardfiles::encodeDobby(f.format, card, name, f.loader == 31 || f.loader == 34, why); break;
+    case 21: bytes = cardfiles::encodeWif(card, why); break;
     case 8: bytes = cardfiles::encodeBonas(card, s, name, 1, why); break;
     case 18: bytes = cardfiles::encodeGrosse(card, s, why); break;
     case 13: bytes = cardfiles::encodeJc3(card, s, name, why); break;

@@ -23,6 +23,11 @@
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
 
+#include <Xm/FileSB.h>
+#include <Xm/TextF.h>
+
+#include "fabric/load_dispatch.h"
+#include "jacquard/card_files_multi.h"
 #include "jacquard/card_writer.h"
 #include "jacquard/loom_card.h"
 #include "jacquard/loom_layout.h"
@@ -51,6 +56,25 @@ void writeReport() {
     out << "dialog " << windowMapped[12] << "\n";
     out << "format " << loomLayout.cardFormat << "\n";
     out << "written " << writtenCardNames.size() << "\n";
+    auto viewable = [](Widget w) {
+        XWindowAttributes a;
+        return w && XtIsRealized(w) && XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a) && a.map_state == IsViewable;
+    };
+    out << "multientry " << geometryOf(named("*multiFileItem")) << "\n";
+    out << "multiwindow " << viewable(named("*multiFileWindow")) << "\n";
+    out << "addbutton " << geometryOf(named("*multiFileAdd")) << "\n";
+    out << "startbutton " << geometryOf(named("*multiFileStart")) << "\n";
+    out << "list " << geometryOf(slot(kSlotMultiFileList)) << "\n";
+    out << "cursor " << cardListIndex << "\n";
+    out << "filedialog " << viewable(named("*saveload")) << "\n";
+    if (Widget dialog = named("*saveload"))
+        out << "okbutton " << geometryOf(XmFileSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON)) << "\n";
+    out << "running " << multiFileList.running << "\n";
+    // The states of the rows that hold a fabric.
+    out << "rows";
+    for (int r = 0; r < kMultiFileRows; ++r)
+        if (!cardListPaths[r].empty()) out << " " << int(multiFileList.state[r]);
+    out << "\n";
     out << "last " << (writtenCardNames.empty() ? std::string() : writtenCardNames.back()) << "\n";
     out << "cardrows";
     for (int r = 0; r < loomCard.rows; ++r) {
@@ -61,9 +85,19 @@ void writeReport() {
     qdriver::writeReport(workDir, out.str());
 }
 
+// "path P": P into the file dialog's text field (the test then presses Return).
 void started() {
     writeReport();
-    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &) { writeReport(); });
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &command) {
+        if (command.rfind("path ", 0) == 0) {
+            if (Widget dialog = named("*saveload")) {
+                Widget text = XmFileSelectionBoxGetChild(dialog, XmDIALOG_TEXT);
+                XmProcessTraversal(text, XmTRAVERSE_CURRENT);
+                XmTextFieldSetString(text, const_cast<char *>(command.substr(5).c_str()));
+            }
+        }
+        writeReport();
+    });
 }
 
 using qdriver::clickOn;
@@ -73,10 +107,11 @@ using qdriver::xdotool;
 
 Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
 
-std::string fabricText(const std::string &cards) {
+std::string fabricText(const std::string &cards, uint32_t seed = 45) {
     using weavegen::line;
-    const weavegen::Rows rows = weavegen::randomRows(24, 16, 45);
-    return "# Fabric\njacquard 24 x 16\n#\n300 250\n#\n" + line("FNAME=", "Card") +
+    const weavegen::Rows rows = weavegen::randomRows(24, 16, seed);
+    // A technical header: the multi-file list takes only such fabrics.
+    return "# Fabric\nTECH\n#\n300 250\n0 70 0 1 1 0 0 0 0\n#\n" + line("FNAME=", "Card") +
            "# osnova\n0\n#\n0\n24A\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n16a\n" + line("BINDING") +
            line("DIM=", "24 16") + line("BATMAP=") + weavegen::weaveBytes(rows, 24) + line("END") +
            line("LOOM_LAYOUT") + line("NO_HOOKS=", "40") + line("CAM_FORMAT=", "Staubli JC5") +
@@ -176,4 +211,65 @@ TEST_F(CardFilesGui, WriteCardFromTheDialogAndTheLoomMenu) {
     r = qdriver::waitFor(workDir, [](Report &x) { return x["written"] == "2"; });
     EXPECT_EQ(r["last"], cards + "/lily.jc5");
     EXPECT_EQ(qtest::listFiles(cards).size(), 2u) << "no temporary file left";
+}
+
+TEST_F(CardFilesGui, CardsFromSeveralFabrics) {
+    // Two fabrics of the test, each with its own weave.
+    std::vector<std::string> fabrics;
+    for (int i = 0; i < 2; ++i) {
+        fabrics.push_back(home.file("f" + std::to_string(i) + ".fab"));
+        qtest::writeFile(fabrics.back(), fabricText(cards, uint32_t(70 + i)));
+    }
+    // Loom > "Cards from several fabrics..." opens the window.
+    Report r = ask();
+    clickOn(r["main"]);
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["multientry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["multiwindow"] == "1"; });
+    ASSERT_EQ(r["multiwindow"], "1");
+    // Each fabric through "Add fabric...": the file dialog, the path, Return.
+    for (size_t i = 0; i < fabrics.size(); ++i) {
+        r = ask();
+        clickOn(r["addbutton"]);
+        r = qdriver::waitFor(workDir, [](Report &x) { return x["filedialog"] == "1"; });
+        ASSERT_EQ(r["filedialog"], "1");
+        r = ask("path " + fabrics[i]);
+        clickOn(r["okbutton"]);
+        const std::string want = i == 0 ? "0" : "0 0";
+        r = qdriver::waitFor(workDir, [&want](Report &x) { return x["rows"] == want && x["filedialog"] == "0"; });
+        ASSERT_EQ(r["rows"], want);
+    }
+    // A click on the first row of the list puts the cursor there; Start
+    // writes both cards, one after the other.
+    int x = 0, y = 0, w = 0, h = 0;
+    std::istringstream(r["list"]) >> x >> y >> w >> h;
+    ASSERT_GT(h, 0);
+    xdotool({"mousemove", "--sync", std::to_string(x + w / 2), std::to_string(y + h / 40), "click", "1"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["cursor"] == "0"; });
+    ASSERT_EQ(r["cursor"], "0");
+    qdriver::screenshot("quillo_multi_file_list.png");
+    clickOn(r["startbutton"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["rows"] == "2 2" && x["running"] == "0"; });
+    ASSERT_EQ(r["rows"], "2 2");
+    EXPECT_EQ(r["multiwindow"], "0") << "the window closes at the end of the run";
+    const std::vector<std::string> last = words(r["cardrows"]);
+    for (int i = 0; i < 2; ++i) {
+        const std::string path = cards + "/f" + std::to_string(i) + ".fab.jc5";
+        std::string pbm;
+        ASSERT_EQ(qtest::run({qtest::runDir() + "/bin/qload", "--ppm", "--loader", "14", path}, &pbm), 0) << path;
+        const std::vector<std::string> back = pbmRows(pbm);
+        EXPECT_EQ(back.size(), 16u);
+        // The last fabric loaded is the second: its card is the one shown.
+        if (i == 1) {
+            EXPECT_EQ(back, last);
+        }
+    }
+    // Opened again, the list shows both rows written.
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["multientry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["multiwindow"] == "1"; });
+    std::this_thread::sleep_for(300ms);
+    qdriver::screenshot("quillo_multi_file_written.png");
 }

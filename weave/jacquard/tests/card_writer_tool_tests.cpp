@@ -106,6 +106,11 @@ TEST(CardWriterTool, WrittenCardsReadBackAsTheCard) {
         {4, 1344, 0, 0, 0, "rose.jc3", 13, ""},    {5, 1344, 0, 0, 0, "rose.1344", 15, ""},
         {6, 1528, 1, 1, 0, "rose.jc4", 12, ""},    {7, 100, 2, 0, 0, "rose.jc5", 14, ""},
         {8, 64, 0, 0, 1, "rose.zc5", 14, "gzip -d"}, {11, 50, 0, 0, 0, "rose.upt", 41, ""},
+        {40, 24, 1, 0, 0, "rose.wif", 21, ""},
+        // Dobby looms: the card is the weave's lifting plan as the file reads.
+        {24, 24, 0, 0, 0, "rose.pat", 56, ""},     {27, 24, 0, 0, 0, "rose", 51, ""},
+        {28, 24, 0, 0, 0, "rose.arm", 37, ""},     {35, 24, 0, 0, 0, "rose.db1", 20, ""},
+        {36, 24, 0, 0, 0, "rose.uwf", 38, ""},     {38, 24, 0, 0, 0, "rose.dp5", 69, ""},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE("format " + std::to_string(k.format) + " hooks " + std::to_string(k.hooks));

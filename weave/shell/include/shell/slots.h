@@ -109,6 +109,7 @@ enum Slot : int {
     kSlotFloppyLabel = 697,
     kSlotVerdolArea = 745,
     kSlotVerdolWindow = 776,
+    kSlotMultiFileList = 796,
     kSlotUsbEmulatorSlot = 808,
     kSlotHeddleMenu = 1099,
 };

@@ -18,6 +18,7 @@
 #include "shell/unitfields.h"
 #include "shell/units.h"
 #include "iconio/qiconio.h"
+#include "jacquard/card_writer.h"
 #include "qload.h"
 #include "qload_cards.h"
 #include "qprint.h"
@@ -686,6 +687,8 @@ void runAction(int n, Widget w, XtPointer call) {
         if (w && XtParent(w)) {
             commandSettings.jc4HookMapping = getOptionMenuIndex(w);
             setDefaultMappingJC4(commandSettings.jc4HookMapping);
+            // The card writer lays JC4 hooks out in the same module.
+            cardJc4Mapping = commandSettings.jc4HookMapping;
         }
         break;
     case 225: setTiffLZW(setupInt(SK_TIFF_LZW)); break;
