@@ -174,20 +174,7 @@ int renderPaletteBand(int width, int dpiX, int dpiY, int firstRow, int partHeigh
         *bandType = 1;
         return 0;
     }
-    auto *rgb = static_cast<unsigned char *>(std::malloc(size_t(width) * size_t(h) * 3));
-    if (!rgb) {
-        std::free(band);
-        return 2;
-    }
-    const PrintBandImage big{band, bw, bh, bw, 1};
-    PrintBandImage small{rgb, width, h, width * 3, 3};
-    antialiasRenderedImage(&big, palette, &small, 0);
-    std::free(band);
-    *data = rgb;
-    *bytesPerRow = width * 3;
-    *rows = h;
-    *bandType = 3;
-    return 0;
+    return deliverSmoothedBand(band, palette, width, h, data, bytesPerRow, rows, bandType);
 }
 
 void printColorList() {

@@ -758,21 +758,9 @@ int renderDraftBand(int width, int dpiX, int dpiY, int firstRow, int /*partHeigh
     pg.cellH = saved[1];
     pg.line = saved[2];
     pg.groupLine = saved[3];
-    auto *rgb = static_cast<unsigned char *>(std::malloc(size_t(width) * size_t(h) * 3));
-    if (!rgb) {
-        std::free(band);
-        if (printJobUi.showError) printJobUi.showError(message(41));
-        return 2;
-    }
-    const PrintBandImage big{band, bw, bh, bw, 1};
-    PrintBandImage small{rgb, width, h, width * 3, 3};
-    antialiasRenderedImage(&big, palette, &small, 0);
-    std::free(band);
-    *data = rgb;
-    *bytesPerRow = width * 3;
-    *rows = h;
-    *bandType = 3;
-    return 0;
+    const int result = deliverSmoothedBand(band, palette, width, h, data, bytesPerRow, rows, bandType);
+    if (result != 0 && printJobUi.showError) printJobUi.showError(message(41));
+    return result;
 }
 
 std::string draftPageTitle(int extraShafts) {

@@ -378,6 +378,24 @@ void convertBandToPage(unsigned char *page, int width, int height, int firstRow,
     }
 }
 
+int deliverSmoothedBand(unsigned char *band, const unsigned char *palette, int width, int rows, unsigned char **data,
+                        int *bytesPerRow, int *rowsOut, int *bandType) {
+    auto *rgb = static_cast<unsigned char *>(std::malloc(size_t(width) * size_t(rows) * 3));
+    if (!rgb) {
+        std::free(band);
+        return 2;
+    }
+    const PrintBandImage big{band, width * 4, rows * 4, width * 4, 1};
+    PrintBandImage small{rgb, width, rows, width * 3, 3};
+    antialiasRenderedImage(&big, palette, &small, 0);
+    std::free(band);
+    *data = rgb;
+    *bytesPerRow = width * 3;
+    *rowsOut = rows;
+    *bandType = 3;
+    return 0;
+}
+
 void antialiasRenderedImage(const PrintBandImage *src, const unsigned char *palette, PrintBandImage *dst, int flag) {
     if (!palette || !src || !dst || !src->pixels || !dst->pixels) return;
     if (src->height != 4 * dst->height || src->width != 4 * dst->width || dst->pixelType != PRINT_RGB) return;

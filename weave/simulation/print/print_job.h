@@ -111,6 +111,11 @@ struct PrintBandImage {
 // the palette. Nothing happens unless src is 4 x dst in both directions and
 // dst is RGB. Flag 8 computes it here, otherwise the print library does.
 void antialiasRenderedImage(const PrintBandImage *src, const unsigned char *palette, PrintBandImage *dst, int flag);
+// Hands over a band drawn four times larger (`band`, 4 width x 4 rows,
+// 8-bit through `palette`) as an RGB band of width x rows (band type 3),
+// freeing `band` either way. Returns 0, or 2 when memory runs out.
+int deliverSmoothedBand(unsigned char *band, const unsigned char *palette, int width, int rows, unsigned char **data,
+                        int *bytesPerRow, int *rowsOut, int *bandType);
 // Copies a band (bilevel, indexed or RGB) into the W x H x 3 RGB page.
 void convertBandToPage(unsigned char *page, int width, int height, int firstRow, const unsigned char *band,
                        int bytesPerRow, int rows, int bandType, const unsigned char *palette);
