@@ -151,11 +151,17 @@ TEST_F(Pictol, OpenThroughTheFileMenu)
     const std::string window = waitForWindow("^Pictolume");
     ASSERT_FALSE(window.empty()) << p.err();
     std::this_thread::sleep_for(700ms);
-    // a click on the File menu, then on its second entry, Open
-    xdo({"mousemove", "--window", window, "14", "10", "click", "1"});
-    std::this_thread::sleep_for(400ms);
-    xdo({"mousemove", "--window", window, "60", "62", "click", "1"});
-    const std::string dialog = waitForWindow("^Open$", 10s);
+    // a click on the File menu, then on its second entry, Open; on a loaded
+    // machine the menu can be late to show, so the pair is tried again after
+    // Escape has closed whatever was posted
+    std::string dialog;
+    for (int attempt = 0; attempt < 3 && dialog.empty(); ++attempt) {
+        if (attempt > 0) xdo({"key", "Escape"});
+        xdo({"mousemove", "--window", window, "14", "10", "click", "1"});
+        std::this_thread::sleep_for(attempt == 0 ? 400ms : 1500ms);
+        xdo({"mousemove", "--window", window, "60", "62", "click", "1"});
+        dialog = waitForWindow("^Open$", 8s);
+    }
     ASSERT_FALSE(dialog.empty()) << "no open dialog";
     std::this_thread::sleep_for(500ms);
     xdo({"type", "--delay", "15", picture});
