@@ -98,6 +98,14 @@ int run(const std::vector<std::string> &argv, std::string *out) {
     return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
 }
 
+std::string imagePixel(const std::string &file, int x, int y) {
+    std::string out;
+    run({"convert", file, "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-depth", "8", "txt:-"},
+        &out);
+    const size_t hash = out.find('#', out.find('\n'));
+    return hash == std::string::npos ? out : out.substr(hash + 1, 6);
+}
+
 bool haveTool(const std::string &name) {
     const char *path = getenv("PATH");
     if (!path) return false;

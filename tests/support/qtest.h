@@ -36,6 +36,9 @@ bool writeFile(const std::string &path, const std::string &text);
 int run(const std::vector<std::string> &argv, std::string *out = nullptr);
 // True when `name` is found in PATH.
 bool haveTool(const std::string &name);
+// "RRGGBB" of pixel (x, y) of an image file, read by ImageMagick's convert
+// (its whole output when the pixel cannot be read).
+std::string imagePixel(const std::string &file, int x, int y);
 
 // Files below a folder (sorted), optionally only those whose name ends in `suffix`.
 std::vector<std::string> listFiles(const std::string &dir, const std::string &suffix = "");

@@ -84,12 +84,7 @@ protected:
         return out;
     }
     std::string pixel(int x, int y) {
-        std::string out;
-        qtest::run({"convert", page(), "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-depth", "8",
-                    "txt:-"},
-                   &out);
-        const size_t hash = out.find('#', out.find('\n'));
-        return hash == std::string::npos ? out : out.substr(hash + 1, 6);
+        return qtest::imagePixel(page(), x, y);
     }
     // Pixels near black.
     int blackPixels() {

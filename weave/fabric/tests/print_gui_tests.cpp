@@ -152,14 +152,7 @@ void walkThePrintMenu() {
 }
 
 // "RRGGBB" of pixel (x, y).
-std::string pixel(const std::string &file, int x, int y) {
-    std::string out;
-    qtest::run({"convert", file, "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-depth", "8",
-                "txt:-"},
-               &out);
-    const size_t hash = out.find('#', out.find('\n'));
-    return hash == std::string::npos ? out : out.substr(hash + 1, 6);
-}
+std::string pixel(const std::string &file, int x, int y) { return qtest::imagePixel(file, x, y); }
 
 // The darkest grey level of the top band of the page.
 std::string darkest(const std::string &file, int width, int height) {

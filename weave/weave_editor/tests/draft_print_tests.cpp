@@ -489,12 +489,7 @@ protected:
     std::string page() { return dir.file("page.png"); }
     // "RRGGBB" of page pixel (x, y).
     std::string pixel(int x, int y) {
-        std::string out;
-        qtest::run({"convert", page(), "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-depth", "8",
-                    "txt:-"},
-                   &out);
-        const size_t hash = out.find('#', out.find('\n'));
-        return hash == std::string::npos ? out : out.substr(hash + 1, 6);
+        return qtest::imagePixel(page(), x, y);
     }
     std::string cellPixel(int column, int row) {
         const DraftPage &pg = draftPage;
