@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "qdriver.h"
+#include "quillo_child.h"
 #include "weave_writer.h"
 #include "qtest.h"
 #include "qxvfb.h"
@@ -67,14 +68,7 @@ std::vector<uint8_t> randomWeave() {
 
 // ---- in quillo -------------------------------------------------------------
 
-std::string geometryOf(Widget w) {
-    if (!w || !XtIsRealized(w)) return "0 0 0 0";
-    Position x = 0, y = 0;
-    XtTranslateCoords(w, 0, 0, &x, &y);
-    Dimension width = 0, height = 0;
-    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
-    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
-}
+using qdriver::geometryOf;
 
 // The window of a slot as a binary PPM in the work folder.
 void grab(int s, const std::string &name) {
@@ -596,7 +590,9 @@ TEST_F(FabricViewGui, RulerTicksLabelsEndAndDrag) {
     for (int x = 1; x < 180; ++x) {
         const bool tick = (x + h) % 6 == 0;
         EXPECT_EQ(dark(p, x, p.h - 2), tick) << x;
-        if (tick) EXPECT_EQ(dark(p, x, p.h - 1 - 8), ((x + h) / 6) % 10 == 0) << x;
+        if (tick) {
+            EXPECT_EQ(dark(p, x, p.h - 1 - 8), ((x + h) / 6) % 10 == 0) << x;
+        }
     }
     // 1/4: in hundreds of threads, a tick every 25 pixels.
     r = ask("set 1 -4 1");
