@@ -305,20 +305,25 @@ void registerSignalCleanupPath(int index, const char *path)
 void registerSignalCleanupSegment(int shmId) { gCleanupSegment = shmId; }
 
 // ---- busy cursor -----------------------------------------------------------
-void setBusyCursor(int on)
+void setWindowBusyCursor(Widget w, int on)
 {
-    Widget w = gHooks.busyWindow ? gHooks.busyWindow() : nullptr;
     if (!w || !XtIsRealized(w)) return;
     Display *dpy = XtDisplay(w);
     static Cursor watch = 0;
     if (!watch) watch = XCreateFontCursor(dpy, XC_watch);
-    if (on) {
+    if (on)
         XDefineCursor(dpy, XtWindow(w), watch);
-    } else {
+    else
         XUndefineCursor(dpy, XtWindow(w));
-        if (gHooks.busyOver) gHooks.busyOver(w);
-    }
     XFlush(dpy);
+}
+
+void setBusyCursor(int on)
+{
+    Widget w = gHooks.busyWindow ? gHooks.busyWindow() : nullptr;
+    if (!w || !XtIsRealized(w)) return;
+    setWindowBusyCursor(w, on);
+    if (!on && gHooks.busyOver) gHooks.busyOver(w);
 }
 
 // ---- tip window ------------------------------------------------------------

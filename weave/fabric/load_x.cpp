@@ -14,6 +14,7 @@
 #include "fabric/file_dialog.h"
 #include "fabric/image_loads.h"
 #include "fabric/load_dispatch.h"
+#include "motifc/layer.h"
 #include "shell/quillo.h"
 #include "shell/services_calls.h"
 #include "shell/slots.h"
@@ -33,12 +34,7 @@ void setBusy(int on) {
     if (!w || !XtIsRealized(w)) return;
     Widget shell = w;
     while (shell && !XtIsShell(shell)) shell = XtParent(shell);
-    if (!shell || !XtIsRealized(shell)) return;
-    if (on)
-        XDefineCursor(XtDisplay(shell), XtWindow(shell), busyCursor);
-    else
-        XUndefineCursor(XtDisplay(shell), XtWindow(shell));
-    XFlush(XtDisplay(shell));
+    setWindowBusyCursor(shell, on);
 }
 
 void dispatchTimeout(XtPointer client, XtIntervalId *) { loadDispatcher(static_cast<const char *>(client)); }

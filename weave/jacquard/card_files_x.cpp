@@ -98,12 +98,7 @@ void multiRedraw() {
 void multiBusy(int on) {
     Widget area = multiArea();
     Widget shell = area && XtParent(area) ? XtParent(XtParent(area)) : nullptr;
-    if (!shell || !XtIsRealized(shell)) return;
-    if (on)
-        XDefineCursor(XtDisplay(shell), XtWindow(shell), busyCursor);
-    else
-        XUndefineCursor(XtDisplay(shell), XtWindow(shell));
-    XFlush(XtDisplay(shell));
+    setWindowBusyCursor(shell, on);
 }
 
 void multiStepTimeout(XtPointer, XtIntervalId *) { multiFileStep(); }

@@ -102,6 +102,9 @@ void registerSignalCleanupSegment(int shmId);
 
 // The watch cursor on the program's busy window (0 takes it off).
 void setBusyCursor(int on);
+// The watch cursor on the window of w (0 takes it off); nothing for a
+// widget that is not realized.
+void setWindowBusyCursor(Widget w, int on);
 
 // The tip window: an override shell with a label, made once.
 extern Widget tipShell;
