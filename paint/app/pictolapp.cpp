@@ -19,7 +19,11 @@
 #include "settings.h"
 #include "brushlist.h"
 #include "standin.h"
+#include "drawhelper.h"
+#include "drawtoolbar.h"
+#include "toolhelpers.h"
 #include "tooldialogs.h"
+#include "toolsctrl.h"
 #include "toolpanels.h"
 #include "tools.h"
 #include "transformtool.h"
@@ -641,7 +645,7 @@ void PictolApp::updateCaption()
     captionBase = QStringLiteral("%1").arg(QLatin1String(kSoftwareName));
     if (documentRect.width() != 0) {
         const QString name =
-            getFilenamePathInWindowTitle() ? captionName : QFileInfo(captionName).fileName();
+            getFilenamePathInWindowTitle() ? captionName : lastPathComponent(captionName);
         captionBase += QStringLiteral(": %1  (%2x%3) %4%")
                            .arg(name)
                            .arg(documentRect.width())
@@ -719,6 +723,22 @@ void PictolApp::showViewGrid2(bool on)
 {
     noteStandinCall("PictolApp::showViewGrid2");
     if (view) view->showGrid2(on);
+}
+
+// --- a new document ---
+
+void PictolApp::newDocSlot()
+{
+    // the steps of the command state (2 to 6 and 8) are still to come
+    noteStandinCall("PictolApp::newDocSlot");
+    // 1
+    if (!toolsCtrl->currentTool()) drawToolBar->setCurrentTool(brushTool, true);
+    // 7
+    for (int i = 0; i < drawToolBar->count(); ++i) {
+        ToolBase *t = drawToolBar->tool(i);
+        if (t != unselectTool && t != layerMoveTool && t != undoTool && t != redoTool)
+            drawToolBar->setToolEnabled(t, true);
+    }
 }
 
 void PictolApp::penPreview(bool) { noteStandinCall("PictolApp::penPreview"); }

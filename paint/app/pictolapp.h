@@ -125,6 +125,7 @@ public:
     bool integerView() const override { return integerViewFlag; }
     bool isImageBrowserShown() const;
     QSize repeatScreenSize() const;
+    QSize displaySize() const override { return repeatScreenSize(); }
     QSize windowSize() const { return size(); }
     // what the settings writer reads
     QString getImagePath() const override { return imagePath; }

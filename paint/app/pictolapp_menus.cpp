@@ -15,7 +15,11 @@
 #include "pictoldoc.h"
 #include "settings.h"
 #include "standin.h"
+#include "drawhelper.h"
+#include "drawtoolbar.h"
+#include "toolhelpers.h"
 #include "tooldialogs.h"
+#include "toolsctrl.h"
 #include "toolpanels.h"
 #include "tools.h"
 #include "transformtool.h"
@@ -365,7 +369,6 @@ PICTOL_PENDING_SLOT(viewSizeChanged, (int, int))
 PICTOL_PENDING_SLOT(viewMoving, (int, int))
 PICTOL_PENDING_SLOT(mouseMoveSlot, (QMouseEvent *))
 PICTOL_PENDING_SLOT(layerChangedSlot, (Layer *))
-PICTOL_PENDING_SLOT(newDocSlot, ())
 PICTOL_PENDING_SLOT(layerOp, ())
 PICTOL_PENDING_SLOT(emptyUndo, (bool))
 PICTOL_PENDING_SLOT(emptyRedo, (bool))

@@ -131,6 +131,11 @@ public:
     // application). screenSize() is the size of the screen maps, which is
     // the bitmap's size when there is one.
     const QBitmap *screenBitmap() const { return screenBitmap_.get(); }
+    // The 1-bit draw mask (drawing coordinates) into which the tools draw
+    // with color1 and which the draw engine turns into pixels.
+    QBitmap *drawMask() { return screenBitmap_.get(); }
+    // The layer holds pixels that a commit may merge into the main layer.
+    bool isMergeable() const { return drawable_; }
     QSize screenSize() const { return screenSize_; }
     const int *screenToImageX() const { return screenToImageX_.get(); }
     const int *screenToImageY() const { return screenToImageY_.get(); }

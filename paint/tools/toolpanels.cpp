@@ -1,6 +1,6 @@
 #include "toolpanels.h"
 
-#include "toolbase.h"
+#include "messages.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QVBoxLayout>
@@ -27,41 +27,47 @@ VerticalyAlignedWidget::VerticalyAlignedWidget(QWidget *parent, const char *name
 
 void VerticalyAlignedWidget::addWidget(QWidget *w) { box_->addWidget(w, 0); }
 
-DrawToolBar::DrawToolBar(QWidget *parent, const char *name, ToolsCtrl *ctrl) : QWidget(parent), ctrl_(ctrl)
-{
-    named(this, name);
-}
-
-void DrawToolBar::addTool(ToolBase *tool, const QString &tip, bool mark)
-{
-    entries_.push_back({tool, tip, mark, true});
-}
-
-void DrawToolBar::layoutButtons()
-{
-    for (Entry &e : entries_) e.enabled = false;
-}
-
-void DrawToolBar::setToolEnabled(ToolBase *tool, bool enabled)
-{
-    for (Entry &e : entries_)
-        if (e.tool == tool) e.enabled = enabled;
-}
-
-void DrawToolBar::setCurrentTool(ToolBase *tool, bool on)
-{
-    if (on && ctrl_) ctrl_->setTool(tool);
-}
-
-void DrawToolBar::enableToolChange(bool on) { changeAllowed_ = on; }
-void DrawToolBar::changeTool(QObject *) {}
-
 CommonProp::CommonProp(QWidget *parent, const char *name) : QWidget(parent)
 {
     named(this, name);
-    cbDrawAspect = new QCheckBox(this);
+    cbThickLines = new QCheckBox(messageText(640), this);
+    cbThickLines->setObjectName("cbThickLines");
+    cbThickLines->setFocusPolicy(Qt::NoFocus);
+    cbDrawAspect = new QCheckBox(messageText(734), this);
+    cbDrawAspect->setObjectName("cbDrawAspect");
+    cbDrawAspect->setFocusPolicy(Qt::NoFocus);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->addWidget(cbThickLines);
+    layout_->addWidget(cbDrawAspect);
+    connect(cbThickLines, &QCheckBox::toggled, this, &CommonProp::setThickLinesSig);
+    connect(cbDrawAspect, &QCheckBox::toggled, this, &CommonProp::setAspectDrawSig);
+    connect(cbDrawAspect, &QCheckBox::clicked, this, [this]() { emit aspectDrawChangedSig(); });
+    cbThickLines->hide();
     cbDrawAspect->hide();
 }
+
+void CommonProp::showThickLines(bool on)
+{
+    if (on) {
+        cbThickLines->show();
+        return;
+    }
+    cbThickLines->setChecked(false);
+    cbThickLines->hide();
+}
+
+void CommonProp::enableThickLines(bool on) { cbThickLines->setEnabled(on); }
+void CommonProp::showAspectDraw(bool on) { cbDrawAspect->setVisible(on); }
+
+void CommonProp::setAspectDraw(bool on)
+{
+    cbDrawAspect->setChecked(on);
+    emit setAspectDrawSig(on);
+    emit aspectDrawChangedSig();
+}
+
+bool CommonProp::aspectDraw() const { return cbDrawAspect->isChecked(); }
 
 CommonProp::~CommonProp()
 {

@@ -1,7 +1,7 @@
 // The side column's tool widgets as the main window sees them: the column
 // itself, the tool bar, the common options and the tools' option panels.
 //
-// Stand-in: DrawToolBar, CommonProp and the option panels (SprayPropWid,
+// Stand-in: the option panels (SprayPropWid,
 // StitchPropWid, CleanupProp, BrushToolProp, FillToolProp, MeasureToolProp,
 // SelectProp, RectProp, MagicToolProp, BezierToolProp) are empty widgets
 // with the constructors, signals and slots the main window uses, until the
@@ -11,13 +11,9 @@
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
 
-#include <vector>
-
 class BezierTool;
 class QCheckBox;
 class QVBoxLayout;
-class ToolBase;
-class ToolsCtrl;
 
 // The right-hand column: widgets stacked from the top.
 class VerticalyAlignedWidget : public QWidget {
@@ -30,50 +26,36 @@ private:
     QVBoxLayout *box_;
 };
 
-// Stand-in.
-class DrawToolBar : public QWidget {
-    Q_OBJECT
-public:
-    DrawToolBar(QWidget *parent, const char *name, ToolsCtrl *ctrl);
-    struct Entry {
-        ToolBase *tool;
-        QString tip;
-        bool marked;
-        bool enabled;
-    };
-    void addTool(ToolBase *tool, const QString &tip, bool mark);
-    void layoutButtons();
-    void setToolEnabled(ToolBase *tool, bool enabled);
-    // Makes a tool current as if its button were pressed.
-    void setCurrentTool(ToolBase *tool, bool on);
-    const std::vector<Entry> &entries() const { return entries_; }
-    bool toolChangeAllowed() const { return changeAllowed_; }
-
-public slots:
-    void enableToolChange(bool on);
-    void changeTool(QObject *tool);
-
-private:
-    ToolsCtrl *ctrl_;
-    std::vector<Entry> entries_;
-    bool changeAllowed_ = true;
-};
-
-// Stand-in: the common options, a singleton.
+// The common tool options: thick lines and drawing with the document's
+// aspect ratio, shown only under the tools that use them. A singleton made
+// by the main window as a child of the pen and brush panel.
 class CommonProp : public QWidget {
     Q_OBJECT
 public:
+    // Replaces the instance by a new one.
     static CommonProp *create(QWidget *parent, const char *name);
     static CommonProp *instance();
     ~CommonProp() override;
+
+    // true shows the thick-lines box; false unchecks and hides it.
+    void showThickLines(bool on);
+    void enableThickLines(bool on);
+    void showAspectDraw(bool on);
+    // Checks or unchecks the aspect box and announces it.
+    void setAspectDraw(bool on);
+    bool aspectDraw() const;
+
+    QCheckBox *cbThickLines;
     QCheckBox *cbDrawAspect;
 
 signals:
     void setThickLinesSig(bool on);
+    void setAspectDrawSig(bool on);
     void aspectDrawChangedSig();
 
 private:
     CommonProp(QWidget *parent, const char *name);
+    QVBoxLayout *layout_;
 };
 
 // Stand-ins: the option panels.

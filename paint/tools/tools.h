@@ -3,6 +3,9 @@
 // Stand-in: every class here (all tools but the transform tool) keeps the
 // constructor, signals and slots the main window uses until its tool lands;
 // a tool's own issue replaces its class and deletes it from this header.
+// The stand-ins already have the kind, icons and variant group of their
+// instances, so the tool bar and the controller treat them as they will
+// treat the tools.
 #pragma once
 
 #include "toolbase.h"
@@ -10,6 +13,9 @@
 #include <QtCore/QRect>
 
 class BezierToolProp;
+class DrawHelper;
+class PictolDoc;
+class QPen;
 class FreeTransformDialog;
 class InsertRemovePixelsDialog;
 class Layer;
@@ -17,10 +23,36 @@ class PenBrushUtil;
 class PictolView;
 class QWidget;
 
+// Gives a stand-in its icon, its variant icon (none: null) and its variant
+// group.
+void dressStandIn(ToolBase *tool, const char *icon, const char *variantIcon = nullptr, int group = 0);
+// Every icon name of the tool set (tool and variant icons).
+const char *const *toolIconNames(size_t *count);
+
+// A stand-in whose second variant is switched by a double click on a tool
+// of its group.
+class VariantStandIn : public ToolBase {
+    Q_OBJECT
+public:
+    VariantStandIn(int kind, PropObject *p) : ToolBase(kind, p) {}
+    bool switchVariant(int group) override;
+    QPixmap currentIcon() override { return variantOn_ ? variantIcon : icon; }
+    bool variantOn() const { return variantOn_; }
+
+protected:
+    // true: switches for its own group; false: while it is current.
+    bool byGroup_ = true;
+    bool variantOn_ = false;
+};
+
 class StraightLineTool : public ToolBase {
     Q_OBJECT
 public:
-    StraightLineTool(DrawHelper *h, PictolDoc *d, int id) : ToolBase(1, nullptr) { (void)h, (void)d, (void)id; }
+    StraightLineTool(DrawHelper *h, PictolDoc *d, int id) : ToolBase(0, nullptr)
+    {
+        (void)h, (void)d, (void)id;
+        dressStandIn(this, "draw-line", "draw-straight-line");
+    }
 };
 
 class BezierTool : public ToolBase {
@@ -38,12 +70,19 @@ signals:
     void clearStacks();
 };
 
-class LineTool : public ToolBase {
+class LineTool : public VariantStandIn {
     Q_OBJECT
 public:
-    LineTool(DrawHelper *h, PictolDoc *d, int id, int variant, PropObject *p) : ToolBase(1, p), variant_(variant)
+    // variant 1 polyline (a drawing tool), 2 measure (interactive)
+    LineTool(DrawHelper *h, PictolDoc *d, int id, int variant, PropObject *p)
+        : VariantStandIn(variant == 2 ? 1 : 0, p), variant_(variant)
     {
         (void)h, (void)d, (void)id;
+        if (variant == 2)
+            dressStandIn(this, "measure");
+        else
+            dressStandIn(this, "draw-polyline", "draw-polyline-filled", 1);
+        setHasProperties(p != nullptr);
     }
     int variant() const { return variant_; }
 
@@ -51,7 +90,7 @@ private:
     int variant_;
 };
 
-class RectTool : public ToolBase {
+class RectTool : public VariantStandIn {
     Q_OBJECT
 public:
     RectTool(DrawHelper *h, PictolDoc *d, int id, int variant, PropObject *p);
@@ -69,7 +108,12 @@ private:
 class BrushTool : public ToolBase {
     Q_OBJECT
 public:
-    BrushTool(DrawHelper *h, int id, PropObject *p, PictolDoc *d) : ToolBase(1, p) { (void)h, (void)id, (void)d; }
+    BrushTool(DrawHelper *h, int id, PropObject *p, PictolDoc *d) : ToolBase(0, p)
+    {
+        (void)h, (void)id, (void)d;
+        dressStandIn(this, "draw-freehand");
+        setHasProperties(p != nullptr);
+    }
 public slots:
     void lineSizeChgSlot(const QPen &pen);
 signals:
@@ -79,7 +123,12 @@ signals:
 class FillTool : public ToolBase {
     Q_OBJECT
 public:
-    FillTool(DrawHelper *h, PictolDoc *d, int id, PropObject *p) : ToolBase(1, p) { (void)h, (void)d, (void)id; }
+    FillTool(DrawHelper *h, PictolDoc *d, int id, PropObject *p) : ToolBase(0, p)
+    {
+        (void)h, (void)d, (void)id;
+        dressStandIn(this, "color-fill");
+        setHasProperties(p != nullptr);
+    }
 signals:
     void colorTableChanged(Layer *layer);
 };
@@ -87,25 +136,34 @@ signals:
 class SprayTool : public ToolBase {
     Q_OBJECT
 public:
-    SprayTool(DrawHelper *h, int id, int variant, PictolDoc *d, PropObject *p) : ToolBase(1, p)
+    SprayTool(DrawHelper *h, int id, int variant, PictolDoc *d, PropObject *p) : ToolBase(0, p)
     {
-        (void)h, (void)id, (void)variant, (void)d;
+        (void)h, (void)id, (void)d;
+        dressStandIn(this, variant == 1 ? "draw-smudge" : "draw-airbrush");
+        setHasProperties(p != nullptr);
     }
 };
 
 class ElipArcTool : public ToolBase {
     Q_OBJECT
 public:
-    ElipArcTool(DrawHelper *h, PictolDoc *d, int id, int variant) : ToolBase(1, nullptr)
+    ElipArcTool(DrawHelper *h, PictolDoc *d, int id, int variant) : ToolBase(0, nullptr)
     {
         (void)h, (void)d, (void)id, (void)variant;
+        dressStandIn(this, "draw-curve");
     }
 };
 
-class SelectTool : public ToolBase {
+class SelectTool : public VariantStandIn {
     Q_OBJECT
 public:
-    SelectTool(int kind, int id, PictolDoc *d, PropObject *p) : ToolBase(kind, p) { (void)id, (void)d; }
+    SelectTool(int kind, int id, PictolDoc *d, PropObject *p) : VariantStandIn(kind, p)
+    {
+        (void)id, (void)d;
+        dressStandIn(this, "select-rectangular", "select-ellipse");
+        byGroup_ = false;
+        setHasProperties(p != nullptr);
+    }
 signals:
     void setCursor(QCursor &cursor);
     void unsetCursor();
@@ -117,7 +175,12 @@ signals:
 class MagicWandTool : public ToolBase {
     Q_OBJECT
 public:
-    MagicWandTool(DrawHelper *h, PictolDoc *d, int kind, PropObject *p) : ToolBase(kind, p) { (void)h, (void)d; }
+    MagicWandTool(DrawHelper *h, PictolDoc *d, int kind, PropObject *p) : ToolBase(kind, p)
+    {
+        (void)h, (void)d;
+        dressStandIn(this, "select-continuous-area");
+        setHasProperties(p != nullptr);
+    }
 signals:
     void setCursor(QCursor &cursor);
     void unsetCursor();
@@ -127,16 +190,23 @@ signals:
 class ShiftImageTool : public ToolBase {
     Q_OBJECT
 public:
+    // variant 0: column shift, 1: row shift
     ShiftImageTool(DrawHelper *h, int kind, PictolDoc *d, int variant, int id) : ToolBase(kind, nullptr)
     {
-        (void)h, (void)d, (void)variant, (void)id;
+        (void)h, (void)d, (void)id;
+        dressStandIn(this, variant == 1 ? "cutX" : "cutY");
     }
 };
 
 class FreeHandSelect : public ToolBase {
     Q_OBJECT
 public:
-    FreeHandSelect(int kind, PictolDoc *d, PropObject *p) : ToolBase(kind, p) { (void)d; }
+    FreeHandSelect(int kind, PictolDoc *d, PropObject *p) : ToolBase(kind, p)
+    {
+        (void)d;
+        dressStandIn(this, "select-lasso");
+        setHasProperties(p != nullptr);
+    }
 signals:
     void setCursor(QCursor &cursor);
     void unsetCursor();
@@ -146,7 +216,7 @@ signals:
 class SimpleTransformTool : public ToolBase {
     Q_OBJECT
 public:
-    SimpleTransformTool(int kind, int variant, PictolDoc *d) : ToolBase(kind, nullptr), variant_(variant) { (void)d; }
+    SimpleTransformTool(int kind, int variant, PictolDoc *d);
     int variant() const { return variant_; }
     void runOnce() override;
 
@@ -162,6 +232,8 @@ public:
         : ToolBase(kind, p)
     {
         (void)mainWindow, (void)h, (void)d, (void)view, (void)panel;
+        dressStandIn(this, "draw-text");
+        setHasProperties(p != nullptr);
     }
 signals:
     void setCursor(QCursor &cursor);
@@ -170,13 +242,21 @@ signals:
 class StitchTool : public ToolBase {
     Q_OBJECT
 public:
-    StitchTool(DrawHelper *h, PictolDoc *d, int id, PropObject *p) : ToolBase(1, p) { (void)h, (void)d, (void)id; }
+    StitchTool(DrawHelper *h, PictolDoc *d, int id, PropObject *p) : ToolBase(0, p)
+    {
+        (void)h, (void)d, (void)id;
+        dressStandIn(this, "stitch");
+        setHasProperties(p != nullptr);
+    }
 };
 
 class ZoomTool : public ToolBase {
     Q_OBJECT
 public:
-    ZoomTool(int kind, int variant) : ToolBase(kind, nullptr), variant_(variant) {}
+    ZoomTool(int kind, int variant) : ToolBase(kind, nullptr), variant_(variant)
+    {
+        dressStandIn(this, variant == 1 ? "zoom-out" : "zoom-in");
+    }
     int variant() const { return variant_; }
 signals:
     void scaleUp(int x, int y, bool centre);
@@ -189,16 +269,22 @@ private:
 class BSplineTool : public ToolBase {
     Q_OBJECT
 public:
-    BSplineTool(DrawHelper *h, PictolDoc *d, int id, int variant) : ToolBase(1, nullptr)
+    BSplineTool(DrawHelper *h, PictolDoc *d, int id, int variant) : ToolBase(0, nullptr)
     {
         (void)h, (void)d, (void)id, (void)variant;
+        dressStandIn(this, "spline");
     }
 };
 
 class LayerMoveTool : public ToolBase {
     Q_OBJECT
 public:
-    LayerMoveTool(int kind, PictolDoc *d, PropObject *p) : ToolBase(kind, p) { (void)d; }
+    LayerMoveTool(int kind, PictolDoc *d, PropObject *p) : ToolBase(kind, p)
+    {
+        (void)d;
+        dressStandIn(this, "transform-move");
+        setHasProperties(p != nullptr);
+    }
 signals:
     void setCursor(QCursor &cursor);
     void unsetCursor();
@@ -209,13 +295,22 @@ signals:
 class UnselectTool : public ToolBase {
     Q_OBJECT
 public:
-    UnselectTool(int kind, PictolDoc *d) : ToolBase(kind, nullptr) { (void)d; }
+    UnselectTool(int kind, PictolDoc *d) : ToolBase(kind, nullptr)
+    {
+        (void)d;
+        dressStandIn(this, "select-drop");
+    }
 };
 
 class CleanupTool : public ToolBase {
     Q_OBJECT
 public:
-    CleanupTool(DrawHelper *h, int id, PictolDoc *d, PropObject *p) : ToolBase(1, p) { (void)h, (void)id, (void)d; }
+    CleanupTool(DrawHelper *h, int id, PictolDoc *d, PropObject *p) : ToolBase(0, p)
+    {
+        (void)h, (void)id, (void)d;
+        dressStandIn(this, "draw-eraser");
+        setHasProperties(p != nullptr);
+    }
 };
 
 class InsertRemovePixelsTool : public ToolBase {
@@ -225,6 +320,7 @@ public:
         : ToolBase(kind, nullptr)
     {
         (void)h, (void)d, (void)dialog, (void)id;
+        dressStandIn(this, "insert-lines");
     }
 signals:
     void putUndo(bool columns, int position, int count, bool insert);
@@ -233,7 +329,10 @@ signals:
 class UnRedoTool : public ToolBase {
     Q_OBJECT
 public:
-    UnRedoTool(int kind, int variant) : ToolBase(kind, nullptr), variant_(variant) {}
+    UnRedoTool(int kind, int variant) : ToolBase(kind, nullptr), variant_(variant)
+    {
+        dressStandIn(this, variant == 1 ? "edit-redo" : "edit-undo");
+    }
     void runOnce() override;
 signals:
     void doUndo();
@@ -249,5 +348,6 @@ public:
     FreeTransformTool(int kind, PictolDoc *d, FreeTransformDialog *dialog, int id) : ToolBase(kind, nullptr)
     {
         (void)d, (void)dialog, (void)id;
+        dressStandIn(this, "transform-perspective");
     }
 };

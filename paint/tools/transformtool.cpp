@@ -1,8 +1,11 @@
 #include "transformtool.h"
 
+#include "tools.h"
+
 TransformTool::TransformTool(int kind, PictolDoc *doc, int id, DialogResize *resizeDialog)
     : ToolBase(kind, nullptr), doc_(doc), id_(id), resizeDialog_(resizeDialog)
 {
+    dressStandIn(this, "transform-scale");
 }
 
 void TransformTool::getTransform(double *scaleX, double *scaleY, double *angle, int *width,

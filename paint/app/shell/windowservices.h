@@ -3,6 +3,7 @@
 // window installs itself the stored settings answer.
 #pragma once
 
+#include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtGui/qrgb.h>
 
@@ -29,6 +30,9 @@ public:
     virtual int layerDrawMode(const Layer *) const { return 0; }
     // The crosshair view: every repaint covers the whole visible area.
     virtual bool crosshairView() const { return false; }
+    // The displayed picture in view pixels: the main layer's size times its
+    // repeat counts times the zoom; (0, 0) without layers.
+    virtual QSize displaySize() const { return QSize(0, 0); }
 };
 
 // The installed services (the stored settings when none is installed).

@@ -6,6 +6,7 @@
 #include "canvasview.h"
 #include "layer.h"
 #include "pictoldoc.h"
+#include "drawtoolbar.h"
 #include "toolpanels.h"
 #include "tools.h"
 #include "dialogs.h"
@@ -120,15 +121,17 @@ TEST(Window, StartStateOfViewSwitchesAndPanels)
         if (c->isVisibleTo(panel)) visible.push_back(c->objectName().toStdString());
     EXPECT_EQ(visible, std::vector<std::string>{"commonProp"});
     // the tool bar: 35 buttons in order, disabled; the first and last tips
-    const auto &buttons = w.app->toolBar()->entries();
-    ASSERT_EQ(buttons.size(), 35u);
-    EXPECT_EQ(buttons[0].tip, messageText(683) + "   M");
-    EXPECT_TRUE(buttons[0].marked);
-    EXPECT_EQ(buttons[34].tip, messageText(600) + "   Ctrl+Y");
-    for (const auto &b : buttons) EXPECT_FALSE(b.enabled);
+    DrawToolBar *bar = w.app->toolBar();
+    ASSERT_EQ(bar->count(), 35);
+    EXPECT_EQ(bar->button(0)->toolTip(), messageText(683) + "   M");
+    EXPECT_TRUE(bar->button(0)->hasVariant());
+    EXPECT_EQ(bar->button(34)->toolTip(), messageText(600) + "   Ctrl+Y");
     std::set<ToolBase *> tools;
     for (int i = 0; i < 35; ++i) tools.insert(w.app->toolAt(i));
-    for (const auto &b : buttons) EXPECT_EQ(tools.erase(b.tool), 1u) << "each tool once";
+    for (int i = 0; i < bar->count(); ++i) {
+        EXPECT_FALSE(bar->button(i)->isEnabled()) << i;
+        EXPECT_EQ(tools.erase(bar->tool(i)), 1u) << "each tool once";
+    }
     // the tab pages and the focus proxy
     EXPECT_EQ(w.app->focusProxy(), w.app->canvas());
     EXPECT_TRUE(w.app->acceptDrops());

@@ -8,20 +8,13 @@
 #include "pictoldoc.h"
 #include "penbrushutil.h"
 #include "tooldialogs.h"
+#include "toolsctrl.h"
 
 #include <QtGui/QPen>
 
 namespace {
 
 using Trace = std::vector<std::string>;
-
-Trace without(const Trace &t, const std::string &prefix)
-{
-    Trace out;
-    for (const std::string &s : t)
-        if (s.rfind(prefix, 0) != 0) out.push_back(s);
-    return out;
-}
 
 TEST(Wiring, EveryRowConnects)
 {
@@ -48,8 +41,10 @@ TEST(Wiring, LayerChangeNewDocumentAndZoom)
     EXPECT_EQ(seen, expectedNewDoc);
 
     w.trace.clear();
-    emit w.app->canvas()->zoomChanged(2.0, 2.0);
-    EXPECT_EQ(w.trace, (Trace{"ToolsCtrl::slotZoomChanged", "HistogramDlg::zoomChanged"}));
+    emit w.app->canvas()->zoomChanged(2.0, 3.0);
+    EXPECT_EQ(w.trace, (Trace{"HistogramDlg::zoomChanged"}));
+    EXPECT_EQ(w.app->toolController()->zoomXValue(), 2.0);
+    EXPECT_EQ(w.app->toolController()->zoomYValue(), 3.0);
     w.trace.clear();
     emit w.app->canvas()->viewZoomChanged(2.0, 2.0, 1, 1);
     EXPECT_EQ(w.trace, (Trace{"Ruler::setScales vertical", "Ruler::setScales horizontal"}));
@@ -68,7 +63,8 @@ TEST(Wiring, PenReachesToolsThenWindow)
     apptest::settingsWith({});
     apptest::Window w;
     emit w.app->penBrushPanel()->lineSizeChg(QPen(Qt::black, 3));
-    EXPECT_EQ(w.trace, (Trace{"ToolsCtrl::lineSizeChgSlot", "BezierTool::lineSizeChgSlot",
+    EXPECT_EQ(w.app->toolController()->currentPen().width(), 3);
+    EXPECT_EQ(w.trace, (Trace{"BezierTool::lineSizeChgSlot",
                               "RectTool::lineSizeChgSlot circle", "RectTool::lineSizeChgSlot ellipse",
                               "RectTool::lineSizeChgSlot rectangle", "RectTool::lineSizeChgSlot quad",
                               "BrushTool::lineSizeChgSlot", "PictolApp::lineSizeChgSlot"}));
@@ -99,7 +95,7 @@ TEST(Wiring, PenAnnouncedDuringConstruction)
     apptest::Window w(true);
     // initPenBrush runs after the connections: the window hears the pen
     EXPECT_EQ(w.count("PictolApp::lineSizeChgSlot"), 1);
-    EXPECT_EQ(without(w.only("ToolsCtrl::"), "ToolsCtrl::slotZoom"), Trace{"ToolsCtrl::lineSizeChgSlot"});
+    EXPECT_EQ(w.count("BezierTool::lineSizeChgSlot"), 1);
 }
 
 }  // namespace

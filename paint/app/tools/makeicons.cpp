@@ -3,6 +3,7 @@
 // the name), written as NAME.png. Existing files are left alone.
 //   pictol_icons ICON_FOLDER
 #include "pictolapp_tables.h"
+#include "tools.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
@@ -81,6 +82,8 @@ int main(int argc, char **argv)
     const MenuRow *rows = menuTable(&n);
     for (size_t i = 0; i < n; ++i)
         if (*rows[i].icon) names.insert(rows[i].icon);
+    const char *const *tools = toolIconNames(&n);
+    for (size_t i = 0; i < n; ++i) names.insert(tools[i]);
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
     for (const std::string &name : names) {
