@@ -217,7 +217,13 @@ void ToolsCtrl::mouseMoveSlot(QMouseEvent *e)
             pointerVisible = true;
         }
     }
-    if (panning) emit scrollBySig(panStartX - viewX(e), panStartY - viewY(e));
+    if (panning) {
+        emit scrollBySig(panStartX - viewX(e), panStartY - viewY(e));
+        // the view scrolled so that the pointer stands over the start point
+        // again: that is the pixel the next move is compared with
+        lastCellX = int(panStartX / zoomX);
+        lastCellY = int(panStartY / zoomY);
+    }
     if (windowServices().crosshairView() && doc) doc->refreshCurrentLayer();
 }
 

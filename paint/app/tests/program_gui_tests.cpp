@@ -2,7 +2,9 @@
 // test's own: a PNG made here is opened through the File menu with real
 // input (xdotool) and found pixel for pixel on the canvas in a screenshot;
 // the same with the file on the command line; closing the window as a
-// window manager does ends the program cleanly.
+// window manager does ends the program cleanly. On a picture larger than
+// the canvas: the tool bar's current tool, arrow-key scrolling, panning
+// with the middle button and a click on a tool button.
 #include "qtest.h"
 #include "qxvfb.h"
 
@@ -28,14 +30,15 @@ void pattern(int x, int y, int rgb[3])
     rgb[2] = 200 - (x * 7 + y * 5) % 150;
 }
 
-// The test picture as PNG (written as PPM, converted by ImageMagick).
-bool makePicture(const std::string &png)
+// The test picture as PNG (written as PPM, converted by ImageMagick): the
+// pattern alone, or on a plain ground of w x h at (px, py).
+bool makePicture(const std::string &png, int w = kW, int h = kH, int px = 0, int py = 0)
 {
-    std::string ppm = "P6\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            int c[3];
-            pattern(x, y, c);
+    std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int c[3] = {235, 225, 215};
+            if (x >= px && x < px + kW && y >= py && y < py + kH) pattern(x - px, y - py, c);
             for (int k = 0; k < 3; ++k) ppm.push_back(char(c[k]));
         }
     const std::string tmp = png + ".ppm";
@@ -84,6 +87,42 @@ std::pair<int, int> findPicture(const std::string &window, const std::string &sh
             if (match) return {sx, sy};
         }
     return {-1, -1};
+}
+
+// The box of the pixels of exactly this colour in a screenshot of the
+// window (null when none).
+struct Box {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    bool null() const { return x1 < 0; }
+};
+Box findColour(const std::string &window, const std::string &shot, int r, int g, int b)
+{
+    Box box;
+    if (qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + shot}) != 0) return box;
+    qtest::Raster ras;
+    if (!qtest::parsePnm(qtest::readFile(shot), ras) || ras.channels != 3) return box;
+    for (int y = 0; y < ras.height; ++y)
+        for (int x = 0; x < ras.width; ++x) {
+            const size_t i = (size_t(y) * ras.width + x) * 3;
+            if (ras.samples[i] == r && ras.samples[i + 1] == g && ras.samples[i + 2] == b) {
+                box.x0 = std::min(box.x0, x), box.y0 = std::min(box.y0, y);
+                box.x1 = std::max(box.x1, x), box.y1 = std::max(box.y1, y);
+            }
+        }
+    return box;
+}
+
+// Where the pattern lies now, waiting until it is (-1, -1 when never).
+std::pair<int, int> waitForPicture(const std::string &window, const std::string &shot,
+                                   std::pair<int, int> notAt = {-2, -2})
+{
+    std::pair<int, int> at{-1, -1};
+    for (int i = 0; i < 30; ++i) {
+        at = findPicture(window, shot);
+        if (at.first >= 0 && at != notAt) return at;
+        std::this_thread::sleep_for(200ms);
+    }
+    return at;
 }
 
 // What a window manager sends when the user closes a window.
@@ -188,6 +227,59 @@ TEST_F(Pictol, OpenFromTheCommandLine)
         at = findPicture(window, files.file("shot.ppm"));
     }
     EXPECT_GE(at.first, 0) << "the picture is not on the canvas at zoom 1";
+    closeAndCheck(p, window);
+}
+
+TEST_F(Pictol, ToolBarScrollingAndPanning)
+{
+    ASSERT_TRUE(makePicture(picture, 1200, 1100, 150, 120));
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    const std::string shot = files.file("shot.ppm");
+    const std::pair<int, int> start = waitForPicture(window, shot);
+    ASSERT_GE(start.first, 0) << "the picture is not on the canvas";
+    // the document is open: the brush tool is current, its button checked
+    const Box brush = findColour(window, shot, 210, 200, 10);
+    ASSERT_FALSE(brush.null()) << "no current tool button";
+    xdo({"windowfocus", "--sync", window});
+    std::this_thread::sleep_for(300ms);
+    xdo({"key", "--delay", "60", "Right", "Right", "Right", "Down", "Down"});
+    const std::pair<int, int> scrolled = waitForPicture(window, shot, start);
+    EXPECT_EQ(scrolled.first, start.first - 60);
+    EXPECT_EQ(scrolled.second, start.second - 40);
+    qtest::run({"cp", shot, qtest::buildDir() + "/pictol_tools_scrolled.ppm"});
+    // a drag with the middle button takes the picture along
+    const int vx = start.first + 200, vy = start.second + 200;
+    xdo({"mousemove", "--window", window, std::to_string(vx), std::to_string(vy)});
+    xdo({"mousedown", "2"});
+    std::this_thread::sleep_for(100ms);
+    for (int step = 1; step <= 5; ++step) {
+        xdo({"mousemove", "--window", window, std::to_string(vx - 10 * step), std::to_string(vy - 6 * step)});
+        std::this_thread::sleep_for(60ms);
+    }
+    xdo({"mouseup", "2"});
+    const std::pair<int, int> panned = waitForPicture(window, shot, scrolled);
+    EXPECT_EQ(panned.first, scrolled.first - 50);
+    EXPECT_EQ(panned.second, scrolled.second - 30);
+    // the buttons stand in rows of five: the rectangle tool (12) is two
+    // to the left of the brush (14); a click makes it current
+    const int bw = brush.x1 - brush.x0 + 1;
+    ASSERT_GT(bw, 10);
+    const int rx = (brush.x0 + brush.x1) / 2 - 2 * (bw + 2), ry = (brush.y0 + brush.y1) / 2;
+    xdo({"mousemove", "--window", window, std::to_string(rx), std::to_string(ry), "click", "1"});
+    Box rect;
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(200ms);
+        rect = findColour(window, shot, 210, 200, 10);
+        if (!rect.null() && rect.x1 < brush.x0) break;
+    }
+    qtest::run({"cp", shot, qtest::buildDir() + "/pictol_tools_rectangle.ppm"});
+    ASSERT_FALSE(rect.null());
+    EXPECT_TRUE(rect.x0 <= rx && rx <= rect.x1 && rect.y0 <= ry && ry <= rect.y1) << "the rectangle tool's button";
+    EXPECT_LT(rect.x1, brush.x0) << "the brush's button is no longer current";
+    EXPECT_NEAR(rect.y0 + rect.y1, brush.y0 + brush.y1, 4) << "in the brush's row";
     closeAndCheck(p, window);
 }
 

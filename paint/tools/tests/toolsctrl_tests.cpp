@@ -149,14 +149,22 @@ TEST(ToolsCtrl, MovesWithinOnePixelAndPanning)
     c.ctrl.slotZoomChanged(4, 4);
     c.ctrl.setTool(&brush);
     c.take();
-    c.press(5, 5, Qt::MiddleButton);  // panning starts, the press reaches the drawing tool too
-    EXPECT_EQ(c.take(), (Log{"drawStarted", "brush press 5,5", "setCur 9"}));
     c.move(9, 9);
-    EXPECT_EQ(c.take(), (Log{"coords 2,2", "rgb 250,240,230 1", "brush move 9,9", "scrollBy -4,-4"}));
+    EXPECT_EQ(c.take(), (Log{"coords 2,2", "rgb 250,240,230 1", "brush move 9,9"}));
     c.move(10, 11);  // the same document pixel: nothing at all
     EXPECT_TRUE(c.take().empty());
+    c.press(21, 21, Qt::MiddleButton);  // panning starts, the press reaches the drawing tool too
+    EXPECT_EQ(c.take(), (Log{"drawStarted", "brush press 21,21", "setCur 9"}));
+    c.move(13, 13);
+    EXPECT_EQ(c.take(), (Log{"coords 3,3", "rgb 250,240,230 1", "brush move 13,13", "scrollBy 8,8"}));
+    // the view scrolled by 8: the pointer 8 further on stands over contents
+    // (13, 13) again, which is a move away from the start point's pixel
+    c.move(13, 13);
+    EXPECT_EQ(c.take(), (Log{"coords 3,3", "rgb 250,240,230 1", "brush move 13,13", "scrollBy 8,8"}));
+    c.move(22, 23);  // within the start point's pixel: nothing, no scrolling
+    EXPECT_TRUE(c.take().empty());
     c.move(100, 11);  // outside the layer: its size
-    EXPECT_EQ(c.take(), (Log{"coords 25,2", "showSize 20x16", "brush move 100,11", "scrollBy -95,-6"}));
+    EXPECT_EQ(c.take(), (Log{"coords 25,2", "showSize 20x16", "brush move 100,11", "scrollBy -79,10"}));
     c.release(100, 11, Qt::MiddleButton);
     EXPECT_EQ(c.take(), (Log{"brush release 100,11", "unsetCur"}));
     EXPECT_FALSE(c.ctrl.isPanning());
