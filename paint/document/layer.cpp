@@ -2,6 +2,8 @@
 // names.
 #include "layer.h"
 
+#include "pathparts.h"
+
 #include "iconio/qiconio.h"
 #include "messages.h"
 #include "settings.h"
@@ -390,8 +392,8 @@ void Layer::updateName()
     } else if (kind_ == kMain) {
         name_ = messageText(648);
     } else {
-        const QStringList parts = image_.fileName().split(QLatin1Char('/'));
-        name_ = parts.last().isEmpty() ? messageText(10) : parts.last();
+        const QString last = lastPathComponent(image_.fileName());
+        name_ = last.isEmpty() ? messageText(10) : last;
     }
 }
 

@@ -147,22 +147,6 @@ void moveCurrentLayerTo(PictolDoc *doc, int dx, int dy, int border)
     doc->emitRefreshLayer(before, l->rect(), border);
 }
 
-// --- paths ---
-
-QString lastPathComponent(const QString &path)
-{
-    const QStringList parts = path.split(QDir::separator(), Qt::KeepEmptyParts);
-    return parts.isEmpty() ? QString() : parts.last();
-}
-
-QString parentPath(const QString &path)
-{
-    QStringList parts = path.split(QDir::separator(), Qt::KeepEmptyParts);
-    if (parts.isEmpty()) return QString();
-    parts.removeLast();
-    return parts.join(QDir::separator());
-}
-
 // --- matrices ---
 
 void translateBy(QTransform &m, double tx, double ty)

@@ -5,6 +5,8 @@
 // mapping of the free transform.
 #pragma once
 
+#include "pathparts.h"
+
 #include <QtCore/QString>
 #include <QtGui/QValidator>
 #include <QtWidgets/QDialog>
@@ -63,10 +65,6 @@ void commitSelection(PictolDoc *doc);
 // Moves the current layer back by (dx, dy) and refreshes its old and new
 // rectangles with the border as margin.
 void moveCurrentLayerTo(PictolDoc *doc, int dx, int dy, int border);
-// The last component of a path ("" when it ends in the separator).
-QString lastPathComponent(const QString &path);
-// The path without its last component.
-QString parentPath(const QString &path);
 
 // --- matrix helpers: each applies a step after the matrix ---
 void translateBy(QTransform &m, double tx, double ty);

@@ -7,12 +7,14 @@
 #include "layer.h"
 #include "pictoldoc.h"
 #include "drawtoolbar.h"
+#include "toolsctrl.h"
 #include "toolpanels.h"
 #include "tools.h"
 #include "dialogs.h"
 #include "penbrushutil.h"
 
 #include <QtGui/QAction>
+#include <QtGui/QMouseEvent>
 #include <QtTest/QSignalSpy>
 #include <QtCore/QTimer>
 #include <QtWidgets/QAbstractButton>
@@ -135,6 +137,40 @@ TEST(Window, StartStateOfViewSwitchesAndPanels)
     // the tab pages and the focus proxy
     EXPECT_EQ(w.app->focusProxy(), w.app->canvas());
     EXPECT_TRUE(w.app->acceptDrops());
+}
+
+TEST(Window, NewDocumentChoosesTheBrushAndEnablesTheTools)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    PictolDoc *doc = w.app->document();
+    DrawToolBar *bar = w.app->toolBar();
+    ToolsCtrl *ctrl = w.app->toolController();
+    doc->appendLayer(new Layer(rgbImage(100, 80), Layer::kMain));
+    emit doc->newDocSig();
+    ToolBase *brush = bar->tool(14);
+    EXPECT_EQ(ctrl->currentTool(), brush);
+    EXPECT_TRUE(bar->button(14)->isChecked());
+    EXPECT_EQ(bar->currentButton(), 14);
+    // every button but unselect, layer move, undo and redo
+    for (int i = 0; i < bar->count(); ++i)
+        EXPECT_EQ(bar->button(i)->isEnabled(), i != 3 && i != 4 && i != 33 && i != 34) << i;
+    // the kinds the tool set gives its instances
+    const std::set<int> oneShot{3, 20, 21, 22, 30, 31, 32, 33, 34};
+    const std::set<int> interactive{0, 1, 2, 4, 18, 19, 24, 25, 26, 27, 28};
+    for (int i = 0; i < bar->count(); ++i)
+        EXPECT_EQ(bar->tool(i)->kind(), oneShot.count(i) ? 2 : interactive.count(i) ? 1 : 0) << i;
+    // a tool already current stays on a new document
+    bar->button(12)->click();
+    emit doc->newDocSig();
+    EXPECT_EQ(ctrl->currentTool(), bar->tool(12));
+    // the view's signals reach the controller
+    QMouseEvent move(QEvent::MouseMove, QPointF(37.5, 21.25), QPointF(37.5, 21.25), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    emit w.app->canvas()->mouseMoveSig(&move);
+    int x = 0, y = 0;
+    ctrl->lastViewPos(&x, &y);
+    EXPECT_EQ(QPoint(x, y), QPoint(37, 21));
 }
 
 TEST(Window, ClosingWithoutAnImage)
