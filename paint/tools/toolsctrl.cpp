@@ -63,7 +63,8 @@ inline int viewY(const QMouseEvent *e) { return int(e->position().y()); }
 ToolsCtrl::ToolsCtrl(DrawHelper *helper, PictolDoc *d, PictolDraw *dr)
     : QObject(nullptr), drawHelper(helper), doc(d), draw(dr)
 {
-    pickCursor = QCursor(QPixmap(iconFilePath("color-picker")), 0, 15);
+    const QPixmap picker(iconFilePath("color-picker"));
+    pickCursor = picker.isNull() ? QCursor(Qt::CrossCursor) : QCursor(picker, 0, 15);
 }
 
 ToolsCtrl::~ToolsCtrl() = default;
