@@ -84,7 +84,8 @@ void ToolsCtrl::preparePainter(QPainter *p)
     br.setColor(Qt::color1);
     p->setPen(pn);
     p->setBrush(br);
-    p->translate(-layer->rect().left(), -layer->rect().top());
+    // set, not added: a painter already open on the mask is prepared again
+    p->setTransform(QTransform::fromTranslate(-layer->rect().left(), -layer->rect().top()));
 }
 
 void ToolsCtrl::lastViewPos(int *x, int *y) const

@@ -333,3 +333,33 @@ TEST(ToolsCtrl, CrosshairDrawnAtTheLastPointer)
 }
 
 }  // namespace
+
+namespace {
+
+// A tool that sets the pixel it is pressed on.
+class Dot : public ToolBase {
+public:
+    Dot() : ToolBase(1, nullptr) {}
+    void mousePress(QMouseEvent *e, QPainter *p) override
+    {
+        if (p) p->drawPoint(int(e->position().x()), int(e->position().y()));
+        pen = p ? p->pen().width() : -1;
+    }
+    int pen = -2;
+};
+
+TEST(ToolsCtrl, ToolPainterInDocumentCoordinates)
+{
+    Ctrl c(picture());
+    PictolImage img = tooltest::indexedBlank(6, 4);
+    c.f.doc->addLayer(&img, nullptr, 5, 2);
+    c.f.layer()->drawMask()->fill(Qt::color0);
+    Dot dot;
+    c.ctrl.lineSizeChgSlot(QPen(Qt::red, 0));
+    c.ctrl.setTool(&dot);
+    c.press(7, 3);
+    EXPECT_EQ(tooltest::maskRows(c.f.layer()->drawMask(), 0, 0, 6, 3), (Log{"......", "..#...", "......"}));
+    EXPECT_EQ(dot.pen, 0);
+}
+
+}  // namespace
