@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -208,6 +209,98 @@ TEST(Qsim, ReportFiguresAndPages) {
     EXPECT_NE(runQsim({"report", "--ends", "7", "-o", out}).status, 0);
     EXPECT_NE(runQsim({"report", "--text", "NOPE=1", "-o", out}).status, 0);
     EXPECT_NE(runQsim({"report", "--fibre", "A=50", "-o", out}).status, 0);
+}
+
+
+// The value of a figure line of --figures ("" when missing).
+std::string figure(const std::string &out, const std::string &name) {
+    const std::string lines = "\n" + out;
+    const size_t at = lines.find("\n" + name + " ");
+    if (at == std::string::npos) return "";
+    const size_t from = at + name.size() + 2;
+    return lines.substr(from, lines.find('\n', from) - from);
+}
+
+// --set applies a setting as its setup-file line does (with or without the
+// "#", before anything is derived from the settings): each row moves the
+// figures it names away from what the built-in settings give.
+TEST(Qsim, EachSettingMovesItsFigures) {
+    qtest::TempDir dir;
+    const std::string out = dir.file("r.html");
+    // 100 ends of A, take-up 10 %, finishing shrinkage 10 %, 100 m of warp
+    // or 50 m finished.
+    const std::vector<std::string> fabric = {
+        "report", "--warp", "1A", "--weft", "1a", "--ends", "100", "--count", "A=20", "--count", "a=20",
+        "--loss-warp", "0", "--take-up", "10", "--finishing-shrinkage", "10", "--warp-length", "100",
+        "--finished-length", "50", "--figures", "-o", out};
+    struct Row {
+        std::vector<std::string> settings;
+        std::vector<std::pair<std::string, std::string>> figures;
+    } rows[] = {
+        // Built in: warp length first; greige = 100 x 0.9, finished = 90 / 1.1.
+        {{}, {{"warpLength", "100"}, {"greigeLength", "90"}, {"finishedLength", "81.8182"}, {"buy A", "10000"}}},
+        // Bit 1: the take-up counts on the greige length, 100 / 1.1.
+        {{"INVERT_PERCENTAGE=1"}, {{"greigeLength", "90.9091"}, {"finishedLength", "82.6446"}}},
+        {{"#INVERT_PERCENTAGE=1"}, {{"greigeLength", "90.9091"}}},
+        // Bit 32: finishing shrinkage on the finished length, 90 x 0.9.
+        {{"INVERT_PERCENTAGE=32"}, {{"greigeLength", "90"}, {"finishedLength", "81"}}},
+        // The finished length is the input: greige 50 x 1.1, warp 55 / 0.9.
+        {{"PREFER_WARP_LENGTH=0"}, {{"finishedLength", "50"}, {"greigeLength", "55"}, {"warpLength", "61.1111"}}},
+        // The last of two wins, as in the file.
+        {{"INVERT_PERCENTAGE=1", "INVERT_PERCENTAGE=0"}, {{"greigeLength", "90"}}},
+        // Imperial units: derived at start-up from the setting, so the line
+        // must be in before that: 100 x 100 m of Nm 20 is 0.5 kg, 10000 m
+        // to buy or 10936.1 yards, 10940.
+        {{"METRIC_SYSTEM=0"}, {{"buy A", "10940"}, {"greigeLength", "90"}}},
+    };
+    for (const Row &row : rows) {
+        std::string trace;
+        std::vector<std::string> args;
+        for (const std::string &s : row.settings) {
+            args.insert(args.end(), {"--set", s});
+            trace += s + " ";
+        }
+        SCOPED_TRACE(trace);
+        args.insert(args.end(), fabric.begin(), fabric.end());
+        const QsimRun r = runQsim(args);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+        for (const auto &[name, value] : row.figures) EXPECT_EQ(figure(r.out, name), value) << name << "\n" << r.out;
+    }
+}
+
+// A setting that is not one, or a value not wholly of its key's type: exit
+// status 2, the reason on standard error, nothing written.
+TEST(Qsim, ABadSettingStopsTheRun) {
+    qtest::TempDir dir;
+    const std::string out = dir.file("r.html");
+    const struct {
+        const char *setting, *reason;
+    } cases[] = {
+        {"NO_SUCH_KEY=1", "unknown setting NO_SUCH_KEY="},
+        {"#NO_SUCH_KEY=1", "unknown setting NO_SUCH_KEY="},
+        {"INVERT_PERCENTAGE", "not KEY=VALUE"},
+        {"INVERT_PERCENTAGE=x", "bad value \"x\" for INVERT_PERCENTAGE= (an integer)"},
+        {"INVERT_PERCENTAGE=1.5", "(an integer)"},
+        {"INVERT_PERCENTAGE=", "(an integer)"},
+        {"PREFER_WARP_LENGTH=1 0", "(an integer)"},
+        {"MESH_THICK=1 2 3", "(one or two integers)"},
+        {"DENSITY_UNIT=cm", "(a number)"},
+        {"PROGRAM_MODE=5", "bad value \"5\" for PROGRAM_MODE="},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setting);
+        qtest::Program p;
+        p.start({qsim(), "--set", "PREFER_WARP_LENGTH=0", "--set", c.setting, "report", "--warp", "1A", "--weft",
+                 "1a", "--figures", "-o", out});
+        EXPECT_EQ(p.wait(), 2);
+        const std::string err = "\n" + p.err();
+        const size_t line = err.find("\nqsim: ");
+        ASSERT_NE(line, std::string::npos) << err;
+        EXPECT_NE(err.find(c.reason, line), std::string::npos) << err;
+        EXPECT_EQ(p.out(), "");
+        EXPECT_NE(access(out.c_str(), F_OK), 0);
+    }
 }
 
 }  // namespace

@@ -563,13 +563,11 @@ void exposeFabricCB(Widget w, XtPointer client, XtPointer call) {
         // "QUILLO_RENDER_SEED=N": band b of every view render seeds with N + b.
         if (const char *seed = getenv("QUILLO_RENDER_SEED"); seed && *seed)
             setRenderTestSeed(1, unsigned(strtoul(seed, nullptr, 10)));
-        liveRedrawQualityLimit = setupInt(SK_INSTANT_SIMULATION);
         rulersShown = setupInt(SK_RULER_ON);
-        highQualitySimulationBits = setupInt(SK_HIGH_QUALITY_SIMULATION);
         viewMessageText = message;
         fabricModifiedShown = showModified;
         viewRedrawSuspended = 1;
-        initFabricDefaults();
+        startFabricModel();
         prepareHtmlLogo();
         {
             const int single = setupValues[SK_SINGLE_PATH].i[0];
