@@ -31,7 +31,7 @@
 #include "simulation/render/spacing_text.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/bit_matrix.h"
-#include "simulation/view/fabric_view.h"
+#include "simulation/view/fabric_start.h"
 #include "simulation/view/view_state.h"
 #include "weave_editor/weave_state.h"
 
@@ -428,6 +428,8 @@ int render(int argc, char **argv, int i) {
         fprintf(stderr, "qsim: %s: the file cannot be loaded\n", file);
         return 1;
     }
+    // The redisplay's model side that follows every load in quillo.
+    refreshFabricModel();
     if (weave && !readWeave(weave)) return 1;
     const char *texts[2] = {warp, weft};
     for (int side = 0; side < 2; ++side) {

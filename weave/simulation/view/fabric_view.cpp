@@ -1,23 +1,14 @@
 #include "simulation/view/fabric_view.h"
 
-#include "colour/colour_start.h"
-#include "colour/colour_tables.h"
 #include "colour/patterns.h"
-#include "colour/yarn_prep.h"
 #include "fabric/fabric_state.h"
 #include "simulation/render/geometry.h"
-#include "simulation/render/renderer.h"
-#include "simulation/render/support.h"
-#include "simulation/simulation_state.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
-#include "shell/setupkeys.h"
 #include "shell/texthelpers.h"
 #include "shell/units.h"
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/weave_state.h"
-
-#include "qbase/random.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,19 +30,6 @@ int viewPointerX = -1, viewPointerY = -1;
 CrossSectionLayers crossSectionLayerArrays[2];
 const char *(*viewMessageText)(int) = nullptr;
 int highQualitySimulationBits = 0;
-
-// ---- start -------------------------------------------------------------------
-
-bool startFabricModel() {
-    if (!ThreadColorTable && !makeThreadColourTables()) return false;
-    if (renderTestSeedOn) qbase::seedRandom(renderTestSeed);
-    fillIrregularityTable();
-    buildYarnShadeMaps();
-    liveRedrawQualityLimit = setupInt(SK_INSTANT_SIMULATION);
-    highQualitySimulationBits = setupInt(SK_HIGH_QUALITY_SIMULATION);
-    initFabricDefaults();
-    return true;
-}
 
 // ---- zoom -------------------------------------------------------------------
 

@@ -44,17 +44,6 @@ extern int lastThreadAtPixel[2];
 // The weave editor's last pointer position over the view (-1: none).
 extern int viewPointerX, viewPointerY;
 
-// ---- start --------------------------------------------------------------
-// The fabric model and the view as quillo's start-up leaves them before it
-// loads its start-up file and renders, without X: the thread colour tables
-// (when not made yet), the irregularity table (from the render test seed
-// when that is on, so that every process rendering under the seed has the
-// same table), the yarns' shade maps, the view's settings from the setup
-// file and the fabric's start values with the yarns'. quillo runs it at the
-// first expose of the view; a driver that renders without X runs it before
-// it loads. False when the colour tables cannot be made.
-bool startFabricModel();
-
 // ---- zoom ---------------------------------------------------------------
 // Zoom of toggle i of the zoom radio box: 0 fit (-20 until the fit runs),
 // 1..19 the reductions 1/20..1/2, 20.. the magnifications 1, 2, ...

@@ -3,6 +3,7 @@
 // redisplay, the view kinds and their labels, the rulers, the thread flash,
 // half-page scrolling and the metallic blink. The layout arithmetic lives in
 // fabric_view.cpp; this file reads the widgets and draws.
+#include "simulation/view/fabric_start.h"
 #include "simulation/view/fabric_view_x.h"
 
 #include "simulation/render/band_fork.h"
@@ -700,14 +701,11 @@ void resizeViewCB(Widget w, XtPointer client, XtPointer call) {
 
 void redisplayAll() {
     const uint8_t modified = fabricModified;                                   // 1
-    if (variantCount(0) > 1) loadColorsFromVariant();                           // 2
-    if (simulationShown && floatShadingOn) updateFloatTables();                // 3
-    readFabricDataFields();                                                     // 4
-    applyPatternCB(topLevel, const_cast<char *>("4"), nullptr);                // 5
-    prepareShadedColors(1);
-    if (!quietRedisplay) centerCB(topLevel, const_cast<char *>("0"), nullptr);  // 6
-    reapplyActivePatterns();                                                    // 7
-    updateFloatTables();                                                        // 8
+    FabricModelRefresh window;                                                  // 2-8
+    window.patternWidget = topLevel;
+    window.readDataFields = readFabricDataFields;
+    if (!quietRedisplay) window.centreWindows = [] { centerCB(topLevel, const_cast<char *>("0"), nullptr); };
+    refreshFabricModel(window);
     if (quietRedisplay) {                                                       // 9
         setupThreadPixelTable(0);
         setupThreadPixelTable(1);
