@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -140,6 +141,29 @@ TEST(Qsim, RenderWritesWhatWasRendered) {
     ASSERT_EQ(runQsim(args({"--kind", "13", "--size", "8,8", "--bpp", "4", "--alpha", "--seed", "3", "-o", pam})).status, 0);
     const std::string pamText = qtest::readText(pam);
     EXPECT_EQ(pamText.rfind("P7\nWIDTH 8\nHEIGHT 8\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", 0), 0u);
+    // The simulation of a fabric without a file: the threads in their own
+    // colours, not one flat colour (the background slot) or gaps. A sample
+    // whose red (blue) stands clearly above its other channels counts as
+    // warp (weft).
+    const std::string sim = dir.file("sim.ppm");
+    ASSERT_EQ(runQsim(args({"--kind", "13", "--zoom", "4", "--density", "300,250", "--size", "64,48", "--seed", "5",
+                            "-o", sim}))
+                  .status,
+              0);
+    qtest::Raster raster;
+    ASSERT_TRUE(qtest::parsePnm(qtest::readFile(sim), raster));
+    ASSERT_EQ(raster.width * raster.height, 64 * 48);
+    int warpSamples = 0, weftSamples = 0;
+    std::set<uint32_t> distinct;
+    for (size_t i = 0; i + 2 < raster.samples.size(); i += 3) {
+        const int r = raster.samples[i], g = raster.samples[i + 1], b = raster.samples[i + 2];
+        distinct.insert(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
+        if (r > b + 60 && r > g + 60) ++warpSamples;
+        if (b > r + 60 && b > g + 60) ++weftSamples;
+    }
+    EXPECT_GT(warpSamples, 64 * 48 / 5);
+    EXPECT_GT(weftSamples, 64 * 48 / 5);
+    EXPECT_GE(distinct.size(), 4u);  // the threads' edges blend
     // The simulation with a seed repeats, banded or not banded the same way.
     const std::string a = dir.file("a.ppm"), b = dir.file("b.ppm"), c = dir.file("c.ppm"), d = dir.file("d.ppm");
     ASSERT_EQ(runQsim(args({"--size", "64,48", "--seed", "9", "-o", a})).status, 0);
@@ -194,11 +218,11 @@ TEST(Qsim, ReportFiguresAndPages) {
     r = runQsim(file);
     ASSERT_EQ(r.status, 0);
     EXPECT_NE(textOf(out).find("<h1>"), std::string::npos);
-    // PREFER_WARP_LENGTH= on: 100 m of warp at 10 % take-up is 90 m of fabric.
-    r = runQsim({"--set", "PREFER_WARP_LENGTH=1", "report", "--warp", "1A", "--weft", "1a", "--take-up", "10",
-                 "--warp-length", "100", "--figures", "-o", out});
+    // PREFER_WARP_LENGTH= off: 45 m finished at 10 % take-up needs 50 m of warp.
+    r = runQsim({"--set", "PREFER_WARP_LENGTH=0", "report", "--warp", "1A", "--weft", "1a", "--take-up", "10",
+                 "--warp-length", "100", "--finished-length", "45", "--figures", "-o", out});
     ASSERT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("greigeLength 90\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("warpLength 50\n"), std::string::npos) << r.out;
     // A zero finished length: no figure divides by it, the lengths to buy print "-".
     r = runQsim({"report", "--warp", "1A", "--weft", "1a", "--finished-length", "0", "--count", "A=0", "--figures",
                  "-o", out});

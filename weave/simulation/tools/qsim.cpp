@@ -3,6 +3,8 @@
 //   qsim [--set KEY=VALUE]... floats --weave IMAGE [--weft-groups TEXT]
 //        [--cut TYPE,LENGTH,PULL] [--processes N]
 //   qsim [--set KEY=VALUE]... render [FILE] [options] -o OUT
+//        (--processes N and --segment-width W split the picture into bands
+//        as quillo's view does with N processes on a screen W pixels wide)
 //   qsim [--set KEY=VALUE]... report [FILE] [options] [--file] [--figures] -o OUT
 // It configures itself as quillo does without X: built-in settings, the setup
 // file, the message file.
@@ -56,6 +58,10 @@ int usage() {
     fputs("usage: qsim [--set KEY=VALUE]... spacing [--side 0|1|2] [--hairy] TEXT\n"
           "       qsim [--set KEY=VALUE]... floats --weave IMAGE [--weft-groups TEXT]\n"
           "            [--cut TYPE,LENGTH,PULL] [--processes N]\n"
+          "       qsim [--set KEY=VALUE]... render [FILE] [--weave IMAGE] [--warp TEXT] [--weft TEXT]\n"
+          "            [--colour L=R,G,B] [--density WARP,WEFT] [--kind K] [--zoom Z] [--thousandths T]\n"
+          "            [--extent-mode M] [--dpi X[,Y]] [--size W,H] [--rect X,Y,W,H] [--bpp 1..4] [--alpha]\n"
+          "            [--lab] [--print-colours] [--seed N] [--processes N] [--segment-width W] -o OUT\n"
           "       qsim [--set KEY=VALUE]... report [FILE] [--weave IMAGE] [--warp TEXT] [--weft TEXT]\n"
           "            [--selvedge TEXT] [--double-weft] [--colour L=R,G,B] [--density WARP,WEFT]\n"
           "            [--ends N] [--selvedge-dents N] [--reed R] [--reed-width CM] [--weft-density P]\n"
@@ -65,6 +71,7 @@ int usage() {
           "            [--price L=PRICE] [--fibre L=PERCENT:NAME]... [--text KEY=VALUE]...\n"
           "            [--file] [--figures] -o OUT\n",
           stderr);
+    fputs("--set takes a line of the setup file (KEY=VALUE, with or without the leading #)\n", stderr);
     return 2;
 }
 

@@ -3,7 +3,6 @@
 // redisplay, the view kinds and their labels, the rulers, the thread flash,
 // half-page scrolling and the metallic blink. The layout arithmetic lives in
 // fabric_view.cpp; this file reads the widgets and draws.
-#include "simulation/view/fabric_start.h"
 #include "simulation/view/fabric_view_x.h"
 
 #include "simulation/render/band_fork.h"
@@ -13,6 +12,7 @@
 #include "simulation/render/support.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/simulation_state.h"
+#include "simulation/view/fabric_start.h"
 #include "simulation/view/fabric_view.h"
 #include "simulation/view/view_state.h"
 
