@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -361,6 +362,8 @@ TEST_F(SetupFile, OneSettingFromACommandLine) {
          }},
         {"OWNER= a=b ", nullptr, [] { EXPECT_STREQ(setupStr(SK_OWNER), " a=b "); }},
         {"PATH_HTML=/x/y", nullptr, [] { EXPECT_STREQ(setupPath(SK_PATH_HTML), "/x/y"); }},
+        {"INVERT_PERCENTAGE=2147483647", nullptr, [] { EXPECT_EQ(setupInt(SK_INVERT_PERCENTAGE), 2147483647); }},
+        {"INVERT_PERCENTAGE=-2147483648", nullptr, [] { EXPECT_EQ(setupInt(SK_INVERT_PERCENTAGE), INT_MIN); }},
         // The key's own actions, as on a setup line.
         {"FONT_SMALL_PT=95", nullptr, [] { EXPECT_EQ(setupInt(SK_FONT_SMALL_PT), 9); }},
         {"MULTI_PROCESSOR_SUPPORT=0", nullptr, [] { EXPECT_EQ(setupInt(SK_MULTI_PROCESSOR_SUPPORT), 1); }},
@@ -376,7 +379,8 @@ TEST_F(SetupFile, OneSettingFromACommandLine) {
         {"INVERT_PERCENTAGE=x", "(an integer)", [] {}},
         {"INVERT_PERCENTAGE=1x", "(an integer)", [] {}},
         {"INVERT_PERCENTAGE=1.5", "(an integer)", [] {}},
-        {"INVERT_PERCENTAGE=99999999999", "(an integer)", [] {}},
+        {"INVERT_PERCENTAGE=2147483648", "(an integer)", [] {}},
+        {"INVERT_PERCENTAGE=-2147483649", "(an integer)", [] {}},
         {"MESH_THICK=1 2 3", "(one or two integers)", [] {}},
         {"MESH_THICK=1,2", "(one or two integers)", [] {}},
         {"CURSOR_COLOR=1 2", "(three integers)", [] {}},
@@ -387,6 +391,17 @@ TEST_F(SetupFile, OneSettingFromACommandLine) {
         {"PROGRAM_MODE=3", "bad value \"3\" for PROGRAM_MODE=", [] {}},
         {"PROGRAM_MODE=-2", "bad value \"-2\" for PROGRAM_MODE=", [] {}},
     };
+    // A path of 511 characters fits the setup file's buffer, 512 do not.
+    const std::string path511 = "PATH_HTML=/" + std::string(510, 'p'), path512 = path511 + "p";
+    {
+        SetUp();
+        std::string error;
+        EXPECT_TRUE(applySetupAssignment(path511.c_str(), &error)) << error;
+        EXPECT_EQ(std::string(setupPath(SK_PATH_HTML)), path511.substr(10));
+        EXPECT_FALSE(applySetupAssignment(path512.c_str(), &error));
+        EXPECT_NE(error.find("(a path of at most 511 bytes)"), std::string::npos) << error;
+        EXPECT_EQ(std::string(setupPath(SK_PATH_HTML)), path511.substr(10));
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         SetUp();
