@@ -22,6 +22,7 @@
 #include "fabric/palette_files.h"
 #include "jacquard/jacquard_x.h"
 #include "simulation/render/support.h"
+#include "simulation/simulation_state.h"
 
 #include "iconio/qiconio.h"
 #include "motifc/xglobals.h"
@@ -201,6 +202,7 @@ bool setStartupDefaults() {
     for (const SetupSpinBinding &b : kSetupSpinBindings) setSpinEntryInt(b.entry, &setupValues[b.key].i[0]);
     setSpinEntryInt(77, getIconCacheDays());
     Widget mainW = slot(kSlotMainWindow);
+    fillIrregularityTable();
     setViewTextCB(mainW, const_cast<char *>("100"), nullptr);
     // 7. Loader and loom-output side.
     llibSetBonasLinePadding(1);

@@ -22,8 +22,14 @@ int variantCount(int which);
 
 bool startFabricModel() {
     if (!ThreadColorTable && !makeThreadColourTables()) return false;
-    if (renderTestSeedOn) qbase::seedRandom(renderTestSeed);
-    fillIrregularityTable();
+    // Under the render test seed the table is made anew from the seed, before
+    // anything is rendered; otherwise the start-up's table stays.
+    if (renderTestSeedOn) {
+        qbase::seedRandom(renderTestSeed);
+        fillIrregularityTable();
+    } else if (!irregularityTableFilled) {
+        fillIrregularityTable();
+    }
     buildYarnShadeMaps();
     liveRedrawQualityLimit = setupInt(SK_INSTANT_SIMULATION);
     highQualitySimulationBits = setupInt(SK_HIGH_QUALITY_SIMULATION);

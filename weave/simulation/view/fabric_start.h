@@ -7,9 +7,9 @@
 #include "weave_editor/xt_types.h"
 
 // The start before the start-up file is loaded: the thread colour tables
-// (when not made yet), the irregularity table (from the render test seed
-// when that is on, so that every process rendering under the seed has the
-// same table), the yarns' shade maps, the view's settings from the setup
+// (when not made yet), the irregularity table (when not made yet, or anew
+// from the render test seed when that is on, so that every process rendering
+// under the seed has the same table), the yarns' shade maps, the view's settings from the setup
 // file and the fabric's start values with the yarns'. quillo runs it at the
 // first expose of the view. False when the colour tables cannot be made.
 bool startFabricModel();
