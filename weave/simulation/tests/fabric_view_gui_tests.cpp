@@ -625,12 +625,6 @@ TEST_F(FabricViewFromFile, QsimRendersThePixelsTheViewShows) {
                     colours.insert(uint32_t(wanted.samples[i]) << 16 | uint32_t(wanted.samples[i + 1]) << 8 |
                                    wanted.samples[i + 2]);
                 EXPECT_GE(colours.size(), kind == 13 ? 20u : 2u);
-                if (bad) {
-                    std::string keep = "qsim_" + std::to_string(n) + "_" + std::to_string(kind) + "_" +
-                                       std::to_string(zoom);
-                    std::system(("cp " + workDir + "/shown.ppm /tmp/" + keep + "_view.ppm; cp " + rendered + " /tmp/" +
-                                 keep + "_qsim.ppm").c_str());
-                }
             }
 }
 
