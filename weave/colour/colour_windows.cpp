@@ -1,7 +1,5 @@
 #include "colour/colour_windows.h"
 
-#include "colour/yarn_prep.h"
-
 int mouseCursorUpdates = 0;
 int colorModelLabelCalls = 0;
 
@@ -16,4 +14,3 @@ void setColorModelLabels() {
     ++colorModelLabelCalls;
     if (colorModelLabelHook) colorModelLabelHook();
 }
-void initYarnDialog() { buildYarnShadeMaps(); }

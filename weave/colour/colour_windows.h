@@ -10,10 +10,6 @@ void updateMouseCursorCB(Widget w, XtPointer clientData, XtPointer callData);
 // Labels the three colour-editor fields by the colour model.
 void setColorModelLabels();
 
-// Sets up the yarn fields of the colour editor (start-up); for now only the
-// shade maps of the yarn preparation.
-void initYarnDialog();
-
 extern int mouseCursorUpdates;
 // Set by the colour table window once it is linked: recolour the cursors and
 // label the editor's fields (null: counting only).

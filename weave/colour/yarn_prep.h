@@ -12,7 +12,7 @@ extern YarnRecord preparedYarns[kThreadColors];
 extern uint8_t plyShadeMaps[3][32];
 // The identity and i + 30, i + 60 over the 30 sample values.
 extern uint8_t yarnValueMaps[3][30];
-// Builds the two kinds of maps (start-up, through initYarnDialog).
+// Builds the two kinds of maps (start-up, through startFabricModel).
 void buildYarnShadeMaps();
 
 // Prepares yarn n (0..49) when it changed since its last preparation.

@@ -10,6 +10,7 @@
 constexpr int kIrregularityValues = 1030;
 extern int32_t IrregularityTable[kIrregularityValues];
 void fillIrregularityTable();
+extern bool irregularityTableFilled;  // fillIrregularityTable ran
 inline uint16_t irregularity16(unsigned i) {
     return reinterpret_cast<const uint16_t *>(IrregularityTable)[i & 2047];
 }

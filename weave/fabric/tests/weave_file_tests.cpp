@@ -359,10 +359,16 @@ TEST_F(QfabricTest, TrailerSelvedgeWeavesLandBySetting) {
             EXPECT_TRUE(d.loomWeaves.at(slots[k]).second == *weaves[k]);
         }
     }
-    // Without the setting the trailer is not read.
+    // Without the setting the trailer is not read; the setting as a setup
+    // line ("#" first) reads it.
     const Dump off = run({"weave", path});
     ASSERT_EQ(off.status, std::vector<int>{1});
     EXPECT_TRUE(off.loomWeaves.empty());
+    const Dump hashed = run({"--set", "#SAVE_SELVEDGE_IN_WEAVE=1", "--set", "#SAVE_SELVEDGE_IN_FABRIC=3", "weave", path});
+    ASSERT_EQ(hashed.status, std::vector<int>{1});
+    EXPECT_EQ(hashed.loomWeaves.size(), 3u);
+    // A value the setup line would not take whole is refused, not read as 1.
+    EXPECT_EQ(run({"--set", "SAVE_SELVEDGE_IN_WEAVE=1x", "weave", path}).exitCode, 2);
     // A first selvedge line numbered 5 fails the file.
     const Dump wrong = run({"--set", "SAVE_SELVEDGE_IN_WEAVE=1", "weave",
                             put("w5.wv", line("BINDING") + line("DIM=", "4 4") +
@@ -422,6 +428,9 @@ TEST_F(QfabricTest, UsageAndMissingFiles) {
     EXPECT_EQ(run({"nokind", dir.file("x")}).exitCode, 2);
     EXPECT_EQ(run({"weave", dir.file("missing.wv")}).exitCode, 2);
     EXPECT_EQ(run({"--set", "NO_SUCH_KEY=1", "weave", put("x.wv", "#W\n")}).exitCode, 2);
+    for (const char *bad : {"SAVE_SELVEDGE_IN_WEAVE=yes", "SAVE_SELVEDGE_IN_WEAVE=", "SAVE_SELVEDGE_IN_WEAVE",
+                            "JAC_WEAVE_X=abc", "JAC_DIV_Y=2.5"})
+        EXPECT_EQ(run({"--set", bad, "weave", put("x.wv", "#W\n")}).exitCode, 2) << bad;
 }
 
 // ---- Yarn blocks, colour tables and dobby programs through qfabric --------

@@ -13,6 +13,7 @@
 // the card writer run; "written PATH" for each file, exit status 1 when it
 // wrote nothing) act in the order given, in place of the dump.
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -76,29 +77,6 @@ int usage() {
                "       load:N (the load dispatcher with load type N; messages on standard error)\n",
                stderr);
     return 2;
-}
-
-bool applySetting(const std::string &assignment) {
-    const size_t eq = assignment.find('=');
-    if (eq == std::string::npos) return false;
-    const std::string key = assignment.substr(0, eq + 1);
-    const std::string value = assignment.substr(eq + 1);
-    const SetupKey k = findSetupKey(key.c_str());
-    if (k == SK_COUNT) return false;
-    switch (kSetupKeys[k].type) {
-    case SetupType::I:
-        setSetupInt(k, std::atoi(value.c_str()));
-        break;
-    case SetupType::S:
-        setSetupStr(k, value.c_str());
-        break;
-    case SetupType::P:
-        setSetupPath(k, value.c_str());
-        break;
-    default:
-        return false;
-    }
-    return true;
 }
 
 std::string absolutePath(const std::string &path) {
@@ -590,18 +568,36 @@ int runLoomActions(const std::vector<std::pair<std::string, std::string>> &actio
     return status;
 }
 
-// The jacquard window's values that --set takes besides the setup keys.
+// The jacquard window's values that --set takes besides the setup keys
+// ("#" before the key as on a setup line).
+std::string withoutHash(const std::string &assignment) {
+    return assignment.rfind('#', 0) == 0 ? assignment.substr(1) : assignment;
+}
+
 bool isJacquardSetting(const std::string &assignment) {
     for (const char *k : {"JAC_WEAVE_X=", "JAC_WEAVE_Y=", "JAC_DIV_X=", "JAC_DIV_Y="})
-        if (assignment.rfind(k, 0) == 0) return true;
+        if (withoutHash(assignment).rfind(k, 0) == 0) return true;
     return false;
+}
+
+// The value of a jacquard setting: a whole integer, else false.
+bool jacquardSettingValue(const std::string &assignment, int *value) {
+    const std::string a = withoutHash(assignment);
+    const char *text = a.c_str() + a.find('=') + 1;
+    char *end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end || errno || v < INT_MIN || v > INT_MAX) return false;
+    *value = int(v);
+    return true;
 }
 
 // Applied after the files are read, clamped as their fields clamp.
 void applyJacquardSetting(const std::string &assignment) {
-    const size_t eq = assignment.find('=');
-    const std::string key = assignment.substr(0, eq + 1);
-    const int v = std::atoi(assignment.c_str() + eq + 1);
+    const std::string a = withoutHash(assignment);
+    const std::string key = a.substr(0, a.find('=') + 1);
+    int v = 0;
+    jacquardSettingValue(a, &v);
     if (key == "JAC_WEAVE_X=") designImage.jacquardWeaveWidth = std::clamp(v, 1, kJacquardWeaveMax);
     if (key == "JAC_WEAVE_Y=") designImage.jacquardWeaveHeight = std::clamp(v, 1, kJacquardWeaveMax);
     if (key == "JAC_DIV_X=") designImage.divisionX = std::clamp(v, 1, 20);
@@ -632,8 +628,14 @@ int main(int argc, char **argv) {
     while (i + 1 < argc && (std::strcmp(argv[i], "--set") == 0 || std::strcmp(argv[i], "--seed") == 0)) {
         if (std::strcmp(argv[i], "--seed") == 0)
             qbase::seedRandom(unsigned(std::strtoul(argv[i + 1], nullptr, 10)));
-        else if (isJacquardSetting(argv[i + 1]))
+        else if (isJacquardSetting(argv[i + 1])) {
+            int v = 0;
+            if (!jacquardSettingValue(argv[i + 1], &v)) {
+                std::fprintf(stderr, "qfabric: bad value in %s (an integer)\n", argv[i + 1]);
+                return 2;
+            }
             jacquardSettings.push_back(argv[i + 1]);
+        }
         else
             settings.push_back(argv[i + 1]);
         i += 2;
@@ -676,12 +678,11 @@ int main(int argc, char **argv) {
         files.emplace_back(kind, absolutePath(argv[i + 1]));
     }
     if (files.empty()) return usage();
-    if (!startupConfiguration(argv[0])) return 2;
-    for (const auto &s : settings)
-        if (!applySetting(s)) {
-            std::fprintf(stderr, "qfabric: unknown setting %s\n", s.c_str());
-            return 2;
-        }
+    CommandLineSettings setupLines{settings, {}};
+    if (!startupConfiguration(argv[0], &setupLines)) {
+        if (!setupLines.error.empty()) std::fprintf(stderr, "qfabric: %s\n", setupLines.error.c_str());
+        return 2;
+    }
     fabricReaderSettings.saveSelvedgeInWeave = setupInt(SK_SAVE_SELVEDGE_IN_WEAVE);
     fabricReaderSettings.saveSelvedgeInFabric = setupInt(SK_SAVE_SELVEDGE_IN_FABRIC);
     fabricReaderSettings.pathWeaves = setupPath(SK_PATH_WEAVES);

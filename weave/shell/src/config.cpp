@@ -1,5 +1,6 @@
 #include "shell/config.h"
 #include "shell/messages.h"
+#include "shell/setupfile.h"
 #include "shell/setupkeys.h"
 #include "shell/units.h"
 #include "pending/pending.h"
@@ -163,7 +164,7 @@ void loadFibreCodeList() {
     if (importCodeListXml(&list, nullptr, path.c_str())) fibreCodeList.count = list.count;
 }
 
-bool startupConfiguration(const char *programPath) {
+bool startupConfiguration(const char *programPath, CommandLineSettings *settings) {
     srandom(static_cast<unsigned>(time(nullptr)));                          // 1
     std::string program = resolveProgramPath(programPath);                  // 2
     snprintf(productName, sizeof productName, "Quillmark");                // 3
@@ -201,6 +202,9 @@ bool startupConfiguration(const char *programPath) {
         printf("No cfg file!\n");
         setupFileRead = 0;
     }
+    if (settings)
+        for (const std::string &line : settings->lines)
+            if (!applySetupAssignment(line.c_str(), &settings->error)) return false;
     workerCount = clampWorkerCount(setupInt(SK_MULTI_PROCESSOR_SUPPORT));
     completeSetupAfterRead();                                               // 19, 20
     cellWidth = cellHeight = setupInt(SK_MESH_PIX);                                  // 21

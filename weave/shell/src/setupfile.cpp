@@ -12,7 +12,11 @@
 #include "qbase/process.h"
 #include "qbase/safefile.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -73,7 +77,7 @@ void nextLine(SetupReadState &st) {
 // A key matched: the line is consumed whether its value was good or not.
 void consume(SetupReadState &st, bool good) {
     if (!good) {
-        reportSetupError(st.lineNumber);
+        if (!st.quiet) reportSetupError(st.lineNumber);
         st.badLines++;
     }
     st.matched = 1;
@@ -112,7 +116,7 @@ void applyInt(int k, int t, SetupReadState &st) {
     case SK_PROGRAM_MODE:
         if (t < -1 || t > 2) {
             t = 0;
-            reportSetupError(st.keyLine);
+            if (!st.quiet) reportSetupError(st.keyLine);
             st.badLines++;
         }
         break;
@@ -444,6 +448,111 @@ int readSetupFile(FILE *file) {
     int done = st.cont ? readPasses(st, false) : 0;
     setupReadBadLines = st.badLines;
     return done;
+}
+
+namespace {
+
+// The value holds `least` to `most` numbers (integers that fit an int, or
+// finite reals) separated by blanks, and nothing else.
+bool wholeNumbers(const char *value, bool integers, int least, int most) {
+    int count = 0;
+    const char *p = value;
+    for (;;) {
+        while (*p == ' ' || *p == '\t') ++p;
+        if (!*p) break;
+        char *end = nullptr;
+        errno = 0;
+        if (integers) {
+            const long v = strtol(p, &end, 10);
+            if (end == p || errno || v < INT_MIN || v > INT_MAX) return false;
+        } else {
+            const double v = strtod(p, &end);
+            if (end == p || errno || !std::isfinite(v)) return false;
+        }
+        p = end;
+        if (*p && *p != ' ' && *p != '\t') return false;
+        ++count;
+    }
+    return count >= least && count <= most;
+}
+
+// What a value of the type must be, for the refusal.
+const char *expectedValue(SetupType t) {
+    switch (t) {
+    case SetupType::I: return "an integer";
+    case SetupType::I2: return "one or two integers";
+    case SetupType::I3: return "three integers";
+    case SetupType::R: return "a number";
+    case SetupType::R2: return "two numbers";
+    case SetupType::S: return "a text of one line";
+    case SetupType::P: return "a path of at most 511 bytes";
+    }
+    return "a value";
+}
+
+bool valueOfType(SetupType t, const char *value) {
+    switch (t) {
+    case SetupType::I: return wholeNumbers(value, true, 1, 1);
+    case SetupType::I2: return wholeNumbers(value, true, 1, 2);
+    case SetupType::I3: return wholeNumbers(value, true, 3, 3);
+    case SetupType::R: return wholeNumbers(value, false, 1, 1);
+    case SetupType::R2: return wholeNumbers(value, false, 2, 2);
+    case SetupType::S: return true;
+    case SetupType::P: return strlen(value) < kSetupPathSize;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool applySetupAssignment(const char *text, std::string *error) {
+    std::string reason;
+    const std::string line = text ? text : "";
+    const std::string assignment = line.compare(0, 1, "#") == 0 ? line.substr(1) : line;
+    const size_t eq = assignment.find('=');
+    SetupKey k = SK_COUNT;
+    if (assignment.find_first_of("\r\n") != std::string::npos)
+        reason = "a setting is one line: " + line;
+    else if (eq == std::string::npos || eq == 0)
+        reason = "not KEY=VALUE: " + line;
+    else if ((k = findSetupKey(assignment.substr(0, eq + 1).c_str())) == SK_COUNT)
+        reason = "unknown setting " + assignment.substr(0, eq + 1);
+    if (reason.empty()) {
+        prepareTags();
+        CNumbers c;
+        const SetupKeyDef &def = kSetupKeys[k];
+        const char *value = assignment.c_str() + eq + 1;
+        if (!valueOfType(def.type, value)) {
+            reason = std::string("bad value \"") + value + "\" for " + def.key + " (" + expectedValue(def.type) + ")";
+        } else {
+            // The setup file's own reader on the one line; a value it refuses
+            // (PROGRAM_MODE= out of range) leaves the numbers as they were.
+            int beforeI[3];
+            double beforeR[2];
+            std::copy(setupValues[k].i, setupValues[k].i + 3, beforeI);
+            std::copy(setupValues[k].r, setupValues[k].r + 2, beforeR);
+            std::string fileLine = "#" + assignment + "\n";
+            FILE *f = fmemopen(fileLine.data(), fileLine.size(), "r");
+            if (!f) {
+                reason = "no memory for " + line;
+            } else {
+                SetupReadState st;
+                st.file = f;
+                st.quiet = true;
+                st.cont = readTrimmedLine(f, 1, sharedLineBuffer, &st.value);
+                readKey(k, st);
+                fclose(f);
+                if (st.badLines || !st.matched) {
+                    std::copy(beforeI, beforeI + 3, setupValues[k].i);
+                    std::copy(beforeR, beforeR + 2, setupValues[k].r);
+                    reason = std::string("bad value \"") + value + "\" for " + def.key;
+                }
+            }
+        }
+    }
+    if (reason.empty()) return true;
+    if (error) *error = reason;
+    return false;
 }
 
 void writeHtmlOptionKeys(FILE *file) {

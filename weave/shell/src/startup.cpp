@@ -396,7 +396,6 @@ void quilloStart(int argc, char **argv) {
     updateThreadColorPixels();
     initThreadColorSlots();
     twoWarpBeamsCB(mainW, const_cast<char *>("0"), nullptr);
-    initYarnDialog();
     // 27. The tip window.
     createTipWindow(topLevel);
     startingUp = 0;

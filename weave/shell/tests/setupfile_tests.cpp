@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -322,6 +323,113 @@ TEST_F(SetupFile, ReadingEdgeCases) {
             ADD_FAILURE() << "in case: " << c.name;
             return;
         }
+    }
+}
+
+// A driver's --set: one setup line, with or without its "#", with the key's
+// own actions; a key that is not a setup key or a value not wholly of the
+// key's type is refused with its reason and changes nothing.
+TEST_F(SetupFile, OneSettingFromACommandLine) {
+    struct Case {
+        const char *text;
+        const char *error;  // part of the reason; nullptr when accepted
+        void (*check)();
+    } cases[] = {
+        {"INVERT_PERCENTAGE=33", nullptr, [] { EXPECT_EQ(setupInt(SK_INVERT_PERCENTAGE), 33); }},
+        {"#INVERT_PERCENTAGE=34", nullptr, [] { EXPECT_EQ(setupInt(SK_INVERT_PERCENTAGE), 34); }},
+        {"INVERT_PERCENTAGE= -2 ", nullptr, [] { EXPECT_EQ(setupInt(SK_INVERT_PERCENTAGE), -2); }},
+        {"MESH_THICK=6", nullptr,
+         [] {
+             EXPECT_EQ(setupInt(SK_MESH_THICK, 0), 6);
+             EXPECT_EQ(setupInt(SK_MESH_THICK, 1), 6);
+         }},
+        {"MESH_THICK=4 7", nullptr,
+         [] {
+             EXPECT_EQ(setupInt(SK_MESH_THICK, 0), 4);
+             EXPECT_EQ(setupInt(SK_MESH_THICK, 1), 7);
+         }},
+        {"CURSOR_COLOR=10 20 30", nullptr,
+         [] {
+             EXPECT_EQ(setupInt(SK_CURSOR_COLOR, 0), 10);
+             EXPECT_EQ(setupInt(SK_CURSOR_COLOR, 1), 20);
+             EXPECT_EQ(setupInt(SK_CURSOR_COLOR, 2), 30);
+         }},
+        {"DENSITY_UNIT=2.54", nullptr, [] { EXPECT_FLOAT_EQ(float(setupReal(SK_DENSITY_UNIT)), 2.54f); }},
+        {"SIMULATION_HTML_SIZE=200 120.5", nullptr,
+         [] {
+             EXPECT_EQ(setupReal(SK_SIMULATION_HTML_SIZE, 0), 200.0);
+             EXPECT_EQ(setupReal(SK_SIMULATION_HTML_SIZE, 1), 120.5);
+         }},
+        {"OWNER= a=b ", nullptr, [] { EXPECT_STREQ(setupStr(SK_OWNER), " a=b "); }},
+        {"PATH_HTML=/x/y", nullptr, [] { EXPECT_STREQ(setupPath(SK_PATH_HTML), "/x/y"); }},
+        {"INVERT_PERCENTAGE=2147483647", nullptr, [] { EXPECT_EQ(setupInt(SK_INVERT_PERCENTAGE), 2147483647); }},
+        {"INVERT_PERCENTAGE=-2147483648", nullptr, [] { EXPECT_EQ(setupInt(SK_INVERT_PERCENTAGE), INT_MIN); }},
+        // The key's own actions, as on a setup line.
+        {"FONT_SMALL_PT=95", nullptr, [] { EXPECT_EQ(setupInt(SK_FONT_SMALL_PT), 9); }},
+        {"MULTI_PROCESSOR_SUPPORT=0", nullptr, [] { EXPECT_EQ(setupInt(SK_MULTI_PROCESSOR_SUPPORT), 1); }},
+        {"IMAGE_FORMAT=TIF", nullptr, [] { EXPECT_EQ(imageExportFormat, 2); }},
+        {"PROGRAM_MODE=2", nullptr, [] { EXPECT_EQ(setupInt(SK_PROGRAM_MODE), 2); }},
+        {"PROGRAM_MODE=-1", nullptr, [] { EXPECT_EQ(setupInt(SK_PROGRAM_MODE), -1); }},
+        // Refused: nothing changes.
+        {"NO_SUCH_KEY=1", "unknown setting NO_SUCH_KEY=", [] {}},
+        {"FNAME=cloth", "unknown setting FNAME=", [] {}},  // a keyword, but no setting
+        {"INVERT_PERCENTAGE", "not KEY=VALUE", [] {}},
+        {"=1", "not KEY=VALUE", [] {}},
+        {"INVERT_PERCENTAGE=", "(an integer)", [] {}},
+        {"INVERT_PERCENTAGE=x", "(an integer)", [] {}},
+        {"INVERT_PERCENTAGE=1x", "(an integer)", [] {}},
+        {"INVERT_PERCENTAGE=1.5", "(an integer)", [] {}},
+        {"INVERT_PERCENTAGE=2147483648", "(an integer)", [] {}},
+        {"INVERT_PERCENTAGE=-2147483649", "(an integer)", [] {}},
+        {"MESH_THICK=1 2 3", "(one or two integers)", [] {}},
+        {"MESH_THICK=1,2", "(one or two integers)", [] {}},
+        {"CURSOR_COLOR=1 2", "(three integers)", [] {}},
+        {"DENSITY_UNIT=x", "(a number)", [] {}},
+        {"DENSITY_UNIT=nan", "(a number)", [] {}},
+        {"SIMULATION_HTML_SIZE=200", "(two numbers)", [] {}},
+        {"OWNER=a\nICON_ZOOM=150", "one line", [] {}},
+        {"PROGRAM_MODE=3", "bad value \"3\" for PROGRAM_MODE=", [] {}},
+        {"PROGRAM_MODE=-2", "bad value \"-2\" for PROGRAM_MODE=", [] {}},
+    };
+    // A path of 511 characters fits the setup file's buffer, 512 do not.
+    const std::string path511 = "PATH_HTML=/" + std::string(510, 'p'), path512 = path511 + "p";
+    {
+        SetUp();
+        std::string error;
+        EXPECT_TRUE(applySetupAssignment(path511.c_str(), &error)) << error;
+        EXPECT_EQ(std::string(setupPath(SK_PATH_HTML)), path511.substr(10));
+        EXPECT_FALSE(applySetupAssignment(path512.c_str(), &error));
+        EXPECT_NE(error.find("(a path of at most 511 bytes)"), std::string::npos) << error;
+        EXPECT_EQ(std::string(setupPath(SK_PATH_HTML)), path511.substr(10));
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        SetUp();
+        setSetupInt(SK_PROGRAM_MODE, 1);
+        setSetupInt(SK_MESH_THICK, 5, 0);
+        setSetupInt(SK_MESH_THICK, 5, 1);
+        const int invert = setupInt(SK_INVERT_PERCENTAGE), iconZoom = setupInt(SK_ICON_ZOOM);
+        const int cursor[3] = {setupInt(SK_CURSOR_COLOR, 0), setupInt(SK_CURSOR_COLOR, 1), setupInt(SK_CURSOR_COLOR, 2)};
+        const double unit = setupReal(SK_DENSITY_UNIT), htmlSize = setupReal(SK_SIMULATION_HTML_SIZE, 0);
+        const std::string owner = setupStr(SK_OWNER) ? setupStr(SK_OWNER) : "";
+        std::string error;
+        testing::internal::CaptureStdout();
+        const bool ok = applySetupAssignment(c.text, &error);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // nothing of the file reader's messages
+        EXPECT_EQ(ok, c.error == nullptr) << error;
+        if (c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            EXPECT_EQ(setupInt(SK_INVERT_PERCENTAGE), invert);
+            EXPECT_EQ(setupInt(SK_PROGRAM_MODE), 1);
+            EXPECT_EQ(setupInt(SK_MESH_THICK, 0), 5);
+            EXPECT_EQ(setupInt(SK_MESH_THICK, 1), 5);
+            for (int n = 0; n < 3; ++n) EXPECT_EQ(setupInt(SK_CURSOR_COLOR, n), cursor[n]);
+            EXPECT_EQ(setupReal(SK_DENSITY_UNIT), unit);
+            EXPECT_EQ(setupReal(SK_SIMULATION_HTML_SIZE, 0), htmlSize);
+            EXPECT_EQ(std::string(setupStr(SK_OWNER) ? setupStr(SK_OWNER) : ""), owner);
+            EXPECT_EQ(setupInt(SK_ICON_ZOOM), iconZoom);
+        }
+        c.check();
     }
 }
 

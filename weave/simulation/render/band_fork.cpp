@@ -71,9 +71,10 @@ bool receiveByte(int fd, char *c) {
 }
 }  // namespace
 
-bool makeHeadlessSegment() {
+bool makeHeadlessSegment(int columns) {
     if (g_headless) return true;
-    const size_t bytesPerLine = 4096 * 4;
+    if (columns < 1 || columns > 65536) return false;
+    const size_t bytesPerLine = size_t(columns) * 4;
     const size_t bytes = bytesPerLine * 512;
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0) return false;

@@ -16,9 +16,11 @@ struct SharedBandSegment {
     int lines = 0;
 };
 extern SharedBandSegment bandSegment;
-// A private System V segment of 4096 x 512 pixels of 4 bytes (mode 0600,
-// removed as soon as attached). False when it cannot be made.
-bool makeHeadlessSegment();
+// A private System V segment of `columns` x 512 pixels of 4 bytes (mode
+// 0600, removed as soon as attached): 4096, or as wide as a program's
+// off-screen image (the screen's width) to split bands as that program does.
+// False when it cannot be made.
+bool makeHeadlessSegment(int columns = 4096);
 void releaseHeadlessSegment();
 
 // Cleared by the banded print renderer while it runs.

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <cerrno>
@@ -141,21 +142,35 @@ void setFabric() {
     redisplayAll();
 }
 
+// The part of the picture the view's window shows: picture columns x0..,
+// rows y0.. (row 0 the picture's top), w x rows pixels, from window row dy.
+struct ShownPicture {
+    int x0 = 0, y0 = 0, w = 0, rows = 0, dy = 0;
+};
+ShownPicture shownPicture() {
+    readViewGeometry();
+    const ViewGeometry g = viewGeometry;
+    ShownPicture p;
+    p.y0 = viewContentHeight - g.height - g.v;
+    p.rows = g.height;
+    if (p.y0 < 0) {
+        p.dy = -p.y0;
+        p.rows += p.y0;
+        p.y0 = 0;
+    }
+    p.rows = std::min(p.rows, viewContentHeight - p.y0);
+    p.x0 = g.h;
+    p.w = std::min(g.width, viewContentWidth - p.x0);
+    return p;
+}
+
 // Pixels of the view's window that differ from what the renderer writes for
 // the same picture rectangle and band split (the test seed makes the bands'
 // random sequences the same).
 long compareWithRenderer() {
     Widget v = slot(38);
-    readViewGeometry();
-    const ViewGeometry g = viewGeometry;
-    int y0 = viewContentHeight - g.height - g.v, dy = 0, rows = g.height;
-    if (y0 < 0) {
-        dy = -y0;
-        rows += y0;
-        y0 = 0;
-    }
-    rows = std::min(rows, viewContentHeight - y0);
-    const int x0 = g.h, w = std::min(g.width, viewContentWidth - x0);
+    const ShownPicture p = shownPicture();
+    const int x0 = p.x0, y0 = p.y0, w = p.w, rows = p.rows, dy = p.dy;
     XImage *image = offscreenImage.image;
     if (!image || w <= 0 || rows <= 0) return -1;
     const int bpp = image->bits_per_pixel / 8;
@@ -195,6 +210,39 @@ void handle(const std::string &command) {
         setViewZoom(zoom == 0 ? -20 : zoom);
     }
     if (word == "compare") gExtra += "mismatch " + std::to_string(compareWithRenderer()) + "\n";
+    if (word == "picture") {
+        // picture NAME: the part of the picture the window shows, as a PPM,
+        // and what a renderer needs to render it again.
+        std::string name;
+        in >> name;
+        const ShownPicture p = shownPicture();
+        Widget v = slot(38);
+        Display *dpy = XtDisplay(v);
+        XSync(dpy, False);
+        if (XImage *shown = p.w > 0 && p.rows > 0 ? XGetImage(dpy, XtWindow(v), 0, p.dy, unsigned(p.w),
+                                                              unsigned(p.rows), AllPlanes, ZPixmap)
+                                                  : nullptr) {
+            std::ofstream out(workDir + "/" + name, std::ios::binary);
+            out << "P6\n" << p.w << " " << p.rows << "\n255\n";
+            for (int y = 0; y < p.rows; ++y)
+                for (int x = 0; x < p.w; ++x) {
+                    const unsigned long px = XGetPixel(shown, x, y);
+                    const char rgb[3] = {char((px >> 16) & 255), char((px >> 8) & 255), char(px & 255)};
+                    out.write(rgb, 3);
+                }
+            XDestroyImage(shown);
+        }
+        gExtra += "rect " + std::to_string(p.x0) + "," + std::to_string(p.y0) + "," + std::to_string(p.w) + "," +
+                  std::to_string(p.rows) + "\n";
+        gExtra += "picture " + std::to_string(viewContentWidth) + "," + std::to_string(viewContentHeight) + "\n";
+        gExtra += "dpi " + std::to_string(screenResolution[0] / 1000) + "," +
+                  std::to_string(screenResolution[1] / 1000) + "\n";
+        gExtra += "exactdpi " + std::to_string(screenResolution[0] % 1000 == 0 && screenResolution[1] % 1000 == 0) +
+                  "\n";
+        gExtra += "processes " + std::to_string(shmActive ? ProcessCount : 1) + "\n";
+        gExtra += "segment " + std::to_string(offscreenImage.image ? offscreenImage.image->width : 0) + "\n";
+        gExtra += "extent " + std::to_string(viewExtentMode) + "\n";
+    }
     if (word == "bands") {
         // A region 80 x 1000 with 4 processes: the order the bands are shown in.
         static std::string puts;
@@ -485,7 +533,8 @@ TEST_F(FabricViewGui, KindOneAtZoomTwoThenKeysOverTheView) {
 }
 
 // The test's weave as a fabric file, written from the file layout: densities
-// 300 and 250, a coloured warp (4A 4B) and weft (2a 2b).
+// 300 and 250, a coloured warp (4A 4B) and weft (2a 2b), each side with its
+// colour table.
 std::string fabricFileText() {
     const std::vector<uint8_t> up = randomWeave();
     weavegen::Rows rows(size_t(kPicks), std::string(size_t(kEnds), '0'));
@@ -494,7 +543,7 @@ std::string fabricFileText() {
     using weavegen::line;
     return "# Fabric\nrandom 29 x 23\n#\n300 250\n#\n" + line("FNAME=", "Random") + line("BACKCOLOR=", "10 20 30") +
            line("Y_DEF=", "A") + line("Y_NAME=", "Wool") + line("Y_END") + "# osnova\n0\n#\n0\n4A 4B\n" +
-           "# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n" + line("BINDING") +
+           "# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n# Colors\n2\n30 160 90\n240 200 40\n" + line("BINDING") +
            line("DIM=", std::to_string(kEnds) + " " + std::to_string(kPicks)) + line("BATMAP=") +
            weavegen::weaveBytes(rows, kEnds) + line("END");
 }
@@ -534,6 +583,49 @@ TEST_F(FabricViewFromFile, TheFabricNamedOnTheCommandLineShowsInKindOneAtZoomTwo
     p = readPpm(workDir + "/file4.ppm");
     EXPECT_EQ(weaveViewMismatches(p, 4, s[0], s[1], c[0], c[1]), 0);
     qdriver::screenshot("quillo_fabric_view_from_file.png");
+}
+
+// qsim render of the same fabric file, with the view's zoom, picture
+// rectangle, band split and test seed, writes exactly the pixels the view
+// shows: both start the fabric model through the same routine.
+TEST_F(FabricViewFromFile, QsimRendersThePixelsTheViewShows) {
+    const std::string fabric = home.file("random.fab");
+    for (int n : {1, 4})
+        for (int kind : {1, 9, 13})
+            for (int zoom : {2, -3}) {
+                const std::string what =
+                    "processes " + std::to_string(n) + " kind " + std::to_string(kind) + " zoom " + std::to_string(zoom);
+                SCOPED_TRACE(what);
+                Report r = ask("set " + std::to_string(kind) + " " + std::to_string(zoom) + " " + std::to_string(n));
+                ASSERT_EQ(r["kind"], std::to_string(kind));
+                r = ask("picture shown.ppm");
+                ASSERT_EQ(r["exactdpi"], "1");
+                const std::string rendered = home.file("qsim.ppm");
+                unlink(rendered.c_str());
+                const std::vector<std::string> args = {
+                    "env", "HOME=" + home.path(), qtest::runDir() + "/bin/qsim", "render", fabric,
+                    "--kind", std::to_string(kind), "--zoom", r["zoom"], "--thousandths", r["thousandths"],
+                    "--extent-mode", r["extent"], "--dpi", r["dpi"], "--size", r["picture"], "--rect", r["rect"],
+                    "--seed", "4242", "--processes", r["processes"], "--segment-width", r["segment"],
+                    "--bpp", "4", "-o", rendered};
+                std::string out;
+                ASSERT_EQ(qtest::run(args, &out), 0) << out;
+                qtest::Raster shown, wanted;
+                ASSERT_TRUE(qtest::parsePnm(qtest::readFile(workDir + "/shown.ppm"), shown));
+                ASSERT_TRUE(qtest::parsePnm(qtest::readFile(rendered), wanted));
+                ASSERT_EQ(shown.width, wanted.width);
+                ASSERT_EQ(shown.height, wanted.height);
+                ASSERT_GT(shown.width * shown.height, 10000);
+                long bad = 0;
+                for (size_t i = 0; i < shown.samples.size(); ++i) bad += shown.samples[i] != wanted.samples[i];
+                EXPECT_EQ(bad, 0);
+                // Not one flat colour: the simulation shows the weave's threads.
+                std::set<uint32_t> colours;
+                for (size_t i = 0; i + 2 < wanted.samples.size(); i += 3)
+                    colours.insert(uint32_t(wanted.samples[i]) << 16 | uint32_t(wanted.samples[i + 1]) << 8 |
+                                   wanted.samples[i + 2]);
+                EXPECT_GE(colours.size(), kind == 13 ? 20u : 2u);
+            }
 }
 
 TEST_F(FabricViewGui, ViewsEqualTheRenderersBandsWithTheTestSeed) {

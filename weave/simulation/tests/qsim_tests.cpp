@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -139,6 +141,29 @@ TEST(Qsim, RenderWritesWhatWasRendered) {
     ASSERT_EQ(runQsim(args({"--kind", "13", "--size", "8,8", "--bpp", "4", "--alpha", "--seed", "3", "-o", pam})).status, 0);
     const std::string pamText = qtest::readText(pam);
     EXPECT_EQ(pamText.rfind("P7\nWIDTH 8\nHEIGHT 8\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", 0), 0u);
+    // The simulation of a fabric without a file: the threads in their own
+    // colours, not one flat colour (the background slot) or gaps. A sample
+    // whose red (blue) stands clearly above its other channels counts as
+    // warp (weft).
+    const std::string sim = dir.file("sim.ppm");
+    ASSERT_EQ(runQsim(args({"--kind", "13", "--zoom", "4", "--density", "300,250", "--size", "64,48", "--seed", "5",
+                            "-o", sim}))
+                  .status,
+              0);
+    qtest::Raster raster;
+    ASSERT_TRUE(qtest::parsePnm(qtest::readFile(sim), raster));
+    ASSERT_EQ(raster.width * raster.height, 64 * 48);
+    int warpSamples = 0, weftSamples = 0;
+    std::set<uint32_t> distinct;
+    for (size_t i = 0; i + 2 < raster.samples.size(); i += 3) {
+        const int r = raster.samples[i], g = raster.samples[i + 1], b = raster.samples[i + 2];
+        distinct.insert(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
+        if (r > b + 60 && r > g + 60) ++warpSamples;
+        if (b > r + 60 && b > g + 60) ++weftSamples;
+    }
+    EXPECT_GT(warpSamples, 64 * 48 / 5);
+    EXPECT_GT(weftSamples, 64 * 48 / 5);
+    EXPECT_GE(distinct.size(), 4u);  // the threads' edges blend
     // The simulation with a seed repeats, banded or not banded the same way.
     const std::string a = dir.file("a.ppm"), b = dir.file("b.ppm"), c = dir.file("c.ppm"), d = dir.file("d.ppm");
     ASSERT_EQ(runQsim(args({"--size", "64,48", "--seed", "9", "-o", a})).status, 0);
@@ -193,11 +218,11 @@ TEST(Qsim, ReportFiguresAndPages) {
     r = runQsim(file);
     ASSERT_EQ(r.status, 0);
     EXPECT_NE(textOf(out).find("<h1>"), std::string::npos);
-    // PREFER_WARP_LENGTH= on: 100 m of warp at 10 % take-up is 90 m of fabric.
-    r = runQsim({"--set", "PREFER_WARP_LENGTH=1", "report", "--warp", "1A", "--weft", "1a", "--take-up", "10",
-                 "--warp-length", "100", "--figures", "-o", out});
+    // PREFER_WARP_LENGTH= off: 45 m finished at 10 % take-up needs 50 m of warp.
+    r = runQsim({"--set", "PREFER_WARP_LENGTH=0", "report", "--warp", "1A", "--weft", "1a", "--take-up", "10",
+                 "--warp-length", "100", "--finished-length", "45", "--figures", "-o", out});
     ASSERT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("greigeLength 90\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("warpLength 50\n"), std::string::npos) << r.out;
     // A zero finished length: no figure divides by it, the lengths to buy print "-".
     r = runQsim({"report", "--warp", "1A", "--weft", "1a", "--finished-length", "0", "--count", "A=0", "--figures",
                  "-o", out});
@@ -208,6 +233,98 @@ TEST(Qsim, ReportFiguresAndPages) {
     EXPECT_NE(runQsim({"report", "--ends", "7", "-o", out}).status, 0);
     EXPECT_NE(runQsim({"report", "--text", "NOPE=1", "-o", out}).status, 0);
     EXPECT_NE(runQsim({"report", "--fibre", "A=50", "-o", out}).status, 0);
+}
+
+
+// The value of a figure line of --figures ("" when missing).
+std::string figure(const std::string &out, const std::string &name) {
+    const std::string lines = "\n" + out;
+    const size_t at = lines.find("\n" + name + " ");
+    if (at == std::string::npos) return "";
+    const size_t from = at + name.size() + 2;
+    return lines.substr(from, lines.find('\n', from) - from);
+}
+
+// --set applies a setting as its setup-file line does (with or without the
+// "#", before anything is derived from the settings): each row moves the
+// figures it names away from what the built-in settings give.
+TEST(Qsim, EachSettingMovesItsFigures) {
+    qtest::TempDir dir;
+    const std::string out = dir.file("r.html");
+    // 100 ends of A, take-up 10 %, finishing shrinkage 10 %, 100 m of warp
+    // or 50 m finished.
+    const std::vector<std::string> fabric = {
+        "report", "--warp", "1A", "--weft", "1a", "--ends", "100", "--count", "A=20", "--count", "a=20",
+        "--loss-warp", "0", "--take-up", "10", "--finishing-shrinkage", "10", "--warp-length", "100",
+        "--finished-length", "50", "--figures", "-o", out};
+    struct Row {
+        std::vector<std::string> settings;
+        std::vector<std::pair<std::string, std::string>> figures;
+    } rows[] = {
+        // Built in: warp length first; greige = 100 x 0.9, finished = 90 / 1.1.
+        {{}, {{"warpLength", "100"}, {"greigeLength", "90"}, {"finishedLength", "81.8182"}, {"buy A", "10000"}}},
+        // Bit 1: the take-up counts on the greige length, 100 / 1.1.
+        {{"INVERT_PERCENTAGE=1"}, {{"greigeLength", "90.9091"}, {"finishedLength", "82.6446"}}},
+        {{"#INVERT_PERCENTAGE=1"}, {{"greigeLength", "90.9091"}}},
+        // Bit 32: finishing shrinkage on the finished length, 90 x 0.9.
+        {{"INVERT_PERCENTAGE=32"}, {{"greigeLength", "90"}, {"finishedLength", "81"}}},
+        // The finished length is the input: greige 50 x 1.1, warp 55 / 0.9.
+        {{"PREFER_WARP_LENGTH=0"}, {{"finishedLength", "50"}, {"greigeLength", "55"}, {"warpLength", "61.1111"}}},
+        // The last of two wins, as in the file.
+        {{"INVERT_PERCENTAGE=1", "INVERT_PERCENTAGE=0"}, {{"greigeLength", "90"}}},
+        // Imperial units: derived at start-up from the setting, so the line
+        // must be in before that: 100 x 100 m of Nm 20 is 0.5 kg, 10000 m
+        // to buy or 10936.1 yards, 10940.
+        {{"METRIC_SYSTEM=0"}, {{"buy A", "10940"}, {"greigeLength", "90"}}},
+    };
+    for (const Row &row : rows) {
+        std::string trace;
+        std::vector<std::string> args;
+        for (const std::string &s : row.settings) {
+            args.insert(args.end(), {"--set", s});
+            trace += s + " ";
+        }
+        SCOPED_TRACE(trace);
+        args.insert(args.end(), fabric.begin(), fabric.end());
+        const QsimRun r = runQsim(args);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+        for (const auto &[name, value] : row.figures) EXPECT_EQ(figure(r.out, name), value) << name << "\n" << r.out;
+    }
+}
+
+// A setting that is not one, or a value not wholly of its key's type: exit
+// status 2, the reason on standard error, nothing written.
+TEST(Qsim, ABadSettingStopsTheRun) {
+    qtest::TempDir dir;
+    const std::string out = dir.file("r.html");
+    const struct {
+        const char *setting, *reason;
+    } cases[] = {
+        {"NO_SUCH_KEY=1", "unknown setting NO_SUCH_KEY="},
+        {"#NO_SUCH_KEY=1", "unknown setting NO_SUCH_KEY="},
+        {"INVERT_PERCENTAGE", "not KEY=VALUE"},
+        {"INVERT_PERCENTAGE=x", "bad value \"x\" for INVERT_PERCENTAGE= (an integer)"},
+        {"INVERT_PERCENTAGE=1.5", "(an integer)"},
+        {"INVERT_PERCENTAGE=", "(an integer)"},
+        {"PREFER_WARP_LENGTH=1 0", "(an integer)"},
+        {"MESH_THICK=1 2 3", "(one or two integers)"},
+        {"DENSITY_UNIT=cm", "(a number)"},
+        {"PROGRAM_MODE=5", "bad value \"5\" for PROGRAM_MODE="},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setting);
+        qtest::Program p;
+        p.start({qsim(), "--set", "PREFER_WARP_LENGTH=0", "--set", c.setting, "report", "--warp", "1A", "--weft",
+                 "1a", "--figures", "-o", out});
+        EXPECT_EQ(p.wait(), 2);
+        const std::string err = "\n" + p.err();
+        const size_t line = err.find("\nqsim: ");
+        ASSERT_NE(line, std::string::npos) << err;
+        EXPECT_NE(err.find(c.reason, line), std::string::npos) << err;
+        EXPECT_EQ(p.out(), "");
+        EXPECT_NE(access(out.c_str(), F_OK), 0);
+    }
 }
 
 }  // namespace

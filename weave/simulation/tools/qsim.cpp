@@ -3,6 +3,8 @@
 //   qsim [--set KEY=VALUE]... floats --weave IMAGE [--weft-groups TEXT]
 //        [--cut TYPE,LENGTH,PULL] [--processes N]
 //   qsim [--set KEY=VALUE]... render [FILE] [options] -o OUT
+//        (--processes N and --segment-width W split the picture into bands
+//        as quillo's view does with N processes on a screen W pixels wide)
 //   qsim [--set KEY=VALUE]... report [FILE] [options] [--file] [--figures] -o OUT
 // It configures itself as quillo does without X: built-in settings, the setup
 // file, the message file.
@@ -31,6 +33,7 @@
 #include "simulation/render/spacing_text.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/bit_matrix.h"
+#include "simulation/view/fabric_start.h"
 #include "simulation/view/view_state.h"
 #include "weave_editor/weave_state.h"
 
@@ -55,6 +58,10 @@ int usage() {
     fputs("usage: qsim [--set KEY=VALUE]... spacing [--side 0|1|2] [--hairy] TEXT\n"
           "       qsim [--set KEY=VALUE]... floats --weave IMAGE [--weft-groups TEXT]\n"
           "            [--cut TYPE,LENGTH,PULL] [--processes N]\n"
+          "       qsim [--set KEY=VALUE]... render [FILE] [--weave IMAGE] [--warp TEXT] [--weft TEXT]\n"
+          "            [--colour L=R,G,B] [--density WARP,WEFT] [--kind K] [--zoom Z] [--thousandths T]\n"
+          "            [--extent-mode M] [--dpi X[,Y]] [--size W,H] [--rect X,Y,W,H] [--bpp 1..4] [--alpha]\n"
+          "            [--lab] [--print-colours] [--seed N] [--processes N] [--segment-width W] -o OUT\n"
           "       qsim [--set KEY=VALUE]... report [FILE] [--weave IMAGE] [--warp TEXT] [--weft TEXT]\n"
           "            [--selvedge TEXT] [--double-weft] [--colour L=R,G,B] [--density WARP,WEFT]\n"
           "            [--ends N] [--selvedge-dents N] [--reed R] [--reed-width CM] [--weft-density P]\n"
@@ -64,6 +71,7 @@ int usage() {
           "            [--price L=PRICE] [--fibre L=PERCENT:NAME]... [--text KEY=VALUE]...\n"
           "            [--file] [--figures] -o OUT\n",
           stderr);
+    fputs("--set takes a line of the setup file (KEY=VALUE, with or without the leading #)\n", stderr);
     return 2;
 }
 
@@ -75,17 +83,6 @@ bool parseInt(const char *text, long lo, long hi, int *out) {
     if (*end || errno || v < lo || v > hi) return false;
     *out = int(v);
     return true;
-}
-
-// One setup line through the setup file's own reader.
-bool applySetting(const std::string &line) {
-    if (line.find('=') == std::string::npos || line.find('\n') != std::string::npos) return false;
-    std::string text = line + "\n";
-    FILE *f = fmemopen(text.data(), text.size(), "r");
-    if (!f) return false;
-    const int rc = readSetupFile(f);
-    fclose(f);
-    return rc == 0;
 }
 
 void showError(const char *text) { fprintf(stderr, "qsim: %s\n", text); }
@@ -347,7 +344,7 @@ int render(int argc, char **argv, int i) {
     std::vector<int> v;
     double density[2] = {-1, -1};
     int kind = 13, zoom = 0, thousandths = 0, extentMode = 1, dpi[2] = {96000, 96000}, size[2] = {256, 256};
-    int rect[4] = {0, 0, -1, -1}, bpp = 3, alpha = 0, lab = 0, print = 0, processes = 1;
+    int rect[4] = {0, 0, -1, -1}, bpp = 3, alpha = 0, lab = 0, print = 0, processes = 1, segmentWidth = 4096;
     bool seeded = false, haveZoom = false;
     unsigned seed = 0;
     for (; i < argc; ++i) {
@@ -418,17 +415,17 @@ int render(int argc, char **argv, int i) {
             seeded = true;
         } else if (a == "--processes") {
             if (!parseInt(arg, 1, 64, &processes)) return usage();
+        } else if (a == "--segment-width") {
+            if (!parseInt(arg, 1, 65536, &segmentWidth)) return usage();
         } else {
             return usage();
         }
     }
     if (!out) return usage();
     if (rect[2] < 0) rect[2] = size[0], rect[3] = size[1];
-    if (seeded) {
-        qbase::seedRandom(seed);
-        setRenderTestSeed(1, seed);
-    }
-    if (!ThreadColorTable && !makeThreadColourTables()) {
+    if (seeded) setRenderTestSeed(1, seed);
+    // The start quillo makes before it loads its start-up file and renders.
+    if (!startFabricModel()) {
         fputs("qsim: not enough memory for the colours\n", stderr);
         return 1;
     }
@@ -438,6 +435,8 @@ int render(int argc, char **argv, int i) {
         fprintf(stderr, "qsim: %s: the file cannot be loaded\n", file);
         return 1;
     }
+    // The redisplay's model side that follows every load in quillo.
+    refreshFabricModel();
     if (weave && !readWeave(weave)) return 1;
     const char *texts[2] = {warp, weft};
     for (int side = 0; side < 2; ++side) {
@@ -494,18 +493,15 @@ int render(int argc, char **argv, int i) {
     ProcessCount = processes;
     std::vector<uint8_t> pixels(size_t(rect[2]) * size_t(rect[3]) * size_t(bpp), 0);
     const int rowBytes = rect[2] * bpp;
-    if (processes > 1) {
-        if (!renderFabricBands(pixels.data(), rowBytes, bpp, rect[0], rect[1], rect[2], rect[3], size[1], dpi[0],
-                               dpi[1], print, alpha, lab, processes)) {
-            fputs("qsim: no shared segment\n", stderr);
-            return 1;
-        }
-        releaseHeadlessSegment();
-    } else {
-        seedRenderBand(0, 0);
-        renderFabric(pixels.data(), rowBytes, bpp, rect[0], rect[1], rect[2], rect[3], size[1], dpi[0], dpi[1], print,
-                     alpha, lab);
+    // Bands as the view splits them: pieces as high as the segment, bands of
+    // a piece among the processes, each band seeded by its number.
+    if (!makeHeadlessSegment(segmentWidth) ||
+        !renderFabricBands(pixels.data(), rowBytes, bpp, rect[0], rect[1], rect[2], rect[3], size[1], dpi[0], dpi[1],
+                           print, alpha, lab, processes)) {
+        fputs("qsim: no shared segment\n", stderr);
+        return 1;
     }
+    releaseHeadlessSegment();
     if (!writePicture(out, pixels, rect[2], rect[3], bpp, alpha)) {
         fprintf(stderr, "qsim: %s: %s\n", out, strerror(errno));
         return 1;
@@ -807,27 +803,31 @@ int report(int argc, char **argv, int i) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // The settings of the command line go in as lines of the setup file.
+    CommandLineSettings settings;
+    int i = 1;
+    while (i < argc && std::strcmp(argv[i], "--set") == 0) {
+        if (i + 1 >= argc) return usage();
+        settings.lines.push_back(argv[i + 1]);
+        i += 2;
+    }
     // The start-up's own notes go to standard error: standard output carries the results.
     fflush(stdout);
     const int savedOut = dup(1);
     dup2(2, 1);
-    const bool configured = startupConfiguration(argv[0]);
+    const bool configured = startupConfiguration(argv[0], &settings);
     fflush(stdout);
     if (savedOut >= 0) {
         dup2(savedOut, 1);
         close(savedOut);
     }
+    if (!settings.error.empty()) {
+        fprintf(stderr, "qsim: %s\n", settings.error.c_str());
+        return 2;
+    }
     if (!configured) fputs("qsim: configuration incomplete, built-in settings used\n", stderr);
     spacingErrorServices.message = message;
     spacingErrorServices.showError = showError;
-    int i = 1;
-    while (i < argc && std::strcmp(argv[i], "--set") == 0) {
-        if (i + 1 >= argc || !applySetting(argv[i + 1])) {
-            fprintf(stderr, "qsim: not a setting: %s\n", i + 1 < argc ? argv[i + 1] : "");
-            return 2;
-        }
-        i += 2;
-    }
     if (i >= argc) return usage();
     const std::string command = argv[i++];
     if (command == "spacing") return spacing(argc, argv, i);

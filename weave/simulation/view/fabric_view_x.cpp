@@ -12,6 +12,7 @@
 #include "simulation/render/support.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/simulation_state.h"
+#include "simulation/view/fabric_start.h"
 #include "simulation/view/fabric_view.h"
 #include "simulation/view/view_state.h"
 
@@ -563,13 +564,11 @@ void exposeFabricCB(Widget w, XtPointer client, XtPointer call) {
         // "QUILLO_RENDER_SEED=N": band b of every view render seeds with N + b.
         if (const char *seed = getenv("QUILLO_RENDER_SEED"); seed && *seed)
             setRenderTestSeed(1, unsigned(strtoul(seed, nullptr, 10)));
-        liveRedrawQualityLimit = setupInt(SK_INSTANT_SIMULATION);
         rulersShown = setupInt(SK_RULER_ON);
-        highQualitySimulationBits = setupInt(SK_HIGH_QUALITY_SIMULATION);
         viewMessageText = message;
         fabricModifiedShown = showModified;
         viewRedrawSuspended = 1;
-        initFabricDefaults();
+        startFabricModel();
         prepareHtmlLogo();
         {
             const int single = setupValues[SK_SINGLE_PATH].i[0];
@@ -702,14 +701,11 @@ void resizeViewCB(Widget w, XtPointer client, XtPointer call) {
 
 void redisplayAll() {
     const uint8_t modified = fabricModified;                                   // 1
-    if (variantCount(0) > 1) loadColorsFromVariant();                           // 2
-    if (simulationShown && floatShadingOn) updateFloatTables();                // 3
-    readFabricDataFields();                                                     // 4
-    applyPatternCB(topLevel, const_cast<char *>("4"), nullptr);                // 5
-    prepareShadedColors(1);
-    if (!quietRedisplay) centerCB(topLevel, const_cast<char *>("0"), nullptr);  // 6
-    reapplyActivePatterns();                                                    // 7
-    updateFloatTables();                                                        // 8
+    FabricModelRefresh window;                                                  // 2-8
+    window.patternWidget = topLevel;
+    window.readDataFields = readFabricDataFields;
+    if (!quietRedisplay) window.centreWindows = [] { centerCB(topLevel, const_cast<char *>("0"), nullptr); };
+    refreshFabricModel(window);
     if (quietRedisplay) {                                                       // 9
         setupThreadPixelTable(0);
         setupThreadPixelTable(1);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "motifc/userhost.h"  // hostName, userName, the date texts, captureUserHostDate
 
@@ -35,7 +36,15 @@ struct FibreCodeList {
 extern FibreCodeList fibreCodeList;
 // The screen colour profile is screenProfileCube (colour/colour_match.h).
 
-bool startupConfiguration(const char *programPath);
+// Settings from a driver's command line ("--set KEY=VALUE"): applied right
+// after the setup file, as lines of it, before anything is derived from the
+// settings. A refused one ends the start-up with false and its reason in
+// `error`.
+struct CommandLineSettings {
+    std::vector<std::string> lines;
+    std::string error;
+};
+bool startupConfiguration(const char *programPath, CommandLineSettings *settings = nullptr);
 void setDefaultDataPaths();
 void completeDataPaths();
 void parseFontTestCharacters();

@@ -18,6 +18,7 @@ struct SetupReadState {
     int badLines = 0;       // lines reported as bad
     int keyLine = 0;        // number of the line the last typed reader matched
     bool lastGood = true;   // the last matched value parsed
+    bool quiet = false;     // bad values are counted, not printed
 };
 
 // Typed readers: when the current line carries `tag` they parse its value
@@ -40,6 +41,14 @@ int reportSetupError(int lineNumber);
 int readSetupFile(FILE *file);
 // Bad lines of the last readSetupFile.
 extern int setupReadBadLines;
+
+// One setting given outside the setup file, as "KEY=VALUE" or "#KEY=VALUE"
+// (a driver's --set): applied exactly as its setup-file line is, with the
+// key's own actions. Refused, with the reason in `error` and nothing
+// changed, when the key is not a setup key or the value is not wholly of the
+// key's type (a number the file reader would take in part, or not at all,
+// included).
+bool applySetupAssignment(const char *text, std::string *error);
 
 // Writes every setting into an open, empty stream.
 void writeSetupFile(FILE *file);
