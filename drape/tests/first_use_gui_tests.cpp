@@ -156,8 +156,8 @@ bool names(const Report &r, const std::string &path, const std::string &message)
     return p == 0 && m != std::string::npos && m >= path.size();
 }
 
-// The screen's pixel at the image area's corner (24 bits: 0xRRGGBB).
-unsigned long cornerPixel(const Report &r)
+// The screen's pixel at (dx, dy) in the image area (24 bits: 0xRRGGBB).
+unsigned long areaPixel(const Report &r, int dx, int dy)
 {
     int x = 0, y = 0, w = 0, h = 0;
     auto it = r.find("area");
@@ -165,13 +165,15 @@ unsigned long cornerPixel(const Report &r)
     ::Display *d = XOpenDisplay(nullptr);
     if (!d) return ~0ul;
     unsigned long p = ~0ul;
-    if (XImage *img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap)) {
+    if (XImage *img = XGetImage(d, DefaultRootWindow(d), x + dx, y + dy, 1, 1, AllPlanes, ZPixmap)) {
         p = XGetPixel(img, 0, 0);
         XDestroyImage(img);
     }
     XCloseDisplay(d);
     return p;
 }
+
+unsigned long cornerPixel(const Report &r) { return areaPixel(r, 0, 0); }
 
 void pointAt(const std::string &geometry)
 {
@@ -343,7 +345,14 @@ void walk(bool ordinaryUser)
     EXPECT_TRUE(names(r, truncated, "The file cannot be loaded")) << r["errorText"];
     qdriver::screenshot("mantel_first_use_" + who + "_truncated.png");
 
-    // A damaged project: named; the project open stays open, whole.
+    // A damaged project: named; the project open stays open, whole. At 1:2
+    // the picture ends at x 600 of the area; at 1:1 the green half begins
+    // there.
+    viewKey(dir, "1");
+    r = viewKey(dir, "minus");
+    ASSERT_EQ(number(r, "code"), -2);
+    const unsigned long right = 0x1EA046;
+    EXPECT_NE(areaPixel(r, 650, 10), right);
     std::vector<uint8_t> bytes = qtest::readFile(project);
     const std::string damaged = work + "/damaged.drape";
     qtest::writeFile(damaged, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2)));
@@ -354,12 +363,12 @@ void walk(bool ordinaryUser)
     qdriver::screenshot("mantel_first_use_" + who + "_damaged.png");
     r = errorDialog(dir);
     EXPECT_TRUE(names(r, damaged, "The file cannot be loaded")) << r["errorText"];
-    r = qdriver::ask(dir, "report");
+    r = viewKey(dir, "1");  // a full redraw at 1:1, and the title again
     EXPECT_EQ(r["model"], "1");
-    EXPECT_TRUE(has(r, "title", ": noname (1200x900)")) << r["title"];
-    r = viewKey(dir, "1");  // a full redraw at 100 %
     EXPECT_EQ(number(r, "code"), 1);
+    EXPECT_TRUE(has(r, "title", ": noname (1200x900) 100%")) << r["title"];
     EXPECT_EQ(cornerPixel(r), left);
+    EXPECT_EQ(areaPixel(r, 650, 10), right);
     struct stat before {};
     stat(project.c_str(), &before);
     pointAt(r["area"]);
