@@ -651,8 +651,10 @@ void drapeKeyHandler(Widget w, XtPointer, XEvent *ev, Boolean *)
 {
     if (ev->type != KeyRelease) return;
     // A modifier let go of before its key (Shift before the "=" of "+")
-    // must not drop the key's own release queued behind it.
-    if (IsModifierKey(XLookupKeysym(&ev->xkey, 0))) return;
+    // must not drop the key's own release queued behind it. Caps Lock goes
+    // on: it changes the cursor.
+    KeySym released = XLookupKeysym(&ev->xkey, 0);
+    if (IsModifierKey(released) && released != XK_Caps_Lock) return;
     Display *d = ev->xkey.display;
     XEvent drop;
     while (XCheckTypedWindowEvent(d, ev->xkey.window, KeyRelease, &drop)) {
