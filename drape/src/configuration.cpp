@@ -214,6 +214,15 @@ void setDrapeDefaults(const std::string &dataRoot)
     s.webAddress = "https://www.mantelora.example/";
 }
 
+std::string drapeUserDataRoot()
+{
+    const char *home = std::getenv("HOME");
+    if (!home || !*home) return "../data/";
+    std::string root = home;
+    if (root.back() != '/') root += '/';
+    return root + "velmor/data/";
+}
+
 void fillUnsetDrapeTexts()
 {
     DrapeSettings &s = config().settings;
@@ -404,7 +413,9 @@ bool drapeStartupConfiguration(const char *programPath)
     std::string target = linkTarget(c.programPath);
     if (!target.empty()) c.programPath = target;
 
-    setDrapeDefaults("../data/");
+    // The data folders are the user's, shared with the weaving program, not
+    // folders of the installation.
+    setDrapeDefaults(drapeUserDataRoot());
     setImageDivisor(1);
     adlibInitLoader();
     const char *home = std::getenv("HOME");

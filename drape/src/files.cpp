@@ -31,6 +31,7 @@ namespace {
 
 std::string gPending;       // the path of the load or save at hand
 std::string gProjectPath;   // the project last written or read
+std::string gShown;         // the model or project the view shows
 bool gSaving = false;
 std::string gIconFolders[3];
 
@@ -47,6 +48,22 @@ void showError(int message)
 {
     showMessageBox(drapeWidget(kWidgetErrorDialog), drapeMessage(message));
 }
+
+// The error dialog with the file's path above the message, and the system's
+// reason when there is one.
+void showFileError(const std::string &path, int message, int error = 0)
+{
+    std::string text = path + "\n" + drapeMessage(message);
+    if (error) text += std::string(" (") + strerror(error) + ")";
+    if (drapeBatch) {
+        printf("%s\n", text.c_str());
+        return;
+    }
+    showMessageBox(drapeWidget(kWidgetErrorDialog), text.c_str());
+}
+
+// A file the engine refused to load: named in the error dialog.
+void showLoadError(const std::string &path) { showFileError(path, 1048); }
 
 // The chosen name of a file selection callback.
 std::string chosenName(XtPointer call)
@@ -95,11 +112,12 @@ void completeLoad(const std::string &path, int type)
     Widget top = drapeWidget(kWidgetTopLevel);
     if (type == kLoadModel) {
         if (result != 0) {
-            beep();
+            showLoadError(path);
         } else {
             if (getImageType() == 1) palettePixels(getModelPaletteRecords());
             if (!getLoadProject()) {
                 getFileModels() = path;
+                gShown = path;
                 if (!drapeBatch) recordRecent(path, 1, 0);
             }
             setSpinEntryInt(3, static_cast<int>(getInputLen()));
@@ -114,7 +132,7 @@ void completeLoad(const std::string &path, int type)
         }
     } else if (type == kLoadTexture) {
         if (result != 0) {
-            beep();
+            showLoadError(path);
         } else {
             DrapeTexture *t = getTextures()[before];
             if (t) makeIcon(t);
@@ -127,6 +145,7 @@ void completeLoad(const std::string &path, int type)
     } else if (type == kLoadProject) {
         if (result != 0) {
             gProjectPath = path;
+            gShown = path;
             getFileDrape() = path;
             if (Widget w = drapeWidget(kWidgetHeaderText)) XmTextFieldSetString(w, const_cast<char *>(getTitleString()));
             for (int i = 0; i < kLabelCount; i++)
@@ -152,11 +171,13 @@ void completeLoad(const std::string &path, int type)
                 updateDrapeWindowTitle(path.c_str(), 1);
                 recordRecent(path, 1, 2);
             }
+            if (!drapeBatch) saveProjectIcon(path.c_str());
         } else {
-            setMode(0);
-            beep();
+            // The engine kept what was open: the project, its view, its
+            // name and its modes stay as they were.
+            if (!hasModel()) setMode(NoModel);
+            showLoadError(path);
         }
-        if (!drapeBatch) saveProjectIcon(path.c_str());
     }
     (void)top;
     setBusyCursor(0);
@@ -170,11 +191,22 @@ bool fileExists(const std::string &p)
 
 Widget fileDialog() { return drapeWidget(kWidgetFileSelection); }
 
+bool isFolder(const std::string &p)
+{
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 void setDialogFolderAndName(const std::string &path, bool withName)
 {
     Widget fsb = fileDialog();
     if (!fsb) return;
     std::string folder = folderPart(path);
+    // A folder that is not there (and could not be made) is never listed:
+    // the dialog starts in the nearest folder above it that is.
+    std::string listed = folder;
+    while (!listed.empty() && listed != "/" && !isFolder(listed)) listed = folderPart(listed);
+    if (!listed.empty() && listed != folder && !withName) folder = listed;
     XmString dir = XmStringCreateLocalized(const_cast<char *>(folder.c_str()));
     XtVaSetValues(fsb, XmNdirectory, dir, nullptr);
     XmStringFree(dir);
@@ -195,6 +227,25 @@ std::string exportPath()
 }
 
 }  // namespace
+
+const std::string &drapeShownFile() { return gShown; }
+
+bool makeDrapeFolder(const std::string &folder)
+{
+    if (folder.empty()) return false;
+    std::string made;
+    size_t at = 0;
+    while (at != std::string::npos) {
+        size_t slash = folder.find('/', at + 1);
+        made = folder.substr(0, slash);
+        at = slash;
+        if (made.empty() || made == "/" || made.back() == '/') continue;
+        if (mkdir(made.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    if (isFolder(folder)) return true;
+    errno = ENOTDIR;
+    return false;
+}
 
 // ---- loading -----------------------------------------------------------------
 
@@ -298,18 +349,23 @@ void doSaveCB(Widget, XtPointer client, XtPointer)
         }
         std::string path = drapeWithSuffix(gPending, getImageFormat());
         drapeSettings().exportFolder = path;
+        errno = 0;
         if (saveDrapeImage(path.c_str(), s.writeForAll, 1) != 0)
-            beep();
+            showFileError(path, 143, errno);
         else if (!drapeBatch)
             recordRecent(path, 0, 0);
     } else if (kind == 4) {
         if (Widget fsb = fileDialog()) XtUnmanageChild(fsb);
-        if (saveDrapeProject(gPending.c_str(), s.writeForAll != 0)) {
+        errno = 0;
+        if (!hasModel()) {
+            showFileError(gPending, 143);
+        } else if (saveDrapeProject(gPending.c_str(), s.writeForAll != 0)) {
             gProjectPath = gPending;
+            gShown = gPending;
             getFileDrape() = gPending;
             if (!drapeBatch) updateDrapeWindowTitle(gPending.c_str(), 1);
         } else {
-            beep();
+            showFileError(gPending, 143, errno);
         }
     }
 }
@@ -368,6 +424,9 @@ void setFilePathCB(Widget, XtPointer client, XtPointer)
     case 7: path = access(s.printFileFolder.c_str(), R_OK) == 0 ? s.printFileFolder : folderPart(s.printFileFolder) + "/"; break;
     default: path = exportPath(); break;
     }
+    // A dialog that saves a project or the image proposes its folder made
+    // when missing; a failure to make it is reported when the save fails.
+    if (askName && n != 1 && n != 3 && n != 5 && n != 7) makeDrapeFolder(folderPart(path));
     setDialogFolderAndName(path, askName);
 }
 

@@ -31,6 +31,7 @@ bool drapeHideModel = false;
 bool drapeUsingShm = false;
 bool drapeShmPixmaps = false;
 bool drapeInXErrorHandler = false;
+void (*drapeStartupDoneHook)() = nullptr;
 
 namespace {
 
@@ -218,13 +219,15 @@ int mantelMain(int argc, char **argv)
     setLabelFromMessage(kWidgetBrowserLabel2, on146 ? 1080 : 324);
     setLabelFromMessage(kWidgetBrowserLabel3, on146 ? 1015 : 324);
     if (Widget w = drapeWidget(kWidgetInsensitiveAtStart)) XtSetSensitive(w, False);
-    showMessageBox(drapeWidget(kWidgetInformationDialog), drapeMessage(1047));
+    // The welcome asks for a model or a project: not when one was named.
+    if (!req.loadType) showMessageBox(drapeWidget(kWidgetInformationDialog), drapeMessage(1047));
     for (int id : kDrapeStartupWidgets)
         if (!drapeWidgets[id]) printf("uninitialised widget %d\n", id);
     // The offset fields' rows come with the main window.
     for (int n : {7, 8})
         if (!drapeFieldText(n)) printf("uninitialised numeric field %d\n", n);
     fflush(stdout);
+    if (drapeStartupDoneHook) drapeStartupDoneHook();
     // 19.
     XtAppMainLoop(app);
     return 0;

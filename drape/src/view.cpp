@@ -332,23 +332,17 @@ void fitImageToWindow()
     noteScroll();
 }
 
+// From fit the steps start at the fitted size: zoom out never enlarges and
+// zoom in never reduces.
 void zoomIn()
 {
-    if (getFullImage()) {
-        selectZoomItem(11);
-        return;
-    }
-    int item = drapeZoomInItem(getImageZoom());
+    int item = getFullImage() ? drapeZoomItemFromFit(getZoom(), true) : drapeZoomInItem(getImageZoom());
     if (item >= 0) selectZoomItem(item);
 }
 
 void zoomOut()
 {
-    if (getFullImage()) {
-        selectZoomItem(11);
-        return;
-    }
-    int item = drapeZoomOutItem(getImageZoom());
+    int item = getFullImage() ? drapeZoomItemFromFit(getZoom(), false) : drapeZoomOutItem(getImageZoom());
     if (item >= 0) selectZoomItem(item);
 }
 
@@ -383,7 +377,7 @@ void drawImageCircle(Widget w, GC gc, int x, int y, int diameter)
     XDrawArc(XtDisplay(w), XtWindow(w), gc, cx - diameter / 2, cy - diameter / 2, diameter, diameter, 0, 23040);
 }
 
-void setImageViewTitle() { updateDrapeWindowTitle(getFileModels().empty() ? nullptr : getFileModels().c_str(), 1); }
+void setImageViewTitle() { updateDrapeWindowTitle(drapeShownFile().empty() ? nullptr : drapeShownFile().c_str(), 1); }
 
 // ---- set-up and expose ----
 
@@ -656,6 +650,11 @@ void setModelOffsets()
 void drapeKeyHandler(Widget w, XtPointer, XEvent *ev, Boolean *)
 {
     if (ev->type != KeyRelease) return;
+    // A modifier let go of before its key (Shift before the "=" of "+")
+    // must not drop the key's own release queued behind it. Caps Lock goes
+    // on: it changes the cursor.
+    KeySym released = XLookupKeysym(&ev->xkey, 0);
+    if (IsModifierKey(released) && released != XK_Caps_Lock) return;
     Display *d = ev->xkey.display;
     XEvent drop;
     while (XCheckTypedWindowEvent(d, ev->xkey.window, KeyRelease, &drop)) {
@@ -671,6 +670,9 @@ void drapeKeyHandler(Widget w, XtPointer, XEvent *ev, Boolean *)
     // Keypad keys with Num Lock give their digits.
     KeySym kp = XLookupKeysym(&ev->xkey, 1);
     if (kp >= XK_KP_0 && kp <= XK_KP_9) k = kp;
+    // "+" on the main keyboard is the shifted "=" on many layouts: the key
+    // that carries it zooms in like the keypad's.
+    if (kp == XK_plus || k == XK_equal) k = XK_plus;
     switch (k) {
     case XK_Delete:
     case XK_KP_Delete:

@@ -24,6 +24,25 @@ int drapeZoomOutItem(int code)
     return code > 0 ? code + 8 : code + 10;
 }
 
+int drapeZoomItemFromFit(double factor, bool in)
+{
+    // Items 1..19 in ascending zoom: 1/10 .. 1/2, then 1 .. 10. A step within
+    // a thousandth of the factor counts as the factor itself.
+    auto factorOf = [](int item) {
+        int code = drapeZoomCodeOfItem(item);
+        return code > 0 ? double(code) : 1.0 / -code;
+    };
+    if (!(factor > 0)) return -1;
+    if (in) {
+        for (int item = 1; item <= 19; item++)
+            if (factorOf(item) > factor * 1.001) return item;
+    } else {
+        for (int item = 19; item >= 1; item--)
+            if (factorOf(item) < factor * 0.999) return item;
+    }
+    return -1;
+}
+
 int drapeRelayoutScroll(int value, int pointer, double newFactor, double oldFactor, int maximum, int slider)
 {
     if (maximum <= slider || !(oldFactor > 0)) return 0;

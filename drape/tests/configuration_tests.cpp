@@ -352,7 +352,9 @@ TEST_F(DrapeStartup, FollowsTheLinkAndReadsTheInstalledTree)
     EXPECT_EQ("From common", drapeSettings().owner);
     EXPECT_STREQ("/usr/bin/gzip -9", llibGetGzipCommand());
     EXPECT_EQ("Mantel 3.1a", drapeTitleString());
-    EXPECT_EQ("../data/img/textures/mill", getFileTexturesDefault());
+    // The data folders are the user's, under HOME as the weaving program's.
+    EXPECT_EQ(tree.path + "/home/velmor/data/img/textures/mill", getFileTexturesDefault());
+    EXPECT_EQ(tree.path + "/home/velmor/data/drape/mill", getFileDrape());
     EXPECT_EQ(tree.path + "/home/Desktop", drapeDesktopFolder());
 
     // A setup file at home comes first; without any the defaults stay.

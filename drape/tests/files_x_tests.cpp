@@ -14,7 +14,9 @@
 
 #include <Xm/XmAll.h>
 
+#include <cerrno>
 #include <chrono>
+#include <sys/stat.h>
 #include <string>
 
 namespace {
@@ -119,6 +121,44 @@ TEST(FileDialog, SetFilePathForEachN)
     setFilePathCB(a.fsb, const_cast<char *>("1000"), nullptr);
     EXPECT_EQ(stripSlash(a.directory()), d.file("proj"));
     XtUnmanageChild(a.fsb);
+}
+
+// A dialog that saves makes its folder (and the folders above it) when
+// missing; one that opens lists the nearest folder above a missing one.
+TEST(FileDialog, SaveDialogsMakeTheirFolderAndOpenDialogsListTheNearestOne)
+{
+    qtest::TempDir d;
+    App a;
+    const std::string data = d.file("velmor/data");
+    getFileDrape() = data + "/drape/noname";
+    getFileModels() = data + "/img/models/noname";
+    drapeSettings().exportFolder = data + "/img/export/noname";
+    setImageFormat(1);
+    auto isFolder = [](const std::string &p) {
+        struct stat st {};
+        return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    setFilePathCB(a.fsb, const_cast<char *>("105"), nullptr);
+    EXPECT_EQ(stripSlash(a.directory()), d.path());
+    EXPECT_FALSE(isFolder(data));
+    setFilePathCB(a.fsb, const_cast<char *>("4"), nullptr);
+    EXPECT_TRUE(isFolder(data + "/drape"));
+    EXPECT_EQ(stripSlash(a.directory()), data + "/drape");
+    EXPECT_EQ(a.text(), data + "/drape/noname");
+    setFilePathCB(a.fsb, const_cast<char *>("105"), nullptr);
+    EXPECT_EQ(stripSlash(a.directory()), data);
+    EXPECT_FALSE(isFolder(data + "/img/models"));
+    setFilePathCB(a.fsb, const_cast<char *>("6"), nullptr);
+    EXPECT_TRUE(isFolder(data + "/img/export"));
+    EXPECT_EQ(a.text(), data + "/img/export/noname.png");
+    // Under a file no folder can be made: the name is proposed as it is, for
+    // the save to report.
+    qtest::writeFile(d.file("plain"), std::string("x"));
+    getFileDrape() = d.file("plain/drape/noname");
+    setFilePathCB(a.fsb, const_cast<char *>("4"), nullptr);
+    EXPECT_EQ(a.text(), d.file("plain/drape/noname"));
+    EXPECT_FALSE(makeDrapeFolder(d.file("plain/drape")));
+    EXPECT_EQ(errno, ENOTDIR);
 }
 
 TEST(FileDialog, TwoLoadRequestsWithinTenMillisecondsLoadOnlyTheFirst)

@@ -30,9 +30,29 @@ TEST(DrapeZoom, ItemsCodesAndSteps)
         EXPECT_EQ(in < 0 ? 99 : drapeZoomCodeOfItem(in), s.in) << s.code;
         EXPECT_EQ(out < 0 ? 99 : drapeZoomCodeOfItem(out), s.out) << s.code;
     }
-    // Key "0" selects item 19, "+" in fit mode item 11.
+    // Key "0" selects item 19.
     EXPECT_EQ(drapeZoomCodeOfItem(19), 10);
-    EXPECT_EQ(drapeZoomCodeOfItem(11), 2);
+}
+
+// From fit, zoom out goes to the next reduction below the fitted size and
+// zoom in to the next step above it.
+TEST(DrapeZoom, StepsFromFitLeaveTheFittedSizeTheRightWay)
+{
+    struct {
+        double factor;
+        int in, out;  // codes; 99: nothing
+    } cases[] = {
+        {0.89, 1, -2},   {1.0, 2, -2},     {0.9995, 2, -2},  {1.5, 2, 1},   {0.5, 1, -3},  {0.34, -2, -3},
+        {0.3, -3, -4},    {0.12, -8, -9},   {0.1, -9, 99},    {0.05, -10, 99}, {9.5, 10, 9}, {10.0, 99, 9},
+        {12.0, 99, 10},  {2.0001, 3, 1},
+    };
+    for (auto &c : cases) {
+        int in = drapeZoomItemFromFit(c.factor, true), out = drapeZoomItemFromFit(c.factor, false);
+        EXPECT_EQ(in < 0 ? 99 : drapeZoomCodeOfItem(in), c.in) << c.factor;
+        EXPECT_EQ(out < 0 ? 99 : drapeZoomCodeOfItem(out), c.out) << c.factor;
+    }
+    EXPECT_EQ(drapeZoomItemFromFit(0.0, true), -1);
+    EXPECT_EQ(drapeZoomItemFromFit(-1.0, false), -1);
 }
 
 TEST(DrapeZoom, RelayoutKeepsThePointUnderThePointer)

@@ -87,6 +87,9 @@ struct DrapeSettings {
 DrapeSettings &drapeSettings();
 // Every setting to its built-in value; folders below `dataRoot` ("../data/").
 void setDrapeDefaults(const std::string &dataRoot = "../data/");
+// The user's data root that the weaving program uses too: HOME followed by
+// "/velmor/data/" ("../data/" without a HOME).
+std::string drapeUserDataRoot();
 // Text settings still empty after reading get their defaults.
 void fillUnsetDrapeTexts();
 

@@ -20,6 +20,9 @@ extern bool drapeHideModel;         // "-hidemodel"
 extern bool drapeUsingShm;          // the off-screen image is in shared memory
 extern bool drapeShmPixmaps;
 extern bool drapeInXErrorHandler;  // the exit runs from an X error handler
+// Runs once when start-up is done, before the main loop (GUI tests drive the
+// program from it).
+extern void (*drapeStartupDoneHook)();
 
 // Display state, set once by setUpDisplay.
 struct DrapeDisplay {

@@ -13,6 +13,12 @@ void setDrapeIconFolders(const std::string &models, const std::string &textures,
 void switchOffPrintResolutionTextures();
 void resolveTexturePaths(bool prepare);
 void saveProjectIcon(const char *path);
+// The file the view shows and the title names: the model or the project last
+// loaded, or the project last saved.
+const std::string &drapeShownFile();
+// The folder of a path made when it is missing, with every missing folder
+// above it (by the umask); false, with errno, when one cannot be made.
+bool makeDrapeFolder(const std::string &folder);
 void loadCB(Widget, XtPointer, XtPointer);
 void saveCB(Widget, XtPointer, XtPointer);
 void savePreviousCB(Widget, XtPointer, XtPointer);

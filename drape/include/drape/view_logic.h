@@ -11,6 +11,10 @@ int drapeZoomCodeOfItem(int item);
 // The item zoomIn / zoomOut select from a code; -1 when nothing changes.
 int drapeZoomInItem(int code);
 int drapeZoomOutItem(int code);
+// From fit mode at the given zoom factor: the item of the next step above
+// the factor (in) or of the next reduction below it (out); -1 when there is
+// none (the factor already beyond 10 or below 1/10).
+int drapeZoomItemFromFit(double factor, bool in);
 // The scroll value that keeps the image point under the pointer after a zoom
 // change: (value + pointer) x newFactor / oldFactor - pointer, the products
 // truncated, limited to 0..maximum - slider (0 when all is visible).

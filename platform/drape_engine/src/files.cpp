@@ -1004,9 +1004,10 @@ int doLoad(const char *path, int type)
             setPLastRegion(static_cast<int>(lp.regions.size()));
             result = 1;
         } else {
+            // Nothing of the engine's state was touched: the project open
+            // before stays as it was.
             freeProjectTexts(lp.project);
             printf("%s: not a drape project: %s\n", path, why.c_str());
-            clearModel();
         }
     } else {
         result = 1;

@@ -457,7 +457,7 @@ TEST_F(Projects, TexturesAreFoundByReferenceElseBesideTheProjectElseNamed)
     EXPECT_EQ(getRegionPointer()[0]->maps[0].texture, nullptr);
 }
 
-TEST_F(Projects, DamagedFilesAreRefusedAndLeaveNoModel)
+TEST_F(Projects, DamagedFilesAreRefusedAndLeaveTheOpenProjectAsItWas)
 {
     std::mt19937 rng(3);
     buildState({"d", 9, 7, 2, 5, 1, 1, 3, 1, ""}, rng);
@@ -494,13 +494,30 @@ TEST_F(Projects, DamagedFilesAreRefusedAndLeaveNoModel)
         std::string path = dir.file("bad.drape");
         qtest::writeFile(path, c.data);
         ASSERT_EQ(doLoad(good.empty() ? "" : dir.file("good.drape").c_str(), kLoadProject) != 0, true);
+        Snapshot before;
+        before.take();
+        int lastTexture = getLastTexturePos();
         testing::internal::CaptureStdout();
         EXPECT_EQ(doLoad(path.c_str(), kLoadProject), 0) << c.what;
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find("not a drape project"), std::string::npos) << c.what << ": " << out;
-        EXPECT_FALSE(hasModel()) << c.what;
-        EXPECT_EQ(getPLastRegion(), 0) << c.what;
+        // The project open before is still there, whole.
+        ASSERT_TRUE(hasModel()) << c.what;
+        Snapshot after;
+        after.take();
+        EXPECT_TRUE(before == after) << c.what;
+        EXPECT_EQ(before.labels, after.labels) << c.what;
+        EXPECT_EQ(getLastTexturePos(), lastTexture) << c.what;
+        EXPECT_FALSE(getNowLoading()) << c.what;
     }
+    // Without a project open before, none afterwards.
+    clearModel();
+    clearTextures();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(doLoad(dir.file("bad.drape").c_str(), kLoadProject), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(hasModel());
+    EXPECT_EQ(getPLastRegion(), 0);
 }
 
 TEST_F(Projects, FailedWritesLeaveTheOldFile)

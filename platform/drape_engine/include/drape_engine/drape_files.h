@@ -12,7 +12,8 @@ enum DrapeLoadType { kLoadTexture = 3, kLoadProject = 4, kLoadModel = 5 };
 
 // Loads the file: 5 a model through libQload (any raster format it reads),
 // 3 a texture into the current list position, 4 a project. 0 is success for
-// 5 and 3; for 4 non-zero is success. A failed project load leaves no model.
+// 5 and 3; for 4 non-zero is success. A failed load leaves the model, the
+// textures and the project that were there as they were.
 // Clears the loading flag when it ends. Refusals name their reason on
 // standard output.
 int doLoad(const char *path, int type);

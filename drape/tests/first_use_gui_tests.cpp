@@ -1,0 +1,400 @@
+// mantel as a new user meets it: started as the README starts it (the
+// program of the run tree with a model named on its command line, a fresh
+// home without setup file or Desktop folder, no window manager, a 1600 x
+// 1200 screen), as root and as an ordinary user. One walk: no welcome
+// notice over the model; "-", View > Zoom out, "+", the keypad's plus and
+// View > Zoom in from fit; Save project as proposes the user's drape folder,
+// made, and writes there; a save that cannot be written is reported with its
+// path; a truncated picture and a damaged project are named in the error
+// dialog; the failed project open leaves the project open, its title, its
+// view and Ctrl+S as they were.
+#include <gtest/gtest.h>
+
+#include "qdriver.h"
+#include "qtest.h"
+#include "qxvfb.h"
+
+#include "drape/mantel.h"
+#include "drape/pending.h"
+#include "drape/view.h"
+#include "drape_engine/drape_files.h"
+#include "drape_engine/drape_view.h"
+
+#include <Xm/XmAll.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <grp.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qdriver::Report;
+
+const uid_t kNobody = 65534;
+
+// ---- in mantel ----
+
+std::string gDir;
+int gNumber = 0;
+
+Widget shellOf(Widget w)
+{
+    while (w && !XtIsShell(w)) w = XtParent(w);
+    return w;
+}
+
+Widget named(const char *name)
+{
+    Widget shell = shellOf(drapeWidget(kWidgetTopLevel));
+    return shell ? XtNameToWidget(shell, name) : nullptr;
+}
+
+// "x y width height" on the screen; "0 0 0 0" while not shown.
+std::string place(Widget w)
+{
+    if (!w || !XtIsRealized(w) || !XtIsManaged(w)) return "0 0 0 0";
+    Position x = 0, y = 0;
+    XtTranslateCoords(w, 0, 0, &x, &y);
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
+}
+
+std::string messageOf(Widget dialog)
+{
+    if (!dialog) return "";
+    XmString m = nullptr;
+    XtVaGetValues(dialog, XmNmessageString, &m, nullptr);
+    char *t = m ? static_cast<char *>(XmStringUnparse(m, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
+                                                      XmOUTPUT_ALL))
+                : nullptr;
+    std::string s = t ? t : "";
+    XtFree(t);
+    XmStringFree(m);
+    return s;
+}
+
+bool up(Widget dialog) { return dialog && XtIsManaged(dialog); }
+
+void report()
+{
+    Widget error = drapeWidget(kWidgetErrorDialog), info = drapeWidget(kWidgetInformationDialog);
+    Widget fsb = drapeWidget(kWidgetFileSelection);
+    std::ostringstream r;
+    r << "number " << ++gNumber << "\n";
+    char *title = nullptr;
+    if (Widget shell = shellOf(drapeWidget(kWidgetTopLevel))) XtVaGetValues(shell, XmNtitle, &title, nullptr);
+    r << "title " << (title ? title : "") << "\n";
+    r << "error " << up(error) << "\nerrorText " << messageOf(error) << "\n";
+    r << "errorOk " << place(error ? XmMessageBoxGetChild(error, XmDIALOG_OK_BUTTON) : nullptr) << "\n";
+    r << "info " << up(info) << "\ninfoText " << messageOf(info) << "\n";
+    r << "dialog " << up(fsb) << "\ndialogPlace " << place(fsb) << "\n";
+    std::string text;
+    if (Widget t = fsb ? XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT) : nullptr) {
+        char *s = XmTextFieldGetString(t);
+        text = s ? s : "";
+        XtFree(s);
+    }
+    r << "dialogText " << text << "\n";
+    for (const char *w : {"fileCascade", "viewCascade", "openModelEntry", "openProjectEntry", "saveProjectAsEntry",
+                          "viewZoomIn", "viewZoomOut"})
+        r << w << " " << place(named((std::string("*") + w).c_str())) << "\n";
+    r << "area " << place(drapeWidget(kWidgetImageArea)) << "\n";
+    r << "code " << getImageZoom() << "\nfit " << getFullImage() << "\nfactor " << getZoom() << "\n";
+    r << "model " << hasModel() << "\nmode " << getMode() << "\nshown " << drapeShownFile() << "\n";
+    qdriver::writeReport(gDir, r.str());
+}
+
+void handle(const std::string &command)
+{
+    // "text PATH": the name typed into the file dialog.
+    if (command.rfind("text ", 0) == 0)
+        if (Widget fsb = drapeWidget(kWidgetFileSelection))
+            if (Widget t = XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT))
+                XmTextFieldSetString(t, const_cast<char *>(command.substr(5).c_str()));
+    report();
+}
+
+void started()
+{
+    qdriver::startPolling(XtWidgetToApplicationContext(drapeWidget(kWidgetTopLevel)), gDir, handle);
+    report();
+}
+
+// ---- in the test ----
+
+int number(const Report &r, const char *key)
+{
+    auto it = r.find(key);
+    return it == r.end() ? -999 : std::atoi(it->second.c_str());
+}
+
+bool has(const Report &r, const char *key, const std::string &part)
+{
+    auto it = r.find(key);
+    return it != r.end() && it->second.find(part) != std::string::npos;
+}
+
+// The error dialog's text: the file's path, then the message.
+bool names(const Report &r, const std::string &path, const std::string &message)
+{
+    auto it = r.find("errorText");
+    if (it == r.end()) return false;
+    size_t p = it->second.find(path), m = it->second.find(message);
+    return p == 0 && m != std::string::npos && m >= path.size();
+}
+
+// The screen's pixel at (dx, dy) in the image area (24 bits: 0xRRGGBB).
+unsigned long areaPixel(const Report &r, int dx, int dy)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    auto it = r.find("area");
+    if (it != r.end()) std::istringstream(it->second) >> x >> y >> w >> h;
+    ::Display *d = XOpenDisplay(nullptr);
+    if (!d) return ~0ul;
+    unsigned long p = ~0ul;
+    if (XImage *img = XGetImage(d, DefaultRootWindow(d), x + dx, y + dy, 1, 1, AllPlanes, ZPixmap)) {
+        p = XGetPixel(img, 0, 0);
+        XDestroyImage(img);
+    }
+    XCloseDisplay(d);
+    return p;
+}
+
+unsigned long cornerPixel(const Report &r) { return areaPixel(r, 0, 0); }
+
+void pointAt(const std::string &geometry)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    std::istringstream(geometry) >> x >> y >> w >> h;
+    ASSERT_GT(w, 0) << geometry;
+    qdriver::xdotool({"mousemove", std::to_string(x + w / 2), std::to_string(y + h / 2)});
+}
+
+// Posts a menu by its cascade and clicks the entry.
+void menuEntry(const std::string &dir, const char *cascade, const char *entry)
+{
+    qdriver::clickOn(qdriver::ask(dir, "report")[cascade]);
+    Report r = qdriver::waitFor(dir, [&](Report &x) { return x[entry] != "0 0 0 0" && !x[entry].empty(); });
+    qdriver::clickOn(r[entry]);
+}
+
+// Opens the file dialog by a File menu entry, types the name, presses
+// Return in it; the report once the dialog has gone.
+Report throughFileDialog(const std::string &dir, const char *entry, const std::string &name)
+{
+    menuEntry(dir, "fileCascade", entry);
+    Report r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "1"; });
+    EXPECT_EQ(r["dialog"], "1") << entry;
+    if (!name.empty()) qdriver::ask(dir, "text " + name);
+    pointAt(r["dialogPlace"]);
+    qdriver::keys({"Return"});
+    return qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "0"; });
+}
+
+// Waits for the error dialog, returns its report and closes it with OK.
+Report errorDialog(const std::string &dir)
+{
+    Report r = qdriver::waitFor(dir, [](Report &x) { return x["error"] == "1" && x["errorOk"] != "0 0 0 0"; });
+    if (r["error"] == "1") {
+        qdriver::clickOn(r["errorOk"]);
+        qdriver::waitFor(dir, [](Report &x) { return x["error"] == "0"; });
+    }
+    return r;
+}
+
+// A key in the image area (a click in its corner gives it the keys and makes
+// the corner the fixed point of zooms); the report once the zoom settled.
+Report viewKey(const std::string &dir, const char *key)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    std::istringstream(qdriver::ask(dir, "report")["area"]) >> x >> y >> w >> h;
+    // No --sync: the pointer may be there already, and then it never moves.
+    qdriver::xdotool({"mousemove", std::to_string(x + 1), std::to_string(y + 1), "click", "1"});
+    qdriver::keys({key});
+    std::this_thread::sleep_for(300ms);
+    return qdriver::ask(dir, "report");
+}
+
+void chownTree(const std::string &path)
+{
+    ASSERT_EQ(qtest::run({"chown", "-R", std::to_string(kNobody) + ":" + std::to_string(kNobody), path}), 0);
+}
+
+void walk(bool ordinaryUser)
+{
+    if (ordinaryUser && geteuid() != 0) GTEST_SKIP() << "not root: no other user to become";
+    const std::string who = ordinaryUser ? "user" : "root";
+    qtest::XvfbServer server({"-screen", "0", "1600x1200x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+
+    qtest::TempDir home;  // fresh: no setup file, no Desktop, no data folders
+    const std::string work = home.file("work"), dir = home.file("driver");
+    mkdir(work.c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+    // A model larger than the view, so that fit is below 100 %: left half
+    // rgb(200, 40, 90), right half rgb(30, 160, 70).
+    const std::string model = work + "/model.png";
+    ASSERT_EQ(qtest::run({"convert", "-size", "1200x900", "xc:rgb(200,40,90)", "-fill", "rgb(30,160,70)", "-draw",
+                          "rectangle 600,0 1199,899", "PNG24:" + model}),
+              0);
+    std::vector<uint8_t> png = qtest::readFile(model);
+    ASSERT_GT(png.size(), 300u);
+    const std::string truncated = work + "/truncated.png";
+    qtest::writeFile(truncated, std::vector<uint8_t>(png.begin(), png.begin() + 120));
+    if (ordinaryUser) chownTree(home.path());
+    gDir = dir;
+    gNumber = 0;
+
+    pid_t pid = qdriver::runInChild(home, [&] {
+        if (ordinaryUser && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(5);
+        drapeStartupDoneHook = started;
+        std::vector<std::string> words{qtest::runDir() + "/bin/mantel", model};
+        std::vector<char *> argv;
+        for (std::string &w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        mantelMain(static_cast<int>(words.size()), argv.data());
+    });
+    Report r = qdriver::firstReport(dir);
+    ASSERT_FALSE(r["number"].empty()) << who << ": mantel did not start\n" << qtest::readText(home.file("out"));
+    std::this_thread::sleep_for(1500ms);
+    r = qdriver::ask(dir, "report");
+
+    // No welcome over the model named on the command line.
+    EXPECT_EQ(r["info"], "0") << who << ": " << r["infoText"];
+    EXPECT_TRUE(has(r, "title", ": model.png (1200x900) 100%")) << r["title"];
+    EXPECT_EQ(cornerPixel(r), 0xC8285Aul);
+    qdriver::screenshot("mantel_first_use_" + who + "_start.png");
+
+    // Zoom from fit: out to the next reduction, in to the next step.
+    const unsigned long left = 0xC8285A;
+    struct {
+        const char *how;
+        int code;
+        const char *title;
+    } zooms[] = {{"minus", -2, " 50%"}, {"View > Zoom out", -2, " 50%"}, {"plus", 1, " 100%"},
+                 {"KP_Add", 1, " 100%"}, {"View > Zoom in", 1, " 100%"}};
+    for (const auto &z : zooms) {
+        r = viewKey(dir, "f");
+        ASSERT_EQ(r["fit"], "1") << z.how;
+        double factor = std::atof(r["factor"].c_str());
+        EXPECT_GT(factor, 0.5) << r["title"];
+        EXPECT_LT(factor, 1.0) << r["title"];
+        if (std::string(z.how).rfind("View", 0) == 0) {
+            menuEntry(dir, "viewCascade", z.code > 0 ? "viewZoomIn" : "viewZoomOut");
+            std::this_thread::sleep_for(300ms);
+            r = qdriver::ask(dir, "report");
+        } else {
+            r = viewKey(dir, z.how);
+        }
+        EXPECT_EQ(r["fit"], "0") << z.how;
+        EXPECT_EQ(number(r, "code"), z.code) << z.how << ": " << r["title"];
+        EXPECT_TRUE(has(r, "title", z.title)) << z.how << ": " << r["title"];
+        EXPECT_EQ(cornerPixel(r), left) << z.how;
+    }
+    qdriver::screenshot("mantel_first_use_" + who + "_zoomed.png");
+
+    // Save project as: the user's drape folder, made, and the project in it.
+    const std::string drapeFolder = home.file("velmor/data/drape");
+    const std::string project = drapeFolder + "/noname.drape";
+    menuEntry(dir, "fileCascade", "saveProjectAsEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "1"; });
+    EXPECT_EQ(r["dialogText"], drapeFolder + "/noname");
+    struct stat st {};
+    EXPECT_EQ(stat(drapeFolder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    if (ordinaryUser) {
+        EXPECT_EQ(st.st_uid, kNobody);
+    }
+    std::this_thread::sleep_for(300ms);
+    qdriver::screenshot("mantel_first_use_" + who + "_save_as.png");
+    pointAt(r["dialogPlace"]);
+    qdriver::keys({"Return"});
+    r = qdriver::waitFor(dir, [&](Report &x) { return x["dialog"] == "0" && access(project.c_str(), R_OK) == 0; });
+    ASSERT_EQ(access(project.c_str(), R_OK), 0) << qtest::readText(home.file("out"));
+    std::string read;
+    EXPECT_EQ(qtest::run({qtest::runDir() + "/bin/qload", project}, &read), 0);
+    EXPECT_NE(read.find("width: 1200\nheight: 900\n"), std::string::npos) << read;
+    EXPECT_TRUE(has(r, "title", ": noname (1200x900)")) << r["title"];
+    EXPECT_EQ(r["error"], "0") << r["errorText"];
+
+    // A name that cannot be written: reported with its path.
+    const std::string unwritable = model + "/x.drape";
+    throughFileDialog(dir, "saveProjectAsEntry", unwritable);
+    r = errorDialog(dir);
+    EXPECT_TRUE(names(r, unwritable, "The file cannot be written")) << r["errorText"];
+    qdriver::screenshot("mantel_first_use_" + who + "_unwritable.png");
+    EXPECT_TRUE(has(r, "title", ": noname (")) << r["title"];
+
+    // A truncated picture: named in the error dialog; the model stays.
+    throughFileDialog(dir, "openModelEntry", truncated);
+    r = errorDialog(dir);
+    EXPECT_TRUE(names(r, truncated, "The file cannot be loaded")) << r["errorText"];
+    qdriver::screenshot("mantel_first_use_" + who + "_truncated.png");
+
+    // A damaged project: named; the project open stays open, whole. At 1:2
+    // the picture ends at x 600 of the area; at 1:1 the green half begins
+    // there.
+    viewKey(dir, "1");
+    r = viewKey(dir, "minus");
+    ASSERT_EQ(number(r, "code"), -2);
+    const unsigned long right = 0x1EA046;
+    EXPECT_NE(areaPixel(r, 650, 10), right);
+    std::vector<uint8_t> bytes = qtest::readFile(project);
+    const std::string damaged = work + "/damaged.drape";
+    qtest::writeFile(damaged, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2)));
+    if (ordinaryUser) chownTree(damaged);
+    throughFileDialog(dir, "openProjectEntry", damaged);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["error"] == "1"; });
+    std::this_thread::sleep_for(300ms);
+    qdriver::screenshot("mantel_first_use_" + who + "_damaged.png");
+    r = errorDialog(dir);
+    EXPECT_TRUE(names(r, damaged, "The file cannot be loaded")) << r["errorText"];
+    r = viewKey(dir, "1");  // a full redraw at 1:1, and the title again
+    EXPECT_EQ(r["model"], "1");
+    EXPECT_EQ(number(r, "code"), 1);
+    EXPECT_TRUE(has(r, "title", ": noname (1200x900) 100%")) << r["title"];
+    EXPECT_EQ(cornerPixel(r), left);
+    EXPECT_EQ(areaPixel(r, 650, 10), right);
+    struct stat before {};
+    stat(project.c_str(), &before);
+    pointAt(r["area"]);
+    qdriver::keys({"ctrl+s"});
+    struct stat after {};
+    for (int i = 0; i < 100; i++) {
+        stat(project.c_str(), &after);
+        if (after.st_ino != before.st_ino) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_NE(after.st_ino, before.st_ino) << "Ctrl+S wrote nothing";
+    read.clear();
+    EXPECT_EQ(qtest::run({qtest::runDir() + "/bin/qload", project}, &read), 0);
+    EXPECT_NE(read.find("width: 1200\nheight: 900\n"), std::string::npos) << read;
+    r = qdriver::ask(dir, "report");
+    EXPECT_EQ(r["error"], "0") << r["errorText"];
+
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string out = qtest::readText(home.file("out"));
+    EXPECT_EQ(out.find("uninitialised widget"), std::string::npos) << out;
+}
+
+}  // namespace
+
+TEST(MantelFirstUse, AsRootInAFreshHome) { walk(false); }
+
+TEST(MantelFirstUse, AsAnOrdinaryUserInAFreshHome) { walk(true); }
