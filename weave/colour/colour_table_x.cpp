@@ -1586,7 +1586,7 @@ void colourDialogOk(Widget box, XtPointer, XtPointer) {
     const int action = pendingColourTake;
     pendingColourTake = 0;
     if (action > 0) {
-        char text[8];
+        char text[16];
         snprintf(text, sizeof text, "%d", action);
         customizeColSelCB(box, text, nullptr);
     }
