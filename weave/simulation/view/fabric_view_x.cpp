@@ -426,6 +426,7 @@ void setViewZoom(int zoom) {
         snprintf(text, sizeof text, "%d", viewZoomThousandths);
         setTextFieldText(f, text);
     }
+    windowTitleState.zoomThousandths = viewZoomValue;
     updateWindowTitle(nullptr, 0);
     if (simulationShown && floatShadingOn) updateFloatTables();
     relayoutFabricWindow(0);
@@ -565,6 +566,8 @@ void exposeFabricCB(Widget w, XtPointer client, XtPointer call) {
             setRenderTestSeed(1, unsigned(strtoul(seed, nullptr, 10)));
         liveRedrawQualityLimit = setupInt(SK_INSTANT_SIMULATION);
         rulersShown = setupInt(SK_RULER_ON);
+        // Rulers switched off are not on the screen either (no stale scale).
+        for (int s : {int(kSlotRulerH), int(kSlotRulerV), 3}) manageWidget(slot(s), rulersShown);
         highQualitySimulationBits = setupInt(SK_HIGH_QUALITY_SIMULATION);
         viewMessageText = message;
         fabricModifiedShown = showModified;
