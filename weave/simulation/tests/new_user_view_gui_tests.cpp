@@ -156,7 +156,7 @@ void writeReport() {
     out << "dialogtext " << geometryOf(fsb ? XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT) : nullptr) << "\n";
     Widget error = slot(kSlotErrorDialog);
     out << "error " << (error && XtIsManaged(error) ? labelOf(error, XmNmessageString) : "") << "\n";
-    for (int n : {37, 39, 45, 165, 166}) {
+    for (int n : {6, 37, 39, 45, 121, 147, 165, 166}) {
         const std::string name = "*spin" + std::to_string(n) + "L";
         out << "spinlabel" << n << " " << labelOf(named(name.c_str())) << "\n";
     }
@@ -334,6 +334,11 @@ TEST(NewUserView, FirstSessionWithAWifDraft) {
     EXPECT_EQ(r["spinlabel165"], "Font size (pt)");
     EXPECT_EQ(r["spinlabel166"], "Small font (pt)");
     for (const char *n : {"spinlabel37", "spinlabel39", "spinlabel45"}) EXPECT_EQ(r[n], "from") << n;
+    // The grid step, the shafts that the shaft removal takes and the random
+    // fill's first threshold in the weave editor's windows.
+    EXPECT_EQ(r["spinlabel6"], "Grid step");
+    EXPECT_EQ(r["spinlabel121"], "Shafts to remove");
+    EXPECT_EQ(r["spinlabel147"], "Threshold 1");
 
     // Every menu the menu bar reaches fits the screen.
     r = ask("menus");
