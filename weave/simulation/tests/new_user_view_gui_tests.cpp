@@ -510,5 +510,14 @@ TEST(NewUserView, FirstSessionWithAWifDraft) {
     r = waitFor([](Report &x) { return x["window5shown"] != "0 0"; });
     EXPECT_NE(r["window5shown"], "0 0");
     EXPECT_EQ(r["window5"], "Fabric data");
+    // A zoom typed into the zoom field (its Enter) relays out the view too.
+    r = ask("raisemain");
+    typeInto(r["zoomfield"], "1000");
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["zoom"] == "1000"; });
+    EXPECT_EQ(r["zoom"], "1000");
+    EXPECT_NE(r["zoomlabel"].find("2.54x2.76 cm"), std::string::npos) << r["zoomlabel"];
+    EXPECT_NE(r["title"].find(" 100%"), std::string::npos) << r["title"];
+    EXPECT_NE(r["rulerh"].find("2.54 cm|"), std::string::npos) << r["rulerh"];
     qdriver::stopQuillo(pid);
 }
