@@ -406,10 +406,22 @@ int textWidth(const std::string &s) {
 
 int blanketHeader() { return fontHeight() + 4; }
 
+// The blankets share window 5 with the fabric data: the window carries the
+// blanket title only while it is shown as the colour blanket window
+// (Colours > Colour blanket...), and its own title again once it is closed.
+bool blanketTitleShown = false;
+std::string windowOwnTitle;
+
+std::string dialogTitleOf(Widget dialog) {
+    char *title = nullptr;
+    if (XtParent(dialog)) XtVaGetValues(XtParent(dialog), XmNtitle, &title, nullptr);
+    return title ? title : "";
+}
+
 // "Blanket (warp sections x length, weft sections x length)".
 void setBlanketTitle() {
     Widget shell = named("*window05");
-    if (!shell) return;
+    if (!shell || !blanketTitleShown) return;
     const PatternRecord &w = patternRecords[0], &f = patternRecords[1];
     char title[256];
     snprintf(title, sizeof title, "%s (%d,%d)", message(302), w.sectionCount * w.sectionLength,
@@ -1260,8 +1272,10 @@ void changeColorCB(Widget w, XtPointer client, XtPointer) {
             if (yarnOfColour(currentColorIndex).model != 5) fillComponentShades(threadColorSlot(0, s, 0, currentColorIndex), 1);
         updateThreadColorPixels();
         saveColorsToVariant();
+        // A committed change (slider let go, values typed) of a colour the
+        // fabric uses shows in the fabric view at once.
         const PatternRecord &p = patternRecords[currentColorIndex < 25 ? 0 : 1];
-        if (action == 0 && p.colorThreadCounts[currentColorIndex % 25] > 0) {
+        if ((action == 0 || action == 2 || action == 22) && p.colorThreadCounts[currentColorIndex % 25] > 0) {
             setFabricModified(1);
             redisplayAll();
         }
@@ -1485,6 +1499,18 @@ void doColorListCB(Widget w, XtPointer client, XtPointer) {
 
 void doBlanketCB(Widget w, XtPointer client, XtPointer) {
     const int which = number(client, 0);
+    if (which == 5 || which == 6) {
+        // 5: the window is raised as the colour blanket window; 6: it closes.
+        Widget shell = named("*window05");
+        if (!shell) return;
+        if (windowOwnTitle.empty()) windowOwnTitle = dialogTitleOf(shell);
+        blanketTitleShown = which == 5;
+        if (blanketTitleShown)
+            setBlanketTitle();
+        else
+            setDialogTitle(shell, windowOwnTitle.c_str());
+        return;
+    }
     if (which == 1 || which == 2) drawBlanket(which - 1);
     else if (blanketSideOf(w) >= 0) drawBlanket(blanketSideOf(w));
 }

@@ -49,9 +49,14 @@ struct FabricFollowUpFlags {
 };
 extern FabricFollowUpFlags fabricFollowUp;
 
+// Densities in threads per 10 cm: the fabric measure bounds, and the density
+// a fabric has when nothing gave it one in range.
+constexpr double kMinimumDensity = 0.1, kMaximumDensity = 100000, kDefaultDensity = 350;
+inline bool densityInRange(double d) { return d >= kMinimumDensity && d <= kMaximumDensity; }
+
 struct FabricProperties {
-    double warpDensity = 0;  // threads per 10 cm
-    double weftDensity = 0;
+    double warpDensity = kDefaultDensity;  // threads per 10 cm
+    double weftDensity = kDefaultDensity;
     int totalWarpThreads = 6000;
     int oneRepeatSim = 0;
     int selvedgeShaftFromGround = 0;  // "SELVEDGE_SHAFT_FROM_GROUND="

@@ -261,7 +261,20 @@ int readByType(int type, const std::string &path) {
             r = loadWeaveOrImage(0);
         }
         return r > 0;
-    case R::WeaveOrImage: return loadWeaveOrImage(type);
+    case R::WeaveOrImage:
+        // A WIF opened as a weave is the same draft, colours and spacing as
+        // the WIF opened as a fabric: one reader for both.
+        if (type == kLoadWeave && readsAsWif(path.c_str())) {
+            r = loadWifByType(path.c_str()) == 1;
+            if (!r) {
+                showFailure(std::string(message(151)) + "\n" + path);
+                return 0;
+            }
+            rememberPath(P::Weaves, path);
+            addRecent(path);
+            return 1;
+        }
+        return loadWeaveOrImage(type);
     case R::ColourLibrary:
         r = loadPaletteByType(path.c_str()) == 1;
         if (!r) return 0;  // the reader told why

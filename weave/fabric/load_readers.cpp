@@ -21,6 +21,8 @@
 #include "shell/setupkeys.h"
 #include "fabric/current_file.h"
 #include "fabric/weave_file.h"
+#include "fabric/load_dispatch.h"
+#include "weave_editor/weave_change.h"
 
 const char *message(int n);
 void setFabricModified(int flag);
@@ -135,6 +137,19 @@ int loadWifByType(const char *path) {
     if (status != 0) return 0;
     const int r = readWifExtras();
     if (r != 1) return 0;
+    readWifDraft();
+    weaveChanged(0);
+    if (wifReplacedDensities) {
+        const std::string sides = wifReplacedDensities == 3 ? std::string(message(48)) + ", " + message(49)
+                                                              : message(wifReplacedDensities == 1 ? 48 : 49);
+        char text[600];
+        std::snprintf(text, sizeof text, "%s\n%s\n%s", message(kMessageDensityReplaced), sides.c_str(), path);
+        if (loadFailureSink)
+            loadFailureSink(text);
+        else
+            std::fprintf(stderr, "%s\n", text);
+    }
+    redisplayAll();
     setFabricModified(0);
     setFabricPath(path);
     windowTitleState.fabricPath = path;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,11 @@ double wifThreadsPerCm(int units, double distance) {
     return 720.0 / (distance * 2.54);
 }
 
+int wifReplacedDensities = 0;
+
 int readWifExtras() {
     FILE *s = currentFile.stream;
+    wifReplacedDensities = 0;
     if (!s) return 0;
     std::vector<char> buf(100001, 0);
     std::rewind(s);
@@ -174,16 +178,33 @@ int readWifExtras() {
         for (int t = 0; t < side[k].threads && t < int(p.sequence.size()); ++t) p.sequence[size_t(t)] = value;
     }
     FabricProperties &f = fabricProperties;
+    // The spacing of each side becomes its density, with or without colours:
+    // a file that gives a spacing means it. A spacing that gives no usable
+    // density leaves the default in its place and says so.
+    bool spacingGiven[2] = {false, false};
+    double spacingDensity[2] = {0, 0};
+    forEachLine(s, buf, [&](int kind, const char *line) {
+        if ((kind != 5 && kind != 6) || !startsWith(line, "spacing=")) return;
+        const int k = kind - 5;
+        spacingGiven[k] = true;
+        const double x = std::atof(valueOf(line));
+        spacingDensity[k] = x > 0 ? 10 * wifThreadsPerCm(side[k].units, x) : 0;
+    });
+    for (int k = 0; k < 2; ++k) {
+        double &density = k == 0 ? f.warpDensity : f.weftDensity;
+        if (spacingGiven[k]) density = spacingDensity[k];
+        if (!densityInRange(density)) {
+            density = kDefaultDensity;
+            wifReplacedDensities |= 1 << k;
+        }
+    }
     if (anyColours) {
         forEachLine(s, buf, [&](int kind, const char *line) {
             const char *v = valueOf(line);
             if (kind == 5 || kind == 6) {
                 const int k = kind - 5;
                 const double x = std::atof(v);
-                if (startsWith(line, "spacing=") && x > 0) {
-                    const double density = 10 * wifThreadsPerCm(side[k].units, x);
-                    (k == 0 ? f.warpDensity : f.weftDensity) = density;
-                } else if (startsWith(line, "thickness=") && x > 0) {
+                if (startsWith(line, "thickness=") && x > 0) {
                     side[k].thickness = 10 / wifThreadsPerCm(side[k].units, x);
                 }
             } else if (kind == 8 || kind == 9) {
@@ -268,5 +289,97 @@ int readWifExtras() {
     setSpacingText(1, f.regulator);
     showFabricProperties();
     std::rewind(s);
+    return 1;
+}
+
+int readWifDraft() {
+    FILE *s = currentFile.stream;
+    WeaveDraftState &st = weaveState;
+    if (!s || !st.weave.bits || st.ends < 1 || st.picks < 1) return 0;
+    enum Section { kNone, kThreading, kTieup, kTreadling, kLiftplan, kWeaving };
+    static const struct {
+        const char *head;
+        Section section;
+    } heads[] = {{"[threading]", kThreading}, {"[tieup]", kTieup},   {"[treadling]", kTreadling},
+                 {"[liftplan]", kLiftplan},   {"[weaving]", kWeaving}};
+    std::vector<char> buf(100001, 0);
+    std::vector<int> threading(size_t(st.ends), -1);
+    std::map<int, std::vector<int>> tieup, treadling, liftplan;
+    bool threadingGiven = false;
+    int declaredShafts = 0;
+    Section section = kNone;
+    std::rewind(s);
+    while (nextLine(s, buf)) {
+        const char *line = buf.data();
+        if (line[0] == '[') {
+            section = kNone;
+            for (const auto &h : heads)
+                if (startsWith(line, h.head)) section = h.section;
+            continue;
+        }
+        if (section == kWeaving) {
+            if (startsWith(line, "shafts=")) declaredShafts = std::atoi(valueOf(line));
+            continue;
+        }
+        int n = 0;
+        if (section == kNone || std::sscanf(line, "%d=", &n) != 1 || n < 1 || n >= kMaxThreads) continue;
+        // "n=a,b,c": the numbers after the "=".
+        std::vector<int> values;
+        for (const char *p = valueOf(line); *p;) {
+            char *end = nullptr;
+            const long v = std::strtol(p, &end, 10);
+            if (end == p) {
+                ++p;
+                continue;
+            }
+            if (v >= 1 && v < kMaxThreads) values.push_back(int(v));
+            p = end;
+        }
+        switch (section) {
+        case kThreading:
+            threadingGiven = true;
+            if (n <= st.ends && !values.empty() && values[0] < kMaxShafts) threading[size_t(n - 1)] = values[0] - 1;
+            break;
+        case kTieup: tieup[n] = values; break;
+        case kTreadling: treadling[n] = values; break;
+        case kLiftplan: liftplan[n] = values; break;
+        default: break;
+        }
+    }
+    std::rewind(s);
+    if (!threadingGiven) return 0;
+    int shafts = declaredShafts > 0 && declaredShafts < kMaxShafts ? declaredShafts : 0;
+    for (int t : threading) shafts = std::max(shafts, t + 1);
+    for (const auto &[pick, list] : liftplan)
+        for (int v : list) shafts = std::max(shafts, v < kMaxShafts ? v : 0);
+    if (shafts < 1 || shafts >= kMaxShafts) return 0;
+    // The lifting plan from the WIF's lift plan, or its tie-up and treadling;
+    // the shafts that carry ends take the interlacing of their ends, so the
+    // draft always weaves the weave that the file's loader built.
+    BitMatrix plan;
+    if (!allocMatrix(&plan, shafts, st.picks)) return 0;
+    clearMatrixRect(&plan, 0, 0, shafts, st.picks);
+    for (int p = 0; p < st.picks; ++p) {
+        auto raise = [&](int shaft) {
+            if (shaft >= 1 && shaft <= shafts) setMatrixBit(&plan, shaft - 1, p, 1);
+        };
+        if (auto l = liftplan.find(p + 1); l != liftplan.end()) {
+            for (int v : l->second) raise(v);
+        } else if (auto t = treadling.find(p + 1); t != treadling.end()) {
+            for (int treadle : t->second)
+                if (auto u = tieup.find(treadle); u != tieup.end())
+                    for (int v : u->second) raise(v);
+        }
+    }
+    std::vector<bool> carried(size_t(shafts), false);
+    for (int e = 0; e < st.ends && e < st.weave.width; ++e) {
+        const int t = threading[size_t(e)];
+        if (t < 0 || carried[size_t(t)]) continue;
+        carried[size_t(t)] = true;
+        for (int p = 0; p < st.picks && p < st.weave.height; ++p) setMatrixBit(&plan, t, p, getMatrixBit(&st.weave, e, p));
+    }
+    for (int e = 0; e < st.ends; ++e) st.threading[size_t(e)] = threading[size_t(e)] < 0 ? kUnthreaded : threading[size_t(e)];
+    st.shafts = shafts;
+    swapMatrices(&st.liftingPlan, &plan);
     return 1;
 }

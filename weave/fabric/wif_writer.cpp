@@ -146,10 +146,9 @@ bool writeWifFile(FILE *out) {
         perThread[k] = !same;
     }
     const bool layout = !st.warpLayout.empty() || !st.weftLayout.empty();
-    // Thread colours (and with them the spacing, which the reader takes only
-    // along colours) when the fabric has a colour sequence or a density.
-    const bool withColours = patternRecords[0].threadCount > 0 || patternRecords[1].threadCount > 0 ||
-                             density[0] > 0 || density[1] > 0;
+    // Thread colours when the fabric has a colour sequence; the spacing of
+    // each side with a density whether or not (the reader takes it either way).
+    const bool withColours = patternRecords[0].threadCount > 0 || patternRecords[1].threadCount > 0;
     if (!withColours) perThread[0] = perThread[1] = false;
 
     std::string s;
@@ -180,7 +179,7 @@ bool writeWifFile(FILE *out) {
             if (d <= 25 || !uses25) s += "Color=" + std::to_string(d) + "\n";
         }
         s += "Units=Centimeters\n";
-        if (withColours && density[k] > 0) s += "Spacing=" + number(10.0 / density[k]) + "\n";
+        if (density[k] > 0) s += "Spacing=" + number(10.0 / density[k]) + "\n";
         if (withColours && sideThickness[k] > 0) s += "Thickness=" + number(sideThickness[k]) + "\n";
     }
     if (withColours) s += "\n[COLOR TABLE]\n";

@@ -57,7 +57,7 @@ std::string windowTitleText(const char *name, int mode) {
     switch (mode) {
     case 0: {
         const std::string shown = shownName(given ? std::string(name) : t.fabricPath);
-        std::string zoom = formatFloat(t.viewZoom / 10.0, 1);
+        std::string zoom = formatFloat((t.zoomThousandths ? t.zoomThousandths() : t.viewZoom) / 10.0, 1);
         int warp = t.repeatSize ? t.repeatSize(0) : t.warpRepeat;
         const int weft = t.repeatSize ? t.repeatSize(1) : t.weftRepeat;
         if (fabricProperties.densityTech && weaveState.ends < warp) warp = weaveState.ends;

@@ -16,7 +16,8 @@ struct WindowTitleState {
     std::string htmlOptionsPath;
     std::string designImagePath;
     double jacquardZoom = 1.0;
-    int viewZoom = 1000;           // fabric view zoom x 1000
+    int viewZoom = 1000;           // fabric view zoom x 1000 (when zoomThousandths is null)
+    int (*zoomThousandths)() = nullptr;  // the fabric view's zoom x 1000, as it is now
     std::string viewFileName;      // the current view's output file
     int warpRepeat = 0, weftRepeat = 0;  // used when repeatSize is null
     int (*repeatSize)(int side) = nullptr;  // the simulation's side repeats

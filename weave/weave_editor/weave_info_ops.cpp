@@ -168,10 +168,15 @@ std::string weaveInfoText() {
         figure = *lo > 0 ? double(*hi) * 100.0 / *lo - 100.0 : 0;
     }
     const unsigned rowFactor = rowInterlacingFactor(&st.weave), columnFactor = columnInterlacingFactor(&st.weave);
+    // A thread that never interlaces floats over its whole length: the float
+    // measures report that as 65533 ("none"), the text shows the length.
+    const int rowFloat = int(std::min<unsigned>(longestRowFloat(&st.weave), unsigned(std::max(1, st.weave.width))));
+    const int columnFloat =
+        int(std::min<unsigned>(longestColumnFloat(&st.weave), unsigned(std::max(1, st.weave.height))));
     char text[2048];
     std::snprintf(text, sizeof text, "%s: %s.%s.%s\n%s %s:%d %s:%d\nK %s: %.2f %s: %.2f %s: %.2f\n%s: %.2f%%",
                   weaveMessage(194), st.day, st.month, st.year, weaveMessage(561), weaveMessage(48),
-                  int(longestRowFloat(&st.weave)), weaveMessage(49), int(longestColumnFloat(&st.weave)),
+                  rowFloat, weaveMessage(49), columnFloat,
                   weaveMessage(48), rowFactor / 100.0, weaveMessage(49), columnFactor / 100.0, weaveMessage(402),
                   (rowFactor + columnFactor) / 200.0, weaveMessage(profileMode == 1 ? 169 : 330), figure);
     std::string out = text;

@@ -31,6 +31,8 @@
 #include "colour/range_list.h"
 #include "jacquard/card_lists.h"
 #include "jacquard/control_hooks.h"
+#include "simulation/view/fabric_view.h"
+#include "simulation/view/fabric_view_x.h"
 #include "weave_editor/grouping_ops.h"
 #include "weave_editor/insert_ops.h"
 #include "weave_editor/thread_list_ops.h"
@@ -68,7 +70,10 @@ void setLabelMessage(int s, int n) {
 }
 void manage(int s, int on) { manageWidget(slot(s), on); }
 void showFabricRulers(int on) {
+    // The rulers are drawn exactly while they are shown.
+    rulersShown = on ? 1 : 0;
     for (int s : {1, 2, 3}) manageWidget(slot(s), on);
+    if (on) redrawRulers();
 }
 void drawLine(int x1, int y1, int x2, int y2) {
     Widget a = area();

@@ -66,6 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
     case 5:
         readWifExtras();
+        // The draft over the editor's weave as it stands (threading, shafts
+        // and lifting plan from the file's sections).
+        if (!weaveState.weave.bits) allocMatrix(&weaveState.weave, 16, 16);
+        weaveState.ends = weaveState.weave.width;
+        weaveState.picks = weaveState.weave.height;
+        readWifDraft();
         break;
     default: {
         static FILE *out = std::tmpfile();

@@ -87,11 +87,17 @@ Expected expectFrom(const std::string &text) {
     if ((low != 0 || high != 255) && low != high)
         for (auto &c : table)
             for (int &x : c) x = int((int64_t(x) - low) * 255 / (int64_t(high) - low));
+    // The spacing becomes the density with or without colours; one that
+    // gives none in range leaves the default, 350.
+    for (int k = 0; k < 2; ++k)
+        if (value(names[k], "spacing=", &v)) {
+            const double x = std::atof(v.c_str());
+            e.density[k] = x > 0 ? 10 * perCm(units[k], x) : 0;
+            if (!(e.density[k] >= 0.1 && e.density[k] <= 100000)) e.density[k] = 350;
+        }
     if (!e.colours) return e;
     double thick[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
-        if (value(names[k], "spacing=", &v) && std::atof(v.c_str()) > 0)
-            e.density[k] = 10 * perCm(units[k], std::atof(v.c_str()));
         if (value(names[k], "thickness=", &v) && std::atof(v.c_str()) > 0)
             thick[k] = 10 / perCm(units[k], std::atof(v.c_str()));
     }
@@ -136,6 +142,11 @@ double numberAfter(const std::string &out, const std::string &key) {
 
 void compare(const std::string &file, const std::string &out) {
     const Expected e = expectFrom(qtest::readText(file));
+    for (int k = 0; k < 2; ++k) {
+        if (e.density[k] > 0) {
+            EXPECT_NEAR(numberAfter(out, k ? "weft-density " : "warp-density "), e.density[k], 1e-4 * e.density[k]);
+        }
+    }
     if (!e.colours) {
         EXPECT_EQ(out.find("\nsequence 1 "), std::string::npos);
         return;
@@ -145,9 +156,6 @@ void compare(const std::string &file, const std::string &out) {
         std::string line = "\nsequence " + std::to_string(k);
         for (int s : e.sequence[k]) line += " " + std::to_string(s);
         EXPECT_NE(out.find(line + "\n"), std::string::npos) << line;
-        if (e.density[k] > 0) {
-            EXPECT_NEAR(numberAfter(out, k ? "weft-density " : "warp-density "), e.density[k], 1e-4 * e.density[k]);
-        }
     }
     for (const auto &[colour, rgb] : e.rgb) {
         // qfabric shows only colours that differ from an empty entry.
@@ -217,9 +225,21 @@ TEST(WifFiles, EdgeCases) {
          "; a comment\n" + head.substr(6) + "WARP COLORS=yes\n" + draft + "[COLOR TABLE]\n1=9,9,9\n[WARP]\nThreads=4\n"
                 "Color=1\n[WEFT]\nThreads=2\nColor=1\n",
          {"colour 0 9 9 9 "}},
-        {"no_colours_no_spacing",
+        {"spacing_without_colours",
          head + draft + "[WARP]\nThreads=4\nUnits=centimeters\nSpacing=0.1\n[WEFT]\nThreads=2\n",
-         {"warp-density 0\n"}},
+         {"warp-density 100\n"}},
+        // A spacing of 0, and one of 0.00009 cm (111111 threads in 10 cm),
+        // give no density in range: the default.
+        {"spacing_out_of_range",
+         head + draft + "[WARP]\nThreads=4\nUnits=centimeters\nSpacing=0\n[WEFT]\nThreads=2\n"
+                "Units=centimeters\nSpacing=0.00009\n",
+         {"warp-density 350\n", "weft-density 350\n"}},
+        // Inside the bounds: 0.00011 cm (90909 threads in 10 cm) and 100 cm
+        // (the lower bound, 0.1) stay as given.
+        {"spacing_near_the_bounds",
+         head + draft + "[WARP]\nThreads=4\nUnits=centimeters\nSpacing=0.00011\n[WEFT]\nThreads=2\n"
+                "Units=centimeters\nSpacing=100\n",
+         {"warp-density 90909.0909", "weft-density 0.1\n"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

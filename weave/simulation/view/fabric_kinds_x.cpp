@@ -16,6 +16,7 @@
 #include "colour/patterns.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
+#include "fabric/window_titles.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_state.h"
 
@@ -127,7 +128,9 @@ void realViewCB(Widget w, XtPointer client, XtPointer call) {
         return;
     }
     updateViewStatusText();                                // 6
-    auto *cb = static_cast<XmToggleButtonCallbackStruct *>(call);
+    // Only the kind toggles pass a toggle's record; the zoom and density
+    // fields call this with a text field's, which has no "set".
+    auto *cb = w && XmIsToggleButton(w) ? static_cast<XmToggleButtonCallbackStruct *>(call) : nullptr;
     if (cb) {
         if (!cb->set && keyboardRadioChange) return;
         if (!cb->set) return;
@@ -227,6 +230,9 @@ void updateViewStatusText() {
         if (label) setLabelText(label, text);
     }
     redrawRulers();
+    // The main window's title shows the zoom the view has now.
+    windowTitleState.zoomThousandths = viewZoomValue;
+    updateWindowTitle(nullptr, 0);
     const int toggles[3] = {166, 402, 403};
     for (int i = 0; i < 3; ++i)
         if (Widget t = slot(toggles[i])) setToggleState(t, viewExtentMode == i + 1);

@@ -427,6 +427,7 @@ void setViewZoom(int zoom) {
         snprintf(text, sizeof text, "%d", viewZoomThousandths);
         setTextFieldText(f, text);
     }
+    windowTitleState.zoomThousandths = viewZoomValue;
     updateWindowTitle(nullptr, 0);
     if (simulationShown && floatShadingOn) updateFloatTables();
     relayoutFabricWindow(0);
@@ -565,6 +566,8 @@ void exposeFabricCB(Widget w, XtPointer client, XtPointer call) {
         if (const char *seed = getenv("QUILLO_RENDER_SEED"); seed && *seed)
             setRenderTestSeed(1, unsigned(strtoul(seed, nullptr, 10)));
         rulersShown = setupInt(SK_RULER_ON);
+        // Rulers switched off are not on the screen either (no stale scale).
+        for (int s : {int(kSlotRulerH), int(kSlotRulerV), 3}) manageWidget(slot(s), rulersShown);
         viewMessageText = message;
         fabricModifiedShown = showModified;
         viewRedrawSuspended = 1;

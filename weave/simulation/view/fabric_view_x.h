@@ -4,6 +4,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include <string>
+
 // Reads the view's size and the scroll values into viewGeometry.
 void readViewGeometry();
 // Renders picture rectangle (x, y, w, h) into the widget's window at (dx, dy);
@@ -19,6 +21,8 @@ void relayoutFabricWindow(int yarnFlag);
 void relayoutFabricWindow();
 void setViewZoom(int zoom);
 void clearViewFitToWindow();
+// The zoom of the view now, x 1000.
+int viewZoomValue();
 void handleViewResize();
 void scrollFabricViewTo(int x, int y, int centre);
 void scrollViewByHalfPages(Widget w, int dx, int dy);
@@ -44,6 +48,9 @@ extern int weaveSizeValue[2];
 // Rulers.
 void redrawRulers();
 void drawRuler(int side);
+// The texts the last drawing of each ruler wrote (0 horizontal, 1 vertical),
+// each followed by "|".
+extern std::string rulerTexts[2];
 void drawRulerCorner();
 void drawRulerPointer(int side, int p);
 void setRulerCursor(int side, int thread);

@@ -41,6 +41,8 @@ int variantCount(int which);
 int rulerTickUnit = 3;
 int rulerPointerPos[2] = {-1000, -1000};
 
+std::string rulerTexts[2];
+
 namespace {
 
 struct RulerGCs {
@@ -74,8 +76,11 @@ void makeGCs(Widget w) {
 int ascent() { return gGC.font ? gGC.font->ascent : 10; }
 int textWidth(const char *s) { return gGC.font ? XTextWidth(gGC.font, s, int(strlen(s))) : int(strlen(s)) * 6; }
 
+int textSide = 0;
+
 void drawText(Display *dpy, Window win, int x, int y, const char *s) {
     XDrawString(dpy, win, gGC.text, x, y, s, int(strlen(s)));
+    rulerTexts[textSide & 1] += std::string(s) + "|";
 }
 
 Dimension sizeOf(Widget w, bool width) {
@@ -205,6 +210,8 @@ void drawRuler(int side) {
     const int L = side == 0 ? g.width : g.height;
     const int thick = side == 0 ? sizeOf(w, false) : sizeOf(w, true);
     rulerPointerPos[side] = -1000;
+    textSide = side;
+    rulerTexts[side].clear();
     // 1. Design-image mode: the image's strip alone.
     if (rulerMode == 2 && designImageLoaded()) {
         drawDesignImageRuler(side, w, side == 0 ? g.width : g.height, side == 0 ? sizeOf(w, false) : sizeOf(w, true),

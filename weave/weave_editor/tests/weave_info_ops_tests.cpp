@@ -79,6 +79,30 @@ TEST_F(WeaveInfoTest, InfoTextFigureAndWarning) {
     EXPECT_TRUE(contains(lastWeaveInfoLabel, k)) << lastWeaveInfoLabel;
 }
 
+TEST_F(WeaveInfoTest, FloatsOfThreadsThatNeverInterlaceAreTheirWholeLength) {
+    // The float measures say 65533 for a thread that never changes; the text
+    // shows that thread's whole length (ends for a pick, picks for an end).
+    struct Case {
+        const char *name;
+        std::vector<std::string> weave;
+        const char *floats;
+    } cases[] = {
+        {"an end and a pick without interlacing", {"10100", "01000", "00000"}, ":5 "},
+        {"every thread interlaces", {"10", "01"}, ":1 "},
+        {"two ends lowered throughout", {"100", "000", "100", "000"}, ":3 "},
+    };
+    const char *columns[] = {":3\n", ":1\n", ":4\n"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        setStateWeave(cases[i].weave);
+        updateWeaveInfoText();
+        const std::string &t = lastWeaveInfoLabel;
+        const std::string line = std::string(weaveMessage(561)) + " " + weaveMessage(48) + cases[i].floats + weaveMessage(49) + columns[i];
+        EXPECT_TRUE(contains(t, line)) << t;
+        EXPECT_FALSE(contains(t, "65533")) << t;
+    }
+}
+
 TEST_F(WeaveInfoTest, ChartOfTwentyEndsHasTenColumnsPerEndAndEqualBars) {
     std::vector<std::string> rows(4);
     for (int p = 0; p < 4; ++p)

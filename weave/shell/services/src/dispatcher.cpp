@@ -490,6 +490,8 @@ void runAction(int n, Widget w, XtPointer call) {
         int want = n == 48 ? 1 : n == 88 ? 2 : 3;
         setFabricDisplayMode(fabricDisplayMode() != want ? want : 0);
         refreshWeaveAssignment();
+        // The view shows the new extent at once, as the 'r' key does.
+        realViewCB(mainWidget(), text("3"), nullptr);
         break;
     }
     case 49:
