@@ -429,7 +429,7 @@ TEST_F(LoadDispatch, WeaveFileOrImageWithinTheLimits) {
         SCOPED_TRACE(c.path + " " + std::to_string(c.limit));
         WeaveEntry x;
         EXPECT_EQ(loadWeaveFile(c.path.c_str(), &x, c.limit, 0, 0), c.taken);
-        if (c.taken) EXPECT_EQ(x.shafts, x.matrix.width);
+        if (c.taken) { EXPECT_EQ(x.shafts, x.matrix.width); }
     }
     // A bilevel row keeps its bits; the date fields come from the file's time.
     struct utimbuf t{};
