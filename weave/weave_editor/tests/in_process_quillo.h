@@ -112,12 +112,15 @@ inline Walk runQuilloWalk(const qtest::XvfbServer &server, const qtest::TempDir 
     qtest::writeFile(home.file(".velmor"), setup);
     *reportPath = home.file("report");
     const std::string outPath = home.file("out");
+    qtest::watchXErrors(outPath);
+    qtest::watchXErrors(home.file("err"));
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("DISPLAY", server.display().c_str(), 1);
         setenv("HOME", home.path().c_str(), 1);
         if (!freopen(outPath.c_str(), "w", stdout)) _exit(3);
         if (!freopen(home.file("err").c_str(), "w", stderr)) _exit(3);
+        setvbuf(stdout, nullptr, _IOLBF, 0);
         startupDoneHook = walk;
         std::string program = qtest::runDir() + "/bin/quillo";
         char nosplash[] = "-nosplash";
