@@ -200,13 +200,7 @@ TEST_F(QuilloGui, StartsMapsItsWindowAndClosesOnDeleteWindow) {
 TEST_F(QuilloGui, StartsOnAFabricAndShrinksToAFewPixelsWithoutXErrors) {
     qtest::TempDir data;
     const std::string fabric = data.file("twill.fab");
-    const weavegen::Rows rows = weavegen::randomRows(37, 29, 113);
-    using weavegen::line;
-    qtest::writeFile(fabric, "# Fabric\ntwill\n#\n300 250\n#\n" + line("FNAME=", "Twill") +
-                                 line("BACKCOLOR=", "10 20 30") + "# osnova\n0\n#\n0\n4A 4B\n" +
-                                 "# Colors\n2\n230 40 0\n0 60 255\n#\n1\n2a 2b\n" + line("BINDING") +
-                                 line("DIM=", "37 29") + line("BATMAP=") + weavegen::weaveBytes(rows, 37) +
-                                 line("END"));
+    qtest::writeFile(fabric, weavegen::smallFabricFile(weavegen::randomRows(37, 29, 113), 37));
     Quillo q({fabric, "-nosplash"}, quilloPath(), "");
     Window main = waitForWindow(x.dpy, "quillo");
     ASSERT_NE(main, 0u) << q.out() << q.err();
