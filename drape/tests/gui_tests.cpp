@@ -47,7 +47,7 @@ public:
                     const std::string &program = mantelPath())
     {
         setenv("TMPDIR", tmp.path().c_str(), 1);
-        qtest::writeFile(home.file(".velmor"), velmor);
+        if (!velmor.empty()) qtest::writeFile(home.file(".velmor"), velmor);  // empty: no setup file
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         start(argv);
@@ -266,6 +266,7 @@ TEST_F(MantelGui, XErrorAndLostDisplayEndWithStatus1)
     openFixture();
     {
         Mantel m("#END\n");
+        m.expectXErrors();
         Window main = waitForWindow(dpy, "mantel");
         ASSERT_NE(main, 0u) << m.out() << m.err();
         int segment = m.segment();
@@ -295,6 +296,39 @@ TEST_F(MantelGui, XErrorAndLostDisplayEndWithStatus1)
         EXPECT_EQ(m.wait(), 1) << m.out();
         EXPECT_TRUE(m.tmpEmpty());
     }
+}
+
+// A new user's start as the README gives it: a fresh HOME without a setup
+// file and a model image on the command line; then the main window shrunk to
+// a few pixels in each direction and back. The test support fails the test on
+// any X error (mantel ends at the first one).
+TEST_F(MantelGui, StartsOnAModelAndShrinksToAFewPixelsWithoutXErrors)
+{
+    openFixture();
+    qtest::TempDir data;
+    const std::string model = data.file("model.png");
+    ASSERT_EQ(qtest::run({"convert", "-size", "61x43", "gradient:#e03010-#1040f0", "-depth", "8", "-type",
+                          "TrueColor", model}),
+              0);
+    Mantel m("", {model});
+    Window main = waitForWindow(dpy, "mantel");
+    ASSERT_NE(main, 0u) << m.out() << m.err();
+    std::this_thread::sleep_for(1500ms);
+    int mx, my, mw, mh;
+    geometry(dpy, main, mx, my, mw, mh);
+    ASSERT_GT(mw, 100);
+    for (auto [w, h] : std::vector<std::pair<int, int>>{{1, 1}, {2, 300}, {500, 1}, {40, 30}, {mw, mh}}) {
+        XResizeWindow(dpy, main, unsigned(w), unsigned(h));
+        XSync(dpy, False);
+        std::this_thread::sleep_for(700ms);
+        EXPECT_TRUE(m.running()) << w << "x" << h << "\n" << m.out();
+    }
+    int ax, ay, aw, ah;
+    geometry(dpy, main, ax, ay, aw, ah);
+    EXPECT_EQ(aw, mw);
+    EXPECT_EQ(ah, mh);
+    screenshot("mantel_after_shrinking.png");
+    EXPECT_EQ(m.out().find("X Error"), std::string::npos) << m.out();
 }
 
 // Waits until the file exists with a size that holds still.

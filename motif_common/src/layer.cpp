@@ -271,6 +271,7 @@ int xErrorHandler(Display *dpy, XErrorEvent *ev)
     printf("Serial number of request: %lu Op Code: %d.%d Error Code: %d\n", ev->serial, ev->request_code,
            ev->minor_code, ev->error_code);
     printf("Resource ID of failed request: %lu on display %s.\n", ev->resourceid, DisplayString(dpy));
+    fflush(stdout);  // the report must not wait in a buffer the program may never flush
     if (gHooks.xErrorExit) gHooks.xErrorExit();
     return 1;
 }

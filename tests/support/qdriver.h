@@ -125,13 +125,18 @@ inline void clickOn(const std::string &geometry) {
     xdotool({"mousemove", "--sync", std::to_string(x + w / 2), std::to_string(y + h / 2), "click", "1"});
 }
 
-// Runs `program` in a child with HOME set to `home` and its standard output
-// in home/out; the child ends when it returns.
+// Runs `program` in a child with HOME set to `home`, its standard output in
+// home/out and its error in home/err (both watched for X errors, the error
+// copied to the test's); the child ends when it returns.
 inline pid_t runInChild(const qtest::TempDir &home, const std::function<void()> &program) {
+    qtest::watchXErrors(home.file("out"));
+    qtest::watchXErrors(home.file("err"), true);
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("HOME", home.path().c_str(), 1);
         if (!freopen(home.file("out").c_str(), "w", stdout)) _exit(3);
+        if (!freopen(home.file("err").c_str(), "w", stderr)) _exit(3);
+        setvbuf(stdout, nullptr, _IOLBF, 0);  // lines reach the file before the child is killed
         program();
         _exit(4);
     }

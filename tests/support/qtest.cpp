@@ -1,5 +1,7 @@
 #include "qtest.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -223,6 +225,8 @@ void Program::start(const std::vector<std::string> &argv) {
     qbase::Redirect io;
     io.stdoutPath = home.file("out.txt");
     io.stderrPath = home.file("err.txt");
+    watchXErrors(io.stdoutPath);
+    watchXErrors(io.stderrPath);
     pid = qbase::spawnProgram(argv, io);
 }
 
@@ -251,6 +255,143 @@ std::string readText(const std::string &path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+namespace {
+
+// A watched output file: read on from where the last check stopped.
+struct Watched {
+    int fd = -1;
+    std::string path;
+    std::string partial;  // a line not yet ended
+    bool echo = false;
+};
+
+std::vector<Watched> &watchedFiles() {
+    static std::vector<Watched> files;
+    return files;
+}
+
+std::vector<std::string> &inProcessErrors() {
+    static std::vector<std::string> errors;
+    return errors;
+}
+
+void failOn(const std::string &where, const std::string &text) {
+    const std::vector<std::string> lines = xErrorLines(text);
+    if (lines.empty()) return;
+    std::string shown;
+    for (const std::string &l : lines) shown += "\n  " + l;
+    ADD_FAILURE() << "X errors in " << where << ":" << shown;
+}
+
+// Reads what the watched files gained, fails the running test on the X
+// errors in it and on those recorded in this process; forgets files that are
+// gone and read to their end.
+void checkXErrors() {
+    auto &files = watchedFiles();
+    for (auto it = files.begin(); it != files.end();) {
+        struct stat st;
+        const bool known = fstat(it->fd, &st) == 0;
+        if (known && lseek(it->fd, 0, SEEK_CUR) > st.st_size) {  // truncated by a new start
+            lseek(it->fd, 0, SEEK_SET);
+            it->partial.clear();
+        }
+        std::string text = it->partial;
+        char buf[65536];
+        ssize_t n;
+        while ((n = read(it->fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+        const bool gone = !known || st.st_nlink == 0;
+        const size_t end = gone ? text.size() : text.rfind('\n') + 1;  // npos + 1 == 0
+        it->partial = text.substr(end);
+        if (it->echo && end > 0) fprintf(stderr, "%s", text.substr(0, end).c_str());
+        failOn(it->path, text.substr(0, end));
+        if (gone) {
+            close(it->fd);
+            it = files.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto &errors = inProcessErrors();
+    for (const std::string &e : errors) ADD_FAILURE() << "X error on the test's own connection: " << e;
+    errors.clear();
+}
+
+class XErrorCheck : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo &) override { checkXErrors(); }
+    void OnTestSuiteEnd(const testing::TestSuite &) override { checkXErrors(); }
+};
+
+// Added on first use, after the result printer: end events reach the
+// listeners in reverse order, so a test's X errors count before it is printed.
+void listenForXErrors() {
+    static bool added = false;
+    if (added) return;
+    added = true;
+    testing::UnitTest::GetInstance()->listeners().Append(new XErrorCheck);
+}
+
+}  // namespace
+
+void watchXErrors(const std::string &path, bool echo) {
+    listenForXErrors();
+    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot watch " << path << " for X errors";
+        return;
+    }
+    struct stat st, other;
+    fstat(fd, &st);
+    for (const Watched &w : watchedFiles())
+        if (fstat(w.fd, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino) {
+            close(fd);
+            return;
+        }
+    watchedFiles().push_back({fd, path, "", echo});
+}
+
+void unwatchXErrors(const std::string &path) {
+    struct stat st, other;
+    if (stat(path.c_str(), &st) != 0) return;
+    auto &files = watchedFiles();
+    for (auto it = files.begin(); it != files.end(); ++it)
+        if (fstat(it->fd, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino) {
+            close(it->fd);
+            files.erase(it);
+            return;
+        }
+}
+
+void Program::expectXErrors() {
+    unwatchXErrors(home.file("out.txt"));
+    unwatchXErrors(home.file("err.txt"));
+}
+
+void recordXError(const std::string &what) {
+    listenForXErrors();
+    inProcessErrors().push_back(what);
+}
+
+std::vector<std::string> xErrorLines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    bool inReport = false;
+    while (std::getline(in, line)) {
+        // Xlib: "X Error of failed request:  BadValue (...)" then indented lines;
+        // the programs: "BadValue (...) did X Error: quillo" then "Serial number
+        // of request: ..." and "Resource ID of failed request: ...".
+        if (line.find("X Error") != std::string::npos) {
+            inReport = true;
+        } else if (inReport && !line.empty() &&
+                   (line[0] == ' ' || line.find("request") != std::string::npos)) {
+        } else {
+            inReport = false;
+        }
+        if (inReport) lines.push_back(line);
+    }
+    return lines;
 }
 
 std::string Program::out() const { return readText(home.file("out.txt")); }

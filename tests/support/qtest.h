@@ -44,8 +44,8 @@ std::string imagePixel(const std::string &file, int x, int y);
 std::vector<std::string> listFiles(const std::string &dir, const std::string &suffix = "");
 
 // A program started in the background with its own HOME (a fresh folder),
-// standard output and error going to out.txt and err.txt there; killed when
-// the object goes, unless it has ended.
+// standard output and error going to out.txt and err.txt there (watched for X
+// errors); killed when the object goes, unless it has ended.
 class Program {
 public:
     Program() = default;
@@ -59,10 +59,35 @@ public:
     bool running();
     std::string out() const;
     std::string err() const;
+    // Its output is not checked for X errors (a test that provokes one).
+    void expectXErrors();
     TempDir home;
     int pid = -1;
     bool ended = false;
 };
+
+// ---- X errors ----
+// A GUI test fails on any X protocol error of the programs it runs or of its
+// own connections. The programs report an error on their standard output
+// ("BadValue (...) did X Error: quillo") or Xlib does on standard error
+// ("X Error of failed request: ..."): every way a test starts a program hands
+// the files that take its output to watchXErrors, and when the running test
+// (or, for programs started outside a test, the next one) ends, each such line
+// fails it. In-process errors come through recordXError (qxvfb.h installs
+// the handler).
+
+// Watches a file that takes a program's output; created (empty) when missing.
+// It is read through a descriptor kept open, so the file may be removed (with
+// the test's folder) before the test ends. With `echo`, what the file gains
+// is copied to the test's standard error at each check (for the error output
+// of a child that would otherwise have shared the test's).
+void watchXErrors(const std::string &path, bool echo = false);
+// Stops watching the file (a test that provokes an X error on purpose).
+void unwatchXErrors(const std::string &path);
+// Fails the running test at its end with `what`.
+void recordXError(const std::string &what);
+// The lines of `text` that report an X error, with the lines that describe it.
+std::vector<std::string> xErrorLines(const std::string &text);
 
 // Decoded raster for comparisons: 8-bit samples, `channels` per pixel.
 struct Raster {

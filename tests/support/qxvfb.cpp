@@ -1,4 +1,5 @@
 #include "qxvfb.h"
+#include "qtest.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -9,9 +10,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 namespace qtest {
 
+namespace {
+int recordError(Display *dpy, XErrorEvent *ev) {
+    char text[160] = "";
+    XGetErrorText(dpy, ev->error_code, text, sizeof text);
+    char where[120];
+    snprintf(where, sizeof where, " in request %d.%d on resource 0x%lx (serial %lu)", ev->request_code,
+             ev->minor_code, ev->resourceid, ev->serial);
+    recordXError(std::string(text) + where);
+    return 0;
+}
+}  // namespace
+
+void checkXErrorsOfThisProcess() { XSetErrorHandler(recordError); }
+
 bool useFixtureDisplay() {
+    checkXErrorsOfThisProcess();
     const char *state = getenv("Q_XVFB_STATE");
     if (!state) return getenv("DISPLAY") != nullptr;
     std::ifstream in(state);
@@ -22,6 +40,7 @@ bool useFixtureDisplay() {
 }
 
 XvfbServer::XvfbServer(const std::vector<std::string> &options) {
+    checkXErrorsOfThisProcess();
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();

@@ -7,8 +7,16 @@
 namespace qtest {
 
 // Points DISPLAY at the server of the test run's Xvfb fixture (the state file
-// named by Q_XVFB_STATE). False when there is none.
+// named by Q_XVFB_STATE). False when there is none. Installs the X error
+// handler below.
 bool useFixtureDisplay();
+
+// Makes every X error on this process's connections fail the running test
+// at its end (qtest::recordXError). The servers below and useFixtureDisplay
+// install it; a test that sets a handler of its own for a connection that
+// watches other programs' windows (where a window may go between listing and
+// asking) takes that connection out of the check.
+void checkXErrorsOfThisProcess();
 
 // A private Xvfb for one test (another depth, no MIT-SHM, ...): started on a
 // free display number, stopped when the object goes.

@@ -78,6 +78,7 @@ std::map<std::string, std::string> startQuillo(const std::string &display, std::
     qtest::TempDir home;
     reportPath = home.file("report");
     const std::string outPath = home.file("out");
+    qtest::watchXErrors(outPath);
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("DISPLAY", display.c_str(), 1);

@@ -71,6 +71,8 @@ std::string titleOfQuillo(const std::vector<std::string> &args, const qtest::Tem
     qbase::Redirect io;
     io.stdoutPath = home.file("out.txt");
     io.stderrPath = home.file("err.txt");
+    qtest::watchXErrors(io.stdoutPath);
+    qtest::watchXErrors(io.stderrPath);
     std::vector<std::string> argv{qtest::runDir() + "/bin/quillo"};
     argv.insert(argv.end(), args.begin(), args.end());
     const pid_t pid = qbase::spawnProgram(argv, io);

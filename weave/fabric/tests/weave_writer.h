@@ -29,5 +29,9 @@ std::string zblock(const std::string &keyword, const std::string &bytes);
 Rows weaveFromPlan(const Rows &plan, const std::vector<int> &threading);
 // A deterministic pseudo-random pattern.
 Rows randomRows(int columns, int rows, uint32_t seed);
+// A small fabric file around the weave `rows` (`ends` wide): densities 300
+// and 250, a warp of two colours (230 40 0 and 0 60 255) repeated 4A 4B and
+// a weft 2a 2b.
+std::string smallFabricFile(const Rows &rows, int ends);
 
 }  // namespace weavegen

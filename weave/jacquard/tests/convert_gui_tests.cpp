@@ -151,6 +151,8 @@ TEST(ConvertDesign, JacquardMenuConvertsTheLoadedDesign) {
     reportPath = home.file("report");
     const std::string outPath = home.file("out");
     savePath = home.file("converted.bnd");
+    qtest::watchXErrors(outPath);
+    qtest::watchXErrors(home.file("err"));
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("DISPLAY", server.display().c_str(), 1);

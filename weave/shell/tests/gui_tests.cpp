@@ -23,6 +23,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include "shell/slots.h"
+#include "weave_writer.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ public:
                     const std::string &setup = "#END\n") {
         // A setup file that was read: the setup window stays closed after the
         // start ("-nosplash" alone is not enough: it counts from three arguments).
-        qtest::writeFile(home.file(".velmor"), setup);
+        // An empty `setup`: no setup file, as at a new user's first start.
+        if (!setup.empty()) qtest::writeFile(home.file(".velmor"), setup);
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         start(argv);
@@ -188,6 +190,37 @@ TEST_F(QuilloGui, StartsMapsItsWindowAndClosesOnDeleteWindow) {
     for (int s : {0, 4, 38, 39, 40, 41, 43, 44, 45, 46, 47, 48, 49, 83, 84, 352, 538, 539, 709, 796, 917, 1055})
         EXPECT_FALSE(empty.count(s)) << s;
     for (int s : kHtmlSlots) EXPECT_FALSE(empty.count(s)) << s;
+}
+
+// A new user's start as the README gives it: a fresh HOME without a setup
+// file and a fabric on the command line; then the main window shrunk to a few
+// pixels in each direction and back. The test support fails the test on any
+// X error the program prints on the way (drawing into pixmaps of no size
+// before the first layout, or into ones already freed).
+TEST_F(QuilloGui, StartsOnAFabricAndShrinksToAFewPixelsWithoutXErrors) {
+    qtest::TempDir data;
+    const std::string fabric = data.file("twill.fab");
+    qtest::writeFile(fabric, weavegen::smallFabricFile(weavegen::randomRows(37, 29, 113), 37));
+    Quillo q({fabric, "-nosplash"}, quilloPath(), "");
+    Window main = waitForWindow(x.dpy, "quillo");
+    ASSERT_NE(main, 0u) << q.out() << q.err();
+    std::this_thread::sleep_for(1500ms);  // the fabric loaded and drawn, the setup window up
+    int mx, my, mw, mh;
+    geometry(x.dpy, main, mx, my, mw, mh);
+    ASSERT_GT(mw, 100);
+    for (auto [w, h] : std::vector<std::pair<int, int>>{{1, 1}, {2, 300}, {500, 1}, {40, 30}, {mw, mh}}) {
+        XResizeWindow(x.dpy, main, unsigned(w), unsigned(h));
+        XSync(x.dpy, False);
+        std::this_thread::sleep_for(700ms);
+        EXPECT_TRUE(q.running()) << w << "x" << h << "\n" << q.out();
+    }
+    int ax, ay, aw, ah;
+    geometry(x.dpy, main, ax, ay, aw, ah);
+    EXPECT_EQ(aw, mw);
+    EXPECT_EQ(ah, mh);
+    screenshot("quillo_after_shrinking.png");
+    EXPECT_EQ(q.out().find("X Error"), std::string::npos) << q.out();
+    EXPECT_EQ(q.err().find("X Error"), std::string::npos) << q.err();
 }
 
 TEST_F(QuilloGui, ModifiedFabricAsksBeforeClosing) {
@@ -377,6 +410,8 @@ pid_t startQuillo(const qtest::TempDir &home, const std::vector<std::string> &ar
     qbase::Redirect io;
     io.stdoutPath = home.file("out.txt");
     io.stderrPath = home.file("err.txt");
+    qtest::watchXErrors(io.stdoutPath);
+    qtest::watchXErrors(io.stderrPath);
     return qbase::spawnProgram(argv, io);
 }
 void stop(pid_t pid) {

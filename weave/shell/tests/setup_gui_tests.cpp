@@ -29,6 +29,8 @@ struct QuilloRun {
         qbase::Redirect io;
         io.stdoutPath = home.file("out.txt");
         io.stderrPath = home.file("err.txt");
+        qtest::watchXErrors(io.stdoutPath);
+        qtest::watchXErrors(io.stderrPath);
         pid = qbase::spawnProgram({qtest::runDir() + "/bin/quillo", "-nosplash"}, io);
     }
     ~QuilloRun() {

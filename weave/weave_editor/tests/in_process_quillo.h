@@ -105,24 +105,32 @@ struct Walk {
 };
 
 // Starts quillo -nosplash in a forked child on `server` with HOME holding
-// the setup file `setup`; `walk` runs once start-up is done and writes its
-// report to *reportPath (set here before the fork), then ends the child.
+// the setup file `setup` (as "quillo FILE -nosplash" when `file` is given);
+// `walk` runs once start-up is done and writes its report to *reportPath
+// (set here before the fork), then ends the child.
 inline Walk runQuilloWalk(const qtest::XvfbServer &server, const qtest::TempDir &home, const std::string &setup,
-                          void (*walk)(), std::string *reportPath) {
+                          void (*walk)(), std::string *reportPath, const std::string &file = "") {
     qtest::writeFile(home.file(".velmor"), setup);
     *reportPath = home.file("report");
     const std::string outPath = home.file("out");
+    qtest::watchXErrors(outPath);
+    qtest::watchXErrors(home.file("err"));
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("DISPLAY", server.display().c_str(), 1);
         setenv("HOME", home.path().c_str(), 1);
         if (!freopen(outPath.c_str(), "w", stdout)) _exit(3);
         if (!freopen(home.file("err").c_str(), "w", stderr)) _exit(3);
+        setvbuf(stdout, nullptr, _IOLBF, 0);
         startupDoneHook = walk;
-        std::string program = qtest::runDir() + "/bin/quillo";
+        std::string program = qtest::runDir() + "/bin/quillo", name = file;
         char nosplash[] = "-nosplash";
-        char *argv[] = {program.data(), nosplash, nullptr};
-        quilloMain(2, argv);
+        char *plain[] = {program.data(), nosplash, nullptr};
+        char *withFile[] = {program.data(), name.data(), nosplash, nullptr};
+        if (name.empty())
+            quilloMain(2, plain);
+        else
+            quilloMain(3, withFile);
         _exit(4);
     }
     Walk w;

@@ -1,0 +1,74 @@
+// Every window of quillo, raised by its number as the Window menu and the
+// dispatcher raise it, then its shell shrunk to a few pixels in each
+// direction and back, on a fabric named on the command line. The test
+// support fails the test on any X error the program prints on the way.
+#include <gtest/gtest.h>
+
+#include "in_process_quillo.h"
+#include "weave_writer.h"
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+// After gtest: the X headers define None.
+#include "motifc/xglobals.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+#include <Xm/XmAll.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace inproc;
+
+std::string reportPath;
+
+Widget shellOf(Widget w) {
+    while (w && !XtIsShell(w)) w = XtParent(w);
+    return w;
+}
+
+void walkEveryWindow() {
+    std::ofstream out(reportPath);
+    pump(800ms);
+    int raised = 0;
+    for (int n = 0; n < kWindowCount; ++n) {
+        Widget w = windowBySlotNumber(n);
+        Widget shell = shellOf(w);
+        if (!w || !shell) continue;
+        raiseShellOfWidget(w);
+        pump(250ms);
+        if (!XtIsRealized(shell)) continue;
+        ++raised;
+        Dimension width = 0, height = 0;
+        XtVaGetValues(shell, XmNwidth, &width, XmNheight, &height, nullptr);
+        for (auto [sw, sh] : std::vector<std::pair<int, int>>{{1, 1}, {2, 200}, {300, 1}, {int(width), int(height)}}) {
+            XResizeWindow(XtDisplay(shell), XtWindow(shell), unsigned(sw), unsigned(sh));
+            XSync(XtDisplay(shell), False);
+            pump(150ms);
+        }
+        if (shell != topLevel) hideShellOfWidget(w);
+        pump(100ms);
+        out << "window" << n << " 1\n";
+    }
+    out << "raised " << raised << "\n";
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
+}  // namespace
+
+TEST(QuilloWindowSizes, EveryWindowShrunkToAFewPixelsAndBack) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const std::string fabric = home.file("small.fab");
+    qtest::writeFile(fabric, weavegen::smallFabricFile(weavegen::randomRows(23, 19, 7), 23));
+    const Walk walk = runQuilloWalk(server, home, "#END\n", walkEveryWindow, &reportPath, fabric);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    EXPECT_GT(std::atoi(walk.report.at("raised").c_str()), 30);
+}
