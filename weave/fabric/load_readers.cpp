@@ -20,6 +20,8 @@
 #include "weave_editor/weave_state.h"
 #include "shell/setupkeys.h"
 #include "fabric/current_file.h"
+#include "fabric/load_dispatch.h"
+#include "fabric/wif_faults.h"
 #include "fabric/weave_file.h"
 
 const char *message(int n);
@@ -112,6 +114,13 @@ int loadLiftingPlanChainByType(const char *) {
     return r;
 }
 
+void reportWifFaults(const char *path) {
+    const std::string text = wifFaultText(findWifFaults(path));
+    if (text.empty()) return;
+    std::printf("%s\n%s\n", path, text.c_str());
+    if (loadFailureSink) loadFailureSink((text + "\n" + path).c_str());
+}
+
 bool isWifFileName(const char *path) { return path && hasSuffix(path, ".wif"); }
 
 bool readsAsWif(const char *path) {
@@ -139,6 +148,7 @@ int loadWifByType(const char *path) {
     setFabricPath(path);
     windowTitleState.fabricPath = path;
     updateWindowTitle(path, 0);
+    reportWifFaults(path);
     return 1;
 }
 

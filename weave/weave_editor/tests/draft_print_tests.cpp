@@ -413,7 +413,7 @@ protected:
         setSetupInt(SK_PRINTER_YDPI, kDpi);
         setSetupInt(SK_PRINT_TO_FILE, 1);
         setSetupInt(SK_PRINT_FILE_DST, 2);
-        setSetupPath(SK_PATH_IMAGES, dir.file("page").c_str());
+        setSetupPath(SK_PATH_FABRIC, dir.file("page.qlf").c_str());
         tmpDir = dir.path();
         resetPrinterSelection();
     }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "motifc/userhost.h"  // hostName, userName, the date texts, captureUserHostDate
 
@@ -38,6 +39,12 @@ extern FibreCodeList fibreCodeList;
 bool startupConfiguration(const char *programPath);
 void setDefaultDataPaths();
 void completeDataPaths();
+// The default data folders under dataRoot (dataRoot's own first), one each.
+std::vector<std::string> userDataFolders();
+// Makes the missing ones of userDataFolders(), mode 0700, when HOME names a
+// folder; a folder that cannot be made is printed with the reason. The count
+// made.
+int makeUserDataFolders();
 void parseFontTestCharacters();
 void loadFibreCodeList();
 
