@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -79,6 +80,32 @@ TEST(AtomicFile, ModeIsApplied) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_TRUE(copyFileAtomically(target, dir.file("copy"), 0644));
     EXPECT_EQ(qtest::readFile(dir.file("copy")).size(), 2u);
+}
+
+TEST(MakeFolders, MakesEveryMissingLevelWithItsModeAndRefusesAFile) {
+    qtest::TempDir dir;
+    const mode_t kept = umask(022);
+    const std::string deep = dir.file("a/b c/d");
+    ASSERT_TRUE(makeFolders(deep, 0700));
+    for (const std::string &p : {dir.file("a"), dir.file("a/b c"), deep}) {
+        struct stat st;
+        ASSERT_EQ(stat(p.c_str(), &st), 0) << p;
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << p;
+    }
+    // Present already (also with a trailing slash): true, nothing changed.
+    EXPECT_TRUE(makeFolders(deep + "/", 0755));
+    // A file in the way.
+    ASSERT_TRUE(qtest::writeFile(dir.file("a/file"), std::string("x")));
+    errno = 0;
+    EXPECT_FALSE(makeFolders(dir.file("a/file"), 0700));
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_FALSE(makeFolders(dir.file("a/file/below"), 0700));
+    EXPECT_FALSE(makeFolders("", 0700));
+    // A symbolic link to a folder is the folder.
+    ASSERT_EQ(symlink(deep.c_str(), dir.file("link").c_str()), 0);
+    EXPECT_TRUE(makeFolders(dir.file("link"), 0700));
+    umask(kept);
 }
 
 TEST(TempDir, PrivateAndRemoved) {

@@ -1,5 +1,6 @@
 #include "fabric/file_dialog.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "fabric/load_dispatch.h"
@@ -22,6 +23,20 @@ std::string dialogFolder(const std::string &path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string dialogStartFolder(const std::string &path, const std::string &fallback) {
+    for (const std::string &p : {path, fallback}) {
+        if (p.empty() || p[0] != '/') continue;
+        std::string folder = dialogFolder(p);
+        while (true) {
+            struct stat st;
+            if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return folder;
+            if (folder == "/") break;
+            folder = dialogFolder(folder);
+        }
+    }
+    return {};
 }
 
 std::string dialogFileName(const std::string &path) {
@@ -82,8 +97,9 @@ FileDialogPreset filePathPreset(int clientKind) {
         p.path = dialogFolder(setupPath(SK_PATH_XML)) + "/" + fabricStem() + ".xml";
         setSetupPath(SK_PATH_XML, p.path.c_str());
         break;
-    case 13: p.path = dialogPath13; break;
-    case 19: p.path = dialogPath19; break;
+    // Until they remember one, the folder of their kind.
+    case 13: p.path = dialogPath13.empty() ? std::string(setupPath(SK_PATH_CONVERSION)) : dialogPath13; break;
+    case 19: p.path = dialogPath19.empty() ? std::string(setupPath(SK_PATH_TEXTURES)) : dialogPath19; break;
     case 15:
         p.path = setupPath(SK_PATH_HTML);
         setSetupPath(SK_PATH_HTML, p.path.c_str());
@@ -96,7 +112,7 @@ FileDialogPreset filePathPreset(int clientKind) {
         break;
     case 30:
     case 51: p.path = readable(exportCardPath) ? exportCardPath : std::string(setupPath(SK_PATH_CARDS)); break;
-    case 54: p.path = htmlOptionsPath; break;
+    case 54: p.path = htmlOptionsPath.empty() ? std::string(setupPath(SK_PATH_HTML)) : htmlOptionsPath; break;
     case 55: p.path = readable(printDestination) ? printDestination : defaultPrintDestination; break;
     default: p.path = setupPath(settingOfKind(kind)); break;
     }

@@ -28,3 +28,8 @@ std::string withSuffix(const std::string &path, const char *suffix);
 // The folder and the file name of a path ("." and the path without a '/').
 std::string dialogFolder(const std::string &path);
 std::string dialogFileName(const std::string &path);
+// The folder the dialog opens in for `path`: its folder when that exists,
+// else the nearest folder above it that does; a path without a folder of
+// its own (empty, or relative: it would list the program's folder) gives
+// `fallback` the same way. Empty when nothing exists.
+std::string dialogStartFolder(const std::string &path, const std::string &fallback);

@@ -278,6 +278,7 @@ int loadWeaveOrImage(int type) {
     }
     if (endsNoCase(path, ".bmp")) readNedGraphicsParameters(path.c_str());
     redisplayAll();
+    if (isWifFileName(path.c_str())) reportWifFaults(path.c_str());
     return 1;
 }
 
@@ -309,7 +310,12 @@ int loadJacquardImage() {
         c.name = name ? name : "";
     }
     if (c.name.empty() || c.loader == 255 || c.loader == 254) {
+        // No reader takes the file (an empty or cut PNG): the bell, and the
+        // design image's message with the file, as for a failed read.
         loadBell();
+        const std::string text = std::string(message(291)) + "\n" + path;
+        std::printf("%s %s\n", message(291), path.c_str());
+        if (loadFailureSink) loadFailureSink(text.c_str());
         return 0;
     }
     lastImagePath = path;

@@ -20,6 +20,8 @@
 #include "weave_editor/weave_state.h"
 #include "shell/setupkeys.h"
 #include "fabric/current_file.h"
+#include "fabric/load_dispatch.h"
+#include "fabric/wif_faults.h"
 #include "fabric/weave_file.h"
 #include "fabric/load_dispatch.h"
 #include "weave_editor/weave_change.h"
@@ -114,6 +116,13 @@ int loadLiftingPlanChainByType(const char *) {
     return r;
 }
 
+void reportWifFaults(const char *path) {
+    const std::string text = wifFaultText(findWifFaults(path));
+    if (text.empty()) return;
+    std::printf("%s\n%s\n", path, text.c_str());
+    if (loadFailureSink) loadFailureSink((text + "\n" + path).c_str());
+}
+
 bool isWifFileName(const char *path) { return path && hasSuffix(path, ".wif"); }
 
 bool readsAsWif(const char *path) {
@@ -154,6 +163,7 @@ int loadWifByType(const char *path) {
     setFabricPath(path);
     windowTitleState.fabricPath = path;
     updateWindowTitle(path, 0);
+    reportWifFaults(path);
     return 1;
 }
 

@@ -21,6 +21,9 @@ int loadLiftingPlanChainByType(const char *path);
 // Type 0 for a file that is no fabric: true when its name ends ".wif"
 // (any case).
 bool isWifFileName(const char *path);
+// Tells the user (error dialog and standard output) of the faults of a WIF
+// file that was read all the same; nothing for a sound one.
+void reportWifFaults(const char *path);
 // True when the file open on the current stream is to be read as a WIF by
 // load type 0: its name ends ".wif" and it does not begin as a fabric file
 // does (a "#" line). The stream is left at its start.

@@ -164,7 +164,11 @@ void setFilePathCB(Widget, XtPointer client, XtPointer) {
         }
     }
     showSaveFormatMenus(p.kind);
-    const std::string folder = dialogFolder(p.path);
+    // The folder of the kind (made at the first start); when it has gone,
+    // the nearest one above it, never the program's own folder.
+    const char *home = getenv("HOME");
+    std::string folder = dialogStartFolder(p.path, home ? std::string(home) + "/" : std::string());
+    if (folder.empty()) folder = "/";
     XmString dir = XmStringCreateLocalized(const_cast<char *>(folder.c_str()));
     XtVaSetValues(fsb, XmNdirectory, dir, nullptr);
     XmStringFree(dir);

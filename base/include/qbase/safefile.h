@@ -41,4 +41,10 @@ bool writeFileAtomically(const std::string &target, const void *data, size_t siz
 // Copies `from` to `to` atomically, checking every read and write.
 bool copyFileAtomically(const std::string &from, const std::string &to, mode_t mode = 0644);
 
+// Makes the folder `path` and every missing folder above it, each new one
+// with `mode` (less the umask). True when the folder exists afterwards
+// (also through a symbolic link); a path that exists but is no folder is a
+// failure (ENOTDIR). On failure errno tells why.
+bool makeFolders(const std::string &path, mode_t mode);
+
 }  // namespace qbase

@@ -280,10 +280,10 @@ void handle(const std::string &command) {
         in >> red >> green >> blue;
         XtVaSetValues(slot(56), "redValue", red, "greenValue", green, "blueValue", blue, nullptr);
     }
-    if (word == "imagepath") {
+    if (word == "fabricpath") {
         std::string path;
         in >> path;
-        setSetupPath(SK_PATH_IMAGES, path.c_str());
+        setSetupPath(SK_PATH_FABRIC, path.c_str());
     }
     if (word == "table") XtCallCallbacks(named("*colourTableEntry"), XmNactivateCallback, nullptr);
     if (word == "patterns") XtCallCallbacks(named("*levelsEntry"), XmNactivateCallback, nullptr);
@@ -654,7 +654,7 @@ TEST(ColourTableGui, ColourBlanketsInTheirWindow) {
     // 10 columns, 5 rows, each field in its colour's print triple.
     // (Colours > Colour table... as the first walk takes it; the other
     // windows cover the main window here.)
-    ask("imagepath " + home.file("chart"));
+    ask("fabricpath " + home.file("chart"));
     ask("table");
     r = waitFor([](Report &x) { return x["table"] == "1" && x["printbutton"] != "0 0 0 0"; });
     clickOn(r["printbutton"]);

@@ -51,7 +51,7 @@ protected:
         setSetupInt(SK_PRINT_FILE_DST, 2);
         setSetupInt(SK_PRINT_TITLE, 0);
         setSetupInt(SK_PRINT_LABEL_COLOR, 0);
-        setSetupPath(SK_PATH_IMAGES, dir.file("chart").c_str());
+        setSetupPath(SK_PATH_FABRIC, dir.file("chart").c_str());
         tmpDir = dir.path();
         printSettings = PrintSettings();
         printJobUi = PrintJobUi();

@@ -785,6 +785,32 @@ TEST(FileDialogPresets, KindsTakeTheirRememberedPaths) {
     exportCardPath = "/no/such/export";
     setSetupPath(SK_PATH_CARDS, "/cards/c.jc5");
     EXPECT_EQ(filePathPreset(30).path, "/cards/c.jc5");
+    // 13, 19 and 54 before they remember a path of their own: the folder of
+    // their kind, never an empty path (the program's own folder).
+    dialogPath13.clear();
+    dialogPath19.clear();
+    htmlOptionsPath.clear();
+    setSetupPath(SK_PATH_HTML, "/html/x");
+    EXPECT_EQ(filePathPreset(13).path, "/remembered/25/file.x");
+    EXPECT_EQ(filePathPreset(19).path, "/textures/shirt.png");
+    EXPECT_EQ(filePathPreset(54).path, "/html/x");
+    dialogPath13 = "/conv/own.cnv";
+    EXPECT_EQ(filePathPreset(13).path, "/conv/own.cnv");
+}
+
+TEST(FileDialogPresets, TheDialogStartsInTheNearestFolderThatExists) {
+    qtest::TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("weaves").c_str(), 0700), 0);
+    ASSERT_TRUE(qtest::writeFile(dir.file("weaves/w.bnd"), std::string("x")));
+    EXPECT_EQ(dialogStartFolder(dir.file("weaves/noname"), "/"), dir.file("weaves"));
+    // A folder that has gone: the nearest one above it.
+    EXPECT_EQ(dialogStartFolder(dir.file("gone/deeper/noname"), "/"), dir.path());
+    // A file where a folder should be.
+    EXPECT_EQ(dialogStartFolder(dir.file("weaves/w.bnd/noname"), "/"), dir.file("weaves"));
+    // No folder of its own (empty, relative): the fallback.
+    EXPECT_EQ(dialogStartFolder("", dir.file("weaves") + "/"), dir.file("weaves"));
+    EXPECT_EQ(dialogStartFolder("noname", dir.path() + "/"), dir.path());
+    EXPECT_EQ(dialogStartFolder("", ""), "");
 }
 
 // TECH files named in the card list and the weft blanket: only files that

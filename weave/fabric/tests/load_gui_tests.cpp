@@ -157,8 +157,10 @@ void openWithKeyboard(Report r, int downs, const std::string &path) {
     // give the dialog the focus), then clear it and type the path.
     d = ask();
     clickOn(d["dialogtext"]);
+    // The click lands inside the preset name: clear both sides of it.
     xdotool({"key", "End"});
     xdotool({"key", "--repeat", "200", "--delay", "2", "BackSpace"});
+    xdotool({"key", "--repeat", "200", "--delay", "2", "Delete"});
     xdotool({"type", "--delay", "20", path});
     keys({"Return"});
 }

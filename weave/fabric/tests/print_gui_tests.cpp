@@ -95,8 +95,8 @@ void walkThePrintMenu() {
     pump(300ms);
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/print_menu.png"});
     keys({"key", "Return"});
-    // The file is named after the design image's file name, with the
-    // writer's suffix.
+    // The file is named after the fabric's file name, with the writer's
+    // suffix.
     auto pageFile = [] { return desktopFile(lastPrintFileName()); };
     pumpUntil([&] { return *lastPrintFileName() && exists(pageFile()); });
     out << "menusdown " << !posted("fileMenu") << !posted("printMenu") << "\n";
@@ -195,8 +195,7 @@ TEST(PrintMenu, PagesWrittenFromTheRunningProgram) {
     qtest::TempDir home;
     ASSERT_EQ(mkdir(home.file("Desktop").c_str(), 0700), 0);
     const std::string setup = "#PRINTER_TYPE=PNG\n#PRINT_MODE=1\n#PRINTER_XDPI=254000\n#PRINTER_YDPI=254000\n"
-                              "#PRINT_TO_FILE=1\n#PRINT_FILE_DST=1\n#PRINT_TITLE=1\n#PRINT_1_REPEAT=1\n"
-                              "#PATH_IMAGES=" + home.file("page") + "\n#END\n";
+                              "#PRINT_TO_FILE=1\n#PRINT_FILE_DST=1\n#PRINT_TITLE=1\n#PRINT_1_REPEAT=1\n#END\n";
     const Walk walk = runQuilloWalk(server, home, setup, walkThePrintMenu, &reportPath);
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     std::map<std::string, std::string> r = walk.report;

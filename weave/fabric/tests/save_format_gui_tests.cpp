@@ -149,6 +149,8 @@ void typeIntoField(const std::string &geometry, const std::string &text) {
     clickOn(geometry);
     xdotool({"key", "End"});
     xdotool({"key", "--repeat", "200", "--delay", "2", "BackSpace"});
+    // The click may land inside the preset name: clear after it too.
+    xdotool({"key", "--repeat", "200", "--delay", "2", "Delete"});
     xdotool({"type", "--delay", "20", text});
 }
 

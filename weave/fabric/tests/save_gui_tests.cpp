@@ -204,6 +204,8 @@ void fileMenuDialog(int downs, const std::string &path) {
     clickOn(d["dialogtext"]);
     xdotool({"key", "End"});
     xdotool({"key", "--repeat", "200", "--delay", "2", "BackSpace"});
+    // The click may land inside the preset name: clear after it too.
+    xdotool({"key", "--repeat", "200", "--delay", "2", "Delete"});
     xdotool({"type", "--delay", "20", path});
     keys({"Return"});
 }
@@ -361,6 +363,8 @@ TEST(SaveGui, TechFileFromTheSaveCascade) {
     clickOn(r["dialogtext"]);
     xdotool({"key", "End"});
     xdotool({"key", "--repeat", "200", "--delay", "2", "BackSpace"});
+    // The click may land inside the preset name: clear after it too.
+    xdotool({"key", "--repeat", "200", "--delay", "2", "Delete"});
     xdotool({"type", "--delay", "20", tech});
     keys({"Return"});
     r = waitFor([](Report &x) { return x["dialog"] == "0"; });

@@ -10,9 +10,17 @@ StartupArgs parseStartupArgs(int argc, const char *const *argv, const std::strin
     if (argc >= 3 && argv) {
         const char *cand = argv[argc - 2];
         struct stat st;
+        const std::string absolute = !cand || cand[0] == '/' || cwd.empty() ? std::string(cand ? cand : "")
+                                                                             : cwd + "/" + cand;
         if (cand && *cand && access(cand, R_OK) == 0 && stat(cand, &st) == 0 && !S_ISDIR(st.st_mode)) {
             a.givenName = cand;
-            a.startFile = cand[0] == '/' || cwd.empty() ? std::string(cand) : cwd + "/" + cand;
+            a.startFile = absolute;
+        } else if (cand && *cand && cand[0] != '-' &&
+                   (strcmp(argv[argc - 1], "-nosplash") == 0 || strcmp(argv[argc - 1], "-server") == 0) &&
+                   (argc == 3 || argv[argc - 3][0] != '-')) {
+            // The user named a file that cannot be opened: say so.
+            a.refusedFile = absolute;
+            a.refusedMessage = stat(cand, &st) != 0 ? 144 : !S_ISREG(st.st_mode) ? 147 : 159;
         }
         for (int i = argc - 2; i < argc; ++i) {
             if (strcmp(argv[i], "-nosplash") == 0) a.noSplash = true;

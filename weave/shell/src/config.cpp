@@ -12,6 +12,7 @@
 
 #include "iconio/qiconio.h"
 #include "motifc/textutil.h"
+#include "qbase/safefile.h"
 
 #include <cerrno>
 #include <climits>
@@ -105,6 +106,39 @@ void setDefaultDataPaths() {
         else
             setSetupPath(SetupKey(k), d.s);
     }
+}
+
+std::vector<std::string> userDataFolders() {
+    std::vector<std::string> folders;
+    if (dataRoot.empty()) return folders;
+    folders.push_back(dataRoot.substr(0, dataRoot.size() - 1));
+    for (int k = 0; k < SK_COUNT; ++k) {
+        const SetupKeyDef &d = kSetupKeys[k];
+        if (d.type != SetupType::P || !(d.flags & kFlagDataPath)) continue;
+        // The colour path names a file: its folder.
+        std::string folder = dataRoot + (k == SK_PATH_COLORS ? directoryOfPath(d.s) : std::string(d.s));
+        bool known = false;
+        for (const std::string &f : folders) known = known || f == folder;
+        if (!known) folders.push_back(folder);
+    }
+    return folders;
+}
+
+int makeUserDataFolders() {
+    const std::string home = envText("HOME");
+    struct stat st;
+    // Without a home folder there is no place of the user's own.
+    if (home.empty() || home == "/" || stat(home.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    int made = 0;
+    for (const std::string &folder : userDataFolders()) {
+        if (stat(folder.c_str(), &st) == 0) continue;
+        // The user's designs, yarns and loom files: for the user alone.
+        if (qbase::makeFolders(folder, 0700))
+            ++made;
+        else
+            printf("%s: %s\n", folder.c_str(), strerror(errno));
+    }
+    return made;
 }
 
 void completeDataPaths() {
@@ -224,6 +258,7 @@ bool startupConfiguration(const char *programPath, CommandLineSettings *settings
         }
     }
     parseFontTestCharacters();                                              // 23
+    makeUserDataFolders();  // a first start makes the folders the paths below name
     completeDataPaths();                                                    // 24
     profileDir = commonDir + "/profile/";                                   // 25
     colorProfileDirectory = profileDir;

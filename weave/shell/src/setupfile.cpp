@@ -645,6 +645,7 @@ void collectPreservedPathLines(const std::string &path) {
 SetupSaveResult saveSetupFile(const std::string &home) {
     if (isRoot()) {
         printf("Running as root, setup not saved\n");
+        fflush(stdout);
         return SetupSaveResult::RefusedAsRoot;
     }
     const std::string target = home + "/.velmor";
@@ -670,6 +671,7 @@ SetupSaveResult rememberFabricPath(const std::string &home, const char *fabricPa
     if (!pathExists(target.c_str())) return saveSetupFile(home);
     if (isRoot()) {
         printf("Running as root, setup not saved\n");
+        fflush(stdout);
         return SetupSaveResult::RefusedAsRoot;
     }
     prepareTags();

@@ -232,6 +232,11 @@ bool saveSetupNow() {
         showMessageBox(slot(kSlotErrorDialog), message(41));
         return false;
     }
+    // The root rule stands, but the user learns of it at the click.
+    if (r == SetupSaveResult::RefusedAsRoot) {
+        showMessageBox(slot(kSlotErrorDialog), message(kMessageRootSetupNotSaved));
+        return false;
+    }
     if (r == SetupSaveResult::Saved && restartAfterSave) {
         restartProgramAfterSave();
         exitProgram();

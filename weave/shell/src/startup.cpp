@@ -294,6 +294,8 @@ void quilloStart(int argc, char **argv) {
     if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
     StartupArgs args = parseStartupArgs(argc, argv, cwd);
     startFilePath = args.startFile;
+    const std::string refusedFile = args.refusedFile;
+    const int refusedMessage = args.refusedMessage;
     // 2. Locale.
     setLocaleForFiles(0);
     // 3. Options.
@@ -409,6 +411,12 @@ void quilloStart(int argc, char **argv) {
     // The window titles from the program state, the main window's first.
     installWindowTitleSink(productName);
     updateWindowTitle(setupPath(SK_PATH_FABRIC), 0);
+    // A file named on the command line that cannot be opened: the default
+    // fabric opens, and the user learns why the named one did not.
+    if (refusedMessage) {
+        printf("%s: %s\n", message(refusedMessage), refusedFile.c_str());
+        showMessageBox(slot(kSlotErrorDialog), (std::string(message(refusedMessage)) + "\n" + refusedFile).c_str());
+    }
     // 31-32.
     reportEmptyWidgetSlots();
     fflush(stdout);

@@ -170,6 +170,33 @@ TEST(CommandLine, TheStartupFileTable) {
         EXPECT_EQ(a.noSplash, c.noSplash) << c.args[1];
         EXPECT_EQ(a.server, c.server) << c.args[1];
     }
+    // A name in the start-up position that cannot be opened is reported
+    // with the reason; options and option values are not names.
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
+    qtest::writeFile(dir.file("locked.qlf"), std::string("x"));
+    ASSERT_EQ(chmod(dir.file("locked.qlf").c_str(), 0), 0);
+    const bool root = geteuid() == 0;  // reads every file
+    struct Refused {
+        std::vector<std::string> args;
+        std::string file;
+        int message;
+    } refused[] = {
+        {{"quillo", dir.file("gone.qlf"), "-nosplash"}, dir.file("gone.qlf"), 144},
+        {{"quillo", "gone.qlf", "-server"}, dir.file("gone.qlf"), 144},
+        {{"quillo", dir.file("folder"), "-nosplash"}, dir.file("folder"), 147},
+        {{"quillo", dir.file("locked.qlf"), "-nosplash"}, root ? "" : dir.file("locked.qlf"), root ? 0 : 159},
+        {{"quillo", "-display", ":9", "-nosplash"}, "", 0},
+        {{"quillo", "-nosplash", dir.file("gone.qlf")}, "", 0},
+        {{"quillo", "-server", "-nosplash"}, "", 0},
+        {{"quillo", f, "-nosplash"}, "", 0},
+    };
+    for (const auto &c : refused) {
+        std::vector<const char *> argv;
+        for (const auto &a : c.args) argv.push_back(a.c_str());
+        StartupArgs a = parseStartupArgs(static_cast<int>(argv.size()), argv.data(), dir.path());
+        EXPECT_EQ(a.refusedFile, c.file) << c.args[1] << " " << c.args[2];
+        EXPECT_EQ(a.refusedMessage, c.message) << c.args[1] << " " << c.args[2];
+    }
     EXPECT_FALSE(isCompressedStartName("ab.gz"));
     EXPECT_TRUE(isCompressedStartName("abc.gz"));
     EXPECT_TRUE(isCompressedStartName("ABC.GZ"));

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "fabric/fabric_state.h"
 #include "iconio/qiconio.h"
+#include "qbase/safefile.h"
 #include "qload_colour.h"
 #include "motifc/userhost.h"
 #include "shell/config.h"
@@ -179,7 +182,18 @@ const char *lastPrintFileName() { return printSettings.printFileName.c_str(); }
 void updatePrintInfoText() {
     PrintSettings &ps = printSettings;
     if (!setupInt(SK_PRINT_TO_FILE)) return;
-    std::string name = fileNamePart(setupPath(SK_PATH_IMAGES));
+    // The fabric's file name, without its suffix (a file writer's own
+    // replaces it below).
+    std::string name = fileNamePart(setupPath(SK_PATH_FABRIC));
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    // A fabric not saved yet carries the placeholder name: the name it was
+    // given in its data, when it has one, says more.
+    if ((name.empty() || name == message(195)) && !fabricProperties.fabricName.empty()) {
+        name = fabricProperties.fabricName;
+        for (char &c : name)
+            if (c == '/' || c == '\n') c = '_';
+    }
     if (name.empty()) name = message(195);
     if (ps.isFileOutput && ps.selectedPrinterSlot >= 0) {
         char buffer[600];
@@ -193,6 +207,7 @@ void updatePrintInfoText() {
 bool buildPrintCommand() {
     PrintSettings &ps = printSettings;
     ps.destination.clear();
+    ps.destinationError.clear();
     if (!setupInt(SK_PRINT_TO_FILE)) return false;  // printer queues come with the print dialog
     std::string dir;
     switch (setupInt(SK_PRINT_FILE_DST)) {
@@ -214,6 +229,12 @@ bool buildPrintCommand() {
     default:
         return false;  // the floppy copy and "no destination" need the print dialog
     }
+    // A fresh home has no Desktop yet: the page would be rendered and then
+    // lost. The folder is made; when it cannot be, the user is told which.
+    if (!qbase::makeFolders(dir, 0755)) {
+        ps.destinationError = std::string(message(9)) + "\n" + dir + ": " + std::strerror(errno);
+        return false;
+    }
     ps.destination = dir + "/" + ps.printFileName;
     setEnqueuePrintFile(ps.destination.c_str(), nullptr, 0);
     return true;
@@ -232,7 +253,7 @@ int startPrintJob(bandRenderer renderer) {
     // turned and mirrored pages.
     if (setupInt(SK_LANDSCAPE_PRINT) || setupInt(SK_VERTICAL_MIRROR_PRINT) || !buildPrintCommand()) {
         finishJob();
-        showError(message(137));
+        showError(ps.destinationError.empty() ? message(137) : ps.destinationError.c_str());
         return 4;
     }
     ps.renderer = renderer;
@@ -307,8 +328,11 @@ int runPrintBands(int row) {
     if (ps.jobStatus == 0 && endStatus) ps.jobStatus = endStatus;
     finishJob();
     if (ps.jobStatus == 0 || ps.jobStatus == 1) {
-        const int text = ps.jobStatus == 0 && setupInt(SK_PRINT_TO_FILE) ? 231 : statusMessage(ps.jobStatus);
-        if (printJobUi.showInformation && !ps.batchPrintMode) printJobUi.showInformation(message(text));
+        const bool written = ps.jobStatus == 0 && setupInt(SK_PRINT_TO_FILE);
+        // A written file is named with its whole path, so the user finds it.
+        std::string text = message(written ? 231 : statusMessage(ps.jobStatus));
+        if (written && !ps.destination.empty()) text += "\n" + ps.destination;
+        if (printJobUi.showInformation && !ps.batchPrintMode) printJobUi.showInformation(text.c_str());
     } else {
         showError(message(statusMessage(ps.jobStatus)));
     }

@@ -53,6 +53,7 @@ struct PrintSettings {
     int currentImageWidth = 0;  // the image width the last job set
     std::string printFileName;  // the output file name while printing to a file
     std::string destination;    // the full path the file goes to ("" none)
+    std::string destinationError;  // why the destination's folder could not be made
 };
 extern PrintSettings printSettings;
 
@@ -84,12 +85,14 @@ int printPixelType();
 int isPrintPreview();
 int isPrintJobRunning();
 const char *lastPrintFileName();
-// The output name of a print to a file: the file name of PATH_IMAGES=
-// (message 195 when empty) with the slot's suffix for file writers.
+// The output name of a print to a file: the fabric's file name (of
+// PATH_FABRIC=, message 195 when empty) with the slot's suffix for file
+// writers in place of its own.
 void updatePrintInfoText();
 // The destination handed to the print library for the current settings;
-// returns false when the job cannot go there (USB medium missing, a printer
-// queue, a floppy, ...).
+// its folder is made when missing. Returns false when the job cannot go
+// there (the folder cannot be made: destinationError says why; USB medium
+// missing, a printer queue, a floppy, ...).
 bool buildPrintCommand();
 
 // Starts the job with `renderer` and runs every band; the result message is

@@ -413,7 +413,7 @@ protected:
         setSetupInt(SK_PRINTER_YDPI, kDpi);
         setSetupInt(SK_PRINT_TO_FILE, 1);
         setSetupInt(SK_PRINT_FILE_DST, 2);
-        setSetupPath(SK_PATH_IMAGES, dir.file("page").c_str());
+        setSetupPath(SK_PATH_FABRIC, dir.file("page.qlf").c_str());
         tmpDir = dir.path();
         resetPrinterSelection();
     }
@@ -443,6 +443,38 @@ TEST_F(PrintToFileTest, DraftPageWrittenThroughThePrintLibrary) {
     EXPECT_NE(error, "");
     EXPECT_NE(access(dir.file("page.png").c_str(), F_OK), 0);
     EXPECT_EQ(weaveState.ends, 4);
+}
+
+TEST_F(PrintToFileTest, TheDesktopIsMadeWhenMissingAndTheMessageNamesTheFile) {
+    straightDraw(4, 4);
+    static std::string error, info;
+    error.clear();
+    info.clear();
+    printJobUi.showError = [](const char *t) { error = t; };
+    printJobUi.showInformation = [](const char *t) { info = t; };
+    setSetupInt(SK_PRINT_FILE_DST, 1);
+    const std::string keptDesktop = desktopDir;
+    // A fresh home: no Desktop yet.
+    desktopDir = dir.file("home/Desktop");
+    printWeaveDraft(1);
+    EXPECT_EQ(error, "");
+    const std::string page = dir.file("home/Desktop/page.png");
+    EXPECT_EQ(info, std::string(message(231)) + "\n" + page);
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("home/Desktop").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(access(page.c_str(), R_OK), 0);
+    // A Desktop that cannot be made (a file is in the way): the error names
+    // the folder, nothing is written, the weave stays.
+    ASSERT_TRUE(qtest::writeFile(dir.file("blocked"), std::string("x")));
+    desktopDir = dir.file("blocked/Desktop");
+    info.clear();
+    printWeaveDraft(1);
+    EXPECT_EQ(error, std::string(message(9)) + "\n" + dir.file("blocked/Desktop") + ": Not a directory");
+    EXPECT_EQ(info, "");
+    EXPECT_EQ(isPrintJobRunning(), 0);
+    EXPECT_EQ(weaveState.ends, 4);
+    desktopDir = keptDesktop;
 }
 
 // Thread colour c prints as (4c, 60 or 200, 250 - 5c); "RRGGBB" of it.

@@ -47,6 +47,12 @@ struct CommandLineSettings {
 bool startupConfiguration(const char *programPath, CommandLineSettings *settings = nullptr);
 void setDefaultDataPaths();
 void completeDataPaths();
+// The default data folders under dataRoot (dataRoot's own first), one each.
+std::vector<std::string> userDataFolders();
+// Makes the missing ones of userDataFolders(), mode 0700, when HOME names a
+// folder; a folder that cannot be made is printed with the reason. The count
+// made.
+int makeUserDataFolders();
 void parseFontTestCharacters();
 void loadFibreCodeList();
 

@@ -110,6 +110,8 @@ struct SetupWriteLinks {
 extern SetupWriteLinks setupWriteLinks;
 
 enum class SetupSaveResult { Saved, RefusedAsRoot, Failed };
+// The message shown at the save when the refusal is the super-user's.
+constexpr int kMessageRootSetupNotSaved = 1289;
 // Save type 16: the full setup save into `home`/.velmor (0600, atomic).
 SetupSaveResult saveSetupFile(const std::string &home);
 // Keeps the PATH_ lines of an existing setup file in preservedPathLines.

@@ -1,0 +1,382 @@
+// quillo started as a new user starts it: a fresh home folder with no setup
+// file and no Desktop, no window manager, a 1600 x 1200 screen, once as the
+// super-user and once as an ordinary user (the child drops to "nobody").
+// The walk saves the setup, opens the file dialogs, saves the fabric as
+// fab1 and prints the draft pages, the colour list and the design cells, and
+// opens damaged files through the File menu; each answer is checked in the
+// message dialogs' texts and on disk. A second start names a file that does
+// not exist on the command line.
+#include <gtest/gtest.h>
+
+#include "in_process_quillo.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <grp.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+
+#include "fabric/load_dispatch.h"
+#include "shell/setupkeys.h"
+#include "shell/slots.h"
+#include "simulation/print/print_job.h"
+#include <Xm/FileSB.h>
+#include <Xm/MessageB.h>
+#include <Xm/TextF.h>
+#include <Xm/XmAll.h>
+
+namespace {
+
+using namespace inproc;
+
+std::string reportPath, dataDir;
+
+Widget named(const char *name) { return XtNameToWidget(topLevel, (std::string("*") + name).c_str()); }
+
+void press(const char *name) {
+    Widget w = named(name);
+    if (w) XtCallCallbacks(w, XmNactivateCallback, nullptr);
+}
+
+bool shown(int n) { return slot(n) && XtIsManaged(slot(n)); }
+
+std::string unparse(XmString s) {
+    std::string out;
+    XmStringContext context;
+    if (!s || !XmStringInitContext(&context, s)) return out;
+    unsigned int length = 0;
+    XtPointer value = nullptr;
+    XmStringComponentType type;
+    while ((type = XmStringGetNextTriple(context, &length, &value)) != XmSTRING_COMPONENT_END) {
+        if ((type == XmSTRING_COMPONENT_TEXT || type == XmSTRING_COMPONENT_LOCALE_TEXT) && value)
+            out.append(static_cast<char *>(value), length);
+        // One report line: line ends as '|'.
+        if (type == XmSTRING_COMPONENT_SEPARATOR) out += '|';
+        XtFree(static_cast<char *>(value));
+        value = nullptr;
+    }
+    XmStringFreeContext(context);
+    return out;
+}
+
+// The text of message dialog n while it is shown, else "-".
+std::string dialogText(int n) {
+    if (!shown(n)) return "-";
+    XmString s = nullptr;
+    XtVaGetValues(slot(n), XmNmessageString, &s, nullptr);
+    std::string text = unparse(s);
+    XmStringFree(s);
+    return text;
+}
+
+// The screen beside the other screenshots (the super-user's run only: the
+// folder is not the ordinary user's).
+void screenshot(const char *name) {
+    if (geteuid() != 0) return;
+    XSync(XtDisplay(topLevel), False);
+    pump(300ms);
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/" + name});
+}
+
+void closeDialogs() {
+    for (int n : {kSlotErrorDialog, kSlotQuestionDialog, kSlotInformationDialog})
+        if (shown(n)) XtUnmanageChild(slot(n));
+    if (shown(352)) XtUnmanageChild(slot(352));
+    pump(150ms);
+}
+
+// The file dialog as a menu entry leaves it: its folder and proposed name.
+std::string fileDialogStart(const char *entry) {
+    press(entry);
+    pumpUntil([] { return shown(352); }, 3000ms);
+    Widget fsb = slot(352);
+    XmString dir = nullptr;
+    XtVaGetValues(fsb, XmNdirectory, &dir, nullptr);
+    std::string folder = unparse(dir);
+    XmStringFree(dir);
+    char *text = XmTextFieldGetString(XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT));
+    std::string name = text ? text : "";
+    XtFree(text);
+    closeDialogs();
+    return folder + " " + name;
+}
+
+// The dialog of `entry` answered with OK on `path`, as its OK button does.
+void chooseFile(const char *entry, const std::string &path) {
+    press(entry);
+    pumpUntil([] { return shown(352); }, 3000ms);
+    Widget fsb = slot(352);
+    XmTextFieldSetString(XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT), const_cast<char *>(path.c_str()));
+    XmFileSelectionBoxCallbackStruct cbs{};
+    cbs.reason = XmCR_OK;
+    cbs.value = XmStringCreateLocalized(const_cast<char *>(path.c_str()));
+    cbs.length = XmStringLength(cbs.value);
+    XtCallCallbacks(fsb, XmNokCallback, &cbs);
+    XmStringFree(cbs.value);
+    pump(300ms);
+}
+
+// The answer of one print: the information or error text, and the size of
+// the file the information names (kept beside it under `keep`).
+std::string printAnswer(const char *entry, const std::string &keep) {
+    closeDialogs();
+    press(entry);
+    pumpUntil([] { return shown(kSlotInformationDialog) || shown(kSlotErrorDialog); });
+    std::string answer = "info " + dialogText(kSlotInformationDialog) + " error " + dialogText(kSlotErrorDialog);
+    if (std::string(entry) == "printKind1") screenshot("quillo_new_user_printed.png");
+    const std::string info = dialogText(kSlotInformationDialog);
+    const size_t bar = info.find('|');
+    if (bar != std::string::npos) {
+        const std::string file = info.substr(bar + 1);
+        struct stat st;
+        answer += " size " + std::to_string(stat(file.c_str(), &st) == 0 ? long(st.st_size) : -1L);
+        std::rename(file.c_str(), keep.c_str());  // the next page asks nothing
+    }
+    closeDialogs();
+    return answer;
+}
+
+void walkAsNewUser() {
+    std::ofstream out(reportPath);
+    pump(800ms);
+    closeDialogs();
+    const std::string data = std::string(getenv("HOME")) + "/velmor/data";
+
+    // 1. The setup's Save button.
+    press("setupSave");
+    pumpUntil([] { return shown(kSlotErrorDialog); }, 1500ms);
+    out << "setupsave " << dialogText(kSlotErrorDialog) << "\n";
+    screenshot("quillo_new_user_setup_save.png");
+    closeDialogs();
+
+    // 3. Each file dialog in the folder of its kind.
+    out << "dialogweave " << fileDialogStart("openWeaveEntry") << "\n";
+    out << "dialogfabric " << fileDialogStart("openFabricEntry") << "\n";
+    out << "dialogdesign " << fileDialogStart("openDesignImage") << "\n";
+
+    // 2. The fabric saved as fab1, then its pages printed.
+    chooseFile("saveFabricAsEntry", data + "/fabrics/fab1");
+    closeDialogs();
+    out << "fabricpath " << setupPath(SK_PATH_FABRIC) << "\n";
+    out << "print1 " << printAnswer("printKind1", dataDir + "/draft.jpg") << "\n";
+    out << "print27 " << printAnswer("printKind27", dataDir + "/threading.jpg") << "\n";
+    out << "print2 " << printAnswer("printKind2", dataDir + "/colours.jpg") << "\n";
+    // Design cells: refused without a design image, printed with one.
+    out << "print46none " << printAnswer("printKind46", dataDir + "/none.jpg") << "\n";
+    chooseFile("openDesignImage", dataDir + "/design.png");
+    pumpUntil([] { return !loadInProgress; });
+    closeDialogs();
+    out << "print46 " << printAnswer("printKind46", dataDir + "/cells.jpg") << "\n";
+
+    // 10. Damaged files through the File menu.
+    auto opened = [&](const char *entry, const std::string &path) {
+        closeDialogs();
+        chooseFile(entry, path);
+        pumpUntil([] { return !loadInProgress && shown(kSlotErrorDialog); }, 3000ms);
+        std::string text = dialogText(kSlotErrorDialog);
+        if (std::string(entry) == "openWeaveEntry") screenshot("quillo_new_user_damaged_wif.png");
+        closeDialogs();
+        return text;
+    };
+    out << "wiftieup " << opened("openWeaveEntry", dataDir + "/missing tieup.wif") << "\n";
+    out << "wiftreadles " << opened("openWeaveEntry", dataDir + "/too many treadles in treadline.wif") << "\n";
+    out << "wifcolour " << opened("openWeaveEntry", dataDir + "/weft_color too big.wif") << "\n";
+    out << "emptypng " << opened("openDesignImage", dataDir + "/empty.png") << "\n";
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
+void walkNamedFileMissing() {
+    std::ofstream out(reportPath);
+    pumpUntil([] { return shown(kSlotErrorDialog); }, 3000ms);
+    out << "startup " << dialogText(kSlotErrorDialog) << "\n";
+    out << "fabricpath " << setupPath(SK_PATH_FABRIC) << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/quillo_named_file_missing.png"});
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
+struct WalkResult {
+    int status = -1;
+    std::string output;
+    std::map<std::string, std::string> report;
+};
+
+// quillo -nosplash (FILE -nosplash with a file) in a child on `server`,
+// HOME the fresh folder `home`; as `uid` when it is not 0.
+WalkResult runAsNewUser(const qtest::XvfbServer &server, const qtest::TempDir &home, uid_t uid, gid_t gid,
+                 const std::string &file, void (*walk)()) {
+    reportPath = home.file("report");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", server.display().c_str(), 1);
+        setenv("HOME", home.path().c_str(), 1);
+        if (!freopen(home.file("out").c_str(), "w", stdout)) _exit(3);
+        if (uid != 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(5);
+            setenv("USER", "nobody", 1);
+        }
+        startupDoneHook = walk;
+        std::vector<std::string> words{qtest::runDir() + "/bin/quillo"};
+        if (!file.empty()) words.push_back(file);
+        words.push_back("-nosplash");
+        std::vector<char *> argv;
+        for (std::string &w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        quilloMain(int(words.size()), argv.data());
+        _exit(4);
+    }
+    WalkResult r;
+    waitpid(pid, &r.status, 0);
+    r.output = qtest::readText(home.file("out"));
+    std::ifstream in(reportPath);
+    std::string key, value;
+    while (in >> key && std::getline(in, value)) r.report[key] = value.substr(1);
+    return r;
+}
+
+bool isFolder(const std::string &p, mode_t *mode = nullptr, uid_t *owner = nullptr) {
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (mode) *mode = st.st_mode & 07777;
+    if (owner) *owner = st.st_uid;
+    return true;
+}
+
+std::string identify(const std::string &file) {
+    std::string out;
+    qtest::run({"identify", "-format", "%m %w", file}, &out);
+    return out;
+}
+
+// The fresh home of one run and the files the walk opens, readable by the
+// user the program runs as.
+struct NewHome {
+    qtest::TempDir home, files;
+    NewHome(uid_t uid, gid_t gid) {
+        for (const char *name : {"missing tieup.wif", "too many treadles in treadline.wif", "weft_color too big.wif"})
+            qtest::run({"cp", qtest::testdataDir() + "/wif/bad_wif/" + name, files.file(name)});
+        qtest::run({"cp", qtest::testdataDir() + "/pngsuite/png/basn3p04.png", files.file("design.png")});
+        qtest::writeFile(files.file("empty.png"), std::string());
+        if (uid != 0) {
+            for (const std::string &p : {home.path(), files.path()}) EXPECT_EQ(chown(p.c_str(), uid, gid), 0);
+            qtest::run({"chown", "-R", std::to_string(uid) + ":" + std::to_string(gid), files.path()});
+        }
+    }
+};
+
+// The checks of one walk; `root` says who ran it.
+void checkWalk(const NewHome &h, const WalkResult &run, bool root, uid_t uid) {
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.output;
+    std::map<std::string, std::string> r = run.report;
+    for (const auto &[k, v] : r) printf("%s %s\n", k.c_str(), v.c_str());
+    const std::string home = h.home.path(), data = home + "/velmor/data";
+
+    // 3. The data folders exist, the user's alone; each dialog starts in
+    // the folder of its kind and proposes a name there.
+    for (const char *sub : {"", "/fabrics", "/weaves", "/img", "/img/textures", "/colors", "/cards", "/yarns",
+                            "/warp pattern", "/html", "/xml", "/drape", "/loom", "/price"}) {
+        mode_t mode = 0;
+        uid_t owner = 0;
+        ASSERT_TRUE(isFolder(data + sub, &mode, &owner)) << data + sub;
+        EXPECT_EQ(mode, 0700u) << sub;
+        EXPECT_EQ(owner, uid) << sub;
+    }
+    EXPECT_EQ(r["dialogweave"], data + "/weaves/ " + data + "/weaves/noname");
+    EXPECT_EQ(r["dialogfabric"], data + "/fabrics/ " + data + "/fabrics/noname");
+    EXPECT_EQ(r["dialogdesign"].substr(0, data.size() + 6), data + "/img/ ");
+
+    // 1. The super-user is told at the click; anyone else gets the file.
+    if (root) {
+        EXPECT_EQ(r["setupsave"], "Running as root, setup not saved");
+        EXPECT_NE(access((home + "/.velmor").c_str(), F_OK), 0);
+    } else {
+        EXPECT_EQ(r["setupsave"], "-");
+        struct stat st;
+        ASSERT_EQ(stat((home + "/.velmor").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_NE(qtest::readText(home + "/.velmor").find("#END"), std::string::npos);
+    }
+
+    // 2. The Desktop is made; each page is written there under the fabric's
+    // name, and the message names the file.
+    EXPECT_EQ(r["fabricpath"].substr(0, data.size() + 13), data + "/fabrics/fab1");
+    mode_t desktopMode = 0;
+    EXPECT_TRUE(isFolder(home + "/Desktop", &desktopMode));
+    const std::string page = home + "/Desktop/fab1.jpg";
+    for (const char *kind : {"print1", "print27", "print2"}) {
+        EXPECT_EQ(r[kind].substr(0, r[kind].find(" size ")), "info Written to the file.|" + page + " error -")
+            << kind;
+        EXPECT_GT(std::atol(r[kind].substr(r[kind].find(" size ") + 6).c_str()), 1000) << kind;
+    }
+    for (const char *name : {"draft", "threading", "colours"})
+        EXPECT_EQ(identify(h.files.file(name) + ".jpg").substr(0, 5), "JPEG ") << name;
+    // Design cells: the message its printing gives without a design image;
+    // with one, the page.
+    EXPECT_EQ(r["print46none"], "info - error This kind of file is not supported.");
+    EXPECT_EQ(r["print46"].substr(0, r["print46"].find(" size ")),
+              "info Written to the file.|" + page + " error -");
+    EXPECT_EQ(identify(h.files.file("cells.jpg")).substr(0, 5), "JPEG ");
+
+    // 10. Each damaged file gets the reader's message.
+    const std::string faults = "The file has faults; it was read as far as its format allows:|";
+    EXPECT_EQ(r["wiftieup"], faults + "Section missing: [TIEUP]|" + h.files.file("missing tieup.wif"));
+    EXPECT_EQ(r["wiftreadles"], faults + "Number out of range: [TREADLING] 1=1,6,7|" +
+                                    h.files.file("too many treadles in treadline.wif"));
+    EXPECT_EQ(r["wifcolour"],
+              faults + "Number out of range: [WEFT COLORS] 1=11|" + h.files.file("weft_color too big.wif"));
+    EXPECT_EQ(r["emptypng"], "The file is damaged or too large.|" + h.files.file("empty.png"));
+}
+
+void start(qtest::XvfbServer &server) { ASSERT_TRUE(server.ok()); }
+
+}  // namespace
+
+TEST(NewUserGui, SavesPrintsDialogsAndBadFilesAsTheSuperUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "the super-user's start needs the tests to run as root";
+    qtest::XvfbServer server({"-screen", "0", "1600x1200x24", "-ac"});
+    start(server);
+    NewHome h(0, 0);
+    dataDir = h.files.path();
+    const WalkResult run = runAsNewUser(server, h.home, 0, 0, "", walkAsNewUser);
+    checkWalk(h, run, true, 0);
+}
+
+TEST(NewUserGui, SavesPrintsDialogsAndBadFilesAsAnOrdinaryUser) {
+    // As root the child drops to "nobody"; otherwise the tests' own user is
+    // the ordinary one.
+    uid_t uid = geteuid();
+    gid_t gid = getegid();
+    if (uid == 0) {
+        const passwd *pw = getpwnam("nobody");
+        if (!pw) GTEST_SKIP() << "no user nobody";
+        uid = pw->pw_uid;
+        gid = pw->pw_gid;
+        // The program and its resources must be readable by that user.
+        if (access(qtest::runDir().c_str(), R_OK | X_OK) != 0) GTEST_SKIP();
+    }
+    qtest::XvfbServer server({"-screen", "0", "1600x1200x24", "-ac"});
+    start(server);
+    NewHome h(uid, gid);
+    dataDir = h.files.path();
+    const WalkResult run = runAsNewUser(server, h.home, geteuid() == 0 ? uid : 0, gid, "", walkAsNewUser);
+    checkWalk(h, run, false, uid);
+}
+
+TEST(NewUserGui, AFileNamedOnTheCommandLineThatIsNotThereIsReported) {
+    qtest::XvfbServer server({"-screen", "0", "1600x1200x24", "-ac"});
+    start(server);
+    qtest::TempDir home;
+    const std::string missing = home.file("fab1.qlf");
+    const WalkResult run = runAsNewUser(server, home, 0, 0, missing, walkNamedFileMissing);
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.output;
+    std::map<std::string, std::string> r = run.report;
+    EXPECT_EQ(r["startup"], "Path not found|" + missing);
+    // The default fabric opens all the same.
+    EXPECT_EQ(r["fabricpath"], home.path() + "/velmor/data/fabrics/noname");
+}
