@@ -126,12 +126,12 @@ struct Picture {
 
 // Renders the rectangle (x, y, w, h) of a picture `height` rows high.
 Picture render(int w, int h, int bpp = 3, int height = -1, int x = 0, int y = 0, int res = 96000, int alpha = 0,
-               int lab = 0) {
+               int lab = 0, int print = 0) {
     Picture p;
     p.w = w, p.h = h, p.bpp = bpp;
     p.px.assign(size_t(w) * h * bpp, 0xEE);
     seedRenderBand(0, 0);
-    renderFabric(p.px.data(), w * bpp, bpp, x, y, w, h, height < 0 ? h : height, res, res, 0, alpha, lab);
+    renderFabric(p.px.data(), w * bpp, bpp, x, y, w, h, height < 0 ? h : height, res, res, print, alpha, lab);
     return p;
 }
 
@@ -1127,4 +1127,40 @@ TEST(Invariants, FourByteOutputHasTheThreeByteColours) {
         }
         EXPECT_EQ(differ, 0);
     }
+}
+
+// The print colours reach the picture as the screen colours do: with the
+// print colours of every slot set to the screen colours it had, and the
+// screen colours changed to others (channels turned round and shifted, so
+// that no channel keeps its value), the print rendering equals the first
+// screen rendering, channel for channel, in the simulation and in the weave
+// view, in 3- and 4-byte output.
+TEST(Invariants, PrintColoursRenderAsTheScreenColoursDid) {
+    for (int n : {0, 1, 4, 5, -1}) {
+        SCOPED_TRACE(n);
+        if (n >= 0) {
+            goldenFixture(n);
+        } else {
+            fabric({"1..", ".1.", "..1", "11."}, "2A 1B", "1a 2b");
+            simulationShown = 0;
+            viewZoom = 3;
+        }
+        for (int bpp : {3, 4}) {
+            const Picture screen = render(96, 96, bpp);
+            std::vector<ColorEntry> kept(ThreadColorTable, ThreadColorTable + kThreadColorSlots);
+            for (int s = 0; s < kThreadColorSlots; ++s) {
+                ColorEntry &e = ThreadColorTable[s];
+                e.printR = e.screenR, e.printG = e.screenG, e.printB = e.screenB;
+                const uint8_t r = e.screenR, g = e.screenG, b = e.screenB;
+                e.screenR = uint8_t(g + 101), e.screenG = uint8_t(b + 53), e.screenB = uint8_t(r + 29);
+                e.separatePrint = 1;
+            }
+            const Picture print = render(96, 96, bpp, -1, 0, 0, 96000, 0, 0, 1);
+            const Picture otherScreen = render(96, 96, bpp);
+            std::copy(kept.begin(), kept.end(), ThreadColorTable);
+            EXPECT_TRUE(print.px == screen.px) << "bpp " << bpp;
+            EXPECT_FALSE(otherScreen.px == screen.px) << "bpp " << bpp;
+        }
+    }
+    setupValues[SK_HIGH_QUALITY_SIMULATION].i[0] = 0;
 }
