@@ -252,15 +252,17 @@ TEST_F(RunTree, PostScriptKeepsEveryBlocksColour) {
     }
 }
 
-// The ESC/P2 slots: the printer stream read back into dots; in each block
-// (its edges left out) the inks of its colour are laid and the ink of its
-// missing channel is not: cyan for red's, magenta for green's, yellow for
-// blue's. A swap of two channels on the way to the driver moves the inks.
+// The ESC/P2 slots: the printer stream read back into dots. Each saturated
+// block (its edges left out) is printed, and the ink of its missing channel
+// stays out of it: no cyan in red, no yellow in blue (the models with red or
+// blue inks of their own lay other inks beside these). A swap of any two
+// channels on the way to the driver lays such an ink: red and green or red
+// and blue swapped put cyan into the red block, green and blue put yellow
+// into the blue one.
 TEST_F(RunTree, EscP2SlotsLayTheInksOfEveryBlock) {
     const Page sent = blockPage(24);
-    // The saturated blocks: the inks (cyan, magenta, yellow) each must lay
-    // (1) or leave out (0).
-    const int want[3][3] = {{0, 1, 1}, {1, 0, 1}, {1, 1, 0}};
+    // The ink each of the first three blocks leaves out (none for green).
+    const int absent[3] = {0, -1, 2};
     stp_init();
     int checked = 0;
     for (const SlotDriver &s : slotDrivers()) {
@@ -272,41 +274,41 @@ TEST_F(RunTree, EscP2SlotsLayTheInksOfEveryBlock) {
         const int code = sendPage(s.slot, s.dpi, sent, BandKind::Rgb, {24});
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(code, 0);
-        // A driver the installed library lacks renders nothing.
-        const bool done = waitFor([&] { return jobsGone(); });
-        ASSERT_TRUE(done);
-        if (access(prn.c_str(), F_OK) != 0) continue;
+        ASSERT_TRUE(waitFor([&] { return jobsGone(); }));
+        ASSERT_EQ(access(prn.c_str(), F_OK), 0);
         ptest::DecodedStream d = ptest::decodeEscp2(qtest::readFile(prn));
         unlink(prn.c_str());
-        // The page's columns: every column any ink reaches.
+        // The page's rows and columns: every one any ink reaches.
         long first = LONG_MAX, last = -1;
+        std::set<int> rows;
         for (int i = 0; i < ptest::kInks; ++i)
-            for (const auto &[row, dots] : d.planes[i])
+            for (const auto &[row, dots] : d.planes[i]) {
+                rows.insert(row);
                 for (size_t c = 0; c < dots.size(); ++c)
                     if (dots[c]) first = std::min(first, long(c)), last = std::max(last, long(c));
+            }
         ASSERT_GT(last, first) << d.error;
         const double scale = double(last - first + 1) / sent.width;
         for (int b = 0, left = 0; b < 3; left += kBlocks[size_t(b++)].width) {
             const long from = first + std::lround((left + kBlocks[size_t(b)].width * 0.2) * scale);
             const long to = first + std::lround((left + kBlocks[size_t(b)].width * 0.8) * scale);
-            long cells = 0, dots[3] = {};
-            std::set<int> rows;
-            for (int i = 0; i < ptest::kInks; ++i)
-                for (const auto &[row, v] : d.planes[i]) rows.insert(row);
+            long cells = 0, inked = 0, dots[3] = {};
             for (int row : rows)
                 for (long c = from; c < to; ++c) {
                     ++cells;
+                    bool any = false;
+                    for (int i = 0; i < ptest::kInks; ++i) any = any || d.dot(i, row, int(c));
+                    inked += any;
                     for (int k = 0; k < 3; ++k)
                         dots[k] += d.dot(k, row, int(c)) || (k < 2 && d.dot(4 + k, row, int(c)));
                 }
             ASSERT_GT(cells, 0);
-            for (int k = 0; k < 3; ++k) {
-                const double share = double(dots[k]) / double(cells);
-                if (want[b][k])
-                    EXPECT_GT(share, 0.15) << "block " << b << " ink " << k;
-                else
-                    EXPECT_LT(share, 0.02) << "block " << b << " ink " << k;
-            }
+            if (getenv("Q_SHOW_INKS"))
+                printf("slot %d block %d: cyan %.3f magenta %.3f yellow %.3f any %.3f\n", s.slot, b,
+                       double(dots[0]) / double(cells), double(dots[1]) / double(cells),
+                       double(dots[2]) / double(cells), double(inked) / double(cells));
+            EXPECT_GT(double(inked) / double(cells), 0.03) << "block " << b;
+            if (absent[b] >= 0) EXPECT_LT(double(dots[absent[b]]) / double(cells), 0.005) << "block " << b;
         }
         ++checked;
     }
