@@ -919,6 +919,42 @@ TEST(Invariants, RegionPiecesAreBalanced) {
     }
 }
 
+// The region split at, below and above each of its limits: the segment's
+// rows (exact multiples of them), the 50000 pixels beyond which a lone
+// process renders the simulation kinds in strips of 100 rows, the 5000
+// pixels a piece needs to be forked, the more than 8 rows left, and at least
+// 3 rows for each process.
+TEST(Invariants, RegionPiecesAtTheirLimits) {
+    resetSimulationWorld();
+    simulationShown = 1;
+    viewKind = 13;
+    struct Case {
+        int width, rows, workers;
+        int pieces, processes;  // of the first piece
+    };
+    const Case cases[] = {
+        {1920, 511, 4, 1, 4},  {1920, 512, 4, 1, 4},  {1920, 513, 4, 2, 4},
+        {1920, 1024, 4, 2, 4}, {1920, 1025, 4, 3, 4},
+        {17, 2941, 1, 6, 1},   {20, 2500, 1, 5, 1},   {21, 2381, 1, 24, 1},  // 49997, 50000 and 50001 pixels
+        {1000, 99, 4, 1, 4},   {50, 99, 4, 1, 1},     {50, 100, 4, 1, 1},    {50, 101, 4, 1, 4},
+        {1000, 8, 4, 1, 1},    {1000, 9, 4, 1, 3},    {1000, 11, 4, 1, 3},   {1000, 12, 4, 1, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.rows) + " / " + std::to_string(c.workers));
+        bool sideBySide = true;
+        const auto pieces = planRegionPieces(c.width, c.rows, 2560, 512, c.workers, true, &sideBySide);
+        EXPECT_FALSE(sideBySide);
+        ASSERT_EQ(int(pieces.size()), c.pieces);
+        EXPECT_EQ(pieces[0].processes, c.processes);
+        int next = 0;
+        for (const RegionPiece &p : pieces) {
+            EXPECT_EQ(p.y, next);
+            next += p.rows;
+        }
+        EXPECT_EQ(next, c.rows);
+    }
+}
+
 // Rounds on children forked once: each round complete before the parent's
 // round step, a failed fork's or an ended child's part done by the parent,
 // every child waited for.
