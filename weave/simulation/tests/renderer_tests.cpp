@@ -1165,12 +1165,26 @@ TEST(Invariants, FourByteOutputHasTheThreeByteColours) {
     }
 }
 
+// Gives every slot the print colours of its screen colours and other screen
+// colours (channels turned round and shifted, so that no channel keeps its
+// value); returns the table as it was.
+static std::vector<ColorEntry> printColoursFromScreen() {
+    std::vector<ColorEntry> kept(ThreadColorTable, ThreadColorTable + kThreadColorSlots);
+    for (int s = 0; s < kThreadColorSlots; ++s) {
+        ColorEntry &e = ThreadColorTable[s];
+        e.printR = e.screenR, e.printG = e.screenG, e.printB = e.screenB;
+        const uint8_t r = e.screenR, g = e.screenG, b = e.screenB;
+        e.screenR = uint8_t(g + 101), e.screenG = uint8_t(b + 53), e.screenB = uint8_t(r + 29);
+        e.separatePrint = 1;
+    }
+    return kept;
+}
+
 // The print colours reach the picture as the screen colours do: with the
 // print colours of every slot set to the screen colours it had, and the
-// screen colours changed to others (channels turned round and shifted, so
-// that no channel keeps its value), the print rendering equals the first
+// screen colours changed to others, the print rendering equals the first
 // screen rendering, channel for channel, in the simulation and in the weave
-// view, in 3- and 4-byte output.
+// view, in 3- and 4-byte output, rendered in the process and in forked bands.
 TEST(Invariants, PrintColoursRenderAsTheScreenColoursDid) {
     for (int n : {0, 1, 4, 5, -1}) {
         SCOPED_TRACE(n);
@@ -1183,14 +1197,7 @@ TEST(Invariants, PrintColoursRenderAsTheScreenColoursDid) {
         }
         for (int bpp : {3, 4}) {
             const Picture screen = render(96, 96, bpp);
-            std::vector<ColorEntry> kept(ThreadColorTable, ThreadColorTable + kThreadColorSlots);
-            for (int s = 0; s < kThreadColorSlots; ++s) {
-                ColorEntry &e = ThreadColorTable[s];
-                e.printR = e.screenR, e.printG = e.screenG, e.printB = e.screenB;
-                const uint8_t r = e.screenR, g = e.screenG, b = e.screenB;
-                e.screenR = uint8_t(g + 101), e.screenG = uint8_t(b + 53), e.screenB = uint8_t(r + 29);
-                e.separatePrint = 1;
-            }
+            const std::vector<ColorEntry> kept = printColoursFromScreen();
             const Picture print = render(96, 96, bpp, -1, 0, 0, 96000, 0, 0, 1);
             const Picture otherScreen = render(96, 96, bpp);
             std::copy(kept.begin(), kept.end(), ThreadColorTable);
@@ -1198,5 +1205,22 @@ TEST(Invariants, PrintColoursRenderAsTheScreenColoursDid) {
             EXPECT_FALSE(otherScreen.px == screen.px) << "bpp " << bpp;
         }
     }
+    setupValues[SK_HIGH_QUALITY_SIMULATION].i[0] = 0;
+    // Forked bands.
+    goldenFixture(0);
+    ProcessCount = 4;
+    const int W = 120, H = 80;
+    auto bands = [&](int print) {
+        std::vector<uint8_t> px(size_t(W) * H * 4, 0);
+        EXPECT_TRUE(renderFabricBands(px.data(), W * 4, 4, 0, 0, W, H, H, 96000, 96000, print, 0, 0, 4));
+        return px;
+    };
+    const std::vector<uint8_t> screen = bands(0);
+    const std::vector<ColorEntry> kept = printColoursFromScreen();
+    const std::vector<uint8_t> print = bands(1);
+    std::copy(kept.begin(), kept.end(), ThreadColorTable);
+    EXPECT_TRUE(print == screen);
+    releaseHeadlessSegment();
+    ProcessCount = 1;
     setupValues[SK_HIGH_QUALITY_SIMULATION].i[0] = 0;
 }
