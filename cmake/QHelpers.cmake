@@ -26,7 +26,8 @@ endfunction()
 
 # q_add_fuzz(NAME name SOURCES ... LIBS ... [CORPUS dir])
 # The sources define LLVMFuzzerTestOneInput. With FUZZ=ON a libFuzzer program
-# fuzz_<name> is built; always, a replay test runs the checked-in corpus.
+# fuzz_<name> is built; always, a replay test runs the checked-in corpus (and
+# fails when the replay leaves a file behind).
 function(q_add_fuzz)
   cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
   if(FUZZ)
@@ -39,7 +40,9 @@ function(q_add_fuzz)
     add_executable(replay_${F_NAME} ${F_SOURCES} ${Q_SOURCE_ROOT}/tests/support/fuzz_replay_main.cpp)
     set_target_properties(replay_${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(replay_${F_NAME} PRIVATE ${F_LIBS} qtest_support)
-    add_test(NAME replay_${F_NAME} COMMAND replay_${F_NAME} ${F_CORPUS})
+    # In a private /tmp where the system allows it: a replay leaves no file.
+    add_test(NAME replay_${F_NAME} COMMAND ${Q_SOURCE_ROOT}/tests/support/replay-isolated.sh
+      $<TARGET_FILE:replay_${F_NAME}> ${F_CORPUS})
     set_tests_properties(replay_${F_NAME} PROPERTIES LABELS fuzz-smoke TIMEOUT 600
       ENVIRONMENT "Q_RUN_DIR=${Q_RUN_DIR};Q_TESTDATA_DIR=${Q_TESTDATA_DIR}")
   endif()

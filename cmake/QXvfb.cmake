@@ -7,7 +7,8 @@
 #
 # The fixture's setup test starts Xvfb on a free display number and writes the
 # display into a state file; tests call qtest::useFixtureDisplay() (qxvfb.h),
-# which sets DISPLAY from it, and the cleanup test stops the server. Tests
+# which sets DISPLAY from it, and the cleanup test stops the server (or, when a
+# run ends without it, a watchdog as soon as ctest is gone). Tests
 # that need a server of their own (another depth, no MIT-SHM) use
 # qtest::XvfbServer.
 set(Q_XVFB_STATE ${CMAKE_BINARY_DIR}/xvfb-fixture.state)
@@ -31,4 +32,11 @@ function(q_xvfb_fixture)
   add_test(NAME xvfb_stop COMMAND ${CMAKE_SOURCE_DIR}/tests/support/xvfb-fixture.sh stop ${Q_XVFB_STATE})
   set_tests_properties(xvfb_start PROPERTIES FIXTURES_SETUP xvfb LABELS gui TIMEOUT 60)
   set_tests_properties(xvfb_stop PROPERTIES FIXTURES_CLEANUP xvfb LABELS gui TIMEOUT 60)
+  # No server is left behind by a run stopped at its first failure, a killed
+  # run or a killed test.
+  add_test(NAME xvfb_fixture_check COMMAND ${CMAKE_SOURCE_DIR}/tests/support/xvfb-fixture-check.sh
+    ${CMAKE_SOURCE_DIR}/tests/support/xvfb-fixture.sh)
+  set_tests_properties(xvfb_fixture_check PROPERTIES LABELS gui TIMEOUT 120)
+  q_add_test(NAME qxvfb_tests SOURCES ${CMAKE_SOURCE_DIR}/tests/support/qxvfb_tests.cpp LIBS qtest_xvfb
+    LABELS gui TIMEOUT 120)
 endfunction()

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,9 +44,13 @@ XvfbServer::XvfbServer(const std::vector<std::string> &options) {
     checkXErrorsOfThisProcess();
     int fds[2];
     if (pipe(fds) != 0) return;
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
         close(fds[0]);
+        // The server ends with the test that started it, also when the test
+        // crashes or is killed before the destructor runs.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
         std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp"};
         bool screen = false;
         for (const auto &o : options) screen = screen || o == "-screen";

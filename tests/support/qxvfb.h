@@ -19,7 +19,8 @@ bool useFixtureDisplay();
 void checkXErrorsOfThisProcess();
 
 // A private Xvfb for one test (another depth, no MIT-SHM, ...): started on a
-// free display number, stopped when the object goes.
+// free display number, stopped when the object goes or, at the latest, when
+// the thread that started it ends (a crashed or killed test included).
 class XvfbServer {
 public:
     explicit XvfbServer(const std::vector<std::string> &options = {});
@@ -28,6 +29,7 @@ public:
     XvfbServer &operator=(const XvfbServer &) = delete;
     bool ok() const { return !display_.empty(); }
     const std::string &display() const { return display_; }
+    pid_t pid() const { return pid_; }
 
 private:
     std::string display_;

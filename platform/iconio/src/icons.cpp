@@ -128,7 +128,8 @@ bool fill(BrowseImageRecord *record, const Icon &icon, const struct stat &st, vo
     record->packedLength = uint16_t(icon.packed.size());
     unsigned char *pal = cmapBuffer(cmap);
     std::memset(pal, 0, 768);
-    std::memcpy(pal, icon.palette.data(), std::min<size_t>(icon.palette.size(), 768));
+    // Bilevel and RGB icons have no palette.
+    if (!icon.palette.empty()) std::memcpy(pal, icon.palette.data(), std::min<size_t>(icon.palette.size(), 768));
     record->iconPalette = pal;
     record->size = uint64_t(st.st_size);
     record->time = int32_t(st.st_mtime);

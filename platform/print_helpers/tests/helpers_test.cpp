@@ -163,36 +163,156 @@ protected:
     }
 };
 
-TEST_F(RunTree, PostScriptKeepsTheColoursOfThePage) {
-    if (!qtest::haveTool("gs")) GTEST_SKIP() << "ghostscript missing";
-    std::vector<std::array<uint8_t, 3>> colours = {{255, 0, 0}, {0, 0, 255}, {0, 0, 0}, {0, 160, 0}, {255, 255, 255}};
-    Page sent = designPage(300, 200, colours);
-    std::string ps = dir.file("page.ps"), ppm = dir.file("page.ppm");
-    setEnqueuePrintFile(ps.c_str(), nullptr, 1);
-    ASSERT_EQ(sendPage(114, 150, sent, BandKind::Rgb, {50, 7}), 0);
-    ASSERT_TRUE(waitFor([&] { return jobsGone() && access(ps.c_str(), F_OK) == 0; }));
-    int status = qtest::run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r150", "-sDEVICE=ppmraw",
-                             "-sOutputFile=" + ppm, ps});
-    ASSERT_EQ(status, 0);
-    qtest::Raster r;
-    ASSERT_TRUE(qtest::parsePnm(qtest::readFile(ppm), r));
-    // Pixels nearest to each colour of the page (the paper around it is white).
-    std::map<int, long> want, got;
-    for (size_t i = 0; i < size_t(sent.width) * sent.height; ++i)
-        for (size_t c = 0; c < colours.size(); ++c)
-            if (!memcmp(&sent.rgb[3 * i], colours[c].data(), 3)) ++want[int(c)];
-    for (size_t i = 0; i < size_t(r.width) * r.height; ++i) {
-        int best = 0;
-        long bestD = LONG_MAX;
-        for (size_t c = 0; c < colours.size(); ++c) {
-            long d = 0;
-            for (int k = 0; k < 3; ++k) d += std::lround(std::pow(double(r.samples[3 * i + size_t(k)]) - colours[c][size_t(k)], 2));
-            if (d < bestD) bestD = d, best = int(c);
+// A page of upright blocks of unequal widths, each of one colour whose
+// channels differ (a swapped pair of channels moves every block's colour).
+struct Block {
+    std::array<uint8_t, 3> rgb;
+    int width;
+};
+const std::vector<Block> kBlocks = {{{255, 0, 0}, 30},   {{0, 170, 0}, 52},     {{0, 0, 255}, 74},
+                                    {{205, 120, 40}, 41}, {{40, 95, 215}, 63}, {{0, 0, 0}, 22}};
+
+Page blockPage(int height) {
+    Page p;
+    for (const auto &b : kBlocks) p.width += b.width;
+    p.height = height;
+    p.rgb.resize(size_t(p.width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0, left = 0; x < p.width; ++x) {
+            size_t i = 0;
+            for (left = 0; x >= left + kBlocks[i].width; left += kBlocks[i++].width) {
+            }
+            memcpy(&p.rgb[(size_t(y) * p.width + x) * 3], kBlocks[i].rgb.data(), 3);
         }
-        ++got[best];
+    return p;
+}
+
+// The slots' display names and driver ids, as their jobs' headers give them.
+struct SlotDriver {
+    int slot;
+    std::string driver;
+    int dpi;  // the slot's lowest resolution
+};
+std::vector<SlotDriver> slotDrivers() {
+    std::vector<SlotDriver> out;
+    for (int slot = 25; slot <= 115; ++slot) {
+        int bt[5], nbt, nx, ny, ma, mb, mc, isFile;
+        PrinterResolution rx[7], ry[7];
+        const char *name, *profile;
+        setPrinterFunctions(slot);
+        getPrinterInfo()(bt, &nbt, rx, &nx, ry, &ny, &ma, &mb, &mc, &isFile, &name, &profile);
+        std::string n = name;
+        std::string driver = n.find("PostScript") != std::string::npos ? "ps2"
+                             : n.find("HP") == 0                       ? "pcl"
+                             : n.find("Canon") == 0                    ? "bjc"
+                                                                       : "escp2";
+        out.push_back({slot, driver, rx[nx - 1].dpi1000 / 1000});
     }
-    for (size_t c = 0; c + 1 < colours.size(); ++c)  // white: the page's and the paper's
-        EXPECT_NEAR(double(got[int(c)]), double(want[int(c)]), want[int(c)] * 0.02) << "colour " << c;
+    return out;
+}
+
+// The PostScript slots: the page back from ghostscript at the job's
+// resolution, each block's mean colour (its edges left out) that of the page.
+TEST_F(RunTree, PostScriptKeepsEveryBlocksColour) {
+    if (!qtest::haveTool("gs")) GTEST_SKIP() << "ghostscript missing";
+    const Page sent = blockPage(40);
+    for (int slot : {114, 115}) {
+        SCOPED_TRACE("slot " + std::to_string(slot));
+        std::string ps = dir.file("page" + std::to_string(slot) + ".ps"), ppm = dir.file("page.ppm");
+        setEnqueuePrintFile(ps.c_str(), nullptr, 1);
+        ASSERT_EQ(sendPage(slot, 150, sent, BandKind::Rgb, {17, 5}), 0);
+        ASSERT_TRUE(waitFor([&] { return jobsGone() && access(ps.c_str(), F_OK) == 0; }));
+        ASSERT_EQ(qtest::run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r150", "-sDEVICE=ppmraw",
+                              "-sOutputFile=" + ppm, ps}),
+                  0);
+        qtest::Raster r;
+        ASSERT_TRUE(qtest::parsePnm(qtest::readFile(ppm), r));
+        ASSERT_EQ(r.channels, 3);
+        // The page on the paper: the box of every pixel that is not white.
+        int x0 = r.width, y0 = r.height, x1 = -1, y1 = -1;
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x) {
+                const auto *px = &r.samples[(size_t(y) * r.width + x) * 3];
+                if (px[0] == 255 && px[1] == 255 && px[2] == 255) continue;
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        ASSERT_NEAR(x1 - x0 + 1, sent.width, 1);
+        ASSERT_NEAR(y1 - y0 + 1, sent.height, 1);
+        for (int b = 0, left = 0; b < int(kBlocks.size()); left += kBlocks[size_t(b++)].width) {
+            double sum[3] = {};
+            long n = 0;
+            for (int y = y0 + 3; y <= y1 - 3; ++y)
+                for (int x = x0 + left + 3; x < x0 + left + kBlocks[size_t(b)].width - 3; ++x, ++n)
+                    for (int k = 0; k < 3; ++k) sum[k] += r.samples[(size_t(y) * r.width + x) * 3 + size_t(k)];
+            ASSERT_GT(n, 0);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(sum[k] / double(n), kBlocks[size_t(b)].rgb[size_t(k)], 3.0)
+                    << "block " << b << " channel " << k;
+        }
+    }
+}
+
+// The ESC/P2 slots: the printer stream read back into dots. Each saturated
+// block (its edges left out) is printed, and the ink of its missing channel
+// stays out of it: no cyan in red, no yellow in blue (the models with red or
+// blue inks of their own lay other inks beside these). A swap of any two
+// channels on the way to the driver lays such an ink: red and green or red
+// and blue swapped put cyan into the red block, green and blue put yellow
+// into the blue one.
+TEST_F(RunTree, EscP2SlotsLayTheInksOfEveryBlock) {
+    const Page sent = blockPage(24);
+    // The ink each of the first three blocks leaves out (none for green).
+    const int absent[3] = {0, -1, 2};
+    stp_init();
+    int checked = 0;
+    for (const SlotDriver &s : slotDrivers()) {
+        if (s.driver != "escp2") continue;
+        SCOPED_TRACE("slot " + std::to_string(s.slot));
+        std::string prn = dir.file("page" + std::to_string(s.slot) + ".prn");
+        setEnqueuePrintFile(prn.c_str(), nullptr, 1);
+        testing::internal::CaptureStdout();
+        const int code = sendPage(s.slot, s.dpi, sent, BandKind::Rgb, {24});
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(code, 0);
+        ASSERT_TRUE(waitFor([&] { return jobsGone(); }));
+        ASSERT_EQ(access(prn.c_str(), F_OK), 0);
+        ptest::DecodedStream d = ptest::decodeEscp2(qtest::readFile(prn));
+        unlink(prn.c_str());
+        // The page's rows and columns: every one any ink reaches.
+        long first = LONG_MAX, last = -1;
+        std::set<int> rows;
+        for (int i = 0; i < ptest::kInks; ++i)
+            for (const auto &[row, dots] : d.planes[i]) {
+                rows.insert(row);
+                for (size_t c = 0; c < dots.size(); ++c)
+                    if (dots[c]) first = std::min(first, long(c)), last = std::max(last, long(c));
+            }
+        ASSERT_GT(last, first) << d.error;
+        const double scale = double(last - first + 1) / sent.width;
+        for (int b = 0, left = 0; b < 3; left += kBlocks[size_t(b++)].width) {
+            const long from = first + std::lround((left + kBlocks[size_t(b)].width * 0.2) * scale);
+            const long to = first + std::lround((left + kBlocks[size_t(b)].width * 0.8) * scale);
+            long cells = 0, inked = 0, dots[3] = {};
+            for (int row : rows)
+                for (long c = from; c < to; ++c) {
+                    ++cells;
+                    bool any = false;
+                    for (int i = 0; i < ptest::kInks; ++i) any = any || d.dot(i, row, int(c));
+                    inked += any;
+                    for (int k = 0; k < 3; ++k)
+                        dots[k] += d.dot(k, row, int(c)) || (k < 2 && d.dot(4 + k, row, int(c)));
+                }
+            ASSERT_GT(cells, 0);
+            if (getenv("Q_SHOW_INKS"))
+                printf("slot %d block %d: cyan %.3f magenta %.3f yellow %.3f any %.3f\n", s.slot, b,
+                       double(dots[0]) / double(cells), double(dots[1]) / double(cells),
+                       double(dots[2]) / double(cells), double(inked) / double(cells));
+            EXPECT_GT(double(inked) / double(cells), 0.03) << "block " << b;
+            if (absent[b] >= 0) EXPECT_LT(double(dots[absent[b]]) / double(cells), 0.005) << "block " << b;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 40);
 }
 
 TEST_F(RunTree, EscP2StreamOfTheSecondFamily) {

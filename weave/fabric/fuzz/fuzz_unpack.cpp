@@ -1,15 +1,18 @@
 // The in-program unpacking of ".gz" and ".zc5" files on arbitrary bytes: a
 // complete unpack leaves only the unpacked file, any failure only the packed
-// one (no temporary file, no half-written target).
+// one (no temporary file, no half-written target). The files live in the
+// process's private folder, which goes with the process.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "fabric/load_unpack.h"
+#include "qbase/tempdir.h"
 
 namespace {
 
@@ -28,10 +31,10 @@ int entries(const std::string &dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static std::string dir = [] {
-        char t[] = "/tmp/unpackfuzzXXXXXX";
-        const char *d = mkdtemp(t);
-        return std::string(d ? d : "/tmp");
+    static const std::string dir = [] {
+        const std::string d = qbase::privateTempDir() + "/unpack";
+        if (qbase::privateTempDir().empty() || mkdir(d.c_str(), 0700) != 0) std::abort();
+        return d;
     }();
     const bool card = size > 0 && (data[0] & 1);
     const std::string packed = dir + (card ? "/cards.zc5" : "/weave.bnd.gz");

@@ -226,12 +226,16 @@ TEST_F(LoaderCallbacks, EqualPaletteEntriesMerge) {
 }
 
 TEST_F(LoaderCallbacks, DarknessThresholdOfPaletteColours) {
-    // (40 + 40 + 40) = 120 is not above the threshold 120; 41 x 3 is.
+    // The thirds of the channels (each rounded down) add up to 120 (on the
+    // threshold: dark), 121 (above: light), 119 (below: dark) and 121 again;
+    // every colour's channels differ, so that weighing one channel twice
+    // moves a colour across the threshold.
     const std::string path = dir.file("g.bmp");
-    qtest::writeFile(path, bmp8(2, 1, {{120, 120, 120}, {123, 123, 123}}, {0, 1}));
+    qtest::writeFile(path, bmp8(4, 1, {{90, 150, 120}, {93, 150, 120}, {87, 150, 120}, {150, 90, 123}},
+                                {0, 1, 2, 3}));
     initWeaveDraftState();
     ASSERT_EQ(loadWeaveImage(path.c_str()), 1);
-    EXPECT_EQ(weaveRows(), "10/");
+    EXPECT_EQ(weaveRows(), "1010/");
 }
 
 TEST_F(LoaderCallbacks, YarnImage) {

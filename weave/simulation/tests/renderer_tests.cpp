@@ -126,12 +126,12 @@ struct Picture {
 
 // Renders the rectangle (x, y, w, h) of a picture `height` rows high.
 Picture render(int w, int h, int bpp = 3, int height = -1, int x = 0, int y = 0, int res = 96000, int alpha = 0,
-               int lab = 0) {
+               int lab = 0, int print = 0) {
     Picture p;
     p.w = w, p.h = h, p.bpp = bpp;
     p.px.assign(size_t(w) * h * bpp, 0xEE);
     seedRenderBand(0, 0);
-    renderFabric(p.px.data(), w * bpp, bpp, x, y, w, h, height < 0 ? h : height, res, res, 0, alpha, lab);
+    renderFabric(p.px.data(), w * bpp, bpp, x, y, w, h, height < 0 ? h : height, res, res, print, alpha, lab);
     return p;
 }
 
@@ -919,6 +919,42 @@ TEST(Invariants, RegionPiecesAreBalanced) {
     }
 }
 
+// The region split at, below and above each of its limits: the segment's
+// rows (exact multiples of them), the 50000 pixels beyond which a lone
+// process renders the simulation kinds in strips of 100 rows, the 5000
+// pixels a piece needs to be forked, the more than 8 rows left, and at least
+// 3 rows for each process.
+TEST(Invariants, RegionPiecesAtTheirLimits) {
+    resetSimulationWorld();
+    simulationShown = 1;
+    viewKind = 13;
+    struct Case {
+        int width, rows, workers;
+        int pieces, processes;  // of the first piece
+    };
+    const Case cases[] = {
+        {1920, 511, 4, 1, 4},  {1920, 512, 4, 1, 4},  {1920, 513, 4, 2, 4},
+        {1920, 1024, 4, 2, 4}, {1920, 1025, 4, 3, 4},
+        {17, 2941, 1, 6, 1},   {20, 2500, 1, 5, 1},   {21, 2381, 1, 24, 1},  // 49997, 50000 and 50001 pixels
+        {1000, 99, 4, 1, 4},   {50, 99, 4, 1, 1},     {50, 100, 4, 1, 1},    {50, 101, 4, 1, 4},
+        {1000, 8, 4, 1, 1},    {1000, 9, 4, 1, 3},    {1000, 11, 4, 1, 3},   {1000, 12, 4, 1, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.rows) + " / " + std::to_string(c.workers));
+        bool sideBySide = true;
+        const auto pieces = planRegionPieces(c.width, c.rows, 2560, 512, c.workers, true, &sideBySide);
+        EXPECT_FALSE(sideBySide);
+        ASSERT_EQ(int(pieces.size()), c.pieces);
+        EXPECT_EQ(pieces[0].processes, c.processes);
+        int next = 0;
+        for (const RegionPiece &p : pieces) {
+            EXPECT_EQ(p.y, next);
+            next += p.rows;
+        }
+        EXPECT_EQ(next, c.rows);
+    }
+}
+
 // Rounds on children forked once: each round complete before the parent's
 // round step, a failed fork's or an ended child's part done by the parent,
 // every child waited for.
@@ -1127,4 +1163,64 @@ TEST(Invariants, FourByteOutputHasTheThreeByteColours) {
         }
         EXPECT_EQ(differ, 0);
     }
+}
+
+// Gives every slot the print colours of its screen colours and other screen
+// colours (channels turned round and shifted, so that no channel keeps its
+// value); returns the table as it was.
+static std::vector<ColorEntry> printColoursFromScreen() {
+    std::vector<ColorEntry> kept(ThreadColorTable, ThreadColorTable + kThreadColorSlots);
+    for (int s = 0; s < kThreadColorSlots; ++s) {
+        ColorEntry &e = ThreadColorTable[s];
+        e.printR = e.screenR, e.printG = e.screenG, e.printB = e.screenB;
+        const uint8_t r = e.screenR, g = e.screenG, b = e.screenB;
+        e.screenR = uint8_t(g + 101), e.screenG = uint8_t(b + 53), e.screenB = uint8_t(r + 29);
+        e.separatePrint = 1;
+    }
+    return kept;
+}
+
+// The print colours reach the picture as the screen colours do: with the
+// print colours of every slot set to the screen colours it had, and the
+// screen colours changed to others, the print rendering equals the first
+// screen rendering, channel for channel, in the simulation and in the weave
+// view, in 3- and 4-byte output, rendered in the process and in forked bands.
+TEST(Invariants, PrintColoursRenderAsTheScreenColoursDid) {
+    for (int n : {0, 1, 4, 5, -1}) {
+        SCOPED_TRACE(n);
+        if (n >= 0) {
+            goldenFixture(n);
+        } else {
+            fabric({"1..", ".1.", "..1", "11."}, "2A 1B", "1a 2b");
+            simulationShown = 0;
+            viewZoom = 3;
+        }
+        for (int bpp : {3, 4}) {
+            const Picture screen = render(96, 96, bpp);
+            const std::vector<ColorEntry> kept = printColoursFromScreen();
+            const Picture print = render(96, 96, bpp, -1, 0, 0, 96000, 0, 0, 1);
+            const Picture otherScreen = render(96, 96, bpp);
+            std::copy(kept.begin(), kept.end(), ThreadColorTable);
+            EXPECT_TRUE(print.px == screen.px) << "bpp " << bpp;
+            EXPECT_FALSE(otherScreen.px == screen.px) << "bpp " << bpp;
+        }
+    }
+    setupValues[SK_HIGH_QUALITY_SIMULATION].i[0] = 0;
+    // Forked bands.
+    goldenFixture(0);
+    ProcessCount = 4;
+    const int W = 120, H = 80;
+    auto bands = [&](int print) {
+        std::vector<uint8_t> px(size_t(W) * H * 4, 0);
+        EXPECT_TRUE(renderFabricBands(px.data(), W * 4, 4, 0, 0, W, H, H, 96000, 96000, print, 0, 0, 4));
+        return px;
+    };
+    const std::vector<uint8_t> screen = bands(0);
+    const std::vector<ColorEntry> kept = printColoursFromScreen();
+    const std::vector<uint8_t> print = bands(1);
+    std::copy(kept.begin(), kept.end(), ThreadColorTable);
+    EXPECT_TRUE(print == screen);
+    releaseHeadlessSegment();
+    ProcessCount = 1;
+    setupValues[SK_HIGH_QUALITY_SIMULATION].i[0] = 0;
 }
