@@ -249,7 +249,7 @@ TEST_F(DocFileTest, SaveLayerAsFillsTheBackground)
                 const bool shows = !((x == 0 && y == 0) || (x == 3 && y == 2) ||
                                      (depth == 8 && source.pixelIndex(x, y) == 1));
                 EXPECT_EQ(back.pixel(x, y) | 0xff000000, (shows ? source.pixel(x, y) : bg) | 0xff000000);
-                if (depth == 8 && !shows) EXPECT_EQ(back.pixelIndex(x, y), back.colorTableCount() - 1);
+                if (depth == 8 && !shows) { EXPECT_EQ(back.pixelIndex(x, y), back.colorTableCount() - 1); }
             }
         EXPECT_EQ(doc->layerCount(), 2);  // the document is not flattened
     }
@@ -258,7 +258,7 @@ TEST_F(DocFileTest, SaveLayerAsFillsTheBackground)
 TEST_F(DocFileTest, CancelAndWriteFailure)
 {
     auto doc = doctest::docWith(indexed(5, 4, 6));
-    DialogDriver &cancel = drive();
+    drive();  // no name given: the dialog is cancelled
     QString name = "x";
     EXPECT_FALSE(saveDocumentAs(*doc, true, &name));
     EXPECT_TRUE(name.isEmpty());
@@ -294,7 +294,7 @@ TEST_F(DocFileTest, OpenAndAddLayers)
     QPixmap pixmap(5, 5);
     pixmap.fill(Qt::red);
     EXPECT_EQ(doc->layerCount(), 3);
-    DialogDriver &box2 = drive();
+    drive();
     const int current = doc->currentIndex();
     EXPECT_FALSE(addLayerFromFile(*doc, file("bad.png")));
     EXPECT_EQ(doc->currentIndex(), current);

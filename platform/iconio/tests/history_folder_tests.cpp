@@ -48,10 +48,10 @@ TEST_F(HistoryFolderTest, LinkedOrForeignFoldersAreNotUsed)
     ASSERT_EQ(mkdir((home.path() + "/.qiconsF").c_str(), 0700), 0);
     ASSERT_EQ(mkdir((home.path() + "/.qiconsF/warp").c_str(), 0700), 0);
     const bool root = geteuid() == 0;
-    if (root) ASSERT_EQ(chown((home.path() + "/.qiconsF/warp").c_str(), 65534, 65534), 0);
+    if (root) { ASSERT_EQ(chown((home.path() + "/.qiconsF/warp").c_str(), 65534, 65534), 0); }
     const HistoryFolders &h = buildHistoryFolders();
     EXPECT_EQ(h.card, "");
-    if (root) EXPECT_EQ(h.warp, "");
+    if (root) { EXPECT_EQ(h.warp, ""); }
     EXPECT_EQ(h.image, home.path() + "/.qiconio/history");
 }
 
