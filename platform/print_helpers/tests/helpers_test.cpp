@@ -308,7 +308,7 @@ TEST_F(RunTree, EscP2SlotsLayTheInksOfEveryBlock) {
                        double(dots[0]) / double(cells), double(dots[1]) / double(cells),
                        double(dots[2]) / double(cells), double(inked) / double(cells));
             EXPECT_GT(double(inked) / double(cells), 0.03) << "block " << b;
-            if (absent[b] >= 0) EXPECT_LT(double(dots[absent[b]]) / double(cells), 0.005) << "block " << b;
+            if (absent[b] >= 0) { EXPECT_LT(double(dots[absent[b]]) / double(cells), 0.005) << "block " << b; }
         }
         ++checked;
     }
