@@ -250,22 +250,6 @@ public:
     }
 };
 
-class ZoomTool : public ToolBase {
-    Q_OBJECT
-public:
-    ZoomTool(int kind, int variant) : ToolBase(kind, nullptr), variant_(variant)
-    {
-        dressStandIn(this, variant == 1 ? "zoom-out" : "zoom-in");
-    }
-    int variant() const { return variant_; }
-signals:
-    void scaleUp(int x, int y, bool centre);
-    void scaleDown(int x, int y, bool centre);
-
-private:
-    int variant_;
-};
-
 class BSplineTool : public ToolBase {
     Q_OBJECT
 public:

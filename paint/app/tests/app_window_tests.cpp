@@ -10,6 +10,7 @@
 #include "toolsctrl.h"
 #include "toolpanels.h"
 #include "tools.h"
+#include "zoomtool.h"
 #include "dialogs.h"
 #include "penbrushutil.h"
 
