@@ -224,21 +224,6 @@ private:
     int variant_;
 };
 
-class WriteTool : public ToolBase {
-    Q_OBJECT
-public:
-    WriteTool(QWidget *mainWindow, int kind, DrawHelper *h, PictolDoc *d, PictolView *view, PenBrushUtil *panel,
-              PropObject *p)
-        : ToolBase(kind, p)
-    {
-        (void)mainWindow, (void)h, (void)d, (void)view, (void)panel;
-        dressStandIn(this, "draw-text");
-        setHasProperties(p != nullptr);
-    }
-signals:
-    void setCursor(QCursor &cursor);
-};
-
 class StitchTool : public ToolBase {
     Q_OBJECT
 public:
