@@ -4,7 +4,9 @@
 // the same with the file on the command line; closing the window as a
 // window manager does ends the program cleanly. On a picture larger than
 // the canvas: the tool bar's current tool, arrow-key scrolling, panning
-// with the middle button and a click on a tool button.
+// with the middle button and a click on a tool button. The zoom buttons
+// (the picture at zoom 2 block for block and back) and the text tool's
+// button showing its font panel.
 #include "qtest.h"
 #include "qxvfb.h"
 
@@ -284,7 +286,7 @@ TEST_F(Pictol, ToolBarScrollingAndPanning)
     closeAndCheck(p, window);
 }
 
-TEST_F(Pictol, ZoomButtons)
+TEST_F(Pictol, ZoomButtonsAndTextTool)
 {
     qtest::Program p;
     p.start({pictol, picture});
@@ -321,6 +323,19 @@ TEST_F(Pictol, ZoomButtons)
     current = findColour(window, shot, 210, 200, 10);
     EXPECT_EQ(current.x0, brush.x0) << "the brush's button stays checked";
     EXPECT_EQ(current.y1, brush.y1);
+    // the text tool (24), two rows below the brush, shows its font panel
+    const int ty = (brush.y0 + brush.y1) / 2 + 2 * (bh + 6);
+    xdo({"mousemove", "--window", window, std::to_string(cx), std::to_string(ty), "click", "1"});
+    const std::string panel = waitForWindow("^Text$", 10s);
+    EXPECT_FALSE(panel.empty()) << "no font panel";
+    xdo({"windowactivate", "--sync", window});
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(200ms);
+        current = findColour(window, shot, 210, 200, 10);
+        if (!current.null() && current.y0 > brush.y1) break;
+    }
+    EXPECT_TRUE(current.x0 <= cx && cx <= current.x1 && current.y0 <= ty && ty <= current.y1)
+        << "the text tool's button is checked";
     closeAndCheck(p, window);
 }
 
