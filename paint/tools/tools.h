@@ -1,8 +1,9 @@
 // The tools that the main window creates once and keeps for the whole run.
 //
-// Stand-in: every class here (all tools but the transform tool) keeps the
-// constructor, signals and slots the main window uses until its tool lands;
-// a tool's own issue replaces its class and deletes it from this header.
+// Stand-in: every class here (the transform, text and zoom tools have their
+// own headers) keeps the constructor, signals and slots the main window uses
+// until its tool lands; a tool's own issue replaces its class and deletes it
+// from this header.
 // The stand-ins already have the kind, icons and variant group of their
 // instances, so the tool bar and the controller treat them as they will
 // treat the tools.
