@@ -359,6 +359,31 @@ TEST(WriteTool, RightClickMergesOrDrops)
     }
 }
 
+TEST(WriteTool, RightClickMergesWithThePanelsMode)
+{
+    // a true-colour picture: pasted letters take the foreground colour,
+    // added ones the sum with the ground
+    std::vector<QRgb> seen;
+    for (int mode : {PictolDoc::kMergePaste, PictolDoc::kMergeAdd}) {
+        TextFixture t(tooltest::rgbBlank(120, 90, qRgb(100, 60, 20)));
+        t.f.draw->setFgColor(qRgb(120, 30, 90));
+        t.services.services.mergeMode = mode;
+        t.panel->insertBtnClicked();
+        const QImage text = render(t.panel->lines, 1);
+        const QPoint at = t.current()->rect().topLeft();
+        t.mouse(QEvent::MouseButtonPress, 5, 5, Qt::RightButton);
+        t.mouse(QEvent::MouseButtonRelease, 5, 5, Qt::RightButton);
+        ASSERT_EQ(t.f.doc->layerCount(), 1);
+        int x = 0;
+        while (x < text.width() && !maskBitAt(text, x, text.height() / 2)) ++x;
+        ASSERT_LT(x, text.width());
+        seen.push_back(t.f.doc->mainLayer()->image().pixel(at.x() + x, at.y() + text.height() / 2));
+    }
+    EXPECT_EQ(seen[0], qRgb(120, 30, 90));
+    EXPECT_NE(seen[1], seen[0]);
+    EXPECT_NE(seen[1], qRgb(100, 60, 20));
+}
+
 TEST(WriteTool, RefusedWhenEveryLayerSlotIsTaken)
 {
     TextFixture t(tooltest::indexedBlank(200, 150));
