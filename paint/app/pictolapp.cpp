@@ -27,6 +27,8 @@
 #include "toolpanels.h"
 #include "tools.h"
 #include "transformtool.h"
+#include "writetool.h"
+#include "zoomtool.h"
 #include "unredo.h"
 
 #include <QtGui/QAction>

@@ -22,6 +22,8 @@
 #include "toolsctrl.h"
 #include "toolpanels.h"
 #include "tools.h"
+#include "writetool.h"
+#include "zoomtool.h"
 #include "transformtool.h"
 #include "unredo.h"
 

@@ -1,8 +1,9 @@
 // The tools that the main window creates once and keeps for the whole run.
 //
-// Stand-in: every class here (all tools but the transform tool) keeps the
-// constructor, signals and slots the main window uses until its tool lands;
-// a tool's own issue replaces its class and deletes it from this header.
+// Stand-in: every class here (the transform, text and zoom tools have their
+// own headers) keeps the constructor, signals and slots the main window uses
+// until its tool lands; a tool's own issue replaces its class and deletes it
+// from this header.
 // The stand-ins already have the kind, icons and variant group of their
 // instances, so the tool bar and the controller treat them as they will
 // treat the tools.
@@ -224,21 +225,6 @@ private:
     int variant_;
 };
 
-class WriteTool : public ToolBase {
-    Q_OBJECT
-public:
-    WriteTool(QWidget *mainWindow, int kind, DrawHelper *h, PictolDoc *d, PictolView *view, PenBrushUtil *panel,
-              PropObject *p)
-        : ToolBase(kind, p)
-    {
-        (void)mainWindow, (void)h, (void)d, (void)view, (void)panel;
-        dressStandIn(this, "draw-text");
-        setHasProperties(p != nullptr);
-    }
-signals:
-    void setCursor(QCursor &cursor);
-};
-
 class StitchTool : public ToolBase {
     Q_OBJECT
 public:
@@ -248,22 +234,6 @@ public:
         dressStandIn(this, "stitch");
         setHasProperties(p != nullptr);
     }
-};
-
-class ZoomTool : public ToolBase {
-    Q_OBJECT
-public:
-    ZoomTool(int kind, int variant) : ToolBase(kind, nullptr), variant_(variant)
-    {
-        dressStandIn(this, variant == 1 ? "zoom-out" : "zoom-in");
-    }
-    int variant() const { return variant_; }
-signals:
-    void scaleUp(int x, int y, bool centre);
-    void scaleDown(int x, int y, bool centre);
-
-private:
-    int variant_;
 };
 
 class BSplineTool : public ToolBase {

@@ -39,7 +39,7 @@ public:
     ~ToolPainter()
     {
         if (!own_) return;
-        own_->end();
+        if (own_->isActive()) own_->end();  // a tool that removes the layer ends it first
         delete own_;
         ctrl_->openPainter_ = previous_;
         PictolDraw::setBitmapPainter(previous_);

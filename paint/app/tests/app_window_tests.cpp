@@ -10,6 +10,9 @@
 #include "toolsctrl.h"
 #include "toolpanels.h"
 #include "tools.h"
+#include "textfontselect.h"
+#include "writetool.h"
+#include "zoomtool.h"
 #include "dialogs.h"
 #include "penbrushutil.h"
 
@@ -171,6 +174,42 @@ TEST(Window, NewDocumentChoosesTheBrushAndEnablesTheTools)
     int x = 0, y = 0;
     ctrl->lastViewPos(&x, &y);
     EXPECT_EQ(QPoint(x, y), QPoint(37, 21));
+}
+
+TEST(Window, TextAndZoomButtons)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    PictolDoc *doc = w.app->document();
+    DrawToolBar *bar = w.app->toolBar();
+    ToolsCtrl *ctrl = w.app->toolController();
+    doc->appendLayer(new Layer(rgbImage(100, 80), Layer::kMain));
+    emit doc->newDocSig();
+    auto *text = qobject_cast<WriteTool *>(bar->tool(24));
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(qobject_cast<ZoomTool *>(bar->tool(30)), nullptr);
+    ASSERT_NE(qobject_cast<ZoomTool *>(bar->tool(31)), nullptr);
+    // the font panel belongs to the main window and shows with its tool
+    auto *panel = w.app->findChild<TextFontSelect *>(QStringLiteral("fontDlg"));
+    ASSERT_EQ(panel, text->fontPanel());
+    EXPECT_EQ(panel->parentWidget(), w.app.get());
+    bar->button(24)->click();
+    EXPECT_EQ(ctrl->currentTool(), text);
+    EXPECT_TRUE(panel->isVisible());
+    // the zoom buttons step the view and leave the text tool current
+    const double zoom = w.app->canvas()->requestedZoomX();
+    bar->button(30)->click();
+    EXPECT_DOUBLE_EQ(w.app->canvas()->requestedZoomX(), zoom + 1);
+    EXPECT_EQ(ctrl->currentTool(), text);
+    EXPECT_TRUE(bar->button(24)->isChecked());
+    bar->button(31)->click();
+    EXPECT_DOUBLE_EQ(w.app->canvas()->requestedZoomX(), zoom);
+    // Insert with no text places nothing; closing the panel leaves the tool
+    emit panel->insertBtnClicked();
+    EXPECT_EQ(doc->layerCount(), 1);
+    panel->close();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(text->isActive());
 }
 
 TEST(Window, ClosingWithoutAnImage)

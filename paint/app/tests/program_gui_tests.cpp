@@ -4,7 +4,9 @@
 // the same with the file on the command line; closing the window as a
 // window manager does ends the program cleanly. On a picture larger than
 // the canvas: the tool bar's current tool, arrow-key scrolling, panning
-// with the middle button and a click on a tool button.
+// with the middle button and a click on a tool button. The zoom buttons
+// (the picture at zoom 2 block for block and back) and the text tool's
+// button showing its font panel.
 #include "qtest.h"
 #include "qxvfb.h"
 
@@ -67,20 +69,21 @@ std::string waitForWindow(const std::string &namePattern, std::chrono::milliseco
     return std::string();
 }
 
-// Where the picture lies in a screenshot of the window, or (-1, -1).
-std::pair<int, int> findPicture(const std::string &window, const std::string &shot)
+// Where the picture lies in a screenshot of the window, each pixel a
+// zoom x zoom block, or (-1, -1).
+std::pair<int, int> findPicture(const std::string &window, const std::string &shot, int zoom = 1)
 {
     if (qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + shot}) != 0) return {-1, -1};
     qtest::Raster r;
     if (!qtest::parsePnm(qtest::readFile(shot), r) || r.channels != 3) return {-1, -1};
     auto at = [&](int x, int y, int k) { return int(r.samples[(size_t(y) * r.width + x) * 3 + k]); };
-    for (int sy = 0; sy + kH <= r.height; ++sy)
-        for (int sx = 0; sx + kW <= r.width; ++sx) {
+    for (int sy = 0; sy + kH * zoom <= r.height; ++sy)
+        for (int sx = 0; sx + kW * zoom <= r.width; ++sx) {
             bool match = true;
-            for (int y = 0; y < kH && match; ++y)
-                for (int x = 0; x < kW && match; ++x) {
+            for (int y = 0; y < kH * zoom && match; ++y)
+                for (int x = 0; x < kW * zoom && match; ++x) {
                     int c[3];
-                    pattern(x, y, c);
+                    pattern(x / zoom, y / zoom, c);
                     match = at(sx + x, sy + y, 0) == c[0] && at(sx + x, sy + y, 1) == c[1] &&
                             at(sx + x, sy + y, 2) == c[2];
                 }
@@ -114,11 +117,11 @@ Box findColour(const std::string &window, const std::string &shot, int r, int g,
 
 // Where the pattern lies now, waiting until it is (-1, -1 when never).
 std::pair<int, int> waitForPicture(const std::string &window, const std::string &shot,
-                                   std::pair<int, int> notAt = {-2, -2})
+                                   std::pair<int, int> notAt = {-2, -2}, int zoom = 1)
 {
     std::pair<int, int> at{-1, -1};
     for (int i = 0; i < 30; ++i) {
-        at = findPicture(window, shot);
+        at = findPicture(window, shot, zoom);
         if (at.first >= 0 && at != notAt) return at;
         std::this_thread::sleep_for(200ms);
     }
@@ -280,6 +283,59 @@ TEST_F(Pictol, ToolBarScrollingAndPanning)
     EXPECT_TRUE(rect.x0 <= rx && rx <= rect.x1 && rect.y0 <= ry && ry <= rect.y1) << "the rectangle tool's button";
     EXPECT_LT(rect.x1, brush.x0) << "the brush's button is no longer current";
     EXPECT_NEAR(rect.y0 + rect.y1, brush.y0 + brush.y1, 4) << "in the brush's row";
+    closeAndCheck(p, window);
+}
+
+TEST_F(Pictol, ZoomButtonsAndTextTool)
+{
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    const std::string shot = files.file("shot.ppm");
+    const std::pair<int, int> start = waitForPicture(window, shot);
+    ASSERT_GE(start.first, 0) << "the picture is not on the canvas at zoom 1";
+    const Box brush = findColour(window, shot, 210, 200, 10);
+    ASSERT_FALSE(brush.null()) << "no current tool button";
+    // the buttons stand in rows of five: zoom in (30) and zoom out (31)
+    // begin the seventh row, four rows below the brush (14) and four and
+    // three columns to its left; a checked button's colour leaves 2 pixels
+    // to each side and 3 above and below within its cell
+    const int bw = brush.x1 - brush.x0 + 1, bh = brush.y1 - brush.y0 + 1;
+    ASSERT_GT(bw, 10);
+    const int cx = (brush.x0 + brush.x1) / 2, cy = (brush.y0 + brush.y1) / 2 + 4 * (bh + 6);
+    auto click = [&](int column) {
+        xdo({"mousemove", "--window", window, std::to_string(cx - (4 - column) * (bw + 4)), std::to_string(cy),
+             "click", "1"});
+    };
+    click(0);
+    const std::pair<int, int> twice = waitForPicture(window, shot, {-2, -2}, 2);
+    qtest::run({"cp", shot, qtest::buildDir() + "/pictol_zoom_in.ppm"});
+    EXPECT_GE(twice.first, 0) << "the picture is not on the canvas at zoom 2";
+    EXPECT_EQ(findPicture(window, shot).first, -1) << "still at zoom 1";
+    Box current = findColour(window, shot, 210, 200, 10);
+    EXPECT_EQ(current.x0, brush.x0) << "the brush's button stays checked";
+    EXPECT_EQ(current.y1, brush.y1);
+    click(1);
+    const std::pair<int, int> back = waitForPicture(window, shot);
+    qtest::run({"cp", shot, qtest::buildDir() + "/pictol_zoom_out.ppm"});
+    EXPECT_GE(back.first, 0) << "the picture is not back at zoom 1";
+    current = findColour(window, shot, 210, 200, 10);
+    EXPECT_EQ(current.x0, brush.x0) << "the brush's button stays checked";
+    EXPECT_EQ(current.y1, brush.y1);
+    // the text tool (24), two rows below the brush, shows its font panel
+    const int ty = (brush.y0 + brush.y1) / 2 + 2 * (bh + 6);
+    xdo({"mousemove", "--window", window, std::to_string(cx), std::to_string(ty), "click", "1"});
+    const std::string panel = waitForWindow("^Text$", 10s);
+    EXPECT_FALSE(panel.empty()) << "no font panel";
+    xdo({"windowactivate", "--sync", window});
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(200ms);
+        current = findColour(window, shot, 210, 200, 10);
+        if (!current.null() && current.y0 > brush.y1) break;
+    }
+    EXPECT_TRUE(current.x0 <= cx && cx <= current.x1 && current.y0 <= ty && ty <= current.y1)
+        << "the text tool's button is checked";
     closeAndCheck(p, window);
 }
 
