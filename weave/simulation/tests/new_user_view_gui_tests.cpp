@@ -376,6 +376,7 @@ TEST(NewUserView, FirstSessionWithAWifDraft) {
     clickOn(d["dialogtext"]);
     xdotool({"key", "End"});
     xdotool({"key", "--repeat", "200", "--delay", "2", "BackSpace"});
+    xdotool({"key", "--repeat", "200", "--delay", "2", "Delete"});  // the click may land inside the preset name
     xdotool({"type", "--delay", "20", wif});
     keys({"Return"});
     r = waitFor([](Report &x) { return x["size"].rfind("12 13", 0) == 0; });
@@ -404,6 +405,7 @@ TEST(NewUserView, FirstSessionWithAWifDraft) {
     clickOn(d["dialogtext"]);
     xdotool({"key", "End"});
     xdotool({"key", "--repeat", "200", "--delay", "2", "BackSpace"});
+    xdotool({"key", "--repeat", "200", "--delay", "2", "Delete"});  // the click may land inside the preset name
     xdotool({"type", "--delay", "20", wif});
     keys({"Return"});
     std::this_thread::sleep_for(1500ms);
