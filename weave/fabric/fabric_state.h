@@ -50,8 +50,8 @@ struct FabricFollowUpFlags {
 extern FabricFollowUpFlags fabricFollowUp;
 
 struct FabricProperties {
-    double warpDensity = 0;  // threads per 10 cm
-    double weftDensity = 0;
+    float warpDensity = 0;  // threads per 10 cm, as the file holds them
+    float weftDensity = 0;
     int totalWarpThreads = 6000;
     int oneRepeatSim = 0;
     int selvedgeShaftFromGround = 0;  // "SELVEDGE_SHAFT_FROM_GROUND="

@@ -218,16 +218,18 @@ bool SectionReader::pass() {
         next();
     }
     if (take(kTagBatmap)) {
-        status = prepareWeaveMatrices(status);
         const uint64_t size = uint64_t(st.ends + 7) / 8 * uint64_t(st.picks);
+        if (!blockFitsStream(f, size, false)) status = 0;
+        status = prepareWeaveMatrices(status);
         if (status && !readRawBlock(f, st.weave.bits, size)) status = 0;
         clearRowPadding(&st.weave);
         blockDone();
         next();
     }
     if (take(kTagBetmap)) {
-        status = prepareWeaveMatrices(status);
         const uint64_t size = uint64_t(st.ends + 7) / 8 * uint64_t(st.picks);
+        if (!blockFitsStream(f, size, true)) status = 0;
+        status = prepareWeaveMatrices(status);
         if (status && !readZBlock(value, st.weave.bits, size, f)) status = 0;
         clearRowPadding(&st.weave);
         blockDone();
@@ -238,10 +240,13 @@ bool SectionReader::pass() {
         const bool raw = matchTextTag(line, kTagBitmap);
         const uint64_t size = uint64_t(st.shafts) * uint64_t(st.picks) / 8 + 1;
         std::vector<uint8_t> plan;
-        try {
-            plan.assign(size_t(size), 0);
-        } catch (const std::bad_alloc &) {
-            status = 0;
+        if (!blockFitsStream(f, size, !raw)) status = 0;
+        if (status) {
+            try {
+                plan.assign(size_t(size), 0);
+            } catch (const std::bad_alloc &) {
+                status = 0;
+            }
         }
         if (status && !(raw ? readRawBlock(f, plan.data(), size) : readZBlock(value, plan.data(), size, f) != 0))
             status = 0;
