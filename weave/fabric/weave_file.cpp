@@ -275,6 +275,8 @@ int readOlderForm(FILE *f, int &status) {
     if (std::fscanf(f, "%d %d\n", &ends, &picks) != 2 || ends < 1 || ends > kThreadLimit || picks < 1 ||
         picks > kThreadLimit)
         return 0;
+    // Every bit stands in the file as a digit and a blank.
+    if (!blockFitsStream(f, uint64_t(ends + 7) / 8 * uint64_t(picks), false)) return 0;
     if (!resizeMatrix(&st.weave, ends, picks)) return 0;
     st.ends = ends;
     st.picks = picks;
