@@ -240,7 +240,12 @@ int readBindingSection(WeaveEntry *entry, FILE *f, int wantFloats, int wantInter
             if (status == 1 && matchTextTag(line, kTagEnd)) break;
         }
     }
-    if (status == 1 && !weaveRead && ends > 0 && picks > 0) prepare();
+    // A block without bits gets a clear weave of its sizes, no larger than
+    // what the bytes left could hold as bits.
+    if (status == 1 && !weaveRead && ends > 0 && picks > 0) {
+        if (!blockFitsStream(f, uint64_t(ends + 7) / 8 * uint64_t(picks), false)) status = 0;
+        if (status) prepare();
+    }
     if (status == 1 && !m.bits) status = 0;
     entry->shafts = shafts;
     if (status == 1) {

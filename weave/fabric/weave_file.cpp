@@ -397,9 +397,12 @@ int readWeaveSection(int trailer) {
         if (!matched) reader.next();
     }
     if (status == 1) {
-        // A section without a block gets a clear weave of its sizes.
-        if (!reader.weaveBlockRead || st.weave.width != st.ends || st.weave.height != st.picks)
+        // A section without a block gets a clear weave of its sizes, no
+        // larger than what the bytes left could hold as bits.
+        if (!reader.weaveBlockRead || st.weave.width != st.ends || st.weave.height != st.picks) {
+            if (!blockFitsStream(f, uint64_t(st.ends + 7) / 8 * uint64_t(st.picks), false)) status = 0;
             status = prepareWeaveMatrices(status);
+        }
     }
     if (status == 1 && trailer) readTrailer(f, status);
     setRedrawSuspended(suspended);

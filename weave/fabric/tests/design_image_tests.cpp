@@ -357,6 +357,10 @@ TEST(SectionBounds, ClaimsBeyondTheBytesAreRefusedBeforeAllocating) {
          kw("BINDING") + kw("DIM=", "65533 65533,65533") + kw("BITMAP=") + tenBytes + kw("END")},
         {"weave block of 65533 x 65533 from 10 raw bytes", readWeaveBlockBytes,
          kw("BINDING") + kw("DIM=", "65533 65533") + kw("BATMAP=") + tenBytes + kw("END")},
+        {"weave of 65533 x 65533 without a block", readWeaveBytes,
+         kw("BINDING") + kw("DIM=", "65533 65533") + kw("END")},
+        {"weave block of 65533 x 65533 without bits", readWeaveBlockBytes,
+         kw("BINDING") + kw("DIM=", "65533 65533") + kw("END")},
         {"lifting plan block of 65533 shafts from a zlib block of 10 bytes", readWeaveBlockBytes,
          kw("BINDING") + kw("DIM=", "65533 65533,65533") + kw("BUTMAP=", "10") + tenBytes + kw("END")},
     };
