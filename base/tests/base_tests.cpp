@@ -6,8 +6,12 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
+#include "qbase/bounds.h"
 #include "qbase/process.h"
 #include "qbase/random.h"
 #include "qbase/safefile.h"
@@ -171,4 +175,49 @@ TEST(Random, BatchesFollowTheSequenceOfSingleCalls) {
     setRandomSource(nullptr);
     EXPECT_EQ(batch[0], first + 1);
     EXPECT_EQ(batch[2], first + 3);
+}
+
+// The bytes left in a stream, for memory streams, files and pipes, and the
+// claims they can fill at an expansion factor, at and around each bound.
+TEST(Bounds, BytesLeftAndTheClaimsTheyCanFill) {
+    char text[] = "0123456789";
+    FILE *m = fmemopen(text, 10, "rb");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(qbase::streamBytesLeft(m), 10);
+    EXPECT_EQ(std::fgetc(m), '0');
+    EXPECT_EQ(qbase::streamBytesLeft(m), 9);
+    EXPECT_EQ(std::fgetc(m), '1') << "the position is kept";
+    const uint64_t always = uint64_t(qbase::kAlwaysPlausibleBytes);
+    EXPECT_TRUE(qbase::claimFitsStream(always, m, 1));
+    EXPECT_FALSE(qbase::claimFitsStream(always + 1, m, 1));
+    // 8 bytes left: 8 x 1032 bytes inflate from them at most.
+    EXPECT_TRUE(qbase::claimFitsStream(always, m, qbase::kDeflateExpansion));
+    std::fclose(m);
+    const std::string path = qbase::privateTempDir() + "/bounds";
+    FILE *f = std::fopen(path.c_str(), "w+b");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, (1 << 20) - 1, SEEK_SET);
+    std::fputc(0, f);
+    std::rewind(f);
+    EXPECT_EQ(qbase::streamBytesLeft(f), 1 << 20);
+    const uint64_t inflated = uint64_t(1 << 20) * 1032;
+    EXPECT_TRUE(qbase::claimFitsStream(inflated, f, qbase::kDeflateExpansion));
+    EXPECT_FALSE(qbase::claimFitsStream(inflated + 1, f, qbase::kDeflateExpansion));
+    EXPECT_FALSE(qbase::claimFitsStream(always + 1, f, 1));
+    std::fseek(f, 0, SEEK_END);
+    EXPECT_EQ(qbase::streamBytesLeft(f), 0);
+    std::fclose(f);
+    std::remove(path.c_str());
+    // A pipe's size is unknown: no claim is refused for it.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE *p = fdopen(fds[0], "r");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(qbase::streamBytesLeft(p), -1);
+    EXPECT_TRUE(qbase::claimFitsStream(uint64_t(1) << 40, p, 1));
+    std::fclose(p);
+    close(fds[1]);
+    EXPECT_EQ(qbase::expansionBound(0, 1032), 0);
+    EXPECT_EQ(qbase::expansionBound(3, 8, 2), 16);
+    EXPECT_EQ(qbase::expansionBound(INT64_MAX, 1032), INT64_MAX);
 }

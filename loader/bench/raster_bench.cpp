@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "png_limits.h"
 #include "qload.h"
 
 namespace {
@@ -145,7 +147,8 @@ void BM_PngBare(benchmark::State &state) {
     for (int y = 0; y < kSide; y++) rows[size_t(y)] = &image[static_cast<size_t>(y) * kSide * 3];
     for (auto _ : state) {
         FILE *f = fopen(files().png.c_str(), "rb");
-        png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        struct stat st;
+        png_structp p = qload::createPngReader(f && fstat(fileno(f), &st) == 0 ? int64_t(st.st_size) : -1);
         png_infop pi = png_create_info_struct(p);
         if (!f || !p || !pi || setjmp(png_jmpbuf(p))) abort();
         png_init_io(p, f);

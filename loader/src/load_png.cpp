@@ -12,6 +12,7 @@
 #include <png.h>
 
 #include "loader_internal.h"
+#include "png_limits.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ int tryLoadPNG(const char *path, int *type, int *width, int *height, int *dpiX, 
         release();
         return LOADER_NOT_THIS;
     }
-    pngs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    pngs.png = qload::createPngReader(qload::fileSize(pngs.file));
     if (pngs.png) pngs.info = png_create_info_struct(pngs.png);
     if (!pngs.png || !pngs.info) {
         release();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "qload.h"
+#include "qbase/bounds.h"
 
 namespace qload {
 
@@ -234,17 +235,10 @@ int64_t bytesPerRow(int type, int64_t width);
 // refused with LOADER_DAMAGED. Each codec's factor is written next to its
 // decoder. Truncated files within the bound load as before.
 
-// The most bytes `inputBytes` bytes can decode to when every `inPer` input
-// bytes give at most `outPer` bytes (saturating at INT64_MAX; 0 for no input).
-inline int64_t expansionBound(int64_t inputBytes, int64_t outPer, int64_t inPer = 1) {
-    if (inputBytes <= 0 || outPer <= 0 || inPer <= 0) return 0;
-    const __int128 bound = (static_cast<__int128>(inputBytes) + inPer - 1) / inPer * outPer;
-    return bound > INT64_MAX ? INT64_MAX : static_cast<int64_t>(bound);
-}
-
-// Claims up to this many bytes are never refused: their memory is harmless,
-// and small truncated files keep the padding their readers give them.
-constexpr int64_t kAlwaysPlausibleBytes = int64_t{16} << 20;
+// The bound and the always-plausible size are those of every reader of
+// outside files (qbase/bounds.h).
+using qbase::expansionBound;
+using qbase::kAlwaysPlausibleBytes;
 
 // Whether `rows` rows of `rowBytes` bytes stay within `bound` decoded bytes
 // (or within kAlwaysPlausibleBytes).

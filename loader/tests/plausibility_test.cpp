@@ -332,6 +332,16 @@ Bytes png(uint32_t w, uint32_t h, int64_t rows, size_t keep) {
     return b;
 }
 
+// A 4 x 4 PNG with an ancillary chunk after the header whose length field
+// claims `claimed` bytes while `data` stands in the file.
+Bytes pngClaimingChunk(const char *type, const Bytes &data, uint32_t claimed) {
+    Bytes b = png(4, 4, 4, 1 << 20);
+    Bytes c = pngChunk(type, data);
+    put32be(c, 0, claimed);
+    b.insert(b.begin() + 8 + 25, c.begin(), c.end());
+    return b;
+}
+
 // Sophis card: a 1088-byte header with the size at byte 194, rows of w / 8 bytes.
 Bytes sophisCard(int w, int h, size_t rows) {
     Bytes b(1088, 0);
@@ -461,6 +471,17 @@ std::vector<Case> cases() {
                  LOADER_DAMAGED, kNone, 1032 * 1024});
     c.push_back({"PNG 64 x 64, image data cut in half", registerLoadPNG, ".png", png(64, 64, 64, 20), LOADER_OK,
                  LOADER_CANNOT_READ, 64 * 64 * 3});
+    // Its text chunks: libpng allocates a chunk's claimed length.
+    const std::string comment = "Comment";
+    Bytes textData(comment.begin(), comment.end());
+    textData.push_back(0);
+    const std::pair<const char *, const char *> texts[] = {
+        {"tEXt", "PNG under 1 kB with a tEXt chunk claiming 990 MB"},
+        {"iTXt", "PNG under 1 kB with an iTXt chunk claiming 990 MB"},
+        {"zTXt", "PNG under 1 kB with a zTXt chunk claiming 990 MB"}};
+    for (const auto &[kind, what] : texts)
+        c.push_back({what, registerLoadPNG, ".png", pngClaimingChunk(kind, textData, 990000000), LOADER_CANNOT_READ,
+                     kNone, 1032 * 1024});
     // GIF: LZW, the k-th code gives at most k characters.
     c.push_back({"GIF clear and end code, 30000 x 30000", registerLoadGIF, ".gif", gif(30000, 30000, 0),
                  LOADER_DAMAGED, kNone, 0});

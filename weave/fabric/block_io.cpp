@@ -1,15 +1,38 @@
 #include "fabric/block_io.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "qbase/bounds.h"
 #include "qload.h"
 #include "weave_editor/bit_matrix.h"
 
 bool readRawBlock(FILE *f, uint8_t *dst, uint64_t n) {
     if (!f || !dst) return false;
     return std::fread(dst, 1, size_t(n), f) == size_t(n);
+}
+
+bool readGrowingBlock(FILE *f, uint64_t n, std::vector<uint8_t> *out) {
+    out->clear();
+    if (!f) return false;
+    constexpr uint64_t kPiece = 1 << 16;
+    while (out->size() < n) {
+        const size_t want = size_t(std::min<uint64_t>(kPiece, n - out->size()));
+        const size_t at = out->size();
+        out->resize(at + want);
+        const size_t got = std::fread(out->data() + at, 1, want, f);
+        if (got < want) {
+            out->resize(at + got);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool blockFitsStream(FILE *f, uint64_t bytes, bool packed) {
+    return qbase::claimFitsStream(bytes, f, packed ? qbase::kDeflateExpansion : 1);
 }
 
 uint64_t readZBlock(const char *value, uint8_t *dst, uint64_t n, FILE *f) {

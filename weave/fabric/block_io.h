@@ -4,11 +4,19 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 struct BitMatrix;
 
 // Reads exactly n bytes; false on a short read.
 bool readRawBlock(FILE *f, uint8_t *dst, uint64_t n);
+// Reads exactly n bytes into `out`, growing it piece by piece, so that a
+// count beyond the file's end never asks for more memory than the file
+// holds; false on a short read.
+bool readGrowingBlock(FILE *f, uint64_t n, std::vector<uint8_t> *out);
+// Whether a block of `bytes` bytes, stored raw (`packed` false) or as a zlib
+// block, can come from the bytes left in the stream.
+bool blockFitsStream(FILE *f, uint64_t bytes, bool packed);
 // Inflates the block whose compressed byte count is `value` into at most n
 // bytes; the inflated length, 0 on failure.
 uint64_t readZBlock(const char *value, uint8_t *dst, uint64_t n, FILE *f);

@@ -43,6 +43,7 @@ bool intIn(const char *value, int min, int max, int *out) {
 // block, widened to integers.
 bool readRowRepeats(const char *value, int rows, FILE *s, std::vector<int> *table) {
     const size_t width = rows > kDesignImageMaxSide ? 4 : 2;
+    if (!blockFitsStream(s, uint64_t(rows) * width, true)) return false;
     std::vector<uint8_t> packed;
     try {
         packed.assign(size_t(rows) * width, 0);
@@ -315,12 +316,17 @@ int readDesignImageSection(int imageType) {
         const uint64_t size = uint64_t(im.bytesPerRow) * uint64_t(im.height);
         const int storedRows = im.height - repeatedRows;
         const uint64_t stored = (uint64_t(im.bitsPerPixel) * uint64_t(im.bytesPerRow) * uint64_t(storedRows) + 7) / 8;
-        try {
-            im.pixels.assign(size, 0);
-        } catch (const std::bad_alloc &) {
-            status = 0;
+        // Both forms are deflate streams: stored rows the bytes left cannot
+        // inflate to make a damaged section, not a buffer of that size. The
+        // other rows are copies that the row-repeat table asks for.
+        if (storedRows < 1 || !blockFitsStream(s, stored, true)) status = 0;
+        if (status) {
+            try {
+                im.pixels.assign(size, 0);
+            } catch (const std::bad_alloc &) {
+                status = 0;
+            }
         }
-        if (status && storedRows < 1) status = 0;
         if (status) {
             if (compressed) {
                 status = readZBlock(value, im.pixels.data(), stored, s) ? 1 : 0;

@@ -41,10 +41,12 @@ int loadBatchFlag = 0;
 
 namespace {
 
-constexpr double kDensityMin = 0.1;
-constexpr double kDensityMax = 100000;
+// Densities are floats from the file to the writer: the bounds too, so that
+// a density raised to the lower bound is saved as the same float.
+constexpr float kDensityMin = 0.1f;
+constexpr float kDensityMax = 100000.0f;
 
-double clampDensity(double d) { return d < kDensityMin ? kDensityMin : d > kDensityMax ? kDensityMax : d; }
+float clampDensity(float d) { return d < kDensityMin ? kDensityMin : d > kDensityMax ? kDensityMax : d; }
 
 // The colour editor's current colour: the spare thread-colour slot, on the
 // background side.
@@ -115,7 +117,7 @@ int applyFabricTechLine(FILE *s) {
     TechLine t;
     if (!readTechLine(s, &t)) return 0;
     FabricProperties &f = fabricProperties;
-    f.techDensity30 = float(clampDensity(t.v[4]));
+    f.techDensity30 = clampDensity(t.v[4]);
     if (!setSelvedgeThreads(t.selvedgeThreads)) return 0;
     if (std::fabs(t.v[1] - 1.0f) > 0.001f && std::fabs(t.v[2] - 1.0f) > 0.001f) {
         for (int y = 0; y < 25; ++y) yarnTable[y].count = t.v[1];

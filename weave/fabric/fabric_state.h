@@ -55,8 +55,8 @@ constexpr double kMinimumDensity = 0.1, kMaximumDensity = 100000, kDefaultDensit
 inline bool densityInRange(double d) { return d >= kMinimumDensity && d <= kMaximumDensity; }
 
 struct FabricProperties {
-    double warpDensity = kDefaultDensity;  // threads per 10 cm
-    double weftDensity = kDefaultDensity;
+    float warpDensity = float(kDefaultDensity);  // threads per 10 cm, as the file holds them
+    float weftDensity = float(kDefaultDensity);
     int totalWarpThreads = 6000;
     int oneRepeatSim = 0;
     int selvedgeShaftFromGround = 0;  // "SELVEDGE_SHAFT_FROM_GROUND="

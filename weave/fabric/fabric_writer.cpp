@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +31,12 @@
 #include "qbase/safefile.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/weave_state.h"
+
+std::string floatText(float v) {
+    char buf[128];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
+}
 
 namespace {
 
@@ -146,14 +153,10 @@ bool writeColourTable(FILE *out, int side) {
 std::string yarnDefinitionText(const YarnRecord &y, const std::string &letters, const ColorEntry *colours,
                                int slot) {
     std::string t = "#Y_DEF=" + letters + "\n";
-    char buf[64];
     auto text = [&](const char *key, const char *v) {
         if (v) t += std::string("#") + key + v + "\n";
     };
-    auto real = [&](const char *key, float v) {
-        std::snprintf(buf, sizeof buf, "#%s%.9g\n", key, double(v));
-        t += buf;
-    };
+    auto real = [&](const char *key, float v) { t += std::string("#") + key + floatText(v) + "\n"; };
     auto num = [&](const char *key, int v) { t += std::string("#") + key + std::to_string(v) + "\n"; };
     text("Y_CODE=", y.code);
     text("Y_NAME=", y.name);
@@ -284,11 +287,7 @@ bool writeWeaveEntry(FILE *out, const WeaveEntry &entry, int slot) {
 bool writePriceSection(FILE *out) {
     const FabricPrice &p = fabricProperties.price;
     std::string t = "#PRICE\n";
-    char buf[64];
-    auto real = [&](const char *key, float v) {
-        std::snprintf(buf, sizeof buf, "#%s%.9g\n", key, double(v));
-        t += buf;
-    };
+    auto real = [&](const char *key, float v) { t += std::string("#") + key + floatText(v) + "\n"; };
     real("P_WARPING=", p.warping);
     real("P_SIZING=", p.sizing);
     real("P_WEAVING=", p.weaving);
@@ -309,17 +308,16 @@ bool writePriceSection(FILE *out) {
     return put(out, t);
 }
 
-// The densities line. The reader takes 100 and 100 for 350 and 350 (files
-// of old that left the densities unset say so), so a fabric that really has
-// 100 and 100 gets its weft density written 2 float steps above 100: it
-// reads back as 100 and 100.000015 and is saved so from then on.
-std::string densitiesText(double warp, double weft) {
-    float w = float(warp), f = float(weft);
-    if (std::fabs(w - 100.0f) < 0.00001f && std::fabs(f - 100.0f) < 0.00001f)
-        f = std::nextafter(std::nextafter(100.0f, 200.0f), 200.0f);
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%.9g %.9g\n", double(w), double(f));
-    return buf;
+// The densities line, each density the shortest text that reads back as
+// the same float. The reader takes 100 and 100 for 350 and 350 (files of
+// old that left the densities unset say so), so a fabric that really has 100
+// and 100 gets its weft density written 2 float steps above 100: it reads
+// back as 100 and 100.000015 and is saved so from then on. A TECH file keeps
+// its densities as they are.
+std::string densitiesText(float warp, float weft, bool tech) {
+    if (!tech && std::fabs(warp - 100.0f) < 0.00001f && std::fabs(weft - 100.0f) < 0.00001f)
+        weft = std::nextafter(std::nextafter(100.0f, 200.0f), 200.0f);
+    return floatText(warp) + " " + floatText(weft) + "\n";
 }
 
 // A path stored relative to the folder of the file being written ("NN/"
@@ -411,8 +409,7 @@ bool writeWeftBlanket(FILE *out) {
         const bool own = e.warpDensity != 0 || e.weftDensity != 0 || e.warpColourCount > 0 || e.weftColourCount > 0;
         if (own) {
             char buf[64];
-            std::snprintf(buf, sizeof buf, "#WB_DENSITY=%.9g %.9g\n", double(e.warpDensity), double(e.weftDensity));
-            t += buf;
+            t += "#WB_DENSITY=" + floatText(e.warpDensity) + " " + floatText(e.weftDensity) + "\n";
             for (int k = 0; k < e.warpColourCount && k < 25; ++k) t += colourLineText(e.colours[k]);
             for (int k = 0; k < e.weftColourCount && k < 25; ++k) t += colourLineText(e.colours[25 + k]);
             // The yarn counts of each side up to its last one given.
@@ -423,9 +420,8 @@ bool writeWeftBlanket(FILE *out) {
                     if (e.yarns[side * 25 + k].count != 0) last = k + 1;
                 for (int k = 0; k < last; ++k) {
                     const YarnRecord &y = e.yarns[side * 25 + k];
-                    std::snprintf(buf, sizeof buf, "#WB_YARN_COUNT_UNIT=%.9g %d %d\n", double(y.count), y.countUnit,
-                                  y.plies);
-                    t += buf;
+                    std::snprintf(buf, sizeof buf, " %d %d\n", y.countUnit, y.plies);
+                    t += "#WB_YARN_COUNT_UNIT=" + floatText(y.count) + buf;
                 }
             }
         }
@@ -658,11 +654,11 @@ bool techCountsApply() {
 std::string techLineText() {
     const FabricProperties &f = fabricProperties;
     const int selvedge = patternRecords[2].threadCount > 0 ? patternRecords[2].threadCount : 0;
-    char buf[320];
-    std::snprintf(buf, sizeof buf, "%d %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", selvedge, f.totalWarpThreads,
-                  double(f.techField31), double(sharedYarnCount(0)), double(sharedYarnCount(1)),
-                  double(f.widthInReed), double(f.techDensity30), double(f.takeUp), double(f.lossWarp));
-    return buf;
+    std::string t = std::to_string(selvedge) + " " + std::to_string(f.totalWarpThreads);
+    for (float v : {float(f.techField31), sharedYarnCount(0), sharedYarnCount(1), float(f.widthInReed),
+                    float(f.techDensity30), float(f.takeUp), float(f.lossWarp)})
+        t += " " + floatText(v);
+    return t + "\n";
 }
 
 }  // namespace
@@ -672,14 +668,12 @@ bool writeFabricFile(FILE *out) { return writeFabricFile(out, false); }
 bool writeFabricFile(FILE *out, bool tech) {
     const FabricProperties &f = fabricProperties;
     bool ok;
-    if (tech) {
-        // A TECH file keeps its densities as they are: no 100 and 100 to avoid.
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "%.9g %.9g\n", double(float(f.warpDensity)), double(float(f.weftDensity)));
-        ok = put(out, std::string("# Fabric\nTECH\n#\n") + buf + techLineText() + "#\n");
-    } else {
-        ok = put(out, std::string("# Fabric\n#\n#\n") + densitiesText(f.warpDensity, f.weftDensity) + "#\n");
-    }
+    // The properties keywords follow the densities (and the TECH line)
+    // straight away.
+    if (tech)
+        ok = put(out, "# Fabric\nTECH\n#\n" + densitiesText(f.warpDensity, f.weftDensity, true) + techLineText());
+    else
+        ok = put(out, "# Fabric\n#\n#\n" + densitiesText(f.warpDensity, f.weftDensity, false));
     ok = ok && writePropertyKeywords(out) && writeWeftBlanket(out);
     if (ok && setupInt(SK_SAVE_PRICE)) ok = writePriceSection(out);
     if (ThreadColorTable && isSet(ThreadColorTable[kBackgroundSlot]))

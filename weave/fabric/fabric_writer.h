@@ -21,6 +21,13 @@ bool writeWeaveEntry(FILE *out, const WeaveEntry &entry, int slot);
 // colours from `colours` (step x 250 + slot; null: none).
 std::string yarnDefinitionText(const YarnRecord &yarn, const std::string &letters, const ColorEntry *colours,
                                int slot);
+// The shortest text (fixed notation, a point for the decimals) that reads
+// back as the same float.
+std::string floatText(float v);
+// The densities line of a fabric file (the weft density of a fabric of 100
+// and 100 nudged outside the TECH variant, as the reader takes those for
+// unset densities).
+std::string densitiesText(float warp, float weft, bool tech);
 // A colour line as the colour tables hold it, with its line end.
 std::string colourLineText(const ColorEntry &colour);
 // The whole fabric file of the program's fabric state.

@@ -47,6 +47,14 @@ bool matches(const char *line, const char *keyword) {
     return tag >= 0 && matchTextTag(line, tag);
 }
 
+// A line of "#" and nothing else but blanks and the line end.
+bool isLoneHashLine(const char *line) {
+    if (line[0] != '#') return false;
+    for (const char *p = line + 1; *p; ++p)
+        if (*p != '\n' && *p != '\r' && *p != ' ' && *p != '\t') return false;
+    return true;
+}
+
 const char *valueOf(const char *line) {
     const char *eq = std::strchr(line, '=');
     return eq ? eq + 1 : "";
@@ -128,7 +136,10 @@ int readFabricProperties(int apply) {
     int result = line[0] == '#' ? 1 : 0;
     f.utf8 = 0;
     f.firstWarpThreadRight = 0;
-    bool more = readTrimmedLine(s, 1, line, &value) != 0;
+    // The keywords begin on the section's first line. Files written here
+    // before had a line of a lone "#" in front of them: it is passed over.
+    bool more = true;
+    if (isLoneHashLine(line)) more = readTrimmedLine(s, 1, line, &value) != 0;
     if (more) more = readPropertyKeywords(s, line, apply, &result) != 0;
     bool exactLayouts = false;
     if (more) more = readWeftBlanketBlock(s, line, apply, &result, &exactLayouts) != 0;

@@ -186,8 +186,9 @@ int readBindingSection(WeaveEntry *entry, FILE *f, int wantFloats, int wantInter
         if (take(kTagBatmap) || take(kTagBetmap)) {
             const bool raw = matchTextTag(line, kTagBatmap);
             if (ends < 1 || picks < 1) status = 0;
-            if (status) prepare();
             const uint64_t size = uint64_t(ends + 7) / 8 * uint64_t(picks);
+            if (status && !blockFitsStream(f, size, !raw)) status = 0;
+            if (status) prepare();
             if (status && !(raw ? readRawBlock(f, m.bits, size) : readZBlock(value, m.bits, size, f) != 0))
                 status = 0;
             clearRowPadding(&m);
@@ -199,6 +200,7 @@ int readBindingSection(WeaveEntry *entry, FILE *f, int wantFloats, int wantInter
             if (ends < 1 || picks < 1 || shafts < 1) status = 0;
             const uint64_t size = uint64_t(shafts) * uint64_t(picks) / 8 + 1;
             std::vector<uint8_t> plan;
+            if (status && !blockFitsStream(f, size, !raw)) status = 0;
             if (status) {
                 try {
                     plan.assign(size_t(size), 0);
@@ -238,7 +240,12 @@ int readBindingSection(WeaveEntry *entry, FILE *f, int wantFloats, int wantInter
             if (status == 1 && matchTextTag(line, kTagEnd)) break;
         }
     }
-    if (status == 1 && !weaveRead && ends > 0 && picks > 0) prepare();
+    // A block without bits gets a clear weave of its sizes, no larger than
+    // what the bytes left could hold as bits.
+    if (status == 1 && !weaveRead && ends > 0 && picks > 0) {
+        if (!blockFitsStream(f, uint64_t(ends + 7) / 8 * uint64_t(picks), false)) status = 0;
+        if (status) prepare();
+    }
     if (status == 1 && !m.bits) status = 0;
     entry->shafts = shafts;
     if (status == 1) {

@@ -218,16 +218,18 @@ bool SectionReader::pass() {
         next();
     }
     if (take(kTagBatmap)) {
-        status = prepareWeaveMatrices(status);
         const uint64_t size = uint64_t(st.ends + 7) / 8 * uint64_t(st.picks);
+        if (!blockFitsStream(f, size, false)) status = 0;
+        status = prepareWeaveMatrices(status);
         if (status && !readRawBlock(f, st.weave.bits, size)) status = 0;
         clearRowPadding(&st.weave);
         blockDone();
         next();
     }
     if (take(kTagBetmap)) {
-        status = prepareWeaveMatrices(status);
         const uint64_t size = uint64_t(st.ends + 7) / 8 * uint64_t(st.picks);
+        if (!blockFitsStream(f, size, true)) status = 0;
+        status = prepareWeaveMatrices(status);
         if (status && !readZBlock(value, st.weave.bits, size, f)) status = 0;
         clearRowPadding(&st.weave);
         blockDone();
@@ -238,10 +240,13 @@ bool SectionReader::pass() {
         const bool raw = matchTextTag(line, kTagBitmap);
         const uint64_t size = uint64_t(st.shafts) * uint64_t(st.picks) / 8 + 1;
         std::vector<uint8_t> plan;
-        try {
-            plan.assign(size_t(size), 0);
-        } catch (const std::bad_alloc &) {
-            status = 0;
+        if (!blockFitsStream(f, size, !raw)) status = 0;
+        if (status) {
+            try {
+                plan.assign(size_t(size), 0);
+            } catch (const std::bad_alloc &) {
+                status = 0;
+            }
         }
         if (status && !(raw ? readRawBlock(f, plan.data(), size) : readZBlock(value, plan.data(), size, f) != 0))
             status = 0;
@@ -270,6 +275,8 @@ int readOlderForm(FILE *f, int &status) {
     if (std::fscanf(f, "%d %d\n", &ends, &picks) != 2 || ends < 1 || ends > kThreadLimit || picks < 1 ||
         picks > kThreadLimit)
         return 0;
+    // Every bit stands in the file as a digit and a blank.
+    if (!blockFitsStream(f, uint64_t(ends + 7) / 8 * uint64_t(picks), false)) return 0;
     if (!resizeMatrix(&st.weave, ends, picks)) return 0;
     st.ends = ends;
     st.picks = picks;
@@ -390,9 +397,12 @@ int readWeaveSection(int trailer) {
         if (!matched) reader.next();
     }
     if (status == 1) {
-        // A section without a block gets a clear weave of its sizes.
-        if (!reader.weaveBlockRead || st.weave.width != st.ends || st.weave.height != st.picks)
+        // A section without a block gets a clear weave of its sizes, no
+        // larger than what the bytes left could hold as bits.
+        if (!reader.weaveBlockRead || st.weave.width != st.ends || st.weave.height != st.picks) {
+            if (!blockFitsStream(f, uint64_t(st.ends + 7) / 8 * uint64_t(st.picks), false)) status = 0;
             status = prepareWeaveMatrices(status);
+        }
     }
     if (status == 1 && trailer) readTrailer(f, status);
     setRedrawSuspended(suspended);

@@ -5,14 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <zlib.h>
 
 #include "colour/colour_tables.h"
 #include "colour/yarn_prep.h"
 #include "colour/yarns.h"
+#include "fabric/block_io.h"
 #include "fabric/colour_lines.h"
 #include "fabric/text_tags.h"
+#include "qbase/bounds.h"
 
 namespace {
 
@@ -321,14 +324,20 @@ int readYarnSection(char *line, int *status, int apply, int singleYarn, int curr
                 if (std::sscanf(valueOf(line), "%d %d %d", &first, &second, &packedBytes) != 3) return 0;
                 if (second < 0 || packedBytes < 0) return 0;
                 const uint64_t size = uint64_t(second) * kEffectEntryBytes;
-                std::string packed(size_t(packedBytes), '\0');
-                if (std::fread(packed.data(), 1, packed.size(), stream) != packed.size()) return 0;
+                // The packed bytes are read as they come (a count beyond the
+                // file's end asks for no more than the file holds); the table
+                // is only as large as they can inflate to.
+                std::vector<uint8_t> packed;
+                if (!readGrowingBlock(stream, uint64_t(packedBytes), &packed)) return 0;
                 if (!library) {
                     if (y->model == 4 && baseColours != 6 && (baseColours < 1 || baseColours > 6)) return 0;
+                    if (size > uint64_t(qbase::kAlwaysPlausibleBytes) &&
+                        size > uint64_t(qbase::expansionBound(int64_t(packed.size()), qbase::kDeflateExpansion)))
+                        return 0;
                     uint8_t *image = static_cast<uint8_t *>(std::calloc(size ? size_t(size) : 1, 1));
                     if (!image) return 0;
                     uLongf outLen = uLongf(size);
-                    if (uncompress(image, &outLen, reinterpret_cast<const Bytef *>(packed.data()),
+                    if (uncompress(image, &outLen, packed.data(),
                                    uLong(packed.size())) != Z_OK) {
                         std::free(image);
                         return 0;

@@ -240,3 +240,146 @@ TEST(DesignImageSection, ConversionValuesAndPalette) {
         EXPECT_EQ(readSection(b.text(), 1), 0);
     }
 }
+
+// ---------------------------------------------------------------------------
+// Sizes the bytes of a section cannot fill. While a case reads, this
+// program's malloc refuses (and notes) every request above kRefusedBytes; the
+// readers of the fabric sections must refuse such a claim with their error
+// before they ask for it. Not with the sanitizers, which bring their own
+// allocator.
+
+#if defined(__SANITIZE_ADDRESS__)
+#define Q_WATCH_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define Q_WATCH_ALLOCATIONS 0
+#endif
+#endif
+#ifndef Q_WATCH_ALLOCATIONS
+#define Q_WATCH_ALLOCATIONS 1
+#endif
+
+#include <atomic>
+#include <cstdint>
+
+#include "colour/yarns.h"
+#include "fabric/weave_file.h"
+#include "fabric/yarn_file.h"
+#include "jacquard/loom_weaves.h"
+
+namespace {
+constexpr size_t kRefusedBytes = size_t{64} << 20;
+std::atomic<bool> watching{false};
+std::atomic<size_t> largestRequest{0};
+
+bool refuse(size_t n) {
+    if (!watching.load(std::memory_order_relaxed)) return false;
+    size_t seen = largestRequest.load(std::memory_order_relaxed);
+    while (n > seen && !largestRequest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
+    }
+    return n > kRefusedBytes;
+}
+}  // namespace
+
+#if Q_WATCH_ALLOCATIONS
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+
+void *malloc(size_t n) { return refuse(n) ? nullptr : __libc_malloc(n); }
+void *calloc(size_t n, size_t size) {
+    const size_t total = size && n > SIZE_MAX / size ? SIZE_MAX : n * size;
+    return refuse(total) ? nullptr : __libc_calloc(n, size);
+}
+void *realloc(void *old, size_t n) { return refuse(n) ? nullptr : __libc_realloc(old, n); }
+}
+#endif
+
+namespace {
+
+// The section readers on bytes in memory: the status they give.
+int readYarnBytes(const std::string &bytes) {
+    static ColorEntry table[kThreadColorSlots] = {};
+    ThreadColorTable = table;
+    FILE *f = fmemopen(const_cast<char *>(bytes.data()), bytes.size(), "rb");
+    char *value = nullptr;
+    int status = readTrimmedLine(f, 1, sharedLineBuffer, &value);
+    const int r = status ? readYarnSection(sharedLineBuffer, &status, 1, 1, -1, yarnTable, ThreadColorTable, 250, 0,
+                                           f, 0)
+                         : 0;
+    std::fclose(f);
+    for (auto &y : yarnTable) resetYarnRecord(&y);
+    return r;
+}
+
+int readWeaveBytes(const std::string &bytes) {
+    currentFile.stream = fmemopen(const_cast<char *>(bytes.data()), bytes.size(), "rb");
+    const int r = readWeaveSection(0);
+    std::fclose(currentFile.stream);
+    currentFile.stream = nullptr;
+    return r;
+}
+
+int readWeaveBlockBytes(const std::string &bytes) {
+    FILE *f = fmemopen(const_cast<char *>(bytes.data()), bytes.size(), "rb");
+    WeaveEntry entry{};
+    const int r = readWeaveEntry(&entry, f, 1);
+    freeWeaveEntry(&entry);
+    std::fclose(f);
+    return r;
+}
+
+TEST(SectionBounds, ClaimsBeyondTheBytesAreRefusedBeforeAllocating) {
+    initTextTagLengths();
+    const std::string tenBytes(10, 'x');
+    struct Case {
+        const char *what;
+        int (*read)(const std::string &);
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"yarn image of 555 MB packed bytes in a 40-byte section", readYarnBytes,
+         kw("Y_DEF=", "A") + kw("Y_CUSTOM_IMAGE=", "1 2 555000000") + "xx"},
+        {"yarn image of 1.6 GB from 10 packed bytes", readYarnBytes,
+         kw("Y_DEF=", "A") + kw("Y_CUSTOM_IMAGE=", "1 100000000 10") + tenBytes + kw("Y_END")},
+        {"true-colour design image of 2.7 GB from a gzip stream of 4 bytes",
+         [](const std::string &b) { return readSection(b, 2); },
+         kw("IMAGE_X=", "30000") + kw("IMAGE_Y=", "30000") + kw("IMAGE_DATA=") + "abcd"},
+        {"bilevel design image of 4.3 GB from a zlib block of 10 bytes",
+         [](const std::string &b) { return readSection(b, 1); },
+         kw("IMAGE_X=", "65520") + kw("IMAGE_BPP=", "1") + kw("IMAGE_COMPRESS=", "10") + tenBytes},
+        {"weave of 65533 x 65533 from 10 raw bytes", readWeaveBytes,
+         kw("BINDING") + kw("DIM=", "65533 65533") + kw("BATMAP=") + tenBytes + kw("END")},
+        {"weave of 65533 x 65533 from a zlib block of 10 bytes", readWeaveBytes,
+         kw("BINDING") + kw("DIM=", "65533 65533") + kw("BETMAP=", "10") + tenBytes + kw("END")},
+        {"lifting plan of 65533 shafts x 65533 picks from 10 bytes", readWeaveBytes,
+         kw("BINDING") + kw("DIM=", "65533 65533,65533") + kw("BITMAP=") + tenBytes + kw("END")},
+        {"weave block of 65533 x 65533 from 10 raw bytes", readWeaveBlockBytes,
+         kw("BINDING") + kw("DIM=", "65533 65533") + kw("BATMAP=") + tenBytes + kw("END")},
+        {"weave of 65533 x 65533 without a block", readWeaveBytes,
+         kw("BINDING") + kw("DIM=", "65533 65533") + kw("END")},
+        {"weave block of 65533 x 65533 without bits", readWeaveBlockBytes,
+         kw("BINDING") + kw("DIM=", "65533 65533") + kw("END")},
+        {"lifting plan block of 65533 shafts from a zlib block of 10 bytes", readWeaveBlockBytes,
+         kw("BINDING") + kw("DIM=", "65533 65533,65533") + kw("BUTMAP=", "10") + tenBytes + kw("END")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        largestRequest = 0;
+        watching = true;
+        int status = -1;
+        try {
+            status = c.read(c.bytes);
+        } catch (const std::bad_alloc &) {
+            ADD_FAILURE() << "out of memory";
+        }
+        watching = false;
+        EXPECT_EQ(status, 0);
+        if (Q_WATCH_ALLOCATIONS) {
+            EXPECT_LE(largestRequest.load(), size_t{32} << 20);
+        }
+    }
+}
+
+}  // namespace

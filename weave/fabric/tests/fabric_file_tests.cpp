@@ -5,7 +5,10 @@
 
 #include <sstream>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,6 +30,10 @@ struct FabricGen {
     std::string third = "#\n";
     std::string densities = "100 120\n";
     std::string techLine;       // TECH variant only
+    // The line of a lone "#" that the fabrics written here before had in
+    // front of their keywords ("" for the layout that starts the keywords
+    // straight after the densities).
+    std::string loneHash = "#\n";
     std::string properties;     // keyword rows from "UTF8=" on
     std::string blanket;        // weft blanket block
     std::string price;          // "PRICE" section
@@ -44,7 +51,7 @@ struct FabricGen {
         return line("BINDING") + line("DIM=", "4 4") + line("BATMAP=") + weavegen::weaveBytes(rows, 4) + line("END");
     }
     std::string text() const {
-        return header + second + third + densities + techLine + "#\n" + properties + blanket + price + tail + weave +
+        return header + second + third + densities + techLine + loneHash + properties + blanket + price + tail + weave +
                selvedges + colourwayHeader + colourways + layout + trailing;
     }
 };
@@ -219,6 +226,17 @@ std::vector<Row> propertyRows(const std::string &dir) {
     };
 }
 
+// The first line where two dumps differ ("" when they agree).
+std::string firstDifference(const std::string &a, const std::string &b) {
+    std::istringstream x(a), y(b);
+    std::string l, m;
+    for (int n = 1;; ++n) {
+        const bool more = bool(std::getline(x, l)), moreToo = bool(std::getline(y, m));
+        if (!more && !moreToo) return "";
+        if (more != moreToo || l != m) return "line " + std::to_string(n) + ": " + l + " | " + m;
+    }
+}
+
 bool has(const std::string &out, const std::string &l) { return out.find("\n" + l + "\n") != std::string::npos; }
 
 class FabricFileTest : public ::testing::Test {
@@ -298,6 +316,95 @@ TEST_F(FabricFileTest, EveryPropertyAtBothEndsOfItsRange) {
         EXPECT_TRUE(has(out, "colour 4500 10 20 30 10 20 30 0 0 0 \"\" \"\""));
         EXPECT_TRUE(has(out, "pattern 0 0 4A 4B"));
         EXPECT_TRUE(has(out, "pattern 1 1 2a 2b"));
+    }
+}
+
+// The keywords of the properties section may begin straight after the
+// densities (and the TECH line), as the file layout has them, or after a
+// line of a lone "#", as the fabrics written here before have them: with
+// each keyword of the section first in turn, both layouts read to the same
+// fabric, and the first keyword takes effect.
+TEST_F(FabricFileTest, PropertiesKeywordsStraightAfterTheDensities) {
+    struct First {
+        std::string name;
+        FabricGen g;  // without its lone "#" line
+        std::string shown;  // a line of the dump that the first keyword makes ("": any change)
+    };
+    std::vector<First> firsts;
+    auto keywordFirst = [](const std::string &properties) {
+        FabricGen g;
+        g.properties = properties;
+        return g;
+    };
+    // UTF-8 texts: taken as they are, not as Latin-1.
+    firsts.push_back({"UTF8=", keywordFirst(line("UTF8=") + line("FNAME=", "Caf\xc3\xa9")), "FNAME=Caf\xc3\xa9"});
+    firsts.push_back({"FIRST_WARP_THREAD_RIGHT=", keywordFirst(line("FIRST_WARP_THREAD_RIGHT=")), ""});
+    for (const Row &r : propertyRows(dir.path())) {
+        std::string value = r.high;
+        if (r.keyword == "OVERPRINT_COLORS_WARP=")
+            for (int k = 0; k < 256; ++k) value += "\n" + std::to_string(k) + " 0 0";
+        // Texts without UTF8= are converted from Latin-1: shown as they
+        // read only when plain ASCII.
+        bool ascii = true;
+        for (unsigned char c : value) ascii = ascii && c < 0x80;
+        std::string shown = r.highShown.empty() ? r.keyword + value : r.highShown;
+        // Values that show only together with the keywords before them.
+        if (!ascii || shown == "-" || r.keyword == "B_MAP_X=" || r.keyword == "B_MAP_Y=" ||
+            r.keyword == "OVERPRINT_COLORS_WARP=")
+            shown.clear();
+        firsts.push_back({r.keyword, keywordFirst(line(r.keyword, value)), shown});
+    }
+    {
+        FabricGen g;
+        g.blanket = line("WB_FABRICS=", "7") + line("WB_YARNS=", "3");
+        firsts.push_back({"WB_FABRICS=", g, "WB_FABRICS=7"});
+        g = FabricGen();
+        g.price = line("PRICE") + line("P_WARPING=", "1.5");
+        firsts.push_back({"PRICE", g, "P_WARPING=1.5"});
+        // The tail of the generator begins with "BACKCOLOR=".
+        firsts.push_back({"BACKCOLOR=", FabricGen(), "colour 4500 10 20 30 10 20 30 0 0 0 \"\" \"\""});
+        g = FabricGen();
+        g.tail = line("SELVEDGE_PATTERN=", "3a") + g.tail.substr(g.tail.find("#Y_DEF="));
+        firsts.push_back({"SELVEDGE_PATTERN=", g, ""});
+        g = FabricGen();
+        g.tail = g.tail.substr(g.tail.find("#Y_DEF="));
+        firsts.push_back({"Y_DEF=", g, "yarn 0 Y_NAME=Wool"});
+    }
+    // The fabric with no keyword at all, to see that each first keyword
+    // changed something.
+    FabricGen none;
+    none.tail = none.tail.substr(none.tail.find("# osnova"));
+    for (const bool tech : {false, true}) {
+        auto variant = [&](FabricGen g) {
+            if (tech) {
+                g.second = "TECH\n";
+                g.techLine = "4 40 1.5 1 1 180 300 5.5 7.25\n";
+            }
+            return g;
+        };
+        FabricGen plain = variant(none);
+        plain.loneHash.clear();
+        const std::string nothing = fabric(plain, {"SAVE_SELVEDGE_IN_FABRIC=1"}, "f.fab");
+        ASSERT_TRUE(has(nothing, "status 1")) << nothing.substr(0, 300);
+        for (const First &f : firsts) {
+            // In a TECH file the keywords follow the TECH line: a few of them
+            // show it (the reed number, as a TECH file is read for it).
+            if (tech && f.name != "UTF8=" && f.name != "REED_NO=" && f.name != "DIVISION=" &&
+                f.name != "WB_FABRICS=" && f.name != "Y_DEF=")
+                continue;
+            SCOPED_TRACE(f.name + (tech ? " (TECH)" : ""));
+            FabricGen straight = variant(f.g), older = variant(f.g);
+            straight.loneHash.clear();
+            const std::string a = fabric(straight, {"SAVE_SELVEDGE_IN_FABRIC=1"}, "f.fab");
+            const std::string b = fabric(older, {"SAVE_SELVEDGE_IN_FABRIC=1"}, "f.fab");
+            EXPECT_TRUE(has(a, "status 1")) << a.substr(0, 300);
+            EXPECT_EQ(firstDifference(a, b), "");
+            if (!f.shown.empty()) {
+                EXPECT_TRUE(has(a, f.shown)) << f.shown;
+            } else if (f.name != "FINISHING_1=") {
+                EXPECT_NE(firstDifference(a, nothing), "") << "the first keyword changed nothing";
+            }
+        }
     }
 }
 
@@ -387,17 +494,6 @@ TEST_F(FabricFileTest, WholeFabricWithSelvedgesBlanketColourwaysPriceAndLayout) 
 // Reads `path` as `kind`, saves it as save type `type`, reads the saved file:
 // both dumps agree and saving again gives the same bytes. Returns the first
 // dump.
-// The first line where two dumps differ ("" when they agree).
-std::string firstDifference(const std::string &a, const std::string &b) {
-    std::istringstream x(a), y(b);
-    std::string l, m;
-    for (int n = 1;; ++n) {
-        const bool more = bool(std::getline(x, l)), moreToo = bool(std::getline(y, m));
-        if (!more && !moreToo) return "";
-        if (more != moreToo || l != m) return "line " + std::to_string(n) + ": " + l + " | " + m;
-    }
-}
-
 class FabricWriterTest : public FabricFileTest {
 public:
     std::string roundTrip(const std::string &kind, const std::string &path, const std::string &type,
@@ -590,6 +686,90 @@ TEST_F(FabricWriterTest, DensitiesOfHundredSurviveASave) {
     EXPECT_TRUE(has(out, "weft-density 100.000015")) << out.substr(0, 200);
 }
 
+// Densities are floats: read, save, read gives the same floats and the same
+// bytes for every density the readers accept, and the densities are written
+// as the shortest text that reads back as them. Densities outside the
+// bounds are taken at the bounds.
+TEST_F(FabricWriterTest, DensitiesAreAFixedPointOfReadSaveRead) {
+    auto bits = [](float v) {
+        uint32_t u;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    };
+    auto fromBits = [](uint32_t u) {
+        float v;
+        std::memcpy(&v, &u, sizeof v);
+        return v;
+    };
+    auto text = [](float v) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.9g", double(v));
+        return std::string(buf);
+    };
+    const float low = 0.1f, high = 100000.0f;
+    struct Pair {
+        std::string warp, weft;   // as the source file has them
+        std::string saved;        // the densities line written ("": not checked)
+    };
+    std::vector<Pair> pairs = {
+        {"0", "0.1", "0.1 0.1"},
+        {"65533", "0.1", "65533 0.1"},
+        {text(std::nextafter(low, 0.0f)), text(low), "0.1 0.1"},
+        {text(std::nextafter(low, 1.0f)), "100000", "0.10000001 100000"},
+        {text(std::nextafter(high, 0.0f)), text(std::nextafter(high, 1e9f)), "99999.99 100000"},
+        {"-5", "1e30", "0.1 100000"},
+        {"0.3", "123.456", "0.3 123.456"},
+    };
+    // Floats drawn evenly over the representations between the bounds.
+    std::mt19937 random(20261213);
+    std::uniform_int_distribution<uint32_t> draw(bits(low), bits(high));
+    const size_t edges = pairs.size();
+    for (int k = 0; k < 16; ++k) pairs.push_back({text(fromBits(draw(random))), text(fromBits(draw(random))), ""});
+    for (const bool tech : {false, true}) {
+        for (const Pair &p : pairs) {
+            // The TECH variant with the edge values.
+            if (tech && size_t(&p - pairs.data()) >= edges) break;
+            SCOPED_TRACE(p.warp + " " + p.weft + (tech ? " (TECH)" : ""));
+            FabricGen g;
+            if (tech) {
+                g.second = "TECH\n";
+                g.techLine = "4 40 1.5 1 1 180 300 5.5 7.25\n";
+            }
+            g.densities = p.warp + " " + p.weft + "\n";
+            const std::string out = roundTrip("fabric", put("d.fab", g.text()), tech ? "28" : "0");
+            ASSERT_TRUE(has(out, "status 1")) << out.substr(0, 200);
+            std::istringstream saved(qtest::readText(dir.file("saved.g")));
+            std::string densities;
+            for (int n = 0; n < 4; ++n) std::getline(saved, densities);
+            if (!p.saved.empty()) {
+                EXPECT_EQ(densities, p.saved);
+            }
+            // Each written density is the shortest text of its float.
+            std::istringstream in(densities);
+            std::string w, f;
+            in >> w >> f;
+            for (const std::string &t : {w, f}) {
+                const float v = std::strtof(t.c_str(), nullptr);
+                EXPECT_GE(v, low);
+                EXPECT_LE(v, high);
+                // Its significant digits are the fewest that read back as it.
+                std::string digits;
+                for (char c : t)
+                    if (c >= '0' && c <= '9') digits += c;
+                digits.erase(0, digits.find_first_not_of('0'));
+                digits.erase(digits.find_last_not_of('0') + 1);
+                int fewest = 1;
+                char shorter[64];
+                for (; fewest < 9; ++fewest) {
+                    std::snprintf(shorter, sizeof shorter, "%.*g", fewest, double(v));
+                    if (std::strtof(shorter, nullptr) == v) break;
+                }
+                EXPECT_EQ(int(digits.size()), fewest) << t;
+            }
+        }
+    }
+}
+
 // A TECH file (save type 28) read as a fabric, as a TECH file and saved
 // again: the values of the source come back and the bytes stay.
 TEST_F(FabricWriterTest, TechFileIsTheInverseOfItsReaders) {
@@ -764,7 +944,7 @@ TEST_F(FabricFileTest, ReaderEdgeCases) {
         {"densities_100_become_350", [](FabricGen &g) { g.densities = "100 100\n"; }, {}, 1,
          {"warp-density 350", "weft-density 350"}},
         {"density_0_clamped", [](FabricGen &g) { g.densities = "0 200000\n"; }, {}, 1,
-         {"warp-density 0.1", "weft-density 100000"}},
+         {"warp-density 0.100000001", "weft-density 100000"}},  // the float 0.1
         {"density_nan", [](FabricGen &g) { g.densities = "nan 100\n"; }, {}, 0, {}},
         {"third_line_without_hash", [](FabricGen &g) { g.third = "x\n"; }, {}, 0, {}},
         {"ends_after_weave", [](FabricGen &) {}, {}, 1, {"VARIANTS=1", "WEFT_LAYOUT="}},

@@ -388,7 +388,9 @@ TEST(FabricFile, ColourEditorParkedOnTheBackgroundSlot) {
         currentFile.stream = nullptr;
         EXPECT_EQ(currentColorKind, kBackgroundColor) << reader;
         EXPECT_EQ(currentColorIndex, kBackgroundSlot) << reader;
-        if (reader == 0) { EXPECT_EQ(fabricProperties.fabricName, "Parked"); }
+        if (reader == 0) {
+            EXPECT_EQ(fabricProperties.fabricName, "Parked");
+        }
     }
     for (auto &y : yarnTable) resetYarnRecord(&y);
     fabricProperties = FabricProperties();

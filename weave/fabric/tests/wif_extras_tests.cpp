@@ -216,7 +216,7 @@ TEST(WifFiles, EdgeCases) {
         {"default_and_thread_colours",
          head + "WARP COLORS=yes\n" + draft + "[COLOR TABLE]\n2=10,10,10\n3=200,0,0\n[WARP]\nThreads=4\nColor=2\n"
                 "Units=decipoints\nSpacing=144\nThickness=0\n[WARP COLORS]\n1=3\n3=3\n[WEFT]\nThreads=2\nColor=2\n",
-         {"sequence 0 1 0 1 0", "colour 0 10 10 10 ", "colour 1 200 0 0 ", "warp-density 19.6850394"}},
+         {"sequence 0 1 0 1 0", "colour 0 10 10 10 ", "colour 1 200 0 0 ", "warp-density 19.6850395"}},
         {"thickness_half_mm",
          head + "WARP COLORS=yes\n" + draft + "[COLOR TABLE]\n1=1,1,1\n[WARP]\nThreads=4\nColor=1\nUnits=centimeters\n"
                 "Thickness=0.05\n[WEFT]\nThreads=2\nColor=1\n",

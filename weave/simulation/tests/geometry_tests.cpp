@@ -179,7 +179,7 @@ TEST(SupportDensities, TechnicalMeanAndDefaults) {
     threadPositions[1].threadDensity = 3.0f;
     fabricProperties.finishingShrinkage = 5;
     updateTechnicalDensities();
-    EXPECT_DOUBLE_EQ(fabricProperties.warpDensity, 0.1);
+    EXPECT_EQ(fabricProperties.warpDensity, 0.1f);  // densities are floats
     EXPECT_NEAR(fabricProperties.weftDensity, 31.5, 1e-4);
     EXPECT_EQ(fabricModified, 1);
     fabricModified = 0;

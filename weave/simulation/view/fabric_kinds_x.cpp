@@ -216,7 +216,8 @@ void setViewTextCB(Widget w, XtPointer client, XtPointer) {
 void updateViewStatusText() {
     readZoomField();
     const int metric = 1;
-    const double d0 = std::max(0.001, fabricProperties.warpDensity), d1 = std::max(0.001, fabricProperties.weftDensity);
+    const double d0 = std::max(0.001, double(fabricProperties.warpDensity)),
+                 d1 = std::max(0.001, double(fabricProperties.weftDensity));
     double W = mmToUnit(warpRepeat * 100.0 / d0, metric) * viewZoomThousandths / 1000.0;
     double H = mmToUnit(weftRepeat * 100.0 / d1, metric) * viewZoomThousandths / 1000.0;
     if (metric) W /= 10, H /= 10;

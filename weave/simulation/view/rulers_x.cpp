@@ -107,7 +107,7 @@ int valueAt(int side, int p, int scale) {
         return weaveRulerValue(pixel, scale, dragging);
     }
     // Length mode.
-    const double D = std::max(0.001, side == 0 ? fabricProperties.warpDensity : fabricProperties.weftDensity);
+    const double D = std::max(0.001, double(side == 0 ? fabricProperties.warpDensity : fabricProperties.weftDensity));
     if (viewThreadOffset && !dragging && viewZoom >= 0 && !simulationShown) pixel -= viewThreadOffset * std::max(1, viewZoom);
     if (pixel < 0) return -1;
     double v;
@@ -244,7 +244,7 @@ void drawRuler(int side) {
     const bool endInside = side == 0 ? endPos < L : endPos > 0;
     if (endInside) {
         const int E = simulationExtent(side);
-        const double D = std::max(0.001, side == 0 ? fabricProperties.warpDensity : fabricProperties.weftDensity);
+        const double D = std::max(0.001, double(side == 0 ? fabricProperties.warpDensity : fabricProperties.weftDensity));
         char length[64], threads[64];
         const char *num = formatFloat(cmToUnit(E * 10.0 / D, rulerUnitMetric()), side == 0 ? 2 : 1);
         if (side == 0) {
