@@ -191,10 +191,10 @@ int readWifExtras() {
         spacingDensity[k] = x > 0 ? 10 * wifThreadsPerCm(side[k].units, x) : 0;
     });
     for (int k = 0; k < 2; ++k) {
-        double &density = k == 0 ? f.warpDensity : f.weftDensity;
-        if (spacingGiven[k]) density = spacingDensity[k];
+        float &density = k == 0 ? f.warpDensity : f.weftDensity;
+        if (spacingGiven[k]) density = float(spacingDensity[k]);
         if (!densityInRange(density)) {
-            density = kDefaultDensity;
+            density = float(kDefaultDensity);
             wifReplacedDensities |= 1 << k;
         }
     }
