@@ -235,11 +235,11 @@ TEST(WifFiles, EdgeCases) {
                 "Units=centimeters\nSpacing=0.00009\n",
          {"warp-density 350\n", "weft-density 350\n"}},
         // Inside the bounds: 0.00011 cm (90909 threads in 10 cm) and 100 cm
-        // (the lower bound, 0.1) stay as given.
+        // (the lower bound, 0.1) stay as given, as the nearest 32-bit floats.
         {"spacing_near_the_bounds",
          head + draft + "[WARP]\nThreads=4\nUnits=centimeters\nSpacing=0.00011\n[WEFT]\nThreads=2\n"
                 "Units=centimeters\nSpacing=100\n",
-         {"warp-density 90909.0909", "weft-density 0.1\n"}},
+         {"warp-density 90909.0938", "weft-density 0.100000001\n"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
