@@ -11,6 +11,7 @@
 #include "colour/variants.h"
 #include "colour/yarns.h"
 #include "fabric/current_file.h"
+#include "fuzz_fabric_state.h"
 #include "fabric/fabric_file.h"
 #include "fabric/fabric_reset.h"
 #include "fabric/fabric_sections.h"
@@ -28,17 +29,7 @@
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool once = [] {
-        if (!freopen("/dev/null", "w", stdout)) return false;
-        initTextTagLengths();
-        initWeaveDraftState();
-        static ColorEntry table[kThreadColorSlots] = {};
-        ThreadColorTable = table;
-        for (auto &y : yarnTable) resetYarnRecord(&y);
-        rebuildVariantTable();
-        return true;
-    }();
-    (void)once;
+    prepareFabricFuzzState();
     if (size == 0) return 0;
     const uint8_t mode = data[0];
     fabricReaderSettings.saveSelvedgeInFabric = mode & 3;

@@ -18,6 +18,7 @@
 #include "colour/variants.h"
 #include "colour/yarns.h"
 #include "fabric/current_file.h"
+#include "fuzz_fabric_state.h"
 #include "fabric/fabric_sections.h"
 #include "fabric/fabric_state.h"
 #include "fabric/image_loads.h"
@@ -96,17 +97,7 @@ void prepareEffectYarn(int colour, int model, int entries, uint8_t seed) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool once = [] {
-        if (!freopen("/dev/null", "w", stdout)) return false;
-        initTextTagLengths();
-        initWeaveDraftState();
-        static ColorEntry table[kThreadColorSlots] = {};
-        ThreadColorTable = table;
-        for (auto &y : yarnTable) resetYarnRecord(&y);
-        rebuildVariantTable();
-        return true;
-    }();
-    (void)once;
+    prepareFabricFuzzState();
     if (size == 0) return 0;
     const uint8_t mode = data[0];
     const uint8_t *file = data + 1;
