@@ -234,6 +234,10 @@ TEST(WifFiles, EdgeCases) {
          head + draft + "[WARP]\nThreads=4\nUnits=centimeters\nSpacing=0\n[WEFT]\nThreads=2\n"
                 "Units=centimeters\nSpacing=0.00009\n",
          {"warp-density 350\n", "weft-density 350\n"}},
+        // 101 cm is just under the lower bound (0.099 threads in 10 cm): the default.
+        {"spacing_under_the_lower_bound",
+         head + draft + "[WARP]\nThreads=4\nUnits=centimeters\nSpacing=101\n[WEFT]\nThreads=2\n",
+         {"warp-density 350\n"}},
         // Inside the bounds: 0.00011 cm (90909 threads in 10 cm) and 100 cm
         // (the lower bound, 0.1) stay as given, as the nearest 32-bit floats.
         {"spacing_near_the_bounds",
