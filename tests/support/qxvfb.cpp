@@ -51,7 +51,9 @@ XvfbServer::XvfbServer(const std::vector<std::string> &options) {
         // The server ends with the test that started it, also when the test
         // crashes or is killed before the destructor runs.
         if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
-        std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp"};
+        // -noreset: a server that resets whenever its last client leaves
+        // refuses a client that connects during the reset.
+        std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset"};
         bool screen = false;
         for (const auto &o : options) screen = screen || o == "-screen";
         if (!screen) args.insert(args.end(), {"-screen", "0", "1280x1024x24"});

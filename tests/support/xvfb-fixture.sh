@@ -53,7 +53,9 @@ start)
   if [ -z "$ownerStart" ]; then echo "no process $owner to tie the server to" >&2; exit 1; fi
   fifo=$(mktemp -u)
   mkfifo -m 600 "$fifo"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 "$@" 3>"$fifo" >/dev/null 2>&1 </dev/null &
+  # -noreset: between two tests the server can be without clients, and a
+  # server resetting then refuses the next test's first connection.
+  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 "$@" 3>"$fifo" >/dev/null 2>&1 </dev/null &
   pid=$!
   read -r -t 20 num <"$fifo" || { rm -f "$fifo"; kill "$pid" 2>/dev/null; echo "Xvfb did not start" >&2; exit 1; }
   rm -f "$fifo"
