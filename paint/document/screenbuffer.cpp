@@ -42,8 +42,6 @@ ScreenBuffer *createBuffer(int screenWidth)
     return b;
 }
 
-int floorDiv(double v) { return int(std::floor(v)); }
-
 int posMod(long long v, int m)
 {
     if (m <= 0) return 0;
