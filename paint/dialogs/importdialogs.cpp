@@ -474,10 +474,7 @@ void ImportPDFDialog::on_doubleSpinBoxXResolution_valueChanged(double v)
         yRes = xRes * resolutionRatio;
         ui->doubleSpinBoxYResolution->setValue(yRes / unitDivisor());
     }
-    width_ = truncated(xRes * widthCm / 2.54);
-    height_ = truncated(yRes * heightCm / 2.54);
-    ui->spinBoxWidth->setValue(width_);
-    ui->spinBoxHeight->setValue(height_);
+    showPixelSizes();
     busy = false;
 }
 
@@ -490,11 +487,17 @@ void ImportPDFDialog::on_doubleSpinBoxYResolution_valueChanged(double v)
         xRes = yRes / resolutionRatio;
         ui->doubleSpinBoxXResolution->setValue(xRes / unitDivisor());
     }
+    showPixelSizes();
+    busy = false;
+}
+
+// Both pixel sizes from the resolutions and the page size.
+void ImportPDFDialog::showPixelSizes()
+{
     width_ = truncated(xRes * widthCm / 2.54);
     height_ = truncated(yRes * heightCm / 2.54);
     ui->spinBoxWidth->setValue(width_);
     ui->spinBoxHeight->setValue(height_);
-    busy = false;
 }
 
 void ImportPDFDialog::on_comboBox_currentIndexChanged(int)

@@ -175,6 +175,7 @@ private:
     bool linked() const;
     double unitDivisor() const;
     void showResolutions();
+    void showPixelSizes();
 
     Ui::ImportPDFDialog *ui;
     double xRes = 72.0, yRes = 72.0;
