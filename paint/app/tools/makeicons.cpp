@@ -74,7 +74,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: pictol_icons ICON_FOLDER\n");
         return 2;
     }
-    std::set<std::string> names = {"Pictolume5-one", "applications-graphics", "layers", "draw-clone"};
+    std::set<std::string> names = {"Pictolume5-one", "applications-graphics", "layers", "draw-clone", "link", "link_break", "pdf"};
     size_t n = 0;
     const ActionRow *actions = actionTable(&n);
     for (size_t i = 0; i < n; ++i)

@@ -1,0 +1,176 @@
+#include "psloader.h"
+
+#include "settings.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QUuid>
+#include <QtGui/QPixmap>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// The page sizes of the last run at 72 x 72, with the file they belong to
+// (its path, size and time stamp).
+struct PagesAt72 {
+    QString path;
+    qint64 bytes = -1;
+    QDateTime modified;
+    QList<QSize> sizes;
+    bool matches(const QFileInfo &f) const
+    {
+        return path == f.absoluteFilePath() && bytes == f.size() && modified == f.lastModified();
+    }
+};
+PagesAt72 &lastPagesAt72()
+{
+    static PagesAt72 record;
+    return record;
+}
+
+// The page number in a file name "<id>.0001".
+int pageNumber(const QString &path)
+{
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? 0 : path.mid(dot + 1).toInt();
+}
+
+struct Run {
+    bool ok = false;
+    QString error;
+    QStringList files;  // the page files of this run, in page order
+};
+
+// One run of the interpreter at xDpi x yDpi into the folder.
+Run runInterpreter(const QString &file, const QDir &folder, const QString &id, unsigned xDpi, unsigned yDpi,
+                   int startMs, int finishMs)
+{
+    Run run;
+    const QStringList args = {QStringLiteral("-dSAFER"),
+                              QStringLiteral("-dBATCH"),
+                              QStringLiteral("-dNOPAUSE"),
+                              QStringLiteral("-dEPSCrop"),
+                              QStringLiteral("-sDEVICE=png16m"),
+                              QStringLiteral("-sOutputFile=") + folder.absolutePath() + QLatin1Char('/') + id +
+                                  QStringLiteral(".%04d"),
+                              QStringLiteral("-r%1x%2").arg(xDpi).arg(yDpi),
+                              file};
+    QProcess gs;
+    gs.setProcessChannelMode(QProcess::MergedChannels);
+    gs.start(getGhostscriptCommand(), args, QIODevice::ReadWrite);
+    if (!gs.waitForStarted(startMs)) {
+        run.error = QStringLiteral("the PostScript interpreter %1 did not start: %2")
+                        .arg(getGhostscriptCommand(), gs.errorString());
+        if (gs.state() != QProcess::NotRunning) {
+            gs.kill();
+            gs.waitForFinished(5000);
+        }
+        return run;
+    }
+    gs.closeWriteChannel();
+    if (!gs.waitForFinished(finishMs)) {
+        run.error = QStringLiteral("the PostScript interpreter ran longer than %1 s").arg(finishMs / 1000.0);
+        gs.kill();
+        gs.waitForFinished(5000);
+        return run;
+    }
+    if (gs.exitStatus() != QProcess::NormalExit || gs.exitCode() != 0) {
+        const QString out = QString::fromLocal8Bit(gs.readAll()).trimmed();
+        run.error = QStringLiteral("the PostScript interpreter failed (exit code %1)%2")
+                        .arg(gs.exitCode())
+                        .arg(out.isEmpty() ? QString() : QStringLiteral(": ") + out.right(300));
+        return run;
+    }
+    for (const QFileInfo &entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        if (entry.fileName().startsWith(id, Qt::CaseSensitive)) run.files.append(entry.absoluteFilePath());
+    std::stable_sort(run.files.begin(), run.files.end(),
+                     [](const QString &a, const QString &b) { return pageNumber(a) < pageNumber(b); });
+    run.ok = !run.files.isEmpty();
+    if (!run.ok) run.error = QStringLiteral("the PostScript interpreter wrote no page");
+    return run;
+}
+
+QString newRunId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+}  // namespace
+
+PsLoader::PsLoader(QObject *parent, int startMs, int finishMs)
+    : QObject(parent), startMs_(startMs), finishMs_(finishMs)
+{
+}
+
+PsLoader::~PsLoader() { qDeleteAll(pages_); }
+
+bool PsLoader::pagesFit(const QList<QSize> &sizesAt72, unsigned xDpi, unsigned yDpi)
+{
+    for (const QSize &s : sizesAt72) {
+        const long long w = (long long)s.width() * xDpi / 72, h = (long long)s.height() * yDpi / 72;
+        if (w > kMaxSide || h > kMaxSide || w * h > kMaxPixels) return false;
+    }
+    return true;
+}
+
+bool PsLoader::load(const char *fileName, unsigned xDpi, unsigned yDpi)
+{
+    error_.clear();
+    // The interpreter reads its last argument as a switch when it begins
+    // with "-": it gets the absolute path.
+    const QFileInfo file(QString::fromLocal8Bit(fileName));
+    const QString path = file.absoluteFilePath();
+    const QDir folder(QDir::homePath() + QStringLiteral("/.atemp"));
+    if (!folder.exists() && !QDir().mkpath(folder.path())) {
+        error_ = QStringLiteral("cannot make the folder %1").arg(folder.path());
+        return false;
+    }
+    PagesAt72 &record = lastPagesAt72();
+    if (xDpi != 72 || yDpi != 72) {
+        if (!record.matches(file)) {
+            // no run at 72 x 72 of this file yet: one measures its pages
+            const QString id = newRunId();
+            Run measure = runInterpreter(path, folder, id, 72, 72, startMs_, finishMs_);
+            if (!measure.ok) {
+                error_ = measure.error;
+                return false;
+            }
+            QList<QSize> sizes;
+            for (const QString &f : std::as_const(measure.files)) {
+                const QSize s = QPixmap(f).size();
+                if (!s.isEmpty()) sizes.append(s);
+                QFile::remove(f);
+            }
+            record = {path, file.size(), file.lastModified(), sizes};
+        }
+        if (!pagesFit(record.sizes, xDpi, yDpi)) {
+            error_ = QStringLiteral("the pages at %1 x %2 dpi would be larger than %3 pixels on a side or %4 in all")
+                         .arg(xDpi)
+                         .arg(yDpi)
+                         .arg(kMaxSide)
+                         .arg(kMaxPixels);
+            return false;
+        }
+    }
+    runId_ = newRunId();
+    Run run = runInterpreter(path, folder, runId_, xDpi, yDpi, startMs_, finishMs_);
+    if (!run.ok) {
+        error_ = run.error;
+        return false;
+    }
+    QList<QSize> sizes;
+    for (const QString &f : std::as_const(run.files)) {
+        auto *pixmap = new QPixmap(f);
+        if (pixmap->isNull()) {
+            delete pixmap;
+        } else {
+            pages_.append(pixmap);
+            sizes.append(pixmap->size());
+        }
+        QFile::remove(f);
+    }
+    if (xDpi == 72 && yDpi == 72) record = {path, file.size(), file.lastModified(), sizes};
+    return true;
+}

@@ -1,0 +1,47 @@
+// PostScript and EPS pages as pixmaps: the PostScript interpreter (the
+// GHOSTSCRIPT_COMMAND setting) writes one PNG per page into "$HOME/.atemp",
+// named by a run identifier, and the loader reads and deletes them.
+#pragma once
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QSize>
+#include <QtCore/QString>
+
+class QPixmap;
+
+class PsLoader : public QObject {
+    Q_OBJECT
+public:
+    // The interpreter gets startMs to start and finishMs to finish.
+    explicit PsLoader(QObject *parent = nullptr, int startMs = 30000, int finishMs = 30000);
+    ~PsLoader() override;
+
+    // Renders every page of the file (its name in the local 8-bit encoding)
+    // at xDpi x yDpi and loads the pages; false when the interpreter is
+    // missing, fails or runs too long, when it wrote no page, or when the
+    // pages at that resolution would be too large (see below).
+    bool load(const char *fileName, unsigned xDpi, unsigned yDpi);
+    int pageCount() const { return int(pages_.size()); }
+    QPixmap *page(int index) const { return pages_.value(index); }
+    const QList<QPixmap *> &pages() const { return pages_; }
+
+    // The run identifier of the last run (empty before the first).
+    QString runId() const { return runId_; }
+    // The reason of the last refusal, for the error box's detail.
+    QString lastError() const { return error_; }
+
+    // A page may be at most this many pixels on a side and in all. The
+    // pages' sizes at 72 dpi, as the last run at 72 x 72 of the same file
+    // rendered them, tell a later resolution's sizes before the interpreter
+    // is asked for them; a run at 72 x 72 always runs.
+    static constexpr long long kMaxSide = 65520;
+    static constexpr long long kMaxPixels = 1LL << 28;
+    static bool pagesFit(const QList<QSize> &sizesAt72, unsigned xDpi, unsigned yDpi);
+
+private:
+    QList<QPixmap *> pages_;
+    QString runId_;
+    QString error_;
+    int startMs_, finishMs_;
+};
