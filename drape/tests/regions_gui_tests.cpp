@@ -244,15 +244,15 @@ TEST(MantelRegions, UsersPathAtDepth24)
     ASSERT_EQ(r["mode"], "2");
     for (auto p : {std::pair{100, 100}, {300, 100}, {300, 200}, {300, 300}, {100, 300}, {150, 350}}) click(v, p.first, p.second);
     r = settle(dir);
-    EXPECT_EQ(r["region0"], " 100,100 300,100 300,200 300,300 100,300 150,350");
+    EXPECT_EQ(r["region0"], "100,100 300,100 300,200 300,300 100,300 150,350");
     qdriver::keys({"Escape"});
     r = settle(dir);
-    EXPECT_EQ(r["region0"], " 100,100 300,100 300,200 300,300 100,300");
+    EXPECT_EQ(r["region0"], "100,100 300,100 300,200 300,300 100,300");
     click(v, 102, 101);
     r = settle(dir);
     EXPECT_EQ(r["mode"], "4");
     EXPECT_EQ(r["count"], "1");
-    EXPECT_EQ(r["region0"], " 100,100 300,100 300,200 300,300 100,300");
+    EXPECT_EQ(r["region0"], "100,100 300,100 300,200 300,300 100,300");
     qdriver::screenshot("mantel_regions_first.png");
     // The selected outline in blue at the middle of its edges.
     EXPECT_EQ(pixelAt(v, 200, 100), kBlue);
@@ -269,13 +269,13 @@ TEST(MantelRegions, UsersPathAtDepth24)
     click(v, 302, 302);
     qdriver::keys({"space"});
     r = settle(dir);
-    EXPECT_EQ(r["region1"], " 300,100 300,200 300,300");
+    EXPECT_EQ(r["region1"], "300,100 300,200 300,300");
     click(v, 500, 300);
     click(v, 500, 100);
     click(v, 299, 101);
     r = settle(dir);
     EXPECT_EQ(r["count"], "2");
-    EXPECT_EQ(r["region1"], " 300,100 300,200 300,300 500,300 500,100");
+    EXPECT_EQ(r["region1"], "300,100 300,200 300,300 500,300 500,100");
     EXPECT_EQ(r["selected"], "1");
     EXPECT_EQ(pixelAt(v, 400, 100), kBlue);
     EXPECT_EQ(pixelAt(v, 200, 100), kRed);
@@ -283,15 +283,15 @@ TEST(MantelRegions, UsersPathAtDepth24)
     // A Shift drag of the shared vertex (300,300) moves it in both.
     drag(v, 300, 300, 320, 330, "shift");
     r = settle(dir);
-    EXPECT_EQ(r["region0"], " 100,100 300,100 300,200 320,330 100,300");
-    EXPECT_EQ(r["region1"], " 300,100 300,200 320,330 500,300 500,100");
+    EXPECT_EQ(r["region0"], "100,100 300,100 300,200 320,330 100,300");
+    EXPECT_EQ(r["region1"], "300,100 300,200 320,330 500,300 500,100");
     qdriver::screenshot("mantel_regions_shared_drag.png");
 
     // Ctrl+drag moves region 1 by (10, 10).
     drag(v, 450, 200, 460, 210, "ctrl");
     r = settle(dir);
-    EXPECT_EQ(r["region1"], " 310,110 310,210 330,340 510,310 510,110");
-    EXPECT_EQ(r["region0"], " 100,100 300,100 300,200 320,330 100,300");
+    EXPECT_EQ(r["region1"], "310,110 310,210 330,340 510,310 510,110");
+    EXPECT_EQ(r["region0"], "100,100 300,100 300,200 320,330 100,300");
     EXPECT_EQ(pixelAt(v, 510, 200), kBlue);
 
     // Ctrl+L locks: the icon changes and a drag does nothing; again unlocks.
@@ -303,8 +303,8 @@ TEST(MantelRegions, UsersPathAtDepth24)
     drag(v, 100, 100, 130, 130, "shift");
     drag(v, 450, 200, 470, 220, "ctrl");
     r = settle(dir);
-    EXPECT_EQ(r["region0"], " 100,100 300,100 300,200 320,330 100,300");
-    EXPECT_EQ(r["region1"], " 310,110 310,210 330,340 510,310 510,110");
+    EXPECT_EQ(r["region0"], "100,100 300,100 300,200 320,330 100,300");
+    EXPECT_EQ(r["region1"], "310,110 310,210 330,340 510,310 510,110");
     qdriver::keys({"ctrl+l"});
     r = settle(dir);
     EXPECT_EQ(r["mode"], "4");
@@ -323,7 +323,7 @@ TEST(MantelRegions, UsersPathAtDepth24)
     qdriver::keys({"ctrl+z"});
     r = settle(dir);
     EXPECT_EQ(r["count"], "2");
-    EXPECT_EQ(r["region1"], " 310,110 310,210 330,340 510,310 510,110");
+    EXPECT_EQ(r["region1"], "310,110 310,210 330,340 510,310 510,110");
     EXPECT_EQ(pixelAt(v, 510, 200), kBlue);
     qdriver::keys({"ctrl+y"});
     r = settle(dir);
@@ -337,8 +337,8 @@ TEST(MantelRegions, UsersPathAtDepth24)
     qdriver::keys({"ctrl+b"});
     r = settle(dir);
     EXPECT_EQ(r["count"], "3");
-    EXPECT_EQ(r["region0"], " 0,0 600,0 600,400 0,400");
-    EXPECT_EQ(r["region1"], " 100,100 300,100 300,200 320,330 100,300");
+    EXPECT_EQ(r["region0"], "0,0 600,0 600,400 0,400");
+    EXPECT_EQ(r["region1"], "100,100 300,100 300,200 320,330 100,300");
     qdriver::screenshot("mantel_regions_border.png");
     const std::string outlines = r["region0"] + "|" + r["region1"] + "|" + r["region2"];
 
