@@ -130,14 +130,39 @@ bool regionInRect(const DrapeRegion *g, int x, int y, int width, int height)
 
 // ---- masks -------------------------------------------------------------------
 
+namespace {
+
+// Sets columns from .. to - 1 of a bitmap row.
+void setSpan(unsigned char *row, long from, long to)
+{
+    if (from >= to) return;
+    long fb = from >> 3, lb = (to - 1) >> 3;
+    unsigned char first = static_cast<unsigned char>(0xff >> (from & 7));
+    unsigned char last = static_cast<unsigned char>(0xff << (7 - ((to - 1) & 7)));
+    if (fb == lb) {
+        row[fb] |= first & last;
+        return;
+    }
+    row[fb] |= first;
+    if (lb > fb + 1) std::memset(row + fb + 1, 0xff, static_cast<size_t>(lb - fb - 1));
+    row[lb] |= last;
+}
+
+}  // namespace
+
 void fillOutlineMask(const int32_t *p, int n, int imageWidth, int imageHeight, int x0, int y0, DrapeBitmap *b)
 {
     if (!b || !b->bits || !p || n < 2) return;
     // Edges that cross a row's centre line: ymin <= y <= ymax - 1. Bucketed
-    // by their first row, kept in an active list.
+    // by their first row, kept in an active list whose crossings stay nearly
+    // in order from row to row (an insertion sort keeps them sorted).
     struct Edge {
         int ymin, ymax;
         double x0, slope;
+    };
+    struct Active {
+        double x;
+        const Edge *e;
     };
     int rows = std::min(b->height, imageHeight - y0), cols = std::min(b->width, imageWidth - x0);
     if (rows <= 0 || cols <= 0) return;
@@ -152,26 +177,35 @@ void fillOutlineMask(const int32_t *p, int n, int imageWidth, int imageHeight, i
         edges.push_back({ay, by, static_cast<double>(ax), (static_cast<double>(bx) - ax) / (static_cast<double>(by) - ay)});
     }
     std::sort(edges.begin(), edges.end(), [](const Edge &a, const Edge &c) { return a.ymin < c.ymin; });
-    std::vector<const Edge *> active;
-    std::vector<double> xs;
+    std::vector<Active> active;
     size_t next = 0;
     for (int r = 0; r < rows; r++) {
         int y = y0 + r;
-        while (next < edges.size() && edges[next].ymin <= y) active.push_back(&edges[next++]);
-        active.erase(std::remove_if(active.begin(), active.end(), [y](const Edge *e) { return e->ymax <= y; }),
-                     active.end());
-        xs.clear();
         double yc = y + 0.5;
-        for (const Edge *e : active) xs.push_back(e->x0 + (yc - e->ymin) * e->slope);
-        std::sort(xs.begin(), xs.end());
+        size_t keep = 0;
+        for (size_t i = 0; i < active.size(); i++)
+            if (active[i].e->ymax > y) active[keep++] = active[i];
+        active.resize(keep);
+        while (next < edges.size() && edges[next].ymin <= y) {
+            active.push_back({0, &edges[next]});
+            next++;
+        }
+        for (Active &a : active) a.x = a.e->x0 + (yc - a.e->ymin) * a.e->slope;
+        for (size_t i = 1; i < active.size(); i++) {
+            Active v = active[i];
+            size_t j = i;
+            while (j > 0 && active[j - 1].x > v.x) {
+                active[j] = active[j - 1];
+                j--;
+            }
+            active[j] = v;
+        }
         unsigned char *row = b->bits + static_cast<size_t>(r) * b->rowBytes;
-        for (size_t i = 0; i + 1 < xs.size(); i += 2) {
-            // Centres c with xs[i] <= c < xs[i + 1].
-            long from = static_cast<long>(std::ceil(xs[i] - 0.5)) - x0;
-            long to = static_cast<long>(std::ceil(xs[i + 1] - 0.5)) - x0;  // exclusive
-            from = std::max(from, 0L);
-            to = std::min(to, static_cast<long>(cols));
-            for (long c = from; c < to; c++) row[c >> 3] |= static_cast<unsigned char>(0x80 >> (c & 7));
+        for (size_t i = 0; i + 1 < active.size(); i += 2) {
+            // Centres c with x[i] <= c < x[i + 1].
+            long from = static_cast<long>(std::ceil(active[i].x - 0.5)) - x0;
+            long to = static_cast<long>(std::ceil(active[i + 1].x - 0.5)) - x0;  // exclusive
+            setSpan(row, std::max(from, 0L), std::min(to, static_cast<long>(cols)));
         }
     }
 }
