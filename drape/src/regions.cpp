@@ -46,17 +46,22 @@ void select(int region)
     else setRegionSelected(region);
 }
 
-long long sq(long long v) { return v * v; }
+// Outlines of a loaded file may hold any 32-bit coordinates: squares of
+// their differences need 65 bits, their sums 67.
+__extension__ typedef __int128 Wide;
+Wide sq(long long v) { return static_cast<Wide>(v) * v; }
 
-bool near(int ax, int ay, int bx, int by, double tol)
+double squaredDistance(int ax, int ay, int bx, int by)
 {
-    return static_cast<double>(sq(static_cast<long long>(ax) - bx) + sq(static_cast<long long>(ay) - by)) <= tol * tol;
+    double dx = static_cast<double>(ax) - bx, dy = static_cast<double>(ay) - by;
+    return dx * dx + dy * dy;
 }
+
+bool near(int ax, int ay, int bx, int by, double tol) { return squaredDistance(ax, ay, bx, by) <= tol * tol; }
 
 int originLen(int ax, int ay, int bx, int by)
 {
-    return static_cast<int>(std::sqrt(static_cast<double>(sq(static_cast<long long>(ax) - bx) +
-                                                          sq(static_cast<long long>(ay) - by))));
+    return static_cast<int>(std::min(std::sqrt(squaredDistance(ax, ay, bx, by)), 2147483647.0));
 }
 
 }  // namespace
@@ -142,7 +147,9 @@ int hitRegion(int x, int y)
         for (int k = 0; k < points(g); k++) {
             long long ax = g->points[2 * k], ay = g->points[2 * k + 1];
             long long bx = g->points[2 * k + 2], by = g->points[2 * k + 3];
-            long long m = std::llabs(sq(ax - bx) + sq(ay - by) - sq(ax - x) - sq(ay - y) - sq(bx - x) - sq(by - y));
+            Wide w = sq(ax - bx) + sq(ay - by) - sq(ax - x) - sq(ay - y) - sq(bx - x) - sq(by - y);
+            if (w < 0) w = -w;
+            long long m = w > LLONG_MAX ? LLONG_MAX : static_cast<long long>(w);
             if (m <= bestMeasure) {
                 bestMeasure = m;
                 best = r;

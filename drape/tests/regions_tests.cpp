@@ -464,6 +464,21 @@ TEST_F(Regions, DrawingAPolygonAndItsEdgeCases)
     EXPECT_EQ(regionEditorMode(), NoRegions);
 }
 
+TEST_F(Regions, OutlinesAtTheEndsOfTheIntegerRangeAreHandled)
+{
+    // A loaded file may hold any 32-bit coordinates.
+    addPolygon({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX});
+    const DrapeRegion *g = table()[0];
+    EXPECT_EQ(g->boxX, 0);
+    EXPECT_EQ(g->boxWidth, 400);
+    EXPECT_EQ(g->boxHeight, 300);
+    EXPECT_EQ(hitRegion(200, 150), 0);
+    EXPECT_EQ(findNearVertex(200, 150).region, -1);
+    EXPECT_TRUE(insertOutlinePoint(200, 150));
+    EXPECT_FALSE(moveRegion(0, 1, 1));
+    expectClosed();
+}
+
 // ---- undo ----
 
 std::vector<int> fields(const DrapeRegion *g)

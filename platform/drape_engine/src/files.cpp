@@ -582,6 +582,12 @@ bool parseProject(const std::string &data, LoadedProject &lp, std::string &why)
             return done(false);
         g->pointCount = static_cast<int32_t>(pc);
         std::memcpy(g->points, w.data(), w.size() * 4);
+        // The closing copy repeats point 0 whatever the file says: edits
+        // read segment k as points[k] .. points[k + 1].
+        if (pc > 0) {
+            g->points[2 * pc] = g->points[0];
+            g->points[2 * pc + 1] = g->points[1];
+        }
         if (!r.words(w, 7)) return done(false);
         g->polygon = w[0];
         g->rendered = w[1];
