@@ -92,6 +92,8 @@ void report()
     Pixmap lockIcon = 0;
     if (Widget b = drapeWidget(kWidgetLockButton)) XtVaGetValues(b, XmNlabelPixmap, &lockIcon, nullptr);
     r << "lockIcon " << lockIcon << "\n";
+    Widget lockToggle = drapeWidget(kWidgetLockEntry);
+    r << "lockToggle " << (lockToggle && XmToggleButtonGetState(lockToggle)) << "\n";
     for (int id : {kWidgetNewPolygonEntry, kWidgetNewFloodEntry, kWidgetBorderRegionEntry, kWidgetDeleteRegion,
                    kWidgetLockEntry})
         r << "sensitive" << id << " " << (drapeWidget(id) && XtIsSensitive(drapeWidget(id))) << "\n";
@@ -265,6 +267,12 @@ TEST(MantelRegions, UsersPathAtDepth24)
     // (300,200).
     qdriver::keys({"ctrl+r"});
     ASSERT_EQ(settle(dir)["mode"], "2");
+    // The lock is refused while drawing: its toggle shows the program's state.
+    qdriver::keys({"ctrl+l"});
+    r = settle(dir);
+    EXPECT_EQ(r["mode"], "2");
+    EXPECT_EQ(r["lock"], "0");
+    EXPECT_EQ(r["lockToggle"], "0");
     click(v, 301, 99, "shift");
     click(v, 302, 302);
     qdriver::keys({"space"});
@@ -299,6 +307,7 @@ TEST(MantelRegions, UsersPathAtDepth24)
     r = settle(dir);
     EXPECT_EQ(r["mode"], "9");
     EXPECT_EQ(r["lock"], "1");
+    EXPECT_EQ(r["lockToggle"], "1");
     EXPECT_NE(r["lockIcon"], lockIconOpen);
     drag(v, 100, 100, 130, 130, "shift");
     drag(v, 450, 200, 470, 220, "ctrl");
