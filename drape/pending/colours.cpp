@@ -8,3 +8,4 @@ void exposeGammaCB(Widget, XtPointer, XtPointer) {}
 void customizeColSelCB(Widget, XtPointer, XtPointer) {}
 void shadeCurveMotionEH(Widget, XtPointer, XEvent *, Boolean *) {}
 void shadeCurveButtonEH(Widget, XtPointer, XEvent *, Boolean *) {}
+void showShadeCurveEditor() {}

@@ -3,6 +3,8 @@
 
 #include "drape/pending.h"
 
+#include "drape_engine/qdrape.h"
+
 void textureMapCB(Widget, XtPointer, XtPointer) {}
 void exposeRegionsAreaCB(Widget, XtPointer, XtPointer) {}
 void setMappingModeCB(Widget, XtPointer, XtPointer) {}
@@ -31,3 +33,27 @@ void gridMotionEH(Widget, XtPointer, XEvent *, Boolean *) {}
 void gridButtonEH(Widget, XtPointer, XEvent *, Boolean *) {}
 void setMapCount(int) {}
 void leaveDrawVector() {}
+// The least of the region selection: the region and the map become current.
+void selectRegionMap(int region, int map, int, int)
+{
+    setRegionSelected(region);
+    setCurMap(map);
+}
+void copyRegionMap(int from, int to)
+{
+    DrapeRegion **t = getRegionPointer();
+    if (from >= 0 && to >= 0 && from < kMaxRegions && to < kMaxRegions && t[from] && t[to])
+        t[to]->maps[getCurMap()] = t[from]->maps[getCurMap()];
+}
+void applyTextureToGroup(int) {}
+void anchorTexture(int, int) {}
+void dragTexture(int, int) {}
+void renderTextureRect(int, int, int, int) {}
+void restoreModelRect(int, int, int, int) {}
+void showMapFields() {}
+bool mappingWindowOpen() { return false; }
+void redrawMappingList() {}
+void redrawMappingListSize() {}
+void clearMappingListMarks() {}
+void showGridSettings(int) {}
+void drawRegionGrid(int) {}

@@ -8,6 +8,8 @@ void exposeTextureCB(Widget, XtPointer, XtPointer) {}
 void deleteTextureCB(Widget, XtPointer, XtPointer) {}
 void setSizeCB(Widget, XtPointer, XtPointer) {}
 void setSizeTypeCB(Widget, XtPointer, XtPointer) {}
-void initUndoStacks() {}
-void doUnRedoCB(Widget, XtPointer, XtPointer) {}
 void measureEH(Widget, XtPointer, XEvent *, Boolean *) {}
+bool texturePicked() { return false; }
+void clearTexturePick() {}
+void resetMeasure() {}
+void drawMeasureLine() {}

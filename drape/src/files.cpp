@@ -3,6 +3,8 @@
 // saving and the export of the drape image.
 #include "drape/mantel.h"
 #include "drape/pending.h"
+#include "drape/regions.h"
+#include "drape/undo.h"
 
 #include "drape/configuration.h"
 #include "drape/file_names.h"
@@ -121,9 +123,10 @@ void completeLoad(const std::string &path, int type)
                 if (!drapeBatch) recordRecent(path, 1, 0);
             }
             setSpinEntryInt(3, static_cast<int>(getInputLen()));
+            clearUndoStacks();
             if (getResetModel()) {
                 setMode(NoRegions);
-                setMode(EditRegions);
+                setRegionLock(0);
             }
             if (!drapeBatch) refreshView(1);
             if (!drapeBatch) updateDrapeWindowTitle(path.c_str(), 1);
@@ -164,7 +167,8 @@ void completeLoad(const std::string &path, int type)
                 setOptionMenuIndex(w, m > 1 ? m - 1 : 0);
                 XtSetSensitive(w, m > 1 ? False : True);
             }
-            setMode(getLockRegions() ? Locked : EditRegions);
+            clearUndoStacks();
+            setRegionLock(getLockRegions());
             if (!drapeBatch) refreshView(2);
             setAlphaSensitivity();
             if (!drapeBatch) {
@@ -260,6 +264,7 @@ int loadDrapeFile(const char *path, int type)
     }
     gPending = path;
     if (type == kLoadProject && (getMode() == DrawVector || getMode() == EditGrid)) {
+        if (!getShowPoints()) showHidePointsCB(nullptr, const_cast<char *>("0"), nullptr);
         setMode(EditRegions);
     }
     completeLoad(path, type);
@@ -359,7 +364,7 @@ void doSaveCB(Widget, XtPointer client, XtPointer)
         errno = 0;
         if (!hasModel()) {
             showFileError(gPending, 143);
-        } else if (saveDrapeProject(gPending.c_str(), s.writeForAll != 0)) {
+        } else if (setLockRegions(regionEditor().lock), saveDrapeProject(gPending.c_str(), s.writeForAll != 0)) {
             gProjectPath = gPending;
             gShown = gPending;
             getFileDrape() = gPending;

@@ -19,7 +19,6 @@ int gInstalled = 0, gRemoved = 0;
 
 // The widgets besides the image area that carry handlers.
 constexpr int kWidgetMappingList = 24;
-constexpr int kWidgetNewRegion = 0;
 constexpr int kWidgetGridTools = 13;
 constexpr int kWidgetMeasureWindow = 60;
 constexpr int kWidgetFloodWindow = 68;
@@ -145,7 +144,10 @@ void drapeModeHandlerCounts(int *installed, int *removed)
 
 void applyModeControls(int mode)
 {
-    if (mode == NoRegions) resetRegionEditor();
+    if (mode == NoRegions) {
+        initAgainRegionDataNoGUI();
+        resetRegionEditor();
+    }
     int regions = getPLastRegion();
     for (const int *id = kDrapeModeControlIds; *id >= 0; id++) {
         int s = drapeModeSensitivity(*id, mode, regions);

@@ -5,6 +5,7 @@
 #include "drape/configuration.h"
 #include "drape/help.h"
 #include "drape/pending.h"
+#include "drape/undo.h"
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
 #include "iconio/qiconio.h"

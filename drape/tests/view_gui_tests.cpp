@@ -473,7 +473,7 @@ TEST(MantelView, TransparencyChoiceChangesAnImageWithAlpha)
                 (128ul * 50 + 127 * 255 + 127) / 255},
     };
     for (auto &c : choices) {
-        clickAt(mx + 67, my + 14);  // the View cascade
+        clickAt(mx + 107, my + 14);  // the View cascade, after File and Edit
         settle();
         std::vector<std::string> keys{"key", "Up", "Right"};
         for (int i = 0; i < c.downs; i++) keys.push_back("Down");

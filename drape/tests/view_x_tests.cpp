@@ -196,10 +196,13 @@ TEST(DrapeModes, ControlsOverAllModesAndTheStack)
         for (int m = 0; m <= 9; m++) {
             // Everything sensitive first, so "left alone" shows.
             for (const int *id = kDrapeModeControlIds; *id >= 0; id++) XtSetSensitive(drapeWidgets[*id], True);
+            setPLastRegion(regions);
             setMode(m);
             EXPECT_EQ(getMode(), m);
+            // Entering NoRegions empties the region table first.
+            EXPECT_EQ(getPLastRegion(), m == NoRegions ? 0 : regions);
             for (const int *id = kDrapeModeControlIds; *id >= 0; id++) {
-                int want = drapeModeSensitivity(*id, m, regions);
+                int want = drapeModeSensitivity(*id, m, getPLastRegion());
                 EXPECT_EQ(XtIsSensitive(drapeWidgets[*id]) ? 1 : 0, want < 0 ? 1 : want)
                     << "id " << *id << " mode " << m << " regions " << regions;
             }

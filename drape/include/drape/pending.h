@@ -74,12 +74,7 @@ void refreshDataCB(Widget, XtPointer, XtPointer);
 // The handlers the interaction modes install on the image area and its
 // companions: polygon drawing, flood seeds, region editing, the shade curve,
 // the mapping list, vectors, the grid and the measure.
-void polygonButtonEH(Widget, XtPointer, XEvent *, Boolean *);
-void polygonMotionEH(Widget, XtPointer, XEvent *, Boolean *);
-void polygonKeyEH(Widget, XtPointer, XEvent *, Boolean *);
 void floodButtonEH(Widget, XtPointer, XEvent *, Boolean *);
-void editMotionEH(Widget, XtPointer, XEvent *, Boolean *);
-void editButtonEH(Widget, XtPointer, XEvent *, Boolean *);
 void shadeCurveMotionEH(Widget, XtPointer, XEvent *, Boolean *);
 void shadeCurveButtonEH(Widget, XtPointer, XEvent *, Boolean *);
 void mappingListPress(Widget, XtPointer, XEvent *, Boolean *);
@@ -92,7 +87,6 @@ void measureEH(Widget, XtPointer, XEvent *, Boolean *);
 // texture parts.
 void setMapCount(int count);
 void leaveDrawVector();
-void drawRegionOverlay();
 void drawLabels();
 
 // colours (shade curve, display colours)
@@ -100,17 +94,7 @@ void applyDisplayColours(int setGCs, int redraw);
 void exposeGammaCB(Widget, XtPointer, XtPointer);
 void customizeColSelCB(Widget, XtPointer, XtPointer);
 
-// regions (outline editing, flood fill)
-void createRegionGCs();
-void resetRegionEditor();
-void initRegionEditor();
-void initRegionCB(Widget, XtPointer, XtPointer);
-void insertPointCB(Widget, XtPointer, XtPointer);
-void deletePointCB(Widget, XtPointer, XtPointer);
-void deleteRegionCB(Widget, XtPointer, XtPointer);
-void createBorderRegionCB(Widget, XtPointer, XtPointer);
-void showHidePointsCB(Widget, XtPointer, XtPointer);
-void setRegionLockCB(Widget, XtPointer, XtPointer);
+// flood fill
 void initFloodFillCB(Widget, XtPointer, XtPointer);
 void endFloodFillCB(Widget, XtPointer, XtPointer);
 void colorTransCB(Widget, XtPointer, XtPointer);
@@ -145,8 +129,29 @@ void deleteTextureCB(Widget, XtPointer, XtPointer);
 void setSizeCB(Widget, XtPointer, XtPointer);
 void setSizeTypeCB(Widget, XtPointer, XtPointer);
 
-// undo
-void initUndoStacks();
-void doUnRedoCB(Widget, XtPointer, XtPointer);
+// What the region editor calls of the flood regions, mapping, grid, texture
+// panel, measure and shade curve parts.
+void editFloodRegion(int region);
+void drawFloodPartEdges(int region);
+void selectRegionMap(int region, int map, int render, int scroll);
+void copyRegionMap(int from, int to);
+void applyTextureToGroup(int region);
+void anchorTexture(int x, int y);
+void dragTexture(int dx, int dy);
+void renderTextureRect(int x, int y, int width, int height);
+void restoreModelRect(int x, int y, int width, int height);
+void showMapFields();
+bool mappingWindowOpen();
+void redrawMappingList();
+void redrawMappingListSize();
+void clearMappingListMarks();
+void showGridSettings(int region);
+void drawRegionGrid(int region);
+bool texturePicked();
+void clearTexturePick();
+void resetMeasure();
+void drawMeasureLine();
+void showShadeCurveEditor();
 
+#include "drape/regions_x.h"
 #include "drape/view.h"

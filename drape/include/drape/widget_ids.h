@@ -6,6 +6,8 @@
 constexpr int kDrapeWidgetCount = 126;
 
 enum DrapeWidgetId : int {
+    kWidgetNewRegion = 0,           // the tool bar's new-region button
+    kWidgetLockButton = 6,          // the tool bar's lock button
     kWidgetTexturePanel = 7,        // its screen also serves for button pixmaps
     kWidgetShadeCurveHolder = 8,
     kWidgetShadeCurve = 9,
@@ -18,7 +20,14 @@ enum DrapeWidgetId : int {
     kWidgetInsensitiveAtStart = 31,
     kWidgetAlphaOnly = 32,
     kWidgetSaveStatus = 44,
+    kWidgetRegionOptions = 57,      // the Regions menu's pane: its toggles 3 (points) and 6 (lock)
+    kWidgetDeleteRegion = 58,
     kWidgetMeasureUnit = 61,
+    kWidgetLockEntry = 62,
+    kWidgetNewPolygonEntry = 63,
+    kWidgetNewFloodEntry = 64,
+    kWidgetBorderRegionEntry = 65,
+    kWidgetShowPointsToggle = 77,
     kWidgetAboutLabel = 70,
     kWidgetHelpDialog = 72,
     kWidgetErrorDialog = 73,        // also the parent of fatal notices
@@ -47,6 +56,8 @@ constexpr int kDrapeStartupWidgets[] = {
     kWidgetSimpleOnly1, kWidgetSimpleOnly2, kWidgetInfoWindow, kWidgetSimpleOnly3, kWidgetModelViewToggle,
     kWidgetInsensitiveAtStart, kWidgetAboutLabel, kWidgetHelpDialog, kWidgetErrorDialog, kWidgetQuestionDialog,
     kWidgetInformationDialog, kWidgetWorkingDialog, kWidgetImageArea, kWidgetFileSelection, kWidgetTopLevel,
+    kWidgetNewRegion, kWidgetLockButton, kWidgetRegionOptions, kWidgetDeleteRegion, kWidgetLockEntry,
+    kWidgetNewPolygonEntry, kWidgetNewFloodEntry, kWidgetBorderRegionEntry, kWidgetShowPointsToggle,
     kWidgetCustomColour, kWidgetBrowserOnly1, kWidgetBrowserOnly2, kWidgetBrowserOnly3, kWidgetBrowserLabel1,
     kWidgetBrowserLabel2, kWidgetBrowserLabel3, kWidgetAlphaOnly, kWidgetSensitiveAfterLoad, kWidgetViewMode,
 };

@@ -582,6 +582,12 @@ bool parseProject(const std::string &data, LoadedProject &lp, std::string &why)
             return done(false);
         g->pointCount = static_cast<int32_t>(pc);
         std::memcpy(g->points, w.data(), w.size() * 4);
+        // The closing copy repeats point 0 whatever the file says: edits
+        // read segment k as points[k] .. points[k + 1].
+        if (pc > 0) {
+            g->points[2 * pc] = g->points[0];
+            g->points[2 * pc + 1] = g->points[1];
+        }
         if (!r.words(w, 7)) return done(false);
         g->polygon = w[0];
         g->rendered = w[1];
@@ -814,11 +820,18 @@ DrapeRegion *newDrapeRegion()
     r->selectedVector = -1;
     r->polygon = 1;
     r->density = 2;
+    r->gridType = GRID_REGULAR;
     for (auto &m : r->maps) {
+        m.mode = kMapColour;
+        m.shade = kShadeOff;
         m.scale = 100;
         m.textureValue = 100;
         m.shadeStrength = 50;
         m.greyLevel = 128;
+        static const int32_t curve[8] = {0, 0, 0, 0, 255, 255, 255, 255};
+        std::memcpy(m.shadeCurve, curve, sizeof curve);
+        m.colour.screenR = m.colour.screenG = m.colour.screenB = 128;
+        m.colour.pixel = 0x808080;
     }
     return r;
 }
@@ -1002,6 +1015,10 @@ int doLoad(const char *path, int type)
                 }
             }
             setPLastRegion(static_cast<int>(lp.regions.size()));
+            // The masks are not stored: each polygon's box and mask come
+            // from its outline again.
+            for (size_t r = 0; r < lp.regions.size(); r++)
+                if (regions[r]->polygon) makeVectorBitmap(regions[r], 1.0, nullptr);
             result = 1;
         } else {
             // Nothing of the engine's state was touched: the project open

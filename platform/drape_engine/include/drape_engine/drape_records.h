@@ -20,6 +20,7 @@ constexpr int kMapsPerRegion = 30;
 constexpr int kMaxTextures = 200;
 constexpr int kLabelCount = 6;
 constexpr int kMaxGridRecords = 1000;
+constexpr int kGridRecordBytes = 32;      // one small record of a region's grid list
 
 // A 1-bit bitmap, most significant bit first within a byte, rows padded to
 // whole bytes.
@@ -150,7 +151,7 @@ struct DrapeRegion {
     int32_t lastX, lastY;
     GridPatch *patches;
     int32_t patchCount;
-    void *gridRecords;                       // up to kMaxGridRecords engine records
+    void *gridRecords;                       // up to kMaxGridRecords engine records of kGridRecordBytes
     int32_t gridRecordCount;
     GridVector *horVectors[kMaxHorVectors];
     int32_t horVectorCount;

@@ -45,6 +45,66 @@ void setDrawingRegion(bool on);
 int getCurMap();
 void setCurMap(int map);
 
+// The region table's editing calls. A fresh region: the polygon flag as
+// given, no points, not rendered, floodDone 0, no flood part (current part
+// -1), a regular grid of density 2, no vector (selected vector -1); its 30
+// maps are colour maps with shade off, grey 128 (screen R, G, B 128, pixel
+// 0x808080 until the program sets its own), the shade curve (0, 0), (0, 0),
+// (255, 255), (255, 255), scale 100, angle 0, textureValue 100,
+// shadeStrength 50, greyLevel 128, offsets and anchor 0.
+//
+// initNextRegion makes entry "count" (one past the finished regions) a fresh
+// region and sets the drawing flag; it returns the index, or -1 when the
+// table is full or memory runs out.
+int initNextRegion(int polygon);
+// A fresh region at the index of the table (the entry is freed first unless
+// another entry of the table holds the same region). The last argument is
+// kept for callers that pass it. False when memory runs out.
+bool initRegionNoGUI(DrapeRegion **table, int polygon, int index, int reserved);
+// Moves the entries from the index up by one and puts a fresh region at the
+// index; the count is the caller's. False (nothing moved) when memory runs
+// out or the index is outside 0..kMaxRegions - 1.
+bool insertNewRegion(int index, int polygon);
+// Frees the region at the index with every buffer it owns and clears its slot.
+void freeRegionData(int index);
+// Frees every region and empties the table: no selection, no drawing flag.
+void initAgainRegionDataNoGUI();
+
+// The bounding box. For an outline of x0 .. x1 by y0 .. y1 the box is
+// x0 .. x1 - 1 by y0 .. y1 - 1 clipped to the image (width and height at
+// least 0); a merged flood region's box is its flood box. getRegionBox
+// refreshes the region's box fields first, getRegionBounds only reads them.
+// Any of the outputs may be null.
+void getRegionBox(DrapeRegion *region, int *x, int *y, int *width, int *height);
+void getRegionBounds(const DrapeRegion *region, int *x, int *y, int *width, int *height);
+// Whether the box, scaled by the zoom factor and placed as the view places
+// the image (image offset less scroll), meets the screen rectangle.
+bool regionInRect(const DrapeRegion *region, int x, int y, int width, int height);
+// Rebuilds the box and the mask of a polygon region: pixel (x, y) of the
+// image belongs to it when (x + 0.5, y + 0.5) lies inside the closed outline
+// points[0] .. points[pointCount] by the even-odd rule. The mask covers
+// (boxWidth + 5) x (boxHeight + 5) pixels from the box's corner. *changed
+// (may be null) tells whether any pixel differs from the mask before. The
+// zoom is kept for callers that pass it. False when memory runs out (the
+// old mask stays).
+bool makeVectorBitmap(DrapeRegion *region, double zoom, int *changed);
+// The even-odd mask of an outline over a width x height image, rows
+// y0 .. y0 + rows - 1 and columns x0 .. x0 + columns - 1 into the bitmap
+// (its pixel (0, 0) is (x0, y0)). The mask of makeVectorBitmap.
+void fillOutlineMask(const int32_t *points, int pointCount, int imageWidth, int imageHeight, int x0, int y0,
+                     DrapeBitmap *bitmap);
+
+// The display of outline points (vertex circles); on at start.
+bool getShowPoints();
+void setShowPoints(bool on);
+
+// Bitmaps: a zeroed bitmap of width x height (false when memory runs out;
+// the record is then empty), clearing all its bits, and freeing it (the
+// record is emptied).
+bool buildTextureBitmap(DrapeBitmap *bitmap, int width, int height);
+void clearTextureBitmap(DrapeBitmap *bitmap);
+void freeTextureBitmap(DrapeBitmap *bitmap);
+
 // View state: scroll positions, zoom and the rendered image.
 void initScrollBarVar();
 int getScrollX();
