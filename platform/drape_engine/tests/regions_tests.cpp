@@ -316,9 +316,20 @@ TEST_F(EngineRegions, ASavedAndLoadedProjectMasksAsBefore)
         before.emplace_back(t[i]->mask.bits, t[i]->mask.bits + t[i]->mask.rowBytes * t[i]->mask.height);
     std::string project = dir.file("p.drape");
     ASSERT_EQ(saveDrapeProject(project.c_str(), false), 1);
+    // a file whose closing point differs from the first: the closing copy
+    // is point 0 again after the load
+    std::string text = qtest::readText(project);
+    const std::string head = "#REGION=0\n#POINTS=3\n#CPOINTS=8\n";
+    const size_t at = text.find(head);
+    ASSERT_NE(at, std::string::npos);
+    text[at + head.size() + 24] = char(77);
+    text[at + head.size() + 28] = char(33);
+    ASSERT_TRUE(qtest::writeFile(project, text));
     initAgainRegionDataNoGUI();
     ASSERT_NE(doLoad(project.c_str(), kLoadProject), 0);
     ASSERT_EQ(getPLastRegion(), 2);
+    EXPECT_EQ(t[0]->points[6], 5);
+    EXPECT_EQ(t[0]->points[7], 5);
     for (int i = 0; i < 2; i++) {
         ASSERT_NE(t[i]->mask.bits, nullptr);
         EXPECT_EQ(std::vector<unsigned char>(t[i]->mask.bits, t[i]->mask.bits + t[i]->mask.rowBytes * t[i]->mask.height),
