@@ -10,6 +10,7 @@
 #include "toolpanels.h"
 #include "windowservices.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QBitmap>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -88,8 +89,11 @@ void drawFootprint(DrawHelper *h, QPainter *p, int x, int y, int w, bool point)
     p->restore();
 }
 
+// The document and view painter last handed to drawMeasureMarks. The
+// document is watched (it may go before the panel); the painter is only
+// valid while it draws, so it is forgotten afterwards.
 struct MeasureMarks {
-    PictolDoc *doc = nullptr;
+    QPointer<PictolDoc> doc;
     QPainter *painter = nullptr;
     bool hidden = false;
 };
@@ -631,7 +635,10 @@ void drawMeasureMarks(PictolDoc *doc, QPainter *painter, int x1, int y1, int x2,
     } else {
         m.painter = painter;
     }
-    if (!painter->isActive()) return;
+    if (!painter->isActive()) {
+        m.painter = nullptr;
+        return;
+    }
     painter->save();
     painter->setPen(QPen(QColor(128, 128, 0, 255), 2));
     const int X1 = int((x1 + 0.5) * zoomX), Y1 = int((y1 + 0.5) * zoomY);
@@ -642,6 +649,7 @@ void drawMeasureMarks(PictolDoc *doc, QPainter *painter, int x1, int y1, int x2,
     painter->drawLine(X2, Y2 + 10, X2, Y2 - 10);
     painter->drawLine(X1, Y1, X2, Y2);
     painter->restore();
+    m.painter = nullptr;
 }
 
 // ===================== the shape tools =====================

@@ -178,14 +178,19 @@ protected:
 
     // Closes the window as a window manager does; the program ends with 0,
     // prints no "missing icon" line and leaves nothing in the temp folder.
-    void closeAndCheck(qtest::Program &p, const std::string &window)
+    // afterClose answers what the window asks on closing.
+    void closeAndCheck(qtest::Program &p, const std::string &window, const std::function<void()> &afterClose = {})
     {
         sendDeleteWindow(window);
+        if (afterClose) afterClose();
         EXPECT_EQ(p.wait(15000), 0);
         EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
         std::vector<std::string> left;
+        // the brush folder stays for the next run of the same user
         for (const auto &e : std::filesystem::directory_iterator(tmp.path()))
-            if (e.path().filename().string().rfind("pictol", 0) == 0) left.push_back(e.path().string());
+            if (e.path().filename().string().rfind("pictol", 0) == 0 &&
+                e.path().filename().string().rfind("pictolBrushes_", 0) != 0)
+                left.push_back(e.path().string());
         EXPECT_TRUE(left.empty()) << left.front();
     }
 
@@ -451,7 +456,11 @@ TEST_F(Pictol, DrawingTools)
     line(24, 3, 36, 3);
     button(5, "2");
     drag(24, 8, 32, 15);
-    line(24, 8, 31, 15);
+    const auto diagonal = painted(W, H, [](QPainter &q) {  // flat caps in straight mode
+        q.setPen(QPen(Qt::color1, 1, Qt::SolidLine, Qt::FlatCap));
+        q.drawLine(24, 8, 31, 15);
+    });
+    want.insert(diagonal.begin(), diagonal.end());
     // the polyline (6): three left clicks and a right click commit two
     // segments and leave no rubber segment
     button(6);
@@ -516,16 +525,25 @@ TEST_F(Pictol, DrawingTools)
 
     // the measure tool (28) marks its segment on the view in olive
     button(28);
-    drag(5, 40, 25, 40);
+    drag(15, 40, 35, 40);
     std::this_thread::sleep_for(300ms);
     const Box marks = findColour(window, shot, 128, 128, 0);
     qtest::run({"cp", shot, qtest::buildDir() + "/pictol_measure.ppm"});
     ASSERT_FALSE(marks.null()) << "no measure marks";
-    EXPECT_NEAR(marks.x0, ox + 5 - 10, 2);
-    EXPECT_NEAR(marks.x1, ox + 25 + 10, 2);
+    EXPECT_NEAR(marks.x0, ox + 15 - 10, 2);
+    EXPECT_NEAR(marks.x1, ox + 35 + 10, 2);
     EXPECT_NEAR(marks.y0, oy + 40 - 10, 2);
     EXPECT_NEAR(marks.y1, oy + 40 + 10, 2);
-    closeAndCheck(p, window);
+    // the picture changed: closing asks whether to save it; No (the
+    // second button) ends the program without saving
+    closeAndCheck(p, window, [&] {
+        const std::string box = waitForWindow("^Warning$", 10s);
+        ASSERT_FALSE(box.empty()) << "no question on closing a changed picture";
+        std::this_thread::sleep_for(500ms);
+        xdo({"windowfocus", "--sync", box});
+        xdo({"key", "--delay", "100", "Tab", "space"});
+    });
+    EXPECT_EQ(p.err().find("arning"), std::string::npos) << p.err();
 }
 
 }  // namespace
