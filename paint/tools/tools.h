@@ -4,9 +4,9 @@
 // (drawtools.h, included here).
 //
 // Stand-in: every other class here (the transform, text and zoom tools have
-// their own headers) keeps the constructor, signals and slots the main window uses
-// until its tool lands; a tool's own issue replaces its class and deletes it
-// from this header.
+// their own headers) keeps the constructor, signals and slots the main
+// window uses until its tool lands; a tool's own issue replaces its class
+// and deletes it from this header.
 // The stand-ins already have the kind, icons and variant group of their
 // instances, so the tool bar and the controller treat them as they will
 // treat the tools.

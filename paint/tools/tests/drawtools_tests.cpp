@@ -349,6 +349,36 @@ TEST(MeasureTool, TwelveButtonsReachTheWindow)
     setWindowServices(nullptr);
 }
 
+TEST(MeasureTool, MarksFollowThePanel)
+{
+    QImage view(60, 40, QImage::Format_RGB32);
+    view.fill(Qt::white);
+    auto olive = [&] {
+        int n = 0;
+        for (int y = 0; y < view.height(); ++y)
+            for (int x = 0; x < view.width(); ++x) n += view.pixel(x, y) == qRgb(128, 128, 0);
+        return n;
+    };
+    {
+        tooltest::DocFixture f(tooltest::indexedBlank(20, 10));
+        QPainter p(&view);
+        drawMeasureMarks(f.doc.get(), &p, 2, 3, 12, 3, 2.0, 2.0);  // crosses at (5, 7) and (25, 7)
+        p.end();
+        EXPECT_GT(olive(), 0);
+        EXPECT_EQ(view.pixel(25, 7), qRgb(128, 128, 0));
+        EXPECT_EQ(view.pixel(40, 7), qRgb(255, 255, 255));
+    }
+    // the document has gone: hiding the panel refreshes nothing and is safe
+    MeasureToolProp panel(nullptr, "measureProp");
+    panel.show();
+    EXPECT_FALSE(measureMarksHidden());
+    panel.hide();
+    EXPECT_TRUE(measureMarksHidden());
+    panel.show();  // shown again, finished measurements show again
+    EXPECT_FALSE(measureMarksHidden());
+    panel.hide();
+}
+
 // --- the shape tools ---
 
 struct ShapeDrive : Drive {
