@@ -374,7 +374,6 @@ PICTOL_PENDING_SLOT(layerChangedSlot, (Layer *))
 PICTOL_PENDING_SLOT(layerOp, ())
 PICTOL_PENDING_SLOT(emptyUndo, (bool))
 PICTOL_PENDING_SLOT(emptyRedo, (bool))
-PICTOL_PENDING_SLOT(hasBrushes, (bool))
 PICTOL_PENDING_SLOT(protectLayer, (bool))
 PICTOL_PENDING_SLOT(layerMovedSlot, (QRect))
 PICTOL_PENDING_SLOT(lineSizeChgSlot, (const QPen &))
@@ -387,6 +386,12 @@ PICTOL_PENDING_SLOT(setGridProp, ())
 PICTOL_PENDING_SLOT(setFatLines, (bool))
 PICTOL_PENDING_SLOT(rulerStyleChanged, (Ruler::MetricStyle))
 PICTOL_PENDING_SLOT(clipBChanged, ())
+
+// The brush list tells whether it holds brushes: Brush to layer follows.
+void PictolApp::hasBrushes(bool on)
+{
+    if (QAction *a = actionFor("brushToLayerSlot()")) a->setEnabled(on);
+}
 
 void PictolApp::menuActivated(int id) { noteStandinCall("PictolApp::menuActivated " + std::to_string(id)); }
 

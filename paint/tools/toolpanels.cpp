@@ -86,10 +86,7 @@ CommonProp *CommonProp::instance() { return commonSingleton(); }
 SprayPropWid::SprayPropWid(QWidget *parent, const char *name) : QWidget(parent) { named(this, name); }
 StitchPropWid::StitchPropWid(QWidget *parent, const char *name) : QWidget(parent) { named(this, name); }
 CleanupProp::CleanupProp(QWidget *parent, const char *name) : QWidget(parent) { named(this, name); }
-BrushToolProp::BrushToolProp(QWidget *parent, const char *name) : QWidget(parent) { named(this, name); }
 FillToolProp::FillToolProp(QWidget *parent, const char *name) : QWidget(parent) { named(this, name); }
-MeasureToolProp::MeasureToolProp(QWidget *parent, const char *name) : QWidget(parent) { named(this, name); }
-RectProp::RectProp(QWidget *parent, const char *name) : QWidget(parent) { named(this, name); }
 BezierToolProp::BezierToolProp(QWidget *parent, const char *name) : QWidget(parent) { named(this, name); }
 
 SelectProp::SelectProp(QWidget *parent, const char *name) : QWidget(parent) { named(this, name); }

@@ -1,12 +1,16 @@
 // The side column's tool widgets as the main window sees them: the column
 // itself, the tool bar, the common options and the tools' option panels.
 //
-// Stand-in: the option panels (SprayPropWid,
-// StitchPropWid, CleanupProp, BrushToolProp, FillToolProp, MeasureToolProp,
-// SelectProp, RectProp, MagicToolProp, BezierToolProp) are empty widgets
-// with the constructors, signals and slots the main window uses, until the
-// tools bring their panels.
+// The panels of the brush, measure and shape tools have their own header
+// (drawpanels.h, included here).
+//
+// Stand-in: the other option panels (SprayPropWid, StitchPropWid,
+// CleanupProp, FillToolProp, SelectProp, MagicToolProp, BezierToolProp) are
+// empty widgets with the constructors, signals and slots the main window
+// uses, until the tools bring their panels.
 #pragma once
+
+#include "drawpanels.h"
 
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
@@ -77,24 +81,10 @@ public:
     CleanupProp(QWidget *parent, const char *name);
 };
 
-class BrushToolProp : public QWidget {
-    Q_OBJECT
-public:
-    BrushToolProp(QWidget *parent, const char *name);
-};
-
 class FillToolProp : public QWidget {
     Q_OBJECT
 public:
     FillToolProp(QWidget *parent, const char *name);
-};
-
-class MeasureToolProp : public QWidget {
-    Q_OBJECT
-public:
-    MeasureToolProp(QWidget *parent, const char *name);
-    int spinX = 0, spinY = 0, spinThird = 0;
-    bool check1 = false, check2 = false, check3 = false;
 };
 
 class SelectProp : public QWidget {
@@ -114,12 +104,6 @@ private:
     bool transparent_ = false, merge_ = false;
     int modeButton_ = 0;
     bool controlsEnabled_ = false;
-};
-
-class RectProp : public QWidget {
-    Q_OBJECT
-public:
-    RectProp(QWidget *parent, const char *name);
 };
 
 class MagicToolProp : public QWidget {

@@ -22,7 +22,11 @@ const char *const *toolIconNames(size_t *count)
         "draw-rectangle", "draw-rectangle-filled", "draw-square", "draw-square-filled", "draw-freehand",
         "draw-airbrush", "draw-smudge", "draw-eraser", "cutY", "cutX", "flipXY", "flipY", "flipX", "stitch",
         "draw-text", "transform-scale", "transform-perspective", "insert-lines", "measure", "color-fill", "zoom-in",
-        "zoom-out", "arrow-explode", "edit-undo", "edit-redo", "color-picker"};
+        "zoom-out", "arrow-explode", "edit-undo", "edit-redo", "color-picker",
+        // the option panels of the measure and shape tools
+        "left", "right", "up", "down", "tiltRight", "tiltLeft", "tiltDown", "tiltUp", "splitHorizontal",
+        "splitVertical", "joinHorizontal", "joinVertical", "convert-indexed", "transform-scale", "gradient-bilinear",
+        "apply"};
     *count = std::size(names);
     return names;
 }
@@ -44,26 +48,6 @@ void BezierTool::newDocSlot() { noteStandinCall("BezierTool::newDocSlot"); }
 void BezierTool::slotRedo() {}
 void BezierTool::slotUndo() {}
 void BezierTool::lineSizeChgSlot(const QPen &) { noteStandinCall("BezierTool::lineSizeChgSlot"); }
-
-RectTool::RectTool(DrawHelper *h, PictolDoc *d, int id, int variant, PropObject *p)
-    : VariantStandIn(0, p), variant_(variant)
-{
-    (void)h, (void)d, (void)id;
-    static const char *const icons[4][2] = {{"draw-rectangle", "draw-rectangle-filled"},
-                                            {"draw-square", "draw-square-filled"},
-                                            {"draw-ellipse", "draw-ellipse-filled"},
-                                            {"draw-circle", "draw-circle-filled"}};
-    dressStandIn(this, icons[variant & 3][0], icons[variant & 3][1], 1);
-    setHasProperties(p != nullptr);
-}
-
-void RectTool::lineSizeChgSlot(const QPen &)
-{
-    static const char *const names[4] = {"rectangle", "quad", "ellipse", "circle"};
-    noteStandinCall(std::string("RectTool::lineSizeChgSlot ") + names[variant_ & 3]);
-}
-
-void BrushTool::lineSizeChgSlot(const QPen &) { noteStandinCall("BrushTool::lineSizeChgSlot"); }
 
 SimpleTransformTool::SimpleTransformTool(int kind, int variant, PictolDoc *d) : ToolBase(kind, nullptr), variant_(variant)
 {

@@ -1,14 +1,18 @@
 // The tools that the main window creates once and keeps for the whole run.
 //
-// Stand-in: every class here (the transform, text and zoom tools have their
-// own headers) keeps the constructor, signals and slots the main window uses
-// until its tool lands; a tool's own issue replaces its class and deletes it
-// from this header.
+// The drawing tools of brush, lines and shapes have their own header
+// (drawtools.h, included here).
+//
+// Stand-in: every other class here (the transform, text and zoom tools have
+// their own headers) keeps the constructor, signals and slots the main
+// window uses until its tool lands; a tool's own issue replaces its class
+// and deletes it from this header.
 // The stand-ins already have the kind, icons and variant group of their
 // instances, so the tool bar and the controller treat them as they will
 // treat the tools.
 #pragma once
 
+#include "drawtools.h"
 #include "toolbase.h"
 
 #include <QtCore/QRect>
@@ -46,16 +50,6 @@ protected:
     bool variantOn_ = false;
 };
 
-class StraightLineTool : public ToolBase {
-    Q_OBJECT
-public:
-    StraightLineTool(DrawHelper *h, PictolDoc *d, int id) : ToolBase(0, nullptr)
-    {
-        (void)h, (void)d, (void)id;
-        dressStandIn(this, "draw-line", "draw-straight-line");
-    }
-};
-
 class BezierTool : public ToolBase {
     Q_OBJECT
 public:
@@ -69,56 +63,6 @@ signals:
     void repaintSig();
     void putToStack();
     void clearStacks();
-};
-
-class LineTool : public VariantStandIn {
-    Q_OBJECT
-public:
-    // variant 1 polyline (a drawing tool), 2 measure (interactive)
-    LineTool(DrawHelper *h, PictolDoc *d, int id, int variant, PropObject *p)
-        : VariantStandIn(variant == 2 ? 1 : 0, p), variant_(variant)
-    {
-        (void)h, (void)d, (void)id;
-        if (variant == 2)
-            dressStandIn(this, "measure");
-        else
-            dressStandIn(this, "draw-polyline", "draw-polyline-filled", 1);
-        setHasProperties(p != nullptr);
-    }
-    int variant() const { return variant_; }
-
-private:
-    int variant_;
-};
-
-class RectTool : public VariantStandIn {
-    Q_OBJECT
-public:
-    RectTool(DrawHelper *h, PictolDoc *d, int id, int variant, PropObject *p);
-    int variant() const { return variant_; }
-public slots:
-    void lineSizeChgSlot(const QPen &pen);
-signals:
-    void showSize(QRect r);
-    void clearSize();
-
-private:
-    int variant_;
-};
-
-class BrushTool : public ToolBase {
-    Q_OBJECT
-public:
-    BrushTool(DrawHelper *h, int id, PropObject *p, PictolDoc *d) : ToolBase(0, p)
-    {
-        (void)h, (void)id, (void)d;
-        dressStandIn(this, "draw-freehand");
-        setHasProperties(p != nullptr);
-    }
-public slots:
-    void lineSizeChgSlot(const QPen &pen);
-signals:
-    void colorTableChanged(Layer *layer);
 };
 
 class FillTool : public ToolBase {

@@ -2,6 +2,7 @@
 // selection alignment and typed position, the draw modes, the vector-file
 // test, the repeat size and the question boxes.
 #include "app_test_support.h"
+#include "brushlist.h"
 
 #include "canvasview.h"
 #include "layer.h"
@@ -20,7 +21,10 @@
 #include <QtGui/QMouseEvent>
 #include <QtTest/QSignalSpy>
 #include <QtCore/QTimer>
+
+#include <functional>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QMessageBox>
 
@@ -210,6 +214,61 @@ TEST(Window, TextAndZoomButtons)
     panel->close();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_FALSE(text->isActive());
+}
+
+TEST(Window, DrawingToolButtonsAndPanels)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    PictolDoc *doc = w.app->document();
+    DrawToolBar *bar = w.app->toolBar();
+    ToolsCtrl *ctrl = w.app->toolController();
+    doc->appendLayer(new Layer(rgbImage(100, 80), Layer::kMain));
+    emit doc->newDocSig();
+    struct Button {
+        int index;
+        const char *panel;  // its option panel, none: null
+        std::function<bool(ToolBase *)> isTheTool;
+    } const buttons[] = {
+        {5, nullptr, [](ToolBase *t) { return dynamic_cast<StraightLineTool *>(t) != nullptr; }},
+        {6, nullptr, [](ToolBase *t) { auto *l = dynamic_cast<LineTool *>(t); return l && l->type() == 1; }},
+        {10, "CircleToolProp", [](ToolBase *t) { auto *r = qobject_cast<RectTool *>(t); return r && r->type() == 3; }},
+        {11, "EllipseToolProp", [](ToolBase *t) { auto *r = qobject_cast<RectTool *>(t); return r && r->type() == 2; }},
+        {12, "RectToolProp", [](ToolBase *t) { auto *r = qobject_cast<RectTool *>(t); return r && r->type() == 0; }},
+        {13, "QuadToolProp", [](ToolBase *t) { auto *r = qobject_cast<RectTool *>(t); return r && r->type() == 1; }},
+        {14, "brushProp", [](ToolBase *t) { return qobject_cast<BrushTool *>(t) != nullptr; }},
+        {28, "measureProp", [](ToolBase *t) { auto *l = dynamic_cast<LineTool *>(t); return l && l->type() == 2; }},
+    };
+    const char *const panels[] = {"CircleToolProp", "EllipseToolProp", "RectToolProp", "QuadToolProp", "brushProp",
+                                  "measureProp"};
+    for (const Button &b : buttons) {
+        SCOPED_TRACE(b.index);
+        EXPECT_TRUE(b.isTheTool(bar->tool(b.index)));
+        bar->button(b.index)->click();
+        EXPECT_EQ(ctrl->currentTool(), bar->tool(b.index));
+        for (const char *name : panels) {
+            auto *panel = w.app->findChild<QWidget *>(QString::fromLatin1(name));
+            ASSERT_NE(panel, nullptr) << name;
+            EXPECT_EQ(panel->isHidden(), !b.panel || std::string(b.panel) != name) << name;
+        }
+    }
+    // the rectangle's panel has the full-width and full-height boxes, the
+    // others the from-centre box
+    auto *rect = w.app->findChild<RectProp *>(QStringLiteral("RectToolProp"));
+    auto *circle = w.app->findChild<RectProp *>(QStringLiteral("CircleToolProp"));
+    ASSERT_TRUE(rect && circle);
+    EXPECT_FALSE(rect->fullWidthBox()->isHidden());
+    EXPECT_TRUE(rect->fromCentreBox()->isHidden());
+    EXPECT_TRUE(circle->fullWidthBox()->isHidden());
+    EXPECT_FALSE(circle->fromCentreBox()->isHidden());
+    // Brush to layer follows the brush library
+    QAction *toLayer = w.app->actionFor("brushToLayerSlot()");
+    ASSERT_NE(toLayer, nullptr);
+    EXPECT_FALSE(toLayer->isEnabled());
+    emit PictolBrushList::instance()->hasBrushes(true);
+    EXPECT_TRUE(toLayer->isEnabled());
+    emit PictolBrushList::instance()->hasBrushes(false);
+    EXPECT_FALSE(toLayer->isEnabled());
 }
 
 TEST(Window, ClosingWithoutAnImage)

@@ -8,6 +8,7 @@
 #include "pictoldoc.h"
 #include "penbrushutil.h"
 #include "tooldialogs.h"
+#include "tools.h"
 #include "toolsctrl.h"
 
 #include <QtGui/QPen>
@@ -64,10 +65,16 @@ TEST(Wiring, PenReachesToolsThenWindow)
     apptest::Window w;
     emit w.app->penBrushPanel()->lineSizeChg(QPen(Qt::black, 3));
     EXPECT_EQ(w.app->toolController()->currentPen().width(), 3);
-    EXPECT_EQ(w.trace, (Trace{"BezierTool::lineSizeChgSlot",
-                              "RectTool::lineSizeChgSlot circle", "RectTool::lineSizeChgSlot ellipse",
-                              "RectTool::lineSizeChgSlot rectangle", "RectTool::lineSizeChgSlot quad",
-                              "BrushTool::lineSizeChgSlot", "PictolApp::lineSizeChgSlot"}));
+    EXPECT_EQ(w.trace, (Trace{"BezierTool::lineSizeChgSlot", "PictolApp::lineSizeChgSlot"}));
+    // the shape tools (creation places 3 .. 6) and the brush (7) keep the width
+    for (int i = 3; i <= 6; ++i) {
+        auto *shape = dynamic_cast<RectTool *>(w.app->toolAt(i));
+        ASSERT_NE(shape, nullptr) << i;
+        EXPECT_EQ(shape->penWidthValue(), 3) << i;
+    }
+    auto *brush = dynamic_cast<BrushTool *>(w.app->toolAt(7));
+    ASSERT_NE(brush, nullptr);
+    EXPECT_EQ(brush->penWidthValue(), 3);
 }
 
 TEST(Wiring, DialogsCloseSignals)

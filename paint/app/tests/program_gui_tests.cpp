@@ -6,7 +6,11 @@
 // the canvas: the tool bar's current tool, arrow-key scrolling, panning
 // with the middle button and a click on a tool button. The zoom buttons
 // (the picture at zoom 2 block for block and back) and the text tool's
-// button showing its font panel.
+// button showing its font panel. The drawing tools picked on the tool bar
+// and used with the mouse on the canvas: brush, straight line (free and in
+// straight mode), polyline (outline and filled), rectangle, circle and the
+// measure tool's marks, the layer's pixels compared with a picture the test
+// computes.
 #include "qtest.h"
 #include "qxvfb.h"
 
@@ -15,7 +19,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <thread>
+
+// Qt before Xlib, whose macros clash with Qt's names
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 
 #include <X11/Xlib.h>
 
@@ -168,14 +178,19 @@ protected:
 
     // Closes the window as a window manager does; the program ends with 0,
     // prints no "missing icon" line and leaves nothing in the temp folder.
-    void closeAndCheck(qtest::Program &p, const std::string &window)
+    // afterClose answers what the window asks on closing.
+    void closeAndCheck(qtest::Program &p, const std::string &window, const std::function<void()> &afterClose = {})
     {
         sendDeleteWindow(window);
+        if (afterClose) afterClose();
         EXPECT_EQ(p.wait(15000), 0);
         EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
         std::vector<std::string> left;
+        // the brush folder stays for the next run of the same user
         for (const auto &e : std::filesystem::directory_iterator(tmp.path()))
-            if (e.path().filename().string().rfind("pictol", 0) == 0) left.push_back(e.path().string());
+            if (e.path().filename().string().rfind("pictol", 0) == 0 &&
+                e.path().filename().string().rfind("pictolBrushes_", 0) != 0)
+                left.push_back(e.path().string());
         EXPECT_TRUE(left.empty()) << left.front();
     }
 
@@ -337,6 +352,198 @@ TEST_F(Pictol, ZoomButtonsAndTextTool)
     EXPECT_TRUE(current.x0 <= cx && cx <= current.x1 && current.y0 <= ty && ty <= current.y1)
         << "the text tool's button is checked";
     closeAndCheck(p, window);
+}
+
+// The pixels of a screenshot that differ from `ground` inside the w x h
+// picture whose origin lies at (ox, oy), outside the pattern at (px, py).
+std::set<std::pair<int, int>> changedPixels(const qtest::Raster &r, int ox, int oy, int w, int h, int px, int py,
+                                             const int ground[3])
+{
+    std::set<std::pair<int, int>> out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (x >= px && y >= py) continue;
+            const size_t i = (size_t(oy + y) * r.width + size_t(ox + x)) * 3;
+            if (r.samples[i] != ground[0] || r.samples[i + 1] != ground[1] || r.samples[i + 2] != ground[2])
+                out.insert({x, y});
+        }
+    return out;
+}
+
+// The pixels a figure drawn with a 1-pixel pen (and optionally filled)
+// covers, as the paint program's raster painter draws them.
+std::set<std::pair<int, int>> painted(int w, int h, const std::function<void(QPainter &)> &draw)
+{
+    QImage img(w, h, QImage::Format_MonoLSB);
+    img.setColorCount(2);
+    img.setColor(0, qRgb(255, 255, 255));
+    img.setColor(1, qRgb(0, 0, 0));
+    img.fill(0);
+    {
+        QPainter p(&img);
+        p.setPen(QPen(Qt::color1, 1));
+        draw(p);
+    }
+    std::set<std::pair<int, int>> out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (img.pixelIndex(x, y) == 1) out.insert({x, y});
+    return out;
+}
+
+TEST_F(Pictol, DrawingTools)
+{
+    // a plain ground of 100 x 70 with the pattern at (40, 30) to find it
+    constexpr int W = 100, H = 70, PX = 40, PY = 30;
+    const int ground[3] = {235, 225, 215};
+    ASSERT_TRUE(makePicture(picture, W, H, PX, PY));
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    const std::string shot = files.file("shot.ppm");
+    const std::pair<int, int> at = waitForPicture(window, shot);
+    ASSERT_GE(at.first, 0) << "the picture is not on the canvas at zoom 1";
+    const int ox = at.first - PX, oy = at.second - PY;
+    // the brush (14) is current; the buttons stand in rows of five
+    const Box brush = findColour(window, shot, 210, 200, 10);
+    ASSERT_FALSE(brush.null()) << "no current tool button";
+    const int bw = brush.x1 - brush.x0 + 1, bh = brush.y1 - brush.y0 + 1;
+    ASSERT_GT(bw, 10);
+    auto button = [&](int i, const char *clicks = "1") {
+        const int x = (brush.x0 + brush.x1) / 2 + (i % 5 - 4) * (bw + 4);
+        const int y = (brush.y0 + brush.y1) / 2 + (i / 5 - 2) * (bh + 6);
+        if (std::string(clicks) == "2")
+            xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "--repeat", "2",
+                 "--delay", "90", "1"});
+        else
+            xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+        std::this_thread::sleep_for(400ms);
+    };
+    auto to = [&](int x, int y) {
+        xdo({"mousemove", "--window", window, std::to_string(ox + x), std::to_string(oy + y)});
+        std::this_thread::sleep_for(60ms);
+    };
+    auto click = [&](int x, int y, int b = 1) {
+        to(x, y);
+        xdo({"click", std::to_string(b)});
+        std::this_thread::sleep_for(120ms);
+    };
+    auto drag = [&](int x1, int y1, int x2, int y2) {
+        to(x1, y1);
+        xdo({"mousedown", "1"});
+        std::this_thread::sleep_for(80ms);
+        for (int s = 1; s <= 4; ++s) to(x1 + (x2 - x1) * s / 4, y1 + (y2 - y1) * s / 4);
+        xdo({"mouseup", "1"});
+        std::this_thread::sleep_for(200ms);
+    };
+    std::set<std::pair<int, int>> want;
+    auto line = [&](int x1, int y1, int x2, int y2) {  // horizontal, vertical or 45 degrees
+        const int n = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
+        for (int k = 0; k <= n; ++k)
+            want.insert({x1 + (x2 > x1 ? k : x2 < x1 ? -k : 0), y1 + (y2 > y1 ? k : y2 < y1 ? -k : 0)});
+    };
+
+    // the brush: a click gives one dot, a drag a stroke of pen width 1
+    click(5, 5);
+    drag(3, 22, 15, 22);
+    want.insert({5, 5});
+    line(3, 22, 15, 22);
+    // the straight line (5), then in straight mode (a double click on its
+    // button): towards (32, 15) from (24, 8) it snaps to the diagonal
+    button(5);
+    drag(24, 3, 36, 3);
+    line(24, 3, 36, 3);
+    button(5, "2");
+    drag(24, 8, 32, 15);
+    const auto diagonal = painted(W, H, [](QPainter &q) {  // flat caps in straight mode
+        q.setPen(QPen(Qt::color1, 1, Qt::SolidLine, Qt::FlatCap));
+        q.drawLine(24, 8, 31, 15);
+    });
+    want.insert(diagonal.begin(), diagonal.end());
+    // the polyline (6): three left clicks and a right click commit two
+    // segments and leave no rubber segment
+    button(6);
+    click(45, 3);
+    to(60, 3);
+    click(60, 3);
+    to(60, 12);
+    click(60, 12);
+    to(50, 12);
+    click(50, 12, 3);
+    line(45, 3, 60, 3);
+    line(60, 3, 60, 12);
+    // the rectangle (12) from (10, 10) to (20, 15)
+    button(12);
+    drag(10, 10, 20, 15);
+    for (int x = 10; x <= 20; ++x) want.insert({x, 10}), want.insert({x, 15});
+    for (int y = 10; y <= 15; ++y) want.insert({10, y}), want.insert({20, y});
+    // the circle (10) in the square of (70, 4) and (80, 14)
+    button(10);
+    drag(70, 4, 80, 14);
+    const auto circle = painted(W, H, [](QPainter &q) { q.drawEllipse(QRect(70, 4, 10, 10)); });
+    want.insert(circle.begin(), circle.end());
+    // a double click on the circle's button fills the shapes and the
+    // polyline: three clicks and a right click fill their triangle
+    button(10, "2");
+    button(6);
+    click(42, 16);
+    to(54, 16);
+    click(54, 16);
+    to(42, 28);
+    click(42, 28);
+    to(50, 26);
+    click(50, 26, 3);
+    const auto triangle = painted(W, H, [](QPainter &q) {
+        q.setBrush(QBrush(Qt::color1));
+        q.drawPolygon(QPolygon({QPoint(42, 16), QPoint(54, 16), QPoint(42, 28)}), Qt::OddEvenFill);
+    });
+    want.insert(triangle.begin(), triangle.end());
+    to(95, 5);  // the pointer away from the drawing
+    std::this_thread::sleep_for(500ms);
+
+    ASSERT_EQ(qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + shot}), 0);
+    qtest::run({"cp", shot, qtest::buildDir() + "/pictol_drawing_tools.ppm"});
+    qtest::Raster r;
+    ASSERT_TRUE(qtest::parsePnm(qtest::readFile(shot), r));
+    ASSERT_EQ(r.channels, 3);
+    const auto got = changedPixels(r, ox, oy, W, H, PX, PY, ground);
+    std::string missing, extra;
+    for (const auto &q : want)
+        if (!got.count(q)) missing += " " + std::to_string(q.first) + "," + std::to_string(q.second);
+    for (const auto &q : got)
+        if (!want.count(q)) extra += " " + std::to_string(q.first) + "," + std::to_string(q.second);
+    EXPECT_TRUE(missing.empty()) << "missing:" << missing;
+    EXPECT_TRUE(extra.empty()) << "extra:" << extra;
+    // every drawn pixel in the one foreground colour
+    std::set<std::vector<int>> colours;
+    for (const auto &q : got) {
+        const size_t i = (size_t(oy + q.second) * r.width + size_t(ox + q.first)) * 3;
+        colours.insert({r.samples[i], r.samples[i + 1], r.samples[i + 2]});
+    }
+    EXPECT_EQ(colours.size(), 1u);
+
+    // the measure tool (28) marks its segment on the view in olive
+    button(28);
+    drag(15, 40, 35, 40);
+    std::this_thread::sleep_for(300ms);
+    const Box marks = findColour(window, shot, 128, 128, 0);
+    qtest::run({"cp", shot, qtest::buildDir() + "/pictol_measure.ppm"});
+    ASSERT_FALSE(marks.null()) << "no measure marks";
+    EXPECT_NEAR(marks.x0, ox + 15 - 10, 2);
+    EXPECT_NEAR(marks.x1, ox + 35 + 10, 2);
+    EXPECT_NEAR(marks.y0, oy + 40 - 10, 2);
+    EXPECT_NEAR(marks.y1, oy + 40 + 10, 2);
+    // the picture changed: closing asks whether to save it; No (the
+    // second button) ends the program without saving
+    closeAndCheck(p, window, [&] {
+        const std::string box = waitForWindow("^Warning$", 10s);
+        ASSERT_FALSE(box.empty()) << "no question on closing a changed picture";
+        std::this_thread::sleep_for(500ms);
+        xdo({"windowfocus", "--sync", box});
+        xdo({"key", "--delay", "100", "Tab", "space"});
+    });
+    EXPECT_EQ(p.err().find("arning"), std::string::npos) << p.err();
 }
 
 }  // namespace

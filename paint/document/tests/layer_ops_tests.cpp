@@ -353,11 +353,21 @@ TEST(LayerOps, DistortFromCopiesAndResetsTheOutline)
     EXPECT_EQ(qGreen(layer.image().pixel(0, 0)), 6);
     EXPECT_TRUE(samePixels(layer.image(), layer.backup()));
 
-    // Without a boundary finder the mask boundary has no segments.
+    // The mask boundary of the whole 8 x 5 layer at (4, 6): its top edge,
+    // the two sides, its bottom edge; a transform moves the segments.
     layer.setTransformMode(Layer::kShapeBoundary);
-    EXPECT_EQ(layer.boundaryCount(), 0);
+    ASSERT_EQ(layer.boundaryCount(), 4);
+    auto seg = [&](int i) {
+        const BoundSeg &b = layer.boundary()[i];
+        return std::vector<int>{b.x1, b.y1, b.x2, b.y2, b.open};
+    };
+    EXPECT_EQ(seg(0), (std::vector<int>{4, 6, 12, 6, 1}));
+    EXPECT_EQ(seg(1), (std::vector<int>{4, 6, 4, 11, 1}));
+    EXPECT_EQ(seg(2), (std::vector<int>{12, 6, 12, 11, 0}));
+    EXPECT_EQ(seg(3), (std::vector<int>{4, 11, 12, 11, 0}));
     layer.beginTransform(QPolygon(QRect(4, 6, 8, 5)));
     layer.mapBoundary(QTransform::fromTranslate(1, 1));
+    EXPECT_EQ(seg(0), (std::vector<int>{5, 7, 13, 7, 1}));
     layer.endTransform();
-    EXPECT_EQ(layer.boundary(), nullptr);
+    EXPECT_EQ(layer.boundaryCount(), 4);
 }

@@ -6,11 +6,8 @@
 // engine, then undone byte for byte.
 #include "tools_fixture.h"
 
-#include "colpalettedlg.h"
 #include "drawhelper.h"
 #include "drawop.h"
-#include "transformtool.h"
-#include "unredo.h"
 
 #include <QtGui/QPainterPath>
 
@@ -197,42 +194,7 @@ TEST(DrawHelper, BezierAreas)
 
 // --- figures committed through the draw engine ---
 
-struct EngineFixture : tooltest::DocFixture {
-    explicit EngineFixture(const PictolImage &img)
-        : tooltest::DocFixture(img), tool(1, doc.get(), 0, nullptr), palette(nullptr, "ColorPalette", doc.get()),
-          undo(doc.get(), &tool, &palette), helper(doc.get(), draw.get())
-    {
-        emit doc->newDocSig();
-        palette.layerChangedSlot(doc->currentLayer());
-        QObject::connect(draw.get(), &PictolDraw::unRedoData, &undo, &PictolUnRedo::putImageData);
-        draw->setFgColorIndx(2);
-    }
-    // Image pixels of index 2, as points.
-    std::set<std::pair<int, int>> drawnPixels() const
-    {
-        std::set<std::pair<int, int>> out;
-        const PictolImage &img = layer()->image();
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x)
-                if (img.pixelIndex(x, y) == 2) out.insert({x, y});
-        return out;
-    }
-    // The layer pixels that the document pixels stand for.
-    std::set<std::pair<int, int>> mapped(const std::vector<QPoint> &docPixels) const
-    {
-        std::set<std::pair<int, int>> out;
-        for (const QPoint &p : docPixels) {
-            int x, y;
-            helper.mapToLayer(p.x(), p.y(), &x, &y);
-            out.insert({x, y});
-        }
-        return out;
-    }
-    TransformTool tool;
-    ColPaletteDlg palette;
-    PictolUnRedo undo;
-    DrawHelper helper;
-};
+using tooltest::EngineFixture;
 
 std::vector<QPoint> hLine(int x1, int x2, int y)
 {

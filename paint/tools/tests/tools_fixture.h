@@ -5,21 +5,33 @@
 // with a draw engine, and draw masks written as text rows.
 #pragma once
 
+#include "brushlist.h"
 #include "canvasdraw.h"
+#include "colpalettedlg.h"
 #include "doc_fixture.h"
+#include "drawhelper.h"
 #include "messages.h"
 #include "qtest.h"
+#include "toolsctrl.h"
+#include "transformtool.h"
+#include "unredo.h"
 #include "windowservices.h"
 
+#include <qbase/tempdir.h>
+
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QBitmap>
 #include <QtGui/QImage>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,7 +64,7 @@ class Services : public WindowServices {
 public:
     QString getImagePath() const override { return QString(); }
     bool rulerOn() const override { return false; }
-    bool penPreview() const override { return false; }
+    bool penPreview() const override { return preview; }
     bool keepOriginalCmap() const override { return false; }
     bool integerView() const override { return true; }
     int windowWidth() const override { return 800; }
@@ -61,6 +73,7 @@ public:
     QSize displaySize() const override { return shown; }
     int selectionMergeMode() const override { return mergeMode; }
     bool crosshair = false;
+    bool preview = false;
     QSize shown;
     int mergeMode = 0;
 };
@@ -115,6 +128,94 @@ struct DocFixture {
     std::unique_ptr<PictolDoc> doc;
     std::unique_ptr<PictolDraw> draw;
 };
+
+// A document with a draw engine, the undo manager following it and the
+// foreground colour index 2: committed figures become pixels of index 2
+// and undo entries.
+struct EngineFixture : DocFixture {
+    explicit EngineFixture(const PictolImage &img)
+        : DocFixture(img), tool(1, doc.get(), 0, nullptr), palette(nullptr, "ColorPalette", doc.get()),
+          undo(doc.get(), &tool, &palette), helper(doc.get(), draw.get())
+    {
+        emit doc->newDocSig();
+        palette.layerChangedSlot(doc->currentLayer());
+        QObject::connect(draw.get(), &PictolDraw::unRedoData, &undo, &PictolUnRedo::putImageData);
+        draw->setFgColorIndx(2);
+    }
+    // Image pixels of index 2, as points.
+    std::set<std::pair<int, int>> drawnPixels() const
+    {
+        std::set<std::pair<int, int>> out;
+        const PictolImage &img = layer()->image();
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixelIndex(x, y) == 2) out.insert({x, y});
+        return out;
+    }
+    // The layer pixels that the document pixels stand for.
+    std::set<std::pair<int, int>> mapped(const std::vector<QPoint> &docPixels) const
+    {
+        std::set<std::pair<int, int>> out;
+        for (const QPoint &p : docPixels) {
+            int x, y;
+            helper.mapToLayer(p.x(), p.y(), &x, &y);
+            out.insert({x, y});
+        }
+        return out;
+    }
+    TransformTool tool;
+    ColPaletteDlg palette;
+    PictolUnRedo undo;
+    DrawHelper helper;
+};
+
+// The brush library made afresh with TMPDIR and USER of the test; made
+// again with the former ones when the scope ends.
+struct BrushEnv {
+    explicit BrushEnv(const char *user = "u1") : user(user)
+    {
+        EXPECT_TRUE(tmp.isValid());
+        // the process's private folder (the image writers' work files) stays
+        // in the former temporary folder
+        qbase::privateTempDir();
+        oldTmp = qgetenv("TMPDIR");
+        oldUser = qgetenv("USER");
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        if (user)
+            qputenv("USER", user);
+        else
+            qunsetenv("USER");
+        PictolBrushList::destroyInstance();
+    }
+    ~BrushEnv()
+    {
+        PictolBrushList::destroyInstance();
+        qputenv("TMPDIR", oldTmp);
+        qputenv("USER", oldUser);
+    }
+    QString dir() const { return tmp.path() + QStringLiteral("/pictolBrushes_") + QString::fromLatin1(user ? user : ""); }
+    PictolBrushList *list() { return PictolBrushList::instance(); }
+    QStringList files() const { return QDir(dir()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+
+    QTemporaryDir tmp;
+    const char *user;
+    QByteArray oldTmp, oldUser;
+};
+
+// Sends a mouse event at view point (x, y) to the controller's slot: a
+// press, release or double click of button b, or a move with nothing held.
+inline void sendMouse(ToolsCtrl &ctrl, QEvent::Type t, int x, int y, Qt::MouseButton b = Qt::LeftButton,
+                      Qt::KeyboardModifiers m = {})
+{
+    const Qt::MouseButtons held = t == QEvent::MouseButtonRelease || t == QEvent::MouseMove ? Qt::MouseButtons() : b;
+    QMouseEvent e(t, QPointF(x + 0.75, y + 0.75), QPointF(x, y), t == QEvent::MouseMove ? Qt::NoButton : b, held, m);
+    switch (t) {
+    case QEvent::MouseButtonPress: ctrl.mousePressSlot(&e); break;
+    case QEvent::MouseButtonRelease: ctrl.mouseReleaseSlot(&e); break;
+    case QEvent::MouseButtonDblClick: ctrl.mouseDoubleClickSlot(&e); break;
+    default: ctrl.mouseMoveSlot(&e); break;
+    }
+}
 
 // A painter on the layer's draw mask as the controller opens it: pen and
 // brush color1, the pen of the given width.

@@ -77,15 +77,7 @@ struct Ctrl {
     }
     void mouse(QEvent::Type t, int x, int y, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = {})
     {
-        const Qt::MouseButtons held = t == QEvent::MouseButtonRelease || t == QEvent::MouseMove ? Qt::MouseButtons() : b;
-        QMouseEvent e(t, QPointF(x + 0.75, y + 0.75), QPointF(x, y), t == QEvent::MouseMove ? Qt::NoButton : b, held,
-                      m);
-        switch (t) {
-        case QEvent::MouseButtonPress: ctrl.mousePressSlot(&e); break;
-        case QEvent::MouseButtonRelease: ctrl.mouseReleaseSlot(&e); break;
-        case QEvent::MouseButtonDblClick: ctrl.mouseDoubleClickSlot(&e); break;
-        default: ctrl.mouseMoveSlot(&e); break;
-        }
+        tooltest::sendMouse(ctrl, t, x, y, b, m);
     }
     void press(int x, int y, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = {})
     {
