@@ -64,9 +64,7 @@ Widget windowOf(int listSlot) {
 void hideWindowOf(int listSlot) {
     if (Widget w = windowOf(listSlot)) XtUnmanageChild(w);
 }
-void showWindowOf(int listSlot) {
-    if (Widget w = windowOf(listSlot)) XtManageChild(w);
-}
+void showWindowOf(int listSlot) { raiseShellOfWidget(slot(listSlot)); }
 
 std::vector<int> selectedPositions(int listSlot) {
     std::vector<int> out;
@@ -230,7 +228,7 @@ void actOnLoom() {
         weavingLogLoom = loom.name;
         if (view) {
             XmHTMLTextSetString(view, const_cast<char *>(buildWeavingReport(0).c_str()));
-            XtManageChild(XtParent(view));
+            raiseShellOfWidget(view);
         }
         return;
     }
@@ -456,7 +454,7 @@ void editLoomNetworkCB(Widget w, XtPointer client, XtPointer) {
             addWheelScrolling(grid, vertical, horizontal, 0, 0);
         }
         fillGrid();
-        if (grid && XtParent(grid)) XtManageChild(XtParent(grid));
+        raiseShellOfWidget(grid);
         break;
     case 1: saveGrid(); break;
     case 2: grid = w; break;

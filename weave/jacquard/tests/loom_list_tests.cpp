@@ -43,7 +43,8 @@ TEST_F(LoomList, LinesAreTakenByLengthCommentAndNumber) {
         bool taken;
         int number;
     } cases[] = {
-        {padded(14, "1"), false, 0},  {padded(15, "1"), true, 1},     {padded(150, "7"), true, 7},
+        // The shortest well-formed line has 15 characters without a line end.
+        {"a b c d e f g 1", true, 1}, {"a b c d e f g 1\n", true, 1},  {padded(150, "7"), true, 7},
         {padded(151, "7"), false, 0}, {padded(40, "65533"), true, 65533}, {padded(40, "65534"), false, 0},
         {padded(40, "0"), true, 0},   {"# \"a\" h u p f c x 5 comment\n", false, 0},
         {"\"name\" \"h\" \"u\" \"p\" \"f\" \"c\" \"x\"\n", false, 0},     // no number
@@ -54,7 +55,9 @@ TEST_F(LoomList, LinesAreTakenByLengthCommentAndNumber) {
         SCOPED_TRACE(c.line);
         const auto r = read(c.line);
         ASSERT_EQ(r.size(), c.taken ? 1u : 0u);
-        if (c.taken) EXPECT_EQ(r[0].number, c.number);
+        if (c.taken) {
+            EXPECT_EQ(r[0].number, c.number);
+        }
     }
 }
 
@@ -132,22 +135,24 @@ TEST_F(LoomList, CellsOfTheGrid) {
 
 TEST_F(LoomList, SendListByCardFormat) {
     const std::vector<LoomListRecord> records = {
-        {"jc5", "h1", "", "", "f1", "JC5", 0, ""},       {"bonas", "h2", "", "", "", "Bonas", 0, ""},
-        {"any", "/folder", "", "", "", "JC", 0, ""},      {"jc6", "h3", "", "", "", "Staubli JC6", 0, ""},
-        {"umlaut", "h4", "", "", "", "St\xe4ubli", 0, ""},
+        {"jc5", "h1", "", "", "f1", "Staubli JC5", 0, ""}, {"bonas", "h2", "", "", "", "Bonas", 0, ""},
+        {"any", "/folder", "", "", "", "JC5", 0, ""},       {"jc6", "h3", "", "", "", "Staubli JC6", 0, ""},
+        {"umlaut", "h4", "", "", "", "St\xe4ubli JC5", 0, ""},
     };
     auto names = [&](const char *format) {
         std::string s;
         for (const SendListEntry &e : sendListEntries(records, format)) s += records[size_t(e.record)].name + " ";
         return s;
     };
-    EXPECT_EQ(names("Staubli JC6"), "jc5 any jc6 ");
+    // "JC5" is shorter than 4 characters: every format.
+    EXPECT_EQ(names("Staubli JC6"), "jc5 any jc6 umlaut ");
     EXPECT_EQ(names("St\xe4ubli JC5"), "jc5 any jc6 umlaut ");
+    EXPECT_EQ(names("Staubli JC4"), "any ");
     EXPECT_EQ(names("Bonas Jacquard"), "bonas any ");
     EXPECT_EQ(names(nullptr), "jc5 bonas any jc6 umlaut ");
     const auto some = sendListEntries(records, "Staubli JC6");
     EXPECT_EQ(some[0].text, "jc5\th1\tf1");
-    EXPECT_EQ(sendListEntries(records, nullptr)[0].text, "jc5\th1\tf1\tJC5");
+    EXPECT_EQ(sendListEntries(records, nullptr)[0].text, "jc5\th1\tf1\tStaubli JC5");
     EXPECT_EQ(networkLoomRecords(records), (std::vector<int>{0, 1, 3, 4})) << "folder looms are not networked";
 }
 

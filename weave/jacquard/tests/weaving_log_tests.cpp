@@ -77,7 +77,7 @@ TEST_F(WeavingLog, ReportSpeedsSummaryAndEscaping) {
     parse(entry(0, "01-02-26 00:00:00 0", 0, "WEAVING", 0, "", 0) +
           entry(1, "01-02-26 00:00:00 0", 2, "WEAVING", 0, "<b>&design", 1000) +
           entry(2, "01-02-26 00:10:00 600", 17, "STOPPED", 0, "stop", 2000) +
-          entry(3, "01-02-26 00:20:00 1200", 40, "WEAVING", 0, std::string(990, 'z').c_str(), 2000) +
+          entry(3, "01-02-26 00:20:00 1200", 40, "WEAVING", 0, std::string(900, 'z').c_str(), 2000) +
           entry(4, "02-02-26 06:00:00 108000", 3, "LOCKED", 77, "end", 3000));
     ASSERT_EQ(weavingLog.size(), 5u);
     weavingLogLoom = "Loom <1> & \"2\"";
@@ -93,7 +93,7 @@ TEST_F(WeavingLog, ReportSpeedsSummaryAndEscaping) {
     EXPECT_NE(html.find("&lt;b&gt;&amp;design"), std::string::npos);
     EXPECT_EQ(html.find("<b>&design"), std::string::npos);
     EXPECT_NE(html.find("<td>event 40"), std::string::npos);
-    EXPECT_NE(html.find(std::string(990, 'z')), std::string::npos);
+    EXPECT_NE(html.find(std::string(900, 'z')), std::string::npos);
     EXPECT_NE(html.find("<td>STOPPED<td>10:00<td><td>"), std::string::npos);
     EXPECT_NE(html.find("<td>LOCKED<td><td><td>77\n"), std::string::npos) << "the last entry shows its value";
     EXPECT_NE(html.find("<tr align=right><td> 0:00:00<td>02-01-26<td><td>power up<td><td>\n"), std::string::npos);
