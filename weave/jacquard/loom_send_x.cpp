@@ -10,6 +10,7 @@
 #include <ftplib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,6 +29,7 @@
 #include "motifc/wheel.h"
 #include "motifc/xhelpers.h"
 #include "pending/pending.h"
+#include "shell/loaddriver.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
@@ -197,7 +199,7 @@ void sendNow() {
 void showListing(const LoomListRecord &loom) {
     hideWindowOf(kSlotRemoteFiles);
     setListItems(slot(kSlotRemoteFiles), sendState.remoteNames, nullptr);
-    if (Widget w = windowOf(kSlotRemoteFiles)) setDialogTitle(XtParent(w), loom.name.c_str());
+    if (Widget w = slot(kSlotRemoteFiles)) setDialogTitle(w, loom.name.c_str());
     showWindowOf(kSlotRemoteFiles);
 }
 
@@ -220,7 +222,7 @@ void actOnLoom() {
             return;
         }
         Widget view = slot(kSlotWeavingLogView);
-        if (view && XtParent(view)) setDialogTitle(XtParent(XtParent(view)), loom.name.c_str());
+        if (view) setDialogTitle(view, loom.name.c_str());
         if (!readWeavingLog(path) || weavingLog.empty()) {
             beep();
             return;
@@ -256,7 +258,13 @@ void fetchNow() {
         beep();
         return;
     }
-    loadFileByType(local.c_str(), kLoadCardWeave);
+    // Cards the loader library reads are loaded as weaves; the fetched copy
+    // goes either way.
+    int width = 0, height = 0, type = 0, firstPart = 0;
+    unsigned char loader = 0;
+    const char *format = probeImageFile(local.c_str(), &width, &height, &type, &loader, &firstPart);
+    if (format && *format) loadFileByType(local.c_str(), kLoadCardWeave);
+    else beep();
     unlink(local.c_str());
 }
 
@@ -322,8 +330,11 @@ void fillGrid() {
     static short widths[kLoomGridColumns] = {12, 18, 10, 10, 12, 14, 10, 6};
     for (int c = 0; c < kLoomGridColumns; ++c) align[c] = (c == 2 || c == 3) ? XmALIGNMENT_END : XmALIGNMENT_BEGINNING;
     XtVaSetValues(grid, XmNcolumns, kLoomGridColumns, XmNcolumnLabels, labels.data(), XmNcolumnWidths, widths,
-                  XmNcolumnAlignments, align, XmNrows, int(loomRecords.size()), nullptr);
+                  XmNcolumnAlignments, align, XmNrows, std::max(1, int(loomRecords.size())), nullptr);
+    gridPasswords.assign(1, std::string());
+    for (int c = 0; c < kLoomGridColumns; ++c) XbaeMatrixSetCell(grid, 0, c, const_cast<char *>(""));
     gridPasswords.clear();
+    if (loomRecords.empty()) gridPasswords.emplace_back();
     for (size_t r = 0; r < loomRecords.size(); ++r) {
         std::vector<std::string> cells = loomRecordCells(loomRecords[r]);
         gridPasswords.push_back(cells[3]);
@@ -432,11 +443,11 @@ void sendJacCB(Widget, XtPointer client, XtPointer) {
     case 10: deleteNow(); break;
     case 11:
         sendState.listMode = 1;
-        if (Widget w = windowOf(kSlotNetworkLooms)) setDialogTitle(XtParent(w), message(1165));
+        if (Widget w = slot(kSlotNetworkLooms)) setDialogTitle(w, message(1165));
         break;
     case 12:
         sendState.listMode = 0;
-        if (Widget w = windowOf(kSlotNetworkLooms)) setDialogTitle(XtParent(w), message(580));
+        if (Widget w = slot(kSlotNetworkLooms)) setDialogTitle(w, message(580));
         break;
     case 13: weavingReportFile(); break;
     default: break;
@@ -459,7 +470,8 @@ void editLoomNetworkCB(Widget w, XtPointer client, XtPointer) {
     case 1: saveGrid(); break;
     case 2: grid = w; break;
     case 3:
-        if (grid) XtVaSetValues(grid, XmNrows, int(loomRecords.size()), nullptr);
+        // The matrix keeps one row at least (it cannot lay out none).
+        if (grid) XtVaSetValues(grid, XmNrows, std::max(1, int(loomRecords.size())), nullptr);
         paintCells();
         break;
     case 4:
@@ -472,10 +484,13 @@ void editLoomNetworkCB(Widget w, XtPointer client, XtPointer) {
         }
         break;
     case 5:
-        if (grid && XbaeMatrixNumRows(grid) > 0) {
+        if (grid && XbaeMatrixNumRows(grid) > 1) {
             const int row = std::max(currentRow(), 0);
             XbaeMatrixDeleteRows(grid, row, 1);
             if (size_t(row) < gridPasswords.size()) gridPasswords.erase(gridPasswords.begin() + row);
+        } else if (grid && XbaeMatrixNumRows(grid) == 1) {
+            for (int c = 0; c < kLoomGridColumns; ++c) XbaeMatrixSetCell(grid, 0, c, const_cast<char *>(""));
+            gridPasswords.assign(1, std::string());
         }
         break;
     default: break;

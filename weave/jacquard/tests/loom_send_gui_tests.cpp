@@ -188,6 +188,11 @@ protected:
 }  // namespace
 
 TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
+    // Every slot of the loom network is filled by the resource file.
+    const std::string out = qtest::readText(home.file("out"));
+    for (int s : {99, 100, 101, 102, 103, 104, 118, 250, 327, 435, 436, 820, 942})
+        EXPECT_EQ(out.find("uninitialised widget " + std::to_string(s) + "\n"), std::string::npos) << s;
+    EXPECT_EQ(out.find("Wc:"), std::string::npos) << out.substr(0, 2000);
     Report r = ask();
     EXPECT_EQ(r["sensitive"], "1");
     // Loom > Send card...: the file dialog, the card's path, OK.
@@ -203,10 +208,13 @@ TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
     EXPECT_EQ(r["chosen"], card);
     EXPECT_EQ(r["sendlist"], "net loom|" + ftp.address() + "|cards folder loom|" + home.file("folderloom") + "|");
     // Both looms selected, then Send.
+    // Apart by more than the double-click time.
     clickOn(r["senditem1"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["selected"] == "1"; });
+    std::this_thread::sleep_for(700ms);
     clickOn(r["senditem2"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["selected"] == "2"; });
-    ASSERT_EQ(r["selected"], "2");
+    ASSERT_EQ(r["selected"], "2") << r["senditem1"] << " / " << r["senditem2"];
     qdriver::screenshot("quillo_loom_send.png");
     clickOn(r["sendbutton"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["info"] == "1"; });
@@ -230,6 +238,7 @@ TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
     ASSERT_EQ(r["loomlist"], "1");
     EXPECT_EQ(r["netlist"], "net loom");
     clickOn(r["netitem1"]);
+    std::this_thread::sleep_for(700ms);
     clickOn(r["open"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["remote"] == "1" && x["remoteitem1"] != "0 0 0 0"; });
     ASSERT_EQ(r["remote"], "1") << r["error"];
@@ -257,6 +266,7 @@ TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
     r = qdriver::waitFor(workDir, [](Report &x) { return x["listmode"] == "1"; });
     ASSERT_EQ(r["listmode"], "1");
     clickOn(r["netitem1"]);
+    std::this_thread::sleep_for(700ms);
     clickOn(r["open"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["logwindow"] == "1"; });
     ASSERT_EQ(r["logwindow"], "1") << r["error"];

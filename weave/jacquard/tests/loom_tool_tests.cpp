@@ -18,6 +18,7 @@ TEST(LoomTool, ListSendFetchDeleteAndReport) {
     FtpServer ftp;
     ASSERT_GT(ftp.port(), 0);
     qtest::TempDir home;
+    qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
     mkdir((ftp.root() + "/cards").c_str(), 0755);
     const std::string looms = home.file("looms");
     qtest::writeFile(looms, "# LOOM NETWORK CONFIGURATION\n"
