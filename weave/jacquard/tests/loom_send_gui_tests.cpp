@@ -17,6 +17,7 @@
 #include <string>
 
 #include <X11/Intrinsic.h>
+#include <Xbae/Matrix.h>
 #include <Xm/FileSB.h>
 #include <Xm/List.h>
 #include <Xm/MessageB.h>
@@ -121,6 +122,17 @@ void writeReport() {
     char *title = nullptr;
     if (logShell) XtVaGetValues(logShell, XmNtitle, &title, nullptr);
     out << "logtitle " << (title ? title : "") << "\n";
+    out << "editentry " << geometryOf(named("*editLoomListItem")) << "\n";
+    Widget grid = named("*loomGrid");
+    out << "grid " << viewable(grid) << "\n";
+    out << "gridrows " << (grid ? XbaeMatrixNumRows(grid) : -1) << "\n";
+    if (grid && XbaeMatrixNumRows(grid) > 0) {
+        out << "gridrow0 ";
+        for (int c = 0; c < 8; ++c) out << "|" << XbaeMatrixGetCell(grid, 0, c);
+        out << "\n";
+    }
+    out << "gridadd " << geometryOf(named("*loomGridAdd")) << "\n";
+    out << "gridsave " << geometryOf(named("*loomGridSave")) << "\n";
     out << "error " << viewable(slot(kSlotErrorDialog)) << " " << messageText(slot(kSlotErrorDialog)) << "\n";
     qdriver::writeReport(workDir, out.str());
 }
@@ -135,6 +147,8 @@ void started() {
                 XmTextFieldSetString(text, const_cast<char *>(command.substr(5).c_str()));
             }
         }
+        // The log window closed as a window manager closes it.
+        if (command == "closelog" && slot(820)) hideShellOfWidget(slot(820));
         writeReport();
     });
 }
@@ -274,4 +288,36 @@ TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
     EXPECT_EQ(r["logtitle"], "net loom");
     std::this_thread::sleep_for(300ms);
     qdriver::screenshot("quillo_weaving_log.png");
+
+    // Loom > Edit loom list...: the grid shows the records, the password
+    // masked; a row added and the list saved: the passwords kept, the
+    // previous file in ".old", the shared file's mode kept.
+    const std::string looms = home.file("looms/.looms");
+    ASSERT_EQ(chmod(looms.c_str(), 0644), 0);
+    r = ask("closelog");
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["logwindow"] == "0"; });
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["editentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["grid"] == "1"; });
+    ASSERT_EQ(r["grid"], "1");
+    EXPECT_EQ(r["gridrows"], "2");
+    EXPECT_EQ(r["gridrow0"], "|net loom|" + ftp.address() + "|loom|********|cards|||0");
+    clickOn(r["gridadd"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["gridrows"] == "3"; });
+    EXPECT_EQ(r["gridrows"], "3");
+    std::this_thread::sleep_for(300ms);
+    qdriver::screenshot("quillo_loom_grid.png");
+    const std::string before = qtest::readText(looms);
+    clickOn(r["gridsave"]);
+    r = qdriver::waitFor(workDir, [&](Report &) { return qtest::readText(looms + ".old") == before; });
+    EXPECT_EQ(qtest::readText(looms + ".old"), before);
+    std::vector<LoomListRecord> saved;
+    ASSERT_TRUE(readLoomListFile(looms, saved));
+    ASSERT_EQ(saved.size(), 2u) << "the empty row is not saved";
+    EXPECT_EQ(saved[0].password, "secret");
+    EXPECT_EQ(saved[1].address, home.file("folderloom"));
+    struct stat st;
+    ASSERT_EQ(stat(looms.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
