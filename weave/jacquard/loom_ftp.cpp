@@ -61,6 +61,7 @@ struct Progress {
     int flag = 0;
     fsz_t last = 0;
     std::chrono::steady_clock::time_point lastMove;
+    bool aborted = false;  // ftplib ends an aborted read as if the file ended
 };
 
 int progressCB(netbuf *, fsz_t done, void *arg) {
@@ -72,6 +73,7 @@ int progressCB(netbuf *, fsz_t done, void *arg) {
     }
     if (done == p->last && now - p->lastMove >= std::chrono::seconds(ftpStallSeconds)) {
         std::fprintf(stderr, "ftp transfer stalled for %d s: aborted\n", ftpStallSeconds);
+        p->aborted = true;
         return 0;
     }
     if (ftplib_debug && p->size > 0 && ftpProgressUi.windowOpen && ftpProgressUi.windowOpen(p->flag)) {
@@ -197,12 +199,20 @@ int ftpTransfer(const char *path) {
     switch (ftpConnection.operation) {
     case kFtpSend:
         r = FtpPut(path, remote.c_str(), FTPLIB_IMAGE, handle);
+        if (r && progress.aborted) r = 0;
         if (r && ftplib_debug) std::printf("%s sent\n", path);
         break;
-    case kFtpFetch:
+    case kFtpFetch: {
         r = FtpGet(path, remote.c_str(), FTPLIB_IMAGE, handle);
+        // A fetch that was cut short is no fetch, whatever the server answers.
+        struct stat st;
+        if (r && (progress.aborted || (size > 0 && (stat(path, &st) != 0 || (unsigned long)st.st_size != size)))) {
+            std::fprintf(stderr, "%s: transfer incomplete\n", path);
+            r = 0;
+        }
         if (r && ftplib_debug) std::printf("%s retrieved\n", path);
         break;
+    }
     case kFtpDelete:
         r = FtpDelete(path, handle);
         if (r && ftplib_debug) std::printf("%s deleted\n", path);

@@ -21,12 +21,13 @@ namespace {
 // The server of one test: its root folder and port.
 class FtpServer {
 public:
-    explicit FtpServer(bool noSize = false) {
+    explicit FtpServer(bool noSize = false, bool slow = false) {
         const std::string portFile = dir_.file("port");
         mkdir(root().c_str(), 0755);
         std::vector<std::string> argv = {"/usr/bin/python3",
                                          qtest::sourceDir() + "/weave/jacquard/tests/ftp_loom_server.py", root(), portFile};
         if (noSize) argv.push_back("--no-size");
+        if (slow) argv.push_back("--slow");
         qbase::Redirect io;
         io.stderrPath = dir_.file("server.log");
         pid_ = qbase::spawnProgram(argv, io);

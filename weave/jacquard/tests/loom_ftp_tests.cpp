@@ -3,6 +3,8 @@
 // progress and the XML import.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <chrono>
 #include <unistd.h>
 
 
@@ -153,6 +155,26 @@ TEST_F(LoomFtp, ProgressIsDrawnOnlyWithAKnownSize) {
     ASSERT_FALSE(local.empty()) << "a server without SIZE still serves the file";
     EXPECT_EQ(qtest::readFile(local), cardBytes(300000));
     EXPECT_TRUE(calls.empty());
+}
+
+// A transfer that makes no progress for the stall time is aborted: the fetch
+// fails and leaves no file (however long the server then takes to answer).
+TEST_F(LoomFtp, AStalledTransferIsAborted) {
+    FtpServer slow(false, true);
+    ASSERT_GT(slow.port(), 0);
+    mkdir((slow.root() + "/cards").c_str(), 0755);
+    qtest::writeFile(slow.root() + "/cards/big.jc5", cardBytes(300000));
+    loomRecords[0].address = slow.address();
+    const int saved = ftpStallSeconds;
+    ftpStallSeconds = 2;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(fetchRemoteFile(0, "big.jc5").empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "the file would take 18 s";
+    ftpStallSeconds = saved;
+    // The connection after it works.
+    loomRecords[0].address = server.address();
+    qtest::writeFile(server.root() + "/cards/small.jc5", cardBytes(10));
+    EXPECT_FALSE(fetchRemoteFile(0, "small.jc5").empty());
 }
 
 TEST_F(LoomFtp, XmlImport) {
