@@ -40,14 +40,9 @@ void fillSendLoomList(int formatNumber);
 
 namespace {
 
-constexpr int kSlotRemoteFiles = 100;
-constexpr int kSlotNetworkLooms = 101;
-constexpr int kSlotChosenCardLabel = 102;
-constexpr int kSlotSendList = 103;
-constexpr int kSlotFetchProgress = 250;
-constexpr int kSlotWeavingLogView = 820;
-constexpr int kSlotSendProgress = 942;
-constexpr int kLoomNetworkControls[] = {99, 327, 104, 118};
+constexpr int kLoomNetworkControls[] = {kSlotSendCardEntry, kSlotLoomNetworkEntry, kSlotEditLoomListEntry,
+                                        kSlotSendButton};
+constexpr int kCardFileWidgets[] = {kSlotChosenCardTitle, kSlotOtherCardButton};
 constexpr int kSendWindowFlag = 20, kLoomListWindowFlag = 21;
 // What the grid shows in place of a password.
 constexpr const char *kPasswordMask = "********";
@@ -160,7 +155,7 @@ void fileListKey(Widget, XtPointer, XEvent *event, Boolean *) {
 void cardChosen(const char *path) {
     sendState.chosenCard = path ? path : "";
     temporaryCardFile.flag = 0;
-    for (int s : {435, 436})
+    for (int s : kCardFileWidgets)
         if (Widget w = slot(s)) XtManageChild(w);
     setLabel(slot(kSlotChosenCardLabel), sendState.chosenCard.c_str());
     fillSendLoomList(loomLayout.cardFormat);
@@ -172,7 +167,7 @@ void cleanUp() {
     if (temporary) {
         temporaryCardFile.flag = 0;
         sendState.chosenCard.clear();
-        for (int s : {435, 436})
+        for (int s : kCardFileWidgets)
             if (Widget w = slot(s)) XtManageChild(w);
         setLabel(slot(kSlotChosenCardLabel), "");
     }
@@ -221,7 +216,7 @@ void actOnLoom() {
             errorText(message(159));
             return;
         }
-        Widget view = slot(kSlotWeavingLogView);
+        Widget view = slot(kSlotHtmlLoomStatus);
         if (view) setDialogTitle(view, loom.name.c_str());
         if (!readWeavingLog(path) || weavingLog.empty()) {
             beep();
