@@ -371,6 +371,7 @@ int readByType(int type, const std::string &path) {
     case R::CardFile:
         cardsFromLists = 0;
         r = 1;
+        if (cardToSendHook) cardToSendHook(path.c_str());
         break;
     case R::Denting: r = loadDentingFile() == 1; break;
     case R::YarnEffect: r = loadYarnEffect(s); return r;
@@ -506,6 +507,8 @@ void sendToDestination(int type, const std::string &path) {
 const LoadTypeRow &loadTypeRow(int type) { return type >= 0 && type < kLoadTypes ? kRows[type] : kEmptyRow; }
 
 void setLoadDispatchHooks(const LoadDispatchHooks &h) { hooks = h; }
+
+void (*cardToSendHook)(const char *path) = nullptr;
 
 void loadBell() { beep(); }
 

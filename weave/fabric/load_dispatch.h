@@ -105,6 +105,8 @@ struct LoadDispatchHooks {
     void (*askSaveFirst)();                     // the three-button question (slot 46)
 };
 void setLoadDispatchHooks(const LoadDispatchHooks &hooks);
+// Load type 33 hands the chosen card file to the send window through this.
+extern void (*cardToSendHook)(const char *path);
 
 // The load dialog's OK with the chosen path and the load type as text: the
 // path checks, ".gz" and ".zc5" unpacked, the stream opened, the save-first

@@ -11,6 +11,7 @@
 #include "fabric/load_dispatch.h"
 #include "jacquard/card_files_multi.h"
 #include "jacquard/card_writer.h"
+#include "jacquard/loom_layout.h"
 #include "motifc/xhelpers.h"
 #include "shell/spinentries.h"
 #include "motifc/layer.h"
@@ -35,8 +36,8 @@ void writeCardWcCB(Widget w, XtPointer client, XtPointer call) {
 
 // ---- cards from several fabrics (the multi-file window) ----
 
-// The loom list of the send window; the loom network fills it.
-__attribute__((weak)) void fillSendLoomList() {}
+// The loom list of the send window (loom_send_x.cpp).
+void fillSendLoomList(int formatNumber);
 
 namespace {
 
@@ -123,7 +124,7 @@ void multiCollected(const std::string &joined) {
         XmStringFree(text);
     }
     temporaryCardFile.flag = 1;
-    fillSendLoomList();
+    fillSendLoomList(loomLayout.cardFormat);
     Widget w = slot(103);
     Widget window = w && XtParent(w) ? XtParent(XtParent(w)) : nullptr;
     if (window) {

@@ -67,6 +67,10 @@
 
 const char *message(int n);
 
+// The loom network options (qfabric_looms.cpp).
+bool isLoomNetworkOption(const char *option);
+int loomNetworkMain(const char *argv0, const std::vector<std::string> &settings, int argc, char **argv, int i);
+
 namespace {
 
 int usage() {
@@ -640,6 +644,7 @@ int main(int argc, char **argv) {
             settings.push_back(argv[i + 1]);
         i += 2;
     }
+    if (i < argc && isLoomNetworkOption(argv[i])) return loomNetworkMain(argv[0], settings, argc, argv, i);
     std::string saveType, savePath;
     // Loom output actions after the files, in the order given.
     std::vector<std::pair<std::string, std::string>> loomActions;

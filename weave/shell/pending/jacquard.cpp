@@ -3,8 +3,6 @@
 
 __attribute__((weak)) void updateJacquardInfoText() {}
 
-QUILLO_PENDING_CB(sendJacCB)
-QUILLO_PENDING_CB(editLoomNetworkCB)
 QUILLO_PENDING_CB(setWeavesSelectionCB)
 QUILLO_PENDING_CB(exposeImageScrollBarCB)
 QUILLO_PENDING_CB(loadDefaultWeaveCB)

@@ -83,6 +83,8 @@ struct TemporaryCardFile {
     int flag;
 };
 extern TemporaryCardFile temporaryCardFile;
+// The loom list read at start (weave/jacquard/loom_send_x.cpp).
+void readLoomList(int first);
 
 // The jacquard information text.
 void updateJacquardInfoText();

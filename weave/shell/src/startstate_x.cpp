@@ -207,6 +207,7 @@ bool setStartupDefaults() {
     // 7. Loader and loom-output side.
     llibSetBonasLinePadding(1);
     initJacFormatCB(mainW, const_cast<char *>("3"), nullptr);
+    readLoomList(1);
     // 8. The zoom radio box of the fabric view (the box that holds slot 167).
     if (Widget member = slot(kSlotViewZoomRadio))
         setRadioBoxChoice(XtParent(member), viewZoomChoice(setupInt(SK_DEFAULT_FABRIC_ZOOM)));

@@ -112,6 +112,19 @@ enum Slot : int {
     kSlotMultiFileList = 796,
     kSlotUsbEmulatorSlot = 808,
     kSlotHeddleMenu = 1099,
+    // The loom network (Loom > Send card..., Loom network..., Edit loom list...).
+    kSlotSendCardEntry = 99,
+    kSlotRemoteFiles = 100,
+    kSlotNetworkLooms = 101,
+    kSlotChosenCardLabel = 102,
+    kSlotSendList = 103,
+    kSlotEditLoomListEntry = 104,
+    kSlotSendButton = 118,
+    kSlotFetchProgress = 250,
+    kSlotLoomNetworkEntry = 327,
+    kSlotChosenCardTitle = 435,
+    kSlotOtherCardButton = 436,
+    kSlotSendProgress = 942,
 };
 
 // The five XmHTML widgets.

@@ -1,0 +1,439 @@
+#include "jacquard/loom_ftp.h"
+
+#include <fcntl.h>
+#include <ftplib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "jacquard/loom_list.h"
+#include "qbase/safefile.h"
+#include "qbase/tempdir.h"
+#include "shell/messages.h"
+#include "shell/setupkeys.h"
+
+FtpConnectionState ftpConnection;
+FtpProgressUi ftpProgressUi = {nullptr, nullptr};
+int ftpStallSeconds = 30;
+
+namespace {
+
+netbuf *handle = nullptr;
+
+void wipe(std::string &s) {
+    if (!s.empty()) explicit_bzero(s.data(), s.size());
+    s.clear();
+}
+
+const char *lastResponse() {
+    const char *r = handle ? FtpLastResponse(handle) : nullptr;
+    return r ? r : "";
+}
+
+std::string baseName(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folderOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+mode_t umaskNow() {
+    const mode_t m = umask(0);
+    umask(m);
+    return m;
+}
+
+// The progress of one transfer: the bar (flag 20 or 21) while its window is
+// open, and the stall watch on the idle calls.
+struct Progress {
+    unsigned long size = 0;
+    int flag = 0;
+    fsz_t last = 0;
+    std::chrono::steady_clock::time_point lastMove;
+    bool aborted = false;  // ftplib ends an aborted read as if the file ended
+};
+
+int progressCB(netbuf *, fsz_t done, void *arg) {
+    Progress *p = static_cast<Progress *>(arg);
+    const auto now = std::chrono::steady_clock::now();
+    if (done != p->last || p->last == 0) {
+        if (done != p->last) p->lastMove = now;
+        p->last = done;
+    }
+    if (done == p->last && now - p->lastMove >= std::chrono::seconds(ftpStallSeconds)) {
+        std::fprintf(stderr, "ftp transfer stalled for %d s: aborted\n", ftpStallSeconds);
+        p->aborted = true;
+        return 0;
+    }
+    if (ftplib_debug && p->size > 0 && ftpProgressUi.windowOpen && ftpProgressUi.windowOpen(p->flag)) {
+        std::printf("%3d%%\r", int(double(done) * 100.0 / double(p->size)));
+        std::fflush(stdout);
+        if (ftpProgressUi.draw) ftpProgressUi.draw(p->flag, (unsigned long)done, p->size);
+    }
+    return 1;
+}
+
+Progress progress;
+
+// The remote file name of a fetch and the local file it goes into (apart, so
+// the import can fetch into a temporary file).
+int getInto(const LoomListRecord &loom, const std::string &remote, const std::string &local);
+
+}  // namespace
+
+std::string readTerminalPassword() {
+    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct termios saved;
+    const bool isTerm = tcgetattr(fd, &saved) == 0;
+    if (isTerm) {
+        struct termios quiet = saved;
+        quiet.c_lflag &= tcflag_t(~(ECHO | ECHONL));
+        quiet.c_lflag |= ICANON;
+        tcsetattr(fd, TCSAFLUSH, &quiet);
+    }
+    static const char prompt[] = "Password: ";
+    if (write(fd, prompt, sizeof prompt - 1) < 0) {
+    }
+    std::string pw;
+    char c;
+    while (read(fd, &c, 1) == 1 && c != '\n' && c != '\r') pw += c;
+    if (isTerm) tcsetattr(fd, TCSAFLUSH, &saved);
+    if (write(fd, "\n", 1) < 0) {
+    }
+    explicit_bzero(&c, sizeof c);
+    close(fd);
+    return pw;
+}
+
+int ftpOpenConnection() {
+    if (handle && ftpConnection.loggedIn) return 1;
+    if (ftpConnection.host.empty()) return 0;
+    std::string typed;
+    const std::string *password = &ftpConnection.password;
+    if (ftpConnection.password.empty()) {
+        typed = readTerminalPassword();
+        if (typed.empty()) return 7;
+        password = &typed;
+    }
+    if (!handle) {
+        if (!FtpConnect(ftpConnection.host.c_str(), &handle)) {
+            std::fprintf(stderr, "%s %s\n%s", message(581), ftpConnection.host.c_str(), "");
+            handle = nullptr;
+            wipe(typed);
+            return 4;
+        }
+    }
+    const int ok = FtpLogin(ftpConnection.user.c_str(), password->c_str(), handle);
+    wipe(typed);
+    if (!ok) {
+        std::fprintf(stderr, "Login failure\n%s", lastResponse());
+        ftpCloseConnection();
+        return 5;
+    }
+    ftpConnection.loggedIn = 1;
+    return 1;
+}
+
+int ftpChangeDir(const char *folder) {
+    if (!handle || !folder || !*folder) return handle != nullptr;
+    if (FtpChdir(folder, handle)) return 1;
+    std::fprintf(stderr, "Change directory failed\n%s", lastResponse());
+    return 0;
+}
+
+void ftpCloseConnection() {
+    if (handle) FtpQuit(handle);
+    handle = nullptr;
+    ftpConnection.loggedIn = 0;
+    wipe(ftpConnection.password);
+}
+
+int ftpTransfer(const char *path) {
+    if (ftpOpenConnection() != 1) return 0;
+    if (ftpConnection.passive) FtpOptions(FTPLIB_CONNMODE, FTPLIB_PASSIVE, handle);
+    FtpOptions(FTPLIB_CALLBACK, 0, handle);
+    const std::string remote = baseName(path);
+    unsigned long size = 0;
+    if (ftpConnection.operation == kFtpSend) {
+        struct stat st;
+        if (stat(path, &st) != 0) {
+            std::perror(path);
+            return 0;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            // The folder is made under its own name in the current remote folder.
+            if (!ftpRemoteNameSafe(remote) || !FtpMkdir(remote.c_str(), handle)) {
+                std::fprintf(stderr, "mkdir %s failed\n%s", remote.c_str(), lastResponse());
+                return 0;
+            }
+            if (ftplib_debug) std::printf("Directory %s created\n", remote.c_str());
+            return 1;
+        }
+        size = (unsigned long)st.st_size;
+    } else if (ftpConnection.operation == kFtpFetch) {
+        unsigned int remoteSize = 0;
+        if (FtpSize(remote.c_str(), &remoteSize, FTPLIB_IMAGE, handle)) size = remoteSize;
+    }
+    // Every transfer is watched for stalls; the bar needs a known size.
+    progress = Progress();
+    progress.size = size;
+    progress.flag = ftpConnection.operation == kFtpSend ? 20 : 21;
+    progress.lastMove = std::chrono::steady_clock::now();
+    FtpOptions(FTPLIB_CALLBACK, long(progressCB), handle);
+    FtpOptions(FTPLIB_IDLETIME, 1000, handle);
+    FtpOptions(FTPLIB_CALLBACKARG, long(&progress), handle);
+    FtpOptions(FTPLIB_CALLBACKBYTES, long(size / 10), handle);
+    int r = 0;
+    switch (ftpConnection.operation) {
+    case kFtpSend:
+        r = FtpPut(path, remote.c_str(), FTPLIB_IMAGE, handle);
+        if (r && progress.aborted) r = 0;
+        if (r && ftplib_debug) std::printf("%s sent\n", path);
+        break;
+    case kFtpFetch: {
+        r = FtpGet(path, remote.c_str(), FTPLIB_IMAGE, handle);
+        // A fetch that was cut short is no fetch, whatever the server answers.
+        struct stat st;
+        if (r && (progress.aborted || (size > 0 && (stat(path, &st) != 0 || (unsigned long)st.st_size != size)))) {
+            std::fprintf(stderr, "%s: transfer incomplete\n", path);
+            r = 0;
+        }
+        if (r && ftplib_debug) std::printf("%s retrieved\n", path);
+        break;
+    }
+    case kFtpDelete:
+        r = FtpDelete(path, handle);
+        if (r && ftplib_debug) std::printf("%s deleted\n", path);
+        break;
+    default: break;
+    }
+    if (!r) std::printf("ftp error\n%s\n", lastResponse());
+    FtpOptions(FTPLIB_CALLBACK, 0, handle);
+    return r;
+}
+
+int ftpConnectToLoom(const LoomListRecord &loom, int operation) {
+    ftplib_debug = 1;  // never higher: level 3 prints the password
+    ftpCloseConnection();
+    ftpConnection.operation = operation;
+    ftpConnection.host = loomHost(loom.address);
+    ftpConnection.user = loom.user;
+    ftpConnection.password = loom.password;
+    const int r = ftpOpenConnection();
+    if (r != 1) {
+        ftpCloseConnection();
+        return r;
+    }
+    const std::string addressFolder = loomAddressFolder(loom.address);
+    if ((!addressFolder.empty() && !ftpChangeDir(addressFolder.c_str())) ||
+        (!loom.folder.empty() && !ftpChangeDir(loom.folder.c_str()))) {
+        ftpCloseConnection();
+        return 0;
+    }
+    return 1;
+}
+
+int ftpPutToLoom(const LoomListRecord &loom, const char *localPath) {
+    if (ftpConnectToLoom(loom, kFtpSend) != 1) return 0;
+    const int r = ftpTransfer(localPath);
+    ftpCloseConnection();
+    return r;
+}
+
+namespace {
+
+int getInto(const LoomListRecord &loom, const std::string &remote, const std::string &local) {
+    if (!ftpRemoteNameSafe(remote)) {
+        std::fprintf(stderr, "refused remote file name\n");
+        return 0;
+    }
+    if (ftpConnectToLoom(loom, kFtpFetch) != 1) return 0;
+    // The file is fetched under the remote name into a private folder and
+    // then moved to the local path, so a broken transfer leaves nothing.
+    std::string tmp = qbase::privateTempDir();
+    int r = 0;
+    if (!tmp.empty()) {
+        tmp += "/fetch";
+        mkdir(tmp.c_str(), 0700);
+        const std::string part = tmp + "/" + remote;
+        r = ftpTransfer(part.c_str());
+        if (r && std::rename(part.c_str(), local.c_str()) != 0)
+            r = qbase::copyFileAtomically(part, local, 0666 & ~umaskNow());
+        unlink(part.c_str());
+    }
+    ftpCloseConnection();
+    return r;
+}
+
+}  // namespace
+
+int ftpGetFromLoom(const LoomListRecord &loom, const char *localPath) {
+    return getInto(loom, baseName(localPath), localPath);
+}
+
+int ftpDeleteOnLoom(const LoomListRecord &loom, const std::string &name) {
+    if (!ftpRemoteNameSafe(name) || ftpConnectToLoom(loom, kFtpDelete) != 1) return 0;
+    const int r = ftpTransfer(name.c_str());
+    ftpCloseConnection();
+    return r ? 1 : 0;
+}
+
+std::string ftpListLoom(const LoomListRecord &loom, int *openResult) {
+    const int r = ftpConnectToLoom(loom, kFtpFetch);
+    if (openResult) *openResult = r;
+    if (r != 1) return {};
+    std::string path = qbase::makeTempFile("qFTPdir");
+    if (path.empty()) std::perror(message(1330));
+    if (!path.empty() && !FtpNlst(path.c_str(), nullptr, handle)) {
+        std::printf("ftp error\n%s\n", lastResponse());
+        unlink(path.c_str());
+        path.clear();
+    }
+    ftpCloseConnection();
+    return path;
+}
+
+bool ftpRemoteNameSafe(const std::string &name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (unsigned char c : name)
+        if (c == '/' || c < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+std::vector<std::string> readFtpListing(const std::string &path) {
+    std::vector<std::string> names;
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (!f) {
+        std::printf("no ftp ls file!\n");
+        return names;
+    }
+    char line[1000];
+    while (names.size() < 10000 && std::fgets(line, sizeof line, f)) {
+        size_t len = std::strlen(line);
+        if (len <= 2 || line[0] == '.') continue;
+        while (len && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = 0;
+        if (!ftpRemoteNameSafe(line)) {
+            std::printf("refused remote file name in the listing\n");
+            continue;
+        }
+        names.emplace_back(line);
+    }
+    std::fclose(f);
+    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+        return std::strcmp(a.c_str(), b.c_str()) < 0;
+    });
+    return names;
+}
+
+std::string serverLogFolder() {
+    const char *base = std::getenv("TMPDIR");
+    std::string dir = std::string(base && *base ? base : "/tmp") + "/velmorServerLog-" + std::to_string(getuid());
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};
+    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return {};
+    return dir;
+}
+
+int copyToServerLog(const char *name, const char *file, std::string &copyPath) {
+    copyPath.clear();
+    std::string dir = serverLogFolder();
+    std::string stem = baseName(name ? name : "");
+    if (!ftpRemoteNameSafe(stem)) stem = "file";
+    if (dir.empty()) {
+        std::perror(message(1330));
+        return 0;
+    }
+    std::string path = dir + "/" + stem + "-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) {
+        std::perror(message(1330));
+        return 0;
+    }
+    close(fd);
+    struct stat st;
+    const mode_t mode = stat(file, &st) == 0 ? (st.st_mode & 0777 & ~umaskNow()) : mode_t(0600);
+    if (!qbase::copyFileAtomically(file, path, mode)) {
+        unlink(path.c_str());
+        return 0;
+    }
+    copyPath = path;
+    return 1;
+}
+
+int gunzipInPlace(const std::string &gzPath) {
+    if (gzPath.size() < 4 || gzPath.compare(gzPath.size() - 3, 3, ".gz") != 0) return 0;
+    const std::string out = gzPath.substr(0, gzPath.size() - 3);
+    gzFile in = gzopen(gzPath.c_str(), "rb");
+    if (!in) return 0;
+    struct stat st;
+    const mode_t mode = stat(gzPath.c_str(), &st) == 0 ? (st.st_mode & 0777) : mode_t(0644);
+    qbase::AtomicFile file;
+    FILE *f = file.open(out, mode);
+    bool ok = f != nullptr;
+    char buf[65536];
+    int n = 0;
+    while (ok && (n = gzread(in, buf, sizeof buf)) > 0) ok = std::fwrite(buf, 1, size_t(n), f) == size_t(n);
+    if (n < 0) ok = false;
+    gzclose(in);
+    if (!ok) {
+        file.abort();
+        return 0;
+    }
+    if (!file.commit()) return 0;
+    unlink(gzPath.c_str());
+    return 1;
+}
+
+int copyAndUnpackImportFile(const char *name, int viaFtp, std::string *report) {
+    const std::string fileName = name ? name : "";
+    if (!ftpRemoteNameSafe(fileName)) return 0;
+    const std::string xmlFolder = folderOf(setupPath(SK_PATH_XML));
+    const char *dirSetting = setupStr(SK_FTP_IMPORT_XML_DIR);
+    const std::string dir = dirSetting ? dirSetting : "";
+    if (!viaFtp) {
+        if (dir.empty() || dir[0] != '/') return 0;
+        const std::string src = dir + "/" + fileName;
+        if (access(src.c_str(), R_OK) != 0) return 0;
+        return qbase::copyFileAtomically(src, xmlFolder + "/" + fileName, 0666 & ~umaskNow()) ? 1 : 0;
+    }
+    const char *address = setupStr(SK_FTP_ADDRESS), *user = setupStr(SK_FTP_USERNAME), *pw = setupStr(SK_FTP_PASSWORD);
+    if (!address || !*address || !user || !*user || !pw || !*pw) return 0;
+    std::string local = xmlFolder + "/" + fileName;
+    std::string logCopy;
+    if (setupInt(SK_LOG_XML_SERVER) && access(local.c_str(), F_OK) == 0) copyToServerLog(fileName.c_str(), local.c_str(), logCopy);
+    const bool gz = setupInt(SK_FTP_IMPORT_XML_GZIP) != 0;
+    if (gz) local += ".gz";
+    LoomListRecord login;
+    login.address = loomHost(address);
+    login.user = user;
+    login.password = pw;
+    login.folder = loomAddressFolder(address);
+    if (setupInt(SK_FTP_IMPORT_XML) && !dir.empty()) login.folder = dir;
+    const int passive = setupInt(SK_USE_PASSIVE_FTP_XML);
+    int r = 0;
+    ftpConnection.passive = passive;
+    r = getInto(login, baseName(local), local);
+    ftpConnection.passive = 0;
+    explicit_bzero(login.password.data(), login.password.size());
+    if (r && gz) r = gunzipInPlace(local);
+    if (!r) {
+        if (report)
+            *report = local + "\n" + message(755) + " " + address + " ... " + message(432);
+        if (!logCopy.empty()) qbase::copyFileAtomically(logCopy, xmlFolder + "/" + fileName, 0666 & ~umaskNow());
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,170 @@
+#include "jacquard/loom_send.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "jacquard/card_writer.h"
+#include "jacquard/loom_ftp.h"
+#include "jacquard/loom_list.h"
+#include "jacquard/weaving_log.h"
+#include "qbase/safefile.h"
+#include "qbase/tempdir.h"
+#include "shell/messages.h"
+#include "shell/setupkeys.h"
+
+SendState sendState;
+
+__attribute__((weak)) int multiImageMakeFolder() { return 0; }
+__attribute__((weak)) const char *multiImageFolderName() { return ""; }
+void finishMultiImageConversion(int removeFiles, int report);
+
+namespace {
+
+std::string baseName(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isFolder(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string line(const char *fmt, const std::string &a, const std::string &b, const std::string &c, const std::string &d = {}) {
+    std::string s = fmt;
+    for (const std::string *v : {&a, &b, &c, &d}) {
+        const size_t at = s.find("%s");
+        if (at == std::string::npos) break;
+        s.replace(at, 2, *v);
+    }
+    return s;
+}
+
+// The private folder fetched files go into.
+std::string fetchFolder() {
+    std::string dir = qbase::privateTempDir();
+    if (dir.empty()) return {};
+    dir += "/loom";
+    mkdir(dir.c_str(), 0700);
+    return isFolder(dir) ? dir : std::string();
+}
+
+}  // namespace
+
+int copyCardToFolder(const std::string &card, const std::string &folder) {
+    if (!isFolder(folder)) return 0;
+    return qbase::copyFileAtomically(card, folder + "/" + baseName(card), 0666) ? 1 : 0;
+}
+
+std::string sendCardsToLooms(const std::vector<int> &records, const std::string &chosenCard,
+                             const std::vector<std::string> &written) {
+    std::string report;
+    sendState.loomText.clear();
+    for (int rn : records) {
+        if (rn < 0 || rn >= int(loomRecords.size())) continue;
+        const LoomListRecord &loom = loomRecords[size_t(rn)];
+        if (!sendState.loomText.empty()) sendState.loomText += "\n<br>";
+        sendState.loomText += (loom.name + "   " + loom.address).substr(0, 100);
+        if (loomIsFolder(loom)) {
+            std::string target = loom.address;
+            if (!written.empty() && multiImageMakeFolder() && multiImageFolderName() && *multiImageFolderName()) {
+                target += "/";
+                target += baseName(multiImageFolderName());
+                struct stat st;
+                if (stat(target.c_str(), &st) != 0) mkdir(target.c_str(), 0777);
+                sleep(1);
+            }
+            const std::vector<std::string> files = written.empty() ? std::vector<std::string>{chosenCard} : written;
+            for (const std::string &card : files) {
+                // A target that is not a folder is refused, never replaced.
+                const int ok = copyCardToFolder(card, target);
+                report += line(" %s %s ... %s\n", message(690), loom.name, message(ok ? 54 : 432));
+            }
+        } else if (written.empty()) {
+            const int ok = ftpPutToLoom(loom, chosenCard.c_str());
+            report += line("%s %s ... %s\n", message(691), loom.name, message(ok ? 54 : 432));
+        } else {
+            for (const std::string &card : written) {
+                const int ok = ftpPutToLoom(loom, card.c_str());
+                report += line("%s %s %s ... %s\n", baseName(card), message(691), loom.name, message(ok ? 54 : 432));
+            }
+        }
+    }
+    return report;
+}
+
+void finishSend(bool temporarySend) {
+    finishMultiImageConversion(temporarySend ? 1 : 0, 0);
+    writtenCardNames.clear();
+    sendState.sending = false;
+}
+
+const char *getSendLoomText() { return sendState.loomText.c_str(); }
+
+int listLoomFolder(int record) {
+    if (record < 0 || record >= int(loomRecords.size())) return 0;
+    int result = 0;
+    const std::string path = ftpListLoom(loomRecords[size_t(record)], &result);
+    if (result != 1) return result;
+    sendState.remoteNames = path.empty() ? std::vector<std::string>() : readFtpListing(path);
+    if (!path.empty()) unlink(path.c_str());
+    return 1;
+}
+
+std::string fetchRemoteFile(int record, const std::string &name) {
+    if (record < 0 || record >= int(loomRecords.size()) || !ftpRemoteNameSafe(name)) return {};
+    const std::string dir = fetchFolder();
+    if (dir.empty()) return {};
+    const std::string local = dir + "/" + name;
+    if (!ftpGetFromLoom(loomRecords[size_t(record)], local.c_str())) {
+        unlink(local.c_str());
+        return {};
+    }
+    return local;
+}
+
+int deleteRemoteFile(int record, int index) {
+    std::vector<std::string> &names = sendState.remoteNames;
+    if (record < 0 || record >= int(loomRecords.size()) || index < 0 || index >= int(names.size())) return 0;
+    if (!ftpDeleteOnLoom(loomRecords[size_t(record)], names[size_t(index)])) return 0;
+    names[size_t(index)] = names.back();
+    names.pop_back();
+    return 1;
+}
+
+std::string fetchWeavingLog(const LoomListRecord &loom) {
+    const std::string dir = fetchFolder();
+    if (dir.empty()) return {};
+    LoomListRecord logLoom = loom;
+    logLoom.folder = "/log";
+    // The loom's address folder is not used for the log either.
+    logLoom.address = loomHost(loom.address);
+    const std::string fetched = dir + "/weavinglog.3";
+    if (!ftpGetFromLoom(logLoom, fetched.c_str())) {
+        unlink(fetched.c_str());
+        return {};
+    }
+    std::string safe = loom.name;
+    for (char &c : safe)
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20) c = '_';
+    if (safe.empty() || safe[0] == '.') safe.insert(safe.begin(), '_');
+    const std::string local = dir + "/" + safe + ".log";
+    if (std::rename(fetched.c_str(), local.c_str()) != 0) return {};
+    return local;
+}
+
+std::string writeWeavingReportFile(const std::string &loom) {
+    const std::string html = setupPath(SK_PATH_HTML);
+    const size_t slash = html.rfind('/');
+    std::string safe = loom;
+    for (char &c : safe)
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20) c = '_';
+    const std::string path = (slash == std::string::npos ? std::string(".") : html.substr(0, slash)) + "/" + safe + ".html";
+    weavingLogLoom = loom;
+    const std::string report = buildWeavingReport(1);
+    if (!qbase::writeFileAtomically(path, report.data(), report.size(), 0644)) return {};
+    return path;
+}

@@ -1,0 +1,57 @@
+// Sending card files to looms (networked looms over FTP, local folders that
+// stand for looms), the listing of a loom's folder, fetching and deleting
+// there, and the weaving log of a loom. Logic only: sendJacCB in
+// loom_send_x.cpp drives it.
+#pragma once
+#include <string>
+#include <vector>
+
+struct LoomListRecord;
+
+// The chosen card file (load type 33) and the send flags.
+struct SendState {
+    std::string chosenCard;
+    bool sending = false;
+    bool fetching = false;
+    int selectedLoom = -1;  // record number of the chosen network loom
+    int listMode = 0;       // 0 list files, 1 weaving logs
+    std::string loomText;   // looms of the last send (name, blanks, address)
+    std::vector<std::string> remoteNames;  // the last listing
+    int deleteIndex = -1;
+};
+extern SendState sendState;
+
+// The multi-image conversion's folder option and name (its own module
+// replaces these).
+int multiImageMakeFolder();
+const char *multiImageFolderName();
+
+// Copies a card file into a folder loom's folder under its file name (0666).
+// 1 on success.
+int copyCardToFolder(const std::string &card, const std::string &folder);
+// Sends the card files (the written ones, or the chosen one when none were
+// written) to the looms of the record numbers; the report text, one line
+// per file and loom. Sets the loom text.
+std::string sendCardsToLooms(const std::vector<int> &records, const std::string &chosenCard,
+                             const std::vector<std::string> &written);
+// The clean-up after a send or a close: the written card files of a temporary
+// send are removed, those in the user's folders stay; the list is emptied.
+void finishSend(bool temporarySend);
+// The looms of the last send for the multi-image report, "" before any.
+const char *getSendLoomText();
+
+// Lists the loom's folder into sendState.remoteNames. The result of the
+// connection (1 when listed).
+int listLoomFolder(int record);
+// Fetches a listed file into a private folder; its local path, empty on
+// failure.
+std::string fetchRemoteFile(int record, const std::string &name);
+// Deletes a listed file; on success the last name takes its place.
+int deleteRemoteFile(int record, int index);
+
+// Fetches the loom's weaving log ("/log/weavinglog.3") into a private file
+// named after the loom; its path, empty on failure.
+std::string fetchWeavingLog(const LoomListRecord &loom);
+// Writes the report of the current log to "<folder of PATH_HTML=>/<loom>.html";
+// its path, empty when it cannot be written.
+std::string writeWeavingReportFile(const std::string &loom);

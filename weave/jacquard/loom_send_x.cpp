@@ -1,0 +1,493 @@
+// The windows of the loom network: the send window (window 20), the
+// loom-list window with the remote files (window 21), the weaving-log window
+// (slot 820) and the grid editor of the loom list; sendJacCB and
+// editLoomNetworkCB, and the loom list read at start.
+#include <Xbae/Matrix.h>
+#include <Xm/List.h>
+#include <Xm/MessageB.h>
+#include <Xm/Xm.h>
+#include <XmHTML/XmHTML.h>
+#include <ftplib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fabric/load_dispatch.h"
+#include "fabric/shell_commands.h"
+#include "jacquard/card_formats.h"
+#include "jacquard/card_writer.h"
+#include "jacquard/loom_ftp.h"
+#include "jacquard/loom_layout.h"
+#include "jacquard/loom_list.h"
+#include "jacquard/loom_send.h"
+#include "jacquard/weaving_log.h"
+#include "motifc/layer.h"
+#include "motifc/wheel.h"
+#include "motifc/xhelpers.h"
+#include "pending/pending.h"
+#include "shell/loaddriver.h"
+#include "shell/messages.h"
+#include "shell/quillo.h"
+#include "shell/setupkeys.h"
+#include "shell/slots.h"
+#include "shell/texthelpers.h"
+
+void fillSendLoomList(int formatNumber);
+
+namespace {
+
+constexpr int kLoomNetworkControls[] = {kSlotSendCardEntry, kSlotLoomNetworkEntry, kSlotEditLoomListEntry,
+                                        kSlotSendButton};
+constexpr int kCardFileWidgets[] = {kSlotChosenCardTitle, kSlotOtherCardButton};
+constexpr int kSendWindowFlag = 20, kLoomListWindowFlag = 21;
+// What the grid shows in place of a password.
+constexpr const char *kPasswordMask = "********";
+
+Widget grid = nullptr;
+bool gridWheel = false;
+// The passwords of the grid's rows (the grid shows only the mask).
+std::vector<std::string> gridPasswords;
+GC progressGC = nullptr;
+
+// The form of a list's window: the list's grandparent.
+Widget windowOf(int listSlot) {
+    Widget w = slot(listSlot);
+    return w && XtParent(w) ? XtParent(XtParent(w)) : nullptr;
+}
+void hideWindowOf(int listSlot) {
+    if (Widget w = windowOf(listSlot)) XtUnmanageChild(w);
+}
+void showWindowOf(int listSlot) { raiseShellOfWidget(slot(listSlot)); }
+
+std::vector<int> selectedPositions(int listSlot) {
+    std::vector<int> out;
+    int *pos = nullptr, count = 0;
+    if (Widget w = slot(listSlot); w && XmListGetSelectedPos(w, &pos, &count)) {
+        for (int i = 0; i < count; ++i) out.push_back(pos[i] - 1);
+        XtFree(reinterpret_cast<char *>(pos));
+    }
+    return out;
+}
+
+void setLabel(Widget w, const char *text) {
+    if (!w) return;
+    XmString s = XmStringGenerate(const_cast<char *>(text), nullptr, XmCHARSET_TEXT, nullptr);
+    XtVaSetValues(w, XmNlabelString, s, nullptr);
+    XmStringFree(s);
+}
+
+void setListItems(Widget list, const std::vector<std::string> &texts, const char *rendition) {
+    if (!list) return;
+    XmListDeleteAllItems(list);
+    std::vector<XmString> items;
+    for (const std::string &t : texts)
+        items.push_back(XmStringGenerate(const_cast<char *>(t.c_str()), nullptr, XmCHARSET_TEXT,
+                                         const_cast<char *>(rendition)));
+    if (rendition && !items.empty()) {
+        // The columns line up on a tab list proposed from the entries.
+        XmTabList tabs = XmStringTableProposeTablist(items.data(), Cardinal(items.size()), list, 10.0, XmABSOLUTE);
+        XmRenderTable table = nullptr;
+        XtVaGetValues(list, XmNrenderTable, &table, nullptr);
+        table = table ? XmRenderTableCopy(table, nullptr, 0) : nullptr;
+        Arg a[1];
+        XtSetArg(a[0], XmNtabList, tabs);
+        XmRendition r = XmRenditionCreate(list, const_cast<char *>(rendition), a, 1);
+        table = XmRenderTableAddRenditions(table, &r, 1, XmMERGE_REPLACE);
+        XtVaSetValues(list, XmNrenderTable, table, nullptr);
+        XmRenditionFree(r);
+        XmRenderTableFree(table);
+        XmTabListFree(tabs);
+    }
+    if (!items.empty()) XmListAddItems(list, items.data(), int(items.size()), 0);
+    for (XmString s : items) XmStringFree(s);
+}
+
+void fillNetworkLoomList() {
+    std::vector<std::string> names;
+    for (int r : networkLoomRecords(loomRecords)) names.push_back(loomRecords[size_t(r)].name);
+    setListItems(slot(kSlotNetworkLooms), names, nullptr);
+}
+
+// ---- progress bars ----
+bool progressWindowOpen(int flag) { return flag >= 0 && flag < kWindowCount && windowMapped[flag]; }
+
+void drawProgress(int flag, unsigned long done, unsigned long size) {
+    Widget area = slot(flag == kSendWindowFlag ? kSlotSendProgress : kSlotFetchProgress);
+    if (!area || !XtIsRealized(area) || size == 0) return;
+    Display *dpy = XtDisplay(area);
+    if (!progressGC) progressGC = XCreateGC(dpy, XtWindow(area), 0, nullptr);
+    Dimension w = 0, h = 0;
+    Pixel fg = 0, bg = 0;
+    XtVaGetValues(area, XmNwidth, &w, XmNheight, &h, XmNforeground, &fg, XmNbackground, &bg, nullptr);
+    if (flag == kSendWindowFlag) {
+        XSetForeground(dpy, progressGC, bg);
+        XFillRectangle(dpy, XtWindow(area), progressGC, 0, 0, w, h);
+    }
+    XSetForeground(dpy, progressGC, fg);
+    const unsigned long filled = std::min<unsigned long>(w, (unsigned long)(double(done) * w / double(size)));
+    if (filled) XFillRectangle(dpy, XtWindow(area), progressGC, 0, 0, unsigned(filled), h);
+    XFlush(dpy);
+}
+
+void clearProgress(int areaSlot) {
+    if (Widget area = slot(areaSlot); area && XtIsRealized(area)) XClearWindow(XtDisplay(area), XtWindow(area));
+}
+
+// ---- steps run from time-outs ----
+void stepTimeout(XtPointer client, XtIntervalId *) {
+    sendJacCB(slot(kSlotMainWindow), client, nullptr);
+}
+void schedule(const char *number) {
+    if (topLevel) XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 50, stepTimeout, const_cast<char *>(number));
+}
+
+void fileListKey(Widget, XtPointer, XEvent *event, Boolean *) {
+    if (event->type != KeyPress) return;
+    if (XLookupKeysym(&event->xkey, 0) == 0xFFFF) sendJacCB(slot(kSlotRemoteFiles), const_cast<char *>("9"), nullptr);
+}
+
+// The chosen card (load type 33): its path in the send window's label, which
+// then opens.
+void cardChosen(const char *path) {
+    sendState.chosenCard = path ? path : "";
+    temporaryCardFile.flag = 0;
+    for (int s : kCardFileWidgets)
+        if (Widget w = slot(s)) XtManageChild(w);
+    setLabel(slot(kSlotChosenCardLabel), sendState.chosenCard.c_str());
+    fillSendLoomList(loomLayout.cardFormat);
+    showWindowOf(kSlotSendList);
+}
+
+void cleanUp() {
+    const bool temporary = temporaryCardFile.flag != 0;
+    if (temporary) {
+        temporaryCardFile.flag = 0;
+        sendState.chosenCard.clear();
+        for (int s : kCardFileWidgets)
+            if (Widget w = slot(s)) XtManageChild(w);
+        setLabel(slot(kSlotChosenCardLabel), "");
+    }
+    finishSend(temporary);
+}
+
+void sendNow() {
+    setBusyCursor(0);
+    const std::vector<int> positions = selectedPositions(kSlotSendList);
+    if (positions.empty()) {
+        sendState.sending = false;
+        return;
+    }
+    std::vector<int> records;
+    for (int p : positions)
+        if (p >= 0 && p < int(sendListMap.size())) records.push_back(sendListMap[size_t(p)]);
+    const std::string report = sendCardsToLooms(records, sendState.chosenCard, writtenCardNames);
+    clearProgress(kSlotSendProgress);
+    showMessageBox(slot(kSlotInformationDialog), report.c_str());
+    hideWindowOf(kSlotSendList);
+    cleanUp();
+}
+
+void showListing(const LoomListRecord &loom) {
+    hideWindowOf(kSlotRemoteFiles);
+    setListItems(slot(kSlotRemoteFiles), sendState.remoteNames, nullptr);
+    if (Widget w = slot(kSlotRemoteFiles)) setDialogTitle(w, loom.name.c_str());
+    showWindowOf(kSlotRemoteFiles);
+}
+
+void errorText(const std::string &text) { showMessageBox(slot(kSlotErrorDialog), text.c_str()); }
+
+void actOnLoom() {
+    const std::vector<int> pos = selectedPositions(kSlotNetworkLooms);
+    const std::vector<int> network = networkLoomRecords(loomRecords);
+    if (pos.empty() || pos[0] >= int(network.size())) {
+        beep();
+        return;
+    }
+    sendState.selectedLoom = network[size_t(pos[0])];
+    const LoomListRecord &loom = loomRecords[size_t(sendState.selectedLoom)];
+    if (sendState.listMode == 1) {
+        hideWindowOf(kSlotNetworkLooms);
+        const std::string path = fetchWeavingLog(loom);
+        if (path.empty()) {
+            errorText(message(159));
+            return;
+        }
+        Widget view = slot(kSlotHtmlLoomStatus);
+        if (view) setDialogTitle(view, loom.name.c_str());
+        if (!readWeavingLog(path) || weavingLog.empty()) {
+            beep();
+            return;
+        }
+        weavingLogLoom = loom.name;
+        if (view) {
+            XmHTMLTextSetString(view, const_cast<char *>(buildWeavingReport(0).c_str()));
+            raiseShellOfWidget(view);
+        }
+        return;
+    }
+    hideWindowOf(kSlotNetworkLooms);
+    const int r = listLoomFolder(sendState.selectedLoom);
+    if (r != 1) {
+        errorText(std::string(message(581)) + "\n" + loom.name + " (" + loom.address + ")");
+        return;
+    }
+    showListing(loom);
+}
+
+void fetchNow() {
+    setBusyCursor(0);
+    setWindowBusyCursor(windowOf(kSlotRemoteFiles), 0);
+    sendState.fetching = false;
+    const std::vector<int> pos = selectedPositions(kSlotRemoteFiles);
+    if (pos.empty() || pos[0] >= int(sendState.remoteNames.size()) || sendState.selectedLoom < 0) {
+        beep();
+        return;
+    }
+    const std::string local = fetchRemoteFile(sendState.selectedLoom, sendState.remoteNames[size_t(pos[0])]);
+    clearProgress(kSlotFetchProgress);
+    if (local.empty()) {
+        beep();
+        return;
+    }
+    // Cards the loader library reads are loaded as weaves; the fetched copy
+    // goes either way.
+    int width = 0, height = 0, type = 0, firstPart = 0;
+    unsigned char loader = 0;
+    const char *format = probeImageFile(local.c_str(), &width, &height, &type, &loader, &firstPart);
+    if (format && *format) loadFileByType(local.c_str(), kLoadCardWeave);
+    else beep();
+    unlink(local.c_str());
+}
+
+void askDelete() {
+    const std::vector<int> pos = selectedPositions(kSlotRemoteFiles);
+    Widget q = slot(kSlotQuestionDialog);
+    if (pos.empty() || pos[0] >= int(sendState.remoteNames.size()) || sendState.selectedLoom < 0 || !q) {
+        beep();
+        return;
+    }
+    sendState.deleteIndex = pos[0];
+    XtRemoveAllCallbacks(q, XmNokCallback);
+    XtRemoveAllCallbacks(q, XmNcancelCallback);
+    XtAddCallback(q, XmNokCallback, sendJacCB, const_cast<char *>("10"));
+    const std::string text = std::string(message(418)) + "\n" + loomRecords[size_t(sendState.selectedLoom)].name +
+                             ": " + sendState.remoteNames[size_t(pos[0])];
+    showMessageBox(q, text.c_str());
+}
+
+void deleteNow() {
+    if (Widget q = slot(kSlotQuestionDialog)) {
+        XtUnmanageChild(q);
+        XtRemoveAllCallbacks(q, XmNokCallback);
+    }
+    const int loom = sendState.selectedLoom, index = sendState.deleteIndex;
+    if (loom < 0 || index < 0 || index >= int(sendState.remoteNames.size())) return;
+    const std::string name = sendState.remoteNames[size_t(index)];
+    if (!deleteRemoteFile(loom, index)) {
+        errorText(std::string(message(419)) + "\n" + loomRecords[size_t(loom)].name + ": " + name);
+        return;
+    }
+    showListing(loomRecords[size_t(loom)]);
+}
+
+void weavingReportFile() {
+    if (weavingLog.empty() || sendState.selectedLoom < 0) return;
+    const std::string path = writeWeavingReportFile(loomRecords[size_t(sendState.selectedLoom)].name);
+    if (path.empty()) {
+        errorText(std::string(message(143)) + ": " + setupPath(SK_PATH_HTML) + "\n");
+        return;
+    }
+    const char *browser = setupStr(SK_WWW_BROWSER_COMMAND);
+    if (browser && *browser) startShellCommand(browser, {encodeFileLink(path.c_str(), 1, 1)});
+}
+
+// ---- the grid editor ----
+void paintCells() {
+    if (!grid) return;
+    const Pixel white = WhitePixelOfScreen(XtScreen(grid));
+    const int rows = XbaeMatrixNumRows(grid);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < kLoomGridColumns; ++c) XbaeMatrixSetCellBackground(grid, r, c, white);
+}
+
+void fillGrid() {
+    if (!grid) return;
+    static std::vector<std::string> titles;
+    static std::vector<String> labels;
+    titles = loomColumnTitles();
+    labels.clear();
+    for (std::string &t : titles) labels.push_back(t.data());
+    static unsigned char align[kLoomGridColumns];
+    static short widths[kLoomGridColumns] = {12, 18, 10, 10, 12, 14, 10, 6};
+    for (int c = 0; c < kLoomGridColumns; ++c) align[c] = (c == 2 || c == 3) ? XmALIGNMENT_END : XmALIGNMENT_BEGINNING;
+    XtVaSetValues(grid, XmNcolumns, kLoomGridColumns, XmNcolumnLabels, labels.data(), XmNcolumnWidths, widths,
+                  XmNcolumnAlignments, align, XmNrows, std::max(1, int(loomRecords.size())), nullptr);
+    gridPasswords.assign(1, std::string());
+    for (int c = 0; c < kLoomGridColumns; ++c) XbaeMatrixSetCell(grid, 0, c, const_cast<char *>(""));
+    gridPasswords.clear();
+    if (loomRecords.empty()) gridPasswords.emplace_back();
+    for (size_t r = 0; r < loomRecords.size(); ++r) {
+        std::vector<std::string> cells = loomRecordCells(loomRecords[r]);
+        gridPasswords.push_back(cells[3]);
+        if (!cells[3].empty()) cells[3] = kPasswordMask;
+        for (int c = 0; c < kLoomGridColumns; ++c)
+            XbaeMatrixSetCell(grid, int(r), c, const_cast<char *>(cells[size_t(c)].c_str()));
+    }
+    paintCells();
+}
+
+int currentRow() {
+    int row = -1, column = -1;
+    if (grid) XbaeMatrixGetCurrentCell(grid, &row, &column);
+    return row;
+}
+
+void saveGrid() {
+    if (!grid) return;
+    XbaeMatrixCommitEdit(grid, False);
+    std::vector<LoomListRecord> records;
+    const int rows = XbaeMatrixNumRows(grid);
+    for (int r = 0; r < rows; ++r) {
+        std::vector<std::string> cells;
+        bool empty = true;
+        for (int c = 0; c < kLoomGridColumns; ++c) {
+            const char *v = XbaeMatrixGetCell(grid, r, c);
+            cells.emplace_back(v ? v : "");
+            empty = empty && cells.back().empty();
+        }
+        if (empty) continue;
+        if (cells[3] == kPasswordMask && r < int(gridPasswords.size())) cells[3] = gridPasswords[size_t(r)];
+        LoomListRecord rec;
+        if (!loomRecordFromCells(cells, rec)) {
+            errorText(std::string(message(1292)) + " " + cells[7]);
+            return;
+        }
+        records.push_back(std::move(rec));
+    }
+    const std::string path = loomListPath();
+    if (!writeLoomListFile(path, records)) errorText(std::string(message(143)) + " " + path);
+}
+
+}  // namespace
+
+void readLoomList(int first) {
+    if (first) FtpInit();
+    ftpProgressUi.windowOpen = progressWindowOpen;
+    ftpProgressUi.draw = drawProgress;
+    cardToSendHook = cardChosen;
+    loomRecords.clear();
+    if (!readLoomListFile(loomListPath(), loomRecords)) {
+        for (int s : kLoomNetworkControls)
+            if (Widget w = slot(s)) XtSetSensitive(w, False);
+        return;
+    }
+    sendListMap.assign(loomRecords.size(), 0);
+    fillNetworkLoomList();
+    if (Widget files = slot(kSlotRemoteFiles)) XtAddEventHandler(files, KeyPressMask, False, fileListKey, nullptr);
+}
+
+void fillSendLoomList(int formatNumber) {
+    const char *full = formatNumber >= 0 && formatNumber < kCardFormats ? CardFormatTable[formatNumber].fullName : nullptr;
+    const std::vector<SendListEntry> entries = sendListEntries(loomRecords, full);
+    std::vector<std::string> texts;
+    sendListMap.clear();
+    for (const SendListEntry &e : entries) {
+        texts.push_back(e.text);
+        sendListMap.push_back(e.record);
+    }
+    setListItems(slot(kSlotSendList), texts, "tabFTP");
+}
+
+void sendJacCB(Widget, XtPointer client, XtPointer) {
+    const int n = client ? std::atoi(static_cast<const char *>(client)) : -1;
+    switch (n) {
+    case 0:
+        if (sendState.sending || selectedPositions(kSlotSendList).empty() ||
+            (sendState.chosenCard.empty() && writtenCardNames.empty())) {
+            beep();
+            return;
+        }
+        sendState.sending = true;
+        setWindowBusyCursor(windowOf(kSlotSendList), 1);
+        setBusyCursor(1);
+        schedule("3");
+        break;
+    case 1: fillSendLoomList(-1); break;
+    case 2:
+        hideWindowOf(kSlotSendList);
+        cleanUp();
+        break;
+    case 3:
+        setWindowBusyCursor(windowOf(kSlotSendList), 0);
+        sendNow();
+        break;
+    case 5: actOnLoom(); break;
+    case 7:
+        if (sendState.fetching) return;
+        sendState.fetching = true;
+        setWindowBusyCursor(windowOf(kSlotRemoteFiles), 1);
+        setBusyCursor(1);
+        schedule("8");
+        break;
+    case 8: fetchNow(); break;
+    case 9: askDelete(); break;
+    case 10: deleteNow(); break;
+    case 11:
+        sendState.listMode = 1;
+        if (Widget w = slot(kSlotNetworkLooms)) setDialogTitle(w, message(1165));
+        break;
+    case 12:
+        sendState.listMode = 0;
+        if (Widget w = slot(kSlotNetworkLooms)) setDialogTitle(w, message(580));
+        break;
+    case 13: weavingReportFile(); break;
+    default: break;
+    }
+}
+
+void editLoomNetworkCB(Widget w, XtPointer client, XtPointer) {
+    const int n = client ? std::atoi(static_cast<const char *>(client)) : -1;
+    switch (n) {
+    case 0:
+        if (grid && !gridWheel) {
+            gridWheel = true;
+            Widget vertical = nullptr, horizontal = nullptr;
+            XtVaGetValues(grid, XmNverticalScrollBar, &vertical, XmNhorizontalScrollBar, &horizontal, nullptr);
+            addWheelScrolling(grid, vertical, horizontal, 0, 0);
+        }
+        fillGrid();
+        raiseShellOfWidget(grid);
+        break;
+    case 1: saveGrid(); break;
+    case 2: grid = w; break;
+    case 3:
+        // The matrix keeps one row at least (it cannot lay out none).
+        if (grid) XtVaSetValues(grid, XmNrows, std::max(1, int(loomRecords.size())), nullptr);
+        paintCells();
+        break;
+    case 4:
+        if (grid && XbaeMatrixNumRows(grid) < kMaxLooms) {
+            const int row = currentRow();
+            const int at = row < 0 ? XbaeMatrixNumRows(grid) : row + 1;
+            XbaeMatrixAddRows(grid, at, nullptr, nullptr, nullptr, 1);
+            gridPasswords.insert(gridPasswords.begin() + std::min<size_t>(size_t(at), gridPasswords.size()), std::string());
+            paintCells();
+        }
+        break;
+    case 5:
+        if (grid && XbaeMatrixNumRows(grid) > 1) {
+            const int row = std::max(currentRow(), 0);
+            XbaeMatrixDeleteRows(grid, row, 1);
+            if (size_t(row) < gridPasswords.size()) gridPasswords.erase(gridPasswords.begin() + row);
+        } else if (grid && XbaeMatrixNumRows(grid) == 1) {
+            for (int c = 0; c < kLoomGridColumns; ++c) XbaeMatrixSetCell(grid, 0, c, const_cast<char *>(""));
+            gridPasswords.assign(1, std::string());
+        }
+        break;
+    default: break;
+    }
+}

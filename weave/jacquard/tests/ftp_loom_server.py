@@ -1,0 +1,46 @@
+"""A small FTP server standing in for a loom controller in the tests.
+
+Usage: ftp_loom_server.py ROOT PORTFILE [--no-size] [--slow]
+Users: "loom" (password "secret") may write, "reader" (password "secret")
+may only read. With --no-size the server answers SIZE with 502; with --slow
+it sends files at 16 KiB/s in chunks of 64 KiB (a transfer that stalls
+for about 4 s after each chunk). The port
+it listens on (127.0.0.1) is written to PORTFILE once it accepts.
+"""
+import os
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    root, portfile = sys.argv[1], sys.argv[2]
+    no_size = "--no-size" in sys.argv[3:]
+    auth = DummyAuthorizer()
+    auth.add_user("loom", "secret", root, perm="elradfmwMT")
+    auth.add_user("reader", "secret", root, perm="elr")
+
+    class Handler(FTPHandler):
+        def ftp_SIZE(self, path):
+            if no_size:
+                self.respond("502 SIZE not implemented.")
+                return
+            return FTPHandler.ftp_SIZE(self, path)
+
+    Handler.authorizer = auth
+    if "--slow" in sys.argv[3:]:
+        class Slow(ThrottledDTPHandler):
+            write_limit = 16384
+        Handler.dtp_handler = Slow
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    port = server.socket.getsockname()[1]
+    with open(portfile + ".tmp", "w") as f:
+        f.write(str(port))
+    os.rename(portfile + ".tmp", portfile)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

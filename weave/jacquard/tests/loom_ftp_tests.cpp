@@ -1,0 +1,229 @@
+// The loom network against a real FTP server on the loopback: sending,
+// listing, fetching and deleting, the failures the callers report, the
+// progress and the XML import.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <unistd.h>
+
+
+#include "jacquard/card_writer.h"
+#include "jacquard/loom_ftp.h"
+#include "jacquard/loom_list.h"
+#include "jacquard/loom_send.h"
+#include "ftp_loom_server.h"
+#include "qtest.h"
+#include "shell/messages.h"
+#include "shell/setupkeys.h"
+
+namespace {
+
+// A card with every byte value, line ends of both kinds among them.
+std::vector<uint8_t> cardBytes(size_t size) {
+    std::vector<uint8_t> b(size);
+    for (size_t i = 0; i < size; ++i) b[i] = uint8_t((i * 7 + i / 256) & 0xff);
+    if (size > 4) b[1] = '\r', b[2] = '\n', b[3] = '\n';
+    return b;
+}
+
+class LoomFtp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { readMessageFile((qtest::sourceDir() + "/common").c_str(), "eng.txt"); }
+    void SetUp() override {
+        ASSERT_GT(server.port(), 0) << "the FTP server did not start";
+        mkdir((server.root() + "/cards").c_str(), 0755);
+        card = work.file("design.jc5");
+        qtest::writeFile(card, cardBytes(5000));
+        loomRecords = {
+            {"net", server.address(), "loom", "secret", "cards", "JC5", 0, ""},
+            {"folder", work.file("folderloom"), "", "", "", "", 0, ""},
+        };
+        mkdir(loomRecords[1].address.c_str(), 0755);
+        ftpProgressUi = {};
+    }
+    FtpServer server;
+    qtest::TempDir work;
+    std::string card;
+};
+
+TEST_F(LoomFtp, SendToANetworkAndAFolderLoom) {
+    const std::string report = sendCardsToLooms({0, 1}, card, {});
+    EXPECT_EQ(report, std::string(message(691)) + " net ... " + message(54) + "\n " + message(690) + " folder ... " +
+                          message(54) + "\n");
+    EXPECT_EQ(qtest::readFile(server.root() + "/cards/design.jc5"), cardBytes(5000));
+    EXPECT_EQ(server.lftpGet("cards/design.jc5"), cardBytes(5000)) << "checked by an independent client";
+    EXPECT_EQ(qtest::readFile(work.file("folderloom/design.jc5")), cardBytes(5000));
+    EXPECT_EQ(std::string(getSendLoomText()), "net   " + server.address() + "\n<br>folder   " + work.file("folderloom"));
+
+    // The written card files of a multi-file run: one line per file and loom.
+    const std::string second = work.file("second.jc5");
+    qtest::writeFile(second, cardBytes(17));
+    const std::string many = sendCardsToLooms({0, 1}, "", {card, second});
+    EXPECT_EQ(std::count(many.begin(), many.end(), '\n'), 4) << many;
+    EXPECT_NE(many.find("second.jc5 " + std::string(message(691)) + " net ... " + message(54)), std::string::npos) << many;
+    EXPECT_EQ(qtest::readFile(server.root() + "/cards/second.jc5"), cardBytes(17));
+}
+
+TEST_F(LoomFtp, FailuresAreReportedAndStoreNothing) {
+    struct Case {
+        const char *what;
+        LoomListRecord loom;
+        int openResult;
+    } cases[] = {
+        {"wrong password", {"net", server.address(), "loom", "wrong", "cards", "", 0, ""}, 5},
+        {"no server", {"net", "127.0.0.1:1", "loom", "secret", "cards", "", 0, ""}, 4},
+        {"read-only user", {"net", server.address(), "reader", "secret", "cards", "", 0, ""}, 1},
+        {"missing remote folder", {"net", server.address(), "loom", "secret", "nowhere", "", 0, ""}, 0},
+        {"missing address folder", {"net", server.address() + "/nowhere", "loom", "secret", "", "", 0, ""}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ftpConnectToLoom(c.loom, kFtpSend), c.openResult);
+        ftpCloseConnection();
+        loomRecords = {c.loom};
+        const std::string report = sendCardsToLooms({0}, card, {});
+        EXPECT_EQ(report, std::string(message(691)) + " net ... " + message(432) + "\n");
+        EXPECT_TRUE(qtest::listFiles(server.root() + "/cards").empty());
+        EXPECT_EQ(access((server.root() + "/design.jc5").c_str(), F_OK), -1) << "nothing lands in the login folder";
+    }
+    // A folder loom whose folder is a file: refused, the file kept.
+    qtest::writeFile(work.file("notafolder"), std::string("keep"));
+    loomRecords = {{"folder", work.file("notafolder"), "", "", "", "", 0, ""}};
+    EXPECT_EQ(sendCardsToLooms({0}, card, {}), " " + std::string(message(690)) + " folder ... " + message(432) + "\n");
+    EXPECT_EQ(qtest::readText(work.file("notafolder")), "keep");
+}
+
+TEST_F(LoomFtp, ListingFetchAndDelete) {
+    for (const char *name : {"b.jc5", "a.jc5", ".hidden", "zz"}) qtest::writeFile(server.root() + "/cards/" + name, cardBytes(300));
+    mkdir((server.root() + "/cards/.dotfolder").c_str(), 0755);
+    ASSERT_EQ(listLoomFolder(0), 1);
+    EXPECT_EQ(sendState.remoteNames, (std::vector<std::string>{"a.jc5", "b.jc5", "zz"}));
+
+    const std::string local = fetchRemoteFile(0, "b.jc5");
+    ASSERT_FALSE(local.empty());
+    EXPECT_EQ(qtest::readFile(local), cardBytes(300));
+    struct stat st;
+    ASSERT_EQ(stat(local.substr(0, local.rfind('/')).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << "fetched files stay in a private folder";
+    for (const char *bad : {"../b.jc5", "..", "a/b", "x\ny", ""}) EXPECT_TRUE(fetchRemoteFile(0, bad).empty()) << bad;
+    EXPECT_TRUE(fetchRemoteFile(0, "missing.jc5").empty());
+
+    ASSERT_EQ(deleteRemoteFile(0, 0), 1);
+    EXPECT_EQ(sendState.remoteNames, (std::vector<std::string>{"zz", "b.jc5"}));
+    const std::string listed = server.lftpList("cards");
+    EXPECT_EQ(listed.find("a.jc5"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("b.jc5"), std::string::npos) << listed;
+    loomRecords[0].user = "reader";
+    EXPECT_EQ(deleteRemoteFile(0, 0), 0) << "a refused delete";
+    EXPECT_EQ(sendState.remoteNames.size(), 2u);
+
+    // The listing of one name, deleted, leaves an empty list.
+    loomRecords[0].user = "loom";
+    sendState.remoteNames = {"zz"};
+    ASSERT_EQ(deleteRemoteFile(0, 0), 1);
+    EXPECT_TRUE(sendState.remoteNames.empty());
+    EXPECT_EQ(listLoomFolder(1), 0) << "a record that is not there";
+    loomRecords[0].password = "wrong";
+    EXPECT_EQ(listLoomFolder(0), 5);
+}
+
+TEST_F(LoomFtp, HostileListingNamesAreRefused) {
+    const std::string path = work.file("listing");
+    qtest::writeFile(path, std::string(".\n..\n.secret\nok.jc5\n../../etc/passwd\nsub/x\nbell\x07name\nb\n\nlast.jc5"));
+    EXPECT_EQ(readFtpListing(path), (std::vector<std::string>{"last.jc5", "ok.jc5"}));
+}
+
+TEST_F(LoomFtp, ProgressIsDrawnOnlyWithAKnownSize) {
+    static std::vector<std::pair<unsigned long, unsigned long>> calls;
+    ftpProgressUi.windowOpen = [](int) { return true; };
+    ftpProgressUi.draw = [](int, unsigned long done, unsigned long size) { calls.emplace_back(done, size); };
+    qtest::writeFile(server.root() + "/cards/big.jc5", cardBytes(300000));
+    calls.clear();
+    ASSERT_FALSE(fetchRemoteFile(0, "big.jc5").empty());
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().second, 300000u);
+    EXPECT_LE(calls.back().first, 300000u);
+
+    FtpServer noSize(true);
+    ASSERT_GT(noSize.port(), 0);
+    mkdir((noSize.root() + "/cards").c_str(), 0755);
+    qtest::writeFile(noSize.root() + "/cards/big.jc5", cardBytes(300000));
+    loomRecords[0].address = noSize.address();
+    calls.clear();
+    const std::string local = fetchRemoteFile(0, "big.jc5");
+    ASSERT_FALSE(local.empty()) << "a server without SIZE still serves the file";
+    EXPECT_EQ(qtest::readFile(local), cardBytes(300000));
+    EXPECT_TRUE(calls.empty());
+}
+
+// A transfer that makes no progress for the stall time is aborted: the fetch
+// fails and leaves no file (however long the server then takes to answer).
+TEST_F(LoomFtp, AStalledTransferIsAborted) {
+    FtpServer slow(false, true);
+    ASSERT_GT(slow.port(), 0);
+    mkdir((slow.root() + "/cards").c_str(), 0755);
+    qtest::writeFile(slow.root() + "/cards/big.jc5", cardBytes(300000));
+    loomRecords[0].address = slow.address();
+    const int saved = ftpStallSeconds;
+    ftpStallSeconds = 2;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(fetchRemoteFile(0, "big.jc5").empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "the file would take 18 s";
+    ftpStallSeconds = saved;
+    // The connection after it works.
+    loomRecords[0].address = server.address();
+    qtest::writeFile(server.root() + "/cards/small.jc5", cardBytes(10));
+    EXPECT_FALSE(fetchRemoteFile(0, "small.jc5").empty());
+}
+
+TEST_F(LoomFtp, XmlImport) {
+    const std::string xml = work.file("xml");
+    mkdir(xml.c_str(), 0755);
+    setSetupPath(SK_PATH_XML, (xml + "/any.xml").c_str());
+    setSetupStr(SK_FTP_ADDRESS, (server.address() + "/cards").c_str());
+    setSetupStr(SK_FTP_USERNAME, "loom");
+    setSetupStr(SK_FTP_PASSWORD, "secret");
+    setSetupStr(SK_FTP_IMPORT_XML_DIR, "");
+    setSetupInt(SK_FTP_IMPORT_XML, 0);
+    setSetupInt(SK_LOG_XML_SERVER, 1);
+    const std::string order = "<order id=\"7\">\r\n" + std::string(4000, 'x') + "</order>\n";
+    qtest::writeFile(server.root() + "/cards/order.xml", order);
+    setSetupInt(SK_FTP_IMPORT_XML_GZIP, 0);
+    std::string report;
+    ASSERT_EQ(copyAndUnpackImportFile("order.xml", 1, &report), 1) << report;
+    EXPECT_EQ(qtest::readText(xml + "/order.xml"), order);
+
+    // Packed: "order2.xml.gz" fetched and unpacked in-process.
+    const std::string plain = work.file("order2.xml");
+    qtest::writeFile(plain, order + "2");
+    ASSERT_EQ(qtest::run({"gzip", "-k", plain}), 0);
+    ASSERT_EQ(rename((plain + ".gz").c_str(), (server.root() + "/cards/order2.xml.gz").c_str()), 0);
+    setSetupInt(SK_FTP_IMPORT_XML_GZIP, 1);
+    ASSERT_EQ(copyAndUnpackImportFile("order2.xml", 1, &report), 1) << report;
+    EXPECT_EQ(qtest::readText(xml + "/order2.xml"), order + "2");
+    EXPECT_EQ(access((xml + "/order2.xml.gz").c_str(), F_OK), -1);
+
+    // A failed import keeps the file there was, and says so.
+    setSetupInt(SK_FTP_IMPORT_XML_GZIP, 0);
+    qtest::writeFile(xml + "/gone.xml", std::string("previous"));
+    EXPECT_EQ(copyAndUnpackImportFile("gone.xml", 1, &report), 0);
+    EXPECT_EQ(qtest::readText(xml + "/gone.xml"), "previous");
+    EXPECT_EQ(report, xml + "/gone.xml\n" + message(755) + " " + server.address() + "/cards ... " + message(432));
+    bool logged = false;
+    for (const std::string &f : qtest::listFiles(serverLogFolder()))
+        logged = logged || (f.find("gone.xml-") != std::string::npos && qtest::readText(f) == "previous");
+    EXPECT_TRUE(logged) << "the previous file has its server-log copy";
+    struct stat st;
+    ASSERT_EQ(stat(serverLogFolder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // From a folder.
+    setSetupStr(SK_FTP_IMPORT_XML_DIR, (server.root() + "/cards").c_str());
+    qtest::writeFile(server.root() + "/cards/local.xml", std::string("<local/>"));
+    EXPECT_EQ(copyAndUnpackImportFile("local.xml", 0, &report), 1);
+    EXPECT_EQ(qtest::readText(xml + "/local.xml"), "<local/>");
+    EXPECT_EQ(copyAndUnpackImportFile("../escape.xml", 0, &report), 0);
+}
+
+}  // namespace

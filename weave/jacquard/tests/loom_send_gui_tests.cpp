@@ -1,0 +1,323 @@
+// The loom network in the running quillo, with an FTP server of the test and
+// a loom list naming it and a folder loom: Loom > Send card... chooses a
+// card, both looms are selected and Send pressed: the report names both, the
+// card is on the server (as lftp fetches it) and in the folder. Loom > Loom
+// network... lists the server's folder; the Delete key asks and removes the
+// file; the weaving-log mode shows the server's log in the log window.
+#include <gtest/gtest.h>
+
+#include "ftp_loom_server.h"
+#include "qdriver.h"
+#include "quillo_child.h"
+#include "qtest.h"
+#include "qxvfb.h"
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <X11/Intrinsic.h>
+#include <Xbae/Matrix.h>
+#include <Xm/FileSB.h>
+#include <Xm/List.h>
+#include <Xm/MessageB.h>
+#include <Xm/TextF.h>
+#include <Xm/Xm.h>
+
+#include "jacquard/loom_list.h"
+#include "jacquard/loom_send.h"
+#include "jacquard/weaving_log.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+#include "shell/slots.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string workDir;
+int reportCount = 0;
+
+Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+using qdriver::geometryOf;
+
+bool viewable(Widget w) {
+    XWindowAttributes a;
+    return w && XtIsRealized(w) && XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a) && a.map_state == IsViewable;
+}
+
+// Item `pos` (from 1) of a list as "x y w h" on the screen.
+std::string itemGeometry(Widget list, int pos) {
+    Position x = 0, y = 0, rx = 0, ry = 0;
+    Dimension w = 0, h = 0;
+    if (!list || !XtIsRealized(list) || !XmListPosToBounds(list, pos, &x, &y, &w, &h)) return "0 0 0 0";
+    XtTranslateCoords(list, x, y, &rx, &ry);
+    return std::to_string(rx) + " " + std::to_string(ry) + " " + std::to_string(w) + " " + std::to_string(h);
+}
+
+std::string listItems(Widget list) {
+    std::string out;
+    XmStringTable items = nullptr;
+    int count = 0;
+    if (list) XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
+    for (int i = 0; i < count; ++i) {
+        std::string t = xmStringToText(items[i], 0);
+        for (char &c : t)
+            if (c == '\t') c = '|';
+        out += (i ? " " : "") + t;
+    }
+    return out;
+}
+
+std::string messageText(Widget dialog) {
+    XmString s = nullptr;
+    if (dialog) XtVaGetValues(dialog, XmNmessageString, &s, nullptr);
+    std::string t = s ? xmStringToText(s, 1) : "";
+    for (char &c : t)
+        if (c == '\n') c = '/';
+    return t;
+}
+
+void writeReport() {
+    std::ostringstream out;
+    out << "number " << ++reportCount << "\n";
+    out << "main " << geometryOf(slot(kSlotFabricView)) << "\n";
+    out << "loom " << geometryOf(named("*loomCascade")) << "\n";
+    out << "sendentry " << geometryOf(named("*sendCardItem")) << "\n";
+    out << "networkentry " << geometryOf(named("*loomNetworkItem")) << "\n";
+    out << "sensitive " << (slot(99) && XtIsSensitive(slot(99))) << "\n";
+    out << "filedialog " << viewable(named("*saveload")) << "\n";
+    if (Widget dialog = named("*saveload"))
+        out << "okbutton " << geometryOf(XmFileSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON)) << "\n";
+    out << "sendwindow " << windowMapped[20] << "\n";
+    out << "chosen " << sendState.chosenCard << "\n";
+    out << "sendlist " << listItems(slot(103)) << "\n";
+    out << "senditem1 " << itemGeometry(slot(103), 1) << "\n";
+    out << "senditem2 " << itemGeometry(slot(103), 2) << "\n";
+    int selected = 0;
+    if (slot(103)) XtVaGetValues(slot(103), XmNselectedItemCount, &selected, nullptr);
+    out << "selected " << selected << "\n";
+    out << "sendbutton " << geometryOf(named("*sendGo")) << "\n";
+    out << "sending " << sendState.sending << "\n";
+    out << "info " << viewable(slot(kSlotInformationDialog)) << "\n";
+    out << "infotext " << messageText(slot(kSlotInformationDialog)) << "\n";
+    if (Widget d = slot(kSlotInformationDialog))
+        out << "infook " << geometryOf(XmMessageBoxGetChild(d, XmDIALOG_OK_BUTTON)) << "\n";
+    out << "loomlist " << windowMapped[63] << "\n";
+    out << "netlist " << listItems(slot(101)) << "\n";
+    out << "netitem1 " << itemGeometry(slot(101), 1) << "\n";
+    out << "open " << geometryOf(named("*loomNetOpen")) << "\n";
+    out << "logsmode " << geometryOf(named("*loomModeLogs")) << "\n";
+    out << "listmode " << sendState.listMode << "\n";
+    out << "remote " << windowMapped[21] << "\n";
+    out << "remotelist " << listItems(slot(100)) << "\n";
+    out << "remoteitem1 " << itemGeometry(slot(100), 1) << "\n";
+    out << "question " << viewable(slot(kSlotQuestionDialog)) << "\n";
+    out << "questiontext " << messageText(slot(kSlotQuestionDialog)) << "\n";
+    if (Widget d = slot(kSlotQuestionDialog))
+        out << "questionok " << geometryOf(XmMessageBoxGetChild(d, XmDIALOG_OK_BUTTON)) << "\n";
+    out << "logwindow " << viewable(slot(820)) << "\n";
+    out << "entries " << weavingLog.size() << "\n";
+    Widget logShell = slot(820) ? XtParent(XtParent(slot(820))) : nullptr;
+    char *title = nullptr;
+    if (logShell) XtVaGetValues(logShell, XmNtitle, &title, nullptr);
+    out << "logtitle " << (title ? title : "") << "\n";
+    out << "editentry " << geometryOf(named("*editLoomListItem")) << "\n";
+    Widget grid = named("*loomGrid");
+    out << "grid " << viewable(grid) << "\n";
+    out << "gridrows " << (grid ? XbaeMatrixNumRows(grid) : -1) << "\n";
+    if (grid && XbaeMatrixNumRows(grid) > 0) {
+        out << "gridrow0 ";
+        for (int c = 0; c < 8; ++c) out << "|" << XbaeMatrixGetCell(grid, 0, c);
+        out << "\n";
+    }
+    out << "gridadd " << geometryOf(named("*loomGridAdd")) << "\n";
+    out << "gridsave " << geometryOf(named("*loomGridSave")) << "\n";
+    out << "error " << viewable(slot(kSlotErrorDialog)) << " " << messageText(slot(kSlotErrorDialog)) << "\n";
+    qdriver::writeReport(workDir, out.str());
+}
+
+void started() {
+    writeReport();
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &command) {
+        if (command.rfind("path ", 0) == 0) {
+            if (Widget dialog = named("*saveload")) {
+                Widget text = XmFileSelectionBoxGetChild(dialog, XmDIALOG_TEXT);
+                XmProcessTraversal(text, XmTRAVERSE_CURRENT);
+                XmTextFieldSetString(text, const_cast<char *>(command.substr(5).c_str()));
+            }
+        }
+        // The log window closed as a window manager closes it.
+        if (command == "closelog" && slot(820)) hideShellOfWidget(slot(820));
+        writeReport();
+    });
+}
+
+using qdriver::clickOn;
+using qdriver::keys;
+using qdriver::Report;
+
+Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
+
+std::vector<uint8_t> cardBytes() {
+    std::vector<uint8_t> b(3000);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(i * 13 + 5);
+    return b;
+}
+
+class LoomSendGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GT(ftp.port(), 0);
+        display = std::make_unique<qtest::XvfbServer>(std::vector<std::string>{"-screen", "0", "1280x1024x24"});
+        ASSERT_TRUE(display->ok());
+        setenv("DISPLAY", display->display().c_str(), 1);
+        workDir = home.path();
+        for (const char *d : {"looms", "folderloom"}) mkdir(home.file(d).c_str(), 0755);
+        for (const char *d : {"/cards", "/log"}) mkdir((ftp.root() + d).c_str(), 0755);
+        qtest::writeFile(ftp.root() + "/cards/other.jc5", std::string("other"));
+        qtest::writeFile(ftp.root() + "/cards/.hidden", std::string("hidden"));
+        qtest::writeFile(ftp.root() + "/log/weavinglog.3",
+                         std::string("1 \"13-12-26 08:00:00 0\" 0 \"\" WEAVING 0 \"\" 0 \"\"\n"
+                                     "2 \"13-12-26 08:00:00 0\" 2 \"x\" WEAVING 0 \"rose <7>\" 100 \"y\"\n"
+                                     "3 \"13-12-26 08:10:00 600\" 17 \"x\" STOPPED 0 \"stop\" 1100 \"y\"\n"));
+        qtest::writeFile(home.file("looms/.looms"),
+                         "# LOOM NETWORK CONFIGURATION\n"
+                         "\"net loom\"\t\"" + ftp.address() + "\"\t\"loom\"\t\"secret\"\t\"cards\"\t\"\"\t\"\"\t0\n"
+                         "\"folder loom\"\t\"" + home.file("folderloom") + "\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t0\n");
+        qtest::writeFile(home.file(".velmor"), "#PATH_LOOM=" + home.file("looms/x") + "\n#END\n");
+        card = home.file("design.jc5");
+        qtest::writeFile(card, cardBytes());
+        Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
+        ASSERT_FALSE(r["number"].empty());
+    }
+    void TearDown() override { qdriver::stopQuillo(pid); }
+    FtpServer ftp;
+    std::unique_ptr<qtest::XvfbServer> display;
+    qtest::TempDir home;
+    std::string card;
+    pid_t pid = -1;
+};
+
+}  // namespace
+
+TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
+    // Every slot of the loom network is filled by the resource file.
+    const std::string out = qtest::readText(home.file("out"));
+    for (int s : {99, 100, 101, 102, 103, 104, 118, 250, 327, 435, 436, 820, 942})
+        EXPECT_EQ(out.find("uninitialised widget " + std::to_string(s) + "\n"), std::string::npos) << s;
+    EXPECT_EQ(out.find("Wc:"), std::string::npos) << out.substr(0, 2000);
+    Report r = ask();
+    EXPECT_EQ(r["sensitive"], "1");
+    // Loom > Send card...: the file dialog, the card's path, OK.
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["sendentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["filedialog"] == "1"; });
+    ASSERT_EQ(r["filedialog"], "1");
+    r = ask("path " + card);
+    clickOn(r["okbutton"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["sendwindow"] == "1" && x["senditem2"] != "0 0 0 0"; });
+    ASSERT_EQ(r["sendwindow"], "1");
+    EXPECT_EQ(r["chosen"], card);
+    EXPECT_EQ(r["sendlist"], "net loom|" + ftp.address() + "|cards folder loom|" + home.file("folderloom") + "|");
+    // Both looms selected, then Send.
+    // Apart by more than the double-click time.
+    clickOn(r["senditem1"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["selected"] == "1"; });
+    std::this_thread::sleep_for(700ms);
+    clickOn(r["senditem2"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["selected"] == "2"; });
+    ASSERT_EQ(r["selected"], "2") << r["senditem1"] << " / " << r["senditem2"];
+    qdriver::screenshot("quillo_loom_send.png");
+    clickOn(r["sendbutton"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["info"] == "1"; });
+    ASSERT_EQ(r["info"], "1") << r["error"];
+    EXPECT_EQ(r["infotext"], "sent to net loom ... OK/ copied to folder loom ... OK/");
+    EXPECT_EQ(r["sendwindow"], "0");
+    EXPECT_EQ(r["sending"], "0");
+    qdriver::screenshot("quillo_loom_send_report.png");
+    EXPECT_EQ(qtest::readFile(ftp.root() + "/cards/design.jc5"), cardBytes());
+    EXPECT_EQ(ftp.lftpGet("cards/design.jc5"), cardBytes());
+    EXPECT_EQ(qtest::readFile(home.file("folderloom/design.jc5")), cardBytes());
+    EXPECT_EQ(qtest::readFile(card), cardBytes()) << "the chosen card stays";
+    clickOn(r["infook"]);
+
+    // Loom > Loom network...: the networked loom only; Open lists its folder.
+    r = ask();
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["networkentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["loomlist"] == "1" && x["netitem1"] != "0 0 0 0"; });
+    ASSERT_EQ(r["loomlist"], "1");
+    EXPECT_EQ(r["netlist"], "net loom");
+    clickOn(r["netitem1"]);
+    std::this_thread::sleep_for(700ms);
+    clickOn(r["open"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["remote"] == "1" && x["remoteitem1"] != "0 0 0 0"; });
+    ASSERT_EQ(r["remote"], "1") << r["error"];
+    EXPECT_EQ(r["remotelist"], "design.jc5 other.jc5");
+    // The Delete key on the first file asks; OK removes it.
+    clickOn(r["remoteitem1"]);
+    keys({"Delete"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["question"] == "1"; });
+    ASSERT_EQ(r["question"], "1");
+    EXPECT_EQ(r["questiontext"], "Delete/net loom: design.jc5");
+    qdriver::screenshot("quillo_loom_files_delete.png");
+    clickOn(r["questionok"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["remotelist"] == "other.jc5"; });
+    EXPECT_EQ(r["remotelist"], "other.jc5");
+    EXPECT_EQ(access((ftp.root() + "/cards/design.jc5").c_str(), F_OK), -1);
+    const std::string listed = ftp.lftpList("cards");
+    EXPECT_EQ(listed.find("design.jc5"), std::string::npos) << listed;
+
+    // The weaving-log mode: Open shows the log of the server's "/log".
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["networkentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["loomlist"] == "1"; });
+    clickOn(r["logsmode"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["listmode"] == "1"; });
+    ASSERT_EQ(r["listmode"], "1");
+    clickOn(r["netitem1"]);
+    std::this_thread::sleep_for(700ms);
+    clickOn(r["open"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["logwindow"] == "1"; });
+    ASSERT_EQ(r["logwindow"], "1") << r["error"];
+    EXPECT_EQ(r["entries"], "3");
+    EXPECT_EQ(r["logtitle"], "net loom");
+    std::this_thread::sleep_for(300ms);
+    qdriver::screenshot("quillo_weaving_log.png");
+
+    // Loom > Edit loom list...: the grid shows the records, the password
+    // masked; a row added and the list saved: the passwords kept, the
+    // previous file in ".old", the shared file's mode kept.
+    const std::string looms = home.file("looms/.looms");
+    ASSERT_EQ(chmod(looms.c_str(), 0644), 0);
+    r = ask("closelog");
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["logwindow"] == "0"; });
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["editentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["grid"] == "1"; });
+    ASSERT_EQ(r["grid"], "1");
+    EXPECT_EQ(r["gridrows"], "2");
+    EXPECT_EQ(r["gridrow0"], "|net loom|" + ftp.address() + "|loom|********|cards|||0");
+    clickOn(r["gridadd"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["gridrows"] == "3"; });
+    EXPECT_EQ(r["gridrows"], "3");
+    std::this_thread::sleep_for(300ms);
+    qdriver::screenshot("quillo_loom_grid.png");
+    const std::string before = qtest::readText(looms);
+    clickOn(r["gridsave"]);
+    r = qdriver::waitFor(workDir, [&](Report &) { return qtest::readText(looms + ".old") == before; });
+    EXPECT_EQ(qtest::readText(looms + ".old"), before);
+    std::vector<LoomListRecord> saved;
+    ASSERT_TRUE(readLoomListFile(looms, saved));
+    ASSERT_EQ(saved.size(), 2u) << "the empty row is not saved";
+    EXPECT_EQ(saved[0].password, "secret");
+    EXPECT_EQ(saved[1].address, home.file("folderloom"));
+    struct stat st;
+    ASSERT_EQ(stat(looms.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
