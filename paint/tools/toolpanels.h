@@ -93,6 +93,13 @@ class MeasureToolProp : public QWidget {
     Q_OBJECT
 public:
     MeasureToolProp(QWidget *parent, const char *name);
+    // What the numbered operations read: the three values and check boxes.
+    int xValue() const { return spinX; }
+    int yValue() const { return spinY; }
+    int thirdValue() const { return spinThird; }
+    bool indexedChecked() const { return check1; }
+    bool scaleChecked() const { return check2; }
+    bool bilinearChecked() const { return check3; }
     int spinX = 0, spinY = 0, spinThird = 0;
     bool check1 = false, check2 = false, check3 = false;
 };
