@@ -157,6 +157,7 @@ public:
 
     PictolDoc *document() const { return doc; }
     PictolView *canvas() const { return view; }
+    PictolUnRedo *undoManager() const { return unRedo; }
     PenBrushUtil *penBrushPanel() const { return penBrushUtil; }
     SelectProp *selectionPanel() const { return selectProp; }
     DrawToolBar *toolBar() const { return drawToolBar; }

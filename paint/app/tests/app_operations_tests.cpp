@@ -240,10 +240,6 @@ struct Opened : apptest::Window {
     }
     PictolDoc *doc() const { return app->document(); }
     const PictolImage &main() const { return doc()->mainLayer()->image(); }
-    int undoDepth() const
-    {
-        return int(app->findChild<PictolUnRedo *>() ? app->findChild<PictolUnRedo *>()->undoStack().size() : 0);
-    }
 };
 
 TEST(OperationsWindow, RepeatLastAfterStartBeeps)
@@ -423,6 +419,99 @@ TEST(OperationsWindow, MissingManualGoesToTheWebAddress)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(qtest::readText(record), "--new-window\n" + (ops::helpAddress(157) + "/pdf/pictol4-IT.pdf").toStdString() + "\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The files below a folder, recursively, but for the process's own private
+// folders ("velmor-*", removed at exit).
+std::vector<std::string> filesBelow(const std::string &dir)
+{
+    std::vector<std::string> out;
+    std::string listing;
+    qtest::run({"find", dir, "-mindepth", "1"}, &listing);
+    std::istringstream in(listing);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("/velmor-") == std::string::npos) out.push_back(line);
+    return out;
+}
+
+struct PathGuard {
+    explicit PathGuard(const std::string &path) : old(qgetenv("PATH")) { qputenv("PATH", QByteArray::fromStdString(path)); }
+    ~PathGuard() { qputenv("PATH", old); }
+    QByteArray old;
+};
+
+TEST(Vectorise, ThroughTheTracer)
+{
+    apptest::settingsWith({});
+    qtest::TempDir tmp;
+    const std::string file = indexedPicture(tmp, "p.png", 30, 20, [](int x, int y) {
+        return x >= 3 && x < 13 && y >= 3 && y < 13 ? 1 : x >= 17 && x < 27 && y >= 6 && y < 16 ? 2 : 0;
+    });
+    const std::string tempFolder = qgetenv("TMPDIR").toStdString();
+    for (const char *format : {"svg", "pdf"}) {
+        Opened w(file);
+        const std::vector<std::string> before = filesBelow(tempFolder);
+        PathGuard path(qtest::runDir() + "/bin:/usr/bin:/bin");
+        w.app->menuActivated(std::string(format) == "svg" ? 64 : 65);
+        const std::vector<std::string> imported = w.only("PictolApp::importDocSlot");
+        ASSERT_EQ(imported.size(), 1u) << format;
+        EXPECT_NE(imported[0].find(std::string("/vector.") + format), std::string::npos) << imported[0];
+        EXPECT_EQ(imported[0].rfind("PictolApp::importDocSlot " + tempFolder, 0), 0u) << imported[0];
+        // the document as it was, nothing left behind
+        EXPECT_FALSE(w.app->undoManager()->isModified());
+        EXPECT_EQ(w.main().width(), 30);
+        EXPECT_EQ(w.doc()->layerCount(), 1);
+        EXPECT_EQ(filesBelow(tempFolder), before);
+        EXPECT_EQ(w.app->lastFilter(), -1);
+    }
+}
+
+TEST(Vectorise, UnsavedWorkIsAskedFor)
+{
+    apptest::settingsWith({});
+    qtest::TempDir tmp;
+    const std::string file = indexedPicture(tmp, "p.png", 30, 20, [](int x, int) { return x / 10; });
+    Opened w(file);
+    w.app->menuActivated(41);  // a change: the document now differs from its file
+    ASSERT_TRUE(w.app->undoManager()->isModified());
+    const std::vector<std::string> before = filesBelow(qgetenv("TMPDIR").toStdString());
+    PathGuard path(qtest::runDir() + "/bin:/usr/bin:/bin");
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        asked = true;
+        box->buttons()[2]->click();  // cancel
+    });
+    w.trace.clear();
+    w.app->menuActivated(64);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(w.only("PictolApp::importDocSlot").empty());
+    EXPECT_TRUE(w.app->undoManager()->isModified());
+    EXPECT_EQ(filesBelow(qgetenv("TMPDIR").toStdString()), before);
+}
+
+TEST(Vectorise, TracerMissing)
+{
+    apptest::settingsWith({});
+    qtest::TempDir tmp;
+    Opened w(indexedPicture(tmp, "p.png", 12, 12, [](int x, int) { return x / 4; }));
+    const uint before = w.main().pixel(5, 5);
+    PathGuard path(tmp.path());
+    testing::internal::CaptureStdout();
+    w.app->menuActivated(64);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("vectorization not started\n"), std::string::npos);
+    EXPECT_TRUE(w.only("PictolApp::importDocSlot").empty());
+    EXPECT_EQ(w.main().pixel(5, 5), before);
+    EXPECT_FALSE(w.app->undoManager()->isModified());
+    // a true-colour layer beeps and writes nothing
+    w.app->slotColorCmapToTrue();
+    w.app->menuActivated(65);
+    EXPECT_EQ(w.app->beeps(), 1);
 }
 
 }  // namespace
