@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include <X11/Xlib.h>
@@ -340,3 +341,68 @@ TEST_F(Pictol, ZoomButtonsAndTextTool)
 }
 
 }  // namespace
+
+namespace {
+
+// Where the picture lies with every column repeated `times` times, or
+// (-1, -1).
+std::pair<int, int> findColumnsRepeated(const std::string &window, const std::string &shot, int times)
+{
+    if (qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + shot}) != 0) return {-1, -1};
+    qtest::Raster r;
+    if (!qtest::parsePnm(qtest::readFile(shot), r) || r.channels != 3) return {-1, -1};
+    auto at = [&](int x, int y, int k) { return int(r.samples[(size_t(y) * r.width + x) * 3 + k]); };
+    for (int sy = 0; sy + kH <= r.height; ++sy)
+        for (int sx = 0; sx + kW * times <= r.width; ++sx) {
+            bool match = true;
+            for (int y = 0; y < kH && match; ++y)
+                for (int x = 0; x < kW * times && match; ++x) {
+                    int c[3];
+                    pattern(x / times, y, c);
+                    match = at(sx + x, sy + y, 0) == c[0] && at(sx + x, sy + y, 1) == c[1] &&
+                            at(sx + x, sy + y, 2) == c[2];
+                }
+            if (match) return {sx, sy};
+        }
+    return {-1, -1};
+}
+
+}  // namespace
+
+// Multiply X 2 by its key doubles every column; repeat-last by its key
+// doubles them again.
+TEST_F(Pictol, MultiplyAndRepeatLastByKey)
+{
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    ASSERT_GE(waitForPicture(window, files.file("shot.ppm")).first, 0);
+    xdo({"windowactivate", "--sync", window});
+    xdo({"windowfocus", "--sync", window});
+    for (int times : {2, 4}) {
+        xdo({"key", times == 2 ? "ctrl+2" : "ctrl+f"});
+        std::pair<int, int> at{-1, -1};
+        for (int i = 0; i < 30 && at.first < 0; ++i) {
+            std::this_thread::sleep_for(200ms);
+            at = findColumnsRepeated(window, files.file("shot.ppm"), times);
+        }
+        EXPECT_GE(at.first, 0) << "columns not repeated " << times << " times";
+    }
+    qtest::run({"cp", files.file("shot.ppm"), qtest::buildDir() + "/pictol_multiply.ppm"});
+    // the changed picture is asked for on closing: the second button leaves
+    // it unsaved
+    sendDeleteWindow(window);
+    std::string box;
+    for (int i = 0; i < 50 && box.empty(); ++i) {
+        std::this_thread::sleep_for(200ms);
+        std::istringstream ids(xdo({"search", "--onlyvisible", "--name", "."}));
+        for (std::string id; std::getline(ids, id);)
+            if (id != window && !id.empty()) box = id;
+    }
+    ASSERT_FALSE(box.empty()) << "no question on closing";
+    xdo({"windowactivate", "--sync", box});
+    xdo({"windowfocus", "--sync", box});
+    xdo({"key", "--delay", "100", "Tab", "space"});
+    EXPECT_EQ(p.wait(15000), 0);
+}
