@@ -6,7 +6,9 @@
 // the canvas: the tool bar's current tool, arrow-key scrolling, panning
 // with the middle button and a click on a tool button. The zoom buttons
 // (the picture at zoom 2 block for block and back) and the text tool's
-// button showing its font panel.
+// button showing its font panel. Multiply X 2 and repeat-last by their keys
+// (every column twice, then four times) and the exact repeat by its key (the
+// selection outline around the first of two copies).
 #include "qtest.h"
 #include "qxvfb.h"
 
@@ -344,6 +346,25 @@ TEST_F(Pictol, ZoomButtonsAndTextTool)
 
 namespace {
 
+// Closes a window whose picture changed: the question on closing is
+// answered with its second button, which leaves the picture unsaved.
+void closeDiscarding(qtest::Program &p, const std::string &window)
+{
+    sendDeleteWindow(window);
+    std::string box;
+    for (int i = 0; i < 50 && box.empty(); ++i) {
+        std::this_thread::sleep_for(200ms);
+        std::istringstream ids(xdo({"search", "--onlyvisible", "--name", "."}));
+        for (std::string id; std::getline(ids, id);)
+            if (id != window && !id.empty()) box = id;
+    }
+    ASSERT_FALSE(box.empty()) << "no question on closing";
+    xdo({"windowactivate", "--sync", box});
+    xdo({"windowfocus", "--sync", box});
+    xdo({"key", "--delay", "100", "Tab", "space"});
+    EXPECT_EQ(p.wait(15000), 0);
+}
+
 // Where the picture lies with every column repeated `times` times, or
 // (-1, -1).
 std::pair<int, int> findColumnsRepeated(const std::string &window, const std::string &shot, int times)
@@ -390,19 +411,55 @@ TEST_F(Pictol, MultiplyAndRepeatLastByKey)
         EXPECT_GE(at.first, 0) << "columns not repeated " << times << " times";
     }
     qtest::run({"cp", files.file("shot.ppm"), qtest::buildDir() + "/pictol_multiply.ppm"});
-    // the changed picture is asked for on closing: the second button leaves
-    // it unsaved
-    sendDeleteWindow(window);
-    std::string box;
-    for (int i = 0; i < 50 && box.empty(); ++i) {
+    closeDiscarding(p, window);
+}
+
+// The exact repeat by its key on a picture that holds its motif twice side
+// by side: the floating selection's outline shows around the first copy,
+// the second stays as it was.
+TEST_F(Pictol, ExactRepeatOutlinesTheMotif)
+{
+    // the pattern twice, 120 x 40
+    std::string ppm = "P6\n" + std::to_string(2 * kW) + " " + std::to_string(kH) + "\n255\n";
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < 2 * kW; ++x) {
+            int c[3];
+            pattern(x % kW, y, c);
+            for (int k = 0; k < 3; ++k) ppm.push_back(char(c[k]));
+        }
+    ASSERT_TRUE(qtest::writeFile(picture + ".ppm", ppm));
+    ASSERT_EQ(qtest::run({"convert", picture + ".ppm", picture}), 0);
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    const std::pair<int, int> at = waitForPicture(window, files.file("shot.ppm"));
+    ASSERT_GE(at.first, 0);
+    xdo({"windowactivate", "--sync", window});
+    xdo({"windowfocus", "--sync", window});
+    xdo({"key", "alt+f"});
+    // the outline of (0, 0, 60, 40) changes pixels on the first copy's edge
+    int changed = 0;
+    bool secondIntact = false;
+    for (int i = 0; i < 30 && changed == 0; ++i) {
         std::this_thread::sleep_for(200ms);
-        std::istringstream ids(xdo({"search", "--onlyvisible", "--name", "."}));
-        for (std::string id; std::getline(ids, id);)
-            if (id != window && !id.empty()) box = id;
+        if (qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + files.file("shot.ppm")}) != 0) continue;
+        qtest::Raster r;
+        if (!qtest::parsePnm(qtest::readFile(files.file("shot.ppm")), r) || r.channels != 3) continue;
+        auto differs = [&](int x, int y) {
+            int c[3];
+            pattern(x % kW, y, c);
+            const size_t o = (size_t(at.second + y) * r.width + at.first + x) * 3;
+            return r.samples[o] != c[0] || r.samples[o + 1] != c[1] || r.samples[o + 2] != c[2];
+        };
+        changed = 0;
+        for (int x = 0; x < kW; ++x) changed += differs(x, 0) + differs(x, kH - 1);
+        secondIntact = true;
+        for (int y = 2; y < kH - 2; ++y)
+            for (int x = kW + 2; x < 2 * kW - 2; ++x) secondIntact = secondIntact && !differs(x, y);
     }
-    ASSERT_FALSE(box.empty()) << "no question on closing";
-    xdo({"windowactivate", "--sync", box});
-    xdo({"windowfocus", "--sync", box});
-    xdo({"key", "--delay", "100", "Tab", "space"});
-    EXPECT_EQ(p.wait(15000), 0);
+    qtest::run({"cp", files.file("shot.ppm"), qtest::buildDir() + "/pictol_exact_repeat.ppm"});
+    EXPECT_GT(changed, 10) << "no outline around the motif";
+    EXPECT_TRUE(secondIntact);
+    closeDiscarding(p, window);
 }
