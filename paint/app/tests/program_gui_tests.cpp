@@ -8,7 +8,8 @@
 // (the picture at zoom 2 block for block and back) and the text tool's
 // button showing its font panel. Multiply X 2 and repeat-last by their keys
 // (every column twice, then four times) and the exact repeat by its key (the
-// selection outline around the first of two copies).
+// selection outline around the first of two copies); the colour list by its
+// key (a layer three rows high over the picture).
 #include "qtest.h"
 #include "qxvfb.h"
 
@@ -461,5 +462,54 @@ TEST_F(Pictol, ExactRepeatOutlinesTheMotif)
     qtest::run({"cp", files.file("shot.ppm"), qtest::buildDir() + "/pictol_exact_repeat.ppm"});
     EXPECT_GT(changed, 10) << "no outline around the motif";
     EXPECT_TRUE(secondIntact);
+    closeDiscarding(p, window);
+}
+
+// The colour list by its key on an indexed picture whose columns hold three
+// colours each: a list layer three rows high lies over the picture's top
+// (its outline on its bottom row), the rows below stay as they were.
+TEST_F(Pictol, ColourListByKey)
+{
+    const int bands[3][3] = {{200, 30, 10}, {20, 180, 40}, {10, 40, 220}};
+    std::string ppm = "P6\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            for (int k = 0; k < 3; ++k) ppm.push_back(char(bands[y < 13 ? 0 : y < 26 ? 1 : 2][k]));
+    ASSERT_TRUE(qtest::writeFile(picture + ".ppm", ppm));
+    ASSERT_EQ(qtest::run({"convert", picture + ".ppm", "PNG8:" + picture}), 0);
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    Box red;
+    for (int i = 0; i < 30 && (red.null() || red.y1 - red.y0 != 12); ++i) {
+        std::this_thread::sleep_for(200ms);
+        red = findColour(window, files.file("shot.ppm"), 200, 30, 10);
+    }
+    ASSERT_EQ(red.y1 - red.y0, 12);
+    ASSERT_EQ(red.x1 - red.x0, kW - 1);
+    xdo({"windowactivate", "--sync", window});
+    xdo({"windowfocus", "--sync", window});
+    xdo({"key", "ctrl+h"});
+    int changedRow2 = 0;
+    bool below = false;
+    for (int i = 0; i < 30 && changedRow2 <= 10; ++i) {
+        std::this_thread::sleep_for(200ms);
+        if (qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + files.file("shot.ppm")}) != 0) continue;
+        qtest::Raster r;
+        if (!qtest::parsePnm(qtest::readFile(files.file("shot.ppm")), r) || r.channels != 3) continue;
+        auto isRed = [&](int x, int y) {
+            const size_t o = (size_t(red.y0 + y) * r.width + red.x0 + x) * 3;
+            return r.samples[o] == 200 && r.samples[o + 1] == 30 && r.samples[o + 2] == 10;
+        };
+        changedRow2 = 0;
+        for (int x = 0; x < kW; ++x) changedRow2 += !isRed(x, 2);
+        below = true;
+        for (int y = 5; y < 13; ++y)
+            for (int x = 2; x < kW - 2; ++x) below = below && isRed(x, y);
+    }
+    qtest::run({"cp", files.file("shot.ppm"), qtest::buildDir() + "/pictol_colour_list.ppm"});
+    EXPECT_GT(changedRow2, 10) << "no list layer three rows high";
+    EXPECT_TRUE(below);
     closeDiscarding(p, window);
 }
