@@ -20,7 +20,8 @@ void PenBrushUtil::layerChangedSlot(Layer *) { noteStandinCall("PenBrushUtil::la
 void PenBrushUtil::showCoords(int, int) {}
 void PenBrushUtil::setRGB(uchar, uchar, uchar, int) {}
 void PenBrushUtil::clearSizeSlot() {}
-void PenBrushUtil::showSizeSlot(QRect) {}
+void PenBrushUtil::showSizeSlot(QRect) { noteStandinCall("PenBrushUtil::showSizeSlot"); }
 void PenBrushUtil::setColorSlot(QRgb) {}
 void PenBrushUtil::setColorSlot(QRgb, int) {}
 void PenBrushUtil::setBgFgIndxCol(int, QRgb, int, QRgb) {}
+void PenBrushUtil::showColorDialog() { noteStandinCall("PenBrushUtil::showColorDialog"); }

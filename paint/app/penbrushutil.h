@@ -29,6 +29,8 @@ public:
     int lineSize() const { return 1; }
     int fgIndex() const { return 0; }
     int bgIndex() const { return 0; }
+    // The colour button's dialog for the foreground colour.
+    void showColorDialog();
 
 public slots:
     void layerChangedSlot(Layer *layer);

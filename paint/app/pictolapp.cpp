@@ -675,7 +675,8 @@ void PictolApp::slotShowCaption(double zoomX, double)
 void PictolApp::documentChanged(bool changed)
 {
     noteStandinCall("PictolApp::documentChanged");
-    if (QAction *a = actionFor("revertToSaved()")) a->setEnabled(changed);
+    const Layer *main = doc ? doc->mainLayer() : nullptr;
+    if (QAction *a = actionFor("revertToSaved()")) a->setEnabled(changed && main && !main->filePath().isEmpty());
     updateCaption();
 }
 
@@ -731,16 +732,19 @@ void PictolApp::showViewGrid2(bool on)
 
 void PictolApp::newDocSlot()
 {
-    // the steps of the command state (2 to 6 and 8) are still to come
     noteStandinCall("PictolApp::newDocSlot");
     // 1
     if (!toolsCtrl->currentTool()) drawToolBar->setCurrentTool(brushTool, true);
+    // 2 .. 6
+    newDocumentState();
     // 7
     for (int i = 0; i < drawToolBar->count(); ++i) {
         ToolBase *t = drawToolBar->tool(i);
         if (t != unselectTool && t != layerMoveTool && t != undoTool && t != redoTool)
             drawToolBar->setToolEnabled(t, true);
     }
+    // 8
+    newDocumentGuides();
 }
 
 void PictolApp::penPreview(bool) { noteStandinCall("PictolApp::penPreview"); }

@@ -14,9 +14,11 @@
 #include <QtGui/QPen>
 #include <QtWidgets/QWidget>
 
+#include <cstddef>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 class BezierTool;
 class BezierToolProp;
@@ -92,6 +94,8 @@ class VerticalyAlignedWidget;
 class WriteTool;
 class ZoomTool;
 
+struct StateEntry;
+
 class PictolApp;
 // The one main window; set by its constructor and again by the program's
 // entry; never reset.
@@ -153,6 +157,7 @@ public:
 
     PictolDoc *document() const { return doc; }
     PictolView *canvas() const { return view; }
+    PictolUnRedo *undoManager() const { return unRedo; }
     PenBrushUtil *penBrushPanel() const { return penBrushUtil; }
     SelectProp *selectionPanel() const { return selectProp; }
     DrawToolBar *toolBar() const { return drawToolBar; }
@@ -162,6 +167,15 @@ public:
     Ruler *rulerH() const { return horizontalRuler; }
     Ruler *rulerV() const { return verticalRuler; }
     ToolBase *toolAt(int creationIndex) const;  // 0 .. 34, creation order
+    MeasureToolProp *measurePanel() const { return measureProp; }
+    // The numbered menu items with this id, in every menu.
+    const std::vector<QAction *> &itemActions(int id) const;
+    // The last repeatable operation (-1: none yet) and the beeps so far.
+    int lastFilter() const { return lastFilterId; }
+    int beeps() const { return beepCount; }
+    // The tracer vectorise runs: "autotrace" of the program's folder when
+    // it is there, else the one on PATH.
+    static QString tracerProgram();
 
 public slots:
     void setImagePath(QString path);
@@ -359,6 +373,23 @@ protected:
     void dropEvent(QDropEvent *e) override;
 
 private:
+    friend class WindowOperations;
+    void beep();
+    void uncheckRepeatView();
+    void cropToContent();
+    void findRepeat(bool exact);
+    void vectorise(bool pdf);
+    void showHelpPage(int id);
+    void chooseLanguage(int id);
+    void contourAverage();
+    void despeckleColour(int colour);
+    void colourList(bool horizontal);
+    void newDocumentState();
+    void newDocumentGuides();
+    // The state switches: an action by slot, a numbered item by id, or the
+    // submenu that holds one of these.
+    void enableEntries(const StateEntry *entries, size_t count, bool on);
+    QAction *submenuActionHolding(QAction *a) const;
     void initActions();
     void initMenus();
     void initWidgets();
@@ -469,6 +500,7 @@ private:
     QMenu *recentLayersMenu = nullptr;
     std::map<std::string, QMenu *> menus;  // every menu made by initMenus, by name
     std::map<std::string, QAction *> actions;  // by slot signature
+    std::map<int, std::vector<QAction *>> items;  // numbered items by id
 
     std::set<const Layer *> selectionLayers;
     QFont smallFont;
@@ -489,5 +521,6 @@ private:
     bool layerSeen = false;
     bool layerEditable = true;
     int lastFilterId = -1;
+    int beepCount = 0;
     int failedConnections_ = 0;
 };

@@ -4,11 +4,14 @@
 // entries out; the enabled states at start.
 #include "app_test_support.h"
 #include "pictolapp_tables.h"
+#include "pictoldoc.h"
 
 #include <QtGui/QAction>
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QMessageBox>
+#include <QtCore/QTimer>
 
 #include <map>
 #include <set>
@@ -16,6 +19,16 @@
 namespace {
 
 const auto *const env = ::testing::AddGlobalTestEnvironment(new apptest::Environment);
+
+// The colour, image, filter and repeat commands and the dialog openers of
+// the Colours menu: real commands, not noting their call.
+bool isDocumentCommand(const std::string &name)
+{
+    for (const char *prefix : {"slotColor", "slotDuplicate", "slotMultiply", "slotScale", "slotShrink", "slotHalve",
+                               "slotFind", "slotImageToVector", "slotContour", "slotFilters", "slotLoadColormap"})
+        if (name.rfind(prefix, 0) == 0) return true;
+    return name == "slotContrastStretch" || name == "showColNumDlg" || name == "showReduceColDlg" || name == "showColorRemapDialog";
+}
 
 std::string slotName(const char *slot)
 {
@@ -81,6 +94,9 @@ TEST(Actions, TextShortcutIconAndSlot)
         // Open asks through a modal dialog and Quit ends the program: their
         // paths are tested apart.
         if (name == "slotFileOpen" || name == "slotFileQuit") continue;
+        // The commands built on the document do nothing without one; those
+        // that take an id go through the dispatcher.
+        const bool built = isDocumentCommand(name);
         const bool enabled = a->isEnabled();
         a->setEnabled(true);
         w.trace.clear();
@@ -88,8 +104,13 @@ TEST(Actions, TextShortcutIconAndSlot)
             a->toggle();
         else
             a->trigger();
-        EXPECT_EQ(w.count("PictolApp::" + name), 1);
-        EXPECT_TRUE(w.only("PictolApp::menuActivated").empty());
+        if (!built) {
+            EXPECT_EQ(w.count("PictolApp::" + name), 1);
+            EXPECT_TRUE(w.only("PictolApp::menuActivated").empty());
+        } else {
+            EXPECT_LE(w.only("PictolApp::menuActivated").size(), 1u);
+            EXPECT_EQ(w.app->document()->layerCount(), 0);
+        }
         a->setEnabled(enabled);
     }
     // capitals in the modifier names parse
@@ -179,6 +200,9 @@ TEST(Menus, EntriesInOrder)
 TEST(Menus, NumberedItemsReachTheDispatcherOnce)
 {
     apptest::settingsWith({});
+    // the help entries start these instead of a browser and a reader
+    settingsStore().v[SK_WWW_BROWSER_COMMAND].s = QStringLiteral("true");
+    settingsStore().v[SK_ACROBAT_COMMAND].s = QStringLiteral("true");
     apptest::Window w;
     size_t n = 0;
     const MenuRow *rows = menuTable(&n);
@@ -191,8 +215,14 @@ TEST(Menus, NumberedItemsReachTheDispatcherOnce)
             if (!a->menu() && !a->isSeparator() && a->data().toInt() == rows[i].id) item = a;
         ASSERT_NE(item, nullptr) << rows[i].id;
         w.trace.clear();
+        // the language entries end in an information box
+        if (rows[i].id >= 200)
+            QTimer::singleShot(0, [] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) box->accept();
+            });
         item->trigger();
-        EXPECT_EQ(w.trace, std::vector<std::string>{"PictolApp::menuActivated " + std::to_string(rows[i].id)});
+        EXPECT_EQ(w.only("PictolApp::menuActivated"),
+                  std::vector<std::string>{"PictolApp::menuActivated " + std::to_string(rows[i].id)});
     }
     EXPECT_EQ(items, 97);
 }

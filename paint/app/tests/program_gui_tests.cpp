@@ -10,7 +10,10 @@
 // and used with the mouse on the canvas: brush, straight line (free and in
 // straight mode), polyline (outline and filled), rectangle, circle and the
 // measure tool's marks, the layer's pixels compared with a picture the test
-// computes.
+// computes. Multiply X 2 and repeat-last by their keys
+// (every column twice, then four times) and the exact repeat by its key (the
+// selection outline around the first of two copies); the colour list by its
+// key (a layer three rows high over the picture).
 #include "qtest.h"
 #include "qxvfb.h"
 
@@ -21,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 // Qt before Xlib, whose macros clash with Qt's names
@@ -547,3 +551,172 @@ TEST_F(Pictol, DrawingTools)
 }
 
 }  // namespace
+
+namespace {
+
+// Closes a window whose picture changed: the question on closing is
+// answered with its second button, which leaves the picture unsaved.
+void closeDiscarding(qtest::Program &p, const std::string &window)
+{
+    sendDeleteWindow(window);
+    std::string box;
+    for (int i = 0; i < 50 && box.empty(); ++i) {
+        std::this_thread::sleep_for(200ms);
+        std::istringstream ids(xdo({"search", "--onlyvisible", "--name", "."}));
+        for (std::string id; std::getline(ids, id);)
+            if (id != window && !id.empty()) box = id;
+    }
+    ASSERT_FALSE(box.empty()) << "no question on closing";
+    xdo({"windowactivate", "--sync", box});
+    xdo({"windowfocus", "--sync", box});
+    xdo({"key", "--delay", "100", "Tab", "space"});
+    EXPECT_EQ(p.wait(15000), 0);
+}
+
+// Where the picture lies with every column repeated `times` times, or
+// (-1, -1).
+std::pair<int, int> findColumnsRepeated(const std::string &window, const std::string &shot, int times)
+{
+    if (qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + shot}) != 0) return {-1, -1};
+    qtest::Raster r;
+    if (!qtest::parsePnm(qtest::readFile(shot), r) || r.channels != 3) return {-1, -1};
+    auto at = [&](int x, int y, int k) { return int(r.samples[(size_t(y) * r.width + x) * 3 + k]); };
+    for (int sy = 0; sy + kH <= r.height; ++sy)
+        for (int sx = 0; sx + kW * times <= r.width; ++sx) {
+            bool match = true;
+            for (int y = 0; y < kH && match; ++y)
+                for (int x = 0; x < kW * times && match; ++x) {
+                    int c[3];
+                    pattern(x / times, y, c);
+                    match = at(sx + x, sy + y, 0) == c[0] && at(sx + x, sy + y, 1) == c[1] &&
+                            at(sx + x, sy + y, 2) == c[2];
+                }
+            if (match) return {sx, sy};
+        }
+    return {-1, -1};
+}
+
+}  // namespace
+
+// Multiply X 2 by its key doubles every column; repeat-last by its key
+// doubles them again.
+TEST_F(Pictol, MultiplyAndRepeatLastByKey)
+{
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    ASSERT_GE(waitForPicture(window, files.file("shot.ppm")).first, 0);
+    xdo({"windowactivate", "--sync", window});
+    xdo({"windowfocus", "--sync", window});
+    for (int times : {2, 4}) {
+        xdo({"key", times == 2 ? "ctrl+2" : "ctrl+f"});
+        std::pair<int, int> at{-1, -1};
+        for (int i = 0; i < 30 && at.first < 0; ++i) {
+            std::this_thread::sleep_for(200ms);
+            at = findColumnsRepeated(window, files.file("shot.ppm"), times);
+        }
+        EXPECT_GE(at.first, 0) << "columns not repeated " << times << " times";
+    }
+    qtest::run({"cp", files.file("shot.ppm"), qtest::buildDir() + "/pictol_multiply.ppm"});
+    closeDiscarding(p, window);
+}
+
+// The exact repeat by its key on a picture that holds its motif twice side
+// by side: the floating selection's outline shows around the first copy,
+// the second stays as it was.
+TEST_F(Pictol, ExactRepeatOutlinesTheMotif)
+{
+    // the pattern twice, 120 x 40
+    std::string ppm = "P6\n" + std::to_string(2 * kW) + " " + std::to_string(kH) + "\n255\n";
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < 2 * kW; ++x) {
+            int c[3];
+            pattern(x % kW, y, c);
+            for (int k = 0; k < 3; ++k) ppm.push_back(char(c[k]));
+        }
+    ASSERT_TRUE(qtest::writeFile(picture + ".ppm", ppm));
+    ASSERT_EQ(qtest::run({"convert", picture + ".ppm", picture}), 0);
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    const std::pair<int, int> at = waitForPicture(window, files.file("shot.ppm"));
+    ASSERT_GE(at.first, 0);
+    xdo({"windowactivate", "--sync", window});
+    xdo({"windowfocus", "--sync", window});
+    xdo({"key", "alt+f"});
+    // the outline of (0, 0, 60, 40) changes pixels on the first copy's edge
+    int changed = 0;
+    bool secondIntact = false;
+    for (int i = 0; i < 30 && changed == 0; ++i) {
+        std::this_thread::sleep_for(200ms);
+        if (qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + files.file("shot.ppm")}) != 0) continue;
+        qtest::Raster r;
+        if (!qtest::parsePnm(qtest::readFile(files.file("shot.ppm")), r) || r.channels != 3) continue;
+        auto differs = [&](int x, int y) {
+            int c[3];
+            pattern(x % kW, y, c);
+            const size_t o = (size_t(at.second + y) * r.width + at.first + x) * 3;
+            return r.samples[o] != c[0] || r.samples[o + 1] != c[1] || r.samples[o + 2] != c[2];
+        };
+        changed = 0;
+        for (int x = 0; x < kW; ++x) changed += differs(x, 0) + differs(x, kH - 1);
+        secondIntact = true;
+        for (int y = 2; y < kH - 2; ++y)
+            for (int x = kW + 2; x < 2 * kW - 2; ++x) secondIntact = secondIntact && !differs(x, y);
+    }
+    qtest::run({"cp", files.file("shot.ppm"), qtest::buildDir() + "/pictol_exact_repeat.ppm"});
+    EXPECT_GT(changed, 10) << "no outline around the motif";
+    EXPECT_TRUE(secondIntact);
+    closeDiscarding(p, window);
+}
+
+// The colour list by its key on an indexed picture whose columns hold three
+// colours each: a list layer three rows high lies over the picture's top
+// (its outline on its bottom row), the rows below stay as they were.
+TEST_F(Pictol, ColourListByKey)
+{
+    const int bands[3][3] = {{200, 30, 10}, {20, 180, 40}, {10, 40, 220}};
+    std::string ppm = "P6\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            for (int k = 0; k < 3; ++k) ppm.push_back(char(bands[y < 13 ? 0 : y < 26 ? 1 : 2][k]));
+    ASSERT_TRUE(qtest::writeFile(picture + ".ppm", ppm));
+    ASSERT_EQ(qtest::run({"convert", picture + ".ppm", "PNG8:" + picture}), 0);
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    Box red;
+    for (int i = 0; i < 30 && (red.null() || red.y1 - red.y0 != 12); ++i) {
+        std::this_thread::sleep_for(200ms);
+        red = findColour(window, files.file("shot.ppm"), 200, 30, 10);
+    }
+    ASSERT_EQ(red.y1 - red.y0, 12);
+    ASSERT_EQ(red.x1 - red.x0, kW - 1);
+    xdo({"windowactivate", "--sync", window});
+    xdo({"windowfocus", "--sync", window});
+    xdo({"key", "ctrl+h"});
+    int changedRow2 = 0;
+    bool below = false;
+    for (int i = 0; i < 30 && changedRow2 <= 10; ++i) {
+        std::this_thread::sleep_for(200ms);
+        if (qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + files.file("shot.ppm")}) != 0) continue;
+        qtest::Raster r;
+        if (!qtest::parsePnm(qtest::readFile(files.file("shot.ppm")), r) || r.channels != 3) continue;
+        auto isRed = [&](int x, int y) {
+            const size_t o = (size_t(red.y0 + y) * r.width + red.x0 + x) * 3;
+            return r.samples[o] == 200 && r.samples[o + 1] == 30 && r.samples[o + 2] == 10;
+        };
+        changedRow2 = 0;
+        for (int x = 0; x < kW; ++x) changedRow2 += !isRed(x, 2);
+        below = true;
+        for (int y = 5; y < 13; ++y)
+            for (int x = 2; x < kW - 2; ++x) below = below && isRed(x, y);
+    }
+    qtest::run({"cp", files.file("shot.ppm"), qtest::buildDir() + "/pictol_colour_list.ppm"});
+    EXPECT_GT(changedRow2, 10) << "no list layer three rows high";
+    EXPECT_TRUE(below);
+    closeDiscarding(p, window);
+}
