@@ -5,6 +5,7 @@
 
 #include "canvasview.h"
 #include "docfile.h"
+#include "drawpanels.h"
 #include "drawtoolbar.h"
 #include "layer.h"
 #include "operations.h"
@@ -19,6 +20,7 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpinBox>
 
 #include <sstream>
 #include <thread>
@@ -350,7 +352,7 @@ TEST(OperationsWindow, FilterTakesTheMeasureToolAndRecordsUndo)
     EXPECT_EQ(w.app->toolController()->currentTool(), w.app->toolAt(2));  // the measure tool
     // 27 with Y 1 beeps, the measure tool stays current, nothing recorded
     w.app->toolBar()->setCurrentTool(w.app->toolAt(7), true);
-    w.app->measurePanel()->spinY = 1;
+    w.app->measurePanel()->spinBox(1)->setValue(1);
     undo.clear();
     w.app->menuActivated(27);
     EXPECT_EQ(w.app->beeps(), 1);
