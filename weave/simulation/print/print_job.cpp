@@ -325,6 +325,7 @@ int selectPrinterFromSetup() {
 void setPrintKind(int kind) { printSettings.printKind = kind; }
 
 void setPrintImageSize(int width, int height, int leftOffset, int topOffset, int microWeave) {
+    if (printSettings.jobRunning) return;  // the running job keeps its page
     printSettings.jobImageWidth = width;
     printSettings.jobImageHeight = height;
     printSettings.jobLeftOffset = leftOffset;
@@ -434,7 +435,10 @@ int startPrintJob(bandRenderer renderer) {
     ps.horizontalFactor = exporting ? 1 : horizontalFactorFor(ps.printResolutionX, ps.printResolutionY);
     ps.jobImageWidth /= ps.horizontalFactor;
     ps.jobLeftOffset /= ps.horizontalFactor;
-    if (!ps.previewActive && setPrinterFunctions(exporting ? ps.exportPrinterSlot : ps.selectedPrinterSlot) < 0) {
+    // The preview and a slot below 0 keep the printer registered with the
+    // library (the preview printer, a caller's own).
+    const int jobSlot = exporting ? ps.exportPrinterSlot : ps.selectedPrinterSlot;
+    if (!ps.previewActive && jobSlot >= 0 && setPrinterFunctions(jobSlot) == intptr_t(jobSlot) && jobSlot != 0) {
         ps.jobStatus = PRINT_ERR_DATA;
     } else {
         InitPrintFunc init = getInitPrint();

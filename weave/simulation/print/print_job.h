@@ -25,7 +25,7 @@ using bandRenderer = int (*)(int width, int dpiX, int dpiY, int firstRow, int pa
 
 struct PrintSettings {
     int printerSlotCount = 0;
-    int selectedPrinterSlot = -1;
+    int selectedPrinterSlot = -1;  // below 0: the printer registered with the library stays
     const char *printerName = nullptr;
     const char *printerProfileName = nullptr;
     std::vector<int> acceptedPixelTypes;
