@@ -436,3 +436,47 @@ TEST(FlipImage, BothModesOnEveryPixelSize) {
 }
 
 }  // namespace
+
+namespace {
+
+int renderFlat(int width, int, int, int firstRow, int partHeight, int, unsigned char **data, int *bytesPerRow,
+               int *rows, int *bandType, unsigned char *) {
+    const int n = partHeight - firstRow;
+    auto *band = static_cast<unsigned char *>(std::malloc(size_t(width) * size_t(n) * 3));
+    std::memset(band, 90, size_t(width) * size_t(n) * 3);
+    *data = band;
+    *bytesPerRow = width * 3;
+    *rows = n;
+    *bandType = PRINT_RGB;
+    return 0;
+}
+
+// The optimiser of the data folder runs on the written page with the file as
+// its own argument; without it the page stays as written.
+TEST_F(PrintDialog, OptimiserGetsTheWrittenFileAsItsArgument) {
+    const std::string recorder = dir + "/optipng", args = dir + "/optimised";
+    writeText(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args + "'\n");
+    chmod(recorder.c_str(), 0755);
+    setSetupInt(SK_OPTIMIZE_PNG, 1);
+    setSetupStr(SK_OPTIMIZE_PNG_COMMAND, "optipng -quiet");
+    setSetupInt(SK_PRINT_TO_FILE, 1);
+    setSetupInt(SK_PRINT_FILE_DST, 2);
+    setSetupPath(SK_PATH_FABRIC, "/f/it's $(odd).f");
+    choose("PNG");
+    selectPrintPixelType(0);  // RGB
+    updatePrintInfoText();
+    setPrintImageSize(20, 10, 0, 0, 0);
+    ASSERT_EQ(startPrintJob(renderFlat), 0) << shownError;
+    const std::string page = dir + "/it's $(odd).png";
+    for (int i = 0; i < 100 && readText(args).empty(); ++i) usleep(20000);
+    EXPECT_EQ(readText(args), "-quiet\n" + page + "\n");
+    EXPECT_NE(output({"pngcheck", page}).find("OK"), std::string::npos);
+    // A missing optimiser: the page as written.
+    unlink(recorder.c_str());
+    unlink(page.c_str());
+    ASSERT_EQ(startPrintJob(renderFlat), 0) << shownError;
+    usleep(200000);
+    EXPECT_NE(output({"pngcheck", page}).find("OK"), std::string::npos);
+}
+
+}  // namespace
