@@ -23,6 +23,7 @@
 #include "motifc/xhelpers.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
+#include "shell/slots.h"
 #include "shell/setupkeys.h"
 #include "shell/unitfields.h"
 #include "simulation/print/print_dialog.h"
@@ -42,25 +43,6 @@ void printDialogPrintCB(Widget w, XtPointer client, XtPointer call);
 
 namespace {
 
-enum {
-    kSlotOrientation = 6,
-    kSlotLandscape = 7,
-    kSlotPrintInfo = 8,
-    kSlotCopies = 9,
-    kSlotTypedDpiX = 20,
-    kSlotTypedDpiY = 21,
-    kSlotPrintToFile = 22,
-    kSlotPrintFileName = 23,
-    kSlotProgressDialog = 25,
-    kSlotProgressInfo = 26,
-    kSlotProgressScale = 27,
-    kSlotProgressLabel = 28,
-    kSlotWarpRelief = 253,
-    kSlotWeftRelief = 254,
-    kSlotCutMenu = 414,
-    kSlotYarnLabelRow = 416,
-    kSlotAbcToggle = 955,
-};
 
 Widget queueButtons[20];
 int queueButtonCount = 0;
