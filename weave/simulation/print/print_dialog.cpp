@@ -388,7 +388,9 @@ void updatePrintInfoText() {
     if (printDialogUi.fileNameField) {
         const char *field = printDialogUi.fileNameField();
         name = field ? field : "";
-    } else {
+    }
+    // A field left empty or at the placeholder name: the fabric's name.
+    if (name.empty() || withoutSuffix(name) == message(195)) {
         name = withoutSuffix(fileNamePart(setupPath(SK_PATH_FABRIC)));
         // A fabric not saved yet carries the placeholder name: the name it
         // was given in its data, when it has one, says more.
