@@ -8,6 +8,7 @@
 
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
+#include "simulation/print/print_dialog.h"
 #include "simulation/print/print_job.h"
 #include "weave_editor/draft_print.h"
 

@@ -224,6 +224,8 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call);
 void setPrintToFileCB(Widget w, XtPointer client, XtPointer call);
 void updateYarnCB(Widget w, XtPointer client, XtPointer call);
 void setRaisedDirCB(Widget w, XtPointer client, XtPointer call);
+void printListSelectedCB(Widget w, XtPointer client, XtPointer call);
+void printDialogPrintCB(Widget w, XtPointer client, XtPointer call);
 void drawRaisedPreviewCB(Widget w, XtPointer client, XtPointer call);
 void setMultiFabricTitle1CB(Widget w, XtPointer client, XtPointer call);
 void setMultiFabricTitle2CB(Widget w, XtPointer client, XtPointer call);

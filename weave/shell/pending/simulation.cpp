@@ -6,15 +6,7 @@ __attribute__((weak)) int metallicImagesLoaded() { return 0; }
 __attribute__((weak)) int flaggedYarnsInUse() { return 0; }
 __attribute__((weak)) void readFabricDataFields() {}
 
-QUILLO_PENDING_CB(printPreviewCB)
-QUILLO_PENDING_CB(changePrintTBCB)
 QUILLO_PENDING_CB(printMultiFabricCB)
-QUILLO_PENDING_CB(setPrintInfoLabelsCB)
-QUILLO_PENDING_CB(fullPagePrintCB)
-QUILLO_PENDING_CB(cancelPrintCB)
-QUILLO_PENDING_CB(initPrtInterfaceCB)
-QUILLO_PENDING_CB(setPrintToFileCB)
-QUILLO_PENDING_CB(setRaisedDirCB)
 QUILLO_PENDING_CB(setMultiFabricTitle1CB)
 QUILLO_PENDING_CB(setMultiFabricTitle2CB)
 

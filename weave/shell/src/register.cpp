@@ -166,6 +166,8 @@ const WcNameRow kQuilloCallbacks[] = {
     {"pricePieceToggleCB", pricePieceToggleCB},
     {"warpDataFieldCB", warpDataFieldCB},
     {"setRaisedDirCB", setRaisedDirCB},
+    {"printListSelectedCB", printListSelectedCB},
+    {"printDialogPrintCB", printDialogPrintCB},
     {"drawRaisedPreviewCB", drawRaisedPreviewCB},
     {"setMultiFabricTitle1CB", setMultiFabricTitle1CB},
     {"setMultiFabricTitle2CB", setMultiFabricTitle2CB},

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "fabric/fabric_state.h"
+#include "fabric/shell_commands.h"
 #include "iconio/qiconio.h"
 #include "qbase/safefile.h"
 #include "qload_colour.h"
@@ -16,6 +19,9 @@
 #include "shell/config.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
+#include "simulation/print/image_export.h"
+#include "simulation/print/print_dialog.h"
+#include "simulation/print/print_preview.h"
 #include "weave_editor/draft_print.h"
 
 PrintSettings printSettings;
@@ -28,64 +34,230 @@ std::vector<std::string> usbBases;
 std::string usbFallback;
 bool usbBasesSet = false;
 
-// The message of each job status.
-int statusMessage(int status) {
-    static const int kTexts[] = {139, 140, 41, 161, 137, 136, 221};
-    return status >= 0 && status < 7 ? kTexts[status] : 136;
-}
-
 void showError(const char *text) {
     if (printJobUi.showError) printJobUi.showError(text);
+}
+
+void showInformation(const char *text) {
+    if (printJobUi.showInformation) printJobUi.showInformation(text);
 }
 
 void ring() {
     if (printJobUi.beep) printJobUi.beep();
 }
 
-std::string fileNamePart(const char *path) {
-    if (!path) return {};
-    const char *slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
+int syncDelay() {
+    if (printSettings.imageExportActive || printSettings.renderedExportActive) return 5;
+    const int d = printJobUi.syncDelay ? printJobUi.syncDelay() : 1;
+    return std::clamp(d, 1, 50);
 }
 
-std::string directoryOf(const char *path) {
-    std::string p = path ? path : "";
-    const size_t slash = p.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : p.substr(0, slash);
+const char *resultText(int status) {
+    const PrintSettings &ps = printSettings;
+    if (status >= 0 && status < 7 && !ps.printResultTexts[status].empty()) return ps.printResultTexts[status].c_str();
+    return message(printStatusMessage(status));
 }
 
-// The end of every job: the draft print gets its weave back, a lowered
-// pixel type returns to indexed.
-void finishJob() {
+const char *progressText(int i) {
+    static const int kNumbers[] = {11, 162, 126, 236, 237};
+    const PrintSettings &ps = printSettings;
+    return ps.progressTexts[i].empty() ? message(kNumbers[i]) : ps.progressTexts[i].c_str();
+}
+
+void progressShown(bool shown) {
+    if (printJobUi.showProgress && !printSettings.batchPrintMode) printJobUi.showProgress(shown);
+}
+
+void progressAt(int percent) {
+    if (printJobUi.setProgress) printJobUi.setProgress(percent);
+}
+
+// What every end of a job puts back, whatever the path: the draft print's
+// weave, the fabric set aside, a lowered pixel type, the gathered page.
+void restoreAfterJob() {
     PrintSettings &ps = printSettings;
-    ps.jobRunning = 0;
     std::free(ps.pageBuffer);
     ps.pageBuffer = nullptr;
     if (ps.pixelTypeLowered) ps.printPixelType = PRINT_INDEXED;
     ps.pixelTypeLowered = 0;
+    ps.wholePage = 0;
+    ps.pageTurned = 0;
     restoreAfterDraftPrint();
     if (printJobUi.fabricAside) printJobUi.fabricAside(0);
 }
 
-// Reduces the gathered RGB page to at most 256 colours and sends it as one
-// indexed band. Returns the band's status.
-int emitLoweredPage() {
+const char *pagePartName(int part) {
+    const char *n = printJobUi.pagePartName ? printJobUi.pagePartName(part) : nullptr;
+    return n && *n ? n : nullptr;
+}
+
+void forceLoad(const char *code) {
+    if (printJobUi.forceLoad) printJobUi.forceLoad(code);
+}
+
+// The page size the renderer draws: landscape pages are drawn upright and
+// turned as they are gathered.
+int renderWidth() {
+    const PrintSettings &ps = printSettings;
+    return ps.pageTurned ? ps.jobImageHeight : ps.jobImageWidth;
+}
+
+int renderHeight() {
+    const PrintSettings &ps = printSettings;
+    return ps.pageTurned ? ps.jobImageWidth : ps.jobImageHeight;
+}
+
+int pageBytesPerPixel() { return printSettings.printPixelType == PRINT_RGBA ? 4 : 3; }
+
+// Sends the gathered page: mirrored when asked, then as it is or reduced to
+// one palette. Returns the band's status.
+int emitPage() {
     PrintSettings &ps = printSettings;
-    const size_t w = size_t(ps.jobImageWidth), h = size_t(ps.jobImageHeight);
-    auto *index = static_cast<unsigned char *>(std::malloc(w * h));
+    const int w = ps.jobImageWidth, h = ps.jobImageHeight;  // the page as the printer takes it
+    const int bpp = pageBytesPerPixel();
+    if (setupInt(SK_VERTICAL_MIRROR_PRINT)) mirrorPage(ps.pageBuffer, w, h, bpp);
+    PrintBandFunc band = getPrintBand();
+    if (!band) return PRINT_ERR_DATA;
+    if (!ps.pixelTypeLowered)
+        return band(w, ps.pageBuffer, w * bpp, 0, h, ps.printPixelType, ps.bandPalette);
+    auto *index = static_cast<unsigned char *>(std::malloc(size_t(w) * size_t(h)));
     if (!index) return 2;
     int colours = 256;
-    colorQuantize(ps.pageBuffer, int(w * 3), index, int(w), int(w), int(h), ps.bandPalette, 0, &colours);
+    colorQuantize(ps.pageBuffer, w * 3, index, w, w, h, ps.bandPalette, 0, &colours);
     std::free(ps.pageBuffer);
     ps.pageBuffer = nullptr;
-    PrintBandFunc band = getPrintBand();
-    const int r = band ? band(int(w), index, int(w), 0, int(h), PRINT_INDEXED, ps.bandPalette) : 2;
+    const int r = band(w, index, w, 0, h, PRINT_INDEXED, ps.bandPalette);
     std::free(index);
     return r;
 }
 
+// The optimiser of a written PNG or JPEG page: the program of the data
+// folder, started in the background with the file as its argument.
+void runOptimiser() {
+    PrintSettings &ps = printSettings;
+    const bool exporting = ps.imageExportActive || ps.renderedExportActive;
+    if (!(setupInt(SK_PRINT_TO_FILE) || ps.renderedExportActive) || ps.jobStatus != 0 || ps.previewActive) return;
+    if (!setupInt(SK_OPTIMIZE_PNG)) return;
+    const int destinationKind = exporting ? ps.exportOutputType : setupInt(SK_PRINT_FILE_DST);
+    if (destinationKind == 0) return;
+    const std::string file = exporting ? ps.exportFileName : ps.destination;
+    if (file.empty()) return;
+    const char *suffix = getPrintFileSuffix(exporting ? ps.exportPrinterSlot : ps.selectedPrinterSlot);
+    const char *command = nullptr;
+    if (suffix && std::strcmp(suffix, "png") == 0) command = setupStr(SK_OPTIMIZE_PNG_COMMAND);
+    if (suffix && std::strcmp(suffix, "jpg") == 0) command = setupStr(SK_OPTIMIZE_JPG_COMMAND);
+    if (!command || !*command) return;
+    const std::string line = commonDir + "/" + command;
+    startShellCommand(line.c_str(), {file});
+}
+
+// One band from `row` on, or the end of the job. Returns the next row, or
+// -1 once the job ended.
+int bandStep(int row) {
+    PrintSettings &ps = printSettings;
+    const int W = renderWidth(), H = renderHeight();
+    if (H) progressAt(int((long long)row * 100 / H));
+    if (ps.jobStatus != 0 || row >= H) {
+        if (ps.jobStatus == 0 && ps.wholePage) {
+            ps.jobStatus = ps.pageBuffer ? emitPage() : 2;
+        }
+        return -1;
+    }
+    // The page part of the row: up to three fabrics stacked on the page.
+    const int parts = ps.pageParts;
+    const int partHeight = std::max(1, H / parts);
+    int partRow = row, partH = H;
+    if (parts == 2) {
+        if (row < partHeight) {
+            partH = partHeight;
+        } else {
+            if (row == partHeight) forceLoad(pagePartName(1) ? "1" : "2");
+            partRow = row - partHeight;
+            partH = H - partHeight;
+        }
+    } else if (parts == 3) {
+        if (row >= 2 * partHeight) {
+            if (row == 2 * partHeight) forceLoad("2");
+            partRow = row - 2 * partHeight;
+            partH = H - 2 * partHeight;
+        } else {
+            if (row == partHeight) forceLoad("1");
+            partRow = row % partHeight;
+            partH = partHeight;
+        }
+    }
+    unsigned char *data = nullptr;
+    int bytesPerRow = 0, rows = 0, bandType = 0;
+    const int jobType = ps.remapToFixedPalette ? PRINT_RGB : ps.printPixelType;
+    const int status = ps.renderer(W, ps.printResolutionX / ps.horizontalFactor, ps.printResolutionY, partRow, partH,
+                                   jobType, &data, &bytesPerRow, &rows, &bandType, ps.bandPalette);
+    const int type = bandType & 0xff;
+    const bool remapped = ps.remapToFixedPalette && type == PRINT_RGB && ps.printPixelType == PRINT_INDEXED;
+    if (type > ps.printPixelType && !remapped)
+        ps.jobStatus = PRINT_ERR_TYPE;
+    else
+        ps.jobStatus = status;
+    if (ps.jobStatus == 0 && (!data || rows < 1)) ps.jobStatus = PRINT_ERR_DATA;  // it would never end
+    if (ps.jobStatus == 0) {
+        // The writer is told no more rows than the page has left.
+        const int n = std::min(rows, H - row);
+        if (ps.wholePage) {
+            convertBandToPage(ps.pageBuffer, W, H, row, data, bytesPerRow, n, type, ps.bandPalette, ps.pageTurned);
+        } else if (PrintBandFunc band = getPrintBand()) {
+            if (remapped) {
+                auto *index = static_cast<unsigned char *>(std::malloc(size_t(W) * size_t(n)));
+                if (index && trueColorRemapToCmap(data, bytesPerRow, index, W, W, n, ps.fixedPalette,
+                                                  ps.fixedPaletteCount, 0)) {
+                    const int r = band(W, index, W, row, n, PRINT_INDEXED, ps.fixedPalette);
+                    if (r) ps.jobStatus = r;
+                } else {
+                    ps.jobStatus = 2;
+                }
+                std::free(index);
+            } else {
+                const int r = band(W, data, bytesPerRow, row, n, type, ps.bandPalette);
+                if (r) ps.jobStatus = r;
+            }
+        } else {
+            ps.jobStatus = PRINT_ERR_DATA;
+        }
+    }
+    if (!ps.imageExportActive) std::free(data);
+    return ps.jobStatus == 0 ? row + rows : row;
+}
+
+void endJob() {
+    PrintSettings &ps = printSettings;
+    progressShown(false);
+    EndPrintFunc end = getEndPrint();
+    const int endStatus = end ? end(ps.jobStatus) : ps.jobStatus;
+    // The library's own failure at the end (the command, the copy) counts.
+    if (ps.jobStatus == 0 || endStatus != 0) ps.jobStatus = endStatus;
+    const int parts = ps.pageParts;
+    restoreAfterJob();
+    runOptimiser();
+    const bool exporting = ps.imageExportActive || ps.renderedExportActive;
+    if (!(exporting && ps.jobStatus == 0)) showPrintResult(ps.jobStatus);
+    if (exporting) endExportModes(ps.jobStatus);
+    ps.jobRunning = 0;
+    ps.pageParts = 1;
+    ps.horizontalFactor = 1;
+    if (parts > 1) forceLoad("0");
+}
+
 }  // namespace
+
+int printStatusMessage(int status) {
+    static const int kTexts[] = {139, 140, 41, 161, 137, 136, 221};
+    return status >= 0 && status < 7 ? kTexts[status] : 136;
+}
+
+void loadPrintResultTexts() {
+    PrintSettings &ps = printSettings;
+    for (int i = 0; i < 7; ++i) ps.printResultTexts[i] = message(printStatusMessage(i));
+    static const int kProgress[] = {11, 162, 126, 236, 237};
+    for (int i = 0; i < 5; ++i) ps.progressTexts[i] = message(kProgress[i]);
+}
 
 int findPrinterSlotByName(const char *name) {
     if (!name || !*name) return 0;
@@ -153,6 +325,7 @@ int selectPrinterFromSetup() {
 void setPrintKind(int kind) { printSettings.printKind = kind; }
 
 void setPrintImageSize(int width, int height, int leftOffset, int topOffset, int microWeave) {
+    if (printSettings.jobRunning) return;  // the running job keeps its page
     printSettings.jobImageWidth = width;
     printSettings.jobImageHeight = height;
     printSettings.jobLeftOffset = leftOffset;
@@ -175,168 +348,155 @@ void getPrintPageLayout(int *printableWidth, int *printableHeight, int *dpiX, in
 int printResolutionX() { return printSettings.printResolutionX; }
 int printResolutionY() { return printSettings.printResolutionY; }
 int printPixelType() { return printSettings.printPixelType; }
-int isPrintPreview() { return 0; }
+int isPrintPreview() { return printSettings.previewActive; }
 int isPrintJobRunning() { return printSettings.jobRunning; }
 const char *lastPrintFileName() { return printSettings.printFileName.c_str(); }
 
-void updatePrintInfoText() {
-    PrintSettings &ps = printSettings;
-    if (!setupInt(SK_PRINT_TO_FILE)) return;
-    // The fabric's file name, without its suffix (a file writer's own
-    // replaces it below).
-    std::string name = fileNamePart(setupPath(SK_PATH_FABRIC));
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.resize(dot);
-    // A fabric not saved yet carries the placeholder name: the name it was
-    // given in its data, when it has one, says more.
-    if ((name.empty() || name == message(195)) && !fabricProperties.fabricName.empty()) {
-        name = fabricProperties.fabricName;
-        for (char &c : name)
-            if (c == '/' || c == '\n') c = '_';
-    }
-    if (name.empty()) name = message(195);
-    if (ps.isFileOutput && ps.selectedPrinterSlot >= 0) {
-        char buffer[600];
-        std::snprintf(buffer, sizeof buffer, "%s", name.c_str());
-        if (name.size() + 8 < sizeof buffer) fixFilenameSuffix(buffer, '.', getPrintFileSuffix(ps.selectedPrinterSlot));
-        name = buffer;
-    }
-    ps.printFileName = name;
+int horizontalFactorFor(int dpiX, int dpiY) {
+    if (dpiX == 1440000 && dpiY == 720000) return 2;
+    if (dpiX == 2880000 && dpiY == 720000) return 4;
+    if (dpiX == 2880000 && dpiY == 1440000) return 2;
+    if (dpiX == 5760000 && dpiY == 2880000) return 2;
+    return 1;
 }
 
-bool buildPrintCommand() {
+void cancelPrintJob() {
+    if (printSettings.jobRunning) printSettings.jobStatus = 1;
+}
+
+void showPrintResult(int status) {
     PrintSettings &ps = printSettings;
-    ps.destination.clear();
-    ps.destinationError.clear();
-    if (!setupInt(SK_PRINT_TO_FILE)) return false;  // printer queues come with the print dialog
-    std::string dir;
-    switch (setupInt(SK_PRINT_FILE_DST)) {
-    case 1:
-        dir = desktopDir.empty() ? std::string(getenv("HOME") ? getenv("HOME") : "") + "/Desktop" : desktopDir;
-        break;
-    case 2:
-        dir = tmpDir.empty() ? "/tmp" : tmpDir;
-        break;
-    case 3:
-        dir = directoryOf(setupPath(SK_PRINT_OTHER_DST));
-        break;
-    case 5: {
-        const char *usb = findUsbMediaDir();
-        if (!usb) return false;
-        dir = usb;
-        break;
+    if (ps.previewActive) {
+        if (status != 0) {
+            closePrintPreview();
+            showInformation(resultText(status));
+        } else if (printJobUi.showPreview) {
+            printJobUi.showPreview();
+        }
+        return;
     }
-    default:
-        return false;  // the floppy copy and "no destination" need the print dialog
+    if (status >= 2) {
+        showError(resultText(status));
+        return;
     }
-    // A fresh home has no Desktop yet: the page would be rendered and then
-    // lost. The folder is made; when it cannot be, the user is told which.
-    if (!qbase::makeFolders(dir, 0755)) {
-        ps.destinationError = std::string(message(9)) + "\n" + dir + ": " + std::strerror(errno);
-        return false;
-    }
-    ps.destination = dir + "/" + ps.printFileName;
-    setEnqueuePrintFile(ps.destination.c_str(), nullptr, 0);
-    return true;
+    if (ps.batchPrintMode) return;
+    const bool written = status == 0 && setupInt(SK_PRINT_TO_FILE);
+    // A written file is named with its whole path, so the user finds it.
+    std::string text = written ? message(231) : resultText(status);
+    if (written && !ps.destination.empty()) text += "\n" + ps.destination;
+    showInformation(text.c_str());
 }
 
 int startPrintJob(bandRenderer renderer) {
     PrintSettings &ps = printSettings;
-    if (!renderer) return 0;
+    if (!renderer) {
+        closePrintPreview();
+        return 0;
+    }
+    // A second job never starts, and never touches the running job's
+    // destination or command.
+    if (ps.jobRunning) return 4;
     if (ps.jobImageWidth < 1 || ps.jobImageHeight < 1) {
         ring();
-        finishJob();
+        restoreAfterJob();
         return 4;
     }
-    if (ps.jobRunning) return 4;  // a second job never starts
-    // What this job machinery does not do yet: printer queues, the preview,
-    // turned and mirrored pages.
-    if (setupInt(SK_LANDSCAPE_PRINT) || setupInt(SK_VERTICAL_MIRROR_PRINT) || !buildPrintCommand()) {
-        finishJob();
+    const bool exporting = ps.imageExportActive || ps.renderedExportActive;
+    // Indexed pages below 350 dpi are drawn in RGB (text smoothed) and
+    // reduced to one palette at the end. A page too large to hold in memory
+    // streams its indexed bands.
+    ps.pixelTypeLowered = ps.printPixelType == PRINT_INDEXED && ps.printResolutionX < 350000 &&
+                          ps.printResolutionY < 350000 && ps.allowTypeLowering && !ps.remapToFixedPalette &&
+                          (long long)ps.jobImageWidth * ps.jobImageHeight <= ps.maxLoweredPagePixels;
+    if (ps.pixelTypeLowered) ps.printPixelType = PRINT_RGB;
+    if (!buildPrintCommand()) {
+        restoreAfterJob();
         showError(ps.destinationError.empty() ? message(137) : ps.destinationError.c_str());
         return 4;
     }
     ps.renderer = renderer;
-    // Indexed pages below 350 dpi are drawn in RGB (text smoothed) and
-    // reduced to one palette at the end.
-    // A page too large to hold in memory streams its indexed bands.
-    ps.pixelTypeLowered = ps.printPixelType == PRINT_INDEXED && ps.printResolutionX < 350000 &&
-                          ps.printResolutionY < 350000 && ps.allowTypeLowering &&
-                          (long long)ps.jobImageWidth * ps.jobImageHeight <= ps.maxLoweredPagePixels;
-    if (ps.pixelTypeLowered) ps.printPixelType = PRINT_RGB;
+    if (!exporting) {
+        char info[800];
+        std::snprintf(info, sizeof info, "%s\n%s\n%s\n%dx%d dpi", progressText(1),
+                      ps.printerName ? ps.printerName : "", pixelTypeName(ps.printPixelType), ps.printResolutionX / 1000,
+                      ps.printResolutionY / 1000);
+        ps.progressInfo = info;
+        ps.progressLabel = progressText(2);
+    }
+    if (printJobUi.setProgressTexts)
+        printJobUi.setProgressTexts(progressText(0), ps.progressInfo.c_str(), ps.progressLabel.c_str());
+    if (setupInt(SK_PRINT_TO_FILE) && !exporting && !ps.previewActive && !ps.destination.empty() &&
+        !ensureOutputFileWritable(ps.destination.c_str())) {
+        restoreAfterJob();
+        return 3;
+    }
+    progressAt(0);
     ps.jobRunning = 1;
-    if (setPrinterFunctions(ps.selectedPrinterSlot) == intptr_t(ps.selectedPrinterSlot) &&
-        ps.selectedPrinterSlot != 0) {
-        finishJob();
-        showError(message(137));
-        return 4;
+    ps.horizontalFactor = exporting ? 1 : horizontalFactorFor(ps.printResolutionX, ps.printResolutionY);
+    ps.jobImageWidth /= ps.horizontalFactor;
+    ps.jobLeftOffset /= ps.horizontalFactor;
+    // The preview and a slot below 0 keep the printer registered with the
+    // library (the preview printer, a caller's own).
+    const int jobSlot = exporting ? ps.exportPrinterSlot : ps.selectedPrinterSlot;
+    if (!ps.previewActive && jobSlot >= 0 && setPrinterFunctions(jobSlot) == intptr_t(jobSlot) && jobSlot != 0) {
+        ps.jobStatus = PRINT_ERR_DATA;
+    } else {
+        InitPrintFunc init = getInitPrint();
+        ps.jobStatus = init ? init(ps.pixelTypeLowered ? PRINT_INDEXED : ps.printPixelType, ps.jobMicroWeave,
+                                   ps.jobImageWidth, ps.jobImageHeight, ps.printResolutionX, ps.printResolutionY,
+                                   ps.jobLeftOffset, ps.jobTopOffset)
+                            : PRINT_ERR_CREATE;
     }
-    InitPrintFunc init = getInitPrint();
-    ps.jobStatus = init ? init(ps.pixelTypeLowered ? PRINT_INDEXED : ps.printPixelType, ps.jobMicroWeave, ps.jobImageWidth, ps.jobImageHeight,
-                               ps.printResolutionX, ps.printResolutionY, ps.jobLeftOffset, ps.jobTopOffset)
-                        : PRINT_ERR_CREATE;
     if (ps.jobStatus) {
-        if (EndPrintFunc end = getEndPrint()) end(ps.jobStatus);
-        finishJob();
+        const int status = ps.jobStatus;
+        if (EndPrintFunc end = getEndPrint()) end(status);
+        restoreAfterJob();
+        ps.horizontalFactor = 1;
+        ps.jobRunning = 0;
+        if (exporting) endExportModes(status);
         showError(message(137));
-        return ps.jobStatus;
+        return status;
     }
-    int row = 0;
-    while (row >= 0) row = runPrintBands(row);
-    return ps.jobStatus;
+    // Page parts: the second and third fabric stacked below the first.
+    ps.pageParts = 1 + (pagePartName(1) ? 1 : 0) + (pagePartName(2) ? 1 : 0);
+    if (ps.pageParts > 1 && printJobUi.saveCurrentFabric) printJobUi.saveCurrentFabric();
+    // Turned, mirrored and colour-reduced pages are gathered whole.
+    ps.wholePage = setupInt(SK_LANDSCAPE_PRINT) || ps.pixelTypeLowered || setupInt(SK_VERTICAL_MIRROR_PRINT);
+    if (ps.wholePage) {
+        ps.pageTurned = setupInt(SK_LANDSCAPE_PRINT) && !exporting;
+        const size_t bytes = size_t(ps.jobImageWidth) * size_t(ps.jobImageHeight) * size_t(pageBytesPerPixel());
+        ps.pageBuffer = static_cast<unsigned char *>(std::calloc(bytes, 1));
+        if (!ps.pageBuffer) ps.jobStatus = 2;
+        if (ps.pageTurned && ps.horizontalFactor == 1) std::swap(ps.printResolutionX, ps.printResolutionY);
+    }
+    const long long pixels = (long long)ps.jobImageWidth * ps.jobImageHeight;
+    if (!ps.batchPrintMode && pixels > 1310400 && ps.printPixelType != 0 && printJobUi.addTimeout) {
+        progressShown(true);
+        printJobUi.addTimeout(10 * syncDelay(), 0);
+        return 0;
+    }
+    runPrintBands(0);
+    return ps.jobRunning ? 0 : ps.jobStatus;
 }
 
 int runPrintBands(int row) {
     PrintSettings &ps = printSettings;
-    if (row == 0 && ps.pixelTypeLowered && ps.jobStatus == 0) {
-        ps.pageBuffer = static_cast<unsigned char *>(
-            std::calloc(size_t(ps.jobImageWidth) * size_t(ps.jobImageHeight), 3));
-        if (!ps.pageBuffer) ps.jobStatus = 2;
-    }
-    if (ps.jobStatus == 0 && row < ps.jobImageHeight) {
-        unsigned char *data = nullptr;
-        int bytesPerRow = 0, rows = 0, bandType = 0;
-        const int status = ps.renderer(ps.jobImageWidth, ps.printResolutionX, ps.printResolutionY, row,
-                                       ps.jobImageHeight, ps.printPixelType, &data, &bytesPerRow, &rows, &bandType,
-                                       ps.bandPalette);
-        const int type = bandType & 0xff;
-        if (status == 0 && type > ps.printPixelType)
-            ps.jobStatus = PRINT_ERR_TYPE;
-        else
-            ps.jobStatus = status;
-        if (ps.jobStatus == 0 && data && rows > 0) {
-            // The writer is told no more rows than the page has left.
-            const int n = std::min(rows, ps.jobImageHeight - row);
-            if (ps.pageBuffer) {
-                convertBandToPage(ps.pageBuffer, ps.jobImageWidth, ps.jobImageHeight, row, data, bytesPerRow, n, type,
-                                  ps.bandPalette);
-            } else {
-                PrintBandFunc band = getPrintBand();
-                const int r = band ? band(ps.jobImageWidth, data, bytesPerRow, row, n, type, ps.bandPalette) : 2;
-                if (r) ps.jobStatus = r;
-            }
-        } else if (ps.jobStatus == 0) {
-            ps.jobStatus = PRINT_ERR_DATA;  // a renderer that delivers nothing would never end
+    if (!ps.jobRunning) return -1;
+    for (;;) {
+        const int next = bandStep(row);
+        if (next < 0) {
+            if (ps.pageTurned && ps.horizontalFactor == 1) std::swap(ps.printResolutionX, ps.printResolutionY);
+            endJob();
+            return -1;
         }
-        std::free(data);
-        if (ps.jobStatus == 0) return row + std::max(rows, 1);
+        // A failed band ends the job at once.
+        if (ps.jobStatus != 0 || next >= renderHeight() || !printJobUi.addTimeout) {
+            row = next;
+            continue;
+        }
+        printJobUi.addTimeout(syncDelay(), next);
+        return next;
     }
-    // End of the job; a gathered page goes out first.
-    if (ps.jobStatus == 0 && ps.pageBuffer) ps.jobStatus = emitLoweredPage();
-    EndPrintFunc end = getEndPrint();
-    const int endStatus = end ? end(ps.jobStatus) : 0;
-    if (ps.jobStatus == 0 && endStatus) ps.jobStatus = endStatus;
-    finishJob();
-    if (ps.jobStatus == 0 || ps.jobStatus == 1) {
-        const bool written = ps.jobStatus == 0 && setupInt(SK_PRINT_TO_FILE);
-        // A written file is named with its whole path, so the user finds it.
-        std::string text = message(written ? 231 : statusMessage(ps.jobStatus));
-        if (written && !ps.destination.empty()) text += "\n" + ps.destination;
-        if (printJobUi.showInformation && !ps.batchPrintMode) printJobUi.showInformation(text.c_str());
-    } else {
-        showError(message(statusMessage(ps.jobStatus)));
-    }
-    return -1;
 }
 
 void setUsbMediaBases(const std::vector<std::string> &bases, const std::string &fallback) {
@@ -377,13 +537,17 @@ const char *findUsbMediaDir() {
 }
 
 void convertBandToPage(unsigned char *page, int width, int height, int firstRow, const unsigned char *band,
-                       int bytesPerRow, int rows, int bandType, const unsigned char *palette) {
+                       int bytesPerRow, int rows, int bandType, const unsigned char *palette, bool turned) {
     if (!page || !band || firstRow < 0) return;
+    const int bpp = printSettings.printPixelType == PRINT_RGBA ? 4 : 3;
     const int taken = std::min(height - firstRow, rows);
     for (int j = 0; j < taken; ++j) {
         const unsigned char *s = band + size_t(j) * size_t(bytesPerRow);
-        unsigned char *d = page + (size_t(firstRow + j) * size_t(width)) * 3;
-        for (int x = 0; x < width; ++x, d += 3) {
+        for (int x = 0; x < width; ++x) {
+            // Upright: row firstRow + j; turned: page row width - 1 - x, column firstRow + j.
+            unsigned char *d = turned ? page + (size_t(width - 1 - x) * size_t(height) + size_t(firstRow + j)) * bpp
+                                      : page + (size_t(firstRow + j) * size_t(width) + size_t(x)) * bpp;
+            unsigned char alpha = 255;
             switch (bandType) {
             case PRINT_BILEVEL:
                 d[0] = d[1] = d[2] = (s[x >> 3] >> (7 - (x & 7)) & 1) ? 0 : 255;
@@ -393,12 +557,32 @@ void convertBandToPage(unsigned char *page, int width, int height, int firstRow,
                 break;
             case PRINT_RGBA:
                 std::memcpy(d, s + 4 * x, 3);
+                alpha = s[4 * x + 3];
                 break;
             default:
                 std::memcpy(d, s + 3 * x, 3);
                 break;
             }
+            if (bpp == 4) d[3] = alpha;
         }
+    }
+}
+
+void mirrorPage(unsigned char *page, int width, int height, int bytesPerPixel) {
+    if (!page || width < 1 || height < 1) return;
+    const size_t rowBytes = size_t(width) * size_t(bytesPerPixel);
+    std::vector<unsigned char> line(rowBytes);
+    for (int i = 0; i < height / 2; ++i) {
+        unsigned char *a = page + size_t(i) * rowBytes, *b = page + size_t(height - 1 - i) * rowBytes;
+        std::memcpy(line.data(), a, rowBytes);
+        std::memcpy(a, b, rowBytes);
+        std::memcpy(b, line.data(), rowBytes);
+    }
+    for (int y = 0; y < height; ++y) {
+        unsigned char *r = page + size_t(y) * rowBytes;
+        for (int l = 0, h = width - 1; l < h; ++l, --h)
+            std::swap_ranges(r + size_t(l) * bytesPerPixel, r + size_t(l + 1) * bytesPerPixel,
+                             r + size_t(h) * bytesPerPixel);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "shell/units.h"
 #include "simulation/report/consumption.h"
 #include "simulation/report/report_text.h"
+#include "simulation/print/image_export.h"
 
 #include <qprint.h>
 
@@ -239,65 +240,6 @@ std::string warpReedText() {
     char b[64];
     snprintf(b, sizeof b, "%.2f", fabricProperties.warpReedNumber);
     return b;
-}
-
-int printImageToFile(const char *fileName, _XImage *image, const char *slotName, const unsigned char *palette,
-                     int dpiX1000, int dpiY1000, int ownsImage, int outputType) {
-    (void)outputType;
-    int result = 0;
-    if (fileName && image && image->data && image->width > 0 && image->height > 0 &&
-        (image->bits_per_pixel == 24 || image->bits_per_pixel == 32)) {
-        int slot = -1;
-        for (int s = 0; s <= 6 && slotName && slot < 0; ++s) {
-            setPrinterFunctions(s);
-            PrinterInfoFunc info = getPrinterInfo();
-            if (!info) continue;
-            int types[8], nTypes = 0, nx = 0, ny = 0, m1, m2, m3, isFile = 0;
-            PrinterResolution rx[8], ry[8];
-            const char *name = nullptr, *profile = nullptr;
-            info(types, &nTypes, rx, &nx, ry, &ny, &m1, &m2, &m3, &isFile, &name, &profile);
-            if (name && strcasecmp(name, slotName) == 0) slot = s;
-        }
-        if (slot >= 0) {
-            setPrinterFunctions(slot);
-            setEnqueuePrintFile(fileName, nullptr, 1);
-            const int w = image->width, h = image->height, bpp = image->bits_per_pixel / 8;
-            std::vector<unsigned char> rgb(size_t(w) * size_t(h) * 3);
-            auto shiftOf = [](unsigned long mask) {
-                int s = 0;
-                while (mask && !(mask & 1)) mask >>= 1, ++s;
-                return s;
-            };
-            const unsigned long rm = image->red_mask ? image->red_mask : 0xff0000, gm = image->green_mask ? image->green_mask : 0xff00,
-                                bm = image->blue_mask ? image->blue_mask : 0xff;
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    const unsigned char *s = reinterpret_cast<unsigned char *>(image->data) + size_t(y) * size_t(image->bytes_per_line) + size_t(x) * size_t(bpp);
-                    unsigned long v = 0;
-                    for (int k = 0; k < bpp; ++k)
-                        v |= (unsigned long)s[k] << (image->byte_order == MSBFirst ? 8 * (bpp - 1 - k) : 8 * k);
-                    unsigned char *o = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
-                    o[0] = uint8_t((v & rm) >> shiftOf(rm));
-                    o[1] = uint8_t((v & gm) >> shiftOf(gm));
-                    o[2] = uint8_t((v & bm) >> shiftOf(bm));
-                }
-            InitPrintFunc init = getInitPrint();
-            PrintBandFunc band = getPrintBand();
-            EndPrintFunc end = getEndPrint();
-            if (init && band && end) {
-                int code = init(PRINT_RGB, 0, w, h, dpiX1000, dpiY1000, 0, 0);
-                if (code == PRINT_OK)
-                    code = band(w, rgb.data(), w * 3, 0, h, PRINT_RGB, const_cast<unsigned char *>(palette));
-                code = end(code);
-                result = code == PRINT_OK ? 1 : 0;
-            }
-        }
-    }
-    if (ownsImage && image) {
-        std::free(image->data);
-        image->data = nullptr;
-    }
-    return result;
 }
 
 namespace {

@@ -96,7 +96,3 @@ extern void (*warpSectionsErrorHook)(const char *text);
 // The texts of the window's warp data fields (reed text of slot 449 included).
 std::string warpReedText();
 
-// Writes an image in memory through a file-writer slot of the print library
-// ("PNG", "JPEG", ...). 1 when written, 0 when the file cannot be written.
-int printImageToFile(const char *fileName, _XImage *image, const char *slotName, const unsigned char *palette,
-                     int dpiX1000, int dpiY1000, int ownsImage, int outputType);

@@ -21,6 +21,7 @@
 #include "simulation/render/float_tables.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/report/consumption.h"
+#include "simulation/print/image_export.h"
 #include "simulation/report/fabric_report.h"
 #include "simulation/report/price.h"
 #include "simulation/report/warp_sections.h"

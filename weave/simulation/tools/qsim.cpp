@@ -6,6 +6,10 @@
 //        (--processes N and --segment-width W split the picture into bands
 //        as quillo's view does with N processes on a screen W pixels wide)
 //   qsim [--set KEY=VALUE]... report [FILE] [options] [--file] [--figures] -o OUT
+//   qsim printcap FILE...
+//   qsim print-command --template T --printer NAME [--queue Q] [--copies N] [--kind K]
+//        [--file NAME] [--border L,T] [--dpi X]
+//   qsim print-geometry --printer NAME --dpi X,Y [--border L,T] [--size W,H]
 // It configures itself as quillo does without X: built-in settings, the setup
 // file, the message file.
 #include "colour/colour_start.h"
@@ -22,6 +26,8 @@
 #include "qbase/random.h"
 #include "fabric/window_titles.h"
 #include "fabric/yarn_file.h"
+#include "simulation/print/print_dialog.h"
+#include "simulation/print/print_job.h"
 #include "simulation/report/consumption.h"
 #include "simulation/report/fabric_report.h"
 #include "simulation/report/price.h"
@@ -69,7 +75,11 @@ int usage() {
           "            [--weaving-shrinkage P] [--finishing-shrinkage P] [--weight-change P]\n"
           "            [--warp-length M] [--finished-length M] [--count L=NM] [--twist-contraction L=P]\n"
           "            [--price L=PRICE] [--fibre L=PERCENT:NAME]... [--text KEY=VALUE]...\n"
-          "            [--file] [--figures] -o OUT\n",
+          "            [--file] [--figures] -o OUT\n"
+          "       qsim printcap FILE...\n"
+          "       qsim print-command --template T --printer NAME [--queue Q] [--copies N] [--kind K]\n"
+          "            [--file NAME] [--border L,T] [--dpi X]\n"
+          "       qsim print-geometry --printer NAME --dpi X,Y [--border L,T] [--size W,H]\n",
           stderr);
     fputs("--set takes a line of the setup file (KEY=VALUE, with or without the leading #)\n", stderr);
     return 2;
@@ -802,6 +812,103 @@ int report(int argc, char **argv, int i) {
 }
 }  // namespace
 
+// The queue names of printcap files.
+int printcap(int argc, char **argv, int i) {
+    if (i >= argc) return usage();
+    std::vector<std::string> files(argv + i, argv + argc);
+    readPrintcap(files);
+    for (const std::string &q : printQueueNames) printf("%s\n", q.c_str());
+    return 0;
+}
+
+bool parsePair(const char *text, double *a, double *b) {
+    char tail = 0;
+    return text && sscanf(text, "%lf,%lf%c", a, b, &tail) == 2;
+}
+
+// Selects the printer slot of the name; false when no slot has it.
+bool selectNamedPrinter(const char *name) {
+    printSettings.printerSlotCount = initPrintLib(commonDir.c_str()) + 1;
+    const int slot = findPrinterSlotByName(name);
+    selectPrinter(slot, 0);
+    if (!printSettings.printerName || std::strcmp(printSettings.printerName, name) != 0) {
+        fprintf(stderr, "qsim: no printer named %s\n", name);
+        return false;
+    }
+    return true;
+}
+
+int copiesOption = 1;
+int printCopies() { return copiesOption; }
+
+int printCommand(int argc, char **argv, int i) {
+    const char *templ = nullptr, *printer = nullptr, *queue = nullptr, *file = nullptr;
+    int kind = 0, dpi = 0;
+    double left = 0, top = 0;
+    for (; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (i + 1 >= argc) return usage();
+        const char *v = argv[++i];
+        if (a == "--template") templ = v;
+        else if (a == "--printer") printer = v;
+        else if (a == "--queue") queue = v;
+        else if (a == "--file") file = v;
+        else if (a == "--copies") { if (!parseInt(v, 1, 999, &copiesOption)) return usage(); }
+        else if (a == "--kind") { if (!parseInt(v, 0, 99, &kind)) return usage(); }
+        else if (a == "--dpi") { if (!parseInt(v, 1, 100000, &dpi)) return usage(); }
+        else if (a == "--border") { if (!parsePair(v, &left, &top)) return usage(); }
+        else return usage();
+    }
+    if (!templ || !printer) return usage();
+    if (!selectNamedPrinter(printer)) return 1;
+    setSetupStr(SK_PRINT_COMMAND, templ);
+    printQueueNames.clear();
+    if (queue) printQueueNames.push_back(queue);
+    selectedQueue = 0;
+    setPrintKind(kind);
+    static const SetupKey kKindPath[] = {SK_PATH_FABRIC, SK_PATH_WEAVES, SK_PATH_COLORS};
+    if (file) setSetupPath(kind == 20 ? SK_PATH_IMAGES : kind < 3 ? kKindPath[kind] : SK_PATH_FABRIC, file);
+    setupValues[SK_PRINT_LEFT_BORDER].r[0] = left;
+    setupValues[SK_PRINT_UPPER_BORDER].r[0] = top;
+    if (dpi) printSettings.printResolutionX = dpi * 1000;
+    printDialogUi.copies = printCopies;
+    const PrintCommand c = currentPrintCommand();
+    printf("print command: %s\nqueue %s\ntitle %s\n", c.shown.c_str(), c.queue.c_str(), c.title.c_str());
+    return 0;
+}
+
+int printGeometry(int argc, char **argv, int i) {
+    const char *printer = nullptr;
+    double dx = 0, dy = 0, left = 0, top = 0, width = 0, height = 0;
+    bool haveDpi = false;
+    for (; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (i + 1 >= argc) return usage();
+        const char *v = argv[++i];
+        if (a == "--printer") printer = v;
+        else if (a == "--dpi") { if (!parsePair(v, &dx, &dy) || dx < 1 || dy < 1) return usage(); haveDpi = true; }
+        else if (a == "--border") { if (!parsePair(v, &left, &top)) return usage(); }
+        else if (a == "--size") { if (!parsePair(v, &width, &height)) return usage(); }
+        else return usage();
+    }
+    if (!printer || !haveDpi) return usage();
+    if (!selectNamedPrinter(printer)) return 1;
+    const PrintSettings &ps = printSettings;
+    // The printable extent at that resolution: the list's entry, or for file
+    // writers the first (any resolution goes).
+    int pw = ps.resolutionListX.empty() ? 0 : ps.resolutionListX.front().maxDots;
+    int ph = ps.resolutionListY.empty() ? 0 : ps.resolutionListY.front().maxDots;
+    for (const PrinterResolution &r : ps.resolutionListX)
+        if (r.dpi1000 == int(dx * 1000)) pw = r.maxDots;
+    for (const PrinterResolution &r : ps.resolutionListY)
+        if (r.dpi1000 == int(dy * 1000)) ph = r.maxDots;
+    const PrintGeometry g = correctPrintGeometry(left, top, width, height, pw, ph, int(dx * 1000), int(dy * 1000),
+                                                 ps.printMarginLeft, ps.printMarginTop);
+    printf("border %g %g size %g %g\nbeeps %d\nimage %d %d offset %d %d\n", g.left, g.top, g.width, g.height, g.beeps,
+           g.imageWidth, g.imageHeight, g.leftOffset, g.topOffset);
+    return 0;
+}
+
 int main(int argc, char **argv) {
     // The settings of the command line go in as lines of the setup file.
     CommandLineSettings settings;
@@ -834,5 +941,8 @@ int main(int argc, char **argv) {
     if (command == "floats") return floats(argc, argv, i);
     if (command == "render") return render(argc, argv, i);
     if (command == "report") return report(argc, argv, i);
+    if (command == "printcap") return printcap(argc, argv, i);
+    if (command == "print-command") return printCommand(argc, argv, i);
+    if (command == "print-geometry") return printGeometry(argc, argv, i);
     return usage();
 }

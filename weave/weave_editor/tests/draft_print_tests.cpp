@@ -436,12 +436,13 @@ TEST_F(PrintToFileTest, DraftPageWrittenThroughThePrintLibrary) {
     EXPECT_EQ(lastPrintFileName(), std::string("page.png"));
     EXPECT_EQ(isPrintJobRunning(), 0);
     EXPECT_EQ(draftPrintKind, 0);
-    // Turned pages are not made yet: the job says so and the weave stays.
+    // A landscape page is drawn upright and turned a quarter: the file is
+    // as high as the upright page is wide; the weave stays.
     setSetupInt(SK_LANDSCAPE_PRINT, 1);
     unlink(dir.file("page.png").c_str());
     printWeaveDraft(1);
-    EXPECT_NE(error, "");
-    EXPECT_NE(access(dir.file("page.png").c_str(), F_OK), 0);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(identify(), std::to_string(draftPage.height) + " " + std::to_string(draftPage.width) + " 254");
     EXPECT_EQ(weaveState.ends, 4);
 }
 

@@ -125,6 +125,24 @@ enum Slot : int {
     kSlotChosenCardTitle = 435,
     kSlotOtherCardButton = 436,
     kSlotSendProgress = 942,
+    // The print dialog (window 13) and the progress dialog of a print job.
+    kSlotOrientation = 6,
+    kSlotLandscape = 7,
+    kSlotPrintInfo = 8,
+    kSlotCopies = 9,
+    kSlotTypedDpiX = 20,
+    kSlotTypedDpiY = 21,
+    kSlotPrintToFile = 22,
+    kSlotPrintFileName = 23,
+    kSlotProgressDialog = 25,
+    kSlotProgressInfo = 26,
+    kSlotProgressScale = 27,
+    kSlotProgressLabel = 28,
+    kSlotWarpRelief = 253,
+    kSlotWeftRelief = 254,
+    kSlotCutMenu = 414,
+    kSlotYarnLabelRow = 416,
+    kSlotAbcToggle = 955,
 };
 
 // The five XmHTML widgets.

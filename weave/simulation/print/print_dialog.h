@@ -1,0 +1,103 @@
+// The print dialog's logic: the printer slots with their pixel types and
+// resolutions, the print queues of the printcap file, the print command, the
+// destination of printing to a file, the image geometry on the page and the
+// colour profile of print colours. Logic only: the window side installs
+// printDialogUi and shows what the settings hold.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The queues of the printcap file (at most 20) and the chosen one.
+extern std::vector<std::string> printQueueNames;
+extern int selectedQueue;
+
+// What the dialog's widgets hold and show. Each may stay null (headless).
+struct PrintDialogUi {
+    int (*copies)() = nullptr;                  // the copies field (slot 9)
+    const char *(*fileNameField)() = nullptr;   // the file-name field (slot 23)
+    void (*refreshLists)() = nullptr;           // after selectPrinter with fill 1
+    void (*showPrintToFile)() = nullptr;        // the rows that follow PRINT_TO_FILE=
+    void (*showInfoText)(const char *text) = nullptr;
+    void (*updateToggles)(bool init) = nullptr;  // the rows that follow the legend and title
+    void (*updateOrientation)() = nullptr;       // the orientation button's arrow
+};
+extern PrintDialogUi printDialogUi;
+
+// Reads the queue names of the first printcap file that opens: `files`
+// replaces the four system files (tests, qsim). Lines of up to 5000 bytes,
+// '\' continues an entry, '#' lines are skipped, a name runs to the first
+// '|' or ':'. At most 20 names.
+void readPrintcap(const std::vector<std::string> &files = {});
+
+// The print command made from a template: `shown` with the values filled in
+// (the "print command:" line), `command` as it runs, the queue and the title
+// referred to as the variables QUILLO_PRINT_QUEUE and QUILLO_PRINT_TITLE of
+// the command's environment. Only the placeholders (queue, copies,
+// page-left, page-top, ppi) are replaced; any other '%' stays.
+struct PrintCommand {
+    std::string shown, command, queue, title;
+    bool tiffPositions = false;
+};
+// The template with the queue, title and TIFF placeholders, for the printer
+// name and job kind of the settings.
+std::string printCommandFromTemplate(const char *templ);
+PrintCommand fillPrintCommand(const std::string &form, const char *queue, int copies, double leftBorderMm,
+                              double topBorderMm, int dpiX1000);
+// The command of a print to a printer now (PRINT_COMMAND=, the queue, the
+// copies field); also what qsim print-command shows.
+PrintCommand currentPrintCommand();
+
+// The destination (or print command) of the job handed to the print library.
+// False when the job cannot go there (destinationError says why when the
+// folder cannot be made; the USB medium missing).
+bool buildPrintCommand();
+
+// The slot's capabilities into the settings; with fill 1 it becomes the
+// selected slot and the lists are rebuilt. In preview the preview printer.
+void selectPrinter(int slot, int fill);
+const char *currentPrinterName();
+void selectPrintResolutionX(int i);
+void selectPrintResolutionY(int i);
+void selectPrintPixelType(int i);
+// The list position of the current pixel type (the last at 1 or later, else 0).
+int pixelTypePosition();
+const char *pixelTypeName(int type);
+// The start-up set-up of the dialog's logic (queues, slots, setup values).
+void initPrintDialog();
+
+// The information text: printer, type, resolution, destination and size in
+// pixels or message 31 for a printer, the profile. Also names the output file.
+void updatePrintInfoText();
+
+// The image geometry on the page, in mm, checked against the printer.
+struct PrintGeometry {
+    double left = 0, top = 0, width = 0, height = 0;
+    int beeps = 0;
+    int changed = 0;  // bits 1, 2, 4, 8: left, top, width, height corrected
+    int imageWidth = 0, imageHeight = 0, leftOffset = 0, topOffset = 0;  // pixels
+};
+PrintGeometry correctPrintGeometry(double left, double top, double width, double height, int printableWidth,
+                                   int printableHeight, int dpiX1000, int dpiY1000, int marginLeft, int marginTop);
+// The geometry of the settings (PRINT_LEFT_BORDER= ... PRINT_HEIGHT=) checked
+// and stored back; the job size and offsets that printFabric passes.
+PrintGeometry applyPrintGeometry();
+extern int printImageWidth, printImageHeight, printLeftOffset, printTopOffset;
+// The whole printable page as the print geometry.
+void fullPagePrint();
+
+// The colour profile file of a printer profile name at a resolution: the
+// first readable of name.X.Y and name in the profile folder, the queue or
+// "TIFF" for PostScript and TIFF printers, "PNG" for PNG, else "screen".
+std::string findPrintColorProfile(const char *name, int dpiX1000, int dpiY1000);
+// Makes the profile of the printer (or of a rendered export) current.
+void selectPrintColorProfile();
+extern std::string printProfilePath;
+// A rendered export's own profile (empty: the printer's).
+extern std::string customProfileName;
+extern int customProfileDpiX, customProfileDpiY;
+
+// The legend mode of PRINT_YARNS_WARP_WEFT= (0 none, 1 both, 2 warp, 3 weft).
+int yarnLegendMode();
+// The icon of the orientation button: "go-previous", "go-next", "go-up", "go-down".
+const char *orientationIconName();

@@ -1,0 +1,500 @@
+// The window side of printing: the print dialog (window 13), the progress
+// dialog with its cancel button (slots 25 to 28), the preview window and the
+// time-outs that carry a print job from band to band.
+#include <Xm/ArrowB.h>
+#include <Xm/BulletinB.h>
+#include <Xm/ScrolledW.h>
+#include <Xm/DrawingA.h>
+#include <Xm/List.h>
+#include <Xm/RowColumn.h>
+#include <Xm/Scale.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Xm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fabric/fabric_state.h"
+#include "motifc/shmimage.h"
+#include "motifc/xhelpers.h"
+#include "shell/messages.h"
+#include "shell/quillo.h"
+#include "shell/slots.h"
+#include "shell/setupkeys.h"
+#include "shell/unitfields.h"
+#include "simulation/print/print_dialog.h"
+#include "simulation/print/print_job.h"
+#include "simulation/print/print_preview.h"
+
+void printPreviewCB(Widget w, XtPointer client, XtPointer call);
+void setPrintInfoLabelsCB(Widget w, XtPointer client, XtPointer call);
+void fullPagePrintCB(Widget w, XtPointer client, XtPointer call);
+void cancelPrintCB(Widget w, XtPointer client, XtPointer call);
+void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call);
+void setPrintToFileCB(Widget w, XtPointer client, XtPointer call);
+
+void setRaisedDirCB(Widget w, XtPointer client, XtPointer call);
+void printListSelectedCB(Widget w, XtPointer client, XtPointer call);
+void printDialogPrintCB(Widget w, XtPointer client, XtPointer call);
+
+namespace {
+
+
+Widget queueButtons[20];
+int queueButtonCount = 0;
+Widget printerOnlyRow = nullptr;  // shown only when not printing to a file
+Widget previewArea = nullptr;
+bool previewFirstExpose = true;
+std::string fileFieldText;
+struct Saved {
+    int slot = 0, typeIndex = 0, dpiX = 0, dpiY = 0;
+} savedForCancel;
+
+Widget dialogChild(const char *name) {
+    Widget info = slot(kSlotPrintInfo);
+    Widget dialog = info && XtParent(info) ? XtParent(XtParent(info)) : nullptr;
+    return dialog ? XtNameToWidget(dialog, name) : nullptr;
+}
+
+void setLabel(Widget w, const char *text) {
+    if (!w) return;
+    XmString s = XmStringCreateLocalized(const_cast<char *>(text ? text : ""));
+    XtVaSetValues(w, XmNlabelString, s, nullptr);
+    XmStringFree(s);
+}
+
+void showWidget(Widget w, bool shown) {
+    if (!w) return;
+    if (shown)
+        XtManageChild(w);
+    else
+        XtUnmanageChild(w);
+}
+
+void setToggle(int n, bool on) {
+    if (Widget w = slot(n)) XmToggleButtonSetState(w, on, False);
+}
+
+int typedDpi(int n) {
+    Widget w = slot(n);
+    return w ? getIntField(w, 10, 9000) * 1000 : 0;
+}
+
+void writeTypedDpi() {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", std::clamp(printSettings.printResolutionX / 1000, 10, 9000));
+    if (Widget w = slot(kSlotTypedDpiX)) setTextFieldText(w, text);
+    std::snprintf(text, sizeof text, "%d", std::clamp(printSettings.printResolutionY / 1000, 10, 9000));
+    if (Widget w = slot(kSlotTypedDpiY)) setTextFieldText(w, text);
+}
+
+void fillList(Widget list, const std::vector<std::string> &items, int selected) {
+    if (!list) return;
+    XmListDeleteAllItems(list);
+    for (const std::string &item : items) {
+        XmString s = XmStringCreateLocalized(const_cast<char *>(item.c_str()));
+        XmListAddItemUnselected(list, s, 0);
+        XmStringFree(s);
+    }
+    if (selected >= 0 && selected < int(items.size())) XmListSelectPos(list, selected + 1, False);
+}
+
+int resolutionPosition(const std::vector<PrinterResolution> &list, int dpi) {
+    int found = 0;
+    for (size_t i = 1; i < list.size(); ++i)
+        if (list[i].dpi1000 == dpi) found = int(i);
+    return found;
+}
+
+void refreshLists() {
+    const PrintSettings &ps = printSettings;
+    if (Widget list = dialogChild("*printList0")) {
+        std::vector<std::string> names;
+        const int keep = ps.selectedPrinterSlot;
+        for (int s = 0; s < ps.printerSlotCount; ++s) {
+            if (setPrinterFunctions(s) == intptr_t(s) && s != 0) break;
+            PrinterInfoFunc info = getPrinterInfo();
+            int types[8], nTypes = 0, nx = 0, ny = 0, a, b, c, file = 0;
+            PrinterResolution rx[16], ry[16];
+            const char *name = nullptr, *profile = nullptr;
+            if (info) info(types, &nTypes, rx, &nx, ry, &ny, &a, &b, &c, &file, &name, &profile);
+            if (!name) break;
+            names.push_back(name);
+        }
+        if (ps.previewActive)
+            registerPreviewPrinter();
+        else if (keep >= 0)
+            setPrinterFunctions(keep);
+        fillList(list, names, ps.previewActive ? -1 : keep);
+    }
+    std::vector<std::string> types, xs, ys;
+    for (int t : ps.acceptedPixelTypes) types.push_back(pixelTypeName(t));
+    for (const PrinterResolution &r : ps.resolutionListX) xs.push_back(std::to_string(r.dpi1000 / 1000));
+    for (const PrinterResolution &r : ps.resolutionListY) ys.push_back(std::to_string(r.dpi1000 / 1000));
+    fillList(dialogChild("*printList1"), types, ps.printPixelTypeIndex);
+    fillList(dialogChild("*printList2"), xs, resolutionPosition(ps.resolutionListX, ps.printResolutionX));
+    fillList(dialogChild("*printList3"), ys, resolutionPosition(ps.resolutionListY, ps.printResolutionY));
+    for (int n : {kSlotTypedDpiX, kSlotTypedDpiY})
+        if (Widget w = slot(n)) XtVaSetValues(w, XmNeditable, ps.isFileOutput ? True : False, nullptr);
+    if (ps.isFileOutput) writeTypedDpi();
+    // The rows that serve real printers only.
+    showWidget(dialogChild("*printQueueRow"), !ps.isFileOutput);
+}
+
+void showPrintToFile() {
+    const bool toFile = setupInt(SK_PRINT_TO_FILE);
+    setToggle(kSlotPrintToFile, toFile);
+    showWidget(dialogChild("*printFileRow"), toFile);
+    showWidget(printerOnlyRow, !toFile);
+    showWidget(slot(kSlotCopies), !toFile);
+}
+
+void showInfoText(const char *text) { setLabel(slot(kSlotPrintInfo), text); }
+
+int copiesField() {
+    Widget w = slot(kSlotCopies);
+    return w ? getIntField(w, 1, 999) : 1;
+}
+
+const char *fileNameField() {
+    Widget w = slot(kSlotPrintFileName);
+    if (!w) return nullptr;
+    char *t = XmTextFieldGetString(w);
+    fileFieldText = t ? t : "";
+    XtFree(t);
+    return fileFieldText.c_str();
+}
+
+// The job's time-outs: the row travels as the client data.
+void bandTimerCB(XtPointer client, XtIntervalId *) { runPrintBands(int(reinterpret_cast<intptr_t>(client))); }
+
+void addBandTimeout(int ms, int row) {
+    XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), unsigned(ms), bandTimerCB,
+                    reinterpret_cast<XtPointer>(intptr_t(row)));
+}
+
+void showProgress(bool shown) { showWidget(slot(kSlotProgressDialog), shown); }
+
+void setProgress(int percent) {
+    if (Widget w = slot(kSlotProgressScale)) XmScaleSetValue(w, std::clamp(percent, 0, 100));
+}
+
+void setProgressTexts(const char *title, const char *info, const char *label) {
+    if (Widget d = slot(kSlotProgressDialog)) {
+        XmString s = XmStringCreateLocalized(const_cast<char *>(title));
+        XtVaSetValues(d, XmNdialogTitle, s, nullptr);
+        XmStringFree(s);
+    }
+    if (info && *info) setLabel(slot(kSlotProgressInfo), info);
+    if (label && *label) setLabel(slot(kSlotProgressLabel), label);
+}
+
+void showPreview() {
+    Widget area = previewArea;
+    if (!area) return;
+    Widget w = area;
+    while (w && !XtIsSubclass(w, xmBulletinBoardWidgetClass)) w = XtParent(w);
+    if (w) XtManageChild(w);
+    if (XtIsRealized(area)) XClearArea(XtDisplay(area), XtWindow(area), 0, 0, 0, 0, True);
+}
+
+void previewResize(int width, int height) {
+    if (previewArea) XtVaSetValues(previewArea, XmNwidth, std::max(width, 1), XmNheight, std::max(height, 1), nullptr);
+}
+
+void previewClosed() {
+    Widget w = previewArea;
+    while (w && !XtIsSubclass(w, xmBulletinBoardWidgetClass)) w = XtParent(w);
+    if (w) XtUnmanageChild(w);
+    if (printSettings.isFileOutput) writeTypedDpi();
+    showPrintToFile();
+    refreshLists();
+}
+
+void drawPreview(int x, int y, int w, int h) {
+    const PreviewPage &p = previewPage;
+    if (!previewArea || !XtIsRealized(previewArea) || p.pixels.empty()) return;
+    x = std::max(0, x);
+    y = std::max(0, y);
+    w = std::min(w, p.width - x);
+    h = std::min(h, p.height - y);
+    if (w < 1 || h < 1) return;
+    Display *dpy = XtDisplay(previewArea);
+    Visual *visual = DefaultVisual(dpy, DefaultScreen(dpy));
+    const int depth = DefaultDepth(dpy, DefaultScreen(dpy));
+    GC gc = DefaultGC(dpy, DefaultScreen(dpy));
+    for (int top = y; top < y + h; top += 512) {
+        const int rows = std::min(512, y + h - top);
+        XImage *image = XCreateImage(dpy, visual, unsigned(depth), ZPixmap, 0, nullptr, unsigned(w), unsigned(rows), 32, 0);
+        if (!image) return;
+        image->data = static_cast<char *>(std::malloc(size_t(image->bytes_per_line) * size_t(rows)));
+        if (!image->data) {
+            XDestroyImage(image);
+            return;
+        }
+        for (int r = 0; r < rows; ++r) {
+            const unsigned char *s = &p.pixels[size_t(top + r) * size_t(p.rowBytes) + size_t(3 * x)];
+            for (int c = 0; c < w; ++c, s += 3) {
+                const unsigned long pixel = (unsigned long)s[0] << 16 | (unsigned long)s[1] << 8 | s[2];
+                XPutPixel(image, c, r, pixel);
+            }
+        }
+        XPutImage(dpy, XtWindow(previewArea), gc, image, 0, 0, x, top, unsigned(w), unsigned(rows));
+        XDestroyImage(image);
+    }
+}
+
+void updateOrientationIcon() {
+    Widget w = slot(kSlotOrientation);
+    if (!w) return;
+    const std::string icon = orientationIconName();
+    const unsigned char direction = icon == "go-previous" ? XmARROW_LEFT
+                                    : icon == "go-next"   ? XmARROW_RIGHT
+                                    : icon == "go-up"     ? XmARROW_UP
+                                                          : XmARROW_DOWN;
+    XtVaSetValues(w, XmNarrowDirection, direction, nullptr);
+}
+
+void updatePrintToggles(bool init) {
+    const int legend = yarnLegendMode();
+    showWidget(slot(kSlotYarnLabelRow), legend != 0);
+    showWidget(slot(kSlotAbcToggle), legend != 0);
+    (void)init;
+    if (Widget t = dialogChild("*printTitleSize")) XtSetSensitive(t, setupInt(SK_PRINT_TITLE) ? True : False);
+}
+
+void setOptionMenu(Widget menu, const char *childName) {
+    if (!menu) return;
+    Widget sub = nullptr;
+    XtVaGetValues(menu, XmNsubMenuId, &sub, nullptr);
+    if (Widget child = sub ? XtNameToWidget(sub, childName) : nullptr) XtVaSetValues(menu, XmNmenuHistory, child, nullptr);
+}
+
+void showSizeFields() {
+    for (int f = 23; f <= 26; ++f) showUnitField(f);
+}
+
+struct Install {
+    Install() {
+        printJobUi.addTimeout = addBandTimeout;
+        printJobUi.syncDelay = measureXSyncDelay;
+        printJobUi.showProgress = showProgress;
+        printJobUi.setProgress = setProgress;
+        printJobUi.setProgressTexts = setProgressTexts;
+        printJobUi.showPreview = showPreview;
+        printDialogUi.copies = copiesField;
+        printDialogUi.fileNameField = fileNameField;
+        printDialogUi.refreshLists = refreshLists;
+        printDialogUi.showPrintToFile = showPrintToFile;
+        printDialogUi.showInfoText = showInfoText;
+        printDialogUi.updateToggles = updatePrintToggles;
+        printDialogUi.updateOrientation = updateOrientationIcon;
+        previewUi.resize = previewResize;
+        previewUi.closed = previewClosed;
+    }
+} install;
+
+}  // namespace
+
+void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call) {
+    const int n = client ? std::atoi(static_cast<const char *>(client)) : 0;
+    PrintSettings &ps = printSettings;
+    switch (n) {
+    case 1:
+        if (queueButtonCount < 20) queueButtons[queueButtonCount++] = w;
+        return;
+    case 2: {
+        auto *cb = static_cast<XmToggleButtonCallbackStruct *>(call);
+        if (cb && !cb->set) return;
+        for (int i = 0; i < queueButtonCount; ++i)
+            if (queueButtons[i] == w) selectedQueue = i;
+        updatePrintInfoText();
+        return;
+    }
+    case 3:
+        printerOnlyRow = w;
+        return;
+    case 4: {
+        std::string name = setupPath(SK_PATH_FABRIC);
+        const size_t slash = name.rfind('/');
+        if (slash != std::string::npos) name.erase(0, slash + 1);
+        const size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot > 0) name.resize(dot);
+        if (Widget f = slot(kSlotPrintFileName)) setTextFieldText(f, name.c_str());
+        updatePrintInfoText();
+        return;
+    }
+    case 5:
+        if (ps.isFileOutput) {
+            ps.printResolutionX = typedDpi(kSlotTypedDpiX);
+            ps.printResolutionY = typedDpi(kSlotTypedDpiY);
+        }
+        savedForCancel = {ps.selectedPrinterSlot, ps.printPixelTypeIndex, ps.printResolutionX, ps.printResolutionY};
+        updatePrintInfoText();
+        return;
+    case 6:
+        ps.printResolutionX = savedForCancel.dpiX;
+        ps.printResolutionY = savedForCancel.dpiY;
+        selectPrinter(savedForCancel.slot, 1);
+        selectPrintPixelType(savedForCancel.typeIndex);
+        ps.printResolutionX = savedForCancel.dpiX;
+        ps.printResolutionY = savedForCancel.dpiY;
+        refreshLists();
+        applyPrintGeometry();
+        return;
+    case 7: {
+        loadPrintResultTexts();
+        static const char *const kLabels[] = {"*printListLabel0", "*printListLabel1", "*printListLabel2",
+                                              "*printListLabel3"};
+        for (int i = 0; i < 4; ++i) setLabel(dialogChild(kLabels[i]), message(223 + i));
+        setLabel(slot(kSlotPrintToFile), message(230));
+        return;
+    }
+    default:
+        break;
+    }
+    // The start-up set-up.
+    setToggle(kSlotLandscape, setupInt(SK_LANDSCAPE_PRINT));
+    if (Widget m = dialogChild("*printMirror")) XmToggleButtonSetState(m, setupInt(SK_VERTICAL_MIRROR_PRINT), False);
+    if (Widget t = dialogChild("*printTitleToggle")) XmToggleButtonSetState(t, setupInt(SK_PRINT_TITLE), False);
+    if (Widget t = dialogChild("*printFaceBack")) XmToggleButtonSetState(t, setupInt(SK_PRINT_FACE_BACK), False);
+    if (Widget t = dialogChild("*printLegendWarp")) XmToggleButtonSetState(t, setupInt(SK_PRINT_YARNS_WARP_WEFT, 0), False);
+    if (Widget t = dialogChild("*printLegendWeft")) XmToggleButtonSetState(t, setupInt(SK_PRINT_YARNS_WARP_WEFT, 1), False);
+    char cut[16];
+    std::snprintf(cut, sizeof cut, "printCut%d", std::clamp(setupInt(SK_CUT_PRINT), 0, 2));
+    setOptionMenu(slot(kSlotCutMenu), cut);
+    std::snprintf(cut, sizeof cut, "printLogo%d", std::clamp(setupInt(SK_PRINT_LOGO), 0, 2));
+    setOptionMenu(dialogChild("*printLogoMenu"), cut);
+    updatePrintToggles(true);
+    updateOrientationIcon();
+    initPrintDialog();
+    // The dialog's OK prints the kind last printed; the weave draft until then.
+    if (printSettings.printKind == 0) setPrintKind(1);
+    for (int i = 0; i < queueButtonCount; ++i) {
+        const bool used = i < int(printQueueNames.size());
+        showWidget(queueButtons[i], used);
+        if (!used) continue;
+        setLabel(queueButtons[i], printQueueNames[size_t(i)].c_str());
+        XmToggleButtonSetState(queueButtons[i], i == selectedQueue, False);
+    }
+    std::string image = setupPath(SK_PATH_IMAGES);
+    const size_t slash = image.rfind('/');
+    if (slash != std::string::npos) image.erase(0, slash + 1);
+    if (Widget f = slot(kSlotPrintFileName)) setTextFieldText(f, image.c_str());
+    for (int f = 23; f <= 26; ++f) registerUnitFieldWidget(f, dialogChild(("*printSize" + std::to_string(f)).c_str()));
+    showSizeFields();
+    initPrtInterfaceCB(w, const_cast<char *>("7"), nullptr);
+    for (int i = 0; i < 4; ++i)
+        if (Widget list = dialogChild(("*printList" + std::to_string(i)).c_str())) {
+            Widget sw = XtParent(list);
+            if (sw && XmIsScrolledWindow(sw)) addWheelScrollingToScrolledWindow(sw);
+        }
+    refreshLists();
+    showPrintToFile();
+    selectPrintColorProfile();
+    updatePrintInfoText();
+}
+
+void printListSelectedCB(Widget, XtPointer client, XtPointer call) {
+    const int k = client ? std::atoi(static_cast<const char *>(client)) : 0;
+    auto *cb = static_cast<XmListCallbackStruct *>(call);
+    if (!cb) return;
+    const int i = cb->item_position - 1;
+    switch (k) {
+    case 0: selectPrinter(i, 1); break;
+    case 1: selectPrintPixelType(i); break;
+    case 2: selectPrintResolutionX(i); break;
+    case 3: selectPrintResolutionY(i); break;
+    default: return;
+    }
+    selectPrintColorProfile();
+    applyPrintGeometry();
+}
+
+void setPrintToFileCB(Widget, XtPointer client, XtPointer) {
+    const int n = client ? std::atoi(static_cast<const char *>(client)) : 0;
+    if (n == 0)
+        setSetupInt(SK_PRINT_TO_FILE, !setupInt(SK_PRINT_TO_FILE));
+    else
+        setSetupInt(SK_PRINT_FILE_DST, n - 1);
+    showPrintToFile();
+    updatePrintInfoText();
+}
+
+void setPrintInfoLabelsCB(Widget, XtPointer, XtPointer) {
+    PrintSettings &ps = printSettings;
+    if (ps.isFileOutput && slot(kSlotTypedDpiX) && !ps.previewActive) {
+        ps.printResolutionX = typedDpi(kSlotTypedDpiX);
+        ps.printResolutionY = typedDpi(kSlotTypedDpiY);
+    }
+    for (int f = 23; f <= 26; ++f)
+        if (unitFieldWidget(f)) readUnitField(f);
+    const PrintGeometry g = applyPrintGeometry();
+    if (g.changed) showSizeFields();
+    for (int i = 0; i < g.beeps && topLevel && XtIsRealized(topLevel); ++i) XBell(XtDisplay(topLevel), 0);
+}
+
+void fullPagePrintCB(Widget, XtPointer, XtPointer) {
+    fullPagePrint();
+    showSizeFields();
+    applyPrintGeometry();
+}
+
+void setRaisedDirCB(Widget, XtPointer client, XtPointer) {
+    const int n = client ? std::atoi(static_cast<const char *>(client)) : 0;
+    int *direction = fabricProperties.raisedDirection;
+    if (n >= 0 && n <= 2) direction[0] = n;
+    if (n >= 4 && n <= 6) direction[1] = n - 4;
+    if (n == 3) setOptionMenu(slot(kSlotWarpRelief), ("printRaisedX" + std::to_string(direction[0])).c_str());
+    if (n == 7) setOptionMenu(slot(kSlotWeftRelief), ("printRaisedY" + std::to_string(direction[1])).c_str());
+}
+
+void cancelPrintCB(Widget, XtPointer, XtPointer) { cancelPrintJob(); }
+
+void printPreviewCB(Widget w, XtPointer client, XtPointer call) {
+    const int n = client ? std::atoi(static_cast<const char *>(client)) : 0;
+    switch (n) {
+    case 0:
+        // The page of the current kind, printed to the screen.
+        openPrintPreview();
+        refreshLists();
+        printDialogPrintCB(w, nullptr, nullptr);
+        break;
+    case 2:
+        closePrintPreview();
+        break;
+    case 3: {
+        if (previewFirstExpose && previewArea) {
+            previewFirstExpose = false;
+            Widget sw = XtParent(previewArea);
+            while (sw && !XmIsScrolledWindow(sw)) sw = XtParent(sw);
+            if (sw) addWheelScrollingToScrolledWindow(sw);
+        }
+        auto *cb = static_cast<XmDrawingAreaCallbackStruct *>(call);
+        if (cb && cb->event && cb->event->type == Expose) {
+            const XExposeEvent &e = cb->event->xexpose;
+            drawPreview(e.x, e.y, e.width, e.height);
+        } else {
+            drawPreview(0, 0, previewPage.width, previewPage.height);
+        }
+        break;
+    }
+    case 4:
+        previewArea = w;
+        break;
+    default:
+        break;
+    }
+}
+
+// OK of the print dialog: the kind the dialog was opened for.
+void printDialogPrintCB(Widget w, XtPointer, XtPointer) {
+    const int kind = printSettings.printKind;
+    const std::string text = std::to_string(kind);
+    void printToPrinterCB(Widget, XtPointer, XtPointer);
+    printToPrinterCB(w, const_cast<char *>(text.c_str()), nullptr);
+}

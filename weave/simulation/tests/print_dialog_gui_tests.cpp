@@ -1,0 +1,212 @@
+// The print dialog in the running program under Xvfb: File > Print setup...
+// opens it; the PNG slot, a typed resolution and a file name show the size
+// in pixels; landscape turns the orientation arrow; Print writes the weave
+// draft page that identify reads; Preview shows the same page at the
+// screen's resolution and Close puts the choices back; a large page runs
+// with the progress dialog and its Cancel writes nothing.
+#include <gtest/gtest.h>
+
+#include "in_process_quillo.h"
+
+#include <X11/Xutil.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "shell/messages.h"
+#include "shell/slots.h"
+#include "shell/setupkeys.h"
+#include "simulation/print/print_dialog.h"
+#include "simulation/print/print_job.h"
+#include "simulation/print/print_preview.h"
+#include "weave_editor/weave_editor_x.h"
+
+namespace {
+
+using namespace inproc;
+
+std::string reportPath;
+
+Widget named(const char *name) { return XtNameToWidget(topLevel, (std::string("*") + name).c_str()); }
+
+void press(Widget w) {
+    if (w) XtCallCallbacks(w, XmNactivateCallback, nullptr);
+}
+
+bool managed(Widget w) { return w && XtIsManaged(w); }
+
+std::string labelText(Widget w) {
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    char *t = nullptr;
+    if (s) t = static_cast<char *>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    std::string text = t ? t : "";
+    XtFree(t);
+    XmStringFree(s);
+    return text;
+}
+
+void typeField(Widget w, const char *text) {
+    XmTextFieldSetString(w, const_cast<char *>(text));
+    XtCallCallbacks(w, XmNactivateCallback, nullptr);
+    pump(100ms);
+}
+
+std::string desktop(const char *name) { return std::string(getenv("HOME")) + "/Desktop/" + name; }
+
+bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+void closeDialogs() {
+    for (int n : {45, 47})
+        if (managed(slot(n))) XtUnmanageChild(slot(n));
+    pump(200ms);
+}
+
+void walkThePrintDialog() {
+    std::ofstream out(reportPath);
+    pump(600ms);
+    // A 5-end satin in the editor (F2, then 5): a draft page to print.
+    XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(39)), 0, 0, 0, 0, 300, 200);
+    keys({"click", "1"});
+    keys({"key", "F2"});
+    pumpUntil([] { return weaveState.ends == 2 && windowMapped[kWeaveEditorMappedFlag] != 0; });
+    overEditor();
+    keys({"key", "5"});
+    pump(300ms);
+
+    // File > Print setup...
+    press(named("printSetup"));
+    Widget dialog = named("window13");
+    pumpUntil([&] { return managed(dialog); });
+    out << "dialog " << managed(dialog) << "\n";
+    // The PNG slot (position 1 of the printer list), 300 dpi, a file name.
+    XmListSelectPos(named("printList0"), 1, True);
+    pump(100ms);
+    out << "printer " << printSettings.printerName << "\n";
+    typeField(slot(20), "300");
+    typeField(slot(21), "300");
+    typeField(slot(23), "walk");
+    std::string info = labelText(slot(8));
+    for (char &c : info)
+        if (c == '\n') c = '|';
+    out << "info " << info << "\n";
+    // Landscape turns the arrow; off again.
+    unsigned char arrow = 0;
+    XmToggleButtonSetState(slot(7), True, True);
+    XtVaGetValues(slot(6), XmNarrowDirection, &arrow, nullptr);
+    out << "landscape " << setupInt(SK_LANDSCAPE_PRINT) << " arrow " << int(arrow) << "\n";
+    XmToggleButtonSetState(slot(7), False, True);
+    XtVaGetValues(slot(6), XmNarrowDirection, &arrow, nullptr);
+    out << "upright " << setupInt(SK_LANDSCAPE_PRINT) << " arrow " << int(arrow) << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/print_dialog.png"});
+
+    // A page of 600 dpi is large: the progress dialog, then Cancel.
+    typeField(slot(20), "600");
+    typeField(slot(21), "600");
+    press(named("printOk"));
+    pump(50ms);
+    out << "progress " << managed(slot(25)) << " running " << isPrintJobRunning() << "\n";
+    press(named("printProgressCancel"));
+    pumpUntil([] { return !isPrintJobRunning(); });
+    out << "cancelled " << managed(slot(47)) << " " << labelText(XmMessageBoxGetChild(slot(47), XmDIALOG_MESSAGE_LABEL))
+        << " file " << exists(desktop("walk.png")) << "\n";
+    closeDialogs();
+
+    // At the screen's resolution the page is small: written at once.
+    press(named("printSetup"));
+    pumpUntil([&] { return managed(dialog); });
+    typeField(slot(20), "96");
+    typeField(slot(21), "96");
+    press(named("printOk"));
+    pumpUntil([] { return !isPrintJobRunning() && exists(desktop("walk.png")); });
+    out << "written " << exists(desktop("walk.png")) << " dialog " << managed(dialog) << "\n";
+    closeDialogs();
+
+    // Preview from the dialog.
+    press(named("printSetup"));
+    pumpUntil([&] { return managed(dialog); });
+    press(named("printPreview"));
+    Widget preview = named("printPreviewWindow");
+    pumpUntil([&] { return managed(preview) && !isPrintJobRunning(); });
+    pump(500ms);
+    out << "preview " << managed(preview) << " active " << isPrintPreview() << " page " << previewPage.width << " "
+        << previewPage.height << "\n";
+    // The window's pixels against the page written to the file.
+    Widget area = named("printPreviewArea");
+    const int w = std::min(previewPage.width, 300), h = std::min(previewPage.height, 300);
+    XImage *shot = XGetImage(XtDisplay(area), XtWindow(area), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    std::string rgb;
+    qtest::run({"convert", desktop("walk.png"), "-depth", "8", "rgb:-"}, &rgb);
+    int fileWidth = 0;
+    std::string size;
+    qtest::run({"identify", "-format", "%w", desktop("walk.png")}, &size);
+    fileWidth = std::atoi(size.c_str());
+    long differ = 0, compared = 0;
+    for (int y = 0; shot && y < h; ++y)
+        for (int x = 0; x < w && x < fileWidth; ++x) {
+            const size_t at = (size_t(y) * size_t(fileWidth) + size_t(x)) * 3;
+            if (at + 2 >= rgb.size()) continue;
+            const unsigned long p = XGetPixel(shot, x, y);
+            const unsigned char r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+            ++compared;
+            if (r != uint8_t(rgb[at]) || g != uint8_t(rgb[at + 1]) || b != uint8_t(rgb[at + 2])) ++differ;
+        }
+    if (shot) XDestroyImage(shot);
+    out << "compared " << (compared > 1000) << " differ " << differ << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/print_preview.png"});
+    press(named("printPreviewClose"));
+    pumpUntil([&] { return !managed(preview); });
+    out << "closed " << !managed(preview) << " active " << isPrintPreview() << " dpi " << printResolutionX() << " "
+        << printResolutionY() << " printer " << printSettings.printerName << " tofile " << setupInt(SK_PRINT_TO_FILE)
+        << "\n";
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
+}  // namespace
+
+TEST(PrintDialogWindow, SetUpPrintPreviewAndCancel) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    ASSERT_EQ(mkdir(home.file("Desktop").c_str(), 0700), 0);
+    const std::string setup = "#PRINTER_TYPE=JPEG\n#PRINT_MODE=0\n#PRINTER_XDPI=100000\n#PRINTER_YDPI=100000\n"
+                              "#PRINT_TO_FILE=1\n#PRINT_FILE_DST=1\n#SCREEN_X_DPI=96000\n#SCREEN_Y_DPI=96000\n"
+                              "#PRINT_WIDTH=203.00\n#PRINT_HEIGHT=279.00\n#END\n";
+    const Walk walk = runQuilloWalk(server, home, setup, walkThePrintDialog, &reportPath);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    std::map<std::string, std::string> r = walk.report;
+    for (const auto &[k, v] : r) printf("%s %s\n", k.c_str(), v.c_str());
+    // The print dialog's and progress dialog's slots are all filled.
+    const std::set<int> empty = walk.emptySlots();
+    for (int n : {6, 7, 8, 9, 20, 21, 22, 23, 25, 26, 27, 28, 253, 254, 414, 416, 955}) EXPECT_EQ(empty.count(n), 0u) << n;
+    EXPECT_EQ(walk.output.find("Unknown"), std::string::npos) << walk.output;
+
+    EXPECT_EQ(r["dialog"], "1");
+    EXPECT_EQ(r["printer"], "PNG");
+    // 203 x 279 mm at 300 dpi.
+    EXPECT_NE(r["info"].find("/Desktop/walk.png"), std::string::npos) << r["info"];
+    EXPECT_NE(r["info"].find("2398 x 3295"), std::string::npos) << r["info"];
+    EXPECT_NE(r["info"].find("300 x 300 dpi"), std::string::npos) << r["info"];
+    EXPECT_EQ(r["landscape"], "1 arrow " + std::to_string(XmARROW_RIGHT));
+    EXPECT_EQ(r["upright"], "0 arrow " + std::to_string(XmARROW_DOWN));
+    EXPECT_EQ(r["progress"], "1 running 1");
+    EXPECT_EQ(r["cancelled"].substr(0, 2), "1 ");
+    EXPECT_NE(r["cancelled"].find("file 0"), std::string::npos) << r["cancelled"];
+    EXPECT_EQ(r["written"], "1 dialog 0");
+    EXPECT_EQ(r["preview"].substr(0, 11), "1 active 1 ");
+    EXPECT_EQ(r["compared"], "1 differ 0");
+    EXPECT_EQ(r["closed"], "1 active 0 dpi 96000 96000 printer PNG tofile 1");
+    std::string page;
+    qtest::run({"identify", "-units", "PixelsPerInch", "-format", "%w %h %x", home.file("Desktop/walk.png")}, &page);
+    int pw = 0, ph = 0;
+    double dpi = 0;
+    ASSERT_EQ(std::sscanf(page.c_str(), "%d %d %lf", &pw, &ph, &dpi), 3) << page;
+    EXPECT_NEAR(dpi, 96, 0.05);
+    // The preview's page is the file's page.
+    EXPECT_EQ(r["preview"], "1 active 1 page " + std::to_string(pw) + " " + std::to_string(ph));
+}
