@@ -311,7 +311,8 @@ void renderJacquardImage(uint8_t *dest, int bytesPerLine, int bytesPerPixel, int
             const int *c = &column[size_t(i + 1)];
             return c[0] != c[1] && c[1] == c[2] && c[2] == c[3];
         };
-        for (int i = -1; i < width; ++i) {
+        // (Left of the canvas there is no column to end.)
+        for (int i = x > 0 ? -1 : 0; i < width; ++i) {
             if (!line(i)) continue;
             if (i >= 0) blackColumn[size_t(i)] = 1;
             if (s.meshX > 0 && (column[size_t(i + 1)] + 1) % s.meshX == 0 && i + 1 < width) blackColumn[size_t(i + 1)] = 1;
@@ -322,7 +323,7 @@ void renderJacquardImage(uint8_t *dest, int bytesPerLine, int bytesPerPixel, int
     for (int j = -1; j < height + 4; ++j) rows[size_t(j + 1)] = sourceRow(j);
     if (grid) {
         blackRow.assign(size_t(height) + 1, 0);
-        for (int j = -1; j < height; ++j) {
+        for (int j = y > 0 ? -1 : 0; j < height; ++j) {
             const int *r = &rows[size_t(j + 1)];
             if (!(r[0] != r[1] && r[1] == r[2] && r[2] == r[3])) continue;
             if (j >= 0) blackRow[size_t(j)] = 1;

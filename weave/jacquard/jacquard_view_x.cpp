@@ -91,6 +91,12 @@ void refreshTitle() {
     updateWindowTitle(nullptr, 20);
 }
 
+// The X pixels of the design's palette (the 256 entries an image shows),
+// after a change of the design or its colours.
+void updateDesignPixels() {
+    if (DesignPalette) matchAndSetColorPixels(DesignPalette, 256);
+}
+
 // The room the fitted design has: the image pane less 2 each way.
 void fitRoom(int *w, int *h) {
     Widget area = imageArea();
@@ -104,6 +110,9 @@ void fitRoom(int *w, int *h) {
 void recomputeCanvas() {
     JacquardImageView &v = jacquardImageView;
     readJacquardViewSettings();
+    if (designImage.pixels.data() != canvasPixels || designImage.width != canvasDesignW ||
+        designImage.height != canvasDesignH)
+        updateDesignPixels();
     canvasPixels = designImage.pixels.data();
     canvasDesignW = designImage.width;
     canvasDesignH = designImage.height;
@@ -159,6 +168,7 @@ void drawWholeWindow() {
 void redrawImageWindow() {
     Widget a = imageArea();
     if (!realized(a)) return;
+    updateDesignPixels();
     if (designImage.pixels.data() != canvasPixels || designImage.width != canvasDesignW ||
         designImage.height != canvasDesignH)
         recomputeCanvas();

@@ -95,6 +95,14 @@ int expectedIndex(int cx, int cy, int zoom, int canvasH) {
     return designIndex(col % kW, kH - 1 - up % kH);
 }
 
+// The X pixel of palette entry i: at depth 16 the 5-6-5 value of the screen
+// colour (its top bits), at 24 the colour itself.
+unsigned long screenPixel(int i) {
+    const unsigned r = kPal[i][0], g = kPal[i][1], b = kPal[i][2];
+    if (displayGlobals.depth == 16) return (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
+    return r << 16 | g << 8 | b;
+}
+
 // Counts the window pixels inside the canvas that differ from the design.
 int mismatches(const std::vector<unsigned long> &px, int w, int h, int zoom) {
     const JacquardImageView &v = jacquardImageView;
@@ -104,7 +112,7 @@ int mismatches(const std::vector<unsigned long> &px, int w, int h, int zoom) {
             const int cx = x + v.scrollX, cy = y + v.scrollY;
             if (cx >= v.canvasWidth || cy >= v.canvasHeight) continue;
             const int i = expectedIndex(cx, cy, zoom, v.canvasHeight);
-            if (px[size_t(y * w + x)] != pixelOfRgb(kPal[i][0], kPal[i][1], kPal[i][2])) ++bad;
+            if (px[size_t(y * w + x)] != screenPixel(i)) ++bad;
         }
     return bad;
 }
@@ -156,6 +164,19 @@ void walk() {
     for (int i = 0; i < 100 && !(image() && XtIsRealized(image()) && jacquardImageView.canvasWidth > 1); ++i) pump(50ms);
     pump(500ms);
     report << "depth " << displayGlobals.depth << "\n";
+    // The assignment panel's room lies below the image, not under it.
+    auto box = [](const char *name, int *top, int *bottom) {
+        Widget w = XtNameToWidget(slot(kSlotJacquardWindow), name);
+        Dimension h = 0;
+        Position y = 0;
+        if (w) XtVaGetValues(w, XmNheight, &h, XmNy, &y, nullptr);
+        *top = y;
+        *bottom = y + h;
+    };
+    int paneTop = 0, paneBottom = 0, panelTop = 0, panelBottom = 0;
+    box("*jacquardImagePane", &paneTop, &paneBottom);
+    box("*jacquardPanelScroll", &panelTop, &panelBottom);
+    report << "layout " << (paneBottom <= panelTop && panelBottom > panelTop && paneBottom > paneTop) << "\n";
     check("z100", 1);
     focusImage();
     key("3");  // entry 18: 300 %
@@ -163,8 +184,10 @@ void walk() {
     // The 1/2 entry of the zoom menu.
     XmToggleButtonSetState(zoomEntry(15), True, True);
     check("zhalf", -2);
-    key("0");  // entry 25: 1000 %, larger than the window
+    key("0");  // entry 25: 1000 %
     check("z1000", 10);
+    XmToggleButtonSetState(zoomEntry(31), True, True);  // 1600 %, larger than the window
+    check("z1600", 16);
     // Scrolling by less than the window copies and draws the strip.
     Widget hBar = XtNameToWidget(slot(kSlotJacquardWindow), "*jacquardImageHScroll");
     Widget vBar = XtNameToWidget(slot(kSlotJacquardWindow), "*jacquardImageVScroll");
@@ -181,7 +204,7 @@ void walk() {
     pump(300ms);
     const std::vector<unsigned long> whole = grab(&w, &h);
     report << "scrolled " << jacquardImageView.scrollX << "," << jacquardImageView.scrollY << " same "
-           << (scrolled == whole) << " bad " << mismatches(scrolled, w, h, 10) << "\n";
+           << (scrolled == whole) << " bad " << mismatches(scrolled, w, h, 16) << "\n";
     shot("scrolled");
     key("Left");  // half a page back
     report << "key-scrolled " << jacquardImageView.scrollX << "\n";
@@ -229,7 +252,8 @@ std::map<std::string, std::string> runAtDepth(int depth, std::string *output) {
     qtest::XvfbServer server({"-screen", "0", "1024x768x" + std::to_string(depth)});
     EXPECT_TRUE(server.ok());
     qtest::TempDir home;
-    qtest::writeFile(home.file(".velmor"), "#END\n");
+    // The grid (on by default) is switched on from the View menu below.
+    qtest::writeFile(home.file(".velmor"), "#IMAGE_GRID_VIEW=0\n#END\n");
     const std::string fabric = home.file("design.fab");
     qtest::writeFile(fabric, fabricText());
     reportPath = home.file("report");
@@ -271,10 +295,12 @@ TEST_P(JacquardViewWalk, ZoomScrollGridReadoutAndClick) {
     std::map<std::string, std::string> r = runAtDepth(depth, &output);
     EXPECT_EQ(r["loaded"], "64x48 type 1") << output;
     EXPECT_EQ(r["depth"], std::to_string(depth));
+    EXPECT_EQ(r["layout"], "1");
     EXPECT_EQ(r["z100"], "zoom 1 canvas 64x48 bad 0") << output;
     EXPECT_EQ(r["z300"], "zoom 3 canvas 192x144 bad 0");
     EXPECT_EQ(r["zhalf"], "zoom -2 canvas 32x24 bad 0");
     EXPECT_EQ(r["z1000"], "zoom 10 canvas 640x480 bad 0");
+    EXPECT_EQ(r["z1600"], "zoom 16 canvas 1024x768 bad 0");
     EXPECT_EQ(r["scrolled"], "37,23 same 1 bad 0");
     EXPECT_NE(r["key-scrolled"], "37");
     // 400 %: a line ends each design column; MESH_THICK= 8 adds the column

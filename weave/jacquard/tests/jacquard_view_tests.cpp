@@ -160,9 +160,10 @@ TEST(JacquardCanvas, RepeatsRowScaleAndCanvases) {
         EXPECT_EQ(cw, z.cw) << z.zoom;
         EXPECT_EQ(ch, z.ch) << z.zoom;
     }
-    // Past 2^31: computed in 64 bits and clamped for the scroll bars.
-    zoomedJacquardCanvas(16, 65533, 65533, 300, 300, 1, &cw, &ch);
-    EXPECT_EQ(ch, int64_t(65533) * 16 * 300);
+    // Past 2^31 (a tall design tiled in repeat view): computed in 64 bits
+    // and clamped for the scroll bars, the full height kept for the rows.
+    zoomedJacquardCanvas(16, 65533, 65533, 1, 3000, 1, &cw, &ch);
+    EXPECT_EQ(ch, int64_t(65533) * 16 * 3000);
     setJacquardCanvas(cw, ch);
     EXPECT_EQ(jacquardImageView.canvasHeight, 0x7fffffff);
     EXPECT_EQ(jacquardImageView.fullCanvasHeight, ch);

@@ -54,7 +54,9 @@ struct Fixture : ::testing::Test {
 };
 
 TEST_F(Fixture, ZoomThreeIsPixelRepetition) {
-    const Result r = qfabric({"design", png, "--jacquard-view", "3", "21", "15", dir.file("view.ppm")});
+    // (The grid is on by default: off here.)
+    const Result r = qfabric({"--set", "IMAGE_GRID_VIEW=0", "design", png, "--jacquard-view", "3", "21", "15",
+                              dir.file("view.ppm")});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("canvas 21 15\nrepeat 1 1\nrowscale 1\n"), std::string::npos) << r.out;
     std::string sampled;
@@ -81,7 +83,7 @@ TEST_F(Fixture, SettingsChangeTheCanvas) {
         EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.args[1] << "\n" << r.out;
     }
     // Repeat view tiles the design: 10 across, 14 up for 7 x 5.
-    Result r = qfabric({"--set", "IMAGE_REPEAT_VIEW=1", "design", png, "--jacquard-view", "1", "14", "10",
+    Result r = qfabric({"--set", "IMAGE_REPEAT_VIEW=1", "--set", "IMAGE_GRID_VIEW=0", "design", png, "--jacquard-view", "1", "14", "10",
                         dir.file("tiled.ppm")});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("canvas 70 70\nrepeat 10 14\n"), std::string::npos) << r.out;
