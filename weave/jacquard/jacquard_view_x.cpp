@@ -502,6 +502,10 @@ void initJacquardWindow() {
     jacquardLinks.viewCommand = jacquardViewCommand;
     Widget image = imageArea();
     findScrollBars(image, &imageHBar, &imageVBar);
+    // The View menu's toggles show the settings.
+    setViewToggle("*jacquardRepeatToggle", setupInt(SK_IMAGE_REPEAT_VIEW));
+    setViewToggle("*jacquardDensityToggle", setupInt(SK_IMAGE_DENSITY_VIEW));
+    setViewToggle("*jacquardGridToggle", setupInt(SK_IMAGE_GRID_VIEW));
     findScrollBars(slot(kSlotJacquardWeaveGrid), &panelHBar, &panelVBar);
     // The tone-curve box and the multi-image list come with their windows;
     // the panel's handlers are the assignment panel's.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -181,9 +182,35 @@ void walk() {
     focusImage();
     key("3");  // entry 18: 300 %
     check("z300", 3);
-    // The 1/2 entry of the zoom menu.
-    XmToggleButtonSetState(zoomEntry(15), True, True);
+    // View > Zoom > 1/2 with the keyboard: F10 opens the window's menu bar,
+    // Down posts View, Right its Zoom menu (on "Fit"), 15 times Down reach
+    // the sixteenth entry and Return chooses it.
+    key("F10");
+    key("Down");
+    key("Right");
+    for (int i = 0; i < 15; ++i) qtest::run({"xdotool", "key", "Down"});
+    pump(300ms);
+    qtest::run({"import", "-window", "root", shotPrefix + "zoom_menu.png"});  // the menus are windows of their own
+    key("Return");
     check("zhalf", -2);
+    // Fit: the design fills the room of the image pane (less 2), its aspect
+    // kept; the scroll bars go and key scrolling does nothing.
+    XmToggleButtonSetState(zoomEntry(0), True, True);
+    pump(300ms);
+    {
+        Dimension pw = 0, ph = 0;
+        XtVaGetValues(XtParent(image()), XmNwidth, &pw, XmNheight, &ph, nullptr);
+        const int before = jacquardImageView.scrollX;
+        focusImage();
+        key("Right");
+        report << "fit " << jacquardImageView.fitToWindow << " fills "
+               << (jacquardImageView.canvasWidth == pw - 2 || jacquardImageView.canvasHeight == ph - 2) << " aspect "
+               << (std::abs(jacquardImageView.canvasWidth * kH - jacquardImageView.canvasHeight * kW) <= kW) << " bars "
+               << int(XtIsManaged(XtNameToWidget(slot(kSlotJacquardWindow), "*jacquardImageHScroll"))) << " scroll "
+               << (jacquardImageView.scrollX == before) << "\n";
+        shot("fit");
+    }
+    focusImage();
     key("0");  // entry 25: 1000 %
     check("z1000", 10);
     XmToggleButtonSetState(zoomEntry(31), True, True);  // 1600 %, larger than the window
@@ -299,6 +326,7 @@ TEST_P(JacquardViewWalk, ZoomScrollGridReadoutAndClick) {
     EXPECT_EQ(r["z100"], "zoom 1 canvas 64x48 bad 0") << output;
     EXPECT_EQ(r["z300"], "zoom 3 canvas 192x144 bad 0");
     EXPECT_EQ(r["zhalf"], "zoom -2 canvas 32x24 bad 0");
+    EXPECT_EQ(r["fit"], "1 fills 1 aspect 1 bars 0 scroll 1");
     EXPECT_EQ(r["z1000"], "zoom 10 canvas 640x480 bad 0");
     EXPECT_EQ(r["z1600"], "zoom 16 canvas 1024x768 bad 0");
     EXPECT_EQ(r["scrolled"], "37,23 same 1 bad 0");
