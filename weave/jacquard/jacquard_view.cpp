@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "colour/colour_tables.h"
@@ -330,24 +331,42 @@ void renderJacquardImage(uint8_t *dest, int bytesPerLine, int bytesPerPixel, int
             if (s.meshY > 0 && (r[0] + 1) % s.meshY == 0 && j + 1 < height) blackRow[size_t(j + 1)] = 1;
         }
     }
-    const int bpp = bytesPerPixel;
-    for (int j = 0; j < height; ++j) {
-        uint8_t *o = dest + size_t(j) * size_t(bytesPerLine);
-        if (grid && blackRow[size_t(j)]) {
-            for (int i = 0; i < width; ++i) out.put(o + size_t(i) * bpp, 0);
-            continue;
-        }
-        const uint8_t *src = source + size_t(rows[size_t(j + 1)]) * size_t(sourceStride);
-        if (sourceType == 2) {
-            for (int i = 0; i < width; ++i) {
-                const uint8_t *p = src + size_t(column[size_t(i + 1)]) * 3;
-                out.put(o + size_t(i) * bpp, rgbValue(bpp, p[0], p[1], p[2]));
+    // The grid's columns, listed once.
+    std::vector<int> lineColumns;
+    for (int i = 0; grid && i < width; ++i)
+        if (blackColumn[size_t(i)]) lineColumns.push_back(i);
+    // The output value of each palette index, once per call.
+    uint32_t lut[256];
+    if (sourceType != 2)
+        for (int k = 0; k < 256; ++k) lut[k] = paletteValue(bytesPerPixel, k);
+    const int *col = column.data() + 1;
+    auto rowsOf = [&](auto put) {
+        for (int j = 0; j < height; ++j) {
+            uint8_t *o = dest + size_t(j) * size_t(bytesPerLine);
+            if (grid && blackRow[size_t(j)]) {
+                for (int i = 0; i < width; ++i) put(o, i, 0u);
+                continue;
             }
-        } else {
-            for (int i = 0; i < width; ++i) out.put(o + size_t(i) * bpp, paletteValue(bpp, src[column[size_t(i + 1)]]));
+            const uint8_t *src = source + size_t(rows[size_t(j + 1)]) * size_t(sourceStride);
+            if (sourceType == 2) {
+                for (int i = 0; i < width; ++i) {
+                    const uint8_t *p = src + size_t(col[i]) * 3;
+                    put(o, i, rgbValue(bytesPerPixel, p[0], p[1], p[2]));
+                }
+            } else {
+                for (int i = 0; i < width; ++i) put(o, i, lut[src[col[i]]]);
+            }
+            for (int i : lineColumns) put(o, i, 0u);
         }
-        if (grid)
-            for (int i = 0; i < width; ++i)
-                if (blackColumn[size_t(i)]) out.put(o + size_t(i) * bpp, 0);
+    };
+    switch (bytesPerPixel) {
+    case 4: rowsOf([](uint8_t *o, int i, uint32_t v) { std::memcpy(o + size_t(i) * 4, &v, 4); }); break;
+    case 2:
+        rowsOf([](uint8_t *o, int i, uint32_t v) {
+            const uint16_t w = uint16_t(v);
+            std::memcpy(o + size_t(i) * 2, &w, 2);
+        });
+        break;
+    default: rowsOf([&out](uint8_t *o, int i, uint32_t v) { out.put(o + size_t(i) * 3, v); }); break;
     }
 }
