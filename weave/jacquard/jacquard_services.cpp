@@ -1,5 +1,7 @@
 #include "jacquard/jacquard_services.h"
 
+#include <cstdlib>
+
 #include "colour/colour_tables.h"
 #include "jacquard/conversion.h"
 #include "jacquard/design_image.h"
@@ -21,7 +23,9 @@ void showJacquardMessage(int number) {
 
 void freeConversionBuffer() { ++jacquardServiceCalls.freeConversionBuffer; }
 void findDesignRepeat(int) { ++jacquardServiceCalls.findDesignRepeat; }
-void redrawJacquardImage() { ++jacquardServiceCalls.redrawJacquardImage; }
+void redrawJacquardImage() {
+    if (jacquardLinks.redrawImage) jacquardLinks.redrawImage();
+}
 
 void showConversionModeMenu(int type) {
     ++jacquardConversionCalls.showConversionModeMenu;
@@ -138,5 +142,7 @@ void resetConversionSpinValues() {
 }
 
 void convertImageCB(Widget, XtPointer client, XtPointer) {
+    const int n = client ? std::atoi(static_cast<const char *>(client)) : -1;
+    if (jacquardLinks.viewCommand && jacquardLinks.viewCommand(n)) return;
     if (jacquardLinks.handOver) jacquardLinks.handOver(static_cast<const char *>(client));
 }

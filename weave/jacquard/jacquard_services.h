@@ -40,6 +40,10 @@ struct JacquardLinks {
     bool (*handOver)(const char *command) = nullptr;
     // Setup keys: "PARTIAL_CONVERSION=", "REDUCE_WINDOW_RESIZE=" (null: 0).
     const int *partialConversion = nullptr;
+    // The image window's redraw (a new design gets its canvas first) and its
+    // view commands (repeat 69, density 70, grid 74; false for others).
+    void (*redrawImage)() = nullptr;
+    bool (*viewCommand)(int number) = nullptr;
     const int *reduceWindowResize = nullptr;
 };
 extern JacquardLinks jacquardLinks;
@@ -60,11 +64,11 @@ void freeConversionBuffer();
 void findDesignRepeat(int mode);
 // Gives a fresh design image the default palette and the identity order.
 void initDefaultJacquardPalette();
-// Redraws the jacquard image window when it is open.
+// Redraws the jacquard image window when it is realised (nothing headless).
 void redrawJacquardImage();
 // Counts of the calls, for the callers' tests.
 struct JacquardServiceCalls {
-    int freeConversionBuffer = 0, findDesignRepeat = 0, initDefaultJacquardPalette = 0, redrawJacquardImage = 0;
+    int freeConversionBuffer = 0, findDesignRepeat = 0, initDefaultJacquardPalette = 0;
 };
 extern JacquardServiceCalls jacquardServiceCalls;
 
@@ -96,6 +100,7 @@ const ConversionSpinBinding *conversionSpinBindings();
 void resetConversionSpinValues();
 
 // The jacquard window's command callback: client data is the command number
-// as text. The window's own commands come with the window; until then only
-// the driver's numbers do something: they are handed over to the driver.
+// as text. The image view's commands (69, 70, 74) act at once; the driver's
+// numbers are handed over to the driver; the window's other commands come
+// with the window.
 void convertImageCB(Widget w, XtPointer client, XtPointer call);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <cstdio>
+#include <cstring>
+
 #include "weave_editor/bit_matrix.h"
 
 WeavePanelView weavePanelView;
@@ -74,4 +77,26 @@ bool buildWeaveIconPicture(const WeaveIconRequest &q, const WeaveIconColors &col
         }
     }
     return true;
+}
+
+void storeIconPixels(uint8_t *row, int bitsPerPixel, const uint32_t *pixels, int count) {
+    switch (bitsPerPixel) {
+    case 8:
+        for (int i = 0; i < count; ++i) row[i] = uint8_t(pixels[i]);
+        break;
+    case 16:
+        for (int i = 0; i < count; ++i) {
+            const uint16_t v = uint16_t(pixels[i]);
+            std::memcpy(row + 2 * i, &v, 2);
+        }
+        break;
+    case 24:
+        for (int i = 0; i < count; ++i) {
+            row[3 * i] = uint8_t(pixels[i] >> 16);
+            row[3 * i + 1] = uint8_t(pixels[i] >> 8);
+            row[3 * i + 2] = uint8_t(pixels[i]);
+        }
+        break;
+    default: std::memcpy(row, pixels, size_t(count) * 4); break;
+    }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct BitMatrix;
@@ -46,6 +47,32 @@ struct WeaveIconRequest {
 // is empty (the caller fills the rectangle white).
 bool buildWeaveIconPicture(const WeaveIconRequest &q, const WeaveIconColors &colors, std::vector<uint32_t> &image,
                            int imageWidth);
+
+// The weave browser's settings that the caption reads. The weave browser
+// answers them; until it is built they read as off.
+int getWeaveBrowseCaptionChoice();          // third line: 0 none, 1 interlacing, 2 floats, 3 date
+int getWeaveBrowseOptions();                // the option word (bit 8: folder lines)
+int isWeaveBrowsePickingJacquardWeave();    // opened to pick the weave of a jacquard colour
+const char *getWeaveBrowseSubfolder(int index);  // relative path of a sub-folder ("" or null: none)
+
+struct WeaveEntry;
+// One caption line: its number (1 the top line) and text.
+struct WeaveCaptionLine {
+    int line;
+    std::string text;
+};
+// The caption of a browser item: name, size (with shafts and threads), the
+// chosen third line and the sub-folder lines.
+std::vector<WeaveCaptionLine> weaveCaptionLines(const WeaveEntry &entry, int thirdChoice, int picking, int options,
+                                                const char *subfolder);
+// The caption is red: the browser picks a jacquard colour's weave and the
+// output size is not a multiple of the weave's.
+bool weaveCaptionRed(int picking, int weaveWidth, int weaveHeight, int outputWidth, int outputHeight);
+
+// Stores picture pixels into an image row of 8, 16, 24 or 32 bits a pixel:
+// the pixel's low 8 or 16 bits, the bytes R, G, B of a 0xRRGGBB pixel, or the
+// pixel itself.
+void storeIconPixels(uint8_t *row, int bitsPerPixel, const uint32_t *pixels, int count);
 
 // Draws a weave picture into an X drawable (`window`; the off-screen image is
 // composed first and then copied). `weave` is a weave entry or a bare matrix;

@@ -12,6 +12,11 @@
 // --write-card DIR/NAME (destination 3 with that path, NAME as the card name,
 // the card writer run; "written PATH" for each file, exit status 1 when it
 // wrote nothing) act in the order given, in place of the dump.
+// --jacquard-view Z W H FILE renders the top-left W x H pixels of the jacquard
+// image view's canvas of the design (zoom setting Z: 1..16 or -2..-16; 0 fits
+// the design into a W x H frame) into a binary PPM (indexed pixels as their
+// palette's screen colour, black outside the canvas) and prints "canvas CW
+// CH", "repeat RX RY" and "rowscale S", in place of the dump.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -41,6 +46,7 @@
 #include "fabric/conversion_settings.h"
 #include "jacquard/conversion.h"
 #include "jacquard/jacquard_services.h"
+#include "jacquard/jacquard_view.h"
 #include "jacquard/weft_layout.h"
 #include "qbase/random.h"
 #include "fabric/load_readers.h"
@@ -621,6 +627,57 @@ void dumpConversionTables() {
     std::printf("\n");
 }
 
+
+// --jacquard-view: the canvas of the design at a zoom, rendered as the
+// window renders it (4 bytes a pixel), written as a PPM.
+int renderJacquardView(int zoom, int width, int height, const std::string &path) {
+    if (width < 1 || height < 1 || width > 16384 || height > 16384) {
+        std::fprintf(stderr, "qfabric: bad view size %dx%d\n", width, height);
+        return 2;
+    }
+    if (zoom != 0 && (zoom > 16 || zoom < -16 || zoom == -1)) {
+        std::fprintf(stderr, "qfabric: bad zoom %d\n", zoom);
+        return 2;
+    }
+    readJacquardViewSettings();
+    JacquardImageView &v = jacquardImageView;
+    v = JacquardImageView{};
+    v.fitToWindow = zoom == 0;
+    v.zoom = zoom == 0 ? -16 : zoom;
+    recomputeJacquardCanvas();
+    if (v.fitToWindow) {
+        int64_t cw = 1, ch = 1;
+        fitJacquardCanvas(width, height, designImage.width, designImage.height, jacquardViewSettings.densityView,
+                          designImage.dpiX, designImage.dpiY, &cw, &ch);
+        setJacquardCanvas(cw, ch);
+    }
+    // Without a screen the X pixel of a palette entry is its R, G, B.
+    for (int n = 0; n < 256 && DesignPalette; ++n) {
+        ColorEntry &c = DesignPalette[n];
+        c.pixel = uint32_t(c.screenR) << 16 | uint32_t(c.screenG) << 8 | c.screenB;
+    }
+    std::vector<uint32_t> frame(size_t(width) * size_t(height), 0);
+    const int w = std::min(width, v.canvasWidth), h = std::min(height, v.canvasHeight);
+    if (!designImage.pixels.empty() && (designImage.imageType == 1 || designImage.imageType == 2))
+        renderJacquardImage(reinterpret_cast<uint8_t *>(frame.data()), width * 4, 4, 0, 0, w, h, v.fullCanvasHeight,
+                            100000, 100000, designImage.pixels.data(), designImage.bytesPerRow, designImage.width,
+                            designImage.height, designImage.imageType, getJacquardZoomFactor(100), v.rowScale);
+    std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (uint32_t p : frame) {
+        ppm += char(p >> 16 & 255);
+        ppm += char(p >> 8 & 255);
+        ppm += char(p & 255);
+    }
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(ppm.data(), 1, ppm.size(), f) != ppm.size() || std::fclose(f) != 0) {
+        std::fprintf(stderr, "qfabric: cannot write %s\n", path.c_str());
+        return 2;
+    }
+    std::printf("canvas %d %d\nrepeat %d %d\nrowscale %g\n", v.canvasWidth, v.canvasHeight, v.repeatX, v.repeatY,
+                double(v.rowScale));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -648,6 +705,8 @@ int main(int argc, char **argv) {
     std::string saveType, savePath;
     // Loom output actions after the files, in the order given.
     std::vector<std::pair<std::string, std::string>> loomActions;
+    std::vector<int> jacquardView;
+    std::string jacquardViewPath;
     for (; i < argc; i += 2) {
         if (std::strcmp(argv[i], "--card") == 0) {
             loomActions.emplace_back("--card", "");
@@ -658,6 +717,13 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[i], "--format") == 0 || std::strcmp(argv[i], "--loom-option") == 0 ||
             std::strcmp(argv[i], "--hook-order") == 0 || std::strcmp(argv[i], "--write-card") == 0) {
             loomActions.emplace_back(argv[i], argv[i + 1]);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--jacquard-view") == 0) {
+            if (i + 4 >= argc) return usage();
+            jacquardView = {std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3])};
+            jacquardViewPath = argv[i + 4];
+            i += 3;
             continue;
         }
         if (std::strcmp(argv[i], "--convert") == 0) {
@@ -788,6 +854,13 @@ int main(int argc, char **argv) {
     if (!convertCommand.empty()) {
         runConversion(convertCommand.c_str());
         if (!conversionDone) results.push_back(0);
+    }
+    if (!jacquardView.empty()) {
+        const int viewStatus = renderJacquardView(jacquardView[0], jacquardView[1], jacquardView[2], jacquardViewPath);
+        if (viewStatus != 0) return viewStatus;
+        for (int r : results)
+            if (r != 1) return 1;
+        return 0;
     }
     if (!loomActions.empty()) {
         const int loomStatus = runLoomActions(loomActions);

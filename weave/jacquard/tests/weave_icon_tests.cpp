@@ -3,6 +3,7 @@
 // cells; under Xvfb, a colour's composed weave drawn into its panel cell.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "jacquard/jacquard_services.h"
 #include "jacquard/weave_icon.h"
 #include "jacquard/weft_layout.h"
+#include "simulation/report/fabric_report.h"
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/weave_state.h"
 
@@ -187,4 +189,84 @@ TEST(WeaveIcon, ComposedCellDrawnIntoThePanel) {
     XFreePixmap(dpy, panel);
     releaseSharedImage();
     XCloseDisplay(dpy);
+}
+
+// The browser caption: name, size with shafts and threads, the third line by
+// choice (interlacing, floats with 0 as 65533, date) and sub-folder lines.
+TEST(WeaveIcon, CaptionLines) {
+    WeaveEntry e;
+    setRows(e.matrix, {"1100", "0110", "0011"});
+    e.name = strdup("twill.bnd");
+    e.shafts = 3;
+    e.threadsX = 1;
+    e.threadsY = 2;
+    e.rowInterlacing = 150;
+    e.columnInterlacing = 200;
+    e.rowFloat = 0;
+    e.columnFloat = 4;
+    std::strcpy(e.day, "07");
+    std::strcpy(e.month, "11");
+    std::strcpy(e.year, "2025");
+    auto text = [](const std::vector<WeaveCaptionLine> &lines) {
+        std::string s;
+        for (const WeaveCaptionLine &l : lines) s += std::to_string(l.line) + ":" + l.text + "|";
+        return s;
+    };
+    struct Case {
+        int third, picking, options;
+        const char *folder;
+        std::string want;
+    } cases[] = {
+        {0, 0, 0, nullptr, "1:twill.bnd|2:4x3;3 2/1|"},
+        {0, 1, 0, nullptr, "1:twill.bnd|2:4x3 2/1|"},  // picking: no shafts
+        {1, 0, 0, nullptr, "1:twill.bnd|2:4x3;3 2/1|3:1.50 2.00 1.75|"},
+        {2, 0, 0, nullptr, std::string("1:twill.bnd|2:4x3;3 2/1|3:") + countOrBars(4) + " " + countOrDashes(65533) + "|"},
+        {3, 0, 0, nullptr, "1:twill.bnd|2:4x3;3 2/1|3:07-11-2025|"},
+        {0, 0, 8, "/wool/autumn/", "1:twill.bnd|2:4x3;3 2/1|3:wool|4:autumn|"},
+        {3, 0, 8, "wool", "1:twill.bnd|2:4x3;3 2/1|3:07-11-2025|4:wool|"},
+        {0, 0, 0, "wool", "1:twill.bnd|2:4x3;3 2/1|"},  // folder lines off
+    };
+    for (const Case &c : cases) EXPECT_EQ(text(weaveCaptionLines(e, c.third, c.picking, c.options, c.folder)), c.want);
+    // Equal interlacing shows one value; equal floats one count; shafts equal
+    // to the width, 100 and more, and single threads are left out.
+    e.columnInterlacing = 150;
+    e.rowFloat = e.columnFloat = 5;
+    e.shafts = 4;
+    e.threadsY = 1;
+    free(e.name);
+    e.name = nullptr;
+    EXPECT_EQ(text(weaveCaptionLines(e, 1, 0, 0, nullptr)), "2:4x3|3:1.50|");
+    EXPECT_EQ(text(weaveCaptionLines(e, 2, 0, 0, nullptr)), std::string("2:4x3|3:") + countOrDashes(5) + "|");
+    e.shafts = 100;
+    EXPECT_EQ(text(weaveCaptionLines(e, 0, 0, 0, nullptr)), "2:4x3|");
+    e.shafts = 99;
+    EXPECT_EQ(text(weaveCaptionLines(e, 0, 0, 0, nullptr)), "2:4x3;99|");
+    // The red rule: only while picking, when the output size is not a
+    // multiple of the weave's.
+    struct Red {
+        int picking, w, h, ow, oh;
+        bool red;
+    } reds[] = {{1, 4, 3, 8, 6, false}, {1, 4, 3, 9, 6, true}, {1, 4, 3, 8, 7, true}, {0, 4, 3, 9, 7, false}};
+    for (const Red &r : reds) EXPECT_EQ(weaveCaptionRed(r.picking, r.w, r.h, r.ow, r.oh), r.red);
+}
+
+// The cut-out picture's pixels in the 8-, 16-, 24- and 32-bit image formats
+// give the same cell colours.
+TEST(WeaveIcon, PixelFormats) {
+    const uint32_t pixels[4] = {0x00c81e0a, 0x000adc28, 0x001432f0, 0x00faf005};
+    for (int bits : {8, 16, 24, 32}) {
+        uint8_t row[16 + 1];
+        row[16] = 0x77;
+        storeIconPixels(row, bits, pixels, 4);
+        EXPECT_EQ(row[16], 0x77);
+        for (int i = 0; i < 4; ++i) {
+            uint32_t v = 0;
+            if (bits == 8) v = row[i];
+            else if (bits == 16) v = uint32_t(row[2 * i]) | uint32_t(row[2 * i + 1]) << 8;
+            else if (bits == 24) v = uint32_t(row[3 * i]) << 16 | uint32_t(row[3 * i + 1]) << 8 | row[3 * i + 2];
+            else std::memcpy(&v, row + 4 * i, 4);
+            const uint32_t mask = bits == 8 ? 0xff : bits == 16 ? 0xffff : 0xffffff;
+            EXPECT_EQ(v, pixels[i] & mask) << bits << " " << i;
+        }
+    }
 }

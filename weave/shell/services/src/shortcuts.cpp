@@ -450,6 +450,8 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
             weaveOp(ks == XK_Left ? 217 : ks == XK_Right ? 218 : ks == XK_Up ? 219 : 220);
         } else if (focusIs(focus, kSlotCardPreview)) {
             scrollCardPreviewByKey(dy != 0, dx + dy);
+        } else if (focusIs(focus, kSlotJacquardImage)) {
+            scrollJacquardImageByKey(dy != 0, dx + dy);
         } else if (focusIs(focus, kSlotHeaderFooterWeaves)) {
             weaveOp(ks == XK_Left ? 221 : ks == XK_Right ? 222 : ks == XK_Up ? 223 : 224);
         } else if (focusIs(focus, 624)) {

@@ -46,6 +46,8 @@ void zoomCardPreview(int step, int set);
 // Half a page of the card preview's scroll bar (vertical or not), forward
 // for direction > 0.
 void scrollCardPreviewByKey(int vertical, int direction);
+// The jacquard image window scrolled by half a page (nothing in fit mode).
+void scrollJacquardImageByKey(int vertical, int direction);
 void makeBasicWeaveEntry(int which, int n);
 // Frees the current loom weave entry (1: of the header/footer weaves) and redraws.
 void freeCurrentLoomWeave(int headerFooter);
