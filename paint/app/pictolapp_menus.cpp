@@ -219,12 +219,32 @@ void PictolApp::initConnections()
     documentChanged(false);
 }
 
+// --- the new-file and repeat dialogs ---
+
+void PictolApp::slotFileNew()
+{
+    if (dialogResize->isVisible()) dialogResize->close();
+    if (!maySaveIfOpen()) return;
+    newFileDlg->newDocument();
+}
+
+void PictolApp::slotLayerNew() { newFileDlg->newLayer(); }
+
+void PictolApp::slotViewRepeat() { drawingInRepeatDlg->showForLayer(); }
+
+// The palette page follows the current layer; the rest of the window's
+// layer follow-up comes with the command state.
+void PictolApp::layerChangedSlot(Layer *l)
+{
+    noteStandinCall("PictolApp::layerChangedSlot");
+    if (l) colPalette->layerChangedSlot(l);
+}
+
 // --- slots whose commands are still to come: they note their call ---
 
 #define PICTOL_PENDING_SLOT(name, args) \
     void PictolApp::name args { noteStandinCall("PictolApp::" #name); }
 
-PICTOL_PENDING_SLOT(slotFileNew, ())
 PICTOL_PENDING_SLOT(revertToSaved, ())
 PICTOL_PENDING_SLOT(slotImport, ())
 PICTOL_PENDING_SLOT(slotLayerLoad, ())
@@ -281,7 +301,6 @@ PICTOL_PENDING_SLOT(slotColorBlink, ())
 PICTOL_PENDING_SLOT(slotColorBlinkScroll, ())
 PICTOL_PENDING_SLOT(slotColorTrueToCmap, ())
 PICTOL_PENDING_SLOT(slotColorCmapToTrue, ())
-PICTOL_PENDING_SLOT(slotViewRepeat, ())
 PICTOL_PENDING_SLOT(slotShrinkX, ())
 PICTOL_PENDING_SLOT(slotShrinkY, ())
 PICTOL_PENDING_SLOT(slotHalveX, ())
@@ -362,7 +381,6 @@ PICTOL_PENDING_SLOT(slotHelpAbout, ())
 PICTOL_PENDING_SLOT(slotRecent, ())
 PICTOL_PENDING_SLOT(slotRecentFile, (int))
 PICTOL_PENDING_SLOT(slotRecentLayer, (int))
-PICTOL_PENDING_SLOT(slotLayerNew, ())
 PICTOL_PENDING_SLOT(loadBrushSlot, ())
 PICTOL_PENDING_SLOT(browseBrushSlot, ())
 PICTOL_PENDING_SLOT(loadLayerFile, (QString &))
@@ -370,7 +388,6 @@ PICTOL_PENDING_SLOT(loadBrushFile, (QString &))
 PICTOL_PENDING_SLOT(viewSizeChanged, (int, int))
 PICTOL_PENDING_SLOT(viewMoving, (int, int))
 PICTOL_PENDING_SLOT(mouseMoveSlot, (QMouseEvent *))
-PICTOL_PENDING_SLOT(layerChangedSlot, (Layer *))
 PICTOL_PENDING_SLOT(layerOp, ())
 PICTOL_PENDING_SLOT(emptyUndo, (bool))
 PICTOL_PENDING_SLOT(emptyRedo, (bool))
