@@ -625,7 +625,12 @@ TEST_F(Pictol, RepeatDialog)
         p.wait(15000);
         GTEST_SKIP() << "Image > Repeat... is not enabled yet";
     }
-    std::this_thread::sleep_for(600ms);
+    // without a window manager the dialog lies over the canvas: moved aside
+    // (it stays open after OK) and given the keyboard
+    xdo({"windowmove", "--sync", repeat, "750", "520"});
+    std::this_thread::sleep_for(400ms);
+    xdo({"windowfocus", "--sync", repeat});
+    std::this_thread::sleep_for(200ms);
     xdo({"type", "--delay", "40", "3"});
     xdo({"key", "Tab"});
     xdo({"type", "--delay", "40", "2"});
@@ -659,6 +664,8 @@ TEST_F(Pictol, RepeatDialog)
     xdo({"windowfocus", "--sync", window});
     xdo({"key", "alt+d"});
     std::this_thread::sleep_for(800ms);
+    xdo({"windowfocus", "--sync", repeat});
+    std::this_thread::sleep_for(200ms);
     xdo({"key", "Tab", "Tab", "space"});
     std::this_thread::sleep_for(200ms);
     xdo({"key", "Return"});
