@@ -1,8 +1,9 @@
 // The pen, brush and colour panel of the side column.
 //
 // Stand-in: PenBrushUtil keeps the constructor, signals and slots the main
-// window uses until the panel lands; its colours are black on white and its
-// line size 1.
+// window uses until the panel lands; its line size is 1. Its colour button
+// already opens the colour chooser on a double click and takes the colours
+// the chooser and the palette page report.
 #pragma once
 
 #include <QtCore/QRect>
@@ -14,6 +15,36 @@ class Layer;
 class PictolDoc;
 class QVBoxLayout;
 class SelectProp;
+class VelmColorDialog;
+
+// The foreground and background colour of the panel; a double click opens
+// the colour chooser, whose colour it follows live.
+class ColorChangeBtn : public QWidget {
+    Q_OBJECT
+public:
+    ColorChangeBtn(QWidget *parent, const char *name);
+    QRgb foreground() const { return fg_; }
+    QRgb background() const { return bg_; }
+    void setColors(QRgb fg, QRgb bg);
+    VelmColorDialog *colorDialog() const { return dialog_; }
+    QSize sizeHint() const override { return QSize(48, 40); }
+
+public slots:
+    void colorChgSlot(QRgb colour);
+
+signals:
+    void setCurrentColor(QRgb colour);
+    void colorTaken(QRgb colour);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+
+private:
+    VelmColorDialog *dialog_;
+    QRgb fg_ = 0xff000000;
+    QRgb bg_ = 0xffffffff;
+};
 
 class PenBrushUtil : public QWidget {
     Q_OBJECT
@@ -24,8 +55,10 @@ public:
     SelectProp *selectProp() const { return selectProp_; }
     // Announces the current pen through lineSizeChg.
     void initPenBrush();
-    QRgb foregroundColor() const { return qRgb(0, 0, 0); }
-    QRgb backgroundColor() const { return qRgb(255, 255, 255); }
+    // inline: the dialogs read them without linking the panel
+    QRgb foregroundColor() const { return colorBtn_->foreground(); }
+    QRgb backgroundColor() const { return colorBtn_->background(); }
+    ColorChangeBtn *colorButton() const { return colorBtn_; }
     int lineSize() const { return 1; }
     int fgIndex() const { return 0; }
     int bgIndex() const { return 0; }
@@ -40,7 +73,7 @@ public slots:
     void showSizeSlot(QRect r);
     void setColorSlot(QRgb colour);
     void setColorSlot(QRgb colour, int index);
-    void setBgFgIndxCol(int bgIndex, QRgb bg, int fgIndex, QRgb fg);
+    void setBgFgIndxCol(int fgIndex, QRgb fg, int bgIndex, QRgb bg);
 
 signals:
     void fgChangedIndx(int index);
@@ -53,5 +86,6 @@ signals:
 
 private:
     QVBoxLayout *box_;
+    ColorChangeBtn *colorBtn_;
     SelectProp *selectProp_ = nullptr;
 };

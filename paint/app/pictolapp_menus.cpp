@@ -220,12 +220,24 @@ void PictolApp::initConnections()
     documentChanged(false);
 }
 
+// --- the new-file and repeat dialogs ---
+
+void PictolApp::slotFileNew()
+{
+    if (dialogResize->isVisible()) dialogResize->close();
+    if (!maySaveIfOpen()) return;
+    newFileDlg->newDocument();
+}
+
+void PictolApp::slotLayerNew() { newFileDlg->newLayer(); }
+
+void PictolApp::slotViewRepeat() { drawingInRepeatDlg->showForLayer(); }
+
 // --- slots whose commands are still to come: they note their call ---
 
 #define PICTOL_PENDING_SLOT(name, args) \
     void PictolApp::name args { noteStandinCall("PictolApp::" #name); }
 
-PICTOL_PENDING_SLOT(slotFileNew, ())
 PICTOL_PENDING_SLOT(revertToSaved, ())
 PICTOL_PENDING_SLOT(slotImport, ())
 PICTOL_PENDING_SLOT(slotLayerLoad, ())
@@ -263,7 +275,6 @@ PICTOL_PENDING_SLOT(slotHelpAbout, ())
 PICTOL_PENDING_SLOT(slotRecent, ())
 PICTOL_PENDING_SLOT(slotRecentFile, (int))
 PICTOL_PENDING_SLOT(slotRecentLayer, (int))
-PICTOL_PENDING_SLOT(slotLayerNew, ())
 PICTOL_PENDING_SLOT(loadBrushSlot, ())
 PICTOL_PENDING_SLOT(browseBrushSlot, ())
 PICTOL_PENDING_SLOT(loadLayerFile, (QString &))

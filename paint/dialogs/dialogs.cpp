@@ -48,16 +48,6 @@ MultiplePasteDlg::MultiplePasteDlg(QWidget *parent, const char *name, int, Picto
     named(this, name);
 }
 
-NewFileDlg::NewFileDlg(QWidget *parent, const char *name, int, PictolDoc *, PenBrushUtil *) : QDialog(parent)
-{
-    named(this, name);
-}
-
-DrawingInRepeatDlg::DrawingInRepeatDlg(QWidget *parent, const char *name, PictolDoc *) : QDialog(parent)
-{
-    named(this, name);
-}
-
 HistogramDlg::HistogramDlg(QWidget *parent, const char *name, PictolDoc *) : QDialog(parent) { named(this, name); }
 void HistogramDlg::zoomChanged(double, double) { noteStandinCall("HistogramDlg::zoomChanged"); }
 void HistogramDlg::layerChanged(Layer *) { noteStandinCall("HistogramDlg::layerChanged"); }

@@ -3,10 +3,13 @@
 //
 // Stand-in: IconViewDlg, ColNumDlg, ReduceColorDlg, ColorRemapDialog,
 // LayerSelDlg, LayerSelSimpleWid, BrushListWidget, MultiplePasteDlg,
-// NewFileDlg, DrawingInRepeatDlg, HistogramDlg, GuessWeaveDialog and
+// HistogramDlg, GuessWeaveDialog and
 // PrintDialog keep the constructors, signals and slots the main window uses
 // until their issues land; each issue replaces its class and deletes it here.
 #pragma once
+
+#include "newfiledlg.h"
+#include "repeatdlg.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -103,24 +106,6 @@ class MultiplePasteDlg : public QDialog {
     Q_OBJECT
 public:
     MultiplePasteDlg(QWidget *parent, const char *name, int flag, PictolDoc *doc);
-};
-
-class NewFileDlg : public QDialog {
-    Q_OBJECT
-public:
-    NewFileDlg(QWidget *parent, const char *name, int flag, PictolDoc *doc, PenBrushUtil *panel);
-    void newDocument() {}
-    void newLayer() {}
-};
-
-class DrawingInRepeatDlg : public QDialog {
-    Q_OBJECT
-public:
-    DrawingInRepeatDlg(QWidget *parent, const char *name, PictolDoc *doc);
-public slots:
-    void okBtnClicked() {}
-signals:
-    void setTileUndo();
 };
 
 class HistogramDlg : public QDialog {

@@ -77,6 +77,8 @@ public:
 
     // --- accessors ---
     const QRect &rect() const { return rect_; }
+    // One repeat unit: the layer's position with its image's size.
+    QRect unitRect() const { return QRect(rect_.topLeft(), QSize(image_.width(), image_.height())); }
     int kind() const { return kind_; }
     bool isTiled() const { return tiled_; }
     bool hasMask() const { return hasMask_; }

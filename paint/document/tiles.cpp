@@ -152,6 +152,13 @@ PictolImage Layer::renderTiles(const QRect &area, bool applyMirror) const
         out.syncPaletteFromTable();
     }
     forEachPart(area, [&](const Tile &t, const QRect &part, const QRect &src) {
+        // plain tiles are copied straight from the image; only a mirrored
+        // one needs a piece of its own to turn
+        if (!applyMirror || (!t.mirrorX && !t.mirrorY)) {
+            copyRect(out, part.left() - area.left(), part.top() - area.top(), image_, src.x(), src.y(),
+                     part.width(), part.height(), true);
+            return;
+        }
         PictolImage piece = image_.copy(src.x(), src.y(), src.width(), src.height());
         if (piece.isNull()) return;
         if (applyMirror && t.mirrorX) piece.flipHorizontal();

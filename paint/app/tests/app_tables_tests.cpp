@@ -91,9 +91,10 @@ TEST(Actions, TextShortcutIconAndSlot)
         EXPECT_EQ(a->icon().isNull(), *r.icon == 0);
         EXPECT_EQ(a->isCheckable(), r.checkable);
         const std::string name = slotName(r.slot);
-        // Open asks through a modal dialog and Quit ends the program: their
-        // paths are tested apart.
-        if (name == "slotFileOpen" || name == "slotFileQuit") continue;
+        // Open and New ask through a modal dialog, Quit ends the program and
+        // Repeat opens its dialog: their paths are tested apart.
+        if (name == "slotFileOpen" || name == "slotFileQuit" || name == "slotFileNew" || name == "slotViewRepeat")
+            continue;
         // The commands built on the document do nothing without one; those
         // that take an id go through the dispatcher.
         const bool built = isDocumentCommand(name);

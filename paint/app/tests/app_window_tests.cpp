@@ -14,6 +14,8 @@
 #include "textfontselect.h"
 #include "writetool.h"
 #include "zoomtool.h"
+#include "colordialog.h"
+#include "colpalettedlg.h"
 #include "dialogs.h"
 #include "penbrushutil.h"
 
@@ -26,6 +28,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QMessageBox>
 
 namespace {
@@ -123,12 +126,12 @@ TEST(Window, StartStateOfViewSwitchesAndPanels)
                           "PictolApp::setRepeatMode"})
         EXPECT_EQ(w.count(s), 0) << s;
     EXPECT_FALSE(w.app->crosshairView());
-    // only the common options show
+    // the colour button and only the common options show
     QWidget *panel = w.app->penBrushPanel();
     std::vector<std::string> visible;
     for (QWidget *c : panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (c->isVisibleTo(panel)) visible.push_back(c->objectName().toStdString());
-    EXPECT_EQ(visible, std::vector<std::string>{"commonProp"});
+    EXPECT_EQ(visible, (std::vector<std::string>{"ColorChangeBtn", "commonProp"}));
     // the tool bar: 35 buttons in order, disabled; the first and last tips
     DrawToolBar *bar = w.app->toolBar();
     ASSERT_EQ(bar->count(), 35);
@@ -403,3 +406,51 @@ TEST(Services, QuestionBoxes)
 }
 
 }  // namespace
+
+TEST(Window, NewFileRepeatAndPaletteCommands)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    PictolDoc *doc = w.app->document();
+    auto *newFile = w.app->findChild<NewFileDlg *>(QStringLiteral("new file dlg"));
+    ASSERT_NE(newFile, nullptr);
+    EXPECT_TRUE(newFile->isModal());
+    // File > New with OK: a white 1200 x 800 palette picture, shown on the palette page
+    QTimer::singleShot(0, newFile, [newFile] { newFile->OkBtn->click(); });
+    w.app->actionFor("slotFileNew()")->trigger();
+    ASSERT_NE(doc->mainLayer(), nullptr);
+    EXPECT_EQ(doc->mainLayer()->image().width(), 1200);
+    EXPECT_EQ(doc->mainLayer()->image().height(), 800);
+    EXPECT_EQ(doc->mainLayer()->image().colorTable()[0] | 0xff000000, qRgb(255, 255, 255));
+    auto *palette = w.app->findChild<ColPaletteDlg *>(QStringLiteral("ColorPalette"));
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(palette->grid()->colorCount(), 15);
+    // the layer panel's create button adds a layer through the dialog
+    auto *layers = w.app->findChild<LayerSelDlg *>(QStringLiteral("layer selection dialog"));
+    ASSERT_NE(layers, nullptr);
+    QTimer::singleShot(0, newFile, [newFile] {
+        newFile->wid->setValue(30);
+        newFile->OkBtn->click();
+    });
+    emit layers->newLayerSig();
+    EXPECT_EQ(doc->layerCount(), 2);
+    EXPECT_EQ(doc->currentLayer()->image().width(), 30);
+    // Image > Repeat... shows the repeat dialog for the main layer
+    auto *repeat = w.app->findChild<DrawingInRepeatDlg *>(QStringLiteral("DrawingInRepeatDlg"));
+    ASSERT_NE(repeat, nullptr);
+    w.app->actionFor("slotViewRepeat()")->trigger();
+    EXPECT_TRUE(repeat->isVisible());
+    EXPECT_EQ(repeat->unitRect().size(), QSize(1200, 800));
+    repeat->hide();
+    // the colour button's chooser: a double click opens it, its colour is the foreground
+    PenBrushUtil *pen = w.app->findChild<PenBrushUtil *>(QStringLiteral("colorPos"));
+    ASSERT_NE(pen, nullptr);
+    ColorChangeBtn *button = pen->colorButton();
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &dbl);
+    ASSERT_TRUE(button->colorDialog()->isVisible());
+    emit button->colorDialog()->colorChg(qRgb(0, 0, 255));
+    EXPECT_EQ(w.app->foregroundColor(), qRgb(0, 0, 255));
+    button->colorDialog()->hide();
+}

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -719,4 +721,339 @@ TEST_F(Pictol, ColourListByKey)
     EXPECT_GT(changedRow2, 10) << "no list layer three rows high";
     EXPECT_TRUE(below);
     closeDiscarding(p, window);
+}
+
+// --- the palette page, the repeat dialog, the colour chooser and File > New ---
+
+namespace {
+
+// The six colours of the indexed picture, with unequal areas: a top band,
+// two stripes at the left, a bottom band, a block at the right, the ground.
+constexpr int kSix[6][3] = {{235, 225, 215}, {200, 30, 40}, {30, 150, 60},
+                            {40, 60, 190},  {220, 190, 30}, {120, 40, 150}};
+// A pixel of each colour's area, in picture coordinates.
+constexpr int kSample[6][2] = {{30, 20}, {30, 3}, {5, 20}, {14, 20}, {30, 35}, {55, 20}};
+
+int sixIndex(int x, int y)
+{
+    if (y < 8) return 1;
+    if (x < 10) return 2;
+    if (x < 18) return 3;
+    if (y > 30) return 4;
+    if (x > 50) return 5;
+    return 0;
+}
+
+bool makeIndexedPicture(const std::string &png)
+{
+    std::string ppm = "P6\n60 40\n255\n";
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x)
+            for (int k = 0; k < 3; ++k) ppm.push_back(char(kSix[sixIndex(x, y)][k]));
+    const std::string tmp = png + ".ppm";
+    return qtest::writeFile(tmp, ppm) && qtest::run({"convert", tmp, "-type", "Palette", "PNG8:" + png}) == 0;
+}
+
+struct Shot {
+    qtest::Raster r;
+    bool take(const std::string &window, const std::string &file)
+    {
+        r = qtest::Raster();
+        return qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + file}) == 0 &&
+               qtest::parsePnm(qtest::readFile(file), r) && r.channels == 3;
+    }
+    std::array<int, 3> at(int x, int y) const
+    {
+        const size_t i = (size_t(y) * r.width + x) * 3;
+        return {int(r.samples[i]), int(r.samples[i + 1]), int(r.samples[i + 2])};
+    }
+    bool is(int x, int y, const int c[3]) const
+    {
+        const auto p = at(x, y);
+        return p[0] == c[0] && p[1] == c[1] && p[2] == c[2];
+    }
+    // The top-left corners of the 8 x 8 blocks of exactly this colour whose
+    // corner lies in [x0, x1), in scan order (one per 28 x 28 neighbourhood).
+    std::vector<std::pair<int, int>> blocks(const int c[3], int x0, int x1) const
+    {
+        std::vector<std::pair<int, int>> out;
+        for (int y = 0; y + 8 <= r.height; ++y)
+            for (int x = std::max(0, x0); x < std::min(x1, r.width - 8); ++x) {
+                bool all = true;
+                for (int j = 0; j < 8 && all; ++j)
+                    for (int i = 0; i < 8 && all; ++i) all = is(x + i, y + j, c);
+                if (!all) continue;
+                bool near = false;
+                for (const auto &b : out) near |= std::abs(b.first - x) < 20 && std::abs(b.second - y) < 20;
+                if (!near) out.emplace_back(x, y);
+            }
+        return out;
+    }
+    int count(const int c[3], int x0, int y0, int x1, int y1) const
+    {
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(y1, r.height); ++y)
+            for (int x = std::max(0, x0); x < std::min(x1, r.width); ++x) n += is(x, y, c);
+        return n;
+    }
+    // Where the opaque pixels of an icon (RGBA PAM) lie, or (-1, -1).
+    std::pair<int, int> find(const qtest::Raster &icon) const
+    {
+        for (int y = 0; y + icon.height <= r.height; ++y)
+            for (int x = 0; x + icon.width <= r.width; ++x) {
+                bool match = true;
+                for (int j = 0; j < icon.height && match; ++j)
+                    for (int i = 0; i < icon.width && match; ++i) {
+                        const size_t k = (size_t(j) * icon.width + i) * 4;
+                        if (icon.samples[k + 3] != 255) continue;
+                        const auto p = at(x + i, y + j);
+                        match = p[0] == icon.samples[k] && p[1] == icon.samples[k + 1] && p[2] == icon.samples[k + 2];
+                    }
+                if (match) return {x, y};
+            }
+        return {-1, -1};
+    }
+};
+
+bool loadIcon(const std::string &name, const std::string &pam, qtest::Raster &icon)
+{
+    return qtest::run({"convert", qtest::runDir() + "/common/icons/" + name + ".png", "-depth", "8", "-alpha", "on",
+                       "pam:" + pam}) == 0 &&
+           qtest::parsePnm(qtest::readFile(pam), icon) && icon.channels == 4;
+}
+
+void click(const std::string &window, int x, int y, const std::string &button = "1",
+           const std::vector<std::string> &extra = {})
+{
+    std::vector<std::string> args{"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(button);
+    xdo(args);
+    std::this_thread::sleep_for(400ms);
+}
+
+}  // namespace
+
+TEST_F(Pictol, PalettePageChooserAndNew)
+{
+    const std::string indexed = files.file("six colours.png");
+    ASSERT_TRUE(makeIndexedPicture(indexed));
+    qtest::Program p;
+    p.start({pictol, indexed});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    const std::string shotFile = files.file("shot.ppm");
+    Shot s;
+    // the picture on the canvas: its top band gives its place
+    std::vector<std::pair<int, int>> cells(6, {-1, -1});
+    int panel = 0, ox = -1, oy = -1;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        std::this_thread::sleep_for(250ms);
+        ASSERT_TRUE(s.take(window, shotFile));
+        panel = s.r.width - 193;
+        const auto band = s.blocks(kSix[1], 0, panel);
+        if (band.empty()) continue;
+        ox = band.front().first, oy = band.front().second;
+        bool all = true;
+        for (int i = 0; i < 6; ++i) {
+            const auto b = s.blocks(kSix[i], panel, s.r.width);
+            if (b.empty()) all = false;
+            else cells[i] = b.back();  // the lowest: the grid lies under the colour button
+        }
+        if (all) break;
+    }
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_palette_loaded.ppm"});
+    ASSERT_GE(ox, 0) << "the picture is not on the canvas";
+    // the cells in palette order, at a pitch of 28 in one row
+    std::vector<int> order(6);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_GE(cells[i].first, 0) << "no cell of colour " << i;
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return cells[a] < cells[b]; });
+    for (int k = 1; k < 6; ++k) {
+        EXPECT_EQ(cells[order[k]].first - cells[order[k - 1]].first, 28) << "pitch";
+        EXPECT_EQ(cells[order[k]].second, cells[order[0]].second);
+    }
+    // the numbers: white on the dark cells
+    const int white[3] = {255, 255, 255};
+    const auto cellAt = [&](int k) { return cells[order[k]]; };
+    const int darkest = order[3] == 0 ? order[4] : order[3];
+    EXPECT_GT(s.count(white, cells[darkest].first, cells[darkest].second, cells[darkest].first + 24,
+                      cells[darkest].second + 24), 0);
+    const auto canvasColour = [&](int colour) { return s.at(ox + kSample[colour][0], oy + kSample[colour][1]); };
+    const auto same = [](std::array<int, 3> a, const int c[3]) { return a[0] == c[0] && a[1] == c[1] && a[2] == c[2]; };
+
+    // a left click on entry 2, a right click on entry 5: entry 5 takes entry 2's colour on the canvas
+    const int c2 = order[2], c5 = order[5], c3 = order[3], c4 = order[4];
+    click(window, cellAt(2).first + 3, cellAt(2).second + 3);
+    click(window, cellAt(5).first + 3, cellAt(5).second + 3, "3");
+    ASSERT_TRUE(s.take(window, shotFile));
+    EXPECT_TRUE(same(canvasColour(c5), kSix[c2])) << "right click";
+    EXPECT_EQ(s.count(kSix[c5], 0, 0, panel, s.r.height), 0);
+    // a middle click on entry 3 while 5 is selected: the two exchange colours
+    click(window, cellAt(3).first + 3, cellAt(3).second + 3, "2");
+    ASSERT_TRUE(s.take(window, shotFile));
+    EXPECT_TRUE(same(canvasColour(c3), kSix[c2])) << "middle click";
+    EXPECT_TRUE(same(canvasColour(c5), kSix[c3]));
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_palette_edited.ppm"});
+    // a Ctrl+click on entry 4 while 3 is selected: the entries change places, the canvas stays
+    const Shot before = s;
+    xdo({"mousemove", "--window", window, std::to_string(cellAt(4).first + 3), std::to_string(cellAt(4).second + 3)});
+    xdo({"keydown", "ctrl"});
+    xdo({"click", "1"});
+    xdo({"keyup", "ctrl"});
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(s.take(window, shotFile));
+    int changed = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) changed += s.at(ox + x, oy + y) != before.at(ox + x, oy + y);
+    EXPECT_EQ(changed, 0) << "Ctrl+click leaves the canvas";
+    EXPECT_TRUE(s.is(cellAt(4).first, cellAt(4).second, kSix[c2])) << "entry 4 holds entry 3's colour";
+    EXPECT_TRUE(s.is(cellAt(3).first, cellAt(3).second, kSix[c4]));
+    // the add button appends a cell
+    qtest::Raster icon;
+    ASSERT_TRUE(loadIcon("list-add", files.file("add.pam"), icon));
+    const auto add = s.find(icon);
+    ASSERT_GE(add.first, 0) << "no add button";
+    const int grey[3] = {128, 128, 128};
+    const int greyBefore = s.count(grey, panel, 0, s.r.width, s.r.height);
+    click(window, add.first + 8, add.second + 8);
+    ASSERT_TRUE(s.take(window, shotFile));
+    EXPECT_LT(s.count(grey, panel, 0, s.r.width, s.r.height), greyBefore - 400) << "a new cell";
+
+    // a double click on the colour button opens the chooser; a basic colour reaches the panel
+    click(window, cellAt(0).first + 3, cellAt(0).second + 3);
+    ASSERT_TRUE(s.take(window, shotFile));
+    const auto fg = s.blocks(kSix[order[0]], panel, s.r.width);
+    ASSERT_GE(fg.size(), 2u);
+    xdo({"mousemove", "--window", window, std::to_string(fg.front().first + 4), std::to_string(fg.front().second + 4),
+         "click", "--repeat", "2", "--delay", "80", "1"});
+    const std::string chooser = waitForWindow("^Colours$", 8s);
+    ASSERT_FALSE(chooser.empty()) << "no colour chooser";
+    std::this_thread::sleep_for(500ms);
+    Shot ch;
+    ASSERT_TRUE(ch.take(chooser, files.file("chooser.ppm")));
+    qtest::run({"cp", files.file("chooser.ppm"), qtest::buildDir() + "/pictol_colour_chooser.ppm"});
+    const int blue[3] = {0, 0, 255};
+    const auto wells = ch.blocks(blue, 0, ch.r.width);
+    ASSERT_FALSE(wells.empty()) << "no basic colour well";
+    click(chooser, wells.front().first + 3, wells.front().second + 3);
+    // OK closes the chooser (without a window manager it lies over the panel)
+    xdo({"windowfocus", "--sync", chooser});
+    xdo({"key", "Return"});
+    for (int i = 0; i < 20 && !xdo({"search", "--onlyvisible", "--name", "^Colours$"}).empty(); ++i)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(s.take(window, shotFile));
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_colour_taken.ppm"});
+    const auto panelBlue = s.blocks(blue, panel, s.r.width);
+    EXPECT_FALSE(panelBlue.empty()) << "the foreground colour";
+    EXPECT_TRUE(!panelBlue.empty() && panelBlue.front().second < cellAt(0).second) << "in the colour button";
+
+    // Ctrl+N, the changes discarded, OK: a white 1200 x 800 picture
+    xdo({"windowfocus", "--sync", window});
+    xdo({"key", "ctrl+n"});
+    const std::string warning = waitForWindow("^Warning$", 6s);
+    ASSERT_FALSE(warning.empty()) << "no question about the changes";
+    std::this_thread::sleep_for(300ms);
+    xdo({"key", "Tab", "space"});
+    const std::string newFile = waitForWindow("^" + std::string("Untitled") + "$", 8s);
+    ASSERT_FALSE(newFile.empty()) << "no new-file dialog";
+    std::this_thread::sleep_for(400ms);
+    Shot nf;
+    ASSERT_TRUE(nf.take(newFile, files.file("new.ppm")));
+    qtest::run({"cp", files.file("new.ppm"), qtest::buildDir() + "/pictol_new_file.ppm"});
+    xdo({"key", "Return"});
+    std::this_thread::sleep_for(1200ms);
+    ASSERT_TRUE(s.take(window, shotFile));
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_new_white.ppm"});
+    EXPECT_EQ(s.count(kSix[c2], 0, 0, panel, s.r.height), 0) << "the old picture is gone";
+    EXPECT_GT(s.count(white, 0, 0, panel, s.r.height), (panel - 40) * (s.r.height - 60) * 9 / 10) << "white canvas";
+    closeAndCheck(p, window);
+}
+
+// Image > Repeat... (Alt+D) on the indexed picture: 3 x 2 in brick "1/2",
+// then the same turned into one layer of the whole repeat.
+TEST_F(Pictol, RepeatDialog)
+{
+    const std::string indexed = files.file("six colours.png");
+    ASSERT_TRUE(makeIndexedPicture(indexed));
+    qtest::Program p;
+    p.start({pictol, indexed});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    const std::string shotFile = files.file("shot.ppm");
+    Shot s;
+    int ox = -1, oy = -1;
+    for (int attempt = 0; attempt < 40 && ox < 0; ++attempt) {
+        std::this_thread::sleep_for(250ms);
+        ASSERT_TRUE(s.take(window, shotFile));
+        const auto band = s.blocks(kSix[1], 0, s.r.width - 193);
+        if (!band.empty()) ox = band.front().first, oy = band.front().second;
+    }
+    ASSERT_GE(ox, 0) << "the picture is not on the canvas";
+    qtest::Raster icon;
+    // Alt+D: 3 across, 2 down, brick "1/2", OK: the layer tiled on the canvas
+    Shot unit = s;
+    xdo({"windowfocus", "--sync", window});
+    xdo({"key", "alt+d"});
+    const std::string repeat = waitForWindow("^Repeat$", 8s);
+    ASSERT_FALSE(repeat.empty()) << "no repeat dialog";
+    // without a window manager the dialog lies over the canvas: moved aside
+    // (it stays open after OK) and given the keyboard
+    xdo({"windowmove", "--sync", repeat, "750", "520"});
+    std::this_thread::sleep_for(400ms);
+    xdo({"windowfocus", "--sync", repeat});
+    std::this_thread::sleep_for(200ms);
+    xdo({"type", "--delay", "40", "3"});
+    xdo({"key", "Tab"});
+    xdo({"type", "--delay", "40", "2"});
+    Shot dlg;
+    ASSERT_TRUE(dlg.take(repeat, files.file("repeat.ppm")));
+    qtest::run({"cp", files.file("repeat.ppm"), qtest::buildDir() + "/pictol_repeat_dialog.ppm"});
+    ASSERT_TRUE(loadIcon("repeat-brick", files.file("brick.pam"), icon));
+    const auto brick = dlg.find(icon);
+    ASSERT_GE(brick.first, 0) << "no brick button";
+    click(repeat, brick.first + 8, brick.second + 8);
+    xdo({"key", "Tab", "Down"});
+    std::this_thread::sleep_for(300ms);
+    xdo({"key", "Return"});
+    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(s.take(window, shotFile));
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_repeat_tiled.ppm"});
+    const auto tiledAs = [&](const Shot &shot) {
+        int wrong = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const auto u = unit.at(ox + x, oy + y);
+                wrong += shot.at(ox + 60 + x, oy + y) != u;
+                wrong += shot.at(ox + 120 + x, oy + y) != u;
+                if (x < 30) wrong += shot.at(ox + 30 + x, oy + 40 + y) != u;      // the second row shifted by 30
+                else wrong += shot.at(ox + x - 30, oy + 40 + y) != u;             // its wrapped piece
+            }
+        return wrong;
+    };
+    EXPECT_EQ(tiledAs(s), 0) << "3 x 2 in brick 1/2";
+    // with "cbNewImage": one layer of the whole repeat, the dialog closes
+    xdo({"windowfocus", "--sync", window});
+    xdo({"key", "alt+d"});
+    std::this_thread::sleep_for(800ms);
+    xdo({"windowfocus", "--sync", repeat});
+    std::this_thread::sleep_for(200ms);
+    xdo({"key", "Tab", "Tab", "space"});
+    std::this_thread::sleep_for(200ms);
+    xdo({"key", "Return"});
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_TRUE(xdo({"search", "--onlyvisible", "--name", "^Repeat$"}).empty()) << "the dialog closed";
+    ASSERT_TRUE(s.take(window, shotFile));
+    EXPECT_EQ(tiledAs(s), 0) << "the baked layer";
+
+    // the baked layer is an unsaved change: closing asks, No discards it
+    sendDeleteWindow(window);
+    const std::string warning = waitForWindow("^Warning$", 6s);
+    ASSERT_FALSE(warning.empty()) << "no question about the changes";
+    std::this_thread::sleep_for(300ms);
+    xdo({"key", "Tab", "space"});
+    EXPECT_EQ(p.wait(15000), 0);
+    EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
 }

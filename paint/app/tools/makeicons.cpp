@@ -21,7 +21,12 @@ namespace {
 void drawIcon(const std::string &name, const QString &path)
 {
     const QByteArray h = QCryptographicHash::hash(QByteArray(name.c_str()), QCryptographicHash::Md5);
-    const int size = name == "Pictolume5-one" ? 48 : 22;
+    // the palette page's and the repeat dialog's button icons are drawn at
+    // the size the buttons show them
+    static const std::set<std::string> small = {"lock-16", "transparency-16", "dialog-information", "edit-delete",
+                                                "arrow-join", "list-add", "list-remove", "repeat-block",
+                                                "repeat-brick", "repeat-drop"};
+    const int size = name == "Pictolume5-one" ? 48 : small.count(name) ? 16 : 22;
     QImage img(size, size, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
@@ -66,6 +71,28 @@ void drawIcon(const std::string &name, const QString &path)
     if (!img.save(path, "PNG")) std::fprintf(stderr, "pictol_icons: cannot write %s\n", qPrintable(path));
 }
 
+// The repeat dialog's preview picture: a motif that shows every mirroring
+// (an asymmetric flower and stem on a light ground, a bar along the top).
+void drawRepeatPicture(const QString &path)
+{
+    QImage img(60, 40, QImage::Format_RGB32);
+    img.fill(QColor(236, 228, 200));
+    QPainter p(&img);
+    p.fillRect(0, 0, 60, 5, QColor(40, 70, 140));
+    p.fillRect(0, 5, 5, 35, QColor(150, 40, 40));
+    p.setPen(QPen(QColor(30, 110, 50), 3));
+    p.drawLine(20, 36, 30, 18);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(210, 90, 40));
+    p.drawEllipse(QRectF(26, 9, 16, 14));
+    p.setBrush(QColor(250, 210, 60));
+    p.drawEllipse(QRectF(32, 13, 6, 6));
+    p.setBrush(QColor(30, 110, 50));
+    p.drawEllipse(QRectF(10, 26, 12, 6));
+    p.end();
+    if (!img.save(path, "PNG")) std::fprintf(stderr, "pictol_icons: cannot write %s\n", qPrintable(path));
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -74,7 +101,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: pictol_icons ICON_FOLDER\n");
         return 2;
     }
-    std::set<std::string> names = {"Pictolume5-one", "applications-graphics", "layers", "draw-clone", "link", "link_break", "pdf"};
+    std::set<std::string> names = {"Pictolume5-one", "applications-graphics", "layers", "draw-clone",
+                                   // the palette page and the repeat dialog
+                                   "lock-16", "transparency-16", "dialog-information", "edit-delete",
+                                   "arrow-join", "list-add", "list-remove", "repeat-block", "repeat-brick",
+                                   "repeat-drop",
+                                   // the import dialogs
+                                   "link", "link_break", "pdf"};
     size_t n = 0;
     const ActionRow *actions = actionTable(&n);
     for (size_t i = 0; i < n; ++i)
@@ -86,6 +119,8 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < n; ++i) names.insert(tools[i]);
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
+    const QString repeatPicture = folder + QStringLiteral("/repeatDraw.png");
+    if (!QFileInfo::exists(repeatPicture)) drawRepeatPicture(repeatPicture);
     for (const std::string &name : names) {
         const QString path = folder + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".png");
         if (!QFileInfo::exists(path)) drawIcon(name, path);
