@@ -73,8 +73,6 @@ void PenBrushUtil::setRGB(uchar, uchar, uchar, int) {}
 void PenBrushUtil::clearSizeSlot() {}
 void PenBrushUtil::showSizeSlot(QRect) { noteStandinCall("PenBrushUtil::showSizeSlot"); }
 void PenBrushUtil::setColorSlot(QRgb) {}
-void PenBrushUtil::setColorSlot(QRgb, int) {}
-void PenBrushUtil::setBgFgIndxCol(int, QRgb, int, QRgb) {}
 void PenBrushUtil::showColorDialog() { noteStandinCall("PenBrushUtil::showColorDialog"); }
 void PenBrushUtil::setColorSlot(QRgb colour, int) { colorBtn_->setColors(colour, colorBtn_->background()); }
 void PenBrushUtil::setBgFgIndxCol(int, QRgb fg, int, QRgb bg) { colorBtn_->setColors(fg, bg); }

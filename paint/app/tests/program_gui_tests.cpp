@@ -114,14 +114,16 @@ struct Box {
     int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
     bool null() const { return x1 < 0; }
 };
-Box findColour(const std::string &window, const std::string &shot, int r, int g, int b)
+Box findColour(const std::string &window, const std::string &shot, int r, int g, int b, bool canvasOnly = false)
 {
     Box box;
     if (qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + shot}) != 0) return box;
     qtest::Raster ras;
     if (!qtest::parsePnm(qtest::readFile(shot), ras) || ras.channels != 3) return box;
+    // the canvas: left of the side panels, which show the palette's colours
+    const int width = canvasOnly ? ras.width * 3 / 4 : ras.width;
     for (int y = 0; y < ras.height; ++y)
-        for (int x = 0; x < ras.width; ++x) {
+        for (int x = 0; x < width; ++x) {
             const size_t i = (size_t(y) * ras.width + x) * 3;
             if (ras.samples[i] == r && ras.samples[i + 1] == g && ras.samples[i + 2] == b) {
                 box.x0 = std::min(box.x0, x), box.y0 = std::min(box.y0, y);
@@ -693,7 +695,7 @@ TEST_F(Pictol, ColourListByKey)
     Box red;
     for (int i = 0; i < 30 && (red.null() || red.y1 - red.y0 != 12); ++i) {
         std::this_thread::sleep_for(200ms);
-        red = findColour(window, files.file("shot.ppm"), 200, 30, 10);
+        red = findColour(window, files.file("shot.ppm"), 200, 30, 10, true);
     }
     ASSERT_EQ(red.y1 - red.y0, 12);
     ASSERT_EQ(red.x1 - red.x0, kW - 1);
