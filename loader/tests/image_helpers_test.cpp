@@ -61,6 +61,14 @@ TEST(HSL, HueAsymmetryOfThePair) {
         {{255, 0, 0}, {359, 1000, 500}},  // red lands on 359, not 0
         {{0, 255, 0}, {120, 1000, 500}},
         {{0, 0, 0}, {0, 0, 0}},
+        // One colour of three different channels in each order of largest
+        // and smallest: a test of the wrong channel for the smallest shows.
+        {{200, 120, 40}, {30, 667, 471}},
+        {{120, 200, 40}, {90, 667, 471}},
+        {{40, 200, 120}, {150, 667, 471}},
+        {{40, 120, 200}, {209, 667, 471}},
+        {{120, 40, 200}, {269, 667, 471}},
+        {{200, 40, 120}, {329, 667, 471}},
     };
     for (const auto &c : cases) {
         int hsl[3];
@@ -91,7 +99,11 @@ TEST(HSL, HueAsymmetryOfThePair) {
     // HSL(210, 100%, 50%) is (0, 127.5, 255); HSL(225, 100%, 25%) is (0, 31.875, 127.5).
     const struct {
         int hsl[3], rgb[3];
-    } back[] = {{{180, 1000, 500}, {0, 255, 255}}, {{210, 1000, 500}, {0, 128, 255}}, {{225, 1000, 250}, {0, 32, 128}}};
+    } back[] = {{{180, 1000, 500}, {0, 255, 255}}, {{210, 1000, 500}, {0, 128, 255}}, {{225, 1000, 250}, {0, 32, 128}},
+                // A third into each sextant at 60% saturation, 40% lightness: three different channels.
+                {{20, 600, 400}, {163, 82, 41}}, {{80, 600, 400}, {122, 163, 41}},
+                {{140, 600, 400}, {41, 163, 82}}, {{200, 600, 400}, {41, 122, 163}},
+                {{260, 600, 400}, {82, 41, 163}}, {{320, 600, 400}, {163, 41, 122}}};
     for (const auto &c : back) {
         HSLtoRGB(c.hsl, rgb);
         EXPECT_EQ(std::vector<int>(rgb, rgb + 3), std::vector<int>(c.rgb, c.rgb + 3)) << "hue " << c.hsl[0];
@@ -114,6 +126,16 @@ TEST(Lab2RGB100, NoGammaCurve) {
     EXPECT_EQ(r, 1);
     Lab2RGB100(0, 0, 0, &r, &g, &b);
     EXPECT_EQ(r | g | b, 0);
+    // a* and b* each move their own axis: a purple and an olive green whose
+    // three channels differ (from the CIE formulas with the D65 white and
+    // the linear sRGB matrix).
+    const struct {
+        int lab[3], rgb[3];
+    } chroma[] = {{{5000, 4000, -3000}, {91, 28, 103}}, {{5000, -3000, 4000}, {24, 58, 7}}};
+    for (const auto &c : chroma) {
+        Lab2RGB100(c.lab[0], c.lab[1], c.lab[2], &r, &g, &b);
+        EXPECT_EQ((std::vector<int>{r, g, b}), std::vector<int>(c.rgb, c.rgb + 3)) << c.lab[1] << "," << c.lab[2];
+    }
     // Saturated colours clamp.
     Lab2RGB100(10000, 10000, -10000, &r, &g, &b);
     EXPECT_EQ(r, 255);
