@@ -154,10 +154,13 @@ TEST(RenderRealImg, ZoomOneCopiesEachPixelInEveryFormat) {
         idx[(size_t)i] = (unsigned char)i;
         for (int c = 0; c < 3; c++) rgb[(size_t)(3 * i + c)] = palette[3 * i + c] = (unsigned char)(i * 11 + c * 70);
     }
-    for (int format = 1; format <= 4; format++) {
+    // Format 1 takes indices; formats 2 to 4 take RGB sources (runs 2 to 4)
+    // and indexed ones through the palette (runs 5 to 7).
+    for (int run = 1; run <= 7; run++) {
+        const int format = run <= 4 ? run : run - 3;
         std::vector<unsigned char> dst((size_t)w * h * 4, 0xEE);
         const int stride = w * format;
-        const int kind = format == 1 ? 1 : 2;
+        const int kind = run == 1 || run > 4 ? 1 : 2;
         renderRealImg(dst.data(), stride, format, 0, 0, w, h, h - 1, 1, 1, kind == 1 ? idx.data() : rgb.data(),
                       kind == 1 ? w : 3 * w, w, h, kind, palette, 1, 1, 1.0f);
         for (int y = 0; y < h; y++)
@@ -230,12 +233,19 @@ TEST(ContrastStretch, StretchesEachChannelOrLeavesFlatImages) {
 
     // Indexed: only used entries set the range; all 256 entries are mapped.
     unsigned char palette[768] = {};
-    palette[3 * 1] = 100, palette[3 * 1 + 1] = 100, palette[3 * 1 + 2] = 100;
+    // Each channel its own low end: R 100..200, G 60..150, B 90..110.
+    palette[3 * 1] = 100, palette[3 * 1 + 1] = 60, palette[3 * 1 + 2] = 90;
     palette[3 * 2] = 200, palette[3 * 2 + 1] = 150, palette[3 * 2 + 2] = 110;
     palette[3 * 9] = 250;  // unused
+    palette[3 * 10] = 150, palette[3 * 10 + 1] = 105, palette[3 * 10 + 2] = 100;  // unused, inside every range
     std::vector<unsigned char> ind = {1, 2, 1, 2};
     contrastStretch(ind.data(), 2, 1, 2, 2, palette);
     EXPECT_EQ(palette[3], 0);
+    EXPECT_EQ(palette[4], 0);
+    EXPECT_EQ(palette[5], 0);
+    EXPECT_EQ(palette[30], 127);  // 50 of 100
+    EXPECT_EQ(palette[31], 127);  // 45 of 90
+    EXPECT_EQ(palette[32], 127);  // 10 of 20
     EXPECT_EQ(palette[6], 255);
     EXPECT_EQ(palette[7], 255);
     EXPECT_EQ(palette[8], 255);
@@ -303,6 +313,29 @@ TEST(GetRepeatBorder, SeamlessTileReportsZeroAndAStepIsFound) {
     EXPECT_EQ(sx, 0);
     getRepeatBorder(nullptr, 2, w, h, w * 3, &sx, &sy);
     EXPECT_EQ(sx, 0);
+}
+
+// A byte image whose seam pair differs on two rows and two other pairs of
+// the ten on one row each: an average of 1 (4 / 3), the seam 100% above it.
+std::vector<unsigned char> seamImage(int w, int h) {
+    std::vector<unsigned char> img((size_t)w * h, 0);
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x <= 5; x++) img[(size_t)(y * w + x)] = 1;  // its edge (5, 6) is outside the ten pairs
+    img[(size_t)(2 * w + w - 3)] = 1;
+    return img;
+}
+
+TEST(GetRepeatBorder, TheSeamNeedsAnAverageAboveTheRowsAndMoreThan20Columns) {
+    // The average times 100 must exceed the rows (height) compared.
+    struct Case {
+        int w, h, seam;
+    } cases[] = {{30, 99, 100}, {30, 100, 0}, {21, 50, 100}, {20, 50, 0}};
+    for (const Case &c : cases) {
+        const auto img = seamImage(c.w, c.h);
+        int16_t sx = -1;
+        getRepeatBorder(img.data(), 1, c.w, c.h, c.w, &sx, nullptr);
+        EXPECT_EQ(sx, c.seam) << c.w << " x " << c.h;
+    }
 }
 
 }  // namespace
