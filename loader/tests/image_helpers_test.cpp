@@ -61,6 +61,14 @@ TEST(HSL, HueAsymmetryOfThePair) {
         {{255, 0, 0}, {359, 1000, 500}},  // red lands on 359, not 0
         {{0, 255, 0}, {120, 1000, 500}},
         {{0, 0, 0}, {0, 0, 0}},
+        // One colour of three different channels in each order of largest
+        // and smallest: a test of the wrong channel for the smallest shows.
+        {{200, 120, 40}, {30, 667, 471}},
+        {{120, 200, 40}, {90, 667, 471}},
+        {{40, 200, 120}, {150, 667, 471}},
+        {{40, 120, 200}, {209, 667, 471}},
+        {{120, 40, 200}, {269, 667, 471}},
+        {{200, 40, 120}, {329, 667, 471}},
     };
     for (const auto &c : cases) {
         int hsl[3];
@@ -91,7 +99,11 @@ TEST(HSL, HueAsymmetryOfThePair) {
     // HSL(210, 100%, 50%) is (0, 127.5, 255); HSL(225, 100%, 25%) is (0, 31.875, 127.5).
     const struct {
         int hsl[3], rgb[3];
-    } back[] = {{{180, 1000, 500}, {0, 255, 255}}, {{210, 1000, 500}, {0, 128, 255}}, {{225, 1000, 250}, {0, 32, 128}}};
+    } back[] = {{{180, 1000, 500}, {0, 255, 255}}, {{210, 1000, 500}, {0, 128, 255}}, {{225, 1000, 250}, {0, 32, 128}},
+                // A third into each sextant at 60% saturation, 40% lightness: three different channels.
+                {{20, 600, 400}, {163, 82, 41}}, {{80, 600, 400}, {122, 163, 41}},
+                {{140, 600, 400}, {41, 163, 82}}, {{200, 600, 400}, {41, 122, 163}},
+                {{260, 600, 400}, {82, 41, 163}}, {{320, 600, 400}, {163, 41, 122}}};
     for (const auto &c : back) {
         HSLtoRGB(c.hsl, rgb);
         EXPECT_EQ(std::vector<int>(rgb, rgb + 3), std::vector<int>(c.rgb, c.rgb + 3)) << "hue " << c.hsl[0];
@@ -114,6 +126,16 @@ TEST(Lab2RGB100, NoGammaCurve) {
     EXPECT_EQ(r, 1);
     Lab2RGB100(0, 0, 0, &r, &g, &b);
     EXPECT_EQ(r | g | b, 0);
+    // a* and b* each move their own axis: a purple and an olive green whose
+    // three channels differ (from the CIE formulas with the D65 white and
+    // the linear sRGB matrix).
+    const struct {
+        int lab[3], rgb[3];
+    } chroma[] = {{{5000, 4000, -3000}, {91, 28, 103}}, {{5000, -3000, 4000}, {24, 58, 7}}};
+    for (const auto &c : chroma) {
+        Lab2RGB100(c.lab[0], c.lab[1], c.lab[2], &r, &g, &b);
+        EXPECT_EQ((std::vector<int>{r, g, b}), std::vector<int>(c.rgb, c.rgb + 3)) << c.lab[1] << "," << c.lab[2];
+    }
     // Saturated colours clamp.
     Lab2RGB100(10000, 10000, -10000, &r, &g, &b);
     EXPECT_EQ(r, 255);
@@ -132,10 +154,13 @@ TEST(RenderRealImg, ZoomOneCopiesEachPixelInEveryFormat) {
         idx[(size_t)i] = (unsigned char)i;
         for (int c = 0; c < 3; c++) rgb[(size_t)(3 * i + c)] = palette[3 * i + c] = (unsigned char)(i * 11 + c * 70);
     }
-    for (int format = 1; format <= 4; format++) {
+    // Format 1 takes indices; formats 2 to 4 take RGB sources (runs 2 to 4)
+    // and indexed ones through the palette (runs 5 to 7).
+    for (int run = 1; run <= 7; run++) {
+        const int format = run <= 4 ? run : run - 3;
         std::vector<unsigned char> dst((size_t)w * h * 4, 0xEE);
         const int stride = w * format;
-        const int kind = format == 1 ? 1 : 2;
+        const int kind = run == 1 || run > 4 ? 1 : 2;
         renderRealImg(dst.data(), stride, format, 0, 0, w, h, h - 1, 1, 1, kind == 1 ? idx.data() : rgb.data(),
                       kind == 1 ? w : 3 * w, w, h, kind, palette, 1, 1, 1.0f);
         for (int y = 0; y < h; y++)
@@ -208,12 +233,19 @@ TEST(ContrastStretch, StretchesEachChannelOrLeavesFlatImages) {
 
     // Indexed: only used entries set the range; all 256 entries are mapped.
     unsigned char palette[768] = {};
-    palette[3 * 1] = 100, palette[3 * 1 + 1] = 100, palette[3 * 1 + 2] = 100;
+    // Each channel its own low end: R 100..200, G 60..150, B 90..110.
+    palette[3 * 1] = 100, palette[3 * 1 + 1] = 60, palette[3 * 1 + 2] = 90;
     palette[3 * 2] = 200, palette[3 * 2 + 1] = 150, palette[3 * 2 + 2] = 110;
     palette[3 * 9] = 250;  // unused
+    palette[3 * 10] = 150, palette[3 * 10 + 1] = 105, palette[3 * 10 + 2] = 100;  // unused, inside every range
     std::vector<unsigned char> ind = {1, 2, 1, 2};
     contrastStretch(ind.data(), 2, 1, 2, 2, palette);
     EXPECT_EQ(palette[3], 0);
+    EXPECT_EQ(palette[4], 0);
+    EXPECT_EQ(palette[5], 0);
+    EXPECT_EQ(palette[30], 127);  // 50 of 100
+    EXPECT_EQ(palette[31], 127);  // 45 of 90
+    EXPECT_EQ(palette[32], 127);  // 10 of 20
     EXPECT_EQ(palette[6], 255);
     EXPECT_EQ(palette[7], 255);
     EXPECT_EQ(palette[8], 255);
@@ -281,6 +313,29 @@ TEST(GetRepeatBorder, SeamlessTileReportsZeroAndAStepIsFound) {
     EXPECT_EQ(sx, 0);
     getRepeatBorder(nullptr, 2, w, h, w * 3, &sx, &sy);
     EXPECT_EQ(sx, 0);
+}
+
+// A byte image whose seam pair differs on two rows and two other pairs of
+// the ten on one row each: an average of 1 (4 / 3), the seam 100% above it.
+std::vector<unsigned char> seamImage(int w, int h) {
+    std::vector<unsigned char> img((size_t)w * h, 0);
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x <= 5; x++) img[(size_t)(y * w + x)] = 1;  // its edge (5, 6) is outside the ten pairs
+    img[(size_t)(2 * w + w - 3)] = 1;
+    return img;
+}
+
+TEST(GetRepeatBorder, TheSeamNeedsAnAverageAboveTheRowsAndMoreThan20Columns) {
+    // The average times 100 must exceed the rows (height) compared.
+    struct Case {
+        int w, h, seam;
+    } cases[] = {{30, 99, 100}, {30, 100, 0}, {21, 50, 100}, {20, 50, 0}};
+    for (const Case &c : cases) {
+        const auto img = seamImage(c.w, c.h);
+        int16_t sx = -1;
+        getRepeatBorder(img.data(), 1, c.w, c.h, c.w, &sx, nullptr);
+        EXPECT_EQ(sx, c.seam) << c.w << " x " << c.h;
+    }
 }
 
 }  // namespace

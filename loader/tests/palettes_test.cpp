@@ -249,6 +249,11 @@ TEST_F(PaletteFiles, PlainListsAndTheirInfoText) {
     EXPECT_EQ(l.width * l.height, 256);
 
     EXPECT_EQ(load(kPAL, write("bad1.pal", "256 0 0\n")).rc, LOADER_NOT_THIS);
+    EXPECT_EQ(load(kPAL, write("bad1b.pal", "0 -1 0\n")).rc, LOADER_NOT_THIS);
+    EXPECT_EQ(load(kPAL, write("bad1c.pal", "0 0 256\n")).rc, LOADER_NOT_THIS);
+    l = load(kPAL, write("edge.pal", "0 255 0\n"));  // both ends of the range
+    ASSERT_EQ(l.rc, 0);
+    EXPECT_EQ(l.colour(0), (std::vector<int>{0, 255, 0}));
     EXPECT_EQ(load(kPAL, write("bad2.pal", "hello\n1 2 3\n")).rc, LOADER_NOT_THIS);
     EXPECT_EQ(load(kPAL, write("bad3.pal", "1 2 3\nxyz\n")).rc, LOADER_NOT_THIS);
     EXPECT_EQ(load(kPAL, write("empty.pal", "")).rc, LOADER_NOT_THIS);
@@ -312,11 +317,23 @@ TEST_F(PaletteFiles, SwatchesInEveryColourSpace) {
         // 49151 is 270 degrees less 0.0014; 52428 is 288 degrees at half brightness.
         {swatch(1, 49151, 65535, 65535), {127, 0, 255}},
         {swatch(1, 52428, 65535, 32768), {102, 0, 128}},
+        // Each sextant a quarter in, at half saturation: three different
+        // channels, so a channel swapped in any sextant shows.
+        {swatch(1, 2731, 32768, 65535), {255, 159, 127}},
+        {swatch(1, 13653, 32768, 65535), {223, 255, 127}},
+        {swatch(1, 24576, 32768, 65535), {127, 255, 159}},
+        {swatch(1, 35498, 32768, 65535), {127, 223, 255}},
+        {swatch(1, 46421, 32768, 65535), {159, 127, 255}},
+        {swatch(1, 57343, 32768, 65535), {255, 127, 223}},
         {swatch(2, 65535, 65535, 65535, 65535), {255, 255, 255}},  // CMYK: no ink
         {swatch(2, 0, 65535, 65535, 65535), {0, 255, 255}},        // full cyan
         {swatch(2, 65535, 65535, 65535, 0), {0, 0, 0}},            // full black
+        {swatch(2, 65535, 32768, 16384, 49152), {191, 96, 48}},    // each ink its own amount
         {swatch(7, 10000, 0, 0), {255, 255, 255}},                 // L*a*b* white
         {swatch(7, 5000, 0, 0), {47, 47, 47}},                     // L* 50 without gamma
+        // L* 50, a* +40, b* -30 (a and b in hundredths, signed): a purple
+        // whose red, green and blue differ (a* and b* swapped would be green).
+        {swatch(7, 5000, 4000, (uint16_t)-3000), {91, 28, 103}},
         {swatch(8, 10000, 0, 0), {255, 255, 255}},                 // grey
         {swatch(8, 5000, 0, 0), {128, 128, 128}},
     };
@@ -334,7 +351,7 @@ TEST_F(PaletteFiles, SwatchesInEveryColourSpace) {
         EXPECT_EQ(l.type, LOADER_INDEXED);
         EXPECT_EQ(l.bottomUp, 0);
         EXPECT_EQ(l.width, 7);
-        EXPECT_EQ(l.height, 2);
+        EXPECT_EQ(l.height, (int)(cases.size() + 6) / 7);
         for (size_t k = 0; k < cases.size(); k++) EXPECT_EQ(l.colour((int)k), cases[k].rgb) << "colour " << k;
         EXPECT_EQ(l.palette[3 * cases.size()], 0);
     }
@@ -447,25 +464,29 @@ TEST_F(PaletteFiles, ColourBooksRgbCmykLab) {
     EXPECT_EQ(l.colour(5), (std::vector<int>{5, 105, 200}));
 
     // CMYK bytes are paper left: 255 no ink.
-    l = load(kACB, write("cmyk.acb", book(2, 7, 3, [](Bytes &b, int i) {
+    l = load(kACB, write("cmyk.acb", book(2, 7, 4, [](Bytes &b, int i) {
                              if (i == 0) b.raw({255, 255, 255, 255});
                              if (i == 1) b.raw({0, 255, 255, 255});
                              if (i == 2) b.raw({255, 255, 255, 0});
+                             if (i == 3) b.raw({255, 128, 64, 192});  // each ink its own amount
                          }).b));
     ASSERT_EQ(l.rc, 0);
-    EXPECT_EQ(l.width, 3);
+    EXPECT_EQ(l.width, 4);
     EXPECT_EQ(l.colour(0), (std::vector<int>{255, 255, 255}));
     EXPECT_EQ(l.colour(1), (std::vector<int>{0, 255, 255}));
     EXPECT_EQ(l.colour(2), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(l.colour(3), (std::vector<int>{192, 96, 48}));
 
     // L*a*b*: L 0..255 over 0..100, a and b offset by 128.
-    l = load(kACB, write("lab.acb", book(7, 2, 2, [](Bytes &b, int i) {
+    l = load(kACB, write("lab.acb", book(7, 3, 3, [](Bytes &b, int i) {
                              if (i == 0) b.raw({255, 128, 128});
-                             else b.raw({0, 128, 128});
+                             else if (i == 1) b.raw({0, 128, 128});
+                             else b.raw({128, 168, 98});  // L* 50.2, a* +40, b* -30
                          }).b));
     ASSERT_EQ(l.rc, 0);
     EXPECT_EQ(l.colour(0), (std::vector<int>{255, 255, 255}));
     EXPECT_EQ(l.colour(1), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(l.colour(2), (std::vector<int>{92, 28, 104}));  // a purple: a* and b* swapped would be green
 
     // 256 colours and more: RGB delivered during the band, rows of page size.
     l = load(kACB, write("big.acb", book(0, 10, 300, [](Bytes &b, int i) { b.raw({i % 256, i / 256, 3}); }).b), 2);

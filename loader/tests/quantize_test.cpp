@@ -216,6 +216,15 @@ TEST(TrueColorRemapToCmap, NearestColourWithAndWithoutNoise) {
     trueColorRemapToCmap(edge.px.data(), 48, b.data(), 16, 16, 16, palette, 4, 250);  // clamped to 100
     EXPECT_EQ(a, b);
     for (unsigned char v : a) EXPECT_LT(v, 4);
+    // Each channel keeps its own value under the noise: a green with small
+    // offsets stays green, never the blue or the black beside it.
+    const unsigned char bgk[9] = {0, 0, 255, 0, 255, 0, 0, 0, 0};
+    Rgb green(16, 4);
+    for (int i = 0; i < 64; i++) green.set(i % 16, i / 16, 0, 255, 0);
+    std::vector<unsigned char> greens(64);
+    srandom(3);
+    ASSERT_EQ(trueColorRemapToCmap(green.px.data(), 48, greens.data(), 16, 16, 4, bgk, 3, 5), 1);
+    EXPECT_EQ(greens, std::vector<unsigned char>(64, 1));
 
     // Every pixel, on an image with one colour per 6-bit cell (channels in
     // steps of 4): the nearest colour by plain distance, lowest index on a tie.
@@ -340,6 +349,10 @@ TEST(CheckPalette, CountsUpTo256DistinctColours) {
     EXPECT_EQ(0, memcmp(palette, want, 9));
     const unsigned char partial[] = {1, 2, 3, 255, 1, 2, 3, 128};
     EXPECT_EQ(checkRGBAPalette(partial, 8, 2, 1, palette), 0);
+    const unsigned char nearlyOpaque[] = {1, 2, 3, 255, 4, 5, 6, 254};  // one below opaque is partial too
+    EXPECT_EQ(checkRGBAPalette(nearlyOpaque, 8, 2, 1, palette), 0);
+    const unsigned char nearlyClear[] = {1, 2, 3, 255, 4, 5, 6, 1};
+    EXPECT_EQ(checkRGBAPalette(nearlyClear, 8, 2, 1, palette), 0);
 }
 
 TEST(NearestPaletteIndex, LowestIndexWinsATie) {

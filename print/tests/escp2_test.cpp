@@ -316,6 +316,30 @@ TEST(Escp2Separation, AmountsOfPaletteColours) {
     EXPECT_EQ(raw[qprint::escp2::kCyan], 92);
     EXPECT_EQ(raw[qprint::escp2::kMagenta], 92);
     EXPECT_EQ(raw[qprint::escp2::kYellow], 92);
+    // Black replaces the common part from 101 (groups 2 and 4: twice the
+    // excess over 100, all of it from 201 on) or 171 (group 3: three times
+    // the excess over 170); groups 0 and 1 take all of it. Each colour has
+    // its inks in three different amounts, at, below and above each bound.
+    struct RawRow {
+        int group;
+        uint8_t r, g, b;
+        int raw[4];  // cyan, magenta, yellow, black
+    } rawRows[] = {
+        {2, 116, 136, 156, {139, 119, 99, 0}}, {2, 115, 135, 155, {140, 120, 100, 0}},
+        {2, 114, 134, 154, {140, 119, 99, 2}}, {4, 114, 134, 154, {140, 119, 99, 2}},
+        {2, 16, 36, 56, {183, 93, 4, 198}},    {2, 15, 35, 55, {185, 92, 0, 200}},
+        {2, 14, 34, 54, {188, 94, 0, 201}},    {2, 0, 0, 1, {255, 255, 0, 254}},
+        {2, 0, 0, 0, {0, 0, 0, 255}},          {3, 45, 65, 85, {210, 190, 170, 0}},
+        {3, 44, 64, 84, {210, 190, 170, 3}},   {0, 55, 105, 205, {186, 124, 0, 50}},
+        {2, 55, 105, 205, {200, 150, 50, 0}},
+    };
+    for (const auto &r : rawRows) {
+        Separation s;
+        ASSERT_TRUE(s.init(r.group, 720));
+        s.rawAmounts(r.r, r.g, r.b, raw);
+        EXPECT_EQ(std::vector<int>(raw, raw + 4), std::vector<int>(r.raw, r.raw + 4))
+            << "group " << r.group << " colour " << int(r.r) << "," << int(r.g) << "," << int(r.b);
+    }
     struct Row {
         int group, dpi;
         uint8_t r, g, b;
@@ -329,6 +353,9 @@ TEST(Escp2Separation, AmountsOfPaletteColours) {
         {3, 720, 255, 255, 0, {0, 0, 255, 0, 0, 0}},
         // Light cyan only below 81, light magenta only below t + 1 (t = 100 at 720 dpi).
         {2, 720, 215, 255, 255, {0, 0, 0, 0, 64, 0}}, {2, 720, 255, 195, 255, {0, 0, 0, 0, 0, 78}},
+        // The dark ink starts just above each bound: cyan 80 and 81, magenta 100 and 101.
+        {2, 720, 175, 255, 255, {0, 0, 0, 0, 128, 0}}, {2, 720, 174, 255, 255, {7, 0, 0, 0, 126, 0}},
+        {2, 720, 255, 155, 255, {0, 0, 0, 0, 0, 131}}, {2, 720, 255, 154, 255, {0, 9, 0, 0, 0, 129}},
     };
     for (const auto &r : rows) {
         Separation s;

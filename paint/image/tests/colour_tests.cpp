@@ -70,6 +70,9 @@ TEST(Colour, ShuffleRespectsLocks)
     EXPECT_EQ(a.colorTable()[3], before[3]);
     std::multiset<QRgb> x(a.colorTable(), a.colorTable() + 8), y(before.begin(), before.end());
     EXPECT_EQ(x, y);
+    // The unlocked entries did move (seed 11 moves some).
+    std::vector<QRgb> after(a.colorTable(), a.colorTable() + 8);
+    EXPECT_NE(after, before);
     PictolImage r = rgb(1, 1, {qRgb(1, 2, 3)});
     r.adjustChannels(15, nullptr);
     EXPECT_EQ(r.rgbPixel(0, 0), qRgb(1, 2, 3));
@@ -94,6 +97,13 @@ TEST(Colour, SortSwapGradient)
     EXPECT_EQ(a.colorTable()[1], c0);
     EXPECT_EQ(a.colorTable()[2], c1);
     for (int x = 0; x < 15; ++x) EXPECT_EQ(a.pixel(x, 0), look[size_t(x)]);
+    // Equal counts keep their order.
+    PictolImage tie = indexed(5, 1, {2, 1, 2, 1, 0}, 3);
+    const QRgb d0 = tie.colorTable()[0], d1 = tie.colorTable()[1], d2 = tie.colorTable()[2];
+    tie.sortColorTable(0, 0, true);
+    EXPECT_EQ(tie.colorTable()[0], d1);
+    EXPECT_EQ(tie.colorTable()[1], d2);
+    EXPECT_EQ(tie.colorTable()[2], d0);
 
     PictolImage g = indexed(3, 1, {0, 1, 2}, 3);
     const QRgb t[3] = {qRgb(200, 200, 200), qRgb(10, 10, 10), qRgb(100, 100, 100)};
@@ -101,6 +111,14 @@ TEST(Colour, SortSwapGradient)
     g.sortColorTable(3, 0, true);  // by grey value
     EXPECT_EQ(g.colorTable()[0], t[1]);
     EXPECT_EQ(g.colorTable()[2], t[0]);
+    // Grey values weigh red, green and blue differently: a red, a green
+    // and a blue whose order changes when two weights are swapped.
+    const QRgb primaries[3] = {qRgb(200, 0, 0), qRgb(0, 0, 220), qRgb(0, 100, 0)};  // grey 60, 44, 50
+    g.setColorTable(primaries, 3);
+    g.sortColorTable(3, 0, true);
+    EXPECT_EQ(g.colorTable()[0], primaries[1]);
+    EXPECT_EQ(g.colorTable()[1], primaries[2]);
+    EXPECT_EQ(g.colorTable()[2], primaries[0]);
     g.setColorTable(t, 3);
     g.sortColorTable(4, 0, true);  // by distance to entry 0
     EXPECT_EQ(g.colorTable()[0], t[0]);
@@ -124,6 +142,19 @@ TEST(Colour, SortSwapGradient)
     gr.gradientColors(0, 1);
     gr.gradientColors(-1, 4);
     EXPECT_EQ(gr.colorTable()[1], keep);
+    // Each channel its own way: red up, green and blue down.
+    gr.colorTable()[0] = qRgb(0, 100, 200);
+    gr.colorTable()[4] = qRgb(200, 0, 100);
+    gr.gradientColors(0, 4);
+    EXPECT_EQ(gr.colorTable()[1], qRgb(50, 75, 175));
+    EXPECT_EQ(gr.colorTable()[2], qRgb(100, 50, 150));
+    EXPECT_EQ(gr.colorTable()[3], qRgb(150, 25, 125));
+    // Two apart: the one entry between gets the middle.
+    gr.gradientColors(2, 4);
+    EXPECT_EQ(gr.colorTable()[3], qRgb(150, 25, 125));
+    gr.colorTable()[2] = qRgb(0, 0, 0);
+    gr.gradientColors(2, 4);
+    EXPECT_EQ(gr.colorTable()[3], qRgb(100, 0, 50));
 }
 
 TEST(Colour, StretchContrast)
@@ -144,4 +175,22 @@ TEST(Colour, StretchContrast)
     EXPECT_EQ(a.colorTable()[0], qRgb(0, 0, 0));
     EXPECT_EQ(a.colorTable()[1], qRgb(255, 255, 255));
     EXPECT_EQ(a.colorTable()[2], qRgb(127, 127, 127));
+
+    // Each channel stretched over its own range (red 50..150, green
+    // 20..220, blue 100..110), in an indexed and an RGB picture.
+    const QRgb lowC = qRgb(50, 20, 100), highC = qRgb(150, 220, 110), midC = qRgb(75, 170, 108);
+    const QRgb midWant = qRgb(63, 191, 204);
+    PictolImage b = indexed(2, 1, {0, 1}, 3);
+    b.colorTable()[0] = lowC;
+    b.colorTable()[1] = highC;
+    b.colorTable()[2] = midC;  // unused
+    b.stretchContrast();
+    EXPECT_EQ(b.colorTable()[0], qRgb(0, 0, 0));
+    EXPECT_EQ(b.colorTable()[1], qRgb(255, 255, 255));
+    EXPECT_EQ(b.colorTable()[2], midWant);
+    PictolImage c = rgb(3, 1, {lowC, midC, highC});
+    c.stretchContrast();
+    EXPECT_EQ(c.rgbPixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(c.rgbPixel(1, 0), midWant);
+    EXPECT_EQ(c.rgbPixel(2, 0), qRgb(255, 255, 255));
 }

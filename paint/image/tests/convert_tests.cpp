@@ -19,16 +19,17 @@ TEST(Convert, GreyWeightsSumTo1020)
     EXPECT_EQ(a.colorTable()[1], qRgb(76, 76, 76));     // (305 * 255 + 512) >> 10
     EXPECT_EQ(a.colorTable()[2], qRgb(51, 51, 51));     // (205 * 255 + 512) >> 10
 
-    PictolImage c = rgb(3, 1, {qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(0, 255, 0)});
+    PictolImage c = rgb(4, 1, {qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(0, 255, 0), qRgb(255, 0, 0)});
     c.setFileName("x.png");
     c.setDpi(72000, 36000);
     ASSERT_TRUE(c.convertTo(3));
     EXPECT_EQ(c.type(), 1);
-    EXPECT_EQ(c.colorTableCount(), 3);  // only the grey levels that occur, ascending
+    EXPECT_EQ(c.colorTableCount(), 4);  // only the grey levels that occur, ascending
     EXPECT_EQ(c.colorTable()[0], qRgb(0, 0, 0));
-    EXPECT_EQ(c.colorTable()[1], qRgb(127, 127, 127));  // 510 * 255 >> 10, truncated
-    EXPECT_EQ(c.colorTable()[2], qRgb(254, 254, 254));
-    EXPECT_EQ(values(c), (std::vector<unsigned>{2, 0, 1}));
+    EXPECT_EQ(c.colorTable()[1], qRgb(75, 75, 75));     // 305 * 255 >> 10 = 75.95, truncated (76 above)
+    EXPECT_EQ(c.colorTable()[2], qRgb(127, 127, 127));  // 510 * 255 >> 10, truncated
+    EXPECT_EQ(c.colorTable()[3], qRgb(254, 254, 254));
+    EXPECT_EQ(values(c), (std::vector<unsigned>{3, 0, 2, 1}));
     EXPECT_EQ(c.fileName(), "x.png");
     EXPECT_EQ(c.dpiY(), 36000);
 }
@@ -60,6 +61,26 @@ TEST(Convert, RgbToIndexedKeepsFewColoursExactly)
     EXPECT_EQ(a.colorTableCount(), 5);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 7; ++x) EXPECT_EQ(a.pixel(x, y), before.rgbPixel(x, y));
+}
+
+TEST(Convert, RgbToIndexedKeeps256ColoursAndNoMore)
+{
+    // 256 different colours at 256: every one kept exactly; one more
+    // colour: no more than 256 entries.
+    PictolImage a;
+    a.create(16, 17, 24);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) a.setRgbPixel(x, y, x * 17, y * 17, 77);
+    for (int x = 0; x < 16; ++x) a.setRgbPixel(x, 16, 0, 0, 77);
+    const PictolImage before = a.copy();
+    ASSERT_TRUE(a.convertTo(1, nullptr, 256, 0, false));
+    EXPECT_EQ(a.colorTableCount(), 256);
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 16; ++x) ASSERT_EQ(a.pixel(x, y), before.rgbPixel(x, y)) << x << "," << y;
+    PictolImage b = before.copy();
+    b.setRgbPixel(3, 16, 1, 2, 3);
+    ASSERT_TRUE(b.convertTo(1, nullptr, 300, 0, false));
+    EXPECT_EQ(b.colorTableCount(), 256);
 }
 
 TEST(Convert, RgbToIndexedPaths)

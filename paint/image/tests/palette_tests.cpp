@@ -125,6 +125,18 @@ TEST(Palette, ColourCountChanges)
     EXPECT_EQ(b.colorTable()[0], c4);
     EXPECT_EQ(b.colorTable()[1], c9);
     EXPECT_EQ(values(b), (std::vector<unsigned>{0, 1, 0}));
+    // Exactly as many as are used: compacted too, not quantised.
+    PictolImage e = indexed(3, 1, {4, 9, 4}, 20);
+    e.setColorCount(2);
+    EXPECT_EQ(e.colorTableCount(), 2);
+    EXPECT_EQ(e.colorTable()[0], c4);
+    EXPECT_EQ(e.colorTable()[1], c9);
+    EXPECT_EQ(values(e), (std::vector<unsigned>{0, 1, 0}));
+    // 256 is the most: taken; 257 is not.
+    a.setColorCount(256);
+    EXPECT_EQ(a.colorTableCount(), 256);
+    a.setColorCount(257);
+    EXPECT_EQ(a.colorTableCount(), 256);
 }
 
 TEST(Palette, TrimHighestUsedAndRandomize)
@@ -181,6 +193,12 @@ TEST(Palette, RemapThresholdAndDistance)
     a.remapToPalette(pal, 2);
     EXPECT_EQ(a.colorTableCount(), 2);
     EXPECT_EQ(values(a), (std::vector<unsigned>{1, 0, 0}));  // grey 100 is nearer black
+    // Equally near two entries: the first.
+    PictolImage tie = indexed(1, 1, {0}, 1);
+    tie.colorTable()[0] = qRgb(0, 0, 10);
+    const QRgb around[3] = {qRgb(0, 0, 30), qRgb(0, 0, 0), qRgb(0, 0, 20)};
+    tie.remapToPalette(around, 3);
+    EXPECT_EQ(values(tie), (std::vector<unsigned>{1}));
 
     PictolImage t = indexed(1, 1, {0}, 2);
     t.colorTable()[0] = qRgb(100, 100, 99);

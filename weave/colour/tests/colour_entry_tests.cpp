@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -118,12 +119,20 @@ TEST(ColourEntries, CopySwapAndEquality) {
         {"screen triple", [](ColorEntry &e) { e.screenG = 99; }, false},
         {"print triple while linked", [](ColorEntry &e) { e.printG = 99; }, true},
         {"link flag", [](ColorEntry &e) { e.separatePrint = 1; }, false},
+        {"screen red", [](ColorEntry &e) { e.screenR = 11; }, false},
+        {"screen blue", [](ColorEntry &e) { e.screenB = 31; }, false},
+        // Both separate: each print channel counts.
+        {"separate: same", [](ColorEntry &) {}, true},
+        {"separate: print red", [](ColorEntry &e) { e.printR = 11; }, false},
+        {"separate: print green", [](ColorEntry &e) { e.printG = 21; }, false},
+        {"separate: print blue", [](ColorEntry &e) { e.printB = 31; }, false},
         {"measured: triples ignored",
          [](ColorEntry &e) { e.screenG = 99; }, true},
     };
     for (const Case &c : cases) {
         ColorEntry a = rgbEntry(10, 20, 30), b = rgbEntry(10, 20, 30);
         if (strcmp(c.what, "measured: triples ignored") == 0) a.L = b.L = 4000;
+        if (strncmp(c.what, "separate:", 9) == 0) a.separatePrint = b.separatePrint = 1;
         c.change(b);
         EXPECT_EQ(colorEntriesEqual(&a, &b), c.equal) << c.what;
         free(b.name);
@@ -158,6 +167,19 @@ TEST(ColourEntries, ShadingUnmeasuredAndMeasured) {
     EXPECT_EQ(target.screenR, 20);
     EXPECT_EQ(target.screenG, 20);
     EXPECT_EQ(target.printB, 20);
+    // White by +10 reaches the top of Y and stays white.
+    ColorEntry white = rgbEntry(255, 255, 255);
+    shadeColorEntry(&white, &target, 10, 1);
+    EXPECT_EQ((std::vector<int>{target.screenR, target.screenG, target.screenB}), (std::vector<int>{255, 255, 255}));
+    // Three different channels, screen and print sides apart: each side
+    // keeps its own Cr and Cb (Y moves by 20 either way).
+    ColorEntry orange = rgbEntry(200, 100, 50);
+    orange.printR = 50, orange.printB = 200;
+    shadeColorEntry(&orange, &target, 10, 1);
+    EXPECT_EQ((std::vector<int>{target.screenR, target.screenG, target.screenB}), (std::vector<int>{220, 120, 70}));
+    EXPECT_EQ((std::vector<int>{target.printR, target.printG, target.printB}), (std::vector<int>{70, 120, 219}));
+    shadeColorEntry(&orange, &target, -10, 1);
+    EXPECT_EQ((std::vector<int>{target.screenR, target.screenG, target.screenB}), (std::vector<int>{180, 80, 30}));
     // Measured: L clamped to 10..100; without a print cube nothing is matched.
     ASSERT_EQ(printProfileCube, nullptr);
     struct Case {
@@ -243,8 +265,12 @@ TEST(ColourEntries, ImageMapsAndMatchErrors) {
     image.colorTable[2].a = 151;
     image.colorTable[2].b = -151;
     image.colorTable[2].printR = 40;
+    image.colorTable[2].printG = 70;
+    image.colorTable[2].printB = 90;
+    setImageColorMap(&image, 0, 0);
+    EXPECT_EQ((std::vector<int>(image.rgbMap + 6, image.rgbMap + 9)), (std::vector<int>{10, 20, 30}));
     setImageColorMap(&image, 0, 1);
-    EXPECT_EQ(image.rgbMap[6], 40);
+    EXPECT_EQ((std::vector<int>(image.rgbMap + 6, image.rgbMap + 9)), (std::vector<int>{40, 70, 90}));
     EXPECT_EQ(image.labMap[0], 255);
     EXPECT_EQ(image.labMap[3], 0);
     EXPECT_EQ(image.labMap[6], 127);  // 5000 x 255 / 10000

@@ -94,6 +94,27 @@ TEST(ColourSpaces, NearestColourAndNames) {
     EXPECT_EQ(nearestColorIndex(&target, list.data(), 0), 0);
     target.L = 4900;
     EXPECT_EQ(nearestColorIndex(&target, list.data(), 4), 3);
+    // Green against green and blue against blue: the second is nearer,
+    // though the first has the target's green and blue swapped.
+    std::vector<ColorEntry> pair(2);
+    for (auto &e : pair) e = ColorEntry{};
+    pair[0].screenR = 30, pair[0].screenG = 200, pair[0].screenB = 90;
+    pair[1].screenR = 60, pair[1].screenG = 90, pair[1].screenB = 200;
+    ColorEntry bluish{};
+    bluish.screenR = 30, bluish.screenG = 90, bluish.screenB = 200;
+    EXPECT_EQ(colorDistanceRGB(&bluish, &pair[0]), 2 * 110 * 110);
+    EXPECT_EQ(nearestColorIndex(&bluish, pair.data(), 2), 1);
+    // The same in L*a*b*: a* against a*, b* against b*.
+    pair[0].L = 5000, pair[0].a = 3000, pair[0].b = -1000;
+    pair[1].L = 5400, pair[1].a = -1000, pair[1].b = 3000;
+    bluish.L = 5000, bluish.a = -1000, bluish.b = 3000;
+    EXPECT_EQ(colorDistanceLab(&bluish, &pair[0]), 2 * int64_t(4000) * 4000);
+    EXPECT_EQ(nearestColorIndex(&bluish, pair.data(), 2), 1);
+    // A measured colour of L* 0 (chroma only) is still compared in L*a*b*,
+    // though its screen colour is that of the first.
+    bluish.L = 0;
+    bluish.screenR = 30, bluish.screenG = 200, bluish.screenB = 90;
+    EXPECT_EQ(nearestColorIndex(&bluish, pair.data(), 2), 1);
     // Damaged values far apart: distances in 64 bits.
     ColorEntry far1{}, far2{};
     far1.a = -32768;
