@@ -12,9 +12,12 @@
 #include "qtest.h"
 #include "qxvfb.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <X11/Intrinsic.h>
 #include <Xbae/Matrix.h>
@@ -97,6 +100,7 @@ void writeReport() {
     int selected = 0;
     if (slot(103)) XtVaGetValues(slot(103), XmNselectedItemCount, &selected, nullptr);
     out << "selected " << selected << "\n";
+    out << "multiclick " << (topLevel ? XtGetMultiClickTime(XtDisplay(topLevel)) : 0) << "\n";
     out << "sendbutton " << geometryOf(named("*sendGo")) << "\n";
     out << "sending " << sendState.sending << "\n";
     out << "info " << viewable(slot(kSlotInformationDialog)) << "\n";
@@ -221,11 +225,16 @@ TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
     ASSERT_EQ(r["sendwindow"], "1");
     EXPECT_EQ(r["chosen"], card);
     EXPECT_EQ(r["sendlist"], "net loom|" + ftp.address() + "|cards folder loom|" + home.file("folderloom") + "|");
-    // Both looms selected, then Send.
-    // Apart by more than the double-click time.
+    // Both looms selected, then Send. The list takes two presses within the
+    // program's double-click time (1000 ms, not the toolkit's 200) as a
+    // double click, which selects nothing more: the second click comes later.
+    const int multiClick = std::atoi(r["multiclick"].c_str());
+    ASSERT_GT(multiClick, 0);
     clickOn(r["senditem1"]);
+    const auto firstClick = std::chrono::steady_clock::now();
     r = qdriver::waitFor(workDir, [](Report &x) { return x["selected"] == "1"; });
-    std::this_thread::sleep_for(700ms);
+    ASSERT_EQ(r["selected"], "1");
+    std::this_thread::sleep_until(firstClick + std::chrono::milliseconds(multiClick) + 300ms);
     clickOn(r["senditem2"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["selected"] == "2"; });
     ASSERT_EQ(r["selected"], "2") << r["senditem1"] << " / " << r["senditem2"];
