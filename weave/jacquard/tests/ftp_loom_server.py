@@ -3,8 +3,8 @@
 Usage: ftp_loom_server.py ROOT PORTFILE [--no-size] [--slow]
 Users: "loom" (password "secret") may write, "reader" (password "secret")
 may only read. With --no-size the server answers SIZE with 502; with --slow
-it sends files at 16 KiB/s in chunks of 64 KiB (a transfer that stalls
-for about 4 s after each chunk). The port
+it sends the first 16 KiB of a file and then nothing for 6 s (a transfer
+that stalls). The port
 it listens on (127.0.0.1) is written to PORTFILE once it accepts.
 """
 import os
@@ -31,9 +31,26 @@ def main():
 
     Handler.authorizer = auth
     if "--slow" in sys.argv[3:]:
-        class Slow(ThrottledDTPHandler):
+        class Stalling(ThrottledDTPHandler):
             write_limit = 16384
-        Handler.dtp_handler = Slow
+            stalled = False
+
+            # After the first 16 KiB the data channel sleeps for 6 s once:
+            # a stall of a known length, whatever the machine's speed.
+            def _throttle_bandwidth(self, len_chunk, max_speed):
+                self._datacount += len_chunk
+                if self.stalled or self._datacount < max_speed:
+                    return
+                self.stalled = True
+
+                def wake():
+                    self.add_channel(events=self.ioloop.WRITE)
+
+                self.del_channel()
+                self._cancel_throttler()
+                self._throttler = self.ioloop.call_later(6, wake, _errback=self.handle_error)
+
+        Handler.dtp_handler = Stalling
     server = FTPServer(("127.0.0.1", 0), Handler)
     port = server.socket.getsockname()[1]
     with open(portfile + ".tmp", "w") as f:

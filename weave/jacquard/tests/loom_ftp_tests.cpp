@@ -158,7 +158,9 @@ TEST_F(LoomFtp, ProgressIsDrawnOnlyWithAKnownSize) {
 }
 
 // A transfer that makes no progress for the stall time is aborted: the fetch
-// fails and leaves no file (however long the server then takes to answer).
+// fails and leaves no file. The server's answer to the abort comes when it
+// next writes (after its 6 s stall); without the watch the fetch would
+// succeed then.
 TEST_F(LoomFtp, AStalledTransferIsAborted) {
     FtpServer slow(false, true);
     ASSERT_GT(slow.port(), 0);
@@ -169,7 +171,7 @@ TEST_F(LoomFtp, AStalledTransferIsAborted) {
     ftpStallSeconds = 2;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(fetchRemoteFile(0, "big.jc5").empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "the file would take 18 s";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "the server stalls for 6 s";
     ftpStallSeconds = saved;
     // The connection after it works.
     loomRecords[0].address = server.address();
