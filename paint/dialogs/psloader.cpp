@@ -8,9 +8,13 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QUuid>
+#include <QtGui/QImage>
 #include <QtGui/QPixmap>
 
 #include <algorithm>
+#include <future>
+#include <thread>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -160,16 +164,22 @@ bool PsLoader::load(const char *fileName, unsigned xDpi, unsigned yDpi)
         error_ = run.error;
         return false;
     }
+    // The pages are decoded side by side (most of what the loader adds to
+    // the interpreter's time); pixmaps are made here, in page order.
+    const qsizetype batch = std::max(1u, std::thread::hardware_concurrency());
     QList<QSize> sizes;
-    for (const QString &f : std::as_const(run.files)) {
-        auto *pixmap = new QPixmap(f);
-        if (pixmap->isNull()) {
-            delete pixmap;
-        } else {
-            pages_.append(pixmap);
-            sizes.append(pixmap->size());
+    for (qsizetype first = 0; first < run.files.size(); first += batch) {
+        std::vector<std::future<QImage>> decoded;
+        for (qsizetype i = first; i < std::min(first + batch, run.files.size()); ++i)
+            decoded.push_back(std::async(std::launch::async, [f = run.files[i]] { return QImage(f); }));
+        for (size_t k = 0; k < decoded.size(); ++k) {
+            const QImage image = decoded[k].get();
+            if (!image.isNull()) {
+                pages_.append(new QPixmap(QPixmap::fromImage(image)));
+                sizes.append(image.size());
+            }
+            QFile::remove(run.files[first + qsizetype(k)]);
         }
-        QFile::remove(f);
     }
     if (xDpi == 72 && yDpi == 72) record = {path, file.size(), file.lastModified(), sizes};
     return true;
