@@ -1,4 +1,5 @@
 #include "simulation/print/image_export.h"
+#include "simulation/print/print_dialog.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -108,18 +109,7 @@ void restoreCommon() {
     // The dialog's slot again, with its lists.
     if (ps.selectedPrinterSlot >= 0) {
         setPrinterFunctions(ps.selectedPrinterSlot);
-        PrinterInfoFunc info = getPrinterInfo();
-        if (info) {
-            int types[8] = {}, nTypes = 0, nx = 0, ny = 0;
-            PrinterResolution rx[16] = {}, ry[16] = {};
-            const char *profile = nullptr;
-            info(types, &nTypes, rx, &nx, ry, &ny, &ps.printMarginTop, &ps.printMarginBottom, &ps.printMarginLeft,
-                 &ps.isFileOutput, &ps.printerName, &profile);
-            ps.printerProfileName = profile;
-            ps.acceptedPixelTypes.assign(types, types + std::clamp(nTypes, 0, 8));
-            ps.resolutionListX.assign(rx, rx + std::clamp(nx, 0, 16));
-            ps.resolutionListY.assign(ry, ry + std::clamp(ny, 0, 16));
-        }
+        readPrinterInfo(ps);
     }
     ps.printResolutionX = saved.dpiX;
     ps.printResolutionY = saved.dpiY;

@@ -102,6 +102,16 @@ std::string destinationDir(int kind) {
     }
 }
 
+
+int lastMatching(const std::vector<PrinterResolution> &list, int dpi) {
+    int found = 0;
+    for (size_t i = 1; i < list.size(); ++i)
+        if (list[i].dpi1000 == dpi) found = int(i);
+    return found;
+}
+
+}  // namespace
+
 void readPrinterInfo(PrintSettings &ps) {
     PrinterInfoFunc info = getPrinterInfo();
     if (!info) return;
@@ -115,15 +125,6 @@ void readPrinterInfo(PrintSettings &ps) {
     ps.resolutionListX.assign(rx, rx + std::clamp(nx, 0, 16));
     ps.resolutionListY.assign(ry, ry + std::clamp(ny, 0, 16));
 }
-
-int lastMatching(const std::vector<PrinterResolution> &list, int dpi) {
-    int found = 0;
-    for (size_t i = 1; i < list.size(); ++i)
-        if (list[i].dpi1000 == dpi) found = int(i);
-    return found;
-}
-
-}  // namespace
 
 void readPrintcap(const std::vector<std::string> &files) {
     printQueueNames.clear();
