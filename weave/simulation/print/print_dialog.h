@@ -56,6 +56,7 @@ bool buildPrintCommand();
 // The slot's capabilities into the settings; with fill 1 it becomes the
 // selected slot and the lists are rebuilt. In preview the preview printer.
 void selectPrinter(int slot, int fill);
+struct PrintSettings;
 // The current printer slot's pixel types, resolutions, margins, name and
 // profile into `ps`.
 void readPrinterInfo(PrintSettings &ps);
