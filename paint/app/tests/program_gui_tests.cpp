@@ -336,14 +336,24 @@ TEST_F(Pictol, ZoomButtonsAndTextTool)
     qtest::run({"cp", shot, qtest::buildDir() + "/pictol_zoom_in.ppm"});
     EXPECT_GE(twice.first, 0) << "the picture is not on the canvas at zoom 2";
     EXPECT_EQ(findPicture(window, shot).first, -1) << "still at zoom 1";
-    Box current = findColour(window, shot, 210, 200, 10);
+    // the tool bar repaints after the view: a loaded machine may show it late
+    auto currentButton = [&] {
+        Box b;
+        for (int i = 0; i < 15; ++i) {
+            b = findColour(window, shot, 210, 200, 10);
+            if (b.x0 == brush.x0 && b.y1 == brush.y1) break;
+            std::this_thread::sleep_for(200ms);
+        }
+        return b;
+    };
+    Box current = currentButton();
     EXPECT_EQ(current.x0, brush.x0) << "the brush's button stays checked";
     EXPECT_EQ(current.y1, brush.y1);
     click(1);
     const std::pair<int, int> back = waitForPicture(window, shot);
     qtest::run({"cp", shot, qtest::buildDir() + "/pictol_zoom_out.ppm"});
     EXPECT_GE(back.first, 0) << "the picture is not back at zoom 1";
-    current = findColour(window, shot, 210, 200, 10);
+    current = currentButton();
     EXPECT_EQ(current.x0, brush.x0) << "the brush's button stays checked";
     EXPECT_EQ(current.y1, brush.y1);
     // the text tool (24), two rows below the brush, shows its font panel
