@@ -518,14 +518,21 @@ TEST_F(Pictol, DrawingTools)
     });
     want.insert(triangle.begin(), triangle.end());
     to(95, 5);  // the pointer away from the drawing
-    std::this_thread::sleep_for(500ms);
 
-    ASSERT_EQ(qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + shot}), 0);
-    qtest::run({"cp", shot, qtest::buildDir() + "/pictol_drawing_tools.ppm"});
+    // the canvas repaints after the last event; a loaded machine shows the
+    // drawing late, so the screenshot is taken again until it settles
     qtest::Raster r;
-    ASSERT_TRUE(qtest::parsePnm(qtest::readFile(shot), r));
-    ASSERT_EQ(r.channels, 3);
-    const auto got = changedPixels(r, ox, oy, W, H, PX, PY, ground);
+    std::set<std::pair<int, int>> got;
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(300ms);
+        ASSERT_EQ(qtest::run({"import", "-window", window, "-depth", "8", "ppm:" + shot}), 0);
+        r = qtest::Raster();
+        ASSERT_TRUE(qtest::parsePnm(qtest::readFile(shot), r));
+        ASSERT_EQ(r.channels, 3);
+        got = changedPixels(r, ox, oy, W, H, PX, PY, ground);
+        if (got == want) break;
+    }
+    qtest::run({"cp", shot, qtest::buildDir() + "/pictol_drawing_tools.ppm"});
     std::string missing, extra;
     for (const auto &q : want)
         if (!got.count(q)) missing += " " + std::to_string(q.first) + "," + std::to_string(q.second);
