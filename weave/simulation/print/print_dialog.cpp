@@ -160,8 +160,15 @@ void readPrintcap(const std::vector<std::string> &files) {
 std::string printCommandFromTemplate(const char *templ) {
     std::string t = templ ? templ : "";
     std::string out;
-    size_t option = t.find("-P");
-    if (option == std::string::npos) option = t.find("-d");
+    // The queue option is a word of its own: "-P" or "-d" inside a program's
+    // path (/opt/my-drivers/lpr) is not one.
+    auto findOption = [&t](const char *name) {
+        for (size_t at = t.find(name); at != std::string::npos; at = t.find(name, at + 1))
+            if (at == 0 || t[at - 1] == ' ' || t[at - 1] == '\t') return at;
+        return std::string::npos;
+    };
+    size_t option = findOption("-P");
+    if (option == std::string::npos) option = findOption("-d");
     if (option != std::string::npos) {
         out = t.substr(0, option + 2) + "\"" + kQueueMark + "\"";
         size_t rest = option + 2;

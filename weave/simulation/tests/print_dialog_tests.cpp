@@ -135,6 +135,9 @@ TEST_F(PrintDialog, CommandFromTheTemplate) {
     printQueueNames = {"office"};
     setSetupStr(SK_PRINT_COMMAND, "my-print --copies=%d --note 100%");
     EXPECT_EQ(currentPrintCommand().shown, "my-print --copies=2 --note 100% -T \"Quillmark: name\" ");
+    // "-P" or "-d" inside the program's path is not the queue option.
+    setSetupStr(SK_PRINT_COMMAND, "/opt/qprint-Pdrivers/my-dlpr -dlp -#%d");
+    EXPECT_EQ(currentPrintCommand().shown, "/opt/qprint-Pdrivers/my-dlpr -d\"office\" -#2 -T \"Quillmark: name\" ");
     // The qsim form.
     const std::string shown = output({std::string(Q_RUN_DIR) + "/bin/qsim", "print-command", "--template",
                                       "/usr/bin/lpr -o raw -Plp -#%d ", "--printer", "TIFF", "--queue", "office",
