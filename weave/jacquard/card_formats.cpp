@@ -181,6 +181,7 @@ void selectLoomFormat(int number) {
     if (n == 22) loomOutput.destination = 0;
     if (loomDialogUi.showFormat) loomDialogUi.showFormat();
     if (loomDialogUi.layoutChanged) loomDialogUi.layoutChanged();
+    if (loomDialogUi.refillSendList) loomDialogUi.refillSendList(n);
 }
 
 void setDobbyFormat(int n) { loomLayout.dobbyFormatOption = n; }

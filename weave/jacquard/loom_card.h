@@ -92,6 +92,7 @@ struct LoomDialogUi {
     void (*dispatcherCommand)(const char *command) = nullptr;  // oddCB
     void (*showSlot)(int slot, int shown) = nullptr;
     void (*setCardName)(const char *name) = nullptr;
+    void (*refillSendList)(int format) = nullptr;  // the looms that take the format
 };
 extern LoomDialogUi loomDialogUi;
 

@@ -105,9 +105,10 @@ bool readLoomListFile(const std::string &path, std::vector<LoomListRecord> &reco
 }
 
 std::vector<std::string> loomColumnTitles() {
-    std::vector<std::string> t;
-    for (int n : {34, 1154, 686, 687, 1155, 525, 573, 572}) t.emplace_back(message(n));
-    return t;
+    // The address, login and password columns have no message of their own
+    // (the numbers once given for them hold other labels: "Correction",
+    // "Derived" ...), so they are named here.
+    return {message(34), "Address", "User", "Password", message(133), message(525), message(573), message(572)};
 }
 
 std::vector<std::string> loomRecordCells(const LoomListRecord &r) {

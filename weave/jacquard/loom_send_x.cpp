@@ -20,6 +20,7 @@
 #include "fabric/shell_commands.h"
 #include "jacquard/card_formats.h"
 #include "jacquard/card_writer.h"
+#include "jacquard/loom_card.h"
 #include "jacquard/loom_ftp.h"
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_list.h"
@@ -34,6 +35,7 @@
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
+#include "shell/spinentries.h"
 #include "shell/texthelpers.h"
 
 void fillSendLoomList(int formatNumber);
@@ -51,7 +53,14 @@ Widget grid = nullptr;
 bool gridWheel = false;
 // The passwords of the grid's rows (the grid shows only the mask).
 std::vector<std::string> gridPasswords;
+// The loom count of spin entry 241: the records read, then the grid's rows.
+int loomCount = 0;
 GC progressGC = nullptr;
+
+void showLoomCount(int count) {
+    loomCount = std::clamp(count, 0, int(kMaxLooms));
+    setSpinEntryInt(241, &loomCount);
+}
 
 // The form of a list's window: the list's grandparent.
 Widget windowOf(int listSlot) {
@@ -247,18 +256,24 @@ void fetchNow() {
         beep();
         return;
     }
-    const std::string local = fetchRemoteFile(sendState.selectedLoom, sendState.remoteNames[size_t(pos[0])]);
+    const std::string remoteName = sendState.remoteNames[size_t(pos[0])];
+    const std::string local = fetchRemoteFile(sendState.selectedLoom, remoteName);
     clearProgress(kSlotFetchProgress);
     if (local.empty()) {
         beep();
         return;
     }
     // Cards the loader library reads are loaded as weaves; the fetched copy
-    // goes either way.
+    // goes either way. The cards' path keeps its folder and takes the
+    // fetched file's name (the temporary copy does not stay).
+    const std::string cardsPath = setupPath(SK_PATH_CARDS);
+    const size_t slash = cardsPath.rfind('/');
+    const std::string cardsFolder = slash == std::string::npos ? std::string(".") : cardsPath.substr(0, slash);
     int width = 0, height = 0, type = 0, firstPart = 0;
     unsigned char loader = 0;
     const char *format = probeImageFile(local.c_str(), &width, &height, &type, &loader, &firstPart);
-    if (format && *format) loadFileByType(local.c_str(), kLoadCardWeave);
+    if (format && *format && loadFileByType(local.c_str(), kLoadCardWeave) == 1)
+        setSetupPath(SK_PATH_CARDS, (cardsFolder + "/" + remoteName).c_str());
     else beep();
     unlink(local.c_str());
 }
@@ -379,7 +394,9 @@ void readLoomList(int first) {
     ftpProgressUi.windowOpen = progressWindowOpen;
     ftpProgressUi.draw = drawProgress;
     cardToSendHook = cardChosen;
+    loomDialogUi.refillSendList = fillSendLoomList;
     loomRecords.clear();
+    showLoomCount(0);
     if (!readLoomListFile(loomListPath(), loomRecords)) {
         for (int s : kLoomNetworkControls)
             if (Widget w = slot(s)) XtSetSensitive(w, False);
@@ -387,6 +404,7 @@ void readLoomList(int first) {
     }
     sendListMap.assign(loomRecords.size(), 0);
     fillNetworkLoomList();
+    showLoomCount(int(loomRecords.size()));
     if (Widget files = slot(kSlotRemoteFiles)) XtAddEventHandler(files, KeyPressMask, False, fileListKey, nullptr);
 }
 
@@ -460,13 +478,23 @@ void editLoomNetworkCB(Widget w, XtPointer client, XtPointer) {
             addWheelScrolling(grid, vertical, horizontal, 0, 0);
         }
         fillGrid();
+        showLoomCount(int(loomRecords.size()));
         raiseShellOfWidget(grid);
         break;
     case 1: saveGrid(); break;
     case 2: grid = w; break;
     case 3:
-        // The matrix keeps one row at least (it cannot lay out none).
-        if (grid) XtVaSetValues(grid, XmNrows, std::max(1, int(loomRecords.size())), nullptr);
+        // The count typed into spin entry 241: the grid's rows. The matrix
+        // keeps one row at least (it cannot lay out none).
+        if (grid) {
+            XbaeMatrixCommitEdit(grid, False);
+            const int rows = XbaeMatrixNumRows(grid), wanted = std::max(1, loomCount);
+            if (wanted > rows) XbaeMatrixAddRows(grid, rows, nullptr, nullptr, nullptr, wanted - rows);
+            else if (wanted < rows) XbaeMatrixDeleteRows(grid, wanted, rows - wanted);
+            gridPasswords.resize(size_t(wanted));
+            if (loomCount == 0)
+                for (int c = 0; c < kLoomGridColumns; ++c) XbaeMatrixSetCell(grid, 0, c, const_cast<char *>(""));
+        }
         paintCells();
         break;
     case 4:
@@ -476,6 +504,7 @@ void editLoomNetworkCB(Widget w, XtPointer client, XtPointer) {
             XbaeMatrixAddRows(grid, at, nullptr, nullptr, nullptr, 1);
             gridPasswords.insert(gridPasswords.begin() + std::min<size_t>(size_t(at), gridPasswords.size()), std::string());
             paintCells();
+            showLoomCount(loomCount + 1);
         }
         break;
     case 5:
@@ -483,9 +512,11 @@ void editLoomNetworkCB(Widget w, XtPointer client, XtPointer) {
             const int row = std::max(currentRow(), 0);
             XbaeMatrixDeleteRows(grid, row, 1);
             if (size_t(row) < gridPasswords.size()) gridPasswords.erase(gridPasswords.begin() + row);
+            showLoomCount(loomCount - 1);
         } else if (grid && XbaeMatrixNumRows(grid) == 1) {
             for (int c = 0; c < kLoomGridColumns; ++c) XbaeMatrixSetCell(grid, 0, c, const_cast<char *>(""));
             gridPasswords.assign(1, std::string());
+            showLoomCount(0);
         }
         break;
     default: break;

@@ -11,6 +11,7 @@
 
 #include "card_fixture.h"
 #include "jacquard/card_formats.h"
+#include "jacquard/loom_card.h"
 
 using namespace cardtest;
 
@@ -71,6 +72,16 @@ TEST(CardFormats, SelectingSetsClassesAndDestination) {
     // Format 22 brings the destination back to 0.
     selectLoomFormat(22);
     EXPECT_EQ(loomOutput.destination, 0);
+    // The send list follows the formats, not the destinations.
+    static std::vector<int> refills;
+    refills.clear();
+    loomDialogUi.refillSendList = [](int format) { refills.push_back(format); };
+    selectLoomFormat(5);
+    selectLoomFormat(104);
+    selectLoomFormat(250);
+    selectLoomFormat(41);
+    loomDialogUi.refillSendList = nullptr;
+    EXPECT_EQ(refills, (std::vector<int>{5, 41}));
 }
 
 namespace {

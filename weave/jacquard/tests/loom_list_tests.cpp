@@ -103,7 +103,7 @@ TEST_F(LoomList, WrittenFileReadsBackAndKeepsOrSetsItsMode) {
     EXPECT_EQ(back, records);
     const std::string text = qtest::readText(path);
     EXPECT_EQ(text.substr(0, 69), "# LOOM NETWORK CONFIGURATION\n# lines starting with # are comments\n#\n#");
-    EXPECT_NE(text.find("#" + std::string(message(34)) + "\t" + message(1154) + "\t"), std::string::npos);
+    EXPECT_NE(text.find("#Name\tAddress\tUser\tPassword\tFolder\tCard format\t"), std::string::npos) << text;
     EXPECT_NE(text.find("\"B\"\t\"/srv/folder loom\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t0\n"), std::string::npos);
     EXPECT_EQ(access((path + ".old").c_str(), F_OK), -1) << "no copy of a file that did not exist";
 

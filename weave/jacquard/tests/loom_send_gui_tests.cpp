@@ -32,7 +32,9 @@
 #include "jacquard/weaving_log.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
+#include "shell/setupkeys.h"
 #include "shell/slots.h"
+#include "weave_editor/weave_state.h"
 
 using namespace std::chrono_literals;
 
@@ -116,6 +118,10 @@ void writeReport() {
     out << "remote " << windowMapped[21] << "\n";
     out << "remotelist " << listItems(slot(100)) << "\n";
     out << "remoteitem1 " << itemGeometry(slot(100), 1) << "\n";
+    out << "remoteitem2 " << itemGeometry(slot(100), 2) << "\n";
+    out << "fetch " << geometryOf(named("*remoteFetch")) << "\n";
+    out << "weave " << weaveState.ends << "x" << weaveState.picks << "\n";
+    out << "cardspath " << setupPath(SK_PATH_CARDS) << "\n";
     out << "question " << viewable(slot(kSlotQuestionDialog)) << "\n";
     out << "questiontext " << messageText(slot(kSlotQuestionDialog)) << "\n";
     if (Widget d = slot(kSlotQuestionDialog))
@@ -137,6 +143,12 @@ void writeReport() {
     }
     out << "gridadd " << geometryOf(named("*loomGridAdd")) << "\n";
     out << "gridsave " << geometryOf(named("*loomGridSave")) << "\n";
+    out << "countup " << geometryOf(named("*spin241U")) << "\n";
+    if (Widget count = named("*spin241T")) {
+        char *t = XmTextFieldGetString(count);
+        out << "loomcount " << t << "\n";
+        XtFree(t);
+    }
     out << "error " << viewable(slot(kSlotErrorDialog)) << " " << messageText(slot(kSlotErrorDialog)) << "\n";
     qdriver::writeReport(workDir, out.str());
 }
@@ -180,6 +192,8 @@ protected:
         for (const char *d : {"looms", "folderloom"}) mkdir(home.file(d).c_str(), 0755);
         for (const char *d : {"/cards", "/log"}) mkdir((ftp.root() + d).c_str(), 0755);
         qtest::writeFile(ftp.root() + "/cards/other.jc5", std::string("other"));
+        // A card the loader library reads: 8 hooks by 4 picks.
+        qtest::writeFile(ftp.root() + "/cards/card.pbm", std::string("P4\n8 4\n\x80\x40\x20\x11"));
         qtest::writeFile(ftp.root() + "/cards/.hidden", std::string("hidden"));
         qtest::writeFile(ftp.root() + "/log/weavinglog.3",
                          std::string("1 \"13-12-26 08:00:00 0\" 0 \"\" WEAVING 0 \"\" 0 \"\"\n"
@@ -265,17 +279,30 @@ TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
     clickOn(r["open"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["remote"] == "1" && x["remoteitem1"] != "0 0 0 0"; });
     ASSERT_EQ(r["remote"], "1") << r["error"];
-    EXPECT_EQ(r["remotelist"], "design.jc5 other.jc5");
-    // The Delete key on the first file asks; OK removes it.
+    EXPECT_EQ(r["remotelist"], "card.pbm design.jc5 other.jc5");
+    // Fetch on the first file loads the card as a weave; the cards' path
+    // keeps its folder with the card's name.
+    const std::string cardsPath = r["cardspath"];
+    ASSERT_NE(cardsPath.rfind('/'), std::string::npos);
     clickOn(r["remoteitem1"]);
+    const auto fetchClick = std::chrono::steady_clock::now();
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["remoteitem1"] != "0 0 0 0"; });
+    clickOn(r["fetch"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["weave"] == "8x4"; });
+    EXPECT_EQ(r["weave"], "8x4") << r["error"];
+    EXPECT_EQ(r["cardspath"], cardsPath.substr(0, cardsPath.rfind('/')) + "/card.pbm");
+    EXPECT_EQ(qtest::readText(ftp.root() + "/cards/card.pbm").substr(0, 6), "P4\n8 4");
+    // The Delete key on the second file asks; OK removes it.
+    std::this_thread::sleep_until(fetchClick + std::chrono::milliseconds(std::atoi(r["multiclick"].c_str())) + 300ms);
+    clickOn(r["remoteitem2"]);
     keys({"Delete"});
     r = qdriver::waitFor(workDir, [](Report &x) { return x["question"] == "1"; });
     ASSERT_EQ(r["question"], "1");
     EXPECT_EQ(r["questiontext"], "Delete/net loom: design.jc5");
     qdriver::screenshot("quillo_loom_files_delete.png");
     clickOn(r["questionok"]);
-    r = qdriver::waitFor(workDir, [](Report &x) { return x["remotelist"] == "other.jc5"; });
-    EXPECT_EQ(r["remotelist"], "other.jc5");
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["remotelist"] == "card.pbm other.jc5"; });
+    EXPECT_EQ(r["remotelist"], "card.pbm other.jc5");
     EXPECT_EQ(access((ftp.root() + "/cards/design.jc5").c_str(), F_OK), -1);
     const std::string listed = ftp.lftpList("cards");
     EXPECT_EQ(listed.find("design.jc5"), std::string::npos) << listed;
@@ -311,10 +338,12 @@ TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
     r = qdriver::waitFor(workDir, [](Report &x) { return x["grid"] == "1"; });
     ASSERT_EQ(r["grid"], "1");
     EXPECT_EQ(r["gridrows"], "2");
+    EXPECT_EQ(r["loomcount"], "2");
     EXPECT_EQ(r["gridrow0"], "|net loom|" + ftp.address() + "|loom|********|cards|||0");
     clickOn(r["gridadd"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["gridrows"] == "3"; });
     EXPECT_EQ(r["gridrows"], "3");
+    EXPECT_EQ(r["loomcount"], "3");
     std::this_thread::sleep_for(300ms);
     qdriver::screenshot("quillo_loom_grid.png");
     const std::string before = qtest::readText(looms);
@@ -329,4 +358,9 @@ TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
     struct stat st;
     ASSERT_EQ(stat(looms.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
+    // The count's up arrow makes the grid one row longer.
+    clickOn(r["countup"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["gridrows"] == "4"; });
+    EXPECT_EQ(r["gridrows"], "4");
+    EXPECT_EQ(r["loomcount"], "4");
 }
