@@ -1,7 +1,10 @@
 #include "jacquard/loom_ftp.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftplib.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,9 +13,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "jacquard/loom_list.h"
 #include "qbase/safefile.h"
@@ -27,6 +34,106 @@ int ftpStallSeconds = 30;
 namespace {
 
 netbuf *handle = nullptr;
+
+// The stream sockets of the process.
+std::set<int> openStreamSockets() {
+    std::set<int> out;
+    DIR *d = opendir("/proc/self/fd");
+    if (!d) return out;
+    while (const dirent *e = readdir(d)) {
+        char *end = nullptr;
+        const long fd = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end) continue;
+        struct stat st;
+        int type = 0;
+        socklen_t len = sizeof type;
+        if (fstat(int(fd), &st) == 0 && S_ISSOCK(st.st_mode) &&
+            getsockopt(int(fd), SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_STREAM)
+            out.insert(int(fd));
+    }
+    closedir(d);
+    return out;
+}
+
+// The sockets the process had before the connection was opened: every
+// stream socket besides them belongs to the connection.
+std::set<int> socketsBeforeConnection;
+
+// ftplib reads its control connection without a time limit and reads again
+// when a read is interrupted, so a peer that stops answering (a loom switched
+// off in the middle of a reply, a server that takes the connection and says
+// nothing) would hold the program for ever. The watch runs beside each
+// exchange; when ftpStallSeconds (and a grace of 5 s for the transfer's own
+// abort) pass without progress, it shuts the connection's sockets down: ftplib
+// then reads the end of the connection and the call fails.
+class ExchangeWatch {
+public:
+    ExchangeWatch() : deadline_(next()), thread_([this] { run(); }) {}
+    ~ExchangeWatch() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    ExchangeWatch(const ExchangeWatch &) = delete;
+    ExchangeWatch &operator=(const ExchangeWatch &) = delete;
+    void poke() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        deadline_ = next();
+    }
+    bool fired() const { return fired_; }
+
+private:
+    static std::chrono::steady_clock::time_point next() {
+        return std::chrono::steady_clock::now() + std::chrono::seconds(ftpStallSeconds + 5);
+    }
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!done_) {
+            if (std::chrono::steady_clock::now() >= deadline_) {
+                fired_ = true;
+                for (int fd : openStreamSockets())
+                    if (!socketsBeforeConnection.count(fd)) shutdown(fd, SHUT_RDWR);
+                return;
+            }
+            wake_.wait_until(lock, deadline_);
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool done_ = false;
+    bool fired_ = false;
+    std::thread thread_;
+};
+
+// The watch of the exchange under way (progress pokes it).
+ExchangeWatch *currentWatch = nullptr;
+
+// A write to a connection the watch has shut down must fail, not end the
+// program: SIGPIPE is ignored while an exchange runs.
+struct WatchedExchange {
+    ExchangeWatch watch;
+    ExchangeWatch *outer;
+    struct sigaction savedPipe = {};
+    WatchedExchange() : outer(currentWatch) {
+        currentWatch = &watch;
+        if (!outer) {
+            struct sigaction ignore = {};
+            ignore.sa_handler = SIG_IGN;
+            sigaction(SIGPIPE, &ignore, &savedPipe);
+        }
+    }
+    ~WatchedExchange() {
+        currentWatch = outer;
+        if (!outer) sigaction(SIGPIPE, &savedPipe, nullptr);
+        if (watch.fired()) std::fprintf(stderr, "ftp peer silent for %d s: connection closed\n", ftpStallSeconds + 5);
+    }
+    WatchedExchange(const WatchedExchange &) = delete;
+    WatchedExchange &operator=(const WatchedExchange &) = delete;
+};
 
 void wipe(std::string &s) {
     if (!s.empty()) explicit_bzero(s.data(), s.size());
@@ -68,7 +175,10 @@ int progressCB(netbuf *, fsz_t done, void *arg) {
     Progress *p = static_cast<Progress *>(arg);
     const auto now = std::chrono::steady_clock::now();
     if (done != p->last || p->last == 0) {
-        if (done != p->last) p->lastMove = now;
+        if (done != p->last) {
+            p->lastMove = now;
+            if (currentWatch) currentWatch->poke();
+        }
         p->last = done;
     }
     if (done == p->last && now - p->lastMove >= std::chrono::seconds(ftpStallSeconds)) {
@@ -127,7 +237,9 @@ int ftpOpenConnection() {
         if (typed.empty()) return 7;
         password = &typed;
     }
+    WatchedExchange watched;
     if (!handle) {
+        socketsBeforeConnection = openStreamSockets();
         if (!FtpConnect(ftpConnection.host.c_str(), &handle)) {
             std::fprintf(stderr, "%s %s\n%s", message(581), ftpConnection.host.c_str(), "");
             handle = nullptr;
@@ -148,13 +260,17 @@ int ftpOpenConnection() {
 
 int ftpChangeDir(const char *folder) {
     if (!handle || !folder || !*folder) return handle != nullptr;
+    WatchedExchange watched;
     if (FtpChdir(folder, handle)) return 1;
     std::fprintf(stderr, "Change directory failed\n%s", lastResponse());
     return 0;
 }
 
 void ftpCloseConnection() {
-    if (handle) FtpQuit(handle);
+    if (handle) {
+        WatchedExchange watched;
+        FtpQuit(handle);
+    }
     handle = nullptr;
     ftpConnection.loggedIn = 0;
     wipe(ftpConnection.password);
@@ -162,6 +278,7 @@ void ftpCloseConnection() {
 
 int ftpTransfer(const char *path) {
     if (ftpOpenConnection() != 1) return 0;
+    WatchedExchange watched;
     if (ftpConnection.passive) FtpOptions(FTPLIB_CONNMODE, FTPLIB_PASSIVE, handle);
     FtpOptions(FTPLIB_CALLBACK, 0, handle);
     const std::string remote = baseName(path);
@@ -296,6 +413,7 @@ std::string ftpListLoom(const LoomListRecord &loom, int *openResult) {
     if (r != 1) return {};
     std::string path = qbase::makeTempFile("qFTPdir");
     if (path.empty()) std::perror(message(1330));
+    WatchedExchange watched;
     if (!path.empty() && !FtpNlst(path.c_str(), nullptr, handle)) {
         std::printf("ftp error\n%s\n", lastResponse());
         unlink(path.c_str());
