@@ -114,6 +114,7 @@ void writeReport() {
     out << "netitem1 " << itemGeometry(slot(101), 1) << "\n";
     out << "open " << geometryOf(named("*loomNetOpen")) << "\n";
     out << "logsmode " << geometryOf(named("*loomModeLogs")) << "\n";
+    out << "reportbutton " << geometryOf(named("*loomNetReport")) << "\n";
     out << "listmode " << sendState.listMode << "\n";
     out << "remote " << windowMapped[21] << "\n";
     out << "remotelist " << listItems(slot(100)) << "\n";
@@ -203,7 +204,13 @@ protected:
                          "# LOOM NETWORK CONFIGURATION\n"
                          "\"net loom\"\t\"" + ftp.address() + "\"\t\"loom\"\t\"secret\"\t\"cards\"\t\"\"\t\"\"\t0\n"
                          "\"folder loom\"\t\"" + home.file("folderloom") + "\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t0\n");
-        qtest::writeFile(home.file(".velmor"), "#PATH_LOOM=" + home.file("looms/x") + "\n#END\n");
+        // The browser of the weaving report records what it is given.
+        mkdir(home.file("html").c_str(), 0755);
+        qtest::writeFile(home.file("browser"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + home.file("browsed") + "'\n");
+        chmod(home.file("browser").c_str(), 0755);
+        qtest::writeFile(home.file(".velmor"), "#PATH_LOOM=" + home.file("looms/x") + "\n#PATH_HTML=" +
+                                                   home.file("html") + "\n#WWW_BROWSER_COMMAND=" +
+                                                   home.file("browser") + "\n#END\n");
         card = home.file("design.jc5");
         qtest::writeFile(card, cardBytes());
         Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
@@ -322,6 +329,24 @@ TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
     ASSERT_EQ(r["logwindow"], "1") << r["error"];
     EXPECT_EQ(r["entries"], "3");
     EXPECT_EQ(r["logtitle"], "net loom");
+    // Weaving report (in the loom window, open again): the report as a file
+    // in the HTML folder, shown in the browser; the log's texts escaped.
+    r = ask("closelog");
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["logwindow"] == "0"; });
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["networkentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["loomlist"] == "1"; });
+    std::this_thread::sleep_for(300ms);
+    r = ask();
+    clickOn(r["reportbutton"]);
+    const std::string reportFile = home.file("html/net loom.html");
+    r = qdriver::waitFor(workDir, [&](Report &) { return !qtest::readText(home.file("browsed")).empty(); });
+    const std::string browsed = qtest::readText(home.file("browsed"));
+    EXPECT_NE(browsed.find("net%20loom.html"), std::string::npos) << browsed;
+    const std::string html = qtest::readText(reportFile);
+    EXPECT_NE(html.find("rose &lt;7&gt;"), std::string::npos) << html.substr(0, 2000);
+    EXPECT_EQ(html.find("rose <7>"), std::string::npos);
     std::this_thread::sleep_for(300ms);
     qdriver::screenshot("quillo_weaving_log.png");
 
