@@ -209,6 +209,8 @@ void showListing(const LoomListRecord &loom) {
 
 void errorText(const std::string &text) { showMessageBox(slot(kSlotErrorDialog), text.c_str()); }
 
+void weavingReportFile();
+
 void actOnLoom() {
     const std::vector<int> pos = selectedPositions(kSlotNetworkLooms);
     const std::vector<int> network = networkLoomRecords(loomRecords);
@@ -235,6 +237,9 @@ void actOnLoom() {
         if (view) {
             XmHTMLTextSetString(view, const_cast<char *>(buildWeavingReport(0).c_str()));
             raiseShellOfWidget(view);
+        } else {
+            // Without the log window the report goes to its file and the browser.
+            weavingReportFile();
         }
         return;
     }

@@ -166,6 +166,8 @@ void started() {
         }
         // The log window closed as a window manager closes it.
         if (command == "closelog" && slot(820)) hideShellOfWidget(slot(820));
+        // A program built without the log window.
+        if (command == "nologwindow") widgetSlots[kSlotHtmlLoomStatus] = nullptr;
         writeReport();
     });
 }
@@ -347,6 +349,17 @@ TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
     const std::string html = qtest::readText(reportFile);
     EXPECT_NE(html.find("rose &lt;7&gt;"), std::string::npos) << html.substr(0, 2000);
     EXPECT_EQ(html.find("rose <7>"), std::string::npos);
+    // Without the log window, Open in the log mode shows the report in the
+    // browser instead.
+    std::remove(home.file("browsed").c_str());
+    std::remove(reportFile.c_str());
+    r = ask("nologwindow");
+    clickOn(r["netitem1"]);
+    std::this_thread::sleep_for(700ms);
+    clickOn(r["open"]);
+    r = qdriver::waitFor(workDir, [&](Report &) { return !qtest::readText(home.file("browsed")).empty(); });
+    EXPECT_NE(qtest::readText(home.file("browsed")).find("net%20loom.html"), std::string::npos);
+    EXPECT_NE(qtest::readText(reportFile).find("rose &lt;7&gt;"), std::string::npos);
     std::this_thread::sleep_for(300ms);
     qdriver::screenshot("quillo_weaving_log.png");
 
