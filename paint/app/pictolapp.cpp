@@ -636,7 +636,6 @@ void PictolApp::resizeEvent(QResizeEvent *e)
     noteStandinCall("PictolApp::resizeEvent");
 }
 
-void PictolApp::keyPressEvent(QKeyEvent *e) { QWidget::keyPressEvent(e); }
 void PictolApp::dragEnterEvent(QDragEnterEvent *e) { QWidget::dragEnterEvent(e); }
 void PictolApp::dropEvent(QDropEvent *e) { QWidget::dropEvent(e); }
 
@@ -691,15 +690,17 @@ void PictolApp::setKeepOriginalCmap(bool on)
 void PictolApp::setIntegerView(bool on)
 {
     noteStandinCall("PictolApp::setIntegerView");
-    integerViewFlag = on;
-    if (view) view->setIntegerView(on);
     if (dialogResize) dialogResize->setIntegerView(on);
+    if (view) view->setIntegerView(on);
+    integerViewFlag = on;
+    if (const Layer *l = doc ? doc->currentLayer() : nullptr) setRepeatMode(l->isTiled());
 }
 
 void PictolApp::setCrosshairView(bool on)
 {
     noteStandinCall("PictolApp::setCrosshairView");
     crosshairFlag = on;
+    if (doc && doc->currentLayer()) doc->refreshCurrentLayer();
 }
 
 void PictolApp::setAntialiasView(bool on)
@@ -746,6 +747,3 @@ void PictolApp::newDocSlot()
     // 8
     newDocumentGuides();
 }
-
-void PictolApp::penPreview(bool) { noteStandinCall("PictolApp::penPreview"); }
-void PictolApp::slotFileBrowse() { noteStandinCall("PictolApp::slotFileBrowse"); }
