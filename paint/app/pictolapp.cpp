@@ -265,6 +265,11 @@ void PictolApp::initWidgets()
     initTools();
     // 21, 22
     unRedo = new PictolUnRedo(doc, transformTool, colPalette);
+    // the undo manager's state reaches the Edit entries, the undo and redo
+    // tool buttons and the caption
+    connect(unRedo, &PictolUnRedo::emptyUndo, this, &PictolApp::emptyUndo);
+    connect(unRedo, &PictolUnRedo::emptyRedo, this, &PictolApp::emptyRedo);
+    connect(unRedo, &PictolUnRedo::documentChanged, this, &PictolApp::documentChanged);
     multiplePasteDlg = new MultiplePasteDlg(this, "multiple paste dlg", 0, doc);
     newFileDlg = new NewFileDlg(this, "new file dlg", 1, doc, penBrushUtil);
     gridPropDlg = new GridPropDlg(this, "gridProperties");

@@ -694,3 +694,24 @@ TEST_F(EditTest, KeysOnTrueColourLayersAndStampMode)
 }
 
 }  // namespace
+
+namespace {
+
+// The user's path through the menu entries: select all, cut, paste, undo
+// twice; each entry is enabled when it is needed.
+TEST_F(EditTest, EntriesEnabledAlongSelectAllCutPasteUndo)
+{
+    makeDocument(app, 16, 12, false);
+    emit doc.newDocSig();
+    const Snapshot picture = snapshot(doc);
+    for (const char *slot : {"slotEditSelectAll()", "slotEditCut()", "slotEditPaste()", "slotEditUndo()", "slotEditUndo()"}) {
+        QAction *a = app.actionFor(slot);
+        ASSERT_TRUE(a->isEnabled()) << slot << " after " << undoDepth(app) << " undo entries";
+        a->trigger();
+    }
+    // the picture as it was, under the selection left by select all
+    ASSERT_EQ(doc.layerCount(), 2);
+    EXPECT_TRUE(snapshot(doc).layers[0] == picture.layers[0]);
+}
+
+}  // namespace
