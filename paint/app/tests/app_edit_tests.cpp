@@ -715,3 +715,42 @@ TEST_F(EditTest, EntriesEnabledAlongSelectAllCutPasteUndo)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditTest, KeysForLayersAndTheRectangleVariant)
+{
+    makeDocument(app, 20, 16, true);
+    app.newDocSlot();
+    // Alt+Q: the rectangle tool current and switched to its filled variant
+    auto *rect = dynamic_cast<RectTool *>(app.toolAt(5));
+    ASSERT_NE(rect, nullptr);
+    const bool filled = rect->isFilled();
+    press(app, Qt::Key_Q, Qt::AltModifier);
+    EXPECT_EQ(currentTool(), rect);
+    EXPECT_NE(rect->isFilled(), filled);
+
+    // Alt+[ and Alt+] step through the layers, within the stack
+    selection(doc, QRect(1, 1, 4, 4));
+    doc.selectLayer(0);
+    selection(doc, QRect(6, 6, 4, 4));
+    doc.selectLayer(0);
+    press(app, Qt::Key_BracketRight, Qt::AltModifier);
+    EXPECT_EQ(doc.currentIndex(), 1);
+    press(app, Qt::Key_BracketRight, Qt::AltModifier);
+    press(app, Qt::Key_BracketRight, Qt::AltModifier);
+    EXPECT_EQ(doc.currentIndex(), 2);
+    press(app, Qt::Key_BracketLeft, Qt::AltModifier);
+    EXPECT_EQ(doc.currentIndex(), 1);
+
+    // Ctrl+D commits the current selection and goes on to the next layer
+    doc.currentLayer()->image().setPixelIndex(1, 1, 0);
+    ASSERT_NE(doc.mainLayer()->image().pixelIndex(2, 2), 0);
+    press(app, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(doc.layerCount(), 2);
+    EXPECT_EQ(doc.currentIndex(), 1);
+    EXPECT_EQ(doc.currentLayer()->rect(), QRect(6, 6, 4, 4));
+    EXPECT_EQ(doc.mainLayer()->image().pixelIndex(2, 2), 0) << "the piece is in the picture";
+}
+
+}  // namespace
