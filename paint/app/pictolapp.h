@@ -7,6 +7,7 @@
 #include "ruler.h"
 #include "windowservices.h"
 
+#include <QtCore/QPoint>
 #include <QtCore/QRect>
 #include <QtCore/QSize>
 #include <QtCore/QString>
@@ -403,7 +404,9 @@ private:
     // The recent-file lists rebuilt; the recent folders for the browser.
     QStringList loadRecentLists();
     void startBrowser(int purpose);
-    void runKey(const keys::Row &row);
+    // One row of the key table, with the pointer and the brush rectangle
+    // as they were when the key came.
+    void runKey(const keys::Row &row, QPoint pointer, const QRect &brushRect);
     // The state switches: an action by slot, a numbered item by id, or the
     // submenu that holds one of these.
     void enableEntries(const StateEntry *entries, size_t count, bool on);

@@ -254,9 +254,10 @@ void PictolApp::slotEditSelectAll()
         return;
     }
     // 3
+    // (unchecking the action switches the repeat view off through it)
     if (l->isTiled()) {
         uncheckRepeatView();
-        setRepeatMode(false);
+        if (l->isTiled()) setRepeatMode(false);
     }
     // 4
     const QRect r(0, 0, l->rect().width(), l->rect().height());

@@ -147,17 +147,17 @@ void PictolApp::keyPressEvent(QKeyEvent *e)
 {
     // the keys are the window's: none goes further
     e->accept();
-    const keys::Row *row = keys::rowFor(e->key(), int(e->modifiers()));
-    if (row) runKey(*row);
-}
-
-void PictolApp::runKey(const keys::Row &row)
-{
-    using keys::Action;
     int px = 0, py = 0;
     toolsCtrl->lastViewPos(&px, &py);
     const QRect brushRect = PictolBrushList::instance()->brushRect();
     view->hideOutline();
+    if (const keys::Row *row = keys::rowFor(e->key(), int(e->modifiers()))) runKey(*row, QPoint(px, py), brushRect);
+}
+
+void PictolApp::runKey(const keys::Row &row, QPoint pointer, const QRect &brushRect)
+{
+    using keys::Action;
+    const int px = pointer.x(), py = pointer.y();
     Layer *current = doc->currentLayer();
     switch (row.action) {
     case Action::Nothing: break;
