@@ -76,3 +76,16 @@ void PenBrushUtil::setColorSlot(QRgb) {}
 void PenBrushUtil::showColorDialog() { noteStandinCall("PenBrushUtil::showColorDialog"); }
 void PenBrushUtil::setColorSlot(QRgb colour, int) { colorBtn_->setColors(colour, colorBtn_->background()); }
 void PenBrushUtil::setBgFgIndxCol(int, QRgb fg, int, QRgb bg) { colorBtn_->setColors(fg, bg); }
+
+void PenBrushUtil::swapColors()
+{
+    noteStandinCall("PenBrushUtil::swapColors");
+    const QRgb fg = colorBtn_->foreground(), bg = colorBtn_->background();
+    colorBtn_->setColors(bg, fg);
+    emit fgChanged(bg);
+    emit bgChanged(fg);
+}
+
+void PenBrushUtil::toggleBrush() { noteStandinCall("PenBrushUtil::toggleBrush"); }
+void PenBrushUtil::increaseLineSize() { noteStandinCall("PenBrushUtil::increaseLineSize"); }
+void PenBrushUtil::decreaseLineSize() { noteStandinCall("PenBrushUtil::decreaseLineSize"); }

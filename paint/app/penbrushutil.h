@@ -64,6 +64,12 @@ public:
     int bgIndex() const { return 0; }
     // The colour button's dialog for the foreground colour.
     void showColorDialog();
+    // Foreground and background exchanged, both announced.
+    void swapColors();
+    // Pen or brush drawing; the line size one step up or down.
+    void toggleBrush();
+    void increaseLineSize();
+    void decreaseLineSize();
 
 public slots:
     void layerChangedSlot(Layer *layer);

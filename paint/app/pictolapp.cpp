@@ -265,6 +265,11 @@ void PictolApp::initWidgets()
     initTools();
     // 21, 22
     unRedo = new PictolUnRedo(doc, transformTool, colPalette);
+    // the undo manager's state reaches the Edit entries, the undo and redo
+    // tool buttons and the caption
+    connect(unRedo, &PictolUnRedo::emptyUndo, this, &PictolApp::emptyUndo);
+    connect(unRedo, &PictolUnRedo::emptyRedo, this, &PictolApp::emptyRedo);
+    connect(unRedo, &PictolUnRedo::documentChanged, this, &PictolApp::documentChanged);
     multiplePasteDlg = new MultiplePasteDlg(this, "multiple paste dlg", 0, doc);
     newFileDlg = new NewFileDlg(this, "new file dlg", 1, doc, penBrushUtil);
     gridPropDlg = new GridPropDlg(this, "gridProperties");
@@ -636,7 +641,6 @@ void PictolApp::resizeEvent(QResizeEvent *e)
     noteStandinCall("PictolApp::resizeEvent");
 }
 
-void PictolApp::keyPressEvent(QKeyEvent *e) { QWidget::keyPressEvent(e); }
 void PictolApp::dragEnterEvent(QDragEnterEvent *e) { QWidget::dragEnterEvent(e); }
 void PictolApp::dropEvent(QDropEvent *e) { QWidget::dropEvent(e); }
 
@@ -691,15 +695,17 @@ void PictolApp::setKeepOriginalCmap(bool on)
 void PictolApp::setIntegerView(bool on)
 {
     noteStandinCall("PictolApp::setIntegerView");
-    integerViewFlag = on;
-    if (view) view->setIntegerView(on);
     if (dialogResize) dialogResize->setIntegerView(on);
+    if (view) view->setIntegerView(on);
+    integerViewFlag = on;
+    if (const Layer *l = doc ? doc->currentLayer() : nullptr) setRepeatMode(l->isTiled());
 }
 
 void PictolApp::setCrosshairView(bool on)
 {
     noteStandinCall("PictolApp::setCrosshairView");
     crosshairFlag = on;
+    if (doc && doc->currentLayer()) doc->refreshCurrentLayer();
 }
 
 void PictolApp::setAntialiasView(bool on)
@@ -746,6 +752,3 @@ void PictolApp::newDocSlot()
     // 8
     newDocumentGuides();
 }
-
-void PictolApp::penPreview(bool) { noteStandinCall("PictolApp::penPreview"); }
-void PictolApp::slotFileBrowse() { noteStandinCall("PictolApp::slotFileBrowse"); }

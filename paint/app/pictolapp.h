@@ -7,9 +7,11 @@
 #include "ruler.h"
 #include "windowservices.h"
 
+#include <QtCore/QPoint>
 #include <QtCore/QRect>
 #include <QtCore/QSize>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtGui/QFont>
 #include <QtGui/QPen>
 #include <QtWidgets/QWidget>
@@ -95,6 +97,9 @@ class WriteTool;
 class ZoomTool;
 
 struct StateEntry;
+namespace keys {
+struct Row;
+}
 
 class PictolApp;
 // The one main window; set by its constructor and again by the program's
@@ -168,6 +173,16 @@ public:
     Ruler *rulerV() const { return verticalRuler; }
     ToolBase *toolAt(int creationIndex) const;  // 0 .. 34, creation order
     MeasureToolProp *measurePanel() const { return measureProp; }
+    QTabWidget *sideTabs() const { return toolTab; }
+    ColPaletteDlg *palettePage() const { return colPalette; }
+    BrushToolProp *brushPanel() const { return brushProp; }
+    CommonProp *commonPanel() const { return commonProp; }
+    DrawingInRepeatDlg *repeatDialog() const { return drawingInRepeatDlg; }
+    GridPropDlg *gridDialog() const { return gridPropDlg; }
+    QMessageBox *aboutDialog() const { return aboutBox; }
+    PictolDraw *drawEngine() const { return draw; }
+    bool pasteAllowed() const { return copied; }
+    int penWidthValue() const { return penWidth; }
     // The numbered menu items with this id, in every menu.
     const std::vector<QAction *> &itemActions(int id) const;
     // The last repeatable operation (-1: none yet) and the beeps so far.
@@ -386,6 +401,12 @@ private:
     void colourList(bool horizontal);
     void newDocumentState();
     void newDocumentGuides();
+    // The recent-file lists rebuilt; the recent folders for the browser.
+    QStringList loadRecentLists();
+    void startBrowser(int purpose);
+    // One row of the key table, with the pointer and the brush rectangle
+    // as they were when the key came.
+    void runKey(const keys::Row &row, QPoint pointer, const QRect &brushRect);
     // The state switches: an action by slot, a numbered item by id, or the
     // submenu that holds one of these.
     void enableEntries(const StateEntry *entries, size_t count, bool on);

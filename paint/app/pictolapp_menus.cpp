@@ -231,7 +231,11 @@ void PictolApp::slotFileNew()
 
 void PictolApp::slotLayerNew() { newFileDlg->newLayer(); }
 
-void PictolApp::slotViewRepeat() { drawingInRepeatDlg->showForLayer(); }
+void PictolApp::slotViewRepeat()
+{
+    drawingInRepeatDlg->showForLayer();
+    if (QAction *a = actionFor("setRepeatDelimiterView(bool)")) a->setEnabled(true);
+}
 
 // --- slots whose commands are still to come: they note their call ---
 
@@ -241,53 +245,19 @@ void PictolApp::slotViewRepeat() { drawingInRepeatDlg->showForLayer(); }
 PICTOL_PENDING_SLOT(revertToSaved, ())
 PICTOL_PENDING_SLOT(slotImport, ())
 PICTOL_PENDING_SLOT(slotLayerLoad, ())
-PICTOL_PENDING_SLOT(slotLayerBrowse, ())
 PICTOL_PENDING_SLOT(slotLayerSave, ())
 PICTOL_PENDING_SLOT(slotFilePrint, ())
-PICTOL_PENDING_SLOT(slotEditUndo, ())
-PICTOL_PENDING_SLOT(slotEditRedo, ())
-PICTOL_PENDING_SLOT(slotEditCut, ())
-PICTOL_PENDING_SLOT(slotEditCopy, ())
-PICTOL_PENDING_SLOT(slotEditPaste, ())
-PICTOL_PENDING_SLOT(slotEditDuplicate, ())
-PICTOL_PENDING_SLOT(slotEditSelectAll, ())
-PICTOL_PENDING_SLOT(invertLayer, ())
-PICTOL_PENDING_SLOT(slotEditClear, ())
-PICTOL_PENDING_SLOT(slotEditDelete, ())
-PICTOL_PENDING_SLOT(slotEditScale, ())
-PICTOL_PENDING_SLOT(imageResize, ())
-PICTOL_PENDING_SLOT(imageRotate, ())
-PICTOL_PENDING_SLOT(slotToolsContour, ())
-PICTOL_PENDING_SLOT(selectByColorSlot, ())
-PICTOL_PENDING_SLOT(selectByProtectedColorSlot, ())
-PICTOL_PENDING_SLOT(slotToolsFlatten, ())
-PICTOL_PENDING_SLOT(layerToBrushSlot, ())
-PICTOL_PENDING_SLOT(brushToLayerSlot, ())
-PICTOL_PENDING_SLOT(slotEditMultiplePaste, ())
-PICTOL_PENDING_SLOT(zoomInBtnClicked, ())
-PICTOL_PENDING_SLOT(zoomOutBtnClicked, ())
-PICTOL_PENDING_SLOT(fitToWindowBtnClicked, ())
 PICTOL_PENDING_SLOT(slotRemoveGuides, ())
-PICTOL_PENDING_SLOT(setRepeatMode, (bool))
-PICTOL_PENDING_SLOT(setRepeatDelimiterView, (bool))
-PICTOL_PENDING_SLOT(slotHelpAbout, ())
 PICTOL_PENDING_SLOT(slotRecent, ())
 PICTOL_PENDING_SLOT(slotRecentFile, (int))
 PICTOL_PENDING_SLOT(slotRecentLayer, (int))
 PICTOL_PENDING_SLOT(loadBrushSlot, ())
-PICTOL_PENDING_SLOT(browseBrushSlot, ())
 PICTOL_PENDING_SLOT(loadLayerFile, (QString &))
 PICTOL_PENDING_SLOT(loadBrushFile, (QString &))
 PICTOL_PENDING_SLOT(viewSizeChanged, (int, int))
 PICTOL_PENDING_SLOT(viewMoving, (int, int))
 PICTOL_PENDING_SLOT(mouseMoveSlot, (QMouseEvent *))
-PICTOL_PENDING_SLOT(lineSizeChgSlot, (const QPen &))
 PICTOL_PENDING_SLOT(slotAspectChanged, (double, double))
-PICTOL_PENDING_SLOT(setAspectRatioDraw, ())
-PICTOL_PENDING_SLOT(toolsDialogCloseSlot, ())
-PICTOL_PENDING_SLOT(InsRemDlgClose, ())
-PICTOL_PENDING_SLOT(setGridProp, ())
-PICTOL_PENDING_SLOT(setFatLines, (bool))
 PICTOL_PENDING_SLOT(rulerStyleChanged, (Ruler::MetricStyle))
 PICTOL_PENDING_SLOT(clipBChanged, ())
 

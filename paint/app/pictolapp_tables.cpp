@@ -7,7 +7,9 @@ namespace {
 
 // Every action of the window. Shift+S belongs to the despeckle entry beside
 // its pair Shift+A: the vectorise entry, which can be enabled at the same
-// time, has none, so that the key is never ambiguous.
+// time, has none, so that the key is never ambiguous. For the same reason
+// the palette shuffle has no key: "." steps to the next brush beside ","
+// (the window's key table).
 const ActionRow kActions[] = {
     {"slotFileNew()", "@10...", "Ctrl+N", "document-new", false, true},
     {"slotFileOpen()", "@11...", "Ctrl+O", "document-open", false, true},
@@ -59,7 +61,7 @@ const ActionRow kActions[] = {
     {"slotColorInvertMagenta()", "@801", "", "circle-magenta", false, true},
     {"slotColorInvertGrey()", "@198", "", "circle-grey", false, true},
     {"slotColorInvertSaturation()", "@73", "", "color", false, true},
-    {"slotColorSwapPalette()", "@612", ".", "convert-indexed", false, true},
+    {"slotColorSwapPalette()", "@612", "", "convert-indexed", false, true},
     {"slotColorSwapRGB_GBR()", "@69->@70->@71->@69", "", "RGB2GBR", false, true},
     {"slotColorSwapRGB_BRG()", "@69->@71->@70->@69", "", "RGB2BRG", false, true},
     {"slotColorSwapRG()", "@69<->@70", "", "", false, true},

@@ -82,6 +82,7 @@ public slots:
     void setFgColor(QRgb c);
     void setBgColor(QRgb c);
     void setFatLines(bool on);
+    bool fatLinesOn() const { return fatLines; }
     void resetGlobalMaxRefs();
 
 private:

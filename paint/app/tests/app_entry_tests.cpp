@@ -72,7 +72,7 @@ TEST(Entry, StartFileByKind)
     EXPECT_TRUE(w.trace.empty()) << "a missing file is ignored";
     settingsStore().v[SK_OPEN_WITH_BROWSE].i = 1;
     openStartFile(w.app.get(), QString());
-    EXPECT_EQ(w.trace, std::vector<std::string>{"PictolApp::slotFileBrowse"});
+    EXPECT_EQ(w.trace, (std::vector<std::string>{"PictolApp::slotFileBrowse", "PictolApp::loadRecentLists"}));
     apptest::settingsWith({});
 }
 

@@ -27,6 +27,15 @@ bool isDocumentCommand(const std::string &name)
     for (const char *prefix : {"slotColor", "slotDuplicate", "slotMultiply", "slotScale", "slotShrink", "slotHalve",
                                "slotFind", "slotImageToVector", "slotContour", "slotFilters", "slotLoadColormap"})
         if (name.rfind(prefix, 0) == 0) return true;
+    // the Edit menu, the layer commands, the view switches and the browsers
+    static const std::set<std::string> edit = {
+        "slotFileBrowse", "slotLayerBrowse", "slotEditUndo", "slotEditRedo", "slotEditCut", "slotEditCopy",
+        "slotEditPaste", "slotEditDuplicate", "slotEditSelectAll", "invertLayer", "slotEditClear",
+        "slotEditDelete", "slotEditScale", "imageResize", "imageRotate", "selectByColorSlot",
+        "selectByProtectedColorSlot", "slotToolsFlatten", "layerToBrushSlot", "brushToLayerSlot",
+        "slotEditMultiplePaste", "zoomInBtnClicked", "zoomOutBtnClicked", "fitToWindowBtnClicked", "penPreview",
+        "setRepeatMode", "setRepeatDelimiterView", "slotHelpAbout", "slotToolsContour"};
+    if (edit.count(name)) return true;
     return name == "slotContrastStretch" || name == "showColNumDlg" || name == "showReduceColDlg" || name == "showColorRemapDialog";
 }
 

@@ -4,6 +4,8 @@
 #include "app_test_support.h"
 
 #include "canvasview.h"
+#include "docfile.h"
+#include "drawtoolbar.h"
 #include "pictolapp_tables.h"
 #include "pictoldoc.h"
 #include "penbrushutil.h"
@@ -65,7 +67,8 @@ TEST(Wiring, PenReachesToolsThenWindow)
     apptest::Window w;
     emit w.app->penBrushPanel()->lineSizeChg(QPen(Qt::black, 3));
     EXPECT_EQ(w.app->toolController()->currentPen().width(), 3);
-    EXPECT_EQ(w.trace, (Trace{"BezierTool::lineSizeChgSlot", "PictolApp::lineSizeChgSlot"}));
+    EXPECT_EQ(w.trace, (Trace{"BezierTool::lineSizeChgSlot"}));
+    EXPECT_EQ(w.app->penWidthValue(), 3);
     // the shape tools (creation places 3 .. 6) and the brush (7) keep the width
     for (int i = 3; i <= 6; ++i) {
         auto *shape = dynamic_cast<RectTool *>(w.app->toolAt(i));
@@ -81,18 +84,18 @@ TEST(Wiring, DialogsCloseSignals)
 {
     apptest::settingsWith({});
     apptest::Window w;
+    newDocument(*w.app->document(), 8, 8, 24, qRgb(255, 255, 255), 0);
+    // the tool each makes current: layer move (28) or brush (7)
     struct Case {
         const char *member;
-        const char *slot;
-    } const cases[] = {{"dialogResize", "PictolApp::toolsDialogCloseSlot"},
-                       {"freeTransformDlg", "PictolApp::toolsDialogCloseSlot"},
-                       {"insRemDialog", "PictolApp::InsRemDlgClose"}};
+        int tool;
+    } const cases[] = {{"dialogResize", 28}, {"freeTransformDlg", 28}, {"insRemDialog", 7}, {"dialogResize", 28}};
     for (const Case &c : cases) {
-        w.trace.clear();
+        w.app->toolBar()->setCurrentTool(w.app->toolAt(11), true);
         QObject *dialog = w.app->memberObject(c.member);
         ASSERT_NE(dialog, nullptr) << c.member;
         ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "closeSig"));
-        EXPECT_EQ(w.trace, Trace{c.slot}) << c.member;
+        EXPECT_EQ(w.app->toolController()->currentTool(), w.app->toolAt(c.tool)) << c.member;
     }
 }
 
@@ -101,8 +104,8 @@ TEST(Wiring, PenAnnouncedDuringConstruction)
     apptest::settingsWith({});
     apptest::Window w(true);
     // initPenBrush runs after the connections: the window hears the pen
-    EXPECT_EQ(w.count("PictolApp::lineSizeChgSlot"), 1);
     EXPECT_EQ(w.count("BezierTool::lineSizeChgSlot"), 1);
+    EXPECT_EQ(w.app->penWidthValue(), 1);
 }
 
 }  // namespace

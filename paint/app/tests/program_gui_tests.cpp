@@ -13,7 +13,10 @@
 // computes. Multiply X 2 and repeat-last by their keys
 // (every column twice, then four times) and the exact repeat by its key (the
 // selection outline around the first of two copies); the colour list by its
-// key (a layer three rows high over the picture).
+// key (a layer three rows high over the picture). The Edit keys: select
+// all and cut leave the picture's place white, paste brings it back at the
+// centre of the visible part, the key 3 zooms, F5 and F6 switch the side
+// pages and two undos give back the picture.
 #include "qtest.h"
 #include "qxvfb.h"
 
@@ -1075,4 +1078,124 @@ TEST_F(Pictol, RepeatDialog)
     xdo({"key", "Tab", "space"});
     EXPECT_EQ(p.wait(15000), 0);
     EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
+}
+
+// Where the part (px, py, w, h) of the test pattern lies in the shot, each
+// pixel a zoom x zoom block, or (-1, -1).
+static std::pair<int, int> findPatternPart(const Shot &s, int px, int py, int w, int h, int zoom = 1)
+{
+    for (int sy = 0; sy + h * zoom <= s.r.height; ++sy)
+        for (int sx = 0; sx + w * zoom <= s.r.width; ++sx) {
+            bool match = true;
+            for (int y = 0; y < h * zoom && match; ++y)
+                for (int x = 0; x < w * zoom && match; ++x) {
+                    int c[3];
+                    pattern(px + x / zoom, py + y / zoom, c);
+                    match = s.is(sx + x, sy + y, c);
+                }
+            if (match) return {sx, sy};
+        }
+    return {-1, -1};
+}
+
+// Ctrl+A, Ctrl+X, Ctrl+V, the key 3, F5, F6 and Ctrl+Z twice on the picture.
+TEST_F(Pictol, EditKeysCutPasteZoomAndUndo)
+{
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    const std::string shotFile = files.file("shot.ppm");
+    const std::pair<int, int> at = waitForPicture(window, shotFile);
+    ASSERT_GE(at.first, 0) << "the picture is not on the canvas";
+    const int ox = at.first, oy = at.second;
+    Shot start;
+    ASSERT_TRUE(start.take(window, shotFile));
+    xdo({"windowfocus", "--sync", window});
+    std::this_thread::sleep_for(300ms);
+
+    // select all, cut: the picture's place in the background colour
+    xdo({"key", "--delay", "150", "ctrl+a", "ctrl+x"});
+    const int white[3] = {255, 255, 255};
+    Shot s;
+    int whiteCount = 0;
+    for (int i = 0; i < 20 && whiteCount != kW * kH; ++i) {
+        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(s.take(window, shotFile));
+        whiteCount = s.count(white, ox, oy, ox + kW, oy + kH);
+    }
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_edit_cut.ppm"});
+    EXPECT_EQ(whiteCount, kW * kH) << "the cut leaves white";
+
+    // paste: its top-left corner at the centre of the visible part, the
+    // picture's top-left quarter there, compared inside the moving outline
+    xdo({"key", "ctrl+v"});
+    std::pair<int, int> quarter{-1, -1};
+    for (int i = 0; i < 20 && quarter.first < 0; ++i) {
+        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(s.take(window, shotFile));
+        quarter = findPatternPart(s, 2, 2, kW / 2 - 4, kH / 2 - 4);
+    }
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_edit_paste.ppm"});
+    EXPECT_EQ(quarter, std::make_pair(ox + kW / 2 + 2, oy + kH / 2 + 2)) << "pasted at the centre";
+
+    // the key 3: the canvas at zoom 3 (the pointer over the pasted layer);
+    // the grid's lines lie on the document's multiples of 8, so a 4 x 4
+    // piece between them is looked for: the pasted layer's pixels (3, 5)
+    // to (6, 8), document pixels (33, 25) to (36, 28)
+    xdo({"mousemove", "--window", window, std::to_string(ox + kW / 2 + 10), std::to_string(oy + kH / 2 + 10)});
+    std::this_thread::sleep_for(300ms);
+    xdo({"key", "3"});
+    std::pair<int, int> zoomed{-1, -1};
+    for (int i = 0; i < 20 && zoomed.first < 0; ++i) {
+        std::this_thread::sleep_for(250ms);
+        ASSERT_TRUE(s.take(window, shotFile));
+        zoomed = findPatternPart(s, 3, 5, 4, 4, 3);
+    }
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_edit_zoom3.ppm"});
+    EXPECT_EQ(zoomed, std::make_pair(ox + 33 * 3, oy + 25 * 3)) << "the pasted picture at zoom 3";
+
+    // F5 and F6: the side pages (the palette page is first)
+    const int side = s.r.width - 193;
+    auto sideDiffers = [&](const Shot &a, const Shot &b) {
+        int n = 0;
+        for (int y = 0; y < a.r.height; ++y)
+            for (int x = side; x < a.r.width; ++x) n += a.at(x, y) != b.at(x, y);
+        return n;
+    };
+    Shot before = s;
+    xdo({"key", "F5"});
+    std::this_thread::sleep_for(600ms);
+    Shot layers;
+    ASSERT_TRUE(layers.take(window, shotFile));
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_edit_f5.ppm"});
+    EXPECT_GT(sideDiffers(before, layers), 200) << "F5 shows another page";
+    xdo({"key", "F6"});
+    std::this_thread::sleep_for(600ms);
+    Shot palette;
+    ASSERT_TRUE(palette.take(window, shotFile));
+    EXPECT_LT(sideDiffers(before, palette), 50) << "F6 shows the palette page again";
+
+    // back to 1:1, two undos: the picture as it was (inside the outline of
+    // the selection that is left)
+    xdo({"key", "1"});
+    std::this_thread::sleep_for(400ms);
+    xdo({"key", "--delay", "300", "ctrl+z", "ctrl+z"});
+    std::pair<int, int> back{-1, -1};
+    for (int i = 0; i < 20 && back.first < 0; ++i) {
+        std::this_thread::sleep_for(250ms);
+        ASSERT_TRUE(s.take(window, shotFile));
+        back = findPatternPart(s, 2, 2, kW - 4, kH - 4);
+    }
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_edit_undo.ppm"});
+    EXPECT_EQ(back, std::make_pair(ox + 2, oy + 2)) << "the picture is back";
+
+    // the changes are discarded on closing
+    sendDeleteWindow(window);
+    const std::string warning = waitForWindow("^Warning$", 6s);
+    if (!warning.empty()) {
+        std::this_thread::sleep_for(300ms);
+        xdo({"key", "Tab", "space"});
+    }
+    EXPECT_EQ(p.wait(15000), 0);
 }

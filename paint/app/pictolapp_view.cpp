@@ -1,0 +1,226 @@
+// The main window's view switches (repeat view, its delimiter, aspect
+// drawing, grids, zoom steps, fat lines), the browse commands, the about
+// box and the single keys of the key table.
+#include "pictolapp.h"
+
+#include "brushlist.h"
+#include "canvasdraw.h"
+#include "canvasview.h"
+#include "colpalettedlg.h"
+#include "dialogs.h"
+#include "drawtoolbar.h"
+#include "gridpropdlg.h"
+#include "keytable.h"
+#include "layer.h"
+#include "messages.h"
+#include "penbrushutil.h"
+#include "pictoldoc.h"
+#include "repeatdlg.h"
+#include "standin.h"
+#include "toolhelpers.h"
+#include "tooldialogs.h"
+#include "toolpanels.h"
+#include "tools.h"
+#include "toolsctrl.h"
+#include "transformtool.h"
+
+#include <QtGui/QAction>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTabWidget>
+
+namespace {
+
+constexpr const char *kProductText = "Pictolume 5.0.1442";
+
+}  // namespace
+
+// --- view switches ---
+
+void PictolApp::setRepeatMode(bool on)
+{
+    noteStandinCall("PictolApp::setRepeatMode");
+    // 1
+    if (!doc->mainLayer()) return;
+    int repeatX = 1, repeatY = 1, shiftX = 0, shiftY = 0;
+    doc->mainLayer()->getRepeat(&repeatX, &repeatY, &shiftX, &shiftY);
+    if (on) {
+        // 2: a dialog left at 1 x 1 gives a 10 x 10 repeat
+        if (drawingInRepeatDlg->sbRepTimesWid->value() == 1 && drawingInRepeatDlg->sbRepTimesHei->value() == 1)
+            doc->setMainLayerRepeat(10, 10, shiftX, shiftY, false);
+        else
+            drawingInRepeatDlg->okBtnClicked();
+    } else {
+        // 3
+        doc->setMainLayerTiled(false);
+    }
+    // 4
+    if (QAction *a = actionFor("setRepeatDelimiterView(bool)")) a->setEnabled(on);
+}
+
+void PictolApp::setRepeatDelimiterView(bool on)
+{
+    if (Layer *main = doc->mainLayer()) main->setShowRepeatGrid(on);
+    if (doc->currentLayer()) doc->refreshCurrentLayer();
+}
+
+void PictolApp::setAspectRatioDraw()
+{
+    double x = 1.0, y = 1.0;
+    dialogResize->getAspectRatio(&x, &y, false);
+    if (commonProp->cbDrawAspect->isChecked()) {
+        doc->setAspectRatio(x, y);
+        toolsCtrl->slotAspectChanged(1.0, 1.0);
+    } else {
+        doc->setAspectRatio(1.0, 1.0);
+        toolsCtrl->slotAspectChanged(x, y);
+    }
+}
+
+void PictolApp::setGridProp()
+{
+    view->setGridColor(gridPropDlg->gridGrey);
+    view->setGridSize(gridPropDlg->sbWid->value(), gridPropDlg->sbHei->value());
+    view->refresh(-1, -1, -1, -1);
+}
+
+void PictolApp::zoomInBtnClicked() { view->scaleUp(-1, -1, false); }
+void PictolApp::zoomOutBtnClicked() { view->scaleDown(-1, -1, false); }
+void PictolApp::fitToWindowBtnClicked() { view->fitToWindow(); }
+
+// The preview state is the action's check state, which the view reads.
+void PictolApp::penPreview(bool)
+{
+    noteStandinCall("PictolApp::penPreview");
+    view->hideOutline();
+}
+
+void PictolApp::lineSizeChgSlot(const QPen &pen) { penWidth = pen.width(); }
+
+// Fat lines only for pens below 2 pixels.
+void PictolApp::setFatLines(bool on) { draw->setFatLines(on && penWidth < 2); }
+
+void PictolApp::InsRemDlgClose() { drawToolBar->setCurrentTool(brushTool, true); }
+void PictolApp::toolsDialogCloseSlot() { drawToolBar->setCurrentTool(layerMoveTool, true); }
+
+void PictolApp::slotHelpAbout()
+{
+    if (!aboutBox) {
+        aboutBox = new QMessageBox(QMessageBox::Information, messageText(56),
+                                   QLatin1String(kProductText),
+                                   QMessageBox::Ok, this);
+        aboutBox->setObjectName("aboutBox");
+        aboutBox->setModal(false);
+    }
+    aboutBox->show();
+    aboutBox->raise();
+}
+
+// --- browsing ---
+
+QStringList PictolApp::loadRecentLists()
+{
+    noteStandinCall("PictolApp::loadRecentLists");
+    return QStringList();
+}
+
+void PictolApp::startBrowser(int purpose)
+{
+    iconView->setPathList(loadRecentLists());
+    iconView->startBrowse(imagePath, purpose);
+    iconView->setWindowState(iconView->windowState() | Qt::WindowActive);
+}
+
+void PictolApp::slotFileBrowse()
+{
+    noteStandinCall("PictolApp::slotFileBrowse");
+    startBrowser(0);
+}
+void PictolApp::slotLayerBrowse() { startBrowser(1); }
+void PictolApp::browseBrushSlot() { startBrowser(3); }
+
+// --- keys ---
+
+void PictolApp::keyPressEvent(QKeyEvent *e)
+{
+    // the keys are the window's: none goes further
+    e->accept();
+    int px = 0, py = 0;
+    toolsCtrl->lastViewPos(&px, &py);
+    const QRect brushRect = PictolBrushList::instance()->brushRect();
+    view->hideOutline();
+    if (const keys::Row *row = keys::rowFor(e->key(), int(e->modifiers()))) runKey(*row, QPoint(px, py), brushRect);
+}
+
+void PictolApp::runKey(const keys::Row &row, QPoint pointer, const QRect &brushRect)
+{
+    using keys::Action;
+    const int px = pointer.x(), py = pointer.y();
+    Layer *current = doc->currentLayer();
+    switch (row.action) {
+    case Action::Nothing: break;
+    case Action::ToggleZoom1Restore: view->scale1toggle(false, true, px, py); break;
+    case Action::ToggleZoom1: view->scale1toggle(false, false, px, py); break;
+    case Action::Zoom: view->scale(row.value, row.value, false, px, py); break;
+    case Action::ToggleAspectDraw: commonProp->cbDrawAspect->toggle(); break;
+    case Action::Tool: drawToolBar->setCurrentTool(toolAt(row.value), true); break;
+    case Action::ToggleBrush: penBrushUtil->toggleBrush(); break;
+    case Action::CommitAndNextLayer:
+        commitSelection(doc);
+        doc->selectLayer(doc->currentIndex() + 1);
+        break;
+    case Action::OneShot:
+        // the transform runs directly, not through the tool bar; in stamp
+        // mode it turns the brush, whose place is then drawn again
+        if (ToolBase *t = toolAt(row.value)) t->runOnce();
+        if (brushProp->stampChecked()) doc->refreshRect(brushRect);
+        break;
+    case Action::RectangleVariant:
+        drawToolBar->setCurrentTool(rectangleTool, true);
+        drawToolBar->changeTool(rectangleTool);
+        break;
+    case Action::ToggleStamp: brushProp->stampCheck()->toggle(); break;
+    case Action::TransformDialog:
+        dialogResize->ShowDialog(current);
+        dialogResize->setDialogMode(0);
+        drawToolBar->setCurrentTool(transformTool, true);
+        break;
+    case Action::SwapColours: penBrushUtil->swapColors(); break;
+    case Action::MoveLayerDown: layerSelDlg->moveLayerDown(); break;
+    case Action::MoveLayerUp: layerSelDlg->moveLayerUp(); break;
+    case Action::NextLayer: doc->selectLayer(doc->currentIndex() + 1); break;
+    case Action::PreviousLayer: doc->selectLayer(doc->currentIndex() - 1); break;
+    case Action::IncreaseLineSize: penBrushUtil->increaseLineSize(); break;
+    case Action::DecreaseLineSize: penBrushUtil->decreaseLineSize(); break;
+    case Action::DeleteLayer:
+        // the main layer cannot be removed: nothing is recorded for it
+        if (current && current->kind() != Layer::kMain && doc->currentIndex() > 0) {
+            doc->putUndo(kChangeRemoveLayer);
+            doc->deleteLayer(doc->currentIndex());
+        }
+        break;
+    case Action::PreviousBrush:
+        brushList->previousBrush();
+        setFocus();
+        break;
+    case Action::NextBrush:
+        brushList->nextBrush();
+        setFocus();
+        break;
+    case Action::TabPage: toolTab->setCurrentIndex(row.value); break;
+    case Action::PalettePrevious:
+    case Action::PaletteNext: {
+        // a layer without palette has no position to step to
+        const int count = current && current->image().type() == kIndexed ? current->image().colorCount() : 0;
+        if (count <= 0) break;
+        const int p = colPalette->currentPos();
+        if (row.action == Action::PalettePrevious)
+            colPalette->setColorPos(p <= 0 ? count - 1 : p - 1);
+        else
+            colPalette->setColorPos((p + 1) % count);
+        break;
+    }
+    }
+}
