@@ -1259,5 +1259,60 @@ TEST_F(Pictol, SelectionTools)
     pasteBlock(model, QRect(70, 5, 20, 15), QPoint(70, 33));
     EXPECT_EQ(differing("move"), 0) << "the lifted band dragged down by 28 and merged by the unselect button";
 
+    // the selection panel under the tool bar: its add button found by its
+    // icon, the merge check and the position boxes (white while enabled)
+    // near it
+    button(0);
+    drag(5, 50, 14, 59);
+    keys({"Right"});
+    qtest::Raster addIcon;
+    ASSERT_TRUE(loadIcon("list-add", files.file("add.pam"), addIcon));
+    ASSERT_TRUE(s.take(window, shotFile));
+    const auto add = s.find(addIcon);
+    ASSERT_GE(add.first, 0) << "no add button in the selection panel";
+    // the centre of the first 9 x 9 white block in a box of the window
+    auto whiteBlock = [&](int x0, int y0, int x1, int y1) {
+        const int white[3] = {255, 255, 255};
+        for (int y = std::max(0, y0); y < std::min(y1, s.r.height - 9); ++y)
+            for (int x = std::max(0, x0); x < std::min(x1, s.r.width - 9); ++x) {
+                bool all = true;
+                for (int j = 0; j < 9 && all; ++j)
+                    for (int i = 0; i < 9 && all; ++i) all = s.is(x + i, y + j, white);
+                if (all) return std::make_pair(x + 4, y + 4);
+            }
+        return std::make_pair(-1, -1);
+    };
+    const auto boxX = whiteBlock(add.first - 60, add.second + 30, add.first + 60, add.second + 150);
+    ASSERT_GE(boxX.first, 0) << "no X box";
+    const auto boxY = whiteBlock(add.first - 60, boxX.second + 12, add.first + 60, add.second + 190);
+    ASSERT_GE(boxY.first, 0) << "no Y box";
+    // X 41 puts the left column at 40; Y 3 the bottom row 3 rows above the
+    // picture's bottom (rows counted upward from 1)
+    click(window, boxX.first, boxX.second);
+    xdo({"key", "--delay", "80", "ctrl+a", "4", "1"});
+    click(window, boxY.first, boxY.second);
+    xdo({"key", "--delay", "80", "ctrl+a", "3"});
+    std::this_thread::sleep_for(300ms);
+    button(3);
+    pasteBlock(model, QRect(5, 50, 10, 10), QPoint(40, H - 3 - 10 + 1));
+    EXPECT_EQ(differing("position"), 0) << "the band placed by the X and Y boxes";
+
+    // the merge check with the add mode: the commit adds the colours
+    const auto merge = whiteBlock(add.first - 40, add.second - 70, add.first + 80, add.second - 10);
+    ASSERT_GE(merge.first, 0) << "no merge check";
+    click(window, merge.first, merge.second);
+    click(window, add.first + addIcon.width / 2, add.second + addIcon.height / 2);
+    drag(50, 2, 59, 9);
+    keys({"shift+Down", "shift+Down"});
+    clickAt(95, 65, 3);
+    const QImage piece = model.copy(50, 2, 10, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const QRgb a = piece.pixel(x, y), b = model.pixel(50 + x, 12 + y);
+            model.setPixel(50 + x, 12 + y, qRgb(std::min(255, qRed(a) + qRed(b)), std::min(255, qGreen(a) + qGreen(b)),
+                                                std::min(255, qBlue(a) + qBlue(b))));
+        }
+    EXPECT_EQ(differing("add"), 0) << "the band moved down by 10 and added";
+
     closeDiscarding(p, window);
 }
