@@ -173,6 +173,8 @@ SelectProp::SelectProp(QWidget *parent, const char *name) : QWidget(parent)
     connect(cbMerge, &QCheckBox::toggled, this, &SelectProp::transparentButtonToggled);
     connect(sbX, &QSpinBox::valueChanged, this, &SelectProp::posXChanged);
     connect(sbY, &QSpinBox::valueChanged, this, &SelectProp::posYChanged);
+    // nothing to align or place until a layer above the main layer is current
+    setAlignEnabled(false);
 }
 
 int SelectProp::modeWith(const QCheckBox *check) const

@@ -617,6 +617,8 @@ TEST(SelectProp, PositionsAndAlignButtons)
     SelectionServices services;
     setWindowServices(&services);
     SelectProp panel(nullptr, "SelectToolProp");
+    EXPECT_FALSE(panel.sbX->isEnabled()) << "nothing to place at start";
+    panel.setAlignEnabled(true);
     const struct {
         int v;
         bool shown;
