@@ -121,11 +121,12 @@ public:
     int selectionTransparencyMode() const;
     int selectionMergeMode() const override;
     int layerDrawMode(const Layer *layer) const override;
-    void markSelectionLayer(bool on, Layer *layer);
+    void markSelectionLayer(bool on, Layer *layer) override;
+    void selectionOptionsChanged() override { redrawLayers(); }
     void redrawLayers();
-    void alignSelection(int mode);
-    void setSelectionX(int value);
-    void setSelectionY(int value);
+    void alignSelection(int mode) override;
+    void setSelectionX(int value) override;
+    void setSelectionY(int value) override;
     bool antialiasView() const;
     QRgb foregroundColor() const;
     QRgb backgroundColor() const override;
@@ -389,7 +390,7 @@ protected:
 
 private:
     friend class WindowOperations;
-    void beep();
+    void beep() override;
     void uncheckRepeatView();
     void cropToContent();
     void findRepeat(bool exact);

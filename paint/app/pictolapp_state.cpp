@@ -194,7 +194,7 @@ void PictolApp::layerOp()
     // 3
     const Layer *current = doc->currentLayer();
     const bool floating = multiLayer && current && current != doc->mainLayer();
-    selectProp->setControlsEnabled(floating);
+    selectProp->setAlignEnabled(floating);
     drawToolBar->setToolEnabled(unselectTool, floating);
     // 4, 5, 6
     if (QAction *a = actionFor("invertLayer()")) a->setEnabled(more && doc->currentLayerKind());

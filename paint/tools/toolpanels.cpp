@@ -89,18 +89,6 @@ CleanupProp::CleanupProp(QWidget *parent, const char *name) : QWidget(parent) { 
 FillToolProp::FillToolProp(QWidget *parent, const char *name) : QWidget(parent) { named(this, name); }
 BezierToolProp::BezierToolProp(QWidget *parent, const char *name) : QWidget(parent) { named(this, name); }
 
-SelectProp::SelectProp(QWidget *parent, const char *name) : QWidget(parent) { named(this, name); }
-
-int SelectProp::transparencyMode() const { return transparent_ ? modeButton_ : 0; }
-int SelectProp::mergeMode() const { return merge_ ? modeButton_ : 0; }
-
-void SelectProp::setModeChecks(bool transparent, bool merge, int modeButton)
-{
-    transparent_ = transparent;
-    merge_ = merge;
-    modeButton_ = modeButton;
-}
-
 MagicToolProp::MagicToolProp(QWidget *parent, const char *name, SelectProp *selectProp)
     : QWidget(parent), selectProp_(selectProp)
 {

@@ -1,16 +1,17 @@
 // The side column's tool widgets as the main window sees them: the column
 // itself, the tool bar, the common options and the tools' option panels.
 //
-// The panels of the brush, measure and shape tools have their own header
-// (drawpanels.h, included here).
+// The panels of the brush, measure and shape tools and the selection panel
+// have their own headers (drawpanels.h, selecttool.h, included here).
 //
 // Stand-in: the other option panels (SprayPropWid, StitchPropWid,
-// CleanupProp, FillToolProp, SelectProp, MagicToolProp, BezierToolProp) are
+// CleanupProp, FillToolProp, MagicToolProp, BezierToolProp) are
 // empty widgets with the constructors, signals and slots the main window
 // uses, until the tools bring their panels.
 #pragma once
 
 #include "drawpanels.h"
+#include "selecttool.h"
 
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
@@ -85,25 +86,6 @@ class FillToolProp : public QWidget {
     Q_OBJECT
 public:
     FillToolProp(QWidget *parent, const char *name);
-};
-
-class SelectProp : public QWidget {
-    Q_OBJECT
-public:
-    SelectProp(QWidget *parent, const char *name);
-    // 0 while the transparent (merge) check box is off, else the first
-    // checked of the three mode buttons (1, 2, 3), 0 when none is.
-    int transparencyMode() const;
-    int mergeMode() const;
-    void setControlsEnabled(bool on) { controlsEnabled_ = on; }
-    bool controlsEnabled() const { return controlsEnabled_; }
-    // The panel's check boxes and mode buttons (0: none checked).
-    void setModeChecks(bool transparent, bool merge, int modeButton);
-
-private:
-    bool transparent_ = false, merge_ = false;
-    int modeButton_ = 0;
-    bool controlsEnabled_ = false;
 };
 
 class MagicToolProp : public QWidget {

@@ -26,16 +26,12 @@ const char *const *toolIconNames(size_t *count)
         // the option panels of the measure and shape tools
         "left", "right", "up", "down", "tiltRight", "tiltLeft", "tiltDown", "tiltUp", "splitHorizontal",
         "splitVertical", "joinHorizontal", "joinVertical", "convert-indexed", "transform-scale", "gradient-bilinear",
-        "apply"};
+        "apply",
+        // the selection panel
+        "transparency", "list-add", "list-remove", "align-left", "align-right", "align-bottom", "align-top",
+        "align-centerX", "align-centerY"};
     *count = std::size(names);
     return names;
-}
-
-bool VariantStandIn::switchVariant(int group)
-{
-    if (byGroup_ ? group != variantGroup() : !isActive()) return false;
-    variantOn_ = !variantOn_;
-    return true;
 }
 
 BezierTool::BezierTool(DrawHelper *h, PictolDoc *d, BezierToolProp *panel, PropObject *p) : ToolBase(0, p)

@@ -1,7 +1,7 @@
 // The tools that the main window creates once and keeps for the whole run.
 //
-// The drawing tools of brush, lines and shapes have their own header
-// (drawtools.h, included here).
+// The drawing tools of brush, lines and shapes, the selection tools and
+// the layer move tool have their own headers (included here).
 //
 // Stand-in: every other class here (the transform, text and zoom tools have
 // their own headers) keeps the constructor, signals and slots the main
@@ -13,6 +13,9 @@
 #pragma once
 
 #include "drawtools.h"
+#include "lassotool.h"
+#include "layermovetool.h"
+#include "selecttool.h"
 #include "toolbase.h"
 
 #include <QtCore/QRect>
@@ -33,22 +36,6 @@ class QWidget;
 void dressStandIn(ToolBase *tool, const char *icon, const char *variantIcon = nullptr, int group = 0);
 // Every icon name of the tool set (tool and variant icons).
 const char *const *toolIconNames(size_t *count);
-
-// A stand-in whose second variant is switched by a double click on a tool
-// of its group.
-class VariantStandIn : public ToolBase {
-    Q_OBJECT
-public:
-    VariantStandIn(int kind, PropObject *p) : ToolBase(kind, p) {}
-    bool switchVariant(int group) override;
-    QPixmap currentIcon() override { return variantOn_ ? variantIcon : icon; }
-    bool variantOn() const { return variantOn_; }
-
-protected:
-    // true: switches for its own group; false: while it is current.
-    bool byGroup_ = true;
-    bool variantOn_ = false;
-};
 
 class BezierTool : public ToolBase {
     Q_OBJECT
@@ -99,24 +86,6 @@ public:
     }
 };
 
-class SelectTool : public VariantStandIn {
-    Q_OBJECT
-public:
-    SelectTool(int kind, int id, PictolDoc *d, PropObject *p) : VariantStandIn(kind, p)
-    {
-        (void)id, (void)d;
-        dressStandIn(this, "select-rectangular", "select-ellipse");
-        byGroup_ = false;
-        setHasProperties(p != nullptr);
-    }
-signals:
-    void setCursor(QCursor &cursor);
-    void unsetCursor();
-    void scrollBySig(int dx, int dy);
-    void showSize(QRect r);
-    void clearSize();
-};
-
 class MagicWandTool : public ToolBase {
     Q_OBJECT
 public:
@@ -141,21 +110,6 @@ public:
         (void)h, (void)d, (void)id;
         dressStandIn(this, variant == 1 ? "cutX" : "cutY");
     }
-};
-
-class FreeHandSelect : public ToolBase {
-    Q_OBJECT
-public:
-    FreeHandSelect(int kind, PictolDoc *d, PropObject *p) : ToolBase(kind, p)
-    {
-        (void)d;
-        dressStandIn(this, "select-lasso");
-        setHasProperties(p != nullptr);
-    }
-signals:
-    void setCursor(QCursor &cursor);
-    void unsetCursor();
-    void scrollBySig(int dx, int dy);
 };
 
 class SimpleTransformTool : public ToolBase {
@@ -187,32 +141,6 @@ public:
     {
         (void)h, (void)d, (void)id, (void)variant;
         dressStandIn(this, "spline");
-    }
-};
-
-class LayerMoveTool : public ToolBase {
-    Q_OBJECT
-public:
-    LayerMoveTool(int kind, PictolDoc *d, PropObject *p) : ToolBase(kind, p)
-    {
-        (void)d;
-        dressStandIn(this, "transform-move");
-        setHasProperties(p != nullptr);
-    }
-signals:
-    void setCursor(QCursor &cursor);
-    void unsetCursor();
-    void scrollBySig(int dx, int dy);
-    void putLayerNum(int index);
-};
-
-class UnselectTool : public ToolBase {
-    Q_OBJECT
-public:
-    UnselectTool(int kind, PictolDoc *d) : ToolBase(kind, nullptr)
-    {
-        (void)d;
-        dressStandIn(this, "select-drop");
     }
 };
 

@@ -33,6 +33,16 @@ public:
     // The displayed picture in view pixels: the main layer's size times its
     // repeat counts times the zoom; (0, 0) without layers.
     virtual QSize displaySize() const { return QSize(0, 0); }
+    // What the selection tools and their panel ask of the main window
+    // (nothing until a main window answers): mark a layer that a tool is
+    // moving, redraw after a change of the panel's modes, align or place
+    // the current layer, and ring the bell for a refused request.
+    virtual void markSelectionLayer(bool, Layer *) {}
+    virtual void selectionOptionsChanged() {}
+    virtual void alignSelection(int) {}
+    virtual void setSelectionX(int) {}
+    virtual void setSelectionY(int) {}
+    virtual void beep() {}
 };
 
 // The installed services (the stored settings when none is installed).

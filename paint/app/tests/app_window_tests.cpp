@@ -28,6 +28,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QMessageBox>
 
@@ -330,13 +331,21 @@ TEST(Services, TypedPosition)
     EXPECT_EQ(l->rect().x(), 70);
 }
 
+// The selection panel's checks and mode button set as a user sets them.
+void setModes(SelectProp *panel, bool transparent, bool merge, QRadioButton *mode)
+{
+    panel->cbTransparent->setChecked(transparent);
+    panel->cbMerge->setChecked(merge);
+    mode->setChecked(true);
+}
+
 TEST(Services, DrawModesAndMarkedLayers)
 {
     apptest::settingsWith({});
     apptest::Window w;
     Layer *l = floatingOver(w.app.get(), 5, 10, 30, 20);
     SelectProp *panel = w.app->selectionPanel();
-    panel->setModeChecks(true, false, 2);
+    setModes(panel, true, false, panel->rbAdd);
     EXPECT_EQ(w.app->layerDrawMode(l), 0);
     QSignalSpy refresh(w.app->document(), &PictolDoc::refreshSig);
     w.app->markSelectionLayer(true, l);
@@ -347,10 +356,10 @@ TEST(Services, DrawModesAndMarkedLayers)
     EXPECT_EQ(refresh.count(), redraws) << "no redraw without a change";
     w.app->markSelectionLayer(false, l);
     EXPECT_GT(refresh.count(), redraws);
-    panel->setModeChecks(true, true, 2);
+    setModes(panel, true, true, panel->rbAdd);
     EXPECT_EQ(w.app->layerDrawMode(l), 2);
     EXPECT_EQ(w.app->selectionMergeMode(), 2);
-    panel->setModeChecks(false, true, 3);
+    setModes(panel, false, true, panel->rbSubtract);
     EXPECT_EQ(w.app->layerDrawMode(l), 3);
     EXPECT_EQ(w.app->selectionTransparencyMode(), 0);
     // the renderer reaches the window through the services

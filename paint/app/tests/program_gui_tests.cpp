@@ -1199,3 +1199,243 @@ TEST_F(Pictol, EditKeysCutPasteZoomAndUndo)
     }
     EXPECT_EQ(p.wait(15000), 0);
 }
+
+namespace {
+
+// A picture whose every pixel has a colour of its own.
+QRgb selectionPicturePixel(int x, int y) { return qRgb(10 + 2 * x, 20 + 3 * y, 30 + (5 * x + 7 * y) % 200); }
+
+bool makeSelectionPicture(const std::string &png, int w, int h)
+{
+    std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = selectionPicturePixel(x, y);
+            ppm.push_back(char(qRed(c))), ppm.push_back(char(qGreen(c))), ppm.push_back(char(qBlue(c)));
+        }
+    const std::string tmp = png + ".ppm";
+    return qtest::writeFile(tmp, ppm) && qtest::run({"convert", tmp, png}) == 0;
+}
+
+// The mask of a selection layer of w x h as the document builds it for an
+// ellipse or (with `outline` in document coordinates at `at`) a polygon.
+QImage selectionMask(int w, int h, const QPolygon &outline = QPolygon(), QPoint at = QPoint())
+{
+    QImage m(w, h, QImage::Format_MonoLSB);
+    m.setColorCount(2);
+    m.setColor(0, qRgb(255, 255, 255));
+    m.setColor(1, qRgb(0, 0, 0));
+    m.fill(0);
+    QPainter p(&m);
+    p.setPen(QPen(QBrush(Qt::color1), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    p.setBrush(QBrush(Qt::color1));
+    if (outline.isEmpty()) {
+        p.drawEllipse(0, 0, w, h);
+    } else {
+        QPen pen = p.pen();
+        pen.setWidth(0);
+        p.setPen(pen);
+        p.translate(-at.x(), -at.y());
+        p.drawPolygon(outline, Qt::OddEvenFill);
+    }
+    return m;
+}
+
+// Pastes the block `from` of the model at `to`, where the mask (null: all)
+// is set.
+void pasteBlock(QImage &model, const QRect &from, QPoint to, const QImage &mask = QImage())
+{
+    const QImage piece = model.copy(from);
+    for (int y = 0; y < from.height(); ++y)
+        for (int x = 0; x < from.width(); ++x)
+            if (mask.isNull() || mask.pixelIndex(x, y) == 1) model.setPixel(to.x() + x, to.y() + y, piece.pixel(x, y));
+}
+
+}  // namespace
+
+TEST_F(Pictol, SelectionTools)
+{
+    constexpr int W = 100, H = 70;
+    ASSERT_TRUE(makeSelectionPicture(picture, W, H));
+    QImage model(W, H, QImage::Format_RGB32);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) model.setPixel(x, y, selectionPicturePixel(x, y));
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    const std::string shotFile = files.file("shot.ppm");
+    Shot s;
+    // the canvas: where the picture's first two pixels stand
+    int ox = -1, oy = -1;
+    for (int i = 0; i < 30 && ox < 0; ++i) {
+        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(s.take(window, shotFile));
+        const QRgb c0 = selectionPicturePixel(0, 0), c1 = selectionPicturePixel(1, 1);
+        const int a[3] = {qRed(c0), qGreen(c0), qBlue(c0)}, b[3] = {qRed(c1), qGreen(c1), qBlue(c1)};
+        for (int y = 0; y + 1 < s.r.height && ox < 0; ++y)
+            for (int x = 0; x + 1 < s.r.width; ++x)
+                if (s.is(x, y, a) && s.is(x + 1, y + 1, b)) {
+                    ox = x, oy = y;
+                    break;
+                }
+    }
+    ASSERT_GE(ox, 0) << "the picture is not on the canvas at zoom 1";
+    // the brush (14) is current; the buttons stand in rows of five
+    const Box brush = findColour(window, shotFile, 210, 200, 10);
+    ASSERT_FALSE(brush.null()) << "no current tool button";
+    const int bw = brush.x1 - brush.x0 + 1, bh = brush.y1 - brush.y0 + 1;
+    auto button = [&](int i, bool twice = false) {
+        const int x = (brush.x0 + brush.x1) / 2 + (i % 5 - 4) * (bw + 4);
+        const int y = (brush.y0 + brush.y1) / 2 + (i / 5 - 2) * (bh + 6);
+        std::vector<std::string> args{"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click"};
+        if (twice) args.insert(args.end(), {"--repeat", "2", "--delay", "90"});
+        args.push_back("1");
+        xdo(args);
+        std::this_thread::sleep_for(400ms);
+    };
+    auto to = [&](int x, int y) {
+        xdo({"mousemove", "--window", window, std::to_string(ox + x), std::to_string(oy + y)});
+        std::this_thread::sleep_for(80ms);
+    };
+    auto clickAt = [&](int x, int y, int b = 1) {
+        to(x, y);
+        xdo({"click", std::to_string(b)});
+        std::this_thread::sleep_for(150ms);
+    };
+    auto drag = [&](int x1, int y1, int x2, int y2) {
+        to(x1, y1);
+        xdo({"mousedown", "1"});
+        std::this_thread::sleep_for(80ms);
+        for (int k = 1; k <= 4; ++k) to(x1 + (x2 - x1) * k / 4, y1 + (y2 - y1) * k / 4);
+        xdo({"mouseup", "1"});
+        std::this_thread::sleep_for(200ms);
+    };
+    auto keys = [&](std::vector<std::string> k) {
+        xdo({"windowfocus", "--sync", window});
+        k.insert(k.begin(), {"key", "--delay", "80"});
+        xdo(k);
+        std::this_thread::sleep_for(300ms);
+    };
+    // The canvas against the model, taken again until the drawing settles;
+    // the pixels that differ.
+    auto differing = [&](const char *step) {
+        int wrong = 0;
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(300ms);
+            if (!s.take(window, shotFile)) continue;
+            wrong = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const QRgb m = model.pixel(x, y);
+                    const int c[3] = {qRed(m), qGreen(m), qBlue(m)};
+                    wrong += !s.is(ox + x, oy + y, c);
+                }
+            if (wrong == 0) break;
+        }
+        qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_selection_" + step + ".ppm"});
+        return wrong;
+    };
+
+    // the rectangle selection (0): a band, its right edge dragged wider,
+    // the outline dragged from inside and merged by a right click outside
+    button(0);
+    drag(10, 10, 29, 24);
+    to(30, 17);
+    drag(30, 17, 39, 17);
+    to(20, 17);
+    drag(20, 17, 45, 37);
+    clickAt(95, 65, 3);
+    pasteBlock(model, QRect(10, 10, 30, 15), QPoint(35, 30));
+    EXPECT_EQ(differing("rectangle"), 0) << "the band widened, moved by (25, 20) and merged";
+
+    // the ellipse (a double click on the button) from its centre, lifted
+    // by the first Shift+Right and moved 10 to the right by the second
+    button(0, true);
+    drag(20, 52, 28, 58);
+    keys({"shift+Right", "shift+Right"});
+    clickAt(95, 65, 3);
+    pasteBlock(model, QRect(12, 46, 16, 12), QPoint(22, 46), selectionMask(16, 12));
+    EXPECT_EQ(differing("ellipse"), 0) << "the ellipse nudged by 10";
+
+    // the lasso (1): three clicks and a right click, dragged by its inside
+    // to (-45, -42) and merged
+    button(1);
+    const QPolygon triangle({QPoint(60, 50), QPoint(90, 50), QPoint(75, 66), QPoint(60, 50)});
+    for (int k = 0; k < 3; ++k) clickAt(triangle[k].x(), triangle[k].y());
+    clickAt(75, 60, 3);
+    to(75, 55);
+    drag(75, 55, 30, 13);
+    clickAt(95, 5, 3);
+    pasteBlock(model, QRect(60, 50, 31, 17), QPoint(15, 8), selectionMask(31, 17, triangle, QPoint(60, 50)));
+    EXPECT_EQ(differing("lasso"), 0) << "the lasso's triangle moved and merged";
+
+    // back to the rectangle; a band lifted by an arrow, picked by its
+    // pixels with the layer move tool (4) and dragged, then merged with the
+    // unselect button (3)
+    button(0, true);
+    drag(70, 5, 89, 19);
+    keys({"Right"});
+    button(4);
+    drag(80, 12, 80, 40);
+    button(3);
+    pasteBlock(model, QRect(70, 5, 20, 15), QPoint(70, 33));
+    EXPECT_EQ(differing("move"), 0) << "the lifted band dragged down by 28 and merged by the unselect button";
+
+    // the selection panel under the tool bar: its add button found by its
+    // icon, the merge check and the position boxes (white while enabled)
+    // near it
+    button(0);
+    drag(5, 50, 14, 59);
+    keys({"Right"});
+    qtest::Raster addIcon;
+    ASSERT_TRUE(loadIcon("list-add", files.file("add.pam"), addIcon));
+    ASSERT_TRUE(s.take(window, shotFile));
+    const auto add = s.find(addIcon);
+    ASSERT_GE(add.first, 0) << "no add button in the selection panel";
+    // the centre of the first 9 x 9 white block in a box of the window
+    auto whiteBlock = [&](int x0, int y0, int x1, int y1) {
+        const int white[3] = {255, 255, 255};
+        for (int y = std::max(0, y0); y < std::min(y1, s.r.height - 9); ++y)
+            for (int x = std::max(0, x0); x < std::min(x1, s.r.width - 9); ++x) {
+                bool all = true;
+                for (int j = 0; j < 9 && all; ++j)
+                    for (int i = 0; i < 9 && all; ++i) all = s.is(x + i, y + j, white);
+                if (all) return std::make_pair(x + 4, y + 4);
+            }
+        return std::make_pair(-1, -1);
+    };
+    const auto boxX = whiteBlock(add.first - 60, add.second + 30, add.first + 60, add.second + 150);
+    ASSERT_GE(boxX.first, 0) << "no X box";
+    const auto boxY = whiteBlock(add.first - 60, boxX.second + 12, add.first + 60, add.second + 190);
+    ASSERT_GE(boxY.first, 0) << "no Y box";
+    // X 41 puts the left column at 40; Y 3 the bottom row 3 rows above the
+    // picture's bottom (rows counted upward from 1)
+    click(window, boxX.first, boxX.second);
+    xdo({"key", "--delay", "80", "ctrl+a", "4", "1"});
+    click(window, boxY.first, boxY.second);
+    xdo({"key", "--delay", "80", "ctrl+a", "3"});
+    std::this_thread::sleep_for(300ms);
+    button(3);
+    pasteBlock(model, QRect(5, 50, 10, 10), QPoint(40, H - 3 - 10 + 1));
+    EXPECT_EQ(differing("position"), 0) << "the band placed by the X and Y boxes";
+
+    // the merge check with the add mode: the commit adds the colours
+    const auto merge = whiteBlock(add.first - 40, add.second - 70, add.first + 80, add.second - 10);
+    ASSERT_GE(merge.first, 0) << "no merge check";
+    click(window, merge.first, merge.second);
+    click(window, add.first + addIcon.width / 2, add.second + addIcon.height / 2);
+    drag(50, 2, 59, 9);
+    keys({"shift+Down", "shift+Down"});
+    clickAt(95, 65, 3);
+    const QImage piece = model.copy(50, 2, 10, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const QRgb a = piece.pixel(x, y), b = model.pixel(50 + x, 12 + y);
+            model.setPixel(50 + x, 12 + y, qRgb(std::min(255, qRed(a) + qRed(b)), std::min(255, qGreen(a) + qGreen(b)),
+                                                std::min(255, qBlue(a) + qBlue(b))));
+        }
+    EXPECT_EQ(differing("add"), 0) << "the band moved down by 10 and added";
+
+    closeDiscarding(p, window);
+}
