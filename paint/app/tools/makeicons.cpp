@@ -107,7 +107,9 @@ int main(int argc, char **argv)
                                    "arrow-join", "list-add", "list-remove", "repeat-block", "repeat-brick",
                                    "repeat-drop",
                                    // the import dialogs
-                                   "link", "link_break", "pdf"};
+                                   "link", "link_break", "pdf",
+                                   // the colour reduction and remap dialogs
+                                   "edit-clear", "go-next"};
     size_t n = 0;
     const ActionRow *actions = actionTable(&n);
     for (size_t i = 0; i < n; ++i)
