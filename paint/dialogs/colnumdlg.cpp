@@ -146,6 +146,8 @@ void ColNumDlg::applyColorCount(bool preview)
     else
         doc_->setColorCount(targetCount_, noise, false, preview);
     connectLayer(true);
+    // the document repaints only a floating layer after a colour change
+    doc_->refreshCurrentLayer();
 }
 
 void ColNumDlg::refreshPreview()
@@ -165,6 +167,7 @@ void ColNumDlg::cancelPreview(bool notify)
     connectLayer(false);
     doc_->revertPreview(false, notify);
     connectLayer(true);
+    doc_->refreshCurrentLayer();
     targetCount_ = kept;
     const QSignalBlocker b(sbMaxVal);
     sbMaxVal->setValue(kept);

@@ -418,6 +418,8 @@ void ColorRemapDialog::cancelPreview(bool notify)
     connectLayer(false);
     doc_->revertPreview(false, notify);
     connectLayer(true);
+    // the document repaints only a floating layer after a revert
+    doc_->refreshCurrentLayer();
     btnPreview->setText(messageText(158));
     previewShown_ = false;
 }

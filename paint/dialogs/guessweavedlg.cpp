@@ -158,6 +158,7 @@ void GuessWeaveDialog::guessWeaveOK()
         const QPoint at = l->rect().topLeft();
         doc_->putUndo(LayerChangeType(0));
         doc_->addLayer(&crossings, &mask, at.x(), at.y());
+        doc_->refreshCurrentLayer();
     }
     close();
 }

@@ -221,6 +221,8 @@ void ReduceColorDlg::applyReduction(bool preview)
         doc_->thresholdColors(threshold_, preview);
     }
     connectLayer(true);
+    // the document repaints only a floating layer after a colour change
+    doc_->refreshCurrentLayer();
 }
 
 void ReduceColorDlg::doUpdate()
@@ -237,6 +239,7 @@ void ReduceColorDlg::cancelPreview(bool notify)
     connectLayer(false);
     doc_->revertPreview(mode_ == 1, notify);
     connectLayer(true);
+    doc_->refreshCurrentLayer();
     btnPreview->setText(previewText_.isEmpty() ? messageText(158) : previewText_);
     previewShown_ = false;
 }
