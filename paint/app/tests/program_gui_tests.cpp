@@ -1099,7 +1099,8 @@ std::set<std::array<int, 3>> coloursIn(const Shot &s, int x, int y, int w, int h
 // and a second colour picked in the dialog's own palette, Preview shows the
 // second colour's pixels in the first on the canvas and Close brings them
 // back; Alt+X with 3 colours and OK leaves three colours on the canvas;
-// Alt+C, black and white, OK turns each of them black or white by its sum
+// Alt+C, a pick in the palette page marks that colour in the dialog, then
+// black and white, OK turns each of them black or white by its sum
 // against 3 x 128; Colours > Histogram opens the histogram with the black
 // bar of the larger share.
 TEST_F(Pictol, ColourDialogs)
@@ -1190,10 +1191,20 @@ TEST_F(Pictol, ColourDialogs)
     const std::string reduce = waitForDialog("^Reduce colours$");
     ASSERT_FALSE(reduce.empty()) << "no reduction dialog";
     std::this_thread::sleep_for(400ms);
-    xdo({"windowfocus", "--sync", reduce});
+    // a pick in the palette page marks that colour in the dialog's palette
+    const std::array<int, 3> picked = reduced.at(ox + kSample[1][0], oy + kSample[1][1]);
+    const int pickedColour[3] = {picked[0], picked[1], picked[2]};
+    ASSERT_TRUE(s.take(window, shotFile));
+    const auto pickedCell = s.blocks(pickedColour, panel, s.r.width);
+    ASSERT_FALSE(pickedCell.empty()) << "no palette cell of the picked colour";
     Shot rd;
     ASSERT_TRUE(rd.take(reduce, files.file("reduce.ppm")));
+    EXPECT_TRUE(rd.blocks(pickedColour, 0, rd.r.width).empty()) << "nothing marked yet";
+    click(window, pickedCell.back().first + 3, pickedCell.back().second + 3);
+    ASSERT_TRUE(rd.take(reduce, files.file("reduce.ppm")));
     qtest::run({"cp", files.file("reduce.ppm"), qtest::buildDir() + "/pictol_reduce_dialog.ppm"});
+    EXPECT_FALSE(rd.blocks(pickedColour, 0, rd.r.width).empty()) << "the picked colour in the dialog";
+    xdo({"windowfocus", "--sync", reduce});
     // the checked colour button has the focus: Right checks black and white, Return is OK
     xdo({"key", "--delay", "100", "Right", "Return"});
     int wrong = -1;

@@ -10,6 +10,7 @@
 #include "unredo.h"
 
 #include "colnumdlg.h"
+#include "dialogs.h"
 #include "colorpalette.h"
 #include "colorremapdlg.h"
 #include "guessweavedlg.h"
@@ -21,7 +22,10 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtTest/QSignalSpy>
+#include <QtCore/QDir>
+#include <QtCore/QTimer>
 #include <QtWidgets/QButtonGroup>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
@@ -628,6 +632,50 @@ TEST(ReduceColorDlg, PaletteFilesAndTheBell)
     EXPECT_FALSE(r.dlg.cbDithering->isChecked());
     EXPECT_EQ(r.undo.undoStack().size(), 1u);
     EXPECT_FALSE(r.doc.mainLayer()->previewPending());
+}
+
+TEST(ReduceColorDlg, PaletteFromTheFileDialogAndTheBrowser)
+{
+    qtest::TempDir tmp;
+    const QString folder = QString::fromStdString(tmp.path());
+    QDir(folder).mkdir("palettes");
+    const QString pal = folder + "/palettes/two.png";
+    QImage p(2, 1, QImage::Format_Indexed8);
+    p.setColorTable({qRgb(250, 10, 0), qRgb(0, 10, 250)});
+    p.setPixel(0, 0, 0);
+    p.setPixel(1, 0, 1);
+    ASSERT_TRUE(p.save(pal));
+    PictolDoc doc(nullptr);
+    sixColourDocument(doc);
+    QFileDialog files(nullptr, "fileDialog");
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    IconViewDlg browser(nullptr, "browser", &doc);
+    ReduceColorDlg dlg(nullptr, "reduce color dialog", &doc, &files, &browser);
+    dlg.showDialog();
+    // the file dialog: its title, then the chosen file is loaded and its
+    // folder offered next time
+    QString title;
+    QTimer::singleShot(0, &files, [&] {
+        title = files.windowTitle();
+        files.selectFile(pal);
+        static_cast<QDialog &>(files).accept();
+    });
+    dlg.btnLoad->click();
+    EXPECT_EQ(title, messageText(61));
+    EXPECT_EQ(dlg.paletteFile(), pal);
+    EXPECT_EQ(QDir(dlg.paletteDirectory()), QDir(folder + "/palettes"));
+    EXPECT_EQ(dlg.paletteView()->shownCount(), 2);
+    EXPECT_FALSE(dlg.paletteFromLayer());
+    // the browser's three answers
+    dlg.btnClear->click();
+    QString path = pal;
+    emit browser.loadColorPImage(path);
+    EXPECT_EQ(dlg.paletteView()->shownCount(), 2);
+    EXPECT_EQ(doc.mainLayer()->image().colorTableCount(), 6) << "only loaded";
+    emit browser.loadColormapDitherImage(path);
+    EXPECT_TRUE(dlg.cbDithering->isChecked());
+    const std::vector<QRgb> t = table(doc.mainLayer());
+    EXPECT_EQ(std::set<QRgb>(t.begin(), t.end()), (std::set<QRgb>{qRgb(250, 10, 0), qRgb(0, 10, 250)}));
 }
 
 TEST(ReduceColorDlg, RoseToTheNetscapePalette)
