@@ -85,14 +85,10 @@ public:
             w.gridPropDlg->setWindowState(w.gridPropDlg->windowState() | Qt::WindowActive);
             break;
         case ops::kHistogram:
-            if (indexed()) {
-                w.histogramDlg->layerChanged(doc->currentLayer());
-                w.histogramDlg->show();
-            }
+            if (doc->currentLayer()) w.histogramDlg->showDialog();
             break;
         case ops::kGuessWeave:
-            w.guessWeaveDlg->show();
-            w.guessWeaveDlg->setWindowState(w.guessWeaveDlg->windowState() | Qt::WindowActive);
+            if (doc->currentLayer()) w.guessWeaveDlg->showDialog();
             break;
         case ops::kCrop: w.cropToContent(); break;
         case ops::kGrey:
@@ -531,29 +527,17 @@ void PictolApp::slotLoadColormapDither()
     iconView->setWindowState(iconView->windowState() | Qt::WindowActive);
 }
 
-void PictolApp::showReduceColDlg()
-{
-    doc->setProtectLayer(true);
-    reduceColorDlg->show();
-}
+void PictolApp::showReduceColDlg() { reduceColorDlg->showDialog(); }
 
-void PictolApp::showColNumDlg()
-{
-    doc->setProtectLayer(true);
-    colNumDlg->show();
-}
+void PictolApp::showColNumDlg() { colNumDlg->showDialog(); }
 
-void PictolApp::showColorRemapDialog()
-{
-    doc->setProtectLayer(true);
-    colorRemapDlg->show();
-}
+void PictolApp::showColorRemapDialog() { colorRemapDlg->showDialog(); }
 
 void PictolApp::insertColor(QRgb, int index)
 {
     view->setFocus();
-    if (reduceColorDlg->isVisible()) reduceColorDlg->showColor(index);
-    if (colorRemapDlg->isVisible()) colorRemapDlg->insertMainColor(index);
+    if (reduceColorDlg->isActive()) reduceColorDlg->showColor(index);
+    if (colorRemapDlg->isActive()) colorRemapDlg->insertMainColor(index);
 }
 
 void PictolApp::slotColorCountHorizontal() { colourList(true); }

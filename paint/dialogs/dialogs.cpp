@@ -1,7 +1,5 @@
 #include "dialogs.h"
 
-#include "standin.h"
-
 namespace {
 
 void named(QWidget *w, const char *name) { w->setObjectName(QString::fromLatin1(name ? name : "")); }
@@ -10,21 +8,6 @@ void named(QWidget *w, const char *name) { w->setObjectName(QString::fromLatin1(
 
 IconViewDlg::IconViewDlg(QWidget *parent, const char *name, PictolDoc *) : QDialog(parent) { named(this, name); }
 void IconViewDlg::startBrowse(const QString &, int) {}
-
-ColNumDlg::ColNumDlg(QWidget *parent, const char *name, PictolDoc *) : QDialog(parent) { named(this, name); }
-
-ReduceColorDlg::ReduceColorDlg(QWidget *parent, const char *name, PictolDoc *, QFileDialog *, IconViewDlg *)
-    : QDialog(parent)
-{
-    named(this, name);
-}
-void ReduceColorDlg::showColor(int) {}
-
-ColorRemapDialog::ColorRemapDialog(QWidget *parent, const char *name, PictolDoc *) : QDialog(parent)
-{
-    named(this, name);
-}
-void ColorRemapDialog::insertMainColor(int) {}
 
 LayerSelDlg::LayerSelDlg(QWidget *parent, const char *name, PictolDoc *) : QWidget(parent) { named(this, name); }
 void LayerSelDlg::refreshLayerTab(Layer *) {}
@@ -44,15 +27,6 @@ BrushListWidget::BrushListWidget(QWidget *parent, const char *name, PictolDoc *)
 void BrushListWidget::removeBrush() {}
 
 MultiplePasteDlg::MultiplePasteDlg(QWidget *parent, const char *name, int, PictolDoc *) : QDialog(parent)
-{
-    named(this, name);
-}
-
-HistogramDlg::HistogramDlg(QWidget *parent, const char *name, PictolDoc *) : QDialog(parent) { named(this, name); }
-void HistogramDlg::zoomChanged(double, double) { noteStandinCall("HistogramDlg::zoomChanged"); }
-void HistogramDlg::layerChanged(Layer *) { noteStandinCall("HistogramDlg::layerChanged"); }
-
-GuessWeaveDialog::GuessWeaveDialog(QWidget *parent, PictolDoc *, const char *name) : QDialog(parent)
 {
     named(this, name);
 }

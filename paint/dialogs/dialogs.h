@@ -1,14 +1,17 @@
 // The paint program's dialogs and side-panel pages that the main window
 // creates hidden and connects.
 //
-// Stand-in: IconViewDlg, ColNumDlg, ReduceColorDlg, ColorRemapDialog,
-// LayerSelDlg, LayerSelSimpleWid, BrushListWidget, MultiplePasteDlg,
-// HistogramDlg, GuessWeaveDialog and
-// PrintDialog keep the constructors, signals and slots the main window uses
+// Stand-in: IconViewDlg, LayerSelDlg, LayerSelSimpleWid, BrushListWidget,
+// MultiplePasteDlg and PrintDialog keep the constructors, signals and slots the main window uses
 // until their issues land; each issue replaces its class and deletes it here.
 #pragma once
 
+#include "colnumdlg.h"
+#include "colorremapdlg.h"
+#include "guessweavedlg.h"
+#include "histogramdlg.h"
 #include "newfiledlg.h"
+#include "reducecolordlg.h"
 #include "repeatdlg.h"
 
 #include <QtCore/QString>
@@ -35,32 +38,13 @@ signals:
     void setImagePathSig(QString path);
     void loadDocSig(QString &file);
     void importDocSig(QString &file);
+    void loadColorPImage(QString &file);
+    void loadColormapImage(QString &file);
+    void loadColormapDitherImage(QString &file);
 
 private:
     QFont listFont_;
     QStringList paths_;
-};
-
-class ColNumDlg : public QDialog {
-    Q_OBJECT
-public:
-    ColNumDlg(QWidget *parent, const char *name, PictolDoc *doc);
-};
-
-class ReduceColorDlg : public QDialog {
-    Q_OBJECT
-public:
-    ReduceColorDlg(QWidget *parent, const char *name, PictolDoc *doc, QFileDialog *fileDialog, IconViewDlg *browser);
-public slots:
-    void showColor(int index);
-};
-
-class ColorRemapDialog : public QDialog {
-    Q_OBJECT
-public:
-    ColorRemapDialog(QWidget *parent, const char *name, PictolDoc *doc);
-public slots:
-    void insertMainColor(int index);
 };
 
 class LayerSelDlg : public QWidget {
@@ -106,21 +90,6 @@ class MultiplePasteDlg : public QDialog {
     Q_OBJECT
 public:
     MultiplePasteDlg(QWidget *parent, const char *name, int flag, PictolDoc *doc);
-};
-
-class HistogramDlg : public QDialog {
-    Q_OBJECT
-public:
-    HistogramDlg(QWidget *parent, const char *name, PictolDoc *doc);
-public slots:
-    void zoomChanged(double zx, double zy);
-    void layerChanged(Layer *layer);
-};
-
-class GuessWeaveDialog : public QDialog {
-    Q_OBJECT
-public:
-    GuessWeaveDialog(QWidget *parent, PictolDoc *doc, const char *name);
 };
 
 class PrintDialog : public QDialog {

@@ -123,6 +123,7 @@ public:
     PictolImage &backup() { return backup_; }
     bool maskExportInverted() const { return maskExportInverted_; }
     bool previewPending() const { return previewPending_; }
+    void setPreviewFlag(bool on) { previewPending_ = on; }
     int outlineMode() const { return outlineMode_; }
     const QRect &transformStartRect() const { return transformStartRect_; }
     const QPolygon &frame() const { return frame_; }

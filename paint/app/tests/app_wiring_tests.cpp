@@ -6,6 +6,7 @@
 #include "canvasview.h"
 #include "docfile.h"
 #include "drawtoolbar.h"
+#include "histogramdlg.h"
 #include "pictolapp_tables.h"
 #include "pictoldoc.h"
 #include "penbrushutil.h"
@@ -33,7 +34,7 @@ TEST(Wiring, LayerChangeNewDocumentAndZoom)
     PictolDoc *doc = w.app->document();
     emit doc->layerChanged(nullptr);
     EXPECT_EQ(w.trace, (Trace{"PictolApp::layerChangedSlot", "DialogResize::layerChangedSlot",
-                              "PenBrushUtil::layerChangedSlot", "HistogramDlg::layerChanged"}));
+                              "PenBrushUtil::layerChangedSlot"}));
 
     w.trace.clear();
     emit doc->newDocSig();
@@ -45,7 +46,11 @@ TEST(Wiring, LayerChangeNewDocumentAndZoom)
 
     w.trace.clear();
     emit w.app->canvas()->zoomChanged(2.0, 3.0);
-    EXPECT_EQ(w.trace, (Trace{"HistogramDlg::zoomChanged"}));
+    EXPECT_TRUE(w.trace.empty());
+    const HistogramDlg *histogram = w.app->findChild<HistogramDlg *>("HistoDlg");
+    ASSERT_NE(histogram, nullptr);
+    EXPECT_EQ(histogram->zoomX(), 2.0);
+    EXPECT_EQ(histogram->zoomY(), 3.0);
     EXPECT_EQ(w.app->toolController()->zoomXValue(), 2.0);
     EXPECT_EQ(w.app->toolController()->zoomYValue(), 3.0);
     w.trace.clear();

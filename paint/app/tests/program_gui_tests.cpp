@@ -1439,3 +1439,237 @@ TEST_F(Pictol, SelectionTools)
 
     closeDiscarding(p, window);
 }
+
+// --- the colour dialogs and the guess weave ---
+
+namespace {
+
+// The first visible window other than `main` whose name matches, waited for.
+std::string waitForDialog(const std::string &namePattern) { return waitForWindow(namePattern, 8s); }
+
+// The distinct colours of the w x h picture at (x, y) of the shot.
+std::set<std::array<int, 3>> coloursIn(const Shot &s, int x, int y, int w, int h)
+{
+    std::set<std::array<int, 3>> out;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) out.insert(s.at(x + i, y + j));
+    return out;
+}
+
+}  // namespace
+
+// The six-colour picture: Shift+C, a main colour picked in the palette page
+// and a second colour picked in the dialog's own palette, Preview shows the
+// second colour's pixels in the first on the canvas and Close brings them
+// back; Alt+X with 3 colours and OK leaves three colours on the canvas;
+// Alt+C, a pick in the palette page marks that colour in the dialog, then
+// black and white, OK turns each of them black or white by its sum
+// against 3 x 128; Colours > Histogram opens the histogram with the black
+// bar of the larger share.
+TEST_F(Pictol, ColourDialogs)
+{
+    const std::string indexed = files.file("six colours.png");
+    ASSERT_TRUE(makeIndexedPicture(indexed));
+    qtest::Program p;
+    p.start({pictol, indexed});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    const std::string shotFile = files.file("shot.ppm");
+    Shot s;
+    int panel = 0, ox = -1, oy = -1;
+    for (int attempt = 0; attempt < 40 && ox < 0; ++attempt) {
+        std::this_thread::sleep_for(250ms);
+        ASSERT_TRUE(s.take(window, shotFile));
+        panel = s.r.width - 193;
+        const auto band = s.blocks(kSix[1], 0, panel);
+        if (!band.empty()) ox = band.front().first, oy = band.front().second;
+    }
+    ASSERT_GE(ox, 0) << "the picture is not on the canvas";
+    const auto canvasIs = [&](int colour, const int c[3]) {
+        return s.is(ox + kSample[colour][0], oy + kSample[colour][1], c);
+    };
+
+    // Shift+C: red is the main colour, blue is mapped onto it
+    xdo({"windowactivate", "--sync", window});
+    xdo({"windowfocus", "--sync", window});
+    xdo({"key", "shift+c"});
+    const std::string remap = waitForDialog("^Remap colours$");
+    ASSERT_FALSE(remap.empty()) << "no remap dialog";
+    xdo({"windowmove", "--sync", remap, "100", "420"});
+    std::this_thread::sleep_for(400ms);
+    // the side panel's layout can change as the tool options come and go:
+    // the palette page's red cell is looked for now
+    ASSERT_TRUE(s.take(window, shotFile));
+    const auto red = s.blocks(kSix[1], panel, s.r.width);
+    ASSERT_FALSE(red.empty());
+    click(window, red.back().first + 3, red.back().second + 3);
+    Shot dlg;
+    ASSERT_TRUE(dlg.take(remap, files.file("remap.ppm")));
+    const auto blue = dlg.blocks(kSix[3], 0, dlg.r.width / 2);
+    ASSERT_FALSE(blue.empty()) << "no blue cell in the dialog's palette";
+    click(remap, blue.front().first + 3, blue.front().second + 3);
+    ASSERT_TRUE(dlg.take(remap, files.file("remap.ppm")));
+    qtest::run({"cp", files.file("remap.ppm"), qtest::buildDir() + "/pictol_remap_dialog.ppm"});
+    EXPECT_TRUE(dlg.blocks(kSix[3], 0, dlg.r.width / 2).empty()) << "blue left the dialog's palette";
+    EXPECT_FALSE(dlg.blocks(kSix[3], dlg.r.width / 2, dlg.r.width).empty()) << "blue in the remap table";
+    // the remap table takes the focus; Tab, Tab: Preview
+    click(remap, dlg.r.width * 3 / 4, dlg.r.height * 3 / 4);
+    xdo({"key", "--delay", "100", "Tab", "Tab", "space"});
+    std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(s.take(window, shotFile));
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_remap_preview.ppm"});
+    EXPECT_TRUE(canvasIs(3, kSix[1])) << "blue shows red in the preview";
+    EXPECT_TRUE(canvasIs(2, kSix[2])) << "green stays";
+    EXPECT_EQ(s.count(kSix[3], ox, oy, ox + 60, oy + 40), 0);
+    // Tab: Close, which reverts the preview
+    xdo({"key", "--delay", "100", "Tab", "space"});
+    std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(s.take(window, shotFile));
+    EXPECT_TRUE(xdo({"search", "--onlyvisible", "--name", "^Remap colours$"}).empty()) << "the dialog closed";
+    for (int c = 0; c < 6; ++c) EXPECT_TRUE(canvasIs(c, kSix[c])) << "colour " << c << " back";
+
+    // Alt+X: 3 colours
+    xdo({"windowfocus", "--sync", window});
+    xdo({"key", "alt+x"});
+    const std::string count = waitForDialog("^Number of colours$");
+    ASSERT_FALSE(count.empty()) << "no colour count dialog";
+    std::this_thread::sleep_for(400ms);
+    xdo({"windowfocus", "--sync", count});
+    xdo({"key", "ctrl+a"});
+    xdo({"type", "3"});
+    xdo({"key", "--delay", "100", "Tab", "space"});
+    std::set<std::array<int, 3>> three;
+    for (int i = 0; i < 20 && three.size() != 3; ++i) {
+        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(s.take(window, shotFile));
+        three = coloursIn(s, ox, oy, 60, 40);
+    }
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_colour_count.ppm"});
+    EXPECT_EQ(three.size(), 3u) << "three colours on the canvas";
+    const Shot reduced = s;
+
+    // Alt+C, black and white, OK
+    xdo({"windowfocus", "--sync", window});
+    xdo({"key", "alt+c"});
+    const std::string reduce = waitForDialog("^Reduce colours$");
+    ASSERT_FALSE(reduce.empty()) << "no reduction dialog";
+    std::this_thread::sleep_for(400ms);
+    // a pick in the palette page marks that colour in the dialog's palette
+    const std::array<int, 3> picked = reduced.at(ox + kSample[1][0], oy + kSample[1][1]);
+    const int pickedColour[3] = {picked[0], picked[1], picked[2]};
+    ASSERT_TRUE(s.take(window, shotFile));
+    const auto pickedCell = s.blocks(pickedColour, panel, s.r.width);
+    ASSERT_FALSE(pickedCell.empty()) << "no palette cell of the picked colour";
+    Shot rd;
+    ASSERT_TRUE(rd.take(reduce, files.file("reduce.ppm")));
+    EXPECT_TRUE(rd.blocks(pickedColour, 0, rd.r.width).empty()) << "nothing marked yet";
+    click(window, pickedCell.back().first + 3, pickedCell.back().second + 3);
+    ASSERT_TRUE(rd.take(reduce, files.file("reduce.ppm")));
+    qtest::run({"cp", files.file("reduce.ppm"), qtest::buildDir() + "/pictol_reduce_dialog.ppm"});
+    EXPECT_FALSE(rd.blocks(pickedColour, 0, rd.r.width).empty()) << "the picked colour in the dialog";
+    xdo({"windowfocus", "--sync", reduce});
+    // the checked colour button has the focus: Right checks black and white, Return is OK
+    xdo({"key", "--delay", "100", "Right", "Return"});
+    int wrong = -1;
+    for (int i = 0; i < 20 && wrong != 0; ++i) {
+        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(s.take(window, shotFile));
+        wrong = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const auto before = reduced.at(ox + x, oy + y);
+                const int v = before[0] + before[1] + before[2] < 3 * 128 ? 0 : 255;
+                const int bw[3] = {v, v, v};
+                wrong += !s.is(ox + x, oy + y, bw);
+            }
+    }
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_black_white.ppm"});
+    EXPECT_EQ(wrong, 0) << "each colour black or white by its sum";
+
+    // Colours > Histogram
+    std::string histogram;
+    for (int attempt = 0; attempt < 3 && histogram.empty(); ++attempt) {
+        if (attempt > 0) xdo({"key", "Escape"});
+        click(window, 104, 11);
+        std::this_thread::sleep_for(attempt == 0 ? 300ms : 1200ms);
+        click(window, 145, 218);
+        histogram = waitForDialog("^Histogram$");
+    }
+    ASSERT_FALSE(histogram.empty()) << "no histogram";
+    std::this_thread::sleep_for(500ms);
+    Shot h;
+    ASSERT_TRUE(h.take(histogram, files.file("histogram.ppm")));
+    qtest::run({"cp", files.file("histogram.ppm"), qtest::buildDir() + "/pictol_histogram.ppm"});
+    const int black[3] = {0, 0, 0};
+    EXPECT_FALSE(h.blocks(black, 0, h.r.width).empty()) << "the black bar";
+    closeDiscarding(p, window);
+    EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
+}
+
+// Tools > Guess weave on a picture of 12 x 8 cells of 6 x 6 pixels: the
+// dialog proposes 12 x 8 and OK puts a 12 x 8 layer of the cell colours at
+// the picture's top-left corner.
+TEST_F(Pictol, GuessWeaveDialog)
+{
+    const auto cell = [](int i, int j) { return kSix[(i + 2 * j + 1) % 6]; };
+    std::string ppm = "P6\n72 48\n255\n";
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 72; ++x)
+            for (int k = 0; k < 3; ++k) ppm.push_back(char(cell(x / 6, y / 6)[k]));
+    const std::string cells = files.file("cells.png");
+    ASSERT_TRUE(qtest::writeFile(cells + ".ppm", ppm));
+    ASSERT_EQ(qtest::run({"convert", cells + ".ppm", "-type", "Palette", "PNG8:" + cells}), 0);
+    qtest::Program p;
+    p.start({pictol, cells});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    const std::string shotFile = files.file("shot.ppm");
+    // the top-left cell's colour: its box starts at the picture's corner
+    Box first;
+    for (int i = 0; i < 40 && (first.null() || first.x1 - first.x0 < 60); ++i) {
+        std::this_thread::sleep_for(250ms);
+        first = findColour(window, shotFile, cell(0, 0)[0], cell(0, 0)[1], cell(0, 0)[2], true);
+    }
+    ASSERT_FALSE(first.null()) << "the picture is not on the canvas";
+    const int ox = first.x0, oy = first.y0;
+    Shot s;
+    ASSERT_TRUE(s.take(window, shotFile));
+    int wrong = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 72; ++x) wrong += !s.is(ox + x, oy + y, cell(x / 6, y / 6));
+    ASSERT_EQ(wrong, 0) << "the picture at " << ox << ", " << oy;
+    std::string guess;
+    for (int attempt = 0; attempt < 3 && guess.empty(); ++attempt) {
+        if (attempt > 0) xdo({"key", "Escape"});
+        click(window, 207, 11);
+        std::this_thread::sleep_for(attempt == 0 ? 300ms : 1200ms);
+        click(window, 265, 302);
+        guess = waitForDialog("^Guess weave$");
+    }
+    ASSERT_FALSE(guess.empty()) << "no guess-weave dialog";
+    std::this_thread::sleep_for(500ms);
+    Shot g;
+    ASSERT_TRUE(g.take(guess, files.file("guess.ppm")));
+    qtest::run({"cp", files.file("guess.ppm"), qtest::buildDir() + "/pictol_guess_weave.ppm"});
+    xdo({"windowfocus", "--sync", guess});
+    xdo({"key", "Return"});
+    for (int i = 0; i < 20 && !xdo({"search", "--onlyvisible", "--name", "^Guess weave$"}).empty(); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(xdo({"search", "--onlyvisible", "--name", "^Guess weave$"}).empty()) << "OK closes the dialog";
+    // one pixel per cell inside the new layer's outline, the picture beyond it
+    int inside = -1, beyond = -1;
+    for (int i = 0; i < 20 && (inside != 0 || beyond != 0); ++i) {
+        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(s.take(window, shotFile));
+        inside = beyond = 0;
+        for (int y = 1; y < 7; ++y)
+            for (int x = 1; x < 11; ++x) inside += !s.is(ox + x, oy + y, cell(x, y));
+        for (int y = 10; y < 48; ++y)
+            for (int x = 14; x < 72; ++x) beyond += !s.is(ox + x, oy + y, cell(x / 6, y / 6));
+    }
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_guess_weave_layer.ppm"});
+    EXPECT_EQ(inside, 0) << "the 12 x 8 layer of the cell colours";
+    EXPECT_EQ(beyond, 0);
+    closeDiscarding(p, window);
+    EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
+}

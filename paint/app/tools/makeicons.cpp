@@ -93,6 +93,29 @@ void drawRepeatPicture(const QString &path)
     if (!img.save(path, "PNG")) std::fprintf(stderr, "pictol_icons: cannot write %s\n", qPrintable(path));
 }
 
+// The remap table's arrow from a main colour to the colours mapped onto it.
+void drawArrow(const QString &path)
+{
+    QImage img(22, 22, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(50, 90, 160));
+    QPainterPath a;
+    a.moveTo(3, 8);
+    a.lineTo(11, 8);
+    a.lineTo(11, 3);
+    a.lineTo(19, 11);
+    a.lineTo(11, 19);
+    a.lineTo(11, 14);
+    a.lineTo(3, 14);
+    a.closeSubpath();
+    p.drawPath(a);
+    p.end();
+    if (!img.save(path, "PNG")) std::fprintf(stderr, "pictol_icons: cannot write %s\n", qPrintable(path));
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -107,7 +130,9 @@ int main(int argc, char **argv)
                                    "arrow-join", "list-add", "list-remove", "repeat-block", "repeat-brick",
                                    "repeat-drop",
                                    // the import dialogs
-                                   "link", "link_break", "pdf"};
+                                   "link", "link_break", "pdf",
+                                   // the colour reduction and remap dialogs
+                                   "edit-clear", "go-next"};
     size_t n = 0;
     const ActionRow *actions = actionTable(&n);
     for (size_t i = 0; i < n; ++i)
@@ -121,6 +146,8 @@ int main(int argc, char **argv)
     QDir().mkpath(folder);
     const QString repeatPicture = folder + QStringLiteral("/repeatDraw.png");
     if (!QFileInfo::exists(repeatPicture)) drawRepeatPicture(repeatPicture);
+    const QString arrow = folder + QStringLiteral("/go-next.png");
+    if (!QFileInfo::exists(arrow)) drawArrow(arrow);
     for (const std::string &name : names) {
         const QString path = folder + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".png");
         if (!QFileInfo::exists(path)) drawIcon(name, path);

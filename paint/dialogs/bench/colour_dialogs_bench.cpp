@@ -1,0 +1,121 @@
+// The thread-count guess on indexed layers of 1500 x 1000 and 3000 x 2000
+// pixels; rebuilding the column view of a 4000 x 3000 layer into a drawing
+// height of 600; and the final reduction of a 2000 x 2000 true-colour layer
+// to the 216 colours of a colour cube with error diffusion, against
+// ImageMagick's "-dither FloydSteinberg -remap" of the same picture in the
+// same run (its time includes reading and writing the files).
+//   bench_pictol_colour_dialogs [--benchmark_...]   (offscreen platform)
+#include "docfile.h"
+#include "guessweave.h"
+#include "histogramdlg.h"
+#include "layer.h"
+#include "pictoldoc.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtWidgets/QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+// An indexed picture of 10 x 10 cells in 16 colours with a little noise,
+// as a scanned fabric reduced to a palette looks.
+PictolImage cellPicture(int w, int h)
+{
+    PictolImage img;
+    img.create(w, h, 8);
+    QRgb table[16];
+    for (int i = 0; i < 16; ++i) table[i] = qRgb((i * 53) % 256, (i * 97 + 30) % 256, (i * 29 + 90) % 256);
+    img.setColorTable(table, 16);
+    std::mt19937 rng(15);
+    std::vector<uint8> cell(size_t((w / 10 + 1) * (h / 10 + 1)));
+    for (uint8 &c : cell) c = uint8(rng() % 16);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixelIndex(x, y, rng() % 50 == 0 ? int(rng() % 16) : cell[size_t((y / 10) * (w / 10 + 1) + x / 10)]);
+    return img;
+}
+
+void BM_GuessWeave(benchmark::State &state)
+{
+    const PictolImage img = cellPicture(int(state.range(0)), int(state.range(1)));
+    WeaveCounts n;
+    for (auto _ : state) {
+        n = guessWeaveCounts(img, 4, 4);
+        benchmark::DoNotOptimize(n);
+    }
+    state.counters["warp"] = n.warp;
+    state.counters["weft"] = n.weft;
+}
+BENCHMARK(BM_GuessWeave)->Args({1500, 1000})->Args({3000, 2000})->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ColumnView4000x3000(benchmark::State &state)
+{
+    const PictolImage img = cellPicture(4000, 3000);
+    for (auto _ : state) benchmark::DoNotOptimize(sampleLineCounts(img, true, 1.0, 600));
+}
+BENCHMARK(BM_ColumnView4000x3000)->Unit(benchmark::kMillisecond);
+
+QRgb cube[216];
+
+QImage photo()
+{
+    QImage img(2000, 2000, QImage::Format_RGB32);
+    for (int y = 0; y < 2000; ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < 2000; ++x) row[x] = qRgb((x * 255) / 1999, (y * 255) / 1999, ((x + y) * 97 / 7) & 255);
+    }
+    return img;
+}
+
+void BM_ReduceDither2000(benchmark::State &state)
+{
+    for (int i = 0; i < 216; ++i) cube[i] = qRgb(51 * (i / 36), 51 * ((i / 6) % 6), 51 * (i % 6));
+    const QImage src = photo();
+    PictolDoc doc(nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        newDocument(doc, 2000, 2000, 24, qRgb(0, 0, 0), 0);
+        PictolImage &img = doc.mainLayer()->image();
+        for (int y = 0; y < 2000; ++y) {
+            const QRgb *row = reinterpret_cast<const QRgb *>(src.constScanLine(y));
+            for (int x = 0; x < 2000; ++x) img.setRgbPixel(x, y, qRed(row[x]), qGreen(row[x]), qBlue(row[x]));
+        }
+        doc.mainLayer()->backup() = img.copy();
+        state.ResumeTiming();
+        doc.applyPalette(cube, 216, true, false);
+    }
+}
+BENCHMARK(BM_ReduceDither2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_MagickRemapDither2000(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath("photo.ppm"), out = dir.filePath("out.png"), map = dir.filePath("cube.ppm");
+    photo().save(in);
+    QImage c(216, 1, QImage::Format_RGB32);
+    for (int i = 0; i < 216; ++i) c.setPixel(i, 0, qRgb(51 * (i / 36), 51 * ((i / 6) % 6), 51 * (i % 6)));
+    c.save(map);
+    for (auto _ : state) {
+        const int rc = QProcess::execute("convert", {in, "-dither", "FloydSteinberg", "-remap", map, out});
+        if (rc != 0) state.SkipWithError("convert failed");
+    }
+}
+BENCHMARK(BM_MagickRemapDither2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
