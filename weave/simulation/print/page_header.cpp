@@ -5,10 +5,15 @@
 #include <cstring>
 #include <string>
 
+#include "colour/patterns.h"
+#include "fabric/fabric_state.h"
 #include "motifc/userhost.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
+#include "shell/units.h"
+#include "shell/texthelpers.h"
 #include "weave_editor/draft_print.h"
+#include "weave_editor/weave_state.h"
 
 namespace {
 
@@ -34,7 +39,35 @@ std::string labelledLine(int style, const PageHeaderLines *lines, int i) {
     return text;
 }
 
+// A number with at most one decimal.
+std::string oneDecimal(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", v);
+    std::string s = text;
+    if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+    return s;
+}
+
 }  // namespace
+
+std::string fabricDataLine(int line) {
+    if (line == 0 || line == 1) {
+        // Threads per DENSITY_UNIT= lengths of the side's field unit.
+        const int field = line == 0 ? 2 : 3;
+        const double unit = setupReal(SK_DENSITY_UNIT) > 0 ? setupReal(SK_DENSITY_UNIT) : 1.0;
+        const double stored = line == 0 ? fabricProperties.warpDensity : fabricProperties.weftDensity;
+        const bool metric = fieldIsMetric(field);
+        const double threads = metric ? stored / 10.0 * unit : stored * 0.254 * unit;
+        return std::string(message(line == 0 ? 218 : 219)) + ": " + oneDecimal(threads) + "/" + oneDecimal(unit) + " " +
+               unitNameInCm(metric) + " ";
+    }
+    if (line != 2) return {};
+    std::string s = std::string(message(6)) + ": " + std::to_string(weaveState.ends) + "x" +
+                    std::to_string(weaveState.picks);
+    if (weaveState.shafts > 0 && weaveState.shafts < 30)
+        s += "; " + std::to_string(weaveState.shafts) + " " + message(51) + " ";
+    return s;
+}
 
 int pageHeaderWidth(int rows, const char *title, int style, const PageHeaderLines *lines) {
     const int small = rows / 2;
@@ -72,6 +105,21 @@ void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *
             draw(band, stride, width, rows, 0, small * 4 / 5, small, first);
             draw(band, stride, width, rows, 0, small + small * 4 / 5, small, second);
             titleEnd = std::max(textWidth(small, first), textWidth(small, second));
+        }
+    }
+    // The fabric data: three lines after the title, when they fit beside it.
+    if (style == 1) {
+        const int third = rows / 3;
+        std::string text[3];
+        int widest = 0;
+        for (int i = 0; i < 3; ++i) {
+            text[i] = fabricDataLine(i);
+            widest = std::max(widest, textWidth(third, text[i]));
+        }
+        if (titleEnd + small / 2 + widest <= width) {
+            for (int i = 0; i < 3; ++i)
+                draw(band, stride, width, rows, titleEnd + small / 2, i * third + third * 4 / 5, third, text[i]);
+            titleEnd += small / 2 + widest;
         }
     }
     // Two labelled lines after the title, when they fit beside it.

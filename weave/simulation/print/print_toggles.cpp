@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "shell/setupkeys.h"
+#include "simulation/print/multi_fabric.h"
 #include "simulation/print/print_dialog.h"
 
 namespace {
@@ -20,8 +21,9 @@ void orientation() {
 }  // namespace
 
 void changePrintTBCB(Widget, XtPointer client, XtPointer) {
-    // 7 and 8 (the density-tech key), 15, 27, 30 (page texts) and 3, 31..33
-    // (the multi-fabric page) come with their windows.
+    // 7 and 8 (the density-tech key) and 15, 27, 30 (page texts) come with
+    // their windows. 31..33: one fabric, the page of fabric files, the page
+    // of colourways.
     const int n = client ? std::atoi(static_cast<const char *>(client)) : 0;
     auto flip = [](SetupKey k, int i = 0) { setSetupInt(k, !setupInt(k, i), i); };
     auto bit = [](SetupKey k, int b) { setSetupInt(k, setupInt(k) ^ b); };
@@ -29,6 +31,14 @@ void changePrintTBCB(Widget, XtPointer client, XtPointer) {
     case 0: toggles(); break;
     case 1: flip(SK_PRINT_WEAVES); break;
     case 2: flip(SK_PRINT_TITLE); toggles(); break;
+    case 3:
+        if ((multiFabricMode || multiVariantMode) && multiFabricDialogHook) multiFabricDialogHook(16);
+        break;
+    case 31: case 32: case 33:
+        multiFabricMode = n == 32;
+        multiVariantMode = n == 33;
+        if (multiFabricDialogHook) multiFabricDialogHook(5);
+        break;
     case 5: flip(SK_PRINT_DENTING); break;
     case 6: flip(SK_PRINT_SELVEDGE); break;
     case 9: flip(SK_PRINT_CARD); break;
