@@ -31,8 +31,10 @@
 #include "simulation/render/support.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
+#include "weave_editor/draft_print.h"
 
 void (*printBandObserver)(int kind, int rows) = nullptr;
+int printTextStrip = 0;
 PrintSplitRecord lastPrintSplit;
 
 namespace {
@@ -165,7 +167,44 @@ void softenSeam(uint8_t *band, int stride, int bpp, int width, int rows, int mm3
     }
 }
 
+// The text strip: 2 x mm3Y rows from 4 x mm3Y above the bottom of the
+// fabric area, from 2 x mm3X on, at most W - 4 x mm3X wide; black text on
+// white. Each band draws the rows of the strip it holds.
+void drawTextStrip(uint8_t *band, int stride, int bpp, int W, int rows, int firstRow, int partHeight, int legendTotal,
+                   int mm3X, int mm3Y, bool framed) {
+    const std::string text = printTextStripText();
+    if (text.empty() || !framed || 8 * mm3Y >= partHeight || 8 * mm3X >= W || !drawPrintText) return;
+    const int bottom = partHeight - legendTotal, top = bottom - 4 * mm3Y, h = 2 * mm3Y;
+    if (firstRow + rows <= top || firstRow >= top + h) return;
+    const int x0 = 2 * mm3X, most = W - 4 * mm3X;
+    const int width = std::min(most, std::max(1, printTextWidth(h * 4 / 5, text.c_str())));
+    std::vector<uint8_t> strip(size_t(width) * size_t(h), kPrintPaper);
+    drawPrintText(strip.data(), width, width, h, 0, h * 4 / 5, h * 4 / 5, text.c_str(), kPrintInk);
+    for (int r = std::max(top, firstRow); r < std::min(top + h, firstRow + rows); ++r) {
+        const uint8_t *from = strip.data() + size_t(r - top) * size_t(width);
+        uint8_t *to = band + size_t(r - firstRow) * size_t(stride) + size_t(x0) * size_t(bpp);
+        for (int x = 0; x < width; ++x) {
+            uint8_t *p = to + size_t(x) * size_t(bpp);
+            if (bpp == 1) {
+                p[0] = from[x];
+                continue;
+            }
+            const uint8_t v = from[x] == kPrintInk ? 0 : 255;
+            p[0] = p[1] = p[2] = v;
+            if (bpp == 4) p[3] = 255;
+        }
+    }
+}
+
 }  // namespace
+
+std::string printTextStripText() {
+    std::string text;
+    if (printTextStrip & 1) text += std::string(" ") + (setupStr(SK_WATERMARK_TEXT) ? setupStr(SK_WATERMARK_TEXT) : "") + " ";
+    if (printTextStrip & 2)
+        text += std::string(" ") + (setupStr(SK_CUSTOM_PRINT_TEXT) ? setupStr(SK_CUSTOM_PRINT_TEXT) : "") + " ";
+    return text;
+}
 
 void renderFabricRows(const FabricCall &c, uint8_t *dest, int stride, int x, int y, int width, int rows) {
     renderRowsSplit(c, dest, stride, x, y, width, rows);
@@ -343,6 +382,8 @@ int renderFabricInBands(int W, int dpiX, int dpiY, int firstRow, int partHeight,
         if ((cutMode == 1 || cutMode == 2) && 2 * mm3X < W && dpiX > 25000 && dpiY > 25000)
             drawCutEdge(band, int(stride), W, rows, firstRow, partHeight, cutMode, bpp, titleRows, legendTotal, mm3X,
                         mm3Y);
+        drawTextStrip(band, int(stride), bpp, W, rows, firstRow, partHeight, legendTotal, mm3X, mm3Y,
+                      cutMode || titleRows || legendTotal);
     }
     if (bpp == 1) updateThreadColorPixels();
     if (enlarged) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <sys/types.h>
 
 // What the next call of the renderer makes of a page part.
@@ -28,6 +29,12 @@ PrintBandPlan planPrintBand(int dpiY, int firstRow, int partHeight);
 // out, 6 for a bilevel job or a width below 1.
 int renderFabricInBands(int width, int dpiX, int dpiY, int firstRow, int partHeight, int jobPixelType,
                         unsigned char **data, int *bytesPerRow, int *rows, int *bandType, unsigned char *palette);
+// The text strip near the bottom of the printed fabric: bit 1 the watermark
+// (WATERMARK_TEXT=), 2 the custom text (CUSTOM_PRINT_TEXT=), 4 the labels of
+// the overprint colours (the print dialog's toggles 15, 27, 30).
+extern int printTextStrip;
+// The strip's text: the watermark and the custom text, each between blanks.
+std::string printTextStripText();
 // Called with each band's kind and rows as the renderer makes it (qsim
 // --bands, tests); null: nobody listens.
 extern void (*printBandObserver)(int kind, int rows);

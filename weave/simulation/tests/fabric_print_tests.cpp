@@ -472,6 +472,45 @@ TEST(FabricPrintTitle, FabricDataLinesInInches) {
     EXPECT_EQ(fabricDataLine(0), "Warp density: 40/1 cm ");
 }
 
+TEST(FabricPrintTitle, TextStripAboveTheBottomOfTheFabric) {
+    fabric();
+    drawPrintText = blockText;
+    setSetupStr(SK_WATERMARK_TEXT, "(R)");
+    setSetupStr(SK_CUSTOM_PRINT_TEXT, "Sample");
+    setSetupInt(SK_CUT_PRINT, 2);
+    // The page part's rows that hold black text, band by band.
+    auto inkRows = [](int strip) {
+        printTextStrip = strip;
+        std::vector<int> ink;
+        for (int row = 0; row < 1000;) {
+            const Band b = band(400, 300000, row, 1000, PRINT_RGB);
+            if (b.rows < 1) break;
+            for (int y = 0; y < b.rows; ++y)
+                for (int x = 70; x < 330; ++x) {
+                    const uint8_t *p = b.px.data() + size_t(y) * size_t(b.bytesPerRow) + size_t(x) * 3;
+                    if (p[0] == 0 && p[1] == 0 && p[2] == 0) {
+                        ink.push_back(row + y);
+                        break;
+                    }
+                }
+            row += b.rows;
+        }
+        return ink;
+    };
+    EXPECT_TRUE(inkRows(0).empty());
+    const std::vector<int> ink = inkRows(1 | 2);
+    printTextStrip = 0;
+    drawPrintText = nullptr;
+    ASSERT_FALSE(ink.empty());
+    // 3 mm = 35 rows: the strip lies in rows 860..929.
+    EXPECT_GE(ink.front(), 860);
+    EXPECT_LT(ink.back(), 930);
+    EXPECT_EQ(printTextStripText().size(), 0u);
+    printTextStrip = 3;
+    EXPECT_EQ(printTextStripText(), " (R)  Sample ");
+    printTextStrip = 0;
+}
+
 // ---- Legend and palette ------------------------------------------------------------
 
 TEST(FabricPrintLegend, LongPatternTitleIsCut) {
