@@ -225,7 +225,7 @@ int printLegendTotal(int dpiY, int partHeight) {
     return yarnLegendMode() == 1 ? 2 * rows : rows;
 }
 
-PrintBandPlan planPrintBand(int dpiY, int firstRow, int partHeight) {
+PrintBandPlan planPrintBand(int dpiY, int firstRow, int partHeight, int processes, int splitRows) {
     PrintBandPlan plan;
     const int titleRows = printTitleRows(dpiY, partHeight);
     const int legendRows = printLegendRows(dpiY, partHeight), legendTotal = printLegendTotal(dpiY, partHeight);
@@ -243,7 +243,12 @@ PrintBandPlan planPrintBand(int dpiY, int firstRow, int partHeight) {
         return plan;
     }
     int r = std::max((partHeight - titleRows - legendTotal) / 20, 250000 / std::max(1, partHeight));
+    // Split among processes, a band holds about as many rows for each
+    // process (a fork costs more than rendering a few rows), as many as the
+    // shared image takes.
+    if (processes >= 2 && splitRows > 0) r = std::min((long long)r * processes, (long long)splitRows);
     r = std::min(r, remaining - legendTotal);
+    if (processes >= 2 && splitRows > 0) r = std::min(r, splitRows);
     if (r < 2) r = 1;
     plan.rows = r;
     return plan;
@@ -341,7 +346,13 @@ int renderFabricInBands(int W, int dpiX, int dpiY, int firstRow, int partHeight,
                         int *bytesPerRowOut, int *rowsOut, int *bandTypeOut, unsigned char *palette) {
     if (jobType == PRINT_BILEVEL || W < 1) return 6;
     if (firstRow == 0) printStartOffsets(dpiX, dpiY, &startX, &startY);
-    const PrintBandPlan plan = planPrintBand(dpiY, firstRow, partHeight);
+    const bool deepJob = jobType == PRINT_RGB || jobType == PRINT_RGBA || jobType == PRINT_LAB;
+    const int fabricBpp = deepJob ? (jobType == PRINT_RGBA ? 4 : 3) : 1;
+    const int N = std::clamp(ProcessCount, 1, 32);
+    const long long segmentBytes =
+        bandSegment.data ? (long long)bandSegment.bytesPerLine * std::min(512, bandSegment.lines) : 0;
+    const int splitRows = N >= 2 ? int(std::max(1LL, segmentBytes / ((long long)W * fabricBpp))) : 0;
+    const PrintBandPlan plan = planPrintBand(dpiY, firstRow, partHeight, bandSegment.data ? N : 1, splitRows);
     const int rows = std::max(1, plan.rows);
     const int titleRows = printTitleRows(dpiY, partHeight), legendTotal = printLegendTotal(dpiY, partHeight);
     const bool deep = jobType == PRINT_RGB || jobType == PRINT_RGBA || jobType == PRINT_LAB;

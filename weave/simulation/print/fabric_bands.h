@@ -22,8 +22,12 @@ struct PrintBandPlan {
 int printTitleRows(int dpiY, int partHeight);
 int printLegendRows(int dpiY, int partHeight);
 int printLegendTotal(int dpiY, int partHeight);
-// The band from `firstRow` of a part `partHeight` rows high.
-PrintBandPlan planPrintBand(int dpiY, int firstRow, int partHeight);
+// The band from `firstRow` of a part `partHeight` rows high. A fabric band
+// has max((part height - title - legends) / 20, 250000 / part height) rows,
+// at most the rows left above the legends; split among `processes` (2 or
+// more, with a shared image of `splitRows` rows of the band's width) it
+// holds that many rows for each process, at most splitRows.
+PrintBandPlan planPrintBand(int dpiY, int firstRow, int partHeight, int processes = 1, int splitRows = 0);
 
 // The band renderer (the print job's renderer type): 0, 2 when memory runs
 // out, 6 for a bilevel job or a width below 1.

@@ -30,13 +30,9 @@ void draw(uint8_t *band, int stride, int width, int rows, int x, int baseline, i
 }
 
 std::string labelledLine(int style, const PageHeaderLines *lines, int i) {
-    char text[600];
-    const char *label = lines->label[i] ? lines->label[i] : "";
-    if (style == 2 && lines->text[i] && *lines->text[i])
-        std::snprintf(text, sizeof text, "%s: %s ", label, lines->text[i]);
-    else
-        std::snprintf(text, sizeof text, "%s: %d ", label, lines->number[i]);
-    return text;
+    const std::string label = lines->label[i] ? lines->label[i] : "";
+    if (style == 2 && lines->text[i] && *lines->text[i]) return label + ": " + lines->text[i] + " ";
+    return label + ": " + std::to_string(lines->number[i]) + " ";
 }
 
 // A number with at most one decimal.
@@ -139,25 +135,14 @@ void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *
     // Right-aligned: who and when, the owner; the product and its web text.
     if (titleEnd * 5 >= width * 4) return;
     std::string &who = rightText[0], &what = rightText[1];
-    char buffer[700];
     if (setupInt(SK_PRINT_TITLE_USER)) {
-        std::snprintf(buffer, sizeof buffer, " %s", userName.c_str());
-        who += buffer;
-        if (setupInt(SK_PRINT_TITLE_DATE)) {
-            std::snprintf(buffer, sizeof buffer, " %s.%s.%s", dayText, monthText, yearText);
-            who += buffer;
-        }
+        who += " " + userName;
+        if (setupInt(SK_PRINT_TITLE_DATE)) who += std::string(" ") + dayText + "." + monthText + "." + yearText;
     }
-    if (setupInt(SK_PRINT_TITLE_OWNER) && setupStr(SK_OWNER) && *setupStr(SK_OWNER)) {
-        std::snprintf(buffer, sizeof buffer, " %s", setupStr(SK_OWNER));
-        who += buffer;
-    }
+    if (setupInt(SK_PRINT_TITLE_OWNER) && setupStr(SK_OWNER) && *setupStr(SK_OWNER))
+        who += std::string(" ") + setupStr(SK_OWNER);
     const char *www = setupStr(SK_PRINT_WWW_TEXT) ? setupStr(SK_PRINT_WWW_TEXT) : "";
-    if (std::strcmp(www, kPrintWwwText) == 0)
-        std::snprintf(buffer, sizeof buffer, "%s  %s", message(0), www);
-    else
-        std::snprintf(buffer, sizeof buffer, "%s %s", message(0), www);
-    what = buffer;
+    what = std::string(message(0)) + (std::strcmp(www, kPrintWwwText) == 0 ? "  " : " ") + www;
     const int room = width - titleEnd - small;
     for (int i = 0; i < 2; ++i) {
         const std::string &s = rightText[i];

@@ -230,7 +230,7 @@ protected:
     }
 };
 
-// The first band of a 1000-row page part, 120 wide, rendered one piece
+// The band of a 250-row page part, 120 wide, rendered one piece
 // after the other in the process, each piece seeded as the band of its
 // process (children k = 0.., the parent the last): what the split must give.
 std::vector<uint8_t> sequentialBand(int processes, int childRows) {
@@ -238,7 +238,7 @@ std::vector<uint8_t> sequentialBand(int processes, int childRows) {
     for (int k = 0; k < processes; ++k) {
         const int first = k * childRows, rows = k + 1 < processes ? childRows : 250 - first;
         seedRenderBand(k, 0);
-        renderFabricRect(px.data() + size_t(first) * 360, 360, 3, 0, first, 120, rows, 1000, 300000, 300000, 1, 0, 0);
+        renderFabricRect(px.data() + size_t(first) * 360, 360, 3, 0, first, 120, rows, 250, 300000, 300000, 1, 0, 0);
     }
     renderBandIndex = 0;
     return px;
@@ -247,13 +247,13 @@ std::vector<uint8_t> sequentialBand(int processes, int childRows) {
 TEST_F(FabricPrintSplit, ChildrenShareTheBandAndTheParentTakesTheRest) {
     ProcessCount = 1;
     const int before = forkedChildren;
-    const Band one = band(120, 300000, 0, 1000, PRINT_RGB);
+    const Band one = band(120, 300000, 0, 250, PRINT_RGB);
     EXPECT_EQ(forkedChildren, before);  // no child
     EXPECT_EQ(lastPrintSplit.children, 0);
     EXPECT_EQ(lastPrintSplit.parentRows, 250);
     EXPECT_TRUE(one.px == sequentialBand(1, 0));
     ProcessCount = 4;
-    const Band split = band(120, 300000, 0, 1000, PRINT_RGB);
+    const Band split = band(120, 300000, 0, 250, PRINT_RGB);
     EXPECT_EQ(forkedChildren - before, 3);
     EXPECT_EQ(lastPrintSplit.children, 3);
     EXPECT_EQ(lastPrintSplit.childRows, 62);
@@ -267,7 +267,7 @@ TEST_F(FabricPrintSplit, AFailedForkIsRenderedByTheParent) {
     ProcessCount = 4;
     failForks = 1;
     testing::internal::CaptureStderr();
-    const Band split = band(120, 300000, 0, 1000, PRINT_RGB);
+    const Band split = band(120, 300000, 0, 250, PRINT_RGB);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("The fork failed!"), std::string::npos);
     EXPECT_EQ(lastPrintSplit.failed, 1);
@@ -275,6 +275,19 @@ TEST_F(FabricPrintSplit, AFailedForkIsRenderedByTheParent) {
     EXPECT_EQ(split.status, 0);
     // The rows of the child that never started are there all the same.
     EXPECT_TRUE(split.px == sequentialBand(4, 62));
+}
+
+TEST_F(FabricPrintSplit, SplitBandsHoldRowsForEachProcess) {
+    // A part of 1000 rows: 250 rows alone, four times that (all of it) split
+    // four ways; a shared image of 300 rows of the band's width limits it.
+    EXPECT_EQ(planPrintBand(300000, 0, 1000).rows, 250);
+    EXPECT_EQ(planPrintBand(300000, 0, 1000, 4, 5000).rows, 1000);
+    EXPECT_EQ(planPrintBand(300000, 0, 1000, 4, 300).rows, 300);
+    EXPECT_EQ(planPrintBand(300000, 900, 1000, 4, 5000).rows, 100);
+    ProcessCount = 4;
+    const Band b = band(120, 300000, 0, 1000, PRINT_RGB);
+    EXPECT_EQ(b.rows, 1000);
+    EXPECT_EQ(lastPrintSplit.childRows, 250);
 }
 
 TEST_F(FabricPrintSplit, AChildOfTheCallersOwnIsNotReaped) {

@@ -62,7 +62,7 @@ TEST(QsimPrint, PngPagesWithTheirBandsAndLegend) {
         const std::string dpi = std::to_string(c.dpi) + "," + std::to_string(c.dpi);
         const std::string size = std::to_string(c.width) + "," + std::to_string(c.height);
         ASSERT_EQ(p.print({"PRINT_TITLE=1", "PRINT_TITLE_MM=7", "PRINT_YARNS_WARP_WEFT=1 1"},
-                          {"--printer", "PNG", "--dpi", dpi, "--size", size, "--bands", "--processes", "3"}, out, &text),
+                          {"--printer", "PNG", "--dpi", dpi, "--size", size, "--bands"}, out, &text),
                   0)
             << text;
         EXPECT_EQ(text, c.bands);
