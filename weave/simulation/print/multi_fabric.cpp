@@ -118,7 +118,7 @@ bool loadCell(const MultiFabricCell &c) {
 
 // Text in black on the RGB band through an 8-bit mask of the text's box.
 void rgbText(uint8_t *band, int stride, int bandWidth, int bandRows, int x0, int clipW, int baseline, int height,
-             const std::string &text) {
+             const std::string &text, uint8_t ink = 0) {
     if (!drawPrintText || text.empty() || height < 2 || clipW < 1) return;
     const int top = std::max(0, baseline - height), rows = std::min(bandRows - top, height + height / 3);
     if (rows < 1) return;
@@ -127,7 +127,32 @@ void rgbText(uint8_t *band, int stride, int bandWidth, int bandRows, int x0, int
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < clipW && x0 + x < bandWidth; ++x)
             if (mask[size_t(y) * size_t(clipW) + size_t(x)])
-                std::memset(band + size_t(top + y) * size_t(stride) + size_t(x0 + x) * 3, 0, 3);
+                std::memset(band + size_t(top + y) * size_t(stride) + size_t(x0 + x) * 3, ink, 3);
+}
+
+// One legend row of a cell: a swatch per colour used on the side, in its
+// print colour, with its letter and yarn text in black or white.
+void cellLegendRow(uint8_t *band, int stride, int bandWidth, int bandRows, int x0, int y0, int width, int height,
+                   int side) {
+    int used[25], count = 0;
+    for (int k = 0; k < 25; ++k)
+        if (threadColorInUse(side * 25 + k)) used[count++] = side * 25 + k;
+    if (count == 0 || !ThreadColorTable || width < count) return;
+    const int swatch = width / count;
+    for (int i = 0; i < count; ++i) {
+        const ColorEntry &e = ThreadColorTable[used[i]];
+        const int x = x0 + i * swatch;
+        for (int y = y0; y < y0 + height && y < bandRows; ++y)
+            for (int c = 0; c < swatch && x + c < bandWidth; ++c) {
+                uint8_t *p = band + size_t(y) * size_t(stride) + size_t(x + c) * 3;
+                p[0] = e.printR, p[1] = e.printG, p[2] = e.printB;
+            }
+        const uint8_t ink = greyValueOfRGB(e.printR, e.printG, e.printB) >= 129 ? 0 : 255;
+        std::string text = colorLegendSwatchText(used[i]);
+        const std::string data = colorLegendDataText(used[i]);
+        if (!data.empty()) text += " " + data;
+        rgbText(band, stride, bandWidth, bandRows, x, swatch, y0 + height * 4 / 5, height * 4 / 5, text, ink);
+    }
 }
 
 }  // namespace
@@ -258,6 +283,21 @@ int multiFabricPageRenderer(int W, int dpiX, int dpiY, int firstRow, int partHei
     }
     const int title[2] = {setupInt(SK_MULTI_PRINT_TITLE1, 0), setupInt(SK_MULTI_PRINT_TITLE2, 0)};
     const int labelRows = (title[0] ? T : 0) + (title[1] ? T : 0);
+    const int legendMode = yarnLegendMode(), legendSides = legendMode == 1 ? 2 : legendMode ? 1 : 0;
+    // The lines' vertical places (0 top, 1 T down, 2 the middle, 3 two and
+    // 4 one label height above the bottom): labels at the bottom put the
+    // fabric at the top of the cell, else below the labels.
+    const int down[2] = {setupInt(SK_MULTI_PRINT_TITLE1, 2), setupInt(SK_MULTI_PRINT_TITLE2, 2)};
+    const bool labelsBelow = (title[0] && down[0] >= 3) || (title[1] && down[1] >= 3);
+    auto baseline = [&](int place, int line) {
+        switch (place) {
+        case 0: return byTop + line * T + T * 4 / 5;
+        case 1: return byTop + T + line * T + T * 4 / 5;
+        case 2: return (rows - byBottom - legendSides * T) / 2 + T * 2 / 5;
+        case 3: return rows - byBottom - legendSides * T - 2 * T + T * 4 / 5;
+        default: return rows - byBottom - legendSides * T - T + T * 4 / 5;
+        }
+    };
     auto &cs = multiFabricCells();
     const int mm3X = int((long long)dpiX * 3 / 25400), mm3Y = int((long long)dpiY * 3 / 25400);
     for (int col = 0; col < columns; ++col) {
@@ -265,14 +305,19 @@ int multiFabricPageRenderer(int W, int dpiX, int dpiY, int firstRow, int partHei
         const MultiFabricCell &c = cs[size_t(index)];
         if (!c.filled() || !loadCell(c)) continue;
         const int x0 = col * cellW, right = col < columns - 1 ? bx : 0;
-        const int fw = cellW - right, fh = rows - byTop - byBottom - labelRows;
+        const int fw = cellW - right, fh = rows - byTop - byBottom - labelRows - legendSides * T;
         if (fw < 1 || fh < 1) continue;
-        uint8_t *at = band + size_t(byTop + labelRows) * stride + size_t(x0) * 3;
+        uint8_t *at = band + size_t(byTop + (labelsBelow ? 0 : labelRows)) * stride + size_t(x0) * 3;
         const FabricCall call{3, 0, 0, dpiX, dpiY, fh};
         renderFabricRows(call, at, int(stride), 0, 0, fw, fh);
         const int cut = setupInt(SK_CUT_PRINT);
         if ((cut == 1 || cut == 2) && 2 * mm3X < fw && dpiX > 25000 && dpiY > 25000)
             drawCutEdge(at, int(stride), fw, fh, 0, fh, cut, 3, 0, 0, mm3X, mm3Y);
+        // The yarn legend at the bottom of the cell, one row a side.
+        for (int l = 0; l < legendSides; ++l) {
+            const int side = legendMode == 1 ? l : legendMode == 2 ? 0 : 1;
+            cellLegendRow(band, int(stride), W, rows, x0, rows - byBottom - (legendSides - l) * T, fw, T, side);
+        }
         // Labels above the fabric: each line shown on every cell (mode 2) or
         // on the page's first cell (mode 1), at its horizontal place.
         int line = 0;
@@ -294,7 +339,7 @@ int multiFabricPageRenderer(int W, int dpiX, int dpiY, int firstRow, int partHei
                 default: break;
                 }
                 x = std::max(0, x);
-                rgbText(band, int(stride), W, rows, x0 + x, fw - x, byTop + line * T + T * 4 / 5, T * 4 / 5, text);
+                rgbText(band, int(stride), W, rows, x0 + x, fw - x, baseline(down[t], line), T * 4 / 5, text);
             }
             ++line;
         }

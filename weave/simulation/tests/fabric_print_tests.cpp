@@ -786,6 +786,31 @@ TEST_F(MultiFabricPage, NeighboursOfOneFileAndSideLoadItOnce) {
     std::free(data);
 }
 
+TEST_F(MultiFabricPage, YarnLegendAtTheBottomOfEachCell) {
+    setSetupInt(SK_MULTI_FABRIC_X, 1);
+    setSetupInt(SK_MULTI_FABRIC_Y, 1);
+    setSetupInt(SK_MULTI_PRINT_TITLE1, 0, 0);
+    setSetupInt(SK_MULTI_PRINT_TITLE2, 0, 0);
+    legend(2);  // the warp's colours
+    put(0, "/f/a.qfb");
+    unsigned char palette[768] = {};
+    unsigned char *data = nullptr;
+    int bytesPerRow = 0, rows = 0, type = 0;
+    ASSERT_EQ(multiFabricPageRenderer(200, 300000, 300000, 0, 200, PRINT_RGB, &data, &bytesPerRow, &rows, &type,
+                                      palette),
+              0);
+    legend(0);
+    // 4 mm = 47 rows of legend at the bottom: A on the left half, B on the right.
+    auto at = [&](int x, int y) {
+        const uint8_t *p = data + size_t(y) * size_t(bytesPerRow) + size_t(x) * 3;
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(50, 198), (std::vector<int>{200, 40, 30}));
+    EXPECT_EQ(at(150, 160), (std::vector<int>{30, 160, 90}));
+    EXPECT_NE(at(50, 140), (std::vector<int>{200, 40, 30}));  // the cloth above it
+    std::free(data);
+}
+
 TEST_F(MultiFabricPage, IndexedAndBilevelPrintersAreRefused) {
     static std::string shown;
     printSettings = PrintSettings();
