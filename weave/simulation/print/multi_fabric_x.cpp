@@ -18,6 +18,7 @@
 #include "shell/quillo.h"
 #include "shell/slots.h"
 #include "shell/setupkeys.h"
+#include "shell/spinentries.h"
 #include "simulation/print/multi_fabric.h"
 
 void printMultiFabricCB(Widget w, XtPointer client, XtPointer call);
@@ -85,6 +86,7 @@ void showCellFile() {
 void multiFabricButtonCB(Widget, XtPointer, XEvent *event, Boolean *) {
     if (!event || event->type != ButtonPress) return;
     const XButtonEvent &b = event->xbutton;
+    XmProcessTraversal(grid(), XmTRAVERSE_CURRENT);
     const int cell = multiFabricCellAt(b.x, b.y, cellHeight());
     const int action = multiFabricPress(cell, int(b.button), (b.state & ShiftMask) != 0, long(b.time));
     if (action == 1) {
@@ -169,6 +171,8 @@ void printMultiFabricCB(Widget w, XtPointer client, XtPointer) {
     case 1:
         if (Widget g = grid(); g && !handlerInstalled) {
             XtAddEventHandler(g, ButtonPressMask, False, multiFabricButtonCB, nullptr);
+            // Delete on the grid clears the current cell (the shortcut table).
+            XtAddEventHandler(g, KeyPressMask | KeyReleaseMask, False, handleShortcutKey, nullptr);
             XtAddCallback(g, XmNexposeCallback, exposeGrid, nullptr);
             handlerInstalled = true;
         }

@@ -83,6 +83,15 @@ void walkThePrintedFabric() {
     pumpUntil([] { return !isPrintJobRunning() && exists(desktop("fabA.png")); });
     out << "multi " << exists(desktop("fabA.png")) << "\n";
     closeDialogs();
+    // Delete with the pointer and focus on the grid clears the current cell.
+    XWarpPointer(XtDisplay(grid), None, XtWindow(grid), 0, 0, 0, 0, 180, 60);
+    XSync(XtDisplay(grid), False);
+    pump(200ms);
+    keys({"click", "1"});
+    pump(300ms);
+    keys({"key", "Delete"});
+    pumpUntil([] { return multiFabricCells()[1].fileName.empty(); }, 3000ms);
+    out << "deleted " << multiFabricCells()[1].fileName.empty() << " " << multiFabricCells()[0].fileName.empty() << "\n";
     out.close();
     fflush(stdout);
     _exit(0);
@@ -129,6 +138,7 @@ TEST(PrintedFabricWindow, FabricPageAndMultiFabricPage) {
     EXPECT_EQ(r["dialog"], "1 mode 1");
     EXPECT_EQ(r["cells"], fabricA + " " + fabricB + " current 1");
     EXPECT_EQ(r["multi"], "1");
+    EXPECT_EQ(r["deleted"], "1 0");
 
     // The fabric page: 100 x 120 mm at 100 dpi, a title band of 7 mm with
     // dark text on white, the cloth, two legend rows of 12 mm.
