@@ -68,5 +68,4 @@ void notPrintable() {
     if (printJobUi.showError) printJobUi.showError(message(221));
 }
 }  // namespace
-__attribute__((weak)) void printFabric() { notPrintable(); }
 __attribute__((weak)) void printJacquardImage() { notPrintable(); }

@@ -6,9 +6,5 @@ __attribute__((weak)) int metallicImagesLoaded() { return 0; }
 __attribute__((weak)) int flaggedYarnsInUse() { return 0; }
 __attribute__((weak)) void readFabricDataFields() {}
 
-QUILLO_PENDING_CB(printMultiFabricCB)
-QUILLO_PENDING_CB(setMultiFabricTitle1CB)
-QUILLO_PENDING_CB(setMultiFabricTitle2CB)
-
 // Called by the weave editor.
 __attribute__((weak)) void rulerStripPress(Widget, XtPointer, XEvent *, Boolean *) {}

@@ -5,10 +5,15 @@
 #include <cstring>
 #include <string>
 
+#include "colour/patterns.h"
+#include "fabric/fabric_state.h"
 #include "motifc/userhost.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
+#include "shell/units.h"
+#include "shell/texthelpers.h"
 #include "weave_editor/draft_print.h"
+#include "weave_editor/weave_state.h"
 
 namespace {
 
@@ -25,16 +30,40 @@ void draw(uint8_t *band, int stride, int width, int rows, int x, int baseline, i
 }
 
 std::string labelledLine(int style, const PageHeaderLines *lines, int i) {
-    char text[600];
-    const char *label = lines->label[i] ? lines->label[i] : "";
-    if (style == 2 && lines->text[i] && *lines->text[i])
-        std::snprintf(text, sizeof text, "%s: %s ", label, lines->text[i]);
-    else
-        std::snprintf(text, sizeof text, "%s: %d ", label, lines->number[i]);
-    return text;
+    const std::string label = lines->label[i] ? lines->label[i] : "";
+    if (style == 2 && lines->text[i] && *lines->text[i]) return label + ": " + lines->text[i] + " ";
+    return label + ": " + std::to_string(lines->number[i]) + " ";
+}
+
+// A number with at most one decimal.
+std::string oneDecimal(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", v);
+    std::string s = text;
+    if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+    return s;
 }
 
 }  // namespace
+
+std::string fabricDataLine(int line) {
+    if (line == 0 || line == 1) {
+        // Threads per DENSITY_UNIT= lengths of the side's field unit.
+        const int field = line == 0 ? 2 : 3;
+        const double unit = setupReal(SK_DENSITY_UNIT) > 0 ? setupReal(SK_DENSITY_UNIT) : 1.0;
+        const double stored = line == 0 ? fabricProperties.warpDensity : fabricProperties.weftDensity;
+        const bool metric = fieldIsMetric(field);
+        const double threads = metric ? stored / 10.0 * unit : stored * 0.254 * unit;
+        return std::string(message(line == 0 ? 218 : 219)) + ": " + oneDecimal(threads) + "/" + oneDecimal(unit) + " " +
+               unitNameInCm(metric) + " ";
+    }
+    if (line != 2) return {};
+    std::string s = std::string(message(6)) + ": " + std::to_string(weaveState.ends) + "x" +
+                    std::to_string(weaveState.picks);
+    if (weaveState.shafts > 0 && weaveState.shafts < 30)
+        s += "; " + std::to_string(weaveState.shafts) + " " + message(51) + " ";
+    return s;
+}
 
 int pageHeaderWidth(int rows, const char *title, int style, const PageHeaderLines *lines) {
     const int small = rows / 2;
@@ -74,6 +103,21 @@ void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *
             titleEnd = std::max(textWidth(small, first), textWidth(small, second));
         }
     }
+    // The fabric data: three lines after the title, when they fit beside it.
+    if (style == 1) {
+        const int third = rows / 3;
+        std::string text[3];
+        int widest = 0;
+        for (int i = 0; i < 3; ++i) {
+            text[i] = fabricDataLine(i);
+            widest = std::max(widest, textWidth(third, text[i]));
+        }
+        if (titleEnd + small / 2 + widest <= width) {
+            for (int i = 0; i < 3; ++i)
+                draw(band, stride, width, rows, titleEnd + small / 2, i * third + third * 4 / 5, third, text[i]);
+            titleEnd += small / 2 + widest;
+        }
+    }
     // Two labelled lines after the title, when they fit beside it.
     if ((style == 2 || style == 3) && lines) {
         std::string text[2];
@@ -91,25 +135,14 @@ void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *
     // Right-aligned: who and when, the owner; the product and its web text.
     if (titleEnd * 5 >= width * 4) return;
     std::string &who = rightText[0], &what = rightText[1];
-    char buffer[700];
     if (setupInt(SK_PRINT_TITLE_USER)) {
-        std::snprintf(buffer, sizeof buffer, " %s", userName.c_str());
-        who += buffer;
-        if (setupInt(SK_PRINT_TITLE_DATE)) {
-            std::snprintf(buffer, sizeof buffer, " %s.%s.%s", dayText, monthText, yearText);
-            who += buffer;
-        }
+        who += " " + userName;
+        if (setupInt(SK_PRINT_TITLE_DATE)) who += std::string(" ") + dayText + "." + monthText + "." + yearText;
     }
-    if (setupInt(SK_PRINT_TITLE_OWNER) && setupStr(SK_OWNER) && *setupStr(SK_OWNER)) {
-        std::snprintf(buffer, sizeof buffer, " %s", setupStr(SK_OWNER));
-        who += buffer;
-    }
+    if (setupInt(SK_PRINT_TITLE_OWNER) && setupStr(SK_OWNER) && *setupStr(SK_OWNER))
+        who += std::string(" ") + setupStr(SK_OWNER);
     const char *www = setupStr(SK_PRINT_WWW_TEXT) ? setupStr(SK_PRINT_WWW_TEXT) : "";
-    if (std::strcmp(www, kPrintWwwText) == 0)
-        std::snprintf(buffer, sizeof buffer, "%s  %s", message(0), www);
-    else
-        std::snprintf(buffer, sizeof buffer, "%s %s", message(0), www);
-    what = buffer;
+    what = std::string(message(0)) + (std::strcmp(www, kPrintWwwText) == 0 ? "  " : " ") + www;
     const int room = width - titleEnd - small;
     for (int i = 0; i < 2; ++i) {
         const std::string &s = rightText[i];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Two labelled lines that header styles 2 and 3 print after the title:
 // "label: text", or "label: number" when the text is empty (style 2);
@@ -14,8 +15,9 @@ struct PageHeaderLines {
 };
 
 // Draws the header into the 8-bit band (W x H pixels at `stride` bytes a
-// row) in index 255 on 254. Styles: 0 plain, 2 two named texts, 3 two named
-// numbers (`lines`).
+// row) in index 255 on 254. Styles: 0 plain, 1 the fabric data (three
+// lines: warp and weft density per DENSITY_UNIT= lengths, the weave's size
+// and its shafts below 30), 2 two named texts, 3 two named numbers (`lines`).
 void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *title, int style,
                     const PageHeaderLines *lines = nullptr);
 // The least band width that shows the title at half the band's height with
@@ -23,3 +25,6 @@ void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *
 int pageHeaderWidth(int rows, const char *title, int style, const PageHeaderLines *lines = nullptr);
 // The texts right of the title, in the order drawn (tests read them).
 const char *pageHeaderRightText(int line);
+// Line 0..2 of header style 1: "Warp density: 12.5/1 cm ", "Weft density:
+// ...", "Weave: 8x8; 4 Shafts ".
+std::string fabricDataLine(int line);

@@ -6,6 +6,8 @@
 //        (--processes N and --segment-width W split the picture into bands
 //        as quillo's view does with N processes on a screen W pixels wide)
 //   qsim [--set KEY=VALUE]... report [FILE] [options] [--file] [--figures] -o OUT
+//   qsim [--set KEY=VALUE]... print [FILE] [fabric options] --printer NAME --dpi X,Y
+//        --size W,H [--type T] [--processes N] [--seed S] [--bands] -o OUT
 //   qsim printcap FILE...
 //   qsim print-command --template T --printer NAME [--queue Q] [--copies N] [--kind K]
 //        [--file NAME] [--border L,T] [--dpi X]
@@ -27,6 +29,8 @@
 #include "fabric/window_titles.h"
 #include "fabric/yarn_file.h"
 #include "simulation/print/print_dialog.h"
+#include "simulation/print/fabric_bands.h"
+#include "simulation/print/print_fabric.h"
 #include "simulation/print/print_job.h"
 #include "simulation/report/consumption.h"
 #include "simulation/report/fabric_report.h"
@@ -76,6 +80,9 @@ int usage() {
           "            [--warp-length M] [--finished-length M] [--count L=NM] [--twist-contraction L=P]\n"
           "            [--price L=PRICE] [--fibre L=PERCENT:NAME]... [--text KEY=VALUE]...\n"
           "            [--file] [--figures] -o OUT\n"
+          "       qsim [--set KEY=VALUE]... print [FILE] [--weave IMAGE] [--warp TEXT] [--weft TEXT]\n"
+          "            [--colour L=R,G,B]... [--density WARP,WEFT] --printer NAME --dpi X,Y --size W,H\n"
+          "            [--type T] [--processes N] [--seed S] [--bands] -o OUT\n"
           "       qsim printcap FILE...\n"
           "       qsim print-command --template T --printer NAME [--queue Q] [--copies N] [--kind K]\n"
           "            [--file NAME] [--border L,T] [--dpi X]\n"
@@ -345,12 +352,78 @@ bool parseInts(const char *text, int n, std::vector<int> *out) {
     return n == 0 || int(out->size()) == n;
 }
 
+// The fabric that render and print draw: the file, then the weave, the
+// pattern texts, the colours and the densities given.
+struct QsimColour {
+    int k, rgb[3];
+};
+struct FabricArgs {
+    const char *file, *weave, *warp, *weft;
+    std::vector<QsimColour> colours;
+    double density[2];
+};
+
+bool loadFabric(const FabricArgs &f) {
+    const char *file = f.file, *weave = f.weave;
+    const char *warp = f.warp, *weft = f.weft;
+    const double *density = f.density;
+    // The start quillo makes before it loads its start-up file and renders.
+    if (!startFabricModel()) {
+        fputs("qsim: not enough memory for the colours\n", stderr);
+        return false;
+    }
+    // The load returns the reader's status (above 0 when the fabric read);
+    // a missing path comes back quietly, so it is checked here first.
+    if (file && (access(file, R_OK) != 0 || loadFileByType(file, 0) <= 0)) {
+        fprintf(stderr, "qsim: %s: the file cannot be loaded\n", file);
+        return false;
+    }
+    // The redisplay's model side that follows every load in quillo.
+    refreshFabricModel();
+    if (weave && !readWeave(weave)) return false;
+    const char *texts[2] = {warp, weft};
+    for (int side = 0; side < 2; ++side) {
+        if (!texts[side]) continue;
+        if (!setPatternFromText(side, texts[side])) {
+            fprintf(stderr, "qsim: not a colour pattern: %s\n", texts[side]);
+            return false;
+        }
+        rebuildThreadSequence(side);
+    }
+    for (const QsimColour &c : f.colours) {
+        ColorEntry &e = ThreadColorTable[c.k];
+        e.screenR = e.printR = uint8_t(c.rgb[0]);
+        e.screenG = e.printG = uint8_t(c.rgb[1]);
+        e.screenB = e.printB = uint8_t(c.rgb[2]);
+        e.L = e.a = e.b = 0;
+        e.separatePrint = 0;
+        e.screenError = e.printError = kNotMatched;
+        setColorPixel(&e);
+    }
+    if (density[0] > 0) {
+        fabricProperties.warpDensity = density[0];
+        fabricProperties.weftDensity = density[1];
+    }
+    return true;
+}
+
+// One colour option "L=R,G,B" (warp 'A'..'Y', weft 'a'..'y').
+bool parseColour(const char *arg, QsimColour *c) {
+    std::vector<int> v;
+    const char L = arg[0];
+    if (!((L >= 'A' && L <= 'Y') || (L >= 'a' && L <= 'y')) || arg[1] != '=' || !parseInts(arg + 2, 3, &v))
+        return false;
+    c->k = L >= 'a' ? L - 'a' + 25 : L - 'A';
+    for (int j = 0; j < 3; ++j) {
+        if (v[size_t(j)] < 0 || v[size_t(j)] > 255) return false;
+        c->rgb[j] = v[size_t(j)];
+    }
+    return true;
+}
+
 int render(int argc, char **argv, int i) {
     const char *file = nullptr, *weave = nullptr, *warp = nullptr, *weft = nullptr, *out = nullptr;
-    struct Colour {
-        int k, rgb[3];
-    };
-    std::vector<Colour> colours;
+    std::vector<QsimColour> colours;
     std::vector<int> v;
     double density[2] = {-1, -1};
     int kind = 13, zoom = 0, thousandths = 0, extentMode = 1, dpi[2] = {96000, 96000}, size[2] = {256, 256};
@@ -380,15 +453,8 @@ int render(int argc, char **argv, int i) {
         } else if (a == "--weft") {
             weft = arg;
         } else if (a == "--colour") {
-            Colour c;
-            const char L = arg[0];
-            if (!((L >= 'A' && L <= 'Y') || (L >= 'a' && L <= 'y')) || arg[1] != '=' || !parseInts(arg + 2, 3, &v))
-                return usage();
-            c.k = L >= 'a' ? L - 'a' + 25 : L - 'A';
-            for (int j = 0; j < 3; ++j) {
-                if (v[size_t(j)] < 0 || v[size_t(j)] > 255) return usage();
-                c.rgb[j] = v[size_t(j)];
-            }
+            QsimColour c;
+            if (!parseColour(arg, &c)) return usage();
             colours.push_back(c);
         } else if (a == "--density") {
             if (sscanf(arg, "%lf,%lf", &density[0], &density[1]) != 2 || !(density[0] > 0) || !(density[1] > 0))
@@ -434,43 +500,7 @@ int render(int argc, char **argv, int i) {
     if (!out) return usage();
     if (rect[2] < 0) rect[2] = size[0], rect[3] = size[1];
     if (seeded) setRenderTestSeed(1, seed);
-    // The start quillo makes before it loads its start-up file and renders.
-    if (!startFabricModel()) {
-        fputs("qsim: not enough memory for the colours\n", stderr);
-        return 1;
-    }
-    // The load returns the reader's status (above 0 when the fabric read);
-    // a missing path comes back quietly, so it is checked here first.
-    if (file && (access(file, R_OK) != 0 || loadFileByType(file, 0) <= 0)) {
-        fprintf(stderr, "qsim: %s: the file cannot be loaded\n", file);
-        return 1;
-    }
-    // The redisplay's model side that follows every load in quillo.
-    refreshFabricModel();
-    if (weave && !readWeave(weave)) return 1;
-    const char *texts[2] = {warp, weft};
-    for (int side = 0; side < 2; ++side) {
-        if (!texts[side]) continue;
-        if (!setPatternFromText(side, texts[side])) {
-            fprintf(stderr, "qsim: not a colour pattern: %s\n", texts[side]);
-            return 1;
-        }
-        rebuildThreadSequence(side);
-    }
-    for (const Colour &c : colours) {
-        ColorEntry &e = ThreadColorTable[c.k];
-        e.screenR = e.printR = uint8_t(c.rgb[0]);
-        e.screenG = e.printG = uint8_t(c.rgb[1]);
-        e.screenB = e.printB = uint8_t(c.rgb[2]);
-        e.L = e.a = e.b = 0;
-        e.separatePrint = 0;
-        e.screenError = e.printError = kNotMatched;
-        setColorPixel(&e);
-    }
-    if (density[0] > 0) {
-        fabricProperties.warpDensity = density[0];
-        fabricProperties.weftDensity = density[1];
-    }
+    if (!loadFabric({file, weave, warp, weft, colours, {density[0], density[1]}})) return 1;
     // The view kind and zoom as the view sets them.
     viewKind = kind;
     simulationShown = kind >= 11;
@@ -909,6 +939,124 @@ int printGeometry(int argc, char **argv, int i) {
     return 0;
 }
 
+// The page of the fabric through the printer slot NAME, as quillo's print
+// command makes it without its dialog; --bands lists the bands made.
+void showBand(int kind, int rows) {
+    static const char *const kNames[] = {"title", "fabric", "legend"};
+    printf("%s %d\n", kNames[kind], rows);
+}
+
+const char *qsimOutputName = "";
+const char *outputFieldName() { return qsimOutputName; }
+
+int print(int argc, char **argv, int i) {
+    FabricArgs f{nullptr, nullptr, nullptr, nullptr, {}, {-1, -1}};
+    const char *printer = nullptr, *out = nullptr;
+    std::vector<int> v;
+    int dpi[2] = {0, 0}, size[2] = {0, 0}, type = PRINT_RGB, processes = 1;
+    bool bands = false, seeded = false;
+    unsigned seed = 0;
+    for (; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--bands") {
+            bands = true;
+            continue;
+        }
+        if (a.rfind("--", 0) != 0 && a != "-o") {
+            if (f.file) return usage();
+            f.file = argv[i];
+            continue;
+        }
+        if (i + 1 >= argc) return usage();
+        const char *arg = argv[++i];
+        if (a == "-o") out = arg;
+        else if (a == "--weave") f.weave = arg;
+        else if (a == "--warp") f.warp = arg;
+        else if (a == "--weft") f.weft = arg;
+        else if (a == "--printer") printer = arg;
+        else if (a == "--colour") {
+            QsimColour c;
+            if (!parseColour(arg, &c)) return usage();
+            f.colours.push_back(c);
+        } else if (a == "--density") {
+            if (sscanf(arg, "%lf,%lf", &f.density[0], &f.density[1]) != 2 || !(f.density[0] > 0) ||
+                !(f.density[1] > 0))
+                return usage();
+        } else if (a == "--dpi") {
+            if (!parseInts(arg, 2, &v) || v[0] < 1 || v[1] < 1 || v[0] > 100000 || v[1] > 100000) return usage();
+            dpi[0] = v[0] * 1000, dpi[1] = v[1] * 1000;
+        } else if (a == "--size") {
+            if (!parseInts(arg, 2, &v) || v[0] < 1 || v[1] < 1 || v[0] > 65520 || v[1] > 65520) return usage();
+            size[0] = v[0], size[1] = v[1];
+        } else if (a == "--type") {
+            if (!parseInt(arg, 1, 8, &type)) return usage();
+        } else if (a == "--processes") {
+            if (!parseInt(arg, 1, 32, &processes)) return usage();
+        } else if (a == "--seed") {
+            long n;
+            char *end = nullptr;
+            errno = 0;
+            n = strtol(arg, &end, 10);
+            if (!*arg || *end || errno || n < 0 || n > 0xFFFFFFFFL) return usage();
+            seed = unsigned(n);
+            seeded = true;
+        } else {
+            return usage();
+        }
+    }
+    if (!out || !printer || !dpi[0] || !size[0]) return usage();
+    if (seeded) setRenderTestSeed(1, seed);
+    if (!loadFabric(f)) return 1;
+    if (!selectNamedPrinter(printer)) return 1;
+    PrintSettings &ps = printSettings;
+    int mode = -1;
+    for (size_t t = 0; t < ps.acceptedPixelTypes.size(); ++t)
+        if (ps.acceptedPixelTypes[t] == type) mode = int(t);
+    if (mode < 0) {
+        fprintf(stderr, "qsim: %s does not take pixel type %d\n", printer, type);
+        return 1;
+    }
+    // The printer of the setup file, written into the folder of OUT.
+    setSetupStr(SK_PRINTER_TYPE, printer);
+    setSetupInt(SK_PRINTER_XDPI, dpi[0]);
+    setSetupInt(SK_PRINTER_YDPI, dpi[1]);
+    setSetupInt(SK_PRINT_MODE, mode);
+    setSetupInt(SK_PRINT_TO_FILE, 1);
+    setSetupInt(SK_PRINT_FILE_DST, 3);
+    setSetupPath(SK_PRINT_OTHER_DST, out);
+    qsimOutputName = strrchr(out, '/') ? strrchr(out, '/') + 1 : out;
+    printDialogUi.fileNameField = outputFieldName;
+    resetPrinterSelection();
+    if (selectPrinterFromSetup() < 0) return 1;
+    ps.printResolutionX = dpi[0];
+    ps.printResolutionY = dpi[1];
+    ps.batchPrintMode = 1;
+    // The simulation as the view shows it at the start.
+    viewKind = 13;
+    simulationShown = 1;
+    colouredWeaveFlag = 1;
+    SimulationQuality = 2;
+    updateThreadSpacing(0);
+    updateThreadSpacing(1);
+    prepareAllYarns(1);
+    setupThreadPixelTable(0);
+    setupThreadPixelTable(1);
+    if (simulationQualitySwitch(0) || fabricProperties.coupeSim) {
+        buildFloatTablesForked();
+        updateFloatTables();
+    }
+    prepareShadedColors(1);
+    ProcessCount = processes;
+    if (processes > 1) makeHeadlessSegment();
+    if (bands) printBandObserver = showBand;
+    const int status = printFabricSized(size[0], size[1]);
+    fflush(stdout);
+    releaseHeadlessSegment();
+    if (status == 0 && access(out, F_OK) == 0) return 0;
+    fprintf(stderr, "qsim: %s: the page was not written (status %d)\n", out, status);
+    return status ? status : 1;
+}
+
 int main(int argc, char **argv) {
     // The settings of the command line go in as lines of the setup file.
     CommandLineSettings settings;
@@ -940,6 +1088,7 @@ int main(int argc, char **argv) {
     if (command == "spacing") return spacing(argc, argv, i);
     if (command == "floats") return floats(argc, argv, i);
     if (command == "render") return render(argc, argv, i);
+    if (command == "print") return print(argc, argv, i);
     if (command == "report") return report(argc, argv, i);
     if (command == "printcap") return printcap(argc, argv, i);
     if (command == "print-command") return printCommand(argc, argv, i);

@@ -145,6 +145,7 @@ enum Slot : int {
     kSlotCutMenu = 414,
     kSlotYarnLabelRow = 416,
     kSlotAbcToggle = 955,
+    kSlotMultiFabricGrid = 1050,  // the multi-fabric page's grid of cells
 };
 
 // The five XmHTML widgets.

@@ -1,0 +1,170 @@
+// The printed fabric in the running program under Xvfb: File > Print's
+// fabric entry writes the page (title, cloth, legends) to a PNG on the
+// desktop; the print dialog's page menu opens the multi-fabric dialog, two
+// cells get the fabric files the test wrote, and its Print writes a page
+// whose two cells show the two fabrics' colours.
+#include <gtest/gtest.h>
+
+#include "in_process_quillo.h"
+#include "weave_writer.h"
+
+#include <X11/Xutil.h>
+#include <Xm/TextF.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "shell/setupkeys.h"
+#include "shell/slots.h"
+#include "simulation/print/multi_fabric.h"
+#include "simulation/print/print_job.h"
+
+namespace {
+
+using namespace inproc;
+
+std::string reportPath, fabricA, fabricB;
+
+Widget named(const char *name) { return XtNameToWidget(topLevel, (std::string("*") + name).c_str()); }
+
+void press(Widget w) {
+    if (w) XtCallCallbacks(w, XmNactivateCallback, nullptr);
+}
+
+bool managed(Widget w) { return w && XtIsManaged(w); }
+
+std::string desktop(const char *name) { return std::string(getenv("HOME")) + "/Desktop/" + name; }
+
+bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+void closeDialogs() {
+    for (int n : {45, 46, 47})
+        if (managed(slot(n))) XtUnmanageChild(slot(n));
+    pump(200ms);
+}
+
+void walkThePrintedFabric() {
+    std::ofstream out(reportPath);
+    pump(800ms);
+    // File > Print > Fabric.
+    press(named("printKind0"));
+    pumpUntil([] { return !isPrintJobRunning() && exists(desktop("fabA.png")); });
+    out << "page " << exists(desktop("fabA.png")) << "\n";
+    closeDialogs();
+    rename(desktop("fabA.png").c_str(), desktop("single.png").c_str());
+
+    // The print dialog's page menu: several fabrics; the grid dialog opens.
+    press(named("printSetup"));
+    pumpUntil([] { return managed(named("window13")); });
+    press(named("printMulti32"));
+    Widget dialog = named("multiFabricWindow");
+    pumpUntil([&] { return managed(dialog); });
+    out << "dialog " << managed(dialog) << " mode " << multiFabricMode << "\n";
+    typeInto(named("multiColumns"), "2");
+    typeInto(named("multiRows"), "1");
+    // Cell 0 (current) gets fabric A; a click on cell 1 makes it current and
+    // it gets fabric B.
+    typeInto(named("multiCellFile"), fabricA.c_str());
+    Widget grid = slot(kSlotMultiFabricGrid);
+    XWarpPointer(XtDisplay(grid), None, XtWindow(grid), 0, 0, 0, 0, 180, 60);
+    XSync(XtDisplay(grid), False);
+    pump(200ms);
+    keys({"click", "1"});
+    pumpUntil([] { return currentCell == 1; });
+    typeInto(named("multiCellFile"), fabricB.c_str());
+    pump(300ms);
+    out << "cells " << multiFabricCells()[0].fileName << " " << multiFabricCells()[1].fileName << " current "
+        << currentCell << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/multi_fabric_dialog.png"});
+    press(named("multiPrint"));
+    pumpUntil([] { return !isPrintJobRunning() && exists(desktop("fabA.png")); });
+    out << "multi " << exists(desktop("fabA.png")) << "\n";
+    closeDialogs();
+    // Delete with the pointer and focus on the grid clears the current cell.
+    XWarpPointer(XtDisplay(grid), None, XtWindow(grid), 0, 0, 0, 0, 180, 60);
+    XSync(XtDisplay(grid), False);
+    pump(200ms);
+    keys({"click", "1"});
+    pump(300ms);
+    keys({"key", "Delete"});
+    pumpUntil([] { return multiFabricCells()[1].fileName.empty(); }, 3000ms);
+    out << "deleted " << multiFabricCells()[1].fileName.empty() << " " << multiFabricCells()[0].fileName.empty() << "\n";
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
+// The mean colour of a rectangle of a page as "r g b".
+std::vector<int> meanColour(const std::string &file, int x, int y, int w, int h) {
+    std::string out;
+    qtest::run({"convert", file, "-crop",
+                std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y),
+                "+repage", "-scale", "1x1!", "-format", "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]", "info:"},
+               &out);
+    std::vector<int> v(3, -1);
+    std::sscanf(out.c_str(), "%d %d %d", &v[0], &v[1], &v[2]);
+    return v;
+}
+
+}  // namespace
+
+TEST(PrintedFabricWindow, FabricPageAndMultiFabricPage) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    ASSERT_EQ(mkdir(home.file("Desktop").c_str(), 0700), 0);
+    // Fabric A in red and blue, fabric B in greens.
+    const weavegen::Rows twill = {"1100", "0110", "0011", "1001"};
+    std::string a = weavegen::smallFabricFile(twill, 4), b = a;
+    b.replace(b.find("230 40 0\n0 60 255"), 17, "20 200 60\n40 220 90");
+    fabricA = home.file("fabA.fab");
+    fabricB = home.file("fabB.fab");
+    qtest::writeFile(fabricA, a);
+    qtest::writeFile(fabricB, b);
+    const std::string setup = "#PRINTER_TYPE=PNG\n#PRINT_MODE=0\n#PRINTER_XDPI=100000\n#PRINTER_YDPI=100000\n"
+                              "#PRINT_TO_FILE=1\n#PRINT_FILE_DST=1\n#PRINT_TITLE=1\n#PRINT_YARNS_WARP_WEFT=1 1\n"
+                              "#PRINT_LEFT_BORDER=0.00\n#PRINT_UPPER_BORDER=0.00\n"
+                              "#PRINT_WIDTH=100.00\n#PRINT_HEIGHT=120.00\n#CUT_PRINT=0\n#END\n";
+    const Walk walk = runQuilloWalk(server, home, setup, walkThePrintedFabric, &reportPath, fabricA);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    std::map<std::string, std::string> r = walk.report;
+    for (const auto &[k, v] : r) printf("%s %s\n", k.c_str(), v.c_str());
+    EXPECT_EQ(walk.output.find("Unknown"), std::string::npos) << walk.output;
+    EXPECT_EQ(walk.emptySlots().count(kSlotMultiFabricGrid), 0u);
+    EXPECT_EQ(r["page"], "1");
+    EXPECT_EQ(r["dialog"], "1 mode 1");
+    EXPECT_EQ(r["cells"], fabricA + " " + fabricB + " current 1");
+    EXPECT_EQ(r["multi"], "1");
+    EXPECT_EQ(r["deleted"], "1 0");
+
+    // The fabric page: 100 x 120 mm at 100 dpi, a title band of 7 mm with
+    // dark text on white, the cloth, two legend rows of 12 mm.
+    const std::string single = home.file("Desktop/single.png");
+    std::string size;
+    qtest::run({"identify", "-format", "%w %h", single}, &size);
+    EXPECT_EQ(size, "394 472");
+    const std::vector<int> title = meanColour(single, 0, 0, 394, 27);
+    EXPECT_LT(title[0], 250);  // text in it
+    EXPECT_GT(title[0], 150);  // mostly white
+    std::string darkest;
+    qtest::run({"convert", single, "-crop", "394x27+0+0", "+repage", "-colorspace", "Gray", "-format", "%[fx:int(255*minima)]",
+                "info:"},
+               &darkest);
+    EXPECT_LT(std::atoi(darkest.c_str()), 80) << darkest;
+    // The warp legend's first swatch in the first warp colour.
+    const std::vector<int> swatch = meanColour(single, 10, 472 - 94 + 40, 20, 5);
+    EXPECT_EQ(swatch, (std::vector<int>{230, 40, 0}));
+
+    // The multi-fabric page: two cells side by side, A reddish, B green.
+    const std::string multi = home.file("Desktop/fabA.png");
+    qtest::run({"cp", single, qtest::buildDir() + "/tests/printed_fabric_page.png"});
+    qtest::run({"cp", multi, qtest::buildDir() + "/tests/printed_multi_fabric_page.png"});
+    qtest::run({"identify", "-format", "%w %h", multi}, &size);
+    EXPECT_EQ(size, "394 472");
+    const std::vector<int> left = meanColour(multi, 20, 150, 150, 300), right = meanColour(multi, 217, 150, 150, 300);
+    EXPECT_GT(left[0], right[0] + 40) << left[0] << " " << right[0];
+    EXPECT_GT(right[1], left[1] + 40) << left[1] << " " << right[1];
+}
