@@ -76,6 +76,7 @@ void report()
         const DrapeRegion *g = getRegionPointer()[i];
         const RegionMap &m = g->maps[getCurMap()];
         r << "map" << i << " " << m.mode << " " << m.shade << " " << int(m.colour.screenR) << " " << g->rendered << "\n";
+        r << "place" << i << " " << m.offsetX << " " << m.offsetY << " " << m.anchorX << " " << m.anchorY << "\n";
     }
     r << "mappingWindow " << (drapeWidget(kWidgetMappingWindow) && XtIsManaged(drapeWidget(kWidgetMappingWindow))) << "\n";
     r << "list " << place(drapeWidget(kWidgetMappingList)) << "\n";
@@ -83,7 +84,8 @@ void report()
       << "\n";
     Widget fsb = drapeWidget(kWidgetFileSelection);
     r << "dialog " << (fsb && XtIsManaged(fsb)) << "\ndialogPlace " << place(fsb) << "\n";
-    for (const char *w : {"fileCascade", "exportEntry", "mappingCascade", "textureMapEntry"})
+    r << "textures " << getLastTexturePos() + 1 << "\n";
+    for (const char *w : {"fileCascade", "exportEntry", "openTextureEntry", "mappingCascade", "textureMapEntry"})
         r << w << " " << place(named((std::string("*") + w).c_str())) << "\n";
     qdriver::writeReport(gDir, r.str());
 }
@@ -96,6 +98,9 @@ void handle(const std::string &command)
                 XmTextFieldSetString(t, const_cast<char *>(command.substr(5).c_str()));
     // Without a window manager a window stays where it was put: the mapping
     // window goes beside the image.
+    // The texture panel that makes a texture current comes with its own
+    // part: the test makes the loaded one current.
+    if (command == "currentTexture 0") setCurTexturePos(0);
     if (command == "moveMapping")
         if (Widget mw = drapeWidget(kWidgetMappingWindow))
             XtVaSetValues(XtParent(mw), XmNx, 900, XmNy, 0, nullptr);
@@ -164,20 +169,26 @@ qtest::Raster pixelsOf(const std::string &path)
     return r;
 }
 
-// Exports the drape through File > Export into the file.
-void exportDrape(const std::string &dir, const std::string &path)
+// A file through a File menu entry and the file dialog.
+void throughFileDialog(const std::string &dir, const char *entry, const std::string &path)
 {
-    unlink(path.c_str());
     qdriver::clickOn(qdriver::ask(dir, "report")["fileCascade"]);
-    Report r = qdriver::waitFor(dir, [](Report &x) { return x["exportEntry"] != "0 0 0 0" && !x["exportEntry"].empty(); });
-    qdriver::clickOn(r["exportEntry"]);
+    Report r = qdriver::waitFor(dir, [&](Report &x) { return x[entry] != "0 0 0 0" && !x[entry].empty(); });
+    qdriver::clickOn(r[entry]);
     r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "1"; });
-    ASSERT_EQ(r["dialog"], "1");
+    ASSERT_EQ(r["dialog"], "1") << entry;
     qdriver::ask(dir, "text " + path);
     int x = 0, y = 0, w = 0, h = 0;
     std::istringstream(r["dialogPlace"]) >> x >> y >> w >> h;
     qdriver::xdotool({"mousemove", std::to_string(x + w / 2), std::to_string(y + h / 2)});
     qdriver::keys({"Return"});
+}
+
+// Exports the drape through File > Export into the file.
+void exportDrape(const std::string &dir, const std::string &path)
+{
+    unlink(path.c_str());
+    throughFileDialog(dir, "exportEntry", path);
     qdriver::waitFor(dir, [&](Report &) { return access(path.c_str(), R_OK) == 0; });
     std::this_thread::sleep_for(300ms);
     ASSERT_EQ(access(path.c_str(), R_OK), 0) << path;
@@ -319,6 +330,73 @@ TEST(MantelMapping, UsersPathAtDepth24)
     EXPECT_EQ(r["map1"].substr(0, 3), "0 2");
     EXPECT_EQ(r["selected"], "1");
     qdriver::screenshot("mantel_mapping_copied.png");
+
+    // A texture opened through File > Open texture becomes the current one;
+    // "t" on the border region maps it, tiled from the image's corner.
+    const std::string texture = work + "/texture.ppm";
+    {
+        std::string ppm = "P6\n7 5\n255\n";
+        for (int y = 0; y < 5; y++)
+            for (int x = 0; x < 7; x++) ppm += {char(30 + 30 * x), char(20 + 50 * y), char(250 - 9 * x - 17 * y)};
+        ASSERT_TRUE(qtest::writeFile(texture, ppm));
+    }
+    throughFileDialog(dir, "openTextureEntry", texture);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["textures"] == "1" && x["dialog"] == "0"; });
+    ASSERT_EQ(r["textures"], "1");
+    qdriver::ask(dir, "currentTexture 0");
+    click(v, 300, 250);  // the border region, away from the second one
+    r = settle(dir);
+    ASSERT_EQ(r["selected"], "0");
+    qdriver::keys({"t"});
+    r = settle(dir);
+    EXPECT_EQ(r["map0"].substr(0, 3), "1 2");
+    qtest::Raster texels = pixelsOf(texture);
+    auto tiled = [&](int ox, int oy) {
+        return [&, ox, oy](int i, const int *m, int *w) {
+            int x = i % 400, y = i / 400;
+            int u = ((x + ox) % 7 + 7) % 7, t = ((y + oy) % 5 + 5) % 5;
+            for (int c = 0; c < 3; c++) {
+                int base = texels.samples[static_cast<size_t>(t * 7 + u) * texels.channels + c];
+                w[c] = std::clamp(base + floorDiv((greyOf(m) - 128) * 50 + 50, 100), 0, 255);
+            }
+        };
+    };
+    auto tiledDifferences = [&](const qtest::Raster &out, int ox, int oy) {
+        auto rule = tiled(ox, oy);
+        int bad = 0, i = 0;
+        bad += differences(modelPixels, out, [&](const int *m, int *w) { rule(i++, m, w); });
+        return bad;
+    };
+    qdriver::screenshot("mantel_mapping_texture.png");
+    exportDrape(dir, out);
+    EXPECT_EQ(tiledDifferences(pixelsOf(out), 0, 0), 0);
+    r = settle(dir);
+    EXPECT_EQ(r["map0"], "1 2 128 1");
+    // A double click anchors: the texel under it stays, so does the drape.
+    qdriver::xdotool({"mousemove", "--sync", std::to_string(v.sx(253)), std::to_string(v.sy(212))});
+    qdriver::xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+    r = settle(dir);
+    EXPECT_EQ(r["place0"], "1 2 253 212");  // (253 mod 7, 212 mod 5)
+    exportDrape(dir, out);
+    EXPECT_EQ(tiledDifferences(pixelsOf(out), 0, 0), 0);
+    // A drag by (+10, +4) moves the texture with the pointer.
+    qdriver::xdotool({"mousemove", "--sync", std::to_string(v.sx(300)), std::to_string(v.sy(200))});
+    qdriver::xdotool({"mousedown", "1"});
+    for (int k = 1; k <= 5; k++)
+        qdriver::xdotool({"mousemove", "--sync", std::to_string(v.sx(300 + 2 * k)), std::to_string(v.sy(200 + k - (k == 5)))});
+    qdriver::xdotool({"mouseup", "1"});
+    r = settle(dir);
+    EXPECT_EQ(r["place0"], "5 3 253 212");  // (1 - 10) mod 7, (2 - 4) mod 5
+    exportDrape(dir, out);
+    EXPECT_EQ(tiledDifferences(pixelsOf(out), 5 - 1, 3 - 2), 0);
+    {
+        // On the screen too: the texel of image pixel (120, 80).
+        int x = 120, y = 80, want[3], m[3];
+        for (int c = 0; c < 3; c++) m[c] = modelPixels.samples[(static_cast<size_t>(y) * 400 + x) * modelPixels.channels + c];
+        tiled(4, 1)(y * 400 + x, m, want);
+        EXPECT_EQ(screenPixel(v.sx(x), v.sy(y)), static_cast<unsigned long>(want[0] << 16 | want[1] << 8 | want[2]));
+    }
+    qdriver::screenshot("mantel_mapping_dragged.png");
 
     kill(pid, SIGTERM);
     int status = 0;
