@@ -550,8 +550,15 @@ TEST_F(Render, ProjectKeepsMapsFactorsAndDrape)
     // A project written before the factor: maps of 23 words, factor 1.0.
     std::string seed = qtest::sourceDir() + "/platform/drape_engine/fuzz/corpus/project/seed1.drape";
     ASSERT_NE(doLoad(seed.c_str(), kLoadProject), 0);
+    ASSERT_GT(getPLastRegion(), 0);
     for (int r = 0; r < getPLastRegion(); r++)
         for (const RegionMap &mp : getRegionPointer()[r]->maps) ASSERT_EQ(mp.sizeFactor, 1.0);
+    // The same project with the factors: maps of 25 words.
+    seed = qtest::sourceDir() + "/platform/drape_engine/fuzz/corpus/project/seed2.drape";
+    ASSERT_NE(doLoad(seed.c_str(), kLoadProject), 0);
+    ASSERT_GT(getPLastRegion(), 0);
+    EXPECT_EQ(getRegionPointer()[0]->maps[0].sizeFactor, 1.5);
+    EXPECT_EQ(getRegionPointer()[0]->maps[29].sizeFactor, 30.5);
 }
 
 }  // namespace
