@@ -71,7 +71,8 @@ void report()
     r << "factor " << getZoom() << "\nsbx " << getSbx() << "\nsby " << getSby() << "\nxoff " << getImageXoffset()
       << "\nyoff " << getImageYoffset() << "\n";
     r << "mode " << getMode() << "\ncount " << getPLastRegion() << "\nselected " << getRegionSelected()
-      << "\nviewMode " << getViewMode() << "\ncurMap " << getCurMap() << "\n";
+      << "\nviewMode " << getViewMode() << "\ncurMap " << getCurMap() << "\nrefreshes " << drapeRenderingRefreshCount()
+      << "\n";
     for (int i = 0; i < getPLastRegion(); i++) {
         const DrapeRegion *g = getRegionPointer()[i];
         const RegionMap &m = g->maps[getCurMap()];
@@ -397,6 +398,33 @@ TEST(MantelMapping, UsersPathAtDepth24)
         EXPECT_EQ(screenPixel(v.sx(x), v.sy(y)), static_cast<unsigned long>(want[0] << 16 | want[1] << 8 | want[2]));
     }
     qdriver::screenshot("mantel_mapping_dragged.png");
+
+    // View modes: "r" (mode 1) shows the model, "e" (mode 2) the drape again
+    // after a refresh, "d" (mode 3) only redraws.
+    auto screenAt = [&](int x, int y) { return screenPixel(v.sx(x), v.sy(y)); };
+    auto modelAt = [&](int x, int y) {
+        unsigned long p = 0;
+        for (int c = 0; c < 3; c++) p = p << 8 | modelPixels.samples[(static_cast<size_t>(y) * 400 + x) * modelPixels.channels + c];
+        return p;
+    };
+    click(v, 390, 290);
+    qdriver::keys({"r"});
+    r = settle(dir);
+    ASSERT_EQ(r["viewMode"], "1");
+    EXPECT_EQ(screenAt(200, 250), modelAt(200, 250));
+    EXPECT_EQ(screenAt(371, 33), modelAt(371, 33));
+    int refreshes = std::atoi(r["refreshes"].c_str());
+    qdriver::keys({"e"});
+    r = settle(dir);
+    ASSERT_EQ(r["viewMode"], "2");
+    EXPECT_EQ(std::atoi(r["refreshes"].c_str()), refreshes + 1);
+    unsigned long drapePixel = screenAt(120, 80);
+    EXPECT_NE(drapePixel, modelAt(120, 80));
+    qdriver::keys({"d"});
+    r = settle(dir);
+    ASSERT_EQ(r["viewMode"], "3");
+    EXPECT_EQ(std::atoi(r["refreshes"].c_str()), refreshes + 1);
+    EXPECT_EQ(screenAt(120, 80), drapePixel);
 
     kill(pid, SIGTERM);
     int status = 0;
