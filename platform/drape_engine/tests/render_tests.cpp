@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -346,7 +347,8 @@ TEST_F(Render, RectanglesPastEveryEdgeAreClipped)
     for (const Rect &r : rects) {
         // Each rectangle leaves the drape as the whole render made it.
         renderImageRegion(0, r.x, r.y, r.w, r.h);
-        renderColorRegion(0, r.x, r.x + std::min(r.w, 1000), r.y, r.y + std::min(r.h, 1000));
+        auto end = [](int from, int size) { return static_cast<int>(std::min<int64_t>(int64_t(from) + size, INT32_MAX)); };
+        renderColorRegion(0, r.x, end(r.x, r.w), r.y, end(r.y, r.h));
         renderDrapeRect(r.x, r.y, r.w, r.h);
         renderRegionMode(0, r.x, r.y, r.w, r.h);
         updateViewPicture(r.x, r.y, r.w, r.h);
