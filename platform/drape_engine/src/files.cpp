@@ -991,8 +991,11 @@ int doLoad(const char *path, int type)
         }
     } else if (type == kLoadTexture) {
         int pos = getCurTexturePos();
+        bool replacing = pos >= 0 && pos < kMaxTextures && getTextures()[pos];
         if (loadTextureAt(path, pos, why)) {
             if (pos > getLastTexturePos()) setLastTexturePos(pos);
+            // Maps that showed the texture it replaced show the new one.
+            if (replacing) renderDrape();
             result = 0;
         } else {
             printf("%s: %s\n", path, why.c_str());

@@ -275,6 +275,22 @@ TEST_F(Render, GreyColourWithShadeOnShowsTheModelsGrey)
             for (int c = 0; c < 3; c++) ASSERT_EQ(s.at(x, y)[c], grey(model.at(x, y))) << x << "," << y;
 }
 
+TEST_F(Render, ATextureLoadedInPlaceOfAnotherIsDrawnAtOnce)
+{
+    DrapeRegion *g = addRegion(0, kOutline);
+    g->maps[0].mode = kMapTexture;
+    g->maps[0].texture = texture;
+    renderDrape();
+    tex = modelPicture();  // the new texture at the same position: 23 x 17
+    std::string tp = dir.file("other.ppm");
+    writePpm(tp, tex);
+    setCurTexturePos(0);
+    ASSERT_EQ(doLoad(tp.c_str(), kLoadTexture), 0);
+    EXPECT_NE(g->maps[0].texture, nullptr);
+    EXPECT_EQ(g->maps[0].texture->width, kW);
+    expectDrape(g, "replaced texture");
+}
+
 TEST_F(Render, TextureMapsWithoutTexelsDrawTheirColour)
 {
     DrapeRegion *g = addRegion(0, kOutline);
