@@ -18,7 +18,6 @@ DrapeModeStack gStack;
 int gInstalled = 0, gRemoved = 0;
 
 // The widgets besides the image area that carry handlers.
-constexpr int kWidgetMappingList = 24;
 constexpr int kWidgetGridTools = 13;
 constexpr int kWidgetMeasureWindow = 60;
 constexpr int kWidgetFloodWindow = 68;

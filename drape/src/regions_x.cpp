@@ -112,13 +112,7 @@ void repaintImage(int x, int y, int w, int h)
     XFlush(XtDisplay(area()));
 }
 
-void renderOne(int region)
-{
-    if (!areaReady()) return;
-    redrawRegionArea(region, 1);
-    const DrapeRegion *g = getRegionPointer()[region];
-    if (g) repaintImage(g->boxX - 3, g->boxY - 3, g->boxWidth + 7, g->boxHeight + 7);
-}
+void renderOne(int region) { renderRegionNow(region); }
 
 void restoreModel(int x, int y, int w, int h) { restoreModelRect(x, y, w, h); }
 
@@ -284,6 +278,7 @@ void drawRegionOverlay(int x, int y, int width, int height)
     }
     gRubberShown = false;
     drawMeasureLine();
+    if (selected >= 0 && selected < count) drawAnchorMarker();
 }
 
 void drawRegionOverlay()
@@ -617,7 +612,7 @@ void editMotionEH(Widget, XtPointer, XEvent *ev, Boolean *)
         return;
     }
     if (e.textureDrag && s >= 0) {
-        dragTexture(p.x - e.dragX, p.y - e.dragY);
+        dragTexture(p.x, p.y, p.x - e.dragX, p.y - e.dragY);
         e.dragX = p.x;
         e.dragY = p.y;
         e.textureMoved = true;

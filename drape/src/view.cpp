@@ -285,8 +285,8 @@ void redrawRegionArea(int region, int)
     if (region < 0 || region > kMaxRegions) return;
     DrapeRegion *g = getRegionPointer()[region];
     if (!g) return;
-    if (getViewMode() >= 2) fillRefreshData(getViewMode(), drapeDisplay.dpiX, drapeDisplay.dpiY);
-    redrawImageRect(g->boxX, g->boxY, g->boxWidth, g->boxHeight);
+    // The drape follows the region whatever the view shows.
+    renderRegionNow(region);
 }
 
 void refreshRendering()

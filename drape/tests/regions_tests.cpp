@@ -650,11 +650,15 @@ TEST_F(Regions, ACopySharesNoBufferWithItsSource)
     takeSnapshot(0, kSnapRegion);
     table()[0]->points[0] = 20;
     ASSERT_TRUE(undoRegionEdit());
-    unsigned char *restored = table()[0]->mask.bits;
     freeRegionData(0);
     initRegionNoGUI(table(), 1, 0, 0);
     ASSERT_TRUE(redoRegionEdit());
-    EXPECT_NE(table()[0]->mask.bits, restored);
+    // The redone mask is read whole (ASan checks the reads; its address may
+    // be the freed one's, which the allocator is free to hand out again).
+    const DrapeBitmap &redone = table()[0]->mask;
+    sum = 0;
+    for (int i = 0; i < redone.rowBytes * redone.height; i++) sum += redone.bits[i];
+    EXPECT_GT(sum, 0);
 }
 
 TEST_F(Regions, SnapshotsOfALargeFloodRegionStaySmall)

@@ -77,7 +77,6 @@ void refreshDataCB(Widget, XtPointer, XtPointer);
 void floodButtonEH(Widget, XtPointer, XEvent *, Boolean *);
 void shadeCurveMotionEH(Widget, XtPointer, XEvent *, Boolean *);
 void shadeCurveButtonEH(Widget, XtPointer, XEvent *, Boolean *);
-void mappingListPress(Widget, XtPointer, XEvent *, Boolean *);
 void vectorMotionEH(Widget, XtPointer, XEvent *, Boolean *);
 void vectorButtonEH(Widget, XtPointer, XEvent *, Boolean *);
 void gridMotionEH(Widget, XtPointer, XEvent *, Boolean *);
@@ -85,7 +84,6 @@ void gridButtonEH(Widget, XtPointer, XEvent *, Boolean *);
 void measureEH(Widget, XtPointer, XEvent *, Boolean *);
 // What the view and the modes call of the region, mapping, grid and
 // texture parts.
-void setMapCount(int count);
 void leaveDrawVector();
 void drawLabels();
 
@@ -99,15 +97,7 @@ void initFloodFillCB(Widget, XtPointer, XtPointer);
 void endFloodFillCB(Widget, XtPointer, XtPointer);
 void colorTransCB(Widget, XtPointer, XtPointer);
 
-// mapping (texture mapping, grid and vectors)
-void textureMapCB(Widget, XtPointer, XtPointer);
-void exposeRegionsAreaCB(Widget, XtPointer, XtPointer);
-void setMappingModeCB(Widget, XtPointer, XtPointer);
-void setMappingColorCB(Widget, XtPointer, XtPointer);
-void mapRegionCB(Widget, XtPointer, XtPointer);
-void unMapRegionCB(Widget, XtPointer, XtPointer);
-void changeGroupMapCB(Widget, XtPointer, XtPointer);
-void setShadeCB(Widget, XtPointer, XtPointer);
+// mapping (the grid and vectors; the texture mapping is in drape/mapping.h)
 void setGridCB(Widget, XtPointer, XtPointer);
 void changeGridType(Widget, XtPointer, XtPointer);
 void showGridCB(Widget, XtPointer, XtPointer);
@@ -133,18 +123,6 @@ void setSizeTypeCB(Widget, XtPointer, XtPointer);
 // panel, measure and shade curve parts.
 void editFloodRegion(int region);
 void drawFloodPartEdges(int region);
-void selectRegionMap(int region, int map, int render, int scroll);
-void copyRegionMap(int from, int to);
-void applyTextureToGroup(int region);
-void anchorTexture(int x, int y);
-void dragTexture(int dx, int dy);
-void renderTextureRect(int x, int y, int width, int height);
-void restoreModelRect(int x, int y, int width, int height);
-void showMapFields();
-bool mappingWindowOpen();
-void redrawMappingList();
-void redrawMappingListSize();
-void clearMappingListMarks();
 void showGridSettings(int region);
 void drawRegionGrid(int region);
 bool texturePicked();
@@ -153,5 +131,6 @@ void resetMeasure();
 void drawMeasureLine();
 void showShadeCurveEditor();
 
+#include "drape/mapping_x.h"
 #include "drape/regions_x.h"
 #include "drape/view.h"

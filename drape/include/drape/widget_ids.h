@@ -7,12 +7,20 @@ constexpr int kDrapeWidgetCount = 126;
 
 enum DrapeWidgetId : int {
     kWidgetNewRegion = 0,           // the tool bar's new-region button
+    kWidgetGroupButton = 2,         // the mapping window's group button
+    kWidgetMappingModeButton = 4,
+    kWidgetShadeButton = 5,
     kWidgetLockButton = 6,          // the tool bar's lock button
     kWidgetTexturePanel = 7,        // its screen also serves for button pixmaps
     kWidgetShadeCurveHolder = 8,
     kWidgetShadeCurve = 9,
+    kWidgetColourControls = 10,     // the mapping window's colour scales
+    kWidgetTextureControls = 11,    // the rows of fields 4, 5 and 6
     kWidgetSimpleOnly1 = 12,        // 12, 18, 29: shown only when tag 145 is 0
     kWidgetSimpleOnly2 = 18,
+    kWidgetMappingWindow = 22,
+    kWidgetMappingScroll = 23,      // its horizontal bar is "HorScrollBar"
+    kWidgetMappingList = 24,
     kWidgetInfoWindow = 25,         // shown by showInfoDlgCB
     kWidgetHeaderText = 26,
     kWidgetSimpleOnly3 = 29,
@@ -27,7 +35,10 @@ enum DrapeWidgetId : int {
     kWidgetNewPolygonEntry = 63,
     kWidgetNewFloodEntry = 64,
     kWidgetBorderRegionEntry = 65,
+    kWidgetTextureMapEntry = 67,
     kWidgetShowPointsToggle = 77,
+    kWidgetMapRegionEntry = 79,
+    kWidgetUnmapRegionEntry = 80,
     kWidgetAboutLabel = 70,
     kWidgetHelpDialog = 72,
     kWidgetErrorDialog = 73,        // also the parent of fatal notices
@@ -41,6 +52,9 @@ enum DrapeWidgetId : int {
     kWidgetTopLevel = 96,           // owner of the browsers and the print set-up; the title's window
     kWidgetColourSelection = 97,
     kWidgetCustomColour = 103,
+    kWidgetMappingModeEntry = 104,
+    kWidgetShadeEntry = 105,
+    kWidgetTextureName = 106,       // the file name of the map's texture
     kWidgetBrowserOnly1 = 108,      // 108, 109, 110: shown only when tag 146 is 0
     kWidgetBrowserOnly2 = 109,
     kWidgetBrowserOnly3 = 110,
@@ -60,4 +74,13 @@ constexpr int kDrapeStartupWidgets[] = {
     kWidgetNewPolygonEntry, kWidgetNewFloodEntry, kWidgetBorderRegionEntry, kWidgetShowPointsToggle,
     kWidgetCustomColour, kWidgetBrowserOnly1, kWidgetBrowserOnly2, kWidgetBrowserOnly3, kWidgetBrowserLabel1,
     kWidgetBrowserLabel2, kWidgetBrowserLabel3, kWidgetAlphaOnly, kWidgetSensitiveAfterLoad, kWidgetViewMode,
+};
+
+// The ids of the texture mapping (the mapping window, its controls and the
+// Mapping menu).
+constexpr int kDrapeMappingWidgets[] = {
+    kWidgetGroupButton, kWidgetMappingModeButton, kWidgetShadeButton, kWidgetColourControls,
+    kWidgetTextureControls, kWidgetMappingWindow, kWidgetMappingScroll, kWidgetMappingList,
+    kWidgetTextureMapEntry, kWidgetMapRegionEntry, kWidgetUnmapRegionEntry, kWidgetMappingModeEntry,
+    kWidgetShadeEntry, kWidgetTextureName,
 };

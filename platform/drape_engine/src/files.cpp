@@ -8,6 +8,7 @@
 // "#START_IMAGE=n" (the model as a PNG file of n bytes). The file begins
 // with "#NEW_REGION".
 #include "drape_engine/drape_files.h"
+#include "drape_engine/drape_render.h"
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
 #include "engine_internal.h"
@@ -38,7 +39,9 @@ struct Model {
     bool grey = false;
     int width = 0, height = 0;
     int stride = 0;
+    int dpiX = 0, dpiY = 0;
     std::vector<unsigned char> pixels;
+    std::vector<unsigned char> rgb;  // the colours as rows of 3 bytes, unless the pixels are such rows
     unsigned char palette[768] = {};
     ColorEntry records[256] = {};
     std::vector<unsigned char> greyImage;
@@ -118,6 +121,8 @@ bool readPicture(const char *path, Model &m, std::string &why)
     n.width = info.width;
     n.height = info.height;
     n.stride = stride;
+    n.dpiX = info.dpiX;
+    n.dpiY = info.dpiY;
     std::memcpy(n.palette, info.palette, sizeof n.palette);
     try {
         n.pixels.assign(static_cast<size_t>(stride) * static_cast<size_t>(info.height), 0);
@@ -168,18 +173,25 @@ char *copyText(const std::string &s)
     return p;
 }
 
-// Model pixels as RGB show image and grey image.
+bool modelRowsAreRgb(const Model &m) { return m.type == LOADER_RGB && m.stride == 3 * m.width; }
+
+// Model pixels as RGB rows, the show image (a copy of them until the drape
+// is rendered) and the grey image.
 void makeShowAndGrey(Model &m)
 {
     size_t count = static_cast<size_t>(m.width) * static_cast<size_t>(m.height);
     unsigned char *show = allocatePictureBuffer(count * 3);
     m.greyImage.assign(count, 0);
+    m.rgb.clear();
+    m.rgb.shrink_to_fit();
     if (!show) return;
+    if (!modelRowsAreRgb(m)) m.rgb.assign(count * 3, 0);
     for (int y = 0; y < m.height; y++) {
         const unsigned char *row = m.pixels.data() + static_cast<size_t>(y) * m.stride;
         for (int x = 0; x < m.width; x++) {
             unsigned char *p = show + (static_cast<size_t>(y) * m.width + x) * 3;
             pixelRgb(m, row, x, p);
+            if (!m.rgb.empty()) std::memcpy(m.rgb.data() + (static_cast<size_t>(y) * m.width + x) * 3, p, 3);
             m.greyImage[static_cast<size_t>(y) * m.width + x] =
                 static_cast<unsigned char>((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000);
         }
@@ -372,6 +384,7 @@ std::string serializeProject()
             mw.push_back(mp.colour.screenR);
             mw.push_back(mp.colour.screenG);
             mw.push_back(mp.colour.screenB);
+            pushDouble(mw, mp.sizeFactor);
             w.line("MAP", k);
             w.words(mw);
         }
@@ -639,7 +652,9 @@ bool parseProject(const std::string &data, LoadedProject &lp, std::string &why)
         }
         std::vector<int> texturePos;
         for (int k = 0; k < kMapsPerRegion; k++) {
-            if (!r.expectValue("MAP", k, k, v) || !r.words(w, 23)) return done(false);
+            // 23 words in projects written before the real-size factor.
+            if (!r.expectValue("MAP", k, k, v) || !r.words(w, -1, 25)) return done(false);
+            if (w.size() != 23 && w.size() != 25) return done(r.fail("a map of " + std::to_string(w.size()) + " words"));
             RegionMap &mp = g->maps[k];
             if (w[0] < -1 || w[0] >= tcount) return done(r.fail("a map names a texture that is not in the list"));
             texturePos.push_back(w[0]);
@@ -658,6 +673,8 @@ bool parseProject(const std::string &data, LoadedProject &lp, std::string &why)
             mp.colour.screenR = static_cast<uint8_t>(w[20]);
             mp.colour.screenG = static_cast<uint8_t>(w[21]);
             mp.colour.screenB = static_cast<uint8_t>(w[22]);
+            mp.sizeFactor = w.size() == 25 ? takeDouble(&w[23]) : 1.0;
+            if (!std::isfinite(mp.sizeFactor) || mp.sizeFactor <= 0) mp.sizeFactor = 1.0;
         }
         lp.mapTexture.push_back(texturePos);
         lp.regions.push_back(std::move(g));
@@ -712,6 +729,8 @@ bool loadTextureAt(const char *path, int pos, std::string &why)
     t->height = m.height;
     t->repeatX = t->repeatY = 1;
     t->position = pos;
+    t->resolutionX = m.dpiX;
+    t->resolutionY = m.dpiY;
     t->pixels = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(m.width) * m.height * 3));
     if (!t->pixels) {
         freeTexture(t);
@@ -764,6 +783,12 @@ const unsigned char *getModelPixels() { return hasModel() ? files().model.pixels
 int getModelStride() { return files().model.stride; }
 const unsigned char *getModelPalette() { return files().model.palette; }
 ColorEntry *getModelPaletteRecords() { return files().model.records; }
+const unsigned char *getModelRgbData()
+{
+    const Model &m = files().model;
+    if (!hasModel() || !getShowImageData()) return nullptr;
+    return modelRowsAreRgb(m) ? m.pixels.data() : m.rgb.data();
+}
 const unsigned char *getGreyImageData() { return hasModel() ? files().model.greyImage.data() : nullptr; }
 bool getResetModel() { return files().resetModel; }
 
@@ -832,6 +857,11 @@ DrapeRegion *newDrapeRegion()
         std::memcpy(m.shadeCurve, curve, sizeof curve);
         m.colour.screenR = m.colour.screenG = m.colour.screenB = 128;
         m.colour.pixel = 0x808080;
+        m.sizeFactor = 1.0;
+    }
+    if (!initShadeTables(r)) {
+        std::free(r);
+        return nullptr;
     }
     return r;
 }
@@ -954,14 +984,18 @@ int doLoad(const char *path, int type)
             if (s.resetModel) freeRegions();
             s.model = std::move(m);
             makeShowAndGrey(s.model);
+            if (!s.resetModel) renderDrape();
             result = 0;
         } else {
             printf("%s: %s\n", path, why.c_str());
         }
     } else if (type == kLoadTexture) {
         int pos = getCurTexturePos();
+        bool replacing = pos >= 0 && pos < kMaxTextures && getTextures()[pos];
         if (loadTextureAt(path, pos, why)) {
             if (pos > getLastTexturePos()) setLastTexturePos(pos);
+            // Maps that showed the texture it replaced show the new one.
+            if (replacing) renderDrape();
             result = 0;
         } else {
             printf("%s: %s\n", path, why.c_str());
@@ -1019,6 +1053,9 @@ int doLoad(const char *path, int type)
             // from its outline again.
             for (size_t r = 0; r < lp.regions.size(); r++)
                 if (regions[r]->polygon) makeVectorBitmap(regions[r], 1.0, nullptr);
+            for (size_t r = 0; r < lp.regions.size(); r++)
+                for (int k = 0; k < kMapsPerRegion; k++) recalcGammaMap(static_cast<int>(r), k);
+            renderDrape();
             result = 1;
         } else {
             // Nothing of the engine's state was touched: the project open

@@ -48,6 +48,8 @@ bool tryIndex(int index, const char *path, DrapeImageInfo &out)
     out.width = w;
     out.height = h;
     out.type = type;
+    out.dpiX = dx;
+    out.dpiY = dy;
     std::memcpy(out.palette, palette, sizeof palette);
     return true;
 }

@@ -1,5 +1,6 @@
 // The view state, the prepared picture and the row renderer.
 #include "drape_engine/drape_view.h"
+#include "drape_engine/drape_render.h"
 
 #include <algorithm>
 #include <bit>
@@ -169,61 +170,104 @@ void setFilterImage(bool on) { view().filter = on; }
 void setRenderByteOrder(int msbFirst) { view().byteOrder = msbFirst ? 1 : 0; }
 int getRenderByteOrder() { return view().byteOrder; }
 
-void fillRefreshData(int viewMode, int, int)
+namespace {
+
+// The picture the view mode shows before preparation: the model for modes 0
+// and 1, the drape for the others.
+const unsigned char *viewSource(int viewMode)
 {
-    ViewState &s = view();
-    s.viewMode = viewMode;
-    s.picture.reset();
-    s.pictureBytes = 0;
-    const unsigned char *show = getShowImageData();
-    int w = getImageX(), h = getImageY();
-    if (!show || w <= 0 || h <= 0) return;
+    return viewMode < 2 ? getModelRgbData() : getShowImageData();
+}
+
+bool pictureNeeded(const ViewState &s, int viewMode)
+{
     bool blend = getImageType() == 7 && s.transparency >= 1 && s.transparency <= 4;
-    bool whiteOutside = viewMode >= 2 && !s.modelView;
-    if (!blend && !whiteOutside) return;
-    size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-    s.picture.reset(allocatePictureBuffer(count * 3));
-    if (!s.picture) return;
-    s.pictureBytes = count * 3;
+    return blend || (viewMode >= 2 && !s.modelView);
+}
+
+// Prepares rows y0 .. y1 - 1, columns x0 .. x1 - 1 of the picture from its
+// source (clipped to the image by the caller).
+void preparePictureRect(ViewState &s, int x0, int y0, int x1, int y1)
+{
+    const unsigned char *src = viewSource(s.viewMode);
+    int w = getImageX();
     unsigned char *out = s.picture.get();
-    std::memcpy(out, show, count * 3);
+    if (!src || !out) return;
+    for (int y = y0; y < y1; y++) {
+        size_t o = (static_cast<size_t>(y) * w + x0) * 3;
+        std::memcpy(out + o, src + o, static_cast<size_t>(x1 - x0) * 3);
+    }
+    bool blend = getImageType() == 7 && s.transparency >= 1 && s.transparency <= 4;
     if (blend) {
         static const int backs[4][3] = {{0, 0, 0}, {128, 128, 128}, {255, 255, 255}, {0, 0, 0}};
         int b[3];
         for (int c = 0; c < 3; c++) b[c] = s.transparency == 4 ? s.transparencyRgb[c] : backs[s.transparency - 1][c];
         const unsigned char *model = getModelPixels();
         int stride = getModelStride();
-        for (int y = 0; y < h; y++) {
+        for (int y = y0; y < y1; y++) {
             const unsigned char *row = model + static_cast<size_t>(y) * stride;
             unsigned char *o = out + static_cast<size_t>(y) * w * 3;
-            for (int x = 0; x < w; x++) {
+            for (int x = x0; x < x1; x++) {
                 int a = row[4 * x + 3];
                 for (int c = 0; c < 3; c++) o[3 * x + c] = static_cast<unsigned char>((a * o[3 * x + c] + (255 - a) * b[c] + 127) / 255);
             }
         }
     }
-    if (whiteOutside) {
-        std::vector<unsigned char> covered;
-        try {
-            covered.assign(count, 0);
-        } catch (const std::bad_alloc &) {
-            s.picture.reset();
-            s.pictureBytes = 0;
-            return;
-        }
+    if (s.viewMode >= 2 && !s.modelView) {
+        int rw = x1 - x0;
+        std::vector<unsigned char> covered(static_cast<size_t>(rw) * (y1 - y0), 0);
         DrapeRegion **regions = getRegionPointer();
         for (int r = 0; r < getPLastRegion(); r++) {
             const DrapeRegion *g = regions[r];
             if (!g || !g->rendered || !g->mask.bits) continue;
-            for (int y = 0; y < g->mask.height; y++)
-                for (int x = 0; x < g->mask.width; x++) {
-                    int ix = g->boxX + x, iy = g->boxY + y;
-                    if (ix < 0 || iy < 0 || ix >= w || iy >= h) continue;
-                    if (pixelOn(&g->mask, x, y)) covered[static_cast<size_t>(iy) * w + ix] = 1;
-                }
+            int ya = std::max(y0, g->boxY), yb = std::min<long long>(y1, static_cast<long long>(g->boxY) + g->mask.height);
+            int xa = std::max(x0, g->boxX), xb = std::min<long long>(x1, static_cast<long long>(g->boxX) + g->mask.width);
+            for (int y = ya; y < yb; y++)
+                for (int x = xa; x < xb; x++)
+                    if (pixelOn(&g->mask, x - g->boxX, y - g->boxY)) covered[static_cast<size_t>(y - y0) * rw + (x - x0)] = 1;
         }
-        for (size_t i = 0; i < count; i++)
-            if (!covered[i]) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = 255;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++)
+                if (!covered[static_cast<size_t>(y - y0) * rw + (x - x0)]) {
+                    unsigned char *p = out + (static_cast<size_t>(y) * w + x) * 3;
+                    p[0] = p[1] = p[2] = 255;
+                }
+    }
+}
+
+}  // namespace
+
+void fillRefreshData(int viewMode, int, int)
+{
+    ViewState &s = view();
+    s.viewMode = viewMode;
+    s.picture.reset();
+    s.pictureBytes = 0;
+    int w = getImageX(), h = getImageY();
+    if (!getShowImageData() || w <= 0 || h <= 0 || !pictureNeeded(s, viewMode)) return;
+    size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+    s.picture.reset(allocatePictureBuffer(count * 3));
+    if (!s.picture) return;
+    s.pictureBytes = count * 3;
+    try {
+        preparePictureRect(s, 0, 0, w, h);
+    } catch (const std::bad_alloc &) {
+        s.picture.reset();
+        s.pictureBytes = 0;
+    }
+}
+
+void updateViewPicture(int x, int y, int width, int height)
+{
+    ViewState &s = view();
+    int w = getImageX(), h = getImageY();
+    if (!s.picture || s.pictureBytes != static_cast<size_t>(w) * h * 3 || width <= 0 || height <= 0) return;
+    long long x0 = std::max(x, 0), y0 = std::max(y, 0);
+    long long x1 = std::min<long long>(static_cast<long long>(x) + width, w), y1 = std::min<long long>(static_cast<long long>(y) + height, h);
+    if (x1 <= x0 || y1 <= y0) return;
+    try {
+        preparePictureRect(s, int(x0), int(y0), int(x1), int(y1));
+    } catch (const std::bad_alloc &) {
     }
 }
 
@@ -233,7 +277,8 @@ const unsigned char *getViewImageData()
     const unsigned char *show = getShowImageData();
     if (!show) return nullptr;
     if (s.picture && s.pictureBytes == static_cast<size_t>(getImageX()) * getImageY() * 3) return s.picture.get();
-    return show;
+    const unsigned char *src = viewSource(s.viewMode);
+    return src ? src : show;
 }
 
 namespace {
@@ -614,5 +659,6 @@ int multiplyImageNoGUI(int m, int flag)
     setMultipliedImages(m);
     view().picture.reset();
     view().pictureBytes = 0;
+    renderDrape();
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "drape_engine/drape_files.h"
+#include "drape_engine/drape_render.h"
 #include "drape_engine/qdrape.h"
 #include "qload.h"
 #include "qprint.h"
@@ -70,11 +71,11 @@ protected:
         EXPECT_TRUE(qtest::parsePnm(std::vector<uint8_t>(out.begin(), out.end()), r)) << path;
         return r;
     }
-    void expectShowImageIs(const qtest::Raster &r, const std::string &what)
+    void expectShowImageIs(const qtest::Raster &r, const std::string &what, const unsigned char *pixels = nullptr)
     {
         ASSERT_EQ(getImageX(), r.width) << what;
         ASSERT_EQ(getImageY(), r.height) << what;
-        const unsigned char *show = getShowImageData();
+        const unsigned char *show = pixels ? pixels : getShowImageData();
         int wrong = 0;
         for (int i = 0; i < r.width * r.height; i++)
             for (int c = 0; c < 3; c++) {
@@ -280,6 +281,7 @@ protected:
                 m.colour.screenR = static_cast<uint8_t>(any(0, 255));
                 m.colour.screenG = static_cast<uint8_t>(any(0, 255));
                 m.colour.screenB = static_cast<uint8_t>(any(0, 255));
+                m.sizeFactor = any(1, 400) / 64.0;
             }
             getRegionPointer()[r] = g;
         }
@@ -342,6 +344,7 @@ struct Snapshot {
                 v.insert(v.end(), &m.mode, &m.anchorY + 1);
                 v.insert(v.end(), m.shadeCurve, m.shadeCurve + 8);
                 v.push_back(m.colour.screenR << 16 | m.colour.screenG << 8 | m.colour.screenB);
+                v.push_back(static_cast<int32_t>(m.sizeFactor * 64));
             }
             regions.push_back(v);
         }
@@ -400,6 +403,13 @@ TEST_F(Projects, RoundTripGivesTheSameStateAndTheSameBytes)
             std::string m = magick("grey.png", {"-colorspace", "Gray", "-depth", "8"}, c.width, c.height);
             ASSERT_EQ(doLoad(m.c_str(), kLoadModel), 0);
         }
+        // The drape of the regions as built (masks as a load makes them): a
+        // load renders it again.
+        for (int r = 0; r < getPLastRegion(); r++) {
+            if (getRegionPointer()[r]->polygon) makeVectorBitmap(getRegionPointer()[r], 1.0, nullptr);
+            for (int k = 0; k < kMapsPerRegion; k++) recalcGammaMap(r, k);
+        }
+        renderDrape();
         Snapshot before;
         before.take();
         std::string first = saveAndRead("first.drape");
@@ -414,6 +424,8 @@ TEST_F(Projects, RoundTripGivesTheSameStateAndTheSameBytes)
         Snapshot after;
         after.take();
         EXPECT_TRUE(before == after);
+        EXPECT_TRUE(before.show == after.show);
+        EXPECT_TRUE(before.regions == after.regions);
         EXPECT_EQ(before.labels, after.labels);
         EXPECT_EQ(before.textures, after.textures);
         std::string second = saveAndRead("second.drape");
@@ -425,7 +437,7 @@ TEST_F(Projects, RoundTripGivesTheSameStateAndTheSameBytes)
         EXPECT_NE(report.find("width: " + std::to_string(c.width) + "\nheight: " + std::to_string(c.height) + "\n"),
                   std::string::npos)
             << report;
-        expectShowImageIs(qloadPixels(first), c.what);
+        expectShowImageIs(qloadPixels(first), c.what, getModelRgbData());
         clearModel();
         clearTextures();
     }

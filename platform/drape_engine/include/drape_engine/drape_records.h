@@ -60,6 +60,7 @@ struct DrapeTexture {
     DrapeImageBuffer *buffers;    // further image buffers the texture owns
     char *relativeRef;            // first two characters: number of folder levels
     unsigned char *pixels;        // 3 bytes per pixel
+    int resolutionX, resolutionY; // dots per inch x 1000 as the file gives them, 0 when it gives none
 };
 
 enum MapMode : int32_t { kMapColour = 0, kMapTexture = 1, kMapHole = 2 };
@@ -79,6 +80,7 @@ struct RegionMap {
     int32_t anchorX, anchorY;     // image point of the last anchoring double click
     int32_t shadeCurve[8];        // x0, y0, x1, y1, x2, y2, x3, y3; 0..255
     ColorEntry colour;
+    double sizeFactor;            // real-size factor of the texture, 1.0 for a fresh map
 };
 // The shade-curve editor addresses the curve at byte 52 of a map.
 static_assert(offsetof(RegionMap, shadeCurve) == 52, "the shade curve starts at byte 52 of a map");
@@ -158,7 +160,7 @@ struct DrapeRegion {
     GridVector *vertVectors[kMaxVertVectors];
     int32_t vertVectorCount;
     int32_t drawingSet;                      // 0 or 1
-    DrapeBlock engineBlocks[4];
+    DrapeBlock engineBlocks[4];              // block 3: the maps' shade tables (drape_render.h)
     DrapeRect floodBox;
     int32_t boxX, boxY, boxWidth, boxHeight;
     int32_t rendered;

@@ -85,7 +85,11 @@ void setFilterImage(bool on);
 void fillRefreshData(int viewMode, int dpiX, int dpiY);
 // The prepared picture (3 bytes per pixel, rows of width x 3); the show
 // image itself when the view needs no change of it; null without a model.
+// The model for modes 0 and 1, the drape for the others.
 const unsigned char *getViewImageData();
+// Prepares the picture again in the rectangle only (after the drape changed
+// there); nothing when the view shows the model or the drape as they are.
+void updateViewPicture(int x, int y, int width, int height);
 
 // A buffer for pixels the renderer reads (the show image, the prepared
 // picture), freed with std::free; null when memory runs out. Large buffers

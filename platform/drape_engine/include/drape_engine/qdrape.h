@@ -154,6 +154,7 @@ struct DrapeImageInfo {
     int width = 0;
     int height = 0;
     int type = 0;
+    int dpiX = 0, dpiY = 0;  // resolution x 1000, 0 when the file gives none
     unsigned char palette[768] = {};
 };
 const char *getImageInfo(const char *path, DrapeImageInfo *info);
