@@ -14,6 +14,7 @@
 #include "fabric/load_dispatch.h"
 #include "fabric/weft_blanket.h"
 #include "jacquard/design_image.h"
+#include "jacquard/jacquard_services.h"
 #include "jacquard/loom_weaves.h"
 #include "jacquard/weave_icon.h"
 #include "jacquard/weft_layout.h"

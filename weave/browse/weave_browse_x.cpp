@@ -32,11 +32,11 @@
 #include "shell/messages.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
+#include "shell/spinentries.h"
 #include "weave_editor/weave_state.h"
 
 void browseWCB(Widget w, XtPointer client, XtPointer call);
 void weftBlanketCB(Widget w, XtPointer client, XtPointer call);
-void setSpinEntryInt(int n, int *value);
 
 namespace {
 
@@ -320,6 +320,14 @@ void pointerHandler(Widget, XtPointer, XEvent *event, Boolean *) {
 // ---- keys and mouse ----
 
 void keyHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
+    if (event->type == KeyRelease) {
+        // The program's shortcuts act on the release: function keys raise
+        // its windows from here as well.
+        const KeySym sym = XLookupKeysym(&event->xkey, 0);
+        Boolean go = True;
+        if (sym >= XK_F1 && sym <= XK_F35) handleShortcutKey(w, nullptr, event, &go);
+        return;
+    }
     if (event->type != KeyPress) return;
     // Drop the presses already queued for this window, so that a held key
     // does not pile up redraws.
@@ -345,6 +353,7 @@ void keyHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     case XK_Delete: run(14); return;
     default: break;
     }
+    if (sym >= XK_F1 && sym <= XK_F35) return;
     const char c = text[0];
     if (alt) {
         if (c == 'r' || c == 'R') run(4);
@@ -719,7 +728,7 @@ void browseWCB(Widget w, XtPointer client, XtPointer call) {
         if (!gHandlers && grid()) {
             gHandlers = true;
             XtAddEventHandler(grid(), ButtonPressMask, False, buttonHandler, nullptr);
-            XtAddEventHandler(grid(), KeyPressMask, False, keyHandler, nullptr);
+            XtAddEventHandler(grid(), KeyPressMask | KeyReleaseMask, False, keyHandler, nullptr);
             XtAddEventHandler(grid(), PointerMotionMask | LeaveWindowMask | ButtonPressMask, False, pointerHandler,
                               nullptr);
             XtAppAddTimeOut(XtWidgetToApplicationContext(grid()), 1000, tipTimer, nullptr);

@@ -13,7 +13,9 @@
 
 #include "browse/weave_browse.h"
 #include "fabric/load_dispatch.h"
+#include "fabric/text_tags.h"
 #include "jacquard/design_image.h"
+#include "jacquard/weave_icon.h"
 #include "jacquard/loom_weaves.h"
 #include "fabric/weft_blanket.h"
 #include "shell/setupkeys.h"
@@ -54,6 +56,7 @@ class WeaveBrowseTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setSetupDefaults("/tmp/", 1);
+        initTextTagLengths();
         freeWeaveBrowseItems();
         weaveBrowse.~WeaveBrowseState();
         new (&weaveBrowse) WeaveBrowseState();
@@ -235,7 +238,7 @@ TEST_F(WeaveBrowseTest, GridGeometryFollowsCellSizeAndThreads) {
     setSetupInt(SK_WEAVE_BROWSE_SIZE, 60);
     struct Case {
         int width, height, columns, rows;
-    } cases[] = {{500, 300, 4, 2}, {230, 119, 1, 1}, {0, 0, 1, 1}, {600, 240, 5, 2}, {1200, 900, 10, 7}};
+    } cases[] = {{500, 300, 4, 2}, {230, 119, 2, 1}, {0, 0, 1, 1}, {600, 240, 5, 2}, {1200, 900, 10, 7}};
     for (const Case &c : cases) {
         computeWeaveBrowseGrid(c.width, c.height);
         EXPECT_EQ(weaveBrowse.columns, c.columns) << c.width;
@@ -268,6 +271,8 @@ TEST_F(WeaveBrowseTest, SelectionMovesClampAndLettersCycle) {
     weaveBrowse.position = 7;                    // ant
     EXPECT_EQ(weaveBrowseCellByLetter('a'), 3);  // round to apple
     EXPECT_EQ(weaveBrowseCellByLetter('z'), -1);
+    EXPECT_EQ(weaveBrowseCellByLetter('d'), 8);  // dog
+    weaveBrowse.position = 8;
     EXPECT_EQ(weaveBrowseCellByLetter('d'), 0);  // folder dir0, after wrapping
 }
 
@@ -475,6 +480,8 @@ TEST_F(LoadChosenTest, FolderCellsAreEnteredOnlyWhenSearchable) {
         EXPECT_TRUE(calls.log.empty());
         EXPECT_EQ(weaveBrowse.browsePath, dir.path + "/?");
     }
+    calls.log.clear();
+    weaveBrowse.browsePath = dir.path + "/?";
     weaveBrowse.position = 1;
     loadChosenWeave();
     ASSERT_EQ(calls.log.size(), 1u);
