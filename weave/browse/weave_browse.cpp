@@ -194,11 +194,6 @@ int getWeaveBrowseOptionBit() { return (weaveBrowseOptionWord() & 2) ? 1 : 0; }
 int *getWeaveBrowseSortRef() { return &setupValues[SK_BROWSE_WEAVE_SORT].i[0]; }
 int weaveBrowseDebug() { return setupInt(SK_DEBUG_BROWSE); }
 
-void setWeaveBrowseIconSize(int size) {
-    setSetupInt(SK_WEAVE_BROWSE_GRID, std::max(1, size));
-    weaveBrowseLayoutChanged();
-}
-
 std::string weaveBrowseDirPart(const std::string &path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return "";
@@ -217,10 +212,7 @@ void setWeaveBrowsePath(const char *path) {
 }
 
 // The caption settings the weave picture reads.
-int getWeaveBrowseCaptionChoice() {
-    static const int kChoice[] = {0, 1, 2, 3};
-    return weaveBrowse.captions ? kChoice[std::clamp(weaveBrowse.thirdLine, 0, 3)] : 0;
-}
+int getWeaveBrowseCaptionChoice() { return weaveBrowse.captions ? std::clamp(weaveBrowse.thirdLine, 0, 3) : 0; }
 int getWeaveBrowseOptions() { return weaveBrowseOptionWord(); }
 int isWeaveBrowsePickingJacquardWeave() { return weaveBrowse.mode == WeaveBrowseMode::JacquardColour; }
 const char *getWeaveBrowseSubfolder(int index) {

@@ -37,10 +37,11 @@
 
 void browseWCB(Widget w, XtPointer client, XtPointer call);
 void weftBlanketCB(Widget w, XtPointer client, XtPointer call);
+void filterWCB(Widget w, XtPointer client, XtPointer call);
 
 namespace {
 
-constexpr int kSlotGrid = 86;
+constexpr int kSlotGrid = kSlotWeaveBrowseGrid;
 constexpr int kWindowBrowser = 11;
 
 Widget gScrollBar = nullptr;
@@ -100,7 +101,7 @@ void drawCell(Window win, int i, int j) {
         drawFolder(win, index, x, y, s);
         return;
     }
-    if (index < b.cells && i < b.visibleRows + 1 && j < b.columns) {
+    if (index < b.cells && i < b.visibleRows && j < b.columns) {
         const int item = weaveBrowseItemAt(index);
         if (item >= 0) {
             WeaveEntry &e = b.items[item];
@@ -283,13 +284,16 @@ void tipTimer(XtPointer, XtIntervalId *) {
     const std::string text = tipText(gTipCell);
     if (text.empty()) return;
     setLabelText(tipLabel, text.c_str());
+    XtRealizeWidget(tipShell);
     Dimension w = 0, h = 0;
-    XtVaGetValues(tipShell, XmNwidth, &w, XmNheight, &h, nullptr);
+    XtVaGetValues(tipLabel, XmNwidth, &w, XmNheight, &h, nullptr);
     Screen *screen = XtScreen(grid());
+    // 20 pixels right of the pointer; left of it when it would leave the
+    // screen; never below the screen's bottom edge less 5 pixels.
     int x = gTipX + 20, y = gTipY;
-    if (x + int(w) > WidthOfScreen(screen)) x = gTipX - 40 - int(w);
-    if (y + int(h) > HeightOfScreen(screen) - 5) y = HeightOfScreen(screen) - 5 - int(h);
-    XtVaSetValues(tipShell, XmNx, std::max(0, x), XmNy, std::max(0, y), nullptr);
+    if (x + int(w) + 6 > WidthOfScreen(screen)) x = gTipX - 40 - int(w) - 6;
+    if (y + int(h) + 6 > HeightOfScreen(screen) - 5) y = HeightOfScreen(screen) - 5 - int(h) - 6;
+    XtVaSetValues(tipShell, XmNx, std::max(0, x), XmNy, std::max(0, y), XmNwidth, w + 6, XmNheight, h + 6, nullptr);
     XtPopup(tipShell, XtGrabNone);
     gTipShown = true;
 }
@@ -411,7 +415,7 @@ void buttonHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
             mark(true);
         }
         run(e.button == 3 ? 17 : 18);
-        if (Widget content = slot(87)) {
+        if (Widget content = slot(kSlotWeaveBrowseMenuContent)) {
             Widget menu = XtParent(content);
             while (menu && !XmIsRowColumn(menu)) menu = XtParent(menu);
             if (XmIsRowColumn(content)) menu = content;
@@ -489,6 +493,7 @@ void scan() {
         gFirstScan = false;
         if (gSubPathToggle) (b.includeSubfolders ? XtManageChild : XtUnmanageChild)(gSubPathToggle);
         if (gCountToggle) (b.includeSubfolders ? XtUnmanageChild : XtManageChild)(gCountToggle);
+        if (!b.filterOn) filterWCB(grid(), const_cast<char *>("2"), nullptr);
     }
     filterWeaveBrowseItems();
     b.cells = b.folderCount + b.visibleCount;
@@ -526,6 +531,8 @@ void rebuild() {
     b.busy = 1;
     if (gridRealized()) setWindowBusyCursor(grid(), 1);
     XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 50, scanTimeout, nullptr);
+    // The filter panel shows while the filter is on.
+    filterWCB(grid(), const_cast<char *>("6"), nullptr);
     b.position = b.currentItem = 0;
     b.folder = weaveBrowseDirPart(b.browsePath);
     refreshTitle();
@@ -651,7 +658,11 @@ void browseWCB(Widget w, XtPointer client, XtPointer call) {
     case 23: b.captions = 1; b.thirdLine = 1; fullRedraw(); break;
     case 29: b.captions = 1; b.thirdLine = 3; fullRedraw(); break;
     case 7: loadChosenWeave(); break;
-    case 8: case 9: case 13: case 14: case 15: case 17: case 18: case 24: case 25: case 46: case 49: case 52:
+    case 13:
+        run(0);
+        weaveBrowseFileCommand(13);
+        break;
+    case 8: case 9: case 14: case 15: case 17: case 18: case 24: case 25: case 46: case 49: case 52:
         weaveBrowseFileCommand(n);
         break;
     case 10: break;  // the line height comes from the browser font at each draw

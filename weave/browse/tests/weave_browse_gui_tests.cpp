@@ -267,3 +267,14 @@ TEST_F(WeaveBrowseGui, BrowseMoveOpenEnterAndTooltip) {
     EXPECT_EQ(r["editorwindow"], "1");
     qdriver::screenshot("quillo_weave_browser_loaded.png");
 }
+
+TEST_F(WeaveBrowseGui, BrowseMenuOpensTheWeaveBrowser) {
+    Report r = ask();
+    clickOn(r["browseMenu"]);
+    r = waitFor([](Report &x) { return x["weavesEntry"] != "0 0 0 0"; });
+    clickOn(r["weavesEntry"]);
+    r = waitFor([](Report &x) { return x["mapped"] == "1" && x["busy"] == "0" && x["cells"] == "4"; });
+    EXPECT_EQ(r["mapped"], "1");
+    EXPECT_EQ(r["folder"], weaves);
+    EXPECT_EQ(r["mismatch"], "0");
+}
