@@ -285,8 +285,11 @@ void tipTimer(XtPointer, XtIntervalId *) {
     if (text.empty()) return;
     setLabelText(tipLabel, text.c_str());
     XtRealizeWidget(tipShell);
-    Dimension w = 0, h = 0;
-    XtVaGetValues(tipLabel, XmNwidth, &w, XmNheight, &h, nullptr);
+    // The label's own size for the new text (the shell keeps the last one).
+    XtWidgetGeometry preferred{};
+    XtQueryGeometry(tipLabel, nullptr, &preferred);
+    const Dimension w = preferred.width, h = preferred.height;
+    XtVaSetValues(tipLabel, XmNwidth, w, XmNheight, h, nullptr);
     Screen *screen = XtScreen(grid());
     // 20 pixels right of the pointer; left of it when it would leave the
     // screen; never below the screen's bottom edge less 5 pixels.
