@@ -130,15 +130,24 @@ void listFolder(const std::string &folder, int k) {
     DIR *d = opendir(dir.c_str());
     if (!d) return;
     // The entries first, so that the recursion keeps no directory open.
-    std::vector<std::string> names;
+    struct Name {
+        std::string name;
+        unsigned char type;
+    };
+    std::vector<Name> names;
     while (const dirent *e = readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.push_back({e->d_name, e->d_type});
     closedir(d);
     bool itemsFull = false;
-    for (const std::string &name : names) {
+    for (const Name &entry : names) {
+        const std::string &name = entry.name;
         const std::string path = dir + "/" + name;
+        // The listing's own type spares a stat for plain files; links and
+        // unknown types are examined.
         struct stat st;
-        if (stat(path.c_str(), &st) != 0) continue;
+        if (entry.type == DT_REG) st.st_mode = S_IFREG;
+        else if (stat(path.c_str(), &st) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
             if (name[0] == '.' || !readableDirectory(path, st)) continue;
             if (b.includeSubfolders) {
@@ -155,7 +164,8 @@ void listFolder(const std::string &folder, int k) {
             }
             continue;
         }
-        if (!S_ISREG(st.st_mode) || access(path.c_str(), R_OK) != 0) continue;
+        // A file that cannot be read fails in the reader and is skipped.
+        if (!S_ISREG(st.st_mode)) continue;
         if (itemsFull) continue;
         if (b.itemCount >= b.itemCapacity && !growItems()) {
             itemsFull = true;
