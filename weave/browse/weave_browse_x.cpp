@@ -41,7 +41,6 @@ void filterWCB(Widget w, XtPointer client, XtPointer call);
 
 namespace {
 
-constexpr int kSlotGrid = kSlotWeaveBrowseGrid;
 constexpr int kWindowBrowser = 11;
 
 Widget gScrollBar = nullptr;
@@ -56,7 +55,7 @@ int gTipCell = -1, gTipRow = 0, gTipX = 0, gTipY = 0;
 time_t gTipSince = 0;
 bool gTipShown = false;
 
-Widget grid() { return slot(kSlotGrid); }
+Widget grid() { return slot(kSlotWeaveBrowseGrid); }
 bool gridRealized() { return grid() && XtIsRealized(grid()); }
 void run(int n) {
     char text[16];

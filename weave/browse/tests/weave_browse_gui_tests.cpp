@@ -53,7 +53,7 @@ unsigned long pixelAt(XImage *img, int x, int y) {
     return XGetPixel(img, x, y) & 0xffffff;
 }
 
-// Each item cell against its weave's bits: the first repeat sampled at one
+// Each visible item cell against its weave's bits: the first repeat sampled at one
 // pixel per thread cell (red where the end is raised, light grey where not).
 // The number of thread cells that differ, summed over the visible items.
 int pictureMismatches(XImage *img) {
@@ -63,7 +63,9 @@ int pictureMismatches(XImage *img) {
     for (int cell = b.folderCount; cell < b.cells; ++cell) {
         const int item = weaveBrowseItemAt(cell);
         const BitMatrix &m = b.items[item].matrix;
-        const int x0 = (cell % b.columns) * s, y0 = (cell / b.columns - b.firstRow) * s;
+        const int row = cell / b.columns - b.firstRow;
+        if (row < 0 || row >= b.visibleRows) continue;  // scrolled out of view
+        const int x0 = (cell % b.columns) * s, y0 = row * s;
         for (int p = 0; p < m.height; ++p)
             for (int e = 0; e < m.width; ++e) {
                 const unsigned long want = getMatrixBit(&m, e, p) ? 0xff0000 : 0xe6e6e6;
@@ -84,6 +86,9 @@ void writeReport() {
     out << "browseMenu " << geometryOf(named("*browseCascade")) << "\n";
     out << "weavesEntry " << geometryOf(named("*browseWeavesItem")) << "\n";
     out << "mapped " << windowMapped[11] << "\n";
+    Widget bar = named("*weaveGridBar");
+    out << "scrollbar " << (bar && XtIsManaged(bar) && isWidgetViewable(bar)) << "\n";
+    out << "firstrow " << b.firstRow << "\n";
     out << "gridclass " << (slot(86) && XmIsDrawingArea(slot(86))) << "\n";
     out << "busy " << b.busy << "\n";
     out << "folder " << b.folder << "\n";
@@ -140,8 +145,13 @@ void writeReport() {
 
 void started() {
     writeReport();
-    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir,
-                          [](const std::string &) { writeReport(); });
+    // "activate NAME": the activate callbacks of a menu item (an option
+    // menu's pulldown does not open reliably under xdotool).
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &command) {
+        if (command.rfind("activate ", 0) == 0)
+            if (Widget w = named(command.substr(9).c_str())) XtCallCallbacks(w, XmNactivateCallback, nullptr);
+        writeReport();
+    });
 }
 
 using qdriver::clickOn;
@@ -277,4 +287,21 @@ TEST_F(WeaveBrowseGui, BrowseMenuOpensTheWeaveBrowser) {
     EXPECT_EQ(r["mapped"], "1");
     EXPECT_EQ(r["folder"], weaves);
     EXPECT_EQ(r["mismatch"], "0");
+    EXPECT_EQ(r["scrollbar"], "0");
+
+    // 200 threads a picture: one row of 400-pixel pictures fits, the scroll
+    // bar shows, End scrolls to the last row.
+    ask("activate *weaveThreads200");
+    r = waitFor([](Report &x) { return x["scrollbar"] == "1"; });
+    EXPECT_EQ(r["scrollbar"], "1");
+    const int columns = std::atoi(r["columns"].c_str());
+    ASSERT_GE(columns, 1);
+    ASSERT_LT(columns, 4);
+    moveInto(r["grid"], 5, 5);
+    keys({"End"});
+    r = waitFor([](Report &x) { return x["position"] == "3"; });
+    EXPECT_EQ(r["firstrow"], std::to_string(3 / columns));
+    EXPECT_EQ(r["mark"], "ff00ff");
+    EXPECT_EQ(r["mismatch"], "0");
+    qdriver::screenshot("quillo_weave_browser_scrolled.png");
 }

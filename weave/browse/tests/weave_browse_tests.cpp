@@ -3,6 +3,7 @@
 // action with recording callees.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -126,6 +127,50 @@ TEST_F(WeaveBrowseTest, TwoFoldersAndNoWeavesGiveTwoFolderCells) {
     EXPECT_EQ(weaveBrowseItemAt(0), -1);
     // No weave: the folder is not remembered.
     EXPECT_EQ(weaveBrowse.sequence, -1);
+}
+
+TEST_F(WeaveBrowseTest, FolderCountsOnlyWithTheirOptionBit) {
+    mkdirs(dir.at("full"));
+    writeWeave(dir.at("full/a.wv"));
+    writeFile(dir.at("full/b.png"), "x");
+    for (int word : {29 & ~16, 29}) {
+        setSetupInt(SK_BROWSE_WEAVE_DISPLAY, word);
+        scan(dir.path);
+        ASSERT_EQ(weaveBrowse.folderCount, 1);
+        EXPECT_EQ(weaveBrowse.folders[0].files, word & 16 ? 2 : 0);
+        EXPECT_EQ(weaveBrowse.folders[0].images, word & 16 ? 1 : 0);
+    }
+}
+
+TEST_F(WeaveBrowseTest, DebugOutputNamesEachFileTried) {
+    writeWeave(dir.at("one.wv"));
+    for (int debug : {0, 1}) {
+        setSetupInt(SK_DEBUG_BROWSE, debug);
+        testing::internal::CaptureStdout();
+        scan(dir.path);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, debug ? "weave browse try " + dir.at("one.wv") + "\n" : "");
+    }
+}
+
+TEST_F(WeaveBrowseTest, ProgressIsShownAtMostEvery100Milliseconds) {
+    for (int i = 0; i < 300; ++i) writeWeave(dir.at("p" + std::to_string(i) + ".wv"));
+    struct Shown {
+        int count;
+        std::chrono::steady_clock::time_point at;
+    };
+    static std::vector<Shown> shown;
+    shown.clear();
+    weaveBrowseProgress = [](int count) { shown.push_back({count, std::chrono::steady_clock::now()}); };
+    scan(dir.path);
+    weaveBrowseProgress = nullptr;
+    // The first item shows at once, then no two within 100 ms.
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front().count, 1);
+    for (size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_GT(shown[i].count, shown[i - 1].count);
+        EXPECT_GE(shown[i].at - shown[i - 1].at, std::chrono::milliseconds(99));
+    }
 }
 
 TEST_F(WeaveBrowseTest, SubFoldersIncludedGiveTheirPathsDepthFirst) {
