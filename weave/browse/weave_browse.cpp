@@ -28,6 +28,7 @@
 
 WeaveBrowseState weaveBrowse;
 void (*weaveBrowseProgress)(int count) = nullptr;
+bool (*weaveBrowseMayGrow)(int table, int capacity) = nullptr;
 
 namespace {
 
@@ -66,6 +67,7 @@ void moveEntry(WeaveEntry &from, WeaveEntry &to) {
 bool growItems() {
     WeaveBrowseState &b = weaveBrowse;
     if (b.itemCapacity > (1 << 29)) return false;
+    if (weaveBrowseMayGrow && !weaveBrowseMayGrow(0, b.itemCapacity)) return false;
     const int capacity = b.itemCapacity * 2;
     WeaveEntry *bigger = new (std::nothrow) WeaveEntry[size_t(capacity)];
     if (!bigger) return false;
@@ -79,8 +81,9 @@ bool growItems() {
 // Room for one more entry of a table kept in a vector with a capacity of
 // its own (100 at start, doubled when full); false when it cannot grow.
 template <typename T>
-bool roomFor(std::vector<T> &table, int &capacity) {
+bool roomFor(std::vector<T> &table, int &capacity, int which) {
     if (int(table.size()) < capacity) return true;
+    if (weaveBrowseMayGrow && !weaveBrowseMayGrow(which, capacity)) return false;
     try {
         table.reserve(size_t(capacity) * 2);
     } catch (const std::bad_alloc &) {
@@ -151,11 +154,11 @@ void listFolder(const std::string &folder, int k) {
         if (S_ISDIR(st.st_mode)) {
             if (name[0] == '.' || !readableDirectory(path, st)) continue;
             if (b.includeSubfolders) {
-                if (!roomFor(b.subfolders, b.subfolderCapacity) || b.subfolders.size() >= 65535) continue;
+                if (!roomFor(b.subfolders, b.subfolderCapacity, 2) || b.subfolders.size() >= 65535) continue;
                 b.subfolders.push_back(k == 0 ? name : b.subfolders[size_t(k)] + "/" + name);
                 listFolder(folder, int(b.subfolders.size()) - 1);
             } else {
-                if (!roomFor(b.folders, b.folderCapacity)) continue;
+                if (!roomFor(b.folders, b.folderCapacity, 1)) continue;
                 BrowseFolderRecord r{strdup(name.c_str()), 0, 0};
                 if (!r.name) continue;
                 if (weaveBrowseOptionWord() & 16) countDirFiles(path.c_str(), &r.files, &r.images);

@@ -101,6 +101,9 @@ void sortWeaveBrowseOrder();
 void freeWeaveBrowseItems();
 // The item test hook: the scan shows its progress through this (item count).
 extern void (*weaveBrowseProgress)(int count);
+// Consulted before a table doubles (0 items, 1 folder records, 2 the
+// sub-folder table): false refuses, as a failed allocation does. Null: grow.
+extern bool (*weaveBrowseMayGrow)(int table, int capacity);
 // Debug output ("DEBUG_BROWSE=").
 int weaveBrowseDebug();
 

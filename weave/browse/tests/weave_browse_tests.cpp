@@ -94,6 +94,27 @@ TEST_F(WeaveBrowseTest, ScanGrowsTheItemArrayOnceFor1500Weaves) {
     EXPECT_EQ(weaveBrowse.items[1499].matrix.height, 4);
 }
 
+// When a table cannot double, the scan keeps what it has and adds no more
+// to that table.
+TEST_F(WeaveBrowseTest, ScanKeepsWhatItHasWhenATableCannotGrow) {
+    const std::string w = weaveText(4, 4, 7);
+    for (int i = 0; i < 1100; ++i) writeFile(dir.at("w" + std::to_string(i) + ".wv"), w);
+    for (int i = 0; i < 120; ++i) mkdirs(dir.at("d" + std::to_string(i) + "/e"));
+    weaveBrowseMayGrow = [](int, int) { return false; };
+    EXPECT_EQ(scan(dir.path), 1000);
+    EXPECT_EQ(weaveBrowse.itemCapacity, 1000);
+    EXPECT_EQ(weaveBrowse.folderCount, 100);
+    EXPECT_EQ(weaveBrowse.order.size(), 1000u);
+    weaveBrowse.includeSubfolders = 1;
+    EXPECT_EQ(scan(dir.path), 1000);
+    EXPECT_EQ(weaveBrowse.subfolders.size(), 100u);
+    EXPECT_EQ(weaveBrowse.subfolderCapacity, 100);
+    weaveBrowseMayGrow = nullptr;
+    // Allowed again, everything is listed.
+    EXPECT_EQ(scan(dir.path), 1100);
+    EXPECT_EQ(weaveBrowse.subfolders.size(), 241u);
+}
+
 TEST_F(WeaveBrowseTest, ScanSkipsHiddenFoldersLoadsHiddenFilesAndSkipsWhatItCannotRead) {
     mkdirs(dir.at(".hidden"));
     writeWeave(dir.at(".hidden/in.wv"));
