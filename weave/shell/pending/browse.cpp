@@ -24,7 +24,6 @@ __attribute__((weak)) Widget getImageBrowserShell() { return nullptr; }
 __attribute__((weak)) Widget getImageBrowserGridShell() { return nullptr; }
 __attribute__((weak)) Widget getFabricBrowserGridShell() { return nullptr; }
 
-QUILLO_PENDING_CB(browseWCB)
 QUILLO_PENDING_CB(filterWCB)
 QUILLO_PENDING_CB(sortWCB)
 QUILLO_PENDING_CB(setupDropDownPositionCB)

@@ -155,3 +155,21 @@ struct HistoryFolders {
 const HistoryFolders &buildHistoryFolders();
 // The folders as built last (empty before the first build).
 const HistoryFolders &historyFolders();
+
+// ---- Browse folders ----
+
+// Non-zero when the folder can be listed (a readable, searchable directory).
+int mediaDir(const char *path);
+// Like strcmp, but runs of digits compare by their value ("a9" < "a10").
+int strcmpbynum(const char *a, const char *b);
+// A folder cell of the browsers: its name and two counts of its content.
+struct BrowseFolderRecord {
+    char *name;
+    int files;
+    int images;
+};
+// Sort comparator (qsort form) of folder records: names by strcmpbynum.
+int dirBrowseCmp(const void *a, const void *b);
+// The entries of a folder ("." and ".." not counted) and, of those, the
+// image files by their extension; both 0 when it cannot be read.
+void countDirFiles(const char *folder, int *files, int *images);

@@ -24,6 +24,8 @@ enum Slot : int {
     kSlotJacquardWeaveGrid = 63,
     kSlotSpacingField = 84,
     kSlotWeaveZoomRadioMember = 85,
+    kSlotWeaveBrowseGrid = 86,
+    kSlotWeaveBrowseMenuContent = 87,
     kSlotLoomWeaves = 110,
     kSlotCardPreview = 135,
     kSlotWarpLayoutText = 148,

@@ -27,6 +27,7 @@ WEAK int conversionOptionForSlot878() { return 0; }
 WEAK void freeCurrentLoomWeave(int) {}
 WEAK int fabricOptionForEntries202() { return 0; }
 WEAK void setWeaveBrowseIconSize(int) {}
+WEAK void setWeaveBrowsePath(const char *) {}
 WEAK int conversionRegulatorWW() { return 0; }
 WEAK int fabricTechnicalDensity() { return 0; }
 WEAK void floppyEmulatorSlotRange(int *first, int *last) {

@@ -344,6 +344,7 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
         if (alt) {
             switch (c) {
             case 'b':
+                setWeaveBrowsePath(setupPath(SK_PATH_WEAVES));
                 call(browseWCB, "0");
                 raiseSlot(86);
                 return;

@@ -55,6 +55,7 @@ void freeCurrentLoomWeave(int headerFooter);
 int fabricOptionForEntries202();
 // Browsers.
 void setWeaveBrowseIconSize(int size);
+void setWeaveBrowsePath(const char *path);
 // Variable levels: the switches of the pattern fields (Part of the dispatcher),
 // the conversion setting "REGULATOR_WW=" and the technical-density mode.
 int patternFieldSwitch(int field);

@@ -1,0 +1,307 @@
+// The weave browser in the running quillo: PATH_WEAVES= names a folder of
+// the test with three weaves and a sub-folder; Alt+b shows the browser with
+// each weave as its picture, the keys move the magenta mark, Return loads
+// the weave into the editor (F2 shows it), Return on the folder cell enters
+// it and Back returns, and resting over a picture shows its tooltip.
+#include <gtest/gtest.h>
+
+#include "qdriver.h"
+#include "quillo_child.h"
+#include "qtest.h"
+#include "qxvfb.h"
+#include "weave_writer.h"
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <X11/Intrinsic.h>
+#include <X11/Xutil.h>
+#include <Xm/DrawingA.h>
+#include <Xm/Label.h>
+#include <Xm/Xm.h>
+
+#include "browse/weave_browse.h"
+#include "jacquard/loom_weaves.h"
+#include "motifc/layer.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+#include "shell/slots.h"
+#include "weave_editor/weave_state.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string workDir;
+int reportCount = 0;
+
+struct WeaveSpec {
+    const char *name;
+    int ends, picks;
+    uint32_t seed;
+};
+const WeaveSpec kWeaves[] = {{"alpha.wv", 8, 6, 21}, {"beta.wv", 12, 4, 22}, {"gamma.wv", 6, 10, 23}};
+
+Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+using qdriver::geometryOf;
+
+unsigned long pixelAt(XImage *img, int x, int y) {
+    if (!img || x < 0 || y < 0 || x >= img->width || y >= img->height) return ~0ul;
+    return XGetPixel(img, x, y) & 0xffffff;
+}
+
+// Each visible item cell against its weave's bits: the first repeat sampled at one
+// pixel per thread cell (red where the end is raised, light grey where not).
+// The number of thread cells that differ, summed over the visible items.
+int pictureMismatches(XImage *img) {
+    const WeaveBrowseState &b = weaveBrowse;
+    const int s = weaveBrowsePictureSize(), cs = weaveBrowseCellSize();
+    int bad = 0;
+    for (int cell = b.folderCount; cell < b.cells; ++cell) {
+        const int item = weaveBrowseItemAt(cell);
+        const BitMatrix &m = b.items[item].matrix;
+        const int row = cell / b.columns - b.firstRow;
+        if (row < 0 || row >= b.visibleRows) continue;  // scrolled out of view
+        const int x0 = (cell % b.columns) * s, y0 = row * s;
+        for (int p = 0; p < m.height; ++p)
+            for (int e = 0; e < m.width; ++e) {
+                const unsigned long want = getMatrixBit(&m, e, p) ? 0xff0000 : 0xe6e6e6;
+                if (pixelAt(img, x0 + 1 + e * cs, y0 + s - 2 - p * cs) != want) ++bad;
+            }
+    }
+    return bad;
+}
+
+void writeReport() {
+    std::ostringstream out;
+    const WeaveBrowseState &b = weaveBrowse;
+    out << "number " << ++reportCount << "\n";
+    out << "main " << geometryOf(slot(kSlotFabricView)) << "\n";
+    out << "grid " << geometryOf(slot(86)) << "\n";
+    out << "back " << geometryOf(named("*weaveBack")) << "\n";
+    out << "status " << geometryOf(named("*statusLabel")) << "\n";
+    out << "browseMenu " << geometryOf(named("*browseCascade")) << "\n";
+    out << "weavesEntry " << geometryOf(named("*browseWeavesItem")) << "\n";
+    out << "mapped " << windowMapped[11] << "\n";
+    Widget bar = named("*weaveGridBar");
+    out << "scrollbar " << (bar && XtIsManaged(bar) && isWidgetViewable(bar)) << "\n";
+    out << "firstrow " << b.firstRow << "\n";
+    out << "gridclass " << (slot(86) && XmIsDrawingArea(slot(86))) << "\n";
+    out << "busy " << b.busy << "\n";
+    out << "folder " << b.folder << "\n";
+    out << "items " << b.itemCount << "\n";
+    out << "folders " << b.folderCount << "\n";
+    out << "cells " << b.cells << "\n";
+    out << "columns " << b.columns << "\n";
+    out << "position " << b.position << "\n";
+    const int item = weaveBrowseItemAt(b.position);
+    out << "current " << (item >= 0 ? b.items[item].name : "-") << "\n";
+    std::string title;
+    if (Widget g = slot(86)) {
+        Widget shell = g;
+        while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+        char *t = nullptr;
+        if (shell) XtVaGetValues(shell, XmNtitle, &t, nullptr);
+        if (t) title = t;
+    }
+    out << "title " << title << "\n";
+    // The editor's weave.
+    const BitMatrix &w = weaveState.weave;
+    out << "editor " << w.width << "x" << w.height << "\n";
+    out << "editorbits ";
+    for (int p = 0; p < w.height && w.bits; ++p)
+        for (int e = 0; e < w.width; ++e) out << getMatrixBit(&w, e, p);
+    out << "\n";
+    out << "editorwindow " << isWidgetViewable(slot(156)) << "\n";
+    out << "tip " << (tipShell && XtIsRealized(tipShell) && isWidgetViewable(tipShell)) << "\n";
+    std::string tipText;
+    if (tipLabel) {
+        XmString xs = nullptr;
+        XtVaGetValues(tipLabel, XmNlabelString, &xs, nullptr);
+        if (xs) tipText = xmStringToText(xs, 1);
+    }
+    for (char &c : tipText)
+        if (c == '\n') c = '|';
+    out << "tiptext " << tipText << "\n";
+    // Pixels of the grid: the pictures and the mark.
+    if (Widget g = slot(86); g && XtIsRealized(g) && windowMapped[11] && !b.busy && b.cells > 0) {
+        Dimension gw = 0, gh = 0;
+        XtVaGetValues(g, XmNwidth, &gw, XmNheight, &gh, nullptr);
+        XImage *img = XGetImage(XtDisplay(g), XtWindow(g), 0, 0, gw, gh, AllPlanes, ZPixmap);
+        if (img) {
+            out << "mismatch " << pictureMismatches(img) << "\n";
+            const int s = weaveBrowsePictureSize();
+            const int x = (b.position % b.columns) * s, y = (b.position / b.columns - b.firstRow) * s;
+            // The mark's inner rectangle at the top edge of the current cell.
+            out << "mark " << std::hex << pixelAt(img, x + s / 2, y) << std::dec << "\n";
+            XDestroyImage(img);
+        }
+    }
+    qdriver::writeReport(workDir, out.str());
+}
+
+void started() {
+    writeReport();
+    // "activate NAME": the activate callbacks of a menu item (an option
+    // menu's pulldown does not open reliably under xdotool).
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &command) {
+        if (command.rfind("activate ", 0) == 0)
+            if (Widget w = named(command.substr(9).c_str())) XtCallCallbacks(w, XmNactivateCallback, nullptr);
+        writeReport();
+    });
+}
+
+using qdriver::clickOn;
+using qdriver::keys;
+using qdriver::Report;
+using qdriver::xdotool;
+
+Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
+template <typename Pred>
+Report waitFor(Pred p) {
+    return qdriver::waitFor(workDir, p);
+}
+
+void moveInto(const std::string &geometry, int dx, int dy) {
+    int x = 0, y = 0, w = 0, h = 0;
+    std::istringstream(geometry) >> x >> y >> w >> h;
+    xdotool({"mousemove", "--sync", std::to_string(x + dx), std::to_string(y + dy)});
+}
+
+class WeaveBrowseGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<qtest::XvfbServer>(std::vector<std::string>{"-screen", "0", "1280x1024x24"});
+        ASSERT_TRUE(server->ok());
+        setenv("DISPLAY", server->display().c_str(), 1);
+        workDir = home.path();
+        weaves = home.file("weaves");
+        ASSERT_EQ(qtest::run({"mkdir", "-p", weaves + "/sub"}), 0);
+        using weavegen::line;
+        for (const WeaveSpec &w : kWeaves) {
+            rows.push_back(weavegen::randomRows(w.ends, w.picks, w.seed));
+            qtest::writeFile(weaves + "/" + w.name,
+                             line("BINDING") + line("DIM=", std::to_string(w.ends) + " " + std::to_string(w.picks)) +
+                                 line("BATMAP=") + weavegen::weaveBytes(rows.back(), w.ends) + line("END"));
+        }
+        qtest::writeFile(weaves + "/sub/inner.wv", line("BINDING") + line("DIM=", "4 4") + line("BATMAP=") +
+                                                      weavegen::weaveBytes(weavegen::randomRows(4, 4, 5), 4) +
+                                                      line("END"));
+        qtest::writeFile(home.file(".velmor"), "#PATH_WEAVES=" + weaves + "\n#END\n");
+        Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
+        ASSERT_FALSE(r["number"].empty());
+    }
+    void TearDown() override { qdriver::stopQuillo(pid); }
+    std::unique_ptr<qtest::XvfbServer> server;
+    qtest::TempDir home;
+    std::string weaves;
+    std::vector<weavegen::Rows> rows;
+    pid_t pid = -1;
+};
+
+}  // namespace
+
+TEST_F(WeaveBrowseGui, BrowseMoveOpenEnterAndTooltip) {
+    const std::string out = qtest::readText(home.file("out"));
+    EXPECT_EQ(out.find("Wc:"), std::string::npos) << out.substr(0, 2000);
+    EXPECT_EQ(out.find("uninitialised widget 87\n"), std::string::npos);
+    EXPECT_EQ(out.find("uninitialised widget 86\n"), std::string::npos);
+
+    Report r = ask();
+    EXPECT_EQ(r["gridclass"], "1");
+    moveInto(r["main"], 40, 40);
+    keys({"alt+b"});
+    auto ready = [](Report &x) { return x["mapped"] == "1" && x["busy"] == "0" && x["cells"] == "4"; };
+    r = waitFor(ready);
+    ASSERT_EQ(r["mapped"], "1");
+    ASSERT_EQ(r["folder"], weaves);
+    EXPECT_EQ(r["items"], "3");
+    EXPECT_EQ(r["folders"], "1");
+    EXPECT_NE(r["title"].find(" 3"), std::string::npos) << r["title"];
+    std::this_thread::sleep_for(400ms);
+    r = ask();
+    qdriver::screenshot("quillo_weave_browser.png");
+    EXPECT_EQ(r["mismatch"], "0");
+
+    // The keys go to the grid under the pointer.
+    moveInto(r["grid"], 5, 5);
+    keys({"Home"});
+    r = waitFor([](Report &x) { return x["position"] == "0"; });
+    EXPECT_EQ(r["mark"], "ff00ff");
+    keys({"Right"});
+    r = waitFor([](Report &x) { return x["position"] == "1"; });
+    EXPECT_EQ(r["current"], "alpha.wv");
+    EXPECT_EQ(r["mark"], "ff00ff");
+    keys({"End"});
+    r = waitFor([](Report &x) { return x["position"] == "3"; });
+    EXPECT_EQ(r["current"], "gamma.wv");
+    EXPECT_EQ(r["mark"], "ff00ff");
+
+    // Return loads gamma into the editor.
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["editor"] == "6x10"; });
+    ASSERT_EQ(r["editor"], "6x10");
+    std::string want;
+    for (int p = 0; p < 10; ++p)
+        for (int e = 0; e < 6; ++e) want += rows[2][size_t(p)][size_t(e)];
+    EXPECT_EQ(r["editorbits"], want);
+    // Return on the folder cell enters it; Back returns.
+    moveInto(r["grid"], 5, 5);
+    keys({"Home", "Return"});
+    r = waitFor([&](Report &x) { return x["folder"] == weaves + "/sub" && x["busy"] == "0"; });
+    ASSERT_EQ(r["folder"], weaves + "/sub");
+    EXPECT_EQ(r["items"], "1");
+    clickOn(r["back"]);
+    r = waitFor([&](Report &x) { return x["folder"] == weaves && x["busy"] == "0" && x["cells"] == "4"; });
+    EXPECT_EQ(r["folder"], weaves);
+
+    // Resting over beta's picture shows its tooltip.
+    r = ask();
+    int gx = 0, gy = 0, gw = 0, gh = 0;
+    std::istringstream(r["grid"]) >> gx >> gy >> gw >> gh;
+    const int s = 120;  // 60 threads at cell size 2
+    xdotool({"mousemove", "--sync", std::to_string(gx + 2 * s + s / 2), std::to_string(gy + s / 2)});
+    xdotool({"mousemove", "--sync", std::to_string(gx + 2 * s + s / 2 + 3), std::to_string(gy + s / 2 + 2)});
+    r = waitFor([](Report &x) { return x["tip"] == "1"; });
+    EXPECT_EQ(r["tip"], "1");
+    EXPECT_NE(r["tiptext"].find("beta.wv|12x4"), std::string::npos) << r["tiptext"];
+    qdriver::screenshot("quillo_weave_browser_tip.png");
+
+    // F2 from the browser shows the editor with that weave.
+    moveInto(r["grid"], 5, 5);
+    keys({"F2"});
+    r = waitFor([](Report &x) { return x["editorwindow"] == "1"; });
+    EXPECT_EQ(r["editorwindow"], "1");
+    qdriver::screenshot("quillo_weave_browser_loaded.png");
+}
+
+TEST_F(WeaveBrowseGui, BrowseMenuOpensTheWeaveBrowser) {
+    Report r = ask();
+    clickOn(r["browseMenu"]);
+    r = waitFor([](Report &x) { return x["weavesEntry"] != "0 0 0 0"; });
+    clickOn(r["weavesEntry"]);
+    r = waitFor([](Report &x) { return x["mapped"] == "1" && x["busy"] == "0" && x["cells"] == "4"; });
+    EXPECT_EQ(r["mapped"], "1");
+    EXPECT_EQ(r["folder"], weaves);
+    EXPECT_EQ(r["mismatch"], "0");
+    EXPECT_EQ(r["scrollbar"], "0");
+
+    // 200 threads a picture: one row of 400-pixel pictures fits, the scroll
+    // bar shows, End scrolls to the last row.
+    ask("activate *weaveThreads200");
+    r = waitFor([](Report &x) { return x["scrollbar"] == "1"; });
+    EXPECT_EQ(r["scrollbar"], "1");
+    const int columns = std::atoi(r["columns"].c_str());
+    ASSERT_GE(columns, 1);
+    ASSERT_LT(columns, 4);
+    moveInto(r["grid"], 5, 5);
+    keys({"End"});
+    r = waitFor([](Report &x) { return x["position"] == "3"; });
+    EXPECT_EQ(r["firstrow"], std::to_string(3 / columns));
+    EXPECT_EQ(r["mark"], "ff00ff");
+    EXPECT_EQ(r["mismatch"], "0");
+    qdriver::screenshot("quillo_weave_browser_scrolled.png");
+}

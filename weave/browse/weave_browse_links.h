@@ -1,0 +1,40 @@
+// What the weave browser's model calls outside itself: the window side
+// (weave_browse_x.cpp), and parts of the program whose modules do not have
+// them yet (weak stand-ins in weave_browse_links.cpp that the real modules
+// replace).
+#pragma once
+
+struct WeaveEntry;
+
+// The window: recompute the layout and redraw when the browser is open.
+void weaveBrowseLayoutChanged();
+// The window: browseWCB "19".
+void weaveBrowseRebuild();
+// The weft blanket window's command (weftBlanketCB with widget slot 39).
+void weaveBrowseWeftBlanketCommand(const char *client);
+// The views after a weave was put into double-weave layer cells.
+void weaveBrowseRedrawAfterLayer();
+
+// Sort and filter: the four filter rows to their start values.
+void weaveBrowseResetFilterRows();
+// The weave-assignment panel: the whole colour is selected (not one page cell).
+int weaveAssignmentWholeColour();
+// The weave-assignment panel: one colour's row, drawn (1) or composed.
+void drawWeaveAssignmentRow(int color, int draw);
+// The jacquard window: on to the next colour when "JAC_SKIP_TO_NEXT=" is on.
+void selectNextJacquardColor();
+
+// Sort and filter of the weave browser: the display order sorted by the
+// sort key (until built: by name), and the filter match of each item
+// (until built: every item is visible).
+void sortWeaveBrowseItems();
+void filterWeaveBrowseItems();
+// File operations and tools of the weave browser (browseWCB numbers 13, 14,
+// 15, 17, 18, 24, 25, 46, 49 and 52), the slideshow (random or in order),
+// the batch re-save, the start of a drag and the stop of a running
+// slideshow or batch. Until built they do nothing.
+void weaveBrowseFileCommand(int n);
+void weaveBrowseSlideshow(int random);
+void weaveBrowseBatchResave();
+void weaveBrowseStartDrag(int item);
+void weaveBrowseStopTasks();
