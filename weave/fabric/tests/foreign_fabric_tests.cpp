@@ -1,0 +1,164 @@
+// Fabric files of other systems through qfabric load:0 (the load dispatcher
+// without X): MOST DOBBY and JD&N archives written by make_foreign.py, and
+// the customer lists through xmllist:/xmlvalues:.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "qtest.h"
+
+namespace {
+
+std::string run(const std::vector<std::string> &args) {
+    std::vector<std::string> argv{QFABRIC_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string out;
+    qtest::run(argv, &out);
+    return "\n" + out;
+}
+
+bool has(const std::string &out, const std::string &line) { return out.find("\n" + line + "\n") != std::string::npos; }
+
+// The block that follows `head` up to the next line that is no row of
+// 0/1 cells.
+std::string rowsAfter(const std::string &out, const std::string &head) {
+    size_t at = out.find("\n" + head + "\n");
+    if (at == std::string::npos) return "";
+    at += head.size() + 2;
+    std::string rows;
+    while (at < out.size()) {
+        const size_t end = out.find('\n', at);
+        const std::string row = out.substr(at, end - at);
+        if (row.empty() || row.find_first_not_of("01") != std::string::npos) break;
+        rows += row + "\n";
+        at = end + 1;
+    }
+    return rows;
+}
+
+std::string lineWith(const std::string &out, const std::string &prefix) {
+    const size_t at = out.find("\n" + prefix);
+    if (at == std::string::npos) return "";
+    const size_t end = out.find('\n', at + 1);
+    return out.substr(at + 1, end - at - 1);
+}
+
+void make(const std::string &kind, const std::string &out, const std::string &spec, qtest::TempDir &dir) {
+    const std::string json = dir.file("spec.json");
+    ASSERT_TRUE(qtest::writeFile(json, spec));
+    ASSERT_EQ(qtest::run({"python3", MAKE_FOREIGN_PY, kind, out, json}), 0);
+}
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// A 4 x 4 twill with a straight draft on 4 shafts.
+const char *kTwill = R"("weave": ["1100", "0110", "0011", "1001"], "threading": [0, 1, 2, 3], "shafts": 4,
+  "liftplan": ["1100", "0110", "0011", "1001"])";
+
+TEST(MostDobby, WeaveDraftDensitiesAndMembers) {
+    qtest::TempDir dir;
+    const struct {
+        const char *name;
+        std::string spec;
+        int shafts;
+        bool skip;
+        const char *warpDensity, *weftDensity;
+    } cases[] = {
+        {"plain", std::string("{") + kTwill + R"(, "densities": ["12,5", "30"]})", 4, true, "125", "300"},
+        // A selvedge block with a card size of 6 that replaces the shafts; a
+        // density of 1 or less is not taken.
+        {"card", std::string("{") + kTwill + R"(, "selvedge": [2, 3, 6, 2], "densities": ["0,5", "8,25"]})", 6,
+         false, "350", "82.5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dby = dir.file(std::string(c.name) + ".dby");
+        make("most", dby, c.spec, dir);
+        const std::string out = run({"load:0", dby});
+        EXPECT_TRUE(has(out, "status 1")) << out;
+        EXPECT_TRUE(has(out, "ends 4"));
+        EXPECT_TRUE(has(out, "picks 4"));
+        EXPECT_TRUE(has(out, "shafts " + std::to_string(c.shafts))) << out;
+        EXPECT_TRUE(has(out, "threading 0 1 2 3"));
+        EXPECT_EQ(rowsAfter(out, "weave"), "1100\n0110\n0011\n1001\n");
+        const std::string plan = c.shafts == 4 ? "1100\n0110\n0011\n1001\n" : "110000\n011000\n001100\n100100\n";
+        EXPECT_EQ(rowsAfter(out, "liftplan"), plan);
+        EXPECT_EQ(has(out, "SKIP 8 empty"), c.skip);
+        EXPECT_TRUE(has(out, "Most version 7.1"));
+        EXPECT_EQ(has(out, "card size 6x2"), !c.skip);
+        EXPECT_TRUE(has(out, std::string("warp-density ") + c.warpDensity)) << out;
+        EXPECT_TRUE(has(out, std::string("weft-density ") + c.weftDensity));
+        // No colour member: its line, and the rest loaded.
+        EXPECT_NE(out.find("Can't open " ), std::string::npos);
+        // The private folder of the members is gone after the load.
+        const std::string unpacked = lineWith(out, "unpack ");
+        ASSERT_GT(unpacked.size(), 7u);
+        EXPECT_FALSE(exists(unpacked.substr(7)));
+        EXPECT_NE(unpacked.find("/fabric-"), std::string::npos);
+    }
+}
+
+TEST(MostDobby, ThreadColoursYarnsAndPatterns) {
+    qtest::TempDir dir;
+    // Red, blue, red, blue: two colours; one weft colour gives "1a"; a
+    // CP1254 name in UTF-8; the denting digit; variable densities.
+    std::string warp = R"([["R1", "Red\u015f", [200, 10, 20], [190, 11, 21]], ["B1", "Blue", [10, 20, 200]],
+                          ["R1", "Red\u015f", [200, 10, 20], [190, 11, 21]], ["B1", "Blue", [10, 20, 200]]])";
+    make("most", dir.file("c.dby"),
+         std::string("{") + kTwill + R"(, "colours": {"warp": )" + warp +
+             R"(, "weft": [["W", "White", [250, 250, 250]]], "denting_digit": 3, "variable": [4, 5, 4, 6]}})",
+         dir);
+    std::string out = run({"load:0", dir.file("c.dby")});
+    EXPECT_TRUE(has(out, "sequence 0 0 1 0 1")) << out;
+    EXPECT_TRUE(has(out, "sequence 1 25"));
+    EXPECT_TRUE(has(out, "sequence 3 0 1 0 2"));
+    EXPECT_TRUE(has(out, "colour 0 200 10 20 190 11 21 0 0 0 \"R1\" \"Red\xc5\x9f\""));
+    EXPECT_TRUE(has(out, "colour 1 10 20 200 10 20 200 0 0 0 \"B1\" \"Blue\""));
+    EXPECT_TRUE(has(out, "colour 25 250 250 250 250 250 250 0 0 0 \"W\" \"White\""));
+    EXPECT_TRUE(has(out, "yarn 0 Y_CNAME=Red\xc5\x9f"));
+    EXPECT_TRUE(has(out, "pattern 1 0 1a"));
+    EXPECT_TRUE(has(out, "DENTING=3"));
+    // 26 distinct warp records: the 26th takes colour 0; one colour "1A".
+    std::string many = "[";
+    for (int k = 0; k < 26; ++k)
+        many += std::string(k ? "," : "") + "[\"C" + std::to_string(k) + "\", \"n\", [" + std::to_string(k) + ", 1, 2]]";
+    many += "]";
+    make("most", dir.file("m.dby"), std::string("{") + kTwill + R"(, "colours": {"warp": )" + many + "}}", dir);
+    out = run({"load:0", dir.file("m.dby")});
+    std::string seq = "sequence 0";
+    for (int k = 0; k < 25; ++k) seq += " " + std::to_string(k);
+    EXPECT_TRUE(has(out, seq + " 0")) << out;
+    EXPECT_TRUE(has(out, "colour 24 24 1 2 24 1 2 0 0 0 \"C24\" \"n\""));
+    make("most", dir.file("o.dby"),
+         std::string("{") + kTwill + R"(, "colours": {"warp": [["A", "a", [1, 2, 3]], ["A", "a", [1, 2, 3]]]}})", dir);
+    EXPECT_TRUE(has(run({"load:0", dir.file("o.dby")}), "pattern 0 0 1A"));
+}
+
+TEST(MostDobby, DamagedAndMissingMembers) {
+    qtest::TempDir dir;
+    // A weave member cut inside its weave block: the reading stops there,
+    // the colours still load.
+    make("most", dir.file("t.dby"),
+         std::string("{") + kTwill + R"(, "truncate": "weave", "colours": {"warp": [["A", "a", [1, 2, 3]]]}})", dir);
+    std::string out = run({"load:0", dir.file("t.dby")});
+    EXPECT_TRUE(has(out, "weave 4x4 does not fit")) << out;
+    EXPECT_EQ(out.find("drafting parameters"), std::string::npos);
+    EXPECT_TRUE(has(out, "status 1"));
+    EXPECT_TRUE(has(out, "colour 0 1 2 3 1 2 3 0 0 0 \"A\" \"a\""));
+    // Without the unzip program nothing opens: the lines, then the image
+    // path refuses it.
+    out = run({"--set", "UNZIP_COMMAND=/nonexistent/unzip", "load:0", dir.file("t.dby")});
+    EXPECT_NE(out.find("Can't open "), std::string::npos);
+    EXPECT_TRUE(has(out, "status 0")) << out;
+    const std::string unpacked = lineWith(out, "unpack ");
+    ASSERT_GT(unpacked.size(), 7u);
+    EXPECT_FALSE(exists(unpacked.substr(7)));
+}
+
+}  // namespace
