@@ -290,9 +290,11 @@ void composeSystems() {
     // A design of palette indices (not RGB) with two systems across or more.
     if (!designImage.loaded || designImage.imageType == 2 || X < 2 || Y < 1) return;
     JacquardAssignment &a = jacquardAssignment;
+    bool done[256] = {};
     for (int position = 0; position < designImage.designColorCount && position < 256; ++position) {
         const int k = designImage.colorOrder[0][position];
-        if (l.groupFlags[k]) continue;
+        if (l.groupFlags[k] || done[k]) continue;
+        done[k] = true;
         std::vector<const BitMatrix *> weaves;
         bool complete = true;
         for (int i = 0; i < Y && complete; ++i)
@@ -356,7 +358,7 @@ void loadJdnWeaveList() {
             continue;
         }
         WeaveEntry &w = a.weaveEntries[index];
-        if (loadWeaveFile(file.c_str(), &w, kThreadLimit, 1, 0) != 1 || !w.matrix.bits) {
+        if (!loadWeaveFile(file.c_str(), &w, kThreadLimit, 1, 0) || !w.matrix.bits) {
             std::printf("Can't load weave %s\n", entry.path.c_str());
             entry.path.clear();
             continue;

@@ -162,3 +162,112 @@ TEST(MostDobby, DamagedAndMissingMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NedGraphics, LayerTextsBesideABmpWeave) {
+    qtest::TempDir dir;
+    // A 4 x 2 weave image; its parameter file beside it.
+    const std::string bmp = dir.file("w.bmp");
+    ASSERT_EQ(qtest::run({"convert", "-size", "4x2", "xc:white", "-fill", "black", "-draw", "point 0,0", "-type",
+                          "Palette", "BMP3:" + bmp}),
+              0);
+    const struct {
+        const char *warp, *weft;
+        bool bad;
+        const char *warpOut, *weftOut;
+    } cases[] = {
+        {"3", "135", false, "1", "135"},
+        {"12A", "1234", false, "", "4"},
+        {"0123456789", "21", false, "0123456789", "21"},
+        {"3", "135", true, "", ""},  // a wrong signature changes nothing
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.warp) + " " + c.weft);
+        std::vector<std::string> args{"python3", MAKE_FOREIGN_PY, "par", dir.file("w.par"), c.warp, c.weft};
+        if (c.bad) args.push_back("--bad-signature");
+        ASSERT_EQ(qtest::run(args), 0);
+        const std::string out = run({"load:1", bmp});
+        EXPECT_TRUE(has(out, "status 1"));
+        EXPECT_TRUE(has(out, std::string("BWARP_LAYOUT=") + c.warpOut)) << out.substr(0, 300);
+        EXPECT_TRUE(has(out, std::string("BWEFT_LAYOUT=") + c.weftOut));
+    }
+}
+
+std::string xmlList(const std::string &name, const std::vector<std::string> &lines, bool bom = false) {
+    std::string text = std::string(bom ? "\xEF\xBB\xBF" : "") + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
+                       "<!DOCTYPE " + name + ">\n<" + name + ">\n";
+    for (const auto &l : lines) text += l + "\n";
+    return text + "</" + name + ">\n";
+}
+
+std::string codeLine(const std::string &code, const std::string &name) {
+    return "<Value><Code>" + code + "</Code><Name>" + name + "</Name></Value>";
+}
+
+TEST(CustomerLists, CodeListsThroughTheTool) {
+    qtest::TempDir dir;
+    const std::string name = "VelmorCustomerImport";
+    std::vector<std::string> many;
+    for (int k = 0; k < 501; ++k) many.push_back(codeLine("C" + std::to_string(k), "Customer " + std::to_string(k)));
+    const struct {
+        const char *what;
+        std::string text;
+        int result, count, room;
+        bool shown;
+    } cases[] = {
+        {"bom", xmlList(name, {codeLine("A1", "Alpha Mills"), "<Other/>", codeLine("B2", "Beta & Co")}, true), 1, 2,
+         500, false},
+        {"code after name",
+         xmlList(name, {codeLine("A1", "Alpha Mills"), "<Value><Name>x</Name><Code>y</Code></Value>"}), 1, 1, 500,
+         true},
+        {"grows and shrinks", xmlList(name, many), 1, 501, 1000, false},
+        {"99 bytes", std::string(99, ' '), 0, 0, -1, false},
+        {"wrong head", xmlList("VelmorSeasonImport", {codeLine("A1", "Alpha Mills")}) + std::string(60, ' '), 0, 0,
+         -1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = dir.file("list.xml");
+        ASSERT_TRUE(qtest::writeFile(file, c.text));
+        const std::string out = run({"xmllist:" + name, file});
+        EXPECT_TRUE(has(out, "xml " + std::to_string(c.result))) << out.substr(0, 600);
+        EXPECT_TRUE(has(out, "count " + std::to_string(c.count)));
+        if (c.room > 0) {
+            EXPECT_TRUE(has(out, "room " + std::to_string(c.room)));
+        }
+        EXPECT_TRUE(has(out, std::string("shown ") + (c.shown ? "1" : "0")));
+        if (c.result) {
+            EXPECT_NE(lineWith(out, "info " + name + "/").find(" " + std::to_string(c.count)), std::string::npos);
+        }
+    }
+    std::string out = run({"xmllist:" + name, dir.file("list.xml")});
+    EXPECT_NE(lineWith(out, "error " + name + " XML ").find(": " + dir.file("list.xml")), std::string::npos) << out;
+    ASSERT_TRUE(qtest::writeFile(dir.file("list.xml"), cases[0].text));
+    out = run({"xmllist:" + name, dir.file("list.xml")});
+    EXPECT_TRUE(has(out, "entry A1|Alpha Mills"));
+    EXPECT_TRUE(has(out, "entry B2|Beta & Co"));
+    ASSERT_TRUE(qtest::writeFile(dir.file("list.xml"), cases[1].text));
+    out = run({"xmllist:" + name, dir.file("list.xml")});
+    EXPECT_NE(out.find("Import error <Value><Name>x</Name><Code>y</Code></Value>"), std::string::npos);
+    // One error: its count follows the number read.
+    EXPECT_NE(lineWith(out, "info ").find(" 1/1 "), std::string::npos) << lineWith(out, "info ");
+}
+
+TEST(CustomerLists, ValueListsFromTheXmlFolder) {
+    qtest::TempDir dir;
+    // Value lists have no size rule: a short one is read.
+    ASSERT_TRUE(qtest::writeFile(dir.file("VelmorDesigners.xml"),
+                                 xmlList("VelmorDesigners", {"<Value>Zoe</Value>", "<Value>Adam</Value>"})));
+    std::string out = run({"xmlvalues:VelmorDesigners", dir.path()});
+    EXPECT_TRUE(has(out, "xml 1")) << out;
+    EXPECT_TRUE(has(out, "entry Zoe"));
+    EXPECT_TRUE(has(out, "entry Adam"));
+    EXPECT_TRUE(has(out, "count 2"));
+    EXPECT_TRUE(has(out, "shown 0"));
+    out = run({"xmlvalues:VelmorFabricTypeBits", dir.path()});
+    EXPECT_TRUE(has(out, "xml 0"));
+    EXPECT_TRUE(has(out, "error "));
+}
+
+}  // namespace

@@ -6,6 +6,7 @@ NedGraphics parameter files (.par).
     make_foreign.py most OUT.dby SPEC.json
     make_foreign.py jdn OUT.dis SPEC.json
     make_foreign.py par OUT.par WARP WEFT [--bad-signature]
+    make_foreign.py weave OUT ROW... (a weave file; rows of "0"/"1", pick 0 first)
 
 A SPEC is a JSON object; the keys are read below with their defaults."""
 import json
@@ -150,8 +151,24 @@ def par(out, warp, weft, bad=False):
         f.write(data)
 
 
+def weave_file(out, rows):
+    width = len(rows[0])
+    data = b"#BINDING\n#DIM=%d %d\n#BATMAP=" % (width, len(rows))
+    for r in rows:
+        bits = bytearray((width + 7) // 8)
+        for x, ch in enumerate(r):
+            if ch == "1":
+                bits[x // 8] |= 0x80 >> (x % 8)
+        data += bytes(bits)
+    with open(out, "wb") as f:
+        f.write(data + b"#END\n")
+
+
 def main(argv):
     kind, out = argv[1], argv[2]
+    if kind == "weave":
+        weave_file(out, argv[3:])
+        return 0
     if kind == "par":
         par(out, argv[3], argv[4], "--bad-signature" in argv)
         return 0
