@@ -271,3 +271,98 @@ TEST(CustomerLists, ValueListsFromTheXmlFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+void weaveFile(const std::string &path, const std::vector<std::string> &rows) {
+    std::vector<std::string> args{"python3", MAKE_FOREIGN_PY, "weave", path};
+    args.insert(args.end(), rows.begin(), rows.end());
+    ASSERT_EQ(qtest::run(args), 0);
+}
+
+// Assignment entry (colour, page): its size and rows.
+std::string assigned(const std::string &out, int colour, int page) {
+    const std::string head = "assign " + std::to_string(colour) + " " + std::to_string(page) + " ";
+    const size_t at = out.find("\n" + head);
+    if (at == std::string::npos) return "";
+    const size_t end = out.find('\n', at + 1);
+    const std::string title = out.substr(at + 1, end - at - 1);
+    return title.substr(head.size()) + "\n" + rowsAfter(out, title);
+}
+
+TEST(JdnArchive, InfKeysColoursYarnsAndDensities) {
+    qtest::TempDir dir;
+    make("jdn", dir.file("a.dis"), R"({"inf": [
+        "NOTE|first note|second|warp note|", "INFO_SCHEDA|3000|a|b|", "FIL_ORD|16711680|Wool|Red|2,5|",
+        "FIL_ORD|255|Cotton|Blue|30|", "FIL_TR|65280|Silk|Green|40,5|", "SIM|24,5|31|x|", "FIL_COUPE|0|0|1|0|0"]})",
+         dir);
+    std::string out = run({"load:0", dir.file("a.dis")});
+    EXPECT_TRUE(has(out, "status 1")) << out;
+    const char *lines[] = {"weft1 first note", "weft2 second", "warp warp note", "jdn-notes first note|warp note",
+                           "jdn-fil-coupe 2", "colour 0 255 0 0 255 0 0 0 0 0 \"\" \"Red\"",
+                           "colour 1 0 0 255 0 0 255 0 0 0 \"\" \"Blue\"",
+                           "colour 25 0 255 0 0 255 0 0 0 0 \"\" \"Green\"", "yarn 0 Y_NAME=Wool", "yarn 0 Y_COUNT=2.5",
+                           "yarn 25 Y_COUNT=40.5", "warp 0 yarn 2.500000", "weft 25 yarn 40.500000",
+                           "warp-density 245", "weft-density 310", "TECH_VALUES=3000 0 170 0 0 8"};
+    for (const char *l : lines) EXPECT_TRUE(has(out, l)) << l;
+    // The warp total is kept within 50..65533; below 11 it is not taken;
+    // fil coupe stays off when its fields add up to 0.
+    make("jdn", dir.file("b.dis"), R"({"inf": ["INFO_SCHEDA|12|a|b|", "FIL_COUPE|0|0|0|0|0", "FIL_COUPE|1|1|1|1"]})", dir);
+    out = run({"load:0", dir.file("b.dis")});
+    EXPECT_TRUE(has(out, "TECH_VALUES=50 0 170 0 0 8")) << out;
+    EXPECT_FALSE(has(out, "jdn-fil-coupe 2"));
+}
+
+TEST(JdnArchive, WeaveListAndComposition) {
+    qtest::TempDir dir;
+    // Weaves under the JD&N folder in another case than the list names them,
+    // one in a sub-folder; the list uses Windows separators.
+    ASSERT_EQ(qtest::run({"mkdir", "-p", dir.file("w/SUB")}), 0);
+    weaveFile(dir.file("w/SATIN.WVE"), {"10", "01"});
+    weaveFile(dir.file("w/SUB/X3.WVE"), {"100"});
+    weaveFile(dir.file("w/m.wve"), {"1000"});
+    make("jdn", dir.file("c.dis"), R"({"inf": ["FIL_ORD|1|y|c|1|"], "design": ["0011", "0011"], "ndl": [
+        "Corde|2|1|x|",
+        "glb|C:\\WEAVES\\satin.wve|0|0|0|1|1|x|y|",
+        "glb|C:\\WEAVES\\sub\\x3.wve|0|1|0|2|1|x|y|",
+        "glb|C:\\W\\m.wve|300|0|0|1|1|x|y|",
+        "glb|C:\\W\\m.wve|1|0|0|3|1|x|y|",
+        "glb|C:\\W\\m.wve|1|3|1|1|1|x|y|",
+        "add|a|X|b|c|d|", "add|a|E|b|c|d|", "add|a|X|b|c|d|", "add|a|X|b|c|d|", "add|a|BF|b|c|d|",
+        "RAG|1|2|1|0|x|"]})",
+         dir);
+    const std::string out = run({"--set", "PATH_WEAVES_JDN=" + dir.file("w/"), "load:0", dir.file("c.dis")});
+    EXPECT_TRUE(has(out, "systems 2x1 conversion 3")) << out;
+    // Lines naming a colour or a system outside the list are left out; add
+    // lines follow the glb lines they count with.
+    EXPECT_TRUE(has(out, "intval 0 dstIndex 0 glbIndex 0 x 1 y 1"));
+    EXPECT_TRUE(has(out, "intval 0 dstIndex 256 glbIndex 1 x 2 y 1"));
+    EXPECT_TRUE(has(out, "intval 1 dstIndex 1 glbIndex 4 x 1 y 1"));
+    EXPECT_EQ(out.find("glbIndex 2"), std::string::npos);
+    EXPECT_EQ(out.find("glbIndex 3"), std::string::npos);
+    EXPECT_TRUE(has(out, "index 0 weave 0 value X"));
+    EXPECT_TRUE(has(out, "index 1 weave 256 value E"));
+    EXPECT_TRUE(has(out, "index 4 weave 1 value BF"));
+    EXPECT_EQ(out.find("index 2 weave"), std::string::npos);
+    // Inverted satin, X3 rolled by its move, m moved 3 one column at a time
+    // and flipped (B: inverted, top-bottom; F: left-right), shifted by 1.
+    EXPECT_TRUE(has(out, "weave 0 name satin.wve move 0 0 mirror 0 0 invert 1"));
+    EXPECT_TRUE(has(out, "weave 256 name x3.wve move 1 0 mirror 1 0 invert 0")) << out;
+    EXPECT_TRUE(has(out, "weave 1 name m.wve move 3 1 mirror 1 1 invert 1"));
+    EXPECT_EQ(assigned(out, 0, 1), "3 1\n100\n");
+    // The two systems of colour 0 composed: 2 x lcm(2, 3) by 1 x lcm(2, 1).
+    EXPECT_EQ(assigned(out, 0, 0), "12 2\n011000110010\n110010011000\n") << assigned(out, 0, 0);
+    // Colour 1 has no weave for its second system: its line, its weave kept.
+    EXPECT_TRUE(has(out, "MISSING weave 1, 0 "));
+    EXPECT_EQ(assigned(out, 1, 0), "4 1\n1101\n");
+    // A weave that is nowhere: its line.
+    make("jdn", dir.file("d.dis"), R"({"inf": ["FIL_ORD|1|y|c|1|"], "design": ["0"], "ndl": [
+        "Corde|1|3|x|", "glb|C:\\W\\gone.wve|0|0|0|1|2|x|y|"]})",
+         dir);
+    const std::string out2 = run({"--set", "PATH_WEAVES_JDN=" + dir.file("w/"), "load:0", dir.file("d.dis")});
+    EXPECT_TRUE(has(out2, "systems 1x3 conversion 7")) << out2;
+    EXPECT_TRUE(has(out2, "EXTRA_WW_SYSTEM=3"));
+    EXPECT_TRUE(has(out2, "Can't load weave W/gone.wve"));
+}
+
+}  // namespace

@@ -153,7 +153,7 @@ def par(out, warp, weft, bad=False):
 
 def weave_file(out, rows):
     width = len(rows[0])
-    data = b"#BINDING\n#DIM=%d %d\n#BATMAP=" % (width, len(rows))
+    data = b"#BINDING\n#DIM=%d %d\n#BATMAP=\n" % (width, len(rows))
     for r in rows:
         bits = bytearray((width + 7) // 8)
         for x, ch in enumerate(r):

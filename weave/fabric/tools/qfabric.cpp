@@ -60,6 +60,7 @@
 #include "fabric/text_tags.h"
 #include "fabric/yarn_file.h"
 #include "fabric/small_imports.h"
+#include "fabric/foreign_fabrics.h"
 #include "colour/yarns.h"
 #include "fabric/weave_file.h"
 #include "jacquard/loom_weaves.h"
@@ -919,6 +920,10 @@ int main(int argc, char **argv) {
     if (loads) {
         // The remembered paths the loads wrote.
         std::printf("loadtype %d\n", currentLoadType);
+        // The JD&N notes and fil-coupe mode, when an archive gave them.
+        if (!jdnNoteTexts[0].empty() || !jdnNoteTexts[1].empty() || jdnFilCoupe)
+            std::printf("jdn-notes %s|%s\njdn-fil-coupe %d\n", jdnNoteTexts[0].c_str(), jdnNoteTexts[1].c_str(),
+                        jdnFilCoupe);
         for (int k = 0; k < SK_COUNT; ++k)
             if (std::strncmp(kSetupKeys[k].key, "PATH_", 5) == 0 && !setupValues[k].path.empty())
                 std::printf("path %s%s\n", kSetupKeys[k].key, setupValues[k].path.c_str());
