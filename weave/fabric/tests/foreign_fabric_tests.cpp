@@ -366,3 +366,44 @@ TEST(JdnArchive, WeaveListAndComposition) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file named ".wif" that does not load whole as a WIF goes on to the image
+// path instead of ending the load.
+TEST(WifLoad, FailuresGoOnToTheImagePath) {
+    qtest::TempDir dir;
+    const std::string wif = qtest::readText(qtest::testdataDir() + "/wif/basic_wif/liftplan with defaults.wif");
+    ASSERT_FALSE(wif.empty());
+    // Read whole: the WIF's own spacing and its path as the fabric's; the
+    // weft spacing field left empty.
+    qtest::writeFile(dir.file("good.wif"), wif);
+    std::string out = run({"load:0", dir.file("good.wif")});
+    EXPECT_TRUE(has(out, "status 1"));
+    EXPECT_TRUE(has(out, "path PATH_FABRIC=" + dir.file("good.wif"))) << out.substr(0, 800);
+    EXPECT_TRUE(has(out, "weft-spacing "));
+    EXPECT_TRUE(has(out, "warp-density 47.1698112"));
+    // The loader reads the draft but the extras refuse ten "[WIF]" lines:
+    // the image path loads the draft as a weave under the file's name.
+    std::string ten;
+    for (int i = 0; i < 10; ++i) ten += "[WIF]\r\n";
+    qtest::writeFile(dir.file("ten.wif"), ten + wif);
+    out = run({"load:0", dir.file("ten.wif")});
+    EXPECT_TRUE(has(out, "status 1")) << out.substr(0, 800);
+    EXPECT_TRUE(has(out, "BFNAME=ten.wif"));
+    EXPECT_FALSE(has(out, "path PATH_FABRIC=" + dir.file("ten.wif")));
+    EXPECT_TRUE(has(out, "warp-density 350"));
+    // An image under a ".wif" name: its pixels as the weave.
+    ASSERT_EQ(qtest::run({"convert", "-size", "3x2", "xc:white", "-fill", "black", "-draw", "point 0,0", "-draw",
+                          "point 2,1", "png:" + dir.file("image.wif")}),
+              0);
+    out = run({"load:0", dir.file("image.wif")});
+    EXPECT_TRUE(has(out, "status 1")) << out.substr(0, 800);
+    EXPECT_TRUE(has(out, "ends 3"));
+    EXPECT_TRUE(has(out, "picks 2"));
+    // Neither a WIF nor an image: refused.
+    qtest::writeFile(dir.file("text.wif"), "plain words\n");
+    EXPECT_TRUE(has(run({"load:0", dir.file("text.wif")}), "status 0"));
+}
+
+}  // namespace
