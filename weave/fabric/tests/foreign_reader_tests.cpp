@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "colour/color_entry.h"
+#include "fabric/fabric_sections.h"
 #include "fabric/foreign_fabrics.h"
+#include "fabric/library_files.h"
+#include "fabric/yarn_file.h"
+#include "qtest.h"
 #include "fabric/text_tags.h"
 #include "weave_editor/weave_state.h"
 
@@ -83,6 +88,34 @@ TEST(MostWeaveMember, CountsBeyondTheMemberStopBeforeAllocating) {
         EXPECT_EQ(readMember(c.bytes), c.result);
         EXPECT_LE(weaveState.ends, 2);
     }
+}
+
+TEST(LibraryFiles, StoredPatternsAndYarnsTakeTheFileName) {
+    initTextTagLengths();
+    qtest::TempDir dir;
+    const std::string pattern = dir.file("blue stripe.pat");
+    qtest::writeFile(pattern, "#WW_CRC=12345 8 0\n#WW_PATTERN=4A 4B\n");
+    PatternLibraryEntry entry;
+    EXPECT_EQ(readStoredPatternFile(pattern.c_str(), &entry), 1);
+    EXPECT_EQ(entry.name, "blue stripe.pat");
+    EXPECT_EQ(entry.text, "4A 4B");
+    PatternLibraryEntry none;
+    qtest::writeFile(dir.file("half.pat"), "#WW_PATTERN=4A\n");
+    EXPECT_EQ(readStoredPatternFile(dir.file("half.pat").c_str(), &none), 0);
+    EXPECT_EQ(readStoredPatternFile(dir.file("gone.pat").c_str(), &none), 0);
+    EXPECT_EQ(none.name, "");
+
+    // A yarn file named with a Windows separator.
+    const std::string yarnPath = dir.file("Merino\\Fine.yrn");
+    qtest::writeFile(yarnPath, "#Y_DEF=A\n#Y_NAME=Wool\n#Y_COUNT=12.5\n#Y_END\n");
+    YarnRecord yarn{};
+    resetYarnRecord(&yarn);
+    ColorEntry colour{};
+    EXPECT_EQ(readYarnFile(yarnPath.c_str(), &yarn, &colour, 1, 1), 1);
+    EXPECT_FLOAT_EQ(yarn.count, 12.5f);
+    ASSERT_NE(yarn.name, nullptr);
+    EXPECT_EQ(std::string(yarn.name).find("Merino/Fine"), 0u) << yarn.name;
+    EXPECT_EQ(readYarnFile(dir.file("gone.yrn").c_str(), &yarn, &colour, 1, 1), 0);
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+#include "fabric/library_files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "colour/color_entry.h"
+#include "fabric/fabric_sections.h"
+#include "fabric/name_templates.h"
+#include "fabric/yarn_file.h"
+
+namespace {
+
+std::string baseName(const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+}  // namespace
+
+int readStoredPatternFile(const char *path, PatternLibraryEntry *record, int side) {
+    if (!path || !record) return 0;
+    FILE *s = std::fopen(path, "rb");
+    if (!s) return 0;
+    const int r = readStoredPattern(side, record, s);
+    std::fclose(s);
+    if (r) record->name = baseName(path);
+    return r;
+}
+
+int readYarnFile(const char *path, YarnRecord *yarn, ColorEntry *colour, int mode, int plain) {
+    if (!path || !yarn || !colour) return 0;
+    FILE *s = std::fopen(path, "rb");
+    if (!s) return 0;
+    std::vector<char> line(100001, '\0');
+    int r = 0;
+    if (std::fgets(line.data(), int(line.size()), s)) {
+        const size_t n = std::strlen(line.data());
+        if (n) line[n - 1] = '\0';
+        int status = 1;
+        r = readYarnLine(line.data(), &status, 1, 1, 0, yarn, colour, mode, plain ? 0 : 2, s, 1);
+        if (r) {
+            std::string name = hideFileExtension(baseName(path));
+            for (char &c : name)
+                if (c == '\\') c = '/';
+            std::free(yarn->name);
+            yarn->name = strdup(name.c_str());
+        }
+    }
+    std::fclose(s);
+    return r;
+}
