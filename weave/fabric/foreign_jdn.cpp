@@ -154,8 +154,9 @@ void readJdnInfLine(char *line) {
         if (y > 1 && densityInRange(10 * y)) p.weftDensity = float(10 * y);
         p.densityTech = 0;
     } else if (!std::strcmp(key, "FIL_COUPE") && f.count == 6) {
-        long sum = 0;
-        for (int i = 1; i <= 5; ++i) sum += std::strtol(f[i], nullptr, 10);
+        // Each field kept within what five of them can add up to.
+        long long sum = 0;
+        for (int i = 1; i <= 5; ++i) sum += std::clamp(std::strtoll(f[i], nullptr, 10), -1000000000LL, 1000000000LL);
         if (sum != 0) {
             jdnFilCoupe = 2;
             if (&filCoupeOn) filCoupeOn = 2;
@@ -192,8 +193,8 @@ void readJdnNdlLine(char *line, int *glbCount, int *addCount) {
             std::replace(path.begin(), path.end(), '\\', '/');
             JdnWeaveList::Entry &entry = l.entries[size_t(e)];
             entry.path = path;
-            entry.move = std::atoi(f[3]);
-            entry.shift = std::atoi(f[4]);
+            entry.move = int(std::clamp(std::strtol(f[3], nullptr, 10), -65533L, 65533L));
+            entry.shift = int(std::clamp(std::strtol(f[4], nullptr, 10), -65533L, 65533L));
         }
     } else if (!std::strcmp(key, "add") && f.count >= 6) {
         const int n = (*addCount)++;
