@@ -8,7 +8,10 @@
 
 #include "colour/color_entry.h"
 #include "fabric/fabric_sections.h"
+#include "fabric/fabric_state.h"
 #include "fabric/name_templates.h"
+#include "fabric/save_files.h"
+#include "shell/setupkeys.h"
 #include "fabric/yarn_file.h"
 
 namespace {
@@ -51,4 +54,34 @@ int readYarnFile(const char *path, YarnRecord *yarn, ColorEntry *colour, int mod
     }
     std::fclose(s);
     return r;
+}
+
+// The pattern library does the least until its module defines these.
+__attribute__((weak)) const char *findStoredPattern(int) { return nullptr; }
+__attribute__((weak)) std::string nextStoredPatternName(int) { return ""; }
+void updatePatternInfoLabel() __attribute__((weak));
+
+void nameStoredPattern(char side) {
+    const int weft = side == ')' ? 1 : 0;
+    if (const char *name = findStoredPattern(weft)) {
+        (weft ? fabricProperties.weftPatternCode : fabricProperties.warpPatternCode) = name;
+        return;
+    }
+    const std::string name = nextStoredPatternName(weft);
+    if (name.empty()) return;
+    const SetupKey key = weft ? SK_PATH_WEFT_PATTERN : SK_PATH_WARP_PATTERN;
+    std::string folder = setupPath(key) ? setupPath(key) : "";
+    const size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : folder.substr(0, slash);
+    setSetupPath(key, (folder + "/" + name).c_str());
+    // The save in hand keeps its own target.
+    const std::string kept = saveTargetName;
+    saveAgain(weft ? 41 : 40);
+    saveTargetName = kept;
+}
+
+void nameStoredPatterns() {
+    nameStoredPattern('(');
+    nameStoredPattern(')');
+    if (updatePatternInfoLabel) updatePatternInfoLabel();
 }

@@ -10,10 +10,20 @@
 #include "fabric/fabric_sections.h"
 #include "fabric/foreign_fabrics.h"
 #include "fabric/library_files.h"
+#include "fabric/fabric_state.h"
+#include "fabric/save_files.h"
+#include "colour/patterns.h"
+#include "shell/setupkeys.h"
 #include "fabric/yarn_file.h"
 #include "qtest.h"
 #include "fabric/text_tags.h"
 #include "weave_editor/weave_state.h"
+
+// The pattern library as these tests set it.
+std::string libraryHolds[2];
+std::string libraryNextName[2];
+const char *findStoredPattern(int side) { return libraryHolds[side].empty() ? nullptr : libraryHolds[side].c_str(); }
+std::string nextStoredPatternName(int side) { return libraryNextName[side]; }
 
 namespace {
 
@@ -116,6 +126,32 @@ TEST(LibraryFiles, StoredPatternsAndYarnsTakeTheFileName) {
     ASSERT_NE(yarn.name, nullptr);
     EXPECT_EQ(std::string(yarn.name).find("Merino/Fine"), 0u) << yarn.name;
     EXPECT_EQ(readYarnFile(dir.file("gone.yrn").c_str(), &yarn, &colour, 1, 1), 0);
+}
+
+TEST(LibraryFiles, PatternsNamedFromTheLibraryOrStoredAnew) {
+    initTextTagLengths();
+    qtest::TempDir dir;
+    fabricProperties.warpPatternCode = fabricProperties.weftPatternCode = "";
+    // The warp pattern is in the library; the weft is stored as a new entry
+    // beside the weft pattern path, and the save in hand keeps its target.
+    libraryHolds[0] = "Navy stripe";
+    libraryNextName[1] = "P0007";
+    setSetupPath(SK_PATH_WEFT_PATTERN, dir.file("old.pat").c_str());
+    setPatternFromText(1, "4a 2b");
+    saveTargetName = dir.file("export.xml");
+    nameStoredPatterns();
+    EXPECT_EQ(fabricProperties.warpPatternCode, "Navy stripe");
+    EXPECT_EQ(fabricProperties.weftPatternCode, "");
+    EXPECT_STREQ(setupPath(SK_PATH_WEFT_PATTERN), dir.file("P0007").c_str());
+    EXPECT_EQ(saveTargetName, dir.file("export.xml"));
+    const std::string stored = qtest::readText(dir.file("P0007"));
+    EXPECT_NE(stored.find("WW_PATTERN="), std::string::npos) << stored;
+    // Without a library nothing is named and nothing written.
+    libraryHolds[0].clear();
+    libraryNextName[1].clear();
+    fabricProperties.warpPatternCode.clear();
+    nameStoredPatterns();
+    EXPECT_EQ(fabricProperties.warpPatternCode, "");
 }
 
 }  // namespace
