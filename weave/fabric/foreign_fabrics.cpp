@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <iconv.h>
@@ -53,7 +54,7 @@ bool convertText(const std::string &text, const char *from, const char *to, std:
     iconv_close(cd);
     if (r == size_t(-1)) return false;
     result.resize(result.size() - outLeft);
-    *out = result;
+    *out = std::move(result);
     return true;
 }
 
@@ -513,7 +514,7 @@ void compactDigitText(std::string *field, const unsigned char *text, size_t byte
     if (s.size() == 1 || counting)
         *field = std::to_string(s.size() % 10);
     else
-        *field = s;
+        *field = std::move(s);
 }
 
 bool readNedGraphicsLayers(FILE *s, std::string *warp, std::string *weft) {
@@ -529,8 +530,8 @@ bool readNedGraphicsLayers(FILE *s, std::string *warp, std::string *weft) {
         if (!readExact(s, &length, 1) || length == 0 || !readExact(s, text.data(), length)) return false;
         compactDigitText(&f, text.data(), length);
     }
-    *warp = fields[0];
-    *weft = fields[1];
+    *warp = std::move(fields[0]);
+    *weft = std::move(fields[1]);
     return true;
 }
 
@@ -552,18 +553,9 @@ void readNedGraphicsParameters(const char *path) {
     const bool ok = readNedGraphicsLayers(s, &warp, &weft);
     std::fclose(s);
     if (!ok) return;
-    weaveState.warpLayout = warp;
-    weaveState.weftLayout = weft;
+    weaveState.warpLayout.assign(warp.data(), warp.size());
+    weaveState.weftLayout.assign(weft.data(), weft.size());
     if (foreignFabricUi.setLayerTexts) foreignFabricUi.setLayerTexts(warp.c_str(), weft.c_str());
 }
 
-// ---- the dispatcher's step ------------------------------------------------------
-
-int loadJdn(const char *path);
-
-int loadForeignFabric(const char *path, int kind) {
-    if (!path) return 0;
-    if (kind == 2) return loadMostDobby(path);
-    if (kind == 3) return loadJdn(path);
-    return 0;
-}
+int loadMostDobbyArchive(const char *path) { return loadMostDobby(path); }

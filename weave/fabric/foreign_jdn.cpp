@@ -521,3 +521,14 @@ int loadJdn(const char *path) {
     showFabricProperties();
     return 1;
 }
+
+// ---- the dispatcher's step ------------------------------------------------------
+
+int loadMostDobbyArchive(const char *path);
+
+int loadForeignFabric(const char *path, int kind) {
+    if (!path) return 0;
+    if (kind == 2) return loadMostDobbyArchive(path);
+    if (kind == 3) return loadJdn(path);
+    return 0;
+}

@@ -1442,6 +1442,7 @@ void beep();
 
 ScissorsBitmap scissorsBitmap;
 int logosReady = 0;
+std::string scissorsPicturePath = "../common/icons/scissors-big.png";
 
 namespace {
 
@@ -1528,7 +1529,7 @@ void prepareHtmlLogo() {
         htmlLogoSizes[i][0] = w;
         htmlLogoSizes[i][1] = h;
     }
-    const std::string scissors = commonDir + "/icons/scissors-big.png";
+    const std::string &scissors = scissorsPicturePath;
     if (const int m = readScissors(scissors)) std::printf("%s %s\n", msg(m), scissors.c_str());
     setSetupPath(SK_PATH_IMAGES, imagesPath.c_str());
     logosReady = 1;

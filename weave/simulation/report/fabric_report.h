@@ -31,6 +31,8 @@ struct ScissorsBitmap {
 extern ScissorsBitmap scissorsBitmap;
 // Set once the logos were looked for.
 extern int logosReady;
+// The scissors picture, beside the program's folder.
+extern std::string scissorsPicturePath;
 // Reads those sizes and the print logo's pixels (nothing is kept for a logo
 // that is missing or unreadable).
 void prepareHtmlLogo();

@@ -1313,7 +1313,7 @@ TEST(FabricReport, LogoLimitsColoursAndScissors) {
     qtest::TempDir dir;
     const std::string savedHtml = setupValues[SK_PATH_HTML].path;
     const std::string savedImages = setupValues[SK_PATH_IMAGES].path;
-    const std::string savedCommon = commonDir;
+    const std::string savedScissors = scissorsPicturePath;
     setSetupPath(SK_PATH_HTML, dir.path().c_str());
     setSetupPath(SK_PATH_IMAGES, dir.file("designs/weave.tif").c_str());
     bindLoaderTable();
@@ -1327,7 +1327,7 @@ TEST(FabricReport, LogoLimitsColoursAndScissors) {
     }
     ASSERT_TRUE(writeRgbPng(dir.file("logo.gif").c_str(), rgb, 300, 2));
     // The project's scissors (a bilevel picture) from the common folder.
-    commonDir = qtest::sourceDir() + "/common";
+    scissorsPicturePath = qtest::sourceDir() + "/common/icons/scissors-big.png";
     testing::internal::CaptureStdout();
     prepareHtmlLogo();
     std::string out = testing::internal::GetCapturedStdout();
@@ -1353,7 +1353,7 @@ TEST(FabricReport, LogoLimitsColoursAndScissors) {
     ASSERT_TRUE(writeRgbPng(dir.file("logo.gif").c_str(), wide, 70000, 10));
     ASSERT_EQ(system(("mkdir -p '" + dir.file("common/icons") + "'").c_str()), 0);
     ASSERT_TRUE(writeRgbPng(dir.file("common/icons/scissors-big.png").c_str(), rgb, 300, 2));
-    commonDir = dir.file("common");
+    scissorsPicturePath = dir.file("common/icons/scissors-big.png");
     testing::internal::CaptureStdout();
     prepareHtmlLogo();
     out = testing::internal::GetCapturedStdout();
@@ -1368,7 +1368,7 @@ TEST(FabricReport, LogoLimitsColoursAndScissors) {
     out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(std::string(message(144)) + " " + dir.file("common/icons/scissors-big.png")), std::string::npos);
     EXPECT_EQ(setupValues[SK_PATH_IMAGES].path, dir.file("designs/weave.tif"));
-    commonDir = savedCommon;
+    scissorsPicturePath = savedScissors;
     setSetupPath(SK_PATH_HTML, savedHtml.c_str());
     setSetupPath(SK_PATH_IMAGES, savedImages.c_str());
     prepareHtmlLogo();
