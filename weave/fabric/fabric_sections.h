@@ -34,4 +34,5 @@ struct PatternLibraryEntry {
     int threads = 0;
     uint8_t flags = 0;
     std::string text;
+    std::string name;  // the file's base name, when read from a file
 };

@@ -1,4 +1,5 @@
 #include "fabric/image_loads.h"
+#include "fabric/foreign_fabrics.h"
 
 #include <algorithm>
 #include <cctype>
@@ -75,8 +76,6 @@ __attribute__((weak, noinline)) void fillMaskWithWeave(const BitMatrix *weave, B
                 setMatrixBit(&weaveState.weave, x, y,
                              getMatrixBit(weave, x % weave->width, y % weave->height));
 }
-__attribute__((weak, noinline)) void loadJdnWeaveList() {}
-__attribute__((weak, noinline)) void readNedGraphicsParameters(const char *) {}
 
 void layWeaveIntoLayout(WeaveEntry *entry) { loadWeaveIntoLayer(entry, &weaveState.weave); }
 

@@ -16,6 +16,7 @@
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_sections.h"
 #include "fabric/fabric_state.h"
+#include "fabric/foreign_fabrics.h"
 #include "fabric/image_loads.h"
 #include "fabric/load_readers.h"
 #include "fabric/load_unpack.h"
@@ -68,10 +69,7 @@ int threeFabrics = 0;
 int multiFabricCount = 1;
 
 // ---- calls whose modules are still to come: each does the least -----------
-// The foreign fabric formats of other systems (.dby, .dis) and the browse
-// hook of a pending fabric. Their modules replace these.
-// 1 when a foreign fabric format (2 .dby, 3 .dis) read the file.
-__attribute__((weak, noinline)) int loadForeignFabric(const char *, int) { return 0; }
+// The browse hook of a pending fabric. Its module replaces it.
 __attribute__((weak, noinline)) void browseLoadFabric(const char *path) { loadFileByType(path, 0); }
 __attribute__((weak, noinline)) void refreshWeaveAssignment(int) {}
 __attribute__((weak, noinline)) void backupWeaveAssignment() {}
@@ -241,7 +239,11 @@ int readByType(int type, const std::string &path) {
     case R::Nothing: return 0;
     case R::Fabric:
         // A WIF file (not begun as a fabric file is) is read as one.
-        if (readsAsWif(path.c_str())) return loadWifByType(path.c_str()) == 1;
+        // A WIF that does not load whole may still be an image.
+        if (readsAsWif(path.c_str())) {
+            if (loadWifByType(path.c_str()) == 1) return 1;
+            return loadWeaveOrImage(0) > 0;
+        }
         saveUndoSnapshot();
         r = readFabricFile();
         if (r > 0) {

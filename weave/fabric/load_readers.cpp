@@ -25,6 +25,7 @@
 #include "fabric/weave_file.h"
 #include "fabric/load_dispatch.h"
 #include "weave_editor/weave_change.h"
+#include "simulation/render/thread_positions.h"
 
 const char *message(int n);
 void setFabricModified(int flag);
@@ -137,7 +138,15 @@ bool readsAsWif(const char *path) {
 
 int loadWifByType(const char *path) {
     // The interlacing through the loader library into the weave editor's
-    // weave, then what the image cannot carry.
+    // weave, then what the image cannot carry. The weft spacing field starts
+    // empty; a draft too large for the editor is not taken.
+    setSpacingText(1, "");
+    int width = 0, height = 0, type = 0, first = 0;
+    unsigned char loader = 0;
+    if (loaderCount < 2) bindLoaderTable();
+    if (!probeImageFile(path, &width, &height, &type, &loader, &first) || width >= kThreadLimit ||
+        height >= kThreadLimit)
+        return 0;
     saveUndoSnapshot();
     loadTargetMatrix = &weaveState.weave;
     weaveFileLoad = 0;

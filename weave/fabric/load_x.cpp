@@ -95,7 +95,10 @@ void overlayShown(int type) {
 
 }  // namespace
 
+void installForeignFabricX();
+
 void installLoadDispatchX() {
+    installForeignFabricX();
     setLoadDispatchHooks({setBusy, scheduleDispatch, askSaveFirst});
     overlayImageShown = overlayShown;
 }

@@ -1,6 +1,7 @@
 // The save dispatcher (Wc callbacks doSaveCB and savePreviousCB; saveCB is
 // the dialog's side in save_x.cpp).
 #include "fabric/save_files.h"
+#include "fabric/library_files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -240,6 +241,8 @@ void checkFabricXmlFields(std::string &text) {
 
 int runSave(int type) {
     if (type == 16) return saveSetupNow() ? 1 : 0;
+    // The XML export names the colour patterns from the library first.
+    if (type == 4 && setupInt(SK_SAVE_CODES_WITH_XML)) nameStoredPatterns();
     // The XML export checks its fields first; what is missing ends the save.
     if (type == 4 && setupInt(SK_CHECK_FABRIC_XML)) {
         std::string missing;

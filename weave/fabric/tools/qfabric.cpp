@@ -59,6 +59,8 @@
 #include "fabric/tech_file.h"
 #include "fabric/text_tags.h"
 #include "fabric/yarn_file.h"
+#include "fabric/small_imports.h"
+#include "fabric/foreign_fabrics.h"
 #include "colour/yarns.h"
 #include "fabric/weave_file.h"
 #include "jacquard/loom_weaves.h"
@@ -84,7 +86,8 @@ int usage() {
                "kinds: weave lifting threading denting dobby yarn colours\n"
                "       fabric tech techsnap price pattern-warp pattern-weft loomlayout conversion\n"
                "       palette palette-names colorlist design weave-image yarn-image wif\n"
-               "       load:N (the load dispatcher with load type N; messages on standard error)\n",
+               "       load:N (the load dispatcher with load type N; messages on standard error)\n"
+               "       xmllist:NAME xmlvalues:NAME (a customer code or value list named NAME)\n",
                stderr);
     return 2;
 }
@@ -472,6 +475,34 @@ void dumpTechSnapshot(int result, const FabricSnapshot &e) {
     if (w.matrix.bits) printMatrixRows(w.matrix, w.matrix.width, w.matrix.height);
 }
 
+// A customer list: the entries read, the result and what the user is told.
+int importCustomerList(const std::string &kind, const std::string &path) {
+    const bool codes = kind.rfind("xmllist:", 0) == 0;
+    const std::string name = kind.substr(codes ? 8 : 10);
+    ImportReport report;
+    int r = 0;
+    if (codes) {
+        CodeNameList list{nullptr, 0};
+        r = importCodeListXml(&list, name.c_str(), path.c_str(), 0, &report);
+        for (int i = 0; i < list.count; ++i) std::printf("entry %s|%s\n", list.items[i].code, list.items[i].name);
+        std::printf("count %d\nroom %d\n", list.count, customerImportRoom);
+        freeCodeNameList(&list);
+    } else {
+        // Value lists are read from the folder of PATH_XML= by name.
+        setSetupPath(SK_PATH_XML, path.c_str());
+        StringList list{nullptr, 0};
+        r = importValueListXml(&list, name.c_str(), &report);
+        for (int i = 0; i < list.count; ++i) std::printf("entry %s\n", list.items[i]);
+        std::printf("count %d\n", list.count);
+        freeStringList(&list);
+    }
+    std::string info = report.info;
+    for (char &c : info)
+        if (c == '\n') c = '/';
+    std::printf("xml %d\nerror %s\ninfo %s\nshown %d\n", r, report.error.c_str(), info.c_str(), report.shown ? 1 : 0);
+    return r;
+}
+
 void dump(const std::vector<int> &results) {
     const WeaveDraftState &st = weaveState;
     for (int r : results) std::printf("status %d\n", r);
@@ -745,6 +776,8 @@ int main(int argc, char **argv) {
         bool known = false;
         for (const char *k : kinds) known = known || kind == k;
         known = known || (kind.rfind("load:", 0) == 0 && kind.size() > 5);
+        known = known || (kind.rfind("xmllist:", 0) == 0 && kind.size() > 8);
+        known = known || (kind.rfind("xmlvalues:", 0) == 0 && kind.size() > 10);
         if (!known) return usage();
         files.emplace_back(kind, absolutePath(argv[i + 1]));
     }
@@ -767,7 +800,9 @@ int main(int argc, char **argv) {
     rebuildVariantTable();
     std::vector<int> results;
     bool fabricKinds = false;
+    bool xmlOnly = true;
     for (const auto &[kind, path] : files) {
+        xmlOnly = xmlOnly && kind.rfind("xml", 0) == 0;
         if (kind.rfind("load:", 0) == 0) {
             // The whole road of a load: the dispatcher's reader, its
             // destination and its remembered paths.
@@ -775,6 +810,10 @@ int main(int argc, char **argv) {
             const int r = loadFileByType(path.c_str(), type);
             results.push_back(r);
             fabricKinds = true;
+            continue;
+        }
+        if (kind.rfind("xmllist:", 0) == 0 || kind.rfind("xmlvalues:", 0) == 0) {
+            results.push_back(importCustomerList(kind, path));
             continue;
         }
         if (kind == "techsnap") {
@@ -838,6 +877,12 @@ int main(int argc, char **argv) {
         fabricKinds = fabricKinds || kind == "fabric" || kind == "tech" || kind == "price" || kind == "loomlayout" ||
                       kind == "pattern-warp" || kind == "pattern-weft" || kind == "wif";
     }
+    if (xmlOnly) {
+        std::fflush(stdout);
+        for (int r : results)
+            if (r != 1) return 1;
+        return 0;
+    }
     // Snapshots only: their dumps are all there is to show.
     bool snapshotsOnly = true;
     for (const auto &f : files) snapshotsOnly = snapshotsOnly && f.first == "techsnap";
@@ -875,6 +920,10 @@ int main(int argc, char **argv) {
     if (loads) {
         // The remembered paths the loads wrote.
         std::printf("loadtype %d\n", currentLoadType);
+        // The JD&N notes and fil-coupe mode, when an archive gave them.
+        if (!jdnNoteTexts[0].empty() || !jdnNoteTexts[1].empty() || jdnFilCoupe)
+            std::printf("jdn-notes %s|%s\njdn-fil-coupe %d\n", jdnNoteTexts[0].c_str(), jdnNoteTexts[1].c_str(),
+                        jdnFilCoupe);
         for (int k = 0; k < SK_COUNT; ++k)
             if (std::strncmp(kSetupKeys[k].key, "PATH_", 5) == 0 && !setupValues[k].path.empty())
                 std::printf("path %s%s\n", kSetupKeys[k].key, setupValues[k].path.c_str());

@@ -4,12 +4,7 @@
 __attribute__((weak)) void initTextTagLengths() {}
 __attribute__((weak)) int fileOperationActive() { return 0; }
 __attribute__((weak)) void loadLoomLayoutFile() {}
-__attribute__((weak)) int importCodeListXml(CodeList *list, const char *, const char *) {
-    if (list) *list = CodeList{nullptr, 0};
-    return 0;
-}
 QUILLO_PENDING_CB(readFloppyCB)
-QUILLO_PENDING_CB(customDataImportCB)
 QUILLO_PENDING_CB(convertWeaveDatabaseCB)
 QUILLO_PENDING_CB(convertImageDatabaseCB)
 QUILLO_PENDING_CB(multiFloppyCB)

@@ -16,11 +16,6 @@
 
 // ---- fabric model and files --------------------------------------------
 void initTextTagLengths();
-struct CodeList {
-    void *items;
-    int count;
-};
-int importCodeListXml(CodeList *list, const char *listName, const char *path);
 
 // A fabric file is being loaded or saved; the HTML report's logo; the loom
 // layout file whose name the fabric model keeps (load type 23).
@@ -110,7 +105,6 @@ void loadCB(Widget w, XtPointer client, XtPointer call);
 void saveCB(Widget w, XtPointer client, XtPointer call);
 void savePreviousCB(Widget w, XtPointer client, XtPointer call);
 void doSaveCB(Widget w, XtPointer client, XtPointer call);
-void customDataImportCB(Widget w, XtPointer client, XtPointer call);
 void supportCB(Widget w, XtPointer client, XtPointer call);
 void setFilePathCB(Widget w, XtPointer client, XtPointer call);
 void printToPrinterCB(Widget w, XtPointer client, XtPointer call);

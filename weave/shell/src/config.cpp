@@ -4,6 +4,7 @@
 #include "shell/setupkeys.h"
 #include "shell/units.h"
 #include "pending/pending.h"
+#include "fabric/small_imports.h"
 #include "weave_editor/weave_view.h"
 #include "shell/shell_names.h"
 
@@ -184,18 +185,29 @@ void parseFontTestCharacters() {
     while (n < 30) fontTestCharacters[n++] = 0;
 }
 
+namespace {
+// Keeps the pairs of a list read.
+bool takeFibreCodes(CodeNameList *list) {
+    freeCodeNameList(&fibreCodes);
+    fibreCodes = *list;
+    *list = CodeNameList{nullptr, 0};
+    fibreCodeList.count = fibreCodes.count;
+    return fibreCodeList.count > 0;
+}
+}  // namespace
+
 void loadFibreCodeList() {
     fibreCodeList = FibreCodeList{};
-    CodeList list{nullptr, 0};
-    if (importCodeListXml(&list, "VelmorFiberImport", nullptr) && list.count > 0) {
-        fibreCodeList.count = list.count;
-        return;
-    }
+    CodeNameList list{nullptr, 0};
+    if (importCodeListXml(&list, "VelmorFiberImport", nullptr, 0) && takeFibreCodes(&list)) return;
+    freeCodeNameList(&list);
+    fibreCodeList = FibreCodeList{};
     const char *lang = setupStr(SK_MESSAGES_FILE);
     std::string three = lang ? std::string(lang).substr(0, 3) : "";
     std::string path = commonDir + "/VelmorFiberImport." + three + ".xml";
     if (!isReadable(path.c_str())) path = commonDir + "/VelmorFiberImport.eng.xml";
-    if (importCodeListXml(&list, nullptr, path.c_str())) fibreCodeList.count = list.count;
+    if (importCodeListXml(&list, nullptr, path.c_str(), 0)) takeFibreCodes(&list);
+    freeCodeNameList(&list);
 }
 
 bool startupConfiguration(const char *programPath, CommandLineSettings *settings) {

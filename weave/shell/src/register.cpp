@@ -15,6 +15,7 @@
 
 // The fabric data window's edits (weave/fabric).
 void fabricDataCB(Widget w, XtPointer client, XtPointer call);
+void customDataImportCB(Widget w, XtPointer client, XtPointer call);
 
 const WcNameRow kQuilloCallbacks[] = {
     {"deleteWindowCB", deleteWindowCB},

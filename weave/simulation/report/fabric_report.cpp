@@ -1426,6 +1426,8 @@ bool readPrintLogo(const std::string &path) {
     int colours = 64;
     colorQuantize(rgb.data(), 3 * w, logo.pixels.data(), w, w, h, logo.palette, 0, &colours);
     logo.colours = colours;
+    logo.bytesPerRow = w;
+    logo.heightCopy = h;
     for (int v = 0; v < 64; ++v) translationTable[v] = static_cast<unsigned char>(182 + v);
     translateBytes(logo.pixels.data(), logo.pixels.size());
     printLogo = std::move(logo);
@@ -1436,9 +1438,65 @@ bool readPrintLogo(const std::string &path) {
 // The sizes of the report's logo images beside the report ("logo.gif" and
 // "logoHTML.gif" in the folder of PATH_HTML=); the pixels of the print logo
 // are the print page's, not the report's.
+void beep();
+
+ScissorsBitmap scissorsBitmap;
+int logosReady = 0;
+std::string scissorsPicturePath = "../common/icons/scissors-big.png";
+
+namespace {
+
+// The scissors picture: 0 read, 144 missing or unreadable, 221 too large or
+// not bilevel.
+int readScissors(const std::string &path) {
+    if (access(path.c_str(), R_OK) != 0) return 144;
+    int w = 0, h = 0, probedType = 0, part = 0;
+    unsigned char loader = 0;
+    const char *info = probeImageFile(path.c_str(), &w, &h, &probedType, &loader, &part);
+    if (!info || !*info || w <= 0 || h <= 0) return 144;
+    if (w >= 65533 || h >= 65533 || probedType != LOADER_BILEVEL) return 221;
+    const int index = returnLoaderFunctions(0, path.c_str());
+    TryLoadFn tryLoad = getTryLoad();
+    LoadBandFn loadBand = getLoadBand();
+    EndLoadFn endLoad = getEndLoad();
+    if (index == -1 || index == 254 || !tryLoad || !loadBand) return 144;
+    int type = LOADER_BILEVEL, dpiX = 0, dpiY = 0, mulX = 1, mulY = 1, firstPart = 1;
+    unsigned char palette[768] = {};
+    char text[512] = {};
+    char bottomUp = 0;
+    int rc = tryLoad(path.c_str(), &type, &w, &h, &dpiX, &dpiY, &mulX, &mulY, palette, text, &bottomUp, &firstPart, 0);
+    if (rc != LOADER_OK || type != LOADER_BILEVEL || w <= 0 || h <= 0 || w >= 65533 || h >= 65533) {
+        if (endLoad) endLoad();
+        return rc == LOADER_OK ? 221 : 144;
+    }
+    ScissorsBitmap s;
+    s.width = w;
+    s.height = h;
+    s.bytesPerRow = (w + 7) / 8;
+    std::vector<unsigned char> rows(size_t(s.bytesPerRow) * size_t(h));
+    rc = loadBand(rows.data(), h, s.bytesPerRow);
+    if (endLoad) endLoad();
+    if (rc != LOADER_OK) {
+        beep();
+        return 0;
+    }
+    s.bits.resize(rows.size());
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&s.bits[size_t(y) * size_t(s.bytesPerRow)],
+                    &rows[size_t(bottomUp ? h - 1 - y : y) * size_t(s.bytesPerRow)], size_t(s.bytesPerRow));
+    scissorsBitmap = std::move(s);
+    return 0;
+}
+
+}  // namespace
+
 void prepareHtmlLogo() {
+    // The image path setting stays as it was (the loads do not move it).
+    const std::string imagesPath = setupValues[SK_PATH_IMAGES].path;
+    logosReady = 0;
     std::memset(htmlLogoSizes, 0, sizeof htmlLogoSizes);
     printLogo = PrintLogo();
+    scissorsBitmap = ScissorsBitmap();
     std::string dir = setupPath(SK_PATH_HTML) ? setupPath(SK_PATH_HTML) : "";
     struct stat st;
     if (!dir.empty() && !(stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
@@ -1471,6 +1529,10 @@ void prepareHtmlLogo() {
         htmlLogoSizes[i][0] = w;
         htmlLogoSizes[i][1] = h;
     }
+    const std::string &scissors = scissorsPicturePath;
+    if (const int m = readScissors(scissors)) std::printf("%s %s\n", msg(m), scissors.c_str());
+    setSetupPath(SK_PATH_IMAGES, imagesPath.c_str());
+    logosReady = 1;
 }
 
 const std::string &buildYarnTableHtml();

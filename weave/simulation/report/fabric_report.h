@@ -18,8 +18,21 @@ struct PrintLogo {
     int width = 0, height = 0, colours = 0;
     std::vector<unsigned char> pixels;  // width x height, row 0 at the top
     unsigned char palette[768] = {};
+    int bytesPerRow = 0;  // the print page header's copy of the layout
+    int heightCopy = 0;
 };
 extern PrintLogo printLogo;
+// The scissors the print pages mark cutting lines with: a bit plane (bit x
+// of a row is 0x80 >> (x % 8) of byte x / 8, set = black).
+struct ScissorsBitmap {
+    int width = 0, height = 0, bytesPerRow = 0;
+    std::vector<unsigned char> bits;
+};
+extern ScissorsBitmap scissorsBitmap;
+// Set once the logos were looked for.
+extern int logosReady;
+// The scissors picture, beside the program's folder.
+extern std::string scissorsPicturePath;
 // Reads those sizes and the print logo's pixels (nothing is kept for a logo
 // that is missing or unreadable).
 void prepareHtmlLogo();

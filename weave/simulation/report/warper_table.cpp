@@ -91,8 +91,18 @@ int parseWarperText(const std::string &text) {
         line.clear();
         return false;
     };
+    // Counts a file leaves out keep the values the table had; the warpers
+    // read before an error keep theirs.
+    WarperRecord table[kMaxWarpers];
+    for (int i = 0; i < kMaxWarpers; ++i) table[i] = warperTable[i];
+    int announced = 0, done = 0;
+    auto keepDone = [&]() {
+        for (int i = 0; i < done; ++i) warperTable[i] = table[i];
+        warperCount = std::max(warperCount, done);
+    };
     auto fail = [&]() {
         std::printf("quillo - %s\n", line.c_str());
+        keepDone();
         return 0;
     };
     auto value = [&](const char *key, std::string *out) {
@@ -110,10 +120,6 @@ int parseWarperText(const std::string &text) {
         *out = int(n);
         return true;
     };
-    // Counts a file leaves out keep the values the table had.
-    WarperRecord table[kMaxWarpers];
-    for (int i = 0; i < kMaxWarpers; ++i) table[i] = warperTable[i];
-    int announced = 0, done = 0;
     if (!next() || line.compare(0, 7, "#WARPER") != 0 || line.compare(0, 8, "#WARPER_") == 0) return fail();
     next();
     if (!number("NUM_WARPERS=", 1, 4, &announced)) return fail();
@@ -147,24 +153,33 @@ int parseWarperText(const std::string &text) {
                 }
                 return fail();
             }
-            const bool more = next();
+            bool more = next();
             int blocks = int(cr.groups);
-            if (more && number("NUM_CREEL_BLOCKS=", 1, 50, &blocks)) next();
+            if (more && number("NUM_CREEL_BLOCKS=", 1, 50, &blocks)) more = next();
             cr.groups = unsigned(blocks);
             for (int b = 0; b < blocks; ++b) {
+                // The end of the file inside a creel completes the warper.
+                if (!more && line.empty()) {
+                    ended = true;
+                    break;
+                }
                 int a = 0, h = 0;
                 char tail = 0;
                 if (std::sscanf(line.c_str(), "%dx%d%c", &a, &h, &tail) != 2 || a < 1 || a > 100 || h < 1 || h > 100)
                     return fail();
                 cr.columns[b] = a;
                 cr.rows[b] = h;
-                next();
+                more = next();
             }
+            if (ended) break;
         }
-        (void)ended;
         ++done;
+        if (ended) break;
     }
-    if (done != announced) return 0;
+    if (done != announced) {
+        keepDone();
+        return 0;
+    }
     for (int i = 0; i < kMaxWarpers; ++i) warperTable[i] = i < done ? table[i] : WarperRecord{};
     warperCount = done;
     return 1;
@@ -182,7 +197,8 @@ int readWarperFile() {
 
 
 void initWarpSectionTable() {
-    if (!readWarperFile()) makeBuiltInWarper();
+    // A file that failed after some warpers keeps those.
+    if (!readWarperFile() && warperCount <= 0) makeBuiltInWarper();
     for (WarpSection &s : fabricProperties.warpSections) s.q = 0;
     fabricProperties.warpIncludeSelvedges = 1;
     currentWarperIndex() = 0;

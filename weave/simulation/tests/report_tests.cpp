@@ -1306,3 +1306,70 @@ TEST(FabricPrice, MarginsSizingAndWeftY) {
 }
 
 }  // namespace
+
+TEST(FabricReport, LogoLimitsColoursAndScissors) {
+    ASSERT_TRUE(readMessageFile((qtest::sourceDir() + "/common").c_str(), "eng.txt"));
+    ASSERT_STRNE(message(221), message(144)) << "the two failures must read apart";
+    qtest::TempDir dir;
+    const std::string savedHtml = setupValues[SK_PATH_HTML].path;
+    const std::string savedImages = setupValues[SK_PATH_IMAGES].path;
+    const std::string savedScissors = scissorsPicturePath;
+    setSetupPath(SK_PATH_HTML, dir.path().c_str());
+    setSetupPath(SK_PATH_IMAGES, dir.file("designs/weave.tif").c_str());
+    bindLoaderTable();
+    // 300 colours: at most 64 logo colours, all at 182..245, the layout's
+    // copies for the print page header.
+    std::vector<unsigned char> rgb(300 * 2 * 3);
+    for (int i = 0; i < 600; ++i) {
+        rgb[size_t(3 * i)] = uint8_t(i % 300 * 17 % 256);
+        rgb[size_t(3 * i + 1)] = uint8_t(i % 300 / 2);
+        rgb[size_t(3 * i + 2)] = uint8_t(255 - i % 300 * 7 % 256);
+    }
+    ASSERT_TRUE(writeRgbPng(dir.file("logo.gif").c_str(), rgb, 300, 2));
+    // The project's scissors (a bilevel picture) from the common folder.
+    scissorsPicturePath = qtest::sourceDir() + "/common/icons/scissors-big.png";
+    testing::internal::CaptureStdout();
+    prepareHtmlLogo();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(logosReady, 1);
+    ASSERT_EQ(printLogo.width, 300);
+    EXPECT_EQ(printLogo.bytesPerRow, 300);
+    EXPECT_EQ(printLogo.heightCopy, 2);
+    EXPECT_LE(printLogo.colours, 64);
+    EXPECT_GT(printLogo.colours, 32);
+    for (unsigned char v : printLogo.pixels) {
+        ASSERT_GE(v, 182);
+        ASSERT_LE(v, 245);
+    }
+    EXPECT_EQ(scissorsBitmap.width, 48);
+    EXPECT_EQ(scissorsBitmap.height, 32);
+    EXPECT_EQ(scissorsBitmap.bytesPerRow, 6);
+    EXPECT_EQ(out.find("scissors"), std::string::npos) << out;
+    EXPECT_EQ(setupValues[SK_PATH_IMAGES].path, dir.file("designs/weave.tif"));
+    // A logo of 70000 x 10 (a PNG under the GIF's name: the loaders go by
+    // the content) is not loaded; a colour picture is no scissors; no
+    // scissors at all is said too.
+    std::vector<unsigned char> wide(size_t(70000) * 10 * 3, 200);
+    ASSERT_TRUE(writeRgbPng(dir.file("logo.gif").c_str(), wide, 70000, 10));
+    ASSERT_EQ(system(("mkdir -p '" + dir.file("common/icons") + "'").c_str()), 0);
+    ASSERT_TRUE(writeRgbPng(dir.file("common/icons/scissors-big.png").c_str(), rgb, 300, 2));
+    scissorsPicturePath = dir.file("common/icons/scissors-big.png");
+    testing::internal::CaptureStdout();
+    prepareHtmlLogo();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printLogo.width, 0);
+    EXPECT_TRUE(printLogo.pixels.empty());
+    EXPECT_NE(out.find(std::string(message(221)) + " " + dir.file("logo.gif")), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string(message(221)) + " " + dir.file("common/icons/scissors-big.png")), std::string::npos);
+    EXPECT_EQ(scissorsBitmap.width, 0);
+    unlink(dir.file("common/icons/scissors-big.png").c_str());
+    testing::internal::CaptureStdout();
+    prepareHtmlLogo();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(std::string(message(144)) + " " + dir.file("common/icons/scissors-big.png")), std::string::npos);
+    EXPECT_EQ(setupValues[SK_PATH_IMAGES].path, dir.file("designs/weave.tif"));
+    scissorsPicturePath = savedScissors;
+    setSetupPath(SK_PATH_HTML, savedHtml.c_str());
+    setSetupPath(SK_PATH_IMAGES, savedImages.c_str());
+    prepareHtmlLogo();
+}

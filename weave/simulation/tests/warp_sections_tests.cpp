@@ -117,8 +117,35 @@ TEST(WarperTable, WarperFileReadOrRefused) {
                          "#NUM_WARPERS=1\n", "#WARPER\n#NUM_WARPERS=2\n#WARPER_NAME=X\n#NUM_DIRECTIONS=1\nLD\n#CREEL_NAME=A\n"};
     for (const char *text : bad) {
         EXPECT_EQ(parseWarperText(text), 0) << text;
-        EXPECT_EQ(warperCount, 2) << "a refused file leaves the table";
+        EXPECT_EQ(warperCount, 2) << "a refused file leaves the count";
     }
+    // The last file completed one warper of two before its end: that one
+    // keeps what it read.
+    EXPECT_EQ(warperTable[0].name, "X");
+    EXPECT_EQ(warperTable[1].name, "Right");
+
+    // Two warpers read, the third fails on its block line: the two keep
+    // their values, the result is 0 and one line tells why.
+    const std::string three =
+        "#WARPER\n#NUM_WARPERS=3\n"
+        "#WARPER_NAME=First\n#NUM_DIRECTIONS=2\nul\nXY\n#NUM_CREELS=1\n#CREEL_NAME=A\n#NUM_CREEL_BLOCKS=1\n6x2\n"
+        "#WARPER_NAME=Second\n#NUM_DIRECTIONS=1\nRU\n#NUM_CREELS=1\n#CREEL_NAME=B\n#NUM_CREEL_BLOCKS=1\n4x4\n"
+        "#WARPER_NAME=Third\n#NUM_DIRECTIONS=1\nLD\n#NUM_CREELS=1\n#CREEL_NAME=C\n#NUM_CREEL_BLOCKS=1\n101x1\n";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(parseWarperText(three), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "quillo - 101x1\n");
+    EXPECT_EQ(warperTable[0].name, "First");
+    EXPECT_EQ(warperTable[0].directions[0], 5);  // "ul"
+    EXPECT_EQ(warperTable[0].directions[1], 0);  // "XY"
+    EXPECT_EQ(warperTable[0].creel[0].columns[0], 6);
+    EXPECT_EQ(warperTable[1].name, "Second");
+    EXPECT_EQ(warperTable[1].directions[0], 3);
+    EXPECT_EQ(warperTable[1].creel[0].rows[0], 4);
+    EXPECT_EQ(warperCount, 2);
+    // Five warpers: the line, 0.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(parseWarperText("#WARPER\n#NUM_WARPERS=5\n"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "quillo - #NUM_WARPERS=5\n");
 }
 
 TEST(ConeOrder, FirstRowOfAThreeByTwoGroupForEachCode) {

@@ -62,6 +62,10 @@ enum Slot : int {
     kSlotLoomWeavesZoomIn = 1005,
     kSlotLoomWeavesZoomOut = 1006,
     kSlotMetallicBlink = 1055,
+    // The customer lists of the fabric data window.
+    kSlotCustomerList = 603,
+    kSlotFabricStatusList = 628,
+    kSlotFinishingList = 629,
     // The weave editor.
     kSlotWarpSection = 81,
     kSlotWeftSection = 82,

@@ -1,0 +1,84 @@
+// Fabric files of other systems: MOST DOBBY archives (.dby), JD&N jacquard
+// archives (.dis) with their weave list and composition, and the NedGraphics
+// parameter file beside a .bmp weave image. No X here: what the readers show
+// in widgets goes through foreignFabricUi.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct ColorEntry;
+struct YarnRecord;
+
+// The load dispatcher's step for load type 0 when the fabric reader refused
+// the file: kind 2 a MOST archive, 3 a JD&N archive. 1 when the file was
+// loaded, 0 when it goes on to the image path.
+int loadForeignFabric(const char *path, int kind);
+
+// ---- MOST DOBBY -------------------------------------------------------------
+constexpr int kMostRecordSize = 380;
+// Reads the MOST header from `stream` (256-byte blocks into `buffer`). 1 when
+// complete; the version is printed.
+int readMostHeader(FILE *stream, char *buffer);
+// Fills the colour and yarn of one 380-byte thread record: code, name, the
+// screen and print colour; the texts from CP1254 into UTF-8.
+void readMostThreadRecord(const unsigned char *record, ColorEntry *colour, YarnRecord *yarn);
+// The weave member: header, sizes, weave, threading, selvedge and card size,
+// lifting plan into the weave editor's state. Stops at the first block that
+// does not fit in what is left of the member. 1 when the weave block was
+// read (whatever followed), 0 otherwise.
+int readMostWeaveMember(FILE *stream);
+// The colour member: warp and weft thread records, the denting digit, the
+// variable density; 0 when a thread sequence could not be resized.
+int readMostColourMember(FILE *stream);
+// The density member ("TelCmX=", "TelCmY=").
+void readMostDensityMember(FILE *stream);
+
+// ---- JD&N ---------------------------------------------------------------
+struct JdnWeaveList {
+    int systemsX = 0, systemsY = 0;  // the "Corde" line's counts (1..16)
+    struct Entry {
+        std::string path;
+        int move = 0, shift = 0;
+        uint8_t invert = 0, topBottom = 0, leftRight = 0;
+    };
+    std::vector<Entry> entries;  // X x Y x 256
+    uint8_t groupFlags[256] = {};
+    std::vector<int> glbEntries;  // the entry of every "glb" line (-1: none)
+    bool read = false;
+};
+extern JdnWeaveList jdnWeaveList;
+// The INF member's notes (first and second note field) and fil-coupé mode.
+extern std::string jdnNoteTexts[2];
+extern int jdnFilCoupe;
+void allocNdlTables(int x, int y);
+void freeNdlTables();
+// One line of the INF member (split in place).
+void readJdnInfLine(char *line);
+// One line of the NDL member (split in place).
+void readJdnNdlLine(char *line, int *glbCount, int *addCount);
+// After a fabric load: the weaves of the list into the colour-to-weave
+// assignment, then the multi-system composition.
+void loadJdnWeaveList();
+
+// ---- NedGraphics ------------------------------------------------------------
+// A UTF-16LE text of `bytes` bytes as 8-bit digits: empty unless all digits;
+// one character, or fewer than 10 digits counting up by one, becomes its
+// number of characters.
+void compactDigitText(std::string *field, const unsigned char *text, size_t bytes);
+// The two layer texts of the ".par" file beside a .bmp weave image; false
+// when the file is missing or not a parameter file.
+bool readNedGraphicsLayers(FILE *stream, std::string *warpLayers, std::string *weftLayers);
+void readNedGraphicsParameters(const char *path);
+
+// What the readers show (installed by the window; each may stay null).
+struct ForeignFabricUi {
+    void (*setConsumptionDigit)(const char *text) = nullptr;  // slot 373
+    void (*showVariableDensity)(int on) = nullptr;            // toggle 238
+    void (*setLayerTexts)(const char *warp, const char *weft) = nullptr;  // slots 148, 149
+    void (*refreshFabric)() = nullptr;  // shaded colours, yarn images, controls
+};
+extern ForeignFabricUi foreignFabricUi;

@@ -1,0 +1,43 @@
+// The import buttons of the fabric data window: one customer list each,
+// shown in its list widget; the result in the information dialog.
+#include <cstdio>
+#include <cstdlib>
+
+#include <Xm/List.h>
+#include <Xm/Xm.h>
+
+#include "fabric/small_imports.h"
+#include "motifc/layer.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+#include "shell/settings.h"
+#include "shell/slots.h"
+
+void customDataImportCB(Widget, XtPointer client, XtPointer) {
+    const int n = client ? std::atoi(static_cast<const char *>(client)) : 0;
+    const CustomerList *list = customerListOf(n);
+    if (!list) return;
+    ImportReport report;
+    // Only the lists widgets show are lists; the text fields of the same
+    // data keep what the user typed.
+    Widget shown = list->slot ? slot(list->slot) : nullptr;
+    if (shown && !XmIsList(shown)) shown = nullptr;
+    if (list->codes) {
+        const int fetch = (n == 9 || n == 11 || n == 13) ? 1 : 0;
+        CodeNameList *codes = customerCodeList(list->name);
+        importCodeListXml(codes, list->name, nullptr, fetch, &report);
+        if (shown) fillCodeNameListWidget(shown, codes);
+    } else {
+        StringList *values = customerValueList(list->name);
+        importValueListXml(values, list->name, &report);
+        if (shown) fillListWidget(shown, values);
+    }
+    if (!report.error.empty()) {
+        if (Widget d = slot(kSlotErrorDialog))
+            showMessageBox(d, report.error.c_str());
+        else
+            std::printf("%s\n", report.error.c_str());
+    }
+    if (report.shown && !report.info.empty())
+        if (Widget d = slot(kSlotInformationDialog)) showMessageBox(d, report.info.c_str());
+}
