@@ -178,9 +178,9 @@ int parseValueLine(char *line, char **value) {
     return *value != nullptr;
 }
 
-// Fetching from the import server belongs to the loom network; it does the
-// least until that module defines it.
-__attribute__((weak)) int fetchImportFile(const char *, const char *) { return 0; }
+// Fetching from the import server belongs to the loom network, which defines
+// it where it is linked; without it nothing is fetched.
+__attribute__((weak)) int fetchImportFile(const char *, int) { return 0; }
 
 int importCodeListXml(CodeNameList *list, const char *name, const char *path, int fetch, ImportReport *report) {
     if (!list) return 0;
@@ -196,7 +196,7 @@ int importCodeListXml(CodeNameList *list, const char *name, const char *path, in
         if (fetch) {
             const size_t slash = file.rfind('/');
             fetchImportFile(file.c_str() + (slash == std::string::npos ? 0 : slash + 1),
-                            setupStr(SK_FTP_IMPORT_XML));
+                            setupInt(SK_FTP_IMPORT_XML));
         }
     }
     const char *listName = name ? name : "";

@@ -515,6 +515,9 @@ int gunzipInPlace(const std::string &gzPath) {
     return 1;
 }
 
+// The customer lists' import (in the fabric library) fetches through here.
+int fetchImportFile(const char *name, int viaFtp) { return copyAndUnpackImportFile(name, viaFtp); }
+
 int copyAndUnpackImportFile(const char *name, int viaFtp, std::string *report) {
     const std::string fileName = name ? name : "";
     if (!ftpRemoteNameSafe(fileName)) return 0;

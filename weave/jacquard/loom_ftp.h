@@ -78,5 +78,7 @@ int copyToServerLog(const char *name, const char *file, std::string &copyPath);
 // the folder of FTP_IMPORT_XML_DIR=). 1 done, 0 nothing to do or failed;
 // `report` gets the text the information dialog shows on failure.
 int copyAndUnpackImportFile(const char *name, int viaFtp, std::string *report = nullptr);
+// The same for the customer lists' import of the fabric library.
+int fetchImportFile(const char *name, int viaFtp);
 // Unpacks a ".gz" file in place (the name without ".gz"); 1 on success.
 int gunzipInPlace(const std::string &gzPath);

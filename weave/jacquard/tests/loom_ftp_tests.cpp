@@ -19,6 +19,7 @@
 #include "jacquard/loom_ftp.h"
 #include "jacquard/loom_list.h"
 #include "jacquard/loom_send.h"
+#include "fabric/small_imports.h"
 #include "ftp_loom_server.h"
 #include "qtest.h"
 #include "shell/messages.h"
@@ -281,6 +282,23 @@ TEST_F(LoomFtp, XmlImport) {
     std::string report;
     ASSERT_EQ(copyAndUnpackImportFile("order.xml", 1, &report), 1) << report;
     EXPECT_EQ(qtest::readText(xml + "/order.xml"), order);
+
+    // The customer lists' import fetches its list the same way before it
+    // reads it.
+    const std::string listName = "VelmorCustomerImport";
+    qtest::writeFile(server.root() + "/cards/" + listName + ".xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE " + listName + ">\n<" + listName +
+                         ">\n<Value><Code>C7</Code><Name>Carding Mill</Name></Value>\n"
+                         "<Value><Code>A1</Code><Name>Alpha Weavers</Name></Value>\n</" +
+                         listName + ">\n");
+    setSetupInt(SK_FTP_IMPORT_XML, 1);
+    CodeNameList customers{nullptr, 0};
+    ImportReport listReport;
+    ASSERT_EQ(importCodeListXml(&customers, listName.c_str(), nullptr, 1, &listReport), 1) << listReport.error;
+    ASSERT_EQ(customers.count, 2);
+    EXPECT_EQ(access((xml + "/" + listName + ".xml").c_str(), R_OK), 0) << "fetched into the XML folder";
+    freeCodeNameList(&customers);
+    setSetupInt(SK_FTP_IMPORT_XML, 0);
 
     // Packed: "order2.xml.gz" fetched and unpacked in-process.
     const std::string plain = work.file("order2.xml");
