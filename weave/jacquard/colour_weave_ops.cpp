@@ -22,6 +22,11 @@
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_selection.h"
 #include "weave_editor/weave_state.h"
+#include "fabric/weave_file.h"
+#include "jacquard/loom_weaves.h"
+
+// The card header and footer preview (the loom output's); nothing until it is built.
+__attribute__((weak)) void redrawHeaderFooterPreview() {}
 
 uint8_t allColorWeaves = 0;
 ColourWeaveUi colourWeaveUi;
@@ -89,6 +94,38 @@ void applyMatrixOp(WeaveEntry &e, int n) {
         if (n >= 103 && n <= 106) skewMatrixRect(&m, n - 103, 0, 0, m.width, m.height);
         break;
     }
+}
+
+// The operations on a loom weave (current loom weave, header/footer weave).
+WeaveOpExit loomWeaveOperation(int n) {
+    const bool header = n == 111 || n == 193 || n == 194 || (n >= 221 && n <= 224);
+    const int index = header ? weaveRefresh.currentHeaderWeave : weaveRefresh.currentLoomWeave;
+    if (index < 0 || index >= kLoomWeaveCount) return WeaveOpExit::R;
+    WeaveEntry &e = loomWeaves[index];
+    if (n == 204) {
+        freeWeaveEntry(&e);
+    } else if (hasData(e)) {
+        BitMatrix &m = e.matrix;
+        switch (n) {
+        case 188: case 189: case 193: case 194: {
+            doubleMatrixThreads(&m, (n == 188 || n == 193) ? 1 : 0);
+            std::free(e.name);
+            e.name = nullptr;
+            if (!header) applyStraightDraft();
+            break;
+        }
+        case 190: case 111: invertMatrixRect(&m, 0, 0, m.width, m.height, 0); break;
+        case 217: case 221: rollMatrixColumns(&m, 1, 0); break;
+        case 218: case 222: rollMatrixColumns(&m, -1, 0); break;
+        case 219: case 223: rollMatrixRows(&m, -1, 0); break;
+        case 220: case 224: rollMatrixRows(&m, 1, 0); break;
+        }
+    }
+    if (header)
+        redrawHeaderFooterPreview();
+    else
+        redrawLoomWeaves();
+    return WeaveOpExit::R;
 }
 
 }  // namespace
@@ -246,6 +283,9 @@ WeaveOpExit jacquardWeaveOperation(Widget, int n) {
         updateConversionControls();
         return WeaveOpExit::R;
     }
+    case 111: case 188: case 189: case 190: case 193: case 194: case 204:
+    case 217: case 218: case 219: case 220: case 221: case 222: case 223: case 224:
+        return loomWeaveOperation(n);
     default: return weaveOperationRefusal(n);
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <vector>
 
 #include "colour/colour_tables.h"
@@ -71,7 +72,6 @@ double colorShare(int palette) {
 long (*weavePanelClock)() = systemClock;
 
 void refreshWeaveAssignment(int full) { refreshPanel(full); }
-void refreshWeaveAssignment() { refreshPanel(1); }
 void drawWeaveAssignmentRow(int position, int compose) { drawColumn(position, compose); }
 
 void weaveDisplayCellSize(int display, int *columnWidth, int *rowHeight) {
@@ -652,4 +652,39 @@ bool weavePanelCommand(int n) {
     }
     refreshPanel(0);
     return true;
+}
+
+void expandWeaveRepeatTable(int side, const int *order) {
+    const int r = patternRecords[side ? 1 : 0].repeatSize;
+    if (r < 1 || !order) {
+        beep();
+        return;
+    }
+    std::vector<int> table;
+    try {
+        table.resize(kJacquardWeaveMax);
+    } catch (const std::bad_alloc &) {
+        beep();
+        return;
+    }
+    for (int i = 0; i < kJacquardWeaveMax; ++i) table[size_t(i)] = order[i % r] + (i / r) * r;
+    backupWeaveAssignment(-1);
+    JacquardAssignment &a = A();
+    const int n = assignmentUndoCount();
+    for (int s = 0; s < n; ++s) {
+        const BitMatrix &saved = a.weaveEntriesBackup[s].matrix;
+        BitMatrix &m = a.weaveEntries[s].matrix;
+        if (!m.bits || !saved.bits) continue;
+        if (!allocMatrix(&m, saved.width, saved.height)) continue;
+        for (int y = 0; y < saved.height; ++y)
+            for (int x = 0; x < saved.width; ++x) {
+                if (!getMatrixBit(&saved, x, y)) continue;
+                // A table entry past the weave wraps into it.
+                if (side == 0)
+                    setMatrixBit(&m, table[size_t(x)] % saved.width, y, 1);
+                else
+                    setMatrixBit(&m, x, table[size_t(y)] % saved.height, 1);
+            }
+        drawColumn(s, 0);
+    }
 }

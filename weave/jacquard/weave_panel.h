@@ -145,3 +145,10 @@ void flipColorLock(int position);
 // The picture options of the jacquard window's commands: colour pictures (1),
 // first-repeat highlight (57), layer order (86); false for other numbers.
 bool weavePanelCommand(int n);
+
+// After a colour remap of the warp (side 0) or weft (side 1) pattern: the ends
+// or picks of every weave of the assignment reordered by `order` (r entries,
+// r the pattern record's repeat size), repeat by repeat, from the weaves' saved
+// copies (the one-step undo takes them back). A repeat size of 0 rings the
+// bell and changes nothing.
+void expandWeaveRepeatTable(int side, const int *order);

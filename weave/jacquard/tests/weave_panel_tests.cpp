@@ -13,6 +13,8 @@
 #include "jacquard/colour_weave_ops.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_view.h"
+#include "jacquard/loom_weaves.h"
+#include "weave_editor/basic_weaves.h"
 #include "jacquard/weave_icon.h"
 #include "jacquard/weave_panel.h"
 #include "jacquard/weft_layout.h"
@@ -397,6 +399,38 @@ TEST_F(WeavePanel, DoubleClickWithinTwoSeconds) {
     EXPECT_FALSE(weavePanelPressSelection(300, 50, 0, 0, &color, &whole));
 }
 
+TEST_F(WeavePanel, RepeatTableReordersEndsAndPicks) {
+    const std::vector<std::string> w = {"110000", "011000", "001100", "000110"};  // 6 ends, 4 picks
+    const int order[3] = {2, 0, 1};
+    // Side 0 with r = 3: end x goes to order[x % 3] + 3 (x / 3).
+    setWeave(slot(1), w);
+    setWeave(slot(4), {"10", "01"});
+    patternRecords[0].repeatSize = 3;
+    expandWeaveRepeatTable(0, order);
+    std::vector<std::string> ref(4, std::string(6, '0'));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            if (w[size_t(y)][size_t(x)] == '1') ref[size_t(y)][size_t(order[x % 3] + x / 3 * 3)] = '1';
+    EXPECT_EQ(rowsOf(slot(1).matrix), ref);
+    // A 2-end weave: the ends past it wrap (end 0 -> 2 -> 0, end 1 -> 0).
+    EXPECT_EQ(rowsOf(slot(4).matrix), (std::vector<std::string>{"10", "10"}));
+    swapWeaveAssignmentBackup();
+    EXPECT_EQ(rowsOf(slot(1).matrix), w);
+    // Side 1 with r = 2 on the picks.
+    const int swapPairs[2] = {1, 0};
+    patternRecords[1].repeatSize = 2;
+    expandWeaveRepeatTable(1, swapPairs);
+    EXPECT_EQ(rowsOf(slot(1).matrix), (std::vector<std::string>{w[1], w[0], w[3], w[2]}));
+    // A repeat size of 0 is refused.
+    patternRecords[0].repeatSize = 0;
+    const int bells = beepCount;
+    const std::vector<std::string> before = rowsOf(slot(1).matrix);
+    expandWeaveRepeatTable(0, order);
+    EXPECT_EQ(beepCount, bells + 1);
+    EXPECT_EQ(rowsOf(slot(1).matrix), before);
+    patternRecords[1].repeatSize = 0;
+}
+
 // ---- the weave editor's colour-weave operations ---------------------------------
 
 WeaveOpExit op(int n) { return jacquardWeaveOperation(nullptr, n); }
@@ -512,6 +546,35 @@ TEST_F(WeavePanel, OperationFamiliesAgainstReference) {
     (void)bells;
     op(144);
     for (int p = 0; p < 3; ++p) EXPECT_EQ(rowsOf(slot(p * 256 + 2).matrix), w) << p;
+}
+
+TEST_F(WeavePanel, LoomAndHeaderWeaveOperations) {
+    const std::vector<std::string> w = {"100", "110"};
+    struct Case {
+        int op;
+        bool header;
+        std::vector<std::string> result;  // empty: released
+    } cases[] = {
+        {217, false, {"001", "101"}}, {218, false, {"010", "011"}}, {219, false, {"110", "100"}},
+        {190, false, {"011", "001"}}, {189, false, {"100", "100", "110", "110"}}, {204, false, {}},
+        {221, true, {"001", "101"}},  {111, true, {"011", "001"}},  {193, true, {"110000", "111100"}},
+    };
+    for (const Case &c : cases) {
+        weaveRefresh.currentLoomWeave = c.header ? -1 : 3;
+        weaveRefresh.currentHeaderWeave = c.header ? 9 : -1;
+        WeaveEntry &e = loomWeaves[c.header ? 9 : 3];
+        setWeave(e, w);
+        op(c.op);
+        if (c.result.empty())
+            EXPECT_EQ(e.matrix.bits, nullptr) << c.op;
+        else
+            EXPECT_EQ(rowsOf(e.matrix), c.result) << c.op;
+        freeWeaveEntry(&e);
+    }
+    // Without a current loom weave nothing happens.
+    weaveRefresh.currentLoomWeave = -1;
+    EXPECT_EQ(op(190), WeaveOpExit::R);
+    weaveRefresh.currentHeaderWeave = -1;
 }
 
 TEST_F(WeavePanel, StoreEditorWeave) {
