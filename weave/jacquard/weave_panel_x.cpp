@@ -281,6 +281,17 @@ void layoutWeaveAssignmentPanel() {
     const WeavePanelLayout l = layoutWeavePanel(cw, ch, barValue(hBar), barValue(vBar));
     v.horizontalBarShown = l.horizontalBar;
     v.verticalBarShown = l.verticalBar;
+    // The panel gives room to a bar only while it is shown (a form
+    // attachment to a hidden bar would leave the panel no width).
+    Widget controls = slot(65);
+    if (vBar && l.verticalBar)
+        XtVaSetValues(panel(), XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, vBar, nullptr);
+    else
+        XtVaSetValues(panel(), XmNrightAttachment, XmATTACH_FORM, nullptr);
+    if (hBar && l.horizontalBar)
+        XtVaSetValues(panel(), XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, hBar, nullptr);
+    else if (controls)
+        XtVaSetValues(panel(), XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, controls, nullptr);
     if (hBar) {
         manageWidget(hBar, l.horizontalBar ? 1 : 0);
         XtVaSetValues(hBar, XmNvalue, 0, XmNsliderSize, 1, nullptr);
@@ -421,8 +432,9 @@ void drawPanelColumn(int position, int compose) {
         XFillRectangle(dpy, win, gc(), x, hy, unsigned(v.columnWidth), unsigned(v.headerHeight));
         const bool isCurrent = current() % kAssignmentPage == position;
         const int *fg = greyValueOfRGB(rgb[0], rgb[1], rgb[2]) >= 128 ? kBlack : kWhite;
-        static const int kCurrentText[3] = {200, 0, 0};
-        if (isCurrent) fg = kCurrentText;
+        // The current colour's texts: blue on light swatches, yellow on dark ones.
+        static const int kCurrentOnLight[3] = {0, 0, 170}, kCurrentOnDark[3] = {255, 255, 0};
+        if (isCurrent) fg = fg == kBlack ? kCurrentOnLight : kCurrentOnDark;
         const WeaveHeaderText t = weaveHeaderText(position);
         for (int i = 0; i < 3; ++i)
             drawText(win, t.line[i], x, hy + i * lh + ascent, 0, nullptr, fg, x, hy, v.columnWidth, v.headerHeight);
@@ -521,6 +533,8 @@ void weavePanelButtonPress(Widget w, XtPointer, XEvent *event, Boolean *) {
     if (event->type != ButtonPress || !hasDesign()) return;
     bindHooks();
     fetchBars();
+    // A click gives the panel the keys.
+    if (w == panel()) XmProcessTraversal(w, XmTRAVERSE_CURRENT);
     const unsigned button = event->xbutton.button;
     const bool shift = (event->xbutton.state & ShiftMask) != 0;
     if (button == 2) lastMouseEditTime = time(nullptr);
@@ -633,8 +647,11 @@ void weavePanelKeyPress(Widget w, XtPointer, XEvent *event, Boolean *) {
     const int n = XLookupString(&event->xkey, text, 5, &sym, nullptr);
     const unsigned state = event->xkey.state;
     const bool ctrl = state & ControlMask, alt = state & Mod1Mask;
+    // Digits by their key (Ctrl turns some into control characters).
+    const bool digit = (sym >= XK_0 && sym <= XK_9) || (sym >= XK_KP_0 && sym <= XK_KP_9);
     if (sym >= XK_KP_0 && sym <= XK_KP_9) text[0] = char('0' + (sym - XK_KP_0));
-    if (n > 0 || (sym >= XK_KP_0 && sym <= XK_KP_9)) {
+    if (sym >= XK_0 && sym <= XK_9) text[0] = char('0' + (sym - XK_0));
+    if (n > 0 || digit) {
         const int slotIndex = current();
         if (sym == XK_Delete || sym == XK_KP_Delete) {
             weavePanelDeleteKey();

@@ -68,6 +68,16 @@ Widget panel() { return slot(kSlotJacquardWeaveGrid); }
 
 std::string windowId(Widget w) { return std::to_string(XtWindow(w)); }
 
+// Keys go to the panel: its shell gets the input focus, the panel the traversal.
+void focusPanel() {
+    Widget shell = slot(kSlotJacquardWindow);
+    while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+    XSetInputFocus(XtDisplay(panel()), XtWindow(shell), RevertToParent, CurrentTime);
+    pump(200ms);
+    XmProcessTraversal(panel(), XmTRAVERSE_CURRENT);
+    pump(200ms);
+}
+
 void shot(const std::string &name) {
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", XtWindow(slot(kSlotJacquardWindow)));
@@ -80,6 +90,9 @@ void moveTo(int x, int y) { xdo({"mousemove", "--window", windowId(panel()), std
 // Dark pixels of each column's first cell.
 std::string darkCounts() {
     const WeavePanelView &v = weavePanelView;
+    Dimension pw = 0, ph = 0;
+    XtVaGetValues(panel(), XmNwidth, &pw, XmNheight, &ph, nullptr);
+    if (pw < 5 * v.columnWidth || ph < v.headerHeight + v.rowHeight) return "small " + std::to_string(pw) + "x" + std::to_string(ph);
     XImage *img = XGetImage(XtDisplay(panel()), XtWindow(panel()), 0, v.headerHeight, unsigned(5 * v.columnWidth),
                             unsigned(v.rowHeight), AllPlanes, ZPixmap);
     std::string s;
@@ -97,7 +110,10 @@ std::string darkCounts() {
 
 std::string widths() {
     std::string s;
-    for (int k = 0; k < 5; ++k) s += std::to_string(jacquardAssignment.weaveEntries[k].matrix.width) + " ";
+    for (int k = 0; k < 5; ++k) {
+        const BitMatrix &m = jacquardAssignment.weaveEntries[k].matrix;
+        s += std::to_string(m.bits ? m.width : 0) + " ";
+    }
     return s;
 }
 
@@ -118,8 +134,7 @@ void walk() {
     const int cellY = v.headerHeight + v.rowHeight / 2;
     moveTo(3 * v.columnWidth + 20, cellY);
     xdo({"click", "1"});
-    XmProcessTraversal(panel(), XmTRAVERSE_CURRENT);
-    pump(200ms);
+    focusPanel();
     report << "selected " << designImage.currentColor << " " << v.wholeColorSelected << "\n";
     xdo({"key", "ctrl+3"}, 500ms);
     report << "satin " << widths() << "\n";
@@ -147,7 +162,7 @@ void walk() {
     pump(2100ms);
     moveTo(4 * v.columnWidth + 20, cellY);
     xdo({"click", "1"});
-    XmProcessTraversal(panel(), XmTRAVERSE_CURRENT);
+    focusPanel();
     xdo({"key", "Delete"}, 400ms);
     report << "deleted " << widths() << "\n";
     report << "pictures-after " << darkCounts() << "\n";
@@ -227,7 +242,7 @@ TEST(WeavePanelWalk, PicturesSatinUndoDragDeleteTooltip) {
     std::map<std::string, std::string> r;
     std::string k, val;
     while (in >> k && std::getline(in, val)) r[k] = val.substr(1);
-    EXPECT_EQ(r["columns"], "5 cell 60x40") << output;
+    EXPECT_EQ(r["columns"], "5 cell 120x80") << output;  // JACQUARD_WEAVE_DISPLAY= 2
     EXPECT_EQ(r["widths"], "2 3 4 8 5 ");
     EXPECT_EQ(r["pictures"], "WWWWW");
     EXPECT_EQ(r["selected"], "3 0");
