@@ -3,7 +3,10 @@
 // colour on every weft page, or of all colours; runs and threads of the
 // current colour; loading a colour's weave into the editor and storing it
 // back; the all-colours and live-assignment switches; the one-step undo.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -22,8 +25,8 @@
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_selection.h"
 #include "weave_editor/weave_state.h"
-#include "fabric/weave_file.h"
 #include "jacquard/loom_weaves.h"
+#include "shell/setupkeys.h"
 
 // The card header and footer preview (the loom output's); nothing until it is built.
 __attribute__((weak)) void redrawHeaderFooterPreview() {}
@@ -123,8 +126,8 @@ WeaveOpExit loomWeaveOperation(int n) {
     }
     if (header)
         redrawHeaderFooterPreview();
-    else
-        redrawLoomWeaves();
+    else if (colourWeaveUi.redrawLoomWeaves)
+        colourWeaveUi.redrawLoomWeaves();
     return WeaveOpExit::R;
 }
 
@@ -175,7 +178,14 @@ void loadColourWeaveIntoEditor() {
     } else if (colourWeaveUi.setWeftSpacingText) {
         colourWeaveUi.setWeftSpacingText(e.regulator ? e.regulator : "");
     }
-    if (e.name) weaveState.weaveName = std::string(e.name).substr(0, 99);
+    if (e.name) {
+        weaveState.weaveName = std::string(e.name).substr(0, 99);
+        // The weave's path: the folder of the current one and the weave's name.
+        const std::string current = setupPath(SK_PATH_WEAVES);
+        const size_t slash = current.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : current.substr(0, slash);
+        setSetupPath(SK_PATH_WEAVES, (folder + "/" + weaveState.weaveName).c_str());
+    }
     std::fill(weaveState.threading.begin(), weaveState.threading.end(), kUnthreaded);
     weaveState.shafts = std::max(weaveState.ends, kMaxShafts);
     floatTablesStale = 1;
@@ -288,4 +298,35 @@ WeaveOpExit jacquardWeaveOperation(Widget, int n) {
         return loomWeaveOperation(n);
     default: return weaveOperationRefusal(n);
     }
+}
+
+int saveAllColorWeaves() {
+    const std::string kept = setupPath(SK_PATH_WEAVES);
+    const size_t slash = kept.rfind('/');
+    std::string design = designImage.fileName;
+    if (const size_t s = design.rfind('/'); s != std::string::npos) design = design.substr(s + 1);
+    if (const size_t dot = design.rfind('.'); dot != std::string::npos && dot > 0) design = design.substr(0, dot);
+    const std::string folder =
+        (slash == std::string::npos ? std::string(".") : kept.substr(0, slash)) + "/" + (design.empty() ? "weaves" : design);
+    const bool created = mkdir(folder.c_str(), 0777) == 0;
+    if (created) setSetupPath(SK_PATH_WEAVES, (folder + "/bla").c_str());
+    const int remembered = designImage.currentColor;
+    const int count = std::clamp(designImage.designColorCount, 0, kAssignmentPage);
+    int saved = 0;
+    for (int p = 0; p < count; ++p) {
+        WeaveEntry &e = A().weaveEntries[p];
+        if (!hasData(e)) continue;
+        // Unnamed: without a name when the folder was made, else an empty name.
+        const bool unnamed = created ? (!e.name || !*e.name) : (e.name && !*e.name);
+        if (!unnamed) continue;
+        designImage.currentColor = p;
+        std::free(e.name);
+        e.name = strdup(std::to_string(p + 1).c_str());
+        loadColourWeaveIntoEditor();
+        if (colourWeaveUi.saveWeaveFile) colourWeaveUi.saveWeaveFile();
+        ++saved;
+    }
+    designImage.currentColor = remembered;
+    setSetupPath(SK_PATH_WEAVES, kept.c_str());
+    return saved;
 }

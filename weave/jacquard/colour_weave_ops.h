@@ -18,6 +18,10 @@ struct ColourWeaveUi {
     // off; when on, toggles 397 and 1037 off and the all-colours toggle 877 off.
     void (*liveAssignChanged)(int on) = nullptr;
     void (*allColoursChanged)(int on) = nullptr;  // toggle 877
+    // The editor's weave saved as the weave file of "PATH_WEAVES=" (the
+    // save-again path of weaves).
+    void (*saveWeaveFile)() = nullptr;
+    void (*redrawLoomWeaves)() = nullptr;  // the loom weaves view
 };
 extern ColourWeaveUi colourWeaveUi;
 
@@ -31,3 +35,7 @@ void storeEditorWeaveIntoColour();
 // Operation 200's switch (on: all-colours mode off and the colour's weave
 // loaded).
 void setLiveWeaveAssign(int on);
+// Command 62: the unnamed colour weaves saved as weave files "1", "2" ...
+// (colour position + 1) into a folder named after the design beside the
+// weaves' path; returns how many were saved.
+int saveAllColorWeaves();

@@ -10,13 +10,12 @@
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
+#include "jacquard/colour_weave_ops.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_view.h"
 #include "jacquard/weave_icon.h"
 #include "jacquard/weft_layout.h"
-#include "shell/messages.h"
-#include "simulation/report/fabric_report.h"
 #include "simulation/view/view_state.h"
 #include "weave_editor/basic_weaves.h"
 #include "weave_editor/bit_matrix.h"
@@ -45,7 +44,7 @@ bool indexedDesign() { return designImage.imageType != 2; }
 int colorCount() { return std::clamp(designImage.designColorCount, 0, kMaxDesignColors); }
 int firstPaletteColor() { return jacquardViewSettings.firstPaletteColor; }
 const char *msg(int n) {
-    const char *t = message(n);
+    const char *t = jacquardLinks.messageText ? jacquardLinks.messageText(n) : "";
     return t ? t : "";
 }
 
@@ -217,9 +216,12 @@ std::string weaveSizeReadout(const WeaveEntry &e) {
         std::snprintf(b, sizeof b, " %ux%u", w, h);
         return b;
     }
-    auto shown = [](int f) { return f == 0 ? 65533 : f; };
-    std::string dashes = countOrDashes(shown(e.rowFloat));
-    std::snprintf(b, sizeof b, " %ux%u %s %s,%s", w, h, msg(198), dashes.c_str(), countOrBars(shown(e.columnFloat)));
+    // A float of 0 never ends: shown as the reports show an endless one.
+    auto count = [](int f, const char *endless) {
+        return f == 0 || f >= 65533 ? std::string(endless) : std::to_string(f);
+    };
+    std::snprintf(b, sizeof b, " %ux%u %s %s,%s", w, h, msg(198), count(e.rowFloat, "---").c_str(),
+                  count(e.columnFloat, "|||").c_str());
     return b;
 }
 
@@ -648,6 +650,7 @@ bool weavePanelCommand(int n) {
     case 1: v.weavePicturesInColour = !v.weavePicturesInColour; break;
     case 57: v.pictureHighlight = !v.pictureHighlight; break;
     case 86: v.pictureLayerOrder = !v.pictureLayerOrder; break;
+    case 62: saveAllColorWeaves(); return true;
     default: return false;
     }
     refreshPanel(0);

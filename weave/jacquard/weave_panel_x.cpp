@@ -8,6 +8,8 @@
 #include <Xm/Label.h>
 #include <Xm/RowColumn.h>
 #include <Xm/ScrollBar.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "colour/colour_match.h"
 #include "colour/colour_table_x.h"
 #include "colour/colour_tables.h"
+#include "fabric/weave_file.h"
 #include "jacquard/colour_weave_ops.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
@@ -231,10 +234,57 @@ void lockChanged() {
     }
 }
 
+void setToggle(int n, bool on) {
+    Widget w = slot(n);
+    if (w && XmIsToggleButton(w)) XmToggleButtonSetState(w, on ? True : False, False);
+}
+
+// The weave editor's controls that the live assignment makes insensitive.
+void liveAssignChanged(int on) {
+    for (int n : {975, 976})
+        if (Widget w = slot(n)) XtSetSensitive(w, on ? False : True);
+    for (int n = 984; n <= 1003; ++n)
+        if (Widget w = slot(n)) XtSetSensitive(w, on ? False : True);
+    setToggle(974, on);
+    if (!on) return;
+    setToggle(397, false);
+    setToggle(1037, false);
+    setToggle(877, false);
+}
+
+void allColoursChanged(int on) { setToggle(877, on); }
+
+void raiseEditor() { raiseShellCB(slot(39), const_cast<char *>("0"), nullptr); }
+
+const char *weftSpacingText() {
+    static std::string text;
+    text.clear();
+    Widget w = slot(84);
+    if (w && XmIsTextField(w)) {
+        char *t = XmTextFieldGetString(w);
+        text = t ? t : "";
+        XtFree(t);
+    }
+    return text.c_str();
+}
+
+void setWeftSpacingText(const char *text) {
+    Widget w = slot(84);
+    if (w && XmIsTextField(w)) XmTextFieldSetString(w, const_cast<char *>(text ? text : ""));
+}
+
 void bindHooks() {
     static bool bound = false;
     if (bound) return;
     bound = true;
+    if (!jacquardLinks.messageText) jacquardLinks.messageText = message;
+    colourWeaveUi.liveAssignChanged = liveAssignChanged;
+    colourWeaveUi.redrawLoomWeaves = redrawLoomWeaves;
+    colourWeaveUi.saveWeaveFile = [] { savePreviousCB(slot(0), const_cast<char *>("1"), nullptr); };
+    colourWeaveUi.allColoursChanged = allColoursChanged;
+    colourWeaveUi.raiseEditor = raiseEditor;
+    colourWeaveUi.weftSpacingText = weftSpacingText;
+    colourWeaveUi.setWeftSpacingText = setWeftSpacingText;
     weavePanelHooks.drawColumn = drawPanelColumn;
     weavePanelHooks.refresh = refreshPanel;
     weavePanelHooks.redrawAround = redrawAroundColorChange;

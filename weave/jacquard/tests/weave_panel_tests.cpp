@@ -3,7 +3,11 @@
 // colour-weave operations.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "fabric/fabric_state.h"
 #include "jacquard/colour_weave_ops.h"
 #include "jacquard/design_image.h"
+#include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_view.h"
 #include "jacquard/loom_weaves.h"
 #include "weave_editor/basic_weaves.h"
@@ -19,6 +24,10 @@
 #include "jacquard/weave_panel.h"
 #include "jacquard/weft_layout.h"
 #include "shell/messages.h"
+#include "shell/setupkeys.h"
+#include "weave_editor/xt_types.h"
+
+void savePreviousCB(Widget w, XtPointer client, XtPointer call);
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
@@ -77,6 +86,7 @@ protected:
         weaveState.liveWeaveAssign = 0;
         designImage.currentColor = 0;
         weavePanelClock = fakeClock;
+        jacquardLinks.messageText = message;
         lastClickedColor = -1;
         design(8, 8, 5, 1);
     }
@@ -575,6 +585,32 @@ TEST_F(WeavePanel, LoomAndHeaderWeaveOperations) {
     weaveRefresh.currentLoomWeave = -1;
     EXPECT_EQ(op(190), WeaveOpExit::R);
     weaveRefresh.currentHeaderWeave = -1;
+}
+
+TEST_F(WeavePanel, SaveColourWeavesIntoTheDesignsFolder) {
+    char dir[] = "/tmp/weave_panel_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string base = dir;
+    setSetupPath(SK_PATH_WEAVES, (base + "/old.wea").c_str());
+    designImage.fileName = "/somewhere/flower.bmp";
+    setWeave(slot(0), {"10", "01"});
+    setWeave(slot(1), {"110", "011", "101"});
+    slot(1).name = strdup("kept");
+    setWeave(slot(3), {"1000", "0100", "0010", "0001"});
+    designImage.currentColor = 4;
+    colourWeaveUi.saveWeaveFile = [] { savePreviousCB(nullptr, const_cast<char *>("1"), nullptr); };
+    EXPECT_EQ(saveAllColorWeaves(), 2);
+    struct stat st;
+    EXPECT_EQ(stat((base + "/flower/1").c_str(), &st), 0);
+    EXPECT_EQ(stat((base + "/flower/4").c_str(), &st), 0);
+    EXPECT_NE(stat((base + "/flower/2").c_str(), &st), 0);
+    EXPECT_EQ(std::string(slot(3).name), "4");
+    EXPECT_EQ(std::string(setupPath(SK_PATH_WEAVES)), base + "/old.wea");
+    EXPECT_EQ(designImage.currentColor, 4);
+    // The folder exists now: only weaves with an empty name count.
+    EXPECT_EQ(saveAllColorWeaves(), 0);
+    colourWeaveUi.saveWeaveFile = nullptr;
+    EXPECT_EQ(std::system(("rm -rf " + base).c_str()), 0);
 }
 
 TEST_F(WeavePanel, StoreEditorWeave) {
