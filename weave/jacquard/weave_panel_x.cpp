@@ -307,7 +307,14 @@ const int kWarningBox[3] = {255, 200, 0}, kNameBox[3] = {255, 255, 255}, kSelect
 // ---- drawing --------------------------------------------------------------------------
 
 void applyWeaveDisplaySize() {
-    weaveDisplayCellSize(setupInt(SK_JACQUARD_WEAVE_DISPLAY), &weavePanelView.columnWidth, &weavePanelView.rowHeight);
+    WeavePanelView &v = weavePanelView;
+    const int oldWidth = v.columnWidth, oldHeight = v.rowHeight;
+    weaveDisplayCellSize(setupInt(SK_JACQUARD_WEAVE_DISPLAY), &v.columnWidth, &v.rowHeight);
+    if (v.columnWidth == oldWidth && v.rowHeight == oldHeight) return;
+    // The panel drawn in the old size is laid out and drawn again.
+    layoutWeaveAssignmentPanel();
+    if (Widget p = panel(); realized(p)) XClearArea(XtDisplay(p), XtWindow(p), 0, 0, 0, 0, False);
+    refreshPanel(1);
 }
 
 void updateReinforcedColor(int position) {
@@ -505,6 +512,10 @@ void refreshPanel(int full) {
     Widget p = panel();
     if (!hasDesign() || !realized(p)) return;
     fetchBars();
+    // The swatches take the design palette's pixels and the numbering its
+    // first colour number as they are now.
+    readJacquardViewSettings();
+    if (full && DesignPalette) matchAndSetColorPixels(DesignPalette, 256);
     if (full) updateJacquardInfoText();
     if (weavePanelHasComposedRow()) parseExtraWeftLayout();
     const WeavePanelView &v = weavePanelView;
