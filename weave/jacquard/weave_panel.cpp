@@ -408,7 +408,13 @@ void backupWeaveAssignment(int index) {
     fabricModified = 1;
 }
 
-void backupWeaveAssignment() { backupWeaveAssignment(-1); }
+// The loader's form: a backup taken while a file is read leaves the
+// fabric's modified flag as it is.
+void backupWeaveAssignment() {
+    const uint8_t modified = fabricModified;
+    backupWeaveAssignment(-1);
+    fabricModified = modified;
+}
 
 void swapWeaveAssignmentBackup() {
     JacquardAssignment &a = A();
