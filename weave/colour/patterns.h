@@ -42,6 +42,7 @@ struct PatternRecord {
     // Weft record: its colour-49 picks are special picks (the weave editor
     // shows their set cells in grey).
     uint8_t specialPicks = 0;
+    uint8_t repeatSize = 0;  // threads of a colour remap's repeat (0: none)
 };
 
 extern PatternRecord patternRecords[kPatternRecords];

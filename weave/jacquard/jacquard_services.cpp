@@ -1,4 +1,5 @@
 #include "jacquard/jacquard_services.h"
+#include "jacquard/weave_panel.h"
 
 #include <cstdlib>
 
@@ -144,5 +145,6 @@ void resetConversionSpinValues() {
 void convertImageCB(Widget, XtPointer client, XtPointer) {
     const int n = client ? std::atoi(static_cast<const char *>(client)) : -1;
     if (jacquardLinks.viewCommand && jacquardLinks.viewCommand(n)) return;
+    if (weavePanelCommand(n)) return;
     if (jacquardLinks.handOver) jacquardLinks.handOver(static_cast<const char *>(client));
 }

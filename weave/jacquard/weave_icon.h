@@ -83,14 +83,23 @@ void drawWeaveIcon(unsigned long window, const BitMatrix *weave, int x, int y, i
                    const uint8_t *warpColors, const uint8_t *weftColors, int frame, int xOffset, int yOffset,
                    int selected, int reduceLarge, int allowSimulation, const int *columnMap, const int *rowMap);
 
-// The assignment panel's view: cell sizes, picture zoom and picture options.
+// The assignment panel's view: cell sizes, picture zoom and picture options,
+// its scroll bars, the kind of selection and the tooltip's state. The locked
+// colours are the assignment's (JacquardAssignment::lockedColors).
 struct WeavePanelView {
     int columnWidth = 60;
     int rowHeight = 40;
-    int headerHeight = 0;
-    int weaveZoom = 1;
+    int headerHeight = 0;             // three text lines of the program's font
+    int weaveZoom = 1;                // 1..16 (spin entry 199)
     int weavePicturesInColour = 0;
     int pictureHighlight = 1;
+    int pictureLayerOrder = 0;
+    bool horizontalBarShown = false, verticalBarShown = false;
+    int wholeColorSelected = 0;
+    int hoverCell = -1, newHoverCell = -1;  // position + 256 x page, -1 outside the colours
+    int hoverTime = 0;                      // seconds
+    bool pointerInPanel = false, tooltipShown = false;
+    int lastStatusColor[4] = {-1, -1, -1, -1};  // colour number, R, G, B of the status label
 };
 extern WeavePanelView weavePanelView;
 

@@ -8,13 +8,8 @@
 
 #define OP_WEAK __attribute__((weak))
 
-#define OP_FAMILY(name) \
-    OP_WEAK WeaveOpExit name(Widget, int n) { return weaveOperationRefusal(n); }
-OP_FAMILY(jacquardWeaveOperation)
-
 OP_WEAK void selectWeaveRepeat(int) {}
 OP_WEAK void editLoomWeave(int) {}
-OP_WEAK void swapWeaveAssignmentBackup() {}
 OP_WEAK void shiftDoubleLayoutText(int, int, int) {}
 OP_WEAK void buildLayerComboPixels() {}
 OP_WEAK void exposeDoubleCB(Widget, XtPointer, XtPointer) {}

@@ -22,7 +22,6 @@ WEAK int viewZoom() { return 1000; }
 WEAK int fabricDisplayMode() { return 0; }
 WEAK void setFabricDisplayMode(int) {}
 WEAK int fabricViewFlags() { return 0; }
-WEAK void refreshWeaveAssignment() {}
 WEAK int conversionOptionForSlot878() { return 0; }
 WEAK void freeCurrentLoomWeave(int) {}
 WEAK int fabricOptionForEntries202() { return 0; }

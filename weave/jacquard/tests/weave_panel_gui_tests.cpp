@@ -1,0 +1,261 @@
+// The user's path through the weave-assignment panel: quillo starts on a
+// fabric with an indexed design of five colours and their weaves, 'j' raises
+// the jacquard window, the panel shows a column per colour with the weave
+// pictures in its cells; a click on a cell and Ctrl+3 give it a satin three
+// times as wide, the panel's Undo button brings the old weave back; a header
+// dragged two columns along moves its colour; Delete empties a cell; the
+// tooltip comes up over a cell.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "qtest.h"
+#include "qxvfb.h"
+#include "weave_writer.h"
+
+#include "jacquard/design_image.h"
+#include "jacquard/weave_icon.h"
+#include "jacquard/weave_panel.h"
+#include "motifc/shmimage.h"
+#include "motifc/xglobals.h"
+#include "shell/quillo.h"
+#include "shell/slots.h"
+#include <Xm/XmAll.h>
+
+namespace {
+
+using weavegen::line;
+using namespace std::chrono_literals;
+
+constexpr int kW = 20, kH = 10;
+constexpr uint8_t kPal[5][3] = {{200, 30, 10}, {10, 220, 40}, {20, 50, 240}, {250, 240, 5}, {90, 10, 160}};
+const weavegen::Rows kWeaves[5] = {
+    {"10", "01"},
+    {"110", "011", "101"},
+    {"1000", "0100", "0010", "0001"},
+    {"10000000", "00010000", "00000010", "01000000", "00001000", "00000001", "00100000", "00000100"},
+    {"11100", "01110", "00111", "10011", "11001"},
+};
+
+std::string reportPath, shotPrefix;
+std::ofstream report;
+
+void pump(std::chrono::milliseconds span) {
+    XtAppContext app = XtWidgetToApplicationContext(topLevel);
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+        usleep(10000);
+    }
+}
+
+void xdo(const std::vector<std::string> &args, std::chrono::milliseconds wait = 300ms) {
+    std::vector<std::string> a = {"xdotool"};
+    a.insert(a.end(), args.begin(), args.end());
+    qtest::run(a);
+    pump(wait);
+}
+
+Widget panel() { return slot(kSlotJacquardWeaveGrid); }
+
+std::string windowId(Widget w) { return std::to_string(XtWindow(w)); }
+
+// Keys go to the panel: its shell gets the input focus, the panel the traversal.
+void focusPanel() {
+    Widget shell = slot(kSlotJacquardWindow);
+    while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+    XSetInputFocus(XtDisplay(panel()), XtWindow(shell), RevertToParent, CurrentTime);
+    pump(200ms);
+    XmProcessTraversal(panel(), XmTRAVERSE_CURRENT);
+    pump(200ms);
+}
+
+void shot(const std::string &name) {
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", XtWindow(slot(kSlotJacquardWindow)));
+    qtest::run({"import", "-window", id, shotPrefix + name + ".png"});
+}
+
+// Pointer to a point of the panel.
+void moveTo(int x, int y) { xdo({"mousemove", "--window", windowId(panel()), std::to_string(x), std::to_string(y)}, 200ms); }
+
+// Dark pixels of each column's first cell.
+std::string darkCounts() {
+    const WeavePanelView &v = weavePanelView;
+    Dimension pw = 0, ph = 0;
+    XtVaGetValues(panel(), XmNwidth, &pw, XmNheight, &ph, nullptr);
+    if (pw < 5 * v.columnWidth || ph < v.headerHeight + v.rowHeight) return "small " + std::to_string(pw) + "x" + std::to_string(ph);
+    XImage *img = XGetImage(XtDisplay(panel()), XtWindow(panel()), 0, v.headerHeight, unsigned(5 * v.columnWidth),
+                            unsigned(v.rowHeight), AllPlanes, ZPixmap);
+    std::string s;
+    if (!img) return s;
+    for (int k = 0; k < 5; ++k) {
+        int dark = 0;
+        for (int y = 2; y < v.rowHeight - 2; ++y)
+            for (int x = k * v.columnWidth + 2; x < (k + 1) * v.columnWidth - 2; ++x)
+                if (XGetPixel(img, x, y) == displayGlobals.blackPixel) ++dark;
+        s += (dark > 20 ? "W" : "-");
+    }
+    XDestroyImage(img);
+    return s;
+}
+
+std::string widths() {
+    std::string s;
+    for (int k = 0; k < 5; ++k) {
+        const BitMatrix &m = jacquardAssignment.weaveEntries[k].matrix;
+        s += std::to_string(m.bits ? m.width : 0) + " ";
+    }
+    return s;
+}
+
+void walk() {
+    report.open(reportPath);
+    pump(500ms);
+    XSetInputFocus(XtDisplay(topLevel), XtWindow(topLevel), RevertToParent, CurrentTime);
+    pump(200ms);
+    xdo({"key", "j"}, 400ms);
+    for (int i = 0; i < 100 && !(panel() && XtIsRealized(panel())); ++i) pump(50ms);
+    pump(800ms);
+    const WeavePanelView &v = weavePanelView;
+    report << "columns " << weavePanelColumns() << " cell " << v.columnWidth << "x" << v.rowHeight << "\n";
+    report << "widths " << widths() << "\n";
+    report << "pictures " << darkCounts() << "\n";
+    shot("start");
+    // A click on the cell of colour 3, then Ctrl+3: a satin 3 x 8 wide.
+    const int cellY = v.headerHeight + v.rowHeight / 2;
+    moveTo(3 * v.columnWidth + 20, cellY);
+    xdo({"click", "1"});
+    focusPanel();
+    report << "selected " << designImage.currentColor << " " << v.wholeColorSelected << "\n";
+    xdo({"key", "ctrl+3"}, 500ms);
+    report << "satin " << widths() << "\n";
+    shot("satin");
+    // The panel's Undo button (weave operation 144).
+    Widget undo = XtNameToWidget(slot(kSlotJacquardWindow), "*jacquardPanelUndo");
+    if (undo) {
+        Position bx = 0, by = 0;
+        XtTranslateCoords(undo, 5, 5, &bx, &by);
+        xdo({"mousemove", std::to_string(bx), std::to_string(by)}, 200ms);
+        xdo({"click", "1"}, 500ms);
+    }
+    report << "undone " << widths() << "\n";
+    // The header of colour 0 dragged onto column 2.
+    moveTo(10, 5);
+    xdo({"mousedown", "1"}, 200ms);
+    moveTo(v.columnWidth + 10, 5);
+    moveTo(2 * v.columnWidth + 10, 5);
+    xdo({"mouseup", "1"}, 400ms);
+    report << "order " << int(designImage.colorOrder[0][0]) << int(designImage.colorOrder[0][1])
+           << int(designImage.colorOrder[0][2]) << " current " << designImage.currentColor << " widths " << widths()
+           << "\n";
+    shot("dragged");
+    // Delete empties the cell of colour 4 (after 2 seconds: not a double click).
+    pump(2100ms);
+    moveTo(4 * v.columnWidth + 20, cellY);
+    xdo({"click", "1"});
+    focusPanel();
+    xdo({"key", "Delete"}, 400ms);
+    report << "deleted " << widths() << "\n";
+    report << "pictures-after " << darkCounts() << "\n";
+    // The tooltip over the cell of colour 1.
+    pump(2100ms);
+    moveTo(1 * v.columnWidth + 25, cellY);
+    moveTo(1 * v.columnWidth + 30, cellY);
+    bool shown = false;
+    for (int i = 0; i < 100 && !shown; ++i) {
+        pump(100ms);
+        shown = v.tooltipShown;
+    }
+    Widget tip = XtNameToWidget(topLevel, "weavePanelTip");
+    report << "tooltip " << shown << " " << (tip && XtIsRealized(tip)) << " cell " << v.hoverCell << "\n";
+    qtest::run({"import", "-window", "root", shotPrefix + "tooltip.png"});
+    shot("end");
+    report.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+std::string fabricText() {
+    std::string pixels;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) pixels += char((x / 4) % 5);
+    std::string image = line("IMAGE_TYPE=", "1") + line("IMAGE_X=", std::to_string(kW)) +
+                        line("IMAGE_Y=", std::to_string(kH)) + line("JAC_WEAVE_X=", "120") + line("JAC_WEAVE_Y=", "120");
+    for (int i = 0; i < 5; ++i)
+        image += line("IMAGE_COLOR=", std::to_string(i) + "\x01" + std::to_string(kPal[i][0]) + " " +
+                                          std::to_string(kPal[i][1]) + " " + std::to_string(kPal[i][2])) +
+                 "40\n";
+    image += weavegen::zblock("IMAGE_COMPRESS=", pixels);
+    auto block = [](const weavegen::Rows &r) {
+        return line("BINDING") + line("DIM=", std::to_string(r[0].size()) + " " + std::to_string(r.size())) +
+               line("BATMAP=") + weavegen::weaveBytes(r, int(r[0].size())) + line("END");
+    };
+    std::string conversion = line("CONVERSION") + line("CONVERSION_TYPE=", "3");
+    for (int i = 0; i < 5; ++i)
+        conversion += line("WEAVE_NO=", std::to_string(kPal[i][0]) + " " + std::to_string(kPal[i][1]) + " " +
+                                            std::to_string(kPal[i][2])) +
+                      block(kWeaves[i]);
+    conversion += line("END");
+    return weavegen::smallFabricFile({"1010", "0101", "1010", "0101"}, 4) + image + conversion;
+}
+
+TEST(WeavePanelWalk, PicturesSatinUndoDragDeleteTooltip) {
+    qtest::XvfbServer server({"-screen", "0", "1024x768x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const std::string fabric = home.file("design.fab");
+    qtest::writeFile(fabric, fabricText());
+    reportPath = home.file("report");
+    shotPrefix = qtest::buildDir() + "/tests/weave_panel_";
+    const std::string outPath = home.file("out");
+    qtest::watchXErrors(outPath);
+    qtest::watchXErrors(home.file("err"));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", server.display().c_str(), 1);
+        setenv("HOME", home.path().c_str(), 1);
+        if (!freopen(outPath.c_str(), "w", stdout)) _exit(3);
+        if (!freopen(home.file("err").c_str(), "w", stderr)) _exit(3);
+        startupDoneHook = walk;
+        std::string program = qtest::runDir() + "/bin/quillo";
+        std::string file = fabric;
+        char nosplash[] = "-nosplash";
+        char *argv[] = {program.data(), file.data(), nosplash, nullptr};
+        quilloMain(3, argv);
+        _exit(4);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::vector<uint8_t> o = qtest::readFile(outPath);
+    const std::string output(o.begin(), o.end());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output;
+    std::ifstream in(reportPath);
+    std::map<std::string, std::string> r;
+    std::string k, val;
+    while (in >> k && std::getline(in, val)) r[k] = val.substr(1);
+    EXPECT_EQ(r["columns"], "5 cell 120x80") << output;  // JACQUARD_WEAVE_DISPLAY= 2
+    EXPECT_EQ(r["widths"], "2 3 4 8 5 ");
+    EXPECT_EQ(r["pictures"], "WWWWW");
+    EXPECT_EQ(r["selected"], "3 0");
+    EXPECT_EQ(r["satin"], "2 3 4 24 5 ");
+    EXPECT_EQ(r["undone"], "2 3 4 8 5 ");
+    // Colour 0 moved step by step to position 2: the order reads 1 2 0 there.
+    EXPECT_EQ(r["order"], "120 current 2 widths 3 4 2 8 5 ");
+    EXPECT_EQ(r["deleted"], "3 4 2 8 0 ");
+    EXPECT_EQ(r["pictures-after"], "WWWW-");
+    EXPECT_EQ(r["tooltip"], "1 1 cell 1");
+    for (int s : {63, 65, 73, 77, 877, 974})
+        EXPECT_EQ(output.find("uninitialised widget " + std::to_string(s) + "\n"), std::string::npos) << s;
+    EXPECT_EQ(output.find("unknown callback"), std::string::npos) << output;
+}
+
+}  // namespace

@@ -1,0 +1,640 @@
+// The weave-assignment panel without X: grid arithmetic, texts, tooltip clock,
+// the panel's edits with the one-step undo, and the weave editor's
+// colour-weave operations.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "colour/patterns.h"
+#include "fabric/fabric_state.h"
+#include "jacquard/colour_weave_ops.h"
+#include "jacquard/design_image.h"
+#include "jacquard/jacquard_services.h"
+#include "jacquard/jacquard_view.h"
+#include "jacquard/loom_weaves.h"
+#include "weave_editor/basic_weaves.h"
+#include "jacquard/weave_icon.h"
+#include "jacquard/weave_panel.h"
+#include "jacquard/weft_layout.h"
+#include "shell/messages.h"
+#include "shell/setupkeys.h"
+#include "weave_editor/xt_types.h"
+
+void savePreviousCB(Widget w, XtPointer client, XtPointer call);
+#include "weave_editor/bit_matrix.h"
+#include "weave_editor/float_stats.h"
+#include "weave_editor/shell_services.h"
+#include "weave_editor/weave_op_calls.h"
+#include "weave_editor/weave_ops.h"
+#include "weave_editor/weave_state.h"
+
+namespace {
+
+long fakeNow = 1000;
+long fakeClock() { return fakeNow; }
+
+void setWeave(WeaveEntry &e, const std::vector<std::string> &rows) {
+    freeWeaveEntry(&e);
+    const int h = int(rows.size()), w = int(rows[0].size());
+    ASSERT_TRUE(allocMatrix(&e.matrix, w, h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) setMatrixBit(&e.matrix, x, y, rows[size_t(y)][size_t(x)] == '1');
+}
+void sizedWeave(WeaveEntry &e, int w, int h, int seed) {
+    freeWeaveEntry(&e);
+    e.rowFloat = e.columnFloat = 0;
+    ASSERT_TRUE(allocMatrix(&e.matrix, w, h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) setMatrixBit(&e.matrix, x, y, ((x * 7 + y * 3 + seed) % 5) < 2);
+}
+std::vector<std::string> rowsOf(const BitMatrix &m) {
+    std::vector<std::string> r;
+    for (int y = 0; y < m.height; ++y) {
+        std::string s;
+        for (int x = 0; x < m.width; ++x) s += getMatrixBit(&m, x, y) ? '1' : '0';
+        r.push_back(s);
+    }
+    return r;
+}
+
+class WeavePanel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < kAssignmentSlots; ++i) {
+            freeWeaveEntry(&jacquardAssignment.weaveEntries[i]);
+            freeWeaveEntry(&jacquardAssignment.weaveEntriesBackup[i]);
+        }
+        std::memset(jacquardAssignment.slotWeftLetter, 0, sizeof jacquardAssignment.slotWeftLetter);
+        std::memset(jacquardAssignment.lockedColors, 0, sizeof jacquardAssignment.lockedColors);
+        for (int i = 0; i < kMaxDesignColors; ++i) jacquardAssignment.colorSlot[i] = uint16_t(i);
+        std::memset(designImage.colorOrder, 0, sizeof designImage.colorOrder);
+        std::memset(designImage.useCounts, 0, sizeof designImage.useCounts);
+        conversionSettings = ConversionSettings();
+        weavePanelView = WeavePanelView();
+        weavePanelView.headerHeight = 42;
+        patternSettings.oneRepeatSim = 0;
+        jacquardViewSettings.firstPaletteColor = 0;
+        allColorWeaves = 0;
+        colorAcrossPages = 0;
+        weaveState.liveWeaveAssign = 0;
+        designImage.currentColor = 0;
+        weavePanelClock = fakeClock;
+        jacquardLinks.messageText = message;
+        lastClickedColor = -1;
+        design(8, 8, 5, 1);
+    }
+    // An indexed design of colours in vertical stripes (colour x % colours).
+    void design(int w, int h, int colours, int type) {
+        designImage.pixels.assign(size_t(w) * size_t(h), 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) designImage.pixels[size_t(y * w + x)] = uint8_t(x % colours);
+        designImage.width = w;
+        designImage.height = h;
+        designImage.bytesPerRow = w;
+        designImage.imageType = type;
+        designImage.designColorCount = colours;
+        designImage.loaded = 1;
+    }
+    WeaveEntry &slot(int s) { return jacquardAssignment.weaveEntries[s]; }
+};
+
+TEST_F(WeavePanel, CellSizesAndScrollBars) {
+    const int sizes[][3] = {{-1, 60, 40}, {0, 60, 40}, {1, 80, 60}, {2, 120, 80}, {3, 180, 120}, {4, 240, 160}, {5, 240, 160}};
+    for (const auto &c : sizes) {
+        int w = 0, h = 0;
+        weaveDisplayCellSize(c[0], &w, &h);
+        EXPECT_EQ(w, c[1]) << c[0];
+        EXPECT_EQ(h, c[2]) << c[0];
+    }
+    weaveDisplayCellSize(2, &weavePanelView.columnWidth, &weavePanelView.rowHeight);
+    design(40, 4, 17, 1);
+    WeavePanelLayout l = layoutWeavePanel(1000, 200, 5000, 0);
+    EXPECT_EQ(l.totalWidth, 2040);
+    EXPECT_TRUE(l.horizontalBar);
+    EXPECT_FALSE(l.verticalBar);
+    EXPECT_EQ(l.hSlider, 1000);
+    EXPECT_EQ(l.hValue, 1040);  // pulled back to total - slider
+    EXPECT_EQ(l.hIncrement, 120);
+    EXPECT_EQ(l.hPage, 999);
+    EXPECT_EQ(l.minPaneHeight, 42 + 80 + 13);
+    design(40, 4, 8, 1);  // 960 pixels fit
+    l = layoutWeavePanel(1000, 200, 0, 0);
+    EXPECT_FALSE(l.horizontalBar);
+    // Type 8, 12 colours, two weft systems: 13 columns, the composed row and
+    // a vertical bar in a low panel.
+    design(24, 4, 12, 1);
+    conversionSettings.conversionType = 8;
+    conversionSettings.extraWeftWishSystems = 2;
+    EXPECT_EQ(weavePanelColumns(), 13);
+    l = layoutWeavePanel(2000, 150, 0, 0);
+    EXPECT_EQ(l.totalHeight, 42 + 3 * 80);
+    EXPECT_TRUE(l.verticalBar);
+    EXPECT_EQ(weaveHeaderText(12).line[0], std::string(message(213)) + " ");
+    conversionSettings.conversionType = 3;
+    conversionSettings.selvedgeWidth = 4;
+    EXPECT_EQ(weavePanelColumns(), 13);
+    EXPECT_EQ(weaveHeaderText(12).line[0], std::string(message(575)) + " ");
+}
+
+TEST_F(WeavePanel, FitWarningsFollowOneRepeatSim) {
+    // Colour 0 lies on both seams of the striped design.
+    sizedWeave(slot(0), 6, 5, 0);
+    designImage.jacquardWeaveHeight = 101;  // yr 1
+    struct Case {
+        int outputEnds, sim;
+        const char *text;
+    } cases[] = {
+        {100, 0, " X(-2) Y(+1)!? "}, {98, 0, " X(+2) Y(+1)!? "}, {99, 0, " X(+3) Y(+1)!? "},
+        {100, 3, " X(-2)!? "},        {100, 2, "  Y(+1)!? "},        {100, 1, ""},
+        {96, 0, "  Y(+1)!? "},
+    };
+    for (const Case &c : cases) {
+        designImage.jacquardWeaveWidth = c.outputEnds;
+        patternSettings.oneRepeatSim = c.sim;
+        EXPECT_EQ(weaveCellFitWarning(0, 0).text, c.text) << c.outputEnds << " " << c.sim;
+    }
+    designImage.jacquardWeaveWidth = 100;
+    patternSettings.oneRepeatSim = 0;
+    EXPECT_EQ(weaveHeaderFitWarning(0), "XY!?");
+    // A colour away from the seams shows nothing: colours 1..3 of an 8-wide
+    // design striped by 5 touch neither the left nor the right column.
+    designImage.pixels.assign(64, 0);
+    for (int y = 0; y < 8; ++y) designImage.pixels[size_t(y * 8 + 3)] = 2;
+    sizedWeave(slot(2), 6, 5, 0);
+    designImage.jacquardWeaveHeight = 100;  // yr 0
+    EXPECT_EQ(weaveCellFitWarning(2, 0).text, "");
+    // At the fabric's thread limit the across remainder is not counted.
+    designImage.jacquardWeaveWidth = fabricProperties.totalWarpThreads;
+    EXPECT_EQ(weaveCellFitWarning(0, 0).xr, 0);
+}
+
+TEST_F(WeavePanel, HeaderTexts) {
+    sizedWeave(slot(0), 8, 8, 0);
+    sizedWeave(slot(1), 12, 12, 1);
+    slot(1).rowFloat = 5;
+    slot(1).columnFloat = 0;  // shown as a float that never ends
+    EXPECT_EQ(weaveSizeReadout(slot(0)), " 8x8");
+    EXPECT_EQ(weaveSizeReadout(slot(1)), std::string(" 12x12 ") + message(198) + " 5,|||");
+    // Palette index 7 at position 3, numbered from 1; 16 of 64 pixels.
+    for (int k = 0; k < 8; ++k) designImage.colorOrder[0][k] = uint8_t(k);
+    designImage.colorOrder[0][3] = 7;
+    designImage.colorOrder[0][7] = 3;
+    designImage.useCounts[7] = 16;
+    jacquardViewSettings.firstPaletteColor = 1;
+    EXPECT_EQ(weaveHeaderText(3).line[0], " 4(8): 25.00% ");
+    EXPECT_EQ(weaveHeaderText(2).line[0], " 3: 0.00% ");
+    slot(0).name = strdup("twill");
+    EXPECT_EQ(weaveHeaderText(0).line[1], " twill");
+    EXPECT_EQ(weaveHeaderText(0).line[2], " 8x8");
+    EXPECT_EQ(weftLetterLabel(26), " B ");
+    EXPECT_EQ(weftLetterLabel(126), " b ");
+    EXPECT_EQ(weftLetterLabel(0), "");
+}
+
+TEST_F(WeavePanel, LayerOrderSortsStablyByLayer) {
+    int order[7];
+    weavePanelLayerSequence[0] = "";
+    layerOrder(0, 5, order);
+    EXPECT_EQ(std::vector<int>(order, order + 5), (std::vector<int>{0, 1, 2, 3, 4}));
+    weavePanelLayerSequence[0] = "12";
+    layerOrder(0, 7, order);
+    EXPECT_EQ(std::vector<int>(order, order + 7), (std::vector<int>{0, 2, 4, 6, 1, 3, 5}));
+    weavePanelLayerSequence[1] = "211";
+    layerOrder(1, 6, order);
+    EXPECT_EQ(std::vector<int>(order, order + 6), (std::vector<int>{1, 2, 4, 5, 0, 3}));
+    weavePanelLayerSequence[0] = weavePanelLayerSequence[1] = "";
+}
+
+TEST_F(WeavePanel, TooltipTimesAndText) {
+    sizedWeave(slot(1), 12, 12, 0);
+    slot(1).name = strdup("satin");
+    fakeNow = 5000;
+    leavePanel();
+    EXPECT_FALSE(trackPanelPointerAt(60 + 5, 50, 0, 0));  // column 1, page 0
+    EXPECT_EQ(weavePanelView.hoverCell, 1);
+    struct Step {
+        int at, action;
+    } steps[] = {{5001, 0}, {5002, 1}, {5010, 0}, {5020, 0}, {5021, -1}, {5030, 0}};
+    for (const Step &s : steps) {
+        fakeNow = s.at;
+        EXPECT_EQ(weavePanelTooltipTick(), s.action) << s.at;
+    }
+    // Past 19 seconds a hidden tooltip stays hidden; a new cell starts again.
+    fakeNow = 6000;
+    EXPECT_FALSE(trackPanelPointerAt(5, 50, 0, 0));
+    fakeNow = 6002;
+    EXPECT_EQ(weavePanelTooltipTick(), 1);
+    EXPECT_TRUE(trackPanelPointerAt(200, 50, 0, 0));  // another cell hides it
+    fakeNow = 6100;
+    EXPECT_FALSE(trackPanelPointerAt(5 * 60 + 1, 50, 0, 0));  // right of the colours
+    EXPECT_EQ(weavePanelView.hoverCell, -1);
+    fakeNow = 6103;
+    EXPECT_EQ(weavePanelTooltipTick(), 0);
+    leavePanel();
+    designImage.jacquardWeaveWidth = 100;
+    requestedGroundPicks = 96;
+    const std::string text = weavePanelTooltipText(1);
+    EXPECT_EQ(text, std::string("1: 0.00% X ") + message(530) + "\nsatin\n12x12 " + message(198) + " " +
+                        "---,|||");
+    int x = 0, y = 0;
+    placeWeavePanelTooltip(100, 100, 80, 40, 1280, 1024, &x, &y);
+    EXPECT_EQ(x, 120);
+    EXPECT_EQ(y, 100);
+    placeWeavePanelTooltip(1250, 1000, 80, 40, 1280, 1024, &x, &y);
+    EXPECT_EQ(x, 1250 + 20 - 120);
+    EXPECT_EQ(y, 1024 - 5 - 40);
+}
+
+TEST_F(WeavePanel, GeneratedWeaves) {
+    struct Case {
+        int width, key;
+        bool ctrl, alt;
+        int size, step;  // size 0: refused
+    } cases[] = {
+        {8, '3', true, false, 24, 11}, {5, '2', true, false, 10, 7}, {4, '0', false, true, 40, 1},
+        {2000, '9', true, false, 0, 0}, {4, '3', true, false, 0, 0}, {6, '4', true, false, 24, 10},
+    };
+    for (const Case &c : cases) {
+        sizedWeave(slot(0), c.width, 3, 0);
+        designImage.currentColor = 0;
+        const int bells = beepCount;
+        weavePanelCharKey(c.key, c.ctrl, c.alt, false, false);
+        if (!c.size) {
+            EXPECT_EQ(beepCount, bells + 1) << c.width;
+            EXPECT_EQ(slot(0).matrix.width, c.width);
+            continue;
+        }
+        const BitMatrix &m = slot(0).matrix;
+        ASSERT_EQ(m.width, c.size) << c.width;
+        ASSERT_EQ(m.height, c.size);
+        for (int i = 0; i < c.size; ++i)
+            for (int x = 0; x < c.size; ++x)
+                ASSERT_EQ(getMatrixBit(&m, x, i), x == (i * c.step) % c.size ? 1 : 0) << c.width << " " << i;
+        EXPECT_EQ(std::string(slot(0).name), std::string(message(c.ctrl ? 1065 : 1071)) + " " + std::to_string(c.size));
+        EXPECT_EQ(slot(0).rowFloat, int(longestRowFloat(&m)));
+        // The undo brings the old weave back.
+        swapWeaveAssignmentBackup();
+        EXPECT_EQ(slot(0).matrix.width, c.width);
+    }
+    // Refused with a whole colour selected, and without a weave.
+    weavePanelView.wholeColorSelected = 1;
+    int bells = beepCount;
+    weavePanelCharKey('3', true, false, false, false);
+    weavePanelCharKey('3', false, false, false, false);
+    EXPECT_EQ(beepCount, bells + 2);
+    weavePanelView.wholeColorSelected = 0;
+    freeWeaveEntry(&slot(0));
+    bells = beepCount;
+    weavePanelCharKey('3', true, false, false, false);
+    EXPECT_EQ(beepCount, bells + 1);
+    // A plain digit gives the basic weave of that number.
+    weavePanelCharKey('2', false, false, false, false);
+    EXPECT_EQ(slot(0).matrix.width, 2);
+    weavePanelCharKey('4', false, false, false, false);
+    EXPECT_EQ(slot(0).matrix.width, 4);
+}
+
+TEST_F(WeavePanel, WeftLettersAndZoom) {
+    designImage.currentColor = 2;
+    const uint8_t expected[] = {26, 126, 26};
+    for (uint8_t e : expected) {
+        weavePanelCharKey('b', false, false, false, false);
+        EXPECT_EQ(jacquardAssignment.slotWeftLetter[2], e);
+    }
+    weavePanelCharKey('B', false, false, false, false);
+    EXPECT_EQ(jacquardAssignment.slotWeftLetter[2], 126);
+    weavePanelCharKey('c', false, false, false, false);
+    EXPECT_EQ(jacquardAssignment.slotWeftLetter[2], 27);
+    weavePanelCharKey('.', false, false, false, false);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(jacquardAssignment.slotWeftLetter[k], 27) << k;
+    EXPECT_EQ(jacquardAssignment.slotWeftLetter[5], 0);
+    weavePanelCharKey('#', false, false, false, false);
+    EXPECT_EQ(jacquardAssignment.slotWeftLetter[2], 0);
+    EXPECT_EQ(jacquardAssignment.slotWeftLetter[1], 27);
+    weavePanelView.weaveZoom = 15;
+    for (int i = 0; i < 3; ++i) weavePanelCharKey('+', false, false, false, false);
+    EXPECT_EQ(weavePanelView.weaveZoom, 16);
+    EXPECT_EQ(jacquardAssignment.slotWeftLetter[1], 27);  // zoom keys keep the letters
+    weavePanelView.weaveZoom = 2;
+    for (int i = 0; i < 3; ++i) weavePanelCharKey('-', false, false, false, true);
+    EXPECT_EQ(weavePanelView.weaveZoom, 1);
+    sizedWeave(slot(2), 4, 4, 0);
+    weavePanelDeleteKey();
+    EXPECT_EQ(slot(2).matrix.bits, nullptr);
+}
+
+TEST_F(WeavePanel, SwapCopyAndUndo) {
+    setWeave(slot(1), {"10", "01"});
+    setWeave(slot(3), {"110", "011", "101"});
+    jacquardAssignment.slotWeftLetter[1] = 30;
+    // Button 2 on another colour's cell: the two weaves change places.
+    ASSERT_TRUE(exchangeWeaveSelection(1, 0, 3, 0, 0));
+    EXPECT_EQ(rowsOf(slot(1).matrix), (std::vector<std::string>{"110", "011", "101"}));
+    EXPECT_EQ(rowsOf(slot(3).matrix), (std::vector<std::string>{"10", "01"}));
+    swapWeaveAssignmentBackup();
+    EXPECT_EQ(rowsOf(slot(1).matrix), (std::vector<std::string>{"10", "01"}));
+    EXPECT_EQ(rowsOf(slot(3).matrix), (std::vector<std::string>{"110", "011", "101"}));
+    swapWeaveAssignmentBackup();  // redo
+    EXPECT_EQ(rowsOf(slot(1).matrix), (std::vector<std::string>{"110", "011", "101"}));
+    swapWeaveAssignmentBackup();
+    EXPECT_FALSE(exchangeWeaveSelection(3, 0, 3, 0, 0));
+    // Whole colours on two weft systems exchange every page and the letters.
+    conversionSettings.extraWeftWishSystems = 2;
+    setWeave(slot(256 + 1), {"1"});
+    ASSERT_TRUE(exchangeWeaveSelection(1, 1, 4, 1, 0));
+    EXPECT_EQ(slot(1).matrix.bits, nullptr);
+    EXPECT_EQ(slot(4).matrix.width, 2);
+    EXPECT_EQ(slot(256 + 4).matrix.width, 1);
+    EXPECT_EQ(jacquardAssignment.slotWeftLetter[4], 30);
+    EXPECT_FALSE(exchangeWeaveSelection(4, 1, 256 + 4, 1, 0));  // the same colour
+    // Button 3 copies.
+    ASSERT_TRUE(exchangeWeaveSelection(3, 0, 0, 0, 1));
+    EXPECT_EQ(rowsOf(slot(0).matrix), rowsOf(slot(3).matrix));
+    // A dropped cell copies the current weave; refused on itself and outside.
+    designImage.currentColor = 3;
+    EXPECT_FALSE(dropWeaveCell(3));
+    EXPECT_FALSE(dropWeaveCell(5));            // right of the colours
+    EXPECT_FALSE(dropWeaveCell(2 * 256 + 1));  // below the weft systems
+    EXPECT_TRUE(dropWeaveCell(256 + 2));
+    EXPECT_EQ(rowsOf(slot(256 + 2).matrix), rowsOf(slot(3).matrix));
+    EXPECT_EQ(designImage.currentColor, 256 + 2);
+}
+
+TEST_F(WeavePanel, HeaderDragKeepsOrderAndSlotsInverse) {
+    design(16, 2, 9, 1);
+    for (int k = 0; k < 9; ++k) sizedWeave(slot(k), k + 1, 2, k);
+    jacquardAssignment.lockedColors[3] = 1;
+    designImage.currentColor = 3;
+    for (int q = 3; q < 7; ++q) {
+        moveColorHeader(q, q + 1);
+        EXPECT_EQ(designImage.currentColor, q + 1);
+        for (int p = 0; p < 9; ++p)
+            EXPECT_EQ(jacquardAssignment.colorSlot[designImage.colorOrder[0][p]], p) << "step " << q << " pos " << p;
+    }
+    // Colour 3 (4 ends) now sits at 7; 4..7 moved one left.
+    EXPECT_EQ(designImage.colorOrder[0][7], 3);
+    EXPECT_EQ(slot(7).matrix.width, 4);
+    for (int p = 3; p < 7; ++p) EXPECT_EQ(designImage.colorOrder[0][p], p + 1);
+    EXPECT_EQ(slot(3).matrix.width, 5);
+    EXPECT_EQ(jacquardAssignment.lockedColors[7], 1);
+    EXPECT_EQ(jacquardAssignment.lockedColors[3], 0);
+    EXPECT_EQ(weaveHeaderText(7).line[0].substr(0, 5), " 7(3)");
+}
+
+TEST_F(WeavePanel, DoubleClickWithinTwoSeconds) {
+    struct Click {
+        long at;
+        int color;
+        bool twice;
+    } clicks[] = {{100, 2, false}, {101, 2, true}, {103, 2, false}, {104, 3, false}, {105, 2, false}, {106, 2, true}};
+    for (const Click &c : clicks) {
+        fakeNow = c.at;
+        EXPECT_EQ(weavePanelClick(c.color), c.twice) << c.at;
+    }
+    int color = 0, whole = 0;
+    ASSERT_TRUE(weavePanelPressSelection(130, 10, 0, 0, &color, &whole));  // header of column 2
+    EXPECT_EQ(color, 2);
+    EXPECT_EQ(whole, 1);
+    ASSERT_TRUE(weavePanelPressSelection(130, 50, 0, 0, &color, &whole));
+    EXPECT_EQ(whole, 0);
+    ASSERT_TRUE(weavePanelPressSelection(10, 200, 0, 0, &color, &whole));  // below the last page
+    EXPECT_EQ(whole, 1);
+    EXPECT_FALSE(weavePanelPressSelection(300, 50, 0, 0, &color, &whole));
+}
+
+TEST_F(WeavePanel, RepeatTableReordersEndsAndPicks) {
+    const std::vector<std::string> w = {"110000", "011000", "001100", "000110"};  // 6 ends, 4 picks
+    const int order[3] = {2, 0, 1};
+    // Side 0 with r = 3: end x goes to order[x % 3] + 3 (x / 3).
+    setWeave(slot(1), w);
+    setWeave(slot(4), {"10", "01"});
+    patternRecords[0].repeatSize = 3;
+    expandWeaveRepeatTable(0, order);
+    std::vector<std::string> ref(4, std::string(6, '0'));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            if (w[size_t(y)][size_t(x)] == '1') ref[size_t(y)][size_t(order[x % 3] + x / 3 * 3)] = '1';
+    EXPECT_EQ(rowsOf(slot(1).matrix), ref);
+    // A 2-end weave: the ends past it wrap (end 0 -> 2 -> 0, end 1 -> 0).
+    EXPECT_EQ(rowsOf(slot(4).matrix), (std::vector<std::string>{"10", "10"}));
+    swapWeaveAssignmentBackup();
+    EXPECT_EQ(rowsOf(slot(1).matrix), w);
+    // Side 1 with r = 2 on the picks.
+    const int swapPairs[2] = {1, 0};
+    patternRecords[1].repeatSize = 2;
+    expandWeaveRepeatTable(1, swapPairs);
+    EXPECT_EQ(rowsOf(slot(1).matrix), (std::vector<std::string>{w[1], w[0], w[3], w[2]}));
+    // A repeat size of 0 is refused.
+    patternRecords[0].repeatSize = 0;
+    const int bells = beepCount;
+    const std::vector<std::string> before = rowsOf(slot(1).matrix);
+    expandWeaveRepeatTable(0, order);
+    EXPECT_EQ(beepCount, bells + 1);
+    EXPECT_EQ(rowsOf(slot(1).matrix), before);
+    patternRecords[1].repeatSize = 0;
+}
+
+// ---- the weave editor's colour-weave operations ---------------------------------
+
+WeaveOpExit op(int n) { return jacquardWeaveOperation(nullptr, n); }
+
+TEST_F(WeavePanel, AllColoursRollAndUndo) {
+    design(24, 2, 12, 1);
+    for (int k = 0; k < 12; ++k) sizedWeave(slot(k), 3 + k % 4, 4, k);
+    std::vector<std::vector<std::string>> before;
+    for (int k = 0; k < 12; ++k) before.push_back(rowsOf(slot(k).matrix));
+    op(143);
+    EXPECT_EQ(allColorWeaves, 1);
+    op(60);
+    for (int k = 0; k < 12; ++k) {
+        BitMatrix ref;
+        copyMatrix(&slot(k).matrix, &ref);
+        EXPECT_NE(rowsOf(slot(k).matrix), before[size_t(k)]) << k;
+        // Rolled left by one: column x came from x + 1.
+        const auto &old = before[size_t(k)];
+        for (int y = 0; y < slot(k).matrix.height; ++y) {
+            const std::string &r = old[size_t(y)];
+            EXPECT_EQ(rowsOf(slot(k).matrix)[size_t(y)], r.substr(1) + r[0]) << k;
+        }
+    }
+    op(144);
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(rowsOf(slot(k).matrix), before[size_t(k)]) << k;
+    for (int n : {67, 68}) {
+        op(n);
+        for (int k = 0; k < 12; ++k) EXPECT_NE(rowsOf(slot(k).matrix), before[size_t(k)]) << n << " " << k;
+        op(144);
+        for (int k = 0; k < 12; ++k) EXPECT_EQ(rowsOf(slot(k).matrix), before[size_t(k)]) << n << " " << k;
+    }
+    // Type 8, 2 systems, 10 colours: entries 0..266.
+    design(20, 2, 10, 1);
+    conversionSettings.conversionType = 8;
+    conversionSettings.extraWeftWishSystems = 2;
+    const std::vector<int> t = colourWeaveTargets();
+    ASSERT_EQ(t.size(), 267u);
+    EXPECT_EQ(t.back(), 266);
+    designImage.imageType = 2;
+    EXPECT_EQ(colourWeaveTargets().size(), 256u);
+    // Live assignment switches all-colours off.
+    designImage.imageType = 1;
+    op(200);
+    EXPECT_EQ(weaveState.liveWeaveAssign, 1);
+    EXPECT_EQ(allColorWeaves, 0);
+    op(201);
+    EXPECT_EQ(weaveState.liveWeaveAssign, 0);
+}
+
+TEST_F(WeavePanel, OperationFamiliesAgainstReference) {
+    const std::vector<std::string> w = {"1100", "0110", "0011", "1000", "0000", "0101"};  // 4 ends, 6 picks
+    auto transform = [&](int n) {
+        std::vector<std::string> r = w;
+        const int W = 4, H = 6;
+        auto at = [&](int x, int y) { return w[size_t(y)][size_t(x)]; };
+        switch (n) {
+        // 60 and 61 (the Left and Right keys) roll the ends left and right;
+        // 62 and 63 (Up and Down) the picks up and down (pick 0 at the bottom).
+        case 60: for (int y = 0; y < H; ++y) for (int x = 0; x < W; ++x) r[size_t(y)][size_t((x + W - 1) % W)] = at(x, y); break;
+        case 61: for (int y = 0; y < H; ++y) for (int x = 0; x < W; ++x) r[size_t(y)][size_t((x + 1) % W)] = at(x, y); break;
+        case 62: for (int y = 0; y < H; ++y) r[size_t((y + 1) % H)] = w[size_t(y)]; break;
+        case 63: for (int y = 0; y < H; ++y) r[size_t((y + H - 1) % H)] = w[size_t(y)]; break;
+        case 64: for (int y = 0; y < H; ++y) r[size_t(y)] = w[size_t(H - 1 - y)]; break;
+        case 65: for (int y = 0; y < H; ++y) r[size_t(y)] = std::string(w[size_t(y)].rbegin(), w[size_t(y)].rend()); break;
+        case 66:
+            r.assign(size_t(W), std::string(size_t(H), '0'));
+            for (int y = 0; y < H; ++y) for (int x = 0; x < W; ++x) r[size_t(x)][size_t(y)] = at(x, y);
+            break;
+        case 67: for (auto &s : r) for (char &c : s) c = c == '1' ? '0' : '1'; break;
+        case 68: for (auto &s : r) for (char &c : s) c = '0'; break;
+        case 186:
+            for (auto &s : r) {
+                std::string d;
+                for (char c : s) d += std::string(2, c);
+                s = d;
+            }
+            break;
+        case 187: {
+            std::vector<std::string> d;
+            for (auto &s : w) d.push_back(s), d.push_back(s);
+            r = d;
+            break;
+        }
+        }
+        return r;
+    };
+    for (int n : {60, 61, 62, 63, 64, 65, 66, 67, 68, 186, 187}) {
+        setWeave(slot(2), w);
+        slot(2).rowFloat = 3;
+        slot(2).columnFloat = 4;
+        designImage.currentColor = 2;
+        op(n);
+        EXPECT_EQ(rowsOf(slot(2).matrix), transform(n)) << n;
+        if (n == 66) {
+            EXPECT_EQ(slot(2).rowFloat, 4);
+            EXPECT_EQ(slot(2).columnFloat, 3);
+        }
+        EXPECT_EQ(slot(3).matrix.bits, nullptr) << n;  // other colours untouched
+        op(144);
+        EXPECT_EQ(rowsOf(slot(2).matrix), w) << n;
+    }
+    // Colour-across mode acts on the colour's cell of every page.
+    conversionSettings.conversionType = 7;
+    conversionSettings.extraWeftWishSystems = 3;
+    colorAcrossPages = 1;
+    for (int p = 0; p < 3; ++p) setWeave(slot(p * 256 + 2), w);
+    setWeave(slot(1), w);
+    op(64);
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(rowsOf(slot(p * 256 + 2).matrix), transform(64)) << p;
+    EXPECT_EQ(rowsOf(slot(1).matrix), w);
+    const int bells = beepCount;
+    EXPECT_EQ(op(202), WeaveOpExit::B);  // refused across pages
+    (void)bells;
+    op(144);
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(rowsOf(slot(p * 256 + 2).matrix), w) << p;
+}
+
+TEST_F(WeavePanel, LoomAndHeaderWeaveOperations) {
+    const std::vector<std::string> w = {"100", "110"};
+    struct Case {
+        int op;
+        bool header;
+        std::vector<std::string> result;  // empty: released
+    } cases[] = {
+        {217, false, {"001", "101"}}, {218, false, {"010", "011"}}, {219, false, {"110", "100"}},
+        {190, false, {"011", "001"}}, {189, false, {"100", "100", "110", "110"}}, {204, false, {}},
+        {221, true, {"001", "101"}},  {111, true, {"011", "001"}},  {193, true, {"110000", "111100"}},
+    };
+    for (const Case &c : cases) {
+        weaveRefresh.currentLoomWeave = c.header ? -1 : 3;
+        weaveRefresh.currentHeaderWeave = c.header ? 9 : -1;
+        WeaveEntry &e = loomWeaves[c.header ? 9 : 3];
+        setWeave(e, w);
+        op(c.op);
+        if (c.result.empty())
+            EXPECT_EQ(e.matrix.bits, nullptr) << c.op;
+        else
+            EXPECT_EQ(rowsOf(e.matrix), c.result) << c.op;
+        freeWeaveEntry(&e);
+    }
+    // Without a current loom weave nothing happens.
+    weaveRefresh.currentLoomWeave = -1;
+    EXPECT_EQ(op(190), WeaveOpExit::R);
+    weaveRefresh.currentHeaderWeave = -1;
+}
+
+TEST_F(WeavePanel, SaveColourWeavesIntoTheDesignsFolder) {
+    char dir[] = "/tmp/weave_panel_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string base = dir;
+    setSetupPath(SK_PATH_WEAVES, (base + "/old.wea").c_str());
+    designImage.fileName = "/somewhere/flower.bmp";
+    setWeave(slot(0), {"10", "01"});
+    setWeave(slot(1), {"110", "011", "101"});
+    slot(1).name = strdup("kept");
+    setWeave(slot(3), {"1000", "0100", "0010", "0001"});
+    designImage.currentColor = 4;
+    colourWeaveUi.saveWeaveFile = [] { savePreviousCB(nullptr, const_cast<char *>("1"), nullptr); };
+    EXPECT_EQ(saveAllColorWeaves(), 2);
+    struct stat st;
+    EXPECT_EQ(stat((base + "/flower/1").c_str(), &st), 0);
+    EXPECT_EQ(stat((base + "/flower/4").c_str(), &st), 0);
+    EXPECT_NE(stat((base + "/flower/2").c_str(), &st), 0);
+    EXPECT_EQ(std::string(slot(3).name), "4");
+    EXPECT_EQ(std::string(setupPath(SK_PATH_WEAVES)), base + "/old.wea");
+    EXPECT_EQ(designImage.currentColor, 4);
+    // The folder exists now: only weaves with an empty name count.
+    EXPECT_EQ(saveAllColorWeaves(), 0);
+    colourWeaveUi.saveWeaveFile = nullptr;
+    EXPECT_EQ(std::system(("rm -rf " + base).c_str()), 0);
+}
+
+TEST_F(WeavePanel, StoreEditorWeave) {
+    designImage.currentColor = 1;
+    ASSERT_TRUE(allocMatrix(&weaveState.weave, 5, 4));
+    for (int y = 0; y < 4; ++y) setMatrixBit(&weaveState.weave, y, y, 1);
+    weaveState.ends = 5;
+    weaveState.picks = 4;
+    // A 3 x 1 selection is too small: the whole weave is stored.
+    weaveState.weaveEditState = 1;
+    weaveState.selectionRect[0] = 0, weaveState.selectionRect[1] = 0;
+    weaveState.selectionRect[2] = 3, weaveState.selectionRect[3] = 1;
+    op(70);
+    EXPECT_EQ(slot(1).matrix.width, 5);
+    EXPECT_EQ(slot(1).matrix.height, 4);
+    EXPECT_EQ(rowsOf(slot(1).matrix), rowsOf(weaveState.weave));
+    weaveState.weaveEditState = 0;
+    // And back into the editor.
+    setWeave(slot(2), {"101", "010"});
+    designImage.currentColor = 2;
+    op(69);
+    EXPECT_EQ(weaveState.ends, 3);
+    EXPECT_EQ(weaveState.picks, 2);
+    EXPECT_EQ(rowsOf(weaveState.weave), (std::vector<std::string>{"101", "010"}));
+}
+
+}  // namespace
