@@ -697,3 +697,7 @@ void expandWeaveRepeatTable(int side, const int *order) {
         drawColumn(s, 0);
     }
 }
+
+// The weave browser asks whether the whole colour is selected when it gives
+// the chosen weave to the panel.
+int weaveAssignmentWholeColour() { return weavePanelView.wholeColorSelected ? 1 : 0; }
