@@ -649,7 +649,23 @@ void setModelOffsets()
 
 void drapeKeyHandler(Widget w, XtPointer, XEvent *ev, Boolean *)
 {
+    // The keys act on their release, with the modifiers held when they were
+    // pressed. A release whose press this handler never saw belongs to a
+    // menu accelerator that took the press (Ctrl+R): with Ctrl let go of
+    // first it would otherwise read as the plain R, the view switch.
+    static unsigned char pressModifiers[256];
+    static bool pressSeen[256];
+    const unsigned code = ev->xkey.keycode & 0xff;
+    if (ev->type == KeyPress) {
+        pressSeen[code] = true;
+        pressModifiers[code] = static_cast<unsigned char>(ev->xkey.state & (ShiftMask | ControlMask | Mod1Mask));
+        return;
+    }
     if (ev->type != KeyRelease) return;
+    if (!IsModifierKey(XLookupKeysym(&ev->xkey, 0))) {
+        if (!pressSeen[code]) return;
+        pressSeen[code] = false;
+    }
     // A modifier let go of before its key (Shift before the "=" of "+")
     // must not drop the key's own release queued behind it. Caps Lock goes
     // on: it changes the cursor.
@@ -662,7 +678,8 @@ void drapeKeyHandler(Widget w, XtPointer, XEvent *ev, Boolean *)
     if (Widget area = imageArea(); area && XtIsRealized(area))
         XDefineCursor(d, XtWindow(area), (ev->xkey.state & LockMask) ? drapeDisplay.cross : drapeDisplay.leftPtr);
     KeySym k = XLookupKeysym(&ev->xkey, 0);
-    unsigned state = ev->xkey.state;
+    unsigned state = ev->xkey.state | pressModifiers[code];
+    pressModifiers[code] = 0;
     bool plain = !(state & (ShiftMask | ControlMask | Mod1Mask));
     bool noCtrlAlt = !(state & (ControlMask | Mod1Mask));
     int mode = getMode();

@@ -314,7 +314,9 @@ TEST(MantelMapping, UsersPathAtDepth24)
     // button-1 click on its cell) into it.
     click(v, 390, 290);
     qdriver::keys({"ctrl+r"});
-    ASSERT_EQ(settle(dir)["mode"], "2");
+    r = settle(dir);
+    ASSERT_EQ(r["mode"], "2");
+    EXPECT_EQ(r["viewMode"], "2") << "Ctrl+R is no plain R (the view switch)";
     for (auto p : {std::pair{50, 50}, {150, 50}, {150, 150}, {50, 150}}) click(v, p.first, p.second);
     click(v, 51, 51);
     r = settle(dir);
@@ -386,8 +388,11 @@ TEST(MantelMapping, UsersPathAtDepth24)
     for (int k = 1; k <= 5; k++)
         qdriver::xdotool({"mousemove", "--sync", std::to_string(v.sx(300 + 2 * k)), std::to_string(v.sy(200 + k - (k == 5)))});
     qdriver::xdotool({"mouseup", "1"});
-    r = settle(dir);
+    // A loaded machine hands the program the pointer events late: the
+    // report is asked again until the drag has arrived.
+    r = qdriver::waitFor(dir, [](Report &x) { return x["place0"] == "5 3 253 212"; });
     EXPECT_EQ(r["place0"], "5 3 253 212");  // (1 - 10) mod 7, (2 - 4) mod 5
+    r = settle(dir);
     exportDrape(dir, out);
     EXPECT_EQ(tiledDifferences(pixelsOf(out), 5 - 1, 3 - 2), 0);
     {

@@ -46,9 +46,9 @@ std::string lineWith(const std::string &out, const std::string &prefix) {
     return out.substr(at + 1, end - at - 1);
 }
 
-void make(const std::string &kind, const std::string &out, const std::string &spec, qtest::TempDir &dir) {
-    const std::string json = dir.file("spec.json");
-    ASSERT_TRUE(qtest::writeFile(json, spec));
+void make(const std::string &kind, const std::string &out, const std::string &layout, qtest::TempDir &dir) {
+    const std::string json = dir.file("layout.json");
+    ASSERT_TRUE(qtest::writeFile(json, layout));
     ASSERT_EQ(qtest::run({"python3", MAKE_FOREIGN_PY, kind, out, json}), 0);
 }
 
@@ -65,7 +65,7 @@ TEST(MostDobby, WeaveDraftDensitiesAndMembers) {
     qtest::TempDir dir;
     const struct {
         const char *name;
-        std::string spec;
+        std::string layout;
         int shafts;
         bool skip;
         const char *warpDensity, *weftDensity;
@@ -79,7 +79,7 @@ TEST(MostDobby, WeaveDraftDensitiesAndMembers) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string dby = dir.file(std::string(c.name) + ".dby");
-        make("most", dby, c.spec, dir);
+        make("most", dby, c.layout, dir);
         const std::string out = run({"load:0", dby});
         EXPECT_TRUE(has(out, "status 1")) << out;
         EXPECT_TRUE(has(out, "ends 4"));

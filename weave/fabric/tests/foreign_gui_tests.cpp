@@ -149,9 +149,9 @@ void openFabric(const std::string &path) {
     keys({"Return"});
 }
 
-void make(const std::string &kind, const std::string &out, const std::string &spec, const qtest::TempDir &dir) {
-    const std::string json = dir.file("spec.json");
-    ASSERT_TRUE(qtest::writeFile(json, spec));
+void make(const std::string &kind, const std::string &out, const std::string &layout, const qtest::TempDir &dir) {
+    const std::string json = dir.file("layout.json");
+    ASSERT_TRUE(qtest::writeFile(json, layout));
     ASSERT_EQ(qtest::run({"python3", MAKE_FOREIGN_PY, kind, out, json}), 0);
 }
 

@@ -3,12 +3,12 @@
 readers follow: MOST DOBBY archives (.dby), JD&N archives (.dis) and
 NedGraphics parameter files (.par).
 
-    make_foreign.py most OUT.dby SPEC.json
-    make_foreign.py jdn OUT.dis SPEC.json
+    make_foreign.py most OUT.dby LAYOUT.json
+    make_foreign.py jdn OUT.dis LAYOUT.json
     make_foreign.py par OUT.par WARP WEFT [--bad-signature]
     make_foreign.py weave OUT ROW... (a weave file; rows of "0"/"1", pick 0 first)
 
-A SPEC is a JSON object; the keys are read below with their defaults."""
+A LAYOUT is a JSON object; the keys are read below with their defaults."""
 import json
 import os
 import struct
@@ -34,20 +34,20 @@ def i32(*values):
     return b"".join(struct.pack("<i", v) for v in values)
 
 
-def weave_member(spec):
-    weave = spec["weave"]  # rows (picks) of "0"/"1", one column per end
+def weave_member(layout):
+    weave = layout["weave"]  # rows (picks) of "0"/"1", one column per end
     picks, ends = len(weave), len(weave[0])
     out = most_header() + i32(ends, picks, ends, picks)
     for e in range(ends):
         out += bytes(1 if weave[p][e] == "1" else 0 for p in range(picks))
-    if spec.get("truncate") == "weave":
+    if layout.get("truncate") == "weave":
         return out[: len(out) - picks]
-    threading = spec["threading"]  # shaft (0-based) of each end, -1 none
-    shafts = spec["shafts"]
+    threading = layout["threading"]  # shaft (0-based) of each end, -1 none
+    shafts = layout["shafts"]
     out += i32(len(threading), shafts)
     for t in threading:
         out += bytes(1 if t == k else 0 for k in range(shafts))
-    selvedge = spec.get("selvedge")  # [w, h, card L, card M] or None
+    selvedge = layout.get("selvedge")  # [w, h, card L, card M] or None
     if selvedge:
         w, h, cl, cm = selvedge
         out += i32(w, h) + b"\1" * (w * h) + i32(cl, cm)
@@ -55,7 +55,7 @@ def weave_member(spec):
     else:
         out += i32(0, 0) + b"\0" * 8
         plan_shafts = shafts
-    plan = spec["liftplan"]  # rows (picks) of "0"/"1", one column per shaft
+    plan = layout["liftplan"]  # rows (picks) of "0"/"1", one column per shaft
     for k in range(plan_shafts):
         out += bytes(1 if k < len(plan[p]) and plan[p][k] == "1" else 0 for p in range(picks))
     return out
@@ -76,17 +76,17 @@ def count16(n):
     return struct.pack("<HH", n, 0)
 
 
-def colour_member(spec):
+def colour_member(layout):
     out = most_header()
     for side in ("warp", "weft"):
-        threads = spec.get(side, [])
+        threads = layout.get(side, [])
         out += count16(len(threads))
         for t in threads:
             out += thread_record(t[0], t[1], t[2], t[3] if len(t) > 3 else None)
     out += bytes([1, 0, 0, 0]) + b"\0" * 4
-    denting = spec.get("denting_digit", 0)
+    denting = layout.get("denting_digit", 0)
     out += count16(1) + bytes([denting, 0, 0, 0])
-    variable = spec.get("variable", [])
+    variable = layout.get("variable", [])
     out += count16(len(variable)) + b"".join(bytes([v, 0, 0, 0]) for v in variable)
     out += count16(1) + b"\0" * 4 + count16(0) + count16(1) + b"\0" * 380 + count16(0)
     return out
@@ -98,27 +98,27 @@ def write_zip(out, members):
             z.writestr(name, data)
 
 
-def most(out, spec):
+def most(out, layout):
     stem = os.path.splitext(os.path.basename(out))[0]
     members = []
-    if "weave" in spec:
-        members.append((stem + spec.get("weave_suffix", ".MDY"), weave_member(spec)))
-    if "densities" in spec:
-        x, y = spec["densities"]
+    if "weave" in layout:
+        members.append((stem + layout.get("weave_suffix", ".MDY"), weave_member(layout)))
+    if "densities" in layout:
+        x, y = layout["densities"]
         members.append((stem + ".INI", ("[Dobby]\r\nTelCmX=%s\r\nTelCmY=%s\r\n" % (x, y)).encode()))
-    if spec.get("colours") is not None:
-        members.append((stem + ".V0", colour_member(spec["colours"])))
+    if layout.get("colours") is not None:
+        members.append((stem + ".V0", colour_member(layout["colours"])))
     write_zip(out, members)
 
 
-def jdn(out, spec):
+def jdn(out, layout):
     stem = os.path.splitext(os.path.basename(out))[0]
-    members = [(stem + ".INF", "\r\n".join(spec.get("inf", [])).encode("latin-1") + b"\r\n")]
-    if "ndl" in spec:
-        members.append((stem + ".NDL", "\r\n".join(spec["ndl"]).encode("latin-1") + b"\r\n"))
-    if "design" in spec:
+    members = [(stem + ".INF", "\r\n".join(layout.get("inf", [])).encode("latin-1") + b"\r\n")]
+    if "ndl" in layout:
+        members.append((stem + ".NDL", "\r\n".join(layout["ndl"]).encode("latin-1") + b"\r\n"))
+    if "design" in layout:
         # Palette-index rows of one digit per pixel, as an 8-bit TIFF.
-        rows = spec["design"]
+        rows = layout["design"]
         colours = ["#ff0000", "#0000ff", "#00ff00", "#ffff00"]
         with tempfile.TemporaryDirectory() as d:
             ppm = os.path.join(d, "d.ppm")
@@ -173,8 +173,8 @@ def main(argv):
         par(out, argv[3], argv[4], "--bad-signature" in argv)
         return 0
     with open(argv[3]) as f:
-        spec = json.load(f)
-    {"most": most, "jdn": jdn}[kind](out, spec)
+        layout = json.load(f)
+    {"most": most, "jdn": jdn}[kind](out, layout)
     return 0
 
 
