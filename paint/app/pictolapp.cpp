@@ -37,6 +37,7 @@
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
 #include <QtGui/QIcon>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPixmap>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
@@ -154,10 +155,10 @@ void PictolApp::initWidgets()
     fileDialog->setObjectName("fileDialog");
     iconView = new IconViewDlg(this, "iconViewDialog", doc);
     verticalRuler = new Ruler(2, view, centralWidget, nullptr, Qt::WindowFlags());
-    verticalRuler->setCountFromBottom(true);
-    verticalRuler->setEndInset(0);
+    verticalRuler->setReverse(true);
+    verticalRuler->setEndMargin(0);
     horizontalRuler = new Ruler(1, view, centralWidget, nullptr, Qt::WindowFlags());
-    horizontalRuler->setEndInset(0);
+    horizontalRuler->setEndMargin(0);
     rulerInfo = new RulerInfo(centralWidget, "rInfo");
     // 8
     grid->addWidget(rulerInfo, 0, 0);
@@ -240,7 +241,7 @@ void PictolApp::initWidgets()
     // 16
     QWidget *panels[] = {commonProp, sprayProp, stitchProp, cleanupProp, brushProp, fillProp, measureProp,
                          selectProp, rectProp, circleProp, ellipseProp, quadProp, magicWandProp, bezierProp};
-    for (QWidget *w : panels) penBrushUtil->addPanel(w);
+    for (QWidget *w : panels) penBrushUtil->addWidget(w);
     for (QWidget *w : panels)
         if (w != commonProp && w != selectProp && w != magicWandProp) w->hide();
     magicWandProp->hidePanel();
@@ -719,6 +720,63 @@ void PictolApp::showRuler(bool on)
     noteStandinCall("PictolApp::showRuler");
     verticalRuler->setVisible(on);
     horizontalRuler->setVisible(on);
+}
+
+// --- the rulers: the view's size, scroll position, pointer and zoom ---
+
+void PictolApp::rulerStyleChanged(Ruler::MetricStyle style)
+{
+    if (!layerSeen) return;
+    const Layer *main = doc->mainLayer();
+    if (!main) return;
+    horizontalRuler->setStyle(style, main->image().dpiX() / 1000.0);
+    verticalRuler->setStyle(style, main->image().dpiY() / 1000.0);
+    rulerScales();
+}
+
+void PictolApp::slotAspectChanged(double, double)
+{
+    const Layer *main = doc->mainLayer();
+    if (!main) return;
+    verticalRuler->setResolution(main->image().dpiY() / 1000.0);
+    horizontalRuler->setResolution(main->image().dpiX() / 1000.0);
+    rulerScales();
+}
+
+// The view's effective zoom and the current layer's multiplication factors.
+void PictolApp::rulerScales()
+{
+    const Layer *current = doc->currentLayer();
+    horizontalRuler->setScale(view->xScale(), current ? current->image().mulX() : 1, 1);
+    verticalRuler->setScale(view->yScale(), current ? current->image().mulY() : 1, 0);
+}
+
+void PictolApp::viewSizeChanged(int w, int h)
+{
+    verticalRuler->setRange(0, h);
+    horizontalRuler->setRange(0, w);
+    horizontalRuler->updateGuides(false);
+    verticalRuler->updateGuides(false);
+}
+
+void PictolApp::viewMoving(int x, int y)
+{
+    verticalRuler->setOffset(y);
+    horizontalRuler->setOffset(x);
+}
+
+void PictolApp::mouseMoveSlot(QMouseEvent *e)
+{
+    if (!e) return;
+    verticalRuler->setValue(int(e->position().y()));
+    horizontalRuler->setValue(int(e->position().x()));
+}
+
+void PictolApp::slotRemoveGuides()
+{
+    noteStandinCall("PictolApp::slotRemoveGuides");
+    horizontalRuler->updateGuides(true);
+    verticalRuler->updateGuides(true);
 }
 
 void PictolApp::showViewGrid(bool on)

@@ -402,6 +402,7 @@ private:
     void colourList(bool horizontal);
     void newDocumentState();
     void newDocumentGuides();
+    void rulerScales();
     // The recent-file lists rebuilt; the recent folders for the browser.
     QStringList loadRecentLists();
     void startBrowser(int purpose);

@@ -282,6 +282,6 @@ void PictolApp::newDocumentState()
 void PictolApp::newDocumentGuides()
 {
     // 8
-    horizontalRuler->removeGuides(true);
-    verticalRuler->removeGuides(true);
+    horizontalRuler->updateGuides(true);
+    verticalRuler->updateGuides(true);
 }

@@ -14,6 +14,7 @@
 #include "gridpropdlg.h"
 #include "keytable.h"
 #include "layer.h"
+#include "penbrushutil.h"
 #include "pictoldoc.h"
 #include "repeatdlg.h"
 #include "screenbuffer.h"
@@ -633,13 +634,18 @@ TEST_F(EditTest, KeysForZoomPagesPaletteAndPanels)
     press(app, Qt::Key_X);
     EXPECT_EQ(app.foregroundColor(), bg);
     EXPECT_EQ(app.backgroundColor(), fg);
-    w.trace.clear();
+    // the brush switch and the line width
+    PenBrushSet *pen = app.penBrushPanel()->penBrush();
+    const bool brush = pen->brushBox()->isChecked();
     press(app, Qt::Key_B);
+    EXPECT_NE(pen->brushBox()->isChecked(), brush);
+    EXPECT_EQ(PictolBrushList::instance()->customBrushOn(), !brush);
+    EXPECT_EQ(app.penBrushPanel()->lineSize(), 1);
     press(app, Qt::Key_BracketRight);
+    press(app, Qt::Key_BracketRight);
+    EXPECT_EQ(app.penBrushPanel()->lineSize(), 3);
     press(app, Qt::Key_BracketLeft, Qt::ShiftModifier);
-    EXPECT_EQ(w.only("PenBrushUtil::"), (std::vector<std::string>{"PenBrushUtil::toggleBrush",
-                                                                   "PenBrushUtil::increaseLineSize",
-                                                                   "PenBrushUtil::decreaseLineSize"}));
+    EXPECT_EQ(app.penBrushPanel()->lineSize(), 2);
 }
 
 TEST_F(EditTest, KeysOnTrueColourLayersAndStampMode)

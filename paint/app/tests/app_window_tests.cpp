@@ -132,7 +132,7 @@ TEST(Window, StartStateOfViewSwitchesAndPanels)
     std::vector<std::string> visible;
     for (QWidget *c : panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (c->isVisibleTo(panel)) visible.push_back(c->objectName().toStdString());
-    EXPECT_EQ(visible, (std::vector<std::string>{"ColorChangeBtn", "commonProp"}));
+    EXPECT_EQ(visible, (std::vector<std::string>{"ColorChangeBtn", "penBrushSet", "coords widget", "commonProp"}));
     // the tool bar: 35 buttons in order, disabled; the first and last tips
     DrawToolBar *bar = w.app->toolBar();
     ASSERT_EQ(bar->count(), 35);

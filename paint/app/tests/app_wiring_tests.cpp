@@ -33,8 +33,7 @@ TEST(Wiring, LayerChangeNewDocumentAndZoom)
     apptest::Window w;
     PictolDoc *doc = w.app->document();
     emit doc->layerChanged(nullptr);
-    EXPECT_EQ(w.trace, (Trace{"PictolApp::layerChangedSlot", "DialogResize::layerChangedSlot",
-                              "PenBrushUtil::layerChangedSlot"}));
+    EXPECT_EQ(w.trace, (Trace{"PictolApp::layerChangedSlot", "DialogResize::layerChangedSlot"}));
 
     w.trace.clear();
     emit doc->newDocSig();
@@ -54,8 +53,12 @@ TEST(Wiring, LayerChangeNewDocumentAndZoom)
     EXPECT_EQ(w.app->toolController()->zoomXValue(), 2.0);
     EXPECT_EQ(w.app->toolController()->zoomYValue(), 3.0);
     w.trace.clear();
-    emit w.app->canvas()->viewZoomChanged(2.0, 2.0, 1, 1);
-    EXPECT_EQ(w.trace, (Trace{"Ruler::setScales vertical", "Ruler::setScales horizontal"}));
+    emit w.app->canvas()->viewZoomChanged(2.0, 0.25, 1, 1);
+    // both rulers take their own direction's zoom, whichever of them hears it
+    EXPECT_EQ(w.app->rulerH()->scale(), 2.0);
+    EXPECT_EQ(w.app->rulerV()->scale(), 0.25);
+    EXPECT_EQ(w.app->rulerH()->markDistance(), 5.0);
+    EXPECT_EQ(w.app->rulerV()->markDistance(), 40.0);
     // the draw engine sits between the tool controller and the histogram
     size_t n = 0;
     const ConnectionRow *rows = connectionTable(&n);
@@ -108,9 +111,10 @@ TEST(Wiring, PenAnnouncedDuringConstruction)
 {
     apptest::settingsWith({});
     apptest::Window w(true);
-    // initPenBrush runs after the connections: the window hears the pen
+    // initPenBrush runs after the connections: the window hears the pen,
+    // the cosmetic one-pixel pen of width 0
     EXPECT_EQ(w.count("BezierTool::lineSizeChgSlot"), 1);
-    EXPECT_EQ(w.app->penWidthValue(), 1);
+    EXPECT_EQ(w.app->penWidthValue(), 0);
 }
 
 }  // namespace

@@ -1673,3 +1673,246 @@ TEST_F(Pictol, GuessWeaveDialog)
     closeDiscarding(p, window);
     EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
 }
+
+// --- the rulers and the pen, brush and colour panel ---
+
+namespace {
+
+bool black(const Shot &s, int x, int y)
+{
+    const auto p = s.at(x, y);
+    return p[0] < 60 && p[1] < 60 && p[2] < 60;
+}
+
+// The black runs of a screenshot's row (or column) between a and b: their
+// first positions and lengths.
+std::vector<std::pair<int, int>> runs(const Shot &s, bool row, int fixed, int a, int b)
+{
+    std::vector<std::pair<int, int>> out;
+    for (int i = a; i < b; ++i) {
+        if (!(row ? black(s, i, fixed) : black(s, fixed, i))) continue;
+        if (!out.empty() && out.back().first + out.back().second == i)
+            ++out.back().second;
+        else
+            out.emplace_back(i, 1);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A 300 x 200 picture at 254 dpi: the rulers stand 30 pixels thick above
+// and left of the canvas, with a tick every 5 pixels and a tall one every
+// 50 counted from the picture's left and bottom edges; the pointer's
+// triangles follow it over the canvas; a double click on the horizontal
+// ruler puts a guide line over the canvas and a second one takes it away;
+// the corner box switches to centimetres (a tick every 10 pixels); Ctrl+R
+// hides the rulers and keeps the corner. The colour button: black over
+// white, the swap icon gives white over black; the line-width box's "1"
+// comes back after a step up and down.
+TEST_F(Pictol, RulersAndPenPanel)
+{
+    ASSERT_TRUE(makePicture(picture, 300, 200, 0, 0));
+    ASSERT_EQ(qtest::run({"convert", picture, "-units", "PixelsPerInch", "-density", "254", picture}), 0);
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    const std::string shotFile = files.file("shot.ppm");
+    const std::pair<int, int> at = waitForPicture(window, shotFile);
+    ASSERT_GE(at.first, 0) << "the picture is not on the canvas";
+    const int sx = at.first, sy = at.second;
+    Shot s;
+    ASSERT_TRUE(s.take(window, shotFile));
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_rulers.ppm"});
+
+    // the horizontal ruler: its edge row is the one above the canvas with
+    // the most black pixels over the picture's columns
+    auto edgeRow = [&](const Shot &sh) {
+        int best = -1, most = 0;
+        for (int y = std::max(0, sy - 45); y < sy; ++y) {
+            const int n = int(runs(sh, true, y, sx, sx + 300).size());
+            if (n >= most) most = n, best = y;
+        }
+        return std::make_pair(best, most);
+    };
+    auto edgeColumn = [&](const Shot &sh) {
+        int best = -1, most = 0;
+        for (int x = std::max(0, sx - 45); x < sx; ++x) {
+            const int n = int(runs(sh, false, x, sy, sy + 200).size());
+            if (n >= most) most = n, best = x;
+        }
+        return std::make_pair(best, most);
+    };
+    const auto [R, nh] = edgeRow(s);
+    const auto [C, nv] = edgeColumn(s);
+    ASSERT_GE(R, 0);
+    ASSERT_GE(C, 0);
+    EXPECT_GE(nh, 58) << "a tick every 5 pixels";
+    EXPECT_GE(nv, 38);
+    // the rulers' edges lie next to the canvas, past the layout's spacing
+    EXPECT_LE(sy - R, 10);
+    EXPECT_LE(sx - C, 10);
+    const std::vector<std::pair<int, int>> hTicks = runs(s, true, R, sx - 3, sx + 300);
+    std::vector<int> tall;
+    for (size_t i = 0; i < hTicks.size(); ++i) {
+        if (hTicks[i].first > sx + 10) {
+            EXPECT_EQ(hTicks[i].second, 1) << "a tick is one pixel wide";
+        }
+        // the mark of column 0 stands a pixel before the picture's edge
+        if (i > 1) {
+            EXPECT_EQ(hTicks[i].first - hTicks[i - 1].first, 5) << hTicks[i].first - sx;
+        }
+        if (black(s, hTicks[i].first, R - 9) && !black(s, hTicks[i].first, R - 10)) tall.push_back(hTicks[i].first);
+    }
+    ASSERT_GE(tall.size(), 5u) << "tall ticks";
+    for (size_t i = 1; i < tall.size(); ++i) EXPECT_EQ(tall[i] - tall[i - 1], i == 1 ? 51 : 50);
+    EXPECT_LE(std::abs(tall[0] - sx), 1) << "the picture's left edge is 0";
+    // a 30 pixels thick ruler's ticks: 5, 7 and 10 pixels long
+    std::vector<int> lengths;
+    for (const auto &t : hTicks) {
+        int n = 0;
+        while (black(s, t.first, R - n)) ++n;
+        if (t.first > sx + 10) lengths.push_back(n);
+    }
+    ASSERT_GE(lengths.size(), 20u);
+    for (size_t i = 0; i < 20; ++i) {
+        // the first measured tick is mark 2
+        const size_t mark = i + 2;
+        EXPECT_EQ(lengths[i], mark % 10 == 0 ? 10 : mark % 5 == 0 ? 7 : 5) << mark;
+    }
+    // a number above every tall tick (the first one beside it)
+    for (int x : tall) {
+        int ink = 0;
+        for (int y = R - 29; y < R - 12; ++y)
+            for (int dx = -4; dx <= 10; ++dx) ink += black(s, x + dx, y);
+        EXPECT_GT(ink, 3) << "no number at " << x - sx;
+    }
+    // the vertical ruler: tall ticks every 50 rows up from the bottom edge
+    std::vector<int> vTall;
+    for (const auto &t : runs(s, false, C, sy, sy + 220))
+        if (black(s, C - 9, t.first) && !black(s, C - 10, t.first)) vTall.push_back(t.first);
+    ASSERT_GE(vTall.size(), 4u);
+    EXPECT_LE(std::abs(vTall.back() - (sy + 200)), 3) << "the bottom edge is 0";
+    for (size_t i = 1; i < vTall.size(); ++i) EXPECT_EQ(vTall[i] - vTall[i - 1], 50);
+
+    // the pointer over the picture's pixel (100, 50): the triangles' wide
+    // sides stand there
+    xdo({"mousemove", "--window", window, std::to_string(sx + 100), std::to_string(sy + 50)});
+    int hMid = -1, vMid = -1;
+    for (int i = 0; i < 20 && (std::abs(hMid - sx - 100) > 2 || std::abs(vMid - sy - 50) > 2); ++i) {
+        std::this_thread::sleep_for(150ms);
+        ASSERT_TRUE(s.take(window, shotFile));
+        for (const auto &r : runs(s, true, R - 9, sx, sx + 300))
+            if (r.second >= 9) hMid = r.first + r.second / 2;
+        for (const auto &r : runs(s, false, C - 9, sy, sy + 200))
+            if (r.second >= 9) vMid = r.first + r.second / 2;
+    }
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_rulers_pointer.ppm"});
+    EXPECT_LE(std::abs(hMid - (sx + 100)), 2) << "the horizontal ruler's triangle";
+    EXPECT_LE(std::abs(vMid - (sy + 50)), 2) << "the vertical ruler's triangle";
+
+    // a double click on the horizontal ruler over column 150: a guide line
+    // over the canvas (red and blue); another double click removes it
+    auto guideInk = [&]() {
+        int n = 0;
+        for (int y = sy + 10; y < sy + 190; ++y)
+            for (int x = sx + 145; x < sx + 156; ++x) {
+                const auto c = s.at(x, y);
+                n += (c[0] == 255 && c[1] == 0 && c[2] == 0) || (c[0] == 0 && c[1] == 0 && c[2] == 255);
+            }
+        return n;
+    };
+    const std::string gx = std::to_string(sx + 150), gy = std::to_string(R - 20);
+    xdo({"mousemove", "--window", window, gx, gy, "click", "--repeat", "2", "--delay", "80", "1"});
+    int ink = 0;
+    for (int i = 0; i < 20 && ink < 100; ++i) {
+        std::this_thread::sleep_for(150ms);
+        ASSERT_TRUE(s.take(window, shotFile));
+        ink = guideInk();
+    }
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_rulers_guide.ppm"});
+    EXPECT_GE(ink, 100) << "a guide line over the canvas";
+    std::this_thread::sleep_for(500ms);
+    xdo({"mousemove", "--window", window, gx, gy, "click", "--repeat", "2", "--delay", "80", "1"});
+    for (int i = 0; i < 20 && ink > 0; ++i) {
+        std::this_thread::sleep_for(150ms);
+        ASSERT_TRUE(s.take(window, shotFile));
+        ink = guideInk();
+    }
+    EXPECT_EQ(ink, 0) << "the guide is gone";
+
+    // the corner box: centimetres at 254 dpi, a tick every 10 pixels
+    click(window, C - 15, R - 15);
+    int n10 = 0;
+    for (int i = 0; i < 20 && n10 < 20; ++i) {
+        std::this_thread::sleep_for(150ms);
+        ASSERT_TRUE(s.take(window, shotFile));
+        const auto t = runs(s, true, R, sx, sx + 300);
+        n10 = 0;
+        for (size_t k = 1; k < t.size(); ++k) n10 += t[k].first - t[k - 1].first == 10;
+    }
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_rulers_cm.ppm"});
+    EXPECT_GE(n10, 25) << "centimetres at the picture's resolution";
+
+    // the colour button: black over white at the squares' geometry
+    const int panel = s.r.width - 193;
+    const int blk[3] = {0, 0, 0}, wht[3] = {255, 255, 255};
+    const auto blocks = s.blocks(blk, panel, s.r.width);
+    ASSERT_FALSE(blocks.empty()) << "no foreground square";
+    int fx = blocks.front().first, fy = blocks.front().second;
+    while (s.is(fx - 1, fy, blk)) --fx;
+    while (s.is(fx, fy - 1, blk)) --fy;
+    int fw = 0, fh = 0;
+    while (s.is(fx + fw, fy, blk)) ++fw;
+    while (s.is(fx, fy + fh, blk)) ++fh;
+    EXPECT_EQ(fw, 31) << "the foreground square inside its border";
+    EXPECT_EQ(fh, 21);
+    // the background square: 17 right and down, its free corner white
+    EXPECT_TRUE(s.is(fx + 17 + 28, fy + 17 + 18, wht));
+    EXPECT_TRUE(s.is(fx + 17 + 28, fy + 17 + 5, wht));
+    const Shot before = s;
+    // the swap icon 5 pixels right of the square's border
+    click(window, fx - 2 + 39 + 8, fy - 2 + 8);
+    ASSERT_TRUE(s.take(window, shotFile));
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_pen_swapped.ppm"});
+    EXPECT_EQ(s.count(wht, fx, fy, fx + 31, fy + 21), 31 * 21) << "white in front";
+    EXPECT_TRUE(s.is(fx + 17 + 28, fy + 17 + 18, blk)) << "black behind";
+    // the line-width box left of the squares: one step up changes it, one
+    // down shows the same "1" again
+    auto box = [&](const Shot &sh) {
+        std::vector<std::array<int, 3>> out;
+        for (int y = fy - 12; y < fy + 30; ++y)
+            for (int x = panel; x < fx - 4; ++x) out.push_back(sh.at(x, y));
+        return out;
+    };
+    xdo({"windowfocus", "--sync", window});
+    xdo({"mousemove", "--window", window, std::to_string(sx + 100), std::to_string(sy + 50)});
+    xdo({"key", "bracketright"});
+    std::this_thread::sleep_for(400ms);
+    Shot up;
+    ASSERT_TRUE(up.take(window, shotFile));
+    EXPECT_NE(box(up), box(before)) << "the box shows 2";
+    xdo({"key", "bracketleft"});
+    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(s.take(window, shotFile));
+    EXPECT_EQ(box(s), box(before)) << "the box shows 1 again";
+
+    // Ctrl+R: the rulers go, the corner stays
+    xdo({"key", "ctrl+r"});
+    int left = 1;
+    for (int i = 0; i < 20 && left > 0; ++i) {
+        std::this_thread::sleep_for(150ms);
+        ASSERT_TRUE(s.take(window, shotFile));
+        const std::pair<int, int> now = findPicture(window, files.file("find.ppm"));
+        left = int(runs(s, true, now.second - (sy - R), now.first, now.first + 300).size()) +
+               int(runs(s, false, now.first - (sx - C), now.second, now.second + 200).size());
+    }
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_rulers_hidden.ppm"});
+    EXPECT_EQ(left, 0) << "both rulers hidden";
+    int corner = 0;
+    for (int y = R - 29; y <= R; ++y)
+        for (int x = C - 29; x <= C; ++x) corner += black(s, x, y);
+    EXPECT_GT(corner, 5) << "the corner box stays";
+    closeAndCheck(p, window);
+}

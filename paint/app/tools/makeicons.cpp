@@ -116,6 +116,29 @@ void drawArrow(const QString &path)
     if (!img.save(path, "PNG")) std::fprintf(stderr, "pictol_icons: cannot write %s\n", qPrintable(path));
 }
 
+// The pen panel's swap icon: a bent arrow with a head at each end.
+void drawSwap(const QString &path)
+{
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 40), 1.6));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath bend;
+    bend.moveTo(4, 4);
+    bend.lineTo(10, 4);
+    bend.quadTo(12, 4, 12, 6);
+    bend.lineTo(12, 12);
+    p.drawPath(bend);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 40, 40));
+    p.drawPolygon(QPolygonF({QPointF(1, 4), QPointF(5, 1), QPointF(5, 7)}));
+    p.drawPolygon(QPolygonF({QPointF(12, 15), QPointF(9, 11), QPointF(15, 11)}));
+    p.end();
+    if (!img.save(path, "PNG")) std::fprintf(stderr, "pictol_icons: cannot write %s\n", qPrintable(path));
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -148,6 +171,8 @@ int main(int argc, char **argv)
     if (!QFileInfo::exists(repeatPicture)) drawRepeatPicture(repeatPicture);
     const QString arrow = folder + QStringLiteral("/go-next.png");
     if (!QFileInfo::exists(arrow)) drawArrow(arrow);
+    const QString swap = folder + QStringLiteral("/swap-colors.png");
+    if (!QFileInfo::exists(swap)) drawSwap(swap);
     for (const std::string &name : names) {
         const QString path = folder + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".png");
         if (!QFileInfo::exists(path)) drawIcon(name, path);

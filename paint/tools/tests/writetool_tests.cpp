@@ -169,6 +169,7 @@ struct TextFixture {
         view->show();
         emit f.doc->newDocSig();
         pen = std::make_unique<PenBrushUtil>(nullptr, "colorPos", f.doc.get());
+        pen->setBgFgIndxCol(2, qRgb(200, 30, 90), 0, qRgb(255, 255, 255));
         tool = std::make_unique<WriteTool>(nullptr, 1, &helper, f.doc.get(), view.get(), pen.get(), nullptr);
         panel = new FontPanel;
         tool->setFontPanel(panel);
