@@ -165,6 +165,7 @@ void PictolApp::layerChangedSlot(Layer *layer)
         captionName = layer->image().fileName();
         setSizeCaption(QRect(layer->rect().topLeft(), QSize(layer->image().width(), layer->image().height())));
         viewSizeChanged(layer->image().width(), layer->image().height());
+        slotAspectChanged(1.0, 1.0);
         if (QAction *a = actionFor("setRepeatMode(bool)")) {
             const QSignalBlocker quiet(a);
             a->setChecked(layer->isTiled());

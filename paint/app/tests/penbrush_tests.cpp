@@ -337,3 +337,29 @@ TEST(PenBrushUtil, LayerChangesFeedTheReadOut)
 }
 
 }  // namespace
+
+namespace {
+
+// In the window: the chooser's colour goes into the palette entry of the
+// foreground square and no other.
+TEST(PenBrushWindow, ChooserColourGoesIntoThePaletteEntry)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    PictolApp &app = *w.app;
+    PictolDoc &doc = *app.document();
+    newDocument(doc, 20, 10, 8, qRgb(255, 255, 255), 4);
+    app.newDocSlot();
+    PenBrushUtil *pen = app.penBrushPanel();
+    ColorChangeBtn *b = pen->colorButton();
+    b->setBgFgIndxCol(2, doc.mainLayer()->image().colorTable()[2], 1, doc.mainLayer()->image().colorTable()[1]);
+    emit pen->setColorSigIndx(2);
+    emit b->colorDialog()->colorChg(qRgb(12, 34, 56));
+    EXPECT_EQ(pen->foregroundColor(), qRgb(12, 34, 56));
+    EXPECT_EQ(doc.mainLayer()->image().colorTable()[2], qRgb(12, 34, 56));
+    EXPECT_NE(doc.mainLayer()->image().colorTable()[1], qRgb(12, 34, 56));
+    EXPECT_EQ(pen->fgIndex(), 2);
+    EXPECT_EQ(pen->bgIndex(), 1);
+}
+
+}  // namespace
