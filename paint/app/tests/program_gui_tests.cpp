@@ -1874,7 +1874,10 @@ TEST_F(Pictol, RulersAndPenPanel)
     const Shot before = s;
     // the swap icon 5 pixels right of the square's border
     click(window, fx - 2 + 39 + 8, fy - 2 + 8);
-    ASSERT_TRUE(s.take(window, shotFile));
+    for (int i = 0; i < 20 && !s.is(fx + 5, fy + 5, wht); ++i) {
+        std::this_thread::sleep_for(150ms);
+        ASSERT_TRUE(s.take(window, shotFile));
+    }
     qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_pen_swapped.ppm"});
     EXPECT_EQ(s.count(wht, fx, fy, fx + 31, fy + 21), 31 * 21) << "white in front";
     EXPECT_TRUE(s.is(fx + 17 + 28, fy + 17 + 18, blk)) << "black behind";
@@ -1889,13 +1892,17 @@ TEST_F(Pictol, RulersAndPenPanel)
     xdo({"windowfocus", "--sync", window});
     xdo({"mousemove", "--window", window, std::to_string(sx + 100), std::to_string(sy + 50)});
     xdo({"key", "bracketright"});
-    std::this_thread::sleep_for(400ms);
     Shot up;
-    ASSERT_TRUE(up.take(window, shotFile));
+    for (int i = 0; i < 20 && (i == 0 || box(up) == box(before)); ++i) {
+        std::this_thread::sleep_for(150ms);
+        ASSERT_TRUE(up.take(window, shotFile));
+    }
     EXPECT_NE(box(up), box(before)) << "the box shows 2";
     xdo({"key", "bracketleft"});
-    std::this_thread::sleep_for(400ms);
-    ASSERT_TRUE(s.take(window, shotFile));
+    for (int i = 0; i < 20 && (i == 0 || box(s) != box(before)); ++i) {
+        std::this_thread::sleep_for(150ms);
+        ASSERT_TRUE(s.take(window, shotFile));
+    }
     EXPECT_EQ(box(s), box(before)) << "the box shows 1 again";
 
     // Ctrl+R: the rulers go, the corner stays
