@@ -17,10 +17,11 @@ struct SavedFabricWeave {
     std::string weftSpacing;  // the weft spacing text of the fabric
 };
 extern SavedFabricWeave savedFabricWeave;
-// Mode 0: the current loom weave into the editor (the fabric's weave aside);
+// Mode 0: the current loom weave (else the one selected in the loom weaves
+// view) into the editor (the fabric's weave aside);
 // 1: the editor's weave stored into the loom weave, then back to the fabric;
 // 2: back to the fabric's weave.
 void editLoomWeave(int mode);
-// The window's part: the "back to the fabric" control (slot 231) is
-// sensitive while the fabric's weave is held.
+// The window's part: the "back to the fabric" control is sensitive while
+// the fabric's weave is held.
 extern void (*loomWeaveHeldChanged)(int held);

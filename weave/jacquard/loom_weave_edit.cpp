@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "jacquard/colour_weave_ops.h"
+#include "jacquard/loom_card.h"
 #include "jacquard/loom_edit.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/setupkeys.h"
@@ -149,7 +150,10 @@ void editLoomWeave(int mode) {
         backToFabric();
         return;
     }
-    const int index = weaveRefresh.currentLoomWeave;
+    // The loom weave current for the weave operations, else the one selected
+    // in the loom weaves view.
+    int index = weaveRefresh.currentLoomWeave;
+    if (index < 0) index = selectedLoomWeave;
     if (index < 0 || index >= kLoomWeaveCount || index == kLoomScratchSlot) return;
     if (mode == 0)
         editInEditor(loomWeaves[index]);

@@ -330,9 +330,11 @@ void bindHooks() {
     weavePanelHooks.openWeaveBrowser = openWeaveBrowser;
     weavePanelHooks.lockChanged = lockChanged;
     colourWeaveUi.weftPatternOfColour = weftPatternOfColour;
-    // Slot 231 is sensitive while the fabric's weave is held aside.
+    // Back to the fabric's weave is possible while it is held aside.
     loomWeaveHeldChanged = [](int held) {
-        if (Widget w = slot(231)) XtSetSensitive(w, held ? True : False);
+        Widget back = slot(kSlotMainWindow) ? XtNameToWidget(slot(kSlotMainWindow), "*loomWeaveOp148") : nullptr;
+        if (!back && topLevel) back = XtNameToWidget(topLevel, "*loomWeaveOp148");
+        if (back) XtSetSensitive(back, held ? True : False);
     };
 }
 // The hooks are bound when the program links the panel.

@@ -22,6 +22,8 @@
 #include "weave_writer.h"
 
 #include "jacquard/design_image.h"
+#include "jacquard/loom_card.h"
+#include "jacquard/loom_weaves.h"
 #include "jacquard/weave_icon.h"
 #include "jacquard/weave_panel.h"
 #include "motifc/shmimage.h"
@@ -183,7 +185,10 @@ void walk() {
     focusPanel();
     xdo({"key", "Delete"}, 400ms);
     report << "deleted " << widths() << "\n";
-    // The emptied cell is redrawn once the panel's expose is served.
+    // The emptied cell is redrawn once the panel's expose is served; the
+    // pointer leaves the panel first, so that no tooltip covers the cells
+    // on a slow machine.
+    xdo({"mousemove", "--window", windowId(panel()), "5", "-40"}, 300ms);
     std::string after = darkCounts();
     for (int i = 0; i < 30 && after != "WWWW-"; ++i) {
         pump(100ms);
@@ -241,6 +246,26 @@ void walk() {
     std::string row0;
     for (int x = 0; m.bits && x < m.width; ++x) row0 += getMatrixBit(&m, x, 0) ? '1' : '0';
     report << "rolled " << row0 << "\n";
+    // The selvedge weave selected in the loom weaves view, edited in the
+    // weave editor from the Colour weave menu, then left: the fabric's weave
+    // comes back.
+    const std::string fabricSize = std::to_string(weaveState.ends) + "x" + std::to_string(weaveState.picks);
+    WeaveEntry &selvedge = loomWeaves[0];
+    freeWeaveEntry(&selvedge);
+    allocMatrix(&selvedge.matrix, 3, 2);
+    setMatrixBit(&selvedge.matrix, 0, 0, 1);
+    selectedLoomWeave = 0;
+    Widget edit = XtNameToWidget(slot(kSlotMainWindow), "*loomWeaveOp146");
+    Widget back = XtNameToWidget(slot(kSlotMainWindow), "*loomWeaveOp148");
+    report << "loomentries " << (edit != nullptr) << (back && XtIsSensitive(back)) << "\n";
+    if (edit) XtCallCallbacks(edit, XmNactivateCallback, nullptr);
+    pump(300ms);
+    report << "loomedit " << weaveState.ends << "x" << weaveState.picks << " back " << (back && XtIsSensitive(back))
+           << "\n";
+    if (back) XtCallCallbacks(back, XmNactivateCallback, nullptr);
+    pump(300ms);
+    const std::string sizeBack = std::to_string(weaveState.ends) + "x" + std::to_string(weaveState.picks);
+    report << "loomback " << (sizeBack == fabricSize) << " back " << (back && XtIsSensitive(back)) << "\n";
     shot("end");
     report.close();
     std::fflush(stdout);
@@ -325,6 +350,9 @@ TEST(WeavePanelWalk, PicturesSatinUndoDragDeleteTooltip) {
     EXPECT_EQ(r["live-off"], "0 entries 1111");
     EXPECT_EQ(r["editor"], "8x8 colour 3") << r["editor"];
     EXPECT_EQ(r["rolled"], "00000001") << r["rolled"];
+    EXPECT_EQ(r["loomentries"], "10");
+    EXPECT_EQ(r["loomedit"], "3x2 back 1");
+    EXPECT_EQ(r["loomback"], "1 back 0");
     for (int s : {63, 65, 73, 77, 877, 974, 975, 976, 984, 993, 1003})
         EXPECT_EQ(output.find("uninitialised widget " + std::to_string(s) + "\n"), std::string::npos) << s;
     EXPECT_EQ(output.find("unknown callback"), std::string::npos) << output;
