@@ -140,6 +140,7 @@ void writeReport() {
     out << "season-value " << fabricProperties.season << "\n";
     out << "import9 " << geometryOf(dataWindowChild("*importList9")) << "\n";
     out << "import12 " << geometryOf(dataWindowChild("*importList12")) << "\n";
+    out << "import13 " << geometryOf(dataWindowChild("*importList13")) << "\n";
     out << "import14 " << geometryOf(dataWindowChild("*importList14")) << "\n";
     out << "seasonbox " << geometryOf(slot(225)) << "\n";
     Widget info = slot(kSlotInformationDialog);
@@ -303,6 +304,13 @@ TEST(ForeignGui, OpenOtherSystemsFabricsAndImportCustomers) {
     r = waitFor([](Report &x) { return !x["season"].empty(); });
     EXPECT_EQ(r["season"], "S26 Summer 2026|W25 Winter 2025|");
     EXPECT_EQ(r["info"], "0");
+    // The same list fetched (13) tells its result.
+    clickOn(r["import13"]);
+    r = waitFor([](Report &x) { return x["info"] == "1"; });
+    EXPECT_EQ(r["info"], "1");
+    EXPECT_EQ(r["season"], "S26 Summer 2026|W25 Winter 2025|");
+    ask("closeinfo");
+    r = ask();
     clickOn(r["import14"]);
     r = waitFor([](Report &x) { return !x["designers"].empty(); });
     EXPECT_EQ(r["designers"], "Adam Reed|Zoe Marsh|");
