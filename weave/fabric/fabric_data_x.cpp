@@ -4,6 +4,7 @@
 // 167 fills it; fabricDataCB puts the fields back into the record.
 #include <string>
 
+#include <Xm/ComboBox.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
@@ -48,7 +49,12 @@ const TextField kFields[] = {
     {0, "*fdCardName", &FabricProperties::cardName}, {0, "*fdFinishing", &FabricProperties::finishing},
 };
 
-Widget fieldWidget(const TextField &t) { return t.slot ? slot(t.slot) : named(t.name); }
+// A drop-down's text field stands for it.
+Widget fieldWidget(const TextField &t) {
+    Widget w = t.slot ? slot(t.slot) : named(t.name);
+    if (w && XmIsComboBox(w)) XtVaGetValues(w, XmNtextField, &w, nullptr);
+    return w;
+}
 
 void setBits(const char *group, int bits) {
     for (int i = 0; i < 16; ++i) {

@@ -32,6 +32,7 @@
 #include "weave_editor/draft_commands.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_state.h"
+#include "weave_editor/xt_types.h"
 
 ForeignFabricUi foreignFabricUi;
 
@@ -492,7 +493,7 @@ int loadMostDobby(const char *path) {
     if (!ok || !opened) return 0;
     setFabricPath(withoutSuffix(path).c_str());
     showFabricProperties();
-    if (foreignFabricUi.refreshFabric) foreignFabricUi.refreshFabric();
+    refreshForeignFabric();
     return 1;
 }
 
@@ -559,3 +560,12 @@ void readNedGraphicsParameters(const char *path) {
 }
 
 int loadMostDobbyArchive(const char *path) { return loadMostDobby(path); }
+
+void consumptionCB(Widget, XtPointer, XtPointer);
+
+void refreshForeignFabric() {
+    prepareShadedColors(1);
+    consumptionCB(nullptr, const_cast<char *>("0"), nullptr);
+    redrawWeaveEditor();
+    if (foreignFabricUi.refreshFabric) foreignFabricUi.refreshFabric();
+}

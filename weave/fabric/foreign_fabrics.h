@@ -63,6 +63,13 @@ void readJdnNdlLine(char *line, int *glbCount, int *addCount);
 // After a fabric load: the weaves of the list into the colour-to-weave
 // assignment, then the multi-system composition.
 void loadJdnWeaveList();
+// The "Corde" line's systems: X warp and Y weft layers; one system across and
+// two or more down make conversion type 7 with Y weft systems, any other
+// count type 3.
+void setJdnSystems(int x, int y);
+// After a foreign fabric load: the shaded colours, the consumption figures,
+// the weave editor and the controls that show what was read.
+void refreshForeignFabric();
 
 // ---- NedGraphics ------------------------------------------------------------
 // A UTF-16LE text of `bytes` bytes as 8-bit digits: empty unless all digits;
@@ -80,5 +87,12 @@ struct ForeignFabricUi {
     void (*showVariableDensity)(int on) = nullptr;            // toggle 238
     void (*setLayerTexts)(const char *warp, const char *weft) = nullptr;  // slots 148, 149
     void (*refreshFabric)() = nullptr;  // shaded colours, yarn images, controls
+    // The JD&N notes: the first into the weft pattern field (slot 263), the
+    // second into the warp pattern field (slot 262).
+    void (*setNoteTexts)(const char *weft, const char *warp) = nullptr;
+    void (*showFilCoupe)() = nullptr;  // the fil-coupe switch and its buttons
+    // The spin entries of the layers and the weft systems (9, 10, 30, 52, 53,
+    // 78, 119) show their values again.
+    void (*showSystemEntries)() = nullptr;
 };
 extern ForeignFabricUi foreignFabricUi;

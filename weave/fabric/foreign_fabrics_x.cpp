@@ -1,6 +1,7 @@
 // What the readers of other systems' fabric files show in widgets: the
-// consumption window's denting digit, the variable density toggle and the
-// double-weave layout texts.
+// consumption window's denting digit, the variable density toggle, the
+// double-weave layout texts, the JD&N notes in the pattern fields, the
+// fil-coupe controls and the spin entries of the layers and weft systems.
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
@@ -9,8 +10,13 @@
 #include "fabric/foreign_fabrics.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
+#include "shell/spinentries.h"
 
 void setDoubleLayoutCB(Widget w, XtPointer client, XtPointer call);
+// The shell's fil-coupe controls (absent where its services are not linked).
+__attribute__((weak)) void updateFilCoupeControls();
+extern SpinEntry *spinEntries __attribute__((weak));
+__attribute__((weak)) void setSpinEntryInt(int n, int *value);
 
 namespace {
 
@@ -37,9 +43,34 @@ void layerTexts(const char *warp, const char *weft) {
     setDoubleLayoutCB(nullptr, const_cast<char *>("10"), nullptr);
 }
 
+void noteTexts(const char *weft, const char *warp) {
+    setText(263, weft);
+    setText(262, warp);
+}
+
+void filCoupe() {
+    if (updateFilCoupeControls) updateFilCoupeControls();
+}
+
+// Each entry bound to a value shows it again (binding the same value does).
+void systemEntries() {
+    if (!&spinEntries || !spinEntries || !setSpinEntryInt) return;
+    for (int n : {9, 10, 30, 52, 53, 78, 119})
+        if (int *value = spinEntries[n].value) setSpinEntryInt(n, value);
+}
+
+void refresh() {
+    filCoupe();
+    systemEntries();
+}
+
 }  // namespace
 
 void installForeignFabricX() {
+    foreignFabricUi.setNoteTexts = noteTexts;
+    foreignFabricUi.showFilCoupe = filCoupe;
+    foreignFabricUi.showSystemEntries = systemEntries;
+    foreignFabricUi.refreshFabric = refresh;
     foreignFabricUi.setConsumptionDigit = consumptionDigit;
     foreignFabricUi.showVariableDensity = variableDensity;
     foreignFabricUi.setLayerTexts = layerTexts;

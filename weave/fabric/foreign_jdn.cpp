@@ -27,6 +27,7 @@
 #include "fabric/weave_file.h"
 #include "fabric/yarn_file.h"
 #include "jacquard/design_image.h"
+#include "jacquard/jacquard_services.h"
 #include "colour/patterns.h"
 #include "qload.h"
 #include "qload_dis.h"
@@ -130,6 +131,7 @@ void readJdnInfLine(char *line) {
         std::printf("warp %s\n", f[3]);
         jdnNoteTexts[0] = f[1];
         jdnNoteTexts[1] = f[3];
+        if (foreignFabricUi.setNoteTexts) foreignFabricUi.setNoteTexts(f[1], f[3]);
     } else if (!std::strcmp(key, "INFO_SCHEDA") && f.count >= 4) {
         const long n = std::strtol(f[1], nullptr, 10);
         if (n >= 11 && n <= 65532) totalWarpEnds = int(std::clamp<long>(n, 50, 65533));
@@ -161,7 +163,23 @@ void readJdnInfLine(char *line) {
             jdnFilCoupe = 2;
             if (&filCoupeOn) filCoupeOn = 2;
         }
+        if (foreignFabricUi.showFilCoupe) foreignFabricUi.showFilCoupe();
     }
+}
+
+void setJdnSystems(int x, int y) {
+    weaveState.warpLayers = x;
+    weaveState.weftLayers = y;
+    ConversionSettings &c = conversionSettings;
+    if (x == 1 && y >= 2) {
+        c.conversionType = 7;
+        c.extraWeftWishSystems = c.alwaysWeftWish = y;
+        c.skipWeftWish = c.skipWeftWish2 = c.skipGroundWeftWish = 0;
+    } else {
+        c.conversionType = 3;
+    }
+    showConversionModeMenu(c.conversionType);
+    if (foreignFabricUi.showSystemEntries) foreignFabricUi.showSystemEntries();
 }
 
 void readJdnNdlLine(char *line, int *glbCount, int *addCount) {
@@ -172,10 +190,8 @@ void readJdnNdlLine(char *line, int *glbCount, int *addCount) {
     if (!std::strcmp(key, "Corde") && f.count >= 4) {
         const int x = std::clamp(std::atoi(f[1]), 1, 16), y = std::clamp(std::atoi(f[2]), 1, 16);
         allocNdlTables(x, y);
-        ConversionSettings &c = conversionSettings;
-        c.conversionType = x == 1 && y >= 2 ? 7 : 3;
-        if (c.conversionType == 7) c.extraWeftWishSystems = y;
-        std::printf("systems %dx%d conversion %d\n", x, y, c.conversionType);
+        setJdnSystems(x, y);
+        std::printf("systems %dx%d conversion %d\n", x, y, conversionSettings.conversionType);
     } else if (!std::strcmp(key, "glb") && f.count >= 9) {
         const int n = (*glbCount)++;
         if (l.entries.empty()) return;
@@ -474,7 +490,7 @@ int loadJdn(const char *path) {
     }
     forEachLine(inf, [](char *line) { readJdnInfLine(line); });
     if (!kept.empty()) std::setlocale(LC_NUMERIC, kept.c_str());
-    if (foreignFabricUi.refreshFabric) foreignFabricUi.refreshFabric();
+    prepareShadedColors(1);
     // The design.
     const std::string rap = firstReadable(base, {"RAP", "rap", "Rap"});
     if (readableFile(rap)) {
@@ -519,6 +535,7 @@ int loadJdn(const char *path) {
     const size_t dot = dis.rfind('.');
     setFabricPath(dis.substr(0, dot).c_str());
     showFabricProperties();
+    refreshForeignFabric();
     return 1;
 }
 

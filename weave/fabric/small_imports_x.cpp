@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <Xm/ComboBox.h>
 #include <Xm/List.h>
 #include <Xm/Xm.h>
 
@@ -18,9 +19,10 @@ void customDataImportCB(Widget, XtPointer client, XtPointer) {
     const CustomerList *list = customerListOf(n);
     if (!list) return;
     ImportReport report;
-    // Only the lists widgets show are lists; the text fields of the same
-    // data keep what the user typed.
+    // A list shows the entries itself, a drop-down in its list; its text
+    // field keeps what the user typed.
     Widget shown = list->slot ? slot(list->slot) : nullptr;
+    if (shown && XmIsComboBox(shown)) XtVaGetValues(shown, XmNlist, &shown, nullptr);
     if (shown && !XmIsList(shown)) shown = nullptr;
     if (list->codes) {
         const int fetch = (n == 9 || n == 11 || n == 13) ? 1 : 0;

@@ -28,6 +28,9 @@
 #include "jacquard/loom_weaves.h"
 #include "shell/setupkeys.h"
 
+// The weft spacing of the threads (the simulation's; absent without it).
+__attribute__((weak)) void updateThreadSpacing(int side);
+
 // The card header and footer preview (the loom output's); nothing until it is built.
 __attribute__((weak)) void redrawHeaderFooterPreview() {}
 
@@ -162,6 +165,13 @@ void loadColourWeaveIntoEditor() {
         }
     }
     saveUndoSnapshot();
+    const int type = conversionSettings.conversionType;
+    if ((type == 7 || type == 8) && !acrossMode()) {
+        // The weft of the colour's weave: its own spacing and pattern.
+        if (colourWeaveUi.setWeftSpacingText) colourWeaveUi.setWeftSpacingText("");
+        if (updateThreadSpacing) updateThreadSpacing(1);
+        if (colourWeaveUi.weftPatternOfColour) colourWeaveUi.weftPatternOfColour(currentSlot());
+    }
     BitMatrix source;
     if (acrossMode()) {
         // The colour's weave composed from all its pages.
@@ -173,8 +183,14 @@ void loadColourWeaveIntoEditor() {
     copyWhole(source, weaveState.weave);
     weaveState.ends = source.width;
     weaveState.picks = source.height;
+    // The cross-section sizes of the entry (spin entries 9 and 10).
+    weaveState.warpLayers = std::max<int>(e.threadsX, 1);
+    weaveState.weftLayers = std::max<int>(e.threadsY, 1);
     if (acrossMode()) {
+        // One repeat of the composed weave, cut to it.
         selectWeaveRepeat(1);
+        setWeaveEditState(1);
+        runWeaveOperation(nullptr, "82");
     } else if (colourWeaveUi.setWeftSpacingText) {
         colourWeaveUi.setWeftSpacingText(e.regulator ? e.regulator : "");
     }
@@ -217,7 +233,10 @@ void storeEditorWeaveIntoColour() {
         const char *spacing = colourWeaveUi.weftSpacingText ? colourWeaveUi.weftSpacingText() : "";
         if (spacing && *spacing) e.regulator = strdup(spacing);
     }
-    setFloats(A().weaveEntries[slot]);
+    WeaveEntry &stored = A().weaveEntries[slot];
+    stored.threadsX = uint8_t(std::clamp(weaveState.warpLayers, 1, 255));
+    stored.threadsY = uint8_t(std::clamp(weaveState.weftLayers, 1, 255));
+    setFloats(stored);
     drawRow(slot, 1);
     if (!weaveState.liveWeaveAssign) updateConversionControls();
 }

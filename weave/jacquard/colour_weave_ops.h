@@ -22,6 +22,9 @@ struct ColourWeaveUi {
     // save-again path of weaves).
     void (*saveWeaveFile)() = nullptr;
     void (*redrawLoomWeaves)() = nullptr;  // the loom weaves view
+    // Types 7 and 8: the weft colour pattern of the colour's weave from the
+    // text of slot 474 (or "1a"), then the patterns applied.
+    void (*weftPatternOfColour)(int colour) = nullptr;
 };
 extern ColourWeaveUi colourWeaveUi;
 

@@ -8,6 +8,7 @@
 #include <Xm/Label.h>
 #include <Xm/RowColumn.h>
 #include <Xm/ScrollBar.h>
+#include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
@@ -22,6 +23,7 @@
 #include "colour/colour_match.h"
 #include "colour/colour_table_x.h"
 #include "colour/colour_tables.h"
+#include "colour/patterns.h"
 #include "fabric/weave_file.h"
 #include "jacquard/colour_weave_ops.h"
 #include "jacquard/design_image.h"
@@ -29,6 +31,7 @@
 #include "jacquard/jacquard_view.h"
 #include "jacquard/jacquard_view_x.h"
 #include "jacquard/weave_icon.h"
+#include "jacquard/loom_edit.h"
 #include "jacquard/weave_panel.h"
 #include "jacquard/weft_layout.h"
 #include "motifc/shmimage.h"
@@ -162,9 +165,27 @@ void drawText(Window win, const std::string &text, int x, int baseline, int alig
     XftDrawSetClip(draw, nullptr);
 }
 
-// A small padlock (22 x 22) on the colour's pixel.
+// The padlock picture (lock.png of the icons) on the colour's pixel, cached
+// by Motif per background; drawn with lines where the picture is missing.
 void drawLock(Window win, int x, int y, unsigned long background) {
     Display *dpy = displayGlobals.display;
+    if (displayGlobals.depth % 8 == 0) {
+        Screen *screen = ScreenOfDisplay(dpy, DefaultScreen(dpy));
+        Pixmap p = XmGetPixmapByDepth(screen, const_cast<char *>(iconPathOfImage("lock")), pixelOfRgb(40, 40, 40),
+                                      background, displayGlobals.depth);
+        if (p != XmUNSPECIFIED_PIXMAP) {
+            unsigned w = 0, h = 0, border = 0, depth = 0;
+            int px = 0, py = 0;
+            Window root;
+            XGetGeometry(dpy, p, &root, &px, &py, &w, &h, &border, &depth);
+            XSetForeground(dpy, gc(), background);
+            XFillRectangle(dpy, win, gc(), x, y, 22, 22);
+            // Centred in the 22 x 22 place.
+            const int sx = w > 22 ? int(w - 22) / 2 : 0, sy = h > 22 ? int(h - 22) / 2 : 0;
+            XCopyArea(dpy, p, win, gc(), sx, sy, std::min(w, 22u), std::min(h, 22u), x, y);
+            return;
+        }
+    }
     XSetForeground(dpy, gc(), background);
     XFillRectangle(dpy, win, gc(), x, y, 22, 22);
     XSetForeground(dpy, gc(), pixelOfRgb(40, 40, 40));
@@ -273,6 +294,21 @@ void setWeftSpacingText(const char *text) {
     if (w && XmIsTextField(w)) XmTextFieldSetString(w, const_cast<char *>(text ? text : ""));
 }
 
+// Types 7 and 8: the weft colour pattern that the colour's weave is woven
+// with (the text of slot 474 below colour 255, else one weft colour).
+void weftPatternOfColour(int colour) {
+    std::string text;
+    Widget w = slot(474);
+    if (w && (XmIsTextField(w) || XmIsText(w))) {
+        char *t = XmIsTextField(w) ? XmTextFieldGetString(w) : XmTextGetString(w);
+        text = t ? t : "";
+        XtFree(t);
+    }
+    if (text.empty() || colour % kAssignmentPage >= 255) text = "1a";
+    setPatternFromText(1, text.c_str());
+    applyPatternCB(slot(0), const_cast<char *>("0"), nullptr);
+}
+
 void bindHooks() {
     static bool bound = false;
     if (bound) return;
@@ -293,6 +329,13 @@ void bindHooks() {
     weavePanelHooks.zoomChanged = zoomChanged;
     weavePanelHooks.openWeaveBrowser = openWeaveBrowser;
     weavePanelHooks.lockChanged = lockChanged;
+    colourWeaveUi.weftPatternOfColour = weftPatternOfColour;
+    // Back to the fabric's weave is possible while it is held aside.
+    loomWeaveHeldChanged = [](int held) {
+        Widget back = slot(kSlotMainWindow) ? XtNameToWidget(slot(kSlotMainWindow), "*loomWeaveOp148") : nullptr;
+        if (!back && topLevel) back = XtNameToWidget(topLevel, "*loomWeaveOp148");
+        if (back) XtSetSensitive(back, held ? True : False);
+    };
 }
 // The hooks are bound when the program links the panel.
 struct HookBinder {

@@ -9,7 +9,6 @@
 #define OP_WEAK __attribute__((weak))
 
 OP_WEAK void selectWeaveRepeat(int) {}
-OP_WEAK void editLoomWeave(int) {}
 OP_WEAK void shiftDoubleLayoutText(int, int, int) {}
 OP_WEAK void buildLayerComboPixels() {}
 OP_WEAK void exposeDoubleCB(Widget, XtPointer, XtPointer) {}

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 // After gtest: the X headers define None.
+#include <Xm/ComboBox.h>
 #include <Xm/MessageB.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
@@ -38,6 +39,8 @@ int reportNumber = 0;
 // ---- in quillo -------------------------------------------------------------
 
 std::string fieldText(Widget w) {
+    // A drop-down's text is in its text field.
+    if (w && XmIsComboBox(w)) XtVaGetValues(w, XmNtextField, &w, nullptr);
     if (!w || !XmIsTextField(w)) return "";
     char *t = XmTextFieldGetString(w);
     std::string s = t ? t : "";

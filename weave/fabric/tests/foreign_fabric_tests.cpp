@@ -333,6 +333,11 @@ TEST(JdnArchive, WeaveListAndComposition) {
          dir);
     const std::string out = run({"--set", "PATH_WEAVES_JDN=" + dir.file("w/"), "load:0", dir.file("c.dis")});
     EXPECT_TRUE(has(out, "systems 2x1 conversion 3")) << out;
+    // Two systems across: the layers; the weft-wish settings as they were.
+    EXPECT_TRUE(has(out, "layers 2 1"));
+    EXPECT_TRUE(has(out, "CONVERSION_TYPE=3"));
+    EXPECT_TRUE(has(out, "SKIP_WW=1 1"));
+    EXPECT_TRUE(has(out, "ALWAYS_WW=1"));
     // Lines naming a colour or a system outside the list are left out; add
     // lines follow the glb lines they count with.
     EXPECT_TRUE(has(out, "intval 0 dstIndex 0 glbIndex 0 x 1 y 1"));
@@ -361,7 +366,14 @@ TEST(JdnArchive, WeaveListAndComposition) {
          dir);
     const std::string out2 = run({"--set", "PATH_WEAVES_JDN=" + dir.file("w/"), "load:0", dir.file("d.dis")});
     EXPECT_TRUE(has(out2, "systems 1x3 conversion 7")) << out2;
+    // One system across, three down: type 7 with three weft systems, always
+    // weft-wish on all three, no skipping.
+    EXPECT_TRUE(has(out2, "layers 1 3"));
+    EXPECT_TRUE(has(out2, "CONVERSION_TYPE=7"));
     EXPECT_TRUE(has(out2, "EXTRA_WW_SYSTEM=3"));
+    EXPECT_TRUE(has(out2, "ALWAYS_WW=3"));
+    EXPECT_TRUE(has(out2, "SKIP_WW=0 0"));
+    EXPECT_TRUE(has(out2, "SKIP_GROUND_WW=0"));
     EXPECT_TRUE(has(out2, "Can't load weave W/gone.wve"));
 }
 

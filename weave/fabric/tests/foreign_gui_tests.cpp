@@ -19,8 +19,12 @@
 #include <unistd.h>
 
 // After gtest: the X headers define None.
+#include <Xm/ComboBox.h>
 #include <Xm/FileSB.h>
 #include <Xm/List.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 
 #include "colour/colour_tables.h"
 #include "fabric/fabric_state.h"
@@ -28,6 +32,7 @@
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
+#include "shell/spinentries.h"
 #include "weave_editor/weave_state.h"
 
 using namespace std::chrono_literals;
@@ -68,6 +73,27 @@ std::string listItems(Widget list) {
     return out;
 }
 
+std::string widgetText(Widget w) {
+    char *t = nullptr;
+    if (w && XmIsTextField(w))
+        t = XmTextFieldGetString(w);
+    else if (w && XmIsText(w))
+        t = XmTextGetString(w);
+    if (!t) return "none";
+    std::string out = t;
+    XtFree(t);
+    return out;
+}
+
+// The list of a drop-down.
+Widget dropDownList(Widget combo) {
+    Widget list = nullptr;
+    if (combo && XmIsComboBox(combo)) XtVaGetValues(combo, XmNlist, &list, nullptr);
+    return list;
+}
+
+std::string spinText(int n) { return spinEntries ? widgetText(spinEntries[n].text) : "none"; }
+
 void writeReport() {
     std::fflush(stdout);
     std::ostringstream out;
@@ -102,10 +128,29 @@ void writeReport() {
     out << "list603 " << listItems(slot(kSlotCustomerList)) << "\n";
     out << "list628 " << listItems(slot(kSlotFabricStatusList)) << "\n";
     out << "list629 " << listItems(slot(kSlotFinishingList)) << "\n";
+    out << "weftfield " << widgetText(slot(263)) << "\n";
+    out << "warpfield " << widgetText(slot(262)) << "\n";
+    out << "variablefield " << widgetText(slot(241)) << "\n";
+    out << "layers " << spinText(9) << " " << spinText(10) << "\n";
+    Widget filCoupe = slot(249);
+    out << "filcoupe " << (filCoupe && XmToggleButtonGetState(filCoupe)) << "\n";
+    out << "season " << listItems(dropDownList(slot(225))) << "\n";
+    out << "designers " << listItems(dropDownList(slot(537))) << "\n";
+    out << "seasontext " << widgetText(XtNameToWidget(slot(225) ? slot(225) : topLevel, "*Text")) << "\n";
+    out << "season-value " << fabricProperties.season << "\n";
+    out << "import9 " << geometryOf(dataWindowChild("*importList9")) << "\n";
+    out << "import12 " << geometryOf(dataWindowChild("*importList12")) << "\n";
+    out << "import13 " << geometryOf(dataWindowChild("*importList13")) << "\n";
+    out << "import14 " << geometryOf(dataWindowChild("*importList14")) << "\n";
+    out << "seasonbox " << geometryOf(slot(225)) << "\n";
+    Widget info = slot(kSlotInformationDialog);
+    out << "info " << (info && XtIsManaged(info)) << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
 void handle(const std::string &command) {
+    if (command == "closeinfo")
+        if (Widget info = slot(kSlotInformationDialog)) XtUnmanageChild(info);
     if (command == "raisemain")
         if (Window w = shellWindow(slot(kSlotMainWindow))) XRaiseWindow(XtDisplay(topLevel), w);
     writeReport();
@@ -171,7 +216,8 @@ TEST(ForeignGui, OpenOtherSystemsFabricsAndImportCustomers) {
     const std::string dby = files.file("shirting.dby");
     make("most", dby, R"({"weave": ["10101", "01001", "00110"], "threading": [0, 1, 2, 3, 4], "shafts": 5,
         "liftplan": ["10101", "01001", "00110"], "densities": ["21,5", "18"],
-        "colours": {"warp": [["R", "Red", [210, 20, 30]]], "weft": [["G", "Green", [20, 160, 40]]]}})",
+        "colours": {"warp": [["R", "Red", [210, 20, 30]]], "weft": [["G", "Green", [20, 160, 40]]],
+                    "variable": [4, 5, 4, 6]}})",
          files);
     // A JD&N archive whose list names two weaves.
     for (auto [name, rows] : {std::pair{"A.WVE", "10"}, std::pair{"B.WVE", "01"}})
@@ -179,7 +225,8 @@ TEST(ForeignGui, OpenOtherSystemsFabricsAndImportCustomers) {
                               rows[0] == '1' ? "01" : "10"}),
                   0);
     const std::string dis = files.file("damask.dis");
-    make("jdn", dis, R"({"inf": ["FIL_ORD|1193046|Wool|Blue|2,5|", "FIL_TR|16744448|Silk|Orange|40|", "SIM|32|27,5|x|"],
+    make("jdn", dis, R"({"inf": ["FIL_ORD|1193046|Wool|Blue|2,5|", "FIL_TR|16744448|Silk|Orange|40|", "SIM|32|27,5|x|",
+                "NOTE|2a 3b|x|4A 1B|", "FIL_COUPE|0|1|0|0|0"],
         "ndl": ["Corde|2|1|x|", "glb|C:\\W\\a.wve|0|0|0|1|1|x|y|", "glb|C:\\W\\b.wve|0|0|0|2|1|x|y|"],
         "design": ["0011", "0011"]})",
          files);
@@ -195,6 +242,10 @@ TEST(ForeignGui, OpenOtherSystemsFabricsAndImportCustomers) {
     EXPECT_EQ(r["density"], "215 180");
     EXPECT_EQ(r["colour0"], "210 20 30");
     EXPECT_EQ(r["colour25"], "20 160 40");
+    // The variable densities 4, 5, 4, 6 less the lowest, in their pattern field.
+    EXPECT_EQ(r["variablefield"], "1a 1b 1a 1c ");
+    EXPECT_EQ(r["layers"], "1 1");
+    EXPECT_EQ(r["filcoupe"], "0");
     clickOn(r["main"]);
     keys({"F2"});
     r = waitFor([](Report &x) { return x["editorshown"] == "1"; });
@@ -207,6 +258,12 @@ TEST(ForeignGui, OpenOtherSystemsFabricsAndImportCustomers) {
     EXPECT_EQ(r["colour0"], "18 52 86");
     EXPECT_EQ(r["colour25"], "255 128 0");
     EXPECT_EQ(r["density"], "320 275");
+    // The notes in the pattern fields, two systems across in the layer
+    // entries, fil coupe switched on.
+    EXPECT_EQ(r["weftfield"], "2a 3b");
+    EXPECT_EQ(r["warpfield"], "4A 1B");
+    EXPECT_EQ(r["layers"], "2 1");
+    EXPECT_EQ(r["filcoupe"], "1");
     screenshot("quillo_open_jdn.png");
 
     // The fabric data window (Ctrl+i over the fabric view) and its import
@@ -226,6 +283,42 @@ TEST(ForeignGui, OpenOtherSystemsFabricsAndImportCustomers) {
     r = waitFor([](Report &x) { return !x["list603"].empty(); });
     EXPECT_EQ(r["list603"], "A1 Alpha Weavers|C7 Carding Mill|") << r["list603"];
     EXPECT_EQ(r["list628"], "");
+    // Client data 8 tells the result only on errors; 9 always.
+    EXPECT_EQ(r["info"], "0");
+    clickOn(r["import9"]);
+    r = waitFor([](Report &x) { return x["info"] == "1"; });
+    EXPECT_EQ(r["info"], "1");
+    screenshot("quillo_customer_import_result.png");
+    ask("closeinfo");
+    // The seasons into the season drop-down (12: no result without errors),
+    // the designers' value list into its drop-down.
+    xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE VelmorSeasonImport>\n<VelmorSeasonImport>\n";
+    xml += "<Value><Code>W25</Code><Name>Winter 2025</Name></Value>\n";
+    xml += "<Value><Code>S26</Code><Name>Summer 2026</Name></Value>\n</VelmorSeasonImport>\n";
+    qtest::writeFile(files.file("xml/VelmorSeasonImport.xml"), xml);
+    xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE VelmorDesigners>\n<VelmorDesigners>\n";
+    xml += "<Value>Zoe Marsh</Value>\n<Value>Adam Reed</Value>\n</VelmorDesigners>\n";
+    qtest::writeFile(files.file("xml/VelmorDesigners.xml"), xml);
+    r = ask();
+    clickOn(r["import12"]);
+    r = waitFor([](Report &x) { return !x["season"].empty(); });
+    EXPECT_EQ(r["season"], "S26 Summer 2026|W25 Winter 2025|");
+    EXPECT_EQ(r["info"], "0");
+    // The same list fetched (13) tells its result.
+    clickOn(r["import13"]);
+    r = waitFor([](Report &x) { return x["info"] == "1"; });
+    EXPECT_EQ(r["info"], "1");
+    EXPECT_EQ(r["season"], "S26 Summer 2026|W25 Winter 2025|");
+    ask("closeinfo");
+    r = ask();
+    clickOn(r["import14"]);
+    r = waitFor([](Report &x) { return !x["designers"].empty(); });
+    EXPECT_EQ(r["designers"], "Adam Reed|Zoe Marsh|");
+    // An entry chosen from the drop-down with the keyboard is the fabric's season.
+    clickOn(r["seasonbox"]);
+    keys({"Down", "Return"});
+    r = waitFor([](Report &x) { return !x["season-value"].empty(); });
+    EXPECT_EQ(r["season-value"], "S26 Summer 2026");
     screenshot("quillo_customer_import.png");
 
     kill(pid, SIGKILL);

@@ -7,6 +7,8 @@
 // 2 colour file; FORMAT the weave or colour file format).
 // After the files, --format N (a card format 0..47 or destination 100..106),
 // --loom-option N (a loom output dialog command), --hook-order TEXT and
+// --select P, --weave-op N and --panel-key KEY act on the weave-assignment
+// panel in order and print its weaves and weft letters instead of the dump.
 // --card (print the card: "card ROWS ROWBITS", one line of 0 and 1 per row,
 // "hooktypes", "wefttypes" with weft bytes, "hookorder" when in force) and
 // --write-card DIR/NAME (destination 3 with that path, NAME as the card name,
@@ -48,6 +50,9 @@
 #include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_view.h"
 #include "jacquard/weft_layout.h"
+#include "jacquard/weave_icon.h"
+#include "jacquard/weave_panel.h"
+#include "weave_editor/weave_ops.h"
 #include "qbase/random.h"
 #include "fabric/load_readers.h"
 #include "fabric/palette_files.h"
@@ -609,6 +614,71 @@ int runLoomActions(const std::vector<std::pair<std::string, std::string>> &actio
     return status;
 }
 
+// --select, --weave-op and --panel-key on the weave-assignment panel, in
+// order; then every slot of the assignment that holds a weave ("slot S W H"
+// and its rows, pick 0 first) and every weft letter ("letter S CODE").
+int runPanelActions(const std::vector<std::pair<std::string, std::string>> &actions) {
+    int status = 0;
+    // The panel's keys run weave operations as the window would.
+    weavePanelHooks.weaveOperation = [](int n, int) { runWeaveOperation(nullptr, std::to_string(n).c_str()); };
+    for (const auto &[option, value] : actions) {
+        if (option == "--select") {
+            designImage.currentColor = std::atoi(value.c_str());
+            weavePanelView.wholeColorSelected = 0;
+        } else if (option == "--weave-op") {
+            runWeaveOperation(nullptr, value.c_str());
+        } else if (option == "--panel-key") {
+            // Keys as xdotool names them: modifiers joined by '+'.
+            bool ctrl = false, alt = false;
+            std::string key = value;
+            for (size_t plus; (plus = key.find('+')) != std::string::npos && plus > 0;) {
+                const std::string mod = key.substr(0, plus);
+                if (mod == "ctrl") ctrl = true;
+                else if (mod == "alt") alt = true;
+                else if (mod != "shift") break;
+                key.erase(0, plus + 1);
+            }
+            static const std::pair<const char *, int> kNamed[] = {
+                {"period", '.'}, {"space", ' '}, {"plus", '+'}, {"minus", '-'}, {"parenleft", '('},
+                {"parenright", ')'}, {"comma", ','}, {"KP_Add", '+'}, {"KP_Subtract", '-'}};
+            static const char *const kArrows[] = {"Left", "Right", "Up", "Down"};
+            int c = key.size() == 1 ? static_cast<unsigned char>(key[0]) : -1;
+            for (const auto &[name, ch] : kNamed)
+                if (key == name) c = ch;
+            if (key == "Delete") {
+                weavePanelDeleteKey();
+            } else if (c >= 0) {
+                weavePanelCharKey(c, ctrl, alt, key == "KP_Add", key == "KP_Subtract");
+            } else {
+                int arrow = -1;
+                for (int a = 0; a < 4; ++a)
+                    if (key == kArrows[a]) arrow = a;
+                if (arrow < 0) {
+                    std::printf("unknown key %s\n", value.c_str());
+                    status = 1;
+                    continue;
+                }
+                weavePanelArrowKey(arrow);
+            }
+        }
+    }
+    const JacquardAssignment &a = jacquardAssignment;
+    for (int s = 0; s < kAssignmentSlots; ++s) {
+        const BitMatrix &m = a.weaveEntries[s].matrix;
+        if (m.bits && m.width > 0 && m.height > 0) {
+            std::printf("slot %d %d %d\n", s, m.width, m.height);
+            std::string row(size_t(m.width), '0');
+            for (int y = 0; y < m.height; ++y) {
+                for (int x = 0; x < m.width; ++x) row[size_t(x)] = getMatrixBit(&m, x, y) ? '1' : '0';
+                std::printf("%s\n", row.c_str());
+            }
+        }
+        if (a.slotWeftLetter[s]) std::printf("letter %d %d\n", s, a.slotWeftLetter[s]);
+    }
+    std::fflush(stdout);
+    return status;
+}
+
 // The jacquard window's values that --set takes besides the setup keys
 // ("#" before the key as on a setup line).
 std::string withoutHash(const std::string &assignment) {
@@ -736,6 +806,7 @@ int main(int argc, char **argv) {
     std::string saveType, savePath;
     // Loom output actions after the files, in the order given.
     std::vector<std::pair<std::string, std::string>> loomActions;
+    std::vector<std::pair<std::string, std::string>> panelActions;
     std::vector<int> jacquardView;
     std::string jacquardViewPath;
     for (; i < argc; i += 2) {
@@ -748,6 +819,11 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[i], "--format") == 0 || std::strcmp(argv[i], "--loom-option") == 0 ||
             std::strcmp(argv[i], "--hook-order") == 0 || std::strcmp(argv[i], "--write-card") == 0) {
             loomActions.emplace_back(argv[i], argv[i + 1]);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--select") == 0 || std::strcmp(argv[i], "--weave-op") == 0 ||
+            std::strcmp(argv[i], "--panel-key") == 0) {
+            panelActions.emplace_back(argv[i], argv[i + 1]);
             continue;
         }
         if (std::strcmp(argv[i], "--jacquard-view") == 0) {
@@ -903,6 +979,13 @@ int main(int argc, char **argv) {
     if (!jacquardView.empty()) {
         const int viewStatus = renderJacquardView(jacquardView[0], jacquardView[1], jacquardView[2], jacquardViewPath);
         if (viewStatus != 0) return viewStatus;
+        for (int r : results)
+            if (r != 1) return 1;
+        return 0;
+    }
+    if (!panelActions.empty()) {
+        const int panelStatus = runPanelActions(panelActions);
+        if (panelStatus != 0) return panelStatus;
         for (int r : results)
             if (r != 1) return 1;
         return 0;

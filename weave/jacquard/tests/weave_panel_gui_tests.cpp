@@ -22,12 +22,15 @@
 #include "weave_writer.h"
 
 #include "jacquard/design_image.h"
+#include "jacquard/loom_card.h"
+#include "jacquard/loom_weaves.h"
 #include "jacquard/weave_icon.h"
 #include "jacquard/weave_panel.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
+#include "weave_editor/weave_state.h"
 #include <Xm/XmAll.h>
 
 namespace {
@@ -117,6 +120,23 @@ std::string widths() {
     return s;
 }
 
+// Gold pixels (the padlock's body) in the header corner of a position.
+int lockPixels(int position) {
+    const WeavePanelView &v = weavePanelView;
+    XImage *img = XGetImage(XtDisplay(panel()), XtWindow(panel()), position * v.columnWidth + v.columnWidth - 23, 1,
+                            22, 22, AllPlanes, ZPixmap);
+    if (!img) return -1;
+    int gold = 0;
+    for (int y = 0; y < 22; ++y)
+        for (int x = 0; x < 22; ++x) {
+            const unsigned long p = XGetPixel(img, x, y);
+            const int r = int(p >> 16 & 0xff), g = int(p >> 8 & 0xff), b = int(p & 0xff);
+            if (r > 180 && g > 120 && g < 220 && b < 90) ++gold;
+        }
+    XDestroyImage(img);
+    return gold;
+}
+
 void walk() {
     report.open(reportPath);
     pump(500ms);
@@ -165,7 +185,16 @@ void walk() {
     focusPanel();
     xdo({"key", "Delete"}, 400ms);
     report << "deleted " << widths() << "\n";
-    report << "pictures-after " << darkCounts() << "\n";
+    // The emptied cell is redrawn once the panel's expose is served; the
+    // pointer leaves the panel first, so that no tooltip covers the cells
+    // on a slow machine.
+    xdo({"mousemove", "--window", windowId(panel()), "5", "-40"}, 300ms);
+    std::string after = darkCounts();
+    for (int i = 0; i < 30 && after != "WWWW-"; ++i) {
+        pump(100ms);
+        after = darkCounts();
+    }
+    report << "pictures-after " << after << "\n";
     // The tooltip over the cell of colour 1.
     pump(2100ms);
     moveTo(1 * v.columnWidth + 25, cellY);
@@ -178,6 +207,65 @@ void walk() {
     Widget tip = XtNameToWidget(topLevel, "weavePanelTip");
     report << "tooltip " << shown << " " << (tip && XtIsRealized(tip)) << " cell " << v.hoverCell << "\n";
     qtest::run({"import", "-window", "root", shotPrefix + "tooltip.png"});
+    // A double click on the header of position 3 locks the colour: the
+    // padlock picture in the header's right corner.
+    pump(2100ms);
+    moveTo(3 * v.columnWidth + 10, 5);
+    xdo({"click", "--repeat", "2", "--delay", "150", "1"}, 600ms);
+    report << "locked " << int(jacquardAssignment.lockedColors[3]) << " padlock " << lockPixels(3) << "\n";
+    shot("locked");
+    // The live assignment switch makes the weave editor's colour-weave
+    // entries insensitive, and sensitive again.
+    Widget live = slot(974);
+    auto sensitive = [] {
+        std::string s;
+        for (int n : {975, 976, 984, 1003}) s += slot(n) && XtIsSensitive(slot(n)) ? "1" : "0";
+        return s;
+    };
+    report << "entries " << sensitive() << "\n";
+    if (live) {
+        Position bx = 0, by = 0;
+        XtTranslateCoords(live, 5, 5, &bx, &by);
+        xdo({"mousemove", std::to_string(bx), std::to_string(by)}, 200ms);
+        xdo({"click", "1"}, 500ms);
+        report << "live " << weaveState.liveWeaveAssign << " entries " << sensitive() << "\n";
+        // The weave editor came up with the colour's weave: the switch is
+        // turned off where it stands.
+        XmToggleButtonSetState(live, False, True);
+        pump(300ms);
+        report << "live-off " << weaveState.liveWeaveAssign << " entries " << sensitive() << "\n";
+    }
+    // The weave editor's Colour weave menu: the current colour's weave into
+    // the editor, rolled there by one column, stored back.
+    if (Widget load = slot(975)) XtCallCallbacks(load, XmNactivateCallback, nullptr);
+    pump(300ms);
+    report << "editor " << weaveState.ends << "x" << weaveState.picks << " colour " << designImage.currentColor << "\n";
+    if (Widget roll = slot(984)) XtCallCallbacks(roll, XmNactivateCallback, nullptr);
+    pump(200ms);
+    const BitMatrix &m = jacquardAssignment.weaveEntries[designImage.currentColor].matrix;
+    std::string row0;
+    for (int x = 0; m.bits && x < m.width; ++x) row0 += getMatrixBit(&m, x, 0) ? '1' : '0';
+    report << "rolled " << row0 << "\n";
+    // The selvedge weave selected in the loom weaves view, edited in the
+    // weave editor from the Colour weave menu, then left: the fabric's weave
+    // comes back.
+    const std::string fabricSize = std::to_string(weaveState.ends) + "x" + std::to_string(weaveState.picks);
+    WeaveEntry &selvedge = loomWeaves[0];
+    freeWeaveEntry(&selvedge);
+    allocMatrix(&selvedge.matrix, 3, 2);
+    setMatrixBit(&selvedge.matrix, 0, 0, 1);
+    selectedLoomWeave = 0;
+    Widget edit = XtNameToWidget(slot(kSlotMainWindow), "*loomWeaveOp146");
+    Widget back = XtNameToWidget(slot(kSlotMainWindow), "*loomWeaveOp148");
+    report << "loomentries " << (edit != nullptr) << (back && XtIsSensitive(back)) << "\n";
+    if (edit) XtCallCallbacks(edit, XmNactivateCallback, nullptr);
+    pump(300ms);
+    report << "loomedit " << weaveState.ends << "x" << weaveState.picks << " back " << (back && XtIsSensitive(back))
+           << "\n";
+    if (back) XtCallCallbacks(back, XmNactivateCallback, nullptr);
+    pump(300ms);
+    const std::string sizeBack = std::to_string(weaveState.ends) + "x" + std::to_string(weaveState.picks);
+    report << "loomback " << (sizeBack == fabricSize) << " back " << (back && XtIsSensitive(back)) << "\n";
     shot("end");
     report.close();
     std::fflush(stdout);
@@ -253,7 +341,19 @@ TEST(WeavePanelWalk, PicturesSatinUndoDragDeleteTooltip) {
     EXPECT_EQ(r["deleted"], "3 4 2 8 0 ");
     EXPECT_EQ(r["pictures-after"], "WWWW-");
     EXPECT_EQ(r["tooltip"], "1 1 cell 1");
-    for (int s : {63, 65, 73, 77, 877, 974})
+    // Position 3 holds colour 3 (yellow): the padlock's gold stands out
+    // from the swatch only where the picture is.
+    EXPECT_EQ(r["locked"].substr(0, 1), "1") << r["locked"];
+    EXPECT_GT(std::atoi(r["locked"].substr(r["locked"].rfind(' ') + 1).c_str()), 20) << r["locked"];
+    EXPECT_EQ(r["entries"], "1111");
+    EXPECT_EQ(r["live"], "1 entries 0000");
+    EXPECT_EQ(r["live-off"], "0 entries 1111");
+    EXPECT_EQ(r["editor"], "8x8 colour 3") << r["editor"];
+    EXPECT_EQ(r["rolled"], "00000001") << r["rolled"];
+    EXPECT_EQ(r["loomentries"], "10");
+    EXPECT_EQ(r["loomedit"], "3x2 back 1");
+    EXPECT_EQ(r["loomback"], "1 back 0");
+    for (int s : {63, 65, 73, 77, 877, 974, 975, 976, 984, 993, 1003})
         EXPECT_EQ(output.find("uninitialised widget " + std::to_string(s) + "\n"), std::string::npos) << s;
     EXPECT_EQ(output.find("unknown callback"), std::string::npos) << output;
 }

@@ -18,6 +18,7 @@
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_view.h"
+#include "jacquard/loom_edit.h"
 #include "jacquard/loom_weaves.h"
 #include "weave_editor/basic_weaves.h"
 #include "jacquard/weave_icon.h"
@@ -638,3 +639,114 @@ TEST_F(WeavePanel, StoreEditorWeave) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string spacingField;
+void setSpacingField(const char *t) { spacingField = t ? t : ""; }
+const char *spacingFieldText() { return spacingField.c_str(); }
+int heldShown = -1;
+
+void fabricWeave(const std::vector<std::string> &rows, int shafts) {
+    WeaveDraftState &st = weaveState;
+    const int w = int(rows[0].size()), h = int(rows.size());
+    st.weave = BitMatrix();
+    ASSERT_TRUE(allocMatrix(&st.weave, w, h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) setMatrixBit(&st.weave, x, y, rows[size_t(y)][size_t(x)] == '1');
+    st.ends = w;
+    st.picks = h;
+    st.shafts = shafts;
+    std::fill(st.threading.begin(), st.threading.end(), kUnthreaded);
+    for (int x = 0; x < w; ++x) st.threading[size_t(x)] = x % shafts;
+    st.weaveEditState = 0;
+    st.draftVisible = 0;
+}
+
+}  // namespace
+
+// A selvedge weave edited in the weave editor: the fabric's weave, draft and
+// weft spacing go aside and come back when the edited weave is stored.
+TEST_F(WeavePanel, LoomWeaveEditedAndStored) {
+    colourWeaveUi.setWeftSpacingText = setSpacingField;
+    colourWeaveUi.weftSpacingText = spacingFieldText;
+    loomWeaveHeldChanged = [](int held) { heldShown = held; };
+    const std::vector<std::string> fabric = {"1100", "0110", "0011", "1001"};
+    fabricWeave(fabric, 4);
+    spacingField = "2a 1b";
+    // Nothing held: back to the fabric changes nothing.
+    editLoomWeave(2);
+    EXPECT_EQ(rowsOf(weaveState.weave), fabric);
+    weaveRefresh.currentLoomWeave = 0;
+    setWeave(loomWeaves[0], {"10", "01"});
+    editLoomWeave(0);
+    EXPECT_TRUE(savedFabricWeave.held);
+    EXPECT_EQ(heldShown, 1);
+    EXPECT_EQ(rowsOf(weaveState.weave), (std::vector<std::string>{"10", "01"}));
+    EXPECT_EQ(weaveState.ends, 2);
+    EXPECT_EQ(weaveState.threading[0], kUnthreaded);
+    EXPECT_EQ(weaveState.shafts, 100);
+    EXPECT_EQ(spacingField, "");
+    // Edited to 12 ends and stored: the first selvedge threading runs
+    // 0..11 over all 3000 ends (no draft shown), the fabric comes back.
+    const std::vector<std::string> edited = {"101010101010", "010101010101"};
+    fabricWeave(edited, 2);
+    weaveState.shafts = 100;
+    editLoomWeave(1);
+    EXPECT_EQ(rowsOf(loomWeaves[0].matrix), edited);
+    bool straight = true;
+    for (int i = 0; i < kSelvedgeEnds; ++i) straight = straight && selvedgeThreading[0][i] == i % 12;
+    EXPECT_TRUE(straight);
+    EXPECT_FALSE(savedFabricWeave.held);
+    EXPECT_EQ(heldShown, 0);
+    EXPECT_EQ(rowsOf(weaveState.weave), fabric);
+    EXPECT_EQ(weaveState.ends, 4);
+    EXPECT_EQ(weaveState.shafts, 4);
+    EXPECT_EQ(weaveState.threading[3], 3);
+    EXPECT_EQ(spacingField, "2a 1b");
+    // A loom weave without a weave gets the basic weave 2 in the editor;
+    // leaving it (148) brings the fabric back untouched.
+    weaveRefresh.currentLoomWeave = 3;
+    freeWeaveEntry(&loomWeaves[3]);
+    editLoomWeave(0);
+    EXPECT_NE(loomWeaves[3].matrix.bits, nullptr);
+    EXPECT_EQ(weaveState.ends, loomWeaves[3].matrix.width);
+    editLoomWeave(2);
+    EXPECT_EQ(rowsOf(weaveState.weave), fabric);
+    weaveRefresh.currentLoomWeave = -1;
+    freeWeaveEntry(&loomWeaves[0]);
+    freeWeaveEntry(&loomWeaves[3]);
+    colourWeaveUi = ColourWeaveUi();
+    loomWeaveHeldChanged = nullptr;
+}
+
+// The cross-section sizes travel with a colour's weave into the editor (69)
+// and back (70); types 7 and 8 give the editor the colour's weft first.
+TEST_F(WeavePanel, ColourWeaveCrossSectionsAndWeft) {
+    static int weftColour = -1;
+    spacingField = "3a";
+    colourWeaveUi.setWeftSpacingText = setSpacingField;
+    colourWeaveUi.weftSpacingText = spacingFieldText;
+    colourWeaveUi.weftPatternOfColour = [](int colour) { weftColour = colour; };
+    setWeave(slot(1), {"110", "011", "101"});
+    slot(1).threadsX = 2;
+    slot(1).threadsY = 3;
+    designImage.currentColor = 1;
+    op(69);
+    EXPECT_EQ(weaveState.warpLayers, 2);
+    EXPECT_EQ(weaveState.weftLayers, 3);
+    EXPECT_EQ(weftColour, -1);  // type 3: the weft stays
+    weaveState.warpLayers = 4;
+    weaveState.weftLayers = 0;
+    spacingField = "";
+    op(70);
+    EXPECT_EQ(slot(1).threadsX, 4);
+    EXPECT_EQ(slot(1).threadsY, 1);
+    conversionSettings.conversionType = 7;
+    spacingField = "5b";
+    op(69);
+    EXPECT_EQ(weftColour, 1);
+    EXPECT_EQ(spacingField, "");  // the entry has no spacing of its own
+    EXPECT_EQ(weaveState.warpLayers, 4);
+    colourWeaveUi = ColourWeaveUi();
+}
