@@ -28,7 +28,9 @@
 #include "browse/fabric_browse_scan.h"
 #include "browse/fabric_icons.h"
 #include "colour/color_entry.h"
+#include "fabric/current_file.h"
 #include "fabric/weft_blanket.h"
+#include "shell/messages.h"
 #include "iconio/md5_names.h"
 #include "iconio/qiconio.h"
 #include "qbase/random.h"
@@ -36,6 +38,18 @@
 #include "qtest.h"
 #include "weave_editor/bit_matrix.h"
 #include "weave_writer.h"
+
+// The fabric browser window, as far as the scan and the cache call it.
+int gWindowOpen = 0;
+int gHighlights = 0;
+std::vector<std::string> gProgress;
+int fabricBrowserWindowOpen() { return gWindowOpen; }
+void highlightFabricCursor(int on) { gHighlights += on; }
+int drawFabricScanProgress(const char *label, const char *figure, int clearFirst) {
+    if (!gWindowOpen) return 0;
+    gProgress.push_back(std::string(clearFirst ? "clear " : "") + label + " " + figure);
+    return 1;
+}
 
 namespace {
 
@@ -701,6 +715,11 @@ protected:
         ASSERT_EQ(qtest::readText(tech).substr(0, 14), "# Fabric\nTECH\n");
     }
     void copyTech(const std::string &to) { qtest::writeFile(to, qtest::readFile(tech)); }
+    // Dates everything under dir a minute back: an entry written in the
+    // second its fabric was changed counts as older than the fabric.
+    void ageFiles(const std::string &dir) {
+        qtest::run({"find", dir, "-exec", "touch", "-h", "-d", "@" + std::to_string(std::time(nullptr) - 60), "{}", "+"});
+    }
     std::string folder() const { return data.file("f"); }
     void makeFolder() {
         for (const char *d : {"f", "f/sub", "f/sub/deeper", "f/.hidden"}) mkdir(data.file(d).c_str(), 0700);
@@ -714,6 +733,7 @@ protected:
         qtest::writeFile(data.file("f/damaged.tech"), "# Fabric\nTECH\nnot a hash line\n");
         qtest::writeFile(data.file("f/plain.fab"), qtest::readFile(data.file("src.fab")));
         qtest::writeFile(data.file("f/notes.txt"), "a plain file\n");
+        ageFiles(folder());
     }
     std::string browse(const std::vector<std::string> &extra, int *code) {
         std::vector<std::string> args;
@@ -806,6 +826,7 @@ TEST_F(ScanTest, SubfoldersAreWalkedWithTheirHiddenFiles) {
 TEST_F(ScanTest, ThePassMakesEveryIconAndReapsOnlyItsOwnChildren) {
     mkdir(folder().c_str(), 0700);
     for (int k = 0; k < 23; ++k) copyTech(folder() + "/t" + std::to_string(k) + ".tech");
+    ageFiles(folder());
     struct Case {
         const char *what;
         int processes;
@@ -900,12 +921,107 @@ TEST_F(ScanTest, TheBrowsePathEndsAtTheNearestReadableParent) {
         ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
     }
     copyTech(deep + "/deep.tech");
+    ageFiles(deep);
     setFabricBrowsePath(deep.c_str());
     EXPECT_EQ(fabricBrowseFolder, deep);
     ASSERT_EQ(scanFabricFolder(fabricBrowseFolder.c_str(), nullptr), 1);
     EXPECT_EQ(fabricItemPath(0), deep + "/deep.tech");
     EXPECT_NE(fabricItems[0].icon, nullptr);
     rmdir((folder() + "/locked").c_str());
+}
+
+// The fabric view hands the icon of the fabric opened from the browser over.
+TEST_F(ScanTest, TheFabricViewsIconReplacesTheItemsAndIsKept) {
+    mkdir(folder().c_str(), 0700);
+    copyTech(folder() + "/a.tech");
+    copyTech(folder() + "/b.tech");
+    ageFiles(folder());
+    setFabricBrowsePath(folder().c_str());
+    ASSERT_EQ(scanFabricFolder(fabricBrowseFolder.c_str(), nullptr), 2);
+    fabricBrowseCurrentItem = 1;
+    fabricBrowseCurrentPosition = 1;
+    const std::string current = fabricItemPath(1);
+    currentFile.fileName = current;
+    struct Case {
+        const char *what;
+        int open;
+        std::string fabric;
+        uint16_t answer;
+    } const cases[] = {
+        {"browser closed", 0, current, 1},
+        {"another fabric open", 1, fabricItemPath(0), 1},
+        {"the current item", 1, current, fabricItems[1].flags},
+    };
+    for (const Case &c : cases) {
+        gWindowOpen = c.open;
+        currentFile.fileName = c.fabric;
+        EXPECT_EQ(findFabricIconCacheFile(), c.answer) << c.what;
+    }
+    EXPECT_EQ(fabricItems[1].flags & 1, 0);
+    // A 5 x 4 picture of three colours with unequal areas.
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const uint8_t c[3][3] = {{220, 20, 60}, {30, 200, 90}, {10, 40, 250}};
+            const int k = x < 3 ? 0 : (y < 1 ? 1 : 2);
+            rgb.insert(rgb.end(), c[k], c[k] + 3);
+        }
+    gHighlights = 0;
+    storeFabricIcon(rgb.data(), 5, 4);
+    EXPECT_EQ(gHighlights, 1);  // the cell redrawn
+    EXPECT_EQ(findFabricIconCacheFile() & 1, 1);
+    const FabricBrowseItem &item = fabricItems[1];
+    EXPECT_EQ(item.iconWidth, 5);
+    EXPECT_EQ(item.iconHeight, 4);
+    std::vector<std::string> px = iconColours(item);
+    ASSERT_EQ(px.size(), 20u);
+    EXPECT_EQ(px[0], "dc143c");
+    EXPECT_EQ(px[4], "1ec85a");
+    EXPECT_EQ(px[19], "0a28fa");
+    // Kept in the cache with its flag: the next scan takes it from there.
+    gWindowOpen = 0;
+    ASSERT_EQ(scanFabricFolder(fabricBrowseFolder.c_str(), nullptr), 2);
+    EXPECT_EQ(fabricScanCounts.fromCache, 2);
+    for (int i = 0; i < 2; ++i)
+        if (fabricItemPath(i) == current) {
+            EXPECT_EQ(fabricItems[i].flags & 1, 1);
+            EXPECT_EQ(iconColours(fabricItems[i]), px);
+        } else {
+            EXPECT_EQ(fabricItems[i].flags & 1, 0);
+        }
+    currentFile.fileName.clear();
+}
+
+TEST_F(ScanTest, TheRecentFilesIconShowsTheWarpOnly) {
+    FabricBrowseItem item = blankItem();
+    uint32_t ends = 0;
+    ASSERT_NE(makeFabricBrowseIcon(tech.c_str(), &item, &ends), 0);
+    EXPECT_EQ(ends, 6000u);  // the TECH count of the saved fabric
+    EXPECT_EQ(item.iconHeight, 1);
+    EXPECT_EQ(item.iconWidth, 8);  // the warp repeat: 4 of each colour
+    EXPECT_EQ(iconColours(item), (std::vector<std::string>{"e62800", "e62800", "e62800", "e62800", "003cff", "003cff",
+                                                            "003cff", "003cff"}));
+    FabricBrowseItem back = blankItem();
+    EXPECT_EQ(readFabricIconCacheEntry(tech.c_str(), &back), 1);
+    EXPECT_EQ(back.iconHeight, 1);
+    EXPECT_EQ(makeFabricBrowseIcon(data.file("src.fab").c_str(), &item, &ends), 0);  // no TECH file
+    freeFabricBrowseItem(&item);
+    freeFabricBrowseItem(&back);
+}
+
+TEST(FabricScanProgress, DrawnThroughTheWindowAtMostEvery101Ms) {
+    ASSERT_TRUE(readMessageFile((qtest::runDir() + "/common").c_str(), "eng.txt"));
+    gProgress.clear();
+    gWindowOpen = 0;
+    showFabricScanProgress(1, 0);  // no window: nothing
+    gWindowOpen = 1;
+    showFabricScanProgress(1, 0);
+    showFabricScanProgress(2, 0);  // too soon
+    usleep(120000);
+    showFabricScanProgress(9, 4);
+    showFabricScanProgress(9, 5);  // too soon
+    gWindowOpen = 0;
+    EXPECT_EQ(gProgress, (std::vector<std::string>{"clear Found: 1", "Progress: 4/9"}));
 }
 
 TEST(FabricFolderHistory, BackForwardAndANewVisit) {
