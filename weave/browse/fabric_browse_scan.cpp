@@ -301,23 +301,29 @@ void runFabricIconPass(int itemCount) {
             if (int(batch.size()) < batchSize) continue;
         }
         if (batch.empty()) break;
+        auto makeHere = [&](int index) {
+            const std::string path = fabricItemPath(index);
+            if (tryFabricBrowseFile(path.c_str(), &fabricItems[index])) ++fabricScanCounts.made;
+        };
+        // The program's own icon first, before the children exist: while
+        // they live every page it writes is copied for it (copy on write,
+        // with the page dropped from every core's TLB), which made the
+        // reading of a fabric several times slower than in a child.
+        makeHere(batch[0]);
         std::vector<pid_t> children(batch.size(), -1);
         for (size_t k = 1; k < batch.size(); ++k) {
             children[k] = forkFabricIconChild(prefix.c_str(), int(prefix.size()), batch[k]);
             if (children[k] < 0) std::perror("The fork failed!");
         }
-        auto makeHere = [&](int index) {
-            const std::string path = fabricItemPath(index);
-            if (tryFabricBrowseFile(path.c_str(), &fabricItems[index])) ++fabricScanCounts.made;
-        };
-        makeHere(batch[0]);
-        // A child whose fork failed: made here instead.
         for (size_t k = 1; k < batch.size(); ++k)
-            if (children[k] < 0) makeHere(batch[k]);
+            if (children[k] >= 0) waitChild(children[k]);
         for (size_t k = 1; k < batch.size(); ++k) {
-            if (children[k] < 0) continue;
-            waitChild(children[k]);
             const int index = batch[k];
+            if (children[k] < 0) {
+                // No child for it: made here instead.
+                makeHere(index);
+                continue;
+            }
             const std::string path = fabricItemPath(index);
             drawFabricBrowseIcon(path.c_str(), &fabricItems[index]);
             if (fabricItems[index].icon) ++fabricScanCounts.made;

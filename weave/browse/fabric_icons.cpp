@@ -198,16 +198,18 @@ int readFabricIconCacheEntry(const char *path, FabricBrowseItem *item) {
     if (item->modifiedTime < now && item->modifiedTime >= st.st_mtime) return 0;
     const int fd = openat(gCacheFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return 0;
-    // An entry is at most its header, 255 colours and 65535 icon bytes.
-    constexpr size_t kMaxEntry = kFabricEntryHeader + 255 * 3 + 65535;
-    std::vector<uint8_t> data(kMaxEntry + 1);
+    // An entry is at most its header, 255 colours and 65535 icon bytes; one
+    // byte more shows a longer file.
+    constexpr off_t kMaxEntry = kFabricEntryHeader + 255 * 3 + 65535;
+    struct stat opened;
+    const off_t length = fstat(fd, &opened) == 0 ? std::min<off_t>(opened.st_size, kMaxEntry + 1) : 0;
+    std::vector<uint8_t> data(size_t(std::max<off_t>(length, 1)));
     size_t size = 0;
-    for (;;) {
-        const ssize_t n = read(fd, data.data() + size, data.size() - size);
+    while (size < size_t(length)) {
+        const ssize_t n = read(fd, data.data() + size, size_t(length) - size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         size += size_t(n);
-        if (size == data.size()) break;
     }
     close(fd);
     return parseFabricIconCacheEntry(data.data(), size, item);

@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr int kFabrics = 2500;
+// 2500 fabrics; FABRIC_BENCH_COUNT sets another number for quick trials.
+const int kFabrics = std::getenv("FABRIC_BENCH_COUNT") ? std::atoi(std::getenv("FABRIC_BENCH_COUNT")) : 2500;
 
 std::string slurp(const std::string &path) {
     std::string out;
