@@ -105,7 +105,9 @@ BENCHMARK(BM_ScanCold)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->U
 
 void BM_ScanWarm(benchmark::State &state) {
     Folder &f = folder();
-    ProcessCount = 1;
+    // Filled once (with four processes, to be quick); the warm scans make
+    // no icon and fork nothing.
+    ProcessCount = 4;
     f.dropCache();
     scanFabricFolder(f.path.c_str(), nullptr);
     int read = 0;
