@@ -90,7 +90,8 @@ int usage() {
                "       fabric tech techsnap price pattern-warp pattern-weft loomlayout conversion\n"
                "       palette palette-names colorlist design weave-image yarn-image wif\n"
                "       load:N (the load dispatcher with load type N; messages on standard error)\n"
-               "       xmllist:NAME xmlvalues:NAME (a customer code or value list named NAME)\n",
+               "       xmllist:NAME xmlvalues:NAME (a customer code or value list named NAME)\n"
+               "       qfabric [--set KEY=VALUE]... browse FOLDER [--subfolders] (the fabric browser's scan)\n",
                stderr);
     return 2;
 }
