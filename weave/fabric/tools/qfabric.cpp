@@ -83,6 +83,9 @@ const char *message(int n);
 // The loom network options (qfabric_looms.cpp).
 bool isLoomNetworkOption(const char *option);
 int loomNetworkMain(const char *argv0, const std::vector<std::string> &settings, int argc, char **argv, int i);
+// The fabric browser's folder scan (qfabric_browse.cpp).
+bool isFabricBrowseOption(const char *option);
+int fabricBrowseMain(const char *argv0, const std::vector<std::string> &settings, int argc, char **argv, int i);
 
 namespace {
 
@@ -92,7 +95,8 @@ int usage() {
                "       fabric tech techsnap price pattern-warp pattern-weft loomlayout conversion\n"
                "       palette palette-names colorlist design weave-image yarn-image wif\n"
                "       load:N (the load dispatcher with load type N; messages on standard error)\n"
-               "       xmllist:NAME xmlvalues:NAME (a customer code or value list named NAME)\n",
+               "       xmllist:NAME xmlvalues:NAME (a customer code or value list named NAME)\n"
+               "       qfabric [--set KEY=VALUE]... browse FOLDER [--subfolders] (the fabric browser's scan)\n",
                stderr);
     return 2;
 }
@@ -803,6 +807,7 @@ int main(int argc, char **argv) {
         i += 2;
     }
     if (i < argc && isLoomNetworkOption(argv[i])) return loomNetworkMain(argv[0], settings, argc, argv, i);
+    if (i < argc && isFabricBrowseOption(argv[i])) return fabricBrowseMain(argv[0], settings, argc, argv, i);
     std::string saveType, savePath;
     // Loom output actions after the files, in the order given.
     std::vector<std::pair<std::string, std::string>> loomActions;

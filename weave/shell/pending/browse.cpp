@@ -13,7 +13,6 @@ __attribute__((weak)) void setOpenWithPaintProgram(int) {}
 __attribute__((weak)) void setIconWorkerCount(int) {}
 __attribute__((weak)) void setImageBrowseMessageWidgets(Widget, Widget, Widget) {}
 __attribute__((weak)) void setImageBrowseXftResources(XftFont *, XftFont *, XftColor *) {}
-__attribute__((weak)) void trimFabricIconCacheSometimes() {}
 __attribute__((weak)) const char *iconPathOfImage(const char *name) {
     static std::string path;
     path = gIconBase + "/icons/" + (name ? name : "") + ".png";
