@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_match.h"
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
+#include "fabric/colour_lines.h"
 #include "fabric/fabric_state.h"
 #include "fabric/name_templates.h"
 #include "qbase/random.h"
@@ -167,36 +169,79 @@ void softenSeam(uint8_t *band, int stride, int bpp, int width, int rows, int mm3
     }
 }
 
+// One piece of the text strip: its text and, for a label, the colour it
+// lies on (text black or white by the colour's grey value).
+struct StripPiece {
+    std::string text;
+    bool coloured = false;
+    uint8_t r = 255, g = 255, b = 255;
+};
+
 // The text strip: 2 x mm3Y rows from 4 x mm3Y above the bottom of the
-// fabric area, from 2 x mm3X on, at most W - 4 x mm3X wide; black text on
-// white. Each band draws the rows of the strip it holds.
+// fabric area, from 2 x mm3X on, at most W - 4 x mm3X wide; the watermark
+// and custom text black on white, then the labels on their colours. Bands
+// of one byte a pixel get the text only (ink on paper). Each band draws the
+// rows of the strip it holds.
 void drawTextStrip(uint8_t *band, int stride, int bpp, int W, int rows, int firstRow, int partHeight, int legendTotal,
                    int mm3X, int mm3Y, bool framed) {
-    const std::string text = printTextStripText();
-    if (text.empty() || !framed || 8 * mm3Y >= partHeight || 8 * mm3X >= W || !drawPrintText) return;
+    std::vector<StripPiece> pieces;
+    if (std::string text = printTextStripText(); !text.empty()) pieces.push_back({text});
+    if (printTextStrip & 4)
+        for (const OverprintLabel &l : overprintLabels())
+            pieces.push_back({" " + l.text + " ", true, l.r, l.g, l.b});
+    if (pieces.empty() || !framed || 8 * mm3Y >= partHeight || 8 * mm3X >= W || !drawPrintText) return;
     const int bottom = partHeight - legendTotal, top = bottom - 4 * mm3Y, h = 2 * mm3Y;
     if (firstRow + rows <= top || firstRow >= top + h) return;
-    const int x0 = 2 * mm3X, most = W - 4 * mm3X;
-    const int width = std::min(most, std::max(1, printTextWidth(h * 4 / 5, text.c_str())));
-    std::vector<uint8_t> strip(size_t(width) * size_t(h), kPrintPaper);
-    drawPrintText(strip.data(), width, width, h, 0, h * 4 / 5, h * 4 / 5, text.c_str(), kPrintInk);
-    for (int r = std::max(top, firstRow); r < std::min(top + h, firstRow + rows); ++r) {
-        const uint8_t *from = strip.data() + size_t(r - top) * size_t(width);
-        uint8_t *to = band + size_t(r - firstRow) * size_t(stride) + size_t(x0) * size_t(bpp);
-        for (int x = 0; x < width; ++x) {
-            uint8_t *p = to + size_t(x) * size_t(bpp);
-            if (bpp == 1) {
-                p[0] = from[x];
-                continue;
+    const int size = h * 4 / 5;
+    int x0 = 2 * mm3X;
+    const int end = 2 * mm3X + (W - 4 * mm3X);
+    for (const StripPiece &piece : pieces) {
+        const int width = std::min(end - x0, std::max(1, printTextWidth(size, piece.text.c_str())));
+        if (width < 1) break;
+        std::vector<uint8_t> strip(size_t(width) * size_t(h), kPrintPaper);
+        drawPrintText(strip.data(), width, width, h, 0, size, size, piece.text.c_str(), kPrintInk);
+        const uint8_t ink = piece.coloured && greyValueOfRGB(piece.r, piece.g, piece.b) < 129 ? 255 : 0;
+        for (int r = std::max(top, firstRow); r < std::min(top + h, firstRow + rows); ++r) {
+            const uint8_t *from = strip.data() + size_t(r - top) * size_t(width);
+            uint8_t *to = band + size_t(r - firstRow) * size_t(stride) + size_t(x0) * size_t(bpp);
+            for (int x = 0; x < width; ++x) {
+                uint8_t *p = to + size_t(x) * size_t(bpp);
+                if (bpp == 1) {
+                    p[0] = from[x];
+                    continue;
+                }
+                if (from[x] == kPrintInk) {
+                    p[0] = p[1] = p[2] = ink;
+                } else {
+                    p[0] = piece.r;
+                    p[1] = piece.g;
+                    p[2] = piece.b;
+                }
+                if (bpp == 4) p[3] = 255;
             }
-            const uint8_t v = from[x] == kPrintInk ? 0 : 255;
-            p[0] = p[1] = p[2] = v;
-            if (bpp == 4) p[3] = 255;
         }
+        x0 += width;
+        if (x0 >= end) break;
     }
 }
 
 }  // namespace
+
+std::vector<OverprintLabel> overprintLabels() {
+    std::vector<OverprintLabel> labels;
+    for (const std::string &line : fabricProperties.overprintColourLines) {
+        if (labels.size() == 10) break;
+        std::string text = line + "\n";
+        ColorEntry entry = {};
+        if (parseColorLine(text.data(), &entry, 1)) {
+            const std::string label = std::string(entry.code ? entry.code : "") + " " + (entry.name ? entry.name : "");
+            labels.push_back({label, entry.printR, entry.printG, entry.printB});
+        }
+        std::free(entry.code);
+        std::free(entry.name);
+    }
+    return labels;
+}
 
 std::string printTextStripText() {
     std::string text;
@@ -374,7 +419,8 @@ int renderFabricInBands(int W, int dpiX, int dpiY, int firstRow, int partHeight,
     }
     if (plan.kind == kTitleBand) {
         const std::string title = pageTitle();
-        drawPageHeader(band, int(stride), W * e, rows * e, title.c_str(), setupInt(SK_PRINT_DENSITY) ? 1 : 0);
+        drawPageHeader(band, int(stride), W * e, rows * e, title.c_str(), setupInt(SK_PRINT_DENSITY) ? 1 : 0, nullptr,
+                       palette, jobType);
     } else if (plan.kind == kLegendBand) {
         drawColorLegend(band, int(stride), W * e, rows * e, dpiX / e, palette, plan.legendLine, jobType, e);
     } else {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 // What the next call of the renderer makes of a page part.
@@ -39,6 +40,13 @@ int renderFabricInBands(int width, int dpiX, int dpiY, int firstRow, int partHei
 extern int printTextStrip;
 // The strip's text: the watermark and the custom text, each between blanks.
 std::string printTextStripText();
+// The labels of the strip (bit 4): the first ten overprint colours
+// (OVERPRINT_COLORS_WARP=), "code name" each, on its print colour.
+struct OverprintLabel {
+    std::string text;
+    uint8_t r = 0, g = 0, b = 0;
+};
+std::vector<OverprintLabel> overprintLabels();
 // Called with each band's kind and rows as the renderer makes it (qsim
 // --bands, tests); null: nobody listens.
 extern void (*printBandObserver)(int kind, int rows);

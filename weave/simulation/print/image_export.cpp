@@ -12,9 +12,13 @@
 #include <cstring>
 #include <vector>
 
+#include "colour/colour_match.h"
+#include "colour/colour_tables.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
 #include "simulation/print/print_dialog.h"
+#include "simulation/render/renderer.h"
+#include "simulation/view/view_state.h"
 
 namespace {
 
@@ -33,7 +37,17 @@ void dropImage(XImage *image) {
 struct Saved {
     int dpiX = 0, dpiY = 0, destination = 0, typeIndex = 0, type = 0, landscape = 0;
     int title = 0, legendWarp = 0, legendWeft = 0, cut = 0, faceBack = 0;
+    uint8_t quality = 0;
+    int viewScale = 1000;
 } saved;
+
+// The thread colours' print triples for the profile now chosen.
+void matchPrintColours() {
+    if (!ThreadColorTable) return;
+    for (int i = 0; i < 1501; ++i)
+        if (isMeasured(ThreadColorTable[i])) ThreadColorTable[i].printError = kNotMatched;
+    matchColorsToDevice(ThreadColorTable, 1501, 1);
+}
 
 int typeOfDepth(int depth) {
     switch (depth) {
@@ -189,10 +203,13 @@ void setRenderedExportMode(int on) {
         setSetupInt(SK_PRINT_YARNS_WARP_WEFT, saved.legendWeft, 1);
         setSetupInt(SK_CUT_PRINT, saved.cut);
         setSetupInt(SK_PRINT_FACE_BACK, saved.faceBack);
+        SimulationQuality = saved.quality;
+        viewZoomThousandths = saved.viewScale;
         customProfileName.clear();
         ps.remapToFixedPalette = 0;
         restoreCommon();
         selectPrintColorProfile();
+        matchPrintColours();
         return;
     }
     saveCommon();
@@ -201,6 +218,8 @@ void setRenderedExportMode(int on) {
     saved.legendWeft = setupInt(SK_PRINT_YARNS_WARP_WEFT, 1);
     saved.cut = setupInt(SK_CUT_PRINT);
     saved.faceBack = setupInt(SK_PRINT_FACE_BACK);
+    saved.quality = SimulationQuality;
+    saved.viewScale = viewZoomThousandths;
 }
 
 void endExportModes(int status) {
@@ -255,7 +274,6 @@ int printRenderedToFile(const char *fileName, bandRenderer renderer, const char 
                         int height, int dpiX1000, int dpiY1000, int outputType, int title, int legendMode, int cutMode,
                         int faceBack, const unsigned char *palette, int paletteCount, int quality,
                         const char *profileName, int profileDpiX1000, int profileDpiY1000) {
-    (void)quality;
     PrintSettings &ps = printSettings;
     if (ps.jobRunning || ps.renderedExportActive || ps.imageExportActive || !fileName || !renderer) return 0;
     ps.renderedExportActive = 1;
@@ -280,8 +298,12 @@ int printRenderedToFile(const char *fileName, bandRenderer renderer, const char 
     setSetupInt(SK_PRINT_YARNS_WARP_WEFT, legendMode == 1 || legendMode == 3, 1);
     setSetupInt(SK_CUT_PRINT, cutMode);
     setSetupInt(SK_PRINT_FACE_BACK, faceBack);
+    // The simulation as the caller asks for it, at its natural size.
+    SimulationQuality = uint8_t(std::clamp(quality, 0, 8));
+    viewZoomThousandths = 1000;
     selectExportSlot(slotName, dpiX1000, dpiY1000);
     selectPrintColorProfile();
+    matchPrintColours();
     ps.printPixelType = ps.remapToFixedPalette ? PRINT_INDEXED : pixelType;
     setPrintImageSize(width, height, 0, 0, 0);
     char info[300];

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "motifc/layer.h"
 #include "motifc/xhelpers.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
@@ -35,6 +36,23 @@ bool handlerInstalled = false;
 Widget grid() { return slot(kSlotMultiFabricGrid); }
 
 Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+
+// The print dialog's rows that do not apply to a page of several fabrics:
+// hidden while a multi-fabric mode is on.
+constexpr const char *kSingleFabricRows[11] = {
+    "*printTitleToggle", "*spin275",    "*printOneRepeat",     "*printFaceBack",   "*printWwPattern",
+    "*printRaisedX",     "*printRaisedY", "*printYarnLabelRow", "*printWatermark", "*printCustomText",
+    "*printColourLabels"};
+
+void showSingleFabricRows(bool shown) {
+    for (const char *name : kSingleFabricRows)
+        if (Widget w = named(name)) {
+            if (shown)
+                XtManageChild(w);
+            else
+                XtUnmanageChild(w);
+        }
+}
 
 int fontHeight() { return 14; }
 int cellHeight() { return 120 + 2 * fontHeight(); }
@@ -174,6 +192,7 @@ void printMultiFabricCB(Widget w, XtPointer client, XtPointer) {
             // Delete on the grid clears the current cell (the shortcut table).
             XtAddEventHandler(g, KeyPressMask | KeyReleaseMask, False, handleShortcutKey, nullptr);
             XtAddCallback(g, XmNexposeCallback, exposeGrid, nullptr);
+            if (Widget sw = named("*multiScroll")) addWheelScrollingToScrolledWindow(sw);
             handlerInstalled = true;
         }
         readGridFields();
@@ -192,9 +211,18 @@ void printMultiFabricCB(Widget w, XtPointer client, XtPointer) {
         sizeGrid();
         break;
     case 4: setSetupInt(SK_MULTI_PRINT_BORDER, !setupInt(SK_MULTI_PRINT_BORDER)); break;
-    case 5:
-        if (multiFabricMode || multiVariantMode) printMultiFabricCB(w, const_cast<char *>("16"), nullptr);
+    case 5: {
+        const bool multi = multiFabricMode || multiVariantMode;
+        showSingleFabricRows(!multi);
+        if (multi) {
+            printMultiFabricCB(w, const_cast<char *>("16"), nullptr);
+        } else {
+            // The yarn-label row follows the legend again.
+            void changePrintTBCB(Widget, XtPointer, XtPointer);
+            changePrintTBCB(w, const_cast<char *>("0"), nullptr);
+        }
         break;
+    }
     case 6: case 7: case 8: case 9: case 10:
         setSetupInt(lineOfItem(w) == 0 ? SK_MULTI_PRINT_TITLE1 : SK_MULTI_PRINT_TITLE2, n - 6, 1);
         break;
@@ -212,6 +240,13 @@ void printMultiFabricCB(Widget w, XtPointer client, XtPointer) {
         XtVaSetValues(d, XmNdialogTitle, s, nullptr);
         XmStringFree(s);
         XtManageChild(d);
+        // The size kept in DEF_SIZE_MULTI_PRINT= (the eighth stored window
+        // size), taken at the first opening once the dialog is laid out.
+        static bool sized = false;
+        if (!sized) {
+            sized = true;
+            setDefaultWindowSizeCB(d, const_cast<char *>("7"), nullptr);
+        }
         printMultiFabricCB(w, const_cast<char *>("1"), nullptr);
         break;
     }

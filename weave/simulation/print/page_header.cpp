@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "colour/color_entry.h"
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "motifc/userhost.h"
@@ -12,12 +13,55 @@
 #include "shell/setupkeys.h"
 #include "shell/units.h"
 #include "shell/texthelpers.h"
+#include "simulation/print/page_compose.h"
+#include "simulation/report/fabric_report.h"
 #include "weave_editor/draft_print.h"
 #include "weave_editor/weave_state.h"
+
+// The logo belongs to the report's start; programs without it print no logo.
+#pragma weak printLogo
 
 namespace {
 
 constexpr uint8_t kInk = 255, kPaper = 254;
+
+const PrintLogo *loadedLogo() {
+    const PrintLogo *logo = &printLogo;
+    // The weak symbol's address is null where the report is not linked.
+    __asm__("" : "+r"(logo));
+    if (!logo || logo->width < 1 || logo->height < 1 || logo->pixels.size() < size_t(logo->width) * size_t(logo->height))
+        return nullptr;
+    return logo;
+}
+
+// The logo scaled to `rows` rows (nearest pixel) at column x0 of the band.
+void drawLogo(uint8_t *band, int stride, int width, int rows, int x0, int logoWidth, const PrintLogo &logo) {
+    for (int y = 0; y < rows; ++y) {
+        const int sy = std::min(logo.height - 1, int((long long)y * logo.height / rows));
+        const uint8_t *from = logo.pixels.data() + size_t(sy) * size_t(logo.width);
+        uint8_t *to = band + size_t(y) * size_t(stride);
+        for (int x = 0; x < logoWidth && x0 + x < width; ++x) {
+            const int sx = std::min(logo.width - 1, int((long long)x * logo.width / logoWidth));
+            to[x0 + x] = from[sx];
+        }
+    }
+}
+
+void setLogoPalette(unsigned char *palette, int pixelType, const PrintLogo &logo) {
+    for (int i = 0; i < 64; ++i) {
+        unsigned char *p = palette + 3 * (kLogoFirstIndex + i);
+        const unsigned char *rgb = logo.palette + 3 * i;
+        if (pixelType == 8) {
+            ColorEntry e = {};
+            e.printR = e.screenR = rgb[0];
+            e.printG = e.screenG = rgb[1];
+            e.printB = e.screenB = rgb[2];
+            labBytesOfColor(e, p);
+        } else {
+            std::memcpy(p, rgb, 3);
+        }
+    }
+}
 std::string rightText[2];
 
 int textWidth(int height, const std::string &text) {
@@ -77,7 +121,7 @@ int pageHeaderWidth(int rows, const char *title, int style, const PageHeaderLine
 const char *pageHeaderRightText(int line) { return line == 0 || line == 1 ? rightText[line].c_str() : ""; }
 
 void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *title, int style,
-                    const PageHeaderLines *lines) {
+                    const PageHeaderLines *lines, unsigned char *palette, int pixelType) {
     captureUserHostDate();
     rightText[0].clear();
     rightText[1].clear();
@@ -132,6 +176,22 @@ void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *
             titleEnd += small / 2 + widest;
         }
     }
+    // The logo, scaled to the band's rows, where it fits beside the title.
+    const PrintLogo *logo = palette && setupInt(SK_PRINT_LOGO) ? loadedLogo() : nullptr;
+    const int logoWidth = logo ? int((long long)logo->width * rows / logo->height) : 0;
+    if (logo && (logoWidth < 1 || titleEnd + logoWidth >= width || 3 * logoWidth >= width)) logo = nullptr;
+    if (logo) {
+        setLogoPalette(palette, pixelType, *logo);
+        if (setupInt(SK_PRINT_LOGO) == 1) {
+            for (int y = 0; y < rows; ++y) {
+                uint8_t *row = band + size_t(y) * size_t(stride);
+                std::memmove(row + logoWidth, row, size_t(width - logoWidth));
+            }
+            drawLogo(band, stride, width, rows, 0, logoWidth, *logo);
+        } else {
+            drawLogo(band, stride, width, rows, width - logoWidth, logoWidth, *logo);
+        }
+    }
     // Right-aligned: who and when, the owner; the product and its web text.
     if (titleEnd * 5 >= width * 4) return;
     std::string &who = rightText[0], &what = rightText[1];
@@ -143,11 +203,14 @@ void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *
         who += std::string(" ") + setupStr(SK_OWNER);
     const char *www = setupStr(SK_PRINT_WWW_TEXT) ? setupStr(SK_PRINT_WWW_TEXT) : "";
     what = std::string(message(0)) + (std::strcmp(www, kPrintWwwText) == 0 ? "  " : " ") + www;
-    const int room = width - titleEnd - small;
+    // A logo at the right edge keeps its place; one at the left moved all.
+    const int right = logo && setupInt(SK_PRINT_LOGO) != 1 ? width - logoWidth : width;
+    const int left = logo && setupInt(SK_PRINT_LOGO) == 1 ? titleEnd + logoWidth : titleEnd;
+    const int room = right - left - small;
     for (int i = 0; i < 2; ++i) {
         const std::string &s = rightText[i];
         const int w = textWidth(small, s);
         if (s.empty() || w > room) continue;
-        draw(band, stride, width, rows, width - w, i * small + small * 4 / 5, small, s);
+        draw(band, stride, right, rows, right - w, i * small + small * 4 / 5, small, s);
     }
 }

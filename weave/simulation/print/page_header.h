@@ -18,8 +18,16 @@ struct PageHeaderLines {
 // row) in index 255 on 254. Styles: 0 plain, 1 the fabric data (three
 // lines: warp and weft density per DENSITY_UNIT= lengths, the weave's size
 // and its shafts below 30), 2 two named texts, 3 two named numbers (`lines`).
+// With a `palette` (the band's 768 bytes) the print logo joins the band
+// when one was loaded and PRINT_LOGO= is not 0: scaled to the band's
+// height, at the left (PRINT_LOGO= 1, the rest of the band moved right by
+// its width) or at the right; its colours fill palette entries 182..245,
+// as L*a*b* bytes for `pixelType` 8. Only where the title and three logo
+// widths fit in the band.
 void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *title, int style,
-                    const PageHeaderLines *lines = nullptr);
+                    const PageHeaderLines *lines = nullptr, unsigned char *palette = nullptr, int pixelType = 0);
+// The logo's palette entries (first of 64), as the print logo stores them.
+constexpr int kLogoFirstIndex = 182;
 // The least band width that shows the title at half the band's height with
 // the labelled lines of styles 2 and 3 beside it.
 int pageHeaderWidth(int rows, const char *title, int style, const PageHeaderLines *lines = nullptr);

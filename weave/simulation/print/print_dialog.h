@@ -21,6 +21,9 @@ struct PrintDialogUi {
     void (*showInfoText)(const char *text) = nullptr;
     void (*updateToggles)(bool init) = nullptr;  // the rows that follow the legend and title
     void (*updateOrientation)() = nullptr;       // the orientation button's arrow
+    // DENSITY_TECH= changed (byUser: the toggle flipped it) or was read:
+    // the toggle and the controls that follow it; `redisplay` the views too.
+    void (*densityTechShown)(bool byUser, bool redisplay) = nullptr;
 };
 extern PrintDialogUi printDialogUi;
 

@@ -25,10 +25,14 @@
 #include "shell/quillo.h"
 #include "shell/slots.h"
 #include "shell/setupkeys.h"
+#include "shell/settings.h"
+#include "shell/spinentries.h"
 #include "shell/unitfields.h"
+#include "simulation/print/multi_fabric.h"
 #include "simulation/print/print_dialog.h"
 #include "simulation/print/print_job.h"
 #include "simulation/print/print_preview.h"
+#include "weave_editor/weave_editor_x.h"
 
 void printPreviewCB(Widget w, XtPointer client, XtPointer call);
 void setPrintInfoLabelsCB(Widget w, XtPointer client, XtPointer call);
@@ -38,6 +42,7 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call);
 void setPrintToFileCB(Widget w, XtPointer client, XtPointer call);
 
 void setRaisedDirCB(Widget w, XtPointer client, XtPointer call);
+void redisplayAll();
 void printListSelectedCB(Widget w, XtPointer client, XtPointer call);
 void printDialogPrintCB(Widget w, XtPointer client, XtPointer call);
 
@@ -261,11 +266,68 @@ void updateOrientationIcon() {
 
 void updatePrintToggles(bool init) {
     const int legend = yarnLegendMode();
-    showWidget(slot(kSlotYarnLabelRow), legend != 0);
+    const bool multi = multiFabricMode || multiVariantMode;
+    showWidget(slot(kSlotYarnLabelRow), legend != 0 && !multi);
     showWidget(slot(kSlotAbcToggle), legend != 0);
-    (void)init;
-    if (Widget t = dialogChild("*printTitleSize")) XtSetSensitive(t, setupInt(SK_PRINT_TITLE) ? True : False);
+    if (init) showWidget(dialogChild("*printColourLabelRow"), legend != 0);
+    // The page title's controls: the user, date and owner lines of the
+    // settings and the title's height.
+    const bool title = setupInt(SK_PRINT_TITLE) != 0;
+    for (int n : {541, 542, 543})
+        if (Widget w = slot(n)) XtSetSensitive(w, title ? True : False);
+    setSpinEntrySensitive(275, title ? 1 : 0);
 }
+
+// The destination menu shows PRINT_FILE_DST= (entries for 1, 2, 3 and 5).
+void showDestination() {
+    Widget menu = dialogChild("*printDest");
+    if (!menu) return;
+    const int dst = setupInt(SK_PRINT_FILE_DST);
+    if (dst != 1 && dst != 2 && dst != 3 && dst != 5) return;
+    Widget sub = nullptr;
+    XtVaGetValues(menu, XmNsubMenuId, &sub, nullptr);
+    Widget child = sub ? XtNameToWidget(sub, ("printDest" + std::to_string(dst)).c_str()) : nullptr;
+    if (child) XtVaSetValues(menu, XmNmenuHistory, child, nullptr);
+}
+
+// A typed file resolution selects its entry in the resolution lists, or
+// none when the printer has no such entry.
+void followTypedDpi() {
+    const PrintSettings &ps = printSettings;
+    const std::pair<const char *, const std::vector<PrinterResolution> *> lists[] = {
+        {"*printList2", &ps.resolutionListX}, {"*printList3", &ps.resolutionListY}};
+    const int dpi[] = {ps.printResolutionX, ps.printResolutionY};
+    for (int i = 0; i < 2; ++i) {
+        Widget list = dialogChild(lists[i].first);
+        if (!list) continue;
+        int found = 0;
+        for (size_t k = 0; k < lists[i].second->size(); ++k)
+            if ((*lists[i].second)[k].dpi1000 == dpi[i]) found = int(k) + 1;
+        if (found) {
+            XmListSelectPos(list, found, False);
+            XmListSetBottomPos(list, found);
+        } else {
+            XmListDeselectAllItems(list);
+        }
+    }
+}
+
+void showDensityTech(bool byUser, bool redisplay) {
+    if (Widget t = dialogChild("*printDensityTech"))
+        XmToggleButtonSetState(t, fabricProperties.densityTech ? True : False, False);
+    showVariableWeftDensityRows();
+    // The consumption window (window 7) shows what the denting gives.
+    if (byUser && fabricProperties.densityTech)
+        if (Widget w = topLevel ? XtNameToWidget(topLevel, "*window07") : nullptr) {
+            XtManageChild(w);
+            raiseShellCB(w, const_cast<char *>("7"), nullptr);
+        }
+    if (redisplay) redisplayAll();
+}
+
+// The kind the dialog's Print prints: the weave draft while the weave
+// editor is open, the fabric otherwise.
+int kindInFront() { return windowMapped[kWeaveEditorMappedFlag] ? 1 : 0; }
 
 void setOptionMenu(Widget menu, const char *childName) {
     if (!menu) return;
@@ -293,6 +355,7 @@ struct Install {
         printDialogUi.showInfoText = showInfoText;
         printDialogUi.updateToggles = updatePrintToggles;
         printDialogUi.updateOrientation = updateOrientationIcon;
+        printDialogUi.densityTechShown = showDensityTech;
         previewUi.resize = previewResize;
         previewUi.closed = previewClosed;
     }
@@ -334,6 +397,8 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call) {
             ps.printResolutionY = typedDpi(kSlotTypedDpiY);
         }
         savedForCancel = {ps.selectedPrinterSlot, ps.printPixelTypeIndex, ps.printResolutionX, ps.printResolutionY};
+        if (!ps.jobRunning) setPrintKind(kindInFront());
+        showDestination();
         updatePrintInfoText();
         return;
     case 6:
@@ -352,6 +417,7 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call) {
                                               "*printListLabel3"};
         for (int i = 0; i < 4; ++i) setLabel(dialogChild(kLabels[i]), message(223 + i));
         setLabel(slot(kSlotPrintToFile), message(230));
+        showDestination();
         return;
     }
     default:
@@ -372,8 +438,7 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call) {
     updatePrintToggles(true);
     updateOrientationIcon();
     initPrintDialog();
-    // The dialog's OK prints the kind last printed; the weave draft until then.
-    if (printSettings.printKind == 0) setPrintKind(1);
+    if (Widget t = dialogChild("*printDensityTech")) XmToggleButtonSetState(t, fabricProperties.densityTech, False);
     for (int i = 0; i < queueButtonCount; ++i) {
         const bool used = i < int(printQueueNames.size());
         showWidget(queueButtons[i], used);
@@ -434,6 +499,7 @@ void setPrintInfoLabelsCB(Widget, XtPointer, XtPointer) {
     for (int f = 23; f <= 26; ++f)
         if (unitFieldWidget(f)) readUnitField(f);
     const PrintGeometry g = applyPrintGeometry();
+    if (ps.isFileOutput && !ps.previewActive) followTypedDpi();
     if (g.changed) showSizeFields();
     for (int i = 0; i < g.beeps && topLevel && XtIsRealized(topLevel); ++i) XBell(XtDisplay(topLevel), 0);
 }
@@ -491,9 +557,9 @@ void printPreviewCB(Widget w, XtPointer client, XtPointer call) {
     }
 }
 
-// OK of the print dialog: the kind the dialog was opened for.
+// OK of the print dialog and its Preview: the kind of the window in front.
 void printDialogPrintCB(Widget w, XtPointer, XtPointer) {
-    const int kind = printSettings.printKind;
+    const int kind = kindInFront();
     const std::string text = std::to_string(kind);
     void printToPrinterCB(Widget, XtPointer, XtPointer);
     printToPrinterCB(w, const_cast<char *>(text.c_str()), nullptr);

@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 
+#include "fabric/fabric_state.h"
 #include "shell/setupkeys.h"
 #include "simulation/print/fabric_bands.h"
 #include "simulation/print/multi_fabric.h"
 #include "simulation/print/print_dialog.h"
+#include "simulation/view/view_state.h"
 
 namespace {
 
@@ -21,10 +23,15 @@ void orientation() {
 
 }  // namespace
 
-void changePrintTBCB(Widget, XtPointer client, XtPointer) {
-    // 7 and 8 (the density-tech key) come with their window. 15, 27, 30: the
-    // page's text strip; 31..33: one fabric, the page of fabric files, the
-    // page of colourways.
+// The fabric's densities come from its denting (DENSITY_TECH=): what the
+// settings' controls that follow it read.
+int fabricTechnicalDensity() { return fabricProperties.densityTech; }
+
+void changePrintTBCB(Widget w, XtPointer client, XtPointer) {
+    // 7 and 8: the fabric's densities from the denting (DENSITY_TECH=); a
+    // toggle flips the key, a call without widget (the fabric's properties
+    // were read) only shows it. 15, 27, 30: the page's text strip; 31..33:
+    // one fabric, the page of fabric files, the page of colourways.
     const int n = client ? std::atoi(static_cast<const char *>(client)) : 0;
     auto flip = [](SetupKey k, int i = 0) { setSetupInt(k, !setupInt(k, i), i); };
     auto bit = [](SetupKey k, int b) { setSetupInt(k, setupInt(k) ^ b); };
@@ -43,6 +50,16 @@ void changePrintTBCB(Widget, XtPointer client, XtPointer) {
         multiVariantMode = n == 33;
         if (multiFabricDialogHook) multiFabricDialogHook(5);
         break;
+    case 7: case 8: {
+        FabricProperties &f = fabricProperties;
+        if (w) {
+            f.densityTech = !f.densityTech;
+            setFabricModified(1);
+        }
+        f.densityTechToggle = f.densityTech;
+        if (printDialogUi.densityTechShown) printDialogUi.densityTechShown(w != nullptr, n == 8);
+        break;
+    }
     case 5: flip(SK_PRINT_DENTING); break;
     case 6: flip(SK_PRINT_SELVEDGE); break;
     case 9: flip(SK_PRINT_CARD); break;

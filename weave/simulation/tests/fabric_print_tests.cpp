@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -37,6 +38,7 @@
 #include "simulation/print/print_fabric.h"
 #include "simulation/print/print_job.h"
 #include "simulation/render/band_fork.h"
+#include "simulation/report/fabric_report.h"
 #include "simulation/render/geometry.h"
 #include "simulation/render/render_parts.h"
 #include "simulation/render/renderer.h"
@@ -522,6 +524,123 @@ TEST(FabricPrintTitle, TextStripAboveTheBottomOfTheFabric) {
     printTextStrip = 3;
     EXPECT_EQ(printTextStripText(), " (R)  Sample ");
     printTextStrip = 0;
+}
+
+TEST(FabricPrintTitle, LogoAtEitherEnd) {
+    fabric();
+    drawPrintText = blockText;
+    // A 4 x 2 logo, red on its left half and blue on its right: at 40 rows
+    // it is 80 pixels wide.
+    printLogo = PrintLogo();
+    printLogo.width = 4;
+    printLogo.height = 2;
+    printLogo.colours = 2;
+    printLogo.pixels = {182, 182, 183, 183, 182, 182, 183, 183};
+    const unsigned char red[3] = {200, 10, 20}, blue[3] = {10, 20, 200};
+    std::memcpy(printLogo.palette, red, 3);
+    std::memcpy(printLogo.palette + 3, blue, 3);
+    struct Case {
+        int mode, width;
+        int logoX;   // -1: no logo
+        int titleX;  // where the title's ink starts
+    };
+    const Case cases[] = {
+        {2, 400, 320, 0},   // at the right
+        {1, 400, 0, 80},    // at the left, the title moved right
+        {0, 400, -1, 0},    // switched off
+        {2, 240, -1, 0},    // three logo widths do not fit
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode * 1000 + c.width);
+        setSetupInt(SK_PRINT_LOGO, c.mode);
+        std::vector<uint8_t> band(size_t(c.width) * 40, 0);
+        unsigned char palette[768] = {};
+        drawPageHeader(band.data(), c.width, c.width, 40, "ab", 0, nullptr, palette, PRINT_RGB);
+        auto at = [&](int x, int y) { return band[size_t(y) * size_t(c.width) + size_t(x)]; };
+        EXPECT_EQ(at(c.titleX + 5, 20), kPrintInk);
+        if (c.titleX > 0) {
+            EXPECT_NE(at(5, 20), kPrintInk);
+        }
+        if (c.logoX < 0) {
+            EXPECT_EQ(std::count(band.begin(), band.end(), uint8_t(182)), 0);
+            continue;
+        }
+        for (int y : {0, 20, 39}) {
+            EXPECT_EQ(at(c.logoX + 10, y), 182) << y;
+            EXPECT_EQ(at(c.logoX + 70, y), 183) << y;
+        }
+        EXPECT_EQ(std::count(band.begin(), band.end(), uint8_t(182)), 40 * 40);
+        EXPECT_EQ(std::memcmp(palette + 3 * 182, red, 3), 0);
+        EXPECT_EQ(std::memcmp(palette + 3 * 183, blue, 3), 0);
+    }
+    // L*a*b* pages get the logo's colours as L*a*b* bytes.
+    setSetupInt(SK_PRINT_LOGO, 2);
+    std::vector<uint8_t> band(size_t(400) * 40, 0);
+    unsigned char palette[768] = {};
+    drawPageHeader(band.data(), 400, 400, 40, "ab", 0, nullptr, palette, PRINT_LAB);
+    ColorEntry e = {};
+    e.printR = e.screenR = 200;
+    e.printG = e.screenG = 10;
+    e.printB = e.screenB = 20;
+    uint8_t lab[3];
+    labBytesOfColor(e, lab);
+    EXPECT_EQ(std::memcmp(palette + 3 * 182, lab, 3), 0);
+    EXPECT_NE(std::memcmp(palette + 3 * 182, red, 3), 0);
+    // Pages that give no palette (the weave draft) print no logo.
+    std::fill(band.begin(), band.end(), 0);
+    drawPageHeader(band.data(), 400, 400, 40, "ab", 0);
+    EXPECT_EQ(std::count(band.begin(), band.end(), uint8_t(182)), 0);
+    printLogo = PrintLogo();
+    drawPrintText = nullptr;
+}
+
+TEST(FabricPrintTitle, ColourLabelsOnTheirColours) {
+    fabric();
+    drawPrintText = blockText;
+    setSetupInt(SK_CUT_PRINT, 2);
+    // A dark and a light overprint colour, a line that is no colour, and
+    // eleven more: ten labels at most.
+    std::vector<std::string> &lines = fabricProperties.overprintColourLines;
+    lines = {"20 30 120 20 30 120 0 0 0\x01" "B1\x01Navy", "not a colour", "250 240 100 250 240 100 0 0 0\x01Y2\x01Lemon"};
+    for (int i = 0; i < 11; ++i) lines.push_back("1 2 3");
+    const std::vector<OverprintLabel> labels = overprintLabels();
+    ASSERT_EQ(labels.size(), 10u);
+    EXPECT_EQ(labels[0].text, "B1 Navy");
+    EXPECT_EQ(labels[1].text, "Y2 Lemon");
+    EXPECT_EQ(labels[2].text, " ");
+    EXPECT_EQ(int(labels[1].r) * 65536 + labels[1].g * 256 + labels[1].b, 250 * 65536 + 240 * 256 + 100);
+    // The strip's rows (860..929 of the part): each label's colour with white
+    // text on navy and black text on lemon; nothing without the toggle.
+    auto strip = [](int bits, int type) {
+        printTextStrip = bits;
+        std::map<uint32_t, int> count;
+        for (int row = 0; row < 1000;) {
+            const Band b = band(2000, 300000, row, 1000, type);
+            if (b.rows < 1) break;
+            const int bpp = type == PRINT_RGB ? 3 : 1;
+            for (int y = std::max(0, 860 - row); y < std::min(b.rows, 930 - row); ++y)
+                for (int x = 70; x < 1860; ++x) {
+                    const uint8_t *p = b.px.data() + size_t(y) * size_t(b.bytesPerRow) + size_t(x) * size_t(bpp);
+                    ++count[bpp == 1 ? p[0] : uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]];
+                }
+            row += b.rows;
+        }
+        return count;
+    };
+    std::map<uint32_t, int> none = strip(0, PRINT_RGB);
+    EXPECT_EQ(none.count(0x141e78), 0u);
+    std::map<uint32_t, int> rgb = strip(4, PRINT_RGB);
+    EXPECT_GT(rgb[0x141e78], 500);  // navy
+    EXPECT_GT(rgb[0xfaf064], 500);  // lemon
+    EXPECT_GT(rgb[0xffffff], 500);  // text on navy
+    EXPECT_GT(rgb[0x000000], 500);  // text on lemon
+    // Bands of one byte a pixel: the text as ink on paper.
+    std::map<uint32_t, int> indexed = strip(4, PRINT_INDEXED);
+    EXPECT_GT(indexed[kPrintInk], 500);
+    printTextStrip = 0;
+    drawPrintText = nullptr;
+    lines.clear();
+    setSetupInt(SK_CUT_PRINT, 0);
 }
 
 // ---- Legend and palette ------------------------------------------------------------

@@ -16,9 +16,12 @@
 #include <fstream>
 #include <string>
 
+#include "fabric/fabric_state.h"
 #include "shell/messages.h"
+#include "shell/spinentries.h"
 #include "shell/slots.h"
 #include "shell/setupkeys.h"
+#include "simulation/print/fabric_bands.h"
 #include "simulation/print/print_dialog.h"
 #include "simulation/print/print_job.h"
 #include "simulation/print/print_preview.h"
@@ -59,6 +62,19 @@ std::string desktop(const char *name) { return std::string(getenv("HOME")) + "/D
 
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
+std::string selectedItem(Widget list) {
+    int *positions = nullptr, count = 0;
+    if (!XmListGetSelectedPos(list, &positions, &count) || count < 1) return "none";
+    XmStringTable items = nullptr;
+    XtVaGetValues(list, XmNitems, &items, nullptr);
+    char *t = static_cast<char *>(
+        XmStringUnparse(items[positions[0] - 1], nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    std::string text = t ? t : "";
+    XtFree(t);
+    XtFree(reinterpret_cast<char *>(positions));
+    return text;
+}
+
 void closeDialogs() {
     for (int n : {45, 47})
         if (managed(slot(n))) XtUnmanageChild(slot(n));
@@ -89,6 +105,62 @@ void walkThePrintDialog() {
     typeField(slot(20), "300");
     typeField(slot(21), "300");
     typeField(slot(23), "walk");
+    // The typed resolution selects its entry in the lists; one the printer
+    // does not list selects none.
+    out << "typed300 " << selectedItem(named("printList2")) << " " << selectedItem(named("printList3")) << "\n";
+    typeField(slot(20), "123");
+    out << "typed123 " << selectedItem(named("printList2")) << " " << selectedItem(named("printList3")) << "\n";
+    typeField(slot(20), "300");
+    // The destination menu shows the setup's destination from the start.
+    Widget destination = nullptr;
+    XtVaGetValues(named("printDest"), XmNmenuHistory, &destination, nullptr);
+    out << "destination " << (destination ? XtName(destination) : "none") << "\n";
+    // Print prints the kind of the window in front: the weave editor's draft.
+    out << "kind " << printSettings.printKind << "\n";
+    // The title's height and the settings' title lines follow the Title toggle.
+    auto titleControls = [] {
+        return std::to_string(setupInt(SK_PRINT_TITLE)) + " " + std::to_string(XtIsSensitive(spinEntries[275].text)) +
+               " " + std::to_string(XtIsSensitive(slot(541))) + std::to_string(XtIsSensitive(slot(543)));
+    };
+    XmToggleButtonSetState(named("printTitleToggle"), False, True);
+    out << "titleoff " << titleControls() << "\n";
+    XmToggleButtonSetState(named("printTitleToggle"), True, True);
+    out << "titleon " << titleControls() << "\n";
+    // The legend's rows follow its warp and weft toggles.
+    XmToggleButtonSetState(named("printLegendWarp"), False, True);
+    XmToggleButtonSetState(named("printLegendWeft"), False, True);
+    out << "nolegend " << managed(slot(416)) << managed(slot(955)) << "\n";
+    XmToggleButtonSetState(named("printLegendWeft"), True, True);
+    out << "weftlegend " << yarnLegendMode() << " " << managed(slot(416)) << managed(slot(955)) << "\n";
+    // Technical density: the key flips, the consumption window opens and
+    // the controls the denting decides go insensitive.
+    XmToggleButtonSetState(named("printDensityTech"), True, True);
+    pumpUntil([] { return windowMapped[7] != 0; });
+    out << "tech " << fabricProperties.densityTech << " " << windowMapped[7] << " " << int(XtIsSensitive(slot(828))) << "\n";
+    XmToggleButtonSetState(named("printDensityTech"), False, True);
+    out << "techoff " << fabricProperties.densityTech << " " << int(XtIsSensitive(slot(828))) << "\n";
+    XtUnmanageChild(named("window07"));
+    // The colour labels under the printed fabric.
+    XmToggleButtonSetState(named("printColourLabels"), True, True);
+    out << "labels " << (printTextStrip & 4) << "\n";
+    XmToggleButtonSetState(named("printColourLabels"), False, True);
+    pump(200ms);
+    // A page of several fabrics: its grid dialog at its stored size, the
+    // rows of a single fabric hidden; one fabric again shows them.
+    press(named("printMulti32"));
+    Widget grid = named("multiFabricWindow");
+    pumpUntil([&] { return managed(grid); });
+    Dimension gw = 0, gh = 0;
+    XtVaGetValues(grid, XmNwidth, &gw, XmNheight, &gh, nullptr);
+    out << "multi " << managed(grid) << " " << gw << " " << gh << " rows " << managed(named("printOneRepeat"))
+        << managed(named("printRaisedX")) << managed(slot(416)) << "\n";
+    pump(400ms);
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/print_dialog_multi.png"});
+    XtUnmanageChild(grid);
+    press(named("printMulti31"));
+    pump(200ms);
+    out << "single rows " << managed(named("printOneRepeat")) << managed(named("printRaisedX")) << managed(slot(416))
+        << "\n";
     std::string info = labelText(slot(8));
     for (char &c : info)
         if (c == '\n') c = '|';
@@ -106,8 +178,9 @@ void walkThePrintDialog() {
     // A page of 600 dpi is large: the progress dialog, then Cancel.
     typeField(slot(20), "600");
     typeField(slot(21), "600");
+    // Checked before the loop runs: the bands follow X delays that can be
+    // near zero, so the whole page could be done within any pump.
     press(named("printOk"));
-    pump(50ms);
     out << "progress " << managed(slot(25)) << " running " << isPrintJobRunning() << "\n";
     press(named("printProgressCancel"));
     pumpUntil([] { return !isPrintJobRunning(); });
@@ -175,8 +248,10 @@ TEST(PrintDialogWindow, SetUpPrintPreviewAndCancel) {
     qtest::TempDir home;
     ASSERT_EQ(mkdir(home.file("Desktop").c_str(), 0700), 0);
     const std::string setup = "#PRINTER_TYPE=JPEG\n#PRINT_MODE=0\n#PRINTER_XDPI=100000\n#PRINTER_YDPI=100000\n"
-                              "#PRINT_TO_FILE=1\n#PRINT_FILE_DST=1\n#SCREEN_X_DPI=96000\n#SCREEN_Y_DPI=96000\n"
-                              "#PRINT_WIDTH=203.00\n#PRINT_HEIGHT=279.00\n#END\n";
+                              "#PRINT_TO_FILE=1\n#PRINT_FILE_DST=3\n#PRINT_OTHER_DST=" + home.file("Desktop/page") +
+                              "\n#PRINT_TITLE=1\n#PRINT_YARNS_WARP_WEFT=1 1\n"
+                              "#SCREEN_X_DPI=96000\n#SCREEN_Y_DPI=96000\n"
+                              "#PRINT_WIDTH=203.00\n#PRINT_HEIGHT=279.00\n#DEF_SIZE_MULTI_PRINT=640 480\n#END\n";
     const Walk walk = runQuilloWalk(server, home, setup, walkThePrintDialog, &reportPath);
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     std::map<std::string, std::string> r = walk.report;
@@ -192,6 +267,19 @@ TEST(PrintDialogWindow, SetUpPrintPreviewAndCancel) {
     EXPECT_NE(r["info"].find("/Desktop/walk.png"), std::string::npos) << r["info"];
     EXPECT_NE(r["info"].find("2398 x 3295"), std::string::npos) << r["info"];
     EXPECT_NE(r["info"].find("300 x 300 dpi"), std::string::npos) << r["info"];
+    EXPECT_EQ(r["typed300"], "300 300");
+    EXPECT_EQ(r["typed123"], "none 300");
+    EXPECT_EQ(r["destination"], "printDest3");
+    EXPECT_EQ(r["kind"], "1");
+    EXPECT_EQ(r["titleoff"], "0 0 00");
+    EXPECT_EQ(r["titleon"], "1 1 11");
+    EXPECT_EQ(r["nolegend"], "00");
+    EXPECT_EQ(r["weftlegend"], "3 11");
+    EXPECT_EQ(r["tech"], "1 1 0");
+    EXPECT_EQ(r["techoff"], "0 1");
+    EXPECT_EQ(r["labels"], "4");
+    EXPECT_EQ(r["multi"], "1 640 480 rows 000");
+    EXPECT_EQ(r["single"], "rows 111");
     EXPECT_EQ(r["landscape"], "1 arrow " + std::to_string(XmARROW_RIGHT));
     EXPECT_EQ(r["upright"], "0 arrow " + std::to_string(XmARROW_DOWN));
     EXPECT_EQ(r["progress"], "1 running 1");

@@ -23,6 +23,8 @@
 #include "simulation/print/print_dialog.h"
 #include "simulation/print/print_job.h"
 #include "simulation/print/print_preview.h"
+#include "simulation/render/renderer.h"
+#include "simulation/view/view_state.h"
 
 namespace {
 
@@ -408,6 +410,75 @@ TEST_F(PrintDialog, RenderedExportWithAFixedPalette) {
     runPrintBands(4);
     EXPECT_EQ(isPrintJobRunning(), 0);
     EXPECT_EQ(printSettings.renderedExportActive, 0);
+}
+
+// What the renderer of a rendered export sees of the settings it overrides.
+struct SeenByRenderer {
+    int quality = -1, scale = -1, title = -1, warp = -1, weft = -1, cut = -1, faceBack = -1, landscape = -1;
+} seen;
+
+int renderRecording(int width, int dpiX, int dpiY, int firstRow, int partHeight, int type, unsigned char **data,
+                    int *bytesPerRow, int *rows, int *bandType, unsigned char *palette) {
+    seen = {SimulationQuality,
+            viewZoomThousandths,
+            setupInt(SK_PRINT_TITLE),
+            setupInt(SK_PRINT_YARNS_WARP_WEFT, 0),
+            setupInt(SK_PRINT_YARNS_WARP_WEFT, 1),
+            setupInt(SK_CUT_PRINT),
+            setupInt(SK_PRINT_FACE_BACK),
+            setupInt(SK_LANDSCAPE_PRINT)};
+    return renderGradient(width, dpiX, dpiY, firstRow, partHeight, type, data, bytesPerRow, rows, bandType, palette);
+}
+
+TEST_F(PrintDialog, RenderedExportOverridesTheSimulationUntilItsEnd) {
+    const uint8_t quality = SimulationQuality;
+    const int scale = viewZoomThousandths;
+    SimulationQuality = 2;
+    viewZoomThousandths = 2500;
+    setSetupInt(SK_PRINT_TITLE, 0);
+    setSetupInt(SK_PRINT_YARNS_WARP_WEFT, 1, 0);
+    setSetupInt(SK_PRINT_YARNS_WARP_WEFT, 0, 1);
+    setSetupInt(SK_CUT_PRINT, 0);
+    setSetupInt(SK_PRINT_FACE_BACK, 0);
+    setSetupInt(SK_LANDSCAPE_PRINT, 1);
+    // Legend mode 3 is the weft row only; the scale is the natural size.
+    const std::string file = dir + "/quality.png";
+    ASSERT_EQ(printRenderedToFile(file.c_str(), renderRecording, "PNG", PRINT_RGB, 12, 8, 100000, 100000, 3, 1, 3, 2, 1,
+                                  nullptr, 0, 5, nullptr, 0, 0),
+              1);
+    EXPECT_EQ(seen.quality, 5);
+    EXPECT_EQ(seen.scale, 1000);
+    EXPECT_EQ(seen.title, 1);
+    EXPECT_EQ(seen.warp, 0);
+    EXPECT_EQ(seen.weft, 1);
+    EXPECT_EQ(seen.cut, 2);
+    EXPECT_EQ(seen.faceBack, 1);
+    EXPECT_EQ(seen.landscape, 0);
+    EXPECT_EQ(output({"identify", "-format", "%w %h", file}), "12 8");
+    // All back as they were.
+    EXPECT_EQ(SimulationQuality, 2);
+    EXPECT_EQ(viewZoomThousandths, 2500);
+    EXPECT_EQ(setupInt(SK_PRINT_TITLE), 0);
+    EXPECT_EQ(setupInt(SK_PRINT_YARNS_WARP_WEFT, 0), 1);
+    EXPECT_EQ(setupInt(SK_PRINT_YARNS_WARP_WEFT, 1), 0);
+    EXPECT_EQ(setupInt(SK_CUT_PRINT), 0);
+    EXPECT_EQ(setupInt(SK_PRINT_FACE_BACK), 0);
+    EXPECT_EQ(setupInt(SK_LANDSCAPE_PRINT), 1);
+    // A cancelled export puts them back too.
+    printJobUi.addTimeout = [](int, int) {};
+    ASSERT_EQ(printRenderedToFile(file.c_str(), renderRecording, "PNG", PRINT_RGB, 12, 8, 100000, 100000, 3, 1, 1, 1, 1,
+                                  nullptr, 0, 7, nullptr, 0, 0),
+              1);
+    EXPECT_EQ(SimulationQuality, 7);
+    cancelPrintJob();
+    runPrintBands(4);
+    EXPECT_EQ(isPrintJobRunning(), 0);
+    EXPECT_EQ(SimulationQuality, 2);
+    EXPECT_EQ(viewZoomThousandths, 2500);
+    EXPECT_EQ(setupInt(SK_PRINT_TITLE), 0);
+    SimulationQuality = quality;
+    viewZoomThousandths = scale;
+    setSetupInt(SK_LANDSCAPE_PRINT, 0);
 }
 
 TEST(FlipImage, BothModesOnEveryPixelSize) {

@@ -21,6 +21,8 @@
 #include "shell/slots.h"
 #include "simulation/print/multi_fabric.h"
 #include "simulation/print/print_job.h"
+#include "simulation/report/fabric_report.h"
+#include <Xm/ToggleB.h>
 
 namespace {
 
@@ -49,6 +51,13 @@ void closeDialogs() {
 void walkThePrintedFabric() {
     std::ofstream out(reportPath);
     pump(800ms);
+    // The colour labels under the fabric, switched on in the print dialog.
+    press(named("printSetup"));
+    pumpUntil([] { return managed(named("window13")); });
+    XmToggleButtonSetState(named("printColourLabels"), True, True);
+    press(named("printCancel"));
+    pump(200ms);
+    out << "logo " << printLogo.width << " " << printLogo.height << "\n";
     // File > Print > Fabric.
     press(named("printKind0"));
     pumpUntil([] { return !isPrintJobRunning() && exists(desktop("fabA.png")); });
@@ -119,6 +128,12 @@ TEST(PrintedFabricWindow, FabricPageAndMultiFabricPage) {
     // Fabric A in red and blue, fabric B in greens.
     const weavegen::Rows twill = {"1100", "0110", "0011", "1001"};
     std::string a = weavegen::smallFabricFile(twill, 4), b = a;
+    // Fabric A names two overprint colours: their labels lie on them.
+    a.insert(a.find("#BACKCOLOR="), "#OVERPRINT_COLORS_WARP=2\n250 240 100 250 240 100 0 0 0\x01Y2\x01Lemon\n"
+                                 "20 30 120 20 30 120 0 0 0\x01" "B1\x01Navy\n");
+    // The print logo beside the report's folder: a blue block, 20 x 10.
+    ASSERT_EQ(mkdir(home.file("html").c_str(), 0700), 0);
+    qtest::run({"convert", "-size", "20x10", "xc:rgb(20,160,220)", home.file("html/logo.gif")});
     b.replace(b.find("230 40 0\n0 60 255"), 17, "20 200 60\n40 220 90");
     fabricA = home.file("fabA.fab");
     fabricB = home.file("fabB.fab");
@@ -127,7 +142,7 @@ TEST(PrintedFabricWindow, FabricPageAndMultiFabricPage) {
     const std::string setup = "#PRINTER_TYPE=PNG\n#PRINT_MODE=0\n#PRINTER_XDPI=100000\n#PRINTER_YDPI=100000\n"
                               "#PRINT_TO_FILE=1\n#PRINT_FILE_DST=1\n#PRINT_TITLE=1\n#PRINT_YARNS_WARP_WEFT=1 1\n"
                               "#PRINT_LEFT_BORDER=0.00\n#PRINT_UPPER_BORDER=0.00\n"
-                              "#PRINT_WIDTH=100.00\n#PRINT_HEIGHT=120.00\n#CUT_PRINT=0\n#END\n";
+                              "#PRINT_WIDTH=100.00\n#PRINT_HEIGHT=120.00\n#CUT_PRINT=0\n#PRINT_LOGO=2\n#PATH_HTML=" + home.file("html") + "\n#END\n";
     const Walk walk = runQuilloWalk(server, home, setup, walkThePrintedFabric, &reportPath, fabricA);
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     std::map<std::string, std::string> r = walk.report;
@@ -157,6 +172,25 @@ TEST(PrintedFabricWindow, FabricPageAndMultiFabricPage) {
     // The warp legend's first swatch in the first warp colour.
     const std::vector<int> swatch = meanColour(single, 10, 472 - 94 + 40, 20, 5);
     EXPECT_EQ(swatch, (std::vector<int>{230, 40, 0}));
+
+    // The logo at the right end of the title band, scaled to its 27 rows
+    // (54 pixels wide).
+    EXPECT_EQ(r["logo"], "20 10");
+    const std::vector<int> logo = meanColour(single, 394 - 50, 4, 44, 18);
+    EXPECT_NEAR(logo[0], 20, 4);
+    EXPECT_NEAR(logo[1], 160, 4);
+    EXPECT_NEAR(logo[2], 220, 4);
+    // The labels 3 mm high, 6 mm above the legend (rows 334..355 from 22 on):
+    // each on its colour.
+    std::string strip;
+    qtest::run({"convert", single, "-crop", "350x22+22+334", "+repage", "-depth", "8", "txt:-"}, &strip);
+    auto pixels = [&](const char *hex) {
+        int n = 0;
+        for (size_t at = strip.find(hex); at != std::string::npos; at = strip.find(hex, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_GT(pixels("#FAF064"), 100);  // lemon
+    EXPECT_GT(pixels("#141E78"), 100);  // navy
 
     // The multi-fabric page: two cells side by side, A reddish, B green.
     const std::string multi = home.file("Desktop/fabA.png");
