@@ -1804,3 +1804,39 @@ TEST_F(Pictol, DrawingOnTheCommandLine)
     qtest::run({"cp", files.file("shot.ppm"), qtest::buildDir() + "/pictol_svg_argument.ppm"});
     closeAndCheck(p, window);
 }
+
+// Another program's picture on the clipboard: Paste takes it from the
+// clipboard directory and puts it at the centre of the visible part.
+TEST_F(Pictol, ForeignPictureOnTheClipboard)
+{
+    if (!qtest::haveTool("xclip")) GTEST_SKIP() << "no xclip";
+    const std::string ground = files.file("ground.png");
+    ASSERT_TRUE(blocksPicture(240, 180).save(QString::fromStdString(ground), "PNG"));
+    qtest::Program p;
+    p.start({pictol, ground});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    std::this_thread::sleep_for(800ms);
+    EXPECT_LT(findPicture(window, files.file("shot.ppm")).first, 0);
+    // xclip keeps serving the selection in the background until the display ends
+    ASSERT_EQ(qtest::run({"xclip", "-selection", "clipboard", "-t", "image/png", "-i", picture}), 0);
+    std::string stored;
+    for (int i = 0; i < 50 && stored.empty(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        for (const auto &e : std::filesystem::recursive_directory_iterator(tmp.path()))
+            if (e.path().filename() == "image") stored = e.path().string();
+    }
+    ASSERT_FALSE(stored.empty()) << "the picture is not in the clipboard directory";
+    xdo({"windowactivate", "--sync", window});
+    xdo({"windowfocus", "--sync", window});
+    xdo({"key", "ctrl+v"});
+    // inside the pasted layer's moving outline
+    std::pair<int, int> at{-1, -1};
+    Shot shot;
+    for (int i = 0; i < 30 && at.first < 0; ++i) {
+        std::this_thread::sleep_for(200ms);
+        if (shot.take(window, files.file("shot.ppm"))) at = findPatternPart(shot, 3, 3, kW - 6, kH - 6);
+    }
+    EXPECT_GE(at.first, 0) << "the pasted picture is not on the canvas";
+    closeDiscarding(p, window);
+}
