@@ -614,18 +614,6 @@ void PictolApp::slotFileQuit()
     if (maySave()) QCoreApplication::quit();
 }
 
-bool PictolApp::slotFileSave()
-{
-    noteStandinCall("PictolApp::slotFileSave");
-    return false;
-}
-
-bool PictolApp::slotFileSaveAs()
-{
-    noteStandinCall("PictolApp::slotFileSaveAs");
-    return false;
-}
-
 void PictolApp::closeEvent(QCloseEvent *e)
 {
     if (maySave()) {
@@ -635,15 +623,6 @@ void PictolApp::closeEvent(QCloseEvent *e)
         e->ignore();
     }
 }
-
-void PictolApp::resizeEvent(QResizeEvent *e)
-{
-    QWidget::resizeEvent(e);
-    noteStandinCall("PictolApp::resizeEvent");
-}
-
-void PictolApp::dragEnterEvent(QDragEnterEvent *e) { QWidget::dragEnterEvent(e); }
-void PictolApp::dropEvent(QDropEvent *e) { QWidget::dropEvent(e); }
 
 // --- the caption ---
 

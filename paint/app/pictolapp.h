@@ -70,6 +70,8 @@ class PrintDialog;
 class PropObject;
 class QAction;
 class QFileDialog;
+class QImage;
+class QPixmap;
 class QMenu;
 class QMenuBar;
 class QMessageBox;
@@ -149,6 +151,12 @@ public:
     bool maySave();
     bool maySaveIfOpen();
     QString setImageFilters() const;
+    QString setStandardImageFilters() const;
+    // The menu text of one history entry; fills the icon; frees path.
+    QString recentFileText(char *path, QImage &icon);
+    // Adds a loaded picture to the recent-file history.
+    void recordRecentFile(QString file);
+    const QString &lastOpenedPath() const { return lastOpenPath; }
 
     // --- the tables behind the actions, menus and connections ---
     QAction *actionFor(const char *slot) const;  // by slot, "slotFileOpen()"

@@ -126,12 +126,6 @@ void PictolApp::initMenus()
             const bool files = qstrcmp(r.ref, "recentFilesMenu") == 0;
             (files ? recentFilesMenu : recentLayersMenu) = sub;
             connect(sub, SIGNAL(aboutToShow()), this, SLOT(slotRecent()));
-            connect(sub, &QMenu::triggered, this, [this, files](QAction *a) {
-                if (files)
-                    slotRecentFile(a->data().toInt());
-                else
-                    slotRecentLayer(a->data().toInt());
-            });
             break;
         }
         default: break;
@@ -242,20 +236,3 @@ void PictolApp::slotViewRepeat()
 #define PICTOL_PENDING_SLOT(name, args) \
     void PictolApp::name args { noteStandinCall("PictolApp::" #name); }
 
-PICTOL_PENDING_SLOT(revertToSaved, ())
-PICTOL_PENDING_SLOT(slotImport, ())
-PICTOL_PENDING_SLOT(slotLayerLoad, ())
-PICTOL_PENDING_SLOT(slotLayerSave, ())
-PICTOL_PENDING_SLOT(slotFilePrint, ())
-PICTOL_PENDING_SLOT(slotRecent, ())
-PICTOL_PENDING_SLOT(slotRecentFile, (int))
-PICTOL_PENDING_SLOT(slotRecentLayer, (int))
-PICTOL_PENDING_SLOT(loadBrushSlot, ())
-PICTOL_PENDING_SLOT(loadLayerFile, (QString &))
-PICTOL_PENDING_SLOT(loadBrushFile, (QString &))
-PICTOL_PENDING_SLOT(clipBChanged, ())
-
-void PictolApp::importDocSlot(QString &file, bool asLayer)
-{
-    noteStandinCall("PictolApp::importDocSlot " + file.toStdString() + (asLayer ? " layers" : ""));
-}

@@ -120,12 +120,6 @@ void PictolApp::slotHelpAbout()
 
 // --- browsing ---
 
-QStringList PictolApp::loadRecentLists()
-{
-    noteStandinCall("PictolApp::loadRecentLists");
-    return QStringList();
-}
-
 void PictolApp::startBrowser(int purpose)
 {
     iconView->setPathList(loadRecentLists());

@@ -16,6 +16,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QList>
+#include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
@@ -204,7 +205,12 @@ void copyLayerToClipboard(const ClipboardLayer *layer)
     // An image type the clipboard does not know puts nothing there.
     const QImage q = clipboardImageOfLayer(*layer);
     if (q.isNull() || !QGuiApplication::instance()) return;
-    QGuiApplication::clipboard()->setImage(q, QClipboard::Clipboard);
+    // marked as pictol's own, so that the clipboard-changed handler does not
+    // take it for another program's picture and store it over the layer
+    auto *data = new QMimeData;
+    data->setImageData(q);
+    data->setData(QStringLiteral("application/pictolLayer"), QByteArray());
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }
 
 bool storeClipboardImage(const QImage &image)

@@ -12,6 +12,7 @@
 #include <QtWidgets/QMessageBox>
 
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 
 namespace {
@@ -65,6 +66,7 @@ TEST(Entry, StartFileByKind)
     qtest::TempDir dir;
     qtest::writeFile(dir.file("picture.SVG"), std::string("<svg/>"));
     apptest::Window w;
+    apptest::ModalAnswer reject;  // the import's size dialog
     openStartFile(w.app.get(), QString::fromStdString(dir.file("picture.SVG")));
     EXPECT_EQ(w.trace, std::vector<std::string>{"PictolApp::importDocSlot " + dir.file("picture.SVG")});
     w.trace.clear();
@@ -118,11 +120,23 @@ TEST(Entry, WholeRunWithAVectorFile)
     appWindow = nullptr;
     bool shown = false;
     QApplication::setQuitOnLastWindowClosed(true);
-    QTimer::singleShot(50, [&] {
-        ASSERT_NE(appWindow, nullptr);
+    // the import's size dialog declined; the window closed once the
+    // program's own loop runs
+    apptest::ModalAnswer reject;
+    std::function<void()> closeWhenIdle = [&] {
+        if (QApplication::activeModalWidget() || !appWindow) {
+            QTimer::singleShot(20, closeWhenIdle);
+            return;
+        }
         shown = appWindow->isVisible();
         appWindow->close();
-    });
+        // After a dialog's loop ran before the program's, the offscreen
+        // platform does not end the program's loop on the last close; under
+        // X the program ends by itself (the program GUI test's drawing on
+        // the command line).
+        if (!appWindow->isVisible()) QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+    };
+    QTimer::singleShot(50, closeWhenIdle);
     // a relative name still names the file after the working directory
     // changed to the program's folder
     QDir::setCurrent(QString::fromStdString(dir.path()));

@@ -458,6 +458,7 @@ TEST(Vectorise, ThroughTheTracer)
         Opened w(file);
         const std::vector<std::string> before = filesBelow(tempFolder);
         PathGuard path(qtest::runDir() + "/bin:/usr/bin:/bin");
+        apptest::ModalAnswer reject;  // the import's dialog, declined
         w.app->menuActivated(std::string(format) == "svg" ? 64 : 65);
         const std::vector<std::string> imported = w.only("PictolApp::importDocSlot");
         ASSERT_EQ(imported.size(), 1u) << format;

@@ -7,6 +7,8 @@
 #include "pictoldoc.h"
 
 #include <QtGui/QAction>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -34,7 +36,8 @@ bool isDocumentCommand(const std::string &name)
         "slotEditDelete", "slotEditScale", "imageResize", "imageRotate", "selectByColorSlot",
         "selectByProtectedColorSlot", "slotToolsFlatten", "layerToBrushSlot", "brushToLayerSlot",
         "slotEditMultiplePaste", "zoomInBtnClicked", "zoomOutBtnClicked", "fitToWindowBtnClicked", "penPreview",
-        "setRepeatMode", "setRepeatDelimiterView", "slotHelpAbout", "slotToolsContour"};
+        "setRepeatMode", "setRepeatDelimiterView", "slotHelpAbout", "slotToolsContour", "slotFileSave",
+        "slotFileSaveAs", "revertToSaved", "slotFilePrint"};
     if (edit.count(name)) return true;
     return name == "slotContrastStretch" || name == "showColNumDlg" || name == "showReduceColDlg" || name == "showColorRemapDialog";
 }
@@ -100,9 +103,11 @@ TEST(Actions, TextShortcutIconAndSlot)
         EXPECT_EQ(a->icon().isNull(), *r.icon == 0);
         EXPECT_EQ(a->isCheckable(), r.checkable);
         const std::string name = slotName(r.slot);
-        // Open and New ask through a modal dialog, Quit ends the program and
-        // Repeat opens its dialog: their paths are tested apart.
-        if (name == "slotFileOpen" || name == "slotFileQuit" || name == "slotFileNew" || name == "slotViewRepeat")
+        // Open, New, Import and the layer files ask through a modal dialog,
+        // Quit ends the program and Repeat opens its dialog: their paths are
+        // tested apart.
+        if (name == "slotFileOpen" || name == "slotFileQuit" || name == "slotFileNew" || name == "slotViewRepeat" ||
+            name == "slotImport" || name == "slotLayerLoad" || name == "slotLayerSave")
             continue;
         // The commands built on the document do nothing without one; those
         // that take an id go through the dispatcher.
@@ -269,10 +274,15 @@ TEST(Menus, EnabledStatesAtStart)
         "slotEditUndo()", "slotEditRedo()", "slotEditPaste()", "slotEditSelectAll()", "invertLayer()",
         "slotEditClear()", "slotToolsFlatten()", "brushToLayerSlot()", "slotImageToVectorSVG()",
         "slotImageToVectorPDF()", "revertToSaved()"};
+    // pasting follows the clipboard from the start: off without a picture there
+    const bool picture = !QGuiApplication::clipboard()->image().isNull();
     size_t n = 0;
     const ActionRow *rows = actionTable(&n);
-    for (size_t i = 0; i < n; ++i)
-        EXPECT_EQ(w.app->actionFor(rows[i].slot)->isEnabled(), !disabled.count(rows[i].slot)) << rows[i].slot;
+    for (size_t i = 0; i < n; ++i) {
+        const bool multiplePaste = qstrcmp(rows[i].slot, "slotEditMultiplePaste()") == 0;
+        EXPECT_EQ(w.app->actionFor(rows[i].slot)->isEnabled(), multiplePaste ? picture : !disabled.count(rows[i].slot))
+            << rows[i].slot;
+    }
     EXPECT_FALSE(w.app->recentLayers()->menuAction()->isEnabled());
     EXPECT_TRUE(w.app->recentFiles()->menuAction()->isEnabled());
 }

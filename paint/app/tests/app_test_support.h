@@ -12,10 +12,13 @@
 #include "standin.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QTimer>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +82,32 @@ struct Window {
     }
     std::vector<std::string> trace;
     std::unique_ptr<PictolApp> app;
+};
+
+// While it lives, every modal dialog that comes up is handed to `answer`
+// (by default rejected), so that a command's dialog does not wait for a
+// user; `seen` counts them.
+struct ModalAnswer {
+    explicit ModalAnswer(std::function<void(QDialog *)> answer = [](QDialog *d) { d->reject(); })
+        : answer_(std::move(answer))
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!d || busy) return;
+            busy = true;
+            ++seen;
+            answer_(d);
+            busy = false;
+        });
+        timer.start();
+    }
+    int seen = 0;
+
+private:
+    std::function<void(QDialog *)> answer_;
+    QTimer timer;
+    bool busy = false;
 };
 
 }  // namespace apptest

@@ -1923,3 +1923,170 @@ TEST_F(Pictol, RulersAndPenPanel)
     EXPECT_GT(corner, 5) << "the corner box stays";
     closeAndCheck(p, window);
 }
+
+// ---- the file commands by their keys; a drawing on the command line ----
+
+namespace {
+
+// A picture of three blocks whose channels all differ from the test
+// picture's ground.
+QImage blocksPicture(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, x < w / 3 ? qRgb(200, 30, 10) : y < h / 2 ? qRgb(20, 180, 40) : qRgb(10, 40, 220));
+    return img;
+}
+
+// The file dialog with this title: the path typed into it, then Return.
+bool answerFileDialog(const std::string &title, const std::string &path)
+{
+    const std::string dialog = waitForWindow(title, 10s);
+    if (dialog.empty()) return false;
+    std::this_thread::sleep_for(500ms);
+    xdo({"windowactivate", "--sync", dialog});
+    xdo({"windowfocus", "--sync", dialog});
+    xdo({"type", "--delay", "15", path});
+    xdo({"key", "Return"});
+    return true;
+}
+
+// Where `part` lies in the shot within `tolerance` per channel, probing the
+// pixel at `probe` first, or (-1, -1).
+std::pair<int, int> findImage(const Shot &s, const QImage &part, QPoint probe, int tolerance)
+{
+    auto near = [&](int sx, int sy, int x, int y) {
+        const auto p = s.at(sx + x, sy + y);
+        const QRgb q = part.pixel(x, y);
+        return std::abs(p[0] - qRed(q)) <= tolerance && std::abs(p[1] - qGreen(q)) <= tolerance &&
+               std::abs(p[2] - qBlue(q)) <= tolerance;
+    };
+    for (int sy = 0; sy + part.height() <= s.r.height; ++sy)
+        for (int sx = 0; sx + part.width() <= s.r.width; ++sx) {
+            if (!near(sx, sy, probe.x(), probe.y())) continue;
+            bool all = true;
+            for (int y = 0; y < part.height() && all; ++y)
+                for (int x = 0; x < part.width() && all; ++x) all = near(sx, sy, x, y);
+            if (all) return {sx, sy};
+        }
+    return {-1, -1};
+}
+
+}  // namespace
+
+TEST_F(Pictol, LayerLoadSaveAsAndClose)
+{
+    const int w = 200, h = 150;
+    ASSERT_TRUE(makePicture(picture, w, h, 10, 10));
+    const QImage second = blocksPicture(30, 20);
+    const std::string layer = files.file("layer.png");
+    ASSERT_TRUE(second.save(QString::fromStdString(layer), "PNG"));
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    ASSERT_GE(waitForPicture(window, files.file("shot.ppm")).first, 0);
+    // Ctrl+L and the second picture: a layer with its corner at the centre
+    xdo({"windowactivate", "--sync", window});
+    xdo({"windowfocus", "--sync", window});
+    xdo({"key", "ctrl+l"});
+    ASSERT_TRUE(answerFileDialog("^Load layer$", layer)) << "no layer dialog";
+    std::this_thread::sleep_for(800ms);
+    // Ctrl+Shift+S and a new name: the document flattened into the file
+    const std::string saved = files.file("saved.png");
+    xdo({"windowactivate", "--sync", window});
+    xdo({"windowfocus", "--sync", window});
+    xdo({"key", "ctrl+shift+s"});
+    ASSERT_TRUE(answerFileDialog("^Save image$", saved)) << "no save dialog";
+    for (int i = 0; i < 50 && !std::filesystem::exists(saved); ++i) std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(300ms);
+    qtest::Raster got, first;
+    ASSERT_EQ(qtest::run({"convert", saved, "-depth", "8", "ppm:" + files.file("saved.ppm")}), 0);
+    ASSERT_TRUE(qtest::parsePnm(qtest::readFile(files.file("saved.ppm")), got));
+    ASSERT_EQ(qtest::run({"convert", picture, "-depth", "8", "ppm:" + files.file("first.ppm")}), 0);
+    ASSERT_TRUE(qtest::parsePnm(qtest::readFile(files.file("first.ppm")), first));
+    ASSERT_EQ(got.width, w);
+    ASSERT_EQ(got.height, h);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = (size_t(y) * w + x) * 3;
+            const bool inLayer = x >= w / 2 && x < w / 2 + 30 && y >= h / 2 && y < h / 2 + 20;
+            const QRgb want = inLayer ? second.pixel(x - w / 2, y - h / 2)
+                                      : qRgb(first.samples[i], first.samples[i + 1], first.samples[i + 2]);
+            wrong += got.samples[i] != qRed(want) || got.samples[i + 1] != qGreen(want) || got.samples[i + 2] != qBlue(want);
+        }
+    EXPECT_EQ(wrong, 0);
+    // saved: closing asks nothing
+    closeAndCheck(p, window);
+}
+
+TEST_F(Pictol, DrawingOnTheCommandLine)
+{
+    if (!qtest::haveTool("rsvg-convert")) GTEST_SKIP() << "no rsvg-convert";
+    const std::string svg = files.file("drawing.svg");
+    ASSERT_TRUE(qtest::writeFile(svg, std::string("<svg xmlns='http://www.w3.org/2000/svg' width='48' height='36'>"
+                                                  "<rect x='4' y='3' width='20' height='14' fill='#c81e0a'/>"
+                                                  "<rect x='26' y='18' width='18' height='14' fill='#14b428'/>"
+                                                  "<rect x='8' y='22' width='10' height='10' fill='#0a28dc'/></svg>")));
+    ASSERT_EQ(qtest::run({"rsvg-convert", "-b", "#ffffff", "-o", files.file("rsvg.png"), svg}), 0);
+    const QImage model = QImage(QString::fromStdString(files.file("rsvg.png"))).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(model.size(), QSize(48, 36));
+    qtest::Program p;
+    p.start({pictol, svg});
+    // the size dialog of the import first: its OK
+    const std::string dialog = waitForWindow("^Import$", 20s);
+    ASSERT_FALSE(dialog.empty()) << p.err();
+    std::this_thread::sleep_for(500ms);
+    xdo({"windowactivate", "--sync", dialog});
+    xdo({"windowfocus", "--sync", dialog});
+    xdo({"key", "Return"});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    std::pair<int, int> at{-1, -1};
+    Shot shot;
+    for (int i = 0; i < 30 && at.first < 0; ++i) {
+        std::this_thread::sleep_for(200ms);
+        if (shot.take(window, files.file("shot.ppm"))) at = findImage(shot, model, QPoint(5, 4), 3);
+    }
+    EXPECT_GE(at.first, 0) << "the drawing is not on the canvas as the other renderer draws it";
+    qtest::run({"cp", files.file("shot.ppm"), qtest::buildDir() + "/pictol_svg_argument.ppm"});
+    closeAndCheck(p, window);
+}
+
+// Another program's picture on the clipboard: Paste takes it from the
+// clipboard directory and puts it at the centre of the visible part.
+TEST_F(Pictol, ForeignPictureOnTheClipboard)
+{
+    if (!qtest::haveTool("xclip")) GTEST_SKIP() << "no xclip";
+    const std::string ground = files.file("ground.png");
+    ASSERT_TRUE(blocksPicture(240, 180).save(QString::fromStdString(ground), "PNG"));
+    qtest::Program p;
+    p.start({pictol, ground});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    std::this_thread::sleep_for(800ms);
+    EXPECT_LT(findPicture(window, files.file("shot.ppm")).first, 0);
+    // xclip keeps serving the selection in the background until the display ends
+    ASSERT_EQ(qtest::run({"xclip", "-selection", "clipboard", "-t", "image/png", "-i", picture}), 0);
+    std::string stored;
+    for (int i = 0; i < 50 && stored.empty(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        for (const auto &e : std::filesystem::recursive_directory_iterator(tmp.path()))
+            if (e.path().filename() == "image") stored = e.path().string();
+    }
+    ASSERT_FALSE(stored.empty()) << "the picture is not in the clipboard directory";
+    xdo({"windowactivate", "--sync", window});
+    xdo({"windowfocus", "--sync", window});
+    xdo({"key", "ctrl+v"});
+    // inside the pasted layer's moving outline
+    std::pair<int, int> at{-1, -1};
+    Shot shot;
+    for (int i = 0; i < 30 && at.first < 0; ++i) {
+        std::this_thread::sleep_for(200ms);
+        if (shot.take(window, files.file("shot.ppm"))) at = findPatternPart(shot, 3, 3, kW - 6, kH - 6);
+    }
+    EXPECT_GE(at.first, 0) << "the pasted picture is not on the canvas";
+    closeDiscarding(p, window);
+}

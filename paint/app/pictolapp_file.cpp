@@ -1,0 +1,611 @@
+// The file commands of the main window: import, layers and brushes from
+// files, save, save as, print and revert; the two recent-file menus; a file
+// dropped on the window; the Paste state as the system clipboard changes;
+// and the import of drawings and page documents (SVG, compressed SVG, PDF,
+// PostScript, EPS) as the document or as layers.
+#include "pictolapp.h"
+
+#include "brushlist.h"
+#include "canvasview.h"
+#include "clipboard.h"
+#include "dialogs.h"
+#include "docfile.h"
+#include "drawtoolbar.h"
+#include "filedecode.h"
+#include "iconio/qiconio.h"
+#include "importdialogs.h"
+#include "layer.h"
+#include "layermovetool.h"
+#include "messages.h"
+#include "pathparts.h"
+#include "penbrushutil.h"
+#include "pictoldoc.h"
+#include "psloader.h"
+#include "qload.h"
+#include "settings.h"
+#include "standin.h"
+#include "tooldialogs.h"
+#include "unredo.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtGui/QAction>
+#include <QtGui/QClipboard>
+#include <QtGui/QDragEnterEvent>
+#include <QtGui/QDropEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+#include <QtGui/QPixmap>
+#include <QtSvg/QSvgRenderer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
+
+#include <poppler-qt6.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <libgen.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The recent-file lists, rebuilt by loadRecentLists.
+struct RecentLists {
+    QStringList paths1, paths2, texts1, texts2, folders;
+    QList<QImage> icons1, icons2;
+};
+RecentLists &recent()
+{
+    static RecentLists lists;
+    return lists;
+}
+
+QByteArray historyFolder() { return QByteArray(getImageIconPath()) + "/history"; }
+
+// The wait cursor for a scope.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+// A page rendered at a resolution, or scaled to a size, may be at most this
+// large (as the PostScript page loader holds them).
+bool pageFits(double w, double h)
+{
+    return !(std::isnan(w) || std::isnan(h)) && w <= double(PsLoader::kMaxSide) &&
+           h <= double(PsLoader::kMaxSide) && w * h <= double(PsLoader::kMaxPixels);
+}
+
+}  // namespace
+
+// --- file dialogs ---
+
+QString PictolApp::setStandardImageFilters() const
+{
+    return QStringLiteral(
+        "All files (*);;Any image (*.png *.gif *.tif *.tiff *.jpg *.jpeg *.bmp *.pcx);;PNG files (*.png);;"
+        "JPEG files (*.jpg *.jpeg);;TIFF files (*.tiff *.tif);;GIF files (*.gif);;BMP files (*.bmp);;"
+        "PCX files (*.pcx);;");
+}
+
+void PictolApp::slotImport()
+{
+    if (!maySaveIfOpen()) return;
+    lastOpenPath = QFileDialog::getOpenFileName(
+        this, messageText(11), imagePath,
+        QStringLiteral("Any files (*.svg *.pdf *.svgz *.ps *.eps);;SVG files (*.svg);;PDF files (*.pdf);;"
+                       "SVGZ files (*.svgz);;PS files (*.ps *.eps);;"));
+    if (lastOpenPath.isEmpty()) return;
+    QString file = lastOpenPath;
+    importDocSlot(file, false);
+    imagePath = QFileInfo(file).absolutePath();
+}
+
+void PictolApp::slotLayerLoad()
+{
+    lastOpenPath = QFileDialog::getOpenFileName(this, messageText(604), imagePath, setStandardImageFilters());
+    if (lastOpenPath.isEmpty()) return;
+    QString file = lastOpenPath;
+    loadLayerFile(file);
+    imagePath = QFileInfo(file).absolutePath();
+}
+
+void PictolApp::loadBrushSlot()
+{
+    lastOpenPath = QFileDialog::getOpenFileName(this, messageText(604), imagePath, setStandardImageFilters());
+    if (lastOpenPath.isEmpty()) return;
+    QString file = lastOpenPath;
+    loadBrushFile(file);
+    imagePath = QFileInfo(file).absolutePath();
+}
+
+// --- layers and brushes from files ---
+
+void PictolApp::loadLayerFile(QString &file)
+{
+    // 1 .. 3: the new layer's corner at the centre of what is visible
+    const QRect r = view->visibleImageRect();
+    if (!addLayerFromFile(*doc, file)) return;
+    doc->setCurrentLayerPos(r.left() + r.width() / 2, r.top() + r.height() / 2);
+    // 4, 5
+    doc->putUndo(LayerChangeType(0));
+    doc->refreshCurrentLayer();
+    drawToolBar->setCurrentTool(layerMoveTool, true);
+}
+
+void PictolApp::loadBrushFile(QString &file)
+{
+    PictolBrushList *brushes = PictolBrushList::instance();
+    if (file.isEmpty()) return;
+    auto *layer = new Layer(file, 2, doc->aspectX(), doc->aspectY());
+    iconView->close();
+    brushes->addBrushFromLayer(layer);
+    delete layer;
+}
+
+void PictolApp::slotLayerSave() { saveLayerAs(*doc); }
+
+// --- save, print, revert ---
+
+bool PictolApp::slotFileSave()
+{
+    QString name;
+    view->hideOutline();
+    if (!saveDocumentAs(*doc, false, &name)) return false;
+    unRedo->setSaved();
+    return true;
+}
+
+bool PictolApp::slotFileSaveAs()
+{
+    QString name;
+    view->hideOutline();
+    if (!saveDocumentAs(*doc, true, &name)) return false;
+    unRedo->setSaved();
+    return true;
+}
+
+void PictolApp::slotFilePrint()
+{
+    printDialog->prepareAndShow();
+    printDialog->setWindowState(printDialog->windowState() | Qt::WindowActive);
+}
+
+void PictolApp::revertToSaved()
+{
+    if (!doc->currentLayer() || !doc->mainLayer()) return;
+    const QString name = doc->mainLayer()->image().fileName();
+    if (!unRedo->isModified() || askRevert() != 0) return;
+    // the document is its file again: unchanged, as after an open
+    if (openDocument(*doc, name)) unRedo->setSaved();
+}
+
+// --- window events ---
+
+void PictolApp::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    if (view) view->refresh(-1, -1, -1, -1);
+}
+
+void PictolApp::dragEnterEvent(QDragEnterEvent *e)
+{
+    const QMimeData *data = e->mimeData();
+    if (data && data->hasUrls() && data->urls().size() == 1) e->acceptProposedAction();
+}
+
+void PictolApp::dropEvent(QDropEvent *e)
+{
+    const QMimeData *data = e->mimeData();
+    if (!data || data->urls().size() != 1) return;
+    QString file = data->urls().first().toLocalFile();
+    if (file.isEmpty()) return;
+    e->acceptProposedAction();
+    if (doc->layerCount() > 0) {
+        view->hideOutline();
+        if (isVectorFile(file))
+            importDocSlot(file, true);
+        else
+            loadLayerFile(file);
+    } else if (isVectorFile(file)) {
+        importDocSlot(file, false);
+    } else {
+        loadDocSlot(file);
+    }
+}
+
+// --- the clipboard ---
+
+void PictolApp::clipBChanged()
+{
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    const QMimeData *data = clipboard->mimeData();
+    const bool ours = data && data->hasFormat(QStringLiteral("application/pictolLayer"));
+    if (ours) return;
+    const QImage image = clipboard->image();
+    const bool foreign = !image.isNull();
+    copied = foreign;
+    for (const char *slot : {"slotEditPaste()", "slotEditMultiplePaste()"})
+        if (QAction *a = actionFor(slot)) a->setEnabled(foreign);
+    if (foreign) storeClipboardImage(image);
+}
+
+// --- the recent-file history ---
+
+void PictolApp::recordRecentFile(QString file)
+{
+    saveRecentFile(file.toLocal8Bit().constData(), 1, historyFolder().constData(), getNumRecentFiles());
+}
+
+QStringList PictolApp::loadRecentLists()
+{
+    noteStandinCall("PictolApp::loadRecentLists");
+    RecentLists &lists = recent();
+    lists = RecentLists();
+    char *first[20] = {}, *second[20] = {}, *folders[20] = {};
+    getRecentFiles(first, second, folders, historyFolder().constData(), getNumRecentFiles());
+    auto take = [this](char **entries, QStringList &paths, QList<QImage> &icons, QStringList &texts) {
+        for (int i = 0; i < 20 && entries[i]; ++i) {
+            paths.append(QString::fromLocal8Bit(entries[i]));
+            QImage icon;
+            texts.append(recentFileText(entries[i], icon));
+            icons.append(icon);
+        }
+    };
+    take(first, lists.paths1, lists.icons1, lists.texts1);
+    take(second, lists.paths2, lists.icons2, lists.texts2);
+    for (int i = 0; i < 20 && folders[i]; ++i) {
+        lists.folders.append(QString::fromLocal8Bit(folders[i]));
+        std::free(folders[i]);
+    }
+    return lists.folders;
+}
+
+QString PictolApp::recentFileText(char *path, QImage &icon)
+{
+    // 1: the text
+    QString text = QString::fromLocal8Bit(path);
+    if (!getRecentFileWithPath()) text = text.mid(text.lastIndexOf(QDir::separator()) + 1);
+    text = QDir::toNativeSeparators(text);
+    // 2: the icon, from the cache or made now, always of the full path
+    BrowseImageRecord record;
+    std::memset(&record, 0, sizeof record);
+    struct stat st {};
+    const bool known = ::stat(path, &st) == 0;
+    if (known) record.time = int32_t(st.st_mtime);
+    static unsigned char scratch[8192];
+    setImageBrowseCmap(scratch);
+    int result = loadImageI(path, &record, 0);
+    if (!(result > 0 && record.icon)) {
+        std::free(record.name);
+        QByteArray base(path), folder(path);
+        record.name = strdup(basename(base.data()));
+        setBrowsePath(dirname(folder.data()));
+        void *out = nullptr;
+        result = loadImageMakeIcon(&record, scratch, &out, 0);
+    }
+    // 3
+    if (result > 0) icon = recentIconImage(record, getImageIconSize());
+    // 4: the details
+    const bool details = getShowRecentFilesDetail();
+    if (details) {
+        text += QStringLiteral("\n%1 (%2x%3")
+                    .arg(QString::fromLatin1(returnLoaderString(record.format)))
+                    .arg(record.width)
+                    .arg(record.height);
+        if (record.colourType == 1)
+            text += QStringLiteral(" %1 %2 ").arg(record.colours == 0 ? 255 : int(record.colours)).arg(messageText(610));
+        else if (record.colourType == 7)
+            text += QLatin1Char(' ') + messageText(636);
+        text += QLatin1Char(')');
+    }
+    // 5: the date
+    if (getShowRecentFilesDate() && known) {
+        char date[40];
+        struct tm local {};
+        const time_t when = st.st_mtime;
+        if (localtime_r(&when, &local) && std::strftime(date, sizeof date, "%d.%b.%Y %H:%M", &local) > 0)
+            text += (details ? QLatin1Char(' ') : QLatin1Char('\n')) + QString::fromLocal8Bit(date);
+    }
+    // 6
+    std::free(path);
+    freeImageI(&record);
+    return text;
+}
+
+void PictolApp::slotRecent()
+{
+    loadRecentLists();
+    const RecentLists &lists = recent();
+    if (!recentFilesMenu || !recentLayersMenu) return;
+    recentFilesMenu->clear();
+    recentLayersMenu->clear();
+    recentFilesMenu->setStyleSheet(QStringLiteral("QMenu:indicator {} "));
+    auto add = [this](const QImage &icon, const QString &text) {
+        const QIcon shown(QPixmap::fromImage(icon));
+        for (QMenu *menu : {recentFilesMenu, recentLayersMenu}) {
+            QAction *a = menu->addAction(shown, text);
+            const int id = int(menu->actions().size()) - 1;
+            a->setData(id);
+            if (menu == recentFilesMenu)
+                connect(a, &QAction::triggered, this, [this, id] { slotRecentFile(id); });
+            else
+                connect(a, &QAction::triggered, this, [this, id] { slotRecentLayer(id); });
+        }
+    };
+    for (qsizetype i = 0; i < lists.paths2.size(); ++i) add(lists.icons2[i], lists.texts2[i]);
+    if (!lists.paths1.isEmpty()) {
+        if (!lists.paths2.isEmpty()) {
+            recentFilesMenu->addSeparator();
+            recentLayersMenu->addSeparator();
+        }
+        for (qsizetype i = 0; i < lists.paths1.size(); ++i) add(lists.icons1[i], lists.texts1[i]);
+    }
+}
+
+namespace {
+
+// The path of the entry whose action in menu carries id: the second list
+// first, then (past the separator when both have entries) the first.
+QString recentPathFor(const QMenu *menu, int id)
+{
+    const RecentLists &lists = recent();
+    if (!menu) return QString();
+    const QList<QAction *> actions = menu->actions();
+    auto carries = [&](qsizetype position) {
+        return position < actions.size() && actions[position]->data().toInt() == id &&
+               !actions[position]->isSeparator();
+    };
+    const qsizetype count2 = lists.paths2.size(), count1 = lists.paths1.size();
+    for (qsizetype i = 0; i < count2; ++i)
+        if (carries(i)) return lists.paths2[i];
+    const qsizetype s = count1 > 0 && count2 > 0 ? 1 : 0;
+    for (qsizetype j = 0; j < count1; ++j)
+        if (carries(count2 + s + j)) return lists.paths1[j];
+    return QString();
+}
+
+}  // namespace
+
+void PictolApp::slotRecentFile(int id)
+{
+    QString path = recentPathFor(recentFilesMenu, id);
+    if (path.isEmpty()) return;
+    if (isVectorFile(path)) {
+        // an import replaces the document as an open does: ask first
+        if (!maySaveIfOpen()) return;
+        importDocSlot(path, false);
+    } else {
+        loadDocSlot(path);
+    }
+}
+
+void PictolApp::slotRecentLayer(int id)
+{
+    QString path = recentPathFor(recentLayersMenu, id);
+    if (!path.isEmpty()) loadLayerFile(path);
+}
+
+// --- importing drawings and page documents ---
+
+namespace {
+
+void importError(QWidget *parent)
+{
+    QMessageBox box(QMessageBox::Warning, messageText(9), messageText(512), QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("importError"));
+    box.exec();
+}
+
+// The SVG dialog for a loaded renderer; the picture at the chosen size on
+// the background colour when accepted.
+bool svgPicture(QWidget *parent, QSvgRenderer &renderer, const QString &file, QRgb background,
+                std::vector<QPixmap> *pictures)
+{
+    QPixmap preview(200, 200);
+    preview.fill(Qt::transparent);
+    {
+        QPainter p(&preview);
+        renderer.render(&p);
+    }
+    const QSize size = renderer.defaultSize();
+    ImportSVGDialog dialog(parent);
+    dialog.setPixelWidth(size.width());
+    dialog.setPixelHeight(size.height());
+    dialog.setPreview(preview, size.width(), size.height());
+    dialog.setFileName(lastPathComponent(file));
+    if (dialog.exec() != QDialog::Accepted) return false;
+    QPixmap picture(dialog.pixelWidth(), dialog.pixelHeight());
+    picture.fill(QColor::fromRgb(background));
+    if (!picture.isNull()) {
+        QPainter p(&picture);
+        renderer.render(&p);
+    }
+    pictures->push_back(picture);
+    return true;
+}
+
+}  // namespace
+
+void PictolApp::importDocSlot(QString &file, bool asLayer)
+{
+    noteStandinCall("PictolApp::importDocSlot " + file.toStdString() + (asLayer ? " layers" : ""));
+    std::vector<QPixmap> pictures;
+    int dpiX = 0, dpiY = 0;
+    bool resolution = false;
+    const QRgb background = penBrushUtil->backgroundColor();
+    auto ends = [&file](const char *suffix) { return file.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); };
+
+    if (ends(".svg")) {
+        QSvgRenderer renderer(file);
+        if (!svgPicture(this, renderer, file, background, &pictures)) return;
+        recordRecentFile(file);
+    } else if (ends(".pdf")) {
+        std::unique_ptr<Poppler::Document> pdf = Poppler::Document::load(file, QByteArray(), QByteArray());
+        if (!pdf || pdf->isLocked() || pdf->numPages() < 1) {
+            importError(this);
+            return;
+        }
+        std::unique_ptr<Poppler::Page> first = pdf->page(0);
+        if (!first) {
+            importError(this);
+            return;
+        }
+        const QSize pageSize = first->pageSize();
+        ImportPDFDialog dialog(this);
+        dialog.setXResolution(72.0);
+        dialog.setYResolution(72.0);
+        dialog.setPixelWidth(pageSize.width());
+        dialog.setPixelHeight(pageSize.height());
+        dialog.captureRatios();
+        dialog.updateCmLabels();
+        dialog.setFileName(lastPathComponent(file));
+        {
+            WaitCursor wait;
+            QList<QImage> thumbnails;
+            for (int i = 0; i < pdf->numPages(); ++i) {
+                std::unique_ptr<Poppler::Page> page = pdf->page(i);
+                thumbnails.append(page ? page->renderToImage(72.0, 72.0, -1, -1, -1, -1, Poppler::Page::Rotate0)
+                                       : QImage());
+            }
+            dialog.setThumbnails(thumbnails);
+        }
+        if (dialog.exec() != QDialog::Accepted) return;
+        const QList<int> selected = dialog.selectedPages();
+        if (selected.isEmpty()) {
+            // nothing chosen: nothing imported, as for PostScript
+            recordRecentFile(file);
+            return;
+        }
+        const double xRes = dialog.xResolution(), yRes = dialog.yResolution();
+        const int w = dialog.pixelWidth(), h = dialog.pixelHeight();
+        // every page at that resolution, and the size it is scaled to, must
+        // stay within the page limit before anything is rendered
+        bool fits = w > 0 && h > 0 && pageFits(w, h);
+        for (int index : selected) {
+            std::unique_ptr<Poppler::Page> page = pdf->page(index);
+            if (!page) {
+                fits = false;
+                break;
+            }
+            const QSizeF points = page->pageSizeF();
+            fits = fits && pageFits(points.width() * xRes / 72.0, points.height() * yRes / 72.0);
+        }
+        if (!fits) {
+            importError(this);
+            return;
+        }
+        {
+            WaitCursor wait;
+            for (int index : selected) {
+                std::unique_ptr<Poppler::Page> page = pdf->page(index);
+                const QImage rendered = page->renderToImage(xRes, yRes, -1, -1, -1, -1, Poppler::Page::Rotate0);
+                if (rendered.isNull()) continue;
+                pictures.push_back(QPixmap::fromImage(
+                    rendered.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+            }
+            dpiX = int(xRes * 1000.0);
+            dpiY = int(yRes * 1000.0);
+            resolution = true;
+        }
+        recordRecentFile(file);
+    } else if (ends(".svgz")) {
+        QFile packed(file);
+        QByteArray bytes;
+        if (packed.open(QIODevice::ReadOnly)) bytes = gunzipBytes(packed.readAll());
+        QSvgRenderer renderer(bytes);
+        if (!svgPicture(this, renderer, file, background, &pictures)) {
+            importError(this);
+            return;
+        }
+        recordRecentFile(file);
+    } else if (ends(".eps") || ends(".ps")) {
+        const QByteArray name = file.toLocal8Bit();
+        PsLoader pages(nullptr);
+        {
+            WaitCursor wait;
+            pages.load(name.constData(), 72, 72);
+        }
+        if (pages.pageCount() < 1) {
+            importError(this);
+            return;
+        }
+        ImportPSDialog dialog(this);
+        dialog.setXResolution(72.0);
+        dialog.setYResolution(72.0);
+        dialog.setPixelWidth(pages.page(0)->width());
+        dialog.setPixelHeight(pages.page(0)->height());
+        dialog.captureRatios();
+        dialog.updateCmLabels();
+        dialog.setFileName(lastPathComponent(file));
+        dialog.setThumbnails(pages.pages());
+        if (dialog.exec() != QDialog::Accepted) return;
+        const QList<int> selected = dialog.selectedPages();
+        if (!selected.isEmpty()) {
+            const double xRes = dialog.xResolution(), yRes = dialog.yResolution();
+            auto *again = new PsLoader(nullptr);
+            bool loaded = false;
+            {
+                WaitCursor wait;
+                loaded = xRes >= 1.0 && yRes >= 1.0 && xRes < 4294967296.0 && yRes < 4294967296.0 &&
+                         again->load(name.constData(), unsigned(xRes), unsigned(yRes));
+            }
+            if (!loaded) {
+                delete again;
+                importError(this);
+                return;
+            }
+            for (int index : selected)
+                if (QPixmap *page = again->page(index)) pictures.push_back(*page);
+            dpiX = int(xRes * 1000.0);
+            dpiY = int(yRes * 1000.0);
+            resolution = true;
+            delete again;
+        }
+        recordRecentFile(file);
+    } else {
+        return;
+    }
+
+    // placing the pictures
+    if (pictures.empty()) return;
+    WaitCursor wait;
+    size_t next = 0;
+    if (!asLayer) {
+        openDocumentFromPixmap(*doc, &pictures[0], file);
+        next = 1;
+    }
+    const QRect r = view->visibleImageRect();
+    const int n = int(pictures.size() - next);
+    if (n > 0) {
+        const int dx = (r.width() / 2) / n, dy = (r.height() / 2) / n;
+        int ox = dx, oy = dy;
+        for (; next < pictures.size(); ++next) {
+            if (!addLayerFromPixmap(*doc, &pictures[next], file)) continue;
+            if (asLayer) doc->putUndo(LayerChangeType(0));
+            doc->setCurrentLayerPos(r.left() + ox, r.top() + oy);
+            ox += dx;
+            oy += dy;
+            doc->refreshCurrentLayer();
+            drawToolBar->setCurrentTool(layerMoveTool, true);
+        }
+    }
+    pictures.clear();
+    if (resolution && doc->mainLayer()) {
+        doc->mainLayer()->image().setDpi(dpiX, dpiY);
+        doc->mainLayer()->backup().setDpi(dpiX, dpiY);
+    }
+    if (doc->mainLayer()) dialogResize->layerChangedSlot(doc->mainLayer());
+}
