@@ -220,7 +220,9 @@ TEST_F(Mapping, ListGeometryAndPressTable)
         if (!h.valid) continue;
         EXPECT_EQ(r.header, h.header) << h.x << "," << h.y;
         EXPECT_EQ(r.column, h.column) << h.x << "," << h.y;
-        if (!h.header) EXPECT_EQ(r.row, h.row) << h.x << "," << h.y;
+        if (!h.header) {
+            EXPECT_EQ(r.row, h.row) << h.x << "," << h.y;
+        }
     }
     using A = MappingListAction;
     struct Press {
