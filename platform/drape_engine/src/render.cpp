@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -170,6 +171,77 @@ void drawTextureRows(const DrapeRegion *g, const RegionMap &m, int x0, int x1, i
     (void)qS;
 }
 
+// Texture rows through the region's mesh: each band of rows looks its
+// pixels up in the quads that meet it (in lookup order, the first wins);
+// pixels in no quad map flat.
+template <int Mode>
+void drawTextureMeshed(const DrapeRegion *g, const RegionMap &m, const std::vector<MeshQuad> &quads, int x0, int x1,
+                       int y0, int y1, const Shading &s)
+{
+    const DrapeTexture *t = m.texture;
+    const int tw = t->width, th = t->height;
+    const unsigned char *tex = t->pixels;
+    unsigned char value[256];
+    for (int v = 0; v < 256; v++) value[v] = static_cast<unsigned char>(std::min(255, std::max(0, (v * m.textureValue + 50) / 100)));
+    Steps k = stepsOf(m);
+    const int64_t ax256 = int64_t(m.anchorX) * 256 + 128, ay256 = int64_t(m.anchorY) * 256 + 128;
+    constexpr int kBand = 16;
+    const int width = x1 - x0;
+    const int bands = (y1 - y0 + kBand - 1) / kBand;
+    std::vector<std::vector<int>> bucket(size_t(std::max(bands, 0)));
+    for (size_t q = 0; q < quads.size(); q++) {
+        // Pixel rows whose centres the quad's bounds can hold.
+        double lo = std::ceil(quads[q].minY - 0.5 - 1e-9), hi = std::floor(quads[q].maxY - 0.5 + 1e-9);
+        int b0 = int(std::max<double>(0, std::floor((lo - y0) / kBand)));
+        int b1 = int(std::min<double>(bands - 1, std::floor((hi - y0) / kBand)));
+        for (int b = b0; b <= b1; b++) bucket[size_t(b)].push_back(int(q));
+    }
+    std::vector<int64_t> rx(size_t(width) * kBand), ry(size_t(width) * kBand);
+    std::vector<unsigned char> hit(size_t(width) * kBand);
+    unsigned char *show = getShowImageData();
+    const unsigned char *grey = getGreyImageData();
+    const int w = getImageX();
+    for (int b = 0; b < bands; b++) {
+        int by0 = y0 + b * kBand, by1 = std::min(y1, by0 + kBand);
+        std::fill(hit.begin(), hit.end(), 0);
+        for (int qi : bucket[size_t(b)]) {
+            const MeshQuad &q = quads[size_t(qi)];
+            int ya = std::max(by0, int(std::ceil(q.minY - 0.5 - 1e-9))), yb = std::min(by1 - 1, int(std::floor(q.maxY - 0.5 + 1e-9)));
+            int xa = std::max(x0, int(std::ceil(q.minX - 0.5 - 1e-9))), xb = std::min(x1 - 1, int(std::floor(q.maxX - 0.5 + 1e-9)));
+            for (int y = ya; y <= yb; y++) {
+                const unsigned char *mrow = g->mask.bits + size_t(y - g->boxY) * g->mask.rowBytes;
+                size_t o = size_t(y - by0) * width;
+                for (int x = xa; x <= xb; x++) {
+                    if (hit[o + x - x0] || !maskOn(mrow, x - g->boxX)) continue;
+                    if (quadReference(q, x + 0.5, y + 0.5, &rx[o + x - x0], &ry[o + x - x0])) hit[o + x - x0] = 1;
+                }
+            }
+        }
+        for (int y = by0; y < by1; y++) {
+            const unsigned char *mrow = g->mask.bits + size_t(y - g->boxY) * g->mask.rowBytes;
+            unsigned char *o = show + size_t(y) * w * 3;
+            const unsigned char *gr = grey + size_t(y) * w;
+            size_t row = size_t(y - by0) * width;
+            for (int x = x0; x < x1; x++) {
+                if (!maskOn(mrow, x - g->boxX)) continue;
+                int64_t dx256, dy256;
+                if (hit[row + x - x0]) {
+                    dx256 = rx[row + x - x0] - ax256, dy256 = ry[row + x - x0] - ay256;
+                } else {
+                    dx256 = (int64_t(x) - m.anchorX) * 256, dy256 = (int64_t(y) - m.anchorY) * 256;
+                }
+                int64_t tu = ((k.kU * dx256 - k.kS * dy256) >> 24) + m.offsetX;
+                int64_t tv = ((k.kS * dx256 + k.kU * dy256) >> 24) + m.offsetY;
+                const unsigned char *p = tex + (size_t(floorMod(tv, th)) * tw + size_t(floorMod(tu, tw))) * 3;
+                int gv = gr[x];
+                o[3 * x] = shadeOne<Mode>(value[p[0]], gv, s);
+                o[3 * x + 1] = shadeOne<Mode>(value[p[1]], gv, s);
+                o[3 * x + 2] = shadeOne<Mode>(value[p[2]], gv, s);
+            }
+        }
+    }
+}
+
 bool hasTexels(const RegionMap &m)
 {
     return m.texture && m.texture->pixels && m.texture->width > 0 && m.texture->height > 0;
@@ -218,6 +290,17 @@ void drawTexture(const DrapeRegion *g, int map, int x0, int x1, int y0, int y1)
     unsigned char local[256];
     Shading s;
     prepareShading(s, m, shadeTable(g, map, local));
+    if (g->gridValid) {
+        std::vector<MeshQuad> quads = meshQuads(g);
+        if (!quads.empty()) {
+            switch (s.mode) {
+            case kShadeOn: drawTextureMeshed<kShadeOn>(g, m, quads, x0, x1, y0, y1, s); break;
+            case kShadeAdaptive: drawTextureMeshed<kShadeAdaptive>(g, m, quads, x0, x1, y0, y1, s); break;
+            default: drawTextureMeshed<kShadeOff>(g, m, quads, x0, x1, y0, y1, s); break;
+            }
+            return;
+        }
+    }
     switch (s.mode) {
     case kShadeOn: drawTextureRows<kShadeOn>(g, m, x0, x1, y0, y1, s); break;
     case kShadeAdaptive: drawTextureRows<kShadeAdaptive>(g, m, x0, x1, y0, y1, s); break;
@@ -304,6 +387,13 @@ bool translatePoint(int region, int map, int x, int y, int64_t *tu, int64_t *tv)
     if (!g || map < 0 || map >= kMapsPerRegion) return false;
     const RegionMap &m = g->maps[map];
     Steps k = stepsOf(m);
+    int64_t rx256, ry256;
+    if (g->gridValid && meshReference(g, x, y, &rx256, &ry256)) {
+        int64_t dx256 = rx256 - (int64_t(m.anchorX) * 256 + 128), dy256 = ry256 - (int64_t(m.anchorY) * 256 + 128);
+        if (tu) *tu = ((k.kU * dx256 - k.kS * dy256) >> 24) + m.offsetX;
+        if (tv) *tv = ((k.kS * dx256 + k.kU * dy256) >> 24) + m.offsetY;
+        return true;
+    }
     int64_t dx = int64_t(x) - m.anchorX, dy = int64_t(y) - m.anchorY;
     if (tu) *tu = ((k.kU * dx - k.kS * dy) >> 16) + m.offsetX;
     if (tv) *tv = ((k.kS * dx + k.kU * dy) >> 16) + m.offsetY;
