@@ -487,8 +487,31 @@ std::vector<MeshQuad> meshQuads(const DrapeRegion *g)
                     for (int e = 0; e < 4; e++) q.ix[e] = c[2 * idx[e]], q.iy[e] = c[2 * idx[e] + 1];
                     double u0 = U[j] + (U[j + 1] - U[j]) * k / h.d, u1 = U[j] + (U[j + 1] - U[j]) * (k + 1) / h.d;
                     double v0 = V[i] + (V[i + 1] - V[i]) * l / h.d, v1 = V[i] + (V[i + 1] - V[i]) * (l + 1) / h.d;
-                    q.rx[0] = u0, q.ry[0] = v0, q.rx[1] = u1, q.ry[1] = v0;
-                    q.rx[2] = u1, q.ry[2] = v1, q.rx[3] = u0, q.ry[3] = v1;
+                    q.u0 = u0, q.du = u1 - u0, q.v0 = v0, q.dv = v1 - v0;
+                    // A parallelogram: p = a + s e + t f exactly.
+                    double ex = q.ix[1] - q.ix[0], ey = q.iy[1] - q.iy[0], fx = q.ix[3] - q.ix[0], fy = q.iy[3] - q.iy[0];
+                    double gx = q.ix[0] - q.ix[1] + q.ix[2] - q.ix[3], gy = q.iy[0] - q.iy[1] + q.iy[2] - q.iy[3];
+                    double det = ex * fy - ey * fx, size = std::fabs(ex) + std::fabs(ey) + std::fabs(fx) + std::fabs(fy);
+                    q.affine = det != 0 && std::fabs(gx) + std::fabs(gy) <= 1e-9 * size;
+                    if (q.affine) {
+                        q.sx = fy / det, q.sy = -fx / det, q.sa = -(fy * q.ix[0] - fx * q.iy[0]) / det;
+                        q.tx = -ey / det, q.ty = ex / det, q.ta = -(ex * q.iy[0] - ey * q.ix[0]) / det;
+                    } else {
+                        q.sx = q.sy = q.sa = q.tx = q.ty = q.ta = 0;
+                    }
+                    // An axis-aligned rectangle equal to its reference: every
+                    // reference point rounds to the pixel centre itself.
+                    auto same = [](double a, double b) { return std::fabs(a - b) <= 1e-7; };
+                    q.identity = q.affine && same(q.iy[0], q.iy[1]) && same(q.ix[0], q.ix[3]) && same(q.ix[1], q.ix[2]) &&
+                                 same(q.iy[2], q.iy[3]) && same(q.u0, q.ix[0]) && same(q.du, q.ix[1] - q.ix[0]) &&
+                                 same(q.v0, q.iy[0]) && same(q.dv, q.iy[3] - q.iy[0]);
+                    double ax = q.ix[0], ay = q.iy[0];
+                    q.ex = ex, q.ey = ey, q.fx = fx, q.fy = fy, q.gx = gx, q.gy = gy;
+                    q.k2 = gx * fy - gy * fx;
+                    q.k2x4 = 4 * q.k2;
+                    q.inv2k2 = q.k2 != 0 ? 1 / (2 * q.k2) : 0;
+                    q.k1a = ex * fy - ey * fx - ax * gy + ay * gx, q.k1x = gy, q.k1y = -gx;
+                    q.k0a = ay * ex - ax * ey, q.k0x = ey, q.k0y = -ex;
                     q.minX = std::min({q.ix[0], q.ix[1], q.ix[2], q.ix[3]});
                     q.maxX = std::max({q.ix[0], q.ix[1], q.ix[2], q.ix[3]});
                     q.minY = std::min({q.iy[0], q.iy[1], q.iy[2], q.iy[3]});
@@ -499,50 +522,15 @@ std::vector<MeshQuad> meshQuads(const DrapeRegion *g)
     return out;
 }
 
-bool quadReference(const MeshQuad &q, double px, double py, int64_t *rx256, int64_t *ry256)
-{
-    const double eps = 1e-9;
-    if (px < q.minX - eps || px > q.maxX + eps || py < q.minY - eps || py > q.maxY + eps) return false;
-    // p = a + s e + t f + s t g, with a the corner (0, 0), e towards (1, 0), f towards (0, 1).
-    double ex = q.ix[1] - q.ix[0], ey = q.iy[1] - q.iy[0];
-    double fx = q.ix[3] - q.ix[0], fy = q.iy[3] - q.iy[0];
-    double gx = q.ix[0] - q.ix[1] + q.ix[2] - q.ix[3], gy = q.iy[0] - q.iy[1] + q.iy[2] - q.iy[3];
-    double hx = px - q.ix[0], hy = py - q.iy[0];
-    double k2 = gx * fy - gy * fx, k1 = ex * fy - ey * fx + hx * gy - hy * gx, k0 = hx * ey - hy * ex;
-    auto sOf = [&](double t) {
-        double dx = ex + gx * t, dy = ey + gy * t;
-        return std::fabs(dx) >= std::fabs(dy) ? (hx - fx * t) / dx : (hy - fy * t) / dy;
-    };
-    auto inside = [&](double s, double t) { return s >= -eps && s <= 1 + eps && t >= -eps && t <= 1 + eps; };
-    double s = -1, t = -1;
-    double scale = std::fabs(ex * fy - ey * fx) + 1e-30;
-    if (std::fabs(k2) <= 1e-12 * scale) {
-        if (k1 == 0) return false;
-        t = -k0 / k1;
-        s = sOf(t);
-    } else {
-        double w = k1 * k1 - 4 * k0 * k2;
-        if (w < 0) return false;
-        w = std::sqrt(w);
-        t = (-k1 - w) / (2 * k2);
-        s = sOf(t);
-        if (!inside(s, t)) {
-            t = (-k1 + w) / (2 * k2);
-            s = sOf(t);
-        }
-    }
-    if (!std::isfinite(s) || !std::isfinite(t) || !inside(s, t)) return false;
-    s = std::clamp(s, 0.0, 1.0), t = std::clamp(t, 0.0, 1.0);
-    double rx = (1 - s) * (1 - t) * q.rx[0] + s * (1 - t) * q.rx[1] + s * t * q.rx[2] + (1 - s) * t * q.rx[3];
-    double ry = (1 - s) * (1 - t) * q.ry[0] + s * (1 - t) * q.ry[1] + s * t * q.ry[2] + (1 - s) * t * q.ry[3];
-    if (rx256) *rx256 = std::llround(rx * 256.0);
-    if (ry256) *ry256 = std::llround(ry * 256.0);
-    return true;
-}
-
 bool meshReference(const DrapeRegion *g, int x, int y, int64_t *rx256, int64_t *ry256)
 {
     for (const MeshQuad &q : meshQuads(g))
-        if (quadReference(q, x + 0.5, y + 0.5, rx256, ry256)) return true;
+        if (double sv, tv; quadST(q, x + 0.5, y + 0.5, &sv, &tv)) {
+            int64_t a, b;
+            quadRef256(q, sv, tv, &a, &b);
+            if (rx256) *rx256 = a;
+            if (ry256) *ry256 = b;
+            return true;
+        }
     return false;
 }

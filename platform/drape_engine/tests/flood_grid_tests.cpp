@@ -447,10 +447,26 @@ TEST_F(Mesh, AnUnbentRegularGridMapsAsNoGrid)
     g->maps[0].scale = 70;
     g->maps[0].angle = 17;
     std::vector<unsigned char> flat = render();
+    std::vector<int64_t> flatCoords;
+    for (int y = 0; y < kMH; y++)
+        for (int x = 0; x < kMW; x++) {
+            int64_t tu, tv;
+            translatePoint(0, 0, x, y, &tu, &tv);
+            flatCoords.push_back(tu), flatCoords.push_back(tv);
+        }
     for (int d : {2, 7}) {
         g->density = d;
         ASSERT_TRUE(initGrid(g));
         EXPECT_EQ(render(), flat) << "density " << d;
+        // Through the mesh's quads point by point, too.
+        size_t i = 0, bad = 0;
+        for (int y = 0; y < kMH; y++)
+            for (int x = 0; x < kMW; x++, i += 2) {
+                int64_t tu, tv;
+                translatePoint(0, 0, x, y, &tu, &tv);
+                bad += tu != flatCoords[i] || tv != flatCoords[i + 1];
+            }
+        EXPECT_EQ(bad, 0u) << "density " << d;
     }
 }
 
