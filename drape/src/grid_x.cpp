@@ -125,11 +125,15 @@ void gridChanged(int s)
     redrawImageView();
 }
 
-// Entries of the vector menu act once the menu is down.
-bool menuPosted()
+// The entries of the vector menu act once the menu is down: their work runs
+// from a timer after the callback returns, never while the menu is posted.
+void afterMenu(void (*work)())
 {
-    Widget m = drapeWidget(kWidgetVectorMenu);
-    return m && XtIsManaged(m) && isWidgetViewable(m);
+    Widget a = area();
+    if (!a) return work();
+    XtAppAddTimeOut(XtWidgetToApplicationContext(a), 0, [](XtPointer w, XtIntervalId *) {
+        reinterpret_cast<void (*)()>(w)();
+    }, reinterpret_cast<XtPointer>(work));
 }
 
 }  // namespace
@@ -398,42 +402,50 @@ void gridMotionEH(Widget, XtPointer, XEvent *ev, Boolean *)
 
 void insertVectPointCB(Widget, XtPointer, XtPointer)
 {
-    int s = selectedIndex();
-    if (s < 0 || menuPosted()) return;
-    DrapeRegion *g = getRegionPointer()[s];
-    takeSnapshot(s, kSnapGrid);
-    insertVectorPoint(g, g->pressX, g->pressY);
-    gridChanged(s);
+    afterMenu([] {
+        int s = selectedIndex();
+        if (s < 0) return;
+        DrapeRegion *g = getRegionPointer()[s];
+        takeSnapshot(s, kSnapGrid);
+        insertVectorPoint(g, g->pressX, g->pressY);
+        gridChanged(s);
+    });
 }
 
 void delVectPointCB(Widget, XtPointer, XtPointer)
 {
-    int s = selectedIndex();
-    if (s < 0 || menuPosted()) return;
-    takeSnapshot(s, kSnapGrid);
-    deleteVectorPoint(getRegionPointer()[s]);
-    gridChanged(s);
+    afterMenu([] {
+        int s = selectedIndex();
+        if (s < 0) return;
+        takeSnapshot(s, kSnapGrid);
+        deleteVectorPoint(getRegionPointer()[s]);
+        gridChanged(s);
+    });
 }
 
 void delVectCB(Widget, XtPointer, XtPointer)
 {
-    int s = selectedIndex();
-    if (s < 0 || menuPosted()) return;
-    DrapeRegion *g = getRegionPointer()[s];
-    if (g->selectedVector < 0) return;
-    takeSnapshot(s, kSnapGrid);
-    deleteVector(g, g->selectedSet, g->selectedVector);
-    g->selectedVector = -1;
-    gridChanged(s);
+    afterMenu([] {
+        int s = selectedIndex();
+        if (s < 0) return;
+        DrapeRegion *g = getRegionPointer()[s];
+        if (g->selectedVector < 0) return;
+        takeSnapshot(s, kSnapGrid);
+        deleteVector(g, g->selectedSet, g->selectedVector);
+        g->selectedVector = -1;
+        gridChanged(s);
+    });
 }
 
 void duplicateVectCB(Widget, XtPointer, XtPointer)
 {
-    int s = selectedIndex();
-    if (s < 0 || menuPosted()) return;
-    takeSnapshot(s, kSnapGrid);
-    duplicateVector(getRegionPointer(), s);
-    gridChanged(s);
+    afterMenu([] {
+        int s = selectedIndex();
+        if (s < 0) return;
+        takeSnapshot(s, kSnapGrid);
+        duplicateVector(getRegionPointer(), s);
+        gridChanged(s);
+    });
 }
 
 void deleteBadVectCB(Widget, XtPointer, XtPointer)

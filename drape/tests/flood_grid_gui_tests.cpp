@@ -6,7 +6,8 @@
 // as the growing rule gives; a middle click reopens the region with the part
 // under it; Ctrl+G opens the grid window, vectors are drawn with its buttons
 // and clicks and ended by button 3, the grid is shown (the button's label
-// changes) and a dragged vector point bends the region's texture.
+// changes), a dragged vector point bends the region's texture, and the
+// vector menu's "Duplicate vector" copies a vector.
 #include <gtest/gtest.h>
 
 #include "qdriver.h"
@@ -92,6 +93,11 @@ void report()
     Widget grid = drapeWidget(kWidgetGridWindow);
     r << "gridClose " << place(grid ? XtNameToWidget(grid, "gridClose") : nullptr) << "\n";
     r << "viewMode " << getViewMode() << "\n";
+    Widget menu = drapeWidget(kWidgetVectorMenu);
+    if (const DrapeRegion *g = getRegionPointer()[0])
+        r << "selectedVector " << g->selectedVector << "\nselectedPoint " << g->selectedPoint << "\n";
+    r << "sensitive56 " << (drapeWidget(56) && XtIsSensitive(drapeWidget(56))) << "\n";
+    r << "duplicateEntry " << place(menu ? XtNameToWidget(menu, "duplicateVectorEntry") : nullptr) << "\n";
     r << "showLabel " << labelOf(drapeWidget(kWidgetGridShow)) << "\n";
     // A sum over the drape in the region's box.
     unsigned long sum = 0;
@@ -384,6 +390,21 @@ TEST(MantelFloodGrid, UsersPathAtDepth24)
                 "null:"},
                &diff);
     EXPECT_EQ(r["viewMode"], "2");
+
+    // Button 3 on a vector point posts the vector menu: "Duplicate vector"
+    // adds a copy of the vector in its set.
+    click(v, 60, 65, "3");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["duplicateEntry"] != "0 0 0 0"; });
+    ASSERT_NE(r["duplicateEntry"], "0 0 0 0");
+    EXPECT_EQ(r["selectedVector"], "0");
+    EXPECT_EQ(r["sensitive56"], "1");
+    qdriver::screenshot("mantel_vector_menu.png");
+    std::this_thread::sleep_for(300ms);
+    center(r["duplicateEntry"]);
+    qdriver::xdotool({"click", "1"});
+    r = settle(dir);
+    EXPECT_EQ(r["hor"], "3");
+    EXPECT_EQ(r["hpoints2"], "10,35 3");
 
     // Close shows the points again.
     center(r["gridClose"]);
