@@ -614,4 +614,51 @@ TEST_F(Mesh, IncorrectVectorsAndProjects)
     EXPECT_EQ(render(), bent);
 }
 
+TEST_F(Mesh, ABilinearQuadAgreesWithImageMagick)
+{
+    if (!qtest::haveTool("convert")) GTEST_SKIP() << "no ImageMagick";
+    DrapeRegion *g = rectRegion(0, 0, kMW, kMH);
+    g->gridType = GRID_VECTORS;
+    g->density = 4;
+    // One cell: a quadrilateral of straight sides, the vectors reaching past it.
+    const double P[4][2] = {{10, 8}, {70, 4}, {75, 46}, {5, 42}};  // (0,0), (1,0), (1,1), (0,1)
+    addVector(g, 0, {int(P[0][0]), int(P[0][1]), int(P[1][0]), int(P[1][1])});
+    addVector(g, 0, {int(P[3][0]), int(P[3][1]), int(P[2][0]), int(P[2][1])});
+    addVector(g, 1, {int(P[0][0]), int(P[0][1]), int(P[3][0]), int(P[3][1])});
+    addVector(g, 1, {int(P[1][0]), int(P[1][1]), int(P[2][0]), int(P[2][1])});
+    ASSERT_TRUE(initGrid(g));
+    std::vector<unsigned char> ours = render();
+    // The reference rectangle: the mean lengths of opposite sides. The outside
+    // tool samples the tiled texture at the nearest texel (its "point" filter
+    // alone still interpolates a distortion).
+    double W = (std::hypot(60, -4) + std::hypot(70, 4)) / 2, H = (std::hypot(-5, 34) + std::hypot(5, 42)) / 2;
+    const RegionMap &m = g->maps[0];
+    auto src = [&](double rx, double ry) {
+        return std::to_string(rx - m.anchorX - 0.5 + m.offsetX) + "," + std::to_string(ry - m.anchorY - 0.5 + m.offsetY);
+    };
+    const double R[4][2] = {{10, 8}, {10 + W, 8}, {10 + W, 8 + H}, {10, 8 + H}};
+    std::string args;
+    for (int k = 0; k < 4; k++) args += src(R[k][0], R[k][1]) + " " + std::to_string(P[k][0]) + "," + std::to_string(P[k][1]) + " ";
+    std::string out = dir.file("im.ppm");
+    ASSERT_EQ(qtest::run({"convert", dir.file("t.ppm"), "-virtual-pixel", "tile", "-filter", "point", "-interpolate", "nearest", "-define",
+                          "distort:viewport=" + std::to_string(kMW) + "x" + std::to_string(kMH) + "+0+0", "-distort",
+                          "BilinearForward", args, "+repage", "PPM:" + out}),
+              0);
+    qtest::Raster im;
+    ASSERT_TRUE(qtest::parsePnm(qtest::readFile(out), im));
+    ASSERT_EQ(im.width, kMW);
+    int inside = 0, differ = 0;
+    for (int y = 0; y < kMH; y++)
+        for (int x = 0; x < kMW; x++) {
+            int64_t a, b;
+            if (!meshReference(g, x, y, &a, &b)) continue;
+            inside++;
+            const uint16_t *q = &im.samples[(size_t(y) * kMW + x) * size_t(im.channels)];
+            const unsigned char *p = &ours[(size_t(y) * kMW + x) * 3];
+            differ += p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
+        }
+    EXPECT_GT(inside, 2000);
+    EXPECT_LE(differ, inside * 2 / 100) << differ << " of " << inside;
+}
+
 }  // namespace
