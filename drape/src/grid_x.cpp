@@ -149,8 +149,11 @@ void showGridSettings(int region)
     if (Widget w = drapeWidget(kWidgetGridVectors)) XmToggleButtonSetState(w, !regular, False);
     for (int id : {kWidgetGridHorizontal, kWidgetGridVertical, kWidgetGridVectorStop})
         if (Widget w = drapeWidget(id)) XtSetSensitive(w, regular ? False : True);
+    // The field keeps a value of its own: a region may go while it shows.
+    static int density = kMinGridDensity;
     g->density = std::clamp<int>(g->density, kMinGridDensity, kMaxGridDensity);
-    setSpinEntryInt(2, &g->density);
+    density = g->density;
+    setSpinEntryInt(2, &density);
 }
 
 void gridDensityChanged(int density)

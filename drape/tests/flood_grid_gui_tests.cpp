@@ -163,6 +163,13 @@ Report settle(const std::string &dir)
     return qdriver::ask(dir, "report");
 }
 
+// The report once `key` shows `value` (at most 8 s).
+Report until(const std::string &dir, const char *key, const std::string &value)
+{
+    std::this_thread::sleep_for(150ms);
+    return qdriver::waitFor(dir, [&](Report &x) { return x[key] == value; });
+}
+
 // The model: three flat areas with noise of up to 3 in each channel.
 constexpr int kW = 360, kH = 240;
 struct Rgb {
@@ -257,22 +264,22 @@ TEST(MantelFloodGrid, UsersPathAtDepth24)
     // Ctrl+F, a seed in the blue area, a second in the green one cleared
     // again with button 3; Return in the flood window finishes.
     qdriver::keys({"ctrl+f"});
-    r = settle(dir);
+    r = until(dir, "mode", "3");
     ASSERT_EQ(r["mode"], "3");
     ASSERT_NE(r["floodWindow"], "0 0 0 0");
     click(v, 30, 40);
     click(v, 180, 100);
-    r = settle(dir);
+    r = until(dir, "parts", "2");
     EXPECT_EQ(r["parts"], "2");
     EXPECT_EQ(r["current"], "1");
     qdriver::screenshot("mantel_flood_parts.png");
     click(v, 170, 60, "3");
-    r = settle(dir);
+    r = until(dir, "removed1", "1");
     EXPECT_EQ(r["removed1"], "1");
     EXPECT_EQ(r["removed0"], "0");
     center(r["floodWindow"]);
     qdriver::keys({"Return"});
-    r = settle(dir);
+    r = until(dir, "mode", "4");
     EXPECT_EQ(r["mode"], "4");
     EXPECT_EQ(r["count"], "1");
     EXPECT_EQ(r["parts"], "1");
@@ -312,13 +319,13 @@ TEST(MantelFloodGrid, UsersPathAtDepth24)
     // A middle click reopens it with the part under the click; Return again
     // keeps the count.
     click(v, 100, 100, "2");
-    r = settle(dir);
+    r = until(dir, "mode", "5");
     EXPECT_EQ(r["mode"], "5");
     EXPECT_EQ(r["current"], "0");
     EXPECT_EQ(r["floodDone"], "0");
     center(r["floodWindow"]);
     qdriver::keys({"Return"});
-    r = settle(dir);
+    r = until(dir, "mode", "4");
     EXPECT_EQ(r["mode"], "4");
     EXPECT_EQ(r["count"], "1");
 
@@ -328,7 +335,7 @@ TEST(MantelFloodGrid, UsersPathAtDepth24)
     EXPECT_EQ(r["selected"], "0");
     click(v, 100, 100);
     qdriver::keys({"ctrl+g"});
-    r = settle(dir);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["mode"] == "7" && x["gridWindow"] != "0 0 0 0"; });
     ASSERT_EQ(r["mode"], "7");
     ASSERT_NE(r["gridWindow"], "0 0 0 0");
     // Without a window manager the window opens over the image: move it aside.
@@ -339,7 +346,7 @@ TEST(MantelFloodGrid, UsersPathAtDepth24)
     // The vectors type, then two horizontal and two vertical vectors.
     center(r["w16"]);
     qdriver::xdotool({"click", "1"});
-    r = settle(dir);
+    r = until(dir, "gridType", "1");
     ASSERT_EQ(r["gridType"], "1");
     struct Stroke {
         int button;
@@ -353,11 +360,11 @@ TEST(MantelFloodGrid, UsersPathAtDepth24)
     for (const Stroke &s : strokes) {
         center(settle(dir)["w" + std::to_string(s.button)]);
         qdriver::xdotool({"click", "1"});
-        r = settle(dir);
+        r = until(dir, "mode", "6");
         ASSERT_EQ(r["mode"], "6");
         for (auto [x, y] : s.pts) click(v, x, y);
         click(v, 60, 120, "3");
-        r = settle(dir);
+        r = until(dir, "mode", "7");
         ASSERT_EQ(r["mode"], "7");
     }
     EXPECT_EQ(r["hor"], "2");
@@ -366,7 +373,7 @@ TEST(MantelFloodGrid, UsersPathAtDepth24)
     // Show the grid: the label changes and the mesh is valid.
     center(r["w21"]);
     qdriver::xdotool({"click", "1"});
-    r = settle(dir);
+    r = until(dir, "showGrid", "1");
     EXPECT_EQ(r["showGrid"], "1");
     EXPECT_EQ(r["gridValid"], "1");
     EXPECT_EQ(r["showLabel"], "Hide grid");
@@ -399,17 +406,17 @@ TEST(MantelFloodGrid, UsersPathAtDepth24)
     EXPECT_EQ(r["selectedVector"], "0");
     EXPECT_EQ(r["sensitive56"], "1");
     qdriver::screenshot("mantel_vector_menu.png");
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(600ms);
     center(r["duplicateEntry"]);
     qdriver::xdotool({"click", "1"});
-    r = settle(dir);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["hor"] == "3"; });
     EXPECT_EQ(r["hor"], "3");
     EXPECT_EQ(r["hpoints2"], "10,35 3");
 
     // Close shows the points again.
     center(r["gridClose"]);
     qdriver::xdotool({"click", "1"});
-    r = settle(dir);
+    r = until(dir, "mode", "4");
     EXPECT_EQ(r["mode"], "4");
     EXPECT_EQ(r["points"], "1");
     EXPECT_EQ(r["gridWindow"], "0 0 0 0");

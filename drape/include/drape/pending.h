@@ -71,14 +71,12 @@ void exposeFullImageCB(Widget, XtPointer, XtPointer);
 // label overlay
 void refreshDataCB(Widget, XtPointer, XtPointer);
 
-// The handlers the interaction modes install on the image area and its
-// companions: polygon drawing, flood seeds, region editing, the shade curve,
-// the mapping list, vectors, the grid and the measure.
+// The handlers the interaction modes install on the shade curve and for the
+// measure (those of flood seeds, vectors and the grid are in flood_x.h).
 void shadeCurveMotionEH(Widget, XtPointer, XEvent *, Boolean *);
 void shadeCurveButtonEH(Widget, XtPointer, XEvent *, Boolean *);
 void measureEH(Widget, XtPointer, XEvent *, Boolean *);
-// What the view and the modes call of the region, mapping, grid and
-// texture parts.
+// What the view calls of the label overlay.
 void drawLabels();
 
 // colours (shade curve, display colours)
