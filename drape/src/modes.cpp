@@ -20,7 +20,6 @@ int gInstalled = 0, gRemoved = 0;
 // The widgets besides the image area that carry handlers.
 constexpr int kWidgetGridTools = 13;
 constexpr int kWidgetMeasureWindow = 60;
-constexpr int kWidgetFloodWindow = 68;
 
 struct ModeHandler {
     int mode;

@@ -80,6 +80,7 @@ void runAction(int n)
     int v = *gFields[n].value;
     switch (n) {
     case 1: setMapCount(v); break;
+    case 2: gridDensityChanged(v); break;
     case 3: getMsize()->computed = 0; break;
     case 4:
     case 5:

@@ -266,8 +266,9 @@ void drawRegionOverlay(int x, int y, int width, int height)
     RegionEditor &e = regionEditor();
     int selected = getRegionSelected();
     if (!e.overlaySuppressed && (getMode() == EditGrid || getMode() == DrawVector)) drawRegionGrid(selected);
-    for (int r = 0; r < count; r++)
-        if (t[r] && !t[r]->polygon && regionInRect(t[r], x, y, width, height)) drawFloodPartEdges(r);
+    for (int r = 0; r <= last && r <= kMaxRegions; r++)
+        if (t[r] && !t[r]->polygon && (!t[r]->floodDone || regionInRect(t[r], x, y, width, height)))
+            drawFloodPartEdges(r, x, y, width, height);
     bool circles = getShowPoints();
     for (int r = 0; r <= last && r <= kMaxRegions; r++) {
         const DrapeRegion *g = t[r];
@@ -491,7 +492,8 @@ void editButtonEH(Widget, XtPointer, XEvent *ev, Boolean *)
             if (locked) return;
             int r = hitRegion(p.x, p.y);
             if (r >= 0 && !t[r]->polygon) {
-                editFloodRegion(r);
+                takeSnapshot(r, kSnapRegion);
+                editFloodRegion(r, p.x, p.y);
             } else if (gHandlesActive) {
                 deleteGrabbedPoints();
                 gHandlesActive = false;

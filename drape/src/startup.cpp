@@ -226,6 +226,8 @@ int mantelMain(int argc, char **argv)
         if (!drapeWidgets[id]) printf("uninitialised widget %d\n", id);
     for (int id : kDrapeMappingWidgets)
         if (!drapeWidgets[id]) printf("uninitialised widget %d\n", id);
+    for (int id : kDrapeFloodGridWidgets)
+        if (!drapeWidgets[id]) printf("uninitialised widget %d\n", id);
     // The offset fields' rows come with the main window.
     for (int n : {7, 8})
         if (!drapeFieldText(n)) printf("uninitialised numeric field %d\n", n);

@@ -27,6 +27,7 @@
 
 #include "mantel_windows.h"
 
+#include "drape/flood_x.h"
 #include "drape/widget_ids.h"
 
 namespace {
@@ -211,6 +212,8 @@ TEST_F(MantelGui, StartsShowsAboutAndClosesCleanly)
     for (int id : kDrapeStartupWidgets)
         EXPECT_EQ(out.find("uninitialised widget " + std::to_string(id) + "\n"), std::string::npos) << id;
     for (int id : kDrapeMappingWidgets)
+        EXPECT_EQ(out.find("uninitialised widget " + std::to_string(id) + "\n"), std::string::npos) << id;
+    for (int id : kDrapeFloodGridWidgets)
         EXPECT_EQ(out.find("uninitialised widget " + std::to_string(id) + "\n"), std::string::npos) << id;
     EXPECT_EQ(out.find("error getWidgetIDCB"), std::string::npos) << out;
     EXPECT_EQ(out.find("???"), std::string::npos) << out;

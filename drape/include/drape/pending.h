@@ -71,46 +71,18 @@ void exposeFullImageCB(Widget, XtPointer, XtPointer);
 // label overlay
 void refreshDataCB(Widget, XtPointer, XtPointer);
 
-// The handlers the interaction modes install on the image area and its
-// companions: polygon drawing, flood seeds, region editing, the shade curve,
-// the mapping list, vectors, the grid and the measure.
-void floodButtonEH(Widget, XtPointer, XEvent *, Boolean *);
+// The handlers the interaction modes install on the shade curve and for the
+// measure (those of flood seeds, vectors and the grid are in flood_x.h).
 void shadeCurveMotionEH(Widget, XtPointer, XEvent *, Boolean *);
 void shadeCurveButtonEH(Widget, XtPointer, XEvent *, Boolean *);
-void vectorMotionEH(Widget, XtPointer, XEvent *, Boolean *);
-void vectorButtonEH(Widget, XtPointer, XEvent *, Boolean *);
-void gridMotionEH(Widget, XtPointer, XEvent *, Boolean *);
-void gridButtonEH(Widget, XtPointer, XEvent *, Boolean *);
 void measureEH(Widget, XtPointer, XEvent *, Boolean *);
-// What the view and the modes call of the region, mapping, grid and
-// texture parts.
-void leaveDrawVector();
+// What the view calls of the label overlay.
 void drawLabels();
 
 // colours (shade curve, display colours)
 void applyDisplayColours(int setGCs, int redraw);
 void exposeGammaCB(Widget, XtPointer, XtPointer);
 void customizeColSelCB(Widget, XtPointer, XtPointer);
-
-// flood fill
-void initFloodFillCB(Widget, XtPointer, XtPointer);
-void endFloodFillCB(Widget, XtPointer, XtPointer);
-void colorTransCB(Widget, XtPointer, XtPointer);
-
-// mapping (the grid and vectors; the texture mapping is in drape/mapping.h)
-void setGridCB(Widget, XtPointer, XtPointer);
-void changeGridType(Widget, XtPointer, XtPointer);
-void showGridCB(Widget, XtPointer, XtPointer);
-void resetGridCB(Widget, XtPointer, XtPointer);
-void drawVectorCB(Widget, XtPointer, XtPointer);
-void closeGridCB(Widget, XtPointer, XtPointer);
-void insertVectPointCB(Widget, XtPointer, XtPointer);
-void delVectPointCB(Widget, XtPointer, XtPointer);
-void delVectCB(Widget, XtPointer, XtPointer);
-void duplicateVectCB(Widget, XtPointer, XtPointer);
-void deleteBadVectCB(Widget, XtPointer, XtPointer);
-void swapHorVertVectorsCB(Widget, XtPointer, XtPointer);
-void setAspectOn(Widget, XtPointer, XtPointer);
 
 // textures (texture panel and measure)
 void initTexturePanel();
@@ -119,18 +91,15 @@ void deleteTextureCB(Widget, XtPointer, XtPointer);
 void setSizeCB(Widget, XtPointer, XtPointer);
 void setSizeTypeCB(Widget, XtPointer, XtPointer);
 
-// What the region editor calls of the flood regions, mapping, grid, texture
-// panel, measure and shade curve parts.
-void editFloodRegion(int region);
-void drawFloodPartEdges(int region);
-void showGridSettings(int region);
-void drawRegionGrid(int region);
+// What the region editor calls of the texture panel, measure and shade
+// curve parts.
 bool texturePicked();
 void clearTexturePick();
 void resetMeasure();
 void drawMeasureLine();
 void showShadeCurveEditor();
 
+#include "drape/flood_x.h"
 #include "drape/mapping_x.h"
 #include "drape/regions_x.h"
 #include "drape/view.h"

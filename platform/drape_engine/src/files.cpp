@@ -359,7 +359,7 @@ std::string serializeProject()
         w.line("FLOOD_PARTS", parts);
         for (int i = 0; i < parts; i++) {
             const FloodPart *f = g->floodParts[i];
-            w.words({f->tolerance, f->boxX, f->boxY, f->boxWidth, f->boxHeight, f->removed});
+            w.words({f->tolerance, f->boxX, f->boxY, f->boxWidth, f->boxHeight, f->removed, f->seedX, f->seedY});
             w.bytes(f->bitmap.bits, f->bitmap.bits ? bitmapBytes : 0);
         }
         for (int set = 0; set < 2; set++) {
@@ -618,7 +618,10 @@ bool parseProject(const std::string &data, LoadedProject &lp, std::string &why)
             if (!f) return done(r.fail("not enough memory"));
             g->floodParts[g->floodPartCount++] = f;
             std::vector<unsigned char> bits;
-            if (!r.words(w, 6) || !r.bytes(bits, bitmapBytes)) return done(false);
+            // 6 words in projects written before the seeds were kept.
+            if (!r.words(w, -1, 8) || !r.bytes(bits, bitmapBytes)) return done(false);
+            if (w.size() != 6 && w.size() != 8)
+                return done(r.fail("a flood part of " + std::to_string(w.size()) + " words"));
             f->tolerance = w[0];
             f->boxX = w[1];
             f->boxY = w[2];
@@ -632,6 +635,20 @@ bool parseProject(const std::string &data, LoadedProject &lp, std::string &why)
                 f->bitmap.bits = static_cast<unsigned char *>(std::malloc(bits.size()));
                 if (!f->bitmap.bits) return done(r.fail("not enough memory"));
                 std::memcpy(f->bitmap.bits, bits.data(), bits.size());
+            }
+            if (w.size() == 8) {
+                f->seedX = w[6];
+                f->seedY = w[7];
+            } else {
+                f->seedX = f->boxX;
+                f->seedY = f->boxY;
+                bool found = false;
+                for (int y = 0; y < f->bitmap.height && f->bitmap.bits && !found; y++)
+                    for (int x = 0; x < f->bitmap.width; x++)
+                        if (pixelOn(&f->bitmap, x, y)) {
+                            f->seedX = x, f->seedY = y, found = true;
+                            break;
+                        }
             }
         }
         for (int set = 0; set < 2; set++) {
@@ -1053,6 +1070,11 @@ int doLoad(const char *path, int type)
             // from its outline again.
             for (size_t r = 0; r < lp.regions.size(); r++)
                 if (regions[r]->polygon) makeVectorBitmap(regions[r], 1.0, nullptr);
+                else if (regions[r]->floodDone) subRegionToRegion(regions[r]);
+            // Nor are the lattice and the mesh: they come from the vectors.
+            for (size_t r = 0; r < lp.regions.size(); r++)
+                if (regions[r]->horVectorCount > 0 || regions[r]->vertVectorCount > 0 || regions[r]->showGrid)
+                    vectorMap(regions[r]);
             for (size_t r = 0; r < lp.regions.size(); r++)
                 for (int k = 0; k < kMapsPerRegion; k++) recalcGammaMap(static_cast<int>(r), k);
             renderDrape();

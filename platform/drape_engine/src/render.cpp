@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -170,6 +171,125 @@ void drawTextureRows(const DrapeRegion *g, const RegionMap &m, int x0, int x1, i
     (void)qS;
 }
 
+// Texture rows through the region's mesh: each band of rows looks its
+// pixels up in the quads that meet it (in lookup order, the first wins);
+// pixels in no quad map flat.
+template <int Mode>
+void drawTextureMeshed(const DrapeRegion *g, const RegionMap &m, const std::vector<MeshQuad> &quads, int x0, int x1,
+                       int y0, int y1, const Shading &s)
+{
+    const DrapeTexture *t = m.texture;
+    const int tw = t->width, th = t->height;
+    const unsigned char *tex = t->pixels;
+    unsigned char value[256];
+    for (int v = 0; v < 256; v++) value[v] = static_cast<unsigned char>(std::min(255, std::max(0, (v * m.textureValue + 50) / 100)));
+    Steps k = stepsOf(m);
+    const int64_t ax256 = int64_t(m.anchorX) * 256 + 128, ay256 = int64_t(m.anchorY) * 256 + 128;
+    // Floor modulo by the texture's sides without a division per pixel.
+    const double invW = 1.0 / tw, invH = 1.0 / th;
+    auto wrap = [](int64_t v, int64_t n, double inv) {
+        int64_t r = v - int64_t(double(v) * inv) * n;
+        while (r < 0) r += n;
+        while (r >= n) r -= n;
+        return r;
+    };
+    auto wrapU = [&](int64_t v) { return wrap(v, tw, invW); };
+    auto wrapV = [&](int64_t v) { return wrap(v, th, invH); };
+    constexpr int kBand = 8;
+    const int width = x1 - x0;
+    const int bands = (y1 - y0 + kBand - 1) / kBand;
+    std::vector<std::vector<int>> bucket(size_t(std::max(bands, 0)));
+    for (size_t q = 0; q < quads.size(); q++) {
+        // Pixel rows whose centres the quad's bounds can hold.
+        double lo = std::ceil(quads[q].minY - 0.5 - 1e-9), hi = std::floor(quads[q].maxY - 0.5 + 1e-9);
+        int b0 = int(std::max<double>(0, std::floor((lo - y0) / kBand)));
+        int b1 = int(std::min<double>(bands - 1, std::floor((hi - y0) / kBand)));
+        for (int b = b0; b <= b1; b++) bucket[size_t(b)].push_back(int(q));
+    }
+    std::vector<unsigned char> hit(size_t(width) * kBand);
+    unsigned char *show = getShowImageData();
+    const unsigned char *grey = getGreyImageData();
+    const int w = getImageX();
+    // The texel at offsets from the anchor in 1/256 pixels.
+    auto put = [&](unsigned char *o, int gv, int64_t dx256, int64_t dy256) {
+        int64_t tu = ((k.kU * dx256 - k.kS * dy256) >> 24) + m.offsetX;
+        int64_t tv = ((k.kS * dx256 + k.kU * dy256) >> 24) + m.offsetY;
+        const unsigned char *p = tex + (size_t(wrapV(tv)) * tw + size_t(wrapU(tu))) * 3;
+        o[0] = shadeOne<Mode>(value[p[0]], gv, s);
+        o[1] = shadeOne<Mode>(value[p[1]], gv, s);
+        o[2] = shadeOne<Mode>(value[p[2]], gv, s);
+    };
+    for (int b = 0; b < bands; b++) {
+        int by0 = y0 + b * kBand, by1 = std::min(y1, by0 + kBand);
+        std::fill(hit.begin(), hit.end(), 0);
+        for (int qi : bucket[size_t(b)]) {
+            const MeshQuad q = quads[size_t(qi)];  // a copy: the stores below may alias a reference
+            int ya = std::max(by0, int(std::ceil(q.minY - 0.5 - 1e-9))), yb = std::min(by1 - 1, int(std::floor(q.maxY - 0.5 + 1e-9)));
+            int xa = std::max(x0, int(std::ceil(q.minX - 0.5 - 1e-9))), xb = std::min(x1 - 1, int(std::floor(q.maxX - 0.5 + 1e-9)));
+            for (int y = ya; y <= yb; y++) {
+                const unsigned char *mrow = g->mask.bits + size_t(y - g->boxY) * g->mask.rowBytes;
+                size_t o = size_t(y - by0) * width;
+                int xl = xa, xr = xb;
+                double lo = 0, hi = -1;
+                if (q.affine) {
+                    // The columns whose s and t can lie in 0 .. 1, a pixel wider.
+                    double py = y + 0.5;
+                    lo = -1e300, hi = 1e300;
+                    for (auto [c0, c1] : {std::pair{q.sa + q.sy * py, q.sx}, std::pair{q.ta + q.ty * py, q.tx}}) {
+                        if (c1 == 0) {
+                            if (c0 < -kQuadEps || c0 > 1 + kQuadEps) lo = 1, hi = 0;
+                            continue;
+                        }
+                        double p0 = (0 - c0) / c1, p1 = (1 - c0) / c1;
+                        lo = std::max(lo, std::min(p0, p1)), hi = std::min(hi, std::max(p0, p1));
+                    }
+                    if (hi < lo) continue;
+                } else {
+                    // The span of the quadrilateral's edges on the row's centre line.
+                    double py = y + 0.5;
+                    lo = 1e300, hi = -1e300;
+                    for (int e = 0; e < 4; e++) {
+                        double ax = q.ix[e], ay = q.iy[e], bx = q.ix[(e + 1) & 3], by = q.iy[(e + 1) & 3];
+                        if (py < std::min(ay, by) - 1e-6 || py > std::max(ay, by) + 1e-6) continue;
+                        if (ay == by) {
+                            lo = std::min({lo, ax, bx}), hi = std::max({hi, ax, bx});
+                        } else {
+                            double x = ax + (bx - ax) * (py - ay) / (by - ay);
+                            lo = std::min(lo, x), hi = std::max(hi, x);
+                        }
+                    }
+                    if (hi < lo) continue;
+                }
+                if (lo <= hi) {
+                    xl = int(std::clamp<double>(std::floor(lo - 0.5) - 1, xa, double(xb) + 1));
+                    xr = int(std::clamp<double>(std::ceil(hi - 0.5) + 1, double(xa) - 1, xb));
+                }
+                unsigned char *out = show + size_t(y) * w * 3;
+                const unsigned char *gr = grey + size_t(y) * w;
+                for (int x = xl; x <= xr; x++) {
+                    if (hit[o + x - x0] || !maskOn(mrow, x - g->boxX)) continue;
+                    double sv, tv;
+                    if (!quadST(q, x + 0.5, y + 0.5, &sv, &tv)) continue;
+                    int64_t rx, ry;
+                    quadRef256(q, sv, tv, &rx, &ry);
+                    hit[o + x - x0] = 1;
+                    put(out + 3 * x, gr[x], rx - ax256, ry - ay256);
+                }
+            }
+        }
+        // Pixels in no quad map flat.
+        for (int y = by0; y < by1; y++) {
+            const unsigned char *mrow = g->mask.bits + size_t(y - g->boxY) * g->mask.rowBytes;
+            unsigned char *out = show + size_t(y) * w * 3;
+            const unsigned char *gr = grey + size_t(y) * w;
+            const unsigned char *h = hit.data() + size_t(y - by0) * width - x0;
+            for (int x = x0; x < x1; x++)
+                if (!h[x] && maskOn(mrow, x - g->boxX))
+                    put(out + 3 * x, gr[x], (int64_t(x) - m.anchorX) * 256, (int64_t(y) - m.anchorY) * 256);
+        }
+    }
+}
+
 bool hasTexels(const RegionMap &m)
 {
     return m.texture && m.texture->pixels && m.texture->width > 0 && m.texture->height > 0;
@@ -218,6 +338,20 @@ void drawTexture(const DrapeRegion *g, int map, int x0, int x1, int y0, int y1)
     unsigned char local[256];
     Shading s;
     prepareShading(s, m, shadeTable(g, map, local));
+    if (g->gridValid) {
+        std::vector<MeshQuad> quads = meshQuads(g);
+        // An unbent grid maps every pixel flat: the flat rows serve.
+        bool bent = false;
+        for (const MeshQuad &q : quads) bent = bent || !q.identity;
+        if (bent) {
+            switch (s.mode) {
+            case kShadeOn: drawTextureMeshed<kShadeOn>(g, m, quads, x0, x1, y0, y1, s); break;
+            case kShadeAdaptive: drawTextureMeshed<kShadeAdaptive>(g, m, quads, x0, x1, y0, y1, s); break;
+            default: drawTextureMeshed<kShadeOff>(g, m, quads, x0, x1, y0, y1, s); break;
+            }
+            return;
+        }
+    }
     switch (s.mode) {
     case kShadeOn: drawTextureRows<kShadeOn>(g, m, x0, x1, y0, y1, s); break;
     case kShadeAdaptive: drawTextureRows<kShadeAdaptive>(g, m, x0, x1, y0, y1, s); break;
@@ -304,6 +438,13 @@ bool translatePoint(int region, int map, int x, int y, int64_t *tu, int64_t *tv)
     if (!g || map < 0 || map >= kMapsPerRegion) return false;
     const RegionMap &m = g->maps[map];
     Steps k = stepsOf(m);
+    int64_t rx256, ry256;
+    if (g->gridValid && meshReference(g, x, y, &rx256, &ry256)) {
+        int64_t dx256 = rx256 - (int64_t(m.anchorX) * 256 + 128), dy256 = ry256 - (int64_t(m.anchorY) * 256 + 128);
+        if (tu) *tu = ((k.kU * dx256 - k.kS * dy256) >> 24) + m.offsetX;
+        if (tv) *tv = ((k.kS * dx256 + k.kU * dy256) >> 24) + m.offsetY;
+        return true;
+    }
     int64_t dx = int64_t(x) - m.anchorX, dy = int64_t(y) - m.anchorY;
     if (tu) *tu = ((k.kU * dx - k.kS * dy) >> 16) + m.offsetX;
     if (tv) *tv = ((k.kS * dx + k.kU * dy) >> 16) + m.offsetY;

@@ -91,6 +91,7 @@ struct FloodPart {
     int32_t boxX, boxY, boxWidth, boxHeight;
     int32_t removed;
     DrapeBitmap bitmap;           // (image width + 1) x (image height + 1), image coordinates
+    int32_t seedX, seedY;         // the seed the part grows from (drape_flood.h)
 };
 
 // A bending vector: points x then y, then the count.

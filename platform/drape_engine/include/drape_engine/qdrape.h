@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "drape_engine/drape_flood.h"
+#include "drape_engine/drape_grid.h"
 #include "drape_engine/drape_records.h"
 
 // Numeric locale: 1 switches LC_NUMERIC to "C" (remembering the one in use),
