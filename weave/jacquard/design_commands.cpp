@@ -71,7 +71,7 @@ void refreshImage() {
     if (designCommandHooks.refreshImage) designCommandHooks.refreshImage();
     else redrawJacquardImage();
 }
-void rebuildAssignment() { call(designCommandHooks.rebuildAssignment); }
+void rebuildAssignment() { setWeavesSelectionCB(nullptr, nullptr, nullptr); }
 void updateTitle() { call(designCommandHooks.updateTitle); }
 void showSizes() { call(designCommandHooks.showSizeFields); }
 
@@ -713,6 +713,36 @@ __attribute__((weak)) double secondWeftDensity() { return fabricProperties.weftD
 // The weave browser on the conversion weaves comes with the weave browser.
 __attribute__((weak)) void browseConversionWeaves() {}
 
+void settleConversionControls() {
+    const int type = cs.conversionType;
+    if (rgbDesign()) {
+        // Converted shaded (command 4's type; the rest of its work is this
+        // rebuild), the type menu following.
+        if (type != 4 && type != 7) {
+            cs.conversionType = 4;
+            cs.filCoupeMode = 0;
+            showConversionModeMenu(4);
+        }
+        return;
+    }
+    if (type == 7 || type == 8) {
+        parseExtraWeftLayout();
+        return;
+    }
+    // A single weft: the multi-weft settings take their defaults.
+    std::fill(std::begin(ja.slotWeftLetter), std::end(ja.slotWeftLetter), 0);
+    cs.extraWeftWishSystems = 1;
+    cs.alwaysWeftWish = 1;
+    cs.skipWeftWish = cs.skipWeftWish2 = 1;
+    cs.skipGroundWeftWish = 0;
+    cs.clearLength = 0;
+    cs.clearBack = 0;
+    cs.attachWeftWish = 999;
+    cs.protectWeftWish = 0;
+    cs.protectWeftWish8 = 6;
+    cs.doubleCoupeExchange = 0;
+}
+
 bool isDriverCommand(int n) {
     if (n > 94) return true;
     static const int kDriver[] = {0, 5, 6, 10, 11, 12, 13, 14, 15, 16, 17, 19, 20, 21, 31, 39, 40, 43, 44, 45, 49};
@@ -1048,6 +1078,11 @@ bool jacquardSizeIsWholeRepeat(int axis) {
     const int size = axis == 0 ? im.width : im.height;
     const int out = axis == 0 ? conversionEnds() : conversionPicksWanted();
     return size > 0 && out % size == 0 && out / size < 31;
+}
+
+void setWeavesSelectionCB(Widget, XtPointer, XtPointer) {
+    settleConversionControls();
+    call(designCommandHooks.applyControls);
 }
 
 void convertImageCB(Widget, XtPointer client, XtPointer) {

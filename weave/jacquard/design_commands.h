@@ -42,11 +42,18 @@ void selectNextJacquardColor();
 extern int stripeSide, stripeLength, stripeCopyColors;
 // The variant of the random shift (driver commands 40 and 43): 0 or 1.
 extern int randomShiftVariant;
+// The data side of the controls' rule: an RGB design converts with type 4
+// (or 7); an indexed design with a single weft gets the multi-weft defaults.
+void settleConversionControls();
 // Whether a number goes to the conversion driver (not in the window's table).
 bool isDriverCommand(int n);
 // The command text's number run: ends and picks read back from their fields
 // first, then the command.
 void convertImageCommand(const char *text);
+// The controls brought in line with the design and the conversion type (the
+// data first, then the window's controls); called after every change of
+// either.
+void setWeavesSelectionCB(Widget w, XtPointer client, XtPointer call);
 // The window's Wc callback: the client data is the command number as text.
 void convertImageCB(Widget w, XtPointer client, XtPointer call);
 
@@ -56,7 +63,7 @@ struct DesignCommandHooks {
     void (*showSizeFields)() = nullptr;     // the sizes into slots 70, 72
     void (*showDivisionMenus)() = nullptr;  // slots 67, 68 from JAC_DIV_X=, JAC_DIV_Y=
     void (*refreshImage)() = nullptr;       // size, scroll bars and full redraw
-    void (*rebuildAssignment)() = nullptr;  // the controls' rule (setWeavesSelectionCB)
+    void (*applyControls)() = nullptr;      // the controls' visibility and sensitivity
     void (*updateSensitivity)() = nullptr;  // the design-dependent controls
     void (*updateTitle)() = nullptr;
     void (*afterCommand)(int n) = nullptr;  // the widgets a command shows, hides or sets
