@@ -380,3 +380,69 @@ TEST(DesignCommandsTool, PaintProgramGetsThePathAsOneArgument) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DesignCommandsTool, TypeCommandsSettleTheControlsData) {
+    Files f;
+    // An indexed design back on a single weft: the multi-weft defaults.
+    f.write(indexedBmp(bands(4), {0x000000, 0xffffff}),
+            conversion(7, {{0x000000, {2, 2}}}, line("EXTRA_WW_SYSTEM=", "3") + line("ATTACH_WW=", "50")));
+    const Result single = run(f.args({"--command", "3"}));
+    ASSERT_EQ(single.status, 0) << single.out;
+    EXPECT_EQ(after(single.out, "CONVERSION_TYPE="), "3");
+    EXPECT_EQ(after(single.out, "ATTACH_WW="), "999");
+    EXPECT_EQ(after(single.out, "EXTRA_WW_SYSTEM="), "1");
+    // Multi-weft keeps them.
+    const Result multi = run(f.args({"--command", "7"}));
+    EXPECT_EQ(after(multi.out, "ATTACH_WW="), "50");
+    EXPECT_EQ(after(multi.out, "EXTRA_WW_SYSTEM="), "3");
+    // An RGB design cannot take type 3: it converts shaded.
+    f.write(rgbBmp(kRgb));
+    const Result rgb = run({"design", f.design, "--command", "3"});
+    EXPECT_EQ(after(rgb.out, "conversiontype "), "4");
+    const Result rgb7 = run({"design", f.design, "--command", "7"});
+    EXPECT_EQ(after(rgb7.out, "conversiontype "), "7");
+}
+
+TEST(DesignCommandsTool, ResamplingToTheWeaveSize) {
+    Files f;
+    std::vector<std::vector<uint8_t>> rows(4, std::vector<uint8_t>(8, 0));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) rows[size_t(y)][size_t(x)] = uint8_t(x < 4 ? y % 2 : 2);
+    f.write(indexedBmp(rows, {0x000000, 0xffffff, 0xff0000}),
+            conversion(3, {{0x000000, {2, 2}}}, line("JAC_SYSTEM=", "2 2")));
+    // Type 3 with groups 2 x 2: 8 x 8 ends and picks give a 4 x 4 design,
+    // column i from source column 2i, row j from source row j.
+    const Result r3 = run({"--set", "JAC_WEAVE_X=8", "--set", "JAC_WEAVE_Y=8", "design", f.design, "conversion",
+                           f.conv, "--command", "81"});
+    ASSERT_EQ(r3.status, 0) << r3.out;
+    EXPECT_EQ(after(r3.out, "designsize "), "4 4");
+    EXPECT_EQ(designRows(r3.out, 4), (std::vector<std::string>{"00000202", "01010202", "00000202", "01010202"}));
+    // Below 2 pixels: nothing resampled.
+    const Result tiny = run({"--set", "JAC_WEAVE_X=3", "--set", "JAC_WEAVE_Y=8", "design", f.design, "conversion",
+                             f.conv, "--command", "81"});
+    EXPECT_EQ(after(tiny.out, "designsize "), "8 4");
+    // Type 7 takes the ends and picks as they are.
+    f.write(indexedBmp(rows, {0x000000, 0xffffff, 0xff0000}),
+            conversion(7, {{0x000000, {2, 2}}}, line("JAC_SYSTEM=", "2 2") + line("EXTRA_WW_SYSTEM=", "2")));
+    const Result r7 = run({"--set", "JAC_WEAVE_X=16", "--set", "JAC_WEAVE_Y=2", "design", f.design, "conversion",
+                           f.conv, "--command", "81"});
+    EXPECT_EQ(after(r7.out, "designsize "), "16 2");
+    EXPECT_EQ(designRows(r7.out, 2), (std::vector<std::string>{"00000000000000000202020202020202",
+                                                                "00000000000000000202020202020202"}));
+}
+
+TEST(DesignCommandsTool, PatternsFromAScanOfOneRow) {
+    Files f;
+    f.write(rgbBmp({{0xff0000, 0x00ff00, 0x0000ff, 0xffffff}}));
+    const Result r = run({"--seed", "7", "design", f.design, "--command", "84"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    // One warp and one weft colour: every thread takes it.
+    const std::string warp = after(r.out, "warpsequence"), weft = after(r.out, "weftsequence");
+    EXPECT_FALSE(warp.empty());
+    EXPECT_EQ(warp.find_first_not_of(" 0"), std::string::npos) << warp;
+    EXPECT_EQ(weft.find_first_not_of(" 25"), std::string::npos) << weft;
+}
+
+}  // namespace
