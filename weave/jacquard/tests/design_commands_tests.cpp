@@ -152,6 +152,24 @@ TEST_F(DesignCommands, NextColourStopsAtTheLastOfTheLastPage) {
     EXPECT_EQ(designImage.currentColor, 0);
 }
 
+TEST_F(DesignCommands, SizeLabelsChangeOnlyWithTheirValues) {
+    design({std::vector<uint8_t>(50, 0)});
+    designImage.jacquardWeaveWidth = 150;
+    designImage.jacquardWeaveHeight = 31;
+    JacquardInfoState last;
+    EXPECT_TRUE(noteJacquardInfoValues(&last));
+    EXPECT_FALSE(noteJacquardInfoValues(&last));
+    designImage.jacquardWeaveWidth = 100;
+    EXPECT_TRUE(noteJacquardInfoValues(&last));
+    // 100 ends = 2 repeats of 50; 31 picks = 31 repeats of 1: too many.
+    EXPECT_TRUE(jacquardSizeIsWholeRepeat(0));
+    EXPECT_FALSE(jacquardSizeIsWholeRepeat(1));
+    designImage.jacquardWeaveHeight = 30;
+    EXPECT_TRUE(jacquardSizeIsWholeRepeat(1));
+    designImage.jacquardWeaveWidth = 101;
+    EXPECT_FALSE(jacquardSizeIsWholeRepeat(0));
+}
+
 TEST(ToneCurve, NeutralMovedAndVerticalSegments) {
     resetJacquardColorSelection();
     EXPECT_FALSE(toneCurveChanged());
