@@ -33,6 +33,14 @@ int colourAtPosition(int i, int count) {
     return identity ? i : order[i];
 }
 
+// The position at which the colour order shows a palette index (the index
+// itself when the order does not hold it).
+int positionOfColour(int c, int count) {
+    for (int i = 0; i < count && i < 256; ++i)
+        if (colourAtPosition(i, count) == c) return i;
+    return c;
+}
+
 int designColourCount() {
     const DesignImage &im = designImage;
     if (im.imageType == 0) return 2;
@@ -320,7 +328,7 @@ int readConversionSettings(FILE *s) {
                 int page = 0;
                 if (given[size_t(c)] && multiPage) page = pagesUsed[size_t(c)];
                 // Weaves sit at the colour's position in the colour order.
-                const int position = im.imageType == 1 ? ja.colorSlot[c] % kAssignmentPage : c;
+                const int position = positionOfColour(c, designColourCount());
                 if (page * kAssignmentPage + position < kAssignmentSlots) slot = page * kAssignmentPage + position;
                 else slot = position;  // all pages taken: the first is replaced
             }
@@ -375,7 +383,7 @@ int readConversionSettings(FILE *s) {
             // The weaves and weft wishes move with their colours to the
             // saved positions.
             std::vector<int> from(static_cast<size_t>(n));
-            for (int p = 0; p < n; ++p) from[size_t(p)] = ja.colorSlot[order[size_t(p)]] % kAssignmentPage;
+            for (int p = 0; p < n; ++p) from[size_t(p)] = positionOfColour(order[size_t(p)], n);
             for (int page = 0; page < kAssignmentSlots / kAssignmentPage; ++page) {
                 std::vector<WeaveEntry> moved(static_cast<size_t>(n));
                 std::vector<uint8_t> letters(static_cast<size_t>(n));
