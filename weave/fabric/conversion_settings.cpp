@@ -33,6 +33,14 @@ int colourAtPosition(int i, int count) {
     return identity ? i : order[i];
 }
 
+// The position at which the colour order shows a palette index (the index
+// itself when the order does not hold it).
+int positionOfColour(int c, int count) {
+    for (int i = 0; i < count && i < 256; ++i)
+        if (colourAtPosition(i, count) == c) return i;
+    return c;
+}
+
 int designColourCount() {
     const DesignImage &im = designImage;
     if (im.imageType == 0) return 2;
@@ -319,8 +327,10 @@ int readConversionSettings(FILE *s) {
             if (c >= 0) {
                 int page = 0;
                 if (given[size_t(c)] && multiPage) page = pagesUsed[size_t(c)];
-                if (page * kAssignmentPage + c < kAssignmentSlots) slot = page * kAssignmentPage + c;
-                else slot = c;  // all pages taken: the first is replaced
+                // Weaves sit at the colour's position in the colour order.
+                const int position = positionOfColour(c, designColourCount());
+                if (page * kAssignmentPage + position < kAssignmentSlots) slot = page * kAssignmentPage + position;
+                else slot = position;  // all pages taken: the first is replaced
             }
             WeaveEntry scratch;
             WeaveEntry *target = slot >= 0 ? &ja.weaveEntries[slot] : &scratch;
@@ -369,8 +379,27 @@ int readConversionSettings(FILE *s) {
             if (found < 0) break;
             order.push_back(uint8_t(found));
         }
-        if (int(order.size()) == n)
+        if (int(order.size()) == n) {
+            // The weaves and weft wishes move with their colours to the
+            // saved positions.
+            std::vector<int> from(static_cast<size_t>(n));
+            for (int p = 0; p < n; ++p) from[size_t(p)] = positionOfColour(order[size_t(p)], n);
+            for (int page = 0; page < kAssignmentSlots / kAssignmentPage; ++page) {
+                std::vector<WeaveEntry> moved(static_cast<size_t>(n));
+                std::vector<uint8_t> letters(static_cast<size_t>(n));
+                const int base = page * kAssignmentPage;
+                for (int p = 0; p < n; ++p) {
+                    swapWeaveEntries(&moved[size_t(p)], &ja.weaveEntries[base + from[size_t(p)]]);
+                    letters[size_t(p)] = ja.slotWeftLetter[base + from[size_t(p)]];
+                }
+                for (int p = 0; p < n; ++p) {
+                    swapWeaveEntries(&ja.weaveEntries[base + p], &moved[size_t(p)]);
+                    ja.slotWeftLetter[base + p] = letters[size_t(p)];
+                }
+            }
+            for (int p = 0; p < n; ++p) ja.colorSlot[order[size_t(p)]] = uint16_t(p);
             for (int k = 0; k < 2; ++k) std::copy(order.begin(), order.end(), im.colorOrder[k]);
+        }
     }
     return currentFile.status = status;
 }

@@ -582,7 +582,8 @@ bool writeConversionSettings(FILE *out) {
     for (int slot = 0; slot < kAssignmentSlots && ok; ++slot) {
         const WeaveEntry &w = ja.weaveEntries[slot];
         if (!w.matrix.bits) continue;
-        const int colour = slot % kAssignmentPage;
+        // The palette index of the colour at the slot's position.
+        const int colour = im.imageType == 1 ? im.colorOrder[0][slot % kAssignmentPage] : slot % kAssignmentPage;
         int r = 1, g = 1, b = 1;
         if (DesignPalette) {
             r = DesignPalette[colour].screenR;

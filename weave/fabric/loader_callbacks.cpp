@@ -337,6 +337,8 @@ int designImageEndCB(int status) {
     if (cameBottomUp && !im.pixels.empty()) reverseImageY(im.pixels.data(), im.bytesPerRow, im.height);
     im.currentColor = 0;
     if (loadingPath) setSetupPath(SK_PATH_IMAGES, rememberedPath(SK_PATH_IMAGES, loadingPath).c_str());
+    // The design remembers its file (IMAGE_FNAME=, the paint program's file).
+    if (loadingPath) im.fileName = loadingPath;
     if (im.imageType == 7) {
         // Composited over white into R, G, B rows.
         int stride = im.bytesPerRow;

@@ -23,7 +23,6 @@ void showJacquardMessage(int number) {
 }
 
 void freeConversionBuffer() { ++jacquardServiceCalls.freeConversionBuffer; }
-void findDesignRepeat(int) { ++jacquardServiceCalls.findDesignRepeat; }
 void redrawJacquardImage() {
     if (jacquardLinks.redrawImage) jacquardLinks.redrawImage();
 }
@@ -31,6 +30,9 @@ void redrawJacquardImage() {
 void showConversionModeMenu(int type) {
     ++jacquardConversionCalls.showConversionModeMenu;
     jacquardConversionCalls.lastMenuType = type;
+    // Types 4 and 5 entry 1, 7 entry 2, 8 entry 3, 9 entry 4, others entry 0.
+    const int entry = type == 4 || type == 5 ? 1 : type == 7 ? 2 : type == 8 ? 3 : type == 9 ? 4 : 0;
+    if (jacquardLinks.showTypeMenuEntry) jacquardLinks.showTypeMenuEntry(entry);
 }
 
 namespace {
@@ -140,11 +142,4 @@ const ConversionSpinBinding *conversionSpinBindings() {
 void resetConversionSpinValues() {
     const ConversionSpinBinding *b = conversionSpinBindings();
     for (int i = 0; i < kConversionSpinCount; ++i) *b[i].variable = b[i].start;
-}
-
-void convertImageCB(Widget, XtPointer client, XtPointer) {
-    const int n = client ? std::atoi(static_cast<const char *>(client)) : -1;
-    if (jacquardLinks.viewCommand && jacquardLinks.viewCommand(n)) return;
-    if (weavePanelCommand(n)) return;
-    if (jacquardLinks.handOver) jacquardLinks.handOver(static_cast<const char *>(client));
 }

@@ -45,6 +45,7 @@ struct JacquardLinks {
     void (*redrawImage)() = nullptr;
     bool (*viewCommand)(int number) = nullptr;
     const int *reduceWindowResize = nullptr;
+    void (*showTypeMenuEntry)(int entry) = nullptr;  // the conversion-type menu, slot 66
 };
 extern JacquardLinks jacquardLinks;
 inline int partialConversionOn() { return jacquardLinks.partialConversion && *jacquardLinks.partialConversion; }
@@ -98,9 +99,3 @@ constexpr int kConversionSpinCount = 11;
 const ConversionSpinBinding *conversionSpinBindings();
 // Gives the bound settings their start values.
 void resetConversionSpinValues();
-
-// The jacquard window's command callback: client data is the command number
-// as text. The image view's commands (69, 70, 74) act at once; the driver's
-// numbers are handed over to the driver; the window's other commands come
-// with the window.
-void convertImageCB(Widget w, XtPointer client, XtPointer call);

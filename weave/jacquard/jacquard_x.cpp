@@ -21,6 +21,8 @@
 #include "shell/spinentries.h"
 #include "weave_editor/weave_op_calls.h"
 
+void bindDesignCommandLinks();
+
 namespace {
 
 // The numbers the driver runs: every number outside the command table of the
@@ -96,6 +98,7 @@ void bindJacquardLinks() {
     resetConversionSpinValues();
     const ConversionSpinBinding *b = conversionSpinBindings();
     for (int i = 0; i < kConversionSpinCount; ++i) setSpinEntryInt(b[i].entry, b[i].variable);
+    bindDesignCommandLinks();
 }
 
 bool handOverConversionCommand(const char *command) {

@@ -784,7 +784,7 @@ void weavePanelKeyPress(Widget w, XtPointer, XEvent *event, Boolean *) {
     default: return;
     }
     if (toneCurve) {
-        static const int dx[4] = {-1, 1, 0, 0}, dy[4] = {0, 0, 1, -1};
+        static const int dx[4] = {-1, 1, 0, 0}, dy[4] = {0, 0, -1, 1};
         if (moveTonePoint) moveTonePoint(dx[arrow], dy[arrow]);
         return;
     }

@@ -151,12 +151,13 @@ TEST(ConversionSettings, EveryKeywordInOrder) {
     EXPECT_EQ(c.blanketTitle, "Blanket");
     EXPECT_EQ(designImage.currentColor, 1);  // 4 modulo 3 colours
     // Blocks: red gets the twill with "B", blue the plain weave with no
-    // letter, black a copy of block 1.
-    EXPECT_EQ(rowsOf(jacquardAssignment.weaveEntries[1]), rowsOf(kTwill));
-    EXPECT_EQ(rowsOf(jacquardAssignment.weaveEntries[2]), rowsOf(kPlain));
+    // letter, black a copy of block 1; each sits at its colour's position in
+    // the saved order (blue 0, black 1, red 2).
+    EXPECT_EQ(rowsOf(jacquardAssignment.weaveEntries[2]), rowsOf(kTwill));
     EXPECT_EQ(rowsOf(jacquardAssignment.weaveEntries[0]), rowsOf(kPlain));
-    EXPECT_EQ(jacquardAssignment.slotWeftLetter[1], 'B' - 40);
-    EXPECT_EQ(jacquardAssignment.slotWeftLetter[2], 0);
+    EXPECT_EQ(rowsOf(jacquardAssignment.weaveEntries[1]), rowsOf(kPlain));
+    EXPECT_EQ(jacquardAssignment.slotWeftLetter[2], 'B' - 40);
+    EXPECT_EQ(jacquardAssignment.slotWeftLetter[0], 0);
     // The saved order: blue, black, red.
     EXPECT_EQ(designImage.colorOrder[0][0], 2);
     EXPECT_EQ(designImage.colorOrder[0][1], 0);

@@ -14,6 +14,11 @@
 // --write-card DIR/NAME (destination 3 with that path, NAME as the card name,
 // the card writer run; "written PATH" for each file, exit status 1 when it
 // wrote nothing) act in the order given, in place of the dump.
+// --command N (repeatable, after the files, in the order given) runs the
+// jacquard window's command N as its menus would, without X; numbers the
+// conversion driver runs are only reported ("driver N"). The dump then
+// also shows the seams, the colour order, the bells rung and the thread
+// colour sequences.
 // --jacquard-view Z W H FILE renders the top-left W x H pixels of the jacquard
 // image view's canvas of the design (zoom setting Z: 1..16 or -2..-16; 0 fits
 // the design into a W x H frame) into a binary PPM (indexed pixels as their
@@ -47,6 +52,8 @@
 #include "fabric/colour_lines.h"
 #include "fabric/conversion_settings.h"
 #include "jacquard/conversion.h"
+#include "jacquard/design_commands.h"
+#include "weave_editor/shell_services.h"
 #include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_view.h"
 #include "jacquard/weft_layout.h"
@@ -719,6 +726,41 @@ void applyJacquardSetting(const std::string &assignment) {
     if (key == "JAC_DIV_Y=") designImage.divisionY = std::clamp(v, 1, 20);
 }
 
+// What the jacquard window's commands leave: the design, its colour order,
+// the seams and the thread colour sequences.
+void dumpDesignCommands() {
+    dumpDesignImage();
+    const DesignImage &im = designImage;
+    std::printf("designtype %d\ndesignsize %d %d\ncolorcount %d\ncolororder", im.imageType, im.width, im.height,
+                im.designColorCount);
+    for (int i = 0; i < im.designColorCount && i < 256; ++i) std::printf(" %d", im.colorOrder[0][i]);
+    std::printf("\nseams %d %d\nseamacross", seamDifferenceX, seamDifferenceY);
+    for (int i = 0; i < 256; ++i)
+        if (seamColorsAcross[i]) std::printf(" %d", i);
+    std::printf("\nseamalong");
+    for (int i = 0; i < 256; ++i)
+        if (seamColorsAlong[i]) std::printf(" %d", i);
+    std::printf("\nsizes %d %d %d %d\nconversiontype %d\nbeeps %d\n", im.jacquardWeaveWidth, im.jacquardWeaveHeight,
+                im.divisionX, im.divisionY, conversionSettings.conversionType, beepCount);
+    for (int side = 0; side < 2; ++side) {
+        const PatternRecord &r = patternRecords[side];
+        std::printf(side ? "weftsequence" : "warpsequence");
+        for (int t = 0; t < r.threadCount && t < int(r.sequence.size()); ++t) std::printf(" %d", r.sequence[size_t(t)]);
+        std::printf("\n");
+    }
+    if (DesignPalette)
+        for (int i = 0; i < 256; ++i)
+            if (im.imageType == 1 && im.useCounts[i] > 0)
+                std::printf("palette %d %d %d %d\n", i, DesignPalette[i].screenR, DesignPalette[i].screenG,
+                            DesignPalette[i].screenB);
+    int weaves = 0;
+    for (const WeaveEntry &w : jacquardAssignment.weaveEntries) weaves += w.matrix.bits != nullptr;
+    std::printf("weaves %d\nlocked", weaves);
+    for (int i = 0; i < kAssignmentPage; ++i)
+        if (jacquardAssignment.lockedColors[i]) std::printf(" %d", i);
+    std::printf("\n");
+}
+
 // The conversion's tables after a --convert.
 void dumpConversionTables() {
     std::printf("xexpansion");
@@ -790,6 +832,7 @@ int main(int argc, char **argv) {
     std::vector<std::pair<std::string, std::string>> files;
     std::vector<std::string> jacquardSettings;
     std::string convertCommand;
+    std::vector<std::pair<std::string, std::string>> jacquardActions;  // --command and --convert in order
     int i = 1;
     while (i + 1 < argc && (std::strcmp(argv[i], "--set") == 0 || std::strcmp(argv[i], "--seed") == 0)) {
         if (std::strcmp(argv[i], "--seed") == 0)
@@ -840,6 +883,11 @@ int main(int argc, char **argv) {
         }
         if (std::strcmp(argv[i], "--convert") == 0) {
             convertCommand = argv[i + 1];
+            jacquardActions.emplace_back(argv[i], argv[i + 1]);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--command") == 0) {
+            jacquardActions.emplace_back(argv[i], argv[i + 1]);
             continue;
         }
         if (std::strcmp(argv[i], "--save") == 0) {
@@ -863,6 +911,8 @@ int main(int argc, char **argv) {
         files.emplace_back(kind, absolutePath(argv[i + 1]));
     }
     if (files.empty()) return usage();
+    // The paint program is looked for beside this program, as started.
+    if (const char *slash = std::strrchr(argv[0], '/')) programFolder.assign(argv[0], size_t(slash - argv[0]));
     CommandLineSettings setupLines{settings, {}};
     if (!startupConfiguration(argv[0], &setupLines)) {
         if (!setupLines.error.empty()) std::fprintf(stderr, "qfabric: %s\n", setupLines.error.c_str());
@@ -977,8 +1027,19 @@ int main(int argc, char **argv) {
     jacquardLinks.partialConversion = &setupValues[SK_PARTIAL_CONVERSION].i[0];
     jacquardLinks.reduceWindowResize = &setupValues[SK_REDUCE_WINDOW_RESIZE].i[0];
     jacquardLinks.messageText = message;
-    if (!convertCommand.empty()) {
-        runConversion(convertCommand.c_str());
+    // The driver's numbers from a window command are reported, not run.
+    jacquardLinks.handOver = [](const char *command) {
+        std::printf("driver %s\n", command);
+        return true;
+    };
+    bool designCommands = false;
+    for (const auto &[option, value] : jacquardActions) {
+        if (option == "--command") {
+            designCommands = true;
+            convertImageCommand(value.c_str());
+            continue;
+        }
+        runConversion(value.c_str());
         if (!conversionDone) results.push_back(0);
     }
     if (!jacquardView.empty()) {
@@ -1055,6 +1116,7 @@ int main(int argc, char **argv) {
         }
     }
     if (!convertCommand.empty()) dumpConversionTables();
+    if (designCommands) dumpDesignCommands();
     std::fflush(stdout);
     if (!savePath.empty()) {
         // TYPE or TYPE:FORMAT.

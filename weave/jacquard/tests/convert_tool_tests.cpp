@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "design_bmp.h"
 #include "qtest.h"
 #include "weave_writer.h"
 
@@ -15,33 +16,7 @@ namespace {
 
 using weavegen::line;
 
-// An 8-bit BMP with a palette; rows given top row first.
-std::string indexedBmp(const std::vector<std::vector<uint8_t>> &rows, const std::vector<uint32_t> &palette) {
-    const int w = int(rows[0].size()), h = int(rows.size());
-    const int stride = (w + 3) / 4 * 4;
-    std::string data;
-    for (int y = h - 1; y >= 0; --y) {
-        for (uint8_t v : rows[size_t(y)]) data += char(v);
-        data.append(size_t(stride - w), '\0');
-    }
-    std::string pal;
-    for (int i = 0; i < 256; ++i) {
-        const uint32_t c = i < int(palette.size()) ? palette[size_t(i)] : 0;
-        pal += char(c & 0xff);
-        pal += char((c >> 8) & 0xff);
-        pal += char((c >> 16) & 0xff);
-        pal += '\0';
-    }
-    auto le = [](uint32_t v, int n) {
-        std::string s;
-        for (int k = 0; k < n; ++k) s += char((v >> (8 * k)) & 0xff);
-        return s;
-    };
-    const uint32_t offset = 14 + 40 + uint32_t(pal.size());
-    return "BM" + le(offset + uint32_t(data.size()), 4) + le(0, 4) + le(offset, 4) + le(40, 4) + le(uint32_t(w), 4) +
-           le(uint32_t(h), 4) + le(1, 2) + le(8, 2) + le(0, 4) + le(uint32_t(data.size()), 4) + le(2835, 4) +
-           le(2835, 4) + le(256, 4) + le(0, 4) + pal + data;
-}
+using designbmp::indexedBmp;
 
 std::string block(const weavegen::Rows &rows) {
     return line("BINDING") + line("DIM=", std::to_string(rows[0].size()) + " " + std::to_string(rows.size())) +

@@ -1,18 +1,13 @@
 // Jacquard conversion and loom output (weave/jacquard). Weak stand-ins (see pending.h).
 #include "pending/pending.h"
 
-__attribute__((weak)) void updateJacquardInfoText() {}
-
-QUILLO_PENDING_CB(setWeavesSelectionCB)
 // The fabric reader's call when quillo's window is absent (tools).
 QUILLO_PENDING_CB(exposeJacWeavesCB)
-QUILLO_PENDING_CB(setJacWeaveCB)
 QUILLO_PENDING_CB(rayeCB)
 QUILLO_PENDING_CB(multiImageConvertCB)
 QUILLO_PENDING_CB(extractWeaveUsingLayoutCB)
 QUILLO_PENDING_CB(shuffleDoubleRepeatCB)
 QUILLO_PENDING_CB(jacHeaderFooterCB)
-QUILLO_PENDING_CB(setJacShadeDirCB)
 QUILLO_PENDING_CB(guessImageCB)
 
 // The RGB conversion's combination

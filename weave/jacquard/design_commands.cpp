@@ -1,0 +1,1090 @@
+#include "jacquard/design_commands.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "colour/colour_match.h"
+#include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "fabric/fabric_state.h"
+#include "jacquard/conversion.h"
+#include "jacquard/design_image.h"
+#include "jacquard/jacquard_services.h"
+#include "jacquard/weave_panel.h"
+#include "jacquard/weft_layout.h"
+#include "qbase/random.h"
+#include "qload_colour.h"
+#include "shell/setupkeys.h"
+#include "weave_editor/shell_services.h"
+#include "weave_editor/weave_state.h"
+#include "simulation/render/thread_positions.h"
+#include "jacquard/colour_weave_ops.h"
+
+// Services of the neighbouring parts of the program.
+void setFabricModified(int flag);
+void redisplayAll();
+void browseConversionWeaves();
+double takeUpFactor();
+double secondWeftDensity();
+int patternColourCount(int side);
+
+uint8_t seamColorsAcross[256];
+uint8_t seamColorsAlong[256];
+int16_t seamDifferenceX = 0, seamDifferenceY = 0;
+int lastDesignColor = 0;
+int weaveSizeFactorX = 1, weaveSizeFactorY = 1;
+int stripeSide = 1, stripeLength = 100, stripeCopyColors = 1;
+int randomShiftVariant = 0;
+DesignCommandHooks designCommandHooks;
+ToneCurve toneCurve;
+std::string programFolder;
+
+namespace {
+
+DesignImage &im = designImage;
+JacquardAssignment &ja = jacquardAssignment;
+ConversionSettings &cs = conversionSettings;
+
+template <typename F, typename... A>
+void call(F f, A... a) {
+    if (f) f(a...);
+}
+
+bool hasDesign() { return !im.pixels.empty() && im.width > 0 && im.height > 0 && im.bytesPerRow > 0; }
+bool indexedDesign() { return hasDesign() && im.imageType == 1; }
+bool rgbDesign() { return hasDesign() && im.imageType == 2; }
+bool hasWeave(int slot) { return slot >= 0 && slot < kAssignmentSlots && ja.weaveEntries[slot].matrix.bits; }
+int pages() { return std::clamp(cs.extraWeftWishSystems, 1, kComposedPage); }
+int colourCount() { return std::clamp(im.designColorCount, 0, kAssignmentPage); }
+int &setupRef(SetupKey k) { return setupValues[k].i[0]; }
+void flip(int &v) { v = v ? 0 : 1; }
+
+void refreshPanel() { refreshWeaveAssignment(1); }
+void refreshImage() {
+    if (designCommandHooks.refreshImage) designCommandHooks.refreshImage();
+    else redrawJacquardImage();
+}
+void rebuildAssignment() { setWeavesSelectionCB(nullptr, nullptr, nullptr); }
+void updateTitle() { call(designCommandHooks.updateTitle); }
+void showSizes() { call(designCommandHooks.showSizeFields); }
+
+// The palette index at a colour position.
+int paletteAt(int position) { return im.colorOrder[0][std::clamp(position, 0, 255)]; }
+
+void recountColours() {
+    std::fill(std::begin(im.useCounts), std::end(im.useCounts), 0);
+    if (im.imageType != 1) return;
+    for (int y = 0; y < im.height; ++y) {
+        const uint8_t *row = im.pixels.data() + size_t(y) * size_t(im.bytesPerRow);
+        for (int x = 0; x < im.width; ++x) ++im.useCounts[row[x]];
+    }
+}
+
+void greyPalette() {
+    if (!DesignPalette) return;
+    for (int i = 0; i < 256; ++i) {
+        ColorEntry &e = DesignPalette[i];
+        e.screenR = e.screenG = e.screenB = uint8_t(i);
+    }
+}
+
+// Installs a new indexed image and runs the endings of a separation.
+void installIndexed(std::vector<uint8_t> &&pixels, int width, int height, bool grey) {
+    im.pixels = std::move(pixels);
+    im.imageType = 1;
+    im.bitsPerPixel = 8;
+    im.width = width;
+    im.bytesPerRow = width;
+    im.height = height;
+    recountColours();
+    if (grey) greyPalette();
+    findDesignRepeat(1);
+    call(designCommandHooks.updateSensitivity);
+    im.currentColor = 0;
+    updateImageColorPixel(-1);
+    refreshImage();
+    updateTitle();
+    rebuildAssignment();
+    refreshPanel();
+}
+
+// Source row and column of a separation's group g and column x, in 64 bits.
+int sourceOf(int size, int64_t i, int64_t count) { return int(int64_t(size) * i / std::max<int64_t>(count, 1)); }
+
+const uint8_t *rgbAt(int x, int y) {
+    return im.pixels.data() + size_t(y) * size_t(im.bytesPerRow) + size_t(x) * 3;
+}
+
+// Three-row (rowsPerGroup 3) and four-row (4) separations.
+void separate(int command) {
+    if (!rgbDesign()) return;
+    const int per = command == 79 || command == 80 ? 3 : 4;
+    const int ends = conversionEnds();
+    const int rows = std::max(per, per * (conversionPicksWanted() / per));
+    const int groups = rows / per;
+    std::vector<uint8_t> out;
+    try {
+        out.assign(size_t(ends) * size_t(rows), 0);
+    } catch (...) {
+        return;
+    }
+    for (int g = 0; g < groups; ++g) {
+        const int sy = sourceOf(im.height, g, groups);
+        for (int x = 0; x < ends; ++x) {
+            const uint8_t *p = rgbAt(sourceOf(im.width, x, ends), sy);
+            const int R = p[0], G = p[1], B = p[2];
+            int v[4] = {0, 0, 0, 0};  // rows per*g + 0 .. per*g + per-1
+            if (per == 3) {
+                v[2] = R, v[1] = G, v[0] = B;
+                if (command == 79)
+                    for (int k = 0; k < 3; ++k) v[k] = 255 - v[k];
+            } else if (command == 77 || command == 87) {
+                int c = 255 - R, m = 255 - G, yv = 255 - B;
+                const int k = std::min({c, m, yv});
+                c -= k, m -= k, yv -= k;
+                v[3] = c, v[2] = m, v[1] = yv, v[0] = command == 77 ? k : 255 - k;
+            } else {
+                const int m = std::min({R, G, B});
+                v[3] = R - m, v[2] = G - m, v[1] = B - m, v[0] = command == 78 ? 255 - m : m;
+            }
+            for (int k = 0; k < per; ++k) out[size_t(per * g + k) * size_t(ends) + size_t(x)] = uint8_t(v[k]);
+        }
+    }
+    installIndexed(std::move(out), ends, rows, true);
+}
+
+void indexedToRgb() {
+    if (!indexedDesign() || !DesignPalette) return;
+    std::vector<uint8_t> out(size_t(im.width) * size_t(im.height) * 3);
+    for (int y = 0; y < im.height; ++y)
+        for (int x = 0; x < im.width; ++x) {
+            const ColorEntry &e = DesignPalette[im.pixels[size_t(y) * size_t(im.bytesPerRow) + size_t(x)]];
+            uint8_t *o = &out[(size_t(y) * size_t(im.width) + size_t(x)) * 3];
+            o[0] = e.screenR, o[1] = e.screenG, o[2] = e.screenB;
+        }
+    im.pixels = std::move(out);
+    im.imageType = 2;
+    im.bytesPerRow = im.width * 3;
+    initDefaultJacquardPalette();
+    updateTitle();
+    rebuildAssignment();
+    refreshPanel();
+}
+
+void designToGrey() {
+    if (!hasDesign()) return;
+    if (im.imageType == 1) {
+        for (int i = 0; i < 256 && DesignPalette; ++i) {
+            ColorEntry &e = DesignPalette[i];
+            e.screenR = e.screenG = e.screenB = uint8_t(greyValueOfRGB(e.screenR, e.screenG, e.screenB));
+        }
+    } else if (im.imageType == 2) {
+        std::vector<uint8_t> out(size_t(im.width) * size_t(im.height));
+        for (int y = 0; y < im.height; ++y)
+            for (int x = 0; x < im.width; ++x) {
+                const uint8_t *p = rgbAt(x, y);
+                out[size_t(y) * size_t(im.width) + size_t(x)] =
+                    uint8_t(std::min(255, (305 * p[0] + 510 * p[1] + 205 * p[2] + 512) >> 10));
+            }
+        im.pixels = std::move(out);
+        im.bytesPerRow = im.width;
+        im.imageType = 1;
+        recountColours();
+        greyPalette();
+        findDesignRepeat(1);
+    } else {
+        return;
+    }
+    updateImageColorPixel(-1);
+    refreshImage();
+    updateTitle();
+    rebuildAssignment();
+    refreshPanel();
+}
+
+void rgbTo255Colours() {
+    if (!rgbDesign()) return;
+    std::vector<uint8_t> out(size_t(im.width) * size_t(im.height));
+    unsigned char palette[768] = {};
+    int colours = 255;
+    colorQuantize(im.pixels.data(), im.bytesPerRow, out.data(), im.width, im.width, im.height, palette, 0, &colours);
+    im.pixels = std::move(out);
+    im.imageType = 1;
+    im.bytesPerRow = im.width;
+    recountColours();
+    for (int i = 0; i < 256 && DesignPalette; ++i) {
+        DesignPalette[i].screenR = palette[i * 3];
+        DesignPalette[i].screenG = palette[i * 3 + 1];
+        DesignPalette[i].screenB = palette[i * 3 + 2];
+    }
+    findDesignRepeat(1);
+    call(designCommandHooks.updateSensitivity);
+    cs.conversionType = 3;
+    showConversionModeMenu(3);
+    im.currentColor = 0;
+    updateImageColorPixel(-1);
+    updateTitle();
+    rebuildAssignment();
+    call(designCommandHooks.layoutPanel);
+    refreshPanel();
+    refreshImage();
+}
+
+}  // namespace
+
+// The colour of a slot's weave in the reinforced-weave colour computation:
+// until the RGB conversion's own computation is here, the thread colours
+// (warp colour 0, weft colour 0) mixed by the share of raised points.
+__attribute__((weak)) bool reinforcedWeaveColor(int slot, uint8_t *rgb) {
+    if (!hasWeave(slot) || !ThreadColorTable) return false;
+    const BitMatrix &m = ja.weaveEntries[slot].matrix;
+    long up = 0;
+    for (int y = 0; y < m.height; ++y)
+        for (int x = 0; x < m.width; ++x) up += getMatrixBit(&m, x, y);
+    const long all = std::max<long>(1, long(m.width) * m.height);
+    const ColorEntry &w = ThreadColorTable[0], &f = ThreadColorTable[25];
+    rgb[0] = uint8_t((w.screenR * up + f.screenR * (all - up)) / all);
+    rgb[1] = uint8_t((w.screenG * up + f.screenG * (all - up)) / all);
+    rgb[2] = uint8_t((w.screenB * up + f.screenB * (all - up)) / all);
+    return true;
+}
+
+// The densities estimated from a scanned design; the estimate comes with the
+// design-image commands of the driver.
+__attribute__((weak)) void estimateDensitiesFromImage() {}
+
+namespace {
+
+void colourChart() {
+    if (!rgbDesign()) {
+        beep();
+        return;
+    }
+    std::vector<uint8_t> out(256 * 256, 0);
+    for (int n = 0; n < 256; ++n) {
+        uint8_t rgb[3];
+        if (!hasWeave(n) || !reinforcedWeaveColor(n, rgb) || !DesignPalette) continue;
+        DesignPalette[n].screenR = rgb[0], DesignPalette[n].screenG = rgb[1], DesignPalette[n].screenB = rgb[2];
+        updateImageColorPixel(n);
+    }
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const int n = (y & ~15) + x / 16;
+            if (hasWeave(n)) out[size_t(y) * 256 + size_t(x)] = uint8_t(n);
+        }
+    im.pixels = std::move(out);
+    im.imageType = 1;
+    im.width = im.height = im.bytesPerRow = 256;
+    recountColours();
+    refreshImage();
+    updateTitle();
+    rebuildAssignment();
+}
+
+// The colour of a thread colour slot taken from a design palette entry.
+void copyDesignColour(int threadSlot, int paletteIndex) {
+    if (!ThreadColorTable || !DesignPalette) return;
+    ColorEntry &t = ThreadColorTable[threadSlot];
+    const ColorEntry &d = DesignPalette[paletteIndex];
+    t.L = t.a = t.b = 0;
+    t.separatePrint = 0;
+    std::free(t.name);
+    std::free(t.code);
+    t.name = t.code = nullptr;
+    t.screenR = t.printR = d.screenR;
+    t.screenG = t.printG = d.screenG;
+    t.screenB = t.printB = d.screenB;
+}
+
+void stripePattern() {
+    std::vector<int> fromPalette(50, -1);  // thread colour code -> palette index
+    int side = 1;
+    if (stripeSide == 0 || stripeSide == 1) {
+        side = stripeSide;
+        if (!indexedDesign() || colourCount() >= 25) return;
+        const int n = std::clamp(stripeLength, 1, kPerThreadLength);
+        if (!resizeThreadColorSequence(side, n)) return;
+        std::vector<uint8_t> &seq = patternRecords[side].sequence;
+        for (int i = 0; i < n && i < int(seq.size()); ++i) {
+            int px;
+            if (side == 0)
+                px = im.pixels[size_t(int64_t(im.width) * i / n)];
+            else
+                px = im.pixels[size_t(im.height - 1 - int(int64_t(im.height) * i / n)) * size_t(im.bytesPerRow)];
+            const int code = (side ? 25 : 0) + ja.colorSlot[px];
+            seq[size_t(i)] = uint8_t(code);
+            if (code < 50) fromPalette[size_t(code)] = px;
+        }
+        rebuildPatternText(side);
+    } else {
+        if (!indexedDesign() || im.width < 16) {
+            beep();
+            return;
+        }
+        int counts[256] = {};
+        for (int y = 0; y < im.height; ++y)
+            for (int x = 0; x < 16; x += 2) ++counts[ja.colorSlot[im.pixels[size_t(y) * size_t(im.bytesPerRow) + x]] & 255];
+        int background = 0, present = 0;
+        for (int p = 0; p < 256; ++p) {
+            if (counts[p] > counts[background]) background = p;
+            if (counts[p]) ++present;
+        }
+        const int64_t samples = int64_t(im.height) * 8 - counts[background];
+        if (present > 25 || samples > 65533 || samples <= 0) {
+            beep();
+            return;
+        }
+        int number[256];
+        int next = 0;
+        for (int p = 0; p < 256; ++p) number[p] = counts[p] && p != background ? next++ : -1;
+        if (!resizeThreadColorSequence(1, int(samples))) return;
+        std::vector<uint8_t> &seq = patternRecords[1].sequence;
+        int64_t at = samples - 1;
+        for (int y = 0; y < im.height; ++y)
+            for (int x = 0; x < 16; x += 2) {
+                const int px = im.pixels[size_t(y) * size_t(im.bytesPerRow) + size_t(x)];
+                const int p = ja.colorSlot[px] & 255;
+                if (p == background || at < 0 || size_t(at) >= seq.size()) continue;
+                seq[size_t(at--)] = uint8_t(25 + number[p]);
+                fromPalette[size_t(25 + number[p])] = px;
+            }
+        rebuildPatternText(1);
+    }
+    if (stripeCopyColors) {
+        for (int code = side ? 25 : 0; code < (side ? 50 : 25); ++code)
+            if (fromPalette[size_t(code)] >= 0) copyDesignColour(code, fromPalette[size_t(code)]);
+        updateThreadColorPixels();
+    }
+    redisplayAll();
+}
+
+void stretchContrast() {
+    if (!hasDesign() || (im.imageType != 1 && im.imageType != 2)) return;
+    if (im.imageType == 1 && DesignPalette) {
+        unsigned char palette[768];
+        for (int i = 0; i < 256; ++i) {
+            palette[i * 3] = DesignPalette[i].screenR;
+            palette[i * 3 + 1] = DesignPalette[i].screenG;
+            palette[i * 3 + 2] = DesignPalette[i].screenB;
+        }
+        contrastStretch(im.pixels.data(), im.bytesPerRow, 1, im.width, im.height, palette);
+        for (int i = 0; i < 256; ++i) {
+            ColorEntry &e = DesignPalette[i];
+            e.screenR = e.printR = palette[i * 3];
+            e.screenG = e.printG = palette[i * 3 + 1];
+            e.screenB = e.printB = palette[i * 3 + 2];
+        }
+    } else if (im.imageType == 2) {
+        contrastStretch(im.pixels.data(), im.bytesPerRow, 2, im.width, im.height, nullptr);
+    } else {
+        return;
+    }
+    updateImageColorPixel(-1);
+    refreshImage();
+    updateTitle();
+    rebuildAssignment();
+    refreshPanel();
+}
+
+void resampleToWeaveSize() {
+    const FabricProperties &f = fabricProperties;
+    int xres = int(f.warpDensity * 254), yres = int(f.weftDensity * 254);
+    int tw = conversionEnds(), th = conversionPicksWanted();
+    if (cs.conversionType == 3 || cs.conversionType == 4) {
+        const int gx = std::max(1, cs.jacquardSystem[0]), gy = std::max(1, cs.jacquardSystem[1]);
+        tw = std::max(1, tw / gx), th = std::max(1, th / gy);
+        xres /= gx, yres /= gy;
+    }
+    if (xres <= 0 || yres <= 0) {
+        // A density of 0 gives no resolution to resample to.
+        beep();
+        return;
+    }
+    im.dpiX = xres, im.dpiY = yres;
+    if (!hasDesign() || tw < 2 || th < 2) return;
+    const int bpp = im.imageType == 2 ? 3 : 1;
+    std::vector<uint8_t> out(size_t(tw) * size_t(th) * size_t(bpp));
+    for (int j = 0; j < th; ++j) {
+        const int sy = int(int64_t(j) * im.height / th);
+        for (int i = 0; i < tw; ++i) {
+            const int sx = int(int64_t(i) * im.width / tw);
+            std::memcpy(&out[(size_t(j) * size_t(tw) + size_t(i)) * size_t(bpp)],
+                        &im.pixels[size_t(sy) * size_t(im.bytesPerRow) + size_t(sx) * size_t(bpp)], size_t(bpp));
+        }
+    }
+    im.pixels = std::move(out);
+    im.width = tw, im.height = th, im.bytesPerRow = tw * bpp;
+    if (im.imageType == 1) recountColours();
+    refreshImage();
+    updateTitle();
+}
+
+void patternsFromScan() {
+    if (!rgbDesign()) return;
+    FabricProperties &f = fabricProperties;
+    if (f.densityTech == 0) estimateDensitiesFromImage();
+    const double xres = im.dpiX > 0 ? im.dpiX / 1000.0 : 100, yres = im.dpiY > 0 ? im.dpiY / 1000.0 : 100;
+    const int nw = std::clamp(int(im.width * double(f.warpDensity) / 10 / xres * 2.54 + 0.5), 1, kPerThreadLength);
+    const int nf = std::clamp(int(im.height * double(f.weftDensity) / 10 / yres * 2.54 + 0.5), 1, kPerThreadLength);
+    if (!resizeThreadColorSequence(0, nw)) return;
+    std::fill(patternRecords[0].sequence.begin(), patternRecords[0].sequence.end(), 0);
+    if (!resizeThreadColorSequence(1, nf)) return;
+    std::fill(patternRecords[1].sequence.begin(), patternRecords[1].sequence.end(), 25);
+    auto nearest = [](int first, int count, const long *sum, long n) {
+        int best = first;
+        long bestD = -1;
+        for (int c = first; c < first + count && ThreadColorTable; ++c) {
+            const ColorEntry &e = ThreadColorTable[c];
+            const long r = sum[0] / n - e.screenR, g = sum[1] / n - e.screenG, b = sum[2] / n - e.screenB;
+            const long d = r * r + g * g + b * b;
+            if (bestD < 0 || d < bestD) best = c, bestD = d;
+        }
+        return best;
+    };
+    const int warpColours = std::clamp(fabricProperties.totalWarpThreads > 0 ? patternColourCount(0) : 0, 0, 25);
+    const int weftColours = std::clamp(patternColourCount(1), 0, 25);
+    const int r0 = int(qbase::qRandom() % im.height), r1 = std::min(im.height, r0 + im.height / 5);
+    if (warpColours > 1)
+        for (int i = 0; i < nw; ++i) {
+            const int x = std::min(im.width - 1, int((i + 0.5) * im.width / nw));
+            long sum[3] = {0, 0, 0};
+            const int last = std::max(r1, r0 + 1);
+            for (int y = r0; y < last; ++y)
+                for (int k = 0; k < 3; ++k) sum[k] += rgbAt(x, y)[k];
+            patternRecords[0].sequence[size_t(i)] = uint8_t(nearest(0, warpColours, sum, last - r0));
+        }
+    const int c0 = int(qbase::qRandom() % im.width), c1 = std::min(im.width, c0 + im.width / 5);
+    if (weftColours > 1)
+        for (int j = 0; j < nf; ++j) {
+            const int y = std::clamp(im.height - 1 - int((j + 0.5) * im.height / nf), 0, im.height - 1);
+            long sum[3] = {0, 0, 0};
+            const int last = std::max(c1, c0 + 1);
+            for (int x = c0; x < last; ++x)
+                for (int k = 0; k < 3; ++k) sum[k] += rgbAt(x, y)[k];
+            patternRecords[1].sequence[size_t(j)] = uint8_t(nearest(25, weftColours, sum, last - c0));
+        }
+    rebuildPatternText(0);
+    rebuildPatternText(1);
+    redisplayAll();
+}
+
+// Picks from the design's proportions and the densities (25).
+void picksFromProportions() {
+    if (!hasDesign()) return;
+    const FabricProperties &f = fabricProperties;
+    const int m = designRepeatsY() == 1 ? designRepeatsX() : 1;
+    double d = f.weftDensity;
+    if (cs.conversionType == 7 || cs.conversionType == 8) d = takeUpFactor() * 10 * secondWeftDensity();
+    const double warp = f.warpDensity;
+    if (warp <= 0 || im.width <= 0) {
+        beep();
+        return;
+    }
+    const double ends = conversionEnds();
+    double picks;
+    if (im.dpiX != 0 && im.dpiY != 0)
+        picks = ends * im.height * d * im.dpiX / (double(im.width) * m * warp * im.dpiY);
+    else
+        picks = ends * im.height * d / (double(im.width) * m * warp);
+    int64_t p = int64_t(std::clamp(picks, 0.0, 1e9));
+    if (cs.conversionType == 3 && cs.jacquardSystem[1] > 1) p = (p + cs.jacquardSystem[1] - 1) / cs.jacquardSystem[1] * cs.jacquardSystem[1];
+    const int weftLength = patternRecords[1].threadCount;
+    if ((cs.conversionType == 3 || cs.conversionType == 4) && weftLength >= 1 && weftLength <= 10)
+        p = (p + weftLength - 1) / weftLength * weftLength;
+    im.jacquardWeaveHeight = int(std::clamp<int64_t>(p, 1, kJacquardWeaveMax));
+    showSizes();
+    updateConversionControls();
+    refreshPanel();
+}
+
+void closeDesign() {
+    freeConversionBuffer();
+    if (!im.pixels.empty()) {
+        cs.conversionType = 3;
+        showConversionModeMenu(3);
+        im.pixels.clear();
+        im.pixels.shrink_to_fit();
+        im.loaded = 0;
+        rebuildAssignment();
+        updateTitle();
+        call(designCommandHooks.clearWindow);
+        setFabricModified(1);
+    }
+    std::fill(std::begin(ja.lockedColors), std::end(ja.lockedColors), 0);
+}
+
+void clearAssignment() {
+    backupWeaveAssignment();
+    for (WeaveEntry &w : ja.weaveEntries) freeWeaveEntry(&w);
+    std::fill(std::begin(ja.slotWeftLetter), std::end(ja.slotWeftLetter), 0);
+    refreshPanel();
+}
+
+// The slots of the colours in use across (axis 0) or along (1).
+template <typename F>
+bool forEachSeamSlot(int axis, F f) {
+    const uint8_t *seam = axis == 0 ? seamColorsAcross : seamColorsAlong;
+    for (int p = 0; p < pages(); ++p)
+        for (int n = 0; n < colourCount(); ++n) {
+            if (!seam[paletteAt(n)]) continue;
+            const int slot = p * kAssignmentPage + n;
+            if (hasWeave(slot) && !f(slot)) return false;
+        }
+    return true;
+}
+
+void rebuildPicks(int picks, int show) { buildWeftPickSequence(picks, show); }
+
+// Ends and picks to the sizes of the weaves (23, 37, 38).
+void fitWeaveSizes(int command) {
+    if (command != 38) {
+        int64_t E = conversionEnds();
+        bool restart = true;
+        while (restart && E < kJacquardWeaveMax) {
+            restart = false;
+            forEachSeamSlot(0, [&](int slot) {
+                const int w = std::max(1, int(ja.weaveEntries[slot].matrix.width));
+                if (E % w == 0) return true;
+                E = (E / w + 1) * w;
+                restart = true;
+                return false;
+            });
+        }
+        if (E >= kJacquardWeaveMax) beep();
+        else im.jacquardWeaveWidth = int(E);
+    }
+    if (command != 37) {
+        int64_t P = conversionPicksWanted();
+        const bool multi = (cs.conversionType == 7 || cs.conversionType == 8) && pages() > 1;
+        bool restart = true;
+        while (restart && P < kJacquardWeaveMax) {
+            restart = false;
+            forEachSeamSlot(1, [&](int slot) {
+                const int h = std::max(1, int(ja.weaveEntries[slot].matrix.height));
+                if (!multi) {
+                    if (P % h == 0) return true;
+                    P = (P / h + 1) * h;
+                    restart = true;
+                    return false;
+                }
+                const int page = slot / kAssignmentPage;
+                rebuildPicks(int(P), 0);
+                if (weftPickCounts[page] % h == 0) return true;
+                while (weftPickCounts[page] % h != 0 && P < kJacquardWeaveMax) {
+                    ++P;
+                    rebuildPicks(int(P), 0);
+                }
+                restart = true;
+                return false;
+            });
+        }
+        if (P < kJacquardWeaveMax) {
+            im.jacquardWeaveHeight = int(P);
+        } else {
+            im.jacquardWeaveHeight = kJacquardWeaveMax;
+            beep();
+        }
+    }
+    showSizes();
+    rebuildPicks(conversionPicksWanted(), 1);
+    refreshPanel();
+    updateConversionControls();
+}
+
+// Ends or picks to whole design repeats that fit every weave (91 to 93).
+bool wholeRepeats(int axis) {
+    const int64_t E0 = axis == 0 ? conversionEnds() : conversionPicksWanted();
+    int64_t E = E0;
+    auto sizeOf = [axis](int slot) {
+        const BitMatrix &m = ja.weaveEntries[slot].matrix;
+        return std::max(1, int(axis == 0 ? m.width : m.height));
+    };
+    bool restart = true;
+    while (restart && E < kJacquardWeaveMax && E <= 31 * E0) {
+        restart = false;
+        auto check = [&](int slot) {
+            if (E % sizeOf(slot) == 0) return true;
+            E += E0;
+            restart = true;
+            return false;
+        };
+        if (rgbDesign()) {
+            for (int s = 0; s < 4352 && !restart; ++s)
+                if (hasWeave(s)) check(s);
+        } else {
+            forEachSeamSlot(axis, check);
+        }
+    }
+    const int64_t r = E / E0;
+    if (r > 30 || E > kJacquardWeaveMax) {
+        beep();
+        return false;
+    }
+    if (r > 1) {
+        (axis == 0 ? im.divisionX : im.divisionY) = int(r);
+        (axis == 0 ? im.jacquardWeaveWidth : im.jacquardWeaveHeight) = int(E);
+    }
+    return true;
+}
+
+// The design made from the current fabric, one row per weft position (75,
+// 76): 76 averages every pick of a position whose weft is up at the end, 75
+// only those where a neighbouring end has its weft up too.
+void designFromFabric(bool neighbours) {
+    const ThreadPositionRecord &wp = threadPositions[1];
+    const WeaveDraftState &st = weaveState;
+    const int ends = st.ends, picks = st.picks;
+    const int positions = wp.patternCount > 0 ? std::min(wp.groupsInExtent, kGroupTableSize - 1) : 0;
+    if (positions <= 0 || positions >= picks || ends <= 0 || !st.weave.bits || !ThreadColorTable) {
+        beep();
+        return;
+    }
+    auto colour = [](int code) -> const ColorEntry & { return ThreadColorTable[std::clamp(code, 0, 49)]; };
+    auto weftUp = [&](int end, int pick) { return !getMatrixBit(&st.weave, end, pick); };
+    std::vector<uint8_t> out(size_t(ends) * size_t(positions) * 3);
+    for (int g = 0; g < positions; ++g) {
+        const int first = wp.groupStart[size_t(g)];
+        const int count = std::max(1, std::min(wp.groupStart[size_t(g) + 1], picks) - first);
+        uint8_t *row = &out[size_t(positions - 1 - g) * size_t(ends) * 3];
+        for (int e = 0; e < ends; ++e) {
+            const ColorEntry *c = &colour(st.warpThreadColors[size_t(e)]);
+            long sum[3] = {0, 0, 0}, n = 0;
+            if (count == 1) {
+                if (first < picks && weftUp(e, first)) c = &colour(st.weftThreadColors[size_t(first)]);
+            } else {
+                for (int p = first; p < first + count && p < picks; ++p) {
+                    if (!weftUp(e, p)) continue;
+                    if (neighbours && !weftUp(e > 0 ? e - 1 : e, p) && !weftUp(e + 1 < ends ? e + 1 : e, p)) continue;
+                    const ColorEntry &w = colour(st.weftThreadColors[size_t(p)]);
+                    sum[0] += w.screenR, sum[1] += w.screenG, sum[2] += w.screenB;
+                    ++n;
+                }
+            }
+            uint8_t *o = row + size_t(e) * 3;
+            if (n > 0) {
+                for (int k = 0; k < 3; ++k) o[k] = uint8_t(n == 2 ? sum[k] >> 1 : n == 4 ? sum[k] >> 2 : sum[k] / n);
+            } else {
+                o[0] = c->screenR, o[1] = c->screenG, o[2] = c->screenB;
+            }
+        }
+    }
+    im.pixels = std::move(out);
+    im.imageType = 2;
+    im.width = ends, im.height = positions, im.bytesPerRow = ends * 3;
+    im.dpiX = int(fabricProperties.warpDensity * 254);
+    im.dpiY = int(secondWeftDensity() * 2540);
+    im.loaded = 1;
+    clearAssignment();
+    rgbTo255Colours();
+}
+
+void openInPaintProgram() {
+    if (im.fileName.empty()) {
+        beep();
+        return;
+    }
+    const int ok = designCommandHooks.runPaintProgram ? designCommandHooks.runPaintProgram(im.fileName)
+                                                      : runProgramWithFile(paintProgramPath(), im.fileName);
+    if (!ok) beep();
+}
+
+}  // namespace
+
+// The number of thread colours of a side in use.
+__attribute__((weak)) int patternColourCount(int side) {
+    const PatternRecord &r = patternRecords[side];
+    int n = 0;
+    for (int c = 0; c < 25; ++c)
+        if (r.colorThreadCounts[c] > 0) n = c + 1;
+    return n;
+}
+
+// The take-up factor of the multi-weft density and the fabric's second weft
+// density value come with the simulation's weft positions.
+__attribute__((weak)) double takeUpFactor() { return 1.0; }
+__attribute__((weak)) double secondWeftDensity() { return fabricProperties.weftDensity / 10.0; }
+// The weave browser on the conversion weaves comes with the weave browser.
+__attribute__((weak)) void browseConversionWeaves() {}
+
+void settleConversionControls() {
+    const int type = cs.conversionType;
+    if (rgbDesign()) {
+        // Converted shaded (command 4's type; the rest of its work is this
+        // rebuild), the type menu following.
+        if (type != 4 && type != 7) {
+            cs.conversionType = 4;
+            cs.filCoupeMode = 0;
+            showConversionModeMenu(4);
+        }
+        return;
+    }
+    if (type == 7 || type == 8) {
+        parseExtraWeftLayout();
+        return;
+    }
+    // A single weft: the multi-weft settings take their defaults.
+    std::fill(std::begin(ja.slotWeftLetter), std::end(ja.slotWeftLetter), 0);
+    cs.extraWeftWishSystems = 1;
+    cs.alwaysWeftWish = 1;
+    cs.skipWeftWish = cs.skipWeftWish2 = 1;
+    cs.skipGroundWeftWish = 0;
+    cs.clearLength = 0;
+    cs.clearBack = 0;
+    cs.attachWeftWish = 999;
+    cs.protectWeftWish = 0;
+    cs.protectWeftWish8 = 6;
+    cs.doubleCoupeExchange = 0;
+}
+
+bool isDriverCommand(int n) {
+    if (n > 94) return true;
+    static const int kDriver[] = {0, 5, 6, 10, 11, 12, 13, 14, 15, 16, 17, 19, 20, 21, 31, 39, 40, 43, 44, 45, 49};
+    return std::find(std::begin(kDriver), std::end(kDriver), n) != std::end(kDriver) || n < 0;
+}
+
+void convertImageCommand(const char *text) {
+    const int n = text ? std::atoi(text) : 0;
+    call(designCommandHooks.readSizeFields);
+    if (isDriverCommand(n)) {
+        if (jacquardLinks.handOver) jacquardLinks.handOver(text ? text : "0");
+        return;
+    }
+    if (weavePanelCommand(n)) return;
+    if ((n == 69 || n == 70 || n == 74) && jacquardLinks.viewCommand && jacquardLinks.viewCommand(n)) return;
+    switch (n) {
+    case 2:
+        buildWeftPickSequence(conversionPicksWanted(), 1);
+        refreshPanel();
+        updateConversionControls();
+        break;
+    case 3: case 4: case 7: case 8: case 9:
+        cs.conversionType = n;
+        cs.filCoupeMode = n == 8;
+        rebuildAssignment();
+        break;
+    case 18: indexedToRgb(); break;
+    case 22: designToGrey(); break;
+    case 23: case 37: case 38: fitWeaveSizes(n); break;
+    case 24: rgbTo255Colours(); break;
+    case 25: picksFromProportions(); break;
+    case 26: closeDesign(); break;
+    case 27: case 28:
+        if (!indexedDesign()) break;
+        findDesignRepeat(n == 27 ? 0 : 1);
+        refreshPanel();
+        break;
+    case 29: flip(cs.doubleShade); break;
+    case 30: flip(cs.shadeDither); updateConversionControls(); break;
+    case 32: flip(cs.shadeReinforce); updateConversionControls(); break;
+    case 33: flip(cs.coupeOnFace); updateConversionControls(); break;
+    case 34: clearAssignment(); break;
+    case 35: flip(cs.coupeProtectAlways); break;
+    case 36: flip(cs.doubleCoupe); break;
+    case 41: case 42: randomShiftVariant = n - 41; break;
+    case 46: flip(cs.keepWeaveSize); break;
+    case 47: flip(cs.flatToFlat); break;
+    case 48: colourChart(); break;
+    case 50: stripePattern(); break;
+    case 51: case 52: stripeSide = n - 51; break;
+    case 53: flip(stripeCopyColors); break;
+    case 54: flip(cs.fixSatin); break;
+    case 55:
+        // The point tie is a text: on is "1", off empty.
+        if (cs.pointTie.empty() || cs.pointTie == "0")
+            cs.pointTie.assign(1, '1');
+        else
+            cs.pointTie.clear();
+        break;
+    case 56: flip(cs.instantConvert); updateConversionControls(); break;
+    case 58: call(designCommandHooks.drawToneCurve); break;
+    case 59: case 66: break;
+    case 60: case 61: flip(cs.shadeShift[n - 60]); updateConversionControls(); break;
+    case 62: saveAllColorWeaves(); break;
+    case 63: browseConversionWeaves(); break;
+    case 64: stripeSide = 2; break;
+    case 65:
+        flip(cs.coupeKeepGround);
+        if (indexedDesign()) drawWeaveAssignmentRow(colourCount(), 0);
+        updateConversionControls();
+        break;
+    case 67: stretchContrast(); break;
+    case 68: flip(cs.falseFringe); break;
+    case 69: flip(setupRef(SK_IMAGE_REPEAT_VIEW)); refreshImage(); break;
+    case 70: flip(setupRef(SK_IMAGE_DENSITY_VIEW)); refreshImage(); break;
+    case 71: flip(cs.densityFromImage); break;
+    case 72: flip(cs.resizeOnlyOnGround); break;
+    case 73: flip(setupRef(SK_PARTIAL_CONVERSION)); refreshPanel(); break;
+    case 74: flip(setupRef(SK_IMAGE_GRID_VIEW)); refreshImage(); break;
+    case 75: case 76: designFromFabric(n == 75); break;
+    case 77: case 78: case 79: case 80: case 87: case 88: separate(n); break;
+    case 81: resampleToWeaveSize(); break;
+    case 82: flip(cs.regulatorWeftWish); updateConversionControls(); break;
+    case 83: flip(cs.clearBack); break;
+    case 84: patternsFromScan(); break;
+    case 85: openInPaintProgram(); break;
+    case 89: flip(cs.instantConvert); break;
+    case 90: flip(setupRef(SK_JAC_SKIP_TO_NEXT)); break;
+    case 91: case 92: case 93: {
+        bool ok = true;
+        if (n != 92) ok = wholeRepeats(0);
+        if (ok && n != 91) ok = wholeRepeats(1);
+        if (!ok) break;
+        showSizes();
+        call(designCommandHooks.showDivisionMenus);
+        rebuildPicks(conversionPicksWanted(), 1);
+        refreshPanel();
+        updateConversionControls();
+        break;
+    }
+    case 94:
+        flip(cs.fixFloats);
+        if (cs.fixFloats) updateConversionControls();
+        break;
+    default:
+        break;
+    }
+    call(designCommandHooks.afterCommand, n);
+}
+
+// ---- colour order and seams -----------------------------------------------------
+
+void findDesignRepeat(int mode) {
+    ++jacquardServiceCalls.findDesignRepeat;
+    uint8_t *order = im.colorOrder[0];
+    // An RGB design keeps its 1536 colours: it has no palette counts.
+    if (im.imageType != 2) {
+        int k = 0;
+        for (int i = 0; i < 256; ++i) {
+            if (im.useCounts[i] == 0) continue;
+            ja.colorSlot[i] = uint16_t(k);
+            order[k] = uint8_t(i);
+            if (mode == 2 && i != k) copyWeaveEntry(&ja.weaveEntries[i], &ja.weaveEntries[k]);
+            lastDesignColor = i;
+            ++k;
+        }
+        im.designColorCount = k;
+    }
+    std::fill(std::begin(seamColorsAcross), std::end(seamColorsAcross), 0);
+    std::fill(std::begin(seamColorsAlong), std::end(seamColorsAlong), 0);
+    if (hasDesign())
+        getRepeatBorder(im.pixels.data(), im.imageType, im.width, im.height, im.bytesPerRow, &seamDifferenceX,
+                        &seamDifferenceY);
+    if (indexedDesign()) {
+        const uint8_t *top = im.pixels.data(), *bottom = top + size_t(im.height - 1) * size_t(im.bytesPerRow);
+        for (int x = 0; x < im.width; ++x)
+            if (top[x] == bottom[x]) seamColorsAlong[top[x]] = 1;
+        for (int y = 0; y < im.height; ++y) {
+            const uint8_t *row = top + size_t(y) * size_t(im.bytesPerRow);
+            if (row[0] == row[im.width - 1]) seamColorsAcross[row[0]] = 1;
+        }
+    } else {
+        std::fill(std::begin(seamColorsAcross), std::end(seamColorsAcross), 1);
+        std::fill(std::begin(seamColorsAlong), std::end(seamColorsAlong), 1);
+    }
+    std::copy(order, order + 256, im.colorOrder[1]);
+    if (mode == 2 || im.imageType == 2) return;
+    const int count = colourCount();
+    auto key = [mode](int palette) -> long {
+        if (mode == 1) return im.useCounts[palette];
+        if (!DesignPalette) return 0;
+        const ColorEntry &e = DesignPalette[palette];
+        return long(e.screenR) + e.screenG + e.screenB;
+    };
+    for (int i = 0; i + 1 < count; ++i)
+        for (int j = i + 1; j < count; ++j) {
+            if (key(order[i]) >= key(order[j])) continue;
+            for (int p = 0; p < kAssignmentSlots / kAssignmentPage; ++p)
+                swapWeaveEntries(&ja.weaveEntries[p * kAssignmentPage + i], &ja.weaveEntries[p * kAssignmentPage + j]);
+            std::swap(ja.colorSlot[order[i]], ja.colorSlot[order[j]]);
+            std::swap(order[i], order[j]);
+        }
+    std::copy(order, order + 256, im.colorOrder[1]);
+}
+
+// ---- size menus -----------------------------------------------------------------
+
+bool setJacquardWeaveMenu(int number, int entry) {
+    switch (number) {
+    case 11:
+        setupRef(SK_JACQUARD_WEAVE_DISPLAY) = std::clamp(entry, 0, 4);
+        call(designCommandHooks.applyDisplaySize);
+        call(designCommandHooks.layoutPanel);
+        refreshPanel();
+        return true;
+    case 12:
+    case 13: {
+        const int factor = std::max(1, entry + 1);
+        (number == 12 ? weaveSizeFactorX : weaveSizeFactorY) = factor;
+        const int64_t size = int64_t(number == 12 ? im.width : im.height) * factor;
+        (number == 12 ? im.jacquardWeaveWidth : im.jacquardWeaveHeight) =
+            int(std::clamp<int64_t>(size, 1, kJacquardWeaveMax));
+        showSizes();
+        refreshPanel();
+        updateConversionControls();
+        return true;
+    }
+    case 44:
+    case 45:
+        (number == 44 ? im.divisionX : im.divisionY) = std::clamp(entry + 1, 1, 20);
+        updateConversionControls();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void shiftJacquardImageRows(int s) {
+    if (!indexedDesign() || !weaveFromDesign) return;
+    const int W = im.width, E = std::max(1, weaveState.ends);
+    int64_t o = 10 * int64_t(W) - int64_t(s) * W / E - 1;
+    while (o < W) o += W;
+    std::vector<uint8_t> buffer;
+    try {
+        buffer.resize(size_t(W));
+    } catch (...) {
+        beep();
+        return;
+    }
+    for (int y = 0; y < im.height; ++y) {
+        uint8_t *row = im.pixels.data() + size_t(y) * size_t(im.bytesPerRow);
+        std::memcpy(buffer.data(), row, size_t(W));
+        for (int x = 0; x < W; ++x) row[x] = buffer[size_t(((o - x) % W + W) % W)];
+    }
+    redrawJacquardImage();
+}
+
+void selectNextJacquardColor() {
+    if (!setupRef(SK_JAC_SKIP_TO_NEXT)) return;
+    int &current = im.currentColor;
+    const int type = cs.conversionType;
+    if (indexedDesign() && (type == 3 || type == 4)) {
+        if (current < colourCount() - 1) ++current;
+    } else if (indexedDesign() && (type == 7 || type == 8)) {
+        const int last = type == 7 ? colourCount() - 1 : colourCount();
+        if (current % kAssignmentPage < last) {
+            ++current;
+        } else if (current / kAssignmentPage + 1 < pages()) {
+            current = (current / kAssignmentPage + 1) * kAssignmentPage;
+            refreshWeaveAssignment(1);
+        }
+    }
+    call(designCommandHooks.scrollToCurrent);
+    if (rgbDesign() && current + 1 < kMaxDesignColors) ++current;
+    if (current >= 2) drawWeaveAssignmentRow(current - 2, 1);
+    if (current >= 1) drawWeaveAssignmentRow(current - 1, 1);
+    drawWeaveAssignmentRow(current, 1);
+}
+
+// ---- paint program ----------------------------------------------------------------
+
+std::string paintProgramPath() { return (programFolder.empty() ? std::string(".") : programFolder) + "/pictol"; }
+
+int runProgramWithFile(const std::string &program, const std::string &path) {
+    if (access(program.c_str(), X_OK) != 0) {
+        std::printf("cannot start %s: %s\n", program.c_str(), std::strerror(errno));
+        std::fflush(stdout);
+        return 0;
+    }
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        std::printf("cannot start %s: %s\n", program.c_str(), std::strerror(errno));
+        return 0;
+    }
+    if (pid == 0) {
+        const char *argv[] = {program.c_str(), path.c_str(), nullptr};
+        execv(program.c_str(), const_cast<char *const *>(argv));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return 0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0;
+}
+
+// ---- tone curve -----------------------------------------------------------------
+
+bool toneCurveChanged() {
+    const ToneCurve &t = toneCurve;
+    return t.x[0] || t.x[1] || t.y[0] || t.y[1] || t.x[2] != 255 || t.x[3] != 255 || t.y[2] != 255 || t.y[3] != 255;
+}
+
+void resetJacquardColorSelection() {
+    ToneCurve &t = toneCurve;
+    const int x[4] = {0, 0, 255, 255};
+    std::copy(x, x + 4, t.x);
+    std::copy(x, x + 4, t.y);
+    buildToneTable();
+}
+
+void buildToneTable() {
+    ToneCurve &t = toneCurve;
+    for (int j = 0; j <= t.x[1] && j < 256; ++j) t.table[j] = uint8_t(t.y[0]);
+    for (int s = 1; s <= 2; ++s) {
+        const int xa = t.x[s], ya = t.y[s], xb = t.x[s + 1], yb = t.y[s + 1];
+        if (xa >= xb) continue;
+        const double slope = double(yb - ya) / (xb - xa);
+        for (int j = xa; j <= xb && j < 256; ++j) t.table[j] = uint8_t(std::clamp(int(ya + (j - xa) * slope), 0, 255));
+    }
+    for (int j = std::max(0, t.x[3]); j < 256; ++j) t.table[j] = uint8_t(t.y[3]);
+}
+
+void moveTonePoint(int dx, int dy) {
+    ToneCurve &t = toneCurve;
+    const int k = std::clamp(t.currentPoint, 0, 3);
+    t.x[k] = std::clamp(t.x[k] + dx, 0, 254);
+    t.y[k] = std::clamp(t.y[k] - dy, 0, 254);
+    if (k == 1) t.y[0] = t.y[1];
+    if (k == 2) t.y[3] = t.y[2];
+    call(designCommandHooks.drawToneCurve);
+    buildToneTable();
+    updateConversionControls();
+}
+
+void toneCurvePointInBox(int k, int *px, int *py) {
+    const double f = toneCurve.boxSize / 256.0;
+    *px = int(toneCurve.x[k] * f);
+    *py = int((255 - toneCurve.y[k]) * f);
+}
+
+// ---- size labels ------------------------------------------------------------------
+
+bool noteJacquardInfoValues(JacquardInfoState *last) {
+    JacquardInfoState now;
+    now.warpDensity = fabricProperties.warpDensity;
+    now.weftDensity = fabricProperties.weftDensity;
+    now.outputEnds = conversionEnds();
+    now.outputPicks = conversionPicksWanted();
+    now.ends = weaveState.ends;
+    now.picks = weaveState.picks;
+    now.width = im.width;
+    now.height = im.height;
+    const bool same = std::fabs(now.warpDensity - last->warpDensity) < 1e-9 &&
+                      std::fabs(now.weftDensity - last->weftDensity) < 1e-9 && now.outputEnds == last->outputEnds &&
+                      now.outputPicks == last->outputPicks && now.ends == last->ends && now.picks == last->picks &&
+                      now.width == last->width && now.height == last->height;
+    *last = now;
+    return !same;
+}
+
+bool jacquardSizeIsWholeRepeat(int axis) {
+    const int size = axis == 0 ? im.width : im.height;
+    const int out = axis == 0 ? conversionEnds() : conversionPicksWanted();
+    return size > 0 && out % size == 0 && out / size < 31;
+}
+
+void setWeavesSelectionCB(Widget, XtPointer, XtPointer) {
+    settleConversionControls();
+    call(designCommandHooks.applyControls);
+}
+
+void convertImageCB(Widget, XtPointer client, XtPointer) {
+    convertImageCommand(client ? static_cast<const char *>(client) : "0");
+}

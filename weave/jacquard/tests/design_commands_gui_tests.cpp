@@ -1,0 +1,295 @@
+// The user's path through the jacquard window's conversion controls, in one
+// quillo run: a fabric with an RGB design opens; 'j' raises the window; the
+// conversion-type menu shows the shaded type with the multi-weft controls
+// hidden; Design > Three-row separation (keyboard) makes an indexed design
+// of three-row groups, which File > Save fabric writes and qfabric reads
+// back; the type menu set to multi-weft with the keyboard shows the
+// multi-weft controls and spin entries; back on the shaded type the
+// tone-curve box moves its point with the arrow keys and draws it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "qtest.h"
+#include "qxvfb.h"
+#include "weave_writer.h"
+
+#include "jacquard/conversion.h"
+#include "jacquard/design_commands.h"
+#include "jacquard/design_image.h"
+#include "motifc/xglobals.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+#include "shell/slots.h"
+#include "shell/spinentries.h"
+#include <Xm/XmAll.h>
+
+namespace {
+
+using weavegen::line;
+using namespace std::chrono_literals;
+
+constexpr int kW = 6, kH = 4;
+// R, G, B of design pixel (x, y), y from the top.
+uint8_t channel(int x, int y, int k) { return uint8_t((x * 40 + y * 7 + k * 90) % 256); }
+
+std::string reportPath, shotPrefix, fabricPath;
+std::ofstream report;
+
+void pump(std::chrono::milliseconds span) {
+    XtAppContext app = XtWidgetToApplicationContext(topLevel);
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+        usleep(10000);
+    }
+}
+
+void key(const std::string &k) {
+    qtest::run({"xdotool", "key", k});
+    pump(300ms);
+}
+
+void shot(const std::string &name) {
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", XtWindow(slot(kSlotJacquardWindow)));
+    qtest::run({"import", "-window", id, shotPrefix + name + ".png"});
+}
+
+// The entry an option menu shows.
+int menuEntry(int n) {
+    Widget history = nullptr;
+    if (slot(n)) XtVaGetValues(slot(n), XmNmenuHistory, &history, nullptr);
+    return history ? getOptionMenuIndex(history) : -1;
+}
+
+bool managed(int n) { return slot(n) && XtIsManaged(slot(n)); }
+bool spinShown(int n) { return spinEntries && spinEntries[n].text && XtIsManaged(XtParent(spinEntries[n].text)); }
+Widget named(const char *name) { return XtNameToWidget(slot(kSlotJacquardWindow), name); }
+
+void focus(Widget w) {
+    Widget shell = w;
+    while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+    XSetInputFocus(XtDisplayOfObject(w), XtWindow(shell), RevertToParent, CurrentTime);
+    pump(200ms);
+    XmProcessTraversal(w, XmTRAVERSE_CURRENT);
+    pump(200ms);
+}
+
+// The conversion-type menu chosen with the keyboard: its button takes the
+// focus, space posts the pulldown on the current entry, Down or Up move to
+// the entry, Return chooses it.
+void chooseType(int entry) {
+    Widget button = XmOptionButtonGadget(slot(66));
+    const int from = menuEntry(66);
+    focus(button ? button : slot(66));
+    key("space");
+    for (int i = from; i < entry; ++i) qtest::run({"xdotool", "key", "Down"});
+    for (int i = entry; i < from; ++i) qtest::run({"xdotool", "key", "Up"});
+    pump(300ms);
+    key("Return");
+    pump(300ms);
+}
+
+std::string multiWeftState() {
+    std::string s;
+    for (int n : {50, 51, 473, 913, 951}) s += managed(n) ? '1' : '0';
+    s += ' ';
+    for (int n : {30, 53, 120, 52, 119, 78, 200, 125, 54}) s += spinShown(n) ? '1' : '0';
+    return s;
+}
+
+// Pixels of the tone-curve box that are not white.
+int inkedPixels(Widget box, int *blueAt) {
+    if (!isWidgetViewable(box)) return -1;
+    Dimension w = 0, h = 0;
+    XtVaGetValues(box, XmNwidth, &w, XmNheight, &h, nullptr);
+    XImage *img = XGetImage(XtDisplay(box), XtWindow(box), 0, 0, w, h, AllPlanes, ZPixmap);
+    int inked = 0;
+    *blueAt = -1;
+    if (!img) return -1;
+    const unsigned long white = WhitePixel(XtDisplay(box), DefaultScreen(XtDisplay(box)));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned long p = XGetPixel(img, x, y);
+            if (p != white) ++inked;
+            if (p == 0x0000ff && *blueAt < 0) *blueAt = y * 1000 + x;
+        }
+    XDestroyImage(img);
+    return inked;
+}
+
+void walk() {
+    report.open(reportPath);
+    report << std::unitbuf;
+    pump(500ms);
+    report << "loaded " << designImage.width << "x" << designImage.height << " type " << designImage.imageType << "\n";
+    // The user mode toggle set to the full mode: the simplified one hides the
+    // shading controls and the tone curve.
+    if (Widget user = XtNameToWidget(topLevel, "*modeUser")) XmToggleButtonSetState(user, True, True);
+    pump(200ms);
+    XSetInputFocus(XtDisplay(topLevel), XtWindow(topLevel), RevertToParent, CurrentTime);
+    pump(200ms);
+    key("j");
+    for (int i = 0; i < 100 && !(slot(66) && XtIsRealized(slot(66)) && isWidgetViewable(slot(66))); ++i) pump(50ms);
+    pump(500ms);
+    report << "type " << conversionSettings.conversionType << " menu " << menuEntry(66) << "\n";
+    report << "multi " << multiWeftState() << "\n";
+    report << "shading " << managed(75) << managed(523) << "\n";
+    shot("rgb");
+    // Design > Three-row separation: F10 opens the window's menu bar on
+    // View, Right moves to Design, Down posts it, 't' is the entry's mnemonic.
+    focus(slot(kSlotJacquardImage));
+    key("F10");
+    key("Right");
+    key("Down");
+    qtest::run({"import", "-window", "root", shotPrefix + "design_menu.png"});
+    key("t");
+    pump(500ms);
+    report << "separated " << designImage.width << "x" << designImage.height << " type " << designImage.imageType
+           << "\n";
+    shot("separated");
+    // File > Save fabric in the main window.
+    XSetInputFocus(XtDisplay(topLevel), XtWindow(topLevel), RevertToParent, CurrentTime);
+    pump(200ms);
+    key("F10");
+    key("Return");
+    key("s");
+    pump(800ms);
+    // Multi-weft with the keyboard: entry 2 of the type menu.
+    chooseType(2);
+    report << "type7 " << conversionSettings.conversionType << " menu " << menuEntry(66) << "\n";
+    report << "multi7 " << multiWeftState() << "\n";
+    shot("multiweft");
+    // Shaded on the indexed design: the tone-curve box.
+    chooseType(1);
+    Widget box = named("*jacquardToneCurve");
+    report << "tone-shown " << (box && XtIsManaged(box)) << "\n";
+    if (box) {
+        pump(300ms);
+        focus(box);
+        toneCurve.currentPoint = 2;
+        int blueBefore = -1, blueAfter = -1;
+        const int before = inkedPixels(box, &blueBefore);
+        for (int i = 0; i < 5; ++i) qtest::run({"xdotool", "key", "shift+Down"});
+        key("Left");
+        pump(300ms);
+        const int after = inkedPixels(box, &blueAfter);
+        XmScrollVisible(named("*jacquardControlsScroll"), box, 4, 4);
+        pump(300ms);
+        report << "tone " << toneCurve.x[2] << " " << toneCurve.y[2] << " " << toneCurve.y[3] << " table "
+               << int(toneCurve.table[254]) << " drawn " << (before > 0 && after > 0) << "\n";
+        shot("tone");
+    }
+    report.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+std::string shotPrefix0() { return qtest::buildDir() + "/tests/design_commands_"; }
+
+std::string fabricText() {
+    std::string pixels;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            for (int k = 0; k < 3; ++k) pixels += char(channel(x, y, k));
+    std::string image = line("IMAGE_TYPE=", "2") + line("IMAGE_X=", std::to_string(kW)) +
+                        line("IMAGE_Y=", std::to_string(kH)) +
+                        line("JAC_WEAVE_X=", std::to_string(kW)) + line("JAC_WEAVE_Y=", "9");
+    image += weavegen::zblock("IMAGE_COMPRESS=", pixels);
+    return weavegen::smallFabricFile({"1010", "0101", "1010", "0101"}, 4) + image;
+}
+
+TEST(DesignCommandsWalk, TypeMenuSeparationMultiWeftAndToneCurve) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    qtest::writeFile(home.file(".velmor"), "#IMAGE_GRID_VIEW=0\n#END\n");
+    fabricPath = home.file("design.fab");
+    qtest::writeFile(fabricPath, fabricText());
+    // A copy beside the screenshots, to open by hand.
+    qtest::writeFile(shotPrefix0() + "walk.fab", fabricText());
+    reportPath = home.file("report");
+    shotPrefix = qtest::buildDir() + "/tests/design_commands_";
+    const std::string outPath = home.file("out");
+    qtest::watchXErrors(outPath);
+    qtest::watchXErrors(home.file("err"));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", server.display().c_str(), 1);
+        setenv("HOME", home.path().c_str(), 1);
+        if (!freopen(outPath.c_str(), "w", stdout)) _exit(3);
+        if (!freopen(home.file("err").c_str(), "w", stderr)) _exit(3);
+        startupDoneHook = walk;
+        std::string program = qtest::runDir() + "/bin/quillo";
+        std::string file = fabricPath;
+        char nosplash[] = "-nosplash";
+        char *argv[] = {program.data(), file.data(), nosplash, nullptr};
+        quilloMain(3, argv);
+        _exit(4);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::vector<uint8_t> o = qtest::readFile(outPath);
+    const std::string output(o.begin(), o.end());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output;
+    std::ifstream in(reportPath);
+    std::map<std::string, std::string> r;
+    std::string k, v;
+    while (in >> k && std::getline(in, v)) r[k] = v.substr(1);
+
+    EXPECT_EQ(r["loaded"], "6x4 type 2") << output;
+    EXPECT_EQ(r["type"], "4 menu 1");
+    EXPECT_EQ(r["multi"], "00000 000000000");
+    EXPECT_EQ(r["shading"], "11");
+    // Picks 9: three groups of three rows, 6 ends.
+    EXPECT_EQ(r["separated"], "6x9 type 1");
+    EXPECT_EQ(r["type7"], "7 menu 2");
+    EXPECT_EQ(r["multi7"], "11111 111111111");
+    EXPECT_EQ(r["tone-shown"], "1");
+    // Shift+Down five times: y 255 - 50 = 205; Left: x 255 -> 254 (limit) - 1.
+    EXPECT_EQ(r["tone"], "253 205 205 table 205 drawn 1");
+
+    // The saved fabric holds the separation: row 3g+2 red, 3g+1 green, 3g
+    // blue of source row 4g/3, column x of source column x.
+    const std::vector<std::string> argv{qtest::runDir() + "/bin/qfabric", "fabric", fabricPath};
+    std::string dump;
+    qtest::run(argv, &dump);
+    std::vector<std::string> want;
+    for (int row = 0; row < 9; ++row) {
+        const int g = row / 3, kind = row % 3, sy = kH * g / 3;
+        const int k = kind == 2 ? 0 : kind == 1 ? 1 : 2;
+        std::string hex;
+        char b[4];
+        for (int x = 0; x < kW; ++x) {
+            std::snprintf(b, sizeof b, "%02x", channel(x, sy, k));
+            hex += b;
+        }
+        want.push_back(hex);
+    }
+    std::vector<std::string> got;
+    size_t at = dump.find("\ndesign\n");
+    for (int row = 0; row < 9 && at != std::string::npos; ++row) {
+        at = dump.find('\n', at + 1);
+        got.push_back(dump.substr(at + 1, dump.find('\n', at + 1) - at - 1));
+    }
+    EXPECT_EQ(got, want) << dump.substr(0, 2000);
+    EXPECT_NE(dump.find("\nIMAGE_TYPE=1\n"), std::string::npos);
+
+    // Every slot of the window's controls is filled; no unknown callback.
+    for (int s : {5, 50, 51, 53, 54, 57, 58, 66, 67, 68, 69, 70, 71, 72, 74, 75, 76, 78, 79, 80, 328, 358, 359, 383,
+                  386, 397, 473, 474, 501, 503, 504, 505, 506, 507, 508, 509, 513, 514, 515, 516, 529, 530, 613, 650,
+                  665, 702, 703, 762, 766, 767, 768, 814, 825, 873, 878, 913, 951, 970, 971, 972, 1037})
+        EXPECT_EQ(output.find("uninitialised widget " + std::to_string(s) + "\n"), std::string::npos) << s;
+    EXPECT_EQ(output.find("unknown callback"), std::string::npos) << output;
+}
+
+}  // namespace
