@@ -1706,8 +1706,11 @@ TEST_F(Pictol, RegionTools)
     // two regions of one colour touching only at a corner, a region to
     // select, a 20 x 3 bar to stitch and a 3-pixel speck
     const QRect r1(5, 5, 20, 10), r2(25, 15, 10, 8), r4(40, 2, 10, 6), bar(5, 30, 20, 3), speck(45, 25, 3, 1);
+    const QRect r5(70, 5, 10, 8), r6(80, 13, 8, 6);
     const QRgb c1 = qRgb(200, 30, 90), c4 = qRgb(90, 60, 220), c3 = qRgb(40, 180, 60), cs = qRgb(10, 20, 30);
-    ASSERT_TRUE(makeRegionPicture(picture, W, H, PX, PY, {{r1, c1}, {r2, c1}, {r4, c4}, {bar, c3}, {speck, cs}}));
+    const QRgb c5 = qRgb(120, 200, 20);
+    ASSERT_TRUE(makeRegionPicture(picture, W, H, PX, PY,
+                                  {{r1, c1}, {r2, c1}, {r4, c4}, {bar, c3}, {speck, cs}, {r5, c5}, {r6, c5}}));
     QImage model(QString::fromStdString(picture));
     model = model.convertToFormat(QImage::Format_RGB32);
     qtest::Program p;
@@ -1775,6 +1778,51 @@ TEST_F(Pictol, RegionTools)
     EXPECT_TRUE(diff.empty()) << "fill:" << diff;
     for (int y = r1.top(); y <= r1.bottom(); ++y)
         for (int x = r1.left(); x <= r1.right(); ++x) model.setPixel(x, y, fill);
+
+    // the fill panel's 8-way box (its second check box: the white squares
+    // in the side column below the tool bar, top to bottom), then a fill
+    // that crosses the corner where r5 meets r6
+    ASSERT_TRUE(s.take(window, shotFile));
+    const int side0 = brush.x0 - 4 * (bw + 4) - 8, top = brush.y1 + 5 * (bh + 6);
+    std::vector<QRect> boxes;
+    {
+        std::vector<char> seen(size_t(s.r.width) * s.r.height);
+        const int white[3] = {255, 255, 255};
+        for (int y = top; y < s.r.height; ++y)
+            for (int x = std::max(0, side0); x < std::min(s.r.width, side0 + 80); ++x) {
+                if (seen[size_t(y) * s.r.width + x] || !s.is(x, y, white)) continue;
+                QRect blob;
+                std::vector<std::pair<int, int>> todo = {{x, y}};
+                seen[size_t(y) * s.r.width + x] = 1;
+                while (!todo.empty()) {
+                    const auto [bx, by] = todo.back();
+                    todo.pop_back();
+                    blob |= QRect(bx, by, 1, 1);
+                    for (const auto &[dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                        const int nx = bx + dx, ny = by + dy;
+                        if (nx < 0 || ny < 0 || nx >= s.r.width || ny >= s.r.height) continue;
+                        if (seen[size_t(ny) * s.r.width + nx] || !s.is(nx, ny, white)) continue;
+                        seen[size_t(ny) * s.r.width + nx] = 1;
+                        todo.push_back({nx, ny});
+                    }
+                }
+                if (blob.width() >= 8 && blob.width() <= 16 && blob.height() >= 8 && blob.height() <= 16)
+                    boxes.push_back(blob);
+            }
+    }
+    ASSERT_GE(boxes.size(), 3u) << "the fill panel's three check boxes";
+    std::sort(boxes.begin(), boxes.end(), [](const QRect &a, const QRect &b) { return a.top() < b.top(); });
+    xdo({"mousemove", "--window", window, std::to_string(boxes[1].center().x()), std::to_string(boxes[1].center().y()),
+         "click", "1"});
+    std::this_thread::sleep_for(400ms);
+    click(72, 7);
+    canvas(
+        [&](int x, int y, QRgb c) { return c == (r5.contains(x, y) || r6.contains(x, y) ? fill : model.pixel(x, y)); },
+        &diff);
+    EXPECT_TRUE(diff.empty()) << "8-way fill:" << diff;
+    for (const QRect &r : {r5, r6})
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) model.setPixel(x, y, fill);
 
     // the magic wand (2): a click selects r4, a drag of the lifted
     // selection moves it 8 to the right, a right click outside commits it
