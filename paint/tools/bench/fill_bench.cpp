@@ -14,6 +14,7 @@
 #include "wandtool.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -195,8 +196,12 @@ void magickReference()
                                            "-draw", "color 2,2 floodfill", "null:"}));
                 without.push_back(runSeconds({"convert", "-limit", "thread", "1", mpc, "-fuzz", f, "null:"}));
             }
-            std::printf("ImageMagick floodfill %s, tolerance %d: %.1f ms\n", kind ? "maze" : "convex", fuzz,
-                        1000 * (median(with) - median(without)));
+            if (*std::min_element(with.begin(), with.end()) < 0)
+                std::printf("ImageMagick floodfill %s, tolerance %d: failed\n", kind ? "maze" : "convex", fuzz);
+            else
+                std::printf("ImageMagick floodfill %s, tolerance %d: %.1f ms\n", kind ? "maze" : "convex", fuzz,
+                            1000 * (median(with) - median(without)));
+            std::fflush(stdout);
         }
     }
 }
