@@ -703,3 +703,64 @@ TEST(MagicWand, TwentyLayersBeepAndRecordNothing)
     EXPECT_EQ(services.beeps, 1);
     setWindowServices(nullptr);
 }
+
+TEST(FillTool, TiledLayerIsFilledAtTheMappedPosition)
+{
+    Tools t(toPictol(textPicture({"......", ".AA...", ".AA...", "......"}, kColours), true, {kColours.at('F')}));
+    t.fx.tile(2, 1, 0, 0);
+    t.layer()->setFgIndex(2);
+    t.layer()->setFgRgb(kColours.at('F'));
+    // a click on the second copy of the block
+    t.click(6 + 1, 2);
+    EXPECT_EQ(asText(toQImage(t.layer()->image())),
+              (std::vector<std::string>{"......", ".FF...", ".FF...", "......"}));
+}
+
+TEST(FillTool, BrushPatternWithAndWithoutAbsoluteOffset)
+{
+    // a 3 x 2 brush of six colours
+    QImage bq(3, 2, QImage::Format_RGB32);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) bq.setPixel(x, y, qRgb(30 + 60 * x, 40 + 100 * y, 7 * x + 11 * y));
+    PictolBrushList *brushes = PictolBrushList::instance();
+    {
+        Layer piece(toPictol(bq, false));
+        brushes->addBrushFromLayer(&piece);
+        brushes->loadIcons(0, false, false);
+    }
+    ASSERT_TRUE(brushes->brushAvailable());
+    const PictolImage brush = brushes->currentBrushImage();
+    ASSERT_EQ(brush.width(), 3);
+    struct Case {
+        bool absolute;
+        int ox, oy;
+    } const cases[] = {{false, 0, 0}, {false, 1, 2}, {true, 0, 0}, {true, 2, 1}};
+    const int W = 11, H = 7, cx = 4, cy = 3;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.absolute) + " " + std::to_string(c.ox) + "," + std::to_string(c.oy));
+        brushes->setCustomBrushOn(true);
+        brushes->setAbsoluteOffset(c.absolute);
+        brushes->setOffsetX(c.ox);
+        brushes->setOffsetY(c.oy);
+        Tools t(rgbBlank(W, H, qRgb(9, 8, 7)));
+        t.click(cx, cy);
+        const PictolImage &img = t.layer()->image();
+        auto mod = [](long long a, long long m) { return int(((a % m) + m) % m); };
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                int bx, by;
+                if (c.absolute) {
+                    bx = mod(x - c.ox + 65520LL * 3, 3);
+                    by = mod(y + c.oy + 2 - (H % 2), 2);
+                } else {
+                    bx = mod(x - c.ox + 65520LL * 3 - (cx % 3), 3);
+                    by = mod(y + c.oy + 65520LL * 2 - (H % 2) - (cy % 2) - 1, 2);
+                }
+                ASSERT_EQ(img.rgbPixel(x, y), bq.pixel(bx, by) | 0xff000000u) << x << "," << y;
+            }
+    }
+    brushes->setCustomBrushOn(false);
+    brushes->setAbsoluteOffset(false);
+    brushes->setOffsetX(0);
+    brushes->setOffsetY(0);
+}
