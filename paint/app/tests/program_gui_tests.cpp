@@ -1881,4 +1881,5 @@ TEST_F(Pictol, RegionTools)
     qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_region_tools.ppm"});
     closeDiscarding(p, window);
     EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
+    EXPECT_EQ(p.err().find("arning"), std::string::npos) << p.err();
 }

@@ -759,6 +759,33 @@ TEST(FillTool, BrushPatternWithAndWithoutAbsoluteOffset)
                 ASSERT_EQ(img.rgbPixel(x, y), bq.pixel(bx, by) | 0xff000000u) << x << "," << y;
             }
     }
+    // whole image with the pattern on an indexed layer whose seed already has
+    // the fill index: the next index counts as the fill colour, so the
+    // pixels of the seed's index are patterned
+    {
+        brushes->setCustomBrushOn(true);
+        brushes->setAbsoluteOffset(true);
+        brushes->setOffsetX(0);
+        brushes->setOffsetY(0);
+        for (const QString &f : QDir(brushes->directory()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(brushes->directory() + f);
+        Layer piece(toPictol(bq, true));
+        brushes->addBrushFromLayer(&piece);
+        brushes->loadIcons(0, false, false);
+        ASSERT_EQ(brushes->currentBrushImage().depth(), 8);
+        PictolImage idx = toPictol(textPicture({"A.A", "..A"}, kColours), true);
+        Tools t(idx);
+        t.layer()->setFgIndex(0);  // A, the seed's index
+        t.layer()->setFgRgb(kColours.at('A'));
+        t.fillPanel.cbWholeImage->setChecked(true);
+        t.click(0, 0);
+        const PictolImage &img = t.layer()->image();
+        int patterned = 0;
+        for (auto [x, y] : {std::pair{0, 0}, {2, 0}, {2, 1}}) patterned += img.pixelIndex(x, y) > 1;
+        EXPECT_EQ(patterned, 3) << "the brush's colours merged into the table and painted";
+        EXPECT_EQ(img.pixelIndex(1, 0), 1);
+        EXPECT_EQ(img.pixelIndex(0, 1), 1);
+    }
     brushes->setCustomBrushOn(false);
     brushes->setAbsoluteOffset(false);
     brushes->setOffsetX(0);
