@@ -791,3 +791,21 @@ TEST(FillTool, BrushPatternWithAndWithoutAbsoluteOffset)
     brushes->setOffsetX(0);
     brushes->setOffsetY(0);
 }
+
+TEST(MagicWand, ANewClickCommitsTheSelectionNotLifted)
+{
+    ServicesScope services;
+    Tools t(toPictol(textPicture({"AA..B", "AA..B"}, kColours), false));
+    PictolDoc *doc = t.fx.doc.get();
+    t.wand.select(0, 0);
+    ASSERT_EQ(doc->layerCount(), 2);
+    EXPECT_EQ(doc->currentLayer()->rect(), QRect(0, 0, 2, 2));
+    t.wand.select(4, 1);
+    // the first selection went back into the main layer; the new one is current
+    EXPECT_EQ(doc->layerCount(), 2);
+    EXPECT_EQ(doc->currentLayer()->rect(), QRect(4, 0, 1, 2));
+    EXPECT_EQ(asText(toQImage(doc->mainLayer()->image())), (std::vector<std::string>{"AA..B", "AA..B"}));
+    // a click outside the layer makes no selection
+    t.wand.select(9, 9);
+    EXPECT_EQ(doc->layerCount(), 1);
+}
