@@ -797,9 +797,11 @@ TEST(MagicWand, ANewClickCommitsTheSelectionNotLifted)
     ServicesScope services;
     Tools t(toPictol(textPicture({"AA..B", "AA..B"}, kColours), false));
     PictolDoc *doc = t.fx.doc.get();
+    doc->mainLayer()->setMaskInverted(true);
     t.wand.select(0, 0);
     ASSERT_EQ(doc->layerCount(), 2);
     EXPECT_EQ(doc->currentLayer()->rect(), QRect(0, 0, 2, 2));
+    EXPECT_FALSE(doc->currentLayer()->maskExportInverted()) << "the selection's mask is exported as it stands";
     t.wand.select(4, 1);
     // the first selection went back into the main layer; the new one is current
     EXPECT_EQ(doc->layerCount(), 2);
