@@ -5,6 +5,7 @@
 #include "canvasdraw.h"
 #include "canvasview.h"
 #include "colpalettedlg.h"
+#include "contourdlg.h"
 #include "dialogs.h"
 #include "docfile.h"
 #include "gridpropdlg.h"
@@ -315,7 +316,7 @@ void PictolApp::initTools()
     offsetHalfTool = new SimpleTransformTool(2, 3, doc);
     rotateTool = new SimpleTransformTool(2, 2, doc);
     writeTool = new WriteTool(this, 1, h, doc, view, penBrushUtil, selectPO);
-    stitchTool = new StitchTool(h, doc, 0, stitchPO);
+    stitchTool = new StitchTool(h, doc, stitchPO, 0);
     zoomInTool = new ZoomTool(2, 0);
     zoomOutTool = new ZoomTool(2, 1);
     bSplineTool = new BSplineTool(h, doc, 0, 0);

@@ -15,6 +15,7 @@
 #include "canvasdraw.h"
 #include "canvasview.h"
 #include "clipboard.h"
+#include "contourdlg.h"
 #include "dialogs.h"
 #include "docfile.h"
 #include "drawtoolbar.h"
@@ -438,7 +439,7 @@ void PictolApp::slotToolsFlatten()
 
 void PictolApp::slotToolsContour()
 {
-    dialogContour->show();
+    dialogContour->showDialog();
     dialogContour->setWindowState(dialogContour->windowState() | Qt::WindowActive);
 }
 

@@ -122,6 +122,7 @@ public:
     const PictolImage &backup() const { return backup_; }
     PictolImage &backup() { return backup_; }
     bool maskExportInverted() const { return maskExportInverted_; }
+    void setMaskInverted(bool on) { maskExportInverted_ = on; }
     bool previewPending() const { return previewPending_; }
     void setPreviewFlag(bool on) { previewPending_ = on; }
     int outlineMode() const { return outlineMode_; }

@@ -32,8 +32,3 @@ FreeTransformDialog::FreeTransformDialog(QWidget *parent, const char *name) : QD
 {
     setObjectName(QString::fromLatin1(name));
 }
-
-DialogContour::DialogContour(QWidget *parent, const char *name, PictolDoc *, ColPaletteDlg *) : QDialog(parent)
-{
-    setObjectName(QString::fromLatin1(name));
-}

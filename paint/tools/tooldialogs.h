@@ -1,7 +1,7 @@
 // The tools' dialogs that the main window creates and connects.
 //
-// Stand-in: DialogResize, InsertRemovePixelsDialog, FreeTransformDialog and
-// DialogContour are hidden dialogs with the constructors, signals and slots
+// Stand-in: DialogResize, InsertRemovePixelsDialog and FreeTransformDialog
+// are hidden dialogs with the constructors, signals and slots
 // the main window uses, until their tools land.
 #pragma once
 
@@ -54,10 +54,4 @@ public:
     FreeTransformDialog(QWidget *parent, const char *name);
 signals:
     void closeSig();
-};
-
-class DialogContour : public QDialog {
-    Q_OBJECT
-public:
-    DialogContour(QWidget *parent, const char *name, PictolDoc *doc, ColPaletteDlg *palette);
 };

@@ -84,19 +84,5 @@ CommonProp *CommonProp::create(QWidget *parent, const char *name)
 CommonProp *CommonProp::instance() { return commonSingleton(); }
 
 SprayPropWid::SprayPropWid(QWidget *parent, const char *name) : QWidget(parent) { named(this, name); }
-StitchPropWid::StitchPropWid(QWidget *parent, const char *name) : QWidget(parent) { named(this, name); }
-CleanupProp::CleanupProp(QWidget *parent, const char *name) : QWidget(parent) { named(this, name); }
-FillToolProp::FillToolProp(QWidget *parent, const char *name) : QWidget(parent) { named(this, name); }
 BezierToolProp::BezierToolProp(QWidget *parent, const char *name) : QWidget(parent) { named(this, name); }
 
-MagicToolProp::MagicToolProp(QWidget *parent, const char *name, SelectProp *selectProp)
-    : QWidget(parent), selectProp_(selectProp)
-{
-    named(this, name);
-}
-
-void MagicToolProp::hidePanel()
-{
-    if (selectProp_) selectProp_->hide();
-    hide();
-}

@@ -4,14 +4,17 @@
 // The panels of the brush, measure and shape tools and the selection panel
 // have their own headers (drawpanels.h, selecttool.h, included here).
 //
-// Stand-in: the other option panels (SprayPropWid, StitchPropWid,
-// CleanupProp, FillToolProp, MagicToolProp, BezierToolProp) are
+// Stand-in: the other option panels (SprayPropWid, BezierToolProp) are
 // empty widgets with the constructors, signals and slots the main window
 // uses, until the tools bring their panels.
 #pragma once
 
+#include "cleanuptool.h"
 #include "drawpanels.h"
+#include "filltool.h"
 #include "selecttool.h"
+#include "stitchtool.h"
+#include "wandtool.h"
 
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
@@ -68,35 +71,6 @@ class SprayPropWid : public QWidget {
     Q_OBJECT
 public:
     SprayPropWid(QWidget *parent, const char *name);
-};
-
-class StitchPropWid : public QWidget {
-    Q_OBJECT
-public:
-    StitchPropWid(QWidget *parent, const char *name);
-};
-
-class CleanupProp : public QWidget {
-    Q_OBJECT
-public:
-    CleanupProp(QWidget *parent, const char *name);
-};
-
-class FillToolProp : public QWidget {
-    Q_OBJECT
-public:
-    FillToolProp(QWidget *parent, const char *name);
-};
-
-class MagicToolProp : public QWidget {
-    Q_OBJECT
-public:
-    MagicToolProp(QWidget *parent, const char *name, SelectProp *selectProp);
-    // Hides the selection panel it holds and itself.
-    void hidePanel();
-
-private:
-    SelectProp *selectProp_;
 };
 
 class BezierToolProp : public QWidget {

@@ -29,7 +29,11 @@ const char *const *toolIconNames(size_t *count)
         "apply",
         // the selection panel
         "transparency", "list-add", "list-remove", "align-left", "align-right", "align-bottom", "align-top",
-        "align-centerX", "align-centerY"};
+        "align-centerX", "align-centerY",
+        // the stitch panel and the contour dialog
+        "go-previous", "go-next", "go-up", "go-down", "shrink-horizontal", "shrink-vertical",
+        "object-flip-horizontal", "object-flip-vertical", "check-16", "leftUp", "leftDown", "rightUp",
+        "rightDown", "arrow-all-8", "arrow-cross", "arrow-diag", "edit-clear"};
     *count = std::size(names);
     return names;
 }

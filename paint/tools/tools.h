@@ -12,11 +12,15 @@
 // treat the tools.
 #pragma once
 
+#include "cleanuptool.h"
 #include "drawtools.h"
+#include "filltool.h"
 #include "lassotool.h"
 #include "layermovetool.h"
 #include "selecttool.h"
+#include "stitchtool.h"
 #include "toolbase.h"
+#include "wandtool.h"
 
 #include <QtCore/QRect>
 
@@ -52,19 +56,6 @@ signals:
     void clearStacks();
 };
 
-class FillTool : public ToolBase {
-    Q_OBJECT
-public:
-    FillTool(DrawHelper *h, PictolDoc *d, int id, PropObject *p) : ToolBase(0, p)
-    {
-        (void)h, (void)d, (void)id;
-        dressStandIn(this, "color-fill");
-        setHasProperties(p != nullptr);
-    }
-signals:
-    void colorTableChanged(Layer *layer);
-};
-
 class SprayTool : public ToolBase {
     Q_OBJECT
 public:
@@ -84,21 +75,6 @@ public:
         (void)h, (void)d, (void)id, (void)variant;
         dressStandIn(this, "draw-curve");
     }
-};
-
-class MagicWandTool : public ToolBase {
-    Q_OBJECT
-public:
-    MagicWandTool(DrawHelper *h, PictolDoc *d, int kind, PropObject *p) : ToolBase(kind, p)
-    {
-        (void)h, (void)d;
-        dressStandIn(this, "select-continuous-area");
-        setHasProperties(p != nullptr);
-    }
-signals:
-    void setCursor(QCursor &cursor);
-    void unsetCursor();
-    void scrollBySig(int dx, int dy);
 };
 
 class ShiftImageTool : public ToolBase {
@@ -123,17 +99,6 @@ private:
     int variant_;
 };
 
-class StitchTool : public ToolBase {
-    Q_OBJECT
-public:
-    StitchTool(DrawHelper *h, PictolDoc *d, int id, PropObject *p) : ToolBase(0, p)
-    {
-        (void)h, (void)d, (void)id;
-        dressStandIn(this, "stitch");
-        setHasProperties(p != nullptr);
-    }
-};
-
 class BSplineTool : public ToolBase {
     Q_OBJECT
 public:
@@ -141,17 +106,6 @@ public:
     {
         (void)h, (void)d, (void)id, (void)variant;
         dressStandIn(this, "spline");
-    }
-};
-
-class CleanupTool : public ToolBase {
-    Q_OBJECT
-public:
-    CleanupTool(DrawHelper *h, int id, PictolDoc *d, PropObject *p) : ToolBase(0, p)
-    {
-        (void)h, (void)id, (void)d;
-        dressStandIn(this, "draw-eraser");
-        setHasProperties(p != nullptr);
     }
 };
 

@@ -2090,3 +2090,213 @@ TEST_F(Pictol, ForeignPictureOnTheClipboard)
     EXPECT_GE(at.first, 0) << "the pasted picture is not on the canvas";
     closeDiscarding(p, window);
 }
+
+namespace {
+
+// A ground of w x h with the finding pattern at (px, py) and flat
+// rectangles (x, y, w, h, colour) drawn over it, as PNG.
+bool makeRegionPicture(const std::string &png, int w, int h, int px, int py,
+                       const std::vector<std::pair<QRect, QRgb>> &rects)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(qRgb(235, 225, 215));
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            int c[3];
+            pattern(x, y, c);
+            img.setPixel(px + x, py + y, qRgb(c[0], c[1], c[2]));
+        }
+    for (const auto &[r, c] : rects)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) img.setPixel(x, y, c);
+    return img.save(QString::fromStdString(png));
+}
+
+}  // namespace
+
+// The fill tool, the magic wand, the stitch tool and the cleanup brush
+// picked on the tool bar and used on the canvas at zoom 1.
+TEST_F(Pictol, RegionTools)
+{
+    constexpr int W = 120, H = 80, PX = 60, PY = 40;
+    const QRgb ground = qRgb(235, 225, 215);
+    // two regions of one colour touching only at a corner, a region to
+    // select, a 20 x 3 bar to stitch and a 3-pixel speck
+    const QRect r1(5, 5, 20, 10), r2(25, 15, 10, 8), r4(40, 2, 10, 6), bar(5, 30, 20, 3), speck(45, 25, 3, 1);
+    const QRect r5(70, 5, 10, 8), r6(80, 13, 8, 6);
+    const QRgb c1 = qRgb(200, 30, 90), c4 = qRgb(90, 60, 220), c3 = qRgb(40, 180, 60), cs = qRgb(10, 20, 30);
+    const QRgb c5 = qRgb(120, 200, 20);
+    ASSERT_TRUE(makeRegionPicture(picture, W, H, PX, PY,
+                                  {{r1, c1}, {r2, c1}, {r4, c4}, {bar, c3}, {speck, cs}, {r5, c5}, {r6, c5}}));
+    QImage model(QString::fromStdString(picture));
+    model = model.convertToFormat(QImage::Format_RGB32);
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    const std::string shotFile = files.file("shot.ppm");
+    const std::pair<int, int> at = waitForPicture(window, shotFile);
+    ASSERT_GE(at.first, 0) << "the picture is not on the canvas at zoom 1";
+    const int ox = at.first - PX, oy = at.second - PY;
+    const Box brush = findColour(window, shotFile, 210, 200, 10);
+    ASSERT_FALSE(brush.null()) << "no current tool button";
+    const int bw = brush.x1 - brush.x0 + 1, bh = brush.y1 - brush.y0 + 1;
+    auto button = [&](int i) {
+        const int x = (brush.x0 + brush.x1) / 2 + (i % 5 - 4) * (bw + 4);
+        const int y = (brush.y0 + brush.y1) / 2 + (i / 5 - 2) * (bh + 6);
+        xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+        std::this_thread::sleep_for(400ms);
+    };
+    auto to = [&](int x, int y) {
+        xdo({"mousemove", "--window", window, std::to_string(ox + x), std::to_string(oy + y)});
+        std::this_thread::sleep_for(80ms);
+    };
+    auto click = [&](int x, int y, int b = 1) {
+        to(x, y);
+        xdo({"click", std::to_string(b)});
+        std::this_thread::sleep_for(300ms);
+    };
+    // The picture on the canvas, taken until it equals `want` (or the
+    // last try); the differing pixels in `diff`.
+    Shot s;
+    auto canvas = [&](const std::function<bool(int, int, QRgb)> &want, std::string *diff) {
+        for (int i = 0; i < 15; ++i) {
+            std::this_thread::sleep_for(250ms);
+            if (!s.take(window, shotFile)) continue;
+            diff->clear();
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const auto c = s.at(ox + x, oy + y);
+                    if (!want(x, y, qRgb(c[0], c[1], c[2])) && diff->size() < 400)
+                        *diff += " " + std::to_string(x) + "," + std::to_string(y);
+                }
+            if (diff->empty()) return;
+        }
+    };
+    auto shown = [&](int x, int y) {
+        const auto c = s.at(ox + x, oy + y);
+        return qRgb(c[0], c[1], c[2]);
+    };
+    std::string diff;
+
+    // the fill (29): the 4-connected region of the seed in one new colour
+    button(29);
+    click(10, 10);
+    QRgb fill = 0;
+    canvas(
+        [&](int x, int y, QRgb c) {
+            if (r1.contains(x, y)) {
+                if (!fill && c != model.pixel(x, y)) fill = c;
+                return c == fill && c != model.pixel(x, y);
+            }
+            return c == model.pixel(x, y);
+        },
+        &diff);
+    EXPECT_TRUE(diff.empty()) << "fill:" << diff;
+    for (int y = r1.top(); y <= r1.bottom(); ++y)
+        for (int x = r1.left(); x <= r1.right(); ++x) model.setPixel(x, y, fill);
+
+    // the fill panel's 8-way box (its second check box: the white squares
+    // in the side column below the tool bar, top to bottom), then a fill
+    // that crosses the corner where r5 meets r6
+    ASSERT_TRUE(s.take(window, shotFile));
+    const int side0 = brush.x0 - 4 * (bw + 4) - 8, top = brush.y1 + 5 * (bh + 6);
+    std::vector<QRect> boxes;
+    {
+        std::vector<char> seen(size_t(s.r.width) * s.r.height);
+        const int white[3] = {255, 255, 255};
+        for (int y = top; y < s.r.height; ++y)
+            for (int x = std::max(0, side0); x < std::min(s.r.width, side0 + 80); ++x) {
+                if (seen[size_t(y) * s.r.width + x] || !s.is(x, y, white)) continue;
+                QRect blob;
+                std::vector<std::pair<int, int>> todo = {{x, y}};
+                seen[size_t(y) * s.r.width + x] = 1;
+                while (!todo.empty()) {
+                    const auto [bx, by] = todo.back();
+                    todo.pop_back();
+                    blob |= QRect(bx, by, 1, 1);
+                    for (const auto &[dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                        const int nx = bx + dx, ny = by + dy;
+                        if (nx < 0 || ny < 0 || nx >= s.r.width || ny >= s.r.height) continue;
+                        if (seen[size_t(ny) * s.r.width + nx] || !s.is(nx, ny, white)) continue;
+                        seen[size_t(ny) * s.r.width + nx] = 1;
+                        todo.push_back({nx, ny});
+                    }
+                }
+                if (blob.width() >= 8 && blob.width() <= 16 && blob.height() >= 8 && blob.height() <= 16)
+                    boxes.push_back(blob);
+            }
+    }
+    ASSERT_GE(boxes.size(), 3u) << "the fill panel's three check boxes";
+    std::sort(boxes.begin(), boxes.end(), [](const QRect &a, const QRect &b) { return a.top() < b.top(); });
+    xdo({"mousemove", "--window", window, std::to_string(boxes[1].center().x()), std::to_string(boxes[1].center().y()),
+         "click", "1"});
+    std::this_thread::sleep_for(400ms);
+    click(72, 7);
+    canvas(
+        [&](int x, int y, QRgb c) { return c == (r5.contains(x, y) || r6.contains(x, y) ? fill : model.pixel(x, y)); },
+        &diff);
+    EXPECT_TRUE(diff.empty()) << "8-way fill:" << diff;
+    for (const QRect &r : {r5, r6})
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) model.setPixel(x, y, fill);
+
+    // the magic wand (2): a click selects r4, a drag of the lifted
+    // selection moves it 8 to the right, a right click outside commits it
+    button(2);
+    click(42, 4);
+    to(42, 4);
+    xdo({"mousedown", "1"});
+    std::this_thread::sleep_for(100ms);
+    for (int k = 1; k <= 4; ++k) to(42 + 2 * k, 4);
+    xdo({"mouseup", "1"});
+    std::this_thread::sleep_for(300ms);
+    click(100, 10, 3);
+    for (int y = r4.top(); y <= r4.bottom(); ++y)
+        for (int x = r4.left(); x <= r4.right(); ++x) model.setPixel(x + 8, y, c4);
+    canvas([&](int x, int y, QRgb c) { return c == model.pixel(x, y); }, &diff);
+    EXPECT_TRUE(diff.empty()) << "magic wand:" << diff;
+
+    // the stitch tool (23): dots at columns min + 4, min + 9 and min + 14 of
+    // every row of the bar, in one colour
+    button(23);
+    click(8, 31);
+    QRgb dot = 0;
+    canvas(
+        [&](int x, int y, QRgb c) {
+            const int k = x - bar.left();
+            if (bar.contains(x, y) && (k == 4 || k == 9 || k == 14)) {
+                if (!dot) dot = c;
+                return c == dot && c != c3;
+            }
+            return c == model.pixel(x, y);
+        },
+        &diff);
+    EXPECT_TRUE(diff.empty()) << "stitch:" << diff;
+    for (int y = bar.top(); y <= bar.bottom(); ++y)
+        for (int k : {4, 9, 14}) model.setPixel(bar.left() + k, y, dot);
+
+    // the cleanup brush (17): a dab over the speck paints the draw circle
+    // (radius 5) in the mean colour around it
+    button(17);
+    click(46, 25);
+    to(W + 40, H / 2);  // the pointer's circles away from the picture
+    std::this_thread::sleep_for(300ms);
+    canvas(
+        [&](int x, int y, QRgb c) {
+            if (std::abs(x - 46) <= 5 && std::abs(y - 25) <= 5) return c != cs;
+            return c == model.pixel(x, y);
+        },
+        &diff);
+    EXPECT_TRUE(diff.empty()) << "cleanup:" << diff;
+    const QRgb mean = shown(46, 25);
+    EXPECT_LE(std::abs(qRed(mean) - qRed(ground)) + std::abs(qGreen(mean) - qGreen(ground)) +
+                  std::abs(qBlue(mean) - qBlue(ground)),
+              12);
+    EXPECT_EQ(shown(45, 25), mean);
+    EXPECT_EQ(shown(47, 25), mean);
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_region_tools.ppm"});
+    closeDiscarding(p, window);
+    EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
+    EXPECT_EQ(p.err().find("arning"), std::string::npos) << p.err();
+}
