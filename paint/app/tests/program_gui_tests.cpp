@@ -2068,8 +2068,10 @@ TEST_F(Pictol, ForeignPictureOnTheClipboard)
     ASSERT_FALSE(window.empty()) << p.err();
     std::this_thread::sleep_for(800ms);
     EXPECT_LT(findPicture(window, files.file("shot.ppm")).first, 0);
-    // xclip keeps serving the selection in the background until the display ends
-    ASSERT_EQ(qtest::run({"xclip", "-selection", "clipboard", "-t", "image/png", "-i", picture}), 0);
+    // xclip serves the selection in the foreground (-quiet) until it is killed
+    // when the test ends, so no process outlives the test holding its output
+    qtest::Program owner;
+    owner.start({"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", picture});
     std::string stored;
     for (int i = 0; i < 50 && stored.empty(); ++i) {
         std::this_thread::sleep_for(100ms);
