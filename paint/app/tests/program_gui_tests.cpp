@@ -554,8 +554,11 @@ TEST_F(Pictol, DrawingTools)
     // the measure tool (28) marks its segment on the view in olive
     button(28);
     drag(15, 40, 35, 40);
-    std::this_thread::sleep_for(300ms);
-    const Box marks = findColour(window, shot, 128, 128, 0);
+    Box marks;
+    for (int i = 0; i < 20 && marks.null(); ++i) {  // a loaded machine paints late
+        std::this_thread::sleep_for(150ms);
+        marks = findColour(window, shot, 128, 128, 0);
+    }
     qtest::run({"cp", shot, qtest::buildDir() + "/pictol_measure.ppm"});
     ASSERT_FALSE(marks.null()) << "no measure marks";
     EXPECT_NEAR(marks.x0, ox + 15 - 10, 2);
@@ -2202,6 +2205,7 @@ TEST_F(Pictol, RegionTools)
     // in the side column below the tool bar, top to bottom), then a fill
     // that crosses the corner where r5 meets r6
     ASSERT_TRUE(s.take(window, shotFile));
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_fill_panel.ppm"});
     const int side0 = brush.x0 - 4 * (bw + 4) - 8, top = brush.y1 + 5 * (bh + 6);
     std::vector<QRect> boxes;
     {
@@ -2231,6 +2235,9 @@ TEST_F(Pictol, RegionTools)
     }
     ASSERT_GE(boxes.size(), 3u) << "the fill panel's three check boxes";
     std::sort(boxes.begin(), boxes.end(), [](const QRect &a, const QRect &b) { return a.top() < b.top(); });
+    // the fill panel stands below the pen panel (whose Brushes box comes
+    // first): its three boxes are the last three
+    boxes.erase(boxes.begin(), boxes.end() - 3);
     xdo({"mousemove", "--window", window, std::to_string(boxes[1].center().x()), std::to_string(boxes[1].center().y()),
          "click", "1"});
     std::this_thread::sleep_for(400ms);
