@@ -9,3 +9,7 @@
 // 1 read, 0 failed (also the current stream's status); the values read before
 // a failure stay.
 int readConversionSettings(FILE *stream);
+
+// Writes the section as the reader takes it back (fabric_writer.cpp);
+// false when a write failed.
+bool writeConversionSettings(FILE *out);

@@ -17,6 +17,7 @@
 #include "colour/patterns.h"
 #include "colour/variants.h"
 #include "colour/yarns.h"
+#include "fabric/conversion_settings.h"
 #include "fabric/fabric_state.h"
 #include "fabric/name_templates.h"
 #include "fabric/properties_keywords.h"

@@ -162,6 +162,20 @@ TEST(ConversionSettings, EveryKeywordInOrder) {
     EXPECT_EQ(designImage.colorOrder[0][0], 2);
     EXPECT_EQ(designImage.colorOrder[0][1], 0);
     EXPECT_EQ(designImage.colorOrder[0][2], 1);
+
+    // Written and read again, each weave keeps its colour: the writer names
+    // the colour at the slot's position in the order, not the slot itself.
+    qtest::TempDir dir;
+    const std::string written = dir.file("written.cnv");
+    FILE *out = std::fopen(written.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(writeConversionSettings(out));
+    std::fclose(out);
+    ASSERT_EQ(readText(qtest::readText(written) + "after\n"), 1);
+    EXPECT_EQ(rowsOf(jacquardAssignment.weaveEntries[2]), rowsOf(kTwill));
+    EXPECT_EQ(rowsOf(jacquardAssignment.weaveEntries[0]), rowsOf(kPlain));
+    EXPECT_EQ(jacquardAssignment.slotWeftLetter[2], 'B' - 40);
+    EXPECT_EQ(designImage.colorOrder[0][0], 2);
 }
 
 TEST(ConversionSettings, EdgeCases) {
