@@ -2309,3 +2309,306 @@ TEST_F(Pictol, RegionTools)
     EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
     EXPECT_EQ(p.err().find("arning"), std::string::npos) << p.err();
 }
+
+namespace {
+
+// A click on the menu bar's title at menuX, then on the entry at (entryX,
+// entryY), until a window named `expect` shows; on a loaded machine the
+// menu can be late, so the pair is tried again after Escape.
+std::string throughMenu(const std::string &window, int menuX, int entryX, int entryY, const std::string &expect)
+{
+    std::string shown;
+    for (int attempt = 0; attempt < 3 && shown.empty(); ++attempt) {
+        if (attempt > 0) xdo({"key", "Escape"});
+        xdo({"mousemove", "--window", window, std::to_string(menuX), "10", "click", "1"});
+        std::this_thread::sleep_for(attempt == 0 ? 400ms : 1500ms);
+        xdo({"mousemove", "--window", window, std::to_string(entryX), std::to_string(entryY), "click", "1"});
+        shown = waitForWindow(expect, 8s);
+    }
+    return shown;
+}
+
+// The window's title once it holds `part`, or the last title seen.
+std::string waitForTitle(const std::string &window, const std::string &part)
+{
+    std::string title;
+    for (int i = 0; i < 50; ++i) {
+        title = xdo({"getwindowname", window});
+        if (title.find(part) != std::string::npos) break;
+        std::this_thread::sleep_for(200ms);
+    }
+    return title;
+}
+
+// A click at (x, y) of a window, its field's text selected and replaced.
+void typeInto(const std::string &window, int x, int y, const std::string &text)
+{
+    xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+    std::this_thread::sleep_for(200ms);
+    xdo({"key", "ctrl+a"});
+    xdo({"type", "--delay", "20", text});
+    xdo({"key", "Tab"});
+    std::this_thread::sleep_for(300ms);
+}
+
+// File > Import, the path typed into its file dialog: the import dialog
+// that follows (empty when none).
+std::string importByMenu(const std::string &window, const std::string &path)
+{
+    const std::string open = throughMenu(window, 14, 60, 224, "^Open$");
+    if (open.empty()) return std::string();
+    std::this_thread::sleep_for(500ms);
+    xdo({"windowfocus", "--sync", open});
+    xdo({"type", "--delay", "15", path});
+    xdo({"key", "Return"});
+    const std::string dialog = waitForWindow("^Import$", 20s);
+    std::this_thread::sleep_for(500ms);
+    return dialog;
+}
+
+// The shot's pixels of a w x h picture at (x0, y0) that differ from
+// want(x, y) by more than `tolerance` in a channel, where counts(x, y).
+std::string differing(const Shot &s, int x0, int y0, int w, int h, const std::function<QRgb(int, int)> &want,
+                      int tolerance, const std::function<bool(int, int)> &counts = {})
+{
+    std::string out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (counts && !counts(x, y)) continue;
+            const auto p = s.at(x0 + x, y0 + y);
+            const QRgb q = want(x, y);
+            if ((std::abs(p[0] - qRed(q)) > tolerance || std::abs(p[1] - qGreen(q)) > tolerance ||
+                 std::abs(p[2] - qBlue(q)) > tolerance) &&
+                out.size() < 300)
+                out += " " + std::to_string(x) + "," + std::to_string(y);
+        }
+    return out;
+}
+
+}  // namespace
+
+// File > Import through the real menu, three times: an EPS in the page
+// dialog with a resolution typed in (twice the pixels), an SVG in the
+// drawing dialog with a width typed in (the height following), and a
+// three-page PDF with Select all (page 1 the document, pages 2 and 3 as
+// layers a quarter of the visible part apart); each shown on the canvas as
+// the interpreter, the other SVG renderer and the page layout make it.
+TEST_F(Pictol, ImportDialogsByTheFileMenu)
+{
+    for (const char *tool : {"gs", "rsvg-convert"})
+        if (!qtest::haveTool(tool)) GTEST_SKIP() << "no " << tool;
+    // colours whose channels are whole multiples of 0.2 (exact in 8 bits)
+    const QRgb a = qRgb(204, 51, 0), b = qRgb(0, 102, 204), c = qRgb(51, 153, 102), d = qRgb(153, 51, 204);
+    const std::string eps = files.file("blocks.eps"), svg = files.file("drawing.svg"), pdf = files.file("three.pdf");
+    // 40 x 30 points: a at the left, b above c at the right (y grows upwards)
+    ASSERT_TRUE(qtest::writeFile(eps, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 30\n"
+                                      "0.8 0.2 0 setrgbcolor 0 0 20 30 rectfill\n"
+                                      "0.2 0.6 0.4 setrgbcolor 20 0 20 15 rectfill\n"
+                                      "0 0.4 0.8 setrgbcolor 20 15 20 15 rectfill\nshowpage\n"));
+    ASSERT_TRUE(qtest::writeFile(svg, "<svg xmlns='http://www.w3.org/2000/svg' width='48' height='36'>"
+                                      "<rect width='48' height='36' fill='#e6dccd'/>"
+                                      "<rect x='4' y='3' width='20' height='14' fill='#c81e0a'/>"
+                                      "<rect x='26' y='18' width='18' height='14' fill='#14b428'/>"
+                                      "<rect x='8' y='22' width='10' height='10' fill='#0a28dc'/></svg>"));
+    // 60 x 40 points a page: a | b, then c, then d
+    const std::string ps = files.file("three.ps");
+    ASSERT_TRUE(qtest::writeFile(ps, "%!PS\n<< /PageSize [60 40] >> setpagedevice\n"
+                                     "0.8 0.2 0 setrgbcolor 0 0 30 40 rectfill 0 0.4 0.8 setrgbcolor 30 0 30 40 "
+                                     "rectfill showpage\n"
+                                     "0.2 0.6 0.4 setrgbcolor 0 0 60 40 rectfill showpage\n"
+                                     "0.6 0.2 0.8 setrgbcolor 0 0 60 40 rectfill showpage\n"));
+    ASSERT_EQ(qtest::run({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sOutputFile=" + pdf, ps}),
+              0);
+    ASSERT_EQ(qtest::run({"rsvg-convert", "-w", "96", "-h", "72", "-o", files.file("rsvg.png"), svg}), 0);
+    const QImage drawing = QImage(QString::fromStdString(files.file("rsvg.png"))).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(drawing.size(), QSize(96, 72));
+
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    const std::string shotFile = files.file("shot.ppm");
+    const std::pair<int, int> at = waitForPicture(window, shotFile);
+    ASSERT_GE(at.first, 0) << "the picture is not on the canvas";
+    Shot s;
+    auto shownAs = [&](int w, int h, const std::function<QRgb(int, int)> &want, int tolerance,
+                       const std::function<bool(int, int)> &counts = {}) {
+        std::string diff = "no shot";
+        for (int i = 0; i < 20 && !diff.empty(); ++i) {
+            std::this_thread::sleep_for(200ms);
+            if (s.take(window, shotFile)) diff = differing(s, at.first, at.second, w, h, want, tolerance, counts);
+        }
+        return diff;
+    };
+
+    // the EPS: 144 dpi typed into the horizontal resolution; the vertical
+    // one follows and the page is 80 x 60 pixels
+    std::string dialog = importByMenu(window, eps);
+    ASSERT_FALSE(dialog.empty()) << "no page dialog for the EPS";
+    typeInto(dialog, 187, 337, "144");
+    xdo({"key", "Return"});
+    EXPECT_NE(waitForTitle(window, "blocks.eps  (80x60)").find("blocks.eps  (80x60)"), std::string::npos);
+    std::string diff = shownAs(
+        80, 60, [&](int x, int y) { return x < 40 ? a : y < 30 ? b : c; }, 2);
+    EXPECT_TRUE(diff.empty()) << "EPS at 144 dpi:" << diff;
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_import_eps.ppm"});
+
+    // the SVG: width 96 typed in, the height following to 72
+    dialog = importByMenu(window, svg);
+    ASSERT_FALSE(dialog.empty()) << "no size dialog for the SVG";
+    typeInto(dialog, 295, 49, "96");
+    xdo({"key", "Return"});
+    EXPECT_NE(waitForTitle(window, "drawing.svg  (96x72)").find("drawing.svg  (96x72)"), std::string::npos);
+    diff = shownAs(96, 72, [&](int x, int y) { return drawing.pixel(x, y); }, 3);
+    EXPECT_TRUE(diff.empty()) << "SVG at width 96:" << diff;
+
+    // the PDF: Select all, then OK by Return from the width field. Page 2
+    // and page 3 lie (15, 10) and (30, 20) from the corner (a quarter of
+    // the 60 x 40 visible part each); the layers' outlines run along their
+    // edges, so the two pixels beside each edge do not count.
+    dialog = importByMenu(window, pdf);
+    ASSERT_FALSE(dialog.empty()) << "no page dialog for the PDF";
+    xdo({"mousemove", "--window", dialog, "50", "304", "click", "1"});
+    std::this_thread::sleep_for(300ms);
+    Shot pages;
+    ASSERT_TRUE(pages.take(dialog, files.file("pages.ppm")));
+    qtest::run({"cp", files.file("pages.ppm"), qtest::buildDir() + "/pictol_import_pdf_dialog.ppm"});
+    xdo({"mousemove", "--window", dialog, "140", "405", "click", "1"});
+    xdo({"key", "Return"});
+    EXPECT_NE(waitForTitle(window, "three.pdf  (60x40)").find("three.pdf  (60x40)"), std::string::npos);
+    diff = shownAs(
+        60, 40, [&](int x, int y) { return x >= 30 && y >= 20 ? d : x >= 15 && y >= 10 ? c : x < 30 ? a : b; }, 2,
+        [](int x, int y) {
+            return std::abs(x - 15) > 2 && std::abs(x - 30) > 2 && std::abs(y - 10) > 2 && std::abs(y - 20) > 2;
+        });
+    EXPECT_TRUE(diff.empty()) << "three pages:" << diff;
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_import_pdf.ppm"});
+    sendDeleteWindow(window);
+    // the pages came in as layers: a question may come, its third button
+    // (Cancel) is not wanted: answered with the second, No
+    std::this_thread::sleep_for(800ms);
+    std::istringstream ids(xdo({"search", "--onlyvisible", "--name", "^Warning$"}));
+    for (std::string id; std::getline(ids, id);)
+        if (!id.empty()) {
+            xdo({"windowfocus", "--sync", id});
+            xdo({"key", "--delay", "100", "Tab", "space"});
+        }
+    EXPECT_EQ(p.wait(15000), 0);
+    EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
+    EXPECT_EQ(p.err().find("arning"), std::string::npos) << p.err();
+}
+
+// File > Revert through the real menu after a cut: the question's second
+// button keeps the change, its first reads the file again (the picture
+// back, the change remark gone from the caption) and closing then asks
+// nothing.
+TEST_F(Pictol, RevertByTheFileMenu)
+{
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    const std::string shotFile = files.file("shot.ppm");
+    const std::pair<int, int> at = waitForPicture(window, shotFile);
+    ASSERT_GE(at.first, 0) << "the picture is not on the canvas";
+    xdo({"windowfocus", "--sync", window});
+    std::this_thread::sleep_for(300ms);
+    xdo({"key", "--delay", "150", "ctrl+a", "ctrl+x"});
+    const int white[3] = {255, 255, 255};
+    Shot s;
+    auto whiteCount = [&] {
+        return s.take(window, shotFile) ? s.count(white, at.first, at.second, at.first + kW, at.second + kH) : -1;
+    };
+    int n = 0;
+    for (int i = 0; i < 20 && n != kW * kH; ++i) {
+        std::this_thread::sleep_for(200ms);
+        n = whiteCount();
+    }
+    ASSERT_EQ(n, kW * kH) << "the cut leaves white";
+    EXPECT_NE(waitForTitle(window, "(changed)").find("(changed)"), std::string::npos);
+
+    // No: nothing changes
+    std::string question = throughMenu(window, 14, 60, 195, "^Warning$");
+    ASSERT_FALSE(question.empty()) << "no question on revert";
+    std::this_thread::sleep_for(400ms);
+    xdo({"windowfocus", "--sync", question});
+    xdo({"key", "--delay", "100", "Tab", "space"});
+    std::this_thread::sleep_for(800ms);
+    EXPECT_EQ(whiteCount(), kW * kH) << "the second button reverted";
+    EXPECT_NE(xdo({"getwindowname", window}).find("(changed)"), std::string::npos);
+
+    // Yes: the file again
+    question = throughMenu(window, 14, 60, 195, "^Warning$");
+    ASSERT_FALSE(question.empty()) << "no question on revert";
+    std::this_thread::sleep_for(400ms);
+    xdo({"windowfocus", "--sync", question});
+    xdo({"key", "Return"});
+    EXPECT_EQ(waitForPicture(window, shotFile), at) << "the picture is not back";
+    const std::string title = xdo({"getwindowname", window});
+    EXPECT_EQ(title.find("(changed)"), std::string::npos) << title;
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_revert.ppm"});
+    closeAndCheck(p, window);
+}
+
+// The document's contour thickening, run headless (program_gui_contour_model.cpp).
+std::vector<unsigned> crossThickenedHeadless(const std::string &png, unsigned rgb);
+
+// Tools > Contour through the real menu on the six-colour picture, the
+// green stripes' cell picked in the palette page first: the dialog's
+// swatches take that colour, so Cross and OK thicken the stripes by one
+// pixel to the left, right, top and bottom (not across the corners), as the
+// document's own operation does on the same picture headless.
+TEST_F(Pictol, ContourDialogFromTheToolsMenu)
+{
+    const std::string indexed = files.file("six colours.png");
+    ASSERT_TRUE(makeIndexedPicture(indexed));
+    const std::vector<unsigned> want = crossThickenedHeadless(indexed, qRgb(kSix[2][0], kSix[2][1], kSix[2][2]));
+    ASSERT_EQ(want.size(), 60u * 40u) << "the headless model";
+    int changed = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const int *c = kSix[sixIndex(x, y)];
+            changed += want[size_t(y) * 60 + x] != (unsigned(qRgb(c[0], c[1], c[2])) & 0xffffffu);
+        }
+    ASSERT_GT(changed, 0);
+    qtest::Program p;
+    p.start({pictol, indexed});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    const std::string shotFile = files.file("shot.ppm");
+    Shot s;
+    int panel = 0, ox = -1, oy = -1;
+    for (int attempt = 0; attempt < 40 && ox < 0; ++attempt) {
+        std::this_thread::sleep_for(250ms);
+        ASSERT_TRUE(s.take(window, shotFile));
+        panel = s.r.width - 193;
+        const auto band = s.blocks(kSix[1], 0, panel);
+        if (!band.empty()) ox = band.front().first, oy = band.front().second;
+    }
+    ASSERT_GE(ox, 0) << "the picture is not on the canvas";
+    // the green cell of the palette page (below the pen panel's swatches)
+    const auto green = s.blocks(kSix[2], panel, s.r.width);
+    ASSERT_FALSE(green.empty()) << "no green cell in the palette page";
+    click(window, green.back().first + 3, green.back().second + 3);
+    const std::string contour = throughMenu(window, 207, 250, 36, "^Contour$");
+    ASSERT_FALSE(contour.empty()) << "no contour dialog";
+    std::this_thread::sleep_for(500ms);
+    // Cross (the fourth column's middle button), then OK
+    click(contour, 148, 268);
+    Shot dlg;
+    ASSERT_TRUE(dlg.take(contour, files.file("contour.ppm")));
+    qtest::run({"cp", files.file("contour.ppm"), qtest::buildDir() + "/pictol_contour_dialog.ppm"});
+    click(contour, 47, 458);
+    std::string diff = "no shot";
+    for (int i = 0; i < 20 && !diff.empty(); ++i) {
+        std::this_thread::sleep_for(200ms);
+        if (s.take(window, shotFile))
+            diff = differing(
+                s, ox, oy, 60, 40, [&](int x, int y) { return QRgb(want[size_t(y) * 60 + x]); }, 0);
+    }
+    EXPECT_TRUE(diff.empty()) << "contour:" << diff;
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_contour.ppm"});
+    closeDiscarding(p, window);
+    EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
+    EXPECT_EQ(p.err().find("arning"), std::string::npos) << p.err();
+}

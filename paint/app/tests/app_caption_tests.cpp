@@ -1,0 +1,46 @@
+// The window's caption as a document opens and changes: the file's name
+// with or without its folder as the FILENAME_PATH_IN_WINDOW_TITLE setting
+// says, the size, the zoom and the change remark; a document rectangle of
+// width 0 leaving the product's name alone.
+#include "app_test_support.h"
+
+#include "pictoldoc.h"
+
+#include <QtGui/QImage>
+
+#include <filesystem>
+
+TEST(Caption, FileNameSizeZoomAndChange)
+{
+    qtest::TempDir dir;
+    std::filesystem::create_directories(dir.file("sub folder"));
+    const std::string file = dir.file("sub folder/woven cloth.png");
+    QImage img(30, 20, QImage::Format_RGB32);
+    img.fill(qRgb(200, 40, 10));
+    ASSERT_TRUE(img.save(QString::fromStdString(file), "PNG"));
+    const QString product = QStringLiteral("Pictolume 5.0.1442");
+    const QString changed = QLatin1Char(' ') + messageText(817);
+    struct Case {
+        int withPath;
+        QString shown;
+    } const cases[] = {{0, QStringLiteral("woven cloth.png")}, {1, QString::fromStdString(file)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.withPath);
+        apptest::settingsWith({{SK_FILENAME_PATH_IN_WINDOW_TITLE, c.withPath}});
+        apptest::Window w;
+        QString f = QString::fromStdString(file);
+        w.app->loadDocSlot(f);
+        const QString base = product + QStringLiteral(": ") + c.shown + QStringLiteral("  (30x20) ");
+        EXPECT_EQ(w.app->windowTitle(), base + QStringLiteral("100%"));
+        w.app->slotShowCaption(0.25, 0.5);
+        EXPECT_EQ(w.app->windowTitle(), base + QStringLiteral("25%"));
+        w.app->slotShowCaption(3.0, 3.0);
+        EXPECT_EQ(w.app->windowTitle(), base + QStringLiteral("300%"));
+        // a change adds the remark, whichever way the name is shown
+        w.app->slotColorInvertAll();
+        EXPECT_EQ(w.app->windowTitle(), base + QStringLiteral("300%") + changed);
+        // no document rectangle: the product's name and the remark alone
+        w.app->setSizeCaption(QRect(0, 0, 0, 20));
+        EXPECT_EQ(w.app->windowTitle(), product + changed);
+    }
+}
