@@ -1,10 +1,14 @@
 // The window's caption as a document opens and changes: the file's name
 // with or without its folder as the FILENAME_PATH_IN_WINDOW_TITLE setting
 // says, the size, the zoom and the change remark; a document rectangle of
-// width 0 leaving the product's name alone.
+// width 0 leaving the product's name alone. The repeat view across opens.
 #include "app_test_support.h"
 
+#include "layer.h"
 #include "pictoldoc.h"
+#include "unredo.h"
+
+#include <QtGui/QAction>
 
 #include <QtGui/QImage>
 
@@ -43,4 +47,40 @@ TEST(Caption, FileNameSizeZoomAndChange)
         w.app->setSizeCaption(QRect(0, 0, 0, 20));
         EXPECT_EQ(w.app->windowTitle(), product + changed);
     }
+}
+
+// A document shown in repeat: a failed open (a file that is no picture)
+// leaves the repeat view, the folder and the document as they were; a
+// successful open shows the new picture in repeat again.
+TEST(Caption, RepeatViewAcrossOpens)
+{
+    apptest::settingsWith({});
+    qtest::TempDir dir;
+    QImage img(30, 20, QImage::Format_RGB32);
+    img.fill(qRgb(200, 40, 10));
+    const std::string a = dir.file("a.png"), b = dir.file("b.png");
+    ASSERT_TRUE(img.save(QString::fromStdString(a), "PNG"));
+    ASSERT_TRUE(img.scaled(12, 8).save(QString::fromStdString(b), "PNG"));
+    ASSERT_TRUE(qtest::writeFile(dir.file("broken.png"), std::string("not a picture")));
+    apptest::Window w;
+    QString f = QString::fromStdString(a);
+    w.app->loadDocSlot(f);
+    w.app->setRepeatMode(true);
+    PictolDoc *doc = w.app->document();
+    ASSERT_TRUE(doc->mainLayer()->isTiled());
+    w.app->setImagePath(QStringLiteral("/nowhere"));
+    {
+        apptest::ModalAnswer report([](QDialog *d) { d->accept(); });
+        QString broken = QString::fromStdString(dir.file("broken.png"));
+        w.app->loadDocSlot(broken);
+    }
+    EXPECT_TRUE(doc->mainLayer()->isTiled());
+    EXPECT_EQ(doc->mainLayer()->filePath(), QString::fromStdString(a));
+    EXPECT_EQ(w.app->imageDirectory(), QStringLiteral("/nowhere"));
+    EXPECT_FALSE(w.app->undoManager()->isModified());
+    f = QString::fromStdString(b);
+    w.app->loadDocSlot(f);
+    EXPECT_EQ(doc->mainLayer()->filePath(), QString::fromStdString(b));
+    EXPECT_TRUE(doc->mainLayer()->isTiled()) << "the new picture shown in repeat";
+    EXPECT_EQ(w.app->imageDirectory(), QString::fromStdString(dir.path()));
 }
