@@ -2484,16 +2484,17 @@ TEST_F(Pictol, ImportDialogsByTheFileMenu)
     EXPECT_TRUE(diff.empty()) << "three pages:" << diff;
     qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_import_pdf.ppm"});
     sendDeleteWindow(window);
-    // the pages came in as layers: a question may come, its third button
-    // (Cancel) is not wanted: answered with the second, No
-    std::this_thread::sleep_for(800ms);
-    std::istringstream ids(xdo({"search", "--onlyvisible", "--name", "^Warning$"}));
-    for (std::string id; std::getline(ids, id);)
-        if (!id.empty()) {
-            xdo({"windowfocus", "--sync", id});
-            xdo({"key", "--delay", "100", "Tab", "space"});
-        }
-    EXPECT_EQ(p.wait(15000), 0);
+    // should the layers count as a change, the question on closing is
+    // answered with its second button, No
+    int status = -1;
+    for (int i = 0; i < 50 && status < 0; ++i) {
+        status = p.wait(200);
+        const std::string question = status < 0 ? xdo({"search", "--onlyvisible", "--name", "^Warning$"}) : "";
+        if (question.empty()) continue;
+        xdo({"windowfocus", "--sync", question.substr(0, question.find('\n'))});
+        xdo({"key", "--delay", "100", "Tab", "space"});
+    }
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
     EXPECT_EQ(p.err().find("arning"), std::string::npos) << p.err();
 }
