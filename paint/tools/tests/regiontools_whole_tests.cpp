@@ -5,6 +5,7 @@
 #include "cleanuptool.h"
 #include "filltool.h"
 #include "stitchtool.h"
+#include "toolpanels.h"
 #include "tools_fixture.h"
 
 #include <QtWidgets/QCheckBox>
@@ -199,4 +200,36 @@ TEST(CleanupTool, PointerCircles)
             EXPECT_EQ(view.pixel(50, 40) & 0xffffff, 0xffffffu) << "no average circle";
         }
     }
+}
+
+// The fill tool and the cleanup brush switch drawing in the aspect ratio
+// off while they are the current tool and on again after, only when it was
+// on; switched on by hand meanwhile, it stays on.
+TEST(RegionTools, AspectDrawingOffWhileActive)
+{
+    CommonProp::create(nullptr, "commonProp");
+    CommonProp *common = CommonProp::instance();
+    ASSERT_NE(common, nullptr);
+    DocFixture fx(indexedBlank(20, 20));
+    DrawHelper helper(fx.doc.get(), fx.draw.get());
+    FillToolProp fillPanel(nullptr, "fillProp");
+    CleanupProp cleanupPanel(nullptr, "cleanupProp");
+    PropObject fillPO(&fillPanel), cleanupPO(&cleanupPanel);
+    FillTool fill(&helper, fx.doc.get(), 0, &fillPO);
+    CleanupTool cleanup(&helper, 0, fx.doc.get(), &cleanupPO);
+    struct Case {
+        bool before, byHand, after;
+    } const cases[] = {{true, false, true}, {false, false, false}, {false, true, true}};
+    for (ToolBase *tool : std::initializer_list<ToolBase *>{&fill, &cleanup})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(tool == &fill ? "fill" : "cleanup") + (c.before ? " on" : " off") +
+                         (c.byHand ? ", on by hand" : ""));
+            common->setAspectDraw(c.before);
+            tool->activate();
+            EXPECT_FALSE(common->aspectDraw() && !c.byHand);
+            if (c.byHand) common->setAspectDraw(true);
+            tool->deactivate();
+            EXPECT_EQ(common->aspectDraw(), c.after);
+        }
+    delete common;
 }
