@@ -14,6 +14,7 @@
 
 #include "browse/fabric_browse_scan.h"
 #include "browse/fabric_browse_window.h"
+#include "browse/fabric_icons.h"
 #include "fabric/fabric_paths.h"
 #include "iconio/qiconio.h"
 #include "qbase/random.h"
@@ -363,6 +364,128 @@ TEST_F(FabricBrowseLogic, SlideshowsInOrderStopAfterTheLastAndRandomNeverRepeatT
         ASSERT_NE(p, before);
         setFabricPosition(p);
     }
+}
+
+// ---- on TECH fabrics: the tooltip, subfolders, icons without the cache -------
+
+std::string runQfabric(const std::vector<std::string> &args) {
+    std::vector<std::string> argv{QFABRIC_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string out;
+    EXPECT_EQ(qtest::run(argv, &out), 0) << out;
+    return out;
+}
+
+// A TECH fabric of the given weave whose warp pattern text is `warp`.
+void writeTech(const qtest::TempDir &dir, const std::string &to, const weavegen::Rows &rows, const std::string &warp) {
+    std::string fab = weavegen::smallFabricFile(rows, int(rows[0].size()));
+    const size_t at = fab.find("4A 4B");
+    fab.replace(at, 5, warp);
+    qtest::writeFile(dir.file("src.fab"), fab);
+    runQfabric({"fabric", dir.file("src.fab"), "--save", "28", to});
+}
+
+class FabricBrowseOnFiles : public FabricBrowseLogic {
+protected:
+    qtest::TempDir dir;
+    std::string folder;
+    void SetUp() override {
+        readMessageFile((qtest::sourceDir() + "/common").c_str(), "eng.txt");
+        resetFabricIconCache();  // off: nothing is kept between runs
+        ProcessCount = 1;
+        folder = dir.file("f");
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((folder + "/sub").c_str(), 0700), 0);
+        writeTech(dir, folder + "/a.tech", {"1100", "0110", "0011", "1001"}, "1A 1B 2A 2B 3A 3B 4A 4B 5A 5B 6A 6B");
+        writeTech(dir, folder + "/b.tech", {"10", "01"}, "4A 4B");
+        writeTech(dir, folder + "/c.tech", {"100", "010", "001"}, "4A 4B");
+        writeTech(dir, folder + "/sub/d.tech", {"10", "01"}, "4A 4B");
+        qtest::writeFile(folder + "/plain.txt", "not a fabric\n");
+    }
+    int scan() {
+        int folders = 0;
+        const int n = scanFabricFolder(folder.c_str(), &folders);
+        EXPECT_EQ(folders, fabricFolderCount);
+        return n;
+    }
+    int itemNamed(const char *name) {
+        for (int k = 0; k < fabricItemCount; ++k)
+            if (std::strcmp(fabricItems[k].name, name) == 0) return k;
+        return -1;
+    }
+};
+
+TEST_F(FabricBrowseOnFiles, WithoutTheCacheEveryIconIsMadeAndShown) {
+    // Two icons a batch: one made here, one by a child that would hand it
+    // back through the cache, which is off.
+    EXPECT_EQ(scan(), 3);
+    ASSERT_EQ(fabricFolderCount, 1);
+    for (int k = 0; k < fabricItemCount; ++k) {
+        EXPECT_NE(fabricItems[k].icon, nullptr) << fabricItems[k].name;
+        EXPECT_GT(fabricItems[k].iconWidth, 0) << fabricItems[k].name;
+    }
+    EXPECT_EQ(fabricScanCounts.made, 3);
+}
+
+TEST_F(FabricBrowseOnFiles, WithSubfoldersIncludedPositionsStartAtTheFirstFabric) {
+    fabricIncludeSubfolders = 1;
+    EXPECT_EQ(scan(), 4);
+    EXPECT_EQ(fabricFolderCount, 0);
+    setFabricPosition(0);
+    ASSERT_GE(fabricItemAtPosition(0), 0);
+    EXPECT_EQ(fabricBrowseEntryCount(), 4);
+    // The subfolder's fabric carries its folder in the caption and tooltip.
+    const int d = itemNamed("d.tech");
+    ASSERT_GE(d, 0);
+    EXPECT_EQ(fabricSubfolderLines(fabricItems[d], 1 << 2), std::vector<std::string>{"sub"});
+    EXPECT_TRUE(fabricSubfolderLines(fabricItems[d], 421 & ~(1 << 2)).empty());
+    EXPECT_NE(fabricItemTooltip(d).find("d.tech\nsub\n"), std::string::npos) << fabricItemTooltip(d);
+}
+
+TEST_F(FabricBrowseOnFiles, TooltipsAreReadFromTheFileNow) {
+    scan();
+    const int a = itemNamed("a.tech"), b = itemNamed("b.tech");
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    const std::string tip = fabricItemTooltip(a);
+    const std::string weave = std::string(message(6)) + "  4x4; " + message(51) + " ";
+    EXPECT_EQ(tip.rfind("a.tech\n" + weave, 0), 0u) << tip;
+    // The warp pattern text is cut at 29 characters, the weft's is short.
+    EXPECT_NE(tip.find("\n1A 1B 2A 2B 3A 3B 4A 4B 5A 5B...\n"), std::string::npos) << tip;
+    EXPECT_NE(tip.find("\n2a 2b\n"), std::string::npos) << tip;
+    EXPECT_NE(tip.find(std::string("\n") + message(63) + " " + message(48) + " "), std::string::npos) << tip;
+    EXPECT_NE(tip.find(std::string("\n") + message(78) + ": "), std::string::npos) << tip;
+    // The file size ends it.
+    struct stat st;
+    ASSERT_EQ(stat((folder + "/a.tech").c_str(), &st), 0);
+    const std::string size = std::to_string(st.st_size);
+    EXPECT_NE(tip.find(size.substr(0, 1)), std::string::npos);
+    EXPECT_EQ(tip.substr(tip.size() - 6), " bytes") << tip;
+
+    // The folder entry: its name and two counts.
+    const std::string folderTip = fabricFolderTooltip(0);
+    EXPECT_EQ(folderTip.rfind(std::string("sub\n") + message(134) + " ", 0), 0u) << folderTip;
+    EXPECT_NE(folderTip.find(std::string("\n") + message(7) + " "), std::string::npos) << folderTip;
+
+    // By cell: the folder entry at column 0, a fabric at column 1, nothing
+    // past the end.
+    fabricBrowse.columns = 3;
+    fabricBrowse.rows = 2;
+    std::string byCell;
+    EXPECT_TRUE(fabricTooltipText(&byCell, 0, 0));
+    EXPECT_EQ(byCell, folderTip);
+    EXPECT_TRUE(fabricTooltipText(&byCell, 1, 0));
+    EXPECT_FALSE(fabricTooltipText(&byCell, 1, 1));
+    EXPECT_FALSE(fabricTooltipText(&byCell, 3, 0));
+
+    // A fabric that was damaged or removed since the scan gives no tooltip.
+    qtest::writeFile(folder + "/b.tech", "# Fabric\nTECH\nnot a hash line\n");
+    EXPECT_EQ(fabricItemTooltip(b), "");
+    qtest::writeFile(folder + "/b.tech", "plain text\n");
+    EXPECT_EQ(fabricItemTooltip(b), "");
+    ASSERT_EQ(unlink((folder + "/b.tech").c_str()), 0);
+    EXPECT_EQ(fabricItemTooltip(b), "");
+    EXPECT_EQ(fabricItemTooltip(a), tip);
 }
 
 }  // namespace
