@@ -84,10 +84,19 @@ void initFabricBrowse(const char *currentFabricPath) {
     fabricBrowseCurrentPosition = fabricBrowseCurrentItem = 0;
     openFabricIconCache();
     const std::string folder = folderOf(currentFabricPath ? currentFabricPath : "");
-    if (!folder.empty()) {
+    if (!folder.empty()) pushFabricFolderHistory(folder.c_str());
+}
+
+void startFabricBrowseAtCurrentFabric(const char *currentFabricPath) {
+    if (!fabricBrowseLocation.empty()) return;
+    std::string folder = folderOf(currentFabricPath ? currentFabricPath : "");
+    if (folder.empty()) {
+        char cwd[4096];
+        folder = getcwd(cwd, sizeof cwd) ? cwd : "/";
+    } else {
         pushFabricFolderHistory(folder.c_str());
-        if (fabricBrowseLocation.empty()) setFabricBrowsePath(folder.c_str());
     }
+    setFabricBrowsePath(folder.c_str());
 }
 
 void setFabricBrowseItems(void (*hook)(const char *path)) { fabricBrowse.loadHook = hook; }

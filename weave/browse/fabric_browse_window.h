@@ -52,6 +52,9 @@ extern FabricBrowseState fabricBrowse;
 // The first opening: history, geometry, counts, the icon cache, the filter
 // rules, and the folder of the current fabric file in the history.
 void initFabricBrowse(const char *currentFabricPath);
+// Without a browse location the browser starts in the folder of the current
+// fabric file (recorded in the history), else in the working folder.
+void startFabricBrowseAtCurrentFabric(const char *currentFabricPath);
 void setFabricBrowseItems(void (*hook)(const char *path));
 // The window title text (a copy); the window's title follows.
 void setFabricBrowseFilter(const char *text);

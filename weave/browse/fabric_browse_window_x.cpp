@@ -26,7 +26,7 @@
 #include "browse/browse_cells_x.h"
 #include "browse/fabric_browse_later.h"
 #include "browse/fabric_browse_window.h"
-#include "fabric/current_file.h"
+#include "fabric/window_titles.h"
 #include "iconio/qiconio.h"
 #include "motifc/layer.h"
 #include "motifc/shmimage.h"
@@ -396,8 +396,10 @@ void takeScrollBar() {
 
 // ---- scan ----
 
+// The fabric file open in the program (the window title's), else the
+// fabric path of the settings.
 std::string currentFabricPath() {
-    if (!currentFile.fileName.empty()) return currentFile.fileName;
+    if (!windowTitleState.fabricPath.empty()) return windowTitleState.fabricPath;
     return setupPath(SK_PATH_FABRIC);
 }
 
@@ -546,7 +548,9 @@ void initialise() {
         return 1;
     };
     fabricBrowseRescan = rescanHook;
-    initFabricBrowse(currentFabricPath().c_str());
+    // The first call comes while the window's widgets are made, before a
+    // fabric is open: the folder is recorded when the window opens.
+    initFabricBrowse(nullptr);
     if (b.title.empty()) b.title = "Fabrics";
 }
 
@@ -775,14 +779,7 @@ void browseFCB(Widget w, XtPointer client, XtPointer call) {
         b.topRow = 0;
         // Without a browse location the browser starts in the folder of the
         // current fabric file.
-        if (fabricBrowseLocation.empty()) {
-            std::string folder = folderOfPath(currentFabricPath());
-            if (folder.empty()) {
-                char cwd[4096];
-                folder = getcwd(cwd, sizeof cwd) ? cwd : "/";
-            }
-            setFabricBrowsePath(folder.c_str());
-        }
+        startFabricBrowseAtCurrentFabric(currentFabricPath().c_str());
         rescan();
         break;
     }
