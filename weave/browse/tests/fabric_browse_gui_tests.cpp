@@ -111,6 +111,8 @@ void writeReport() {
     out << "main " << geometryOf(slot(kSlotFabricView)) << "\n";
     out << "grid " << geometryOf(area) << "\n";
     out << "back " << geometryOf(named("*fabricBack")) << "\n";
+    out << "densityToggle " << geometryOf(named("*fabricDensities")) << "\n";
+    out << "dateToggle " << geometryOf(named("*fabricDates")) << "\n";
     out << "browseMenu " << geometryOf(named("*browseCascade")) << "\n";
     out << "fabricsEntry " << geometryOf(named("*browseFabricsItem")) << "\n";
     out << "mapped " << windowMapped[17] << "\n";
@@ -295,4 +297,30 @@ TEST_F(FabricBrowseGui, BrowseMenuOpensTheFabricBrowser) {
     EXPECT_EQ(r["folder"], fabrics);
     EXPECT_EQ(r["mismatch"], "0");
     EXPECT_EQ(r["checked"], "3");
+
+    // Two more caption lines (densities and the date) make the cells higher;
+    // the icons stay as they were.
+    const std::string before = r["cell"];
+    clickOn(r["densityToggle"]);
+    clickOn(r["dateToggle"]);
+    r = waitFor([&](Report &x) { return x["cell"] != before && ready(x); });
+    int w0 = 0, h0 = 0, w1 = 0, h1 = 0;
+    char sep;
+    std::istringstream(before) >> w0 >> sep >> h0;
+    std::istringstream(r["cell"]) >> w1 >> sep >> h1;
+    EXPECT_EQ(w1, 122);
+    EXPECT_EQ(h1 - 122, 2 * (h0 - 122)) << before << " " << r["cell"];
+    EXPECT_EQ(r["mismatch"], "0");
+    qdriver::screenshot("quillo_fabric_browser_captions.png");
+
+    // A double click on the third cell opens its fabric.
+    int gx = 0, gy = 0, gw = 0, gh = 0;
+    std::istringstream(r["grid"]) >> gx >> gy >> gw >> gh;
+    xdotool({"mousemove", "--sync", std::to_string(gx + 2 * w1 + 60), std::to_string(gy + 60), "click", "--repeat",
+             "2", "--delay", "80", "1"});
+    r = waitFor([](Report &x) { return x["position"] == "2"; });
+    const std::string want = "browse fabric load: " + fabrics + "/" + r["current"];
+    for (int i = 0; i < 40 && qtest::readText(home.file("out")).find(want) == std::string::npos; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_NE(qtest::readText(home.file("out")).find(want), std::string::npos) << want;
 }
