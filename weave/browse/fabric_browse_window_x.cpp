@@ -26,6 +26,7 @@
 #include "browse/browse_cells_x.h"
 #include "browse/fabric_browse_later.h"
 #include "browse/fabric_browse_window.h"
+#include "fabric/load_dispatch.h"
 #include "fabric/window_titles.h"
 #include "iconio/qiconio.h"
 #include "motifc/layer.h"
@@ -552,6 +553,9 @@ void initialise() {
     // fabric is open: the folder is recorded when the window opens.
     initFabricBrowse(nullptr);
     if (b.title.empty()) b.title = "Fabrics";
+    // Until a purpose sets its own load (setBrowseLoadCB), a chosen fabric
+    // opens as the program's fabric.
+    if (!b.loadHook) setFabricBrowseItems([](const char *path) { loadFileByType(path, kLoadFabric); });
 }
 
 }  // namespace

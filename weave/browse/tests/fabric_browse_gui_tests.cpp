@@ -29,6 +29,7 @@
 #include "browse/fabric_browse_scan.h"
 #include "browse/fabric_browse_window.h"
 #include "browse/fabric_icons.h"
+#include "fabric/window_titles.h"
 #include "motifc/layer.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
@@ -134,6 +135,7 @@ void writeReport() {
         if (t) title = t;
     }
     out << "title " << title << "\n";
+    out << "fabricPath " << windowTitleState.fabricPath << "\n";
     out << "tip " << (tipShell && XtIsRealized(tipShell) && isWidgetViewable(tipShell)) << "\n";
     std::string tipText;
     if (tipLabel) {
@@ -263,6 +265,8 @@ TEST_F(FabricBrowseGui, KeyBShowsTheFolderMovesOpensEntersAndShowsTooltips) {
     for (int i = 0; i < 40 && qtest::readText(home.file("out")).find(want) == std::string::npos; ++i)
         std::this_thread::sleep_for(100ms);
     EXPECT_NE(qtest::readText(home.file("out")).find(want), std::string::npos);
+    r = waitFor([&](Report &x) { return x["fabricPath"] == fabrics + "/gamma.tech"; });
+    EXPECT_EQ(r["fabricPath"], fabrics + "/gamma.tech");
 
     // Return on the folder cell enters it; Back returns.
     keys({"Home", "Return"});
@@ -323,4 +327,13 @@ TEST_F(FabricBrowseGui, BrowseMenuOpensTheFabricBrowser) {
     for (int i = 0; i < 40 && qtest::readText(home.file("out")).find(want) == std::string::npos; ++i)
         std::this_thread::sleep_for(100ms);
     EXPECT_NE(qtest::readText(home.file("out")).find(want), std::string::npos) << want;
+
+    // "=": a slideshow in order from the first entry opens the next fabric
+    // after 2 seconds.
+    keys({"Home", "equal"});
+    r = waitFor([](Report &x) { return x["position"] == "1"; });
+    const std::string next = "browse fabric load: " + fabrics + "/" + r["second"];
+    for (int i = 0; i < 40 && qtest::readText(home.file("out")).find(next) == std::string::npos; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_NE(qtest::readText(home.file("out")).find(next), std::string::npos) << next;
 }
