@@ -149,7 +149,10 @@ std::vector<std::string> fabricCaptionLines(const FabricBrowseItem &item, int op
     std::vector<std::string> lines;
     char buf[256];
     if (options & (1 << 7)) lines.push_back(hideFileExtension(item.name ? item.name : "", hideExtensions));
-    if (options & (1 << 5)) {
+    // A fabric saved without its technical header has no numbers until the
+    // fabric view hands its icon over: no thread and density lines then.
+    const bool numbers = item.warpThreads || item.weftThreads || item.weaveWidth || item.weaveHeight;
+    if ((options & (1 << 5)) && numbers) {
         std::string t = std::to_string(item.warpThreads);
         if (item.warpColors != item.warpThreads) t += ":" + std::to_string(item.warpColors);
         t += "," + std::to_string(item.weftThreads);
@@ -159,7 +162,7 @@ std::vector<std::string> fabricCaptionLines(const FabricBrowseItem &item, int op
         if (item.shafts >= 1 && item.shafts <= 29) t += ";" + std::to_string(item.shafts);
         lines.push_back(t);
     }
-    if (options & (1 << 3)) {
+    if ((options & (1 << 3)) && numbers) {
         std::string t = formatFloat(shownDensity(item.warpDensity, 2), 2);
         t += " ";
         t += formatFloat(shownDensity(item.weftDensity, 3), 2);

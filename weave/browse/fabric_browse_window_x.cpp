@@ -796,7 +796,11 @@ void browseFCB(Widget w, XtPointer client, XtPointer call) {
         redrawFabricIconView();
         break;
     case 2:
-        if (!b.busy && areaRealized()) relayoutFabricIconView();
+        // A narrower window sends no expose: a new column count redraws.
+        if (!b.busy && areaRealized()) {
+            relayoutFabricIconView();
+            if (b.columns != b.lastColumns) redrawFabricIconView();
+        }
         break;
     case 3:
         if (gScrollBar) {

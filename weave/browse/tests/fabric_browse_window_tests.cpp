@@ -127,6 +127,9 @@ TEST(FabricBrowseCaptions, LinesInTheirOrderWithTheirRules) {
         {"design image without colours", 1 << 9, [](FabricBrowseItem &i) { i.flags = 1 << 9; }, {"640x480"}},
         {"no design image", 1 << 9, [](FabricBrowseItem &i) { i.imageWidth = 0; }, {}},
         {"file size", 1 << 6, nullptr, {"1.234.567 bytes"}},
+        {"a fabric without its technical numbers", 0x2e8,
+         [](FabricBrowseItem &i) { i.warpThreads = i.weftThreads = i.weaveWidth = i.weaveHeight = i.imageWidth = 0; },
+         {"linen.tech", "1.234.567 bytes"}},
         {"all lines in order", 0x3f8, nullptr, {"linen.tech", "12,8:3 16x10;29", "24 20.5 3600", "640x480" + colours, "1.234.567 bytes", "X"}},
     };
     for (const Case &c : cases) {
@@ -364,6 +367,16 @@ TEST_F(FabricBrowseLogic, SlideshowsInOrderStopAfterTheLastAndRandomNeverRepeatT
         ASSERT_NE(p, before);
         setFabricPosition(p);
     }
+}
+
+TEST_F(FabricBrowseLogic, TheIconRefreshVisitsOnlyFabricsWithoutAViewIcon) {
+    fillTables({"f"}, {"a", "b", "c", "d"});
+    fabricItems[0].flags = 1;       // its icon came from the view
+    fabricItems[2].flags = 1 | 2;   // so did this one's (other bits kept)
+    fabricItems[3].flags = 2;
+    std::vector<int> visited;
+    for (int p = fabricNextUnviewedPosition(0); p >= 0; p = fabricNextUnviewedPosition(p + 1)) visited.push_back(p);
+    EXPECT_EQ(visited, (std::vector<int>{2, 4}));
 }
 
 // ---- on TECH fabrics: the tooltip, subfolders, icons without the cache -------
