@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace qbase {
 
@@ -85,6 +86,14 @@ void qRandomBatch(long *out, size_t n) {
     runAdditive(table, out, n);
     setstate(used);
 }
+
+namespace {
+long long defaultClock() { return (long long)time(nullptr); }
+ClockFn g_clock = defaultClock;
+}  // namespace
+
+long long qClockSeconds() { return g_clock(); }
+void setClockSource(ClockFn fn) { g_clock = fn ? fn : defaultClock; }
 
 void setRandomSource(RandomFn fn) { g_source = fn ? fn : defaultRandom; }
 void seedRandom(unsigned seed) {

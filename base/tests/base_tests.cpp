@@ -221,3 +221,17 @@ TEST(Bounds, BytesLeftAndTheClaimsTheyCanFill) {
     EXPECT_EQ(qbase::expansionBound(3, 8, 2), 16);
     EXPECT_EQ(qbase::expansionBound(INT64_MAX, 1032), INT64_MAX);
 }
+
+namespace {
+long long fixedClock() { return 1700000000; }
+}  // namespace
+
+TEST(Clock, FollowsTheInstalledSourceAndFallsBackToTime) {
+    setClockSource(fixedClock);
+    EXPECT_EQ(qClockSeconds(), 1700000000);
+    setClockSource(nullptr);
+    const long long before = (long long)time(nullptr);
+    const long long now = qClockSeconds();
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, (long long)time(nullptr));
+}

@@ -310,8 +310,11 @@ void runFabricIconPass(int itemCount) {
         // with the page dropped from every core's TLB), which made the
         // reading of a fabric several times slower than in a child.
         makeHere(batch[0]);
+        // Children hand their icons back through the cache: with the cache
+        // off (as root, or a folder that is not ours) every icon is made here.
+        const bool viaCache = getFabricIconCacheState() != nullptr;
         std::vector<pid_t> children(batch.size(), -1);
-        for (size_t k = 1; k < batch.size(); ++k) {
+        for (size_t k = 1; k < batch.size() && viaCache; ++k) {
             children[k] = forkFabricIconChild(prefix.c_str(), int(prefix.size()), batch[k]);
             if (children[k] < 0) std::perror("The fork failed!");
         }

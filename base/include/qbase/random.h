@@ -16,4 +16,10 @@ void qRandomBatch(long *out, size_t n);
 void setRandomSource(RandomFn fn);  // null restores random()
 void seedRandom(unsigned seed);     // srandom(seed) and srand48(seed)
 
+// The clock in whole seconds as time(nullptr) gives it, unless a test
+// installs another clock (double clicks, tooltips and slideshows read it).
+using ClockFn = long long (*)();
+long long qClockSeconds();
+void setClockSource(ClockFn fn);  // null restores time()
+
 }  // namespace qbase

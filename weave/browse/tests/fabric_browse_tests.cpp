@@ -26,6 +26,7 @@
 #include <zlib.h>
 
 #include "browse/fabric_browse_scan.h"
+#include "browse/fabric_browse_window.h"
 #include "browse/fabric_icons.h"
 #include "colour/color_entry.h"
 #include "fabric/current_file.h"
@@ -43,13 +44,16 @@
 int gWindowOpen = 0;
 int gHighlights = 0;
 std::vector<std::string> gProgress;
-int fabricBrowserWindowOpen() { return gWindowOpen; }
-void highlightFabricCursor(int on) { gHighlights += on; }
-int drawFabricScanProgress(const char *label, const char *figure, int clearFirst) {
-    if (!gWindowOpen) return 0;
-    gProgress.push_back(std::string(clearFirst ? "clear " : "") + label + " " + figure);
-    return 1;
-}
+const bool gWindowHooks = [] {
+    fabricBrowseWindowHooks.windowOpen = [] { return gWindowOpen; };
+    fabricBrowseWindowHooks.highlight = [](int on) { gHighlights += on; };
+    fabricBrowseWindowHooks.drawProgress = [](const char *label, const char *figure, int clearFirst) {
+        if (!gWindowOpen) return 0;
+        gProgress.push_back(std::string(clearFirst ? "clear " : "") + label + " " + figure);
+        return 1;
+    };
+    return true;
+}();
 
 namespace {
 

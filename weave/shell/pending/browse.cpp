@@ -21,7 +21,6 @@ __attribute__((weak)) const char *iconPathOfImage(const char *name) {
 
 __attribute__((weak)) Widget getImageBrowserShell() { return nullptr; }
 __attribute__((weak)) Widget getImageBrowserGridShell() { return nullptr; }
-__attribute__((weak)) Widget getFabricBrowserGridShell() { return nullptr; }
 
 QUILLO_PENDING_CB(filterWCB)
 QUILLO_PENDING_CB(sortWCB)
@@ -31,7 +30,6 @@ QUILLO_PENDING_CB(sortICB)
 QUILLO_PENDING_CB(exposeFullImageCB)
 QUILLO_PENDING_CB(filterICB)
 QUILLO_PENDING_CB(browseIGCB)
-QUILLO_PENDING_CB(browseFCB)
 QUILLO_PENDING_CB(sortFCB)
 QUILLO_PENDING_CB(filterFCB)
 QUILLO_PENDING_CB(browseFGCB)

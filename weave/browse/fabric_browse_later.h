@@ -1,0 +1,31 @@
+// What the fabric browser window hands to the browser's remaining commands:
+// the list view, the sort and filter, and the file operations and batches.
+// Until their module is built these do the least (fabric_browse_later.cpp).
+#pragma once
+
+// File operations and batches by the browser's command or key.
+enum FabricFileCommand : int {
+    kFabricDelete = 14,
+    kFabricDeleteConfirmed = 15,
+    kFabricRename = 24,
+    kFabricRenameOverwrite = 25,
+    kFabricNewFolder = 52,
+    kFabricNewInstance = 64,
+    kFabricExport = 65,
+    kFabricCsvList = 1000,      // key "!"
+    kFabricSaveXml = 1001,      // Alt x
+    kFabricSaveFabric = 1002,   // Alt s
+    kFabricSaveHtml = 1003,     // Alt h
+    kFabricSaveType29 = 1004,   // Alt t
+    kFabricCardOutput = 1005,   // Alt k
+};
+void fabricBrowseFileCommand(int command);
+// Stops the save-by-type and card batches (not the XML and HTML export).
+void stopFabricBrowseBatches();
+// Button 1 on a fabric while folder entries are shown.
+void startFabricDrag(int item);
+// The list view's commands (4: open the selected row; 0: refill).
+void fabricListCommand(int command);
+// Sorts the shown fabrics by the sort key (the scan order until the sort is
+// built); with `redraw` the view follows.
+void sortFabricItems(int redraw);

@@ -1,0 +1,339 @@
+// The fabric browser in the running quillo, started on a TECH fabric in a
+// folder of the test that holds three TECH fabrics and a subfolder: the key b
+// and Browse > Fabrics... show the browser on that folder with a folder cell
+// first and each fabric's icon as the icon cache holds it, the keys move the
+// yellow current cell, Return on a fabric hands it to the load (the debug
+// line), Return on the folder cell enters it and Back returns, and resting
+// over a cell shows its tooltip.
+#include <gtest/gtest.h>
+
+#include "qdriver.h"
+#include "quillo_child.h"
+#include "qtest.h"
+#include "qxvfb.h"
+#include "weave_writer.h"
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/Intrinsic.h>
+#include <X11/Xutil.h>
+#include <Xm/Xm.h>
+#include <zlib.h>
+
+#include "browse/fabric_browse_scan.h"
+#include "browse/fabric_browse_window.h"
+#include "browse/fabric_icons.h"
+#include "fabric/window_titles.h"
+#include "motifc/layer.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+
+Widget getFabricBrowserGridShell();
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string workDir;
+int reportCount = 0;
+
+Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+using qdriver::geometryOf;
+
+unsigned long pixelAt(XImage *img, int x, int y) {
+    if (!img || x < 0 || y < 0 || x >= img->width || y >= img->height) return ~0ul;
+    return XGetPixel(img, x, y) & 0xffffff;
+}
+
+// The icon an item's cache entry holds (the item itself while the cache is
+// off, as it is for root): palette index rows and the palette.
+bool iconOf(int item, std::vector<uint8_t> *pixels, std::vector<uint8_t> *palette, int *w, int *h) {
+    FabricBrowseItem entry{};
+    const FabricBrowseItem *from = &fabricItems[item];
+    std::vector<uint8_t> bytes;
+    if (const char *cache = getFabricIconCacheState()) {
+        const std::string path = fabricItemPath(item);
+        char name[40];
+        fabricIconEntryName(path.c_str(), path.size(), name);
+        std::ifstream in(std::string(cache) + "/" + name, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (parseFabricIconCacheEntry(bytes.data(), bytes.size(), &entry) != 1) return false;
+        from = &entry;
+    }
+    bool ok = from->icon && from->iconFormat == 1;
+    if (ok) {
+        *w = from->iconWidth;
+        *h = from->iconHeight;
+        pixels->assign(size_t(*w) * size_t(*h), 0);
+        uLongf n = pixels->size();
+        ok = uncompress(pixels->data(), &n, from->icon, from->iconSize) == Z_OK && n == pixels->size();
+        palette->assign(from->palette, from->palette + from->paletteCount * 3);
+    }
+    if (from == &entry) freeFabricBrowseItem(&entry);
+    return ok;
+}
+
+// Each visible fabric cell against its icon: the pixels that differ, summed;
+// -1 when an icon is missing.
+int iconMismatches(XImage *img, int *checked) {
+    const FabricBrowseState &b = fabricBrowse;
+    int bad = 0;
+    for (int p = fabricFolderCount; p < fabricBrowseEntryCount(); ++p) {
+        const int row = p / b.columns - b.topRow;
+        if (row < 0 || row >= b.rows) continue;
+        const int item = fabricItemAtPosition(p);
+        std::vector<uint8_t> pixels, palette;
+        int w = 0, h = 0;
+        if (item < 0 || !iconOf(item, &pixels, &palette, &w, &h)) return -1;
+        const int edge = b.cellWidth - 2;
+        const int x0 = (p % b.columns) * b.cellWidth + 1 + (edge - w) / 2, y0 = row * b.cellHeight + 1 + (edge - h) / 2;
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c) {
+                const uint8_t i = pixels[size_t(r) * size_t(w) + size_t(c)];
+                const unsigned long want = (unsigned long)palette[i * 3] << 16 | palette[i * 3 + 1] << 8 | palette[i * 3 + 2];
+                if (pixelAt(img, x0 + c, y0 + r) != want) ++bad;
+            }
+        ++*checked;
+    }
+    return bad;
+}
+
+void writeReport() {
+    std::ostringstream out;
+    const FabricBrowseState &b = fabricBrowse;
+    Widget area = getFabricBrowserGridShell();
+    out << "number " << ++reportCount << "\n";
+    out << "main " << geometryOf(slot(kSlotFabricView)) << "\n";
+    out << "grid " << geometryOf(area) << "\n";
+    out << "back " << geometryOf(named("*fabricBack")) << "\n";
+    out << "densityToggle " << geometryOf(named("*fabricDensities")) << "\n";
+    out << "dateToggle " << geometryOf(named("*fabricDates")) << "\n";
+    out << "browseMenu " << geometryOf(named("*browseCascade")) << "\n";
+    out << "fabricsEntry " << geometryOf(named("*browseFabricsItem")) << "\n";
+    out << "mapped " << windowMapped[17] << "\n";
+    out << "busy " << b.busy << "\n";
+    out << "folder " << fabricBrowseFolder << "\n";
+    out << "items " << fabricItemCount << "\n";
+    out << "folders " << fabricFolderCount << "\n";
+    out << "entries " << fabricBrowseEntryCount() << "\n";
+    out << "columns " << b.columns << "\n";
+    out << "cell " << b.cellWidth << "x" << b.cellHeight << "\n";
+    out << "position " << fabricBrowseCurrentPosition << "\n";
+    out << "current " << fabricNameAtPosition(fabricBrowseCurrentPosition) << "\n";
+    out << "second " << fabricNameAtPosition(1) << "\n";
+    std::string title;
+    if (Widget shell = area) {
+        while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+        char *t = nullptr;
+        if (shell) XtVaGetValues(shell, XmNtitle, &t, nullptr);
+        if (t) title = t;
+    }
+    out << "title " << title << "\n";
+    out << "fabricPath " << windowTitleState.fabricPath << "\n";
+    out << "tip " << (tipShell && XtIsRealized(tipShell) && isWidgetViewable(tipShell)) << "\n";
+    std::string tipText;
+    if (tipLabel) {
+        XmString xs = nullptr;
+        XtVaGetValues(tipLabel, XmNlabelString, &xs, nullptr);
+        if (xs) tipText = xmStringToText(xs, 1);
+    }
+    for (char &c : tipText)
+        if (c == '\n') c = '|';
+    out << "tiptext " << tipText << "\n";
+    if (area && XtIsRealized(area) && windowMapped[17] && !b.busy && fabricBrowseEntryCount() > 0) {
+        Dimension gw = 0, gh = 0;
+        XtVaGetValues(area, XmNwidth, &gw, XmNheight, &gh, nullptr);
+        XImage *img = XGetImage(XtDisplay(area), XtWindow(area), 0, 0, gw, gh, AllPlanes, ZPixmap);
+        if (img) {
+            int checked = 0;
+            out << "mismatch " << iconMismatches(img, &checked) << "\n";
+            out << "checked " << checked << "\n";
+            // The current cell: its caption band (fabrics) or its frame.
+            const int p = fabricBrowseCurrentPosition;
+            const int x = (p % b.columns) * b.cellWidth, y = (p / b.columns - b.topRow) * b.cellHeight;
+            out << "band " << std::hex << pixelAt(img, x + b.cellWidth - 4, y + b.cellHeight - 4) << "\n";
+            out << "frame " << pixelAt(img, x + b.cellWidth / 2, y) << std::dec << "\n";
+            XDestroyImage(img);
+        }
+    }
+    qdriver::writeReport(workDir, out.str());
+}
+
+void started() {
+    writeReport();
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &) { writeReport(); });
+}
+
+using qdriver::clickOn;
+using qdriver::keys;
+using qdriver::Report;
+using qdriver::xdotool;
+
+Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
+template <typename Pred>
+Report waitFor(Pred p) {
+    return qdriver::waitFor(workDir, p);
+}
+
+void moveInto(const std::string &geometry, int dx, int dy) {
+    int x = 0, y = 0, w = 0, h = 0;
+    std::istringstream(geometry) >> x >> y >> w >> h;
+    xdotool({"mousemove", "--sync", std::to_string(x + dx), std::to_string(y + dy)});
+}
+
+// A TECH fabric of the given weave, made from a small fabric file.
+void writeTech(const qtest::TempDir &home, const std::string &to, const weavegen::Rows &rows) {
+    qtest::writeFile(home.file("src.fab"), weavegen::smallFabricFile(rows, int(rows[0].size())));
+    std::string out;
+    ASSERT_EQ(qtest::run({qtest::runDir() + "/bin/qfabric", "fabric", home.file("src.fab"), "--save", "28", to}, &out), 0)
+        << out;
+}
+
+class FabricBrowseGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<qtest::XvfbServer>(std::vector<std::string>{"-screen", "0", "1280x1024x24"});
+        ASSERT_TRUE(server->ok());
+        setenv("DISPLAY", server->display().c_str(), 1);
+        workDir = home.path();
+        fabrics = home.file("fabrics");
+        ASSERT_EQ(qtest::run({"mkdir", "-p", fabrics + "/sub"}), 0);
+        writeTech(home, fabrics + "/alpha.tech", {"1100", "0110", "0011", "1001"});
+        writeTech(home, fabrics + "/beta.tech", {"10", "01"});
+        writeTech(home, fabrics + "/gamma.tech", {"111000", "011100", "001110", "000111", "100011", "110001"});
+        writeTech(home, fabrics + "/sub/inner.tech", {"10", "01"});
+        qtest::writeFile(home.file(".velmor"), "#DEBUG_BROWSE=1\n#END\n");
+        Report r = qdriver::startQuillo(home, workDir, fabrics + "/beta.tech", started, &pid);
+        ASSERT_FALSE(r["number"].empty());
+    }
+    void TearDown() override { qdriver::stopQuillo(pid); }
+    std::unique_ptr<qtest::XvfbServer> server;
+    qtest::TempDir home;
+    std::string fabrics;
+    pid_t pid = -1;
+};
+
+auto ready = [](Report &x) { return x["mapped"] == "1" && x["busy"] == "0" && x["entries"] == "4" && !x["mismatch"].empty(); };
+
+}  // namespace
+
+TEST_F(FabricBrowseGui, KeyBShowsTheFolderMovesOpensEntersAndShowsTooltips) {
+    const std::string out = qtest::readText(home.file("out"));
+    EXPECT_EQ(out.find("Wc:"), std::string::npos) << out.substr(0, 2000);
+
+    Report r = ask();
+    moveInto(r["main"], 40, 40);
+    keys({"b"});
+    r = waitFor(ready);
+    ASSERT_EQ(r["mapped"], "1");
+    EXPECT_EQ(r["folder"], fabrics);
+    EXPECT_EQ(r["items"], "3");
+    EXPECT_EQ(r["folders"], "1");
+    // The fabric open in the program is current.
+    EXPECT_EQ(r["current"], "beta.tech");
+    EXPECT_NE(r["title"].find(" 3"), std::string::npos) << r["title"];
+    std::this_thread::sleep_for(400ms);
+    r = ask();
+    qdriver::screenshot("quillo_fabric_browser.png");
+    EXPECT_EQ(r["checked"], "3");
+    EXPECT_EQ(r["mismatch"], "0");
+    EXPECT_EQ(r["band"], "ffff00");
+
+    // The keys go to the view under the pointer.
+    moveInto(r["grid"], 5, 5);
+    keys({"Home"});
+    r = waitFor([](Report &x) { return x["position"] == "0"; });
+    EXPECT_EQ(r["current"], "sub");
+    EXPECT_EQ(r["frame"], "ff0000");
+    keys({"Right"});
+    r = waitFor([](Report &x) { return x["position"] == "1"; });
+    EXPECT_EQ(r["band"], "ffff00");
+    keys({"End"});
+    r = waitFor([](Report &x) { return x["position"] == "3"; });
+    EXPECT_EQ(r["current"], "gamma.tech");
+    EXPECT_EQ(r["band"], "ffff00");
+    EXPECT_EQ(r["mismatch"], "0");
+    // Return hands the fabric to the load.
+    keys({"Return"});
+    const std::string want = "browse fabric load: " + fabrics + "/gamma.tech";
+    for (int i = 0; i < 40 && qtest::readText(home.file("out")).find(want) == std::string::npos; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_NE(qtest::readText(home.file("out")).find(want), std::string::npos);
+    r = waitFor([&](Report &x) { return x["fabricPath"] == fabrics + "/gamma.tech"; });
+    EXPECT_EQ(r["fabricPath"], fabrics + "/gamma.tech");
+
+    // Return on the folder cell enters it; Back returns.
+    keys({"Home", "Return"});
+    r = waitFor([&](Report &x) { return x["folder"] == fabrics + "/sub" && x["busy"] == "0"; });
+    ASSERT_EQ(r["folder"], fabrics + "/sub");
+    EXPECT_EQ(r["items"], "1");
+    clickOn(r["back"]);
+    r = waitFor([&](Report &x) { return x["folder"] == fabrics && ready(x); });
+    EXPECT_EQ(r["folder"], fabrics);
+
+    // Resting over the second cell (a fabric; the order is the scan's) shows
+    // its tooltip.
+    int gx = 0, gy = 0, gw = 0, gh = 0;
+    std::istringstream(r["grid"]) >> gx >> gy >> gw >> gh;
+    const int cw = 122;
+    xdotool({"mousemove", "--sync", std::to_string(gx + cw + cw / 2), std::to_string(gy + 60)});
+    xdotool({"mousemove", "--sync", std::to_string(gx + cw + cw / 2 + 3), std::to_string(gy + 62)});
+    r = waitFor([](Report &x) { return x["tip"] == "1"; });
+    EXPECT_EQ(r["tip"], "1");
+    ASSERT_NE(r["second"].find(".tech"), std::string::npos);
+    EXPECT_EQ(r["tiptext"].rfind(r["second"] + "|", 0), 0u) << r["tiptext"];
+    qdriver::screenshot("quillo_fabric_browser_tip.png");
+}
+
+TEST_F(FabricBrowseGui, BrowseMenuOpensTheFabricBrowser) {
+    Report r = ask();
+    clickOn(r["browseMenu"]);
+    r = waitFor([](Report &x) { return x["fabricsEntry"] != "0 0 0 0"; });
+    clickOn(r["fabricsEntry"]);
+    r = waitFor(ready);
+    EXPECT_EQ(r["mapped"], "1");
+    EXPECT_EQ(r["folder"], fabrics);
+    EXPECT_EQ(r["mismatch"], "0");
+    EXPECT_EQ(r["checked"], "3");
+
+    // Two more caption lines (densities and the date) make the cells higher;
+    // the icons stay as they were.
+    const std::string before = r["cell"];
+    clickOn(r["densityToggle"]);
+    clickOn(r["dateToggle"]);
+    r = waitFor([&](Report &x) { return x["cell"] != before && ready(x); });
+    int w0 = 0, h0 = 0, w1 = 0, h1 = 0;
+    char sep;
+    std::istringstream(before) >> w0 >> sep >> h0;
+    std::istringstream(r["cell"]) >> w1 >> sep >> h1;
+    EXPECT_EQ(w1, 122);
+    EXPECT_EQ(h1 - 122, 2 * (h0 - 122)) << before << " " << r["cell"];
+    EXPECT_EQ(r["mismatch"], "0");
+    qdriver::screenshot("quillo_fabric_browser_captions.png");
+
+    // A double click on the third cell opens its fabric.
+    int gx = 0, gy = 0, gw = 0, gh = 0;
+    std::istringstream(r["grid"]) >> gx >> gy >> gw >> gh;
+    xdotool({"mousemove", "--sync", std::to_string(gx + 2 * w1 + 60), std::to_string(gy + 60), "click", "--repeat",
+             "2", "--delay", "80", "1"});
+    r = waitFor([](Report &x) { return x["position"] == "2"; });
+    const std::string want = "browse fabric load: " + fabrics + "/" + r["current"];
+    for (int i = 0; i < 40 && qtest::readText(home.file("out")).find(want) == std::string::npos; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_NE(qtest::readText(home.file("out")).find(want), std::string::npos) << want;
+
+    // "=": a slideshow in order from the first entry opens the next fabric
+    // after 2 seconds.
+    keys({"Home", "equal"});
+    r = waitFor([](Report &x) { return x["position"] == "1"; });
+    const std::string next = "browse fabric load: " + fabrics + "/" + r["second"];
+    for (int i = 0; i < 40 && qtest::readText(home.file("out")).find(next) == std::string::npos; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_NE(qtest::readText(home.file("out")).find(next), std::string::npos) << next;
+}
