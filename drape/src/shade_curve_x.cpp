@@ -48,7 +48,11 @@ void drawCurve()
         int x = curveHandleCorner(c[2 * h]), y = curveHandleCorner(255 - c[2 * h + 1]);
         XFillRectangle(d, win, gc, x, y, kCurveHandleSize, kCurveHandleSize);
         if (h == e.selected) {
-            XSetForeground(d, gc, pixelFromRgb(&drapeColourGrey));
+            XSetForeground(d, gc, drapeDisplay.white);
+            XDrawRectangle(d, win, gc, x - 1, y - 1, kCurveHandleSize + 1, kCurveHandleSize + 1);
+            const int *c = getSelectedCol();
+            DrapeColour sel{c[0], c[1], c[2], 0};
+            XSetForeground(d, gc, pixelFromRgb(&sel));
             XDrawRectangle(d, win, gc, x - 2, y - 2, kCurveHandleSize + 3, kCurveHandleSize + 3);
             XSetForeground(d, gc, fg);
         }

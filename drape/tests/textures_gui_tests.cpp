@@ -233,6 +233,20 @@ int floorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)
 // texture tiled from the image's corner with texel (u, v) = (x, y) times
 // num / den, and a shade table L.
 template <class Table>
+void adaptivePixel(const qtest::Raster &model, const qtest::Raster &texels, int x, int y, int num, int den, Table L,
+                   int *want)
+{
+    size_t i = static_cast<size_t>(y) * model.width + x;
+    int m[3];
+    for (int c = 0; c < 3; c++) m[c] = model.samples[i * model.channels + c];
+    int u = x * num / den % texels.width, t = y * num / den % texels.height;
+    for (int c = 0; c < 3; c++) {
+        int base = texels.samples[(static_cast<size_t>(t) * texels.width + u) * texels.channels + c];
+        want[c] = std::clamp(base + floorDiv((L(greyOf(m)) - 128) * 50 + 50, 100), 0, 255);
+    }
+}
+
+template <class Table>
 int adaptiveDifferences(const qtest::Raster &model, const qtest::Raster &texels, const qtest::Raster &out, int num,
                         int den, Table L)
 {
@@ -240,15 +254,10 @@ int adaptiveDifferences(const qtest::Raster &model, const qtest::Raster &texels,
     int bad = 0;
     for (int y = 0; y < model.height; y++)
         for (int x = 0; x < model.width; x++) {
+            int want[3];
+            adaptivePixel(model, texels, x, y, num, den, L, want);
             size_t i = static_cast<size_t>(y) * model.width + x;
-            int m[3];
-            for (int c = 0; c < 3; c++) m[c] = model.samples[i * model.channels + c];
-            int u = x * num / den % texels.width, t = y * num / den % texels.height;
-            for (int c = 0; c < 3; c++) {
-                int base = texels.samples[(static_cast<size_t>(t) * texels.width + u) * texels.channels + c];
-                int want = std::clamp(base + floorDiv((L(greyOf(m)) - 128) * 50 + 50, 100), 0, 255);
-                bad += out.samples[i * out.channels + c] != want;
-            }
+            for (int c = 0; c < 3; c++) bad += out.samples[i * out.channels + c] != want[c];
         }
     return bad;
 }
@@ -410,6 +419,19 @@ TEST(MantelTextures, UsersPathAtDepth24)
     EXPECT_EQ(r["size0"], "2");
     exportDrape(dir, out);
     EXPECT_EQ(adaptiveDifferences(modelPixels, texels, pixelsOf(out), 2, 1, bent), 0);
+    // The view shows it too ("e": the drape).
+    click(v, 390, 290);
+    qdriver::keys({"e"});
+    r = settle(dir);
+    ASSERT_EQ(r["viewMode"], "2");
+    for (auto [x, y] : {std::pair{120, 80}, {253, 212}, {7, 291}}) {
+        int want[3];
+        adaptivePixel(modelPixels, texels, x, y, 2, 1, bent, want);
+        EXPECT_EQ(screenPixel(v.sx(x), v.sy(y)) & 0xffffff,
+                  static_cast<unsigned long>(want[0] << 16 | want[1] << 8 | want[2]))
+            << x << "," << y;
+    }
+    qdriver::screenshot("mantel_textures_real_size.png");
 
     // A second texture into the empty slot after the first (a load puts
     // the texture at the current position); a middle click on its cell
