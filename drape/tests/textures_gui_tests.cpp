@@ -89,6 +89,7 @@ void report()
         for (int k = 0; k < 8; k++) r << " " << m.shadeCurve[k];
         r << "\n";
     }
+    r << "texturesDefault " << getFileTexturesDefault() << "\n";
     r << "textures " << getLastTexturePos() + 1 << "\ncurrent " << getCurTexturePos() << "\n";
     for (int i = 0; i <= getLastTexturePos(); i++)
         r << "texture" << i << " " << getTextures()[i]->icon.fileName << " " << getTextures()[i]->position << "\n";
@@ -340,8 +341,14 @@ TEST(MantelTextures, UsersPathAtDepth24)
     EXPECT_EQ(r["curveHolder"], "0");
 
     // A texture through File > Open texture: a cell in the panel, framed by
-    // a click.
-    const std::string texture = writeTexture(work + "/weave.ppm", 7, 5, 0);
+    // a click. It lies in the textures folder beside its colour-matched
+    // companion for the current printer profile ("screen"): the cell
+    // carries the calibration mark.
+    std::string textures = r["texturesDefault"];
+    textures.resize(textures.rfind('/'));
+    ASSERT_EQ(qtest::run({"mkdir", "-p", textures}), 0);
+    const std::string texture = writeTexture(textures + "/weave.ppm", 7, 5, 0);
+    ASSERT_TRUE(qtest::writeFile(textures + "/.weave.ppm.screen", "P6\n1 1\n255\nabc"));
     throughFileDialog(dir, "openTextureEntry", texture);
     r = qdriver::waitFor(dir, [](Report &x) { return x["textures"] == "1" && x["dialog"] == "0"; });
     ASSERT_EQ(r["textures"], "1");
@@ -357,6 +364,9 @@ TEST(MantelTextures, UsersPathAtDepth24)
     EXPECT_NE(frame, background);
     EXPECT_EQ(screenPixel(panel.x + 5 + 99, panel.y + 119), frame);
     EXPECT_EQ(screenPixel(panel.x + 4, panel.y + 60), background);
+    // The mark's red, green and blue bars at (82, 77) of the cell.
+    EXPECT_EQ(screenPixel(panel.x + 82 + 5, panel.y + 77 + 10) & 0xffffff, 0xE02020ul);
+    EXPECT_EQ(screenPixel(panel.x + 82 + 16, panel.y + 77 + 10) & 0xffffff, 0x2040E0ul);
 
     // "t" maps it onto the selected region; "s" makes the shade adaptive
     // and the curve editor appears.
@@ -447,6 +457,8 @@ TEST(MantelTextures, UsersPathAtDepth24)
     ASSERT_EQ(r["textures"], "2");
     panel = Box(r["panel"]);
     EXPECT_EQ(panel.h, 375);
+    // Without a companion, no mark.
+    EXPECT_EQ(screenPixel(panel.x + 82 + 5, panel.y + 125 + 77 + 10), background);
     clickAt(panel.x + 50, panel.y + 60);  // the first texture current
     clickAt(panel.x + 50, panel.y + 125 + 60, 2);
     r = settle(dir);

@@ -15,6 +15,7 @@
 #include "drape/pending.h"
 #include "drape/shade_curve.h"
 #include "drape/textures.h"
+#include "drape/textures_x.h"
 #include "drape/undo.h"
 #include "drape/view.h"
 #include "drape_engine/drape_files.h"
@@ -273,6 +274,32 @@ TEST_F(Textures, PanelCellsUnderAPressAndExposedCells)
     EXPECT_EQ(textureCellStyle(&t), kCellStyleRepeated);
     t.repeatX = 2, t.repeatY = 0;
     EXPECT_EQ(textureCellStyle(&t), kCellStyleRepeated);
+}
+
+TEST_F(Textures, PanelPressesPickAndSwap)
+{
+    clearTexturePick();
+    texturePanelPress(1, 10);  // an empty list: nothing
+    EXPECT_FALSE(texturePicked());
+    EXPECT_EQ(getCurTexturePos(), 0);
+
+    std::vector<DrapeTexture *> t = addTextures(3);
+    texturePanelPress(1, 125 + 30);
+    EXPECT_TRUE(texturePicked());
+    EXPECT_EQ(getCurTexturePos(), 1);
+    // The middle button swaps the current texture with the one pressed.
+    texturePanelPress(2, 2 * 125 + 5);
+    EXPECT_EQ(getTextures()[1], t[2]);
+    EXPECT_EQ(getTextures()[2], t[1]);
+    EXPECT_EQ(getCurTexturePos(), 1);
+    // On the empty slot: nothing to swap with; button 1 makes it current.
+    texturePanelPress(2, 3 * 125 + 5);
+    EXPECT_EQ(getTextures()[1], t[2]);
+    clearTexturePick();
+    texturePanelPress(1, 9999);
+    EXPECT_EQ(getCurTexturePos(), 3);
+    EXPECT_TRUE(texturePicked());
+    clearTexturePick();
 }
 
 TEST_F(Textures, SwappingExchangesAndRenumbers)
