@@ -25,6 +25,7 @@
 #include "drape_engine/qdrape.h"
 #include "motifc/wheel.h"
 #include "motifc/xhelpers.h"
+#include "wc/xmp.h"
 
 namespace {
 
@@ -185,6 +186,13 @@ void initTexturePanel()
     XtAddEventHandler(p, ButtonPressMask, False, panelPressEH, nullptr);
     XtAddEventHandler(p, KeyPressMask | KeyReleaseMask, False, drapeKeyHandler, nullptr);
     setPanelHeight();
+    // Closing the measure window through the window manager cancels the
+    // measure, so the mode never outlives its window.
+    if (Widget m = drapeWidget(kWidgetMeasureDialog))
+        if (Widget shell = XtParent(m); shell && XtIsShell(shell)) {
+            XtVaSetValues(shell, XmNdeleteResponse, XmDO_NOTHING, nullptr);
+            XmpAddMwmCloseCallback(shell, setSizeCB, const_cast<char *>("2"));
+        }
 }
 
 void exposeTextureCB(Widget, XtPointer, XtPointer call)

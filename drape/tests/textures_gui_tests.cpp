@@ -127,6 +127,20 @@ void handle(const std::string &command)
         }
     // Without a window manager a dialog stays where it was put: the windows
     // go beside the main window.
+    // What a window manager sends when the user closes a window.
+    if (command.rfind("close ", 0) == 0)
+        if (Widget w = named(("*" + command.substr(6)).c_str()); w && XtIsRealized(XtParent(w))) {
+            Display *d = XtDisplay(w);
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = XtWindow(XtParent(w));
+            e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+            e.xclient.data.l[1] = CurrentTime;
+            XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+            XFlush(d);
+        }
     if (command.rfind("move ", 0) == 0)
         if (Widget w = named(("*" + command.substr(5)).c_str()))
             XtVaSetValues(XtParent(w), XmNx, 1000, XmNy, 0, nullptr);
@@ -442,6 +456,15 @@ TEST(MantelTextures, UsersPathAtDepth24)
             << x << "," << y;
     }
     qdriver::screenshot("mantel_textures_real_size.png");
+    // Real size again, the window closed by the window manager: the measure
+    // is cancelled and the sizes stay.
+    menu(dir, "mappingCascade", "realSizeEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["measureWindow"] == "1"; });
+    ASSERT_EQ(r["mode"], "8");
+    qdriver::ask(dir, "close measureWindow");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["measureWindow"] == "0"; });
+    EXPECT_EQ(r["mode"], "4");
+    EXPECT_EQ(r["size0"], "2");
 
     // A second texture into the empty slot after the first (a load puts
     // the texture at the current position); a middle click on its cell
