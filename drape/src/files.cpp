@@ -163,6 +163,7 @@ void completeLoad(const std::string &path, int type)
             setSpinEntryInt(11, getLabelFontHei());
             setSpinEntryInt(1, getLastMap() + 1);
             setSpinEntryInt(3, static_cast<int>(getInputLen()));
+            showMeasureUnit();
             if (Widget w = drapeWidget(kWidgetSensitiveAfterLoad)) {
                 // A multiplied project shows its count and cannot be multiplied again.
                 int m = getMultipliedImages();
