@@ -2,6 +2,7 @@
 // the issue that builds this area replaces them and deletes this file.
 
 #include "drape/pending.h"
+#include "drape/textures_x.h"
 
 void setImageBrowseMessageWidgets(Widget, Widget, Widget) {}
 void setupDropDownPositionCB(Widget, XtPointer, XtPointer) {}
@@ -17,3 +18,4 @@ void setImageBrowseIconFolder(const char *) {}
 void setImageBrowseMode(int) {}
 void setImageBrowseLoaderFilter(int) {}
 void refreshImageBrowse() {}
+void drawImageIconCell(Window, const void *, int, int, int, int, int) {}

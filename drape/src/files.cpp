@@ -4,6 +4,7 @@
 #include "drape/mantel.h"
 #include "drape/pending.h"
 #include "drape/regions.h"
+#include "drape/textures_x.h"
 #include "drape/undo.h"
 
 #include "drape/configuration.h"
@@ -145,6 +146,7 @@ void completeLoad(const std::string &path, int type)
                 recordRecent(path, 1, 1);
             }
         }
+        if (!drapeBatch && !getLoadProject()) textureLoaded();
     } else if (type == kLoadProject) {
         if (result != 0) {
             gProjectPath = path;
@@ -161,6 +163,7 @@ void completeLoad(const std::string &path, int type)
             setSpinEntryInt(11, getLabelFontHei());
             setSpinEntryInt(1, getLastMap() + 1);
             setSpinEntryInt(3, static_cast<int>(getInputLen()));
+            showMeasureUnit();
             if (Widget w = drapeWidget(kWidgetSensitiveAfterLoad)) {
                 // A multiplied project shows its count and cannot be multiplied again.
                 int m = getMultipliedImages();
@@ -170,6 +173,7 @@ void completeLoad(const std::string &path, int type)
             clearUndoStacks();
             setRegionLock(getLockRegions());
             if (!drapeBatch) refreshView(2);
+            if (!drapeBatch) refreshTexturePanel();
             setAlphaSensitivity();
             if (!drapeBatch) {
                 updateDrapeWindowTitle(path.c_str(), 1);

@@ -4,6 +4,7 @@
 #include "drape/mantel.h"
 
 #include "drape/configuration.h"
+#include "drape/display_colours_x.h"
 #include "drape/help.h"
 #include "drape/pending.h"
 #include "drape_engine/drape_view.h"
@@ -33,16 +34,6 @@ void setButtonTexts(Widget dialog)
     setXmStringResource(dialog, XmNokLabelString, drapeMessage(54));
     setXmStringResource(dialog, XmNcancelLabelString, drapeMessage(8));
     setXmStringResource(dialog, XmNhelpLabelString, drapeMessage(4));
-}
-
-void showCustomColourText()
-{
-    Widget w = drapeWidget(kWidgetCustomColour);
-    if (!w) return;
-    char text[400];
-    snprintf(text, sizeof text, "%s: %d\n%s: %d\n%s: %d", drapeMessage(185), drapeCustomColour[0], drapeMessage(186),
-             drapeCustomColour[1], drapeMessage(187), drapeCustomColour[2]);
-    setLabelText(w, text);
 }
 
 }  // namespace

@@ -228,8 +228,10 @@ int mantelMain(int argc, char **argv)
         if (!drapeWidgets[id]) printf("uninitialised widget %d\n", id);
     for (int id : kDrapeFloodGridWidgets)
         if (!drapeWidgets[id]) printf("uninitialised widget %d\n", id);
+    for (int id : kDrapeTextureColourWidgets)
+        if (!drapeWidgets[id]) printf("uninitialised widget %d\n", id);
     // The offset fields' rows come with the main window.
-    for (int n : {7, 8})
+    for (int n : {3, 7, 8})
         if (!drapeFieldText(n)) printf("uninitialised numeric field %d\n", n);
     fflush(stdout);
     if (drapeStartupDoneHook) drapeStartupDoneHook();

@@ -215,6 +215,8 @@ TEST_F(MantelGui, StartsShowsAboutAndClosesCleanly)
         EXPECT_EQ(out.find("uninitialised widget " + std::to_string(id) + "\n"), std::string::npos) << id;
     for (int id : kDrapeFloodGridWidgets)
         EXPECT_EQ(out.find("uninitialised widget " + std::to_string(id) + "\n"), std::string::npos) << id;
+    for (int id : kDrapeTextureColourWidgets)
+        EXPECT_EQ(out.find("uninitialised widget " + std::to_string(id) + "\n"), std::string::npos) << id;
     EXPECT_EQ(out.find("error getWidgetIDCB"), std::string::npos) << out;
     EXPECT_EQ(out.find("???"), std::string::npos) << out;
     EXPECT_EQ(m.err().find("Wc:"), std::string::npos) << m.err();

@@ -79,12 +79,13 @@ void measureEH(Widget, XtPointer, XEvent *, Boolean *);
 // What the view calls of the label overlay.
 void drawLabels();
 
-// colours (shade curve, display colours)
+// colours (shade curve, display colours), built in src/shade_curve_x.cpp and
+// src/display_colours_x.cpp
 void applyDisplayColours(int setGCs, int redraw);
 void exposeGammaCB(Widget, XtPointer, XtPointer);
 void customizeColSelCB(Widget, XtPointer, XtPointer);
 
-// textures (texture panel and measure)
+// textures (texture panel and measure), built in src/textures_x.cpp
 void initTexturePanel();
 void exposeTextureCB(Widget, XtPointer, XtPointer);
 void deleteTextureCB(Widget, XtPointer, XtPointer);

@@ -30,6 +30,8 @@ enum DrapeWidgetId : int {
     kWidgetSaveStatus = 44,
     kWidgetRegionOptions = 57,      // the Regions menu's pane: its toggles 3 (points) and 6 (lock)
     kWidgetDeleteRegion = 58,
+    kWidgetRealSizeEntry = 59,      // the Mapping menu's "Real size..."
+    kWidgetMeasureDialog = 60,      // the measure window
     kWidgetMeasureUnit = 61,
     kWidgetLockEntry = 62,
     kWidgetNewPolygonEntry = 63,
@@ -83,4 +85,11 @@ constexpr int kDrapeMappingWidgets[] = {
     kWidgetTextureControls, kWidgetMappingWindow, kWidgetMappingScroll, kWidgetMappingList,
     kWidgetTextureMapEntry, kWidgetMapRegionEntry, kWidgetUnmapRegionEntry, kWidgetMappingModeEntry,
     kWidgetShadeEntry, kWidgetTextureName,
+};
+
+// The ids of the texture panel, the measure, the shade curve and the display
+// colours.
+constexpr int kDrapeTextureColourWidgets[] = {
+    kWidgetTexturePanel, kWidgetShadeCurveHolder, kWidgetShadeCurve, kWidgetRealSizeEntry,
+    kWidgetMeasureDialog, kWidgetMeasureUnit, kWidgetColourSelection, kWidgetCustomColour,
 };

@@ -772,9 +772,9 @@ bool loadTextureAt(const char *path, int pos, std::string &why)
     return true;
 }
 
-void setLastTexturePos(int last) { setEngineLastTexture(last); }
-
 }  // namespace
+
+void setLastTexturePos(int last) { setEngineLastTexture(last); }
 
 // ---- flags and formats -----------------------------------------------------
 
@@ -851,6 +851,37 @@ MeasureRecord *getMsize() { return &files().project.measure; }
 double getInputLen() { return files().project.inputLength; }
 void setInputLen(double length) { files().project.inputLength = length; }
 double *getInputLenPtr() { return &files().project.inputLength; }
+
+double measureUnitCentimetres(int unit)
+{
+    switch (unit) {
+    case kUnitMillimetre: return 0.1;
+    case kUnitCentimetre: return 1.0;
+    case kUnitMetre: return 100.0;
+    case kUnitInch: return 2.54;
+    default: return 0.0;
+    }
+}
+
+void calcValues(MeasureRecord *measure, double typedLength)
+{
+    if (!measure) return;
+    double cm = typedLength * measureUnitCentimetres(measure->unit);
+    double dx = double(measure->x2) - measure->x1, dy = double(measure->y2) - measure->y1;
+    double length = std::sqrt(dx * dx + dy * dy);
+    if (!measure->complete || !(typedLength > 0) || !(cm > 0) || !std::isfinite(cm) || !(length > 0)) {
+        measure->computed = 0;
+        return;
+    }
+    measure->length = length;
+    measure->scale = length / cm;
+    measure->computed = 1;
+}
+
+void resetMeasureRecord(MeasureRecord *measure)
+{
+    if (measure) *measure = MeasureRecord{0, 0, 0, 0, 100.0, 100.0, kUnitCentimetre, 0, 0};
+}
 
 // ---- regions ---------------------------------------------------------------
 

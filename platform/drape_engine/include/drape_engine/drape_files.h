@@ -76,6 +76,19 @@ MeasureRecord *getMsize();
 double getInputLen();
 void setInputLen(double length);
 double *getInputLenPtr();
+// The real-size measure's units, in the order of the unit menu.
+enum MeasureUnit : int { kUnitMillimetre = 0, kUnitCentimetre = 1, kUnitMetre = 2, kUnitInch = 3 };
+// Centimetres in one unit (0 for a unit outside the menu).
+double measureUnitCentimetres(int unit);
+// From a complete line and a typed length above 0 in the record's unit:
+// length = the line's length in model pixels, sqrt((x2 - x1)^2 + (y2 -
+// y1)^2), scale = model pixels per centimetre (length over the typed length
+// in centimetres), computed 1. Otherwise the record keeps its values and
+// computed is 0. setTextureScale reads the scale.
+void calcValues(MeasureRecord *measure, double typedLength);
+// The record after the editor reset: no line, both values 100, unit
+// centimetres, nothing computed.
+void resetMeasureRecord(MeasureRecord *measure);
 
 // Region storage: a zeroed region and its freeing (flood parts, vectors,
 // mask and mesh included).

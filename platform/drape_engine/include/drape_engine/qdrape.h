@@ -32,6 +32,7 @@ const char *getLoadInterfaceText(int i);  // "" outside 0..9
 void texturesInitNoGUI();
 DrapeTexture **getTextures();
 int getLastTexturePos();  // -1 when empty
+void setLastTexturePos(int last);
 int getCurTexturePos();
 void setCurTexturePos(int pos);
 

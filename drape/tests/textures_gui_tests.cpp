@@ -1,0 +1,563 @@
+// mantel's texture panel, shade curve editor, real-size measure and display
+// colours along the user's path under Xvfb at depth 24, one program start:
+// on a model image Ctrl+B adds the border region and "s" turns its shade on
+// with the curve editor hidden (a colour map); File > Open texture adds a
+// cell to the panel, a click frames it, "t" maps it and "s" (adaptive) shows
+// the curve editor; handle 2 dragged bends the curve and the export follows
+// it; "Real size..." with a line of two clicks, a typed length and OK sizes
+// the texture; a second texture, a middle click swaps the two, Delete in the
+// panel removes the mapped one and the curve editor goes; the display
+// colours window recolours the region outlines. A second short start at
+// depth 16 shows the default region colour as pixel 0xF800.
+#include <gtest/gtest.h>
+
+#include "qdriver.h"
+#include "qtest.h"
+#include "qxvfb.h"
+
+#include "drape/mantel.h"
+#include "drape/pending.h"
+#include "drape/regions.h"
+#include "drape/view.h"
+#include "drape_engine/drape_files.h"
+#include "drape_engine/drape_view.h"
+#include "drape_engine/qdrape.h"
+
+#include <Xm/XmAll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qdriver::Report;
+
+// ---- in mantel ----
+
+std::string gDir;
+int gNumber = 0;
+
+Widget named(const char *name)
+{
+    Widget w = drapeWidget(kWidgetTopLevel);
+    while (w && !XtIsShell(w)) w = XtParent(w);
+    return w ? XtNameToWidget(w, name) : nullptr;
+}
+
+std::string place(Widget w)
+{
+    if (!w || !XtIsRealized(w) || !XtIsManaged(w)) return "0 0 0 0";
+    for (Widget p = XtParent(w); p; p = XtParent(p))
+        if (XtIsShell(p)) break;
+        else if (!XtIsManaged(p)) return "0 0 0 0";
+    Position x = 0, y = 0;
+    XtTranslateCoords(w, 0, 0, &x, &y);
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
+}
+
+bool managed(int id) { return drapeWidget(id) && XtIsManaged(drapeWidget(id)); }
+
+void report()
+{
+    std::ostringstream r;
+    r << "number " << ++gNumber << "\n";
+    r << "area " << place(drapeWidget(kWidgetImageArea)) << "\n";
+    r << "factor " << getZoom() << "\nsbx " << getSbx() << "\nsby " << getSby() << "\nxoff " << getImageXoffset()
+      << "\nyoff " << getImageYoffset() << "\n";
+    r << "mode " << getMode() << "\ncount " << getPLastRegion() << "\nselected " << getRegionSelected()
+      << "\nviewMode " << getViewMode() << "\n";
+    for (int i = 0; i < getPLastRegion(); i++) {
+        const RegionMap &m = getRegionPointer()[i]->maps[getCurMap()];
+        r << "map" << i << " " << m.mode << " " << m.shade << " " << (m.texture ? m.texture->position : -1) << "\n";
+        r << "size" << i << " " << m.sizeFactor << "\n";
+        r << "curve" << i;
+        for (int k = 0; k < 8; k++) r << " " << m.shadeCurve[k];
+        r << "\n";
+    }
+    r << "texturesDefault " << getFileTexturesDefault() << "\n";
+    r << "textures " << getLastTexturePos() + 1 << "\ncurrent " << getCurTexturePos() << "\n";
+    for (int i = 0; i <= getLastTexturePos(); i++)
+        r << "texture" << i << " " << getTextures()[i]->icon.fileName << " " << getTextures()[i]->position << "\n";
+    r << "panel " << place(drapeWidget(kWidgetTexturePanel)) << "\n";
+    r << "curveHolder " << managed(kWidgetShadeCurveHolder) << "\ncurve " << place(drapeWidget(kWidgetShadeCurve))
+      << "\n";
+    r << "measureWindow " << managed(kWidgetMeasureDialog) << "\n";
+    const MeasureRecord *ms = getMsize();
+    r << "measure " << ms->x1 << " " << ms->y1 << " " << ms->x2 << " " << ms->y2 << " " << ms->complete << " "
+      << ms->computed << " " << ms->scale << "\n";
+    r << "lengthField " << place(drapeFieldText(3)) << "\n";
+    r << "colourDialog " << managed(kWidgetColourSelection) << "\n";
+    r << "regionColour " << getRegionCol()[0] << " " << getRegionCol()[1] << " " << getRegionCol()[2] << "\n";
+    Widget fsb = drapeWidget(kWidgetFileSelection);
+    r << "dialog " << (fsb && XtIsManaged(fsb)) << "\ndialogPlace " << place(fsb) << "\n";
+    for (const char *w : {"fileCascade", "exportEntry", "openTextureEntry", "mappingCascade", "realSizeEntry",
+                          "viewCascade", "coloursEntry", "coloursWindow", "regionColourButton", "measureOk"})
+        r << w << " " << place(named((std::string("*") + w).c_str())) << "\n";
+    if (Widget box = drapeWidget(kWidgetColourSelection)) r << "colourOk " << place(XtNameToWidget(box, "*OK")) << "\n";
+    qdriver::writeReport(gDir, r.str());
+}
+
+void handle(const std::string &command)
+{
+    if (command.rfind("text ", 0) == 0)
+        if (Widget fsb = drapeWidget(kWidgetFileSelection))
+            if (Widget t = XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT))
+                XmTextFieldSetString(t, const_cast<char *>(command.substr(5).c_str()));
+    // The colour the user picks in the dialog.
+    if (command.rfind("pick ", 0) == 0)
+        if (Widget box = drapeWidget(kWidgetColourSelection)) {
+            int rgb[3] = {0, 0, 0};
+            std::istringstream(command.substr(5)) >> rgb[0] >> rgb[1] >> rgb[2];
+            XtVaSetValues(box, "redValue", rgb[0], "greenValue", rgb[1], "blueValue", rgb[2], nullptr);
+        }
+    // Without a window manager a dialog stays where it was put: the windows
+    // go beside the main window.
+    // What a window manager sends when the user closes a window.
+    if (command.rfind("close ", 0) == 0)
+        if (Widget w = named(("*" + command.substr(6)).c_str()); w && XtIsRealized(XtParent(w))) {
+            Display *d = XtDisplay(w);
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = XtWindow(XtParent(w));
+            e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+            e.xclient.data.l[1] = CurrentTime;
+            XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+            XFlush(d);
+        }
+    if (command.rfind("move ", 0) == 0)
+        if (Widget w = named(("*" + command.substr(5)).c_str()))
+            XtVaSetValues(XtParent(w), XmNx, 1000, XmNy, 0, nullptr);
+    report();
+}
+
+void started()
+{
+    qdriver::startPolling(XtWidgetToApplicationContext(drapeWidget(kWidgetTopLevel)), gDir, handle);
+    report();
+}
+
+// ---- in the test ----
+
+struct View {
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    double factor = 1;
+    int sbx = 0, sby = 0, xoff = 0, yoff = 0;
+    explicit View(Report &r)
+    {
+        std::istringstream(r["area"]) >> ax >> ay >> aw >> ah;
+        factor = std::atof(r["factor"].c_str());
+        sbx = std::atoi(r["sbx"].c_str());
+        sby = std::atoi(r["sby"].c_str());
+        xoff = std::atoi(r["xoff"].c_str());
+        yoff = std::atoi(r["yoff"].c_str());
+    }
+    int sx(int x) const { return ax + static_cast<int>(x * factor) - sbx + xoff; }
+    int sy(int y) const { return ay + static_cast<int>(y * factor) - sby + yoff; }
+};
+
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+    explicit Box(const std::string &text) { std::istringstream(text) >> x >> y >> w >> h; }
+};
+
+void clickAt(int x, int y, int button = 1)
+{
+    qdriver::xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    qdriver::xdotool({"click", std::to_string(button)});
+}
+
+void click(const View &v, int x, int y) { clickAt(v.sx(x), v.sy(y)); }
+
+unsigned long screenPixel(int x, int y)
+{
+    ::Display *d = XOpenDisplay(nullptr);
+    if (!d) return ~0ul;
+    unsigned long p = ~0ul;
+    if (XImage *img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap)) {
+        p = XGetPixel(img, 0, 0);
+        XDestroyImage(img);
+    }
+    XCloseDisplay(d);
+    return p;
+}
+
+Report settle(const std::string &dir)
+{
+    std::this_thread::sleep_for(300ms);
+    return qdriver::ask(dir, "report");
+}
+
+qtest::Raster pixelsOf(const std::string &path)
+{
+    std::string out;
+    EXPECT_EQ(qtest::run({"convert", path, "-depth", "8", "ppm:-"}, &out), 0) << path;
+    qtest::Raster r;
+    EXPECT_TRUE(qtest::parsePnm(std::vector<uint8_t>(out.begin(), out.end()), r)) << path;
+    return r;
+}
+
+// A menu entry: the cascade, then the entry.
+void menu(const std::string &dir, const char *cascade, const char *entry)
+{
+    qdriver::clickOn(qdriver::ask(dir, "report")[cascade]);
+    Report r = qdriver::waitFor(dir, [&](Report &x) { return x[entry] != "0 0 0 0" && !x[entry].empty(); });
+    qdriver::clickOn(r[entry]);
+}
+
+void throughFileDialog(const std::string &dir, const char *entry, const std::string &path)
+{
+    menu(dir, "fileCascade", entry);
+    Report r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "1"; });
+    ASSERT_EQ(r["dialog"], "1") << entry;
+    qdriver::ask(dir, "text " + path);
+    Box b(r["dialogPlace"]);
+    qdriver::xdotool({"mousemove", std::to_string(b.x + b.w / 2), std::to_string(b.y + b.h / 2)});
+    qdriver::keys({"Return"});
+}
+
+void exportDrape(const std::string &dir, const std::string &path)
+{
+    unlink(path.c_str());
+    throughFileDialog(dir, "exportEntry", path);
+    qdriver::waitFor(dir, [&](Report &) { return access(path.c_str(), R_OK) == 0; });
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(access(path.c_str(), R_OK), 0) << path;
+}
+
+int greyOf(const int *rgb) { return (299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2] + 500) / 1000; }
+int floorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// How many samples of the export differ from the adaptive shading of a
+// texture tiled from the image's corner with texel (u, v) = (x, y) times
+// num / den, and a shade table L.
+template <class Table>
+void adaptivePixel(const qtest::Raster &model, const qtest::Raster &texels, int x, int y, int num, int den, Table L,
+                   int *want)
+{
+    size_t i = static_cast<size_t>(y) * model.width + x;
+    int m[3];
+    for (int c = 0; c < 3; c++) m[c] = model.samples[i * model.channels + c];
+    int u = x * num / den % texels.width, t = y * num / den % texels.height;
+    for (int c = 0; c < 3; c++) {
+        int base = texels.samples[(static_cast<size_t>(t) * texels.width + u) * texels.channels + c];
+        want[c] = std::clamp(base + floorDiv((L(greyOf(m)) - 128) * 50 + 50, 100), 0, 255);
+    }
+}
+
+template <class Table>
+int adaptiveDifferences(const qtest::Raster &model, const qtest::Raster &texels, const qtest::Raster &out, int num,
+                        int den, Table L)
+{
+    if (out.width != model.width || out.height != model.height) return -1;
+    int bad = 0;
+    for (int y = 0; y < model.height; y++)
+        for (int x = 0; x < model.width; x++) {
+            int want[3];
+            adaptivePixel(model, texels, x, y, num, den, L, want);
+            size_t i = static_cast<size_t>(y) * model.width + x;
+            for (int c = 0; c < 3; c++) bad += out.samples[i * out.channels + c] != want[c];
+        }
+    return bad;
+}
+
+std::string writeTexture(const std::string &path, int w, int h, int seed)
+{
+    std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            ppm += {char(30 + 30 * x + seed), char(20 + 50 * y), char(250 - 9 * x - 17 * y - seed)};
+    EXPECT_TRUE(qtest::writeFile(path, ppm));
+    return path;
+}
+
+pid_t startMantel(const qtest::TempDir &home, const std::string &dir, const std::string &model)
+{
+    gDir = dir;
+    return qdriver::runInChild(home, [&] {
+        drapeStartupDoneHook = started;
+        std::vector<std::string> words{qtest::runDir() + "/bin/mantel", model};
+        std::vector<char *> argv;
+        for (std::string &w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        mantelMain(static_cast<int>(words.size()), argv.data());
+    });
+}
+
+std::string endMantel(pid_t pid, const qtest::TempDir &home)
+{
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return qtest::readText(home.file("out"));
+}
+
+// A polygon region through Ctrl+R and clicks at its corners.
+void drawPolygon(const std::string &dir, const View &v, std::initializer_list<std::pair<int, int>> corners)
+{
+    click(v, 390, 290);
+    qdriver::keys({"ctrl+r"});
+    settle(dir);
+    for (auto p : corners) click(v, p.first, p.second);
+    click(v, corners.begin()->first + 1, corners.begin()->second + 1);
+}
+
+TEST(MantelTextures, UsersPathAtDepth24)
+{
+    qtest::XvfbServer server({"-screen", "0", "1600x1200x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    const std::string work = home.file("work"), dir = home.file("driver");
+    mkdir(work.c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+    const std::string model = work + "/model.png";
+    ASSERT_EQ(qtest::run({"convert", "-size", "400x300", "gradient:rgb(250,20,60)-rgb(10,230,180)", "PNG24:" + model}),
+              0);
+    qtest::Raster modelPixels = pixelsOf(model);
+    pid_t pid = startMantel(home, dir, model);
+    Report r = qdriver::firstReport(dir);
+    ASSERT_FALSE(r["number"].empty()) << qtest::readText(home.file("out"));
+    std::this_thread::sleep_for(1000ms);
+    r = qdriver::ask(dir, "report");
+    View v(r);
+    ASSERT_DOUBLE_EQ(v.factor, 1.0);
+    Box panel(r["panel"]);
+    ASSERT_GT(panel.w, 0) << r["panel"];
+    EXPECT_EQ(panel.h, 125);  // an empty list: the empty slot alone
+    EXPECT_EQ(r["curveHolder"], "0");
+    click(v, 390, 290);
+
+    // Ctrl+B and "s": shade on, but a colour map keeps the curve hidden.
+    qdriver::keys({"ctrl+b"});
+    settle(dir);
+    click(v, 390, 290);
+    qdriver::keys({"s"});
+    r = settle(dir);
+    ASSERT_EQ(r["count"], "1");
+    EXPECT_EQ(r["map0"], "0 1 -1");
+    EXPECT_EQ(r["curveHolder"], "0");
+
+    // A texture through File > Open texture: a cell in the panel, framed by
+    // a click. It lies in the textures folder beside its colour-matched
+    // companion for the current printer profile ("screen"): the cell
+    // carries the calibration mark.
+    std::string textures = r["texturesDefault"];
+    textures.resize(textures.rfind('/'));
+    ASSERT_EQ(qtest::run({"mkdir", "-p", textures}), 0);
+    const std::string texture = writeTexture(textures + "/weave.ppm", 7, 5, 0);
+    ASSERT_TRUE(qtest::writeFile(textures + "/.weave.ppm.screen", "P6\n1 1\n255\nabc"));
+    throughFileDialog(dir, "openTextureEntry", texture);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["textures"] == "1" && x["dialog"] == "0"; });
+    ASSERT_EQ(r["textures"], "1");
+    EXPECT_EQ(r["current"], "1");  // the empty slot after it
+    panel = Box(r["panel"]);
+    EXPECT_EQ(panel.h, 250);
+    qdriver::screenshot("mantel_textures_loaded.png");
+    unsigned long background = screenPixel(panel.x + 5, panel.y + 60);
+    clickAt(panel.x + 50, panel.y + 60);
+    r = settle(dir);
+    EXPECT_EQ(r["current"], "0");
+    unsigned long frame = screenPixel(panel.x + 5, panel.y + 60);
+    EXPECT_NE(frame, background);
+    EXPECT_EQ(screenPixel(panel.x + 5 + 99, panel.y + 119), frame);
+    EXPECT_EQ(screenPixel(panel.x + 4, panel.y + 60), background);
+    // The mark's red, green and blue bars at (82, 77) of the cell.
+    EXPECT_EQ(screenPixel(panel.x + 82 + 5, panel.y + 77 + 10) & 0xffffff, 0xE02020ul);
+    EXPECT_EQ(screenPixel(panel.x + 82 + 16, panel.y + 77 + 10) & 0xffffff, 0x2040E0ul);
+
+    // "t" maps it onto the selected region; "s" makes the shade adaptive
+    // and the curve editor appears.
+    click(v, 390, 290);
+    qdriver::keys({"t"});
+    r = settle(dir);
+    EXPECT_EQ(r["map0"], "1 1 0");
+    qdriver::keys({"s"});
+    r = settle(dir);
+    EXPECT_EQ(r["map0"], "1 2 0");
+    ASSERT_EQ(r["curveHolder"], "1");
+    Box curve(r["curve"]);
+    EXPECT_EQ(curve.w, 128);
+    EXPECT_EQ(curve.h, 128);
+    EXPECT_EQ(r["curve0"], "0 0 0 0 255 255 255 255");
+    std::this_thread::sleep_for(300ms);
+    qdriver::screenshot("mantel_textures_curve.png");
+
+    // Handle 2 from (255, 255) dragged to (200, 215): the export follows the
+    // new curve.
+    qdriver::xdotool({"mousemove", "--sync", std::to_string(curve.x + 127), std::to_string(curve.y + 0)});
+    qdriver::xdotool({"mousedown", "1"});
+    for (int k = 1; k <= 5; k++)
+        qdriver::xdotool({"mousemove", "--sync", std::to_string(curve.x + 127 - 27 * k / 5),
+                          std::to_string(curve.y + 20 * k / 5)});
+    qdriver::xdotool({"mouseup", "1"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["curve0"] == "0 0 0 0 200 215 255 215"; });
+    ASSERT_EQ(r["curve0"], "0 0 0 0 200 215 255 215");
+    qdriver::screenshot("mantel_textures_curve_bent.png");
+    qtest::Raster texels = pixelsOf(texture);
+    auto bent = [](int g) { return g >= 200 ? 215 : (2 * 215 * g + 200) / 400; };
+    const std::string out = work + "/drape.png";
+    exportDrape(dir, out);
+    EXPECT_EQ(adaptiveDifferences(modelPixels, texels, pixelsOf(out), 1, 1, bent), 0);
+
+    // Real size: a line of 200 model pixels typed as 4 cm makes 50 model
+    // pixels a centimetre; the 254 dpi texture (100 texels a centimetre)
+    // shrinks to half its size on the drape.
+    menu(dir, "mappingCascade", "realSizeEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["measureWindow"] == "1"; });
+    ASSERT_EQ(r["measureWindow"], "1");
+    ASSERT_EQ(r["mode"], "8");
+    qdriver::ask(dir, "move measureWindow");
+    std::this_thread::sleep_for(300ms);
+    click(v, 100, 120);
+    click(v, 300, 120);
+    r = settle(dir);
+    EXPECT_EQ(r["measure"].substr(0, 18), "100 120 300 120 1 ");
+    qdriver::screenshot("mantel_textures_measure.png");
+    qdriver::clickOn(r["lengthField"]);
+    qdriver::keys({"End", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+    qdriver::xdotool({"type", "4"});
+    qdriver::keys({"Return"});
+    r = settle(dir);
+    qdriver::clickOn(r["measureOk"]);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["measureWindow"] == "0"; });
+    EXPECT_EQ(r["measureWindow"], "0");
+    EXPECT_EQ(r["mode"], "4");
+    EXPECT_EQ(r["measure"], "100 120 300 120 1 1 50");
+    EXPECT_EQ(r["size0"], "2");
+    exportDrape(dir, out);
+    EXPECT_EQ(adaptiveDifferences(modelPixels, texels, pixelsOf(out), 2, 1, bent), 0);
+    // The view shows it too ("e": the drape).
+    click(v, 390, 290);
+    qdriver::keys({"e"});
+    r = settle(dir);
+    ASSERT_EQ(r["viewMode"], "2");
+    for (auto [x, y] : {std::pair{120, 80}, {253, 212}, {7, 291}}) {
+        int want[3];
+        adaptivePixel(modelPixels, texels, x, y, 2, 1, bent, want);
+        EXPECT_EQ(screenPixel(v.sx(x), v.sy(y)) & 0xffffff,
+                  static_cast<unsigned long>(want[0] << 16 | want[1] << 8 | want[2]))
+            << x << "," << y;
+    }
+    qdriver::screenshot("mantel_textures_real_size.png");
+    // Real size again, the window closed by the window manager: the measure
+    // is cancelled and the sizes stay.
+    menu(dir, "mappingCascade", "realSizeEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["measureWindow"] == "1"; });
+    ASSERT_EQ(r["mode"], "8");
+    qdriver::ask(dir, "close measureWindow");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["measureWindow"] == "0"; });
+    EXPECT_EQ(r["mode"], "4");
+    EXPECT_EQ(r["size0"], "2");
+
+    // A second texture into the empty slot after the first (a load puts
+    // the texture at the current position); a middle click on its cell
+    // swaps the two; the mapped one, now second, picked and deleted from the
+    // panel: its map becomes a colour map and the curve editor goes.
+    panel = Box(qdriver::ask(dir, "report")["panel"]);
+    clickAt(panel.x + 50, panel.y + 125 + 60);
+    r = settle(dir);
+    EXPECT_EQ(r["current"], "1");
+    const std::string second = writeTexture(work + "/twill.ppm", 5, 4, 40);
+    throughFileDialog(dir, "openTextureEntry", second);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["textures"] == "2" && x["dialog"] == "0"; });
+    ASSERT_EQ(r["textures"], "2");
+    panel = Box(r["panel"]);
+    EXPECT_EQ(panel.h, 375);
+    // Without a companion, no mark.
+    EXPECT_EQ(screenPixel(panel.x + 82 + 5, panel.y + 125 + 77 + 10), background);
+    clickAt(panel.x + 50, panel.y + 60);  // the first texture current
+    clickAt(panel.x + 50, panel.y + 125 + 60, 2);
+    r = settle(dir);
+    EXPECT_EQ(r["texture0"], "twill.ppm 0");
+    EXPECT_EQ(r["texture1"], "weave.ppm 1");
+    EXPECT_EQ(r["map0"], "1 2 1");  // the map keeps its texture where it went
+    qdriver::screenshot("mantel_textures_swapped.png");
+    clickAt(panel.x + 50, panel.y + 125 + 60);
+    r = settle(dir);
+    EXPECT_EQ(r["current"], "1");
+    qdriver::keys({"Delete"});
+    r = settle(dir);
+    EXPECT_EQ(r["textures"], "1");
+    EXPECT_EQ(r["texture0"], "twill.ppm 0");
+    EXPECT_EQ(r["map0"], "0 2 -1");
+    EXPECT_EQ(r["count"], "1");  // the region stays
+    click(v, 390, 290);
+    qdriver::keys({"s"});
+    r = settle(dir);
+    EXPECT_EQ(r["curveHolder"], "0");
+
+    // The display colours: a second region left unselected shows the region
+    // colour; a new one through the colours window and the dialog.
+    drawPolygon(dir, v, {{50, 50}, {150, 50}, {150, 150}, {50, 150}});
+    r = settle(dir);
+    ASSERT_EQ(r["count"], "2");
+    click(v, 300, 250);  // the border region selected
+    r = settle(dir);
+    ASSERT_EQ(r["selected"], "0");
+    EXPECT_EQ(screenPixel(v.sx(100), v.sy(50)) & 0xffffff, 0xFF0000ul);
+    menu(dir, "viewCascade", "coloursEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["regionColourButton"] != "0 0 0 0"; });
+    qdriver::ask(dir, "move coloursWindow");
+    r = settle(dir);
+    qdriver::clickOn(r["regionColourButton"]);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["colourDialog"] == "1" && x["colourOk"] != "0 0 0 0"; });
+    ASSERT_EQ(r["colourDialog"], "1");
+    qdriver::ask(dir, "pick 0 200 100");
+    qdriver::screenshot("mantel_textures_colours.png");
+    qdriver::clickOn(qdriver::ask(dir, "report")["colourOk"]);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["colourDialog"] == "0"; });
+    EXPECT_EQ(r["regionColour"], "0 200 100");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(screenPixel(v.sx(100), v.sy(50)) & 0xffffff, 0x00C864ul);
+    qdriver::screenshot("mantel_textures_recoloured.png");
+
+    std::string text = endMantel(pid, home);
+    EXPECT_EQ(text.find("uninitialised widget"), std::string::npos) << text;
+}
+
+TEST(MantelTextures, RegionColourAtDepth16)
+{
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x16"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    const std::string work = home.file("work"), dir = home.file("driver");
+    mkdir(work.c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+    const std::string model = work + "/model.png";
+    ASSERT_EQ(qtest::run({"convert", "-size", "400x300", "xc:rgb(90,90,90)", "PNG24:" + model}), 0);
+    pid_t pid = startMantel(home, dir, model);
+    Report r = qdriver::firstReport(dir);
+    ASSERT_FALSE(r["number"].empty()) << qtest::readText(home.file("out"));
+    std::this_thread::sleep_for(1000ms);
+    r = qdriver::ask(dir, "report");
+    View v(r);
+    drawPolygon(dir, v, {{50, 50}, {150, 50}, {150, 150}, {50, 150}});
+    drawPolygon(dir, v, {{250, 50}, {350, 50}, {350, 150}, {250, 150}});
+    r = settle(dir);
+    ASSERT_EQ(r["count"], "2");
+    EXPECT_EQ(r["selected"], "1");
+    EXPECT_EQ(screenPixel(v.sx(100), v.sy(50)) & 0xffff, 0xF800ul);
+    qdriver::screenshot("mantel_textures_depth16.png");
+    std::string text = endMantel(pid, home);
+    EXPECT_EQ(text.find("uninitialised widget"), std::string::npos) << text;
+}
+
+}  // namespace
