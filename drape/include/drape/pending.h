@@ -68,16 +68,12 @@ void sortICB(Widget, XtPointer, XtPointer);
 void filterICB(Widget, XtPointer, XtPointer);
 void exposeFullImageCB(Widget, XtPointer, XtPointer);
 
-// label overlay
-void refreshDataCB(Widget, XtPointer, XtPointer);
 
 // The handlers the interaction modes install on the shade curve and for the
 // measure (those of flood seeds, vectors and the grid are in flood_x.h).
 void shadeCurveMotionEH(Widget, XtPointer, XEvent *, Boolean *);
 void shadeCurveButtonEH(Widget, XtPointer, XEvent *, Boolean *);
 void measureEH(Widget, XtPointer, XEvent *, Boolean *);
-// What the view calls of the label overlay.
-void drawLabels();
 
 // colours (shade curve, display colours)
 void applyDisplayColours(int setGCs, int redraw);
@@ -100,6 +96,7 @@ void drawMeasureLine();
 void showShadeCurveEditor();
 
 #include "drape/flood_x.h"
+#include "drape/labels_x.h"
 #include "drape/mapping_x.h"
 #include "drape/regions_x.h"
 #include "drape/view.h"
