@@ -10,3 +10,4 @@ void fullPagePrintCB(Widget, XtPointer, XtPointer) {}
 void cancelPrintCB(Widget, XtPointer, XtPointer) {}
 void setPrintToFileCB(Widget, XtPointer, XtPointer) {}
 const char *printProfilePath(const char *, int, int) { return "screen"; }
+std::vector<std::string> readPrintcap() { return {}; }

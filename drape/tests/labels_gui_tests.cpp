@@ -3,7 +3,9 @@
 // label 1's field focused; "$Xx$Y" typed and Return burns the label into the
 // drape: the drape view shows it and the export (Ctrl+E) has it at (0, 0) in
 // white on black, equal to the export made with the size typed as digits;
-// the model view (mode 1) shows no label, the export still does.
+// the model view (mode 1) shows no label, the export still does. File >
+// Print... prints the drape with its label into a PNG page that ImageMagick
+// reads.
 #include <gtest/gtest.h>
 
 #include "qdriver.h"
@@ -70,6 +72,19 @@ void report()
     r << "focus " << (focus ? XtName(focus) : "none") << "\n";
     for (int i = 0; i < kLabelCount; i++) r << "label" << i << " " << (getLabelString(i) ? getLabelString(i) : "") << "\n";
     r << "blends " << getLabelBlends().size() << "\n";
+    Widget info = named("*printInfo");
+    if (info) {
+        XmString xs = nullptr;
+        XtVaGetValues(info, XmNlabelString, &xs, nullptr);
+        char *text = nullptr;
+        if (xs) text = static_cast<char *>(XmStringUnparse(xs, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+        std::string t = text ? text : "";
+        for (char &c : t)
+            if (c == '\n') c = '|';
+        r << "printInfo " << t << "\n";
+        XtFree(text);
+        XmStringFree(xs);
+    }
     if (!getLabelBlends().empty()) {
         const LabelBlend &b = getLabelBlends()[0];
         r << "box " << b.x << " " << b.y << " " << b.width << " " << b.height << "\n";
@@ -91,6 +106,20 @@ void handle(const std::string &command)
     // goes beside the image.
     if (command == "movePanel")
         if (Widget panel = named("*labelPanel")) XtVaSetValues(XtParent(panel), XmNx, 900, XmNy, 600, nullptr);
+    // The print dialog's choices a user makes with the mouse: print to a
+    // file in /tmp under a name of the test's, the PNG slot (the list's
+    // first entry), 100 dpi, a page of 8 x 10.98 inches.
+    if (command.rfind("printSetup ", 0) == 0) {
+        if (Widget t = named("*printToFile")) XmToggleButtonSetState(t, True, True);
+        if (Widget b = named("*printToTmp")) XtCallCallbacks(b, XmNactivateCallback, nullptr);
+        if (Widget f = named("*printOutputFile")) XmTextFieldSetString(f, const_cast<char *>(command.substr(11).c_str()));
+        if (Widget l = named("*printTypes")) XmListSelectPos(l, 1, True);
+        for (const char *n : {"*printDpiX", "*printDpiY"})
+            if (Widget f = named(n)) XmTextFieldSetString(f, const_cast<char *>("100"));
+        if (Widget f = named("*printSize3")) XmTextFieldSetString(f, const_cast<char *>("203.2"));
+        if (Widget f = named("*printSize4")) XmTextFieldSetString(f, const_cast<char *>("279"));
+        if (Widget d = named("*printDialog")) XtVaSetValues(XtParent(d), XmNx, 700, XmNy, 0, nullptr);
+    }
     // "label N TEXT": the field's text, then its Return.
     if (command.rfind("label ", 0) == 0) {
         int n = command[6] - '0';
@@ -270,6 +299,59 @@ TEST(MantelLabels, UsersPathAtDepth24)
     }
     exportDrape(dir, ax, ay, second);
     EXPECT_EQ(pixelsOf(second).samples, a.samples);
+
+    // File > Print...: print to a file in the PNG slot. The page is 800 x
+    // 1097 pixels at 100 dpi; the drape fills its width at twice its size,
+    // below a header of 19 rows (5 mm).
+    const std::string name = "mantel_print_" + std::to_string(getpid());
+    const std::string page = "/tmp/" + name + ".png";
+    unlink(page.c_str());
+    r = qdriver::ask(dir, "report");
+    qdriver::clickOn(r["fileCascade"]);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["printEntry"] != "0 0 0 0" && !x["printEntry"].empty(); });
+    qdriver::clickOn(r["printEntry"]);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["printDialog"] != "0 0 0 0"; });
+    ASSERT_NE(r["printDialog"], "0 0 0 0");
+    qdriver::ask(dir, "printSetup " + name);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["printDialog"].rfind("700 0", 0) == 0; });
+    EXPECT_NE(r["printInfo"].find(page), std::string::npos) << r["printInfo"];
+    qdriver::screenshot("mantel_print_dialog.png");
+    qdriver::clickOn(r["printButton"]);
+    qdriver::waitFor(dir, [&](Report &) { return access(page.c_str(), R_OK) == 0; });
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(access(page.c_str(), R_OK), 0) << page;
+    qtest::Raster printed = pixelsOf(page);
+    EXPECT_EQ(printed.width, 800);
+    EXPECT_EQ(printed.height, 1098);
+    // The drape at twice its size, as ImageMagick scales it.
+    std::string scaledPpm;
+    ASSERT_EQ(qtest::run({"convert", first, "-scale", "200%", "-depth", "8", "ppm:-"}, &scaledPpm), 0);
+    qtest::Raster scaled;
+    ASSERT_TRUE(qtest::parsePnm(std::vector<uint8_t>(scaledPpm.begin(), scaledPpm.end()), scaled));
+    const int header = 19;
+    int off = 0, notWhite = 0, grey = 0, dark = 0;
+    for (int y = 0; y < 600 && y + header < printed.height; y++)
+        for (int x = 0; x < 800; x++)
+            for (int c = 0; c < 3; c++) {
+                int a = printed.samples[(static_cast<size_t>(y + header) * printed.width + x) * printed.channels + c];
+                int b = scaled.samples[(static_cast<size_t>(y) * scaled.width + x) * scaled.channels + c];
+                off += std::abs(a - b) > 1;
+            }
+    EXPECT_EQ(off, 0);
+    for (int y = 0; y < header; y++)
+        for (int x = 0; x < 800; x++) {
+            const auto *p = &printed.samples[(static_cast<size_t>(y) * printed.width + x) * printed.channels];
+            notWhite += p[0] != 255;
+            grey += p[0] == p[1] && p[1] == p[2];
+            dark += p[0] < 100;
+        }
+    EXPECT_EQ(grey, 800 * header) << "the header is black on white";
+    EXPECT_GT(dark, 20);
+    EXPECT_LT(notWhite, 800 * header / 2);
+    for (int y = header + 600; y < printed.height; y += 7)
+        for (int x = 0; x < 800; x += 7) notWhite += at(printed, x, y) != 0xffffff;
+    EXPECT_LT(notWhite, 800 * header / 2) << "below the drape the page is white";
+    unlink(page.c_str());
 
     kill(pid, SIGTERM);
     int status = 0;
