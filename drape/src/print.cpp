@@ -92,7 +92,7 @@ DrapePrintCommand buildDrapePrintCommand(const std::string &templ, const std::st
     if (!queue.empty()) {
         const char *option = "-P";
         size_t at = optionAt(cmd, "-P");
-        if (at == std::string::npos) option = "-d", at = optionAt(cmd, "-d");
+        if (at == std::string::npos && (at = optionAt(cmd, "-d")) != std::string::npos) option = "-d";
         if (at != std::string::npos) {
             // The old name runs to the next blank, attached ("-Plp") or after
             // blanks ("-P lp").
@@ -283,7 +283,7 @@ int printDrape(const std::string &outputName, const std::string &queue, int copi
     const int a = drapePrintMultiplier(dpiX, dpiY);
     int pageW = drapePagePixels(s.printWidth, dpiX), pageH = drapePagePixels(s.printHeight, dpiY);
     int left = drapePagePixels(s.printLeft, dpiX), top = drapePagePixels(s.printTop, dpiY);
-    if (!hasModel() || !getShowImageData() || imgW <= 0 || imgH <= 0 || getPrintType() <= 0) return 221;
+    if (!hasModel() || !getShowImageData() || imgW <= 0 || imgH <= 0 || getPrintType() < 0) return 221;
     double zoom = std::min(double(pageH) / imgH, double(pageW) / (double(imgW) * a));
     setPrintZoom(zoom);
     int header = 0;
