@@ -358,6 +358,7 @@ TEST(MantelLabels, UsersPathAtDepth24)
     waitpid(pid, &status, 0);
     std::string text = qtest::readText(home.file("out"));
     EXPECT_EQ(text.find("uninitialised widget"), std::string::npos) << text;
+    EXPECT_EQ(text.find("uninitialised numeric field"), std::string::npos) << text;
 }
 
 }  // namespace

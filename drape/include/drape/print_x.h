@@ -21,3 +21,7 @@ void updatePrintUnitField(int n);
 void readPrintUnitField(int n);
 // "1" millimetres, "0" inches; the fields relabelled "%s (%s)".
 void setPrintUnits(Widget, XtPointer client);
+
+// The ids the label panel and the print dialog read: the header text, the
+// File menu's Print entry, the six label fields and the header position.
+constexpr int kDrapeLabelPrintWidgets[] = {26, 95, 115, 116, 117, 118, 119, 120, 125};
