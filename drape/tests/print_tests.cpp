@@ -7,15 +7,23 @@
 #include "qtest.h"
 
 #include "drape/configuration.h"
+#include "drape/mantel.h"
 #include "drape/pending.h"
 #include "drape/print.h"
 #include "drape_engine/drape_files.h"
 #include "drape_engine/drape_print.h"
 #include "drape_engine/qdrape.h"
+#include "qbase/process.h"
 #include "qprint.h"
 
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -365,6 +373,147 @@ TEST_F(Jobs, HostileNamesReachThePrintCommandAsArguments)
     std::string text = qtest::readText(listing);
     EXPECT_EQ(text.rfind("[-P]\n[" + queue + "]\n[-T]\n[" + drapeTitleString() + ": ]\n[", 0), 0u) << text;
     EXPECT_NE(access(marker.c_str(), F_OK), 0) << "no shell ran the queue's name";
+}
+
+// ---- a real queue ----
+
+int freePort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && getsockname(s, reinterpret_cast<sockaddr *>(&a), &n) == 0)
+        port = ntohs(a.sin_port);
+    close(s);
+    return port;
+}
+
+// The test's own cupsd on loopback with a private configuration; stopped by
+// its pid at the end.
+struct Cupsd {
+    std::string dir, server;
+    pid_t pid = -1;
+    int port = 0;
+    explicit Cupsd(const std::string &root) : dir(root)
+    {
+        port = freePort();
+        server = "127.0.0.1:" + std::to_string(port);
+        for (const char *d : {"/spool", "/spool/tmp", "/cache", "/state", "/log", "/ppd"}) mkdir((dir + d).c_str(), 0700);
+        qtest::writeFile(dir + "/cupsd.conf",
+                         "Listen " + server +
+                             "\nBrowsing Off\nLogLevel warn\nDefaultAuthType None\n"
+                             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                             "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
+                             "<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n"
+                             "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\nPrintcap " + dir +
+                             "/printcap\n");
+        qtest::writeFile(dir + "/cups-files.conf",
+                         "FileDevice Yes\nServerRoot " + dir + "\nRequestRoot " + dir + "/spool\nTempDir " + dir +
+                             "/spool/tmp\nCacheDir " + dir + "/cache\nStateDir " + dir + "/state\nErrorLog " + dir +
+                             "/log/error_log\nAccessLog " + dir + "/log/access_log\nPageLog " + dir + "/log/page_log\n");
+        pid = qbase::spawnProgram({"/usr/sbin/cupsd", "-f", "-c", dir + "/cupsd.conf", "-s", dir + "/cups-files.conf"});
+    }
+    ~Cupsd()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            qbase::waitProgram(pid);
+        }
+    }
+    bool ready() const
+    {
+        for (int i = 0; i < 100 && pid > 0; ++i) {
+            const int s = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(uint16_t(port));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool up = connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+            close(s);
+            if (up) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+};
+
+TEST_F(Jobs, HostileProjectNameReachesALocalQueueWithoutAShell)
+{
+    if (access("/usr/sbin/cupsd", X_OK) != 0 || access("/usr/bin/lpr", X_OK) != 0 ||
+        access("/usr/bin/ipptool", X_OK) != 0)
+        GTEST_SKIP() << "cupsd, lpr or ipptool is missing (Debian: cups-daemon, cups-bsd, cups-ipp-utils)";
+    char root[] = "/tmp/mantel-cups-XXXXXX";
+    ASSERT_NE(mkdtemp(root), nullptr);
+    const std::string cups = root;
+    {
+        Cupsd cupsd(cups);
+        if (!cupsd.ready()) GTEST_SKIP() << "the test's cupsd did not start: " << qtest::readText(cups + "/log/error_log");
+        chmod(cups.c_str(), 0711);
+        mkdir((cups + "/out").c_str(), 0777);
+        chmod((cups + "/out").c_str(), 0777);
+        const std::string device = cups + "/out/office.out";
+        ASSERT_EQ(qtest::run({"lpadmin", "-h", cupsd.server, "-p", "office", "-E", "-v", "file://" + device, "-m", "raw"}),
+                  0);
+        setenv("CUPS_SERVER", cupsd.server.c_str(), 1);
+
+        // A project whose name a shell would run.
+        // (A shell would make the marker in the working folder.)
+        const std::string marker = "mantel-print-marker-" + std::to_string(getpid());
+        unlink(marker.c_str());
+        const std::string project = dir.file("a\"$(touch " + marker + ")\"%n.drape");
+        ASSERT_EQ(saveDrapeProject(project.c_str(), false), 1);
+        drapeBatch = true;
+        ASSERT_NE(loadDrapeFile(project.c_str(), kLoadProject), 0);
+        drapeBatch = false;
+        drapeSettings().printCommand = "/usr/bin/lpr -o raw -Plp -#%d ";
+        setSelectedPrinter(0);
+        setPrinterFunctions(0);
+        setPrintType(3);
+        ASSERT_EQ(printDrape("out", "office", 1, ""), kJobRunning);
+        while (drapePrintStep()) {
+        }
+        EXPECT_EQ(drapeLastPrintResult(), 0);
+        // The job as the queue keeps it, with its title (the queue's own
+        // device runs as the scheduler's user, when it gets to it).
+        const std::string request = cups + "/get-jobs.test";
+        qtest::writeFile(request, "{\n OPERATION Get-Jobs\n GROUP operation-attributes-tag\n"
+                                  " ATTR charset attributes-charset utf-8\n"
+                                  " ATTR naturalLanguage attributes-natural-language en\n"
+                                  " ATTR uri printer-uri $uri\n ATTR keyword which-jobs all\n"
+                                  " ATTR keyword requested-attributes job-name\n"
+                                  " STATUS successful-ok\n DISPLAY job-name\n}\n");
+        std::string jobs;
+        for (int i = 0; i < 100 && jobs.find("touch") == std::string::npos; ++i) {
+            std::string out;
+            qtest::run({"ipptool", "-c", "ipp://" + cupsd.server + "/printers/office", request}, &out);
+            jobs = out;
+            if (jobs.find("touch") == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        std::string plain;  // ipptool escapes quotes
+        for (char c : jobs)
+            if (c != '\\') plain += c;
+        EXPECT_NE(plain.find(drapeTitleString() + ": a\"$(touch " + marker + ")\"%n"), std::string::npos)
+            << jobs << qtest::readText(cups + "/log/error_log");
+        EXPECT_NE(access(marker.c_str(), F_OK), 0) << "a shell ran the project's name";
+
+        // A server that refuses and a missing lpr end the job with error 3.
+        setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(freePort())).c_str(), 1);
+        ASSERT_EQ(printDrape("out", "office", 1, ""), kJobRunning);
+        while (drapePrintStep()) {
+        }
+        EXPECT_EQ(drapeLastPrintResult(), 3);
+        EXPECT_TRUE(normalTexture());
+        drapeSettings().printCommand = "/no/such/lpr -Plp -#%d ";
+        ASSERT_EQ(printDrape("out", "office", 1, ""), kJobRunning);
+        while (drapePrintStep()) {
+        }
+        EXPECT_EQ(drapeLastPrintResult(), 3);
+        unsetenv("CUPS_SERVER");
+    }
+    qtest::run({"rm", "-rf", cups});
 }
 
 }  // namespace
