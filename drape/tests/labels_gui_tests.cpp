@@ -72,6 +72,10 @@ void report()
     r << "focus " << (focus ? XtName(focus) : "none") << "\n";
     for (int i = 0; i < kLabelCount; i++) r << "label" << i << " " << (getLabelString(i) ? getLabelString(i) : "") << "\n";
     r << "blends " << getLabelBlends().size() << "\n";
+    r << "title " << getTitleString() << "\n";
+    Widget place125 = drapeWidget(kWidgetPageHeader);
+    r << "headerPlaceSensitive " << (place125 && XtIsSensitive(place125)) << "\n";
+    r << "headerSizeSensitive " << (drapeFieldText(24) && XtIsSensitive(XtParent(drapeFieldText(24)))) << "\n";
     Widget info = named("*printInfo");
     if (info) {
         XmString xs = nullptr;
@@ -91,7 +95,7 @@ void report()
     }
     Widget fsb = drapeWidget(kWidgetFileSelection);
     r << "dialog " << (fsb && XtIsManaged(fsb)) << "\ndialogPlace " << place(fsb) << "\n";
-    for (const char *w : {"fileCascade", "printEntry", "printDialog", "printButton"})
+    for (const char *w : {"fileCascade", "printEntry", "printDialog", "printButton", "printHeaderToggle"})
         r << w << " " << place(named((std::string("*") + w).c_str())) << "\n";
     qdriver::writeReport(gDir, r.str());
 }
@@ -109,6 +113,8 @@ void handle(const std::string &command)
     // The print dialog's choices a user makes with the mouse: print to a
     // file in /tmp under a name of the test's, the PNG slot (the list's
     // first entry), 100 dpi, a page of 8 x 10.98 inches.
+    if (command.rfind("headerText ", 0) == 0)
+        if (Widget t = drapeWidget(kWidgetHeaderText)) XmTextFieldSetString(t, const_cast<char *>(command.substr(11).c_str()));
     if (command.rfind("printSetup ", 0) == 0) {
         if (Widget t = named("*printToFile")) XmToggleButtonSetState(t, True, True);
         if (Widget b = named("*printToTmp")) XtCallCallbacks(b, XmNactivateCallback, nullptr);
@@ -315,6 +321,18 @@ TEST(MantelLabels, UsersPathAtDepth24)
     qdriver::ask(dir, "printSetup " + name);
     r = qdriver::waitFor(dir, [](Report &x) { return x["printDialog"].rfind("700 0", 0) == 0; });
     EXPECT_NE(r["printInfo"].find(page), std::string::npos) << r["printInfo"];
+    // The header switch: field 24 and the position follow it.
+    EXPECT_EQ(r["headerPlaceSensitive"], "1");
+    EXPECT_EQ(r["headerSizeSensitive"], "1");
+    for (const char *want : {"0", "1"}) {
+        qdriver::clickOn(r["printHeaderToggle"]);
+        r = qdriver::waitFor(dir, [&](Report &x) { return x["headerPlaceSensitive"] == want; });
+        EXPECT_EQ(r["headerPlaceSensitive"], want);
+        EXPECT_EQ(r["headerSizeSensitive"], want);
+    }
+    // The header's text is the project's title.
+    r = qdriver::ask(dir, "headerText Summer $Xx$Y");
+    EXPECT_EQ(r["title"], "Summer $Xx$Y");
     qdriver::screenshot("mantel_print_dialog.png");
     qdriver::clickOn(r["printButton"]);
     qdriver::waitFor(dir, [&](Report &) { return access(page.c_str(), R_OK) == 0; });

@@ -316,22 +316,28 @@ TEST_F(Jobs, OneJobAtATimeAndNothingWithoutAnImage)
     EXPECT_EQ(printDrape("out", "", 1, ""), 221);
 }
 
-TEST_F(Jobs, PngPageAndLandscapeReadBackByImageMagick)
+TEST_F(Jobs, PngAndTiffPagesAndLandscapeReadBackByImageMagick)
 {
-    setSelectedPrinter(0);
-    setPrinterFunctions(0);
-    setPrintType(3);
     setPrintToFile(true);
     setSelectedPrintDst(3);
     drapeSettings().printFileFolder = dir.path();
-    for (bool landscape : {false, true}) {
+    struct {
+        int slot;
+        const char *file;
+        bool landscape;
+    } cases[] = {{0, "page.png", false}, {0, "page.png", true}, {5, "page.tif", false}};
+    for (auto k : cases) {
+        const bool landscape = k.landscape;
+        setSelectedPrinter(k.slot);
+        setPrinterFunctions(k.slot);
+        setPrintType(3);
         setLandscapePrint(landscape);
         ASSERT_EQ(printDrape("page", "", 1, ""), kJobRunning);
         while (drapePrintStep()) {
         }
         ASSERT_EQ(drapeLastPrintResult(), 0);
         std::string out;
-        ASSERT_EQ(qtest::run({"convert", dir.file("page.png"), "-depth", "8", "ppm:-"}, &out), 0);
+        ASSERT_EQ(qtest::run({"convert", dir.file(k.file), "-depth", "8", "ppm:-"}, &out), 0) << k.file;
         qtest::Raster r;
         ASSERT_TRUE(qtest::parsePnm(std::vector<uint8_t>(out.begin(), out.end()), r));
         ASSERT_EQ(r.width, 800);
@@ -352,8 +358,8 @@ TEST_F(Jobs, PngPageAndLandscapeReadBackByImageMagick)
                 for (int c = 0; c < 3; c++)
                     bad += r.samples[(size_t(y) * 800 + x) * r.channels + c] != show[(dy * 40 + dx) * 3 + c];
             }
-        EXPECT_EQ(bad, 0) << "landscape " << landscape;
-        unlink(dir.file("page.png").c_str());
+        EXPECT_EQ(bad, 0) << k.file << " landscape " << landscape;
+        unlink(dir.file(k.file).c_str());
     }
     setLandscapePrint(false);
 }
