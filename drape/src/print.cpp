@@ -226,7 +226,9 @@ int renderDrapePageBand(const DrapePrintPage &p, int firstRow, int *rows, int *t
         // antialiasing into RGB.
         const int R = p.headerRows;
         std::memset(palette, 0, 768);
-        palette[0] = palette[1] = palette[2] = 255;  // 0 white, 1 black
+        if (const DrapePageLogo *logo = getPageLogo()) std::memcpy(palette, logo->palette, 768);
+        std::memset(palette, 0, 6);
+        palette[0] = palette[1] = palette[2] = 255;  // 0 white, 1 black, the logo's colours
         bool indexed = !(p.type == 3 || p.type == 7) || p.dpiX >= 250000 || p.dpiY >= 250000;
         try {
             if (indexed) {

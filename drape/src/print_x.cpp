@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "motifc/layer.h"
 #include "motifc/userhost.h"
 #include "motifc/xhelpers.h"
+#include "qload_colour.h"
 #include "qprint.h"
 
 namespace {
@@ -186,10 +188,26 @@ void paintHeader(unsigned char *pixels, int width, int rows, const std::string &
     if (s.pageHeader[2]) line += std::string(" ") + dayText + "." + monthText + "." + yearText;
     if (s.pageHeader[0] && !s.owner.empty()) line += " " + s.owner;
     line += "  " + drapeTitleString() + "  " + (s.webAddress.empty() ? std::string() : s.webAddress);
+    // The logo at 0.8 of the header's height: on the left with the text
+    // beside it (arrangement 1), else at the right end.
+    int x0 = static_cast<int>(rows * 0.3);
+    if (const DrapePageLogo *logo = getPageLogo()) {
+        int lh = std::max(1, static_cast<int>(rows * 0.8));
+        float zoom = float(lh) / float(logo->height);
+        int lw = std::max(1, std::min(width / 3, static_cast<int>(logo->width * zoom)));
+        int lx = s.printSetting171 == 1 ? x0 : width - lw - x0;
+        int ly = (rows - lh) / 2;
+        if (lx >= 0 && lx + lw <= width) {
+            renderRealImg(pixels + size_t(ly) * width + lx, width, 1, 0, 0, lw, lh, lh - 1, 100, 100,
+                          logo->pixels.data(), logo->width, logo->width, logo->height, 1, logo->palette, 100, 100,
+                          zoom);
+            if (s.printSetting171 == 1) x0 = lx + lw + static_cast<int>(rows * 0.3);
+        }
+    }
     int size = std::max(1, static_cast<int>(rows * 0.5));
     LabelLine l;
     if (!renderLabelLine(line.c_str(), size, width, &l)) return;
-    int x0 = static_cast<int>(rows * 0.3), y0 = std::max(0, (rows - l.height) / 2);
+    int y0 = std::max(0, (rows - l.height) / 2);
     size_t rowBytes = (size_t(l.width) + 7) / 8;
     for (int y = 0; y < l.height && y0 + y < rows; y++)
         for (int x = 0; x < l.width && x0 + x < width; x++)
@@ -470,4 +488,46 @@ void setPrintUnits(Widget w, XtPointer client)
 void loadPageLogo()
 {
     if (drapeBatch) return;
+    // "logo.gif" beside the HTML folder.
+    std::string folder = drapeSettings().htmlFolder;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    size_t slash = folder.rfind('/');
+    std::string path = (slash == std::string::npos ? std::string(".") : folder.substr(0, slash ? slash : 1)) + "/logo.gif";
+    DrapeImageInfo info;
+    const char *what = getImageInfo(path.c_str(), &info);
+    if (!what || !*what) return;  // no logo
+    if (info.width <= 0 || info.height <= 0 || info.width >= 65000 || info.height >= 65000) {
+        endImageLoad();
+        beep();
+        return;
+    }
+    const int bpp = info.type == 7 ? 4 : info.type == 2 ? 3 : 1;
+    const size_t stride = info.type == 0 ? (size_t(info.width) + 7) / 8 : size_t(info.width) * bpp;
+    std::vector<unsigned char> rows, rgb;
+    try {
+        rows.resize(stride * info.height);
+        rgb.resize(size_t(info.width) * info.height * 3);
+    } catch (const std::bad_alloc &) {
+        endImageLoad();
+        beep();
+        return;
+    }
+    bool ok = loadImage(rows.data(), info.height, static_cast<int>(stride)) == 0;
+    endImageLoad();
+    for (int y = 0; ok && y < info.height; y++)
+        for (int x = 0; x < info.width; x++) {
+            const unsigned char *row = rows.data() + stride * y;
+            unsigned char *o = rgb.data() + (size_t(y) * info.width + x) * 3;
+            if (info.type == 0) {
+                unsigned char v = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
+                o[0] = o[1] = o[2] = v;
+            } else if (info.type == 1) {
+                std::memcpy(o, info.palette + 3 * row[x], 3);
+            } else if (info.type == 2) {
+                std::memcpy(o, row + 3 * x, 3);
+            } else {
+                std::memcpy(o, row + 4 * x + 1, 3);  // A, R, G, B
+            }
+        }
+    if (!ok || !loadImageLogo(rgb.data(), info.width, info.height, info.palette)) beep();
 }

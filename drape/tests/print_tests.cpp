@@ -115,6 +115,34 @@ TEST(DrapePrintPage, MultiplierHeaderAndBands)
     EXPECT_EQ(drapeBandRows(p), 65000);
 }
 
+TEST(DrapePageLogo, SixtyFourColoursMovedThroughTheTransparencyTable)
+{
+    // Three colours in unequal areas.
+    const int w = 9, h = 4;
+    std::vector<unsigned char> rgb(w * h * 3);
+    for (int i = 0; i < w * h; i++) {
+        const unsigned char c[3][3] = {{250, 10, 20}, {5, 200, 90}, {30, 40, 220}};
+        std::memcpy(&rgb[i * 3], c[i % 9 < 5 ? 0 : i % 9 < 8 ? 1 : 2], 3);
+    }
+    ASSERT_TRUE(loadImageLogo(rgb.data(), w, h, nullptr));
+    const DrapePageLogo *logo = getPageLogo();
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->table[0], 182);
+    EXPECT_EQ(logo->table[63], 245);
+    for (int i = 0; i < w * h; i++) {
+        int p = logo->pixels[i];
+        EXPECT_TRUE(p >= 182 && p <= 245) << p;
+        EXPECT_EQ(std::vector<int>(logo->palette + 3 * p, logo->palette + 3 * p + 3),
+                  std::vector<int>(rgb.begin() + 3 * i, rgb.begin() + 3 * i + 3));
+    }
+    EXPECT_FALSE(loadImageLogo(rgb.data(), 65000, 1, nullptr));
+    EXPECT_EQ(getPageLogo(), nullptr);
+    unsigned char px[] = {0, 3, 64, 200};
+    const unsigned char table[4] = {9, 8, 7, 6};
+    remapData(px, 4, table, 4);
+    EXPECT_EQ(std::vector<int>(px, px + 4), (std::vector<int>{9, 6, 64, 200}));
+}
+
 // ---- jobs through a recording printer ----
 
 struct Band {

@@ -2,12 +2,14 @@
 #include "drape_engine/drape_print.h"
 
 #include <cstdlib>
+#include <new>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "drape_engine/qdrape.h"
+#include "qload_colour.h"
 
 namespace {
 
@@ -108,4 +110,49 @@ bool prtToFileOK(const char *path)
     std::string folder = p.substr(0, p.rfind('/'));
     if (folder.empty()) folder = "/";
     return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(folder.c_str(), W_OK) == 0;
+}
+
+namespace {
+DrapePageLogo *gLogo = nullptr;
+}
+
+void remapData(unsigned char *pixels, size_t count, const unsigned char *table, int tableLength)
+{
+    if (!pixels || !table) return;
+    for (size_t i = 0; i < count; i++)
+        if (pixels[i] < tableLength) pixels[i] = table[pixels[i]];
+}
+
+bool loadImageLogo(const unsigned char *rgb, int width, int height, const unsigned char *palette)
+{
+    freePageLogo();
+    if (!rgb || width <= 0 || height <= 0 || width >= 65000 || height >= 65000) return false;
+    auto *logo = new (std::nothrow) DrapePageLogo;
+    if (!logo) return false;
+    try {
+        logo->pixels.resize(size_t(width) * height);
+    } catch (const std::bad_alloc &) {
+        delete logo;
+        return false;
+    }
+    logo->width = width, logo->height = height;
+    if (palette) std::memcpy(logo->palette, palette, 768);
+    unsigned char small[768] = {};
+    int colours = 64;
+    colorQuantize(rgb, width * 3, logo->pixels.data(), width, width, height, small, 0, &colours);
+    for (int i = 0; i < 64; i++) {
+        logo->table[i] = static_cast<unsigned char>(i - 74);
+        std::memcpy(logo->palette + 3 * logo->table[i], small + 3 * i, 3);
+    }
+    remapData(logo->pixels.data(), logo->pixels.size(), logo->table, 64);
+    gLogo = logo;
+    return true;
+}
+
+const DrapePageLogo *getPageLogo() { return gLogo; }
+
+void freePageLogo()
+{
+    delete gLogo;
+    gLogo = nullptr;
 }

@@ -3,7 +3,9 @@
 // without X.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 // Starts the printing state afresh: no printer, slot 0, type RGB,
 // destination 1, no print to file, portrait, no immediate print, zoom 1,
@@ -46,3 +48,22 @@ void freePrintBuf();
 // Whether a print to this absolute file name may go ahead: a name that is
 // no folder, in a folder that exists and can be written.
 bool prtToFileOK(const char *path);
+
+// The page logo that the page header draws: 64 colours, each index i moved
+// to (i - 74) as a byte through the transparency table, the palette moved
+// with it (entries 182..245); the other 192 entries stay as the picture's
+// palette had them.
+struct DrapePageLogo {
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;  // one index a pixel, rows of width
+    unsigned char palette[768] = {};
+    unsigned char table[64] = {};
+};
+// Takes R, G, B pixels (and the picture's own 256-entry palette, or null)
+// as the page logo. False (no logo) for a side of 65000 or more, an empty
+// picture or no memory.
+bool loadImageLogo(const unsigned char *rgb, int width, int height, const unsigned char *palette);
+const DrapePageLogo *getPageLogo();  // null without one
+void freePageLogo();
+// Replaces every pixel p below the table's length by table[p].
+void remapData(unsigned char *pixels, size_t count, const unsigned char *table, int tableLength);
