@@ -488,11 +488,14 @@ void setPrintUnits(Widget w, XtPointer client)
 void loadPageLogo()
 {
     if (drapeBatch) return;
-    // "logo.gif" beside the HTML folder.
-    std::string folder = drapeSettings().htmlFolder;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    size_t slash = folder.rfind('/');
-    std::string path = (slash == std::string::npos ? std::string(".") : folder.substr(0, slash ? slash : 1)) + "/logo.gif";
+    // "logo.gif" in the parent of the HTML folder (the folder setting ends
+    // in a file part: ".../html/noname").
+    auto parent = [](std::string p) {
+        while (p.size() > 1 && p.back() == '/') p.pop_back();
+        size_t slash = p.rfind('/');
+        return slash == std::string::npos ? std::string(".") : p.substr(0, slash ? slash : 1);
+    };
+    std::string path = parent(parent(drapeSettings().htmlFolder)) + "/logo.gif";
     DrapeImageInfo info;
     const char *what = getImageInfo(path.c_str(), &info);
     if (!what || !*what) return;  // no logo

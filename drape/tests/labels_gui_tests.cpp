@@ -205,6 +205,9 @@ TEST(MantelLabels, UsersPathAtDepth24)
     const std::string model = work + "/model.png";
     ASSERT_EQ(qtest::run({"convert", "-size", "400x300", "gradient:rgb(250,20,60)-rgb(10,230,180)", "PNG24:" + model}), 0);
     qtest::Raster modelPixels = pixelsOf(model);
+    // The page logo: green, in the parent of the HTML folder.
+    ASSERT_EQ(qtest::run({"mkdir", "-p", home.file("velmor/data/html")}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "60x30", "xc:rgb(20,180,60)", home.file("velmor/data/logo.gif")}), 0);
     gDir = dir;
     pid_t pid = qdriver::runInChild(home, [&] {
         drapeStartupDoneHook = started;
@@ -356,14 +359,20 @@ TEST(MantelLabels, UsersPathAtDepth24)
                 off += std::abs(a - b) > 1;
             }
     EXPECT_EQ(off, 0);
+    int green = 0, greenish = 0;
     for (int y = 0; y < header; y++)
         for (int x = 0; x < 800; x++) {
             const auto *p = &printed.samples[(static_cast<size_t>(y) * printed.width + x) * printed.channels];
             notWhite += p[0] != 255;
-            grey += p[0] == p[1] && p[1] == p[2];
-            dark += p[0] < 100;
+            bool isGrey = p[0] == p[1] && p[1] == p[2];
+            grey += isGrey;
+            dark += isGrey && p[0] < 100;
+            green += p[0] == 20 && p[1] == 180 && p[2] == 60;
+            greenish += !isGrey && p[1] > p[0] && p[1] > p[2];  // the logo's edge, reduced with white
         }
-    EXPECT_EQ(grey, 800 * header) << "the header is black on white";
+    // Black text on white, and the logo's green.
+    EXPECT_GT(green, 40);
+    EXPECT_EQ(grey + greenish, 800 * header) << "the header is black on white with the logo";
     EXPECT_GT(dark, 20);
     EXPECT_LT(notWhite, 800 * header / 2);
     for (int y = header + 600; y < printed.height; y += 7)
