@@ -398,6 +398,7 @@ void printToPrinterCB(Widget, XtPointer client, XtPointer)
         showMessageBox(drapeWidget(kWidgetErrorDialog), drapeMessage(221));
         return;
     }
+    if (r == kJobRefused) beep();  // the output file cannot be written there
     if (r == kJobNothing || r == kJobRefused) return;
     if (r != kJobRunning) {
         jobEnded();

@@ -479,9 +479,8 @@ TEST_F(Jobs, HostileProjectNameReachesALocalQueueWithoutAShell)
     if (access("/usr/sbin/cupsd", X_OK) != 0 || access("/usr/bin/lpr", X_OK) != 0 ||
         access("/usr/bin/ipptool", X_OK) != 0)
         GTEST_SKIP() << "cupsd, lpr or ipptool is missing (Debian: cups-daemon, cups-bsd, cups-ipp-utils)";
-    char root[] = "/tmp/mantel-cups-XXXXXX";
-    ASSERT_NE(mkdtemp(root), nullptr);
-    const std::string cups = root;
+    qtest::TempDir root;  // removed on every path out of the test
+    const std::string cups = root.path();
     {
         Cupsd cupsd(cups);
         if (!cupsd.ready()) GTEST_SKIP() << "the test's cupsd did not start: " << qtest::readText(cups + "/log/error_log");
@@ -547,7 +546,6 @@ TEST_F(Jobs, HostileProjectNameReachesALocalQueueWithoutAShell)
         EXPECT_EQ(drapeLastPrintResult(), 3);
         unsetenv("CUPS_SERVER");
     }
-    qtest::run({"rm", "-rf", cups});
 }
 
 }  // namespace
