@@ -68,6 +68,11 @@ void applyDisplayColours(int setGCs, int redraw)
     for (const ColourButton &b : kColourButtons)
         if (Widget w = b.n == kColourCustom ? drapeWidget(kWidgetCustomColour) : named(b.name))
             contrastingLabel(w, displayColourOf(b.n, drapeCustomColour));
+    // The label panel shows the two label colours on its own buttons too.
+    static const ColourButton kLabelPanelButtons[] = {
+        {kColourLabelText, "labelTextColour"}, {kColourLabelBackground, "labelBackColour"}};
+    for (const ColourButton &b : kLabelPanelButtons)
+        if (Widget w = named(b.name)) contrastingLabel(w, displayColourOf(b.n, drapeCustomColour));
     if (getImageType() == 7 && getTransparencyMode() == 4) {
         const int *t = getTransparentBackgroundCol();
         setTransparencyRGB(t[0], t[1], t[2]);

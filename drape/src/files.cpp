@@ -3,6 +3,7 @@
 // saving and the export of the drape image.
 #include "drape/mantel.h"
 #include "drape/pending.h"
+#include "drape/labels.h"
 #include "drape/regions.h"
 #include "drape/textures_x.h"
 #include "drape/undo.h"
@@ -237,6 +238,7 @@ std::string exportPath()
 }  // namespace
 
 const std::string &drapeShownFile() { return gShown; }
+const std::string &drapeProjectFile() { return gProjectPath; }
 
 bool makeDrapeFolder(const std::string &folder)
 {

@@ -230,6 +230,10 @@ int mantelMain(int argc, char **argv)
         if (!drapeWidgets[id]) printf("uninitialised widget %d\n", id);
     for (int id : kDrapeTextureColourWidgets)
         if (!drapeWidgets[id]) printf("uninitialised widget %d\n", id);
+    for (int id : kDrapeLabelPrintWidgets)
+        if (!drapeWidgets[id]) printf("uninitialised widget %d\n", id);
+    for (int n = 11; n <= 24; n++)
+        if (!drapeFieldText(n)) printf("uninitialised numeric field %d\n", n);
     // The offset fields' rows come with the main window.
     for (int n : {3, 7, 8})
         if (!drapeFieldText(n)) printf("uninitialised numeric field %d\n", n);

@@ -3,6 +3,7 @@
 // offset, multiplication, view mode, model view, transparency, keys and the
 // mouse wheel.
 #include "drape/view.h"
+#include "drape/labels_x.h"
 
 #include <Xm/XmAll.h>
 
@@ -262,9 +263,9 @@ void redrawImageView()
         setSby(getFullImage() ? 0 : value);
     }
     if (getFullImage()) setSbx(0), setSby(0);
+    drawLabels();
     renderImageArea(0, 0, w, h, XtWindow(area), getImageZoom());
     drawRegionOverlay();
-    drawLabels();
     noteScroll();
 }
 
@@ -292,6 +293,7 @@ void redrawRegionArea(int region, int)
 void refreshRendering()
 {
     gRefreshCount++;
+    drawLabels();
     fillRefreshData(getViewMode(), drapeDisplay.dpiX, drapeDisplay.dpiY);
     redrawImageView();
 }
@@ -459,7 +461,7 @@ void exposeImageCB(Widget w, XtPointer client, XtPointer call)
         redrawImageView();
     }
     drawRegionOverlay();
-    drawLabels();
+    if (drawLabels()) redrawImageView();
 }
 
 void exposeScrollBarCB(Widget, XtPointer client, XtPointer call)
@@ -506,7 +508,7 @@ void exposeScrollBarCB(Widget, XtPointer client, XtPointer call)
     XFlush(d);
     renderQueuedExposes(area, GraphicsExpose);
     drawRegionOverlay();
-    drawLabels();
+    if (drawLabels()) redrawImageView();
 }
 
 // ---- choices ----

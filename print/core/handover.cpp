@@ -88,7 +88,8 @@ QPRINT_API int enqueuePrintFile(const char *tempPath) {
         return copyMoveFile(tempPath, s.dstFile, 1, 1) ? PRINT_OK : PRINT_ERR_DATA;
     }
     // The command text is the user's own; the file names go in as arguments.
-    std::vector<std::string> args{tempPath};
+    std::vector<std::string> args = s.leadingArgs;
+    args.emplace_back(tempPath);
     if (s.dstFile) args.emplace_back(s.dstFile);
     qbase::ProcessResult r = qbase::runUserCommand(s.command, args);
     if (s.dstFile && chmod(s.dstFile, 0666) != 0)

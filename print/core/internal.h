@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct PrintThreadState {
@@ -28,6 +29,7 @@ namespace qprint {
 struct ProcessSettings {
     char *dstFile = nullptr;  // own strdup copy
     char *command = nullptr;  // own strdup copy
+    std::vector<std::string> leadingArgs;  // before the spool path (queue, title)
     int doRemove = 0;
     int tiffLZW = 0;
     int pngCompression = -1;  // applied only when 1..9

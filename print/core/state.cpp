@@ -71,7 +71,15 @@ QPRINT_API int setEnqueuePrintFile(const char *destination, const char *command,
     s.dstFile = destination ? strdup(destination) : nullptr;
     s.command = command ? strdup(command) : nullptr;
     s.doRemove = doRemove;
+    s.leadingArgs.clear();
     return doRemove;
+}
+
+QPRINT_API void setEnqueuePrintArguments(const char *const *args, int count) {
+    auto &s = settings();
+    s.leadingArgs.clear();
+    for (int i = 0; args && i < count; i++)
+        if (args[i]) s.leadingArgs.emplace_back(args[i]);
 }
 
 QPRINT_API const char *getRegistredDstFile(void) { return settings().dstFile; }

@@ -232,6 +232,10 @@ QPRINT_SLOTS(QPRINT_DECLARE_REGISTER)
 /* Stores copies of destination and command (NULL clears either) and the
  * remove flag; returns the flag. */
 QPRINT_API int setEnqueuePrintFile(const char *destination, const char *command, int doRemove);
+/* Arguments that the print command receives before the spool path (a
+ * queue option and its name, a job title), copied; NULL or 0 clears them.
+ * setEnqueuePrintFile clears them too. */
+QPRINT_API void setEnqueuePrintArguments(const char *const *args, int count);
 QPRINT_API const char *getRegistredDstFile(void);
 QPRINT_API const char *getRegistredCommandStr(void);
 QPRINT_API int getRegistredDoRemove(void);

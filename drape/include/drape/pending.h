@@ -6,6 +6,7 @@
 
 #include <X11/Intrinsic.h>
 #include <string>
+#include <vector>
 
 // files (project and image loading and saving)
 int loadDrapeFile(const char *path, int loadType);
@@ -34,12 +35,6 @@ void loadRecentCB(Widget, XtPointer, XtPointer);
 void fsbNewDirCB(Widget, XtPointer, XtPointer);
 
 // print (the drape print set-up, and the print dialog shared with quillo)
-void loadPageLogo();
-void printToPrinterCB(Widget, XtPointer, XtPointer);
-void changePrintTBCB(Widget, XtPointer, XtPointer);
-void initPrtInterfaceCB(Widget, XtPointer, XtPointer);
-void setLandscapeCB(Widget, XtPointer, XtPointer);
-void setPrintTitleCB(Widget, XtPointer, XtPointer);
 void printPreviewCB(Widget, XtPointer, XtPointer);
 void setPrintInfoLabelsCB(Widget, XtPointer, XtPointer);
 void fullPagePrintCB(Widget, XtPointer, XtPointer);
@@ -48,6 +43,8 @@ void setPrintToFileCB(Widget, XtPointer, XtPointer);
 // The colour-profile file for the print settings ("screen" when none is
 // readable); its base name names the print-resolution texture alternatives.
 const char *printProfilePath(const char *profileName, int qualityMode, int horizontalResolution);
+// The queue names of the first printcap file that opens, at most 20.
+std::vector<std::string> readPrintcap();
 
 // browse (the image browser shared with quillo)
 void setImageBrowseMessageWidgets(Widget error, Widget question, Widget information);
@@ -68,16 +65,12 @@ void sortICB(Widget, XtPointer, XtPointer);
 void filterICB(Widget, XtPointer, XtPointer);
 void exposeFullImageCB(Widget, XtPointer, XtPointer);
 
-// label overlay
-void refreshDataCB(Widget, XtPointer, XtPointer);
 
 // The handlers the interaction modes install on the shade curve and for the
 // measure (those of flood seeds, vectors and the grid are in flood_x.h).
 void shadeCurveMotionEH(Widget, XtPointer, XEvent *, Boolean *);
 void shadeCurveButtonEH(Widget, XtPointer, XEvent *, Boolean *);
 void measureEH(Widget, XtPointer, XEvent *, Boolean *);
-// What the view calls of the label overlay.
-void drawLabels();
 
 // colours (shade curve, display colours), built in src/shade_curve_x.cpp and
 // src/display_colours_x.cpp
@@ -101,6 +94,8 @@ void drawMeasureLine();
 void showShadeCurveEditor();
 
 #include "drape/flood_x.h"
+#include "drape/labels_x.h"
+#include "drape/print_x.h"
 #include "drape/mapping_x.h"
 #include "drape/regions_x.h"
 #include "drape/view.h"

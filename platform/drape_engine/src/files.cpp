@@ -9,6 +9,7 @@
 // with "#NEW_REGION".
 #include "drape_engine/drape_files.h"
 #include "drape_engine/drape_render.h"
+#include "drape_engine/drape_labels.h"
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
 #include "engine_internal.h"
@@ -201,6 +202,7 @@ void makeShowAndGrey(Model &m)
         m.records[i].screenG = m.palette[3 * i + 1];
         m.records[i].screenB = m.palette[3 * i + 2];
     }
+    forgetLabelBlends();
     takeShowImage(show, m.width, m.height);
 }
 
@@ -812,6 +814,7 @@ bool getResetModel() { return files().resetModel; }
 void clearModel()
 {
     files().model = Model{};
+    forgetLabelBlends();
     takeShowImage(nullptr, 0, 0);
     freeRegions();
 }

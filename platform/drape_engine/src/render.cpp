@@ -1,5 +1,6 @@
 // The drape renderer: regions drawn over the model with their current map.
 #include "drape_engine/drape_render.h"
+#include "drape_engine/drape_labels.h"
 #include "drape_engine/drape_files.h"
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
@@ -481,6 +482,7 @@ void renderImageRegion(int region, int x, int y, int width, int height)
     span(y, height, y0, y1);
     if (!clipToRegion(g, x0, x1, y0, y1)) return;
     drawTexture(g, getCurMap(), x0, x1, y0, y1);
+    reblendLabels(x0, y0, x1 - x0, y1 - y0);
     updateViewPicture(x0, y0, x1 - x0, y1 - y0);
 }
 
@@ -489,6 +491,7 @@ void renderColorRegion(int region, int x0, int x1, int y0, int y1)
     const DrapeRegion *g = regionAt(region);
     if (!clipToRegion(g, x0, x1, y0, y1)) return;
     drawColour(g, getCurMap(), x0, x1, y0, y1);
+    reblendLabels(x0, y0, x1 - x0, y1 - y0);
     updateViewPicture(x0, y0, x1 - x0, y1 - y0);
 }
 
@@ -497,6 +500,7 @@ void renderHoleRegion(int region, int x0, int x1, int y0, int y1, int restore)
     const DrapeRegion *g = regionAt(region);
     if (!clipToRegion(g, x0, x1, y0, y1)) return;
     drawHole(g, x0, x1, y0, y1, restore != 0);
+    reblendLabels(x0, y0, x1 - x0, y1 - y0);
     updateViewPicture(x0, y0, x1 - x0, y1 - y0);
 }
 
@@ -506,6 +510,7 @@ void renderRegionMode(int region, int x, int y, int width, int height)
     span(x, width, x0, x1);
     span(y, height, y0, y1);
     drawByMode(regionAt(region), x0, x1, y0, y1);
+    reblendLabels(x, y, width, height);
     updateViewPicture(x, y, width, height);
 }
 
@@ -534,6 +539,7 @@ void renderDrapeRect(int x, int y, int width, int height)
             continue;
         drawByMode(g, x0, x1, y0, y1);
     }
+    reblendLabels(x0, y0, x1 - x0, y1 - y0);
     updateViewPicture(x0, y0, x1 - x0, y1 - y0);
 }
 

@@ -1,0 +1,99 @@
+// mantel's printing without widgets: the print command, the output file's
+// place, the page's geometry, the page renderer and the band producer that
+// feed libQprint. The X side (print_x.cpp) reads the dialog into the
+// settings and the engine's print state, schedules the steps and shows the
+// messages.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// ---- the print command ----
+// The command run on the spool file: the user's template (shell syntax
+// allowed) without its queue option and name, "-o raw" blanked out for
+// PostScript and TIFF printer types, the first "%d" replaced by the copy
+// count, and for TIFF the position options appended; the queue (the
+// template's own "-P" or "-d", then the name) and the job title ("-T",
+// "<title>: <file>") go in as separate arguments before the spool path.
+// Without a queue the template stays whole and no argument is added.
+struct DrapePrintCommand {
+    std::string command;
+    std::vector<std::string> args;
+    bool tiff = false;
+};
+DrapePrintCommand buildDrapePrintCommand(const std::string &templ, const std::string &queue,
+                                         const std::string &printerType, int copies, const std::string &title,
+                                         const std::string &fileName, int leftPoints, int topPoints, int ppi);
+
+// ---- the output file ----
+// The folder a print to a file goes to: 2 "/tmp", 1 the desktop folder, 3
+// the print-to-file folder (setting 170), 5 the export folder (setting 139);
+// other destinations use the name as it stands. The name gets the print
+// library's suffix of the slot first.
+struct DrapePrintFolders {
+    std::string desktop, printFiles, exportFolder;
+};
+std::string drapePrintFilePath(int destination, const std::string &name, const DrapePrintFolders &folders);
+// The current folders of the settings.
+DrapePrintFolders drapePrintFolders();
+// Hands the destination to libQprint: the file of drapePrintFilePath when
+// printing to a file, else the command of the queue; false when there is
+// nowhere to go.
+bool enqueuePrintOutput(const std::string &outputName, const std::string &queue, int copies);
+
+// ---- the page ----
+// The horizontal multiplier of a resolution pair (dpi x 1000).
+int drapePrintMultiplier(int dpiX, int dpiY);
+// The header's rows: mm x dpiY / 25400, at most a quarter of the printed
+// image's height.
+int drapeHeaderRows(int mm, int dpiY, int printedHeight);
+// Millimetres to printer pixels.
+int drapePagePixels(double mm, int dpi);
+
+struct DrapePrintPage {
+    int type = 3;                  // delivered to the print library: 3 RGB, 7 RGBA (an indexed type prints as 3)
+    int printerType = 3;           // the printer's own type (1 indexed)
+    int width = 0, height = 0;     // page pixels (after the multiplier)
+    int dpiX = 720000, dpiY = 720000;
+    int left = 0, top = 0;
+    int multiplier = 1;
+    int headerRows = 0;
+    bool immediate = false;
+    bool bigBands = false;         // 65000 rows a band
+    double zoom = 1;
+    std::string headerText;
+};
+// Rows of the bands after the header.
+int drapeBandRows(const DrapePrintPage &page);
+// Fills the band that starts at the row: the header band first (when the
+// page has one), then the print buffer at the print zoom on white. Sets the
+// rows and the delivered type (1 indexed with the palette, 3 RGB); 0, or 2
+// when the band cannot be allocated, 6 without a type.
+int renderDrapePageBand(const DrapePrintPage &page, int firstRow, int *rows, int *type,
+                        std::vector<unsigned char> &band, unsigned char palette[768]);
+// The header's text: the header field with the label placeholders, or the
+// project's name and the image size.
+std::string drapeHeaderText(const std::string &field);
+// Draws the header text black on white into one byte per pixel (1 ink);
+// set by the X side, none headless.
+extern void (*drapeHeaderPainter)(unsigned char *pixels, int width, int rows, const std::string &text);
+
+// ---- the job ----
+enum DrapeJobStart { kJobRunning = 0, kJobNothing = -1, kJobRefused = -2 };
+// printToPrinterCB "1" without widgets: the page from the settings and the
+// engine's state, the textures for print, the print buffer, the job's start
+// (libQprint's init). kJobRunning when steps follow, kJobNothing or
+// kJobRefused when nothing started, else libQprint's error or 221 without an
+// image. Every path that does not run the job puts the normal textures back.
+int printDrape(const std::string &outputName, const std::string &queue, int copies, const std::string &headerField);
+// One step of the band producer; true while steps remain. After the last
+// (or an error) the job is ended: libQprint's end, the normal textures, the
+// print type restored, printing marked finished.
+bool drapePrintStep();
+// The running job's progress (0..100), its rows, and the result of the last
+// job that ended (0 or an error code).
+int drapePrintProgress();
+const DrapePrintPage &drapePrintJobPage();
+int drapeLastPrintResult();
+// Ends a running job now (cancel).
+void cancelDrapePrint();

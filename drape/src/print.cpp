@@ -1,0 +1,405 @@
+// mantel's printing without widgets: the print command, the output file,
+// the page's geometry, the page renderer and the band producer.
+#include "drape/print.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "drape/configuration.h"
+#include "drape/labels.h"
+#include "drape/pending.h"
+#include "drape_engine/drape_files.h"
+#include "drape_engine/drape_print.h"
+#include "drape_engine/drape_view.h"
+#include "drape_engine/qdrape.h"
+#include "qload_colour.h"
+#include "qprint.h"
+
+void (*drapeHeaderPainter)(unsigned char *, int, int, const std::string &) = nullptr;
+
+namespace {
+
+// Removes the first whole-word occurrence of `word` (and the blanks before
+// it stay): "-o raw" becomes blanks of its length.
+void blankOut(std::string &text, const std::string &word)
+{
+    size_t at = text.find(word);
+    if (at != std::string::npos) text.replace(at, word.size(), std::string(word.size(), ' '));
+}
+
+// The position of a queue option token ("-P" or "-d") that starts a word.
+size_t optionAt(const std::string &text, const char *option)
+{
+    for (size_t at = text.find(option); at != std::string::npos; at = text.find(option, at + 1))
+        if (at == 0 || text[at - 1] == ' ' || text[at - 1] == '\t') return at;
+    return std::string::npos;
+}
+
+struct Job {
+    bool active = false;
+    DrapePrintPage page;
+    int row = 0;
+    int restoreType = 3;
+    bool quantise = false;
+    std::vector<unsigned char> whole;  // the page in RGB for an indexed printer
+    std::vector<unsigned char> band;
+    unsigned char palette[768] = {};
+};
+Job gJob;
+DrapePrintPage gLastPage;
+int gLastResult = 0;
+int gProgress = 0;
+
+int typeRank(int type) { return type == 7 ? 3 : type == 3 || type == 2 ? 2 : 1; }
+
+// The end of a job on every path: libQprint's end (cancelling after an
+// error), the normal textures, the type, the buffer, the flag.
+int finishJob(int status)
+{
+    int result = status;
+    if (EndPrintFunc end = getEndPrint()) {
+        int r = end(status ? 1 : 0);
+        if (!status) result = r;
+    }
+    resolveTexturePaths(false);
+    setPrintType(gJob.restoreType);
+    freePrintBuf();
+    gLastPage = gJob.page;
+    gJob = Job{};
+    setNowPrinting(false);
+    gLastResult = result;
+    return result;
+}
+
+// Nothing started: the textures and the buffer as before the job.
+int noJob(int code)
+{
+    resolveTexturePaths(false);
+    freePrintBuf();
+    return code;
+}
+
+}  // namespace
+
+DrapePrintCommand buildDrapePrintCommand(const std::string &templ, const std::string &queue,
+                                         const std::string &printerType, int copies, const std::string &title,
+                                         const std::string &fileName, int leftPoints, int topPoints, int ppi)
+{
+    DrapePrintCommand c;
+    std::string cmd = templ;
+    if (!queue.empty()) {
+        const char *option = "-P";
+        size_t at = optionAt(cmd, "-P");
+        if (at == std::string::npos && (at = optionAt(cmd, "-d")) != std::string::npos) option = "-d";
+        if (at != std::string::npos) {
+            // The old name runs to the next blank, attached ("-Plp") or after
+            // blanks ("-P lp").
+            size_t end = at + 2;
+            if (end < cmd.size() && (cmd[end] == ' ' || cmd[end] == '\t')) {
+                size_t word = cmd.find_first_not_of(" \t", end);
+                if (word != std::string::npos && cmd[word] != '-') end = word;
+            }
+            end = cmd.find_first_of(" \t", end);
+            if (end == std::string::npos) end = cmd.size();
+            cmd.erase(at, end - at);
+        }
+        c.args = {option, queue};
+        if (printerType.find("PostScript") != std::string::npos || printerType.find("TIFF") != std::string::npos)
+            blankOut(cmd, "-o raw");
+    }
+    size_t d = cmd.find("%d");
+    if (d != std::string::npos) cmd.replace(d, 2, std::to_string(copies));
+    if (!queue.empty()) {
+        if (printerType.find("TIFF") != std::string::npos) {
+            cmd += " -o position=top-left -o page-left=" + std::to_string(leftPoints) +
+                   " -o page-top=" + std::to_string(topPoints) + " -o ppi=" + std::to_string(ppi) + " ";
+            c.tiff = true;
+        }
+        c.args.push_back("-T");
+        c.args.push_back(title + ": " + fileName);
+    }
+    c.command = cmd;
+    return c;
+}
+
+std::string drapePrintFilePath(int destination, const std::string &name, const DrapePrintFolders &f)
+{
+    auto in = [&](const std::string &folder) {
+        std::string base = folder;
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        return base == "/" ? "/" + name : base + "/" + name;
+    };
+    switch (destination) {
+    case 1: return in(f.desktop);
+    case 2: return "/tmp/" + name;
+    case 3: return in(f.printFiles);
+    case 5: return in(f.exportFolder);
+    default: return name;
+    }
+}
+
+DrapePrintFolders drapePrintFolders()
+{
+    const DrapeSettings &s = drapeSettings();
+    const char *home = getenv("HOME");
+    return DrapePrintFolders{std::string(home ? home : "") + "/Desktop", s.printFileFolder, s.exportFolder};
+}
+
+bool enqueuePrintOutput(const std::string &outputName, const std::string &queue, int copies)
+{
+    const DrapeSettings &s = drapeSettings();
+    if (getPrintToFile()) {
+        std::string name = outputName;
+        if (const char *suffix = getPrintFileSuffix(getSelectedPrinter())) {
+            std::vector<char> buf(name.size() + std::strlen(suffix) + 4);
+            std::memcpy(buf.data(), name.c_str(), name.size() + 1);
+            fixFilenameSuffix(buf.data(), '.', suffix);
+            name = buf.data();
+        }
+        std::string path = drapePrintFilePath(getSelectedPrintDst(), name, drapePrintFolders());
+        setEnqueuePrintFile(path.c_str(), nullptr, 1);
+        return !name.empty();
+    }
+    std::string type;
+    if (PrinterInfoFunc info = getPrinterInfo()) {
+        int types[8], nTypes = 0, nx = 0, ny = 0, m1, m2, m3, isFile = 0;
+        PrinterResolution rx[16], ry[16];
+        const char *name = nullptr, *profile = nullptr;
+        info(types, &nTypes, rx, &nx, ry, &ny, &m1, &m2, &m3, &isFile, &name, &profile);
+        type = name ? name : "";
+    }
+    std::string file = drapeProjectFile().empty() ? std::string() : labelProjectName(drapeProjectFile());
+    DrapePrintCommand c = buildDrapePrintCommand(
+        s.printCommand, queue, type, copies, drapeTitleString(), file, static_cast<int>(s.printLeft * 72 / 25.4),
+        static_cast<int>(s.printTop * 72 / 25.4), s.printerDpiX / 1000);
+    setEnqueuePrintFile(nullptr, c.command.c_str(), 1);
+    std::vector<const char *> args;
+    for (const std::string &a : c.args) args.push_back(a.c_str());
+    setEnqueuePrintArguments(args.data(), static_cast<int>(args.size()));
+    return !c.command.empty();
+}
+
+int drapePrintMultiplier(int dpiX, int dpiY)
+{
+    if (dpiX == 1440000 && dpiY == 720000) return 2;
+    if (dpiX == 2880000 && dpiY == 720000) return 4;
+    if (dpiX == 2880000 && dpiY == 1440000) return 2;
+    if (dpiX == 5760000 && dpiY == 2880000) return 2;
+    return 1;
+}
+
+int drapeHeaderRows(int mm, int dpiY, int printedHeight)
+{
+    int rows = static_cast<int>(int64_t(mm) * dpiY / 25400);
+    return std::max(0, std::min(rows, printedHeight / 4));
+}
+
+int drapePagePixels(double mm, int dpi) { return static_cast<int>(mm * dpi / 25400.0); }
+
+int drapeBandRows(const DrapePrintPage &p)
+{
+    int rows = p.bigBands ? 65000 : 500;
+    if (p.headerRows > 0 && (p.type == 3 || p.type == 7) && p.dpiX < 250000 && p.dpiY < 250000) {
+        rows = p.height - p.headerRows;
+        if (!p.immediate) rows /= 20;
+        rows = std::max(rows, 1);
+    }
+    return rows;
+}
+
+std::string drapeHeaderText(const std::string &field)
+{
+    if (!field.empty()) return expandLabelPlaceholders(field, drapeLabelContext());
+    std::string name = drapeProjectFile().empty() ? std::string() : labelProjectName(drapeProjectFile());
+    return name + " " + std::to_string(getImageX()) + "x" + std::to_string(getImageY());
+}
+
+int renderDrapePageBand(const DrapePrintPage &p, int firstRow, int *rows, int *type, std::vector<unsigned char> &band,
+                        unsigned char palette[768])
+{
+    if (p.type <= 0) return 6;
+    const int W = p.width;
+    if (firstRow == 0 && p.headerRows > 0) {
+        // The header: indexed, or drawn four times as large and reduced with
+        // antialiasing into RGB.
+        const int R = p.headerRows;
+        std::memset(palette, 0, 768);
+        if (const DrapePageLogo *logo = getPageLogo()) std::memcpy(palette, logo->palette, 768);
+        std::memset(palette, 0, 6);
+        palette[0] = palette[1] = palette[2] = 255;  // 0 white, 1 black, the logo's colours
+        bool indexed = !(p.type == 3 || p.type == 7) || p.dpiX >= 250000 || p.dpiY >= 250000;
+        try {
+            if (indexed) {
+                band.assign(size_t(W) * R, 0);
+                if (drapeHeaderPainter) drapeHeaderPainter(band.data(), W, R, p.headerText);
+                *type = 1;
+            } else {
+                std::vector<unsigned char> big(size_t(W) * 4 * R * 4, 0);
+                if (drapeHeaderPainter) drapeHeaderPainter(big.data(), W * 4, R * 4, p.headerText);
+                band.assign(size_t(W) * R * 3, 255);
+                antialiasImage(big.data(), W * 4, band.data(), W * 3, palette, W, R);
+                *type = 3;
+            }
+        } catch (const std::bad_alloc &) {
+            return 2;
+        }
+        *rows = R;
+        return 0;
+    }
+    const int n = std::min(drapeBandRows(p), p.height - firstRow);
+    if (n <= 0) return 6;
+    try {
+        band.assign(size_t(W) * n * 3, 255);
+    } catch (const std::bad_alloc &) {
+        return 2;
+    }
+    *rows = n;
+    *type = 3;
+    const unsigned char *buf = getPrintBuf();
+    const int bw = getPrintBufWidth(), bh = getPrintBufHeight();
+    if (!buf || bw <= 0 || bh <= 0) return 0;
+    const int imageRow = firstRow - p.headerRows;
+    const int renderedW = std::min(W, static_cast<int>(std::floor(bw * p.zoom + 1e-9)));
+    const int renderedH = std::min(p.height - p.headerRows, static_cast<int>(std::floor(bh * p.zoom + 1e-9)));
+    if (renderedW <= 0 || imageRow >= renderedH) return 0;
+    const bool filter = getFilterImage();
+    const int order = getRenderByteOrder();
+    if (!filter) setFilterImage(true);
+    setRenderByteOrder(1);
+    renderImage(band.data(), W * 3, 3, 0, imageRow, renderedW, n, renderedH, p.dpiX, p.dpiY, buf, bw * 3, bw, bh, 0,
+                p.zoom, 0, 0);
+    setRenderByteOrder(order);
+    setFilterImage(filter);
+    return 0;
+}
+
+int printDrape(const std::string &outputName, const std::string &queue, int copies, const std::string &headerField)
+{
+    if (getNowPrinting() || gJob.active) return kJobNothing;  // one job at a time
+    const DrapeSettings &s = drapeSettings();
+    int imgW = getImageX(), imgH = getImageY();
+    if (getLandscapePrint()) std::swap(imgW, imgH);
+    const int dpiX = s.printerDpiX, dpiY = s.printerDpiY;
+    const int a = drapePrintMultiplier(dpiX, dpiY);
+    int pageW = drapePagePixels(s.printWidth, dpiX), pageH = drapePagePixels(s.printHeight, dpiY);
+    int left = drapePagePixels(s.printLeft, dpiX), top = drapePagePixels(s.printTop, dpiY);
+    if (!hasModel() || !getShowImageData() || imgW <= 0 || imgH <= 0 || getPrintType() < 0) return 221;
+    double zoom = std::min(double(pageH) / imgH, double(pageW) / (double(imgW) * a));
+    setPrintZoom(zoom);
+    int header = 0;
+    if (s.printTitle) header = drapeHeaderRows(s.printTitleMm > 0 ? s.printTitleMm : 5, dpiY, int(imgH * zoom));
+    setPageSettings(pageW, pageH, s.printSetting171);
+    resolveTexturePaths(true);
+    if (!setupPrintBuf()) return noJob(2);
+
+    // The job's start.
+    if (int64_t(pageW) * pageH <= 0) return noJob(kJobNothing);
+    Job job;
+    job.restoreType = getPrintType();
+    job.quantise = job.restoreType == 1;
+    DrapePrintPage &p = job.page;
+    p.printerType = job.restoreType;
+    p.type = job.restoreType == 1 ? 3 : job.restoreType;
+    setPrintType(p.type);
+    if (!enqueuePrintOutput(outputName, queue, copies)) {
+        setPrintType(job.restoreType);
+        return noJob(kJobRefused);
+    }
+    if (getPrintToFile()) {
+        const char *dst = getRegistredDstFile();
+        if (dst && dst[0] == '/' && !prtToFileOK(dst)) {
+            setPrintType(job.restoreType);
+            return noJob(kJobRefused);
+        }
+    }
+    setNowPrinting(true);
+    gProgress = 0;
+    p.multiplier = a;
+    p.width = pageW / a;
+    p.height = pageH;
+    p.left = left / a;
+    p.top = top;
+    p.dpiX = dpiX;
+    p.dpiY = dpiY;
+    p.zoom = zoom;
+    p.headerRows = header;
+    p.immediate = getImmediatePrint();
+    p.headerText = header ? drapeHeaderText(headerField) : std::string();
+    InitPrintFunc init = getInitPrint();
+    int r = init ? init(p.type, 1, p.width, p.height, dpiX, dpiY, p.left, p.top) : 4;
+    gJob = std::move(job);
+    gJob.active = true;
+    if (r) return finishJob(r);
+    return kJobRunning;
+}
+
+bool drapePrintStep()
+{
+    if (!gJob.active) return false;
+    DrapePrintPage &p = gJob.page;
+    int rows = 0, type = 0;
+    int r = renderDrapePageBand(p, gJob.row, &rows, &type, gJob.band, gJob.palette);
+    if (!r && typeRank(type) > typeRank(p.printerType) && !(type == 3 && p.printerType == 1)) r = 6;
+    if (r) {
+        finishJob(r);
+        return false;
+    }
+    if (gJob.quantise) {
+        // The whole page in RGB first, then one band of at most 256 colours.
+        try {
+            if (gJob.whole.empty()) gJob.whole.resize(size_t(p.width) * p.height * 3);
+        } catch (const std::bad_alloc &) {
+            finishJob(2);
+            return false;
+        }
+        unsigned char *out = gJob.whole.data() + size_t(gJob.row) * p.width * 3;
+        if (type == 1)
+            for (size_t i = 0; i < size_t(p.width) * rows; i++) std::memcpy(out + 3 * i, gJob.palette + 3 * gJob.band[i], 3);
+        else
+            std::memcpy(out, gJob.band.data(), size_t(p.width) * rows * 3);
+        gJob.row += rows;
+        if (gJob.row >= p.height) {
+            std::vector<unsigned char> index;
+            try {
+                index.resize(size_t(p.width) * p.height);
+            } catch (const std::bad_alloc &) {
+                finishJob(2);
+                return false;
+            }
+            unsigned char pal[768] = {};
+            int colours = 256;
+            colorQuantize(gJob.whole.data(), p.width * 3, index.data(), p.width, p.width, p.height, pal, 0, &colours);
+            PrintBandFunc band = getPrintBand();
+            int b = band ? band(p.width, index.data(), p.width, 0, p.height, 1, pal) : 4;
+            finishJob(b);
+            gProgress = 100;
+            return false;
+        }
+    } else {
+        PrintBandFunc band = getPrintBand();
+        int bpr = type == 1 ? p.width : p.width * 3;
+        int b = band ? band(p.width, gJob.band.data(), bpr, gJob.row, rows, type, gJob.palette) : 4;
+        if (b) {
+            finishJob(b);
+            return false;
+        }
+        gJob.row += rows;
+    }
+    gProgress = static_cast<int>(int64_t(gJob.row) * 100 / std::max(1, p.height));
+    if (gJob.row >= p.height) {
+        finishJob(0);
+        return false;
+    }
+    return true;
+}
+
+int drapePrintProgress() { return gProgress; }
+const DrapePrintPage &drapePrintJobPage() { return gJob.active ? gJob.page : gLastPage; }
+int drapeLastPrintResult() { return gLastResult; }
+
+void cancelDrapePrint()
+{
+    if (gJob.active) finishJob(1);
+}

@@ -1,0 +1,537 @@
+// mantel's printing on the X side: the print dialog's set-up and callbacks,
+// the job's steps from Xt time-outs with the progress dialog, the page
+// header's text, the page logo.
+#include "drape/print_x.h"
+
+#include <Xm/XmAll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <strings.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "drape/configuration.h"
+#include "drape/labels.h"
+#include "drape/labels_x.h"
+#include "drape/mantel.h"
+#include "drape/pending.h"
+#include "drape/print.h"
+#include "drape/view.h"
+#include "drape_engine/drape_files.h"
+#include "drape_engine/drape_print.h"
+#include "drape_engine/qdrape.h"
+#include "motifc/layer.h"
+#include "motifc/userhost.h"
+#include "motifc/xhelpers.h"
+#include "qload_colour.h"
+#include "qprint.h"
+
+namespace {
+
+constexpr int kMaxPrinterToggles = 20;
+
+struct Dialog {
+    Widget toggles[kMaxPrinterToggles] = {};
+    int toggleCount = 0;
+    std::vector<std::string> queues;
+    int queue = -1;
+    Widget destination = nullptr;
+    // What "5" remembered.
+    int keptSlot = 0, keptType = 3, keptDpiX = 720000, keptDpiY = 720000;
+};
+Dialog gDialog;
+int gMetric = 1;
+XtIntervalId gTimer = 0;
+
+Widget top() { return drapeWidget(kWidgetTopLevel); }
+
+Widget named(const char *name)
+{
+    Widget w = top();
+    while (w && !XtIsShell(w)) w = XtParent(w);
+    return w ? XtNameToWidget(w, name) : nullptr;
+}
+
+std::string textOf(Widget w)
+{
+    if (!w) return "";
+    char *t = XmTextFieldGetString(w);
+    std::string s = t ? t : "";
+    if (t) XtFree(t);
+    return s;
+}
+
+int callNumber(XtPointer client) { return client ? atoi(static_cast<const char *>(client)) : 0; }
+
+const char *slotName(int slot)
+{
+    if (setPrinterFunctions(slot) == slot) return nullptr;
+    PrinterInfoFunc info = getPrinterInfo();
+    if (!info) return nullptr;
+    int types[8], nTypes = 0, nx = 0, ny = 0, m1, m2, m3, isFile = 0;
+    PrinterResolution rx[16], ry[16];
+    const char *name = nullptr, *profile = nullptr;
+    info(types, &nTypes, rx, &nx, ry, &ny, &m1, &m2, &m3, &isFile, &name, &profile);
+    return name;
+}
+
+// The slot's own pixel type: the richest it takes.
+int slotType(int slot)
+{
+    setPrinterFunctions(slot);
+    PrinterInfoFunc info = getPrinterInfo();
+    if (!info) return 3;
+    int types[8] = {}, nTypes = 0, nx = 0, ny = 0, m1, m2, m3, isFile = 0;
+    PrinterResolution rx[16], ry[16];
+    const char *name = nullptr, *profile = nullptr;
+    info(types, &nTypes, rx, &nx, ry, &ny, &m1, &m2, &m3, &isFile, &name, &profile);
+    int best = 0;
+    for (int i = 0; i < nTypes && i < 8; i++)
+        if (types[i] == 1 || types[i] == 3 || types[i] == 7) best = std::max(best, types[i]);
+    return best ? best : 3;
+}
+
+Widget sizeField(int n) { return named(("*printSize" + std::to_string(n)).c_str()); }
+double *sizeValue(int n)
+{
+    DrapeSettings &s = drapeSettings();
+    double *v[4] = {&s.printLeft, &s.printTop, &s.printWidth, &s.printHeight};
+    return n >= 1 && n <= 4 ? v[n - 1] : nullptr;
+}
+
+void showInfo() { updatePrintInformation(); }
+
+// The choices of the dialog into the settings and the engine.
+void readDialog()
+{
+    DrapeSettings &s = drapeSettings();
+    for (int n = 1; n <= 4; n++) readPrintUnitField(n);
+    if (Widget w = named("*printDpiX")) s.printerDpiX = getIntField(w, 10, 9000) * 1000;
+    if (Widget w = named("*printDpiY")) s.printerDpiY = getIntField(w, 10, 9000) * 1000;
+    if (drapeFieldText(24)) s.printTitleMm = getIntField(drapeFieldText(24), 5, 30);
+}
+
+void selectSlot(int slot)
+{
+    setSelectedPrinter(slot);
+    setPrinterFunctions(slot);
+    setPrintType(slotType(slot));
+    const char *name = slotName(slot);
+    drapeSettings().printerType = name ? name : "";
+    showInfo();
+}
+
+void slotChosen(Widget, XtPointer, XtPointer call)
+{
+    auto *cb = static_cast<XmListCallbackStruct *>(call);
+    if (cb) selectSlot(cb->item_position - 1);
+}
+
+void destinationChosen(Widget w, XtPointer client, XtPointer) { setPrintDestination(w, client); }
+
+void unitsChosen(Widget w, XtPointer client, XtPointer) { setPrintUnits(w, client); }
+
+void stepTimer(XtPointer, XtIntervalId *);
+
+void schedule(unsigned long ms)
+{
+    gTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(top()), ms, stepTimer, nullptr);
+}
+
+void showProgress(bool on)
+{
+    if (Widget p = named("*printProgress")) manageWidget(p, on);
+}
+
+void jobEnded()
+{
+    showProgress(false);
+    int r = drapeLastPrintResult();
+    if (r && r != 1) {
+        std::string text = drapeMessage(1118);
+        text += " " + std::to_string(r);
+        showMessageBox(drapeWidget(kWidgetErrorDialog), text.c_str());
+    }
+}
+
+void stepTimer(XtPointer, XtIntervalId *)
+{
+    gTimer = 0;
+    bool more = drapePrintStep();
+    if (Widget scale = named("*printProgressScale")) XmScaleSetValue(scale, drapePrintProgress());
+    if (more) schedule(1);
+    else jobEnded();
+}
+
+// The measured X round trip, in milliseconds (at least 1).
+unsigned long roundTripMs()
+{
+    Display *d = XtDisplay(top());
+    auto t0 = std::chrono::steady_clock::now();
+    XSync(d, False);
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+    return std::max<unsigned long>(1, static_cast<unsigned long>(us / 1000));
+}
+
+// The header text in the label font, black on white, into one byte a pixel.
+void paintHeader(unsigned char *pixels, int width, int rows, const std::string &text)
+{
+    const DrapeSettings &s = drapeSettings();
+    std::string line = text;
+    captureUserHostDate();
+    if (s.pageHeader[1]) line += std::string(" ") + hourText + ":" + minuteText;
+    if (s.pageHeader[2]) line += std::string(" ") + dayText + "." + monthText + "." + yearText;
+    if (s.pageHeader[0] && !s.owner.empty()) line += " " + s.owner;
+    line += "  " + drapeTitleString() + "  " + (s.webAddress.empty() ? std::string() : s.webAddress);
+    // The logo at 0.8 of the header's height: on the left with the text
+    // beside it (arrangement 1), else at the right end.
+    int x0 = static_cast<int>(rows * 0.3);
+    if (const DrapePageLogo *logo = getPageLogo()) {
+        int lh = std::max(1, static_cast<int>(rows * 0.8));
+        float zoom = float(lh) / float(logo->height);
+        int lw = std::max(1, std::min(width / 3, static_cast<int>(logo->width * zoom)));
+        int lx = s.printSetting171 == 1 ? x0 : width - lw - x0;
+        int ly = (rows - lh) / 2;
+        if (lx >= 0 && lx + lw <= width) {
+            renderRealImg(pixels + size_t(ly) * width + lx, width, 1, 0, 0, lw, lh, lh - 1, 100, 100,
+                          logo->pixels.data(), logo->width, logo->width, logo->height, 1, logo->palette, 100, 100,
+                          zoom);
+            if (s.printSetting171 == 1) x0 = lx + lw + static_cast<int>(rows * 0.3);
+        }
+    }
+    int size = std::max(1, static_cast<int>(rows * 0.5));
+    LabelLine l;
+    if (!renderLabelLine(line.c_str(), size, width, &l)) return;
+    int y0 = std::max(0, (rows - l.height) / 2);
+    size_t rowBytes = (size_t(l.width) + 7) / 8;
+    for (int y = 0; y < l.height && y0 + y < rows; y++)
+        for (int x = 0; x < l.width && x0 + x < width; x++)
+            if ((l.bits[rowBytes * y + (x >> 3)] >> (x & 7)) & 1) pixels[size_t(y0 + y) * width + x0 + x] = 1;
+    std::free(l.bits);
+}
+
+}  // namespace
+
+void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call)
+{
+    DrapeSettings &s = drapeSettings();
+    switch (int n = callNumber(client)) {
+    case 1:
+        if (gDialog.toggleCount < kMaxPrinterToggles) gDialog.toggles[gDialog.toggleCount++] = w;
+        return;
+    case 2: {
+        auto *cb = static_cast<XmToggleButtonCallbackStruct *>(call);
+        if (cb && !cb->set) return;
+        for (int i = 0; i < gDialog.toggleCount; i++)
+            if (gDialog.toggles[i] == w && i < static_cast<int>(gDialog.queues.size())) {
+                gDialog.queue = i;
+                setPrinterName(gDialog.queues[i].c_str());
+                s.printerName = gDialog.queues[i];
+            }
+        showInfo();
+        return;
+    }
+    case 3:
+        gDialog.destination = w;
+        return;
+    case 4: {
+        std::string name = drapeProjectFile().empty() ? "drape" : baseName(drapeProjectFile().c_str());
+        if (name.size() > 6 && strcasecmp(name.c_str() + name.size() - 6, ".drape") == 0) name.erase(name.size() - 6);
+        if (Widget f = named("*printOutputFile")) XmTextFieldSetString(f, const_cast<char *>(name.c_str()));
+        showInfo();
+        return;
+    }
+    case 5:
+        gDialog.keptSlot = getSelectedPrinter();
+        gDialog.keptType = getPrintType();
+        readDialog();
+        gDialog.keptDpiX = s.printerDpiX;
+        gDialog.keptDpiY = s.printerDpiY;
+        return;
+    case 6:
+        selectSlot(gDialog.keptSlot);
+        setPrintType(gDialog.keptType);
+        s.printerDpiX = gDialog.keptDpiX;
+        s.printerDpiY = gDialog.keptDpiY;
+        return;
+    default: (void)n; break;
+    }
+    // The full set-up, at start.
+    setBidirectionalPrinting(1);
+    initLabelPanel();
+    drapeHeaderPainter = paintHeader;
+    initLibPrint();
+    initPrintLib(drapeCommonFolder().c_str());
+    setSoftwareNamePlib(drapeTitleString().c_str());
+    if (Widget t = named("*printHeaderToggle")) XmToggleButtonSetState(t, s.printTitle != 0, False);
+    if (Widget t = named("*printLandscape")) XmToggleButtonSetState(t, getLandscapePrint(), False);
+    setPrinterName("");
+    gDialog.queues = readPrintcap();
+    if (gDialog.queues.size() > kMaxPrinterToggles) gDialog.queues.resize(kMaxPrinterToggles);
+    for (int i = 0; i < gDialog.toggleCount; i++) {
+        bool used = i < static_cast<int>(gDialog.queues.size());
+        if (used) setLabelText(gDialog.toggles[i], gDialog.queues[i].c_str());
+        manageWidget(gDialog.toggles[i], used);
+        if (used && gDialog.queues[i] == s.printerName) {
+            XmToggleButtonSetState(gDialog.toggles[i], True, False);
+            gDialog.queue = i;
+            setPrinterName(s.printerName.c_str());
+        }
+    }
+    setImmediatePrint(false);
+    setPrintUnits(nullptr, const_cast<char *>(s.metric ? "1" : "0"));
+    setSelectedPrintDst(1);
+    if (gDialog.destination) {
+        setOptionMenuIndex(gDialog.destination, 0);
+        Widget menu = nullptr;
+        XtVaGetValues(gDialog.destination, XmNsubMenuId, &menu, nullptr);
+        WidgetList kids = nullptr;
+        Cardinal count = 0;
+        if (menu) XtVaGetValues(menu, XmNchildren, &kids, XmNnumChildren, &count, nullptr);
+        static const char *numbers[] = {"2", "3", "4", "6"};
+        for (Cardinal i = 0; i < count && i < 4; i++)
+            XtAddCallback(kids[i], XmNactivateCallback, destinationChosen, const_cast<char *>(numbers[i]));
+    }
+    if (Widget t = named("*printToFile")) XtAddCallback(t, XmNvalueChangedCallback, destinationChosen, const_cast<char *>("0"));
+    for (const char *u : {"*printUnitMm", "*printUnitInch"})
+        if (Widget b = named(u)) XtAddCallback(b, XmNactivateCallback, unitsChosen, const_cast<char *>(u[10] == 'M' ? "1" : "0"));
+    if (Widget list = named("*printTypes")) {
+        XmListDeleteAllItems(list);
+        int chosen = 0;
+        const std::string want = s.printerType.empty() ? "JPEG" : s.printerType;
+        for (int slot = 0; slot <= 115; slot++) {
+            const char *name = slotName(slot);
+            XmString item = XmStringCreateLocalized(const_cast<char *>(name ? name : "?"));
+            XmListAddItemUnselected(list, item, 0);
+            XmStringFree(item);
+            if (name && want == name) chosen = slot;
+        }
+        XtAddCallback(list, XmNbrowseSelectionCallback, slotChosen, nullptr);
+        XmListSelectPos(list, chosen + 1, False);
+        selectSlot(chosen);
+    } else {
+        int slot = printerIndexByName(s.printerType.empty() ? "JPEG" : s.printerType.c_str());
+        selectSlot(slot < 0 ? 2 : slot);
+    }
+    if (Widget w = named("*printDpiX")) setIntField(w, s.printerDpiX / 1000, 10, 9000);
+    if (Widget w = named("*printDpiY")) setIntField(w, s.printerDpiY / 1000, 10, 9000);
+    if (Widget f = named("*printOutputFile")) {
+        std::string base = baseName(s.imageFolder.c_str());
+        XmTextFieldSetString(f, const_cast<char *>(base.c_str()));
+    }
+    setPrintDestination(nullptr, const_cast<char *>("-1"));
+}
+
+int printerIndexByName(const char *name)
+{
+    if (!name) return -1;
+    for (int slot = 0; slot <= 115; slot++)
+        if (const char *n = slotName(slot); n && std::strcmp(n, name) == 0) return slot;
+    return -1;
+}
+
+void setPrintDestination(Widget, XtPointer client)
+{
+    int n = callNumber(client);
+    if (n >= 1) setSelectedPrintDst(n - 1);
+    else if (n == 0) {
+        Widget t = named("*printToFile");
+        setPrintToFile(t ? XmToggleButtonGetState(t) : !getPrintToFile());
+    }
+    if (Widget f = named("*printFileRow")) XtSetSensitive(f, getPrintToFile());
+    if (Widget p = named("*printerBox")) XtSetSensitive(p, !getPrintToFile());
+    if (Widget t = named("*printToFile")) XmToggleButtonSetState(t, getPrintToFile(), False);
+    if (gDialog.destination) {
+        int d = getSelectedPrintDst();
+        setOptionMenuIndex(gDialog.destination, d == 5 ? 3 : d < 2 ? 0 : d - 1);
+    }
+    showInfo();
+}
+
+void updatePrintInformation()
+{
+    Widget label = named("*printInfo");
+    if (!label) return;
+    const DrapeSettings &s = drapeSettings();
+    char buf[2048];
+    snprintf(buf, sizeof buf, "%s: %s\n%s: %s\n%s: %d x %d\n", drapeMessage(1119), getPrinterName(),
+             drapeMessage(1120), s.printerType.c_str(), drapeMessage(1121), s.printerDpiX / 1000,
+             s.printerDpiY / 1000);
+    std::string text = buf;
+    if (getPrintToFile()) {
+        std::string name = textOf(named("*printOutputFile"));
+        if (name.empty()) name = drapeMessage(1122);
+        if (const char *suffix = getPrintFileSuffix(getSelectedPrinter())) {
+            std::vector<char> b(name.size() + std::strlen(suffix) + 4);
+            std::memcpy(b.data(), name.c_str(), name.size() + 1);
+            fixFilenameSuffix(b.data(), '.', suffix);
+            name = b.data();
+        }
+        DrapePrintFolders f = drapePrintFolders();
+        if (getSelectedPrintDst() == 5 && f.exportFolder.empty()) f.exportFolder = "???";
+        text += std::string(drapeMessage(1123)) + "\n" + drapePrintFilePath(getSelectedPrintDst(), name, f);
+        text += "\n" + std::to_string(drapePagePixels(s.printWidth, s.printerDpiX)) + " x " +
+                std::to_string(drapePagePixels(s.printHeight, s.printerDpiY));
+    } else {
+        text += drapeMessage(1124);
+    }
+    setLabelText(label, text.c_str());
+}
+
+void printToPrinterCB(Widget, XtPointer client, XtPointer)
+{
+    if (callNumber(client) != 1) return;
+    readDialog();
+    std::string name = textOf(named("*printOutputFile"));
+    if (name.empty()) name = drapeMessage(1122);
+    std::string queue = gDialog.queue >= 0 && gDialog.queue < static_cast<int>(gDialog.queues.size())
+                            ? gDialog.queues[gDialog.queue]
+                            : std::string();
+    const int copies = 1;
+    int r = printDrape(name, queue, copies, textOf(drapeWidget(kWidgetHeaderText)));
+    if (r == 221) {
+        showMessageBox(drapeWidget(kWidgetErrorDialog), drapeMessage(221));
+        return;
+    }
+    if (r == kJobRefused) beep();  // the output file cannot be written there
+    if (r == kJobNothing || r == kJobRefused) return;
+    if (r != kJobRunning) {
+        jobEnded();
+        return;
+    }
+    const DrapePrintPage &p = drapePrintJobPage();
+    if (Widget scale = named("*printProgressScale")) XmScaleSetValue(scale, 0);
+    if (getImmediatePrint()) {
+        while (drapePrintStep()) {
+        }
+        jobEnded();
+    } else if (int64_t(p.width) * p.height < 9000000) {
+        schedule(10);
+    } else {
+        showProgress(true);
+        schedule(10 * roundTripMs());
+    }
+}
+
+void changePrintTBCB(Widget, XtPointer client, XtPointer)
+{
+    DrapeSettings &s = drapeSettings();
+    switch (callNumber(client)) {
+    case 38: s.printSetting171 = 2; break;
+    case 39: s.printSetting171 = 1; break;
+    case 40: s.printSetting171 = 0; break;
+    case 1: {
+        Widget t = named("*printHeaderToggle");
+        s.printTitle = t ? XmToggleButtonGetState(t) : !s.printTitle;
+        setSpinEntrySensitive(24, s.printTitle != 0);
+        if (Widget w = drapeWidget(kWidgetPageHeader)) XtSetSensitive(w, s.printTitle != 0);
+        break;
+    }
+    default: break;
+    }
+}
+
+void setLandscapeCB(Widget w, XtPointer, XtPointer)
+{
+    setLandscapePrint(w && XmIsToggleButton(w) ? XmToggleButtonGetState(w) : !getLandscapePrint());
+    showInfo();
+}
+
+void setPrintTitleCB(Widget, XtPointer client, XtPointer)
+{
+    Widget d = named("*printDialog");
+    if (d && XtParent(d) && XtIsRealized(XtParent(d)))
+        setWindowTitleProperty(XtWindow(XtParent(d)), drapeMessage(callNumber(client)));
+}
+
+void updatePrintUnitField(int n)
+{
+    Widget f = sizeField(n);
+    double *v = sizeValue(n);
+    if (!f || !v) return;
+    char buf[64];
+    if (gMetric) snprintf(buf, sizeof buf, "%.1f", *v);
+    else snprintf(buf, sizeof buf, "%.3f", *v / 25.4);
+    XmTextFieldSetString(f, buf);
+}
+
+void readPrintUnitField(int n)
+{
+    Widget f = sizeField(n);
+    double *v = sizeValue(n);
+    if (!f || !v) return;
+    double x = std::atof(textOf(f).c_str());
+    x = std::clamp(x, 0.0, 10000.0);
+    *v = gMetric ? x : x * 25.4;
+}
+
+void setPrintUnits(Widget w, XtPointer client)
+{
+    // The user's choice: what the fields show counts in the old unit.
+    if (w)
+        for (int n = 1; n <= 4; n++) readPrintUnitField(n);
+    gMetric = callNumber(client) ? 1 : 0;
+    for (int n = 1; n <= 4; n++) {
+        if (Widget l = named(("*printSizeLabel" + std::to_string(n)).c_str())) {
+            char buf[256];
+            snprintf(buf, sizeof buf, "%s (%s)", drapeMessage(216 + n), gMetric ? "mm" : "inch");
+            setLabelText(l, buf);
+        }
+        updatePrintUnitField(n);
+    }
+}
+
+void loadPageLogo()
+{
+    if (drapeBatch) return;
+    // "logo.gif" in the parent of the HTML folder (the folder setting ends
+    // in a file part: ".../html/noname").
+    auto parent = [](std::string p) {
+        while (p.size() > 1 && p.back() == '/') p.pop_back();
+        size_t slash = p.rfind('/');
+        return slash == std::string::npos ? std::string(".") : p.substr(0, slash ? slash : 1);
+    };
+    std::string path = parent(parent(drapeSettings().htmlFolder)) + "/logo.gif";
+    DrapeImageInfo info;
+    const char *what = getImageInfo(path.c_str(), &info);
+    if (!what || !*what) return;  // no logo
+    if (info.width <= 0 || info.height <= 0 || info.width >= 65000 || info.height >= 65000) {
+        endImageLoad();
+        beep();
+        return;
+    }
+    const int bpp = info.type == 7 ? 4 : info.type == 2 ? 3 : 1;
+    const size_t stride = info.type == 0 ? (size_t(info.width) + 7) / 8 : size_t(info.width) * bpp;
+    std::vector<unsigned char> rows, rgb;
+    try {
+        rows.resize(stride * info.height);
+        rgb.resize(size_t(info.width) * info.height * 3);
+    } catch (const std::bad_alloc &) {
+        endImageLoad();
+        beep();
+        return;
+    }
+    bool ok = loadImage(rows.data(), info.height, static_cast<int>(stride)) == 0;
+    endImageLoad();
+    for (int y = 0; ok && y < info.height; y++)
+        for (int x = 0; x < info.width; x++) {
+            const unsigned char *row = rows.data() + stride * y;
+            unsigned char *o = rgb.data() + (size_t(y) * info.width + x) * 3;
+            if (info.type == 0) {
+                unsigned char v = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
+                o[0] = o[1] = o[2] = v;
+            } else if (info.type == 1) {
+                std::memcpy(o, info.palette + 3 * row[x], 3);
+            } else if (info.type == 2) {
+                std::memcpy(o, row + 3 * x, 3);
+            } else {
+                std::memcpy(o, row + 4 * x + 1, 3);  // A, R, G, B
+            }
+        }
+    if (!ok || !loadImageLogo(rgb.data(), info.width, info.height, info.palette)) beep();
+}

@@ -1,0 +1,551 @@
+// mantel's printing without widgets: the print command and its run through
+// libQprint, the output file's place, the page's geometry and bands, and
+// jobs through a recording printer and the PNG writer (read back by
+// ImageMagick); every path that ends a job gives the normal textures back.
+#include <gtest/gtest.h>
+
+#include "qtest.h"
+
+#include "drape/configuration.h"
+#include "drape/mantel.h"
+#include "drape/pending.h"
+#include "drape/print.h"
+#include "drape_engine/drape_files.h"
+#include "drape_engine/drape_print.h"
+#include "drape_engine/qdrape.h"
+#include "qbase/process.h"
+#include "qprint.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string ppm(int w, int h, int seed)
+{
+    std::string s = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) s += {char(x * 5 + seed), char(y * 7 + 1), char((x + y) * 3 + 2 * seed)};
+    return s;
+}
+
+TEST(DrapePrintCommand, QueueAndTitleAreArgumentsNeverCommandText)
+{
+    const std::string def = "/usr/bin/lpr -o raw -Plp -#%d ";
+    struct Case {
+        std::string templ, queue, type;
+        std::string command;
+        std::vector<std::string> args;
+        bool tiff;
+    } cases[] = {
+        {def, "q1", "JPEG", "/usr/bin/lpr -o raw  -#2 ", {"-P", "q1", "-T", "Mantel 1: dress"}, false},
+        {def, "q1", "PostScript", "/usr/bin/lpr         -#2 ", {"-P", "q1", "-T", "Mantel 1: dress"}, false},
+        {def, "q1", "TIFF",
+         "/usr/bin/lpr         -#2  -o position=top-left -o page-left=8 -o page-top=9 -o ppi=720 ",
+         {"-P", "q1", "-T", "Mantel 1: dress"}, true},
+        {"lp -d office -n %d", "q2", "PNG", "lp  -n 2", {"-d", "q2", "-T", "Mantel 1: dress"}, false},
+        {"lpr -P old -h", "q3", "PNG", "lpr  -h", {"-P", "q3", "-T", "Mantel 1: dress"}, false},
+        {"lpr -Plp", "q4", "PNG", "lpr ", {"-P", "q4", "-T", "Mantel 1: dress"}, false},
+        // Without a queue the template stays whole, but for the count.
+        {def, "", "PostScript", "/usr/bin/lpr -o raw -Plp -#2 ", {}, false},
+        // Only the first "%d" is a count; any other "%" stays as typed.
+        {"cat %d %s %n > /dev/null", "q", "PNG", "cat 2 %s %n > /dev/null", {"-P", "q", "-T", "Mantel 1: dress"}, false},
+    };
+    for (const Case &c : cases) {
+        DrapePrintCommand got = buildDrapePrintCommand(c.templ, c.queue, c.type, 2, "Mantel 1", "dress", 8, 9, 720);
+        EXPECT_EQ(got.command, c.command) << c.templ << " / " << c.type;
+        EXPECT_EQ(got.args, c.args) << c.templ;
+        EXPECT_EQ(got.tiff, c.tiff) << c.templ;
+    }
+    // Hostile names reach the arguments whole and the command not at all.
+    for (std::string name : {std::string("a\"$(touch x)\""), std::string("%n%s%d"), std::string("b c'd")}) {
+        DrapePrintCommand got = buildDrapePrintCommand(def, name, "JPEG", 1, "T", name + ".drape", 0, 0, 720);
+        EXPECT_EQ(got.command, "/usr/bin/lpr -o raw  -#1 ") << name;
+        EXPECT_EQ(got.args, (std::vector<std::string>{"-P", name, "-T", "T: " + name + ".drape"}));
+    }
+}
+
+TEST(DrapePrintFile, DestinationsChooseTheFolder)
+{
+    DrapePrintFolders f{"/home/ann/Desktop", "/srv/prints/", "/data/export"};
+    EXPECT_EQ(drapePrintFilePath(1, "a.png", f), "/home/ann/Desktop/a.png");
+    EXPECT_EQ(drapePrintFilePath(2, "a.png", f), "/tmp/a.png");
+    EXPECT_EQ(drapePrintFilePath(3, "a.png", f), "/srv/prints/a.png");
+    EXPECT_EQ(drapePrintFilePath(5, "a.png", f), "/data/export/a.png");
+    EXPECT_EQ(drapePrintFilePath(3, "a.png", DrapePrintFolders{"", "/", ""}), "/a.png");
+    EXPECT_EQ(drapePrintFilePath(0, "/x/a.png", f), "/x/a.png");
+}
+
+TEST(DrapePrintPage, MultiplierHeaderAndBands)
+{
+    struct {
+        int x, y, a;
+    } pairs[] = {{1440000, 720000, 2}, {720000, 720000, 1}, {2880000, 720000, 4}, {2880000, 1440000, 2},
+                 {2880000, 2880000, 1}, {5760000, 2880000, 2}, {5760000, 1440000, 1}, {1440000, 1440000, 1},
+                 {360000, 720000, 1}};
+    for (auto p : pairs) EXPECT_EQ(drapePrintMultiplier(p.x, p.y), p.a) << p.x << " x " << p.y;
+    EXPECT_EQ(drapeHeaderRows(30, 720000, 100000), 850);
+    EXPECT_EQ(drapeHeaderRows(30, 720000, 3400), 850);
+    EXPECT_EQ(drapeHeaderRows(30, 720000, 3399), 849);  // a quarter of the printed height
+    EXPECT_EQ(drapeHeaderRows(5, 100000, 600), 19);
+    EXPECT_EQ(drapePagePixels(203.2, 100000), 800);
+    DrapePrintPage p;
+    p.width = 800, p.height = 1100;
+    p.dpiX = p.dpiY = 720000;
+    EXPECT_EQ(drapeBandRows(p), 500);
+    p.headerRows = 100;
+    EXPECT_EQ(drapeBandRows(p), 500);  // 720 dpi: normal bands with a header
+    p.dpiX = p.dpiY = 200000;
+    EXPECT_EQ(drapeBandRows(p), 50);  // (1100 - 100) / 20
+    p.immediate = true;
+    EXPECT_EQ(drapeBandRows(p), 1000);
+    p.immediate = false;
+    p.type = 1;
+    EXPECT_EQ(drapeBandRows(p), 500);
+    p.type = 3, p.headerRows = 0, p.bigBands = true;
+    EXPECT_EQ(drapeBandRows(p), 65000);
+}
+
+TEST(DrapePageLogo, SixtyFourColoursMovedThroughTheTransparencyTable)
+{
+    // Three colours in unequal areas.
+    const int w = 9, h = 4;
+    std::vector<unsigned char> rgb(w * h * 3);
+    for (int i = 0; i < w * h; i++) {
+        const unsigned char c[3][3] = {{250, 10, 20}, {5, 200, 90}, {30, 40, 220}};
+        std::memcpy(&rgb[i * 3], c[i % 9 < 5 ? 0 : i % 9 < 8 ? 1 : 2], 3);
+    }
+    ASSERT_TRUE(loadImageLogo(rgb.data(), w, h, nullptr));
+    const DrapePageLogo *logo = getPageLogo();
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->table[0], 182);
+    EXPECT_EQ(logo->table[63], 245);
+    for (int i = 0; i < w * h; i++) {
+        int p = logo->pixels[i];
+        EXPECT_TRUE(p >= 182 && p <= 245) << p;
+        EXPECT_EQ(std::vector<int>(logo->palette + 3 * p, logo->palette + 3 * p + 3),
+                  std::vector<int>(rgb.begin() + 3 * i, rgb.begin() + 3 * i + 3));
+    }
+    EXPECT_FALSE(loadImageLogo(rgb.data(), 65000, 1, nullptr));
+    EXPECT_EQ(getPageLogo(), nullptr);
+    unsigned char px[] = {0, 3, 64, 200};
+    const unsigned char table[4] = {9, 8, 7, 6};
+    remapData(px, 4, table, 4);
+    EXPECT_EQ(std::vector<int>(px, px + 4), (std::vector<int>{9, 6, 64, 200}));
+}
+
+// ---- jobs through a recording printer ----
+
+struct Band {
+    int width, bytesPerRow, first, rows, type;
+    std::vector<unsigned char> pixels;
+};
+std::vector<Band> gBands;
+std::vector<int> gInit;
+int gEnds = 0, gEndCancel = -1, gInitResult = 0;
+int gPrinterTypes[3] = {3, 0, 0}, gPrinterTypeCount = 1;
+
+void info(int *types, int *n, PrinterResolution *, int *nx, PrinterResolution *, int *ny, int *, int *, int *,
+          int *isFile, const char **name, const char **profile)
+{
+    std::memcpy(types, gPrinterTypes, sizeof gPrinterTypes);
+    *n = gPrinterTypeCount;
+    *nx = *ny = 0;
+    *isFile = 0;
+    *name = "Recorder";
+    *profile = nullptr;
+}
+int init(int type, int, int w, int h, int dx, int dy, int l, int t)
+{
+    gInit = {type, w, h, dx, dy, l, t};
+    return gInitResult;
+}
+int band(int w, unsigned char *data, int bpr, int first, int rows, int type, unsigned char *)
+{
+    gBands.push_back({w, bpr, first, rows, type, std::vector<unsigned char>(data, data + size_t(bpr) * rows)});
+    return 0;
+}
+int endPrint(int cancel)
+{
+    gEnds++;
+    gEndCancel = cancel;
+    return 0;
+}
+
+class Jobs : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setDrapeDefaults(dir.path() + "/");
+        adlibInitLoader();
+        libInitColors();
+        texturesInitNoGUI();
+        initRegionDataNoGUI();
+        initLibPrint();
+        DrapeSettings &s = drapeSettings();
+        s.printerDpiX = s.printerDpiY = 100000;
+        s.printLeft = s.printTop = 0;
+        s.printWidth = 203.2;  // 800 pixels
+        s.printHeight = 152.4;  // 600
+        s.printTitle = 0;
+        s.printCommand = "true";
+        const std::string model = dir.file("model.ppm");
+        ASSERT_TRUE(qtest::writeFile(model, ppm(40, 30, 0)));
+        ASSERT_EQ(doLoad(model.c_str(), kLoadModel), 0);
+        // A texture with a print alternative for the profile "screen".
+        mkdir(dir.file("lib").c_str(), 0755);
+        setFileTexturesDefault(dir.file("lib/noname").c_str());
+        const std::string silk = dir.file("lib/silk.ppm");
+        std::string red = "P6\n2 2\n255\n", blue = red;
+        for (int i = 0; i < 4; i++) red += {char(200), 0, 0}, blue += {0, 0, char(250)};
+        ASSERT_TRUE(qtest::writeFile(silk, red));
+        ASSERT_TRUE(qtest::writeFile(dir.file("lib/.silk.ppm.screen"), blue));
+        clearTextures();
+        setCurTexturePos(0);
+        setLoadProject(false);
+        ASSERT_EQ(1, loadDrapeFile(silk.c_str(), kLoadTexture));
+        s.textureColourMatching = 1;
+        useRecorder(3);
+    }
+    void TearDown() override
+    {
+        cancelDrapePrint();
+        setNowPrinting(false);
+        clearTextures();
+    }
+    void useRecorder(int type)
+    {
+        gBands.clear();
+        gInit.clear();
+        gEnds = 0, gEndCancel = -1, gInitResult = 0;
+        gPrinterTypes[0] = type;
+        registerPrinter(info, init, band, endPrint);
+        setPrintType(type);
+        setPrintToFile(false);
+    }
+    bool normalTexture() const { return getTextures()[0] && getTextures()[0]->pixels[0] == 200; }
+    int runJob()
+    {
+        int r = printDrape("out", "", 1, "");
+        if (r == kJobRunning) {
+            EXPECT_FALSE(normalTexture()) << "the alternative stands in during the job";
+            while (drapePrintStep()) {
+            }
+            r = drapeLastPrintResult();
+        }
+        return r;
+    }
+    qtest::TempDir dir;
+};
+
+TEST_F(Jobs, RgbPrinterGetsTheDrapeAtThePrintZoomInBands)
+{
+    ASSERT_EQ(runJob(), 0);
+    EXPECT_EQ(gInit, (std::vector<int>{3, 800, 600, 100000, 100000, 0, 0}));
+    EXPECT_DOUBLE_EQ(getPrintZoom(), 20.0);  // 800 / 40, 600 / 30
+    ASSERT_EQ(gBands.size(), 2u);  // 500 rows, then 100
+    EXPECT_EQ(gBands[0].rows, 500);
+    EXPECT_EQ(gBands[1].first, 500);
+    EXPECT_EQ(gBands[1].rows, 100);
+    EXPECT_EQ(gEnds, 1);
+    EXPECT_EQ(gEndCancel, 0);
+    // Page pixel (x, y) is drape pixel (x / 20, y / 20).
+    const unsigned char *show = getShowImageData();
+    int bad = 0;
+    for (const Band &b : gBands)
+        for (int r = 0; r < b.rows; r += 13)
+            for (int x = 0; x < 800; x += 17)
+                bad += std::memcmp(&b.pixels[size_t(r) * b.bytesPerRow + x * 3],
+                                   show + ((b.first + r) / 20 * 40 + x / 20) * 3, 3) != 0;
+    EXPECT_EQ(bad, 0);
+    EXPECT_TRUE(normalTexture());
+    EXPECT_FALSE(getNowPrinting());
+}
+
+TEST_F(Jobs, MultipliedResolutionsHalveTheWidthAndLeftMargin)
+{
+    DrapeSettings &s = drapeSettings();
+    s.printerDpiX = 1440000, s.printerDpiY = 720000;
+    s.printWidth = 25.4, s.printHeight = 25.4, s.printLeft = 2.54;
+    ASSERT_EQ(runJob(), 0);
+    // 1440 x 720 pixels, left 144: the job gets 720 and 72.
+    EXPECT_EQ(gInit, (std::vector<int>{3, 720, 720, 1440000, 720000, 72, 0}));
+    EXPECT_DOUBLE_EQ(getPrintZoom(), 18.0);  // min(720 / 30, 1440 / (40 x 2))
+}
+
+TEST_F(Jobs, IndexedPrinterGetsOneQuantisedBandAndItsTypeBack)
+{
+    useRecorder(1);
+    drapeSettings().printTitle = 1;
+    drapeSettings().printTitleMm = 5;
+    ASSERT_EQ(runJob(), 0);
+    EXPECT_EQ(gInit.at(0), 3) << "an indexed printer's job runs in RGB";
+    ASSERT_EQ(gBands.size(), 1u);
+    EXPECT_EQ(gBands[0].type, 1);
+    EXPECT_EQ(gBands[0].first, 0);
+    EXPECT_EQ(gBands[0].rows, 600);
+    EXPECT_EQ(gBands[0].bytesPerRow, 800);
+    EXPECT_EQ(getPrintType(), 1);
+    EXPECT_TRUE(normalTexture());
+}
+
+TEST_F(Jobs, EveryEndGivesTheNormalTexturesBack)
+{
+    // The printer refuses the job at its start.
+    gInitResult = 3;
+    EXPECT_EQ(runJob(), 3);
+    EXPECT_EQ(gEnds, 1);
+    EXPECT_EQ(gEndCancel, 1);
+    EXPECT_TRUE(normalTexture());
+    EXPECT_FALSE(getNowPrinting());
+    // A bilevel printer cannot take the page: error 6 through the end.
+    useRecorder(0);
+    EXPECT_EQ(runJob(), 6);
+    EXPECT_EQ(gEnds, 1);
+    EXPECT_EQ(gEndCancel, 1);
+    EXPECT_TRUE(normalTexture());
+    EXPECT_EQ(getPrintType(), 0);
+    // A page without pixels.
+    useRecorder(3);
+    drapeSettings().printWidth = 0;
+    EXPECT_EQ(runJob(), kJobNothing);
+    EXPECT_TRUE(normalTexture());
+    EXPECT_TRUE(gInit.empty());
+    // A file name that cannot be written.
+    drapeSettings().printWidth = 203.2;
+    setPrintToFile(true);
+    setSelectedPrintDst(0);
+    EXPECT_EQ(printDrape("/no/such/folder/out", "", 1, ""), kJobRefused);
+    EXPECT_TRUE(normalTexture());
+    EXPECT_TRUE(gInit.empty());
+    EXPECT_FALSE(getNowPrinting());
+}
+
+TEST_F(Jobs, OneJobAtATimeAndNothingWithoutAnImage)
+{
+    ASSERT_EQ(printDrape("out", "", 1, ""), kJobRunning);
+    gInit.clear();
+    EXPECT_EQ(printDrape("out", "", 1, ""), kJobNothing);
+    EXPECT_TRUE(gInit.empty());
+    EXPECT_FALSE(normalTexture()) << "the running job keeps its textures";
+    while (drapePrintStep()) {
+    }
+    EXPECT_TRUE(normalTexture());
+    clearModel();
+    EXPECT_EQ(printDrape("out", "", 1, ""), 221);
+}
+
+TEST_F(Jobs, PngAndTiffPagesAndLandscapeReadBackByImageMagick)
+{
+    setPrintToFile(true);
+    setSelectedPrintDst(3);
+    drapeSettings().printFileFolder = dir.path();
+    struct {
+        int slot;
+        const char *file;
+        bool landscape;
+    } cases[] = {{0, "page.png", false}, {0, "page.png", true}, {5, "page.tif", false}};
+    for (auto k : cases) {
+        const bool landscape = k.landscape;
+        setSelectedPrinter(k.slot);
+        setPrinterFunctions(k.slot);
+        setPrintType(3);
+        setLandscapePrint(landscape);
+        ASSERT_EQ(printDrape("page", "", 1, ""), kJobRunning);
+        while (drapePrintStep()) {
+        }
+        ASSERT_EQ(drapeLastPrintResult(), 0);
+        std::string out;
+        ASSERT_EQ(qtest::run({"convert", dir.file(k.file), "-depth", "8", "ppm:-"}, &out), 0) << k.file;
+        qtest::Raster r;
+        ASSERT_TRUE(qtest::parsePnm(std::vector<uint8_t>(out.begin(), out.end()), r));
+        ASSERT_EQ(r.width, 800);
+        ASSERT_EQ(r.height, 600);
+        const unsigned char *show = getShowImageData();
+        // Portrait: page (x, y) shows drape (x / 20, y / 20). Landscape turns
+        // the drape clockwise (30 x 40) at zoom 15 (600 / 40): page (x, y)
+        // shows drape (y / 15, 29 - x / 15), and white right of x = 450.
+        EXPECT_DOUBLE_EQ(getPrintZoom(), landscape ? 15.0 : 20.0);
+        int bad = 0;
+        for (int y = 0; y < 600; y += 11)
+            for (int x = 0; x < 800; x += 13) {
+                if (landscape && x >= 450) {
+                    for (int c = 0; c < 3; c++) bad += r.samples[(size_t(y) * 800 + x) * r.channels + c] != 255;
+                    continue;
+                }
+                int dx = landscape ? y / 15 : x / 20, dy = landscape ? 29 - x / 15 : y / 20;
+                for (int c = 0; c < 3; c++)
+                    bad += r.samples[(size_t(y) * 800 + x) * r.channels + c] != show[(dy * 40 + dx) * 3 + c];
+            }
+        EXPECT_EQ(bad, 0) << k.file << " landscape " << landscape;
+        unlink(dir.file(k.file).c_str());
+    }
+    setLandscapePrint(false);
+}
+
+TEST_F(Jobs, HostileNamesReachThePrintCommandAsArguments)
+{
+    const std::string listing = dir.file("args"), marker = dir.file("marker");
+    drapeSettings().printCommand = "printf '[%s]\\n' -Pold >> '" + listing + "'";
+    const std::string queue = "q\"$(touch " + marker + ")\"";
+    setSelectedPrinter(0);
+    setPrinterFunctions(0);
+    setPrintType(3);
+    ASSERT_EQ(printDrape("out", queue, 1, ""), kJobRunning);
+    while (drapePrintStep()) {
+    }
+    EXPECT_EQ(drapeLastPrintResult(), 0);
+    std::string text = qtest::readText(listing);
+    EXPECT_EQ(text.rfind("[-P]\n[" + queue + "]\n[-T]\n[" + drapeTitleString() + ": ]\n[", 0), 0u) << text;
+    EXPECT_NE(access(marker.c_str(), F_OK), 0) << "no shell ran the queue's name";
+}
+
+// ---- a real queue ----
+
+int freePort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && getsockname(s, reinterpret_cast<sockaddr *>(&a), &n) == 0)
+        port = ntohs(a.sin_port);
+    close(s);
+    return port;
+}
+
+// The test's own cupsd on loopback with a private configuration; stopped by
+// its pid at the end.
+struct Cupsd {
+    std::string dir, server;
+    pid_t pid = -1;
+    int port = 0;
+    explicit Cupsd(const std::string &root) : dir(root)
+    {
+        port = freePort();
+        server = "127.0.0.1:" + std::to_string(port);
+        for (const char *d : {"/spool", "/spool/tmp", "/cache", "/state", "/log", "/ppd"}) mkdir((dir + d).c_str(), 0700);
+        qtest::writeFile(dir + "/cupsd.conf",
+                         "Listen " + server +
+                             "\nBrowsing Off\nLogLevel warn\nDefaultAuthType None\n"
+                             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                             "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
+                             "<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n"
+                             "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\nPrintcap " + dir +
+                             "/printcap\n");
+        qtest::writeFile(dir + "/cups-files.conf",
+                         "FileDevice Yes\nServerRoot " + dir + "\nRequestRoot " + dir + "/spool\nTempDir " + dir +
+                             "/spool/tmp\nCacheDir " + dir + "/cache\nStateDir " + dir + "/state\nErrorLog " + dir +
+                             "/log/error_log\nAccessLog " + dir + "/log/access_log\nPageLog " + dir + "/log/page_log\n");
+        pid = qbase::spawnProgram({"/usr/sbin/cupsd", "-f", "-c", dir + "/cupsd.conf", "-s", dir + "/cups-files.conf"});
+    }
+    ~Cupsd()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            qbase::waitProgram(pid);
+        }
+    }
+    bool ready() const
+    {
+        for (int i = 0; i < 100 && pid > 0; ++i) {
+            const int s = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(uint16_t(port));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool up = connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+            close(s);
+            if (up) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+};
+
+TEST_F(Jobs, HostileProjectNameReachesALocalQueueWithoutAShell)
+{
+    if (access("/usr/sbin/cupsd", X_OK) != 0 || access("/usr/bin/lpr", X_OK) != 0 ||
+        access("/usr/bin/ipptool", X_OK) != 0)
+        GTEST_SKIP() << "cupsd, lpr or ipptool is missing (Debian: cups-daemon, cups-bsd, cups-ipp-utils)";
+    qtest::TempDir root;  // removed on every path out of the test
+    const std::string cups = root.path();
+    {
+        Cupsd cupsd(cups);
+        if (!cupsd.ready()) GTEST_SKIP() << "the test's cupsd did not start: " << qtest::readText(cups + "/log/error_log");
+        chmod(cups.c_str(), 0711);
+        mkdir((cups + "/out").c_str(), 0777);
+        chmod((cups + "/out").c_str(), 0777);
+        const std::string device = cups + "/out/office.out";
+        ASSERT_EQ(qtest::run({"lpadmin", "-h", cupsd.server, "-p", "office", "-E", "-v", "file://" + device, "-m", "raw"}),
+                  0);
+        setenv("CUPS_SERVER", cupsd.server.c_str(), 1);
+
+        // A project whose name a shell would run.
+        // (A shell would make the marker in the working folder.)
+        const std::string marker = "mantel-print-marker-" + std::to_string(getpid());
+        unlink(marker.c_str());
+        const std::string project = dir.file("a\"$(touch " + marker + ")\"%n.drape");
+        ASSERT_EQ(saveDrapeProject(project.c_str(), false), 1);
+        drapeBatch = true;
+        ASSERT_NE(loadDrapeFile(project.c_str(), kLoadProject), 0);
+        drapeBatch = false;
+        drapeSettings().printCommand = "/usr/bin/lpr -o raw -Plp -#%d ";
+        setSelectedPrinter(0);
+        setPrinterFunctions(0);
+        setPrintType(3);
+        ASSERT_EQ(printDrape("out", "office", 1, ""), kJobRunning);
+        while (drapePrintStep()) {
+        }
+        EXPECT_EQ(drapeLastPrintResult(), 0);
+        // The job as the queue keeps it, with its title (the queue's own
+        // device runs as the scheduler's user, when it gets to it).
+        const std::string request = cups + "/get-jobs.test";
+        qtest::writeFile(request, "{\n OPERATION Get-Jobs\n GROUP operation-attributes-tag\n"
+                                  " ATTR charset attributes-charset utf-8\n"
+                                  " ATTR naturalLanguage attributes-natural-language en\n"
+                                  " ATTR uri printer-uri $uri\n ATTR keyword which-jobs all\n"
+                                  " ATTR keyword requested-attributes job-name\n"
+                                  " STATUS successful-ok\n DISPLAY job-name\n}\n");
+        std::string jobs;
+        for (int i = 0; i < 100 && jobs.find("touch") == std::string::npos; ++i) {
+            std::string out;
+            qtest::run({"ipptool", "-c", "ipp://" + cupsd.server + "/printers/office", request}, &out);
+            jobs = out;
+            if (jobs.find("touch") == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        std::string plain;  // ipptool escapes quotes
+        for (char c : jobs)
+            if (c != '\\') plain += c;
+        EXPECT_NE(plain.find(drapeTitleString() + ": a\"$(touch " + marker + ")\"%n"), std::string::npos)
+            << jobs << qtest::readText(cups + "/log/error_log");
+        EXPECT_NE(access(marker.c_str(), F_OK), 0) << "a shell ran the project's name";
+
+        // A server that refuses and a missing lpr end the job with error 3.
+        setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(freePort())).c_str(), 1);
+        ASSERT_EQ(printDrape("out", "office", 1, ""), kJobRunning);
+        while (drapePrintStep()) {
+        }
+        EXPECT_EQ(drapeLastPrintResult(), 3);
+        EXPECT_TRUE(normalTexture());
+        drapeSettings().printCommand = "/no/such/lpr -Plp -#%d ";
+        ASSERT_EQ(printDrape("out", "office", 1, ""), kJobRunning);
+        while (drapePrintStep()) {
+        }
+        EXPECT_EQ(drapeLastPrintResult(), 3);
+        unsetenv("CUPS_SERVER");
+    }
+}
+
+}  // namespace
