@@ -24,6 +24,7 @@
 #include <Xm/TextF.h>
 
 #include "colour/colour_instrument.h"
+#include "colour/yarn_effect.h"
 #include "colour/colour_tables.h"
 #include "colour/yarns.h"
 #include "motifc/xhelpers.h"
@@ -104,6 +105,33 @@ void writeReport() {
     out << "stepsup " << geometryOf(named("*spin17U")) << "\n";
     out << "colours_cascade " << geometryOf(named("*colourCascade")) << "\n";
     out << "instrument_entry " << geometryOf(named("*instrumentEntry")) << "\n";
+    out << "effect_entry " << geometryOf(named("*yarnEffectEntry")) << "\n";
+    out << "effect_area " << geometryOf(slot(784)) << "\n";
+    out << "effect_undo " << geometryOf(named("*yarnEffect15")) << "\n";
+    out << "effect_close " << geometryOf(named("*yarnEffect4")) << "\n";
+    out << "effect_open " << isWidgetViewable(named("*yarnEffectEditor")) << "\n";
+    {
+        // Entry 3's sample 5 as the area's cell at column 0, row 5 shows it:
+        // the table's value and the pixel under the cell's centre.
+        YarnRecord &y3 = yarnTable[3];
+        const uint8_t *p = y3.effectTable ? effectCell(y3, y3.effectEntries - 1, 5, false) : nullptr;
+        out << "cell " << (p ? int(*p) : -1) << "\n";
+        Widget a = slot(784);
+        std::string pixel = "none";
+        if (a && isWidgetViewable(a) && p) {
+            const int th = normalXftFont ? normalXftFont->ascent + normalXftFont->descent + 2 : 14;
+            XImage *im = XGetImage(XtDisplay(a), XtWindow(a), 4, th + 5 * 8 + 4, 1, 1, AllPlanes, ZPixmap);
+            if (im) {
+                const int v = *p, band = (v - 1) / 6, step = (v - 1) % 6;
+                const ColorEntry &c = ThreadColorTable[threadColorSlot(0, step, band, 3)];
+                pixel = XGetPixel(im, 0, 0) == colorPixelOfRGB(c.screenR, c.screenG, c.screenB) ? "match" : "differs";
+                XDestroyImage(im);
+            }
+        }
+        out << "cellpixel " << pixel << "\n";
+        out << "palettevalue " << effectEditor.paletteValue << "\n";
+        out << "row5 " << (normalXftFont ? normalXftFont->ascent + normalXftFont->descent + 2 : 14) + 5 * 8 + 4 << "\n";
+    }
     out << "melange " << isWidgetViewable(named("*spin56")) << "\n";
     out << "plies " << fieldText("*spin1T") << "\n";
     const YarnRecord &y = yarnOfColour(3);
@@ -136,6 +164,11 @@ void handle(const std::string &command) {
         y.countUnit = 1;
         y.colorSteps = 3;
         y.model = 0;
+    }
+    if (word == "mark") {  // entry 3's sample 5 a gap, so that a paint shows
+        YarnRecord &y3 = yarnTable[3];
+        if (uint8_t *p = y3.effectTable ? effectCell(y3, y3.effectEntries - 1, 5, false) : nullptr) *p = 0;
+        forgetKeptEffectTable();
     }
     if (word == "away") {  // the colour table below the main window's menu bar
         Widget shell = XtParent(named("*colourTable"));
@@ -252,6 +285,35 @@ TEST(YarnGui, YarnPaneAndTheColourInstrument) {
     EXPECT_EQ(r["melange"], "0");
     EXPECT_EQ(r["yarn3"], "2 2 3");
     screenshot("quillo_yarn_model.png");
+
+    // Colours > Yarn effect editor...: paint the first column's sample 5 with
+    // button 1 (the palette's value), see it, undo.
+    ask("away");
+    r = ask();
+    clickOn(r["colours_cascade"]);
+    r = waitFor([](Report &x) { return x["effect_entry"] != "0 0 0 0"; });
+    clickOn(r["effect_entry"]);
+    r = waitFor([](Report &x) { return x["effect_area"] != "0 0 0 0" && x["cell"] != "-1"; });
+    ASSERT_NE(r["cell"], "-1");
+    r = ask("mark");
+    r = waitFor([](Report &x) { return x["cell"] == "0"; });
+    ASSERT_EQ(r["cell"], "0");
+    {
+        const Box a = box(r["effect_area"]);
+        // Column 0, row 5 at zoom 8 under the text line.
+        xdotool({"mousemove", "--sync", std::to_string(a.x + 4), std::to_string(a.y + std::stoi(r["row5"])), "click",
+                 "1"});
+    }
+    r = waitFor([](Report &x) { return x["cell"] != "0"; });
+    EXPECT_EQ(r["cell"], r["palettevalue"]);
+    EXPECT_EQ(r["cellpixel"], "match");
+    screenshot("quillo_yarn_effect.png");
+    clickOn(r["effect_undo"]);
+    r = waitFor([](Report &x) { return x["cell"] == "0"; });
+    EXPECT_EQ(r["cell"], "0");
+    clickOn(r["effect_close"]);
+    r = waitFor([](Report &x) { return x["effect_open"] == "0"; });
+    EXPECT_EQ(r["effect_open"], "0");
 
     // The editor in L*a*b*, then Colours > Colour instrument... from the
     // menu bar.
