@@ -25,6 +25,9 @@
 
 #include "colour/colour_instrument.h"
 #include "colour/yarn_effect.h"
+#include "colour/yarn_library.h"
+#include "grid/grid.h"
+#include <Xbae/Matrix.h>
 #include "colour/colour_tables.h"
 #include "colour/yarns.h"
 #include "motifc/xhelpers.h"
@@ -109,6 +112,30 @@ void writeReport() {
     out << "effect_area " << geometryOf(slot(784)) << "\n";
     out << "effect_undo " << geometryOf(named("*yarnEffect15")) << "\n";
     out << "effect_close " << geometryOf(named("*yarnEffect4")) << "\n";
+    out << "library_entry " << geometryOf(named("*yarnLibraryEntry")) << "\n";
+    out << "library_open " << isWidgetViewable(named("*yarnLibraryWindow")) << "\n";
+    out << "library_close " << geometryOf(named("*yarnLibraryClose")) << "\n";
+    {
+        Widget g = named("*yarnLibraryGridW");
+        std::string rows;
+        for (int i = 0; g && i < XmLGridRowCount(g); ++i) rows += std::string(XmLGridCellText(g, i, 0)) + ",";
+        out << "library_rows " << rows << "\n";
+        out << "library_grid " << geometryOf(g) << "\n";
+        // Where row 1 and the count heading lie on the screen.
+        int x = 0, y = 0;
+        if (g && XmLGridRowCount(g) > 1 && XtIsRealized(g) && XbaeMatrixRowColToXY(g, 1, 1, &x, &y)) {
+            // Cell places are relative to the matrix's clip window.
+            Widget clip = XtNameToWidget(g, "clip");
+            Position gx = 0, gy = 0;
+            XtTranslateCoords(clip ? clip : g, 0, 0, &gx, &gy);
+            out << "library_row1 " << gx + x + 6 << " " << gy + y + 6 << "\n";
+        }
+        char *title = nullptr;
+        if (named("*yarnLibraryWindow")) XtVaGetValues(XtParent(named("*yarnLibraryWindow")), XmNtitle, &title, nullptr);
+        out << "library_title " << (title ? title : "") << "\n";
+        out << "library_sort " << yarnLibrarySort << "\n";
+    }
+    out << "yarn3code " << (yarnTable[3].code ? yarnTable[3].code : "") << "\n";
     out << "effect_open " << isWidgetViewable(named("*yarnEffectEditor")) << "\n";
     {
         // Entry 3's sample 5 as the area's cell at column 0, row 5 shows it:
@@ -164,6 +191,10 @@ void handle(const std::string &command) {
         y.countUnit = 1;
         y.colorSteps = 3;
         y.model = 0;
+    }
+    if (word == "oldcode") {
+        free(yarnTable[3].code);
+        yarnTable[3].code = strdup("old");
     }
     if (word == "mark") {  // entry 3's sample 5 a gap, so that a paint shows
         YarnRecord &y3 = yarnTable[3];
@@ -244,7 +275,13 @@ TEST(YarnGui, YarnPaneAndTheColourInstrument) {
     setenv("DISPLAY", server.display().c_str(), 1);
     qtest::TempDir home;
     workDir = home.path();
-    qtest::writeFile(home.file(".velmor"), "#SPECTROLINO_SERIAL_PORT=" + inst.slavePath + "\n#END\n");
+    // A yarn library of three yarns, each file named by its code.
+    qtest::TempDir yarns;
+    for (auto [code, file, count] : {std::tuple{"YB-2", "YB-2", 30}, {"YA-1", "YA-1", 10}, {"m/7", "m\\7", 20}})
+        qtest::writeFile(yarns.file(file), std::string("#Y_DEF=A\n#Y_CODE=") + code + "\n#COUNT_UNIT=1\n#Y_COUNT=" +
+                                               std::to_string(count) + "\n#Y_PLY=1\n#Y_END\n");
+    qtest::writeFile(home.file(".velmor"), "#SPECTROLINO_SERIAL_PORT=" + inst.slavePath + "\n#PATH_YARNS=" +
+                                               yarns.path() + "\n#END\n");
     pid_t pid = -1;
     Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
     ASSERT_FALSE(r["number"].empty());
@@ -314,6 +351,40 @@ TEST(YarnGui, YarnPaneAndTheColourInstrument) {
     clickOn(r["effect_close"]);
     r = waitFor([](Report &x) { return x["effect_open"] == "0"; });
     EXPECT_EQ(r["effect_open"], "0");
+
+    // Colours > Yarn library...: three yarns by code; a click on the count
+    // heading sorts by count, a click on a row loads it into colour D.
+    ask("oldcode");
+    r = ask();
+    clickOn(r["colours_cascade"]);
+    r = waitFor([](Report &x) { return x["library_entry"] != "0 0 0 0"; });
+    clickOn(r["library_entry"]);
+    r = waitFor([](Report &x) { return x["library_open"] == "1" && x["library_rows"] == "YA-1,YB-2,m/7,"; });
+    EXPECT_EQ(r["library_rows"], "YA-1,YB-2,m/7,");
+    EXPECT_EQ(r["library_title"], "Yarns: 3");
+    {
+        const Box g = box(r["library_grid"]);
+        std::istringstream row1(r["library_row1"]);
+        int x = 0, y = 0;
+        row1 >> x >> y;
+        ASSERT_GT(x, 0) << r["library_row1"];
+        // The heading row lies above row 0: at the grid's top.
+        xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(g.y + 8), "click", "1"});
+    }
+    r = waitFor([](Report &x) { return x["library_sort"] == "1"; });
+    EXPECT_EQ(r["library_sort"], "1");
+    EXPECT_EQ(r["library_rows"], "YA-1,m/7,YB-2,");
+    screenshot("quillo_yarn_library.png");
+    {
+        std::istringstream row1(r["library_row1"]);
+        int x = 0, y = 0;
+        row1 >> x >> y;
+        xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    }
+    r = waitFor([](Report &x) { return x["yarn3code"] == "m/7"; });
+    EXPECT_EQ(r["yarn3code"], "m/7");
+    clickOn(r["library_close"]);
+    r = waitFor([](Report &x) { return x["library_open"] == "0"; });
 
     // The editor in L*a*b*, then Colours > Colour instrument... from the
     // menu bar.

@@ -1,7 +1,6 @@
 // Colours, yarns and colour patterns (weave/colour). Weak stand-ins (see pending.h).
 #include "pending/pending.h"
 
-__attribute__((weak)) Widget yarnLibraryGrid() { return nullptr; }
 __attribute__((weak)) void reapplyActivePatterns() {}
 __attribute__((weak)) int yarnHasFlaggedEffect(int) { return 0; }
 
@@ -14,7 +13,6 @@ QUILLO_PENDING_CB(warp2weftCB)
 QUILLO_PENDING_CB(exposeEdgesCB)
 QUILLO_PENDING_CB(twoWarpBeamsCB)
 QUILLO_PENDING_CB(dividedWarpWeftCB)
-QUILLO_PENDING_CB(browseYCB)
 QUILLO_PENDING_CB(centerCB)
 QUILLO_PENDING_CB(variantsCB)
 QUILLO_PENDING_CB(findVarCB)
