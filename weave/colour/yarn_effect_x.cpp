@@ -2,6 +2,7 @@
 // current thread colour's effect table magnified with the palette of its
 // colours below, its pointer painting, and yarnDrawCB's actions.
 #include "colour/yarn_effect.h"
+#include "colour/yarn_effect_draw.h"
 
 #include <Xm/DrawingA.h>
 #include <Xm/RowColumn.h>
@@ -59,20 +60,6 @@ int visibleEntries() {
 // backwards; the cell address mirrors weft yarns).
 int entryOfColumn(int c) { return yarn().effectEntries - 1 - (effectEditor.scroll + c); }
 
-unsigned long pixelOfEntry(const ColorEntry &e) { return colorPixelOfRGB(e.screenR, e.screenG, e.screenB); }
-
-unsigned long valuePixel(int v) {
-    if (v <= 0 || v > 30) return colorPixelOfRGB(60, 60, 60);
-    int band = (v - 1) / 6;
-    const int step = (v - 1) % 6;
-    if (effectEditor.viewMode == 2) {
-        static const int greys[5] = {235, 190, 150, 110, 70};
-        return colorPixelOfRGB(greys[band], greys[band], greys[band]);
-    }
-    if (effectEditor.viewMode == 1) band = 0;
-    return pixelOfEntry(ThreadColorTable[threadColorSlot(0, step, band, currentColorIndex)]);
-}
-
 void ensureGC() {
     if (!gc && area() && XtIsRealized(area())) gc = XCreateGC(XtDisplay(area()), XtWindow(area()), 0, nullptr);
 }
@@ -98,14 +85,8 @@ void redraw() {
     if (normalXftFont)
         XftDrawStringUtf8(useXftDrawable(XtWindow(a)), &xftColours[kXftBlack], normalXftFont, 2, normalXftFont->ascent + 1,
                           reinterpret_cast<const FcChar8 *>(line), int(std::string(line).size()));
-    const int columns = std::min(visibleEntries(), y.effectEntries - effectEditor.scroll);
-    for (int c = 0; c < columns; ++c) {
-        const int e = entryOfColumn(c);
-        for (int s = 1; s <= 15; ++s) {
-            const uint8_t *p = effectCell(y, e, s, weft());
-            fill(valuePixel(p ? *p : 0), c * z, top + s * z, z, z);
-        }
-    }
+    drawEffectTable(XtDisplay(a), XtWindow(a), gc, y, currentColorIndex, effectEditor.viewMode, width, z,
+                    effectEditor.scroll, top);
     // The palette: one row per band in cross-section order (one row showing
     // colours only), one column per colour step; the selected value framed.
     const int rows = effectEditor.viewMode == 1 ? 1 : 5, steps = std::clamp<int>(y.colorSteps, 1, 6);
@@ -113,7 +94,7 @@ void redraw() {
         for (int st = 0; st < steps; ++st) {
             const int band = rows == 1 ? 0 : kEffectBandOrder[r];
             const int v = 6 * band + 1 + st;
-            fill(valuePixel(v), st * 30, paletteTop() + r * 30, 29, 29);
+            fill(effectValuePixel(v, currentColorIndex, effectEditor.viewMode), st * 30, paletteTop() + r * 30, 29, 29);
             const bool chosen = rows == 1 ? (effectEditor.paletteValue - 1) % 6 == st : effectEditor.paletteValue == v;
             if (chosen) {
                 XSetForeground(XtDisplay(a), gc, colorPixelOfRGB(0, 0, 0));
