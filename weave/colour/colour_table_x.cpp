@@ -35,6 +35,7 @@
 #include "colour/patterns.h"
 #include "colour/thread_paint.h"
 #include "colour/variants.h"
+#include "colour/yarn_fields.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/palette_files.h"
@@ -1219,6 +1220,7 @@ void refreshColorDialog() {
         if (Widget w = named("*ctRowLabel"))
             setLabelText(w, (std::to_string(currentColorIndex / std::max(1, paletteColumns) + 1)).c_str());
     updateColorCaptions();
+    refreshYarnFields();
     redrawStrips();
     drawPaletteGrid();
     drawDesignPalette();

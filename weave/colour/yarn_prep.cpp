@@ -205,7 +205,9 @@ void fillTable(YarnRecord &y, int n, uint8_t *table, int entries) {
     }
 }
 
-void randomizeTable(const YarnRecord &y, uint8_t *table, int entries) {
+}  // namespace
+
+void randomizeEffectTable(const YarnRecord &y, uint8_t *table, int entries) {
     const int mask = entries - 1;
     uint32_t x = static_cast<uint32_t>(qbase::qRandom());
     auto next = [&x] {
@@ -222,7 +224,7 @@ void randomizeTable(const YarnRecord &y, uint8_t *table, int entries) {
     }
 }
 
-void shadePlies(uint8_t *table, int entries, bool warp) {
+void applyPlyShading(uint8_t *table, int entries, bool warp) {
     const uint8_t *first = plyShadeMaps[warp ? 1 : 2], *last = plyShadeMaps[warp ? 2 : 1];
     for (int e = 0; e < entries; ++e) {
         const int inGroup = e & 15;
@@ -232,7 +234,7 @@ void shadePlies(uint8_t *table, int entries, bool warp) {
     }
 }
 
-void shearTable(uint8_t *table, int entries, bool warp) {
+void shearEffectTable(uint8_t *table, int entries, bool warp) {
     const int mask = entries - 1;
     const size_t bytes = size_t(entries) * kEffectEntryBytes;
     auto *old = static_cast<uint8_t *>(malloc(bytes));
@@ -245,8 +247,6 @@ void shearTable(uint8_t *table, int entries, bool warp) {
         }
     free(old);
 }
-
-}  // namespace
 
 int effectEntryCount(const YarnRecord &y) {
     switch (y.model) {
@@ -307,15 +307,15 @@ void prepareYarnForSimulation(int n) {
         // 5. Fill.
         fillTable(Y, n, Y.effectTable, entries);
         // 6. Randomisation.
-        if (Y.randomize > 0 && Y.colorSteps >= 2) randomizeTable(Y, Y.effectTable, entries);
+        if (Y.randomize > 0 && Y.colorSteps >= 2) randomizeEffectTable(Y, Y.effectTable, entries);
         // 7. Ply shading.
         if (Y.plies >= 2 && (Y.model == 2 || Y.model == 3) && Y.twistDirection != '0' && Y.moulineColors == 0)
-            shadePlies(Y.effectTable, entries, warp);
+            applyPlyShading(Y.effectTable, entries, warp);
         // 8. Twist: a twist of 0 shears as one turn per metre.
         if (!(Y.model == 0 && Y.twistDirection == '0')) {
             const double twist = std::fabs(Y.twist) > 0 ? std::fabs(Y.twist) : 1.0;
             Y.twistStep = static_cast<float>(15 * 1000 / (twist * 32 * Y.diameter));
-            shearTable(Y.effectTable, entries, warp);
+            shearEffectTable(Y.effectTable, entries, warp);
             if (Y.twistDirection == 'Z') flipEffectTable(&Y, 1);
         }
         // 9. Weft colours run the other way.

@@ -26,3 +26,11 @@ double yarnIrregularity(int a, int b, int v);
 void flipEffectTable(YarnRecord *yarn, int mode);
 // The entry count a yarn's model gives (models 4, 5: as read).
 int effectEntryCount(const YarnRecord &yarn);
+
+// The preparation's steps that the effect editor also runs on a table of
+// `entries` entries (a power of two): the randomisation by the yarn's
+// `randomize`, the ply shading (warp: map 1 first) and the twist shear
+// (warp: entry i takes sample k of entry i + k - 1; weft: of i - k + 1).
+void randomizeEffectTable(const YarnRecord &yarn, uint8_t *table, int entries);
+void applyPlyShading(uint8_t *table, int entries, bool warp);
+void shearEffectTable(uint8_t *table, int entries, bool warp);

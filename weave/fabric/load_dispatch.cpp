@@ -225,7 +225,9 @@ int readOneYarn(FILE *s, int colour, YarnRecord *yarns, ColorEntry *colours) {
     char *value = nullptr;
     currentFile.status = readTrimmedLine(s, 1, sharedLineBuffer, &value);
     if (!currentFile.status) return 0;
-    return readYarnSection(sharedLineBuffer, &currentFile.status, 1, 1, colour, yarns, colours, 250, 0, s, 0);
+    // A single-yarn read fills the first record it is given: the colour's.
+    return readYarnSection(sharedLineBuffer, &currentFile.status, 1, 1, colour, yarns + colour, colours + colour, 250, 0,
+                           s, 0);
 }
 
 int isThreadColour() { return currentColorKind == 1 && currentColorIndex >= 0 && currentColorIndex < 50; }

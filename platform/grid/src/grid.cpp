@@ -1,7 +1,122 @@
 #include "grid/grid.h"
 #include <Xbae/Matrix.h>
+#include <Xm/Xm.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> splitCells(const std::string &line) {
+    std::vector<std::string> cells;
+    size_t start = 0;
+    for (;;) {
+        const size_t bar = line.find('|', start);
+        cells.push_back(line.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    return cells;
+}
+
+int columnsOf(Widget grid) {
+    int columns = 0;
+    XtVaGetValues(grid, XmNcolumns, &columns, nullptr);
+    return columns;
+}
+
+struct SelectHook {
+    XtCallbackProc proc;
+    XtPointer client;
+};
+
+// A button-1 release anywhere on the matrix or its parts: a content cell,
+// or a heading when it lies above the first row in a column's range.
+void released(Widget w, XtPointer client, XEvent *event, Boolean *) {
+    if (event->type != ButtonRelease || event->xbutton.button != Button1) return;
+    auto *hook = static_cast<SelectHook *>(client);
+    Widget grid = w;
+    while (grid && !XtIsSubclass(grid, xbaeMatrixWidgetClass)) grid = XtParent(grid);
+    if (!grid) return;
+    int row = -1, column = -1;
+    // Row -1: the column heading.
+    if (!XbaeMatrixGetEventRowColumn(grid, event, &row, &column) || column < 0 || row < -1) return;
+    XmLGridCallbackStruct out{0, event, row < 0 ? XmHEADING : XmCONTENT, row < 0 ? 0 : row, column};
+    hook->proc(grid, hook->client, &out);
+}
+
+void watchReleases(Widget w, SelectHook *hook) {
+    XtAddEventHandler(w, ButtonReleaseMask, False, released, hook);
+    if (!XtIsComposite(w)) return;
+    WidgetList children = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &n, nullptr);
+    for (Cardinal i = 0; i < n; ++i) watchReleases(children[i], hook);
+}
+
+}  // namespace
 
 Widget XmLCreateGrid(Widget parent, String name, ArgList args, Cardinal nargs) {
     if (!parent) return nullptr;
     return XtCreateWidget(name, xbaeMatrixWidgetClass, parent, args, nargs);
+}
+
+void XmLGridSetHeadings(Widget grid, const char *line) {
+    if (!grid) return;
+    std::string text = line ? line : "";
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    const std::vector<std::string> cells = splitCells(text);
+    std::vector<String> labels;
+    std::vector<short> widths;
+    for (const std::string &c : cells) {
+        labels.push_back(const_cast<char *>(c.c_str()));
+        widths.push_back(short(c.size() < 8 ? 8 : c.size() + 2));
+    }
+    // Column count first, without rows the matrix takes any count.
+    XbaeMatrixDeleteRows(grid, 0, XbaeMatrixNumRows(grid));
+    XtVaSetValues(grid, XmNcolumns, int(cells.size()), XmNcolumnLabels, labels.data(), XmNcolumnWidths, widths.data(),
+                  nullptr);
+}
+
+void XmLGridSetStrings(Widget grid, const char *text) {
+    if (!grid) return;
+    const int rows = XbaeMatrixNumRows(grid);
+    if (rows > 0) XbaeMatrixDeleteRows(grid, 0, rows);
+    const int columns = columnsOf(grid);
+    if (!text || !*text || columns <= 0) return;
+    std::vector<std::vector<std::string>> table;
+    std::string all = text;
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\n', start);
+        if (end == std::string::npos) end = all.size();
+        std::vector<std::string> cells = splitCells(all.substr(start, end - start));
+        cells.resize(size_t(columns));
+        table.push_back(std::move(cells));
+        start = end + 1;
+    }
+    std::vector<String> flat;
+    for (auto &row : table)
+        for (auto &c : row) flat.push_back(const_cast<char *>(c.c_str()));
+    XbaeMatrixAddRows(grid, 0, flat.data(), nullptr, nullptr, int(table.size()));
+}
+
+int XmLGridRowCount(Widget grid) { return grid ? XbaeMatrixNumRows(grid) : 0; }
+
+const char *XmLGridCellText(Widget grid, int row, int column) {
+    if (!grid || row < 0 || column < 0 || row >= XbaeMatrixNumRows(grid) || column >= columnsOf(grid)) return "";
+    String s = XbaeMatrixGetCell(grid, row, column);
+    return s ? s : "";
+}
+
+void XmLGridSetCellBackground(Widget grid, int row, int column, Pixel pixel) {
+    if (!grid || column < 0 || column >= columnsOf(grid)) return;
+    const int rows = XbaeMatrixNumRows(grid);
+    for (int r = row < 0 ? 0 : row; r < (row < 0 ? rows : row + 1) && r < rows; ++r)
+        XbaeMatrixSetCellBackground(grid, r, column, pixel);
+}
+
+void XmLGridAddSelectCallback(Widget grid, XtCallbackProc proc, XtPointer client) {
+    if (!grid || !proc) return;
+    watchReleases(grid, new SelectHook{proc, client});
 }

@@ -1,7 +1,6 @@
 // Colours, yarns and colour patterns (weave/colour). Weak stand-ins (see pending.h).
 #include "pending/pending.h"
 
-__attribute__((weak)) Widget yarnLibraryGrid() { return nullptr; }
 __attribute__((weak)) void reapplyActivePatterns() {}
 __attribute__((weak)) int yarnHasFlaggedEffect(int) { return 0; }
 
@@ -11,19 +10,10 @@ QUILLO_PENDING_CB(remapWWCB)
 QUILLO_PENDING_CB(resizeWarpWeftCB)
 QUILLO_PENDING_CB(divisibleWarpWeftCB)
 QUILLO_PENDING_CB(warp2weftCB)
-QUILLO_PENDING_CB(setYarnSizeCB)
-QUILLO_PENDING_CB(initFibreCB)
 QUILLO_PENDING_CB(exposeEdgesCB)
 QUILLO_PENDING_CB(twoWarpBeamsCB)
 QUILLO_PENDING_CB(dividedWarpWeftCB)
-QUILLO_PENDING_CB(yarnDrawCB)
-QUILLO_PENDING_CB(browseYCB)
 QUILLO_PENDING_CB(centerCB)
-QUILLO_PENDING_CB(helpFibreCB)
-QUILLO_PENDING_CB(setCountUnitCB)
-QUILLO_PENDING_CB(setTwistCB)
-QUILLO_PENDING_CB(setYarnModelCB)
-QUILLO_PENDING_CB(measureColorCB)
 QUILLO_PENDING_CB(variantsCB)
 QUILLO_PENDING_CB(findVarCB)
 QUILLO_PENDING_CB(weftBlanketCB)

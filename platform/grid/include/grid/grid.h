@@ -1,7 +1,30 @@
-// The grid widget calls of the programs. For now XmLCreateGrid makes an Xbae
-// matrix; the grid resources the programs set are added as the grid issues
-// land.
+// The grid widget calls of the programs, over an Xbae matrix: a heading row
+// and content rows given as "|"-separated lines, cell backgrounds, and one
+// select callback for clicks on a heading or a content cell.
 #pragma once
 #include <X11/Intrinsic.h>
 
 Widget XmLCreateGrid(Widget parent, String name, ArgList args, Cardinal nargs);
+
+// Row types of the select callback.
+enum { XmHEADING = 1, XmCONTENT = 2 };
+struct XmLGridCallbackStruct {
+    int reason;
+    XEvent *event;
+    unsigned char rowType;  // XmHEADING or XmCONTENT
+    int row, column;        // row: the content row (0 for the heading)
+};
+
+// The heading cells from one line "a|b|c" (a trailing newline is ignored);
+// the column count follows it.
+void XmLGridSetHeadings(Widget grid, const char *line);
+// Replaces every content row by the lines of `text` (each "a|b|c\n"); no
+// text leaves the grid empty.
+void XmLGridSetStrings(Widget grid, const char *text);
+int XmLGridRowCount(Widget grid);
+// The text of a content cell (empty outside the grid).
+const char *XmLGridCellText(Widget grid, int row, int column);
+// The background of one content cell, or of every cell of a column (row -1).
+void XmLGridSetCellBackground(Widget grid, int row, int column, Pixel pixel);
+// "selectCallback": a click on a heading or a content cell.
+void XmLGridAddSelectCallback(Widget grid, XtCallbackProc proc, XtPointer client);

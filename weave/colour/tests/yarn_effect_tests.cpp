@@ -1,0 +1,189 @@
+// The yarn effect editor's table operations against small hand-made tables.
+#include <gtest/gtest.h>
+
+#include "colour/yarn_effect.h"
+#include "colour/yarn_prep.h"
+#include "colour/yarns.h"
+#include "qbase/random.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A table whose entry e, sample s holds `value(e, s)`.
+struct Table {
+    YarnRecord yarn{};
+    template <typename F>
+    Table(int entries, F value) {
+        yarn.effectEntries = entries;
+        yarn.effectSamples = 15;
+        yarn.effectTable = static_cast<uint8_t *>(calloc(size_t(entries), kEffectEntryBytes));
+        for (int e = 0; e < entries; ++e)
+            for (int s = 1; s <= 15; ++s) at(e, s) = uint8_t(value(e, s));
+    }
+    ~Table() {
+        free(yarn.effectTable);
+        forgetKeptEffectTable();
+    }
+    uint8_t &at(int e, int s) { return yarn.effectTable[e * 16 + s]; }
+    // One entry as text: its 15 samples.
+    std::string entry(int e) {
+        std::string t;
+        for (int s = 1; s <= 15; ++s) t += std::to_string(at(e, s)) + (s < 15 ? "," : "");
+        return t;
+    }
+    std::vector<int> column(int s) {
+        std::vector<int> c;
+        for (int e = 0; e < yarn.effectEntries; ++e) c.push_back(at(e, s));
+        return c;
+    }
+};
+
+// Entry e, sample s: a value that tells both.
+int tagged(int e, int s) { return 1 + (e * 15 + s) % 30; }
+
+TEST(EffectTable, ResizeKeepsTheRightEndAndRepeats) {
+    {
+        Table t(8, [](int e, int) { return e + 1; });
+        ASSERT_TRUE(resizeEffectTable(t.yarn, 3, false));  // unchanged
+        EXPECT_EQ(t.column(1), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+        ASSERT_TRUE(resizeEffectTable(t.yarn, 2, true));  // weft: the last entries
+        EXPECT_EQ(t.column(1), (std::vector<int>{5, 6, 7, 8}));
+        ASSERT_TRUE(resizeEffectTable(t.yarn, 3, true));  // longer: repeated
+        EXPECT_EQ(t.column(1), (std::vector<int>{5, 6, 7, 8, 5, 6, 7, 8}));
+        ASSERT_TRUE(resizeEffectTable(t.yarn, 1, false));  // warp: the first entries
+        EXPECT_EQ(t.column(1), (std::vector<int>{5, 6}));
+        EXPECT_EQ(effectTableExponent(t.yarn), 1);
+        // Refused: the table and its count stay.
+        EXPECT_FALSE(resizeEffectTable(t.yarn, 21, false));
+        EXPECT_FALSE(resizeEffectTable(t.yarn, -1, false));
+        EXPECT_EQ(t.yarn.effectEntries, 2);
+        EXPECT_EQ(t.column(1), (std::vector<int>{5, 6}));
+    }
+}
+
+TEST(EffectTable, UndoTwiceRestoresTheEdit) {
+    Table t(4, tagged);
+    const std::string before = t.entry(2);
+    EXPECT_FALSE(undoYarnEffectTable(t.yarn));  // nothing kept
+    ASSERT_TRUE(keepYarnEffectTable(t.yarn));
+    removeEffectShading(t.yarn);
+    const std::string edited = t.entry(2);
+    ASSERT_NE(edited, before);
+    ASSERT_TRUE(undoYarnEffectTable(t.yarn));
+    EXPECT_EQ(t.entry(2), before);
+    ASSERT_TRUE(undoYarnEffectTable(t.yarn));
+    EXPECT_EQ(t.entry(2), edited);
+    // A resize undone gives the count back with the table.
+    ASSERT_TRUE(keepYarnEffectTable(t.yarn));
+    ASSERT_TRUE(resizeEffectTable(t.yarn, 4, false));
+    ASSERT_TRUE(undoYarnEffectTable(t.yarn));
+    EXPECT_EQ(t.yarn.effectEntries, 4);
+}
+
+TEST(EffectTable, WholeTableTransformsAgainstHandMadeTables) {
+    Table t(4, [](int e, int s) { return s <= 3 ? 0 : 1 + (e + s) % 30; });
+    // Rotation by half the length.
+    rotateEffectTable(t.yarn);
+    EXPECT_EQ(t.column(4), (std::vector<int>{7, 8, 5, 6}));
+    // Reverse and mirror (the preparation's flips).
+    flipEffectTable(&t.yarn, 1);
+    EXPECT_EQ(t.column(4), (std::vector<int>{6, 5, 8, 7}));
+    flipEffectTable(&t.yarn, 0);
+    EXPECT_EQ(t.column(12), (std::vector<int>{6, 5, 8, 7}));
+    EXPECT_EQ(t.column(15), (std::vector<int>{0, 0, 0, 0}));
+
+    // Shear: warp entry i takes sample k of entry i + k - 1, weft of i - k + 1.
+    Table s(4, [](int e, int) { return e + 1; });
+    shearEffectTable(s.yarn.effectTable, 4, true);
+    EXPECT_EQ(s.column(1), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(s.column(2), (std::vector<int>{2, 3, 4, 1}));
+    EXPECT_EQ(s.column(3), (std::vector<int>{3, 4, 1, 2}));
+    shearEffectTable(s.yarn.effectTable, 4, false);
+    EXPECT_EQ(s.column(3), (std::vector<int>{1, 2, 3, 4}));
+
+    // Removing the shading: band 0 with the step, gaps stay.
+    Table r(1, [](int, int s) { return s == 1 ? 0 : s == 2 ? 6 * 3 + 1 + 4 : s == 3 ? 30 : 7; });
+    removeEffectShading(r.yarn);
+    EXPECT_EQ(r.entry(0), "0,5,6,1,1,1,1,1,1,1,1,1,1,1,1");
+    // The first 4 samples only.
+    keepFirstEffectSamples(r.yarn, 4);
+    EXPECT_EQ(r.entry(0), "0,5,6,1,0,0,0,0,0,0,0,0,0,0,0");
+    // Re-shading a run of 3 and one of 5: the profile across each run.
+    Table h(1, [](int, int s) { return s <= 3 ? 1 + 2 : s == 4 ? 0 : s <= 9 ? 1 + 1 : 0; });
+    reshadeEffectTable(h.yarn, false);
+    EXPECT_EQ(h.entry(0), "9,3,15,0,8,20,2,26,14,0,0,0,0,0,0");
+    reshadeEffectTable(h.yarn, true);
+    EXPECT_EQ(h.entry(0), "15,3,9,0,14,26,2,20,8,0,0,0,0,0,0");
+}
+
+TEST(EffectPainting, OneCellInEachViewModeAndButton) {
+    struct Case {
+        int view, button, value;
+        bool weft;
+        int before, after;  // the cell painted
+    } cases[] = {
+        {0, 1, 14, false, 7, 14},   // the paint value
+        {0, 3, 0, false, 7, 0},     // button 3 paints a gap
+        {0, 1, 14, true, 7, 14},    // weft: from the other end
+        {1, 1, 3, false, 20, 21},   // colour only: band 3 keeps, step 2
+        {1, 1, 3, false, 0, 0},     // never a sample from a gap
+        {1, 3, 0, false, 20, 0},    // gap on a sample
+        {2, 1, 0, false, 1 + 2, 25 + 2},   // shade: band 0 to 4 with button 1
+        {2, 3, 0, false, 1 + 2, 19 + 2},   // band 0 to 3 with button 3
+        {2, 3, 0, false, 25 + 1, 1 + 1},   // band 4 to 0
+        {2, 1, 0, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        Table t(4, [](int, int) { return 5; });
+        const int e = 1, s = 4;
+        const int re = c.weft ? 4 - 1 - e : e, rs = c.weft ? 16 - s : s;
+        t.at(re, rs) = uint8_t(c.before);
+        effectEditor.viewMode = c.view;
+        effectEditor.paintMode = 0;
+        effectEditor.brush = 1;
+        paintEffectBrush(t.yarn, e, s, c.value, c.button, c.weft);
+        EXPECT_EQ(t.at(re, rs), c.after) << c.view << " " << c.button << " weft " << c.weft;
+        // Nothing else changed.
+        int others = 0;
+        for (int x = 0; x < 4; ++x)
+            for (int y = 1; y <= 15; ++y) others += (x != re || y != rs) && t.at(x, y) != 5;
+        EXPECT_EQ(others, 0);
+    }
+    effectEditor.viewMode = 0;
+}
+
+TEST(EffectPainting, BrushRectangleAndSpray) {
+    effectEditor.viewMode = 0;
+    effectEditor.paintMode = 0;
+    effectEditor.brush = 3;
+    Table t(8, [](int, int) { return 1; });
+    paintEffectBrush(t.yarn, 4, 1, 9, 1, false);  // rows 0..2 around sample 1: only 1 and 2 exist
+    int painted = 0;
+    for (int e = 0; e < 8; ++e)
+        for (int s = 1; s <= 15; ++s) painted += t.at(e, s) == 9;
+    EXPECT_EQ(painted, 6);
+    EXPECT_EQ(t.at(3, 1), 9);
+    EXPECT_EQ(t.at(5, 2), 9);
+    EXPECT_EQ(t.at(5, 3), 1);
+    effectEditor.brush = 1;
+    paintEffectRectangle(t.yarn, 6, 10, 7, 8, 4, 1, false);
+    EXPECT_EQ(t.at(6, 8), 4);
+    EXPECT_EQ(t.at(7, 10), 4);
+    EXPECT_EQ(t.at(7, 11), 1);
+    // Spray: a cell only when the random value & 15 is 0.
+    effectEditor.paintMode = 2;
+    qbase::setRandomSource([] { return 16L; });
+    paintEffectCell(t.yarn, 0, 15, 30, 1, false);
+    EXPECT_EQ(t.at(0, 15), 30);
+    qbase::setRandomSource([] { return 17L; });
+    paintEffectCell(t.yarn, 0, 14, 30, 1, false);
+    EXPECT_EQ(t.at(0, 14), 1);
+    qbase::setRandomSource(nullptr);
+    effectEditor.paintMode = 0;
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#include "colour/yarn_effect.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "colour/yarn_prep.h"
+#include "colour/yarns.h"
+#include "qbase/random.h"
+#include "weave_editor/xt_types.h"
+
+EffectEditorState effectEditor;
+
+// The fabric readers redraw the editor after a yarn effect image loads; where
+// the editor's window is not linked (the readers' tools and tests) there is
+// nothing to redraw, and the window's definition takes this one's place.
+__attribute__((weak)) void yarnDrawCB(Widget, XtPointer, XtPointer) {}
+const int kEffectBandOrder[5] = {1, 3, 0, 4, 2};
+
+namespace {
+
+uint8_t *cell(YarnRecord &y, int e, int s, bool weft) { return effectCell(y, e, s, weft); }
+
+int bandOf(int v) { return (v - 1) / 6; }
+int stepOf(int v) { return (v - 1) % 6; }
+int valueOf(int band, int step) { return 6 * band + 1 + step; }
+
+// The shade moves of view mode 2: button 3 and button 1.
+constexpr int kBandMove3[5] = {3, 1, 4, 1, 0};
+constexpr int kBandMove1[5] = {4, 3, 2, 0, 2};
+
+}  // namespace
+
+uint8_t *effectCell(YarnRecord &y, int e, int s, bool weft) {
+    if (!y.effectTable || y.effectEntries <= 0 || s < 1 || s > 15) return nullptr;
+    e = ((e % y.effectEntries) + y.effectEntries) % y.effectEntries;
+    if (weft) e = y.effectEntries - 1 - e, s = 16 - s;
+    return y.effectTable + size_t(e) * kEffectEntryBytes + size_t(s);
+}
+
+bool keepYarnEffectTable(const YarnRecord &yarn) {
+    const size_t bytes = size_t(std::max(yarn.effectEntries, 0)) * kEffectEntryBytes;
+    uint8_t *copy = bytes ? static_cast<uint8_t *>(malloc(bytes)) : nullptr;
+    if (bytes && !copy) return false;
+    if (copy && yarn.effectTable) memcpy(copy, yarn.effectTable, bytes);
+    free(effectEditor.kept);
+    effectEditor.kept = copy;
+    effectEditor.keptEntries = copy ? yarn.effectEntries : 0;
+    return true;
+}
+
+bool undoYarnEffectTable(YarnRecord &yarn) {
+    if (!effectEditor.kept) return false;
+    std::swap(effectEditor.kept, yarn.effectTable);
+    std::swap(effectEditor.keptEntries, yarn.effectEntries);
+    return true;
+}
+
+void forgetKeptEffectTable() {
+    free(effectEditor.kept);
+    effectEditor.kept = nullptr;
+    effectEditor.keptEntries = 0;
+}
+
+int effectTableExponent(const YarnRecord &yarn) {
+    int e = 0;
+    while (e < 30 && (1 << (e + 1)) <= yarn.effectEntries) ++e;
+    return e;
+}
+
+bool resizeEffectTable(YarnRecord &yarn, int exponent, bool weft) {
+    if (exponent < 0 || exponent > 20 || !yarn.effectTable || yarn.effectEntries <= 0) return false;
+    const int n = 1 << exponent, old = yarn.effectEntries;
+    if (n == old) return true;
+    auto *table = static_cast<uint8_t *>(malloc(size_t(n) * kEffectEntryBytes));
+    if (!table) return false;
+    for (int i = 0; i < n; ++i) {
+        int from = i % old;
+        if (n < old && weft) from = old - n + i;
+        memcpy(table + size_t(i) * kEffectEntryBytes, yarn.effectTable + size_t(from) * kEffectEntryBytes,
+               kEffectEntryBytes);
+    }
+    free(yarn.effectTable);
+    yarn.effectTable = table;
+    yarn.effectEntries = n;
+    return true;
+}
+
+void rotateEffectTable(YarnRecord &yarn) {
+    if (!yarn.effectTable || yarn.effectEntries < 2) return;
+    std::rotate(yarn.effectTable, yarn.effectTable + size_t(yarn.effectEntries / 2) * kEffectEntryBytes,
+                yarn.effectTable + size_t(yarn.effectEntries) * kEffectEntryBytes);
+}
+
+void keepFirstEffectSamples(YarnRecord &yarn, int n) {
+    if (!yarn.effectTable) return;
+    for (int e = 0; e < yarn.effectEntries; ++e)
+        for (int s = std::max(n, 0) + 1; s <= 15; ++s) yarn.effectTable[size_t(e) * kEffectEntryBytes + size_t(s)] = 0;
+}
+
+void removeEffectShading(YarnRecord &yarn) {
+    if (!yarn.effectTable) return;
+    for (int e = 0; e < yarn.effectEntries; ++e)
+        for (int s = 1; s <= 15; ++s) {
+            uint8_t &v = yarn.effectTable[size_t(e) * kEffectEntryBytes + size_t(s)];
+            if (v) v = uint8_t((v - 1) % 6 + 1);
+        }
+}
+
+void reshadeEffectTable(YarnRecord &yarn, bool weft) {
+    if (!yarn.effectTable) return;
+    for (int e = 0; e < yarn.effectEntries; ++e) {
+        uint8_t *p = yarn.effectTable + size_t(e) * kEffectEntryBytes;
+        for (int s = 1; s <= 15;) {
+            if (!p[s]) {
+                ++s;
+                continue;
+            }
+            int end = s;
+            while (end <= 15 && p[end]) ++end;
+            const int width = end - s;
+            for (int j = 0; j < width; ++j) {
+                // The profile of the run's width: the bands across the run in
+                // cross-section order, from the other edge for weft yarns.
+                const int at = weft ? width - 1 - j : j;
+                const int band = kEffectBandOrder[std::min(4, (2 * at + 1) * 5 / (2 * width))];
+                p[s + j] = uint8_t(valueOf(band, stepOf(p[s + j])));
+            }
+            s = end;
+        }
+    }
+}
+
+void reapplyPlyShading(YarnRecord &yarn, bool warp) {
+    if (!yarn.effectTable || yarn.effectEntries <= 0) return;
+    shearEffectTable(yarn.effectTable, yarn.effectEntries, !warp);
+    applyPlyShading(yarn.effectTable, yarn.effectEntries, warp);
+    shearEffectTable(yarn.effectTable, yarn.effectEntries, warp);
+}
+
+void paintEffectCell(YarnRecord &yarn, int e, int s, int value, int button, bool weft) {
+    uint8_t *p = cell(yarn, e, s, weft);
+    if (!p) return;
+    const int mode = effectEditor.paintMode;
+    if ((mode == 2 || mode == 3) && (qbase::qRandom() & 15) != 0) return;
+    switch (effectEditor.viewMode) {
+    case 0:
+        if (mode == 3) {
+            const int n = std::max(1, effectEditor.brush), half = n / 2;
+            const int de = int(qbase::qRandom() % n) - half, ds = int(qbase::qRandom() % n) - half;
+            if (const uint8_t *from = cell(yarn, e + de, std::clamp(s + ds, 1, 15), weft)) *p = *from;
+        } else {
+            *p = uint8_t(value);
+        }
+        break;
+    case 1:
+        if (!*p) break;
+        *p = value == 0 ? 0 : uint8_t(valueOf(bandOf(*p), stepOf(value)));
+        break;
+    case 2:
+        if (!*p) break;
+        *p = uint8_t(valueOf(button == 3 ? kBandMove3[bandOf(*p)] : kBandMove1[bandOf(*p)], stepOf(*p)));
+        break;
+    default: break;
+    }
+}
+
+void paintEffectBrush(YarnRecord &yarn, int e, int s, int value, int button, bool weft) {
+    const int n = std::max(1, effectEditor.brush), half = (n - 1) / 2;
+    for (int de = -half; de < n - half; ++de)
+        for (int ds = -half; ds < n - half; ++ds)
+            if (s + ds >= 1 && s + ds <= 15) paintEffectCell(yarn, e + de, s + ds, value, button, weft);
+}
+
+void paintEffectRectangle(YarnRecord &yarn, int e0, int s0, int e1, int s1, int value, int button, bool weft) {
+    for (int e = std::min(e0, e1); e <= std::max(e0, e1); ++e)
+        for (int s = std::max(1, std::min(s0, s1)); s <= std::min(15, std::max(s0, s1)); ++s)
+            paintEffectCell(yarn, e, s, value, button, weft);
+}

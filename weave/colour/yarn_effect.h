@@ -1,0 +1,62 @@
+// The yarn effect editor as logic: the table transforms, painting one cell
+// or a brush in the three view modes, the size by exponent and the one-level
+// undo. No X here: the editor's window is yarn_effect_x.cpp.
+#pragma once
+
+#include "colour/color_entry.h"
+
+#include <cstdint>
+
+struct EffectEditorState {
+    int brush = 1;        // N x N cells
+    int paintMode = 0;    // 0 freehand, 1 rectangle, 2 spray, 3 smudge
+    int viewMode = 0;     // 0 full value, 1 colour only, 2 shade only
+    int paletteValue = 1; // 6 x band + 1 + step
+    int scroll = 0;       // first entry shown
+    uint8_t *kept = nullptr;  // the table before the last edit
+    int keptEntries = 0;
+};
+extern EffectEditorState effectEditor;
+
+// Cross-section order of the bands as the palette and the shade moves use it.
+extern const int kEffectBandOrder[5];
+
+// Copies the yarn's table as the kept one (false when memory runs out).
+bool keepYarnEffectTable(const YarnRecord &yarn);
+// Exchanges the kept table with the yarn's; false (bell) without one.
+bool undoYarnEffectTable(YarnRecord &yarn);
+void forgetKeptEffectTable();
+
+// log2 of the entry count (0 for an empty table).
+int effectTableExponent(const YarnRecord &yarn);
+// 2^exponent entries: a shorter table keeps the first entries (warp) or the
+// last ones (weft), a longer one repeats the table. False, leaving the table
+// and its count as they were, when the exponent is out of 0..20 or the
+// memory cannot be had.
+bool resizeEffectTable(YarnRecord &yarn, int exponent, bool weft);
+// Rotation by half the length, reversal of the entries, mirror of each entry.
+void rotateEffectTable(YarnRecord &yarn);
+// Keeps the first n samples of each entry; the others become gaps.
+void keepFirstEffectSamples(YarnRecord &yarn, int n);
+// Every sample to band 0 with its step; gaps stay.
+void removeEffectShading(YarnRecord &yarn);
+// Each run of samples across an entry takes the profile of its width, each
+// sample keeping its step (mirrored for weft yarns).
+void reshadeEffectTable(YarnRecord &yarn, bool weft);
+// Undoes the twist shear, shades the plies, shears again.
+void reapplyPlyShading(YarnRecord &yarn, bool warp);
+
+// The byte of entry e (taken modulo the count), sample s (1..15), weft
+// yarns addressed from the other end; null outside the table.
+uint8_t *effectCell(YarnRecord &yarn, int e, int s, bool weft);
+
+// Paints the cell of entry e, sample s (1..15) with `value` (0 a gap) as the
+// view mode says; `button` 1 or 3 picks the shade move of view mode 2. Weft
+// yarns are addressed from the other end. Spray and smudge touch a cell only
+// when the random source's value & 15 is 0; smudge takes a random cell of
+// the brush around it.
+void paintEffectCell(YarnRecord &yarn, int e, int s, int value, int button, bool weft);
+// The N x N cells around (e, s), samples 1..15 only.
+void paintEffectBrush(YarnRecord &yarn, int e, int s, int value, int button, bool weft);
+// The rectangle between two cells with a brush of 1.
+void paintEffectRectangle(YarnRecord &yarn, int e0, int s0, int e1, int s1, int value, int button, bool weft);

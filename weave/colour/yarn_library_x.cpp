@@ -1,0 +1,158 @@
+// The yarn library browser (window 23): the grid of the library's yarns with
+// its three filter fields, the sort by a click on a heading and the load of
+// a row into the current thread colour; browseYCB's actions.
+#include "colour/yarn_library.h"
+
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Xm.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "colour/colour_tables.h"
+#include "colour/variants.h"
+#include "colour/yarns.h"
+#include "fabric/yarn_file.h"
+#include "grid/grid.h"
+#include "motifc/xhelpers.h"
+#include "shell/messages.h"
+#include "shell/quillo.h"
+#include "shell/services_calls.h"
+#include "shell/setupkeys.h"
+
+void browseYCB(Widget w, XtPointer client, XtPointer call);
+// The views redraw nothing while it is set (batch work).
+extern int viewRedrawSuspended;
+void changeColorCB(Widget w, XtPointer client, XtPointer call);
+
+namespace {
+
+Widget grid = nullptr;
+bool started = false;
+// The reader options of a library load (6, 13, 14) and the colourway load
+// option (15 on, 16 off).
+bool readerOptions[3] = {false, false, false};
+bool colourwayLoad = false;
+
+Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+Widget window() { return named("*yarnLibraryWindow"); }
+
+std::string fieldText(const char *name) {
+    Widget w = named(name);
+    if (!w) return "";
+    char *t = XmTextFieldGetString(w);
+    std::string s = t ? t : "";
+    XtFree(t);
+    return s;
+}
+
+// The folder of the current yarn file.
+std::string libraryFolder() {
+    std::string path = setupPath(SK_PATH_YARNS) ? setupPath(SK_PATH_YARNS) : "";
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+void setTitle() {
+    Widget w = window();
+    if (!w) return;
+    const std::string title = yarnLibraryTitle(message(694), message(397));
+    XtVaSetValues(XtParent(w), XmNtitle, title.c_str(), nullptr);
+}
+
+void fillGrid() {
+    if (!grid) return;
+    char heading[512];
+    snprintf(heading, sizeof heading, "%s|%s|%s|%s|%s|%s\n", message(40), message(80), message(265), message(264),
+             message(423), message(34));
+    XmLGridSetHeadings(grid, heading);
+    std::string rows;
+    for (int i = 0; i < yarnLibraryListed; ++i) rows += yarnLibraryRow(yarnLibrary[yarnLibraryOrder[i]]);
+    XmLGridSetStrings(grid, rows.c_str());
+    const Pixel white = colorPixelOfRGB(255, 255, 255), key = colorPixelOfRGB(0xFF, 0xFF, 0x80);
+    for (int c = 0; c < 6; ++c) XmLGridSetCellBackground(grid, -1, c, c == yarnLibrarySort ? key : white);
+}
+
+void refresh() {
+    filterYarnLibrary(fieldText("*yarnLibraryCode").c_str(), fieldText("*yarnLibraryName").c_str(),
+                      fieldText("*yarnLibraryFibre").c_str());
+    setTitle();
+    if (currentColorKind == kThreadColor && currentColorIndex >= 0 && currentColorIndex < 50)
+        yarnLibrarySelected = findLibraryYarn(yarnOfColour(currentColorIndex).code);
+    fillGrid();
+}
+
+void load() {
+    if (yarnLibrarySelected < 0 || yarnLibrarySelected >= yarnLibraryCount) return;
+    const bool variant = currentColorKind == kVariantColor;
+    if (!variant && !(currentColorKind == kThreadColor && currentColorIndex >= 0 && currentColorIndex < 50)) {
+        beep();
+        return;
+    }
+    if (colourwayLoad && currentVariantProtected()) return;
+    const std::string path = yarnLibraryFilePath(yarnLibraryDirectory, yarnLibrary[yarnLibrarySelected].code);
+    const int saved = viewRedrawSuspended;
+    if (colourwayLoad) viewRedrawSuspended = 1;
+    const int savedMode = yarnLibraryMode;
+    yarnLibraryMode = readerOptions[0] || readerOptions[1] || readerOptions[2] ? 1 : savedMode;
+    loadFileByType(path.c_str(), colourwayLoad ? 24 : 12);
+    yarnLibraryMode = savedMode;
+    viewRedrawSuspended = saved;
+    changeColorCB(nullptr, const_cast<char *>("3"), nullptr);
+}
+
+void gridSelected(Widget, XtPointer, XtPointer call) {
+    auto *cb = static_cast<XmLGridCallbackStruct *>(call);
+    if (!cb) return;
+    if (cb->rowType == XmHEADING) {
+        yarnLibrarySort = cb->column;
+        refresh();
+        return;
+    }
+    if (cb->row < 0 || cb->row >= yarnLibraryListed) return;
+    yarnLibrarySelected = yarnLibraryOrder[cb->row];
+    browseYCB(grid, const_cast<char *>("4"), nullptr);
+}
+
+}  // namespace
+
+Widget yarnLibraryGrid() { return grid; }
+
+void browseYCB(Widget w, XtPointer client, XtPointer) {
+    const int action = client ? atoi(static_cast<const char *>(client)) : -1;
+    switch (action) {
+    case 0: grid = w; break;
+    case 1:
+        if (!started && grid) {
+            started = true;
+            XmLGridAddSelectCallback(grid, gridSelected, nullptr);
+        }
+        // The grid first forgets the old rows, so no freed row shows.
+        if (grid) XmLGridSetStrings(grid, nullptr);
+        loadYarnLibrary(libraryFolder().c_str());
+        yarnLibrarySort = 0;
+        yarnLibrarySelected = -1;
+        if (window()) XtManageChild(window());
+        refresh();
+        break;
+    case 2:
+    case 8:
+        if (yarnLibrarySelected >= 0) load();
+        break;
+    case 4: load(); break;
+    case 3: refresh(); break;
+    case 5: refresh(); break;
+    case 6:
+    case 13:
+    case 14: {
+        bool &option = readerOptions[action == 6 ? 0 : action == 13 ? 1 : 2];
+        option = !option;
+        break;
+    }
+    case 15: colourwayLoad = true; break;
+    case 16: colourwayLoad = false; break;
+    default: break;
+    }
+}
