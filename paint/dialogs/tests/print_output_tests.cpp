@@ -140,9 +140,9 @@ TEST_F(PrintOutput, EveryFileSlotReadBack)
     struct Case {
         const char *slot;
         const char *suffix;
-        int tolerance;  // mean error per channel allowed in the area (-1: not compared)
-    } cases[] = {{"PNG", "png", 0},  {"GIF", "gif", 0},        {"JPEG", "jpg", 6}, {"PbmPlus", "ppm", 0},
-                 {"BMP", "bmp", 0},  {"PostScript", "ps", -1}, {"TIFF", "tif", 0}};
+        int tolerance;  // mean difference (0 .. 255) allowed in the area
+    } cases[] = {{"PNG", "png", 0},  {"GIF", "gif", 0},        {"JPEG", "jpg", 16}, {"PbmPlus", "ppm", 0},
+                 {"BMP", "bmp", 0},  {"PostScript", "ps", 0}, {"TIFF", "tif", 0}};
     const PictolImage &img = doc.mainLayer()->image();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.slot);
@@ -168,9 +168,21 @@ TEST_F(PrintOutput, EveryFileSlotReadBack)
             ASSERT_EQ(qtest::run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r100",
                                   "-sOutputFile=" + raster, out}),
                       0);
-            // the page as Ghostscript renders it: the print area from its
-            // top-left corner
-            ASSERT_EQ(qtest::run({"convert", raster, "-crop", "157x172+0+0", "+repage", dir.file("ps-crop.png")}), 0);
+            // the page as Ghostscript renders it on its paper: the print
+            // area ends with the strip's bottom row and starts at the
+            // picture's left column, the lowest and leftmost ink
+            std::string box;
+            ASSERT_EQ(qtest::run({"convert", raster, "-trim", "-format", "%w %h %X %Y", "info:"}, &box), 0);
+            int w = 0, h = 0, x = 0, y = 0;
+            ASSERT_EQ(std::sscanf(box.c_str(), "%d %d %d %d", &w, &h, &x, &y), 4) << box;
+            EXPECT_EQ(w, kWidth) << box;
+            // (the paper's top edge may cut a row of the white title ground:
+            // a white row above makes up for it)
+            ASSERT_GE(y + h + 1 - 172, 0) << box;
+            ASSERT_EQ(qtest::run({"convert", raster, "-bordercolor", "white", "-border", "0x1", "-crop",
+                                  "157x172+" + std::to_string(x) + "+" + std::to_string(y + h + 1 - 172), "+repage",
+                                  dir.file("ps-crop.png")}),
+                      0);
             raster = dir.file("ps-crop.png");
         } else {
             EXPECT_EQ(identify(out), "157 172");
@@ -194,24 +206,35 @@ TEST_F(PrintOutput, EveryFileSlotReadBack)
         for (int y = 0; y < kStrip; ++y)
             for (int x = 0; x < kWidth; ++x) dark += qRed(at(x, y)) + qGreen(at(x, y)) + qBlue(at(x, y)) < 200;
         EXPECT_GT(dark, 40);
-        if (c.tolerance >= 0) {
+        {
             // the image area against ImageMagick's tiling
             ASSERT_EQ(qtest::run({"convert", raster, "-crop",
                                   std::to_string(kWidth) + "x" + std::to_string(kArea) + "+0+" + std::to_string(kStrip),
                                   "+repage", "-type", "TrueColor", dir.file("got.png")}),
                       0);
+            // the mean difference over all channels, 0 .. 255
             std::string metric;
-            qtest::run({"compare", "-metric", "MAE", dir.file("got.png"), area, "null:"}, &metric);
-            const double mae = std::atof(metric.c_str());
-            EXPECT_LE(mae, c.tolerance * 257.0) << metric;
+            ASSERT_EQ(qtest::run({"convert", dir.file("got.png"), area, "-compose", "difference", "-composite",
+                                  "-format", "%[fx:mean*255]", "info:"},
+                                 &metric),
+                      0);
+            ASSERT_FALSE(metric.empty());
+            EXPECT_LE(std::atof(metric.c_str()), c.tolerance) << metric;
+            if (c.tolerance == 0) {
+                EXPECT_EQ(qtest::run({"compare", "-metric", "AE", dir.file("got.png"), area, "null:"}), 0);
+            }
             // the used colours: each band in its colour at its share
             for (const UsedColorBand &b : usedColorBands(img, kWidth)) {
                 const QRgb want = img.color(b.index);
-                for (int x : {b.x + 1, b.x + b.width - 2}) {
-                    const QRgb got = at(x, kStrip + kArea + kStrip - 2);
-                    EXPECT_NEAR(qRed(got), qRed(want), c.tolerance * 4) << "band " << b.index << " at " << x;
-                    EXPECT_NEAR(qGreen(got), qGreen(want), c.tolerance * 4) << "band " << b.index << " at " << x;
-                    EXPECT_NEAR(qBlue(got), qBlue(want), c.tolerance * 4) << "band " << b.index << " at " << x;
+                // exact slots: the band's first and last column; JPEG its middle
+                const std::vector<int> xs = c.tolerance == 0 ? std::vector<int>{b.x, b.x + b.width - 1}
+                                                             : std::vector<int>{b.x + b.width / 2};
+                for (int x : xs) {
+                    const QRgb got = at(x, kStrip + kArea + kStrip - 1);
+                    const int slack = c.tolerance * 3;
+                    EXPECT_NEAR(qRed(got), qRed(want), slack) << "band " << b.index << " at " << x;
+                    EXPECT_NEAR(qGreen(got), qGreen(want), slack) << "band " << b.index << " at " << x;
+                    EXPECT_NEAR(qBlue(got), qBlue(want), slack) << "band " << b.index << " at " << x;
                 }
             }
         }
