@@ -476,6 +476,11 @@ TEST_F(Print, ProducersOfAPage)
     }
     EXPECT_TRUE(list.empty());
     EXPECT_TRUE(d.buildProducers(300, 300, 250, 3, list, left, top));
+    // the preview is always RGB: a true-colour layer previews in the
+    // PostScript slot's palette mode
+    ASSERT_EQ(PictolImageIO::instance().bandType(d.setupDialog()->printerIndex(), d.setupDialog()->modeIndex()), 1);
+    d.doPreview();
+    EXPECT_FALSE(d.previewDialog()->image().isNull()) << "a true-colour layer previews";
     // print to file without a name: refused with 709
     d.setupDialog()->setFileName(QStringLiteral("page.png"));
     choose(*d.setupDialog(), slotNamed("PNG"));
