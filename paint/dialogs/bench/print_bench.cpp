@@ -87,7 +87,7 @@ void BM_ImageMagickTileA4At720(benchmark::State &state)
     doc.mainLayer()->image().save(layer);
     const std::string out = (g_dir->path() + QStringLiteral("/magick.png")).toStdString();
     // 203 x 279 mm at 720 dpi: 5754 x 7908, the layer at 3600 x 3600
-    const std::string cmd = "convert '" + layer.toStdString() + "' -scale 3600x3600 mpr:t +delete -size 5754x7908 "
+    const std::string cmd = "convert '" + layer.toStdString() + "' -scale 3600x3600 -write mpr:t +delete -size 5754x7908 "
                             "tile:mpr:t '" + out + "'";
     for (auto _ : state)
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("convert failed");
