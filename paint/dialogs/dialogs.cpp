@@ -30,5 +30,3 @@ MultiplePasteDlg::MultiplePasteDlg(QWidget *parent, const char *name, int, Picto
 {
     named(this, name);
 }
-
-PrintDialog::PrintDialog(QWidget *parent, const char *name, PictolDoc *) : QDialog(parent) { named(this, name); }

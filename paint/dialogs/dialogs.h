@@ -1,8 +1,8 @@
 // The paint program's dialogs and side-panel pages that the main window
 // creates hidden and connects.
 //
-// Stand-in: IconViewDlg, LayerSelDlg, LayerSelSimpleWid, BrushListWidget,
-// MultiplePasteDlg and PrintDialog keep the constructors, signals and slots the main window uses
+// Stand-in: IconViewDlg, LayerSelDlg, LayerSelSimpleWid, BrushListWidget
+// and MultiplePasteDlg keep the constructors, signals and slots the main window uses
 // until their issues land; each issue replaces its class and deletes it here.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include "guessweavedlg.h"
 #include "histogramdlg.h"
 #include "newfiledlg.h"
+#include "printdlg.h"
 #include "reducecolordlg.h"
 #include "repeatdlg.h"
 
@@ -90,11 +91,4 @@ class MultiplePasteDlg : public QDialog {
     Q_OBJECT
 public:
     MultiplePasteDlg(QWidget *parent, const char *name, int flag, PictolDoc *doc);
-};
-
-class PrintDialog : public QDialog {
-    Q_OBJECT
-public:
-    PrintDialog(QWidget *parent, const char *name, PictolDoc *doc);
-    void prepareAndShow() {}
 };

@@ -118,6 +118,12 @@ void PrintDataProducerImage::produceNextBand()
         return;
     }
     if (done_) return;
+    // A true-colour image has no table to give indexed or bilevel rows.
+    if (image_.type() == kRgb && type_ != 3) {
+        error_ = PRINT_ERR_TYPE;
+        done_ = true;
+        return;
+    }
     bandStart_ = bandEnd_;
     bandEnd_ = std::min(bandStart_ + bandRows_, height_);
 

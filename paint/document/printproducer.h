@@ -48,6 +48,10 @@ public:
         fileName_ = name;
         toFile_ = toFile;
     }
+    void setFileName(const QString &name) { fileName_ = name; }
+    void setPrintToFile(bool on) { toFile_ = on; }
+    // A non-zero status (1: cancelled) ends the job after the band in hand.
+    void setStatus(int status) { error_ = status; }
 
 signals:
     void setProgress(PrintDataProducer *producer);

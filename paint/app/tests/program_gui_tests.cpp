@@ -2613,3 +2613,169 @@ TEST_F(Pictol, ContourDialogFromTheToolsMenu)
     EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
     EXPECT_EQ(p.err().find("arning"), std::string::npos) << p.err();
 }
+
+// --- File > Print: the set-up, the page, the preview and a page to a file ---
+
+namespace {
+
+// The rows of a screenshot holding a pixel of exactly this colour.
+std::vector<int> rowsWith(const Shot &s, const int c[3])
+{
+    std::vector<int> rows;
+    for (int y = 0; y < s.r.height; ++y)
+        for (int x = 0; x < s.r.width; ++x)
+            if (s.is(x, y, c)) {
+                rows.push_back(y);
+                break;
+            }
+    return rows;
+}
+
+// Runs of consecutive rows.
+int groups(const std::vector<int> &rows)
+{
+    int n = 0;
+    for (size_t i = 0; i < rows.size(); ++i) n += i == 0 || rows[i] != rows[i - 1] + 1;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(Pictol, PrintAPageToAFileWithItsPreview)
+{
+    ASSERT_TRUE(makeIndexedPicture(picture));
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    ASSERT_TRUE(std::filesystem::create_directory(p.home.path() + "/Desktop"));
+    const std::string shot = files.file("shot.ppm");
+    Box red;
+    for (int i = 0; i < 30 && red.null(); ++i) {
+        std::this_thread::sleep_for(200ms);
+        red = findColour(window, shot, kSix[1][0], kSix[1][1], kSix[1][2], true);
+    }
+    ASSERT_FALSE(red.null()) << "the picture is not on the canvas";
+
+    // Ctrl+P opens the print dialog, its OK button in focus
+    xdo({"windowfocus", "--sync", window});
+    std::this_thread::sleep_for(300ms);
+    xdo({"key", "ctrl+p"});
+    const std::string print = waitForWindow("^Print$", 10s);
+    ASSERT_FALSE(print.empty()) << "no print dialog";
+    std::this_thread::sleep_for(400ms);
+    // Tab past Preview and Cancel to the set-up button
+    xdo({"key", "--delay", "80", "Tab", "Tab", "Tab", "space"});
+    const std::string setup = waitForWindow("^Printer set-up$", 10s);
+    ASSERT_FALSE(setup.empty()) << "no printer set-up";
+    xdo({"windowfocus", "--sync", setup});
+    std::this_thread::sleep_for(300ms);
+    // the PNG slot typed into the printer list; past the lists and their
+    // echo fields to the folder box (the desktop) and the file name
+    xdo({"type", "--delay", "80", "PN"});
+    std::this_thread::sleep_for(200ms);
+    xdo({"key", "--delay", "60", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Down", "Tab", "ctrl+a"});
+    xdo({"type", "--delay", "20", "walk page.png"});
+    xdo({"key", "Return"});
+    for (int i = 0; i < 30 && !xdo({"search", "--onlyvisible", "--name", "^Printer set-up$"}).empty(); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(xdo({"search", "--onlyvisible", "--name", "^Printer set-up$"}).empty()) << "the set-up stayed open";
+
+    // the page: no borders, 50 x 40 mm; title and used colours on; Preview
+    xdo({"windowfocus", "--sync", print});
+    std::this_thread::sleep_for(300ms);
+    xdo({"key", "--delay", "60", "Tab", "Tab"});
+    for (const char *v : {"0", "0", "50", "40"}) {
+        xdo({"type", v});
+        xdo({"key", "Tab"});
+    }
+    xdo({"key", "--delay", "60", "Tab", "Tab", "Tab", "Tab", "Tab", "space", "Tab", "Tab", "space", "Tab", "Tab",
+         "space"});
+    const std::string preview = waitForWindow("^Preview$", 10s);
+    ASSERT_FALSE(preview.empty()) << "no preview";
+    std::this_thread::sleep_for(800ms);
+    Shot s;
+    ASSERT_TRUE(s.take(preview, files.file("preview.ppm")));
+    qtest::run({"cp", files.file("preview.ppm"), qtest::buildDir() + "/pictol_print_preview.ppm"});
+    // the colour strip: the first row with all six colours (no row of the
+    // picture has them all)
+    int strip = -1;
+    for (int y = 0; y < s.r.height && strip < 0; ++y) {
+        int found = 0;
+        for (int k = 0; k < 6; ++k)
+            for (int x = 0; x < s.r.width; ++x)
+                if (s.is(x, y, kSix[k])) {
+                    ++found;
+                    break;
+                }
+        if (found == 6) strip = y;
+    }
+    ASSERT_GE(strip, 0) << "no used-colour strip";
+    // above it the repeated picture: its top band in more than one run of rows
+    std::vector<int> band = rowsWith(s, kSix[1]);
+    band.erase(std::remove_if(band.begin(), band.end(), [&](int y) { return y >= strip; }), band.end());
+    ASSERT_FALSE(band.empty()) << "no picture above the strip";
+    EXPECT_GE(groups(band), 2) << "the picture repeats down the page";
+    // and above the picture the title: dark text
+    int dark = 0;
+    for (int y = 0; y < band.front(); ++y)
+        for (int x = 0; x < s.r.width; ++x) {
+            const auto c = s.at(x, y);
+            dark += c[0] + c[1] + c[2] < 150;
+        }
+    EXPECT_GT(dark, 20) << "no title above the picture";
+
+    // the preview closed as a window manager does; OK prints the page
+    sendDeleteWindow(preview);
+    for (int i = 0; i < 30 && !xdo({"search", "--onlyvisible", "--name", "^Preview$"}).empty(); ++i)
+        std::this_thread::sleep_for(100ms);
+    xdo({"windowfocus", "--sync", print});
+    std::this_thread::sleep_for(300ms);
+    xdo({"key", "--delay", "80", "shift+Tab", "space"});
+    const std::string out = p.home.path() + "/Desktop/walk page.png";
+    for (int i = 0; i < 50 && !std::filesystem::exists(out); ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(std::filesystem::exists(out)) << p.out() << p.err();
+    for (int i = 0; i < 30 && !xdo({"search", "--onlyvisible", "--name", "^Print$"}).empty(); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(xdo({"search", "--onlyvisible", "--name", "^Print$"}).empty()) << "the print dialog closed";
+
+    // 50 x 40 mm at 100 dpi: 196 x 156, a title of 27 rows, the picture
+    // over 26 mm (102 rows) as ImageMagick tiles it, the colour strip
+    std::string size;
+    ASSERT_EQ(qtest::run({"identify", "-format", "%w %h", out}, &size), 0);
+    EXPECT_EQ(size, "196 156");
+    ASSERT_EQ(qtest::run({"convert", "-size", "196x102", "tile:" + picture, "-type", "TrueColor",
+                          files.file("area.png")}),
+              0);
+    ASSERT_EQ(qtest::run({"convert", out, "-crop", "196x102+0+27", "+repage", "-type", "TrueColor",
+                          files.file("got.png")}),
+              0);
+    EXPECT_EQ(qtest::run({"compare", "-metric", "AE", files.file("got.png"), files.file("area.png"), "null:"}), 0)
+        << "the picture area";
+    ASSERT_EQ(qtest::run({"convert", out, "-depth", "8", "ppm:" + files.file("page.ppm")}), 0);
+    qtest::Raster page;
+    ASSERT_TRUE(qtest::parsePnm(qtest::readFile(files.file("page.ppm")), page));
+    auto pixel = [&](int x, int y) {
+        const size_t i = (size_t(y) * page.width + x) * 3;
+        return std::array<int, 3>{int(page.samples[i]), int(page.samples[i + 1]), int(page.samples[i + 2])};
+    };
+    int title = 0;
+    for (int y = 0; y < 27; ++y)
+        for (int x = 0; x < 196; ++x) title += pixel(x, y)[0] < 90;
+    EXPECT_GT(title, 30) << "dark text in the title strip";
+    // the bands, most used first, each as wide as its share of the 2400 pixels
+    const int order[6] = {0, 1, 4, 2, 3, 5}, count[6] = {759, 480, 378, 320, 256, 207};
+    int sum = 0;
+    for (int k = 0; k < 6; ++k) {
+        const int x0 = sum * 196 / 2400;
+        sum += count[k];
+        const int x1 = sum * 196 / 2400 - 1;
+        for (int x : {x0, x1}) {
+            const auto c = pixel(x, 155);
+            EXPECT_TRUE(c[0] == kSix[order[k]][0] && c[1] == kSix[order[k]][1] && c[2] == kSix[order[k]][2])
+                << "colour " << order[k] << " at " << x;
+        }
+    }
+    closeAndCheck(p, window);
+    EXPECT_EQ(p.err().find("arning"), std::string::npos) << p.err();
+}

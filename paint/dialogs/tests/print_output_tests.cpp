@@ -1,0 +1,461 @@
+// Print jobs of the print dialog read back by outside tools: every file
+// slot's page (ImageMagick's identify and compare, Ghostscript for the
+// PostScript page, tiffinfo), the image area against the layer repeated by
+// ImageMagick, the title and the used-colour strip; print to file over a
+// symbolic link; and a real queue: a cupsd of the test's own on loopback
+// with a raw queue writing to a file of the test.
+#include "dialogs_fixture.h"
+#include "settings_store.h"
+
+#include "imageio.h"
+#include "printdlg.h"
+#include "printerselect.h"
+#include "printstrips.h"
+
+#include "qbase/process.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTimer>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpinBox>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace dlgtest;
+using namespace std::chrono_literals;
+
+::testing::Environment *const kEnv = ::testing::AddGlobalTestEnvironment(new Environment);
+
+namespace {
+
+struct BoxAnswerer {
+    QTimer timer;
+    QStringList texts;
+    BoxAnswerer()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && !box->buttons().isEmpty()) {
+                    texts << box->text();
+                    box->buttons().first()->click();
+                }
+        });
+        timer.start();
+    }
+};
+
+int slotNamed(const char *name)
+{
+    const PictolImageIO &io = PictolImageIO::instance();
+    for (int i = 0; i < io.printerCount(); ++i)
+        if (io.printerName(i) && std::strcmp(io.printerName(i), name) == 0) return i;
+    return -1;
+}
+
+int densityRow(int slot, int dpi)
+{
+    int n = 0;
+    const PrinterResolutionEntry *r = PictolImageIO::instance().xResolutions(slot, &n);
+    for (int k = 0; r && k < n; ++k)
+        if (r[k].dpi1000 == dpi * 1000) return k;
+    return -1;
+}
+
+// The set-up: a slot at dpi both ways, its first mode, to a file or not.
+void setUpPrinter(PrintDialog &d, int slot, int dpi, const QString &fileName, bool toFile)
+{
+    PrinterSelectDialog &s = *d.setupDialog();
+    s.listPrinter->setCurrentRow(slot);
+    s.listPrintMode->setCurrentRow(0);
+    s.listDensityX->setCurrentRow(densityRow(slot, dpi));
+    s.listDensityY->setCurrentRow(densityRow(slot, dpi));
+    s.cbPrintToFile->setChecked(toFile);
+    s.cbDir->setCurrentIndex(1);
+    s.setFileName(fileName);
+    s.okBtnClicked();
+}
+
+std::string identify(const std::string &file)
+{
+    std::string out;
+    qtest::run({"identify", "-format", "%w %h", file + "[0]"}, &out);
+    return out;
+}
+
+class PrintOutput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        restoreBuiltInSettings();
+        setDefaultSettings();
+        for (const char *tool : {"identify", "convert", "compare", "gs", "tiffinfo"})
+            if (!qtest::haveTool(tool)) GTEST_FAIL() << tool << " is missing (imagemagick, ghostscript, libtiff-tools)";
+        // a 30 x 20 palette picture of six colours at 100 dpi
+        sixColourDocument(doc, 30, 20);
+        Layer *l = doc.mainLayer();
+        l->image().setDpi(100000, 100000);
+        layerPng = dir.file("layer.png");
+        ASSERT_TRUE(l->image().save(QString::fromStdString(layerPng)));
+        l->image().setFileName(QStringLiteral("/designs/design.png"));
+        desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+        mkdir(desktop.c_str(), 0700);
+    }
+    void TearDown() override
+    {
+        restoreBuiltInSettings();
+        setDefaultSettings();
+    }
+    PictolDoc doc{nullptr};
+    qtest::TempDir dir;
+    std::string layerPng, desktop;
+};
+
+// 40 x 44 mm at 100 dpi and zoom 200 with title and used colours: 157 dots
+// wide, strips of 27 rows around an area of 30 mm (118 rows), the layer
+// twice its size.
+TEST_F(PrintOutput, EveryFileSlotReadBack)
+{
+    constexpr int kWidth = 157, kStrip = 27, kArea = 118;
+    // the expected image area: the layer scaled to the repeat and tiled
+    const std::string area = dir.file("area.png");
+    ASSERT_EQ(qtest::run({"convert", layerPng, "-scale", "200%", dir.file("scaled.png")}), 0);
+    ASSERT_EQ(qtest::run({"convert", "-size", std::to_string(kWidth) + "x" + std::to_string(kArea),
+                          "tile:" + dir.file("scaled.png"), "-type", "TrueColor", area}),
+              0);
+    struct Case {
+        const char *slot;
+        const char *suffix;
+        int tolerance;  // mean difference (0 .. 255) allowed in the area
+    } cases[] = {{"PNG", "png", 0},  {"GIF", "gif", 0},        {"JPEG", "jpg", 16}, {"PbmPlus", "ppm", 0},
+                 {"BMP", "bmp", 0},  {"PostScript", "ps", 0}, {"TIFF", "tif", 0}};
+    const PictolImage &img = doc.mainLayer()->image();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.slot);
+        PrintDialog d(nullptr, "PrintDialog", &doc);
+        const std::string name = std::string("page.") + c.suffix;
+        const std::string out = desktop + "/" + name;
+        d.prepareAndShow();
+        setUpPrinter(d, slotNamed(c.slot), 100, QString::fromStdString(name), true);
+        d.sbZoom->setValue(200);
+        d.setPageLeftMM(0);
+        d.setPageUpMM(0);
+        d.setPageWidMM(40);
+        d.setPageHeiMM(44);
+        d.cbTitle->setChecked(true);
+        d.cbUsedCol->setChecked(true);
+        BoxAnswerer answer;
+        d.doPrint();
+        EXPECT_TRUE(answer.texts.isEmpty()) << answer.texts.join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(QFile::exists(QString::fromStdString(out)));
+        std::string raster = out;
+        if (std::string(c.suffix) == "ps") {
+            raster = dir.file("ps.png");
+            ASSERT_EQ(qtest::run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r100",
+                                  "-sOutputFile=" + raster, out}),
+                      0);
+            // the page as Ghostscript renders it on its paper: the print
+            // area ends with the strip's bottom row and starts at the
+            // picture's left column, the lowest and leftmost ink
+            std::string box;
+            ASSERT_EQ(qtest::run({"convert", raster, "-trim", "-format", "%w %h %X %Y", "info:"}, &box), 0);
+            int w = 0, h = 0, x = 0, y = 0;
+            ASSERT_EQ(std::sscanf(box.c_str(), "%d %d %d %d", &w, &h, &x, &y), 4) << box;
+            EXPECT_EQ(w, kWidth) << box;
+            // (the paper's top edge may cut a row of the white title ground:
+            // a white row above makes up for it)
+            ASSERT_GE(y + h + 1 - 172, 0) << box;
+            ASSERT_EQ(qtest::run({"convert", raster, "-bordercolor", "white", "-border", "0x1", "-crop",
+                                  "157x172+" + std::to_string(x) + "+" + std::to_string(y + h + 1 - 172), "+repage",
+                                  dir.file("ps-crop.png")}),
+                      0);
+            raster = dir.file("ps-crop.png");
+        } else {
+            EXPECT_EQ(identify(out), "157 172");
+        }
+        if (std::string(c.suffix) == "tif") {
+            std::string info;
+            ASSERT_EQ(qtest::run({"tiffinfo", out}, &info), 0);
+            EXPECT_NE(info.find("Image Width: 157 Image Length: 172"), std::string::npos) << info;
+        }
+        const std::string rgb = dir.file("page.ppm");
+        ASSERT_EQ(qtest::run({"convert", raster, "-depth", "8", "ppm:" + rgb}), 0);
+        qtest::Raster r;
+        ASSERT_TRUE(qtest::parsePnm(qtest::readFile(rgb), r));
+        ASSERT_GE(r.height, kStrip * 2 + kArea);
+        auto at = [&](int x, int y) {
+            const size_t i = (size_t(y) * r.width + x) * 3;
+            return qRgb(r.samples[i], r.samples[i + 1], r.samples[i + 2]);
+        };
+        // the title strip holds dark text
+        int dark = 0;
+        for (int y = 0; y < kStrip; ++y)
+            for (int x = 0; x < kWidth; ++x) dark += qRed(at(x, y)) + qGreen(at(x, y)) + qBlue(at(x, y)) < 200;
+        EXPECT_GT(dark, 40);
+        {
+            // the image area against ImageMagick's tiling
+            ASSERT_EQ(qtest::run({"convert", raster, "-crop",
+                                  std::to_string(kWidth) + "x" + std::to_string(kArea) + "+0+" + std::to_string(kStrip),
+                                  "+repage", "-type", "TrueColor", dir.file("got.png")}),
+                      0);
+            // the mean difference over all channels, 0 .. 255
+            std::string metric;
+            ASSERT_EQ(qtest::run({"convert", dir.file("got.png"), area, "-compose", "difference", "-composite",
+                                  "-format", "%[fx:mean*255]", "info:"},
+                                 &metric),
+                      0);
+            ASSERT_FALSE(metric.empty());
+            EXPECT_LE(std::atof(metric.c_str()), c.tolerance) << metric;
+            if (c.tolerance == 0) {
+                EXPECT_EQ(qtest::run({"compare", "-metric", "AE", dir.file("got.png"), area, "null:"}), 0);
+            }
+            // the used colours: each band in its colour at its share
+            for (const UsedColorBand &b : usedColorBands(img, kWidth)) {
+                const QRgb want = img.color(b.index);
+                // exact slots: the band's first and last column; JPEG its middle
+                const std::vector<int> xs = c.tolerance == 0 ? std::vector<int>{b.x, b.x + b.width - 1}
+                                                             : std::vector<int>{b.x + b.width / 2};
+                for (int x : xs) {
+                    const QRgb got = at(x, kStrip + kArea + kStrip - 1);
+                    const int slack = c.tolerance * 3;
+                    EXPECT_NEAR(qRed(got), qRed(want), slack) << "band " << b.index << " at " << x;
+                    EXPECT_NEAR(qGreen(got), qGreen(want), slack) << "band " << b.index << " at " << x;
+                    EXPECT_NEAR(qBlue(got), qBlue(want), slack) << "band " << b.index << " at " << x;
+                }
+            }
+        }
+        std::remove(out.c_str());
+    }
+}
+
+// The shared temporary folder: a link planted at the output name is
+// replaced by the page, its target left alone.
+TEST_F(PrintOutput, PrintToFileReplacesALinkAtTheName)
+{
+    const std::string name = "pictol-print-link-" + std::to_string(getpid()) + ".png";
+    const std::string path = "/tmp/" + name;
+    const std::string target = dir.file("target.txt");
+    ASSERT_TRUE(qtest::writeFile(target, std::string("keep me\n")));
+    std::remove(path.c_str());
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    PrintDialog d(nullptr, "PrintDialog", &doc);
+    d.prepareAndShow();
+    setUpPrinter(d, slotNamed("PNG"), 100, QString::fromStdString(name), true);
+    d.setupDialog()->cbDir->setCurrentIndex(0);
+    d.setPageWidMM(20);
+    d.setPageHeiMM(10);
+    BoxAnswerer answer;
+    d.doPrint();
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link is replaced";
+    EXPECT_EQ(qtest::readText(target), "keep me\n");
+    EXPECT_EQ(identify(path), "78 39");
+    std::remove(path.c_str());
+}
+
+// --- a real queue ---
+
+int freePort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr *>(&a), &n) == 0)
+        port = ntohs(a.sin_port);
+    close(s);
+    return port;
+}
+
+// The test's own scheduler: configuration, spool, logs and printcap in a
+// private folder; stopped by its pid.
+struct Cupsd {
+    std::string dir, server;
+    pid_t pid = -1;
+    int port = 0;
+    explicit Cupsd(const std::string &root) : dir(root)
+    {
+        port = freePort();
+        server = "127.0.0.1:" + std::to_string(port);
+        for (const char *d : {"/spool", "/spool/tmp", "/cache", "/state", "/log", "/ppd", "/bin", "/bin/backend",
+                              "/bin/filter", "/bin/daemon"})
+            mkdir((dir + d).c_str(), 0755);
+        // The queue's device: a backend of the test that copies the job into
+        // the file its URI names (the scheduler's own file: device passes a
+        // raw job to filters that a bare scheduler does not have). Backends
+        // run through the scheduler's cups-exec.
+        const std::string backend = dir + "/bin/backend/pictolfile";
+        qtest::writeFile(backend, "#!/bin/sh\nif [ $# -eq 0 ]; then echo 'file pictolfile \"Unknown\" \"test\"'; exit 0; fi\n"
+                                  "out=${DEVICE_URI#pictolfile:}\n"
+                                  "if [ -n \"$6\" ]; then cat \"$6\" > \"$out\"; else cat > \"$out\"; fi\n");
+        chmod(backend.c_str(), 0755);
+        symlink("/usr/lib/cups/daemon/cups-exec", (dir + "/bin/daemon/cups-exec").c_str());
+        qtest::writeFile(dir + "/cupsd.conf",
+                         "Listen " + server +
+                             "\nBrowsing Off\nLogLevel warn\nDefaultAuthType None\n"
+                             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                             "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
+                             "<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n"
+                             "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n"
+                             "PrintcapFormat bsd\nDirtyCleanInterval 0\n");
+        qtest::writeFile(dir + "/cups-files.conf",
+                         "FileDevice Yes\nServerRoot " + dir + "\nRequestRoot " + dir + "/spool\nTempDir " + dir +
+                             "/spool/tmp\nCacheDir " + dir + "/cache\nStateDir " + dir + "/state\nErrorLog " + dir +
+                             "/log/error_log\nAccessLog " + dir + "/log/access_log\nPageLog " + dir +
+                             "/log/page_log\nPrintcap " + dir + "/printcap\nServerBin " + dir + "/bin\n");
+        pid = qbase::spawnProgram(
+            {"/usr/sbin/cupsd", "-f", "-c", dir + "/cupsd.conf", "-s", dir + "/cups-files.conf"});
+    }
+    ~Cupsd()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            qbase::waitProgram(pid);
+        }
+    }
+    bool ready() const
+    {
+        for (int i = 0; i < 100; ++i) {
+            const int s = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(uint16_t(port));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool up = connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+            close(s);
+            if (up) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+};
+
+// A PostScript job without its "%%File:" and "%%CreationDate:" lines.
+std::string withoutSpoolLines(const std::vector<uint8_t> &data)
+{
+    std::string out, line;
+    for (uint8_t c : data) {
+        line.push_back(char(c));
+        if (c != '\n') continue;
+        if (line.rfind("%%File:", 0) != 0 && line.rfind("%%CreationDate:", 0) != 0) out += line;
+        line.clear();
+    }
+    return out + line;
+}
+
+// Waits until the file's text holds `what` (up to 10 s).
+std::string waitForText(const std::string &path, const std::string &what)
+{
+    std::string text;
+    for (int i = 0; i < 100; ++i) {
+        text = qtest::readText(path);
+        if (text.find(what) != std::string::npos) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    return text;
+}
+
+TEST_F(PrintOutput, ThroughARealQueue)
+{
+    for (const char *p : {"/usr/sbin/cupsd", "/usr/bin/lpr", "/usr/bin/lpstat", "/usr/sbin/lpadmin"})
+        ASSERT_EQ(access(p, X_OK), 0) << p << " is missing: install cups-daemon, cups-client and cups-bsd";
+    char root[] = "/tmp/pictol-cups-XXXXXX";
+    ASSERT_NE(mkdtemp(root), nullptr);
+    const std::string cups = root;
+    {
+        Cupsd cupsd(cups);
+        ASSERT_TRUE(cupsd.ready()) << qtest::readText(cups + "/log/error_log");
+        // the device writes as the scheduler's user
+        chmod(cups.c_str(), 0711);
+        mkdir((cups + "/out").c_str(), 0777);
+        chmod((cups + "/out").c_str(), 0777);
+        const std::string device = cups + "/out/weaving.out";
+        std::string said;
+        ASSERT_EQ(qtest::run({"lpadmin", "-h", cupsd.server, "-p", "weaving", "-E", "-v", "pictolfile:" + device, "-m",
+                              "raw"},
+                             &said),
+                  0)
+            << said;
+        setenv("CUPS_SERVER", cupsd.server.c_str(), 1);
+        // the scheduler's printcap names the queue
+        const std::string printcap = waitForText(cups + "/printcap", "weaving");
+        QStringList queues;
+        readPrintcap(queues, {QString::fromStdString(cups + "/printcap")});
+        EXPECT_EQ(queues, QStringList{"weaving"}) << printcap;
+
+        settingsStore().v[SK_PRINT_COMMAND].s = QStringLiteral("/usr/bin/lpr -o raw -Plp -#%d");
+        settingsStore().v[SK_PRINTER_NAME_PRINTCAP].s = QStringLiteral("weaving");
+        auto job = [&](bool toFile, const QString &fileName, int copies, QStringList *messages) {
+            PrintDialog d(nullptr, "PrintDialog", &doc);
+            d.loadQueues({QString::fromStdString(cups + "/printcap")});
+            d.prepareAndShow();
+            setUpPrinter(d, slotNamed("PostScript"), 100, fileName, toFile);
+            d.setPageWidMM(30);
+            d.setPageHeiMM(20);
+            d.sbNumPrints->setValue(copies);
+            BoxAnswerer answer;
+            d.doPrint();
+            *messages = answer.texts;
+        };
+        QStringList messages;
+        job(true, QStringLiteral("page.ps"), 1, &messages);
+        EXPECT_TRUE(messages.isEmpty());
+        const std::vector<uint8_t> written = qtest::readFile(desktop + "/page.ps");
+        ASSERT_GT(written.size(), 100u);
+        ASSERT_NE(withoutSpoolLines(written).find("%%Page: 1 1"), std::string::npos);
+
+        job(false, QString(), 1, &messages);
+        EXPECT_EQ(messages, QStringList{messageText(123)});
+        std::vector<uint8_t> queued;
+        for (int i = 0; i < 100 && queued.size() < written.size(); ++i) {
+            std::this_thread::sleep_for(100ms);
+            queued = qtest::readFile(device);
+        }
+        // the same page; only the spool file's name and the time differ
+        EXPECT_EQ(withoutSpoolLines(queued), withoutSpoolLines(written))
+            << "the queue's file is the page print to file writes";
+        std::string jobs;
+        for (int i = 0; i < 100 && jobs.find("weaving-") == std::string::npos; ++i) {
+            qtest::run({"lpstat", "-h", cupsd.server, "-W", "completed", "-o", "weaving"}, &jobs);
+            if (jobs.find("weaving-") == std::string::npos) std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_NE(jobs.find("weaving-"), std::string::npos) << jobs << qtest::readText(cups + "/log/error_log");
+
+        // the copies reach the command: a command that records its arguments
+        const std::string recorder = dir.file("lpr.sh");
+        qtest::writeFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir.file("args.txt") + "'\n");
+        chmod(recorder.c_str(), 0755);
+        settingsStore().v[SK_PRINT_COMMAND].s = QString::fromStdString(recorder) + QStringLiteral(" -o raw -Plp -#%d");
+        job(false, QString(), 2, &messages);
+        EXPECT_EQ(messages, QStringList{messageText(123)});
+        const std::string args = qtest::readText(dir.file("args.txt"));
+        EXPECT_NE(args.find("-Pweaving\n-#2\n"), std::string::npos) << args;
+
+        // a command that does not exist: message 125, nothing left behind
+        settingsStore().v[SK_PRINT_COMMAND].s = QString::fromStdString(dir.file("no-such-lpr")) + " -Plp -#%d";
+        job(false, QString(), 1, &messages);
+        EXPECT_EQ(messages, QStringList{messageText(125)});
+        unsetenv("CUPS_SERVER");
+    }
+    qbase::runProgram({"rm", "-rf", cups});
+}
+
+}  // namespace
