@@ -179,6 +179,7 @@ void Ui_DialogResizeClass::setupUi(QDialog *dialog)
         const QByteArray name = "btnRotate" + QByteArray::number(kAngles[i]);
         btnRotate[i] = named(dialog, new QPushButton(widgetRotate), name.constData());
         btnRotate[i]->setText(QString::number(kAngles[i]));
+        btnRotate[i]->setMaximumWidth(44);  // the eight fit in the dialog's width
         horizontalLayout_3->addWidget(btnRotate[i]);
     }
     horizontalLayout_3->addItem(new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));

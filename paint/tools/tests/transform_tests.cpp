@@ -1093,3 +1093,83 @@ TEST(TransformResampling, SmoothResultsNearImageMagick)
 }
 
 }  // namespace
+
+namespace {
+
+// The free transform of a lifted band onto the quadrilateral, against the
+// picture computed with the projective map (solved here as eight unknowns)
+// and the nearest source pixel; ImageMagick's perspective distortion of the
+// same corners on a smooth picture stays within a few levels of it.
+TEST(TransformResampling, PerspectiveStraighteningAsItsMap)
+{
+    for (bool smooth : {false, true}) {
+        const PictolImage src = smooth ? gradient(60, 50) : varied(60, 50, false);
+        tooltest::DocFixture f(src);
+        FreeTransformDialog dialog(nullptr, "FreeTransform dialog");
+        FreeTransformTool tool(1, f.doc.get(), &dialog, nullptr);
+        f.doc->addEmptyLayer(8, 6, 44, 38, Layer::kRegion, Layer::kShapeRect, false);
+        tool.activate();
+        const QPoint quad[4] = {{14, 12}, {47, 9}, {50, 41}, {10, 38}};
+        for (int i = 0; i < 4; ++i) tool.setCorner(i, quad[i]);
+        const QRect a = tool.frameArea();
+        ASSERT_EQ(a, QRect(5, 4, 50, 42));
+        dialog.btnOk->click();
+        const Layer *l = f.doc->currentLayer();
+        ASSERT_EQ(l->rect(), a);
+        const PictolImage &out = l->image();
+        // the map of the area's rectangle onto the quadrilateral
+        const double u[4] = {0, double(a.width()), double(a.width()), 0}, v[4] = {0, 0, double(a.height()), double(a.height())};
+        double m[8][9] = {};
+        for (int i = 0; i < 4; ++i) {
+            const double X = quad[i].x() - a.left(), Y = quad[i].y() - a.top();
+            double *r1 = m[2 * i], *r2 = m[2 * i + 1];
+            r1[0] = u[i], r1[1] = v[i], r1[2] = 1, r1[6] = -u[i] * X, r1[7] = -v[i] * X, r1[8] = X;
+            r2[3] = u[i], r2[4] = v[i], r2[5] = 1, r2[6] = -u[i] * Y, r2[7] = -v[i] * Y, r2[8] = Y;
+        }
+        for (int c = 0; c < 8; ++c) {
+            int p = c;
+            for (int r = c + 1; r < 8; ++r)
+                if (std::fabs(m[r][c]) > std::fabs(m[p][c])) p = r;
+            std::swap(m[c], m[p]);
+            for (int r = 0; r < 8; ++r)
+                if (r != c) {
+                    const double k = m[r][c] / m[c][c];
+                    for (int j = c; j < 9; ++j) m[r][j] -= k * m[c][j];
+                }
+        }
+        double s[8];
+        for (int i = 0; i < 8; ++i) s[i] = m[i][8] / m[i][i];
+        int wrong = 0, compared = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const double g = s[6] * x + s[7] * y + 1;
+                const double fx = (s[0] * x + s[1] * y + s[2]) / g, fy = (s[3] * x + s[4] * y + s[5]) / g;
+                // a source position on a pixel border may fall to either side
+                if (std::fabs(fx - std::round(fx)) < 1e-6 || std::fabs(fy - std::round(fy)) < 1e-6) continue;
+                ++compared;
+                const QRgb want = src.rgbPixel(a.left() + int(fx), a.top() + int(fy)), got = out.rgbPixel(x, y);
+                wrong += std::max({std::abs(qRed(want) - qRed(got)), std::abs(qGreen(want) - qGreen(got)),
+                                   std::abs(qBlue(want) - qBlue(got))}) > 1;
+            }
+        EXPECT_GT(compared, a.width() * a.height() / 2);
+        EXPECT_EQ(wrong, 0) << (smooth ? "gradient" : "varied");
+        if (!smooth) continue;
+        std::string points;
+        const QPoint to[4] = {{0, 0}, {a.width(), 0}, {a.width(), a.height()}, {0, a.height()}};
+        for (int i = 0; i < 4; ++i)
+            points += std::to_string(quad[i].x() - a.left()) + "," + std::to_string(quad[i].y() - a.top()) + " " +
+                      std::to_string(to[i].x()) + "," + std::to_string(to[i].y()) + " ";
+        const std::string crop = std::to_string(a.width()) + "x" + std::to_string(a.height()) + "+" +
+                                 std::to_string(a.left()) + "+" + std::to_string(a.top());
+        const QImage theirs = magick(src, {"-crop", crop, "+repage", "-virtual-pixel", "Edge", "-define",
+                                           "distort:viewport=" + std::to_string(a.width()) + "x" +
+                                               std::to_string(a.height()) + "+0+0",
+                                           "-distort", "Perspective", points});
+        const Diff d = compare(out, theirs, 255);
+        EXPECT_EQ(d.wrong, 0);
+        EXPECT_LT(d.mean, 4.0);
+        tool.deactivate();
+    }
+}
+
+}  // namespace
