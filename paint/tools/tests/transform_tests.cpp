@@ -280,6 +280,13 @@ TEST(ResizeDialog, OkWritesTheDensityIntoBothImagesAndTheFile)
     EXPECT_EQ(r.dialog.dialogMode(), 0);
     r.tool.deactivate();
     EXPECT_EQ(r.f.doc->mainLayer()->image().width(), 400);
+    // the end of the transform changed the main layer: the dialog starts
+    // from it (a selection layer leaves it as it is)
+    EXPECT_EQ(r.dialog.initialPixelSize(), QSize(400, 200));
+    EXPECT_DOUBLE_EQ(r.dialog.initialDensityDpi().width(), 200.0);
+    EXPECT_NEAR(r.dialog.initialMeasureMm().width(), 50.8, 1e-4);
+    r.lift(QRect(2, 2, 10, 10));
+    EXPECT_EQ(r.dialog.initialPixelSize(), QSize(400, 200));
     qtest::TempDir dir;
     const std::string png = dir.file("dense.png");
     ASSERT_TRUE(saveDocumentTo(*r.f.doc, QString::fromStdString(png)));
