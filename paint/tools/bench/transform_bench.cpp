@@ -4,7 +4,9 @@
 // item a result pixel). ImageMagick's time is its command on an MPC copy of
 // the picture less the same command without the operation, each the median
 // of five runs with one thread; the ratio ours / ImageMagick is printed at
-// the end (below 1: ours is faster).
+// the end (below 1: ours is faster). The 2000 x 1500 runs keep
+// ImageMagick's pixel cache in memory under a distribution's default
+// resource policy (256 MiB), which sends the larger results to disk.
 #include "pictolimage.h"
 #include "resample.h"
 #include "toolhelpers.h"
@@ -28,11 +30,15 @@
 
 namespace {
 
-constexpr int kW = 4000, kH = 3000;
+// The picture: 4000 x 3000, or 2000 x 1500 (arg 1 of the benchmarks), whose
+// scaled result stays inside ImageMagick's default memory limit.
+int width(bool small) { return small ? 2000 : 4000; }
+int height(bool small) { return small ? 1500 : 3000; }
 constexpr double kTurn = 30 * M_PI / 180;
 
-PictolImage makeImage(int depth)
+PictolImage makeImage(int depth, bool small)
 {
+    const int kW = width(small), kH = height(small);
     PictolImage img;
     img.create(kW, kH, depth);
     std::mt19937 rng(1);
@@ -52,20 +58,31 @@ PictolImage makeImage(int depth)
     return img;
 }
 
-const PictolImage &image(int depth)
+const PictolImage &image(int depth, bool small)
 {
-    static const PictolImage indexed = makeImage(8), rgb = makeImage(24);
-    return depth == 8 ? indexed : rgb;
+    static std::map<std::pair<int, bool>, PictolImage> made;
+    PictolImage &img = made[{depth, small}];
+    if (img.isNull()) img = makeImage(depth, small);
+    return img;
+}
+
+std::string label(const benchmark::State &state)
+{
+    return std::to_string(state.range(0)) + (state.range(1) ? " 2000" : " 4000");
 }
 
 // The perspective map of the straightening: the whole picture's area from
 // a quadrilateral inside it.
 const QPoint kQuad[4] = {{300, 200}, {3700, 450}, {3850, 2900}, {100, 2700}};
 
-ProjMatrix perspective()
+QPoint quadCorner(int i, bool small) { return small ? kQuad[i] / 2 : kQuad[i]; }
+
+ProjMatrix perspective(bool small)
 {
+    QPoint q[4];
+    for (int i = 0; i < 4; ++i) q[i] = quadCorner(i, small);
     ProjMatrix work, out;
-    quadToRect(0, 0, kW, kH, kQuad, work, out);
+    quadToRect(0, 0, width(small), height(small), q, work, out);
     return work;
 }
 
@@ -102,35 +119,38 @@ void timed(benchmark::State &state, const std::string &name, int64_t pixels, F &
     count(state, pixels);
 }
 
-constexpr int64_t kScaled = int64_t(kW * 3 / 2) * (kH * 3 / 2);
 
 void BM_ScaleNearest(benchmark::State &state)
 {
-    const PictolImage &src = image(int(state.range(0)));
-    timed(state, "scale nearest " + std::to_string(state.range(0)), kScaled,
-          [&] { return resample(src, kW * 3 / 2, kH * 3 / 2, 0); });
+    const bool small = state.range(1);
+    const PictolImage &src = image(int(state.range(0)), small);
+    const int w = width(small) * 3 / 2, h = height(small) * 3 / 2;
+    timed(state, "scale nearest " + label(state), int64_t(w) * h, [&] { return resample(src, w, h, 0); });
 }
 
 void BM_ScaleBilinear(benchmark::State &state)
 {
-    const PictolImage &src = image(int(state.range(0)));
-    timed(state, "scale bilinear " + std::to_string(state.range(0)), kScaled,
-          [&] { return resample(src, kW * 3 / 2, kH * 3 / 2, 3); });
+    const bool small = state.range(1);
+    const PictolImage &src = image(int(state.range(0)), small);
+    const int w = width(small) * 3 / 2, h = height(small) * 3 / 2;
+    timed(state, "scale bilinear " + label(state), int64_t(w) * h, [&] { return resample(src, w, h, 3); });
 }
 
 void BM_TurnBilinear(benchmark::State &state)
 {
-    const PictolImage &src = image(int(state.range(0)));
-    timed(state, "turn 30 bilinear " + std::to_string(state.range(0)), int64_t(kW) * kH,
+    const bool small = state.range(1);
+    const PictolImage &src = image(int(state.range(0)), small);
+    timed(state, "turn 30 bilinear " + label(state), int64_t(width(small)) * height(small),
           [&] { return src.rotated(kTurn, true, false, nullptr); });
 }
 
 void BM_Perspective(benchmark::State &state)
 {
-    const PictolImage &src = image(int(state.range(0)));
-    const ProjMatrix m = perspective();
-    timed(state, "perspective " + std::to_string(state.range(0)), int64_t(kW) * kH,
-          [&] { return src.projected(kW, kH, m.m, false, nullptr); });
+    const bool small = state.range(1);
+    const PictolImage &src = image(int(state.range(0)), small);
+    const ProjMatrix m = perspective(small);
+    timed(state, "perspective " + label(state), int64_t(width(small)) * height(small),
+          [&] { return src.projected(width(small), height(small), m.m, false, nullptr); });
 }
 
 // --- ImageMagick ---
@@ -150,15 +170,22 @@ double median5(const std::vector<std::string> &argv)
     return t.front() < 0 ? -1 : t[2];
 }
 
-// The MPC copy of the picture (written once per depth).
-const std::string &mpc(int depth)
+// ImageMagick itself (not a wrapper in front of it) where it is found.
+std::string convertProgram()
 {
-    static qbase::TempDir dir;
-    static std::map<int, std::string> files;
-    std::string &f = files[depth];
+    return std::ifstream("/usr/bin/convert").good() ? "/usr/bin/convert" : "convert";
+}
+
+// The MPC copy of the picture (written once per picture).
+const std::string &mpc(int depth, bool small)
+{
+    static std::map<std::pair<int, bool>, std::string> files;
+    std::string &f = files[{depth, small}];
     if (f.empty()) {
-        const PictolImage &img = image(depth);
-        const std::string raw = dir.path() + "/in" + std::to_string(depth) + ".rgb";
+        const int kW = width(small), kH = height(small);
+        const PictolImage &img = image(depth, small);
+        const std::string dir = qbase::privateTempDir();
+        const std::string raw = dir + "/in" + std::to_string(depth) + (small ? "s" : "") + ".rgb";
         {
             std::ofstream out(raw, std::ios::binary);
             std::vector<char> row(size_t(kW) * 3);
@@ -171,8 +198,8 @@ const std::string &mpc(int depth)
                 out.write(row.data(), std::streamsize(row.size()));
             }
         }
-        f = dir.path() + "/in" + std::to_string(depth) + ".mpc";
-        const std::vector<std::string> make{"convert", "-size", std::to_string(kW) + "x" + std::to_string(kH),
+        f = dir + "/in" + std::to_string(depth) + (small ? "s" : "") + ".mpc";
+        const std::vector<std::string> make{convertProgram(), "-size", std::to_string(kW) + "x" + std::to_string(kH),
                                             "-depth", "8", "rgb:" + raw, f};
         if (!qbase::runProgram(make).ok()) f = "-";
     }
@@ -182,12 +209,12 @@ const std::string &mpc(int depth)
 void magick(benchmark::State &state, const std::string &name, const std::vector<std::string> &op)
 {
     const int depth = int(state.range(0));
-    const std::string &file = mpc(depth);
+    const std::string &file = mpc(depth, state.range(1));
     if (file == "-") {
         state.SkipWithError("ImageMagick could not run");
         return;
     }
-    const std::vector<std::string> base{"convert", "-limit", "thread", "1", file};
+    const std::vector<std::string> base{convertProgram(), "-limit", "thread", "1", file};
     std::vector<std::string> plain = base, work = base;
     plain.push_back("null:");
     work.insert(work.end(), op.begin(), op.end());
@@ -199,7 +226,7 @@ void magick(benchmark::State &state, const std::string &name, const std::vector<
             return;
         }
         state.SetIterationTime(std::max(a - p, 1e-6));
-        theirs()[name + " " + std::to_string(depth)] = std::max(a - p, 1e-6);
+        theirs()[name + " " + label(state)] = std::max(a - p, 1e-6);
     }
 }
 
@@ -214,23 +241,25 @@ void BM_MagickTurn(benchmark::State &state)
 }
 void BM_MagickPerspective(benchmark::State &state)
 {
+    const bool small = state.range(1);
+    const int kW = width(small), kH = height(small);
     std::string points;
     const QPoint to[4] = {{0, 0}, {kW, 0}, {kW, kH}, {0, kH}};
     for (int i = 0; i < 4; ++i)
-        points += std::to_string(kQuad[i].x()) + "," + std::to_string(kQuad[i].y()) + " " + std::to_string(to[i].x()) +
-                  "," + std::to_string(to[i].y()) + " ";
+        points += std::to_string(quadCorner(i, small).x()) + "," + std::to_string(quadCorner(i, small).y()) + " " +
+                  std::to_string(to[i].x()) + "," + std::to_string(to[i].y()) + " ";
     magick(state, "perspective",
            {"-interpolate", "Nearest", "-filter", "Point", "-distort", "Perspective", points});
 }
 
-BENCHMARK(BM_ScaleNearest)->Arg(24)->Arg(8)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScaleBilinear)->Arg(24)->Arg(8)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TurnBilinear)->Arg(24)->Arg(8)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Perspective)->Arg(24)->Arg(8)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MagickSample)->Arg(24)->Arg(8)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MagickTriangle)->Arg(24)->Arg(8)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MagickTurn)->Arg(24)->Arg(8)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MagickPerspective)->Arg(24)->Arg(8)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleNearest)->Args({24, 0})->Args({8, 0})->Args({24, 1})->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleBilinear)->Args({24, 0})->Args({8, 0})->Args({24, 1})->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurnBilinear)->Args({24, 0})->Args({8, 0})->Args({24, 1})->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Perspective)->Args({24, 0})->Args({8, 0})->Args({24, 1})->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MagickSample)->Args({24, 0})->Args({8, 0})->Args({24, 1})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MagickTriangle)->Args({24, 0})->Args({8, 0})->Args({24, 1})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MagickTurn)->Args({24, 0})->Args({8, 0})->Args({24, 1})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MagickPerspective)->Args({24, 0})->Args({8, 0})->Args({24, 1})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
