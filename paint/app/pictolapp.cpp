@@ -601,7 +601,7 @@ void PictolApp::loadDocSlot(QString &file)
     }
     // 5 .. 8
     if (!openDocument(*doc, file)) return;
-    if (const Layer *l = doc->currentLayer()) dialogResize->setSystemValues(l->image().mulX(), l->image().mulY());
+    if (const Layer *l = doc->currentLayer()) dialogResize->setSystem(l->image().mulX(), l->image().mulY());
     unRedo->setSaved();
     QByteArray copy = local;
     imagePath = QString::fromLocal8Bit(dirname(copy.data()));

@@ -552,8 +552,8 @@ void PictolUnRedo::step(Which from, Which to)
         pushEntry(std::move(inv), to);
         const TransformRecord &s = *e->transform;
         if (transformTool_)
-            transformTool_->setTransform(s.scaleX, s.scaleY, s.angle, s.width, s.height, true,
-                                         transformTool_->resamplingMethod());
+            transformTool_->applyValues(s.width, s.height, s.scaleX, s.scaleY, s.angle, true,
+                                        transformTool_->qualityOption());
         finish();
         return;
     }

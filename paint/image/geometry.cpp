@@ -704,7 +704,13 @@ QTransform PictolImage::rotationMatrix(double angle) const
     const int w = width(), h = height();
     const double r = (dpiX() == 0 || dpiY() == 0) ? 1.0 : double(dpiX()) / dpiY();
     const double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = -(w / 2), dy = -(h / 2);
-    const double co = std::cos(angle), si = std::sin(angle);
+    // A quarter or half turn is exact: cos (pi / 2) is no tiny number
+    // that would widen the bounding box by a pixel.
+    const auto exact = [](double v) {
+        const double r = std::round(v);
+        return std::fabs(v - r) < 1e-12 ? r : v;
+    };
+    const double co = exact(std::cos(angle)), si = exact(std::sin(angle));
     const double a11 = co * m11 - r * si * m12, a12 = si * m11 / r + co * m12;
     const double a21 = co * m21 - r * si * m22, a22 = si * m21 / r + co * m22;
     const double adx = co * dx - r * si * dy, ady = si * dx / r + co * dy;

@@ -15,6 +15,7 @@
 #include "cleanuptool.h"
 #include "drawtools.h"
 #include "filltool.h"
+#include "freetransformtool.h"
 #include "lassotool.h"
 #include "layermovetool.h"
 #include "selecttool.h"
@@ -28,7 +29,6 @@ class BezierToolProp;
 class DrawHelper;
 class PictolDoc;
 class QPen;
-class FreeTransformDialog;
 class InsertRemovePixelsDialog;
 class Layer;
 class PenBrushUtil;
@@ -136,14 +136,4 @@ signals:
 
 private:
     int variant_;
-};
-
-class FreeTransformTool : public ToolBase {
-    Q_OBJECT
-public:
-    FreeTransformTool(int kind, PictolDoc *d, FreeTransformDialog *dialog, int id) : ToolBase(kind, nullptr)
-    {
-        (void)d, (void)dialog, (void)id;
-        dressStandIn(this, "transform-perspective");
-    }
 };

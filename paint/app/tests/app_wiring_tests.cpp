@@ -33,7 +33,7 @@ TEST(Wiring, LayerChangeNewDocumentAndZoom)
     apptest::Window w;
     PictolDoc *doc = w.app->document();
     emit doc->layerChanged(nullptr);
-    EXPECT_EQ(w.trace, (Trace{"PictolApp::layerChangedSlot", "DialogResize::layerChangedSlot"}));
+    EXPECT_EQ(w.trace, (Trace{"PictolApp::layerChangedSlot"}));
 
     w.trace.clear();
     emit doc->newDocSig();

@@ -2779,3 +2779,275 @@ TEST_F(Pictol, PrintAPageToAFileWithItsPreview)
     closeAndCheck(p, window);
     EXPECT_EQ(p.err().find("arning"), std::string::npos) << p.err();
 }
+
+// --- the transforms ---
+
+namespace {
+
+// A raster read back from a file (ImageMagick converts) as a QImage.
+QImage readBack(const std::string &file, const std::vector<std::string> &ops, const std::string &ppm)
+{
+    std::vector<std::string> args{"convert", file};
+    args.insert(args.end(), ops.begin(), ops.end());
+    args.insert(args.end(), {"-depth", "8", "ppm:" + ppm});
+    qtest::Raster r;
+    if (qtest::run(args) != 0 || !qtest::parsePnm(qtest::readFile(ppm), r) || r.channels != 3) return QImage();
+    QImage img(r.width, r.height, QImage::Format_RGB32);
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) {
+            const size_t i = (size_t(y) * r.width + x) * 3;
+            img.setPixel(x, y, qRgb(r.samples[i], r.samples[i + 1], r.samples[i + 2]));
+        }
+    return img;
+}
+
+// Where the model lies whole in the shot, or (-1, -1).
+std::pair<int, int> locate(const Shot &s, const QImage &model)
+{
+    for (int sy = 0; sy + model.height() <= s.r.height; ++sy)
+        for (int sx = 0; sx + model.width() <= s.r.width; ++sx) {
+            bool match = true;
+            for (int y = 0; y < model.height() && match; ++y)
+                for (int x = 0; x < model.width() && match; ++x) {
+                    const QRgb m = model.pixel(x, y);
+                    const int c[3] = {qRed(m), qGreen(m), qBlue(m)};
+                    match = s.is(sx + x, sy + y, c);
+                }
+            if (match) return {sx, sy};
+        }
+    return {-1, -1};
+}
+
+// The projective map that takes the rectangle (0, 0)-(w, h) onto the
+// quadrilateral q (top-left, top-right, bottom-right, bottom-left), solved
+// as eight unknowns: (x, y) -> ((a x + b y + c) / (g x + h y + 1), (d x + e y + f) / (...)).
+std::array<double, 8> rectToQuad(double w, double h, const QPoint q[4])
+{
+    const double u[4] = {0, w, w, 0}, v[4] = {0, 0, h, h};
+    double m[8][9] = {};
+    for (int i = 0; i < 4; ++i) {
+        const double X = q[i].x(), Y = q[i].y();
+        double *r1 = m[2 * i], *r2 = m[2 * i + 1];
+        r1[0] = u[i], r1[1] = v[i], r1[2] = 1, r1[6] = -u[i] * X, r1[7] = -v[i] * X, r1[8] = X;
+        r2[3] = u[i], r2[4] = v[i], r2[5] = 1, r2[6] = -u[i] * Y, r2[7] = -v[i] * Y, r2[8] = Y;
+    }
+    for (int c = 0; c < 8; ++c) {
+        int p = c;
+        for (int r = c + 1; r < 8; ++r)
+            if (std::fabs(m[r][c]) > std::fabs(m[p][c])) p = r;
+        std::swap(m[c], m[p]);
+        for (int r = 0; r < 8; ++r)
+            if (r != c) {
+                const double k = m[r][c] / m[c][c];
+                for (int j = c; j < 9; ++j) m[r][j] -= k * m[c][j];
+            }
+    }
+    std::array<double, 8> s;
+    for (int i = 0; i < 8; ++i) s[i] = m[i][8] / m[i][i];
+    return s;
+}
+
+}  // namespace
+
+// The rotate and scale button shows the resize and rotate dialog; twice the
+// width typed and Return doubles the picture by pixel repetition (as
+// ImageMagick's -sample 200%); the dialog's 90 button turns it (as -rotate
+// 90); on a lifted selection the right edge's handle dragged widens it; the
+// free transform button, its corners dragged onto a quadrilateral and OK
+// straighten it (against the projective map of the same corners); the
+// free transform dialog's Close leaves the tool.
+TEST_F(Pictol, TransformTools)
+{
+    constexpr int W = 60, H = 40;
+    ASSERT_TRUE(makeSelectionPicture(picture, W, H));
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    const std::string shotFile = files.file("shot.ppm");
+    Shot s;
+    QImage model = readBack(picture, {}, files.file("model.ppm"));
+    ASSERT_FALSE(model.isNull());
+    std::pair<int, int> at{-1, -1};
+    for (int i = 0; i < 30 && at.first < 0; ++i) {
+        std::this_thread::sleep_for(200ms);
+        if (s.take(window, shotFile)) at = locate(s, model);
+    }
+    ASSERT_GE(at.first, 0) << "the picture is not on the canvas at zoom 1";
+    const Box brush = findColour(window, shotFile, 210, 200, 10);
+    ASSERT_FALSE(brush.null()) << "no current tool button";
+    const int bw = brush.x1 - brush.x0 + 1, bh = brush.y1 - brush.y0 + 1;
+    auto button = [&](int i) {
+        const int x = (brush.x0 + brush.x1) / 2 + (i % 5 - 4) * (bw + 4);
+        const int y = (brush.y0 + brush.y1) / 2 + (i / 5 - 2) * (bh + 6);
+        xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+        std::this_thread::sleep_for(500ms);
+    };
+    auto to = [&](int x, int y) {
+        xdo({"mousemove", "--window", window, std::to_string(at.first + x), std::to_string(at.second + y)});
+        std::this_thread::sleep_for(80ms);
+    };
+    auto drag = [&](int x1, int y1, int x2, int y2) {
+        to(x1, y1);
+        xdo({"mousedown", "1"});
+        std::this_thread::sleep_for(80ms);
+        for (int k = 1; k <= 4; ++k) to(x1 + (x2 - x1) * k / 4, y1 + (y2 - y1) * k / 4);
+        xdo({"mouseup", "1"});
+        std::this_thread::sleep_for(300ms);
+    };
+    auto keys = [&](const std::string &target, std::vector<std::string> k) {
+        xdo({"windowfocus", "--sync", target});
+        k.insert(k.begin(), {"key", "--delay", "80"});
+        xdo(k);
+        std::this_thread::sleep_for(400ms);
+    };
+    // The model found whole on the canvas, taken again until the drawing
+    // settles; its place becomes the canvas origin.
+    auto shows = [&](const QImage &want, const char *step) {
+        std::pair<int, int> found{-1, -1};
+        for (int i = 0; i < 25 && found.first < 0; ++i) {
+            std::this_thread::sleep_for(250ms);
+            if (s.take(window, shotFile)) found = locate(s, want);
+        }
+        qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_transform_" + step + ".ppm"});
+        if (found.first >= 0) at = found;
+        return found.first >= 0;
+    };
+
+    // rotate and scale (25): the dialog, 120 typed over the width, Return
+    button(25);
+    std::string dialog = waitForWindow("^Resize and rotate$", 8s);
+    ASSERT_FALSE(dialog.empty()) << "no resize and rotate dialog";
+    keys(dialog, {"ctrl+a", "1", "2", "0", "Return"});
+    const QImage doubled = readBack(picture, {"-sample", "200%"}, files.file("doubled.ppm"));
+    ASSERT_EQ(doubled.size(), QSize(2 * W, 2 * H));
+    EXPECT_TRUE(shows(doubled, "doubled")) << "the picture doubled by pixel repetition";
+    EXPECT_TRUE(waitForWindow("^Resize and rotate$", 1s).empty()) << "OK closes the dialog";
+
+    // again, the dialog's 90 button (seven back from the width in the tab
+    // chain), then the brush leaves the tool
+    button(25);
+    dialog = waitForWindow("^Resize and rotate$", 8s);
+    ASSERT_FALSE(dialog.empty());
+    keys(dialog, {"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab",
+                  "space"});
+    button(14);
+    const QImage turned = readBack(files.file("doubled.ppm"), {"-rotate", "90"}, files.file("turned.ppm"));
+    ASSERT_EQ(turned.size(), QSize(2 * H, 2 * W));
+    EXPECT_TRUE(shows(turned, "turned")) << "the picture turned by 90 degrees";
+    model = turned;
+
+    // a band lifted by the select tool (0) and an arrow; its right edge's
+    // handle at (29, 17) dragged to 39 widens it to 30 columns
+    button(0);
+    drag(10, 10, 29, 24);
+    keys(window, {"Right"});
+    button(25);
+    ASSERT_FALSE(waitForWindow("^Resize and rotate$", 8s).empty());
+    to(28, 17);
+    to(29, 17);
+    drag(29, 17, 39, 17);
+    button(14);
+    button(3);  // merged
+    {
+        bool settled = false;
+        std::string why;
+        for (int i = 0; i < 20 && !settled; ++i) {
+            std::this_thread::sleep_for(300ms);
+            if (!s.take(window, shotFile)) continue;
+            why.clear();
+            auto shown = [&](int x, int y) {
+                const auto c = s.at(at.first + x, at.second + y);
+                return qRgb(c[0], c[1], c[2]);
+            };
+            // every column of the wider band is one of the band's, in order,
+            // the first and the last kept; the rest of the picture as it was
+            const auto sameColumn = [&](int x, int k) {
+                for (int y = 10; y < 25; ++y)
+                    if (shown(x, y) != model.pixel(k, y)) return false;
+                return true;
+            };
+            if (!sameColumn(10, 10) || !sameColumn(39, 29)) why = "the band's ends moved";
+            int from = 10;
+            for (int x = 10; x < 40 && why.empty(); ++x) {
+                int k = from;
+                while (k < 30 && !sameColumn(x, k)) ++k;
+                if (k == 30) why = "column " + std::to_string(x) + " is none of the band's";
+                from = k;
+            }
+            for (int y = 0; y < model.height() && why.empty(); ++y)
+                for (int x = 0; x < model.width() && why.empty(); ++x)
+                    if (!(x >= 10 && x < 40 && y >= 10 && y < 25) && shown(x, y) != model.pixel(x, y))
+                        why = "changed outside the band at " + std::to_string(x) + "," + std::to_string(y);
+            settled = why.empty();
+        }
+        qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_transform_widened.ppm"});
+        EXPECT_TRUE(settled) << why;
+        for (int y = 0; y < model.height(); ++y)
+            for (int x = 0; x < model.width(); ++x) {
+                const auto c = s.at(at.first + x, at.second + y);
+                model.setPixel(x, y, qRgb(c[0], c[1], c[2]));
+            }
+    }
+
+    // free transform (26) on a lifted band: its four corners dragged onto
+    // a quadrilateral, OK, then the dialog's Close leaves the tool
+    button(0);
+    drag(40, 50, 75, 100);
+    keys(window, {"Right"});
+    button(26);
+    const std::string free = waitForWindow("^Free transform$", 8s);
+    ASSERT_FALSE(free.empty()) << "no free transform dialog";
+    const QPoint frame[4] = {{40, 50}, {75, 50}, {75, 100}, {40, 100}};
+    const QPoint quad[4] = {{46, 58}, {70, 53}, {73, 96}, {44, 92}};
+    for (int i = 0; i < 4; ++i) drag(frame[i].x(), frame[i].y(), quad[i].x(), quad[i].y());
+    std::istringstream geometry(xdo({"getwindowgeometry", "--shell", free}));
+    int fw = 0, fh = 0;
+    for (std::string line; std::getline(geometry, line);) {
+        if (line.rfind("WIDTH=", 0) == 0) fw = std::stoi(line.substr(6));
+        if (line.rfind("HEIGHT=", 0) == 0) fh = std::stoi(line.substr(7));
+    }
+    ASSERT_GT(fw, 0);
+    click(free, fw / 4, fh / 2);      // OK
+    click(free, 3 * fw / 4, fh / 2);  // Close
+    EXPECT_TRUE(waitForWindow("^Free transform$", 1s).empty()) << "Close hides the dialog";
+    button(3);  // merged
+    const QRect area(39, 48, 73 - 44 + 10, 96 - 53 + 10);
+    QPoint q[4];
+    for (int i = 0; i < 4; ++i) q[i] = quad[i] - area.topLeft();
+    const std::array<double, 8> m = rectToQuad(area.width(), area.height(), q);
+    QImage straight = model;
+    QImage exact(model.size(), QImage::Format_Mono);
+    exact.fill(1);
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x) {
+            const double g = m[6] * x + m[7] * y + 1;
+            const double fx = (m[0] * x + m[1] * y + m[2]) / g, fy = (m[3] * x + m[4] * y + m[5]) / g;
+            if (!(fx > -1 && fx < area.width() && fy > -1 && fy < area.height())) continue;
+            straight.setPixel(area.left() + x, area.top() + y,
+                              model.pixel(area.left() + int(fx), area.top() + int(fy)));
+            // a source position on a pixel border may fall to either side
+            const auto border = [](double v) { return std::fabs(v - std::round(v)) < 1e-6; };
+            if (border(fx) || border(fy)) exact.setPixel(area.left() + x, area.top() + y, 0);
+        }
+    std::string why;
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(300ms);
+        if (!s.take(window, shotFile)) continue;
+        why.clear();
+        int olive = 0;
+        for (int y = 0; y < straight.height(); ++y)
+            for (int x = 0; x < straight.width(); ++x) {
+                const auto c = s.at(at.first + x, at.second + y);
+                olive += c[0] == 128 && c[1] == 128 && c[2] == 0;
+                if (exact.pixelIndex(x, y) == 1 && qRgb(c[0], c[1], c[2]) != straight.pixel(x, y) && why.empty())
+                    why = "differs at " + std::to_string(x) + "," + std::to_string(y);
+            }
+        if (olive) why += " and the frame is still drawn";
+        if (why.empty()) break;
+    }
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_transform_straightened.ppm"});
+    EXPECT_TRUE(why.empty()) << why;
+    closeDiscarding(p, window);
+    EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
+}

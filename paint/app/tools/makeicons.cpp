@@ -155,7 +155,11 @@ int main(int argc, char **argv)
                                    // the import dialogs
                                    "link", "link_break", "pdf",
                                    // the colour reduction and remap dialogs
-                                   "edit-clear", "go-next"};
+                                   "edit-clear", "go-next",
+                                   // the resize and rotate dialog
+                                   "lock", "lock-open", "resizeCanvasContents", "resizeCanvasCenter",
+                                   "resizeCanvasLowerLeft", "resizeCanvasLowerRight", "resizeCanvasUpperRight",
+                                   "resizeCanvasUpperLeft"};
     size_t n = 0;
     const ActionRow *actions = actionTable(&n);
     for (size_t i = 0; i < n; ++i)

@@ -415,28 +415,34 @@ TEST_F(UndoTest, TransformEntriesDuringAndAfterATransform)
 {
     Fixture f(indexed(9, 7, 12));
     f.undo.putLayerNum(0);
-    f.tool.setTransform(1.0, 1.0, 0.0, 9, 7, false, 2);
-    f.undo.putTransformData(1.0, 1.0, 0.0, 9, 7);
-    f.tool.setTransform(2.0, 1.5, 30.0, 18, 10, false, 2);
-    f.doc->beginTransform(QPolygon(QRect(0, 0, 9, 7)));
+    f.tool.activate();  // the transform begins on the main layer
     ASSERT_TRUE(f.doc->transformInProgress());
-    f.undo.undoStep();  // the transform entry
+    const size_t before = f.undo.undoStack().size();
+    f.undo.putTransformData(1.0, 1.0, 0.0, 9, 7);
+    f.tool.applyValues(18, 14, 2.0, 2.0, 0.0, false, 0);
+    ASSERT_EQ(f.doc->currentLayer()->image().width(), 18);
+    f.undo.undoStep();  // the transform entry, re-applied through the tool
     double sx, sy, a;
     int w, h;
     f.tool.getTransform(&sx, &sy, &a, &w, &h);
     EXPECT_EQ(sx, 1.0);
     EXPECT_EQ(w, 9);
-    EXPECT_TRUE(f.tool.lastSetFromUndo());
+    EXPECT_EQ(f.doc->currentLayer()->image().width(), 9);
+    EXPECT_EQ(f.doc->currentLayer()->image().height(), 7);
     f.undo.undoStep();  // not a transform entry: stays
-    EXPECT_EQ(f.undo.undoStack().size(), 1u);
+    EXPECT_EQ(f.undo.undoStack().size(), before);
     f.undo.redoStep();
     f.tool.getTransform(&sx, &sy, &a, &w, &h);
     EXPECT_EQ(sx, 2.0);
-    EXPECT_EQ(h, 10);
-    f.doc->endTransform();
+    EXPECT_EQ(h, 14);
+    EXPECT_EQ(f.doc->currentLayer()->image().height(), 14);
+    f.tool.deactivate();
+    EXPECT_FALSE(f.doc->transformInProgress());
     // After the transform, leftover transform entries are dropped.
+    f.undo.putTransformData(1.0, 1.0, 0.0, 9, 7);
+    const size_t left = f.undo.undoStack().size();
     f.undo.undoStep();
-    EXPECT_TRUE(f.undo.undoStack().empty());
+    EXPECT_LT(f.undo.undoStack().size(), left);
 }
 
 TEST_F(UndoTest, FilterRecordsUndoWithTheInverseFilter)
