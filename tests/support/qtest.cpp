@@ -9,6 +9,8 @@
 #include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
@@ -38,7 +40,13 @@ TempDir::TempDir() {
     std::string tmpl = base + "/qtest-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
-    if (mkdtemp(buf.data())) path_ = buf.data();
+    if (!mkdtemp(buf.data())) {
+        // Without its folder a test would write into "/" (every file name
+        // below starts with path_ + "/"): stop here, loudly.
+        std::fprintf(stderr, "cannot make a temporary folder %s: %s\n", tmpl.c_str(), std::strerror(errno));
+        std::abort();
+    }
+    path_ = buf.data();
 }
 
 TempDir::~TempDir() {

@@ -139,7 +139,7 @@ TEST(TheEnglishMessageFile, HasNoGapsAndEveryNumberTheCodeUses) {
 }
 
 TEST(CommandLine, TheStartupFileTable) {
-    qtest::TempDir dir;
+    qtest::TempDir dir, elsewhere;  // elsewhere: an empty folder, not "/" (which may hold anything)
     std::string f = dir.file("fabric.qlf");
     qtest::writeFile(f, std::string("x"));
     struct Case {
@@ -153,7 +153,7 @@ TEST(CommandLine, TheStartupFileTable) {
         {{"quillo", f}, "/", "", false, false},                  // a lone argument is ignored
         {{"quillo", "-nosplash"}, "/", "", false, false},        // and so is a lone option
         {{"quillo", "fabric.qlf", "-nosplash"}, dir.path(), f, true, false},  // relative: made absolute
-        {{"quillo", "fabric.qlf", "-nosplash"}, "/", "", true, false},        // relative to elsewhere: not there
+        {{"quillo", "fabric.qlf", "-nosplash"}, elsewhere.path(), "", true, false},  // relative to elsewhere: not there
         {{"quillo", f, "-server"}, "/", f, false, true},
         {{"quillo", "-server", "-nosplash"}, "/", "", true, true},
         {{"quillo", dir.path(), "-nosplash"}, "/", "", true, false},          // a folder is no start-up file
