@@ -6,8 +6,6 @@
 
 WEAK void updateExportSizeInfo() {}
 WEAK int exportOptionShown(int) { return 0; }
-WEAK void updateVariantButtons() {}
-WEAK int variantCount(int) { return 1; }
 WEAK int colourOptionForPrintSlots() { return 0; }
 WEAK int yarnListShown() { return 0; }
 WEAK int currentYarnFlag() { return 0; }
