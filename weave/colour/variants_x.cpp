@@ -404,7 +404,7 @@ void resizeVariantArea(Widget area) {
 
 void drawVariantList(Widget area) { drawList(area); }
 
-void updateVariantButtons() {
+void updateVariantButtonsNow() {
     const int cur = currentVariant();
     if (Widget w = named("*varPrev")) XtSetSensitive(w, cur > 0);
     if (Widget w = named("*varNext")) XtSetSensitive(w, cur + 1 < count());
@@ -441,7 +441,7 @@ void initVariantsWindow() {
     switchVariant(0, 0);
 }
 
-void variantsCB(Widget w, XtPointer client, XtPointer) {
+void variantsAction(Widget w, XtPointer client) {
     int arg = 0;
     const int action = clientNumber(client, -1, &arg);
     installHandlers();

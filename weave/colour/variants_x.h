@@ -8,6 +8,10 @@
 // the search by name or note (1 forwards, 0 backwards).
 void variantsCB(Widget w, XtPointer client, XtPointer call);
 void findVarCB(Widget w, XtPointer client, XtPointer call);
+// The two in an object of their own (variants_cb_x.cpp), so that a test of
+// the shell may record them instead.
+void variantsAction(Widget w, XtPointer client);
+void updateVariantButtonsNow();
 // Start-up of the colourways and the window (variantsCB 0).
 void initVariantsWindow();
 // Width of a drawing area for the colourways (at least its parent's, at

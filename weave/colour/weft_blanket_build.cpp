@@ -384,3 +384,7 @@ bool deleteBlanketEntry(int entry) {
     wb().fabrics = n - 1;
     return true;
 }
+
+// Without the weft blanket window (tools, tests): the fabric reader's calls
+// change nothing; the window's weftBlanketCB replaces this one in the program.
+__attribute__((weak)) void weftBlanketCB(Widget, XtPointer, XtPointer) {}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "weave_editor/bit_matrix.h"
+#include "weave_editor/xt_types.h"
 
 struct FabricSnapshot;
 struct WeaveEntry;
@@ -97,3 +98,5 @@ struct BlanketBuildHooks {
     void (*sizeShown)(int ends, int picks) = nullptr;
 };
 extern BlanketBuildHooks blanketBuildHooks;
+// The window's actions (weft_blanket_x.h); without the window they do nothing.
+void weftBlanketCB(Widget w, XtPointer client, XtPointer call);

@@ -23,7 +23,11 @@
 #include "colour/patterns.h"
 #include "colour/variants.h"
 #include "colour/variants_x.h"
+#include "colour/weft_blanket_build.h"
+#include "colour/weft_blanket_x.h"
 #include "colour/yarns.h"
+#include "fabric/weft_blanket.h"
+#include "weave_editor/weave_state.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "shell/services_calls.h"
@@ -86,6 +90,33 @@ std::string viewColours() {
     return s;
 }
 
+// Band rows of the built blanket: bits that only the title weave (entry 81)
+// explains, and bits that neither reference explains.
+std::string titleBits() {
+    const BitMatrix &m = weaveState.weave;
+    const BitMatrix &sep = blanketWeave(kBlanketSeparationEntry).matrix, &title = blanketWeave(kBlanketTitleEntry).matrix;
+    if (!m.bits || !sep.bits || !title.bits || blanketSizes.band <= 0) return "";
+    int fromTitle = 0, neither = 0;
+    std::string where;
+    for (int i = 0; i < weftBlanket.fabrics; ++i) {
+        const FabricSnapshot &e = blanketEntry(i);
+        for (int k = 0; k < std::max(1, e.versions); ++k)
+            for (int b = 0; b < blanketSizes.band; ++b) {
+                const int y = e.firstPick + k * (blanketSizes.band + e.wefts) + b;
+                if (y >= m.height) continue;
+                for (int x = 0; x < m.width; ++x) {
+                    const int bit = getMatrixBit(&m, x, y);
+                    const int s1 = getMatrixBit(&sep, x % sep.width, b % sep.height);
+                    const int t1 = getMatrixBit(&title, x % title.width, b % title.height);
+                    fromTitle += bit == t1 && bit != s1;
+                    neither += bit != t1 && bit != s1;
+                    if (bit != s1 && where.size() < 60) where += " " + std::to_string(x) + ":" + std::to_string(y);
+                }
+            }
+    }
+    return std::to_string(fromTitle > 0) + " " + std::to_string(neither) + (getenv("Q_DEBUG_TITLE") ? where : "");
+}
+
 void writeReport() {
     std::ostringstream out;
     out << "number " << ++reportNumber << "\n";
@@ -108,10 +139,38 @@ void writeReport() {
         out << "namefield " << (t ? t : "") << "\n";
         XtFree(t);
     }
+    out << "blanketwindow " << windowMapped[24] << "\n";
+    out << "area " << qdriver::geometryOf(slot(800)) << "\n";
+    out << "yarnbar " << qdriver::geometryOf(slot(940)) << "\n";
+    out << "separation " << qdriver::geometryOf(slot(967)) << "\n";
+    for (const char *b : {"wbTake", "wbInsertEntry", "wbInsertVersion", "wbBuild", "wbTitles"})
+        out << b << " " << qdriver::geometryOf(named((std::string("*") + b).c_str())) << "\n";
+    out << "entries " << weftBlanket.fabrics << " " << blanketWindow.entry << " " << blanketWindow.version << " "
+        << blanketWindow.row << "\n";
+    std::string complete, versions, tops;
+    for (int i = 0; i < weftBlanket.fabrics; ++i) {
+        complete += isBlanketEntryComplete(i) ? '1' : '0';
+        versions += std::to_string(blanketEntry(i).versions);
+        tops += std::to_string(blanketEntry(i).screenTop) + ",";
+    }
+    out << "complete " << complete << "\n";
+    out << "versions " << versions << "\n";
+    out << "tops " << tops << "\n";
+    out << "map " << int(blanketEntry(1).weftLayout[1][0]) << "\n";
+    out << "weave " << weaveState.ends << " " << weaveState.picks << "\n";
+    out << "sizes " << blanketSizes.ends << " " << blanketSizes.picks << " " << blanketSizes.band << "\n";
+    out << "blanketcurrent " << isBlanketCurrent() << "\n";
+    out << "titlebits " << titleBits() << "\n";
+    out << "font " << normalXftFont->ascent + normalXftFont->descent << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
 void handle(const std::string &command) {
+    if (command == "fabric") {
+        // A weft of three picks of a and one of b.
+        XmTextSetString(slot(263), const_cast<char *>("3a 1b"));
+        applyPatternCB(slot(263), const_cast<char *>("1"), nullptr);
+    }
     if (command == "colourways") {
         // A weft of two colours a and b; three colourways that differ in a.
         XmTextSetString(slot(263), const_cast<char *>("6a 2b"));
@@ -238,6 +297,86 @@ TEST(VariantsGui, KeyVTheTableAClickASwapAndFind) {
     r = waitFor([](Report &x) { return x["count"] == "2 2"; });
     EXPECT_EQ(r["count"], "2 2");
     EXPECT_EQ(r["names"], "red way,blue way,");
+
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quillo ended";
+    if (HasFailure()) std::fprintf(stderr, "%s\n", qtest::readText(home.file("err")).c_str());
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    workDir = home.path();
+    qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
+    pid_t pid = -1;
+    Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
+    ASSERT_FALSE(r["number"].empty());
+    r = ask("fabric");
+    clickOn(r["main"]);
+    keys({"W"});
+    r = waitFor([](Report &x) { return x["blanketwindow"] == "1"; });
+    ASSERT_EQ(r["blanketwindow"], "1");
+    EXPECT_EQ(r["entries"], "1 0 0 -1");
+
+    // The current fabric into entry 1, a second entry with it too.
+    clickOn(r["wbTake"]);
+    r = waitFor([](Report &x) { return x["complete"] == "1"; });
+    EXPECT_EQ(r["complete"], "1");
+    clickOn(r["wbInsertEntry"]);
+    r = waitFor([](Report &x) { return x["entries"].substr(0, 3) == "2 1"; });
+    clickOn(r["wbTake"]);
+    r = waitFor([](Report &x) { return x["complete"] == "11"; });
+    EXPECT_EQ(r["complete"], "11");
+    // A version after the first of entry 2.
+    clickOn(r["wbInsertVersion"]);
+    r = waitFor([](Report &x) { return x["versions"] == "12"; });
+    EXPECT_EQ(r["versions"], "12");
+
+    // Weft a of version 2 in entry 2 (drawn on top), then yarn c from the bar.
+    {
+        const Box a = box(r["area"]);
+        const int f = std::stoi(r["font"]);
+        const int y = a.y + 2 * f + 120 + (f + 5) / 2;
+        xdotool({"mousemove", "--sync", std::to_string(a.x + 2 * 120 + 60), std::to_string(y), "click", "1"});
+    }
+    r = waitFor([](Report &x) { return x["entries"] == "2 1 2 0"; });
+    EXPECT_EQ(r["entries"], "2 1 2 0");
+    {
+        const Box bar = box(r["yarnbar"]);
+        xdotool({"mousemove", "--sync", std::to_string(bar.x + bar.w * 5 / 8), std::to_string(bar.y + bar.h / 2),
+                 "click", "1"});
+    }
+    r = waitFor([](Report &x) { return x["map"] == "2"; });
+    EXPECT_EQ(r["map"], "2");
+
+    // A band of 6 picks, then build: the fabric is the blanket.
+    clickOn(r["separation"]);
+    xdotool({"type", "--delay", "40", "6b"});
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["sizes"].size() > 2 && x["sizes"].substr(x["sizes"].size() - 2) == " 6"; });
+    clickOn(r["wbBuild"]);
+    r = waitFor([](Report &x) { return x["blanketcurrent"] == "1"; });
+    EXPECT_EQ(r["blanketcurrent"], "1");
+    EXPECT_EQ(r["weave"] + " 6", r["sizes"]);
+    EXPECT_EQ(r["titlebits"], "0 0");  // the bands are the separation weave alone
+    screenshot("quillo_weft_blanket.png");
+
+    // Titles on and build again: 600 ends; the title rows take the title weave
+    // where the text has pixels, the separation weave elsewhere.
+    clickOn(r["wbTitles"]);
+    clickOn(r["wbBuild"]);
+    r = waitFor([](Report &x) { return x["blanketcurrent"] == "1" && x["weave"].substr(0, 3) == "600"; });
+    EXPECT_EQ(r["weave"].substr(0, 4), "600 ");
+    EXPECT_EQ(r["titlebits"], "1 0");
+
+    // A third entry: three entries of at most 2 versions with a band are 840 wide.
+    clickOn(r["wbInsertEntry"]);
+    r = waitFor([](Report &x) { return x["entries"].substr(0, 1) == "3"; });
+    EXPECT_EQ(box(r["area"]).w, 840);
+    screenshot("quillo_weft_blanket_titles.png");
 
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quillo ended";
     if (HasFailure()) std::fprintf(stderr, "%s\n", qtest::readText(home.file("err")).c_str());

@@ -9,10 +9,6 @@ WEAK int exportOptionShown(int) { return 0; }
 WEAK int colourOptionForPrintSlots() { return 0; }
 WEAK int yarnListShown() { return 0; }
 WEAK int currentYarnFlag() { return 0; }
-WEAK void selectBlanketCell(int) {}
-WEAK void swapBlanketPosition(int) {}
-WEAK void moveInBlanket(int, int) {}
-WEAK void showBlanketHelp() {}
 WEAK void redisplayAll() {}
 WEAK void syncRulersWithScroll() {}
 WEAK void setViewZoom(int) {}
