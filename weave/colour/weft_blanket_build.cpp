@@ -11,6 +11,7 @@
 #include "colour/variants.h"
 #include "fabric/fabric_state.h"
 #include "fabric/weft_blanket.h"
+#include "jacquard/colour_weave_ops.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_state.h"
 
@@ -116,6 +117,8 @@ void makeBlanketReferenceWeaves() {
 }
 
 void initWeftBlanket() {
+    blanketReferenceWeave = [] { return &blanketWeave(wb().selection == kBlanketTitleEntry ? kBlanketTitleEntry
+                                                                                         : kBlanketSeparationEntry); };
     for (int i = 0; i < kBlanketFabrics; ++i) resetBlanketEntryValues(i);
     makeBlanketReferenceWeaves();
     wb().fabrics = 1;

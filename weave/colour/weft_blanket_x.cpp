@@ -25,6 +25,7 @@
 #include "colour/patterns.h"
 #include "colour/weft_blanket_build.h"
 #include "colour/yarns.h"
+#include "jacquard/colour_weave_ops.h"
 #include "fabric/fabric_state.h"
 #include "fabric/snapshot_ops.h"
 #include "fabric/weft_blanket.h"
@@ -696,6 +697,7 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
         if (s.setUp) break;
         s.setUp = true;
         initWeftBlanket();
+        drawBlanketReferences = drawReferences;
         s.entry = 0, s.version = 0, s.row = -1, s.yarn = 0;
         for (int i = 0; i < kBlanketFabrics; ++i) {
             FabricSnapshot &e = blanketEntry(i);

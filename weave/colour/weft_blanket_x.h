@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "fabric/weft_blanket.h"
+
 // What the window works on (not saved with the fabric).
 struct BlanketWindowState {
     bool setUp = false;
-    int entry = 0;     // 0..79, or 80/81 for a reference
+    int &entry = weftBlanket.selection;  // 0..79, or 80/81 for a reference
     int version = 0;   // from 1; 0: the fabric column
     int row = -1;      // weft colour line of the current entry; -1: none
     int yarn = 0;      // selected blanket yarn

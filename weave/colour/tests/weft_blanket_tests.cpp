@@ -216,3 +216,41 @@ TEST(WeftBlanketEdits, VersionsAndEntriesWithTheirLimits) {
     weftBlanket.fabrics = 80;
     EXPECT_FALSE(insertBlanketEntry(5));
 }
+
+#include "weave_editor/weave_op_calls.h"
+
+TEST(WeftBlanketReferences, WeaveOperationsActOnTheCurrentReference) {
+    auto rows = [](int entry) {
+        const BitMatrix &m = blanketWeave(entry).matrix;
+        std::string s;
+        for (int y = 0; y < m.height; ++y) {
+            for (int x = 0; x < m.width; ++x) s += char('0' + getMatrixBit(&m, x, y));
+            s += y + 1 < m.height ? "/" : "";
+        }
+        return s;
+    };
+    const std::string separation = "100/010/001", title = "101/110/011";
+    const struct {
+        int selection;
+        std::vector<int> ops;
+        std::string separation, title;
+    } cases[] = {
+        {0, {206}, "011/101/110", title},          // inverted
+        {0, {207}, "001/100/010", title},          // columns rolled
+        {0, {208}, "010/001/100", title},          // the other way
+        {0, {207, 208}, separation, title},
+        {81, {206}, separation, "010/001/100"},    // entry 81 current: the title weave
+        {81, {209, 210}, separation, title},       // rows rolled and back
+        {5, {210}, "010/001/100", title},          // a fabric entry current: the separation weave
+    };
+    for (const auto &c : cases) {
+        Blanket b(1, "2b");
+        ASSERT_EQ(rows(kBlanketSeparationEntry), separation);
+        ASSERT_EQ(rows(kBlanketTitleEntry), title);
+        weftBlanket.selection = c.selection;
+        for (int op : c.ops) EXPECT_EQ(jacquardWeaveOperation(nullptr, op), WeaveOpExit::R);
+        EXPECT_EQ(rows(kBlanketSeparationEntry), c.separation) << c.ops[0];
+        EXPECT_EQ(rows(kBlanketTitleEntry), c.title) << c.ops[0];
+    }
+    weftBlanket.selection = 0;
+}
