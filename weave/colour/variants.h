@@ -116,6 +116,8 @@ struct VariantWindowHooks {
     void (*tableRebuilt)() = nullptr;
 };
 extern VariantWindowHooks variantWindowHooks;
+// 0: the number of colourways; 1: the protected ones (at least 1).
+int variantCount(int which);
 // Colourway start-up values: one colourway, current 0, type 1, no protection,
 // numbering from 1.
 void initVariantValues();

@@ -412,7 +412,6 @@ void updateVariantButtonsNow() {
     if (Widget w = named("*varDelete")) XtSetSensitive(w, count() > 1);
 }
 
-int variantCount(int which) { return which == 0 ? fabricColourways.count : std::max(1, protectedVariants()); }
 
 void initVariantsWindow() {
     variantWindowHooks.windowOpen = windowOpen;

@@ -20,8 +20,6 @@ void resizeVariantArea(Widget area);
 void drawVariantList(Widget area);
 // Previous, next and delete buttons, the first-weft field.
 void updateVariantButtons();
-// 0: the number of colourways; 1: the protected ones (at least 1).
-int variantCount(int which);
 // Pixels per colourway column, in percent of 100.
 extern int variantColumnWidthPercent;
 extern int variantListRedraws;

@@ -3,7 +3,9 @@
 // and actions (weftBlanketCB), its keys and the titles' rasteriser.
 #include "colour/weft_blanket_x.h"
 
+#include <X11/Shell.h>
 #include <X11/keysym.h>
+#include <Xm/Label.h>
 #include <X11/Xft/Xft.h>
 #include <Xm/ScrollBar.h>
 #include <Xm/ScrolledW.h>
@@ -26,6 +28,7 @@
 #include "colour/weft_blanket_build.h"
 #include "colour/yarns.h"
 #include "jacquard/colour_weave_ops.h"
+#include "jacquard/design_image.h"
 #include "fabric/fabric_state.h"
 #include "fabric/snapshot_ops.h"
 #include "fabric/weft_blanket.h"
@@ -673,11 +676,63 @@ void pressed(Widget w, XtPointer, XEvent *event, Boolean *) {
     }
 }
 
+// ---- the reference hint ----------------------------------------------------------
+// Message 834 beside the pointer while it rests over the reference area
+// (more than 1 and less than 20 seconds).
+struct Hint {
+    Widget shell = nullptr, label = nullptr;
+    double restSince = 0;
+    bool inside = false;
+    int rootX = 0, rootY = 0;
+} hint;
+
+void hideHint() {
+    if (hint.shell && XtIsRealized(hint.shell)) XtPopdown(hint.shell);
+}
+
+void showHint() {
+    if (!hint.shell) {
+        hint.shell = XtVaCreatePopupShell("blanketHint", overrideShellWidgetClass, topLevel, nullptr);
+        hint.label = XtVaCreateManagedWidget("blanketHintText", xmLabelWidgetClass, hint.shell, nullptr);
+        setLabelText(hint.label, message(834) ? message(834) : "");
+        XtRealizeWidget(hint.shell);
+    }
+    Screen *screen = XtScreen(hint.shell);
+    const int w = widthOf(hint.shell), h = heightOf(hint.shell);
+    int x = hint.rootX + 20, y = hint.rootY;
+    if (x + w > WidthOfScreen(screen)) x = hint.rootX - 40 - w;
+    if (y + h > HeightOfScreen(screen) - 5) y = HeightOfScreen(screen) - 5 - h;
+    XtVaSetValues(hint.shell, XmNx, Position(std::max(0, x)), XmNy, Position(std::max(0, y)), nullptr);
+    XtPopup(hint.shell, XtGrabNone);
+}
+
+void hintTick(XtPointer, XtIntervalId *) {
+    const double rest = now() - hint.restSince;
+    if (hint.inside && windowOpen() && rest > 1 && rest < 20) showHint();
+    else hideHint();
+    XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 1000, hintTick, nullptr);
+}
+
+void hintPointer(Widget, XtPointer, XEvent *event, Boolean *) {
+    if (event->type == MotionNotify || event->type == EnterNotify) {
+        hint.inside = true;
+        hint.restSince = now();
+        hint.rootX = event->type == MotionNotify ? event->xmotion.x_root : event->xcrossing.x_root;
+        hint.rootY = event->type == MotionNotify ? event->xmotion.y_root : event->xcrossing.y_root;
+    } else if (event->type == LeaveNotify) {
+        hint.inside = false;
+    }
+    hideHint();
+}
+
 void installHandlers() {
     static bool done = false;
     if (done || !slot(kBlanketArea) || !slot(kYarnBar) || !slot(kReferenceArea)) return;
     for (int s : {kBlanketArea, kYarnBar, kReferenceArea})
         XtAddEventHandler(slot(s), ButtonPressMask, False, pressed, nullptr);
+    XtAddEventHandler(slot(kReferenceArea), PointerMotionMask | EnterWindowMask | LeaveWindowMask, False, hintPointer,
+                      nullptr);
+    XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 1000, hintTick, nullptr);
     done = true;
 }
 
@@ -692,6 +747,10 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
     renderBlanketTitle = renderTitleWithPrintFont;
     blanketBuildHooks.sizeShown = showSize;
     blanketBuildHooks.redisplay = redisplayAll;
+    // Command 26: the design image's conversion, when there is a design.
+    blanketBuildHooks.convertDesign = [] {
+        if (!designImage.pixels.empty()) convertImageCB(nullptr, const_cast<char *>("26"), nullptr);
+    };
     switch (action) {
     case 0:
         if (s.setUp) break;

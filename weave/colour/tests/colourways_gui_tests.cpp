@@ -161,6 +161,14 @@ void writeReport() {
     out << "sizes " << blanketSizes.ends << " " << blanketSizes.picks << " " << blanketSizes.band << "\n";
     out << "blanketcurrent " << isBlanketCurrent() << "\n";
     out << "titlebits " << titleBits() << "\n";
+    {
+        Widget hint = XtNameToWidget(topLevel, "blanketHint");
+        XWindowAttributes a{};
+        const bool shown = hint && XtIsRealized(hint) && XGetWindowAttributes(XtDisplay(hint), XtWindow(hint), &a) &&
+                           a.map_state == IsViewable;
+        out << "hint " << shown << "\n";
+    }
+    out << "reference " << qdriver::geometryOf(slot(941)) << "\n";
     out << "font " << normalXftFont->ascent + normalXftFont->descent << "\n";
     qdriver::writeReport(workDir, out.str());
 }
@@ -371,6 +379,20 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
     r = waitFor([](Report &x) { return x["blanketcurrent"] == "1" && x["weave"].substr(0, 3) == "600"; });
     EXPECT_EQ(r["weave"].substr(0, 4), "600 ");
     EXPECT_EQ(r["titlebits"], "1 0");
+
+    // Resting over the reference area shows the hint; moving hides it.
+    {
+        const Box ref = box(r["reference"]);
+        xdotool({"mousemove", "--sync", std::to_string(ref.x + ref.w / 2), std::to_string(ref.y + ref.h / 4)});
+        xdotool({"mousemove", "--sync", std::to_string(ref.x + ref.w / 2 + 2), std::to_string(ref.y + ref.h / 4)});
+    }
+    std::this_thread::sleep_for(2500ms);
+    r = waitFor([](Report &x) { return x["hint"] == "1"; });
+    EXPECT_EQ(r["hint"], "1");
+    screenshot("quillo_weft_blanket_hint.png");
+    xdotool({"mousemove", "--sync", "5", "5"});
+    r = waitFor([](Report &x) { return x["hint"] == "0"; });
+    EXPECT_EQ(r["hint"], "0");
 
     // A third entry: three entries of at most 2 versions with a band are 840 wide.
     clickOn(r["wbInsertEntry"]);
