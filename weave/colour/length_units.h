@@ -4,10 +4,23 @@
 #pragma once
 
 // Length of `wefts` picks in the unit (the fabric's weft density; unit 4 the
-// weft side repeat). 0 for 0 wefts and for units without a conversion.
+// weft side repeat). 0 for 0 wefts, for units without a conversion and when
+// the density or the repeat is 0.
 double countToLength(int wefts, int unit);
 // Picks for a length in the unit, truncated.
 int threadsForLength(double length, int unit);
+// The same two for weft blanket entry `entry` (0..81): unit 4 counts repeats
+// of the larger of the entry's weave height and weft sequence length.
+double countToLengthText(int entry, int wefts, int unit);
+int lengthToThreads(int entry, double length, int unit);
+// That repeat of a blanket entry (0 without weave and sequence).
+int blanketEntryRepeat(int entry);
 // countToLength with at most one decimal, a blank and the unit's label;
 // valid until the next call.
 const char *formatLength(int wefts, int unit);
+// "in", "cm", "m", message 968 (threads) or 560 (repeats).
+const char *lengthUnitLabel(int unit);
+// Decimals of the length fields: 3 for metres and repeats, 1 otherwise.
+int lengthUnitDecimals(int unit);
+// False when a non-zero count has no length in the unit (density or repeat 0).
+bool lengthIsDefined(int wefts, int unit, int repeat);

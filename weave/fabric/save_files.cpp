@@ -42,8 +42,6 @@ __attribute__((weak)) const char *cardNameUpperCase(const char *name) {
     return upper;
 }
 
-// The weft blanket belongs to the current fabric (its entries were made).
-__attribute__((weak)) int isBlanketCurrent() { return weftBlanket.exists ? 1 : 0; }
 
 SaveDispatchHooks saveDispatchHooks;
 std::string saveTargetName;

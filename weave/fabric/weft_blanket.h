@@ -60,6 +60,12 @@ struct FabricSnapshot {
     uint32_t techCount = 0;
     int imageWidth = 0, imageHeight = 0;
     uint8_t imageColorCount = 0;
+    // What the weft blanket works out for an entry (not in the file): the
+    // first pick of its section, the top of its row in the blanket window and
+    // its label kind (1: fabric label, 0: weave label).
+    int firstPick = 0;
+    int screenTop = 0;
+    uint8_t labelKind = 1;
 
     FabricSnapshot() = default;
     ~FabricSnapshot();

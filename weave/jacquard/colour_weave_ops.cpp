@@ -249,6 +249,9 @@ void setLiveWeaveAssign(int on) {
     loadColourWeaveIntoEditor();
 }
 
+WeaveEntry *(*blanketReferenceWeave)() = nullptr;
+void (*drawBlanketReferences)() = nullptr;
+
 WeaveOpExit jacquardWeaveOperation(Widget, int n) {
     JacquardAssignment &a = A();
     switch (n) {
@@ -310,6 +313,18 @@ WeaveOpExit jacquardWeaveOperation(Widget, int n) {
         toggleRectDiagonal(&e.matrix, 0, 0, e.matrix.width, e.matrix.height, 0);
         drawRow(currentSlot(), 1);
         updateConversionControls();
+        return WeaveOpExit::R;
+    }
+    case 206: case 207: case 208: case 209: case 210: {
+        // The weft blanket's current reference weave (entry 81 or 80).
+        WeaveEntry *ref = blanketReferenceWeave ? blanketReferenceWeave() : nullptr;
+        if (ref && hasData(*ref)) {
+            BitMatrix &m = ref->matrix;
+            if (n == 206) invertMatrixRect(&m, 0, 0, m.width, m.height, 0);
+            else if (n == 207 || n == 208) rollMatrixColumns(&m, n == 207 ? 1 : -1, 0);
+            else rollMatrixRows(&m, n == 209 ? -1 : 1, 0);
+        }
+        if (drawBlanketReferences) drawBlanketReferences();
         return WeaveOpExit::R;
     }
     case 111: case 188: case 189: case 190: case 193: case 194: case 204:

@@ -42,3 +42,10 @@ void setLiveWeaveAssign(int on);
 // (colour position + 1) into a folder named after the design beside the
 // weaves' path; returns how many were saved.
 int saveAllColorWeaves();
+
+// The weft blanket's current reference weave for operations 206..210 and the
+// redraw of the references after them (set by the weft blanket; null: the
+// operations only return).
+struct WeaveEntry;
+extern WeaveEntry *(*blanketReferenceWeave)();
+extern void (*drawBlanketReferences)();

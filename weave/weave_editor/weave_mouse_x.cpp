@@ -29,9 +29,8 @@
 
 void selectSrcCB(Widget w, XtPointer client, XtPointer call);
 
-// The weft blanket window scrolls to the entry of a pick (the colour
-// windows define it; until they do, nothing scrolls).
-__attribute__((weak)) void selectBlanketPick(int, int) {}
+// The weft blanket window scrolls to the entry of a pick (weave/colour).
+void selectBlanketPick(int pick, int show);
 void copyDstCB(Widget w, XtPointer client, XtPointer call);
 
 namespace {

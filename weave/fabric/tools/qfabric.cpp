@@ -93,6 +93,9 @@ int loomNetworkMain(const char *argv0, const std::vector<std::string> &settings,
 // The fabric browser's folder scan (qfabric_browse.cpp).
 bool isFabricBrowseOption(const char *option);
 int fabricBrowseMain(const char *argv0, const std::vector<std::string> &settings, int argc, char **argv, int i);
+// title and blanket-size (qfabric_colourways.cpp).
+bool isColourwayCommand(const char *word);
+int colourwayMain(int argc, char **argv, int i);
 
 namespace {
 
@@ -103,7 +106,10 @@ int usage() {
                "       palette palette-names colorlist design weave-image yarn-image wif\n"
                "       load:N (the load dispatcher with load type N; messages on standard error)\n"
                "       xmllist:NAME xmlvalues:NAME (a customer code or value list named NAME)\n"
-               "       qfabric [--set KEY=VALUE]... browse FOLDER [--subfolders] (the fabric browser's scan)\n",
+               "       qfabric [--set KEY=VALUE]... browse FOLDER [--subfolders] (the fabric browser's scan)\n"
+               "       qfabric title TEMPLATE [--n N] [--m M] [--f TEXT] [--y TEXT] [--file NAME]\n"
+               "       qfabric blanket-size [--entry W,H,WEFTS,VERSIONS]... [--separation TEXT] [--titles] [--width N]\n"
+               "               [--warp-limit L] [--pattern TEXT]\n",
                stderr);
     return 2;
 }
@@ -851,6 +857,7 @@ int main(int argc, char **argv) {
     }
     if (i < argc && isLoomNetworkOption(argv[i])) return loomNetworkMain(argv[0], settings, argc, argv, i);
     if (i < argc && isFabricBrowseOption(argv[i])) return fabricBrowseMain(argv[0], settings, argc, argv, i);
+    if (i < argc && isColourwayCommand(argv[i])) return colourwayMain(argc, argv, i);
     std::string saveType, savePath;
     // Loom output actions after the files, in the order given.
     std::vector<std::pair<std::string, std::string>> loomActions;

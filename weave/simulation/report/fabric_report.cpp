@@ -23,6 +23,8 @@
 #include "simulation/report/price.h"
 #include "simulation/report/report_text.h"
 #include "simulation/report/warp_sections.h"
+#include "simulation/report/weft_blanket_page.h"
+#include "colour/weft_blanket_build.h"
 #include "simulation/render/geometry.h"
 #include "simulation/render/support.h"
 #include "simulation/render/thread_positions.h"
@@ -1599,6 +1601,14 @@ const std::string &buildFabricReportHtml(int forScreen, int withLogo) {
                                                  setupInt(SK_SAVE_HTML_WARPING)))
             out += "\n<P CLASS=\"breakhere\">\n";
         out += buildPriceHtml(0, setupInt(SK_INCLUDE_PRICE_DETAILS_HTML), setupInt(SK_NEW_PAGE_HTML_PRICE), 0);
+    }
+    // The weft blanket page, when the fabric is the blanket.
+    if (setupInt(SK_INCLUDE_WEFT_BLANKET_HTML) && !hasDesignImage() && isBlanketCurrent()) {
+        if (setupInt(SK_NEW_PAGE_HTML_WEFT_BLANKET) &&
+            (header || setupInt(SK_SAVE_HTML_WARP) || setupInt(SK_SAVE_HTML_WEFT) || setupInt(SK_SAVE_HTML_WARPING) ||
+             setupInt(SK_INCLUDE_PRICE_HTML)))
+            out += "\n<P CLASS=\"breakhere\">\n";
+        out += buildWeftBlanketHtml(1);
     }
     if (!forScreen) {
         const std::string stem = encodeFileLink(fileStem().c_str(), 0, setupInt(SK_ENCODE_UNSAFE_HTML));

@@ -6,15 +6,9 @@
 
 WEAK void updateExportSizeInfo() {}
 WEAK int exportOptionShown(int) { return 0; }
-WEAK void updateVariantButtons() {}
-WEAK int variantCount(int) { return 1; }
 WEAK int colourOptionForPrintSlots() { return 0; }
 WEAK int yarnListShown() { return 0; }
 WEAK int currentYarnFlag() { return 0; }
-WEAK void selectBlanketCell(int) {}
-WEAK void swapBlanketPosition(int) {}
-WEAK void moveInBlanket(int, int) {}
-WEAK void showBlanketHelp() {}
 WEAK void redisplayAll() {}
 WEAK void syncRulersWithScroll() {}
 WEAK void setViewZoom(int) {}

@@ -1,0 +1,407 @@
+// The variants window in the running quillo: key v on a fabric with three
+// colourways, the table's cells read back from the screen, a click that makes
+// a colourway current (the fabric view repaints in its colours), Shift+button
+// 1 that swaps two colourways, the search by name and Delete on the table.
+#include <gtest/gtest.h>
+
+#include "qdriver.h"
+#include "quillo_child.h"
+#include "qtest.h"
+#include "qxvfb.h"
+
+#include <csignal>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+
+#include <X11/Xutil.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+
+#include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "colour/variants.h"
+#include "colour/variants_x.h"
+#include "colour/weft_blanket_build.h"
+#include "colour/weft_blanket_x.h"
+#include "colour/yarns.h"
+#include "fabric/weft_blanket.h"
+#include "weave_editor/weave_state.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+#include "shell/services_calls.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string workDir;
+int reportNumber = 0;
+
+// Colourway i paints weft colour a (the fabric's weft) in kWays[i].
+constexpr int kWays[3][3] = {{200, 30, 40}, {20, 180, 60}, {40, 50, 210}};
+const char *const kNames[3] = {"red way", "green way", "blue way"};
+
+Widget named(const char *name) { return XtNameToWidget(topLevel, name); }
+
+unsigned long pixelOfRgb(const int *c) { return colorPixelOfRGB(c[0], c[1], c[2]); }
+
+// Cells whose lower right quarter shows step 0 of their colourway's colour.
+int matchingCells() {
+    Widget w = slot(911);
+    if (!w || !isWidgetViewable(w) || variantTable.empty()) return -1;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    XImage *image = XGetImage(XtDisplay(w), XtWindow(w), 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!image) return -2;
+    const int f = normalXftFont->ascent + normalXftFont->descent + 4;
+    const std::vector<int> rows = variantRowColours();
+    const int n = int(variantTable.size());
+    const int cw = (width - f) / n, rh = rows.empty() ? 1 : (height - f) / int(rows.size());
+    int good = 0;
+    for (int i = 0; i < n; ++i)
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const ColorEntry &e = variantTable[size_t(i)]->colors[rows[r]];
+            good += XGetPixel(image, f + i * cw + cw * 7 / 8, f + int(r) * rh + rh * 7 / 8) ==
+                    colorPixelOfRGB(e.screenR, e.screenG, e.screenB);
+        }
+    XDestroyImage(image);
+    return good;
+}
+
+// Pixels of the fabric view with colourway i's weft colour, for each i.
+std::string viewColours() {
+    Widget w = slot(38);
+    if (!w || !isWidgetViewable(w)) return "";
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    XImage *image = XGetImage(XtDisplay(w), XtWindow(w), 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!image) return "";
+    int counts[3] = {};
+    for (int y = 0; y < height; y += 2)
+        for (int x = 0; x < width; x += 2) {
+            const unsigned long p = XGetPixel(image, x, y);
+            for (int i = 0; i < 3; ++i) counts[i] += p == pixelOfRgb(kWays[i]);
+        }
+    XDestroyImage(image);
+    std::string s;
+    for (int c : counts) s += c > 0 ? '1' : '0';
+    return s;
+}
+
+// Band rows of the built blanket: bits that only the title weave (entry 81)
+// explains, and bits that neither reference explains.
+std::string titleBits() {
+    const BitMatrix &m = weaveState.weave;
+    const BitMatrix &sep = blanketWeave(kBlanketSeparationEntry).matrix, &title = blanketWeave(kBlanketTitleEntry).matrix;
+    if (!m.bits || !sep.bits || !title.bits || blanketSizes.band <= 0) return "";
+    int fromTitle = 0, neither = 0;
+    std::string where;
+    for (int i = 0; i < weftBlanket.fabrics; ++i) {
+        const FabricSnapshot &e = blanketEntry(i);
+        for (int k = 0; k < std::max(1, e.versions); ++k)
+            for (int b = 0; b < blanketSizes.band; ++b) {
+                const int y = e.firstPick + k * (blanketSizes.band + e.wefts) + b;
+                if (y >= m.height) continue;
+                for (int x = 0; x < m.width; ++x) {
+                    const int bit = getMatrixBit(&m, x, y);
+                    const int s1 = getMatrixBit(&sep, x % sep.width, b % sep.height);
+                    const int t1 = getMatrixBit(&title, x % title.width, b % title.height);
+                    fromTitle += bit == t1 && bit != s1;
+                    neither += bit != t1 && bit != s1;
+                    if (bit != s1 && where.size() < 60) where += " " + std::to_string(x) + ":" + std::to_string(y);
+                }
+            }
+    }
+    return std::to_string(fromTitle > 0) + " " + std::to_string(neither) + (getenv("Q_DEBUG_TITLE") ? where : "");
+}
+
+void writeReport() {
+    std::ostringstream out;
+    out << "number " << ++reportNumber << "\n";
+    out << "window " << windowMapped[22] << "\n";
+    out << "main " << qdriver::geometryOf(slot(kSlotMainWindow)) << "\n";
+    out << "list " << qdriver::geometryOf(slot(911)) << "\n";
+    out << "find " << qdriver::geometryOf(named("*varFind")) << "\n";
+    out << "count " << variantTable.size() << " " << variantRowColours().size() << "\n";
+    out << "current " << currentVariant() << " " << currentColorKind << "\n";
+    out << "cells " << matchingCells() << "\n";
+    out << "view " << viewColours() << "\n";
+    std::string names;
+    for (auto &r : variantTable) names += r->name + ",";
+    out << "names " << names << "\n";
+    std::string marks;
+    for (auto &v : variantTable) marks += char('0' + v->selected);
+    out << "marks " << marks << "\n";
+    if (Widget f = named("*varName")) {
+        char *t = XmTextFieldGetString(f);
+        out << "namefield " << (t ? t : "") << "\n";
+        XtFree(t);
+    }
+    out << "blanketwindow " << windowMapped[24] << "\n";
+    out << "area " << qdriver::geometryOf(slot(800)) << "\n";
+    out << "yarnbar " << qdriver::geometryOf(slot(940)) << "\n";
+    out << "separation " << qdriver::geometryOf(slot(967)) << "\n";
+    for (const char *b : {"wbTake", "wbInsertEntry", "wbInsertVersion", "wbBuild", "wbTitles"})
+        out << b << " " << qdriver::geometryOf(named((std::string("*") + b).c_str())) << "\n";
+    out << "entries " << weftBlanket.fabrics << " " << blanketWindow.entry << " " << blanketWindow.version << " "
+        << blanketWindow.row << "\n";
+    std::string complete, versions, tops;
+    for (int i = 0; i < weftBlanket.fabrics; ++i) {
+        complete += isBlanketEntryComplete(i) ? '1' : '0';
+        versions += std::to_string(blanketEntry(i).versions);
+        tops += std::to_string(blanketEntry(i).screenTop) + ",";
+    }
+    out << "complete " << complete << "\n";
+    out << "versions " << versions << "\n";
+    out << "tops " << tops << "\n";
+    out << "map " << int(blanketEntry(1).weftLayout[1][0]) << "\n";
+    out << "weave " << weaveState.ends << " " << weaveState.picks << "\n";
+    out << "sizes " << blanketSizes.ends << " " << blanketSizes.picks << " " << blanketSizes.band << "\n";
+    out << "blanketcurrent " << isBlanketCurrent() << "\n";
+    out << "titlebits " << titleBits() << "\n";
+    {
+        Widget hint = XtNameToWidget(topLevel, "blanketHint");
+        XWindowAttributes a{};
+        const bool shown = hint && XtIsRealized(hint) && XGetWindowAttributes(XtDisplay(hint), XtWindow(hint), &a) &&
+                           a.map_state == IsViewable;
+        out << "hint " << shown << "\n";
+    }
+    out << "reference " << qdriver::geometryOf(slot(941)) << "\n";
+    out << "font " << normalXftFont->ascent + normalXftFont->descent << "\n";
+    qdriver::writeReport(workDir, out.str());
+}
+
+void handle(const std::string &command) {
+    if (command == "fabric") {
+        // A weft of three picks of a and one of b.
+        XmTextSetString(slot(263), const_cast<char *>("3a 1b"));
+        applyPatternCB(slot(263), const_cast<char *>("1"), nullptr);
+    }
+    if (command == "colourways") {
+        // A weft of two colours a and b; three colourways that differ in a.
+        XmTextSetString(slot(263), const_cast<char *>("6a 2b"));
+        applyPatternCB(slot(263), const_cast<char *>("1"), nullptr);
+        fabricColourways.type = 1;
+        fabricColourways.count = 3;
+        rebuildVariantTable();
+        for (int i = 0; i < 3; ++i) {
+            VariantRecord &r = *variantTable[size_t(i)];
+            r.name = kNames[i];
+            ColorEntry &e = r.colors[25];
+            e.screenR = e.printR = uint8_t(kWays[i][0]);
+            e.screenG = e.printG = uint8_t(kWays[i][1]);
+            e.screenB = e.printB = uint8_t(kWays[i][2]);
+            setColorPixel(&e);
+        }
+        switchVariant(0, 0);
+        loadColorsFromVariant();
+        variantsCB(slot(kSlotMainWindow), const_cast<char *>("1"), nullptr);
+        redisplayAll();
+    }
+    writeReport();
+}
+
+void started() {
+    writeReport();
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, handle);
+}
+
+using qdriver::clickOn;
+using qdriver::keys;
+using qdriver::Report;
+using qdriver::screenshot;
+using qdriver::xdotool;
+
+Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
+template <typename Pred>
+Report waitFor(Pred done) {
+    return qdriver::waitFor(workDir, done);
+}
+
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+Box box(const std::string &geometry) {
+    Box b;
+    std::istringstream(geometry) >> b.x >> b.y >> b.w >> b.h;
+    return b;
+}
+
+// The screen point of colourway column i, row 1 (or the header).
+std::pair<int, int> cellPoint(const Report &r, int i, bool header) {
+    const Box b = box(r.at("list"));
+    const int f = 20;  // below the header band, left of the quarter that picks a step
+    const int cw = (b.w - f) / 3;
+    return {b.x + f + i * cw + cw / 3, header ? b.y + 4 : b.y + b.h / 2};
+}
+
+void clickAt(std::pair<int, int> p, const char *modifier = nullptr) {
+    std::vector<std::string> a{"mousemove", "--sync", std::to_string(p.first), std::to_string(p.second)};
+    if (modifier) a.insert(a.end(), {"keydown", modifier});
+    a.insert(a.end(), {"click", "1"});
+    if (modifier) a.insert(a.end(), {"keyup", modifier});
+    xdotool(a);
+}
+
+}  // namespace
+
+TEST(VariantsGui, KeyVTheTableAClickASwapAndFind) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    workDir = home.path();
+    qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
+    pid_t pid = -1;
+    Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
+    ASSERT_FALSE(r["number"].empty());
+    EXPECT_EQ(r["window"], "0");
+    r = ask("colourways");
+    if (r["count"].empty()) std::fprintf(stderr, "%s\n", qtest::readText(home.file("err")).c_str());
+    ASSERT_EQ(r["count"], "3 2");  // three colourways, weft colours a and b as rows
+    EXPECT_EQ(r["view"], "100");
+
+    // v on the main window opens the variants window.
+    clickOn(r["main"]);
+    keys({"v"});
+    r = waitFor([](Report &x) { return x["window"] == "1" && x["cells"] == "6"; });
+    ASSERT_EQ(r["window"], "1");
+    EXPECT_EQ(r["cells"], "6");  // 3 columns x 2 rows in their colours
+    EXPECT_EQ(r["namefield"], "red way");
+    screenshot("quillo_variants.png");
+
+    // A click on column 2 makes it current; the fabric view repaints in it.
+    clickAt(cellPoint(r, 1, true));
+    r = waitFor([](Report &x) { return x["current"] == "1 5" && x["view"] == "010"; });
+    EXPECT_EQ(r["current"], "1 5");
+    EXPECT_EQ(r["view"], "010");
+    EXPECT_EQ(r["namefield"], "green way");
+
+    // Shift+button 1 on column 3 swaps colourways 2 and 3 whole.
+    clickAt(cellPoint(r, 2, true), "shift");
+    r = waitFor([](Report &x) { return x["names"] == "red way,blue way,green way,"; });
+    EXPECT_EQ(r["names"], "red way,blue way,green way,");
+    EXPECT_EQ(r["view"], "001");  // colourway 2 is current and now blue
+    EXPECT_EQ(r["namefield"], "blue way");
+    EXPECT_EQ(r["cells"], "6");
+    screenshot("quillo_variants_swapped.png");
+
+    // Find "GREEN": the search moves to colourway 3.
+    clickOn(r["find"]);
+    xdotool({"type", "--delay", "40", "GREEN"});
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["current"].substr(0, 1) == "2"; });
+    EXPECT_EQ(r["current"].substr(0, 1), "2");
+    EXPECT_EQ(r["view"], "010");
+
+    // Delete on the table removes the current colourway.
+    clickAt(cellPoint(r, 2, true));
+    r = waitFor([](Report &x) { return x["marks"] == "001"; });
+    EXPECT_EQ(r["marks"], "001");  // button 1 on the current header marks it
+    EXPECT_EQ(r["current"].substr(0, 1), "2");
+    keys({"Delete"});
+    r = waitFor([](Report &x) { return x["count"] == "2 2"; });
+    EXPECT_EQ(r["count"], "2 2");
+    EXPECT_EQ(r["names"], "red way,blue way,");
+
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quillo ended";
+    if (HasFailure()) std::fprintf(stderr, "%s\n", qtest::readText(home.file("err")).c_str());
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    workDir = home.path();
+    qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
+    pid_t pid = -1;
+    Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
+    ASSERT_FALSE(r["number"].empty());
+    r = ask("fabric");
+    clickOn(r["main"]);
+    keys({"W"});
+    r = waitFor([](Report &x) { return x["blanketwindow"] == "1"; });
+    ASSERT_EQ(r["blanketwindow"], "1");
+    EXPECT_EQ(r["entries"], "1 0 0 -1");
+
+    // The current fabric into entry 1, a second entry with it too.
+    clickOn(r["wbTake"]);
+    r = waitFor([](Report &x) { return x["complete"] == "1"; });
+    EXPECT_EQ(r["complete"], "1");
+    clickOn(r["wbInsertEntry"]);
+    r = waitFor([](Report &x) { return x["entries"].substr(0, 3) == "2 1"; });
+    clickOn(r["wbTake"]);
+    r = waitFor([](Report &x) { return x["complete"] == "11"; });
+    EXPECT_EQ(r["complete"], "11");
+    // A version after the first of entry 2.
+    clickOn(r["wbInsertVersion"]);
+    r = waitFor([](Report &x) { return x["versions"] == "12"; });
+    EXPECT_EQ(r["versions"], "12");
+
+    // Weft a of version 2 in entry 2 (drawn on top), then yarn c from the bar.
+    {
+        const Box a = box(r["area"]);
+        const int f = std::stoi(r["font"]);
+        const int y = a.y + 2 * f + 120 + (f + 5) / 2;
+        xdotool({"mousemove", "--sync", std::to_string(a.x + 2 * 120 + 60), std::to_string(y), "click", "1"});
+    }
+    r = waitFor([](Report &x) { return x["entries"] == "2 1 2 0"; });
+    EXPECT_EQ(r["entries"], "2 1 2 0");
+    {
+        const Box bar = box(r["yarnbar"]);
+        xdotool({"mousemove", "--sync", std::to_string(bar.x + bar.w * 5 / 8), std::to_string(bar.y + bar.h / 2),
+                 "click", "1"});
+    }
+    r = waitFor([](Report &x) { return x["map"] == "2"; });
+    EXPECT_EQ(r["map"], "2");
+
+    // A band of 6 picks, then build: the fabric is the blanket.
+    clickOn(r["separation"]);
+    xdotool({"type", "--delay", "40", "6b"});
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["sizes"].size() > 2 && x["sizes"].substr(x["sizes"].size() - 2) == " 6"; });
+    clickOn(r["wbBuild"]);
+    r = waitFor([](Report &x) { return x["blanketcurrent"] == "1"; });
+    EXPECT_EQ(r["blanketcurrent"], "1");
+    EXPECT_EQ(r["weave"] + " 6", r["sizes"]);
+    EXPECT_EQ(r["titlebits"], "0 0");  // the bands are the separation weave alone
+    screenshot("quillo_weft_blanket.png");
+
+    // Titles on and build again: 600 ends; the title rows take the title weave
+    // where the text has pixels, the separation weave elsewhere.
+    clickOn(r["wbTitles"]);
+    clickOn(r["wbBuild"]);
+    r = waitFor([](Report &x) { return x["blanketcurrent"] == "1" && x["weave"].substr(0, 3) == "600"; });
+    EXPECT_EQ(r["weave"].substr(0, 4), "600 ");
+    EXPECT_EQ(r["titlebits"], "1 0");
+
+    // Resting over the reference area shows the hint; moving hides it.
+    {
+        const Box ref = box(r["reference"]);
+        xdotool({"mousemove", "--sync", std::to_string(ref.x + ref.w / 2), std::to_string(ref.y + ref.h / 4)});
+        xdotool({"mousemove", "--sync", std::to_string(ref.x + ref.w / 2 + 2), std::to_string(ref.y + ref.h / 4)});
+    }
+    std::this_thread::sleep_for(2500ms);
+    r = waitFor([](Report &x) { return x["hint"] == "1"; });
+    EXPECT_EQ(r["hint"], "1");
+    screenshot("quillo_weft_blanket_hint.png");
+    xdotool({"mousemove", "--sync", "5", "5"});
+    r = waitFor([](Report &x) { return x["hint"] == "0"; });
+    EXPECT_EQ(r["hint"], "0");
+
+    // A third entry: three entries of at most 2 versions with a band are 840 wide.
+    clickOn(r["wbInsertEntry"]);
+    r = waitFor([](Report &x) { return x["entries"].substr(0, 1) == "3"; });
+    EXPECT_EQ(box(r["area"]).w, 840);
+    screenshot("quillo_weft_blanket_titles.png");
+
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quillo ended";
+    if (HasFailure()) std::fprintf(stderr, "%s\n", qtest::readText(home.file("err")).c_str());
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}

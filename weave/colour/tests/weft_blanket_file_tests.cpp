@@ -1,0 +1,100 @@
+// A fabric that is a weft blanket, written and read back: the entries with
+// their versions, maps, flags and texts and the blanket's settings come back,
+// and the fabric read is still the blanket.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "colour/colour_tables.h"
+#include "colour/weft_blanket_build.h"
+#include "fabric/current_file.h"
+#include "fabric/fabric_file.h"
+#include "fabric/fabric_writer.h"
+#include "fabric/weft_blanket.h"
+#include "pending/pending.h"
+#include "weave_editor/weave_change.h"
+#include "weave_editor/weave_state.h"
+
+TEST(WeftBlanketFile, SavedAndReadBackStaysTheBlanket) {
+    initTextTagLengths();
+    static ColorEntry table[kThreadColorSlots] = {};
+    ThreadColorTable = table;
+    for (int i = 0; i < kBlanketFabrics; ++i) freeFabricSnapshot(&blanketEntry(i), 1);
+    initWeftBlanket();
+    weftBlanket.fabrics = 2;
+    weftBlanket.yarns = 5;
+    weftBlanket.separation = "3b";
+    weftBlanket.titles = 1;
+    weftBlanket.titlePosition = 1;
+    for (int i = 0; i < 2; ++i) {
+        FabricSnapshot &e = blanketEntry(i);
+        allocMatrix(&e.weave.matrix, 4 + 2 * i, 4);
+        for (int y = 0; y < 4; ++y) setMatrixBit(&e.weave.matrix, y, y, 1);
+        e.patterns[0].text = "2A 2B";
+        e.patterns[0].sequence = {0, 0, 1, 1};
+        e.patterns[1].text = "1a 1b";
+        e.patterns[1].sequence = {0, 1};
+        e.path = "/designs/entry" + std::to_string(i) + ".fab";
+        e.fileName = "entry" + std::to_string(i) + ".fab";
+        e.warpDensity = 300, e.weftDensity = 250;
+        e.warpColourCount = 2, e.weftColourCount = 2;
+        e.wefts = 20 + i;
+        e.versions = 2 + i;
+        e.mirrorX = i;
+        e.invert = 1 - i;
+        e.continueFlag = 1;
+        e.customText = "T $N1";
+        e.customTextFlag = 1;
+        e.weftLayout[1][0] = uint8_t(3 + i);
+        e.weftLayout[1][1] = 4;
+    }
+    BlanketProduct p;
+    ASSERT_TRUE(assembleWeftBlanket(&p));
+    weaveState.ends = p.ends;
+    weaveState.picks = p.picks;
+    weaveState.weave = std::move(p.weave);
+    ASSERT_EQ(isBlanketCurrent(), 1);
+    const int ends = p.ends, picks = p.picks;
+
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    ASSERT_TRUE(writeFabricFile(out));
+    std::fclose(out);
+    const std::string written(text, size);
+    std::free(text);
+
+    // Forget the blanket and the weave, then read the file.
+    for (int i = 0; i < kBlanketFabrics; ++i) freeFabricSnapshot(&blanketEntry(i), 1);
+    resetWeftBlanket();
+    weaveState.ends = weaveState.picks = 2;
+    currentFile.stream = fmemopen(const_cast<char *>(written.data()), written.size(), "rb");
+    currentFile.fileName = "/d/blanket.fab";
+    EXPECT_EQ(readFabricFile(), 1);
+    std::fclose(currentFile.stream);
+    currentFile.stream = nullptr;
+
+    EXPECT_EQ(weftBlanket.fabrics, 2);
+    EXPECT_EQ(weftBlanket.yarns, 5);
+    EXPECT_EQ(weftBlanket.separation, "3b");
+    EXPECT_EQ(weftBlanket.titles, 1);
+    EXPECT_EQ(weftBlanket.titlePosition, 1);
+    for (int i = 0; i < 2; ++i) {
+        const FabricSnapshot &e = blanketEntry(i);
+        EXPECT_EQ(e.wefts, 20 + i) << i;
+        EXPECT_EQ(e.versions, 2 + i) << i;
+        EXPECT_EQ(e.mirrorX, i) << i;
+        EXPECT_EQ(e.invert, 1 - i) << i;
+        EXPECT_EQ(e.continueFlag, 1) << i;
+        EXPECT_EQ(e.customText, "T $N1") << i;
+        EXPECT_EQ(e.weftLayout[1][0], 3 + i) << i;
+        EXPECT_EQ(e.weftLayout[1][1], 4) << i;
+        EXPECT_EQ(e.weave.matrix.width, 4 + 2 * i) << i;
+    }
+    EXPECT_EQ(weaveState.ends, ends);
+    EXPECT_EQ(weaveState.picks, picks);
+    EXPECT_EQ(isBlanketCurrent(), 1) << blanketSizes.ends << " " << blanketSizes.picks;
+    currentFile.fileName.clear();
+}

@@ -1,0 +1,256 @@
+// The weft blanket headless: sizes, first picks and widths; the assembled
+// weave and weft of small entries made here (band before and after the
+// blocks, mirrors, continuing versions, inversion, version maps modulo the
+// blanket yarns, the empty weft, the tiled band weave); version and entry
+// edits; the pick lookup.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "colour/weft_blanket_build.h"
+#include "fabric/weft_blanket.h"
+
+namespace {
+
+// Entry `i`: a weave of rows given as "1000"-like strings (row = pick) and a
+// weft sequence of the entry's own values (24 = the empty weft).
+void makeEntry(int i, const std::vector<std::string> &rows, const std::vector<uint8_t> &weft, int wefts,
+               int versions = 1) {
+    FabricSnapshot &e = blanketEntry(i);
+    freeFabricSnapshot(&e, 1);
+    resetBlanketEntryValues(i);
+    const int w = int(rows[0].size()), h = int(rows.size());
+    ASSERT_TRUE(allocMatrix(&e.weave.matrix, w, h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) setMatrixBit(&e.weave.matrix, x, y, rows[size_t(y)][size_t(x)] == '1');
+    e.patterns[0].text = "1A";
+    e.patterns[0].sequence = {0};
+    e.patterns[1].text = "weft";
+    e.patterns[1].sequence = weft;
+    e.wefts = wefts;
+    e.versions = versions;
+}
+
+// A blanket of `fabrics` entries with the given separation.
+struct Blanket {
+    Blanket(int fabrics, const std::string &separation) {
+        for (int i = 0; i < kBlanketFabrics; ++i) freeFabricSnapshot(&blanketEntry(i), 1);
+        freeWeaveEntry(&blanketWeave(kBlanketSeparationEntry));
+        freeWeaveEntry(&blanketWeave(kBlanketTitleEntry));
+        initWeftBlanket();
+        weftBlanket.fabrics = fabrics;
+        weftBlanket.separation = separation;
+        blanketWarpLimit = 65533;
+    }
+    ~Blanket() {
+        weftBlanket.titlePosition = 0;
+        weftBlanket.pattern.clear();
+    }
+};
+
+std::string rowOf(const BlanketProduct &p, int y) {
+    std::string s;
+    for (int x = 0; x < p.ends; ++x) s += char('0' + getMatrixBit(&p.weave, x, y));
+    return s;
+}
+
+std::string weftOf(const BlanketProduct &p) {
+    std::string s;
+    for (uint8_t c : p.weft) s += c == 49 ? '-' : char('a' + c - 25);
+    return s;
+}
+
+const std::vector<std::string> kWeave = {"1000", "0100", "0011"};
+
+}  // namespace
+
+TEST(WeftBlanketSize, WidthsFirstPicksAndPatternMode) {
+    {
+        Blanket b(2, "");
+        makeEntry(0, {"100000"}, {0}, 10);
+        makeEntry(1, {"1000"}, {0}, 10);
+        ASSERT_TRUE(computeBlanketSize());
+        EXPECT_EQ(blanketSizes.ends, 12);  // the first multiple of 6 that 4 divides
+        weftBlanket.weaveWidth = 30;
+        computeBlanketSize();
+        EXPECT_EQ(blanketSizes.ends, 30);
+        weftBlanket.weaveWidth = 0;
+        blanketWarpLimit = 11;  // no common multiple below the limit
+        computeBlanketSize();
+        EXPECT_EQ(blanketSizes.ends, 11);
+    }
+    {
+        Blanket b(1, "");
+        makeEntry(0, {std::string(100, '1')}, {0}, 10);
+        weftBlanket.titles = 1;
+        computeBlanketSize();
+        EXPECT_EQ(blanketSizes.ends, 600);
+        weftBlanket.titles = 0;
+        computeBlanketSize();
+        EXPECT_EQ(blanketSizes.ends, 100);
+    }
+    {
+        // A band of 3, entries of 10 wefts x 2 versions and 5 x 3.
+        Blanket b(2, "3b");
+        makeEntry(0, kWeave, {0}, 10, 2);
+        makeEntry(1, kWeave, {0}, 5, 3);
+        ASSERT_TRUE(computeBlanketSize());
+        EXPECT_EQ(blanketSizes.band, 3);
+        EXPECT_EQ(blanketEntry(0).firstPick, 0);
+        EXPECT_EQ(blanketEntry(1).firstPick, 26);
+        EXPECT_EQ(blanketSizes.picks, 50);
+        int version = 0;
+        EXPECT_EQ(blanketEntryOfPick(12, &version), 0);
+        EXPECT_EQ(version, 1);
+        EXPECT_EQ(blanketEntryOfPick(13, &version), 0);
+        EXPECT_EQ(version, 2);
+        EXPECT_EQ(blanketEntryOfPick(49, &version), 1);
+        EXPECT_EQ(version, 3);
+        EXPECT_EQ(blanketEntryOfPick(50, &version), -1);
+    }
+    {
+        // Incomplete: no weave in entry 1.
+        Blanket b(2, "");
+        makeEntry(0, kWeave, {0}, 10);
+        EXPECT_FALSE(computeBlanketSize());
+        BlanketProduct p;
+        EXPECT_FALSE(assembleWeftBlanket(&p));
+    }
+}
+
+TEST(WeftBlanketBuild, BlocksBandsMirrorsAndMaps) {
+    struct Case {
+        const char *what;
+        void (*set)();
+        std::vector<std::string> rows;
+        const char *weft;
+    };
+    const Case cases[] = {
+        {"band before the block", [] {}, {"1001", "0100", "1000", "0100", "0011"}, "bbab-"},
+        {"band after the block", [] { weftBlanket.titlePosition = 1; }, {"1000", "0100", "0011", "1001", "0100"},
+         "ab-bb"},
+        {"ends mirrored", [] { blanketEntry(0).mirrorX = 1; }, {"1001", "0100", "0001", "0010", "1100"}, "bbab-"},
+        {"inverted", [] { blanketEntry(0).invert = 1; }, {"1001", "0100", "0111", "1011", "1100"}, "bbab-"},
+        {"offsets", [] { blanketEntry(0).offsetX = 2, blanketEntry(0).offsetY = 2; },
+         {"1001", "0100", "1000", "0110", "0001"}, "bbb-a"},
+        {"map byte 6 of 4 yarns is c", [] { blanketEntry(0).weftLayout[0][0] = 6; },
+         {"1001", "0100", "1000", "0100", "0011"}, "bbcb-"},
+    };
+    for (const Case &c : cases) {
+        Blanket b(1, "2b");
+        makeEntry(0, kWeave, {0, 1, 24}, 3);
+        c.set();
+        BlanketProduct p;
+        ASSERT_TRUE(assembleWeftBlanket(&p)) << c.what;
+        ASSERT_EQ(p.picks, 5) << c.what;
+        ASSERT_EQ(p.ends, 4) << c.what;
+        for (int y = 0; y < 5; ++y) EXPECT_EQ(rowOf(p, y), c.rows[size_t(y)]) << c.what << " row " << y;
+        EXPECT_EQ(weftOf(p), c.weft) << c.what;
+    }
+}
+
+TEST(WeftBlanketBuild, VersionsRepeatOrContinueBackwards) {
+    // Two versions of 2 wefts, no band; version 2 maps a to d.
+    for (int continued : {0, 1}) {
+        Blanket b(1, "");
+        makeEntry(0, kWeave, {0, 1, 2}, 2, 2);
+        blanketEntry(0).mirrorY = 1;
+        blanketEntry(0).continueFlag = continued;
+        blanketEntry(0).weftLayout[1][0] = 3;
+        BlanketProduct p;
+        ASSERT_TRUE(assembleWeftBlanket(&p));
+        ASSERT_EQ(p.picks, 4);
+        // Version 1 reads picks 1, 0; version 2 repeats them, or continues
+        // backwards from the end of the first block's range: picks 3, 2 (mod 3).
+        const std::vector<std::string> want = continued ? std::vector<std::string>{"0100", "1000", "1000", "0011"}
+                                                        : std::vector<std::string>{"0100", "1000", "0100", "1000"};
+        for (int y = 0; y < 4; ++y) EXPECT_EQ(rowOf(p, y), want[size_t(y)]) << continued << " row " << y;
+        EXPECT_EQ(weftOf(p), continued ? "badc" : "babd");
+    }
+}
+
+TEST(WeftBlanketBuild, PatternModeTakesRunsAsSections) {
+    Blanket b(3, "4a");
+    makeEntry(0, {"10"}, {0}, 7);
+    makeEntry(1, {"01"}, {1}, 7);
+    makeEntry(2, {"11"}, {2}, 7);
+    weftBlanket.ownPattern = 1;
+    weftBlanket.pattern = "10a 20b";
+    BlanketProduct p;
+    ASSERT_TRUE(assembleWeftBlanket(&p));
+    EXPECT_EQ(blanketSizes.band, 0);
+    EXPECT_EQ(p.picks, 30);
+    EXPECT_EQ(rowOf(p, 9), "10");
+    EXPECT_EQ(rowOf(p, 10), "01");
+    EXPECT_EQ(weftOf(p), std::string(10, 'a') + std::string(20, 'b'));
+    weftBlanket.ownPattern = 0;
+}
+
+TEST(WeftBlanketEdits, VersionsAndEntriesWithTheirLimits) {
+    Blanket b(1, "");
+    makeEntry(0, kWeave, {0}, 3, 3);
+    FabricSnapshot &e = blanketEntry(0);
+    for (int v = 0; v < 3; ++v) e.weftLayout[v][0] = uint8_t(10 + v);
+    // After version 2: the new version 3 copies 2, the old 3 moves to 4.
+    ASSERT_TRUE(insertBlanketVersion(0, 2));
+    EXPECT_EQ(e.versions, 4);
+    EXPECT_EQ(e.weftLayout[2][0], 11);
+    EXPECT_EQ(e.weftLayout[3][0], 12);
+    ASSERT_TRUE(deleteBlanketVersion(0, 1));
+    EXPECT_EQ(e.versions, 3);
+    EXPECT_EQ(e.weftLayout[0][0], 11);
+    EXPECT_EQ(e.weftLayout[2][0], 12);
+    e.versions = 32;
+    EXPECT_FALSE(insertBlanketVersion(0, 1));
+    e.versions = 1;
+    EXPECT_FALSE(deleteBlanketVersion(0, 1));
+    // Entries: the only one stays; 80 is the most.
+    EXPECT_FALSE(deleteBlanketEntry(0));
+    e.wefts = 33;
+    ASSERT_TRUE(insertBlanketEntry(0));
+    EXPECT_EQ(weftBlanket.fabrics, 2);
+    EXPECT_EQ(blanketEntry(1).wefts, 100);
+    EXPECT_TRUE(deleteBlanketEntry(0));
+    EXPECT_EQ(blanketEntry(0).wefts, 100);
+    weftBlanket.fabrics = 80;
+    EXPECT_FALSE(insertBlanketEntry(5));
+}
+
+#include "weave_editor/weave_op_calls.h"
+
+TEST(WeftBlanketReferences, WeaveOperationsActOnTheCurrentReference) {
+    auto rows = [](int entry) {
+        const BitMatrix &m = blanketWeave(entry).matrix;
+        std::string s;
+        for (int y = 0; y < m.height; ++y) {
+            for (int x = 0; x < m.width; ++x) s += char('0' + getMatrixBit(&m, x, y));
+            s += y + 1 < m.height ? "/" : "";
+        }
+        return s;
+    };
+    const std::string separation = "100/010/001", title = "101/110/011";
+    const struct {
+        int selection;
+        std::vector<int> ops;
+        std::string separation, title;
+    } cases[] = {
+        {0, {206}, "011/101/110", title},          // inverted
+        {0, {207}, "001/100/010", title},          // columns rolled
+        {0, {208}, "010/001/100", title},          // the other way
+        {0, {207, 208}, separation, title},
+        {81, {206}, separation, "010/001/100"},    // entry 81 current: the title weave
+        {81, {209, 210}, separation, title},       // rows rolled and back
+        {5, {210}, "010/001/100", title},          // a fabric entry current: the separation weave
+    };
+    for (const auto &c : cases) {
+        Blanket b(1, "2b");
+        ASSERT_EQ(rows(kBlanketSeparationEntry), separation);
+        ASSERT_EQ(rows(kBlanketTitleEntry), title);
+        weftBlanket.selection = c.selection;
+        for (int op : c.ops) EXPECT_EQ(jacquardWeaveOperation(nullptr, op), WeaveOpExit::R);
+        EXPECT_EQ(rows(kBlanketSeparationEntry), c.separation) << c.ops[0];
+        EXPECT_EQ(rows(kBlanketTitleEntry), c.title) << c.ops[0];
+    }
+    weftBlanket.selection = 0;
+}

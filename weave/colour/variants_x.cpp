@@ -1,0 +1,517 @@
+// The variants window (window 22): the colourway table drawn in two drawing
+// areas (slot 911 in the window, slot 917 beside the fabric view), its fields
+// and buttons, the pointer rules of the table and the search by name.
+#include "colour/variants_x.h"
+
+#include <X11/keysym.h>
+#include <Xm/DrawingA.h>
+#include <Xm/ScrollBar.h>
+#include <Xm/ScrolledW.h>
+#include <Xm/TextF.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/time.h>
+#include <vector>
+
+#include "colour/colour_match.h"
+#include "colour/colour_tables.h"
+#include "colour/length_units.h"
+#include "colour/variants.h"
+#include "colour/yarns.h"
+#include "fabric/fabric_state.h"
+#include "motifc/textutil.h"
+#include "motifc/xhelpers.h"
+#include "shell/messages.h"
+#include "shell/quillo.h"
+#include "shell/services_calls.h"
+#include "shell/setupkeys.h"
+#include "shell/spinentries.h"
+#include "simulation/simulation_state.h"
+
+// Calls into other windows: the yarn library browser and the window raiser.
+void browseYCB(Widget w, XtPointer client, XtPointer call);
+void raiseShellCB(Widget w, XtPointer client, XtPointer call);
+
+int variantColumnWidthPercent = 100;
+int variantListRedraws = 0;
+
+namespace {
+
+constexpr int kVariantArea = 911, kSecondVariantArea = 917, kVariantsWindow = 22;
+
+Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+
+int clientNumber(XtPointer client, int dflt, int *second = nullptr) {
+    const char *s = static_cast<const char *>(client);
+    if (!s || !*s) return dflt;
+    char *end = nullptr;
+    const int n = int(std::strtol(s, &end, 10));
+    if (second) *second = end && *end ? int(std::strtol(end, nullptr, 10)) : 0;
+    return n;
+}
+
+bool windowOpen() { return windowMapped[kVariantsWindow] != 0; }
+
+int count() { return int(variantTable.size()); }
+
+VariantRecord *record(int n) { return n >= 0 && n < count() ? variantTable[size_t(n)].get() : nullptr; }
+
+bool isProtected(int n) { return n < protectedVariants(); }
+
+// ---- drawing helpers ----------------------------------------------------------
+
+GC drawGC(Widget w) {
+    static GC gc = nullptr;
+    if (!gc) gc = XCreateGC(XtDisplay(w), RootWindowOfScreen(XtScreen(w)), 0, nullptr);
+    return gc;
+}
+
+Dimension widthOf(Widget w) {
+    Dimension v = 0;
+    XtVaGetValues(w, XmNwidth, &v, nullptr);
+    return v;
+}
+Dimension heightOf(Widget w) {
+    Dimension v = 0;
+    XtVaGetValues(w, XmNheight, &v, nullptr);
+    return v;
+}
+
+void fill(Widget w, unsigned long pixel, int x, int y, int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    XSetForeground(XtDisplay(w), drawGC(w), pixel);
+    XFillRectangle(XtDisplay(w), XtWindow(w), drawGC(w), x, y, unsigned(width), unsigned(height));
+}
+
+void frame(Widget w, unsigned long pixel, int x, int y, int width, int height) {
+    if (width <= 1 || height <= 1) return;
+    XSetForeground(XtDisplay(w), drawGC(w), pixel);
+    XDrawRectangle(XtDisplay(w), XtWindow(w), drawGC(w), x, y, unsigned(width - 1), unsigned(height - 1));
+}
+
+int fontHeight() { return normalXftFont ? normalXftFont->ascent + normalXftFont->descent : 12; }
+
+int textWidth(const std::string &s) {
+    if (!normalXftFont || s.empty()) return 0;
+    XGlyphInfo g{};
+    XftTextExtentsUtf8(XtDisplay(topLevel), normalXftFont, reinterpret_cast<const FcChar8 *>(s.data()), int(s.size()),
+                       &g);
+    return g.xOff;
+}
+
+void text(Widget w, bool whiteText, int x, int y, const std::string &s) {
+    if (!normalXftFont || s.empty()) return;
+    XftDraw *draw = useXftDrawable(XtWindow(w));
+    XftDrawStringUtf8(draw, &xftColours[whiteText ? kXftWhite : kXftBlack], normalXftFont, x, y + normalXftFont->ascent,
+                      reinterpret_cast<const FcChar8 *>(s.data()), int(s.size()));
+}
+
+unsigned long pixelOf(const ColorEntry &e) {
+    return showPrintColors == 1 ? colorPixelOfRGB(e.printR, e.printG, e.printB)
+                                : colorPixelOfRGB(e.screenR, e.screenG, e.screenB);
+}
+
+bool drawable(Widget w) { return w && XtIsRealized(w) && isWidgetViewable(w); }
+
+// ---- the fields of the window ------------------------------------------------
+
+int lengthUnit() { return setupInt(SK_VAR_LENGTH_UNIT); }
+
+void showWeftCount(VariantRecord *r) {
+    Widget w = named("*varWefts");
+    if (!w || !r) return;
+    const int unit = lengthUnit();
+    char textValue[64];
+    std::snprintf(textValue, sizeof textValue, "%.*f", lengthUnitDecimals(unit), countToLength(r->weftCount, unit));
+    setTextFieldText(w, textValue);
+    if (Widget label = named("*varWeftsUnit")) setLabelText(label, lengthUnitLabel(unit));
+}
+
+std::string fieldText(const char *name) {
+    Widget w = named(name);
+    if (!w) return "";
+    char *t = XmTextFieldGetString(w);
+    std::string s = t ? t : "";
+    XtFree(t);
+    return s;
+}
+
+void readWeftCount(VariantRecord *r) {
+    Widget w = named("*varWefts");
+    if (!w || !r) return;
+    const int wefts = std::clamp(threadsForLength(std::atof(fieldText("*varWefts").c_str()), lengthUnit()), 0, 10000000);
+    if (wefts != r->weftCount) {
+        r->weftCount = wefts;
+        simulationRedrawFlag = 1;
+    }
+}
+
+void storeFields(VariantRecord *r) {
+    r->name = fieldText("*varName");
+    r->note = fieldText("*varNote");
+    readWeftCount(r);
+}
+
+void showFields(VariantRecord *r) {
+    if (!spinEntries) return;
+    setSpinEntryInt(246, &r->firstWeft);
+    setTextFieldText(named("*varName"), r->name.c_str());
+    setTextFieldText(named("*varNote"), r->note.c_str());
+    showWeftCount(r);
+    updateVariantButtons();
+}
+
+void areaChanged();
+
+// ---- the table ------------------------------------------------------------------
+
+struct TableLayout {
+    int f = 0, width = 0, height = 0;
+    std::vector<int> rows;
+    int columnWidth() const { return std::max(1, (width - f) / std::max(1, count())); }
+    int rowHeight() const { return rows.empty() ? 0 : std::max(1, (height - f) / int(rows.size())); }
+};
+
+TableLayout layoutOf(Widget w) {
+    TableLayout l;
+    l.f = fontHeight() + 4;
+    l.width = widthOf(w);
+    l.height = heightOf(w);
+    l.rows = variantRowColours();
+    return l;
+}
+
+void drawCell(Widget w, const VariantRecord &r, int k, int x, int y, int cw, int rh) {
+    const ColorEntry &e0 = r.colors[k];
+    fill(w, pixelOf(e0), x, y, cw, rh);
+    const bool print = showPrintColors == 1;
+    const bool whiteText = greyValueOfRGB(print ? e0.printR : e0.screenR, print ? e0.printG : e0.screenG,
+                                          print ? e0.printB : e0.screenB) <= 128;
+    const YarnRecord &yarn = r.yarns[k];
+    const int steps = std::clamp<int>(yarn.colorSteps, 1, kVariantColourSteps);
+    const int lh = fontHeight();
+    const int strip = steps > 1 ? std::max(4, cw / 8) : 0;
+    std::vector<std::string> lines;
+    for (int s = 0; s < steps; ++s) {
+        const ColorEntry &e = r.colors[s * kVariantYarns + k];
+        if (steps == 1 && !e.name && !e.code) break;
+        lines.push_back(std::string(" ") + (e.name ? e.name : "") + " " + (e.code ? e.code : ""));
+    }
+    std::string yarnLine = std::string(" ") + (yarn.code ? yarn.code : "") + " ";
+    if (yarn.name && (!yarn.code || std::strcmp(yarn.name, yarn.code) != 0)) yarnLine += yarn.name;
+    lines.push_back(yarnLine);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int ty = y + 1 + int(i) * lh;
+        if (ty + lh > y + rh) break;
+        text(w, whiteText, x + strip + 1, ty, lines[i]);
+    }
+    for (int s = 0; s < steps && strip; ++s)
+        fill(w, pixelOf(r.colors[s * kVariantYarns + k]), x + 1, y + s * rh / steps, strip - 1,
+             (s + 1) * rh / steps - s * rh / steps);
+}
+
+void drawList(Widget w) {
+    if (!windowOpen() || !drawable(w) || variantTable.empty()) return;
+    ++variantListRedraws;
+    XEvent e;
+    while (XCheckWindowEvent(XtDisplay(w), XtWindow(w), ExposureMask, &e)) {
+    }
+    const TableLayout l = layoutOf(w);
+    const unsigned long labelPixel = colorPixelOfRGB(210, 210, 200);
+    fill(w, colorPixelOfRGB(255, 255, 255), 0, 0, l.width, l.height);
+    fill(w, labelPixel, 0, 0, l.width, l.f);
+    fill(w, labelPixel, 0, 0, l.f, l.height);
+    const int cw = l.columnWidth(), rh = l.rowHeight();
+    for (int i = 0; i < count(); ++i) {
+        const std::string head = variantHeaderText(i);
+        const int x = l.f + i * cw;
+        const int tw = textWidth(head);
+        text(w, false, head.size() < 5 ? x + std::max(0, (cw - tw) / 2) : x, 2, head);
+    }
+    for (size_t j = 0; j < l.rows.size(); ++j) {
+        const int k = l.rows[j];
+        const int y = l.f + int(j) * rh;
+        const std::string label(1, k < 25 ? char('A' + k) : char('a' + k - 25));
+        text(w, false, std::max(0, (l.f - textWidth(label)) / 2), y + std::max(0, (rh - fontHeight()) / 2), label);
+        for (int i = 0; i < count(); ++i) drawCell(w, *variantTable[size_t(i)], k, l.f + i * cw, y, cw, rh);
+    }
+    if (currentColorKind == kVariantColor) {
+        const int i = currentVariant();
+        const int x = l.f + i * cw;
+        int y = l.f, h = l.height - l.f;
+        if (variantRow >= 1 && variantRow <= int(l.rows.size())) y = l.f + (variantRow - 1) * rh, h = rh;
+        frame(w, colorPixelOfRGB(255, 0, 0), x, y, cw, h);
+        frame(w, colorPixelOfRGB(255, 255, 0), x + 1, y + 1, cw - 2, h - 2);
+    }
+}
+
+void redrawBoth() {
+    drawList(slot(kVariantArea));
+    drawList(slot(kSecondVariantArea));
+}
+
+// The current colour's entry, the one the colour editor edits.
+ColorEntry *currentColourEntry() {
+    if (currentColorKind == kPaletteColor && PaletteWindowColors && currentColorIndex >= 0 &&
+        currentColorIndex < paletteColorCount)
+        return &PaletteWindowColors[currentColorIndex];
+    if (currentColorKind == kThreadColor && ThreadColorTable && currentColorIndex >= 0 && currentColorIndex < 50)
+        return &ThreadColorTable[threadColorSlot(0, yarnOfColour(currentColorIndex).currentStep, 0, currentColorIndex)];
+    return &currentColorCopy;
+}
+
+void colourwaysChanged() {
+    loadColorsFromVariant();
+    redrawBoth();
+    redisplayAll();
+}
+
+void scrollToCurrent() {
+    Widget w = slot(kVariantArea);
+    if (!w || variantTable.empty() || !XtParent(w)) return;
+    Widget sw = XtParent(XtParent(w));
+    if (!sw || !XmIsScrolledWindow(sw)) return;
+    Widget bar = nullptr;
+    XtVaGetValues(sw, XmNhorizontalScrollBar, &bar, nullptr);
+    if (!bar || !XtIsManaged(bar)) return;
+    const TableLayout l = layoutOf(w);
+    int minimum = 0, maximum = 0, size = 0;
+    XtVaGetValues(bar, XmNminimum, &minimum, XmNmaximum, &maximum, XmNsliderSize, &size, nullptr);
+    const int x = l.f + currentVariant() * l.columnWidth();
+    XmScrollBarSetValues(bar, std::clamp(x, minimum, std::max(minimum, maximum - size)), size, 0, 0, True);
+}
+
+double nowSeconds() {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    return tv.tv_sec + tv.tv_usec / 1e6;
+}
+
+void variantListEvent(Widget w, XtPointer, XEvent *event, Boolean *) {
+    if (event->type != ButtonPress) return;
+    const XButtonEvent &b = event->xbutton;
+    if (b.button > 3 || variantTable.empty()) return;
+    XmProcessTraversal(w, XmTRAVERSE_CURRENT);
+    const TableLayout l = layoutOf(w);
+    if (b.x < l.f) return;
+    const int n = std::clamp((b.x - l.f) * count() / std::max(1, l.width - l.f), 0, count() - 1);
+    const int rows = int(l.rows.size());
+    const int r = b.y < l.f || rows == 0 ? 0 : std::clamp((b.y - l.f) * rows / std::max(1, l.height - l.f) + 1, 1, rows);
+    const int previousRow = variantRow;
+    variantRow = r;
+    const bool shift = b.state & ShiftMask, control = b.state & ControlMask;
+    const bool second = w == slot(kSecondVariantArea);
+    const int cw = l.columnWidth(), rh = l.rowHeight();
+    VariantRecord *clicked = record(n);
+    const int k = r ? l.rows[size_t(r - 1)] : -1;
+    // The right quarter of a cell picks the colour step under the pointer.
+    if (r && b.x >= l.f + n * cw + cw * 3 / 4) {
+        YarnRecord &y = clicked->yarns[k];
+        const int steps = std::clamp<int>(y.colorSteps, 1, kVariantColourSteps);
+        y.currentStep = uint8_t(std::clamp((b.y - (l.f + (r - 1) * rh)) * steps / std::max(1, rh), 0, steps - 1));
+    }
+    const bool exchange = b.button == 2 || (b.button == 1 && shift);
+    if (currentColorKind != kVariantColor && r && !isProtected(n) && (exchange || b.button == 3)) {
+        ColorEntry *cell = &clicked->colors[clicked->yarns[k].currentStep * kVariantYarns + k];
+        if (exchange)
+            swapColorEntries(currentColourEntry(), cell);
+        else
+            copyColorEntry(currentColourEntry(), cell);
+        setColorPixel(cell);
+        simulationRedrawFlag = 1;
+        if (n == currentVariant()) colourwaysChanged();
+        else redrawBoth();
+        return;
+    }
+    const int cur = currentVariant();
+    if (currentColorKind == kVariantColor && !isProtected(cur) && !isProtected(n) && (exchange || b.button == 3)) {
+        VariantRecord *from = record(cur);
+        if (exchange)
+            swapVariants(from, r, clicked, r, !control, !second);
+        else
+            copyVariant(from, r, clicked, r, !control, !second);
+        // The texts may have moved: the fields show the current colourway's.
+        selectVariant(cur);
+        colourwaysChanged();
+        return;
+    }
+    static double lastPress = 0;
+    static int lastRow = -1, lastColumn = -1;
+    if (b.button == 1 && !shift) {
+        const double t = nowSeconds();
+        const bool again = t - lastPress < 2.0 && lastRow == r && lastColumn == n && previousRow == r;
+        lastPress = t, lastRow = r, lastColumn = n;
+        if (n == cur && r == 0 && currentColorKind == kVariantColor) {
+            clicked->selected = !clicked->selected;
+            redrawBoth();
+            return;
+        }
+        if (again && r) {
+            // The yarn library browser for the cell's yarn.
+            browseYCB(w, const_cast<char *>("0"), nullptr);
+            raiseShellCB(w, const_cast<char *>("23"), nullptr);
+            return;
+        }
+    }
+    if (b.button != 1 || shift) return;
+    switchVariant(n, 1);
+    currentColorKind = kVariantColor;
+    currentColorIndex = k >= 0 ? k : 0;
+    colourwaysChanged();
+}
+
+void installHandlers() {
+    static bool installed[2] = {};
+    const int slots[2] = {kVariantArea, kSecondVariantArea};
+    for (int i = 0; i < 2; ++i)
+        if (!installed[i] && slot(slots[i])) {
+            XtAddEventHandler(slot(slots[i]), ButtonPressMask, False, variantListEvent, nullptr);
+            installed[i] = true;
+        }
+}
+
+void areaChanged() {
+    for (int s : {kVariantArea, kSecondVariantArea})
+        if (slot(s)) resizeVariantArea(slot(s));
+    updateVariantButtons();
+    redrawBoth();
+}
+
+void showCountField() {
+    if (spinEntries && spinEntries[245].text) setIntField(spinEntries[245].text, fabricColourways.count, 1, kMaxVariants);
+}
+
+}  // namespace
+
+void resizeVariantArea(Widget area) {
+    if (!area) return;
+    Widget parent = XtParent(area);
+    const int parentWidth = parent ? widthOf(parent) : 0, parentHeight = parent ? heightOf(parent) : 0;
+    int width = std::max(1, count()) * variantColumnWidthPercent;
+    width = std::min(std::max(width, parentWidth), 32500);
+    int height = std::max(1, parentHeight);
+    if (width > parentWidth && parentWidth > 0) height = std::max(1, height - 1);
+    if (!XmIsScrolledWindow(XtParent(parent ? parent : area))) {
+        // Not in a scrolled window (the second area): the form sizes it.
+        return;
+    }
+    XtVaSetValues(area, XmNwidth, Dimension(std::max(1, width)), XmNheight, Dimension(height), nullptr);
+}
+
+void drawVariantList(Widget area) { drawList(area); }
+
+void updateVariantButtonsNow() {
+    const int cur = currentVariant();
+    if (Widget w = named("*varPrev")) XtSetSensitive(w, cur > 0);
+    if (Widget w = named("*varNext")) XtSetSensitive(w, cur + 1 < count());
+    if (spinEntries && spinEntries[246].text) setSpinEntrySensitive(246, !isProtected(cur));
+    if (Widget w = named("*varDelete")) XtSetSensitive(w, count() > 1);
+}
+
+
+void initVariantsWindow() {
+    variantWindowHooks.windowOpen = windowOpen;
+    variantWindowHooks.storeFields = storeFields;
+    variantWindowHooks.showFields = showFields;
+    variantWindowHooks.tableRebuilt = [] {
+        if (spinEntries) setSpinEntryInt(246, nullptr);
+        showCountField();
+        areaChanged();
+    };
+    initVariantValues();
+    if (Widget menu = named("*varUnit")) setOptionMenuIndex(menu, std::clamp(lengthUnit(), 0, 4));
+    if (Widget menu = named("*varType")) setOptionMenuIndex(menu, std::clamp(variantType(), 0, 3));
+    if (spinEntries) {
+        setSpinEntryInt(91, &fabricColourways.protect);
+        setSpinEntryInt(245, &fabricColourways.count);
+        // The labels of the window's own use of the three entries.
+        const struct {
+            int entry;
+            const char *text;
+        } labels[] = {{245, "Colourways"}, {91, "Protected"}, {246, "First weft"}};
+        for (const auto &l : labels)
+            if (spinEntries[l.entry].label) setLabelText(spinEntries[l.entry].label, l.text);
+    }
+    installHandlers();
+    switchVariant(0, 0);
+}
+
+void variantsAction(Widget w, XtPointer client) {
+    int arg = 0;
+    const int action = clientNumber(client, -1, &arg);
+    installHandlers();
+    switch (action) {
+    case 0: initVariantsWindow(); break;
+    case 1:
+        fabricColourways.count = std::clamp(fabricColourways.count, 1, kMaxVariants);
+        rebuildVariantTable();
+        selectVariant(currentVariant());
+        areaChanged();
+        break;
+    case 2: drawList(w); break;
+    case 3:
+        fabricColourways.type = std::clamp(arg, 0, 3);
+        variantRow = 0;
+        loadColorsFromVariant();
+        redrawBoth();
+        break;
+    case 4:
+        resizeVariantArea(w);
+        drawList(w);
+        break;
+    case 5: {
+        const int n = currentVariant() + arg;
+        if (n < 0 || n >= count()) return;
+        switchVariant(n, 1);
+        scrollToCurrent();
+        colourwaysChanged();
+        break;
+    }
+    case 6:
+        setSetupInt(SK_VAR_LENGTH_UNIT, std::clamp(arg, 0, 4));
+        showWeftCount(record(currentVariant()));
+        break;
+    case 7:
+        if (variantRow > 0) {
+            beep();
+            return;
+        }
+        if (!deleteCurrentVariant()) return;
+        showCountField();
+        selectVariant(currentVariant());
+        colourwaysChanged();
+        break;
+    case 8:
+        readWeftCount(record(currentVariant()));
+        showWeftCount(record(currentVariant()));
+        break;
+    case 9:
+        fabricColourways.toggle = !fabricColourways.toggle;
+        fabricColourways.numberingFlag = fabricColourways.toggle;
+        redrawBoth();
+        updateWindowTitle(setupPath(SK_PATH_FABRIC), 0);
+        break;
+    default: break;
+    }
+}
+
+void findVarCB(Widget, XtPointer client, XtPointer) {
+    const int direction = clientNumber(client, 1);
+    if (count() < 2) {
+        beep();
+        return;
+    }
+    const int n = findVariant(fieldText("*varFind").c_str(), direction);
+    if (n < 0) {
+        beep();
+        return;
+    }
+    if (n == currentVariant()) return;
+    switchVariant(n, 1);
+    scrollToCurrent();
+    colourwaysChanged();
+}

@@ -1,0 +1,393 @@
+// The weft blanket: sizes, the assembly of the blanket weave and weft, the
+// build into the current fabric and the edits of entries and versions.
+#include "colour/weft_blanket_build.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "colour/colourways.h"
+#include "colour/pattern_notation.h"
+#include "colour/patterns.h"
+#include "colour/variants.h"
+#include "fabric/fabric_state.h"
+#include "fabric/weft_blanket.h"
+#include "jacquard/colour_weave_ops.h"
+#include "weave_editor/weave_change.h"
+#include "weave_editor/weave_state.h"
+
+BlanketSizes blanketSizes;
+int blanketWarpLimit = 65533;
+BlanketBuildHooks blanketBuildHooks;
+bool (*renderBlanketTitle)(const char *, int, int, int, std::vector<uint8_t> *) = nullptr;
+
+namespace {
+
+WeftBlanket &wb() { return weftBlanket; }
+
+int yarnCount() { return std::clamp(wb().yarns, 1, kBlanketMaxYarns); }
+
+int fabricCount() { return std::clamp(wb().fabrics, 1, kBlanketFabrics); }
+
+bool hasWeave(const WeaveEntry &w) { return w.matrix.bits && w.matrix.width > 0 && w.matrix.height > 0; }
+
+int wefts(const FabricSnapshot &e) { return std::max(1, e.wefts); }
+int versions(const FabricSnapshot &e) { return std::clamp(e.versions, 1, kSnapshotVersions); }
+int offset(int v) { return std::max(1, v); }
+
+void setStartWeave(WeaveEntry &w, std::initializer_list<std::pair<int, int>> bits) {
+    if (hasWeave(w)) return;
+    allocMatrix(&w.matrix, 3, 3);
+    for (auto [x, y] : bits) setMatrixBit(&w.matrix, x, y, 1);
+}
+
+int positiveMod(int a, int m) { return m > 0 ? ((a % m) + m) % m : 0; }
+
+// Weft code of an entry's own weft value through a version map.
+uint8_t mappedWeft(const FabricSnapshot &e, int version, uint8_t value) {
+    if (value >= 24) return 49;  // the empty weft stays empty
+    return uint8_t(25 + e.weftLayout[version][value] % yarnCount());
+}
+
+struct Section {
+    int entry = 0, first = 0, wefts = 0, versions = 1;
+};
+
+std::vector<Section> sectionsOf(const BlanketSizes &s) {
+    std::vector<Section> out;
+    if (wb().ownPattern) {
+        if (decodePatternText(wb().pattern.c_str(), 1, 1, kPatternThreadLimit) <= 0) return out;
+        int first = 0;
+        for (int r = 0; r < decodedRuns.runCount; ++r) {
+            Section sec;
+            sec.entry = decodedRuns.colors[size_t(r)] % fabricCount();
+            sec.first = first;
+            sec.wefts = decodedRuns.lengths[size_t(r)];
+            first += sec.wefts;
+            out.push_back(sec);
+        }
+        return out;
+    }
+    for (int i = 0; i < fabricCount(); ++i) {
+        const FabricSnapshot &e = wb().entries[i];
+        out.push_back({i, e.firstPick, wefts(e), versions(e)});
+    }
+    (void)s;
+    return out;
+}
+
+// The weave bit of reference entry `ref` tiled from its first end and pick.
+int tiledBit(int ref, int x, int y) {
+    const BitMatrix &m = blanketWeave(ref).matrix;
+    if (!m.bits || m.width <= 0 || m.height <= 0) return 0;
+    return getMatrixBit(&m, x % m.width, y % m.height);
+}
+
+}  // namespace
+
+WeaveEntry &blanketWeave(int entry) {
+    if (entry >= kBlanketFabrics) return wb().weaves[std::min(entry - kBlanketFabrics, 1)];
+    return wb().entries[std::max(entry, 0)].weave;
+}
+
+FabricSnapshot &blanketEntry(int entry) { return wb().entries[std::clamp(entry, 0, kBlanketFabrics - 1)]; }
+
+bool isBlanketEntryComplete(int entry) {
+    if (entry < 0 || entry >= kBlanketFabrics) return false;
+    const FabricSnapshot &e = wb().entries[entry];
+    return hasWeave(e.weave) && !e.patterns[0].text.empty() && !e.patterns[1].text.empty() &&
+           !e.patterns[0].sequence.empty() && !e.patterns[1].sequence.empty();
+}
+
+void resetBlanketEntryValues(int entry) {
+    FabricSnapshot &e = blanketEntry(entry);
+    e.wefts = 100;
+    e.offsetX = e.offsetY = 1;
+    e.versions = 1;
+    e.continueFlag = e.mirrorX = e.mirrorY = e.invert = 0;
+    e.customTextFlag = 0;
+    e.labelKind = 1;
+    e.firstPick = e.screenTop = 0;
+    for (int v = 0; v < kSnapshotVersions; ++v)
+        for (int i = 0; i < 25; ++i) e.weftLayout[v][i] = uint8_t(i);
+}
+
+void makeBlanketReferenceWeaves() {
+    setStartWeave(wb().weaves[0], {{0, 0}, {1, 1}, {2, 2}});
+    setStartWeave(wb().weaves[1], {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {1, 2}, {2, 0}});
+}
+
+void initWeftBlanket() {
+    blanketReferenceWeave = [] { return &blanketWeave(wb().selection == kBlanketTitleEntry ? kBlanketTitleEntry
+                                                                                         : kBlanketSeparationEntry); };
+    for (int i = 0; i < kBlanketFabrics; ++i) resetBlanketEntryValues(i);
+    makeBlanketReferenceWeaves();
+    wb().fabrics = 1;
+    wb().yarns = 4;
+    wb().weaveWidth = 0;
+    wb().titles = 0;
+    wb().ownPattern = 0;
+    wb().exists = true;
+}
+
+std::vector<uint8_t> weftLettersOfText(const std::string &text) {
+    std::vector<uint8_t> out;
+    if (text.empty() || decodePatternText(text.c_str(), 1, 1, kPatternThreadLimit) <= 0) return out;
+    for (int r = 0; r < decodedRuns.runCount; ++r)
+        out.insert(out.end(), size_t(std::max(0, decodedRuns.lengths[size_t(r)])), decodedRuns.colors[size_t(r)]);
+    return out;
+}
+
+bool computeBlanketSize() {
+    BlanketSizes &s = blanketSizes;
+    s = BlanketSizes();
+    s.band = wb().ownPattern ? 0 : int(weftLettersOfText(wb().separation).size());
+    if (wb().ownPattern) {
+        for (int i = 0; i < fabricCount(); ++i) wb().entries[i].firstPick = 0;
+        s.picks = int(weftLettersOfText(wb().pattern).size());
+    } else {
+        long long pick = 0;
+        for (int i = 0; i < fabricCount(); ++i) {
+            FabricSnapshot &e = wb().entries[i];
+            e.firstPick = int(std::min<long long>(pick, 1 << 30));
+            pick += (long long)(s.band + wefts(e)) * versions(e);
+        }
+        s.picks = int(std::min<long long>(pick, 1 << 30));
+    }
+    s.complete = true;
+    for (int i = 0; i < fabricCount(); ++i) s.complete = s.complete && isBlanketEntryComplete(i);
+    if (s.complete) {
+        int w = 1;
+        for (int i = 0; i < fabricCount(); ++i) w = std::max(w, int(wb().entries[i].weave.matrix.width));
+        const int limit = std::clamp(blanketWarpLimit, 1, 65533);
+        auto dividesAll = [&](long long n) {
+            for (int i = 0; i < fabricCount(); ++i)
+                if (n % wb().entries[i].weave.matrix.width) return false;
+            return true;
+        };
+        long long ends = w;
+        if (!dividesAll(w)) {
+            ends = limit;
+            for (long long n = 2LL * w; n < limit; n += w)
+                if (dividesAll(n)) {
+                    ends = n;
+                    break;
+                }
+        }
+        if (wb().weaveWidth > 0) ends = wb().weaveWidth;
+        if (wb().titles && ends > 0) {
+            const long long step = ends;
+            while (ends < 600) ends += step;
+        }
+        s.ends = int(std::min<long long>(ends, 1 << 30));
+    } else if (wb().weaveWidth > 0) {
+        s.ends = wb().weaveWidth;
+    }
+    if (blanketBuildHooks.sizeShown) blanketBuildHooks.sizeShown(s.ends, s.picks);
+    return s.complete;
+}
+
+std::string blanketTitleText(int entry, int version, int m) {
+    const FabricSnapshot &e = blanketEntry(entry);
+    std::string name = e.fileName.empty() ? e.path : e.fileName;
+    if (const size_t slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+    // The version's yarn letters: the map of each weft colour the entry uses.
+    std::string letters = " ";
+    std::vector<bool> seen(25, false);
+    for (uint8_t v : e.patterns[1].sequence)
+        if (v < 24 && !seen[v]) {
+            seen[v] = true;
+            letters += char('a' + e.weftLayout[version][v] % yarnCount());
+        }
+    if (!e.customTextFlag || e.customText.empty()) return name + letters;
+    char buffer[kTitleBufferSize];
+    std::snprintf(buffer, sizeof buffer, "%s", e.customText.c_str());
+    expandNumberTemplate(buffer, version, m);
+    expandTitleCodes(buffer, name.c_str(), letters.c_str());
+    return buffer;
+}
+
+bool assembleWeftBlanket(BlanketProduct *out) {
+    const bool complete = computeBlanketSize();
+    const BlanketSizes s = blanketSizes;
+    if (!complete || s.ends < 1 || s.ends > 65533 || s.picks < 1 || s.picks > 65533) return false;
+    for (int i = 0; i < kBlanketFabrics; ++i)
+        for (auto &map : wb().entries[i].weftLayout)
+            for (uint8_t &b : map) b = uint8_t(b % yarnCount());
+    out->ends = s.ends;
+    out->picks = s.picks;
+    out->titledRows = 0;
+    if (!allocMatrix(&out->weave, s.ends, s.picks)) return false;
+    out->weft.assign(size_t(s.picks), 49);
+    const std::vector<uint8_t> band = weftLettersOfText(wb().separation);
+    const bool before = wb().titlePosition == 0;
+    // Titles: the band must be higher than 4 picks and the blanket 600 ends.
+    const bool titles = wb().titles && s.ends >= 600 && s.band > 4 && renderBlanketTitle;
+    double ratio = fabricProperties.weftDensity > 0 && fabricProperties.warpDensity > 0
+                       ? double(fabricProperties.warpDensity) / fabricProperties.weftDensity
+                       : 1.0;
+    int titleCount = 0;
+    for (const Section &sec : sectionsOf(s)) {
+        const FabricSnapshot &e = wb().entries[sec.entry];
+        const BitMatrix &m = e.weave.matrix;
+        const std::vector<uint8_t> &seq = e.patterns[1].sequence;
+        const int blockVersions = wb().ownPattern ? 1 : sec.versions;
+        for (int k = 0; k < blockVersions; ++k) {
+            const int top = sec.first + k * (s.band + sec.wefts);
+            const int blockStart = top + (before ? s.band : 0);
+            const int bandStart = before ? top : top + sec.wefts;
+            for (int j = 0; j < sec.wefts; ++j) {
+                const int row = blockStart + j;
+                if (row < 0 || row >= s.picks) continue;
+                int jj = e.mirrorY ? sec.wefts - 1 - j : j;
+                if (e.continueFlag) jj += k * sec.wefts;
+                const int source = positiveMod(offset(e.offsetY) - 1 + jj, m.height);
+                uint8_t *dst = out->weave.row(row);
+                for (int x = 0; x < s.ends; ++x) {
+                    int ex = positiveMod(x + offset(e.offsetX) - 1, m.width);
+                    if (e.mirrorX) ex = m.width - 1 - ex;
+                    int bit = getMatrixBit(&m, ex, source);
+                    if (e.invert) bit = !bit;
+                    setRowBit(dst, x, bit);
+                }
+                const int weftSource = positiveMod(offset(e.offsetY) - 1 + jj, int(seq.size()));
+                out->weft[size_t(row)] = seq.empty() ? 49 : mappedWeft(e, k, seq[size_t(weftSource)]);
+            }
+            for (int i = 0; i < s.band; ++i) {
+                const int row = bandStart + i;
+                if (row < 0 || row >= s.picks) continue;
+                uint8_t *dst = out->weave.row(row);
+                for (int x = 0; x < s.ends; ++x) setRowBit(dst, x, tiledBit(kBlanketSeparationEntry, x, i));
+                out->weft[size_t(row)] = uint8_t(25 + band[size_t(i) % band.size()] % yarnCount());
+            }
+            if (!titles) continue;
+            const std::string title = blanketTitleText(sec.entry, k, titleCount++);
+            double r = ratio;
+            const int fontPixels = int(s.band * r * 0.9);
+            std::vector<uint8_t> pixels;
+            if (fontPixels < 1 || !renderBlanketTitle(title.c_str(), s.ends, 0, fontPixels, &pixels)) continue;
+            const int fontHeight = int(pixels.size() / size_t(s.ends));
+            if (fontHeight < 1) continue;
+            const int rows = std::min(s.band, std::max(1, int(fontHeight / r + 0.5)));
+            if (r * rows >= 512) r = 512.0 / rows;
+            for (int i = 0; i < rows; ++i) {
+                const int row = bandStart + i;
+                if (row < 0 || row >= s.picks) continue;
+                // Picks run upwards, the text downwards.
+                int py = (rows - 1 - i) * fontHeight / rows;
+                if (e.mirrorY) py = fontHeight - 1 - py;
+                uint8_t *dst = out->weave.row(row);
+                bool any = false;
+                for (int x = 0; x < s.ends; ++x) {
+                    const int px = e.mirrorX ? s.ends - 1 - x : x;
+                    if (!pixels[size_t(py) * size_t(s.ends) + size_t(px)]) continue;
+                    setRowBit(dst, x, tiledBit(kBlanketTitleEntry, x, i));
+                    any = true;
+                }
+                out->titledRows += any;
+            }
+        }
+    }
+    return true;
+}
+
+int buildWeftBlanket() {
+    if (!computeBlanketSize()) return 0;
+    if (blanketBuildHooks.convertDesign) blanketBuildHooks.convertDesign();
+    BlanketProduct p;
+    if (!assembleWeftBlanket(&p)) return 0;
+    saveUndoSnapshot();
+    if (fabricColourways.count > 1 && currentVariant() != 0) {
+        switchVariant(0, 1);
+        loadColorsFromVariant();
+    }
+    if (!resizeThreadColorSequence(1, p.picks)) return 0;
+    PatternRecord &weft = patternRecords[1];
+    for (int i = 0; i < p.picks; ++i) weft.sequence[size_t(i)] = p.weft[size_t(i)];
+    rebuildPatternText(1);
+    weaveState.ends = p.ends;
+    weaveState.picks = p.picks;
+    weaveState.weave = std::move(p.weave);
+    std::fill(weaveState.threading.begin(), weaveState.threading.end(), kUnthreaded);
+    weaveChanged(0);
+    wb().exists = true;
+    return 1;
+}
+
+int isBlanketCurrent() {
+    if (!wb().exists) return 0;
+    computeBlanketSize();
+    if (blanketSizes.ends < 1 || blanketSizes.picks < 1) return 0;
+    return weaveState.ends == blanketSizes.ends && weaveState.picks == blanketSizes.picks ? 1 : 0;
+}
+
+void rebuildBlanketIfCurrent() {
+    if (!wb().exists || !isBlanketCurrent()) return;
+    if (buildWeftBlanket() && blanketBuildHooks.redisplay) blanketBuildHooks.redisplay();
+}
+
+int blanketEntryOfPick(int pick, int *version) {
+    if (version) *version = 0;
+    if (wb().ownPattern) return -1;
+    const int band = blanketSizes.band;
+    for (int i = 0; i < fabricCount(); ++i) {
+        const FabricSnapshot &e = wb().entries[i];
+        const int block = band + wefts(e);
+        if (pick >= e.firstPick && pick < e.firstPick + block * versions(e)) {
+            if (version) *version = (pick - e.firstPick) / block + 1;
+            return i;
+        }
+    }
+    return -1;
+}
+
+void changeBlanketWefts(int pick, int delta) {
+    const int entry = blanketEntryOfPick(pick, nullptr);
+    if (entry < 0) return;
+    const bool current = isBlanketCurrent();
+    FabricSnapshot &e = wb().entries[entry];
+    e.wefts = std::clamp(wefts(e) + delta, 1, 65433);
+    if (current && buildWeftBlanket() && blanketBuildHooks.redisplay) blanketBuildHooks.redisplay();
+}
+
+bool insertBlanketVersion(int entry, int v) {
+    FabricSnapshot &e = blanketEntry(entry);
+    if (versions(e) >= kSnapshotVersions) return false;
+    v = std::clamp(v, 1, versions(e));
+    for (int i = versions(e); i > v; --i) std::memcpy(e.weftLayout[i], e.weftLayout[i - 1], 25);
+    std::memcpy(e.weftLayout[v], e.weftLayout[v - 1], 25);
+    e.versions = versions(e) + 1;
+    return true;
+}
+
+bool deleteBlanketVersion(int entry, int v) {
+    FabricSnapshot &e = blanketEntry(entry);
+    if (versions(e) <= 1 || v < 1 || v > versions(e)) return false;
+    for (int i = v - 1; i + 1 < versions(e); ++i) std::memcpy(e.weftLayout[i], e.weftLayout[i + 1], 25);
+    e.versions = versions(e) - 1;
+    return true;
+}
+
+bool insertBlanketEntry(int entry) {
+    const int n = fabricCount();
+    if (n >= kBlanketFabrics || entry < 0 || entry >= n) return false;
+    for (int i = n; i > entry + 1; --i) copyFabricSnapshot(&wb().entries[i], &wb().entries[i - 1]);
+    freeFabricSnapshot(&wb().entries[entry + 1], 1);
+    resetBlanketEntryValues(entry + 1);
+    wb().fabrics = n + 1;
+    return true;
+}
+
+bool deleteBlanketEntry(int entry) {
+    const int n = fabricCount();
+    if (n <= 1 || entry < 0 || entry >= n) return false;
+    for (int i = entry; i + 1 < n; ++i) copyFabricSnapshot(&wb().entries[i], &wb().entries[i + 1]);
+    freeFabricSnapshot(&wb().entries[n - 1], 1);
+    resetBlanketEntryValues(n - 1);
+    wb().fabrics = n - 1;
+    return true;
+}
+
+// Without the weft blanket window (tools, tests): the fabric reader's calls
+// change nothing; the window's weftBlanketCB replaces this one in the program.
+__attribute__((weak)) void weftBlanketCB(Widget, XtPointer, XtPointer) {}

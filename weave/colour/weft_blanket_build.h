@@ -1,0 +1,102 @@
+// The weft blanket: one woven sample of several fabrics (the entries of the
+// fabric's weftBlanket) with several weft colourings each (versions), on one
+// warp. The separation band between blocks is woven with reference entry 80
+// and titles in it with reference entry 81 (the blanket's two weaves). No X
+// here: titles are rasterised through a hook the window installs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "weave_editor/bit_matrix.h"
+#include "weave_editor/xt_types.h"
+
+struct FabricSnapshot;
+struct WeaveEntry;
+
+constexpr int kBlanketSeparationEntry = 80;
+constexpr int kBlanketTitleEntry = 81;
+constexpr int kBlanketEntries = 82;
+constexpr int kBlanketMaxYarns = 24;
+
+// Working values of the last size computation.
+struct BlanketSizes {
+    int band = 0;       // separation picks
+    int ends = 0;
+    int picks = 0;
+    bool complete = false;
+};
+extern BlanketSizes blanketSizes;
+// The fabric's warp-end limit for the blanket width (at most 65533).
+extern int blanketWarpLimit;
+
+// The weave of entry 0..81 (80 and 81: the reference weaves).
+WeaveEntry &blanketWeave(int entry);
+// Entry 0..79.
+FabricSnapshot &blanketEntry(int entry);
+// The entry has a weave, warp and weft texts and both thread sequences.
+bool isBlanketEntryComplete(int entry);
+// First set-up: every entry gets the defaults (100 wefts, offsets 1, one
+// version, identity maps), the two reference weaves their 3 x 3 start weaves;
+// one fabric, 4 yarns, automatic width, titles and pattern mode off.
+void initWeftBlanket();
+// Defaults of one entry (its fabric is kept).
+void resetBlanketEntryValues(int entry);
+// The reference weaves' 3 x 3 start weaves (where they have none).
+void makeBlanketReferenceWeaves();
+
+// Weft letters 0..24 of a weft pattern text (empty when it decodes to nothing).
+std::vector<uint8_t> weftLettersOfText(const std::string &text);
+// Band height, first picks, picks and ends (see the window's size label);
+// true when every fabric entry is complete.
+bool computeBlanketSize();
+
+// What a build produces: the weave (ends x picks) and one weft code (25..49)
+// per pick.
+struct BlanketProduct {
+    BitMatrix weave;
+    std::vector<uint8_t> weft;
+    int ends = 0, picks = 0;
+    int titledRows = 0;  // band rows that took title pixels
+};
+// Rasterises a title: width x height bytes, non-zero where the text has
+// pixels (null: no titles). Returns false when no font could be opened.
+extern bool (*renderBlanketTitle)(const char *text, int width, int height, int fontPixels,
+                                  std::vector<uint8_t> *pixels);
+// The title of version k of an entry, titles counted by m (0-based).
+std::string blanketTitleText(int entry, int version, int m);
+// Assembles the blanket from the entries (steps 2 to 4 and the titles);
+// false when entries are incomplete or the size is out of range.
+bool assembleWeftBlanket(BlanketProduct *out);
+// Builds the blanket into the current fabric: the design conversion, an undo
+// snapshot, colourway 0, the weave, the weft pattern and its text; 0 when
+// nothing was built.
+int buildWeftBlanket();
+// The current weave has the blanket's size (and a blanket exists).
+int isBlanketCurrent();
+// Rebuilds when the blanket is the current fabric.
+void rebuildBlanketIfCurrent();
+// The entry whose pick range holds `pick` and the version within it (from 1);
+// -1 when none.
+int blanketEntryOfPick(int pick, int *version);
+// Adds delta to the wefts of the entry under the pick; rebuilds when current.
+void changeBlanketWefts(int pick, int delta);
+// Versions: add one after version v (1-based; the later maps move up and the
+// new one copies v) or delete version v (the later maps move down). False when
+// refused (32 versions, or the last one).
+bool insertBlanketVersion(int entry, int v);
+bool deleteBlanketVersion(int entry, int v);
+// Fabric entries: insert after `entry` (at most 80) or delete it (one stays).
+bool insertBlanketEntry(int entry);
+bool deleteBlanketEntry(int entry);
+
+// Hooks of the program around a build (null in tools and tests).
+struct BlanketBuildHooks {
+    void (*convertDesign)() = nullptr;  // command 26
+    void (*redisplay)() = nullptr;
+    void (*sizeShown)(int ends, int picks) = nullptr;
+};
+extern BlanketBuildHooks blanketBuildHooks;
+// The window's actions (weft_blanket_x.h); without the window they do nothing.
+void weftBlanketCB(Widget w, XtPointer client, XtPointer call);
