@@ -49,9 +49,9 @@ int titleMain(int argc, char **argv, int i) {
 }
 
 // A complete entry: a width x height twill, warp "1A", weft "1a".
-bool makeEntry(int index, const char *spec) {
+bool makeEntry(int index, const char *fields) {
     int w = 0, h = 0, wefts = 0, versions = 0;
-    if (std::sscanf(spec, "%d,%d,%d,%d", &w, &h, &wefts, &versions) != 4 || w < 1 || h < 1 || w > 65533 ||
+    if (std::sscanf(fields, "%d,%d,%d,%d", &w, &h, &wefts, &versions) != 4 || w < 1 || h < 1 || w > 65533 ||
         h > 65533 || wefts < 1 || versions < 1 || versions > kSnapshotVersions)
         return false;
     FabricSnapshot &e = blanketEntry(index);
