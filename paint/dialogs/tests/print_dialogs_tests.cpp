@@ -134,6 +134,7 @@ TEST_F(Print, PrintcapLines)
         {"no colon", "lonely\n\n", {}},
         {"classic entry with continuation lines",
          "lp|lp0|default:\\\n\t:lp=/dev/lp0:\\\n\t:sd=/var/spool/lpd/lp:\\\n\t:mx#0:\n", {"lp"}},
+        {"continuation line holding a |", "lp|lp0:\\\n\t:if=/usr/lib/filter|cat:\\\n\t:mx#0:\n", {"lp"}},
         {"empty names", "|alias:\n :x:\n   |:\nreal:\n", {"real"}},
         {"order and duplicates", "b:\na|x:\nb:\n", {"b", "a", "b"}},
     };
