@@ -163,4 +163,15 @@ inline void screenshot(const std::string &name) {
     EXPECT_GT(st.st_size, 1000);
 }
 
+// A widget's place on the screen as the program's test hook reports it,
+// "x y width height".
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+inline Box box(const std::string &geometry) {
+    Box b;
+    std::istringstream(geometry) >> b.x >> b.y >> b.w >> b.h;
+    return b;
+}
+
 }  // namespace qdriver

@@ -331,14 +331,8 @@ Report waitFor(Pred done) {
     return qdriver::waitFor(workDir, done);
 }
 
-struct Box {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-Box box(const std::string &geometry) {
-    Box b;
-    std::istringstream(geometry) >> b.x >> b.y >> b.w >> b.h;
-    return b;
-}
+using qdriver::Box;
+using qdriver::box;
 
 void clickAt(int x, int y, int times = 1) {
     xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "--repeat", std::to_string(times),

@@ -220,14 +220,8 @@ Report waitFor(Pred done) {
     return qdriver::waitFor(workDir, done);
 }
 
-struct Box {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-Box box(const std::string &geometry) {
-    Box b;
-    std::istringstream(geometry) >> b.x >> b.y >> b.w >> b.h;
-    return b;
-}
+using qdriver::Box;
+using qdriver::box;
 
 // The screen point of colourway column i, row 1 (or the header).
 std::pair<int, int> cellPoint(const Report &r, int i, bool header) {

@@ -232,14 +232,8 @@ Report waitFor(Pred done) {
     return qdriver::waitFor(workDir, done);
 }
 
-struct Box {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-Box box(const std::string &geometry) {
-    Box b;
-    std::istringstream(geometry) >> b.x >> b.y >> b.w >> b.h;
-    return b;
-}
+using qdriver::Box;
+using qdriver::box;
 
 // Presses on an option menu, holds past the multi-click time once its list
 // is up, and releases on the entry.
