@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "qtest.h"
+#include "quillo_child.h"
 #include "qxvfb.h"
 #include "weave_writer.h"
 
@@ -219,32 +220,8 @@ TEST(DesignCommandsWalk, TypeMenuSeparationMultiWeftAndToneCurve) {
     qtest::writeFile(shotPrefix0() + "walk.fab", fabricText());
     reportPath = home.file("report");
     shotPrefix = qtest::buildDir() + "/tests/design_commands_";
-    const std::string outPath = home.file("out");
-    qtest::watchXErrors(outPath);
-    qtest::watchXErrors(home.file("err"));
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", server.display().c_str(), 1);
-        setenv("HOME", home.path().c_str(), 1);
-        if (!freopen(outPath.c_str(), "w", stdout)) _exit(3);
-        if (!freopen(home.file("err").c_str(), "w", stderr)) _exit(3);
-        startupDoneHook = walk;
-        std::string program = qtest::runDir() + "/bin/quillo";
-        std::string file = fabricPath;
-        char nosplash[] = "-nosplash";
-        char *argv[] = {program.data(), file.data(), nosplash, nullptr};
-        quilloMain(3, argv);
-        _exit(4);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const std::vector<uint8_t> o = qtest::readFile(outPath);
-    const std::string output(o.begin(), o.end());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output;
-    std::ifstream in(reportPath);
-    std::map<std::string, std::string> r;
-    std::string k, v;
-    while (in >> k && std::getline(in, v)) r[k] = v.substr(1);
+    const std::string output = qdriver::runQuilloToEnd(home, server.display(), fabricPath, walk);
+    std::map<std::string, std::string> r = qdriver::readReport(home.path());
 
     EXPECT_EQ(r["loaded"], "6x4 type 2") << output;
     EXPECT_EQ(r["type"], "4 menu 1");

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "qtest.h"
+#include "quillo_child.h"
 #include "qxvfb.h"
 #include "weave_writer.h"
 
@@ -285,32 +286,8 @@ std::map<std::string, std::string> runAtDepth(int depth, std::string *output) {
     qtest::writeFile(fabric, fabricText());
     reportPath = home.file("report");
     shotPrefix = qtest::buildDir() + "/tests/jacquard_view_d" + std::to_string(depth) + "_";
-    const std::string outPath = home.file("out");
-    qtest::watchXErrors(outPath);
-    qtest::watchXErrors(home.file("err"));
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", server.display().c_str(), 1);
-        setenv("HOME", home.path().c_str(), 1);
-        if (!freopen(outPath.c_str(), "w", stdout)) _exit(3);
-        if (!freopen(home.file("err").c_str(), "w", stderr)) _exit(3);
-        startupDoneHook = walk;
-        std::string program = qtest::runDir() + "/bin/quillo";
-        std::string file = fabric;
-        char nosplash[] = "-nosplash";
-        char *argv[] = {program.data(), file.data(), nosplash, nullptr};
-        quilloMain(3, argv);
-        _exit(4);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const std::vector<uint8_t> o = qtest::readFile(outPath);
-    output->assign(o.begin(), o.end());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << *output;
-    std::ifstream in(reportPath);
-    std::map<std::string, std::string> r;
-    std::string k, v;
-    while (in >> k && std::getline(in, v)) r[k] = v.substr(1);
+    *output = qdriver::runQuilloToEnd(home, server.display(), fabric, walk);
+    std::map<std::string, std::string> r = qdriver::readReport(home.path());
     return r;
 }
 
