@@ -14,6 +14,8 @@
 #include "qtest.h"
 #include "qxvfb.h"
 
+#include "mantel_walk.h"
+
 #include "drape/mantel.h"
 #include "drape/pending.h"
 #include "drape/view.h"
@@ -39,6 +41,13 @@
 
 namespace {
 
+using mantel_walk::shellOf;
+using mantel_walk::named;
+using mantel_walk::place;
+using mantel_walk::pointAt;
+using mantel_walk::menuEntry;
+using mantel_walk::throughFileDialog;
+
 using namespace std::chrono_literals;
 using qdriver::Report;
 
@@ -49,29 +58,7 @@ const uid_t kNobody = 65534;
 std::string gDir;
 int gNumber = 0;
 
-Widget shellOf(Widget w)
-{
-    while (w && !XtIsShell(w)) w = XtParent(w);
-    return w;
-}
-
-Widget named(const char *name)
-{
-    Widget shell = shellOf(drapeWidget(kWidgetTopLevel));
-    return shell ? XtNameToWidget(shell, name) : nullptr;
-}
-
 // "x y width height" on the screen; "0 0 0 0" while not shown.
-std::string place(Widget w)
-{
-    if (!w || !XtIsRealized(w) || !XtIsManaged(w)) return "0 0 0 0";
-    Position x = 0, y = 0;
-    XtTranslateCoords(w, 0, 0, &x, &y);
-    Dimension width = 0, height = 0;
-    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
-    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
-}
-
 std::string messageOf(Widget dialog)
 {
     if (!dialog) return "";
@@ -175,35 +162,9 @@ unsigned long areaPixel(const Report &r, int dx, int dy)
 
 unsigned long cornerPixel(const Report &r) { return areaPixel(r, 0, 0); }
 
-void pointAt(const std::string &geometry)
-{
-    int x = 0, y = 0, w = 0, h = 0;
-    std::istringstream(geometry) >> x >> y >> w >> h;
-    ASSERT_GT(w, 0) << geometry;
-    qdriver::xdotool({"mousemove", std::to_string(x + w / 2), std::to_string(y + h / 2)});
-}
-
 // Posts a menu by its cascade and clicks the entry.
-void menuEntry(const std::string &dir, const char *cascade, const char *entry)
-{
-    qdriver::clickOn(qdriver::ask(dir, "report")[cascade]);
-    Report r = qdriver::waitFor(dir, [&](Report &x) { return x[entry] != "0 0 0 0" && !x[entry].empty(); });
-    qdriver::clickOn(r[entry]);
-}
-
 // Opens the file dialog by a File menu entry, types the name, presses
 // Return in it; the report once the dialog has gone.
-Report throughFileDialog(const std::string &dir, const char *entry, const std::string &name)
-{
-    menuEntry(dir, "fileCascade", entry);
-    Report r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "1"; });
-    EXPECT_EQ(r["dialog"], "1") << entry;
-    if (!name.empty()) qdriver::ask(dir, "text " + name);
-    pointAt(r["dialogPlace"]);
-    qdriver::keys({"Return"});
-    return qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "0"; });
-}
-
 // Waits for the error dialog, returns its report and closes it with OK.
 Report errorDialog(const std::string &dir)
 {

@@ -14,6 +14,8 @@
 #include "qtest.h"
 #include "qxvfb.h"
 
+#include "mantel_walk.h"
+
 #include "drape/mantel.h"
 #include "drape/pending.h"
 #include "drape/regions.h"
@@ -38,6 +40,11 @@
 #include <vector>
 
 namespace {
+
+using mantel_walk::View;
+using mantel_walk::move;
+using mantel_walk::settle;
+using mantel_walk::pointAt;
 
 using namespace std::chrono_literals;
 using qdriver::Report;
@@ -132,35 +139,10 @@ void started()
     report();
 }
 
-struct View {
-    int ax = 0, ay = 0, aw = 0, ah = 0;
-    double factor = 1;
-    int sbx = 0, sby = 0, xoff = 0, yoff = 0;
-    explicit View(Report &r)
-    {
-        std::istringstream(r["area"]) >> ax >> ay >> aw >> ah;
-        factor = std::atof(r["factor"].c_str());
-        sbx = std::atoi(r["sbx"].c_str());
-        sby = std::atoi(r["sby"].c_str());
-        xoff = std::atoi(r["xoff"].c_str());
-        yoff = std::atoi(r["yoff"].c_str());
-    }
-    int sx(int x) const { return ax + static_cast<int>(x * factor) - sbx + xoff; }
-    int sy(int y) const { return ay + static_cast<int>(y * factor) - sby + yoff; }
-};
-
-void move(const View &v, int x, int y) { qdriver::xdotool({"mousemove", "--sync", std::to_string(v.sx(x)), std::to_string(v.sy(y))}); }
-
 void click(const View &v, int x, int y, const char *button = "1")
 {
     move(v, x, y);
     qdriver::xdotool({"click", button});
-}
-
-Report settle(const std::string &dir)
-{
-    std::this_thread::sleep_for(300ms);
-    return qdriver::ask(dir, "report");
 }
 
 // The report once `key` shows `value` (at most 8 s).
@@ -212,13 +194,6 @@ std::vector<bool> grown(const std::vector<Rgb> &px, int sx, int sy, int tol)
         }
     }
     return in;
-}
-
-void center(const std::string &geometry)
-{
-    int x = 0, y = 0, w = 0, h = 0;
-    std::istringstream(geometry) >> x >> y >> w >> h;
-    qdriver::xdotool({"mousemove", "--sync", std::to_string(x + w / 2), std::to_string(y + h / 2)});
 }
 
 }  // namespace
@@ -277,7 +252,7 @@ TEST(MantelFloodGrid, UsersPathAtDepth24)
     r = until(dir, "removed1", "1");
     EXPECT_EQ(r["removed1"], "1");
     EXPECT_EQ(r["removed0"], "0");
-    center(r["floodWindow"]);
+    pointAt(r["floodWindow"]);
     qdriver::keys({"Return"});
     r = until(dir, "mode", "4");
     EXPECT_EQ(r["mode"], "4");
@@ -323,7 +298,7 @@ TEST(MantelFloodGrid, UsersPathAtDepth24)
     EXPECT_EQ(r["mode"], "5");
     EXPECT_EQ(r["current"], "0");
     EXPECT_EQ(r["floodDone"], "0");
-    center(r["floodWindow"]);
+    pointAt(r["floodWindow"]);
     qdriver::keys({"Return"});
     r = until(dir, "mode", "4");
     EXPECT_EQ(r["mode"], "4");
@@ -344,7 +319,7 @@ TEST(MantelFloodGrid, UsersPathAtDepth24)
     EXPECT_EQ(r["points"], "0");
     EXPECT_EQ(r["showLabel"], "Show grid");
     // The vectors type, then two horizontal and two vertical vectors.
-    center(r["w16"]);
+    pointAt(r["w16"]);
     qdriver::xdotool({"click", "1"});
     r = until(dir, "gridType", "1");
     ASSERT_EQ(r["gridType"], "1");
@@ -358,7 +333,7 @@ TEST(MantelFloodGrid, UsersPathAtDepth24)
         {20, {{105, 5}, {100, 120}, {105, 235}}},
     };
     for (const Stroke &s : strokes) {
-        center(settle(dir)["w" + std::to_string(s.button)]);
+        pointAt(settle(dir)["w" + std::to_string(s.button)]);
         qdriver::xdotool({"click", "1"});
         r = until(dir, "mode", "6");
         ASSERT_EQ(r["mode"], "6");
@@ -371,7 +346,7 @@ TEST(MantelFloodGrid, UsersPathAtDepth24)
     EXPECT_EQ(r["vert"], "2");
     EXPECT_EQ(r["hpoints0"], "5,30 3");
     // Show the grid: the label changes and the mesh is valid.
-    center(r["w21"]);
+    pointAt(r["w21"]);
     qdriver::xdotool({"click", "1"});
     r = until(dir, "showGrid", "1");
     EXPECT_EQ(r["showGrid"], "1");
@@ -407,14 +382,14 @@ TEST(MantelFloodGrid, UsersPathAtDepth24)
     EXPECT_EQ(r["sensitive56"], "1");
     qdriver::screenshot("mantel_vector_menu.png");
     std::this_thread::sleep_for(600ms);
-    center(r["duplicateEntry"]);
+    pointAt(r["duplicateEntry"]);
     qdriver::xdotool({"click", "1"});
     r = qdriver::waitFor(dir, [](Report &x) { return x["hor"] == "3"; });
     EXPECT_EQ(r["hor"], "3");
     EXPECT_EQ(r["hpoints2"], "10,35 3");
 
     // Close shows the points again.
-    center(r["gridClose"]);
+    pointAt(r["gridClose"]);
     qdriver::xdotool({"click", "1"});
     r = until(dir, "mode", "4");
     EXPECT_EQ(r["mode"], "4");

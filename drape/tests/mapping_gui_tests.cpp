@@ -11,6 +11,8 @@
 #include "qtest.h"
 #include "qxvfb.h"
 
+#include "mantel_walk.h"
+
 #include "drape/mantel.h"
 #include "drape/pending.h"
 #include "drape/regions.h"
@@ -38,6 +40,16 @@
 
 namespace {
 
+using mantel_walk::named;
+using mantel_walk::place;
+using mantel_walk::View;
+using mantel_walk::clickAt;
+using mantel_walk::screenPixel;
+using mantel_walk::settle;
+using mantel_walk::pixelsOf;
+using mantel_walk::throughFileDialog;
+using mantel_walk::exportDrape;
+
 using namespace std::chrono_literals;
 using qdriver::Report;
 
@@ -45,23 +57,6 @@ using qdriver::Report;
 
 std::string gDir;
 int gNumber = 0;
-
-Widget named(const char *name)
-{
-    Widget w = drapeWidget(kWidgetTopLevel);
-    while (w && !XtIsShell(w)) w = XtParent(w);
-    return w ? XtNameToWidget(w, name) : nullptr;
-}
-
-std::string place(Widget w)
-{
-    if (!w || !XtIsRealized(w) || !XtIsManaged(w)) return "0 0 0 0";
-    Position x = 0, y = 0;
-    XtTranslateCoords(w, 0, 0, &x, &y);
-    Dimension width = 0, height = 0;
-    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
-    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
-}
 
 void report()
 {
@@ -116,85 +111,11 @@ void started()
 
 // ---- in the test ----
 
-struct View {
-    int ax = 0, ay = 0, aw = 0, ah = 0;
-    double factor = 1;
-    int sbx = 0, sby = 0, xoff = 0, yoff = 0;
-    explicit View(Report &r)
-    {
-        std::istringstream(r["area"]) >> ax >> ay >> aw >> ah;
-        factor = std::atof(r["factor"].c_str());
-        sbx = std::atoi(r["sbx"].c_str());
-        sby = std::atoi(r["sby"].c_str());
-        xoff = std::atoi(r["xoff"].c_str());
-        yoff = std::atoi(r["yoff"].c_str());
-    }
-    int sx(int x) const { return ax + static_cast<int>(x * factor) - sbx + xoff; }
-    int sy(int y) const { return ay + static_cast<int>(y * factor) - sby + yoff; }
-};
-
-void clickAt(int x, int y, int button = 1)
-{
-    qdriver::xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
-    qdriver::xdotool({"click", std::to_string(button)});
-}
-
 void click(const View &v, int x, int y) { clickAt(v.sx(x), v.sy(y)); }
 
-unsigned long screenPixel(int x, int y)
-{
-    ::Display *d = XOpenDisplay(nullptr);
-    if (!d) return ~0ul;
-    unsigned long p = ~0ul;
-    if (XImage *img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap)) {
-        p = XGetPixel(img, 0, 0) & 0xffffff;
-        XDestroyImage(img);
-    }
-    XCloseDisplay(d);
-    return p;
-}
-
-Report settle(const std::string &dir)
-{
-    std::this_thread::sleep_for(300ms);
-    return qdriver::ask(dir, "report");
-}
-
 // The RGB pixels of a picture file as ImageMagick reads it.
-qtest::Raster pixelsOf(const std::string &path)
-{
-    std::string out;
-    EXPECT_EQ(qtest::run({"convert", path, "-depth", "8", "ppm:-"}, &out), 0) << path;
-    qtest::Raster r;
-    EXPECT_TRUE(qtest::parsePnm(std::vector<uint8_t>(out.begin(), out.end()), r)) << path;
-    return r;
-}
-
 // A file through a File menu entry and the file dialog.
-void throughFileDialog(const std::string &dir, const char *entry, const std::string &path)
-{
-    qdriver::clickOn(qdriver::ask(dir, "report")["fileCascade"]);
-    Report r = qdriver::waitFor(dir, [&](Report &x) { return x[entry] != "0 0 0 0" && !x[entry].empty(); });
-    qdriver::clickOn(r[entry]);
-    r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "1"; });
-    ASSERT_EQ(r["dialog"], "1") << entry;
-    qdriver::ask(dir, "text " + path);
-    int x = 0, y = 0, w = 0, h = 0;
-    std::istringstream(r["dialogPlace"]) >> x >> y >> w >> h;
-    qdriver::xdotool({"mousemove", std::to_string(x + w / 2), std::to_string(y + h / 2)});
-    qdriver::keys({"Return"});
-}
-
 // Exports the drape through File > Export into the file.
-void exportDrape(const std::string &dir, const std::string &path)
-{
-    unlink(path.c_str());
-    throughFileDialog(dir, "exportEntry", path);
-    qdriver::waitFor(dir, [&](Report &) { return access(path.c_str(), R_OK) == 0; });
-    std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(access(path.c_str(), R_OK), 0) << path;
-}
-
 // How many pixels of the export differ from the rule applied to the model.
 template <class Rule>
 int differences(const qtest::Raster &model, const qtest::Raster &out, Rule rule)

@@ -14,6 +14,8 @@
 #include "qtest.h"
 #include "qxvfb.h"
 
+#include "mantel_walk.h"
+
 #include "drape/mantel.h"
 #include "drape/pending.h"
 #include "drape/regions.h"
@@ -41,6 +43,15 @@
 
 namespace {
 
+using mantel_walk::shellOf;
+using mantel_walk::named;
+using mantel_walk::place;
+using mantel_walk::View;
+using mantel_walk::move;
+using mantel_walk::settle;
+using mantel_walk::menuEntry;
+using mantel_walk::throughFileDialog;
+
 using namespace std::chrono_literals;
 using qdriver::Report;
 
@@ -48,28 +59,6 @@ using qdriver::Report;
 
 std::string gDir;
 int gNumber = 0;
-
-Widget shellOf(Widget w)
-{
-    while (w && !XtIsShell(w)) w = XtParent(w);
-    return w;
-}
-
-Widget named(const char *name)
-{
-    Widget shell = shellOf(drapeWidget(kWidgetTopLevel));
-    return shell ? XtNameToWidget(shell, name) : nullptr;
-}
-
-std::string place(Widget w)
-{
-    if (!w || !XtIsRealized(w) || !XtIsManaged(w)) return "0 0 0 0";
-    Position x = 0, y = 0;
-    XtTranslateCoords(w, 0, 0, &x, &y);
-    Dimension width = 0, height = 0;
-    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
-    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
-}
 
 void report()
 {
@@ -126,26 +115,6 @@ void started()
 
 // ---- in the test ----
 
-struct View {
-    int ax = 0, ay = 0, aw = 0, ah = 0;
-    double factor = 1;
-    int sbx = 0, sby = 0, xoff = 0, yoff = 0;
-    explicit View(Report &r)
-    {
-        std::istringstream(r["area"]) >> ax >> ay >> aw >> ah;
-        factor = std::atof(r["factor"].c_str());
-        sbx = std::atoi(r["sbx"].c_str());
-        sby = std::atoi(r["sby"].c_str());
-        xoff = std::atoi(r["xoff"].c_str());
-        yoff = std::atoi(r["yoff"].c_str());
-    }
-    // The root position of image pixel (x, y), its centre.
-    int sx(int x) const { return ax + static_cast<int>(x * factor) - sbx + xoff + static_cast<int>(factor / 2); }
-    int sy(int y) const { return ay + static_cast<int>(y * factor) - sby + yoff + static_cast<int>(factor / 2); }
-};
-
-void move(const View &v, int x, int y) { qdriver::xdotool({"mousemove", "--sync", std::to_string(v.sx(x)), std::to_string(v.sy(y))}); }
-
 void click(const View &v, int x, int y, const char *modifier = nullptr)
 {
     move(v, x, y);
@@ -179,32 +148,6 @@ unsigned long pixelAt(const View &v, int x, int y)
 
 const unsigned long kBlue = 0x0000ff, kRed = 0xff0000;
 
-Report settle(const std::string &dir)
-{
-    std::this_thread::sleep_for(250ms);
-    return qdriver::ask(dir, "report");
-}
-
-void menuEntry(const std::string &dir, const char *cascade, const char *entry)
-{
-    qdriver::clickOn(qdriver::ask(dir, "report")[cascade]);
-    Report r = qdriver::waitFor(dir, [&](Report &x) { return x[entry] != "0 0 0 0" && !x[entry].empty(); });
-    qdriver::clickOn(r[entry]);
-}
-
-Report throughFileDialog(const std::string &dir, const char *entry, const std::string &name)
-{
-    menuEntry(dir, "fileCascade", entry);
-    Report r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "1"; });
-    EXPECT_EQ(r["dialog"], "1") << entry;
-    qdriver::ask(dir, "text " + name);
-    int x = 0, y = 0, w = 0, h = 0;
-    std::istringstream(r["dialogPlace"]) >> x >> y >> w >> h;
-    qdriver::xdotool({"mousemove", std::to_string(x + w / 2), std::to_string(y + h / 2)});
-    qdriver::keys({"Return"});
-    return qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "0"; });
-}
-
 TEST(MantelRegions, UsersPathAtDepth24)
 {
     qtest::XvfbServer server({"-screen", "0", "1600x1200x24"});
@@ -233,25 +176,25 @@ TEST(MantelRegions, UsersPathAtDepth24)
     EXPECT_EQ(r["mode"], "4");  // EditRegions after the model
     EXPECT_EQ(r["sensitive63"], "1");
     EXPECT_EQ(r["sensitive58"], "1");
-    View v(r);
+    View v(r, true);
     ASSERT_GT(v.aw, 600) << r["area"];
     ASSERT_DOUBLE_EQ(v.factor, 1.0);
     click(v, 580, 390);  // the image area takes the keys
-    const std::string lockIconOpen = settle(dir)["lockIcon"];
+    const std::string lockIconOpen = settle(dir, 250ms)["lockIcon"];
 
     // Ctrl+R and five clicks; a sixth dropped by Escape; a click near the
     // first point closes it.
     qdriver::keys({"ctrl+r"});
-    r = settle(dir);
+    r = settle(dir, 250ms);
     ASSERT_EQ(r["mode"], "2");
     for (auto p : {std::pair{100, 100}, {300, 100}, {300, 200}, {300, 300}, {100, 300}, {150, 350}}) click(v, p.first, p.second);
-    r = settle(dir);
+    r = settle(dir, 250ms);
     EXPECT_EQ(r["region0"], "100,100 300,100 300,200 300,300 100,300 150,350");
     qdriver::keys({"Escape"});
-    r = settle(dir);
+    r = settle(dir, 250ms);
     EXPECT_EQ(r["region0"], "100,100 300,100 300,200 300,300 100,300");
     click(v, 102, 101);
-    r = settle(dir);
+    r = settle(dir, 250ms);
     EXPECT_EQ(r["mode"], "4");
     EXPECT_EQ(r["count"], "1");
     EXPECT_EQ(r["region0"], "100,100 300,100 300,200 300,300 100,300");
@@ -266,22 +209,22 @@ TEST(MantelRegions, UsersPathAtDepth24)
     // a click on (300,300) and Space follow the first outline through
     // (300,200).
     qdriver::keys({"ctrl+r"});
-    ASSERT_EQ(settle(dir)["mode"], "2");
+    ASSERT_EQ(settle(dir, 250ms)["mode"], "2");
     // The lock is refused while drawing: its toggle shows the program's state.
     qdriver::keys({"ctrl+l"});
-    r = settle(dir);
+    r = settle(dir, 250ms);
     EXPECT_EQ(r["mode"], "2");
     EXPECT_EQ(r["lock"], "0");
     EXPECT_EQ(r["lockToggle"], "0");
     click(v, 301, 99, "shift");
     click(v, 302, 302);
     qdriver::keys({"space"});
-    r = settle(dir);
+    r = settle(dir, 250ms);
     EXPECT_EQ(r["region1"], "300,100 300,200 300,300");
     click(v, 500, 300);
     click(v, 500, 100);
     click(v, 299, 101);
-    r = settle(dir);
+    r = settle(dir, 250ms);
     EXPECT_EQ(r["count"], "2");
     EXPECT_EQ(r["region1"], "300,100 300,200 300,300 500,300 500,100");
     EXPECT_EQ(r["selected"], "1");
@@ -290,61 +233,61 @@ TEST(MantelRegions, UsersPathAtDepth24)
 
     // A Shift drag of the shared vertex (300,300) moves it in both.
     drag(v, 300, 300, 320, 330, "shift");
-    r = settle(dir);
+    r = settle(dir, 250ms);
     EXPECT_EQ(r["region0"], "100,100 300,100 300,200 320,330 100,300");
     EXPECT_EQ(r["region1"], "300,100 300,200 320,330 500,300 500,100");
     qdriver::screenshot("mantel_regions_shared_drag.png");
 
     // Ctrl+drag moves region 1 by (10, 10).
     drag(v, 450, 200, 460, 210, "ctrl");
-    r = settle(dir);
+    r = settle(dir, 250ms);
     EXPECT_EQ(r["region1"], "310,110 310,210 330,340 510,310 510,110");
     EXPECT_EQ(r["region0"], "100,100 300,100 300,200 320,330 100,300");
     EXPECT_EQ(pixelAt(v, 510, 200), kBlue);
 
     // Ctrl+L locks: the icon changes and a drag does nothing; again unlocks.
     qdriver::keys({"ctrl+l"});
-    r = settle(dir);
+    r = settle(dir, 250ms);
     EXPECT_EQ(r["mode"], "9");
     EXPECT_EQ(r["lock"], "1");
     EXPECT_EQ(r["lockToggle"], "1");
     EXPECT_NE(r["lockIcon"], lockIconOpen);
     drag(v, 100, 100, 130, 130, "shift");
     drag(v, 450, 200, 470, 220, "ctrl");
-    r = settle(dir);
+    r = settle(dir, 250ms);
     EXPECT_EQ(r["region0"], "100,100 300,100 300,200 320,330 100,300");
     EXPECT_EQ(r["region1"], "310,110 310,210 330,340 510,310 510,110");
     qdriver::keys({"ctrl+l"});
-    r = settle(dir);
+    r = settle(dir, 250ms);
     EXPECT_EQ(r["mode"], "4");
     EXPECT_EQ(r["lockIcon"], lockIconOpen);
 
     // Delete removes the selected region 1; Ctrl+Z brings it back, Ctrl+Y
     // removes it again.
     click(v, 450, 200);
-    r = settle(dir);
+    r = settle(dir, 250ms);
     ASSERT_EQ(r["selected"], "1");
     qdriver::keys({"Delete"});
-    r = settle(dir);
+    r = settle(dir, 250ms);
     EXPECT_EQ(r["count"], "1");
     EXPECT_NE(pixelAt(v, 510, 200), kBlue);
     EXPECT_NE(pixelAt(v, 420, 110), kBlue);
     qdriver::keys({"ctrl+z"});
-    r = settle(dir);
+    r = settle(dir, 250ms);
     EXPECT_EQ(r["count"], "2");
     EXPECT_EQ(r["region1"], "310,110 310,210 330,340 510,310 510,110");
     EXPECT_EQ(pixelAt(v, 510, 200), kBlue);
     qdriver::keys({"ctrl+y"});
-    r = settle(dir);
+    r = settle(dir, 250ms);
     EXPECT_EQ(r["count"], "1");
     EXPECT_NE(pixelAt(v, 510, 200), kBlue);
     qdriver::keys({"ctrl+z"});
-    r = settle(dir);
+    r = settle(dir, 250ms);
     EXPECT_EQ(r["count"], "2");
 
     // Ctrl+B: the border region below the others.
     qdriver::keys({"ctrl+b"});
-    r = settle(dir);
+    r = settle(dir, 250ms);
     EXPECT_EQ(r["count"], "3");
     EXPECT_EQ(r["region0"], "0,0 600,0 600,400 0,400");
     EXPECT_EQ(r["region1"], "100,100 300,100 300,200 320,330 100,300");
@@ -357,7 +300,7 @@ TEST(MantelRegions, UsersPathAtDepth24)
     r = qdriver::waitFor(dir, [&](Report &) { return access(project.c_str(), R_OK) == 0; });
     ASSERT_EQ(access(project.c_str(), R_OK), 0) << qtest::readText(home.file("out"));
     qdriver::keys({"ctrl+b"});  // a change the load must undo
-    ASSERT_EQ(settle(dir)["count"], "4");
+    ASSERT_EQ(settle(dir, 250ms)["count"], "4");
     throughFileDialog(dir, "openProjectEntry", project);
     r = qdriver::waitFor(dir, [](Report &x) { return x["count"] == "3"; });
     EXPECT_EQ(r["region0"] + "|" + r["region1"] + "|" + r["region2"], outlines);

@@ -15,6 +15,8 @@
 #include "qtest.h"
 #include "qxvfb.h"
 
+#include "mantel_walk.h"
+
 #include "drape/mantel.h"
 #include "drape/pending.h"
 #include "drape/regions.h"
@@ -42,6 +44,17 @@
 
 namespace {
 
+using mantel_walk::named;
+using mantel_walk::place;
+using mantel_walk::View;
+using mantel_walk::clickAt;
+using mantel_walk::screenPixel;
+using mantel_walk::settle;
+using mantel_walk::pixelsOf;
+using mantel_walk::menuEntry;
+using mantel_walk::throughFileDialog;
+using mantel_walk::exportDrape;
+
 using namespace std::chrono_literals;
 using qdriver::Report;
 
@@ -50,33 +63,13 @@ using qdriver::Report;
 std::string gDir;
 int gNumber = 0;
 
-Widget named(const char *name)
-{
-    Widget w = drapeWidget(kWidgetTopLevel);
-    while (w && !XtIsShell(w)) w = XtParent(w);
-    return w ? XtNameToWidget(w, name) : nullptr;
-}
-
-std::string place(Widget w)
-{
-    if (!w || !XtIsRealized(w) || !XtIsManaged(w)) return "0 0 0 0";
-    for (Widget p = XtParent(w); p; p = XtParent(p))
-        if (XtIsShell(p)) break;
-        else if (!XtIsManaged(p)) return "0 0 0 0";
-    Position x = 0, y = 0;
-    XtTranslateCoords(w, 0, 0, &x, &y);
-    Dimension width = 0, height = 0;
-    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
-    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
-}
-
 bool managed(int id) { return drapeWidget(id) && XtIsManaged(drapeWidget(id)); }
 
 void report()
 {
     std::ostringstream r;
     r << "number " << ++gNumber << "\n";
-    r << "area " << place(drapeWidget(kWidgetImageArea)) << "\n";
+    r << "area " << place(drapeWidget(kWidgetImageArea), true) << "\n";
     r << "factor " << getZoom() << "\nsbx " << getSbx() << "\nsby " << getSby() << "\nxoff " << getImageXoffset()
       << "\nyoff " << getImageYoffset() << "\n";
     r << "mode " << getMode() << "\ncount " << getPLastRegion() << "\nselected " << getRegionSelected()
@@ -93,22 +86,22 @@ void report()
     r << "textures " << getLastTexturePos() + 1 << "\ncurrent " << getCurTexturePos() << "\n";
     for (int i = 0; i <= getLastTexturePos(); i++)
         r << "texture" << i << " " << getTextures()[i]->icon.fileName << " " << getTextures()[i]->position << "\n";
-    r << "panel " << place(drapeWidget(kWidgetTexturePanel)) << "\n";
-    r << "curveHolder " << managed(kWidgetShadeCurveHolder) << "\ncurve " << place(drapeWidget(kWidgetShadeCurve))
+    r << "panel " << place(drapeWidget(kWidgetTexturePanel), true) << "\n";
+    r << "curveHolder " << managed(kWidgetShadeCurveHolder) << "\ncurve " << place(drapeWidget(kWidgetShadeCurve), true)
       << "\n";
     r << "measureWindow " << managed(kWidgetMeasureDialog) << "\n";
     const MeasureRecord *ms = getMsize();
     r << "measure " << ms->x1 << " " << ms->y1 << " " << ms->x2 << " " << ms->y2 << " " << ms->complete << " "
       << ms->computed << " " << ms->scale << "\n";
-    r << "lengthField " << place(drapeFieldText(3)) << "\n";
+    r << "lengthField " << place(drapeFieldText(3), true) << "\n";
     r << "colourDialog " << managed(kWidgetColourSelection) << "\n";
     r << "regionColour " << getRegionCol()[0] << " " << getRegionCol()[1] << " " << getRegionCol()[2] << "\n";
     Widget fsb = drapeWidget(kWidgetFileSelection);
-    r << "dialog " << (fsb && XtIsManaged(fsb)) << "\ndialogPlace " << place(fsb) << "\n";
+    r << "dialog " << (fsb && XtIsManaged(fsb)) << "\ndialogPlace " << place(fsb, true) << "\n";
     for (const char *w : {"fileCascade", "exportEntry", "openTextureEntry", "mappingCascade", "realSizeEntry",
                           "viewCascade", "coloursEntry", "coloursWindow", "regionColourButton", "measureOk"})
-        r << w << " " << place(named((std::string("*") + w).c_str())) << "\n";
-    if (Widget box = drapeWidget(kWidgetColourSelection)) r << "colourOk " << place(XtNameToWidget(box, "*OK")) << "\n";
+        r << w << " " << place(named((std::string("*") + w).c_str()), true) << "\n";
+    if (Widget box = drapeWidget(kWidgetColourSelection)) r << "colourOk " << place(XtNameToWidget(box, "*OK"), true) << "\n";
     qdriver::writeReport(gDir, r.str());
 }
 
@@ -155,92 +148,14 @@ void started()
 
 // ---- in the test ----
 
-struct View {
-    int ax = 0, ay = 0, aw = 0, ah = 0;
-    double factor = 1;
-    int sbx = 0, sby = 0, xoff = 0, yoff = 0;
-    explicit View(Report &r)
-    {
-        std::istringstream(r["area"]) >> ax >> ay >> aw >> ah;
-        factor = std::atof(r["factor"].c_str());
-        sbx = std::atoi(r["sbx"].c_str());
-        sby = std::atoi(r["sby"].c_str());
-        xoff = std::atoi(r["xoff"].c_str());
-        yoff = std::atoi(r["yoff"].c_str());
-    }
-    int sx(int x) const { return ax + static_cast<int>(x * factor) - sbx + xoff; }
-    int sy(int y) const { return ay + static_cast<int>(y * factor) - sby + yoff; }
-};
-
 struct Box {
     int x = 0, y = 0, w = 0, h = 0;
     explicit Box(const std::string &text) { std::istringstream(text) >> x >> y >> w >> h; }
 };
 
-void clickAt(int x, int y, int button = 1)
-{
-    qdriver::xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
-    qdriver::xdotool({"click", std::to_string(button)});
-}
-
 void click(const View &v, int x, int y) { clickAt(v.sx(x), v.sy(y)); }
 
-unsigned long screenPixel(int x, int y)
-{
-    ::Display *d = XOpenDisplay(nullptr);
-    if (!d) return ~0ul;
-    unsigned long p = ~0ul;
-    if (XImage *img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap)) {
-        p = XGetPixel(img, 0, 0);
-        XDestroyImage(img);
-    }
-    XCloseDisplay(d);
-    return p;
-}
-
-Report settle(const std::string &dir)
-{
-    std::this_thread::sleep_for(300ms);
-    return qdriver::ask(dir, "report");
-}
-
-qtest::Raster pixelsOf(const std::string &path)
-{
-    std::string out;
-    EXPECT_EQ(qtest::run({"convert", path, "-depth", "8", "ppm:-"}, &out), 0) << path;
-    qtest::Raster r;
-    EXPECT_TRUE(qtest::parsePnm(std::vector<uint8_t>(out.begin(), out.end()), r)) << path;
-    return r;
-}
-
 // A menu entry: the cascade, then the entry.
-void menu(const std::string &dir, const char *cascade, const char *entry)
-{
-    qdriver::clickOn(qdriver::ask(dir, "report")[cascade]);
-    Report r = qdriver::waitFor(dir, [&](Report &x) { return x[entry] != "0 0 0 0" && !x[entry].empty(); });
-    qdriver::clickOn(r[entry]);
-}
-
-void throughFileDialog(const std::string &dir, const char *entry, const std::string &path)
-{
-    menu(dir, "fileCascade", entry);
-    Report r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "1"; });
-    ASSERT_EQ(r["dialog"], "1") << entry;
-    qdriver::ask(dir, "text " + path);
-    Box b(r["dialogPlace"]);
-    qdriver::xdotool({"mousemove", std::to_string(b.x + b.w / 2), std::to_string(b.y + b.h / 2)});
-    qdriver::keys({"Return"});
-}
-
-void exportDrape(const std::string &dir, const std::string &path)
-{
-    unlink(path.c_str());
-    throughFileDialog(dir, "exportEntry", path);
-    qdriver::waitFor(dir, [&](Report &) { return access(path.c_str(), R_OK) == 0; });
-    std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(access(path.c_str(), R_OK), 0) << path;
-}
-
 int greyOf(const int *rgb) { return (299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2] + 500) / 1000; }
 int floorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
@@ -419,7 +334,7 @@ TEST(MantelTextures, UsersPathAtDepth24)
     // Real size: a line of 200 model pixels typed as 4 cm makes 50 model
     // pixels a centimetre; the 254 dpi texture (100 texels a centimetre)
     // shrinks to half its size on the drape.
-    menu(dir, "mappingCascade", "realSizeEntry");
+    menuEntry(dir, "mappingCascade", "realSizeEntry");
     r = qdriver::waitFor(dir, [](Report &x) { return x["measureWindow"] == "1"; });
     ASSERT_EQ(r["measureWindow"], "1");
     ASSERT_EQ(r["mode"], "8");
@@ -458,7 +373,7 @@ TEST(MantelTextures, UsersPathAtDepth24)
     qdriver::screenshot("mantel_textures_real_size.png");
     // Real size again, the window closed by the window manager: the measure
     // is cancelled and the sizes stay.
-    menu(dir, "mappingCascade", "realSizeEntry");
+    menuEntry(dir, "mappingCascade", "realSizeEntry");
     r = qdriver::waitFor(dir, [](Report &x) { return x["measureWindow"] == "1"; });
     ASSERT_EQ(r["mode"], "8");
     qdriver::ask(dir, "close measureWindow");
@@ -512,7 +427,7 @@ TEST(MantelTextures, UsersPathAtDepth24)
     r = settle(dir);
     ASSERT_EQ(r["selected"], "0");
     EXPECT_EQ(screenPixel(v.sx(100), v.sy(50)) & 0xffffff, 0xFF0000ul);
-    menu(dir, "viewCascade", "coloursEntry");
+    menuEntry(dir, "viewCascade", "coloursEntry");
     r = qdriver::waitFor(dir, [](Report &x) { return x["regionColourButton"] != "0 0 0 0"; });
     qdriver::ask(dir, "move coloursWindow");
     r = settle(dir);

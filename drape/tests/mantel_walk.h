@@ -1,0 +1,169 @@
+// The pieces the walks of mantel share: in the program, widgets by name and
+// their places for the report; in the test, the image area's pixel
+// positions, clicks, the screen's and a file's pixels, menus and the file
+// dialog.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "qdriver.h"
+#include "qtest.h"
+
+#include "drape/mantel.h"
+
+#include <Xm/Xm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace mantel_walk {
+
+using qdriver::Report;
+
+// ---- in mantel ----
+
+inline Widget shellOf(Widget w)
+{
+    while (w && !XtIsShell(w)) w = XtParent(w);
+    return w;
+}
+
+// A widget of the main window's shell by its path of names.
+inline Widget named(const char *name)
+{
+    Widget shell = shellOf(drapeWidget(kWidgetTopLevel));
+    return shell ? XtNameToWidget(shell, name) : nullptr;
+}
+
+// A widget's place on the screen as "x y width height"; "0 0 0 0" while it
+// or (with `parents`) a manager up to its shell is not managed.
+inline std::string place(Widget w, bool parents = false)
+{
+    if (!w || !XtIsRealized(w) || !XtIsManaged(w)) return "0 0 0 0";
+    if (parents)
+        for (Widget p = XtParent(w); p && !XtIsShell(p); p = XtParent(p))
+            if (!XtIsManaged(p)) return "0 0 0 0";
+    Position x = 0, y = 0;
+    XtTranslateCoords(w, 0, 0, &x, &y);
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
+}
+
+// ---- in the test ----
+
+// The image area as the report gives it ("area", "factor", the scroll bars
+// and offsets): the screen position of an image pixel, its top-left corner
+// or (`centred`) its middle.
+struct View {
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    double factor = 1;
+    int sbx = 0, sby = 0, xoff = 0, yoff = 0;
+    bool centred = false;
+    explicit View(Report &r, bool centre = false) : centred(centre)
+    {
+        std::istringstream(r["area"]) >> ax >> ay >> aw >> ah;
+        factor = std::atof(r["factor"].c_str());
+        sbx = std::atoi(r["sbx"].c_str());
+        sby = std::atoi(r["sby"].c_str());
+        xoff = std::atoi(r["xoff"].c_str());
+        yoff = std::atoi(r["yoff"].c_str());
+    }
+    int half() const { return centred ? static_cast<int>(factor / 2) : 0; }
+    int sx(int x) const { return ax + static_cast<int>(x * factor) - sbx + xoff + half(); }
+    int sy(int y) const { return ay + static_cast<int>(y * factor) - sby + yoff + half(); }
+};
+
+// The pointer over an image pixel.
+inline void move(const View &v, int x, int y)
+{
+    qdriver::xdotool({"mousemove", "--sync", std::to_string(v.sx(x)), std::to_string(v.sy(y))});
+}
+
+inline void clickAt(int x, int y, int button = 1)
+{
+    qdriver::xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    qdriver::xdotool({"click", std::to_string(button)});
+}
+
+// The pointer over the middle of a place "x y width height".
+inline void pointAt(const std::string &geometry)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    std::istringstream(geometry) >> x >> y >> w >> h;
+    EXPECT_GT(w, 0) << geometry;
+    qdriver::xdotool({"mousemove", "--sync", std::to_string(x + w / 2), std::to_string(y + h / 2)});
+}
+
+// One pixel of the root window (~0 when the display cannot be opened).
+inline unsigned long screenPixel(int x, int y)
+{
+    ::Display *d = XOpenDisplay(nullptr);
+    if (!d) return ~0ul;
+    unsigned long p = ~0ul;
+    if (XImage *img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap)) {
+        p = XGetPixel(img, 0, 0);
+        XDestroyImage(img);
+    }
+    XCloseDisplay(d);
+    return p;
+}
+
+// The report after the program had time to draw.
+inline Report settle(const std::string &dir, std::chrono::milliseconds pause = std::chrono::milliseconds(300))
+{
+    std::this_thread::sleep_for(pause);
+    return qdriver::ask(dir, "report");
+}
+
+// A picture file's pixels, as ImageMagick reads it.
+inline qtest::Raster pixelsOf(const std::string &path)
+{
+    std::string out;
+    EXPECT_EQ(qtest::run({"convert", path, "-depth", "8", "ppm:-"}, &out), 0) << path;
+    qtest::Raster r;
+    EXPECT_TRUE(qtest::parsePnm(std::vector<uint8_t>(out.begin(), out.end()), r)) << path;
+    return r;
+}
+
+// Clicks a menu's cascade, then its entry once the report places it.
+inline void menuEntry(const std::string &dir, const char *cascade, const char *entry)
+{
+    qdriver::clickOn(qdriver::ask(dir, "report")[cascade]);
+    Report r = qdriver::waitFor(dir, [&](Report &x) { return x[entry] != "0 0 0 0" && !x[entry].empty(); });
+    qdriver::clickOn(r[entry]);
+}
+
+// A File menu entry through the file dialog: the name typed (none when
+// empty) and Return; the report once the dialog is gone.
+inline Report throughFileDialog(const std::string &dir, const char *entry, const std::string &name)
+{
+    menuEntry(dir, "fileCascade", entry);
+    Report r = qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "1"; });
+    if (r["dialog"] != "1") {
+        ADD_FAILURE() << "no file dialog for " << entry;
+        return r;
+    }
+    if (!name.empty()) qdriver::ask(dir, "text " + name);
+    pointAt(r["dialogPlace"]);
+    qdriver::keys({"Return"});
+    return qdriver::waitFor(dir, [](Report &x) { return x["dialog"] == "0"; });
+}
+
+// File > Export into `path`, waiting for the file.
+inline void exportDrape(const std::string &dir, const std::string &path)
+{
+    unlink(path.c_str());
+    throughFileDialog(dir, "exportEntry", path);
+    qdriver::waitFor(dir, [&](Report &) { return access(path.c_str(), R_OK) == 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(access(path.c_str(), R_OK), 0) << path;
+}
+
+}  // namespace mantel_walk
