@@ -136,6 +136,55 @@ Box findColour(const std::string &window, const std::string &shot, int r, int g,
     return box;
 }
 
+// The tool bar's buttons by their index, found from the current tool's
+// button (the brush, drawn in 210, 200, 10 at start): rows of five, the
+// brush the last of the third row.
+struct ToolBar {
+    std::string window;
+    Box current;
+    std::chrono::milliseconds pause{400};
+    void press(int i, bool twice = false) const
+    {
+        const int bw = current.x1 - current.x0 + 1, bh = current.y1 - current.y0 + 1;
+        const int x = (current.x0 + current.x1) / 2 + (i % 5 - 4) * (bw + 4);
+        const int y = (current.y0 + current.y1) / 2 + (i / 5 - 2) * (bh + 6);
+        std::vector<std::string> args{"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click"};
+        if (twice) args.insert(args.end(), {"--repeat", "2", "--delay", "90"});
+        args.push_back("1");
+        xdo(args);
+        std::this_thread::sleep_for(pause);
+    }
+};
+
+// The pointer on the canvas at zoom 1, in picture pixels from the
+// picture's corner (ox, oy) in the window.
+struct CanvasPointer {
+    std::string window;
+    int ox = 0, oy = 0;
+    std::chrono::milliseconds afterClick{150};
+    void to(int x, int y) const
+    {
+        xdo({"mousemove", "--window", window, std::to_string(ox + x), std::to_string(oy + y)});
+        std::this_thread::sleep_for(80ms);
+    }
+    void click(int x, int y, int b = 1) const
+    {
+        to(x, y);
+        xdo({"click", std::to_string(b)});
+        std::this_thread::sleep_for(afterClick);
+    }
+    // A press, four steps of motion and the release.
+    void drag(int x1, int y1, int x2, int y2) const
+    {
+        to(x1, y1);
+        xdo({"mousedown", "1"});
+        std::this_thread::sleep_for(80ms);
+        for (int k = 1; k <= 4; ++k) to(x1 + (x2 - x1) * k / 4, y1 + (y2 - y1) * k / 4);
+        xdo({"mouseup", "1"});
+        std::this_thread::sleep_for(300ms);
+    }
+};
+
 // Where the pattern lies now, waiting until it is (-1, -1 when never).
 std::pair<int, int> waitForPicture(const std::string &window, const std::string &shot,
                                    std::pair<int, int> notAt = {-2, -2}, int zoom = 1)
@@ -429,35 +478,9 @@ TEST_F(Pictol, DrawingTools)
     // the brush (14) is current; the buttons stand in rows of five
     const Box brush = findColour(window, shot, 210, 200, 10);
     ASSERT_FALSE(brush.null()) << "no current tool button";
-    const int bw = brush.x1 - brush.x0 + 1, bh = brush.y1 - brush.y0 + 1;
-    ASSERT_GT(bw, 10);
-    auto button = [&](int i, const char *clicks = "1") {
-        const int x = (brush.x0 + brush.x1) / 2 + (i % 5 - 4) * (bw + 4);
-        const int y = (brush.y0 + brush.y1) / 2 + (i / 5 - 2) * (bh + 6);
-        if (std::string(clicks) == "2")
-            xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "--repeat", "2",
-                 "--delay", "90", "1"});
-        else
-            xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
-        std::this_thread::sleep_for(400ms);
-    };
-    auto to = [&](int x, int y) {
-        xdo({"mousemove", "--window", window, std::to_string(ox + x), std::to_string(oy + y)});
-        std::this_thread::sleep_for(60ms);
-    };
-    auto click = [&](int x, int y, int b = 1) {
-        to(x, y);
-        xdo({"click", std::to_string(b)});
-        std::this_thread::sleep_for(120ms);
-    };
-    auto drag = [&](int x1, int y1, int x2, int y2) {
-        to(x1, y1);
-        xdo({"mousedown", "1"});
-        std::this_thread::sleep_for(80ms);
-        for (int s = 1; s <= 4; ++s) to(x1 + (x2 - x1) * s / 4, y1 + (y2 - y1) * s / 4);
-        xdo({"mouseup", "1"});
-        std::this_thread::sleep_for(200ms);
-    };
+    ASSERT_GT(brush.x1 - brush.x0, 9);
+    const ToolBar bar{window, brush};
+    const CanvasPointer pointer{window, ox, oy, 120ms};
     std::set<std::pair<int, int>> want;
     auto line = [&](int x1, int y1, int x2, int y2) {  // horizontal, vertical or 45 degrees
         const int n = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
@@ -466,17 +489,17 @@ TEST_F(Pictol, DrawingTools)
     };
 
     // the brush: a click gives one dot, a drag a stroke of pen width 1
-    click(5, 5);
-    drag(3, 22, 15, 22);
+    pointer.click(5, 5);
+    pointer.drag(3, 22, 15, 22);
     want.insert({5, 5});
     line(3, 22, 15, 22);
     // the straight line (5), then in straight mode (a double click on its
     // button): towards (32, 15) from (24, 8) it snaps to the diagonal
-    button(5);
-    drag(24, 3, 36, 3);
+    bar.press(5);
+    pointer.drag(24, 3, 36, 3);
     line(24, 3, 36, 3);
-    button(5, "2");
-    drag(24, 8, 32, 15);
+    bar.press(5, true);
+    pointer.drag(24, 8, 32, 15);
     const auto diagonal = painted(W, H, [](QPainter &q) {  // flat caps in straight mode
         q.setPen(QPen(Qt::color1, 1, Qt::SolidLine, Qt::FlatCap));
         q.drawLine(24, 8, 31, 15);
@@ -484,43 +507,43 @@ TEST_F(Pictol, DrawingTools)
     want.insert(diagonal.begin(), diagonal.end());
     // the polyline (6): three left clicks and a right click commit two
     // segments and leave no rubber segment
-    button(6);
-    click(45, 3);
-    to(60, 3);
-    click(60, 3);
-    to(60, 12);
-    click(60, 12);
-    to(50, 12);
-    click(50, 12, 3);
+    bar.press(6);
+    pointer.click(45, 3);
+    pointer.to(60, 3);
+    pointer.click(60, 3);
+    pointer.to(60, 12);
+    pointer.click(60, 12);
+    pointer.to(50, 12);
+    pointer.click(50, 12, 3);
     line(45, 3, 60, 3);
     line(60, 3, 60, 12);
     // the rectangle (12) from (10, 10) to (20, 15)
-    button(12);
-    drag(10, 10, 20, 15);
+    bar.press(12);
+    pointer.drag(10, 10, 20, 15);
     for (int x = 10; x <= 20; ++x) want.insert({x, 10}), want.insert({x, 15});
     for (int y = 10; y <= 15; ++y) want.insert({10, y}), want.insert({20, y});
     // the circle (10) in the square of (70, 4) and (80, 14)
-    button(10);
-    drag(70, 4, 80, 14);
+    bar.press(10);
+    pointer.drag(70, 4, 80, 14);
     const auto circle = painted(W, H, [](QPainter &q) { q.drawEllipse(QRect(70, 4, 10, 10)); });
     want.insert(circle.begin(), circle.end());
     // a double click on the circle's button fills the shapes and the
     // polyline: three clicks and a right click fill their triangle
-    button(10, "2");
-    button(6);
-    click(42, 16);
-    to(54, 16);
-    click(54, 16);
-    to(42, 28);
-    click(42, 28);
-    to(50, 26);
-    click(50, 26, 3);
+    bar.press(10, true);
+    bar.press(6);
+    pointer.click(42, 16);
+    pointer.to(54, 16);
+    pointer.click(54, 16);
+    pointer.to(42, 28);
+    pointer.click(42, 28);
+    pointer.to(50, 26);
+    pointer.click(50, 26, 3);
     const auto triangle = painted(W, H, [](QPainter &q) {
         q.setBrush(QBrush(Qt::color1));
         q.drawPolygon(QPolygon({QPoint(42, 16), QPoint(54, 16), QPoint(42, 28)}), Qt::OddEvenFill);
     });
     want.insert(triangle.begin(), triangle.end());
-    to(95, 5);  // the pointer away from the drawing
+    pointer.to(95, 5);  // the pointer away from the drawing
 
     // the canvas repaints after the last event; a loaded machine shows the
     // drawing late, so the screenshot is taken again until it settles
@@ -552,8 +575,8 @@ TEST_F(Pictol, DrawingTools)
     EXPECT_EQ(colours.size(), 1u);
 
     // the measure tool (28) marks its segment on the view in olive
-    button(28);
-    drag(15, 40, 35, 40);
+    bar.press(28);
+    pointer.drag(15, 40, 35, 40);
     Box marks;
     for (int i = 0; i < 20 && marks.null(); ++i) {  // a loaded machine paints late
         std::this_thread::sleep_for(150ms);
@@ -1287,33 +1310,8 @@ TEST_F(Pictol, SelectionTools)
     // the brush (14) is current; the buttons stand in rows of five
     const Box brush = findColour(window, shotFile, 210, 200, 10);
     ASSERT_FALSE(brush.null()) << "no current tool button";
-    const int bw = brush.x1 - brush.x0 + 1, bh = brush.y1 - brush.y0 + 1;
-    auto button = [&](int i, bool twice = false) {
-        const int x = (brush.x0 + brush.x1) / 2 + (i % 5 - 4) * (bw + 4);
-        const int y = (brush.y0 + brush.y1) / 2 + (i / 5 - 2) * (bh + 6);
-        std::vector<std::string> args{"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click"};
-        if (twice) args.insert(args.end(), {"--repeat", "2", "--delay", "90"});
-        args.push_back("1");
-        xdo(args);
-        std::this_thread::sleep_for(400ms);
-    };
-    auto to = [&](int x, int y) {
-        xdo({"mousemove", "--window", window, std::to_string(ox + x), std::to_string(oy + y)});
-        std::this_thread::sleep_for(80ms);
-    };
-    auto clickAt = [&](int x, int y, int b = 1) {
-        to(x, y);
-        xdo({"click", std::to_string(b)});
-        std::this_thread::sleep_for(150ms);
-    };
-    auto drag = [&](int x1, int y1, int x2, int y2) {
-        to(x1, y1);
-        xdo({"mousedown", "1"});
-        std::this_thread::sleep_for(80ms);
-        for (int k = 1; k <= 4; ++k) to(x1 + (x2 - x1) * k / 4, y1 + (y2 - y1) * k / 4);
-        xdo({"mouseup", "1"});
-        std::this_thread::sleep_for(200ms);
-    };
+    const ToolBar bar{window, brush};
+    const CanvasPointer pointer{window, ox, oy};
     auto keys = [&](std::vector<std::string> k) {
         xdo({"windowfocus", "--sync", window});
         k.insert(k.begin(), {"key", "--delay", "80"});
@@ -1342,54 +1340,54 @@ TEST_F(Pictol, SelectionTools)
 
     // the rectangle selection (0): a band, its right edge dragged wider,
     // the outline dragged from inside and merged by a right click outside
-    button(0);
-    drag(10, 10, 29, 24);
-    to(30, 17);
-    drag(30, 17, 39, 17);
-    to(20, 17);
-    drag(20, 17, 45, 37);
-    clickAt(95, 65, 3);
+    bar.press(0);
+    pointer.drag(10, 10, 29, 24);
+    pointer.to(30, 17);
+    pointer.drag(30, 17, 39, 17);
+    pointer.to(20, 17);
+    pointer.drag(20, 17, 45, 37);
+    pointer.click(95, 65, 3);
     pasteBlock(model, QRect(10, 10, 30, 15), QPoint(35, 30));
     EXPECT_EQ(differing("rectangle"), 0) << "the band widened, moved by (25, 20) and merged";
 
     // the ellipse (a double click on the button) from its centre, lifted
     // by the first Shift+Right and moved 10 to the right by the second
-    button(0, true);
-    drag(20, 52, 28, 58);
+    bar.press(0, true);
+    pointer.drag(20, 52, 28, 58);
     keys({"shift+Right", "shift+Right"});
-    clickAt(95, 65, 3);
+    pointer.click(95, 65, 3);
     pasteBlock(model, QRect(12, 46, 16, 12), QPoint(22, 46), selectionMask(16, 12));
     EXPECT_EQ(differing("ellipse"), 0) << "the ellipse nudged by 10";
 
     // the lasso (1): three clicks and a right click, dragged by its inside
     // to (-45, -42) and merged
-    button(1);
+    bar.press(1);
     const QPolygon triangle({QPoint(60, 50), QPoint(90, 50), QPoint(75, 66), QPoint(60, 50)});
-    for (int k = 0; k < 3; ++k) clickAt(triangle[k].x(), triangle[k].y());
-    clickAt(75, 60, 3);
-    to(75, 55);
-    drag(75, 55, 30, 13);
-    clickAt(95, 5, 3);
+    for (int k = 0; k < 3; ++k) pointer.click(triangle[k].x(), triangle[k].y());
+    pointer.click(75, 60, 3);
+    pointer.to(75, 55);
+    pointer.drag(75, 55, 30, 13);
+    pointer.click(95, 5, 3);
     pasteBlock(model, QRect(60, 50, 31, 17), QPoint(15, 8), selectionMask(31, 17, triangle, QPoint(60, 50)));
     EXPECT_EQ(differing("lasso"), 0) << "the lasso's triangle moved and merged";
 
     // back to the rectangle; a band lifted by an arrow, picked by its
     // pixels with the layer move tool (4) and dragged, then merged with the
     // unselect button (3)
-    button(0, true);
-    drag(70, 5, 89, 19);
+    bar.press(0, true);
+    pointer.drag(70, 5, 89, 19);
     keys({"Right"});
-    button(4);
-    drag(80, 12, 80, 40);
-    button(3);
+    bar.press(4);
+    pointer.drag(80, 12, 80, 40);
+    bar.press(3);
     pasteBlock(model, QRect(70, 5, 20, 15), QPoint(70, 33));
     EXPECT_EQ(differing("move"), 0) << "the lifted band dragged down by 28 and merged by the unselect button";
 
     // the selection panel under the tool bar: its add button found by its
     // icon, the merge check and the position boxes (white while enabled)
     // near it
-    button(0);
-    drag(5, 50, 14, 59);
+    bar.press(0);
+    pointer.drag(5, 50, 14, 59);
     keys({"Right"});
     qtest::Raster addIcon;
     ASSERT_TRUE(loadIcon("list-add", files.file("add.pam"), addIcon));
@@ -1419,7 +1417,7 @@ TEST_F(Pictol, SelectionTools)
     click(window, boxY.first, boxY.second);
     xdo({"key", "--delay", "80", "ctrl+a", "3"});
     std::this_thread::sleep_for(300ms);
-    button(3);
+    bar.press(3);
     pasteBlock(model, QRect(5, 50, 10, 10), QPoint(40, H - 3 - 10 + 1));
     EXPECT_EQ(differing("position"), 0) << "the band placed by the X and Y boxes";
 
@@ -1428,9 +1426,9 @@ TEST_F(Pictol, SelectionTools)
     ASSERT_GE(merge.first, 0) << "no merge check";
     click(window, merge.first, merge.second);
     click(window, add.first + addIcon.width / 2, add.second + addIcon.height / 2);
-    drag(50, 2, 59, 9);
+    pointer.drag(50, 2, 59, 9);
     keys({"shift+Down", "shift+Down"});
-    clickAt(95, 65, 3);
+    pointer.click(95, 65, 3);
     const QImage piece = model.copy(50, 2, 10, 8);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 10; ++x) {
@@ -2146,21 +2144,8 @@ TEST_F(Pictol, RegionTools)
     const Box brush = findColour(window, shotFile, 210, 200, 10);
     ASSERT_FALSE(brush.null()) << "no current tool button";
     const int bw = brush.x1 - brush.x0 + 1, bh = brush.y1 - brush.y0 + 1;
-    auto button = [&](int i) {
-        const int x = (brush.x0 + brush.x1) / 2 + (i % 5 - 4) * (bw + 4);
-        const int y = (brush.y0 + brush.y1) / 2 + (i / 5 - 2) * (bh + 6);
-        xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
-        std::this_thread::sleep_for(400ms);
-    };
-    auto to = [&](int x, int y) {
-        xdo({"mousemove", "--window", window, std::to_string(ox + x), std::to_string(oy + y)});
-        std::this_thread::sleep_for(80ms);
-    };
-    auto click = [&](int x, int y, int b = 1) {
-        to(x, y);
-        xdo({"click", std::to_string(b)});
-        std::this_thread::sleep_for(300ms);
-    };
+    const ToolBar tools{window, brush};
+    const CanvasPointer pointer{window, ox, oy, 300ms};
     // The picture on the canvas, taken until it equals `want` (or the
     // last try); the differing pixels in `diff`.
     Shot s;
@@ -2185,8 +2170,8 @@ TEST_F(Pictol, RegionTools)
     std::string diff;
 
     // the fill (29): the 4-connected region of the seed in one new colour
-    button(29);
-    click(10, 10);
+    tools.press(29);
+    pointer.click(10, 10);
     QRgb fill = 0;
     canvas(
         [&](int x, int y, QRgb c) {
@@ -2241,7 +2226,7 @@ TEST_F(Pictol, RegionTools)
     xdo({"mousemove", "--window", window, std::to_string(boxes[1].center().x()), std::to_string(boxes[1].center().y()),
          "click", "1"});
     std::this_thread::sleep_for(400ms);
-    click(72, 7);
+    pointer.click(72, 7);
     canvas(
         [&](int x, int y, QRgb c) { return c == (r5.contains(x, y) || r6.contains(x, y) ? fill : model.pixel(x, y)); },
         &diff);
@@ -2252,15 +2237,15 @@ TEST_F(Pictol, RegionTools)
 
     // the magic wand (2): a click selects r4, a drag of the lifted
     // selection moves it 8 to the right, a right click outside commits it
-    button(2);
-    click(42, 4);
-    to(42, 4);
+    tools.press(2);
+    pointer.click(42, 4);
+    pointer.to(42, 4);
     xdo({"mousedown", "1"});
     std::this_thread::sleep_for(100ms);
-    for (int k = 1; k <= 4; ++k) to(42 + 2 * k, 4);
+    for (int k = 1; k <= 4; ++k) pointer.to(42 + 2 * k, 4);
     xdo({"mouseup", "1"});
     std::this_thread::sleep_for(300ms);
-    click(100, 10, 3);
+    pointer.click(100, 10, 3);
     for (int y = r4.top(); y <= r4.bottom(); ++y)
         for (int x = r4.left(); x <= r4.right(); ++x) model.setPixel(x + 8, y, c4);
     canvas([&](int x, int y, QRgb c) { return c == model.pixel(x, y); }, &diff);
@@ -2268,8 +2253,8 @@ TEST_F(Pictol, RegionTools)
 
     // the stitch tool (23): dots at columns min + 4, min + 9 and min + 14 of
     // every row of the bar, in one colour
-    button(23);
-    click(8, 31);
+    tools.press(23);
+    pointer.click(8, 31);
     QRgb dot = 0;
     canvas(
         [&](int x, int y, QRgb c) {
@@ -2287,9 +2272,9 @@ TEST_F(Pictol, RegionTools)
 
     // the cleanup brush (17): a dab over the speck paints the draw circle
     // (radius 5) in the mean colour around it
-    button(17);
-    click(46, 25);
-    to(W + 40, H / 2);  // the pointer's circles away from the picture
+    tools.press(17);
+    pointer.click(46, 25);
+    pointer.to(W + 40, H / 2);  // the pointer's circles away from the picture
     std::this_thread::sleep_for(300ms);
     canvas(
         [&](int x, int y, QRgb c) {
@@ -2876,13 +2861,7 @@ TEST_F(Pictol, TransformTools)
     ASSERT_GE(at.first, 0) << "the picture is not on the canvas at zoom 1";
     const Box brush = findColour(window, shotFile, 210, 200, 10);
     ASSERT_FALSE(brush.null()) << "no current tool button";
-    const int bw = brush.x1 - brush.x0 + 1, bh = brush.y1 - brush.y0 + 1;
-    auto button = [&](int i) {
-        const int x = (brush.x0 + brush.x1) / 2 + (i % 5 - 4) * (bw + 4);
-        const int y = (brush.y0 + brush.y1) / 2 + (i / 5 - 2) * (bh + 6);
-        xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
-        std::this_thread::sleep_for(500ms);
-    };
+    const ToolBar bar{window, brush, 500ms};
     auto to = [&](int x, int y) {
         xdo({"mousemove", "--window", window, std::to_string(at.first + x), std::to_string(at.second + y)});
         std::this_thread::sleep_for(80ms);
@@ -2915,7 +2894,7 @@ TEST_F(Pictol, TransformTools)
     };
 
     // rotate and scale (25): the dialog, 120 typed over the width, Return
-    button(25);
+    bar.press(25);
     std::string dialog = waitForWindow("^Resize and rotate$", 8s);
     ASSERT_FALSE(dialog.empty()) << "no resize and rotate dialog";
     keys(dialog, {"ctrl+a", "1", "2", "0", "Return"});
@@ -2926,12 +2905,12 @@ TEST_F(Pictol, TransformTools)
 
     // again, the dialog's 90 button (seven back from the width in the tab
     // chain), then the brush leaves the tool
-    button(25);
+    bar.press(25);
     dialog = waitForWindow("^Resize and rotate$", 8s);
     ASSERT_FALSE(dialog.empty());
     keys(dialog, {"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab",
                   "space"});
-    button(14);
+    bar.press(14);
     const QImage turned = readBack(files.file("doubled.ppm"), {"-rotate", "90"}, files.file("turned.ppm"));
     ASSERT_EQ(turned.size(), QSize(2 * H, 2 * W));
     EXPECT_TRUE(shows(turned, "turned")) << "the picture turned by 90 degrees";
@@ -2939,16 +2918,16 @@ TEST_F(Pictol, TransformTools)
 
     // a band lifted by the select tool (0) and an arrow; its right edge's
     // handle at (29, 17) dragged to 39 widens it to 30 columns
-    button(0);
+    bar.press(0);
     drag(10, 10, 29, 24);
     keys(window, {"Right"});
-    button(25);
+    bar.press(25);
     ASSERT_FALSE(waitForWindow("^Resize and rotate$", 8s).empty());
     to(28, 17);
     to(29, 17);
     drag(29, 17, 39, 17);
-    button(14);
-    button(3);  // merged
+    bar.press(14);
+    bar.press(3);  // merged
     {
         bool settled = false;
         std::string why;
@@ -2992,10 +2971,10 @@ TEST_F(Pictol, TransformTools)
 
     // free transform (26) on a lifted band: its four corners dragged onto
     // a quadrilateral, OK, then the dialog's Close leaves the tool
-    button(0);
+    bar.press(0);
     drag(40, 50, 75, 100);
     keys(window, {"Right"});
-    button(26);
+    bar.press(26);
     const std::string free = waitForWindow("^Free transform$", 8s);
     ASSERT_FALSE(free.empty()) << "no free transform dialog";
     const QPoint frame[4] = {{40, 50}, {75, 50}, {75, 100}, {40, 100}};
@@ -3011,7 +2990,7 @@ TEST_F(Pictol, TransformTools)
     click(free, fw / 4, fh / 2);      // OK
     click(free, 3 * fw / 4, fh / 2);  // Close
     EXPECT_TRUE(waitForWindow("^Free transform$", 1s).empty()) << "Close hides the dialog";
-    button(3);  // merged
+    bar.press(3);  // merged
     const QRect area(39, 48, 73 - 44 + 10, 96 - 53 + 10);
     QPoint q[4];
     for (int i = 0; i < 4; ++i) q[i] = quad[i] - area.topLeft();
