@@ -186,7 +186,7 @@ private:
     void cutExtraWeft(int p, int w);
     void bindGround(int x);
     void finishDoubleCut();
-    void buildGroupingText(const std::vector<int> &doubledCopies);
+    void buildGroupingText();
 
     const bool type8_;
     const ConversionSettings &cs_;
@@ -213,7 +213,7 @@ private:
     size_t cutCapacity_ = 0;
     std::vector<uint8_t> marked_;
     std::vector<CutPosition> pickCuts_;
-    std::vector<int> doubledCopies_;  // new pick numbers of both copies
+    std::vector<int> doubledSource_;  // after a double cut: the old pick of each pick
 };
 
 bool MultiWeftConversion::prepare() {
@@ -619,11 +619,6 @@ void MultiWeftConversion::finishDoubleCut() {
         bellUnlessSilent();
         return;
     }
-    for (int i = 0; i + 1 < N; ++i)
-        if (source[size_t(i)] == source[size_t(i + 1)]) {
-            doubledCopies_.push_back(i);
-            doubledCopies_.push_back(i + 1);
-        }
     const size_t rowBytes = size_t(E + 7) / 8;
     std::vector<uint8_t> colours(static_cast<size_t>(N));
     for (int i = 0; i < N; ++i) {
@@ -636,6 +631,7 @@ void MultiWeftConversion::finishDoubleCut() {
     yExpansionTable = y;
     yExpansionLength = pickCount = conversionPicks = N;
     colours_ = colours;
+    doubledSource_ = source;
     T_ = st.picks = N;
     const uint8_t back = uint8_t(back_);
     auto setRange = [&](int pick, int from, int to) {
@@ -689,9 +685,11 @@ void MultiWeftConversion::finishDoubleCut() {
     }
 }
 
-void MultiWeftConversion::buildGroupingText(const std::vector<int> &doubledCopies) {
+void MultiWeftConversion::buildGroupingText() {
     std::string text;
     char number[16];
+    // Per layout position: the pick joins the group of the one before.
+    std::vector<uint8_t> joins(size_t(L_), 0);
     for (int i = 0; i < L_;) {
         const int w = weftLayout[i], next = weftLayout[(i + 1) % L_];
         if (w >= A_ || next >= A_) {
@@ -699,6 +697,7 @@ void MultiWeftConversion::buildGroupingText(const std::vector<int> &doubledCopie
             while (i + u < L_ && weftLayout[i + u] != 0) ++u;
             std::snprintf(number, sizeof number, "%d ", u);
             text += number;
+            for (int k = 1; k < u; ++k) joins[size_t(i + k)] = 1;
             i += u;
         } else {
             text += "1 ";
@@ -709,9 +708,14 @@ void MultiWeftConversion::buildGroupingText(const std::vector<int> &doubledCopie
     if (jacquardLinks.setWeftSpacingText) jacquardLinks.setWeftSpacingText(text.c_str());
     updateThreadSpacing(1);
     if (text.size() >= 6) shiftDenting(1, 0, 0, 0);
-    if (!doubledCopies.empty()) {
+    if (!doubledSource_.empty()) {
+        // The second copy of a doubled pick joins its pick's group; the
+        // other picks keep the grouping of their place in the layout.
         ThreadPositionRecord &r = threadPositions[1];
-        for (int pick : doubledCopies) r.setGroupBit(pick);
+        std::fill(r.groupStartBits.begin(), r.groupStartBits.end(), 0);
+        const std::vector<int> &source = doubledSource_;
+        for (int i = 1; i < T_ && i < int(source.size()); ++i)
+            if (source[size_t(i - 1)] == source[size_t(i)] || joins[size_t(source[size_t(i)] % L_)]) r.setGroupBit(i);
         updateDentingText(1, T_);
         text = getSpacingText(1);
     }
@@ -773,7 +777,7 @@ int MultiWeftConversion::run() {
         std::copy(colours_.begin(), colours_.end(), patternRecords[1].sequence.begin());
         rebuildPatternText(1);
     }
-    if (S_ != A_) buildGroupingText(doubledCopies_);
+    if (S_ != A_) buildGroupingText();
     if (cs_.selvedgeWidth != 0) addSelvedges(1);
     weaveFromDesign = 1;
     return 1;

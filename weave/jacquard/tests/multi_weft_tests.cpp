@@ -439,6 +439,34 @@ TEST_F(MultiWeft, TypeEightCutsAFloatBehindTheFabric) {
     EXPECT_EQ(weaveRows(), want);
 }
 
+// Type 8 at the edges of a colour whose wish is lower-case (cut there):
+// the first and last P ends of its run next to warp-effect colour take the
+// inverse of the cut bit and bind the ground; the float of the warp-effect
+// colour behind (not protected next to the cut colour) goes to the back.
+TEST_F(MultiWeft, TypeEightEdgesOfCutColours) {
+    for (int keepGround = 0; keepGround < 2; ++keepGround) {
+        SetUp();
+        setDesign({"0001111000"}, 2);
+        ConversionSettings &cs = conversionSettings;
+        cs.extraWeftWishSystems = 2;
+        cs.alwaysWeftWish = 1;
+        cs.protectWeftWish8 = 2;
+        cs.coupeLength = 5;
+        cs.coupeKeepGround = keepGround;
+        setWeave(0, {"0"});
+        setWeave(1, {"0"});
+        setWeave(2, {"1"});  // the ground's cut weave
+        setWeave(256 + 0, {"1"});
+        setWeave(256 + 1, {"0"});
+        setLetter(256 + 1, 'c');
+        setWeave(256 + 2, {"1100"});
+        ASSERT_EQ(convert("12", 1), 1);
+        EXPECT_EQ(rowText(1), "1111001111") << keepGround;
+        EXPECT_EQ(rowText(0), keepGround ? "0000000000" : "0001111000");
+        EXPECT_EQ(weftColours(), (std::vector<int>{25, 27}));
+    }
+}
+
 // Long floats of an inserted extra-weft pick get one end raised near their
 // middle where the same weft's neighbouring picks do not bind.
 TEST_F(MultiWeft, LongFloatsAreTied) {
@@ -599,6 +627,8 @@ TEST_F(MultiWeft, DoubleCutCopies) {
         EXPECT_EQ(pickCount, 9);
         EXPECT_EQ(weftColours(), (std::vector<int>{25, 26, 26, 25, 26, 26, 25, 26, 26}));
         EXPECT_TRUE(multiWeftCutErrors.empty());
+        // Each design row's ground pick with both copies of its weft-1 pick.
+        EXPECT_EQ(multiWeftGroupingText, "3(3) ");
     }
     (void)plain;
 }
