@@ -733,6 +733,14 @@ int MultiWeftConversion::run() {
         showJacquardMessage(kJacquardOutOfMemory);
         return 0;
     }
+    // The layout is parsed for the current weft count just before; a weft
+    // past it would have no page of its own.
+    const int systems = std::clamp(cs_.extraWeftWishSystems, 1, kMaxWefts);
+    for (int i = 0; i < weftLayoutLength; ++i)
+        if (weftLayout[i] >= systems) {
+            bellUnlessSilent();
+            return 0;
+        }
     const int T = yExpansionLength;
     doubleCut_ = type8_ && cs_.doubleCoupe;
     try {
