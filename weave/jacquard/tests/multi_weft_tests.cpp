@@ -571,6 +571,24 @@ TEST_F(MultiWeft, EdgeCases) {
     EXPECT_EQ(weftColours(), (std::vector<int>{25, 40}));
 }
 
+// Twelve wishes on the ground page with sixteen wefts, all always
+// inserted: wefts 0 to 10 take the first eleven wishes, wefts 11 to 15 keep
+// their own colours (25 + weft); the ground pick then takes the first wish.
+TEST_F(MultiWeft, GroundWishTableStopsAtWeftTen) {
+    setDesign({"0123456789:;"}, 12);
+    partial = 1;
+    conversionSettings.extraWeftWishSystems = 16;
+    conversionSettings.alwaysWeftWish = 16;
+    for (int c = 0; c < 12; ++c) setLetter(c, char('B' + c));
+    for (int w = 0; w < 16; ++w) weftLayout[w] = uint8_t(w);
+    weftLayoutLength = 16;
+    ASSERT_EQ(convert(nullptr, 0), 1);
+    std::vector<int> want = {26};
+    for (int w = 1; w <= 10; ++w) want.push_back(26 + w);
+    for (int w = 11; w < 16; ++w) want.push_back(25 + w);
+    EXPECT_EQ(weftColours(), want);
+}
+
 // Double cut: a design of two colours on 100 ends, X (weft effect on the
 // extra page) and Y (warp effect) with Y runs 5..15 and 50..70: cut
 // positions 10 and 60 on every extra pick.
