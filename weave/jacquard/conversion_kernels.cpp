@@ -1,9 +1,8 @@
 // The conversion kernels that other parts of the jacquard conversion build
-// (multi-weft, shaded, RGB designs, the weave blanket). Until each lands it
+// (shaded, RGB designs, the weave blanket). Until each lands it
 // converts nothing and returns 0, so the driver stops before its timing line.
 #include "jacquard/conversion.h"
 
-int convertMultiWeft(int) { return 0; }
 int convertShaded() { return 0; }
 int convertRgbDesign(int) { return 0; }
 int ditherRgbDesignToColors() { return 0; }

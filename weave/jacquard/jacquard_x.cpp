@@ -10,6 +10,8 @@
 #include "jacquard/conversion.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
+#include "jacquard/multi_weft.h"
+#include "fabric/fabric_state.h"
 #include "jacquard/weave_icon.h"
 #include "motifc/layer.h"
 #include "motifc/xhelpers.h"
@@ -99,6 +101,10 @@ void bindJacquardLinks() {
     const ConversionSpinBinding *b = conversionSpinBindings();
     for (int i = 0; i < kConversionSpinCount; ++i) setSpinEntryInt(b[i].entry, b[i].variable);
     bindDesignCommandLinks();
+    // The multi-weft conversion's cut length in the coupe simulation's
+    // entry, its cut errors in the error dialog.
+    multiWeftLinks.showCutLength = [](int) { setSpinEntryInt(105, &fabricProperties.coupeLengthSim); };
+    multiWeftLinks.showErrorText = [](const char *text) { showMessageBox(slot(kSlotErrorDialog), text); };
 }
 
 bool handOverConversionCommand(const char *command) {

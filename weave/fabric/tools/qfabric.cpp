@@ -14,6 +14,11 @@
 // --write-card DIR/NAME (destination 3 with that path, NAME as the card name,
 // the card writer run; "written PATH" for each file, exit status 1 when it
 // wrote nothing) act in the order given, in place of the dump.
+// --slot-weave SLOT FILE and --slot-letter SLOT CODE (after the files, before
+// --convert) fill an assignment slot's weave and weft wish. After a
+// conversion of type 7 or 8 the dump adds "weftcolours" with the weft colour
+// of every pick, "grouping" with the weft grouping text and "cuterror N" for
+// every cut error shown.
 // --command N (repeatable, after the files, in the order given) runs the
 // jacquard window's command N as its menus would, without X; numbers the
 // conversion driver runs are only reported ("driver N"). The dump then
@@ -25,6 +30,7 @@
 // palette's screen colour, black outside the canvas) and prints "canvas CW
 // CH", "repeat RX RY" and "rowscale S", in place of the dump.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -57,6 +63,7 @@
 #include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_view.h"
 #include "jacquard/weft_layout.h"
+#include "jacquard/multi_weft.h"
 #include "jacquard/weave_icon.h"
 #include "jacquard/weave_panel.h"
 #include "weave_editor/weave_ops.h"
@@ -104,6 +111,7 @@ int usage() {
                "kinds: weave lifting threading denting dobby yarn colours\n"
                "       fabric tech techsnap price pattern-warp pattern-weft loomlayout conversion\n"
                "       palette palette-names colorlist design weave-image yarn-image wif\n"
+               "       after the files: --slot-weave SLOT FILE, --slot-letter SLOT CODE (before --convert)\n"
                "       load:N (the load dispatcher with load type N; messages on standard error)\n"
                "       xmllist:NAME xmlvalues:NAME (a customer code or value list named NAME)\n"
                "       qfabric [--set KEY=VALUE]... browse FOLDER [--subfolders] (the fabric browser's scan)\n"
@@ -767,6 +775,54 @@ void dumpDesignCommands() {
     std::printf("\n");
 }
 
+// --slot-weave SLOT FILE reads a weave file as File > Open reads it and
+// moves it into the assignment slot; --slot-letter SLOT CODE sets the slot's
+// weft wish (a letter, or its stored code). False after a message.
+bool applySlotAction(const std::string &option, const std::string &slotText, const std::string &value) {
+    char *end = nullptr;
+    const long slot = std::strtol(slotText.c_str(), &end, 10);
+    if (slotText.empty() || *end || slot < 0 || slot >= kAssignmentSlots) {
+        std::fprintf(stderr, "qfabric: bad slot %s (0 to %d)\n", slotText.c_str(), kAssignmentSlots - 1);
+        return false;
+    }
+    WeaveEntry &entry = jacquardAssignment.weaveEntries[slot];
+    if (option == "--slot-letter") {
+        long code = 0;
+        if (value.size() == 1 && std::isalpha(static_cast<unsigned char>(value[0]))) {
+            code = encodeWeftLetter(value[0]);
+        } else {
+            code = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end || code < 0 || code > 255) {
+                std::fprintf(stderr, "qfabric: bad weft wish %s\n", value.c_str());
+                return false;
+            }
+        }
+        jacquardAssignment.slotWeftLetter[slot] = uint8_t(code);
+        return true;
+    }
+    const std::string path = absolutePath(value.c_str());
+    if (!openCurrentFile(path.c_str())) {
+        std::fprintf(stderr, "qfabric: cannot open %s\n", path.c_str());
+        return false;
+    }
+    const int r = readWeaveFile();
+    closeCurrentFile();
+    if (r != 1) {
+        std::fprintf(stderr, "qfabric: no weave in %s\n", path.c_str());
+        return false;
+    }
+    const WeaveDraftState &st = weaveState;
+    freeWeaveEntry(&entry);
+    if (!allocMatrix(&entry.matrix, st.ends, st.picks)) return false;
+    for (int y = 0; y < st.picks; ++y)
+        for (int x = 0; x < st.ends; ++x) setMatrixBit(&entry.matrix, x, y, getMatrixBit(&st.weave, x, y));
+    entry.shafts = st.ends;
+    if (!st.weaveName.empty()) entry.name = strdup(st.weaveName.c_str());
+    // The weave editor keeps what it held before.
+    undoWeave(0);
+    return true;
+}
+
 // The conversion's tables after a --convert.
 void dumpConversionTables() {
     std::printf("xexpansion");
@@ -778,6 +834,13 @@ void dumpConversionTables() {
     std::printf("\nweftpicks");
     for (int k = 0; k < 17; ++k) std::printf(" %d", weftPickCounts[k]);
     std::printf("\n");
+    const int type = conversionSettings.conversionType;
+    if (conversionDone && (type == 7 || type == 8)) {
+        std::printf("weftcolours");
+        for (int p = 0; p < weaveState.picks; ++p) std::printf(" %d", weaveState.weftThreadColors[size_t(p)]);
+        std::printf("\ngrouping %s\n", multiWeftGroupingText.c_str());
+        for (int n : multiWeftCutErrors) std::printf("cuterror %d\n", n);
+    }
 }
 
 
@@ -862,6 +925,7 @@ int main(int argc, char **argv) {
     // Loom output actions after the files, in the order given.
     std::vector<std::pair<std::string, std::string>> loomActions;
     std::vector<std::pair<std::string, std::string>> panelActions;
+    std::vector<std::vector<std::string>> slotActions;  // --slot-weave and --slot-letter in order
     std::vector<int> jacquardView;
     std::string jacquardViewPath;
     for (; i < argc; i += 2) {
@@ -886,6 +950,12 @@ int main(int argc, char **argv) {
             jacquardView = {std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3])};
             jacquardViewPath = argv[i + 4];
             i += 3;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--slot-weave") == 0 || std::strcmp(argv[i], "--slot-letter") == 0) {
+            if (i + 2 >= argc) return usage();
+            slotActions.push_back({argv[i], argv[i + 1], argv[i + 2]});
+            ++i;
             continue;
         }
         if (std::strcmp(argv[i], "--convert") == 0) {
@@ -1039,6 +1109,8 @@ int main(int argc, char **argv) {
         std::printf("driver %s\n", command);
         return true;
     };
+    for (const auto &a : slotActions)
+        if (!applySlotAction(a[0], a[1], a[2])) return 2;
     bool designCommands = false;
     for (const auto &[option, value] : jacquardActions) {
         if (option == "--command") {
