@@ -32,11 +32,9 @@ struct Entry {
     struct stat st;
 };
 
-bool isImageFile(const std::string &path, const char *name)
-{
-    if (qiconio::hasImageExtension(name)) return true;
-    return returnLoaderFunctions(0, path.c_str()) >= 1;
-}
+// The loaders' detection takes any file as some loom format in the end, so
+// the name decides what is listed; what does not load gets status 6.
+bool isImageFile(const char *name) { return qiconio::hasImageExtension(name); }
 
 // The files of folder/rel (rel "" for the folder itself) into out; its
 // sub-folders into subfolders when asked for. Hidden entries are skipped,
@@ -62,8 +60,7 @@ void scan(const std::string &folder, const std::string &rel, int depth, std::vec
             continue;
         }
         if (!S_ISREG(st.st_mode)) continue;
-        const std::string path = dirPath + "/" + e->d_name;
-        if (!isImageFile(path, e->d_name)) continue;
+        if (!isImageFile(e->d_name)) continue;
         out->push_back(Entry{e->d_name, number, st});
     }
     closedir(d);

@@ -206,8 +206,8 @@ struct BrowseFolderList {
 };
 void freeBrowseFolderList(BrowseFolderList *list);
 
-// Lists folder: every regular, non-hidden file with an image extension, or
-// that a loader recognises, becomes a record (name, size, time, sub-folder
+// Lists folder: every regular, non-hidden file with an image extension
+// (countDirFiles' second count) becomes a record (name, size, time, sub-folder
 // number), filled from the icon cache where it holds the file's icon; the
 // others have no icon yet (see the icon pass below). The arrays that
 // *records (with *count) and *folders hold are freed first and replaced
