@@ -134,6 +134,8 @@ int runIconPass(const IconPassView *view, IconPassStats *stats)
 
     std::vector<pid_t> children(size_t(n), -1);
     const bool viaCache = n > 1 && cacheUsable();
+    // The children first, so that they work while the program makes its own.
+    BrowseImageRecord *first = &view->records[queue[0]];
     for (int k = 1; k < n && viaCache; ++k) {
         std::fflush(stdout);
         std::fflush(stderr);
@@ -148,7 +150,6 @@ int runIconPass(const IconPassView *view, IconPassStats *stats)
         else ++st.forked;
         children[size_t(k)] = pid;
     }
-    BrowseImageRecord *first = &view->records[queue[0]];
     makeHere(first, flag);
     for (int k = 1; k < n; ++k)
         if (children[size_t(k)] > 0) waitChild(children[size_t(k)]);

@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int kIconSide = 96;
-constexpr size_t kBandBytes = size_t(16) << 20;  // pixel rows held at once
+constexpr size_t kBandBytes = size_t(1) << 20;   // pixel rows held at once (few pages: a forked worker pays for each)
 constexpr size_t kMaxCacheFile = 1 << 20;
 
 unsigned char gOwnCmap[8192];
@@ -403,7 +403,7 @@ int loadImageMakeIcon(BrowseImageRecord *record, void *cmap, void **out, int fla
     // that cannot be cached is still the caller's.
     const char *dir = imageIconCacheDir();
     const std::string key = canonical(path);
-    if (*dir && qiconio::ownFolder(dir)) qiconio::writeAtomically(dir, cacheName(key, st), encode(key, st, icon));
+    if (*dir && qiconio::ownFolder(dir)) qiconio::writeAtomically(dir, cacheName(key, st), encode(key, st, icon), false);
     return 1;
 }
 

@@ -13,8 +13,12 @@ namespace qiconio {
 bool ownFolder(const std::string &path);
 
 // Writes `data` to folder/name through a temporary file in the folder,
-// every write and the close checked, fsync, then rename (mode 0600).
-bool writeAtomically(const std::string &folder, const std::string &name, const std::string &data);
+// every write and the close checked, fsync (when durable), then rename
+// (mode 0600). Cache entries skip the fsync: a reader sees the whole entry
+// or none either way, checks what it reads, and an entry lost in a crash is
+// only made again.
+bool writeAtomically(const std::string &folder, const std::string &name, const std::string &data,
+                     bool durable = true);
 
 // The whole file, at most `limit` bytes (not through a symbolic link).
 std::string readWhole(const std::string &path, size_t limit);
