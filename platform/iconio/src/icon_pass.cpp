@@ -142,7 +142,9 @@ int runIconPass(const IconPassView *view, IconPassStats *stats)
         const pid_t pid = gFork ? gFork() : fork();
         if (pid == 0) {
             // The child: make the icon, which lands in the cache, and leave.
-            loadBrowseImage(&view->records[queue[size_t(k)]], flag);
+            // No loaded hook here: it may talk to the parent's display.
+            void *out = nullptr;
+            loadImageMakeIcon(&view->records[queue[size_t(k)]], nullptr, &out, flag);
             std::fflush(stdout);
             _exit(0);
         }

@@ -409,11 +409,27 @@ TEST(BrowseIconPass, VisitsOnlyTheViewAndOverflowsAtW)
     view.workers = 1;
     view.drawRecord = [](void *ctx, int index) { static_cast<std::vector<int> *>(ctx)->push_back(index); };
     view.context = &drawn;
+    static std::vector<int> progress;
+    static std::vector<std::string> loaded;
+    progress.clear();
+    loaded.clear();
+    registerBrowseIconProgress([](int n) { progress.push_back(n); });
+    setBrowseImageLoadedHook([](BrowseImageRecord *r) { loaded.push_back(r->name); });
     IconPassStats st{};
     while (runIconPass(&view, &st)) {
     }
+    registerBrowseIconProgress(nullptr);
+    setBrowseImageLoadedHook(nullptr);
     std::set<int> seen(drawn.begin(), drawn.end());
     EXPECT_EQ(seen, (std::set<int>{0, 1}));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), 1) << "a pass starts its count at 1";
+    // The loaded hook sees each record made in the program (W = 1: all).
+    std::set<std::string> names(loaded.begin(), loaded.end());
+    std::set<std::string> readable;
+    for (int i : {0, 1})
+        if (l.records[i].iconType != 6) readable.insert(l.records[i].name);
+    EXPECT_EQ(names, readable);
     for (int i = 2; i < l.count; ++i) EXPECT_EQ(l.records[i].icon, nullptr) << "outside the view";
     view.rows = 0;
     EXPECT_EQ(runIconPass(&view, &st), 0) << "no positions: nothing to do";
@@ -582,3 +598,60 @@ TEST(BrowseZoom, ZoomedIconsMadeOnceAndOnlyWhenEveryFileScaled)
     setIconZoomConvertPath(nullptr);
     setIconBaseDir(nullptr);
 }
+
+#ifdef QICONIO_PATH
+namespace {
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t nl = text.find('\n', pos);
+        out.push_back(text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos));
+        pos = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return out;
+}
+}  // namespace
+
+TEST(QiconioTool, ScanListsMakesOnceAndWritesTheIcons)
+{
+    const std::string &dir = fixture();
+    qtest::TempDir home, icons;
+    const std::string env = "HOME=" + home.path();
+    std::string first;
+    ASSERT_EQ(qtest::run({"env", env, QICONIO_PATH, "scan", dir, "--workers", "3", "--subfolders", "--icons", icons.path()},
+                         &first),
+              0)
+        << first;
+    const std::vector<std::string> out = lines(first);
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(out[0], "folder sub folder");
+    // Name order with numbers by value: scan2 before scan10; sub-folder
+    // records by their path.
+    std::vector<std::string> names;
+    for (const std::string &l : out)
+        if (l.rfind("image ", 0) == 0) names.push_back(l.substr(6, l.find(' ', l.find('.')) - 6));
+    EXPECT_EQ(names, (std::vector<std::string>{"alpha.png", "bits.png", "broken.png", "indexed.gif", "photo.jpg",
+                                               "scan2.tiff", "scan10.tiff", "sub folder/inner.png", "wide.bmp"}));
+    EXPECT_NE(first.find("image wide.bmp 300 200 "), std::string::npos);
+    EXPECT_NE(first.find("image broken.png 0 0 0 0 6 0 0"), std::string::npos) << first;
+    EXPECT_NE(first.find("made 8 icons in "), std::string::npos) << first;
+    EXPECT_NE(first.find(", 3 workers"), std::string::npos);
+
+    // The icon written is the record's icon: ImageMagick reads it, and its
+    // top left pixel is the picture's (the left half #2060a0).
+    EXPECT_EQ(qtest::imagePixel(icons.path() + "/alpha.png.ppm", 0, 0), "2060A0");
+    std::string size;
+    qtest::run({"identify", "-format", "%wx%h", icons.path() + "/wide.bmp.ppm"}, &size);
+    EXPECT_EQ(size, "96x64");
+    EXPECT_EQ(qtest::imagePixel(icons.path() + "/sub folder/inner.png.ppm", 3, 3), "336699");
+
+    // A second run finds every icon in the cache of the first.
+    std::string second;
+    ASSERT_EQ(qtest::run({"env", env, QICONIO_PATH, "scan", dir, "--workers", "1", "--subfolders"}, &second), 0);
+    EXPECT_NE(second.find("made 0 icons in "), std::string::npos) << second;
+    EXPECT_EQ(qtest::run({"env", env, QICONIO_PATH, "scan", dir, "--workers", "0"}, nullptr), 2);
+    EXPECT_EQ(qtest::run({"env", env, QICONIO_PATH, "scan", home.path() + "/none"}, nullptr), 1);
+}
+#endif
