@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 #include "iconio/qiconio.h"
 #include "qbase/process.h"
+#include "qbase/tempdir.h"
 #include "qload.h"
 
 namespace {
@@ -54,11 +56,10 @@ struct Folder {
             const std::string &src = from[size_t(i / 4) % from.size()];
             const std::string ext = src.substr(src.rfind('.'));
             files.push_back(path + "/img" + std::to_string(i) + ext);
-            std::vector<std::string> cp{"cp", src, files.back()};
-            run(cp);
+            std::filesystem::copy_file(src, files.back());
         }
     }
-    ~Folder() { run({"rm", "-rf", root}); }
+    ~Folder() { qbase::removeTree(root); }
 };
 
 Folder &folder()
