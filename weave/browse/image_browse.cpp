@@ -116,7 +116,6 @@ void setImageBrowseDisplay(int mode) { imageBrowse.display = mode & ~kImageCurso
 int *getImageBrowseSortRef() { return &imageBrowse.sortKey; }
 int getImageBrowseFilterFlag() { return imageBrowse.filterFlag; }
 void setOpenWithPaintProgram(int digit) { imageBrowse.paintDigit = digit; }
-void setIconWorkerCount(int count) { imageBrowse.workers = std::max(1, count); }
 void setImageBrowseUnits(int flag) { imageBrowse.units = flag; }
 void setImageBrowseLoadHook(void (*hook)(const char *)) { imageBrowse.loadHook = hook; }
 void setImageBrowseTitle(const char *text) { imageBrowse.title = text ? text : ""; }
@@ -124,6 +123,7 @@ void setImageBrowseSubtitle(const char *folder) { imageBrowse.subtitle = folder 
 void setImageBrowseHistoryDir(const char *folder) { setImageBrowseSubtitle(folder); }
 void setImageBrowseStartFile(const char *path) { imageBrowse.startFile = path ? path : ""; }
 void setIconBaseDir(const char *path) { imageBrowse.iconBase = path ? path : ""; }
+const char *getIconBaseDir() { return imageBrowse.iconBase.c_str(); }
 void setButtonIconsEnabled(int flag) {
     imageBrowse.buttonIcons = flag;
     iconsEnabled = flag;

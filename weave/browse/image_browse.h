@@ -115,6 +115,7 @@ void setImageBrowseSubtitle(const char *folder);
 void setImageBrowseHistoryDir(const char *folder);
 void setImageBrowseStartFile(const char *path);
 void setIconBaseDir(const char *path);
+const char *getIconBaseDir();
 void setButtonIconsEnabled(int flag);
 extern int iconsEnabled;
 
