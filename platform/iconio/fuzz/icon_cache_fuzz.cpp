@@ -5,6 +5,7 @@
 // takes is unpacked as the browsers unpack it.
 #include "iconio/qiconio.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         unsigned sum = 0;
         for (int i = 0; i < 768; ++i) sum += record.iconPalette[i];
         (void)sum;
+        // Drawn as the browsers draw it: once and repeated, in each layout.
+        const int edge = std::max<int>(record.iconWidth, record.iconHeight) + 3;
+        std::vector<unsigned char> square(size_t(edge) * size_t(edge) * 4);
+        for (int bpp : {2, 3, 4})
+            for (int once : {0, 1})
+                renderBrowseIconImage(&record, edge, 1, edge, once, bpp, square.data(), edge * bpp);
     }
     freeImageI(&record);
     unlink(cache.c_str());

@@ -2,6 +2,8 @@
 // the folder-record order and the folder counts.
 #include "iconio/qiconio.h"
 
+#include "internal.h"
+
 #include <cctype>
 #include <cstring>
 #include <dirent.h>
@@ -48,21 +50,25 @@ int dirBrowseCmp(const void *a, const void *b) {
     return strcmpbynum(x->name, y->name);
 }
 
-void countDirFiles(const char *folder, int *files, int *images) {
+bool qiconio::hasImageExtension(const char *name) {
     static const char *const kImageExtensions[] = {".png", ".jpg", ".jpeg", ".tif", ".tiff", ".gif", ".bmp",
-                                                   ".pcx", ".pnm", ".ppm", ".pgm", ".pbm", ".tga", ".psd", ".svg"};
+                                                   ".pcx", ".pnm", ".ppm", ".pgm", ".pbm", ".tga", ".psd",
+                                                   ".svg", ".svgz", ".eps", ".pdf"};
+    const char *dot = name ? std::strrchr(name, '.') : nullptr;
+    if (!dot) return false;
+    for (const char *ext : kImageExtensions)
+        if (!strcasecmp(dot, ext)) return true;
+    return false;
+}
+
+void countDirFiles(const char *folder, int *files, int *images) {
     int n = 0, m = 0;
     if (folder && *folder) {
         if (DIR *d = opendir(folder)) {
             while (const dirent *e = readdir(d)) {
                 if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
                 ++n;
-                if (const char *dot = std::strrchr(e->d_name, '.'))
-                    for (const char *ext : kImageExtensions)
-                        if (!strcasecmp(dot, ext)) {
-                            ++m;
-                            break;
-                        }
+                if (qiconio::hasImageExtension(e->d_name)) ++m;
             }
             closedir(d);
         }

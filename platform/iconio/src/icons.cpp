@@ -28,12 +28,12 @@
 namespace {
 
 constexpr int kIconSide = 96;
-constexpr size_t kBandBytes = size_t(16) << 20;  // pixel rows held at once
+constexpr size_t kBandBytes = size_t(1) << 20;   // pixel rows held at once (few pages: a forked worker pays for each)
 constexpr size_t kMaxCacheFile = 1 << 20;
 
 unsigned char gOwnCmap[8192];
 void *gCmap = nullptr;
-std::string gBrowsePath;
+BrowseImageData *gKept = nullptr;  // the pixels of the last full load
 
 unsigned char *cmapBuffer(void *given)
 {
@@ -120,17 +120,23 @@ bool decode(const std::string &data, const std::string &path, const struct stat 
 // palette into the scratch buffer.
 bool fill(BrowseImageRecord *record, const Icon &icon, const struct stat &st, void *cmap)
 {
-    unsigned char *packed = static_cast<unsigned char *>(std::malloc(icon.packed.size()));
+    // The packed pixels and, behind them, the record's own copy of the
+    // palette (all 256 entries), so that every record of a listing keeps its
+    // colours; freeImageI frees both with the icon.
+    const size_t own = icon.palette.empty() ? 0 : 768;
+    unsigned char *packed = static_cast<unsigned char *>(std::calloc(1, icon.packed.size() + own));
     if (!packed) return false;
     std::memcpy(packed, icon.packed.data(), icon.packed.size());
+    if (own) std::memcpy(packed + icon.packed.size(), icon.palette.data(), std::min<size_t>(icon.palette.size(), 768));
     std::free(record->icon);
     record->icon = packed;
     record->packedLength = uint16_t(icon.packed.size());
+    // The caller's palette buffer gets the palette too; bilevel and RGB
+    // icons have none.
     unsigned char *pal = cmapBuffer(cmap);
     std::memset(pal, 0, 768);
-    // Bilevel and RGB icons have no palette.
-    if (!icon.palette.empty()) std::memcpy(pal, icon.palette.data(), std::min<size_t>(icon.palette.size(), 768));
-    record->iconPalette = pal;
+    if (own) std::memcpy(pal, packed + icon.packed.size(), 768);
+    record->iconPalette = own ? packed + icon.packed.size() : pal;
     record->size = uint64_t(st.st_size);
     record->time = int32_t(st.st_mtime);
     record->width = icon.width;
@@ -176,7 +182,8 @@ int openLoader(const char *path, int *type, int *w, int *h, int *dpiX, int *dpiY
 }
 
 // Reads the open loader's rows band by band and keeps the icon's samples.
-bool reduce(int type, int w, int h, bool bottomUp, const unsigned char *loaderPalette, Icon *icon)
+bool reduce(int type, int w, int h, bool bottomUp, const unsigned char *loaderPalette, Icon *icon,
+            BrowseImageData *kept)
 {
     int64_t bpl;
     switch (type) {
@@ -209,6 +216,17 @@ bool reduce(int type, int w, int h, bool bottomUp, const unsigned char *loaderPa
     }
     LoadBandFn loadBand = getLoadBand();
     if (!loadBand) return false;
+    // The whole picture for the preview, when asked for and when it can be
+    // had (without it the icon is still made).
+    if (kept) {
+        const uint64_t bytes = uint64_t(bpl) * uint64_t(h);
+        kept->pixels = bytes <= (uint64_t(1) << 31) ? static_cast<unsigned char *>(std::malloc(size_t(bytes))) : nullptr;
+        kept->width = w;
+        kept->height = h;
+        kept->type = type;
+        kept->bytesPerRow = int(bpl);
+        std::memcpy(kept->palette, loaderPalette, 768);
+    }
     int maxIndex = 0;
     for (int64_t first = 0; first < h; first += bandRows) {
         const int rows = int(std::min<int64_t>(bandRows, h - first));
@@ -219,6 +237,7 @@ bool reduce(int type, int w, int h, bool bottomUp, const unsigned char *loaderPa
                 for (int x = 0; x < w; ++x) maxIndex = std::max<int>(maxIndex, row[x]);
             const int64_t fileRow = first + r;
             const int64_t picRow = bottomUp ? h - 1 - fileRow : fileRow;
+            if (kept && kept->pixels) std::memcpy(kept->pixels + size_t(picRow) * size_t(bpl), row, size_t(bpl));
             if (next < 0 || next >= ih || sourceRow(next) != picRow) continue;
             const int y = next;
             next += bottomUp ? -1 : 1;
@@ -269,9 +288,17 @@ std::string canonical(const std::string &path)
     return out;
 }
 
-std::string browseFolder()
+}  // namespace
+
+std::string &qiconio::browsePath()
 {
-    std::string folder = gBrowsePath.empty() ? std::string(".") : gBrowsePath;
+    static std::string path;
+    return path;
+}
+
+std::string qiconio::browseFolder()
+{
+    std::string folder = browsePath().empty() ? std::string(".") : browsePath();
     struct stat st;
     if (stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
         const size_t slash = folder.rfind('/');
@@ -280,13 +307,38 @@ std::string browseFolder()
     return folder;
 }
 
-}  // namespace
+bool qiconio::probeImage(const std::string &path, BrowseImageRecord *record)
+{
+    int type = LOADER_RGB, w = 0, h = 0, dpiX = 0, dpiY = 0;
+    unsigned char palette[768] = {};
+    char bottomUp = 0;
+    const int format = openLoader(path.c_str(), &type, &w, &h, &dpiX, &dpiY, palette, &bottomUp);
+    if (format <= 0) return false;
+    if (EndLoadFn end = getEndLoad()) end();
+    record->width = uint32_t(std::max(0, w));
+    record->height = uint32_t(std::max(0, h));
+    record->dpiX = uint32_t(std::max(0, dpiX));
+    record->dpiY = uint32_t(std::max(0, dpiY));
+    record->format = uint8_t(format);
+    record->colourType = uint8_t(type);
+    return true;
+}
+
+const BrowseImageData *getBrowseImageData() { return gKept; }
+
+void freeBrowseImageData()
+{
+    if (!gKept) return;
+    std::free(gKept->pixels);
+    delete gKept;
+    gKept = nullptr;
+}
 
 int getImageIconSize() { return kIconSide; }
 
 void setImageBrowseCmap(void *buffer) { gCmap = buffer; }
 
-void setBrowsePath(const char *folder) { gBrowsePath = folder ? folder : ""; }
+void setBrowsePath(const char *folder) { qiconio::browsePath() = folder ? folder : ""; }
 
 int loadImageI(const char *path, BrowseImageRecord *record, int)
 {
@@ -302,12 +354,11 @@ int loadImageI(const char *path, BrowseImageRecord *record, int)
     return 1;
 }
 
-int loadImageMakeIcon(BrowseImageRecord *record, void *cmap, void **, int)
+int loadImageMakeIcon(BrowseImageRecord *record, void *cmap, void **out, int flag)
 {
+    if (out) *out = nullptr;
     if (!record || !record->name || !*record->name) return 0;
-    std::string path = browseFolder();
-    if (path.back() != '/') path += '/';
-    path += record->name;
+    const std::string path = browseRecordPath(record);
     record->nameLength = uint8_t(std::min<size_t>(std::strlen(record->name), 255));
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -323,7 +374,19 @@ int loadImageMakeIcon(BrowseImageRecord *record, void *cmap, void **, int)
         return 0;
     }
     Icon icon;
-    const bool made = reduce(type, w, h, bottomUp != 0, palette, &icon);
+    const bool keep = flag == 0;
+    if (keep) freeBrowseImageData();
+    BrowseImageData *kept = keep ? new BrowseImageData{} : nullptr;
+    const bool made = reduce(type, w, h, bottomUp != 0, palette, &icon, kept);
+    if (kept && (!made || !kept->pixels)) {
+        std::free(kept->pixels);
+        delete kept;
+        kept = nullptr;
+    }
+    if (kept) {
+        gKept = kept;
+        if (out) *out = kept->pixels;
+    }
     if (EndLoadFn end = getEndLoad()) end();
     if (!made) {
         record->iconType = 6;
@@ -340,7 +403,7 @@ int loadImageMakeIcon(BrowseImageRecord *record, void *cmap, void **, int)
     // that cannot be cached is still the caller's.
     const char *dir = imageIconCacheDir();
     const std::string key = canonical(path);
-    if (*dir && qiconio::ownFolder(dir)) qiconio::writeAtomically(dir, cacheName(key, st), encode(key, st, icon));
+    if (*dir && qiconio::ownFolder(dir)) qiconio::writeAtomically(dir, cacheName(key, st), encode(key, st, icon), false);
     return 1;
 }
 

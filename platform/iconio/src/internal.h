@@ -1,7 +1,10 @@
 // Helpers shared inside libQiconio.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "iconio/qiconio.h"
 
 namespace qiconio {
 
@@ -10,10 +13,51 @@ namespace qiconio {
 bool ownFolder(const std::string &path);
 
 // Writes `data` to folder/name through a temporary file in the folder,
-// every write and the close checked, fsync, then rename (mode 0600).
-bool writeAtomically(const std::string &folder, const std::string &name, const std::string &data);
+// every write and the close checked, fsync (when durable), then rename
+// (mode 0600). Cache entries skip the fsync: a reader sees the whole entry
+// or none either way, checks what it reads, and an entry lost in a crash is
+// only made again.
+bool writeAtomically(const std::string &folder, const std::string &name, const std::string &data,
+                     bool durable = true);
 
 // The whole file, at most `limit` bytes (not through a symbolic link).
 std::string readWhole(const std::string &path, size_t limit);
+
+// The browse path that setBrowsePath and loadImageIcons set (a folder, or a
+// file whose folder is meant).
+std::string &browsePath();
+// The folder part of the browse path ("." when empty).
+std::string browseFolder();
+// Sub-folder n of the last listing ("" for 0 and outside the table).
+const std::string &subDir(int n);
+
+// Reads a picture's head through the loaders: size, resolution, format and
+// colour type into the record. False when no loader takes the file.
+bool probeImage(const std::string &path, BrowseImageRecord *record);
+
+// Whether a file name ends in one of the image extensions the browsers know.
+bool hasImageExtension(const char *name);
+
+// Pixels in the layouts of the renderers: 2 (RGB 5-6-5), 3 (R, G, B) or 4
+// (native 0x00RRGGBB).
+inline void putPixel(unsigned char *at, int bytesPerPixel, unsigned r, unsigned g, unsigned b)
+{
+    switch (bytesPerPixel) {
+    case 2: {
+        const uint16_t v = uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+        __builtin_memcpy(at, &v, 2);
+        break;
+    }
+    case 3:
+        at[0] = uint8_t(r);
+        at[1] = uint8_t(g);
+        at[2] = uint8_t(b);
+        break;
+    default: {
+        const uint32_t v = (r << 16) | (g << 8) | b;
+        __builtin_memcpy(at, &v, 4);
+    }
+    }
+}
 
 }  // namespace qiconio

@@ -57,7 +57,7 @@ std::string readWhole(const std::string &path, size_t limit)
     return text;
 }
 
-bool writeAtomically(const std::string &folder, const std::string &name, const std::string &text)
+bool writeAtomically(const std::string &folder, const std::string &name, const std::string &text, bool durable)
 {
     std::string temp = folder + "/." + name + ".XXXXXX";
     std::vector<char> t(temp.begin(), temp.end());
@@ -72,7 +72,7 @@ bool writeAtomically(const std::string &folder, const std::string &name, const s
         if (n <= 0) ok = false;
         else done += size_t(n);
     }
-    ok = fsync(fd) == 0 && ok;
+    if (durable) ok = fsync(fd) == 0 && ok;
     ok = close(fd) == 0 && ok;
     if (ok) ok = rename(t.data(), (folder + "/" + name).c_str()) == 0;
     if (!ok) unlink(t.data());

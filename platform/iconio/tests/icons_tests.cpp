@@ -115,7 +115,9 @@ TEST(Icons, RecordFieldsMatchTheFile)
         const std::vector<uint8_t> px = unpacked(r);
         ASSERT_FALSE(px.empty()) << c.name;
         if (c.iconType == 1) {
-            EXPECT_EQ(r.iconPalette, cmap) << c.name;  // the caller's buffer
+            // The record's own copy, and the same colours in the caller's buffer.
+            ASSERT_NE(r.iconPalette, nullptr) << c.name;
+            EXPECT_EQ(std::memcmp(r.iconPalette, cmap, 768), 0) << c.name;
         }
 
         // Nearest neighbour: icon pixel (x, y) is picture pixel

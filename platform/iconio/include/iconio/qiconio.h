@@ -4,6 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <sys/types.h>
 
 // Debug output of the image browser (non-zero: on).
 void setImageBrowseDebug(int flag);
@@ -77,7 +79,7 @@ typedef struct BrowseImageRecord {
     uint8_t format;              // loader index (returnLoaderString names it)
     uint8_t colours;             // colour count of an indexed picture; 0 means 256
     uint8_t iconWidth, iconHeight;  // both 0: no icon picture
-    uint8_t reserved[2];
+    uint8_t previewA, previewB;  // vector files: non-zero once a real preview was rendered
     uint8_t colourType;          // picture class: 0 bilevel, 1 indexed, 2 RGB, 7 RGB with alpha
     uint8_t iconType;            // icon pixels: 0 bits (MSB first), 1 palette index, 2 R, G, B,
                                  // 3 and 5 grey, 4 none; 6: the file is not readable as an image
@@ -87,7 +89,8 @@ typedef struct BrowseImageRecord {
 // The longest icon side in pixels.
 int getImageIconSize();
 
-// The scratch buffer (8192 bytes, of the caller) into which loadImageI and
+// The palette buffer of the caller (256 colour entries; the library writes
+// R, G, B per entry, 768 bytes, at its start) into which loadImageI and
 // loadImageMakeIcon write the icon palette; null: the library's own.
 void setImageBrowseCmap(void *buffer);
 
@@ -105,7 +108,11 @@ void setBrowsePath(const char *folder);
 // on its longer side; palette indices for indexed and bilevel pictures,
 // R, G, B otherwise), fills the record and keeps the icon in the per-user
 // icon cache for loadImageI. Above 0 on success, 0 when the file does not
-// load (the record's iconType is then 6). `out` is not used.
+// load (the record's iconType is then 6). A record whose subFolder is not 0
+// lies in that sub-folder of the last listing (getImageSubDir). With flag 0
+// the loaded pixels are kept for getBrowseImageData (until
+// freeBrowseImageData or the next such load); with flag 1 only the icon is
+// made. *out, when out is given, receives the kept pixels (flag 0) or null.
 int loadImageMakeIcon(BrowseImageRecord *record, void *cmap, void **out, int flag);
 
 // Frees the record's name and icon and zeroes them.
@@ -173,3 +180,189 @@ int dirBrowseCmp(const void *a, const void *b);
 // The entries of a folder ("." and ".." not counted) and, of those, the
 // image files by their extension; both 0 when it cannot be read.
 void countDirFiles(const char *folder, int *files, int *images);
+
+// ---- Browse listing (the image browsers of the three programs) ----
+
+// Before the first listing and before icons are rescaled: registers the
+// loaders and makes the library's folders. Safe to call again.
+void initBrowseIO();
+
+// fn(n) is called while icons are made (n: icons made so far in the pass
+// or listing; n = 1 starts a new count). Null: no progress.
+void registerBrowseIconProgress(void (*fn)(int n));
+
+// Non-zero: loadImageIcons lists the images of sub-folders too (every depth;
+// hidden folders and symbolic links to folders are not entered).
+void setImageBrowseIncludeSubDir(int flag);
+int imageBrowseIncludeSubDir();
+
+// The sub-folders of a listing, as loadImageIcons hands them out: count
+// folder records (names malloc'd, counts filled when display bit 0x100 is
+// set, else 0), sorted by dirBrowseCmp. Freed with freeBrowseFolderList.
+struct BrowseFolderList {
+    int count;
+    int reserved;
+    BrowseFolderRecord *folders;
+};
+void freeBrowseFolderList(BrowseFolderList *list);
+
+// Lists folder: every regular, non-hidden file with an image extension
+// (countDirFiles' second count) becomes a record (name, size, time, sub-folder
+// number), filled from the icon cache where it holds the file's icon; the
+// others have no icon yet (see the icon pass below). The arrays that
+// *records (with *count) and *folders hold are freed first and replaced
+// (callers start with null pointers). palette: the caller's palette buffer
+// (see setImageBrowseCmap); null: the library's. displayMode: the browser's
+// display-mode word (0x100: count the folders' content). Sets the browse
+// path (getImageBrowsePath, setBrowsePath) to folder. Returns the record
+// count, or -1 when the folder cannot be listed (the arrays are then empty).
+int loadImageIcons(const char *folder, BrowseImageRecord **records, int *count, BrowseFolderList **folders,
+                   void *palette, int displayMode);
+// Frees count records (freeImageI each) and the array.
+void freeImageIcons(BrowseImageRecord *records, int count);
+
+// The browse file: a folder and file name that the caller writes; its folder
+// part is what the browser lists.
+std::string &getImageBrowseFile();
+// The folder listed last (no trailing slash unless it is "/"); writable.
+std::string &getImageBrowsePath();
+// Name of folder record n of the last listing; null outside the range.
+const char *getImageDir(int n);
+// Sub-folders of the last listing with records in them: number 0 is the
+// listed folder itself (""), the others relative paths ("a", "a/b").
+int getImageSubDirNum();
+const char *getImageSubDir(int n);
+// The full path of a record of the last listing: folder, sub-folder, name.
+std::string browseRecordPath(const BrowseImageRecord *record);
+
+// Empties the icon cache (flag unused; pass 0). Returns the number of
+// entries removed, -1 when the cache folder is unsafe.
+int clearIconCache(int flag);
+
+// Fills the record from the icon cache (the file of browseRecordPath): above
+// 0 when a cached icon was found, 0 when none exists. This is how an icon
+// that another process made (the icon pass's workers) reaches the browser.
+int loadImageIcon(BrowseImageRecord *record);
+
+// Exchanges two records whole.
+void swapImageIcon(BrowseImageRecord *a, BrowseImageRecord *b);
+
+// The pixels of the last image loaded with loadImageMakeIcon (flag 0), for
+// the full-size preview: rows top-down, bytesPerRow each; type as the
+// loader's (0 bits, 1 palette index with palette of 256 R, G, B, 2 RGB,
+// 7 RGBA). Null when none is kept.
+struct BrowseImageData {
+    unsigned char *pixels;
+    int width, height, type, bytesPerRow;
+    unsigned char palette[768];
+};
+const BrowseImageData *getBrowseImageData();
+void freeBrowseImageData();
+
+// The library's working folder ($HOME/.qiconio; zoomed icons, recent lists):
+// declared above with the recent files.
+
+// Renders an icon into a caller's pixel buffer: the edge x edge square at
+// `pixels` (clipped to cellWidth columns and to bytesPerLine). The icon,
+// enlarged `factor` times, is drawn once in the square's middle (noRepeat
+// non-zero; the rest of the square is left as it was) or repeated over the
+// whole square from its top left corner. Pixels: bytesPerPixel 2 (RGB 5-6-5
+// in a native 16-bit word), 3 (R, G, B) or 4 (a native 32-bit word
+// 0x00RRGGBB). iconType as the record's: 0 bits (MSB first, set = dark),
+// 1 palette index (palette: R, G, B per entry), 2 R, G, B, 3 and 5 grey;
+// 4 and 6 have no picture. The packed data is unpacked to exactly the
+// icon's size or refused. Non-zero when it drew.
+int renderBrowseIconImage(const unsigned char *icon, int packedLength, int iconType, int iconWidth, int iconHeight,
+                          const unsigned char *palette, int edge, int factor, int cellWidth, int noRepeat,
+                          int bytesPerPixel, unsigned char *pixels, int bytesPerLine);
+// The same for a record's icon.
+int renderBrowseIconImage(const BrowseImageRecord *record, int edge, int factor, int cellWidth, int noRepeat,
+                          int bytesPerPixel, unsigned char *pixels, int bytesPerLine);
+
+// Scales down by `factor` the width x height pixels at (row, column) of an
+// RGB picture (3 bytes a pixel, rgbBytesPerLine a row; the picture is
+// rgbWidth x rgbHeight): each output pixel is the mean of its factor x
+// factor block, source pixels outside the picture counting as `background`
+// (0xRRGGBB). Output (width + factor / 2) / factor by (height + factor / 2)
+// / factor pixels in outBytesPerPixel (2, 3, 4 as renderBrowseIconImage)
+// with outBytesPerLine. 0 on failure (bad arguments).
+int reduceIconByFactor(const unsigned char *rgb, int rgbWidth, int rgbHeight, int rgbBytesPerLine, int row, int column,
+                       int width, int height, int factor, uint32_t background, unsigned char *out,
+                       int outBytesPerPixel, int outBytesPerLine);
+
+// ---- Icon making for the browsers ----
+
+// An image counts as large (made by a worker) from 240 x 240 = 57600 pixels
+// on, and a vector file (format 59) while display bit 0x200 is set.
+constexpr int kVectorFormat = 59;
+int browseImageIsLarge(const BrowseImageRecord *record, int displayMode);
+// An icon is missing: no icon data, or a vector file still 0 x 0; never for
+// status 6.
+int browseIconMissing(const BrowseImageRecord *record);
+
+// Makes one record's icon (loadImageMakeIcon with the palette set by
+// setImageBrowseCmap); flag as loadImageMakeIcon's (1: icon only). Calls the
+// loaded hook on success. 0 when the file does not load.
+int loadBrowseImage(BrowseImageRecord *record, int flag);
+// Called after loadBrowseImage made a record (the preview takes its size and
+// colour type from it). Null: none.
+void setBrowseImageLoadedHook(void (*fn)(BrowseImageRecord *record));
+
+// The view an icon pass visits: display positions firstRow * columns ..
+// (firstRow + rows) * columns - 1; positions 0 .. folders - 1 are folder
+// cells, then position folders + i shows record order[i] (order null: record
+// i) for i < visible.
+struct IconPassView {
+    BrowseImageRecord *records;
+    int recordCount;
+    const int *order;
+    int visible;
+    int folders;
+    int firstRow, rows, columns;
+    int workers;      // W >= 1: the program and W - 1 forked children
+    int displayMode;  // the display-mode word (0x200: vector files are large)
+    // Called for each record whose icon the pass made or marked (status 6);
+    // null: nothing drawn.
+    void (*drawRecord)(void *context, int recordIndex);
+    void *context;
+};
+// What one pass did (for the tool and the benchmark).
+struct IconPassStats {
+    int inline_;   // small icons made in the program
+    int queued;    // large ones queued (made by the program and its children)
+    int forked;    // children started
+    int failed;    // records that got status 6
+};
+// One icon pass: small missing icons in view are made at once; large ones
+// are queued up to W, the heaviest made by the program, the others by W - 1
+// forked children that hand them back through the icon cache (each child
+// waited for by its pid; a child that cannot be forked has its icon made
+// here). Returns 1 when the queue overflowed, so icons in view are still
+// missing and the caller runs another pass (50 ms later); 0 when the view
+// is done. stats may be null.
+int runIconPass(const IconPassView *view, IconPassStats *stats);
+// Tests: the fork the pass uses (null: fork()).
+void setIconPassForkForTesting(pid_t (*forkFn)());
+
+// ---- Button icons at a zoom ----
+
+// The folder of the program's own icons' parent (initially "../common"): the
+// icons lie in its "icons" folder.
+void setIconBaseDir(const char *path);
+const char *getIconBaseDir();
+// Makes the zoomed set of the button icons (percent z; 100: the base icons,
+// nothing is touched): every ".png" of the base icons folder scaled by
+// ImageMagick's convert into getImageIconPath()/icons, one file after the
+// other with an argument vector. The set's ".zoom" file records z only when
+// every file was scaled; when convert is missing or fails, "icon zoom" and
+// the file's name go to standard error and the base icons stay in use for
+// this run.
+void createZoomedIcons(int zoom);
+// The zoom in use: 100 while the base icons are used.
+int iconZoomInUse();
+// The icon file of a named button icon: "<base>/icons/<name>.png", or under
+// getImageIconPath() while a zoomed set is in use. Static buffer, valid until
+// the next call.
+const char *iconPathOfImage(const char *name);
+// Tests: the convert program (default /usr/bin/convert).
+void setIconZoomConvertPath(const char *path);

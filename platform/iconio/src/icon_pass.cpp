@@ -1,0 +1,253 @@
+// Making the browsers' missing icons: small images in the program, large ones
+// spread over forked workers that hand their icons back through the icon
+// cache; and the zoomed set of the programs' button icons.
+#include "iconio/qiconio.h"
+
+#include "internal.h"
+#include "qbase/process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+void qiconioProgress(int n);
+
+namespace {
+
+constexpr uint64_t kLargePixels = 57600;  // 240 x 240
+void (*gLoadedHook)(BrowseImageRecord *) = nullptr;
+pid_t (*gFork)() = nullptr;
+
+uint64_t weight(const BrowseImageRecord &r)
+{
+    return uint64_t(r.width) * uint64_t(r.height) * (uint64_t(r.colourType) + 1);
+}
+
+void waitChild(pid_t pid)
+{
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Makes one icon in this process; a record that stays without an icon is
+// marked not readable so that no later pass queues it again.
+bool makeHere(BrowseImageRecord *record, int flag)
+{
+    const bool made = loadBrowseImage(record, flag) > 0;
+    if (browseIconMissing(record)) record->iconType = 6;
+    return made;
+}
+
+// Whether icons that children make can come back through the cache.
+bool cacheUsable()
+{
+    const char *dir = imageIconCacheDir();
+    return *dir && qiconio::ownFolder(dir);
+}
+
+}  // namespace
+
+int browseImageIsLarge(const BrowseImageRecord *record, int displayMode)
+{
+    if (!record) return 0;
+    if (record->format == kVectorFormat && (displayMode & 0x200)) return 1;
+    return uint64_t(record->width) * uint64_t(record->height) >= kLargePixels;
+}
+
+int browseIconMissing(const BrowseImageRecord *record)
+{
+    if (!record || record->iconType == 6) return 0;
+    if (!record->icon) return 1;
+    return record->format == kVectorFormat && record->width == 0 && record->height == 0;
+}
+
+void setBrowseImageLoadedHook(void (*fn)(BrowseImageRecord *)) { gLoadedHook = fn; }
+
+int loadBrowseImage(BrowseImageRecord *record, int flag)
+{
+    if (!record) return 0;
+    void *out = nullptr;
+    if (loadImageMakeIcon(record, nullptr, &out, flag) <= 0) return 0;
+    if (gLoadedHook) gLoadedHook(record);
+    return 1;
+}
+
+void setIconPassForkForTesting(pid_t (*forkFn)()) { gFork = forkFn; }
+
+int runIconPass(const IconPassView *view, IconPassStats *stats)
+{
+    IconPassStats own{};
+    IconPassStats &st = stats ? *stats : own;
+    st = IconPassStats{};
+    if (!view || !view->records || view->columns <= 0 || view->rows <= 0) return 0;
+    const int workers = std::max(1, view->workers);
+    const int flag = (view->displayMode & 0x200) ? 0 : 1;
+    auto draw = [&](int index) {
+        if (view->drawRecord) view->drawRecord(view->context, index);
+    };
+
+    std::vector<int> queue;
+    bool overflowed = false;
+    int made = 0;
+    for (int r = 0; r < view->rows && !overflowed; ++r) {
+        for (int c = 0; c < view->columns; ++c) {
+            const long long position = (long long)(view->firstRow + r) * view->columns + c - view->folders;
+            if (position < 0) continue;
+            if (position >= view->visible) break;
+            const int index = view->order ? view->order[position] : int(position);
+            if (index < 0 || index >= view->recordCount) continue;
+            BrowseImageRecord *record = &view->records[index];
+            if (!browseIconMissing(record)) continue;
+            if (!browseImageIsLarge(record, view->displayMode)) {
+                makeHere(record, flag);
+                if (record->iconType == 6) ++st.failed;
+                ++st.inline_;
+                qiconioProgress(++made);
+                draw(index);
+                continue;
+            }
+            if (int(queue.size()) < workers) {
+                queue.push_back(index);
+                continue;
+            }
+            overflowed = true;
+            break;
+        }
+    }
+    const int n = int(queue.size());
+    st.queued = n;
+    if (n == 0) return overflowed ? 1 : 0;
+
+    // The heaviest towards the front: entry 0 is the program's own.
+    for (int i = 1; i < n; ++i)
+        if (weight(view->records[queue[size_t(i - 1)]]) < weight(view->records[queue[size_t(i)]]))
+            std::swap(queue[size_t(i - 1)], queue[size_t(i)]);
+
+    std::vector<pid_t> children(size_t(n), -1);
+    const bool viaCache = n > 1 && cacheUsable();
+    // The children first, so that they work while the program makes its own.
+    BrowseImageRecord *first = &view->records[queue[0]];
+    for (int k = 1; k < n && viaCache; ++k) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t pid = gFork ? gFork() : fork();
+        if (pid == 0) {
+            // The child: make the icon, which lands in the cache, and leave.
+            // No loaded hook here: it may talk to the parent's display.
+            void *out = nullptr;
+            loadImageMakeIcon(&view->records[queue[size_t(k)]], nullptr, &out, flag);
+            std::fflush(stdout);
+            _exit(0);
+        }
+        if (pid < 0) std::perror("The fork failed!");
+        else ++st.forked;
+        children[size_t(k)] = pid;
+    }
+    makeHere(first, flag);
+    for (int k = 1; k < n; ++k)
+        if (children[size_t(k)] > 0) waitChild(children[size_t(k)]);
+    for (int k = 1; k < n; ++k) {
+        BrowseImageRecord *record = &view->records[queue[size_t(k)]];
+        if (children[size_t(k)] <= 0) {
+            // No child made it: made here instead.
+            makeHere(record, flag);
+            continue;
+        }
+        if (loadImageIcon(record) <= 0 || browseIconMissing(record)) record->iconType = 6;
+    }
+    for (int k = 0; k < n; ++k) {
+        if (view->records[queue[size_t(k)]].iconType == 6) ++st.failed;
+        qiconioProgress(++made);
+        draw(queue[size_t(k)]);
+    }
+    return overflowed ? 1 : 0;
+}
+
+// ---- Button icons at a zoom ----
+
+namespace {
+
+std::string gIconBase = "../common";
+std::string gConvert = "/usr/bin/convert";
+int gZoom = 100;
+
+bool endsWithPng(const char *name)
+{
+    const size_t n = std::strlen(name);
+    return n > 4 && strcasecmp(name + n - 4, ".png") == 0;
+}
+
+}  // namespace
+
+void setIconBaseDir(const char *path) { gIconBase = path && *path ? path : "../common"; }
+const char *getIconBaseDir() { return gIconBase.c_str(); }
+void setIconZoomConvertPath(const char *path) { gConvert = path && *path ? path : "/usr/bin/convert"; }
+
+int iconZoomInUse() { return gZoom; }
+
+void createZoomedIcons(int zoom)
+{
+    initBrowseIO();
+    gZoom = 100;
+    if (zoom == 100 || zoom <= 0) return;
+    const std::string home = getImageIconPath();
+    const std::string folder = home + "/icons";
+    if (home.empty() || !qiconio::ownFolder(folder)) {
+        errno = errno ? errno : EACCES;
+        std::perror("icon zoom creation");
+        return;
+    }
+    const std::string stamp = folder + "/.zoom";
+    const std::string current = qiconio::readWhole(stamp, 64);
+    if (!current.empty() && std::atoi(current.c_str()) == zoom) {
+        gZoom = zoom;
+        return;
+    }
+    std::printf("Scaling icons...\n");
+    std::fflush(stdout);
+    // The set is being replaced: until every file is scaled it is no set.
+    unlink(stamp.c_str());
+    const std::string base = gIconBase + "/icons";
+    std::vector<std::string> names;
+    if (DIR *d = opendir(base.c_str())) {
+        while (const dirent *e = readdir(d))
+            if (endsWithPng(e->d_name)) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    const std::string percent = std::to_string(zoom) + "%";
+    for (const std::string &name : names) {
+        const qbase::ProcessResult r =
+            qbase::runProgram({gConvert, base + "/" + name, "-resize", percent, folder + "/" + name});
+        if (!r.ok()) {
+            std::fprintf(stderr, "icon zoom: %s\n", name.c_str());
+            return;
+        }
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%d\n", zoom);
+    if (!qiconio::writeAtomically(folder, ".zoom", text)) {
+        std::fprintf(stderr, "icon zoom: %s\n", stamp.c_str());
+        return;
+    }
+    std::printf("DONE\n");
+    std::fflush(stdout);
+    gZoom = zoom;
+    return;
+}
+
+const char *iconPathOfImage(const char *name)
+{
+    static std::string path;
+    path = (gZoom == 100 ? gIconBase : std::string(getImageIconPath())) + "/icons/" + (name ? name : "") + ".png";
+    return path.c_str();
+}
