@@ -1,28 +1,70 @@
-// The least of the browsers' common cell drawing that the fabric browser
-// needs, until the image browser's cell drawing gives the full one (its
-// definitions replace these).
+// The browsers' common cell drawing: see browse_cells_x.h.
 #include "browse/browse_cells_x.h"
 
-#include <X11/Xft/Xft.h>
 #include <X11/Xutil.h>
+#include <Xm/Xm.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 #include <zlib.h>
 
-#include "motifc/shmimage.h"
+#include "browse/image_browse.h"
 #include "motifc/xglobals.h"
-#include "motifc/xhelpers.h"
-#include "shell/quillo.h"
 
 namespace {
 
-GC cellGC(Drawable d) {
-    static GC gc = nullptr;
-    if (!gc && displayGlobals.display) gc = XCreateGC(displayGlobals.display, d, 0, nullptr);
-    return gc;
+enum { kBlack, kWhite, kGrey, kBilevel, kRgb, kRgbAlpha, kVector, kYellow, kRed, kColourCount };
+unsigned long gPixel[kColourCount];
+bool gMade = false;
+GC gGC = nullptr;
+XftDraw *gDraw = nullptr;
+Drawable gDrawTarget = 0;
+Pixmap gFolderPicture = 0, gVectorPicture = 0;
+XftFont *gNormal = nullptr, *gSmall = nullptr;
+XftColor *gColour = nullptr;
+XftColor gRedText{};
+bool gRedMade = false;
+
+XftFont *smallFont() { return gSmall ? gSmall : gNormal; }
+
+int textWidth(XftFont *font, const std::string &text) {
+    if (!font || text.empty()) return 0;
+    XGlyphInfo info;
+    XftTextExtentsUtf8(displayGlobals.display, font, reinterpret_cast<const FcChar8 *>(text.data()), int(text.size()),
+                       &info);
+    return info.xOff;
+}
+
+void drawText(XftFont *font, XftColor *colour, int x, int baseline, const std::string &text) {
+    if (!gDraw || !font || !colour || text.empty()) return;
+    XftDrawStringUtf8(gDraw, colour, font, x, baseline, reinterpret_cast<const FcChar8 *>(text.data()),
+                      int(text.size()));
+}
+
+void fill(Drawable d, int colour, int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    XSetForeground(displayGlobals.display, gGC, gPixel[colour]);
+    XFillRectangle(displayGlobals.display, d, gGC, x, y, unsigned(w), unsigned(h));
+}
+
+void frame(Drawable d, int colour, int x, int y, int w, int h) {
+    XSetForeground(displayGlobals.display, gGC, gPixel[colour]);
+    XDrawRectangle(displayGlobals.display, d, gGC, x, y, unsigned(std::max(0, w)), unsigned(std::max(0, h)));
+}
+
+Pixmap picture(const char *name) {
+    Screen *screen = ScreenOfDisplay(displayGlobals.display, displayGlobals.screen);
+    const std::string path = imageBrowse.iconBase + "/icons/" + name;
+    Pixmap p = XmGetPixmapByDepth(screen, const_cast<char *>(path.c_str()), gPixel[kBlack],
+                                  displayGlobals.depth == 16 ? 0xffff : 0xffffff, displayGlobals.depth);
+    if (p == XmUNSPECIFIED_PIXMAP) {
+        std::printf("%s???\n", path.c_str());
+        return 0;
+    }
+    return p;
 }
 
 // Packs the square's pixels into an image of the display's visual and puts it.
@@ -44,27 +86,77 @@ void putSquare(Drawable d, const std::vector<unsigned long> &pixels, int edge, i
         for (int r = 0; r < edge; ++r)
             for (int c = 0; c < edge; ++c) XPutPixel(img, c, r, pixels[size_t(r) * size_t(edge) + size_t(c)]);
     }
-    XPutImage(dpy, d, cellGC(d), img, 0, 0, x, y, unsigned(edge), unsigned(edge));
+    XPutImage(dpy, d, gGC, img, 0, 0, x, y, unsigned(edge), unsigned(edge));
     img->data = nullptr;
     XDestroyImage(img);
 }
 
 }  // namespace
 
-__attribute__((weak)) void drawBrowseIconImage(Drawable d, const unsigned char *icon, int packedLength, int status,
-                                               int iconWidth, int iconHeight, const unsigned char *iconWord,
-                                               int edge, int x, int y, int, int noRepeat, int paletteCount) {
-    Display *dpy = displayGlobals.display;
-    if (!dpy || edge <= 0) return;
-    const unsigned long white = pixelOfRgb(255, 255, 255);
+unsigned long pixelOfRGB(int r, int g, int b) {
+    if (displayGlobals.depth == 16)
+        return ((unsigned long)(r >> 3) << 11) | ((unsigned long)(g >> 2) << 5) | (unsigned long)(b >> 3);
+    return ((unsigned long)r << 16) + ((unsigned long)g << 8) + (unsigned long)b;
+}
+
+void setImageBrowseXftResources(XftFont *normal, XftFont *small, XftColor *colour) {
+    gNormal = normal;
+    gSmall = small;
+    gColour = colour;
+}
+
+void drawBrowseText(Drawable d, int x, int y, const std::string &text) {
+    XftDraw *draw = setCaptionDrawable(d);
+    if (draw) XftDrawSetClip(draw, nullptr);
+    drawText(smallFont(), gColour, x, y, text);
+}
+
+int browseCaptionLineHeight() {
+    XftFont *f = smallFont();
+    return f ? f->ascent + f->descent : 12;
+}
+
+void initBrowserColours() {
+    if (gMade || !displayGlobals.display) return;
+    gMade = true;
+    const int rgb[kColourCount][3] = {{0, 0, 0},       {255, 255, 255}, {128, 128, 128}, {224, 224, 224}, {255, 224, 224},
+                                      {224, 224, 255}, {255, 224, 255}, {255, 255, 0},   {255, 0, 0}};
+    for (int i = 0; i < kColourCount; ++i) gPixel[i] = pixelOfRGB(rgb[i][0], rgb[i][1], rgb[i][2]);
+    gGC = XCreateGC(displayGlobals.display, displayGlobals.root, 0, nullptr);
+    XSetForeground(displayGlobals.display, gGC, gPixel[kBlack]);
+    XSetBackground(displayGlobals.display, gGC, gPixel[kWhite]);
+    gFolderPicture = picture("folder-32.png");
+    gVectorPicture = picture("vector.png");
+}
+
+void setXftClipRect(XftDraw *draw, int x, int y, int width, int height) {
+    if (!draw) return;
+    XRectangle clip{short(x), short(y), static_cast<unsigned short>(std::max(0, width)),
+                    static_cast<unsigned short>(std::max(0, height))};
+    XftDrawSetClipRectangles(draw, 0, 0, &clip, 1);
+}
+
+XftDraw *setCaptionDrawable(Drawable d) {
+    if (!displayGlobals.display || !d) return gDraw;
+    if (!gDraw) gDraw = XftDrawCreate(displayGlobals.display, d, displayGlobals.visual, displayGlobals.colormap);
+    else if (gDrawTarget != d) XftDrawChange(gDraw, d);
+    gDrawTarget = d;
+    return gDraw;
+}
+
+void drawBrowseIconImage(Drawable d, const unsigned char *icon, int packedLength, int status, int iconWidth,
+                         int iconHeight, const unsigned char *iconWord, int edge, int x, int y, int, int noRepeat,
+                         int paletteCount) {
+    if (!displayGlobals.display || edge <= 0) return;
+    initBrowserColours();
+    const unsigned long white = gPixel[kWhite];
     const int channels = status == 2 ? 3 : 1;
     std::vector<unsigned char> raw(size_t(std::max(0, iconWidth)) * size_t(std::max(0, iconHeight)) * size_t(channels));
     uLongf got = raw.size();
     const bool usable = icon && packedLength > 0 && !raw.empty() && (status == 1 ? iconWord != nullptr : status == 2) &&
                         uncompress(raw.data(), &got, icon, uLong(packedLength)) == Z_OK && got == raw.size();
     if (!usable) {
-        XSetForeground(dpy, cellGC(d), white);
-        XFillRectangle(dpy, d, cellGC(d), x + 1, y + 1, unsigned(edge), unsigned(edge));
+        fill(d, kWhite, x + 1, y + 1, edge, edge);
         return;
     }
     // One pixel value per palette entry (or per pixel for RGB).
@@ -72,12 +164,13 @@ __attribute__((weak)) void drawBrowseIconImage(Drawable d, const unsigned char *
     std::vector<unsigned long> palette;
     if (status == 1) {
         palette.assign(256, white);
-        for (int i = 0; i < std::min(paletteCount, 256); ++i) palette[size_t(i)] = pixelOfRgb(iconWord[i * 3], iconWord[i * 3 + 1], iconWord[i * 3 + 2]);
+        for (int i = 0; i < std::min(paletteCount, 256); ++i)
+            palette[size_t(i)] = pixelOfRGB(iconWord[i * 3], iconWord[i * 3 + 1], iconWord[i * 3 + 2]);
     }
     auto pixelAt = [&](int c, int r) {
         const size_t at = size_t(r) * size_t(iconWidth) + size_t(c);
         if (status == 1) return palette[raw[at]];
-        return pixelOfRgb(raw[at * 3], raw[at * 3 + 1], raw[at * 3 + 2]);
+        return pixelOfRGB(raw[at * 3], raw[at * 3 + 1], raw[at * 3 + 2]);
     };
     if (noRepeat) {
         const int ox = std::max(0, (edge - iconWidth) / 2), oy = std::max(0, (edge - iconHeight) / 2);
@@ -86,47 +179,134 @@ __attribute__((weak)) void drawBrowseIconImage(Drawable d, const unsigned char *
                 square[size_t(oy + r) * size_t(edge) + size_t(ox + c)] = pixelAt(c, r);
     } else {
         for (int r = 0; r < edge; ++r)
-            for (int c = 0; c < edge; ++c) square[size_t(r) * size_t(edge) + size_t(c)] = pixelAt(c % iconWidth, r % iconHeight);
+            for (int c = 0; c < edge; ++c)
+                square[size_t(r) * size_t(edge) + size_t(c)] = pixelAt(c % iconWidth, r % iconHeight);
     }
     putSquare(d, square, edge, x + 1, y + 1);
 }
 
-__attribute__((weak)) void drawFolderCell(Drawable d, const char *name, int x, int y, int width, int height,
-                                          int count1, int count2) {
+void drawFolderCell(Drawable d, const char *name, int x, int y, int width, int height, int count1, int count2) {
     Display *dpy = displayGlobals.display;
     if (!dpy) return;
-    GC gc = cellGC(d);
-    XSetForeground(dpy, gc, pixelOfRgb(255, 255, 255));
-    XFillRectangle(dpy, d, gc, x, y, unsigned(width), unsigned(height));
+    initBrowserColours();
+    fill(d, kWhite, x, y, width, height);
     if (!name) return;
     const int m = width / 2;
-    // The folder picture: a tab and a body in light yellow.
-    XSetForeground(dpy, gc, pixelOfRgb(240, 210, 110));
-    XFillRectangle(dpy, d, gc, x + m - 16, y + m - 14, 12, 4);
-    XFillRectangle(dpy, d, gc, x + m - 16, y + m - 10, 32, 22);
-    if (XftFont *font = normalXftFont) {
-        XftDraw *draw = useXftDrawable(d);
-        if (draw) {
-            XRectangle clip{short(x), short(y), static_cast<unsigned short>(width), static_cast<unsigned short>(height)};
-            XftDrawSetClipRectangles(draw, 0, 0, &clip, 1);
-            XftColor *black = &xftColours[kXftBlack];
+    XftDraw *draw = setCaptionDrawable(d);
+    setXftClipRect(draw, x, y, width, height);
+    XftFont *normal = gNormal ? gNormal : smallFont(), *small = smallFont();
+    const int lh = browseCaptionLineHeight();
+    const int smallDescent = small ? small->descent : 3, normalDescent = normal ? normal->descent : 3;
+    char text[32];
+    if (count1 > 0) {
+        std::snprintf(text, sizeof text, "%d", count1);
+        drawText(normal, gColour, x + m + width / 4 - 10, y + m - 1 + lh / 2, text);
+    }
+    if (count2 > 0) {
+        std::snprintf(text, sizeof text, "%d", count2);
+        drawText(normal, gColour, x + m - 10, y + m - 1 + lh + smallDescent + 16, text);
+    }
+    const std::string n = name;
+    if (textWidth(normal, n) + 3 <= width) {
+        drawText(normal, gColour, x + 2, y + height - 2 - normalDescent, n);
+    } else if (textWidth(small, n) + 3 <= width) {
+        drawText(small, gColour, x + 2, y + height - 2 - smallDescent, n);
+    } else {
+        const size_t at = splitFolderName(n);
+        drawText(small, gColour, x + 2, y + height - 2 - 2 * smallDescent - lh, n.substr(0, at));
+        drawText(small, gColour, x + 2, y + height - 2 - smallDescent, n.substr(at));
+    }
+    if (draw) XftDrawSetClip(draw, nullptr);
+    if (gFolderPicture) XCopyArea(dpy, gFolderPicture, d, gGC, 0, 0, 32, 32, x + m - 16, y + m - 16);
+    frame(d, kGrey, x, y, width - 1, height - 1);
+}
+
+void drawImageIconCell(Drawable d, const BrowseImageRecord *record, int x, int y, int width, int height, int flags) {
+    Display *dpy = displayGlobals.display;
+    if (!dpy) return;
+    initBrowserColours();
+    const int n = imageCaptionLines(flags);
+    if (!record) {
+        fill(d, kWhite, x, y, width, height);
+        return;
+    }
+    const BrowseImageRecord &r = *record;
+    const bool noPicture = !r.icon || (r.iconWidth == 0 && r.iconHeight == 0);
+    drawBrowseIconImage(d, r.icon, r.packedLength, r.iconType, r.iconWidth, r.iconHeight, r.iconPalette, width - 2, x,
+                        y, width, !(flags & kImageRepeat), r.colours ? r.colours : 256);
+    if (r.format == kVectorFormat && noPicture && gVectorPicture)
+        XCopyArea(dpy, gVectorPicture, d, gGC, 0, 0, 120, 120, x + width / 2 - 60, y + width / 2 - 60);
+    // The band below the icon square down to the frame.
+    fill(d, kWhite, x, y + width, width, height - width);
+    XftDraw *draw = setCaptionDrawable(d);
+    XftFont *small = smallFont();
+    const int lh = browseCaptionLineHeight(), ascent = small ? small->ascent : lh;
+    if (n > 0) {
+        setXftClipRect(draw, x, y, width, height);
+        int band = kWhite;
+        switch (r.colourType) {
+        case 0: band = kBilevel; break;
+        case 2: band = kRgb; break;
+        case 7: band = kRgbAlpha; break;
+        default: break;
+        }
+        if (r.format == kVectorFormat) band = kVector;
+        if (flags & kImageCursorCell) band = kYellow;
+        const int top = y + height - 1 - n * lh;
+        fill(d, band, x, top, width, n * lh);
+        const std::vector<std::string> subs = imageSubFolderLines(r, flags);
+        for (size_t k = 0; k < subs.size(); ++k) {
+            const int t = y + 1 + int(k) * lh;
+            fill(d, kWhite, x + 1, t, std::min(width - 2, textWidth(small, subs[k]) + 3), lh);
+            drawText(small, gColour, x + 2, t + ascent, subs[k]);
+        }
+        const std::vector<std::string> lines = imageCaptionLines(r, flags);
+        int k = 0;
+        for (int bit : {kImageNameLine, kImageSizeLine, kImageFileSizeLine, kImageDateLine}) {
+            if (!(flags & bit)) continue;
+            const std::string &text = lines[size_t(k)];
+            const int t = top + k * lh;
+            ++k;
+            const int w = textWidth(small, text);
+            if (bit == kImageFileSizeLine) {
+                drawText(small, gColour, x + width - w - 4, t + ascent, text);
+                continue;
+            }
+            if (bit == kImageNameLine || bit == kImageSizeLine) fill(d, band, x, t, std::min(width, w + 3), lh);
+            drawText(small, gColour, x + 2, t + ascent, text);
+        }
+        if (draw) XftDrawSetClip(draw, nullptr);
+    }
+    frame(d, kGrey, x, y, width - 1, height - 1);
+    if (r.iconType == kStatusUnreadable) {
+        if (!gRedMade && displayGlobals.display) {
+            XRenderColor red{0xffff, 0, 0, 0xffff};
+            gRedMade = XftColorAllocValue(dpy, displayGlobals.visual, displayGlobals.colormap, &red, &gRedText);
+        }
+        XftFont *font = gNormal ? gNormal : small;
+        if (draw && font && gRedMade) {
+            setXftClipRect(draw, x, y, width, height);
+            const std::string text = imageBrowseMessage(291);
+            // Word by word over as many lines as the cell needs.
+            int line = 0;
+            std::string rest = text, cur;
+            size_t from = 0;
             const int lineHeight = font->ascent + font->descent;
-            char text[32];
-            if (count1 > 0) {
-                std::snprintf(text, sizeof text, "%d", count1);
-                XftDrawStringUtf8(draw, black, font, x + m + width / 4 - 10, y + m - 1 + lineHeight / 2,
-                                  reinterpret_cast<const FcChar8 *>(text), int(std::strlen(text)));
+            while (from <= rest.size()) {
+                size_t sp = rest.find(' ', from);
+                const std::string word = rest.substr(from, sp == std::string::npos ? std::string::npos : sp - from);
+                const std::string tryLine = cur.empty() ? word : cur + " " + word;
+                if (!cur.empty() && textWidth(font, tryLine) > width - 2) {
+                    drawText(font, &gRedText, x + 1, y + height / 4 + line++ * lineHeight + font->ascent, cur);
+                    cur = word;
+                } else {
+                    cur = tryLine;
+                }
+                if (sp == std::string::npos) break;
+                from = sp + 1;
             }
-            if (count2 > 0) {
-                std::snprintf(text, sizeof text, "%d", count2);
-                XftDrawStringUtf8(draw, black, font, x + m - 10, y + m - 1 + lineHeight + 16,
-                                  reinterpret_cast<const FcChar8 *>(text), int(std::strlen(text)));
-            }
-            XftDrawStringUtf8(draw, black, font, x + 2, y + height - 2 - font->descent,
-                              reinterpret_cast<const FcChar8 *>(name), int(std::strlen(name)));
+            drawText(font, &gRedText, x + 1, y + height / 4 + line * lineHeight + font->ascent, cur);
             XftDrawSetClip(draw, nullptr);
         }
     }
-    XSetForeground(dpy, gc, pixelOfRgb(128, 128, 128));
-    XDrawRectangle(dpy, d, gc, x, y, unsigned(width - 1), unsigned(height - 1));
 }

@@ -1,0 +1,201 @@
+// The image browser's state and logic, shared by the weaving and the drape
+// program: the display-mode word, the folder history ring, the records and
+// folder cells of the listed folder, the grid layout, the scroll bar, cursor
+// moves, the jump by first character, the window title, the tooltip and
+// caption texts and the name split of folder cells. No X here: the window is
+// image_browse_x.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "iconio/qiconio.h"
+
+// Display-mode word (setup key BROWSE_IMAGE_DISPLAY=).
+enum : int {
+    kImageRepeat = 0x1,          // the preview and the renderer tile the image
+    kImageHideExtension = 0x2,   // the name line without the file extension
+    kImageSubFolderPath = 0x4,   // the sub-folder path above the captions
+    kImageCursorCell = 0x8,      // only in a cell call: the cell under the cursor
+    kImageDateLine = 0x10,
+    kImageSizeLine = 0x20,       // size, format and colours
+    kImageFileSizeLine = 0x40,   // also the total size in the title
+    kImageNameLine = 0x80,
+    kImageFolderCounts = 0x100,  // folder cells show their two counts
+    kImageVectorWorkers = 0x200, // vector files get their icons from the workers
+};
+constexpr int kImageDisplayDefault = kImageNameLine | kImageSizeLine | kImageFileSizeLine | kImageDateLine | 0x100 |
+                                     kImageRepeat;
+constexpr int kVectorFormat = 59;
+constexpr int kStatusUnreadable = 6;
+
+// The folders listed, newest last: 64 entries with a sequence number each.
+struct ImageBrowseHistory {
+    static constexpr int kSize = 64;
+    std::string path[kSize];
+    int seq[kSize];
+    int index = -1;
+    ImageBrowseHistory() { clear(); }
+    void clear();
+    // A folder equal to the current entry is not pushed again.
+    void push(const std::string &folder);
+    // The folder to go back to (the current entry when the listed folder is
+    // another); null: nothing to go back to (the bell).
+    const std::string *back(const std::string &listed);
+    const std::string *forward();
+};
+
+// A cell of a folder holding the sub-folder's name and its two counts
+// (files, image files; filled when shown).
+struct ImageBrowseFolder {
+    std::string name;
+    int files = 0, images = 0;
+};
+
+struct ImageBrowseState {
+    int initialised = 0;
+    int display = kImageDisplayDefault;
+    int sortKey = 0, reverse = 0, listView = 0;
+    int filterFlag = 0, filterRequested = 0, formatFilter = 0;
+    int includeSubFolders = 0;
+    // The listing: records (their icon palettes live in `palettes`), the
+    // sub-folder names of the records (index 0: the listed folder), the
+    // folder cells, and the position map (record indices in display order,
+    // visible records first).
+    std::vector<BrowseImageRecord> records;
+    std::vector<std::vector<unsigned char>> palettes;
+    std::vector<std::string> subFolders;
+    std::vector<ImageBrowseFolder> folders;
+    std::vector<int> positionMap;
+    int visibleCount = 0;
+    int cursor = 0, current = 0;
+    // Layout.
+    int cellWidth = 100, cellHeight = 120, columns = 1, rows = 1, firstRow = 0, lastColumns = 0;
+    // Preview.
+    int previewShown = 0, zoom = 2, fit = 0;
+    double fitScale = 1.0;
+    int panX = 0, panY = 0, pointerX = 0, pointerY = 0;
+    // Run flags.
+    int iconPassRunning = 0, slideShow = 0 /* 1 in order, 2 random */, iconWalk = 0, dragging = 0;
+    // Host hand-over.
+    void (*loadHook)(const char *path) = nullptr;
+    std::string title, subtitle, startFile, iconBase = "../common";
+    std::string browseFile;  // folder and file name; its folder part is listed
+    std::string listedFolder;
+    int units = 1, workers = 2, paintDigit = 4, buttonIcons = 1;
+    int sizeLineSwitched = 0;  // the size line was hidden for a folder of 1 x 1 records
+    ImageBrowseHistory history;
+};
+extern ImageBrowseState imageBrowse;
+
+// Texts from the host: its message file and its size formatting. Unset: the
+// number as text and plain digits.
+struct ImageBrowseTexts {
+    const char *(*message)(int n) = nullptr;
+    std::string (*fileSize)(uint64_t bytes) = nullptr;
+    const char *(*formatName)(int format) = nullptr;
+};
+extern ImageBrowseTexts imageBrowseTexts;
+std::string imageBrowseMessage(int n);
+
+// ---- the first call and the accessors ----
+void initImageBrowse();
+void resetImageBrowseForTesting();
+int getImageBrowseDisplay();
+void setImageBrowseDisplay(int mode);
+int *getImageBrowseSortRef();
+int getImageBrowseFilterFlag();
+void setOpenWithPaintProgram(int digit);
+void setIconWorkerCount(int count);
+void setImageBrowseUnits(int flag);
+void setImageBrowseLoadHook(void (*hook)(const char *path));
+void setImageBrowseTitle(const char *text);
+void setImageBrowseSubtitle(const char *folder);
+void setImageBrowseHistoryDir(const char *folder);
+void setImageBrowseStartFile(const char *path);
+void setIconBaseDir(const char *path);
+const char *getIconBaseDir();
+void setButtonIconsEnabled(int flag);
+extern int iconsEnabled;
+
+// Command numbers: client data that is no number counts as 0; -1 for numbers
+// outside 0 .. 99 (nothing to do).
+int imageBrowseCommandNumber(const char *client);
+
+// ---- listing ----
+// The folder part of a browse file ("/a/b/c.png" -> "/a/b", "/x" -> "/").
+std::string folderPartOf(const std::string &path);
+std::string filePartOf(const std::string &path);
+// Frees the records and folder cells.
+void clearImageBrowseListing();
+// Total positions: folder cells and visible records.
+int imageBrowseTotal();
+// The record index at a position; -1 for folder cells and past the end.
+int imageRecordAtPosition(int position);
+// The path of a record ("%s/%s" or "%s/%s/%s" with its sub-folder).
+std::string imageRecordPath(int record);
+// Position map of all records, visible first, sorted by name (strcmpbynum)
+// within each group, reversed with the reverse flag.
+void sortImagePositionMap();
+// Cursor and current record after a listing: the record named `file` when
+// listed, else position 0 (with no folders the first record in order).
+void placeImageCursorOn(const std::string &file);
+
+// The icon-making rules: an icon is missing when the record has no icon data
+// (or is a 0 x 0 vector file) and is readable; large when it has 57600 pixels
+// or more, or is a vector file while display bit 0x200 is set.
+bool imageIconMissing(const BrowseImageRecord &r);
+bool imageIsLarge(const BrowseImageRecord &r, int display);
+// The exchange pass over a queue of records: one pass, heavier first.
+void exchangePassByWeight(std::vector<int> *queue);
+
+// ---- layout, scrolling, cursor ----
+int imageCaptionLines(int display);
+// Cell size from the icon edge and line height; columns and rows from the
+// drawing area's size.
+void layoutImageGrid(int areaWidth, int areaHeight, int iconSize, int lineHeight);
+struct ImageScroll {
+    bool managed = false;
+    int value = 0, slider = 1, maximum = 1, page = 1;
+};
+// The scroll bar for the state's layout, total and cursor; also sets the
+// first row.
+ImageScroll updateImageScrollState();
+// The new cursor position for a move by delta: -1 when the cursor cannot
+// move (at 0 going back, at the last position going on).
+int imageCursorTarget(int delta);
+// Takes position as the cursor and its record as current.
+void setImageCursor(int position);
+bool imageCursorVisible(int position);
+// The next position after the cursor, cyclically, whose folder or record
+// name starts with c: its position; -1 none (the bell); -2 fewer than 2
+// positions (nothing).
+int imageFindByFirstChar(char c);
+// The position under a point of the view; -1 outside the positions or the
+// full rows and columns.
+int imagePositionAt(int x, int y);
+
+// ---- texts ----
+// Where a folder name too wide for the cell is split into two lines: the
+// second line starts at the returned index.
+size_t splitFolderName(const std::string &name);
+// The name line: with hideExtension the name without its extension (the last
+// "." among the final six characters).
+std::string imageNameLine(const std::string &name, bool hideExtension);
+std::string imageSizeLine(const BrowseImageRecord &r, bool withFormat);
+std::string imageDateText(int32_t time);
+std::vector<std::string> imageCaptionLines(const BrowseImageRecord &r, int display);
+std::vector<std::string> imageSubFolderLines(const BrowseImageRecord &r, int display);
+std::string imageBrowseTitleText();
+std::string imageRecordTooltip(int record);
+std::string imageFolderTooltip(const std::string &listed, const std::string &name);
+std::string imageDragText(int record);
+// After a listing: -1 hide the size line (more than 100 records, all 1 x 1),
+// 1 show it again, 0 leave it. Updates the display word and the memory.
+int autoSizeLine();
+
+// ---- the name search ----
+// The record position matching the lowered text from the cursor on
+// (forward) or back; -1 none.
+int imageSearchName(const std::string &text, bool forward);

@@ -1,0 +1,30 @@
+// The image browser in the weaving program: its windows in the window table
+// (57 the icon area, 79 the list view's search field) and what the program
+// gives the browser (its message file, the size format, the format names,
+// the recent-list length).
+#include <string>
+
+#include "browse/image_browse.h"
+#include "browse/image_browse_x.h"
+#include "qload.h"
+#include "shell/messages.h"
+#include "shell/setupkeys.h"
+#include "shell/texthelpers.h"
+
+Widget getImageBrowserShell() { return imageBrowseArea(); }
+Widget getImageBrowserGridShell() { return imageBrowseSearchField(); }
+
+namespace {
+
+struct QuilloImageBrowseTexts {
+    QuilloImageBrowseTexts() {
+        imageBrowseTexts.message = message;
+        imageBrowseTexts.fileSize = [](uint64_t bytes) {
+            return std::string(formatThousands((long long)bytes, 1, "Bytes"));
+        };
+        imageBrowseTexts.formatName = returnLoaderString;
+        imageBrowseHost.recentListLength = [] { return setupInt(SK_NUM_RECENT_FILES); };
+    }
+} installTexts;
+
+}  // namespace

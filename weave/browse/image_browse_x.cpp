@@ -1,0 +1,993 @@
+// The image browser window: see image_browse_x.h.
+#include "browse/image_browse_x.h"
+
+#include <X11/Xft/Xft.h>
+#include <X11/keysym.h>
+#include <Xm/ComboBox.h>
+#include <Xm/DrawingA.h>
+#include <Xm/List.h>
+#include <Xm/ScrollBar.h>
+#include <Xm/ScrolledW.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Xm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "browse/browse_cells_x.h"
+#include "browse/image_browse.h"
+#include "browse/image_browse_io.h"
+#include "iconio/qiconio.h"
+#include "motifc/layer.h"
+#include "motifc/xglobals.h"
+#include "motifc/xhelpers.h"
+
+ImageBrowseHost imageBrowseHost;
+
+namespace {
+
+Widget gArea = nullptr, gScrollBar = nullptr, gSearchField = nullptr, gPreviewArea = nullptr;
+Widget gRepeatToggle = nullptr, gRenameField = nullptr, gRenameLabel = nullptr;
+Widget gNameToggle = nullptr, gSizeToggle = nullptr, gFileSizeToggle = nullptr, gDateToggle = nullptr;
+Widget gExtensionToggle = nullptr, gSortMenu = nullptr, gSortDirection = nullptr;
+Widget gNewFolderField = nullptr, gNewFolderLabel = nullptr, gFolderDrop = nullptr, gFormatMenu = nullptr;
+Widget gListIconWindow = nullptr, gIncludeToggle = nullptr, gSubFolderWidget = nullptr, gCountsToggle = nullptr;
+Widget gVectorToggle = nullptr, gListGrid = nullptr, gViewSwitch = nullptr;
+Widget gErrorDialog = nullptr, gQuestionDialog = nullptr, gInformationDialog = nullptr;
+bool gHandlers = false, gScrollFetched = false, gFirstExpose = true, gScrollAfterListing = false, gScrollDrag = false;
+
+// Tooltip.
+bool gTipInside = false, gTipShown = false;
+int gTipCell = -1, gTipX = 0, gTipY = 0, gTipFirstRow = 0;
+time_t gTipSince = 0;
+
+// Double press.
+int gLastPressPosition = -1;
+time_t gLastPressSecond = 0;
+
+// Slide show and icon walk.
+XtIntervalId gSlideTimer = 0, gWalkTimer = 0;
+long long gLastProgress = 0;
+int gMadeInPass = 0;
+bool gProgressShown = false;
+
+XtAppContext app() {
+    Widget w = gArea;
+    if (!w) return nullptr;
+    return XtWidgetToApplicationContext(w);
+}
+bool areaViewable() { return gArea && XtIsRealized(gArea) && isWidgetViewable(gArea); }
+
+void run(int n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", n);
+    imageBrowseCommand(gArea, text, nullptr);
+}
+
+long long nowMs() {
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    return (long long)tv.tv_sec * 1000 + tv.tv_usec / 1000;
+}
+
+void setToggle(Widget w, bool on) {
+    if (w && XmIsToggleButton(w)) XmToggleButtonSetState(w, on, False);
+}
+
+std::string noname() {
+    std::string m = imageBrowseMessage(195);
+    return m.empty() || m == "195" ? std::string("noname") : m;
+}
+
+// ---- drawing ----
+
+void drawPosition(int position, int column, int row, bool extra) {
+    ImageBrowseState &b = imageBrowse;
+    Window win = XtWindow(gArea);
+    const int x = column * b.cellWidth, y = row * b.cellHeight;
+    const int folders = int(b.folders.size());
+    if (position < folders) {
+        const ImageBrowseFolder &f = b.folders[size_t(position)];
+        const bool counts = b.display & kImageFolderCounts;
+        drawFolderCell(win, extra ? nullptr : f.name.c_str(), x, y, b.cellWidth, b.cellHeight, counts ? f.files : 0,
+                       counts ? f.images : 0);
+        return;
+    }
+    const int record = extra ? -1 : imageRecordAtPosition(position);
+    int flags = b.display;
+    if (record >= 0 && position == b.cursor) flags |= kImageCursorCell;
+    drawImageIconCell(win, record >= 0 ? &b.records[size_t(record)] : nullptr, x, y, b.cellWidth, b.cellHeight, flags);
+}
+
+void drawCellAt(int column, int row) {
+    const ImageBrowseState &b = imageBrowse;
+    const int position = column + (b.firstRow + row) * b.columns;
+    const bool extra = column >= b.columns || row >= b.rows;
+    if (position < int(b.folders.size()) && column < b.columns) drawPosition(position, column, row, extra);
+    else drawPosition(extra || position >= imageBrowseTotal() ? imageBrowseTotal() + 1 : position, column, row, extra);
+}
+
+void iconPassTimer(XtPointer, XtIntervalId *);
+
+void startIconPass() {
+    ImageBrowseState &b = imageBrowse;
+    if (b.iconPassRunning || !app()) return;
+    b.iconPassRunning = 1;
+    XtAppAddTimeOut(app(), 50, iconPassTimer, nullptr);
+}
+
+void progress(int n) {
+    if (!areaViewable()) return;
+    Display *dpy = XtDisplay(gArea);
+    Window win = XtWindow(gArea);
+    if (n == 1) return;
+    const long long now = nowMs();
+    if (now - gLastProgress < 100) return;
+    gLastProgress = now;
+    gProgressShown = true;
+    initBrowserColours();
+    GC gc = XCreateGC(dpy, win, 0, nullptr);
+    XSetForeground(dpy, gc, pixelOfRGB(255, 255, 255));
+    XFillRectangle(dpy, win, gc, 0, 0, 120, 120);
+    XFreeGC(dpy, gc);
+    drawBrowseText(win, 5, 60, imageBrowseMessage(397) + ": " + std::to_string(n));
+    XFlush(dpy);
+}
+
+void drawnRecord(int record) {
+    redrawRecordCells(record);
+    progress(++gMadeInPass);
+}
+
+void iconPassTimer(XtPointer, XtIntervalId *) {
+    ImageBrowseState &b = imageBrowse;
+    if (!areaViewable()) {
+        b.iconPassRunning = 0;
+        return;
+    }
+    layoutIconGrid();
+    if (imageBrowseTotal() == 0) {
+        b.iconPassRunning = 0;
+        return;
+    }
+    std::vector<int> candidates;
+    for (int r = 0; r < b.rows; ++r)
+        for (int c = 0; c < b.columns; ++c) {
+            const int record = imageRecordAtPosition(c + (b.firstRow + r) * b.columns);
+            if (record >= 0) candidates.push_back(record);
+        }
+    gMadeInPass = 0;
+    const ImageIconPass pass = runImageIconPass(candidates, b.workers, drawnRecord);
+    // The cells under the progress square come back.
+    if (gProgressShown) {
+        gProgressShown = false;
+        for (int r = 0; r <= 120 / std::max(1, b.cellHeight) && r <= b.rows; ++r)
+            for (int c = 0; c <= 120 / std::max(1, b.cellWidth) && c <= b.columns; ++c) drawCellAt(c, r);
+        drawIconCursor(1);
+    }
+    if (pass.overflowed) XtAppAddTimeOut(app(), 50, iconPassTimer, nullptr);
+    else b.iconPassRunning = 0;
+    for (int record : pass.queued) redrawRecordCells(record);
+    if (!pass.made.empty()) XFlush(XtDisplay(gArea));
+}
+
+// ---- listing and navigation ----
+
+void showSubFolderWidgets() {
+    const ImageBrowseState &b = imageBrowse;
+    if (gSubFolderWidget) manageWidget(gSubFolderWidget, !b.listView && b.includeSubFolders);
+    if (gCountsToggle) manageWidget(gCountsToggle, !b.listView && !b.includeSubFolders);
+}
+
+void applySizeLineRule() {
+    const int change = autoSizeLine();
+    if (change && gSizeToggle) setToggle(gSizeToggle, change > 0);
+}
+
+// The path drop-down takes the keys when the window opens.
+void focusDropDown(XtPointer, XtIntervalId *) {
+    if (!gFolderDrop || !XtIsRealized(gFolderDrop)) return;
+    Widget text = nullptr;
+    XtVaGetValues(gFolderDrop, XmNtextField, &text, nullptr);
+    XmProcessTraversal(text ? text : gFolderDrop, XmTRAVERSE_CURRENT);
+}
+
+void focusFilterLater(XtPointer, XtIntervalId *) { filterICB(gArea, const_cast<char *>("8"), nullptr); }
+
+void listFolder() {
+    ImageBrowseState &b = imageBrowse;
+    filterICB(gArea, const_cast<char *>("6"), nullptr);
+    b.cursor = b.current = 0;
+    b.listedFolder = folderPartOf(b.browseFile);
+    b.firstRow = 0;
+    if (gScrollBar) XtVaSetValues(gScrollBar, XmNvalue, 0, nullptr);
+    const std::string file = filePartOf(b.browseFile);
+    const std::string folder = b.listedFolder;
+    listImageBrowseFolder(folder);
+    if (!b.records.empty()) b.history.push(folder);
+    filterICB(gArea, const_cast<char *>("0"), nullptr);
+    placeImageCursorOn(file);
+    applySizeLineRule();
+    updateBrowserTitle();
+    gScrollAfterListing = true;
+    if (areaViewable()) {
+        updateIconScroll();
+        redrawIconView();
+    }
+    if (b.filterFlag && app()) XtAppAddTimeOut(app(), 100, focusFilterLater, nullptr);
+}
+
+void goToFolder(const std::string &folder) {
+    imageBrowse.browseFile = (folder == "/" ? std::string() : folder) + "/" + noname();
+    listFolder();
+}
+
+void subFoldersOff() {
+    ImageBrowseState &b = imageBrowse;
+    if (!b.includeSubFolders) return;
+    b.includeSubFolders = 0;
+    setToggle(gIncludeToggle, false);
+    showSubFolderWidgets();
+}
+
+void rescanKeep() {
+    const int keep = imageBrowse.cursor;
+    const std::string listed = imageBrowse.listedFolder;
+    goToFolder(listed);
+    setImageCursor(std::min(keep, std::max(0, imageBrowseTotal() - 1)));
+    if (areaViewable()) {
+        updateIconScroll();
+        redrawIconView();
+    }
+}
+
+// ---- activation ----
+
+void activate() {
+    ImageBrowseState &b = imageBrowse;
+    const int folders = int(b.folders.size());
+    if (b.cursor < folders) {
+        const std::string path = (b.listedFolder == "/" ? std::string() : b.listedFolder) + "/" +
+                                 b.folders[size_t(b.cursor)].name;
+        if (access((path + "/").c_str(), R_OK | X_OK) != 0) {
+            beep();
+            return;
+        }
+        b.browseFile = path + "/" + noname();
+        listFolder();
+        return;
+    }
+    const int record = imageRecordAtPosition(b.cursor);
+    if (record < 0) {
+        beep();
+        return;
+    }
+    const std::string path = imageRecordPath(record);
+    if (imageBrowseDebug()) {
+        std::printf("browse image load: %s\n", path.c_str());
+        std::fflush(stdout);
+    }
+    if (b.loadHook) b.loadHook(path.c_str());
+}
+
+// ---- slide show and icon walk ----
+
+void stopTasks() {
+    ImageBrowseState &b = imageBrowse;
+    if (gSlideTimer) XtRemoveTimeOut(gSlideTimer);
+    if (gWalkTimer) XtRemoveTimeOut(gWalkTimer);
+    gSlideTimer = gWalkTimer = 0;
+    b.slideShow = b.iconWalk = 0;
+}
+
+bool tasksMayRun() {
+    const ImageBrowseState &b = imageBrowse;
+    return areaViewable() && !b.previewShown && b.records.size() >= 3;
+}
+
+void slideTimer(XtPointer, XtIntervalId *) {
+    ImageBrowseState &b = imageBrowse;
+    gSlideTimer = 0;
+    if (!b.slideShow || !tasksMayRun()) {
+        b.slideShow = 0;
+        return;
+    }
+    const bool random = b.slideShow == 2;
+    int next;
+    if (random) {
+        const int folders = int(b.folders.size());
+        next = folders + std::rand() % std::max(1, b.visibleCount);
+        if (next == b.cursor) next = folders + std::rand() % std::max(1, b.visibleCount);
+    } else {
+        if (b.cursor >= imageBrowseTotal() - 1) {
+            b.slideShow = 0;
+            return;
+        }
+        next = std::max(b.cursor + 1, int(b.folders.size()));
+    }
+    const int mode = b.slideShow;
+    drawIconCursor(0);
+    setImageCursor(next);
+    if (!imageCursorVisible(b.cursor)) {
+        updateIconScroll();
+        redrawIconView();
+    }
+    activate();
+    drawIconCursor(1);
+    b.slideShow = mode;
+    gSlideTimer = XtAppAddTimeOut(app(), random ? 5000 : 2000, slideTimer, nullptr);
+}
+
+void startSlideShow(bool random) {
+    ImageBrowseState &b = imageBrowse;
+    if (b.slideShow || b.previewShown) return;
+    b.slideShow = random ? 2 : 1;
+    gSlideTimer = XtAppAddTimeOut(app(), random ? 5000 : 2000, slideTimer, nullptr);
+}
+
+void walkTimer(XtPointer, XtIntervalId *) {
+    ImageBrowseState &b = imageBrowse;
+    gWalkTimer = 0;
+    if (!b.iconWalk || !tasksMayRun()) {
+        b.iconWalk = 0;
+        return;
+    }
+    const int folders = int(b.folders.size());
+    const int n = int(b.positionMap.size());
+    for (int k = std::max(0, b.cursor - folders + 1); k < n; ++k) {
+        const int record = b.positionMap[size_t(k)];
+        if (!imageIconMissing(b.records[size_t(record)])) continue;
+        drawIconCursor(0);
+        b.cursor = folders + k;
+        b.current = record;
+        makeImageBrowseIcon(record, 0);
+        if (k < b.visibleCount && !imageCursorVisible(b.cursor)) {
+            updateIconScroll();
+            redrawIconView();
+        } else {
+            redrawRecordCells(record);
+        }
+        drawIconCursor(1);
+        gWalkTimer = XtAppAddTimeOut(app(), 100, walkTimer, nullptr);
+        return;
+    }
+    b.iconWalk = 0;
+}
+
+// ---- keys and mouse ----
+
+void moveAndStop(int delta) {
+    stopTasks();
+    moveIconCursor(delta);
+}
+
+void keyHandler(Widget, XtPointer, XEvent *event, Boolean *) {
+    if (event->type != KeyPress) return;
+    ImageBrowseState &b = imageBrowse;
+    char text[8] = {};
+    KeySym sym = 0;
+    const int length = XLookupString(&event->xkey, text, 1, &sym, nullptr);
+    const bool alt = event->xkey.state & Mod1Mask, control = event->xkey.state & ControlMask;
+    if (alt || control) {
+        if (!alt) return;
+        switch (sym) {
+        case XK_r: case XK_R:
+            if (gRepeatToggle) XmToggleButtonSetState(gRepeatToggle, !(b.display & kImageRepeat), True);
+            else run(12);
+            break;
+        case XK_u: case XK_U: rescanKeep(); break;
+        case XK_q: case XK_Q:
+            if (b.iconWalk || b.previewShown) break;
+            stopTasks();
+            b.iconWalk = 1;
+            gWalkTimer = XtAppAddTimeOut(app(), 100, walkTimer, nullptr);
+            break;
+        default: break;
+        }
+        return;
+    }
+    const char c = length == 1 ? text[0] : 0;
+    if (!b.previewShown && c && std::isalnum(static_cast<unsigned char>(c))) {
+        const int p = imageFindByFirstChar(c);
+        if (p == -1) beep();
+        else if (p >= 0) moveAndStop(p - b.cursor);
+        return;
+    }
+    const int page = std::max(1, b.rows) * std::max(1, b.columns);
+    switch (sym) {
+    case XK_Left: case XK_KP_Left: if (!b.previewShown) moveAndStop(-1); return;
+    case XK_Right: case XK_KP_Right: if (!b.previewShown) moveAndStop(1); return;
+    case XK_Up: case XK_KP_Up: if (!b.previewShown) moveAndStop(-b.columns); return;
+    case XK_Down: case XK_KP_Down: if (!b.previewShown) moveAndStop(b.columns); return;
+    case XK_Prior: case XK_KP_Prior: moveAndStop(b.previewShown ? -1 : -page); return;
+    case XK_Next: case XK_KP_Next: moveAndStop(b.previewShown ? 1 : page); return;
+    case XK_Home: case XK_KP_Home: moveAndStop(-imageBrowseTotal()); return;
+    case XK_End: case XK_KP_End: moveAndStop(imageBrowseTotal()); return;
+    case XK_Return: case XK_KP_Enter: activate(); return;
+    case XK_Delete: run(14); return;
+    case XK_Escape: if (b.previewShown) run(99); return;
+    case XK_KP_Equal: if (!b.slideShow && !b.previewShown) startSlideShow(false); return;
+    default: break;
+    }
+    switch (c) {
+    case '!': break;  // the CSV list comes with the file operations
+    case 'f': b.fit = !b.fit; break;
+    case 'r': run(12); break;
+    case '?': startSlideShow(true); break;
+    case '=': startSlideShow(false); break;
+    default: break;
+    }
+}
+
+void buttonHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
+    if (event->type != ButtonPress) return;
+    ImageBrowseState &b = imageBrowse;
+    stopTasks();
+    const XButtonEvent &e = event->xbutton;
+    const int page = std::max(1, b.rows) * std::max(1, b.columns);
+    if (w == gScrollBar) {
+        if (e.button == 4) moveIconCursor(-page);
+        else if (e.button == 5) moveIconCursor(page);
+        return;
+    }
+    if (w != gArea) return;
+    XmProcessTraversal(w, XmTRAVERSE_CURRENT);
+    if (e.button == 4 || e.button == 5) {
+        moveIconCursor(e.button == 4 ? -b.columns : b.columns);
+        return;
+    }
+    layoutIconGrid();
+    const int position = imagePositionAt(e.x, e.y);
+    if (position < 0) return;
+    const time_t now = time(nullptr);
+    if (position == b.cursor) {
+        if (e.button == 1 && position == gLastPressPosition && now - gLastPressSecond < 2) {
+            gLastPressPosition = -1;
+            activate();
+            return;
+        }
+    } else {
+        drawIconCursor(0);
+        setImageCursor(position);
+        drawIconCursor(1);
+    }
+    gLastPressPosition = position;
+    gLastPressSecond = now;
+}
+
+// ---- tooltip ----
+
+void hideTip() {
+    if (gTipShown && tipShell) XtPopdown(tipShell);
+    gTipShown = false;
+}
+
+std::string tipText() {
+    const ImageBrowseState &b = imageBrowse;
+    if (gTipCell < 0) return std::string();
+    const int column = gTipCell % 10000, row = gTipCell / 10000;
+    if (column >= b.columns) return std::string();
+    const int position = column + (b.firstRow + row) * b.columns;
+    if (position >= imageBrowseTotal()) return std::string();
+    if (b.dragging) return imageDragText(b.current);
+    if (position < int(b.folders.size())) return imageFolderTooltip(b.listedFolder, b.folders[size_t(position)].name);
+    return imageRecordTooltip(imageRecordAtPosition(position));
+}
+
+void showTip() {
+    if (!tipShell || !tipLabel || !gArea) return;
+    const std::string text = tipText();
+    if (text.empty()) return;
+    setLabelText(tipLabel, text.c_str());
+    XtRealizeWidget(tipShell);
+    XtWidgetGeometry preferred{};
+    XtQueryGeometry(tipLabel, nullptr, &preferred);
+    const int w = preferred.width + 6, h = preferred.height + 6;
+    XtVaSetValues(tipLabel, XmNwidth, preferred.width, XmNheight, preferred.height, nullptr);
+    Screen *screen = XtScreen(gArea);
+    int x = gTipX + 20, y = gTipY;
+    if (y + h > HeightOfScreen(screen) - 5) y = HeightOfScreen(screen) - h - 5;
+    if (x + w > WidthOfScreen(screen)) x = gTipX - w - 40;
+    XtVaSetValues(tipShell, XmNx, std::max(0, x), XmNy, std::max(0, y), XmNwidth, w, XmNheight, h, nullptr);
+    XtPopup(tipShell, XtGrabNone);
+    gTipShown = true;
+}
+
+void tipTimer(XtPointer, XtIntervalId *) {
+    XtAppAddTimeOut(app(), 1000, tipTimer, nullptr);
+    const ImageBrowseState &b = imageBrowse;
+    const time_t now = time(nullptr);
+    if (gTipInside && gTipFirstRow != b.firstRow) {
+        gTipFirstRow = b.firstRow;
+        gTipSince = now;
+        hideTip();
+        return;
+    }
+    if (!gTipInside) return;
+    if (gTipShown) {
+        if (now - gTipSince >= 20) hideTip();
+        return;
+    }
+    const long rested = long(now - gTipSince);
+    if (rested > 1 && rested < 20) showTip();
+}
+
+void pointerHandler(Widget, XtPointer, XEvent *event, Boolean *) {
+    const ImageBrowseState &b = imageBrowse;
+    if (event->type == LeaveNotify) {
+        gTipInside = false;
+        hideTip();
+        return;
+    }
+    if (event->type == EnterNotify) {
+        gTipInside = true;
+        return;
+    }
+    if (event->type != MotionNotify) return;
+    gTipInside = true;
+    gTipX = event->xmotion.x_root;
+    gTipY = event->xmotion.y_root;
+    const int cell = event->xmotion.x / std::max(1, b.cellWidth) + 10000 * (event->xmotion.y / std::max(1, b.cellHeight));
+    if (cell != gTipCell) {
+        gTipCell = cell;
+        gTipSince = time(nullptr);
+        gTipFirstRow = b.firstRow;
+        hideTip();
+    }
+}
+
+// ---- the scroll bar ----
+
+void scrollBarCB(Widget, XtPointer, XtPointer call) {
+    auto *cb = static_cast<XmScrollBarCallbackStruct *>(call);
+    ImageBrowseState &b = imageBrowse;
+    if (gScrollAfterListing) {
+        gScrollAfterListing = false;
+        updateIconScroll();
+    }
+    if (cb && cb->reason == XmCR_DRAG) {
+        gScrollDrag = true;
+        b.firstRow = cb->value;
+        redrawIconView();
+        return;
+    }
+    if (cb && cb->reason == XmCR_VALUE_CHANGED && gScrollDrag) {
+        gScrollDrag = false;
+        b.firstRow = cb->value;
+        return;
+    }
+    if (cb) b.firstRow = cb->value;
+    redrawIconView();
+}
+
+void fetchScrollBar() {
+    if (gScrollFetched || !gArea) return;
+    Widget parent = XtParent(gArea);
+    while (parent && !XmIsScrolledWindow(parent)) parent = XtParent(parent);
+    if (!parent) return;
+    gScrollFetched = true;
+    XtVaGetValues(parent, XmNverticalScrollBar, &gScrollBar, nullptr);
+    if (!gScrollBar) {
+        gScrollBar = XmCreateScrollBar(parent, const_cast<char *>("imageGridBar"), nullptr, 0);
+        XtVaSetValues(gScrollBar, XmNorientation, XmVERTICAL, nullptr);
+        XtVaSetValues(parent, XmNverticalScrollBar, gScrollBar, nullptr);
+    }
+    for (const char *r : {XmNvalueChangedCallback, XmNdragCallback, XmNincrementCallback, XmNdecrementCallback,
+                          XmNpageIncrementCallback, XmNpageDecrementCallback, XmNtoTopCallback, XmNtoBottomCallback})
+        XtAddCallback(gScrollBar, r, scrollBarCB, nullptr);
+    XtAddEventHandler(gScrollBar, ButtonPressMask, False, buttonHandler, nullptr);
+}
+
+void fillFolderDrop() {
+    if (!gFolderDrop) return;
+    char *folders[20] = {};
+    const int length = imageBrowseHost.recentListLength ? imageBrowseHost.recentListLength() : 20;
+    int count = 0;
+    if (!imageBrowse.subtitle.empty() && getRecentFiles(nullptr, nullptr, folders, imageBrowse.subtitle.c_str(),
+                                                        std::clamp(length, 1, 20)) > 0) {
+        XmString items[20];
+        for (int i = 0; i < 20 && folders[i]; ++i) items[count++] = XmStringCreateLocalized(folders[i]);
+        if (count > 0) XtVaSetValues(gFolderDrop, XmNitems, items, XmNitemCount, count, XmNvisibleItemCount, count, nullptr);
+        for (int i = 0; i < count; ++i) XmStringFree(items[i]);
+        setupDropDownPositionCB(gFolderDrop, nullptr, nullptr);
+    }
+    for (char *f : folders) std::free(f);
+}
+
+void flip(int bit) {
+    imageBrowse.display ^= bit;
+    if (areaViewable()) {
+        updateIconScroll();
+        redrawIconView();
+    }
+}
+
+void registerToggle(Widget &slot, Widget w, bool on) {
+    slot = w;
+    setToggle(w, on);
+}
+
+}  // namespace
+
+// ---- the icon view's passes ----
+
+void layoutIconGrid() {
+    if (!gArea) return;
+    Dimension w = 0, h = 0;
+    XtVaGetValues(gArea, XmNwidth, &w, XmNheight, &h, nullptr);
+    layoutImageGrid(int(w), int(h), getImageIconSize(), browseCaptionLineHeight());
+    int value = 0;
+    if (gScrollBar) XtVaGetValues(gScrollBar, XmNvalue, &value, nullptr);
+    imageBrowse.firstRow = value;
+}
+
+void updateIconScroll() {
+    ImageBrowseState &b = imageBrowse;
+    if (!areaViewable() || !gScrollBar) return;
+    const int columnsBefore = b.columns;
+    XtVaSetValues(gScrollBar, XmNvalue, 0, XmNsliderSize, 1, nullptr);
+    layoutIconGrid();
+    const ImageScroll s = updateImageScrollState();
+    manageWidget(gScrollBar, s.managed);
+    if (imageBrowseTotal() == 0) return;
+    XtVaSetValues(gScrollBar, XmNminimum, 0, XmNmaximum, s.maximum, XmNsliderSize, s.slider, XmNvalue, s.value,
+                  XmNincrement, 1, XmNpageIncrement, s.page, nullptr);
+    if (b.columns < columnsBefore) redrawIconView();
+}
+
+void redrawIconView() {
+    ImageBrowseState &b = imageBrowse;
+    if (!areaViewable()) return;
+    startIconPass();
+    initBrowserColours();
+    layoutIconGrid();
+    for (int r = 0; r <= b.rows; ++r)
+        for (int c = 0; c <= b.columns; ++c) drawCellAt(c, r);
+    drawIconCursor(1);
+    b.lastColumns = b.columns;
+    const bool anyFolders = !b.folders.empty();
+    if (gIncludeToggle) XtSetSensitive(gIncludeToggle, b.includeSubFolders || anyFolders);
+    if (gCountsToggle) XtSetSensitive(gCountsToggle, anyFolders);
+}
+
+void redrawRecordCells(int record) {
+    const ImageBrowseState &b = imageBrowse;
+    if (!areaViewable()) return;
+    for (int r = 0; r < b.rows; ++r)
+        for (int c = 0; c < b.columns; ++c)
+            if (imageRecordAtPosition(c + (b.firstRow + r) * b.columns) == record) drawCellAt(c, r);
+    drawIconCursor(1);
+}
+
+static void exposeIconView(const XExposeEvent *e) {
+    const ImageBrowseState &b = imageBrowse;
+    layoutIconGrid();
+    if (!e || b.columns != b.lastColumns) {
+        redrawIconView();
+        return;
+    }
+    initBrowserColours();
+    for (int r = e->y / b.cellHeight; r <= (e->y + e->height) / b.cellHeight && r <= b.rows; ++r)
+        for (int c = e->x / b.cellWidth; c <= (e->x + e->width) / b.cellWidth && c <= b.columns; ++c) drawCellAt(c, r);
+    drawIconCursor(1);
+}
+
+void drawIconCursor(int on) {
+    const ImageBrowseState &b = imageBrowse;
+    if (!areaViewable() || b.cursor >= imageBrowseTotal() || !imageCursorVisible(b.cursor)) return;
+    const int column = b.cursor % b.columns, row = b.cursor / b.columns - b.firstRow;
+    const int x = column * b.cellWidth, y = row * b.cellHeight;
+    if (b.cursor >= int(b.folders.size())) {
+        const int record = imageRecordAtPosition(b.cursor);
+        drawImageIconCell(XtWindow(gArea), record >= 0 ? &b.records[size_t(record)] : nullptr, x, y, b.cellWidth,
+                          b.cellHeight, b.display | (on ? kImageCursorCell : 0));
+    }
+    Display *dpy = XtDisplay(gArea);
+    GC gc = XCreateGC(dpy, XtWindow(gArea), 0, nullptr);
+    XSetForeground(dpy, gc, on ? pixelOfRGB(255, 0, 0) : pixelOfRGB(128, 128, 128));
+    XDrawRectangle(dpy, XtWindow(gArea), gc, x, y, unsigned(b.cellWidth - 1), unsigned(b.cellHeight - 1));
+    XDrawRectangle(dpy, XtWindow(gArea), gc, x - 1, y - 1, unsigned(b.cellWidth + 1), unsigned(b.cellHeight + 1));
+    XFreeGC(dpy, gc);
+}
+
+void moveIconCursor(int delta) {
+    ImageBrowseState &b = imageBrowse;
+    const int target = imageCursorTarget(delta);
+    if (target < 0) return;
+    drawIconCursor(0);
+    const int before = b.current;
+    setImageCursor(target);
+    if (!b.previewShown) {
+        if (!imageCursorVisible(b.cursor)) {
+            updateIconScroll();
+            redrawIconView();
+        } else {
+            drawIconCursor(1);
+        }
+        return;
+    }
+    if (b.current != before && !makeImageBrowseIcon(b.current, 0)) run(99);
+}
+
+void updateBrowserTitle() {
+    const std::string title = imageBrowseTitleText();
+    if (!title.empty() && gArea) setDialogTitle(gArea, title.c_str());
+    if (gFolderDrop) {
+        Widget text = nullptr;
+        XtVaGetValues(gFolderDrop, XmNtextField, &text, nullptr);
+        if (text) XmTextFieldSetString(text, const_cast<char *>(imageBrowse.listedFolder.c_str()));
+    }
+}
+
+// ---- accessors with widgets ----
+
+void setImageBrowseMessageWidgets(Widget error, Widget question, Widget information) {
+    gErrorDialog = error;
+    gQuestionDialog = question;
+    gInformationDialog = information;
+}
+
+Widget imageBrowseArea() { return gArea; }
+Widget imageBrowseSearchField() { return gSearchField; }
+
+void showImageBrowseModeWidgets(int flag) {
+    for (Widget w : {gExtensionToggle, gFileSizeToggle, gCountsToggle})
+        if (w) manageWidget(w, flag);
+}
+
+void setImageBrowseRepeat(int flag) {
+    if (flag) imageBrowse.display |= kImageRepeat;
+    else imageBrowse.display &= ~kImageRepeat;
+    setToggle(gRepeatToggle, flag);
+}
+
+void setImageBrowseFormatFilter(int n) {
+    imageBrowse.formatFilter = n;
+    if (gFormatMenu) setOptionMenuIndex(gFormatMenu, n);
+}
+
+void reloadCurrentBrowseIcon() {
+    ImageBrowseState &b = imageBrowse;
+    if (imageRecordAtPosition(b.cursor) < 0) return;
+    reloadImageBrowseIcon(b.current);
+    drawIconCursor(1);
+}
+
+void setupDropDownPositionCB(Widget w, XtPointer, XtPointer) {
+    if (!w) return;
+    Widget list = nullptr;
+    XtVaGetValues(w, XmNlist, &list, nullptr);
+    if (!list) return;
+    Dimension dw = 0, lw = 0;
+    XtVaGetValues(w, XmNwidth, &dw, nullptr);
+    XtVaGetValues(list, XmNwidth, &lw, nullptr);
+    // The list's shell lines up with the drop-down's right edge.
+    Widget shell = XtParent(list);
+    while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+    if (shell && XtIsRealized(w)) {
+        Position rx = 0, ry = 0;
+        XtTranslateCoords(w, Position(std::max(0, int(dw) - int(lw))), 0, &rx, &ry);
+        XtVaSetValues(shell, XmNx, rx, nullptr);
+    }
+}
+
+// ---- the Wc callback ----
+
+void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
+    const int n = imageBrowseCommandNumber(static_cast<const char *>(client));
+    if (n < 0) return;
+    ImageBrowseState &b = imageBrowse;
+    if (!b.initialised) {
+        initImageBrowse();
+        b.history.clear();
+    }
+    switch (n) {
+    case 0:
+        b.previewShown = 0;
+        if (gListGrid) manageWidget(gListGrid, b.listView);
+        if (gListIconWindow) manageWidget(gListIconWindow, b.listView);
+        fetchScrollBar();
+        if (gListIconWindow) XtAddEventHandler(gListIconWindow, ButtonPressMask, False, buttonHandler, nullptr);
+        if (gListGrid) XtAddEventHandler(gListGrid, ButtonPressMask, False, buttonHandler, nullptr);
+        initBrowserColours();
+        break;
+    case 1: break;  // the scroll bar's own callbacks (fetched with command 0)
+    case 2:
+        updateIconScroll();
+        break;
+    case 3:
+        if (gScrollBar) XtVaGetValues(gScrollBar, XmNvalue, &b.firstRow, nullptr);
+        break;
+    case 5: clearImageIconCacheSometimes(); break;
+    case 7:
+        if (b.listView) browseIGCB(w, const_cast<char *>("4"), call);
+        else activate();
+        break;
+    case 8:
+    case 9: {
+        char *text = gSearchField ? XmTextFieldGetString(gSearchField) : nullptr;
+        const int p = imageSearchName(text ? text : "", n == 8);
+        XtFree(text);
+        if (p < 0) {
+            beep();
+            break;
+        }
+        drawIconCursor(0);
+        setImageCursor(p);
+        updateIconScroll();
+        redrawIconView();
+        break;
+    }
+    case 11: exposeFullImageCB(w, const_cast<char *>("0"), call); break;
+    case 12:
+        b.display ^= kImageRepeat;
+        if (b.previewShown) exposeFullImageCB(w, const_cast<char *>("0"), call);
+        break;
+    case 14: case 15: case 24: case 25: case 46: case 49: case 52: case 64:
+        break;  // the file operations come with their own commands
+    case 16: {
+        auto *cb = static_cast<XmDrawingAreaCallbackStruct *>(call);
+        if (gFirstExpose) {
+            gFirstExpose = false;
+            showSubFolderWidgets();
+            if (b.filterRequested && !b.filterFlag) filterICB(w, const_cast<char *>("2"), nullptr);
+        }
+        exposeIconView(cb && cb->event && cb->event->type == Expose ? &cb->event->xexpose : nullptr);
+        break;
+    }
+    case 19: listFolder(); break;
+    case 20:
+        gArea = w;
+        if (!gHandlers && w) {
+            gHandlers = true;
+            XtAddEventHandler(w, ButtonPressMask, False, buttonHandler, nullptr);
+            XtAddEventHandler(w, KeyPressMask, False, keyHandler, nullptr);
+            XtAddEventHandler(w, PointerMotionMask | EnterWindowMask | LeaveWindowMask, False, pointerHandler, nullptr);
+            XtAppAddTimeOut(XtWidgetToApplicationContext(w), 1000, tipTimer, nullptr);
+        }
+        clearImageBrowseListing();
+        break;
+    case 21: gSearchField = w; break;
+    case 22:
+        gPreviewArea = w;
+        if (w) {
+            XtVaSetValues(w, XmNwidth, displayGlobals.screenWidth, XmNheight, displayGlobals.screenHeight, nullptr);
+            XtAddEventHandler(w, ButtonPressMask, False, buttonHandler, nullptr);
+            XtAddEventHandler(w, KeyPressMask, False, keyHandler, nullptr);
+        }
+        break;
+    case 23: registerToggle(gRepeatToggle, w, b.display & kImageRepeat); break;
+    case 26: flip(kImageFileSizeLine); updateBrowserTitle(); break;
+    case 27: flip(kImageSizeLine); break;
+    case 28:
+        flip(kImageNameLine);
+        if (gExtensionToggle) XtSetSensitive(gExtensionToggle, (b.display & kImageNameLine) != 0);
+        break;
+    case 29: flip(kImageDateLine); break;
+    case 30: gRenameField = w; break;
+    case 31: gRenameLabel = w; break;
+    case 32: exposeFullImageCB(w, const_cast<char *>("0"), call); break;
+    case 33:
+        if (gArea) hideShellOfWidget(gArea);
+        b.previewShown = 0;
+        fetchScrollBar();
+        // A purpose that names no title still gets the count in the title.
+        if (b.title.empty()) b.title = "Images";
+        if (b.browseFile.empty()) {
+            char cwd[4096];
+            b.browseFile = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/" + noname();
+        }
+        if (!b.startFile.empty() && b.browseFile.find('/') == std::string::npos) b.browseFile = b.startFile;
+        listFolder();
+        if (gArea) {
+            raiseShellOfWidget(gArea);
+            XtAppAddTimeOut(app(), 100, focusDropDown, nullptr);
+        }
+        break;
+    case 34:
+        b.filterFlag = b.filterRequested = 1;
+        break;
+    case 37:
+        // The list view comes with its own commands; the switch keeps the
+        // icon view until then.
+        if (gViewSwitch) setTooltipCB(gViewSwitch, const_cast<char *>("712"), nullptr);
+        break;
+    case 38: registerToggle(gNameToggle, w, b.display & kImageNameLine); break;
+    case 39: registerToggle(gSizeToggle, w, b.display & 0x78); break;
+    case 40: flip(kImageHideExtension); break;
+    case 41: registerToggle(gFileSizeToggle, w, b.display & kImageFileSizeLine); break;
+    case 42: registerToggle(gDateToggle, w, b.display & kImageDateLine); break;
+    case 43:
+        registerToggle(gExtensionToggle, w, !(b.display & kImageHideExtension));
+        if (w) XtSetSensitive(w, (b.display & kImageNameLine) != 0);
+        break;
+    case 44:
+        gSortMenu = w;
+        if (w) setOptionMenuIndex(w, b.sortKey);
+        break;
+    case 45: gSortDirection = w; break;
+    case 47: {
+        subFoldersOff();
+        const std::string listed = folderPartOf(b.browseFile);
+        goToFolder(folderPartOf(listed));
+        break;
+    }
+    case 48:
+        if (b.startFile.empty()) {
+            beep();
+            break;
+        }
+        subFoldersOff();
+        b.browseFile = b.startFile;
+        listFolder();
+        break;
+    case 50: gNewFolderField = w; break;
+    case 51: gNewFolderLabel = w; break;
+    case 53:
+    case 54: {
+        subFoldersOff();
+        const std::string *to = n == 53 ? b.history.back(b.listedFolder) : b.history.forward();
+        if (!to) {
+            beep();
+            break;
+        }
+        goToFolder(*to);
+        break;
+    }
+    case 55: gFolderDrop = w; break;
+    case 56: {
+        if (!gFolderDrop) break;
+        subFoldersOff();
+        Widget text = nullptr;
+        XtVaGetValues(gFolderDrop, XmNtextField, &text, nullptr);
+        char *typed = text ? XmTextFieldGetString(text) : nullptr;
+        std::string folder = typed ? typed : "";
+        XtFree(typed);
+        if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        struct stat st;
+        if (folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            access(folder.c_str(), R_OK | X_OK) != 0) {
+            beep();
+            break;
+        }
+        goToFolder(folder);
+        break;
+    }
+    case 57: gFormatMenu = w; break;
+    case 58: gListIconWindow = w; break;
+    case 59: registerToggle(gIncludeToggle, w, b.includeSubFolders); break;
+    case 60:
+        b.includeSubFolders = !b.includeSubFolders;
+        showSubFolderWidgets();
+        listFolder();
+        break;
+    case 61: subFoldersOff(); break;
+    case 62: b.display ^= kImageSubFolderPath; redrawIconView(); break;
+    case 63: gSubFolderWidget = w; setToggle(w, b.display & kImageSubFolderPath); break;
+    case 66: fillFolderDrop(); break;
+    case 67: registerToggle(gCountsToggle, w, b.display & kImageFolderCounts); break;
+    case 68:
+        b.display ^= kImageFolderCounts;
+        if (b.display & kImageFolderCounts) listFolder();
+        else redrawIconView();
+        break;
+    case 69: {
+        std::string icon = "Pictolume4-22";
+        icon[9] = char('0' + std::clamp(b.paintDigit, 0, 9));
+        if (w) setButtonIcon(w, icon.c_str(), 0, 0);
+        break;
+    }
+    case 70: b.display ^= kImageVectorWorkers; redrawIconView(); break;
+    case 71: registerToggle(gVectorToggle, w, b.display & kImageVectorWorkers); break;
+    case 99: b.previewShown = 0; break;
+    default: break;  // 4, 6, 10, 13, 17, 18, 35, 36, 65, 72 .. 98
+    }
+}

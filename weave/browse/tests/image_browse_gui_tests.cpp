@@ -1,0 +1,256 @@
+// The image browser in the running quillo: Browse > Images... reached with
+// the keyboard shows the browser; a folder typed into the path drop-down and
+// Return lists it with the folder cell first and one cell per image showing
+// its icon; the title carries the count; the keys move the red cursor;
+// Return on the folder cell descends and Back returns; Return on an image
+// hands its path to the load (the debug line).
+#include <gtest/gtest.h>
+
+#include "qdriver.h"
+#include "quillo_child.h"
+#include "qtest.h"
+#include "qxvfb.h"
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/Intrinsic.h>
+#include <X11/Xutil.h>
+#include <Xm/Xm.h>
+#include <zlib.h>
+
+#include "browse/image_browse.h"
+#include "browse/image_browse_x.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string workDir;
+int reportCount = 0;
+
+Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+using qdriver::geometryOf;
+
+unsigned long pixelAt(XImage *img, int x, int y) {
+    if (!img || x < 0 || y < 0 || x >= img->width || y >= img->height) return ~0ul;
+    return XGetPixel(img, x, y) & 0xffffff;
+}
+
+// Each visible image cell against its record's icon, drawn once and centred
+// (the display word of the test has no repeat): the pixels that differ,
+// summed; -1 when an icon is missing.
+int iconMismatches(XImage *img, int *checked) {
+    const ImageBrowseState &b = imageBrowse;
+    int bad = 0;
+    for (int p = int(b.folders.size()); p < imageBrowseTotal(); ++p) {
+        const int row = p / b.columns - b.firstRow;
+        if (row < 0 || row >= b.rows) continue;
+        const int record = imageRecordAtPosition(p);
+        const BrowseImageRecord &r = b.records[size_t(record)];
+        if (!r.icon || (!r.iconPalette && r.iconType == 1)) return -1;
+        const int w = r.iconWidth, h = r.iconHeight, channels = r.iconType == 2 ? 3 : 1;
+        std::vector<unsigned char> pixels(size_t(w) * size_t(h) * size_t(channels));
+        uLongf n = pixels.size();
+        if (uncompress(pixels.data(), &n, r.icon, r.packedLength) != Z_OK || n != pixels.size()) return -1;
+        const int edge = b.cellWidth - 2;
+        const int x0 = (p % b.columns) * b.cellWidth + 1 + (edge - w) / 2, y0 = row * b.cellHeight + 1 + (edge - h) / 2;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned char *c = channels == 3 ? &pixels[(size_t(y) * size_t(w) + size_t(x)) * 3]
+                                                       : &r.iconPalette[pixels[size_t(y) * size_t(w) + size_t(x)] * 3];
+                const unsigned long want = (unsigned long)c[0] << 16 | c[1] << 8 | c[2];
+                if (pixelAt(img, x0 + x, y0 + y) != want) ++bad;
+            }
+        ++*checked;
+    }
+    return bad;
+}
+
+void writeReport() {
+    std::ostringstream out;
+    const ImageBrowseState &b = imageBrowse;
+    Widget area = imageBrowseArea();
+    out << "number " << ++reportCount << "\n";
+    out << "main " << geometryOf(slot(kSlotFabricView)) << "\n";
+    out << "grid " << geometryOf(area) << "\n";
+    out << "back " << geometryOf(named("*imageBack")) << "\n";
+    out << "options " << geometryOf(named("*imageBrowseOptions")) << "\n";
+    out << "mapped " << (area && XtIsRealized(area) && isWidgetViewable(area)) << "\n";
+    out << "folder " << b.listedFolder << "\n";
+    out << "records " << b.records.size() << "\n";
+    out << "folders " << b.folders.size() << "\n";
+    out << "columns " << b.columns << "\n";
+    out << "cell " << b.cellWidth << "x" << b.cellHeight << "\n";
+    out << "cursor " << b.cursor << "\n";
+    out << "pass " << b.iconPassRunning << "\n";
+    std::string title;
+    if (Widget shell = area) {
+        while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+        char *t = nullptr;
+        if (shell) XtVaGetValues(shell, XmNtitle, &t, nullptr);
+        if (t) title = t;
+    }
+    out << "title " << title << "\n";
+    if (area && XtIsRealized(area) && isWidgetViewable(area) && imageBrowseTotal() > 0 && !b.iconPassRunning) {
+        Dimension gw = 0, gh = 0;
+        XtVaGetValues(area, XmNwidth, &gw, XmNheight, &gh, nullptr);
+        XImage *img = XGetImage(XtDisplay(area), XtWindow(area), 0, 0, gw, gh, AllPlanes, ZPixmap);
+        if (img) {
+            int checked = 0;
+            out << "mismatch " << iconMismatches(img, &checked) << "\n";
+            out << "checked " << checked << "\n";
+            const int p = b.cursor;
+            const int x = (p % b.columns) * b.cellWidth, y = (p / b.columns - b.firstRow) * b.cellHeight;
+            out << "frame " << std::hex << pixelAt(img, x + b.cellWidth / 2, y) << "\n";
+            out << "band " << pixelAt(img, x + b.cellWidth - 3, y + b.cellWidth + 1) << std::dec << "\n";
+            XDestroyImage(img);
+        }
+    }
+    qdriver::writeReport(workDir, out.str());
+}
+
+void started() {
+    writeReport();
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &) { writeReport(); });
+}
+
+using qdriver::keys;
+using qdriver::Report;
+using qdriver::xdotool;
+
+Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
+template <typename Pred>
+Report waitFor(Pred p) {
+    return qdriver::waitFor(workDir, p);
+}
+
+bool outHas(const qtest::TempDir &home, const std::string &text) {
+    for (int i = 0; i < 40; ++i) {
+        if (qtest::readText(home.file("out")).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+class ImageBrowseGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!qtest::haveTool("convert")) GTEST_SKIP() << "no ImageMagick";
+        server = std::make_unique<qtest::XvfbServer>(std::vector<std::string>{"-screen", "0", "1280x1024x24"});
+        ASSERT_TRUE(server->ok());
+        setenv("DISPLAY", server->display().c_str(), 1);
+        workDir = home.path();
+        pics = home.file("pics");
+        ASSERT_EQ(qtest::run({"mkdir", "-p", pics + "/sub"}), 0);
+        // Flat blocks of distinct channels: a PNG, an indexed GIF, a bilevel
+        // PNG, a large TIFF (queued for the workers) and one in the
+        // sub-folder.
+        make("alpha.png", {"-size", "60x40", "xc:#ff2010", "-fill", "#1030e0", "-draw", "rectangle 0,0 29,19"});
+        make("beta.gif", {"-size", "50x50", "xc:#20c040", "-fill", "#e0e000", "-draw", "rectangle 25,0 49,24"});
+        make("gamma.tif", {"-size", "300x250", "xc:#4060a0", "-fill", "#c08020", "-draw", "rectangle 0,125 149,249"});
+        make("delta.png", {"-size", "32x32", "xc:white", "-fill", "black", "-draw", "rectangle 0,0 15,31", "-type",
+                           "bilevel"});
+        make("sub/inner.png", {"-size", "20x20", "xc:#808080"});
+        // Name, size and file-size lines; the icons drawn once.
+        qtest::writeFile(home.file(".velmor"), "#DEBUG_BROWSE=1\n#BROWSE_IMAGE_DISPLAY=224\n#END\n");
+        Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
+        ASSERT_FALSE(r["number"].empty());
+    }
+    void make(const std::string &name, std::vector<std::string> args) {
+        args.insert(args.begin(), "/usr/bin/convert");
+        args.push_back(pics + "/" + name);
+        ASSERT_EQ(qtest::run(args), 0) << name;
+    }
+    void TearDown() override {
+        if (pid > 0) qdriver::stopQuillo(pid);
+    }
+    std::unique_ptr<qtest::XvfbServer> server;
+    qtest::TempDir home;
+    std::string pics;
+    pid_t pid = -1;
+};
+
+TEST_F(ImageBrowseGui, MenuOpensTypedFolderListsKeysMoveAndReturnLoads) {
+    const std::string out = qtest::readText(home.file("out"));
+    EXPECT_EQ(out.find("Wc:"), std::string::npos) << out.substr(0, 2000);
+
+    // Browse > Images... with the keyboard: F10 takes the menu bar, Right
+    // walks to Browse, Down opens it on its first entry, Return takes it.
+    Report r = ask();
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+        std::istringstream(r["main"]) >> x >> y >> w >> h;
+        xdotool({"mousemove", "--sync", std::to_string(x + 40), std::to_string(y + 40)});
+    }
+    keys({"F10", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Down"});
+    qdriver::screenshot("quillo_image_browser_menu.png");
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["mapped"] == "1"; });
+    ASSERT_EQ(r["mapped"], "1");
+
+    // The path drop-down has the window's focus (the pointer rests over the
+    // window, away from the drop-down): the folder typed and Return lists it.
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+        std::istringstream(r["options"]) >> x >> y >> w >> h;
+        xdotool({"mousemove", "--sync", std::to_string(x + w - 5), std::to_string(y + h / 2)});
+    }
+    xdotool({"key", "ctrl+a"});
+    xdotool({"type", "--delay", "20", pics});
+    qdriver::screenshot("quillo_image_browser_typed.png");
+    keys({"Return"});
+    auto listed = [&](Report &x) { return x["folder"] == pics && x["pass"] == "0" && !x["mismatch"].empty(); };
+    r = waitFor(listed);
+    ASSERT_EQ(r["folder"], pics);
+    EXPECT_EQ(r["records"], "4");
+    EXPECT_EQ(r["folders"], "1");
+    EXPECT_EQ(r["title"].rfind("Images; Found 4 [", 0), 0u) << r["title"];
+    std::this_thread::sleep_for(300ms);
+    r = ask();
+    qdriver::screenshot("quillo_image_browser.png");
+    EXPECT_EQ(r["checked"], "4");
+    EXPECT_EQ(r["mismatch"], "0");
+
+    // A click in the icon area gives it the keys; the cursor moves.
+    int gx = 0, gy = 0, gw = 0, gh = 0;
+    std::istringstream(r["grid"]) >> gx >> gy >> gw >> gh;
+    xdotool({"mousemove", "--sync", std::to_string(gx + 61), std::to_string(gy + 40), "click", "1"});
+    r = waitFor([](Report &x) { return x["cursor"] == "0"; });
+    EXPECT_EQ(r["frame"], "ff0000");
+    keys({"Right"});
+    r = waitFor([](Report &x) { return x["cursor"] == "1"; });
+    EXPECT_EQ(r["frame"], "ff0000");
+    EXPECT_EQ(r["band"], "ffff00");  // the cursor cell's caption band
+    keys({"End"});
+    r = waitFor([](Report &x) { return x["cursor"] == "4"; });
+    EXPECT_EQ(r["cursor"], "4");
+    keys({"Home"});
+    r = waitFor([](Report &x) { return x["cursor"] == "0"; });
+    keys({"Down"});  // one row down: past the end on one row, nothing
+    r = ask();
+    const int columns = std::stoi(r["columns"]);
+    EXPECT_EQ(r["cursor"], columns >= 5 ? "4" : std::to_string(columns));
+
+    // Return on an image hands its path to the load.
+    keys({"End", "Return"});
+    EXPECT_TRUE(outHas(home, "browse image load: " + pics + "/gamma.tif"));
+
+    // Return on the folder cell descends; Back returns.
+    keys({"Home", "Return"});
+    r = waitFor([&](Report &x) { return x["folder"] == pics + "/sub"; });
+    ASSERT_EQ(r["folder"], pics + "/sub");
+    EXPECT_EQ(r["records"], "1");
+    qdriver::clickOn(r["back"]);
+    r = waitFor(listed);
+    EXPECT_EQ(r["folder"], pics);
+    EXPECT_EQ(r["mismatch"], "0");
+}
+
+}  // namespace

@@ -1,0 +1,498 @@
+// The image browser's logic without X: the history ring, command numbers,
+// the folder-name split, layout, scrolling, cursor moves, the jump by first
+// character, the size-line rule, titles, tooltips, the large-image rule, and
+// the listing and icon pass over a folder of real images.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "browse/image_browse.h"
+#include "browse/image_browse_io.h"
+#include "qtest.h"
+
+namespace {
+
+const char *testMessage(int n) {
+    switch (n) {
+    case 5: return "Drag to move";
+    case 7: return "Files";
+    case 71: return "colours";
+    case 134: return "Folders";
+    case 203: return "Stretch";
+    case 370: return "pixels";
+    case 397: return "Found";
+    default: return "?";
+    }
+}
+
+// Records named as given, all visible, 10 x 10 RGB.
+void setRecords(const std::vector<std::string> &names, int folders = 0) {
+    resetImageBrowseForTesting();
+    imageBrowseTexts.message = testMessage;
+    imageBrowseTexts.formatName = [](int f) { return f == 59 ? "SVG" : f == 3 ? "PNG" : "GIF"; };
+    imageBrowseTexts.fileSize = nullptr;
+    ImageBrowseState &b = imageBrowse;
+    for (int i = 0; i < folders; ++i) b.folders.push_back({"dir" + std::to_string(i), 0, 0});
+    for (const std::string &n : names) {
+        BrowseImageRecord r{};
+        r.name = strdup(n.c_str());
+        r.width = r.height = 10;
+        r.colourType = 2;
+        r.format = 3;
+        r.visible = 1;
+        b.records.push_back(r);
+        b.palettes.emplace_back(768, 0);
+    }
+    sortImagePositionMap();
+}
+
+TEST(ImageBrowseHistory, PushesBacksAndForwards) {
+    ImageBrowseHistory h;
+    EXPECT_EQ(h.back("/a"), nullptr);
+    h.push("/a");
+    EXPECT_EQ(h.index, 0);
+    EXPECT_EQ(h.seq[0], 0);
+    h.push("/a");  // the same folder again: one entry
+    EXPECT_EQ(h.index, 0);
+    // Right after the first listing back rings the bell.
+    EXPECT_EQ(h.back("/a"), nullptr);
+    h.push("/b");
+    h.push("/c");
+    ASSERT_NE(h.back("/c"), nullptr);
+    EXPECT_EQ(*h.back("/b"), "/a");
+    EXPECT_EQ(h.back("/a"), nullptr);
+    EXPECT_EQ(*h.forward(), "/b");
+    EXPECT_EQ(*h.forward(), "/c");
+    EXPECT_EQ(h.forward(), nullptr);
+    // A listed folder other than the current entry: back takes the entry.
+    EXPECT_EQ(*h.back("/elsewhere"), "/c");
+}
+
+TEST(ImageBrowseHistory, SixtyFivePushesOverwriteTheOldestAndBackStopsThere) {
+    ImageBrowseHistory h;
+    for (int i = 0; i < 65; ++i) h.push("/f" + std::to_string(i));
+    EXPECT_EQ(h.path[0], "/f64");
+    EXPECT_EQ(h.seq[0], 64);
+    std::string at = "/f64";
+    int steps = 0;
+    while (const std::string *p = h.back(at)) {
+        at = *p;
+        ++steps;
+    }
+    EXPECT_EQ(steps, 63);
+    EXPECT_EQ(at, "/f1");
+}
+
+TEST(ImageBrowseCommands, NumbersAndNonNumbers) {
+    const struct {
+        const char *client;
+        int n;
+    } cases[] = {{nullptr, 0}, {"", 0}, {"abc", 0}, {"0", 0}, {"7", 7}, {"33", 33}, {"99", 99},
+                 {"100", -1}, {"123456789012", -1}, {"-3", -1}, {"12x", 12}};
+    for (const auto &c : cases) EXPECT_EQ(imageBrowseCommandNumber(c.client), c.n) << (c.client ? c.client : "null");
+}
+
+TEST(ImageBrowseCells, FolderNameSplit) {
+    const struct {
+        const char *name, *first, *second;
+    } cases[] = {
+        {"Summer_2024", "Summer", "_2024"},
+        {"old scans", "old ", "scans"},
+        {"old   scans", "old   ", "scans"},
+        {"MyDesignFile", "MyDesign", "File"},
+        {"spring-range", "spring", "-range"},
+        {"v1.final", "v1", ".final"},
+        {"ABCDEF", "ABC", "DEF"},                          // six characters: the middle
+        {"Caf\xc3\xa9" "Design", "Caf\xc3\xa9", "Design"},  // a byte above 0x80: the middle
+        {"_draft", "_dr", "aft"},                          // "_" at index 0 does not count
+    };
+    for (const auto &c : cases) {
+        const std::string name = c.name;
+        const size_t at = splitFolderName(name);
+        EXPECT_EQ(name.substr(0, at), c.first) << name;
+        EXPECT_EQ(name.substr(at), c.second) << name;
+    }
+}
+
+TEST(ImageBrowseCells, NameLineWithoutExtension) {
+    EXPECT_EQ(imageNameLine("photo.jpeg", true), "photo");
+    EXPECT_EQ(imageNameLine("photo.jpeg", false), "photo.jpeg");
+    EXPECT_EQ(imageNameLine("a.b.png", true), "a.b");
+    EXPECT_EQ(imageNameLine("archive.backup", true), "archive.backup");  // the dot lies before the last six
+    EXPECT_EQ(imageNameLine("name.", true), "name.");                   // the last character is not looked at
+}
+
+TEST(ImageBrowseCells, SizeLineOfIndexedImagesCountsZeroAs256) {
+    setRecords({"a.gif"});
+    BrowseImageRecord &r = imageBrowse.records[0];
+    r.colourType = 1;
+    r.colours = 0;
+    r.format = 4;
+    r.width = 640;
+    r.height = 480;
+    EXPECT_EQ(imageSizeLine(r, true), "640x480 GIF 256 colours");
+    r.colours = 16;
+    EXPECT_EQ(imageSizeLine(r, false), "640x480 16 colours");
+    r.width = 0;
+    r.colourType = 2;
+    EXPECT_EQ(imageSizeLine(r, false), "");
+}
+
+TEST(ImageBrowseLayout, ColumnsRowsAndSlack) {
+    setRecords({});
+    imageBrowse.display = kImageNameLine | kImageSizeLine;  // two caption lines
+    const struct {
+        int w, h, columns, rows;
+    } cases[] = {
+        {50, 50, 1, 1},     // narrower than one cell: still one column and row
+        {122, 140, 1, 1},
+        {239, 140, 1, 1},   // 239 + 5 = 244 = 2 x 122: two columns...
+        {238, 140, 1, 1},   // ...but not one pixel less
+        {244, 300, 2, 2},
+        {1000, 700, 8, 4},
+    };
+    for (const auto &c : cases) {
+        layoutImageGrid(c.w, c.h, 120, 14);
+        EXPECT_EQ(imageBrowse.cellWidth, 122);
+        EXPECT_EQ(imageBrowse.cellHeight, 120 + 2 * 14 + 2);
+        EXPECT_EQ(imageBrowse.columns, c.w == 239 ? 2 : c.columns) << c.w;
+        EXPECT_EQ(imageBrowse.rows, c.rows) << c.h;
+    }
+    imageBrowse.display = 0;
+    layoutImageGrid(300, 300, 120, 14);
+    EXPECT_EQ(imageBrowse.cellHeight, 122);
+}
+
+TEST(ImageBrowseLayout, ScrollKeepsTheCursorInViewAndStopsAtTheLastPage) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 23; ++i) names.push_back("img" + std::to_string(i) + ".png");
+    setRecords(names, 2);  // 25 positions
+    ImageBrowseState &b = imageBrowse;
+    b.columns = 4;
+    b.rows = 3;
+    ImageScroll s = updateImageScrollState();
+    EXPECT_TRUE(s.managed);
+    EXPECT_EQ(s.maximum, 7);
+    EXPECT_EQ(s.slider, 3);
+    EXPECT_EQ(s.value, 0);
+    // A cursor in the view keeps the first row.
+    b.cursor = 12;
+    EXPECT_EQ(updateImageScrollState().value, 0);
+    // Below the view: its row comes first.
+    b.cursor = 13;
+    EXPECT_EQ(updateImageScrollState().value, 3);
+    // Near the end: the last page (rows 4 .. 6).
+    b.firstRow = 0;
+    b.cursor = 24;
+    EXPECT_EQ(updateImageScrollState().value, 4);
+    // Everything fits: unmanaged.
+    b.rows = 7;
+    b.firstRow = 0;
+    EXPECT_FALSE(updateImageScrollState().managed);
+    // No positions at all.
+    setRecords({});
+    EXPECT_FALSE(updateImageScrollState().managed);
+    EXPECT_EQ(imageBrowse.firstRow, 0);
+}
+
+TEST(ImageBrowseCursor, MovesStopAtBothEnds) {
+    setRecords({"a.png", "b.png", "c.png"}, 1);
+    ImageBrowseState &b = imageBrowse;
+    b.cursor = 0;
+    EXPECT_EQ(imageCursorTarget(-1), -1);
+    EXPECT_EQ(imageCursorTarget(1), 1);
+    EXPECT_EQ(imageCursorTarget(100), 3);
+    b.cursor = 3;
+    EXPECT_EQ(imageCursorTarget(1), -1);
+    EXPECT_EQ(imageCursorTarget(-100), 0);
+    // While the preview is shown the cursor stays on records.
+    b.previewShown = 1;
+    EXPECT_EQ(imageCursorTarget(-100), 1);
+    b.previewShown = 0;
+    setImageCursor(0);  // a folder cell: the current record is the first in order
+    EXPECT_EQ(b.current, b.positionMap[0]);
+    setImageCursor(3);
+    EXPECT_STREQ(b.records[size_t(b.current)].name, "c.png");
+}
+
+TEST(ImageBrowseCursor, FindByFirstCharWrapsAndRingsTheBell) {
+    setRecords({"apple.png", "berry.png", "avocado.png"}, 1);  // positions: dir0, apple, avocado, berry
+    ImageBrowseState &b = imageBrowse;
+    b.cursor = 1;
+    EXPECT_EQ(imageFindByFirstChar('a'), 2);
+    b.cursor = 2;
+    EXPECT_EQ(imageFindByFirstChar('a'), 1);  // wraps round
+    EXPECT_EQ(imageFindByFirstChar('d'), 0);  // the folder cell
+    EXPECT_EQ(imageFindByFirstChar('A'), -1); // exactly c: the bell
+    EXPECT_EQ(imageFindByFirstChar('z'), -1);
+    setRecords({"only.png"});
+    EXPECT_EQ(imageFindByFirstChar('o'), -2);
+}
+
+TEST(ImageBrowseCursor, NameSearchBothWays) {
+    setRecords({"Red.png", "green.png", "DarkRed.png", "blue.png"});  // order: DarkRed Red blue green
+    imageBrowse.cursor = 0;
+    EXPECT_EQ(imageSearchName("RED", true), 1);
+    imageBrowse.cursor = 1;
+    EXPECT_EQ(imageSearchName("red", true), 0);   // wraps to the first
+    EXPECT_EQ(imageSearchName("red", false), 0);
+    imageBrowse.cursor = 0;
+    EXPECT_EQ(imageSearchName("red", false), 1);  // back from the first: from the last
+    EXPECT_EQ(imageSearchName("purple", true), -1);
+    EXPECT_EQ(imageSearchName("", true), -1);
+}
+
+TEST(ImageBrowseListing, SizeLineHiddenForLargeFoldersOfTinyImagesAndShownAgain) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 101; ++i) names.push_back("p" + std::to_string(i) + ".png");
+    setRecords(names);
+    for (BrowseImageRecord &r : imageBrowse.records) r.width = r.height = 1;
+    imageBrowse.display = kImageDisplayDefault;
+    EXPECT_EQ(autoSizeLine(), -1);
+    EXPECT_FALSE(imageBrowse.display & kImageSizeLine);
+    const int display = imageBrowse.display;
+    setRecords({"a.png", "b.png", "c.png"});
+    imageBrowse.display = display;
+    imageBrowse.sizeLineSwitched = 1;
+    EXPECT_EQ(autoSizeLine(), 1);
+    EXPECT_TRUE(imageBrowse.display & kImageSizeLine);
+    EXPECT_EQ(autoSizeLine(), 0);
+    // 100 tiny records are not enough.
+    names.pop_back();
+    setRecords(names);
+    for (BrowseImageRecord &r : imageBrowse.records) r.width = r.height = 1;
+    imageBrowse.display = kImageDisplayDefault;
+    EXPECT_EQ(autoSizeLine(), 0);
+    EXPECT_TRUE(imageBrowse.display & kImageSizeLine);
+}
+
+TEST(ImageBrowseTexts, TitleFormats) {
+    setRecords({"a.png", "b.png", "c.png"});
+    ImageBrowseState &b = imageBrowse;
+    b.records[0].size = 1000;
+    b.records[1].size = 2500;
+    b.records[2].size = 500;
+    b.display = 0;
+    EXPECT_EQ(imageBrowseTitleText(), "");  // no title text: none
+    b.title = "Images";
+    EXPECT_EQ(imageBrowseTitleText(), "Images; Found 3");
+    b.display = kImageFileSizeLine;
+    EXPECT_EQ(imageBrowseTitleText(), "Images; Found 3 [4000 Bytes]");
+    // A filter that hides one: the visible count, all records, their size.
+    b.filterFlag = 1;
+    b.records[1].visible = 0;
+    sortImagePositionMap();
+    EXPECT_EQ(imageBrowseTitleText(), "Images; Found 2 (3) [1500 Bytes]");
+}
+
+TEST(ImageBrowseTexts, Tooltips) {
+    setRecords({"pic.png"});
+    ImageBrowseState &b = imageBrowse;
+    BrowseImageRecord &r = b.records[0];
+    r.width = 254;
+    r.height = 508;
+    r.size = 123;
+    r.time = 0;
+    const std::string tail = "123 Bytes\n" + imageDateText(0);
+    EXPECT_EQ(imageRecordTooltip(0), "pic.png\n254x508 PNG\n" + tail);
+    r.dpiX = r.dpiY = 254000;
+    EXPECT_EQ(imageRecordTooltip(0), "pic.png\n254x508 PNG\n254 dpi 100.0 pixels/cm\n2.5x5.1 cm\n1.0x2.0 in\n" + tail);
+    r.dpiY = 127000;
+    EXPECT_EQ(imageRecordTooltip(0),
+              "pic.png\n254x508 PNG\n254x127 dpi 100.0x50.0 pixels/cm\n2.5x10.2 cm\n1.0x4.0 in\n" + tail);
+    r.dpiX = r.dpiY = 0;
+    r.stretchX = 150;
+    EXPECT_EQ(imageRecordTooltip(0), "pic.png\n254x508 PNG\nStretch X 150%\n" + tail);
+    r.stretchY = 80;
+    r.colourType = 1;
+    r.colours = 0;
+    EXPECT_EQ(imageRecordTooltip(0), "pic.png\n254x508 PNG 256 colours\nStretch X 150% Y 80%\n" + tail);
+    r.format = 59;  // a vector file: only its format
+    EXPECT_EQ(imageRecordTooltip(0), "pic.png\nSVG\n" + tail);
+    // With sub-folders listed, the sub-folder line (empty for the listed folder).
+    b.includeSubFolders = 1;
+    EXPECT_EQ(imageRecordTooltip(0), "pic.png\n\nSVG\n" + tail);
+    EXPECT_EQ(imageDragText(0), "Drag to move\npic.png");
+
+    qtest::TempDir dir;
+    ASSERT_EQ(qtest::run({"mkdir", "-p", dir.file("sub/deeper")}), 0);
+    qtest::writeFile(dir.file("sub/a.png"), "x");
+    qtest::writeFile(dir.file("sub/notes.txt"), "x");
+    EXPECT_EQ(imageFolderTooltip(dir.path(), "sub"), "sub\nFolders 3\nFiles 1");
+}
+
+TEST(ImageBrowseIcons, LargeImageRule) {
+    setRecords({"a.png"});
+    BrowseImageRecord &r = imageBrowse.records[0];
+    const struct {
+        uint32_t w, h;
+        int format, display;
+        bool large;
+    } cases[] = {
+        {240, 240, 3, 0, true},  {239, 240, 3, 0, false}, {240, 239, 3, 0, false}, {57600, 1, 3, 0, true},
+        {0, 0, 59, 0x200, true}, {0, 0, 59, 0, false},    {4000, 4000, 59, 0, true},
+    };
+    for (const auto &c : cases) {
+        r.width = c.w;
+        r.height = c.h;
+        r.format = uint8_t(c.format);
+        EXPECT_EQ(imageIsLarge(r, c.display), c.large) << c.w << "x" << c.h << " " << c.format;
+    }
+    // Missing: no icon, or a 0 x 0 vector file; never an unreadable one.
+    r.format = 3;
+    EXPECT_TRUE(imageIconMissing(r));
+    r.iconType = 6;
+    EXPECT_FALSE(imageIconMissing(r));
+}
+
+// ---- the listing and the icon pass over real images ----
+
+class ImageBrowseFolderTest : public ::testing::Test {
+protected:
+    // The images are made once; each test lists a fresh copy with a fresh
+    // icon cache.
+    static void SetUpTestSuite() {
+        if (!qtest::haveTool("convert")) return;
+        source = new qtest::TempDir;
+        const std::string f = source->file("pics");
+        qtest::run({"mkdir", "-p", f + "/sub", f + "/.hidden"});
+        make(f, "small.png", {"-size", "40x30", "xc:#ff2000"});
+        make(f, "big1.png", {"-size", "300x260", "xc:#00c040"});
+        make(f, "big2.gif", {"-size", "400x300", "xc:#2040ff"});
+        make(f, "big3.bmp", {"-size", "250x250", "xc:#808000"});
+        // A PNG header of a large image over damaged data.
+        make(f, "broken.png", {"-size", "300x300", "xc:#ff0000"});
+        const std::string bytes = qtest::readText(f + "/broken.png");
+        qtest::writeFile(f + "/broken.png", bytes.substr(0, 40) + std::string(2000, 'x'));
+        make(f, "sub/inner.png", {"-size", "8x8", "xc:white"});
+        make(f, ".hidden/h.png", {"-size", "8x8", "xc:white"});
+    }
+    static void TearDownTestSuite() {
+        delete source;
+        source = nullptr;
+    }
+    static void make(const std::string &f, const std::string &name, std::vector<std::string> args) {
+        args.insert(args.begin(), "/usr/bin/convert");
+        args.push_back(f + "/" + name);
+        EXPECT_EQ(qtest::run(args), 0) << name;
+    }
+    void SetUp() override {
+        if (!source) GTEST_SKIP() << "no ImageMagick";
+        setenv("HOME", home.path().c_str(), 1);
+        folder = home.file("pics");
+        ASSERT_EQ(qtest::run({"cp", "-a", source->file("pics"), folder}), 0);
+        resetImageBrowseForTesting();
+    }
+    static qtest::TempDir *source;
+    int record(const char *name) {
+        for (size_t i = 0; i < imageBrowse.records.size(); ++i)
+            if (!std::strcmp(imageBrowse.records[i].name, name)) return int(i);
+        return -1;
+    }
+    std::vector<int> all() {
+        std::vector<int> v;
+        for (int k = 0; k < imageBrowse.visibleCount; ++k) v.push_back(imageBrowse.positionMap[size_t(k)]);
+        return v;
+    }
+    qtest::TempDir home;
+    std::string folder;
+};
+qtest::TempDir *ImageBrowseFolderTest::source = nullptr;
+
+TEST_F(ImageBrowseFolderTest, ListsRecordsFoldersAndMakesEveryIconWithThreeWorkers) {
+    ASSERT_EQ(listImageBrowseFolder(folder), 5);
+    ASSERT_EQ(imageBrowse.folders.size(), 1u);  // the hidden folder is not listed
+    EXPECT_EQ(imageBrowse.folders[0].name, "sub");
+    EXPECT_STREQ(imageBrowse.records[size_t(imageBrowse.positionMap[0])].name, "big1.png");
+    // Every pass makes the small icons at once and at most three large ones.
+    int passes = 0, forked = 0;
+    for (;; ++passes) {
+        ImageIconPass p = runImageIconPass(all(), 3);
+        forked += p.forked;
+        EXPECT_LE(p.queued.size(), 3u);
+        if (p.made.empty()) break;
+        ASSERT_LT(passes, 5);
+    }
+    EXPECT_GE(forked, 2);
+    for (const char *name : {"small.png", "big1.png", "big2.gif", "big3.bmp"}) {
+        const BrowseImageRecord &r = imageBrowse.records[size_t(record(name))];
+        EXPECT_NE(r.icon, nullptr) << name;
+        EXPECT_NE(r.iconType, 6) << name;
+    }
+    const BrowseImageRecord &big2 = imageBrowse.records[size_t(record("big2.gif"))];
+    EXPECT_EQ(big2.width, 400u);
+    EXPECT_EQ(big2.height, 300u);
+    EXPECT_EQ(big2.colourType, 1);
+    EXPECT_EQ(imageBrowse.records[size_t(record("broken.png"))].iconType, 6);
+    // The unreadable file is not queued again.
+    EXPECT_TRUE(runImageIconPass(all(), 3).made.empty());
+
+    // A second listing finds every icon in the cache.
+    ASSERT_EQ(listImageBrowseFolder(folder), 5);
+    for (const char *name : {"small.png", "big1.png", "big2.gif", "big3.bmp"})
+        EXPECT_NE(imageBrowse.records[size_t(record(name))].icon, nullptr) << name;
+    // The indexed icon keeps its own palette: the GIF's blue.
+    const BrowseImageRecord &gif = imageBrowse.records[size_t(record("big2.gif"))];
+    ASSERT_NE(gif.iconPalette, nullptr);
+    bool blue = false;
+    for (int i = 0; i < 256; ++i)
+        blue |= gif.iconPalette[i * 3] == 0x20 && gif.iconPalette[i * 3 + 1] == 0x40 && gif.iconPalette[i * 3 + 2] == 0xff;
+    EXPECT_TRUE(blue);
+}
+
+TEST_F(ImageBrowseFolderTest, OneWorkerForksNothingAndOtherChildrenStayUnreaped) {
+    const pid_t own = fork();
+    if (own == 0) {
+        usleep(2000000);
+        _exit(7);
+    }
+    ASSERT_GT(own, 0);
+    ASSERT_EQ(listImageBrowseFolder(folder), 5);
+    ImageIconPass p = runImageIconPass(all(), 1);
+    EXPECT_EQ(p.forked, 0);
+    EXPECT_EQ(p.queued.size(), 1u);
+    p = runImageIconPass(all(), 4);
+    EXPECT_GE(p.forked, 1);
+    // The test's own child is still there for the test to reap.
+    int status = 0;
+    EXPECT_EQ(waitpid(own, &status, 0), own);
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+TEST_F(ImageBrowseFolderTest, AFailedForkStillMakesEveryIcon) {
+    ASSERT_EQ(listImageBrowseFolder(folder), 5);
+    imageBrowseFork = []() -> pid_t {
+        errno = EAGAIN;
+        return -1;
+    };
+    for (int i = 0; i < 5 && !runImageIconPass(all(), 4).made.empty(); ++i) {
+    }
+    imageBrowseFork = [] { return fork(); };
+    for (const char *name : {"small.png", "big1.png", "big2.gif", "big3.bmp"}) {
+        EXPECT_NE(imageBrowse.records[size_t(record(name))].icon, nullptr) << name;
+        EXPECT_NE(imageBrowse.records[size_t(record(name))].iconType, 6) << name;
+    }
+}
+
+TEST_F(ImageBrowseFolderTest, SubFoldersIncludedAndCursorOnTheBrowseFile) {
+    imageBrowse.includeSubFolders = 1;
+    ASSERT_EQ(listImageBrowseFolder(folder), 6);
+    const int inner = record("inner.png");
+    ASSERT_GE(inner, 0);
+    EXPECT_EQ(imageRecordPath(inner), folder + "/sub/inner.png");
+    imageBrowse.display |= kImageSubFolderPath;
+    EXPECT_EQ(imageSubFolderLines(imageBrowse.records[size_t(inner)], imageBrowse.display), std::vector<std::string>{"sub"});
+    placeImageCursorOn("small.png");
+    EXPECT_STREQ(imageBrowse.records[size_t(imageBrowse.current)].name, "small.png");
+    EXPECT_EQ(imageRecordAtPosition(imageBrowse.cursor), imageBrowse.current);
+    EXPECT_EQ(listImageBrowseFolder(folder + "/missing"), -1);
+    EXPECT_EQ(imageBrowseTotal(), 0);
+}
+
+}  // namespace
