@@ -1,0 +1,187 @@
+// The centring window in the running quillo: F7 raises it, the best-centre
+// button moves the scale, the seam preview shows the threads that end the
+// fabric left of the seam and those that start it right of it, Apply
+// rotates the warp; the pattern editor's copy and renumber buttons.
+#include <gtest/gtest.h>
+
+#include "qdriver.h"
+#include "qtest.h"
+#include "quillo_child.h"
+#include "qxvfb.h"
+
+#include <csignal>
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+// After gtest: the X headers define None.
+#include <Xm/Scale.h>
+
+#include "colour/colour_tables.h"
+#include "colour/pattern_tools.h"
+#include "colour/patterns.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+#include "shell/setupkeys.h"
+#include "weave_editor/bit_matrix.h"
+#include "weave_editor/weave_state.h"
+
+namespace {
+
+std::string workDir;
+int reportNumber = 0;
+
+Widget named(const char *name) { return XtNameToWidget(topLevel, name); }
+using qdriver::geometryOf;
+
+std::string letters(int side) {
+    const PatternRecord &r = patternRecords[side];
+    std::string s;
+    for (int i = 0; i < r.threadCount && i < 200; ++i) s += char((side ? 'a' : 'A') + r.sequence[size_t(i)] % 25);
+    return s;
+}
+
+std::string rgbOf(int colour) {
+    const ColorEntry &e = ThreadColorTable[threadColorSlot(0, 0, 0, colour)];
+    char t[16];
+    std::snprintf(t, sizeof t, "%02X%02X%02X", e.screenR, e.screenG, e.screenB);
+    return t;
+}
+
+void writeReport() {
+    std::ostringstream out;
+    out << "number " << ++reportNumber << "\n";
+    out << "warp " << letters(0) << "\n";
+    out << "weft " << letters(1) << "\n";
+    out << "warptext " << patternFieldText(0) << "\n";
+    out << "wefttext " << patternFieldText(1) << "\n";
+    out << "centring " << isWidgetViewable(slot(170)) << "\n";
+    int value = -1;
+    if (slot(170)) XmScaleGetValue(slot(170), &value);
+    out << "scale " << value << "\n";
+    out << "offset " << centring.offset << "\n";
+    out << "edge " << centringEdge(centring.target) << "\n";
+    out << "band " << std::max(1, setupInt(SK_INTERFACE_ZOOM) / 5) << "\n";
+    out << "threading " << weaveState.threading[0] << " " << weaveState.threading[1] << "\n";
+    std::string empty;
+    for (int n : {170, 171})
+        if (!slot(n)) empty += std::to_string(n) + ",";
+    out << "emptyslots " << empty << "\n";
+    for (int c : {0, 1, 2}) out << "rgb" << c << " " << rgbOf(c) << "\n";
+    out << "main " << geometryOf(slot(kSlotMainWindow)) << "\n";
+    out << "preview " << geometryOf(slot(171)) << "\n";
+    out << "best " << geometryOf(named("*centreBest")) << "\n";
+    out << "apply " << geometryOf(named("*centreApply")) << "\n";
+    out << "towefts " << geometryOf(named("*patternWarpToWeft")) << "\n";
+    out << "renumber " << geometryOf(named("*patternRenumber")) << "\n";
+    out << "editor " << isWidgetViewable(slot(262)) << "\n";
+    qdriver::writeReport(workDir, out.str());
+}
+
+void handle(const std::string &command) {
+    if (command == "fabric") {
+        // Eight ends of 3A 2B 3C, every crossing showing the warp, and two
+        // colours far apart on the screen.
+        totalWarpEnds = 8;
+        setPatternFromText(0, "3A 2B 3C");
+        applyPatternCB(nullptr, const_cast<char *>("0"), nullptr);
+        for (int y = 0; y < weaveState.weave.height; ++y)
+            for (int x = 0; x < weaveState.weave.width; ++x) setMatrixBit(&weaveState.weave, x, y, 1);
+        weaveState.threading[0] = 0;
+        weaveState.threading[1] = 1;
+        const int rgb[3][3] = {{250, 20, 20}, {20, 240, 30}, {30, 40, 230}};
+        for (int c = 0; c < 3; ++c) setColorEntryFromRGB(rgb[c], &ThreadColorTable[threadColorSlot(0, 0, 0, c)]);
+        centerCB(nullptr, const_cast<char *>("0"), nullptr);
+    }
+    if (command == "redraw") centerCB(nullptr, const_cast<char *>("2"), nullptr);
+    if (command == "editor") raiseShellOfWidget(slot(262));
+    writeReport();
+}
+
+void started() {
+    writeReport();
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, handle);
+}
+
+using qdriver::clickOn;
+using qdriver::keys;
+using qdriver::Report;
+using qdriver::screenshot;
+
+Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
+
+}  // namespace
+
+TEST(PatternToolsGui, CentringWindowAndEditorButtons) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    workDir = home.path();
+    qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
+    pid_t pid = -1;
+    Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
+    ASSERT_FALSE(r["number"].empty());
+    EXPECT_EQ(r["emptyslots"], "");
+    EXPECT_EQ(r["centring"], "0");
+    r = ask("fabric");
+    EXPECT_EQ(r["warp"], "AAABBCCC");
+
+    // F7 raises the centring window.
+    clickOn(r["main"]);
+    keys({"F7"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["centring"] == "1"; });
+    ASSERT_EQ(r["centring"], "1");
+    EXPECT_EQ(r["scale"], "0");
+
+    // Best centre: 3A 2B 3C mirrors nowhere whole; the scale moves to the
+    // search's offset and the preview follows.
+    clickOn(r["best"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["scale"] != "0"; });
+    const int offset = std::stoi(r["offset"]);
+    EXPECT_EQ(r["scale"], r["offset"]);
+    ASSERT_GT(offset, 0);
+    r = ask("redraw");
+    const std::string shot = "quillo_centring_window.png";
+    screenshot(shot);
+    const std::string path = qtest::buildDir() + "/tests/" + shot;
+    const qdriver::Box p = qdriver::box(r["preview"]);
+    const int half = std::min(p.w, 512) / 2, y = p.y + p.h / 2;
+    const std::string warp = r["warp"];
+    const int n = int(warp.size()), E = std::stoi(r["edge"]);
+    auto colourOf = [&](int thread) { return r[std::string("rgb") + char('0' + warp[size_t(((thread % n) + n) % n)] - 'A')]; };
+    // Left of the seam the threads that end the fabric, right of it those
+    // that start it (clear of the seam's ragged band).
+    const int band = std::stoi(r["band"]) / 2 + 3;
+    EXPECT_EQ(qtest::imagePixel(path, p.x + half - band, y), colourOf(E + offset - band));
+    EXPECT_EQ(qtest::imagePixel(path, p.x + half + band, y), colourOf(offset + band));
+    EXPECT_EQ(qtest::imagePixel(path, p.x + 40, y), colourOf(E + offset - half + 40));
+
+    // Apply rotates the warp by the offset and sets the scale back to 0.
+    const std::string before = r["warp"];
+    clickOn(r["apply"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["scale"] == "0"; });
+    EXPECT_EQ(r["warp"], before.substr(size_t(offset)) + before.substr(0, size_t(offset)));
+    EXPECT_EQ(r["offset"], "0");
+    // The weave moved with it: two ends, shifted by the offset's parity.
+    EXPECT_EQ(r["threading"], offset % 2 ? "1 0" : "0 1");
+    screenshot("quillo_centring_applied.png");
+
+    // The pattern editor's buttons: the warp goes to the weft, renumbering
+    // puts the colours in order of appearance.
+    r = ask("editor");
+    clickOn(r["towefts"]);
+    r = ask();
+    std::string lower = r["warp"];
+    for (char &c : lower) c = char(c - 'A' + 'a');
+    EXPECT_EQ(r["weft"], lower);
+    clickOn(r["renumber"]);
+    r = ask();
+    EXPECT_EQ(r["warp"].substr(0, 1), "A");
+    screenshot("quillo_pattern_tools_editor.png");
+
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
