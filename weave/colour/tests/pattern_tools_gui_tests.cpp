@@ -14,13 +14,17 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 // After gtest: the X headers define None.
+#include <Xbae/Matrix.h>
 #include <Xm/Scale.h>
 
 #include "colour/colour_tables.h"
+#include "colour/pattern_library.h"
 #include "colour/pattern_tools.h"
+#include "grid/grid.h"
 #include "colour/patterns.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
@@ -77,6 +81,25 @@ void writeReport() {
     out << "towefts " << geometryOf(named("*patternWarpToWeft")) << "\n";
     out << "renumber " << geometryOf(named("*patternRenumber")) << "\n";
     out << "editor " << isWidgetViewable(slot(262)) << "\n";
+    out << "stored " << geometryOf(named("*patternStoredWarp")) << "\n";
+    Widget grid = named("*patternLibraryGridW");
+    out << "browser " << isWidgetViewable(grid) << "\n";
+    out << "rows " << XmLGridRowCount(grid) << "\n";
+    std::string names;
+    for (int row = 0; row < XmLGridRowCount(grid); ++row) names += std::string(XmLGridCellText(grid, row, 0)) + ",";
+    out << "names " << names << "\n";
+    out << "selectedrow " << XmLGridSelectedRow(grid) << "\n";
+    // Root places inside the content cells of column 2 (the matrix gives
+    // places below its heading row, whose height is the clip window's top).
+    for (int row = 0; grid && XtIsRealized(grid) && row < 3; ++row) {
+        int x = 0, y = 0;
+        Position rx = 0, ry = 0, clipY = 0;
+        XtTranslateCoords(grid, 0, 0, &rx, &ry);
+        if (Widget clip = XtNameToWidget(grid, "clip")) XtVaGetValues(clip, XmNy, &clipY, nullptr);
+        ry = Position(ry + clipY);
+        if (XbaeMatrixRowColToXY(grid, row, 2, &x, &y)) out << "cell" << row << " " << rx + x + 10 << " " << ry + y + 12 << "\n";
+    }
+    out << "librarypreview " << geometryOf(named("*patternLibraryPreview")) << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
@@ -97,6 +120,7 @@ void handle(const std::string &command) {
     }
     if (command == "redraw") centerCB(nullptr, const_cast<char *>("2"), nullptr);
     if (command == "editor") raiseShellOfWidget(slot(262));
+    if (command == "library") setSetupPath(SK_PATH_WARP_PATTERN, (workDir + "/lib/x").c_str());
     writeReport();
 }
 
@@ -181,6 +205,48 @@ TEST(PatternToolsGui, CentringWindowAndEditorButtons) {
     r = ask();
     EXPECT_EQ(r["warp"].substr(0, 1), "A");
     screenshot("quillo_pattern_tools_editor.png");
+
+    // The stored warps of a folder the test fills: three entries listed, a
+    // file without its hash line is not.
+    ::mkdir((workDir + "/lib").c_str(), 0755);
+    const struct {
+        const char *name, *line;
+    } stored[] = {{"000001", "1 8 2\n#WW_PATTERN=4A 4B"},
+                  {"000002", "2 3 2\n#WW_PATTERN=2A 1C"},
+                  {"000003", "3 4 4\n#WW_PATTERN=1A 1B 1C 1D"}};
+    for (const auto &f : stored)
+        qtest::writeFile(workDir + "/lib/" + f.name, std::string("#WW_CRC=") + f.line + "\n");
+    qtest::writeFile(workDir + "/lib/000009", "#WW_PATTERN=2B\n");
+    r = ask("library");
+    clickOn(r["stored"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["browser"] == "1" && x["cell0"] != ""; });
+    ASSERT_EQ(r["browser"], "1");
+    EXPECT_EQ(r["rows"], "3");
+    EXPECT_EQ(r["names"], "000001,000002,000003,");
+    // A click on the heading of the threads column sorts by threads.
+    const qdriver::Box cell0 = qdriver::box(r["cell0"] + " 1 1"), cell1 = qdriver::box(r["cell1"] + " 1 1");
+    qdriver::xdotool({"mousemove", std::to_string(cell0.x), std::to_string(2 * cell0.y - cell1.y), "click", "1"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["names"] != "000001,000002,000003,"; });
+    EXPECT_EQ(r["names"], "000002,000003,000001,");
+    // A click on a row selects it and draws its preview: 4A 4B in plain
+    // weave, A's colour at the first warp-up cell.
+    const qdriver::Box cell2 = qdriver::box(r["cell2"] + " 1 1");
+    qdriver::xdotool({"mousemove", std::to_string(cell2.x), std::to_string(cell2.y), "click", "1"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["selectedrow"] == "2"; });
+    EXPECT_EQ(r["selectedrow"], "2");
+    const std::string libraryShot = "quillo_pattern_library.png";
+    screenshot(libraryShot);
+    const qdriver::Box preview = qdriver::box(r["librarypreview"]);
+    EXPECT_EQ(qtest::imagePixel(qtest::buildDir() + "/tests/" + libraryShot, preview.x + 1, preview.y + 1), r["rgb0"]);
+    // End 12 (3 pixels each) of 4A 4B is B, up on pick 0.
+    EXPECT_EQ(qtest::imagePixel(qtest::buildDir() + "/tests/" + libraryShot, preview.x + 12 * 3 + 1, preview.y + 1),
+              r["rgb1"]);
+    // A double click loads it into the warp.
+    qdriver::xdotool({"mousemove", std::to_string(cell2.x), std::to_string(cell2.y), "click", "--repeat", "2",
+                      "--delay", "120", "1"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["warp"] == "AAAABBBB"; });
+    EXPECT_EQ(r["warp"], "AAAABBBB");
+    EXPECT_EQ(r["warptext"], "4A 4B");
 
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
