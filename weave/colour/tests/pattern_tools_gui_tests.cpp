@@ -20,6 +20,7 @@
 // After gtest: the X headers define None.
 #include <Xbae/Matrix.h>
 #include <Xm/Scale.h>
+#include <Xm/TextF.h>
 
 #include "colour/colour_tables.h"
 #include "colour/pattern_library.h"
@@ -99,6 +100,31 @@ void writeReport() {
         ry = Position(ry + clipY);
         if (XbaeMatrixRowColToXY(grid, row, 2, &x, &y)) out << "cell" << row << " " << rx + x + 10 << " " << ry + y + 12 << "\n";
     }
+    for (const char *w : {"patternTwoBeams", "beamMode4", "beamMode5", "patternDivisions", "divisionWarpByText",
+                          "divisionWarpText", "divisionField1", "divisionField2", "divisionField3", "divisionApply"})
+        out << w << " " << geometryOf(named((std::string("*") + w).c_str())) << "\n";
+    auto fieldText = [](Widget w) {
+        if (!w) return std::string("-");
+        char *t = XmTextFieldGetString(w);
+        std::string v = t ? t : "";
+        XtFree(t);
+        return v;
+    };
+    out << "beam1 " << fieldText(slot(256)) << "\n";
+    out << "beam2 " << fieldText(slot(257)) << "\n";
+    out << "beamwindow " << isWidgetViewable(slot(256)) << "\n";
+    out << "divisionwindow " << isWidgetViewable(named("*divisionApply")) << "\n";
+    for (int d = 1; d <= 3; ++d) {
+        Widget label = named(("*divisionLabel" + std::to_string(d)).c_str());
+        std::string text;
+        if (label) {
+            XmString x = nullptr;
+            XtVaGetValues(label, XmNlabelString, &x, nullptr);
+            text = x ? xmStringToText(x, 0) : "";
+        }
+        out << "division" << d << " " << text << " " << fieldText(named(("*divisionField" + std::to_string(d)).c_str()))
+            << "\n";
+    }
     out << "librarypreview " << geometryOf(named("*patternLibraryPreview")) << "\n";
     qdriver::writeReport(workDir, out.str());
 }
@@ -120,6 +146,14 @@ void handle(const std::string &command) {
     }
     if (command == "redraw") centerCB(nullptr, const_cast<char *>("2"), nullptr);
     if (command == "editor") raiseShellOfWidget(slot(262));
+    if (command == "tenends") {
+        setPatternFromText(0, "2A 3B 5C");
+        applyPatternCB(nullptr, const_cast<char *>("0"), nullptr);
+    }
+    if (command == "sevenends") {
+        setPatternFromText(0, "7A");
+        applyPatternCB(nullptr, const_cast<char *>("0"), nullptr);
+    }
     if (command == "library") setSetupPath(SK_PATH_WARP_PATTERN, (workDir + "/lib/x").c_str());
     writeReport();
 }
@@ -247,6 +281,57 @@ TEST(PatternToolsGui, CentringWindowAndEditorButtons) {
     r = qdriver::waitFor(workDir, [](Report &x) { return x["warp"] == "AAAABBBB"; });
     EXPECT_EQ(r["warp"], "AAAABBBB");
     EXPECT_EQ(r["warptext"], "4A 4B");
+
+    // Two beams by count: the first half of ten ends on the first beam;
+    // custom "2" alternates.
+    r = ask("tenends");
+    r = ask("editor");
+    clickOn(r["patternTwoBeams"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["beamMode4"] != "0 0 0 0"; });
+    clickOn(r["beamMode4"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["beam1"] != ""; });
+    EXPECT_EQ(r["beamwindow"], "1");
+    EXPECT_EQ(r["beam1"], "2A 3B ");
+    EXPECT_EQ(r["beam2"], "5C ");
+    clickOn(r["beamMode5"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["beam2"] != "5C "; });
+    EXPECT_EQ(r["beam1"], "1A 2B 2C ");
+    EXPECT_EQ(r["beam2"], "1A 1B 3C ");
+    screenshot("quillo_two_beams.png");
+
+    // Divisions by the digit 3 on seven ends, then a text for each.
+    r = ask("sevenends");
+    r = ask("editor");
+    clickOn(r["patternDivisions"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["divisionwindow"] == "1"; });
+    clickOn(r["divisionWarpByText"]);
+    clickOn(r["divisionWarpText"]);
+    qdriver::xdotool({"type", "--delay", "40", "3"});
+    keys({"Return"});
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["division3"].rfind("3 (2)", 0) == 0; });
+    // Each division shows its threads' colours and its thread count.
+    EXPECT_EQ(r["division1"], "1 (3) 3A ");
+    EXPECT_EQ(r["division3"], "3 (2) 2A ");
+    const char *texts[] = {"1A", "1B", "1D"};
+    for (int d = 0; d < 3; ++d) {
+        clickOn(r["divisionField" + std::to_string(d + 1)]);
+        keys({"End", "shift+Home", "BackSpace"});
+        qdriver::xdotool({"type", "--delay", "40", texts[d]});
+    }
+    clickOn(r["divisionApply"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["warp"] == "ABDABDA"; });
+    EXPECT_EQ(r["warp"], "ABDABDA");
+    EXPECT_EQ(r["division1"], "1 (3:1) 1A");
+    EXPECT_EQ(r["division3"], "3 (2:1) 1D");
+    screenshot("quillo_divisions.png");
+    const std::string applied = r["division3"];
+    // A digit 0 is refused: nothing changes.
+    clickOn(r["divisionWarpText"]);
+    qdriver::xdotool({"type", "--delay", "40", "0"});
+    keys({"Return"});
+    r = ask();
+    EXPECT_EQ(r["warp"], "ABDABDA");
+    EXPECT_EQ(r["division3"], applied);
 
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
