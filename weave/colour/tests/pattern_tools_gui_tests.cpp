@@ -101,7 +101,9 @@ void writeReport() {
         if (XbaeMatrixRowColToXY(grid, row, 2, &x, &y)) out << "cell" << row << " " << rx + x + 10 << " " << ry + y + 12 << "\n";
     }
     for (const char *w : {"patternTwoBeams", "beamMode4", "beamMode5", "patternDivisions", "divisionWarpByText",
-                          "divisionWarpText", "divisionField1", "divisionField2", "divisionField3", "divisionApply"})
+                          "divisionWarpText", "divisionField1", "divisionField2", "divisionField3", "divisionApply",
+                          "patternGenerate", "genColours", "genGo", "patternRemap", "remapTable", "remapApply",
+                          "patternDivisible", "divisorsField", "divisibleGo"})
         out << w << " " << geometryOf(named((std::string("*") + w).c_str())) << "\n";
     auto fieldText = [](Widget w) {
         if (!w) return std::string("-");
@@ -113,6 +115,7 @@ void writeReport() {
     out << "beam1 " << fieldText(slot(256)) << "\n";
     out << "beam2 " << fieldText(slot(257)) << "\n";
     out << "beamwindow " << isWidgetViewable(slot(256)) << "\n";
+    out << "remapwindow " << windowMapped[16] << "\n";
     out << "divisionwindow " << isWidgetViewable(named("*divisionApply")) << "\n";
     for (int d = 1; d <= 3; ++d) {
         Widget label = named(("*divisionLabel" + std::to_string(d)).c_str());
@@ -332,6 +335,47 @@ TEST(PatternToolsGui, CentringWindowAndEditorButtons) {
     r = ask();
     EXPECT_EQ(r["warp"], "ABDABDA");
     EXPECT_EQ(r["division3"], applied);
+
+    // The generator fills the warp with runs of the listed colours only.
+    r = ask("tenends");
+    r = ask("editor");
+    clickOn(r["patternGenerate"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["genGo"] != "0 0 0 0"; });
+    clickOn(r["genColours"]);
+    qdriver::xdotool({"type", "--delay", "40", "DE"});
+    clickOn(r["genGo"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["warp"] != "AABBBCCCCC"; });
+    EXPECT_EQ(r["warp"].size(), 10u);
+    EXPECT_EQ(r["warp"].find_first_not_of("DE"), std::string::npos) << r["warp"];
+    EXPECT_NE(r["warp"].find('D'), std::string::npos);
+    EXPECT_NE(r["warp"].find('E'), std::string::npos);
+    screenshot("quillo_generator.png");
+
+    // The remap window (window 16): a click in row 7 of the first used
+    // colour (A) sends it to G; Apply rewrites the warp text.
+    r = ask("tenends");
+    r = ask("editor");
+    clickOn(r["patternRemap"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["remapwindow"] == "1" && x["remapTable"] != "0 0 0 0"; });
+    ASSERT_EQ(r["remapwindow"], "1");
+    const qdriver::Box table = qdriver::box(r["remapTable"]);
+    qdriver::xdotool({"mousemove", std::to_string(table.x + 10), std::to_string(table.y + 7 * 18 + 8), "click", "1"});
+    screenshot("quillo_remap.png");
+    clickOn(r["remapApply"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["warp"] == "GGBBBCCCCC"; });
+    EXPECT_EQ(r["warp"], "GGBBBCCCCC");
+    EXPECT_EQ(r["warptext"], "2G 3B 5C");
+
+    // Divisible runs: divisor 2 raises the runs to 2, 4 and 6.
+    r = ask("tenends");
+    r = ask("editor");
+    clickOn(r["patternDivisible"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["divisibleGo"] != "0 0 0 0"; });
+    clickOn(r["divisorsField"]);
+    qdriver::xdotool({"type", "--delay", "40", "2"});
+    clickOn(r["divisibleGo"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["warp"] == "AABBBBCCCCCC"; });
+    EXPECT_EQ(r["warp"], "AABBBBCCCCCC");
 
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);

@@ -4,7 +4,3 @@
 __attribute__((weak)) void reapplyActivePatterns() {}
 __attribute__((weak)) int yarnHasFlaggedEffect(int) { return 0; }
 
-QUILLO_PENDING_CB(createWWCB)
-QUILLO_PENDING_CB(remapWWCB)
-QUILLO_PENDING_CB(resizeWarpWeftCB)
-QUILLO_PENDING_CB(divisibleWarpWeftCB)
