@@ -15,6 +15,7 @@
 
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
+#include "colour/pattern_notation.h"
 #include "colour/variants.h"
 #include "colour/yarns.h"
 #include "fabric/conversion_settings.h"
@@ -808,11 +809,18 @@ bool writeLoomLayoutSection(FILE *out) {
 }
 
 bool writeStoredPattern(FILE *out, int side) {
-    const FabricProperties &f = fabricProperties;
-    const uint32_t stored = side ? f.weftPatternHash : f.warpPatternHash;
-    const uint32_t hash = stored ? stored : threadSequenceHash(side);
-    return put(out, "#WW_CRC=" + std::to_string(hash) + " " + std::to_string(patternRecords[side].threadCount) +
-                        " 0\n#WW_PATTERN=" + patternFieldText(side) + "\n");
+    // The values of the record at the time of storing, so that a lookup of
+    // the same sequence finds this file again.
+    if (side != 0 && side != 1) return false;
+    const std::string text = patternUnitIsLength() ? getPatternFieldText(side) : patternFieldText(side);
+    // The record follows the text being stored (a text set without the
+    // apply path has not been laid out yet).
+    if (!text.empty() && checkPatternText(text.c_str(), side, false) &&
+        decodePatternText(text.c_str(), side, 1, kPatternThreadLimit))
+        rebuildThreadSequence(side);
+    const PatternRecord &r = patternRecords[side];
+    return put(out, "#WW_CRC=" + std::to_string(threadSequenceHash(side)) + " " + std::to_string(r.threadCount) +
+                        " " + std::to_string(unsigned(r.colorsInUse)) + "\n#WW_PATTERN=" + text + "\n");
 }
 
 bool writeYarnFile(FILE *out, int colour) {

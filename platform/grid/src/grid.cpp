@@ -2,6 +2,7 @@
 #include <Xbae/Matrix.h>
 #include <Xm/Xm.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ int columnsOf(Widget grid) {
 struct SelectHook {
     XtCallbackProc proc;
     XtPointer client;
+    bool activate = false;  // only the second of two quick releases on one row
+    Time lastTime = 0;
+    int lastRow = -1;
 };
 
 // A button-1 release anywhere on the matrix or its parts: a content cell,
@@ -39,9 +43,24 @@ void released(Widget w, XtPointer client, XEvent *event, Boolean *) {
     while (grid && !XtIsSubclass(grid, xbaeMatrixWidgetClass)) grid = XtParent(grid);
     if (!grid) return;
     int row = -1, column = -1;
+    // The place is taken on the matrix's own window: a release may reach a
+    // child (the clip window or the cell editor) with its own coordinates.
+    XEvent onMatrix = *event;
+    Position gx = 0, gy = 0;
+    XtTranslateCoords(grid, 0, 0, &gx, &gy);
+    onMatrix.xbutton.window = XtWindow(grid);
+    onMatrix.xbutton.x = event->xbutton.x_root - gx;
+    onMatrix.xbutton.y = event->xbutton.y_root - gy;
     // Row -1: the column heading.
-    if (!XbaeMatrixGetEventRowColumn(grid, event, &row, &column) || column < 0 || row < -1) return;
+    if (!XbaeMatrixGetEventRowColumn(grid, &onMatrix, &row, &column) || column < 0 || row < -1) return;
     XmLGridCallbackStruct out{0, event, row < 0 ? XmHEADING : XmCONTENT, row < 0 ? 0 : row, column};
+    if (hook->activate) {
+        const Time t = event->xbutton.time;
+        const bool twice = row >= 0 && row == hook->lastRow && t - hook->lastTime < 500;
+        hook->lastTime = t;
+        hook->lastRow = twice ? -1 : row;
+        if (!twice) return;
+    }
     hook->proc(grid, hook->client, &out);
 }
 
@@ -99,6 +118,22 @@ void XmLGridSetStrings(Widget grid, const char *text) {
     for (auto &row : table)
         for (auto &c : row) flat.push_back(const_cast<char *>(c.c_str()));
     XbaeMatrixAddRows(grid, 0, flat.data(), nullptr, nullptr, int(table.size()));
+    // Columns widen to their longest cell (at most 40 characters).
+    short *widths = nullptr;
+    XtVaGetValues(grid, XmNcolumnWidths, &widths, nullptr);
+    if (widths) {
+        std::vector<short> wider(widths, widths + columns);
+        bool changed = false;
+        for (const auto &row : table)
+            for (int c = 0; c < columns; ++c) {
+                const short want = short(std::min<size_t>(row[size_t(c)].size() + 1, 40));
+                if (want > wider[size_t(c)]) {
+                    wider[size_t(c)] = want;
+                    changed = true;
+                }
+            }
+        if (changed) XtVaSetValues(grid, XmNcolumnWidths, wider.data(), nullptr);
+    }
 }
 
 int XmLGridRowCount(Widget grid) { return grid ? XbaeMatrixNumRows(grid) : 0; }
@@ -119,4 +154,52 @@ void XmLGridSetCellBackground(Widget grid, int row, int column, Pixel pixel) {
 void XmLGridAddSelectCallback(Widget grid, XtCallbackProc proc, XtPointer client) {
     if (!grid || !proc) return;
     watchReleases(grid, new SelectHook{proc, client});
+}
+
+void XmLGridSelectRow(Widget grid, int row) {
+    if (!grid) return;
+    XbaeMatrixDeselectAll(grid);
+    if (row < 0 || row >= XbaeMatrixNumRows(grid)) return;
+    XbaeMatrixSelectRow(grid, row);
+    XbaeMatrixMakeCellVisible(grid, row, 0);
+}
+
+int XmLGridSelectedRow(Widget grid) { return grid ? XbaeMatrixFirstSelectedRow(grid) : -1; }
+
+void XmLGridAddActivateCallback(Widget grid, XtCallbackProc proc, XtPointer client) {
+    if (!grid || !proc) return;
+    auto *hook = new SelectHook{proc, client};
+    hook->activate = true;
+    watchReleases(grid, hook);
+}
+
+namespace {
+
+void wheeled(Widget w, XtPointer, XEvent *event, Boolean *) {
+    if (event->type != ButtonPress || (event->xbutton.button != Button4 && event->xbutton.button != Button5)) return;
+    Widget grid = w;
+    while (grid && !XtIsSubclass(grid, xbaeMatrixWidgetClass)) grid = XtParent(grid);
+    if (!grid) return;
+    int top = 0;
+    XtVaGetValues(grid, XmNtopRow, &top, nullptr);
+    const int rows = XbaeMatrixNumRows(grid);
+    top += event->xbutton.button == Button4 ? -3 : 3;
+    if (top > rows - 1) top = rows - 1;
+    if (top < 0) top = 0;
+    XtVaSetValues(grid, XmNtopRow, top, nullptr);
+}
+
+void watchWheel(Widget w) {
+    XtAddEventHandler(w, ButtonPressMask, False, wheeled, nullptr);
+    if (!XtIsComposite(w)) return;
+    WidgetList children = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &n, nullptr);
+    for (Cardinal i = 0; i < n; ++i) watchWheel(children[i]);
+}
+
+}  // namespace
+
+void XmLGridEnableWheel(Widget grid) {
+    if (grid) watchWheel(grid);
 }

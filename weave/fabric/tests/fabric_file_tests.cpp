@@ -591,8 +591,9 @@ TEST_F(FabricWriterTest, YarnAndStoredPatternFiles) {
     roundTrip("yarn", put("y.yarn", line("Y_DEF=", "A") + line("Y_NAME=", "Wool") + line("Y_COUNT=", "12.5") +
                                         line("Y_MODEL=", "2") + line("Y_END")),
               "12");
-    roundTrip("pattern-warp", put("p.ww", line("WW_CRC=", "12345 8 0") + line("WW_PATTERN=", "4A 4B")), "40");
-    roundTrip("pattern-weft", put("p.ww", line("WW_CRC=", "7 2 1") + line("WW_PATTERN=", "2a")), "41");
+    // The hash line holds the sequence's own hash, threads and colours in use.
+    roundTrip("pattern-warp", put("p.ww", line("WW_CRC=", "2655547172 8 2") + line("WW_PATTERN=", "4A 4B")), "40");
+    roundTrip("pattern-weft", put("p.ww", line("WW_CRC=", "4137209616 2 1") + line("WW_PATTERN=", "2a")), "41");
     const std::string layout = line("LOOM_LAYOUT") + line("NO_HOOKS=", "1344") + line("JAC_DST=", "2") +
                                line("WEFT_BYTES=", "64") + line("WEFT_LAYOUT=", "12A 3B") +
                                line("HOOK_LAYOUT=", "8C 1328B 8D") + line("JAC_TOP_BOTTOM_EDGE=", "4") +

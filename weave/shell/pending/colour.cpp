@@ -4,15 +4,3 @@
 __attribute__((weak)) void reapplyActivePatterns() {}
 __attribute__((weak)) int yarnHasFlaggedEffect(int) { return 0; }
 
-QUILLO_PENDING_CB(browseWWCB)
-QUILLO_PENDING_CB(createWWCB)
-QUILLO_PENDING_CB(remapWWCB)
-QUILLO_PENDING_CB(resizeWarpWeftCB)
-QUILLO_PENDING_CB(divisibleWarpWeftCB)
-QUILLO_PENDING_CB(warp2weftCB)
-QUILLO_PENDING_CB(exposeEdgesCB)
-QUILLO_PENDING_CB(twoWarpBeamsCB)
-QUILLO_PENDING_CB(dividedWarpWeftCB)
-QUILLO_PENDING_CB(centerCB)
-QUILLO_PENDING_CB(firstWarpFromCB)
-QUILLO_PENDING_CB(secondWarpFromCB)

@@ -91,9 +91,11 @@ void deleteWindowCB(Widget, XtPointer client, XtPointer) {
 }
 
 // ---- windows by number -----------------------------------------------------
+Widget remapWindow();
 Widget windowBySlotNumber(int number) {
     if (number < 0 || number >= kWindowCount) return nullptr;
     switch (number) {
+    case 16: return remapWindow();  // its own window; slot 148 is the layout text field
     case 17: return getFabricBrowserGridShell();
     case 23: return yarnLibraryGrid();
     case 57: return getImageBrowserShell();

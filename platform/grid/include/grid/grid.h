@@ -28,3 +28,12 @@ const char *XmLGridCellText(Widget grid, int row, int column);
 void XmLGridSetCellBackground(Widget grid, int row, int column, Pixel pixel);
 // "selectCallback": a click on a heading or a content cell.
 void XmLGridAddSelectCallback(Widget grid, XtCallbackProc proc, XtPointer client);
+// The selected content row (one at most; -1 clears the selection), shown
+// highlighted and scrolled into view.
+void XmLGridSelectRow(Widget grid, int row);
+int XmLGridSelectedRow(Widget grid);
+// A double click on a content cell (the second button-1 release within half
+// a second on the same row); the callback gets an XmLGridCallbackStruct.
+void XmLGridAddActivateCallback(Widget grid, XtCallbackProc proc, XtPointer client);
+// The mouse wheel (buttons 4 and 5) scrolls the rows three at a time.
+void XmLGridEnableWheel(Widget grid);

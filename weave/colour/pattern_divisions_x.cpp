@@ -1,0 +1,248 @@
+// The two warp beams rows and the divided warp / weft window: the beam rule
+// with its settings and the two partial warps (fields 256 and 257), and the
+// divisions of a side with a pattern text each (the weft group pattern in
+// field 474).
+#include <Xm/Label.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Xm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "colour/pattern_tools.h"
+#include "colour/patterns.h"
+#include "colour/two_beams.h"
+#include "fabric/fabric_state.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+#include "shell/spinentries.h"
+
+void twoWarpBeamsCB(Widget w, XtPointer client, XtPointer call);
+void dividedWarpWeftCB(Widget w, XtPointer client, XtPointer call);
+void firstWarpFromCB(Widget w, XtPointer client, XtPointer call);
+void secondWarpFromCB(Widget w, XtPointer client, XtPointer call);
+
+int firstWarpSource = 0, secondWarpSource = 0;
+
+namespace {
+
+constexpr int kGroupFieldSlot = 474;
+
+int clientNumberOf(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
+Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+
+std::string textOf(Widget w) {
+    if (!w || !XmIsTextField(w)) return "";
+    char *t = XmTextFieldGetString(w);
+    std::string s = t ? t : "";
+    XtFree(t);
+    return s;
+}
+
+void setText(Widget w, const std::string &text) {
+    if (w && XmIsTextField(w)) XmTextFieldSetString(w, const_cast<char *>(text.c_str()));
+}
+
+void manage(Widget w, bool on) {
+    if (!w) return;
+    if (on) XtManageChild(w);
+    else XtUnmanageChild(w);
+}
+
+// ---- two beams ----
+
+bool beamsBound = false;
+
+void showBeamRows() {
+    const int mode = fabricProperties.twoWarpBeams;
+    setSpinEntryVisible(83, mode == 1);
+    setSpinEntryVisible(84, mode == 2);
+    setSpinEntryVisible(185, mode == 4);
+    manage(named("*beamColourRow"), mode == 3);
+    manage(named("*beamCustomRow"), mode == 5);
+    manage(named("*beamFieldsRow"), mode != 0);
+    char text[128];
+    std::snprintf(text, sizeof text, "First beam: %d", twoBeamCounts.total[0]);
+    if (Widget l = named("*beamFirstLabel")) setLabelText(l, text);
+    std::snprintf(text, sizeof text, "Second beam: %d", twoBeamCounts.total[1]);
+    if (Widget l = named("*beamSecondLabel")) setLabelText(l, text);
+}
+
+// ---- divisions ----
+
+Widget divisionLabels[9] = {}, divisionFields[9] = {};
+int divisionRegistrations = 0;
+Widget sideTextFields[2] = {};
+Widget byBeamsToggle = nullptr, groupButton = nullptr;
+int applyRedisplaying = 0;
+bool lengthsTaken = false;
+
+void readSideText() {
+    DivisionState &d = divisionState;
+    for (int s = 0; s < 2; ++s)
+        if (sideTextFields[s]) d.text[s] = textOf(sideTextFields[s]);
+}
+
+void showDivisions() {
+    const DivisionState &d = divisionState;
+    for (int v = 0; v < 9; ++v) {
+        if (divisionLabels[v]) setLabelText(divisionLabels[v], d.label[v].empty() ? std::to_string(v + 1).c_str()
+                                                                                 : d.label[v].c_str());
+        setText(divisionFields[v], d.fieldText[v]);
+        if (divisionLabels[v]) manage(XtParent(divisionLabels[v]), d.active[v]);
+    }
+    for (int s = 0; s < 2; ++s)
+        if (sideTextFields[s]) {
+            XtSetSensitive(sideTextFields[s], d.byText[s] != 0);
+            manage(XtParent(sideTextFields[s]), s == d.side);
+        }
+    manage(byBeamsToggle, d.side == 0);
+    manage(groupButton, d.side == 1);
+}
+
+void recompute() {
+    if (applyRedisplaying) return;
+    readSideText();
+    if (recomputeDivisions()) showDivisions();
+}
+
+void takeLengths() {
+    divisionState.length[0] = std::max(1, patternRecords[0].threadCount);
+    divisionState.length[1] = std::max(1, patternRecords[1].threadCount);
+    lengthsTaken = true;
+}
+
+}  // namespace
+
+// twoWarpBeamsCB: the beam rule 0..5 (0 one beam), its settings shown, the
+// two partial warps recomputed.
+void twoWarpBeamsCB(Widget w, XtPointer client, XtPointer call) {
+    auto *cb = static_cast<XmToggleButtonCallbackStruct *>(call);
+    if (w && XmIsToggleButton(w) && cb && !cb->set) return;
+    FabricProperties &f = fabricProperties;
+    if (!beamsBound) {
+        beamsBound = true;
+        setSpinEntryInt(83, &f.twoBeamsShaft);
+        setSpinEntryInt(84, &f.twoBeamsDent);
+        setSpinEntryInt(185, &f.twoBeamsThreadsWarp1);
+    }
+    f.twoWarpBeams = std::clamp(clientNumberOf(client), 0, 5);
+    if (Widget colour = named("*beamColourField")) f.twoBeamsYarn = textOf(colour);
+    if (Widget custom = named("*beamCustomField")) f.twoWarpBeamsCustom = textOf(custom);
+    refreshTwoBeamFields(1);
+    showBeamRows();
+}
+
+// "0" registers the calling toggle; n > 0 from a toggle chooses source n - 1;
+// without a widget toggle n - 1 is set, the other cleared, without callbacks.
+namespace {
+Widget sourceToggles[2][2] = {};
+int sourceRegistrations[2] = {};
+void warpSource(int which, Widget w, XtPointer client, XtPointer call) {
+    const int n = clientNumberOf(client);
+    int &source = which ? secondWarpSource : firstWarpSource;
+    if (n == 0) {
+        if (w && sourceRegistrations[which] < 2) sourceToggles[which][sourceRegistrations[which]++] = w;
+        return;
+    }
+    if (w) {
+        auto *cb = static_cast<XmToggleButtonCallbackStruct *>(call);
+        if (cb && !cb->set) return;
+        source = n - 1;
+        return;
+    }
+    source = n - 1;
+    for (int t = 0; t < 2; ++t)
+        if (sourceToggles[which][t]) XmToggleButtonSetState(sourceToggles[which][t], t == n - 1, False);
+}
+}  // namespace
+
+void firstWarpFromCB(Widget w, XtPointer client, XtPointer call) { warpSource(0, w, client, call); }
+void secondWarpFromCB(Widget w, XtPointer client, XtPointer call) { warpSource(1, w, client, call); }
+
+// dividedWarpWeftCB: see the table of the division window's actions.
+void dividedWarpWeftCB(Widget w, XtPointer client, XtPointer call) {
+    DivisionState &d = divisionState;
+    const int what = client ? clientNumberOf(client) : -1;
+    auto *toggle = static_cast<XmToggleButtonCallbackStruct *>(call);
+    if (w && XmIsToggleButton(w) && toggle && !toggle->set && what >= 2 && what <= 16) return;
+    switch (what) {
+    case 0: {
+        const int n = divisionRegistrations++;
+        if (n >= 18) break;
+        if (n % 2 == 0) {
+            divisionLabels[n / 2] = w;
+            if (w) setLabelText(w, std::to_string(n / 2 + 1).c_str());
+        } else {
+            divisionFields[n / 2] = w;
+        }
+        break;
+    }
+    case 11: sideTextFields[0] = w; break;
+    case 12: sideTextFields[1] = w; break;
+    case 13: byBeamsToggle = w; break;
+    case 14: groupButton = w; break;
+    case 2:
+    case 3:
+        if (!lengthsTaken) takeLengths();
+        d.side = what - 2;
+        setSpinEntryInt(93, &d.length[d.side]);
+        recompute();
+        break;
+    case 5:
+    case 6:
+        d.byText[0] = what == 5;
+        d.byBeams = 0;
+        if (byBeamsToggle) XmToggleButtonSetState(byBeamsToggle, False, False);
+        recompute();
+        break;
+    case 7:
+    case 8:
+        d.byText[1] = what == 7;
+        recompute();
+        break;
+    case 16:
+        d.byText[0] = 0;
+        d.byBeams = 1;
+        recompute();
+        break;
+    case 9: {
+        readSideText();
+        for (int v = 0; v < 9; ++v)
+            if (divisionFields[v]) d.fieldText[v] = textOf(divisionFields[v]);
+        if (!recomputeDivisions()) break;
+        for (int v = 0; v < 9; ++v)
+            if (divisionFields[v]) d.fieldText[v] = textOf(divisionFields[v]);
+        applyRedisplaying = 1;
+        applyDivisions();
+        applyRedisplaying = 0;
+        for (int v = 0; v < 9; ++v)
+            if (divisionLabels[v] && d.active[v]) setLabelText(divisionLabels[v], d.label[v].c_str());
+        break;
+    }
+    case 17: {
+        const std::string text = weftGroupPatternText();
+        setText(slot(kGroupFieldSlot), text);
+        break;
+    }
+    case 1:
+        if (!lengthsTaken) takeLengths();
+        setSpinEntryInt(93, &d.length[d.side]);
+        recompute();
+        break;
+    case 10: recompute(); break;
+    case 15: {
+        Widget win = named("*divisionWindow");
+        if (win && XtIsManaged(win)) recompute();
+        break;
+    }
+    default:
+        takeLengths();
+        setSpinEntryInt(93, &d.length[d.side]);
+        recompute();
+        break;
+    }
+}

@@ -1,0 +1,320 @@
+// The windows of the generator, the colour remap (window 16), stretching
+// and run divisibility: createWWCB, remapWWCB, resizeWarpWeftCB and
+// divisibleWarpWeftCB read their controls into the tools of pattern_tools.
+#include <X11/Xlib.h>
+#include <Xm/Label.h>
+#include <Xm/MessageB.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Xm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "colour/colour_tables.h"
+#include "colour/pattern_tools.h"
+#include "colour/patterns.h"
+#include "fabric/fabric_state.h"
+#include "motifc/xhelpers.h"
+#include "shell/messages.h"
+#include "shell/quillo.h"
+#include "shell/spinentries.h"
+#include "weave_editor/weave_state.h"
+
+void createWWCB(Widget w, XtPointer client, XtPointer call);
+void remapWWCB(Widget w, XtPointer client, XtPointer call);
+void resizeWarpWeftCB(Widget w, XtPointer client, XtPointer call);
+void divisibleWarpWeftCB(Widget w, XtPointer client, XtPointer call);
+
+namespace {
+
+int clientNumberOf(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : -1; }
+Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+
+std::string textOf(const char *name) {
+    Widget w = named(name);
+    if (!w || !XmIsTextField(w)) return "";
+    char *t = XmTextFieldGetString(w);
+    std::string s = t ? t : "";
+    XtFree(t);
+    return s;
+}
+void setText(const char *name, const std::string &text) {
+    if (Widget w = named(name); w && XmIsTextField(w)) XmTextFieldSetString(w, const_cast<char *>(text.c_str()));
+}
+bool toggleOn(const char *name) {
+    Widget w = named(name);
+    return w && XmIsToggleButton(w) && XmToggleButtonGetState(w);
+}
+void setToggle(const char *name, bool on) {
+    if (Widget w = named(name); w && XmIsToggleButton(w)) XmToggleButtonSetState(w, on, False);
+}
+void sensitive(const char *name, bool on) {
+    if (Widget w = named(name)) XtSetSensitive(w, on);
+}
+bool setToggleCall(Widget w, XtPointer call) {
+    auto *cb = static_cast<XmToggleButtonCallbackStruct *>(call);
+    return !(w && XmIsToggleButton(w) && cb && !cb->set);
+}
+
+void showError(int number) {
+    if (Widget box = slot(kSlotErrorDialog)) showMessageBox(box, message(number));
+}
+
+// ---- generator ----
+
+bool generatorBound = false;
+
+void readGeneratorControls() {
+    FabricProperties &f = fabricProperties;
+    f.cwwYarns = textOf("*genColours");
+    f.cwwLengths = textOf("*genLengths");
+    f.cwwForceLengths = toggleOn("*genForceLengths");
+    f.cwwFollowLengths = toggleOn("*genFollowLengths");
+    f.cwwSkipProtected = toggleOn("*genSkipProtected");
+    f.cwwAllowEqualConsecutive = toggleOn("*genAllowEqual");
+    f.cwwFollowYarns = toggleOn("*genFollowColours");
+    f.cwwStretchPattern = toggleOn("*genStretch");
+    f.cwwFixRepeat = toggleOn("*genFixRepeat");
+    const std::string lo = textOf("*genMin"), hi = textOf("*genMax");
+    if (!lo.empty()) f.cwwMin = std::clamp(std::atoi(lo.c_str()), 1, 999);
+    if (!hi.empty()) f.cwwMax = std::clamp(std::atoi(hi.c_str()), 1, 999);
+}
+
+void generatorSensitivities() {
+    const bool force = toggleOn("*genForceLengths"), follow = toggleOn("*genFollowColours"),
+               stretch = toggleOn("*genStretch"), followLengths = toggleOn("*genFollowLengths");
+    sensitive("*genLengths", force);
+    sensitive("*genFollowLengths", force);
+    sensitive("*genMin", !force);
+    sensitive("*genMax", !force);
+    setSpinEntrySensitive(138, follow && stretch);
+    setSpinEntrySensitive(139, follow && stretch);
+    sensitive("*genFixRepeat", follow && force && followLengths && !stretch);
+}
+
+void skipProtectedSensitivity() {
+    const int O = 25 * fabricProperties.cwwType;
+    bool any = false;
+    for (int c = 0; c < 25; ++c) any |= weaveState.hiddenColorFlags[O + c] != 0;
+    sensitive("*genSkipProtected", any);
+}
+
+void showGeneratorLabels() {
+    if (Widget l = named("*genColoursLabel"); l && !generatorColoursLabel.empty())
+        setLabelText(l, generatorColoursLabel.c_str());
+    if (Widget l = named("*genLengthsLabel"); l && !generatorLengthsLabel.empty())
+        setLabelText(l, generatorLengthsLabel.c_str());
+}
+
+// ---- remap ----
+
+constexpr int kRemapCellWidth = 26, kRemapCellHeight = 18;
+Widget remapArea = nullptr;
+Widget remapShellWidget = nullptr;
+
+void drawRemapTable() {
+    Widget area = remapArea;
+    if (!area || !XtIsRealized(area)) return;
+    Display *d = XtDisplay(area);
+    Window win = XtWindow(area);
+    Dimension width = 0, height = 0;
+    XtVaGetValues(area, XmNwidth, &width, XmNheight, &height, nullptr);
+    GC gc = XCreateGC(d, win, 0, nullptr);
+    XSetForeground(d, gc, colorPixelOfRGB(192, 192, 192));
+    XFillRectangle(d, win, gc, 0, 0, width, height);
+    const int side = remapState.side;
+    const std::vector<int> used = remapColoursInUse(side);
+    auto cell = [&](int k, int r, int colour) {
+        // k: the used colour's place, r: the row (warp) or column (weft).
+        const int x = side == 0 ? k * kRemapCellWidth : r * kRemapCellWidth;
+        const int y = side == 0 ? r * kRemapCellHeight : k * kRemapCellHeight;
+        const ColorEntry *e = ThreadColorTable ? &ThreadColorTable[threadColorSlot(0, 0, 0, 25 * side + colour)] : nullptr;
+        XSetForeground(d, gc, e ? e->pixel : 0);
+        XFillRectangle(d, win, gc, x, y, kRemapCellWidth - 1, kRemapCellHeight - 1);
+        const int grey = e ? (e->screenR * 30 + e->screenG * 59 + e->screenB * 11) / 100 : 0;
+        XSetForeground(d, gc, grey < 129 ? colorPixelOfRGB(255, 255, 255) : colorPixelOfRGB(0, 0, 0));
+        char text[8];
+        std::snprintf(text, sizeof text, " %c ", (side == 0 ? 'A' : 'a') + colour);
+        XDrawString(d, win, gc, x + 2, y + kRemapCellHeight - 5, text, 3);
+    };
+    XSetForeground(d, gc, colorPixelOfRGB(160, 160, 160));
+    for (size_t k = 0; k < used.size(); ++k)
+        for (int r = 1; r <= 25; ++r) {
+            const int x = side == 0 ? int(k) * kRemapCellWidth : r * kRemapCellWidth;
+            const int y = side == 0 ? r * kRemapCellHeight : int(k) * kRemapCellHeight;
+            XDrawRectangle(d, win, gc, x, y, kRemapCellWidth - 1, kRemapCellHeight - 1);
+        }
+    for (size_t k = 0; k < used.size(); ++k) {
+        const int c = used[k];
+        cell(int(k), 0, c);
+        cell(int(k), remapState.table[c] % 25 + 1, remapState.table[c] % 25);
+        XSetForeground(d, gc, colorPixelOfRGB(160, 160, 160));
+    }
+    XFreeGC(d, gc);
+}
+
+void remapPressed(Widget, XtPointer, XEvent *event, Boolean *) {
+    if (event->type != ButtonPress || event->xbutton.button != Button1) return;
+    const int side = remapState.side;
+    const int column = event->xbutton.x / kRemapCellWidth, row = event->xbutton.y / kRemapCellHeight;
+    const int k = side == 0 ? column : row, r = side == 0 ? row : column;
+    const std::vector<int> used = remapColoursInUse(side);
+    if (k < 0 || k >= int(used.size()) || r < 1 || r > 25) return;
+    remapState.table[used[size_t(k)]] = uint8_t(r - 1);
+    drawRemapTable();
+}
+
+// ---- stretch ----
+
+bool stretchBound = false;
+
+void stretchEditable() {
+    setSpinEntrySensitive(163, !stretchState.editPercent);
+    setSpinEntrySensitive(197, stretchState.editPercent);
+}
+
+}  // namespace
+
+Widget remapWindow() { return remapShellWidget; }
+
+// createWWCB: the pattern generator's controls (see the window's resources).
+void createWWCB(Widget w, XtPointer client, XtPointer call) {
+    FabricProperties &f = fabricProperties;
+    patternToolsUi.errorMessage = showError;
+    if (!generatorBound) {
+        generatorBound = true;
+        setSpinEntryInt(138, &f.cwwRandomize);
+        setSpinEntryInt(139, &f.cwwRepeat);
+    }
+    const int what = clientNumberOf(client);
+    switch (what) {
+    case 0:
+    case 1:
+        if (!setToggleCall(w, call)) return;
+        f.cwwType = what;
+        createWWCB(w, const_cast<char *>("15"), nullptr);
+        break;
+    case 2: {
+        readGeneratorControls();
+        generatePattern();
+        showGeneratorLabels();
+        createWWCB(w, const_cast<char *>("21"), nullptr);
+        break;
+    }
+    case 3: case 4: case 7: case 8: case 10: case 14: case 20:
+        readGeneratorControls();
+        generatorSensitivities();
+        break;
+    case 15:
+        f.cwwRepeat = std::max(1, patternRecords[f.cwwType == 1 ? 1 : 0].threadCount);
+        setSpinEntryInt(139, &f.cwwRepeat);
+        setSpinEntryInt(138, &f.cwwRandomize);
+        generatorSensitivities();
+        skipProtectedSensitivity();
+        break;
+    case 17:
+        if (!takeCurrentPattern(f.cwwType == 1 ? 1 : 0)) break;
+        setText("*genColours", f.cwwYarns);
+        setText("*genLengths", "");
+        setToggle("*genForceLengths", true);
+        showGeneratorLabels();
+        createWWCB(w, const_cast<char *>("15"), nullptr);
+        break;
+    case 21: skipProtectedSensitivity(); break;
+    default: break;
+    }
+}
+
+// remapWWCB: 0/1 side, 2 set-up, 3 redraw, 4 apply, 5 the jacquard weaves
+// switch, 6 reverse the weft colours.
+void remapWWCB(Widget w, XtPointer client, XtPointer call) {
+    const int what = clientNumberOf(client);
+    switch (what) {
+    case 0:
+    case 1:
+        if (!setToggleCall(w, call)) return;
+        remapState.side = what;
+        resetRemapTable();
+        drawRemapTable();
+        break;
+    case 2:
+        resetRemapTable();
+        if (w && !remapArea) {
+            remapArea = w;
+            XtAddEventHandler(w, ButtonPressMask, False, remapPressed, nullptr);
+            Widget top = w;
+            while (top && !XtIsShell(XtParent(top))) top = XtParent(top);
+            remapShellWidget = top;
+        }
+        break;
+    case 3: drawRemapTable(); break;
+    case 4:
+        applyRemap();
+        drawRemapTable();
+        break;
+    case 5: remapState.weaves = w && XmIsToggleButton(w) ? XmToggleButtonGetState(w) : !remapState.weaves; break;
+    case 6:
+        reverseWeftColours();
+        drawRemapTable();
+        break;
+    default: break;
+    }
+}
+
+// resizeWarpWeftCB: 0/1 side, 2 initialise, 3 stretch, 4 restore, 5/6 which
+// entry is edited (length or percent).
+void resizeWarpWeftCB(Widget w, XtPointer client, XtPointer call) {
+    StretchState &s = stretchState;
+    if (!stretchBound) {
+        stretchBound = true;
+        setSpinEntryInt(163, &s.length);
+        setSpinEntryInt(197, &s.percent);
+    }
+    const int what = clientNumberOf(client);
+    switch (what) {
+    case 0:
+    case 1:
+        if (!setToggleCall(w, call)) return;
+        s.side = what;
+        resizeWarpWeftCB(w, const_cast<char *>("2"), nullptr);
+        break;
+    case 2:
+        initStretch(s.side);
+        setSpinEntryInt(163, &s.length);
+        setSpinEntryInt(197, &s.percent);
+        stretchEditable();
+        break;
+    case 3:
+        stretchPattern();
+        setSpinEntryInt(163, &s.length);
+        setSpinEntryInt(197, &s.percent);
+        break;
+    case 4:
+        restoreStretch();
+        setSpinEntryInt(163, &s.length);
+        setSpinEntryInt(197, &s.percent);
+        break;
+    case 5:
+    case 6:
+        if (!setToggleCall(w, call)) return;
+        s.editPercent = what == 6;
+        stretchEditable();
+        break;
+    default: break;
+    }
+}
+
+// divisibleWarpWeftCB: "0"/"1" the side, "2" applies the divisor list.
+int divisibleSide = 0;
+void divisibleWarpWeftCB(Widget w, XtPointer client, XtPointer call) {
+    const int what = clientNumberOf(client);
+    if (what == 0 || what == 1) {
+        if (setToggleCall(w, call)) divisibleSide = what;
+        return;
+    }
+    if (what == 2) applyRunDivisors(divisibleSide, textOf("*divisorsField").c_str());
+}

@@ -1,0 +1,180 @@
+// The stored pattern browser: the library of warp or weft patterns on the
+// grid widget, sorted by a click on a heading, a preview of the selected
+// pattern woven in plain weave, and the load of a row (double click or the
+// Load button); browseWWCB's actions.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <Xm/Xm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "colour/colour_tables.h"
+#include "colour/pattern_library.h"
+#include "weave_editor/weave_state.h"
+#include "colour/patterns.h"
+#include "grid/grid.h"
+#include "motifc/xhelpers.h"
+#include "shell/messages.h"
+#include "shell/quillo.h"
+
+void browseWWCB(Widget w, XtPointer client, XtPointer call);
+
+namespace {
+
+Widget grid = nullptr;
+Widget previews[2] = {nullptr, nullptr};
+bool started = false;
+int librarySide = 0;
+int sortColumn = 0;
+int selectedEntry = -1;  // index into patternLibrary
+constexpr int kCell = 3;  // pixels per thread of the preview
+
+Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+Widget window() { return named("*patternLibraryWindow"); }
+
+int selectedRow() {
+    for (size_t i = 0; i < patternLibraryOrder.size(); ++i)
+        if (patternLibraryOrder[i] == selectedEntry) return int(i);
+    return -1;
+}
+
+void fillGrid() {
+    if (!grid) return;
+    sortPatternLibrary(sortColumn);
+    const std::string list = patternLibraryListText(librarySide);
+    const size_t heading = list.find('\n');
+    XmLGridSetHeadings(grid, list.substr(0, heading).c_str());
+    XmLGridSetStrings(grid, heading == std::string::npos ? "" : list.c_str() + heading + 1);
+    const Pixel white = colorPixelOfRGB(255, 255, 255), key = colorPixelOfRGB(0xFF, 0xFF, 0x80);
+    for (int c = 0; c < 5; ++c) XmLGridSetCellBackground(grid, -1, c, c == sortColumn ? key : white);
+    XmLGridSelectRow(grid, selectedRow());
+}
+
+// The selected pattern woven in plain weave with the other side's colours.
+void drawPreview() {
+    Widget area = previews[librarySide] ? previews[librarySide] : previews[0];
+    if (!area || !XtIsRealized(area)) return;
+    Display *d = XtDisplay(area);
+    Window win = XtWindow(area);
+    Dimension width = 0, height = 0;
+    XtVaGetValues(area, XmNwidth, &width, XmNheight, &height, nullptr);
+    GC gc = XCreateGC(d, win, 0, nullptr);
+    XSetForeground(d, gc, colorPixelOfRGB(255, 255, 255));
+    XFillRectangle(d, win, gc, 0, 0, width, height);
+    if (selectedEntry < 0 || selectedEntry >= int(patternLibrary.size())) {
+        XFreeGC(d, gc);
+        return;
+    }
+    // The scratch record decodes the entry's text.
+    PatternRecord &s = patternRecords[14];
+    s.mirrorMode = -1;
+    const std::string text = patternLibrary[size_t(selectedEntry)].text;
+    setPendingPatternText(text.c_str());
+    applyPatternAction(26, -1);
+    std::vector<uint8_t> codes;
+    for (int i = 0; i < s.threadCount && i < int(s.sequence.size()); ++i)
+        codes.push_back(uint8_t(s.sequence[size_t(i)] % 25 + 25 * librarySide));
+    const std::vector<uint8_t> &other = librarySide ? weaveState.warpThreadColors : weaveState.weftThreadColors;
+    if (!codes.empty()) {
+        auto pixelOf = [](int colour) {
+            return ThreadColorTable && colour >= 0 && colour < 50 ? ThreadColorTable[threadColorSlot(0, 0, 0, colour)].pixel
+                                                                  : 0UL;
+        };
+        const int columns = (width + kCell - 1) / kCell, rows = (height + kCell - 1) / kCell;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < columns; ++x) {
+                // Plain weave: the warp is up where end and pick add up even.
+                const int along = librarySide ? y : x, across = librarySide ? x : y;
+                const int own = codes[size_t(along) % codes.size()];
+                const int crossing = other.empty() ? (librarySide ? 0 : 25) : other[size_t(across) % other.size()];
+                const bool warpUp = (x + y) % 2 == 0;
+                const int colour = librarySide ? (warpUp ? crossing : own) : (warpUp ? own : crossing);
+                XSetForeground(d, gc, pixelOf(colour));
+                XFillRectangle(d, win, gc, x * kCell, y * kCell, kCell, kCell);
+            }
+    }
+    XFreeGC(d, gc);
+}
+
+void gridSelected(Widget, XtPointer, XtPointer call) {
+    auto *cb = static_cast<XmLGridCallbackStruct *>(call);
+    if (!cb) return;
+    if (cb->rowType == XmHEADING) {
+        sortColumn = std::clamp(cb->column, 0, 4);
+        browseWWCB(grid, const_cast<char *>("3"), nullptr);
+        return;
+    }
+    if (cb->row < 0 || cb->row >= int(patternLibraryOrder.size())) return;
+    selectedEntry = patternLibraryOrder[size_t(cb->row)];
+    XmLGridSelectRow(grid, cb->row);
+    browseWWCB(grid, const_cast<char *>("7"), nullptr);
+}
+
+void gridActivated(Widget, XtPointer, XtPointer call) {
+    auto *cb = static_cast<XmLGridCallbackStruct *>(call);
+    if (!cb || cb->rowType != XmCONTENT) return;
+    browseWWCB(grid, const_cast<char *>("4"), nullptr);
+}
+
+void hideBrowser() {
+    if (Widget w = window()) XtUnmanageChild(w);
+}
+
+}  // namespace
+
+Widget patternLibraryGrid() { return grid; }
+
+// browseWWCB: 0 registers the grid, 1 and 2 open the warp or weft library,
+// 3 sorts again, 4 and 8 load the selected entry, 5 and 6 register the
+// previews, 7 draws the preview of the selection.
+void browseWWCB(Widget w, XtPointer client, XtPointer) {
+    const int action = client ? std::atoi(static_cast<const char *>(client)) : -1;
+    switch (action) {
+    case 0: grid = w; break;
+    case 1:
+    case 2: {
+        hidePatternBrowser = hideBrowser;
+        if (!started && grid) {
+            started = true;
+            XmLGridEnableWheel(grid);
+            XmLGridAddSelectCallback(grid, gridSelected, nullptr);
+            XmLGridAddActivateCallback(grid, gridActivated, nullptr);
+        }
+        librarySide = action - 1;
+        if (grid) XmLGridSetStrings(grid, nullptr);
+        const int count = scanPatternLibrary(patternLibraryDirectory(librarySide), librarySide);
+        sortColumn = 0;
+        selectedEntry = -1;
+        if (Widget win = window()) {
+            XtManageChild(win);
+            char title[256];
+            std::snprintf(title, sizeof title, "%s: %d", message(librarySide ? 693 : 692), count);
+            XtVaSetValues(XtParent(win), XmNtitle, title, nullptr);
+            raiseShellOfWidget(win);
+        }
+        fillGrid();
+        if (count > 0 && grid) XmProcessTraversal(grid, XmTRAVERSE_CURRENT);
+        drawPreview();
+        break;
+    }
+    case 3: fillGrid(); break;
+    case 4:
+    case 8: {
+        const int row = selectedRow();
+        if (row < 0) {
+            beep();
+            break;
+        }
+        loadStoredPattern(librarySide, row);
+        break;
+    }
+    case 5: previews[0] = w; break;
+    case 6: previews[1] = w; break;
+    case 7: drawPreview(); break;
+    default: break;
+    }
+}
