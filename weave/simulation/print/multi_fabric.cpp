@@ -209,6 +209,15 @@ void clearMultiFabricCell() {
     currentCell = std::min(currentCell + 1, count - 1);
 }
 
+void setMultiFabricCellFile(int cell, const std::string &path) {
+    auto &c = multiFabricCells();
+    if (cell < 0 || size_t(cell) >= c.size()) return;
+    c[size_t(cell)] = MultiFabricCell();
+    if (path.empty()) return;
+    c[size_t(cell)].fileName = path;
+    c[size_t(cell)].name = path;
+}
+
 void resetMultiFabricCells() {
     for (MultiFabricCell &c : multiFabricCells()) c = MultiFabricCell();
     currentCell = 0;
