@@ -100,7 +100,7 @@ void report()
     r << "dialog " << (fsb && XtIsManaged(fsb)) << "\ndialogPlace " << place(fsb) << "\n";
     for (const char *w : {"fileCascade", "printEntry", "printDialog", "printButton", "printHeaderToggle",
                           "printPreviewButton", "printPreviewArea", "printPreviewWindow", "printProgressCancel",
-                          "printPreviewClose", "printProgress", "printPreview"})
+                          "printPreviewClose", "printProgress", "printPreview", "printer1", "printer2", "printer3"})
         r << w << " " << place(named((std::string("*") + w).c_str())) << "\n";
     r << "printing " << getNowPrinting() << "\nprintResult " << drapeLastPrintResult() << "\n";
     r << "previewStrips " << drapePreviewStrips() << "\npreviewLargestStrip " << drapePreviewLargestStrip() << "\n";
@@ -214,6 +214,8 @@ TEST(MantelLabels, UsersPathAtDepth24)
     const std::string work = home.file("work"), dir = home.file("driver");
     mkdir(work.c_str(), 0755);
     mkdir(dir.c_str(), 0755);
+    // Two printer queues in the printcap file the program reads.
+    ASSERT_TRUE(qtest::writeFile(home.file("printcap"), "# queues\noffice|Office laser:\\\n  :sh:\ncolour:rm=host:\n"));
     const std::string model = work + "/model.png";
     ASSERT_EQ(qtest::run({"convert", "-size", "400x300", "gradient:rgb(250,20,60)-rgb(10,230,180)", "PNG24:" + model}), 0);
     qtest::Raster modelPixels = pixelsOf(model);
@@ -223,6 +225,7 @@ TEST(MantelLabels, UsersPathAtDepth24)
     gDir = dir;
     pid_t pid = qdriver::runInChild(home, [&] {
         drapeStartupDoneHook = started;
+        drapePrintcapFiles = {home.file("printcap")};
         std::vector<std::string> words{qtest::runDir() + "/bin/mantel", model};
         std::vector<char *> argv;
         for (std::string &w : words) argv.push_back(w.data());
@@ -333,6 +336,13 @@ TEST(MantelLabels, UsersPathAtDepth24)
     qdriver::clickOn(r["printEntry"]);
     r = qdriver::waitFor(dir, [](Report &x) { return x["printDialog"] != "0 0 0 0"; });
     ASSERT_NE(r["printDialog"], "0 0 0 0");
+    // A toggle a queue; the one chosen names the printer.
+    EXPECT_NE(r["printer1"], "0 0 0 0");
+    EXPECT_NE(r["printer2"], "0 0 0 0");
+    EXPECT_EQ(r["printer3"], "0 0 0 0");
+    qdriver::clickOn(r["printer2"]);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["printInfo"].find("Printer: colour") != std::string::npos; });
+    EXPECT_NE(r["printInfo"].find("Printer: colour"), std::string::npos) << r["printInfo"];
     qdriver::ask(dir, "printSetup " + name);
     r = qdriver::waitFor(dir, [](Report &x) { return x["printDialog"].rfind("700 0", 0) == 0; });
     EXPECT_NE(r["printInfo"].find(page), std::string::npos) << r["printInfo"];
