@@ -274,7 +274,11 @@ int multiFabricPageRenderer(int W, int dpiX, int dpiY, int firstRow, int partHei
     if (jobType == PRINT_BILEVEL || jobType == PRINT_INDEXED || W < 1) return 6;
     const int columns = multiFabricColumns(), gridRows = multiFabricRows();
     const int bandH = std::max(1, partHeight / gridRows), cellW = W / columns;
-    if (firstRow == 0) loaded = Loaded();
+    if (firstRow == 0) {
+        loaded = Loaded();
+        printSplitCostsMore = false;
+        printSplitTrial = 0;
+    }
     const int gridRow = std::min(gridRows - 1, firstRow / bandH);
     const int rows = gridRow == gridRows - 1 ? partHeight - firstRow : bandH;
     const size_t stride = size_t(W) * 3;
