@@ -639,8 +639,7 @@ void fullPagePrintCB(Widget, XtPointer, XtPointer)
     // The printable area of the slot at the chosen resolutions, from its
     // margins (top and left, in millimetres).
     DrapeSettings &s = drapeSettings();
-    setPrinterFunctions(getSelectedPrinter());
-    PrinterInfoFunc info = getPrinterInfo();
+    PrinterInfoFunc info = getPrinterInfo();  // the chosen type's (selectSlot)
     int types[8] = {}, nTypes = 0, nx = 0, ny = 0, top = 0, bottom = 0, left = 0, isFile = 0;
     PrinterResolution rx[16] = {}, ry[16] = {};
     const char *name = nullptr, *profile = nullptr;

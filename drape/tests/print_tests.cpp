@@ -10,6 +10,7 @@
 #include "drape/mantel.h"
 #include "drape/pending.h"
 #include "drape/print.h"
+#include "drape/print_x.h"
 #include "drape_engine/drape_files.h"
 #include "drape_engine/drape_print.h"
 #include "drape_engine/qdrape.h"
@@ -648,6 +649,50 @@ TEST_F(Jobs, PreviewIsThePrintedPageAtTheScreensResolution)
     }
     clearModel();
     EXPECT_EQ(renderDrapePreview(400, "", half), 221);
+}
+
+// A printer with two horizontal and one vertical resolution, its margins 3
+// mm at the top and 5 mm on the left; a file writer has none.
+PrinterResolution gFullX[2] = {{4000, 360000}, {8000, 720000}}, gFullY[1] = {{6000, 360000}};
+int gFullResolutions = 2;
+void fullPageInfo(int *types, int *n, PrinterResolution *rx, int *nx, PrinterResolution *ry, int *ny, int *top,
+                  int *bottom, int *left, int *isFile, const char **name, const char **profile)
+{
+    types[0] = 3;
+    *n = 1;
+    *nx = gFullResolutions, *ny = gFullResolutions ? 1 : 0;
+    std::memcpy(rx, gFullX, sizeof gFullX);
+    std::memcpy(ry, gFullY, sizeof gFullY);
+    *top = 3, *bottom = 4, *left = 5;
+    *isFile = 0;
+    *name = "Full";
+    *profile = nullptr;
+}
+
+TEST_F(Jobs, FullPageIsThePrintableAreaAtTheChosenResolution)
+{
+    struct Case {
+        int resolutions, dpiX;
+        double left, top, width, height;
+    };
+    const Case cases[] = {
+        {2, 720000, 5, 3, 8000 * 25.4 / 720, 6000 * 25.4 / 360},  // the chosen horizontal resolution
+        {2, 300000, 5, 3, 4000 * 25.4 / 360, 6000 * 25.4 / 360},  // not listed: the first
+        {0, 720000, 1, 2, 30, 40},                                // a writer: the fields stay
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.resolutions);
+        gFullResolutions = c.resolutions;
+        registerPrinter(fullPageInfo, init, band, endPrint);
+        DrapeSettings &s = drapeSettings();
+        s.printerDpiX = c.dpiX, s.printerDpiY = 360000;
+        s.printLeft = 1, s.printTop = 2, s.printWidth = 30, s.printHeight = 40;
+        fullPagePrintCB(nullptr, nullptr, nullptr);
+        EXPECT_DOUBLE_EQ(s.printLeft, c.left);
+        EXPECT_DOUBLE_EQ(s.printTop, c.top);
+        EXPECT_NEAR(s.printWidth, c.width, 1e-9);
+        EXPECT_NEAR(s.printHeight, c.height, 1e-9);
+    }
 }
 
 TEST(DrapePrintDialog, PrintcapQueuesOfTheFirstFileThatOpens)
