@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <unistd.h>
 
 #include "drape/configuration.h"
 #include "drape/labels.h"
@@ -16,6 +17,7 @@
 #include "drape_engine/qdrape.h"
 #include "qload_colour.h"
 #include "qprint.h"
+#include "simulation/print/printcap.h"
 
 void (*drapeHeaderPainter)(unsigned char *, int, int, const std::string &) = nullptr;
 
@@ -402,4 +404,84 @@ int drapeLastPrintResult() { return gLastResult; }
 void cancelDrapePrint()
 {
     if (gJob.active) finishJob(1);
+}
+
+int renderDrapePreview(int maxSide, const std::string &headerField, DrapePreviewPage &out)
+{
+    out = DrapePreviewPage{};
+    if (getNowPrinting() || gJob.active) return 221;
+    const DrapeSettings &s = drapeSettings();
+    int imgW = getImageX(), imgH = getImageY();
+    if (getLandscapePrint()) std::swap(imgW, imgH);
+    if (!hasModel() || !getShowImageData() || imgW <= 0 || imgH <= 0) return 221;
+    // The paper as it comes out: a multiplied pair prints at the lower
+    // horizontal resolution; the resolutions lowered until the page fits.
+    const int a = drapePrintMultiplier(s.printerDpiX, s.printerDpiY);
+    int dpiX = s.printerDpiX / a, dpiY = s.printerDpiY;
+    const int fullW = drapePagePixels(s.printWidth, dpiX), fullH = drapePagePixels(s.printHeight, dpiY);
+    if (fullW <= 0 || fullH <= 0) return 221;
+    const double f = std::min(1.0, double(std::max(1, maxSide)) / std::max(fullW, fullH));
+    dpiX = std::max(1, int(dpiX * f)), dpiY = std::max(1, int(dpiY * f));
+    DrapePrintPage p;
+    p.type = p.printerType = 3;
+    p.width = std::max(1, drapePagePixels(s.printWidth, dpiX));
+    p.height = std::max(1, drapePagePixels(s.printHeight, dpiY));
+    p.dpiX = dpiX, p.dpiY = dpiY;
+    p.zoom = std::min(double(p.height) / imgH, double(p.width) / imgW);
+    p.immediate = true;
+    if (s.printTitle) p.headerRows = drapeHeaderRows(s.printTitleMm > 0 ? s.printTitleMm : 5, dpiY, int(imgH * p.zoom));
+    p.headerText = p.headerRows ? drapeHeaderText(headerField) : std::string();
+    try {
+        out.rgb.assign(size_t(p.width) * p.height * 3, 255);
+    } catch (const std::bad_alloc &) {
+        out.rgb.clear();
+        return 2;
+    }
+    out.width = p.width, out.height = p.height, out.dpiX = dpiX, out.dpiY = dpiY;
+    if (!setupPrintBuf()) return 2;
+    std::vector<unsigned char> band;
+    unsigned char palette[768];
+    int r = 0;
+    for (int row = 0; row < p.height && !r;) {
+        int rows = 0, type = 0;
+        r = renderDrapePageBand(p, row, &rows, &type, band, palette);
+        if (r || rows <= 0) break;
+        unsigned char *o = out.rgb.data() + size_t(row) * p.width * 3;
+        if (type == 1)
+            for (size_t i = 0; i < size_t(p.width) * rows; i++) std::memcpy(o + 3 * i, palette + 3 * band[i], 3);
+        else
+            std::memcpy(o, band.data(), size_t(p.width) * rows * 3);
+        row += rows;
+    }
+    freePrintBuf();
+    if (r) out = DrapePreviewPage{};
+    return r;
+}
+
+std::vector<std::string> drapePrintcapFiles;
+
+std::vector<std::string> readPrintcap() { return printcapQueues(drapePrintcapFiles, 20); }
+
+const char *printProfilePath(const char *profileName, int qualityMode, int horizontalResolution)
+{
+    static std::string path;
+    const std::string folder = drapeCommonFolder() + "/profile/";
+    std::vector<std::string> tries;
+    if (profileName && *profileName) {
+        tries.push_back(folder + profileName + "." + std::to_string(qualityMode / 1000) + "." +
+                        std::to_string(horizontalResolution / 1000));
+        tries.push_back(folder + profileName);
+    }
+    // By the kind of the printer type.
+    const std::string &type = drapeSettings().printerType;
+    if (type.find("PostScript") != std::string::npos || type.find("TIFF") != std::string::npos)
+        tries.push_back(folder + "TIFF");
+    if (type.find("PNG") != std::string::npos) tries.push_back(folder + "PNG");
+    path = "screen";
+    for (const std::string &t : tries)
+        if (access(t.c_str(), R_OK) == 0) {
+            path = t;
+            break;
+        }
+    return path.c_str();
 }

@@ -26,6 +26,7 @@
 #include "drape_engine/drape_print.h"
 #include "drape_engine/qdrape.h"
 #include "motifc/layer.h"
+#include "motifc/shmimage.h"
 #include "motifc/userhost.h"
 #include "motifc/xhelpers.h"
 #include "qload_colour.h"
@@ -534,4 +535,155 @@ void loadPageLogo()
             }
         }
     if (!ok || !loadImageLogo(rgb.data(), info.width, info.height, info.palette)) beep();
+}
+
+// ---- the print dialog's shared callbacks ----
+
+namespace {
+
+// The preview's longer side on the screen.
+constexpr int kPreviewSide = 800;
+DrapePreviewPage gPreview;
+Widget gPreviewArea = nullptr;
+int gPreviewStrips = 0, gPreviewLargestStrip = 0;
+
+// The page's rectangle into the window through the shared image, in strips
+// of at most 512 rows (the shared image's height).
+void drawPreview(int x, int y, int w, int h)
+{
+    const DrapePreviewPage &p = gPreview;
+    if (!gPreviewArea || !XtIsRealized(gPreviewArea) || p.rgb.empty()) return;
+    x = std::max(0, x), y = std::max(0, y);
+    w = std::min(w, p.width - x), h = std::min(h, p.height - y);
+    if (w < 1 || h < 1) return;
+    XImage *img = offscreenImage.image;
+    if (img && w > img->width) {
+        resizeSharedImage();
+        img = offscreenImage.image;
+    }
+    if (!img) return;
+    const int strip = std::min(img->height, 512);
+    for (int x0 = x; x0 < x + w; x0 += img->width) {
+        const int cw = std::min(img->width, x + w - x0);
+        for (int top = y; top < y + h; top += strip) {
+            const int rows = std::min(strip, y + h - top);
+            for (int r = 0; r < rows; r++) {
+                const unsigned char *s = &p.rgb[(size_t(top + r) * p.width + x0) * 3];
+                for (int c = 0; c < cw; c++, s += 3) XPutPixel(img, c, r, pixelOfRgb(s[0], s[1], s[2]));
+            }
+            putSharedImage(XtWindow(gPreviewArea), 0, 0, x0, top, unsigned(cw), unsigned(rows));
+            gPreviewStrips++;
+            gPreviewLargestStrip = std::max(gPreviewLargestStrip, rows);
+        }
+    }
+}
+
+}  // namespace
+
+int drapePreviewStrips() { return gPreviewStrips; }
+int drapePreviewLargestStrip() { return gPreviewLargestStrip; }
+
+void printPreviewCB(Widget w, XtPointer client, XtPointer call)
+{
+    switch (callNumber(client)) {
+    case 0: {
+        readDialog();
+        showInfo();
+        int r = renderDrapePreview(kPreviewSide, textOf(drapeWidget(kWidgetHeaderText)), gPreview);
+        if (r == 221) {
+            showMessageBox(drapeWidget(kWidgetErrorDialog), drapeMessage(221));
+            return;
+        }
+        if (r) {
+            showMessageBox(drapeWidget(kWidgetErrorDialog), (std::string(drapeMessage(1118)) + " " + std::to_string(r)).c_str());
+            return;
+        }
+        gPreviewStrips = gPreviewLargestStrip = 0;
+        if (gPreviewArea)
+            XtVaSetValues(gPreviewArea, XmNwidth, Dimension(gPreview.width), XmNheight, Dimension(gPreview.height), nullptr);
+        if (Widget d = named("*printPreview")) manageWidget(d, true);
+        if (gPreviewArea && XtIsRealized(gPreviewArea))
+            XClearArea(XtDisplay(gPreviewArea), XtWindow(gPreviewArea), 0, 0, 0, 0, True);
+        return;
+    }
+    case 2:
+        if (Widget d = named("*printPreview")) manageWidget(d, false);
+        gPreview = DrapePreviewPage{};
+        return;
+    case 3: {
+        auto *cb = static_cast<XmDrawingAreaCallbackStruct *>(call);
+        if (cb && cb->event && cb->event->type == Expose) {
+            const XExposeEvent &e = cb->event->xexpose;
+            drawPreview(e.x, e.y, e.width, e.height);
+        } else {
+            drawPreview(0, 0, gPreview.width, gPreview.height);
+        }
+        return;
+    }
+    case 4:
+        gPreviewArea = w;
+        return;
+    default:
+        return;
+    }
+}
+
+void setPrintInfoLabelsCB(Widget, XtPointer, XtPointer)
+{
+    readDialog();
+    showInfo();
+}
+
+void fullPagePrintCB(Widget, XtPointer, XtPointer)
+{
+    // The printable area of the slot at the chosen resolutions, from its
+    // margins (top and left, in millimetres).
+    DrapeSettings &s = drapeSettings();
+    PrinterInfoFunc info = getPrinterInfo();  // the chosen type's (selectSlot)
+    int types[8] = {}, nTypes = 0, nx = 0, ny = 0, top = 0, bottom = 0, left = 0, isFile = 0;
+    PrinterResolution rx[16] = {}, ry[16] = {};
+    const char *name = nullptr, *profile = nullptr;
+    if (info) info(types, &nTypes, rx, &nx, ry, &ny, &top, &bottom, &left, &isFile, &name, &profile);
+    readDialog();
+    auto chosen = [](PrinterResolution *list, int n, int dpi) -> PrinterResolution * {
+        for (int i = 0; i < n && i < 16; i++)
+            if (list[i].dpi1000 == dpi) return &list[i];
+        return n > 0 ? &list[0] : nullptr;
+    };
+    PrinterResolution *x = chosen(rx, nx, s.printerDpiX), *y = chosen(ry, ny, s.printerDpiY);
+    bool changed = false;
+    if (x && x->dpi1000 > 0 && x->maxDots > 0) {
+        s.printLeft = left;
+        s.printWidth = double(x->maxDots) * 25400.0 / x->dpi1000;
+        changed = true;
+    }
+    if (y && y->dpi1000 > 0 && y->maxDots > 0) {
+        s.printTop = top;
+        s.printHeight = double(y->maxDots) * 25400.0 / y->dpi1000;
+        changed = true;
+    }
+    if (!changed) beep();  // a writer without a page: the fields stay
+    for (int n = 1; n <= 4; n++) updatePrintUnitField(n);
+    showInfo();
+}
+
+void cancelPrintCB(Widget, XtPointer, XtPointer)
+{
+    if (gTimer) {
+        XtRemoveTimeOut(gTimer);
+        gTimer = 0;
+    }
+    if (!getNowPrinting()) {
+        showProgress(false);
+        return;
+    }
+    cancelDrapePrint();
+    jobEnded();
+}
+
+void setPrintToFileCB(Widget, XtPointer client, XtPointer)
+{
+    const int n = callNumber(client);
+    std::string number = std::to_string(n);
+    setPrintDestination(nullptr, number.data());
 }

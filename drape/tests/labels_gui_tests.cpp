@@ -14,9 +14,12 @@
 
 #include "drape/labels_x.h"
 #include "drape/mantel.h"
+#include "drape/print.h"
+#include "drape/print_x.h"
 #include "drape/view.h"
 #include "drape_engine/drape_files.h"
 #include "drape_engine/drape_labels.h"
+#include "drape_engine/drape_print.h"
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
 
@@ -95,8 +98,14 @@ void report()
     }
     Widget fsb = drapeWidget(kWidgetFileSelection);
     r << "dialog " << (fsb && XtIsManaged(fsb)) << "\ndialogPlace " << place(fsb) << "\n";
-    for (const char *w : {"fileCascade", "printEntry", "printDialog", "printButton", "printHeaderToggle"})
+    for (const char *w : {"fileCascade", "printEntry", "printDialog", "printButton", "printHeaderToggle",
+                          "printPreviewButton", "printPreviewArea", "printPreviewWindow", "printProgressCancel",
+                          "printPreviewClose", "printProgress", "printPreview", "printer1", "printer2", "printer3"})
         r << w << " " << place(named((std::string("*") + w).c_str())) << "\n";
+    r << "printing " << getNowPrinting() << "\nprintResult " << drapeLastPrintResult() << "\n";
+    r << "previewStrips " << drapePreviewStrips() << "\npreviewLargestStrip " << drapePreviewLargestStrip() << "\n";
+    Widget error = drapeWidget(kWidgetErrorDialog);
+    r << "error " << (error && XtIsManaged(error)) << "\n";
     qdriver::writeReport(gDir, r.str());
 }
 
@@ -126,6 +135,9 @@ void handle(const std::string &command)
         if (Widget f = named("*printSize4")) XmTextFieldSetString(f, const_cast<char *>("279"));
         if (Widget d = named("*printDialog")) XtVaSetValues(XtParent(d), XmNx, 700, XmNy, 0, nullptr);
     }
+    if (command.rfind("printDpi ", 0) == 0)
+        for (const char *n : {"*printDpiX", "*printDpiY"})
+            if (Widget f = named(n)) XmTextFieldSetString(f, const_cast<char *>(command.substr(9).c_str()));
     // "label N TEXT": the field's text, then its Return.
     if (command.rfind("label ", 0) == 0) {
         int n = command[6] - '0';
@@ -202,6 +214,8 @@ TEST(MantelLabels, UsersPathAtDepth24)
     const std::string work = home.file("work"), dir = home.file("driver");
     mkdir(work.c_str(), 0755);
     mkdir(dir.c_str(), 0755);
+    // Two printer queues in the printcap file the program reads.
+    ASSERT_TRUE(qtest::writeFile(home.file("printcap"), "# queues\noffice|Office laser:\\\n  :sh:\ncolour:rm=host:\n"));
     const std::string model = work + "/model.png";
     ASSERT_EQ(qtest::run({"convert", "-size", "400x300", "gradient:rgb(250,20,60)-rgb(10,230,180)", "PNG24:" + model}), 0);
     qtest::Raster modelPixels = pixelsOf(model);
@@ -211,6 +225,7 @@ TEST(MantelLabels, UsersPathAtDepth24)
     gDir = dir;
     pid_t pid = qdriver::runInChild(home, [&] {
         drapeStartupDoneHook = started;
+        drapePrintcapFiles = {home.file("printcap")};
         std::vector<std::string> words{qtest::runDir() + "/bin/mantel", model};
         std::vector<char *> argv;
         for (std::string &w : words) argv.push_back(w.data());
@@ -321,6 +336,13 @@ TEST(MantelLabels, UsersPathAtDepth24)
     qdriver::clickOn(r["printEntry"]);
     r = qdriver::waitFor(dir, [](Report &x) { return x["printDialog"] != "0 0 0 0"; });
     ASSERT_NE(r["printDialog"], "0 0 0 0");
+    // A toggle a queue; the one chosen names the printer.
+    EXPECT_NE(r["printer1"], "0 0 0 0");
+    EXPECT_NE(r["printer2"], "0 0 0 0");
+    EXPECT_EQ(r["printer3"], "0 0 0 0");
+    qdriver::clickOn(r["printer2"]);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["printInfo"].find("Printer: colour") != std::string::npos; });
+    EXPECT_NE(r["printInfo"].find("Printer: colour"), std::string::npos) << r["printInfo"];
     qdriver::ask(dir, "printSetup " + name);
     r = qdriver::waitFor(dir, [](Report &x) { return x["printDialog"].rfind("700 0", 0) == 0; });
     EXPECT_NE(r["printInfo"].find(page), std::string::npos) << r["printInfo"];
@@ -379,6 +401,58 @@ TEST(MantelLabels, UsersPathAtDepth24)
         for (int x = 0; x < 800; x += 7) notWhite += at(printed, x, y) != 0xffffff;
     EXPECT_LT(notWhite, 800 * header / 2) << "below the drape the page is white";
     unlink(page.c_str());
+
+    // A page too large to wait for (2000 dpi, 16000 x 21968 pixels): the
+    // progress dialog's Cancel ends the job, no file is left and nothing
+    // reports a failure.
+    r = qdriver::ask(dir, "printDpi 2000");
+    qdriver::clickOn(r["printButton"]);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["printProgressCancel"] != "0 0 0 0"; });
+    ASSERT_NE(r["printProgressCancel"], "0 0 0 0");
+    EXPECT_EQ(r["printing"], "1");
+    qdriver::clickOn(r["printProgressCancel"]);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["printing"] == "0"; });
+    EXPECT_EQ(r["printing"], "0");
+    EXPECT_EQ(r["printResult"], "1");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["printProgress"] == "0 0 0 0"; });
+    EXPECT_EQ(r["printProgress"], "0 0 0 0");
+    EXPECT_EQ(r["error"], "0");
+    EXPECT_NE(access(page.c_str(), F_OK), 0) << "a cancelled page leaves no file";
+
+    // Preview: the page drawn in the preview window through the shared
+    // image in strips of at most 512 rows. The page of 800 x 1098 pixels at
+    // 100 dpi is shown at 800 / 1098 of its size.
+    r = qdriver::ask(dir, "printDpi 100");
+    qdriver::clickOn(r["printPreviewButton"]);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["printPreviewArea"] != "0 0 0 0" && x["previewStrips"] != "0"; });
+    int px = 0, py = 0, pw = 0, ph = 0;
+    std::istringstream(r["printPreviewArea"]) >> px >> py >> pw >> ph;
+    EXPECT_EQ(pw, 582);
+    EXPECT_EQ(ph, 800);
+    int sx = 0, sy = 0, sw = 0, shown = 0;
+    std::istringstream(r["printPreviewWindow"]) >> sx >> sy >> sw >> shown;
+    std::this_thread::sleep_for(500ms);
+    r = qdriver::ask(dir, "report");
+    EXPECT_GE(std::stoi(r["previewStrips"]), 2) << "more than 512 rows are visible";
+    EXPECT_EQ(r["previewLargestStrip"], "512");
+    qdriver::screenshot("mantel_print_preview.png");
+    // The drape below the header, as on the printed page (a vertical
+    // gradient: compared away from the label in the top left corner).
+    int far = 0, checked = 0;
+    const double k = 1098.0 / 800;
+    for (int y = 60; y < 420 && y < shown - 30; y += 23)
+        for (int x = 200; x < 560; x += 41) {
+            unsigned long a = screenPixel(px + x, py + y);
+            unsigned long b = at(printed, std::min(799, int(x * k)), std::min(printed.height - 1, int(y * k)));
+            for (int c = 0; c < 24; c += 8) far += std::abs(int((a >> c) & 255) - int((b >> c) & 255)) > 12;
+            checked++;
+        }
+    EXPECT_GT(checked, 50);
+    EXPECT_EQ(far, 0);
+    EXPECT_EQ(screenPixel(px + pw / 2, py + 600), 0xffffffu) << "below the drape the page is white";
+    qdriver::clickOn(r["printPreviewClose"]);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["printPreview"] == "0 0 0 0"; });
+    EXPECT_EQ(r["printPreview"], "0 0 0 0");
 
     kill(pid, SIGTERM);
     int status = 0;

@@ -10,6 +10,7 @@
 #include "drape/mantel.h"
 #include "drape/pending.h"
 #include "drape/print.h"
+#include "drape/print_x.h"
 #include "drape_engine/drape_files.h"
 #include "drape_engine/drape_print.h"
 #include "drape_engine/qdrape.h"
@@ -24,6 +25,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <thread>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -546,6 +548,204 @@ TEST_F(Jobs, HostileProjectNameReachesALocalQueueWithoutAShell)
         EXPECT_EQ(drapeLastPrintResult(), 3);
         unsetenv("CUPS_SERVER");
     }
+}
+
+
+// The address space limited to what the process uses now and 1 GiB more,
+// so that a large allocation fails whatever the system's overcommit rule;
+// the old limit comes back at the end of the scope.
+class AddressSpaceLimit {
+public:
+    AddressSpaceLimit()
+    {
+        getrlimit(RLIMIT_AS, &old_);
+        long pages = 0;
+        if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        rlimit lower = old_;
+        lower.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 30);
+        if (old_.rlim_cur != RLIM_INFINITY && old_.rlim_cur < lower.rlim_cur) lower.rlim_cur = old_.rlim_cur;
+        ok_ = pages > 0 && setrlimit(RLIMIT_AS, &lower) == 0;
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &old_); }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    bool ok_ = false;
+};
+
+TEST_F(Jobs, MemoryThatCannotBeHadEndsTheJobWithError2)
+{
+    // At 100 dpi. The indexed printer's page is collected whole (1000 x
+    // 2000000 pixels, 6 GB) after bands of 1.5 MB; the RGB printer's band
+    // of 500 rows of 4000000 pixels (6 GB) cannot be had.
+    struct Case {
+        const char *what;
+        int type;
+        double widthMm, heightMm;
+    };
+    const Case cases[] = {{"indexed, the whole page", 1, 254, 508000}, {"RGB, one band", 3, 1016000, 152.4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        useRecorder(c.type);
+        drapeSettings().printWidth = c.widthMm, drapeSettings().printHeight = c.heightMm;
+        int r = 0;
+        {
+            AddressSpaceLimit limit;
+            ASSERT_TRUE(limit.ok());
+            r = runJob();
+        }
+        EXPECT_EQ(r, 2);
+        EXPECT_EQ(gEnds, 1);
+        EXPECT_EQ(gEndCancel, 1) << "the writer is told to drop the page";
+        EXPECT_TRUE(normalTexture());
+        EXPECT_EQ(getPrintType(), c.type);
+        EXPECT_FALSE(getNowPrinting());
+    }
+}
+
+TEST_F(Jobs, PreviewIsThePrintedPageAtTheScreensResolution)
+{
+    DrapeSettings &s = drapeSettings();
+    s.printTitle = 1;
+    s.printTitleMm = 5;
+    // A page that fits: the very rows the job delivers (header included).
+    DrapePreviewPage full;
+    ASSERT_EQ(renderDrapePreview(800, "", full), 0);
+    EXPECT_EQ(full.width, 800);
+    EXPECT_EQ(full.height, 600);
+    EXPECT_TRUE(normalTexture()) << "the preview shows the drape as it stands";
+    ASSERT_EQ(runJob(), 0);
+    std::vector<unsigned char> printed;
+    for (const Band &b : gBands) {
+        ASSERT_EQ(b.type, 3);
+        printed.insert(printed.end(), b.pixels.begin(), b.pixels.end());
+    }
+    EXPECT_TRUE(printed == full.rgb);
+
+    // A page twice as large at a quarter of the resolution: 400 x 300
+    // pixels at 25 dpi, the drape at ten times its size.
+    s.printTitle = 0;
+    s.printWidth *= 2, s.printHeight *= 2;
+    DrapePreviewPage half;
+    ASSERT_EQ(renderDrapePreview(400, "", half), 0);
+    EXPECT_EQ(half.width, 400);
+    EXPECT_EQ(half.height, 300);
+    EXPECT_EQ(half.dpiX, 25000);
+    const unsigned char *show = getShowImageData();
+    int bad = 0;
+    for (int y = 0; y < 300; y += 7)
+        for (int x = 0; x < 400; x += 9) bad += std::memcmp(&half.rgb[(size_t(y) * 400 + x) * 3], show + (y / 10 * 40 + x / 10) * 3, 3) != 0;
+    EXPECT_EQ(bad, 0);
+
+    // None while a job runs, nor without an image.
+    ASSERT_EQ(printDrape("out", "", 1, ""), kJobRunning);
+    EXPECT_EQ(renderDrapePreview(400, "", half), 221);
+    EXPECT_TRUE(half.rgb.empty());
+    while (drapePrintStep()) {
+    }
+    clearModel();
+    EXPECT_EQ(renderDrapePreview(400, "", half), 221);
+}
+
+// A printer with two horizontal and one vertical resolution, its margins 3
+// mm at the top and 5 mm on the left; a file writer has none.
+PrinterResolution gFullX[2] = {{4000, 360000}, {8000, 720000}}, gFullY[1] = {{6000, 360000}};
+int gFullResolutions = 2;
+void fullPageInfo(int *types, int *n, PrinterResolution *rx, int *nx, PrinterResolution *ry, int *ny, int *top,
+                  int *bottom, int *left, int *isFile, const char **name, const char **profile)
+{
+    types[0] = 3;
+    *n = 1;
+    *nx = gFullResolutions, *ny = gFullResolutions ? 1 : 0;
+    std::memcpy(rx, gFullX, sizeof gFullX);
+    std::memcpy(ry, gFullY, sizeof gFullY);
+    *top = 3, *bottom = 4, *left = 5;
+    *isFile = 0;
+    *name = "Full";
+    *profile = nullptr;
+}
+
+TEST_F(Jobs, FullPageIsThePrintableAreaAtTheChosenResolution)
+{
+    struct Case {
+        int resolutions, dpiX;
+        double left, top, width, height;
+    };
+    const Case cases[] = {
+        {2, 720000, 5, 3, 8000 * 25.4 / 720, 6000 * 25.4 / 360},  // the chosen horizontal resolution
+        {2, 300000, 5, 3, 4000 * 25.4 / 360, 6000 * 25.4 / 360},  // not listed: the first
+        {0, 720000, 1, 2, 30, 40},                                // a writer: the fields stay
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.resolutions);
+        gFullResolutions = c.resolutions;
+        registerPrinter(fullPageInfo, init, band, endPrint);
+        DrapeSettings &s = drapeSettings();
+        s.printerDpiX = c.dpiX, s.printerDpiY = 360000;
+        s.printLeft = 1, s.printTop = 2, s.printWidth = 30, s.printHeight = 40;
+        fullPagePrintCB(nullptr, nullptr, nullptr);
+        EXPECT_DOUBLE_EQ(s.printLeft, c.left);
+        EXPECT_DOUBLE_EQ(s.printTop, c.top);
+        EXPECT_NEAR(s.printWidth, c.width, 1e-9);
+        EXPECT_NEAR(s.printHeight, c.height, 1e-9);
+    }
+}
+
+TEST(DrapePrintDialog, PrintcapQueuesOfTheFirstFileThatOpens)
+{
+    qtest::TempDir dir;
+    const std::string file = dir.file("printcap");
+    std::string text = "# the office\nlp|Office laser:\\\n  :sh:\\\n  :mx#0:\ncolour:rm=host\n  wide :x\nno queue here\n";
+    ASSERT_TRUE(qtest::writeFile(file, text));
+    drapePrintcapFiles = {dir.file("missing"), file, "/etc/printcap"};
+    EXPECT_EQ(readPrintcap(), (std::vector<std::string>{"lp", "colour", "wide "}));
+    for (int i = 0; i < 25; i++) text += "q" + std::to_string(i) + ":\n";
+    ASSERT_TRUE(qtest::writeFile(file, text));
+    std::vector<std::string> q = readPrintcap();
+    ASSERT_EQ(q.size(), 20u);
+    EXPECT_EQ(q[19], "q16");
+    drapePrintcapFiles = {dir.file("missing")};
+    EXPECT_TRUE(readPrintcap().empty());
+    drapePrintcapFiles.clear();
+}
+
+TEST(DrapePrintDialog, ProfileByNameAndNumbersThenNameThenTheTypesKind)
+{
+    qtest::TempDir dir;
+    const std::string common = drapeCommonFolder();
+    setDrapeCommonFolder(dir.path());
+    mkdir(dir.file("profile").c_str(), 0755);
+    const std::string folder = dir.file("profile") + "/";
+    struct Case {
+        std::vector<std::string> files;
+        const char *type, *name;
+        int mode, dpi;
+        std::string want;
+    };
+    const Case cases[] = {
+        {{}, "JPEG", "office", 2000, 720000, "screen"},
+        {{"office"}, "JPEG", "office", 2000, 720000, folder + "office"},
+        {{"office", "office.2.720"}, "JPEG", "office", 2000, 720000, folder + "office.2.720"},
+        {{"office", "office.2.720"}, "JPEG", "office", 3000, 720000, folder + "office"},
+        {{"office.2.720"}, "JPEG", "office", 2000, 360000, "screen"},
+        {{"TIFF", "PNG"}, "TIFF (RGB)", "", 0, 720000, folder + "TIFF"},
+        {{"TIFF", "PNG"}, "PostScript", "none", 0, 720000, folder + "TIFF"},
+        {{"TIFF", "PNG"}, "PNG", nullptr, 0, 720000, folder + "PNG"},
+        {{"TIFF"}, "PNG", nullptr, 0, 720000, "screen"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.want + " for " + c.type);
+        for (const char *f : {"office", "office.2.720", "TIFF", "PNG"}) unlink((folder + f).c_str());
+        for (const std::string &f : c.files) ASSERT_TRUE(qtest::writeFile(folder + f, "profile"));
+        drapeSettings().printerType = c.type;
+        EXPECT_EQ(std::string(printProfilePath(c.name, c.mode, c.dpi)), c.want);
+    }
+    setDrapeCommonFolder(common);
+    drapeSettings().printerType.clear();
 }
 
 }  // namespace

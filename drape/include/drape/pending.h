@@ -34,17 +34,10 @@ void setFSBtitleCB(Widget, XtPointer, XtPointer);
 void loadRecentCB(Widget, XtPointer, XtPointer);
 void fsbNewDirCB(Widget, XtPointer, XtPointer);
 
-// print (the drape print set-up, and the print dialog shared with quillo)
-void printPreviewCB(Widget, XtPointer, XtPointer);
-void setPrintInfoLabelsCB(Widget, XtPointer, XtPointer);
-void fullPagePrintCB(Widget, XtPointer, XtPointer);
-void cancelPrintCB(Widget, XtPointer, XtPointer);
-void setPrintToFileCB(Widget, XtPointer, XtPointer);
-// The colour-profile file for the print settings ("screen" when none is
-// readable); its base name names the print-resolution texture alternatives.
-const char *printProfilePath(const char *profileName, int qualityMode, int horizontalResolution);
-// The queue names of the first printcap file that opens, at most 20.
-std::vector<std::string> readPrintcap();
+// print: the print dialog's callbacks and services are built (drape/print_x.h,
+// drape/print.h); the files that call them still find them here.
+#include "drape/print.h"
+#include "drape/print_x.h"
 
 // browse (the image browser shared with quillo)
 void setImageBrowseMessageWidgets(Widget error, Widget question, Widget information);

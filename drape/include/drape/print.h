@@ -97,3 +97,27 @@ const DrapePrintPage &drapePrintJobPage();
 int drapeLastPrintResult();
 // Ends a running job now (cancel).
 void cancelDrapePrint();
+
+// ---- the preview ----
+// The page as the job would print it, at a resolution lowered until its
+// longer side is at most `maxSide` pixels: header band and drape in RGB.
+struct DrapePreviewPage {
+    int width = 0, height = 0;
+    int dpiX = 0, dpiY = 0;
+    std::vector<unsigned char> rgb;  // width x 3 bytes a row
+};
+// 0, 221 without an image or while a job runs, 2 when the page cannot be
+// allocated, or the page renderer's error.
+int renderDrapePreview(int maxSide, const std::string &headerField, DrapePreviewPage &out);
+
+// ---- the print dialog's services ----
+// The files readPrintcap reads; empty: the system's printcap files.
+extern std::vector<std::string> drapePrintcapFiles;
+// The queue names of the first printcap file that opens, at most 20.
+std::vector<std::string> readPrintcap();
+// The colour-profile file for the print settings, tried as
+// "<profile folder><name>.<quality mode / 1000>.<resolution / 1000>", then
+// "<name>", then by the printer type's kind ("TIFF" for PostScript and TIFF,
+// "PNG"); "screen" when none is readable. Its base name names the
+// print-resolution texture alternatives.
+const char *printProfilePath(const char *profileName, int qualityMode, int horizontalResolution);

@@ -10,6 +10,20 @@ void changePrintTBCB(Widget, XtPointer, XtPointer);
 void initPrtInterfaceCB(Widget, XtPointer, XtPointer);
 void setLandscapeCB(Widget, XtPointer, XtPointer);
 void setPrintTitleCB(Widget, XtPointer, XtPointer);
+// The print dialog's shared callbacks: the preview ("0" opens it with the
+// page rendered, "2" closes it, "3" draws its exposed part through the
+// shared image in strips of at most 512 rows, "4" names its drawing area),
+// the fields read and the information renewed, the whole printable page as
+// the page size, the running job cancelled (the progress dialog's Cancel),
+// print to a file toggled ("0") or destination N - 1 ("N").
+void printPreviewCB(Widget, XtPointer, XtPointer);
+void setPrintInfoLabelsCB(Widget, XtPointer, XtPointer);
+void fullPagePrintCB(Widget, XtPointer, XtPointer);
+void cancelPrintCB(Widget, XtPointer, XtPointer);
+void setPrintToFileCB(Widget, XtPointer, XtPointer);
+// The strips the preview drew since it opened, and the most rows of one.
+int drapePreviewStrips();
+int drapePreviewLargestStrip();
 // N >= 1 selects destination N - 1; 0 toggles print to file; the
 // information text is renewed.
 void setPrintDestination(Widget, XtPointer client);

@@ -209,6 +209,15 @@ void clearMultiFabricCell() {
     currentCell = std::min(currentCell + 1, count - 1);
 }
 
+void setMultiFabricCellFile(int cell, const std::string &path) {
+    auto &c = multiFabricCells();
+    if (cell < 0 || size_t(cell) >= c.size()) return;
+    c[size_t(cell)] = MultiFabricCell();
+    if (path.empty()) return;
+    c[size_t(cell)].fileName = path;
+    c[size_t(cell)].name = path;
+}
+
 void resetMultiFabricCells() {
     for (MultiFabricCell &c : multiFabricCells()) c = MultiFabricCell();
     currentCell = 0;
@@ -265,7 +274,11 @@ int multiFabricPageRenderer(int W, int dpiX, int dpiY, int firstRow, int partHei
     if (jobType == PRINT_BILEVEL || jobType == PRINT_INDEXED || W < 1) return 6;
     const int columns = multiFabricColumns(), gridRows = multiFabricRows();
     const int bandH = std::max(1, partHeight / gridRows), cellW = W / columns;
-    if (firstRow == 0) loaded = Loaded();
+    if (firstRow == 0) {
+        loaded = Loaded();
+        printSplitCostsMore = false;
+        printSplitTrial = 0;
+    }
     const int gridRow = std::min(gridRows - 1, firstRow / bandH);
     const int rows = gridRow == gridRows - 1 ? partHeight - firstRow : bandH;
     const size_t stride = size_t(W) * 3;

@@ -44,6 +44,9 @@ int multiFabricPress(int cell, int button, bool shift, long timeMs);
 // Empties the current cell and moves on to the next (at most the last).
 void clearMultiFabricCell();
 void resetMultiFabricCells();
+// Cell `cell` holds the fabric file `path` (empty: the cell is emptied),
+// named after the file; out of range: nothing.
+void setMultiFabricCellFile(int cell, const std::string &path);
 // Variant mode: the colourways marked for printing, else all (colourway 0
 // excluded when the setting reserves it); the cells named after them.
 extern std::vector<int> variantPrintList;

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "browse/fabric_browse_window.h"
+#include "browse/fabric_icons.h"
 #include "motifc/layer.h"
 #include "motifc/xhelpers.h"
 #include "shell/messages.h"
@@ -27,6 +29,8 @@ void setMultiFabricTitle1CB(Widget w, XtPointer client, XtPointer call);
 void setMultiFabricTitle2CB(Widget w, XtPointer client, XtPointer call);
 void setBrowseLoadCB(Widget w, XtPointer client, XtPointer call);
 void browseFCB(Widget w, XtPointer client, XtPointer call);
+void drawFabricIconCell(Drawable d, const FabricBrowseItem *item, int x, int y, int cellWidth, int cellHeight,
+                        int options);
 
 namespace {
 
@@ -57,8 +61,53 @@ void showSingleFabricRows(bool shown) {
 int fontHeight() { return 14; }
 int cellHeight() { return 120 + 2 * fontHeight(); }
 
+// The icons of the cells' fabric files, as the fabric browser shows them
+// (from its icon cache, else made from the file and stored there), kept
+// while a cell's file stays the same.
+struct CellIcon {
+    std::string file;
+    FabricBrowseItem item{};
+    bool made = false;
+};
+std::vector<CellIcon> cellIcons;
+
+const FabricBrowseItem *cellIcon(int i) {
+    const MultiFabricCell &c = multiFabricCells()[size_t(i)];
+    if (c.fileName.empty() || c.variant >= 0) return nullptr;
+    if (cellIcons.size() <= size_t(i)) cellIcons.resize(size_t(i) + 1);
+    CellIcon &k = cellIcons[size_t(i)];
+    if (k.file != c.fileName) {
+        freeFabricBrowseItem(&k.item);
+        std::memset(static_cast<void *>(&k.item), 0, sizeof k.item);
+        k.file = c.fileName;
+        k.item.iconWidth = k.item.iconHeight = kFabricIconSize;
+        k.made = drawFabricBrowseIcon(c.fileName.c_str(), &k.item) == 1 && k.item.icon;
+        if (!k.made) {
+            k.item.iconWidth = k.item.iconHeight = kFabricIconSize;
+            k.made = tryFabricBrowseFile(c.fileName.c_str(), &k.item) && k.item.icon;
+        }
+    }
+    return k.made ? &k.item : nullptr;
+}
+
+// The browser's pick of a fabric for the current cell (double click on a
+// cell): the browser's own load comes back after one pick, and a pick made
+// once the dialog is closed goes to it.
+void (*browserLoad)(const char *path) = nullptr;
+void pickCellFabric(const char *path) {
+    void (*previous)(const char *) = browserLoad;
+    setFabricBrowseItems(previous);
+    Widget d = named("*multiFabricWindow");
+    if (!d || !XtIsManaged(d)) {
+        if (previous) previous(path);
+        return;
+    }
+    setMultiFabricCellFile(currentCell, path ? path : "");
+    printMultiFabricCB(grid(), const_cast<char *>("18"), nullptr);
+}
+
 // The cells: a frame each, a double frame round the current cell, the
-// cell's name under its icon (the icon itself comes from the browser).
+// fabric's icon as the browser draws it, the cell's name under its icon.
 void drawGrid() {
     Widget g = grid();
     if (!g || !XtIsRealized(g)) return;
@@ -75,6 +124,7 @@ void drawGrid() {
     for (int i = 0; i < columns * rows; ++i) {
         const int x = (i % columns) * 120, y = (i / columns) * h;
         const MultiFabricCell &c = cells[size_t(i)];
+        if (const FabricBrowseItem *icon = cellIcon(i)) drawFabricIconCell(win, icon, x, y, 120, 120, 0);
         XSetForeground(dpy, gc, black);
         if (c.filled() && !c.name.empty()) {
             const std::string name = c.name.substr(c.name.rfind('/') + 1);
@@ -109,6 +159,8 @@ void multiFabricButtonCB(Widget, XtPointer, XEvent *event, Boolean *) {
     const int action = multiFabricPress(cell, int(b.button), (b.state & ShiftMask) != 0, long(b.time));
     if (action == 1) {
         setBrowseLoadCB(grid(), const_cast<char *>("42"), nullptr);
+        if (fabricBrowse.loadHook != pickCellFabric) browserLoad = fabricBrowse.loadHook;
+        setFabricBrowseItems(pickCellFabric);
         browseFCB(grid(), const_cast<char *>("35"), nullptr);
     }
     showCellFile();
@@ -255,16 +307,16 @@ void printMultiFabricCB(Widget w, XtPointer client, XtPointer) {
         Widget f = named("*multiCellFile");
         if (!f) break;
         char *t = XmTextFieldGetString(f);
-        MultiFabricCell &c = multiFabricCells()[size_t(currentCell)];
-        c = MultiFabricCell();
-        if (t && *t) {
-            c.fileName = t;
-            c.name = t;
-        }
+        setMultiFabricCellFile(currentCell, t ? t : "");
         XtFree(t);
         drawGrid();
         break;
     }
+    case 18:
+        // A cell's file chosen in the fabric browser.
+        showCellFile();
+        drawGrid();
+        break;
     default: break;
     }
 }

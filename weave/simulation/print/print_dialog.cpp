@@ -17,6 +17,7 @@
 #include "shell/setupkeys.h"
 #include "simulation/print/print_job.h"
 #include "simulation/print/print_preview.h"
+#include "simulation/print/printcap.h"
 
 std::vector<std::string> printQueueNames;
 int selectedQueue = 0;
@@ -127,33 +128,7 @@ void readPrinterInfo(PrintSettings &ps) {
 }
 
 void readPrintcap(const std::vector<std::string> &files) {
-    printQueueNames.clear();
-    static const std::vector<std::string> kSystem = {"/etc/printcap", "/etc/printcap.cups", "/etc/cups/printcap",
-                                                     "/var/run/cups/printcap"};
-    FILE *f = nullptr;
-    for (const std::string &name : files.empty() ? kSystem : files)
-        if ((f = std::fopen(name.c_str(), "r"))) break;
-    if (!f) return;
-    char line[5001];
-    bool newEntry = true;
-    while (printQueueNames.size() < 20 && std::fgets(line, sizeof line, f)) {
-        size_t n = std::strlen(line);
-        const bool complete = n > 0 && line[n - 1] == '\n';
-        if (complete) line[--n] = 0;
-        if (line[0] == '#') continue;
-        const bool startsEntry = newEntry;
-        // A long line read in pieces goes on in the same entry.
-        newEntry = complete && !(n > 0 && line[n - 1] == '\\');
-        if (!startsEntry) continue;
-        const char *p = line;
-        while (*p == ' ' || *p == '\t') ++p;
-        const char *colon = std::strchr(p, ':');
-        if (!colon) continue;
-        const char *bar = std::strchr(p, '|');
-        const char *end = bar && bar < colon ? bar : colon;
-        printQueueNames.emplace_back(p, size_t(end - p));
-    }
-    std::fclose(f);
+    printQueueNames = printcapQueues(files, 20);
     if (selectedQueue >= int(printQueueNames.size())) selectedQueue = 0;
 }
 

@@ -6,6 +6,8 @@
 #include "sim_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -263,6 +265,44 @@ TEST_F(FabricPrintSplit, ChildrenShareTheBandAndTheParentTakesTheRest) {
     ASSERT_EQ(split.rows, 250);
     // Every child's rows where they belong, rendered as that band.
     EXPECT_TRUE(split.px == sequentialBand(4, 62));
+}
+
+// The split timed: the page's first band (1000 rows, 250 for each of four
+// processes) is split, its second rendered in the process; the table's
+// times (start and end of each) make the split slower a pixel in the first
+// case, so the third band is rendered in the process too, and faster in the
+// second, so the third is split again. Row 0 of the next page splits.
+TEST_F(FabricPrintSplit, ASplitThatCostsMoreThanItGivesStopsForThePage) {
+    struct Case {
+        long long ticks[4];  // split start and end, then alone
+        int laterChildren;
+    };
+    static const Case cases[] = {{{0, 1000, 1000, 1100}, 0}, {{0, 100, 100, 1100}, 3}};
+    static const long long *ticks = nullptr;
+    static int tick = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.laterChildren);
+        ProcessCount = 4;
+        ticks = c.ticks;
+        tick = 0;
+        printSplitClock = [] { return tick < 4 ? ticks[tick++] : ticks[3]; };
+        const Band first = band(120, 300000, 0, 5000, PRINT_RGB);
+        EXPECT_EQ(first.rows, 1000);
+        EXPECT_EQ(lastPrintSplit.children, 3);
+        const Band second = band(120, 300000, first.rows, 5000, PRINT_RGB);
+        EXPECT_EQ(lastPrintSplit.children, 0);
+        EXPECT_EQ(lastPrintSplit.parentRows, second.rows);
+        const Band third = band(120, 300000, first.rows + second.rows, 5000, PRINT_RGB);
+        EXPECT_EQ(lastPrintSplit.children, c.laterChildren);
+        EXPECT_EQ(third.status, 0);
+        band(120, 300000, 0, 5000, PRINT_RGB);
+        EXPECT_EQ(lastPrintSplit.children, 3);
+    }
+    printSplitClock = [] {
+        return (long long)std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
 }
 
 TEST_F(FabricPrintSplit, AFailedForkIsRenderedByTheParent) {

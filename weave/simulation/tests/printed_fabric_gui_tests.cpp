@@ -19,6 +19,7 @@
 
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
+#include "browse/fabric_browse_window.h"
 #include "simulation/print/multi_fabric.h"
 #include "simulation/print/print_job.h"
 #include "simulation/report/fabric_report.h"
@@ -29,6 +30,8 @@ namespace {
 using namespace inproc;
 
 std::string reportPath, fabricA, fabricB;
+// The two fabrics saved as TECH files, which the fabric browser makes icons of.
+std::string techA, techB;
 
 Widget named(const char *name) { return XtNameToWidget(topLevel, (std::string("*") + name).c_str()); }
 
@@ -41,6 +44,21 @@ bool managed(Widget w) { return w && XtIsManaged(w); }
 std::string desktop(const char *name) { return std::string(getenv("HOME")) + "/Desktop/" + name; }
 
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+// The mean colour of a square of the window as "r g b".
+std::string meanOfWindow(Widget w, int x, int y, int side) {
+    XImage *img = XGetImage(XtDisplay(w), XtWindow(w), x, y, unsigned(side), unsigned(side), AllPlanes, ZPixmap);
+    if (!img) return "none";
+    long sum[3] = {};
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            const unsigned long p = XGetPixel(img, i, j);
+            sum[0] += long(p >> 16 & 255), sum[1] += long(p >> 8 & 255), sum[2] += long(p & 255);
+        }
+    XDestroyImage(img);
+    const long n = long(side) * side;
+    return std::to_string(sum[0] / n) + " " + std::to_string(sum[1] / n) + " " + std::to_string(sum[2] / n);
+}
 
 void closeDialogs() {
     for (int n : {45, 46, 47})
@@ -76,17 +94,19 @@ void walkThePrintedFabric() {
     typeInto(named("multiRows"), "1");
     // Cell 0 (current) gets fabric A; a click on cell 1 makes it current and
     // it gets fabric B.
-    typeInto(named("multiCellFile"), fabricA.c_str());
+    typeInto(named("multiCellFile"), techA.c_str());
     Widget grid = slot(kSlotMultiFabricGrid);
     XWarpPointer(XtDisplay(grid), None, XtWindow(grid), 0, 0, 0, 0, 180, 60);
     XSync(XtDisplay(grid), False);
     pump(200ms);
     keys({"click", "1"});
     pumpUntil([] { return currentCell == 1; });
-    typeInto(named("multiCellFile"), fabricB.c_str());
+    typeInto(named("multiCellFile"), techB.c_str());
     pump(300ms);
     out << "cells " << multiFabricCells()[0].fileName << " " << multiFabricCells()[1].fileName << " current "
         << currentCell << "\n";
+    // Each cell shows its fabric's icon as the fabric browser draws it.
+    out << "icon0 " << meanOfWindow(grid, 10, 10, 100) << "\nicon1 " << meanOfWindow(grid, 130, 10, 100) << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/multi_fabric_dialog.png"});
     press(named("multiPrint"));
     pumpUntil([] { return !isPrintJobRunning() && exists(desktop("fabA.png")); });
@@ -101,6 +121,20 @@ void walkThePrintedFabric() {
     keys({"key", "Delete"});
     pumpUntil([] { return multiFabricCells()[1].fileName.empty(); }, 3000ms);
     out << "deleted " << multiFabricCells()[1].fileName.empty() << " " << multiFabricCells()[0].fileName.empty() << "\n";
+    out << "icon1gone " << meanOfWindow(grid, 130, 10, 100) << "\n";
+    // A double click on the current cell opens the fabric browser; the
+    // fabric chosen there fills the cell, and the browser's own load comes
+    // back for the next choice.
+    keys({"click", "--repeat", "2", "--delay", "150", "1"});
+    pumpUntil([] { return fabricBrowse.loadHook != nullptr && multiFabricCells()[1].fileName.empty(); }, 3000ms);
+    void (*pick)(const char *) = fabricBrowse.loadHook;
+    if (pick) pick(techA.c_str());
+    pump(300ms);
+    // The browser's window lies over the grid now: the dialog comes up again.
+    XRaiseWindow(XtDisplay(dialog), XtWindow(XtParent(dialog)));
+    pump(500ms);
+    out << "picked " << multiFabricCells()[1].fileName << " " << (fabricBrowse.loadHook != pick) << "\n";
+    out << "icon1again " << meanOfWindow(grid, 130, 10, 100) << "\n";
     out.close();
     fflush(stdout);
     _exit(0);
@@ -139,6 +173,10 @@ TEST(PrintedFabricWindow, FabricPageAndMultiFabricPage) {
     fabricB = home.file("fabB.fab");
     qtest::writeFile(fabricA, a);
     qtest::writeFile(fabricB, b);
+    techA = home.file("fabA.tech");
+    techB = home.file("fabB.tech");
+    ASSERT_EQ(qtest::run({QFABRIC_PATH, "fabric", fabricA, "--save", "28", techA}), 0);
+    ASSERT_EQ(qtest::run({QFABRIC_PATH, "fabric", fabricB, "--save", "28", techB}), 0);
     const std::string setup = "#PRINTER_TYPE=PNG\n#PRINT_MODE=0\n#PRINTER_XDPI=100000\n#PRINTER_YDPI=100000\n"
                               "#PRINT_TO_FILE=1\n#PRINT_FILE_DST=1\n#PRINT_TITLE=1\n#PRINT_YARNS_WARP_WEFT=1 1\n"
                               "#PRINT_LEFT_BORDER=0.00\n#PRINT_UPPER_BORDER=0.00\n"
@@ -151,9 +189,20 @@ TEST(PrintedFabricWindow, FabricPageAndMultiFabricPage) {
     EXPECT_EQ(walk.emptySlots().count(kSlotMultiFabricGrid), 0u);
     EXPECT_EQ(r["page"], "1");
     EXPECT_EQ(r["dialog"], "1 mode 1");
-    EXPECT_EQ(r["cells"], fabricA + " " + fabricB + " current 1");
+    EXPECT_EQ(r["cells"], techA + " " + techB + " current 1");
     EXPECT_EQ(r["multi"], "1");
     EXPECT_EQ(r["deleted"], "1 0");
+    // The icons: A red and blue, B in greens; an emptied cell white.
+    int c0[3] = {}, c1[3] = {}, gone[3] = {}, again[3] = {};
+    std::sscanf(r["icon0"].c_str(), "%d %d %d", &c0[0], &c0[1], &c0[2]);
+    std::sscanf(r["icon1"].c_str(), "%d %d %d", &c1[0], &c1[1], &c1[2]);
+    std::sscanf(r["icon1gone"].c_str(), "%d %d %d", &gone[0], &gone[1], &gone[2]);
+    std::sscanf(r["icon1again"].c_str(), "%d %d %d", &again[0], &again[1], &again[2]);
+    EXPECT_GT(c0[0], c1[0] + 40) << r["icon0"] << " / " << r["icon1"];
+    EXPECT_GT(c1[1], c0[1] + 40) << r["icon0"] << " / " << r["icon1"];
+    EXPECT_GT(gone[0] + gone[1] + gone[2], 3 * 240) << r["icon1gone"];
+    EXPECT_EQ(r["picked"], techA + " 1");
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(again[k], c0[k], 3) << r["icon1again"] << " / " << r["icon0"];
 
     // The fabric page: 100 x 120 mm at 100 dpi, a title band of 7 mm with
     // dark text on white, the cloth, two legend rows of 12 mm.
