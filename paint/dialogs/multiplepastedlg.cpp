@@ -409,6 +409,7 @@ void MultiplePasteDlg::showForCurrentLayer()
     doc->setProtectLayer(true);
     layerChangedSlot(doc->currentLayer());
     show();
+    sbPasteTimesWid->setFocus();
 }
 
 void MultiplePasteDlg::layerChangedSlot(Layer *layer)
