@@ -20,6 +20,9 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 #include <new>
 
 namespace {
@@ -103,9 +106,70 @@ bool buildMultiplePaste(const PictolImage &motif, const QImage &motifMask, const
     }
     if (resultMask.isNull()) return false;
     const int pX = sx.before + w + sx.after, pY = sy.before + h + sy.after;
+    // Each motif row's copied pixels: set in the mask and not of a skipped
+    // colour (the skip table applies to indexed motifs), as a byte selector
+    // per pixel byte and as bits. Placing a piece blends the selected bytes
+    // into the result and ors the bits into the result mask, clipped to the
+    // result, as copyRect and blitMaskImage would pixel by pixel.
+    const int bpp = motif.depth() / 8;
+    const int rowBits = (w + 7) / 8 + 8;  // padded for 64-bit reads
+    std::vector<uint8> select(size_t(w) * std::max(bpp, 1) * h), flags(size_t(rowBits) * h);
+    if (bpp > 0) {
+        const QImage m = motifMask.format() == QImage::Format_MonoLSB
+                             ? motifMask
+                             : motifMask.convertToFormat(QImage::Format_MonoLSB);
+        const bool bySkip = skip && motif.type() == 1;
+        for (int y = 0; y < h; ++y) {
+            const uchar *bits = y < m.height() ? m.constScanLine(y) : nullptr;
+            const uint8 *px = motif.scanLine(y);
+            uint8 *sel = select.data() + size_t(y) * w * bpp, *fl = flags.data() + size_t(y) * rowBits;
+            for (int x = 0; x < w; ++x) {
+                const bool on = bits && x < m.width() && (bits[x >> 3] >> (x & 7) & 1) && !(bySkip && skip[px[x]]);
+                std::memset(sel + size_t(x) * bpp, on ? 0xff : 0, size_t(bpp));
+                if (on) fl[x >> 3] |= uint8(1 << (x & 7));
+            }
+        }
+    }
+    const int maskBytes = int(resultMask.bytesPerLine());
+    // ors n bits of src from bit s into dst from bit d (least significant first)
+    const auto orBits = [maskBytes](uchar *dst, int d, const uint8 *src, int s, int n) {
+        while (n > 0) {
+            const int k = std::min(n, 56);
+            if ((d >> 3) + 8 > maskBytes) {
+                for (int i = 0; i < n; ++i)
+                    if (src[(s + i) >> 3] >> ((s + i) & 7) & 1) dst[(d + i) >> 3] |= uchar(1 << ((d + i) & 7));
+                return;
+            }
+            std::uint64_t v, o;
+            std::memcpy(&v, src + (s >> 3), 8);
+            v = (v >> (s & 7)) & ((std::uint64_t(1) << k) - 1);
+            std::memcpy(&o, dst + (d >> 3), 8);
+            o |= v << (d & 7);
+            std::memcpy(dst + (d >> 3), &o, 8);
+            s += k, d += k, n -= k;
+        }
+    };
     auto place = [&](int x, int y, int srcX, int srcY, int cw, int ch) {
-        copyRect(result, x, y, motif, srcX, srcY, cw, ch, true, true, &motifMask, nullptr, skip);
-        blitMaskImage(resultMask, x, y, motifMask, srcX, srcY, cw, ch, true, &motif, skip);
+        if (bpp == 0) {  // bilevel motifs: through the general kernels
+            copyRect(result, x, y, motif, srcX, srcY, cw, ch, true, true, &motifMask, nullptr, skip);
+            blitMaskImage(resultMask, x, y, motifMask, srcX, srcY, cw, ch, true, &motif, skip);
+            return;
+        }
+        int a = std::max(srcX, 0), b = std::min(srcX + cw, w);
+        int d0 = x + a - srcX;
+        if (d0 < 0) a -= d0, d0 = 0;
+        b = std::min(b, a + (W - d0));
+        if (a >= b) return;
+        const size_t n = size_t(b - a) * bpp;
+        for (int j = 0; j < ch; ++j) {
+            const int dy = y + j, row = srcY + j;
+            if (dy < 0 || dy >= H || row < 0 || row >= h) continue;
+            uint8 *dst = result.scanLine(dy) + size_t(d0) * bpp;
+            const uint8 *src = motif.scanLine(row) + size_t(a) * bpp;
+            const uint8 *sel = select.data() + (size_t(row) * w + a) * bpp;
+            for (size_t i = 0; i < n; ++i) dst[i] = uint8((src[i] & sel[i]) | (dst[i] & ~sel[i]));
+            orBits(resultMask.scanLine(dy), d0, flags.data() + size_t(row) * rowBits, a, b - a);
+        }
     };
     if (p.repMode != 2) {
         const int s = p.repMode == 1 ? p.offsetX : 0;
