@@ -188,7 +188,9 @@ int main(int argc, char **argv)
                                    "motif-distance1", "motif-distance2", "motif-horiz-left", "motif-horiz-center",
                                    "motif-horiz-right", "motif-vert-up", "motif-vert-center", "motif-vert-down",
                                    "format-justify-left", "format-justify-right", "format-justify-center",
-                                   "format-justify-fill"};
+                                   "format-justify-fill",
+                                   // the insert/remove-pixels form
+                                   "cutY-minus", "cutY-plus", "cutX-minus", "cutX-plus", "cut-irregular"};
     size_t n = 0;
     const ActionRow *actions = actionTable(&n);
     for (size_t i = 0; i < n; ++i)

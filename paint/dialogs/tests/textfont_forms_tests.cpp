@@ -243,6 +243,13 @@ TEST(ToolForms, RangesStatesAndNumbers)
         EXPECT_EQ(box->value(), s.hi) << s.name;
     }
     EXPECT_EQ(grid.windowTitle(), messageText(608));
+    EXPECT_EQ(contour.size(), QSize(342, 299));
+    for (int i = 0; i < 12; ++i) {
+        auto *b = qobject_cast<QPushButton *>(contour.bgDirectionGroup->button(i));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->minimumSize(), QSize(30, 30));
+        EXPECT_EQ(b->maximumSize(), QSize(30, 30));
+    }
     EXPECT_EQ(grid.bgColor->id(grid.rbBlack), 0);
     EXPECT_EQ(grid.bgColor->id(grid.rbWhite), 1);
     EXPECT_EQ(grid.bgColor->id(grid.rbGrey), 2);
@@ -252,6 +259,7 @@ TEST(ToolForms, RangesStatesAndNumbers)
         const char *name;
         bool on;
     } checks[] = {{&contour, "cbInto", false},        {&contour, "cbShade", false},
+                  {&contour, "cbAll", true},          {&contour, "cbRepeat", true},
                   {&contour, "cbGradient", false},    {&contour, "cbBidirectional", false},
                   {&cleanup, "cbBorder", false},      {&cleanup, "cbSmooth", false},
                   {&stitch, "cbWholeImage", false},   {&stitch, "cbStitchLine", false},
