@@ -330,7 +330,7 @@ void PictolApp::slotEditScale()
 void PictolApp::slotEditMultiplePaste()
 {
     if (!doc->currentLayer()) return;
-    multiplePasteDlg->show();
+    multiplePasteDlg->showForCurrentLayer();
     multiplePasteDlg->setWindowState(multiplePasteDlg->windowState() | Qt::WindowActive);
     multiplePasteDlg->adjustSize();
 }

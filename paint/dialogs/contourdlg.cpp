@@ -19,6 +19,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpacerItem>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
 
@@ -39,31 +40,40 @@ template <class W> W *named(W *w, const char *name)
 
 ContourDialogUI::ContourDialogUI(QWidget *parent) : QDialog(parent)
 {
+    setObjectName("ContourDialogUI");
+    resize(342, 299);
     auto *top = new QVBoxLayout(this);
     auto *typeRow = new QHBoxLayout();
     lbType = named(new QLabel(this), "lbType");
     cbType = named(new QComboBox(this), "cbType");
     typeRow->addWidget(lbType);
+    typeRow->addItem(new QSpacerItem(30, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     typeRow->addWidget(cbType);
     top->addLayout(typeRow);
 
+    auto *middle = new QHBoxLayout();
     gbColors = named(new QGroupBox(this), "gbColors");
     auto *cg = new QGridLayout(gbColors);
     lbCol1 = named(new QLabel(gbColors), "lbCol1");
     colAround = named(new ColorButton(gbColors), "colAround");
+    colAround->setMinimumSize(30, 30);
     lbCol2 = named(new QLabel(gbColors), "lbCol2");
     colWith = named(new ColorButton(gbColors), "colWith");
+    colWith->setMinimumSize(30, 30);
     cbAll = named(new QCheckBox(gbColors), "cbAll");
+    cbAll->setChecked(true);
     cbInto = named(new QCheckBox(gbColors), "cbInto");
     cg->addWidget(lbCol1, 0, 0);
     cg->addWidget(colAround, 0, 1);
+    cg->addWidget(cbInto, 0, 2);
+    cg->addItem(new QSpacerItem(40, 16, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 2);
     cg->addWidget(lbCol2, 1, 0);
     cg->addWidget(colWith, 1, 1);
-    cg->addWidget(cbAll, 2, 0, 1, 2);
-    cg->addWidget(cbInto, 3, 0, 1, 2);
-    top->addWidget(gbColors);
+    cg->addWidget(cbAll, 1, 2);
+    middle->addWidget(gbColors);
 
     bgDirection = named(new QGroupBox(this), "bgDirection");
+    bgDirection->setFocusPolicy(Qt::NoFocus);
     bgDirectionGroup = new QButtonGroup(this);
     auto *dg = new QGridLayout(bgDirection);
     struct B {
@@ -74,18 +84,21 @@ ContourDialogUI::ContourDialogUI(QWidget *parent) : QDialog(parent)
         {&btnLeft, "btnLeft", 1, 0},       {&btnRight, "btnRight", 1, 2},     {&btnUp, "btnUp", 0, 1},
         {&btnDown, "btnDown", 2, 1},       {&btnLeftUp, "btnLeftUp", 0, 0},   {&btnLeftDown, "btnLeftDown", 2, 0},
         {&btnRightUp, "btnRightUp", 0, 2}, {&btnRightDown, "btnRightDown", 2, 2},
-        {&btnAll, "btnAll", 0, 4},         {&btnCross, "btnCross", 1, 4},     {&btnDiag, "btnDiag", 2, 4},
+        {&btnAll, "btnAll", 0, 3},         {&btnCross, "btnCross", 1, 3},     {&btnDiag, "btnDiag", 2, 3},
         {&btnClear, "btnClear", 1, 1},
     };
     int id = 0;
     for (const B &b : buttons) {
         auto *btn = named(new QPushButton(bgDirection), b.name);
-        btn->setFixedSize(28, 28);
+        btn->setMinimumSize(30, 30);
+        btn->setMaximumSize(30, 30);
+        btn->setAutoDefault(false);
         dg->addWidget(btn, b.row, b.col);
         bgDirectionGroup->addButton(btn, id++);
         *b.slot = btn;
     }
-    top->addWidget(bgDirection);
+    middle->addWidget(bgDirection);
+    top->addLayout(middle);
 
     gbThick = named(new QGroupBox(this), "gbThick");
     auto *tg = new QGridLayout(gbThick);
@@ -96,6 +109,7 @@ ContourDialogUI::ContourDialogUI(QWidget *parent) : QDialog(parent)
     sbThickY = named(new QSpinBox(gbThick), "sbThickY");
     sbThickY->setRange(1, 999);
     cbRepeat = named(new QCheckBox(gbThick), "cbRepeat");
+    cbRepeat->setChecked(true);
     cbShade = named(new QCheckBox(gbThick), "cbShade");
     cbLines = named(new QCheckBox(gbThick), "cbLines");
     cbGradient = named(new QCheckBox(gbThick), "cbGradient");
@@ -105,18 +119,20 @@ ContourDialogUI::ContourDialogUI(QWidget *parent) : QDialog(parent)
     cbBidirectional = named(new QCheckBox(gbThick), "cbBidirectional");
     tg->addWidget(lbSizeX, 0, 0);
     tg->addWidget(sbThickX, 0, 1);
+    tg->addWidget(cbRepeat, 0, 2);
+    tg->addItem(new QSpacerItem(30, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 3);
     tg->addWidget(lbSizeY, 1, 0);
     tg->addWidget(sbThickY, 1, 1);
-    tg->addWidget(cbRepeat, 2, 0, 1, 2);
-    tg->addWidget(cbShade, 3, 0, 1, 2);
-    tg->addWidget(cbLines, 4, 0, 1, 2);
-    tg->addWidget(cbGradient, 5, 0, 1, 2);
-    tg->addWidget(lbAngle, 6, 0);
-    tg->addWidget(sbAngle, 6, 1);
-    tg->addWidget(cbBidirectional, 7, 0, 1, 2);
+    tg->addWidget(cbShade, 2, 0);
+    tg->addWidget(cbLines, 2, 1);
+    tg->addWidget(cbGradient, 2, 2);
+    tg->addWidget(lbAngle, 3, 0);
+    tg->addWidget(sbAngle, 3, 1);
+    tg->addWidget(cbBidirectional, 3, 2);
     top->addWidget(gbThick);
 
     auto *buttonsRow = new QHBoxLayout();
+    buttonsRow->addItem(new QSpacerItem(30, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     btnOK = named(new QPushButton(this), "btnOK");
     btnClose = named(new QPushButton(this), "btnClose");
     buttonsRow->addWidget(btnOK);

@@ -20,8 +20,8 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 
-// The dialog's form. Stand-in: built here in code with the form's object
-// names until the generated dialog forms land.
+// The dialog's form: the type row, the colours beside the 3 x 4 grid of
+// direction buttons, the thickness options and the OK/Close row.
 class ContourDialogUI : public QDialog {
     Q_OBJECT
 public:

@@ -1,15 +1,17 @@
 // The paint program's dialogs and side-panel pages that the main window
 // creates hidden and connects.
 //
-// Stand-in: IconViewDlg, LayerSelDlg, LayerSelSimpleWid, BrushListWidget
-// and MultiplePasteDlg keep the constructors, signals and slots the main window uses
-// until their issues land; each issue replaces its class and deletes it here.
+// Stand-in: IconViewDlg and BrushListWidget keep the constructors, signals
+// and slots the main window uses until their issues land; each issue
+// replaces its class and deletes it here.
 #pragma once
 
 #include "colnumdlg.h"
 #include "colorremapdlg.h"
 #include "guessweavedlg.h"
 #include "histogramdlg.h"
+#include "layerseldlg.h"
+#include "multiplepastedlg.h"
 #include "newfiledlg.h"
 #include "printdlg.h"
 #include "reducecolordlg.h"
@@ -48,30 +50,6 @@ private:
     QStringList paths_;
 };
 
-class LayerSelDlg : public QWidget {
-    Q_OBJECT
-public:
-    LayerSelDlg(QWidget *parent, const char *name, PictolDoc *doc);
-public slots:
-    void refreshLayerTab(Layer *layer);
-    void removeLayerSlot(int index);
-    void moveLayerUp();
-    void moveLayerDown();
-signals:
-    void putLayerNum(int index);
-    void loadLayerSig();
-    void browseLayerSig();
-    void newLayerSig();
-};
-
-class LayerSelSimpleWid : public QWidget {
-    Q_OBJECT
-public:
-    LayerSelSimpleWid(QWidget *parent, const char *name, PictolDoc *doc);
-signals:
-    void putLayerNum(int index);
-};
-
 class BrushListWidget : public QWidget {
     Q_OBJECT
 public:
@@ -85,10 +63,4 @@ signals:
     void browseFileBrush();
     void layerToBrushSig();
     void brushToLayerSig();
-};
-
-class MultiplePasteDlg : public QDialog {
-    Q_OBJECT
-public:
-    MultiplePasteDlg(QWidget *parent, const char *name, int flag, PictolDoc *doc);
 };

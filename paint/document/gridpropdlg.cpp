@@ -32,7 +32,7 @@ GridPropDialogUI::GridPropDialogUI(QWidget *parent, const char *name, bool modal
     sbHei->setObjectName("sbHei");
     for (QSpinBox *s : {sbWid, sbHei}) {
         s->setRange(4, 30);
-        s->setValue(8);
+        s->setValue(4);
     }
     sizes->addWidget(lbWidth, 0, 0);
     sizes->addWidget(sbWid, 0, 1);

@@ -9,26 +9,26 @@
 #include <cmath>
 #include <cstdlib>
 
-PropObject::PropObject(QWidget *panel) : panel_(panel), hasPanel_(panel != nullptr) {}
+PropObject::PropObject(QWidget *panel) : hasPanel(panel != nullptr), panel_(panel) {}
 
 void PropObject::showPanel()
 {
-    if (!hasPanel_ || !allowed_) return;
+    if (!hasPanel || !panelWanted) return;
     panel_->show();
     emit shown();
 }
 
 void PropObject::hidePanel()
 {
-    if (!hasPanel_) return;
+    if (!hasPanel) return;
     panel_->hide();
     emit hidden();
 }
 
-void PropObject::setAllowed(bool on)
+void PropObject::setPanelVisible(bool visible)
 {
-    allowed_ = on;
-    if (on)
+    panelWanted = visible;
+    if (visible)
         showPanel();
     else
         hidePanel();
@@ -152,7 +152,7 @@ void ToolBase::setPropObject(PropObject *props)
 
 void ToolBase::setPropertiesAllowed(bool on)
 {
-    if (propObject_) propObject_->setAllowed(on);
+    if (propObject_) propObject_->setPanelVisible(on);
 }
 
 void ToolBase::activateSlot() { emit activated(this); }

@@ -19,15 +19,20 @@ class QMouseEvent;
 class QPainter;
 class QWidget;
 
-// The handle through which a tool shows and hides its option panel.
+// The handle through which a tool shows and hides its option panel; a
+// handle without a panel does nothing. `panelWanted` says whether the
+// panel may be shown at all; every real show or hide is announced.
 class PropObject : public QObject {
     Q_OBJECT
 public:
-    explicit PropObject(QWidget *panel);
+    explicit PropObject(QWidget *panel = nullptr);
     void showPanel();
     void hidePanel();
-    void setAllowed(bool on);
+    void setPanelVisible(bool visible);
     QWidget *widget() const { return panel_; }
+
+    bool hasPanel;
+    bool panelWanted = true;
 
 signals:
     void hidden();
@@ -35,8 +40,6 @@ signals:
 
 private:
     QWidget *panel_;
-    bool hasPanel_;
-    bool allowed_ = true;
 };
 
 // 0: draws into the current layer; 1: interactive, does not draw; 2: runs

@@ -4,8 +4,7 @@
 // The panels of the brush, measure and shape tools and the selection panel
 // have their own headers (drawpanels.h, selecttool.h, included here).
 //
-// Stand-in: the other option panels (SprayPropWid, BezierToolProp) are
-// empty widgets with the constructors, signals and slots the main window
+// Stand-in: the Bezier panel (BezierToolProp) is an empty widget with the constructors, signals and slots the main window
 // uses, until the tools bring their panels.
 #pragma once
 
@@ -21,6 +20,8 @@
 
 class BezierTool;
 class QCheckBox;
+class QLabel;
+class QSpinBox;
 class QVBoxLayout;
 
 // The right-hand column: widgets stacked from the top.
@@ -66,12 +67,29 @@ private:
     QVBoxLayout *layout_;
 };
 
-// Stand-ins: the option panels.
-class SprayPropWid : public QWidget {
+// The spray panel's form: points per spray, radius, spraying from the centre.
+class SprayPropWidgetUI : public QWidget {
+    Q_OBJECT
+public:
+    SprayPropWidgetUI(QWidget *parent, const char *name = nullptr, Qt::WindowFlags f = {});
+    QLabel *lbNumPoints;
+    QSpinBox *sbNumPoints;
+    QLabel *lbRad;
+    QSpinBox *sbRadius;
+    QCheckBox *cbFromCenter;
+};
+
+// The spray tool's option panel; the tool reads its values at every spray.
+class SprayPropWid : public SprayPropWidgetUI {
     Q_OBJECT
 public:
     SprayPropWid(QWidget *parent, const char *name);
+    int numPoints() const;
+    int radius() const;
+    bool fromCenter() const;
 };
+
+// Stand-in: the Bezier tool's option panel.
 
 class BezierToolProp : public QWidget {
     Q_OBJECT

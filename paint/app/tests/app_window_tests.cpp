@@ -25,6 +25,7 @@
 #include <QtCore/QTimer>
 
 #include <functional>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QPushButton>
@@ -213,6 +214,7 @@ TEST(Window, TextAndZoomButtons)
     bar->button(31)->click();
     EXPECT_DOUBLE_EQ(w.app->canvas()->requestedZoomX(), zoom);
     // Insert with no text places nothing; closing the panel leaves the tool
+    panel->sampleEdit->setPlainText(QString());
     emit panel->insertBtnClicked();
     EXPECT_EQ(doc->layerCount(), 1);
     panel->close();

@@ -3030,3 +3030,223 @@ TEST_F(Pictol, TransformTools)
     closeDiscarding(p, window);
     EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
 }
+
+// The layer panel (F5) and Tools > Multiple paste (Ctrl+Shift+V) on a
+// plain 500 x 400 picture: the main layer's row dragged onto the create
+// button gives a floating copy and a second row, renamed by typing, and
+// dragged onto the delete button goes again. A small pattern loaded as a
+// layer with the panel's open button is the motif: the dialog set to 3
+// across and 2 down with gaps of 10 previews six copies, Close brings back
+// one, Preview and OK keep six; the eye of its row hides and shows it; its
+// row dragged onto the delete button removes it from table and canvas.
+TEST_F(Pictol, LayerPanelAndMultiplePaste)
+{
+    ASSERT_TRUE(makePicture(picture, 500, 400, 440, 360));
+    const std::string motif = files.file("motif.png");
+    ASSERT_TRUE(makePicture(motif));
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    const std::string shotFile = files.file("shot.ppm");
+    Shot s;
+    for (int i = 0; i < 40 && findPatternPart(s, 0, 0, 20, 20).first < 0; ++i) {
+        std::this_thread::sleep_for(250ms);
+        ASSERT_TRUE(s.take(window, shotFile));
+    }
+    ASSERT_GE(findPatternPart(s, 0, 0, 20, 20).first, 0) << "the picture is not on the canvas";
+    // the inside of the pattern (away from a selection's outline) at the
+    // copy in column i and row j of gaps of 10 from (ox, oy)
+    int ox = -1, oy = -1;
+    const auto copyAt = [&](const Shot &shot, int i, int j) {
+        const int x0 = ox + i * (kW + 10), y0 = oy + j * (kH + 10);
+        for (int y = 3; y < kH - 3; ++y)
+            for (int x = 3; x < kW - 3; ++x) {
+                int c[3];
+                pattern(x, y, c);
+                if (!shot.is(x0 + x, y0 + y, c)) return false;
+            }
+        return true;
+    };
+    const auto copies = [&](const Shot &shot) {
+        int n = 0;
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 3; ++i) n += copyAt(shot, i, j);
+        return n;
+    };
+    const auto waitCopies = [&](int wanted) {
+        int seen = -1;
+        for (int i = 0; i < 25 && seen != wanted; ++i) {
+            std::this_thread::sleep_for(200ms);
+            if (s.take(window, shotFile)) seen = copies(s);
+        }
+        return seen;
+    };
+    // every place of an icon in the shot
+    const auto findAll = [](const Shot &shot, const qtest::Raster &icon) {
+        std::vector<std::pair<int, int>> out;
+        for (int y = 0; y + icon.height <= shot.r.height; ++y)
+            for (int x = 0; x + icon.width <= shot.r.width; ++x) {
+                bool match = true;
+                for (int j = 0; j < icon.height && match; ++j)
+                    for (int i = 0; i < icon.width && match; ++i) {
+                        const size_t k = (size_t(j) * icon.width + i) * 4;
+                        if (icon.samples[k + 3] != 255) continue;
+                        const auto c = shot.at(x + i, y + j);
+                        match = c[0] == icon.samples[k] && c[1] == icon.samples[k + 1] && c[2] == icon.samples[k + 2];
+                    }
+                if (match) out.push_back({x, y});
+            }
+        return out;
+    };
+    qtest::Raster eye, create, remove, open;
+    ASSERT_TRUE(loadIcon("eye", files.file("eye.pam"), eye));
+    ASSERT_TRUE(loadIcon("document-new", files.file("new.pam"), create));
+    ASSERT_TRUE(loadIcon("edit-delete", files.file("delete.pam"), remove));
+    ASSERT_TRUE(loadIcon("document-open", files.file("open.pam"), open));
+    const auto eyes = [&](int wanted) {
+        std::vector<std::pair<int, int>> found;
+        for (int i = 0; i < 25; ++i) {
+            std::this_thread::sleep_for(200ms);
+            if (!s.take(window, shotFile)) continue;
+            found = findAll(s, eye);
+            if (int(found.size()) == wanted) break;
+        }
+        return found;
+    };
+    const auto dragTo = [&](std::pair<int, int> from, std::pair<int, int> to) {
+        xdo({"mousemove", "--window", window, std::to_string(from.first), std::to_string(from.second)});
+        xdo({"mousedown", "1"});
+        std::this_thread::sleep_for(200ms);
+        for (int step = 1; step <= 10; ++step) {
+            xdo({"mousemove", "--window", window, std::to_string(from.first + (to.first - from.first) * step / 10),
+                 std::to_string(from.second + (to.second - from.second) * step / 10)});
+            std::this_thread::sleep_for(60ms);
+        }
+        xdo({"mousemove", "--window", window, std::to_string(to.first + 1), std::to_string(to.second)});
+        std::this_thread::sleep_for(300ms);
+        xdo({"mouseup", "1"});
+        std::this_thread::sleep_for(500ms);
+    };
+    const auto centre = [](std::pair<int, int> at, const qtest::Raster &icon) {
+        return std::make_pair(at.first + icon.width / 2, at.second + icon.height / 2);
+    };
+
+    // F5: the layer page with the main layer's row
+    xdo({"windowfocus", "--sync", window});
+    xdo({"key", "F5"});
+    auto rows = eyes(1);
+    ASSERT_EQ(rows.size(), 1u) << "one row with its eye";
+    const auto newAt = s.find(create), deleteAt = s.find(remove), openAt = s.find(open);
+    ASSERT_GE(newAt.first, 0) << "no create button";
+    ASSERT_GE(deleteAt.first, 0) << "no delete button";
+    ASSERT_GE(openAt.first, 0) << "no open button";
+    const auto rowName = [&](int r) { return std::make_pair(rows[r].first + 60, rows[r].second + eye.height / 2); };
+    // the main layer's row onto the create button: a floating copy on top
+    dragTo(rowName(0), centre(newAt, create));
+    rows = eyes(2);
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_layer_duplicated.ppm"});
+    ASSERT_EQ(rows.size(), 2u) << "a second row";
+    // renamed by typing in its name cell
+    Shot before = s;
+    click(window, rowName(0).first, rowName(0).second, "1", {"--repeat", "2"});
+    xdo({"key", "ctrl+a"});
+    xdo({"type", "--delay", "30", "Woven copy"});
+    xdo({"key", "Return"});
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(s.take(window, shotFile));
+    int changed = 0;
+    for (int y = rows[0].second - 4; y < rows[0].second + eye.height + 4; ++y)
+        for (int x = rows[0].first + eye.width + 8; x < s.r.width - 10; ++x) changed += s.at(x, y) != before.at(x, y);
+    EXPECT_GT(changed, 30) << "the row shows the new name";
+    // and onto the delete button: one row again
+    dragTo(rowName(0), centre(deleteAt, remove));
+    rows = eyes(1);
+    ASSERT_EQ(rows.size(), 1u) << "the copy is deleted";
+
+    // the open button loads the small pattern as a floating layer
+    click(window, centre(openAt, open).first, centre(openAt, open).second);
+    const std::string load = waitForWindow("^Load layer$", 8s);
+    ASSERT_FALSE(load.empty()) << "no file dialog";
+    std::this_thread::sleep_for(500ms);
+    xdo({"type", "--delay", "15", motif});
+    xdo({"key", "Return"});
+    rows = eyes(2);
+    ASSERT_EQ(rows.size(), 2u) << "the loaded layer's row";
+    for (int i = 0; i < 20 && ox < 0; ++i) {
+        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(s.take(window, shotFile));
+        std::tie(ox, oy) = findPatternPart(s, 3, 3, kW - 6, kH - 6);
+        if (ox >= 0) ox -= 3, oy -= 3;
+    }
+    ASSERT_GE(ox, 0) << "the loaded layer is not on the canvas";
+    ASSERT_EQ(copies(s), 1);
+
+    // Ctrl+Shift+V: 3 across, 2 down, gaps of 10, Preview: six copies
+    const auto openPaste = [&] {
+        xdo({"windowfocus", "--sync", window});
+        xdo({"key", "ctrl+shift+v"});
+        const std::string d = waitForWindow("^Multiple paste$", 8s);
+        if (d.empty()) return d;
+        xdo({"windowmove", "--sync", d, "800", "0"});
+        std::this_thread::sleep_for(400ms);
+        xdo({"windowfocus", "--sync", d});
+        std::this_thread::sleep_for(200ms);
+        return d;
+    };
+    std::string dialog = openPaste();
+    ASSERT_FALSE(dialog.empty()) << "no multiple paste dialog";
+    xdo({"key", "ctrl+a"});
+    xdo({"type", "--delay", "40", "3"});
+    Shot dlg;
+    ASSERT_TRUE(dlg.take(dialog, files.file("paste.ppm")));
+    qtest::Raster gapIcon;
+    ASSERT_TRUE(loadIcon("motif-distance2", files.file("gap.pam"), gapIcon));
+    const auto gap = dlg.find(gapIcon);
+    ASSERT_GE(gap.first, 0) << "no gap button";
+    click(dialog, gap.first + gapIcon.width / 2, gap.second + gapIcon.height / 2);
+    // from the gap button: copies across, gap across, copies down, gap
+    // down, OK, Preview
+    xdo({"key", "--delay", "80", "Tab", "Tab"});
+    xdo({"type", "--delay", "40", "10"});
+    xdo({"key", "Tab"});
+    xdo({"type", "--delay", "40", "2"});
+    xdo({"key", "Tab"});
+    xdo({"type", "--delay", "40", "10"});
+    xdo({"key", "--delay", "80", "Tab", "Tab", "space"});
+    int seen = waitCopies(6);
+    ASSERT_TRUE(dlg.take(dialog, files.file("paste.ppm")));
+    qtest::run({"cp", files.file("paste.ppm"), qtest::buildDir() + "/pictol_multiple_paste_dialog.ppm"});
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_multiple_paste_preview.ppm"});
+    EXPECT_EQ(seen, 6) << "the preview shows six copies";
+    // Close (after Preview in the tab order): the single copy again
+    xdo({"key", "--delay", "80", "Tab", "space"});
+    EXPECT_EQ(waitCopies(1), 1) << "Close takes the preview back";
+    EXPECT_TRUE(copyAt(s, 0, 0));
+    EXPECT_TRUE(xdo({"search", "--onlyvisible", "--name", "^Multiple paste$"}).empty());
+    // again, with the settings kept: Preview, then OK keeps the six
+    dialog = openPaste();
+    ASSERT_FALSE(dialog.empty());
+    xdo({"key", "--delay", "80", "Tab", "Tab", "Tab", "Tab", "Tab", "space"});
+    std::this_thread::sleep_for(600ms);
+    xdo({"key", "--delay", "80", "shift+Tab", "space"});
+    EXPECT_EQ(waitCopies(6), 6) << "OK keeps the six copies";
+    EXPECT_TRUE(waitForWindow("^Multiple paste$", 1s).empty()) << "OK closes the dialog";
+
+    // the eye of the floating row hides it and shows it again
+    rows = eyes(2);
+    ASSERT_EQ(rows.size(), 2u);
+    click(window, rows[0].first + eye.width / 2, rows[0].second + eye.height / 2);
+    EXPECT_EQ(waitCopies(0), 0) << "hidden";
+    click(window, rows[0].first + eye.width / 2, rows[0].second + eye.height / 2);
+    EXPECT_EQ(waitCopies(6), 6) << "shown again";
+
+    // its row onto the delete button: gone from the table and the canvas
+    dragTo(rowName(0), centre(deleteAt, remove));
+    rows = eyes(1);
+    EXPECT_EQ(rows.size(), 1u) << "one row left";
+    EXPECT_EQ(waitCopies(0), 0) << "the copies are gone";
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_layer_deleted.ppm"});
+    closeDiscarding(p, window);
+    EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
+}

@@ -139,6 +139,29 @@ void drawSwap(const QString &path)
     if (!img.save(path, "PNG")) std::fprintf(stderr, "pictol_icons: cannot write %s\n", qPrintable(path));
 }
 
+// The layer panel's visibility eye.
+void drawEye(const QString &path)
+{
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath lid;
+    lid.moveTo(1, 8);
+    lid.quadTo(8, 1, 15, 8);
+    lid.quadTo(8, 15, 1, 8);
+    p.setPen(QPen(QColor(30, 30, 30), 1.2));
+    p.setBrush(QColor(250, 250, 250));
+    p.drawPath(lid);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 90, 170));
+    p.drawEllipse(QRectF(5, 5, 6, 6));
+    p.setBrush(QColor(10, 10, 10));
+    p.drawEllipse(QRectF(6.8, 6.8, 2.4, 2.4));
+    p.end();
+    if (!img.save(path, "PNG")) std::fprintf(stderr, "pictol_icons: cannot write %s\n", qPrintable(path));
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -159,7 +182,15 @@ int main(int argc, char **argv)
                                    // the resize and rotate dialog
                                    "lock", "lock-open", "resizeCanvasContents", "resizeCanvasCenter",
                                    "resizeCanvasLowerLeft", "resizeCanvasLowerRight", "resizeCanvasUpperRight",
-                                   "resizeCanvasUpperLeft"};
+                                   "resizeCanvasUpperLeft",
+                                   // the layer panel, the multiple paste dialog and the text panel
+                                   "document-open", "document-browse", "document-new", "1downarrow", "1uparrow",
+                                   "motif-distance1", "motif-distance2", "motif-horiz-left", "motif-horiz-center",
+                                   "motif-horiz-right", "motif-vert-up", "motif-vert-center", "motif-vert-down",
+                                   "format-justify-left", "format-justify-right", "format-justify-center",
+                                   "format-justify-fill",
+                                   // the insert/remove-pixels form
+                                   "cutY-minus", "cutY-plus", "cutX-minus", "cutX-plus", "cut-irregular"};
     size_t n = 0;
     const ActionRow *actions = actionTable(&n);
     for (size_t i = 0; i < n; ++i)
@@ -175,6 +206,8 @@ int main(int argc, char **argv)
     if (!QFileInfo::exists(repeatPicture)) drawRepeatPicture(repeatPicture);
     const QString arrow = folder + QStringLiteral("/go-next.png");
     if (!QFileInfo::exists(arrow)) drawArrow(arrow);
+    const QString eye = folder + QStringLiteral("/eye.png");
+    if (!QFileInfo::exists(eye)) drawEye(eye);
     const QString swap = folder + QStringLiteral("/swap-colors.png");
     if (!QFileInfo::exists(swap)) drawSwap(swap);
     for (const std::string &name : names) {

@@ -1,0 +1,311 @@
+// The text tool's font panel with the system's DejaVu fonts (fontconfig):
+// its form, the lines and the rectangle of the sample text, the font at
+// size 0, the size kept across a style change, the alignment buttons and
+// the background choice. The option-panel handle. The ranges, initial
+// states and button numbers of the grid, contour, cleanup, stitch and spray
+// forms, and the cleanup panel's coupling of its two sizes.
+#include "dialogs_fixture.h"
+
+#include "cleanuptool.h"
+#include "contourdlg.h"
+#include "gridpropdlg.h"
+#include "stitchtool.h"
+#include "textfontselect.h"
+#include "toolbase.h"
+#include "toolpanels.h"
+
+#include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetrics>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QButtonGroup>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QSpinBox>
+#include <QtWidgets/QToolButton>
+
+using namespace dlgtest;
+
+::testing::Environment *const kEnv = ::testing::AddGlobalTestEnvironment(new Environment);
+
+namespace {
+
+// The panel with the family `name` highlighted.
+bool chooseFamily(TextFontSelect &t, const QString &name)
+{
+    const QList<QListWidgetItem *> found = t.familyList->findItems(name, Qt::MatchExactly);
+    if (found.isEmpty()) return false;
+    t.familyList->setCurrentItem(found.first());
+    return true;
+}
+
+int rowOf(QListWidget *list, const QString &text)
+{
+    const QList<QListWidgetItem *> found = list->findItems(text, Qt::MatchExactly);
+    return found.isEmpty() ? -1 : list->row(found.first());
+}
+
+}  // namespace
+
+TEST(TextFontSelect, Form)
+{
+    TextFontSelect t(nullptr, "fontDlg");
+    EXPECT_EQ(t.objectName(), "fontDlg");
+    EXPECT_EQ(t.windowTitle(), messageText(170));
+    EXPECT_EQ(t.size(), QSize(500, 360));
+    EXPECT_FALSE(t.isModal());
+    for (const char *name : {"family accelerator", "font family I", "font family II", "style accelerator",
+                             "font style I", "font style II", "size accelerator", "font size I", "font size II",
+                             "font effects", "strikeout on/off", "underline on/off", "bgColorBox", "encoding label",
+                             "font encoding", "sample text", "r/w sample text", "insert", "cancel/close"})
+        EXPECT_NE(t.findChild<QWidget *>(name), nullptr) << name;
+    auto *grid = qobject_cast<QGridLayout *>(t.layout());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->columnStretch(0), 38);
+    EXPECT_EQ(grid->columnStretch(2), 24);
+    EXPECT_EQ(grid->columnStretch(4), 10);
+    EXPECT_EQ(grid->rowStretch(7), 20);
+    EXPECT_EQ(t.familyAccel->buddy(), t.familyEdit);
+    EXPECT_EQ(t.insertButton->text(), messageText(639));
+    EXPECT_EQ(t.closeButton->text(), messageText(104));
+    EXPECT_EQ(TextFontSelect(nullptr, "modal", true).closeButton->text(), messageText(5));
+    EXPECT_EQ(t.sampleEdit->toPlainText(), messageText(637));
+    EXPECT_FALSE(messageText(637).isEmpty());
+    EXPECT_TRUE(t.transparentBackground);
+    EXPECT_EQ(t.familyIndex, 0);
+    EXPECT_EQ(t.alignment(), 0);
+    EXPECT_TRUE(t.alignButtons[0]->isChecked());
+    for (QToolButton *b : t.alignButtons) EXPECT_FALSE(b->icon().isNull());
+    EXPECT_EQ(t.familyList->count(), QFontDatabase::families().size());
+    EXPECT_GT(t.scriptCombo->count(), 0);
+    EXPECT_EQ(t.styleList->count(), 0) << "styles come with the first showing";
+    EXPECT_EQ(t.selectedFont().pointSize(), 12);
+    EXPECT_EQ(t.selectedFont().family(), QFontDatabase::families().value(0));
+}
+
+TEST(TextFontSelect, LinesAndRectangle)
+{
+    TextFontSelect t(nullptr, "fontDlg");
+    t.showPanel();
+    ASSERT_TRUE(chooseFamily(t, "DejaVu Sans")) << "fonts-dejavu-core";
+    t.styleList->setCurrentRow(rowOf(t.styleList, "Book"));
+    t.sizeList->setCurrentRow(rowOf(t.sizeList, "14"));
+    ASSERT_EQ(t.selectedFont().pointSize(), 14);
+    t.sampleEdit->setPlainText("Warp\n\nweft line");
+    EXPECT_EQ(t.textLines(), QStringList({" Warp ", " weft line "}));
+    QList<QSize> sizes;
+    const QRect r = t.textRect(&sizes);
+    const QFontMetrics fm(t.selectedFont());
+    const QSize a = fm.size(0, " Warp ") + QSize(2, fm.descent()), b = fm.size(0, " weft line ") + QSize(2, fm.descent());
+    EXPECT_EQ(sizes, QList<QSize>({a, b}));
+    EXPECT_EQ(r, QRect(0, 0, std::max(a.width(), b.width()), a.height() + b.height()));
+    EXPECT_EQ(t.sampleBox->title(), QStringLiteral("%1(%2:%3 x %4)")
+                                        .arg(messageText(166), messageText(167))
+                                        .arg(r.width())
+                                        .arg(r.height()));
+    t.sampleEdit->setPlainText("\n\n");
+    EXPECT_TRUE(t.textLines().isEmpty());
+    EXPECT_TRUE(t.textRect(nullptr).isEmpty());
+    EXPECT_TRUE(t.sampleBox->title().endsWith(":0 x 0)")) << t.sampleBox->title().toStdString();
+}
+
+TEST(TextFontSelect, SizesAcrossStyles)
+{
+    TextFontSelect t(nullptr, "fontDlg");
+    t.showPanel();
+    ASSERT_TRUE(chooseFamily(t, "DejaVu Sans"));
+    EXPECT_EQ(t.familyEdit->text(), "DejaVu Sans");
+    const int bold = rowOf(t.styleList, "Bold"), book = rowOf(t.styleList, "Book");
+    ASSERT_GE(bold, 0);
+    ASSERT_GE(book, 0);
+    t.styleList->setCurrentRow(book);
+    ASSERT_GT(t.sizeList->count(), 2);
+    EXPECT_EQ(t.sizeEdit->maximum(), 400) << "scalable";
+    const int last = t.sizeList->item(t.sizeList->count() - 1)->text().toInt();
+    const struct {
+        int typed, expected;
+    } cases[] = {{12, 12}, {13, 14}, {last, last}, {last + 1, last}};
+    for (const auto &c : cases) {
+        t.styleList->setCurrentRow(book);
+        t.sizeEdit->setValue(c.typed);
+        EXPECT_EQ(t.selectedFont().pointSize(), c.typed);
+        t.styleList->setCurrentRow(bold);
+        EXPECT_EQ(t.styleEdit->text(), "Bold");
+        EXPECT_EQ(t.sizeEdit->value(), c.expected) << c.typed;
+        EXPECT_EQ(t.selectedFont().pointSize(), c.expected) << c.typed;
+        EXPECT_TRUE(t.selectedFont().bold());
+    }
+    // effects
+    t.strikeout->click();
+    EXPECT_TRUE(t.selectedFont().strikeOut());
+    EXPECT_TRUE(t.sampleEdit->font().strikeOut());
+    // a family chosen again keeps the style where it has it
+    ASSERT_TRUE(chooseFamily(t, "DejaVu Serif"));
+    EXPECT_EQ(t.styleEdit->text(), "Bold");
+    EXPECT_EQ(t.familyIndex, t.familyList->currentRow());
+}
+
+TEST(TextFontSelect, AlignmentBackgroundAndClose)
+{
+    TextFontSelect t(nullptr, "fontDlg");
+    QSignalSpy insert(&t, &TextFontSelect::insertBtnClicked), closed(&t, &TextFontSelect::closeSig);
+    const struct {
+        int button, value;
+    } cases[] = {{1, TextFontSelect::kAlignRight},
+                 {2, TextFontSelect::kAlignCentre},
+                 {3, TextFontSelect::kAlignFill},
+                 {0, TextFontSelect::kAlignLeft}};
+    int n = 0;
+    for (const auto &c : cases) {
+        QTest::mouseClick(t.alignButtons[c.button], Qt::LeftButton);
+        EXPECT_EQ(t.alignment(), c.value);
+        EXPECT_EQ(insert.count(), ++n) << "inserts at once";
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(t.alignButtons[i]->isChecked(), i == c.button) << c.button;
+    }
+    EXPECT_EQ(TextFontSelect::kAlignCentre, 132);
+    t.bgColorGroup->button(1)->click();
+    EXPECT_FALSE(t.transparentBackground);
+    EXPECT_FALSE(t.backgroundChoice());
+    t.bgColorGroup->button(0)->click();
+    EXPECT_TRUE(t.transparentBackground);
+    t.insertButton->click();
+    EXPECT_EQ(insert.count(), n + 1);
+    t.show();
+    t.close();
+    EXPECT_EQ(closed.count(), 1);
+    t.closeButton->click();
+    EXPECT_EQ(closed.count(), 2);
+}
+
+TEST(PropObject, Handle)
+{
+    PropObject none(nullptr);
+    EXPECT_FALSE(none.hasPanel);
+    EXPECT_TRUE(none.panelWanted);
+    QSignalSpy noneShown(&none, &PropObject::shown), noneHidden(&none, &PropObject::hidden);
+    none.showPanel();
+    none.hidePanel();
+    none.setPanelVisible(true);
+    none.setPanelVisible(false);
+    EXPECT_EQ(noneShown.count() + noneHidden.count(), 0) << "no panel, no signal";
+
+    QWidget panel;
+    PropObject h(&panel);
+    EXPECT_TRUE(h.hasPanel);
+    QSignalSpy shown(&h, &PropObject::shown), hidden(&h, &PropObject::hidden);
+    h.setPanelVisible(false);
+    EXPECT_FALSE(h.panelWanted);
+    EXPECT_EQ(hidden.count(), 1);
+    h.showPanel();
+    EXPECT_TRUE(panel.isHidden());
+    EXPECT_EQ(shown.count(), 0);
+    h.hidePanel();
+    h.hidePanel();
+    EXPECT_EQ(hidden.count(), 3) << "every hide is announced";
+    h.setPanelVisible(true);
+    EXPECT_FALSE(panel.isHidden());
+    EXPECT_EQ(shown.count(), 1);
+}
+
+TEST(ToolForms, RangesStatesAndNumbers)
+{
+    GridPropDlg grid(nullptr, "gridProperties");
+    ContourDialogUI contour(nullptr);
+    CleanupPropDialogUI cleanup(nullptr);
+    StitchPropWid stitch(nullptr, "stitchProp");
+    SprayPropWid spray(nullptr, "Spray prop.");
+    const struct {
+        QWidget *form;
+        const char *name;
+        int lo, hi, start;
+    } spins[] = {{&grid, "sbWid", 4, 30, 4},          {&grid, "sbHei", 4, 30, 4},
+                 {&contour, "sbThickX", 1, 999, 1},   {&contour, "sbThickY", 1, 999, 1},
+                 {&contour, "sbAngle", 0, 270, 0},    {&cleanup, "sbDraw", 1, 300, 1},
+                 {&cleanup, "sbAverage", 1, 300, 1}, {&stitch, "sbLen", 2, 1000, 5},
+                 {&spray, "sbNumPoints", 1, 999, 1},  {&spray, "sbRadius", 1, 999, 1}};
+    for (const auto &s : spins) {
+        auto *box = s.form->findChild<QSpinBox *>(s.name);
+        ASSERT_NE(box, nullptr) << s.name;
+        EXPECT_EQ(box->minimum(), s.lo) << s.name;
+        EXPECT_EQ(box->maximum(), s.hi) << s.name;
+        EXPECT_EQ(box->value(), s.start) << s.name;
+        box->setValue(s.lo - 1);
+        EXPECT_EQ(box->value(), s.lo) << s.name;
+        box->setValue(s.hi + 1);
+        EXPECT_EQ(box->value(), s.hi) << s.name;
+    }
+    EXPECT_EQ(grid.windowTitle(), messageText(608));
+    EXPECT_EQ(contour.size(), QSize(342, 299));
+    for (int i = 0; i < 12; ++i) {
+        auto *b = qobject_cast<QPushButton *>(contour.bgDirectionGroup->button(i));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->minimumSize(), QSize(30, 30));
+        EXPECT_EQ(b->maximumSize(), QSize(30, 30));
+    }
+    EXPECT_EQ(grid.bgColor->id(grid.rbBlack), 0);
+    EXPECT_EQ(grid.bgColor->id(grid.rbWhite), 1);
+    EXPECT_EQ(grid.bgColor->id(grid.rbGrey), 2);
+    EXPECT_TRUE(grid.rbBlack->isChecked());
+    const struct {
+        QWidget *form;
+        const char *name;
+        bool on;
+    } checks[] = {{&contour, "cbInto", false},        {&contour, "cbShade", false},
+                  {&contour, "cbAll", true},          {&contour, "cbRepeat", true},
+                  {&contour, "cbGradient", false},    {&contour, "cbBidirectional", false},
+                  {&cleanup, "cbBorder", false},      {&cleanup, "cbSmooth", false},
+                  {&stitch, "cbWholeImage", false},   {&stitch, "cbStitchLine", false},
+                  {&spray, "cbFromCenter", true}};
+    for (const auto &c : checks) {
+        auto *box = c.form->findChild<QCheckBox *>(c.name);
+        ASSERT_NE(box, nullptr) << c.name;
+        EXPECT_EQ(box->isChecked(), c.on) << c.name;
+    }
+    // the stitch type is the selected button's number
+    const char *types[] = {"rbLeft", "rbRight", "rbLeftRight", "rbLeftRight2",
+                           "rbUp",   "rbDown",  "rbUpDown",    "rbUpDown2"};
+    EXPECT_TRUE(stitch.rbLeft->isChecked());
+    for (int i = 7; i >= 0; --i) {
+        stitch.findChild<QRadioButton *>(types[i])->click();
+        EXPECT_EQ(stitch.direction(), i) << types[i];
+    }
+    // the spray values read through the panel
+    spray.sbNumPoints->setValue(17);
+    spray.sbRadius->setValue(45);
+    spray.cbFromCenter->setChecked(false);
+    EXPECT_EQ(spray.numPoints(), 17);
+    EXPECT_EQ(spray.radius(), 45);
+    EXPECT_FALSE(spray.fromCenter());
+    EXPECT_EQ(spray.lbNumPoints->text(), messageText(183));
+    EXPECT_EQ(spray.cbFromCenter->text(), messageText(781));
+}
+
+TEST(ToolForms, CleanupKeepsAveragingAboveDraw)
+{
+    const struct {
+        int draw, average;  // before
+        bool setDraw;
+        int value;
+        int drawAfter, averageAfter;
+    } cases[] = {
+        {5, 10, true, 12, 12, 13},  {5, 10, true, 9, 9, 10},   {5, 10, true, 10, 10, 11},
+        {5, 10, false, 4, 3, 4},    {5, 10, false, 6, 5, 6},   {5, 10, false, 5, 4, 5},
+        {5, 10, true, 300, 299, 300},
+    };
+    for (const auto &c : cases) {
+        CleanupProp p(nullptr, "cleanupProp");
+        ASSERT_EQ(p.sbDraw->value(), c.draw);
+        ASSERT_EQ(p.sbAverage->value(), c.average);
+        (c.setDraw ? p.sbDraw : p.sbAverage)->setValue(c.value);
+        EXPECT_EQ(p.sbDraw->value(), c.drawAfter) << c.value;
+        EXPECT_EQ(p.sbAverage->value(), c.averageAfter) << c.value;
+    }
+}
