@@ -11,6 +11,7 @@
 
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QRadioButton>
 
 #include <algorithm>
@@ -80,6 +81,8 @@ void InsertRemovePixelsTool::activate()
     reset();
     if (!dlg) return;
     layerChangedSlot(doc ? doc->currentLayer() : nullptr);
+    // the keys start at the operation
+    if (QAbstractButton *b = dlg->bgType->checkedButton()) b->setFocus();
     dlg->show();
 }
 

@@ -3135,7 +3135,6 @@ TEST_F(Pictol, StructureTools)
         std::this_thread::sleep_for(250ms);
     };
     auto keys = [&](const std::string &target, std::vector<std::string> k) {
-        xdo({"windowactivate", "--sync", target});
         xdo({"windowfocus", "--sync", target});
         k.insert(k.begin(), {"key", "--delay", "80"});
         xdo(k);
