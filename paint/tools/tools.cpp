@@ -33,7 +33,9 @@ const char *const *toolIconNames(size_t *count)
         // the stitch panel and the contour dialog
         "go-previous", "go-next", "go-up", "go-down", "shrink-horizontal", "shrink-vertical",
         "object-flip-horizontal", "object-flip-vertical", "check-16", "leftUp", "leftDown", "rightUp",
-        "rightDown", "arrow-all-8", "arrow-cross", "arrow-diag", "edit-clear"};
+        "rightDown", "arrow-all-8", "arrow-cross", "arrow-diag", "edit-clear",
+        // the insert and remove pixels dialog
+        "cutY-plus", "cutY-minus", "cutX-plus", "cutX-minus", "cut-irregular", "marble"};
     *count = std::size(names);
     return names;
 }
@@ -48,20 +50,3 @@ void BezierTool::newDocSlot() { noteStandinCall("BezierTool::newDocSlot"); }
 void BezierTool::slotRedo() {}
 void BezierTool::slotUndo() {}
 void BezierTool::lineSizeChgSlot(const QPen &) { noteStandinCall("BezierTool::lineSizeChgSlot"); }
-
-SimpleTransformTool::SimpleTransformTool(int kind, int variant, PictolDoc *d) : ToolBase(kind, nullptr), variant_(variant)
-{
-    (void)d;
-    static const char *const icons[4] = {"flipY", "flipX", "flipXY", "arrow-explode"};
-    if (variant >= 0 && variant < 4) dressStandIn(this, icons[variant]);
-}
-
-void SimpleTransformTool::runOnce() { noteStandinCall("SimpleTransformTool::runOnce " + std::to_string(variant_)); }
-
-void UnRedoTool::runOnce()
-{
-    if (variant_ == 0)
-        emit doUndo();
-    else
-        emit doRedo();
-}

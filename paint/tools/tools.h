@@ -16,9 +16,11 @@
 #include "drawtools.h"
 #include "filltool.h"
 #include "freetransformtool.h"
+#include "insremovetool.h"
 #include "lassotool.h"
 #include "layermovetool.h"
 #include "selecttool.h"
+#include "shiftimagetool.h"
 #include "stitchtool.h"
 #include "toolbase.h"
 #include "wandtool.h"
@@ -29,7 +31,6 @@ class BezierToolProp;
 class DrawHelper;
 class PictolDoc;
 class QPen;
-class InsertRemovePixelsDialog;
 class Layer;
 class PenBrushUtil;
 class PictolView;
@@ -77,28 +78,6 @@ public:
     }
 };
 
-class ShiftImageTool : public ToolBase {
-    Q_OBJECT
-public:
-    // variant 0: column shift, 1: row shift
-    ShiftImageTool(DrawHelper *h, int kind, PictolDoc *d, int variant, int id) : ToolBase(kind, nullptr)
-    {
-        (void)h, (void)d, (void)id;
-        dressStandIn(this, variant == 1 ? "cutX" : "cutY");
-    }
-};
-
-class SimpleTransformTool : public ToolBase {
-    Q_OBJECT
-public:
-    SimpleTransformTool(int kind, int variant, PictolDoc *d);
-    int variant() const { return variant_; }
-    void runOnce() override;
-
-private:
-    int variant_;
-};
-
 class BSplineTool : public ToolBase {
     Q_OBJECT
 public:
@@ -107,33 +86,4 @@ public:
         (void)h, (void)d, (void)id, (void)variant;
         dressStandIn(this, "spline");
     }
-};
-
-class InsertRemovePixelsTool : public ToolBase {
-    Q_OBJECT
-public:
-    InsertRemovePixelsTool(int kind, DrawHelper *h, PictolDoc *d, InsertRemovePixelsDialog *dialog, int id)
-        : ToolBase(kind, nullptr)
-    {
-        (void)h, (void)d, (void)dialog, (void)id;
-        dressStandIn(this, "insert-lines");
-    }
-signals:
-    void putUndo(bool columns, int position, int count, bool insert);
-};
-
-class UnRedoTool : public ToolBase {
-    Q_OBJECT
-public:
-    UnRedoTool(int kind, int variant) : ToolBase(kind, nullptr), variant_(variant)
-    {
-        dressStandIn(this, variant == 1 ? "edit-redo" : "edit-undo");
-    }
-    void runOnce() override;
-signals:
-    void doUndo();
-    void doRedo();
-
-private:
-    int variant_;
 };

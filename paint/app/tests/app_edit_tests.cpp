@@ -676,19 +676,30 @@ TEST_F(EditTest, KeysOnTrueColourLayersAndStampMode)
     press(app, Qt::Key_Period, Qt::NoModifier, ".");
     EXPECT_TRUE(snapshot(doc) == before);
 
-    // the one-shot keys run the transforms; in stamp mode the brush's place
-    // is drawn again
+    // the one-shot keys run the transforms (with no brush to turn, on the
+    // layer, each an undo step: mirrored both ways, turned, moved by half);
+    // in stamp mode the brush's place is drawn again
     PictolBrushList::instance()->setBrushRect(QRect(5, 6, 7, 8));
     app.brushPanel()->setStampChecked(true);
     QSignalSpy refresh(&doc, &PictolDoc::refreshSig);
-    w.trace.clear();
+    const std::vector<QRgb> start = coloursOf(doc.mainLayer()->image());
+    const size_t steps = undoDepth(app);
     press(app, Qt::Key_F);
     press(app, Qt::Key_F, Qt::ShiftModifier);
     press(app, Qt::Key_Y);
     press(app, Qt::Key_E, Qt::ShiftModifier);
-    EXPECT_EQ(w.only("SimpleTransformTool::runOnce"),
-              (std::vector<std::string>{"SimpleTransformTool::runOnce 1", "SimpleTransformTool::runOnce 0",
-                                        "SimpleTransformTool::runOnce 2", "SimpleTransformTool::runOnce 3"}));
+    EXPECT_EQ(undoDepth(app), steps + 4);
+    ASSERT_EQ(doc.mainLayer()->image().width(), 30);
+    ASSERT_EQ(doc.mainLayer()->image().height(), 40);
+    // the picture turned by half a turn, then a quarter turn, then moved by
+    // half its size: pixel (x, y) is the original's at (39 - y', x') with
+    // (x', y') = (x + 15, y + 20) wrapped
+    const std::vector<QRgb> now = coloursOf(doc.mainLayer()->image());
+    for (int y = 0; y < 40; y += 7)
+        for (int x = 0; x < 30; x += 4) {
+            const int sx = (x + 15) % 30, sy = (y + 20) % 40;
+            EXPECT_EQ(now[size_t(y * 30 + x)], start[size_t(sx * 40 + 39 - sy)]) << x << "," << y;
+        }
     int brushRefreshes = 0;
     for (const QList<QVariant> &args : refresh)
         brushRefreshes += args == QList<QVariant>{3, 4, 11, 12};
@@ -696,7 +707,8 @@ TEST_F(EditTest, KeysOnTrueColourLayersAndStampMode)
     app.brushPanel()->setStampChecked(false);
     refresh.clear();
     press(app, Qt::Key_Y);
-    EXPECT_TRUE(refresh.isEmpty());
+    EXPECT_EQ(doc.mainLayer()->image().width(), 40);
+    for (const QList<QVariant> &args : refresh) EXPECT_NE(args, (QList<QVariant>{3, 4, 11, 12}));
 }
 
 }  // namespace

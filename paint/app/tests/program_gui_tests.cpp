@@ -3044,6 +3044,49 @@ TEST_F(Pictol, LayerPanelAndMultiplePaste)
     ASSERT_TRUE(makePicture(picture, 500, 400, 440, 360));
     const std::string motif = files.file("motif.png");
     ASSERT_TRUE(makePicture(motif));
+
+// --- the structure tools ---
+
+namespace {
+
+// The picture with its columns (or rows) rolled so that `first` comes first.
+QImage rolled(const QImage &m, int first, bool columns)
+{
+    QImage out(m.size(), QImage::Format_RGB32);
+    for (int y = 0; y < m.height(); ++y)
+        for (int x = 0; x < m.width(); ++x)
+            out.setPixel(x, y, columns ? m.pixel((x + first) % m.width(), y) : m.pixel(x, (y + first) % m.height()));
+    return out;
+}
+
+// n columns of colour c inserted before column at of every row (cut[y]
+// when given), or n columns removed from there.
+QImage columnsChanged(const QImage &m, const std::vector<int> &cut, int n, QRgb c, bool insert)
+{
+    QImage out(m.width() + (insert ? n : -n), m.height(), QImage::Format_RGB32);
+    for (int y = 0; y < m.height(); ++y) {
+        const int at = cut[size_t(y) % cut.size()];
+        for (int x = 0; x < out.width(); ++x)
+            out.setPixel(x, y, x < at ? m.pixel(x, y)
+                               : insert ? (x < at + n ? c : m.pixel(x - n, y))
+                                        : m.pixel(x + n, y));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The structure tools picked on the tool bar and used on the canvas at zoom
+// 1, the canvas compared with pictures the test computes: the column shift
+// at column 13 and the row shift at row 7; flip vertically, flip
+// horizontally, the quarter turn and the half shift, each undone by the
+// undo button and repeated by the redo button; the insert and remove
+// pixels tool with its dialog: a left drag inserting the foreground, a
+// right drag of the remove type removing columns, two rows removed at a
+// position and count typed in the dialog, a cut drawn with three clicks and
+// a right click, and the dialog's Close.
+TEST_F(Pictol, StructureTools)
+{
     qtest::Program p;
     p.start({pictol, picture});
     const std::string window = waitForWindow("^Pictolume");
@@ -3247,6 +3290,188 @@ TEST_F(Pictol, LayerPanelAndMultiplePaste)
     EXPECT_EQ(rows.size(), 1u) << "one row left";
     EXPECT_EQ(waitCopies(0), 0) << "the copies are gone";
     qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_layer_deleted.ppm"});
+
+    QImage model = readBack(picture, {}, files.file("model.ppm"));
+    ASSERT_FALSE(model.isNull());
+    std::pair<int, int> at{-1, -1};
+    for (int i = 0; i < 30 && at.first < 0; ++i) {
+        std::this_thread::sleep_for(200ms);
+        if (s.take(window, shotFile)) at = locate(s, model);
+    }
+    ASSERT_GE(at.first, 0) << "the picture is not on the canvas at zoom 1";
+    const Box brush = findColour(window, shotFile, 210, 200, 10);
+    ASSERT_FALSE(brush.null()) << "no current tool button";
+    const int bw = brush.x1 - brush.x0 + 1, bh = brush.y1 - brush.y0 + 1;
+    auto button = [&](int i) {
+        const int x = (brush.x0 + brush.x1) / 2 + (i % 5 - 4) * (bw + 4);
+        const int y = (brush.y0 + brush.y1) / 2 + (i / 5 - 2) * (bh + 6);
+        xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+        std::this_thread::sleep_for(500ms);
+    };
+    auto to = [&](int x, int y) {
+        xdo({"mousemove", "--window", window, std::to_string(at.first + x), std::to_string(at.second + y)});
+        std::this_thread::sleep_for(80ms);
+    };
+    auto drag = [&](int x1, int y1, int x2, int y2, const std::string &b = "1") {
+        to(x1, y1);
+        xdo({"mousedown", b});
+        std::this_thread::sleep_for(80ms);
+        for (int k = 1; k <= 4; ++k) to(x1 + (x2 - x1) * k / 4, y1 + (y2 - y1) * k / 4);
+        xdo({"mouseup", b});
+        std::this_thread::sleep_for(300ms);
+    };
+    auto canvasClick = [&](int x, int y, const std::string &b = "1") {
+        to(x, y);
+        xdo({"click", b});
+        std::this_thread::sleep_for(250ms);
+    };
+    auto keys = [&](const std::string &target, std::vector<std::string> k) {
+        xdo({"windowfocus", "--sync", target});
+        k.insert(k.begin(), {"key", "--delay", "80"});
+        xdo(k);
+        std::this_thread::sleep_for(400ms);
+    };
+    // The model found whole on the canvas, taken again until the drawing
+    // settles; its place becomes the canvas origin.
+    auto shows = [&](const QImage &want, const std::string &step) {
+        std::pair<int, int> found{-1, -1};
+        for (int i = 0; i < 25 && found.first < 0; ++i) {
+            std::this_thread::sleep_for(250ms);
+            if (s.take(window, shotFile)) found = locate(s, want);
+        }
+        qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_structure_" + step + ".ppm"});
+        if (found.first >= 0) at = found;
+        return found.first >= 0;
+    };
+
+    // the column shift (18) at column 13, the row shift (19) at row 7
+    button(18);
+    canvasClick(13, 20);
+    model = rolled(model, 13, true);
+    ASSERT_TRUE(shows(model, "columns")) << "column 13 first";
+    button(19);
+    canvasClick(30, 7);
+    model = rolled(model, 7, false);
+    ASSERT_TRUE(shows(model, "rows")) << "row 7 first";
+
+    // the one-shot buttons; each undone and redone
+    struct OneShot {
+        int button;
+        const char *step;
+        QImage result;
+    };
+    const QImage half = rolled(rolled(model.mirrored(true, true).transformed(QTransform().rotate(90)),
+                                      model.height() - model.height() / 2, true),
+                               model.width() - model.width() / 2, false);
+    const OneShot shots[] = {
+        {21, "flipped_vertically", model.mirrored(false, true)},
+        {22, "flipped_horizontally", model.mirrored(true, true)},
+        {20, "turned", model.mirrored(true, true).transformed(QTransform().rotate(90))},
+        {32, "half_shift", half},
+    };
+    for (const OneShot &o : shots) {
+        SCOPED_TRACE(o.step);
+        const QImage before = model;
+        button(o.button);
+        ASSERT_TRUE(shows(o.result, o.step));
+        button(33);
+        ASSERT_TRUE(shows(before, std::string(o.step) + "_undone")) << "the undo button gives back the picture";
+        button(34);
+        ASSERT_TRUE(shows(o.result, std::string(o.step) + "_redone")) << "the redo button repeats it";
+        model = o.result;
+    }
+
+    // the insert and remove pixels tool (27) shows its dialog
+    button(27);
+    const std::string dialog = waitForWindow("^Insert or remove pixels$", 8s);
+    ASSERT_FALSE(dialog.empty()) << "no insert or remove pixels dialog";
+    // a left drag from column 20 to 24 inserts 4 columns of the foreground
+    // at column 20
+    drag(24, 10, 20, 10);
+    // the foreground is the layer's own: read where it lands, then the whole
+    // picture compared
+    QRgb foreground = 0;
+    bool inserted = false;
+    for (int i = 0; i < 25 && !inserted; ++i) {
+        std::this_thread::sleep_for(250ms);
+        if (!s.take(window, shotFile)) continue;
+        const auto c = s.at(at.first + 21, at.second + 3);
+        foreground = qRgb(c[0], c[1], c[2]);
+        inserted = locate(s, columnsChanged(model, {20}, 4, foreground, true)).first >= 0;
+    }
+    qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_structure_inserted.ppm"});
+    ASSERT_TRUE(inserted) << "four columns of one colour at column 20";
+    model = columnsChanged(model, {20}, 4, foreground, true);
+    ASSERT_TRUE(shows(model, "inserted"));
+    // the remove columns type (below the insert columns button) and a right
+    // drag from column 8 to 11 remove columns 9 to 11
+    keys(dialog, {"Down"});
+    drag(8, 30, 11, 30, "3");
+    model = columnsChanged(model, {9}, 3, 0, false);
+    ASSERT_TRUE(shows(model, "removed")) << "three columns removed";
+    // remove rows (right of remove columns): position 30, count 2, OK: the
+    // two rows below the 30th from the bottom go
+    keys(dialog, {"Right", "Tab", "Tab", "ctrl+a", "3", "0", "Tab", "Tab", "ctrl+a", "2", "Return"});
+    {
+        const int h = model.height(), first = h - 30 + 1;
+        QImage out(model.width(), h - 2, QImage::Format_RGB32);
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x) out.setPixel(x, y, model.pixel(x, y < first ? y : y + 2));
+        model = out;
+    }
+    ASSERT_TRUE(shows(model, "rows_removed")) << "two rows removed at the typed position";
+    // the insert columns type again (up, left), the drawn cut on (its box
+    // the first after the type buttons), three clicks and a right click:
+    // two columns of the foreground along the cut
+    keys(dialog, {"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "Up", "Left", "Tab", "space"});
+    canvasClick(30, 2);
+    canvasClick(31, 15);
+    canvasClick(30, 30);
+    canvasClick(5, 5, "3");
+    {
+        // each row's cut lies at the path, one column right of the left piece
+        bool found = false;
+        std::string why;
+        for (int i = 0; i < 25 && !found; ++i) {
+            std::this_thread::sleep_for(250ms);
+            if (!s.take(window, shotFile)) continue;
+            // the left column of the picture finds it; every row is the model's
+            // with two columns of the foreground at 31 or 32
+            const auto place = locate(s, model.copy(0, 0, 20, model.height()));
+            if (place.first < 0) {
+                why = "the left piece is not on the canvas";
+                continue;
+            }
+            why.clear();
+            for (int y = 0; y < model.height() && why.empty(); ++y) {
+                bool rowOk = false;
+                for (int cut = 30; cut <= 33 && !rowOk; ++cut) {
+                    rowOk = true;
+                    for (int x = 0; x < model.width() + 2 && rowOk; ++x) {
+                        const QRgb want = x < cut ? model.pixel(x, y) : x < cut + 2 ? foreground : model.pixel(x - 2, y);
+                        const auto c = s.at(place.first + x, place.second + y);
+                        rowOk = qRgb(c[0], c[1], c[2]) == want;
+                    }
+                }
+                if (!rowOk) why = "row " + std::to_string(y) + " is not cut near column 31";
+            }
+            found = why.empty();
+        }
+        qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_structure_drawn_cut.ppm"});
+        EXPECT_TRUE(found) << why;
+    }
+    // the dialog's Close (the last button, six along from the drawn-cut box)
+    // leaves the tool for the brush
+    keys(dialog, {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"});
+    EXPECT_TRUE(waitForWindow("^Insert or remove pixels$", 2s).empty()) << "the dialog closes";
+    Box current;
+    for (int i = 0; i < 15; ++i) {
+        std::this_thread::sleep_for(200ms);
+        current = findColour(window, shotFile, 210, 200, 10);
+        if (current.x0 == brush.x0 && current.y0 == brush.y0) break;
+    }
+    EXPECT_EQ(current.x0, brush.x0) << "the brush is current again";
+    EXPECT_EQ(current.y0, brush.y0);
     closeDiscarding(p, window);
     EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
 }
