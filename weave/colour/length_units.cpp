@@ -48,11 +48,9 @@ int threadsOf(double length, int unit, int repeat) {
 int blanketEntryRepeat(int entry) {
     const WeaveEntry *weave = nullptr;
     int sequence = 0;
-    if (entry >= 0 && entry < kBlanketFabrics) {
+    if (entry >= 0 && entry < kBlanketFabrics + kBlanketReferences) {
         weave = &weftBlanket.entries[entry].weave;
         sequence = int(weftBlanket.entries[entry].patterns[1].sequence.size());
-    } else if (entry == kBlanketFabrics || entry == kBlanketFabrics + 1) {
-        weave = &weftBlanket.weaves[entry - kBlanketFabrics];
     }
     return std::max(weave && weave->matrix.bits ? int(weave->matrix.height) : 0, sequence);
 }

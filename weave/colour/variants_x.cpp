@@ -351,8 +351,12 @@ void variantListEvent(Widget w, XtPointer, XEvent *event, Boolean *) {
             return;
         }
         if (again && r) {
-            // The yarn library browser for the cell's yarn.
-            browseYCB(w, const_cast<char *>("0"), nullptr);
+            // The yarn library browser for the cell's yarn, loading into
+            // the colourway.
+            currentColorKind = kVariantColor;
+            currentColorIndex = k;
+            browseYCB(nullptr, const_cast<char *>("15"), nullptr);
+            browseYCB(w, const_cast<char *>("1"), nullptr);
             raiseShellCB(w, const_cast<char *>("23"), nullptr);
             return;
         }
@@ -403,6 +407,26 @@ void resizeVariantArea(Widget area) {
 }
 
 void drawVariantList(Widget area) { drawList(area); }
+
+void moveInVariantList(int dx, int dy) {
+    if (variantTable.empty()) return;
+    if (dy) {
+        const std::vector<int> rows = variantRowColours();
+        variantRow = std::clamp(variantRow + dy, 0, int(rows.size()));
+        if (variantRow > 0) {
+            currentColorKind = kVariantColor;
+            currentColorIndex = rows[size_t(variantRow - 1)];
+        }
+    }
+    const int n = std::clamp(currentVariant() + dx, 0, count() - 1);
+    if (dx && n != currentVariant()) {
+        switchVariant(n, 1);
+        scrollToCurrent();
+        colourwaysChanged();
+    } else {
+        redrawBoth();
+    }
+}
 
 void updateVariantButtonsNow() {
     const int cur = currentVariant();

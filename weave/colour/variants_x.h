@@ -18,6 +18,9 @@ void initVariantsWindow();
 // most 32500), one pixel lower when it scrolls.
 void resizeVariantArea(Widget area);
 void drawVariantList(Widget area);
+// Arrow keys on the lists: dx moves the current colourway (loaded and
+// redisplayed), dy the selected row (0 the header).
+void moveInVariantList(int dx, int dy);
 // Previous, next and delete buttons, the first-weft field.
 void updateVariantButtons();
 // Pixels per colourway column, in percent of 100.

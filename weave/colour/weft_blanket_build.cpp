@@ -15,6 +15,8 @@
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_state.h"
 
+static_assert(kBlanketEntries == kBlanketFabrics + kBlanketReferences);
+
 BlanketSizes blanketSizes;
 int blanketWarpLimit = 65533;
 BlanketBuildHooks blanketBuildHooks;
@@ -85,8 +87,7 @@ int tiledBit(int ref, int x, int y) {
 }  // namespace
 
 WeaveEntry &blanketWeave(int entry) {
-    if (entry >= kBlanketFabrics) return wb().weaves[std::min(entry - kBlanketFabrics, 1)];
-    return wb().entries[std::max(entry, 0)].weave;
+    return wb().entries[std::clamp(entry, 0, kBlanketEntries - 1)].weave;
 }
 
 FabricSnapshot &blanketEntry(int entry) { return wb().entries[std::clamp(entry, 0, kBlanketFabrics - 1)]; }
@@ -112,8 +113,8 @@ void resetBlanketEntryValues(int entry) {
 }
 
 void makeBlanketReferenceWeaves() {
-    setStartWeave(wb().weaves[0], {{0, 0}, {1, 1}, {2, 2}});
-    setStartWeave(wb().weaves[1], {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {1, 2}, {2, 0}});
+    setStartWeave(wb().referenceWeave(0), {{0, 0}, {1, 1}, {2, 2}});
+    setStartWeave(wb().referenceWeave(1), {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {1, 2}, {2, 0}});
 }
 
 void initWeftBlanket() {
@@ -219,6 +220,13 @@ bool assembleWeftBlanket(BlanketProduct *out) {
     out->titledRows = 0;
     if (!allocMatrix(&out->weave, s.ends, s.picks)) return false;
     out->weft.assign(size_t(s.picks), 49);
+    for (int f = 0; f < kBlanketExtraFields; ++f) {
+        out->extraUsed[f] = false;
+        for (const Section &sec : sectionsOf(s))
+            out->extraUsed[f] =
+                out->extraUsed[f] || !wb().entries[sec.entry].patterns[kBlanketFirstExtraField + f].sequence.empty();
+        out->extra[f].assign(out->extraUsed[f] ? size_t(s.picks) : 0, 0);
+    }
     const std::vector<uint8_t> band = weftLettersOfText(wb().separation);
     const bool before = wb().titlePosition == 0;
     // Titles: the band must be higher than 4 picks and the blanket 600 ends.
@@ -252,6 +260,12 @@ bool assembleWeftBlanket(BlanketProduct *out) {
                 }
                 const int weftSource = positiveMod(offset(e.offsetY) - 1 + jj, int(seq.size()));
                 out->weft[size_t(row)] = seq.empty() ? 49 : mappedWeft(e, k, seq[size_t(weftSource)]);
+                for (int f = 0; f < kBlanketExtraFields; ++f) {
+                    const std::vector<uint8_t> &own = e.patterns[kBlanketFirstExtraField + f].sequence;
+                    if (!out->extraUsed[f] || own.empty()) continue;
+                    const uint8_t v = own[size_t(positiveMod(offset(e.offsetY) - 1 + jj, int(own.size())))];
+                    out->extra[f][size_t(row)] = uint8_t(std::min<int>(v, 24));
+                }
             }
             for (int i = 0; i < s.band; ++i) {
                 const int row = bandStart + i;
@@ -309,6 +323,21 @@ int buildWeftBlanket() {
     weaveState.picks = p.picks;
     weaveState.weave = std::move(p.weave);
     std::fill(weaveState.threading.begin(), weaveState.threading.end(), kUnthreaded);
+    // The extra fields: the used ones take the blanket's sequence and are
+    // switched on (the dispatcher's commands 5, 6, 7, 115..119); the others
+    // get the blanket's length as their text.
+    for (int f = 0; f < kBlanketExtraFields; ++f) {
+        const int kind = kBlanketFirstExtraField + f;
+        std::string text;
+        if (p.extraUsed[f]) {
+            encodePatternText(p.extra[f].data(), p.picks, text, kind);
+            setPatternFieldText(kind, text.c_str());
+        } else {
+            text = std::to_string(p.picks) + "a";
+            if (patternFieldUi.setText) patternFieldUi.setText(kind, text.c_str());
+            else patternFieldTexts[kind] = text;
+        }
+    }
     weaveChanged(0);
     wb().exists = true;
     return 1;

@@ -59,7 +59,13 @@ struct BlanketProduct {
     std::vector<uint8_t> weft;
     int ends = 0, picks = 0;
     int titledRows = 0;  // band rows that took title pixels
+    // The extra pattern fields 3..10 (index field - 3): used when an entry
+    // has a sequence for it; then one value (0..24) per pick, the entry's own
+    // at the block row's source position, 0 in the band.
+    bool extraUsed[8] = {};
+    std::vector<uint8_t> extra[8];
 };
+constexpr int kBlanketFirstExtraField = 3, kBlanketExtraFields = 8;
 // Rasterises a title: width x height bytes, non-zero where the text has
 // pixels (null: no titles). Returns false when no font could be opened.
 extern bool (*renderBlanketTitle)(const char *text, int width, int height, int fontPixels,

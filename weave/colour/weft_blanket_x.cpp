@@ -21,10 +21,12 @@
 #include <sys/time.h>
 #include <vector>
 
+#include "browse/fabric_icons.h"
 #include "colour/colour_match.h"
 #include "colour/colour_tables.h"
 #include "colour/length_units.h"
 #include "colour/patterns.h"
+#include "colour/variants_x.h"
 #include "colour/weft_blanket_build.h"
 #include "colour/yarns.h"
 #include "jacquard/colour_weave_ops.h"
@@ -37,8 +39,11 @@
 #include "shell/messages.h"
 #include "shell/quillo.h"
 #include "shell/services_calls.h"
+#include "shell/setupfile.h"
 #include "shell/setupkeys.h"
+#include "shell/slots.h"
 #include "shell/spinentries.h"
+#include "simulation/view/fabric_view.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_state.h"
 
@@ -46,6 +51,8 @@ void setBrowseLoadCB(Widget w, XtPointer client, XtPointer call);
 void browseWCB(Widget w, XtPointer client, XtPointer call);
 void raiseShellCB(Widget w, XtPointer client, XtPointer call);
 void convertImageCB(Widget w, XtPointer client, XtPointer call);
+void drawFabricIconCell(Drawable d, const FabricBrowseItem *item, int x, int y, int cellWidth, int cellHeight,
+                        int options);
 
 BlanketWindowState blanketWindow;
 
@@ -135,6 +142,37 @@ std::string fileNameWithoutExtension(const FabricSnapshot &e) {
     if (const size_t slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
     if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name = name.substr(0, dot);
     return name;
+}
+
+// ---- icons ------------------------------------------------------------------------
+// Per fabric entry: the icon of its fabric (0) and of each version (1..32).
+struct EntryIcons {
+    FabricBrowseItem items[1 + kSnapshotVersions] = {};
+    bool made[1 + kSnapshotVersions] = {};
+};
+EntryIcons entryIcons[kBlanketFabrics];
+
+void freeIcon(int entry, int k) {
+    EntryIcons &ic = entryIcons[entry];
+    if (ic.made[k]) freeFabricBrowseItem(&ic.items[k]);
+    ic.items[k] = FabricBrowseItem{};
+    ic.made[k] = false;
+}
+
+const FabricBrowseItem *iconOf(int entry, int k) {
+    if (entry < 0 || entry >= kBlanketFabrics || k < 0 || k > kSnapshotVersions) return nullptr;
+    return entryIcons[entry].made[k] ? &entryIcons[entry].items[k] : nullptr;
+}
+
+// The renderer reads colours by the highest colour in use on each side.
+void noteColoursInUse(FabricSnapshot &e) {
+    for (int side = 0; side < 2; ++side) {
+        if (e.usedColors[side]) continue;
+        int top = 0;
+        for (uint8_t v : e.patterns[side].sequence)
+            if (v < 25) top = std::max(top, v + 1);
+        e.usedColors[side] = uint8_t(top);
+    }
 }
 
 // ---- the fields ----------------------------------------------------------------
@@ -270,10 +308,18 @@ void drawEntries() {
         text(w, false, 4, top + 2, entryLabel(i));
         const int iconTop = top + f + 4;
         for (int c = 0; c <= versionsOf(e); ++c) {
-            // No icons yet: an empty cell with the version's number.
+            // The icon (an empty cell while the entry is incomplete) with the
+            // version's number.
             const int x = c * kCell;
-            fill(w, grey, x + 2, iconTop, kCell - 4, kCell - 4);
-            if (c > 0) text(w, false, x + 6, iconTop + 4, std::to_string(c));
+            if (const FabricBrowseItem *icon = iconOf(i, c))
+                drawFabricIconCell(XtWindow(w), icon, x + 2, iconTop, kCell - 4, kCell - 4, 0);
+            else
+                fill(w, grey, x + 2, iconTop, kCell - 4, kCell - 4);
+            if (c > 0) {
+                const std::string number = std::to_string(c);
+                fill(w, white, x + 4, iconTop + 2, 8 * int(number.size()) + 4, f + 2);
+                text(w, false, x + 6, iconTop + 3, number);
+            }
             if (currentEntry && c == st().version) {
                 frame(w, mark, x + 1, iconTop - 1, kCell - 2, kCell - 2);
                 frame(w, mark, x + 2, iconTop, kCell - 4, kCell - 4);
@@ -354,7 +400,16 @@ void redrawAll() {
     drawEntries();
 }
 
+void remakeIcons(int entry) {
+    makeBlanketVersionIcons(entry, 1, kSnapshotVersions);
+}
+
+void remakeAllIcons() {
+    for (int i = 0; i < fabrics(); ++i) remakeIcons(i);
+}
+
 void relayout() {
+    remakeAllIcons();
     layoutEntries();
     redrawAll();
 }
@@ -470,8 +525,9 @@ bool renderTitleWithPrintFont(const char *title, int width, int, int fontPixels,
     if (!topLevel || fontPixels < 1 || width < 1) return false;
     Display *dpy = XtDisplay(topLevel);
     const int screen = DefaultScreen(dpy);
-    const std::string pattern = "Sans:pixelsize=" + std::to_string(fontPixels);
-    XftFont *font = XftFontOpenName(dpy, screen, pattern.c_str());
+    // The print font (family and style of the print settings).
+    const char *family = setupStr(SK_FONT_PRINT_XFT) && *setupStr(SK_FONT_PRINT_XFT) ? setupStr(SK_FONT_PRINT_XFT) : "Serif";
+    XftFont *font = XftFontOpenName(dpy, screen, xftFontPattern(family, fontPixels, printFontBold(), printFontItalic()));
     if (!font) return false;
     const int height = std::max(1, font->ascent + font->descent);
     Pixmap pixmap = createPixmapChecked(width, height, DefaultDepth(dpy, screen));
@@ -505,11 +561,50 @@ bool renderTitleWithPrintFont(const char *title, int width, int, int fontPixels,
     return ok;
 }
 
+// ---- icons ------------------------------------------------------------------------------
+
+void makeBlanketVersionIcons(int entry, int first, int count) {
+    if (entry < 0 || entry >= kBlanketFabrics) return;
+    if (!isBlanketEntryComplete(entry)) {
+        for (int k = 0; k <= kSnapshotVersions; ++k) freeIcon(entry, k);
+        return;
+    }
+    FabricSnapshot &e = blanketEntry(entry);
+    noteColoursInUse(e);
+    EntryIcons &ic = entryIcons[entry];
+    auto make = [&](int k, const ColorEntry *colours) {
+        freeIcon(entry, k);
+        FabricBrowseItem &item = ic.items[k];
+        fillFabricBrowseItem(&item, &e);
+        ic.made[k] = makeFabricIcon(&item, &e, colours, 0, e.mirrorX, e.mirrorY, e.invert) != 0;
+        if (!ic.made[k]) freeIcon(entry, k);
+    };
+    if (count != 0) make(0, nullptr);
+    const int last = std::min(first + count - 1, versionsOf(e));
+    for (int k = std::max(1, first); k <= last; ++k) {
+        // The version's weft colours: the blanket yarns its map gives.
+        ColorEntry colours[kSnapshotColours];
+        std::memcpy(colours, e.colours, sizeof colours);
+        for (int v = 0; v < 24; ++v) colours[25 + v] = yarnColour(e.weftLayout[k - 1][v] % yarns());
+        make(k, colours);
+    }
+    for (int k = versionsOf(e) + 1; k <= kSnapshotVersions; ++k) freeIcon(entry, k);
+}
+
+int blanketIconsMade(int entry) {
+    int n = 0;
+    for (int k = 0; k <= kSnapshotVersions; ++k) n += iconOf(entry, k) != nullptr;
+    return n;
+}
+
 // ---- keys -----------------------------------------------------------------------------
 
-void moveInBlanket(int dx, int dy) {
-    Widget focus = topLevel ? XmGetFocusWidget(topLevel) : nullptr;
-    if (focus && focus == slot(kYarnBar)) {
+void moveInBlanket(int area, int dx, int dy) {
+    if (area == 911 || area == 917) {
+        moveInVariantList(dx, dy);
+        return;
+    }
+    if (area == kYarnBar) {
         st().yarn = std::clamp(st().yarn + dx, 0, yarns() - 1);
         drawYarnBar();
         return;
@@ -532,17 +627,21 @@ void moveInBlanket(int dx, int dy) {
     scrollToEntry();
 }
 
-void selectBlanketCell(int n) {
+void selectBlanketCell(int area, int n) {
     if (n < 0 || n >= yarns()) {
         beep();
         return;
     }
     st().yarn = n;
+    // From the bar (a click or a letter) or on the blanket: the selected
+    // cell of the blanket takes the yarn.
+    (void)area;
     if (st().entry < kBlanketFabrics && st().row >= 0 && st().version > 0) {
         FabricSnapshot &e = current();
         const std::vector<int> lines = weftLines(e);
         if (st().row < int(lines.size())) {
             e.weftLayout[st().version - 1][lines[size_t(st().row)]] = uint8_t(n);
+            makeBlanketVersionIcons(st().entry, st().version, 1);
             rebuildWhenCurrent();
         }
     }
@@ -614,6 +713,15 @@ void selectBlanketPick(int pick, int show) {
     if (show) scrollToEntry();
 }
 
+void blanketWheel(int pick, int button) {
+    if (button < 4 || button > 7 || weaveState.picks < 1 || !isBlanketCurrent()) return;
+    pick = ((pick % weaveState.picks) + weaveState.picks) % weaveState.picks;
+    selectBlanketPick(pick, 1);
+    changeBlanketWefts(pick, button == 5 ? -1 : 1);
+    bindEntryFields();
+    relayout();
+}
+
 // ---- pointer ---------------------------------------------------------------------------
 
 namespace {
@@ -637,7 +745,7 @@ void pressed(Widget w, XtPointer, XEvent *event, Boolean *) {
     const int x = event->xbutton.x, y = event->xbutton.y;
     if (w == slot(kYarnBar)) {
         const int width = std::max(1, int(widthOf(w)));
-        selectBlanketCell(std::clamp(x * yarns() / width, 0, yarns() - 1));
+        selectBlanketCell(kYarnBar, std::clamp(x * yarns() / width, 0, yarns() - 1));
         return;
     }
     if (w == slot(kReferenceArea)) {
@@ -725,6 +833,19 @@ void hintPointer(Widget, XtPointer, XEvent *event, Boolean *) {
     hideHint();
 }
 
+void viewWheel(Widget, XtPointer, XEvent *event, Boolean *) {
+    if (event->type != ButtonRelease || !(event->xbutton.state & Mod1Mask)) return;
+    blanketWheel(threadAtViewPixel(event->xbutton.y, 1), int(event->xbutton.button));
+}
+
+// Alt and the wheel over the fabric view (while the blanket is current).
+void installViewWheel() {
+    static bool done = false;
+    if (done || !slot(kSlotFabricView)) return;
+    XtAddEventHandler(slot(kSlotFabricView), ButtonReleaseMask, False, viewWheel, nullptr);
+    done = true;
+}
+
 void installHandlers() {
     static bool done = false;
     if (done || !slot(kBlanketArea) || !slot(kYarnBar) || !slot(kReferenceArea)) return;
@@ -745,6 +866,7 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
     const int action = clientNumber(client, -1, &arg);
     BlanketWindowState &s = st();
     renderBlanketTitle = renderTitleWithPrintFont;
+    installViewWheel();
     blanketBuildHooks.sizeShown = showSize;
     blanketBuildHooks.redisplay = redisplayAll;
     // Command 26: the design image's conversion, when there is a design.

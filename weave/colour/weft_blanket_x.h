@@ -25,13 +25,27 @@ struct BlanketWindowState {
 extern BlanketWindowState blanketWindow;
 
 void weftBlanketCB(Widget w, XtPointer client, XtPointer call);
-void moveInBlanket(int dx, int dy);
-void selectBlanketCell(int yarn);
+// Arrow keys by area: the yarn bar (940), the blanket (800) or the variant
+// lists (911, 917).
+void moveInBlanket(int area, int dx, int dy);
+// Letter keys and clicks on the bar (area 940) or letters on the blanket
+// (800): yarn n selected and put into the blanket's selected cell.
+void selectBlanketCell(int area, int yarn);
 void swapBlanketPosition(int remember);
 // Insert (1) or delete (0): a version when one is selected, else an entry.
 void blanketInsertOrDelete(int insert);
 void showBlanketHelp();
 void selectBlanketPick(int pick, int show);
+// Remakes the icons of an entry: its fabric's (unless count is 0) and those
+// of versions first .. first + count - 1 (from 1), each version's weft in the
+// blanket yarns its map gives, drawn with the entry's mirror and invert
+// flags. An incomplete entry has no icons.
+void makeBlanketVersionIcons(int entry, int first, int count);
+// Icons an entry has now (fabric and versions).
+int blanketIconsMade(int entry);
+// Alt and the wheel over the fabric view while the blanket is current: the
+// entry under the pick gets one weft more (button 4) or less (button 5).
+void blanketWheel(int pick, int button);
 // Titles drawn with the print font into an off-screen image: width x font
 // height bytes, non-zero where the text has pixels. False without a font.
 bool renderTitleWithPrintFont(const char *title, int width, int height, int fontPixels, std::vector<uint8_t> *pixels);

@@ -20,6 +20,7 @@
 #include "colour/colour_links.h"
 #include "colour/colour_tables.h"
 #include "colour/colour_texts.h"
+#include "colour/yarn_library.h"
 #include "colour/yarn_prep.h"
 #include "colour/yarns.h"
 #include "fabric/small_imports.h"
@@ -184,7 +185,12 @@ void showYarnModelFields() {
     const YarnModelFields f = yarnModelFields(y);
     for (int i = 0; i < 6; ++i) setSpinEntryVisible(11 + i, i < f.quantities);
     for (int i = 0; i < 5; ++i) setSpinEntryVisible(58 + i, i < f.percents);
-    for (int i = 0; i < fibreDropCount; ++i) manageWidget(fibreDrops[i], i < f.fibres);
+    for (int i = 0; i < fibreDropCount; ++i) {
+        manageWidget(fibreDrops[i], i < f.fibres);
+        // The row that keeps the drop-down at its own width goes with it.
+        if (Widget box = XtParent(fibreDrops[i]); box && std::strncmp(XtName(box), "yarnFibreBox", 12) == 0)
+            manageWidget(box, i < f.fibres);
+    }
     for (int i = 0; i < 6; ++i) setSpinEntryVisible(262 + i, i < f.metallic);
 }
 
@@ -231,6 +237,10 @@ void initYarnDialog() {
     buildYarnShadeMaps();
     fillYarnDropDowns();
     showUnitMenu();
+    showYarnLibraryOptions();
+    // Entry 268 shares its label text ("Scale") with the zoom entries: the
+    // yarn's metallic zoom says what it scales.
+    if (spinEntries && spinEntries[268].label) setLabelText(spinEntries[268].label, "Metallic zoom %");
 }
 
 void setCountUnitCB(Widget w, XtPointer client, XtPointer) {

@@ -41,5 +41,8 @@ std::string yarnLibraryRow(const YarnRecord &yarn);
 std::string yarnLibraryTitle(const char *libraryText, const char *listedText);
 // "%s/%s" of the folder and the code, each "/" of the code written "\".
 std::string yarnLibraryFilePath(const std::string &directory, const char *code);
+// The browser's option toggles from their settings, and which of them can be
+// changed (X side, yarn_library_x.cpp).
+void showYarnLibraryOptions();
 // The record whose code is `code` (-1: none).
 int findLibraryYarn(const char *code);

@@ -13,6 +13,7 @@
 
 #include "colour/colour_tables.h"
 #include "colour/variants.h"
+#include "colour/variants_x.h"
 #include "colour/yarns.h"
 #include "fabric/yarn_file.h"
 #include "grid/grid.h"
@@ -31,9 +32,20 @@ namespace {
 
 Widget grid = nullptr;
 bool started = false;
-// The reader options of a library load (6, 13, 14) and the colourway load
-// option (15 on, 16 off).
-bool readerOptions[3] = {false, false, false};
+// The options of a library load, each kept in its setting: codes only (6),
+// the colours (13), all colour steps (14) and the update of equal colours
+// (17); and the colourway load option (15 on, 16 off).
+struct LibraryOption {
+    int action;
+    const char *toggle;
+    SetupKey key;
+};
+const LibraryOption kOptions[] = {
+    {6, "*yarnLibraryOption6", SK_LOAD_YB_CODES_ONLY},
+    {13, "*yarnLibraryOption13", SK_LOAD_YB_COLORS},
+    {14, "*yarnLibraryOption14", SK_LOAD_YB_SHOW_ALL_COLORS},
+    {17, "*yarnLibraryOption17", SK_LOAD_YB_UPDATE_COLOR_EQUAL},
+};
 bool colourwayLoad = false;
 
 Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
@@ -81,6 +93,10 @@ void refresh() {
     setTitle();
     if (currentColorKind == kThreadColor && currentColorIndex >= 0 && currentColorIndex < 50)
         yarnLibrarySelected = findLibraryYarn(yarnOfColour(currentColorIndex).code);
+    // A colourway cell (of a table of several colourways): its yarn.
+    if (currentColorKind == kVariantColor && currentColorIndex >= 0 && currentColorIndex < kVariantYarns &&
+        variantTable.size() > 1 && currentVariant() < int(variantTable.size()))
+        yarnLibrarySelected = findLibraryYarn(variantTable[size_t(currentVariant())]->yarns[currentColorIndex].code);
     fillGrid();
 }
 
@@ -96,11 +112,15 @@ void load() {
     const int saved = viewRedrawSuspended;
     if (colourwayLoad) viewRedrawSuspended = 1;
     const int savedMode = yarnLibraryMode;
-    yarnLibraryMode = readerOptions[0] || readerOptions[1] || readerOptions[2] ? 1 : savedMode;
+    yarnLibraryMode = 1;
     loadFileByType(path.c_str(), colourwayLoad ? 24 : 12);
     yarnLibraryMode = savedMode;
     viewRedrawSuspended = saved;
     changeColorCB(nullptr, const_cast<char *>("3"), nullptr);
+    if (colourwayLoad) {
+        for (int s : {911, 917}) drawVariantList(slot(s));
+        redisplayAll();
+    }
 }
 
 void gridSelected(Widget, XtPointer, XtPointer call) {
@@ -120,7 +140,18 @@ void gridSelected(Widget, XtPointer, XtPointer call) {
 
 Widget yarnLibraryGrid() { return grid; }
 
-void browseYCB(Widget w, XtPointer client, XtPointer) {
+void showYarnLibraryOptions() {
+    for (const LibraryOption &o : kOptions)
+        if (Widget t = named(o.toggle)) XmToggleButtonSetState(t, setupInt(o.key) != 0, False);
+    // Codes only takes no colours; the colour options need the colours.
+    const bool codesOnly = setupInt(SK_LOAD_YB_CODES_ONLY) != 0;
+    const bool colours = !codesOnly && setupInt(SK_LOAD_YB_COLORS) != 0;
+    if (Widget t = named("*yarnLibraryOption13")) XtSetSensitive(t, !codesOnly);
+    for (const char *name : {"*yarnLibraryOption14", "*yarnLibraryOption17"})
+        if (Widget t = named(name)) XtSetSensitive(t, colours);
+}
+
+void browseYCB(Widget w, XtPointer client, XtPointer call) {
     const int action = client ? atoi(static_cast<const char *>(client)) : -1;
     switch (action) {
     case 0: grid = w; break;
@@ -146,13 +177,22 @@ void browseYCB(Widget w, XtPointer client, XtPointer) {
     case 5: refresh(); break;
     case 6:
     case 13:
-    case 14: {
-        bool &option = readerOptions[action == 6 ? 0 : action == 13 ? 1 : 2];
-        option = !option;
+    case 14:
+    case 17:
+        for (const LibraryOption &o : kOptions)
+            if (o.action == action) setSetupInt(o.key, !setupInt(o.key));
+        showYarnLibraryOptions();
+        break;
+    case 15:
+    case 16: {
+        // The radio toggles also call back as they go off.
+        auto *cb = static_cast<XmToggleButtonCallbackStruct *>(call);
+        if (w && XmIsToggleButton(w) && cb && !cb->set) break;
+        colourwayLoad = action == 15;
+        if (Widget t = named(colourwayLoad ? "*yarnLibraryIntoColourway" : "*yarnLibraryIntoThread"))
+            if (!XmToggleButtonGetState(t)) XmToggleButtonSetState(t, True, True);
         break;
     }
-    case 15: colourwayLoad = true; break;
-    case 16: colourwayLoad = false; break;
     default: break;
     }
 }

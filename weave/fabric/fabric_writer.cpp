@@ -375,8 +375,8 @@ bool writeWeftBlanket(FILE *out) {
     if (!b.separation.empty()) t += "#WB_SEPARATION=" + b.separation + "\n";
     if (b.ownPattern) t += "#WB_PATTERN=" + b.pattern + "\n";
     bool ok = put(out, t);
-    for (int k = 0; k < 2 && ok && b.weaves[k].matrix.bits; ++k)
-        ok = keyLine(out, "WEAVE_NO=", std::to_string(k)) && writeWeaveEntry(out, b.weaves[k], -1);
+    for (int k = 0; k < kBlanketReferences && ok && b.referenceWeave(k).matrix.bits; ++k)
+        ok = keyLine(out, "WEAVE_NO=", std::to_string(k)) && writeWeaveEntry(out, b.referenceWeave(k), -1);
     // Each entry's lines between "WB_FABRIC=" and "WB_FILENAME=".
     const int count = std::min(b.fabrics, kBlanketFabrics);
     std::vector<std::string> bodies(size_t(std::max(count, 0)));

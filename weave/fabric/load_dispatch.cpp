@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "colour/colour_tables.h"
+#include "colour/variants.h"
 #include "colour/yarns.h"
 #include "fabric/current_file.h"
 #include "fabric/fabric_file.h"
@@ -332,11 +333,41 @@ int readByType(int type, const std::string &path) {
         }
         break;
     }
-    case R::VariantYarn:
-        // Needs a colourway and one of its yarn columns selected: none is
-        // selectable yet.
-        loadBell();
-        return 0;
+    case R::VariantYarn: {
+        // Into the colourway cell chosen in the variants window: the current
+        // colourway's yarn of the current colour, unless it is protected.
+        const int c = currentColorIndex, n = currentVariant();
+        VariantRecord *v = currentColorKind == kVariantColor && c >= 0 && c < kVariantYarns && n >= 0 &&
+                                   n < int(variantTable.size())
+                               ? variantTable[size_t(n)].get()
+                               : nullptr;
+        if (!v || !v->colors || currentVariantProtected()) {
+            loadBell();
+            return 0;
+        }
+        char *value = nullptr;
+        currentFile.status = readTrimmedLine(s, 1, sharedLineBuffer, &value);
+        r = currentFile.status && readYarnSection(sharedLineBuffer, &currentFile.status, 1, 1, c, v->yarns + c,
+                                                  v->colors + c, kVariantYarns, 0, s, 0);
+        if (r && !keepYarnName) {
+            std::string name = baseNameOf(path);
+            const size_t dot = name.rfind('.');
+            if (dot != std::string::npos && dot > 0) name.resize(dot);
+            for (char &ch : name)
+                if (ch == '\\') ch = '/';
+            std::free(v->yarns[c].name);
+            v->yarns[c].name = strdup(name.c_str());
+        }
+        if (r) {
+            countYarnColors(v, c);
+            rematchVariantYarnColors(v, c);
+            v->changed = true;
+            loadColorsFromVariant();
+            callWc(consumptionCB, "0");
+            callWc(changeColorCB, "3");
+        }
+        break;
+    }
     case R::Conversion:
         r = loadConversionSettingsByType(path.c_str()) == 1;
         if (!r) return 0;  // the reader rang the bell
@@ -460,17 +491,26 @@ void sendToDestination(int type, const std::string &path) {
         break;
     case D::BlanketFabric:
     case D::BlanketWeave: {
+        // A weave may also go to the two references (entries 80 and 81).
         const int n = weftBlanket.selection;
-        if (n < 0 || n >= kBlanketFabrics) break;
+        const int limit = row.destination == D::BlanketWeave ? kBlanketFabrics + kBlanketReferences : kBlanketFabrics;
+        if (n < 0 || n >= limit) break;
         FabricSnapshot &e = weftBlanket.entries[n];
         int ok = 0;
         if (row.destination == D::BlanketWeave) {
-            ok = loadWeaveFile(path.c_str(), &e.weave, 65533, 0, 0);
+            // The entry becomes an empty fabric ("6") around the weave read,
+            // so the weave is put in after that.
+            WeaveEntry weave;
+            ok = loadWeaveFile(path.c_str(), &weave, 65533, 0, 0);
             if (ok) {
+                callWc(weftBlanketCB, "6");
+                freeWeaveEntry(&e.weave);
+                copyWeaveEntry(&weave, &e.weave);
                 std::free(e.weave.name);
                 e.weave.name = strdup(baseNameOf(path).c_str());
                 rememberPath(P::Weaves, path);
             }
+            freeWeaveEntry(&weave);
         } else {
             ok = readTechFile(path.c_str(), &e) > 0;
         }
@@ -478,7 +518,7 @@ void sendToDestination(int type, const std::string &path) {
             e.path = path;
             e.fileName = baseNameOf(path);
             e.fileFlag = row.destination == D::BlanketFabric ? 1 : 2;
-            callWc(weftBlanketCB, row.destination == D::BlanketFabric ? "7" : "6");
+            if (row.destination == D::BlanketFabric) callWc(weftBlanketCB, "7");
             callWc(weftBlanketCB, "38");
             callWc(weftBlanketCB, "3");
             if (!weftBlanketLoading) callWc(weftBlanketCB, "27");

@@ -101,5 +101,5 @@ int isNumericPatternText(const char *text) {
 void resetWeftBlanket() {
     WeftBlanket &b = weftBlanket;
     b.fabrics = 1;
-    for (auto &e : b.entries) freeFabricSnapshot(&e, 1);
+    for (int i = 0; i < kBlanketFabrics; ++i) freeFabricSnapshot(&b.entries[i], 1);
 }

@@ -82,6 +82,9 @@ void copyFabricSnapshot(FabricSnapshot *destination, const FabricSnapshot *sourc
 int isNumericPatternText(const char *text);
 
 constexpr int kBlanketFabrics = 80;
+// The entries: 0..79 the fabrics, 80 the separation reference and 81 the
+// title reference (their weaves: "WEAVE_NO=" 0 and 1).
+constexpr int kBlanketReferences = 2;
 struct WeftBlanket {
     int fabrics = 1;           // "WB_FABRICS=" 1..80
     int yarns = 1;             // "WB_YARNS=" 1..24
@@ -93,8 +96,10 @@ struct WeftBlanket {
     int ownPattern = 0;        // "WB_PATTERN=" read
     int selection = 0;         // the selected entry ("0")
     bool exists = false;       // the blanket's entries were made
-    WeaveEntry weaves[2];      // "WEAVE_NO=" 0 and 1
-    FabricSnapshot entries[kBlanketFabrics];  // "WB_FABRIC="
+    FabricSnapshot entries[kBlanketFabrics + kBlanketReferences];  // "WB_FABRIC=", then the references
+    // The weave of reference k (0: separation, 1: titles).
+    WeaveEntry &referenceWeave(int k) { return entries[kBlanketFabrics + (k ? 1 : 0)].weave; }
+    const WeaveEntry &referenceWeave(int k) const { return entries[kBlanketFabrics + (k ? 1 : 0)].weave; }
 };
 extern WeftBlanket weftBlanket;
 // One fabric, every entry freed.

@@ -199,7 +199,7 @@ int readWeftBlanketBlock(FILE *stream, char *line, int apply, int *result, bool 
     for (int k = 0; k < 2 && more; ++k) {
         int n;
         if (!matches(line, "WEAVE_NO=") || !intValue(line, &n) || n != k) break;
-        if (!readWeaveEntry(&b.weaves[k], stream, 1)) *result = 0;
+        if (!readWeaveEntry(&b.referenceWeave(k), stream, 1)) *result = 0;
         next();
     }
     while (more && matches(line, "WB_FABRIC=")) {

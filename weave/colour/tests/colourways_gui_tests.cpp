@@ -31,6 +31,10 @@
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "shell/services_calls.h"
+#include "shell/spinentries.h"
+#include "grid/grid.h"
+#include <Xbae/Matrix.h>
+#include <Xm/ToggleB.h>
 
 using namespace std::chrono_literals;
 
@@ -117,6 +121,38 @@ std::string titleBits() {
     return std::to_string(fromTitle > 0) + " " + std::to_string(neither) + (getenv("Q_DEBUG_TITLE") ? where : "");
 }
 
+// Pixels of blanket yarn c in the icon cells of versions 1 and 2 of entry 2
+// (its weft a goes to yarn c in version 2 only).
+std::string versionCellPixels() {
+    Widget w = slot(800);
+    if (!w || !isWidgetViewable(w) || weftBlanket.fabrics < 2 || blanketEntry(1).versions < 2 || !ThreadColorTable)
+        return "";
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    const int f = normalXftFont->ascent + normalXftFont->descent;
+    const int top = blanketEntry(1).screenTop + f + 4;
+    if (top + 116 > height || 3 * 120 > width) return "";
+    // Only while the cells are on the screen (the image of a window part
+    // off the screen is refused).
+    Position rx = 0, ry = 0;
+    XtTranslateCoords(w, 0, Position(top), &rx, &ry);
+    Screen *screen = XtScreen(w);
+    if (rx < 0 || ry < 0 || rx + 3 * 120 > WidthOfScreen(screen) || ry + 116 > HeightOfScreen(screen)) return "";
+    XImage *image = XGetImage(XtDisplay(w), XtWindow(w), 0, top, 3 * 120, 116, AllPlanes, ZPixmap);
+    if (!image) return "";
+    const ColorEntry &c = ThreadColorTable[threadColorSlot(0, 0, 0, 27)];
+    const unsigned long yarnC = colorPixelOfRGB(c.screenR, c.screenG, c.screenB);
+    std::string s;
+    for (int v = 1; v <= 2; ++v) {
+        int n = 0;
+        for (int y = 20; y < 112; ++y)
+            for (int x = v * 120 + 4; x < v * 120 + 116; ++x) n += XGetPixel(image, x, y) == yarnC;
+        s += std::string(v > 1 ? " " : "") + (n > 0 ? "1" : "0");
+    }
+    XDestroyImage(image);
+    return s;
+}
+
 void writeReport() {
     std::ostringstream out;
     out << "number " << ++reportNumber << "\n";
@@ -126,6 +162,26 @@ void writeReport() {
     out << "find " << qdriver::geometryOf(named("*varFind")) << "\n";
     out << "count " << variantTable.size() << " " << variantRowColours().size() << "\n";
     out << "current " << currentVariant() << " " << currentColorKind << "\n";
+    out << "row " << variantRow << "\n";
+    out << "firstweft "
+        << (spinEntries && spinEntries[246].text ? int(XtIsSensitive(spinEntries[246].text)) : -1) << "\n";
+    {
+        std::string codes;
+        for (auto &v : variantTable) codes += std::string(v->yarns[25].code ? v->yarns[25].code : "") + ",";
+        out << "waycodes " << codes << "\n";
+        Widget g = named("*yarnLibraryGridW");
+        out << "library_open " << isWidgetViewable(named("*yarnLibraryWindow")) << "\n";
+        Widget into = named("*yarnLibraryIntoColourway");
+        out << "library_into " << (into ? int(XmToggleButtonGetState(into)) : -1) << "\n";
+        int x = 0, y = 0;
+        if (g && XmLGridRowCount(g) > 1 && XtIsRealized(g) && XbaeMatrixRowColToXY(g, 1, 1, &x, &y)) {
+            Widget clip = XtNameToWidget(g, "clip");
+            Position gx = 0, gy = 0;
+            XtTranslateCoords(clip ? clip : g, 0, 0, &gx, &gy);
+            out << "library_row1 " << gx + x + 6 << " " << gy + y + 6 << "\n";
+            out << "library_row1code " << XmLGridCellText(g, 1, 0) << "\n";
+        }
+    }
     out << "cells " << matchingCells() << "\n";
     out << "view " << viewColours() << "\n";
     std::string names;
@@ -169,6 +225,21 @@ void writeReport() {
         out << "hint " << shown << "\n";
     }
     out << "reference " << qdriver::geometryOf(slot(941)) << "\n";
+    out << "yarn " << blanketWindow.yarn << "\n";
+    std::string icons, wefts;
+    for (int i = 0; i < weftBlanket.fabrics; ++i) {
+        icons += std::to_string(blanketIconsMade(i)) + ",";
+        wefts += std::to_string(blanketEntry(i).wefts) + ",";
+    }
+    out << "icons " << icons << "\n";
+    out << "wefts " << wefts << "\n";
+    out << "versionpixels " << versionCellPixels() << "\n";
+    out << "fabricview " << qdriver::geometryOf(slot(38)) << "\n";
+    if (Widget w = named("*window24")) out << "blanketshell " << qdriver::geometryOf(XtParent(w)) << "\n";
+    out << "refweaves " << blanketWeave(kBlanketSeparationEntry).matrix.width << "x"
+        << blanketWeave(kBlanketSeparationEntry).matrix.height << " "
+        << blanketWeave(kBlanketTitleEntry).matrix.width << "x" << blanketWeave(kBlanketTitleEntry).matrix.height
+        << "\n";
     out << "font " << normalXftFont->ascent + normalXftFont->descent << "\n";
     qdriver::writeReport(workDir, out.str());
 }
@@ -200,6 +271,13 @@ void handle(const std::string &command) {
         variantsCB(slot(kSlotMainWindow), const_cast<char *>("1"), nullptr);
         redisplayAll();
     }
+    if (command == "lowerblanket") {  // the blanket window below the fabric view's top
+        if (Widget w = named("*window24")) XtVaSetValues(XtParent(w), XmNy, Position(560), nullptr);
+    }
+    if (command == "protect") {
+        fabricColourways.protect = 1;
+        updateVariantButtons();
+    }
     writeReport();
 }
 
@@ -227,7 +305,7 @@ using qdriver::box;
 std::pair<int, int> cellPoint(const Report &r, int i, bool header) {
     const Box b = box(r.at("list"));
     const int f = 20;  // below the header band, left of the quarter that picks a step
-    const int cw = (b.w - f) / 3;
+    const int cw = (b.w - f) / std::max(1, std::stoi(r.at("count")));
     return {b.x + f + i * cw + cw / 3, header ? b.y + 4 : b.y + b.h / 2};
 }
 
@@ -247,7 +325,12 @@ TEST(VariantsGui, KeyVTheTableAClickASwapAndFind) {
     setenv("DISPLAY", server.display().c_str(), 1);
     qtest::TempDir home;
     workDir = home.path();
-    qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
+    // A yarn library of two yarns for the colourway cells.
+    qtest::TempDir yarns;
+    for (const char *code : {"WA-1", "WB-2"})
+        qtest::writeFile(yarns.file(code), std::string("#Y_DEF=A\n#Y_CODE=") + code +
+                                               "\n#COUNT_UNIT=1\n#Y_COUNT=20\n#Y_PLY=1\n#Y_END\n");
+    qtest::writeFile(home.file(".velmor"), "#PATH_YARNS=" + yarns.path() + "\n#END\n");
     pid_t pid = -1;
     Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
     ASSERT_FALSE(r["number"].empty());
@@ -299,6 +382,65 @@ TEST(VariantsGui, KeyVTheTableAClickASwapAndFind) {
     r = waitFor([](Report &x) { return x["count"] == "2 2"; });
     EXPECT_EQ(r["count"], "2 2");
     EXPECT_EQ(r["names"], "red way,blue way,");
+
+    // Arrow keys on the table: Left makes the colourway before current (its
+    // colours in the view), Down selects the first row, Right moves back.
+    r = ask();
+    const std::string before = r["current"].substr(0, 1);
+    keys({"Left"});
+    r = waitFor([&](Report &x) { return x["current"].substr(0, 1) != before; });
+    EXPECT_EQ(r["current"].substr(0, 1), std::to_string(std::stoi(before) - 1));
+    keys({"Down"});
+    r = waitFor([](Report &x) { return x["row"] == "1"; });
+    EXPECT_EQ(r["row"], "1");
+    keys({"Up", "Left"});
+    r = waitFor([](Report &x) { return x["current"].substr(0, 1) == "0" && x["row"] == "0"; });
+    EXPECT_EQ(r["current"].substr(0, 1), "0");
+    EXPECT_EQ(r["view"], "100");
+    keys({"Right"});
+    r = waitFor([](Report &x) { return x["current"].substr(0, 1) == "1"; });
+    EXPECT_EQ(r["view"], "001");
+
+    // Colourway 1 protected: its first-weft field goes insensitive and a swap
+    // or a copy onto it (or from it) is refused.
+    r = ask("protect");
+    EXPECT_EQ(r["firstweft"], "1");  // colourway 2 is current
+    clickAt(cellPoint(r, 1, false));
+    r = waitFor([](Report &x) { return x["current"] == "1 5" && x["row"] == "1"; });
+    // Button 2 (exchange) and button 3 (copy) on the protected colourway.
+    for (const char *button : {"2", "3"})
+        xdotool({"mousemove", "--sync", std::to_string(cellPoint(r, 0, false).first),
+                 std::to_string(cellPoint(r, 0, false).second), "click", button});
+    r = ask();
+    screenshot("quillo_variants_protected.png");
+    EXPECT_EQ(r["names"], "red way,blue way,");
+    EXPECT_EQ(r["current"], "1 5");
+    keys({"Left"});
+    r = waitFor([](Report &x) { return x["current"].substr(0, 1) == "0"; });
+    EXPECT_EQ(r["firstweft"], "0");
+    EXPECT_EQ(r["view"], "100");  // nothing copied into red
+
+    // A double click on a cell of colourway 2 opens the yarn library to load
+    // into the colourway; a row loads the library yarn into that cell.
+    keys({"Right"});
+    r = waitFor([](Report &x) { return x["current"].substr(0, 1) == "1"; });
+    std::this_thread::sleep_for(2100ms);  // no earlier press counts as the first
+    xdotool({"mousemove", "--sync", std::to_string(cellPoint(r, 1, false).first),
+             std::to_string(cellPoint(r, 1, false).second), "click", "--repeat", "2", "--delay", "300", "1"});
+    r = waitFor([](Report &x) { return x["library_open"] == "1" && !x["library_row1"].empty(); });
+    ASSERT_EQ(r["library_open"], "1");
+    EXPECT_EQ(r["library_into"], "1");
+    const std::string code = r["library_row1code"];
+    EXPECT_FALSE(code.empty());
+    {
+        std::istringstream row1(r["library_row1"]);
+        int x = 0, y = 0;
+        row1 >> x >> y;
+        xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    }
+    r = waitFor([&](Report &x) { return x["waycodes"] == "," + code + ","; });
+    EXPECT_EQ(r["waycodes"], "," + code + ",");  // colourway 2's weft a
+    screenshot("quillo_variants_library.png");
 
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "quillo ended";
     if (HasFailure()) std::fprintf(stderr, "%s\n", qtest::readText(home.file("err")).c_str());
@@ -364,7 +506,55 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
     EXPECT_EQ(r["blanketcurrent"], "1");
     EXPECT_EQ(r["weave"] + " 6", r["sizes"]);
     EXPECT_EQ(r["titlebits"], "0 0");  // the bands are the separation weave alone
+    // Every cell shows its icon: the fabric's and one per version, version 2
+    // of entry 2 with yarn c in place of weft a.
+    EXPECT_EQ(r["icons"], "2,3,");
+    EXPECT_EQ(r["versionpixels"], "0 1");
     screenshot("quillo_weft_blanket.png");
+
+    // Alt and the wheel over the fabric view: the entry under the pointer
+    // gets a weft more (button 4), then one less (button 5); the blanket is
+    // built again each time.
+    {
+        // A point of the view that the blanket window leaves free.
+        ask("lowerblanket");
+        r = waitFor([](Report &q) { return box(q["blanketshell"]).y >= 500; });
+        const Box v = box(r["fabricview"]), d = box(r["blanketshell"]);
+        std::string x, y;
+        for (auto [px, py] : {std::pair{v.x + 10, v.y + v.h - 10}, {v.x + v.w - 10, v.y + v.h - 10}, {v.x + 10, v.y + 10},
+                              {v.x + v.w - 10, v.y + 10}})
+            if (x.empty() && !(px >= d.x && px < d.x + d.w && py >= d.y && py < d.y + d.h))
+                x = std::to_string(px), y = std::to_string(py);
+        ASSERT_FALSE(x.empty()) << r["fabricview"] << " " << r["blanketshell"];
+        auto picksOf = [](Report &q) { return std::stoi(q["weave"].substr(q["weave"].find(' ') + 1)); };
+        const int picks = picksOf(r);
+        const std::string wefts = r["wefts"];
+        ASSERT_EQ(wefts, "100,100,");
+        xdotool({"mousemove", "--sync", x, y, "keydown", "alt", "click", "4", "keyup", "alt"});
+        r = waitFor([&](Report &q) { return q["wefts"] != wefts && q["blanketcurrent"] == "1"; });
+        // Entry 1 (one version) or entry 2 (two versions) under the pointer.
+        if (r["wefts"] == "101,100,") EXPECT_EQ(picksOf(r), picks + 1);
+        else EXPECT_EQ(r["wefts"] + " " + std::to_string(picksOf(r)), "100,101, " + std::to_string(picks + 2));
+        EXPECT_EQ(r["blanketcurrent"], "1");
+        xdotool({"mousemove", "--sync", x, y, "keydown", "alt", "click", "5", "keyup", "alt"});
+        r = waitFor([&](Report &q) { return q["wefts"] == wefts; });
+        EXPECT_EQ(r["wefts"], wefts);
+        EXPECT_EQ(picksOf(r), picks);
+        EXPECT_EQ(r["blanketcurrent"], "1");
+    }
+
+    // The arrow keys on the yarn bar move the selected yarn.
+    {
+        const Box bar = box(r["yarnbar"]);
+        xdotool({"mousemove", "--sync", std::to_string(bar.x + 5), std::to_string(bar.y + bar.h / 2), "click", "1"});
+        r = waitFor([](Report &q) { return q["yarn"] == "0"; });
+        keys({"Right", "Right"});
+        r = waitFor([](Report &q) { return q["yarn"] == "2"; });
+        EXPECT_EQ(r["yarn"], "2");
+        keys({"Left"});
+        r = waitFor([](Report &q) { return q["yarn"] == "1"; });
+        EXPECT_EQ(r["yarn"], "1");
+    }
 
     // Titles on and build again: 600 ends; the title rows take the title weave
     // where the text has pixels, the separation weave elsewhere.

@@ -187,6 +187,60 @@ TEST(WeftBlanketBuild, PatternModeTakesRunsAsSections) {
     weftBlanket.ownPattern = 0;
 }
 
+// The extra pattern fields (3..10) follow the entries that have them: the
+// entry's own value at the block row's source position, 0 in the band and in
+// the blocks of entries without the field.
+TEST(WeftBlanketBuild, ExtraFieldsFollowTheEntriesThatHaveThem) {
+    const struct {
+        int offsetY;
+        int mirrorY;
+        std::vector<uint8_t> field4;
+    } cases[] = {
+        {1, 0, {0, 0, 1, 2, 3, 0, 0, 0, 0}},
+        {2, 0, {0, 0, 2, 3, 1, 0, 0, 0, 0}},
+        {1, 1, {0, 0, 3, 2, 1, 0, 0, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        Blanket b(2, "2a");
+        makeEntry(0, kWeave, {0}, 3);
+        makeEntry(1, kWeave, {0}, 2);
+        blanketEntry(0).patterns[4].sequence = {1, 2, 3};
+        blanketEntry(0).offsetY = c.offsetY;
+        blanketEntry(0).mirrorY = c.mirrorY;
+        BlanketProduct p;
+        ASSERT_TRUE(assembleWeftBlanket(&p));
+        ASSERT_EQ(p.picks, 9);
+        for (int f = 0; f < kBlanketExtraFields; ++f) EXPECT_EQ(p.extraUsed[f], f == 1) << f;
+        EXPECT_EQ(p.extra[1], c.field4) << c.offsetY << " " << c.mirrorY;
+        EXPECT_TRUE(p.extra[0].empty());
+    }
+}
+
+// Alt and the wheel over the blanket: the entry under the pick gets a weft
+// more or less (at least 1); picks outside the blanket change nothing.
+TEST(WeftBlanketEdits, WheelChangesTheWeftsOfTheEntryUnderThePick) {
+    Blanket b(2, "2a");
+    makeEntry(0, kWeave, {0}, 3);
+    makeEntry(1, kWeave, {0}, 2);
+    ASSERT_TRUE(computeBlanketSize());
+    const struct {
+        int pick, delta;
+        int wefts0, wefts1;
+    } steps[] = {
+        {0, 1, 4, 2},    // band of entry 0
+        {8, 1, 4, 3},    // entry 1 now starts at 6 (2 + 4)
+        {8, -5, 4, 1},   // never below 1
+        {40, 1, 4, 1},   // past the blanket
+        {-1, 1, 4, 1},
+    };
+    for (const auto &s : steps) {
+        computeBlanketSize();
+        changeBlanketWefts(s.pick, s.delta);
+        EXPECT_EQ(blanketEntry(0).wefts, s.wefts0) << s.pick;
+        EXPECT_EQ(blanketEntry(1).wefts, s.wefts1) << s.pick;
+    }
+}
+
 TEST(WeftBlanketEdits, VersionsAndEntriesWithTheirLimits) {
     Blanket b(1, "");
     makeEntry(0, kWeave, {0}, 3, 3);

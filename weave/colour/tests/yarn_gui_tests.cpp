@@ -22,6 +22,7 @@
 #include <Xm/Label.h>
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 
 #include "colour/colour_instrument.h"
 #include "colour/yarn_effect.h"
@@ -134,6 +135,15 @@ void writeReport() {
         if (named("*yarnLibraryWindow")) XtVaGetValues(XtParent(named("*yarnLibraryWindow")), XmNtitle, &title, nullptr);
         out << "library_title " << (title ? title : "") << "\n";
         out << "library_sort " << yarnLibrarySort << "\n";
+        // The options: state and sensitivity of each toggle.
+        std::string options;
+        for (const char *t : {"*yarnLibraryOption6", "*yarnLibraryOption13", "*yarnLibraryOption14", "*yarnLibraryOption17"})
+            if (Widget w = named(t))
+                options += std::to_string(int(XmToggleButtonGetState(w))) + std::to_string(int(XtIsSensitive(w))) + " ";
+        out << "library_options " << options << "\n";
+        for (int i : {6, 13})
+            out << "library_option" << i << " " << geometryOf(named(("*yarnLibraryOption" + std::to_string(i)).c_str()))
+                << "\n";
     }
     out << "yarn3code " << (yarnTable[3].code ? yarnTable[3].code : "") << "\n";
     out << "effect_open " << isWidgetViewable(named("*yarnEffectEditor")) << "\n";
@@ -160,6 +170,13 @@ void writeReport() {
         out << "row5 " << (normalXftFont ? normalXftFont->ascent + normalXftFont->descent + 2 : 14) + 5 * 8 + 4 << "\n";
     }
     out << "melange " << isWidgetViewable(named("*spin56")) << "\n";
+    out << "metallic_labels " << labelText("*spin262L") << "|" << labelText("*spin268L") << "\n";
+    {
+        Dimension fibre = 0, column = 0;
+        if (named("*yarnFibre0")) XtVaGetValues(named("*yarnFibre0"), XmNwidth, &fibre, nullptr);
+        if (named("*yarnColMain")) XtVaGetValues(named("*yarnColMain"), XmNwidth, &column, nullptr);
+        out << "fibre_width " << fibre << " " << column << "\n";
+    }
     out << "plies " << fieldText("*spin1T") << "\n";
     const YarnRecord &y = yarnOfColour(3);
     out << "yarn3 " << int(y.countUnit) << " " << int(y.model) << " " << int(y.colorSteps) << "\n";
@@ -298,6 +315,16 @@ TEST(YarnGui, YarnPaneAndTheColourInstrument) {
     EXPECT_EQ(r["count"], "101.600");
     EXPECT_EQ(r["plies"], "2");
     EXPECT_EQ(r["mouline"], "0");
+    // The metallic entries say what they are; the fibre drop-down keeps its
+    // own width in the pane's column.
+    EXPECT_EQ(r["metallic_labels"], "Metallic 1|Metallic zoom %");
+    {
+        std::istringstream widths(r["fibre_width"]);
+        int fibre = 0, column = 0;
+        widths >> fibre >> column;
+        EXPECT_GT(fibre, 100) << r["fibre_width"];
+        EXPECT_GT(column, fibre + 100) << r["fibre_width"];
+    }
     screenshot("quillo_yarn_pane.png");
 
     // NeC: 30 per ply, 60 for the two.
@@ -356,6 +383,16 @@ TEST(YarnGui, YarnPaneAndTheColourInstrument) {
     r = waitFor([](Report &x) { return x["library_open"] == "1" && x["library_rows"] == "YA-1,YB-2,m/7,"; });
     EXPECT_EQ(r["library_rows"], "YA-1,YB-2,m/7,");
     EXPECT_EQ(r["library_title"], "Yarns: 3");
+    // The load options from their settings: codes only (on) leaves the
+    // colour options insensitive; the colours make the two below them
+    // sensitive.
+    EXPECT_EQ(r["library_options"], "11 00 00 10 ");
+    clickOn(r["library_option6"]);
+    r = waitFor([](Report &x) { return x["library_options"] == "01 01 00 10 "; });
+    EXPECT_EQ(r["library_options"], "01 01 00 10 ");
+    clickOn(r["library_option13"]);
+    r = waitFor([](Report &x) { return x["library_options"] == "01 11 01 11 "; });
+    EXPECT_EQ(r["library_options"], "01 11 01 11 ");
     {
         const Box g = box(r["library_grid"]);
         std::istringstream row1(r["library_row1"]);

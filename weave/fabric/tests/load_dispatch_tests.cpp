@@ -838,4 +838,39 @@ TEST_F(LoadDispatch, CardListAndBlanketTakeTechFiles) {
     resetWeftBlanket();
 }
 
+// A weave for the weft blanket goes into the current entry: a fabric entry
+// or one of the two references (80 separation, 81 titles); a fabric never
+// goes to a reference.
+TEST_F(LoadDispatch, BlanketWeavesGoToFabricEntriesAndReferences) {
+    // 4 ends x 2 picks: pick 0 raises end 0, pick 1 ends 0 and 1.
+    const std::string weave =
+        write("w.wv", std::string("#BINDING\n#XDIM=4\n#YDIM=2\n#BATMAP=\n") + char(0x80) + char(0xC0) + "#END\n");
+    const struct {
+        int selection, type;
+        bool taken;
+    } cases[] = {{0, 35, true}, {80, 35, true}, {81, 35, true}, {80, 34, false}, {82, 35, false}, {-1, 35, false}};
+    for (const auto &c : cases) {
+        for (auto &e : weftBlanket.entries) freeFabricSnapshot(&e, 1);
+        weftBlanket.selection = c.selection;
+        loadFileByType(weave.c_str(), c.type);
+        for (int i = 0; i < kBlanketFabrics + kBlanketReferences; ++i) {
+            const FabricSnapshot &e = weftBlanket.entries[i];
+            const bool here = c.taken && i == c.selection;
+            EXPECT_EQ(e.weave.matrix.bits != nullptr, here) << c.selection << " " << i;
+            if (!here) continue;
+            EXPECT_EQ(e.weave.matrix.width, 4);
+            EXPECT_EQ(e.weave.matrix.height, 2);
+            EXPECT_EQ(e.path, weave);
+            EXPECT_EQ(e.fileFlag, 2);
+            ASSERT_NE(e.weave.name, nullptr);
+            EXPECT_STREQ(e.weave.name, "w.wv");
+            EXPECT_EQ(getMatrixBit(&e.weave.matrix, 1, 1), 1);  // the last pick: ends 0 and 1 raised
+            EXPECT_EQ(getMatrixBit(&e.weave.matrix, 1, 0), 0);
+        }
+    }
+    for (auto &e : weftBlanket.entries) freeFabricSnapshot(&e, 1);
+    weftBlanket.selection = 0;
+    resetWeftBlanket();
+}
+
 }  // namespace

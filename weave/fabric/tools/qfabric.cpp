@@ -378,9 +378,10 @@ void dumpFabric() {
     std::printf("WB_FABRICS=%d\nWB_YARNS=%d\nWB_WEAVE_X=%d\nWB_TITLE=%d\nWB_TITLE_POSITION=%d\nWB_SEPARATION=%s\n"
                 "WB_PATTERN=%s\n",
                 b.fabrics, b.yarns, b.weaveWidth, b.titles, b.titlePosition, b.separation.c_str(), b.pattern.c_str());
-    for (int k = 0; k < 2; ++k)
-        if (b.weaves[k].matrix.bits)
-            std::printf("blanket-weave %d %d %d\n", k, b.weaves[k].matrix.width, b.weaves[k].matrix.height);
+    for (int k = 0; k < kBlanketReferences; ++k)
+        if (b.referenceWeave(k).matrix.bits)
+            std::printf("blanket-weave %d %d %d\n", k, b.referenceWeave(k).matrix.width,
+                        b.referenceWeave(k).matrix.height);
     for (int i = 0; i < b.fabrics && i < kBlanketFabrics; ++i) {
         const FabricSnapshot &e = b.entries[i];
         std::printf("blanket %d\n", i);

@@ -225,7 +225,7 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
         char c = text[0];
         if (!ctrl && !alt) {
             if (focusIn(focus, {940, 800}) && ((c >= 'a' && c <= 'x') || (c >= 'A' && c <= 'X'))) {
-                selectBlanketCell(c >= 'a' ? c - 'a' : c - 'A');
+                selectBlanketCell(focusIs(focus, 940) ? 940 : 800, c >= 'a' ? c - 'a' : c - 'A');
                 return;
             }
             switch (c) {
@@ -459,8 +459,11 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
             if (ks == XK_Up) call(multiImageConvertCB, "17");
             if (ks == XK_Right) call(multiImageConvertCB, "19");
             if (ks == XK_Down) call(multiImageConvertCB, "18");
-        } else if (focusIs(focus, 800)) {
-            moveInBlanket(dx, dy);
+        } else if (focusIn(focus, {800, 940, 911, 917})) {
+            int area = 800;
+            for (int s : {940, 911, 917})
+                if (focusIs(focus, s)) area = s;
+            moveInBlanket(area, dx, dy);
         } else if (focusIn(focus, {38, 1, 2, 3})) {
             scrollViewByHalfPages(focus, dx, dy);
         } else {

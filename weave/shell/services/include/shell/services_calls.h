@@ -23,9 +23,11 @@ int variantCount(int which);  // the two variant counts (0, 1)
 int colourOptionForPrintSlots();  // the colour option of entry 53
 int yarnListShown();
 int currentYarnFlag();            // the flag byte of the current yarn record
-void selectBlanketCell(int index);
+// area: the widget slot with the focus (940 yarn bar, 800 blanket; for
+// moveInBlanket also 911 and 917, the variant lists).
+void selectBlanketCell(int area, int index);
 void swapBlanketPosition(int direction);
-void moveInBlanket(int dx, int dy);
+void moveInBlanket(int area, int dx, int dy);
 void showBlanketHelp();
 // The colour table window's keyboard move of the current colour.
 void selectCurrentColor(Widget w, int dx, int dy);
