@@ -3044,49 +3044,6 @@ TEST_F(Pictol, LayerPanelAndMultiplePaste)
     ASSERT_TRUE(makePicture(picture, 500, 400, 440, 360));
     const std::string motif = files.file("motif.png");
     ASSERT_TRUE(makePicture(motif));
-
-// --- the structure tools ---
-
-namespace {
-
-// The picture with its columns (or rows) rolled so that `first` comes first.
-QImage rolled(const QImage &m, int first, bool columns)
-{
-    QImage out(m.size(), QImage::Format_RGB32);
-    for (int y = 0; y < m.height(); ++y)
-        for (int x = 0; x < m.width(); ++x)
-            out.setPixel(x, y, columns ? m.pixel((x + first) % m.width(), y) : m.pixel(x, (y + first) % m.height()));
-    return out;
-}
-
-// n columns of colour c inserted before column at of every row (cut[y]
-// when given), or n columns removed from there.
-QImage columnsChanged(const QImage &m, const std::vector<int> &cut, int n, QRgb c, bool insert)
-{
-    QImage out(m.width() + (insert ? n : -n), m.height(), QImage::Format_RGB32);
-    for (int y = 0; y < m.height(); ++y) {
-        const int at = cut[size_t(y) % cut.size()];
-        for (int x = 0; x < out.width(); ++x)
-            out.setPixel(x, y, x < at ? m.pixel(x, y)
-                               : insert ? (x < at + n ? c : m.pixel(x - n, y))
-                                        : m.pixel(x + n, y));
-    }
-    return out;
-}
-
-}  // namespace
-
-// The structure tools picked on the tool bar and used on the canvas at zoom
-// 1, the canvas compared with pictures the test computes: the column shift
-// at column 13 and the row shift at row 7; flip vertically, flip
-// horizontally, the quarter turn and the half shift, each undone by the
-// undo button and repeated by the redo button; the insert and remove
-// pixels tool with its dialog: a left drag inserting the foreground, a
-// right drag of the remove type removing columns, two rows removed at a
-// position and count typed in the dialog, a cut drawn with three clicks and
-// a right click, and the dialog's Close.
-TEST_F(Pictol, StructureTools)
-{
     qtest::Program p;
     p.start({pictol, picture});
     const std::string window = waitForWindow("^Pictolume");
@@ -3290,7 +3247,58 @@ TEST_F(Pictol, StructureTools)
     EXPECT_EQ(rows.size(), 1u) << "one row left";
     EXPECT_EQ(waitCopies(0), 0) << "the copies are gone";
     qtest::run({"cp", shotFile, qtest::buildDir() + "/pictol_layer_deleted.ppm"});
+    closeDiscarding(p, window);
+    EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
+}
 
+// --- the structure tools ---
+
+namespace {
+
+// The picture with its columns (or rows) rolled so that `first` comes first.
+QImage rolled(const QImage &m, int first, bool columns)
+{
+    QImage out(m.size(), QImage::Format_RGB32);
+    for (int y = 0; y < m.height(); ++y)
+        for (int x = 0; x < m.width(); ++x)
+            out.setPixel(x, y, columns ? m.pixel((x + first) % m.width(), y) : m.pixel(x, (y + first) % m.height()));
+    return out;
+}
+
+// n columns of colour c inserted before column at of every row (cut[y]
+// when given), or n columns removed from there.
+QImage columnsChanged(const QImage &m, const std::vector<int> &cut, int n, QRgb c, bool insert)
+{
+    QImage out(m.width() + (insert ? n : -n), m.height(), QImage::Format_RGB32);
+    for (int y = 0; y < m.height(); ++y) {
+        const int at = cut[size_t(y) % cut.size()];
+        for (int x = 0; x < out.width(); ++x)
+            out.setPixel(x, y, x < at ? m.pixel(x, y)
+                               : insert ? (x < at + n ? c : m.pixel(x - n, y))
+                                        : m.pixel(x + n, y));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The structure tools picked on the tool bar and used on the canvas at zoom
+// 1, the canvas compared with pictures the test computes: the column shift
+// at column 13 and the row shift at row 7; flip vertically, flip
+// horizontally, the quarter turn and the half shift, each undone by the
+// undo button and repeated by the redo button; the insert and remove
+// pixels tool with its dialog: a left drag inserting the foreground, a
+// right drag of the remove type removing columns, two rows removed at a
+// position and count typed in the dialog, a cut drawn with three clicks and
+// a right click, and the dialog's Close.
+TEST_F(Pictol, StructureTools)
+{
+    qtest::Program p;
+    p.start({pictol, picture});
+    const std::string window = waitForWindow("^Pictolume");
+    ASSERT_FALSE(window.empty()) << p.err();
+    const std::string shotFile = files.file("shot.ppm");
+    Shot s;
     QImage model = readBack(picture, {}, files.file("model.ppm"));
     ASSERT_FALSE(model.isNull());
     std::pair<int, int> at{-1, -1};
