@@ -22,7 +22,7 @@ using namespace insrem;
 
 InsertRemovePixelsTool::InsertRemovePixelsTool(int kind, DrawHelper *h, PictolDoc *d, InsertRemovePixelsDialog *dialog,
                                                PropObject *p)
-    : ToolBase(kind, p), doc(d), drawHelper(h), dlg(dialog), brushList(PictolBrushList::instance())
+    : ToolBase(kind, p), doc(d), drawHelper(h), dlg(dialog)
 {
     setIcon(QPixmap(iconFilePath("insert-lines")), tr("Insert Pixel"));
     if (p) setHasProperties(true);
@@ -105,6 +105,8 @@ void InsertRemovePixelsTool::runOnce()
 
 void InsertRemovePixelsTool::beep() { windowServices().beep(); }
 
+PictolBrushList *InsertRemovePixelsTool::brushes() { return PictolBrushList::instance(); }
+
 // --- the straight operation ---
 
 void InsertRemovePixelsTool::applyStraight()
@@ -130,7 +132,7 @@ void InsertRemovePixelsTool::applyStraight()
             if (!line) N = std::min(N, W);
             data = duplicateColumns(img, s.x, N, line);
             withData = true;
-        } else if (brushList->customBrushOn()) {
+        } else if (brushes()->customBrushOn()) {
             withData = true;
             if (!getBrushBuffer(N, H, s.x, 0, &data)) data.clear();
         }
@@ -146,7 +148,7 @@ void InsertRemovePixelsTool::applyStraight()
             if (!line) N = std::min(N, H);
             data = duplicateRows(img, s.y, N, line);
             withData = true;
-        } else if (brushList->customBrushOn()) {
+        } else if (brushes()->customBrushOn()) {
             withData = true;
             std::vector<uint8> rows;
             if (getBrushBuffer(W, N, 0, s.y, &rows))
@@ -198,20 +200,20 @@ bool InsertRemovePixelsTool::getBrushBuffer(int w, int h, int ox, int oy, std::v
     Layer *L = doc ? doc->currentLayer() : nullptr;
     if (!L) return false;
     Brush b;
-    b.image = brushList->currentBrushImage();
+    b.image = brushes()->currentBrushImage();
     if (b.image.isNull()) return false;
     const bool indexed = L->image().type() == kIndexed;
-    if (indexed && brushList->mergePending()) {
+    if (indexed && brushes()->mergePending()) {
         doc->putUndo(kChangeColorTable);
-        brushList->mergeIntoLayer(L);
+        brushes()->mergeIntoLayer(L);
         emit colorTableChanged(L);
     }
-    b.image = brushList->currentBrushImage();
-    b.mask = brushList->currentBrushQImage();
-    b.indexMap = brushList->indexMap();
-    b.positioned = brushList->absoluteOffset();
-    b.offsetX = brushList->offsetX();
-    b.offsetY = brushList->offsetY();
+    b.image = brushes()->currentBrushImage();
+    b.mask = brushes()->currentBrushQImage();
+    b.indexMap = brushes()->indexMap();
+    b.positioned = brushes()->absoluteOffset();
+    b.offsetX = brushes()->offsetX();
+    b.offsetY = brushes()->offsetY();
     return brushBuffer(b, L->image(), indexed ? unsigned(L->fgIndex()) : unsigned(L->fgRgb()), w, h, ox, oy, out);
 }
 
@@ -309,7 +311,7 @@ void InsertRemovePixelsTool::applyPath()
         std::vector<uint8> brushBand;
         if (insert && duplicateMode) {
             band = fillSource == 1 ? Band::Line : Band::Area;
-        } else if (insert && brushList->customBrushOn()) {
+        } else if (insert && brushes()->customBrushOn()) {
             band = Band::Brush;
             const QSize bs = bandSize(A, B, type, N, W, H);
             const QRect a = A.boundingRect();

@@ -85,6 +85,9 @@ private:
     // Puts the image in place of the current layer and announces it.
     void replaceCurrent(Layer *l, const PictolImage &image);
     void beep();
+    // The brush library, asked for each time: it is made on first use and
+    // may be destroyed and made again.
+    static PictolBrushList *brushes();
 
     PictolDoc *doc;
     int startTile = 0;
@@ -96,6 +99,5 @@ private:
     bool inStartTile = true;
     QPoint start, end;
     QPolygon path;
-    PictolBrushList *brushList;
     QPoint lastPointer;
 };
