@@ -29,6 +29,7 @@ constexpr int kMaxDepth = 64;
 struct Entry {
     std::string name;
     uint16_t subFolder;
+    bool link;  // the name is a symbolic link
     struct stat st;
 };
 
@@ -61,7 +62,7 @@ void scan(const std::string &folder, const std::string &rel, int depth, std::vec
         }
         if (!S_ISREG(st.st_mode)) continue;
         if (!isImageFile(e->d_name)) continue;
-        out->push_back(Entry{e->d_name, number, st});
+        out->push_back(Entry{e->d_name, number, e->d_type == DT_LNK || e->d_type == DT_UNKNOWN, st});
     }
     closedir(d);
     std::sort(below.begin(), below.end(), [](const std::string &a, const std::string &b) {
@@ -192,6 +193,10 @@ int loadImageIcons(const char *folder, BrowseImageRecord **records, int *count, 
     auto *out = static_cast<BrowseImageRecord *>(std::calloc(entries.size(), sizeof(BrowseImageRecord)));
     if (!out) return -1;
     if (palette) setImageBrowseCmap(palette);
+    // The cache knows pictures by their real paths: the folder's is found
+    // once, a file that is a link by itself.
+    std::string realTop = qiconio::canonicalPath(top);
+    if (realTop == "/") realTop.clear();
     int n = 0, found = 0;
     for (const Entry &e : entries) {
         BrowseImageRecord &r = out[n++];
@@ -202,7 +207,10 @@ int loadImageIcons(const char *folder, BrowseImageRecord **records, int *count, 
         r.time = int32_t(e.st.st_mtime);
         r.iconType = 4;
         const std::string path = browseRecordPath(&r);
-        if (loadImageI(path.c_str(), &r, 0) > 0) {
+        const std::string &sub = qiconio::subDir(r.subFolder);
+        const std::string key =
+            e.link ? qiconio::canonicalPath(path) : realTop + "/" + (sub.empty() ? "" : sub + "/") + e.name;
+        if (qiconio::loadCachedIcon(key, e.st, &r)) {
             if (++found % 64 == 0) qiconioProgress(found);
         } else {
             // Not made yet: its size decides who makes it (the icon pass).

@@ -271,7 +271,7 @@ bool reduce(int type, int w, int h, bool bottomUp, const unsigned char *loaderPa
     icon->iconType = indexed ? 1 : 2;
     uLongf packedSize = compressBound(uLong(pixels.size()));
     icon->packed.resize(packedSize);
-    if (compress2(icon->packed.data(), &packedSize, pixels.data(), uLong(pixels.size()), 9) != Z_OK ||
+    if (compress2(icon->packed.data(), &packedSize, pixels.data(), uLong(pixels.size()), Z_BEST_SPEED) != Z_OK ||
         packedSize > 0xffff)
         return false;
     icon->packed.resize(packedSize);
@@ -345,14 +345,19 @@ int loadImageI(const char *path, BrowseImageRecord *record, int)
     if (!path || !*path || !record) return 0;
     struct stat st;
     if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return qiconio::loadCachedIcon(canonical(path), st, record) ? 1 : 0;
+}
+
+bool qiconio::loadCachedIcon(const std::string &key, const struct stat &st, BrowseImageRecord *record)
+{
     const char *dir = imageIconCacheDir();
-    if (!*dir) return 0;
-    const std::string key = canonical(path);
+    if (!*dir) return false;
     const std::string data = qiconio::readWhole(std::string(dir) + "/" + cacheName(key, st), kMaxCacheFile);
     Icon icon;
-    if (!decode(data, key, st, &icon) || !fill(record, icon, st, nullptr)) return 0;
-    return 1;
+    return decode(data, key, st, &icon) && fill(record, icon, st, nullptr);
 }
+
+std::string qiconio::canonicalPath(const std::string &path) { return canonical(path); }
 
 int loadImageMakeIcon(BrowseImageRecord *record, void *cmap, void **out, int flag)
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <sys/stat.h>
 #include <string>
 
 #include "iconio/qiconio.h"
@@ -34,6 +35,12 @@ const std::string &subDir(int n);
 // Reads a picture's head through the loaders: size, resolution, format and
 // colour type into the record. False when no loader takes the file.
 bool probeImage(const std::string &path, BrowseImageRecord *record);
+
+// The cached icon of a picture known by its canonical path (no symbolic
+// link in it) as the picture is now (st, from stat). False when none.
+bool loadCachedIcon(const std::string &key, const struct stat &st, BrowseImageRecord *record);
+// The path the cache knows a picture by (realpath, or the path itself).
+std::string canonicalPath(const std::string &path);
 
 // Whether a file name ends in one of the image extensions the browsers know.
 bool hasImageExtension(const char *name);
