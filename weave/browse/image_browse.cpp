@@ -99,7 +99,6 @@ void initImageBrowse() {
     b.fitScale = 1.0;
     b.firstRow = b.cursor = b.current = 0;
     b.previewShown = b.fit = b.panX = b.panY = 0;
-    if (b.iconBase.empty()) b.iconBase = "../common";
     b.history.clear();
 }
 
@@ -122,8 +121,6 @@ void setImageBrowseTitle(const char *text) { imageBrowse.title = text ? text : "
 void setImageBrowseSubtitle(const char *folder) { imageBrowse.subtitle = folder ? folder : ""; }
 void setImageBrowseHistoryDir(const char *folder) { setImageBrowseSubtitle(folder); }
 void setImageBrowseStartFile(const char *path) { imageBrowse.startFile = path ? path : ""; }
-void setIconBaseDir(const char *path) { imageBrowse.iconBase = path ? path : ""; }
-const char *getIconBaseDir() { return imageBrowse.iconBase.c_str(); }
 void setButtonIconsEnabled(int flag) {
     imageBrowse.buttonIcons = flag;
     iconsEnabled = flag;

@@ -158,14 +158,10 @@ void iconPassTimer(XtPointer, XtIntervalId *) {
         b.iconPassRunning = 0;
         return;
     }
-    std::vector<int> candidates;
-    for (int r = 0; r < b.rows; ++r)
-        for (int c = 0; c < b.columns; ++c) {
-            const int record = imageRecordAtPosition(c + (b.firstRow + r) * b.columns);
-            if (record >= 0) candidates.push_back(record);
-        }
     gMadeInPass = 0;
-    const ImageIconPass pass = runImageIconPass(candidates, b.workers, drawnRecord);
+    const int overflowed = runImageBrowseIconPass(drawnRecord);
+    if (overflowed) XtAppAddTimeOut(app(), 50, iconPassTimer, nullptr);
+    else b.iconPassRunning = 0;
     // The cells under the progress square come back.
     if (gProgressShown) {
         gProgressShown = false;
@@ -173,10 +169,7 @@ void iconPassTimer(XtPointer, XtIntervalId *) {
             for (int c = 0; c <= 120 / std::max(1, b.cellWidth) && c <= b.columns; ++c) drawCellAt(c, r);
         drawIconCursor(1);
     }
-    if (pass.overflowed) XtAppAddTimeOut(app(), 50, iconPassTimer, nullptr);
-    else b.iconPassRunning = 0;
-    for (int record : pass.queued) redrawRecordCells(record);
-    if (!pass.made.empty()) XFlush(XtDisplay(gArea));
+    XFlush(XtDisplay(gArea));
 }
 
 // ---- listing and navigation ----
