@@ -126,6 +126,9 @@ void initBrowserColours() {
     gGC = XCreateGC(displayGlobals.display, displayGlobals.root, 0, nullptr);
     XSetForeground(displayGlobals.display, gGC, gPixel[kBlack]);
     XSetBackground(displayGlobals.display, gGC, gPixel[kWhite]);
+    // The pictures need a true-colour display (16 bits and up); the programs
+    // refuse others at start-up.
+    if (displayGlobals.depth < 15) return;
     gFolderPicture = picture("folder-32.png");
     gVectorPicture = picture("vector.png");
 }

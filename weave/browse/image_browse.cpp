@@ -110,10 +110,7 @@ void resetImageBrowseForTesting() {
     initImageBrowse();
 }
 
-int getImageBrowseDisplay() { return imageBrowse.display; }
 void setImageBrowseDisplay(int mode) { imageBrowse.display = mode & ~kImageCursorCell; }
-int *getImageBrowseSortRef() { return &imageBrowse.sortKey; }
-int getImageBrowseFilterFlag() { return imageBrowse.filterFlag; }
 void setOpenWithPaintProgram(int digit) { imageBrowse.paintDigit = digit; }
 void setImageBrowseUnits(int flag) { imageBrowse.units = flag; }
 void setImageBrowseLoadHook(void (*hook)(const char *)) { imageBrowse.loadHook = hook; }

@@ -101,10 +101,11 @@ std::string imageBrowseMessage(int n);
 // ---- the first call and the accessors ----
 void initImageBrowse();
 void resetImageBrowseForTesting();
-int getImageBrowseDisplay();
+// The display word as the setup file gives it. The program keeps the
+// setting (its setup writer reads it, with the sort key and the filter
+// flag, from its own settings); the window reports each change through
+// ImageBrowseHost::displayChanged.
 void setImageBrowseDisplay(int mode);
-int *getImageBrowseSortRef();
-int getImageBrowseFilterFlag();
 void setOpenWithPaintProgram(int digit);
 void setIconWorkerCount(int count);
 void setImageBrowseUnits(int flag);

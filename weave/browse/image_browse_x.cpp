@@ -595,8 +595,13 @@ void fillFolderDrop() {
     for (char *f : folders) std::free(f);
 }
 
+void displayChanged() {
+    if (imageBrowseHost.displayChanged) imageBrowseHost.displayChanged(imageBrowse.display);
+}
+
 void flip(int bit) {
     imageBrowse.display ^= bit;
+    displayChanged();
     if (areaViewable()) {
         updateIconScroll();
         redrawIconView();
@@ -790,7 +795,6 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         fetchScrollBar();
         if (gListIconWindow) XtAddEventHandler(gListIconWindow, ButtonPressMask, False, buttonHandler, nullptr);
         if (gListGrid) XtAddEventHandler(gListGrid, ButtonPressMask, False, buttonHandler, nullptr);
-        initBrowserColours();
         break;
     case 1: break;  // the scroll bar's own callbacks (fetched with command 0)
     case 2:
@@ -822,6 +826,7 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
     case 11: exposeFullImageCB(w, const_cast<char *>("0"), call); break;
     case 12:
         b.display ^= kImageRepeat;
+        displayChanged();
         if (b.previewShown) exposeFullImageCB(w, const_cast<char *>("0"), call);
         break;
     case 14: case 15: case 24: case 25: case 46: case 49: case 52: case 64:
@@ -963,12 +968,13 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         listFolder();
         break;
     case 61: subFoldersOff(); break;
-    case 62: b.display ^= kImageSubFolderPath; redrawIconView(); break;
+    case 62: b.display ^= kImageSubFolderPath; displayChanged(); redrawIconView(); break;
     case 63: gSubFolderWidget = w; setToggle(w, b.display & kImageSubFolderPath); break;
     case 66: fillFolderDrop(); break;
     case 67: registerToggle(gCountsToggle, w, b.display & kImageFolderCounts); break;
     case 68:
         b.display ^= kImageFolderCounts;
+        displayChanged();
         if (b.display & kImageFolderCounts) listFolder();
         else redrawIconView();
         break;
@@ -978,7 +984,7 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         if (w) setButtonIcon(w, icon.c_str(), 0, 0);
         break;
     }
-    case 70: b.display ^= kImageVectorWorkers; redrawIconView(); break;
+    case 70: b.display ^= kImageVectorWorkers; displayChanged(); redrawIconView(); break;
     case 71: registerToggle(gVectorToggle, w, b.display & kImageVectorWorkers); break;
     case 99: b.previewShown = 0; break;
     default: break;  // 4, 6, 10, 13, 17, 18, 35, 36, 65, 72 .. 98
