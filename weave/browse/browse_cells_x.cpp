@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "browse/image_browse.h"
+#include "iconio/qiconio.h"
 #include "motifc/xglobals.h"
 
 namespace {
@@ -57,7 +58,7 @@ void frame(Drawable d, int colour, int x, int y, int w, int h) {
 
 Pixmap picture(const char *name) {
     Screen *screen = ScreenOfDisplay(displayGlobals.display, displayGlobals.screen);
-    const std::string path = imageBrowse.iconBase + "/icons/" + name;
+    const std::string path = std::string(getIconBaseDir()) + "/icons/" + name;
     Pixmap p = XmGetPixmapByDepth(screen, const_cast<char *>(path.c_str()), gPixel[kBlack],
                                   displayGlobals.depth == 16 ? 0xffff : 0xffffff, displayGlobals.depth);
     if (p == XmUNSPECIFIED_PIXMAP) {
@@ -125,6 +126,9 @@ void initBrowserColours() {
     gGC = XCreateGC(displayGlobals.display, displayGlobals.root, 0, nullptr);
     XSetForeground(displayGlobals.display, gGC, gPixel[kBlack]);
     XSetBackground(displayGlobals.display, gGC, gPixel[kWhite]);
+    // The pictures need a true-colour display (16 bits and up); the programs
+    // refuse others at start-up.
+    if (displayGlobals.depth < 15) return;
     gFolderPicture = picture("folder-32.png");
     gVectorPicture = picture("vector.png");
 }

@@ -99,7 +99,6 @@ void initImageBrowse() {
     b.fitScale = 1.0;
     b.firstRow = b.cursor = b.current = 0;
     b.previewShown = b.fit = b.panX = b.panY = 0;
-    if (b.iconBase.empty()) b.iconBase = "../common";
     b.history.clear();
 }
 
@@ -111,10 +110,7 @@ void resetImageBrowseForTesting() {
     initImageBrowse();
 }
 
-int getImageBrowseDisplay() { return imageBrowse.display; }
 void setImageBrowseDisplay(int mode) { imageBrowse.display = mode & ~kImageCursorCell; }
-int *getImageBrowseSortRef() { return &imageBrowse.sortKey; }
-int getImageBrowseFilterFlag() { return imageBrowse.filterFlag; }
 void setOpenWithPaintProgram(int digit) { imageBrowse.paintDigit = digit; }
 void setImageBrowseUnits(int flag) { imageBrowse.units = flag; }
 void setImageBrowseLoadHook(void (*hook)(const char *)) { imageBrowse.loadHook = hook; }
@@ -122,8 +118,6 @@ void setImageBrowseTitle(const char *text) { imageBrowse.title = text ? text : "
 void setImageBrowseSubtitle(const char *folder) { imageBrowse.subtitle = folder ? folder : ""; }
 void setImageBrowseHistoryDir(const char *folder) { setImageBrowseSubtitle(folder); }
 void setImageBrowseStartFile(const char *path) { imageBrowse.startFile = path ? path : ""; }
-void setIconBaseDir(const char *path) { imageBrowse.iconBase = path ? path : ""; }
-const char *getIconBaseDir() { return imageBrowse.iconBase.c_str(); }
 void setButtonIconsEnabled(int flag) {
     imageBrowse.buttonIcons = flag;
     iconsEnabled = flag;

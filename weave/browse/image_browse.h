@@ -27,7 +27,6 @@ enum : int {
 };
 constexpr int kImageDisplayDefault = kImageNameLine | kImageSizeLine | kImageFileSizeLine | kImageDateLine | 0x100 |
                                      kImageRepeat;
-constexpr int kVectorFormat = 59;
 constexpr int kStatusUnreadable = 6;
 
 // The folders listed, newest last: 64 entries with a sequence number each.
@@ -80,7 +79,7 @@ struct ImageBrowseState {
     int iconPassRunning = 0, slideShow = 0 /* 1 in order, 2 random */, iconWalk = 0, dragging = 0;
     // Host hand-over.
     void (*loadHook)(const char *path) = nullptr;
-    std::string title, subtitle, startFile, iconBase = "../common";
+    std::string title, subtitle, startFile;  // the icon base folder is the icon library's
     std::string browseFile;  // folder and file name; its folder part is listed
     std::string listedFolder;
     int units = 1, workers = 2, paintDigit = 4, buttonIcons = 1;
@@ -102,10 +101,11 @@ std::string imageBrowseMessage(int n);
 // ---- the first call and the accessors ----
 void initImageBrowse();
 void resetImageBrowseForTesting();
-int getImageBrowseDisplay();
+// The display word as the setup file gives it. The program keeps the
+// setting (its setup writer reads it, with the sort key and the filter
+// flag, from its own settings); the window reports each change through
+// ImageBrowseHost::displayChanged.
 void setImageBrowseDisplay(int mode);
-int *getImageBrowseSortRef();
-int getImageBrowseFilterFlag();
 void setOpenWithPaintProgram(int digit);
 void setIconWorkerCount(int count);
 void setImageBrowseUnits(int flag);
@@ -114,8 +114,6 @@ void setImageBrowseTitle(const char *text);
 void setImageBrowseSubtitle(const char *folder);
 void setImageBrowseHistoryDir(const char *folder);
 void setImageBrowseStartFile(const char *path);
-void setIconBaseDir(const char *path);
-const char *getIconBaseDir();
 void setButtonIconsEnabled(int flag);
 extern int iconsEnabled;
 

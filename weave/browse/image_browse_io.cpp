@@ -15,8 +15,6 @@
 #include "browse/image_browse.h"
 #include "qload.h"
 
-pid_t (*imageBrowseFork)() = [] { return fork(); };
-
 namespace {
 
 bool isImageName(const char *name) {
@@ -141,7 +139,11 @@ int makeImageBrowseIcon(int record, int flag) {
     if (r.subFolder && r.subFolder < b.subFolders.size()) folder = joinPath(folder, b.subFolders[r.subFolder]);
     setBrowsePath(folder.c_str());
     r.iconPalette = nullptr;
+    // The browse path names the record's own folder already.
+    const uint16_t sub = r.subFolder;
+    r.subFolder = 0;
     const int ok = loadImageMakeIcon(&r, nullptr, nullptr, flag);
+    r.subFolder = sub;
     if (ok > 0) keepPalette(record);
     else r.iconType = kStatusUnreadable;
     return ok;
@@ -158,66 +160,34 @@ int reloadImageBrowseIcon(int record) {
     return ok;
 }
 
-ImageIconPass runImageIconPass(const std::vector<int> &candidates, int workers, void (*drawn)(int)) {
+namespace {
+void (*gDrawn)(int record) = nullptr;
+}
+
+int runImageBrowseIconPass(void (*drawn)(int), IconPassStats *stats) {
     ImageBrowseState &b = imageBrowse;
-    ImageIconPass pass;
-    const int w = std::max(1, workers);
-    const int flag = (b.display & kImageVectorWorkers) ? 0 : 1;
-    for (int record : candidates) {
-        if (record < 0 || record >= int(b.records.size())) continue;
-        const BrowseImageRecord &r = b.records[size_t(record)];
-        if (!imageIconMissing(r)) continue;
-        if (std::find(pass.queued.begin(), pass.queued.end(), record) != pass.queued.end()) continue;
-        const bool large = imageIsLarge(r, b.display);
-        if (!large) {
-            makeImageBrowseIcon(record, flag);
-            pass.made.push_back(record);
-            if (drawn) drawn(record);
-            continue;
-        }
-        if (int(pass.queued.size()) < w) {
-            pass.queued.push_back(record);
-        } else {
-            pass.overflowed = true;
-            break;
-        }
-    }
-    const int n = int(pass.queued.size());
-    if (n == 0) return pass;
-    if (n >= 2) exchangePassByWeight(&pass.queued);
-    std::vector<pid_t> pids(size_t(n), -1);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    for (int i = 1; i < n; ++i) {
-        const pid_t pid = imageBrowseFork();
-        if (pid == 0) {
-            makeImageBrowseIcon(pass.queued[size_t(i)], flag);
-            _exit(0);
-        }
-        if (pid < 0) {
-            // Nobody else makes it: this process does.
-            std::perror("The fork failed!");
-            makeImageBrowseIcon(pass.queued[size_t(i)], flag);
-            continue;
-        }
-        pids[size_t(i)] = pid;
-        ++pass.forked;
-    }
-    makeImageBrowseIcon(pass.queued[0], flag);
-    for (int i = 1; i < n; ++i) {
-        if (pids[size_t(i)] <= 0) continue;
-        int status = 0;
-        while (waitpid(pids[size_t(i)], &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    for (int i = 1; i < n; ++i) {
-        if (pids[size_t(i)] <= 0) continue;
-        // An icon the cache cannot hand back (no usable cache folder) is made
-        // here; one that does not load either is unreadable.
-        const int record = pass.queued[size_t(i)];
-        if (reloadImageBrowseIcon(record) <= 0 && makeImageBrowseIcon(record, flag) <= 0)
-            b.records[size_t(record)].iconType = kStatusUnreadable;
-    }
-    pass.made.insert(pass.made.end(), pass.queued.begin(), pass.queued.end());
-    return pass;
+    if (b.records.empty()) return 0;
+    std::string folder = b.listedFolder;
+    setBrowsePath(folder.c_str());
+    IconPassView view{};
+    view.records = b.records.data();
+    view.recordCount = int(b.records.size());
+    view.order = b.positionMap.data();
+    view.visible = b.visibleCount;
+    view.folders = int(b.folders.size());
+    view.firstRow = b.firstRow;
+    view.rows = b.rows;
+    view.columns = b.columns;
+    view.workers = std::max(1, b.workers);
+    view.displayMode = b.display;
+    gDrawn = drawn;
+    view.drawRecord = [](void *, int record) {
+        if (record < 0 || record >= int(imageBrowse.records.size())) return;
+        if (imageBrowse.records[size_t(record)].icon) keepPalette(record);
+        if (gDrawn) gDrawn(record);
+    };
+    IconPassStats own{};
+    const int overflowed = runIconPass(&view, stats ? stats : &own);
+    gDrawn = nullptr;
+    return overflowed;
 }

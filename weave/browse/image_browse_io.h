@@ -8,6 +8,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "iconio/qiconio.h"
+
 // Lists `folder` into the browser state (records with cached icons, folder
 // cells sorted by name, records of sub-folders when they are included) and
 // sorts the position map. Returns the number of records; -1 when the folder
@@ -20,19 +22,10 @@ int makeImageBrowseIcon(int record, int flag);
 // Reads the record's icon from the cache; 0 when none is cached.
 int reloadImageBrowseIcon(int record);
 
-// fork as the icon pass calls it; tests replace it to make it fail.
-extern pid_t (*imageBrowseFork)();
-
-struct ImageIconPass {
-    std::vector<int> made;    // records whose icons were made or read back
-    std::vector<int> queued;  // the large records of this pass
-    bool overflowed = false;  // more large records were waiting
-    int forked = 0;           // worker processes started
-};
-// One icon pass over `candidates` (record indices of the visible cells, in
-// drawing order) with `workers` icon makers: small images are made at once,
-// large ones are queued up to `workers`; the heaviest is made here, the others
-// by forked children that leave them in the icon cache, read back after each
-// child has ended. A failed fork makes its icon here; an icon that no worker
-// could make gets status 6. `drawn` is called after each icon made at once.
-ImageIconPass runImageIconPass(const std::vector<int> &candidates, int workers, void (*drawn)(int record) = nullptr);
+// One icon pass of the icon library over the records in view (the state's
+// layout and position map) with the state's worker count: small missing
+// icons are made at once, large ones by the program and forked workers.
+// `drawn` is called for each record whose icon was made or marked
+// unreadable, after its icon palette was taken over. Returns 1 when more
+// large icons wait for another pass.
+int runImageBrowseIconPass(void (*drawn)(int record) = nullptr, IconPassStats *stats = nullptr);

@@ -24,6 +24,7 @@ struct QuilloImageBrowseTexts {
         };
         imageBrowseTexts.formatName = returnLoaderString;
         imageBrowseHost.recentListLength = [] { return setupInt(SK_NUM_RECENT_FILES); };
+        imageBrowseHost.displayChanged = [](int display) { setSetupInt(SK_BROWSE_IMAGE_DISPLAY, display); };
     }
 } installTexts;
 

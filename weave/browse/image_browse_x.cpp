@@ -158,14 +158,10 @@ void iconPassTimer(XtPointer, XtIntervalId *) {
         b.iconPassRunning = 0;
         return;
     }
-    std::vector<int> candidates;
-    for (int r = 0; r < b.rows; ++r)
-        for (int c = 0; c < b.columns; ++c) {
-            const int record = imageRecordAtPosition(c + (b.firstRow + r) * b.columns);
-            if (record >= 0) candidates.push_back(record);
-        }
     gMadeInPass = 0;
-    const ImageIconPass pass = runImageIconPass(candidates, b.workers, drawnRecord);
+    const int overflowed = runImageBrowseIconPass(drawnRecord);
+    if (overflowed) XtAppAddTimeOut(app(), 50, iconPassTimer, nullptr);
+    else b.iconPassRunning = 0;
     // The cells under the progress square come back.
     if (gProgressShown) {
         gProgressShown = false;
@@ -173,10 +169,7 @@ void iconPassTimer(XtPointer, XtIntervalId *) {
             for (int c = 0; c <= 120 / std::max(1, b.cellWidth) && c <= b.columns; ++c) drawCellAt(c, r);
         drawIconCursor(1);
     }
-    if (pass.overflowed) XtAppAddTimeOut(app(), 50, iconPassTimer, nullptr);
-    else b.iconPassRunning = 0;
-    for (int record : pass.queued) redrawRecordCells(record);
-    if (!pass.made.empty()) XFlush(XtDisplay(gArea));
+    XFlush(XtDisplay(gArea));
 }
 
 // ---- listing and navigation ----
@@ -602,8 +595,13 @@ void fillFolderDrop() {
     for (char *f : folders) std::free(f);
 }
 
+void displayChanged() {
+    if (imageBrowseHost.displayChanged) imageBrowseHost.displayChanged(imageBrowse.display);
+}
+
 void flip(int bit) {
     imageBrowse.display ^= bit;
+    displayChanged();
     if (areaViewable()) {
         updateIconScroll();
         redrawIconView();
@@ -797,7 +795,6 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         fetchScrollBar();
         if (gListIconWindow) XtAddEventHandler(gListIconWindow, ButtonPressMask, False, buttonHandler, nullptr);
         if (gListGrid) XtAddEventHandler(gListGrid, ButtonPressMask, False, buttonHandler, nullptr);
-        initBrowserColours();
         break;
     case 1: break;  // the scroll bar's own callbacks (fetched with command 0)
     case 2:
@@ -829,6 +826,7 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
     case 11: exposeFullImageCB(w, const_cast<char *>("0"), call); break;
     case 12:
         b.display ^= kImageRepeat;
+        displayChanged();
         if (b.previewShown) exposeFullImageCB(w, const_cast<char *>("0"), call);
         break;
     case 14: case 15: case 24: case 25: case 46: case 49: case 52: case 64:
@@ -970,12 +968,13 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         listFolder();
         break;
     case 61: subFoldersOff(); break;
-    case 62: b.display ^= kImageSubFolderPath; redrawIconView(); break;
+    case 62: b.display ^= kImageSubFolderPath; displayChanged(); redrawIconView(); break;
     case 63: gSubFolderWidget = w; setToggle(w, b.display & kImageSubFolderPath); break;
     case 66: fillFolderDrop(); break;
     case 67: registerToggle(gCountsToggle, w, b.display & kImageFolderCounts); break;
     case 68:
         b.display ^= kImageFolderCounts;
+        displayChanged();
         if (b.display & kImageFolderCounts) listFolder();
         else redrawIconView();
         break;
@@ -985,7 +984,7 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         if (w) setButtonIcon(w, icon.c_str(), 0, 0);
         break;
     }
-    case 70: b.display ^= kImageVectorWorkers; redrawIconView(); break;
+    case 70: b.display ^= kImageVectorWorkers; displayChanged(); redrawIconView(); break;
     case 71: registerToggle(gVectorToggle, w, b.display & kImageVectorWorkers); break;
     case 99: b.previewShown = 0; break;
     default: break;  // 4, 6, 10, 13, 17, 18, 35, 36, 65, 72 .. 98

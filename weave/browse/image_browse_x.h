@@ -25,6 +25,7 @@ void reloadCurrentBrowseIcon();
 // recent lists. Each program sets these before the first command.
 struct ImageBrowseHost {
     int (*recentListLength)() = nullptr;
+    void (*displayChanged)(int display) = nullptr;  // the program's setting follows
 };
 extern ImageBrowseHost imageBrowseHost;
 

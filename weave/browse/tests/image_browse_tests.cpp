@@ -365,7 +365,7 @@ protected:
         make(f, "small.png", {"-size", "40x30", "xc:#ff2000"});
         make(f, "big1.png", {"-size", "300x260", "xc:#00c040"});
         make(f, "big2.gif", {"-size", "400x300", "xc:#2040ff"});
-        make(f, "big3.bmp", {"-size", "250x250", "xc:#808000"});
+        make(f, "big3.tif", {"-size", "250x250", "xc:#808000"});
         // A PNG header of a large image over damaged data.
         make(f, "broken.png", {"-size", "300x300", "xc:#ff0000"});
         const std::string bytes = qtest::readText(f + "/broken.png");
@@ -395,11 +395,17 @@ protected:
             if (!std::strcmp(imageBrowse.records[i].name, name)) return int(i);
         return -1;
     }
-    std::vector<int> all() {
-        std::vector<int> v;
-        for (int k = 0; k < imageBrowse.visibleCount; ++k) v.push_back(imageBrowse.positionMap[size_t(k)]);
-        return v;
+    // One pass over a view that shows every position.
+    IconPassStats pass(int workers) {
+        imageBrowse.columns = 10;
+        imageBrowse.rows = 10;
+        imageBrowse.firstRow = 0;
+        imageBrowse.workers = workers;
+        IconPassStats stats{};
+        runImageBrowseIconPass(nullptr, &stats);
+        return stats;
     }
+    static int made(const IconPassStats &s) { return s.inline_ + s.queued; }
     qtest::TempDir home;
     std::string folder;
 };
@@ -413,14 +419,14 @@ TEST_F(ImageBrowseFolderTest, ListsRecordsFoldersAndMakesEveryIconWithThreeWorke
     // Every pass makes the small icons at once and at most three large ones.
     int passes = 0, forked = 0;
     for (;; ++passes) {
-        ImageIconPass p = runImageIconPass(all(), 3);
+        const IconPassStats p = pass(3);
         forked += p.forked;
-        EXPECT_LE(p.queued.size(), 3u);
-        if (p.made.empty()) break;
+        EXPECT_LE(p.queued, 3);
+        if (made(p) == 0) break;
         ASSERT_LT(passes, 5);
     }
     EXPECT_GE(forked, 2);
-    for (const char *name : {"small.png", "big1.png", "big2.gif", "big3.bmp"}) {
+    for (const char *name : {"small.png", "big1.png", "big2.gif", "big3.tif"}) {
         const BrowseImageRecord &r = imageBrowse.records[size_t(record(name))];
         EXPECT_NE(r.icon, nullptr) << name;
         EXPECT_NE(r.iconType, 6) << name;
@@ -431,11 +437,11 @@ TEST_F(ImageBrowseFolderTest, ListsRecordsFoldersAndMakesEveryIconWithThreeWorke
     EXPECT_EQ(big2.colourType, 1);
     EXPECT_EQ(imageBrowse.records[size_t(record("broken.png"))].iconType, 6);
     // The unreadable file is not queued again.
-    EXPECT_TRUE(runImageIconPass(all(), 3).made.empty());
+    EXPECT_EQ(made(pass(3)), 0);
 
     // A second listing finds every icon in the cache.
     ASSERT_EQ(listImageBrowseFolder(folder), 5);
-    for (const char *name : {"small.png", "big1.png", "big2.gif", "big3.bmp"})
+    for (const char *name : {"small.png", "big1.png", "big2.gif", "big3.tif"})
         EXPECT_NE(imageBrowse.records[size_t(record(name))].icon, nullptr) << name;
     // The indexed icon keeps its own palette: the GIF's blue.
     const BrowseImageRecord &gif = imageBrowse.records[size_t(record("big2.gif"))];
@@ -454,10 +460,10 @@ TEST_F(ImageBrowseFolderTest, OneWorkerForksNothingAndOtherChildrenStayUnreaped)
     }
     ASSERT_GT(own, 0);
     ASSERT_EQ(listImageBrowseFolder(folder), 5);
-    ImageIconPass p = runImageIconPass(all(), 1);
+    IconPassStats p = pass(1);
     EXPECT_EQ(p.forked, 0);
-    EXPECT_EQ(p.queued.size(), 1u);
-    p = runImageIconPass(all(), 4);
+    EXPECT_EQ(p.queued, 1);
+    p = pass(4);
     EXPECT_GE(p.forked, 1);
     // The test's own child is still there for the test to reap.
     int status = 0;
@@ -467,14 +473,14 @@ TEST_F(ImageBrowseFolderTest, OneWorkerForksNothingAndOtherChildrenStayUnreaped)
 
 TEST_F(ImageBrowseFolderTest, AFailedForkStillMakesEveryIcon) {
     ASSERT_EQ(listImageBrowseFolder(folder), 5);
-    imageBrowseFork = []() -> pid_t {
+    setIconPassForkForTesting([]() -> pid_t {
         errno = EAGAIN;
         return -1;
-    };
-    for (int i = 0; i < 5 && !runImageIconPass(all(), 4).made.empty(); ++i) {
+    });
+    for (int i = 0; i < 5 && made(pass(4)) > 0; ++i) {
     }
-    imageBrowseFork = [] { return fork(); };
-    for (const char *name : {"small.png", "big1.png", "big2.gif", "big3.bmp"}) {
+    setIconPassForkForTesting(nullptr);
+    for (const char *name : {"small.png", "big1.png", "big2.gif", "big3.tif"}) {
         EXPECT_NE(imageBrowse.records[size_t(record(name))].icon, nullptr) << name;
         EXPECT_NE(imageBrowse.records[size_t(record(name))].iconType, 6) << name;
     }

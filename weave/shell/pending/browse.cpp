@@ -2,16 +2,6 @@
 #include "pending/pending.h"
 #include <string>
 
-const char *getIconBaseDir();  // the image browser's icon base folder
-
-// Until the icon library makes the zoomed set, the base icons serve.
-__attribute__((weak)) void createZoomedIcons(int) {}
-__attribute__((weak)) const char *iconPathOfImage(const char *name) {
-    static std::string path;
-    path = std::string(getIconBaseDir()) + "/icons/" + (name ? name : "") + ".png";
-    return path.c_str();
-}
-
 QUILLO_PENDING_CB(filterWCB)
 QUILLO_PENDING_CB(sortWCB)
 QUILLO_PENDING_CB(sortICB)
