@@ -1,7 +1,6 @@
 // The two warp beams rows and the divided warp / weft window: the beam rule
 // with its settings and the two partial warps (fields 256 and 257), and the
-// divisions of a side with a pattern text each (the weft group pattern in
-// field 474).
+// divisions of a side with a pattern text each (and the weft group pattern).
 #include <Xm/Label.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
@@ -28,8 +27,6 @@ void secondWarpFromCB(Widget w, XtPointer client, XtPointer call);
 int firstWarpSource = 0, secondWarpSource = 0;
 
 namespace {
-
-constexpr int kGroupFieldSlot = 474;
 
 int clientNumberOf(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
 Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
@@ -225,7 +222,9 @@ void dividedWarpWeftCB(Widget w, XtPointer client, XtPointer call) {
     }
     case 17: {
         const std::string text = weftGroupPatternText();
-        setText(slot(kGroupFieldSlot), text);
+        // Slot 474 belongs to the jacquard window's ground field: the
+        // group pattern goes to this window's own field.
+        setText(named("*divisionGroupField"), text);
         break;
     }
     case 1:
