@@ -35,21 +35,6 @@ inline pid_t runQuillo(const qtest::TempDir &home, const std::string &file, void
     });
 }
 
-// Runs quillo as runQuillo does with the X server `display`, for a walk that
-// ends the program itself; waits for it and checks that it ended well. Its
-// standard output.
-inline std::string runQuilloToEnd(const qtest::TempDir &home, const std::string &display, const std::string &file,
-                                  void (*started)()) {
-    setenv("DISPLAY", display.c_str(), 1);
-    const pid_t pid = runQuillo(home, file, started);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const std::vector<uint8_t> o = qtest::readFile(home.file("out"));
-    std::string output(o.begin(), o.end());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output;
-    return output;
-}
-
 // The same, then waits for the program's first report in `dir` and lets its
 // windows settle; the report (empty, with a failure, when none came).
 inline Report startQuillo(const qtest::TempDir &home, const std::string &dir, const std::string &file,

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "qtest.h"
-#include "quillo_child.h"
+#include "in_process_quillo.h"
 #include "qxvfb.h"
 #include "weave_writer.h"
 
@@ -27,32 +27,16 @@
 
 namespace {
 
+using inproc::pump;
+
 using weavegen::line;
 using namespace std::chrono_literals;
 
 std::string reportPath, savePath;
 
-void pump(std::chrono::milliseconds span) {
-    XtAppContext app = XtWidgetToApplicationContext(topLevel);
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end) {
-        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
-        usleep(10000);
-    }
-}
-
 void key(const std::string &k) {
     qtest::run({"xdotool", "key", k});
     pump(300ms);
-}
-
-std::string rows() {
-    std::string s;
-    for (int p = 0; p < weaveState.picks; ++p) {
-        for (int e = 0; e < weaveState.ends; ++e) s += char('0' + getMatrixBit(&weaveState.weave, e, p));
-        s += p + 1 < weaveState.picks ? "," : "";
-    }
-    return s;
 }
 
 void walk() {
@@ -71,7 +55,7 @@ void walk() {
     out << "pending " << conversionPending << "\n";
     for (int i = 0; i < 200 && !(conversionDone && weaveState.ends == 12); ++i) pump(50ms);
     out << "done " << conversionDone << "\n";
-    out << "weave " << rows() << "\n";
+    out << "weave " << inproc::weaveRows() << "\n";
     key("F2");
     pump(1000ms);
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/jacquard_convert.png"});
@@ -146,13 +130,13 @@ TEST(ConvertDesign, JacquardMenuConvertsTheLoadedDesign) {
     qtest::XvfbServer server;
     ASSERT_TRUE(server.ok());
     qtest::TempDir home;
-    qtest::writeFile(home.file(".velmor"), "#END\n");
     const std::string fabric = home.file("design.fab");
     qtest::writeFile(fabric, fabricText());
-    reportPath = home.file("report");
     savePath = home.file("converted.bnd");
-    const std::string output = qdriver::runQuilloToEnd(home, server.display(), fabric, walk);
-    std::map<std::string, std::string> r = qdriver::readReport(home.path());
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "#END\n", walk, &reportPath, fabric);
+    const std::string &output = w.output;
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << output;
+    std::map<std::string, std::string> r = w.report;
     EXPECT_EQ(r["loaded"], "3x2 12x8") << output;
     EXPECT_EQ(r["done"], "1");
     EXPECT_EQ(r["weave"], expectedRows());

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "qtest.h"
-#include "quillo_child.h"
+#include "in_process_quillo.h"
 #include "qxvfb.h"
 #include "weave_writer.h"
 
@@ -35,6 +35,8 @@
 
 namespace {
 
+using inproc::pump;
+
 using weavegen::line;
 using namespace std::chrono_literals;
 
@@ -44,15 +46,6 @@ uint8_t channel(int x, int y, int k) { return uint8_t((x * 40 + y * 7 + k * 90) 
 
 std::string reportPath, shotPrefix, fabricPath;
 std::ofstream report;
-
-void pump(std::chrono::milliseconds span) {
-    XtAppContext app = XtWidgetToApplicationContext(topLevel);
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end) {
-        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
-        usleep(10000);
-    }
-}
 
 void key(const std::string &k) {
     qtest::run({"xdotool", "key", k});
@@ -213,15 +206,15 @@ TEST(DesignCommandsWalk, TypeMenuSeparationMultiWeftAndToneCurve) {
     qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
     ASSERT_TRUE(server.ok());
     qtest::TempDir home;
-    qtest::writeFile(home.file(".velmor"), "#IMAGE_GRID_VIEW=0\n#END\n");
     fabricPath = home.file("design.fab");
     qtest::writeFile(fabricPath, fabricText());
     // A copy beside the screenshots, to open by hand.
     qtest::writeFile(shotPrefix0() + "walk.fab", fabricText());
-    reportPath = home.file("report");
     shotPrefix = qtest::buildDir() + "/tests/design_commands_";
-    const std::string output = qdriver::runQuilloToEnd(home, server.display(), fabricPath, walk);
-    std::map<std::string, std::string> r = qdriver::readReport(home.path());
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "#IMAGE_GRID_VIEW=0\n#END\n", walk, &reportPath, fabricPath);
+    const std::string &output = w.output;
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << output;
+    std::map<std::string, std::string> r = w.report;
 
     EXPECT_EQ(r["loaded"], "6x4 type 2") << output;
     EXPECT_EQ(r["type"], "4 menu 1");

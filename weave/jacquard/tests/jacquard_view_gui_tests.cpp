@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "qtest.h"
-#include "quillo_child.h"
+#include "in_process_quillo.h"
 #include "qxvfb.h"
 #include "weave_writer.h"
 
@@ -35,6 +35,8 @@
 
 namespace {
 
+using inproc::pump;
+
 using weavegen::line;
 using namespace std::chrono_literals;
 
@@ -44,15 +46,6 @@ int designIndex(int x, int y) { return (x * x + 3 * y + (y >= 40 ? 1 : 0) + x / 
 
 std::string reportPath, shotPrefix;
 std::ofstream report;
-
-void pump(std::chrono::milliseconds span) {
-    XtAppContext app = XtWidgetToApplicationContext(topLevel);
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end) {
-        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
-        usleep(10000);
-    }
-}
 
 void key(const std::string &k) {
     qtest::run({"xdotool", "key", k});
@@ -281,13 +274,13 @@ std::map<std::string, std::string> runAtDepth(int depth, std::string *output) {
     EXPECT_TRUE(server.ok());
     qtest::TempDir home;
     // The grid (on by default) is switched on from the View menu below.
-    qtest::writeFile(home.file(".velmor"), "#IMAGE_GRID_VIEW=0\n#END\n");
     const std::string fabric = home.file("design.fab");
     qtest::writeFile(fabric, fabricText());
-    reportPath = home.file("report");
     shotPrefix = qtest::buildDir() + "/tests/jacquard_view_d" + std::to_string(depth) + "_";
-    *output = qdriver::runQuilloToEnd(home, server.display(), fabric, walk);
-    std::map<std::string, std::string> r = qdriver::readReport(home.path());
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "#IMAGE_GRID_VIEW=0\n#END\n", walk, &reportPath, fabric);
+    *output = w.output;
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output;
+    std::map<std::string, std::string> r = w.report;
     return r;
 }
 

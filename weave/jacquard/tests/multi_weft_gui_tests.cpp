@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "qtest.h"
+#include "in_process_quillo.h"
 #include "qxvfb.h"
 #include "weave_writer.h"
 
@@ -29,32 +30,16 @@
 
 namespace {
 
+using inproc::pump;
+
 using weavegen::line;
 using namespace std::chrono_literals;
 
 std::string reportPath;
 
-void pump(std::chrono::milliseconds span) {
-    XtAppContext app = XtWidgetToApplicationContext(topLevel);
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end) {
-        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
-        usleep(10000);
-    }
-}
-
 void key(const std::string &k) {
     qtest::run({"xdotool", "key", k});
     pump(300ms);
-}
-
-std::string rows() {
-    std::string s;
-    for (int p = 0; p < weaveState.picks; ++p) {
-        for (int e = 0; e < weaveState.ends; ++e) s += char('0' + getMatrixBit(&weaveState.weave, e, p));
-        s += p + 1 < weaveState.picks ? "," : "";
-    }
-    return s;
 }
 
 bool viewable(Widget w) {
@@ -75,7 +60,7 @@ void walk() {
     key("c");
     for (int i = 0; i < 200 && !(conversionDone && weaveState.ends == 12); ++i) pump(50ms);
     out << "done " << conversionDone << "\n";
-    out << "weave " << rows() << "\n";
+    out << "weave " << inproc::weaveRows() << "\n";
     out << "grouping " << multiWeftGroupingText << "\n";
     out << "colours";
     for (int p = 0; p < weaveState.picks; ++p) out << " " << int(weaveState.weftThreadColors[size_t(p)]);
@@ -149,36 +134,12 @@ TEST(MultiWeftConvert, JacquardMenuConvertsOverTwoWefts) {
     qtest::XvfbServer server;
     ASSERT_TRUE(server.ok());
     qtest::TempDir home;
-    qtest::writeFile(home.file(".velmor"), "#PARTIAL_CONVERSION=1\n#END\n");
     const std::string fabric = home.file("design.fab");
     qtest::writeFile(fabric, fabricText());
-    reportPath = home.file("report");
-    const std::string outPath = home.file("out");
-    qtest::watchXErrors(outPath);
-    qtest::watchXErrors(home.file("err"));
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", server.display().c_str(), 1);
-        setenv("HOME", home.path().c_str(), 1);
-        if (!freopen(outPath.c_str(), "w", stdout)) _exit(3);
-        if (!freopen(home.file("err").c_str(), "w", stderr)) _exit(3);
-        startupDoneHook = walk;
-        std::string program = qtest::runDir() + "/bin/quillo";
-        std::string file = fabric;
-        char nosplash[] = "-nosplash";
-        char *argv[] = {program.data(), file.data(), nosplash, nullptr};
-        quilloMain(3, argv);
-        _exit(4);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const std::vector<uint8_t> o = qtest::readFile(outPath);
-    const std::string output(o.begin(), o.end());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output;
-    std::ifstream in(reportPath);
-    std::map<std::string, std::string> r;
-    std::string k, v;
-    while (in >> k && std::getline(in, v)) r[k] = v.empty() ? v : v.substr(1);
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "#PARTIAL_CONVERSION=1\n#END\n", walk, &reportPath, fabric);
+    const std::string &output = w.output;
+    ASSERT_TRUE(w.exitedCleanly()) << w.status << "\n" << output;
+    std::map<std::string, std::string> r = w.report;
     EXPECT_EQ(r["loaded"], "3x2") << output;
     EXPECT_EQ(r["done"], "1") << output;
     EXPECT_NE(output.find("conversion 12x8 in "), std::string::npos) << output;

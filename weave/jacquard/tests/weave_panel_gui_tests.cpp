@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "qtest.h"
-#include "quillo_child.h"
+#include "in_process_quillo.h"
 #include "qxvfb.h"
 #include "weave_writer.h"
 
@@ -36,6 +36,8 @@
 
 namespace {
 
+using inproc::pump;
+
 using weavegen::line;
 using namespace std::chrono_literals;
 
@@ -51,15 +53,6 @@ const weavegen::Rows kWeaves[5] = {
 
 std::string reportPath, shotPrefix;
 std::ofstream report;
-
-void pump(std::chrono::milliseconds span) {
-    XtAppContext app = XtWidgetToApplicationContext(topLevel);
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end) {
-        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
-        usleep(10000);
-    }
-}
 
 void xdo(const std::vector<std::string> &args, std::chrono::milliseconds wait = 300ms) {
     std::vector<std::string> a = {"xdotool"};
@@ -303,10 +296,11 @@ TEST(WeavePanelWalk, PicturesSatinUndoDragDeleteTooltip) {
     qtest::TempDir home;
     const std::string fabric = home.file("design.fab");
     qtest::writeFile(fabric, fabricText());
-    reportPath = home.file("report");
     shotPrefix = qtest::buildDir() + "/tests/weave_panel_";
-    const std::string output = qdriver::runQuilloToEnd(home, server.display(), fabric, walk);
-    std::map<std::string, std::string> r = qdriver::readReport(home.path());
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, "#END\n", walk, &reportPath, fabric);
+    const std::string &output = w.output;
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << output;
+    std::map<std::string, std::string> r = w.report;
     EXPECT_EQ(r["columns"], "5 cell 120x80") << output;  // JACQUARD_WEAVE_DISPLAY= 2
     EXPECT_EQ(r["widths"], "2 3 4 8 5 ");
     EXPECT_EQ(r["pictures"], "WWWWW");

@@ -140,7 +140,7 @@ inline Walk runQuilloWalk(const qtest::XvfbServer &server, const qtest::TempDir 
     w.errors.assign(err.begin(), err.end());
     std::ifstream in(*reportPath);
     std::string key, value;
-    while (in >> key && std::getline(in, value)) w.report[key] = value.substr(1);
+    while (in >> key && std::getline(in, value)) w.report[key] = value.empty() ? value : value.substr(1);
     return w;
 }
 
