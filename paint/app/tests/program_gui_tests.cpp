@@ -174,13 +174,13 @@ struct CanvasPointer {
         std::this_thread::sleep_for(afterClick);
     }
     // A press, four steps of motion and the release.
-    void drag(int x1, int y1, int x2, int y2) const
+    void drag(int x1, int y1, int x2, int y2, int b = 1) const
     {
         to(x1, y1);
-        xdo({"mousedown", "1"});
+        xdo({"mousedown", std::to_string(b)});
         std::this_thread::sleep_for(80ms);
         for (int k = 1; k <= 4; ++k) to(x1 + (x2 - x1) * k / 4, y1 + (y2 - y1) * k / 4);
-        xdo({"mouseup", "1"});
+        xdo({"mouseup", std::to_string(b)});
         std::this_thread::sleep_for(300ms);
     }
 };
@@ -2579,12 +2579,12 @@ TEST_F(Pictol, ContourDialogFromTheToolsMenu)
     const std::string contour = throughMenu(window, 207, 250, 36, "^Contour$");
     ASSERT_FALSE(contour.empty()) << "no contour dialog";
     std::this_thread::sleep_for(500ms);
-    // Cross (the fourth column's middle button), then OK
-    click(contour, 148, 268);
+    // Cross (the direction grid's fourth column, middle row), then OK
+    click(contour, 402, 126);
     Shot dlg;
     ASSERT_TRUE(dlg.take(contour, files.file("contour.ppm")));
     qtest::run({"cp", files.file("contour.ppm"), qtest::buildDir() + "/pictol_contour_dialog.ppm"});
-    click(contour, 47, 458);
+    click(contour, 302, 322);
     std::string diff = "no shot";
     for (int i = 0; i < 20 && !diff.empty(); ++i) {
         std::this_thread::sleep_for(200ms);
@@ -3309,30 +3309,9 @@ TEST_F(Pictol, StructureTools)
     ASSERT_GE(at.first, 0) << "the picture is not on the canvas at zoom 1";
     const Box brush = findColour(window, shotFile, 210, 200, 10);
     ASSERT_FALSE(brush.null()) << "no current tool button";
-    const int bw = brush.x1 - brush.x0 + 1, bh = brush.y1 - brush.y0 + 1;
-    auto button = [&](int i) {
-        const int x = (brush.x0 + brush.x1) / 2 + (i % 5 - 4) * (bw + 4);
-        const int y = (brush.y0 + brush.y1) / 2 + (i / 5 - 2) * (bh + 6);
-        xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
-        std::this_thread::sleep_for(500ms);
-    };
-    auto to = [&](int x, int y) {
-        xdo({"mousemove", "--window", window, std::to_string(at.first + x), std::to_string(at.second + y)});
-        std::this_thread::sleep_for(80ms);
-    };
-    auto drag = [&](int x1, int y1, int x2, int y2, const std::string &b = "1") {
-        to(x1, y1);
-        xdo({"mousedown", b});
-        std::this_thread::sleep_for(80ms);
-        for (int k = 1; k <= 4; ++k) to(x1 + (x2 - x1) * k / 4, y1 + (y2 - y1) * k / 4);
-        xdo({"mouseup", b});
-        std::this_thread::sleep_for(300ms);
-    };
-    auto canvasClick = [&](int x, int y, const std::string &b = "1") {
-        to(x, y);
-        xdo({"click", b});
-        std::this_thread::sleep_for(250ms);
-    };
+    const ToolBar tools{window, brush, 500ms};
+    // The pointer at the canvas origin of the moment (`shows` moves it).
+    const auto pointer = [&] { return CanvasPointer{window, at.first, at.second, 250ms}; };
     auto keys = [&](const std::string &target, std::vector<std::string> k) {
         xdo({"windowfocus", "--sync", target});
         k.insert(k.begin(), {"key", "--delay", "80"});
@@ -3353,12 +3332,12 @@ TEST_F(Pictol, StructureTools)
     };
 
     // the column shift (18) at column 13, the row shift (19) at row 7
-    button(18);
-    canvasClick(13, 20);
+    tools.press(18);
+    pointer().click(13, 20);
     model = rolled(model, 13, true);
     ASSERT_TRUE(shows(model, "columns")) << "column 13 first";
-    button(19);
-    canvasClick(30, 7);
+    tools.press(19);
+    pointer().click(30, 7);
     model = rolled(model, 7, false);
     ASSERT_TRUE(shows(model, "rows")) << "row 7 first";
 
@@ -3380,22 +3359,22 @@ TEST_F(Pictol, StructureTools)
     for (const OneShot &o : shots) {
         SCOPED_TRACE(o.step);
         const QImage before = model;
-        button(o.button);
+        tools.press(o.button);
         ASSERT_TRUE(shows(o.result, o.step));
-        button(33);
+        tools.press(33);
         ASSERT_TRUE(shows(before, std::string(o.step) + "_undone")) << "the undo button gives back the picture";
-        button(34);
+        tools.press(34);
         ASSERT_TRUE(shows(o.result, std::string(o.step) + "_redone")) << "the redo button repeats it";
         model = o.result;
     }
 
     // the insert and remove pixels tool (27) shows its dialog
-    button(27);
+    tools.press(27);
     const std::string dialog = waitForWindow("^Insert or remove pixels$", 8s);
     ASSERT_FALSE(dialog.empty()) << "no insert or remove pixels dialog";
     // a left drag from column 20 to 24 inserts 4 columns of the foreground
     // at column 20
-    drag(24, 10, 20, 10);
+    pointer().drag(24, 10, 20, 10);
     // the foreground is the layer's own: read where it lands, then the whole
     // picture compared
     QRgb foreground = 0;
@@ -3414,7 +3393,7 @@ TEST_F(Pictol, StructureTools)
     // the remove columns type (below the insert columns button) and a right
     // drag from column 8 to 11 remove columns 9 to 11
     keys(dialog, {"Down"});
-    drag(8, 30, 11, 30, "3");
+    pointer().drag(8, 30, 11, 30, 3);
     model = columnsChanged(model, {9}, 3, 0, false);
     ASSERT_TRUE(shows(model, "removed")) << "three columns removed";
     // remove rows (right of remove columns): position 30, count 2, OK: the
@@ -3432,10 +3411,10 @@ TEST_F(Pictol, StructureTools)
     // the first after the type buttons), three clicks and a right click:
     // two columns of the foreground along the cut
     keys(dialog, {"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "Up", "Left", "Tab", "space"});
-    canvasClick(30, 2);
-    canvasClick(31, 15);
-    canvasClick(30, 30);
-    canvasClick(5, 5, "3");
+    pointer().click(30, 2);
+    pointer().click(31, 15);
+    pointer().click(30, 30);
+    pointer().click(5, 5, 3);
     {
         // each row's cut lies at the path, one column right of the left piece
         bool found = false;
