@@ -18,6 +18,7 @@
 #include "jacquard/conversion.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
+#include "jacquard/tiled_rows.h"
 #include "jacquard/weft_layout.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/shell_services.h"
@@ -30,6 +31,10 @@ std::string multiWeftGroupingText;
 int multiWeftCutLength = 0;
 
 namespace {
+
+using jacquard_rows::copyBits;
+using jacquard_rows::tileRow;
+using jacquard_rows::TiledRow;
 
 constexpr int kNoWeftColour = 49;
 constexpr int kMaxWefts = 16;
@@ -87,49 +92,8 @@ int classify(const WeaveEntry &e, int page, int letter, bool type8) {
     return rowFloat || columnFloat ? 3 : 2;
 }
 
-// One weave row laid across the output ends (bit h = the weave's bit at
-// column h modulo its width, as its column list gives).
-struct TiledRow {
-    int weaveRow = -1;
-    std::vector<uint8_t> bytes;
-};
 
-void tileRow(const BitMatrix &m, int row, int ends, std::vector<uint8_t> &out) {
-    const size_t n = size_t(ends + 7) / 8;
-    out.assign(n + 8, 0);
-    const int w = m.width;
-    const uint8_t *src = m.row(row);
-    const int64_t period = int64_t(w) * 8 / std::gcd(w, 8);
-    const int64_t first = std::min<int64_t>(period, int64_t(n) * 8);
-    int c = 0;
-    for (int64_t h = 0; h < first; ++h) {
-        if (getRowBit(src, c)) out[size_t(h >> 3)] |= uint8_t(0x80 >> (h & 7));
-        if (++c == w) c = 0;
-    }
-    size_t filled = size_t(first / 8);
-    if (filled == 0) return;
-    while (filled < n) {
-        const size_t k = std::min(filled, n - filled);
-        std::memcpy(out.data() + filled, out.data(), k);
-        filled += k;
-    }
-}
 
-// Copies bits [a, b) of src into dst.
-inline void copyBits(uint8_t *dst, const uint8_t *src, int a, int b) {
-    if (a >= b) return;
-    const int first = a >> 3, last = (b - 1) >> 3;
-    const uint8_t headMask = uint8_t(0xFF >> (a & 7));
-    const uint8_t tailMask = uint8_t(0xFF << (7 - ((b - 1) & 7)));
-    if (first == last) {
-        const uint8_t m = headMask & tailMask;
-        dst[first] = uint8_t((dst[first] & ~m) | (src[first] & m));
-        return;
-    }
-    dst[first] = uint8_t((dst[first] & ~headMask) | (src[first] & headMask));
-    if (last > first + 1) std::memcpy(dst + first + 1, src + first + 1, size_t(last - first - 1));
-    dst[last] = uint8_t((dst[last] & ~tailMask) | (src[last] & tailMask));
-}
 
 void fillRowRaised(uint8_t *row, int ends) {
     const size_t full = size_t(ends) / 8;

@@ -8,6 +8,7 @@
 #include "jacquard/conversion.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
+#include "jacquard/tiled_rows.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
@@ -38,6 +39,10 @@ int isSatinWeave(const WeaveEntry *entry, int kind) {
 
 namespace {
 
+using jacquard_rows::copyBits;
+using jacquard_rows::tileRow;
+using jacquard_rows::TiledRow;
+
 // The weave used for a colour position: its slot's weave, or the default
 // 1 x 1 raised weave when the slot has none.
 const WeaveEntry &weaveOfPosition(int position) {
@@ -48,53 +53,8 @@ const WeaveEntry &weaveOfPosition(int position) {
     return defaultWeaveEntry();
 }
 
-// One colour's weave row laid across the output ends: bit h is the weave's
-// bit at column h mod width (what the weave's column list holds).
-struct TiledRow {
-    int weaveRow = -1;
-    std::vector<uint8_t> bytes;
-};
 
-void tileRow(const BitMatrix &m, int row, int ends, std::vector<uint8_t> &out) {
-    const size_t n = size_t(ends + 7) / 8;
-    out.assign(n + 8, 0);
-    const int w = m.width;
-    const uint8_t *src = m.row(row);
-    // Lay the weave row bit by bit over a whole number of bytes (a multiple
-    // of both 8 and the width), then repeat those bytes.
-    const int64_t period = int64_t(w) * 8 / std::gcd(w, 8);
-    const int64_t first = std::min<int64_t>(period, int64_t(n) * 8);
-    int c = 0;
-    for (int64_t h = 0; h < first; ++h) {
-        if (getRowBit(src, c)) out[size_t(h >> 3)] |= uint8_t(0x80 >> (h & 7));
-        if (++c == w) c = 0;
-    }
-    size_t filled = size_t(first / 8);
-    const size_t unit = filled;
-    if (unit == 0) return;
-    while (filled < n) {
-        const size_t k = std::min(filled, n - filled);
-        std::memcpy(out.data() + filled, out.data(), k);
-        filled += k;
-    }
-    (void)unit;
-}
 
-// Copies bits [a, b) of src into dst (both laid out by output end).
-inline void copyBits(uint8_t *dst, const uint8_t *src, int a, int b) {
-    if (a >= b) return;
-    int first = a >> 3, last = (b - 1) >> 3;
-    const uint8_t headMask = uint8_t(0xFF >> (a & 7));
-    const uint8_t tailMask = uint8_t(0xFF << (7 - ((b - 1) & 7)));
-    if (first == last) {
-        const uint8_t m = headMask & tailMask;
-        dst[first] = uint8_t((dst[first] & ~m) | (src[first] & m));
-        return;
-    }
-    dst[first] = uint8_t((dst[first] & ~headMask) | (src[first] & headMask));
-    if (last > first + 1) std::memcpy(dst + first + 1, src + first + 1, size_t(last - first - 1));
-    dst[last] = uint8_t((dst[last] & ~tailMask) | (src[last] & tailMask));
-}
 
 // The position of the colour under each output point, for the satin repair.
 int positionAt(int end, int pick, const std::vector<int> &rowOfPick, bool direct) {
