@@ -2,6 +2,8 @@
 #include "browse/browse_cells_x.h"
 
 #include <X11/Xutil.h>
+#include <Xm/ScrollBar.h>
+#include <Xm/ScrolledW.h>
 #include <Xm/Xm.h>
 
 #include <algorithm>
@@ -313,4 +315,22 @@ void drawImageIconCell(Drawable d, const BrowseImageRecord *record, int x, int y
             XftDrawSetClip(draw, nullptr);
         }
     }
+}
+
+Widget takeBrowseScrollBar(Widget area, const char *name, XtCallbackProc scrolled, XtEventHandler pressed) {
+    Widget parent = area ? XtParent(area) : nullptr;
+    while (parent && !XmIsScrolledWindow(parent)) parent = XtParent(parent);
+    if (!parent) return nullptr;
+    Widget bar = nullptr;
+    XtVaGetValues(parent, XmNverticalScrollBar, &bar, nullptr);
+    if (!bar) {
+        bar = XmCreateScrollBar(parent, const_cast<char *>(name), nullptr, 0);
+        XtVaSetValues(bar, XmNorientation, XmVERTICAL, nullptr);
+        XtVaSetValues(parent, XmNverticalScrollBar, bar, nullptr);
+    }
+    for (const char *r : {XmNvalueChangedCallback, XmNdragCallback, XmNincrementCallback, XmNdecrementCallback,
+                          XmNpageIncrementCallback, XmNpageDecrementCallback, XmNtoTopCallback, XmNtoBottomCallback})
+        XtAddCallback(bar, r, scrolled, nullptr);
+    XtAddEventHandler(bar, ButtonPressMask, False, pressed, nullptr);
+    return bar;
 }

@@ -3,6 +3,7 @@
 // graphics context and one Xft draw.
 #pragma once
 
+#include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 #include <X11/Xft/Xft.h>
 
@@ -42,3 +43,9 @@ void drawBrowseIconImage(Drawable d, const unsigned char *icon, int packedLength
 // (flags: the display-mode word, 0x8 the cursor cell), the sub-folder lines,
 // the frame, and the red text of an unreadable file. No record: background.
 void drawImageIconCell(Drawable d, const BrowseImageRecord *record, int x, int y, int width, int height, int flags);
+
+// The vertical scroll bar of the scrolled window around `area` (one named
+// `name` is made when the window has none), with `scrolled` on each of its
+// scroll callbacks and `pressed` on its button presses; null when `area`
+// lies in no scrolled window.
+Widget takeBrowseScrollBar(Widget area, const char *name, XtCallbackProc scrolled, XtEventHandler pressed);

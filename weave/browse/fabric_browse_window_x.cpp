@@ -380,19 +380,7 @@ void scrollBarCB(Widget, XtPointer, XtPointer) { run(3); }
 
 void takeScrollBar() {
     if (gScrollBar || !gArea) return;
-    Widget parent = XtParent(gArea);
-    while (parent && !XmIsScrolledWindow(parent)) parent = XtParent(parent);
-    if (!parent) return;
-    XtVaGetValues(parent, XmNverticalScrollBar, &gScrollBar, nullptr);
-    if (!gScrollBar) {
-        gScrollBar = XmCreateScrollBar(parent, const_cast<char *>("fabricGridBar"), nullptr, 0);
-        XtVaSetValues(gScrollBar, XmNorientation, XmVERTICAL, nullptr);
-        XtVaSetValues(parent, XmNverticalScrollBar, gScrollBar, nullptr);
-    }
-    for (const char *r : {XmNvalueChangedCallback, XmNdragCallback, XmNincrementCallback, XmNdecrementCallback,
-                          XmNpageIncrementCallback, XmNpageDecrementCallback, XmNtoTopCallback, XmNtoBottomCallback})
-        XtAddCallback(gScrollBar, r, scrollBarCB, nullptr);
-    XtAddEventHandler(gScrollBar, ButtonPressMask, False, buttonHandler, nullptr);
+    gScrollBar = takeBrowseScrollBar(gArea, "fabricGridBar", scrollBarCB, buttonHandler);
 }
 
 // ---- scan ----

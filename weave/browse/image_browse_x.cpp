@@ -563,20 +563,8 @@ void scrollBarCB(Widget, XtPointer, XtPointer call) {
 
 void fetchScrollBar() {
     if (gScrollFetched || !gArea) return;
-    Widget parent = XtParent(gArea);
-    while (parent && !XmIsScrolledWindow(parent)) parent = XtParent(parent);
-    if (!parent) return;
-    gScrollFetched = true;
-    XtVaGetValues(parent, XmNverticalScrollBar, &gScrollBar, nullptr);
-    if (!gScrollBar) {
-        gScrollBar = XmCreateScrollBar(parent, const_cast<char *>("imageGridBar"), nullptr, 0);
-        XtVaSetValues(gScrollBar, XmNorientation, XmVERTICAL, nullptr);
-        XtVaSetValues(parent, XmNverticalScrollBar, gScrollBar, nullptr);
-    }
-    for (const char *r : {XmNvalueChangedCallback, XmNdragCallback, XmNincrementCallback, XmNdecrementCallback,
-                          XmNpageIncrementCallback, XmNpageDecrementCallback, XmNtoTopCallback, XmNtoBottomCallback})
-        XtAddCallback(gScrollBar, r, scrollBarCB, nullptr);
-    XtAddEventHandler(gScrollBar, ButtonPressMask, False, buttonHandler, nullptr);
+    gScrollBar = takeBrowseScrollBar(gArea, "imageGridBar", scrollBarCB, buttonHandler);
+    gScrollFetched = gScrollBar != nullptr;
 }
 
 void fillFolderDrop() {

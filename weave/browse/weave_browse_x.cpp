@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "browse/browse_cells_x.h"
 #include "browse/weave_browse.h"
 #include "browse/weave_browse_links.h"
 #include "jacquard/loom_weaves.h"
@@ -443,19 +444,7 @@ void scrollBarCB(Widget, XtPointer, XtPointer call) {
 }
 
 void findScrollBar() {
-    Widget parent = grid() ? XtParent(grid()) : nullptr;
-    while (parent && !XmIsScrolledWindow(parent)) parent = XtParent(parent);
-    if (!parent || gScrollBar) return;
-    XtVaGetValues(parent, XmNverticalScrollBar, &gScrollBar, nullptr);
-    if (!gScrollBar) {
-        gScrollBar = XmCreateScrollBar(parent, const_cast<char *>("weaveGridBar"), nullptr, 0);
-        XtVaSetValues(gScrollBar, XmNorientation, XmVERTICAL, nullptr);
-        XtVaSetValues(parent, XmNverticalScrollBar, gScrollBar, nullptr);
-    }
-    for (const char *r : {XmNvalueChangedCallback, XmNdragCallback, XmNincrementCallback, XmNdecrementCallback,
-                          XmNpageIncrementCallback, XmNpageDecrementCallback, XmNtoTopCallback, XmNtoBottomCallback})
-        XtAddCallback(gScrollBar, r, scrollBarCB, nullptr);
-    XtAddEventHandler(gScrollBar, ButtonPressMask, False, buttonHandler, nullptr);
+    if (!gScrollBar) gScrollBar = takeBrowseScrollBar(grid(), "weaveGridBar", scrollBarCB, buttonHandler);
 }
 
 void scanTimeout(XtPointer, XtIntervalId *) { run(32); }
