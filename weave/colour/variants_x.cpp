@@ -2,6 +2,7 @@
 // areas (slot 911 in the window, slot 917 beside the fabric view), its fields
 // and buttons, the pointer rules of the table and the search by name.
 #include "colour/variants_x.h"
+#include "colour/colour_draw_x.h"
 
 #include <X11/keysym.h>
 #include <Xm/DrawingA.h>
@@ -64,36 +65,12 @@ bool isProtected(int n) { return n < protectedVariants(); }
 
 // ---- drawing helpers ----------------------------------------------------------
 
-GC drawGC(Widget w) {
-    static GC gc = nullptr;
-    if (!gc) gc = XCreateGC(XtDisplay(w), RootWindowOfScreen(XtScreen(w)), 0, nullptr);
-    return gc;
-}
-
-Dimension widthOf(Widget w) {
-    Dimension v = 0;
-    XtVaGetValues(w, XmNwidth, &v, nullptr);
-    return v;
-}
-Dimension heightOf(Widget w) {
-    Dimension v = 0;
-    XtVaGetValues(w, XmNheight, &v, nullptr);
-    return v;
-}
-
-void fill(Widget w, unsigned long pixel, int x, int y, int width, int height) {
-    if (width <= 0 || height <= 0) return;
-    XSetForeground(XtDisplay(w), drawGC(w), pixel);
-    XFillRectangle(XtDisplay(w), XtWindow(w), drawGC(w), x, y, unsigned(width), unsigned(height));
-}
-
-void frame(Widget w, unsigned long pixel, int x, int y, int width, int height) {
-    if (width <= 1 || height <= 1) return;
-    XSetForeground(XtDisplay(w), drawGC(w), pixel);
-    XDrawRectangle(XtDisplay(w), XtWindow(w), drawGC(w), x, y, unsigned(width - 1), unsigned(height - 1));
-}
-
-int fontHeight() { return normalXftFont ? normalXftFont->ascent + normalXftFont->descent : 12; }
+using colour_draw::drawGC;
+using colour_draw::fill;
+using colour_draw::fontHeight;
+using colour_draw::frame;
+using colour_draw::heightOf;
+using colour_draw::widthOf;
 
 int textWidth(const std::string &s) {
     if (!normalXftFont || s.empty()) return 0;
