@@ -441,7 +441,9 @@ TEST_F(PrintOutput, ThroughARealQueue)
 
         // the copies reach the command: a command that records its arguments
         const std::string recorder = dir.file("lpr.sh");
-        qtest::writeFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir.file("args.txt") + "'\n");
+        // It reads the whole page as lpr does: a command that leaves before
+        // the page is written fails the job with a broken pipe.
+        qtest::writeFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir.file("args.txt") + "'\ncat > /dev/null\n");
         chmod(recorder.c_str(), 0755);
         settingsStore().v[SK_PRINT_COMMAND].s = QString::fromStdString(recorder) + QStringLiteral(" -o raw -Plp -#%d");
         job(false, QString(), 2, &messages);
