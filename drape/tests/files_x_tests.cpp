@@ -40,11 +40,6 @@ struct App {
         drapeWidgets[kWidgetFileSelection] = fsb;
         XtRealizeWidget(top);
     }
-    ~App()
-    {
-        drapeWidgets[kWidgetFileSelection] = nullptr;
-        XtDestroyApplicationContext(app);
-    }
     bool managed(unsigned char child) { return XtIsManaged(XmFileSelectionBoxGetChild(fsb, child)); }
     std::string directory()
     {
@@ -72,6 +67,15 @@ struct App {
     }
 };
 
+// One display connection for the whole program, as in mantel itself: Motif
+// keeps per-screen caches that a closed and reopened display can meet again
+// under a reused address, handing a new connection resources of the old one.
+App &theApp()
+{
+    static App *a = new App;
+    return *a;
+}
+
 std::string stripSlash(std::string s)
 {
     while (s.size() > 1 && s.back() == '/') s.pop_back();
@@ -84,7 +88,7 @@ TEST(FileDialog, SetFilePathForEachN)
 {
     qtest::TempDir d;
     for (const char *sub : {"img", "tex", "proj", "mod", "exp", "print"}) mkdir(d.file(sub).c_str(), 0755);
-    App a;
+    App &a = theApp();
     DrapeSettings &s = drapeSettings();
     s.imageFolder = d.file("img/noname");
     s.texturesFolder = d.file("tex/silk.png");
@@ -128,7 +132,7 @@ TEST(FileDialog, SetFilePathForEachN)
 TEST(FileDialog, SaveDialogsMakeTheirFolderAndOpenDialogsListTheNearestOne)
 {
     qtest::TempDir d;
-    App a;
+    App &a = theApp();
     const std::string data = d.file("velmor/data");
     getFileDrape() = data + "/drape/noname";
     getFileModels() = data + "/img/models/noname";
@@ -166,7 +170,7 @@ TEST(FileDialog, TwoLoadRequestsWithinTenMillisecondsLoadOnlyTheFirst)
     qtest::TempDir d;
     ASSERT_EQ(qtest::run({"convert", "-size", "7x5", "xc:red", d.file("first.png")}), 0);
     ASSERT_EQ(qtest::run({"convert", "-size", "11x3", "xc:blue", d.file("second.png")}), 0);
-    App a;
+    App &a = theApp();
     drapeBatch = true;  // no window title, no recent entries
     clearModel();
     setNowLoading(false);
