@@ -1126,6 +1126,8 @@ int main(int argc, char **argv) {
     jacquardLinks.reduceWindowResize = &setupValues[SK_REDUCE_WINDOW_RESIZE].i[0];
     jacquardLinks.messageText = message;
     designDriverHooks.sortByPopularity = &setupValues[SK_SORT_JAC_COLORS_POPULARITY].i[0];
+    // The conversions read the noise matrix from the run tree beside the tool.
+    if (const char *slash = std::strrchr(argv[0], '/')) commonDir = std::string(argv[0], size_t(slash - argv[0])) + "/../common";
     // The driver's numbers from a window command are reported, not run.
     jacquardLinks.handOver = [](const char *command) {
         std::printf("driver %s\n", command);
