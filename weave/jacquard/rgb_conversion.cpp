@@ -46,7 +46,7 @@ constexpr int kColoursLabel = 71;
 
 struct KeptDesign {
     std::vector<uint8_t> pixels;
-    int width = 0, height = 0, bytesPerRow = 0;
+    int width = 0, height = 0, bytesPerRow = 0, colours = 0;
     bool present = false;
 } kept;
 
@@ -405,6 +405,7 @@ void keepRgbDesign() {
     kept.width = im.width;
     kept.height = im.height;
     kept.bytesPerRow = im.bytesPerRow;
+    kept.colours = im.designColorCount;
     kept.present = true;
 }
 
@@ -417,6 +418,7 @@ void restoreRgbDesign() {
     im.width = kept.width;
     im.height = kept.height;
     im.bytesPerRow = kept.bytesPerRow;
+    im.designColorCount = kept.colours;
     im.imageType = 2;
     kept = KeptDesign{};
     redrawJacquardImage();

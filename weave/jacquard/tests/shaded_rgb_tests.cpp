@@ -504,6 +504,7 @@ TEST_F(RgbCombinations, ConversionPicksNearestCombinationAndKeepModeUndoes) {
     EXPECT_EQ(designImage.imageType, 2);
     EXPECT_EQ(designImage.pixels, px);
     EXPECT_EQ(conversionSettings.conversionType, 4);
+    EXPECT_EQ(designImage.designColorCount, 1536);
     EXPECT_FALSE(hasKeptRgbDesign());
 }
 
