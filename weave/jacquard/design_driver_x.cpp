@@ -117,8 +117,10 @@ void drawColorPlot() {
         const int top = y0 + q * s;
         XDrawRectangle(dpy, win, gc, x0, top, unsigned(s - 1), unsigned(s - 1));
         const char *across = message(names[q][0]), *up = message(names[q][1]);
-        if (across) XDrawString(dpy, win, gc, x0 + s / 2, top + s - 4, across, int(std::strlen(across)));
+        // The up axis named at the square's top right, the across axis at its
+        // bottom right, both beside the square.
         if (up) XDrawString(dpy, win, gc, x0 + s + 4, top + 14, up, int(std::strlen(up)));
+        if (across) XDrawString(dpy, win, gc, x0 + s + 4, top + s - 4, across, int(std::strlen(across)));
     }
     XFreeGC(dpy, gc);
     XFlush(dpy);

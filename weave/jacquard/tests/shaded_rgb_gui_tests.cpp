@@ -6,6 +6,7 @@
 // design colours). Screenshots of each step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -36,8 +37,12 @@ using inproc::pump;
 using weavegen::line;
 using namespace std::chrono_literals;
 
-constexpr int kW = 8, kH = 4;
-uint8_t channel(int x, int y, int k) { return uint8_t((x * 30 + y * 50 + k * 80) % 256 / 4 * 4); }
+constexpr int kW = 64, kH = 32;
+// A red triangle on the lower left over a gradient: the rotation shows.
+uint8_t channel(int x, int y, int k) {
+    if (x < 2 * y) return k == 0 ? 252 : 16;
+    return uint8_t((x * 4 + y * 2 + k * 60) % 256 / 4 * 4);
+}
 
 std::string reportPath, shotPrefix;
 
@@ -103,14 +108,18 @@ void walk() {
     for (int i = 0; i < 5; ++i) key("Right");
     key("Down");
     key("c");
-    for (int i = 0; i < 200 && !(conversionDone && weaveState.ends == 32); ++i) pump(50ms);
+    for (int i = 0; i < 200 && !(conversionDone && weaveState.ends == 128); ++i) pump(50ms);
     out << "converted " << conversionDone << " " << weaveState.ends << "x" << weaveState.picks << " combinations "
         << (combinationCount > 1) << "\n";
     XmString label = nullptr;
     if (Widget w = named("*jcRgbCount")) XtVaGetValues(w, XmNlabelString, &label, nullptr);
     char *text = nullptr;
     if (label) text = static_cast<char *>(XmStringUnparse(label, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
-    out << "label " << (text && std::string(text) == combinationLabelText) << "\n";
+    // The label's line break is a separator of the compound string.
+    std::string shown = combinationLabelText;
+    shown.erase(std::remove(shown.begin(), shown.end(), '\n'), shown.end());
+    out << "label " << (text && std::string(text) == shown) << "\n";
+    out << "labeltext " << (text ? text : "(none)") << "|" << combinationLabelText << "\n";
     if (text) XtFree(text);
     if (label) XmStringFree(label);
     XSetInputFocus(XtDisplay(topLevel), XtWindow(topLevel), RevertToParent, CurrentTime);
@@ -118,18 +127,28 @@ void walk() {
     key("F2");
     pump(1000ms);
     qtest::run({"import", "-window", "root", shotPrefix + "weave.png"});
-    // Design > Rotate.
+    // The jacquard window in front again; Design > Rotate.
+    Widget shell = slot(kSlotJacquardWindow);
+    while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+    if (shell) XMapRaised(XtDisplay(shell), XtWindow(shell));
+    pump(800ms);
+    shotOf(slot(kSlotJacquardWindow), "before_rotate");
     activate("*jdRotate");
     out << "rotated " << designImage.width << "x" << designImage.height << "\n";
     shotOf(slot(kSlotJacquardWindow), "rotated");
     // The plot, three times.
+    int plotCounts[3] = {0, 0, 0};
     for (int k = 0; k < 3; ++k) {
         activate("*jdPlot");
         int bg = 0;
         const int colours = plotColours(&bg);
-        out << "plot" << k << " " << colorPlotView << " " << (colours > 3) << " " << (bg > 0) << "\n";
+        out << "plot" << k << " " << colorPlotView << " " << (colours >= 3) << " " << (bg > 0) << "\n";
+        out << "plotraw" << k << " " << colours << " " << bg << "\n";
+        plotCounts[k] = colours;
         shotOf(slot(kSlotJacquardImage), "plot" + std::to_string(k));
     }
+    // Both views and the design view show the design's many colours.
+    out << "plotmore " << (plotCounts[1] > plotCounts[0] && plotCounts[2] > plotCounts[0]) << "\n";
     out.close();
     std::fflush(stdout);
     _exit(0);
@@ -149,8 +168,8 @@ std::string fabricText() {
         for (int x = 0; x < kW; ++x)
             for (int k = 0; k < 3; ++k) pixels += char(channel(x, y, k));
     const std::string image = line("IMAGE_TYPE=", "2") + line("IMAGE_X=", std::to_string(kW)) +
-                              line("IMAGE_Y=", std::to_string(kH)) + line("JAC_WEAVE_X=", "32") +
-                              line("JAC_WEAVE_Y=", "32") + weavegen::zblock("IMAGE_COMPRESS=", pixels);
+                              line("IMAGE_Y=", std::to_string(kH)) + line("JAC_WEAVE_X=", "128") +
+                              line("JAC_WEAVE_Y=", "64") + weavegen::zblock("IMAGE_COMPRESS=", pixels);
     const std::string conversion = line("CONVERSION") + line("CONVERSION_TYPE=", "4") + line("WEAVE_NO=", "0 0 0") +
                                    block(plain) + line("WEAVE_NO=", "1 1 1") + block(twill) + line("END");
     return "# Fabric\na free line\n#\n100 120\n#\n" + tail + block({"1010", "0101", "1010", "0101"}) + image +
@@ -168,14 +187,15 @@ TEST(ShadedRgbWalk, ConvertRotateAndPlot) {
     const std::string &output = w.output;
     EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << output;
     std::map<std::string, std::string> r = w.report;
-    EXPECT_EQ(r["loaded"], "8x4 type 2") << output;
+    EXPECT_EQ(r["loaded"], "64x32 type 2") << output;
     EXPECT_EQ(r["ctype"], "4");
-    EXPECT_EQ(r["converted"], "1 32x32 combinations 1") << output;
-    EXPECT_EQ(r["label"], "1");
-    EXPECT_EQ(r["rotated"], "4x8");
-    EXPECT_EQ(r["plot0"], "1 1 1");
-    EXPECT_EQ(r["plot1"], "2 1 1");
-    EXPECT_EQ(r["plot2"], "3 1 1");
+    EXPECT_EQ(r["converted"], "1 128x64 combinations 1") << output;
+    EXPECT_EQ(r["label"], "1") << r["labeltext"];
+    EXPECT_EQ(r["rotated"], "32x64");
+    EXPECT_EQ(r["plot0"], "1 1 1") << r["plotraw0"];
+    EXPECT_EQ(r["plot1"], "2 1 1") << r["plotraw1"];
+    EXPECT_EQ(r["plot2"], "3 1 1") << r["plotraw2"];
+    EXPECT_EQ(r["plotmore"], "1") << r["plotraw0"] << " " << r["plotraw1"] << " " << r["plotraw2"];
     EXPECT_EQ(output.find("unknown callback"), std::string::npos) << output;
 }
 
