@@ -144,7 +144,11 @@ void bindDesignDriverLinks() {
         raiseShellCB(slot(0), const_cast<char *>(text.c_str()), nullptr);
     };
     h.setCombinationLabel = [](const char *text) {
-        if (Widget w = jacquardNamed("*jcRgbCount")) setLabelText(w, text);
+        // Shown from the first RGB conversion on.
+        if (Widget w = jacquardNamed("*jcRgbCount")) {
+            setLabelText(w, text);
+            XtManageChild(w);
+        }
     };
     h.sortByPopularity = &setupValues[SK_SORT_JAC_COLORS_POPULARITY].i[0];
 }
