@@ -152,4 +152,32 @@ TEST(ShadedRgbTool, RgbCellsTakeTheNearestCombination) {
         }
 }
 
+// The design commands through the driver numbers: the dump shows the
+// changed design (rows of hex pixels, top row first).
+TEST(ShadedRgbTool, DesignCommandsThroughTheDriver) {
+    qtest::TempDir dir;
+    qtest::writeFile(dir.file("d.bmp"), designbmp::indexedBmp({{0, 1, 2}, {3, 4, 5}}, {0, 0xff0000, 0x00ff00, 0x0000ff,
+                                                                                         0xffff00, 0x00ffff}));
+    const struct {
+        const char *command;
+        std::vector<std::string> rows;
+    } cases[] = {{"19", {"0300", "0401", "0502"}}, {"20", {"020100", "050403"}}, {"21", {"030405", "000102"}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        int status = 0;
+        const std::string out = run({"design", dir.file("d.bmp"), "--convert", c.command}, &status);
+        ASSERT_EQ(status, 0) << out;
+        std::vector<std::string> got;
+        size_t at = out.find("\ndesign\n");
+        ASSERT_NE(at, std::string::npos) << out;
+        at += 8;
+        for (size_t k = 0; k < c.rows.size(); ++k) {
+            const size_t end = out.find('\n', at);
+            got.push_back(out.substr(at, end - at));
+            at = end + 1;
+        }
+        EXPECT_EQ(got, c.rows);
+    }
+}
+
 }  // namespace
