@@ -11,6 +11,7 @@
 #include "fabric/fabric_state.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
+#include "jacquard/shaded_rgb.h"
 #include "jacquard/weft_layout.h"
 #include "qbase/random.h"
 #include "simulation/render/float_tables.h"
@@ -331,8 +332,7 @@ void runConversion(const char *command) {
     designImage.jacquardWeaveWidth = conversionEnds();
     designImage.jacquardWeaveHeight = conversionPicksWanted();
     if (n == 0 || n == 31 || n == 49) runConversionCommand(n);
-    // The design-image commands (10, 19 to 21, 39, 40, 43) and the colour-space
-    // plot (17) belong to the design-image tools; other numbers do nothing.
+    else runDesignDriverCommand(n);  // other numbers do nothing
     jacquardAssignment.silentConversion = 0;
     freeColumnLists();
 }

@@ -22,7 +22,6 @@ void showJacquardMessage(int number) {
     if (jacquardLinks.showErrorMessage) jacquardLinks.showErrorMessage(number);
 }
 
-void freeConversionBuffer() { ++jacquardServiceCalls.freeConversionBuffer; }
 void redrawJacquardImage() {
     if (jacquardLinks.redrawImage) jacquardLinks.redrawImage();
 }

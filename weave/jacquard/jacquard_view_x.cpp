@@ -18,6 +18,7 @@
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_view.h"
+#include "jacquard/shaded_rgb.h"
 #include "jacquard/weave_icon.h"
 #include "motifc/shmimage.h"
 #include "motifc/wheel.h"
@@ -33,6 +34,8 @@
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/weave_state.h"
 
+void installCurveBoxHandlers();
+
 namespace {
 
 bool initDone = false;
@@ -41,7 +44,6 @@ Widget panelHBar = nullptr, panelVBar = nullptr;
 // The design the canvas was last computed for.
 const uint8_t *canvasPixels = nullptr;
 int canvasDesignW = -1, canvasDesignH = -1;
-int randomShiftLimit = 5;  // spin entry 198
 int stripeLength = 100;    // spin entry 217
 // The tone-curve kernels' 1 x 1 matrix with its bit set.
 BitMatrix unitMatrix;
@@ -524,7 +526,8 @@ void initJacquardWindow() {
     if (image) addWheelScrolling(image, imageVBar, imageHBar, 0, 0);
     if (Widget panel = slot(kSlotJacquardWeaveGrid)) addWheelScrolling(panel, panelVBar, panelHBar, 0, 0);
     applyWeaveDisplaySize();
-    setSpinEntryInt(198, &randomShiftLimit);
+    setSpinEntryInt(198, &randomShiftLargest);
+    installCurveBoxHandlers();
     setSpinEntryInt(217, &stripeLength);
     setSpinEntryInt(199, &weavePanelView.weaveZoom);
     setSpinEntryInt(214, &conversionSettings.selvedgeWidth);

@@ -24,6 +24,7 @@
 #include "weave_editor/weave_op_calls.h"
 
 void bindDesignCommandLinks();
+void bindDesignDriverLinks();
 
 namespace {
 
@@ -101,6 +102,7 @@ void bindJacquardLinks() {
     const ConversionSpinBinding *b = conversionSpinBindings();
     for (int i = 0; i < kConversionSpinCount; ++i) setSpinEntryInt(b[i].entry, b[i].variable);
     bindDesignCommandLinks();
+    bindDesignDriverLinks();
     // The multi-weft conversion's cut length in the coupe simulation's
     // entry, its cut errors in the error dialog.
     multiWeftLinks.showCutLength = [](int) { setSpinEntryInt(105, &fabricProperties.coupeLengthSim); };

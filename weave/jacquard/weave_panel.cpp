@@ -1,4 +1,5 @@
 #include "jacquard/weave_panel.h"
+#include "jacquard/shaded_rgb.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -423,6 +424,8 @@ void swapWeaveAssignmentBackup() {
         swapWeaveEntries(&a.weaveEntries[i], &a.weaveEntriesBackup[i]);
         std::swap(a.slotWeftLetter[i], a.slotWeftLetterBackup[i]);
     }
+    // A design that an RGB conversion set aside comes back with its weaves.
+    if (hasKeptRgbDesign()) restoreRgbDesign();
     refreshPanel(1);
     if (isLiveWeaveAssignOn() && weavePanelHooks.weaveOperation) weavePanelHooks.weaveOperation(69, 0);
 }

@@ -18,7 +18,9 @@
 // --convert) fill an assignment slot's weave and weft wish. After a
 // conversion of type 7 or 8 the dump adds "weftcolours" with the weft colour
 // of every pick, "grouping" with the weft grouping text and "cuterror N" for
-// every cut error shown.
+// every cut error shown; after a shaded conversion (type 4) "threshold W H"
+// and the threshold matrix rows, after an RGB conversion "combinations N"
+// and one line per entry (R G B warp-shift weft-shift slot).
 // --command N (repeatable, after the files, in the order given) runs the
 // jacquard window's command N as its menus would, without X; numbers the
 // conversion driver runs are only reported ("driver N"). The dump then
@@ -61,6 +63,7 @@
 #include "jacquard/design_commands.h"
 #include "weave_editor/shell_services.h"
 #include "jacquard/jacquard_services.h"
+#include "jacquard/shaded_rgb.h"
 #include "jacquard/jacquard_view.h"
 #include "jacquard/weft_layout.h"
 #include "jacquard/multi_weft.h"
@@ -842,6 +845,23 @@ void dumpConversionTables() {
         std::printf("\ngrouping %s\n", multiWeftGroupingText.c_str());
         for (int n : multiWeftCutErrors) std::printf("cuterror %d\n", n);
     }
+    // The shaded conversion's threshold matrix; the RGB conversion's table.
+    const ThresholdMatrix &tm = lastThresholdMatrix;
+    if (conversionDone && tm.width > 0) {
+        std::printf("threshold %d %d\n", tm.width, tm.height);
+        for (int y = 0; y < tm.height; ++y) {
+            for (int x = 0; x < tm.width; ++x)
+                std::printf(x ? " %d" : "%d", tm.cells[size_t(y) * size_t(tm.width) + size_t(x)]);
+            std::printf("\n");
+        }
+    }
+    if (conversionDone && weaveCombinations && combinationCount > 0) {
+        std::printf("combinations %d\n", combinationCount);
+        for (int k = 0; k < combinationCount; ++k) {
+            const WeaveCombination &c = weaveCombinations[k];
+            std::printf("%d %d %d %d %d %d\n", c.rgb[0], c.rgb[1], c.rgb[2], c.warpShift, c.weftShift, c.slot);
+        }
+    }
 }
 
 
@@ -1105,6 +1125,9 @@ int main(int argc, char **argv) {
     jacquardLinks.partialConversion = &setupValues[SK_PARTIAL_CONVERSION].i[0];
     jacquardLinks.reduceWindowResize = &setupValues[SK_REDUCE_WINDOW_RESIZE].i[0];
     jacquardLinks.messageText = message;
+    designDriverHooks.sortByPopularity = &setupValues[SK_SORT_JAC_COLORS_POPULARITY].i[0];
+    // The conversions read the noise matrix from the run tree beside the tool.
+    if (const char *slash = std::strrchr(argv[0], '/')) commonDir = std::string(argv[0], size_t(slash - argv[0])) + "/../common";
     // The driver's numbers from a window command are reported, not run.
     jacquardLinks.handOver = [](const char *command) {
         std::printf("driver %s\n", command);

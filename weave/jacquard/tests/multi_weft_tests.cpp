@@ -552,23 +552,33 @@ TEST_F(MultiWeft, EdgeCases) {
     EXPECT_EQ(weftColours()[10], 26);
     EXPECT_EQ(weaveRows()[1], "101001");  // row 011110: ends 0 and 5 default
 
-    // A colour position past 256 on a high page: slot 15 x 256 + 1000 lies
-    // past the assignment and takes the default weave.
-    SetUp();
-    setDesign({"01"}, 1001);
-    partial = 1;
-    jacquardAssignment.colorSlot[0] = 1000;
-    conversionSettings.extraWeftWishSystems = 16;
-    conversionSettings.alwaysWeftWish = 16;
-    setWeave(1000, {"0"});
-    setWeave(1, {"0"});
-    setWeave(15 * 256 + 1, {"0"});
-    weftLayout[0] = 0;
-    weftLayout[1] = 15;
-    weftLayoutLength = 2;
-    ASSERT_EQ(convert(nullptr, 0), 1);
-    EXPECT_EQ(weaveRows(), (std::vector<std::string>{"00", "10"}));
-    EXPECT_EQ(weftColours(), (std::vector<int>{25, 40}));
+    // A colour position past 256 on a high page: slot 15 x 256 + position
+    // past the assignment (4608 slots) takes the default weave (all raised);
+    // the last slot, 4607, keeps its own.
+    const struct {
+        int position;
+        bool ownWeave;
+        const char *pick1;
+    } highPage[] = {{1000, false, "10"}, {768, false, "10"}, {767, true, "00"}};
+    for (const auto &c : highPage) {
+        SCOPED_TRACE(15 * 256 + c.position);
+        SetUp();
+        setDesign({"01"}, 1001);
+        partial = 1;
+        jacquardAssignment.colorSlot[0] = uint16_t(c.position);
+        conversionSettings.extraWeftWishSystems = 16;
+        conversionSettings.alwaysWeftWish = 16;
+        setWeave(c.position, {"0"});
+        setWeave(1, {"0"});
+        setWeave(15 * 256 + 1, {"0"});
+        if (c.ownWeave) setWeave(15 * 256 + c.position, {"0"});
+        weftLayout[0] = 0;
+        weftLayout[1] = 15;
+        weftLayoutLength = 2;
+        ASSERT_EQ(convert(nullptr, 0), 1);
+        EXPECT_EQ(weaveRows(), (std::vector<std::string>{"00", c.pick1}));
+        EXPECT_EQ(weftColours(), (std::vector<int>{25, 40}));
+    }
 }
 
 // Twelve wishes on the ground page with sixteen wefts, all always
