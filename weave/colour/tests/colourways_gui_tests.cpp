@@ -235,7 +235,16 @@ void writeReport() {
     out << "wefts " << wefts << "\n";
     out << "versionpixels " << versionCellPixels() << "\n";
     out << "fabricview " << qdriver::geometryOf(slot(38)) << "\n";
-    if (Widget w = named("*window24")) out << "blanketshell " << qdriver::geometryOf(XtParent(w)) << "\n";
+    if (Widget w = named("*window24")) {
+        out << "blanketshell " << qdriver::geometryOf(XtParent(w)) << "\n";
+        // The size the window's form asks for against the size it has.
+        XtWidgetGeometry want{};
+        XtQueryGeometry(w, nullptr, &want);
+        Dimension fw = 0, fh = 0;
+        XtVaGetValues(w, XmNwidth, &fw, XmNheight, &fh, nullptr);
+        out << "blanketform " << fw << " " << fh << " " << want.width << " " << want.height << "\n";
+        out << "blanketscroll " << qdriver::geometryOf(named("*wbScroll")) << "\n";
+    }
     out << "refweaves " << blanketWeave(kBlanketSeparationEntry).matrix.width << "x"
         << blanketWeave(kBlanketSeparationEntry).matrix.height << " "
         << blanketWeave(kBlanketTitleEntry).matrix.width << "x" << blanketWeave(kBlanketTitleEntry).matrix.height
@@ -464,6 +473,26 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
     r = waitFor([](Report &x) { return x["blanketwindow"] == "1"; });
     ASSERT_EQ(r["blanketwindow"], "1");
     EXPECT_EQ(r["entries"], "1 0 0 -1");
+    // The window comes up with its whole form: the reference area at its
+    // full size (70 x 50 at the interface size of 100 %), it and the
+    // blanket's scrolled area inside the window, the form's wish granted.
+    {
+        r = ask();
+        const Box ref = box(r["reference"]), shell = box(r["blanketshell"]), scroll = box(r["blanketscroll"]);
+        EXPECT_EQ(ref.w, 70) << r["reference"];
+        EXPECT_EQ(ref.h, 50) << r["reference"];
+        for (const Box &b : {ref, scroll}) {
+            EXPECT_GE(b.x, shell.x);
+            EXPECT_LE(b.x + b.w, shell.x + shell.w) << r["blanketshell"];
+            EXPECT_LE(b.y + b.h, shell.y + shell.h) << r["blanketshell"];
+        }
+        std::istringstream form(r["blanketform"]);
+        int w = 0, h = 0, wantW = 0, wantH = 0;
+        form >> w >> h >> wantW >> wantH;
+        EXPECT_GE(w, wantW) << r["blanketform"];
+        EXPECT_GE(h, wantH) << r["blanketform"];
+        screenshot("quillo_weft_blanket_open.png");
+    }
 
     // The current fabric into entry 1, a second entry with it too.
     clickOn(r["wbTake"]);
