@@ -798,9 +798,8 @@ void installViewWheel() {
     done = true;
 }
 
-// The labels of the window's spin entries (their table gives them none).
-// Set before the window is first laid out, so that its first size holds
-// them, and again at every map (a change of units relabels the table's).
+// The labels of the window's spin entries (their table gives them none),
+// set at every map (a change of units relabels the table's).
 void labelSpinEntries() {
     if (!spinEntries) return;
     const struct {
@@ -843,7 +842,6 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
     case 0:
         if (s.setUp) break;
         s.setUp = true;
-        labelSpinEntries();
         initWeftBlanket();
         drawBlanketReferences = drawReferences;
         s.entry = 0, s.version = 0, s.row = -1, s.yarn = 0;

@@ -237,12 +237,20 @@ void writeReport() {
     out << "fabricview " << qdriver::geometryOf(slot(38)) << "\n";
     if (Widget w = named("*window24")) {
         out << "blanketshell " << qdriver::geometryOf(XtParent(w)) << "\n";
-        // The size the window's form asks for against the size it has.
-        XtWidgetGeometry want{};
-        XtQueryGeometry(w, nullptr, &want);
+        // The form's children that lie outside it (or are squeezed to
+        // nothing), by name.
         Dimension fw = 0, fh = 0;
         XtVaGetValues(w, XmNwidth, &fw, XmNheight, &fh, nullptr);
-        out << "blanketform " << fw << " " << fh << " " << want.width << " " << want.height << "\n";
+        std::string outside;
+        for (const char *n : {"wbTopRow", "wbTextRow", "wbToggleRow", "wbActionRow", "wbReference", "wbYarnBar",
+                              "wbScroll"}) {
+            Widget c = named((std::string("*") + n).c_str());
+            Position x = 0, y = 0;
+            Dimension cw = 0, ch = 0;
+            if (c) XtVaGetValues(c, XmNx, &x, XmNy, &y, XmNwidth, &cw, XmNheight, &ch, nullptr);
+            if (!c || x < 0 || y < 0 || x + cw > fw || y + ch > fh || ch < 20) outside += std::string(n) + ",";
+        }
+        out << "blanketoutside " << outside << "\n";
         out << "blanketscroll " << qdriver::geometryOf(named("*wbScroll")) << "\n";
     }
     out << "refweaves " << blanketWeave(kBlanketSeparationEntry).matrix.width << "x"
@@ -486,11 +494,7 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
             EXPECT_LE(b.x + b.w, shell.x + shell.w) << r["blanketshell"];
             EXPECT_LE(b.y + b.h, shell.y + shell.h) << r["blanketshell"];
         }
-        std::istringstream form(r["blanketform"]);
-        int w = 0, h = 0, wantW = 0, wantH = 0;
-        form >> w >> h >> wantW >> wantH;
-        EXPECT_GE(w, wantW) << r["blanketform"];
-        EXPECT_GE(h, wantH) << r["blanketform"];
+        EXPECT_EQ(r["blanketoutside"], "");
         screenshot("quillo_weft_blanket_open.png");
     }
 
