@@ -63,7 +63,9 @@ public:
     }
 
 private:
-    PreviewViewSettings saved_{};
+    struct {
+        int simulationShown, colouredWeave, threadOffset;
+    } saved_{};
     int zoom_ = 1, second_ = 0, cut_ = 0, align_ = 0, ends_ = 0, picks_ = 0;
     std::vector<uint8_t> warp_, weft_;
     BitMatrix weave_;
@@ -71,8 +73,6 @@ private:
 };
 
 }  // namespace
-
-PreviewViewSettings currentPreviewViewSettings() { return {simulationShown, colouredWeaveFlag, viewThreadOffset}; }
 
 bool renderCellPreview(uint8_t *destination, int bytesPerRow, int bytesPerPixel, int width, int rows, int zoom,
                        const BitMatrix &weave, const PreviewThreads &ends, const PreviewThreads &picks) {

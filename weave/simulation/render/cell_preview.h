@@ -25,10 +25,3 @@ struct PreviewThreads {
 // scratch weave cannot be had.
 bool renderCellPreview(uint8_t *destination, int bytesPerRow, int bytesPerPixel, int width, int rows, int zoom,
                        const BitMatrix &weave, const PreviewThreads &ends, const PreviewThreads &picks);
-
-// The three view settings a preview turns off (the simulation shown, black
-// and white, the threads before the first repeat); tests read them back.
-struct PreviewViewSettings {
-    int simulationShown, colouredWeave, threadOffset;
-};
-PreviewViewSettings currentPreviewViewSettings();
