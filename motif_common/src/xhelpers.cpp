@@ -408,6 +408,21 @@ XftDraw *useXftDrawable(Drawable d) {
     return draw;
 }
 
+XftDraw *useSecondXftDrawable(Drawable d) {
+    static XftDraw *draw = nullptr;
+    static Drawable current = 0;
+    DisplayGlobals &g = displayGlobals;
+    if (!g.display || !d) return draw;
+    if (!draw) {
+        draw = XftDrawCreate(g.display, d, g.visual, g.colormap);
+        current = d;
+    } else if (current != d) {
+        XftDrawChange(draw, d);
+        current = d;
+    }
+    return draw;
+}
+
 void setWidgetIconPixmap(Widget w, const char *iconPath) {
     if (!w || !iconPath) return;
     // Motif's image scaling writes past its buffers on visuals whose pixels are

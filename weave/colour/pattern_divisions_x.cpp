@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "colour/pattern_tools.h"
@@ -23,8 +24,6 @@ void twoWarpBeamsCB(Widget w, XtPointer client, XtPointer call);
 void dividedWarpWeftCB(Widget w, XtPointer client, XtPointer call);
 void firstWarpFromCB(Widget w, XtPointer client, XtPointer call);
 void secondWarpFromCB(Widget w, XtPointer client, XtPointer call);
-
-int firstWarpSource = 0, secondWarpSource = 0;
 
 namespace {
 
@@ -114,8 +113,12 @@ void takeLengths() {
 
 }  // namespace
 
+void firstWarpFromCB(Widget w, XtPointer client, XtPointer call);
+void secondWarpFromCB(Widget w, XtPointer client, XtPointer call);
+
 // twoWarpBeamsCB: the beam rule 0..5 (0 one beam), its settings shown, the
-// two partial warps recomputed.
+// two partial warps recomputed. "show" (the window opening) shows the
+// fabric's rule, settings and warp sources in the window's toggles and fields.
 void twoWarpBeamsCB(Widget w, XtPointer client, XtPointer call) {
     auto *cb = static_cast<XmToggleButtonCallbackStruct *>(call);
     if (w && XmIsToggleButton(w) && cb && !cb->set) return;
@@ -125,6 +128,25 @@ void twoWarpBeamsCB(Widget w, XtPointer client, XtPointer call) {
         setSpinEntryInt(83, &f.twoBeamsShaft);
         setSpinEntryInt(84, &f.twoBeamsDent);
         setSpinEntryInt(185, &f.twoBeamsThreadsWarp1);
+    }
+    if (client && std::strcmp(static_cast<const char *>(client), "show") == 0) {
+        f.twoWarpBeams = std::clamp(f.twoWarpBeams, 0, 5);
+        for (int m = 0; m <= 5; ++m)
+            if (Widget t = named(("*beamMode" + std::to_string(m)).c_str()))
+                XmToggleButtonSetState(t, m == f.twoWarpBeams, False);
+        setText(named("*beamColourField"), f.twoBeamsYarn);
+        setText(named("*beamCustomField"), f.twoWarpBeamsCustom);
+        setSpinEntryInt(83, &f.twoBeamsShaft);
+        setSpinEntryInt(84, &f.twoBeamsDent);
+        setSpinEntryInt(185, &f.twoBeamsThreadsWarp1);
+        char n[4];
+        std::snprintf(n, sizeof n, "%d", std::clamp(f.firstWarpFromCreel, 0, 1) + 1);
+        firstWarpFromCB(nullptr, n, nullptr);
+        std::snprintf(n, sizeof n, "%d", std::clamp(f.secondWarpFromCreel, 0, 1) + 1);
+        secondWarpFromCB(nullptr, n, nullptr);
+        refreshTwoBeamFields(1);
+        showBeamRows();
+        return;
     }
     f.twoWarpBeams = std::clamp(clientNumberOf(client), 0, 5);
     if (Widget colour = named("*beamColourField")) f.twoBeamsYarn = textOf(colour);
@@ -138,9 +160,11 @@ void twoWarpBeamsCB(Widget w, XtPointer client, XtPointer call) {
 namespace {
 Widget sourceToggles[2][2] = {};
 int sourceRegistrations[2] = {};
+// The sources are the fabric's "FIRST_WARP_FROM_CREEL=" and
+// "SECOND_WARP_FROM_CREEL=" (0 from the beam, 1 from the creel).
 void warpSource(int which, Widget w, XtPointer client, XtPointer call) {
-    const int n = clientNumberOf(client);
-    int &source = which ? secondWarpSource : firstWarpSource;
+    const int n = std::clamp(clientNumberOf(client), 0, 2);
+    int &source = which ? fabricProperties.secondWarpFromCreel : fabricProperties.firstWarpFromCreel;
     if (n == 0) {
         if (w && sourceRegistrations[which] < 2) sourceToggles[which][sourceRegistrations[which]++] = w;
         return;

@@ -210,6 +210,9 @@ void createWWCB(Widget w, XtPointer client, XtPointer call) {
         generatorSensitivities();
         break;
     case 15:
+        // The side of the fabric's generator settings ("CWW_TYPE=").
+        setToggle("*genWarp", f.cwwType != 1);
+        setToggle("*genWeft", f.cwwType == 1);
         f.cwwRepeat = std::max(1, patternRecords[f.cwwType == 1 ? 1 : 0].threadCount);
         setSpinEntryInt(139, &f.cwwRepeat);
         setSpinEntryInt(138, &f.cwwRandomize);

@@ -18,6 +18,7 @@
 #include "fabric/text_tags.h"
 #include "shell/setupkeys.h"
 #include "shell/texthelpers.h"
+#include "weave_editor/bit_matrix.h"
 #include "weave_editor/shell_services.h"
 
 std::vector<StoredPatternEntry> patternLibrary;
@@ -217,4 +218,14 @@ bool loadStoredPattern(int side, int row) {
     const StoredPatternEntry &e = patternLibrary[size_t(patternLibraryOrder[size_t(row)])];
     const std::string path = joinPath(patternLibraryFolder, e.name);
     return loadFileByType(path.c_str(), side ? 41 : 40) > 0;
+}
+
+const BitMatrix &libraryPreviewWeave(int side) {
+    static BitMatrix weaves[2];
+    BitMatrix &m = weaves[side & 1];
+    if (!m.bits && allocMatrix(&m, 2, 2)) {
+        setMatrixBit(&m, 0, 0, 1);
+        setMatrixBit(&m, 1, 1, 1);
+    }
+    return m;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct BitMatrix;
+
 struct StoredPatternEntry {
     std::string name;  // file name without the folder
     std::string text;  // pattern text
@@ -48,3 +50,6 @@ std::string patternLibraryListText(int side);
 // Loads the entry at position `row` of the sort order (load type 40 or 41);
 // false (bell) without such an entry.
 bool loadStoredPattern(int side, int row);
+// The weave the browser's preview of side 0 (warp) or 1 (weft) is woven in:
+// a plain weave of 2 x 2, made once.
+const BitMatrix &libraryPreviewWeave(int side);

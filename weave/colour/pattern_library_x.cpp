@@ -1,7 +1,7 @@
 // The stored pattern browser: the library of warp or weft patterns on the
 // grid widget, sorted by a click on a heading, a preview of the selected
-// pattern woven in plain weave, and the load of a row (double click or the
-// Load button); browseWWCB's actions.
+// pattern woven in the library's preview weave, and the load of a row (double
+// click or the Load button); browseWWCB's actions.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <Xm/Xm.h>
@@ -16,6 +16,7 @@
 #include "colour/pattern_library.h"
 #include "weave_editor/weave_state.h"
 #include "colour/patterns.h"
+#include "simulation/render/cell_preview.h"
 #include "grid/grid.h"
 #include "motifc/xhelpers.h"
 #include "shell/messages.h"
@@ -54,7 +55,9 @@ void fillGrid() {
     XmLGridSelectRow(grid, selectedRow());
 }
 
-// The selected pattern woven in plain weave with the other side's colours.
+// The selected pattern woven in the library's preview weave with the other
+// side's colours, drawn by the renderer's cell view (its colour arrays, weave
+// and view settings given back afterwards).
 void drawPreview() {
     Widget area = previews[librarySide] ? previews[librarySide] : previews[0];
     if (!area || !XtIsRealized(area)) return;
@@ -65,7 +68,7 @@ void drawPreview() {
     GC gc = XCreateGC(d, win, 0, nullptr);
     XSetForeground(d, gc, colorPixelOfRGB(255, 255, 255));
     XFillRectangle(d, win, gc, 0, 0, width, height);
-    if (selectedEntry < 0 || selectedEntry >= int(patternLibrary.size())) {
+    if (selectedEntry < 0 || selectedEntry >= int(patternLibrary.size()) || width == 0 || height == 0) {
         XFreeGC(d, gc);
         return;
     }
@@ -75,28 +78,26 @@ void drawPreview() {
     const std::string text = patternLibrary[size_t(selectedEntry)].text;
     setPendingPatternText(text.c_str());
     applyPatternAction(26, -1);
-    std::vector<uint8_t> codes;
+    PreviewThreads own, other;
     for (int i = 0; i < s.threadCount && i < int(s.sequence.size()); ++i)
-        codes.push_back(uint8_t(s.sequence[size_t(i)] % 25 + 25 * librarySide));
-    const std::vector<uint8_t> &other = librarySide ? weaveState.warpThreadColors : weaveState.weftThreadColors;
-    if (!codes.empty()) {
-        auto pixelOf = [](int colour) {
-            return ThreadColorTable && colour >= 0 && colour < 50 ? ThreadColorTable[threadColorSlot(0, 0, 0, colour)].pixel
-                                                                  : 0UL;
-        };
-        const int columns = (width + kCell - 1) / kCell, rows = (height + kCell - 1) / kCell;
-        for (int y = 0; y < rows; ++y)
-            for (int x = 0; x < columns; ++x) {
-                // Plain weave: the warp is up where end and pick add up even.
-                const int along = librarySide ? y : x, across = librarySide ? x : y;
-                const int own = codes[size_t(along) % codes.size()];
-                const int crossing = other.empty() ? (librarySide ? 0 : 25) : other[size_t(across) % other.size()];
-                const bool warpUp = (x + y) % 2 == 0;
-                const int colour = librarySide ? (warpUp ? crossing : own) : (warpUp ? own : crossing);
-                XSetForeground(d, gc, pixelOf(colour));
-                XFillRectangle(d, win, gc, x * kCell, y * kCell, kCell, kCell);
-            }
+        own.colour.push_back(uint8_t(s.sequence[size_t(i)] % 25 + 25 * librarySide));
+    const std::vector<uint8_t> &crossing = librarySide ? weaveState.warpThreadColors : weaveState.weftThreadColors;
+    const int across = (librarySide ? int(width) : int(height)) / kCell + 1;
+    for (int i = 0; i < across; ++i)
+        other.colour.push_back(crossing.empty() ? uint8_t(librarySide ? 0 : 25) : crossing[size_t(i) % crossing.size()]);
+    XImage *image = nullptr;
+    if (!own.colour.empty()) {
+        const int depth = DefaultDepthOfScreen(XtScreen(area));
+        image = XCreateImage(d, DefaultVisualOfScreen(XtScreen(area)), unsigned(depth), ZPixmap, 0, nullptr, width,
+                             height, 32, 0);
+        if (image) image->data = static_cast<char *>(std::calloc(size_t(image->bytes_per_line) * height, 1));
     }
+    if (image && image->data && image->bits_per_pixel % 8 == 0 && image->bits_per_pixel <= 32 &&
+        renderCellPreview(reinterpret_cast<uint8_t *>(image->data), image->bytes_per_line, image->bits_per_pixel / 8,
+                          width, height, kCell, libraryPreviewWeave(librarySide), librarySide ? other : own,
+                          librarySide ? own : other))
+        XPutImage(d, win, gc, image, 0, 0, 0, 0, width, height);
+    if (image) XDestroyImage(image);
     XFreeGC(d, gc);
 }
 

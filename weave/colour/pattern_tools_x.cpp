@@ -2,6 +2,7 @@
 // with its seam preview, and the pattern editor's copy and renumber buttons.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/Xft/Xft.h>
 #include <Xm/Scale.h>
 #include <Xm/ToggleB.h>
 
@@ -15,6 +16,7 @@
 #include "colour/colour_tables.h"
 #include "colour/pattern_tools.h"
 #include "colour/patterns.h"
+#include "simulation/render/cell_preview.h"
 #include "motifc/xhelpers.h"
 #include "qbase/random.h"
 #include "shell/quillo.h"
@@ -39,23 +41,51 @@ const struct HookInstaller {
     HookInstaller() { installHooks(); }
 } hookInstaller;
 
-// The colour a thread colour shows on the screen (shade 0, step 0).
-unsigned long pixelOfColour(int colour) {
-    if (!ThreadColorTable || colour < 0 || colour >= 50) return 0;
-    return ThreadColorTable[threadColorSlot(0, 0, 0, colour)].pixel;
+// An image of the visual's depth for the renderer to draw into.
+XImage *previewImage(Widget area, int W, int H) {
+    Display *d = XtDisplay(area);
+    const int depth = DefaultDepthOfScreen(XtScreen(area));
+    XImage *image = XCreateImage(d, DefaultVisualOfScreen(XtScreen(area)), unsigned(depth), ZPixmap, 0, nullptr,
+                                 unsigned(W), unsigned(H), 32, 0);
+    if (!image) return nullptr;
+    image->data = static_cast<char *>(std::calloc(size_t(image->bytes_per_line) * size_t(H), 1));
+    if (!image->data || image->bits_per_pixel % 8 != 0 || image->bits_per_pixel > 32) {
+        XDestroyImage(image);
+        return nullptr;
+    }
+    return image;
 }
 
-// The cell view of one thread crossing: warp colour where the warp is up.
-int cellColour(int end, int pick) {
-    const WeaveDraftState &st = weaveState;
-    const int w = std::max(1, st.weave.width), h = std::max(1, st.weave.height);
-    const int e = ((end % w) + w) % w, p = ((pick % h) + h) % h;
-    const bool up = st.weave.bits && getMatrixBit(&st.weave, e, p);
-    const std::vector<uint8_t> &warp = st.warpThreadColors, &weft = st.weftThreadColors;
-    if (up) return warp.empty() ? 0 : warp[size_t(end) % warp.size()];
-    return weft.empty() ? 25 : weft[size_t(pick) % weft.size()];
+// " n " on a filled background, its left edge at x (or its right edge at x).
+void edgeCount(Widget area, int n, int x, bool rightAligned) {
+    char text[32];
+    std::snprintf(text, sizeof text, " %d ", n);
+    Display *d = XtDisplay(area);
+    const int len = int(std::strlen(text));
+    int width = 8 * len, height = 16, ascent = 12;
+    if (normalXftFont) {
+        XGlyphInfo extents{};
+        XftTextExtentsUtf8(d, normalXftFont, reinterpret_cast<const FcChar8 *>(text), len, &extents);
+        width = extents.xOff;
+        ascent = normalXftFont->ascent;
+        height = normalXftFont->ascent + normalXftFont->descent;
+    }
+    if (rightAligned) x = std::max(0, x - width);
+    GC gc = XCreateGC(d, XtWindow(area), 0, nullptr);
+    XSetForeground(d, gc, BlackPixelOfScreen(XtScreen(area)));
+    XFillRectangle(d, XtWindow(area), gc, x, 2, unsigned(width), unsigned(height));
+    XFreeGC(d, gc);
+    if (!normalXftFont) return;
+    XftDraw *draw = useSecondXftDrawable(XtWindow(area));
+    if (draw)
+        XftDrawStringUtf8(draw, &xftColours[kXftWhite], normalXftFont, x, 2 + ascent,
+                          reinterpret_cast<const FcChar8 *>(text), len);
 }
 
+// The cloth on both sides of the seam, through the renderer's cell view at
+// one pixel per thread: for the warp the threads that end the fabric (left)
+// and those that start it (right), for the weft the first picks (above) and
+// the last (below).
 void drawPreview(Widget area) {
     if (!area || !XtIsRealized(area)) return;
     Display *d = XtDisplay(area);
@@ -65,38 +95,34 @@ void drawPreview(Widget area) {
     const int W = std::min<int>(width, kPreviewLimit), H = std::min<int>(height, kPreviewLimit);
     if (W <= 0 || H <= 0) return;
     const int target = centring.target, side = centringSide(target);
-    const int R = centringRepeat(target), E = centringEdge(target), o = centring.offset;
+    const int R = std::max(1, centringRepeat(target)), E = centringEdge(target), o = centring.offset;
     GC gc = XCreateGC(d, win, 0, nullptr);
     XSetForeground(d, gc, BlackPixelOfScreen(XtScreen(area)));
     XFillRectangle(d, win, gc, 0, 0, width, height);
-    // One pixel per thread, drawn into an image of the visual's depth.
-    int depth = DefaultDepthOfScreen(XtScreen(area));
-    XImage *image = XCreateImage(d, DefaultVisualOfScreen(XtScreen(area)), unsigned(depth), ZPixmap, 0, nullptr,
-                                 unsigned(W), unsigned(H), 32, 0);
-    if (image) image->data = static_cast<char *>(std::calloc(size_t(image->bytes_per_line) * size_t(H), 1));
-    if (!image || !image->data) {
-        if (image) XDestroyImage(image);
-        XFreeGC(d, gc);
-        return;
-    }
     const int half = side == 0 ? W / 2 : H / 2;
-    unsigned long colourPixel[50];
-    for (int c = 0; c < 50; ++c) colourPixel[c] = pixelOfColour(c);
     auto mod = [](long long v, int m) { return int(((v % m) + m) % m); };
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            int end, pick;
-            if (side == 0) {
-                end = x < half ? mod((long long)E - half + o + x, R) : mod((long long)o + x - half, R);
-                pick = y;
-            } else {
-                end = x;
-                pick = y < half ? mod((long long)y - o, R) : mod((long long)E - (H - half) + (y - half), R);
-            }
-            XPutPixel(image, x, y, colourPixel[std::clamp(cellColour(end, pick), 0, 49)]);
-        }
-    XPutImage(d, win, gc, image, 0, 0, 0, 0, unsigned(W), unsigned(H));
-    XDestroyImage(image);
+    const std::vector<uint8_t> &warp = weaveState.warpThreadColors, &weft = weaveState.weftThreadColors;
+    PreviewThreads ends, picks;
+    for (int x = 0; x < W; ++x) {
+        const int end = side != 0 ? x
+                        : x < half ? mod((long long)E - half + o + x, R)
+                                   : mod((long long)o + x - half, R);
+        ends.colour.push_back(warp.empty() ? 0 : warp[size_t(end) % warp.size()]);
+        ends.weaveIndex.push_back(end);
+    }
+    for (int y = 0; y < H; ++y) {
+        const int pick = side == 0 ? y
+                         : y < half ? mod((long long)y - o, R)
+                                    : mod((long long)E - (H - half) + (y - half), R);
+        picks.colour.push_back(weft.empty() ? 25 : weft[size_t(pick) % weft.size()]);
+        picks.weaveIndex.push_back(pick);
+    }
+    if (XImage *image = previewImage(area, W, H)) {
+        if (renderCellPreview(reinterpret_cast<uint8_t *>(image->data), image->bytes_per_line,
+                              image->bits_per_pixel / 8, W, H, 1, weaveState.weave, ends, picks))
+            XPutImage(d, win, gc, image, 0, 0, 0, 0, unsigned(W), unsigned(H));
+        XDestroyImage(image);
+    }
     // The seam: a ragged line of points for the warp, two lines for the weft.
     XSetForeground(d, gc, WhitePixelOfScreen(XtScreen(area)));
     if (side == 0) {
@@ -106,18 +132,14 @@ void drawPreview(Widget area) {
         XDrawLine(d, win, gc, 0, half - 1, W - 1, half - 1);
         XDrawLine(d, win, gc, 0, half, W - 1, half);
     }
+    XFreeGC(d, gc);
     // The runs at the two edges.
     const PatternRecord &r = patternRecords[side];
     std::vector<uint8_t> seq(r.sequence.begin(), r.sequence.begin() + std::min<int>(r.threadCount, int(r.sequence.size())));
     int left = 0, right = 0;
     centringEndRuns(seq, R, E, o, left, right);
-    char text[32];
-    XSetBackground(d, gc, BlackPixelOfScreen(XtScreen(area)));
-    std::snprintf(text, sizeof text, " %d ", left);
-    XDrawImageString(d, win, gc, 2, 14, text, int(std::strlen(text)));
-    std::snprintf(text, sizeof text, " %d ", right);
-    XDrawImageString(d, win, gc, std::max(0, W - 8 * int(std::strlen(text)) - 2), 14, text, int(std::strlen(text)));
-    XFreeGC(d, gc);
+    edgeCount(area, left, 2, false);
+    edgeCount(area, right, W - 2, true);
 }
 
 }  // namespace

@@ -5,13 +5,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "colour/colour_tables.h"
 #include "colour/colourways.h"
 #include "colour/pattern_notation.h"
 #include "colour/patterns.h"
 #include "colour/variants.h"
+#include "colour/yarns.h"
 #include "fabric/fabric_state.h"
+#include "fabric/snapshot_ops.h"
 #include "fabric/weft_blanket.h"
 #include "jacquard/colour_weave_ops.h"
+#include "motifc/textutil.h"
+#include "shell/setupfile.h"
+#include "shell/setupkeys.h"
+#include "weave_editor/bit_matrix.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_state.h"
 
@@ -420,3 +427,37 @@ bool deleteBlanketEntry(int entry) {
 // Without the weft blanket window (tools, tests): the fabric reader's calls
 // change nothing; the window's weftBlanketCB replaces this one in the program.
 __attribute__((weak)) void weftBlanketCB(Widget, XtPointer, XtPointer) {}
+
+void snapshotCurrentFabric(FabricSnapshot *snapshot) {
+    if (!snapshot) return;
+    FabricSnapshot &e = *snapshot;
+    // The entry keeps its own settings: wefts, versions, offsets, flags, maps.
+    const int wefts = e.wefts > 0 ? e.wefts : 100, versions = std::clamp(e.versions, 1, kSnapshotVersions), offsetX = e.offsetX, offsetY = e.offsetY;
+    const int flags[4] = {e.continueFlag, e.mirrorX, e.mirrorY, e.invert};
+    uint8_t layout[kSnapshotVersions][25];
+    std::memcpy(layout, e.weftLayout, sizeof layout);
+    const std::string customText = e.customText;
+    const int customFlag = e.customTextFlag;
+    freeFabricSnapshot(&e, 1);
+    e.wefts = wefts, e.versions = versions, e.offsetX = offsetX, e.offsetY = offsetY;
+    e.continueFlag = flags[0], e.mirrorX = flags[1], e.mirrorY = flags[2], e.invert = flags[3];
+    std::memcpy(e.weftLayout, layout, sizeof layout);
+    e.customText = customText, e.customTextFlag = customFlag;
+    allocMatrix(&e.weave.matrix, weaveState.ends, weaveState.picks);
+    for (int y = 0; y < weaveState.picks; ++y)
+        for (int x = 0; x < weaveState.ends; ++x)
+            setMatrixBit(&e.weave.matrix, x, y, getMatrixBit(&weaveState.weave, x, y));
+    for (int side = 0; side < 2; ++side) {
+        e.patterns[side].text = getPatternFieldText(side);
+        storePatternInSnapshot(side, patternRecords[side], &e, 0);
+    }
+    if (ThreadColorTable)
+        for (int k = 0; k < kSnapshotColours; ++k) {
+            copyColorEntry(&ThreadColorTable[threadColorSlot(0, 0, 0, k)], &e.colours[k]);
+            copyYarn(&yarnOfColour(k), &e.yarns[k]);
+        }
+    const char *path = setupPath(SK_PATH_FABRIC);
+    e.path = path ? path : "";
+    e.fileName = fileNameOfPath(e.path.c_str());
+    e.fileFlag = 1;
+}

@@ -93,6 +93,12 @@ void changeBlanketWefts(int pick, int delta);
 // refused (32 versions, or the last one).
 bool insertBlanketVersion(int entry, int v);
 bool deleteBlanketVersion(int entry, int v);
+// The current fabric into a snapshot: the weave, the warp and weft pattern
+// texts and sequences, the colours (step 0) and yarns, the fabric's path and
+// file name. The snapshot's other settings (wefts, versions, offsets, flags,
+// maps, title) stay. The weft blanket's entries and the colourway icons of the
+// multi-fabric page take it.
+void snapshotCurrentFabric(FabricSnapshot *snapshot);
 // Fabric entries: insert after `entry` (at most 80) or delete it (one stays).
 bool insertBlanketEntry(int entry);
 bool deleteBlanketEntry(int entry);

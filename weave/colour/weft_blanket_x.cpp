@@ -354,8 +354,9 @@ void drawWeaveIn(Widget w, const WeaveEntry &weave, int x, int y, int width, int
     if (!m.bits || m.width <= 0 || m.height <= 0) return;
     const int cell = std::max(2, std::min(8, std::min(width / m.width, (height - fontHeight()) / m.height)));
     const unsigned long black = rgbPixel(0, 0, 0);
-    for (int py = 0; py * cell < height - fontHeight() && py < 64; ++py)
-        for (int px = 0; px * cell < width && px < 64; ++px)
+    // Whole cells only: none runs into the other reference's half.
+    for (int py = 0; (py + 1) * cell <= height - fontHeight() && py < 64; ++py)
+        for (int px = 0; (px + 1) * cell <= width && px < 64; ++px)
             if (getMatrixBit(&m, px % m.width, py % m.height))
                 fill(w, black, x + px * cell, y + fontHeight() + py * cell, cell - 1, cell - 1);
     char label[256];
@@ -418,38 +419,7 @@ void rebuildWhenCurrent() {
 
 // The current fabric into the current entry: weave, pattern texts and
 // sequences, colours and yarns, file name.
-void takeCurrentFabric() {
-    FabricSnapshot &e = current();
-    // The entry keeps its own settings: wefts, versions, offsets, flags, maps.
-    const int wefts = e.wefts > 0 ? e.wefts : 100, versions = versionsOf(e), offsetX = e.offsetX, offsetY = e.offsetY;
-    const int flags[4] = {e.continueFlag, e.mirrorX, e.mirrorY, e.invert};
-    uint8_t layout[kSnapshotVersions][25];
-    std::memcpy(layout, e.weftLayout, sizeof layout);
-    const std::string customText = e.customText;
-    const int customFlag = e.customTextFlag;
-    freeFabricSnapshot(&e, 1);
-    e.wefts = wefts, e.versions = versions, e.offsetX = offsetX, e.offsetY = offsetY;
-    e.continueFlag = flags[0], e.mirrorX = flags[1], e.mirrorY = flags[2], e.invert = flags[3];
-    std::memcpy(e.weftLayout, layout, sizeof layout);
-    e.customText = customText, e.customTextFlag = customFlag;
-    allocMatrix(&e.weave.matrix, weaveState.ends, weaveState.picks);
-    for (int y = 0; y < weaveState.picks; ++y)
-        for (int x = 0; x < weaveState.ends; ++x)
-            setMatrixBit(&e.weave.matrix, x, y, getMatrixBit(&weaveState.weave, x, y));
-    for (int side = 0; side < 2; ++side) {
-        e.patterns[side].text = getPatternFieldText(side);
-        storePatternInSnapshot(side, patternRecords[side], &e, 0);
-    }
-    if (ThreadColorTable)
-        for (int k = 0; k < kSnapshotColours; ++k) {
-            copyColorEntry(&ThreadColorTable[threadColorSlot(0, 0, 0, k)], &e.colours[k]);
-            copyYarn(&yarnOfColour(k), &e.yarns[k]);
-        }
-    const char *path = setupPath(SK_PATH_FABRIC);
-    e.path = path ? path : "";
-    e.fileName = fileNameOfPath(e.path.c_str());
-    e.fileFlag = 1;
-}
+void takeCurrentFabric() { snapshotCurrentFabric(&current()); }
 
 // The current version into the fabric: the weave from the x offset, the weft
 // through the version's map.
@@ -828,6 +798,19 @@ void installViewWheel() {
     done = true;
 }
 
+// The labels of the window's spin entries (their table gives them none),
+// set at every map (a change of units relabels the table's).
+void labelSpinEntries() {
+    if (!spinEntries) return;
+    const struct {
+        int entry;
+        const char *text;
+    } labels[] = {{89, "Fabrics"}, {88, "Yarns"}, {255, "Width"}, {90, "Versions"}, {152, "First end"},
+                  {103, "First pick"}};
+    for (const auto &l : labels)
+        if (spinEntries[l.entry].label) setLabelText(spinEntries[l.entry].label, l.text);
+}
+
 void installHandlers() {
     static bool done = false;
     if (done || !slot(kBlanketArea) || !slot(kYarnBar) || !slot(kReferenceArea)) return;
@@ -877,15 +860,7 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
         relayout();
         break;
     case 5:
-        if (spinEntries) {
-            const struct {
-                int entry;
-                const char *text;
-            } labels[] = {{89, "Fabrics"}, {88, "Yarns"}, {255, "Width"}, {90, "Versions"}, {152, "First end"},
-                          {103, "First pick"}};
-            for (const auto &l : labels)
-                if (spinEntries[l.entry].label) setLabelText(spinEntries[l.entry].label, l.text);
-        }
+        labelSpinEntries();
         if (Widget menu = named("*wbUnit")) setOptionMenuIndex(menu, std::clamp(lengthUnit(), 0, 4));
         installHandlers();
         bindEntryFields();

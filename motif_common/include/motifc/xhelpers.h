@@ -51,6 +51,9 @@ void getFloatField(Widget w, float *value, const float *min, const float *max);
 void setFloatField(Widget w, const float *value, int decimals);
 // Points the shared XftDraw at a drawable and returns it.
 XftDraw *useXftDrawable(Drawable d);
+// A second one, for windows that draw text beside the colour windows (the
+// centring preview's edge counts) without moving the first between drawables.
+XftDraw *useSecondXftDrawable(Drawable d);
 // The message-box symbol of a dialog from an icon file (PNG); prints
 // "%s???" when the file is missing.
 void setWidgetIconPixmap(Widget w, const char *iconPath);

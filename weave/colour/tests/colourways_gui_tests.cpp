@@ -235,7 +235,24 @@ void writeReport() {
     out << "wefts " << wefts << "\n";
     out << "versionpixels " << versionCellPixels() << "\n";
     out << "fabricview " << qdriver::geometryOf(slot(38)) << "\n";
-    if (Widget w = named("*window24")) out << "blanketshell " << qdriver::geometryOf(XtParent(w)) << "\n";
+    if (Widget w = named("*window24")) {
+        out << "blanketshell " << qdriver::geometryOf(XtParent(w)) << "\n";
+        // The form's children that lie outside it (or are squeezed to
+        // nothing), by name.
+        Dimension fw = 0, fh = 0;
+        XtVaGetValues(w, XmNwidth, &fw, XmNheight, &fh, nullptr);
+        std::string outside;
+        for (const char *n : {"wbTopRow", "wbTextRow", "wbToggleRow", "wbActionRow", "wbReference", "wbYarnBar",
+                              "wbScroll"}) {
+            Widget c = named((std::string("*") + n).c_str());
+            Position x = 0, y = 0;
+            Dimension cw = 0, ch = 0;
+            if (c) XtVaGetValues(c, XmNx, &x, XmNy, &y, XmNwidth, &cw, XmNheight, &ch, nullptr);
+            if (!c || x < 0 || y < 0 || x + cw > fw || y + ch > fh || ch < 20) outside += std::string(n) + ",";
+        }
+        out << "blanketoutside " << outside << "\n";
+        out << "blanketscroll " << qdriver::geometryOf(named("*wbScroll")) << "\n";
+    }
     out << "refweaves " << blanketWeave(kBlanketSeparationEntry).matrix.width << "x"
         << blanketWeave(kBlanketSeparationEntry).matrix.height << " "
         << blanketWeave(kBlanketTitleEntry).matrix.width << "x" << blanketWeave(kBlanketTitleEntry).matrix.height
@@ -464,6 +481,22 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
     r = waitFor([](Report &x) { return x["blanketwindow"] == "1"; });
     ASSERT_EQ(r["blanketwindow"], "1");
     EXPECT_EQ(r["entries"], "1 0 0 -1");
+    // The window comes up with its whole form: the reference area at its
+    // full size (70 x 50 at the interface size of 100 %), it and the
+    // blanket's scrolled area inside the window, the form's wish granted.
+    {
+        r = ask();
+        const Box ref = box(r["reference"]), shell = box(r["blanketshell"]), scroll = box(r["blanketscroll"]);
+        EXPECT_EQ(ref.w, 70) << r["reference"];
+        EXPECT_EQ(ref.h, 50) << r["reference"];
+        for (const Box &b : {ref, scroll}) {
+            EXPECT_GE(b.x, shell.x);
+            EXPECT_LE(b.x + b.w, shell.x + shell.w) << r["blanketshell"];
+            EXPECT_LE(b.y + b.h, shell.y + shell.h) << r["blanketshell"];
+        }
+        EXPECT_EQ(r["blanketoutside"], "");
+        screenshot("quillo_weft_blanket_open.png");
+    }
 
     // The current fabric into entry 1, a second entry with it too.
     clickOn(r["wbTake"]);

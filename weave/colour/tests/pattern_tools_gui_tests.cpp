@@ -30,6 +30,9 @@
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
+#include "fabric/fabric_state.h"
+#include "simulation/view/view_state.h"
+#include <Xm/ToggleB.h>
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/weave_state.h"
 
@@ -129,6 +132,25 @@ void writeReport() {
             << "\n";
     }
     out << "librarypreview " << geometryOf(named("*patternLibraryPreview")) << "\n";
+    out << "viewsettings " << simulationShown << " " << colouredWeaveFlag << " " << viewThreadOffset << " " << viewZoom
+        << "\n";
+    out << "warpsources " << fabricProperties.firstWarpFromCreel << " " << fabricProperties.secondWarpFromCreel << "\n";
+    auto toggles = [](std::initializer_list<const char *> names) {
+        std::string t;
+        for (const char *n : names) {
+            Widget w = named((std::string("*") + n).c_str());
+            t += w ? (XmToggleButtonGetState(w) ? '1' : '0') : '-';
+        }
+        return t;
+    };
+    out << "beammodes " << toggles({"beamMode0", "beamMode1", "beamMode2", "beamMode3", "beamMode4", "beamMode5"})
+        << "\n";
+    out << "sourcetoggles "
+        << toggles({"beamFirstFromBeam", "beamFirstFromCreel", "beamSecondFromBeam", "beamSecondFromCreel"}) << "\n";
+    out << "gensides " << toggles({"genWarp", "genWeft"}) << "\n";
+    out << "generatorwindow " << isWidgetViewable(named("*genGo")) << "\n";
+    for (const char *w : {"beamFirstFromCreel", "beamSecondFromBeam", "beamClose", "genClose", "genWarp"})
+        out << w << " " << geometryOf(named((std::string("*") + w).c_str())) << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
@@ -148,6 +170,21 @@ void handle(const std::string &command) {
         centerCB(nullptr, const_cast<char *>("0"), nullptr);
     }
     if (command == "redraw") centerCB(nullptr, const_cast<char *>("2"), nullptr);
+    if (command == "mono" || command == "colour") {
+        // The view in black and white with threads before the repeat: the
+        // preview is drawn in colour from the first end all the same.
+        colouredWeaveFlag = command == "colour";
+        viewThreadOffset = command == "mono" ? 3 : 0;
+        centerCB(nullptr, const_cast<char *>("2"), nullptr);
+    }
+    if (command == "loaded") {
+        // What the fabric reader sets from "TWO_WARP_BEAMS=4", "CWW_TYPE=1"
+        // and "SECOND_WARP_FROM_CREEL=1".
+        fabricProperties.twoWarpBeams = 4;
+        fabricProperties.cwwType = 1;
+        fabricProperties.firstWarpFromCreel = 0;
+        fabricProperties.secondWarpFromCreel = 1;
+    }
     if (command == "editor") raiseShellOfWidget(slot(262));
     if (command == "tenends") {
         setPatternFromText(0, "2A 3B 5C");
@@ -219,6 +256,28 @@ TEST(PatternToolsGui, CentringWindowAndEditorButtons) {
     EXPECT_EQ(qtest::imagePixel(path, p.x + half - band, y), colourOf(E + offset - band));
     EXPECT_EQ(qtest::imagePixel(path, p.x + half + band, y), colourOf(offset + band));
     EXPECT_EQ(qtest::imagePixel(path, p.x + 40, y), colourOf(E + offset - half + 40));
+    // The edge counts stand on a filled background at the top corners.
+    EXPECT_EQ(qtest::imagePixel(path, p.x + 3, p.y + 4), "000000");
+    EXPECT_EQ(qtest::imagePixel(path, p.x + std::min(p.w, 512) - 4, p.y + 4), "000000");
+
+    // The view in black and white with an offset: the preview still shows
+    // the colours from the seam, and the view keeps its settings.
+    const std::string settings = r["viewsettings"];
+    r = ask("mono");
+    {
+        std::istringstream v(r["viewsettings"]);
+        int shown = 0, coloured = 0, threadOffset = 0, zoom = 0;
+        v >> shown >> coloured >> threadOffset >> zoom;
+        EXPECT_EQ(coloured, 0);
+        EXPECT_EQ(threadOffset, 3);
+        EXPECT_EQ(std::to_string(shown), settings.substr(0, settings.find(' ')));
+    }
+    screenshot("quillo_centring_mono.png");
+    const std::string monoPath = qtest::buildDir() + "/tests/quillo_centring_mono.png";
+    EXPECT_EQ(qtest::imagePixel(monoPath, p.x + half + band, y), colourOf(offset + band));
+    EXPECT_EQ(qtest::imagePixel(monoPath, p.x + 40, y), colourOf(E + offset - half + 40));
+    r = ask("colour");
+    EXPECT_EQ(r["viewsettings"], settings);
 
     // Apply rotates the warp by the offset and sets the scale back to 0.
     const std::string before = r["warp"];
@@ -278,6 +337,8 @@ TEST(PatternToolsGui, CentringWindowAndEditorButtons) {
     // End 12 (3 pixels each) of 4A 4B is B, up on pick 0.
     EXPECT_EQ(qtest::imagePixel(qtest::buildDir() + "/tests/" + libraryShot, preview.x + 12 * 3 + 1, preview.y + 1),
               r["rgb1"]);
+    // The preview gave the view its settings back.
+    EXPECT_EQ(r["viewsettings"], settings);
     // A double click loads it into the warp.
     qdriver::xdotool({"mousemove", std::to_string(cell2.x), std::to_string(cell2.y), "click", "--repeat", "2",
                       "--delay", "120", "1"});
@@ -300,7 +361,34 @@ TEST(PatternToolsGui, CentringWindowAndEditorButtons) {
     r = qdriver::waitFor(workDir, [](Report &x) { return x["beam2"] != "5C "; });
     EXPECT_EQ(r["beam1"], "1A 2B 2C ");
     EXPECT_EQ(r["beam2"], "1A 1B 3C ");
+    // Where the first warp comes from: the creel.
+    EXPECT_EQ(r["sourcetoggles"], "1010");
+    clickOn(r["beamFirstFromCreel"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["warpsources"] == "1 0"; });
+    EXPECT_EQ(r["warpsources"], "1 0");
+    EXPECT_EQ(r["sourcetoggles"], "0110");
     screenshot("quillo_two_beams.png");
+    // A fabric read with two beams by count, the second warp from the creel
+    // and a weft generator: opening the windows shows its settings.
+    clickOn(r["beamClose"]);
+    r = ask("loaded");
+    r = ask("editor");
+    clickOn(r["patternTwoBeams"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["beamwindow"] == "1" && x["beammodes"] == "000010"; });
+    EXPECT_EQ(r["beammodes"], "000010");
+    EXPECT_EQ(r["sourcetoggles"], "1001");
+    EXPECT_EQ(r["beam1"], "2A 3B ");
+    clickOn(r["beamClose"]);
+    r = ask("editor");
+    clickOn(r["patternGenerate"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["gensides"] == "01"; });
+    EXPECT_EQ(r["gensides"], "01");
+    // Back to the warp for the walks below.
+    clickOn(r["genWarp"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["gensides"] == "10"; });
+    EXPECT_EQ(r["gensides"], "10");
+    clickOn(r["genClose"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["generatorwindow"] == "0"; });
 
     // Divisions by the digit 3 on seven ends, then a text for each.
     r = ask("sevenends");

@@ -15,6 +15,9 @@
 
 #include "browse/fabric_browse_window.h"
 #include "browse/fabric_icons.h"
+#include "colour/variants.h"
+#include "colour/weft_blanket_build.h"
+#include "fabric/weft_blanket.h"
 #include "motifc/layer.h"
 #include "motifc/xhelpers.h"
 #include "shell/messages.h"
@@ -71,11 +74,41 @@ struct CellIcon {
 };
 std::vector<CellIcon> cellIcons;
 
+// Variant mode: the current fabric as the dialog opened on it, its icon
+// made in each cell's colourway (step 0 of its 50 colours).
+FabricSnapshot variantFabric;
+int variantFabricGeneration = 0;
+
+void takeVariantFabric() {
+    snapshotCurrentFabric(&variantFabric);
+    ++variantFabricGeneration;
+}
+
+bool makeVariantIcon(int variant, FabricBrowseItem *item) {
+    if (variant < 0 || variant >= int(variantTable.size()) || !variantTable[size_t(variant)] ||
+        !variantTable[size_t(variant)]->colors)
+        return false;
+    ColorEntry colours[kSnapshotColours];
+    for (int k = 0; k < kSnapshotColours; ++k) colours[k] = variantTable[size_t(variant)]->colors[k];
+    fillFabricBrowseItem(item, &variantFabric);
+    return makeFabricIcon(item, &variantFabric, colours, 0, 0, 0, 0) == 1 && item->icon;
+}
+
 const FabricBrowseItem *cellIcon(int i) {
     const MultiFabricCell &c = multiFabricCells()[size_t(i)];
-    if (c.fileName.empty() || c.variant >= 0) return nullptr;
     if (cellIcons.size() <= size_t(i)) cellIcons.resize(size_t(i) + 1);
     CellIcon &k = cellIcons[size_t(i)];
+    if (c.variant >= 0) {
+        const std::string key = "\x01" + std::to_string(variantFabricGeneration) + " " + std::to_string(c.variant);
+        if (k.file != key) {
+            freeFabricBrowseItem(&k.item);
+            std::memset(static_cast<void *>(&k.item), 0, sizeof k.item);
+            k.file = key;
+            k.made = makeVariantIcon(c.variant, &k.item);
+        }
+        return k.made ? &k.item : nullptr;
+    }
+    if (c.fileName.empty()) return nullptr;
     if (k.file != c.fileName) {
         freeFabricBrowseItem(&k.item);
         std::memset(static_cast<void *>(&k.item), 0, sizeof k.item);
@@ -283,7 +316,10 @@ void printMultiFabricCB(Widget w, XtPointer client, XtPointer) {
         break;
     case 16: {
         resetMultiFabricCells();
-        if (multiVariantMode) buildVariantCells();
+        if (multiVariantMode) {
+            buildVariantCells();
+            takeVariantFabric();
+        }
         Widget d = named("*multiFabricWindow");
         if (!d) break;
         char title[300];

@@ -17,6 +17,7 @@ int variableDensityOn = 0;
 double variableDensities[9] = {25, 50, 75, 100, 125, 150, 175, 200, 225};
 std::vector<uint8_t> variableDensityPattern;
 int forceExtent300 = 0;
+int previewExtent[2] = {0, 0};
 int screenResolution[2] = {96000, 96000};
 RenderTables renderTables;
 int alignWeaveRight = 0;
@@ -62,6 +63,7 @@ int sideRepeatSize(int side) {
 
 int simulationExtent(int side) {
     if (forceExtent300) return 300;
+    if (previewExtent[side & 1] > 0) return previewExtent[side & 1];
     const int R0 = sideRepeatSize(0), R1 = sideRepeatSize(1);
     const int F = std::max(1, fabricProperties.totalWarpThreads);
     auto weftToEnds = [&] { return R1 >= F ? R1 : int(std::min<int64_t>((int64_t(F) + R1 - 1) / R1 * R1, kLimit)); };

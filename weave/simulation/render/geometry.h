@@ -16,6 +16,8 @@ int sideBaseRepeat(int side);
 int sideRepeatSize(int side);
 // Forces an extent of 300 threads (previews).
 extern int forceExtent300;
+// Non-zero: the extent of each side (the cell previews of the pattern tools).
+extern int previewExtent[2];
 int simulationExtent(int side);
 // Fixed-point step (64ths of a table entry per output pixel), 1..1048576.
 int simulationStep(int side, int resolution);

@@ -14,6 +14,7 @@
 #include "qtest.h"
 #include "shell/setupfile.h"
 #include "simulation/render/band_fork.h"
+#include "simulation/render/cell_preview.h"
 #include "simulation/render/float_tables.h"
 #include "simulation/render/geometry.h"
 #include "simulation/render/render_parts.h"
@@ -278,6 +279,56 @@ TEST(WeaveView, SecondMatrixMarksAndPaletteIndices) {
     const Picture q = render(2, 2, 1);
     EXPECT_EQ(q.byte(0, 1), uint8_t(ThreadColorTable[0].pixel));
     EXPECT_EQ(q.byte(1, 1), uint8_t(ThreadColorTable[25].pixel));
+}
+
+// The previews of the pattern tools: the caller's threads in the weave view
+// at one pixel per thread whatever the view shows, the fabric's colours,
+// weave and view settings given back.
+TEST(CellPreview, CallersThreadsWhateverTheViewShowsAndEverythingGivenBack) {
+    fabric({"1.", ".1"}, "1A 1B", "1a");
+    const Rgb b{10, 200, 10}, c{240, 240, 0};
+    setColour(threadColorSlot(0, 0, 0, 1), b);
+    setColour(threadColorSlot(0, 0, 0, 2), c);
+    // The view: simulation shown, black and white, an offset and a zoom.
+    simulationShown = 1;
+    colouredWeaveFlag = 0;
+    viewThreadOffset = 2;
+    viewZoom = 3;
+    const std::vector<uint8_t> warpBefore = weaveState.warpThreadColors;
+    const int endsBefore = weaveState.ends;
+    // Columns A, C, B, C; rows a, a, a from the top; a twill of 3 x 3.
+    BitMatrix twill;
+    ASSERT_TRUE(allocMatrix(&twill, 3, 3));
+    for (int i = 0; i < 3; ++i) setMatrixBit(&twill, i, i, 1);
+    PreviewThreads ends, picks;
+    ends.colour = {0, 2, 1, 2};
+    ends.weaveIndex = {0, 1, 2, 3};
+    picks.colour = {25, 25, 25};
+    picks.weaveIndex = {2, 1, 0};
+    Picture p;
+    p.w = 4, p.h = 3, p.bpp = 3;
+    p.px.assign(size_t(4 * 3 * 3), 0xEE);
+    ASSERT_TRUE(renderCellPreview(p.px.data(), 4 * 3, 3, 4, 3, 1, twill, ends, picks));
+    const Rgb columns[4] = {kWarp, c, b, c};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const int row = 2 - y;  // the weave row of pick y from the top
+            const bool up = getMatrixBit(&twill, x % 3, row);
+            EXPECT_EQ(p.at(x, y), up ? columns[x] : kWeft) << x << "," << y;
+        }
+    // Given back: the view settings, the colour arrays and the weave.
+    EXPECT_EQ(simulationShown, 1);
+    EXPECT_EQ(colouredWeaveFlag, 0);
+    EXPECT_EQ(viewThreadOffset, 2);
+    EXPECT_EQ(viewZoom, 3);
+    EXPECT_EQ(weaveState.ends, endsBefore);
+    EXPECT_TRUE(weaveState.warpThreadColors == warpBefore);
+    EXPECT_EQ(weaveState.weave.width, 2);
+    EXPECT_EQ(getMatrixBit(&weaveState.weave, 0, 0), 1);
+    EXPECT_EQ(previewExtent[0], 0);
+    EXPECT_EQ(previewExtent[1], 0);
+    // Nothing drawn without threads.
+    EXPECT_FALSE(renderCellPreview(p.px.data(), 4 * 3, 3, 4, 3, 1, twill, PreviewThreads{}, picks));
 }
 
 TEST(WeaveView, MixWeightsAddUpToFour) {
