@@ -1,0 +1,26 @@
+// The emulator slot ranges of the spin entries: 227 and 228 (the slots to
+// format), 239 and 240 (the slots to read). An object of its own, so that a
+// program that keeps its own ranges links without it.
+#include "fabric/floppy_transfer.h"
+#include "shell/services_calls.h"
+#include "shell/startstate.h"
+
+namespace {
+
+int startSpinValue(int entry) {
+    for (int i = 0; i < kStartSpinValueCount; ++i)
+        if (kStartSpinValues[i].entry == entry) return startSpinVariables[i];
+    return 0;
+}
+
+}  // namespace
+
+void floppyEmulatorSlotRange(int *first, int *last) {
+    if (first) *first = startSpinValue(227);
+    if (last) *last = startSpinValue(228);
+}
+
+void floppyEmulatorReadRange(int *first, int *last) {
+    if (first) *first = startSpinValue(239);
+    if (last) *last = startSpinValue(240);
+}
