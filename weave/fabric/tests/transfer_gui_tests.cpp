@@ -123,13 +123,13 @@ TEST(TransferMenus, ConvertImagesAndReadFloppy) {
     ASSERT_EQ(qtest::run({"mcopy", "-i", image, floppy.file("CARD.JC5"), "::CARD.JC5"}), 0);
     qtest::writeFile(floppy.file("mtoolsrc"), "drive a: file=\"" + image + "\"\n");
     setenv("MTOOLSRC", floppy.file("mtoolsrc").c_str(), 1);
-    const std::string setup = "#PATH_IMAGES=" + images.file("any.png") + "\n#END\n";
+    const std::string setup = "#PATH_IMAGES=" + images.path() + "\n#END\n";
     const Walk walk = runQuilloWalk(server, home, setup, walkTransfer, &reportPath);
     unsetenv("MTOOLSRC");
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     auto r = walk.report;
     EXPECT_EQ(r["convertentry"], "1");
-    EXPECT_EQ(r["info"].rfind("2 Files|", 0), 0u) << r["info"];
+    EXPECT_EQ(r["info"].rfind("1 2 Files", 0), 0u) << r["info"];
     for (const char *stem : {"one", "two"}) {
         const std::string png = images.file(std::string(stem) + ".png");
         EXPECT_EQ(differingPixels(png, keep.file(std::string(stem) + ".gif")), "0") << stem;

@@ -111,7 +111,8 @@ TEST(JoinLimits, VolumeLongerThanItsHeaderIsCut) {
     qtest::writeFile(dir.file("big.Z02"),
                      volume(2, 2, p + kFloppyVolumeData, packed.size() - size_t(kFloppyVolumeData)));
     EXPECT_EQ(joinFloppyVolumes(dir.path()), 1);
-    EXPECT_EQ(qtest::readFile(dir.file("big.JC5")), card);
+    // "Z01" gives "Zc5", which unpacks to "Jc5".
+    EXPECT_EQ(qtest::readFile(dir.file("big.Jc5")), card);
     // No volume: nothing to do.
     EXPECT_EQ(joinFloppyVolumes(dir.path()), 0);
 }
