@@ -1,6 +1,5 @@
-// The emulator slot ranges of the spin entries: 227 and 228 (the slots to
-// format), 239 and 240 (the slots to read). An object of its own, so that a
-// program that keeps its own ranges links without it.
+// The emulator slots to format: spin entries 227 and 228. An object of its
+// own, so that a program that keeps its own range links without it.
 #include "fabric/floppy_transfer.h"
 #include "shell/services_calls.h"
 #include "shell/startstate.h"
@@ -18,9 +17,4 @@ int startSpinValue(int entry) {
 void floppyEmulatorSlotRange(int *first, int *last) {
     if (first) *first = startSpinValue(227);
     if (last) *last = startSpinValue(228);
-}
-
-void floppyEmulatorReadRange(int *first, int *last) {
-    if (first) *first = startSpinValue(239);
-    if (last) *last = startSpinValue(240);
 }

@@ -344,6 +344,11 @@ void readFloppyEmulatorSlots() {
     showReadResult();
 }
 
+void floppyEmulatorReadRange(int *first, int *last) {
+    if (first) *first = startSpinValue(239);
+    if (last) *last = startSpinValue(240);
+}
+
 void multiFloppyCB(Widget w, XtPointer client, XtPointer call) {
     multiFloppyCase(w, clientNumber(client), static_cast<const char *>(call));
 }
