@@ -13,8 +13,12 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "fabric/floppy_transfer.h"
+#include "jacquard/loom_weaves.h"
 #include "shell/slots.h"
 #include <Xm/XmAll.h>
+
+void multiFloppyCB(Widget w, XtPointer client, XtPointer call);
 
 namespace {
 
@@ -91,6 +95,32 @@ void walkTransfer() {
     for (int i = 0; i < count; ++i) names += text(items[i]) + ",";
     out << "listed " << names << "\n";
     shot("transfer_floppy_read.png");
+    XtUnmanageChild(fsb);
+    XtUnmanageChild(slot(823));
+
+    // A card handed to the multi-floppy window as the card output for
+    // several floppies does; its line pressed writes it to drive a:.
+    loomOutput.destination = 4;
+    qtest::writeFile(multiFloppyFolder() + "/LOOM.JC5", std::string("loom card"));
+    multiFloppyCB(slot(0), const_cast<char *>("5"), const_cast<char *>("LOOM.JC5"));
+    multiFloppyCB(slot(0), const_cast<char *>("1"), nullptr);
+    pump(300ms);
+    Widget line = entry("mfLine1");
+    auto label = [](Widget w) {
+        XmString s = nullptr;
+        if (w) XtVaGetValues(w, XmNlabelString, &s, nullptr);
+        std::string t = text(s);
+        if (s) XmStringFree(s);
+        return t;
+    };
+    out << "multiline " << (line && XtIsManaged(line)) << " " << label(line) << "\n";
+    out << "multisecond " << int(XtIsManaged(entry("mfLine2"))) << "\n";
+    out << "multibuttons " << label(entry("mfWrite")) << "|" << label(entry("mfFormat")) << "|"
+        << label(entry("mfClose")) << "\n";
+    press(line);
+    pumpUntil([&] { return label(line).find("... ") != std::string::npos; });
+    out << "multiwritten " << label(line) << "\n";
+    shot("transfer_multi_floppy.png");
     out.close();
     fflush(stdout);
     _exit(0);
@@ -123,7 +153,8 @@ TEST(TransferMenus, ConvertImagesAndReadFloppy) {
     ASSERT_EQ(qtest::run({"mcopy", "-i", image, floppy.file("CARD.JC5"), "::CARD.JC5"}), 0);
     qtest::writeFile(floppy.file("mtoolsrc"), "drive a: file=\"" + image + "\"\n");
     setenv("MTOOLSRC", floppy.file("mtoolsrc").c_str(), 1);
-    const std::string setup = "#PATH_IMAGES=" + images.path() + "\n#END\n";
+    const std::string setup =
+        "#PATH_IMAGES=" + images.path() + "\n#FORMAT_FLOPPY_COMMAND=/usr/bin/mformat -f 1440 a:\n#END\n";
     const Walk walk = runQuilloWalk(server, home, setup, walkTransfer, &reportPath);
     unsetenv("MTOOLSRC");
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
@@ -138,6 +169,15 @@ TEST(TransferMenus, ConvertImagesAndReadFloppy) {
     EXPECT_EQ(r["floppywindow"], "1");
     EXPECT_EQ(r["dialog"], "1");
     EXPECT_NE(r["listed"].find("CARD.JC5"), std::string::npos) << r["listed"] << " in " << r["directory"];
+    // The multi-floppy window: the line of the one card, Write, Format and
+    // Close; the card on the floppy after the press.
+    EXPECT_EQ(r["multiline"], "1  Card 1: LOOM.JC5 ...");
+    EXPECT_EQ(r["multisecond"], "0");
+    EXPECT_EQ(r["multibuttons"], "Write|Format|Close");
+    EXPECT_EQ(r["multiwritten"], "Card 1: LOOM.JC5 ... OK");
+    std::string onFloppy;
+    qtest::run({"mcopy", "-i", image, "::LOOM.JC5", "-"}, &onFloppy);
+    EXPECT_EQ(onFloppy, "loom card");
     // The floppy window's slot is filled.
     EXPECT_EQ(walk.emptySlots().count(823), 0u);
     EXPECT_TRUE(qtest::xErrorLines(walk.output + walk.errors).empty()) << walk.errors;
