@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fabric/floppy_transfer.h"
+#include "jacquard/card_writer.h"
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
 #include "qtest.h"
@@ -274,6 +275,21 @@ TEST_F(MultiFloppy, StaubliToolGetsTheCard) {
     EXPECT_EQ(writeCardToEmulator(0, 0, s), 1);
     const std::string args = qtest::readText(log);
     EXPECT_EQ(args.rfind("-u2s " + multiFloppy.folder + "/LOOM.JC4 -i ", 0), 0u) << args;
+}
+
+TEST_F(MultiFloppy, CardWriterWritesIntoTheJobsFolder) {
+    // The transfer lends the card writer its folder for destinations 0, 4
+    // and 6; the others keep theirs.
+    transferCardFolder = multiFloppyFolder;
+    loomCardName = "LOOM";
+    for (int destination : {0, 4, 6}) {
+        loomOutput.destination = destination;
+        const std::string path = cardOutputName(1);
+        EXPECT_EQ(path.rfind(multiFloppy.folder + "/LOOM", 0), 0u) << destination << " " << path;
+    }
+    loomOutput.destination = 3;
+    EXPECT_EQ(cardOutputName(1).find(multiFloppy.folder), std::string::npos);
+    transferCardFolder = nullptr;
 }
 
 }  // namespace
