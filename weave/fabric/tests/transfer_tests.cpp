@@ -35,7 +35,7 @@ std::vector<uint8_t> randomBytes(size_t n, unsigned seed) {
     return b;
 }
 
-// Volume k of n: the header, then the piece.
+// Volume k of n: the header, then its share of the data.
 std::vector<uint8_t> volume(int k, int n, const uint8_t *data, size_t size) {
     std::vector<uint8_t> v = {0x90, 0xEF, 0x01, 0x01, 0x00, uint8_t(k), 0x00, uint8_t(n)};
     v.insert(v.end(), data, data + size);
@@ -44,7 +44,7 @@ std::vector<uint8_t> volume(int k, int n, const uint8_t *data, size_t size) {
 
 struct JoinCase {
     const char *what;
-    int volumes;          // pieces written
+    int volumes;          // volumes written
     int announced;        // count in the headers
     int missing;          // volume left out (0 none)
     int foreign;          // volume with a foreign header (0 none)
@@ -63,10 +63,10 @@ TEST_P(Join, Volumes) {
     std::string packed;
     ASSERT_EQ(qtest::run({"gzip", "-c", dir.file("card.jc5.src")}, &packed), 0);
     unlink(dir.file("card.jc5.src").c_str());
-    const size_t piece = packed.size() / size_t(c.volumes) + 1;
+    const size_t share = packed.size() / size_t(c.volumes) + 1;
     for (int k = 1; k <= c.volumes; ++k) {
         if (k == c.missing) continue;
-        const size_t from = size_t(k - 1) * piece, to = std::min(packed.size(), from + piece);
+        const size_t from = size_t(k - 1) * share, to = std::min(packed.size(), from + share);
         auto v = volume(k, k == c.wrongCount ? c.announced - 1 : c.announced,
                         reinterpret_cast<const uint8_t *>(packed.data()) + from, to - from);
         if (k == c.foreign) v[0] = 0x91;
