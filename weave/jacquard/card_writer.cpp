@@ -35,6 +35,8 @@ const char *cardNameUpperCase(const char *name) {
 
 std::string loomCardName;
 std::vector<std::string> writtenCardNames;
+std::string (*transferCardFolder)() = nullptr;
+void (*cardsWrittenForTransfer)(const std::vector<std::string> &paths) = nullptr;
 
 namespace {
 
@@ -48,6 +50,9 @@ std::string folderOfDestination() {
         return std::string(home ? home : "") + "/Desktop";
     }
     case 2: return "/tmp";
+    case 0:
+    case 4:
+    case 6: return transferCardFolder ? transferCardFolder() : std::string();
     case 3: {
         const std::string &o = loomOutput.otherDestination;
         const size_t slash = o.rfind('/');
@@ -342,5 +347,12 @@ int writeCardCB(Widget, XtPointer, XtPointer) {
     }
     if (cardWriterRecords)
         for (const auto &f : files) recordWrittenCardName(f.first);
+    const int destination = loomOutput.destination;
+    if (cardFolderOverride.empty() && cardsWrittenForTransfer &&
+        (destination == 0 || destination == 4 || destination == 6)) {
+        std::vector<std::string> paths;
+        for (const auto &f : files) paths.push_back(f.first);
+        cardsWrittenForTransfer(paths);
+    }
     return 1;
 }

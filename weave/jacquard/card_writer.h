@@ -27,6 +27,12 @@ std::string cardOutputName(int first);
 // The folder the card files go to instead of the destination's (the read-back
 // check's private folder); empty: the destination's.
 extern std::string cardFolderOverride;
+// Destinations 0 (one floppy), 4 (several floppies) and 6 (the USB floppy
+// emulator): the card files go into the transfer's folder, and the paths of
+// each written set are handed on to the transfer. Null: those destinations
+// have no folder.
+extern std::string (*transferCardFolder)();
+extern void (*cardsWrittenForTransfer)(const std::vector<std::string> &paths);
 // Whether written cards are recorded in writtenCardNames (not the read-back
 // check's, which is removed at once).
 extern int cardWriterRecords;

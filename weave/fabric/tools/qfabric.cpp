@@ -103,6 +103,9 @@ int loomNetworkMain(const char *argv0, const std::vector<std::string> &settings,
 // The fabric browser's folder scan (qfabric_browse.cpp).
 bool isFabricBrowseOption(const char *option);
 int fabricBrowseMain(const char *argv0, const std::vector<std::string> &settings, int argc, char **argv, int i);
+// The batch conversions and the floppy transfer (qfabric_transfer.cpp).
+bool isTransferOption(const char *option);
+int runTransferOptions(int argc, char **argv, int i);
 // title and blanket-size (qfabric_colourways.cpp).
 bool isColourwayCommand(const char *word);
 int colourwayMain(int argc, char **argv, int i);
@@ -117,6 +120,8 @@ int usage() {
                "       after the files: --slot-weave SLOT FILE, --slot-letter SLOT CODE (before --convert)\n"
                "       load:N (the load dispatcher with load type N; messages on standard error)\n"
                "       xmllist:NAME xmlvalues:NAME (a customer code or value list named NAME)\n"
+               "       [FILES] --convert-images | --convert-weaves MASK[:FORMAT] | --read-emulator FIRST LAST |\n"
+               "               --read-floppy N (--data DIR first: the data folder)\n"
                "       qfabric [--set KEY=VALUE]... browse FOLDER [--subfolders] (the fabric browser's scan)\n"
                "       qfabric title TEMPLATE [--n N] [--m M] [--f TEXT] [--y TEXT] [--file NAME]\n"
                "       qfabric blanket-size [--entry W,H,WEFTS,VERSIONS]... [--separation TEXT] [--titles] [--width N]\n"
@@ -949,7 +954,13 @@ int main(int argc, char **argv) {
     std::vector<std::vector<std::string>> slotActions;  // --slot-weave and --slot-letter in order
     std::vector<int> jacquardView;
     std::string jacquardViewPath;
+    int transferStart = -1;
     for (; i < argc; i += 2) {
+        if (isTransferOption(argv[i])) {
+            // The conversions and transfers, alone or after the files.
+            transferStart = i;
+            break;
+        }
         if (std::strcmp(argv[i], "--card") == 0) {
             loomActions.emplace_back("--card", "");
             --i;
@@ -1008,7 +1019,7 @@ int main(int argc, char **argv) {
         if (!known) return usage();
         files.emplace_back(kind, absolutePath(argv[i + 1]));
     }
-    if (files.empty()) return usage();
+    if (files.empty() && transferStart < 0) return usage();
     // The paint program is looked for beside this program, as started.
     if (const char *slash = std::strrchr(argv[0], '/')) programFolder.assign(argv[0], size_t(slash - argv[0]));
     CommandLineSettings setupLines{settings, {}};
@@ -1105,6 +1116,10 @@ int main(int argc, char **argv) {
         results.push_back(r);
         fabricKinds = fabricKinds || kind == "fabric" || kind == "tech" || kind == "price" || kind == "loomlayout" ||
                       kind == "pattern-warp" || kind == "pattern-weft" || kind == "wif";
+    }
+    if (transferStart >= 0) {
+        std::fflush(stdout);
+        return runTransferOptions(argc, argv, transferStart);
     }
     if (xmlOnly) {
         std::fflush(stdout);

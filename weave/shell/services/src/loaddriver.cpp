@@ -87,6 +87,7 @@ int tryLoadInto(TryLoadFn tryLoad, const char *path, int preference, int mode) {
 }  // namespace
 
 void setLoadDriverHooks(const LoadDriverHooks &h) { hooks = h; }
+LoadDriverHooks loadDriverHooks() { return hooks; }
 
 void bindLoaderTable() { loaderCount = returnLoaderFunctions(-1, nullptr); }
 

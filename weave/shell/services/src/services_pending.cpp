@@ -23,10 +23,6 @@ WEAK void setWeaveBrowseIconSize(int) {}
 WEAK void setWeaveBrowsePath(const char *) {}
 WEAK int conversionRegulatorWW() { return 0; }
 WEAK int fabricTechnicalDensity() { return 0; }
-WEAK void floppyEmulatorSlotRange(int *first, int *last) {
-    if (first) *first = 0;
-    if (last) *last = 0;
-}
 WEAK float baseWeftDensity() { return 100.0f; }
 WEAK int weftDensityFieldMetric() { return 1; }
 WEAK void freePanelImage(void *) {}
@@ -36,7 +32,6 @@ WEAK void showImageBrowserModeWidgets(int) {}
 
 // Calls of the command dispatcher.
 WEAK const char *buildHtmlFileName() { return nullptr; }
-WEAK void readFloppyEmulatorSlots() {}
 WEAK int weaveHasLayers() { return 0; }
 WEAK int longFloatCheckActive() { return 0; }
 WEAK int weaveEndCount() { return 0; }

@@ -34,6 +34,8 @@ struct LoadDriverHooks {
     int (*browserLoading)();                  // the image browser is loading
 };
 void setLoadDriverHooks(const LoadDriverHooks &hooks);
+// The hooks in place (a batch run swaps them for its loads and puts them back).
+LoadDriverHooks loadDriverHooks();
 // The X side's hooks (the error dialog of slot 45, Xt time-outs, the image
 // browser's state) and the colour-selection box's texts and icon.
 void installLoadDriverXHooks();
