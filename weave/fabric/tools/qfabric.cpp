@@ -49,6 +49,7 @@
 #include "colour/variants.h"
 #include "fabric/fabric_file.h"
 #include "fabric/fabric_writer.h"
+#include "fabric/viewer_textures.h"
 #include "fabric/fabric_sections.h"
 #include "fabric/fabric_state.h"
 #include "fabric/load_dispatch.h"
@@ -1213,6 +1214,10 @@ int main(int argc, char **argv) {
         if (type == 1 && format == 1 && fabricFile) applyPatternAction(0, 0);
         if (type == 2) saveColourFormat = int(format);
         saveRefusalText.clear();
+        // The viewer exports: no browser from the tool; their folder is the
+        // HTML path's, or the target's when none is set.
+        viewerFollowUps = 0;
+        if (viewerExportNamesItself(int(type)) && !*setupPath(SK_PATH_HTML)) setSetupPath(SK_PATH_HTML, savePath.c_str());
         const int r = end == saveType.c_str() || (format != 0 && type != 1 && type != 2)
                           ? -2
                           : writeFileByType(savePath, int(type));
