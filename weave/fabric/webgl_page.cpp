@@ -30,6 +30,7 @@
 WebglFlags webglOwnFlags;
 WebglSettings webglSettings;
 int (*webglFirstThreadInView)(int side) = nullptr;
+BitMatrix *(*webglCutMaskOf)(int side) = cutMask;
 
 namespace {
 
@@ -49,7 +50,7 @@ bool cellSet(const BitMatrix *m, int x, int y) {
 const BitMatrix *cutMaskInForce(int side) {
     if (!fabricProperties.coupeSim) return nullptr;
     if (!(fabricProperties.coupeTypeSim & (side == 0 ? 1 : 2))) return nullptr;
-    const BitMatrix *m = cutMask(side);
+    const BitMatrix *m = webglCutMaskOf ? webglCutMaskOf(side) : nullptr;
     return m && m->bits ? m : nullptr;
 }
 

@@ -37,6 +37,9 @@ extern WebglSettings webglSettings;
 // from the fabric view's scroll bars. Null: 0.
 extern int (*webglFirstThreadInView)(int side);
 
+// The cut-float mask of a side (the simulation's; tests give their own).
+extern struct BitMatrix *(*webglCutMaskOf)(int side);
+
 // The page template beside the HTML output file, and the name the page's
 // data file takes inside it.
 constexpr const char *kWebglTemplateName = "Quillmark3D.html";
