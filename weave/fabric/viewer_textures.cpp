@@ -88,6 +88,22 @@ int fabricRepeat(int side) {
     return pattern > 0 ? lcmCapped(weave, pattern, 65532) : weave;
 }
 
+// The page's link with the file prefix (encoded as the setting asks).
+std::string pageLink(const std::string &page) {
+    std::string link = encodeFileLink(page.c_str(), 1, setupInt(SK_ENCODE_UNSAFE_HTML));
+    if (link.rfind("file://", 0) != 0) link = "file://" + link;
+    return link;
+}
+
+// Time-out: starts the browser with the page's link (an owned
+// DeferredCommand).
+void startBrowserLaterCB(void *data, unsigned long *) {
+    auto *later = static_cast<DeferredCommand *>(data);
+    if (!later) return;
+    startBrowser(later->command.c_str(), later->files.empty() ? std::string() : later->files[0]);
+    delete later;
+}
+
 void bell() {
     if (viewerWindowHooks.bell)
         viewerWindowHooks.bell();
@@ -132,7 +148,7 @@ void openViewer(const std::string &page, const std::string &texture, const std::
     if (!viewerFollowUps) return;
     for (auto &e : exportWaitTable.entries) e.clear();
     exportWaitTable.entries[0] = setupStr(SK_WWW_BROWSER_COMMAND) ? setupStr(SK_WWW_BROWSER_COMMAND) : "";
-    exportWaitTable.arguments = {encodeFileLink(page.c_str(), 1, setupInt(SK_ENCODE_UNSAFE_HTML))};
+    exportWaitTable.arguments = {pageLink(page)};
     exportWaitTable.entries[1] = texture;
     exportWaitTable.entries[2] = back;
     exportWaitTries = 0;
@@ -150,7 +166,11 @@ int renderTexture(const std::string &path, const TextureGeometry &g) {
     c.dpiX = g.dpiX;
     c.dpiY = g.dpiY;
     c.quality = std::clamp(viewMode() - 11, 0, 8);
-    return viewerRender(c);
+    const int started = viewerRender(c);
+    if (!started)
+        std::printf("The texture %s was not rendered (%d %d %d)\n", path.c_str(), printSettings.jobRunning,
+                    printSettings.renderedExportActive, printSettings.imageExportActive);
+    return started;
 }
 
 void makeFolder(const std::string &path) {
@@ -420,9 +440,9 @@ void openPageInBrowser(const std::string &page) {
     if (!viewerFollowUps) return;
     auto *later = new DeferredCommand;
     later->command = setupStr(SK_WWW_BROWSER_COMMAND) ? setupStr(SK_WWW_BROWSER_COMMAND) : "";
-    later->files = {encodeFileLink(page.c_str(), 1, setupInt(SK_ENCODE_UNSAFE_HTML))};
+    later->files = {pageLink(page)};
     later->background = true;
-    armExportTimer(1000, runCommandLaterCB, later);
+    armExportTimer(1000, startBrowserLaterCB, later);
 }
 
 int writeViewerExport(const std::string &target, int type) {

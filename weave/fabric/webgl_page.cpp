@@ -24,6 +24,7 @@
 #include "simulation/print/image_export.h"
 #include "simulation/render/float_tables.h"
 #include "simulation/render/thread_positions.h"
+#include "simulation/view/fabric_view.h"
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/weave_state.h"
 
@@ -328,7 +329,7 @@ std::string writeYarnTexture(int colour, const std::string &target) {
     image->depth = 8;
     image->bytes_per_line = t.width;
     image->bits_per_pixel = 8;
-    if (!printImageToFile(name.c_str(), image, "PNG", t.palette.data(), 0, 0, 1, 0)) {
+    if (!printImageToFile(name.c_str(), image, "PNG", t.palette.data(), 0, 0, 1, 3)) {
         // A texture that cannot be made is skipped; its name stays listed.
         std::printf("Can't open file %s\n", name.c_str());
     }
@@ -476,8 +477,9 @@ bool buildWebglPage(std::string &out, const std::string &target) {
     auto flag = [&](const char *key, bool on) { out += std::string(key) + "=" + (on ? "true" : "false") + ",\n"; };
     flag("yarnColorNames", *webglSettings.yarnColorNames != 0);
     flag("drawRuler", setupInt(SK_RULER_ON) != 0);
-    flag("metricRuler", setupInt(SK_METRIC_SYSTEM) != 0);
-    flag("fringeRuler", setupInt(SK_RULER_ON) > 1);
+    flag("metricRuler", rulerUnitMetric() != 0);
+    // The fringe ruler: the ruler counting threads.
+    flag("fringeRuler", rulerMode == 1);
     const ColorEntry *bg = colourEntry(kBackgroundSlot);
     const unsigned br = bg ? bg->screenR : 255, bgG = bg ? bg->screenG : 255, bb = bg ? bg->screenB : 255;
     char line[160];

@@ -105,7 +105,7 @@ TEST(WebglSave, FromTheFileMenu) {
     qtest::writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" + work.file("args") +
                                  "\"; done\n");
     ::chmod(script.c_str(), 0755);
-    const std::string setup = "#PATH_HTML=" + work.file("index.html") + "\n#WWW_BROWSER_COMMAND=" + script + "\n#END\n";
+    const std::string setup = "#PATH_HTML=" + work.path() + "\n#WWW_BROWSER_COMMAND=" + script + "\n#END\n";
     const Walk walk = runQuilloWalk(server, home, setup, walkTheWebglSave, &reportPath, work.file("cloth.qlf"));
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     EXPECT_EQ(walk.report.at("savemenu"), "1");

@@ -27,7 +27,10 @@
 #include "fabric/viewer_textures.h"
 #include "fabric/yarn_file.h"
 #include "fabric/webgl_page.h"
+#include "qprint.h"
 #include "qtest.h"
+#include "shell/config.h"
+#include "simulation/print/print_job.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
 #include "simulation/render/float_tables.h"
@@ -136,6 +139,9 @@ protected:
         static ColorEntry table[kThreadColorSlots] = {};
         ThreadColorTable = table;
         for (auto &y : yarnTable) resetYarnRecord(&y);
+        // The yarn textures go through the print library's PNG writer.
+        commonDir = qtest::runDir() + "/common";
+        printSettings.printerSlotCount = initPrintLib(commonDir.c_str()) + 1;
     }
     void SetUp() override {
         webglOwnFlags = WebglFlags();
@@ -401,7 +407,7 @@ TEST_F(WebglTest, TemplateWrap) {
     qtest::writeFile(dir.file("Quillmark3D.html"), "<html>\n<head>\n<script src=\"Quillmark.webgl\"></script>\n" +
                                                        longLine + "\n<script src=\"viewer.js\"></script>\n</html>\n");
     const std::string target = webglTargetName();
-    EXPECT_EQ(target, dir.file("Linen.webgl"));
+    EXPECT_EQ(target, dir.file(hideFileExtension(std::string("Linen.qlf")) + ".webgl"));
     std::string text;
     ASSERT_TRUE(buildWebglPage(text, target));
     const size_t open = text.find("<script type=\"text/javascript\">\nvar\n");
@@ -625,9 +631,10 @@ TEST_F(WebglTest, FrontTextureRendersAndListsAndOpensTheViewer) {
     EXPECT_EQ(renders[0].path, dir.file("img/001.png"));
     EXPECT_EQ(renders[0].writer, "PNG");
     EXPECT_EQ(renders[0].pixelType, 3);
-    EXPECT_EQ(nodeJson(dir.file("input.js"), "[v.path,v.texturePixelsX,v.texturePixelsY]"),
-              "[[\"img/001.png\"],[" + std::to_string(renders[0].width) + "],[" +
-                  std::to_string(renders[0].height) + "]]");
+    // Five textures listed, the others not there yet.
+    EXPECT_EQ(nodeJson(dir.file("input.js"), "[v.path.length,v.path[0],v.texturePixelsX,v.texturePixelsY]"),
+              "[5,\"img/001.png\",[" + std::to_string(renders[0].width) + ",0,0,0,0],[" +
+                  std::to_string(renders[0].height) + ",0,0,0,0]]");
     // The viewer one second later, the page's link its own argument.
     ASSERT_EQ(timers.size(), 1u);
     EXPECT_EQ(timers[0].first, 1000u);
@@ -731,7 +738,7 @@ TEST_F(WebglTest, ToolWritesThePageAndTheTextureList) {
     expectRowsOfWeave(page, 20, 20);
     // The texture list and the rendered texture beside it.
     const std::string list = dir.file("input.js");
-    ASSERT_EQ(qtest::run({QFABRIC_PATH, "--set", "PATH_HTML=" + dir.file("index.html"), "load:1", weave, "--save", "47",
+    ASSERT_EQ(qtest::run({QFABRIC_PATH, "--set", "PATH_HTML=" + dir.path(), "load:1", weave, "--save", "47",
                           list},
                          &out),
               0)
