@@ -168,8 +168,8 @@ int renderTexture(const std::string &path, const TextureGeometry &g) {
     c.quality = std::clamp(viewMode() - 11, 0, 8);
     const int started = viewerRender(c);
     if (!started)
-        std::printf("The texture %s was not rendered (%d %d %d)\n", path.c_str(), printSettings.jobRunning,
-                    printSettings.renderedExportActive, printSettings.imageExportActive);
+        std::printf("The texture %s was not rendered: a print job runs or the file cannot be written\n",
+                    path.c_str());
     return started;
 }
 

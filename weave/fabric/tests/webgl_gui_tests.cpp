@@ -85,6 +85,34 @@ void walkTheWebglSave() {
     // The browser starts a second later.
     pumpUntil([&] { return !qtest::readText(args).empty(); }, 10000ms);
     out << "error " << (slot(45) && XtIsManaged(slot(45))) << "\n";
+
+    // File > Save > 3D texture: the texture, its list, then the viewer.
+    XtCallCallbacks(named("save3DFront"), XmNactivateCallback, nullptr);
+    const std::string list = workDir + "/input.js", texture = workDir + "/img/001.png";
+    pumpUntil([&] { return exists(list) && exists(texture); }, 20000ms);
+    pumpUntil([&] { return qtest::readText(args).find("QM3D") != std::string::npos; }, 20000ms);
+    out << "texture " << exists(texture) << " list " << exists(list) << "\n";
+
+    // The export settings: the spin entries show the start values, and the
+    // JPEG toggle makes the transparency toggle insensitive.
+    XtManageChild(named("optionsFiles"));
+    pumpUntil([] { return XtIsRealized(named("optionsFiles")) && XtIsManaged(named("optionsFiles")); });
+    auto text = [](const char *name) {
+        char *t = XmTextFieldGetString(named(name));
+        std::string s = t ? t : "";
+        XtFree(t);
+        return s;
+    };
+    out << "spins " << text("spin205T") << " " << text("spin209T") << " " << text("spin231T") << " "
+        << text("spin233T") << " " << text("spin274T") << "\n";
+    out << "alpha " << int(XtIsSensitive(slot(819)));
+    XmToggleButtonSetState(named("texture3DJpeg"), True, True);
+    pump(200ms);
+    out << int(XtIsSensitive(slot(819))) << " format " << viewerTextures.format;
+    XmToggleButtonSetState(named("texture3DPng"), True, True);
+    pump(200ms);
+    out << int(XtIsSensitive(slot(819))) << " format " << viewerTextures.format << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/webgl_export_settings.png"});
     out.close();
     fflush(stdout);
     _exit(0);
@@ -111,6 +139,8 @@ TEST(WebglSave, FromTheFileMenu) {
     EXPECT_EQ(walk.report.at("savemenu"), "1");
     EXPECT_EQ(walk.report.at("page"), "1 dialog 0");
     EXPECT_EQ(walk.report.at("error"), "0");
+    EXPECT_EQ(walk.report.at("spins"), "20 100 9 5 10");
+    EXPECT_EQ(walk.report.at("alpha"), "10 format 11 format 0");
     EXPECT_EQ(walk.emptySlots().count(819), 0u);
     // The weave's rows in the page: the twill's picks are runs of two raised
     // ends ('b') and six lowered ones ('F'), each pick shifted by one.
@@ -122,5 +152,20 @@ TEST(WebglSave, FromTheFileMenu) {
                            "ex(v.yarnWeaveY[0]),ex(v.yarnWeaveY[1])]));";
     ASSERT_EQ(qtest::run({"node", "-e", js, work.file("Quillmark.webgl")}, &json), 0);
     EXPECT_EQ(json, "[20,20,\"bbFFFFFFbbFFFFFFbbFF\",\"FbbFFFFFFbbFFFFFFbbF\"]");
-    EXPECT_EQ(qtest::readText(work.file("args")), "file://" + work.file("Quillmark3D.html") + "\n");
+    EXPECT_EQ(qtest::readText(work.file("args")),
+              "file://" + work.file("Quillmark3D.html") + "\nfile://" + work.file("QM3Dshirt.html") + "\n");
+    // The rendered texture: the size its list gives, and a fabric in it.
+    EXPECT_EQ(walk.report.at("texture"), "1 list 1");
+    std::string size;
+    ASSERT_EQ(qtest::run({"identify", "-format", "%w %h %k", work.file("img/001.png")}, &size), 0);
+    std::string listed;
+    ASSERT_EQ(qtest::run({"node", "-e",
+                          "const vm=require('vm'),fs=require('fs');const v={};vm.runInNewContext("
+                          "fs.readFileSync(process.argv[1],'utf8'),v);"
+                          "process.stdout.write(v.texturePixelsX[0]+' '+v.texturePixelsY[0]);",
+                          work.file("input.js")},
+                         &listed),
+              0);
+    EXPECT_EQ(size.substr(0, listed.size()), listed);
+    EXPECT_GT(std::atoi(size.substr(size.rfind(' ') + 1).c_str()), 1) << size;
 }
