@@ -579,8 +579,8 @@ bool buildWebglPage(std::string &out, const std::string &target) {
             out += closeLast ? "];\n" : "],\n";
         };
         auto absolute = [&](int c) { return side == 0 ? c : c + 25; };
-        const bool weft24 = [&] { return side == 1; }();
-        auto isNone = [&](int c) { return weft24 && c == 24; };
+        // Weft colour 24 (49) is the colour of picks not shown.
+        auto isNone = [&](int c) { return side == 1 && c == 24; };
         list("yarnColors", [&](int c) -> std::string {
             if (isNone(c)) return "[0,0,0]";
             return used[c] ? rgbOf(absolute(c)) : "";
