@@ -93,10 +93,10 @@ void walkTheWebglSave() {
     pumpUntil([&] { return qtest::readText(args).find("QM3D") != std::string::npos; }, 20000ms);
     out << "texture " << exists(texture) << " list " << exists(list) << "\n";
 
-    // The export settings: the spin entries show the start values, and the
-    // JPEG toggle makes the transparency toggle insensitive.
-    XtManageChild(named("optionsFiles"));
-    pumpUntil([] { return XtIsRealized(named("optionsFiles")) && XtIsManaged(named("optionsFiles")); });
+    // Setup > WebGL and 3D viewer options: the spin entries show the start
+    // values, and the JPEG toggle makes the transparency toggle insensitive.
+    XtCallCallbacks(named("optionsViewerEntry"), XmNactivateCallback, nullptr);
+    pumpUntil([] { return XtIsRealized(named("optionsViewer")) && XtIsManaged(named("optionsViewer")); });
     auto text = [](const char *name) {
         char *t = XmTextFieldGetString(named(name));
         std::string s = t ? t : "";
