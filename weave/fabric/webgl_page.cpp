@@ -32,6 +32,7 @@ WebglFlags webglOwnFlags;
 WebglSettings webglSettings;
 int (*webglFirstThreadInView)(int side) = nullptr;
 BitMatrix *(*webglCutMaskOf)(int side) = cutMask;
+std::vector<float> (*webglThreadPositions)(int side, int n) = buildThreadPositions;
 
 namespace {
 
@@ -387,8 +388,8 @@ bool buildWebglPage(std::string &out, const std::string &target) {
     }
     NX = int(endList.size());
 
-    const std::vector<float> warpPositions = buildThreadPositions(0, e0 + viewEnds);
-    const std::vector<float> weftPositions = buildThreadPositions(1, p0 + viewPicks);
+    const std::vector<float> warpPositions = webglThreadPositions(0, e0 + viewEnds);
+    const std::vector<float> weftPositions = webglThreadPositions(1, p0 + viewPicks);
     if (warpPositions.empty() || weftPositions.empty()) return false;
 
     // Pick rows (NY x NX) and end rows (NX x NY).

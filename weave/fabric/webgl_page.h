@@ -37,6 +37,9 @@ extern WebglSettings webglSettings;
 // from the fabric view's scroll bars. Null: 0.
 extern int (*webglFirstThreadInView)(int side);
 
+// The thread positions of a side (the simulation's; tests make them fail).
+extern std::vector<float> (*webglThreadPositions)(int side, int n);
+
 // The cut-float mask of a side (the simulation's; tests give their own).
 extern struct BitMatrix *(*webglCutMaskOf)(int side);
 

@@ -34,6 +34,7 @@
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
 #include "simulation/render/float_tables.h"
+#include "simulation/render/thread_positions.h"
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/weave_state.h"
 
@@ -389,12 +390,14 @@ TEST_F(WebglTest, FabricTextsEvaluateToThemselves) {
               "[" + std::to_string(title.size()) + ",true,true]");
     EXPECT_EQ(nodeJson(file, "v.yarnColorLabelX[0]==='C\"1 </script>red\\u2028'"), "true");
     // A title of several lines: line continuations, no line ends in the text.
-    setSetupStr(SK_HTML_NAME_FORMAT, "first\nsecond");
-    if (expandNameTemplate(1) == "first\nsecond") {
-        const std::string two = page("two.webgl");
-        EXPECT_EQ(nodeJson(two, "v.fabricTitle"), "\"firstsecond\"");
-    }
+    fabricProperties.design = "second";
+    setSetupStr(SK_HTML_NAME_FORMAT, "first\n$3");
+    ASSERT_EQ(expandNameTemplate(1), "first\nsecond");
+    const std::string two = page("two.webgl");
+    EXPECT_NE(qtest::readText(two).find("fabricTitle=\"first\\\nsecond\",\n"), std::string::npos);
+    EXPECT_EQ(nodeJson(two, "v.fabricTitle"), "\"firstsecond\"");
     setSetupStr(SK_HTML_NAME_FORMAT, "");
+    fabricProperties.design.clear();
     free(yarnTable[0].colorCode);
     free(yarnTable[0].colorName);
     yarnTable[0].colorCode = yarnTable[0].colorName = nullptr;
@@ -425,6 +428,21 @@ TEST_F(WebglTest, TemplateWrap) {
     text.clear();
     ASSERT_TRUE(buildWebglPage(text, target));
     EXPECT_EQ(text.compare(0, 4, "var\n"), 0);
+}
+
+TEST_F(WebglTest, NoPositionsNoPage) {
+    // Thread positions that cannot be made: the save fails and the page
+    // written before stays as it was.
+    setWeave({"10", "01"});
+    const std::string target = viewerExportTarget(52);
+    qtest::writeFile(target, "old page");
+    webglThreadPositions = [](int, int) { return std::vector<float>(); };
+    EXPECT_EQ(writeFileByType(target, 52), 0);
+    webglThreadPositions = buildThreadPositions;
+    EXPECT_EQ(qtest::readText(target), "old page");
+    EXPECT_EQ(qtest::listFiles(dir.path()).size(), 1u);  // no temporary file left
+    EXPECT_EQ(writeFileByType(target, 52), 1);
+    EXPECT_EQ(nodeJson(target, "v.weaveRepeatX"), "20");
 }
 
 // ---- yarn textures -----------------------------------------------------------
