@@ -1,5 +1,6 @@
 // The weave and fabric writers: the inverses of the section readers.
 #include "fabric/fabric_writer.h"
+#include "fabric/viewer_textures.h"
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -837,6 +838,7 @@ mode_t newFileMode() {
 }
 
 int writeFileByType(const std::string &target, int type) {
+    if (viewerExportNamesItself(type)) return writeViewerExport(target, type);
     if (type == 1 && saveWeaveFormat != 0) return writeWeaveFormatFile(target, saveWeaveFormat);
     if (type == 2) return writeColourFile(target, saveColourFormat);
     if (type != 0 && type != 28 && type != 1 && type != 40 && type != 41 && type != 12 && type != 23) return -2;

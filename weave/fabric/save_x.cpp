@@ -10,6 +10,7 @@
 #include <Xm/Xm.h>
 
 #include "fabric/save_files.h"
+#include "fabric/viewer_textures.h"
 #include "motifc/layer.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
@@ -118,6 +119,13 @@ struct Install {
 
 void saveCB(Widget w, XtPointer client, XtPointer call) {
     const int type = client ? std::atoi(static_cast<const char *>(client)) : 0;
+    // The WebGL page and the 3D textures name their targets themselves
+    // (their menu entries show no dialog).
+    if (viewerExportNamesItself(type)) {
+        saveTargetName = viewerExportTarget(type);
+        runSave(type);
+        return;
+    }
     auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
     // The dialog closes on OK.
     if (Widget fsb = slot(352)) XtUnmanageChild(fsb);

@@ -39,9 +39,12 @@ struct DeferredCommand {
 void runCommandLaterCB(void *clientData, unsigned long *id);
 
 // The six-entry table of the WebGL export: entry 0 the command, 1..5 file
-// paths (empty: none).
+// paths (empty: none). The command's own arguments (the page's link) travel
+// apart from its text; a command with arguments is started in the
+// background.
 struct ExportWaitTable {
     std::string entries[6];
+    std::vector<std::string> arguments;
 };
 extern ExportWaitTable exportWaitTable;
 extern int exportWaitTries;

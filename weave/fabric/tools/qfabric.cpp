@@ -51,6 +51,10 @@
 #include "colour/variants.h"
 #include "fabric/fabric_file.h"
 #include "fabric/fabric_writer.h"
+#include "fabric/viewer_textures.h"
+#include "qprint.h"
+#include "shell/config.h"
+#include "simulation/print/print_job.h"
 #include "fabric/fabric_sections.h"
 #include "fabric/fabric_state.h"
 #include "fabric/load_dispatch.h"
@@ -1251,6 +1255,16 @@ int main(int argc, char **argv) {
         if (type == 1 && format == 1 && fabricFile) applyPatternAction(0, 0);
         if (type == 2) saveColourFormat = int(format);
         saveRefusalText.clear();
+        // The viewer exports: no browser from the tool; their folder is the
+        // HTML path's, or the target's when none is set.
+        viewerFollowUps = 0;
+        if (viewerExportNamesItself(int(type))) {
+            bool htmlSet = false;
+            for (const std::string &line : settings) htmlSet = htmlSet || line.rfind("PATH_HTML=", 0) == 0;
+            if (!htmlSet) setSetupPath(SK_PATH_HTML, savePath.c_str());
+            // The textures go through the print library's file writers.
+            printSettings.printerSlotCount = initPrintLib(commonDir.c_str()) + 1;
+        }
         const int r = end == saveType.c_str() || (format != 0 && type != 1 && type != 2)
                           ? -2
                           : writeFileByType(savePath, int(type));

@@ -16,6 +16,12 @@
 // The fabric data window's edits (weave/fabric).
 void fabricDataCB(Widget w, XtPointer client, XtPointer call);
 void customDataImportCB(Widget w, XtPointer client, XtPointer call);
+// The WebGL page and 3D viewer export settings (weave/fabric).
+void viewerExportSetupCB(Widget w, XtPointer client, XtPointer call);
+void viewerOptionCB(Widget w, XtPointer client, XtPointer call);
+void view3DMformatCB(Widget w, XtPointer client, XtPointer call);
+void view3DmodelCB(Widget w, XtPointer client, XtPointer call);
+void view3DcategoryCB(Widget w, XtPointer client, XtPointer call);
 
 const WcNameRow kQuilloCallbacks[] = {
     {"deleteWindowCB", deleteWindowCB},
@@ -71,6 +77,8 @@ const WcNameRow kQuilloCallbacks[] = {
     {"multiFloppyCB", multiFloppyCB},
     {"setBrowseLoadCB", setBrowseLoadCB},
     {"view3DMformatCB", view3DMformatCB},
+    {"viewerExportSetupCB", viewerExportSetupCB},
+    {"viewerOptionCB", viewerOptionCB},
     {"showPathSetupCB", showPathSetupCB},
     {"extractCardLayoutCB", extractCardLayoutCB},
     {"menuChooseFileCB", menuChooseFileCB},

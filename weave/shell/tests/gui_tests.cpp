@@ -503,7 +503,7 @@ TEST_F(QuilloGui, AnOptionSwitchedThroughTheMenusIsSaved) {
     sendDeleteWindow(x.dpy, options);
     EXPECT_TRUE(waitForGone(x.dpy, options));
     click(mx + mw / 2, my + mh / 2);
-    setupMenuEntry(8);
+    setupMenuEntry(9);
     std::string saved;
     for (int i = 0; i < 50 && saved.find("SHOW_PRICE=1") == std::string::npos; i++) {
         std::this_thread::sleep_for(100ms);

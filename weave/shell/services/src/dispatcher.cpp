@@ -4,6 +4,7 @@
 
 #include "fabric/fabric_state.h"
 #include "fabric/shell_commands.h"
+#include "fabric/webgl_page.h"
 #include "motifc/xhelpers.h"
 #include "pending/pending.h"
 #include "colour/patterns.h"
@@ -54,7 +55,6 @@ namespace {
 
 bool startupScheduled = false;
 bool twoPanelHandler = false, singlePanelHandler = false;
-int weaveSizeEntries[2];
 
 Widget mainWidget() { return slot(kSlotMainWindow) ? slot(kSlotMainWindow) : topLevel; }
 char *text(const char *s) { return const_cast<char *>(s); }
@@ -668,10 +668,11 @@ void runAction(int n, Widget w, XtPointer call) {
     }
     case 189: runWaited(setupStr(SK_FORMAT_USB_FLOPPY_JC4_COMMAND)); break;
     case 194: {
-        weaveSizeEntries[0] = std::max(weaveEndCount(), patternRecords[0].threadCount);
-        weaveSizeEntries[1] = std::max(weavePickCount(), patternRecords[1].threadCount);
-        setSpinEntryInt(205, &weaveSizeEntries[0]);
-        setSpinEntryInt(206, &weaveSizeEntries[1]);
+        // The WebGL page's ends and picks in view: the fabric repeat.
+        webglSettings.ends = std::max(weaveEndCount(), patternRecords[0].threadCount);
+        webglSettings.picks = std::max(weavePickCount(), patternRecords[1].threadCount);
+        setSpinEntryInt(205, &webglSettings.ends);
+        setSpinEntryInt(206, &webglSettings.picks);
         break;
     }
     case 198: hideAllWindows(); break;
