@@ -1,0 +1,145 @@
+// The window side of the image exports: the texture format menu and the
+// size line of the file dialog, the path overview, and what the exports
+// need of the windows (messages, the bell, time-outs, the jacquard window's
+// button, the save dialog's name).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <Xm/FileSB.h>
+#include <Xm/MessageB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Xm.h>
+
+#include "fabric/file_dialog.h"
+#include "fabric/image_exports.h"
+#include "motifc/layer.h"
+#include "motifc/xhelpers.h"
+#include "shell/dispatcher.h"
+#include "shell/quillo.h"
+#include "shell/setupkeys.h"
+#include "shell/settings.h"
+#include "shell/slots.h"
+
+const char *message(int n);
+
+namespace {
+
+constexpr int kSlotTextureAlpha = 354;
+constexpr int kSlotTextureGrey = 652;
+constexpr int kSlotPathOverview = 318;
+constexpr int kSlotPrinterOverview = 585;
+constexpr int kSlotDesignWritten = 5;
+
+Widget fileDialog() { return slot(kSlotFileSelection); }
+
+void showError(const char *text) {
+    if (Widget w = slot(kSlotErrorDialog))
+        showMessageBox(w, text);
+    else
+        std::fprintf(stderr, "%s\n", text);
+}
+
+void bell() {
+    if (Widget w = slot(kSlotMainWindow))
+        if (XtIsRealized(w)) XBell(XtDisplay(w), 0);
+}
+
+struct Pending {
+    void (*fn)(int);
+    int arg;
+};
+
+void runPending(XtPointer client, XtIntervalId *) {
+    auto *p = static_cast<Pending *>(client);
+    const Pending copy = *p;
+    delete p;
+    copy.fn(copy.arg);
+}
+
+void after(int ms, void (*fn)(int), int arg) {
+    Widget w = slot(kSlotMainWindow) ? slot(kSlotMainWindow) : topLevel;
+    if (!w) return;
+    XtAppAddTimeOut(XtWidgetToApplicationContext(w), unsigned(ms), runPending, new Pending{fn, arg});
+}
+
+void designImageWritten() {
+    if (Widget w = slot(kSlotDesignWritten)) XtSetSensitive(w, True);
+}
+
+// The program's toggles behind the exports' options.
+struct Install {
+    Install() {
+        imageExportLinks.reduceColours = &commandSettings.textureIndexed;
+        imageExportLinks.alpha = &commandSettings.textureAlpha;
+        imageExportLinks.textureName = &commandSettings.textureExportOption;
+        imageExportLinks.designResize = &commandSettings.imageResolutionFromDensity;
+        imageExportLinks.showError = showError;
+        imageExportLinks.bell = bell;
+        imageExportLinks.after = after;
+        imageExportLinks.designImageWritten = designImageWritten;
+        imageExportLinks.saveNameText = getSaveNameText;
+    }
+} install;
+
+void setToggle(Widget w, int on) {
+    if (w && XmIsToggleButton(w) && XmToggleButtonGetState(w) != Boolean(on)) XmToggleButtonSetState(w, on, False);
+}
+
+// The option menu of the texture formats in the dialog's extra panel.
+Widget textureFormatMenu() {
+    Widget extra = slot(353);
+    Widget panel = extra ? XtParent(extra) : nullptr;
+    return panel ? XtNameToWidget(panel, "textureFormatMenu") : nullptr;
+}
+
+}  // namespace
+
+void updateExportSizeInfo() {
+    const int format = textureFormat;
+    const int alpha = commandSettings.textureAlpha, grey = commandSettings.textureIndexed;
+    const std::string text = exportSizeLabelText(format, alpha, grey);
+    if (Widget fsb = fileDialog())
+        if (Widget label = XmFileSelectionBoxGetChild(fsb, XmDIALOG_SELECTION_LABEL)) setLabelText(label, text.c_str());
+    // Alpha and a palette are for PNG and TIFF; the palette toggle stays
+    // switchable both ways while alpha is off.
+    Widget a = slot(kSlotTextureAlpha), g = slot(kSlotTextureGrey);
+    setToggle(a, alpha);
+    setToggle(g, grey);
+    if (a) XtSetSensitive(a, format != 0);
+    if (g) XtSetSensitive(g, format != 0 && !alpha);
+    if (Widget menu = textureFormatMenu()) setOptionMenuIndex(menu, format);
+}
+
+void setTextureFormatCB(Widget, XtPointer client, XtPointer) {
+    const int format = client ? std::atoi(static_cast<const char *>(client)) : 0;
+    if (format < 0 || format > 2) return;
+    textureFormat = format;
+    const std::string path = withFileSuffix(setupPath(SK_PATH_TEXTURES), textureSuffix(format));
+    setSetupPath(SK_PATH_TEXTURES, path.c_str());
+    if (Widget fsb = fileDialog()) {
+        XmString s = XmStringCreateLocalized(const_cast<char *>(setupPath(SK_PATH_TEXTURES)));
+        XtVaSetValues(fsb, XmNdirSpec, s, nullptr);
+        XmStringFree(s);
+    }
+    updateExportSizeInfo();
+}
+
+// The panel's texture controls are for the texture alone.
+void showTextureControls(int kind) {
+    manageWidget(textureFormatMenu(), kind == 29);
+    manageWidget(slot(kSlotTextureAlpha), kind == 29);
+    manageWidget(slot(kSlotTextureGrey), kind == 29);
+}
+
+void showPathSetupCB(Widget, XtPointer, XtPointer) {
+    if (Widget w = slot(kSlotPathOverview)) setLabelText(w, pathOverviewText().c_str());
+    if (Widget w = slot(kSlotPrinterOverview)) setLabelText(w, printerOverviewText().c_str());
+}
+
+// The hidden print-colour copy as an Xt time-out (client data 1 the first
+// call).
+void writePrintMatchedTextureCB(XtPointer client, XtIntervalId *) {
+    writePrintMatchedTexture(client ? 1 : 0);
+}
