@@ -112,10 +112,14 @@ void fixPermissions(const std::string &path) {
         std::printf("%s %s\n", path.c_str(), message(157));
 }
 
+// The design-image recent menu reads the image history back.
 void rememberImage(const std::string &path) {
-    const char *icons = getImageIconPath();
-    if (icons && *icons)
-        saveRecentFile(path.c_str(), 0, (std::string(icons) + "/history").c_str(), setupInt(SK_NUM_RECENT_FILES));
+    std::string folder = historyFolders().image;
+    if (folder.empty()) {
+        const char *icons = getImageIconPath();
+        if (icons && *icons) folder = std::string(icons) + "/history";
+    }
+    if (!folder.empty()) saveRecentFile(path.c_str(), 0, folder.c_str(), setupInt(SK_NUM_RECENT_FILES));
 }
 
 void rememberTexture(const std::string &path) {

@@ -83,9 +83,7 @@ struct Install {
     }
 } install;
 
-void setToggle(Widget w, int on) {
-    if (w && XmIsToggleButton(w) && XmToggleButtonGetState(w) != Boolean(on)) XmToggleButtonSetState(w, on, False);
-}
+}  // namespace
 
 // The option menu of the texture formats in the dialog's extra panel.
 Widget textureFormatMenu() {
@@ -94,23 +92,7 @@ Widget textureFormatMenu() {
     return panel ? XtNameToWidget(panel, "textureFormatMenu") : nullptr;
 }
 
-}  // namespace
-
-void updateExportSizeInfo() {
-    const int format = textureFormat;
-    const int alpha = commandSettings.textureAlpha, grey = commandSettings.textureIndexed;
-    const std::string text = exportSizeLabelText(format, alpha, grey);
-    if (Widget fsb = fileDialog())
-        if (Widget label = XmFileSelectionBoxGetChild(fsb, XmDIALOG_SELECTION_LABEL)) setLabelText(label, text.c_str());
-    // Alpha and a palette are for PNG and TIFF; the palette toggle stays
-    // switchable both ways while alpha is off.
-    Widget a = slot(kSlotTextureAlpha), g = slot(kSlotTextureGrey);
-    setToggle(a, alpha);
-    setToggle(g, grey);
-    if (a) XtSetSensitive(a, format != 0);
-    if (g) XtSetSensitive(g, format != 0 && !alpha);
-    if (Widget menu = textureFormatMenu()) setOptionMenuIndex(menu, format);
-}
+void updateExportSizeInfo();
 
 void setTextureFormatCB(Widget, XtPointer client, XtPointer) {
     const int format = client ? std::atoi(static_cast<const char *>(client)) : 0;

@@ -25,6 +25,7 @@
 #include "fabric/save_files.h"
 #include "fabric/text_tags.h"
 #include "fabric/yarn_file.h"
+#include "iconio/qiconio.h"
 #include "jacquard/design_image.h"
 #include "qtest.h"
 #include "shell/setupkeys.h"
@@ -103,6 +104,9 @@ class ImageExportsTest : public ::testing::Test {
 protected:
     qtest::TempDir dir;
     void SetUp() override {
+        // The recent-file histories go to the test's own folder.
+        setenv("HOME", dir.path().c_str(), 1);
+        mkdir(dir.file(".qiconio").c_str(), 0700);
         initTextTagLengths();
         initWeaveDraftState();
         setSetupDefaults((dir.path() + "/").c_str(), 1);
@@ -211,6 +215,12 @@ TEST_F(ImageExportsTest, DesignImageInEveryFormatReadsBackAsTheDesign) {
         }
         EXPECT_EQ(events, std::vector<std::string>{"written"});
     }
+    // The last one heads the image history's saved files.
+    char *loaded[20] = {}, *saved[20] = {}, *folders[20] = {};
+    getRecentFiles(loaded, saved, folders, dir.file(".qiconio/history").c_str(), 10);
+    ASSERT_NE(saved[0], nullptr);
+    EXPECT_EQ(std::string(saved[0]), dir.file("design.bmp"));
+    for (int i = 0; i < 20; ++i) free(loaded[i]), free(saved[i]), free(folders[i]);
 }
 
 TEST_F(ImageExportsTest, ResizeRepeatsColumnsAndRowsAndTakesTheDensities) {
@@ -251,9 +261,19 @@ TEST_F(ImageExportsTest, ResizeOfTheLargestSizeDoesNotOverflow) {
     resize = 1;
     setSetupInt(SK_IMAGE_FORMAT, 3);
     ASSERT_EQ(saveDesignImage(dir.file("wide")), 1);
-    if (qtest::haveTool("identify")) {
-        EXPECT_EQ(identify("%w %h", dir.file("wide.bmp")), "65533 1");
+    // Wider than ImageMagick reads: the header as file(1) reads it, and the
+    // last pixel from the file's own bytes (8 bits, one row).
+    std::string kind;
+    if (qtest::haveTool("file")) {
+        qtest::run({"file", "-b", dir.file("wide.bmp")}, &kind);
+        EXPECT_NE(kind.find("65533 x 1"), std::string::npos) << kind;
     }
+    const std::vector<uint8_t> bmp = qtest::readFile(dir.file("wide.bmp"));
+    ASSERT_GT(bmp.size(), size_t(54));
+    const uint32_t offset = bmp[10] | bmp[11] << 8 | bmp[12] << 16 | uint32_t(bmp[13]) << 24;
+    ASSERT_GE(bmp.size(), size_t(offset) + 65533);
+    EXPECT_EQ(bmp[offset + 65532], 65532 % 7);
+    EXPECT_EQ(bmp[offset + 40000], 40000 % 7);
 }
 
 TEST_F(ImageExportsTest, RgbDesignIsWrittenInTrueColour) {
@@ -580,3 +600,96 @@ TEST_F(ImageExportsTest, PathOverviewMarksMissingFolders) {
 }
 
 }  // namespace
+
+// ---- qfabric --save 20, 17 and 29 -----------------------------------------------------------
+
+namespace {
+
+// The whole of qfabric's standard output and error, and its status.
+int qfabric(const std::vector<std::string> &args, std::string *out) {
+    std::vector<std::string> argv{"sh", "-c", "\"$0\" \"$@\" 2>&1", QFABRIC_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return qtest::run(argv, out);
+}
+
+}  // namespace
+
+TEST(ImageExportsTool, DesignImagesReadBackEqualWithTheirResolution) {
+    if (!qtest::haveTool("compare")) GTEST_SKIP() << "ImageMagick is not installed";
+    qtest::TempDir dir;
+    // An indexed design and an RGB one, both at 120 x 90 dpi.
+    const std::string indexed = dir.file("indexed.png"), rgb = dir.file("rgb.png");
+    ASSERT_EQ(qtest::run({"convert", "-size", "30x20", "plasma:", "-colors", "12", "-units", "PixelsPerInch", "-density",
+                          "120x90", "PNG8:" + indexed}),
+              0);
+    ASSERT_EQ(qtest::run({"convert", "-size", "30x20", "gradient:red-blue", "-units", "PixelsPerInch", "-density",
+                          "120x90", "PNG24:" + rgb}),
+              0);
+    struct Case {
+        std::string design;
+        int format;
+        const char *suffix;
+    } cases[] = {{indexed, 0, "png"}, {indexed, 1, "gif"}, {indexed, 2, "tif"}, {indexed, 3, "bmp"},
+                 {rgb, 0, "png"},     {rgb, 2, "tif"},     {rgb, 3, "bmp"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.design + " " + c.suffix);
+        const std::string out = dir.file(std::string("saved.") + c.suffix);
+        unlink(out.c_str());
+        std::string text;
+        ASSERT_EQ(qfabric({"design", c.design, "--save", "20:" + std::to_string(c.format), out}, &text), 0) << text;
+        std::string ae;
+        EXPECT_EQ(qtest::run({"sh", "-c", "compare -metric AE \"$0\" \"$1\" null: 2>&1", c.design, out}, &ae), 0) << ae;
+        EXPECT_EQ(ae, "0");
+        if (c.format == 1) continue;  // GIF holds no resolution
+        // As identify reads the design (PNG keeps pixels per metre: 119.99).
+        auto dpi = [](const std::string &file, double *x, double *y) {
+            std::string res;
+            qtest::run({"identify", "-format", "%[fx:resolution.x] %[fx:resolution.y] %U", file}, &res);
+            char units[64] = {};
+            if (std::sscanf(res.c_str(), "%lf %lf %63s", x, y, units) != 3) return false;
+            if (std::strcmp(units, "PixelsPerCentimeter") == 0) *x *= 2.54, *y *= 2.54;
+            return true;
+        };
+        double dx = 0, dy = 0, x = 0, y = 0;
+        ASSERT_TRUE(dpi(c.design, &dx, &dy));
+        ASSERT_TRUE(dpi(out, &x, &y));
+        EXPECT_NEAR(dx, 120, 0.02);
+        // BMP rounds to whole pixels per metre.
+        EXPECT_NEAR(x, dx, c.format == 3 ? 0.03 : 0.001);
+        EXPECT_NEAR(y, dy, c.format == 3 ? 0.03 : 0.001);
+    }
+    if (qtest::haveTool("pngcheck")) {
+        EXPECT_EQ(qtest::run({"pngcheck", "-q", dir.file("saved.png")}), 0);
+    }
+    if (qtest::haveTool("tiffinfo")) {
+        EXPECT_EQ(qtest::run({"tiffinfo", dir.file("saved.tif")}), 0);
+    }
+}
+
+TEST(ImageExportsTool, TextureOfAFabricHasTheComputedSize) {
+    if (!qtest::haveTool("identify")) GTEST_SKIP() << "ImageMagick is not installed";
+    qtest::TempDir dir;
+    // A 4 x 4 twill as a weave file, made into a fabric file by qfabric.
+    const std::string weave = dir.file("twill.qlw"), fabric = dir.file("twill.qlf");
+    const char rows[4] = {char(0xc0), char(0x60), char(0x30), char(0x90)};
+    qtest::writeFile(weave, "#BINDING\n#DIM=4 4\n#BFNAME=twill\n#BATMAP=\n" + std::string(rows, 4) + "#END\n");
+    std::string text;
+    ASSERT_EQ(qfabric({"weave", weave, "--save", "0", fabric}, &text), 0) << text;
+    const std::string out = dir.file("texture.png");
+    ASSERT_EQ(qfabric({"fabric", fabric, "--save", "29:1", out}, &text), 0) << text;
+    int w = 0, h = 0;
+    const size_t at = text.rfind("texture ");
+    ASSERT_NE(at, std::string::npos) << text;
+    ASSERT_EQ(std::sscanf(text.c_str() + at, "texture %d %d", &w, &h), 2);
+    EXPECT_GE(w, 2);
+    EXPECT_GE(h, 2);
+    std::string size;
+    qtest::run({"identify", "-format", "%w %h", out}, &size);
+    EXPECT_EQ(size, std::to_string(w) + " " + std::to_string(h));
+    if (qtest::haveTool("pngcheck")) {
+        EXPECT_EQ(qtest::run({"pngcheck", "-q", out}), 0);
+    }
+    // A texture format out of range writes nothing.
+    EXPECT_NE(qfabric({"fabric", fabric, "--save", "29:7", dir.file("bad.png")}, &text), 0);
+    EXPECT_NE(access(dir.file("bad.png").c_str(), F_OK), 0);
+}
