@@ -23,6 +23,7 @@
 // After gtest: the X headers define None.
 #include <Xm/FileSB.h>
 #include <Xm/Label.h>
+#include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
@@ -39,6 +40,7 @@ namespace {
 
 std::string workDir;
 int reportNumber = 0;
+std::string pressed;
 
 // ---- in quillo -------------------------------------------------------------
 
@@ -68,7 +70,24 @@ std::string fieldText(Widget w) {
     return out;
 }
 
-Widget named(const char *name) { return XtNameToWidget(topLevel, name); }
+// A widget by name anywhere: under the program's shell, the file dialog or
+// the main window's shell.
+Widget named(const char *name) {
+    Widget roots[] = {topLevel, slot(352), slot(kSlotMainWindow)};
+    for (Widget root : roots) {
+        while (root && XtParent(root) && !XtIsApplicationShell(root)) root = XtParent(root);
+        if (Widget w = root ? XtNameToWidget(root, name) : nullptr) return w;
+    }
+    // The entries of the dialog panel's format menus.
+    Widget panel = slot(353) ? XtParent(slot(353)) : nullptr;
+    for (const char *menu : {"imageFormatMenu", "textureFormatMenu"}) {
+        Widget option = panel ? XtNameToWidget(panel, menu) : nullptr;
+        Widget pane = nullptr;
+        if (option) XtVaGetValues(option, XmNsubMenuId, &pane, nullptr);
+        if (Widget w = pane ? XtNameToWidget(pane, name + 1) : nullptr) return w;
+    }
+    return nullptr;
+}
 
 void writeReport() {
     std::fflush(stdout);
@@ -88,7 +107,16 @@ void writeReport() {
     out << "images " << setupPath(SK_PATH_IMAGES) << "\n";
     out << "textures " << setupPath(SK_PATH_TEXTURES) << "\n";
     out << "textureformat " << textureFormat << "\n";
+    out << "pressed " << pressed << "\n";
     out << "overview " << labelText(slot(318)) << "\n";
+    int lines = 0;
+    if (Widget w = slot(318)) {
+        XmString s = nullptr;
+        XtVaGetValues(w, XmNlabelString, &s, nullptr);
+        lines = s ? XmStringLineCount(s) : 0;
+        if (s) XmStringFree(s);
+    }
+    out << "overviewlines " << lines << "\n";
     out << "printer " << labelText(slot(585)) << "\n";
     Widget overview = slot(318) ? XtParent(slot(318)) : nullptr;
     out << "overviewshown " << (overview && XtIsManaged(overview)) << "\n";
@@ -99,7 +127,23 @@ void writeReport() {
 // runs them.
 void handle(const std::string &command) {
     if (command.rfind("press ", 0) == 0) {
-        if (Widget w = named(("*" + command.substr(6)).c_str())) {
+        Widget w = named(("*" + command.substr(6)).c_str());
+        pressed = w ? XtName(w) : "none";
+        if (!w) {
+            Widget panel = slot(353) ? XtParent(slot(353)) : nullptr;
+            Widget option = panel ? XtNameToWidget(panel, "imageFormatMenu") : nullptr;
+            Widget pane = nullptr;
+            if (option) XtVaGetValues(option, XmNsubMenuId, &pane, nullptr);
+            pressed += std::string("_") + (panel ? XtName(panel) : "nopanel") + "_" + (option ? "option" : "nooption") +
+                       "_" + (pane ? XtName(pane) : "nopane");
+            if (pane) {
+                WidgetList kids = nullptr;
+                Cardinal n = 0;
+                XtVaGetValues(pane, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+                for (Cardinal i = 0; i < n; ++i) pressed += std::string("_") + XtName(kids[i]);
+            }
+        }
+        if (w) {
             XmPushButtonCallbackStruct cbs{};
             cbs.reason = XmCR_ACTIVATE;
             XtCallCallbacks(w, XmNactivateCallback, &cbs);
@@ -177,8 +221,11 @@ TEST(ImageExportsGui, DesignImageAsGifAndTheTextureSizeLine) {
     // File > Save > Design image..., GIF chosen in the dialog.
     r = waitFor([](Report &x) { return x["dialog"] == "1"; }, "press saveDesignImage");
     ASSERT_EQ(r["dialog"], "1");
-    r = waitFor([](Report &x) { return x["dialogname"].size() > 4; }, "press imageFormat1");
-    EXPECT_EQ(r["dialogname"].substr(r["dialogname"].size() - 4), ".gif") << r["dialogname"];
+    std::this_thread::sleep_for(300ms);
+    r = waitFor([](Report &x) { return x["images"].size() > 4 && x["images"].substr(x["images"].size() - 4) == ".gif"; },
+                "press imageFormat1");
+    EXPECT_EQ(r["dialogname"].substr(r["dialogname"].size() - 4), ".gif") << r["dialogname"] << " " << r["images"]
+                                                                          << " " << r["pressed"];
     const std::string gif = files.file("saved.gif");
     std::this_thread::sleep_for(300ms);
     typeIntoField(ask()["dialogtext"], gif);
@@ -212,7 +259,8 @@ TEST(ImageExportsGui, DesignImageAsGifAndTheTextureSizeLine) {
     // File > Folders...: the path overview and the printer.
     r = waitFor([](Report &x) { return x["overviewshown"] == "1"; }, "press foldersEntry");
     EXPECT_EQ(r["overviewshown"], "1");
-    EXPECT_NE(r["overview"].find("|"), std::string::npos) << r["overview"];
+    EXPECT_EQ(r["overviewlines"], "20") << r["overview"];
+    EXPECT_EQ(r["overview"].rfind("Fabric: ", 0), 0u) << r["overview"];
     EXPECT_FALSE(r["printer"].empty());
     std::this_thread::sleep_for(400ms);
     screenshot("quillo_path_overview.png");
