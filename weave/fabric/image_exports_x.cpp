@@ -23,6 +23,9 @@
 #include "shell/slots.h"
 
 const char *message(int n);
+// Weak: present in the program, absent in window tests without the dispatcher.
+extern CommandSettings commandSettings __attribute__((weak));
+const char *getSaveNameText() __attribute__((weak));
 
 namespace {
 
@@ -68,18 +71,21 @@ void designImageWritten() {
     if (Widget w = slot(kSlotDesignWritten)) XtSetSensitive(w, True);
 }
 
-// The program's toggles behind the exports' options.
+// The program's toggles behind the exports' options, where the program has
+// its command dispatcher (a window test may link the file dialog without it).
 struct Install {
     Install() {
-        imageExportLinks.reduceColours = &commandSettings.textureIndexed;
-        imageExportLinks.alpha = &commandSettings.textureAlpha;
-        imageExportLinks.textureName = &commandSettings.textureExportOption;
-        imageExportLinks.designResize = &commandSettings.imageResolutionFromDensity;
+        if (&commandSettings) {
+            imageExportLinks.reduceColours = &commandSettings.textureIndexed;
+            imageExportLinks.alpha = &commandSettings.textureAlpha;
+            imageExportLinks.textureName = &commandSettings.textureExportOption;
+            imageExportLinks.designResize = &commandSettings.imageResolutionFromDensity;
+        }
         imageExportLinks.showError = showError;
         imageExportLinks.bell = bell;
         imageExportLinks.after = after;
         imageExportLinks.designImageWritten = designImageWritten;
-        imageExportLinks.saveNameText = getSaveNameText;
+        if (getSaveNameText) imageExportLinks.saveNameText = getSaveNameText;
     }
 } install;
 

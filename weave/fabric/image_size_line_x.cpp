@@ -9,7 +9,6 @@
 #include "fabric/file_dialog.h"
 #include "fabric/image_exports.h"
 #include "motifc/xhelpers.h"
-#include "shell/dispatcher.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
 
@@ -25,7 +24,7 @@ void setToggle(Widget w, int on) {
 
 void updateExportSizeInfo() {
     const int format = textureFormat;
-    const int alpha = commandSettings.textureAlpha, grey = commandSettings.textureIndexed;
+    const int alpha = *imageExportLinks.alpha, grey = *imageExportLinks.reduceColours;
     const std::string text = exportSizeLabelText(format, alpha, grey);
     if (Widget fsb = slot(kSlotFileSelection))
         if (Widget label = XmFileSelectionBoxGetChild(fsb, XmDIALOG_SELECTION_LABEL)) setLabelText(label, text.c_str());
