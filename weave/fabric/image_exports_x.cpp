@@ -26,6 +26,8 @@ const char *message(int n);
 // Weak: present in the program, absent in window tests without the dispatcher.
 extern CommandSettings commandSettings __attribute__((weak));
 const char *getSaveNameText() __attribute__((weak));
+void setSpinEntryInt(int n, int *value) __attribute__((weak));
+void setSpinEntryRange(int n, int minimum, int maximum) __attribute__((weak));
 
 namespace {
 
@@ -95,7 +97,7 @@ struct Install {
 Widget textureFormatMenu() {
     Widget extra = slot(353);
     Widget panel = extra ? XtParent(extra) : nullptr;
-    return panel ? XtNameToWidget(panel, "textureFormatMenu") : nullptr;
+    return panel ? XtNameToWidget(panel, "*textureFormatMenu") : nullptr;
 }
 
 void updateExportSizeInfo();
@@ -114,11 +116,23 @@ void setTextureFormatCB(Widget, XtPointer client, XtPointer) {
     updateExportSizeInfo();
 }
 
-// The panel's texture controls are for the texture alone.
+// The panel's texture controls are for the texture alone; its spin entries
+// show the texture's resolution and repeat counts.
 void showTextureControls(int kind) {
     manageWidget(textureFormatMenu(), kind == 29);
     manageWidget(slot(kSlotTextureAlpha), kind == 29);
     manageWidget(slot(kSlotTextureGrey), kind == 29);
+    Widget extra = slot(353);
+    Widget panel = extra ? XtParent(extra) : nullptr;
+    for (const char *name : {"*spin79", "*spin80", "*spin81", "textureControls"})
+        manageWidget(panel ? XtNameToWidget(panel, name) : nullptr, kind == 29);
+    if (kind != 29 || !setSpinEntryInt || !setSpinEntryRange) return;
+    setSpinEntryRange(79, 1, 2400);
+    setSpinEntryRange(80, 0, 999);
+    setSpinEntryRange(81, 0, 999);
+    setSpinEntryInt(79, &textureExport.resolution);
+    setSpinEntryInt(80, &textureExport.countAcross);
+    setSpinEntryInt(81, &textureExport.countAlong);
 }
 
 void showPathSetupCB(Widget, XtPointer, XtPointer) {

@@ -28,6 +28,7 @@
 #include <Xm/ToggleB.h>
 
 #include "fabric/file_dialog.h"
+#include "fabric/image_exports.h"
 #include "jacquard/design_image.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
@@ -80,7 +81,7 @@ Widget named(const char *name) {
     }
     // The entries of the dialog panel's format menus.
     Widget panel = slot(353) ? XtParent(slot(353)) : nullptr;
-    for (const char *menu : {"imageFormatMenu", "textureFormatMenu"}) {
+    for (const char *menu : {"imageFormatMenu", "*textureFormatMenu"}) {
         Widget option = panel ? XtNameToWidget(panel, menu) : nullptr;
         Widget pane = nullptr;
         if (option) XtVaGetValues(option, XmNsubMenuId, &pane, nullptr);
@@ -108,6 +109,11 @@ void writeReport() {
     out << "textures " << setupPath(SK_PATH_TEXTURES) << "\n";
     out << "textureformat " << textureFormat << "\n";
     out << "pressed " << pressed << "\n";
+    Widget panel = slot(353) ? XtParent(slot(353)) : nullptr;
+    Widget spin = panel ? XtNameToWidget(panel, "*spin79.spin79T") : nullptr;
+    out << "resolutionup " << geometryOf(panel ? XtNameToWidget(panel, "*spin79.spin79U") : nullptr) << "\n";
+    out << "resolution " << fieldText(spin) << " " << textureExport.resolution << "\n";
+    out << "texturesize " << textureExport.width << " " << textureExport.height << "\n";
     out << "overview " << labelText(slot(318)) << "\n";
     int lines = 0;
     if (Widget w = slot(318)) {
@@ -247,6 +253,13 @@ TEST(ImageExportsGui, DesignImageAsGifAndTheTextureSizeLine) {
     EXPECT_NE(r["sizeline"].find("->"), std::string::npos) << r["sizeline"];
     EXPECT_EQ(r["alpha"], "1 1");
     EXPECT_EQ(r["dialogname"].substr(r["dialogname"].size() - 4), ".png") << r["dialogname"];
+    EXPECT_EQ(r["resolution"], "150 150");
+    // The panel's resolution field is the texture's: its up arrow raises it.
+    clickOn(r["resolutionup"]);
+    r = waitFor([](Report &x) { return x["resolution"] == "151 151"; });
+    EXPECT_EQ(r["resolution"], "151 151");
+    EXPECT_NE(r["sizeline"].find(r["texturesize"].replace(r["texturesize"].find(' '), 1, "x")), std::string::npos)
+        << r["sizeline"];
     screenshot("quillo_texture_size_line.png");
     r = waitFor([](Report &x) { return x["textureformat"] == "0"; }, "press textureFormat0");
     EXPECT_EQ(r["alpha"], "1 0");
