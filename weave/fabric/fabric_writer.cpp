@@ -1,6 +1,7 @@
 // The weave and fabric writers: the inverses of the section readers.
 #include "fabric/fabric_writer.h"
 #include "fabric/viewer_textures.h"
+#include "fabric/image_exports.h"
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -841,6 +842,11 @@ int writeFileByType(const std::string &target, int type) {
     if (viewerExportNamesItself(type)) return writeViewerExport(target, type);
     if (type == 1 && saveWeaveFormat != 0) return writeWeaveFormatFile(target, saveWeaveFormat);
     if (type == 2) return writeColourFile(target, saveColourFormat);
+    // The image exports write through the print library's writers, which
+    // replace the target only once the file is whole.
+    if (type == 17) return saveYarnImage(target);
+    if (type == 20) return saveDesignImage(target);
+    if (type == 29) return saveTexture(target);
     if (type != 0 && type != 28 && type != 1 && type != 40 && type != 41 && type != 12 && type != 23) return -2;
     if (type == 12 && (currentSaveColour < 0 || currentSaveColour >= 50)) return -2;
     // The finished file gets the bits a newly made file gets (0666 less the

@@ -47,7 +47,9 @@ extern int currentSaveColour;
 
 // Writes `target` through a temporary file beside it with the writer of
 // save type `type` (0 fabric, 28 TECH fabric, 1 weave in the chosen weave format, 2 colour
-// file in the chosen colour format, 12 yarn,
+// file in the chosen colour format, 12 yarn, 17 yarn effect image, 20 design
+// image, 29 texture (those three through the print library's writers, their
+// messages given there; 0 when refused or failed),
 // 23 loom layout, 40 and 41 stored warp and weft patterns). Nothing replaces the target unless
 // every write, the flush, fsync and the close succeeded. 1 written, 0 a
 // write failed (message 146), -1 the temporary file could not be made (143),

@@ -22,6 +22,7 @@
 const char *message(int n);
 // The format menu of the kind in the file dialog's extra panel.
 void showSaveFormatMenus(int kind);
+void showTextureControls(int kind);
 
 namespace {
 
@@ -167,6 +168,7 @@ void setFilePathCB(Widget, XtPointer client, XtPointer) {
         }
     }
     showSaveFormatMenus(p.kind);
+    showTextureControls(p.kind);
     // The folder of the kind (made at the first start); when it has gone,
     // the nearest one above it, never the program's own folder.
     const char *home = getenv("HOME");

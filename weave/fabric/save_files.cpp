@@ -18,6 +18,7 @@
 #include "fabric/fabric_state.h"
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_writer.h"
+#include "fabric/image_exports.h"
 #include "fabric/save_formats.h"
 #include "fabric/weft_blanket.h"
 #include "jacquard/design_image.h"
@@ -263,6 +264,8 @@ int runSave(int type) {
     // The yarn of the colour editor's current colour, when it is a thread colour.
     if (type == 12) currentSaveColour = currentColorKind == kThreadColor ? currentColorIndex : -1;
     const int r = writeFileByType(saveTargetName, type);
+    // The image exports give their own messages and keep their own paths.
+    if (type == 17 || type == 20 || type == 29) return r == 1 ? 1 : 0;
     if (r == -2) {
         // A format that refuses what the weave or the colours hold says why.
         if (!saveRefusalText.empty()) std::printf("%s: %s\n", saveTargetName.c_str(), saveRefusalText.c_str());
@@ -289,6 +292,12 @@ int saveAgain(int type) {
     case 12: key = SK_PATH_YARNS; break;
     case 40: key = SK_PATH_WARP_PATTERN; break;
     case 41: key = SK_PATH_WEFT_PATTERN; break;
+    case 20: key = SK_PATH_IMAGES; break;
+    case 29:
+        // The texture's name as the dialog would make it.
+        buildExportFileName(0);
+        key = SK_PATH_TEXTURES;
+        break;
     case 9: {
         const char *home = std::getenv("HOME");
         return rememberFabricPath(home ? home : "", setupPath(SK_PATH_FABRIC)) == SetupSaveResult::Saved ? 1 : 0;

@@ -47,7 +47,7 @@ std::string nameWithOwnSuffix(const std::string &name, int type);
 // The dispatcher for save type `type` into saveTargetName. 1 written; 0
 // refused or failed (the target untouched).
 int runSave(int type);
-// Saving again under the remembered name of the type (0, 1, 9, 12, 16, 40,
+// Saving again under the remembered name of the type (0, 1, 9, 12, 16, 20, 29, 40,
 // 41); other types ring the bell. 1 saved.
 int saveAgain(int type);
 

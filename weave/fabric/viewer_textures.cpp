@@ -27,7 +27,7 @@
 #include "shell/texthelpers.h"
 #include "simulation/print/fabric_bands.h"
 #include "simulation/print/image_export.h"
-#include "simulation/print/image_pixels.h"
+#include "simulation/render/image_pixels.h"
 #include "simulation/print/print_job.h"
 #include "simulation/view/fabric_view.h"
 #include "simulation/view/view_state.h"

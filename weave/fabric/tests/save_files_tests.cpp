@@ -133,8 +133,9 @@ TEST_F(SaveFilesTest, NamesRefusalsAndFailures) {
     events.clear();
     saveChosenName("", (dir.path() + "/").c_str(), 1);
     EXPECT_EQ(saveTargetName, dir.path() + "/" + message(195));
-    // Types without a writer ring the bell and leave the target whole.
-    for (const char *type : {"2", "5", "27", "29"}) {
+    // Types without a writer ring the bell and leave the target whole (the
+    // texture, 29, has its own refusals: image exports tests).
+    for (const char *type : {"2", "5", "27"}) {
         SCOPED_TRACE(type);
         const std::string target = put("keep", "kept\n");
         saveTargetName = target;

@@ -4,7 +4,9 @@
 // setup file, the message file), reads each FILE with the reader of KIND into
 // the one program state and prints what the program then holds. --save
 // then writes that state with the writer of the save type (0 fabric, 1 weave,
-// 2 colour file; FORMAT the weave or colour file format).
+// 2 colour file; FORMAT the weave or colour file format; 20 the design image
+// and 17 the yarn effect image, FORMAT the image format; 29 the texture,
+// FORMAT the texture format).
 // After the files, --format N (a card format 0..47 or destination 100..106),
 // --loom-option N (a loom output dialog command), --hook-order TEXT and
 // --select P, --weave-op N and --panel-key KEY act on the weave-assignment
@@ -113,6 +115,10 @@ int runTransferOptions(int argc, char **argv, int i);
 // title and blanket-size (qfabric_colourways.cpp).
 bool isColourwayCommand(const char *word);
 int colourwayMain(int argc, char **argv, int i);
+
+// The image exports (qfabric_images.cpp).
+bool isImageSaveType(int type);
+int saveImageByType(int type, int format, const std::string &path);
 
 namespace {
 
@@ -1265,6 +1271,9 @@ int main(int argc, char **argv) {
             // The textures go through the print library's file writers.
             printSettings.printerSlotCount = initPrintLib(commonDir.c_str()) + 1;
         }
+        // The image exports: design image, yarn effect image, texture.
+        if (end != saveType.c_str() && isImageSaveType(int(type)))
+            return saveImageByType(int(type), int(format), savePath) == 1 ? 0 : 1;
         const int r = end == saveType.c_str() || (format != 0 && type != 1 && type != 2)
                           ? -2
                           : writeFileByType(savePath, int(type));

@@ -455,8 +455,8 @@ void runAction(int n, Widget w, XtPointer call) {
     }
     case 9: runWaited(setupStr(SK_FORMAT_FLOPPY_COMMAND)); break;
     case 27: {
-        const char *name = buildHtmlFileName();
-        if (slot(351)) setLabelText(slot(351), name ? name : setupPath(SK_PATH_HTML));
+        const std::string name = buildHtmlFileName();
+        if (slot(351)) setLabelText(slot(351), name.c_str());
         updateHtmlReportControls();
         break;
     }

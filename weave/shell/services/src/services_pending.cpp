@@ -4,7 +4,6 @@
 
 #define WEAK __attribute__((weak))
 
-WEAK void updateExportSizeInfo() {}
 WEAK int exportOptionShown(int) { return 0; }
 WEAK int colourOptionForPrintSlots() { return 0; }
 WEAK int yarnListShown() { return 0; }
@@ -31,7 +30,6 @@ WEAK const char *currentYarnName() { return nullptr; }
 WEAK void showImageBrowserModeWidgets(int) {}
 
 // Calls of the command dispatcher.
-WEAK const char *buildHtmlFileName() { return nullptr; }
 WEAK int weaveHasLayers() { return 0; }
 WEAK int longFloatCheckActive() { return 0; }
 WEAK int weaveEndCount() { return 0; }

@@ -87,7 +87,7 @@ void showImageBrowserModeWidgets(int shown);
 #include <vector>
 // Fabric model and files: the HTML output file name (into the HTML path),
 // the floppy-emulator slots, the fabric data window.
-const char *buildHtmlFileName();
+std::string buildHtmlFileName();
 void readFloppyEmulatorSlots();
 void fillFabricDataDialog();
 // Weave editor: layers, the long-float check, the weave size, the denting

@@ -1,0 +1,147 @@
+// The window side of the image exports: the texture format menu and the
+// size line of the file dialog, the path overview, and what the exports
+// need of the windows (messages, the bell, time-outs, the jacquard window's
+// button, the save dialog's name).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <Xm/FileSB.h>
+#include <Xm/MessageB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Xm.h>
+
+#include "fabric/file_dialog.h"
+#include "fabric/image_exports.h"
+#include "motifc/layer.h"
+#include "motifc/xhelpers.h"
+#include "shell/dispatcher.h"
+#include "shell/quillo.h"
+#include "shell/setupkeys.h"
+#include "shell/settings.h"
+#include "shell/slots.h"
+
+const char *message(int n);
+// Weak: present in the program, absent in window tests without the dispatcher.
+extern CommandSettings commandSettings __attribute__((weak));
+const char *getSaveNameText() __attribute__((weak));
+void setSpinEntryInt(int n, int *value) __attribute__((weak));
+void setSpinEntryRange(int n, int minimum, int maximum) __attribute__((weak));
+
+namespace {
+
+constexpr int kSlotTextureAlpha = 354;
+constexpr int kSlotTextureGrey = 652;
+constexpr int kSlotPathOverview = 318;
+constexpr int kSlotPrinterOverview = 585;
+constexpr int kSlotDesignWritten = 5;
+
+Widget fileDialog() { return slot(kSlotFileSelection); }
+
+void showError(const char *text) {
+    if (Widget w = slot(kSlotErrorDialog))
+        showMessageBox(w, text);
+    else
+        std::fprintf(stderr, "%s\n", text);
+}
+
+void bell() {
+    if (Widget w = slot(kSlotMainWindow))
+        if (XtIsRealized(w)) XBell(XtDisplay(w), 0);
+}
+
+struct Pending {
+    void (*fn)(int);
+    int arg;
+};
+
+void runPending(XtPointer client, XtIntervalId *) {
+    auto *p = static_cast<Pending *>(client);
+    const Pending copy = *p;
+    delete p;
+    copy.fn(copy.arg);
+}
+
+void after(int ms, void (*fn)(int), int arg) {
+    Widget w = slot(kSlotMainWindow) ? slot(kSlotMainWindow) : topLevel;
+    if (!w) return;
+    XtAppAddTimeOut(XtWidgetToApplicationContext(w), unsigned(ms), runPending, new Pending{fn, arg});
+}
+
+void designImageWritten() {
+    if (Widget w = slot(kSlotDesignWritten)) XtSetSensitive(w, True);
+}
+
+// The program's toggles behind the exports' options, where the program has
+// its command dispatcher (a window test may link the file dialog without it).
+struct Install {
+    Install() {
+        if (&commandSettings) {
+            imageExportLinks.reduceColours = &commandSettings.textureIndexed;
+            imageExportLinks.alpha = &commandSettings.textureAlpha;
+            imageExportLinks.textureName = &commandSettings.textureExportOption;
+            imageExportLinks.designResize = &commandSettings.imageResolutionFromDensity;
+        }
+        imageExportLinks.showError = showError;
+        imageExportLinks.bell = bell;
+        imageExportLinks.after = after;
+        imageExportLinks.designImageWritten = designImageWritten;
+        if (getSaveNameText) imageExportLinks.saveNameText = getSaveNameText;
+    }
+} install;
+
+}  // namespace
+
+// The option menu of the texture formats in the dialog's extra panel.
+Widget textureFormatMenu() {
+    Widget extra = slot(353);
+    Widget panel = extra ? XtParent(extra) : nullptr;
+    return panel ? XtNameToWidget(panel, "*textureFormatMenu") : nullptr;
+}
+
+void updateExportSizeInfo();
+
+void setTextureFormatCB(Widget, XtPointer client, XtPointer) {
+    const int format = client ? std::atoi(static_cast<const char *>(client)) : 0;
+    if (format < 0 || format > 2) return;
+    textureFormat = format;
+    const std::string path = withFileSuffix(setupPath(SK_PATH_TEXTURES), textureSuffix(format));
+    setSetupPath(SK_PATH_TEXTURES, path.c_str());
+    if (Widget fsb = fileDialog()) {
+        XmString s = XmStringCreateLocalized(const_cast<char *>(setupPath(SK_PATH_TEXTURES)));
+        XtVaSetValues(fsb, XmNdirSpec, s, nullptr);
+        XmStringFree(s);
+    }
+    updateExportSizeInfo();
+}
+
+// The panel's texture controls are for the texture alone; its spin entries
+// show the texture's resolution and repeat counts.
+void showTextureControls(int kind) {
+    manageWidget(textureFormatMenu(), kind == 29);
+    manageWidget(slot(kSlotTextureAlpha), kind == 29);
+    manageWidget(slot(kSlotTextureGrey), kind == 29);
+    Widget extra = slot(353);
+    Widget panel = extra ? XtParent(extra) : nullptr;
+    for (const char *name : {"*spin79", "*spin80", "*spin81", "textureControls"})
+        manageWidget(panel ? XtNameToWidget(panel, name) : nullptr, kind == 29);
+    if (kind != 29 || !setSpinEntryInt || !setSpinEntryRange) return;
+    setSpinEntryRange(79, 1, 2400);
+    setSpinEntryRange(80, 0, 999);
+    setSpinEntryRange(81, 0, 999);
+    setSpinEntryInt(79, &textureExport.resolution);
+    setSpinEntryInt(80, &textureExport.countAcross);
+    setSpinEntryInt(81, &textureExport.countAlong);
+}
+
+void showPathSetupCB(Widget, XtPointer, XtPointer) {
+    if (Widget w = slot(kSlotPathOverview)) setLabelText(w, pathOverviewText().c_str());
+    if (Widget w = slot(kSlotPrinterOverview)) setLabelText(w, printerOverviewText().c_str());
+}
+
+// The hidden print-colour copy as an Xt time-out (client data 1 the first
+// call).
+void writePrintMatchedTextureCB(XtPointer client, XtIntervalId *) {
+    writePrintMatchedTexture(client ? 1 : 0);
+}
