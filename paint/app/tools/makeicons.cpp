@@ -26,7 +26,9 @@ void drawIcon(const std::string &name, const QString &path)
     static const std::set<std::string> small = {"lock-16", "transparency-16", "dialog-information", "edit-delete",
                                                 "arrow-join", "list-add", "list-remove", "repeat-block",
                                                 "repeat-brick", "repeat-drop"};
-    const int size = name == "Pictolume5-one" ? 48 : small.count(name) ? 16 : 22;
+    // the browser's folder and vector-file pictures fill part of a cell
+    const int size = name == "Pictolume5-one" ? 48 : small.count(name) ? 16
+                     : (name == "folder-32" || name == "vector" || name == "folder-info-32") ? 32 : 22;
     QImage img(size, size, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
@@ -190,7 +192,13 @@ int main(int argc, char **argv)
                                    "format-justify-left", "format-justify-right", "format-justify-center",
                                    "format-justify-fill",
                                    // the insert/remove-pixels form
-                                   "cutY-minus", "cutY-plus", "cutX-minus", "cutX-plus", "cut-irregular"};
+                                   "cutY-minus", "cutY-plus", "cutX-minus", "cutX-plus", "cut-irregular",
+                                   // the image browser and the brush panel
+                                   "go-up", "reload", "go-home", "rename", "Pictolume5-22", "treeLeafs",
+                                   "treeNoLeafs", "filter", "date", "folder-info-32", "close", "invert",
+                                   "convert-indexed", "convert-rgb", "transparency", "object-flip-horizontal",
+                                   "object-flip-vertical", "transform-scale", "folder-32", "vector",
+                                   "1leftarrow", "1rightarrow"};
     size_t n = 0;
     const ActionRow *actions = actionTable(&n);
     for (size_t i = 0; i < n; ++i)
