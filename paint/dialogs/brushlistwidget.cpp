@@ -25,6 +25,7 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -40,7 +41,7 @@ template <typename W> W *named(W *w, const char *name)
 bool imageBrowserShown(const QWidget *panel)
 {
     const QWidget *top = panel ? panel->window() : nullptr;
-    const auto *browser = top ? top->findChild<const IconViewDlg *>("iconViewDialog") : nullptr;
+    const IconViewDlg *browser = top ? top->findChild<IconViewDlg *>("iconViewDialog") : nullptr;
     if (!browser)
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *b = qobject_cast<IconViewDlg *>(w); b && b->objectName() == QLatin1String("iconViewDialog"))

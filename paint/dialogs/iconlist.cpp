@@ -227,8 +227,26 @@ int IconList::setDirectory(const QString &path, int lineHeight, bool includeFold
     return listed < 0 ? 0 : 1;
 }
 
+// The colour count of an indexed picture is known once its icon is made:
+// the sort by colours and a colours filter row make the missing ones.
+void IconList::ensureColours()
+{
+    if (!records_ || iconCount_ == 0) return;
+    QString dir = directory_;
+    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/'))) dir.chop(1);
+    setBrowsePath(QFile::encodeName(dir).constData());
+    for (int i = 0; i < iconCount_; ++i) {
+        BrowseImageRecord &r = records_[i];
+        if (r.colourType == 1 && !r.icon && r.iconType != 6) {
+            void *scratch = nullptr;
+            loadImageMakeIcon(&r, nullptr, &scratch, 1);
+        }
+    }
+}
+
 void IconList::rebuildOrder()
 {
+    if (sortKey_ == 7) ensureColours();
     order_.clear();
     order_.reserve(size_t(iconCount_));
     for (int i = 0; i < iconCount_; ++i) order_.push_back(&records_[i]);
@@ -412,6 +430,11 @@ void IconList::showAll()
 
 void IconList::applyFilter()
 {
+    for (const auto &row : filterRows_)
+        if (row[0] == 5) {
+            ensureColours();
+            break;
+        }
     const long long now = std::time(nullptr);
     const QString text = filterText_.toLower();
     int shown = 0;

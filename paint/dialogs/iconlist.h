@@ -129,6 +129,7 @@ private:
     bool allocateEntries();
     void applyFilter();
     void rebuildOrder();
+    void ensureColours();
     void relayoutKept();
 
     std::vector<imageInfo> entries_;

@@ -5,6 +5,8 @@
 #include "pictolapp_tables.h"
 #include "tools.h"
 
+#include "qload.h"
+
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -206,6 +208,9 @@ int main(int argc, char **argv)
     const MenuRow *rows = menuTable(&n);
     for (size_t i = 0; i < n; ++i)
         if (*rows[i].icon) names.insert(rows[i].icon);
+    // the image browser's format filter shows the formats' logos
+    for (int i = 1; i <= 69; ++i)
+        if (const char *logo = returnLoaderStringJustLogo(i); logo && *logo) names.insert(logo);
     const char *const *tools = toolIconNames(&n);
     for (size_t i = 0; i < n; ++i) names.insert(tools[i]);
     const QString folder = QString::fromLocal8Bit(argv[1]);

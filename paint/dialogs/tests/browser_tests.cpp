@@ -22,6 +22,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
@@ -73,13 +74,14 @@ void rgbPng(const QString &path, int w, int h, QRgb fill = qRgb(20, 160, 40), bo
     ASSERT_TRUE(img.save(path, "PNG")) << path.toStdString();
 }
 
-void bilevelPng(const QString &path, int w, int h)
+// A bilevel picture (a PBM: a palette PNG of two entries counts as indexed).
+void bilevelPicture(const QString &path, int w, int h)
 {
     QImage img(w, h, QImage::Format_Mono);
     img.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     img.fill(0);
     for (int x = 0; x < w; ++x) img.setPixel(x, x % h, 1);
-    ASSERT_TRUE(img.save(path, "PNG")) << path.toStdString();
+    ASSERT_TRUE(img.save(path, "PBM")) << path.toStdString();
 }
 
 void writeText(const QString &path, const QByteArray &bytes)
@@ -163,11 +165,13 @@ TEST(IconListModel, EntryTexts)
     indexedPng(f("pal.png"), 30, 20, 256);
     rgbPng(f("rgb.png"), 40, 10);
     rgbPng(f("alpha.png"), 8, 8, qRgb(1, 2, 3), true);
-    bilevelPng(f("mono.png"), 16, 4);
+    bilevelPicture(f("mono.pbm"), 16, 4);
     IconList list(4, 100, 100);
     list.setSortKey(0);
     ASSERT_EQ(list.setDirectory(f.path(), lineHeight(), true, false), 1);
-    ASSERT_EQ(names(list), (std::vector<std::string>{"alpha.png", "mono.png", "pal.png", "rgb.png"}));
+    ASSERT_EQ(names(list), (std::vector<std::string>{"alpha.png", "mono.pbm", "pal.png", "rgb.png"}));
+    // as the grid does before it writes the texts
+    for (int i = 0; i < list.count(); ++i) list.entry(i)->loadIcon();
     const imageInfo *pal = list.entry(2);
     EXPECT_EQ(pal->colorCount(), 256);
     EXPECT_EQ(pal->infoText(false), "30x20 256 " + messageText(610));
@@ -228,7 +232,7 @@ TEST(IconListModel, EverySortKeyWithTiesByName)
         {4, "acbd"},   // width
         {5, "bdac"},   // height
         {6, "acbd"},   // width, then height
-        {7, "bdac"},   // colours: 2, 16, 256 (indexed 0), true colour last
+        {7, "bdca"},   // colours: 2, 16, 256 (indexed 0), true colour last
         {8, "abcd"},   // dpi X
         {9, "bdac"},   // dpi Y
         {10, "bacd"},  // stretch X + Y
@@ -546,7 +550,7 @@ TEST(IconListViewGrid, TypeAheadBeepsForNoMatch)
     const int before = iconBrowserBeeps();
     QTest::keyClick(&v.view, Qt::Key_B);
     EXPECT_EQ(v.list.currentIndex(), 2);
-    QTest::keyClick(&v.view, Qt::Key_B, Qt::ShiftModifier);
+    QTest::keyClicks(&v.view, "B");
     EXPECT_EQ(v.list.currentIndex(), 2);
     EXPECT_EQ(iconBrowserBeeps(), before + 1);
 }
@@ -619,7 +623,7 @@ namespace {
 
 struct DialogFixture {
     Folder home, other;
-    PictolDoc doc;
+    PictolDoc doc{nullptr};
     IconViewDlg dlg{nullptr, "iconViewDialog", &doc};
     DialogFixture()
     {
@@ -821,12 +825,13 @@ TEST(ImageBrowserDialog, DeleteRenameAndReturn)
     EXPECT_TRUE(QFile::exists(d.home("renamed.svg")));
     EXPECT_FALSE(QFile::exists(d.home("c.svg")));
     // Return in the grid opens once and does not press OK
-    QSignalSpy doc(&d.dlg, &IconViewDlg::loadDocSig);
-    QSignalSpy import(&d.dlg, &IconViewDlg::importDocSig);
+    int opened = 0;
+    QObject::connect(&d.dlg, &IconViewDlg::loadDocSig, [&](QString &) { ++opened; });
+    QObject::connect(&d.dlg, &IconViewDlg::importDocSig, [&](QString &) { ++opened; });
     d.select("renamed.svg");
     d.dlg.listView->setFocus();
     QTest::keyClick(d.dlg.listView, Qt::Key_Return);
-    EXPECT_EQ(doc.count() + import.count(), 1);
+    EXPECT_EQ(opened, 1);
     EXPECT_TRUE(d.dlg.isVisible());
     d.dlg.hide();
 }
@@ -835,7 +840,7 @@ TEST(ImageBrowserDialog, DeleteRenameAndReturn)
 
 TEST(BrushPanel, ReloadsOnlyWhileTheBrowserIsHidden)
 {
-    PictolDoc doc;
+    PictolDoc doc{nullptr};
     QWidget window;
     IconViewDlg browser(&window, "iconViewDialog", &doc);
     BrushListWidget panel(&window, "brush list widget", &doc);
@@ -852,7 +857,7 @@ TEST(BrushPanel, ReloadsOnlyWhileTheBrowserIsHidden)
     browser.startBrowse(pictures.path(), 3);
     ASSERT_TRUE(browser.isVisible());
     emit brushes->listIsChanged();
-    QMetaObject::invokeMethod(panel.reloadTimer(), "timeout", Qt::DirectConnection);
+    panel.updateBrushListKeepSelection();
     EXPECT_EQ(brushes->iconList()->count(), 0);
     EXPECT_FALSE(brushes->brushAvailable());
     // the open button does nothing without a brush
