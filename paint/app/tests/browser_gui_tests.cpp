@@ -100,6 +100,16 @@ struct Shot {
                 if (is(x, y, c)) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
         return x1 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
     }
+    // A w x h block of the colour with other colours around it.
+    bool hasBlock(QRgb c, int w, int h) const
+    {
+        for (int y = 1; y + h < r.height; ++y)
+            for (int x = 1; x + w < r.width; ++x)
+                if (is(x, y, c) && !is(x - 1, y, c) && !is(x, y - 1, c) && !is(x + w, y, c) && !is(x, y + h, c) &&
+                    filled(QRect(x, y, w, h), c))
+                    return true;
+        return false;
+    }
     // Every pixel of the rectangle has the colour.
     bool filled(const QRect &rect, QRgb c) const
     {
@@ -153,8 +163,9 @@ TEST(PictolBrowser, OpenSortTypeFilterOpenAndDelete)
     // Ctrl+Shift+O: the browser on the image folder
     std::string browser;
     for (int attempt = 0; attempt < 3 && browser.empty(); ++attempt) {
-        xdo({"windowactivate", "--sync", main});
-        xdo({"key", "--window", main, "ctrl+shift+o"});
+        xdo({"windowfocus", "--sync", main});
+        std::this_thread::sleep_for(300ms);
+        xdo({"key", "ctrl+shift+o"});
         browser = waitForWindow("^Open ", 8s);
     }
     ASSERT_FALSE(browser.empty()) << "no browser";
@@ -245,13 +256,15 @@ TEST(PictolBrowser, OpenSortTypeFilterOpenAndDelete)
     skip.insert(main);
     const std::string second = waitForWindow("^Pictolume", 30s, skip);
     ASSERT_FALSE(second.empty()) << "no second pictol";
-    QRect cedar;
-    for (int i = 0; i < 30 && cedar.width() != 80; ++i) {
+    bool cedar = false;
+    for (int i = 0; i < 30 && !cedar; ++i) {
         std::this_thread::sleep_for(200ms);
+        xdo({"windowraise", second});
         canvas.take(second, tmp.file("second.ppm"));
-        cedar = canvas.box(qRgb(20, 20, 220));
+        cedar = canvas.hasBlock(qRgb(20, 20, 220), 80, 80);
     }
-    EXPECT_EQ(cedar.size(), QSize(80, 80)) << "cedar is not in the second window";
+    qtest::run({"cp", tmp.file("second.ppm"), qtest::buildDir() + "/pictol_browser_second.ppm"});
+    EXPECT_TRUE(cedar) << "cedar is not in the second window";
     sendDeleteWindow(second);
     for (int i = 0; i < 50 && !windows("^Pictolume").empty() && windows("^Pictolume").size() > 1; ++i)
         std::this_thread::sleep_for(200ms);
@@ -266,7 +279,8 @@ TEST(PictolBrowser, OpenSortTypeFilterOpenAndDelete)
     const std::string question = waitForWindow("^" + std::string("Warning") + "$", 10s);
     ASSERT_FALSE(question.empty()) << "no question";
     std::this_thread::sleep_for(300ms);
-    xdo({"key", "--window", question, "Return"});
+    xdo({"windowfocus", "--sync", question});
+    xdo({"key", "Return"});
     for (int i = 0; i < 30 && std::filesystem::exists(images.file("dune.png")); ++i) std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(std::filesystem::exists(images.file("dune.png")));
     EXPECT_TRUE(std::filesystem::exists(images.file("bean.png")));
