@@ -287,6 +287,13 @@ TEST(PictolBrowser, OpenSortTypeFilterOpenAndDelete)
     std::this_thread::sleep_for(300ms);
     EXPECT_NE(xdo({"getwindowname", browser}).find(" 2(4)"), std::string::npos) << xdo({"getwindowname", browser});
 
+    // F7 shows the brush library page beside the canvas
+    xdo({"windowfocus", "--sync", main});
+    xdo({"key", "F7"});
+    std::this_thread::sleep_for(800ms);
+    EXPECT_TRUE(canvas.take(main, tmp.file("main.ppm")));
+    qtest::run({"cp", tmp.file("main.ppm"), qtest::buildDir() + "/pictol_browser_brush_page.ppm"});
+
     sendDeleteWindow(main);
     EXPECT_EQ(p.wait(15000), 0);
     EXPECT_EQ(p.out().find("missing icon"), std::string::npos) << p.out();
