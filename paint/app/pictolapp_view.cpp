@@ -196,11 +196,11 @@ void PictolApp::runKey(const keys::Row &row, QPoint pointer, const QRect &brushR
         }
         break;
     case Action::PreviousBrush:
-        brushList->previousBrush();
+        brushList->selectBrushUp();
         setFocus();
         break;
     case Action::NextBrush:
-        brushList->nextBrush();
+        brushList->selectBrushDown();
         setFocus();
         break;
     case Action::TabPage: toolTab->setCurrentIndex(row.value); break;

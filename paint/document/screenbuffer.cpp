@@ -7,6 +7,7 @@
 #include "pictolimage.h"
 #include "windowservices.h"
 
+#include <QtCore/QString>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -697,4 +698,22 @@ void drawZoomedPreview(ScreenBuffer *buffer, const PictolImage *image, int image
         painter->drawImage(I.topLeft(), *buffer->holder->image,
                            QRect(I.x() - band.x(), I.y() - band.y(), I.width(), I.height()));
     }
+}
+
+void drawScreenBufferImage(QPainter *painter, const QPoint &at, const QRect &source)
+{
+    ScreenBuffer *b = screenBuffer();
+    if (!painter || !b || !b->holder || !b->holder->image) return;
+    painter->drawImage(at, *b->holder->image, source);
+}
+
+void setPainterBackgroundBrush(QPainter *painter, const QColor &colour)
+{
+    if (painter) painter->setBackground(QBrush(colour, Qt::SolidPattern));
+}
+
+QString lowerSuffix(const QString &name)
+{
+    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
 }

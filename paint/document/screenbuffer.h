@@ -16,6 +16,9 @@ class QImage;
 class QPainter;
 class QPixmap;
 class QRect;
+class QPoint;
+class QColor;
+class QString;
 
 // The program's one screen buffer, made on first use.
 struct ScreenBuffer {
@@ -61,3 +64,11 @@ void drawZoomedDocument(ScreenBuffer *buffer, PictolDoc *document, QPainter *pai
 void drawZoomedPreview(ScreenBuffer *buffer, const PictolImage *image, int imageX, int imageY,
                        QPainter *painter, int x, int y, int w, int h, double zoomX, double zoomY,
                        bool antialias);
+
+// Draws the part `source` of the screen buffer's image with the painter at
+// `at`.
+void drawScreenBufferImage(QPainter *painter, const QPoint &at, const QRect &source);
+// Sets the painter's background brush to a solid brush of the colour.
+void setPainterBackgroundBrush(QPainter *painter, const QColor &colour);
+// The text after the last "." of a name, in lower case; empty without a dot.
+QString lowerSuffix(const QString &name);

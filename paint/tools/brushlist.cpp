@@ -80,8 +80,8 @@ PictolBrushList::PictolBrushList() : QObject(nullptr)
     }
     directory_ = QDir::toNativeSeparators(dir + QDir::separator());
     iconList_ = std::make_unique<IconList>(1, 100, 100);
-    iconList_->setSingleTextLine(true);
-    iconList_->setSortMode(3);
+    iconList_->setBrushMode(true);
+    iconList_->setSortKey(3);
     for (int i = 0; i < 256; ++i) indexMap_[i] = i;
     // The main window enables its brush actions from this.
     if (auto *window = dynamic_cast<QObject *>(&windowServices()))
@@ -102,7 +102,7 @@ bool PictolBrushList::brushAvailable() const { return directoryOk_ && iconList_-
 
 void PictolBrushList::loadIcons(int lineHeight, bool includeFolders, bool keepCurrent)
 {
-    if (directoryOk_) iconList_->loadDirectory(directory_, lineHeight, includeFolders, keepCurrent);
+    if (directoryOk_) iconList_->setDirectory(directory_, lineHeight, includeFolders, keepCurrent);
 }
 
 void PictolBrushList::startStamp() { stampActive_ = directoryOk_ && iconList_->count() > 0; }
@@ -266,6 +266,8 @@ void PictolBrushList::checkMergeNeeded(int count, const QRgb *table)
     brushImage_.convertTo(1);
     mergePending_ = true;
 }
+
+void PictolBrushList::checkLayerColors(int count, const QRgb *table) { checkMergeNeeded(count, table); }
 
 void PictolBrushList::mergeIntoLayer(Layer *layer)
 {

@@ -45,6 +45,8 @@ public:
     // Decides whether the brush's colours must be merged into a layer with
     // this palette before it is used there.
     void checkMergeNeeded(int count, const QRgb *table);
+    // The brush panel's report of the current layer's colours.
+    void checkLayerColors(int count, const QRgb *table);
     void mergeIntoLayer(Layer *layer);
     bool mergePending() const { return mergePending_; }
     bool customBrushOn() const { return customBrushOn_; }

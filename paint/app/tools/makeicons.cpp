@@ -5,6 +5,8 @@
 #include "pictolapp_tables.h"
 #include "tools.h"
 
+#include "qload.h"
+
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -26,7 +28,9 @@ void drawIcon(const std::string &name, const QString &path)
     static const std::set<std::string> small = {"lock-16", "transparency-16", "dialog-information", "edit-delete",
                                                 "arrow-join", "list-add", "list-remove", "repeat-block",
                                                 "repeat-brick", "repeat-drop"};
-    const int size = name == "Pictolume5-one" ? 48 : small.count(name) ? 16 : 22;
+    // the browser's folder and vector-file pictures fill part of a cell
+    const int size = name == "Pictolume5-one" ? 48 : small.count(name) ? 16
+                     : (name == "folder-32" || name == "vector" || name == "folder-info-32") ? 32 : 22;
     QImage img(size, size, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
@@ -190,7 +194,13 @@ int main(int argc, char **argv)
                                    "format-justify-left", "format-justify-right", "format-justify-center",
                                    "format-justify-fill",
                                    // the insert/remove-pixels form
-                                   "cutY-minus", "cutY-plus", "cutX-minus", "cutX-plus", "cut-irregular"};
+                                   "cutY-minus", "cutY-plus", "cutX-minus", "cutX-plus", "cut-irregular",
+                                   // the image browser and the brush panel
+                                   "go-up", "reload", "go-home", "rename", "Pictolume5-22", "treeLeafs",
+                                   "treeNoLeafs", "filter", "date", "folder-info-32", "close", "invert",
+                                   "convert-indexed", "convert-rgb", "transparency", "object-flip-horizontal",
+                                   "object-flip-vertical", "transform-scale", "folder-32", "vector",
+                                   "1leftarrow", "1rightarrow"};
     size_t n = 0;
     const ActionRow *actions = actionTable(&n);
     for (size_t i = 0; i < n; ++i)
@@ -198,6 +208,9 @@ int main(int argc, char **argv)
     const MenuRow *rows = menuTable(&n);
     for (size_t i = 0; i < n; ++i)
         if (*rows[i].icon) names.insert(rows[i].icon);
+    // the image browser's format filter shows the formats' logos
+    for (int i = 1; i <= 69; ++i)
+        if (const char *logo = returnLoaderStringJustLogo(i); logo && *logo) names.insert(logo);
     const char *const *tools = toolIconNames(&n);
     for (size_t i = 0; i < n; ++i) names.insert(tools[i]);
     const QString folder = QString::fromLocal8Bit(argv[1]);

@@ -21,6 +21,7 @@
 namespace {
 
 int gIncludeSub = 0;
+int gUnsuffixedPng = 0;
 void (*gProgress)(int) = nullptr;
 std::vector<std::string> gSubDirs{std::string()};
 std::vector<std::string> gFolderNames;
@@ -36,6 +37,18 @@ struct Entry {
 // The loaders' detection takes any file as some loom format in the end, so
 // the name decides what is listed; what does not load gets status 6.
 bool isImageFile(const char *name) { return qiconio::hasImageExtension(name); }
+
+// A name without a dot whose file starts with the PNG signature.
+bool isUnsuffixedPng(int dfd, const char *name)
+{
+    if (std::strchr(name, '.')) return false;
+    const int fd = openat(dfd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    unsigned char head[8];
+    const bool png = read(fd, head, 8) == 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0;
+    close(fd);
+    return png;
+}
 
 // The files of folder/rel (rel "" for the folder itself) into out; its
 // sub-folders into subfolders when asked for. Hidden entries are skipped,
@@ -61,7 +74,7 @@ void scan(const std::string &folder, const std::string &rel, int depth, std::vec
             continue;
         }
         if (!S_ISREG(st.st_mode)) continue;
-        if (!isImageFile(e->d_name)) continue;
+        if (!isImageFile(e->d_name) && !(gUnsuffixedPng && isUnsuffixedPng(dfd, e->d_name))) continue;
         out->push_back(Entry{e->d_name, number, e->d_type == DT_LNK || e->d_type == DT_UNKNOWN, st});
     }
     closedir(d);
@@ -98,6 +111,7 @@ void qiconioProgress(int n)
 
 void setImageBrowseIncludeSubDir(int flag) { gIncludeSub = flag ? 1 : 0; }
 int imageBrowseIncludeSubDir() { return gIncludeSub; }
+void setImageBrowseUnsuffixedPng(int flag) { gUnsuffixedPng = flag ? 1 : 0; }
 
 void freeBrowseFolderList(BrowseFolderList *list)
 {

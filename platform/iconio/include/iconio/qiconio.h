@@ -195,6 +195,10 @@ void registerBrowseIconProgress(void (*fn)(int n));
 // hidden folders and symbolic links to folders are not entered).
 void setImageBrowseIncludeSubDir(int flag);
 int imageBrowseIncludeSubDir();
+// Non-zero: loadImageIcons lists a file whose name has no dot too when it
+// starts with the PNG signature (the paint program's brush folder names its
+// PNG files that way). Off by default.
+void setImageBrowseUnsuffixedPng(int flag);
 
 // The sub-folders of a listing, as loadImageIcons hands them out: count
 // folder records (names malloc'd, counts filled when display bit 0x100 is
