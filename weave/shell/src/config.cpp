@@ -26,8 +26,6 @@
 char productName[50];
 char softwareName[50];
 char versionTag[50];
-std::string commonDir = "../common";
-std::string desktopDir, dataRoot, tmpDir = "/tmp", profileDir;
 std::string serverLogIn, serverLogOut;
 int workerCount = 1;
 int grossWeightMode = 0;
