@@ -596,7 +596,12 @@ void BezierTool::deactivate()
 {
     active = false;
     const int n = int(points_.size());
-    if (n > 2 && state_ == Entering) points_.remove(n - 3, 3);
+    if (n > 2 && state_ == Entering) {
+        // as a right press: the pointer-following segment goes from the
+        // mask before the rest is committed
+        maskwipe::wipe(doc ? doc->currentLayer() : nullptr, nullptr);
+        points_.remove(n - 3, 3);
+    }
     if (points_.size() >= 2) {
         // the curve goes into the layer now, before another tool is current
         state_ = Finished;

@@ -108,6 +108,7 @@ void SprayTool::mousePress(QMouseEvent *e, QPainter *p)
     dotSize = std::min(p ? p->pen().width() : 0, 6);
     timer->setSingleShot(false);
     timer->start(kIntervalMs);
+    ++starts;
 }
 
 void SprayTool::mouseMove(QMouseEvent *e, QPainter *)
@@ -123,6 +124,7 @@ void SprayTool::mouseMove(QMouseEvent *e, QPainter *)
     if (++moveCount >= 100) {
         moveCount = 0;
         timer->start(kIntervalMs);
+        ++starts;
     }
 }
 

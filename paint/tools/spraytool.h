@@ -48,6 +48,8 @@ public:
     // The points the smudge tool skipped because their source lay outside
     // the layer's mask, counted over the tool's life.
     long skippedSwaps() const { return skipped; }
+    // How often the tool has started its timer.
+    int timerStarts() const { return starts; }
 
 public slots:
     void drawPoints();
@@ -71,4 +73,5 @@ private:
     int dotSize = 0;
     bool pointerIn = false;
     long skipped = 0;
+    int starts = 0;
 };

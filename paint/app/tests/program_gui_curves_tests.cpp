@@ -478,14 +478,30 @@ TEST_F(PictolCurves, ArcCurveBezierAndAirbrush)
     ASSERT_TRUE(shoot(window, shot, raster));
     const Box sprayPanel = diffBox(curveShot, raster, side, bar.bottom() + 2, raster.width, raster.height);
     ASSERT_FALSE(sprayPanel.null()) << "no spray panel";
-    // the two spin boxes: the white fields of the panel, points above radius
-    std::vector<int> rows;
-    for (int y = sprayPanel.y0; y <= sprayPanel.y1; ++y)
-        for (int x = sprayPanel.x0; x <= sprayPanel.x1; ++x)
-            if (sample(raster, x, y, 0) == 255 && sample(raster, x, y, 1) == 255 && sample(raster, x, y, 2) == 255) {
-                rows.push_back(y);
-                break;
+    // the two spin boxes: the wide white fields of the panel, the number of
+    // points above the radius
+    auto whiteRun = [&](int y, Box *run) {
+        int start = -1;
+        for (int x = sprayPanel.x0; x <= sprayPanel.x1 + 1; ++x) {
+            const bool white = x <= sprayPanel.x1 && sample(raster, x, y, 0) == 255 && sample(raster, x, y, 1) == 255 &&
+                               sample(raster, x, y, 2) == 255;
+            if (white && start < 0) start = x;
+            if (!white && start >= 0) {
+                if (x - start >= 25) {
+                    run->add(start, y);
+                    run->add(x - 1, y);
+                    return true;
+                }
+                start = -1;
             }
+        }
+        return false;
+    };
+    std::vector<int> rows;
+    for (int y = sprayPanel.y0; y <= sprayPanel.y1; ++y) {
+        Box ignored;
+        if (whiteRun(y, &ignored)) rows.push_back(y);
+    }
     ASSERT_FALSE(rows.empty()) << "no fields in the spray panel";
     int split = -1;
     for (size_t i = 1; i < rows.size(); ++i)
@@ -493,11 +509,7 @@ TEST_F(PictolCurves, ArcCurveBezierAndAirbrush)
     ASSERT_GT(split, 0) << "one field only";
     const int radiusY = (rows[split] + rows.back()) / 2;
     Box field;
-    for (int x = sprayPanel.x0; x <= sprayPanel.x1; ++x)
-        if (sample(raster, x, radiusY, 0) == 255 && sample(raster, x, radiusY, 1) == 255 &&
-            sample(raster, x, radiusY, 2) == 255)
-            field.add(x, radiusY);
-    ASSERT_FALSE(field.null());
+    ASSERT_TRUE(whiteRun(radiusY, &field));
     xdo({"mousemove", "--window", window, std::to_string(field.x0 + 6), std::to_string(radiusY), "click", "--repeat",
          "2", "--delay", "80", "1"});
     std::this_thread::sleep_for(200ms);

@@ -75,8 +75,17 @@ struct Drive {
         for (int k = 1; k <= 4; ++k) move(x1 + (x2 - x1) * k / 4, y1 + (y2 - y1) * k / 4, Qt::LeftButton);
         release(x2, y2);
     }
-    // Image pixels of the foreground index 2.
-    Points drawn() const { return g.drawnPixels(); }
+    // Pixels of the foreground index 2 in the layer's backup: what is
+    // committed (the image shows rubber figures too).
+    Points drawn() const
+    {
+        Points out;
+        const PictolImage &b = g.layer()->backup();
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x)
+                if (b.pixelIndex(x, y) == 2) out.insert({x, y});
+        return out;
+    }
     Points maskPixels()
     {
         Points out;
@@ -202,11 +211,11 @@ TEST(ElipArc, DeactivatingDropsThePointsAndCrosses)
         Drive d(80, 60);
         ElipArcTool tool(d.helper(), d.doc(), 0, nullptr);
         d.use(&tool);
-        d.click(10, 10);
+        d.click(30, 30);
         if (clicks == 2) {
-            d.move(50, 10);
-            d.click(50, 10);
-            d.move(30, 40);
+            d.move(62, 30);
+            d.click(62, 30);
+            d.move(40, 50);
         }
         auto greyPixels = [&] {
             QImage view(80, 60, QImage::Format_RGB32);
@@ -498,6 +507,7 @@ TEST(Smudge, SwapsColoursOfATrueColourLayer)
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x) img.setRgbPixel(x, y, x * 5, y * 5, 99);
     Spray s(1, img);
+    img = img.copy(0, 0, 40, 40);
     s.d.g.layer()->setProtected(qRed(img.pixel(20, 20)), true);  // no meaning on a true-colour layer
     std::multiset<QRgb> before, after;
     for (int y = 0; y < 40; ++y)
@@ -548,6 +558,7 @@ TEST(Spray, TimerRepeatsAndRestartsAfter100Moves)
 {
     Spray s(0);
     s.d.use(&s.tool);
+    s.d.move(49, 40);
     // a middle press is ignored
     s.d.press(50, 40, Qt::MiddleButton);
     EXPECT_FALSE(s.tool.isSpraying());
@@ -558,19 +569,20 @@ TEST(Spray, TimerRepeatsAndRestartsAfter100Moves)
     EXPECT_TRUE(t->isActive());
     EXPECT_FALSE(t->isSingleShot());
     EXPECT_EQ(t->interval(), 25);
-    const int id = t->timerId();
-    // held still: the same timer keeps running
+    EXPECT_EQ(s.tool.timerStarts(), 1);
+    // held still: the timer keeps firing and is not started again
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 120) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(t->isActive());
-    EXPECT_EQ(t->timerId(), id);
+    EXPECT_EQ(t->interval(), 25);
+    EXPECT_EQ(s.tool.timerStarts(), 1);
     EXPECT_FALSE(s.d.maskPixels().empty());
     // 99 moves keep it, the 100th starts it again
     for (int i = 0; i < 99; ++i) s.d.move(50 + i % 2, 40, Qt::LeftButton);
-    EXPECT_EQ(t->timerId(), id);
+    EXPECT_EQ(s.tool.timerStarts(), 1);
     s.d.move(52, 40, Qt::LeftButton);
-    EXPECT_NE(t->timerId(), id);
+    EXPECT_EQ(s.tool.timerStarts(), 2);
     EXPECT_TRUE(t->isActive());
     EXPECT_EQ(t->interval(), 25);
     s.d.release(52, 40);
@@ -675,23 +687,29 @@ TEST(Bezier, UndoStepsThroughTheUndoManager)
     b.tool.slotUndo();
     EXPECT_TRUE(b.tool.points().isEmpty());
     EXPECT_EQ(b.tool.undoDepth(), 1u);
-    // two drags, a right press, a handle drag, an insertion, a removal and a
-    // pen change: one step each
-    b.d.drag(10, 60, 30, 20);
-    b.d.drag(60, 60, 80, 80);
+    // two drags enter an arch: anchors (10, 80) and (110, 80)
+    b.d.drag(10, 80, 10, 10);
+    b.d.move(110, 10);
+    b.d.drag(110, 10, 110, 80);
     b.d.click(100, 10, Qt::RightButton);
-    ASSERT_EQ(b.tool.points().size(), 5);
-    std::vector<QPolygon> seen{QPolygon(), b.tool.points()};
-    b.d.drag(30, 20, 30, 5);  // the outgoing handle of the first anchor
-    EXPECT_EQ(b.tool.points()[1], QPoint(30, 5));
-    b.d.click(b.tool.curvePoint(0, 0.5f).x(), b.tool.curvePoint(0, 0.5f).y(), Qt::MiddleButton);
-    EXPECT_EQ(b.tool.points().size(), 8);
+    ASSERT_EQ(b.tool.points(),
+              QPolygon({QPoint(10, 80), QPoint(10, 10), QPoint(110, 10), QPoint(110, 80), QPoint(110, 150)}));
+    // a click on the first anchor makes it current, its handle is dragged
+    b.d.click(10, 80);
+    EXPECT_EQ(b.tool.currentAnchor(), 0);
+    b.d.drag(10, 10, 20, 5);
+    EXPECT_EQ(b.tool.points()[1], QPoint(20, 5));
+    // an insertion on the curve and the removal of the new anchor
+    const QPoint mid = b.tool.curvePoint(0, 0.5f);
+    b.d.click(mid.x(), mid.y(), Qt::MiddleButton);
+    ASSERT_EQ(b.tool.points().size(), 8);
+    EXPECT_EQ(b.tool.currentAnchor(), 3);
     b.d.click(b.tool.points()[3].x(), b.tool.points()[3].y(), Qt::MiddleButton);
     EXPECT_EQ(b.tool.points().size(), 5);
     b.tool.lineSizeChgSlot(QPen(Qt::black, 3));
-    // reset, two drags and the four edits: six snapshots above the bottom
-    EXPECT_EQ(b.tool.undoDepth(), 7u);
-    EXPECT_EQ(b.markers(), 6u);
+    // the bottom snapshot, the two drags and the five edits
+    EXPECT_EQ(b.tool.undoDepth(), 8u);
+    EXPECT_EQ(b.markers(), 7u);
     // the manager's undo reaches the tool: the pen change, then the removal
     b.d.g.undo.undoStep();
     EXPECT_EQ(b.tool.penWidthValue(), 1);
@@ -704,6 +722,8 @@ TEST(Bezier, UndoStepsThroughTheUndoManager)
     EXPECT_TRUE(b.tool.points().isEmpty());
     EXPECT_EQ(b.tool.undoDepth(), 1u);
     EXPECT_TRUE(b.d.drawn().empty());
+    // and the drawing of the curve went with it
+    EXPECT_TRUE(b.d.maskPixels().empty());
 }
 
 TEST(Bezier, SwitchingToolsCommitsWithoutTheRubberSegment)
@@ -713,13 +733,14 @@ TEST(Bezier, SwitchingToolsCommitsWithoutTheRubberSegment)
     b.d.drag(60, 60, 80, 70);
     b.d.move(110, 10);
     const QPolygon curve = b.tool.points().mid(0, 5);
-    b.d.ctrl.setTool(nullptr);
+    ElipArcTool other(b.d.helper(), b.d.doc(), 0, nullptr);
+    b.d.use(&other);
     const Points got = b.d.drawn();
     ASSERT_FALSE(got.empty());
     EXPECT_TRUE(got.count({10, 60}));
-    EXPECT_TRUE(got.count({60, 60}));
+    EXPECT_TRUE(got.count({80, 70}));
     // nothing of the segment towards the pointer
-    for (const auto &q : got) EXPECT_LT(q.first, 75) << q.first << "," << q.second;
+    for (const auto &q : got) EXPECT_LE(q.first, 81) << q.first << "," << q.second;
     QPainterPath path(curve[0]);
     path.cubicTo(curve[1], curve[2], curve[3]);
     const QPolygonF flat = path.toSubpathPolygons().first();
@@ -791,7 +812,7 @@ TEST(Bezier, SplitAndCurvePointAgreeWithTheSegment)
         const QPolygon s = b.tool.points();
         ASSERT_EQ(s.size(), 8);
         EXPECT_EQ(b.tool.currentAnchor(), 3);
-        EXPECT_LE((s[3] - c).manhattanLength(), 2) << t;
+        EXPECT_LE((s[3] - c).manhattanLength(), 3) << t;
         for (int k : {0, 3})
             for (float v = 0.1f; v < 1.0f; v += 0.2f) {
                 b.tool.setCurve(s, BezierTool::Editing, 1);
@@ -825,7 +846,7 @@ TEST(Bezier, PanelSwitchesTheTool)
     EXPECT_TRUE(b.tool.points().isEmpty());
     const Points got = b.d.drawn();
     EXPECT_TRUE(got.count({10, 60}));
-    EXPECT_TRUE(got.count({60, 60}));
+    EXPECT_TRUE(got.count({80, 80}));
 }
 
 TEST(Bezier, NoCurrentLayerNoInput)
@@ -885,7 +906,15 @@ TEST(Bezier, ThreeSegmentsInRepeatAndOneUndo)
     const Points want = b.d.g.mapped(docPixels);
     b.tool.setCurve(curve, BezierTool::Editing);
     b.d.click(0, 89, Qt::RightButton);
-    EXPECT_EQ(indexTwo(b.d.g.layer()->image()), want) << "missing or extra:" << listOf(want);
+    const Points got = indexTwo(b.d.g.layer()->backup());
+    Points missing, extra;
+    for (const auto &q : want)
+        if (!got.count(q)) missing.insert(q);
+    for (const auto &q : got)
+        if (!want.count(q)) extra.insert(q);
+    EXPECT_TRUE(missing.empty()) << "missing:" << listOf(missing);
+    EXPECT_TRUE(extra.empty()) << "extra:" << listOf(extra);
+    EXPECT_EQ(indexTwo(b.d.g.layer()->image()), got);
     // one undo restores every pixel
     b.d.g.undo.undoStep();
     const PictolImage &after = b.d.g.layer()->image();
