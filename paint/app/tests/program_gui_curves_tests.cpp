@@ -272,7 +272,8 @@ std::vector<QPointF> cubic(QPointF a, QPointF b, QPointF c, QPointF d)
 
 // The smooth curve through a, b, c: each segment a cubic whose handles lie
 // a third of its length along the bisector of the neighbouring directions
-// (each weighted by the inverse of its segment's length); the ends straight.
+// (each weighted by the inverse of its segment's length); the start straight,
+// the end along the last segment.
 std::vector<QPointF> smoothCurve(QPointF a, QPointF b, QPointF c)
 {
     auto dir = [](QPointF d) {
@@ -284,7 +285,8 @@ std::vector<QPointF> smoothCurve(QPointF a, QPointF b, QPointF c)
     QPointF t = (dir(d0) + dir(d1)) * 0.5;
     t /= std::hypot(t.x(), t.y());
     const QPointF s0 = b - t * w0, f1 = b + t * w1;
-    const QPointF f0 = s0 - d0 / 3.0, s1 = f1 + d1 / 3.0;
+    // the last click ends the curve along its own direction
+    const QPointF f0 = s0 - d0 / 3.0, s1 = c - d1 / 3.0;
     std::vector<QPointF> out = cubic(a, f0, s0, b);
     const std::vector<QPointF> second = cubic(b, f1, s1, c);
     out.insert(out.end(), second.begin(), second.end());
@@ -332,6 +334,18 @@ protected:
             last = got;
         }
         return last;
+    }
+    // The points drawn in the colour c (the curve without the Bezier tool's
+    // handle marks on the view).
+    Points inColour(const Points &pts, const std::vector<int> &c) const
+    {
+        Points out;
+        for (const auto &q : pts)
+            if (sample(raster, ox + q.first, oy + q.second, 0) == c[0] &&
+                sample(raster, ox + q.first, oy + q.second, 1) == c[1] &&
+                sample(raster, ox + q.first, oy + q.second, 2) == c[2])
+                out.insert(q);
+        return out;
     }
     std::set<std::vector<int>> coloursOf(const Points &pts) const
     {
@@ -417,12 +431,31 @@ TEST_F(PictolCurves, ArcCurveBezierAndAirbrush)
     const Box panel = diffBox(arcShot, raster, side, bar.bottom() + 2, raster.width, raster.height);
     ASSERT_FALSE(panel.null()) << "no Bezier panel";
     ASSERT_GT(panel.y1 - panel.y0, 12);
-    const int enterY = panel.y0 + (panel.y1 - panel.y0) / 4, editY = panel.y0 + 3 * (panel.y1 - panel.y0) / 4;
+    // the two radio buttons: their round white indicators down the panel's
+    // left edge, enter mode above edit mode
+    std::vector<int> marks;
+    int buttonX = -1;
+    for (int x = panel.x0 + 4; x < panel.x0 + 30 && marks.size() < 2; ++x) {
+        marks.clear();
+        int start = -1;
+        for (int y = panel.y0; y <= panel.y1 + 1; ++y) {
+            const bool white = y <= panel.y1 && sample(raster, x, y, 0) >= 250 && sample(raster, x, y, 1) >= 250 &&
+                               sample(raster, x, y, 2) >= 250;
+            if (white && start < 0) start = y;
+            if (!white && start >= 0) {
+                if (y - start >= 4 && y - start <= 14) marks.push_back((start + y - 1) / 2);
+                start = -1;
+            }
+        }
+        if (marks.size() >= 2) buttonX = x;
+    }
+    ASSERT_GE(marks.size(), 2u) << "no mode buttons on the Bezier panel";
+    const int enterY = marks[0], editY = marks[1];
     const QPoint A0(90, 50), H0(105, 15), A1(140, 50), A1drag(150, 20);
     pointer.drag(A0.x(), A0.y(), H0.x(), H0.y());
     pointer.to(A1.x(), A1.y());
     pointer.drag(A1.x(), A1.y(), A1drag.x(), A1drag.y());
-    const Points rubber = minus(changed(), arcPixels);
+    const Points rubber = inColour(minus(changed(), arcPixels), fg);
     EXPECT_FALSE(rubber.empty()) << "no curve while entering";
     // its own steps: two undos take the curve back to nothing, two redos
     // bring it back
@@ -430,12 +463,13 @@ TEST_F(PictolCurves, ArcCurveBezierAndAirbrush)
     xdo({"key", "--delay", "200", "ctrl+z", "ctrl+z"});
     EXPECT_EQ(changed(), arcPixels) << "the curve is not undone";
     xdo({"key", "--delay", "200", "ctrl+y", "ctrl+y"});
-    const Points redone = minus(changed(), arcPixels);
+    const Points redone = inColour(minus(changed(), arcPixels), fg);
     EXPECT_FALSE(redone.empty()) << "the curve is not redone";
-    const std::vector<QPointF> entered = cubic(A0, H0, A1, A1drag);
+    std::vector<QPointF> entered = cubic(A0, H0, A1, A1drag);
+    const std::vector<QPointF> hook = cubic(A1drag, 2 * QPointF(A1drag) - QPointF(A1), A1drag, A1drag);
+    entered.insert(entered.end(), hook.begin(), hook.end());
     for (const auto &q : redone) EXPECT_LT(distanceTo(QPointF(q.first, q.second), entered), 2.0) << q.first << "," << q.second;
     // edit mode, then enter mode finishes it: one segment committed
-    const int buttonX = panel.x0 + 8;
     xdo({"mousemove", "--window", window, std::to_string(buttonX), std::to_string(editY), "click", "1"});
     std::this_thread::sleep_for(400ms);
     xdo({"mousemove", "--window", window, std::to_string(buttonX), std::to_string(enterY), "click", "1"});
@@ -478,6 +512,7 @@ TEST_F(PictolCurves, ArcCurveBezierAndAirbrush)
     ASSERT_TRUE(shoot(window, shot, raster));
     const Box sprayPanel = diffBox(curveShot, raster, side, bar.bottom() + 2, raster.width, raster.height);
     ASSERT_FALSE(sprayPanel.null()) << "no spray panel";
+    qtest::run({"cp", shot, qtest::buildDir() + "/pictol_curves_spraypanel.ppm"});
     // the two spin boxes: the wide white fields of the panel, the number of
     // points above the radius
     auto whiteRun = [&](int y, Box *run) {
@@ -503,24 +538,21 @@ TEST_F(PictolCurves, ArcCurveBezierAndAirbrush)
         if (whiteRun(y, &ignored)) rows.push_back(y);
     }
     ASSERT_FALSE(rows.empty()) << "no fields in the spray panel";
-    int split = -1;
-    for (size_t i = 1; i < rows.size(); ++i)
-        if (rows[i] - rows[i - 1] > 3) split = int(i);
-    ASSERT_GT(split, 0) << "one field only";
-    const int radiusY = (rows[split] + rows.back()) / 2;
+    // the first field is the number of points; Tab goes on to the radius,
+    // whose text it selects
     Box field;
-    ASSERT_TRUE(whiteRun(radiusY, &field));
-    xdo({"mousemove", "--window", window, std::to_string(field.x0 + 6), std::to_string(radiusY), "click", "--repeat",
-         "2", "--delay", "80", "1"});
+    ASSERT_TRUE(whiteRun(rows[0] + 2, &field));
+    xdo({"mousemove", "--window", window, std::to_string(field.x0 + 3), std::to_string(rows[0] + 2), "click", "1"});
     std::this_thread::sleep_for(200ms);
-    xdo({"key", "--delay", "100", "ctrl+a", "1", "0", "Tab"});
+    xdo({"key", "--delay", "120", "Tab", "1", "0", "Tab"});
     std::this_thread::sleep_for(300ms);
     const QPoint S(40, 90);
     pointer.to(S.x(), S.y());
     xdo({"mousedown", "1"});
     std::this_thread::sleep_for(1000ms);
     xdo({"mouseup", "1"});
-    pointer.to(150, 5);
+    // the pointer away from the picture, the spray circle with it
+    pointer.to(300, 300);
     const Points sprayed = minus(changed(), before);
     qtest::run({"cp", shot, qtest::buildDir() + "/pictol_curves_spray.ppm"});
     EXPECT_FALSE(sprayed.empty()) << "nothing sprayed";
