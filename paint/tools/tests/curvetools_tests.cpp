@@ -528,13 +528,13 @@ TEST(Smudge, EndsOnALayerWhoseMaskExcludesTheSource)
 {
     Spray s(1);
     // a region layer at the origin whose mask leaves out its top-left corner
-    PictolImage piece = mixedIndexed(40, 30);
+    PictolImage region = mixedIndexed(40, 30);
     QImage mask(40, 30, QImage::Format_MonoLSB);
     mask.setColorCount(2);
     mask.fill(1);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 10; ++x) mask.setPixel(x, y, 0);
-    s.d.doc()->addLayer(&piece, &mask, 0, 0);
+    s.d.doc()->addLayer(&region, &mask, 0, 0);
     Layer *l = s.d.doc()->currentLayer();
     ASSERT_NE(l, s.d.doc()->mainLayer());
     ASSERT_TRUE(l->hasMask());
