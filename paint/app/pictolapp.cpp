@@ -304,7 +304,7 @@ void PictolApp::initTools()
     airbrushTool = new SprayTool(h, 0, 0, doc, sprayPO);
     smudgeTool = new SprayTool(h, 0, 1, doc, sprayPO);
     lineTool = new LineTool(h, doc, 0, 1, nullptr);
-    ellipseArcTool = new ElipArcTool(h, doc, 0, 0);
+    ellipseArcTool = new ElipArcTool(h, doc, 0, nullptr);
     selectTool = new SelectTool(1, 0, doc, selectPO);
     magicWandTool = new MagicWandTool(h, doc, 1, magicWandPO);
     transformTool = new TransformTool(1, doc, 0, dialogResize);
@@ -319,7 +319,7 @@ void PictolApp::initTools()
     stitchTool = new StitchTool(h, doc, stitchPO, 0);
     zoomInTool = new ZoomTool(2, 0);
     zoomOutTool = new ZoomTool(2, 1);
-    bSplineTool = new BSplineTool(h, doc, 0, 0);
+    bSplineTool = new BSplineTool(h, doc, 0, nullptr);
     layerMoveTool = new LayerMoveTool(1, doc, selectPO);
     unselectTool = new UnselectTool(2, doc);
     cleanupTool = new CleanupTool(h, 0, doc, cleanupPO);

@@ -336,7 +336,9 @@ void DrawHelper::drawBezier(QPainter *p, const QPolygon *previousPoints, const Q
         for (int s = 0; n > 2 && s + 3 < n; s += 3) out.push_back(s);
         return out;
     };
-    if (previous->size() < 3) {
+    // A full redraw (three or more segment starts on either side, as when a
+    // curve is committed) takes the area of every segment of both curves.
+    if (previous->size() < 3 && current->size() < 3) {
         std::vector<QRect> areas;
         for (size_t i = 0; i < previous->size(); ++i) {
             const int s = (*previous)[i];

@@ -1,11 +1,15 @@
 #include "toolpanels.h"
 
+#include "beziertool.h"
+
 #include "messages.h"
 
+#include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSpacerItem>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
@@ -128,6 +132,65 @@ SprayPropWid::SprayPropWid(QWidget *parent, const char *name) : SprayPropWidgetU
 int SprayPropWid::numPoints() const { return sbNumPoints->value(); }
 int SprayPropWid::radius() const { return sbRadius->value(); }
 bool SprayPropWid::fromCenter() const { return cbFromCenter->isChecked(); }
+void SprayPropWid::setNumPoints(int n) { sbNumPoints->setValue(n); }
+void SprayPropWid::setRadius(int r) { sbRadius->setValue(r); }
 
-BezierToolProp::BezierToolProp(QWidget *parent, const char *name) : QWidget(parent) { named(this, name); }
+BezierToolProp::BezierToolProp(QWidget *parent, const char *name) : QGroupBox(parent)
+{
+    named(this, name);
+    setTitle(QString());
+    auto *box = new QVBoxLayout(this);
+    box->setSpacing(1);
+    box->setContentsMargins(1, 1, 1, 1);
+    box->setAlignment(Qt::AlignTop);
+    group_ = new QButtonGroup(this);
+    group_->setExclusive(true);
+    enterButton = new QRadioButton(messageText(794), this);
+    enterButton->setObjectName("enterMode");
+    editButton = new QRadioButton(messageText(25), this);
+    editButton->setObjectName("editMode");
+    for (QRadioButton *b : {enterButton, editButton}) {
+        group_->addButton(b);
+        box->addWidget(b);
+        b->show();
+    }
+    enterButton->setChecked(true);
+    connect(enterButton, &QRadioButton::pressed, this, &BezierToolProp::enterModePressed);
+    connect(editButton, &QRadioButton::pressed, this, &BezierToolProp::editModePressed);
+    // the button's own click would check it whatever the tool said
+    connect(enterButton, &QRadioButton::clicked, this, &BezierToolProp::settle);
+    connect(editButton, &QRadioButton::clicked, this, &BezierToolProp::settle);
+}
+
+void BezierToolProp::settle()
+{
+    if (wanted_) wanted_->setChecked(true);
+    wanted_ = nullptr;
+}
+
+void BezierToolProp::enterModePressed()
+{
+    QRadioButton *target = editButton->isChecked() ? editButton : enterButton;
+    if (!enterButton->isChecked() && tool_ && tool_->finishEditing()) target = enterButton;
+    target->setChecked(true);
+    wanted_ = target;
+}
+
+void BezierToolProp::editModePressed()
+{
+    QRadioButton *target = editButton->isChecked() ? editButton : enterButton;
+    if (!editButton->isChecked() && tool_ && tool_->startEditing()) target = editButton;
+    target->setChecked(true);
+    wanted_ = target;
+}
+
+void BezierToolProp::selectEnterMode()
+{
+    if (!enterButton->isChecked()) enterButton->setChecked(true);
+}
+
+void BezierToolProp::selectEditMode()
+{
+    if (!editButton->isChecked()) editButton->setChecked(true);
+}
 

@@ -3,9 +3,6 @@
 //
 // The panels of the brush, measure and shape tools and the selection panel
 // have their own headers (drawpanels.h, selecttool.h, included here).
-//
-// Stand-in: the Bezier panel (BezierToolProp) is an empty widget with the constructors, signals and slots the main window
-// uses, until the tools bring their panels.
 #pragma once
 
 #include "cleanuptool.h"
@@ -16,10 +13,13 @@
 #include "wandtool.h"
 
 #include <QtCore/QString>
+#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QWidget>
 
 class BezierTool;
+class QButtonGroup;
 class QCheckBox;
+class QRadioButton;
 class QLabel;
 class QSpinBox;
 class QVBoxLayout;
@@ -87,17 +87,35 @@ public:
     int numPoints() const;
     int radius() const;
     bool fromCenter() const;
+    void setNumPoints(int n);
+    void setRadius(int r);
 };
 
-// Stand-in: the Bezier tool's option panel.
-
-class BezierToolProp : public QWidget {
+// The Bezier tool's option panel: two exclusive buttons, entering anchors
+// and editing the curve, which mirror and switch the tool's state.
+class BezierToolProp : public QGroupBox {
     Q_OBJECT
 public:
     BezierToolProp(QWidget *parent, const char *name);
     void setBezierTool(BezierTool *tool) { tool_ = tool; }
     BezierTool *bezierTool() const { return tool_; }
 
+    // Check a button without asking the tool.
+    void selectEnterMode();
+    void selectEditMode();
+
+    QRadioButton *enterButton;
+    QRadioButton *editButton;
+
+public slots:
+    void enterModePressed();
+    void editModePressed();
+
 private:
+    // The button that stays checked once the press is over.
+    void settle();
+
+    QButtonGroup *group_;
     BezierTool *tool_ = nullptr;
+    QRadioButton *wanted_ = nullptr;
 };

@@ -1,17 +1,7 @@
 #include "tools.h"
 
-#include "iconpath.h"
-#include "standin.h"
 
 #include <iterator>
-
-void dressStandIn(ToolBase *tool, const char *iconName, const char *variantIconName, int group)
-{
-    const QPixmap main(iconFilePath(iconName));
-    tool->setIcon(main, QString::fromLatin1(iconName));
-    if (variantIconName) tool->setIcons(main, QPixmap(iconFilePath(variantIconName)));
-    tool->setVariantGroup(group);
-}
 
 const char *const *toolIconNames(size_t *count)
 {
@@ -39,14 +29,3 @@ const char *const *toolIconNames(size_t *count)
     *count = std::size(names);
     return names;
 }
-
-BezierTool::BezierTool(DrawHelper *h, PictolDoc *d, BezierToolProp *panel, PropObject *p) : ToolBase(0, p)
-{
-    (void)h, (void)d, (void)panel;
-    dressStandIn(this, "draw-bezier");
-    setHasProperties(p != nullptr);
-}
-void BezierTool::newDocSlot() { noteStandinCall("BezierTool::newDocSlot"); }
-void BezierTool::slotRedo() {}
-void BezierTool::slotUndo() {}
-void BezierTool::lineSizeChgSlot(const QPen &) { noteStandinCall("BezierTool::lineSizeChgSlot"); }

@@ -36,12 +36,17 @@ TEST(Wiring, LayerChangeNewDocumentAndZoom)
     EXPECT_EQ(w.trace, (Trace{"PictolApp::layerChangedSlot"}));
 
     w.trace.clear();
+    // a new document drops the Bezier tool's curve
+    auto *bezier = dynamic_cast<BezierTool *>(w.app->toolAt(1));
+    ASSERT_NE(bezier, nullptr);
+    bezier->setCurve(QPolygon({QPoint(1, 1), QPoint(5, 5)}), BezierTool::Editing);
     emit doc->newDocSig();
-    const Trace expectedNewDoc{"PictolApp::newDocSlot", "BezierTool::newDocSlot"};
     Trace seen;
     for (const std::string &s : w.trace)
-        if (s == expectedNewDoc[0] || s == expectedNewDoc[1]) seen.push_back(s);
-    EXPECT_EQ(seen, expectedNewDoc);
+        if (s == "PictolApp::newDocSlot") seen.push_back(s);
+    EXPECT_EQ(seen, Trace{"PictolApp::newDocSlot"});
+    EXPECT_TRUE(bezier->points().isEmpty());
+    EXPECT_EQ(bezier->state(), BezierTool::Entering);
 
     w.trace.clear();
     emit w.app->canvas()->zoomChanged(2.0, 3.0);
@@ -75,7 +80,9 @@ TEST(Wiring, PenReachesToolsThenWindow)
     apptest::Window w;
     emit w.app->penBrushPanel()->lineSizeChg(QPen(Qt::black, 3));
     EXPECT_EQ(w.app->toolController()->currentPen().width(), 3);
-    EXPECT_EQ(w.trace, (Trace{"BezierTool::lineSizeChgSlot"}));
+    auto *bezier = dynamic_cast<BezierTool *>(w.app->toolAt(1));
+    ASSERT_NE(bezier, nullptr);
+    EXPECT_EQ(bezier->penWidthValue(), 3);
     EXPECT_EQ(w.app->penWidthValue(), 3);
     // the shape tools (creation places 3 .. 6) and the brush (7) keep the width
     for (int i = 3; i <= 6; ++i) {
@@ -111,10 +118,12 @@ TEST(Wiring, PenAnnouncedDuringConstruction)
 {
     apptest::settingsWith({});
     apptest::Window w(true);
-    // initPenBrush runs after the connections: the window hears the pen,
-    // the cosmetic one-pixel pen of width 0
-    EXPECT_EQ(w.count("BezierTool::lineSizeChgSlot"), 1);
+    // initPenBrush runs after the connections: the window and the Bezier
+    // tool hear the pen, the cosmetic one-pixel pen of width 0
     EXPECT_EQ(w.app->penWidthValue(), 0);
+    auto *bezier = dynamic_cast<BezierTool *>(w.app->toolAt(1));
+    ASSERT_NE(bezier, nullptr);
+    EXPECT_EQ(bezier->penWidthValue(), 0);
 }
 
 }  // namespace
