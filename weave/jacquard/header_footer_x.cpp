@@ -25,6 +25,7 @@
 #include "motifc/xhelpers.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
+#include "shell/setupkeys.h"
 #include "shell/shell_names.h"
 #include "shell/slots.h"
 #include "shell/spinentries.h"
@@ -156,6 +157,8 @@ void installUi() {
     static bool done = false;
     if (done) return;
     done = true;
+    // The labels take the program's label font.
+    if (const char *font = setupStr(SK_FONT_XFT); font && *font) labelFontPattern = font;
     headerFooterUi.readTexts = readTexts;
     headerFooterUi.setCardName = [](const char *name) {
         if (Widget f = slot(133)) setTextFieldText(f, name);

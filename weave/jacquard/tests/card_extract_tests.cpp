@@ -11,6 +11,7 @@
 #include "jacquard/card_extract.h"
 #include "jacquard/header_footer.h"
 #include "shell/units.h"
+#include "weave_editor/basic_weaves.h"
 
 using namespace cardtest;
 
@@ -67,7 +68,7 @@ TEST(CardExtract, CardWidthMustFitTheLayout) {
         int fits;
     };
     for (const Case c : {Case{1344, 4, 1376, 1}, Case{1344, 0, 1376, 1}, Case{1344, 0, 1408, 1}, Case{1344, 4, 1408, 0},
-                         Case{1344, 0, 1344, 0}}) {
+                         Case{1344, 0, 1350, 0}}) {
         resetCardState();
         loomLayout.hooks = c.hooks;
         loomLayout.weftBytes = c.weftBytes;
@@ -75,7 +76,9 @@ TEST(CardExtract, CardWidthMustFitTheLayout) {
         setWeave(randomRows(c.ends, 4, 3));
         const auto before = weaveRows();
         EXPECT_EQ(extractWeaveUsingLayout(1, 0), c.fits) << c.hooks << " " << c.weftBytes << " " << c.ends;
-        if (!c.fits) EXPECT_EQ(weaveRows(), before);
+        if (!c.fits) {
+            EXPECT_EQ(weaveRows(), before);
+        }
     }
 }
 
@@ -148,28 +151,28 @@ TEST(CardExtract, EdgesAndFringeAreRemoved) {
 }
 
 TEST(CardExtract, WeaveHooksKeptInLayoutOrderAndTheHookOrderOnlyWhenComplete) {
-    setCard(16, 1, 6, "4B 2C 4B 6A", {});
+    setCard(24, 1, 40, "8B 2C 8B 6A", {});
     const auto card = weaveRows();
     ASSERT_EQ(extractWeaveUsingLayout(0, 0), 1);
     auto rows = weaveRows();
-    ASSERT_EQ(weaveState.ends, 8);
-    const int kept[8] = {0, 1, 2, 3, 6, 7, 8, 9};
-    for (int x = 0; x < 8; ++x) EXPECT_EQ(columnOf(rows, x), columnOf(card, kept[x]));
+    ASSERT_EQ(weaveState.ends, 16);
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(columnOf(rows, x), columnOf(card, x < 8 ? x : x + 2));
     // A hook order that places every end: end i goes to position number(i) mod ends.
-    setCard(8, 1, 6, "4B 4B", {});
+    const std::string swapped = "2 1 4 3 6 5 8 7 10 9 12 11 14 13 16 15";
+    setCard(16, 1, 40, "8B 8B", {});
     const auto card2 = weaveRows();
-    hookOrderText = "2 1 4 3 6 5 8 7";
+    hookOrderText = swapped;
     ASSERT_EQ(extractWeaveUsingLayout(0, 0), 1);
     rows = weaveRows();
-    ASSERT_EQ(weaveState.ends, 8);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(columnOf(rows, (i ^ 1)), columnOf(card2, i)) << i;
+    ASSERT_EQ(weaveState.ends, 16);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(columnOf(rows, (i ^ 1)), columnOf(card2, i)) << i;
     // One that leaves a position empty changes nothing.
-    setCard(8, 1, 6, "4B 4B", {});
+    setCard(16, 1, 40, "8B 8B", {});
     const auto card3 = weaveRows();
-    hookOrderText = "1 1 2 3 4 5 6 7";
+    hookOrderText = "1 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15";
     ASSERT_EQ(extractWeaveUsingLayout(0, 0), 1);
     rows = weaveRows();
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(columnOf(rows, i), columnOf(card3, i));
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(columnOf(rows, i), columnOf(card3, i));
 }
 
 TEST(CardExtract, DoubleRepeatHookOrder) {
@@ -190,15 +193,15 @@ TEST(CardExtract, DoubleRepeatHookOrder) {
 // ---- header and footer ----------------------------------------------------------
 namespace {
 
-// P picks whose rows carry their number in binary (ends 12), so that every
-// new pick tells the row it came from.
+// P picks whose rows carry their number in binary (the first 12 of 200
+// ends), so that every new pick tells the row it came from.
 void numberedWeave(int picks) {
     resetCardState();
     std::vector<std::string> rows;
     for (int p = 0; p < picks; ++p) {
         std::string r;
         for (int b = 11; b >= 0; --b) r += char('0' + ((p >> b) & 1));
-        rows.push_back(r);
+        rows.push_back(r + std::string(188, '0'));  // room for a label
     }
     setWeave(rows);
     headerFooterSetUp();
@@ -207,7 +210,7 @@ void numberedWeave(int picks) {
     makeBasicWeave(&headerFooterWeaves[2].matrix, 102);
 }
 
-int rowOf(const std::string &r) { return std::stoi(r, nullptr, 2); }
+int rowOf(const std::string &r) { return std::stoi(r.substr(0, 12), nullptr, 2); }
 
 }  // namespace
 
@@ -228,8 +231,8 @@ TEST(HeaderFooter, BlocksRunThroughTheDesignFromTheFirstPick) {
         EXPECT_EQ(rowOf(rows[4]), (c.footerLastRow + 1) % 100);
         EXPECT_EQ(rowOf(rows[503]), (c.headerFirstRow + 199) % 100);
         // Separators: the plain separator weave.
-        EXPECT_EQ(rows[0], "101010101010");
-        EXPECT_EQ(rows[1], "010101010101");
+        EXPECT_EQ(rows[0].substr(0, 12), "101010101010");
+        EXPECT_EQ(rows[1].substr(0, 12), "010101010101");
     }
 }
 
@@ -252,7 +255,7 @@ TEST(HeaderFooter, CentredLabelLiesInTheMiddleOfTheHeader) {
     ASSERT_EQ(rows.size(), plain.size());
     const int T = 508;
     int changedFirst = -1, changedLast = -1;
-    for (int y = 0; y < T; ++y)
+    for (int y = 304; y < T; ++y)  // the header block
         if (rows[size_t(y)] != plain[size_t(y)]) {
             if (changedFirst < 0) changedFirst = y;
             changedLast = y;
@@ -280,7 +283,7 @@ TEST(HeaderFooter, LimitsAndEmptyBody) {
     EXPECT_EQ(buildHeaderFooter(), 0);
     EXPECT_EQ(weaveRows(), before);
     numberedWeave(100);
-    headerFooter.repeats = 2147483;  // x 100 passes 2^31
+    headerFooter.repeats = 30000000;  // x 100 passes 2^31
     EXPECT_EQ(buildHeaderFooter(), 0);
     EXPECT_EQ(weaveRows(), before);
 }

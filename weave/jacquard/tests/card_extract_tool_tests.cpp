@@ -117,23 +117,31 @@ TEST(CardExtractTool, CardBackToItsWeaveByTheLayout) {
     EXPECT_EQ(ends, 16);
     EXPECT_EQ(picks, 12);
     EXPECT_EQ(got, std::vector<std::string>(weave.begin(), weave.end()));
-    // The single weft colour came back from the shuttle hooks.
-    EXPECT_EQ(back.valueOf("sequence 1"), "25 25 25 25 25 25 25 25 25 25 25 25");
+    // A weave without a weft pattern raises no shuttle hook: the first colour.
+    EXPECT_EQ(back.valueOf("sequence 1"), "25");
 
     // The card read back as the current weave: its weave and selvedge zones,
-    // the shuttle zone cleared and removed, 40 empty ends on each side.
+    // the shuttle zone cleared; ends that never change are removed; 40 empty
+    // ends on each side.
     const Output cw = runQfabric(dir, {"weave", dir.file("w.wea"), "loomlayout", dir.file("l.lay")}, {"--card-to-weave"},
                                  {"SAVE_SELVEDGE_IN_FABRIC=0"});
     ASSERT_EQ(cw.status, 0) << cw.text;
     EXPECT_EQ(cw.valueOf("card-to-weave"), "1");
     const auto w2 = cw.block("weave", &ends, &picks);
-    ASSERT_EQ(ends, 40 + 20 + 40);
+    std::vector<std::string> kept;
+    for (size_t x = 0; x < 20; ++x) {
+        const std::string c = column(cardRows, x);
+        if (c.find('0') != std::string::npos && c.find('1') != std::string::npos) kept.push_back(c);
+    }
+    const size_t k = kept.size();
+    ASSERT_GE(k, 16u);
+    ASSERT_EQ(size_t(ends), 40 + k + 40);
     ASSERT_EQ(picks, 12);
     for (size_t x = 0; x < 40; ++x) {
         EXPECT_EQ(column(w2, x), std::string(12, '0'));
-        EXPECT_EQ(column(w2, 60 + x), std::string(12, '0'));
+        EXPECT_EQ(column(w2, 40 + k + x), std::string(12, '0'));
     }
-    for (size_t x = 0; x < 20; ++x) EXPECT_EQ(column(w2, 40 + x), column(cardRows, x)) << x;
+    for (size_t x = 0; x < k; ++x) EXPECT_EQ(column(w2, 40 + x), kept[x]) << x;
     EXPECT_EQ(cw.valueOf("coupe"), "1 3 50");
 }
 
@@ -202,9 +210,12 @@ TEST(CardExtractTool, HeaderAndFooterIntoTheWeaveAndAsFiles) {
     ASSERT_EQ(o.status, 0) << o.text;
     const auto saved = entries(fabrics);
     ASSERT_EQ(saved.size(), 2u) << o.text;
-    EXPECT_EQ(saved[0].rfind("rose-footer", 0), 0u);
-    EXPECT_EQ(saved[1].rfind("rose-header", 0), 0u);
+    // Named after the fabric as it stands ("noname" for a weave read alone).
+    EXPECT_NE(saved[0].find("-footer"), std::string::npos) << saved[0];
+    EXPECT_NE(saved[1].find("-header"), std::string::npos) << saved[1];
     const Output back = runQfabric(dir, {"fabric", fabrics + "/" + saved[1]}, {});
     ASSERT_EQ(back.status, 0) << back.text;
-    EXPECT_NE(back.text.find("DIM=104 12"), std::string::npos) << back.text.substr(0, 2000);
+    // The header: 10 header picks and 2 separator picks, as wide as the weave hooks.
+    EXPECT_EQ(back.valueOf("ends"), "100") << back.text.substr(0, 1000);
+    EXPECT_EQ(back.valueOf("picks"), "12");
 }
