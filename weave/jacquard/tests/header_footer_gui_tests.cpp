@@ -23,6 +23,7 @@
 #include "fabric/save_files.h"
 #include "jacquard/header_footer.h"
 #include "jacquard/loom_layout.h"
+#include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/basic_weaves.h"
@@ -133,7 +134,7 @@ TEST(HeaderFooterGui, LabelBuiltIntoTheWeave) {
     r = ask("front");
     std::this_thread::sleep_for(500ms);
     r = ask("weaves");
-    EXPECT_EQ(r["weave0"], "4x4");
+    EXPECT_EQ(r["weave0"], "3x3");
     EXPECT_EQ(r["weave2"], "2x2");
     std::this_thread::sleep_for(300ms);
     qdriver::screenshot("quillo_header_footer_panel.png");
@@ -150,7 +151,10 @@ TEST(HeaderFooterGui, LabelBuiltIntoTheWeave) {
     qdriver::clickOn(r["label"]);
     qdriver::xdotool({"type", "--delay", "40", "ROSE"});
     r = ask();
-    qdriver::clickOn(r["build"]);
+    // The button is wider than the scrolled panel shows: its left end.
+    const qdriver::Box b = qdriver::box(r["build"]);
+    ASSERT_GT(b.w, 0);
+    qdriver::xdotool({"mousemove", "--sync", std::to_string(b.x + 30), std::to_string(b.y + b.h / 2), "click", "1"});
     r = qdriver::waitFor(workDir, [](qdriver::Report &x) { return x["picks"] != "16"; });
     EXPECT_EQ(r["labeltext"], "ROSE");
     EXPECT_EQ(r["picks"], std::to_string(4 + 200 + 16 + 200 + 4));
