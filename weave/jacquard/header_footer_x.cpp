@@ -44,10 +44,6 @@ __attribute__((weak)) void setHeaderFooterRows(int, const char *const *, const i
 
 namespace {
 
-constexpr int kSlotPreview = 781, kSlotSaveLoad = 352;
-constexpr int kSlotHeaderText = 360, kSlotFooterText = 361, kSlotHeaderColours = 774, kSlotFooterColours = 775;
-constexpr int kSlotHeaderDirection = 777, kSlotHeaderAlignment = 779, kSlotHeaderPlacement = 801;
-constexpr int kSlotHeaderSeparatorColours = 782, kSlotFooterSeparatorColours = 783;
 constexpr int kBandCaptions[3] = {238, 35, 1072};
 
 int number(XtPointer client) { return client ? std::atoi(static_cast<const char *>(client)) : 0; }
@@ -64,18 +60,18 @@ std::string fieldText(int s) {
 
 void readTexts() {
     HeaderFooterSettings &h = headerFooter;
-    h.text[0] = fieldText(kSlotHeaderText);
-    h.text[1] = fieldText(kSlotFooterText);
-    h.colours[0] = fieldText(kSlotHeaderColours);
-    h.colours[1] = fieldText(kSlotFooterColours);
-    h.separatorColours[0] = fieldText(kSlotHeaderSeparatorColours);
-    h.separatorColours[1] = fieldText(kSlotFooterSeparatorColours);
+    h.text[0] = fieldText(kSlotHeaderLabelText);
+    h.text[1] = fieldText(kSlotFooterLabelText);
+    h.colours[0] = fieldText(kSlotHeaderColourText);
+    h.colours[1] = fieldText(kSlotFooterColourText);
+    h.separatorColours[0] = fieldText(kSlotHeaderSeparatorColourText);
+    h.separatorColours[1] = fieldText(kSlotFooterSeparatorColourText);
 }
 
 unsigned long rgb(uint32_t c) { return pixelOfRgb(int(c >> 16) & 255, int(c >> 8) & 255, int(c) & 255); }
 
 void drawPreview() {
-    Widget area = slot(kSlotPreview);
+    Widget area = slot(kSlotHeaderFooterWeaves);
     if (!area || !XtIsRealized(area)) return;
     Display *dpy = XtDisplay(area);
     Window win = XtWindow(area);
@@ -120,7 +116,7 @@ void drawPreview() {
 
 void previewPress(Widget w, XtPointer, XEvent *event, Boolean *) {
     if (event->type != ButtonPress) return;
-    if (Widget s = slot(kSlotSaveLoad)) manageWidget(s, 0);
+    if (Widget s = slot(kSlotFileSelection)) manageWidget(s, 0);
     Dimension h = 1;
     XtVaGetValues(w, XmNheight, &h, nullptr);
     const int band = std::min(2, event->xbutton.y * 3 / std::max<int>(h, 1));
@@ -161,7 +157,7 @@ void installUi() {
     if (const char *font = setupStr(SK_FONT_XFT); font && *font) labelFontPattern = font;
     headerFooterUi.readTexts = readTexts;
     headerFooterUi.setCardName = [](const char *name) {
-        if (Widget f = slot(133)) setTextFieldText(f, name);
+        if (Widget f = slot(kSlotCardName)) setTextFieldText(f, name);
     };
     headerFooterUi.redisplay = [] { redisplayAll(); };
     headerFooterUi.redrawPreview = drawPreview;
@@ -230,7 +226,7 @@ void jacHeaderFooterCB(Widget w, XtPointer client, XtPointer callData) {
         return;
     case 4: {
         h.footerAsHeader = !h.footerAsHeader;
-        if (Widget t = slot(kSlotFooterText))
+        if (Widget t = slot(kSlotFooterLabelText))
             if (Widget p = XtParent(t))
                 if (Widget g = XtParent(p)) manageWidget(g, h.footerAsHeader ? 0 : 1);
         return;
@@ -240,7 +236,7 @@ void jacHeaderFooterCB(Widget w, XtPointer client, XtPointer callData) {
     case 9: {
         const int k = entryIndex(w);
         if (k < 0) return;
-        const int headerSlot = n == 5 ? kSlotHeaderDirection : n == 6 ? kSlotHeaderAlignment : kSlotHeaderPlacement;
+        const int headerSlot = n == 5 ? kSlotHeaderDirectionMenu : n == 6 ? kSlotHeaderAlignmentMenu : kSlotHeaderPlacementMenu;
         int *values = n == 5 ? h.direction : n == 6 ? h.alignment : h.placement;
         values[postedFrom(w, headerSlot) ? 0 : 1] = k;
         return;
@@ -261,11 +257,11 @@ void jacHeaderFooterCB(Widget w, XtPointer client, XtPointer callData) {
         setSpinEntryInt(221, &h.headerLabel);
         setSpinEntryInt(222, &h.footerLabel);
         if (!handler)
-            if (Widget a = slot(kSlotPreview)) {
+            if (Widget a = slot(kSlotHeaderFooterWeaves)) {
                 XtAddEventHandler(a, ButtonPressMask, False, previewPress, nullptr);
                 handler = true;
             }
-        if (Widget t = slot(kSlotFooterText))
+        if (Widget t = slot(kSlotFooterLabelText))
             if (Widget p = XtParent(t))
                 if (Widget g = XtParent(p)) manageWidget(g, h.footerAsHeader ? 0 : 1);
         return;

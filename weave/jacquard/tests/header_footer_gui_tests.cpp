@@ -79,6 +79,7 @@ void handle(const std::string &command) {
         makeBasicWeaveEntry(&headerFooterWeaves[2], 102);
         redrawHeaderFooterPreview();
     }
+    if (word == "hide") hideShellOfWidget(slot(kSlotLoomDialog));
     if (word == "saveweave") {
         std::string path;
         in >> path;
@@ -159,9 +160,13 @@ TEST(HeaderFooterGui, LabelBuiltIntoTheWeave) {
     EXPECT_EQ(r["labeltext"], "ROSE");
     EXPECT_EQ(r["picks"], std::to_string(4 + 200 + 16 + 200 + 4));
     EXPECT_EQ(r["ends"], "48");
-    // F2: the weave editor with the longer weave.
+    // F2 over the main window: the weave editor with the longer weave.
+    r = ask("hide");
+    std::this_thread::sleep_for(300ms);
+    qdriver::clickOn(r["main"]);
     qdriver::keys({"F2"});
     r = qdriver::waitFor(workDir, [](qdriver::Report &x) { return x["editor"] == "1"; });
+    EXPECT_EQ(r["editor"], "1");
     std::this_thread::sleep_for(800ms);
     qdriver::screenshot("quillo_header_footer_weave.png");
     const std::string saved = home.file("long.wea");
