@@ -14,7 +14,6 @@
 #include "colour/patterns.h"
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_state.h"
-#include "fabric/save_files.h"
 #include "iconio/qiconio.h"
 #include "jacquard/card_writer.h"
 #include "jacquard/loom_card.h"
@@ -436,7 +435,7 @@ int buildHeaderFooter() {
             writeCard(keptCard + suffix);
         } else {
             setSetupPath(SK_PATH_FABRIC, (folder + "/" + fabricName + suffix).c_str());
-            if (!saveAgain(0)) std::printf("fabric %s%s not saved\n", fabricName.c_str(), suffix);
+            if (!headerFooterUi.saveFabric || !headerFooterUi.saveFabric()) std::printf("fabric %s%s not saved\n", fabricName.c_str(), suffix);
         }
     };
     Block footer;

@@ -82,6 +82,9 @@ struct HeaderFooterUi {
     // setHeaderFooterRows).
     void (*restartMultiImageList)() = nullptr;
     void (*setRows)(int count, const char *const *names, const int *first, const int *second) = nullptr;
+    // Saves the fabric again under its path and previous type (savePreviousCB
+    // "0"); 1 saved.
+    int (*saveFabric)() = nullptr;
 };
 extern HeaderFooterUi headerFooterUi;
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "fabric/fabric_state.h"
+#include "fabric/save_files.h"
 #include "jacquard/card_extract.h"
 #include "jacquard/header_footer.h"
 #include "jacquard/loom_card.h"
@@ -163,6 +164,7 @@ void installUi() {
     headerFooterUi.redrawPreview = drawPreview;
     headerFooterUi.restartMultiImageList = [] { call(multiImageConvertCB, "1"); };
     headerFooterUi.setRows = setHeaderFooterRows;
+    headerFooterUi.saveFabric = [] { return saveAgain(0); };
     cardExtractUi.showToggle = [](int s, int on) {
         if (Widget t = slot(s)) setToggleState(t, on);
     };

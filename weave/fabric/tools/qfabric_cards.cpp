@@ -8,6 +8,7 @@
 
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
+#include "fabric/save_files.h"
 #include "jacquard/card_extract.h"
 #include "jacquard/header_footer.h"
 #include "shell/units.h"
@@ -104,6 +105,7 @@ bool runCardWeaveOption(const std::string &option, const std::string &value) {
     static bool setUp = false;
     if (!setUp && (option == "--hf" || option == "--header-footer")) {
         headerFooterSetUp();
+        headerFooterUi.saveFabric = [] { return saveAgain(0); };
         setUp = true;
     }
     if (option == "--extract-layout") {
