@@ -28,6 +28,7 @@
 #include "fabric/yarn_file.h"
 #include "iconio/qiconio.h"
 #include "jacquard/card_formats.h"
+#include "jacquard/header_footer.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/setupfile.h"
 #include "shell/setupkeys.h"
@@ -475,6 +476,11 @@ void sendToDestination(int type, const std::string &path) {
             if (row.destinationPath != P::Nothing) rememberPath(row.destinationPath, path);
             if (row.destination == D::JacquardColour) addRecent(path);
             if (row.destination == D::SelvedgeSlot) redrawLoomWeaves();
+            if (row.destination == D::HeaderWeave) {
+                // Into the selected band of the header/footer preview.
+                copyWeaveEntry(&scratch, &headerFooterWeaves[headerFooterBand]);
+                redrawHeaderFooterPreview();
+            }
         }
         if (row.destination == D::SelvedgeSlot) loomOutputCommand(414);
         break;

@@ -31,8 +31,7 @@
 // The weft spacing of the threads (the simulation's; absent without it).
 __attribute__((weak)) void updateThreadSpacing(int side);
 
-// The card header and footer preview (the loom output's); nothing until it is built.
-__attribute__((weak)) void redrawHeaderFooterPreview() {}
+#include "jacquard/header_footer.h"
 
 uint8_t allColorWeaves = 0;
 ColourWeaveUi colourWeaveUi;

@@ -18,7 +18,9 @@ constexpr int kDensityRecord = 3, kMostCodes = 9, kWeftDensityField = 30;
 constexpr int kDensitySwitchCommand = 5;
 }  // namespace
 
-int collectControlHookPatterns(int column, int width) {
+int collectControlHookPatterns(int column, int width) { return decodeControlHooks(column, width, kMostCodes); }
+
+int decodeControlHooks(int column, int width, int patternMost) {
     const WeaveDraftState &st = weaveState;
     if ((width != 11 && width != 32) || column < 0 || column + width > st.ends || st.picks < 1) return 0;
     std::vector<uint32_t> codes(size_t(st.picks));
@@ -48,17 +50,21 @@ int collectControlHookPatterns(int column, int width) {
         if (controlHookUi.showWeftDensity) controlHookUi.showWeftDensity();
         return 1;
     }
-    if (!resizeThreadColorSequence(kDensityRecord, st.picks)) return 0;
-    std::vector<uint8_t> &seq = patternRecords[kDensityRecord].sequence;
-    std::copy_n(level.begin(), std::min(level.size(), seq.size()), seq.begin());
-    rebuildPatternText(kDensityRecord);
+    // Two codes up to the caller's limit give one density level per pick.
+    const bool pattern = n <= patternMost;
+    if (pattern) {
+        if (!resizeThreadColorSequence(kDensityRecord, st.picks)) return 0;
+        std::vector<uint8_t> &seq = patternRecords[kDensityRecord].sequence;
+        std::copy_n(level.begin(), std::min(level.size(), seq.size()), seq.begin());
+        rebuildPatternText(kDensityRecord);
+    }
     double values[kMostCodes] = {};
     for (int k = 0; k < n; ++k) {
         values[k] = distinct[size_t(k)] / scale;
         fabricProperties.varWeftDensityValues[k] = float(values[k]);
     }
     if (controlHookUi.setDensityLevels) controlHookUi.setDensityLevels(n, values);
-    if (!patternKindEnabled[kDensityRecord]) {
+    if (pattern && !patternKindEnabled[kDensityRecord]) {
         if (patternFieldUi.runCommand)
             patternFieldUi.runCommand(kDensitySwitchCommand);
         else

@@ -12,6 +12,10 @@
 // codes; 0 (nothing changed) for another width, columns outside the weave,
 // a weave without picks, only the code 0, or more than 9 codes.
 int collectControlHookPatterns(int column, int width);
+// The decoding behind it, shared with the regulator zones of a loom layout:
+// the per-pick density levels are made only for 2..patternMost codes (9 for
+// the command, 8 for a zone); the densities of several codes are set anyway.
+int decodeControlHooks(int column, int width, int patternMost);
 
 // How the densities are shown; each may stay null (headless).
 struct ControlHookUi {

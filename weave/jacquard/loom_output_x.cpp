@@ -42,6 +42,7 @@ void browseWCB(Widget w, XtPointer client, XtPointer call);
 void previewJacCB(Widget w, XtPointer client, XtPointer call);
 void previewVerdolCB(Widget w, XtPointer client, XtPointer call);
 void displayPunchInfoCB(Widget w, XtPointer client, XtPointer call);
+void cardToWeaveX();
 
 namespace {
 
@@ -692,6 +693,7 @@ void initJacFormatCB(Widget w, XtPointer client, XtPointer) {
         return;
     }
     case 416:
+        cardToWeaveX();
         return;
     default:
         break;

@@ -119,6 +119,10 @@ int colourwayMain(int argc, char **argv, int i);
 // The image exports (qfabric_images.cpp).
 bool isImageSaveType(int type);
 int saveImageByType(int type, int format, const std::string &path);
+// Weaves from cards and the woven header and footer (qfabric_cards.cpp).
+bool isCardWeaveOption(const char *option);
+int cardWeaveOptionArguments(const char *option);
+bool runCardWeaveOption(const std::string &option, const std::string &value);
 
 namespace {
 
@@ -128,6 +132,8 @@ int usage() {
                "       fabric tech techsnap price pattern-warp pattern-weft loomlayout conversion\n"
                "       palette palette-names colorlist design weave-image yarn-image wif\n"
                "       after the files: --slot-weave SLOT FILE, --slot-letter SLOT CODE (before --convert)\n"
+               "       after the files: --extract-layout, --card-to-weave, --shuffle N R S, --hf NAME=VALUE,\n"
+               "               --header-footer MODE (each followed by the weave)\n"
                "       load:N (the load dispatcher with load type N; messages on standard error)\n"
                "       xmllist:NAME xmlvalues:NAME (a customer code or value list named NAME)\n"
                "       [FILES] --convert-images | --convert-weaves MASK[:FORMAT] | --read-emulator FIRST LAST |\n"
@@ -605,6 +611,10 @@ void dump(const std::vector<int> &results) {
 int runLoomActions(const std::vector<std::pair<std::string, std::string>> &actions) {
     int status = 0;
     for (const auto &[option, value] : actions) {
+        if (isCardWeaveOption(option.c_str())) {
+            if (!runCardWeaveOption(option, value)) status = 1;
+            continue;
+        }
         if (option == "--write-card") {
             selectLoomFormat(103);
             loomOutput.destination = 3;
@@ -974,6 +984,15 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[i], "--card") == 0) {
             loomActions.emplace_back("--card", "");
             --i;
+            continue;
+        }
+        if (isCardWeaveOption(argv[i])) {
+            const int k = cardWeaveOptionArguments(argv[i]);
+            if (i + k >= argc) return usage();
+            std::string value;
+            for (int a = 1; a <= k; ++a) value += (a > 1 ? " " : "") + std::string(argv[i + a]);
+            loomActions.emplace_back(argv[i], value);
+            i += k - 1;
             continue;
         }
         if (i + 1 >= argc) return usage();

@@ -5,9 +5,6 @@
 QUILLO_PENDING_CB(exposeJacWeavesCB)
 QUILLO_PENDING_CB(rayeCB)
 QUILLO_PENDING_CB(multiImageConvertCB)
-QUILLO_PENDING_CB(extractWeaveUsingLayoutCB)
-QUILLO_PENDING_CB(shuffleDoubleRepeatCB)
-QUILLO_PENDING_CB(jacHeaderFooterCB)
 QUILLO_PENDING_CB(guessImageCB)
 
 // The RGB conversion's combination
