@@ -31,12 +31,6 @@ void setSpinEntryRange(int n, int minimum, int maximum) __attribute__((weak));
 
 namespace {
 
-constexpr int kSlotTextureAlpha = 354;
-constexpr int kSlotTextureGrey = 652;
-constexpr int kSlotPathOverview = 318;
-constexpr int kSlotPrinterOverview = 585;
-constexpr int kSlotDesignWritten = 5;
-
 Widget fileDialog() { return slot(kSlotFileSelection); }
 
 void showError(const char *text) {

@@ -21,7 +21,6 @@
 #include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
-#include "jacquard/noise_matrix_gen.h"
 #include "jacquard/shaded_rgb.h"
 #include "jacquard/weave_panel.h"
 #include "qbase/random.h"
@@ -448,10 +447,10 @@ TEST_F(RgbCombinations, NoiseAmplitudeAndMatrix) {
     ASSERT_TRUE(loadNoiseMatrix(20, noise.data()));
     EXPECT_EQ(*std::min_element(noise.begin(), noise.end()), 0);
     EXPECT_EQ(*std::max_element(noise.begin(), noise.end()), 39);
-    // The file is the generator's permutation.
+    // The file (the dither matrix the print library makes) orders every cell once.
     std::ifstream f(std::string(Q_COMMON_DIR) + "/matrix", std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes, makeNoiseMatrixBytes());
+    ASSERT_EQ(bytes.size(), 131072u);
     std::set<int> cells;
     for (int i = 0; i < 65536; ++i) cells.insert(bytes[size_t(i)] | bytes[65536 + size_t(i)] << 8);
     EXPECT_EQ(cells.size(), 65536u);

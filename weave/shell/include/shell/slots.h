@@ -64,6 +64,13 @@ enum Slot : int {
     kSlotFooterSeparatorColourText = 783,
     kSlotHeaderPlacementMenu = 801,
     kSlotYarnView = 784,
+    // The image exports: the texture panel's toggles, the folders overview
+    // and the design image's written mark.
+    kSlotTextureAlpha = 354,
+    kSlotTextureGrey = 652,
+    kSlotPathOverview = 318,
+    kSlotPrinterOverview = 585,
+    kSlotDesignWritten = 5,
     kSlotHtmlLoomStatus = 820,
     kSlotUserModeButton = 840,
     kSlotColourWidth2 = 917,
