@@ -393,9 +393,10 @@ void getFloatField(Widget w, float *value, const float *min, const float *max) {
     setLocaleForFiles(0);
 }
 
-XftDraw *useXftDrawable(Drawable d) {
-    static XftDraw *draw = nullptr;
-    static Drawable current = 0;
+namespace {
+
+// Points a kept Xft draw object at d, making it on first use.
+XftDraw *keptXftDrawable(XftDraw *&draw, Drawable &current, Drawable d) {
     DisplayGlobals &g = displayGlobals;
     if (!g.display || !d) return draw;
     if (!draw) {
@@ -408,19 +409,18 @@ XftDraw *useXftDrawable(Drawable d) {
     return draw;
 }
 
+}  // namespace
+
+XftDraw *useXftDrawable(Drawable d) {
+    static XftDraw *draw = nullptr;
+    static Drawable current = 0;
+    return keptXftDrawable(draw, current, d);
+}
+
 XftDraw *useSecondXftDrawable(Drawable d) {
     static XftDraw *draw = nullptr;
     static Drawable current = 0;
-    DisplayGlobals &g = displayGlobals;
-    if (!g.display || !d) return draw;
-    if (!draw) {
-        draw = XftDrawCreate(g.display, d, g.visual, g.colormap);
-        current = d;
-    } else if (current != d) {
-        XftDrawChange(draw, d);
-        current = d;
-    }
-    return draw;
+    return keptXftDrawable(draw, current, d);
 }
 
 void setWidgetIconPixmap(Widget w, const char *iconPath) {

@@ -308,6 +308,49 @@ void PictolDraw::connectDiagonals(QImage &bits, std::vector<QPoint> *added)
         }
 }
 
+bool PictolDraw::transferBitsInPlace(const QBitmap &bitmap, QRect src, int x0, int y0, bool useForeground)
+{
+    Layer *l = current();
+    const QImage bits = bitmap.toImage();  // shared with the bitmap where the platform allows
+    if (!l || bits.depth() != 1) return false;
+    const QRect wanted = src;
+    src &= bits.rect();  // outside the bitmap there are no bits to set
+    if (src.isEmpty()) return true;
+    x0 += src.x() - wanted.x();
+    y0 += src.y() - wanted.y();
+    PictolImage img = l->image();
+    const bool rgb = img.type() == kRgb;
+    const uint8 *prot = l->protectedColors();
+    const uint8 index = useForeground ? fgIndex : bgIndex;
+    const int R = useForeground ? fgRed : bgRed, G = useForeground ? fgGreen : bgGreen,
+              B = useForeground ? fgBlue : bgBlue;
+    const bool msb = bits.format() == QImage::Format_Mono;
+    const int first = src.x() >> 3, last = (src.x() + src.width() - 1) >> 3;
+    const int W = img.width(), H = img.height();
+    for (int y = 0; y < src.height(); ++y) {
+        const int iy = y0 + y;
+        if (iy < 0 || iy >= H) continue;
+        const uchar *row = bits.constScanLine(src.y() + y);
+        uint8 *dst = img.scanLine(iy);
+        for (int k = first; k <= last; ++k) {
+            if (!row[k]) continue;  // eight clear pixels at once
+            for (int bit = 0; bit < 8; ++bit) {
+                if (!((row[k] >> (msb ? 7 - bit : bit)) & 1)) continue;
+                const int sx = k * 8 + bit - src.x();
+                if (sx < 0 || sx >= src.width()) continue;
+                const int ix = x0 + sx;
+                if (ix < 0 || ix >= W) continue;
+                if (rgb) {
+                    dst[3 * ix] = uint8(R), dst[3 * ix + 1] = uint8(G), dst[3 * ix + 2] = uint8(B);
+                } else if (!prot[dst[ix]]) {
+                    dst[ix] = index;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 void PictolDraw::transferScreenBitmap(QRect s, QRect &d, bool useForeground, bool drawBack, bool stamp)
 {
     Q_UNUSED(stamp);  // pattern stamping waits for the brush list's brushes
@@ -317,6 +360,11 @@ void PictolDraw::transferScreenBitmap(QRect s, QRect &d, bool useForeground, boo
     if (!bitmap || bitmap->isNull()) return;
     int x0 = d.x() - l->rect().x(), y0 = d.y() - l->rect().y();
     const int bx = s.x() - l->boundingRect().x(), by = s.y() - l->boundingRect().y();
+    // At zoom 1 without fat lines the bits are read in place: no copy of the
+    // piece, whose bit offset in a byte makes copying it slow.
+    if (!fatLines && s.size() == d.size() && transferBitsInPlace(*bitmap, QRect(bx, by, s.width(), s.height()),
+                                                                 x0, y0, useForeground))
+        return;
     QImage piece = bitmap->copy(bx, by, s.width(), s.height()).toImage();
     if (piece.isNull()) return;
     if (piece.depth() != 1) piece = piece.convertToFormat(QImage::Format_MonoLSB);

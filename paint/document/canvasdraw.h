@@ -93,6 +93,9 @@ private:
     void reportUndoRects(const QRect &s, const QRect &d);
     void clearScreenBitmap();
     void transferScreenBitmap(QRect s, QRect &d, bool useForeground, bool drawBack, bool stamp);
+    // The bits of `src` in `bitmap` set in the current layer from (x0, y0) on;
+    // false when the bitmap cannot be read in place.
+    bool transferBitsInPlace(const QBitmap &bitmap, QRect src, int x0, int y0, bool useForeground);
     void eraseScreenRect(Layer *l, const QRect &s);
     void repaintView(const QRect &v);
     QRect scaledScreenRect(const QRect &r, Layer *l, bool plusOne) const;

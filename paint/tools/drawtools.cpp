@@ -6,6 +6,7 @@
 #include "drawpanels.h"
 #include "iconpath.h"
 #include "layer.h"
+#include "maskwipe.h"
 #include "pictoldoc.h"
 #include "toolpanels.h"
 #include "windowservices.h"
@@ -22,39 +23,9 @@
 
 namespace {
 
-// The image point of an event: the view position divided by the zoom,
-// truncated toward zero.
-QPoint imagePoint(const QMouseEvent *e, double zx, double zy)
-{
-    return QPoint(int(e->position().x() / zx), int(e->position().y() / zy));
-}
-
-int penWidthOf(const QPainter *p) { return p ? p->pen().width() : 0; }
-
-// Clears a layer's draw mask; while the tool painter is open on it, through
-// that painter.
-void wipeDrawMask(Layer *l, QPainter *p)
-{
-    QBitmap *mask = l ? l->drawMask() : nullptr;
-    if (!mask || mask->isNull()) return;
-    if (!mask->paintingActive()) {
-        mask->fill(Qt::color0);
-        return;
-    }
-    if (!p || p->device() != mask) return;
-    p->save();
-    p->resetTransform();
-    p->fillRect(mask->rect(), Qt::color0);
-    p->restore();
-}
-
-QSize drawMaskSize(Layer *l)
-{
-    const QBitmap *mask = l ? l->drawMask() : nullptr;
-    return mask ? mask->size() : QSize();
-}
-
-bool penPreviewOn() { return windowServices().penPreview(); }
+using maskwipe::imagePoint;
+using maskwipe::penPreviewOn;
+using maskwipe::penWidthOf;
 
 // Clears the current layer's draw mask (when it is not the main layer) and
 // the main layer's, and refreshes the main layer's area: the pen footprint
@@ -64,10 +35,10 @@ void clearFootprint(PictolDoc *doc, DrawHelper *h, QPainter *p)
     if (!doc) return;
     Layer *current = doc->currentLayer();
     Layer *main = doc->mainLayer();
-    if (current && current != main) wipeDrawMask(current, p);
+    if (current && current != main) maskwipe::wipe(current, p);
     if (!main) return;
-    wipeDrawMask(main, p);
-    const QSize s = drawMaskSize(main);
+    maskwipe::wipe(main, p);
+    const QSize s = maskwipe::maskSize(main);
     h->refreshDirectDraw(0, 0, s.width(), s.height(), true, true, false);
 }
 
@@ -147,7 +118,7 @@ void BrushTool::enableAspectDraw(bool on)
 void BrushTool::lineSizeChgSlot(const QPen &pen)
 {
     penWidth = pen.width();
-    if (document) wipeDrawMask(document->currentLayer(), nullptr);
+    if (document) maskwipe::wipe(document->currentLayer(), nullptr);
 }
 
 void BrushTool::activate()
@@ -186,7 +157,7 @@ void BrushTool::mousePress(QMouseEvent *e, QPainter *p)
     if (button == Qt::MiddleButton) return;
     drawing = true;
     lastX = pt.x(), lastY = pt.y();
-    wipeDrawMask(document->currentLayer(), p);
+    maskwipe::wipe(document->currentLayer(), p);
     drawHelper->drawBrushLine(p, pt.x(), pt.y(), pt.x(), pt.y(), true, button == Qt::LeftButton, false);
 }
 
@@ -212,7 +183,7 @@ void BrushTool::mouseMove(QMouseEvent *e, QPainter *p)
         return;
     }
     if (!p || !pointerInside() || shiftDown() || !penPreviewOn()) return;
-    wipeDrawMask(document->currentLayer(), p);
+    maskwipe::wipe(document->currentLayer(), p);
     p->save();
     QPen pen = p->pen();
     pen.setWidth(1);
@@ -350,7 +321,7 @@ void StraightLineTool::mouseMove(QMouseEvent *e, QPainter *p)
 {
     if ((lastButton != Qt::LeftButton && lastButton != Qt::RightButton) || !p) return;
     const QPoint pt = imagePoint(e, zoomX, zoomY);
-    wipeDrawMask(doc->currentLayer(), p);
+    maskwipe::wipe(doc->currentLayer(), p);
     if (!drawing) {
         if (pointerInside() && penPreviewOn()) drawFootprint(drawHelper, p, pt.x(), pt.y(), penWidthOf(p), false);
         return;
@@ -391,8 +362,8 @@ void StraightLineTool::leaveEvent(QEvent *e)
     ToolBase::leaveEvent(e);
     Layer *l = doc ? doc->currentLayer() : nullptr;
     if (!l) return;
-    wipeDrawMask(l, nullptr);
-    const QSize s = drawMaskSize(l);
+    maskwipe::wipe(l, nullptr);
+    const QSize s = maskwipe::maskSize(l);
     drawHelper->refreshDirectDraw(0, 0, s.width(), s.height(), true, true, false);
 }
 
@@ -483,7 +454,7 @@ void LineTool::polylinePress(QMouseEvent *e, QPainter *p, int x, int y)
         return;
     }
     if (b == Qt::RightButton) {
-        wipeDrawMask(doc->currentLayer(), p);
+        maskwipe::wipe(doc->currentLayer(), p);
         p->setBrush(*fillBrush);
         drawHelper->drawPolygon(p, &points, pointCount - 1, true, true, true);
         drawing = false;
@@ -521,7 +492,7 @@ void LineTool::mouseMove(QMouseEvent *e, QPainter *p)
     Layer *layer = doc ? doc->currentLayer() : nullptr;
     if (type_ == 2) {
         if (!drawing) return;
-        wipeDrawMask(layer, p);
+        maskwipe::wipe(layer, p);
         if (panel && layer)
             panel->showLength(pt.x() - startX, pt.y() - startY, layer->image().dpiX(), layer->image().dpiY());
         doc->refreshCurrentLayer();
@@ -532,11 +503,11 @@ void LineTool::mouseMove(QMouseEvent *e, QPainter *p)
     const int w = penWidthOf(p);
     if (!drawing) {
         if (!pointerInside() || w == 0 || w == 1 || !penPreviewOn()) return;
-        wipeDrawMask(layer, p);
+        maskwipe::wipe(layer, p);
         drawFootprint(drawHelper, p, pt.x(), pt.y(), w, filled == 1);
         return;
     }
-    wipeDrawMask(layer, p);
+    maskwipe::wipe(layer, p);
     const bool fg = lastButton == Qt::LeftButton;
     if (filled == 0) {
         drawHelper->drawLine(p, startX, startY, pt.x(), pt.y(), true, fg, false);
@@ -607,8 +578,8 @@ void LineTool::leaveEvent(QEvent *e)
     ToolBase::leaveEvent(e);
     Layer *l = doc ? doc->currentLayer() : nullptr;
     if (!l) return;
-    wipeDrawMask(l, nullptr);
-    const QSize s = drawMaskSize(l);
+    maskwipe::wipe(l, nullptr);
+    const QSize s = maskwipe::maskSize(l);
     drawHelper->refreshDirectDraw(0, 0, s.width(), s.height(), true, true, false);
 }
 
@@ -736,11 +707,11 @@ void RectTool::mouseMove(QMouseEvent *e, QPainter *p)
     Layer *layer = doc->currentLayer();
     if (!drawing) {
         if (!penPreviewOn() || !pointerInside() || penWidth == 0 || penWidth == 1) return;
-        wipeDrawMask(layer, p);
+        maskwipe::wipe(layer, p);
         drawFootprint(drawHelper, p, pt.x(), pt.y(), penWidth, filled == 1);
         return;
     }
-    wipeDrawMask(layer, p);
+    maskwipe::wipe(layer, p);
     setUpPen(p);
     QPoint second = pt;
     if (type_ == 0 && rectPanel && rectPanel->fullWidth() && layer) {
@@ -816,8 +787,8 @@ void RectTool::leaveEvent(QEvent *e)
     ToolBase::leaveEvent(e);
     Layer *l = doc ? doc->currentLayer() : nullptr;
     if (!l) return;
-    wipeDrawMask(l, nullptr);
-    const QSize s = drawMaskSize(l);
+    maskwipe::wipe(l, nullptr);
+    const QSize s = maskwipe::maskSize(l);
     drawHelper->refreshDirectDraw(0, 0, s.width(), s.height(), true, true, false);
 }
 

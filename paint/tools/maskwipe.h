@@ -1,4 +1,4 @@
-// Small helpers of the curve, spray and Bezier tools around the current
+// Small helpers of the drawing tools around the current
 // layer's draw mask: clearing it (through the tool painter when one is open
 // on it), its size, the pen footprint under the pointer and its removal.
 #pragma once

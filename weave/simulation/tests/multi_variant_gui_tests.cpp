@@ -77,11 +77,19 @@ void walkTheColourwayPage() {
     out << "dialog " << managed(dialog) << " mode " << multiVariantMode << "\n";
     typeInto(named("multiColumns"), "2");
     typeInto(named("multiRows"), "1");
+    // The icons are made as the cells are first drawn: wait until both
+    // cells show a fabric of their own (on a busy machine that takes longer).
+    Widget grid = slot(kSlotMultiFabricGrid);
     pump(500ms);
+    auto red = [&](int x) {
+        int c[3] = {};
+        std::sscanf(meanOfWindow(grid, x, 10, 100).c_str(), "%d %d %d", &c[0], &c[1], &c[2]);
+        return c[0];
+    };
+    for (int i = 0; i < 50 && red(10) <= red(130) + 40; ++i) pump(100ms);
     std::string cells;
     for (int i = 0; i < 2; ++i) cells += std::to_string(multiFabricCells()[size_t(i)].variant) + " ";
     out << "cells " << cells << "\n";
-    Widget grid = slot(kSlotMultiFabricGrid);
     out << "icon0 " << meanOfWindow(grid, 10, 10, 100) << "\nicon1 " << meanOfWindow(grid, 130, 10, 100) << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/multi_variant_dialog.png"});
     out.close();
