@@ -308,6 +308,27 @@ void PictolDraw::connectDiagonals(QImage &bits, std::vector<QPoint> *added)
         }
 }
 
+namespace {
+
+// The colour a stroke sets in a layer: the foreground or background colour,
+// as an index (protected indices kept) or as RGB.
+struct StrokeInk {
+    bool rgb;
+    const uint8 *prot;
+    uint8 index;
+    uint8 r, g, b;
+    void put(uint8 *dst, int ix) const
+    {
+        if (rgb) {
+            dst[3 * ix] = r, dst[3 * ix + 1] = g, dst[3 * ix + 2] = b;
+        } else if (!prot[dst[ix]]) {
+            dst[ix] = index;
+        }
+    }
+};
+
+}  // namespace
+
 bool PictolDraw::transferBitsInPlace(const QBitmap &bitmap, QRect src, int x0, int y0, bool useForeground)
 {
     Layer *l = current();
@@ -319,11 +340,12 @@ bool PictolDraw::transferBitsInPlace(const QBitmap &bitmap, QRect src, int x0, i
     x0 += src.x() - wanted.x();
     y0 += src.y() - wanted.y();
     PictolImage img = l->image();
-    const bool rgb = img.type() == kRgb;
-    const uint8 *prot = l->protectedColors();
-    const uint8 index = useForeground ? fgIndex : bgIndex;
-    const int R = useForeground ? fgRed : bgRed, G = useForeground ? fgGreen : bgGreen,
-              B = useForeground ? fgBlue : bgBlue;
+    const StrokeInk ink{img.type() == kRgb,
+                        l->protectedColors(),
+                        uint8(useForeground ? fgIndex : bgIndex),
+                        uint8(useForeground ? fgRed : bgRed),
+                        uint8(useForeground ? fgGreen : bgGreen),
+                        uint8(useForeground ? fgBlue : bgBlue)};
     const bool msb = bits.format() == QImage::Format_Mono;
     const int first = src.x() >> 3, last = (src.x() + src.width() - 1) >> 3;
     const int W = img.width(), H = img.height();
@@ -340,11 +362,7 @@ bool PictolDraw::transferBitsInPlace(const QBitmap &bitmap, QRect src, int x0, i
                 if (sx < 0 || sx >= src.width()) continue;
                 const int ix = x0 + sx;
                 if (ix < 0 || ix >= W) continue;
-                if (rgb) {
-                    dst[3 * ix] = uint8(R), dst[3 * ix + 1] = uint8(G), dst[3 * ix + 2] = uint8(B);
-                } else if (!prot[dst[ix]]) {
-                    dst[ix] = index;
-                }
+                ink.put(dst, ix);
             }
         }
     }
@@ -390,11 +408,12 @@ void PictolDraw::transferScreenBitmap(QRect s, QRect &d, bool useForeground, boo
         }
     }
     PictolImage img = l->image();
-    const bool rgb = img.type() == kRgb;
-    const uint8 *prot = l->protectedColors();
-    const uint8 index = useForeground ? fgIndex : bgIndex;
-    const int R = useForeground ? fgRed : bgRed, G = useForeground ? fgGreen : bgGreen,
-              B = useForeground ? fgBlue : bgBlue;
+    const StrokeInk ink{img.type() == kRgb,
+                        l->protectedColors(),
+                        uint8(useForeground ? fgIndex : bgIndex),
+                        uint8(useForeground ? fgRed : bgRed),
+                        uint8(useForeground ? fgGreen : bgGreen),
+                        uint8(useForeground ? fgBlue : bgBlue)};
     const bool msb = piece.format() == QImage::Format_Mono;
     const int bytes = (piece.width() + 7) / 8;
     for (int y = 0; y < piece.height(); ++y) {
@@ -410,11 +429,7 @@ void PictolDraw::transferScreenBitmap(QRect s, QRect &d, bool useForeground, boo
                 if (!((row[k] >> (msb ? 7 - bit : bit)) & 1)) continue;
                 const int ix = x0 + x;
                 if (ix < 0 || ix >= img.width()) continue;
-                if (rgb) {
-                    dst[3 * ix] = uint8(R), dst[3 * ix + 1] = uint8(G), dst[3 * ix + 2] = uint8(B);
-                } else if (!prot[dst[ix]]) {
-                    dst[ix] = index;
-                }
+                ink.put(dst, ix);
             }
         }
     }

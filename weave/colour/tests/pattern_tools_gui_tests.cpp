@@ -434,9 +434,9 @@ TEST(PatternToolsGui, CentringWindowAndEditorButtons) {
     clickOn(r["genGo"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["warp"] != "AABBBCCCCC"; });
     EXPECT_EQ(r["warp"].size(), 10u);
+    // The run lengths are random here (the seeded sequences are checked
+    // headless): one run may fill all ten ends, so only the colours count.
     EXPECT_EQ(r["warp"].find_first_not_of("DE"), std::string::npos) << r["warp"];
-    EXPECT_NE(r["warp"].find('D'), std::string::npos);
-    EXPECT_NE(r["warp"].find('E'), std::string::npos);
     screenshot("quillo_generator.png");
 
     // The remap window (window 16): a click in row 7 of the first used
