@@ -25,58 +25,16 @@
 // Qt before Xlib, whose macros clash with Qt's names
 #include <QtGui/QImage>
 
-#include <X11/Xlib.h>
+#include "pictol_xdo.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-std::string xdo(const std::vector<std::string> &args)
-{
-    std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::string out;
-    qtest::run(argv, &out);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
-
-std::vector<std::string> windows(const std::string &namePattern)
-{
-    std::vector<std::string> out;
-    std::istringstream in(xdo({"search", "--onlyvisible", "--name", namePattern}));
-    for (std::string id; std::getline(in, id);)
-        if (!id.empty()) out.push_back(id);
-    return out;
-}
-
-std::string waitForWindow(const std::string &namePattern, std::chrono::milliseconds limit = 20s,
-                          const std::set<std::string> &not_ = {})
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        for (const std::string &id : windows(namePattern))
-            if (!not_.count(id)) return id;
-        std::this_thread::sleep_for(100ms);
-    }
-    return std::string();
-}
-
-void sendDeleteWindow(const std::string &window)
-{
-    Display *dpy = XOpenDisplay(nullptr);
-    ASSERT_NE(dpy, nullptr);
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = Window(std::stoul(window));
-    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy, ev.xclient.window, False, NoEventMask, &ev);
-    XFlush(dpy);
-    XCloseDisplay(dpy);
-}
+using pictolwalk::sendDeleteWindow;
+using pictolwalk::waitForWindow;
+using pictolwalk::windows;
+using pictolwalk::xdo;
 
 struct Shot {
     qtest::Raster r;

@@ -25,11 +25,16 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPolygon>
 
-#include <X11/Xlib.h>
+#include "pictol_xdo.h"
 
 using namespace std::chrono_literals;
 
 namespace {
+
+using pictolwalk::sendDeleteWindow;
+using pictolwalk::waitForWindow;
+using pictolwalk::windows;
+using pictolwalk::xdo;
 
 using Points = std::set<std::pair<int, int>>;
 
@@ -57,27 +62,6 @@ bool makePicture(const std::string &png)
         }
     const std::string tmp = png + ".ppm";
     return qtest::writeFile(tmp, ppm) && qtest::run({"convert", tmp, png}) == 0;
-}
-
-std::string xdo(const std::vector<std::string> &args)
-{
-    std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::string out;
-    qtest::run(argv, &out);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
-
-std::string waitForWindow(const std::string &namePattern, std::chrono::milliseconds limit = 20s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        std::string ids = xdo({"search", "--onlyvisible", "--name", namePattern});
-        if (!ids.empty()) return ids.substr(0, ids.find('\n'));
-        std::this_thread::sleep_for(100ms);
-    }
-    return std::string();
 }
 
 bool shoot(const std::string &window, const std::string &shot, qtest::Raster &r)
@@ -184,22 +168,6 @@ struct CanvasPointer {
         std::this_thread::sleep_for(300ms);
     }
 };
-
-void sendDeleteWindow(const std::string &window)
-{
-    Display *dpy = XOpenDisplay(nullptr);
-    ASSERT_NE(dpy, nullptr);
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = Window(std::stoul(window));
-    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy, ev.xclient.window, False, NoEventMask, &ev);
-    XFlush(dpy);
-    XCloseDisplay(dpy);
-}
 
 // The quarter ellipse from a to b bulging towards p: 16.16 fixed-point
 // incremental rotation with 2^n steps per radian.

@@ -1,0 +1,74 @@
+// What pictol's program walks do to the X display as a user would: xdotool
+// commands, finding a window by its name, closing one as a window manager
+// does. Include it after the Qt headers (Xlib's macros clash with Qt's names).
+#pragma once
+
+#include "qtest.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/Xlib.h>
+
+namespace pictolwalk {
+
+// xdotool's output without its trailing line end.
+inline std::string xdo(const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string out;
+    qtest::run(argv, &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+// The visible windows whose name matches.
+inline std::vector<std::string> windows(const std::string &namePattern)
+{
+    std::vector<std::string> out;
+    std::istringstream in(xdo({"search", "--onlyvisible", "--name", namePattern}));
+    for (std::string id; std::getline(in, id);)
+        if (!id.empty()) out.push_back(id);
+    return out;
+}
+
+// The first visible window whose name matches and that is not one of
+// `not_`, waited for up to `limit`.
+inline std::string waitForWindow(const std::string &namePattern,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(20),
+                                 const std::set<std::string> &not_ = {})
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        for (const std::string &id : windows(namePattern))
+            if (!not_.count(id)) return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::string();
+}
+
+// What a window manager sends when the user closes a window.
+inline void sendDeleteWindow(const std::string &window)
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = Window(std::stoul(window));
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, ev.xclient.window, False, NoEventMask, &ev);
+    XFlush(dpy);
+    XCloseDisplay(dpy);
+}
+
+}  // namespace pictolwalk
