@@ -257,3 +257,18 @@ TEST(CanvasDraw, ClearRectUndoesTemporaryDrawing)
 }
 
 }  // namespace
+
+// A stroke refreshed from a rectangle reaching past the layer's left and top
+// edges lands where it was drawn, the part outside left out.
+TEST(CanvasDraw, StrokeRefreshedPastTheEdgesLandsInPlace)
+{
+    DrawFixture f(indexedBlank(12, 12));
+    f.draw->setFgColorIndx(2);
+    f.draw->resetGlobalMaxRefs();
+    f.paint([](QPainter &p) { p.drawLine(0, 3, 4, 3); p.drawPoint(2, 0); });
+    f.draw->refreshDirectDraw(QRect(-3, -2, 9, 7), true, true, true);
+    for (int x = 0; x < 12; ++x)
+        EXPECT_EQ(f.layer()->image().pixelIndex(x, 3), x <= 4 ? 2 : 0) << x;
+    EXPECT_EQ(f.layer()->image().pixelIndex(2, 0), 2);
+    EXPECT_EQ(f.layer()->image().pixelIndex(2, 1), 0);
+}
