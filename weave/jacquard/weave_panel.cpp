@@ -20,12 +20,12 @@
 #include "simulation/view/view_state.h"
 #include "weave_editor/basic_weaves.h"
 #include "weave_editor/bit_matrix.h"
+#include "weave_editor/double_layout.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_state.h"
 
 WeavePanelHooks weavePanelHooks;
-std::string weavePanelLayerSequence[2];
 int colorAcrossPages = 0;
 int lastClickTime = -100;
 int lastClickedColor = -1;
@@ -255,6 +255,16 @@ WeaveHeaderText weaveHeaderText(int position) {
         const WeaveEntry &e = slotEntry(position);
         if (weavePanelPages() == 1) t.line[1] = std::string(" ") + (e.name ? e.name : "");
         t.line[2] = weaveSizeReadout(e);
+        // The current colour selected whole over several weft systems shows
+        // its composed weave's size and floats.
+        const int composed = kComposedPage * kAssignmentPage + position;
+        if (weavePanelPages() > 1 && weavePanelView.wholeColorSelected && position < kAssignmentPage &&
+            designImage.currentColor % kAssignmentPage == position && hasWeave(composed)) {
+            WeaveEntry &c = slotEntry(composed);
+            c.rowFloat = int(longestRowFloat(&c.matrix));
+            c.columnFloat = int(longestColumnFloat(&c.matrix));
+            t.line[2] = weaveSizeReadout(c);
+        }
     }
     return t;
 }
@@ -267,7 +277,26 @@ std::string weftLetterLabel(uint8_t code) {
 }
 
 std::string equalWeavesText(int position) {
-    if (!indexedDesign() || position >= colorCount() || colorCount() < 10) return "";
+    // RGB design: the other slots among the first 256 that have a weave and
+    // the same screen colour.
+    if (!indexedDesign()) {
+        if (!DesignPalette || position < 0 || position >= kAssignmentPage || !hasWeave(position)) return "";
+        const ColorEntry &c = DesignPalette[position];
+        std::string s;
+        char b[16];
+        int found = 0;
+        for (int k = 0; k < kAssignmentPage && k < kDesignPaletteSize && found < 5; ++k) {
+            if (k == position || !hasWeave(k)) continue;
+            const ColorEntry &o = DesignPalette[k];
+            if (o.screenR != c.screenR || o.screenG != c.screenG || o.screenB != c.screenB) continue;
+            std::snprintf(b, sizeof b, "=%d", k + 1);
+            s += b;
+            s += "  ";
+            ++found;
+        }
+        return s;
+    }
+    if (position >= colorCount() || colorCount() < 10) return "";
     const int type = conversionSettings.conversionType;
     if (type != 3 && type != 7 && type != 8) return "";
     if (!hasWeave(position)) return "";
@@ -378,14 +407,15 @@ void placeWeavePanelTooltip(int pointerX, int pointerY, int width, int height, i
 // ---- layer order ------------------------------------------------------------------
 
 void layerOrder(int axis, int count, int *order) {
-    const std::string &seq = weavePanelLayerSequence[axis ? 1 : 0];
+    int length = 0;
+    const uint8_t *seq = getDoubleLayoutSequence(axis ? 1 : 0, &length, 0);
     std::vector<int> positions(size_t(std::max(count, 0)));
     for (int i = 0; i < count; ++i) positions[size_t(i)] = i;
     bool layered = false;
-    for (size_t i = 1; i < seq.size(); ++i) layered = layered || seq[i] != seq[0];
+    for (int i = 1; seq && i < length; ++i) layered = layered || seq[i] != seq[0];
     if (layered)
         std::stable_sort(positions.begin(), positions.end(),
-                         [&](int a, int b) { return seq[size_t(a) % seq.size()] < seq[size_t(b) % seq.size()]; });
+                         [&](int a, int b) { return seq[a % length] < seq[b % length]; });
     for (int i = 0; i < count; ++i) order[i] = positions[size_t(i)];
 }
 

@@ -79,11 +79,10 @@ void placeWeavePanelTooltip(int pointerX, int pointerY, int width, int height, i
                             int *y);
 
 // ---- layer order ------------------------------------------------------------------
-// order[r] = the r-th position 0..count-1 when sorted stably by double-weave
-// layer (axis 0 ends, 1 picks).
+// order[r] = the r-th position 0..count-1 when sorted stably by the layer
+// the double-weave layout gives it (axis 0 ends, 1 picks); one layer or
+// none keeps the positions in order.
 void layerOrder(int axis, int count, int *order);
-// The layer sequence of an axis (set by the double-weave layout); empty: one layer.
-extern std::string weavePanelLayerSequence[2];
 
 // ---- editing --------------------------------------------------------------------
 extern int colorAcrossPages;   // the current colour stands for all its pages

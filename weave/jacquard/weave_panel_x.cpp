@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "colour/colour_match.h"
 #include "colour/colour_table_x.h"
@@ -46,6 +47,7 @@
 #include "simulation/view/view_state.h"
 #include "weave_editor/basic_weaves.h"
 #include "weave_editor/bit_matrix.h"
+#include "weave_editor/double_layout.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/layer_cells.h"
 #include "weave_editor/weave_op_calls.h"
@@ -463,6 +465,7 @@ void drawPanelColumn(int position, int compose) {
     const int ascent = f ? f->ascent : 10;
     JacquardAssignment &a = jacquardAssignment;
     static uint8_t weftCodes[kIconMaxHeight + 2];
+    static std::vector<int> columnOrder, rowOrder;
     for (int page = 0; page < weavePanelPages(); ++page) {
         const int slotIndex = position + kAssignmentPage * page;
         const int y = v.headerHeight + page * v.rowHeight - sy;
@@ -480,10 +483,23 @@ void drawPanelColumn(int position, int compose) {
                 std::fill(std::begin(weftCodes), std::end(weftCodes), code);
                 wefts = weftCodes;
             }
-            drawWeaveIcon(win, &e.matrix, x, y, v.columnWidth / zoom + 1, v.rowHeight / zoom + 1, v.columnWidth,
-                          v.rowHeight + 3 + (zoom == 1 ? 2 : 0), 0, v.weavePicturesInColour, zoom, 1,
-                          v.pictureHighlight, weaveState.warpThreadColors.data(), wefts, 1, 0, 0, 0, 0, 1, nullptr,
-                          nullptr);
+            const int columns = v.columnWidth / zoom + 1, rows = v.rowHeight / zoom + 1;
+            // Layer order: ends (and on page 0 picks) grouped by their
+            // double-weave layer across the picture.
+            const int *columnMap = nullptr, *rowMap = nullptr;
+            if (v.pictureLayerOrder) {
+                columnOrder.resize(size_t(columns + 2));
+                layerOrder(0, columns + 2, columnOrder.data());
+                columnMap = columnOrder.data();
+                if (page == 0) {
+                    rowOrder.resize(size_t(rows + 2));
+                    layerOrder(1, rows + 2, rowOrder.data());
+                    rowMap = rowOrder.data();
+                }
+            }
+            drawWeaveIcon(win, &e.matrix, x, y, columns, rows, v.columnWidth, v.rowHeight + 3 + (zoom == 1 ? 2 : 0), 0,
+                          v.weavePicturesInColour, zoom, 1, v.pictureHighlight, weaveState.warpThreadColors.data(),
+                          wefts, 1, 0, 0, 0, 0, 1, columnMap, rowMap);
             if (e.name && *e.name && cs.extraWeftWishSystems >= 2)
                 drawText(win, e.name, x + 2, y + ascent + 1, 0, selected ? kSelectedBox : kNameBox, kBlack, x, y,
                          v.columnWidth, v.rowHeight);
@@ -493,8 +509,11 @@ void drawPanelColumn(int position, int compose) {
                          kBlack, x, y, v.columnWidth, v.rowHeight);
             if (page == 0) {
                 const std::string eq = equalWeavesText(position);
+                // Indexed designs on the second text line, RGB designs on the first.
+                const int line = designImage.imageType == 2 ? 0 : 1;
                 if (!eq.empty())
-                    drawText(win, eq, x + 2, y + lh + ascent + 1, 0, kNameBox, kBlack, x, y, v.columnWidth, v.rowHeight);
+                    drawText(win, eq, x + 2, y + line * lh + ascent + 1, 0, kNameBox, kBlack, x, y, v.columnWidth,
+                             v.rowHeight);
             }
         } else {
             XSetForeground(dpy, gc(), pixelOfRgb(235, 235, 235));
@@ -516,7 +535,8 @@ void drawPanelColumn(int position, int compose) {
         }
     }
     if (weavePanelHasComposedRow() && cs.extraWeftWishSystems > 1 && position < kAssignmentPage)
-        drawExtraWeftLayoutRow(position, 1, compose, sx, sy, 0);
+        drawExtraWeftLayoutRow(position, 1,
+                               compose || (v.wholeColorSelected && current() % kAssignmentPage == position), sx, sy, 0);
     // The header.
     const int hy = -sy;
     if (hy + v.headerHeight > 0) {
@@ -559,6 +579,13 @@ void refreshPanel(int full) {
     // first colour number as they are now.
     readJacquardViewSettings();
     if (full && DesignPalette) matchAndSetColorPixels(DesignPalette, 256);
+    // The output size of the fit warnings, as the fields hold it now.
+    // An empty field leaves the size as it is.
+    if (Widget w = slot(70))
+        if (const int n = getIntField(w, 1, kJacquardWeaveMax); n >= 1) designImage.jacquardWeaveWidth = n;
+    if (Widget w = slot(72))
+        if (const int n = getIntField(w, 1, kJacquardWeaveMax); n >= 1) designImage.jacquardWeaveHeight = n;
+    if (weavePanelView.pictureLayerOrder) parseDoubleLayout();
     if (full) updateJacquardInfoText();
     if (weavePanelHasComposedRow()) parseExtraWeftLayout();
     const WeavePanelView &v = weavePanelView;
@@ -607,16 +634,17 @@ void exposeJacWeavesCB(Widget, XtPointer client, XtPointer call) {
     const WeavePanelView &v = weavePanelView;
     switch (number(client)) {
     case 0: {
+        // The columns the exposed strip meets, drawn as they are.
         auto *cb = static_cast<XmDrawingAreaCallbackStruct *>(call);
-        int ex = 0, ew = 0;
+        int ex = 0, ew = 0, eh = 0;
         if (cb && cb->event && cb->event->type == Expose) {
             ex = cb->event->xexpose.x;
             ew = cb->event->xexpose.width;
-            if (cb->event->xexpose.count > 0) return;
-            ex = 0;
-            panelSize(&ew, &ex);
-            ex = 0;
+        } else {
+            panelSize(&ew, &eh);
         }
+        if (v.pictureLayerOrder) parseDoubleLayout();
+        if (weavePanelHasComposedRow()) parseExtraWeftLayout();
         const int cw = std::max(v.columnWidth, 1);
         for (int k = (scrollX() + ex) / cw; k <= (scrollX() + ex + ew) / cw; ++k) drawWeaveAssignmentRow(k, 0);
         drawCurrentColorFrame();

@@ -16,24 +16,31 @@ using weavegen::line;
 
 const weavegen::Rows kWeaves[3] = {{"10", "01"}, {"110", "011", "101"}, {"1000", "0100", "0010", "0001"}};
 
-std::string fabricText() {
+// A fabric whose indexed design has one colour (two columns wide) per weave,
+// converted with type 3.
+std::string fabricText(const std::vector<weavegen::Rows> &weaves) {
+    const int n = int(weaves.size());
     std::string pixels;
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 6; ++x) pixels += char(x / 2);
-    std::string image = line("IMAGE_TYPE=", "1") + line("IMAGE_X=", "6") + line("IMAGE_Y=", "4");
-    const char *colours[3] = {"200 30 10", "10 220 40", "20 50 240"};
-    for (int i = 0; i < 3; ++i) image += line("IMAGE_COLOR=", std::to_string(i) + "\x01" + colours[i]) + "40\n";
+        for (int x = 0; x < 2 * n; ++x) pixels += char(x / 2);
+    std::string image = line("IMAGE_TYPE=", "1") + line("IMAGE_X=", std::to_string(2 * n)) + line("IMAGE_Y=", "4");
+    std::vector<std::string> colours;
+    for (int i = 0; i < n; ++i)
+        colours.push_back(std::to_string(200 - 15 * i) + " " + std::to_string(30 + 15 * i) + " " +
+                          std::to_string(10 + 7 * i));
+    for (int i = 0; i < n; ++i) image += line("IMAGE_COLOR=", std::to_string(i) + "\x01" + colours[size_t(i)]) + "40\n";
     image += weavegen::zblock("IMAGE_COMPRESS=", pixels);
     std::string conversion = line("CONVERSION") + line("CONVERSION_TYPE=", "3");
-    for (int i = 0; i < 3; ++i) {
-        const weavegen::Rows &r = kWeaves[i];
-        conversion += line("WEAVE_NO=", colours[i]) + line("BINDING") +
+    for (int i = 0; i < n; ++i) {
+        const weavegen::Rows &r = weaves[size_t(i)];
+        conversion += line("WEAVE_NO=", colours[size_t(i)]) + line("BINDING") +
                       line("DIM=", std::to_string(r[0].size()) + " " + std::to_string(r.size())) + line("BATMAP=") +
                       weavegen::weaveBytes(r, int(r[0].size())) + line("END");
     }
     conversion += line("END");
     return weavegen::smallFabricFile({"1010", "0101"}, 4) + image + conversion;
 }
+std::string fabricText() { return fabricText({kWeaves[0], kWeaves[1], kWeaves[2]}); }
 
 // The rows printed after "slot S W H" ("" when the slot holds no weave).
 std::string slotRows(const std::string &out, int slot) {
@@ -106,6 +113,100 @@ TEST(PanelTool, KeysAndOperationsOnTheAssignment) {
     int status = 0;
     run(fabric, {"--panel-key", "ctrl+F13"}, &status);
     EXPECT_NE(status, 0);
+}
+
+// The weave operations' edge cases through the dispatcher: all-colours mode
+// on twelve colours, its backup restoring all of them, the transposition of
+// a 4 x 6 weave, each family against a plain reference.
+TEST(PanelTool, ColourWeaveOperationsAsTheDispatcherRunsThem) {
+    qtest::TempDir dir;
+    // Twelve colours, each weave its own (a 4-end or 5-end diagonal rolled by k).
+    std::vector<weavegen::Rows> weaves;
+    for (int k = 0; k < 12; ++k) {
+        const int w = 4 + k % 2;
+        weavegen::Rows r;
+        for (int y = 0; y < w; ++y) {
+            std::string row(size_t(w), '0');
+            row[size_t((y + k) % w)] = '1';
+            if (k % 3 == 0) row[size_t((y + k + 1) % w)] = '1';
+            r.push_back(row);
+        }
+        weaves.push_back(r);
+    }
+    const std::string fabric = dir.file("twelve.fab");
+    ASSERT_TRUE(qtest::writeFile(fabric, fabricText(weaves)));
+    auto rolledLeft = [](const weavegen::Rows &r) {
+        weavegen::Rows o;
+        for (const std::string &s : r) o.push_back(s.substr(1) + s[0]);
+        return o;
+    };
+    auto joined = [](const weavegen::Rows &r) {
+        std::string s;
+        for (const std::string &row : r) s += row + "/";
+        return s;
+    };
+    // Rows printed pick 0 first, as the file holds them.
+    std::string out = run(fabric, {"--select", "0"});
+    for (int k = 0; k < 12; ++k) ASSERT_EQ(slotRows(out, k), joined(weaves[size_t(k)])) << k;
+    const struct {
+        const char *what;
+        std::vector<std::string> ops;
+        bool changed;  // every colour differs from the file (else all as read)
+    } cases[] = {
+        {"143 60: all colours rolled", {"143", "60"}, true},
+        {"143 60 144: all restored", {"143", "60", "144"}, false},
+        {"143 60 144 144: redone", {"143", "60", "144", "144"}, true},
+        {"143 67 144", {"143", "67", "144"}, false},
+        {"143 68 144", {"143", "68", "144"}, false},
+        // Live assignment on switches all-colours off: 60 then rolls colour 5 alone.
+        {"143 200 60", {"143", "200", "60"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> actions{"--select", "5"};
+        for (const std::string &n : c.ops) actions.insert(actions.end(), {"--weave-op", n});
+        out = run(fabric, actions);
+        for (int k = 0; k < 12; ++k) {
+            const std::string rows = slotRows(out, k);
+            if (c.changed) {
+                EXPECT_EQ(rows, joined(rolledLeft(weaves[size_t(k)]))) << k;
+            } else if (std::string(c.what) == "143 200 60" && k == 5) {
+                EXPECT_EQ(rows, joined(rolledLeft(weaves[size_t(k)])));
+            } else {
+                EXPECT_EQ(rows, joined(weaves[size_t(k)])) << k;
+            }
+        }
+    }
+    // Operation 66 turns a 4 x 6 weave into 6 x 4, each family against a
+    // plain reference on the current colour only.
+    const weavegen::Rows w46 = {"1100", "0110", "0011", "1000", "0000", "0101"};
+    const std::string small = dir.file("small.fab");
+    ASSERT_TRUE(qtest::writeFile(small, fabricText({kWeaves[0], w46, kWeaves[2]})));
+    auto reference = [&](int n) {
+        const int W = 4, H = 6;
+        weavegen::Rows r = w46;
+        switch (n) {
+        case 64: for (int y = 0; y < H; ++y) r[size_t(y)] = w46[size_t(H - 1 - y)]; break;
+        case 65: for (auto &s : r) s = std::string(s.rbegin(), s.rend()); break;
+        case 66:
+            r.assign(size_t(W), std::string(size_t(H), '0'));
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) r[size_t(x)][size_t(y)] = w46[size_t(y)][size_t(x)];
+            break;
+        case 67: for (auto &s : r) for (char &ch : s) ch = ch == '1' ? '0' : '1'; break;
+        case 186: for (auto &s : r) { std::string d; for (char ch : s) d += std::string(2, ch); s = d; } break;
+        case 187: { weavegen::Rows d; for (auto &s : w46) d.push_back(s), d.push_back(s); r = d; break; }
+        }
+        return r;
+    };
+    for (int n : {64, 65, 66, 67, 186, 187}) {
+        SCOPED_TRACE(n);
+        out = run(small, {"--select", "1", "--weave-op", std::to_string(n)});
+        EXPECT_EQ(slotRows(out, 1), joined(reference(n)));
+        EXPECT_EQ(slotRows(out, 0), joined(kWeaves[0]));
+        EXPECT_EQ(slotRows(out, 2), joined(kWeaves[2]));
+    }
+    EXPECT_NE(run(small, {"--select", "1", "--weave-op", "66"}).find("\nslot 1 6 4\n"), std::string::npos);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
 #include "shell/quillo.h"
+#include "shell/setupkeys.h"
 #include "shell/slots.h"
 #include "weave_editor/weave_state.h"
 #include <Xm/XmAll.h>
@@ -51,7 +52,7 @@ const weavegen::Rows kWeaves[5] = {
     {"11100", "01110", "00111", "10011", "11001"},
 };
 
-std::string reportPath, shotPrefix;
+std::string reportPath, shotPrefix, saveDir;
 std::ofstream report;
 
 void xdo(const std::vector<std::string> &args, std::chrono::milliseconds wait = 300ms) {
@@ -131,6 +132,24 @@ int lockPixels(int position) {
     return gold;
 }
 
+// File > Save fabric under a name in the test's folder.
+void saveFabric(const std::string &name) {
+    setSetupPath(SK_PATH_FABRIC, (saveDir + "/" + name).c_str());
+    Widget entry = XtNameToWidget(slot(kSlotMainWindow), "*saveFabricEntry");
+    if (!entry && topLevel) entry = XtNameToWidget(topLevel, "*saveFabricEntry");
+    report << "save " << name << " " << (entry != nullptr) << "\n";
+    if (entry) XtCallCallbacks(entry, XmNactivateCallback, nullptr);
+    pump(300ms);
+}
+
+// The first lines qfabric prints for slot 3 of a saved fabric.
+std::string savedSlot3(const std::string &file) {
+    std::string out;
+    qtest::run({QFABRIC_PATH, "load:0", file, "--select", "3"}, &out);
+    const size_t at = out.find("slot 3 ");
+    return at == std::string::npos ? "none" : out.substr(at, out.find('\n', at) - at);
+}
+
 void walk() {
     report.open(reportPath);
     pump(500ms);
@@ -153,6 +172,7 @@ void walk() {
     xdo({"key", "ctrl+3"}, 500ms);
     report << "satin " << widths() << "\n";
     shot("satin");
+    saveFabric("satin.fab");
     // The panel's Undo button (weave operation 144).
     Widget undo = XtNameToWidget(slot(kSlotJacquardWindow), "*jacquardPanelUndo");
     if (undo) {
@@ -162,6 +182,7 @@ void walk() {
         xdo({"click", "1"}, 500ms);
     }
     report << "undone " << widths() << "\n";
+    saveFabric("undone.fab");
     // The header of colour 0 dragged onto column 2.
     moveTo(10, 5);
     xdo({"mousedown", "1"}, 200ms);
@@ -297,6 +318,7 @@ TEST(WeavePanelWalk, PicturesSatinUndoDragDeleteTooltip) {
     const std::string fabric = home.file("design.fab");
     qtest::writeFile(fabric, fabricText());
     shotPrefix = qtest::buildDir() + "/tests/weave_panel_";
+    saveDir = home.path();
     const inproc::Walk w = inproc::runQuilloWalk(server, home, "#END\n", walk, &reportPath, fabric);
     const std::string &output = w.output;
     EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << output;
@@ -307,6 +329,9 @@ TEST(WeavePanelWalk, PicturesSatinUndoDragDeleteTooltip) {
     EXPECT_EQ(r["selected"], "3 0");
     EXPECT_EQ(r["satin"], "2 3 4 24 5 ");
     EXPECT_EQ(r["undone"], "2 3 4 8 5 ");
+    // The fabrics saved with File > Save fabric hold the satin, then the old weave.
+    EXPECT_EQ(savedSlot3(home.file("satin.fab")), "slot 3 24 24");
+    EXPECT_EQ(savedSlot3(home.file("undone.fab")), "slot 3 8 8");
     // Colour 0 moved step by step to position 2: the order reads 1 2 0 there.
     EXPECT_EQ(r["order"], "120 current 2 widths 3 4 2 8 5 ");
     EXPECT_EQ(r["deleted"], "3 4 2 8 0 ");

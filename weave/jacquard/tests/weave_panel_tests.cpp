@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "jacquard/colour_weave_ops.h"
@@ -23,6 +24,7 @@
 #include "weave_editor/basic_weaves.h"
 #include "jacquard/weave_icon.h"
 #include "jacquard/weave_panel.h"
+#include "weave_editor/double_layout.h"
 #include "jacquard/weft_layout.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
@@ -197,20 +199,61 @@ TEST_F(WeavePanel, HeaderTexts) {
     EXPECT_EQ(weftLetterLabel(26), " B ");
     EXPECT_EQ(weftLetterLabel(126), " b ");
     EXPECT_EQ(weftLetterLabel(0), "");
+    // Several weft systems, the whole colour selected: the readout is the
+    // composed weave's (page 16), its floats measured.
+    conversionSettings.conversionType = 7;
+    conversionSettings.extraWeftWishSystems = 2;
+    setWeave(slot(16 * 256 + 0), {"1100000000", "0110000000", "0011000000", "0001100000", "0000110000",
+                                  "0000011000", "0000001100", "0000000110", "0000000011", "1000000001"});
+    designImage.currentColor = 0;
+    weavePanelView.wholeColorSelected = 1;
+    EXPECT_EQ(weaveHeaderText(0).line[2], std::string(" 10x10 ") + message(198) + " 8,8");
+    weavePanelView.wholeColorSelected = 0;
+    EXPECT_EQ(weaveHeaderText(0).line[2], " 8x8");
+    conversionSettings = ConversionSettings();
+}
+
+TEST_F(WeavePanel, EqualWeavesOfIndexedAndRgbDesigns) {
+    // Twelve colours of type 3: colours 1, 5 and 9 share colour 0's weave.
+    design(24, 2, 12, 1);
+    conversionSettings.conversionType = 3;
+    for (int k = 0; k < 12; ++k) sizedWeave(slot(k), k % 4 == 1 || k == 0 ? 4 : 4 + k, 4, 0);
+    EXPECT_EQ(equalWeavesText(0), "=2  =6  =10  ");
+    conversionSettings.conversionType = 1;  // not shown for this type
+    EXPECT_EQ(equalWeavesText(0), "");
+    // RGB design: the slots with a weave and the same screen colour.
+    std::vector<ColorEntry> palette(kDesignPaletteSize);
+    for (ColorEntry &c : palette) c = ColorEntry{}, c.screenR = 1;
+    ColorEntry *saved = DesignPalette;
+    DesignPalette = palette.data();
+    designImage.imageType = 2;
+    palette[0].screenR = palette[4].screenR = palette[7].screenR = 50;
+    EXPECT_EQ(equalWeavesText(0), "=5  =8  ");
+    freeWeaveEntry(&slot(4));
+    EXPECT_EQ(equalWeavesText(0), "=8  ");
+    DesignPalette = saved;
 }
 
 TEST_F(WeavePanel, LayerOrderSortsStablyByLayer) {
+    auto layout = [](int side, std::vector<uint8_t> seq) {
+        doubleLayout.side[side].sequence = seq;
+        doubleLayout.side[side].sequenceLength = int(seq.size());
+    };
     int order[7];
-    weavePanelLayerSequence[0] = "";
+    layout(0, {});
     layerOrder(0, 5, order);
     EXPECT_EQ(std::vector<int>(order, order + 5), (std::vector<int>{0, 1, 2, 3, 4}));
-    weavePanelLayerSequence[0] = "12";
+    layout(0, {1, 1, 1});  // one layer: the order stays
+    layerOrder(0, 5, order);
+    EXPECT_EQ(std::vector<int>(order, order + 5), (std::vector<int>{0, 1, 2, 3, 4}));
+    layout(0, {0, 1});
     layerOrder(0, 7, order);
     EXPECT_EQ(std::vector<int>(order, order + 7), (std::vector<int>{0, 2, 4, 6, 1, 3, 5}));
-    weavePanelLayerSequence[1] = "211";
+    layout(1, {1, 0, 0});
     layerOrder(1, 6, order);
     EXPECT_EQ(std::vector<int>(order, order + 6), (std::vector<int>{1, 2, 4, 5, 0, 3}));
-    weavePanelLayerSequence[0] = weavePanelLayerSequence[1] = "";
+    layout(0, {});
+    layout(1, {});
 }
 
 TEST_F(WeavePanel, TooltipTimesAndText) {
