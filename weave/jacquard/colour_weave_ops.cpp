@@ -33,6 +33,9 @@ __attribute__((weak)) void updateThreadSpacing(int side);
 
 #include "jacquard/header_footer.h"
 
+void updateWindowTitle(const char *name, int mode);
+void setRedrawSuspended(int on);
+
 uint8_t allColorWeaves = 0;
 ColourWeaveUi colourWeaveUi;
 
@@ -163,6 +166,8 @@ void loadColourWeaveIntoEditor() {
             return;
         }
     }
+    // The views wait until the editor holds the colour's weave.
+    setRedrawSuspended(1);
     saveUndoSnapshot();
     const int type = conversionSettings.conversionType;
     if ((type == 7 || type == 8) && !acrossMode()) {
@@ -178,7 +183,10 @@ void loadColourWeaveIntoEditor() {
         copyWhole(composedWeave().matrix, source);
     }
     if (!source.bits) copyWhole(e.matrix, source);
-    if (!source.bits) return;
+    if (!source.bits) {
+        setRedrawSuspended(0);
+        return;
+    }
     copyWhole(source, weaveState.weave);
     weaveState.ends = source.width;
     weaveState.picks = source.height;
@@ -206,6 +214,8 @@ void loadColourWeaveIntoEditor() {
     floatTablesStale = 1;
     weaveChanged(0);
     setWeaveEditState(0);
+    updateWindowTitle(nullptr, 1);
+    setRedrawSuspended(0);
     redisplayAll();
     if (colourWeaveUi.raiseEditor) colourWeaveUi.raiseEditor();
 }

@@ -857,12 +857,17 @@ void showPanelTooltip(XtPointer, XtIntervalId *) {
     XmString s = XmStringCreateLtoR(const_cast<char *>(text.c_str()), const_cast<char *>(XmFONTLIST_DEFAULT_TAG));
     XtVaSetValues(panelTipLabel, XmNlabelString, s, nullptr);
     XmStringFree(s);
-    Dimension tw = 0, th = 0;
-    XtVaGetValues(panelTipLabel, XmNwidth, &tw, XmNheight, &th, nullptr);
+    // The shell takes the size the label wants for the new text (its
+    // margins give the 6 pixels each way).
+    XtWidgetGeometry wanted{};
+    XtQueryGeometry(panelTipLabel, nullptr, &wanted);
+    Dimension tw = wanted.width, th = wanted.height;
+    if (!tw || !th) XtVaGetValues(panelTipLabel, XmNwidth, &tw, XmNheight, &th, nullptr);
     int x = 0, y = 0;
     placeWeavePanelTooltip(pointerRootX, pointerRootY, tw, th, displayGlobals.screenWidth, displayGlobals.screenHeight,
                            &x, &y);
-    XtVaSetValues(panelTipShell, XmNx, x, XmNy, y, nullptr);
+    XtVaSetValues(panelTipShell, XmNx, x, XmNy, y, XmNwidth, tw, XmNheight, th, nullptr);
+    XtVaSetValues(panelTipLabel, XmNwidth, tw, XmNheight, th, nullptr);
     XtPopup(panelTipShell, XtGrabNone);
 }
 

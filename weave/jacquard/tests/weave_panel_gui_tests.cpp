@@ -221,6 +221,7 @@ void walk() {
     }
     Widget tip = XtNameToWidget(topLevel, "weavePanelTip");
     report << "tooltip " << shown << " " << (tip && XtIsRealized(tip)) << " cell " << v.hoverCell << "\n";
+    pump(400ms);  // the tooltip's label drawn
     qtest::run({"import", "-window", "root", shotPrefix + "tooltip.png"});
     // A double click on the header of position 3 locks the colour: the
     // padlock picture in the header's right corner.
