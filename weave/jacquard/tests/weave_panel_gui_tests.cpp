@@ -7,6 +7,7 @@
 // tooltip comes up over a cell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,7 @@
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
+#include "weave_editor/double_layout.h"
 #include "weave_editor/weave_state.h"
 #include <Xm/XmAll.h>
 
@@ -150,6 +152,19 @@ std::string savedSlot3(const std::string &file) {
     return at == std::string::npos ? "none" : out.substr(at, out.find('\n', at) - at);
 }
 
+// The pixels of a position's first cell, as a text to compare.
+std::string cellPixels(int position) {
+    const WeavePanelView &v = weavePanelView;
+    XImage *img = XGetImage(XtDisplay(panel()), XtWindow(panel()), position * v.columnWidth + 2, v.headerHeight + 2,
+                            unsigned(v.columnWidth - 4), unsigned(v.rowHeight - 4), AllPlanes, ZPixmap);
+    std::string s;
+    if (!img) return s;
+    for (int y = 0; y < img->height; ++y)
+        for (int x = 0; x < img->width; ++x) s += XGetPixel(img, x, y) == displayGlobals.blackPixel ? '1' : '0';
+    XDestroyImage(img);
+    return s;
+}
+
 void walk() {
     report.open(reportPath);
     pump(500ms);
@@ -163,6 +178,20 @@ void walk() {
     report << "widths " << widths() << "\n";
     report << "pictures " << darkCounts() << "\n";
     shot("start");
+    // Layer order: with the warp alternating between two layers the
+    // pictures show the ends of layer 1 first; switched off they are as before.
+    Widget layers = XtNameToWidget(slot(kSlotJacquardWindow), "*jacquardLayerOrder");
+    const std::string plain = cellPixels(0);
+    setLayoutText(0, "12");
+    if (layers) XmToggleButtonSetState(layers, True, True);
+    pump(300ms);
+    const std::string layered = cellPixels(0);
+    shot("layers");
+    if (layers) XmToggleButtonSetState(layers, False, True);
+    pump(300ms);
+    setLayoutText(0, "");
+    report << "layers " << (layers != nullptr) << (v.pictureLayerOrder ? 1 : 0) << " " << (layered != plain) << " "
+           << (cellPixels(0) == plain) << "\n";
     // A click on the cell of colour 3, then Ctrl+3: a satin 3 x 8 wide.
     const int cellY = v.headerHeight + v.rowHeight / 2;
     moveTo(3 * v.columnWidth + 20, cellY);
@@ -350,6 +379,7 @@ TEST(WeavePanelWalk, PicturesSatinUndoDragDeleteTooltip) {
     EXPECT_EQ(r["loomentries"], "10");
     EXPECT_EQ(r["loomedit"], "3x2 back 1");
     EXPECT_EQ(r["loomback"], "1 back 0");
+    EXPECT_EQ(r["layers"], "10 1 1");
     for (int s : {63, 65, 73, 77, 877, 974, 975, 976, 984, 993, 1003})
         EXPECT_EQ(output.find("uninitialised widget " + std::to_string(s) + "\n"), std::string::npos) << s;
     EXPECT_EQ(output.find("unknown callback"), std::string::npos) << output;
