@@ -27,6 +27,7 @@
 #include "colour/patterns.h"
 #include "fabric/weave_file.h"
 #include "jacquard/colour_weave_ops.h"
+#include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_view.h"
@@ -72,8 +73,6 @@ void dragColorHeader(Widget w, XtPointer client, XEvent *event, Boolean *cont);
 void dragWeaveCell(Widget w, XtPointer client, XEvent *event, Boolean *cont);
 void trackPanelPointer(Widget w, XtPointer client, XEvent *event, Boolean *cont);
 void showPanelTooltip(XtPointer client, XtIntervalId *id);
-// The tone curve's point moves with the arrow keys (the conversion panel's).
-void moveTonePoint(int dx, int dy) __attribute__((weak));
 // The weave views' simulation switch (the colour module's); off until it is built.
 __attribute__((weak)) int weaveViewSimulationOn() { return 0; }
 
@@ -604,14 +603,14 @@ void refreshPanel(int full) {
 }
 
 void redrawAroundColorChange(int oldPosition, int oldWhole) {
-    static int lastWhole = -1;
     const int cur = current();
-    if (oldPosition != cur || oldWhole != lastWhole) {
-        if (oldPosition - 1 >= 0) drawWeaveAssignmentRow(oldPosition - 1, 0);
-        drawWeaveAssignmentRow(oldPosition + 1, 0);
-        drawWeaveAssignmentRow(oldPosition, 0);
+    if (oldPosition != cur || oldWhole != weavePanelView.wholeColorSelected) {
+        // The old colour's column and its neighbours (whose frames it may cover).
+        const int old = designImage.imageType == 2 ? oldPosition : oldPosition % kAssignmentPage;
+        if (old - 1 >= 0) drawWeaveAssignmentRow(old - 1, 0);
+        drawWeaveAssignmentRow(old + 1, 0);
+        drawWeaveAssignmentRow(old, 0);
     }
-    lastWhole = weavePanelView.wholeColorSelected;
     drawWeaveAssignmentRow(cur, 0);
     drawCurrentColorFrame();
 }
@@ -684,7 +683,8 @@ void weavePanelButtonPress(Widget w, XtPointer, XEvent *event, Boolean *) {
             openWeaveBrowser();
             return;
         }
-        if (doubleClick && whole && color < kAssignmentPage) {
+        const bool inHeader = event->xbutton.y + scrollY() < v.headerHeight;
+        if (doubleClick && whole && inHeader && color < kAssignmentPage) {
             flipColorLock(color);
         } else if (!doubleClick) {
             XtAddEventHandler(w, ButtonReleaseMask | PointerMotionMask, False, whole ? dragColorHeader : dragWeaveCell,
@@ -813,7 +813,7 @@ void weavePanelKeyPress(Widget w, XtPointer, XEvent *event, Boolean *) {
     }
     if (toneCurve) {
         static const int dx[4] = {-1, 1, 0, 0}, dy[4] = {0, 0, -1, 1};
-        if (moveTonePoint) moveTonePoint(dx[arrow], dy[arrow]);
+        moveTonePoint(dx[arrow], dy[arrow]);
         return;
     }
     weavePanelArrowKey(arrow);
