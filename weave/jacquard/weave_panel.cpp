@@ -12,6 +12,7 @@
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "jacquard/colour_weave_ops.h"
+#include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_view.h"
@@ -134,17 +135,12 @@ WeavePanelLayout layoutWeavePanel(int containerWidth, int containerHeight, int h
 }
 
 bool designColorOnSeam(int paletteIndex, int axis) {
-    if (!hasDesign() || designImage.imageType != 1) return false;
-    const DesignImage &im = designImage;
-    auto at = [&](int x, int y) { return int(im.pixels[size_t(y) * size_t(im.bytesPerRow) + size_t(x)]); };
-    if (axis == 0) {
-        for (int y = 0; y < im.height; ++y)
-            if (at(0, y) == paletteIndex || at(im.width - 1, y) == paletteIndex) return true;
-    } else {
-        for (int x = 0; x < im.width; ++x)
-            if (at(x, 0) == paletteIndex || at(x, im.height - 1) == paletteIndex) return true;
-    }
-    return false;
+    // The seams the design's repeat search recorded (an RGB design counts
+    // every colour as crossing them).
+    if (!hasDesign()) return false;
+    if (!indexedDesign()) return true;
+    if (paletteIndex < 0 || paletteIndex >= 256) return false;
+    return (axis == 0 ? seamColorsAcross : seamColorsAlong)[paletteIndex] != 0;
 }
 
 namespace {

@@ -44,8 +44,8 @@ struct WeaveFitWarning {
 WeaveFitWarning weaveCellFitWarning(int position, int page);
 // The header's fit warning ("X!?", "XY!?", or empty).
 std::string weaveHeaderFitWarning(int position);
-// Whether a palette index touches the design's left-right (axis 0) or
-// top-bottom (axis 1) seam.
+// Whether a palette index crosses the design's left-right (axis 0) or
+// top-bottom (axis 1) seam, as the design's repeat search recorded it.
 bool designColorOnSeam(int paletteIndex, int axis);
 
 // The header's three text lines.

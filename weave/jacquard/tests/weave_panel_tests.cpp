@@ -16,6 +16,7 @@
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "jacquard/colour_weave_ops.h"
+#include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_view.h"
@@ -147,7 +148,10 @@ TEST_F(WeavePanel, CellSizesAndScrollBars) {
 }
 
 TEST_F(WeavePanel, FitWarningsFollowOneRepeatSim) {
-    // Colour 0 lies on both seams of the striped design.
+    // Colour 0 crosses both seams of the design.
+    std::fill(std::begin(seamColorsAcross), std::end(seamColorsAcross), 0);
+    std::fill(std::begin(seamColorsAlong), std::end(seamColorsAlong), 0);
+    seamColorsAcross[0] = seamColorsAlong[0] = 1;
     sizedWeave(slot(0), 6, 5, 0);
     designImage.jacquardWeaveHeight = 101;  // yr 1
     struct Case {
@@ -166,13 +170,24 @@ TEST_F(WeavePanel, FitWarningsFollowOneRepeatSim) {
     designImage.jacquardWeaveWidth = 100;
     patternSettings.oneRepeatSim = 0;
     EXPECT_EQ(weaveHeaderFitWarning(0), "XY!?");
-    // A colour away from the seams shows nothing: colours 1..3 of an 8-wide
-    // design striped by 5 touch neither the left nor the right column.
-    designImage.pixels.assign(64, 0);
-    for (int y = 0; y < 8; ++y) designImage.pixels[size_t(y * 8 + 3)] = 2;
+    // A colour away from the seams shows nothing; one crossing only the
+    // top-bottom seam shows only its Y remainder.
     sizedWeave(slot(2), 6, 5, 0);
-    designImage.jacquardWeaveHeight = 100;  // yr 0
     EXPECT_EQ(weaveCellFitWarning(2, 0).text, "");
+    EXPECT_EQ(weaveHeaderFitWarning(2), "");
+    seamColorsAlong[2] = 1;
+    EXPECT_EQ(weaveCellFitWarning(2, 0).text, "  Y(+1)!? ");
+    EXPECT_EQ(weaveHeaderFitWarning(2), "Y!?");
+    // The seam tables as the repeat search fills them: colour 0 of a design
+    // striped 0,1,2,3,4,0 crosses the left-right seam.
+    design(6, 4, 5, 1);
+    for (int k = 0; k < 5; ++k) designImage.useCounts[k] = k == 0 ? 8 : 4;
+    findDesignRepeat(2);
+    EXPECT_TRUE(designColorOnSeam(0, 0));
+    EXPECT_FALSE(designColorOnSeam(1, 0));
+    EXPECT_TRUE(designColorOnSeam(1, 1));
+    design(8, 8, 5, 1);
+    designImage.jacquardWeaveHeight = 100;  // yr 0
     // At the fabric's thread limit the across remainder is not counted.
     designImage.jacquardWeaveWidth = fabricProperties.totalWarpThreads;
     EXPECT_EQ(weaveCellFitWarning(0, 0).xr, 0);
