@@ -26,6 +26,8 @@
 #include "weave_editor/weave_state.h"
 #include "simulation/render/thread_positions.h"
 #include "jacquard/colour_weave_ops.h"
+#include "jacquard/shaded_rgb.h"
+#include "fabric/window_titles.h"
 
 // Services of the neighbouring parts of the program.
 void setFabricModified(int flag);
@@ -239,11 +241,25 @@ void rgbTo255Colours() {
 
 }  // namespace
 
-// The colour of a slot's weave in the reinforced-weave colour computation:
-// until the RGB conversion's own computation is here, the thread colours
-// (warp colour 0, weft colour 0) mixed by the share of raised points.
-__attribute__((weak)) bool reinforcedWeaveColor(int slot, uint8_t *rgb) {
-    if (!hasWeave(slot) || !ThreadColorTable) return false;
+// The colour of a slot's weave as the RGB conversion computes it (the
+// combination without shifts or reinforcement), its two working offsets set to
+// 0 first. Without thread colour patterns the conversion gives no colour: the
+// first warp and weft colours are then mixed by the share of raised points.
+bool reinforcedWeaveColor(int slot, uint8_t *rgb) {
+    if (!hasWeave(slot)) return false;
+    if (!weaveCombinations)
+        weaveCombinations = static_cast<WeaveCombination *>(std::calloc(kCombinationTableSize, sizeof(WeaveCombination)));
+    if (weaveCombinations) {
+        baseWeaveCount = 0;
+        combinationCount = 0;
+        if (makeWeaveCombinations(slot, 0) && combinationCount > 0) {
+            std::memcpy(rgb, weaveCombinations[0].rgb, 3);
+            combinationCount = 0;
+            return true;
+        }
+        combinationCount = 0;
+    }
+    if (!ThreadColorTable) return false;
     const BitMatrix &m = ja.weaveEntries[slot].matrix;
     long up = 0;
     for (int y = 0; y < m.height; ++y)
@@ -448,7 +464,7 @@ void patternsFromScan() {
         }
         return best;
     };
-    const int warpColours = std::clamp(fabricProperties.totalWarpThreads > 0 ? patternColourCount(0) : 0, 0, 25);
+    const int warpColours = std::clamp(patternColourCount(0), 0, 25);
     const int weftColours = std::clamp(patternColourCount(1), 0, 25);
     const int r0 = int(qbase::qRandom() % im.height), r1 = std::min(im.height, r0 + im.height / 5);
     if (warpColours > 1)
@@ -681,6 +697,13 @@ void designFromFabric(bool neighbours) {
     im.dpiX = int(fabricProperties.warpDensity * 254);
     im.dpiY = int(secondWeftDensity() * 2540);
     im.loaded = 1;
+    // The design is named after the fabric, in the design's folder.
+    const std::string &fabric = windowTitleState.fabricPath;
+    if (!fabric.empty()) {
+        const size_t slash = im.fileName.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : im.fileName.substr(0, slash);
+        im.fileName = folder + "/" + fabric.substr(fabric.rfind('/') + 1);
+    }
     clearAssignment();
     rgbTo255Colours();
 }

@@ -321,6 +321,8 @@ void drawToneCurve() {
     const int S = t.boxSize;
     GC gc = XCreateGC(dpy, win, 0, nullptr);
     const int screen = DefaultScreen(dpy);
+    // The point markers reach past the square: the whole area first.
+    XClearWindow(dpy, win);
     XSetForeground(dpy, gc, WhitePixel(dpy, screen));
     XFillRectangle(dpy, win, gc, 0, 0, unsigned(S), unsigned(S));
     XSetForeground(dpy, gc, BlackPixel(dpy, screen));
