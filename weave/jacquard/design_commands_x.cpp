@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "fabric/fabric_state.h"
 #include "jacquard/conversion.h"
@@ -438,6 +439,12 @@ void updateJacquardInfoText() {
 
 void bindDesignCommandLinks() {
     DesignCommandHooks &h = designCommandHooks;
+    // The program runs from its own folder, where the paint program lies
+    // beside it; kept as a full path in case the folder changes later.
+    if (programFolder.empty()) {
+        char here[4096];
+        if (getcwd(here, sizeof here)) programFolder = here;
+    }
     h.readSizeFields = readSizeFields;
     h.showSizeFields = showSizeFields;
     h.showDivisionMenus = showDivisionMenus;

@@ -138,6 +138,8 @@ void walk() {
             qtest::run({"import", "-window", id, shotPath});
         }
     }
+    // The paint program of Design > Open in the paint program: beside quillo.
+    report << "paint " << paintProgramPath() << "\n";
     report.close();
     _exit(0);
 }
@@ -169,6 +171,7 @@ TEST(DesignControlsWalk, VisibilityAndSensitivityFollowTheTable) {
         ASSERT_NE(at, w.report.end()) << name << "\n" << w.output;
         EXPECT_EQ(at->second, value) << name;
     }
+    EXPECT_EQ(w.report.count("paint") ? w.report.at("paint") : "", qtest::runDir() + "/bin/pictol");
     EXPECT_EQ(w.output.find("unknown callback"), std::string::npos);
 }
 
