@@ -24,6 +24,7 @@
 #include "shell/setupkeys.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_state.h"
+#include "weave_editor/float_stats.h"
 #include "simulation/render/thread_positions.h"
 #include "jacquard/colour_weave_ops.h"
 #include "jacquard/shaded_rgb.h"
@@ -1003,6 +1004,28 @@ void selectNextJacquardColor() {
     if (current >= 2) drawWeaveAssignmentRow(current - 2, 1);
     if (current >= 1) drawWeaveAssignmentRow(current - 1, 1);
     drawWeaveAssignmentRow(current, 1);
+}
+
+void takeWeaveForCurrentColour(const WeaveEntry *weave, const char *name) {
+    if (!weave || !weave->matrix.bits) return;
+    const int type = cs.conversionType;
+    if ((type == 7 || type == 8) && cs.extraWeftWishSystems >= 2) {
+        backupWeaveAssignment(-1);
+        splitWeaveByWeft(weave, name);
+        refreshWeaveAssignment(1);
+    } else {
+        const int colour = std::clamp(im.currentColor, 0, kAssignmentSlots - 1);
+        backupWeaveAssignment(colour);
+        WeaveEntry &entry = ja.weaveEntries[colour];
+        copyWeaveEntry(weave, &entry);
+        std::free(entry.name);
+        entry.name = name ? strdup(name) : nullptr;
+        entry.rowFloat = int32_t(longestRowFloat(&entry.matrix));
+        entry.columnFloat = int32_t(longestColumnFloat(&entry.matrix));
+        drawWeaveAssignmentRow(colour, 1);
+    }
+    updateConversionControls();
+    selectNextJacquardColor();
 }
 
 // ---- paint program ----------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "fabric/window_titles.h"
 #include "qbase/random.h"
 #include "simulation/render/thread_positions.h"
+#include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
 #include "jacquard/conversion.h"
 #include "jacquard/design_commands.h"
@@ -156,6 +157,28 @@ TEST_F(DesignCommands, NextColourStopsAtTheLastOfTheLastPage) {
     designImage.currentColor = 0;
     selectNextJacquardColor();
     EXPECT_EQ(designImage.currentColor, 0);
+}
+
+// A weave file read for the current colour goes into it under its name (the
+// old one kept for the undo) and the panel moves on to the next colour.
+TEST_F(DesignCommands, ALoadedWeaveFillsTheCurrentColourAndMovesOn) {
+    design({{0, 1, 2}});
+    findDesignRepeat(2);
+    setupValues[SK_JAC_SKIP_TO_NEXT].i[0] = 1;
+    giveWeave(1, 7);
+    designImage.currentColor = 1;
+    WeaveEntry loaded;
+    allocMatrix(&loaded.matrix, 4, 2);
+    setMatrixBit(&loaded.matrix, 0, 0, 1);
+    takeWeaveForCurrentColour(&loaded, "twill");
+    EXPECT_EQ(weaveWidthAt(1), 4);
+    ASSERT_NE(jacquardAssignment.weaveEntries[1].name, nullptr);
+    EXPECT_STREQ(jacquardAssignment.weaveEntries[1].name, "twill");
+    EXPECT_EQ(jacquardAssignment.weaveEntriesBackup[1].matrix.width, 7);
+    EXPECT_EQ(jacquardAssignment.weaveEntries[1].rowFloat, int(longestRowFloat(&loaded.matrix)));
+    EXPECT_EQ(designImage.currentColor, 2);
+    freeWeaveEntry(&loaded);
+    setupValues[SK_JAC_SKIP_TO_NEXT].i[0] = 0;
 }
 
 TEST_F(DesignCommands, SizeLabelsChangeOnlyWithTheirValues) {
