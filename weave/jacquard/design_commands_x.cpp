@@ -25,6 +25,7 @@
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_view_x.h"
+#include "jacquard/shaded_rgb.h"
 #include "jacquard/weave_panel.h"
 #include "jacquard/weft_layout.h"
 #include "motifc/xhelpers.h"
@@ -307,6 +308,20 @@ void toneKey(Widget, XtPointer, XEvent *event, Boolean *) {
 
 void toneEnter(Widget w, XtPointer, XEvent *, Boolean *) { XmProcessTraversal(w, XmTRAVERSE_CURRENT); }
 
+// Points 1 and 2 dragged with the first button.
+void toneMouse(Widget, XtPointer, XEvent *event, Boolean *) {
+    switch (event->type) {
+    case ButtonPress:
+        if (event->xbutton.button == Button1) curveBoxPress(event->xbutton.x, event->xbutton.y);
+        break;
+    case MotionNotify: curveBoxMotion(event->xmotion.x, event->xmotion.y); break;
+    case ButtonRelease:
+        if (event->xbutton.button == Button1) curveBoxRelease();
+        break;
+    default: break;
+    }
+}
+
 }  // namespace
 
 void drawToneCurve() {
@@ -466,6 +481,7 @@ void bindDesignCommandLinks() {
     if (Widget box = toneBox()) {
         XtAddEventHandler(box, KeyPressMask, False, toneKey, nullptr);
         XtAddEventHandler(box, EnterWindowMask | ButtonPressMask, False, toneEnter, nullptr);
+        XtAddEventHandler(box, ButtonPressMask | ButtonReleaseMask | Button1MotionMask, False, toneMouse, nullptr);
     }
     resetJacquardColorSelection();
     showConversionModeMenu(cs.conversionType);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -26,6 +27,8 @@
 #include "shell/spinentries.h"
 #include "weave_editor/shell_services.h"
 #include <Xm/XmAll.h>
+
+void drawToneCurve();
 
 namespace {
 
@@ -138,6 +141,37 @@ void walk() {
             qtest::run({"import", "-window", id, shotPath});
         }
     }
+    // The tone curve's point 2 dragged with the mouse from the top right
+    // corner to the middle of the box.
+    userMode = 0;
+    conversionSettings.conversionType = 4;
+    setDesign(1);
+    showConversionModeMenu(4);
+    setWeavesSelectionCB(nullptr, nullptr, nullptr);
+    resetJacquardColorSelection();
+    Widget box = named("*jacquardToneCurve");
+    if (box && XtIsManaged(box)) {
+        XmScrollVisible(named("*jacquardControlsScroll"), box, 4, 4);
+        pump(300ms);
+        drawToneCurve();
+        const int S = toneCurve.boxSize;
+        Window child;
+        int rx = 0, ry = 0;
+        XTranslateCoordinates(XtDisplay(box), XtWindow(box), DefaultRootWindow(XtDisplay(box)), 0, 0, &rx, &ry, &child);
+        auto at = [&](int x, int y) {
+            qtest::run({"xdotool", "mousemove", std::to_string(rx + x), std::to_string(ry + y)});
+            pump(100ms);
+        };
+        at(255 * S / 256, 1);
+        qtest::run({"xdotool", "mousedown", "1"});
+        pump(150ms);
+        at(S / 2 + 5, S / 2);
+        at(S / 2, S / 2);
+        qtest::run({"xdotool", "mouseup", "1"});
+        pump(300ms);
+        report << "dragged " << S << " " << toneCurve.x[2] << " " << toneCurve.y[2] << " " << toneCurve.y[3] << " "
+               << int(toneCurve.table[255]) << "\n";
+    }
     // The paint program of Design > Open in the paint program: beside quillo.
     report << "paint " << paintProgramPath() << "\n";
     report.close();
@@ -170,6 +204,19 @@ TEST(DesignControlsWalk, VisibilityAndSensitivityFollowTheTable) {
         const auto at = w.report.find(name);
         ASSERT_NE(at, w.report.end()) << name << "\n" << w.output;
         EXPECT_EQ(at->second, value) << name;
+    }
+    // Dragged to the middle: x = S/2 x 256 / S, y = 255 - that; the table
+    // holds the new level from there on.
+    ASSERT_TRUE(w.report.count("dragged")) << w.output;
+    {
+        std::istringstream in(w.report.at("dragged"));
+        int S = 0, x = 0, y = 0, y3 = 0, last = 0;
+        in >> S >> x >> y >> y3 >> last;
+        const int wantX = (S / 2) * 256 / S, wantY = 255 - (S / 2) * 256 / S;
+        EXPECT_EQ(x, wantX) << w.report.at("dragged");
+        EXPECT_EQ(y, wantY);
+        EXPECT_EQ(y3, wantY);
+        EXPECT_EQ(last, wantY);
     }
     EXPECT_EQ(w.report.count("paint") ? w.report.at("paint") : "", qtest::runDir() + "/bin/pictol");
     EXPECT_EQ(w.output.find("unknown callback"), std::string::npos);
