@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,6 +119,16 @@ void installIndexed(std::vector<uint8_t> &&pixels, int width, int height, bool g
     refreshPanel();
 }
 
+// A zeroed buffer of n bytes; false (nothing changed) when memory runs out.
+bool allocate(std::vector<uint8_t> &buffer, size_t n) {
+    try {
+        buffer.assign(n, 0);
+    } catch (const std::exception &) {
+        return false;
+    }
+    return true;
+}
+
 // Source row and column of a separation's group g and column x, in 64 bits.
 int sourceOf(int size, int64_t i, int64_t count) { return int(int64_t(size) * i / std::max<int64_t>(count, 1)); }
 
@@ -133,11 +144,7 @@ void separate(int command) {
     const int rows = std::max(per, per * (conversionPicksWanted() / per));
     const int groups = rows / per;
     std::vector<uint8_t> out;
-    try {
-        out.assign(size_t(ends) * size_t(rows), 0);
-    } catch (...) {
-        return;
-    }
+    if (!allocate(out, size_t(ends) * size_t(rows))) return;
     for (int g = 0; g < groups; ++g) {
         const int sy = sourceOf(im.height, g, groups);
         for (int x = 0; x < ends; ++x) {
@@ -165,7 +172,8 @@ void separate(int command) {
 
 void indexedToRgb() {
     if (!indexedDesign() || !DesignPalette) return;
-    std::vector<uint8_t> out(size_t(im.width) * size_t(im.height) * 3);
+    std::vector<uint8_t> out;
+    if (!allocate(out, size_t(im.width) * size_t(im.height) * 3)) return;
     for (int y = 0; y < im.height; ++y)
         for (int x = 0; x < im.width; ++x) {
             const ColorEntry &e = DesignPalette[im.pixels[size_t(y) * size_t(im.bytesPerRow) + size_t(x)]];
@@ -189,7 +197,8 @@ void designToGrey() {
             e.screenR = e.screenG = e.screenB = uint8_t(greyValueOfRGB(e.screenR, e.screenG, e.screenB));
         }
     } else if (im.imageType == 2) {
-        std::vector<uint8_t> out(size_t(im.width) * size_t(im.height));
+        std::vector<uint8_t> out;
+        if (!allocate(out, size_t(im.width) * size_t(im.height))) return;
         for (int y = 0; y < im.height; ++y)
             for (int x = 0; x < im.width; ++x) {
                 const uint8_t *p = rgbAt(x, y);
@@ -214,7 +223,8 @@ void designToGrey() {
 
 void rgbTo255Colours() {
     if (!rgbDesign()) return;
-    std::vector<uint8_t> out(size_t(im.width) * size_t(im.height));
+    std::vector<uint8_t> out;
+    if (!allocate(out, size_t(im.width) * size_t(im.height))) return;
     unsigned char palette[768] = {};
     int colours = 255;
     colorQuantize(im.pixels.data(), im.bytesPerRow, out.data(), im.width, im.width, im.height, palette, 0, &colours);
@@ -427,7 +437,8 @@ void resampleToWeaveSize() {
     im.dpiX = xres, im.dpiY = yres;
     if (!hasDesign() || tw < 2 || th < 2) return;
     const int bpp = im.imageType == 2 ? 3 : 1;
-    std::vector<uint8_t> out(size_t(tw) * size_t(th) * size_t(bpp));
+    std::vector<uint8_t> out;
+    if (!allocate(out, size_t(tw) * size_t(th) * size_t(bpp))) return;
     for (int j = 0; j < th; ++j) {
         const int sy = int(int64_t(j) * im.height / th);
         for (int i = 0; i < tw; ++i) {
@@ -665,7 +676,8 @@ void designFromFabric(bool neighbours) {
     }
     auto colour = [](int code) -> const ColorEntry & { return ThreadColorTable[std::clamp(code, 0, 49)]; };
     auto weftUp = [&](int end, int pick) { return !getMatrixBit(&st.weave, end, pick); };
-    std::vector<uint8_t> out(size_t(ends) * size_t(positions) * 3);
+    std::vector<uint8_t> out;
+    if (!allocate(out, size_t(ends) * size_t(positions) * 3)) return;
     for (int g = 0; g < positions; ++g) {
         const int first = wp.groupStart[size_t(g)];
         const int count = std::max(1, std::min(wp.groupStart[size_t(g) + 1], picks) - first);
