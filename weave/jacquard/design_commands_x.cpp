@@ -171,6 +171,8 @@ void applyControlRules() {
     show(397, type == 3 || type == 4 || type == 7 || type == 8);
     if (Widget box = toneBox()) manageWidget(box, !isRgb && type == 4 && notSimple);
     shadeDirection(3, nullptr);
+    // The direction toggles show the setting read with the fabric.
+    shadeDirection(cs.shadeFlip ? 2 : 1, nullptr);
 
     const int multiSlots[] = {613, 78, 79, 80, 665, 50, 51, 473, 913, 951, 878};
     if (isRgb) {

@@ -172,6 +172,15 @@ void walk() {
         report << "dragged " << S << " " << toneCurve.x[2] << " " << toneCurve.y[2] << " " << toneCurve.y[3] << " "
                << int(toneCurve.table[255]) << "\n";
     }
+    // The shading direction: the toggles show a setting read with a fabric;
+    // the first toggle chosen sets it back.
+    conversionSettings.shadeFlip = 1;
+    setWeavesSelectionCB(nullptr, nullptr, nullptr);
+    Widget dir1 = named("*jcDir1"), dir2 = named("*jcDir2");
+    report << "direction " << (dir1 && XmToggleButtonGetState(dir1)) << (dir2 && XmToggleButtonGetState(dir2));
+    if (dir1) XmToggleButtonSetState(dir1, True, True);
+    pump(100ms);
+    report << " " << conversionSettings.shadeFlip << "\n";
     // The paint program of Design > Open in the paint program: beside quillo.
     report << "paint " << paintProgramPath() << "\n";
     report.close();
@@ -218,6 +227,7 @@ TEST(DesignControlsWalk, VisibilityAndSensitivityFollowTheTable) {
         EXPECT_EQ(y3, wantY);
         EXPECT_EQ(last, wantY);
     }
+    EXPECT_EQ(w.report.count("direction") ? w.report.at("direction") : "", "01 0");
     EXPECT_EQ(w.report.count("paint") ? w.report.at("paint") : "", qtest::runDir() + "/bin/pictol");
     EXPECT_EQ(w.output.find("unknown callback"), std::string::npos);
 }
