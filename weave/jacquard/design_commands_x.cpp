@@ -33,6 +33,7 @@
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
 #include "shell/spinentries.h"
+#include "shell/texthelpers.h"
 #include "shell/units.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_state.h"
@@ -409,8 +410,9 @@ void updateJacquardInfoText() {
     if (!noteJacquardInfoValues(&last)) return;
     Widget widthLabel = named("*jcWidthInfo"), heightLabel = named("*jcHeightInfo");
     if (!widthLabel || !heightLabel) return;
-    const bool metric = unitSystem() != 0;
-    auto size = [metric](double threads, double density) {
+    // The width and the height in the units of the fabric's width and
+    // height fields (4 and 5), which follow the mixed unit system too.
+    auto size = [](double threads, double density, bool metric) {
         const double cm = density > 0 ? threads * 10 / density : 0;
         char text[48];
         std::snprintf(text, sizeof text, "%.2f", metric ? cm : cm / 2.54);
@@ -419,20 +421,20 @@ void updateJacquardInfoText() {
         if (!s.empty() && s.back() == '.') s.pop_back();
         return s;
     };
-    const char *unit = metric ? "cm" : "in";
+    const bool metricX = fieldIsMetric(4) != 0, metricY = fieldIsMetric(5) != 0;
     char text[256];
     const int outEnds = conversionEnds(), outPicks = conversionPicksWanted();
     if (outEnds != weaveState.ends)
         std::snprintf(text, sizeof text, "%s", message(48));
     else
         std::snprintf(text, sizeof text, "%s: %s %s", message(48),
-                      size(weaveState.ends, fabricProperties.warpDensity).c_str(), unit);
+                      size(weaveState.ends, fabricProperties.warpDensity, metricX).c_str(), unitNameInCm(metricX));
     setLabelText(widthLabel, text);
     if (outPicks != weaveState.picks)
         std::snprintf(text, sizeof text, "%s", message(49));
     else
         std::snprintf(text, sizeof text, "%s: %s %s", message(49),
-                      size(weaveState.picks, fabricProperties.weftDensity).c_str(), unit);
+                      size(weaveState.picks, fabricProperties.weftDensity, metricY).c_str(), unitNameInCm(metricY));
     setLabelText(heightLabel, text);
     if (!im.loaded) return;
     if (im.width == 0 || im.height == 0) {

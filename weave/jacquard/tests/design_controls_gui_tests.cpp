@@ -25,10 +25,14 @@
 #include "shell/quillo.h"
 #include "shell/slots.h"
 #include "shell/spinentries.h"
+#include "shell/units.h"
+#include "fabric/fabric_state.h"
+#include "weave_editor/weave_state.h"
 #include "weave_editor/shell_services.h"
 #include <Xm/XmAll.h>
 
 void drawToneCurve();
+void updateJacquardInfoText();
 
 namespace {
 
@@ -58,6 +62,18 @@ bool typeEntrySensitive(int k) {
     Cardinal count = 0;
     if (sub) XtVaGetValues(sub, XmNchildren, &kids, XmNnumChildren, &count, nullptr);
     return Cardinal(k) < count && ownSensitive(kids[k]);
+}
+
+std::string labelText(Widget w) {
+    XmString label = nullptr;
+    if (w) XtVaGetValues(w, XmNlabelString, &label, nullptr);
+    if (!label) return "";
+    char *text = static_cast<char *>(XmStringUnparse(label, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
+                                                     XmOUTPUT_ALL));
+    XmStringFree(label);
+    std::string s = text ? text : "";
+    XtFree(text);
+    return s;
 }
 
 struct State {
@@ -181,6 +197,19 @@ void walk() {
     if (dir1) XmToggleButtonSetState(dir1, True, True);
     pump(100ms);
     report << " " << conversionSettings.shadeFlip << "\n";
+    // The size labels in the units of the fabric's width fields: 300 ends at
+    // 200 per 10 cm are 15 cm; at 254 per 10 cm 11.81 cm, shown in inches.
+    designImage.jacquardWeaveWidth = weaveState.ends = 300;
+    designImage.jacquardWeaveHeight = weaveState.picks = 50;
+    fabricProperties.weftDensity = 100;
+    for (const auto &[system, density] : {std::pair<int, double>{1, 200}, {0, 254}}) {
+        setupValues[SK_METRIC_SYSTEM].i[0] = system;
+        computeFieldUnitFlags();
+        fabricProperties.warpDensity = density;
+        updateJacquardInfoText();
+        report << "size" << system << " " << labelText(named("*jcWidthInfo")) << " / "
+               << labelText(named("*jcHeightInfo")) << "\n";
+    }
     // The paint program of Design > Open in the paint program: beside quillo.
     report << "paint " << paintProgramPath() << "\n";
     report.close();
@@ -228,6 +257,8 @@ TEST(DesignControlsWalk, VisibilityAndSensitivityFollowTheTable) {
         EXPECT_EQ(last, wantY);
     }
     EXPECT_EQ(w.report.count("direction") ? w.report.at("direction") : "", "01 0");
+    EXPECT_EQ(w.report.count("size1") ? w.report.at("size1") : "", "Warp: 15 cm / Weft: 5 cm");
+    EXPECT_EQ(w.report.count("size0") ? w.report.at("size0") : "", "Warp: 4.65 in / Weft: 1.97 in");
     EXPECT_EQ(w.report.count("paint") ? w.report.at("paint") : "", qtest::runDir() + "/bin/pictol");
     EXPECT_EQ(w.output.find("unknown callback"), std::string::npos);
 }
