@@ -28,6 +28,7 @@
 #include "fabric/yarn_file.h"
 #include "iconio/qiconio.h"
 #include "jacquard/card_formats.h"
+#include "jacquard/design_commands.h"
 #include "jacquard/header_footer.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/setupfile.h"
@@ -468,13 +469,15 @@ void sendToDestination(int type, const std::string &path) {
     case D::SelvedgeSlot:
     case D::HeaderWeave: {
         // The jacquard colour's, the selvedge slot's or the header slot's
-        // weave: their tables come with the jacquard windows; until then the
-        // weave is read into the scratch entry.
+        // weave, read into the scratch entry first.
         if (loadWeaveFile(path.c_str(), &scratch, 65533, 1, 0)) {
             std::free(scratch.name);
             scratch.name = strdup(baseNameOf(path).c_str());
             if (row.destinationPath != P::Nothing) rememberPath(row.destinationPath, path);
-            if (row.destination == D::JacquardColour) addRecent(path);
+            if (row.destination == D::JacquardColour) {
+                addRecent(path);
+                takeWeaveForCurrentColour(&scratch, scratch.name);
+            }
             if (row.destination == D::SelvedgeSlot) redrawLoomWeaves();
             if (row.destination == D::HeaderWeave) {
                 // Into the selected band of the header/footer preview.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,8 +25,11 @@
 #include "shell/setupkeys.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_state.h"
+#include "weave_editor/float_stats.h"
 #include "simulation/render/thread_positions.h"
 #include "jacquard/colour_weave_ops.h"
+#include "jacquard/shaded_rgb.h"
+#include "fabric/window_titles.h"
 
 // Services of the neighbouring parts of the program.
 void setFabricModified(int flag);
@@ -115,6 +119,16 @@ void installIndexed(std::vector<uint8_t> &&pixels, int width, int height, bool g
     refreshPanel();
 }
 
+// A zeroed buffer of n bytes; false (nothing changed) when memory runs out.
+bool allocate(std::vector<uint8_t> &buffer, size_t n) {
+    try {
+        buffer.assign(n, 0);
+    } catch (const std::exception &) {
+        return false;
+    }
+    return true;
+}
+
 // Source row and column of a separation's group g and column x, in 64 bits.
 int sourceOf(int size, int64_t i, int64_t count) { return int(int64_t(size) * i / std::max<int64_t>(count, 1)); }
 
@@ -130,11 +144,7 @@ void separate(int command) {
     const int rows = std::max(per, per * (conversionPicksWanted() / per));
     const int groups = rows / per;
     std::vector<uint8_t> out;
-    try {
-        out.assign(size_t(ends) * size_t(rows), 0);
-    } catch (...) {
-        return;
-    }
+    if (!allocate(out, size_t(ends) * size_t(rows))) return;
     for (int g = 0; g < groups; ++g) {
         const int sy = sourceOf(im.height, g, groups);
         for (int x = 0; x < ends; ++x) {
@@ -162,7 +172,8 @@ void separate(int command) {
 
 void indexedToRgb() {
     if (!indexedDesign() || !DesignPalette) return;
-    std::vector<uint8_t> out(size_t(im.width) * size_t(im.height) * 3);
+    std::vector<uint8_t> out;
+    if (!allocate(out, size_t(im.width) * size_t(im.height) * 3)) return;
     for (int y = 0; y < im.height; ++y)
         for (int x = 0; x < im.width; ++x) {
             const ColorEntry &e = DesignPalette[im.pixels[size_t(y) * size_t(im.bytesPerRow) + size_t(x)]];
@@ -186,7 +197,8 @@ void designToGrey() {
             e.screenR = e.screenG = e.screenB = uint8_t(greyValueOfRGB(e.screenR, e.screenG, e.screenB));
         }
     } else if (im.imageType == 2) {
-        std::vector<uint8_t> out(size_t(im.width) * size_t(im.height));
+        std::vector<uint8_t> out;
+        if (!allocate(out, size_t(im.width) * size_t(im.height))) return;
         for (int y = 0; y < im.height; ++y)
             for (int x = 0; x < im.width; ++x) {
                 const uint8_t *p = rgbAt(x, y);
@@ -211,7 +223,8 @@ void designToGrey() {
 
 void rgbTo255Colours() {
     if (!rgbDesign()) return;
-    std::vector<uint8_t> out(size_t(im.width) * size_t(im.height));
+    std::vector<uint8_t> out;
+    if (!allocate(out, size_t(im.width) * size_t(im.height))) return;
     unsigned char palette[768] = {};
     int colours = 255;
     colorQuantize(im.pixels.data(), im.bytesPerRow, out.data(), im.width, im.width, im.height, palette, 0, &colours);
@@ -239,11 +252,25 @@ void rgbTo255Colours() {
 
 }  // namespace
 
-// The colour of a slot's weave in the reinforced-weave colour computation:
-// until the RGB conversion's own computation is here, the thread colours
-// (warp colour 0, weft colour 0) mixed by the share of raised points.
-__attribute__((weak)) bool reinforcedWeaveColor(int slot, uint8_t *rgb) {
-    if (!hasWeave(slot) || !ThreadColorTable) return false;
+// The colour of a slot's weave as the RGB conversion computes it (the
+// combination without shifts or reinforcement), its two working offsets set to
+// 0 first. Without thread colour patterns the conversion gives no colour: the
+// first warp and weft colours are then mixed by the share of raised points.
+bool reinforcedWeaveColor(int slot, uint8_t *rgb) {
+    if (!hasWeave(slot)) return false;
+    if (!weaveCombinations)
+        weaveCombinations = static_cast<WeaveCombination *>(std::calloc(kCombinationTableSize, sizeof(WeaveCombination)));
+    if (weaveCombinations) {
+        baseWeaveCount = 0;
+        combinationCount = 0;
+        if (makeWeaveCombinations(slot, 0) && combinationCount > 0) {
+            std::memcpy(rgb, weaveCombinations[0].rgb, 3);
+            combinationCount = 0;
+            return true;
+        }
+        combinationCount = 0;
+    }
+    if (!ThreadColorTable) return false;
     const BitMatrix &m = ja.weaveEntries[slot].matrix;
     long up = 0;
     for (int y = 0; y < m.height; ++y)
@@ -410,7 +437,8 @@ void resampleToWeaveSize() {
     im.dpiX = xres, im.dpiY = yres;
     if (!hasDesign() || tw < 2 || th < 2) return;
     const int bpp = im.imageType == 2 ? 3 : 1;
-    std::vector<uint8_t> out(size_t(tw) * size_t(th) * size_t(bpp));
+    std::vector<uint8_t> out;
+    if (!allocate(out, size_t(tw) * size_t(th) * size_t(bpp))) return;
     for (int j = 0; j < th; ++j) {
         const int sy = int(int64_t(j) * im.height / th);
         for (int i = 0; i < tw; ++i) {
@@ -448,7 +476,7 @@ void patternsFromScan() {
         }
         return best;
     };
-    const int warpColours = std::clamp(fabricProperties.totalWarpThreads > 0 ? patternColourCount(0) : 0, 0, 25);
+    const int warpColours = std::clamp(patternColourCount(0), 0, 25);
     const int weftColours = std::clamp(patternColourCount(1), 0, 25);
     const int r0 = int(qbase::qRandom() % im.height), r1 = std::min(im.height, r0 + im.height / 5);
     if (warpColours > 1)
@@ -648,7 +676,8 @@ void designFromFabric(bool neighbours) {
     }
     auto colour = [](int code) -> const ColorEntry & { return ThreadColorTable[std::clamp(code, 0, 49)]; };
     auto weftUp = [&](int end, int pick) { return !getMatrixBit(&st.weave, end, pick); };
-    std::vector<uint8_t> out(size_t(ends) * size_t(positions) * 3);
+    std::vector<uint8_t> out;
+    if (!allocate(out, size_t(ends) * size_t(positions) * 3)) return;
     for (int g = 0; g < positions; ++g) {
         const int first = wp.groupStart[size_t(g)];
         const int count = std::max(1, std::min(wp.groupStart[size_t(g) + 1], picks) - first);
@@ -681,6 +710,13 @@ void designFromFabric(bool neighbours) {
     im.dpiX = int(fabricProperties.warpDensity * 254);
     im.dpiY = int(secondWeftDensity() * 2540);
     im.loaded = 1;
+    // The design is named after the fabric, in the design's folder.
+    const std::string &fabric = windowTitleState.fabricPath;
+    if (!fabric.empty()) {
+        const size_t slash = im.fileName.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : im.fileName.substr(0, slash);
+        im.fileName = folder + "/" + fabric.substr(fabric.rfind('/') + 1);
+    }
     clearAssignment();
     rgbTo255Colours();
 }
@@ -980,6 +1016,28 @@ void selectNextJacquardColor() {
     if (current >= 2) drawWeaveAssignmentRow(current - 2, 1);
     if (current >= 1) drawWeaveAssignmentRow(current - 1, 1);
     drawWeaveAssignmentRow(current, 1);
+}
+
+void takeWeaveForCurrentColour(const WeaveEntry *weave, const char *name) {
+    if (!weave || !weave->matrix.bits) return;
+    const int type = cs.conversionType;
+    if ((type == 7 || type == 8) && cs.extraWeftWishSystems >= 2) {
+        backupWeaveAssignment(-1);
+        splitWeaveByWeft(weave, name);
+        refreshWeaveAssignment(1);
+    } else {
+        const int colour = std::clamp(im.currentColor, 0, kAssignmentSlots - 1);
+        backupWeaveAssignment(colour);
+        WeaveEntry &entry = ja.weaveEntries[colour];
+        copyWeaveEntry(weave, &entry);
+        std::free(entry.name);
+        entry.name = name ? strdup(name) : nullptr;
+        entry.rowFloat = int32_t(longestRowFloat(&entry.matrix));
+        entry.columnFloat = int32_t(longestColumnFloat(&entry.matrix));
+        drawWeaveAssignmentRow(colour, 1);
+    }
+    updateConversionControls();
+    selectNextJacquardColor();
 }
 
 // ---- paint program ----------------------------------------------------------------

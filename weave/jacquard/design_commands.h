@@ -12,6 +12,8 @@
 
 #include "weave_editor/xt_types.h"
 
+struct WeaveEntry;
+
 // ---- colour order and seams -----------------------------------------------------
 // 1 for each palette index that touches both ends of some design row
 // (across) or column (along); all 1 without an indexed design.
@@ -36,6 +38,11 @@ void shiftJacquardImageRows(int s);
 // After a weave was loaded into the current colour: on to the next one when
 // "JAC_SKIP_TO_NEXT=" is on.
 void selectNextJacquardColor();
+// A weave file just read for the current jacquard colour: on a multi-weft
+// design split over the wefts' pages (the whole assignment backed up),
+// otherwise into the current colour (that colour backed up) under `name`;
+// then the panel and the conversion controls, and on to the next colour.
+void takeWeaveForCurrentColour(const WeaveEntry *weave, const char *name);
 
 // ---- command switch -------------------------------------------------------------
 // Stripe settings (not saved): side 0 warp, 1 weft, 2 weft from a pick chart.

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "fabric/fabric_state.h"
 #include "jacquard/conversion.h"
@@ -24,6 +25,7 @@
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_view_x.h"
+#include "jacquard/shaded_rgb.h"
 #include "jacquard/weave_panel.h"
 #include "jacquard/weft_layout.h"
 #include "motifc/xhelpers.h"
@@ -31,6 +33,7 @@
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
 #include "shell/spinentries.h"
+#include "shell/texthelpers.h"
 #include "shell/units.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_state.h"
@@ -169,6 +172,8 @@ void applyControlRules() {
     show(397, type == 3 || type == 4 || type == 7 || type == 8);
     if (Widget box = toneBox()) manageWidget(box, !isRgb && type == 4 && notSimple);
     shadeDirection(3, nullptr);
+    // The direction toggles show the setting read with the fabric.
+    shadeDirection(cs.shadeFlip ? 2 : 1, nullptr);
 
     const int multiSlots[] = {613, 78, 79, 80, 665, 50, 51, 473, 913, 951, 878};
     if (isRgb) {
@@ -306,6 +311,20 @@ void toneKey(Widget, XtPointer, XEvent *event, Boolean *) {
 
 void toneEnter(Widget w, XtPointer, XEvent *, Boolean *) { XmProcessTraversal(w, XmTRAVERSE_CURRENT); }
 
+// Points 1 and 2 dragged with the first button.
+void toneMouse(Widget, XtPointer, XEvent *event, Boolean *) {
+    switch (event->type) {
+    case ButtonPress:
+        if (event->xbutton.button == Button1) curveBoxPress(event->xbutton.x, event->xbutton.y);
+        break;
+    case MotionNotify: curveBoxMotion(event->xmotion.x, event->xmotion.y); break;
+    case ButtonRelease:
+        if (event->xbutton.button == Button1) curveBoxRelease();
+        break;
+    default: break;
+    }
+}
+
 }  // namespace
 
 void drawToneCurve() {
@@ -321,6 +340,8 @@ void drawToneCurve() {
     const int S = t.boxSize;
     GC gc = XCreateGC(dpy, win, 0, nullptr);
     const int screen = DefaultScreen(dpy);
+    // The point markers reach past the square: the whole area first.
+    XClearWindow(dpy, win);
     XSetForeground(dpy, gc, WhitePixel(dpy, screen));
     XFillRectangle(dpy, win, gc, 0, 0, unsigned(S), unsigned(S));
     XSetForeground(dpy, gc, BlackPixel(dpy, screen));
@@ -389,8 +410,9 @@ void updateJacquardInfoText() {
     if (!noteJacquardInfoValues(&last)) return;
     Widget widthLabel = named("*jcWidthInfo"), heightLabel = named("*jcHeightInfo");
     if (!widthLabel || !heightLabel) return;
-    const bool metric = unitSystem() != 0;
-    auto size = [metric](double threads, double density) {
+    // The width and the height in the units of the fabric's width and
+    // height fields (4 and 5), which follow the mixed unit system too.
+    auto size = [](double threads, double density, bool metric) {
         const double cm = density > 0 ? threads * 10 / density : 0;
         char text[48];
         std::snprintf(text, sizeof text, "%.2f", metric ? cm : cm / 2.54);
@@ -399,20 +421,20 @@ void updateJacquardInfoText() {
         if (!s.empty() && s.back() == '.') s.pop_back();
         return s;
     };
-    const char *unit = metric ? "cm" : "in";
+    const bool metricX = fieldIsMetric(4) != 0, metricY = fieldIsMetric(5) != 0;
     char text[256];
     const int outEnds = conversionEnds(), outPicks = conversionPicksWanted();
     if (outEnds != weaveState.ends)
         std::snprintf(text, sizeof text, "%s", message(48));
     else
         std::snprintf(text, sizeof text, "%s: %s %s", message(48),
-                      size(weaveState.ends, fabricProperties.warpDensity).c_str(), unit);
+                      size(weaveState.ends, fabricProperties.warpDensity, metricX).c_str(), unitNameInCm(metricX));
     setLabelText(widthLabel, text);
     if (outPicks != weaveState.picks)
         std::snprintf(text, sizeof text, "%s", message(49));
     else
         std::snprintf(text, sizeof text, "%s: %s %s", message(49),
-                      size(weaveState.picks, fabricProperties.weftDensity).c_str(), unit);
+                      size(weaveState.picks, fabricProperties.weftDensity, metricY).c_str(), unitNameInCm(metricY));
     setLabelText(heightLabel, text);
     if (!im.loaded) return;
     if (im.width == 0 || im.height == 0) {
@@ -436,6 +458,12 @@ void updateJacquardInfoText() {
 
 void bindDesignCommandLinks() {
     DesignCommandHooks &h = designCommandHooks;
+    // The program runs from its own folder, where the paint program lies
+    // beside it; kept as a full path in case the folder changes later.
+    if (programFolder.empty()) {
+        char here[4096];
+        if (getcwd(here, sizeof here)) programFolder = here;
+    }
     h.readSizeFields = readSizeFields;
     h.showSizeFields = showSizeFields;
     h.showDivisionMenus = showDivisionMenus;
@@ -457,6 +485,7 @@ void bindDesignCommandLinks() {
     if (Widget box = toneBox()) {
         XtAddEventHandler(box, KeyPressMask, False, toneKey, nullptr);
         XtAddEventHandler(box, EnterWindowMask | ButtonPressMask, False, toneEnter, nullptr);
+        XtAddEventHandler(box, ButtonPressMask | ButtonReleaseMask | Button1MotionMask, False, toneMouse, nullptr);
     }
     resetJacquardColorSelection();
     showConversionModeMenu(cs.conversionType);

@@ -7,6 +7,13 @@
 #include <vector>
 
 #include "colour/colour_tables.h"
+#include "colour/patterns.h"
+#include "fabric/fabric_state.h"
+#include "fabric/window_titles.h"
+#include "qbase/random.h"
+#include "simulation/render/thread_positions.h"
+#include "weave_editor/float_stats.h"
+#include "weave_editor/shell_services.h"
 #include "jacquard/conversion.h"
 #include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
@@ -152,6 +159,28 @@ TEST_F(DesignCommands, NextColourStopsAtTheLastOfTheLastPage) {
     EXPECT_EQ(designImage.currentColor, 0);
 }
 
+// A weave file read for the current colour goes into it under its name (the
+// old one kept for the undo) and the panel moves on to the next colour.
+TEST_F(DesignCommands, ALoadedWeaveFillsTheCurrentColourAndMovesOn) {
+    design({{0, 1, 2}});
+    findDesignRepeat(2);
+    setupValues[SK_JAC_SKIP_TO_NEXT].i[0] = 1;
+    giveWeave(1, 7);
+    designImage.currentColor = 1;
+    WeaveEntry loaded;
+    allocMatrix(&loaded.matrix, 4, 2);
+    setMatrixBit(&loaded.matrix, 0, 0, 1);
+    takeWeaveForCurrentColour(&loaded, "twill");
+    EXPECT_EQ(weaveWidthAt(1), 4);
+    ASSERT_NE(jacquardAssignment.weaveEntries[1].name, nullptr);
+    EXPECT_STREQ(jacquardAssignment.weaveEntries[1].name, "twill");
+    EXPECT_EQ(jacquardAssignment.weaveEntriesBackup[1].matrix.width, 7);
+    EXPECT_EQ(jacquardAssignment.weaveEntries[1].rowFloat, int(longestRowFloat(&loaded.matrix)));
+    EXPECT_EQ(designImage.currentColor, 2);
+    freeWeaveEntry(&loaded);
+    setupValues[SK_JAC_SKIP_TO_NEXT].i[0] = 0;
+}
+
 TEST_F(DesignCommands, SizeLabelsChangeOnlyWithTheirValues) {
     design({std::vector<uint8_t>(50, 0)});
     designImage.jacquardWeaveWidth = 150;
@@ -199,6 +228,290 @@ TEST(ToneCurve, NeutralMovedAndVerticalSegments) {
     EXPECT_EQ(toneCurve.table[100], 220);
     EXPECT_EQ(toneCurve.table[101], 220 + (255 - 220) / 155);
     resetJacquardColorSelection();
+}
+
+// ---- commands on the design, headless -------------------------------------------
+
+class DesignEditing : public DesignCommands {
+protected:
+    std::vector<ColorEntry> threads = std::vector<ColorEntry>(kThreadColorSlots);
+    void SetUp() override {
+        DesignCommands::SetUp();
+        std::memset(threads.data(), 0, threads.size() * sizeof(ColorEntry));
+        ThreadColorTable = threads.data();
+        fabricProperties.warpDensity = 100;
+        fabricProperties.weftDensity = 100;
+        patternRecords[0] = PatternRecord{};
+        patternRecords[1] = PatternRecord{};
+        conversionSettings.conversionType = 3;
+        conversionSettings.warpWeftColorRatio = 50;
+    }
+    void TearDown() override {
+        ThreadColorTable = nullptr;
+        DesignCommands::TearDown();
+    }
+    void threadColour(int code, uint32_t rgb) {
+        threads[size_t(code)].screenR = uint8_t(rgb >> 16);
+        threads[size_t(code)].screenG = uint8_t(rgb >> 8);
+        threads[size_t(code)].screenB = uint8_t(rgb);
+    }
+    // An RGB design from rows of 0xRRGGBB.
+    void rgbDesign(const std::vector<std::vector<uint32_t>> &rows) {
+        DesignImage &im = designImage;
+        im.width = int(rows[0].size());
+        im.bytesPerRow = im.width * 3;
+        im.height = int(rows.size());
+        im.imageType = 2;
+        im.pixels.clear();
+        for (const auto &r : rows)
+            for (uint32_t c : r) im.pixels.insert(im.pixels.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+        im.loaded = 1;
+    }
+    // The screen colour of the design pixel (x, y) of an indexed design.
+    uint32_t shown(int x, int y) {
+        const ColorEntry &e = palette[designImage.pixels[size_t(y) * size_t(designImage.bytesPerRow) + size_t(x)]];
+        return uint32_t(e.screenR) << 16 | uint32_t(e.screenG) << 8 | e.screenB;
+    }
+};
+
+// A fabric of 3 ends and 4 picks grouped in twos: the design has a row per
+// weft position, the top row the last position. Command 76 averages every
+// pick with its weft up at the end; 75 only those where a neighbouring end
+// (at an edge the end itself) has its weft up too.
+TEST_F(DesignEditing, DesignFromAFabricWithGroupedPicks) {
+    const uint32_t red = 0xff0000, green = 0x00ff00, blue = 0x0000ff, teal = 0x007f7f;
+    threadColour(0, red);
+    threadColour(25, green);
+    threadColour(26, blue);
+    WeaveDraftState &st = weaveState;
+    st.ends = 3, st.picks = 4;
+    allocMatrix(&st.weave, 3, 4);
+    // Ends raised per pick: 0 {0, 2}; 1 none; 2 all; 3 {1}.
+    const std::vector<std::vector<int>> raised = {{0, 2}, {}, {0, 1, 2}, {1}};
+    for (int p = 0; p < 4; ++p)
+        for (int e : raised[size_t(p)]) setMatrixBit(&st.weave, e, p, 1);
+    for (int e = 0; e < 3; ++e) st.warpThreadColors[size_t(e)] = 0;
+    const int weft[4] = {25, 26, 25, 25};
+    for (int p = 0; p < 4; ++p) st.weftThreadColors[size_t(p)] = uint8_t(weft[p]);
+    ThreadPositionRecord &wp = threadPositions[1];
+    wp.patternCount = 1;
+    wp.pattern[0] = 2;
+    for (int g = 0; g < 4; ++g) wp.groupStart[size_t(g)] = 2 * g;
+    windowTitleState.fabricPath = "/cloth/woven.fab";
+    struct Case {
+        const char *command;
+        std::vector<uint32_t> top, bottom;
+    } cases[] = {
+        {"76", {green, red, green}, {blue, teal, blue}},
+        {"75", {green, red, green}, {blue, blue, blue}},
+    };
+    for (const Case &c : cases) {
+        design({{0, 1}});
+        designImage.fileName = "/designs/old.bmp";
+        giveWeave(0, 4);
+        wp.groupsInExtent = 2;
+        convertImageCommand(c.command);
+        ASSERT_EQ(designImage.width, 3) << c.command;
+        ASSERT_EQ(designImage.height, 2) << c.command;
+        EXPECT_EQ(designImage.imageType, 1) << "reduced to an indexed design";
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_EQ(shown(x, 0), c.top[size_t(x)]) << c.command << " top " << x;
+            EXPECT_EQ(shown(x, 1), c.bottom[size_t(x)]) << c.command << " bottom " << x;
+        }
+        EXPECT_EQ(designImage.dpiX, 25400);
+        EXPECT_EQ(designImage.fileName, "/designs/woven.fab");
+        EXPECT_EQ(conversionSettings.conversionType, 3);
+        EXPECT_EQ(weaveWidthAt(0), 0) << "the assignment is cleared";
+    }
+    // One pick per position: the bell, the design stays.
+    design({{0, 1}});
+    wp.groupsInExtent = 4;
+    const int beeps = beepCount;
+    convertImageCommand("76");
+    EXPECT_EQ(beepCount, beeps + 1);
+    EXPECT_EQ(designImage.width, 2);
+    wp.patternCount = 0;
+    wp.groupsInExtent = 0;
+    windowTitleState.fabricPath.clear();
+}
+
+// The chart of the assigned weaves: a 256 x 256 design of 16-pixel squares,
+// square (r, k) colour 16r + k where that slot has a weave, in the colour the
+// RGB conversion gives the weave.
+TEST_F(DesignEditing, ColourChartOfTheAssignedWeaves) {
+    threadColour(0, 0xff0000);
+    threadColour(25, 0x0000ff);
+    resizeThreadColorSequence(0, 1);
+    patternRecords[0].sequence[0] = 0;
+    resizeThreadColorSequence(1, 1);
+    patternRecords[1].sequence[0] = 25;
+    rgbDesign({{0x102030, 0x405060}});
+    // Slot 0 all warp (red), slot 17 plain (half and half).
+    giveWeave(0, 2);
+    setMatrixBit(&jacquardAssignment.weaveEntries[0].matrix, 0, 0, 1);
+    setMatrixBit(&jacquardAssignment.weaveEntries[0].matrix, 1, 0, 1);
+    WeaveEntry &plain = jacquardAssignment.weaveEntries[17];
+    freeWeaveEntry(&plain);
+    allocMatrix(&plain.matrix, 2, 2);
+    setMatrixBit(&plain.matrix, 0, 0, 1);
+    setMatrixBit(&plain.matrix, 1, 1, 1);
+    convertImageCommand("48");
+    ASSERT_EQ(designImage.width, 256);
+    ASSERT_EQ(designImage.height, 256);
+    EXPECT_EQ(designImage.imageType, 1);
+    auto at = [](int x, int y) { return int(designImage.pixels[size_t(y) * 256 + size_t(x)]); };
+    EXPECT_EQ(at(0, 0), 0);
+    EXPECT_EQ(at(15, 15), 0);
+    // Square (1, 1): pixels 16..31 across and down.
+    EXPECT_EQ(at(16, 16), 17);
+    EXPECT_EQ(at(31, 31), 17);
+    EXPECT_EQ(at(32, 16), 0) << "slot 18 has no weave";
+    EXPECT_EQ(at(16, 15), 0) << "square (0, 1) is slot 1";
+    EXPECT_EQ(palette[0].screenR, 255);
+    EXPECT_EQ(palette[0].screenB, 0);
+    // Half warp, half weft at the default ratio of 50.
+    EXPECT_EQ(palette[17].screenR, 128);
+    EXPECT_EQ(palette[17].screenB, 128);
+    // On an indexed design only the bell.
+    design({{0, 1}});
+    const int beeps = beepCount;
+    convertImageCommand("48");
+    EXPECT_EQ(beepCount, beeps + 1);
+    EXPECT_EQ(designImage.width, 2);
+}
+
+// Stripes along the weft (52), and the pick chart's limits (64 then 50).
+TEST_F(DesignEditing, WeftStripesAndThePickChartLimits) {
+    // Rows from the top: colour 1, 1, 0, 0; the weft reads from the bottom.
+    design({{1, 1}, {1, 1}, {0, 0}, {0, 0}});
+    findDesignRepeat(2);
+    palette[1].screenG = 200;
+    stripeLength = 8;
+    stripeCopyColors = 1;
+    convertImageCommand("52");
+    convertImageCommand("50");
+    const std::vector<uint8_t> &seq = patternRecords[1].sequence;
+    ASSERT_GE(seq.size(), 8u);
+    const std::vector<uint8_t> want = {25, 25, 25, 25, 26, 26, 26, 26};
+    EXPECT_EQ(std::vector<uint8_t>(seq.begin(), seq.begin() + 8), want);
+    EXPECT_EQ(threads[26].screenG, 200) << "the weft colour takes the design colour";
+    stripeLength = 100;
+
+    convertImageCommand("64");
+    struct Case {
+        std::vector<std::vector<uint8_t>> rows;
+        int beeps;
+    } cases[] = {
+        {{std::vector<uint8_t>(15, 0)}, 1},  // narrower than 16
+        {{std::vector<uint8_t>(16, 0)}, 1},  // nothing but background
+    };
+    for (const Case &c : cases) {
+        design(c.rows);
+        findDesignRepeat(2);
+        const int beeps = beepCount;
+        convertImageCommand("50");
+        EXPECT_EQ(beepCount - beeps, c.beeps) << c.rows[0].size();
+    }
+    // 26 positions present: too many.
+    std::vector<std::vector<uint8_t>> many(4, std::vector<uint8_t>(16, 0));
+    for (int k = 0; k < 26; ++k) many[size_t(k / 8)][size_t(2 * (k % 8))] = uint8_t(k);
+    design(many);
+    findDesignRepeat(2);
+    const int beeps = beepCount;
+    convertImageCommand("50");
+    EXPECT_EQ(beepCount, beeps + 1);
+    stripeSide = 1;
+}
+
+// Densities of 0 give commands 25 and 81 nothing to divide by: the bell, and
+// the sizes and the design stay.
+TEST_F(DesignEditing, ZeroDensitiesRingTheBell) {
+    design({{0, 1, 0, 1}, {1, 0, 1, 0}});
+    designImage.jacquardWeaveWidth = 40;
+    designImage.jacquardWeaveHeight = 20;
+    struct Case {
+        const char *command;
+        double warp, weft;
+    } cases[] = {{"25", 0, 100}, {"81", 0, 100}, {"81", 100, 0}};
+    for (const Case &c : cases) {
+        fabricProperties.warpDensity = c.warp;
+        fabricProperties.weftDensity = c.weft;
+        const int beeps = beepCount;
+        convertImageCommand(c.command);
+        EXPECT_EQ(beepCount, beeps + 1) << c.command;
+        EXPECT_EQ(designImage.jacquardWeaveHeight, 20) << c.command;
+        EXPECT_EQ(designImage.width, 4) << c.command;
+    }
+    // With densities the picks follow the proportions: 40 x 2 / 4.
+    fabricProperties.warpDensity = fabricProperties.weftDensity = 100;
+    designImage.dpiX = designImage.dpiY = 0;
+    convertImageCommand("25");
+    EXPECT_EQ(designImage.jacquardWeaveHeight, 20);
+    designImage.jacquardWeaveWidth = 80;
+    convertImageCommand("25");
+    EXPECT_EQ(designImage.jacquardWeaveHeight, 40);
+    // A weft pattern of 1 to 10 threads rounds the picks of types 3 and 4
+    // up to whole pattern repeats; type 7 is not rounded.
+    resizeThreadColorSequence(1, 6);
+    struct Rounding {
+        int type, picks;
+    } roundings[] = {{3, 42}, {4, 42}, {7, 40}};
+    for (const Rounding &r : roundings) {
+        conversionSettings.conversionType = r.type;
+        convertImageCommand("25");
+        EXPECT_EQ(designImage.jacquardWeaveHeight, r.picks) << r.type;
+    }
+}
+
+// Closing the design clears the colours' locks even without a design; 34
+// keeps the weaves for the one-step undo.
+TEST_F(DesignEditing, ClosingClearsTheLocksAndClearingBacksUp) {
+    design({{0, 1}});
+    findDesignRepeat(2);
+    giveWeave(1, 3);
+    convertImageCommand("34");
+    EXPECT_EQ(weaveWidthAt(1), 0);
+    EXPECT_EQ(jacquardAssignment.weaveEntriesBackup[1].matrix.width, 3) << "backed up";
+    jacquardAssignment.lockedColors[0] = jacquardAssignment.lockedColors[5] = 1;
+    conversionSettings.conversionType = 7;
+    convertImageCommand("26");
+    EXPECT_TRUE(designImage.pixels.empty());
+    EXPECT_EQ(conversionSettings.conversionType, 3);
+    EXPECT_EQ(jacquardAssignment.lockedColors[0] + jacquardAssignment.lockedColors[5], 0);
+    jacquardAssignment.lockedColors[2] = 1;
+    convertImageCommand("26");
+    EXPECT_EQ(jacquardAssignment.lockedColors[2], 0);
+}
+
+// Patterns from a scan: each warp thread takes the warp colour nearest to
+// its column (averaged over a random band of rows), each weft thread the
+// nearest weft colour of its row, on a 1-pixel-high design too.
+TEST_F(DesignEditing, PatternsFromAScanTakeTheNearestColours) {
+    threadColour(0, 0xf00000);
+    threadColour(1, 0x0000f0);
+    threadColour(25, 0x101010);
+    threadColour(26, 0xf0f0f0);
+    for (int side = 0; side < 2; ++side) {
+        resizeThreadColorSequence(side, 2);
+        patternRecords[side].sequence[0] = uint8_t(25 * side);
+        patternRecords[side].sequence[1] = uint8_t(25 * side + 1);
+        rebuildPatternText(side);
+    }
+    fabricProperties.densityTech = 1;
+    // 4 x 1 pixels at 25.4 dpi and 100 threads per 10 cm: one thread a pixel.
+    rgbDesign({{0xff0000, 0xff0000, 0x0000ff, 0x0000ff}});
+    designImage.dpiX = designImage.dpiY = 25400;
+    qbase::seedRandom(3);
+    convertImageCommand("84");
+    const PatternRecord &warp = patternRecords[0], &weft = patternRecords[1];
+    ASSERT_EQ(warp.threadCount, 4);
+    EXPECT_EQ(std::vector<uint8_t>(warp.sequence.begin(), warp.sequence.begin() + 4),
+              (std::vector<uint8_t>{0, 0, 1, 1}));
+    ASSERT_EQ(weft.threadCount, 1);
+    // The weft band averages a random run of columns: red, blue or both
+    // average dark, nearest the dark weft colour.
+    EXPECT_EQ(weft.sequence[0], 25);
+    fabricProperties.densityTech = 0;
 }
 
 }  // namespace
