@@ -68,10 +68,13 @@ bool addLayer(PictolDoc &doc, Make make, const QString &what, bool cursor, bool 
         qDebug("PictolDoc: NULL pointer!");
         return false;
     }
-    if (!l->ready()) {
+    if (!l->ready() || l->image().isNull()) {
         delete l;
         wait.release();
-        if (message) openFailed(what);
+        if (message)
+            openFailed(what);
+        else if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+            QApplication::beep();  // a picture whose pixels cannot be had
         return false;
     }
     if (!doc.appendLayer(l)) {
