@@ -257,7 +257,7 @@ TEST_F(PictolPalette, PalettePageRepeatChooserAndNew)
     ASSERT_FALSE(warning.empty()) << "no question about the changes";
     std::this_thread::sleep_for(300ms);
     xdo({"key", "Tab", "space"});
-    const std::string newFile = waitForWindow("^" + std::string("Untitled") + "$", 8s);
+    const std::string newFile = waitForWindow("^New$", 8s);
     ASSERT_FALSE(newFile.empty()) << "no new-file dialog";
     std::this_thread::sleep_for(400ms);
     Shot nf;
