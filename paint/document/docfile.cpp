@@ -68,10 +68,13 @@ bool addLayer(PictolDoc &doc, Make make, const QString &what, bool cursor, bool 
         qDebug("PictolDoc: NULL pointer!");
         return false;
     }
-    if (!l->ready()) {
+    if (!l->ready() || l->image().isNull()) {
         delete l;
         wait.release();
-        if (message) openFailed(what);
+        if (message)
+            openFailed(what);
+        else if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+            QApplication::beep();  // a picture whose pixels cannot be had
         return false;
     }
     if (!doc.appendLayer(l)) {
@@ -99,12 +102,16 @@ bool addLayer(PictolDoc &doc, Make make, const QString &what, bool cursor, bool 
 void newDocument(PictolDoc &doc, int w, int h, int depth, QRgb fill, int colorCount)
 {
     WaitCursor wait;
-    doc.clearLayers();
+    // The new picture is made before the old one goes: a picture whose
+    // pixels cannot be had leaves the document as it was.
     Layer *l = new (std::nothrow) Layer(w, h, depth, fill, colorCount, Layer::kMain, doc.aspectX(), doc.aspectY());
-    if (!l) {
-        qDebug("PictolDoc: NULL pointer!");
+    if (!l || !l->ready() || l->image().isNull()) {
+        delete l;
+        wait.release();
+        if (qobject_cast<QApplication *>(QCoreApplication::instance())) QApplication::beep();
         return;
     }
+    doc.clearLayers();
     becomeDocument(doc, l, QString());
 }
 

@@ -450,6 +450,9 @@ bool PictolUnRedo::writeLayerData(Layer *l, int changeType, Which w)
     auto e = std::make_unique<UndoObject>(type);
     e->layer = std::move(rec);
     e->floating = std::move(floating);
+    // The main layer's repeat goes with its pixels: turning the repeat into
+    // pixels is undone to the tiled layer it came from.
+    if (changeType == 2 && doc_ && l == doc_->mainLayer()) e->tiles = recordTiles(l);
     e->flag = windowServices().selectionMergeMode() != 0;
     pushEntry(std::move(e), w);
     return true;
@@ -487,10 +490,8 @@ bool PictolUnRedo::writeInsRem(bool columns, int position, int count, bool inser
     return true;
 }
 
-bool PictolUnRedo::writeTiles(Which w)
+std::unique_ptr<TileRecord> PictolUnRedo::recordTiles(Layer *main)
 {
-    Layer *main = doc_ ? doc_->mainLayer() : nullptr;
-    if (!main) return false;
     auto rec = std::make_unique<TileRecord>();
     rec->tiled = main->isTiled();
     if (rec->tiled) {
@@ -500,8 +501,15 @@ bool PictolUnRedo::writeTiles(Which w)
             rec->mirror.push_back(main->tile(i)->mirrorY);
         }
     }
+    return rec;
+}
+
+bool PictolUnRedo::writeTiles(Which w)
+{
+    Layer *main = doc_ ? doc_->mainLayer() : nullptr;
+    if (!main) return false;
     auto e = std::make_unique<UndoObject>(UndoObject::kTiles);
-    e->tiles = std::move(rec);
+    e->tiles = recordTiles(main);
     pushEntry(std::move(e), w);
     return true;
 }
@@ -585,8 +593,14 @@ void PictolUnRedo::step(Which from, Which to)
         }
         Layer *main = doc_ ? doc_->mainLayer() : nullptr;
         const QString mainName = main ? main->name() : QString();
+        const auto sizeOf = [](const Layer *l) { return QSize(l->image().width(), l->image().height()); };
+        const QSize mainSize = main ? sizeOf(main) : QSize();
         saveInverse(*e, to);
         restoreLayerData(*e, undoing);
+        // Pixels of another size on the main layer (a repeat turned into
+        // pixels, or that step redone) take back the repeat they had.
+        if (e->tiles && main && doc_->mainLayer() == main && sizeOf(main) != mainSize && !sameTiles(*e->tiles, main))
+            restoreTiles(*e->tiles);
         if (doc_ && doc_->mainLayer()) doc_->mainLayer()->setName(mainName);
         if (doc_) doc_->emitLayerChanged(true, false);
         break;
@@ -689,6 +703,13 @@ void PictolUnRedo::saveInverse(UndoObject &e, Which to)
     if (type == 4) inv.heightLessShift = r.height - r.heightLessShift;
     // Redo crops to the same floating layer again.
     if (type == 11 && e.floating) stack(to).back()->value = e.floating->index;
+}
+
+bool PictolUnRedo::sameTiles(const TileRecord &t, Layer *main)
+{
+    const std::unique_ptr<TileRecord> now = recordTiles(main);
+    return now->tiled == t.tiled && now->repeatX == t.repeatX && now->repeatY == t.repeatY &&
+           now->shiftX == t.shiftX && now->shiftY == t.shiftY && now->mirror == t.mirror;
 }
 
 void PictolUnRedo::restoreTiles(const TileRecord &t)

@@ -162,6 +162,8 @@ private:
     bool restoreFloating(const LayerDataRecord &mainRecord, const FloatingRecord &f, const PictolImage &a);
     bool writeInsRem(bool columns, int position, int count, bool insert, Which w);
     bool writeTiles(Which w);
+    static std::unique_ptr<TileRecord> recordTiles(Layer *main);
+    static bool sameTiles(const TileRecord &t, Layer *main);
     void step(Which from, Which to);
     void restoreImageData(UndoObject &e);
     void restoreLayerData(UndoObject &e, bool undoDirection);

@@ -257,10 +257,26 @@ TEST(DrawingInRepeatDlg, OkTilesOrBakesAndUndoes)
         EXPECT_EQ(differ, 0);
     }
     ASSERT_EQ(r.undo.undoStack().size(), 1u);
+    // one undo step gives back the unit, tiled 3 x 2 with its mirrored tile
     r.undo.undoStep();
     m = r.doc.mainLayer();
     EXPECT_EQ(m->image().width(), 30);
     EXPECT_EQ(m->image().rgbPixel(3, 4), unit.rgbPixel(3, 4));
+    EXPECT_TRUE(m->isTiled());
+    int rx = 0, ry = 0, sx = -1, sy = -1;
+    m->getRepeat(&rx, &ry, &sx, &sy);
+    EXPECT_EQ(rx, 3);
+    EXPECT_EQ(ry, 2);
+    EXPECT_EQ(m->rect().size(), QSize(90, 40));
+    ASSERT_GT(m->tileCount(), 1);
+    EXPECT_TRUE(m->tile(1)->mirrorX);
+    EXPECT_FALSE(m->tile(0)->mirrorX);
+    // redo turns it into pixels again
+    r.undo.redoStep();
+    m = r.doc.mainLayer();
+    EXPECT_FALSE(m->isTiled());
+    EXPECT_EQ(m->image().width(), 90);
+    EXPECT_EQ(m->image().height(), 40);
 }
 
 TEST(DrawingInRepeatDlg, BakeBeyondTheImageLimitIsRefused)

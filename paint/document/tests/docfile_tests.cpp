@@ -19,7 +19,12 @@
 #include <QtWidgets/QMessageBox>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
 
 namespace {
 
@@ -309,6 +314,35 @@ TEST_F(DocFileTest, OpenAndAddLayers)
     newDocument(*doc, 8, 5, 8, qRgb(9, 9, 9), 16);
     EXPECT_EQ(doc->layerCount(), 1);
     EXPECT_TRUE(doc->mainLayer()->filePath().isEmpty());
+}
+
+// A picture whose pixels cannot be had (the address space held to a
+// little more than is in use) leaves the document as it was.
+TEST_F(DocFileTest, NewPictureThatCannotBeHadKeepsTheDocument)
+{
+    auto doc = std::make_unique<PictolDoc>(nullptr);
+    newDocument(*doc, 8, 5, 8, qRgb(9, 9, 9), 16);
+    Layer *before = doc->mainLayer();
+    ASSERT_NE(before, nullptr);
+    long pages = 0;
+    {
+        std::ifstream statm("/proc/self/statm");
+        statm >> pages;
+    }
+    ASSERT_GT(pages, 0);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    newDocument(*doc, 9000, 9000, 24, qRgb(255, 255, 255), 15);  // 243 MB
+    const bool layerAdded = addNewLayer(*doc, 9000, 9000, 24, qRgb(255, 255, 255), 15);
+    setrlimit(RLIMIT_AS, &saved);
+    EXPECT_FALSE(layerAdded);
+    EXPECT_EQ(doc->layerCount(), 1);
+    EXPECT_EQ(doc->mainLayer(), before);
+    EXPECT_EQ(doc->mainLayer()->image().width(), 8);
+    EXPECT_EQ(doc->mainLayer()->image().height(), 5);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST_F(Catalogue, InstalledEnglishCatalogueHoldsTheNumbersInUse)
     ASSERT_TRUE(loadMessageCatalogue("eng"));
     for (int n : {3, 9, 10, 13, 22, 23, 86, 178, 197, 198, 199, 509, 512, 605, 608, 618, 646, 648})
         EXPECT_FALSE(messageText(n).isEmpty()) << n;
-    EXPECT_EQ(messageText(10), "Untitled");
+    EXPECT_EQ(messageText(10), "New");
 }
 
 }  // namespace

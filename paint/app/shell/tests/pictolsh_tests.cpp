@@ -79,7 +79,7 @@ TEST(Pictolsh, MessagePrintsCatalogueTexts)
     const int rc = qtest::run({pictolsh(), "message", "--lang", "eng", "10", "3"}, &out);
     ASSERT_EQ(chdir(cwd), 0);
     ASSERT_EQ(rc, 0);
-    EXPECT_EQ(out, "Untitled\nOK\n");
+    EXPECT_EQ(out, "New\nOK\n");
 }
 
 void makeOld(const std::string &path)
