@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kWidth = 2480, kHeight = 3508, kBandRows = 64;
 std::vector<unsigned char> pattern;  // one RGB band
+int64_t rowsRendered = 0, rowsPrinted = 0;
 
 void info(int *types, int *nTypes, PrinterResolution *rx, int *nx, PrinterResolution *ry, int *ny, int *a, int *b,
           int *c, int *file, const char **name, const char **profile) {
@@ -33,12 +34,16 @@ void info(int *types, int *nTypes, PrinterResolution *rx, int *nx, PrinterResolu
     *profile = nullptr;
 }
 int init(int, int, int, int, int, int, int, int) { return 0; }
-int band(int, unsigned char *, int, int, int, int, unsigned char *) { return 0; }
+int band(int, unsigned char *, int, int, int rows, int, unsigned char *) {
+    rowsPrinted += rows;
+    return 0;
+}
 int end(int status) { return status; }
 
 int render(int width, int, int, int firstRow, int partHeight, int, unsigned char **data, int *bytesPerRow, int *rows,
            int *bandType, unsigned char *) {
     const int n = std::min(kBandRows, partHeight - firstRow);
+    rowsRendered += n;
     auto *out = static_cast<unsigned char *>(std::malloc(size_t(width) * size_t(n) * 3));
     std::memcpy(out, pattern.data(), size_t(width) * size_t(n) * 3);
     *data = out;
@@ -87,6 +92,10 @@ void PrintJobPage(benchmark::State &state) {
         if (startPrintJob(render) != 0 || ps.jobStatus != 0) state.SkipWithError("the job failed");
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+    // Each page wholly rendered and handed over.
+    state.counters["rendered"] = double(rowsRendered) / double(state.iterations());
+    state.counters["printed"] = double(rowsPrinted) / double(state.iterations());
+    rowsRendered = rowsPrinted = 0;
 }
 
 }  // namespace
