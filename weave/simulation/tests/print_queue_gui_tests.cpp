@@ -112,6 +112,8 @@ void walkToTheQueue() {
     typeField(slot(9), "2");
     out << "chosen2 " << int(XmToggleButtonGetState(named("printQueue0"))) << int(XmToggleButtonGetState(named("printQueue1")))
         << "\n";
+    pump(300ms);
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/print_queue_dialog.png"});
     out << "command " << currentPrintCommand().shown << "\n";
     expectedTitle = currentPrintCommand().title;
     out << "title " << expectedTitle << "\n";
@@ -121,6 +123,13 @@ void walkToTheQueue() {
     // File > Print > Weave draft: the same queue and copies.
     press(named("printKind1"));
     waitForTheJob("menujob", out);
+    // The queue's lpr gone: the job ends with the error dialog and its
+    // message; nothing is left running.
+    std::ofstream(std::string(getenv("HOME")) + "/no-lpr") << "\n";
+    press(named("printKind1"));
+    pumpUntil([] { return !isPrintJobRunning() && managed(slot(45)); }, 20000ms);
+    out << "nolpr " << managed(slot(45)) << " " << labelText(XmMessageBoxGetChild(slot(45), XmDIALOG_MESSAGE_LABEL))
+        << " status " << printSettings.jobStatus << "\n";
     out.close();
     fflush(stdout);
     _exit(0);
@@ -153,6 +162,8 @@ TEST(PrintQueueWindow, WeaveDraftReachesTheQueueFromTheDialogAndTheMenu) {
                                           log + "'\n"
                                           "for last in \"$@\"; do :; done\n"
                                           "cat \"$last\" > '" + home.file("page.ps") + "' || exit 1\n"
+                                          "[ -e '" + home.file("no-lpr") + "' ] && exec '" + home.file("missing/lpr") +
+                                          "' \"$@\"\n"
                                           "exec /usr/bin/lpr \"$@\"\n"));
     ASSERT_EQ(chmod(lpr.c_str(), 0755), 0);
     const std::string setup = "#PRINTER_TYPE=JPEG\n#PRINTER_XDPI=100000\n#PRINTER_YDPI=100000\n#PRINT_TO_FILE=1\n"
@@ -178,6 +189,7 @@ TEST(PrintQueueWindow, WeaveDraftReachesTheQueueFromTheDialogAndTheMenu) {
     EXPECT_EQ(r["dialogjob"].substr(0, 2), "1 ");
     EXPECT_EQ(r["menujob"].substr(0, 2), "1 ");
     EXPECT_EQ(r["dialogjob"], r["menujob"]);
+    EXPECT_EQ(r["nolpr"], "1 The file cannot be opened or read. status 3");
 
     // What lpr received, twice: the options as words, the title whole, the
     // page as the last argument, and a PostScript page it read to the end.
@@ -186,7 +198,7 @@ TEST(PrintQueueWindow, WeaveDraftReachesTheQueueFromTheDialogAndTheMenu) {
     const std::string one = "job\narg -Poffice\narg -#2\narg -T\narg " + title + "\narg ";
     size_t same = 0;
     for (size_t at = args.find(one); at != std::string::npos; at = args.find(one, at + 1)) ++same;
-    EXPECT_EQ(same, 2u) << args;
+    EXPECT_EQ(same, 3u) << args;
     EXPECT_NE(args.find("queue office\ntitle " + title + "\n"), std::string::npos) << args;
     EXPECT_EQ(localcups::readText(home.file("page.ps")).rfind("%!PS", 0), 0u);
     EXPECT_NE(access(home.file("hijacked").c_str(), F_OK), 0);
