@@ -21,6 +21,7 @@
 
 std::vector<std::string> printQueueNames;
 int selectedQueue = 0;
+std::vector<std::string> printcapFiles;
 PrintDialogUi printDialogUi;
 int printImageWidth = 0, printImageHeight = 0, printLeftOffset = 0, printTopOffset = 0;
 std::string printProfilePath;
@@ -128,7 +129,7 @@ void readPrinterInfo(PrintSettings &ps) {
 }
 
 void readPrintcap(const std::vector<std::string> &files) {
-    printQueueNames = printcapQueues(files, 20);
+    printQueueNames = printcapQueues(files.empty() ? printcapFiles : files, 20);
     if (selectedQueue >= int(printQueueNames.size())) selectedQueue = 0;
 }
 

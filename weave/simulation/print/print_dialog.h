@@ -32,6 +32,8 @@ extern PrintDialogUi printDialogUi;
 // '\' continues an entry, '#' lines are skipped, a name runs to the first
 // '|' or ':'. At most 20 names.
 void readPrintcap(const std::vector<std::string> &files = {});
+// The files the start-up reads in place of the system's (empty: the system's).
+extern std::vector<std::string> printcapFiles;
 
 // The print command made from a template: `shown` with the values filled in
 // (the "print command:" line), `command` as it runs, the queue and the title

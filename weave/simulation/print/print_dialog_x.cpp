@@ -368,6 +368,9 @@ void initPrtInterfaceCB(Widget w, XtPointer client, XtPointer call) {
     PrintSettings &ps = printSettings;
     switch (n) {
     case 1:
+        // The resource reaches the radio box too (a loose binding matches
+        // no level as well): only its toggles are queue buttons.
+        if (!XmIsToggleButton(w)) return;
         if (queueButtonCount < 20) queueButtons[queueButtonCount++] = w;
         return;
     case 2: {

@@ -152,7 +152,9 @@ TEST_F(PrintDialog, CommandFromTheTemplate) {
 // with a quote, reach lpr whole and run nothing.
 TEST_F(PrintDialog, OutsideTextReachesTheQueueCommandWhole) {
     const std::string lpr = dir + "/lpr", argsFile = dir + "/args";
-    writeText(lpr, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + argsFile + "'\n");
+    // The recorder reads the whole page, as lpr does.
+    writeText(lpr, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + argsFile +
+                       "'\nfor last in \"$@\"; do :; done\ncat \"$last\" > '" + argsFile + ".page'\n");
     chmod(lpr.c_str(), 0755);
     setSetupStr(SK_PRINT_COMMAND, (lpr + " -o raw -Plp -#%d ").c_str());
     setSetupInt(SK_PRINT_TO_FILE, 0);
@@ -168,6 +170,7 @@ TEST_F(PrintDialog, OutsideTextReachesTheQueueCommandWhole) {
     writeText(page, "x");
     EXPECT_EQ(enqueuePrintFile(page.c_str()), 0);
     EXPECT_EQ(readText(argsFile), "-o\nraw\n-Poff\"ice\n-#3\n-T\nQuillmark: " + hostile + "\n" + page + "\n");
+    EXPECT_EQ(readText(argsFile + ".page"), "x");
     EXPECT_NE(access((dir + "/hijacked").c_str(), F_OK), 0);
     ASSERT_EQ(chdir("/"), 0);
     // A missing lpr: the library's status 3.

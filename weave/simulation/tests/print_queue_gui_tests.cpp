@@ -1,0 +1,212 @@
+// quillo prints to a real queue under Xvfb: a cupsd of the test's own on
+// loopback with a file: queue, the queues of a printcap file as the print
+// dialog's toggles, and a print command whose lpr is a recording script of
+// the test (it records its arguments and the page, reading the whole file as
+// lpr does, then hands both on to the real lpr). The weave draft goes to the
+// queue from the dialog's Print and from File > Print > Weave draft; both
+// jobs complete with the title and the copies the dialog set, and a weave
+// name with a quote, a '%s' and a command substitution runs nothing.
+#include <gtest/gtest.h>
+
+#include "in_process_quillo.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "local_cupsd.h"
+#include "shell/setupkeys.h"
+#include "shell/slots.h"
+#include "simulation/print/print_dialog.h"
+#include "simulation/print/print_job.h"
+#include "weave_editor/weave_editor_x.h"
+
+namespace {
+
+using namespace inproc;
+
+std::string reportPath;
+std::string expectedTitle;
+
+Widget named(const char *name) { return XtNameToWidget(topLevel, (std::string("*") + name).c_str()); }
+
+void press(Widget w) {
+    if (w) XtCallCallbacks(w, XmNactivateCallback, nullptr);
+}
+
+bool managed(Widget w) { return w && XtIsManaged(w); }
+
+std::string labelText(Widget w) {
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    char *t = nullptr;
+    if (s) t = static_cast<char *>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    std::string text = t ? t : "";
+    XtFree(t);
+    XmStringFree(s);
+    return text;
+}
+
+void typeField(Widget w, const char *text) {
+    XmTextFieldSetString(w, const_cast<char *>(text));
+    XtCallCallbacks(w, XmNactivateCallback, nullptr);
+    pump(100ms);
+}
+
+// The position of a printer's name in the printer list, 0 when absent.
+int listPosition(Widget list, const char *item) {
+    XmString s = XmStringCreateLocalized(const_cast<char *>(item));
+    const int at = XmListItemPos(list, s);
+    XmStringFree(s);
+    return at;
+}
+
+void waitForTheJob(const char *what, std::ofstream &out) {
+    pumpUntil([] { return !isPrintJobRunning() && managed(slot(47)); }, 20000ms);
+    out << what << " " << managed(slot(47)) << " " << labelText(XmMessageBoxGetChild(slot(47), XmDIALOG_MESSAGE_LABEL))
+        << "\n";
+    XtUnmanageChild(slot(47));
+    pump(200ms);
+}
+
+void walkToTheQueue() {
+    std::ofstream out(reportPath);
+    pump(600ms);
+    // A 5-end satin in the editor (F2, then 5), as a weave of a hostile name
+    // had been loaded.
+    XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(39)), 0, 0, 0, 0, 300, 200);
+    keys({"click", "1"});
+    keys({"key", "F2"});
+    pumpUntil([] { return windowMapped[kWeaveEditorMappedFlag] != 0; });
+    overEditor();
+    keys({"key", "5"});
+    pump(300ms);
+    setSetupPath(SK_PATH_WEAVES, (std::string(getenv("HOME")) + "/weaves/sat'in $(touch hijacked) 5%s.wea").c_str());
+
+    // File > Print setup...: the queues of the printcap file as toggles, the
+    // setup's queue chosen.
+    press(named("printSetup"));
+    Widget dialog = named("window13");
+    pumpUntil([&] { return managed(dialog); });
+    out << "queues " << labelText(named("printQueue0")) << "," << managed(named("printQueue0")) << " "
+        << labelText(named("printQueue1")) << "," << managed(named("printQueue1")) << " "
+        << managed(named("printQueue2")) << "\n";
+    out << "chosen " << int(XmToggleButtonGetState(named("printQueue0"))) << int(XmToggleButtonGetState(named("printQueue1")))
+        << "\n";
+    // The PostScript slot, 100 dpi, not to a file: the queue row shows.
+    Widget printers = named("printList0");
+    XmListSelectPos(printers, listPosition(printers, "PostScript"), True);
+    pump(100ms);
+    out << "printer " << printSettings.printerName << "\n";
+    typeField(slot(20), "100");
+    typeField(slot(21), "100");
+    XmToggleButtonSetState(slot(22), False, True);
+    pump(100ms);
+    out << "tofile " << setupInt(SK_PRINT_TO_FILE) << " queuerow " << managed(named("printQueueRow")) << " copies "
+        << managed(slot(9)) << "\n";
+    // The second queue, two copies.
+    XmToggleButtonSetState(named("printQueue1"), True, True);
+    typeField(slot(9), "2");
+    out << "chosen2 " << int(XmToggleButtonGetState(named("printQueue0"))) << int(XmToggleButtonGetState(named("printQueue1")))
+        << "\n";
+    pump(300ms);
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/print_queue_dialog.png"});
+    out << "command " << currentPrintCommand().shown << "\n";
+    expectedTitle = currentPrintCommand().title;
+    out << "title " << expectedTitle << "\n";
+    // The dialog's Print: the draft of the weave editor in front.
+    press(named("printOk"));
+    waitForTheJob("dialogjob", out);
+    // File > Print > Weave draft: the same queue and copies.
+    press(named("printKind1"));
+    waitForTheJob("menujob", out);
+    // The queue's lpr gone: the job ends with the error dialog and its
+    // message; nothing is left running.
+    std::ofstream(std::string(getenv("HOME")) + "/no-lpr") << "\n";
+    press(named("printKind1"));
+    pumpUntil([] { return !isPrintJobRunning() && managed(slot(45)); }, 20000ms);
+    out << "nolpr " << managed(slot(45)) << " " << labelText(XmMessageBoxGetChild(slot(45), XmDIALOG_MESSAGE_LABEL))
+        << " status " << printSettings.jobStatus << "\n";
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
+}  // namespace
+
+TEST(PrintQueueWindow, WeaveDraftReachesTheQueueFromTheDialogAndTheMenu) {
+    ASSERT_EQ(localcups::missingPrograms(), "");
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home, cups;
+    // The scheduler's folder: its file device writes as another user.
+    const std::string spool = cups.path();
+    localcups::Cupsd cupsd(spool);
+    ASSERT_TRUE(cupsd.ready()) << localcups::readText(spool + "/log/error_log");
+    ASSERT_EQ(cupsd.addFileQueue("office", spool + "/out/office.out"), "");
+    setenv("CUPS_SERVER", cupsd.server.c_str(), 1);
+
+    // Two queues: one continued over two lines with a second name, a '#'
+    // line between.
+    ASSERT_TRUE(qtest::writeFile(home.file("printcap"), "# queues\ndraft|Draft room:\\\n  :sh:\n#office:\noffice:rm=host:\n"));
+    printcapFiles = {home.file("printcap")};
+    // The recording lpr: its arguments, the queue and title of its
+    // environment, and the whole page; then the real lpr.
+    const std::string lpr = home.file("lpr"), log = home.file("lpr.log");
+    ASSERT_TRUE(qtest::writeFile(lpr, "#!/bin/sh\n"
+                                      "{ printf 'job\\n'; for a in \"$@\"; do printf 'arg %s\\n' \"$a\"; done\n"
+                                      "  printf 'queue %s\\ntitle %s\\n' \"$QUILLO_PRINT_QUEUE\" \"$QUILLO_PRINT_TITLE\"; } >> '" +
+                                          log + "'\n"
+                                          "for last in \"$@\"; do :; done\n"
+                                          "cat \"$last\" > '" + home.file("page.ps") + "' || exit 1\n"
+                                          "[ -e '" + home.file("no-lpr") + "' ] && exec '" + home.file("missing/lpr") +
+                                          "' \"$@\"\n"
+                                          "exec /usr/bin/lpr \"$@\"\n"));
+    ASSERT_EQ(chmod(lpr.c_str(), 0755), 0);
+    const std::string setup = "#PRINTER_TYPE=JPEG\n#PRINTER_XDPI=100000\n#PRINTER_YDPI=100000\n#PRINT_TO_FILE=1\n"
+                              "#PRINT_COMMAND=" + lpr + " -o raw -Plp -#%d \n#PRINTER_NAME_PRINTCAP=draft\n"
+                              "#PRINT_WIDTH=60.00\n#PRINT_HEIGHT=40.00\n#END\n";
+    const inproc::Walk walk = inproc::runQuilloWalk(server, home, setup, walkToTheQueue, &reportPath);
+    unsetenv("CUPS_SERVER");
+    printcapFiles.clear();
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    std::map<std::string, std::string> r = walk.report;
+    for (const auto &[k, v] : r) printf("%s %s\n", k.c_str(), v.c_str());
+
+    EXPECT_EQ(r["queues"], "draft,1 office,1 0");
+    EXPECT_EQ(r["chosen"], "10");
+    EXPECT_EQ(r["chosen2"], "01");
+    EXPECT_EQ(r["printer"], "PostScript");
+    EXPECT_EQ(r["tofile"], "0 queuerow 1 copies 1");
+    const std::string title = r["title"];
+    EXPECT_EQ(title.rfind("Quillmark", 0), 0u) << title;
+    EXPECT_NE(title.find(": sat'in $(touch hijacked) 5%s"), std::string::npos) << title;
+    EXPECT_NE(r["command"].find(" -P\"office\" -#2  -T \"" + title + "\" "), std::string::npos) << r["command"];
+    // Both jobs ended well (message 139).
+    EXPECT_EQ(r["dialogjob"].substr(0, 2), "1 ");
+    EXPECT_EQ(r["menujob"].substr(0, 2), "1 ");
+    EXPECT_EQ(r["dialogjob"], r["menujob"]);
+    EXPECT_EQ(r["nolpr"], "1 The file cannot be opened or read. status 3");
+
+    // What lpr received, twice: the options as words, the title whole, the
+    // page as the last argument, and a PostScript page it read to the end.
+    const std::string args = localcups::readText(log);
+    // PostScript pages go without "-o raw".
+    const std::string one = "job\narg -Poffice\narg -#2\narg -T\narg " + title + "\narg ";
+    size_t same = 0;
+    for (size_t at = args.find(one); at != std::string::npos; at = args.find(one, at + 1)) ++same;
+    EXPECT_EQ(same, 3u) << args;
+    EXPECT_NE(args.find("queue office\ntitle " + title + "\n"), std::string::npos) << args;
+    EXPECT_EQ(localcups::readText(home.file("page.ps")).rfind("%!PS", 0), 0u);
+    EXPECT_NE(access(home.file("hijacked").c_str(), F_OK), 0);
+    EXPECT_NE(access("hijacked", F_OK), 0);
+
+    // The scheduler's completed jobs: the title and two copies, both times.
+    const std::string done = cupsd.completedJobs("office", title + ",2", 2);
+    size_t seen = 0;
+    for (size_t at = done.find(title + ",2"); at != std::string::npos; at = done.find(title + ",2", at + 1)) ++seen;
+    EXPECT_EQ(seen, 2u) << done << localcups::readText(spool + "/log/error_log");
+}
