@@ -25,7 +25,10 @@
 
 namespace {
 
-constexpr int kBits[8] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
+// The direction bit of each of the first eight buttons, by number:
+// left 0x01, right 0x02, up 0x04, down 0x08, left-up 0x10, left-down 0x20,
+// right-up 0x40, right-down 0x80.
+constexpr int kBits[8] = {0x40, 0x02, 0x80, 0x04, 0x01, 0x20, 0x08, 0x10};
 
 const char kSheet[] = "background-color: rgb(%1, %2, %3);\nborder-width: 1px;\nborder-color: black;\n"
                       "border-style: solid;\nborder-radius: 5;\n";
@@ -38,54 +41,58 @@ template <class W> W *named(W *w, const char *name)
 
 }  // namespace
 
-ContourDialogUI::ContourDialogUI(QWidget *parent) : QDialog(parent)
+void Ui::ContourDialogUI::setupUi(QDialog *dialog)
 {
-    setObjectName("ContourDialogUI");
-    resize(342, 299);
-    auto *top = new QVBoxLayout(this);
-    auto *typeRow = new QHBoxLayout();
-    lbType = named(new QLabel(this), "lbType");
-    cbType = named(new QComboBox(this), "cbType");
-    typeRow->addWidget(lbType);
-    typeRow->addItem(new QSpacerItem(30, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    typeRow->addWidget(cbType);
-    top->addLayout(typeRow);
+    if (dialog->objectName().isEmpty()) dialog->setObjectName("ContourDialogUI");
+    dialog->resize(342, 299);
+    vboxLayout = named(new QVBoxLayout(dialog), "vboxLayout");
+    hboxLayout = named(new QHBoxLayout(), "hboxLayout");
+    lbType = named(new QLabel(dialog), "lbType");
+    spacer1 = new QSpacerItem(30, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    cbType = named(new QComboBox(dialog), "cbType");
+    cbType->setFocusPolicy(Qt::NoFocus);
+    hboxLayout->addWidget(lbType);
+    hboxLayout->addItem(spacer1);
+    hboxLayout->addWidget(cbType);
+    vboxLayout->addLayout(hboxLayout);
 
-    auto *middle = new QHBoxLayout();
-    gbColors = named(new QGroupBox(this), "gbColors");
-    auto *cg = new QGridLayout(gbColors);
+    hboxLayout1 = named(new QHBoxLayout(), "hboxLayout1");
+    gbColors = named(new QGroupBox(dialog), "gbColors");
+    gridLayout = named(new QGridLayout(gbColors), "gridLayout");
     lbCol1 = named(new QLabel(gbColors), "lbCol1");
     colAround = named(new ColorButton(gbColors), "colAround");
     colAround->setMinimumSize(30, 30);
+    cbInto = named(new QCheckBox(gbColors), "cbInto");
+    spacer2 = new QSpacerItem(40, 16, QSizePolicy::Expanding, QSizePolicy::Minimum);
     lbCol2 = named(new QLabel(gbColors), "lbCol2");
     colWith = named(new ColorButton(gbColors), "colWith");
     colWith->setMinimumSize(30, 30);
     cbAll = named(new QCheckBox(gbColors), "cbAll");
     cbAll->setChecked(true);
-    cbInto = named(new QCheckBox(gbColors), "cbInto");
-    cg->addWidget(lbCol1, 0, 0);
-    cg->addWidget(colAround, 0, 1);
-    cg->addWidget(cbInto, 0, 2);
-    cg->addItem(new QSpacerItem(40, 16, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 2);
-    cg->addWidget(lbCol2, 1, 0);
-    cg->addWidget(colWith, 1, 1);
-    cg->addWidget(cbAll, 1, 2);
-    middle->addWidget(gbColors);
+    gridLayout->addWidget(lbCol1, 0, 0);
+    gridLayout->addWidget(colAround, 0, 1);
+    gridLayout->addWidget(cbInto, 0, 2);
+    gridLayout->addItem(spacer2, 0, 2);
+    gridLayout->addWidget(lbCol2, 1, 0);
+    gridLayout->addWidget(colWith, 1, 1);
+    gridLayout->addWidget(cbAll, 1, 2);
+    hboxLayout1->addWidget(gbColors);
 
-    bgDirection = named(new QGroupBox(this), "bgDirection");
+    bgDirection = named(new QGroupBox(dialog), "bgDirection");
     bgDirection->setFocusPolicy(Qt::NoFocus);
-    bgDirectionGroup = new QButtonGroup(this);
-    auto *dg = new QGridLayout(bgDirection);
+    bgDirectionGroup = new QButtonGroup(bgDirection);
+    bgDirectionGroup->setExclusive(true);
+    gridLayout1 = named(new QGridLayout(bgDirection), "gridLayout1");
+    // in the group's numbering, each at its place in the 3 x 4 grid
     struct B {
         QPushButton **slot;
         const char *name;
         int row, col;
     } const buttons[] = {
-        {&btnLeft, "btnLeft", 1, 0},       {&btnRight, "btnRight", 1, 2},     {&btnUp, "btnUp", 0, 1},
-        {&btnDown, "btnDown", 2, 1},       {&btnLeftUp, "btnLeftUp", 0, 0},   {&btnLeftDown, "btnLeftDown", 2, 0},
-        {&btnRightUp, "btnRightUp", 0, 2}, {&btnRightDown, "btnRightDown", 2, 2},
-        {&btnAll, "btnAll", 0, 3},         {&btnCross, "btnCross", 1, 3},     {&btnDiag, "btnDiag", 2, 3},
-        {&btnClear, "btnClear", 1, 1},
+        {&btnRightUp, "btnRightUp", 0, 2}, {&btnRight, "btnRight", 1, 2}, {&btnRightDown, "btnRightDown", 2, 2},
+        {&btnUp, "btnUp", 0, 1},           {&btnLeft, "btnLeft", 1, 0},   {&btnLeftDown, "btnLeftDown", 2, 0},
+        {&btnDown, "btnDown", 2, 1},       {&btnLeftUp, "btnLeftUp", 0, 0}, {&btnClear, "btnClear", 1, 1},
+        {&btnAll, "btnAll", 0, 3},         {&btnCross, "btnCross", 1, 3}, {&btnDiag, "btnDiag", 2, 3},
     };
     int id = 0;
     for (const B &b : buttons) {
@@ -93,23 +100,24 @@ ContourDialogUI::ContourDialogUI(QWidget *parent) : QDialog(parent)
         btn->setMinimumSize(30, 30);
         btn->setMaximumSize(30, 30);
         btn->setAutoDefault(false);
-        dg->addWidget(btn, b.row, b.col);
+        gridLayout1->addWidget(btn, b.row, b.col);
         bgDirectionGroup->addButton(btn, id++);
         *b.slot = btn;
     }
-    middle->addWidget(bgDirection);
-    top->addLayout(middle);
+    hboxLayout1->addWidget(bgDirection);
+    vboxLayout->addLayout(hboxLayout1);
 
-    gbThick = named(new QGroupBox(this), "gbThick");
-    auto *tg = new QGridLayout(gbThick);
+    gbThick = named(new QGroupBox(dialog), "gbThick");
+    gridLayout2 = named(new QGridLayout(gbThick), "gridLayout2");
     lbSizeX = named(new QLabel(gbThick), "lbSizeX");
     sbThickX = named(new QSpinBox(gbThick), "sbThickX");
     sbThickX->setRange(1, 999);
+    cbRepeat = named(new QCheckBox(gbThick), "cbRepeat");
+    cbRepeat->setChecked(true);
+    spacer3 = new QSpacerItem(30, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     lbSizeY = named(new QLabel(gbThick), "lbSizeY");
     sbThickY = named(new QSpinBox(gbThick), "sbThickY");
     sbThickY->setRange(1, 999);
-    cbRepeat = named(new QCheckBox(gbThick), "cbRepeat");
-    cbRepeat->setChecked(true);
     cbShade = named(new QCheckBox(gbThick), "cbShade");
     cbLines = named(new QCheckBox(gbThick), "cbLines");
     cbGradient = named(new QCheckBox(gbThick), "cbGradient");
@@ -117,35 +125,48 @@ ContourDialogUI::ContourDialogUI(QWidget *parent) : QDialog(parent)
     sbAngle = named(new QSpinBox(gbThick), "sbAngle");
     sbAngle->setRange(0, 270);
     cbBidirectional = named(new QCheckBox(gbThick), "cbBidirectional");
-    tg->addWidget(lbSizeX, 0, 0);
-    tg->addWidget(sbThickX, 0, 1);
-    tg->addWidget(cbRepeat, 0, 2);
-    tg->addItem(new QSpacerItem(30, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 3);
-    tg->addWidget(lbSizeY, 1, 0);
-    tg->addWidget(sbThickY, 1, 1);
-    tg->addWidget(cbShade, 2, 0);
-    tg->addWidget(cbLines, 2, 1);
-    tg->addWidget(cbGradient, 2, 2);
-    tg->addWidget(lbAngle, 3, 0);
-    tg->addWidget(sbAngle, 3, 1);
-    tg->addWidget(cbBidirectional, 3, 2);
-    top->addWidget(gbThick);
+    gridLayout2->addWidget(lbSizeX, 0, 0);
+    gridLayout2->addWidget(sbThickX, 0, 1);
+    gridLayout2->addWidget(cbRepeat, 0, 2);
+    gridLayout2->addItem(spacer3, 0, 3);
+    gridLayout2->addWidget(lbSizeY, 1, 0);
+    gridLayout2->addWidget(sbThickY, 1, 1);
+    gridLayout2->addWidget(cbShade, 2, 0);
+    gridLayout2->addWidget(cbLines, 2, 1);
+    gridLayout2->addWidget(cbGradient, 2, 2);
+    gridLayout2->addWidget(lbAngle, 3, 0);
+    gridLayout2->addWidget(sbAngle, 3, 1);
+    gridLayout2->addWidget(cbBidirectional, 3, 2);
+    vboxLayout->addWidget(gbThick);
 
-    auto *buttonsRow = new QHBoxLayout();
-    buttonsRow->addItem(new QSpacerItem(30, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    btnOK = named(new QPushButton(this), "btnOK");
-    btnClose = named(new QPushButton(this), "btnClose");
-    buttonsRow->addWidget(btnOK);
-    buttonsRow->addWidget(btnClose);
-    top->addLayout(buttonsRow);
+    hboxLayout2 = named(new QHBoxLayout(), "hboxLayout2");
+    spacer4 = new QSpacerItem(30, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    hboxLayout2->addItem(spacer4);
+    btnOK = named(new QPushButton(dialog), "btnOK");
+    btnClose = named(new QPushButton(dialog), "btnClose");
+    hboxLayout2->addWidget(btnOK);
+    hboxLayout2->addWidget(btnClose);
+    vboxLayout->addLayout(hboxLayout2);
+    retranslateUi(dialog);
 }
 
-DialogContour::DialogContour(QWidget *parent, const char *name, PictolDoc *doc, ColPaletteDlg *palette)
-    : ContourDialogUI(parent), doc_(doc), palette_(palette)
+ContourDialogUI::ContourDialogUI(QWidget *parent, const char *name, bool modal, Qt::WindowFlags flags)
+    : QDialog(parent, flags)
 {
-    setObjectName(QString::fromLatin1(name));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
-    setModal(false);
+    if (name && *name) setObjectName(QString::fromLatin1(name));
+    setModal(modal);
+    setupUi(this);
+}
+
+ContourDialogUI::~ContourDialogUI() = default;
+
+void ContourDialogUI::languageChange() { retranslateUi(this); }
+
+DialogContour::DialogContour(QWidget *parent, const char *name, PictolDoc *doc, ColPaletteDlg *palette)
+    : ContourDialogUI(parent, name, false,
+                      Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint),
+      doc_(doc), palette_(palette)
+{
     setWindowTitle(messageText(36));
     lbType->setText(messageText(626) + QLatin1String(":"));
     cbType->addItem(messageText(190));
@@ -158,8 +179,8 @@ DialogContour::DialogContour(QWidget *parent, const char *name, PictolDoc *doc, 
     cbAll->setChecked(true);
     cbInto->setText(messageText(670));
     bgDirection->setTitle(messageText(643));
-    const char *icons[12] = {"left", "right", "up", "down", "leftUp", "leftDown", "rightUp", "rightDown",
-                             "arrow-all-8", "arrow-cross", "arrow-diag", "edit-clear"};
+    const char *icons[12] = {"rightUp", "right", "rightDown",   "up",          "left",        "leftDown",
+                             "down",    "leftUp", "edit-clear", "arrow-all-8", "arrow-cross", "arrow-diag"};
     for (int i = 0; i < 12; ++i) bgDirectionGroup->button(i)->setIcon(QIcon(QPixmap(iconFilePath(icons[i]))));
     gbThick->setTitle(messageText(640));
     lbSizeX->setText(messageText(167) + QLatin1String(" X"));
@@ -219,6 +240,8 @@ void DialogContour::directionSelect(int id)
     }
     for (int i = 0; i < 8; ++i) styleButton(i, mask_ & kBits[i]);
 }
+
+int DialogContour::directionBit(int id) { return id >= 0 && id < 8 ? kBits[id] : 0; }
 
 void DialogContour::typeSelect(int type)
 {

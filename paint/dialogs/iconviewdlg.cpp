@@ -590,8 +590,8 @@ void IconViewDlg::renameImage()
     const imageInfo *e = list_->entry(current);
     if (!e || !e->isImage()) return;
     QString text = e->name();
-    if (!EnterTextDialog::getText(this, messageText(712), QString("%1: %2").arg(messageText(712), e->name()),
-                                  QString(), text))
+    if (!EnterTextDialog::getText(this, messageText(712), QString(),
+                                  QString("%1: %2").arg(messageText(712), e->name()), text))
         return;
     list_->renameIconAndFile(current, text);
     listView->repaintAll();

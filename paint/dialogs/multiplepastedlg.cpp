@@ -173,9 +173,26 @@ bool buildMultiplePaste(const PictolImage &motif, const QImage &motifMask, const
     };
     if (p.repMode != 2) {
         const int s = p.repMode == 1 ? p.offsetX : 0;
+        // When the rows of copies do not overlap, a row of copies is the same
+        // as the first one that starts with the same cut piece: its pixel and
+        // mask rows are copied whole instead of placed copy by copy.
+        const bool rowsApart = bpp > 0 && pY >= h;
+        std::vector<int> firstRowAt(rowsApart ? size_t(w) : 0, -1);
+        const size_t rowBytes = size_t(W) * bpp;
         for (int r = 0; r < p.countY; ++r) {
             const int y = r * pY + sy.before;
             const int k = int((long long)r * s % w);
+            if (rowsApart && y >= 0) {
+                const int y0 = firstRowAt[size_t(k)];
+                if (y0 >= 0) {
+                    for (int j = 0; j < h && y + j < H; ++j) {
+                        std::memcpy(result.scanLine(y + j), result.scanLine(y0 + j), rowBytes);
+                        std::memcpy(resultMask.scanLine(y + j), resultMask.constScanLine(y0 + j), size_t(maskBytes));
+                    }
+                    continue;
+                }
+                firstRowAt[size_t(k)] = y;
+            }
             int x = 0;
             if (k > 0) {
                 place(0, y, w - k, 0, k, h);

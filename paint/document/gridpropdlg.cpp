@@ -10,18 +10,22 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QSpacerItem>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
 
-GridPropDialogUI::GridPropDialogUI(QWidget *parent, const char *name, bool modal) : QDialog(parent)
+void Ui::GridPropDialogUI::setupUi(QDialog *dialog)
 {
-    if (name) setObjectName(name);
-    setModal(modal);
-    auto *top = new QVBoxLayout(this);
-    auto *row = new QHBoxLayout;
-    gbGridSize = new QGroupBox(this);
+    if (dialog->objectName().isEmpty()) dialog->setObjectName("GridPropDialogUI");
+    dialog->resize(294, 192);
+    vboxLayout = new QVBoxLayout(dialog);
+    vboxLayout->setObjectName("vboxLayout");
+    hboxLayout = new QHBoxLayout();
+    hboxLayout->setObjectName("hboxLayout");
+    gbGridSize = new QGroupBox(dialog);
     gbGridSize->setObjectName("gbGridSize");
-    auto *sizes = new QGridLayout(gbGridSize);
+    gridLayout = new QGridLayout(gbGridSize);
+    gridLayout->setObjectName("gridLayout");
     lbWidth = new QLabel(gbGridSize);
     lbWidth->setObjectName("lbWidth");
     sbWid = new QSpinBox(gbGridSize);
@@ -34,13 +38,14 @@ GridPropDialogUI::GridPropDialogUI(QWidget *parent, const char *name, bool modal
         s->setRange(4, 30);
         s->setValue(4);
     }
-    sizes->addWidget(lbWidth, 0, 0);
-    sizes->addWidget(sbWid, 0, 1);
-    sizes->addWidget(lbHeight, 1, 0);
-    sizes->addWidget(sbHei, 1, 1);
-    bgColorBox = new QGroupBox(this);
+    gridLayout->addWidget(lbWidth, 0, 0);
+    gridLayout->addWidget(sbWid, 0, 1);
+    gridLayout->addWidget(lbHeight, 1, 0);
+    gridLayout->addWidget(sbHei, 1, 1);
+    bgColorBox = new QGroupBox(dialog);
     bgColorBox->setObjectName("bgColor");
-    auto *colours = new QVBoxLayout(bgColorBox);
+    vboxLayout1 = new QVBoxLayout(bgColorBox);
+    vboxLayout1->setObjectName("vboxLayout1");
     bgColor = new QButtonGroup(bgColorBox);
     rbBlack = new QRadioButton(bgColorBox);
     rbBlack->setObjectName("rbBlack");
@@ -52,18 +57,32 @@ GridPropDialogUI::GridPropDialogUI(QWidget *parent, const char *name, bool modal
     bgColor->addButton(rbWhite, 1);
     bgColor->addButton(rbGrey, 2);
     rbBlack->setChecked(true);
-    for (QRadioButton *b : {rbBlack, rbWhite, rbGrey}) colours->addWidget(b);
-    row->addWidget(gbGridSize);
-    row->addWidget(bgColorBox);
-    top->addLayout(row);
-    btnClose = new QPushButton(this);
+    for (QRadioButton *b : {rbBlack, rbWhite, rbGrey}) vboxLayout1->addWidget(b);
+    hboxLayout->addWidget(gbGridSize);
+    hboxLayout->addWidget(bgColorBox);
+    vboxLayout->addLayout(hboxLayout);
+    hboxLayout1 = new QHBoxLayout();
+    hboxLayout1->setObjectName("hboxLayout1");
+    spacer1 = new QSpacerItem(30, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    hboxLayout1->addItem(spacer1);
+    btnClose = new QPushButton(dialog);
     btnClose->setObjectName("btnClose");
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnClose);
-    top->addLayout(buttons);
-    resize(294, 192);
+    hboxLayout1->addWidget(btnClose);
+    vboxLayout->addLayout(hboxLayout1);
+    retranslateUi(dialog);
 }
+
+GridPropDialogUI::GridPropDialogUI(QWidget *parent, const char *name, bool modal, Qt::WindowFlags flags)
+    : QDialog(parent, flags)
+{
+    if (name && *name) setObjectName(QString::fromLatin1(name));
+    setModal(modal);
+    setupUi(this);
+}
+
+GridPropDialogUI::~GridPropDialogUI() = default;
+
+void GridPropDialogUI::languageChange() { retranslateUi(this); }
 
 GridPropDlg::GridPropDlg(QWidget *parent, const char *name) : GridPropDialogUI(parent, name, false)
 {

@@ -370,6 +370,23 @@ QImage pictol::detail::maskLike(const QImage &like, int w, int h)
 
 QImage newMaskImage(int w, int h)
 {
+    // A large mask comes zero-filled from fresh pages, backed with large pages
+    // like a large pixel store, instead of being allocated and then cleared
+    // page by page.
+    const std::size_t bpl = ((std::size_t(std::max(w, 0)) + 31) / 32) * 4;
+    const std::size_t n = bpl * std::size_t(std::max(h, 0));
+    if (w > 0 && h > 0 && bpl <= std::size_t(INT_MAX) && n >= (std::size_t(16) << 20)) {
+        if (auto *bits = static_cast<uchar *>(std::calloc(n, 1))) {
+            adviseLargePages(bits, n);
+            QImage m(bits, w, h, qsizetype(bpl), QImage::Format_MonoLSB, [](void *p) { std::free(p); }, bits);
+            if (m.isNull()) {
+                std::free(bits);
+                return m;
+            }
+            m.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+            return m;
+        }
+    }
     QImage m(w, h, QImage::Format_MonoLSB);
     if (m.isNull()) return m;
     m.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});

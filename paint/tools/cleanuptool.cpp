@@ -21,36 +21,8 @@
 
 // ---------------------------------------------------------------- panel --
 
-CleanupPropDialogUI::CleanupPropDialogUI(QWidget *parent) : QWidget(parent)
+CleanupProp::CleanupProp(QWidget *parent, const char *name) : CleanupPropDialogUI(parent, name)
 {
-    setObjectName("CleanupPropDialogUI");
-    auto *grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    lbDraw = new QLabel(this);
-    lbDraw->setObjectName("lbDraw");
-    sbDraw = new QSpinBox(this);
-    sbDraw->setObjectName("sbDraw");
-    sbDraw->setRange(1, 300);
-    lbAverage = new QLabel(this);
-    lbAverage->setObjectName("lbAverage");
-    sbAverage = new QSpinBox(this);
-    sbAverage->setObjectName("sbAverage");
-    sbAverage->setRange(1, 300);
-    cbBorder = new QCheckBox(this);
-    cbBorder->setObjectName("cbBorder");
-    cbSmooth = new QCheckBox(this);
-    cbSmooth->setObjectName("cbSmooth");
-    grid->addWidget(lbDraw, 0, 0);
-    grid->addWidget(sbDraw, 0, 1, 1, 2);
-    grid->addWidget(lbAverage, 1, 0);
-    grid->addWidget(sbAverage, 1, 1, 1, 2);
-    grid->addWidget(cbBorder, 2, 0, 1, 2);
-    grid->addWidget(cbSmooth, 3, 0, 1, 2);
-}
-
-CleanupProp::CleanupProp(QWidget *parent, const char *name) : CleanupPropDialogUI(parent)
-{
-    setObjectName(QString::fromLatin1(name));
     lbDraw->setText(messageText(672));
     lbAverage->setText(messageText(673));
     cbBorder->setText(messageText(674));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "toolbase.h"
+#include "toolforms_ui.h"
 
 #include <QtCore/QPoint>
 #include <QtCore/QRect>
@@ -19,20 +20,6 @@ class PictolDoc;
 class QCheckBox;
 class QLabel;
 class QSpinBox;
-
-// The panel's form. Stand-in: built here in code with the form's object
-// names until the generated forms of the tool panels land.
-class CleanupPropDialogUI : public QWidget {
-    Q_OBJECT
-public:
-    explicit CleanupPropDialogUI(QWidget *parent);
-    QLabel *lbDraw;
-    QSpinBox *sbDraw;
-    QLabel *lbAverage;
-    QSpinBox *sbAverage;
-    QCheckBox *cbBorder;
-    QCheckBox *cbSmooth;
-};
 
 class CleanupProp : public CleanupPropDialogUI {
     Q_OBJECT

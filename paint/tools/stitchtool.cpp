@@ -35,62 +35,25 @@ inline void setBit(QImage &m, int x, int y) { m.scanLine(y)[x >> 3] |= uchar(1u 
 
 // ---------------------------------------------------------------- panel --
 
-StitchPropWidgetUI::StitchPropWidgetUI(QWidget *parent) : QWidget(parent)
+StitchPropWid::StitchPropWid(QWidget *parent, const char *name) : StitchPropWidgetUI(parent, name)
 {
-    setObjectName("StitchPropWidgetUI");
-    resize(163, 192);
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    bgType = new QGroupBox(messageText(643), this);
-    bgType->setObjectName("bgType");
-    bgTypeGroup = new QButtonGroup(this);
-    bgTypeGroup->setExclusive(true);
-    auto *grid = new QGridLayout(bgType);
-    struct Button {
-        QRadioButton **slot;
-        const char *name;
-        const char *icon;
-    } const buttons[] = {
-        {&rbLeft, "rbLeft", "go-previous"},       {&rbRight, "rbRight", "go-next"},
-        {&rbLeftRight, "rbLeftRight", "shrink-horizontal"}, {&rbLeftRight2, "rbLeftRight2", "object-flip-horizontal"},
-        {&rbUp, "rbUp", "go-up"},                 {&rbDown, "rbDown", "go-down"},
-        {&rbUpDown, "rbUpDown", "shrink-vertical"}, {&rbUpDown2, "rbUpDown2", "object-flip-vertical"},
+    bgType->setTitle(messageText(643));
+    const std::pair<QRadioButton *, const char *> icons[] = {
+        {rbLeft, "go-previous"},         {rbRight, "go-next"},
+        {rbLeftRight, "shrink-horizontal"}, {rbLeftRight2, "object-flip-horizontal"},
+        {rbUp, "go-up"},                 {rbDown, "go-down"},
+        {rbUpDown, "shrink-vertical"},   {rbUpDown2, "object-flip-vertical"},
     };
-    int id = 0;
-    for (const Button &b : buttons) {
-        auto *rb = new QRadioButton(bgType);
-        rb->setObjectName(b.name);
-        rb->setIcon(QIcon(QPixmap(iconFilePath(b.icon))));
-        grid->addWidget(rb, id % 4, id / 4);
-        bgTypeGroup->addButton(rb, id);
-        *b.slot = rb;
-        ++id;
+    for (const auto &[button, icon] : icons) {
+        const QPixmap pm(iconFilePath(icon));
+        button->setIcon(QIcon(pm));
+        if (!pm.isNull()) button->setIconSize(pm.size());
     }
-    rbLeft->setChecked(true);
-    box->addWidget(bgType);
-    auto *row = new QHBoxLayout();
-    lbLen = new QLabel(messageText(642), this);
-    lbLen->setObjectName("lbLen");
-    sbLen = new QSpinBox(this);
-    sbLen->setObjectName("sbLen");
-    sbLen->setRange(2, 1000);
-    sbLen->setValue(5);
-    cbStitchLine = new QCheckBox(this);
-    cbStitchLine->setObjectName("cbStitchLine");
-    cbStitchLine->setIcon(QIcon(QPixmap(iconFilePath("check-16"))));
-    row->addWidget(lbLen);
-    row->addWidget(sbLen);
-    row->addWidget(cbStitchLine);
-    row->addItem(new QSpacerItem(4, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    box->addLayout(row);
-    cbWholeImage = new QCheckBox(messageText(739), this);
-    cbWholeImage->setObjectName("cbWholeImage");
-    box->addWidget(cbWholeImage);
-}
-
-StitchPropWid::StitchPropWid(QWidget *parent, const char *name) : StitchPropWidgetUI(parent)
-{
-    setObjectName(QString::fromLatin1(name));
+    lbLen->setText(messageText(642));
+    const QPixmap check(iconFilePath("check-16"));
+    cbStitchLine->setIcon(QIcon(check));
+    if (!check.isNull()) cbStitchLine->setIconSize(check.size());
+    cbWholeImage->setText(messageText(739));
 }
 
 int StitchPropWid::direction() const

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "toolbase.h"
+#include "toolforms_ui.h"
 
 #include <QtCore/QRect>
 #include <QtGui/QImage>
@@ -25,22 +26,6 @@ class QGroupBox;
 class QLabel;
 class QRadioButton;
 class QSpinBox;
-
-// The panel's form. Stand-in: built here in code with the form's object
-// names until the generated forms of the tool panels land.
-class StitchPropWidgetUI : public QWidget {
-    Q_OBJECT
-public:
-    explicit StitchPropWidgetUI(QWidget *parent);
-    QGroupBox *bgType;
-    QButtonGroup *bgTypeGroup;
-    QRadioButton *rbLeft, *rbRight, *rbLeftRight, *rbLeftRight2;
-    QRadioButton *rbUp, *rbDown, *rbUpDown, *rbUpDown2;
-    QLabel *lbLen;
-    QSpinBox *sbLen;
-    QCheckBox *cbStitchLine;
-    QCheckBox *cbWholeImage;
-};
 
 class StitchPropWid : public StitchPropWidgetUI {
     Q_OBJECT

@@ -77,45 +77,25 @@ QValidator::State PictolDoubleValidator::validate(QString &text, int &) const
 
 // --- the text entry dialog ---
 
-EnterTextDialog::EnterTextDialog(QWidget *parent, const char *name, bool modal) : QDialog(parent)
+EnterTextDialog::EnterTextDialog(QWidget *parent, const char *name, bool modal)
+    : EnterTextDialogUI(parent, name, modal)
 {
-    if (name) setObjectName(QString::fromLatin1(name));
-    setModal(modal);
-    auto *box = new QVBoxLayout(this);
-    lbInfo = new QLabel(this);
-    lbInfo->setObjectName("lbInfo");
-    lbText = new QLabel(this);
-    lbText->setObjectName("lbText");
-    leText = new QLineEdit(this);
-    leText->setObjectName("leText");
-    btnOK = new QPushButton(messageText(3), this);
-    btnOK->setObjectName("btnOK");
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(messageText(5), this);
-    btnCancel->setObjectName("btnCancel");
-    box->addWidget(lbInfo);
-    box->addWidget(lbText);
-    box->addWidget(leText);
-    auto *buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    box->addLayout(buttons);
+    btnOK->setText(messageText(3));
+    btnCancel->setText(messageText(5));
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-bool EnterTextDialog::getText(QWidget *parent, const QString &caption, const QString &secondLabel,
-                              const QString &firstLabel, QString &text)
+bool EnterTextDialog::getText(QWidget *parent, const QString &caption, const QString &infoText,
+                              const QString &labelText, QString &text)
 {
     auto *dlg = new EnterTextDialog(parent, "enterTextDlg", true);
     dlg->setWindowTitle(caption);
-    dlg->lbInfo->setText(firstLabel);
-    dlg->lbInfo->setVisible(!firstLabel.isEmpty());
-    dlg->lbText->setText(secondLabel);
-    dlg->lbText->setVisible(!secondLabel.isEmpty());
+    dlg->lbInfo->setText(infoText);
+    dlg->lbInfo->setVisible(!infoText.isEmpty());
+    dlg->lbText->setText(labelText);
+    dlg->lbText->setVisible(!labelText.isEmpty());
     dlg->leText->setText(text);
-    text.clear();
     const bool accepted = dlg->exec() == QDialog::Accepted;
     if (accepted) text = dlg->leText->text();
     delete dlg;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "pathparts.h"
+#include "toolforms_ui.h"
 
 #include <QtCore/QString>
 #include <QtGui/QValidator>
@@ -41,21 +42,17 @@ private:
     int decimals_;
 };
 
-// A dialog asking for one line of text under one or two labels.
-class EnterTextDialog : public QDialog {
+// A dialog asking for one line of text under an information line and a
+// field label (either hidden when empty).
+class EnterTextDialog : public EnterTextDialogUI {
     Q_OBJECT
 public:
     EnterTextDialog(QWidget *parent, const char *name, bool modal);
-    // Runs the dialog; true with the entered text when accepted, false with
-    // an empty text otherwise.
-    static bool getText(QWidget *parent, const QString &caption, const QString &secondLabel,
-                        const QString &firstLabel, QString &text);
-
-    QLabel *lbInfo;
-    QLabel *lbText;
-    QLineEdit *leText;
-    QPushButton *btnOK;
-    QPushButton *btnCancel;
+    // Runs the dialog modally with the window title, the information line,
+    // the field label and the text to edit: true with the edited text stored
+    // back into text when accepted; false with text left alone otherwise.
+    static bool getText(QWidget *parent, const QString &caption, const QString &infoText, const QString &labelText,
+                        QString &text);
 };
 
 // Merges the floating selection into the main layer (when it may be merged)

@@ -92,38 +92,8 @@ CommonProp *CommonProp::create(QWidget *parent, const char *name)
 
 CommonProp *CommonProp::instance() { return commonSingleton(); }
 
-SprayPropWidgetUI::SprayPropWidgetUI(QWidget *parent, const char *name, Qt::WindowFlags f) : QWidget(parent, f)
+SprayPropWid::SprayPropWid(QWidget *parent, const char *name) : SprayPropWidgetUI(parent, name)
 {
-    setObjectName(QString::fromLatin1(name ? name : "SprayPropWidgetUI"));
-    resize(203, 58);
-    auto *row = new QHBoxLayout(this);
-    auto *grid = new QGridLayout();
-    lbNumPoints = new QLabel(this);
-    lbNumPoints->setObjectName("lbNumPoints");
-    sbNumPoints = new QSpinBox(this);
-    sbNumPoints->setObjectName("sbNumPoints");
-    sbNumPoints->setRange(1, 999);
-    sbNumPoints->setValue(1);
-    lbRad = new QLabel(this);
-    lbRad->setObjectName("lbRad");
-    sbRadius = new QSpinBox(this);
-    sbRadius->setObjectName("sbRadius");
-    sbRadius->setRange(1, 999);
-    cbFromCenter = new QCheckBox(this);
-    cbFromCenter->setObjectName("cbFromCenter");
-    cbFromCenter->setChecked(true);
-    grid->addWidget(lbNumPoints, 0, 0);
-    grid->addWidget(sbNumPoints, 0, 1);
-    grid->addWidget(lbRad, 1, 0);
-    grid->addWidget(sbRadius, 1, 1);
-    grid->addWidget(cbFromCenter, 2, 0, 3, 1);
-    row->addLayout(grid);
-    row->addItem(new QSpacerItem(5, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-}
-
-SprayPropWid::SprayPropWid(QWidget *parent, const char *name) : SprayPropWidgetUI(parent)
-{
-    named(this, name);
     lbNumPoints->setText(messageText(183));
     lbRad->setText(messageText(184));
     cbFromCenter->setText(messageText(781));

@@ -10,6 +10,7 @@
 #include "filltool.h"
 #include "selecttool.h"
 #include "stitchtool.h"
+#include "toolforms_ui.h"
 #include "wandtool.h"
 
 #include <QtCore/QString>
@@ -65,18 +66,6 @@ signals:
 private:
     CommonProp(QWidget *parent, const char *name);
     QVBoxLayout *layout_;
-};
-
-// The spray panel's form: points per spray, radius, spraying from the centre.
-class SprayPropWidgetUI : public QWidget {
-    Q_OBJECT
-public:
-    SprayPropWidgetUI(QWidget *parent, const char *name = nullptr, Qt::WindowFlags f = {});
-    QLabel *lbNumPoints;
-    QSpinBox *sbNumPoints;
-    QLabel *lbRad;
-    QSpinBox *sbRadius;
-    QCheckBox *cbFromCenter;
 };
 
 // The spray tool's option panel; the tool reads its values at every spray.

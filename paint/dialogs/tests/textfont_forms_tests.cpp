@@ -3,15 +3,19 @@
 // size 0, the size kept across a style change, the alignment buttons and
 // the background choice. The option-panel handle. The ranges, initial
 // states and button numbers of the grid, contour, cleanup, stitch and spray
-// forms, and the cleanup panel's coupling of its two sizes.
+// forms; every form's size, object names and holder; the contour form's
+// direction numbers and the free transform dialog; and the cleanup panel's coupling of its two sizes.
 #include "dialogs_fixture.h"
 
 #include "cleanuptool.h"
 #include "contourdlg.h"
+#include "freetransformtool.h"
+#include "insremovedlg_ui.h"
 #include "gridpropdlg.h"
 #include "stitchtool.h"
 #include "textfontselect.h"
 #include "toolbase.h"
+#include "toolhelpers.h"
 #include "toolpanels.h"
 
 #include <QtGui/QFontDatabase>
@@ -31,6 +35,9 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QToolButton>
+
+#include <type_traits>
+#include <vector>
 
 using namespace dlgtest;
 
@@ -286,6 +293,110 @@ TEST(ToolForms, RangesStatesAndNumbers)
     EXPECT_FALSE(spray.fromCenter());
     EXPECT_EQ(spray.lbNumPoints->text(), messageText(183));
     EXPECT_EQ(spray.cbFromCenter->text(), messageText(781));
+}
+
+// Every form is a class ending in "UI" over the widget holder of the same
+// name, made at its own size, with its widgets under their object names;
+// the contour form numbers its direction buttons in their fixed order
+// whatever their place in the grid.
+static_assert(std::is_base_of_v<Ui::GridPropDialogUI, GridPropDialogUI>);
+static_assert(std::is_base_of_v<Ui::ContourDialogUI, ContourDialogUI>);
+static_assert(std::is_base_of_v<Ui::InsertRemovePixelsDialogUI, InsertRemovePixelsDialogUI>);
+static_assert(std::is_base_of_v<Ui::CleanupPropDialogUI, CleanupPropDialogUI>);
+static_assert(std::is_base_of_v<Ui::SprayPropWidgetUI, SprayPropWidgetUI>);
+static_assert(std::is_base_of_v<Ui::StitchPropWidgetUI, StitchPropWidgetUI>);
+static_assert(std::is_base_of_v<Ui::EnterTextDialogUI, EnterTextDialogUI>);
+static_assert(std::is_base_of_v<Ui::FreeTransformDialogUI, FreeTransformDialogUI>);
+
+TEST(ToolForms, SizesNamesAndDirectionNumbers)
+{
+    GridPropDialogUI grid;
+    ContourDialogUI contour;
+    InsertRemovePixelsDialogUI insRemove;
+    CleanupPropDialogUI cleanup;
+    SprayPropWidgetUI spray;
+    StitchPropWidgetUI stitch;
+    EnterTextDialogUI enterText;
+    FreeTransformDialogUI freeTransform;
+    const struct {
+        QWidget *form;
+        const char *className;
+        QSize size;
+        std::vector<const char *> children;
+    } forms[] = {
+        {&grid, "GridPropDialogUI", {294, 192}, {"gbGridSize", "lbWidth", "sbWid", "lbHeight", "sbHei", "bgColor",
+                                                 "rbBlack", "rbWhite", "rbGrey", "btnClose"}},
+        {&contour, "ContourDialogUI", {342, 299}, {"lbType", "cbType", "gbColors", "lbCol1", "colAround", "lbCol2",
+                                                   "colWith", "cbInto", "cbAll", "bgDirection", "gbThick", "lbSizeX",
+                                                   "sbThickX", "cbRepeat", "lbSizeY", "sbThickY", "cbShade", "cbLines",
+                                                   "cbGradient", "lbAngle", "sbAngle", "cbBidirectional", "btnOK",
+                                                   "btnClose"}},
+        {&insRemove, "InsertRemovePixelsDialogUI", {220, 316},
+         {"bgType", "rbRemoveHor", "rbInsertHor", "rbRemoveVert", "rbInsertVert", "gbPos", "cbUseVectors",
+          "cbFindPath", "buttonGroup6", "colorButton", "areaButton", "lineButton", "lbPos", "sbPos", "buttonGroup5",
+          "rbBefore", "rbAfter", "gbNum", "lbNumPix", "sbNumPix", "btnOK", "btnClose"}},
+        {&cleanup, "CleanupPropDialogUI", {151, 119}, {"lbDraw", "sbDraw", "lbAverage", "sbAverage", "cbBorder",
+                                                       "cbSmooth"}},
+        {&spray, "SprayPropWidgetUI", {203, 58}, {"lbNumPoints", "sbNumPoints", "lbRad", "sbRadius", "cbFromCenter"}},
+        {&stitch, "StitchPropWidgetUI", {163, 192}, {"bgType", "rbLeft", "rbRight", "rbLeftRight", "rbLeftRight2",
+                                                     "rbUp", "rbDown", "rbUpDown", "rbUpDown2", "lbLen", "sbLen",
+                                                     "cbStitchLine", "cbWholeImage"}},
+        {&enterText, "EnterTextDialogUI", {295, 119}, {"lbInfo", "lbText", "leText", "btnOK", "btnCancel"}},
+        {&freeTransform, "FreeTransformDialogUI", {226, 57}, {"btnOk", "btnClose"}},
+    };
+    for (const auto &f : forms) {
+        EXPECT_EQ(f.form->objectName(), f.className);
+        EXPECT_EQ(f.form->size(), f.size) << f.className;
+        for (const char *name : f.children) EXPECT_NE(f.form->findChild<QWidget *>(name), nullptr) << f.className << " " << name;
+    }
+    // a form's own texts are none: the classes derived from it set them
+    EXPECT_TRUE(contour.btnOK->text().isEmpty());
+    EXPECT_TRUE(stitch.lbLen->text().isEmpty());
+    EXPECT_TRUE(enterText.btnOK->isDefault());
+    const char *directions[12] = {"btnRightUp", "btnRight", "btnRightDown", "btnUp",    "btnLeft",  "btnLeftDown",
+                                  "btnDown",    "btnLeftUp", "btnClear",    "btnAll",   "btnCross", "btnDiag"};
+    QSignalSpy clicked(contour.bgDirectionGroup, &QButtonGroup::idClicked);
+    for (int i = 0; i < 12; ++i) {
+        auto *b = contour.bgDirection->findChild<QPushButton *>(directions[i]);
+        ASSERT_NE(b, nullptr) << directions[i];
+        EXPECT_EQ(contour.bgDirectionGroup->id(b), i) << directions[i];
+        QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_EQ(clicked.count(), i + 1);
+        EXPECT_EQ(clicked.last().at(0).toInt(), i) << directions[i];
+    }
+    // the grid places follow the picture, not the numbering
+    auto *dirGrid = qobject_cast<QGridLayout *>(contour.bgDirection->layout());
+    ASSERT_NE(dirGrid, nullptr);
+    EXPECT_EQ(dirGrid->itemAtPosition(0, 0)->widget(), contour.btnLeftUp);
+    EXPECT_EQ(dirGrid->itemAtPosition(1, 1)->widget(), contour.btnClear);
+    EXPECT_EQ(dirGrid->itemAtPosition(2, 3)->widget(), contour.btnDiag);
+    // the direction bits by number, and every direction selected at start
+    DialogContour dialog(nullptr, "ContouR Dialog", nullptr, nullptr);
+    const int bits[8] = {0x40, 0x02, 0x80, 0x04, 0x01, 0x20, 0x08, 0x10};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(DialogContour::directionBit(i), bits[i]) << directions[i];
+    EXPECT_EQ(DialogContour::directionBit(DialogContour::kAll), 0);
+    EXPECT_EQ(dialog.directionMask(), 0xff);
+    QTest::mouseClick(dialog.btnUp, Qt::LeftButton);
+    EXPECT_EQ(dialog.directionMask(), 0xff & ~0x04);
+    QTest::mouseClick(dialog.btnCross, Qt::LeftButton);
+    EXPECT_EQ(dialog.directionMask(), 0x0f);
+    // the insert/remove spin boxes take 1 .. 65520 and the free transform
+    // dialog has its title
+    for (QSpinBox *s : {insRemove.sbPos, insRemove.sbNumPix}) {
+        s->setValue(70000);
+        EXPECT_EQ(s->value(), 65520);
+        s->setValue(0);
+        EXPECT_EQ(s->value(), 1);
+    }
+    FreeTransformDialog freeDialog(nullptr, "freeTransformDlg");
+    EXPECT_EQ(freeDialog.windowTitle(), messageText(736));
+    EXPECT_EQ(freeDialog.btnOk->text(), messageText(3));
+    EXPECT_EQ(freeDialog.btnClose->text(), messageText(86));
+    QSignalSpy ok(&freeDialog, &FreeTransformDialog::okClicked), closed(&freeDialog, &FreeTransformDialog::closeSig);
+    freeDialog.btnOk->click();
+    freeDialog.btnClose->click();
+    EXPECT_EQ(ok.count(), 1);
+    EXPECT_EQ(closed.count(), 1);
 }
 
 TEST(ToolForms, CleanupKeepsAveragingAboveDraw)

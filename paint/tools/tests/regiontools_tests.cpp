@@ -372,7 +372,7 @@ TEST(DialogContour, DirectionButtons)
         for (int id : k.clicks) QTest::mouseClick(c.dlg.directionButton(id), Qt::LeftButton);
         EXPECT_EQ(c.dlg.directionMask(), k.mask);
         for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(c.dlg.directionButton(i)->styleSheet().contains("rgb(210, 200, 10)"), bool(k.mask & (1 << i)))
+            EXPECT_EQ(c.dlg.directionButton(i)->styleSheet().contains("rgb(210, 200, 10)"), bool(k.mask & DialogContour::directionBit(i)))
                 << i;
     }
 }

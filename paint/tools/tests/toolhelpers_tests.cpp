@@ -290,31 +290,46 @@ TEST(CommonProp, BoxesAndSignals)
 
 TEST(EnterTextDialog, AcceptedAndCancelled)
 {
-    for (bool accept : {true, false}) {
-        QString seenInfo, seenText;
-        bool infoShown = false, textShown = true;
+    // OK stores the edited text back; Cancel leaves the caller's text alone.
+    // An empty information line or label is hidden.
+    struct Case {
+        bool accept;
+        QString info, label;
+    } const cases[] = {
+        {true, QString(), "New name:"},
+        {false, QString(), "New name:"},
+        {true, "Rename the brush", QString()},
+        {false, "Rename the brush", "New name:"},
+    };
+    for (const Case &k : cases) {
+        QString seenInfo, seenLabel, seenText;
+        bool infoShown = true, labelShown = true;
         QTimer::singleShot(0, [&] {
             auto *d = qobject_cast<EnterTextDialog *>(QApplication::activeModalWidget());
             ASSERT_NE(d, nullptr);
             EXPECT_EQ(d->objectName(), "enterTextDlg");
             EXPECT_EQ(d->windowTitle(), "Name");
             infoShown = !d->lbInfo->isHidden();
-            textShown = !d->lbText->isHidden();
+            labelShown = !d->lbText->isHidden();
             seenInfo = d->lbInfo->text();
+            seenLabel = d->lbText->text();
             seenText = d->leText->text();
             EXPECT_EQ(d->btnOK->text(), messageText(3));
             EXPECT_EQ(d->btnCancel->text(), messageText(5));
+            EXPECT_TRUE(d->btnOK->isDefault());
             d->leText->setText("brush 7");
-            (accept ? d->btnOK : d->btnCancel)->click();
+            (k.accept ? d->btnOK : d->btnCancel)->click();
         });
         QString text = "old name";
-        const bool ok = EnterTextDialog::getText(nullptr, "Name", QString(), "New name:", text);
-        EXPECT_EQ(ok, accept);
-        EXPECT_EQ(text, accept ? QString("brush 7") : QString());
-        EXPECT_TRUE(infoShown);
-        EXPECT_FALSE(textShown);  // an empty label is hidden
-        EXPECT_EQ(seenInfo, "New name:");
+        const bool ok = EnterTextDialog::getText(nullptr, "Name", k.info, k.label, text);
+        EXPECT_EQ(ok, k.accept);
+        EXPECT_EQ(text, k.accept ? QString("brush 7") : QString("old name"));
+        EXPECT_EQ(infoShown, !k.info.isEmpty());
+        EXPECT_EQ(labelShown, !k.label.isEmpty());
+        EXPECT_EQ(seenInfo, k.info);
+        EXPECT_EQ(seenLabel, k.label);
         EXPECT_EQ(seenText, "old name");
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // the dialog is gone
     }
 }
 
