@@ -1,4 +1,5 @@
 #include "fabric/load_dispatch.h"
+#include "fabric/recent_menus.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -198,11 +199,8 @@ std::string baseNameOf(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void addRecent(const std::string &path) {
-    const std::string icons = getImageIconPath();
-    if (!icons.empty())
-        saveRecentFile(path.c_str(), 1, (icons + "/history").c_str(), setupInt(SK_NUM_RECENT_FILES));
-}
+// Into the history of the kind the recent-file menus load it back with.
+void addRecent(const std::string &path, int type) { addRecentOfLoad(path, type); }
 
 // Type 59: the loom layout of a fabric file starts at its "#LOOM_LAYOUT"
 // line (the whole file when it has none).
@@ -277,7 +275,7 @@ int readByType(int type, const std::string &path) {
                 return 0;
             }
             rememberPath(P::Weaves, path);
-            addRecent(path);
+            addRecent(path, type);
             return 1;
         }
         return loadWeaveOrImage(type);
@@ -433,7 +431,7 @@ int readByType(int type, const std::string &path) {
         return 0;
     }
     rememberPath(row.path, path);
-    if (row.recent) addRecent(path);
+    if (row.recent) addRecent(path, type);
     if (row.titleMode >= 0) updateWindowTitle(path.c_str(), row.titleMode);
     return 1;
 }
@@ -474,7 +472,7 @@ void sendToDestination(int type, const std::string &path) {
             std::free(scratch.name);
             scratch.name = strdup(baseNameOf(path).c_str());
             if (row.destinationPath != P::Nothing) rememberPath(row.destinationPath, path);
-            if (row.destination == D::JacquardColour) addRecent(path);
+            if (row.destination == D::JacquardColour) addRecent(path, type);
             if (row.destination == D::SelvedgeSlot) redrawLoomWeaves();
             if (row.destination == D::HeaderWeave) {
                 // Into the selected band of the header/footer preview.
@@ -491,7 +489,7 @@ void sendToDestination(int type, const std::string &path) {
             layWeaveIntoLayout(&scratch);
             freeWeaveEntry(&scratch);
             rememberPath(P::Weaves, path);
-            addRecent(path);
+            addRecent(path, type);
         }
         redisplayAll();
         break;

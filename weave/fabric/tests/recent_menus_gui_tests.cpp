@@ -1,0 +1,262 @@
+// quillo's File > Recent and File > From folder under Xvfb, walked as a user
+// does: three weaves opened through File > Open weave... appear newest first
+// in File > Recent > Weaves with their icons, and picking the second loads
+// it (F2 shows its cells); File > From folder > Palettes lists the palettes
+// of the colour folder sorted, with their entry counts, and picking one
+// loads it; with SHOW_RECENTLY_READ= off the files read are not shown.
+// quillo runs in a child process and answers through a command file.
+#include <gtest/gtest.h>
+
+#include "qdriver.h"
+#include "qtest.h"
+#include "quillo_child.h"
+#include "qxvfb.h"
+
+#include <csignal>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// After gtest: the X headers define None.
+#include <Xm/FileSB.h>
+#include <Xm/Label.h>
+#include <Xm/Xm.h>
+
+#include "colour/colour_tables.h"
+#include "colour/color_entry.h"
+#include "fabric/load_dispatch.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+#include "shell/setupkeys.h"
+#include "shell/slots.h"
+#include "weave_editor/weave_state.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string workDir;
+int reportNumber = 0;
+
+// ---- in quillo -------------------------------------------------------------
+
+using qdriver::geometryOf;
+
+Widget named(const char *name) { return XtNameToWidget(topLevel, name); }
+
+std::string labelOf(Widget w) {
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    char *text = nullptr;
+    std::string out;
+    if (s && XmStringGetLtoR(s, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text) out = text;
+    XtFree(text);
+    if (s) XmStringFree(s);
+    for (char &c : out)
+        if (c == '\n') c = '|';
+    return out;
+}
+
+// The buttons of a menu: "managed label" each, by position.
+void reportMenu(std::ostringstream &out, const char *key, const char *menuName) {
+    Widget menu = named(menuName);
+    if (!menu) return;
+    WidgetList kids = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(menu, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+    for (Cardinal i = 0; i < n; ++i) {
+        unsigned char type = XmSTRING;
+        if (XmIsLabel(kids[i])) XtVaGetValues(kids[i], XmNlabelType, &type, nullptr);
+        out << key << i << " " << (XtIsManaged(kids[i]) ? 1 : 0) << (type == XmPIXMAP_AND_STRING ? " icon " : " text ")
+            << (XmIsLabel(kids[i]) ? labelOf(kids[i]) : "") << "\n";
+        out << key << i << "geometry " << geometryOf(kids[i]) << "\n";
+    }
+}
+
+void writeReport() {
+    std::fflush(stdout);
+    std::ostringstream out;
+    out << "number " << ++reportNumber << "\n";
+    out << "main " << geometryOf(slot(kSlotMainWindow)) << "\n";
+    Widget fsb = slot(352);
+    out << "dialog " << (fsb && XtIsManaged(fsb)) << "\n";
+    out << "dialogtext " << geometryOf(fsb ? XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT) : nullptr) << "\n";
+    for (const char *name : {"recentCascade", "recentKind3", "fromFolderCascade", "folderPalettes"}) {
+        Widget w = named((std::string("*") + name).c_str());
+        out << name << " " << geometryOf(w) << "\n";
+    }
+    out << "slot688 " << (slot(688) == named("*recentKind3")) << "\n";
+    reportMenu(out, "weaves", "*recentKind3Menu");
+    reportMenu(out, "palettes", "*folderPalettesMenu");
+    out << "editorshown " << isWidgetViewable(slot(156)) << "\n";
+    out << "ends " << weaveState.ends << "\npicks " << weaveState.picks << "\n";
+    std::string cells;
+    for (int y = 0; y < weaveState.picks && y < 64; ++y) {
+        for (int x = 0; x < weaveState.ends && x < 64; ++x)
+            cells += weaveState.weave.bits && getMatrixBit(&weaveState.weave, x, y) ? '1' : '0';
+        cells += '/';
+    }
+    out << "cells " << cells << "\n";
+    out << "name " << weaveState.weaveName << "\n";
+    out << "palettecount " << paletteColorCount << "\n";
+    if (PaletteWindowColors && paletteColorCount > 0)
+        out << "palette0 " << int(PaletteWindowColors[0].screenR) << " " << int(PaletteWindowColors[0].screenG) << " "
+            << int(PaletteWindowColors[0].screenB) << "\n";
+    out << "pathcolors " << setupPath(SK_PATH_COLORS) << "\n";
+    qdriver::writeReport(workDir, out.str());
+}
+
+void handle(const std::string &command) {
+    if (command == "readoff") setSetupInt(SK_SHOW_RECENTLY_READ, 0);
+    if (command == "raisemain")
+        if (Widget w = slot(kSlotMainWindow)) {
+            while (w && !XtIsShell(w)) w = XtParent(w);
+            if (w && XtIsRealized(w)) XRaiseWindow(XtDisplay(topLevel), XtWindow(w));
+        }
+    writeReport();
+}
+
+void started() {
+    writeReport();
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, handle);
+}
+
+// ---- in the test -----------------------------------------------------------
+
+using qdriver::clickOn;
+using qdriver::keys;
+using qdriver::Report;
+using qdriver::screenshot;
+using qdriver::xdotool;
+
+Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
+
+template <typename Pred>
+Report waitFor(Pred done) {
+    return qdriver::waitFor(workDir, done);
+}
+
+std::string weaveText(int ends, const std::string &rows) {
+    return "#BINDING\n#DIM=" + std::to_string(ends) + " " + std::to_string(rows.size()) + "\n#BATMAP=\n" + rows +
+           "#END\n";
+}
+
+// File > Open weave... with the keyboard, the path typed into the dialog.
+void openWeave(const std::string &path) {
+    Report r = ask("raisemain");
+    std::this_thread::sleep_for(200ms);
+    clickOn(r["main"]);
+    keys({"F10", "Return", "Down", "Return"});
+    Report d = waitFor([](Report &x) { return x["dialog"] == "1"; });
+    ASSERT_EQ(d["dialog"], "1");
+    std::this_thread::sleep_for(300ms);
+    d = ask();
+    clickOn(d["dialogtext"]);
+    xdotool({"key", "End"});
+    xdotool({"key", "--repeat", "200", "--delay", "2", "BackSpace"});
+    xdotool({"key", "--repeat", "200", "--delay", "2", "Delete"});
+    xdotool({"type", "--delay", "20", path});
+    keys({"Return"});
+}
+
+// File > cascade > sub-cascade, clicked; the report once the sub-menu shows.
+Report postMenu(const char *cascade, const char *sub, const char *waitKey) {
+    Report r = ask("raisemain");
+    std::this_thread::sleep_for(200ms);
+    clickOn(r["main"]);
+    keys({"F10", "Return"});
+    std::this_thread::sleep_for(300ms);
+    r = ask();
+    clickOn(r[cascade]);
+    std::this_thread::sleep_for(300ms);
+    r = ask();
+    clickOn(r[sub]);
+    std::this_thread::sleep_for(500ms);
+    const std::string key = waitKey;
+    return waitFor([&](Report &x) { return x[key] != "0 0 0 0" && !x[key].empty(); });
+}
+
+}  // namespace
+
+TEST(RecentMenusGui, RecentWeavesAndFolderPalettes) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    workDir = home.path();
+    qtest::TempDir files;
+    const std::string colours = files.file("colours");
+    const std::string loom = files.file("loom");
+    mkdir(colours.c_str(), 0700);
+    mkdir(loom.c_str(), 0700);
+    qtest::writeFile(colours + "/warm.col", "#COLORMAP\n#ENTRIES=2\n#LINE=2\n200 40 10\n250 200 0\n");
+    qtest::writeFile(colours + "/Cool.col", "#COLORMAP\n#ENTRIES=3\n#LINE=3\n10 40 200\n0 200 250\n1 2 3\n");
+    qtest::writeFile(colours + "/notes.txt", "not a palette\n");
+    qtest::writeFile(home.file(".velmor"), "#PATH_COLORS=" + colours + "/warm.col\n#PATH_LOOM=" + loom +
+                                               "/none.lay\n#END\n");
+    const std::string w1 = files.file("one.bnd"), w2 = files.file("two.bnd"), w3 = files.file("three.bnd");
+    qtest::writeFile(w1, weaveText(2, "\x80\x40"));
+    qtest::writeFile(w2, weaveText(3, "\xa0\x40\x20"));
+    qtest::writeFile(w3, weaveText(4, "\x90\x60"));
+    const pid_t pid = qdriver::runQuillo(home, "", started);
+    Report r = qdriver::firstReport(workDir);
+    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(r["slot688"], "1");
+
+    for (const std::string &w : {w1, w2, w3}) {
+        openWeave(w);
+        const std::string base = w.substr(w.rfind('/') + 1);
+        r = waitFor([&](Report &x) { return x["name"] == base; });
+        ASSERT_EQ(r["name"], base);
+    }
+
+    // File > Recent > Weaves: the files read, newest first, after the separator.
+    r = postMenu("recentCascade", "recentKind3", "weaves21geometry");
+    screenshot("quillo_recent_weaves.png");
+    EXPECT_EQ(r["weaves0"].substr(0, 1), "0");
+    EXPECT_EQ(r["weaves20"].substr(0, 1), "1");
+    ASSERT_EQ(r["weaves21"].substr(0, 7), "1 icon ") << r["weaves21"];
+    EXPECT_EQ(r["weaves21"].substr(7, w3.size()), w3);
+    EXPECT_EQ(r["weaves22"].substr(7, w2.size()), w2);
+    EXPECT_EQ(r["weaves23"].substr(7, w1.size()), w1);
+    EXPECT_EQ(r["weaves24"].substr(0, 1), "0");
+    // The detail line names the size.
+    EXPECT_NE(r["weaves22"].find("3x3"), std::string::npos) << r["weaves22"];
+    clickOn(r["weaves22geometry"]);
+    r = waitFor([](Report &x) { return x["name"] == "two.bnd"; });
+    EXPECT_EQ(r["name"], "two.bnd");
+    clickOn(r["main"]);
+    keys({"F2"});
+    r = waitFor([](Report &x) { return x["editorshown"] == "1"; });
+    EXPECT_EQ(r["cells"], "101/010/001/");
+
+    // File > From folder > Palettes: sorted by name, with the entry counts.
+    r = postMenu("fromFolderCascade", "folderPalettes", "palettes0geometry");
+    screenshot("quillo_folder_palettes.png");
+    EXPECT_EQ(r["palettes0"], "1 text Cool [3]");
+    EXPECT_EQ(r["palettes1"], "1 text warm [2]");
+    EXPECT_EQ(r["palettes2"].substr(0, 1), "0");
+    clickOn(r["palettes0geometry"]);
+    r = waitFor([&](Report &x) { return x["pathcolors"] == colours + "/Cool.col"; });
+    EXPECT_EQ(r["palettecount"], "3");
+    EXPECT_EQ(r["palette0"], "10 40 200");
+    keys({"Escape"});
+
+    // With SHOW_RECENTLY_READ= off the separator and the files read go.
+    ask("readoff");
+    r = postMenu("recentCascade", "recentKind3", "recentKind3");
+    for (int i = 20; i <= 40; ++i) EXPECT_EQ(r["weaves" + std::to_string(i)].substr(0, 1), "0") << i;
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(r["weaves" + std::to_string(i)].substr(0, 1), "0") << i;
+    screenshot("quillo_recent_weaves_read_off.png");
+    keys({"Escape", "Escape", "Escape"});
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+
+    // The recent cascades and the print fabric labels are in the resource file.
+    const std::string out = qtest::readText(home.file("out"));
+    for (int n : {10, 11, 685, 686, 687, 688, 689, 690, 936})
+        EXPECT_EQ(out.find("uninitialised widget " + std::to_string(n) + "\n"), std::string::npos) << n;
+}
