@@ -29,7 +29,7 @@
 #include "weave_editor/weave_state.h"
 
 extern uint8_t fabricModified;
-void savePreviousCB(Widget, XtPointer, XtPointer) {}
+
 
 // The weft blanket window's two options (the window is not linked here).
 int blanketOption1 = 0, blanketOption2 = 0;

@@ -2,13 +2,19 @@
 // show them: the heads of the loom layouts and palettes read end to end.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "qtest.h"
 
 namespace {
 
+// qfabric with a HOME of its own holding an empty setup file.
 std::string run(const std::vector<std::string> &args, int *status = nullptr) {
+    static qtest::TempDir home;
+    qtest::writeFile(home.file(".velmor"), std::string("#END\n"));
+    setenv("HOME", home.path().c_str(), 1);
     std::vector<std::string> argv{QFABRIC_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string out;
@@ -27,7 +33,8 @@ TEST(ChooseTool, PalettesSortedWithTheirEntryCounts) {
     qtest::writeFile(d.file("Alpha.col"), "#COLORMAP\n#ENTRIES=12\n#LINE=4\n");
     qtest::writeFile(d.file("text.txt"), "hello\n");
     int status = -1;
-    EXPECT_EQ(run({"choose:1", d.path()}, &status), "Alpha [12]\nb [?]\nhuge [262144]\n");
+    // A name of five characters or less keeps its suffix.
+    EXPECT_EQ(run({"choose:1", d.path()}, &status), "Alpha [12]\nb.col [?]\nhuge [262144]\n");
     EXPECT_EQ(status, 0);
 }
 

@@ -49,9 +49,11 @@ Widget named(const char *name) { return XtNameToWidget(topLevel, name); }
 std::string labelOf(Widget w) {
     XmString s = nullptr;
     XtVaGetValues(w, XmNlabelString, &s, nullptr);
-    char *text = nullptr;
-    std::string out;
-    if (s && XmStringGetLtoR(s, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text) out = text;
+    // Every line of the label, the line ends as "|".
+    char *text = s ? static_cast<char *>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
+                                                         XmOUTPUT_ALL))
+                   : nullptr;
+    std::string out = text ? text : "";
     XtFree(text);
     if (s) XmStringFree(s);
     for (char &c : out)
@@ -223,8 +225,9 @@ TEST(RecentMenusGui, RecentWeavesAndFolderPalettes) {
     EXPECT_EQ(r["weaves22"].substr(7, w2.size()), w2);
     EXPECT_EQ(r["weaves23"].substr(7, w1.size()), w1);
     EXPECT_EQ(r["weaves24"].substr(0, 1), "0");
-    // The detail line names the size.
-    EXPECT_NE(r["weaves22"].find("3x3"), std::string::npos) << r["weaves22"];
+    // The detail line (Motif drops the line end when the label is read back)
+    // names the format and the size, then the date.
+    EXPECT_NE(r["weaves22"].find("two.bndVelmor weave (3x3 Bilevel) "), std::string::npos) << r["weaves22"];
     clickOn(r["weaves22geometry"]);
     r = waitFor([](Report &x) { return x["name"] == "two.bnd"; });
     EXPECT_EQ(r["name"], "two.bnd");
