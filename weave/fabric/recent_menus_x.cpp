@@ -32,6 +32,7 @@
 #include "shell/quillo.h"
 #include "shell/services_calls.h"
 #include "shell/setupkeys.h"
+#include "shell/slots.h"
 #include "weave_editor/weave_state.h"
 
 const char *message(int n);
@@ -39,8 +40,6 @@ void transpIconStringCB(Widget w, XtPointer client, XtPointer call);
 int extractWeaveUsingLayout(int mode, int stopFlag);
 
 namespace {
-
-constexpr int kSlotQuestion = 46;
 
 int clientNumber(XtPointer client, int fallback) {
     if (!client) return fallback;
@@ -78,7 +77,7 @@ void setButtonLabel(Widget box, unsigned char child, int messageNumber) {
 
 // The question before another fabric replaces a modified one.
 void askSaveFirstBrowse() {
-    Widget q = slot(kSlotQuestion);
+    Widget q = slot(kSlotQuestionDialog);
     if (!q) {
         saveChangesAnswerCB(nullptr, const_cast<char *>("1"), nullptr);
         return;

@@ -35,6 +35,8 @@
 
 using namespace std::chrono_literals;
 
+void menuChooseFileCB(Widget w, XtPointer client, XtPointer call);
+
 namespace {
 
 std::string workDir;
@@ -112,6 +114,24 @@ void writeReport() {
 
 void handle(const std::string &command) {
     if (command == "readoff") setSetupInt(SK_SHOW_RECENTLY_READ, 0);
+    // "looms FOLDER": the loom layout menu filled from that folder.
+    if (command.rfind("looms ", 0) == 0) {
+        setSetupPath(SK_PATH_LOOM, (command.substr(6) + "/x.lay").c_str());
+        menuChooseFileCB(named("*folderLooms"), const_cast<char *>("0"), nullptr);
+        short columns = 0;
+        unsigned char packing = 0;
+        XtVaGetValues(named("*folderLoomsMenu"), XmNnumColumns, &columns, XmNpacking, &packing, nullptr);
+        std::ostringstream out;
+        out << "columns " << columns << "\npacking " << int(packing == XmPACK_COLUMN) << "\n";
+        WidgetList kids = nullptr;
+        Cardinal n = 0;
+        XtVaGetValues(named("*folderLoomsMenu"), XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+        int managed = 0;
+        for (Cardinal i = 0; i < n; ++i) managed += XtIsManaged(kids[i]) ? 1 : 0;
+        out << "managed " << managed << "\nnumber " << ++reportNumber << "\n";
+        qdriver::writeReport(workDir, out.str());
+        return;
+    }
     if (command == "raisemain")
         if (Widget w = slot(kSlotMainWindow)) {
             while (w && !XtIsShell(w)) w = XtParent(w);
@@ -248,6 +268,14 @@ TEST(RecentMenusGui, RecentWeavesAndFolderPalettes) {
     EXPECT_EQ(r["palette0"], "10 40 200");
     keys({"Escape"});
 
+    // A weave that has gone is still listed, with the question icon and
+    // neither details nor date.
+    unlink(w1.c_str());
+    r = postMenu("recentCascade", "recentKind3", "weaves21geometry");
+    EXPECT_EQ(r["weaves23"], "1 icon " + w1);
+    screenshot("quillo_recent_weaves_gone.png");
+    keys({"Escape", "Escape", "Escape"});
+
     // With SHOW_RECENTLY_READ= off the separator and the files read go.
     ask("readoff");
     r = postMenu("recentCascade", "recentKind3", "recentKind3");
@@ -255,6 +283,26 @@ TEST(RecentMenusGui, RecentWeavesAndFolderPalettes) {
     for (int i = 0; i < 20; ++i) EXPECT_EQ(r["weaves" + std::to_string(i)].substr(0, 1), "0") << i;
     screenshot("quillo_recent_weaves_read_off.png");
     keys({"Escape", "Escape", "Escape"});
+
+    // Twenty-five loom layouts: two columns; a later fill of fifteen keeps them.
+    const std::string many = files.file("many"), few = files.file("few");
+    mkdir(many.c_str(), 0700);
+    mkdir(few.c_str(), 0700);
+    for (int i = 0; i < 25; ++i)
+        qtest::writeFile(many + "/l" + std::to_string(10 + i) + ".lay", "#LOOM_LAYOUT\n#NO_HOOKS=96\n#END\n");
+    for (int i = 0; i < 15; ++i)
+        qtest::writeFile(few + "/l" + std::to_string(10 + i) + ".lay", "#LOOM_LAYOUT\n#NO_HOOKS=96\n#END\n");
+    r = ask("looms " + few);
+    EXPECT_EQ(r["managed"], "15");
+    EXPECT_EQ(r["packing"], "0");
+    r = ask("looms " + many);
+    EXPECT_EQ(r["managed"], "25");
+    EXPECT_EQ(r["packing"], "1");
+    EXPECT_EQ(r["columns"], "2");
+    r = ask("looms " + few);
+    EXPECT_EQ(r["managed"], "15");
+    EXPECT_EQ(r["packing"], "1");
+    EXPECT_EQ(r["columns"], "2");
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
 
