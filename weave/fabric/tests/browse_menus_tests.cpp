@@ -334,6 +334,21 @@ TEST_F(BrowseMenus, BlanketFabricFromTheBrowserTurnedWithOptionTwo) {
     resetWeftBlanket();
 }
 
+TEST_F(BrowseMenus, DobbyCardsByTheLoaderThatReadsThem) {
+    // A Muster lifting plan (a dobby loom file): 100 picks of 8 hex bytes.
+    std::string muster;
+    for (int p = 0; p < 100; ++p) muster += p % 2 ? "01 02 04 08 10 20 40 80\r\n" : "80 40 20 10 08 04 02 01 \n";
+    const std::string mus = write("plan.mus", muster);
+    const std::string png = qtest::testdataDir() + "/pngsuite/png/basn0g01.png";
+    currentLoadType = -1;
+    browseLoadDobbyCard(write("notes.txt", "no card\n").c_str());
+    EXPECT_EQ(currentLoadType, -1);
+    browseLoadDobbyCard(mus.c_str());
+    EXPECT_EQ(currentLoadType, kLoadForeignWeave);
+    browseLoadDobbyCard(png.c_str());
+    EXPECT_EQ(currentLoadType, kLoadCardWeave);
+}
+
 TEST(LoadedFabricIcon, SizesAtTheScreenResolution) {
     const struct {
         double x, y, s;
