@@ -22,6 +22,7 @@
 // After gtest: the X headers define None.
 #include <Xm/FileSB.h>
 #include <Xm/Label.h>
+#include <Xm/MessageB.h>
 #include <Xm/Xm.h>
 
 #include "colour/colour_tables.h"
@@ -36,6 +37,9 @@
 using namespace std::chrono_literals;
 
 void menuChooseFileCB(Widget w, XtPointer client, XtPointer call);
+void browseLoadFabric(const char *path);
+void setFabricModified(int flag);
+extern uint8_t fabricModified;
 
 namespace {
 
@@ -109,11 +113,24 @@ void writeReport() {
         out << "palette0 " << int(PaletteWindowColors[0].screenR) << " " << int(PaletteWindowColors[0].screenG) << " "
             << int(PaletteWindowColors[0].screenB) << "\n";
     out << "pathcolors " << setupPath(SK_PATH_COLORS) << "\n";
+    Widget q = slot(kSlotQuestionDialog);
+    out << "question " << (q && XtIsManaged(q)) << "\n";
+    if (q)
+        for (auto [key, child] : {std::pair{"ok", XmDIALOG_OK_BUTTON}, std::pair{"cancel", XmDIALOG_CANCEL_BUTTON},
+                                  std::pair{"help", XmDIALOG_HELP_BUTTON}}) {
+            Widget b = XmMessageBoxGetChild(q, child);
+            out << "question" << key << " " << geometryOf(b) << "\n";
+            out << "label" << key << " " << (b ? labelOf(b) : "") << "\n";
+        }
+    out << "modified " << int(fabricModified) << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
 void handle(const std::string &command) {
     if (command == "readoff") setSetupInt(SK_SHOW_RECENTLY_READ, 0);
+    if (command == "modify") setFabricModified(1);
+    // The fabric browser's hook, as a chosen fabric calls it.
+    if (command.rfind("browsefabric ", 0) == 0) browseLoadFabric(command.substr(13).c_str());
     // "looms FOLDER": the loom layout menu filled from that folder.
     if (command.rfind("looms ", 0) == 0) {
         setSetupPath(SK_PATH_LOOM, (command.substr(6) + "/x.lay").c_str());
@@ -267,6 +284,28 @@ TEST(RecentMenusGui, RecentWeavesAndFolderPalettes) {
     EXPECT_EQ(r["palettecount"], "3");
     EXPECT_EQ(r["palette0"], "10 40 200");
     keys({"Escape"});
+
+    // A fabric chosen in the fabric browser over a modified one: the
+    // question first; its Help ("cancel") keeps both as they were, its
+    // Cancel loads the chosen one unsaved.
+    ask("modify");
+    r = ask("browsefabric " + w3);
+    r = waitFor([](Report &x) { return x["question"] == "1"; });
+    ASSERT_EQ(r["question"], "1");
+    EXPECT_EQ(r["labelok"], "Save");
+    EXPECT_EQ(r["labelcancel"], "Close without saving");
+    EXPECT_EQ(r["labelhelp"], "Cancel");
+    screenshot("quillo_browse_fabric_question.png");
+    clickOn(r["questionhelp"]);
+    r = waitFor([](Report &x) { return x["question"] == "0"; });
+    EXPECT_EQ(r["name"], "two.bnd");
+    EXPECT_EQ(r["modified"], "1");
+    r = ask("browsefabric " + w3);
+    r = waitFor([](Report &x) { return x["question"] == "1"; });
+    clickOn(r["questioncancel"]);
+    r = waitFor([](Report &x) { return x["name"] == "three.bnd"; });
+    EXPECT_EQ(r["name"], "three.bnd");
+    EXPECT_EQ(r["modified"], "0");
 
     // A weave that has gone is still listed, with the question icon and
     // neither details nor date.
