@@ -25,6 +25,7 @@
 #include <Xm/MessageB.h>
 #include <Xm/Xm.h>
 
+#include "browse/fabric_browse_window.h"
 #include "colour/colour_tables.h"
 #include "colour/color_entry.h"
 #include "fabric/load_dispatch.h"
@@ -91,7 +92,8 @@ void writeReport() {
     Widget fsb = slot(352);
     out << "dialog " << (fsb && XtIsManaged(fsb)) << "\n";
     out << "dialogtext " << geometryOf(fsb ? XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT) : nullptr) << "\n";
-    for (const char *name : {"recentCascade", "recentKind3", "fromFolderCascade", "folderPalettes"}) {
+    for (const char *name : {"recentCascade", "recentKind3", "fromFolderCascade", "folderPalettes", "printCascade",
+                             "printFabric2"}) {
         Widget w = named((std::string("*") + name).c_str());
         out << name << " " << geometryOf(w) << "\n";
     }
@@ -123,12 +125,17 @@ void writeReport() {
             out << "label" << key << " " << (b ? labelOf(b) : "") << "\n";
         }
     out << "modified " << int(fabricModified) << "\n";
+    out << "fabricbrowser " << fabricBrowserWindowOpen() << "\n";
+    out << "slot10 " << (slot(10) ? labelOf(slot(10)) : "") << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
 void handle(const std::string &command) {
     if (command == "readoff") setSetupInt(SK_SHOW_RECENTLY_READ, 0);
     if (command == "modify") setFabricModified(1);
+    // The fabric browser's current hook with a chosen fabric.
+    if (command.rfind("choosefabric ", 0) == 0 && fabricBrowse.loadHook)
+        fabricBrowse.loadHook(command.substr(13).c_str());
     // The fabric browser's hook, as a chosen fabric calls it.
     if (command.rfind("browsefabric ", 0) == 0) browseLoadFabric(command.substr(13).c_str());
     // "looms FOLDER": the loom layout menu filled from that folder.
@@ -342,6 +349,14 @@ TEST(RecentMenusGui, RecentWeavesAndFolderPalettes) {
     EXPECT_EQ(r["managed"], "15");
     EXPECT_EQ(r["packing"], "1");
     EXPECT_EQ(r["columns"], "2");
+    // File > Print > Fabric 2...: the fabric browser opens for the second
+    // print fabric; the fabric chosen there is shown in the entry.
+    r = postMenu("printCascade", "printFabric2", "printFabric2");
+    r = waitFor([](Report &x) { return x["fabricbrowser"] == "1"; });
+    EXPECT_EQ(r["fabricbrowser"], "1");
+    r = ask("choosefabric " + w2);
+    EXPECT_EQ(r["slot10"], w2);
+
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
 
