@@ -1,5 +1,6 @@
-// The browsers as file choosers: the purposes of setBrowseLoadCB and the
-// load hooks the browsers call with the chosen path.
+// The load hooks the browsers call with the chosen path (the purposes that
+// install them are browse_purposes.cpp), and the icon of a fabric just
+// opened from the fabric browser.
 #include "fabric/browse_hooks.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "browse/fabric_browse_window.h"
 #include "browse/fabric_icons.h"
 #include "browse/image_browse.h"
+#include "colour/patterns.h"
 #include "fabric/fabric_aside.h"
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_state.h"
@@ -28,7 +30,6 @@
 #include "simulation/print/multi_fabric.h"
 #include "simulation/render/geometry.h"
 #include "simulation/render/surface_images.h"
-#include "colour/patterns.h"
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/weave_state.h"
 
