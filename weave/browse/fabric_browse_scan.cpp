@@ -180,6 +180,11 @@ void setFabricBrowsePath(const char *path) {
     fabricBrowseLocation = folder + "/?";
 }
 
+const FabricBrowseItem *getSelectedFabricBrowseItem() {
+    const int i = fabricBrowseCurrentItem;
+    return fabricItems && i >= 0 && i < fabricItemCount ? &fabricItems[i] : nullptr;
+}
+
 std::string fabricItemPath(int index) {
     if (!fabricItems || index < 0 || index >= fabricItemCount) return std::string();
     const FabricBrowseItem &item = fabricItems[index];

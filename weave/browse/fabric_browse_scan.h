@@ -67,6 +67,8 @@ int growFabricSubfolders();
 void freeFabricBrowseTables();
 // The full path of item i (folder, subfolder, name).
 std::string fabricItemPath(int index);
+// The item under the browser's cursor; null when the cursor is on no fabric.
+const FabricBrowseItem *getSelectedFabricBrowseItem();
 
 // For tests: the fork the icon pass calls (null: fork()).
 void setFabricIconForkForTesting(pid_t (*forkFn)());

@@ -826,6 +826,11 @@ void installHandlers() {
 
 // ---- the window's actions ----------------------------------------------------------------
 
+// The two options the fabric browser's blanket hook reads: double the weft
+// colours, turn the fabric a quarter.
+int getBlanketOption1() { return blanketWindow.option1; }
+int getBlanketOption2() { return blanketWindow.option2; }
+
 void weftBlanketCB(Widget, XtPointer client, XtPointer) {
     int arg = 0;
     const int action = clientNumber(client, -1, &arg);

@@ -2,6 +2,8 @@
 // weave, the selvedge weaves, the colourway header and records, the loom
 // layout and the updates after a load; the TECH file loader.
 #include "fabric/fabric_file.h"
+#include "fabric/load_dispatch.h"
+#include "fabric/recent_menus.h"
 
 #include <clocale>
 #include <cmath>
@@ -255,9 +257,7 @@ int readFabricFile() {
     // After the load.
     if (!name.empty()) {
         if (name != windowTitleState.fabricPath) {
-            const std::string icons = getImageIconPath();
-            if (!icons.empty())
-                saveRecentFile(name.c_str(), 1, (icons + "/history").c_str(), setupInt(SK_NUM_RECENT_FILES));
+            addRecentOfLoad(name, kLoadFabric);
         }
         windowTitleState.fabricPath = name;
         setFabricPath(name.c_str());

@@ -18,6 +18,7 @@
 #include "fabric/fabric_state.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/load_readers.h"
+#include "fabric/recent_menus.h"
 #include "fabric/loader_callbacks.h"
 #include "fabric/text_tags.h"
 #include "fabric/weave_file.h"
@@ -114,11 +115,8 @@ const char *probe(const char *path, int *w, int *h, int *type, unsigned char *lo
     return probeImageFile(path, w, h, type, loader, first);
 }
 
-void addRecent(const std::string &path) {
-    const std::string icons = getImageIconPath();
-    if (!icons.empty())
-        saveRecentFile(path.c_str(), 1, (icons + "/history").c_str(), setupInt(SK_NUM_RECENT_FILES));
-}
+// Into the history of the kind the recent-file menus load it back with.
+void addRecent(const std::string &path, int type) { addRecentOfLoad(path, type); }
 
 // The design probe, cached by path, size and modification time.
 struct ProbeCache {
@@ -212,10 +210,10 @@ int loadWeaveOrImage(int type) {
         weaveState.weaveName = baseNameOf(path);
         if (type == kLoadWeave) {
             setSetupPath(SK_PATH_WEAVES, path.c_str());
-            addRecent(path);
+            addRecent(path, type);
         } else if (type == kLoadCardWeave) {
             setSetupPath(SK_PATH_CARDS, path.c_str());
-            addRecent(path);
+            addRecent(path, type);
         }
         weaveChanged(0);
         redisplayAll();
@@ -264,7 +262,7 @@ int loadWeaveOrImage(int type) {
             remapWeaveThreads(keep, weaveState.picks, columns.data(), rows.data(), 1);
             setRedrawSuspended(0);
         }
-        addRecent(path);
+        addRecent(path, kLoadCardWeave);
         cardNameTexts[0] = baseNameOf(path);
         const size_t dot = cardNameTexts[0].rfind('.');
         cardNameTexts[1] = dot == std::string::npos ? cardNameTexts[0] : cardNameTexts[0].substr(0, dot);
@@ -325,7 +323,7 @@ int loadJacquardImage() {
     if (!ok) {
         std::printf("%s %s\n", message(291), path.c_str());
     }
-    addRecent(path);
+    addRecent(path, kLoadDesignImage);
     callWc(exposeJacWeavesCB, "1");
     return ok;
 }

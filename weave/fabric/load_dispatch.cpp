@@ -1,4 +1,5 @@
 #include "fabric/load_dispatch.h"
+#include "fabric/recent_menus.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -199,11 +200,8 @@ std::string baseNameOf(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void addRecent(const std::string &path) {
-    const std::string icons = getImageIconPath();
-    if (!icons.empty())
-        saveRecentFile(path.c_str(), 1, (icons + "/history").c_str(), setupInt(SK_NUM_RECENT_FILES));
-}
+// Into the history of the kind the recent-file menus load it back with.
+void addRecent(const std::string &path, int type) { addRecentOfLoad(path, type); }
 
 // Type 59: the loom layout of a fabric file starts at its "#LOOM_LAYOUT"
 // line (the whole file when it has none).
@@ -278,7 +276,7 @@ int readByType(int type, const std::string &path) {
                 return 0;
             }
             rememberPath(P::Weaves, path);
-            addRecent(path);
+            addRecent(path, type);
             return 1;
         }
         return loadWeaveOrImage(type);
@@ -434,7 +432,7 @@ int readByType(int type, const std::string &path) {
         return 0;
     }
     rememberPath(row.path, path);
-    if (row.recent) addRecent(path);
+    if (row.recent) addRecent(path, type);
     if (row.titleMode >= 0) updateWindowTitle(path.c_str(), row.titleMode);
     return 1;
 }
@@ -475,7 +473,7 @@ void sendToDestination(int type, const std::string &path) {
             scratch.name = strdup(baseNameOf(path).c_str());
             if (row.destinationPath != P::Nothing) rememberPath(row.destinationPath, path);
             if (row.destination == D::JacquardColour) {
-                addRecent(path);
+                addRecent(path, type);
                 takeWeaveForCurrentColour(&scratch, scratch.name);
             }
             if (row.destination == D::SelvedgeSlot) redrawLoomWeaves();
@@ -494,7 +492,7 @@ void sendToDestination(int type, const std::string &path) {
             layWeaveIntoLayout(&scratch);
             freeWeaveEntry(&scratch);
             rememberPath(P::Weaves, path);
-            addRecent(path);
+            addRecent(path, type);
         }
         redisplayAll();
         break;

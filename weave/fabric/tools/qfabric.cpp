@@ -51,6 +51,7 @@
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "colour/variants.h"
+#include "fabric/recent_menus.h"
 #include "fabric/fabric_file.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/viewer_textures.h"
@@ -136,6 +137,8 @@ int usage() {
                "               --header-footer MODE (each followed by the weave)\n"
                "       load:N (the load dispatcher with load type N; messages on standard error)\n"
                "       xmllist:NAME xmlvalues:NAME (a customer code or value list named NAME)\n"
+               "       choose:N FOLDER (the labels of a folder menu, N 0 loom layouts, 1 palettes, 2 HTML\n"
+               "               options; choose:card FOLDER: the card-layout chooser for the weave read before)\n"
                "       [FILES] --convert-images | --convert-weaves MASK[:FORMAT] | --read-emulator FIRST LAST |\n"
                "               --read-floppy N (--data DIR first: the data folder)\n"
                "       qfabric [--set KEY=VALUE]... browse FOLDER [--subfolders] (the fabric browser's scan)\n"
@@ -1044,6 +1047,7 @@ int main(int argc, char **argv) {
         for (const char *k : kinds) known = known || kind == k;
         known = known || (kind.rfind("load:", 0) == 0 && kind.size() > 5);
         known = known || (kind.rfind("xmllist:", 0) == 0 && kind.size() > 8);
+        known = known || kind == "choose:0" || kind == "choose:1" || kind == "choose:2" || kind == "choose:card";
         known = known || (kind.rfind("xmlvalues:", 0) == 0 && kind.size() > 10);
         if (!known) return usage();
         files.emplace_back(kind, absolutePath(argv[i + 1]));
@@ -1068,6 +1072,7 @@ int main(int argc, char **argv) {
     // One colourway, as at start-up.
     rebuildVariantTable();
     std::vector<int> results;
+    bool chooseOnly = false;
     bool fabricKinds = false;
     bool xmlOnly = true;
     for (const auto &[kind, path] : files) {
@@ -1083,6 +1088,26 @@ int main(int argc, char **argv) {
         }
         if (kind.rfind("xmllist:", 0) == 0 || kind.rfind("xmlvalues:", 0) == 0) {
             results.push_back(importCustomerList(kind, path));
+            continue;
+        }
+        if (kind.rfind("choose:", 0) == 0) {
+            // The menu's folder is that of the kind's remembered path.
+            const std::string inFolder = path + "/?";
+            const std::string which = kind.substr(7);
+            if (which == "card") {
+                setSetupPath(SK_PATH_LOOM, inFolder.c_str());
+                fillCardLayoutList(weaveState.ends);
+                for (const std::string &name : cardLayoutList) std::printf("%s\n", cardLayoutLabel(name).c_str());
+            } else {
+                const int fill = std::atoi(which.c_str());
+                if (fill == 0) setSetupPath(SK_PATH_LOOM, inFolder.c_str());
+                if (fill == 1) setSetupPath(SK_PATH_COLORS, inFolder.c_str());
+                if (fill == 2) htmlOptionsPath = inFolder;
+                fillFolderMenuList(fill);
+                for (const FolderMenuEntry &e : folderMenuList) std::printf("%s\n", folderMenuLabel(fill, e).c_str());
+            }
+            chooseOnly = true;
+            results.push_back(1);
             continue;
         }
         if (kind == "techsnap") {
@@ -1206,6 +1231,12 @@ int main(int argc, char **argv) {
     if (!loomActions.empty()) {
         const int loomStatus = runLoomActions(loomActions);
         if (loomStatus != 0) return loomStatus;
+        for (int r : results)
+            if (r != 1) return 1;
+        return 0;
+    }
+    if (chooseOnly) {
+        std::fflush(stdout);
         for (int r : results)
             if (r != 1) return 1;
         return 0;

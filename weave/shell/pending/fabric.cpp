@@ -4,7 +4,3 @@
 __attribute__((weak)) void initTextTagLengths() {}
 __attribute__((weak)) int fileOperationActive() { return 0; }
 __attribute__((weak)) void loadLoomLayoutFile() {}
-QUILLO_PENDING_CB(setBrowseLoadCB)
-QUILLO_PENDING_CB(extractCardLayoutCB)
-QUILLO_PENDING_CB(menuChooseFileCB)
-QUILLO_PENDING_CB(loadRecentCB)

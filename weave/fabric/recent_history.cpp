@@ -1,0 +1,45 @@
+// The recent-file histories by kind, and the loads recorded in them.
+#include <algorithm>
+#include <string>
+
+#include "fabric/load_dispatch.h"
+#include "fabric/recent_menus.h"
+#include "iconio/qiconio.h"
+#include "shell/setupkeys.h"
+
+std::string recentHistoryFolder(int kind) {
+    // Built at start-up by the program; the tools build them on first use.
+    if (historyFolders().image.empty() && historyFolders().fabric.empty()) buildHistoryFolders();
+    const HistoryFolders &h = historyFolders();
+    switch (kind) {
+    case 0: return h.fabric;
+    case 1: return h.image;
+    case 2: return h.card;
+    case 3:
+    case 4:
+    case 5: return h.weave;
+    case 6: return h.warp;
+    default: return std::string();
+    }
+}
+
+int recentKindOfLoadType(int type) {
+    switch (type) {
+    case kLoadFabric: return 0;
+    case kLoadDesignImage: return 1;
+    case kLoadForeignWeave:
+    case kLoadCardWeave: return 2;
+    case kLoadWeave: return 3;
+    case kLoadLayoutWeave: return 4;
+    case kLoadJacquardWeave: return 5;
+    case kLoadTech: return 6;
+    default: return -1;
+    }
+}
+
+void addRecentOfLoad(const std::string &path, int loadType) {
+    const std::string folder = recentHistoryFolder(recentKindOfLoadType(loadType));
+    if (!folder.empty()) saveRecentFile(path.c_str(), 1, folder.c_str(), recentFileCount());
+}
+
+int recentFileCount() { return std::clamp(setupInt(SK_NUM_RECENT_FILES), 1, 20); }
