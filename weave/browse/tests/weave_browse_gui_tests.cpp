@@ -33,6 +33,8 @@
 
 using namespace std::chrono_literals;
 
+void browseWCB(Widget w, XtPointer client, XtPointer call);
+
 namespace {
 
 std::string workDir;
@@ -116,6 +118,7 @@ void writeReport() {
         for (int e = 0; e < w.width; ++e) out << getMatrixBit(&w, e, p);
     out << "\n";
     out << "editorwindow " << isWidgetViewable(slot(156)) << "\n";
+    out << "editorarea " << geometryOf(slot(156)) << "\n";
     out << "tip " << (tipShell && XtIsRealized(tipShell) && isWidgetViewable(tipShell)) << "\n";
     std::string tipText;
     if (tipLabel) {
@@ -150,6 +153,12 @@ void started() {
     qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &command) {
         if (command.rfind("activate ", 0) == 0)
             if (Widget w = named(command.substr(9).c_str())) XtCallCallbacks(w, XmNactivateCallback, nullptr);
+        // "browse N": the browser's callback as other windows call it.
+        // The jacquard colour panel's open: the mode, then the window raised.
+        if (command.rfind("browse ", 0) == 0) {
+            browseWCB(slot(0), const_cast<char *>(command.substr(7).c_str()), nullptr);
+            raiseShellCB(slot(0), const_cast<char *>("11"), nullptr);
+        }
         writeReport();
     });
 }
@@ -276,6 +285,27 @@ TEST_F(WeaveBrowseGui, BrowseMoveOpenEnterAndTooltip) {
     r = waitFor([](Report &x) { return x["editorwindow"] == "1"; });
     EXPECT_EQ(r["editorwindow"], "1");
     qdriver::screenshot("quillo_weave_browser_loaded.png");
+
+    // Opened to pick a jacquard colour's weave, Alt+b keeps that mode; the
+    // normal mode comes back with the Browse menu's open.
+    r = ask("browse 70");
+    EXPECT_NE(r["title"].find("Load Jacquard design; Found"), std::string::npos) << r["title"];
+    // Into the sub-folder first, so that Alt+b's return to the weave folder shows.
+    moveInto(r["grid"], 5, 5);
+    keys({"Home", "Return"});
+    r = waitFor([&](Report &x) { return x["folder"] == weaves + "/sub" && x["busy"] == "0"; });
+    ASSERT_EQ(r["folder"], weaves + "/sub");
+    // Alt+b in the weave editor, below the browser.
+    int ex = 0, ey = 0, ew = 0, eh = 0;
+    std::istringstream(r["editorarea"]) >> ex >> ey >> ew >> eh;
+    moveInto(r["editorarea"], ew / 2, eh - 40);
+    keys({"alt+b"});
+    r = waitFor([&](Report &x) { return x["folder"] == weaves && x["busy"] == "0" && x["cells"] == "4"; });
+    ASSERT_EQ(r["folder"], weaves);
+    EXPECT_NE(r["title"].find("Load Jacquard design; Found 3"), std::string::npos) << r["title"];
+    r = ask("browse 0");
+    r = waitFor([](Report &x) { return x["busy"] == "0" && x["cells"] == "4"; });
+    EXPECT_EQ(r["title"].rfind("Load; Found 3", 0), 0u) << r["title"];
 }
 
 TEST_F(WeaveBrowseGui, BrowseMenuOpensTheWeaveBrowser) {
