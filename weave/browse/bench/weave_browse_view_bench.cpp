@@ -5,8 +5,11 @@
 // captions and without; timed until the server has the picture (XSync).
 #include <benchmark/benchmark.h>
 
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
 #include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
+#include <Xm/Xm.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +21,9 @@
 #include "browse/browse_cells_x.h"
 #include "browse/weave_browse.h"
 #include "browse/weave_browse_x.h"
+#include "iconio/qiconio.h"
 #include "jacquard/loom_weaves.h"
+#include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
 #include "qxvfb.h"
 #include "shell/quillo.h"
@@ -41,9 +46,19 @@ Screen &screen() {
     if (s.server) return s;
     s.server = std::make_unique<qtest::XvfbServer>(std::vector<std::string>{"-screen", "0", "1280x1024x24"});
     if (!s.server->ok()) return s;
-    s.dpy = XOpenDisplay(s.server->display().c_str());
+    // The folder picture is a Motif pixmap: the display is opened through Xt.
+    XtToolkitInitialize();
+    XtAppContext app = XtCreateApplicationContext();
+    int argc = 1;
+    char name[] = "bench";
+    char *argv[] = {name, nullptr};
+    s.dpy = XtOpenDisplay(app, s.server->display().c_str(), "bench", "Bench", nullptr, 0, &argc, argv);
     if (!s.dpy) return s;
+    XtAppCreateShell("bench", "Bench", applicationShellWidgetClass, s.dpy, nullptr, 0);
+    setIconBaseDir(QUILLO_COMMON_DIR);
     fillDisplayGlobals(s.dpy);
+    // The pictures are composed in the program's off-screen image.
+    if (!isSharedMemoryUsable(true) || !createSharedImage()) return s;
     s.win = XCreateSimpleWindow(s.dpy, DefaultRootWindow(s.dpy), 0, 0, kWidth, kHeight, 0, 0, 0xffffff);
     XMapWindow(s.dpy, s.win);
     smallXftFont = XftFontOpenName(s.dpy, DefaultScreen(s.dpy), "DejaVu Sans-8");
@@ -95,6 +110,16 @@ void BM_WeaveBrowseRedraw(benchmark::State &state) {
         drawWeaveBrowseCells(s.win);
         XSync(s.dpy, False);
     }
+    // What reached the screen: the pixels that are neither white nor black.
+    XImage *img = XGetImage(s.dpy, s.win, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    long coloured = 0;
+    for (int y = 0; img && y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const unsigned long p = XGetPixel(img, x, y) & 0xffffff;
+            coloured += p != 0xffffff && p != 0;
+        }
+    if (img) XDestroyImage(img);
+    state.counters["coloured_pixels"] = double(coloured);
     state.SetLabel(weaveBrowse.captions ? "captions" : "no captions");
 }
 BENCHMARK(BM_WeaveBrowseRedraw)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(1.0);

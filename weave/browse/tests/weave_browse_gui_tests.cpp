@@ -34,6 +34,7 @@
 using namespace std::chrono_literals;
 
 void browseWCB(Widget w, XtPointer client, XtPointer call);
+void relayoutFabricWindow(int yarnFlag);
 
 namespace {
 
@@ -140,6 +141,13 @@ void writeReport() {
             const int x = (b.position % b.columns) * s, y = (b.position / b.columns - b.firstRow) * s;
             // The mark's inner rectangle at the top edge of the current cell.
             out << "mark " << std::hex << pixelAt(img, x + s / 2, y) << std::dec << "\n";
+            // Pixels of the second cell that differ from the grid's background.
+            Pixel background = 0;
+            XtVaGetValues(g, XmNbackground, &background, nullptr);
+            int drawn = 0;
+            for (int py = 1; py < s - 1; ++py)
+                for (int px = s + 1; px < 2 * s - 1; ++px) drawn += pixelAt(img, px, py) != (background & 0xffffff);
+            out << "celldrawn " << drawn << "\n";
             XDestroyImage(img);
         }
     }
@@ -154,6 +162,15 @@ void started() {
         if (command.rfind("activate ", 0) == 0)
             if (Widget w = named(command.substr(9).c_str())) XtCallCallbacks(w, XmNactivateCallback, nullptr);
         // "browse N": the browser's callback as other windows call it.
+        // "clearredisplay": the grid wiped without an expose, then the fabric
+        // view's redisplay.
+        if (command == "clearredisplay") {
+            if (Widget g = slot(86); g && XtIsRealized(g)) {
+                XClearArea(XtDisplay(g), XtWindow(g), 0, 0, 0, 0, False);
+                XSync(XtDisplay(g), False);
+            }
+            relayoutFabricWindow(0);
+        }
         // The jacquard colour panel's open: the mode, then the window raised.
         if (command.rfind("browse ", 0) == 0) {
             browseWCB(slot(0), const_cast<char *>(command.substr(7).c_str()), nullptr);
@@ -318,6 +335,17 @@ TEST_F(WeaveBrowseGui, BrowseMenuOpensTheWeaveBrowser) {
     EXPECT_EQ(r["folder"], weaves);
     EXPECT_EQ(r["mismatch"], "0");
     EXPECT_EQ(r["scrollbar"], "0");
+
+    // With thread colours on, the fabric view's redisplay redraws the browser;
+    // with them off it leaves the browser alone.
+    r = ask("browse 5");
+    EXPECT_GT(std::atoi(r["celldrawn"].c_str()), 100);
+    r = ask("clearredisplay");
+    EXPECT_GT(std::atoi(r["celldrawn"].c_str()), 100);
+    ask("browse 5");
+    r = ask("clearredisplay");
+    EXPECT_EQ(r["celldrawn"], "0");
+    ask("browse 1");
 
     // 200 threads a picture: one row of 400-pixel pictures fits, the scroll
     // bar shows, End scrolls to the last row.
