@@ -25,6 +25,7 @@
 #include "browse/browse_cells_x.h"
 #include "browse/weave_browse.h"
 #include "browse/weave_browse_links.h"
+#include "browse/weave_browse_x.h"
 #include "jacquard/loom_weaves.h"
 #include "jacquard/weave_icon.h"
 #include "motifc/shmimage.h"
@@ -154,9 +155,7 @@ void fullRedraw() {
     }
     if (b.captions && b.thirdLine == 2) computeWeaveBrowseFloats();
     if (b.captions && b.thirdLine == 1) computeWeaveBrowseInterlacing();
-    Window win = XtWindow(grid());
-    for (int i = 0; i <= b.visibleRows; ++i)
-        for (int j = 0; j <= b.columns; ++j) drawCell(win, i, j);
+    drawWeaveBrowseCells(XtWindow(grid()));
     b.lastColumns = b.columns;
     mark(true);
     if (gIncludeToggle) XtSetSensitive(gIncludeToggle, b.folderCount > 0 || b.includeSubfolders);
@@ -203,37 +202,12 @@ XftFont *browserFont() {
     return normalXftFont;
 }
 
+// A folder cell as all browsers draw it, with its two counts when option
+// bit 16 asks for them.
 void drawFolder(Window win, int folder, int x, int y, int s) {
-    const WeaveBrowseState &b = weaveBrowse;
-    Display *dpy = XtDisplay(grid());
-    XSetForeground(dpy, gridGC(), pixelOfRgb(255, 255, 255));
-    XFillRectangle(dpy, win, gridGC(), x, y, unsigned(s), unsigned(s));
-    // A folder picture: a tab and a body in light yellow.
-    const int m = s / 2;
-    XSetForeground(dpy, gridGC(), pixelOfRgb(240, 210, 110));
-    XFillRectangle(dpy, win, gridGC(), x + m - 16, y + m - 14, 12, 4);
-    XFillRectangle(dpy, win, gridGC(), x + m - 16, y + m - 10, 32, 22);
-    XftFont *font = browserFont();
-    if (font) {
-        if (!gDraw) gDraw = XftDrawCreate(dpy, win, displayGlobals.visual, displayGlobals.colormap);
-        else XftDrawChange(gDraw, win);
-        XRectangle clip{short(x), short(y), static_cast<unsigned short>(s), static_cast<unsigned short>(s)};
-        XftDrawSetClipRectangles(gDraw, 0, 0, &clip, 1);
-        const BrowseFolderRecord &r = b.folders[size_t(folder)];
-        XftColor *black = &xftColours[kXftBlack];
-        if (weaveBrowseOptionWord() & 16) {
-            char counts[32];
-            std::snprintf(counts, sizeof counts, "%d", r.files);
-            if (r.files > 0)
-                XftDrawStringUtf8(gDraw, black, font, x + 4, y + font->ascent + 2,
-                                  reinterpret_cast<const FcChar8 *>(counts), int(std::strlen(counts)));
-        }
-        XftDrawStringUtf8(gDraw, black, font, x + 2, y + s - 2 - font->descent,
-                          reinterpret_cast<const FcChar8 *>(r.name), int(std::strlen(r.name)));
-        XftDrawSetClip(gDraw, nullptr);
-    }
-    XSetForeground(dpy, gridGC(), pixelOfRgb(128, 128, 128));
-    XDrawRectangle(dpy, win, gridGC(), x, y, unsigned(s - 1), unsigned(s - 1));
+    const BrowseFolderRecord &r = weaveBrowse.folders[size_t(folder)];
+    const bool counts = (weaveBrowseOptionWord() & 16) != 0;
+    drawFolderCell(win, r.name, x, y, s, s, counts ? r.files : 0, counts ? r.images : 0);
 }
 
 // ---- progress of the scan ----
@@ -561,6 +535,12 @@ void exposeCB(Widget, XtPointer, XtPointer call) {
 }  // namespace
 
 // ---- what the model asks of the window ----
+
+void drawWeaveBrowseCells(unsigned long window) {
+    const WeaveBrowseState &b = weaveBrowse;
+    for (int i = 0; i <= b.visibleRows; ++i)
+        for (int j = 0; j <= b.columns; ++j) drawCell(Window(window), i, j);
+}
 
 void weaveBrowseLayoutChanged() {
     if (!windowMapped[kWindowBrowser] || weaveBrowse.busy) return;

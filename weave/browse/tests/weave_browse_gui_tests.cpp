@@ -33,6 +33,9 @@
 
 using namespace std::chrono_literals;
 
+void browseWCB(Widget w, XtPointer client, XtPointer call);
+void relayoutFabricWindow(int yarnFlag);
+
 namespace {
 
 std::string workDir;
@@ -116,6 +119,7 @@ void writeReport() {
         for (int e = 0; e < w.width; ++e) out << getMatrixBit(&w, e, p);
     out << "\n";
     out << "editorwindow " << isWidgetViewable(slot(156)) << "\n";
+    out << "editorarea " << geometryOf(slot(156)) << "\n";
     out << "tip " << (tipShell && XtIsRealized(tipShell) && isWidgetViewable(tipShell)) << "\n";
     std::string tipText;
     if (tipLabel) {
@@ -137,6 +141,13 @@ void writeReport() {
             const int x = (b.position % b.columns) * s, y = (b.position / b.columns - b.firstRow) * s;
             // The mark's inner rectangle at the top edge of the current cell.
             out << "mark " << std::hex << pixelAt(img, x + s / 2, y) << std::dec << "\n";
+            // Pixels of the second cell that differ from the grid's background.
+            Pixel background = 0;
+            XtVaGetValues(g, XmNbackground, &background, nullptr);
+            int drawn = 0;
+            for (int py = 1; py < s - 1; ++py)
+                for (int px = s + 1; px < 2 * s - 1; ++px) drawn += pixelAt(img, px, py) != (background & 0xffffff);
+            out << "celldrawn " << drawn << "\n";
             XDestroyImage(img);
         }
     }
@@ -150,6 +161,21 @@ void started() {
     qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &command) {
         if (command.rfind("activate ", 0) == 0)
             if (Widget w = named(command.substr(9).c_str())) XtCallCallbacks(w, XmNactivateCallback, nullptr);
+        // "browse N": the browser's callback as other windows call it.
+        // "clearredisplay": the grid wiped without an expose, then the fabric
+        // view's redisplay.
+        if (command == "clearredisplay") {
+            if (Widget g = slot(86); g && XtIsRealized(g)) {
+                XClearArea(XtDisplay(g), XtWindow(g), 0, 0, 0, 0, False);
+                XSync(XtDisplay(g), False);
+            }
+            relayoutFabricWindow(0);
+        }
+        // The jacquard colour panel's open: the mode, then the window raised.
+        if (command.rfind("browse ", 0) == 0) {
+            browseWCB(slot(0), const_cast<char *>(command.substr(7).c_str()), nullptr);
+            raiseShellCB(slot(0), const_cast<char *>("11"), nullptr);
+        }
         writeReport();
     });
 }
@@ -276,6 +302,27 @@ TEST_F(WeaveBrowseGui, BrowseMoveOpenEnterAndTooltip) {
     r = waitFor([](Report &x) { return x["editorwindow"] == "1"; });
     EXPECT_EQ(r["editorwindow"], "1");
     qdriver::screenshot("quillo_weave_browser_loaded.png");
+
+    // Opened to pick a jacquard colour's weave, Alt+b keeps that mode; the
+    // normal mode comes back with the Browse menu's open.
+    r = ask("browse 70");
+    EXPECT_NE(r["title"].find("Load Jacquard design; Found"), std::string::npos) << r["title"];
+    // Into the sub-folder first, so that Alt+b's return to the weave folder shows.
+    moveInto(r["grid"], 5, 5);
+    keys({"Home", "Return"});
+    r = waitFor([&](Report &x) { return x["folder"] == weaves + "/sub" && x["busy"] == "0"; });
+    ASSERT_EQ(r["folder"], weaves + "/sub");
+    // Alt+b in the weave editor, below the browser.
+    int ex = 0, ey = 0, ew = 0, eh = 0;
+    std::istringstream(r["editorarea"]) >> ex >> ey >> ew >> eh;
+    moveInto(r["editorarea"], ew / 2, eh - 40);
+    keys({"alt+b"});
+    r = waitFor([&](Report &x) { return x["folder"] == weaves && x["busy"] == "0" && x["cells"] == "4"; });
+    ASSERT_EQ(r["folder"], weaves);
+    EXPECT_NE(r["title"].find("Load Jacquard design; Found 3"), std::string::npos) << r["title"];
+    r = ask("browse 0");
+    r = waitFor([](Report &x) { return x["busy"] == "0" && x["cells"] == "4"; });
+    EXPECT_EQ(r["title"].rfind("Load; Found 3", 0), 0u) << r["title"];
 }
 
 TEST_F(WeaveBrowseGui, BrowseMenuOpensTheWeaveBrowser) {
@@ -288,6 +335,17 @@ TEST_F(WeaveBrowseGui, BrowseMenuOpensTheWeaveBrowser) {
     EXPECT_EQ(r["folder"], weaves);
     EXPECT_EQ(r["mismatch"], "0");
     EXPECT_EQ(r["scrollbar"], "0");
+
+    // With thread colours on, the fabric view's redisplay redraws the browser;
+    // with them off it leaves the browser alone.
+    r = ask("browse 5");
+    EXPECT_GT(std::atoi(r["celldrawn"].c_str()), 100);
+    r = ask("clearredisplay");
+    EXPECT_GT(std::atoi(r["celldrawn"].c_str()), 100);
+    ask("browse 5");
+    r = ask("clearredisplay");
+    EXPECT_EQ(r["celldrawn"], "0");
+    ask("browse 1");
 
     // 200 threads a picture: one row of 400-pixel pictures fits, the scroll
     // bar shows, End scrolls to the last row.

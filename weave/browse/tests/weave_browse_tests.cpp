@@ -135,6 +135,29 @@ TEST_F(WeaveBrowseTest, ScanSkipsHiddenFoldersLoadsHiddenFilesAndSkipsWhatItCann
     EXPECT_FALSE(weaveBrowse.floatsDone);
 }
 
+// Images within the size limit are listed by their bit plane; larger ones
+// are left out.
+TEST_F(WeaveBrowseTest, ScanLoadsImagesWithinTheSizeLimit) {
+    if (access("/usr/bin/convert", X_OK) != 0) GTEST_SKIP() << "no ImageMagick";
+    const std::string small = dir.at("two.png"), large = dir.at("wide.png");
+    ASSERT_EQ(std::system(("/usr/bin/convert -size 8x6 xc:white -fill black -draw 'rectangle 0,0 3,5' -type bilevel "
+                           "'png:" + small + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("/usr/bin/convert -size 5200x4 xc:white -fill red -draw 'point 1,1' -fill blue -draw 'point 2,2' -type palette 'png:" + large + "'").c_str()), 0);
+    writeWeave(dir.at("plain.wv"), 8, 6, 3);
+    EXPECT_EQ(scan(dir.path), 2);
+    int image = -1;
+    for (int i = 0; i < weaveBrowse.itemCount; ++i)
+        if (std::string(weaveBrowse.items[i].name) == "two.png") image = i;
+    ASSERT_GE(image, 0);
+    const BitMatrix &m = weaveBrowse.items[image].matrix;
+    ASSERT_EQ(m.width, 8);
+    ASSERT_EQ(m.height, 6);
+    // The black half and the white half differ.
+    EXPECT_NE(getMatrixBit(&m, 0, 0), getMatrixBit(&m, 7, 0));
+    EXPECT_EQ(getMatrixBit(&m, 0, 0), getMatrixBit(&m, 3, 5));
+    EXPECT_EQ(getMatrixBit(&m, 4, 0), getMatrixBit(&m, 7, 5));
+}
+
 TEST_F(WeaveBrowseTest, TwoFoldersAndNoWeavesGiveTwoFolderCells) {
     mkdirs(dir.at("b10"));
     mkdirs(dir.at("b9"));

@@ -62,6 +62,9 @@ int loadFileByType(const char *name, int type);
 void (*viewPutHook)(int dx, int dy, int w, int h) = nullptr;
 void crossSectionsFollowPointer(int end, int pick);
 
+// The weave browser (weave/browse): its thread-colour option.
+int getWeaveBrowseOptionBit();
+
 namespace {
 
 
@@ -413,6 +416,8 @@ void relayoutFabricWindow(int yarnFlag) {
     prepareAllYarns(yarnFlag);
     if (!viewRedrawSuspended) renderWholeView();
     if (!viewRedrawSuspended) redrawRulers();
+    // An open weave browser that shows the thread colours follows them.
+    if (getWeaveBrowseOptionBit() && windowMapped[11]) browseWCB(topLevel, const_cast<char *>("1"), nullptr);
     if (!viewRedrawSuspended && windowMapped[28] && isWidgetViewable(slot(252)))
         drawRaisedPreviewCB(slot(252), nullptr, nullptr);
 }

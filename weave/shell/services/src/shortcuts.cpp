@@ -344,8 +344,9 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
         if (alt) {
             switch (c) {
             case 'b':
+                // The browser keeps picking jacquard weaves when it was opened for that.
                 setWeaveBrowsePath(setupPath(SK_PATH_WEAVES));
-                call(browseWCB, "0");
+                call(browseWCB, isWeaveBrowsePickingJacquardWeave() ? "11" : "0");
                 raiseSlot(86);
                 return;
             case '+': call(setYarnSizeCB, "6"); return;

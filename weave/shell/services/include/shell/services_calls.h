@@ -58,6 +58,8 @@ int fabricOptionForEntries202();
 // Browsers.
 void setWeaveBrowseIconSize(int size);
 void setWeaveBrowsePath(const char *path);
+// The weave browser was opened to pick the weave of a jacquard colour.
+int isWeaveBrowsePickingJacquardWeave();
 // Variable levels: the switches of the pattern fields (Part of the dispatcher),
 // the conversion setting "REGULATOR_WW=" and the technical-density mode.
 int patternFieldSwitch(int field);
