@@ -109,7 +109,9 @@ bool drawReducedBlackAndWhite(Drawable window, const BitMatrix &weave, int x, in
     std::free(icon);
     if (!r.icon) return false;
     r.packedLength = uint16_t(packed);
-    drawImageIconCell(window, &r, x + 1, y + 1, width, height, highlight ? 0 : 1);
+    // The cell's own frame lies on the picture's: the icon square is the
+    // picture inside it, and nothing is drawn past the rectangle.
+    drawImageIconCell(window, &r, x, y, width, height, highlight ? 0 : 1);
     return true;
 }
 

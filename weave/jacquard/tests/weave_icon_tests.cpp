@@ -383,6 +383,9 @@ TEST(WeaveIcon, ReducedAndFramelessPictures) {
     EXPECT_EQ(pixelAt(dpy, pm, blackRight - 2, blackTop - 2), white) << "picks 16..31 above";
     EXPECT_EQ(pixelAt(dpy, pm, blackRight + 2, blackBottom), white) << "ends 32..63 right";
     EXPECT_EQ(pixelAt(dpy, pm, 10, 30), uint32_t(pixelOfRgb(128, 128, 128))) << "frame";
+    EXPECT_EQ(pixelAt(dpy, pm, 43, 30), uint32_t(pixelOfRgb(128, 128, 128))) << "frame";
+    EXPECT_EQ(pixelAt(dpy, pm, 44, 30), backdrop) << "nothing past the rectangle";
+    EXPECT_EQ(pixelAt(dpy, pm, 30, 44), backdrop) << "nothing below the rectangle";
 
     // Colour mode, simulation off: the fabric icon in the thread colours.
     clear();
