@@ -162,11 +162,16 @@ WeaveIconColors iconColors() {
     return c;
 }
 
-GC iconGC(Display *dpy, Drawable d) {
-    static GC gc = nullptr;
-    if (!gc) gc = XCreateGC(dpy, d, 0, nullptr);
-    return gc;
-}
+// A graphics context for one picture (made and freed with it: creating one
+// costs no round trip).
+struct IconGC {
+    Display *dpy;
+    GC gc;
+    IconGC(Display *d, Drawable w) : dpy(d), gc(XCreateGC(d, w, 0, nullptr)) {}
+    ~IconGC() { XFreeGC(dpy, gc); }
+    IconGC(const IconGC &) = delete;
+    IconGC &operator=(const IconGC &) = delete;
+};
 
 // The caption: the browser's Xft draw bound to the window and clipped to the
 // rectangle; each line on a background box as wide as its text.
@@ -236,7 +241,8 @@ void drawWeaveIcon(unsigned long window, const BitMatrix *weave, int x, int y, i
     rows = std::min(rows, kIconMaxHeight / cellSize);
     height = std::min(height, kIconMaxHeight);
     const WeaveIconColors colors = iconColors();
-    GC gc = iconGC(dpy, window);
+    IconGC iconGc(dpy, window);
+    GC gc = iconGc.gc;
     if (!weave || !weave->bits || weave->width <= 0 || weave->height <= 0) {
         XSetForeground(dpy, gc, colors.white);
         XFillRectangle(dpy, window, gc, x, y, unsigned(width), unsigned(height));

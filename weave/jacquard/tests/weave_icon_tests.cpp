@@ -24,6 +24,10 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xutil.h>
 
+// The weave views' simulation switch, as the colour module keeps it.
+int testSimulationSwitch = 0;
+int weaveViewSimulationOn() { return testSimulationSwitch; }
+
 namespace {
 
 void setRows(BitMatrix &m, const std::vector<std::string> &rows) {
@@ -425,4 +429,47 @@ TEST(WeaveIcon, ReducedAndFramelessPictures) {
     XFreePixmap(dpy, pm);
     releaseSharedImage();
     XtCloseDisplay(dpy);
+}
+
+// Under Xvfb: with the weave views simulating, a colour picture is drawn
+// whole by the fabric renderer with the weave lent to the editor; the
+// editor's weave and the drawn weave are each given back as they were.
+TEST(WeaveIcon, SimulatedPictureLendsTheWeave) {
+    qtest::XvfbServer server({"-screen", "0", "640x480x24"});
+    ASSERT_TRUE(server.ok());
+    Display *dpy = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    fillDisplayGlobals(dpy);
+    isSharedMemoryUsable(true);
+    ASSERT_TRUE(createSharedImage());
+    if (!ThreadColorTable) ThreadColorTable = newColorEntries(kThreadColorSlots);
+    BitMatrix m;
+    setRows(m, {"1100", "0110", "0011", "1001"});
+    setRows(weaveState.weave, {"10", "01"});
+    const uint8_t *editorBits = weaveState.weave.bits;
+    const uint8_t *bits = m.bits;
+    const uint32_t backdrop = uint32_t(pixelOfRgb(0, 255, 0));
+    Pixmap pm = XCreatePixmap(dpy, displayGlobals.root, 100, 100, unsigned(displayGlobals.depth));
+    GC gc = XCreateGC(dpy, pm, 0, nullptr);
+    XSetForeground(dpy, gc, backdrop);
+    XFillRectangle(dpy, pm, gc, 0, 0, 100, 100);
+    testSimulationSwitch = 1;
+    drawWeaveIcon(pm, &m, 10, 10, 20, 20, 40, 40, 0, 1, 2, 0, 0, weaveState.warpThreadColors.data(),
+                  weaveState.weftThreadColors.data(), 1, 0, 0, 0, 0, 1, nullptr, nullptr);
+    testSimulationSwitch = 0;
+    XSync(dpy, False);
+    EXPECT_EQ(weaveState.weave.bits, editorBits);
+    EXPECT_EQ(weaveState.weave.width, 2);
+    EXPECT_EQ(m.bits, bits);
+    EXPECT_EQ(m.width, 4);
+    EXPECT_EQ(m.height, 4);
+    int drawn = 0;
+    for (int y = 11; y < 49; ++y)
+        for (int x = 11; x < 49; ++x) drawn += pixelAt(dpy, pm, x, y) != backdrop;
+    EXPECT_EQ(drawn, 38 * 38) << "the whole picture is drawn";
+    EXPECT_EQ(pixelAt(dpy, pm, 10, 20), uint32_t(pixelOfRgb(128, 128, 128))) << "frame";
+    XFreeGC(dpy, gc);
+    XFreePixmap(dpy, pm);
+    releaseSharedImage();
+    XCloseDisplay(dpy);
 }
