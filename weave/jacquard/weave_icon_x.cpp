@@ -28,9 +28,10 @@
 int weaveViewSimulationOn() __attribute__((weak));
 
 // The fabric browser's cell; the browser's own drawing where the program
-// has the fabric browser, else the icon square alone with its frame.
+// has the fabric browser, else the icon square alone (the picture's frame
+// is drawn by the caller).
 __attribute__((weak)) void drawFabricIconCell(Drawable d, const FabricBrowseItem *item, int x, int y, int cellWidth,
-                                              int cellHeight, int options) {
+                                              int /*cellHeight*/, int options) {
     if (!item) return;
     drawBrowseIconImage(d, item->icon, item->iconSize, item->iconFormat, item->iconWidth, item->iconHeight,
                         item->palette, cellWidth - 2, x, y, cellWidth, options & 1, item->paletteCount);
@@ -176,21 +177,17 @@ struct IconGC {
 // The caption: the browser's Xft draw bound to the window and clipped to the
 // rectangle; each line on a background box as wide as its text.
 void drawWeaveCaption(Drawable window, const WeaveEntry &entry, int x, int y, int width, int height, int selected) {
-    static XftDraw *draw = nullptr;
-    static Drawable bound = 0;
     const DisplayGlobals &g = displayGlobals;
     // The browser's font; the program's own size of the sans font until it
     // names one.
     static XftFont *font = nullptr;
     if (!font && g.display) font = XftFontOpenName(g.display, g.screen, "sans-8");
     if (!g.display || !font) return;
-    if (!draw) draw = XftDrawCreate(g.display, window, g.visual, g.colormap);
-    else if (bound != window) XftDrawChange(draw, window);
-    bound = window;
+    // The browsers' one Xft draw, bound to this window and clipped to the
+    // picture.
+    XftDraw *draw = setCaptionDrawable(window);
     if (!draw) return;
-    XRectangle clip{short(x), short(y), static_cast<unsigned short>(std::max(width, 0)),
-                    static_cast<unsigned short>(std::max(height, 0))};
-    XftDrawSetClipRectangles(draw, 0, 0, &clip, 1);
+    setXftClipRect(draw, x, y, width, height);
     const int picking = isWeaveBrowsePickingJacquardWeave();
     const bool red = weaveCaptionRed(picking, entry.matrix.width, entry.matrix.height, designImage.jacquardWeaveWidth,
                                      designImage.jacquardWeaveHeight);
