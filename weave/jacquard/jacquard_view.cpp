@@ -340,11 +340,21 @@ void renderJacquardImage(uint8_t *dest, int bytesPerLine, int bytesPerPixel, int
     if (sourceType != 2)
         for (int k = 0; k < 256; ++k) lut[k] = paletteValue(bytesPerPixel, k);
     const int *col = column.data() + 1;
+    const size_t rowBytes = size_t(width) * size_t(bytesPerPixel);
+    // One design column an output column, without a wrap inside the
+    // rectangle (zoom 1): the row is read straight.
+    const bool contiguous = col[width - 1] - col[0] == width - 1 && factor == 1.0;
     auto rowsOf = [&](auto put) {
         for (int j = 0; j < height; ++j) {
             uint8_t *o = dest + size_t(j) * size_t(bytesPerLine);
             if (grid && blackRow[size_t(j)]) {
                 for (int i = 0; i < width; ++i) put(o, i, 0u);
+                continue;
+            }
+            // A row that shows the same design row as the one above it (a
+            // magnified or stretched row) is that row again.
+            if (j > 0 && rows[size_t(j + 1)] == rows[size_t(j)] && !(grid && blackRow[size_t(j - 1)])) {
+                std::memcpy(o, o - bytesPerLine, rowBytes);
                 continue;
             }
             const uint8_t *src = source + size_t(rows[size_t(j + 1)]) * size_t(sourceStride);
@@ -353,6 +363,9 @@ void renderJacquardImage(uint8_t *dest, int bytesPerLine, int bytesPerPixel, int
                     const uint8_t *p = src + size_t(col[i]) * 3;
                     put(o, i, rgbValue(bytesPerPixel, p[0], p[1], p[2]));
                 }
+            } else if (contiguous) {
+                const uint8_t *from = src + col[0];
+                for (int i = 0; i < width; ++i) put(o, i, lut[from[i]]);
             } else {
                 for (int i = 0; i < width; ++i) put(o, i, lut[src[col[i]]]);
             }

@@ -522,6 +522,10 @@ void initJacquardWindow() {
         XtAddEventHandler(image, PointerMotionMask | LeaveWindowMask, False, showImagePointerInfo, nullptr);
         XtAddEventHandler(image, KeyPressMask | KeyReleaseMask, False, handleShortcutKey, nullptr);
     }
+    // The multi-image list (when its window is in the resource file) passes
+    // its keys to the shortcut handler.
+    if (Widget list = slot(624))
+        XtAddEventHandler(list, KeyPressMask | KeyReleaseMask, False, handleShortcutKey, nullptr);
     if (Widget menu = slot(73)) setOptionMenuIndex(menu, setupInt(SK_JACQUARD_WEAVE_DISPLAY));
     if (image) addWheelScrolling(image, imageVBar, imageHBar, 0, 0);
     if (Widget panel = slot(kSlotJacquardWeaveGrid)) addWheelScrolling(panel, panelVBar, panelHBar, 0, 0);
@@ -533,6 +537,7 @@ void initJacquardWindow() {
     setSpinEntryInt(214, &conversionSettings.selvedgeWidth);
     setSpinEntryInt(230, &conversionSettings.rightSelvedgeOffset);
     conversionSettings.weaveSizeMenu = 2;
+    if (Widget w = slot(596)) XtUnmanageChild(w);
     if (topLevel) XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 1000, weavePanelTooltipTimeout, nullptr);
     if (allocMatrix(&unitMatrix, 1, 1)) setMatrixBit(&unitMatrix, 0, 0, 1);
 }

@@ -20,6 +20,7 @@
 #include "colour/patterns.h"
 #include "fabric/fabric_paths.h"
 #include "shell/setupkeys.h"
+#include "jacquard/jacquard_view_x.h"
 #include "jacquard/card_formats.h"
 #include "jacquard/card_preview.h"
 #include "jacquard/design_image.h"
@@ -389,16 +390,18 @@ void drawCardRect(int x, int y, int w, int h) {
     Display *dpy = XtDisplay(area);
     Window win = XtWindow(area);
     const int ew = cardExtentWidth() - cardPreview.offsetX, eh = cardExtentHeight() - cardPreview.offsetY;
+    // The card's part of the rectangle, clipped to the window (the
+    // off-screen image grows with it).
+    int cx = x, cy = y, cw = std::min(w, ew - x), ch = std::min(h, eh - y);
+    clipRectToWidget(area, 0, 0, &cx, &cy, &cw, &ch);
     XImage *img = offscreenImage.image;
     const int bpp = img->bits_per_pixel / 8;
-    const int cw = std::min({w, ew - x, img->width});
     if (loomCard.rows > 0 && cw > 0) {
-        for (int band = 0; band < h; band += kOffscreenHeight) {
-            const int bh = std::min({kOffscreenHeight, h - band, eh - y - band});
-            if (bh <= 0) break;
+        for (int band = 0; band < ch; band += kOffscreenHeight) {
+            const int bh = std::min(kOffscreenHeight, ch - band);
             CardPreviewColours colours;
-            renderCardBand(reinterpret_cast<uint8_t *>(img->data), img->bytes_per_line, bpp, x, y + band, cw, bh, colours);
-            putSharedImage(win, 0, 0, x, y + band, unsigned(cw), unsigned(bh));
+            renderCardBand(reinterpret_cast<uint8_t *>(img->data), img->bytes_per_line, bpp, cx, cy + band, cw, bh, colours);
+            putSharedImage(win, 0, 0, cx, cy + band, unsigned(cw), unsigned(bh));
         }
     }
     // Outside the card: cleared.

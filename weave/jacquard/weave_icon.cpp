@@ -1,13 +1,48 @@
 #include "jacquard/weave_icon.h"
 
 #include <algorithm>
-
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "weave_editor/bit_matrix.h"
 
 WeavePanelView weavePanelView;
+
+WeavePictureMode weavePictureMode(int colourMode, int simulationOn, int allowSimulation, int reduceLarge,
+                                  int weaveWidth, int weaveHeight, int columns, int rows) {
+    if (colourMode && simulationOn && allowSimulation && weaveWidth > 1 && weaveHeight > 1)
+        return WeavePictureMode::Simulated;
+    if (reduceLarge && (weaveWidth > columns || weaveHeight > rows) && (!colourMode || !simulationOn))
+        return WeavePictureMode::Reduced;
+    return WeavePictureMode::CutOut;
+}
+
+void reducedWeaveIconSize(int weaveWidth, int weaveHeight, int width, int height, int *iconWidth, int *iconHeight) {
+    const int W = std::max(weaveWidth, 1), H = std::max(weaveHeight, 1);
+    const double s = std::min(double(std::max(width, 0)) / W, double(std::max(height, 0)) / H);
+    auto side = [](double v, int limit) { return int(std::clamp<double>(std::lround(v), 1.0, double(std::clamp(limit, 1, 255)))); };
+    *iconWidth = side(W * s, width);
+    *iconHeight = side(H * s, height);
+}
+
+std::vector<uint8_t> weaveBitsToRgb(const BitMatrix &m, int outWidth, int outHeight) {
+    std::vector<uint8_t> rgb;
+    if (!m.bits || m.width < 1 || m.height < 1 || outWidth < 1 || outHeight < 1) return rgb;
+    rgb.assign(size_t(outWidth) * size_t(outHeight) * 3, 255);
+    std::vector<int> column(static_cast<size_t>(outWidth));
+    for (int x = 0; x < outWidth; ++x) column[size_t(x)] = int(int64_t(x) * m.width / outWidth);
+    for (int y = 0; y < outHeight; ++y) {
+        const int r = int(int64_t(y) * m.height / outHeight);
+        const uint8_t *bits = m.bits + size_t(r) * size_t(m.bytesPerRow);
+        uint8_t *o = rgb.data() + size_t(y) * size_t(outWidth) * 3;
+        for (int x = 0; x < outWidth; ++x) {
+            const int c = column[size_t(x)];
+            if (bits[c >> 3] & (0x80 >> (c & 7))) o[x * 3] = o[x * 3 + 1] = o[x * 3 + 2] = 0;
+        }
+    }
+    return rgb;
+}
 
 namespace {
 inline uint32_t threadPixel(const WeaveIconColors &c, int n) { return c.thread[unsigned(n) % 50u]; }

@@ -48,6 +48,23 @@ struct WeaveIconRequest {
 bool buildWeaveIconPicture(const WeaveIconRequest &q, const WeaveIconColors &colors, std::vector<uint32_t> &image,
                            int imageWidth);
 
+// What a weave picture shows: the cells cut out of the weave, the whole
+// weave reduced to an icon, or the cloth simulated with it.
+enum class WeavePictureMode { CutOut, Reduced, Simulated };
+// Simulated: colour mode, the weave views' simulation switch on, simulation
+// allowed and a weave of more than one end and one pick. Else reduced: asked
+// for, the weave larger than columns x rows, and black and white or the
+// switch off. Else cut out.
+WeavePictureMode weavePictureMode(int colourMode, int simulationOn, int allowSimulation, int reduceLarge,
+                                  int weaveWidth, int weaveHeight, int columns, int rows);
+// The size of the reduced black-and-white picture: the weave scaled by
+// min(width / W, height / H), each side rounded, at least 1, at most the
+// picture's side and 255 (the icon record holds its sides in bytes).
+void reducedWeaveIconSize(int weaveWidth, int weaveHeight, int width, int height, int *iconWidth, int *iconHeight);
+// The weave as R, G, B pixels (set black, clear white), outWidth x outHeight
+// sampled nearest from the whole weave, row 0 the first pick.
+std::vector<uint8_t> weaveBitsToRgb(const BitMatrix &weave, int outWidth, int outHeight);
+
 // The weave browser's settings that the caption reads. The weave browser
 // answers them; until it is built they read as off.
 int getWeaveBrowseCaptionChoice();          // third line: 0 none, 1 interlacing, 2 floats, 3 date
@@ -74,10 +91,10 @@ bool weaveCaptionRed(int picking, int weaveWidth, int weaveHeight, int outputWid
 // pixel itself.
 void storeIconPixels(uint8_t *row, int bitsPerPixel, const uint32_t *pixels, int count);
 
-// Draws a weave picture into an X drawable (`window`; the off-screen image is
-// composed first and then copied). `weave` is a weave entry or a bare matrix;
-// the caption (browsers only), the reduced and the simulated picture are not
-// drawn: such calls show the cut-out picture.
+// Draws a weave picture into an X drawable (`window`; the cut-out and the
+// simulated picture are composed in the off-screen image first and then
+// copied, the reduced one is drawn as a browser icon). `weave` is a weave
+// entry or a bare matrix (a bare matrix only without caption).
 void drawWeaveIcon(unsigned long window, const BitMatrix *weave, int x, int y, int columns, int rows, int width,
                    int height, int caption, int colourMode, int cellSize, int topTrim, int highlight,
                    const uint8_t *warpColors, const uint8_t *weftColors, int frame, int xOffset, int yOffset,

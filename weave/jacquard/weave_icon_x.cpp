@@ -4,8 +4,17 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
+#include "browse/browse_cells_x.h"
+#include "browse/fabric_icons.h"
 #include "colour/colour_tables.h"
+#include "fabric/fabric_state.h"
+#include "fabric/weft_blanket.h"
+#include "iconio/qiconio.h"
+#include "simulation/render/geometry.h"
+#include "simulation/render/renderer.h"
 #include "jacquard/design_image.h"
 #include "jacquard/weave_icon.h"
 #include "jacquard/weft_layout.h"
@@ -15,7 +24,133 @@
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/weave_state.h"
 
+// The weave views' simulation switch (the colour module's).
+int weaveViewSimulationOn() __attribute__((weak));
+
+// The fabric browser's cell; the browser's own drawing where the program
+// has the fabric browser, else the icon square alone (the picture's frame
+// is drawn by the caller).
+__attribute__((weak)) void drawFabricIconCell(Drawable d, const FabricBrowseItem *item, int x, int y, int cellWidth,
+                                              int /*cellHeight*/, int options) {
+    if (!item) return;
+    drawBrowseIconImage(d, item->icon, item->iconSize, item->iconFormat, item->iconWidth, item->iconHeight,
+                        item->palette, cellWidth - 2, x, y, cellWidth, options & 1, item->paletteCount);
+}
+
 namespace {
+
+// The two records the reduced pictures reuse from call to call.
+BrowseImageRecord reducedImage{};
+FabricBrowseItem reducedFabric{};
+FabricSnapshot *reducedSnapshot = nullptr;
+
+// The four fields of a weave exchanged with another's (and its capacity,
+// which goes with the buffer).
+void exchangeWeaveFields(BitMatrix &a, BitMatrix &b) {
+    std::swap(a.bits, b.bits);
+    std::swap(a.width, b.width);
+    std::swap(a.height, b.height);
+    std::swap(a.bytesPerRow, b.bytesPerRow);
+    std::swap(a.capWidth, b.capWidth);
+    std::swap(a.capHeight, b.capHeight);
+}
+
+// The simulated cloth of the weave into the off-screen image from row 2:
+// the weave is lent to the editor's current weave for the render.
+bool renderSimulatedPicture(BitMatrix &weave, int width, int height) {
+    XImage *img = offscreenImage.image;
+    const int bpp = img->bits_per_pixel / 8;
+    if (bpp < 2 || bpp > 4 || width < 3 || height < 1) return false;
+    const int w = std::min(width - 2, img->width);
+    const int rows = std::min(height, img->height - 2);
+    if (rows < 1) return false;
+    exchangeWeaveFields(weave, weaveState.weave);
+    prepareRenderTables();
+    renderFabric(reinterpret_cast<uint8_t *>(img->data) + size_t(2) * size_t(img->bytes_per_line), img->bytes_per_line,
+                 bpp, 0, 0, w, rows, rows, displayGlobals.dpiX, displayGlobals.dpiY, 0, 0, 0);
+    exchangeWeaveFields(weave, weaveState.weave);
+    prepareRenderTables();
+    return true;
+}
+
+// The whole weave reduced in black and white, drawn as an image browser
+// icon. False when the icon could not be made.
+bool drawReducedBlackAndWhite(Drawable window, const BitMatrix &weave, int x, int y, int width, int height,
+                              int highlight) {
+    int iw = 1, ih = 1;
+    // The icon fills the square inside the frame.
+    reducedWeaveIconSize(weave.width, weave.height, width - 2, height - 2, &iw, &ih);
+    BrowseImageRecord &r = reducedImage;
+    std::free(r.icon);
+    r.icon = nullptr;
+    r.packedLength = 0;
+    r.width = uint32_t(weave.width);
+    r.height = uint32_t(weave.height);
+    r.iconWidth = uint8_t(iw);
+    r.iconHeight = uint8_t(ih);
+    r.iconType = 2;
+    r.colourType = 0;
+    // A large weave is sampled down first; the icon reduction is
+    // nearest-neighbour either way.
+    const int sw = std::min(weave.width, std::max(iw * 4, 1024)), sh = std::min(weave.height, std::max(ih * 4, 1024));
+    const std::vector<uint8_t> rgb = weaveBitsToRgb(weave, sw, sh);
+    if (rgb.empty()) return false;
+    unsigned char *icon = reduceImageToIcon(rgb.data(), sw, sh, iw, ih);
+    if (!icon) return false;
+    // First pick at the bottom.
+    const size_t line = size_t(iw) * 3;
+    std::vector<unsigned char> tmp(line);
+    for (int a = 0, b = ih - 1; a < b; ++a, --b) {
+        std::memcpy(tmp.data(), icon + size_t(a) * line, line);
+        std::memcpy(icon + size_t(a) * line, icon + size_t(b) * line, line);
+        std::memcpy(icon + size_t(b) * line, tmp.data(), line);
+    }
+    int packed = 0;
+    r.icon = compressIconData(icon, int(line) * ih, &packed);
+    std::free(icon);
+    if (!r.icon) return false;
+    r.packedLength = uint16_t(packed);
+    // The cell's own frame lies on the picture's: the icon square is the
+    // picture inside it, and nothing is drawn past the rectangle.
+    drawImageIconCell(window, &r, x, y, width, height, highlight ? 0 : 1);
+    return true;
+}
+
+// The whole weave reduced in the fabric's thread colours, drawn as a fabric
+// browser icon. False when the icon could not be made.
+bool drawReducedColour(Drawable window, BitMatrix &weave, int x, int y, int width, int height, int highlight) {
+    if (!reducedSnapshot) reducedSnapshot = new FabricSnapshot;
+    FabricSnapshot &s = *reducedSnapshot;
+    freeFabricSnapshot(&s, 1);
+    const int W = weave.width, H = weave.height;
+    // The weave is lent; the sequences are the fabric's, the weft colours
+    // counted from 0 (colour 25 + n is weft colour n).
+    exchangeWeaveFields(weave, s.weave.matrix);
+    s.patterns[0].sequence.assign(weaveState.warpThreadColors.begin(),
+                                  weaveState.warpThreadColors.begin() + std::min<ptrdiff_t>(W, ptrdiff_t(weaveState.warpThreadColors.size())));
+    s.patterns[1].sequence.assign(weaveState.weftThreadColors.begin(),
+                                  weaveState.weftThreadColors.begin() + std::min<ptrdiff_t>(H, ptrdiff_t(weaveState.weftThreadColors.size())));
+    for (uint8_t &c : s.patterns[1].sequence) c = uint8_t(c >= 25 ? c - 25 : c);
+    s.warpColourCount = s.weftColourCount = 25;
+    for (int i = 0; i < 50 && ThreadColorTable; ++i) {
+        s.colours[i].screenR = ThreadColorTable[i].screenR;
+        s.colours[i].screenG = ThreadColorTable[i].screenG;
+        s.colours[i].screenB = ThreadColorTable[i].screenB;
+    }
+    s.warpDensity = float(fabricProperties.warpDensity);
+    s.weftDensity = float(fabricProperties.weftDensity);
+    FabricBrowseItem &item = reducedFabric;
+    fillFabricBrowseItem(&item, &s);
+    item.iconWidth = uint8_t(std::clamp(width - 2, 1, 255));
+    item.iconHeight = uint8_t(std::clamp(height - 2, 1, 255));
+    const bool made = makeFabricIcon(&item, &s, nullptr, 0, 0, 0, 0) == 1 && item.icon;
+    exchangeWeaveFields(weave, s.weave.matrix);
+    s.patterns[0].sequence.clear();
+    s.patterns[1].sequence.clear();
+    if (!made) return false;
+    drawFabricIconCell(window, &item, x, y, width, height, highlight ? 0 : 1);
+    return true;
+}
 
 WeaveIconColors iconColors() {
     WeaveIconColors c;
@@ -28,30 +163,31 @@ WeaveIconColors iconColors() {
     return c;
 }
 
-GC iconGC(Display *dpy, Drawable d) {
-    static GC gc = nullptr;
-    if (!gc) gc = XCreateGC(dpy, d, 0, nullptr);
-    return gc;
-}
+// A graphics context for one picture (made and freed with it: creating one
+// costs no round trip).
+struct IconGC {
+    Display *dpy;
+    GC gc;
+    IconGC(Display *d, Drawable w) : dpy(d), gc(XCreateGC(d, w, 0, nullptr)) {}
+    ~IconGC() { XFreeGC(dpy, gc); }
+    IconGC(const IconGC &) = delete;
+    IconGC &operator=(const IconGC &) = delete;
+};
 
 // The caption: the browser's Xft draw bound to the window and clipped to the
 // rectangle; each line on a background box as wide as its text.
 void drawWeaveCaption(Drawable window, const WeaveEntry &entry, int x, int y, int width, int height, int selected) {
-    static XftDraw *draw = nullptr;
-    static Drawable bound = 0;
     const DisplayGlobals &g = displayGlobals;
     // The browser's font; the program's own size of the sans font until it
     // names one.
     static XftFont *font = nullptr;
     if (!font && g.display) font = XftFontOpenName(g.display, g.screen, "sans-8");
     if (!g.display || !font) return;
-    if (!draw) draw = XftDrawCreate(g.display, window, g.visual, g.colormap);
-    else if (bound != window) XftDrawChange(draw, window);
-    bound = window;
+    // The browsers' one Xft draw, bound to this window and clipped to the
+    // picture.
+    XftDraw *draw = setCaptionDrawable(window);
     if (!draw) return;
-    XRectangle clip{short(x), short(y), static_cast<unsigned short>(std::max(width, 0)),
-                    static_cast<unsigned short>(std::max(height, 0))};
-    XftDrawSetClipRectangles(draw, 0, 0, &clip, 1);
+    setXftClipRect(draw, x, y, width, height);
     const int picking = isWeaveBrowsePickingJacquardWeave();
     const bool red = weaveCaptionRed(picking, entry.matrix.width, entry.matrix.height, designImage.jacquardWeaveWidth,
                                      designImage.jacquardWeaveHeight);
@@ -85,8 +221,7 @@ void drawWeaveCaption(Drawable window, const WeaveEntry &entry, int x, int y, in
 void drawWeaveIcon(unsigned long window, const BitMatrix *weave, int x, int y, int columns, int rows, int width,
                    int height, int caption, int colourMode, int cellSize, int topTrim, int highlight,
                    const uint8_t *warpColors, const uint8_t *weftColors, int frame, int xOffset, int yOffset,
-                   int selected, int /*reduceLarge*/, int /*allowSimulation*/, const int *columnMap,
-                   const int *rowMap) {
+                   int selected, int reduceLarge, int allowSimulation, const int *columnMap, const int *rowMap) {
     Display *dpy = displayGlobals.display;
     XImage *img = offscreenImage.image;
     if (!dpy || !window || !img) return;
@@ -103,41 +238,56 @@ void drawWeaveIcon(unsigned long window, const BitMatrix *weave, int x, int y, i
     rows = std::min(rows, kIconMaxHeight / cellSize);
     height = std::min(height, kIconMaxHeight);
     const WeaveIconColors colors = iconColors();
-    GC gc = iconGC(dpy, window);
+    IconGC iconGc(dpy, window);
+    GC gc = iconGc.gc;
     if (!weave || !weave->bits || weave->width <= 0 || weave->height <= 0) {
         XSetForeground(dpy, gc, colors.white);
         XFillRectangle(dpy, window, gc, x, y, unsigned(width), unsigned(height));
         return;
     }
-    WeaveIconRequest q;
-    q.weave = weave;
-    q.columns = columns;
-    q.rows = rows;
-    q.width = width;
-    q.height = height;
-    q.colourMode = colourMode;
-    q.cellSize = cellSize;
-    q.highlight = highlight;
-    q.warpColors = warpColors;
-    q.weftColors = weftColors;
-    q.xOffset = xOffset;
-    q.yOffset = yOffset;
-    q.columnMap = columnMap;
-    q.rowMap = rowMap;
+    const int simulationOn = weaveViewSimulationOn ? weaveViewSimulationOn() : 0;
+    WeavePictureMode mode = weavePictureMode(colourMode, simulationOn, allowSimulation, reduceLarge, weave->width,
+                                             weave->height, columns, rows);
+    BitMatrix &lent = const_cast<BitMatrix &>(*weave);
     const int imageWidth = std::min(img->width, std::max(width, 1));
-    static std::vector<uint32_t> picture;
-    buildWeaveIconPicture(q, colors, picture, imageWidth);
     const int imageRows = std::min(img->height, kIconMaxHeight + 1);
-    const int lastRow = std::min(imageRows - 1, height + 2);
-    for (int r = 0; r <= lastRow; ++r) {
-        const uint32_t *src = picture.data() + size_t(r) * size_t(imageWidth);
-        storeIconPixels(reinterpret_cast<uint8_t *>(img->data + size_t(r) * size_t(img->bytes_per_line)),
-                        img->bits_per_pixel, src, imageWidth);
+    if (mode == WeavePictureMode::Reduced) {
+        const bool drawn = colourMode ? drawReducedColour(window, lent, x, y, width, height, highlight)
+                                      : drawReducedBlackAndWhite(window, lent, x, y, width, height, highlight);
+        if (!drawn) return;
+    } else {
+        if (mode == WeavePictureMode::Simulated && !renderSimulatedPicture(lent, width, height))
+            mode = WeavePictureMode::CutOut;
+        if (mode == WeavePictureMode::CutOut) {
+            WeaveIconRequest q;
+            q.weave = weave;
+            q.columns = columns;
+            q.rows = rows;
+            q.width = width;
+            q.height = height;
+            q.colourMode = colourMode;
+            q.cellSize = cellSize;
+            q.highlight = highlight;
+            q.warpColors = warpColors;
+            q.weftColors = weftColors;
+            q.xOffset = xOffset;
+            q.yOffset = yOffset;
+            q.columnMap = columnMap;
+            q.rowMap = rowMap;
+            static std::vector<uint32_t> picture;
+            buildWeaveIconPicture(q, colors, picture, imageWidth);
+            const int lastRow = std::min(imageRows - 1, height + 2);
+            for (int r = 0; r <= lastRow; ++r) {
+                const uint32_t *src = picture.data() + size_t(r) * size_t(imageWidth);
+                storeIconPixels(reinterpret_cast<uint8_t *>(img->data + size_t(r) * size_t(img->bytes_per_line)),
+                                img->bits_per_pixel, src, imageWidth);
+            }
+        }
+        const int k = !topTrim ? 0 : cellSize > 1 ? 2 : 1;
+        if (width > 2 && height > 2)
+            putSharedImage(window, 0, 2 + k, x + 1, y + 1, unsigned(std::min(width - 2, imageWidth)),
+                           unsigned(std::min(height - 2, imageRows - 2 - k)));
     }
-    const int k = !topTrim ? 0 : cellSize > 1 ? 2 : 1;
-    if (width > 2 && height > 2)
-        putSharedImage(window, 0, 2 + k, x + 1, y + 1, unsigned(std::min(width - 2, imageWidth)),
-                       unsigned(std::min(height - 2, imageRows - 2 - k)));
     if (caption) {
         int cx = x, cy = y, cw = width, ch = height;
         if (!frame) cx += 1, cy += 1, cw -= 2, ch -= 2;

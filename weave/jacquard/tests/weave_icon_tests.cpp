@@ -21,7 +21,12 @@
 // After gtest: the X headers define None.
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
+#include <X11/Intrinsic.h>
 #include <X11/Xutil.h>
+
+// The weave views' simulation switch, as the colour module keeps it.
+int testSimulationSwitch = 0;
+int weaveViewSimulationOn() { return testSimulationSwitch; }
 
 namespace {
 
@@ -269,4 +274,202 @@ TEST(WeaveIcon, PixelFormats) {
             EXPECT_EQ(v, pixels[i] & mask) << bits << " " << i;
         }
     }
+}
+
+// Which picture a call shows: simulated only in colour mode with the switch
+// on, simulation allowed and more than one end and pick (a 1 x n weave never
+// is); reduced when asked for and the weave exceeds the cells, unless the
+// simulation switch is on in colour mode; else cut out.
+TEST(WeaveIcon, PictureModes) {
+    using M = WeavePictureMode;
+    struct Case {
+        int colour, simulation, allow, reduce, w, h, columns, rows;
+        M want;
+    } cases[] = {
+        {1, 1, 1, 0, 8, 8, 10, 10, M::Simulated},
+        {1, 1, 1, 1, 80, 80, 10, 10, M::Simulated},
+        {1, 1, 1, 0, 1, 8, 10, 10, M::CutOut},     // 1 x n
+        {1, 1, 1, 0, 8, 1, 10, 10, M::CutOut},     // n x 1
+        {1, 1, 0, 0, 8, 8, 10, 10, M::CutOut},     // not allowed
+        {0, 1, 1, 0, 8, 8, 10, 10, M::CutOut},     // black and white
+        {0, 1, 1, 1, 80, 8, 10, 10, M::Reduced},   // black and white, wider
+        {1, 0, 1, 1, 8, 80, 10, 10, M::Reduced},   // colour, switch off, taller
+        {1, 1, 0, 1, 80, 80, 10, 10, M::CutOut},   // switch on: not reduced in colour
+        {0, 0, 0, 1, 10, 10, 10, 10, M::CutOut},   // fits
+        {0, 0, 0, 0, 80, 80, 10, 10, M::CutOut},   // not asked
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(weavePictureMode(c.colour, c.simulation, c.allow, c.reduce, c.w, c.h, c.columns, c.rows), c.want)
+            << c.colour << c.simulation << c.allow << c.reduce << " " << c.w << "x" << c.h;
+}
+
+// The reduced picture keeps the weave's aspect ratio, each side at least 1
+// and at most the room and 255.
+TEST(WeaveIcon, ReducedSizeKeepsAspect) {
+    struct Case {
+        int w, h, roomW, roomH, iw, ih;
+    } cases[] = {
+        {64, 32, 32, 32, 32, 16}, {32, 64, 32, 32, 16, 32}, {100, 100, 40, 20, 20, 20},
+        {1000, 3, 50, 50, 50, 1},  {3000, 2000, 600, 600, 255, 255}, {7, 5, 14, 14, 14, 10},
+    };
+    for (const Case &c : cases) {
+        int iw = 0, ih = 0;
+        reducedWeaveIconSize(c.w, c.h, c.roomW, c.roomH, &iw, &ih);
+        EXPECT_EQ(iw, c.iw) << c.w << "x" << c.h << " in " << c.roomW << "x" << c.roomH;
+        EXPECT_EQ(ih, c.ih) << c.w << "x" << c.h << " in " << c.roomW << "x" << c.roomH;
+    }
+    BitMatrix m;
+    setRows(m, {"1100", "0000"});
+    const std::vector<uint8_t> rgb = weaveBitsToRgb(m, 2, 2);
+    ASSERT_EQ(rgb.size(), 12u);
+    EXPECT_EQ(rgb[0], 0);      // end 0 pick 0 set
+    EXPECT_EQ(rgb[3], 255);    // ends 2..3 clear
+    EXPECT_EQ(rgb[6], 255);    // pick 1 clear
+}
+
+// Under Xvfb: a weave larger than its picture drawn reduced, whole, in black
+// and white (first pick at the bottom) and in thread colours; a frameless
+// picture reaches one pixel further each way and draws no frame.
+TEST(WeaveIcon, ReducedAndFramelessPictures) {
+    qtest::XvfbServer server({"-screen", "0", "640x480x24"});
+    ASSERT_TRUE(server.ok());
+    Display *dpy = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    // The browser cells take their pictures through Motif: an Xt display.
+    XtToolkitInitialize();
+    XtAppContext app = XtCreateApplicationContext();
+    int argc = 0;
+    XtDisplayInitialize(app, dpy, "weaveicon", "WeaveIcon", nullptr, 0, &argc, nullptr);
+    fillDisplayGlobals(dpy);
+    isSharedMemoryUsable(true);
+    ASSERT_TRUE(createSharedImage());
+    ThreadColorTable = newColorEntries(kThreadColorSlots);
+    ASSERT_NE(ThreadColorTable, nullptr);
+    const uint32_t warp = uint32_t(pixelOfRgb(200, 0, 0)), weft = uint32_t(pixelOfRgb(0, 0, 200)),
+                   backdrop = uint32_t(pixelOfRgb(0, 255, 0));
+    const uint32_t black = uint32_t(displayGlobals.blackPixel), white = uint32_t(displayGlobals.whitePixel);
+    ThreadColorTable[0].pixel = warp;
+    ThreadColorTable[0].screenR = 200;
+    ThreadColorTable[0].screenG = ThreadColorTable[0].screenB = 0;
+    ThreadColorTable[25].pixel = weft;
+    ThreadColorTable[25].screenR = ThreadColorTable[25].screenG = 0;
+    ThreadColorTable[25].screenB = 200;
+    for (size_t i = 0; i < 64; ++i) weaveState.weftThreadColors[i] = 25;
+
+    // 64 x 32: the first 16 picks of the first 32 ends set.
+    BitMatrix m;
+    ASSERT_TRUE(allocMatrix(&m, 64, 32));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) setMatrixBit(&m, x, y, 1);
+
+    const int W = 200, H = 200;
+    Pixmap pm = XCreatePixmap(dpy, displayGlobals.root, W, H, unsigned(displayGlobals.depth));
+    GC gc = XCreateGC(dpy, pm, 0, nullptr);
+    auto clear = [&] {
+        XSetForeground(dpy, gc, backdrop);
+        XFillRectangle(dpy, pm, gc, 0, 0, W, H);
+    };
+    // Black and white, highlight on: the icon once, centred in its square.
+    clear();
+    drawWeaveIcon(pm, &m, 10, 10, 16, 16, 34, 34, 0, 0, 1, 0, 1, nullptr, nullptr, 1, 0, 0, 0, 1, 0, nullptr, nullptr);
+    XSync(dpy, False);
+    // Find the icon's rows: black only in its left half and lower half.
+    int blackTop = -1, blackBottom = -1, blackRight = -1;
+    for (int y = 11; y < 44; ++y)
+        for (int x = 11; x < 44; ++x)
+            if (pixelAt(dpy, pm, x, y) == black) {
+                if (blackTop < 0) blackTop = y;
+                blackBottom = y;
+                blackRight = std::max(blackRight, x);
+            }
+    ASSERT_GE(blackTop, 0) << "no set cells drawn";
+    EXPECT_EQ(blackBottom - blackTop + 1, 8) << "half of a 16-row icon";
+    EXPECT_EQ(pixelAt(dpy, pm, blackRight - 2, blackTop - 2), white) << "picks 16..31 above";
+    EXPECT_EQ(pixelAt(dpy, pm, blackRight + 2, blackBottom), white) << "ends 32..63 right";
+    EXPECT_EQ(pixelAt(dpy, pm, 10, 30), uint32_t(pixelOfRgb(128, 128, 128))) << "frame";
+    EXPECT_EQ(pixelAt(dpy, pm, 43, 30), uint32_t(pixelOfRgb(128, 128, 128))) << "frame";
+    EXPECT_EQ(pixelAt(dpy, pm, 44, 30), backdrop) << "nothing past the rectangle";
+    EXPECT_EQ(pixelAt(dpy, pm, 30, 44), backdrop) << "nothing below the rectangle";
+
+    // Colour mode, simulation off: the fabric icon in the thread colours.
+    clear();
+    weaveState.warpThreadColors.assign(65535, 0);
+    drawWeaveIcon(pm, &m, 60, 10, 16, 16, 34, 34, 0, 1, 1, 0, 1, weaveState.warpThreadColors.data(),
+                  weaveState.weftThreadColors.data(), 1, 0, 0, 0, 1, 0, nullptr, nullptr);
+    XSync(dpy, False);
+    // Reddish (the warp) and bluish (the weft) pixels, whatever the icon's
+    // averaging and colour reduction made of them.
+    int warpSeen = 0, weftSeen = 0;
+    for (int y = 11; y < 44; ++y)
+        for (int x = 61; x < 94; ++x) {
+            const uint32_t p = pixelAt(dpy, pm, x, y);
+            const int r = int(p >> 16 & 255), b = int(p & 255);
+            warpSeen += r > 150 && b < 60;
+            weftSeen += b > 150 && r < 60;
+        }
+    EXPECT_GT(warpSeen, 0);
+    EXPECT_GT(weftSeen, 0);
+    EXPECT_EQ(m.width, 64) << "the weave is given back";
+    ASSERT_NE(m.bits, nullptr);
+    EXPECT_EQ(getMatrixBit(&m, 0, 0), 1);
+
+    // Frameless, 4 x 4 cut out: 120 wide at (50, 100) is drawn from x 50 on,
+    // as a 122-pixel rectangle from x 49 whose outer pixels are its border.
+    BitMatrix small;
+    setRows(small, {"1000", "0100", "0010", "0001"});
+    clear();
+    drawWeaveIcon(pm, &small, 50, 100, 60, 20, 120, 40, 0, 0, 1, 0, 0, nullptr, nullptr, 0, 0, 0, 0, 0, 0, nullptr,
+                  nullptr);
+    XSync(dpy, False);
+    EXPECT_NE(pixelAt(dpy, pm, 50, 120), backdrop) << "first column drawn";
+    EXPECT_NE(pixelAt(dpy, pm, 169, 120), backdrop) << "column 119 drawn";
+    EXPECT_EQ(pixelAt(dpy, pm, 49, 120), backdrop) << "no frame";
+    EXPECT_EQ(pixelAt(dpy, pm, 170, 120), backdrop) << "nothing past 122";
+    XFreeGC(dpy, gc);
+    XFreePixmap(dpy, pm);
+    releaseSharedImage();
+    XtCloseDisplay(dpy);
+}
+
+// Under Xvfb: with the weave views simulating, a colour picture is drawn
+// whole by the fabric renderer with the weave lent to the editor; the
+// editor's weave and the drawn weave are each given back as they were.
+TEST(WeaveIcon, SimulatedPictureLendsTheWeave) {
+    qtest::XvfbServer server({"-screen", "0", "640x480x24"});
+    ASSERT_TRUE(server.ok());
+    Display *dpy = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    fillDisplayGlobals(dpy);
+    isSharedMemoryUsable(true);
+    ASSERT_TRUE(createSharedImage());
+    if (!ThreadColorTable) ThreadColorTable = newColorEntries(kThreadColorSlots);
+    BitMatrix m;
+    setRows(m, {"1100", "0110", "0011", "1001"});
+    setRows(weaveState.weave, {"10", "01"});
+    const uint8_t *editorBits = weaveState.weave.bits;
+    const uint8_t *bits = m.bits;
+    const uint32_t backdrop = uint32_t(pixelOfRgb(0, 255, 0));
+    Pixmap pm = XCreatePixmap(dpy, displayGlobals.root, 100, 100, unsigned(displayGlobals.depth));
+    GC gc = XCreateGC(dpy, pm, 0, nullptr);
+    XSetForeground(dpy, gc, backdrop);
+    XFillRectangle(dpy, pm, gc, 0, 0, 100, 100);
+    testSimulationSwitch = 1;
+    drawWeaveIcon(pm, &m, 10, 10, 20, 20, 40, 40, 0, 1, 2, 0, 0, weaveState.warpThreadColors.data(),
+                  weaveState.weftThreadColors.data(), 1, 0, 0, 0, 0, 1, nullptr, nullptr);
+    testSimulationSwitch = 0;
+    XSync(dpy, False);
+    EXPECT_EQ(weaveState.weave.bits, editorBits);
+    EXPECT_EQ(weaveState.weave.width, 2);
+    EXPECT_EQ(m.bits, bits);
+    EXPECT_EQ(m.width, 4);
+    EXPECT_EQ(m.height, 4);
+    int drawn = 0;
+    for (int y = 11; y < 49; ++y)
+        for (int x = 11; x < 49; ++x) drawn += pixelAt(dpy, pm, x, y) != backdrop;
+    EXPECT_EQ(drawn, 38 * 38) << "the whole picture is drawn";
+    EXPECT_EQ(pixelAt(dpy, pm, 10, 20), uint32_t(pixelOfRgb(128, 128, 128))) << "frame";
+    XFreeGC(dpy, gc);
+    XFreePixmap(dpy, pm);
+    releaseSharedImage();
+    XCloseDisplay(dpy);
 }

@@ -19,6 +19,7 @@
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "colour/variants.h"
+#include "jacquard/jacquard_view_x.h"
 #include "fabric/fabric_state.h"
 #include "fabric/window_titles.h"
 #include "weave_editor/weave_state.h"
@@ -210,7 +211,7 @@ void renderGraphicsExposes() {
     Display *dpy = XtDisplay(v);
     XSync(dpy, False);
     XEvent ev;
-    while (XCheckTypedWindowEvent(dpy, XtWindow(v), GraphicsExpose, &ev))
+    while (checkGraphicsExpose(XtWindow(v), &ev))
         renderExposeArea(ev.xgraphicsexpose.x, ev.xgraphicsexpose.y, ev.xgraphicsexpose.width,
                          ev.xgraphicsexpose.height);
     while (XCheckTypedWindowEvent(dpy, XtWindow(v), NoExpose, &ev)) {
