@@ -1,6 +1,8 @@
 // The image browser's state and logic (no X): see image_browse.h.
 #include "browse/image_browse.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -118,6 +120,17 @@ void setImageBrowseTitle(const char *text) { imageBrowse.title = text ? text : "
 void setImageBrowseSubtitle(const char *folder) { imageBrowse.subtitle = folder ? folder : ""; }
 void setImageBrowseHistoryDir(const char *folder) { setImageBrowseSubtitle(folder); }
 void setImageBrowseStartFile(const char *path) { imageBrowse.startFile = path ? path : ""; }
+void setImageBrowseFile(const char *path) {
+    std::string file = path ? path : "";
+    struct stat st;
+    // A folder is listed itself, nothing in it chosen yet.
+    if (!file.empty() && stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        while (file.size() > 1 && file.back() == '/') file.pop_back();
+        file += file == "/" ? "" : "/";
+    }
+    imageBrowse.browseFile = file;
+    getImageBrowseFile() = file;
+}
 void setButtonIconsEnabled(int flag) {
     imageBrowse.buttonIcons = flag;
     iconsEnabled = flag;
@@ -153,7 +166,6 @@ void clearImageBrowseListing() {
         freeImageI(&r);
     }
     b.records.clear();
-    b.palettes.clear();
     b.folders.clear();
     b.positionMap.clear();
     b.subFolders.assign(1, std::string());

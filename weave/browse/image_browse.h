@@ -58,12 +58,11 @@ struct ImageBrowseState {
     int sortKey = 0, reverse = 0, listView = 0;
     int filterFlag = 0, filterRequested = 0, formatFilter = 0;
     int includeSubFolders = 0;
-    // The listing: records (their icon palettes live in `palettes`), the
+    // The listing: records (each icon keeps its own palette), the
     // sub-folder names of the records (index 0: the listed folder), the
     // folder cells, and the position map (record indices in display order,
     // visible records first).
     std::vector<BrowseImageRecord> records;
-    std::vector<std::vector<unsigned char>> palettes;
     std::vector<std::string> subFolders;
     std::vector<ImageBrowseFolder> folders;
     std::vector<int> positionMap;
@@ -114,6 +113,9 @@ void setImageBrowseTitle(const char *text);
 void setImageBrowseSubtitle(const char *folder);
 void setImageBrowseHistoryDir(const char *folder);
 void setImageBrowseStartFile(const char *path);
+// The browse file: its folder part is what the next listing shows, its file
+// part the record the cursor goes to. A folder is taken as the folder.
+void setImageBrowseFile(const char *path);
 void setButtonIconsEnabled(int flag);
 extern int iconsEnabled;
 

@@ -220,16 +220,12 @@ int loadImageIcons(const char *folder, BrowseImageRecord **records, int *count, 
         r.size = uint64_t(e.st.st_size);
         r.time = int32_t(e.st.st_mtime);
         r.iconType = 4;
-        const std::string path = browseRecordPath(&r);
         const std::string &sub = qiconio::subDir(r.subFolder);
-        const std::string key =
-            e.link ? qiconio::canonicalPath(path) : realTop + "/" + (sub.empty() ? "" : sub + "/") + e.name;
-        if (qiconio::loadCachedIcon(key, e.st, &r)) {
-            if (++found % 64 == 0) qiconioProgress(found);
-        } else {
-            // Not made yet: its size decides who makes it (the icon pass).
-            qiconio::probeImage(path, &r);
-        }
+        const std::string key = e.link ? qiconio::canonicalPath(browseRecordPath(&r))
+                                       : realTop + "/" + (sub.empty() ? "" : sub + "/") + e.name;
+        // Not cached: left unread (format 0) for the icon pass, which opens
+        // the file once, to make its icon or to learn that it is large.
+        if (qiconio::loadCachedIcon(key, e.st, &r) && ++found % 64 == 0) qiconioProgress(found);
     }
     *records = out;
     *count = n;

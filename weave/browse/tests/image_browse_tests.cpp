@@ -47,7 +47,6 @@ void setRecords(const std::vector<std::string> &names, int folders = 0) {
         r.format = 3;
         r.visible = 1;
         b.records.push_back(r);
-        b.palettes.emplace_back(768, 0);
     }
     sortImagePositionMap();
 }
