@@ -178,6 +178,7 @@ int mantelMain(int argc, char **argv)
     updateDrapeWindowTitle(nullptr, 1);
     openXftFontsAndColours();
     setImageBrowseXftResources(drapeNormalFont, drapeSmallFont, drapeXftColours);
+    imageBrowse.filterMax = 65000;  // the filter's value range in this program
     setImageBrowseMessageWidgets(drapeWidget(kWidgetErrorDialog), drapeWidget(kWidgetQuestionDialog),
                                  drapeWidget(kWidgetInformationDialog));
     setSoftwareNamePlib(drapeTitleString().c_str());

@@ -192,17 +192,19 @@ std::string imageRecordPath(int record) {
 
 void sortImagePositionMap() {
     ImageBrowseState &b = imageBrowse;
+    applyImageFilter();
     b.positionMap.resize(b.records.size());
     for (size_t i = 0; i < b.records.size(); ++i) b.positionMap[i] = int(i);
-    const int reverse = b.reverse;
+    const int key = std::clamp(b.sortKey, 0, kImageSortKeys - 1);
+    const bool reverse = b.reverse != 0;
+    auto sub = [&](const BrowseImageRecord &r) {
+        return r.subFolder < b.subFolders.size() ? b.subFolders[r.subFolder].c_str() : "";
+    };
     std::stable_sort(b.positionMap.begin(), b.positionMap.end(), [&](int x, int y) {
         const BrowseImageRecord &rx = b.records[size_t(x)], &ry = b.records[size_t(y)];
         if (rx.visible != ry.visible) return rx.visible > ry.visible;
-        const int c = strcmpbynum(rx.name ? rx.name : "", ry.name ? ry.name : "");
-        return reverse ? c > 0 : c < 0;
+        return compareImageRecords(key, rx, ry, reverse, sub(rx), sub(ry)) < 0;
     });
-    b.visibleCount = 0;
-    for (const BrowseImageRecord &r : b.records) b.visibleCount += r.visible ? 1 : 0;
 }
 
 void placeImageCursorOn(const std::string &file) {

@@ -57,6 +57,19 @@ struct ImageBrowseState {
     int display = kImageDisplayDefault;
     int sortKey = 0, reverse = 0, listView = 0;
     int filterFlag = 0, filterRequested = 0, formatFilter = 0;
+    // Sort and filter: the key last chosen in the icon view's menu, the list
+    // view's sorted column; the filter's lowered text, colour-type choice
+    // (0 all, 1 bilevel, 2 indexed, 3 RGB, 4 RGB with alpha; the format
+    // choice is formatFilter) and four rules (attribute 0 none, 1 width,
+    // 2 height, 3 width and height, 4 age in days, 5 colour count; relation
+    // 0 greater, 1 less, 2 equal; value within 1 .. filterMax).
+    int iconSortKey = 0, listColumn = 0;
+    std::string filterText;
+    int colourChoice = 0;
+    struct Rule {
+        int attribute = 0, relation = 0, value = 10;
+    } rules[4];
+    int filterMax = 65520;
     int includeSubFolders = 0;
     // The listing: records (each icon keeps its own palette), the
     // sub-folder names of the records (index 0: the listed folder), the
@@ -135,9 +148,28 @@ int imageBrowseTotal();
 int imageRecordAtPosition(int position);
 // The path of a record ("%s/%s" or "%s/%s/%s" with its sub-folder).
 std::string imageRecordPath(int record);
-// Position map of all records, visible first, sorted by name (strcmpbynum)
-// within each group, reversed with the reverse flag.
+// Filters (with the filter flag) and sorts: the position map of all records,
+// visible first, in the order of the sort key and the reverse flag.
 void sortImagePositionMap();
+
+// ---- sort and filter (image_browse_sort.cpp) ----
+constexpr int kImageSortKeys = 14;
+// Compares two records by a sort key in its natural order, turned round by
+// reverse (key 7's name tie-break stays ascending): < 0 when a comes first.
+int compareImageRecords(int key, const BrowseImageRecord &a, const BrowseImageRecord &b, bool reverse,
+                        const char *subA = "", const char *subB = "");
+// Whether a record passes the filter of the state (now: seconds since
+// 1970, for the age rule).
+bool imageRecordPasses(const BrowseImageRecord &r, long long now);
+// Sets every record's visible flag (all with the filter off) and the
+// visible count.
+void applyImageFilter();
+// The direction button's icon: table A by the sort key in icon view, table
+// B by the list's sorted column in list view.
+const char *imageSortDirectionIcon(bool listView, int keyOrColumn, bool reverse);
+// The sort key of a click on list heading `column` (columns counted with
+// the sub-folder column when it is shown).
+int imageListColumnKey(int column, bool subFolders);
 // Cursor and current record after a listing: the record named `file` when
 // listed, else position 0 (with no folders the first record in order).
 void placeImageCursorOn(const std::string &file);

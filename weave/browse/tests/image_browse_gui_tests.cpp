@@ -90,6 +90,11 @@ void writeReport() {
     out << "cell " << b.cellWidth << "x" << b.cellHeight << "\n";
     out << "cursor " << b.cursor << "\n";
     out << "pass " << b.iconPassRunning << "\n";
+    out << "order";
+    for (int k = 0; k < b.visibleCount; ++k) out << " " << b.records[size_t(b.positionMap[size_t(k)])].name;
+    out << "\nsortKey " << b.sortKey << " " << b.reverse << "\n";
+    for (const char *w : {"imageSortMenu", "imageSortWidth", "imageSortDirection", "imageFilter", "imageFilterText"})
+        out << w << " " << geometryOf(named((std::string("*") + w).c_str())) << "\n";
     std::string title;
     if (Widget shell = area) {
         while (shell && !XtIsShell(shell)) shell = XtParent(shell);
@@ -250,6 +255,43 @@ TEST_F(ImageBrowseGui, MenuOpensTypedFolderListsKeysMoveAndReturnLoads) {
     qdriver::clickOn(r["back"]);
     r = waitFor(listed);
     EXPECT_EQ(r["folder"], pics);
+    EXPECT_EQ(r["mismatch"], "0");
+
+    // Sort > Width: the widest first; the direction button turns it round.
+    EXPECT_EQ(r["order"], "alpha.png beta.gif delta.png gamma.tif");
+    {
+        // Pressed on the menu, released on its entry.
+        auto centre = [](const std::string &g) {
+            int x = 0, y = 0, w = 0, h = 0;
+            std::istringstream(g) >> x >> y >> w >> h;
+            return std::vector<std::string>{std::to_string(x + w / 2), std::to_string(y + h / 2)};
+        };
+        const auto menu = centre(r["imageSortMenu"]);
+        xdotool({"mousemove", "--sync", menu[0], menu[1], "mousedown", "1"});
+        std::this_thread::sleep_for(300ms);
+        // The entry's place once the menu is up.
+        const auto entry = centre(ask()["imageSortWidth"]);
+        xdotool({"mousemove", "--sync", entry[0], entry[1]});
+        std::this_thread::sleep_for(200ms);
+        xdotool({"mouseup", "1"});
+    }
+    r = waitFor([](Report &x) { return x["sortKey"] == "4 0"; });
+    EXPECT_EQ(r["order"], "gamma.tif alpha.png beta.gif delta.png") << r["sortKey"] << " " << r["imageSortWidth"];
+    EXPECT_EQ(r["mismatch"], "0");
+    qdriver::clickOn(r["imageSortDirection"]);
+    r = waitFor([](Report &x) { return x["sortKey"] == "4 1"; });
+    EXPECT_EQ(r["order"], "delta.png beta.gif alpha.png gamma.tif");
+
+    // The filter: its panel shows, the name text keeps what contains it.
+    qdriver::clickOn(r["imageFilter"]);
+    r = waitFor([](Report &x) { return x["imageFilterText"] != "0 0 0 0"; });
+    qdriver::clickOn(r["imageFilterText"]);
+    xdotool({"type", "--delay", "20", "TA"});
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["order"] == "delta.png beta.gif"; });
+    EXPECT_EQ(r["order"], "delta.png beta.gif");
+    EXPECT_NE(r["title"].find("Found 2 (4)"), std::string::npos) << r["title"];
+    qdriver::screenshot("quillo_image_browser_filter.png");
     EXPECT_EQ(r["mismatch"], "0");
 }
 

@@ -285,9 +285,11 @@ TEST(ImageBrowseTexts, TitleFormats) {
     EXPECT_EQ(imageBrowseTitleText(), "Images; Found 3 [4000 Bytes]");
     // A filter that hides one: the visible count, all records, their size.
     b.filterFlag = 1;
-    b.records[1].visible = 0;
+    b.records[1].colourType = 1;
+    b.colourChoice = 3;  // RGB only
     sortImagePositionMap();
     EXPECT_EQ(imageBrowseTitleText(), "Images; Found 2 (3) [1500 Bytes]");
+    b.colourChoice = 0;
 }
 
 TEST(ImageBrowseTexts, Tooltips) {
@@ -324,6 +326,160 @@ TEST(ImageBrowseTexts, Tooltips) {
     qtest::writeFile(dir.file("sub/a.png"), "x");
     qtest::writeFile(dir.file("sub/notes.txt"), "x");
     EXPECT_EQ(imageFolderTooltip(dir.path(), "sub"), "sub\nFolders 3\nFiles 1");
+}
+
+// ---- sort and filter ----
+
+struct SortRecord {
+    const char *name;
+    uint32_t width, height, dpiX, dpiY;
+    uint8_t colourType, colours, format;
+    uint64_t size;
+    int32_t time;
+    uint16_t stretch;
+};
+
+// The names in display order after sorting hand-made records by key.
+std::vector<std::string> sortedNames(const std::vector<SortRecord> &in, int key, bool reverse) {
+    setRecords({});
+    ImageBrowseState &b = imageBrowse;
+    for (const SortRecord &s : in) {
+        BrowseImageRecord r{};
+        r.name = strdup(s.name);
+        r.width = s.width;
+        r.height = s.height;
+        r.dpiX = s.dpiX;
+        r.dpiY = s.dpiY;
+        r.colourType = s.colourType;
+        r.colours = s.colours;
+        r.format = s.format;
+        r.size = s.size;
+        r.time = s.time;
+        r.stretchX = r.stretchY = s.stretch;
+        r.visible = 1;
+        b.records.push_back(r);
+    }
+    b.sortKey = key;
+    b.reverse = reverse;
+    sortImagePositionMap();
+    std::vector<std::string> names;
+    for (int i : b.positionMap) names.push_back(b.records[size_t(i)].name);
+    return names;
+}
+
+TEST(ImageBrowseSort, EveryKeyInBothDirections) {
+    // name, w, h, dpi x, dpi y, colour type, colours, format (3 PNG, 59 SVG,
+    // others GIF), size, time, stretch.
+    const std::vector<SortRecord> recs = {
+        {"img10.png", 200, 150, 300000, 100000, 2, 0, 3, 5000, 300, 0},
+        {"img2.gif", 200, 80, 72000, 72000, 1, 16, 4, 9000, 100, 50},
+        {"b.png", 50, 400, 0, 0, 7, 0, 3, 100, 200, 10},
+        {"a.gif", 120, 120, 72000, 300000, 0, 2, 4, 100, 200, 0},
+    };
+    using V = std::vector<std::string>;
+    // Each key in its natural order and reversed (ties keep their listing
+    // order both ways).
+    const struct {
+        int key;
+        V natural, reversed;
+    } cases[] = {
+        {0, {"a.gif", "b.png", "img2.gif", "img10.png"}, {"img10.png", "img2.gif", "b.png", "a.gif"}},
+        {1, {"img2.gif", "a.gif", "img10.png", "b.png"}, {"img10.png", "b.png", "img2.gif", "a.gif"}},
+        {2, {"img2.gif", "img10.png", "b.png", "a.gif"}, {"b.png", "a.gif", "img10.png", "img2.gif"}},
+        {3, {"img10.png", "b.png", "a.gif", "img2.gif"}, {"img2.gif", "b.png", "a.gif", "img10.png"}},
+        {4, {"img10.png", "img2.gif", "a.gif", "b.png"}, {"b.png", "a.gif", "img2.gif", "img10.png"}},
+        {5, {"b.png", "img10.png", "a.gif", "img2.gif"}, {"img2.gif", "a.gif", "img10.png", "b.png"}},
+        {6, {"img10.png", "b.png", "img2.gif", "a.gif"}, {"a.gif", "img2.gif", "b.png", "img10.png"}},
+        {7, {"a.gif", "img2.gif", "img10.png", "b.png"}, {"b.png", "img10.png", "img2.gif", "a.gif"}},
+        {8, {"img10.png", "a.gif", "img2.gif", "b.png"}, {"b.png", "img2.gif", "a.gif", "img10.png"}},
+        {9, {"a.gif", "img10.png", "img2.gif", "b.png"}, {"b.png", "img2.gif", "img10.png", "a.gif"}},
+        {10, {"img2.gif", "b.png", "img10.png", "a.gif"}, {"img10.png", "a.gif", "b.png", "img2.gif"}},
+        {11, {"img10.png", "img2.gif", "b.png", "a.gif"}, {"img10.png", "img2.gif", "b.png", "a.gif"}},
+        {12, {"img2.gif", "a.gif", "img10.png", "b.png"}, {"b.png", "img10.png", "a.gif", "img2.gif"}},
+        {13, {"img10.png", "img2.gif", "a.gif", "b.png"}, {"b.png", "a.gif", "img2.gif", "img10.png"}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(sortedNames(recs, c.key, false), c.natural) << "key " << c.key;
+        EXPECT_EQ(sortedNames(recs, c.key, true), c.reversed) << "key " << c.key << " reversed";
+    }
+    // Key 7: equal colour values by name, ascending in both directions.
+    const std::vector<SortRecord> rgb = {{"c.png", 1, 1, 0, 0, 2, 0, 3, 1, 1, 0},
+                                         {"a.png", 1, 1, 0, 0, 2, 0, 3, 1, 1, 0},
+                                         {"x.gif", 1, 1, 0, 0, 1, 8, 4, 1, 1, 0}};
+    EXPECT_EQ(sortedNames(rgb, 7, false), (V{"x.gif", "a.png", "c.png"}));
+    EXPECT_EQ(sortedNames(rgb, 7, true), (V{"a.png", "c.png", "x.gif"}));
+    clearImageBrowseListing();
+}
+
+TEST(ImageBrowseFilter, RulesTextColourTypeAndFormatWithFilteredRecordsLast) {
+    const std::vector<SortRecord> recs = {
+        {"wide.png", 200, 150, 0, 0, 2, 0, 3, 1, 1, 0},
+        {"flat.png", 200, 80, 0, 0, 2, 0, 3, 1, 1, 0},
+        {"Blue.gif", 300, 300, 0, 0, 1, 8, 4, 1, 1, 0},
+        {"BLUE2.gif", 300, 300, 0, 0, 1, 0, 4, 1, 1, 0},
+        {"blue.png", 10, 10, 0, 0, 7, 0, 3, 1, 1, 0},
+    };
+    sortedNames(recs, 0, false);
+    ImageBrowseState &b = imageBrowse;
+    b.filterFlag = 1;
+    using V = std::vector<std::string>;
+    auto visible = [&] {
+        sortImagePositionMap();
+        V names;
+        for (int k = 0; k < b.visibleCount; ++k) names.push_back(b.records[size_t(b.positionMap[size_t(k)])].name);
+        return names;
+    };
+    // Width and height greater than 100: 200 x 80 fails on its height.
+    b.rules[0] = {3, 0, 100};
+    EXPECT_EQ(visible(), (V{"BLUE2.gif", "Blue.gif", "wide.png"}));
+    // A following rule judges only the colour count (0 = 256).
+    b.rules[1] = {5, 1, 16};
+    EXPECT_EQ(visible(), (V{"Blue.gif"}));
+    b.rules[0] = b.rules[1] = {};
+    // The lowered text.
+    b.filterText = "blue";
+    EXPECT_EQ(visible(), (V{"BLUE2.gif", "Blue.gif", "blue.png"}));
+    // Filtered records come after all that pass.
+    b.sortKey = 6;
+    visible();
+    EXPECT_EQ(b.visibleCount, 3);
+    for (size_t k = 3; k < b.positionMap.size(); ++k) EXPECT_EQ(b.records[size_t(b.positionMap[k])].visible, 0);
+    b.sortKey = 0;
+    b.filterText.clear();
+    // Colour type: 4 is RGB with alpha; format choice.
+    b.colourChoice = 4;
+    EXPECT_EQ(visible(), (V{"blue.png"}));
+    b.colourChoice = 0;
+    b.formatFilter = 4;
+    EXPECT_EQ(visible(), (V{"BLUE2.gif", "Blue.gif"}));
+    // Equal to and the age in days.
+    b.formatFilter = 0;
+    b.rules[0] = {1, 2, 300};
+    EXPECT_EQ(visible(), (V{"BLUE2.gif", "Blue.gif"}));
+    b.rules[0] = {4, 0, 10};  // modified at 1970: older than ten days
+    EXPECT_EQ(visible().size(), 5u);
+    // The filter off shows every record.
+    b.filterFlag = 0;
+    b.rules[0] = {1, 1, 1};
+    EXPECT_EQ(visible().size(), 5u);
+    resetImageBrowseForTesting();
+}
+
+TEST(ImageBrowseSort, DirectionIconsAndHeadingKeys) {
+    // Table A by key, table B by column; the reverse flag turns each round.
+    EXPECT_STREQ(imageSortDirectionIcon(false, 0, false), "view-sort-descending");
+    EXPECT_STREQ(imageSortDirectionIcon(false, 0, true), "view-sort-ascending");
+    EXPECT_STREQ(imageSortDirectionIcon(false, 2, false), "view-sort-ascending");
+    EXPECT_STREQ(imageSortDirectionIcon(false, 8, false), "view-sort-descending");
+    EXPECT_STREQ(imageSortDirectionIcon(true, 1, false), "view-sort-ascending");
+    EXPECT_STREQ(imageSortDirectionIcon(true, 4, true), "view-sort-ascending");
+    EXPECT_STREQ(imageSortDirectionIcon(true, 11, false), "view-sort-descending");
+    // Heading columns to keys, with and without the sub-folder column.
+    const int plain[11] = {0, 3, 1, 4, 5, 7, 8, 9, 12, 13, 2};
+    for (int c = 0; c < 11; ++c) EXPECT_EQ(imageListColumnKey(c, false), plain[c]) << c;
+    EXPECT_EQ(imageListColumnKey(0, true), 0);
+    EXPECT_EQ(imageListColumnKey(1, true), 11);
+    EXPECT_EQ(imageListColumnKey(11, true), 2);
 }
 
 TEST(ImageBrowseIcons, LargeImageRule) {
