@@ -365,9 +365,13 @@ std::string imageDateText(int32_t time) {
     const time_t t = time;
     struct tm tm {};
     localtime_r(&t, &tm);
-    char text[48];
-    if (!std::strftime(text, sizeof text, "%d.%b.%Y %H:%M", &tm)) return std::string();
-    return text;
+    // Month names of any length.
+    for (size_t size = 64; size <= 4096; size *= 4) {
+        std::string text(size, '\0');
+        const size_t n = std::strftime(text.data(), size, "%d.%b.%Y %H:%M", &tm);
+        if (n) return text.substr(0, n);
+    }
+    return std::string();
 }
 
 std::vector<std::string> imageCaptionLines(const BrowseImageRecord &r, int display) {

@@ -227,6 +227,25 @@ std::string imageDragText(int record);
 // 1 show it again, 0 leave it. Updates the display word and the memory.
 int autoSizeLine();
 
+// ---- file operations without a window (image_browse_files.cpp) ----
+// The colour text of a record: bilevel, RGB and RGB with alpha by message,
+// indexed its colour count (0 = 256).
+std::string imageColourText(const BrowseImageRecord &r);
+// The visible records in display order as CSV lines: name, (sub-folder,)
+// date, format, width, height, colours, dpi x and y (times 1000), size.
+// Fields with a comma, quote or line break are quoted.
+std::string imageBrowseCsvText();
+std::string imageBrowseCsvPath();
+// Written through a new file renamed over `path` (mode 0600); on failure
+// message 143 and the name are printed and false returned.
+bool writeImageBrowseCsv(const std::string &path);
+// The paint program (default: "pictol" beside the running program) and the
+// image opened in it, waited for: -1 when it cannot start, 1 for exit
+// status 0, else 0.
+void setImageBrowsePaintProgram(const char *path);
+std::string imageBrowsePaintProgram();
+int openImageInPaintProgram(const std::string &imagePath);
+
 // ---- the name search ----
 // The record position matching the lowered text from the cursor on
 // (forward) or back; -1 none.

@@ -417,7 +417,14 @@ void keyHandler(Widget, XtPointer, XEvent *event, Boolean *) {
     default: break;
     }
     switch (c) {
-    case '!': break;  // the CSV list comes with the file operations
+    case '!': {
+        // The visible list as a CSV file.
+        const std::string path = imageBrowseCsvPath();
+        const std::string text = "Saving image file list to " + path + "\n";
+        if (gInformationDialog) showMessageBox(gInformationDialog, text.c_str());
+        writeImageBrowseCsv(path);
+        break;
+    }
     case 'f': b.fit = !b.fit; break;
     case 'r': run(12); break;
     case '?': startSlideShow(true); break;
@@ -460,6 +467,11 @@ void buttonHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     }
     gLastPressPosition = position;
     gLastPressSecond = now;
+    // Button 2, or Control with button 1: the image in the paint program.
+    if (e.button == 2 || (e.button == 1 && (e.state & ControlMask))) {
+        gLastPressPosition = -1;
+        run(64);
+    }
 }
 
 // ---- tooltip ----
@@ -1001,7 +1013,13 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         displayChanged();
         if (b.previewShown) exposeFullImageCB(w, const_cast<char *>("0"), call);
         break;
-    case 14: case 15: case 24: case 25: case 46: case 49: case 52: case 64:
+    case 64: {
+        // The paint program on the cursor's image; the browser waits for it.
+        const int record = imageRecordAtPosition(b.cursor);
+        if (record >= 0) openImageInPaintProgram(imageRecordPath(record));
+        break;
+    }
+    case 14: case 15: case 24: case 25: case 46: case 49: case 52:
         break;  // the file operations come with their own commands
     case 16: {
         auto *cb = static_cast<XmDrawingAreaCallbackStruct *>(call);

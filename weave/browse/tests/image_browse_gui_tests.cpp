@@ -11,12 +11,14 @@
 #include "qtest.h"
 #include "qxvfb.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+#include <unistd.h>
 
 #include <X11/Intrinsic.h>
 #include <X11/Xutil.h>
@@ -259,21 +261,25 @@ TEST_F(ImageBrowseGui, MenuOpensTypedFolderListsKeysMoveAndReturnLoads) {
 
     // Sort > Width: the widest first; the direction button turns it round.
     EXPECT_EQ(r["order"], "alpha.png beta.gif delta.png gamma.tif");
-    {
-        // Pressed on the menu, released on its entry.
+    // Pressed on the menu, released on its entry (again when a busy server
+    // missed it).
+    for (int attempt = 0; attempt < 3 && r["sortKey"] != "4 0"; ++attempt) {
         auto centre = [](const std::string &g) {
             int x = 0, y = 0, w = 0, h = 0;
             std::istringstream(g) >> x >> y >> w >> h;
             return std::vector<std::string>{std::to_string(x + w / 2), std::to_string(y + h / 2)};
         };
-        const auto menu = centre(r["imageSortMenu"]);
+        if (attempt) keys({"Escape"});
+        const auto menu = centre(ask()["imageSortMenu"]);
         xdotool({"mousemove", "--sync", menu[0], menu[1], "mousedown", "1"});
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(500ms);
         // The entry's place once the menu is up.
         const auto entry = centre(ask()["imageSortWidth"]);
         xdotool({"mousemove", "--sync", entry[0], entry[1]});
-        std::this_thread::sleep_for(200ms);
+        std::this_thread::sleep_for(300ms);
         xdotool({"mouseup", "1"});
+        std::this_thread::sleep_for(300ms);
+        r = ask();
     }
     r = waitFor([](Report &x) { return x["sortKey"] == "4 0"; });
     EXPECT_EQ(r["order"], "gamma.tif alpha.png beta.gif delta.png") << r["sortKey"] << " " << r["imageSortWidth"];
@@ -293,6 +299,19 @@ TEST_F(ImageBrowseGui, MenuOpensTypedFolderListsKeysMoveAndReturnLoads) {
     EXPECT_NE(r["title"].find("Found 2 (4)"), std::string::npos) << r["title"];
     qdriver::screenshot("quillo_image_browser_filter.png");
     EXPECT_EQ(r["mismatch"], "0");
+
+    // "!" in the icon area writes the visible list as CSV.
+    const std::string csv = "/tmp/velmorBrowseImageList.csv";
+    unlink(csv.c_str());
+    std::istringstream(r["grid"]) >> gx >> gy >> gw >> gh;
+    xdotool({"mousemove", "--sync", std::to_string(gx + 150), std::to_string(gy + 40), "click", "1"});
+    keys({"shift+1"});
+    for (int i = 0; i < 40 && qtest::readText(csv).empty(); ++i) std::this_thread::sleep_for(100ms);
+    const std::string lines = qtest::readText(csv);
+    EXPECT_EQ(lines.rfind("delta.png,", 0), 0u) << lines;
+    EXPECT_NE(lines.find("\nbeta.gif,"), std::string::npos) << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+    unlink(csv.c_str());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -480,6 +481,75 @@ TEST(ImageBrowseSort, DirectionIconsAndHeadingKeys) {
     EXPECT_EQ(imageListColumnKey(0, true), 0);
     EXPECT_EQ(imageListColumnKey(1, true), 11);
     EXPECT_EQ(imageListColumnKey(11, true), 2);
+}
+
+// ---- the CSV list and the paint program ----
+
+TEST(ImageBrowseFiles, CsvLinesReadBackAndNoLinkFollowed) {
+    setRecords({"bi.png", "ix,comma.gif", "rgb.png", "alpha \"q\".png"});
+    ImageBrowseState &b = imageBrowse;
+    imageBrowseTexts.message = [](int n) -> const char * {
+        return n == 823 ? "bilevel" : n == 825 ? "RGB" : n == 660 ? "RGB+alpha" : n == 143 ? "Cannot write" : "?";
+    };
+    const uint8_t types[4] = {0, 1, 2, 7};
+    for (size_t i = 0; i < 4; ++i) {
+        b.records[i].colourType = types[i];
+        b.records[i].size = 1234567;
+        b.records[i].dpiX = 300000;
+        b.records[i].dpiY = 72000;
+        b.records[i].time = 86400 * 365;
+    }
+    b.records[1].colours = 0;  // 256
+    b.subFolders = {"", "deep"};
+    b.records[3].subFolder = 1;
+    qtest::TempDir dir;
+    const std::string py =
+        "import csv,sys\nfor row in csv.reader(open(sys.argv[1], newline='')): print('|'.join(row))\n";
+    for (int sub = 0; sub < 2; ++sub) {
+        b.includeSubFolders = sub;
+        const std::string path = dir.file("list" + std::to_string(sub) + ".csv");
+        ASSERT_TRUE(writeImageBrowseCsv(path));
+        std::string out;
+        ASSERT_EQ(qtest::run({"python3", "-c", py, path}, &out), 0);
+        const std::string date = imageDateText(86400 * 365);
+        const std::string s = sub ? "|" : "";  // the empty sub-folder field
+        const std::string want = "alpha \"q\".png|" + (sub ? std::string("deep|") : "") + date + "|PNG|10|10|RGB+alpha|300000|72000|1.234.567\n" +
+                                 "bi.png|" + s + date + "|PNG|10|10|bilevel|300000|72000|1.234.567\n";
+        EXPECT_EQ(out.substr(0, want.size()), want) << out;
+        EXPECT_NE(out.find("ix,comma.gif|" + std::string(sub ? "|" : "") + date + "|PNG|10|10|256|"), std::string::npos) << out;
+        EXPECT_NE(out.find("rgb.png|" + std::string(sub ? "|" : "") + date + "|PNG|10|10|RGB|"), std::string::npos) << out;
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    // A link planted at the name is replaced, its target left alone.
+    const std::string victim = dir.file("victim"), link = dir.file("planted.csv");
+    ASSERT_TRUE(qtest::writeFile(victim, "keep"));
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(writeImageBrowseCsv(link));
+    EXPECT_EQ(qtest::readText(victim), "keep");
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    // An unwritable place: the failure is reported.
+    EXPECT_FALSE(writeImageBrowseCsv(dir.file("missing/list.csv")));
+    resetImageBrowseForTesting();
+}
+
+TEST(ImageBrowseFiles, PaintProgramGetsThePathAsOneArgument) {
+    qtest::TempDir dir;
+    const std::string stub = dir.file("pictol"), args = dir.file("args"), ran = dir.file("ran");
+    ASSERT_TRUE(qtest::writeFile(stub, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " + args + "\nexit 0\n"));
+    chmod(stub.c_str(), 0755);
+    setImageBrowsePaintProgram(stub.c_str());
+    const std::string path = dir.file("a \"b\" $(touch " + ran + ") `touch " + ran + "`.png");
+    EXPECT_EQ(openImageInPaintProgram(path), 1);
+    EXPECT_EQ(qtest::readText(args), "1\n" + path + "\n");
+    EXPECT_FALSE(qtest::readText(ran).size() || access(ran.c_str(), F_OK) == 0);
+    // A program that cannot be started: -1, the browser goes on.
+    setImageBrowsePaintProgram(dir.file("none").c_str());
+    EXPECT_EQ(openImageInPaintProgram(path), -1);
+    setImageBrowsePaintProgram(nullptr);
 }
 
 TEST(ImageBrowseIcons, LargeImageRule) {

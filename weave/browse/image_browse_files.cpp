@@ -1,0 +1,100 @@
+// The image browser's file operations that need no window: the visible list
+// as a CSV file and opening an image in the paint program.
+#include "browse/image_browse.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "qbase/process.h"
+#include "qbase/safefile.h"
+
+namespace {
+
+std::string gPaintProgram;
+
+// 1234567 -> "1.234.567", as the size texts group digits.
+std::string thousands(uint64_t v) {
+    std::string digits = std::to_string(v), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += '.';
+        out += digits[i];
+    }
+    return out;
+}
+
+// One CSV field: quoted when it holds a comma, a quote or a line break.
+std::string field(const std::string &text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string imageColourText(const BrowseImageRecord &r) {
+    switch (r.colourType) {
+    case 0: return imageBrowseMessage(823);
+    case 2: return imageBrowseMessage(825);
+    case 7: return imageBrowseMessage(660);
+    default: return std::to_string(r.colours ? r.colours : 256);
+    }
+}
+
+std::string imageBrowseCsvText() {
+    const ImageBrowseState &b = imageBrowse;
+    const bool subFolders = b.includeSubFolders && b.subFolders.size() > 1;
+    std::string out;
+    for (int k = 0; k < b.visibleCount && k < int(b.positionMap.size()); ++k) {
+        const BrowseImageRecord &r = b.records[size_t(b.positionMap[size_t(k)])];
+        out += field(r.name ? r.name : "") + ",";
+        if (subFolders) out += field(r.subFolder < b.subFolders.size() ? b.subFolders[r.subFolder] : "") + ",";
+        const char *format = imageBrowseTexts.formatName ? imageBrowseTexts.formatName(r.format) : nullptr;
+        out += field(imageDateText(r.time)) + "," + field(format ? format : "") + "," + std::to_string(r.width) + "," +
+               std::to_string(r.height) + "," + field(imageColourText(r)) + "," + std::to_string(r.dpiX) + "," +
+               std::to_string(r.dpiY) + "," + thousands(r.size) + "\n";
+    }
+    return out;
+}
+
+std::string imageBrowseCsvPath() { return "/tmp/velmorBrowseImageList.csv"; }
+
+bool writeImageBrowseCsv(const std::string &path) {
+    const std::string text = imageBrowseCsvText();
+    // A new file beside the name, renamed over it: a link planted at the
+    // name is replaced, never followed; another user's file stays as it is.
+    if (qbase::writeFileAtomically(path, text.data(), text.size(), 0600)) return true;
+    std::printf("%s: %s\n", imageBrowseMessage(143).c_str(), path.c_str());
+    std::fflush(stdout);
+    return false;
+}
+
+void setImageBrowsePaintProgram(const char *path) { gPaintProgram = path ? path : ""; }
+
+std::string imageBrowsePaintProgram() {
+    if (!gPaintProgram.empty()) return gPaintProgram;
+    // The paint program beside the running program.
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "pictol";
+    std::string folder(self, size_t(n));
+    const size_t slash = folder.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : folder.substr(0, slash)) + "/pictol";
+}
+
+int openImageInPaintProgram(const std::string &imagePath) {
+    // The path is the program's one argument: no shell sees it.
+    const qbase::ProcessResult r = qbase::runProgram({imageBrowsePaintProgram(), imagePath});
+    if (!r.started) {
+        std::fprintf(stderr, "%s: cannot start the paint program\n", imageBrowsePaintProgram().c_str());
+        return -1;
+    }
+    if (r.signaled) return 0;
+    return r.exitCode == 0 ? 1 : 0;
+}
