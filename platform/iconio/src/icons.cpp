@@ -103,28 +103,32 @@ template <class T> bool takeRaw(const unsigned char *data, size_t size, size_t &
     return true;
 }
 
-// The head of the entry of `path` as it is now, or false; every length is
-// bounded by the entry's size.
-bool parseEntry(const unsigned char *data, size_t size, const std::string &path, const struct stat &st, EntryHead *h)
+// The head of the entry of `path` as it is now, or false: `have` bytes of
+// the entry's `size` are at data (at least its head and palette); every
+// length is bounded by the entry's size.
+bool parseEntryHead(const unsigned char *data, size_t have, size_t size, const std::string &path,
+                    const struct stat &st, EntryHead *h)
 {
     size_t pos = 4;
     uint32_t pathLen = 0;
-    if (size < 4 || std::memcmp(data, "QIC1", 4) != 0 || !takeRaw(data, size, pos, &pathLen)) return false;
-    if (pathLen != path.size() || size - pos < pathLen || std::memcmp(data + pos, path.data(), pathLen) != 0)
+    if (have > size || have < 4 || std::memcmp(data, "QIC1", 4) != 0 || !takeRaw(data, have, pos, &pathLen))
+        return false;
+    if (pathLen != path.size() || have - pos < pathLen || std::memcmp(data + pos, path.data(), pathLen) != 0)
         return false;
     pos += pathLen;
     int64_t mtime = 0;
     uint64_t fileSize = 0;
-    if (!takeRaw(data, size, pos, &mtime) || !takeRaw(data, size, pos, &fileSize)) return false;
+    if (!takeRaw(data, have, pos, &mtime) || !takeRaw(data, have, pos, &fileSize)) return false;
     if (mtime != int64_t(st.st_mtime) || fileSize != uint64_t(st.st_size)) return false;
-    if (!takeRaw(data, size, pos, &h->width) || !takeRaw(data, size, pos, &h->height) ||
-        !takeRaw(data, size, pos, &h->dpiX) || !takeRaw(data, size, pos, &h->dpiY) ||
-        !takeRaw(data, size, pos, &h->format) || !takeRaw(data, size, pos, &h->colours) ||
-        !takeRaw(data, size, pos, &h->iconWidth) || !takeRaw(data, size, pos, &h->iconHeight) ||
-        !takeRaw(data, size, pos, &h->colourType) || !takeRaw(data, size, pos, &h->iconType) ||
-        !takeRaw(data, size, pos, &h->entries) || !takeRaw(data, size, pos, &h->packed))
+    if (!takeRaw(data, have, pos, &h->width) || !takeRaw(data, have, pos, &h->height) ||
+        !takeRaw(data, have, pos, &h->dpiX) || !takeRaw(data, have, pos, &h->dpiY) ||
+        !takeRaw(data, have, pos, &h->format) || !takeRaw(data, have, pos, &h->colours) ||
+        !takeRaw(data, have, pos, &h->iconWidth) || !takeRaw(data, have, pos, &h->iconHeight) ||
+        !takeRaw(data, have, pos, &h->colourType) || !takeRaw(data, have, pos, &h->iconType) ||
+        !takeRaw(data, have, pos, &h->entries) || !takeRaw(data, have, pos, &h->packed))
         return false;
     if (h->entries > 256 || h->packed == 0 || size - pos != size_t(h->entries) * 3 + h->packed) return false;
+    if (have - pos < size_t(h->entries) * 3) return false;
     h->paletteAt = pos;
     h->packedAt = pos + size_t(h->entries) * 3;
     return true;
@@ -376,26 +380,64 @@ bool qiconio::loadCachedIcon(const std::string &key, const struct stat &st, Brow
         return false;
     }
     const size_t size = size_t(fs.st_size);
-    auto *block = static_cast<unsigned char *>(std::malloc(size + 768));
-    size_t got = 0;
-    while (block && got < size) {
-        const ssize_t n = read(fd, block + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += size_t(n);
-    }
-    close(fd);
+    // The head (and usually the palette) into a buffer here; the packed
+    // pixels straight into the record's block, the palette behind them.
+    auto readFully = [fd](unsigned char *to, size_t want) {
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t n = read(fd, to + got, want - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        return got;
+    };
+    unsigned char head[4096];
+    const size_t first = std::min(size, sizeof head);
     EntryHead h;
-    if (!block || got != size || !parseEntry(block, size, key, st, &h)) {
+    // The head's fields end before the palette; a path too long for the
+    // buffer reads the whole entry.
+    std::vector<unsigned char> whole;
+    const unsigned char *data = head;
+    if (readFully(head, first) != first) {
+        close(fd);
+        return false;
+    }
+    uint32_t pathLen = 0;
+    if (first >= 8) std::memcpy(&pathLen, head + 4, 4);
+    if (first < size && size_t(pathLen) + 64 + 768 > sizeof head) {
+        whole.assign(head, head + first);
+        whole.resize(size);
+        if (readFully(whole.data() + first, size - first) != size - first) {
+            close(fd);
+            return false;
+        }
+        data = whole.data();
+    }
+    // Parse as if the whole entry were there: only the head's lengths are
+    // read before the packed pixels.
+    const size_t have = data == head ? first : size;
+    if (!parseEntryHead(data, have, size, key, st, &h)) {
+        close(fd);
+        return false;
+    }
+    auto *block = static_cast<unsigned char *>(std::malloc(size_t(h.packed) + 768));
+    if (!block) {
+        close(fd);
+        return false;
+    }
+    const bool own = h.entries > 0;
+    unsigned char palette[768] = {};
+    std::memcpy(palette, data + h.paletteAt, size_t(h.entries) * 3);
+    const size_t inHand = have > h.packedAt ? std::min<size_t>(have - h.packedAt, h.packed) : 0;
+    std::memcpy(block, data + h.packedAt, inHand);
+    const size_t rest = size_t(h.packed) - inHand;
+    const bool complete = rest == 0 || readFully(block + inHand, rest) == rest;
+    close(fd);
+    if (!complete) {
         std::free(block);
         return false;
     }
-    // The palette (entries at its start, the rest black) behind the packed
-    // pixels, which move to the block's start.
-    const bool own = h.entries > 0;
-    unsigned char palette[768] = {};
-    std::memcpy(palette, block + h.paletteAt, size_t(h.entries) * 3);
-    std::memmove(block, block + h.packedAt, h.packed);
     if (own) std::memcpy(block + h.packed, palette, 768);
     takeIcon(record, block, h.packed, own, nullptr);
     setFields(record, st, h.width, h.height, h.dpiX, h.dpiY, h.format, h.colours, h.iconWidth, h.iconHeight,
