@@ -70,6 +70,7 @@ struct ImageBrowseState {
         int attribute = 0, relation = 0, value = 10;
     } rules[4];
     int filterMax = 65520;
+    int sharedFolders = 0;  // new folders get mode 0777 (FIX_WRITE_PERMISSIONS=)
     int includeSubFolders = 0;
     // The listing: records (each icon keeps its own palette), the
     // sub-folder names of the records (index 0: the listed folder), the
@@ -245,6 +246,19 @@ bool writeImageBrowseCsv(const std::string &path);
 void setImageBrowsePaintProgram(const char *path);
 std::string imageBrowsePaintProgram();
 int openImageInPaintProgram(const std::string &imagePath);
+// A record taken out of the listing (its file is gone): the last record
+// takes its place, the map is sorted again without drawing and the cursor
+// goes to min(old position - folders, records - 1), at least 0.
+void dropImageRecord(int record);
+// Removes a record's file and the record: 0, or the message number of the
+// failure (419 not removed).
+int deleteImageBrowseFile(int record);
+// Removes an empty folder of the listed folder: 0, 157 not writable, 719
+// not empty.
+int deleteImageBrowseFolder(const std::string &name);
+// Makes a folder in the listed folder: 0, -1 no name (the bell), 722 it
+// exists, 137 it cannot be made.
+int makeImageBrowseFolder(const std::string &name);
 
 // ---- the name search ----
 // The record position matching the lowered text from the cursor on

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <sys/stat.h>
+#include <algorithm>
 
 #include "qbase/process.h"
 #include "qbase/safefile.h"
@@ -97,4 +99,57 @@ int openImageInPaintProgram(const std::string &imagePath) {
     }
     if (r.signaled) return 0;
     return r.exitCode == 0 ? 1 : 0;
+}
+
+// ---- delete and new folder ----
+
+void dropImageRecord(int record) {
+    ImageBrowseState &b = imageBrowse;
+    if (record < 0 || record >= int(b.records.size())) return;
+    const int folders = int(b.folders.size());
+    const int old = b.cursor;
+    const int last = int(b.records.size()) - 1;
+    // The last record takes the place of the removed one.
+    if (record != last) swapImageIcon(&b.records[size_t(record)], &b.records[size_t(last)]);
+    freeImageI(&b.records[size_t(last)]);
+    b.records.pop_back();
+    sortImagePositionMap();
+    const int k = std::max(0, std::min(old - folders, int(b.records.size()) - 1));
+    b.cursor = b.records.empty() ? std::min(old, std::max(0, folders - 1)) : folders + k;
+    if (b.records.empty() && folders == 0) b.cursor = 0;
+    b.current = k < int(b.positionMap.size()) && !b.positionMap.empty() ? b.positionMap[size_t(k)] : 0;
+}
+
+int deleteImageBrowseFile(int record) {
+    const std::string path = imageRecordPath(record);
+    if (path.empty()) return -1;
+    if (std::remove(path.c_str()) != 0) return 419;
+    dropImageRecord(record);
+    return 0;
+}
+
+int deleteImageBrowseFolder(const std::string &name) {
+    const ImageBrowseState &b = imageBrowse;
+    const std::string path = (b.listedFolder == "/" ? std::string() : b.listedFolder) + "/" + name;
+    if (name.empty() || access(path.c_str(), W_OK) != 0) return 157;
+    int files = 0, images = 0;
+    countDirFiles(path.c_str(), &files, &images);
+    // A folder with anything in it is never removed.
+    if (files > 0) return 719;
+    return rmdir(path.c_str()) == 0 ? 0 : 157;
+}
+
+int makeImageBrowseFolder(const std::string &name) {
+    const ImageBrowseState &b = imageBrowse;
+    if (name.empty()) return -1;
+    const std::string path = (b.listedFolder == "/" ? std::string() : b.listedFolder) + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) return 722;
+    if (mkdir(path.c_str(), 0777) != 0) {
+        std::perror(path.c_str());
+        return 137;
+    }
+    // Shared folders: open to every user whatever the umask.
+    if (b.sharedFolders) chmod(path.c_str(), 0777);
+    return 0;
 }

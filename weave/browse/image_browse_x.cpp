@@ -6,6 +6,7 @@
 #include <Xm/ComboBox.h>
 #include <Xm/DrawingA.h>
 #include <Xm/List.h>
+#include <Xm/MessageB.h>
 #include <Xm/PushB.h>
 #include <Xm/ScrollBar.h>
 #include <Xm/ScrolledW.h>
@@ -1019,7 +1020,97 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         if (record >= 0) openImageInPaintProgram(imageRecordPath(record));
         break;
     }
-    case 14: case 15: case 24: case 25: case 46: case 49: case 52:
+    case 14: {
+        // Delete: an empty folder at once, a file after the question.
+        const int folders = int(b.folders.size());
+        if (b.cursor < folders) {
+            const std::string name = b.folders[size_t(b.cursor)].name;
+            const int failed = deleteImageBrowseFolder(name);
+            if (failed) {
+                const std::string text = (failed == 719 ? name : b.listedFolder + "/" + name) + "\n" +
+                                         imageBrowseMessage(failed);
+                if (gErrorDialog) showMessageBox(gErrorDialog, text.c_str());
+                break;
+            }
+            rescanKeep();
+            break;
+        }
+        const int record = imageRecordAtPosition(b.cursor);
+        if (record < 0) {
+            beep();
+            break;
+        }
+        const std::string path = imageRecordPath(record);
+        if (access(path.c_str(), W_OK) != 0) {
+            const std::string text = path + "\n" + imageBrowseMessage(157);
+            if (gErrorDialog) showMessageBox(gErrorDialog, text.c_str());
+            break;
+        }
+        if (!gQuestionDialog) break;
+        const std::string text = imageBrowseMessage(418) + "\n" + path;
+        XtRemoveAllCallbacks(gQuestionDialog, XmNokCallback);
+        XtRemoveAllCallbacks(gQuestionDialog, XmNcancelCallback);
+        XtAddCallback(gQuestionDialog, XmNokCallback, browseICB, const_cast<char *>("15"));
+        showMessageBox(gQuestionDialog, text.c_str());
+        break;
+    }
+    case 15: {
+        const int record = imageRecordAtPosition(b.cursor);
+        if (gQuestionDialog) XtRemoveAllCallbacks(gQuestionDialog, XmNokCallback);
+        if (record < 0) break;
+        const int failed = deleteImageBrowseFile(record);
+        if (failed) {
+            if (gErrorDialog) showMessageBox(gErrorDialog, imageBrowseMessage(failed).c_str());
+            break;
+        }
+        if (areaViewable()) {
+            updateIconScroll();
+            redrawIconView();
+        }
+        updateBrowserTitle();
+        break;
+    }
+    case 49: {
+        // New folder: the dialog, when the listed folder is writable.
+        if (access(b.listedFolder.c_str(), W_OK) != 0) {
+            const std::string text = b.listedFolder + "\n" + imageBrowseMessage(157);
+            if (gErrorDialog) showMessageBox(gErrorDialog, text.c_str());
+            break;
+        }
+        if (gNewFolderLabel) {
+            const std::string label = imageBrowseMessage(70) + " " + imageBrowseMessage(699);
+            XmString t = XmStringCreateLocalized(const_cast<char *>(label.c_str()));
+            XtVaSetValues(gNewFolderLabel, XmNlabelString, t, nullptr);
+            XmStringFree(t);
+        }
+        if (gNewFolderField) {
+            XmTextFieldSetString(gNewFolderField, const_cast<char *>(imageBrowseMessage(34).c_str()));
+            XtManageChild(XtParent(gNewFolderField));
+            XmProcessTraversal(gNewFolderField, XmTRAVERSE_CURRENT);
+        }
+        break;
+    }
+    case 52: {
+        if (!gNewFolderField) break;
+        XtUnmanageChild(XtParent(gNewFolderField));
+        char *text = XmTextFieldGetString(gNewFolderField);
+        const std::string name = text ? text : "";
+        XtFree(text);
+        if (imageBrowseHost.sharedFolders) b.sharedFolders = imageBrowseHost.sharedFolders();
+        const int failed = makeImageBrowseFolder(name);
+        if (failed < 0) {
+            beep();
+            break;
+        }
+        if (failed) {
+            if (gErrorDialog) showMessageBox(gErrorDialog, imageBrowseMessage(failed).c_str());
+            break;
+        }
+        b.cursor = 0;
+        rescanKeep();
+        break;
+    }
+    case 24: case 25: case 46:
         break;  // the file operations come with their own commands
     case 16: {
         auto *cb = static_cast<XmDrawingAreaCallbackStruct *>(call);

@@ -552,6 +552,59 @@ TEST(ImageBrowseFiles, PaintProgramGetsThePathAsOneArgument) {
     setImageBrowsePaintProgram(nullptr);
 }
 
+TEST(ImageBrowseFiles, DeleteSwapsWithTheLastAndNewFolderRules) {
+    qtest::TempDir dir;
+    const std::string folder = dir.file("pics");
+    mkdir(folder.c_str(), 0755);
+    for (const char *n : {"a.png", "b.png", "c.png"}) ASSERT_TRUE(qtest::writeFile(folder + "/" + n, "x"));
+    setRecords({"a.png", "b.png", "c.png"});
+    ImageBrowseState &b = imageBrowse;
+    b.listedFolder = folder;
+    // The last record of the array: freed without a swap.
+    b.cursor = 2;
+    EXPECT_EQ(deleteImageBrowseFile(2), 0);
+    EXPECT_NE(access((folder + "/c.png").c_str(), F_OK), 0);
+    ASSERT_EQ(b.records.size(), 2u);
+    EXPECT_STREQ(b.records[0].name, "a.png");
+    EXPECT_STREQ(b.records[1].name, "b.png");
+    EXPECT_EQ(b.cursor, 1);
+    // The first: the last record takes its place; the order stays by name.
+    b.cursor = 0;
+    EXPECT_EQ(deleteImageBrowseFile(0), 0);
+    ASSERT_EQ(b.records.size(), 1u);
+    EXPECT_STREQ(b.records[0].name, "b.png");
+    EXPECT_EQ(b.visibleCount, 1);
+    // The only record: an empty view, the cursor at 0.
+    EXPECT_EQ(deleteImageBrowseFile(0), 0);
+    EXPECT_TRUE(b.records.empty());
+    EXPECT_EQ(b.cursor, 0);
+    EXPECT_EQ(imageBrowseTotal(), 0);
+    // A file that is already gone: message 419, the listing kept.
+    setRecords({"gone.png"});
+    b.listedFolder = folder;
+    EXPECT_EQ(deleteImageBrowseFile(0), 419);
+    EXPECT_EQ(b.records.size(), 1u);
+
+    // New folders: no name rings the bell, an existing name gives 722.
+    EXPECT_EQ(makeImageBrowseFolder(""), -1);
+    EXPECT_EQ(makeImageBrowseFolder("new"), 0);
+    EXPECT_EQ(makeImageBrowseFolder("new"), 722);
+    b.sharedFolders = 1;
+    const mode_t old = umask(022);
+    EXPECT_EQ(makeImageBrowseFolder("shared"), 0);
+    umask(old);
+    struct stat st;
+    ASSERT_EQ(stat((folder + "/shared").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0777u);
+    // A folder with anything in it is never removed; an empty one is.
+    ASSERT_TRUE(qtest::writeFile(folder + "/new/keep.png", "x"));
+    EXPECT_EQ(deleteImageBrowseFolder("new"), 719);
+    EXPECT_EQ(access((folder + "/new/keep.png").c_str(), F_OK), 0);
+    EXPECT_EQ(deleteImageBrowseFolder("shared"), 0);
+    EXPECT_NE(access((folder + "/shared").c_str(), F_OK), 0);
+    resetImageBrowseForTesting();
+}
+
 TEST(ImageBrowseIcons, LargeImageRule) {
     setRecords({"a.png"});
     BrowseImageRecord &r = imageBrowse.records[0];
