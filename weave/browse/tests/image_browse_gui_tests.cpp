@@ -22,6 +22,7 @@
 
 #include <X11/Intrinsic.h>
 #include <X11/Xutil.h>
+#include <Xm/MessageB.h>
 #include <Xm/Xm.h>
 #include <zlib.h>
 
@@ -95,6 +96,11 @@ void writeReport() {
     out << "order";
     for (int k = 0; k < b.visibleCount; ++k) out << " " << b.records[size_t(b.positionMap[size_t(k)])].name;
     out << "\nsortKey " << b.sortKey << " " << b.reverse << "\n";
+    {
+        Widget q = slot(kSlotQuestionDialog);
+        Widget ok = q ? XmMessageBoxGetChild(q, XmDIALOG_OK_BUTTON) : nullptr;
+        out << "questionOk " << geometryOf(ok) << "\n";
+    }
     for (const char *w : {"imageSortMenu", "imageSortWidth", "imageSortDirection", "imageFilter", "imageFilterText"})
         out << w << " " << geometryOf(named((std::string("*") + w).c_str())) << "\n";
     std::string title;
@@ -281,7 +287,8 @@ TEST_F(ImageBrowseGui, MenuOpensTypedFolderListsKeysMoveAndReturnLoads) {
         std::this_thread::sleep_for(300ms);
         r = ask();
     }
-    r = waitFor([](Report &x) { return x["sortKey"] == "4 0"; });
+    // Once the menu is gone the cells show the new order.
+    r = waitFor([](Report &x) { return x["sortKey"] == "4 0" && x["mismatch"] == "0"; });
     EXPECT_EQ(r["order"], "gamma.tif alpha.png beta.gif delta.png") << r["sortKey"] << " " << r["imageSortWidth"];
     EXPECT_EQ(r["mismatch"], "0");
     qdriver::clickOn(r["imageSortDirection"]);
@@ -312,6 +319,17 @@ TEST_F(ImageBrowseGui, MenuOpensTypedFolderListsKeysMoveAndReturnLoads) {
     EXPECT_NE(lines.find("\nbeta.gif,"), std::string::npos) << lines;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
     unlink(csv.c_str());
+
+    // Delete on the cursor's image asks; OK removes the file and its cell.
+    r = ask();
+    ASSERT_EQ(r["cursor"], "1");
+    keys({"Delete"});
+    r = waitFor([](Report &x) { return x["questionOk"] != "0 0 0 0"; });
+    qdriver::clickOn(r["questionOk"]);
+    r = waitFor([](Report &x) { return x["records"] == "3"; });
+    EXPECT_EQ(r["records"], "3");
+    EXPECT_NE(access((pics + "/delta.png").c_str(), F_OK), 0);
+    EXPECT_EQ(r["order"], "beta.gif");
 }
 
 }  // namespace
