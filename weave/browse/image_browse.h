@@ -259,6 +259,13 @@ int deleteImageBrowseFolder(const std::string &name);
 // Makes a folder in the listed folder: 0, -1 no name (the bell), 722 it
 // exists, 137 it cannot be made.
 int makeImageBrowseFolder(const std::string &name);
+// Renames the folder cell or record at a position to `text` (confirmed:
+// the user agreed to replace an existing file): 0 a record renamed in
+// place (sorted again, current), 1 renamed and the folder to be listed
+// again, 2 the same name (nothing), -1 no valid entry or name, 158 the
+// file exists (ask), 157 not writable, 722 a folder of that name exists;
+// *path names the path of a failure or question.
+int renameImageBrowseEntry(int position, const std::string &text, bool confirmed, std::string *path);
 
 // ---- the name search ----
 // The record position matching the lowered text from the cursor on

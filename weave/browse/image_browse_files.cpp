@@ -8,6 +8,8 @@
 #include <string>
 #include <unistd.h>
 #include <sys/stat.h>
+#include <utime.h>
+#include <cstring>
 #include <algorithm>
 
 #include "qbase/process.h"
@@ -151,5 +153,60 @@ int makeImageBrowseFolder(const std::string &name) {
     }
     // Shared folders: open to every user whatever the umask.
     if (b.sharedFolders) chmod(path.c_str(), 0777);
+    return 0;
+}
+
+// ---- rename ----
+
+int renameImageBrowseEntry(int position, const std::string &text, bool confirmed, std::string *path) {
+    ImageBrowseState &b = imageBrowse;
+    const int folders = int(b.folders.size());
+    const std::string listed = b.listedFolder == "/" ? std::string() : b.listedFolder;
+    std::string from, to;
+    int record = -1;
+    if (position >= 0 && position < folders) {
+        from = listed + "/" + b.folders[size_t(position)].name;
+        to = listed + "/" + text;
+    } else {
+        record = imageRecordAtPosition(position);
+        if (record < 0) return -1;
+        from = imageRecordPath(record);
+        to = from.substr(0, from.rfind('/') + 1) + text;
+    }
+    if (text.empty() || text.find('/') != std::string::npos) return -1;
+    if (from == to) return 2;
+    struct stat st;
+    const bool exists = lstat(to.c_str(), &st) == 0;
+    if (!confirmed) {
+        if (access(from.c_str(), W_OK) != 0) {
+            if (path) *path = from;
+            return 157;
+        }
+        if (exists && access(to.c_str(), W_OK) != 0) {
+            if (path) *path = to;
+            return 157;
+        }
+        if (exists) {
+            if (path) *path = to;
+            return record < 0 ? 722 : 158;
+        }
+    }
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+        if (path) *path = to;
+        return 157;
+    }
+    utime(to.c_str(), nullptr);
+    if (record < 0 || confirmed) return 1;
+    // In place: the record's new name, sorted again, and current.
+    BrowseImageRecord &r = b.records[size_t(record)];
+    std::free(r.name);
+    r.name = strdup(text.c_str());
+    r.nameLength = uint8_t(std::min<size_t>(text.size(), 255));
+    sortImagePositionMap();
+    for (int k = 0; k < int(b.positionMap.size()); ++k)
+        if (b.positionMap[size_t(k)] == record) {
+            b.current = record;
+            if (k < b.visibleCount) b.cursor = folders + k;
+        }
     return 0;
 }

@@ -1110,8 +1110,71 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         rescanKeep();
         break;
     }
-    case 24: case 25: case 46:
-        break;  // the file operations come with their own commands
+    case 46: {
+        // Rename: the dialog with the entry's name.
+        const int folders = int(b.folders.size());
+        const int record = imageRecordAtPosition(b.cursor);
+        if ((b.cursor >= folders && record < 0) || !gRenameField) {
+            beep();
+            break;
+        }
+        const bool folder = b.cursor < folders;
+        const std::string name = folder ? b.folders[size_t(b.cursor)].name : std::string(b.records[size_t(record)].name);
+        if (gRenameLabel) {
+            const std::string label = imageBrowseMessage(folder ? 721 : 465) + ": " + name;
+            XmString t = XmStringCreateLocalized(const_cast<char *>(label.c_str()));
+            XtVaSetValues(gRenameLabel, XmNlabelString, t, nullptr);
+            XmStringFree(t);
+        }
+        XmTextFieldSetString(gRenameField, const_cast<char *>(name.c_str()));
+        XtManageChild(XtParent(gRenameField));
+        XmProcessTraversal(gRenameField, XmTRAVERSE_CURRENT);
+        break;
+    }
+    case 24:
+    case 25: {
+        static std::string pending;
+        if (n == 24) {
+            if (!gRenameField) break;
+            char *text = XmTextFieldGetString(gRenameField);
+            pending = text ? text : "";
+            XtFree(text);
+            XtUnmanageChild(XtParent(gRenameField));
+        } else if (gQuestionDialog) {
+            XtRemoveAllCallbacks(gQuestionDialog, XmNokCallback);
+        }
+        std::string path;
+        const int result = renameImageBrowseEntry(b.cursor, pending, n == 25, &path);
+        if (result < 0) {
+            beep();
+        } else if (result == 158) {
+            if (gQuestionDialog) {
+                const std::string text = path + "\n" + imageBrowseMessage(158);
+                XtRemoveAllCallbacks(gQuestionDialog, XmNokCallback);
+                XtRemoveAllCallbacks(gQuestionDialog, XmNcancelCallback);
+                XtAddCallback(gQuestionDialog, XmNokCallback, browseICB, const_cast<char *>("25"));
+                showMessageBox(gQuestionDialog, text.c_str());
+            }
+        } else if (result == 157 || result == 722) {
+            const std::string text = result == 157 ? path + "\n" + imageBrowseMessage(157) : imageBrowseMessage(722);
+            if (gErrorDialog) showMessageBox(gErrorDialog, text.c_str());
+        } else if (result == 1) {
+            const bool folder = b.cursor < int(b.folders.size());
+            goToFolder(b.listedFolder);
+            if (!folder) placeImageCursorOn(pending);
+            if (areaViewable()) {
+                updateIconScroll();
+                redrawIconView();
+            }
+        } else if (result == 0) {
+            updateBrowserTitle();
+            if (areaViewable()) {
+                updateIconScroll();
+                redrawIconView();
+            }
+        }
+        break;
+    }
     case 16: {
         auto *cb = static_cast<XmDrawingAreaCallbackStruct *>(call);
         if (gFirstExpose) {

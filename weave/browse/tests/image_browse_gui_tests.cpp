@@ -287,8 +287,15 @@ TEST_F(ImageBrowseGui, MenuOpensTypedFolderListsKeysMoveAndReturnLoads) {
         std::this_thread::sleep_for(300ms);
         r = ask();
     }
-    // Once the menu is gone the cells show the new order.
+    // The pointer off the cells (no tooltip over them); once the menu is
+    // gone the cells show the new order.
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+        std::istringstream(r["options"]) >> x >> y >> w >> h;
+        xdotool({"mousemove", "--sync", std::to_string(x + w - 5), std::to_string(y + h / 2)});
+    }
     r = waitFor([](Report &x) { return x["sortKey"] == "4 0" && x["mismatch"] == "0"; });
+    qdriver::screenshot("quillo_image_browser_sorted.png");
     EXPECT_EQ(r["order"], "gamma.tif alpha.png beta.gif delta.png") << r["sortKey"] << " " << r["imageSortWidth"];
     EXPECT_EQ(r["mismatch"], "0");
     qdriver::clickOn(r["imageSortDirection"]);

@@ -605,6 +605,43 @@ TEST(ImageBrowseFiles, DeleteSwapsWithTheLastAndNewFolderRules) {
     resetImageBrowseForTesting();
 }
 
+TEST(ImageBrowseFiles, RenameSameNameAsksOverAnExistingFileAndFolders) {
+    qtest::TempDir dir;
+    const std::string folder = dir.file("pics");
+    mkdir(folder.c_str(), 0755);
+    mkdir((folder + "/sub").c_str(), 0755);
+    for (const char *n : {"a.png", "b.png"}) ASSERT_TRUE(qtest::writeFile(folder + "/" + n, n));
+    setRecords({"a.png", "b.png"}, 1);
+    ImageBrowseState &b = imageBrowse;
+    b.folders[0].name = "sub";
+    b.listedFolder = folder;
+    std::string path;
+    // Position 1 is a.png: its own name does nothing.
+    EXPECT_EQ(renameImageBrowseEntry(1, "a.png", false, &path), 2);
+    // Over b.png: asked first, nothing moved yet.
+    EXPECT_EQ(renameImageBrowseEntry(1, "b.png", false, &path), 158);
+    EXPECT_EQ(path, folder + "/b.png");
+    EXPECT_EQ(qtest::readText(folder + "/a.png"), "a.png");
+    // Confirmed: replaced, the folder to be listed again.
+    EXPECT_EQ(renameImageBrowseEntry(1, "b.png", true, &path), 1);
+    EXPECT_EQ(qtest::readText(folder + "/b.png"), "a.png");
+    EXPECT_NE(access((folder + "/a.png").c_str(), F_OK), 0);
+    // In place: the record takes the new name, sorted again, current.
+    setRecords({"b.png"}, 1);
+    b.folders[0].name = "sub";
+    b.listedFolder = folder;
+    EXPECT_EQ(renameImageBrowseEntry(1, "c.png", false, &path), 0);
+    EXPECT_STREQ(b.records[0].name, "c.png");
+    EXPECT_EQ(b.cursor, 1);
+    EXPECT_EQ(qtest::readText(folder + "/c.png"), "a.png");
+    // A folder onto an existing name: 722; a folder renamed: listed again.
+    mkdir((folder + "/other").c_str(), 0755);
+    EXPECT_EQ(renameImageBrowseEntry(0, "other", false, &path), 722);
+    EXPECT_EQ(renameImageBrowseEntry(0, "renamed", false, &path), 1);
+    EXPECT_EQ(access((folder + "/renamed").c_str(), F_OK), 0);
+    resetImageBrowseForTesting();
+}
+
 TEST(ImageBrowseIcons, LargeImageRule) {
     setRecords({"a.png"});
     BrowseImageRecord &r = imageBrowse.records[0];
