@@ -21,10 +21,12 @@ int listImageBrowseFolder(const std::string &folder) {
     // The icon library lists: records with the icons its cache holds (each
     // record keeps its own icon palette), the folder cells, the sub-folders.
     setImageBrowseIncludeSubDir(b.includeSubFolders);
+    setImageBrowseReadInPass(1);
     BrowseImageRecord *records = nullptr;
     BrowseFolderList *folders = nullptr;
     int count = 0;
     const int listed = loadImageIcons(folder.c_str(), &records, &count, &folders, nullptr, b.display);
+    setImageBrowseReadInPass(0);
     if (listed < 0) {
         freeImageIcons(records, count);
         freeBrowseFolderList(folders);

@@ -22,6 +22,7 @@ namespace {
 
 int gIncludeSub = 0;
 int gUnsuffixedPng = 0;
+int gReadInPass = 0;
 void (*gProgress)(int) = nullptr;
 std::vector<std::string> gSubDirs{std::string()};
 std::vector<std::string> gFolderNames;
@@ -112,6 +113,7 @@ void qiconioProgress(int n)
 void setImageBrowseIncludeSubDir(int flag) { gIncludeSub = flag ? 1 : 0; }
 int imageBrowseIncludeSubDir() { return gIncludeSub; }
 void setImageBrowseUnsuffixedPng(int flag) { gUnsuffixedPng = flag ? 1 : 0; }
+void setImageBrowseReadInPass(int flag) { gReadInPass = flag ? 1 : 0; }
 
 void freeBrowseFolderList(BrowseFolderList *list)
 {
@@ -223,9 +225,14 @@ int loadImageIcons(const char *folder, BrowseImageRecord **records, int *count, 
         const std::string &sub = qiconio::subDir(r.subFolder);
         const std::string key = e.link ? qiconio::canonicalPath(browseRecordPath(&r))
                                        : realTop + "/" + (sub.empty() ? "" : sub + "/") + e.name;
-        // Not cached: left unread (format 0) for the icon pass, which opens
-        // the file once, to make its icon or to learn that it is large.
-        if (qiconio::loadCachedIcon(key, e.st, &r) && ++found % 64 == 0) qiconioProgress(found);
+        if (qiconio::loadCachedIcon(key, e.st, &r)) {
+            if (++found % 64 == 0) qiconioProgress(found);
+        } else if (!gReadInPass) {
+            // Not made yet: its head gives its size and type now.
+            qiconio::probeImage(browseRecordPath(&r), &r);
+        }
+        // Else left unread (format 0) for the icon pass, which opens the
+        // file once, to make its icon or to learn that it is large.
     }
     *records = out;
     *count = n;

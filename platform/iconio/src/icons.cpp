@@ -338,6 +338,23 @@ std::string qiconio::browseFolder()
     return folder;
 }
 
+bool qiconio::probeImage(const std::string &path, BrowseImageRecord *record)
+{
+    int type = LOADER_RGB, w = 0, h = 0, dpiX = 0, dpiY = 0;
+    unsigned char palette[768] = {};
+    char bottomUp = 0;
+    const int format = openLoader(path.c_str(), &type, &w, &h, &dpiX, &dpiY, palette, &bottomUp);
+    if (format <= 0) return false;
+    if (EndLoadFn end = getEndLoad()) end();
+    record->width = uint32_t(std::max(0, w));
+    record->height = uint32_t(std::max(0, h));
+    record->dpiX = uint32_t(std::max(0, dpiX));
+    record->dpiY = uint32_t(std::max(0, dpiY));
+    record->format = uint8_t(format);
+    record->colourType = uint8_t(type);
+    return true;
+}
+
 bool qiconio::recordUnread(const BrowseImageRecord *record)
 {
     return record && !record->icon && record->format == 0 && record->iconType != 6;

@@ -32,6 +32,10 @@ std::string browseFolder();
 // Sub-folder n of the last listing ("" for 0 and outside the table).
 const std::string &subDir(int n);
 
+// Reads a picture's head through the loaders: size, resolution, format and
+// colour type into the record. False when no loader takes the file.
+bool probeImage(const std::string &path, BrowseImageRecord *record);
+
 // A record the listing found no cached icon for has not been read at all
 // (format 0, no size): the icon pass reads it once, making its icon at
 // once unless the head shows a large picture (displayMode's rule), which
