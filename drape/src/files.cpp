@@ -3,6 +3,9 @@
 // saving and the export of the drape image.
 #include "drape/mantel.h"
 #include "drape/pending.h"
+
+#include "browse/image_browse.h"
+#include "browse/image_browse_x.h"
 #include "drape/labels.h"
 #include "drape/regions.h"
 #include "drape/textures_x.h"
@@ -580,7 +583,7 @@ void projectBrowseHook(const char *path)
 {
     if (getNowLoading() || !path) return;
     browseLoad(path, kLoadProject, drapeSettings().projectsFolder);
-    refreshImageBrowse();
+    reloadCurrentBrowseIcon();
 }
 void modelBrowseHook(const char *path) { browseLoad(path, kLoadModel, drapeSettings().modelsFolder); }
 void textureBrowseHook(const char *path) { browseLoad(path, kLoadTexture, drapeSettings().texturesFolder); }
@@ -603,10 +606,13 @@ void setBrowseLoadCB(Widget, XtPointer client, XtPointer)
     if (!drapeBrowseSetup(clientNumber(client, 0), b)) return;
     setImageBrowseLoadHook(drapeBrowseHook(b.loadType));
     setBrowsePath(b.path.c_str());
+    setImageBrowseFile(b.path.c_str());
     setImageBrowseTitle(drapeMessage(b.titleMessage));
-    setImageBrowseIconFolder(b.iconFolder);
-    setImageBrowseMode(b.mode);
-    setImageBrowseLoaderFilter(b.loaderFilter);
+    // The recent-list folder, the tiled display of textures, the format
+    // filter (projects only).
+    setImageBrowseSubtitle(b.iconFolder);
+    setImageBrowseRepeat(b.mode);
+    setImageBrowseFormatFilter(b.loaderFilter);
     setImageBrowseStartFile(b.start.c_str());
 }
 

@@ -5,6 +5,7 @@
 #include "drape/configuration.h"
 #include "drape/help.h"
 #include "drape/pending.h"
+#include "browse/browse_cells_x.h"
 #include "drape/undo.h"
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
@@ -176,6 +177,8 @@ int mantelMain(int argc, char **argv)
     setTopLevelIcon();
     updateDrapeWindowTitle(nullptr, 1);
     openXftFontsAndColours();
+    setImageBrowseXftResources(drapeNormalFont, drapeSmallFont, drapeXftColours);
+    imageBrowse.filterMax = 65000;  // the filter's value range in this program
     setImageBrowseMessageWidgets(drapeWidget(kWidgetErrorDialog), drapeWidget(kWidgetQuestionDialog),
                                  drapeWidget(kWidgetInformationDialog));
     setSoftwareNamePlib(drapeTitleString().c_str());

@@ -97,7 +97,7 @@ void drawCell(int i)
     const DrapeTexture *t = getTextures()[i];
     Window win = XtWindow(panel());
     XClearArea(drapeDisplay.display, win, 0, i * kTextureCellHeight, kTextureCellWidth, kTextureCellHeight, False);
-    drawImageIconCell(win, &t->icon, kThumbX, i * kTextureCellHeight, kThumbWidth, kThumbHeight,
+    drawTextureIconCell(win, &t->icon, kThumbX, i * kTextureCellHeight, kThumbWidth, kThumbHeight,
                       textureCellStyle(t));
     drawCalibrationMark(i, t);
     if (i == getCurTexturePos()) {

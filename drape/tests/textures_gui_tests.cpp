@@ -285,7 +285,10 @@ TEST(MantelTextures, UsersPathAtDepth24)
     panel = Box(r["panel"]);
     EXPECT_EQ(panel.h, 250);
     qdriver::screenshot("mantel_textures_loaded.png");
-    unsigned long background = screenPixel(panel.x + 5, panel.y + 60);
+    // The panel's background beside the cell; the cell shows the texture's
+    // thumbnail.
+    unsigned long background = screenPixel(panel.x + 4, panel.y + 60);
+    EXPECT_NE(screenPixel(panel.x + 50, panel.y + 40), background);
     clickAt(panel.x + 50, panel.y + 60);
     r = settle(dir);
     EXPECT_EQ(r["current"], "0");
@@ -396,7 +399,7 @@ TEST(MantelTextures, UsersPathAtDepth24)
     panel = Box(r["panel"]);
     EXPECT_EQ(panel.h, 375);
     // Without a companion, no mark.
-    EXPECT_EQ(screenPixel(panel.x + 82 + 5, panel.y + 125 + 77 + 10), background);
+    EXPECT_NE(screenPixel(panel.x + 82 + 5, panel.y + 125 + 77 + 10) & 0xffffff, 0xE02020ul);
     clickAt(panel.x + 50, panel.y + 60);  // the first texture current
     clickAt(panel.x + 50, panel.y + 125 + 60, 2);
     r = settle(dir);

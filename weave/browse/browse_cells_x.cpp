@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 #include "browse/image_browse.h"
 #include "iconio/qiconio.h"
@@ -68,30 +67,6 @@ Pixmap picture(const char *name) {
         return 0;
     }
     return p;
-}
-
-// Packs the square's pixels into an image of the display's visual and puts it.
-void putSquare(Drawable d, const std::vector<unsigned long> &pixels, int edge, int x, int y) {
-    Display *dpy = displayGlobals.display;
-    const int depth = displayGlobals.depth;
-    const int bytesPerPixel = depth > 16 ? 4 : (depth > 8 ? 2 : 1);
-    static std::vector<char> data;
-    data.assign(size_t(edge) * size_t(edge) * size_t(bytesPerPixel), 0);
-    XImage *img = XCreateImage(dpy, displayGlobals.visual, unsigned(depth), ZPixmap, 0, data.data(), unsigned(edge),
-                               unsigned(edge), bytesPerPixel * 8, 0);
-    if (!img) return;
-    if (img->bits_per_pixel == 32 && img->byte_order == LSBFirst) {
-        for (int r = 0; r < edge; ++r) {
-            uint32_t *row = reinterpret_cast<uint32_t *>(img->data + size_t(r) * size_t(img->bytes_per_line));
-            for (int c = 0; c < edge; ++c) row[c] = uint32_t(pixels[size_t(r) * size_t(edge) + size_t(c)]);
-        }
-    } else {
-        for (int r = 0; r < edge; ++r)
-            for (int c = 0; c < edge; ++c) XPutPixel(img, c, r, pixels[size_t(r) * size_t(edge) + size_t(c)]);
-    }
-    XPutImage(dpy, d, gGC, img, 0, 0, x, y, unsigned(edge), unsigned(edge));
-    img->data = nullptr;
-    XDestroyImage(img);
 }
 
 }  // namespace
@@ -153,42 +128,40 @@ XftDraw *setCaptionDrawable(Drawable d) {
 void drawBrowseIconImage(Drawable d, const unsigned char *icon, int packedLength, int status, int iconWidth,
                          int iconHeight, const unsigned char *iconWord, int edge, int x, int y, int, int noRepeat,
                          int paletteCount) {
-    if (!displayGlobals.display || edge <= 0) return;
+    Display *dpy = displayGlobals.display;
+    if (!dpy || edge <= 0) return;
     initBrowserColours();
-    const unsigned long white = gPixel[kWhite];
-    const int channels = status == 2 ? 3 : 1;
-    std::vector<unsigned char> raw(size_t(std::max(0, iconWidth)) * size_t(std::max(0, iconHeight)) * size_t(channels));
-    uLongf got = raw.size();
-    const bool usable = icon && packedLength > 0 && !raw.empty() && (status == 1 ? iconWord != nullptr : status == 2) &&
-                        uncompress(raw.data(), &got, icon, uLong(packedLength)) == Z_OK && got == raw.size();
-    if (!usable) {
+    // The square in the display's pixel layout (16 bits: 5-6-5, else
+    // 0x00RRGGBB words), white where the icon does not reach, drawn by the
+    // icon library's renderer.
+    const int depth = displayGlobals.depth;
+    const int bytesPerPixel = depth == 16 ? 2 : 4;
+    if (depth < 15) {
         fill(d, kWhite, x + 1, y + 1, edge, edge);
         return;
     }
-    // One pixel value per palette entry (or per pixel for RGB).
-    std::vector<unsigned long> square(size_t(edge) * size_t(edge), white);
-    std::vector<unsigned long> palette;
-    if (status == 1) {
-        palette.assign(256, white);
-        for (int i = 0; i < std::min(paletteCount, 256); ++i)
-            palette[size_t(i)] = pixelOfRGB(iconWord[i * 3], iconWord[i * 3 + 1], iconWord[i * 3 + 2]);
+    static std::vector<char> data;
+    data.assign(size_t(edge) * size_t(edge) * size_t(bytesPerPixel), char(0xff));
+    if (bytesPerPixel == 4)
+        for (size_t i = 3; i < data.size(); i += 4) data[i] = 0;
+    // Palette entries at or past the icon's count show white.
+    unsigned char palette[768];
+    std::memset(palette, 255, sizeof palette);
+    if (status == 1 && iconWord) std::memcpy(palette, iconWord, size_t(std::clamp(paletteCount, 0, 256)) * 3);
+    if (!renderBrowseIconImage(icon, packedLength, status, iconWidth, iconHeight, status == 1 && iconWord ? palette : nullptr,
+                               edge, 1, edge, noRepeat, bytesPerPixel, reinterpret_cast<unsigned char *>(data.data()),
+                               edge * bytesPerPixel)) {
+        fill(d, kWhite, x + 1, y + 1, edge, edge);
+        return;
     }
-    auto pixelAt = [&](int c, int r) {
-        const size_t at = size_t(r) * size_t(iconWidth) + size_t(c);
-        if (status == 1) return palette[raw[at]];
-        return pixelOfRGB(raw[at * 3], raw[at * 3 + 1], raw[at * 3 + 2]);
-    };
-    if (noRepeat) {
-        const int ox = std::max(0, (edge - iconWidth) / 2), oy = std::max(0, (edge - iconHeight) / 2);
-        for (int r = 0; r < iconHeight && oy + r < edge; ++r)
-            for (int c = 0; c < iconWidth && ox + c < edge; ++c)
-                square[size_t(oy + r) * size_t(edge) + size_t(ox + c)] = pixelAt(c, r);
-    } else {
-        for (int r = 0; r < edge; ++r)
-            for (int c = 0; c < edge; ++c)
-                square[size_t(r) * size_t(edge) + size_t(c)] = pixelAt(c % iconWidth, r % iconHeight);
-    }
-    putSquare(d, square, edge, x + 1, y + 1);
+    XImage *img = XCreateImage(dpy, displayGlobals.visual, unsigned(depth), ZPixmap, 0, data.data(), unsigned(edge),
+                               unsigned(edge), bytesPerPixel * 8, edge * bytesPerPixel);
+    if (!img) return;
+    // The renderer writes native words; the image says which order X reads.
+    img->byte_order = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
+    XPutImage(dpy, d, gGC, img, 0, 0, x + 1, y + 1, unsigned(edge), unsigned(edge));
+    img->data = nullptr;
+    XDestroyImage(img);
 }
 
 void drawFolderCell(Drawable d, const char *name, int x, int y, int width, int height, int count1, int count2) {

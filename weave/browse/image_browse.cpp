@@ -1,6 +1,8 @@
 // The image browser's state and logic (no X): see image_browse.h.
 #include "browse/image_browse.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -118,6 +120,17 @@ void setImageBrowseTitle(const char *text) { imageBrowse.title = text ? text : "
 void setImageBrowseSubtitle(const char *folder) { imageBrowse.subtitle = folder ? folder : ""; }
 void setImageBrowseHistoryDir(const char *folder) { setImageBrowseSubtitle(folder); }
 void setImageBrowseStartFile(const char *path) { imageBrowse.startFile = path ? path : ""; }
+void setImageBrowseFile(const char *path) {
+    std::string file = path ? path : "";
+    struct stat st;
+    // A folder is listed itself, nothing in it chosen yet.
+    if (!file.empty() && stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        while (file.size() > 1 && file.back() == '/') file.pop_back();
+        file += file == "/" ? "" : "/";
+    }
+    imageBrowse.browseFile = file;
+    getImageBrowseFile() = file;
+}
 void setButtonIconsEnabled(int flag) {
     imageBrowse.buttonIcons = flag;
     iconsEnabled = flag;
@@ -153,7 +166,6 @@ void clearImageBrowseListing() {
         freeImageI(&r);
     }
     b.records.clear();
-    b.palettes.clear();
     b.folders.clear();
     b.positionMap.clear();
     b.subFolders.assign(1, std::string());
@@ -180,17 +192,19 @@ std::string imageRecordPath(int record) {
 
 void sortImagePositionMap() {
     ImageBrowseState &b = imageBrowse;
+    applyImageFilter();
     b.positionMap.resize(b.records.size());
     for (size_t i = 0; i < b.records.size(); ++i) b.positionMap[i] = int(i);
-    const int reverse = b.reverse;
+    const int key = std::clamp(b.sortKey, 0, kImageSortKeys - 1);
+    const bool reverse = b.reverse != 0;
+    auto sub = [&](const BrowseImageRecord &r) {
+        return r.subFolder < b.subFolders.size() ? b.subFolders[r.subFolder].c_str() : "";
+    };
     std::stable_sort(b.positionMap.begin(), b.positionMap.end(), [&](int x, int y) {
         const BrowseImageRecord &rx = b.records[size_t(x)], &ry = b.records[size_t(y)];
         if (rx.visible != ry.visible) return rx.visible > ry.visible;
-        const int c = strcmpbynum(rx.name ? rx.name : "", ry.name ? ry.name : "");
-        return reverse ? c > 0 : c < 0;
+        return compareImageRecords(key, rx, ry, reverse, sub(rx), sub(ry)) < 0;
     });
-    b.visibleCount = 0;
-    for (const BrowseImageRecord &r : b.records) b.visibleCount += r.visible ? 1 : 0;
 }
 
 void placeImageCursorOn(const std::string &file) {
@@ -351,9 +365,13 @@ std::string imageDateText(int32_t time) {
     const time_t t = time;
     struct tm tm {};
     localtime_r(&t, &tm);
-    char text[48];
-    if (!std::strftime(text, sizeof text, "%d.%b.%Y %H:%M", &tm)) return std::string();
-    return text;
+    // Month names of any length.
+    for (size_t size = 64; size <= 4096; size *= 4) {
+        std::string text(size, '\0');
+        const size_t n = std::strftime(text.data(), size, "%d.%b.%Y %H:%M", &tm);
+        if (n) return text.substr(0, n);
+    }
+    return std::string();
 }
 
 std::vector<std::string> imageCaptionLines(const BrowseImageRecord &r, int display) {

@@ -57,13 +57,26 @@ struct ImageBrowseState {
     int display = kImageDisplayDefault;
     int sortKey = 0, reverse = 0, listView = 0;
     int filterFlag = 0, filterRequested = 0, formatFilter = 0;
+    // Sort and filter: the key last chosen in the icon view's menu, the list
+    // view's sorted column; the filter's lowered text, colour-type choice
+    // (0 all, 1 bilevel, 2 indexed, 3 RGB, 4 RGB with alpha; the format
+    // choice is formatFilter) and four rules (attribute 0 none, 1 width,
+    // 2 height, 3 width and height, 4 age in days, 5 colour count; relation
+    // 0 greater, 1 less, 2 equal; value within 1 .. filterMax).
+    int iconSortKey = 0, listColumn = 0;
+    std::string filterText;
+    int colourChoice = 0;
+    struct Rule {
+        int attribute = 0, relation = 0, value = 10;
+    } rules[4];
+    int filterMax = 65520;
+    int sharedFolders = 0;  // new folders get mode 0777 (FIX_WRITE_PERMISSIONS=)
     int includeSubFolders = 0;
-    // The listing: records (their icon palettes live in `palettes`), the
+    // The listing: records (each icon keeps its own palette), the
     // sub-folder names of the records (index 0: the listed folder), the
     // folder cells, and the position map (record indices in display order,
     // visible records first).
     std::vector<BrowseImageRecord> records;
-    std::vector<std::vector<unsigned char>> palettes;
     std::vector<std::string> subFolders;
     std::vector<ImageBrowseFolder> folders;
     std::vector<int> positionMap;
@@ -114,6 +127,9 @@ void setImageBrowseTitle(const char *text);
 void setImageBrowseSubtitle(const char *folder);
 void setImageBrowseHistoryDir(const char *folder);
 void setImageBrowseStartFile(const char *path);
+// The browse file: its folder part is what the next listing shows, its file
+// part the record the cursor goes to. A folder is taken as the folder.
+void setImageBrowseFile(const char *path);
 void setButtonIconsEnabled(int flag);
 extern int iconsEnabled;
 
@@ -133,9 +149,28 @@ int imageBrowseTotal();
 int imageRecordAtPosition(int position);
 // The path of a record ("%s/%s" or "%s/%s/%s" with its sub-folder).
 std::string imageRecordPath(int record);
-// Position map of all records, visible first, sorted by name (strcmpbynum)
-// within each group, reversed with the reverse flag.
+// Filters (with the filter flag) and sorts: the position map of all records,
+// visible first, in the order of the sort key and the reverse flag.
 void sortImagePositionMap();
+
+// ---- sort and filter (image_browse_sort.cpp) ----
+constexpr int kImageSortKeys = 14;
+// Compares two records by a sort key in its natural order, turned round by
+// reverse (key 7's name tie-break stays ascending): < 0 when a comes first.
+int compareImageRecords(int key, const BrowseImageRecord &a, const BrowseImageRecord &b, bool reverse,
+                        const char *subA = "", const char *subB = "");
+// Whether a record passes the filter of the state (now: seconds since
+// 1970, for the age rule).
+bool imageRecordPasses(const BrowseImageRecord &r, long long now);
+// Sets every record's visible flag (all with the filter off) and the
+// visible count.
+void applyImageFilter();
+// The direction button's icon: table A by the sort key in icon view, table
+// B by the list's sorted column in list view.
+const char *imageSortDirectionIcon(bool listView, int keyOrColumn, bool reverse);
+// The sort key of a click on list heading `column` (columns counted with
+// the sub-folder column when it is shown).
+int imageListColumnKey(int column, bool subFolders);
 // Cursor and current record after a listing: the record named `file` when
 // listed, else position 0 (with no folders the first record in order).
 void placeImageCursorOn(const std::string &file);
@@ -192,6 +227,45 @@ std::string imageDragText(int record);
 // After a listing: -1 hide the size line (more than 100 records, all 1 x 1),
 // 1 show it again, 0 leave it. Updates the display word and the memory.
 int autoSizeLine();
+
+// ---- file operations without a window (image_browse_files.cpp) ----
+// The colour text of a record: bilevel, RGB and RGB with alpha by message,
+// indexed its colour count (0 = 256).
+std::string imageColourText(const BrowseImageRecord &r);
+// The visible records in display order as CSV lines: name, (sub-folder,)
+// date, format, width, height, colours, dpi x and y (times 1000), size.
+// Fields with a comma, quote or line break are quoted.
+std::string imageBrowseCsvText();
+std::string imageBrowseCsvPath();
+// Written through a new file renamed over `path` (mode 0600); on failure
+// message 143 and the name are printed and false returned.
+bool writeImageBrowseCsv(const std::string &path);
+// The paint program (default: "pictol" beside the running program) and the
+// image opened in it, waited for: -1 when it cannot start, 1 for exit
+// status 0, else 0.
+void setImageBrowsePaintProgram(const char *path);
+std::string imageBrowsePaintProgram();
+int openImageInPaintProgram(const std::string &imagePath);
+// A record taken out of the listing (its file is gone): the last record
+// takes its place, the map is sorted again without drawing and the cursor
+// goes to min(old position - folders, records - 1), at least 0.
+void dropImageRecord(int record);
+// Removes a record's file and the record: 0, or the message number of the
+// failure (419 not removed).
+int deleteImageBrowseFile(int record);
+// Removes an empty folder of the listed folder: 0, 157 not writable, 719
+// not empty.
+int deleteImageBrowseFolder(const std::string &name);
+// Makes a folder in the listed folder: 0, -1 no name (the bell), 722 it
+// exists, 137 it cannot be made.
+int makeImageBrowseFolder(const std::string &name);
+// Renames the folder cell or record at a position to `text` (confirmed:
+// the user agreed to replace an existing file): 0 a record renamed in
+// place (sorted again, current), 1 renamed and the folder to be listed
+// again, 2 the same name (nothing), -1 no valid entry or name, 158 the
+// file exists (ask), 157 not writable, 722 a folder of that name exists;
+// *path names the path of a failure or question.
+int renameImageBrowseEntry(int position, const std::string &text, bool confirmed, std::string *path);
 
 // ---- the name search ----
 // The record position matching the lowered text from the cursor on

@@ -25,6 +25,7 @@ struct QuilloImageBrowseTexts {
         imageBrowseTexts.formatName = returnLoaderString;
         imageBrowseHost.recentListLength = [] { return setupInt(SK_NUM_RECENT_FILES); };
         imageBrowseHost.displayChanged = [](int display) { setSetupInt(SK_BROWSE_IMAGE_DISPLAY, display); };
+        imageBrowseHost.sharedFolders = [] { return setupInt(SK_FIX_WRITE_PERMISSIONS); };
     }
 } installTexts;
 

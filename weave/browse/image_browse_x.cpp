@@ -6,6 +6,8 @@
 #include <Xm/ComboBox.h>
 #include <Xm/DrawingA.h>
 #include <Xm/List.h>
+#include <Xm/MessageB.h>
+#include <Xm/PushB.h>
 #include <Xm/ScrollBar.h>
 #include <Xm/ScrolledW.h>
 #include <Xm/TextF.h>
@@ -29,6 +31,7 @@
 #include "motifc/layer.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
+#include "qload.h"
 
 ImageBrowseHost imageBrowseHost;
 
@@ -42,6 +45,11 @@ Widget gNewFolderField = nullptr, gNewFolderLabel = nullptr, gFolderDrop = nullp
 Widget gListIconWindow = nullptr, gIncludeToggle = nullptr, gSubFolderWidget = nullptr, gCountsToggle = nullptr;
 Widget gVectorToggle = nullptr, gListGrid = nullptr, gViewSwitch = nullptr;
 Widget gErrorDialog = nullptr, gQuestionDialog = nullptr, gInformationDialog = nullptr;
+// The filter: its text field, toggle, panel and the rule widgets (for rules
+// 1 .. 4: attribute menu, relation menu, value field).
+Widget gFilterText = nullptr, gFilterToggle = nullptr, gFilterPanel = nullptr;
+Widget gRuleWidgets[12] = {};
+int gRuleWidgetCount = 0;
 bool gHandlers = false, gScrollFetched = false, gFirstExpose = true, gScrollAfterListing = false, gScrollDrag = false;
 
 // Tooltip.
@@ -206,7 +214,6 @@ void listFolder() {
     const std::string folder = b.listedFolder;
     listImageBrowseFolder(folder);
     if (!b.records.empty()) b.history.push(folder);
-    filterICB(gArea, const_cast<char *>("0"), nullptr);
     placeImageCursorOn(file);
     applySizeLineRule();
     updateBrowserTitle();
@@ -411,7 +418,14 @@ void keyHandler(Widget, XtPointer, XEvent *event, Boolean *) {
     default: break;
     }
     switch (c) {
-    case '!': break;  // the CSV list comes with the file operations
+    case '!': {
+        // The visible list as a CSV file.
+        const std::string path = imageBrowseCsvPath();
+        const std::string text = "Saving image file list to " + path + "\n";
+        if (gInformationDialog) showMessageBox(gInformationDialog, text.c_str());
+        writeImageBrowseCsv(path);
+        break;
+    }
     case 'f': b.fit = !b.fit; break;
     case 'r': run(12); break;
     case '?': startSlideShow(true); break;
@@ -454,6 +468,11 @@ void buttonHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     }
     gLastPressPosition = position;
     gLastPressSecond = now;
+    // Button 2, or Control with button 1: the image in the paint program.
+    if (e.button == 2 || (e.button == 1 && (e.state & ControlMask))) {
+        gLastPressPosition = -1;
+        run(64);
+    }
 }
 
 // ---- tooltip ----
@@ -765,6 +784,184 @@ void setupDropDownPositionCB(Widget w, XtPointer, XtPointer) {
     }
 }
 
+// ---- sort and filter ----
+
+namespace {
+
+// The index of a menu entry among its menu's children.
+int entryIndex(Widget entry) {
+    if (!entry || !XtParent(entry)) return 0;
+    WidgetList kids = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(XtParent(entry), XmNchildren, &kids, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; ++i)
+        if (kids[i] == entry) return int(i);
+    return 0;
+}
+
+// The rule (0 .. 3) whose option menu posts the menu of `entry`, or -1.
+int ruleOfEntry(Widget entry, int slot) {
+    Widget menu = entry ? XtParent(entry) : nullptr;
+    for (int rule = 0; rule < 4; ++rule) {
+        Widget option = gRuleWidgets[rule * 3 + slot];
+        if (!option) continue;
+        Widget sub = nullptr;
+        XtVaGetValues(option, XmNsubMenuId, &sub, nullptr);
+        if (sub == menu) return rule;
+    }
+    return -1;
+}
+
+void showSortDirection() {
+    const ImageBrowseState &b = imageBrowse;
+    if (gSortDirection)
+        setButtonIcon(gSortDirection,
+                      imageSortDirectionIcon(b.listView != 0, b.listView ? b.listColumn : b.sortKey, b.reverse != 0), 0,
+                      0);
+}
+
+// The cursor on the display position of the current record.
+void cursorOnCurrent() {
+    ImageBrowseState &b = imageBrowse;
+    for (int k = 0; k < b.visibleCount; ++k)
+        if (b.positionMap[size_t(k)] == b.current) {
+            b.cursor = int(b.folders.size()) + k;
+            return;
+        }
+    b.cursor = std::min(b.cursor, std::max(0, imageBrowseTotal() - 1));
+}
+
+void redrawAll() {
+    if (!areaViewable()) return;
+    updateIconScroll();
+    redrawIconView();
+}
+
+void applyFilter() {
+    ImageBrowseState &b = imageBrowse;
+    if (gFilterText) {
+        char *text = XmTextFieldGetString(gFilterText);
+        b.filterText = text ? text : "";
+        XtFree(text);
+    }
+    sortImagePositionMap();
+    b.cursor = 0;
+    b.current = b.positionMap.empty() ? 0 : b.positionMap[0];
+    if (!b.folders.empty()) b.cursor = 0;
+    updateBrowserTitle();
+    redrawAll();
+}
+
+void filterPanelFollows() {
+    const bool on = imageBrowse.filterFlag != 0;
+    setToggle(gFilterToggle, on);
+    if (!gFilterPanel) return;
+    // The panel stays in the window's layout; its rows show with the filter.
+    WidgetList kids = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(gFilterPanel, XmNchildren, &kids, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; ++i) manageWidget(kids[i], on);
+}
+
+}  // namespace
+
+void sortICB(Widget w, XtPointer client, XtPointer) {
+    ImageBrowseState &b = imageBrowse;
+    const int n = imageBrowseCommandNumber(static_cast<const char *>(client));
+    if (n < 0) return;
+    if (n != 0) {
+        b.iconSortKey = std::clamp(entryIndex(w), 0, kImageSortKeys - 1);
+        b.reverse = 0;
+    }
+    if (!b.listView) b.sortKey = b.iconSortKey;
+    showSortDirection();
+    sortImagePositionMap();
+    cursorOnCurrent();
+    redrawAll();
+}
+
+void filterICB(Widget w, XtPointer client, XtPointer) {
+    ImageBrowseState &b = imageBrowse;
+    const int n = imageBrowseCommandNumber(static_cast<const char *>(client));
+    switch (n) {
+    case 0:
+        if (gRuleWidgetCount < 12) gRuleWidgets[gRuleWidgetCount++] = w;
+        break;
+    case 2:
+        b.filterFlag = !b.filterFlag;
+        filterPanelFollows();
+        if (b.filterFlag && gFilterText && XtIsRealized(gFilterText)) XmProcessTraversal(gFilterText, XmTRAVERSE_CURRENT);
+        applyFilter();
+        break;
+    case 3: applyFilter(); break;
+    case 4: {
+        const int rule = ruleOfEntry(w, 0);
+        if (rule < 0) break;
+        b.rules[rule].attribute = std::clamp(entryIndex(w), 0, 5);
+        if (Widget value = gRuleWidgets[rule * 3 + 2]) XtSetSensitive(value, b.rules[rule].attribute > 0);
+        break;
+    }
+    case 5: {
+        const int rule = ruleOfEntry(w, 1);
+        if (rule >= 0) b.rules[rule].relation = std::clamp(entryIndex(w), 0, 2);
+        break;
+    }
+    case 6: filterPanelFollows(); break;
+    case 7:
+        for (int rule = 0; rule < 4; ++rule)
+            if (w && gRuleWidgets[rule * 3 + 2] == w) b.rules[rule].value = getIntField(w, 1, b.filterMax);
+        break;
+    case 8:
+        gFilterText = w;
+        // The panel that holds the filter's widgets follows the filter flag.
+        for (Widget p = w ? XtParent(w) : nullptr; p && !XtIsShell(p); p = XtParent(p))
+            if (!std::strcmp(XtName(p), "imageFilterHolder")) gFilterPanel = p;
+        break;
+    case 9:
+        gFilterToggle = w;
+        setToggle(w, b.filterFlag != 0);
+        break;
+    case 10: {
+        // The format menu: "all formats", then one entry per loader.
+        if (!w) break;
+        const int count = returnLoaderFunctions(-1, nullptr);
+        for (int i = 0; i < count; ++i) {
+            std::string label = i == 0 ? imageBrowseMessage(47) : std::string();
+            if (i == 0 && (label.empty() || label == "47")) label = "All formats";
+            if (i > 0) {
+                const char *name = imageBrowseTexts.formatName ? imageBrowseTexts.formatName(i) : nullptr;
+                if (!name || !*name) continue;
+                label = name;
+            }
+            XmString text = XmStringCreateLocalized(const_cast<char *>(label.c_str()));
+            Widget button = XtVaCreateManagedWidget("formatEntry", xmPushButtonWidgetClass, w, XmNlabelString, text,
+                                                    XmNuserData, XtPointer(intptr_t(i)), nullptr);
+            XmStringFree(text);
+            XtAddCallback(button, XmNactivateCallback, filterICB, const_cast<char *>("11"));
+        }
+        break;
+    }
+    case 11: {
+        XtPointer data = nullptr;
+        if (w) XtVaGetValues(w, XmNuserData, &data, nullptr);
+        b.formatFilter = int(intptr_t(data));
+        break;
+    }
+    case 12: b.colourChoice = std::clamp(entryIndex(w), 0, 4); break;
+    default: break;
+    }
+}
+
+void browseIGCB(Widget, XtPointer client, XtPointer) {
+    ImageBrowseState &b = imageBrowse;
+    const int n = imageBrowseCommandNumber(static_cast<const char *>(client));
+    if (n == 6) {
+        // The reverse flag flipped; the icon view sorts again.
+        b.reverse = !b.reverse;
+        sortICB(gArea, const_cast<char *>("0"), nullptr);
+    }
+}
+
 // ---- the Wc callback ----
 
 void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
@@ -817,8 +1014,167 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         displayChanged();
         if (b.previewShown) exposeFullImageCB(w, const_cast<char *>("0"), call);
         break;
-    case 14: case 15: case 24: case 25: case 46: case 49: case 52: case 64:
-        break;  // the file operations come with their own commands
+    case 64: {
+        // The paint program on the cursor's image; the browser waits for it.
+        const int record = imageRecordAtPosition(b.cursor);
+        if (record >= 0) openImageInPaintProgram(imageRecordPath(record));
+        break;
+    }
+    case 14: {
+        // Delete: an empty folder at once, a file after the question.
+        const int folders = int(b.folders.size());
+        if (b.cursor < folders) {
+            const std::string name = b.folders[size_t(b.cursor)].name;
+            const int failed = deleteImageBrowseFolder(name);
+            if (failed) {
+                const std::string text = (failed == 719 ? name : b.listedFolder + "/" + name) + "\n" +
+                                         imageBrowseMessage(failed);
+                if (gErrorDialog) showMessageBox(gErrorDialog, text.c_str());
+                break;
+            }
+            rescanKeep();
+            break;
+        }
+        const int record = imageRecordAtPosition(b.cursor);
+        if (record < 0) {
+            beep();
+            break;
+        }
+        const std::string path = imageRecordPath(record);
+        if (access(path.c_str(), W_OK) != 0) {
+            const std::string text = path + "\n" + imageBrowseMessage(157);
+            if (gErrorDialog) showMessageBox(gErrorDialog, text.c_str());
+            break;
+        }
+        if (!gQuestionDialog) break;
+        const std::string text = imageBrowseMessage(418) + "\n" + path;
+        XtRemoveAllCallbacks(gQuestionDialog, XmNokCallback);
+        XtRemoveAllCallbacks(gQuestionDialog, XmNcancelCallback);
+        XtAddCallback(gQuestionDialog, XmNokCallback, browseICB, const_cast<char *>("15"));
+        showMessageBox(gQuestionDialog, text.c_str());
+        break;
+    }
+    case 15: {
+        const int record = imageRecordAtPosition(b.cursor);
+        if (gQuestionDialog) XtRemoveAllCallbacks(gQuestionDialog, XmNokCallback);
+        if (record < 0) break;
+        const int failed = deleteImageBrowseFile(record);
+        if (failed) {
+            if (gErrorDialog) showMessageBox(gErrorDialog, imageBrowseMessage(failed).c_str());
+            break;
+        }
+        if (areaViewable()) {
+            updateIconScroll();
+            redrawIconView();
+        }
+        updateBrowserTitle();
+        break;
+    }
+    case 49: {
+        // New folder: the dialog, when the listed folder is writable.
+        if (access(b.listedFolder.c_str(), W_OK) != 0) {
+            const std::string text = b.listedFolder + "\n" + imageBrowseMessage(157);
+            if (gErrorDialog) showMessageBox(gErrorDialog, text.c_str());
+            break;
+        }
+        if (gNewFolderLabel) {
+            const std::string label = imageBrowseMessage(70) + " " + imageBrowseMessage(699);
+            XmString t = XmStringCreateLocalized(const_cast<char *>(label.c_str()));
+            XtVaSetValues(gNewFolderLabel, XmNlabelString, t, nullptr);
+            XmStringFree(t);
+        }
+        if (gNewFolderField) {
+            XmTextFieldSetString(gNewFolderField, const_cast<char *>(imageBrowseMessage(34).c_str()));
+            XtManageChild(XtParent(gNewFolderField));
+            XmProcessTraversal(gNewFolderField, XmTRAVERSE_CURRENT);
+        }
+        break;
+    }
+    case 52: {
+        if (!gNewFolderField) break;
+        XtUnmanageChild(XtParent(gNewFolderField));
+        char *text = XmTextFieldGetString(gNewFolderField);
+        const std::string name = text ? text : "";
+        XtFree(text);
+        if (imageBrowseHost.sharedFolders) b.sharedFolders = imageBrowseHost.sharedFolders();
+        const int failed = makeImageBrowseFolder(name);
+        if (failed < 0) {
+            beep();
+            break;
+        }
+        if (failed) {
+            if (gErrorDialog) showMessageBox(gErrorDialog, imageBrowseMessage(failed).c_str());
+            break;
+        }
+        b.cursor = 0;
+        rescanKeep();
+        break;
+    }
+    case 46: {
+        // Rename: the dialog with the entry's name.
+        const int folders = int(b.folders.size());
+        const int record = imageRecordAtPosition(b.cursor);
+        if ((b.cursor >= folders && record < 0) || !gRenameField) {
+            beep();
+            break;
+        }
+        const bool folder = b.cursor < folders;
+        const std::string name = folder ? b.folders[size_t(b.cursor)].name : std::string(b.records[size_t(record)].name);
+        if (gRenameLabel) {
+            const std::string label = imageBrowseMessage(folder ? 721 : 465) + ": " + name;
+            XmString t = XmStringCreateLocalized(const_cast<char *>(label.c_str()));
+            XtVaSetValues(gRenameLabel, XmNlabelString, t, nullptr);
+            XmStringFree(t);
+        }
+        XmTextFieldSetString(gRenameField, const_cast<char *>(name.c_str()));
+        XtManageChild(XtParent(gRenameField));
+        XmProcessTraversal(gRenameField, XmTRAVERSE_CURRENT);
+        break;
+    }
+    case 24:
+    case 25: {
+        static std::string pending;
+        if (n == 24) {
+            if (!gRenameField) break;
+            char *text = XmTextFieldGetString(gRenameField);
+            pending = text ? text : "";
+            XtFree(text);
+            XtUnmanageChild(XtParent(gRenameField));
+        } else if (gQuestionDialog) {
+            XtRemoveAllCallbacks(gQuestionDialog, XmNokCallback);
+        }
+        std::string path;
+        const int result = renameImageBrowseEntry(b.cursor, pending, n == 25, &path);
+        if (result < 0) {
+            beep();
+        } else if (result == 158) {
+            if (gQuestionDialog) {
+                const std::string text = path + "\n" + imageBrowseMessage(158);
+                XtRemoveAllCallbacks(gQuestionDialog, XmNokCallback);
+                XtRemoveAllCallbacks(gQuestionDialog, XmNcancelCallback);
+                XtAddCallback(gQuestionDialog, XmNokCallback, browseICB, const_cast<char *>("25"));
+                showMessageBox(gQuestionDialog, text.c_str());
+            }
+        } else if (result == 157 || result == 722) {
+            const std::string text = result == 157 ? path + "\n" + imageBrowseMessage(157) : imageBrowseMessage(722);
+            if (gErrorDialog) showMessageBox(gErrorDialog, text.c_str());
+        } else if (result == 1) {
+            const bool folder = b.cursor < int(b.folders.size());
+            goToFolder(b.listedFolder);
+            if (!folder) placeImageCursorOn(pending);
+            if (areaViewable()) {
+                updateIconScroll();
+                redrawIconView();
+            }
+        } else if (result == 0) {
+            updateBrowserTitle();
+            if (areaViewable()) {
+                updateIconScroll();
+                redrawIconView();
+            }
+        }
+        break;
+    }
     case 16: {
         auto *cb = static_cast<XmDrawingAreaCallbackStruct *>(call);
         if (gFirstExpose) {

@@ -26,6 +26,7 @@ void reloadCurrentBrowseIcon();
 struct ImageBrowseHost {
     int (*recentListLength)() = nullptr;
     void (*displayChanged)(int display) = nullptr;  // the program's setting follows
+    int (*sharedFolders)() = nullptr;               // new folders open to every user
 };
 extern ImageBrowseHost imageBrowseHost;
 

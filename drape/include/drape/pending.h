@@ -39,25 +39,10 @@ void fsbNewDirCB(Widget, XtPointer, XtPointer);
 #include "drape/print.h"
 #include "drape/print_x.h"
 
-// browse (the image browser shared with quillo)
-void setImageBrowseMessageWidgets(Widget error, Widget question, Widget information);
-// The browser's set-up for the next browse: the hook it calls with the chosen
-// file, title, start file, icon folder, mode flag and loader-index filter;
-// refreshImageBrowse lets it list its folder again.
-void setImageBrowseLoadHook(void (*hook)(const char *path));
-void setImageBrowseTitle(const char *title);
-void setImageBrowseStartFile(const char *path);
-void setImageBrowseIconFolder(const char *folder);
-void setImageBrowseMode(int mode);
-void setImageBrowseLoaderFilter(int loaderIndex);
-void refreshImageBrowse();
-void setupDropDownPositionCB(Widget, XtPointer, XtPointer);
-void browseICB(Widget, XtPointer, XtPointer);
-void browseIGCB(Widget, XtPointer, XtPointer);
-void sortICB(Widget, XtPointer, XtPointer);
-void filterICB(Widget, XtPointer, XtPointer);
-void exposeFullImageCB(Widget, XtPointer, XtPointer);
-
+// browse: the image browser shared with quillo (weave/browse), its window
+// callbacks and set-up calls.
+#include "browse/image_browse.h"
+#include "browse/image_browse_x.h"
 
 // The handlers the interaction modes install on the shade curve and for the
 // measure (those of flood seeds, vectors and the grid are in flood_x.h).

@@ -16,6 +16,7 @@ void texturePanelPress(int button, int y);
 void browseTextures(Widget w);
 // The measure window's unit menu set to the record's unit.
 void showMeasureUnit();
-// The drawing of the thumbnail of a browse icon record in a cell; drawn by
-// the image browser's part.
-void drawImageIconCell(Window window, const void *iconRecord, int x, int y, int width, int height, int style);
+// A texture's thumbnail drawn as the image browser draws a cell (style: the
+// browser's cell flags).
+struct DrapeTextureIcon;
+void drawTextureIconCell(Window window, const DrapeTextureIcon *icon, int x, int y, int width, int height, int style);

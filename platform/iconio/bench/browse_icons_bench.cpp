@@ -141,6 +141,7 @@ void BM_ListCold(benchmark::State &state)
 {
     Folder &f = folder();
     initBrowseIO();
+    setImageBrowseReadInPass(1);
     int made = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -157,6 +158,7 @@ void BM_ListWarm(benchmark::State &state)
 {
     Folder &f = folder();
     initBrowseIO();
+    setImageBrowseReadInPass(1);
     clearIconCache(0);
     listAndMake(f.path, 4);
     int found = 0;

@@ -22,6 +22,7 @@ namespace {
 
 int gIncludeSub = 0;
 int gUnsuffixedPng = 0;
+int gReadInPass = 0;
 void (*gProgress)(int) = nullptr;
 std::vector<std::string> gSubDirs{std::string()};
 std::vector<std::string> gFolderNames;
@@ -112,6 +113,7 @@ void qiconioProgress(int n)
 void setImageBrowseIncludeSubDir(int flag) { gIncludeSub = flag ? 1 : 0; }
 int imageBrowseIncludeSubDir() { return gIncludeSub; }
 void setImageBrowseUnsuffixedPng(int flag) { gUnsuffixedPng = flag ? 1 : 0; }
+void setImageBrowseReadInPass(int flag) { gReadInPass = flag ? 1 : 0; }
 
 void freeBrowseFolderList(BrowseFolderList *list)
 {
@@ -220,16 +222,17 @@ int loadImageIcons(const char *folder, BrowseImageRecord **records, int *count, 
         r.size = uint64_t(e.st.st_size);
         r.time = int32_t(e.st.st_mtime);
         r.iconType = 4;
-        const std::string path = browseRecordPath(&r);
         const std::string &sub = qiconio::subDir(r.subFolder);
-        const std::string key =
-            e.link ? qiconio::canonicalPath(path) : realTop + "/" + (sub.empty() ? "" : sub + "/") + e.name;
+        const std::string key = e.link ? qiconio::canonicalPath(browseRecordPath(&r))
+                                       : realTop + "/" + (sub.empty() ? "" : sub + "/") + e.name;
         if (qiconio::loadCachedIcon(key, e.st, &r)) {
             if (++found % 64 == 0) qiconioProgress(found);
-        } else {
-            // Not made yet: its size decides who makes it (the icon pass).
-            qiconio::probeImage(path, &r);
+        } else if (!gReadInPass) {
+            // Not made yet: its head gives its size and type now.
+            qiconio::probeImage(browseRecordPath(&r), &r);
         }
+        // Else left unread (format 0) for the icon pass, which opens the
+        // file once, to make its icon or to learn that it is large.
     }
     *records = out;
     *count = n;

@@ -107,7 +107,21 @@ int runIconPass(const IconPassView *view, IconPassStats *stats)
             if (index < 0 || index >= view->recordCount) continue;
             BrowseImageRecord *record = &view->records[index];
             if (!browseIconMissing(record)) continue;
-            if (!browseImageIsLarge(record, view->displayMode)) {
+            bool large = browseImageIsLarge(record, view->displayMode);
+            if (!large && qiconio::recordUnread(record)) {
+                // Read once: made here, or found large and queued below.
+                if (qiconio::makeIconUnlessLarge(record, flag, view->displayMode, &large) > 0 && gLoadedHook)
+                    gLoadedHook(record);
+                if (!large) {
+                    if (browseIconMissing(record)) record->iconType = 6;
+                    if (record->iconType == 6) ++st.failed;
+                    ++st.inline_;
+                    qiconioProgress(++made);
+                    draw(index);
+                    continue;
+                }
+            }
+            if (!large) {
                 makeHere(record, flag);
                 if (record->iconType == 6) ++st.failed;
                 ++st.inline_;

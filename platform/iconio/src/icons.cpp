@@ -18,6 +18,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,14 +68,6 @@ struct Icon {
 
 template <class T> void put(std::string &out, T v) { out.append(reinterpret_cast<const char *>(&v), sizeof v); }
 
-template <class T> bool take(const std::string &in, size_t &pos, T *v)
-{
-    if (in.size() - pos < sizeof *v) return false;
-    std::memcpy(v, in.data() + pos, sizeof *v);
-    pos += sizeof *v;
-    return true;
-}
-
 std::string encode(const std::string &path, const struct stat &st, const Icon &icon)
 {
     std::string out = "QIC1";
@@ -90,65 +85,101 @@ std::string encode(const std::string &path, const struct stat &st, const Icon &i
     return out;
 }
 
-// The icon of `path` as it is now, or false.
-bool decode(const std::string &data, const std::string &path, const struct stat &st, Icon *icon)
-{
-    size_t pos = 4;
-    uint32_t pathLen = 0;
-    if (data.size() < 4 || data.compare(0, 4, "QIC1") != 0 || !take(data, pos, &pathLen)) return false;
-    if (pathLen != path.size() || data.size() - pos < pathLen || data.compare(pos, pathLen, path) != 0) return false;
-    pos += pathLen;
-    int64_t mtime = 0;
-    uint64_t size = 0;
-    if (!take(data, pos, &mtime) || !take(data, pos, &size)) return false;
-    if (mtime != int64_t(st.st_mtime) || size != uint64_t(st.st_size)) return false;
+// A cache entry read whole into one block, checked against the picture's
+// path and state; its pixels and palette are then moved into place in the
+// same block, which becomes the record's icon (one read, one allocation).
+struct EntryHead {
+    uint32_t width = 0, height = 0, dpiX = 0, dpiY = 0;
+    uint8_t format = 0, colours = 0, iconWidth = 0, iconHeight = 0, colourType = 0, iconType = 4;
     uint16_t entries = 0, packed = 0;
-    if (!take(data, pos, &icon->width) || !take(data, pos, &icon->height) || !take(data, pos, &icon->dpiX) ||
-        !take(data, pos, &icon->dpiY) || !take(data, pos, &icon->format) || !take(data, pos, &icon->colours) ||
-        !take(data, pos, &icon->iconWidth) || !take(data, pos, &icon->iconHeight) ||
-        !take(data, pos, &icon->colourType) || !take(data, pos, &icon->iconType) || !take(data, pos, &entries) ||
-        !take(data, pos, &packed))
-        return false;
-    if (entries > 256 || packed == 0 || data.size() - pos != size_t(entries) * 3 + packed) return false;
-    const auto *p = reinterpret_cast<const unsigned char *>(data.data()) + pos;
-    icon->palette.assign(p, p + size_t(entries) * 3);
-    icon->packed.assign(p + size_t(entries) * 3, p + size_t(entries) * 3 + packed);
+    size_t paletteAt = 0, packedAt = 0;
+};
+
+template <class T> bool takeRaw(const unsigned char *data, size_t size, size_t &pos, T *v)
+{
+    if (size - pos < sizeof *v) return false;
+    std::memcpy(v, data + pos, sizeof *v);
+    pos += sizeof *v;
     return true;
 }
 
-// Puts the icon into the record: the packed pixels in a malloc copy, the
-// palette into the scratch buffer.
+// The head of the entry of `path` as it is now, or false: `have` bytes of
+// the entry's `size` are at data (at least its head and palette); every
+// length is bounded by the entry's size.
+bool parseEntryHead(const unsigned char *data, size_t have, size_t size, const std::string &path,
+                    const struct stat &st, EntryHead *h)
+{
+    size_t pos = 4;
+    uint32_t pathLen = 0;
+    if (have > size || have < 4 || std::memcmp(data, "QIC1", 4) != 0 || !takeRaw(data, have, pos, &pathLen))
+        return false;
+    if (pathLen != path.size() || have - pos < pathLen || std::memcmp(data + pos, path.data(), pathLen) != 0)
+        return false;
+    pos += pathLen;
+    int64_t mtime = 0;
+    uint64_t fileSize = 0;
+    if (!takeRaw(data, have, pos, &mtime) || !takeRaw(data, have, pos, &fileSize)) return false;
+    if (mtime != int64_t(st.st_mtime) || fileSize != uint64_t(st.st_size)) return false;
+    if (!takeRaw(data, have, pos, &h->width) || !takeRaw(data, have, pos, &h->height) ||
+        !takeRaw(data, have, pos, &h->dpiX) || !takeRaw(data, have, pos, &h->dpiY) ||
+        !takeRaw(data, have, pos, &h->format) || !takeRaw(data, have, pos, &h->colours) ||
+        !takeRaw(data, have, pos, &h->iconWidth) || !takeRaw(data, have, pos, &h->iconHeight) ||
+        !takeRaw(data, have, pos, &h->colourType) || !takeRaw(data, have, pos, &h->iconType) ||
+        !takeRaw(data, have, pos, &h->entries) || !takeRaw(data, have, pos, &h->packed))
+        return false;
+    if (h->entries > 256 || h->packed == 0 || size - pos != size_t(h->entries) * 3 + h->packed) return false;
+    if (have - pos < size_t(h->entries) * 3) return false;
+    h->paletteAt = pos;
+    h->packedAt = pos + size_t(h->entries) * 3;
+    return true;
+}
+
+// The record's fields from an icon (the icon data and palette set by the
+// caller).
+void setFields(BrowseImageRecord *record, const struct stat &st, uint32_t width, uint32_t height, uint32_t dpiX,
+               uint32_t dpiY, uint8_t format, uint8_t colours, uint8_t iconWidth, uint8_t iconHeight,
+               uint8_t colourType, uint8_t iconType)
+{
+    record->size = uint64_t(st.st_size);
+    record->time = int32_t(st.st_mtime);
+    record->width = width;
+    record->height = height;
+    record->dpiX = dpiX;
+    record->dpiY = dpiY;
+    record->format = format;
+    record->colours = colours;
+    record->iconWidth = iconWidth;
+    record->iconHeight = iconHeight;
+    record->colourType = colourType;
+    record->iconType = iconType;
+}
+
+// Hands the icon block (packed pixels, then 768 palette bytes when `own`)
+// to the record; the caller's palette buffer gets the palette too.
+void takeIcon(BrowseImageRecord *record, unsigned char *block, size_t packed, bool own, void *cmap)
+{
+    std::free(record->icon);
+    record->icon = block;
+    record->packedLength = uint16_t(packed);
+    unsigned char *pal = cmapBuffer(cmap);
+    std::memset(pal, 0, 768);
+    if (own) std::memcpy(pal, block + packed, 768);
+    record->iconPalette = own ? block + packed : pal;
+}
+
+// Puts the icon into the record: the packed pixels and, behind them, the
+// record's own copy of the palette (all 256 entries), so that every record
+// of a listing keeps its colours; freeImageI frees both with the icon.
 bool fill(BrowseImageRecord *record, const Icon &icon, const struct stat &st, void *cmap)
 {
-    // The packed pixels and, behind them, the record's own copy of the
-    // palette (all 256 entries), so that every record of a listing keeps its
-    // colours; freeImageI frees both with the icon.
     const size_t own = icon.palette.empty() ? 0 : 768;
     unsigned char *packed = static_cast<unsigned char *>(std::calloc(1, icon.packed.size() + own));
     if (!packed) return false;
     std::memcpy(packed, icon.packed.data(), icon.packed.size());
     if (own) std::memcpy(packed + icon.packed.size(), icon.palette.data(), std::min<size_t>(icon.palette.size(), 768));
-    std::free(record->icon);
-    record->icon = packed;
-    record->packedLength = uint16_t(icon.packed.size());
-    // The caller's palette buffer gets the palette too; bilevel and RGB
-    // icons have none.
-    unsigned char *pal = cmapBuffer(cmap);
-    std::memset(pal, 0, 768);
-    if (own) std::memcpy(pal, packed + icon.packed.size(), 768);
-    record->iconPalette = own ? packed + icon.packed.size() : pal;
-    record->size = uint64_t(st.st_size);
-    record->time = int32_t(st.st_mtime);
-    record->width = icon.width;
-    record->height = icon.height;
-    record->dpiX = icon.dpiX;
-    record->dpiY = icon.dpiY;
-    record->format = icon.format;
-    record->colours = icon.colours;
-    record->iconWidth = icon.iconWidth;
-    record->iconHeight = icon.iconHeight;
-    record->colourType = icon.colourType;
-    record->iconType = icon.iconType;
+    takeIcon(record, packed, icon.packed.size(), own != 0, cmap);
+    setFields(record, st, icon.width, icon.height, icon.dpiX, icon.dpiY, icon.format, icon.colours, icon.iconWidth,
+              icon.iconHeight, icon.colourType, icon.iconType);
     return true;
 }
 
@@ -324,6 +355,11 @@ bool qiconio::probeImage(const std::string &path, BrowseImageRecord *record)
     return true;
 }
 
+bool qiconio::recordUnread(const BrowseImageRecord *record)
+{
+    return record && !record->icon && record->format == 0 && record->iconType != 6;
+}
+
 const BrowseImageData *getBrowseImageData() { return gKept; }
 
 void freeBrowseImageData()
@@ -352,16 +388,91 @@ bool qiconio::loadCachedIcon(const std::string &key, const struct stat &st, Brow
 {
     const char *dir = imageIconCacheDir();
     if (!*dir) return false;
-    const std::string data = qiconio::readWhole(std::string(dir) + "/" + cacheName(key, st), kMaxCacheFile);
-    Icon icon;
-    return decode(data, key, st, &icon) && fill(record, icon, st, nullptr);
+    const std::string file = std::string(dir) + "/" + cacheName(key, st);
+    const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat fs;
+    if (fstat(fd, &fs) != 0 || !S_ISREG(fs.st_mode) || fs.st_size < 8 || uint64_t(fs.st_size) > kMaxCacheFile) {
+        close(fd);
+        return false;
+    }
+    const size_t size = size_t(fs.st_size);
+    // The head (and usually the palette) into a buffer here; the packed
+    // pixels straight into the record's block, the palette behind them.
+    auto readFully = [fd](unsigned char *to, size_t want) {
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t n = read(fd, to + got, want - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        return got;
+    };
+    unsigned char head[4096];
+    const size_t first = std::min(size, sizeof head);
+    EntryHead h;
+    // The head's fields end before the palette; a path too long for the
+    // buffer reads the whole entry.
+    std::vector<unsigned char> whole;
+    const unsigned char *data = head;
+    if (readFully(head, first) != first) {
+        close(fd);
+        return false;
+    }
+    uint32_t pathLen = 0;
+    if (first >= 8) std::memcpy(&pathLen, head + 4, 4);
+    if (first < size && size_t(pathLen) + 64 + 768 > sizeof head) {
+        whole.assign(head, head + first);
+        whole.resize(size);
+        if (readFully(whole.data() + first, size - first) != size - first) {
+            close(fd);
+            return false;
+        }
+        data = whole.data();
+    }
+    // Parse as if the whole entry were there: only the head's lengths are
+    // read before the packed pixels.
+    const size_t have = data == head ? first : size;
+    if (!parseEntryHead(data, have, size, key, st, &h)) {
+        close(fd);
+        return false;
+    }
+    auto *block = static_cast<unsigned char *>(std::malloc(size_t(h.packed) + 768));
+    if (!block) {
+        close(fd);
+        return false;
+    }
+    const bool own = h.entries > 0;
+    unsigned char palette[768] = {};
+    std::memcpy(palette, data + h.paletteAt, size_t(h.entries) * 3);
+    const size_t inHand = have > h.packedAt ? std::min<size_t>(have - h.packedAt, h.packed) : 0;
+    std::memcpy(block, data + h.packedAt, inHand);
+    const size_t rest = size_t(h.packed) - inHand;
+    const bool complete = rest == 0 || readFully(block + inHand, rest) == rest;
+    close(fd);
+    if (!complete) {
+        std::free(block);
+        return false;
+    }
+    if (own) std::memcpy(block + h.packed, palette, 768);
+    takeIcon(record, block, h.packed, own, nullptr);
+    setFields(record, st, h.width, h.height, h.dpiX, h.dpiY, h.format, h.colours, h.iconWidth, h.iconHeight,
+              h.colourType, h.iconType);
+    return true;
 }
 
 std::string qiconio::canonicalPath(const std::string &path) { return canonical(path); }
 
-int loadImageMakeIcon(BrowseImageRecord *record, void *cmap, void **out, int flag)
+namespace {
+
+// Opens the record's file once and makes its icon; with largeMode >= 0 a
+// picture that the display mode counts as large only gets its head read
+// into the record (*large set), for the icon pass to hand it to a worker.
+int makeIcon(BrowseImageRecord *record, void *cmap, void **out, int flag, int largeMode, bool *large)
 {
     if (out) *out = nullptr;
+    if (large) *large = false;
     if (!record || !record->name || !*record->name) return 0;
     const std::string path = browseRecordPath(record);
     record->nameLength = uint8_t(std::min<size_t>(std::strlen(record->name), 255));
@@ -377,6 +488,19 @@ int loadImageMakeIcon(BrowseImageRecord *record, void *cmap, void **out, int fla
     if (format <= 0) {
         record->iconType = 6;
         return 0;
+    }
+    if (largeMode >= 0) {
+        record->width = uint32_t(std::max(0, w));
+        record->height = uint32_t(std::max(0, h));
+        record->dpiX = uint32_t(std::max(0, dpiX));
+        record->dpiY = uint32_t(std::max(0, dpiY));
+        record->format = uint8_t(format);
+        record->colourType = uint8_t(type);
+        if (browseImageIsLarge(record, largeMode)) {
+            if (EndLoadFn end = getEndLoad()) end();
+            if (large) *large = true;
+            return 0;
+        }
     }
     Icon icon;
     const bool keep = flag == 0;
@@ -410,6 +534,19 @@ int loadImageMakeIcon(BrowseImageRecord *record, void *cmap, void **out, int fla
     const std::string key = canonical(path);
     if (*dir && qiconio::ownFolder(dir)) qiconio::writeAtomically(dir, cacheName(key, st), encode(key, st, icon), false);
     return 1;
+}
+
+}  // namespace
+
+int loadImageMakeIcon(BrowseImageRecord *record, void *cmap, void **out, int flag)
+{
+    return makeIcon(record, cmap, out, flag, -1, nullptr);
+}
+
+int qiconio::makeIconUnlessLarge(BrowseImageRecord *record, int flag, int displayMode, bool *large)
+{
+    void *out = nullptr;
+    return makeIcon(record, nullptr, &out, flag, std::max(0, displayMode), large);
 }
 
 void freeImageI(BrowseImageRecord *record)

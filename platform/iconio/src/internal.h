@@ -36,6 +36,15 @@ const std::string &subDir(int n);
 // colour type into the record. False when no loader takes the file.
 bool probeImage(const std::string &path, BrowseImageRecord *record);
 
+// A record the listing found no cached icon for has not been read at all
+// (format 0, no size): the icon pass reads it once, making its icon at
+// once unless the head shows a large picture (displayMode's rule), which
+// then only gets its size, format and colour type (*large set) and goes to
+// a worker. Above 0 when the icon was made; 0 with status 6 when the file
+// does not load.
+bool recordUnread(const BrowseImageRecord *record);
+int makeIconUnlessLarge(BrowseImageRecord *record, int flag, int displayMode, bool *large);
+
 // The cached icon of a picture known by its canonical path (no symbolic
 // link in it) as the picture is now (st, from stat). False when none.
 bool loadCachedIcon(const std::string &key, const struct stat &st, BrowseImageRecord *record);

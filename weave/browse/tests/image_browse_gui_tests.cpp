@@ -11,15 +11,18 @@
 #include "qtest.h"
 #include "qxvfb.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+#include <unistd.h>
 
 #include <X11/Intrinsic.h>
 #include <X11/Xutil.h>
+#include <Xm/MessageB.h>
 #include <Xm/Xm.h>
 #include <zlib.h>
 
@@ -90,6 +93,16 @@ void writeReport() {
     out << "cell " << b.cellWidth << "x" << b.cellHeight << "\n";
     out << "cursor " << b.cursor << "\n";
     out << "pass " << b.iconPassRunning << "\n";
+    out << "order";
+    for (int k = 0; k < b.visibleCount; ++k) out << " " << b.records[size_t(b.positionMap[size_t(k)])].name;
+    out << "\nsortKey " << b.sortKey << " " << b.reverse << "\n";
+    {
+        Widget q = slot(kSlotQuestionDialog);
+        Widget ok = q ? XmMessageBoxGetChild(q, XmDIALOG_OK_BUTTON) : nullptr;
+        out << "questionOk " << geometryOf(ok) << "\n";
+    }
+    for (const char *w : {"imageSortMenu", "imageSortWidth", "imageSortDirection", "imageFilter", "imageFilterText"})
+        out << w << " " << geometryOf(named((std::string("*") + w).c_str())) << "\n";
     std::string title;
     if (Widget shell = area) {
         while (shell && !XtIsShell(shell)) shell = XtParent(shell);
@@ -251,6 +264,79 @@ TEST_F(ImageBrowseGui, MenuOpensTypedFolderListsKeysMoveAndReturnLoads) {
     r = waitFor(listed);
     EXPECT_EQ(r["folder"], pics);
     EXPECT_EQ(r["mismatch"], "0");
+
+    // Sort > Width: the widest first; the direction button turns it round.
+    EXPECT_EQ(r["order"], "alpha.png beta.gif delta.png gamma.tif");
+    // Pressed on the menu, released on its entry (again when a busy server
+    // missed it).
+    for (int attempt = 0; attempt < 3 && r["sortKey"] != "4 0"; ++attempt) {
+        auto centre = [](const std::string &g) {
+            int x = 0, y = 0, w = 0, h = 0;
+            std::istringstream(g) >> x >> y >> w >> h;
+            return std::vector<std::string>{std::to_string(x + w / 2), std::to_string(y + h / 2)};
+        };
+        if (attempt) keys({"Escape"});
+        const auto menu = centre(ask()["imageSortMenu"]);
+        xdotool({"mousemove", "--sync", menu[0], menu[1], "mousedown", "1"});
+        std::this_thread::sleep_for(500ms);
+        // The entry's place once the menu is up.
+        const auto entry = centre(ask()["imageSortWidth"]);
+        xdotool({"mousemove", "--sync", entry[0], entry[1]});
+        std::this_thread::sleep_for(300ms);
+        xdotool({"mouseup", "1"});
+        std::this_thread::sleep_for(300ms);
+        r = ask();
+    }
+    // The pointer off the cells (no tooltip over them); once the menu is
+    // gone the cells show the new order.
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+        std::istringstream(r["options"]) >> x >> y >> w >> h;
+        xdotool({"mousemove", "--sync", std::to_string(x + w - 5), std::to_string(y + h / 2)});
+    }
+    r = waitFor([](Report &x) { return x["sortKey"] == "4 0" && x["mismatch"] == "0"; });
+    qdriver::screenshot("quillo_image_browser_sorted.png");
+    EXPECT_EQ(r["order"], "gamma.tif alpha.png beta.gif delta.png") << r["sortKey"] << " " << r["imageSortWidth"];
+    EXPECT_EQ(r["mismatch"], "0");
+    qdriver::clickOn(r["imageSortDirection"]);
+    r = waitFor([](Report &x) { return x["sortKey"] == "4 1"; });
+    EXPECT_EQ(r["order"], "delta.png beta.gif alpha.png gamma.tif");
+
+    // The filter: its panel shows, the name text keeps what contains it.
+    qdriver::clickOn(r["imageFilter"]);
+    r = waitFor([](Report &x) { return x["imageFilterText"] != "0 0 0 0"; });
+    qdriver::clickOn(r["imageFilterText"]);
+    xdotool({"type", "--delay", "20", "TA"});
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["order"] == "delta.png beta.gif"; });
+    EXPECT_EQ(r["order"], "delta.png beta.gif");
+    EXPECT_NE(r["title"].find("Found 2 (4)"), std::string::npos) << r["title"];
+    qdriver::screenshot("quillo_image_browser_filter.png");
+    EXPECT_EQ(r["mismatch"], "0");
+
+    // "!" in the icon area writes the visible list as CSV.
+    const std::string csv = "/tmp/velmorBrowseImageList.csv";
+    unlink(csv.c_str());
+    std::istringstream(r["grid"]) >> gx >> gy >> gw >> gh;
+    xdotool({"mousemove", "--sync", std::to_string(gx + 150), std::to_string(gy + 40), "click", "1"});
+    keys({"shift+1"});
+    for (int i = 0; i < 40 && qtest::readText(csv).empty(); ++i) std::this_thread::sleep_for(100ms);
+    const std::string lines = qtest::readText(csv);
+    EXPECT_EQ(lines.rfind("delta.png,", 0), 0u) << lines;
+    EXPECT_NE(lines.find("\nbeta.gif,"), std::string::npos) << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+    unlink(csv.c_str());
+
+    // Delete on the cursor's image asks; OK removes the file and its cell.
+    r = ask();
+    ASSERT_EQ(r["cursor"], "1");
+    keys({"Delete"});
+    r = waitFor([](Report &x) { return x["questionOk"] != "0 0 0 0"; });
+    qdriver::clickOn(r["questionOk"]);
+    r = waitFor([](Report &x) { return x["records"] == "3"; });
+    EXPECT_EQ(r["records"], "3");
+    EXPECT_NE(access((pics + "/delta.png").c_str(), F_OK), 0);
+    EXPECT_EQ(r["order"], "beta.gif");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,7 +48,6 @@ void setRecords(const std::vector<std::string> &names, int folders = 0) {
         r.format = 3;
         r.visible = 1;
         b.records.push_back(r);
-        b.palettes.emplace_back(768, 0);
     }
     sortImagePositionMap();
 }
@@ -286,9 +286,11 @@ TEST(ImageBrowseTexts, TitleFormats) {
     EXPECT_EQ(imageBrowseTitleText(), "Images; Found 3 [4000 Bytes]");
     // A filter that hides one: the visible count, all records, their size.
     b.filterFlag = 1;
-    b.records[1].visible = 0;
+    b.records[1].colourType = 1;
+    b.colourChoice = 3;  // RGB only
     sortImagePositionMap();
     EXPECT_EQ(imageBrowseTitleText(), "Images; Found 2 (3) [1500 Bytes]");
+    b.colourChoice = 0;
 }
 
 TEST(ImageBrowseTexts, Tooltips) {
@@ -325,6 +327,319 @@ TEST(ImageBrowseTexts, Tooltips) {
     qtest::writeFile(dir.file("sub/a.png"), "x");
     qtest::writeFile(dir.file("sub/notes.txt"), "x");
     EXPECT_EQ(imageFolderTooltip(dir.path(), "sub"), "sub\nFolders 3\nFiles 1");
+}
+
+// ---- sort and filter ----
+
+struct SortRecord {
+    const char *name;
+    uint32_t width, height, dpiX, dpiY;
+    uint8_t colourType, colours, format;
+    uint64_t size;
+    int32_t time;
+    uint16_t stretch;
+};
+
+// The names in display order after sorting hand-made records by key.
+std::vector<std::string> sortedNames(const std::vector<SortRecord> &in, int key, bool reverse) {
+    setRecords({});
+    ImageBrowseState &b = imageBrowse;
+    for (const SortRecord &s : in) {
+        BrowseImageRecord r{};
+        r.name = strdup(s.name);
+        r.width = s.width;
+        r.height = s.height;
+        r.dpiX = s.dpiX;
+        r.dpiY = s.dpiY;
+        r.colourType = s.colourType;
+        r.colours = s.colours;
+        r.format = s.format;
+        r.size = s.size;
+        r.time = s.time;
+        r.stretchX = r.stretchY = s.stretch;
+        r.visible = 1;
+        b.records.push_back(r);
+    }
+    b.sortKey = key;
+    b.reverse = reverse;
+    sortImagePositionMap();
+    std::vector<std::string> names;
+    for (int i : b.positionMap) names.push_back(b.records[size_t(i)].name);
+    return names;
+}
+
+TEST(ImageBrowseSort, EveryKeyInBothDirections) {
+    // name, w, h, dpi x, dpi y, colour type, colours, format (3 PNG, 59 SVG,
+    // others GIF), size, time, stretch.
+    const std::vector<SortRecord> recs = {
+        {"img10.png", 200, 150, 300000, 100000, 2, 0, 3, 5000, 300, 0},
+        {"img2.gif", 200, 80, 72000, 72000, 1, 16, 4, 9000, 100, 50},
+        {"b.png", 50, 400, 0, 0, 7, 0, 3, 100, 200, 10},
+        {"a.gif", 120, 120, 72000, 300000, 0, 2, 4, 100, 200, 0},
+    };
+    using V = std::vector<std::string>;
+    // Each key in its natural order and reversed (ties keep their listing
+    // order both ways).
+    const struct {
+        int key;
+        V natural, reversed;
+    } cases[] = {
+        {0, {"a.gif", "b.png", "img2.gif", "img10.png"}, {"img10.png", "img2.gif", "b.png", "a.gif"}},
+        {1, {"img2.gif", "a.gif", "img10.png", "b.png"}, {"img10.png", "b.png", "img2.gif", "a.gif"}},
+        {2, {"img2.gif", "img10.png", "b.png", "a.gif"}, {"b.png", "a.gif", "img10.png", "img2.gif"}},
+        {3, {"img10.png", "b.png", "a.gif", "img2.gif"}, {"img2.gif", "b.png", "a.gif", "img10.png"}},
+        {4, {"img10.png", "img2.gif", "a.gif", "b.png"}, {"b.png", "a.gif", "img2.gif", "img10.png"}},
+        {5, {"b.png", "img10.png", "a.gif", "img2.gif"}, {"img2.gif", "a.gif", "img10.png", "b.png"}},
+        {6, {"img10.png", "b.png", "img2.gif", "a.gif"}, {"a.gif", "img2.gif", "b.png", "img10.png"}},
+        {7, {"a.gif", "img2.gif", "img10.png", "b.png"}, {"b.png", "img10.png", "img2.gif", "a.gif"}},
+        {8, {"img10.png", "a.gif", "img2.gif", "b.png"}, {"b.png", "img2.gif", "a.gif", "img10.png"}},
+        {9, {"a.gif", "img10.png", "img2.gif", "b.png"}, {"b.png", "img2.gif", "img10.png", "a.gif"}},
+        {10, {"img2.gif", "b.png", "img10.png", "a.gif"}, {"img10.png", "a.gif", "b.png", "img2.gif"}},
+        {11, {"img10.png", "img2.gif", "b.png", "a.gif"}, {"img10.png", "img2.gif", "b.png", "a.gif"}},
+        {12, {"img2.gif", "a.gif", "img10.png", "b.png"}, {"b.png", "img10.png", "a.gif", "img2.gif"}},
+        {13, {"img10.png", "img2.gif", "a.gif", "b.png"}, {"b.png", "a.gif", "img2.gif", "img10.png"}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(sortedNames(recs, c.key, false), c.natural) << "key " << c.key;
+        EXPECT_EQ(sortedNames(recs, c.key, true), c.reversed) << "key " << c.key << " reversed";
+    }
+    // Key 7: equal colour values by name, ascending in both directions.
+    const std::vector<SortRecord> rgb = {{"c.png", 1, 1, 0, 0, 2, 0, 3, 1, 1, 0},
+                                         {"a.png", 1, 1, 0, 0, 2, 0, 3, 1, 1, 0},
+                                         {"x.gif", 1, 1, 0, 0, 1, 8, 4, 1, 1, 0}};
+    EXPECT_EQ(sortedNames(rgb, 7, false), (V{"x.gif", "a.png", "c.png"}));
+    EXPECT_EQ(sortedNames(rgb, 7, true), (V{"a.png", "c.png", "x.gif"}));
+    clearImageBrowseListing();
+}
+
+TEST(ImageBrowseFilter, RulesTextColourTypeAndFormatWithFilteredRecordsLast) {
+    const std::vector<SortRecord> recs = {
+        {"wide.png", 200, 150, 0, 0, 2, 0, 3, 1, 1, 0},
+        {"flat.png", 200, 80, 0, 0, 2, 0, 3, 1, 1, 0},
+        {"Blue.gif", 300, 300, 0, 0, 1, 8, 4, 1, 1, 0},
+        {"BLUE2.gif", 300, 300, 0, 0, 1, 0, 4, 1, 1, 0},
+        {"blue.png", 10, 10, 0, 0, 7, 0, 3, 1, 1, 0},
+    };
+    sortedNames(recs, 0, false);
+    ImageBrowseState &b = imageBrowse;
+    b.filterFlag = 1;
+    using V = std::vector<std::string>;
+    auto visible = [&] {
+        sortImagePositionMap();
+        V names;
+        for (int k = 0; k < b.visibleCount; ++k) names.push_back(b.records[size_t(b.positionMap[size_t(k)])].name);
+        return names;
+    };
+    // Width and height greater than 100: 200 x 80 fails on its height.
+    b.rules[0] = {3, 0, 100};
+    EXPECT_EQ(visible(), (V{"BLUE2.gif", "Blue.gif", "wide.png"}));
+    // A following rule judges only the colour count (0 = 256).
+    b.rules[1] = {5, 1, 16};
+    EXPECT_EQ(visible(), (V{"Blue.gif"}));
+    b.rules[0] = b.rules[1] = {};
+    // The lowered text.
+    b.filterText = "blue";
+    EXPECT_EQ(visible(), (V{"BLUE2.gif", "Blue.gif", "blue.png"}));
+    // Filtered records come after all that pass.
+    b.sortKey = 6;
+    visible();
+    EXPECT_EQ(b.visibleCount, 3);
+    for (size_t k = 3; k < b.positionMap.size(); ++k) EXPECT_EQ(b.records[size_t(b.positionMap[k])].visible, 0);
+    b.sortKey = 0;
+    b.filterText.clear();
+    // Colour type: 4 is RGB with alpha; format choice.
+    b.colourChoice = 4;
+    EXPECT_EQ(visible(), (V{"blue.png"}));
+    b.colourChoice = 0;
+    b.formatFilter = 4;
+    EXPECT_EQ(visible(), (V{"BLUE2.gif", "Blue.gif"}));
+    // Equal to and the age in days.
+    b.formatFilter = 0;
+    b.rules[0] = {1, 2, 300};
+    EXPECT_EQ(visible(), (V{"BLUE2.gif", "Blue.gif"}));
+    b.rules[0] = {4, 0, 10};  // modified at 1970: older than ten days
+    EXPECT_EQ(visible().size(), 5u);
+    // The filter off shows every record.
+    b.filterFlag = 0;
+    b.rules[0] = {1, 1, 1};
+    EXPECT_EQ(visible().size(), 5u);
+    resetImageBrowseForTesting();
+}
+
+TEST(ImageBrowseSort, DirectionIconsAndHeadingKeys) {
+    // Table A by key, table B by column; the reverse flag turns each round.
+    EXPECT_STREQ(imageSortDirectionIcon(false, 0, false), "view-sort-descending");
+    EXPECT_STREQ(imageSortDirectionIcon(false, 0, true), "view-sort-ascending");
+    EXPECT_STREQ(imageSortDirectionIcon(false, 2, false), "view-sort-ascending");
+    EXPECT_STREQ(imageSortDirectionIcon(false, 8, false), "view-sort-descending");
+    EXPECT_STREQ(imageSortDirectionIcon(true, 1, false), "view-sort-ascending");
+    EXPECT_STREQ(imageSortDirectionIcon(true, 4, true), "view-sort-ascending");
+    EXPECT_STREQ(imageSortDirectionIcon(true, 11, false), "view-sort-descending");
+    // Heading columns to keys, with and without the sub-folder column.
+    const int plain[11] = {0, 3, 1, 4, 5, 7, 8, 9, 12, 13, 2};
+    for (int c = 0; c < 11; ++c) EXPECT_EQ(imageListColumnKey(c, false), plain[c]) << c;
+    EXPECT_EQ(imageListColumnKey(0, true), 0);
+    EXPECT_EQ(imageListColumnKey(1, true), 11);
+    EXPECT_EQ(imageListColumnKey(11, true), 2);
+}
+
+// ---- the CSV list and the paint program ----
+
+TEST(ImageBrowseFiles, CsvLinesReadBackAndNoLinkFollowed) {
+    setRecords({"bi.png", "ix,comma.gif", "rgb.png", "alpha \"q\".png"});
+    ImageBrowseState &b = imageBrowse;
+    imageBrowseTexts.message = [](int n) -> const char * {
+        return n == 823 ? "bilevel" : n == 825 ? "RGB" : n == 660 ? "RGB+alpha" : n == 143 ? "Cannot write" : "?";
+    };
+    const uint8_t types[4] = {0, 1, 2, 7};
+    for (size_t i = 0; i < 4; ++i) {
+        b.records[i].colourType = types[i];
+        b.records[i].size = 1234567;
+        b.records[i].dpiX = 300000;
+        b.records[i].dpiY = 72000;
+        b.records[i].time = 86400 * 365;
+    }
+    b.records[1].colours = 0;  // 256
+    b.subFolders = {"", "deep"};
+    b.records[3].subFolder = 1;
+    qtest::TempDir dir;
+    const std::string py =
+        "import csv,sys\nfor row in csv.reader(open(sys.argv[1], newline='')): print('|'.join(row))\n";
+    for (int sub = 0; sub < 2; ++sub) {
+        b.includeSubFolders = sub;
+        const std::string path = dir.file("list" + std::to_string(sub) + ".csv");
+        ASSERT_TRUE(writeImageBrowseCsv(path));
+        std::string out;
+        ASSERT_EQ(qtest::run({"python3", "-c", py, path}, &out), 0);
+        const std::string date = imageDateText(86400 * 365);
+        const std::string s = sub ? "|" : "";  // the empty sub-folder field
+        const std::string want = "alpha \"q\".png|" + (sub ? std::string("deep|") : "") + date + "|PNG|10|10|RGB+alpha|300000|72000|1.234.567\n" +
+                                 "bi.png|" + s + date + "|PNG|10|10|bilevel|300000|72000|1.234.567\n";
+        EXPECT_EQ(out.substr(0, want.size()), want) << out;
+        EXPECT_NE(out.find("ix,comma.gif|" + std::string(sub ? "|" : "") + date + "|PNG|10|10|256|"), std::string::npos) << out;
+        EXPECT_NE(out.find("rgb.png|" + std::string(sub ? "|" : "") + date + "|PNG|10|10|RGB|"), std::string::npos) << out;
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    // A link planted at the name is replaced, its target left alone.
+    const std::string victim = dir.file("victim"), link = dir.file("planted.csv");
+    ASSERT_TRUE(qtest::writeFile(victim, "keep"));
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(writeImageBrowseCsv(link));
+    EXPECT_EQ(qtest::readText(victim), "keep");
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    // An unwritable place: the failure is reported.
+    EXPECT_FALSE(writeImageBrowseCsv(dir.file("missing/list.csv")));
+    resetImageBrowseForTesting();
+}
+
+TEST(ImageBrowseFiles, PaintProgramGetsThePathAsOneArgument) {
+    qtest::TempDir dir;
+    const std::string stub = dir.file("pictol"), args = dir.file("args"), ran = dir.file("ran");
+    ASSERT_TRUE(qtest::writeFile(stub, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " + args + "\nexit 0\n"));
+    chmod(stub.c_str(), 0755);
+    setImageBrowsePaintProgram(stub.c_str());
+    const std::string path = dir.file("a \"b\" $(touch " + ran + ") `touch " + ran + "`.png");
+    EXPECT_EQ(openImageInPaintProgram(path), 1);
+    EXPECT_EQ(qtest::readText(args), "1\n" + path + "\n");
+    EXPECT_FALSE(qtest::readText(ran).size() || access(ran.c_str(), F_OK) == 0);
+    // A program that cannot be started: -1, the browser goes on.
+    setImageBrowsePaintProgram(dir.file("none").c_str());
+    EXPECT_EQ(openImageInPaintProgram(path), -1);
+    setImageBrowsePaintProgram(nullptr);
+}
+
+TEST(ImageBrowseFiles, DeleteSwapsWithTheLastAndNewFolderRules) {
+    qtest::TempDir dir;
+    const std::string folder = dir.file("pics");
+    mkdir(folder.c_str(), 0755);
+    for (const char *n : {"a.png", "b.png", "c.png"}) ASSERT_TRUE(qtest::writeFile(folder + "/" + n, "x"));
+    setRecords({"a.png", "b.png", "c.png"});
+    ImageBrowseState &b = imageBrowse;
+    b.listedFolder = folder;
+    // The last record of the array: freed without a swap.
+    b.cursor = 2;
+    EXPECT_EQ(deleteImageBrowseFile(2), 0);
+    EXPECT_NE(access((folder + "/c.png").c_str(), F_OK), 0);
+    ASSERT_EQ(b.records.size(), 2u);
+    EXPECT_STREQ(b.records[0].name, "a.png");
+    EXPECT_STREQ(b.records[1].name, "b.png");
+    EXPECT_EQ(b.cursor, 1);
+    // The first: the last record takes its place; the order stays by name.
+    b.cursor = 0;
+    EXPECT_EQ(deleteImageBrowseFile(0), 0);
+    ASSERT_EQ(b.records.size(), 1u);
+    EXPECT_STREQ(b.records[0].name, "b.png");
+    EXPECT_EQ(b.visibleCount, 1);
+    // The only record: an empty view, the cursor at 0.
+    EXPECT_EQ(deleteImageBrowseFile(0), 0);
+    EXPECT_TRUE(b.records.empty());
+    EXPECT_EQ(b.cursor, 0);
+    EXPECT_EQ(imageBrowseTotal(), 0);
+    // A file that is already gone: message 419, the listing kept.
+    setRecords({"gone.png"});
+    b.listedFolder = folder;
+    EXPECT_EQ(deleteImageBrowseFile(0), 419);
+    EXPECT_EQ(b.records.size(), 1u);
+
+    // New folders: no name rings the bell, an existing name gives 722.
+    EXPECT_EQ(makeImageBrowseFolder(""), -1);
+    EXPECT_EQ(makeImageBrowseFolder("new"), 0);
+    EXPECT_EQ(makeImageBrowseFolder("new"), 722);
+    b.sharedFolders = 1;
+    const mode_t old = umask(022);
+    EXPECT_EQ(makeImageBrowseFolder("shared"), 0);
+    umask(old);
+    struct stat st;
+    ASSERT_EQ(stat((folder + "/shared").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0777u);
+    // A folder with anything in it is never removed; an empty one is.
+    ASSERT_TRUE(qtest::writeFile(folder + "/new/keep.png", "x"));
+    EXPECT_EQ(deleteImageBrowseFolder("new"), 719);
+    EXPECT_EQ(access((folder + "/new/keep.png").c_str(), F_OK), 0);
+    EXPECT_EQ(deleteImageBrowseFolder("shared"), 0);
+    EXPECT_NE(access((folder + "/shared").c_str(), F_OK), 0);
+    resetImageBrowseForTesting();
+}
+
+TEST(ImageBrowseFiles, RenameSameNameAsksOverAnExistingFileAndFolders) {
+    qtest::TempDir dir;
+    const std::string folder = dir.file("pics");
+    mkdir(folder.c_str(), 0755);
+    mkdir((folder + "/sub").c_str(), 0755);
+    for (const char *n : {"a.png", "b.png"}) ASSERT_TRUE(qtest::writeFile(folder + "/" + n, n));
+    setRecords({"a.png", "b.png"}, 1);
+    ImageBrowseState &b = imageBrowse;
+    b.folders[0].name = "sub";
+    b.listedFolder = folder;
+    std::string path;
+    // Position 1 is a.png: its own name does nothing.
+    EXPECT_EQ(renameImageBrowseEntry(1, "a.png", false, &path), 2);
+    // Over b.png: asked first, nothing moved yet.
+    EXPECT_EQ(renameImageBrowseEntry(1, "b.png", false, &path), 158);
+    EXPECT_EQ(path, folder + "/b.png");
+    EXPECT_EQ(qtest::readText(folder + "/a.png"), "a.png");
+    // Confirmed: replaced, the folder to be listed again.
+    EXPECT_EQ(renameImageBrowseEntry(1, "b.png", true, &path), 1);
+    EXPECT_EQ(qtest::readText(folder + "/b.png"), "a.png");
+    EXPECT_NE(access((folder + "/a.png").c_str(), F_OK), 0);
+    // In place: the record takes the new name, sorted again, current.
+    setRecords({"b.png"}, 1);
+    b.folders[0].name = "sub";
+    b.listedFolder = folder;
+    EXPECT_EQ(renameImageBrowseEntry(1, "c.png", false, &path), 0);
+    EXPECT_STREQ(b.records[0].name, "c.png");
+    EXPECT_EQ(b.cursor, 1);
+    EXPECT_EQ(qtest::readText(folder + "/c.png"), "a.png");
+    // A folder onto an existing name: 722; a folder renamed: listed again.
+    mkdir((folder + "/other").c_str(), 0755);
+    EXPECT_EQ(renameImageBrowseEntry(0, "other", false, &path), 722);
+    EXPECT_EQ(renameImageBrowseEntry(0, "renamed", false, &path), 1);
+    EXPECT_EQ(access((folder + "/renamed").c_str(), F_OK), 0);
+    resetImageBrowseForTesting();
 }
 
 TEST(ImageBrowseIcons, LargeImageRule) {

@@ -88,6 +88,7 @@ int main(int argc, char **argv)
 
     initBrowseIO();
     setImageBrowseIncludeSubDir(subfolders ? 1 : 0);
+    setImageBrowseReadInPass(1);  // as the browser lists
     const auto start = std::chrono::steady_clock::now();
     BrowseImageRecord *records = nullptr;
     BrowseFolderList *folders = nullptr;

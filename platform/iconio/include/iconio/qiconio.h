@@ -200,6 +200,11 @@ int imageBrowseIncludeSubDir();
 // PNG files that way). Off by default.
 void setImageBrowseUnsuffixedPng(int flag);
 
+// Non-zero: loadImageIcons leaves a file without a cached icon unread (no
+// size yet, format 0) and the icon pass reads it once, making its icon or
+// finding it large; zero (the default): the listing reads its head.
+void setImageBrowseReadInPass(int flag);
+
 // The sub-folders of a listing, as loadImageIcons hands them out: count
 // folder records (names malloc'd, counts filled when display bit 0x100 is
 // set, else 0), sorted by dirBrowseCmp. Freed with freeBrowseFolderList.
