@@ -2,12 +2,8 @@
 #include "pending/pending.h"
 #include <string>
 
-QUILLO_PENDING_CB(filterWCB)
-QUILLO_PENDING_CB(sortWCB)
 QUILLO_PENDING_CB(sortICB)
 QUILLO_PENDING_CB(exposeFullImageCB)
 QUILLO_PENDING_CB(filterICB)
 QUILLO_PENDING_CB(browseIGCB)
-QUILLO_PENDING_CB(sortFCB)
-QUILLO_PENDING_CB(filterFCB)
 QUILLO_PENDING_CB(browseFGCB)
