@@ -271,7 +271,13 @@ int searchFabricByText(int backward) {
 }
 
 void sortFabricItems(int redraw) {
-    if (!fabricBrowse.listView) *getFabricBrowseSortRef() = fabricSortFilter.menuKey;
+    if (!fabricBrowse.listView) {
+        if (fabricSortFilter.menuKey < 0 || fabricSortFilter.menuKey >= kFabricMenuSortKeys) {
+            const int k = *getFabricBrowseSortRef();
+            fabricSortFilter.menuKey = k >= 0 && k < kFabricMenuSortKeys ? k : 0;
+        }
+        *getFabricBrowseSortRef() = fabricSortFilter.menuKey;
+    }
     const int key = activeKey();
     if (fabricSortIconHook)
         fabricSortIconHook(fabricSortIconName(key, fabricSortFilter.descending, fabricBrowse.listView));

@@ -37,7 +37,7 @@ enum FabricSameCriterion : int {
 
 struct FabricSortFilter {
     int descending = 0;
-    int menuKey = 0;  // the sort option menu's last choice (0..15)
+    int menuKey = -1;  // the sort option menu's last choice (0..15); -1: the setup's key
     FabricFilterRule rules[kFabricFilterRules];
     std::string nameText;
     int sameAsCurrent = 0;  // the same-as-current panel is chosen

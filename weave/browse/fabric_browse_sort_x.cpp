@@ -15,6 +15,7 @@
 #include "browse/fabric_browse_scan.h"
 #include "browse/fabric_browse_sort.h"
 #include "browse/fabric_browse_window.h"
+#include "browse/filter_panel_x.h"
 #include "motifc/layer.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
@@ -22,6 +23,7 @@
 #include "fabric/weft_blanket.h"
 #include "fabric/window_titles.h"
 #include "shell/config.h"
+#include "shell/quillo.h"
 #include "shell/setupkeys.h"
 #include "shell/units.h"
 
@@ -91,7 +93,7 @@ Widget panel() {
 }
 
 void showPanel() {
-    if (Widget p = panel()) manageWidget(p, fabricBrowse.filterActive ? 1 : 0);
+    if (Widget p = panel()) showFilterPanel(p, fabricBrowse.filterActive != 0);
 }
 
 void showSamePanel() {

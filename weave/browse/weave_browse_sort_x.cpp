@@ -1,6 +1,8 @@
 // The weave browser's sort and filter callbacks (sortWCB, filterWCB) and its
 // name search: the filter panel's widgets, the sort direction button.
 #include <X11/Intrinsic.h>
+#include <Xm/Form.h>
+#include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
@@ -11,6 +13,7 @@
 #include "browse/weave_browse.h"
 #include "browse/weave_browse_links.h"
 #include "browse/weave_browse_sort.h"
+#include "browse/filter_panel_x.h"
 #include "motifc/layer.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
@@ -68,7 +71,7 @@ void showPanel() {
     if (!p) return;
     // The rows sit in a row column inside the panel form.
     if (p && XtParent(p) && XtIsSubclass(XtParent(p), xmFormWidgetClass)) p = XtParent(p);
-    manageWidget(p, weaveBrowse.filterOn ? 1 : 0);
+    showFilterPanel(p, weaveBrowse.filterOn != 0);
 }
 
 void apply() {

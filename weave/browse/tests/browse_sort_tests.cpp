@@ -228,6 +228,7 @@ void setFabrics(std::vector<FabricBrowseItem> items) {
     fabricBrowse.filterActive = 0;
     fabricBrowse.listView = 0;
     fabricSortFilter = FabricSortFilter{};
+    fabricSortFilter.menuKey = 0;
 }
 
 FabricBrowseItem fabric(const char *name) {

@@ -1,0 +1,181 @@
+// The weave browser's filter and sort in the running quillo: PATH_WEAVES=
+// names a folder with three weaves 8, 12 and 6 ends wide. Alt+b shows the
+// browser; the Filter toggle shows the filter panel; the first row set to
+// "Width", "a multiple of" and 4 leaves the two weaves whose width is a
+// multiple of 4; the sort menu's "Width" orders them by width; the
+// direction button reverses them; the name text and Find next select by
+// name.
+#include <gtest/gtest.h>
+
+#include "qdriver.h"
+#include "quillo_child.h"
+#include "qtest.h"
+#include "qxvfb.h"
+#include "weave_writer.h"
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <X11/Intrinsic.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Xm.h>
+
+#include "browse/weave_browse.h"
+#include "browse/weave_browse_sort.h"
+#include "jacquard/loom_weaves.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+#include "shell/slots.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string workDir;
+int reportCount = 0;
+
+Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+using qdriver::geometryOf;
+
+void writeReport() {
+    std::ostringstream out;
+    const WeaveBrowseState &b = weaveBrowse;
+    out << "number " << ++reportCount << "\n";
+    out << "main " << geometryOf(slot(kSlotFabricView)) << "\n";
+    out << "grid " << geometryOf(slot(kSlotWeaveBrowseGrid)) << "\n";
+    out << "filterToggle " << geometryOf(named("*weaveFilterToggle")) << "\n";
+    out << "direction " << geometryOf(named("*weaveSortDirection")) << "\n";
+    out << "findNext " << geometryOf(named("*weaveFindNext")) << "\n";
+    Widget panel = named("*weaveFilterPanel");
+    out << "panel " << (panel && XtIsManaged(panel) && isWidgetViewable(panel)) << "\n";
+    out << "mapped " << windowMapped[11] << "\n";
+    out << "busy " << b.busy << "\n";
+    out << "filter " << b.filterOn << "\n";
+    out << "items " << b.itemCount << "\n";
+    out << "cells " << b.cells << "\n";
+    out << "visible " << b.visibleCount << "\n";
+    out << "key " << *getWeaveBrowseSortRef() << "\n";
+    out << "descending " << weaveSortFilter.descending << "\n";
+    out << "row0 " << weaveSortFilter.rows[0].key << " " << weaveSortFilter.rows[0].comparison << " "
+        << weaveSortFilter.rows[0].limit << "\n";
+    out << "order";
+    for (int k = 0; k < b.visibleCount; ++k) out << " " << b.items[b.order[size_t(k)]].name;
+    out << "\n";
+    const int item = weaveBrowseItemAt(b.position);
+    out << "current " << (item >= 0 ? b.items[item].name : "-") << "\n";
+    qdriver::writeReport(workDir, out.str());
+}
+
+void started() {
+    writeReport();
+    // "activate NAME" runs a button's activate callbacks; "text NAME VALUE"
+    // types a field's text and activates it.
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &command) {
+        if (command.rfind("activate ", 0) == 0) {
+            if (Widget w = named(command.substr(9).c_str())) XtCallCallbacks(w, XmNactivateCallback, nullptr);
+        } else if (command.rfind("text ", 0) == 0) {
+            const size_t space = command.find(' ', 5);
+            const std::string name = command.substr(5, space - 5);
+            const std::string value = space == std::string::npos ? "" : command.substr(space + 1);
+            if (Widget w = named(name.c_str())) {
+                XmTextFieldSetString(w, const_cast<char *>(value.c_str()));
+                XmAnyCallbackStruct cb{};
+                cb.reason = XmCR_ACTIVATE;
+                XtCallCallbacks(w, XmNactivateCallback, &cb);
+            }
+        }
+        writeReport();
+    });
+}
+
+using qdriver::clickOn;
+using qdriver::keys;
+using qdriver::Report;
+
+Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
+template <typename Pred>
+Report waitFor(Pred p) {
+    return qdriver::waitFor(workDir, p);
+}
+
+void moveInto(const std::string &geometry, int dx, int dy) {
+    int x = 0, y = 0, w = 0, h = 0;
+    std::istringstream(geometry) >> x >> y >> w >> h;
+    qdriver::xdotool({"mousemove", "--sync", std::to_string(x + dx), std::to_string(y + dy)});
+}
+
+}  // namespace
+
+TEST(WeaveBrowseSortGui, FilterSortDirectionAndSearch) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    workDir = home.path();
+    const std::string weaves = home.file("weaves");
+    ASSERT_EQ(qtest::run({"mkdir", "-p", weaves}), 0);
+    using weavegen::line;
+    struct W { const char *name; int ends, picks; };
+    for (const W &w : {W{"alpha.wv", 8, 6}, W{"beta.wv", 12, 4}, W{"gamma.wv", 6, 10}})
+        qtest::writeFile(weaves + "/" + w.name,
+                         line("BINDING") + line("DIM=", std::to_string(w.ends) + " " + std::to_string(w.picks)) +
+                             line("BATMAP=") + weavegen::weaveBytes(weavegen::randomRows(w.ends, w.picks, 9), w.ends) +
+                             line("END"));
+    qtest::writeFile(home.file(".velmor"), "#PATH_WEAVES=" + weaves + "\n#END\n");
+    pid_t pid = -1;
+    Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
+    ASSERT_FALSE(r["number"].empty());
+    const std::string out = qtest::readText(home.file("out"));
+    EXPECT_EQ(out.find("Wc:"), std::string::npos) << out.substr(0, 2000);
+
+    moveInto(r["main"], 40, 40);
+    keys({"alt+b"});
+    r = waitFor([](Report &x) { return x["mapped"] == "1" && x["busy"] == "0" && x["items"] == "3"; });
+    ASSERT_EQ(r["items"], "3");
+    // The filter toggle: the panel shows (whatever the first scan left).
+    if (r["filter"] == "1") {
+        clickOn(r["filterToggle"]);
+        r = waitFor([](Report &x) { return x["filter"] == "0"; });
+    }
+    EXPECT_EQ(r["panel"], "0");
+    clickOn(r["filterToggle"]);
+    r = waitFor([](Report &x) { return x["filter"] == "1" && x["panel"] == "1"; });
+    ASSERT_EQ(r["panel"], "1");
+    EXPECT_EQ(r["visible"], "3");
+
+    // Row 1: width, a multiple of, 4.
+    ask("activate *wfKey0_2");
+    ask("activate *wfCmp0_3");
+    r = ask("text *wfLimit0 4");
+    EXPECT_EQ(r["row0"], "2 3 4");
+    EXPECT_EQ(r["visible"], "2");
+    EXPECT_EQ(r["cells"], "2");
+    // Sorted by width: alpha (8) then beta (12); the direction reverses.
+    r = ask("activate *weaveSort3");
+    EXPECT_EQ(r["key"], "3");
+    EXPECT_EQ(r["order"], "alpha.wv beta.wv");
+    clickOn(r["direction"]);
+    r = waitFor([](Report &x) { return x["descending"] == "1"; });
+    EXPECT_EQ(r["order"], "beta.wv alpha.wv");
+    std::this_thread::sleep_for(300ms);
+    qdriver::screenshot("quillo_weave_browser_filter.png");
+    clickOn(r["direction"]);
+    r = waitFor([](Report &x) { return x["descending"] == "0"; });
+    EXPECT_EQ(r["order"], "alpha.wv beta.wv");
+
+    // The name text: only beta; then off again, Find next selects gamma.
+    r = ask("text *weaveFilterNameField BET");
+    EXPECT_EQ(r["order"], "beta.wv");
+    ask("text *wfLimit0 1");
+    r = ask("text *weaveFilterNameField ");
+    EXPECT_EQ(r["visible"], "3");
+    qdriver::xdotool({"mousemove", "--sync", "0", "0"});
+    ask("text *weaveFilterNameField gam");
+    r = ask("activate *weaveFindNext");
+    EXPECT_EQ(r["current"], "gamma.wv");
+    qdriver::stopQuillo(pid);
+}
