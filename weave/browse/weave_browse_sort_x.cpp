@@ -137,11 +137,3 @@ void filterWCB(Widget w, XtPointer client, XtPointer) {
     default: break;
     }
 }
-
-// The name search (commands 8 and 9); the file operations and tools are not
-// here yet and do nothing.
-void weaveBrowseFileCommand(int n) {
-    if (n != 8 && n != 9) return;
-    readNameField();
-    if (!searchWeaveBrowseName(n == 9)) beep();
-}
