@@ -18,8 +18,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 #include <X11/Intrinsic.h>
+#include <Xm/MessageB.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
@@ -30,6 +32,8 @@
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
+#include "weave_editor/bit_matrix.h"
+#include "weave_editor/weave_state.h"
 
 using namespace std::chrono_literals;
 
@@ -65,7 +69,25 @@ void writeReport() {
     out << "order";
     for (int k = 0; k < b.visibleCount; ++k) out << " " << b.items[b.order[size_t(k)]].name;
     out << "\n";
+    Widget question = slot(kSlotQuestionDialog);
+    out << "question " << (question && XtIsManaged(question) && isWidgetViewable(question)) << "\n";
+    out << "questionOk "
+        << geometryOf(question ? XmMessageBoxGetChild(question, XmDIALOG_OK_BUTTON) : nullptr) << "\n";
+    Widget info = slot(kSlotInformationDialog);
+    std::string infoText;
+    if (info) {
+        XmString xs = nullptr;
+        XtVaGetValues(info, XmNmessageString, &xs, nullptr);
+        if (xs) infoText = xmStringToText(xs, 1);
+    }
+    for (char &c : infoText)
+        if (c == '\n') c = '|';
+    out << "information " << (info && XtIsManaged(info)) << " " << infoText << "\n";
+    out << "editor " << weaveState.weave.width << "x" << weaveState.weave.height << "\n";
     const int item = weaveBrowseItemAt(b.position);
+    out << "picture " << weaveBrowsePictureSize() << "\n";
+    out << "columns " << b.columns << "\n";
+    out << "position " << b.position << "\n";
     out << "current " << (item >= 0 ? b.items[item].name : "-") << "\n";
     qdriver::writeReport(workDir, out.str());
 }
@@ -77,6 +99,9 @@ void started() {
     qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &command) {
         if (command.rfind("activate ", 0) == 0) {
             if (Widget w = named(command.substr(9).c_str())) XtCallCallbacks(w, XmNactivateCallback, nullptr);
+        } else if (command == "roll") {
+            // The editor's weave shifted by one end (as its shift key does).
+            rollMatrixColumns(&weaveState.weave, 1, 0);
         } else if (command.rfind("text ", 0) == 0) {
             const size_t space = command.find(' ', 5);
             const std::string name = command.substr(5, space - 5);
@@ -177,5 +202,40 @@ TEST(WeaveBrowseSortGui, FilterSortDirectionAndSearch) {
     ask("text *weaveFilterNameField gam");
     r = ask("activate *weaveFindNext");
     EXPECT_EQ(r["current"], "gamma.wv");
+
+    // Delete from the pop-up menu on gamma asks; OK removes the file and
+    // the picture.
+    ask("activate *weaveMenuDelete");
+    r = waitFor([](Report &x) { return x["question"] == "1"; });
+    ASSERT_EQ(r["question"], "1");
+    qdriver::screenshot("quillo_weave_browser_delete.png");
+    clickOn(r["questionOk"]);
+    r = waitFor([](Report &x) { return x["items"] == "2"; });
+    EXPECT_EQ(r["items"], "2");
+    EXPECT_NE(access((weaves + "/gamma.wv").c_str(), F_OK), 0);
+    EXPECT_EQ(access((weaves + "/alpha.wv").c_str(), F_OK), 0);
+
+    // Find: alpha loaded into the editor and shifted by one end is found
+    // with its shift.
+    r = ask("text *weaveFilterNameField alpha");
+    r = ask("activate *weaveFindNext");
+    ASSERT_EQ(r["current"], "alpha.wv");
+    // A double click on its picture opens it.
+    {
+        int gx = 0, gy = 0, gw = 0, gh = 0;
+        std::istringstream(r["grid"]) >> gx >> gy >> gw >> gh;
+        const int s = std::atoi(r["picture"].c_str());
+        const int column = std::atoi(r["position"].c_str()) % std::max(1, std::atoi(r["columns"].c_str()));
+        qdriver::xdotool({"mousemove", "--sync", std::to_string(gx + column * s + s / 2), std::to_string(gy + s / 2)});
+        qdriver::xdotool({"click", "--repeat", "2", "--delay", "200", "1"});
+    }
+    r = waitFor([](Report &x) { return x["editor"] == "8x6"; });
+    ASSERT_EQ(r["editor"], "8x6");
+    ask("roll");
+    r = ask("activate *weaveMenuFind");
+    r = waitFor([](Report &x) { return x["information"].rfind("1 ", 0) == 0; });
+    EXPECT_NE(r["information"].find("alpha.wv x="), std::string::npos) << r["information"];
+    EXPECT_EQ(r["current"], "alpha.wv");
+    qdriver::screenshot("quillo_weave_browser_find.png");
     qdriver::stopQuillo(pid);
 }
