@@ -6,14 +6,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "browse/fabric_browse_scan.h"
 #include "browse/fabric_browse_sort.h"
 #include "browse/fabric_browse_window.h"
 #include "browse/weave_browse.h"
+#include "browse/weave_browse_files.h"
 #include "browse/weave_browse_sort.h"
 #include "jacquard/loom_weaves.h"
+#include "weave_editor/bit_matrix.h"
 
 namespace {
 
@@ -109,6 +112,45 @@ void BM_WeaveFilterAndSort(benchmark::State &state) {
     weaveBrowse.filterOn = 0;
 }
 BENCHMARK(BM_WeaveFilterAndSort)->Unit(benchmark::kMillisecond);
+
+// Find under all 10000 shifts of a 100 x 100 weave against 500 candidates of
+// the same size, floats and set bits that match under no shift: the worst
+// case, every shift compared with every candidate.
+void BM_FindUnderShifts(benchmark::State &state) {
+    freeWeaveBrowseItems();
+    WeaveBrowseState &b = weaveBrowse;
+    constexpr int kN = 100, kCandidates = 500;
+    BitMatrix weave;
+    allocMatrix(&weave, kN, kN);
+    unsigned seed = 11;
+    for (int y = 0; y < kN; ++y)
+        for (int x = 0; x < kN; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            setMatrixBit(&weave, x, y, (seed >> 16) & 1);
+        }
+    b.items = new WeaveEntry[kCandidates];
+    b.itemCapacity = b.itemCount = kCandidates;
+    b.order.resize(kCandidates);
+    for (int i = 0; i < kCandidates; ++i) {
+        WeaveEntry &e = b.items[i];
+        e.name = strdup("candidate");
+        allocMatrix(&e.matrix, kN, kN);
+        // The weave mirrored and rolled by i ends: the same floats and set
+        // bits, so every candidate is compared, and equal under no shift.
+        for (int y = 0; y < kN; ++y)
+            for (int x = 0; x < kN; ++x) setMatrixBit(&e.matrix, x, y, getMatrixBit(&weave, (kN - 1 - x + i) % kN, y));
+        b.order[size_t(i)] = i;
+    }
+    b.visibleCount = kCandidates;
+    b.floatsDone = false;
+    std::vector<WeaveShiftMatch> matches;
+    for (auto _ : state) {
+        findWeaveUnderShifts(weave, &matches);
+        benchmark::DoNotOptimize(matches.data());
+    }
+    state.counters["matches"] = double(matches.size());
+}
+BENCHMARK(BM_FindUnderShifts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
