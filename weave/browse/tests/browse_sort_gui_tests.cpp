@@ -26,6 +26,9 @@
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
+#include "browse/fabric_browse_scan.h"
+#include "browse/fabric_browse_sort.h"
+#include "browse/fabric_browse_window.h"
 #include "browse/weave_browse.h"
 #include "browse/weave_browse_sort.h"
 #include "jacquard/loom_weaves.h"
@@ -89,6 +92,20 @@ void writeReport() {
     out << "columns " << b.columns << "\n";
     out << "position " << b.position << "\n";
     out << "current " << (item >= 0 ? b.items[item].name : "-") << "\n";
+    // The fabric browser.
+    out << "fmapped " << windowMapped[17] << "\n";
+    out << "fbusy " << fabricBrowse.busy << "\n";
+    out << "fitems " << fabricItemCount << "\n";
+    out << "fshown " << fabricShownCount << "\n";
+    out << "fentries " << fabricBrowseEntryCount() << "\n";
+    out << "ffilter " << fabricBrowse.filterActive << "\n";
+    out << "fFilterToggle " << geometryOf(named("*fabricFilter")) << "\n";
+    Widget fpanel = named("*fabricFilterPanel");
+    out << "fpanel " << (fpanel && XtIsManaged(fpanel) && isWidgetViewable(fpanel)) << "\n";
+    out << "forder";
+    for (int k = 0; k < fabricShownCount && fabricOrder; ++k) out << " " << fabricItems[fabricOrder[k]].name;
+    out << "\n";
+    out << "fcurrent " << fabricNameAtPosition(fabricBrowseCurrentPosition) << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
@@ -237,5 +254,65 @@ TEST(WeaveBrowseSortGui, FilterSortDirectionAndSearch) {
     EXPECT_NE(r["information"].find("alpha.wv x="), std::string::npos) << r["information"];
     EXPECT_EQ(r["current"], "alpha.wv");
     qdriver::screenshot("quillo_weave_browser_find.png");
+    qdriver::stopQuillo(pid);
+}
+
+namespace {
+
+void writeTech(const qtest::TempDir &home, const std::string &to, const weavegen::Rows &rows) {
+    qtest::writeFile(home.file("src.fab"), weavegen::smallFabricFile(rows, int(rows[0].size())));
+    std::string out;
+    ASSERT_EQ(qtest::run({qtest::runDir() + "/bin/qfabric", "fabric", home.file("src.fab"), "--save", "28", to}, &out), 0)
+        << out;
+}
+
+}  // namespace
+
+// The fabric browser: the filter panel with a rule on the weave width, the
+// sort menu by weave width, the direction button and the name search.
+TEST(FabricBrowseSortGui, FilterSortAndSearch) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    workDir = home.path();
+    const std::string fabrics = home.file("fabrics");
+    ASSERT_EQ(qtest::run({"mkdir", "-p", fabrics}), 0);
+    writeTech(home, fabrics + "/alpha.tech", {"1100", "0110", "0011", "1001"});
+    writeTech(home, fabrics + "/beta.tech", {"10", "01"});
+    writeTech(home, fabrics + "/gamma.tech", {"111000", "011100", "001110", "000111", "100011", "110001"});
+    qtest::writeFile(home.file(".velmor"), "#END\n");
+    pid_t pid = -1;
+    Report r = qdriver::startQuillo(home, workDir, fabrics + "/beta.tech", started, &pid);
+    ASSERT_FALSE(r["number"].empty());
+    moveInto(r["main"], 40, 40);
+    keys({"b"});
+    r = waitFor([](Report &x) { return x["fmapped"] == "1" && x["fbusy"] == "0" && x["fitems"] == "3"; });
+    ASSERT_EQ(r["fitems"], "3");
+    EXPECT_EQ(r["forder"], "alpha.tech beta.tech gamma.tech");
+    // Sorted by weave width: the widest first; the direction reverses.
+    r = ask("activate *fabricSort3");
+    EXPECT_EQ(r["forder"], "gamma.tech alpha.tech beta.tech");
+    r = ask("activate *fabricSortDirection");
+    EXPECT_EQ(r["forder"], "beta.tech alpha.tech gamma.tech");
+    // The filter: weave width a multiple of 4 leaves alpha.
+    EXPECT_EQ(r["fpanel"], "0");
+    clickOn(r["fFilterToggle"]);
+    r = waitFor([](Report &x) { return x["ffilter"] == "1" && x["fpanel"] == "1"; });
+    ASSERT_EQ(r["fpanel"], "1");
+    ask("activate *ffField0_2");
+    ask("activate *ffOp0_3");
+    r = ask("text *ffValue0 4");
+    EXPECT_EQ(r["fshown"], "1");
+    EXPECT_EQ(r["forder"], "alpha.tech");
+    std::this_thread::sleep_for(300ms);
+    qdriver::screenshot("quillo_fabric_browser_filter.png");
+    // Off again: all three come back; the search finds gamma.
+    clickOn(r["fFilterToggle"]);
+    r = waitFor([](Report &x) { return x["ffilter"] == "0"; });
+    EXPECT_EQ(r["fshown"], "3");
+    ask("text *ffNameField GAM");
+    r = ask("activate *ffFindNext");
+    EXPECT_EQ(r["fcurrent"], "gamma.tech");
     qdriver::stopQuillo(pid);
 }
