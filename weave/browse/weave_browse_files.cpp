@@ -102,9 +102,13 @@ int renameWeaveBrowseEntry(const std::string &folder, const std::string &oldName
 }
 
 int makeWeaveBrowseFolder(const std::string &name, bool fixPermissions) {
+    return makeBrowseFolder(weaveBrowse.folder, name, fixPermissions);
+}
+
+int makeBrowseFolder(const std::string &folder, const std::string &name, bool fixPermissions) {
     if (name.empty()) return -1;
     if (name.find('/') != std::string::npos || name == "." || name == "..") return kMsgCannotMakeFolder;
-    const std::string path = weaveBrowse.folder + "/" + name;
+    const std::string path = folder + "/" + name;
     if (exists(path)) return kMsgExists;
     if (mkdir(path.c_str(), 0777) != 0) return kMsgCannotMakeFolder;
     if (fixPermissions) chmod(path.c_str(), 0777);

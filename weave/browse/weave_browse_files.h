@@ -51,6 +51,8 @@ int renameWeaveBrowseEntry(const std::string &folder, const std::string &oldName
 // A new folder below the browsed folder: -1 empty name, 722 exists, 137
 // failed; with fixPermissions its mode is set to 0777 again.
 int makeWeaveBrowseFolder(const std::string &name, bool fixPermissions);
+// The same below any folder (the fabric browser's too).
+int makeBrowseFolder(const std::string &folder, const std::string &name, bool fixPermissions);
 // Moves an item's file into a folder cell's folder (mode 0666); the item
 // leaves the list. 157, 722, 143 or 0.
 int moveWeaveToFolder(int item, int folderCell);

@@ -231,3 +231,145 @@ TEST_F(WeaveFiles, FindUnderShifts) {
 }
 
 }  // namespace
+
+// ---- the fabric browser ----------------------------------------------------
+
+#include "browse/fabric_browse_files.h"
+#include "browse/fabric_browse_scan.h"
+#include "browse/fabric_browse_sort.h"
+#include "browse/fabric_browse_window.h"
+
+namespace {
+
+class FabricFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetFabricBrowseForTesting();
+        fabricSortFilter = FabricSortFilter{};
+        fabricSortFilter.menuKey = 0;
+        fabricBrowseFolder = dir.path;
+    }
+    void TearDown() override {
+        freeFabricBrowseTables();
+        std::free(fabricOrder);
+        fabricOrder = nullptr;
+        fabricShownCount = 0;
+    }
+    // Items of the given names (files made in the folder), in a malloc'd table.
+    void items(const std::vector<std::string> &names) {
+        fabricItemCapacity = int(names.size()) + 1;
+        fabricItems = static_cast<FabricBrowseItem *>(std::calloc(size_t(fabricItemCapacity), sizeof(FabricBrowseItem)));
+        fabricItemCount = int(names.size());
+        fabricOrder = static_cast<uint32_t *>(std::malloc(sizeof(uint32_t) * size_t(fabricItemCapacity)));
+        for (size_t i = 0; i < names.size(); ++i) {
+            fabricItems[i].name = strdup(names[i].c_str());
+            fabricItems[i].filterRank = 1;
+            fabricItems[i].weaveWidth = uint32_t(4 + i);
+            fabricItems[i].modifiedTime = 86400 * 400;
+            fabricOrder[i] = uint32_t(i);
+            if (!exists(dir.at(names[i]))) writeFile(dir.at(names[i]), "TECH " + names[i]);
+        }
+        fabricShownCount = fabricItemCount;
+        fabricFolderCount = 0;
+        sortFabricItems(0);
+    }
+    TempDir dir;
+};
+
+TEST_F(FabricFiles, DeleteRemovesExportedFilesButFollowsNoLink) {
+    items({"a.tech", "b.tech", "c.tech"});
+    ASSERT_EQ(mkdir(dir.at("html").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(dir.at("xml").c_str(), 0777), 0);
+    writeFile(dir.at("html/c.tech.html"), "page");
+    writeFile(dir.at("outside.jpg"), "keep me");
+    ASSERT_EQ(symlink(dir.at("outside.jpg").c_str(), dir.at("html/c.tech.jpg").c_str()), 0);
+    writeFile(dir.at("xml/c.tech.xml"), "xml");
+    writeFile(dir.at("xml/b.tech.xml"), "other");
+    setFabricPosition(2);
+    const int item = fabricItemAtPosition(2);
+    ASSERT_STREQ(fabricItems[item].name, "c.tech");
+    EXPECT_EQ(fabricMayDelete(item), 0);
+    EXPECT_EQ(deleteFabricBrowseItem(item, dir.at("html"), dir.at("xml")), 0);
+    EXPECT_FALSE(exists(dir.at("c.tech")));
+    EXPECT_FALSE(exists(dir.at("html/c.tech.html")));
+    EXPECT_FALSE(exists(dir.at("xml/c.tech.xml")));
+    EXPECT_TRUE(exists(dir.at("xml/b.tech.xml")));
+    EXPECT_TRUE(exists(dir.at("html/c.tech.jpg")));  // the link stays
+    EXPECT_EQ(readFile(dir.at("outside.jpg")), "keep me");
+    // The position is on the new last fabric.
+    EXPECT_EQ(fabricItemCount, 2);
+    EXPECT_EQ(fabricShownCount, 2);
+    EXPECT_EQ(fabricBrowseCurrentPosition, 1);
+    EXPECT_STREQ(fabricNameAtPosition(1), "b.tech");
+    // A file that is gone cannot be deleted again.
+    std::remove(dir.at("a.tech").c_str());
+    EXPECT_EQ(deleteFabricBrowseItem(fabricItemAtPosition(0), "", ""), kMsgDeleteFailed);
+    EXPECT_EQ(fabricItemCount, 2);
+}
+
+TEST_F(FabricFiles, RenameAsksOverAnExistingFile) {
+    items({"a.tech", "b.tech"});
+    const int a = fabricItemAtPosition(0);
+    EXPECT_EQ(renameFabricBrowseItem(a, "a.tech", false), -1);
+    EXPECT_EQ(renameFabricBrowseItem(a, "b.tech", false), kMsgOverwrite);
+    EXPECT_EQ(readFile(dir.at("b.tech")), "TECH b.tech");
+    EXPECT_EQ(renameFabricBrowseItem(a, "b.tech", true), 0);
+    EXPECT_EQ(readFile(dir.at("b.tech")), "TECH a.tech");
+    EXPECT_EQ(fabricItemCount, 1);
+    EXPECT_STREQ(fabricItems[0].name, "b.tech");
+    EXPECT_EQ(renameFabricBrowseItem(0, "z.tech", false), 0);
+    EXPECT_TRUE(exists(dir.at("z.tech")));
+    EXPECT_STREQ(fabricNameAtPosition(fabricBrowseCurrentPosition), "z.tech");
+}
+
+TEST_F(FabricFiles, NewInstanceGetsThePathAsOneArgument) {
+    // A stub program in a scratch run folder records its arguments.
+    ASSERT_EQ(mkdir(dir.at("bin").c_str(), 0777), 0);
+    writeFile(dir.at("bin/quillo"), "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"" +
+                                        dir.at("args") + "\"\nexit 7\n");
+    chmod(dir.at("bin/quillo").c_str(), 0755);
+    const std::string path = dir.at("it's a \"fabric\" $(touch " + dir.at("pwned") + ") `id`.tech");
+    EXPECT_EQ(runFabricInstance(dir.at("bin"), path), 7);
+    EXPECT_EQ(readFile(dir.at("args")), "[" + path + "]\n[-nosplash]\n");
+    EXPECT_FALSE(exists(dir.at("pwned")));
+    EXPECT_EQ(runFabricInstance(dir.at("nowhere"), path), -1);
+}
+
+TEST_F(FabricFiles, CsvListWithSubfoldersReadsBack) {
+    items({"a.tech", "b.tech"});
+    fabricItems[0].warpDensity = 12.5f;
+    fabricItems[1].fileSizeLow = 123456;
+    fabricSubfolderCapacity = 2;
+    fabricSubfolders = static_cast<char **>(std::calloc(2, sizeof(char *)));
+    fabricSubfolders[0] = strdup("");
+    fabricSubfolders[1] = strdup("sub/deeper");
+    fabricSubfolderCount = 2;
+    fabricItems[1].subfolderIndex = 1;
+    const std::string csv = dir.at("list.csv");
+    // A link planted at the list's path is replaced, its target untouched.
+    writeFile(dir.at("target"), "target");
+    ASSERT_EQ(symlink(dir.at("target").c_str(), csv.c_str()), 0);
+    const std::string check = "import csv,sys\nrows=list(csv.reader(open(sys.argv[1])))\n"
+                              "print(len(rows), ' '.join(str(len(r)) for r in rows), rows[0][0], rows[1][1], rows[0][5], rows[1][-1])\n";
+    writeFile(dir.at("check.py"), check);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    for (int include = 0; include < 2; ++include) {
+        fabricIncludeSubfolders = include;
+        ASSERT_EQ(writeFabricCsvList(csv), 0);
+        struct stat st;
+        ASSERT_EQ(lstat(csv.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        const std::string out = dir.at("out.txt");
+        ASSERT_EQ(std::system(("python3 '" + dir.at("check.py") + "' '" + csv + "' > '" + out + "'").c_str()), 0);
+        if (include)
+            EXPECT_EQ(readFile(out), "2 16 16 a.tech sub/deeper 0 123456\n");  // [0][5]: shafts
+        else
+            EXPECT_EQ(readFile(out), "2 15 15 a.tech 05.Feb.1971 00:00 12.50 123456\n");
+    }
+    fabricIncludeSubfolders = 0;
+    EXPECT_EQ(readFile(dir.at("target")), "target");
+}
+
+}  // namespace
