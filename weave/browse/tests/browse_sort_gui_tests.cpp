@@ -314,5 +314,14 @@ TEST(FabricBrowseSortGui, FilterSortAndSearch) {
     ask("text *ffNameField GAM");
     r = ask("activate *ffFindNext");
     EXPECT_EQ(r["fcurrent"], "gamma.tech");
+    // Delete from the pop-up menu asks; OK removes the file and the icon.
+    ask("activate *fabricMenuDelete");
+    r = waitFor([](Report &x) { return x["question"] == "1"; });
+    ASSERT_EQ(r["question"], "1");
+    clickOn(r["questionOk"]);
+    r = waitFor([](Report &x) { return x["fitems"] == "2"; });
+    EXPECT_EQ(r["fitems"], "2");
+    EXPECT_NE(access((fabrics + "/gamma.tech").c_str(), F_OK), 0);
+    EXPECT_EQ(r["forder"], "beta.tech alpha.tech");
     qdriver::stopQuillo(pid);
 }
