@@ -7,4 +7,3 @@ __attribute__((weak)) void fabricBrowseFileCommand(int) {}
 __attribute__((weak)) void stopFabricBrowseBatches() {}
 __attribute__((weak)) void startFabricDrag(int) {}
 __attribute__((weak)) void fabricListCommand(int) {}
-__attribute__((weak)) void sortFabricItems(int) {}

@@ -54,6 +54,7 @@ void layoutFabricIconView();
 void redrawFabricIconView();
 void redrawFabricIconRect(const XExposeEvent *event);
 void relayoutFabricIconView();
+void fabricBrowseSearch(int backward);
 void setFabricXftDrawable(Drawable d);
 unsigned long packFabricPixel(int red, int green, int blue);
 void showFabricTooltip();
@@ -811,7 +812,7 @@ void browseFCB(Widget w, XtPointer client, XtPointer call) {
         if (b.listView) fabricListCommand(4);
         else openCurrent();
         break;
-    case 8: case 9: break;  // search: the sort, filter and search commands
+    case 8: case 9: fabricBrowseSearch(n == 9); break;
     case 12: toggleDisplay(0); redrawFabricIconView(); break;
     case 14:
         if (gPopup && XtIsManaged(gPopup)) break;

@@ -15,7 +15,6 @@ WEAK void weaveBrowseRebuild() {}
 WEAK void weaveBrowseWeftBlanketCommand(const char *) {}
 WEAK void weaveBrowseRedrawAfterLayer() { refreshViewsAfterWeaveChange(); }
 
-WEAK void weaveBrowseResetFilterRows() {}
 WEAK int weaveAssignmentWholeColour() { return 0; }
 WEAK void drawWeaveAssignmentRow(int, int) {}
 // The least of the jacquard window's step: the next colour position, when asked.
@@ -26,10 +25,6 @@ WEAK void selectNextJacquardColor() {
 
 #include "browse/weave_browse.h"
 
-WEAK void sortWeaveBrowseItems() { sortWeaveBrowseOrder(); }
-WEAK void filterWeaveBrowseItems() {
-    weaveBrowse.visibleCount = std::min<int>(weaveBrowse.itemCount, int(weaveBrowse.order.size()));
-}
 WEAK void weaveBrowseFileCommand(int) {}
 WEAK void weaveBrowseSlideshow(int) {}
 WEAK void weaveBrowseBatchResave() {}

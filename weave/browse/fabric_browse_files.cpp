@@ -1,0 +1,187 @@
+// The fabric browser's file operations.
+#include "browse/fabric_browse_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "browse/fabric_browse_scan.h"
+#include "browse/fabric_browse_sort.h"
+#include "browse/fabric_browse_window.h"
+#include "browse/weave_browse_files.h"
+#include "iconio/qiconio.h"
+
+extern char **environ;
+
+namespace {
+
+bool writable(const std::string &path) { return access(path.c_str(), W_OK) == 0; }
+
+// Removes path when it is a regular file (a symbolic link is left alone).
+void removeRegular(const std::string &path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (!writable(path)) return;
+    unlink(path.c_str());
+}
+
+std::string itemFolder(int item) {
+    const FabricBrowseItem &it = fabricItems[item];
+    std::string folder = fabricBrowseFolder;
+    if (it.subfolderIndex > 0 && it.subfolderIndex < fabricSubfolderCount && fabricSubfolders[it.subfolderIndex] &&
+        *fabricSubfolders[it.subfolderIndex])
+        folder += std::string("/") + fabricSubfolders[it.subfolderIndex];
+    return folder;
+}
+
+}  // namespace
+
+std::string fabricFolderEntryPath(int position) {
+    return fabricBrowseFolder + "/" + fabricNameAtPosition(position);
+}
+
+int fabricMayDelete(int item) {
+    if (item < 0 || item >= fabricItemCount) return kMsgNoPermission;
+    return writable(fabricItemPath(item)) ? 0 : kMsgNoPermission;
+}
+
+void dropFabricBrowseItem(int item) {
+    if (item < 0 || item >= fabricItemCount) return;
+    const int last = fabricItemCount - 1;
+    const bool shown = fabricItems[item].filterRank || !fabricBrowse.filterActive;
+    freeFabricBrowseItem(&fabricItems[item]);
+    std::free(fabricItems[item].name);
+    if (item != last) {
+        fabricItems[item] = fabricItems[last];
+    }
+    std::memset(&fabricItems[last], 0, sizeof(FabricBrowseItem));
+    --fabricItemCount;
+    if (shown && fabricShownCount > 0) --fabricShownCount;
+    const int position = fabricBrowseCurrentPosition;
+    sortFabricItems(0);
+    const int entries = fabricBrowseEntryCount();
+    setFabricPosition(std::max(0, std::min(position, entries - 1)));
+}
+
+int deleteFabricBrowseItem(int item, const std::string &htmlFolder, const std::string &xmlFolder) {
+    if (item < 0 || item >= fabricItemCount) return kMsgDeleteFailed;
+    if (std::remove(fabricItemPath(item).c_str()) != 0) return kMsgDeleteFailed;
+    const std::string name = fabricItems[item].name ? fabricItems[item].name : "";
+    if (!name.empty() && name.find('/') == std::string::npos) {
+        if (!htmlFolder.empty())
+            for (const char *suffix : {".html", ".jpg", ".gif"}) removeRegular(htmlFolder + "/" + name + suffix);
+        if (!xmlFolder.empty()) removeRegular(xmlFolder + "/" + name + ".xml");
+    }
+    dropFabricBrowseItem(item);
+    return 0;
+}
+
+int removeFabricBrowseFolder(int position) {
+    const std::string path = fabricFolderEntryPath(position);
+    if (!writable(path)) return kMsgNoPermission;
+    if (countDirFiles(path.c_str()) > 0) return kMsgFolderNotEmpty;
+    if (rmdir(path.c_str()) != 0) return errno == ENOTEMPTY || errno == EEXIST ? kMsgFolderNotEmpty : kMsgNoPermission;
+    return 0;
+}
+
+int renameFabricBrowseItem(int item, const std::string &newName, bool overwrite) {
+    if (item < 0 || item >= fabricItemCount) return kMsgNoPermission;
+    FabricBrowseItem &it = fabricItems[item];
+    const std::string folder = itemFolder(item);
+    const std::string oldName = it.name ? it.name : "";
+    const int r = renameWeaveBrowseEntry(folder, oldName, newName, overwrite);
+    if (r != 0) return r;
+    // A listed fabric of that name in the same folder was replaced.
+    for (int i = 0; i < fabricItemCount; ++i)
+        if (i != item && fabricItems[i].name && newName == fabricItems[i].name && itemFolder(i) == folder) {
+            const bool wasLast = item == fabricItemCount - 1;
+            dropFabricBrowseItem(i);
+            if (wasLast) item = i;
+            break;
+        }
+    FabricBrowseItem &renamed = fabricItems[item];
+    std::free(renamed.name);
+    renamed.name = strdup(newName.c_str());
+    renamed.nameLength = uint8_t(std::min<size_t>(newName.size(), 255));
+    applyFabricFilter();
+    fabricBrowseCurrentItem = item;
+    sortFabricItems(0);
+    for (int k = 0; k < fabricShownCount; ++k)
+        if (int(fabricOrder[k]) == item) setFabricPosition(fabricFolderCount + k);
+    return 0;
+}
+
+std::string fabricProgramFolder() {
+    char buf[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    buf[n] = 0;
+    std::string path(buf);
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+int runFabricInstance(const std::string &programDir, const std::string &fabricPath) {
+    const std::string program = programDir + "/quillo";
+    char *argv[] = {const_cast<char *>("quillo"), const_cast<char *>(fabricPath.c_str()),
+                    const_cast<char *>("-nosplash"), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, programDir.c_str());
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const char *fabricCsvListPath() { return "/tmp/velmorBrowseFabricList.csv"; }
+
+int writeFabricCsvList(const std::string &path) {
+    std::string tmp = path + ".XXXXXX";
+    const int fd = mkstemp(tmp.data());
+    if (fd < 0) return kMsgMoveFailed;
+    fchmod(fd, 0600);
+    FILE *f = fdopen(fd, "w");
+    if (!f) {
+        close(fd);
+        unlink(tmp.c_str());
+        return kMsgMoveFailed;
+    }
+    for (int k = 0; k < fabricShownCount && fabricOrder; ++k) {
+        const FabricBrowseItem &it = fabricItems[fabricOrder[k]];
+        std::fprintf(f, "%s,", it.name ? it.name : "");
+        if (fabricIncludeSubfolders) {
+            const char *sub = it.subfolderIndex < fabricSubfolderCount && fabricSubfolders ? fabricSubfolders[it.subfolderIndex] : "";
+            std::fprintf(f, "%s,", sub ? sub : "");
+        }
+        char when[64] = "";
+        const time_t t = it.modifiedTime;
+        struct tm tmv;
+        if (localtime_r(&t, &tmv)) std::strftime(when, sizeof when, "%d.%b.%Y %H:%M", &tmv);
+        const double warp = fabricSortFilter.densityPerInch[0] ? it.warpDensity * 2.54 : it.warpDensity;
+        const double weft = fabricSortFilter.densityPerInch[1] ? it.weftDensity * 2.54 : it.weftDensity;
+        std::fprintf(f, "%s,%u,%u,%u,%.2f,%.2f,%u,%u,%u,%u,%u,%u,%u,%llu\n", when, it.weaveWidth, it.weaveHeight,
+                     it.shafts, warp, weft, it.totalEnds, it.warpThreads, unsigned(it.warpColors), it.weftThreads,
+                     unsigned(it.weftColors), it.spacingCount1, it.spacingCount2,
+                     (unsigned long long)fabricItemFileSize(it));
+    }
+    const bool ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    if (std::fclose(f) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        unlink(tmp.c_str());
+        return kMsgMoveFailed;
+    }
+    return 0;
+}

@@ -1,0 +1,184 @@
+// The fabric browser's file commands with their dialogs: delete (14, 15),
+// rename (24, 25), new folder (52), a second program instance (64) and the
+// CSV list (key "!"). The batches (export, save by type, card output) are
+// not here yet and do nothing.
+#include <X11/Intrinsic.h>
+#include <Xm/MessageB.h>
+#include <Xm/TextF.h>
+#include <Xm/Xm.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "browse/fabric_browse_files.h"
+#include "browse/fabric_browse_later.h"
+#include "browse/fabric_browse_scan.h"
+#include "browse/fabric_browse_window.h"
+#include "browse/weave_browse_files.h"
+#include "motifc/layer.h"
+#include "motifc/xglobals.h"
+#include "motifc/xhelpers.h"
+#include "shell/messages.h"
+#include "shell/quillo.h"
+#include "shell/setupkeys.h"
+#include "shell/slots.h"
+
+void browseFCB(Widget w, XtPointer client, XtPointer call);
+void relayoutFabricIconView();
+void redrawFabricIconView();
+void updateFabricBrowserTitle();
+
+namespace {
+
+Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+
+std::string msg(int n) {
+    const char *m = message(n);
+    return m ? m : std::to_string(n);
+}
+
+void error(const std::string &text) { showMessageBox(slot(kSlotErrorDialog), text.c_str()); }
+
+void okCommand(Widget, XtPointer client, XtPointer) {
+    browseFCB(named("*fabricGrid"), client, nullptr);
+}
+
+void ask(const std::string &text, const char *command) {
+    Widget q = slot(kSlotQuestionDialog);
+    if (!q) return;
+    XtRemoveAllCallbacks(q, XmNokCallback);
+    XtRemoveAllCallbacks(q, XmNcancelCallback);
+    XtAddCallback(q, XmNokCallback, okCommand, const_cast<char *>(command));
+    showMessageBox(q, text.c_str());
+}
+
+std::string fieldText(const char *name) {
+    Widget f = named(name);
+    if (!f) return std::string();
+    char *t = XmTextFieldGetString(f);
+    std::string s = t ? t : "";
+    if (t) XtFree(t);
+    return s;
+}
+
+void refresh() {
+    updateFabricBrowserTitle();
+    if (fabricBrowse.listView) {
+        fabricListCommand(0);
+        return;
+    }
+    relayoutFabricIconView();
+    redrawFabricIconView();
+}
+
+// The folder of a setting that names a folder or a file in it.
+std::string folderOf(const char *path) {
+    std::string p = path ? path : "";
+    struct stat st;
+    if (p.empty() || (stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return p;
+    const size_t slash = p.rfind('/');
+    return slash == std::string::npos ? std::string() : p.substr(0, slash);
+}
+
+std::string gRenameNew;
+
+void deleteCommand() {
+    const int position = fabricBrowseCurrentPosition;
+    if (position < fabricFolderCount) {
+        const int r = removeFabricBrowseFolder(position);
+        if (r == 0) browseFCB(named("*fabricGrid"), const_cast<char *>("19"), nullptr);
+        else if (r == kMsgFolderNotEmpty) error(std::string(fabricNameAtPosition(position)) + "\n" + msg(kMsgFolderNotEmpty));
+        else error(msg(kMsgNoPermission));
+        return;
+    }
+    const int item = fabricItemAtPosition(position);
+    if (item < 0) return;
+    if (fabricMayDelete(item) != 0) {
+        error(msg(kMsgNoPermission));
+        return;
+    }
+    ask(msg(kMsgDeleteQuestion) + "\n" + fabricItemPath(item), "15");
+}
+
+void deleteConfirmed() {
+    const int item = fabricItemAtPosition(fabricBrowseCurrentPosition);
+    if (item < 0) return;
+    if (deleteFabricBrowseItem(item, folderOf(setupPath(SK_PATH_HTML)), folderOf(setupPath(SK_PATH_XML))) != 0) {
+        error(msg(kMsgDeleteFailed));
+        return;
+    }
+    refresh();
+}
+
+void renameOk(bool overwrite) {
+    if (Widget d = named("*fabricRenameDialog")) XtUnmanageChild(d);
+    const int position = fabricBrowseCurrentPosition;
+    if (!overwrite) gRenameNew = fieldText("*fabricRenameField");
+    if (position < fabricFolderCount) {
+        const std::string old = fabricNameAtPosition(position);
+        const int r = renameWeaveBrowseEntry(fabricBrowseFolder, old, gRenameNew, overwrite);
+        if (r == 0) browseFCB(named("*fabricGrid"), const_cast<char *>("19"), nullptr);
+        else if (r != -1) error(fabricBrowseFolder + "/" + old + "\n" + msg(kMsgNoPermission));
+        return;
+    }
+    const int item = fabricItemAtPosition(position);
+    if (item < 0) return;
+    const int r = renameFabricBrowseItem(item, gRenameNew, overwrite);
+    if (r == -1) return;
+    if (r == kMsgOverwrite) {
+        ask(gRenameNew + "\n" + msg(kMsgOverwrite), "25");
+        return;
+    }
+    if (r != 0) {
+        error(fabricItemPath(item) + "\n" + msg(kMsgNoPermission));
+        return;
+    }
+    refresh();
+}
+
+void newFolderOk() {
+    if (Widget d = named("*fabricNewFolderDialog")) XtUnmanageChild(d);
+    const std::string name = fieldText("*fabricNewFolderField");
+    const int r = makeBrowseFolder(fabricBrowseFolder, name, setupInt(SK_FIX_WRITE_PERMISSIONS) != 0);
+    if (r == -1) {
+        beep();
+    } else if (r == kMsgExists) {
+        error(msg(kMsgExists));
+    } else if (r != 0) {
+        std::perror(msg(kMsgCannotMakeFolder).c_str());
+        error(msg(kMsgCannotMakeFolder));
+    } else if (!fabricBrowse.listView) {
+        browseFCB(named("*fabricGrid"), const_cast<char *>("19"), nullptr);
+    }
+}
+
+void newInstance() {
+    const int item = fabricItemAtPosition(fabricBrowseCurrentPosition);
+    if (item < 0) return;
+    runFabricInstance(fabricProgramFolder(), fabricItemPath(item));
+}
+
+void csvList() {
+    const char *path = fabricCsvListPath();
+    char text[256];
+    std::snprintf(text, sizeof text, "Saving fabric file list to %s\n", path);
+    showMessageBox(slot(kSlotInformationDialog), text);
+    if (writeFabricCsvList(path) != 0) std::fprintf(stderr, "%s: %s\n", msg(kMsgMoveFailed).c_str(), path);
+}
+
+}  // namespace
+
+void fabricBrowseFileCommand(int command) {
+    switch (command) {
+    case kFabricDelete: deleteCommand(); break;
+    case kFabricDeleteConfirmed: deleteConfirmed(); break;
+    case kFabricRename: renameOk(false); break;
+    case kFabricRenameOverwrite: renameOk(true); break;
+    case kFabricNewFolder: newFolderOk(); break;
+    case kFabricNewInstance: newInstance(); break;
+    case kFabricCsvList: csvList(); break;
+    default: break;  // the batches are not here yet
+    }
+}

@@ -1,0 +1,275 @@
+// The weave browser's file commands with their dialogs (browseWCB 8, 9, 13,
+// 14, 15, 24, 25, 46, 49 and 52): name search, find under shifts, delete,
+// rename and new folder.
+#include <X11/Intrinsic.h>
+#include <Xm/Label.h>
+#include <Xm/MessageB.h>
+#include <Xm/TextF.h>
+#include <Xm/Xm.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "browse/weave_browse.h"
+#include "browse/weave_browse_files.h"
+#include "browse/weave_browse_links.h"
+#include "browse/weave_browse_sort.h"
+#include "jacquard/loom_weaves.h"
+#include "motifc/layer.h"
+#include "motifc/xglobals.h"
+#include "motifc/xhelpers.h"
+#include "shell/messages.h"
+#include "shell/quillo.h"
+#include "shell/setupkeys.h"
+#include "shell/slots.h"
+#include "weave_editor/weave_state.h"
+
+void browseWCB(Widget w, XtPointer client, XtPointer call);
+
+namespace {
+
+Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+
+std::string msg(int n) {
+    const char *m = message(n);
+    return m ? m : std::to_string(n);
+}
+
+void error(const std::string &text) { showMessageBox(slot(kSlotErrorDialog), text.c_str()); }
+void information(const std::string &text) { showMessageBox(slot(kSlotInformationDialog), text.c_str()); }
+
+void browse(const char *command) {
+    browseWCB(slot(kSlotWeaveBrowseGrid), const_cast<char *>(command), nullptr);
+}
+
+void okCommand(Widget, XtPointer client, XtPointer) { browse(static_cast<const char *>(client)); }
+
+// The question dialog with its OK action set to a browser command.
+void ask(const std::string &text, const char *command) {
+    Widget q = slot(kSlotQuestionDialog);
+    if (!q) return;
+    XtRemoveAllCallbacks(q, XmNokCallback);
+    XtRemoveAllCallbacks(q, XmNcancelCallback);
+    XtAddCallback(q, XmNokCallback, okCommand, const_cast<char *>(command));
+    showMessageBox(q, text.c_str());
+}
+
+std::string fieldText(Widget f) {
+    if (!f) return std::string();
+    char *t = XmTextFieldGetString(f);
+    std::string s = t ? t : "";
+    if (t) XtFree(t);
+    return s;
+}
+
+void setLabel(Widget l, const std::string &text) {
+    if (!l) return;
+    XmString xs = XmStringCreateLocalized(const_cast<char *>(text.c_str()));
+    XtVaSetValues(l, XmNlabelString, xs, nullptr);
+    XmStringFree(xs);
+}
+
+void openDialog(const char *dialog, const char *label, const char *field, const std::string &labelText,
+                const std::string &fieldValue) {
+    setLabel(named(label), labelText);
+    if (Widget f = named(field)) XmTextFieldSetString(f, const_cast<char *>(fieldValue.c_str()));
+    if (Widget d = named(dialog)) XtManageChild(d);
+}
+
+void closeDialog(const char *dialog) {
+    if (Widget d = named(dialog)) XtUnmanageChild(d);
+}
+
+void refreshTitle() {
+    if (Widget g = slot(kSlotWeaveBrowseGrid)) setDialogTitle(g, weaveBrowseTitle().c_str());
+}
+
+void deleteCommand() {
+    WeaveBrowseState &b = weaveBrowse;
+    if (b.busy || b.cells <= 0) return;
+    if (b.position < b.folderCount) {
+        const std::string name = weaveBrowseNameAt(b.position);
+        const int r = removeWeaveBrowseFolder(b.position);
+        if (r == 0) browse("32");
+        else if (r == kMsgFolderNotEmpty) error(name + "\n" + msg(kMsgFolderNotEmpty));
+        else error(msg(kMsgNoPermission));
+        return;
+    }
+    const int item = weaveBrowseItemAt(b.position);
+    if (item < 0) return;
+    if (weaveBrowseMayDelete(item) != 0) {
+        error(msg(kMsgNoPermission));
+        return;
+    }
+    const WeaveEntry &e = b.items[item];
+    std::string text = msg(kMsgDeleteQuestion) + "\n" + b.folder + "/";
+    if (e.subfolderIndex > 0 && size_t(e.subfolderIndex) < b.subfolders.size())
+        text += b.subfolders[e.subfolderIndex] + "/";
+    text += e.name ? e.name : "";
+    ask(text, "15");
+}
+
+void deleteConfirmed() {
+    const int item = weaveBrowseItemAt(weaveBrowse.position);
+    if (item < 0) return;
+    if (deleteWeaveBrowseItem(item) != 0) {
+        error(msg(kMsgDeleteFailed));
+        return;
+    }
+    refreshTitle();
+}
+
+// Rename: the entry the dialog was opened for.
+int gRenameItem = -1;
+std::string gRenameFolder, gRenameOld;
+
+void renameCommand() {
+    WeaveBrowseState &b = weaveBrowse;
+    if (b.cells <= 0) return;
+    if (b.position < b.folderCount) {
+        gRenameItem = -1;
+        gRenameFolder = b.folder;
+        gRenameOld = weaveBrowseNameAt(b.position);
+        openDialog("*weaveRenameDialog", "*weaveRenameLabel", "*weaveRenameField", msg(721) + ": " + gRenameOld,
+                   gRenameOld);
+        return;
+    }
+    gRenameItem = weaveBrowseItemAt(b.position);
+    if (gRenameItem < 0) return;
+    gRenameFolder = weaveBrowseItemFolder(gRenameItem);
+    gRenameOld = b.items[gRenameItem].name ? b.items[gRenameItem].name : "";
+    openDialog("*weaveRenameDialog", "*weaveRenameLabel", "*weaveRenameField", msg(465) + ": " + gRenameOld,
+               gRenameOld);
+}
+
+std::string gRenameNew;
+
+void renamed() {
+    WeaveBrowseState &b = weaveBrowse;
+    if (gRenameItem < 0) {
+        browse("32");
+        return;
+    }
+    // An item of that name in the same folder was replaced: it leaves.
+    for (int i = 0; i < b.itemCount; ++i)
+        if (i != gRenameItem && b.items[i].name && gRenameNew == b.items[i].name &&
+            weaveBrowseItemFolder(i) == gRenameFolder) {
+            dropWeaveBrowseItem(i);
+            if (gRenameItem == b.itemCount) gRenameItem = i;  // it was exchanged into i
+            break;
+        }
+    WeaveEntry &e = b.items[gRenameItem];
+    std::free(e.name);
+    e.name = strdup(gRenameNew.c_str());
+    b.currentItem = gRenameItem;
+    sortWeaveBrowseItems();
+    for (int k = 0; k < b.visibleCount; ++k)
+        if (b.order[size_t(k)] == gRenameItem) b.position = b.folderCount + k;
+    weaveBrowseLayoutChanged();
+}
+
+void renameOk(bool overwrite) {
+    closeDialog("*weaveRenameDialog");
+    if (!overwrite) gRenameNew = fieldText(named("*weaveRenameField"));
+    const int r = renameWeaveBrowseEntry(gRenameFolder, gRenameOld, gRenameNew, overwrite);
+    if (r == -1) return;
+    if (r == kMsgOverwrite) {
+        ask(gRenameFolder + "/" + gRenameNew + "\n" + msg(kMsgOverwrite), "25");
+        return;
+    }
+    if (r != 0) {
+        error(gRenameFolder + "/" + gRenameOld + "\n" + msg(kMsgNoPermission));
+        return;
+    }
+    renamed();
+}
+
+void newFolderCommand() {
+    if (access(weaveBrowse.folder.c_str(), W_OK) != 0) {
+        error(msg(kMsgNoPermission));
+        return;
+    }
+    openDialog("*weaveNewFolderDialog", "*weaveNewFolderLabel", "*weaveNewFolderField", msg(70) + " " + msg(699),
+               msg(34));
+}
+
+void newFolderOk() {
+    closeDialog("*weaveNewFolderDialog");
+    const std::string name = fieldText(named("*weaveNewFolderField"));
+    const int r = makeWeaveBrowseFolder(name, setupInt(SK_FIX_WRITE_PERMISSIONS) != 0);
+    if (r == -1) {
+        beep();
+    } else if (r == kMsgExists) {
+        error(msg(kMsgExists));
+    } else if (r != 0) {
+        std::perror(name.c_str());
+        error(msg(kMsgCannotMakeFolder));
+    } else {
+        browse("32");
+        weaveBrowse.position = 0;
+        weaveBrowseLayoutChanged();
+    }
+}
+
+void findNow() {
+    WeaveBrowseState &b = weaveBrowse;
+    const BitMatrix &weave = weaveState.weave;
+    std::vector<WeaveShiftMatch> matches;
+    const int r = findWeaveUnderShifts(weave, &matches);
+    if (r == kMsgTooLargeToFind) {
+        beep();
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%s %dx%d", msg(kMsgTooLargeToFind).c_str(), kWeaveFindLimit, kWeaveFindLimit);
+        error(buf);
+        return;
+    }
+    if (r != 0) {
+        error(msg(kMsgNothingFound));
+        return;
+    }
+    b.currentItem = matches[0].item;
+    for (int k = 0; k < b.visibleCount; ++k)
+        if (b.order[size_t(k)] == b.currentItem) b.position = b.folderCount + k;
+    raiseShellCB(slot(kSlotWeaveBrowseGrid), const_cast<char *>("11"), nullptr);
+    weaveBrowseLayoutChanged();
+    information(weaveShiftReport(matches, weave.width, weave.height, msg(kMsgFoundUnder)));
+}
+
+// The find waits for the folder scan that command 0 started.
+void findWhenScanned(XtPointer, XtIntervalId *) {
+    if (weaveBrowse.busy) {
+        XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 50, findWhenScanned, nullptr);
+        return;
+    }
+    findNow();
+}
+
+void readNameField() {
+    if (Widget f = named("*weaveFilterNameField")) weaveSortFilter.nameText = fieldText(f);
+}
+
+}  // namespace
+
+void weaveBrowseFileCommand(int n) {
+    switch (n) {
+    case 8: case 9:
+        readNameField();
+        if (!searchWeaveBrowseName(n == 9)) beep();
+        break;
+    case 13:
+        if (topLevel) XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 10, findWhenScanned, nullptr);
+        break;
+    case 14: deleteCommand(); break;
+    case 15: deleteConfirmed(); break;
+    case 46: renameCommand(); break;
+    case 24: renameOk(false); break;
+    case 25: renameOk(true); break;
+    case 49: newFolderCommand(); break;
+    case 52: newFolderOk(); break;
+    default: break;  // the simulated shifts are not here yet
+    }
+}
