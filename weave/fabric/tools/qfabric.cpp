@@ -134,6 +134,7 @@ int usage() {
                "       after the files: --slot-weave SLOT FILE, --slot-letter SLOT CODE (before --convert)\n"
                "       after the files: --extract-layout, --card-to-weave, --shuffle N R S, --hf NAME=VALUE,\n"
                "               --header-footer MODE (each followed by the weave)\n"
+               "       last after the files: --multi-image DIR IMAGE... (cards of the images into DIR, a report)\n"
                "       load:N (the load dispatcher with load type N; messages on standard error)\n"
                "       xmllist:NAME xmlvalues:NAME (a customer code or value list named NAME)\n"
                "       [FILES] --convert-images | --convert-weaves MASK[:FORMAT] | --read-emulator FIRST LAST |\n"
@@ -942,6 +943,8 @@ int renderJacquardView(int zoom, int width, int height, const std::string &path)
 
 }  // namespace
 
+int runMultiImageTool(const std::string &folder, const std::vector<std::string> &images, const char *commonDir);
+
 int main(int argc, char **argv) {
     std::vector<std::string> settings;
     std::vector<std::pair<std::string, std::string>> files;
@@ -975,7 +978,16 @@ int main(int argc, char **argv) {
     std::vector<int> jacquardView;
     std::string jacquardViewPath;
     int transferStart = -1;
+    std::string multiImageFolder;
+    std::vector<std::string> multiImages;
     for (; i < argc; i += 2) {
+        if (std::strcmp(argv[i], "--multi-image") == 0) {
+            // The folder and the images: the rest of the line.
+            if (i + 2 >= argc) return usage();
+            multiImageFolder = absolutePath(argv[i + 1]);
+            for (int k = i + 2; k < argc; ++k) multiImages.push_back(absolutePath(argv[k]));
+            break;
+        }
         if (isTransferOption(argv[i])) {
             // The conversions and transfers, alone or after the files.
             transferStart = i;
@@ -1188,6 +1200,12 @@ int main(int argc, char **argv) {
         }
         runConversion(value.c_str());
         if (!conversionDone) results.push_back(0);
+    }
+    if (!multiImageFolder.empty()) {
+        // The loom output settings first (--format and the rest), then the run.
+        for (const auto &a : loomActions)
+            if (a.first != "--card" && runLoomActions({a}) != 0) return 1;
+        return runMultiImageTool(multiImageFolder, multiImages, commonDir.c_str());
     }
     if (!jacquardView.empty()) {
         const int viewStatus = renderJacquardView(jacquardView[0], jacquardView[1], jacquardView[2], jacquardViewPath);
