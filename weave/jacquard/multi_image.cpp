@@ -40,6 +40,7 @@
 #include "shell/setupkeys.h"
 #include "shell/texthelpers.h"
 #include "simulation/print/image_export.h"
+#include "simulation/view/view_state.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_op_calls.h"
 #include "weave_editor/weave_state.h"
@@ -246,7 +247,13 @@ void makeSimulation(int row) {
     const int size = std::max(10, setupInt(SK_MJ_HTML_ICON_SIZE));
     const int rulers = setupInt(SK_RULER_ON);
     setSetupInt(SK_RULER_ON, 0);
-    if (U.realView) U.realView();
+    // The real view: the window's switch, or without a window the sizes of
+    // the simulation for the time of the picture.
+    const int keptShown = simulationShown;
+    if (U.realView)
+        U.realView();
+    else
+        simulationShown = 1;
     int w = 0, h = 0;
     computeSimulationPixelSize(1, 1, 300000, 300000, &w, &h, 1, 1);
     const double warpDensity = fabricProperties.warpDensity, weftDensity = fabricProperties.weftDensity;
@@ -262,10 +269,12 @@ void makeSimulation(int row) {
         }
     }
     setSetupInt(SK_RULER_ON, rulers);
+    if (!U.realView) simulationShown = keptShown;
 }
 
 // A row that fails stops the run there.
-void failRow(int row) {
+void failRow(int row, const char *why) {
+    M.failure = why;
     M.state[row] = kMiFailed;
     M.running = false;
     busy(0);
@@ -468,7 +477,7 @@ void multiImageConvertStep() {
     }
     const std::string name = M.name[row];
     if (name.empty()) {
-        failRow(row);
+        failRow(row, "no card name");
         return;
     }
     M.state[row] = kMiLoading;
@@ -481,7 +490,7 @@ void multiImageConvertStep() {
     // The load does not move the list.
     row = std::clamp(row, 0, kMultiImageRows - 1);
     if (!loaded || designImage.pixels.empty()) {
-        failRow(row);
+        failRow(row, "not loaded");
         return;
     }
     if (M.thumbnails) makeThumbnail(row);
@@ -517,7 +526,7 @@ void multiImageConvertStep() {
         converted = false;
     }
     if (!converted) {
-        failRow(row);
+        failRow(row, "not converted");
         return;
     }
     if (M.floatCheck) {
@@ -530,6 +539,7 @@ void multiImageConvertStep() {
     const int written = writeCardAs(name);
     M.cardPath[row] = written && writtenCardNames.size() > before ? writtenCardNames.back() : std::string();
     M.state[row] = written ? kMiDone : kMiFailed;
+    if (!written) M.failure = cardWriterRefusal();
     if (M.thumbnails && written) makeSimulation(row);
     redraw();
     M.reportPending = true;

@@ -51,6 +51,7 @@ struct MultiImageRun {
     std::string reportChosenFolder;
     std::string reportPath;       // where the last report lies (empty: none)
     std::string lastError;        // the last error text shown
+    std::string failure;          // why the last row failed
     MultiImageRun();
 };
 extern MultiImageRun multiImageRun;

@@ -28,6 +28,9 @@
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
 #include "shell/spinentries.h"
+#include "simulation/view/view_state.h"
+
+void realViewCB(Widget w, XtPointer client, XtPointer call);
 
 // The loom list of the send window (loom_send_x.cpp).
 void fillSendLoomList(int formatNumber);
@@ -260,6 +263,9 @@ void hook() {
     U.reloadIcon = reloadIcon;
     U.showLocation = showLocation;
     U.runLater = runLater;
+    U.realView = [] {
+        if (!simulationShown) realViewCB(nullptr, const_cast<char *>("11"), nullptr);
+    };
 }
 
 void setSensitiveFolder() {

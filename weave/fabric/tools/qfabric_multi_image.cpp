@@ -43,6 +43,7 @@ int runMultiImageTool(const std::string &folder, const std::vector<std::string> 
         if (multiImageRun.state[r] != kMiDone) status = 1;
     }
     std::printf("report %s\n", multiImageRun.reportPath.empty() ? "-" : multiImageRun.reportPath.c_str());
+    if (!multiImageRun.failure.empty()) std::fprintf(stderr, "qfabric: %s\n", multiImageRun.failure.c_str());
     if (!multiImageRun.lastError.empty()) std::fprintf(stderr, "qfabric: %s\n", multiImageRun.lastError.c_str());
     std::fflush(stdout);
     return status;

@@ -53,9 +53,11 @@ struct Fixture {
                                          line("WEAVE_NO=", "0 0 255") + block(satin) + line("END"));
         qtest::writeFile(layout, line("LOOM_LAYOUT") + line("NO_HOOKS=", "12") + line("HOOK_LAYOUT=", "12B") +
                                      line("ELONAGATE_SELVEDGE=", "0") + line("END"));
+        // The colours are in the same order of frequency in each image: the
+        // assignment, taken over from image to image, means the same weaves.
         const std::vector<std::vector<std::vector<uint8_t>>> designs = {
             {{0, 0, 1, 1, 2, 2}, {1, 1, 1, 0, 0, 0}, {2, 0, 2, 0, 2, 0}},
-            {{2, 2, 2}, {0, 1, 0}},
+            {{0, 0, 1}, {0, 1, 2}},
             {{1, 0}, {0, 2}, {2, 1}, {0, 0}}};
         const char *names[3] = {"a.bmp", "b_12.bmp", "c&d.bmp"};
         for (int i = 0; i < 3; ++i) {
@@ -75,7 +77,9 @@ TEST(MultiImageTool, ConvertsEachImageToTheCardItGivesAlone) {
     const std::string cards = f.dir.file("cards");
     ASSERT_EQ(qtest::run({"mkdir", cards}), 0);
     std::vector<std::string> argv = f.base();
-    for (const std::string &a : {std::string("conversion"), f.conversion, std::string("loomlayout"), f.layout,
+    // The first design gives the palette the conversion's colours map to.
+    for (const std::string &a : {std::string("design"), f.images[0], std::string("conversion"), f.conversion,
+                                 std::string("loomlayout"), f.layout,
                                  std::string("--format"), std::string("20"), std::string("--multi-image"), cards})
         argv.push_back(a);
     argv.insert(argv.end(), f.images.begin(), f.images.end());
