@@ -87,9 +87,16 @@ Widget windowOf(Widget w) {
     return w;
 }
 
+// The form dialog: the list's ancestor just below the shell.
+Widget dialogOf(Widget w) {
+    while (w && XtParent(w) && !XtIsShell(XtParent(w))) w = XtParent(w);
+    return w;
+}
+
 bool windowOpen() {
     Widget l = list();
-    return l && XtIsRealized(l) && XtIsManaged(XtParent(l)) && windowOf(l) && XtIsRealized(windowOf(l));
+    Widget dialog = dialogOf(l);
+    return l && XtIsRealized(l) && dialog && XtIsManaged(dialog);
 }
 
 void reloadIcon(int row) {
@@ -189,9 +196,7 @@ void schedule(int ms) {
 }
 
 void hideWindow() {
-    Widget l = list();
-    Widget form = l ? XtParent(l) : nullptr;
-    if (form) XtUnmanageChild(form);
+    if (Widget dialog = dialogOf(list())) XtUnmanageChild(dialog);
 }
 
 void showError(const std::string &text) { showMessageBox(slot(kSlotErrorDialog), text.c_str()); }

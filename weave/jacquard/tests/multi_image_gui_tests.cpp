@@ -90,12 +90,11 @@ void walk() {
         click(named("*miAdd"));
         Widget dialog = named("*saveload");
         pumpUntil([&] { return viewable(dialog); });
+        pump(300ms);
         Widget text = XmFileSelectionBoxGetChild(dialog, XmDIALOG_TEXT);
-        XSetInputFocus(XtDisplay(dialog), XtWindow(XtParent(dialog)), RevertToParent, CurrentTime);
-        XmProcessTraversal(text, XmTRAVERSE_CURRENT);
         XmTextFieldSetString(text, const_cast<char *>(imagePaths[i].c_str()));
         pump(200ms);
-        key("Return");
+        click(XmFileSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON));
         pumpUntil([&] { return !multiImagePaths[i].empty() && !viewable(dialog); });
     }
     out << "rows " << multiImageRowText(0) << "|" << multiImageRowText(1) << "\n";
