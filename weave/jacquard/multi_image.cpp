@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "fabric/fabric_aside.h"
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_state.h"
 #include "fabric/image_exports.h"
@@ -244,6 +243,7 @@ void makeThumbnail(int row) {
 }
 
 void makeSimulation(int row) {
+    if (!U.renderSimulation) return;
     const int size = std::max(10, setupInt(SK_MJ_HTML_ICON_SIZE));
     const int rulers = setupInt(SK_RULER_ON);
     setSetupInt(SK_RULER_ON, 0);
@@ -264,7 +264,7 @@ void makeSimulation(int row) {
         computeSimulationPixelSize(1, 1, r, r, &w, &h, 1, 1);
         if (w > 0 && h > 0 && w <= 4096 && h <= 4096) {
             std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
-            renderReportSimulation(rgb.data(), w * 3, w, h, r);
+            U.renderSimulation(rgb.data(), w * 3, w, h, r);
             writePicture(multiImageSimulationPath(row), rgb, w, h, "JPEG");
         }
     }

@@ -78,6 +78,9 @@ struct MultiImageUi {
     void (*reloadIcon)(int row) = nullptr;
     void (*showLocation)(const std::string &text) = nullptr;  // slot 601
     void (*realView)() = nullptr;  // the fabric view to the real view
+    // The fabric's report simulation (renderReportSimulation); null: no
+    // fabric pictures.
+    void (*renderSimulation)(uint8_t *dest, int bytesPerRow, int w, int h, int r) = nullptr;
     // The browser command after `delayMs`; null: started at once.
     void (*runLater)(const std::string &command, const std::string &link, int delayMs) = nullptr;
 };

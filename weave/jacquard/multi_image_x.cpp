@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "fabric/fabric_aside.h"
 #include "fabric/load_dispatch.h"
 #include "iconio/qiconio.h"
 #include "jacquard/card_files_x.h"
@@ -268,6 +269,7 @@ void hook() {
     U.reloadIcon = reloadIcon;
     U.showLocation = showLocation;
     U.runLater = runLater;
+    U.renderSimulation = renderReportSimulation;
     U.realView = [] {
         if (!simulationShown) realViewCB(nullptr, const_cast<char *>("11"), nullptr);
     };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fabric/fabric_aside.h"
 #include "fabric/load_dispatch.h"
 #include "jacquard/card_writer.h"
 #include "jacquard/loom_weaves.h"
@@ -21,6 +22,7 @@ int runMultiImageTool(const std::string &folder, const std::vector<std::string> 
     printSettings.printerSlotCount = initPrintLib(commonDir) + 1;
     // No browser from the tool: the report's path is printed instead.
     multiImageUi.runLater = [](const std::string &, const std::string &, int) {};
+    multiImageUi.renderSimulation = renderReportSimulation;
     multiImageCommand(12);  // the dated folder field
     multiImageCommand(1);
     for (size_t k = 0; k < images.size(); ++k) {
