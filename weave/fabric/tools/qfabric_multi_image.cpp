@@ -13,7 +13,8 @@
 #include "qprint.h"
 #include "simulation/print/print_job.h"
 
-int runMultiImageTool(const std::string &folder, const std::vector<std::string> &images, const char *commonDir) {
+int runMultiImageTool(const std::string &folder, const std::vector<std::string> &images,
+                      const std::vector<int> &commands, const char *commonDir) {
     if (images.empty() || images.size() > size_t(kMultiImageRows)) {
         std::fprintf(stderr, "qfabric: --multi-image takes 1 to %d images\n", kMultiImageRows);
         return 2;
@@ -26,6 +27,7 @@ int runMultiImageTool(const std::string &folder, const std::vector<std::string> 
     multiImageCommand(12);  // the dated folder field
     multiImageCommand(1);
     for (size_t k = 0; k < images.size(); ++k) {
+        if (images[k].empty()) continue;
         multiImagePaths[k] = images[k];
         multiImageIndex = int(k);
         multiImageChosen(int(k));
@@ -35,6 +37,7 @@ int runMultiImageTool(const std::string &folder, const std::vector<std::string> 
     loomOutput.otherDestination = folder + "/";
     // The float limits of a fresh program are unset: the tool checks none.
     multiImageRun.floatCheck = 0;
+    for (int n : commands) multiImageCommand(n);
     multiImageStart();
     multiImageRunAll();
     int status = 0;

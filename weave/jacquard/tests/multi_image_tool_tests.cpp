@@ -155,3 +155,78 @@ TEST(MultiImageTool, ConvertsEachImageToTheCardItGivesAlone) {
     // Three rows with two pictures each, all present; the tables' rows.
     EXPECT_EQ(parsed.substr(0, parsed.find(' ', parsed.find(' ') + 1)), "6 0") << parsed;
 }
+
+namespace {
+
+struct RunResult {
+    std::vector<std::string> rows;  // "N STATE"
+    std::string report, out;
+    std::vector<std::string> threads;  // the report's "ExP" of each row
+};
+
+RunResult runMulti(const Fixture &f, const std::string &conversion, const std::vector<std::string> &before,
+                   const std::vector<std::string> &images, const std::string &cards) {
+    std::vector<std::string> argv = f.base();
+    for (const std::string &a : {std::string("design"), f.images[0], std::string("conversion"), conversion,
+                                 std::string("loomlayout"), f.layout, std::string("--format"), std::string("20")})
+        argv.push_back(a);
+    argv.insert(argv.end(), before.begin(), before.end());
+    argv.push_back("--multi-image");
+    argv.push_back(cards);
+    argv.insert(argv.end(), images.begin(), images.end());
+    RunResult r;
+    qtest::run(argv, &r.out);
+    for (const std::string &l : lines(r.out)) {
+        if (l.rfind("row ", 0) == 0) r.rows.push_back(l.substr(4, l.find(' ', l.find(' ', 4) + 1) - 4));
+        if (l.rfind("report ", 0) == 0) r.report = l.substr(7);
+    }
+    if (r.report != "-") {
+        const std::string page = readAll(r.report);
+        for (size_t at = page.find("<br>"); at != std::string::npos; at = page.find("<br>", at + 4)) {
+            const size_t end = page.find(' ', at + 4);
+            const std::string item = page.substr(at + 4, end - at - 4);
+            if (item.find('x') != std::string::npos && page.compare(end + 1, 1, "t") == 0) r.threads.push_back(item);
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+TEST(MultiImageTool, RowsOptionsAndWeaveSizes) {
+    Fixture f;
+    int n = 0;
+    auto folder = [&] {
+        const std::string d = f.dir.file("cards" + std::to_string(++n));
+        qtest::run({"mkdir", d});
+        return d;
+    };
+    const std::string &a = f.images[0], &b = f.images[1], &c = f.images[2];
+    // Rows 1, 5 and 9 filled: those three converted, the rest skipped.
+    RunResult r = runMulti(f, f.conversion, {}, {a, "-", "-", "-", b, "-", "-", "-", c}, folder());
+    EXPECT_EQ(r.rows, (std::vector<std::string>{"1 2", "5 2", "9 2"})) << r.out;
+    EXPECT_NE(r.report, "-");
+    // Without pictures and report: no picture files and no page.
+    const std::string quiet = folder();
+    r = runMulti(f, f.conversion, {"--multi-image-command", "14"}, {a, b}, quiet);
+    EXPECT_EQ(r.rows, (std::vector<std::string>{"1 2", "2 2"})) << r.out;
+    EXPECT_EQ(r.report, "-");
+    std::string found;
+    qtest::run({"find", quiet, "-name", "*.png", "-o", "-name", "*.jpg", "-o", "-name", "*.html"}, &found);
+    EXPECT_EQ(found, "");
+    // The weave size modes: the images are 6x3, 3x2 and 2x4; the size in
+    // force before the run is 12x6; the system 2 x 3.
+    struct Mode {
+        int mode;
+        std::vector<std::string> threads;
+    };
+    for (const Mode &m : {Mode{2, {"12x6", "12x6", "12x6"}}, Mode{3, {"12x9", "6x6", "4x12"}}}) {
+        const std::string conv = f.dir.file("conv" + std::to_string(m.mode) + ".txt");
+        std::string text = readAll(f.conversion);
+        text.insert(text.find(line("WEAVE_NO=", "0 0 0")),
+                    line("MJ_WEAVE_SIZE=", std::to_string(m.mode)) + line("JAC_SYSTEM=", "2 3"));
+        qtest::writeFile(conv, text);
+        r = runMulti(f, conv, {}, {a, b, c}, folder());
+        EXPECT_EQ(r.threads, m.threads) << "mode " << m.mode << "\n" << r.out;
+    }
+}
