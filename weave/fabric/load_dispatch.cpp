@@ -66,6 +66,8 @@ std::string cardListPaths[kCardListSlots];
 int cardListIndex = 0;
 std::string multiImagePaths[kMultiImageSlots];
 int multiImageIndex = 0;
+// Set while the multi-image conversion loads its images (not recent files).
+int multiImageLoadFlag = 0;
 int cardsFromLists = 0;
 int htmlOptionsLoaded = 0;
 std::string forcedFabricPaths[3];
@@ -432,7 +434,7 @@ int readByType(int type, const std::string &path) {
         return 0;
     }
     rememberPath(row.path, path);
-    if (row.recent) addRecent(path, type);
+    if (row.recent && !multiImageLoadFlag) addRecent(path, type);
     if (row.titleMode >= 0) updateWindowTitle(path.c_str(), row.titleMode);
     return 1;
 }

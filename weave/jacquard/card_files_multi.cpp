@@ -10,16 +10,18 @@
 #include "jacquard/loom_card.h"
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
+#include "jacquard/multi_image.h"
 #include "qbase/tempdir.h"
 #include "weave_editor/xt_types.h"
 
 MultiFileList multiFileList;
 MultiFileUi multiFileUi;
 
-// The end of a multi-card run for the destinations other than the loom
-// network: the list of written card files is forgotten (the files removed
-// only on request). The multi-image conversion replaces this.
-__attribute__((weak)) void finishMultiImageConversion(int removeFiles, int) {
+// The end of a multi-image run (with the report), of a multi-card run and of
+// a send: the list of written card files is forgotten (the files removed
+// only on request).
+void finishMultiImageConversion(int removeFiles, int report) {
+    if (report) finishMultiImageReport();
     if (removeFiles)
         for (const std::string &p : writtenCardNames) unlink(p.c_str());
     writtenCardNames.clear();

@@ -27,6 +27,7 @@
 #include "shell/messages.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
+#include "jacquard/multi_image.h"
 #include "shell/shell_names.h"
 #include "shell/slots.h"
 #include "shell/spinentries.h"
@@ -39,9 +40,6 @@ void browseWCB(Widget w, XtPointer client, XtPointer call);
 void multiImageConvertCB(Widget w, XtPointer client, XtPointer call);
 void guessingFunctionCB(Widget w, XtPointer client, XtPointer call);
 void redrawLoomWeaves();
-// The rows of the multi-image list of the header and footer (the multi-image
-// window's); nothing until that window takes them.
-__attribute__((weak)) void setHeaderFooterRows(int, const char *const *, const int *, const int *) {}
 
 namespace {
 

@@ -17,8 +17,6 @@
 
 SendState sendState;
 
-__attribute__((weak)) int multiImageMakeFolder() { return 0; }
-__attribute__((weak)) const char *multiImageFolderName() { return ""; }
 void finishMultiImageConversion(int removeFiles, int report);
 
 namespace {

@@ -21,8 +21,7 @@ struct SendState {
 };
 extern SendState sendState;
 
-// The multi-image conversion's folder option and name (its own module
-// replaces these).
+// The multi-image conversion's folder option and name (multi_image.cpp).
 int multiImageMakeFolder();
 const char *multiImageFolderName();
 

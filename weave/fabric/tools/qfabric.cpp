@@ -135,6 +135,8 @@ int usage() {
                "       after the files: --slot-weave SLOT FILE, --slot-letter SLOT CODE (before --convert)\n"
                "       after the files: --extract-layout, --card-to-weave, --shuffle N R S, --hf NAME=VALUE,\n"
                "               --header-footer MODE (each followed by the weave)\n"
+               "       last after the files: --multi-image DIR IMAGE... (cards of the images into DIR, a report;\n"
+               "               \"-\" an empty row), each --multi-image-command N before it (the window's commands)\n"
                "       load:N (the load dispatcher with load type N; messages on standard error)\n"
                "       xmllist:NAME xmlvalues:NAME (a customer code or value list named NAME)\n"
                "       choose:N FOLDER (the labels of a folder menu, N 0 loom layouts, 1 palettes, 2 HTML\n"
@@ -945,6 +947,9 @@ int renderJacquardView(int zoom, int width, int height, const std::string &path)
 
 }  // namespace
 
+int runMultiImageTool(const std::string &folder, const std::vector<std::string> &images,
+                      const std::vector<int> &commands, const char *commonDir);
+
 int main(int argc, char **argv) {
     std::vector<std::string> settings;
     std::vector<std::pair<std::string, std::string>> files;
@@ -978,7 +983,23 @@ int main(int argc, char **argv) {
     std::vector<int> jacquardView;
     std::string jacquardViewPath;
     int transferStart = -1;
+    std::string multiImageFolder;
+    std::vector<std::string> multiImages;
+    std::vector<int> multiImageCommands;  // the window's commands before the run
     for (; i < argc; i += 2) {
+        if (std::strcmp(argv[i], "--multi-image-command") == 0 && i + 1 < argc) {
+            multiImageCommands.push_back(std::atoi(argv[i + 1]));
+            continue;
+        }
+        if (std::strcmp(argv[i], "--multi-image") == 0) {
+            // The folder and the images: the rest of the line.
+            if (i + 2 >= argc) return usage();
+            multiImageFolder = absolutePath(argv[i + 1]);
+            // "-" leaves its row empty.
+            for (int k = i + 2; k < argc; ++k)
+                multiImages.push_back(std::strcmp(argv[k], "-") == 0 ? std::string() : absolutePath(argv[k]));
+            break;
+        }
         if (isTransferOption(argv[i])) {
             // The conversions and transfers, alone or after the files.
             transferStart = i;
@@ -1213,6 +1234,12 @@ int main(int argc, char **argv) {
         }
         runConversion(value.c_str());
         if (!conversionDone) results.push_back(0);
+    }
+    if (!multiImageFolder.empty()) {
+        // The loom output settings first (--format and the rest), then the run.
+        for (const auto &a : loomActions)
+            if (a.first != "--card" && runLoomActions({a}) != 0) return 1;
+        return runMultiImageTool(multiImageFolder, multiImages, multiImageCommands, commonDir.c_str());
     }
     if (!jacquardView.empty()) {
         const int viewStatus = renderJacquardView(jacquardView[0], jacquardView[1], jacquardView[2], jacquardViewPath);

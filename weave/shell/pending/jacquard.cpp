@@ -4,7 +4,6 @@
 // The fabric reader's call when quillo's window is absent (tools).
 QUILLO_PENDING_CB(exposeJacWeavesCB)
 QUILLO_PENDING_CB(rayeCB)
-QUILLO_PENDING_CB(multiImageConvertCB)
 QUILLO_PENDING_CB(guessImageCB)
 
 // The RGB conversion's combination

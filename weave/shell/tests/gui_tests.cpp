@@ -187,7 +187,7 @@ TEST_F(QuilloGui, StartsMapsItsWindowAndClosesOnDeleteWindow) {
     std::string line;
     while (std::getline(lines, line))
         if (line.rfind("uninitialised widget ", 0) == 0) empty.insert(std::stoi(line.substr(21)));
-    for (int s : {0, 4, 38, 39, 40, 41, 43, 44, 45, 46, 47, 48, 49, 83, 84, 352, 538, 539, 709, 796, 917, 1055})
+    for (int s : {0, 4, 38, 39, 40, 41, 43, 44, 45, 46, 47, 48, 49, 83, 84, 352, 538, 539, 601, 607, 624, 709, 796, 917, 1055})
         EXPECT_FALSE(empty.count(s)) << s;
     for (int s : kHtmlSlots) EXPECT_FALSE(empty.count(s)) << s;
 }

@@ -1,0 +1,191 @@
+// The user's path through the multi-image conversion: quillo starts on a
+// jacquard fabric (design, conversion settings, a loom layout whose cards go
+// to a folder of the test), Jacquard > "Convert several images..." opens the
+// window, two images of the test are added with "Add image...", the float
+// check is switched off and Start converts both: the rows show their states,
+// the cards are in the folder and the browser stub is called on the report.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <X11/Intrinsic.h>
+#include <Xm/FileSB.h>
+#include <Xm/TextF.h>
+#include <Xm/Xm.h>
+
+#include "design_bmp.h"
+#include "fabric/load_dispatch.h"
+#include "in_process_quillo.h"
+#include "jacquard/design_image.h"
+#include "jacquard/multi_image.h"
+#include "qtest.h"
+#include "qxvfb.h"
+#include "shell/quillo.h"
+#include "shell/slots.h"
+#include "weave_writer.h"
+
+namespace {
+
+using inproc::pump;
+using inproc::pumpUntil;
+using weavegen::line;
+using namespace std::chrono_literals;
+
+std::string reportPath, cardsDir, imagePaths[2];
+
+Widget named(const char *name) { return XtNameToWidget(topLevel, name); }
+
+bool viewable(Widget w) {
+    XWindowAttributes a;
+    return w && XtIsRealized(w) && XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a) && a.map_state == IsViewable;
+}
+
+void key(const std::string &k) {
+    qtest::run({"xdotool", "key", k});
+    pump(300ms);
+}
+
+// A click in the middle of a widget.
+void click(Widget w) {
+    if (!w || !XtIsRealized(w)) return;
+    Position x = 0, y = 0;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    XtTranslateCoords(w, Position(width / 2), Position(height / 2), &x, &y);
+    qtest::run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    pump(300ms);
+}
+
+void shot(const char *name) { qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/" + name}); }
+
+std::string states() {
+    std::string s;
+    for (int r = 0; r < 2; ++r) s += std::to_string(int(multiImageRun.state[r])) + (r ? "" : ",");
+    return s;
+}
+
+void walk() {
+    std::ofstream out(reportPath);
+    pump(500ms);
+    out << "loaded " << designImage.width << "x" << designImage.height << "\n";
+    // The Jacquard menu is the sixth of the bar; the entry is its second.
+    XSetInputFocus(XtDisplay(topLevel), XtWindow(topLevel), RevertToParent, CurrentTime);
+    pump(200ms);
+    key("F10");
+    for (int i = 0; i < 5; ++i) key("Right");
+    key("Down");
+    key("Down");
+    key("Return");
+    Widget window = named("*multiImageWindow");
+    pumpUntil([&] { return viewable(window); });
+    out << "window " << viewable(window) << "\n";
+    // Each image through "Add image...": the file dialog, its path, Return.
+    for (int i = 0; i < 2; ++i) {
+        click(named("*miAdd"));
+        Widget dialog = named("*saveload");
+        pumpUntil([&] { return viewable(dialog); });
+        pump(300ms);
+        Widget text = XmFileSelectionBoxGetChild(dialog, XmDIALOG_TEXT);
+        XmTextFieldSetString(text, const_cast<char *>(imagePaths[i].c_str()));
+        pump(200ms);
+        click(XmFileSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON));
+        pumpUntil([&] { return !multiImagePaths[i].empty() && !viewable(dialog); });
+    }
+    out << "rows " << multiImageRowText(0) << "|" << multiImageRowText(1) << "\n";
+    click(named("*miFloatCheck"));
+    out << "floatcheck " << multiImageRun.floatCheck << "\n";
+    shot("quillo_multi_image_rows.png");
+    click(named("*miStart"));
+    pumpUntil([] { return multiImageRun.state[0] == kMiDone; });
+    shot("quillo_multi_image_running.png");
+    pumpUntil([] { return !multiImageRun.running; }, 20000ms);
+    out << "states " << states() << "\n";
+    out << "windowafter " << viewable(window) << "\n";
+    out << "report " << multiImageRun.reportPath << "\n";
+    // The browser starts a second after the end.
+    pump(1500ms);
+    // Opened again, the list shows both rows converted.
+    XSetInputFocus(XtDisplay(topLevel), XtWindow(topLevel), RevertToParent, CurrentTime);
+    pump(200ms);
+    key("F10");
+    for (int i = 0; i < 5; ++i) key("Right");
+    key("Down");
+    key("Down");
+    key("Return");
+    pumpUntil([&] { return viewable(window); });
+    pump(500ms);
+    shot("quillo_multi_image_done.png");
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+std::string fabricText() {
+    const weavegen::Rows plain = {"10", "01"}, twill = {"110", "011", "101"};
+    auto block = [](const weavegen::Rows &r) {
+        return line("BINDING") + line("DIM=", std::to_string(r[0].size()) + " " + std::to_string(r.size())) +
+               line("BATMAP=") + weavegen::weaveBytes(r, int(r[0].size())) + line("END");
+    };
+    const std::string tail = line("BACKCOLOR=", "10 20 30") + line("Y_DEF=", "A") + line("Y_NAME=", "Wool") +
+                             line("Y_END") + "# osnova\n" + "0\n#\n0\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n";
+    const std::string image = line("IMAGE_TYPE=", "1") + line("IMAGE_X=", "3") + line("IMAGE_Y=", "2") +
+                              line("JAC_WEAVE_X=", "12") + line("JAC_WEAVE_Y=", "8") +
+                              line("IMAGE_COLOR=", "0\x01" "10 20 30") + "3\n" +
+                              line("IMAGE_COLOR=", "1\x01" "200 100 50") + "3\n" +
+                              weavegen::zblock("IMAGE_COMPRESS=", std::string("\0\1\1\0\0\1", 6));
+    const std::string conversion = line("CONVERSION") + line("CONVERSION_TYPE=", "3") + line("WEAVE_NO=", "10 20 30") +
+                                   block(plain) + line("WEAVE_NO=", "200 100 50") + block(twill) + line("END");
+    const std::string layout = line("LOOM_LAYOUT") + line("NO_HOOKS=", "40") + line("CAM_FORMAT=", "Staubli JC5") +
+                               line("HOOK_LAYOUT=", "40B") + line("JAC_DST=", "3") +
+                               line("JAC_OTHER_DST=", cardsDir + "/old") + line("END");
+    return "# Fabric\na free line\n#\n100 120\n#\n" + tail + block({"1010", "0101", "1010", "0101"}) + image +
+           conversion + layout;
+}
+
+}  // namespace
+
+TEST(MultiImageGui, TwoImagesConvertedFromTheJacquardMenu) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    cardsDir = home.file("cards");
+    ASSERT_EQ(qtest::run({"mkdir", cardsDir}), 0);
+    const std::vector<uint32_t> palette = {0x0a141e, 0xc86432};
+    imagePaths[0] = home.file("rose_3.bmp");
+    imagePaths[1] = home.file("lily.bmp");
+    qtest::writeFile(imagePaths[0], designbmp::indexedBmp({{0, 1, 1}, {1, 0, 0}}, palette));
+    qtest::writeFile(imagePaths[1], designbmp::indexedBmp({{1, 1, 0, 0}, {0, 0, 1, 1}, {1, 0, 1, 0}}, palette));
+    const std::string stub = home.file("browser"), log = home.file("browser.log");
+    qtest::writeFile(stub, "#!/bin/sh\necho \"$@\" >> " + log + "\n");
+    chmod(stub.c_str(), 0755);
+    const std::string fabric = home.file("design.fab");
+    qtest::writeFile(fabric, fabricText());
+    const inproc::Walk w = inproc::runQuilloWalk(
+        server, home, "#SAVE_LOOM_LAYOUT_IN_FABRIC=1\n#WWW_BROWSER_COMMAND=" + stub + "\n#END\n", walk, &reportPath,
+        fabric);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output << w.errors;
+    std::map<std::string, std::string> r = w.report;
+    EXPECT_EQ(r["loaded"], "3x2") << w.output;
+    EXPECT_EQ(r["window"], "1");
+    EXPECT_EQ(r["rows"], "1: rose_3.bmp (3x2)|2: lily.bmp (4x3)");
+    EXPECT_EQ(r["floatcheck"], "0");
+    EXPECT_EQ(r["states"], "2,2") << w.output << w.errors;
+    EXPECT_EQ(r["windowafter"], "0") << "the window closes at the end of the run";
+    // The cards under the rows' names, in the layout's folder.
+    const std::vector<std::string> files = qtest::listFiles(cardsDir);
+    std::string joined;
+    for (const auto &f : files) joined += f + " ";
+    EXPECT_NE(joined.find("rose_3"), std::string::npos) << joined;
+    EXPECT_NE(joined.find("lily"), std::string::npos) << joined;
+    // The report lies in the run's folder and the browser was given it.
+    ASSERT_FALSE(r["report"].empty());
+    EXPECT_EQ(r["report"].rfind(cardsDir + "/", 0), 0u) << r["report"];
+    EXPECT_EQ(access(r["report"].c_str(), F_OK), 0);
+    EXPECT_NE(qtest::readText(log).find("file://" + r["report"]), std::string::npos) << qtest::readText(log);
+}

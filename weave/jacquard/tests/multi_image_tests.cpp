@@ -1,0 +1,269 @@
+// The multi-image conversion's logic without a window: the row fields from
+// an image's name, the run folder, the stop, the report page and the icon of
+// a loaded image.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fabric/fabric_state.h"
+#include "fabric/load_dispatch.h"
+#include "iconio/qiconio.h"
+#include "jacquard/card_writer.h"
+#include "jacquard/loom_weaves.h"
+#include "jacquard/multi_image.h"
+#include "qtest.h"
+#include "shell/messages.h"
+#include "shell/setupkeys.h"
+
+namespace {
+
+std::string readAll(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct MultiImage : ::testing::Test {
+    qtest::TempDir dir;
+    void SetUp() override {
+        multiImageUi = MultiImageUi{};
+        multiImageRun = MultiImageRun{};
+        for (auto &p : multiImagePaths) p.clear();
+        multiImageIndex = 0;
+        writtenCardNames.clear();
+        loomOutput.destination = 3;
+        loomOutput.otherDestination = dir.path() + "/";
+        fabricProperties.warpDensity = 600;
+        fabricProperties.weftDensity = 300;
+        setSetupInt(SK_METRIC_SYSTEM, 1);
+    }
+    // A processed row as a run leaves it.
+    void row(int r, const std::string &name, int ends, int picks, const char *executions = "1",
+             const char *pickCount = "0") {
+        multiImagePaths[r] = dir.path() + "/" + name + ".png";
+        multiImageRun.name[r] = name;
+        multiImageRun.ends[r] = ends;
+        multiImageRun.picks[r] = picks;
+        multiImageRun.width[r] = 30;
+        multiImageRun.height[r] = 20;
+        multiImageRun.executions[r] = executions;
+        multiImageRun.pickCount[r] = pickCount;
+        multiImageRun.state[r] = kMiDone;
+        multiImageRun.cardPath[r] = dir.path() + "/" + name + ".txt";
+    }
+    std::string report() {
+        const std::string path = dir.path() + "/report.html";
+        unlink(path.c_str());
+        if (!writeMultiImageReport(path.c_str())) return "(none)";
+        return readAll(path);
+    }
+};
+
+TEST_F(MultiImage, NameDigitsFillExecutionsAndPicks) {
+    struct Case {
+        const char *file;
+        const char *executions, *picks;
+    };
+    // One or two digits after the last "_" only.
+    for (const Case c : {Case{"rose_12.png", "12", "0"}, Case{"rose_7.png", "7", "0"}, Case{"rose_123.png", "5", "9"},
+                         Case{"rose_a.png", "5", "9"}, Case{"rose_.png", "5", "9"}, Case{"rose.png", "5", "9"}}) {
+        multiImagePaths[3] = dir.path() + "/" + c.file;
+        multiImageRun.executions[3] = "5";
+        multiImageRun.pickCount[3] = "9";
+        multiImageIndex = 3;
+        multiImageCommand(13);
+        std::string stem = c.file;
+        stem.resize(stem.size() - 4);
+        EXPECT_EQ(multiImageRun.name[3], stem);
+        EXPECT_EQ(multiImageRun.executions[3], c.executions) << c.file;
+        EXPECT_EQ(multiImageRun.pickCount[3], c.picks) << c.file;
+    }
+}
+
+TEST_F(MultiImage, RowCommandsMoveAndClear) {
+    multiImagePaths[99] = "/x/a.png";
+    multiImageRun.name[99] = "a";
+    multiImageRun.state[99] = kMiDone;
+    multiImageIndex = 99;
+    multiImageCommand(7);  // clears row 100 and wraps to row 1
+    EXPECT_TRUE(multiImagePaths[99].empty());
+    EXPECT_EQ(multiImageRun.name[99], "");
+    EXPECT_EQ(multiImageRun.state[99], kMiWaiting);
+    EXPECT_EQ(multiImageIndex, 0);
+    multiImageCommand(18);
+    EXPECT_EQ(multiImageIndex, 99);
+    multiImageCommand(17);
+    EXPECT_EQ(multiImageIndex, 0);
+    multiImagePress(1, 250, 1000);  // a quarter down the list
+    EXPECT_EQ(multiImageIndex, 25);
+    multiImagePress(5, 0, 1000);
+    EXPECT_EQ(multiImageIndex, 26);
+    multiImageIndex = 0;
+    multiImagePress(4, 0, 1000);
+    EXPECT_EQ(multiImageIndex, 0);
+    // The list's texts: state or size.
+    multiImagePaths[1] = "/x/b.png";
+    multiImageRun.width[1] = 30;
+    multiImageRun.height[1] = 20;
+    EXPECT_EQ(multiImageRowText(1), "2: b.png (30x20)");
+    multiImageRun.state[1] = kMiDone;
+    EXPECT_EQ(multiImageRowText(1), std::string("2: b.png ...") + message(54));
+}
+
+TEST_F(MultiImage, RunFolderThatIsAFileStopsTheRunAndStays) {
+    multiImageRun.folderText = "run";
+    qtest::writeFile(dir.path() + "/run", std::string("keep me"));
+    multiImagePaths[0] = dir.path() + "/a.png";
+    multiImageRun.name[0] = "a";
+    multiImageStart();
+    ASSERT_TRUE(multiImageRun.running);
+    multiImageConvertStep();
+    EXPECT_FALSE(multiImageRun.running);
+    EXPECT_EQ(readAll(dir.path() + "/run"), "keep me");
+    EXPECT_NE(multiImageRun.lastError.find(message(714)), std::string::npos);
+    EXPECT_NE(multiImageRun.lastError.find(dir.path() + "/run"), std::string::npos);
+    EXPECT_EQ(multiImageRun.state[0], kMiWaiting);
+}
+
+TEST_F(MultiImage, EmptyNameStopsTheRunAndStopTakesEffectAtTheNextStep) {
+    multiImageRun.makeFolder = 0;
+    multiImagePaths[4] = dir.path() + "/a.png";
+    multiImageStart();
+    multiImageConvertStep();
+    EXPECT_FALSE(multiImageRun.running);
+    EXPECT_EQ(multiImageRun.state[4], kMiFailed);
+    // Stopped before its step: nothing happens to the rows.
+    multiImageRun.name[4] = "a";
+    multiImageStart();
+    multiImageCommand(5);
+    multiImageConvertStep();
+    EXPECT_EQ(multiImageRun.state[4], kMiWaiting);
+}
+
+TEST_F(MultiImage, ReportLeavesOutEmptyRowsAndEscapes) {
+    // No row processed: no page.
+    EXPECT_EQ(report(), "(none)");
+    row(0, "a&b", 2400, 600);
+    row(2, "zero", 100, 100, "0", "0");
+    row(4, "c<d>", 1200, 300, "3", "7");
+    multiImageRun.folderText = "R&D";
+    multiImageRun.reportPending = true;
+    const std::string page = report();
+    EXPECT_NE(page.find("<h1>Multi Image Conversion Report: R&amp;D</h1>"), std::string::npos) << page;
+    // 2400 ends at 600 threads per 10 cm: 40 cm; 600 picks at 300: 20 cm.
+    EXPECT_NE(page.find("2400x600 " + std::string(message(184)) + "<br>40x20 cm"), std::string::npos) << page;
+    EXPECT_NE(page.find("a&amp;b.png"), std::string::npos);
+    EXPECT_NE(page.find("<td>a&amp;b.txt<td align=center>1<td align=center>0"), std::string::npos) << page;
+    EXPECT_NE(page.find("c&lt;d&gt;.txt<td align=center>3<td align=center>7"), std::string::npos) << page;
+    EXPECT_EQ(page.find("zero"), std::string::npos);
+    EXPECT_NE(page.find("<img src=\"MultiImageJacquard01.png\">"), std::string::npos);
+    EXPECT_NE(page.find("<img src=\"MultiImageJacquard05.jpg\">"), std::string::npos);
+    EXPECT_EQ(page.find("MultiImageJacquard03"), std::string::npos);
+    // Written once: the pending flag is spent.
+    EXPECT_EQ(report(), "(none)");
+    // A report that cannot be written says so.
+    multiImageRun.reportPending = true;
+    EXPECT_EQ(writeMultiImageReport((dir.path() + "/no/such/folder/r.html").c_str()), 0);
+    EXPECT_NE(multiImageRun.lastError.find(message(142)), std::string::npos);
+}
+
+TEST_F(MultiImage, FinishCopiesIntoTheRunFolderOrKeepsThePageAside) {
+    const std::string stub = dir.path() + "/browser";
+    const std::string log = dir.path() + "/browser.log";
+    qtest::writeFile(stub, "#!/bin/sh\necho \"$@\" >> " + log + "\n");
+    chmod(stub.c_str(), 0755);
+    std::vector<std::string> started;
+    static std::vector<std::string> *links = &started;
+    multiImageUi.runLater = [](const std::string &, const std::string &link, int) { links->push_back(link); };
+    setSetupStr(SK_WWW_BROWSER_COMMAND, stub.c_str());
+    for (int destination : {3, 4}) {
+        started.clear();
+        loomOutput.destination = destination;
+        multiImageRun.folderName = "run";
+        mkdir((dir.path() + "/run").c_str(), 0777);
+        row(0, "a", 10, 10);
+        qtest::writeFile(multiImageThumbnailPath(0), std::string("png"));
+        multiImageRun.reportPending = true;
+        writtenCardNames = {dir.path() + "/a.txt"};
+        qtest::writeFile(writtenCardNames[0], std::string("card"));
+        finishMultiImageConversion(0, 1);
+        EXPECT_TRUE(writtenCardNames.empty());
+        EXPECT_EQ(access((dir.path() + "/a.txt").c_str(), F_OK), 0);  // kept
+        const bool copied = access((dir.path() + "/run/MultiImageJacquard.html").c_str(), F_OK) == 0;
+        EXPECT_EQ(copied, destination == 3);
+        EXPECT_EQ(access((dir.path() + "/run/MultiImageJacquard01.png").c_str(), F_OK) == 0, destination == 3);
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_NE(started[0].find(destination == 3 ? dir.path() + "/run/MultiImageJacquard.html"
+                                                   : multiImageWorkFolder() + "MultiImageJacquard.html"),
+                  std::string::npos)
+            << started[0];
+        if (copied) {
+            struct stat st{};
+            stat((dir.path() + "/run/MultiImageJacquard.html").c_str(), &st);
+            const mode_t mask = umask(0);
+            umask(mask);
+            EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+        }
+        unlink((dir.path() + "/run/MultiImageJacquard.html").c_str());
+        unlink((dir.path() + "/run/MultiImageJacquard01.png").c_str());
+    }
+    // Removal on request (after a send).
+    writtenCardNames = {dir.path() + "/a.txt"};
+    finishMultiImageConversion(1, 0);
+    EXPECT_NE(access((dir.path() + "/a.txt").c_str(), F_OK), 0);
+    // The browser itself: an argument vector, the link one argument.
+    multiImageUi.runLater = nullptr;
+    loomOutput.destination = 3;
+    row(0, "a", 10, 10);
+    multiImageRun.reportPending = true;
+    finishMultiImageConversion(0, 1);
+    for (int i = 0; i < 100 && readAll(log).empty(); ++i) usleep(20000);
+    EXPECT_NE(readAll(log).find("file://" + dir.path() + "/run/MultiImageJacquard.html"), std::string::npos)
+        << readAll(log);
+}
+
+TEST_F(MultiImage, LoadedImageIconSizes) {
+    struct Case {
+        int w, h, dpiX, dpiY, iconW, iconH;
+        bool ownIcon;
+    };
+    for (const Case c : {Case{1000, 500, 100000, 100000, 120, 60, false}, Case{100, 80, 100000, 100000, 100, 80, true},
+                         Case{100, 80, 0, 0, 100, 80, true},
+                         // Unequal resolutions: one side scaled by their ratio.
+                         Case{200, 100, 200000, 100000, 120, 120, false},
+                         Case{100, 100, 100000, 200000, 120, 60, false}}) {
+        std::vector<unsigned char> pixels(size_t(c.w) * size_t(c.h), 1);
+        unsigned char palette[768] = {};
+        BrowseImageRecord record{};
+        record.width = uint32_t(c.w);
+        record.height = uint32_t(c.h);
+        record.dpiX = uint32_t(c.dpiX);
+        record.dpiY = uint32_t(c.dpiY);
+        record.colourType = 1;
+        ASSERT_EQ(makeLoadedImageIcon(&record, pixels.data(), c.w, palette), 1);
+        EXPECT_EQ(int(record.iconWidth), c.iconW) << c.w << "x" << c.h;
+        EXPECT_EQ(int(record.iconHeight), c.iconH) << c.w << "x" << c.h;
+        EXPECT_EQ(record.iconType == 1, c.ownIcon);
+        EXPECT_GT(record.packedLength, 0);
+        std::free(record.icon);
+    }
+}
+
+TEST_F(MultiImage, HeaderFooterRowsFillTheFields) {
+    const char *names[3] = {"foot", "body", "head"};
+    const int reps[3] = {1, 5, 1}, picks[3] = {0, 0, 0};
+    setHeaderFooterRows(3, names, reps, picks);
+    EXPECT_EQ(multiImageRun.name[1], "body");
+    EXPECT_EQ(multiImageRun.executions[1], "5");
+    EXPECT_EQ(multiImageRun.pickCount[2], "0");
+}
+
+}  // namespace
