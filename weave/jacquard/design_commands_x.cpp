@@ -25,6 +25,7 @@
 #include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_view_x.h"
 #include "jacquard/weave_panel.h"
+#include "jacquard/weave_blanket.h"
 #include "jacquard/weft_layout.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
@@ -451,6 +452,7 @@ void bindDesignCommandLinks() {
     h.layoutPanel = layoutWeaveAssignmentPanel;
     h.applyDisplaySize = applyWeaveDisplaySize;
     h.scrollToCurrent = scrollToCurrentColor;
+    installWeaveBlanketHooks();
     jacquardLinks.showTypeMenuEntry = [](int entry) {
         if (Widget w = slot(66)) setOptionMenuIndex(w, entry);
     };
