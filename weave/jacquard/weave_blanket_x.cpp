@@ -5,6 +5,7 @@
 #include <string>
 
 #include "browse/weave_browse.h"
+#include "jacquard/design_print.h"
 #include "jacquard/weave_blanket.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
@@ -45,4 +46,6 @@ void installWeaveBlanketHooks() {
     weaveBlanketOpenBrowser = openBrowser;
     weaveBlanketBrowserRealized = browserRealized;
     weaveBlanketScheduleAssign = scheduleAssign;
+    // The print command reaches the design image's print by name.
+    (void)jacquardPrintLinked();
 }
