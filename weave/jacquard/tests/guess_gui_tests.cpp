@@ -19,9 +19,12 @@
 #include "jacquard/design_image.h"
 #include "jacquard/image_guess.h"
 #include "jacquard/loom_weaves.h"
+#include "jacquard/weave_panel.h"
 #include "shell/quillo.h"
 #include "weave_editor/weave_state.h"
 #include <Xm/XmAll.h>
+
+void rayeCB(Widget w, XtPointer client, XtPointer call);
 
 namespace {
 
@@ -53,6 +56,15 @@ void typeSpin(const char *name, const char *value) {
     pump(100ms);
 }
 
+std::string matrixText(const BitMatrix &m) {
+    std::string s;
+    for (int y = 0; y < m.height; ++y) {
+        for (int x = 0; x < m.width; ++x) s += getMatrixBit(&m, x, y) ? '1' : '0';
+        s += '/';
+    }
+    return s;
+}
+
 int weaveSlots() {
     int n = 0;
     while (n < 256 && jacquardAssignment.weaveEntries[n].matrix.bits) ++n;
@@ -82,6 +94,46 @@ void walk() {
     pump(1000ms);
     out << "weaves " << weaveSlots() << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/guess_weaves.png"});
+
+    // The shift variants of the second colour's 4 x 4 weave: the warp and
+    // the weft have two colours each, so 2 x 2 variants; the panel builds
+    // them before it posts the popup (button 3: not inverted).
+    designImage.currentColor = 1;
+    stripeInverted = 0;
+    WeaveEntry &e = jacquardAssignment.weaveEntries[1];
+    // The expected variant: one end to the left and one pick up.
+    BitMatrix expect;
+    allocMatrix(&expect, e.matrix.width, e.matrix.height);
+    copyMatrix(&e.matrix, &expect);
+    rollMatrixColumns(&expect, -1, 0);
+    rollMatrixRows(&expect, 1, 0);
+    out << "weave1 " << e.matrix.width << "x" << e.matrix.height << "\n";
+    rayeCB(slot(0), const_cast<char *>("2"), nullptr);
+    Widget menu = slot(64);
+    int shown = 0;
+    for (int i = 0; i < 25; ++i) {
+        const std::string name = "*stripeVariant" + std::to_string(i);
+        Widget b = menu ? XtNameToWidget(menu, name.c_str()) : nullptr;
+        if (b && XtIsManaged(b)) ++shown;
+    }
+    out << "variants " << shown << "\n";
+    if (menu) {
+        XButtonEvent ev{};
+        ev.type = ButtonPress;
+        ev.x_root = 200;
+        ev.y_root = 500;
+        ev.button = 3;
+        XmMenuPosition(menu, &ev);
+        XtManageChild(menu);
+        pump(800ms);
+        qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/guess_shift_variants.png"});
+        // Choose the variant of button 3 (one end and one pick along); the
+        // popup's unmap applies it.
+        activate(XtNameToWidget(menu, "*stripeVariant3"));
+        XtUnmanageChild(menu);
+        pump(800ms);
+    }
+    out << "shifted " << (matrixText(e.matrix) == matrixText(expect)) << "\n";
     out.close();
     std::fflush(stdout);
     _exit(0);
@@ -114,4 +166,7 @@ TEST(GuessDesign, JacquardMenuGuessesDesignAndWeaves) {
     EXPECT_EQ(r["factors"], "4 4 3");
     EXPECT_EQ(r["design"], "12x12 3");
     EXPECT_EQ(r["weaves"], "3");
+    EXPECT_EQ(r["weave1"], "4x4");
+    EXPECT_EQ(r["variants"], "4");  // buttons 4 to 24 hidden
+    EXPECT_EQ(r["shifted"], "1");
 }
