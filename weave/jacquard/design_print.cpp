@@ -254,6 +254,10 @@ int renderJacquardPrintBand(int width, int dpiX, int dpiY, int firstRow, int par
 }
 
 void printJacquardImage() {
+    if (selectPrinterFromSetup() < 0) {
+        showError(137);
+        return;
+    }
     if (!isPrintPreview() && setupInt(SK_PRINT_TO_FILE) && setupInt(SK_PRINT_FILE_DST) == 5 && !findUsbMediaDir()) {
         showError(199);
         return;

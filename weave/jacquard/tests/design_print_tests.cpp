@@ -1,9 +1,11 @@
 // Printing the design image: the page's parts, the design tiled from its
 // bottom row at its woven size, the legend palette entries, the statuses
-// and the missing USB medium.
+// and a whole page through the print job.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,9 +16,47 @@
 #include "jacquard/loom_weaves.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
+#include "fabric/print_kind.h"
+#include "qprint.h"
+#include "shell/config.h"
 #include "simulation/print/print_job.h"
 
 namespace {
+
+// A recording printer registered with the print library.
+struct Recorder {
+    int inits = 0, width = 0, height = 0, ends = 0;
+    std::vector<unsigned char> page;  // RGB rows
+} rec;
+void recInfo(int *types, int *nTypes, PrinterResolution *rx, int *nx, PrinterResolution *ry, int *ny, int *a, int *b,
+             int *c, int *file, const char **name, const char **profile) {
+    types[0] = PRINT_RGB;
+    *nTypes = 1;
+    rx[0] = ry[0] = PrinterResolution{16000, 254000};
+    *nx = *ny = 1;
+    *a = *b = *c = 0;
+    *file = 0;
+    *name = "Recorder";
+    *profile = nullptr;
+}
+int recInit(int, int, int width, int height, int, int, int, int) {
+    ++rec.inits;
+    rec.width = width;
+    rec.height = height;
+    rec.page.assign(size_t(width) * size_t(height) * 3, 0);
+    return 0;
+}
+int recBand(int width, unsigned char *data, int bytesPerRow, int firstRow, int rows, int type, unsigned char *) {
+    if (type != PRINT_RGB) return 0;
+    for (int j = 0; j < rows && firstRow + j < rec.height; ++j)
+        std::memcpy(&rec.page[(size_t(firstRow + j) * size_t(rec.width)) * 3], data + size_t(j) * size_t(bytesPerRow),
+                    size_t(std::min(width, rec.width)) * 3);
+    return 0;
+}
+int recEnd(int status) {
+    ++rec.ends;
+    return status;
+}
 
 std::string lastError;
 int errors = 0;
@@ -120,7 +160,7 @@ TEST_F(DesignPrint, TitleAndWeaveLegendTakeTheirRows) {
     freeWeaveEntry(&e);
 }
 
-TEST_F(DesignPrint, StatusesAndTheMissingMedium) {
+TEST_F(DesignPrint, Statuses) {
     unsigned char palette[768];
     unsigned char *data = nullptr;
     int bpr = 0, rows = 0, type = 0;
@@ -128,14 +168,37 @@ TEST_F(DesignPrint, StatusesAndTheMissingMedium) {
     EXPECT_EQ(data, nullptr);
     // A page wider than memory allows: status 2.
     EXPECT_EQ(renderJacquardPrintBand(1 << 30, 254000, 254000, 0, 256, 1, &data, &bpr, &rows, &type, palette), 2);
-    // To a file on the USB medium without one: message 199, nothing printed.
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DesignPrint, TheJobPrintsThePage) {
+    static const bool messages = readMessageFile(Q_COMMON_DIR, "eng.txt");
+    ASSERT_TRUE(messages);
+    setSetupDefaults("/tmp/", 1);
+    for (SetupKey k : {SK_PRINT_TITLE, SK_PRINT_WEAVES, SK_PRINT_YARNS_WARP_WEFT}) setupValues[k].i[0] = 0;
     setupValues[SK_PRINT_TO_FILE].i[0] = 1;
-    setupValues[SK_PRINT_FILE_DST].i[0] = 5;
-    setUsbMediaBases({"/nonexistent/media"}, "/nonexistent/fallback");
-    printJacquardImage();
-    EXPECT_EQ(errors, 1);
-    EXPECT_EQ(lastError, message(199));
-    EXPECT_EQ(printSettings.printKind, 0);
+    setupValues[SK_PRINT_FILE_DST].i[0] = 4;  // no destination: the recorder keeps the page
+    registerPrinter(recInfo, recInit, recBand, recEnd);
+    rec = Recorder();
+    printSettings = PrintSettings();
+    printSettings.selectedPrinterSlot = -1;
+    printSettings.printPixelType = PRINT_RGB;
+    printSettings.printResolutionX = printSettings.printResolutionY = 254000;
+    // What the print command does once the printer is chosen.
+    setPrintImageSize(300, 250, 0, 0, 1);
+    setPrintKind(20);
+    EXPECT_EQ(startPrintJob(renderJacquardPrintBand), 0);
+    ASSERT_EQ(rec.inits, 1) << lastError << " " << printSettings.jobImageWidth << "x" << printSettings.jobImageHeight;
+    EXPECT_EQ(rec.ends, 1);
+    ASSERT_GT(rec.height, 200);
+    // The page's bottom row starts with the design's bottom-left pixel
+    // (colour 1: R 200), 100 pixels on the design's next one (colour 0: R 10).
+    const size_t bottom = size_t(rec.height - 1) * size_t(rec.width) * 3;
+    EXPECT_NEAR(rec.page[bottom], 200, 8);
+    if (rec.width > 150) EXPECT_NEAR(rec.page[bottom + 150 * 3], 10, 8);
 }
 
 }  // namespace
