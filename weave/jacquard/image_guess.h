@@ -42,7 +42,7 @@ int runImageGuess(int depth);
 // The 50 class colours (0..24 across, 25..49 along), RGB.
 void guessClassColors(uint8_t rgb[50][3], int gridX, int gridY, int useThreadColors);
 
-// Pieces of the analysis, for their tests.
+// Steps of the analysis, for their tests.
 // Clears every set position whose eight neighbours (wrapping) are not all
 // set, each row judged before the row above it changed; returns the new count.
 int erodeGuessMask(BitMatrix *mask, int count);
