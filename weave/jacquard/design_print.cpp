@@ -19,7 +19,6 @@
 #include "simulation/print/page_header.h"
 #include "simulation/print/print_dialog.h"
 #include "simulation/print/print_job.h"
-#include "simulation/report/fabric_report.h"
 #include "weave_editor/draft_print.h"
 
 namespace {
@@ -27,6 +26,9 @@ namespace {
 void showError(int number) {
     if (printJobUi.showError) printJobUi.showError(message(number));
 }
+
+// A float length, or dashes when there is none.
+std::string floatText(int n) { return n > 0 ? std::to_string(n) : std::string("--"); }
 
 bool indexedDesign() { return designImage.imageType != 2; }
 bool hasDesign() { return !designImage.pixels.empty() && designImage.width > 0 && designImage.height > 0; }
@@ -141,7 +143,7 @@ void drawLegendRow(uint8_t *band, int stride, int width, int rowHeight, int firs
                 std::snprintf(line[2], sizeof line[2], " %ux%u", w, h);
             else
                 std::snprintf(line[2], sizeof line[2], " %ux%u %s %sx%s", w, h, message(198),
-                              std::string(countOrDashes(e.rowFloat)).c_str(), countOrDashes(e.columnFloat));
+                              floatText(e.rowFloat).c_str(), floatText(e.columnFloat).c_str());
         }
         const int grey = DesignPalette ? greyValueOfRGB(DesignPalette[palette].screenR, DesignPalette[palette].screenG,
                                                         DesignPalette[palette].screenB)

@@ -25,9 +25,24 @@
 void (*weaveBlanketOpenBrowser)() = nullptr;
 int (*weaveBlanketBrowserRealized)() = nullptr;
 void (*weaveBlanketScheduleAssign)() = nullptr;
+const WeaveBrowseState *(*weaveBlanketBrowser)() = nullptr;
 LabelImage (*weaveBlanketRenderText)(const std::string &text, int pixelSize, int width) = renderLabelImage;
 
 namespace {
+
+// The browser's items as they are now (none without a browser).
+const WeaveBrowseState &browser() {
+    static const WeaveBrowseState none;
+    const WeaveBrowseState *b = weaveBlanketBrowser ? weaveBlanketBrowser() : nullptr;
+    return b ? *b : none;
+}
+
+// The item shown at a cell of the browser (-1 for folders and past the end).
+int itemAt(const WeaveBrowseState &b, int cell) {
+    const int k = cell - b.folderCount;
+    if (cell < 0 || k < 0 || k >= b.visibleCount || size_t(k) >= b.order.size()) return -1;
+    return b.order[size_t(k)];
+}
 
 bool hasWeave(const WeaveEntry &e) { return e.matrix.bits && e.matrix.width > 0 && e.matrix.height > 0; }
 
@@ -98,7 +113,7 @@ int makeWeaveBlanket() {
         weaveBlanketOpenBrowser();
 
     const ConversionSettings &cs = conversionSettings;
-    const WeaveBrowseState &b = weaveBrowse;
+    const WeaveBrowseState &b = browser();
     const int X = conversionEnds(), Y = conversionPicksWanted();
     const int start = std::max(b.position, b.folderCount);
     const WeaveBlanketGeometry geo = weaveBlanketGeometry(X, Y, cs.blanketWeaves[0], cs.blanketWeaves[1]);
@@ -138,7 +153,7 @@ int makeWeaveBlanket() {
         return 0;
     }
     for (size_t i = 0; i < table.size(); ++i) {
-        const int item = weaveBrowseItemAt(start + int(i));
+        const int item = itemAt(b, start + int(i));
         if (item >= 0 && item < b.itemCount && hasWeave(b.items[item])) table[i] = item;
     }
     auto cellWeave = [&](size_t index) -> const WeaveEntry & {
@@ -209,7 +224,7 @@ int makeWeaveBlanket() {
 }
 
 int assignBrowserWeavesToColors() {
-    const WeaveBrowseState &b = weaveBrowse;
+    const WeaveBrowseState &b = browser();
     DesignImage &im = designImage;
     int start = b.position;
     if (start < b.folderCount) start = b.folderCount;

@@ -24,6 +24,10 @@ int assignBrowserWeavesToColors();
 // fabric's weave folder when it is not up and fills the colours shortly after.
 void browseConversionWeaves();
 
+struct WeaveBrowseState;
+// The weave browser whose items the blanket and the fill take (null: none,
+// every cell the ground weave).
+extern const WeaveBrowseState *(*weaveBlanketBrowser)();
 // The window side: whether the weave browser's window is realized, and
 // opening it on the fabric's weave folder (null in tests: nothing opened).
 extern void (*weaveBlanketOpenBrowser)();

@@ -46,6 +46,7 @@ void installWeaveBlanketHooks() {
     weaveBlanketOpenBrowser = openBrowser;
     weaveBlanketBrowserRealized = browserRealized;
     weaveBlanketScheduleAssign = scheduleAssign;
+    weaveBlanketBrowser = [] { return static_cast<const WeaveBrowseState *>(&weaveBrowse); };
     // The print command reaches the design image's print by name.
     (void)jacquardPrintLinked();
 }

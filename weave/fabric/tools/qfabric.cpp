@@ -64,6 +64,7 @@
 #include "fabric/weft_blanket.h"
 #include "browse/weave_browse.h"
 #include "jacquard/image_guess.h"
+#include "jacquard/weave_blanket.h"
 #include "jacquard/conversion.h"
 #include "jacquard/loom_layout.h"
 #include "fabric/colour_lines.h"
@@ -355,6 +356,7 @@ int guessOrBlanket(int depth, const std::vector<std::string> &sets, bool blanket
     b.visibleCount = b.itemCount;
     b.folderCount = 0;
     b.position = 0;
+    weaveBlanketBrowser = [] { return static_cast<const WeaveBrowseState *>(&weaveBrowse); };
     const int made = makeWeaveBlanket();
     std::printf("blanket %d %dx%d\n", made, weaveState.ends, weaveState.picks);
     for (int y = 0; made && y < weaveState.picks; ++y) {

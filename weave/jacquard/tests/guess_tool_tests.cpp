@@ -52,4 +52,43 @@ TEST(GuessTool, DepthsFromTheCommandLine) {
     EXPECT_EQ(run({"fabric", fabric, "--guess-set", "nonsense=1", "--guess", "6"}, &out), 2);
 }
 
+std::string weaveText(const weavegen::Rows &r) {
+    using weavegen::line;
+    return line("BINDING") + line("DIM=", std::to_string(r[0].size()) + " " + std::to_string(r.size())) +
+           line("BATMAP=") + weavegen::weaveBytes(r, int(r[0].size())) + line("END");
+}
+
+// A jacquard fabric of type 9, 8 x 8 ends and picks, plain ground and twill figure.
+std::string blanketFabric() {
+    using weavegen::line;
+    const std::string tail = line("BACKCOLOR=", "10 20 30") + line("Y_DEF=", "A") + line("Y_NAME=", "Wool") +
+                             line("Y_END") + "# osnova\n" + "0\n#\n0\n4A 4B\n# Colors\n2\n255 0 0\n0 0 255\n#\n1\n2a 2b\n";
+    const std::string image = line("IMAGE_TYPE=", "1") + line("IMAGE_X=", "3") + line("IMAGE_Y=", "2") +
+                              line("JAC_WEAVE_X=", "8") + line("JAC_WEAVE_Y=", "8") +
+                              line("IMAGE_COLOR=", "0\x01" "10 20 30") + "3\n" +
+                              line("IMAGE_COLOR=", "1\x01" "200 100 50") + "3\n" +
+                              weavegen::zblock("IMAGE_COMPRESS=", std::string("\0\1\1\0\0\1", 6));
+    const std::string conversion = line("CONVERSION") + line("CONVERSION_TYPE=", "9") + line("WEAVE_NO=", "10 20 30") +
+                                   weaveText({"10", "01"}) + line("WEAVE_NO=", "200 100 50") +
+                                   weaveText({"110", "011", "101"}) + line("END");
+    return "# Fabric\na free line\n#\n100 120\n#\n" + tail + weaveText({"1010", "0101", "1010", "0101"}) + image +
+           conversion;
+}
+
+TEST(GuessTool, BlanketOfTheBrowserItems) {
+    qtest::TempDir dir;
+    const std::string fabric = dir.file("blanket.fab"), a = dir.file("a.wv");
+    qtest::writeFile(fabric, blanketFabric());
+    qtest::writeFile(a, weaveText({"1000", "0100", "0010", "0001"}));
+    std::string out;
+    // Without letters (the settings' text height is 0 in this file) and one
+    // cell of the whole weave: the item tiled over every end and pick.
+    ASSERT_EQ(run({"fabric", fabric, "--browser-item", a, "--blanket"}, &out), 0) << out;
+    EXPECT_NE(out.find("blanket 1 8x8\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("blanket 1 8x8\n10001000\n01000100\n00100010\n00010001\n10001000\n"), std::string::npos)
+        << out;
+    // A missing weave file is an error, nothing woven.
+    EXPECT_EQ(run({"fabric", fabric, "--browser-item", dir.file("none.wv"), "--blanket"}, &out), 2);
+}
+
 }  // namespace

@@ -72,6 +72,7 @@ protected:
         fabricProperties.warpDensity = fabricProperties.weftDensity = 300;
         patternRecords[1].threadCount = 0;
         weaveBlanketRenderText = blockText;
+        weaveBlanketBrowser = [] { return static_cast<const WeaveBrowseState *>(&weaveBrowse); };
         lineHeight = 24;
         beepCount = 0;
         freeWeaveBrowseItems();
