@@ -746,8 +746,6 @@ __attribute__((weak)) int patternColourCount(int side) {
 // density value come with the simulation's weft positions.
 __attribute__((weak)) double takeUpFactor() { return 1.0; }
 __attribute__((weak)) double secondWeftDensity() { return fabricProperties.weftDensity / 10.0; }
-// The weave browser on the conversion weaves comes with the weave browser.
-__attribute__((weak)) void browseConversionWeaves() {}
 
 void settleConversionControls() {
     const int type = cs.conversionType;

@@ -27,6 +27,7 @@
 #include "jacquard/jacquard_view_x.h"
 #include "jacquard/shaded_rgb.h"
 #include "jacquard/weave_panel.h"
+#include "jacquard/weave_blanket.h"
 #include "jacquard/weft_layout.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
@@ -479,6 +480,7 @@ void bindDesignCommandLinks() {
     h.layoutPanel = layoutWeaveAssignmentPanel;
     h.applyDisplaySize = applyWeaveDisplaySize;
     h.scrollToCurrent = scrollToCurrentColor;
+    installWeaveBlanketHooks();
     jacquardLinks.showTypeMenuEntry = [](int entry) {
         if (Widget w = slot(66)) setOptionMenuIndex(w, entry);
     };

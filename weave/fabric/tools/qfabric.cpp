@@ -63,6 +63,10 @@
 #include "fabric/load_dispatch.h"
 #include "fabric/properties_keywords.h"
 #include "fabric/weft_blanket.h"
+#include "browse/weave_browse.h"
+#include "jacquard/image_guess.h"
+#include "jacquard/weave_blanket.h"
+#include "jacquard/conversion.h"
 #include "jacquard/loom_layout.h"
 #include "fabric/colour_lines.h"
 #include "fabric/conversion_settings.h"
@@ -288,6 +292,87 @@ void dumpColour(const char *prefix, int n, const ColorEntry &c) {
     std::printf("%scolour %d %d %d %d %d %d %d %d %d %d %s %s\n", prefix, n, c.screenR, c.screenG, c.screenB, c.printR,
                 c.printG, c.printB, c.L, c.a, c.b, quoted(c.code).c_str(), quoted(c.name).c_str());
 }
+
+void dumpDesignImage();
+
+namespace {
+
+// The weaves of the colour slots that hold one: "slot S W H" and the rows.
+void dumpSlotWeaves() {
+    for (int s = 0; s < 4096; ++s) {
+        const WeaveEntry &e = jacquardAssignment.weaveEntries[s];
+        if (!e.matrix.bits || e.matrix.width <= 0 || e.matrix.height <= 0) continue;
+        std::printf("slot %d %d %d\n", s, e.matrix.width, e.matrix.height);
+        for (int y = 0; y < e.matrix.height; ++y) {
+            for (int x = 0; x < e.matrix.width; ++x) std::putchar(getMatrixBit(&e.matrix, x, y) ? '1' : '0');
+            std::putchar('\n');
+        }
+    }
+}
+
+int guessOrBlanket(int depth, const std::vector<std::string> &sets, bool blanket,
+                   const std::vector<std::string> &items) {
+    if (depth > 0) {
+        GuessSettings &g = guessSettings;
+        const std::pair<const char *, int *> names[] = {
+            {"cellx", &g.cellFactorX}, {"celly", &g.cellFactorY}, {"period", &g.periodFactor},
+            {"weaves", &g.maxWeaves}, {"colours", &g.colorCount}, {"threadcolours", &g.useThreadColors},
+            {"grid", &g.matchOnGrid}, {"isolated", &g.removeIsolated}, {"majority", &g.majorityFilter},
+            {"voteisolated", &g.voteIsolated}, {"voteneighbours", &g.voteNeighbours}, {"skipweaves", &g.skipWeaves}};
+        for (const std::string &s : sets) {
+            const size_t eq = s.find('=');
+            bool known = false;
+            for (const auto &[name, value] : names)
+                if (eq != std::string::npos && s.compare(0, eq, name) == 0) {
+                    *value = std::atoi(s.c_str() + eq + 1);
+                    known = true;
+                }
+            if (!known) {
+                std::fprintf(stderr, "qfabric: unknown guess setting %s\n", s.c_str());
+                return 2;
+            }
+        }
+        const int result = runImageGuess(depth);
+        std::printf("guess %d\n", result);
+        dumpDesignImage();
+        dumpSlotWeaves();
+        std::fflush(stdout);
+        return result == GuessDone ? 0 : 1;
+    }
+    (void)blanket;
+    freeWeaveBrowseItems();
+    WeaveBrowseState &b = weaveBrowse;
+    b.items = new WeaveEntry[std::max<size_t>(1, items.size())];
+    b.itemCapacity = int(std::max<size_t>(1, items.size()));
+    b.order.clear();
+    b.itemCount = 0;
+    for (const std::string &path : items) {
+        WeaveEntry &e = b.items[b.itemCount];
+        if (!loadWeaveFile(path.c_str(), &e, 65533, 0, 0) || !e.matrix.bits) {
+            std::fprintf(stderr, "qfabric: cannot read the weave %s\n", path.c_str());
+            return 2;
+        }
+        if (!e.name) {
+            const std::string base = path.substr(path.rfind('/') + 1);
+            e.name = strdup(base.substr(0, base.rfind('.')).c_str());
+        }
+        b.order.push_back(b.itemCount++);
+    }
+    b.visibleCount = b.itemCount;
+    b.folderCount = 0;
+    b.position = 0;
+    weaveBlanketBrowser = [] { return static_cast<const WeaveBrowseState *>(&weaveBrowse); };
+    const int made = makeWeaveBlanket();
+    std::printf("blanket %d %dx%d\n", made, weaveState.ends, weaveState.picks);
+    for (int y = 0; made && y < weaveState.picks; ++y) {
+        for (int x = 0; x < weaveState.ends; ++x) std::putchar(getMatrixBit(&weaveState.weave, x, y) ? '1' : '0');
+        std::putchar('\n');
+    }
+    std::fflush(stdout);
+    return made ? 0 : 1;
+}
+
+}  // namespace
 
 // The design image of a jacquard fabric: its values under their keywords,
 // its pixel rows in hexadecimal and the palette entries in use.
@@ -986,6 +1071,10 @@ int main(int argc, char **argv) {
     std::string multiImageFolder;
     std::vector<std::string> multiImages;
     std::vector<int> multiImageCommands;  // the window's commands before the run
+    // Image guessing and the weave blanket after the files.
+    std::vector<std::string> guessSets, browserItems;
+    int guessDepth = 0;
+    bool blanket = false;
     for (; i < argc; i += 2) {
         if (std::strcmp(argv[i], "--multi-image-command") == 0 && i + 1 < argc) {
             multiImageCommands.push_back(std::atoi(argv[i + 1]));
@@ -999,6 +1088,23 @@ int main(int argc, char **argv) {
             for (int k = i + 2; k < argc; ++k)
                 multiImages.push_back(std::strcmp(argv[k], "-") == 0 ? std::string() : absolutePath(argv[k]));
             break;
+        }
+        if (std::strcmp(argv[i], "--blanket") == 0) {
+            blanket = true;
+            --i;
+            continue;
+        }
+        if (i + 1 < argc && std::strcmp(argv[i], "--guess-set") == 0) {
+            guessSets.push_back(argv[i + 1]);
+            continue;
+        }
+        if (i + 1 < argc && std::strcmp(argv[i], "--guess") == 0) {
+            guessDepth = std::atoi(argv[i + 1]);
+            continue;
+        }
+        if (i + 1 < argc && std::strcmp(argv[i], "--browser-item") == 0) {
+            browserItems.push_back(absolutePath(argv[i + 1]));
+            continue;
         }
         if (isTransferOption(argv[i])) {
             // The conversions and transfers, alone or after the files.
@@ -1241,6 +1347,7 @@ int main(int argc, char **argv) {
             if (a.first != "--card" && runLoomActions({a}) != 0) return 1;
         return runMultiImageTool(multiImageFolder, multiImages, multiImageCommands, commonDir.c_str());
     }
+    if (guessDepth > 0 || blanket) return guessOrBlanket(guessDepth, guessSets, blanket, browserItems);
     if (!jacquardView.empty()) {
         const int viewStatus = renderJacquardView(jacquardView[0], jacquardView[1], jacquardView[2], jacquardViewPath);
         if (viewStatus != 0) return viewStatus;

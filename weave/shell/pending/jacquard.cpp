@@ -3,8 +3,6 @@
 
 // The fabric reader's call when quillo's window is absent (tools).
 QUILLO_PENDING_CB(exposeJacWeavesCB)
-QUILLO_PENDING_CB(rayeCB)
-QUILLO_PENDING_CB(guessImageCB)
 
 // The RGB conversion's combination
 // colours (the nearest to a clicked pixel becomes the current colour).

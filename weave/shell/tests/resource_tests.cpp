@@ -206,3 +206,24 @@ TEST_F(ResourceFile, TheWeaveEditorHasItsSizeFieldsAndCellSizes) {
     for (int n : {2, 3, 4, 5, 6, 7, 8, 9, 10, 32}) EXPECT_TRUE(spins.count(n)) << "spin entry " << n;
     EXPECT_EQ(cellSizes, 30);  // one toggle per size from 3 to 32
 }
+
+TEST_F(ResourceFile, TheGuessDialogAndTheShiftVariantPopup) {
+    std::vector<Entry> entries;
+    readResourceFile(qtest::sourceDir() + "/common/weave", entries);
+    Check c = checkEntries(entries);
+    EXPECT_EQ(c.filledSlots[55], 1);  // window 59, the guessing dialog
+    EXPECT_EQ(c.filledSlots[64], 1);  // the shift-variant popup
+    int variantButtons = 0, variantChoices = 0;
+    std::set<int> spins, guessCommands;
+    for (const auto &e : entries) {
+        if (e.value == "rayeCB(0)") variantButtons++;
+        if (e.value == "rayeCB(3)") variantChoices++;
+        std::smatch m;
+        if (std::regex_search(e.value, m, std::regex("upDownNumCB\\((\\d+)\\)")) && m[1] != "0") spins.insert(std::stoi(m[1]));
+        if (std::regex_search(e.value, m, std::regex("guessImageCB\\((\\d+)\\)"))) guessCommands.insert(std::stoi(m[1]));
+    }
+    EXPECT_EQ(variantButtons, 25);
+    EXPECT_EQ(variantChoices, 25);
+    for (int n : {71, 72, 73, 74, 75}) EXPECT_TRUE(spins.count(n)) << "spin entry " << n;
+    for (int n : {0, 1, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14}) EXPECT_TRUE(guessCommands.count(n)) << "command " << n;
+}

@@ -1,0 +1,278 @@
+#include "jacquard/design_print.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "colour/colour_match.h"
+#include "colour/colour_tables.h"
+#include "fabric/fabric_state.h"
+#include "jacquard/design_image.h"
+#include "jacquard/loom_weaves.h"
+#include "jacquard/weave_icon.h"
+#include "shell/messages.h"
+#include "shell/setupkeys.h"
+#include "simulation/print/page_compose.h"
+#include "simulation/print/page_header.h"
+#include "simulation/print/print_dialog.h"
+#include "simulation/print/print_job.h"
+#include "weave_editor/draft_print.h"
+
+namespace {
+
+void showError(int number) {
+    if (printJobUi.showError) printJobUi.showError(message(number));
+}
+
+// A float length, or dashes when there is none.
+std::string floatText(int n) { return n > 0 ? std::to_string(n) : std::string("--"); }
+
+bool indexedDesign() { return designImage.imageType != 2; }
+bool hasDesign() { return !designImage.pixels.empty() && designImage.width > 0 && designImage.height > 0; }
+
+int mmRows(int mm, int dpi) { return int((long long)mm * dpi / 25400); }
+
+int colourCount() { return std::clamp(designImage.designColorCount, 0, 255); }
+
+// The design pixel's palette index (indexed) or RGB.
+const uint8_t *designPixel(int x, int y) {
+    const DesignImage &im = designImage;
+    const int bpp = im.imageType == 2 ? 3 : 1;
+    return &im.pixels[size_t(y) * size_t(im.bytesPerRow) + size_t(x) * size_t(bpp)];
+}
+
+void fillPalette(unsigned char *palette) {
+    std::memset(palette, 255, 768);
+    const int n = std::min(colourCount(), 253);
+    for (int i = 0; i < n; ++i) {
+        const int p = designImage.colorOrder[0][i];
+        unsigned char *e = palette + 3 * p;
+        if (DesignPalette) {
+            e[0] = DesignPalette[p].screenR;
+            e[1] = DesignPalette[p].screenG;
+            e[2] = DesignPalette[p].screenB;
+        }
+    }
+    const unsigned char fixed[3][3] = {{128, 128, 128}, {255, 255, 255}, {0, 0, 0}};
+    for (int k = 0; k < 3; ++k) std::memcpy(palette + 3 * (kLegendFrame + k), fixed[k], 3);
+}
+
+std::string titleText() {
+    const DesignImage &im = designImage;
+    std::string name = im.fileName.substr(im.fileName.rfind('/') + 1);
+    char text[800];
+    int n = std::snprintf(text, sizeof text, "%s %dx%d; ", name.c_str(), im.width, im.height);
+    if (indexedDesign()) n += std::snprintf(text + n, sizeof text - size_t(n), "%d %s; ", colourCount(), message(71));
+    std::snprintf(text + n, sizeof text - size_t(n), "%s %d%%", message(260), 100);
+    return text;
+}
+
+// The design's woven size in output pixels per design pixel.
+void designScale(int dpiX, int dpiY, double *sx, double *sy) {
+    const DesignImage &im = designImage;
+    const double warp = fabricProperties.warpDensity > 0 ? fabricProperties.warpDensity : 1;
+    const double weft = fabricProperties.weftDensity > 0 ? fabricProperties.weftDensity : 1;
+    const double ends = std::max(1, im.jacquardWeaveWidth), picks = std::max(1, im.jacquardWeaveHeight);
+    *sx = std::max(1e-3, ends / im.width * 100.0 / warp * dpiX / 25400.0);
+    *sy = std::max(1e-3, picks / im.height * 100.0 / weft * dpiY / 25400.0);
+}
+
+// Design rows counted from the bottom of the design area: output row `r`
+// from the area's bottom shows design row H - 1 - (r / sy mod H).
+void drawDesign(uint8_t *band, int stride, int width, int rows, int areaRow, int areaHeight, double sx, double sy,
+                int scale) {
+    const DesignImage &im = designImage;
+    for (int j = 0; j < rows; ++j) {
+        const int fromBottom = areaHeight * scale - 1 - (areaRow * scale + j);
+        const int dy = im.height - 1 - int(std::floor(fromBottom / (sy * scale))) % im.height;
+        uint8_t *out = band + size_t(j) * size_t(stride);
+        for (int x = 0; x < width; ++x) {
+            const int dx = int(std::floor(x / (sx * scale))) % im.width;
+            out[x] = *designPixel(dx, dy);
+        }
+    }
+}
+
+// One legend row: a cell a colour, the colour's weave tiled with a caption.
+void drawLegendRow(uint8_t *band, int stride, int width, int rowHeight, int firstLine, int lines) {
+    const int n = std::max(1, colourCount());
+    const int cell = std::max(1, width / n);
+    const int thread = std::max(2, rowHeight / 16);
+    for (int c = 0; c < n && c < 255; ++c) {
+        const int palette = designImage.colorOrder[0][c];
+        const WeaveEntry &e = jacquardAssignment.weaveEntries[c];
+        const bool weave = e.matrix.bits && e.matrix.width > 0 && e.matrix.height > 0;
+        const int x0 = c * cell;
+        for (int j = 0; j < lines; ++j) {
+            const int y = firstLine + j;
+            uint8_t *out = band + size_t(j) * size_t(stride);
+            for (int x = x0; x < x0 + cell && x < width; ++x) {
+                if (x == x0 || y == 0 || y == rowHeight - 1) {
+                    out[x] = kLegendFrame;
+                    continue;
+                }
+                if (!weave) {
+                    out[x] = uint8_t(palette);
+                    continue;
+                }
+                const int end = (x - x0) / thread, pick = (rowHeight - 1 - y) / thread;
+                const bool up = getMatrixBit(&e.matrix, end % e.matrix.width, pick % e.matrix.height);
+                if (weavePanelView.weavePicturesInColour)
+                    out[x] = up ? kLegendLight : uint8_t(palette);
+                else
+                    out[x] = up ? kLegendLight : kLegendDark;
+            }
+        }
+        if (!drawPrintText) continue;
+        // The caption: number, share and weave.
+        const DesignImage &im = designImage;
+        const long total = long(im.width) * im.height;
+        char line[3][300];
+        int k = std::snprintf(line[0], sizeof line[0], " %d", c + 1);
+        if (indexedDesign() && palette != c) k += std::snprintf(line[0] + k, sizeof line[0] - size_t(k), "(%d)", palette + 1);
+        std::snprintf(line[0] + k, sizeof line[0] - size_t(k), ": %.2f%% ",
+                      total > 0 ? 100.0 * im.useCounts[palette] / double(total) : 0.0);
+        std::snprintf(line[1], sizeof line[1], " %s", weave ? (e.name && *e.name ? e.name : "-") : "-");
+        line[2][0] = 0;
+        if (weave) {
+            const unsigned w = unsigned(e.matrix.width), h = unsigned(e.matrix.height);
+            if (w + h < 11)
+                std::snprintf(line[2], sizeof line[2], " %ux%u", w, h);
+            else
+                std::snprintf(line[2], sizeof line[2], " %ux%u %s %sx%s", w, h, message(198),
+                              floatText(e.rowFloat).c_str(), floatText(e.columnFloat).c_str());
+        }
+        const int grey = DesignPalette ? greyValueOfRGB(DesignPalette[palette].screenR, DesignPalette[palette].screenG,
+                                                        DesignPalette[palette].screenB)
+                                       : 0;
+        const uint8_t ink = grey >= 128 ? kLegendDark : kLegendLight;
+        const int textHeight = std::max(4, rowHeight / 4);
+        for (int l = 0; l < 3; ++l) {
+            const int baseline = (l + 1) * textHeight - firstLine;
+            if (baseline - textHeight >= lines || baseline < 0 || !line[l][0]) continue;
+            drawPrintText(band + x0, stride, std::min(cell, width - x0), lines, 1, baseline, textHeight, line[l], ink);
+        }
+    }
+}
+
+}  // namespace
+
+int jacquardPrintLinked() { return 1; }
+
+JacquardPrintLayout jacquardPrintLayout(int dpiY, int H) {
+    JacquardPrintLayout l;
+    if (setupInt(SK_PRINT_TITLE)) l.title = std::min(mmRows(setupInt(SK_PRINT_TITLE_MM), dpiY), H / 4);
+    if (setupInt(SK_PRINT_WEAVES) && indexedDesign() && colourCount() > 0) {
+        l.legendRow = (std::min(mmRows(21, dpiY), 3 * H / 4) / 2) & ~1;
+        l.legendRows = l.legendRow > 0 ? 1 : 0;
+    }
+    if (yarnLegendMode()) l.colourLegend = std::min(mmRows(21, dpiY), 3 * H / 4) & ~1;
+    l.design = std::max(0, H - l.title - l.legend() - l.colourLegend);
+    return l;
+}
+
+int renderJacquardPrintBand(int width, int dpiX, int dpiY, int firstRow, int partHeight, int jobPixelType,
+                            unsigned char **data, int *bytesPerRow, int *rows, int *bandType, unsigned char *palette) {
+    if (jobPixelType == 0) return 6;
+    if (width < 1 || partHeight < 1 || !hasDesign()) return 4;
+    const JacquardPrintLayout l = jacquardPrintLayout(dpiY, partHeight);
+    fillPalette(palette);
+    // The part holding firstRow, at most 256 rows a band.
+    int start = 0, end = 0, part = 0;
+    const int bounds[4] = {l.title, l.legend(), l.colourLegend, l.design};
+    for (part = 0; part < 4; ++part) {
+        end = start + bounds[part];
+        if (firstRow < end) break;
+        start = end;
+    }
+    if (part == 4) {
+        start = end;
+        end = partHeight;
+    }
+    const int n = std::max(1, std::min(256, end - firstRow));
+    const bool smooth = part == 3 && jobPixelType == 3 && dpiX < 350000 && dpiY < 350000 && indexedDesign();
+    const int scale = smooth ? 4 : 1;
+    const int bandWidth = width * scale, bandRows = n * scale;
+    const bool rgb = part == 3 && !indexedDesign();
+    const int stride = bandWidth * (rgb ? 3 : 1);
+    auto *band = static_cast<uint8_t *>(std::malloc(size_t(stride) * size_t(bandRows)));
+    if (!band) return 2;
+    std::memset(band, kLegendLight, size_t(stride) * size_t(bandRows));
+    switch (part) {
+    case 0: {
+        // The title band is drawn whole from the page's first row.
+        if (firstRow == 0) {
+            const std::string title = titleText();
+            drawPageHeader(band, stride, width, n, title.c_str(), 0, nullptr, palette, jobPixelType);
+        }
+        break;
+    }
+    case 1: {
+        const int offset = firstRow - start;
+        drawLegendRow(band, stride, width, l.legendRow, offset % std::max(1, l.legendRow), n);
+        break;
+    }
+    case 2: {
+        const int mode = yarnLegendMode();
+        if (firstRow == start) {
+            if (mode == 1) {
+                drawColorLegend(band, stride, width, n / 2, dpiX, palette, 0, jobPixelType, 1);
+                drawColorLegend(band + size_t(n / 2) * size_t(stride), stride, width, n - n / 2, dpiX, palette, 1,
+                                jobPixelType, 1);
+            } else {
+                drawColorLegend(band, stride, width, n, dpiX, palette, mode == 3 ? 1 : 0, jobPixelType, 1);
+            }
+        }
+        break;
+    }
+    case 3: {
+        double sx = 1, sy = 1;
+        designScale(dpiX, dpiY, &sx, &sy);
+        if (rgb) {
+            const DesignImage &im = designImage;
+            for (int j = 0; j < n; ++j) {
+                const int fromBottom = l.design - 1 - (firstRow - start + j);
+                const int dy = im.height - 1 - int(std::floor(fromBottom / sy)) % im.height;
+                for (int x = 0; x < width; ++x)
+                    std::memcpy(band + size_t(j) * size_t(stride) + size_t(x) * 3,
+                                designPixel(int(std::floor(x / sx)) % im.width, dy), 3);
+            }
+        } else {
+            drawDesign(band, stride, bandWidth, bandRows, firstRow - start, l.design, sx, sy, scale);
+        }
+        if (smooth) return deliverSmoothedBand(band, palette, width, n, data, bytesPerRow, rows, bandType);
+        break;
+    }
+    default: break;
+    }
+    *data = band;
+    *bytesPerRow = stride;
+    *rows = n;
+    *bandType = rgb ? 3 : 1;
+    return 0;
+}
+
+void printJacquardImage() {
+    if (selectPrinterFromSetup() < 0) {
+        showError(137);
+        return;
+    }
+    if (!isPrintPreview() && setupInt(SK_PRINT_TO_FILE) && setupInt(SK_PRINT_FILE_DST) == 5 && !findUsbMediaDir()) {
+        showError(199);
+        return;
+    }
+    const PrintGeometry g = applyPrintGeometry();
+    setPrintImageSize(g.imageWidth > 0 ? g.imageWidth : printImageWidth, g.imageHeight > 0 ? g.imageHeight : printImageHeight,
+                      printLeftOffset, printTopOffset, 1);
+    if (hasDesign() && printPixelType() != 0) {
+        setPrintKind(20);
+        startPrintJob(renderJacquardPrintBand);
+        return;
+    }
+    showError(221);
+    // The preview closes (the print preview's command 2).
+    startPrintJob(nullptr);
+}

@@ -1,0 +1,204 @@
+// Printing the design image: the page's parts, the design tiled from its
+// bottom row at its woven size, the legend palette entries, the statuses
+// and a whole page through the print job.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "colour/colour_tables.h"
+#include "fabric/fabric_state.h"
+#include "jacquard/design_image.h"
+#include "jacquard/design_print.h"
+#include "jacquard/loom_weaves.h"
+#include "shell/messages.h"
+#include "shell/setupkeys.h"
+#include "fabric/print_kind.h"
+#include "qprint.h"
+#include "shell/config.h"
+#include "simulation/print/print_job.h"
+
+namespace {
+
+// A recording printer registered with the print library.
+struct Recorder {
+    int inits = 0, width = 0, height = 0, ends = 0;
+    std::vector<unsigned char> page;  // RGB rows
+} rec;
+void recInfo(int *types, int *nTypes, PrinterResolution *rx, int *nx, PrinterResolution *ry, int *ny, int *a, int *b,
+             int *c, int *file, const char **name, const char **profile) {
+    types[0] = PRINT_RGB;
+    *nTypes = 1;
+    rx[0] = ry[0] = PrinterResolution{16000, 254000};
+    *nx = *ny = 1;
+    *a = *b = *c = 0;
+    *file = 0;
+    *name = "Recorder";
+    *profile = nullptr;
+}
+int recInit(int, int, int width, int height, int, int, int, int) {
+    ++rec.inits;
+    rec.width = width;
+    rec.height = height;
+    rec.page.assign(size_t(width) * size_t(height) * 3, 0);
+    return 0;
+}
+int recBand(int width, unsigned char *data, int bytesPerRow, int firstRow, int rows, int type, unsigned char *) {
+    if (type != PRINT_RGB) return 0;
+    for (int j = 0; j < rows && firstRow + j < rec.height; ++j)
+        std::memcpy(&rec.page[(size_t(firstRow + j) * size_t(rec.width)) * 3], data + size_t(j) * size_t(bytesPerRow),
+                    size_t(std::min(width, rec.width)) * 3);
+    return 0;
+}
+int recEnd(int status) {
+    ++rec.ends;
+    return status;
+}
+
+std::string lastError;
+int errors = 0;
+
+class DesignPrint : public ::testing::Test {
+protected:
+    void SetUp() override {
+        designImage = DesignImage();
+        // 2 x 2 design: bottom row (row 1) colours 1 0, top row 0 1.
+        designImage.pixels = {0, 1, 1, 0};
+        designImage.width = designImage.height = designImage.bytesPerRow = 2;
+        designImage.imageType = 1;
+        designImage.designColorCount = 2;
+        designImage.colorOrder[0][0] = 0;
+        designImage.colorOrder[0][1] = 1;
+        designImage.useCounts[0] = designImage.useCounts[1] = 2;
+        designImage.jacquardWeaveWidth = designImage.jacquardWeaveHeight = 20;
+        designImage.fileName = "/tmp/d.bmp";
+        // 100 threads per 10 cm: a thread is 1 mm, 10 threads a design pixel.
+        fabricProperties.warpDensity = fabricProperties.weftDensity = 100;
+        if (!DesignPalette) DesignPalette = newColorEntries(kDesignPaletteSize);
+        DesignPalette[0].screenR = 10, DesignPalette[1].screenR = 200;
+        for (SetupKey k : {SK_PRINT_TITLE, SK_PRINT_WEAVES, SK_PRINT_YARNS_WARP_WEFT, SK_PRINT_TO_FILE})
+            setupValues[k].i[0] = 0;
+        lastError.clear();
+        printJobUi = PrintJobUi();
+        printJobUi.showError = [](const char *t) {
+            lastError = t;
+            ++errors;
+        };
+        errors = 0;
+    }
+    // The whole page of width x H at `dpi` dots per inch, band by band.
+    std::vector<uint8_t> page(int width, int H, int dpi, int type, unsigned char *palette) {
+        std::vector<uint8_t> out;
+        int row = 0;
+        while (row < H) {
+            unsigned char *data = nullptr;
+            int bpr = 0, rows = 0, bandType = 0;
+            EXPECT_EQ(renderJacquardPrintBand(width, dpi * 1000, dpi * 1000, row, H, type, &data, &bpr, &rows, &bandType,
+                                              palette),
+                      0);
+            if (!data || rows < 1) break;
+            EXPECT_EQ(bandType, 1);
+            for (int j = 0; j < rows; ++j) out.insert(out.end(), data + size_t(j) * size_t(bpr), data + size_t(j) * size_t(bpr) + width);
+            std::free(data);
+            row += rows;
+        }
+        return out;
+    }
+};
+
+TEST_F(DesignPrint, DesignTiledFromTheBottomAtItsWovenSize) {
+    // 254 dpi: 10 pixels a mm; a design pixel is 10 threads = 10 mm = 100 pixels.
+    unsigned char palette[768];
+    const int W = 300, H = 250;
+    const std::vector<uint8_t> p = page(W, H, 254, 1, palette);
+    ASSERT_EQ(p.size(), size_t(W) * H);
+    auto at = [&](int x, int y) { return p[size_t(y) * W + size_t(x)]; };
+    // The page's bottom row shows the design's bottom row (1 0), repeating
+    // across every 200 pixels.
+    EXPECT_EQ(at(0, H - 1), 1);
+    EXPECT_EQ(at(150, H - 1), 0);
+    EXPECT_EQ(at(250, H - 1), 1);
+    EXPECT_EQ(at(0, H - 101), 0);  // the next design row up
+    EXPECT_EQ(at(0, H - 201), 1);  // and the bottom row again
+    // Design colours and the legend's fixed entries.
+    EXPECT_EQ(palette[0], 10);
+    EXPECT_EQ(palette[3], 200);
+    EXPECT_EQ(palette[3 * kLegendLight], 255);
+    EXPECT_EQ(palette[3 * kLegendDark], 0);
+}
+
+TEST_F(DesignPrint, TitleAndWeaveLegendTakeTheirRows) {
+    setupValues[SK_PRINT_TITLE].i[0] = 1;
+    setupValues[SK_PRINT_TITLE_MM].i[0] = 5;
+    setupValues[SK_PRINT_WEAVES].i[0] = 1;
+    WeaveEntry &e = jacquardAssignment.weaveEntries[1];
+    freeWeaveEntry(&e);
+    ASSERT_TRUE(allocMatrix(&e.matrix, 2, 2));
+    setMatrixBit(&e.matrix, 0, 0, 1);
+    setMatrixBit(&e.matrix, 1, 1, 1);
+    const JacquardPrintLayout l = jacquardPrintLayout(254000, 1000);
+    EXPECT_EQ(l.title, 50);                 // 5 mm
+    EXPECT_EQ(l.legendRow, 104);            // 21 mm halved, even
+    EXPECT_EQ(l.legendRows, 1);
+    EXPECT_EQ(l.design, 1000 - 50 - 104);
+    unsigned char palette[768];
+    const std::vector<uint8_t> p = page(400, 1000, 254, 1, palette);
+    ASSERT_EQ(p.size(), size_t(400) * 1000);
+    // The legend: the frame at its top, colour 0 without weave filled with
+    // its colour, colour 1's weave in the two legend colours.
+    EXPECT_EQ(p[size_t(50) * 400 + 10], kLegendFrame);
+    EXPECT_EQ(p[size_t(80) * 400 + 100], 0);
+    bool light = false, dark = false;
+    for (int x = 201; x < 400; ++x) {
+        light = light || p[size_t(100) * 400 + x] == kLegendLight;
+        dark = dark || p[size_t(100) * 400 + x] == kLegendDark;
+    }
+    EXPECT_TRUE(light && dark);
+    freeWeaveEntry(&e);
+}
+
+TEST_F(DesignPrint, Statuses) {
+    unsigned char palette[768];
+    unsigned char *data = nullptr;
+    int bpr = 0, rows = 0, type = 0;
+    EXPECT_EQ(renderJacquardPrintBand(100, 254000, 254000, 0, 100, 0, &data, &bpr, &rows, &type, palette), 6);
+    EXPECT_EQ(data, nullptr);
+    // A page wider than memory allows: status 2.
+    EXPECT_EQ(renderJacquardPrintBand(1 << 30, 254000, 254000, 0, 256, 1, &data, &bpr, &rows, &type, palette), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DesignPrint, TheJobPrintsThePage) {
+    static const bool messages = readMessageFile(Q_COMMON_DIR, "eng.txt");
+    ASSERT_TRUE(messages);
+    setSetupDefaults("/tmp/", 1);
+    for (SetupKey k : {SK_PRINT_TITLE, SK_PRINT_WEAVES, SK_PRINT_YARNS_WARP_WEFT}) setupValues[k].i[0] = 0;
+    setupValues[SK_PRINT_TO_FILE].i[0] = 1;
+    setupValues[SK_PRINT_FILE_DST].i[0] = 4;  // no destination: the recorder keeps the page
+    registerPrinter(recInfo, recInit, recBand, recEnd);
+    rec = Recorder();
+    printSettings = PrintSettings();
+    printSettings.selectedPrinterSlot = -1;
+    printSettings.printPixelType = PRINT_RGB;
+    printSettings.printResolutionX = printSettings.printResolutionY = 254000;
+    // What the print command does once the printer is chosen.
+    setPrintImageSize(300, 250, 0, 0, 1);
+    setPrintKind(20);
+    EXPECT_EQ(startPrintJob(renderJacquardPrintBand), 0);
+    ASSERT_EQ(rec.inits, 1) << lastError << " " << printSettings.jobImageWidth << "x" << printSettings.jobImageHeight;
+    EXPECT_EQ(rec.ends, 1);
+    ASSERT_GT(rec.height, 200);
+    // The page's bottom row starts with the design's bottom-left pixel
+    // (colour 1: R 200), 100 pixels on the design's next one (colour 0: R 10).
+    const size_t bottom = size_t(rec.height - 1) * size_t(rec.width) * 3;
+    EXPECT_NEAR(rec.page[bottom], 200, 8);
+    if (rec.width > 150) EXPECT_NEAR(rec.page[bottom + 150 * 3], 10, 8);
+}
+
+}  // namespace
