@@ -17,6 +17,7 @@
 #include "browse/fabric_browse_scan.h"
 #include "browse/fabric_browse_window.h"
 #include "browse/weave_browse_files.h"
+#include "browse/browse_dialogs_x.h"
 #include "motifc/layer.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
@@ -34,25 +35,14 @@ namespace {
 
 Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
 
-std::string msg(int n) {
-    const char *m = message(n);
-    return m ? m : std::to_string(n);
-}
-
-void error(const std::string &text) { showMessageBox(slot(kSlotErrorDialog), text.c_str()); }
+using browsedlg::error;
+using browsedlg::msg;
 
 void okCommand(Widget, XtPointer client, XtPointer) {
     browseFCB(named("*fabricGrid"), client, nullptr);
 }
 
-void ask(const std::string &text, const char *command) {
-    Widget q = slot(kSlotQuestionDialog);
-    if (!q) return;
-    XtRemoveAllCallbacks(q, XmNokCallback);
-    XtRemoveAllCallbacks(q, XmNcancelCallback);
-    XtAddCallback(q, XmNokCallback, okCommand, const_cast<char *>(command));
-    showMessageBox(q, text.c_str());
-}
+void ask(const std::string &text, const char *command) { browsedlg::ask(text, okCommand, command); }
 
 std::string fieldText(const char *name) {
     Widget f = named(name);

@@ -19,6 +19,7 @@
 #include "browse/weave_browse_links.h"
 #include "browse/weave_browse_sort.h"
 #include "jacquard/loom_weaves.h"
+#include "browse/browse_dialogs_x.h"
 #include "motifc/layer.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
@@ -34,12 +35,8 @@ namespace {
 
 Widget named(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
 
-std::string msg(int n) {
-    const char *m = message(n);
-    return m ? m : std::to_string(n);
-}
-
-void error(const std::string &text) { showMessageBox(slot(kSlotErrorDialog), text.c_str()); }
+using browsedlg::error;
+using browsedlg::msg;
 void information(const std::string &text) { showMessageBox(slot(kSlotInformationDialog), text.c_str()); }
 
 void browse(const char *command) {
@@ -49,14 +46,7 @@ void browse(const char *command) {
 void okCommand(Widget, XtPointer client, XtPointer) { browse(static_cast<const char *>(client)); }
 
 // The question dialog with its OK action set to a browser command.
-void ask(const std::string &text, const char *command) {
-    Widget q = slot(kSlotQuestionDialog);
-    if (!q) return;
-    XtRemoveAllCallbacks(q, XmNokCallback);
-    XtRemoveAllCallbacks(q, XmNcancelCallback);
-    XtAddCallback(q, XmNokCallback, okCommand, const_cast<char *>(command));
-    showMessageBox(q, text.c_str());
-}
+void ask(const std::string &text, const char *command) { browsedlg::ask(text, okCommand, command); }
 
 std::string fieldText(Widget f) {
     if (!f) return std::string();

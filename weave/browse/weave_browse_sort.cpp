@@ -1,5 +1,6 @@
 // The weave browser's sort keys, filter rows and name search.
 #include "browse/weave_browse_sort.h"
+#include "browse/browse_search.h"
 
 #include <algorithm>
 #include <cctype>
@@ -187,21 +188,7 @@ int findWeaveByName(const std::string &text, int from, int backward) {
     if (n <= 0 || text.empty()) return -1;
     const std::string t = lower(text.c_str());
     const auto hit = [&](int k) { return lower(b.items[b.order[size_t(k)]].name).find(t) != std::string::npos; };
-    int start = backward ? from - 1 : from + 1;
-    if (start >= n) start = 0;
-    if (start < 0) start = n - 1;
-    if (!backward) {
-        for (int k = start; k < n; ++k)
-            if (hit(k)) return k;
-        for (int k = 0; k < start; ++k)
-            if (hit(k)) return k;
-    } else {
-        for (int k = start; k >= 0; --k)
-            if (hit(k)) return k;
-        for (int k = n - 1; k > start; --k)
-            if (hit(k)) return k;
-    }
-    return -1;
+    return findWrapping(n, from, backward != 0, hit);
 }
 
 int searchWeaveBrowseName(int backward) {

@@ -11,6 +11,7 @@
 #include <Xm/Xm.h>
 
 #include "fabric/fabric_paths.h"
+#include "fabric/fabric_x.h"
 #include "fabric/file_dialog.h"
 #include "fabric/image_loads.h"
 #include "fabric/load_dispatch.h"
@@ -49,36 +50,9 @@ void scheduleDispatch(const char *typeText) {
     XtAppAddTimeOut(XtWidgetToApplicationContext(w), 10, dispatchTimeout, const_cast<char *>(typeText));
 }
 
-void setButtonLabel(Widget box, unsigned char child, int messageNumber) {
-    Widget b = XmMessageBoxGetChild(box, child);
-    if (!b) return;
-    XmString s = XmStringCreateLocalized(const_cast<char *>(message(messageNumber)));
-    XtVaSetValues(b, XmNlabelString, s, nullptr);
-    XmStringFree(s);
-}
-
-// The question whether a modified fabric is saved before another is loaded.
-void askSaveFirst() {
-    Widget q = slot(kSlotQuestionDialog);
-    if (!q) {
-        saveChangesAnswerCB(nullptr, const_cast<char *>("1"), nullptr);
-        return;
-    }
-    setButtonLabel(q, XmDIALOG_OK_BUTTON, 656);
-    setButtonLabel(q, XmDIALOG_CANCEL_BUTTON, 657);
-    setButtonLabel(q, XmDIALOG_HELP_BUTTON, 4);
-    XtRemoveAllCallbacks(q, XmNokCallback);
-    XtRemoveAllCallbacks(q, XmNcancelCallback);
-    XtRemoveAllCallbacks(q, XmNhelpCallback);
-    XtAddCallback(q, XmNokCallback, saveChangesAnswerCB, const_cast<char *>("2"));
-    XtAddCallback(q, XmNcancelCallback, saveChangesAnswerCB, const_cast<char *>("1"));
-    XtAddCallback(q, XmNhelpCallback, saveChangesAnswerCB, const_cast<char *>("3"));
-    if (Widget help = XmMessageBoxGetChild(q, XmDIALOG_HELP_BUTTON)) XtManageChild(help);
-    XmString text = XmStringCreateLocalized(const_cast<char *>(message(655)));
-    XtVaSetValues(q, XmNmessageString, text, nullptr);
-    XmStringFree(text);
-    XtManageChild(q);
-}
+// The question whether a modified fabric is saved before another is loaded
+// (message 4 on its Help button).
+void askSaveFirst() { askSaveFabricFirst(4); }
 
 Widget fileDialog() { return slot(352); }
 
@@ -191,4 +165,34 @@ void setFilePathCB(Widget, XtPointer client, XtPointer) {
         XtVaSetValues(label, XmNlabelString, s, nullptr);
         XmStringFree(s);
     }
+}
+
+static void setButtonLabel(Widget box, unsigned char child, int messageNumber) {
+    Widget b = XmMessageBoxGetChild(box, child);
+    if (!b) return;
+    XmString s = XmStringCreateLocalized(const_cast<char *>(message(messageNumber)));
+    XtVaSetValues(b, XmNlabelString, s, nullptr);
+    XmStringFree(s);
+}
+
+void askSaveFabricFirst(int helpMessage) {
+    Widget q = slot(kSlotQuestionDialog);
+    if (!q) {
+        saveChangesAnswerCB(nullptr, const_cast<char *>("1"), nullptr);
+        return;
+    }
+    setButtonLabel(q, XmDIALOG_OK_BUTTON, 656);
+    setButtonLabel(q, XmDIALOG_CANCEL_BUTTON, 657);
+    setButtonLabel(q, XmDIALOG_HELP_BUTTON, helpMessage);
+    XtRemoveAllCallbacks(q, XmNokCallback);
+    XtRemoveAllCallbacks(q, XmNcancelCallback);
+    XtRemoveAllCallbacks(q, XmNhelpCallback);
+    XtAddCallback(q, XmNokCallback, saveChangesAnswerCB, const_cast<char *>("2"));
+    XtAddCallback(q, XmNcancelCallback, saveChangesAnswerCB, const_cast<char *>("1"));
+    XtAddCallback(q, XmNhelpCallback, saveChangesAnswerCB, const_cast<char *>("3"));
+    if (Widget help = XmMessageBoxGetChild(q, XmDIALOG_HELP_BUTTON)) XtManageChild(help);
+    XmString text = XmStringCreateLocalized(const_cast<char *>(message(655)));
+    XtVaSetValues(q, XmNmessageString, text, nullptr);
+    XmStringFree(text);
+    XtManageChild(q);
 }

@@ -21,6 +21,7 @@
 #include "browse/fabric_icons.h"
 #include "fabric/browse_hooks.h"
 #include "fabric/fabric_paths.h"
+#include "fabric/fabric_x.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/recent_menus.h"
 #include "iconio/qiconio.h"
@@ -67,36 +68,9 @@ std::vector<Widget> childrenOf(Widget menu) {
     return out;
 }
 
-void setButtonLabel(Widget box, unsigned char child, int messageNumber) {
-    Widget b = XmMessageBoxGetChild(box, child);
-    if (!b) return;
-    XmString s = XmStringCreateLocalized(const_cast<char *>(message(messageNumber)));
-    XtVaSetValues(b, XmNlabelString, s, nullptr);
-    XmStringFree(s);
-}
-
-// The question before another fabric replaces a modified one.
-void askSaveFirstBrowse() {
-    Widget q = slot(kSlotQuestionDialog);
-    if (!q) {
-        saveChangesAnswerCB(nullptr, const_cast<char *>("1"), nullptr);
-        return;
-    }
-    setButtonLabel(q, XmDIALOG_OK_BUTTON, 656);
-    setButtonLabel(q, XmDIALOG_CANCEL_BUTTON, 657);
-    setButtonLabel(q, XmDIALOG_HELP_BUTTON, 8);
-    XtRemoveAllCallbacks(q, XmNokCallback);
-    XtRemoveAllCallbacks(q, XmNcancelCallback);
-    XtRemoveAllCallbacks(q, XmNhelpCallback);
-    XtAddCallback(q, XmNokCallback, saveChangesAnswerCB, const_cast<char *>("2"));
-    XtAddCallback(q, XmNcancelCallback, saveChangesAnswerCB, const_cast<char *>("1"));
-    XtAddCallback(q, XmNhelpCallback, saveChangesAnswerCB, const_cast<char *>("3"));
-    if (Widget help = XmMessageBoxGetChild(q, XmDIALOG_HELP_BUTTON)) XtManageChild(help);
-    XmString text = XmStringCreateLocalized(const_cast<char *>(message(655)));
-    XtVaSetValues(q, XmNmessageString, text, nullptr);
-    XmStringFree(text);
-    XtManageChild(q);
-}
+// The question before another fabric replaces a modified one (message 8 on
+// its Help button).
+void askSaveFirstBrowse() { askSaveFabricFirst(8); }
 
 void showPrintFabric(int n, const char *path) {
     if (Widget w = slot(n)) setLabelText(w, path);

@@ -38,8 +38,6 @@ void fillSendLoomList(int formatNumber);
 
 namespace {
 
-constexpr int kSlotList = 624, kSlotLocation = 601, kSlotFolderLabel = 607;
-
 Widget nameFields[kMultiImageRows] = {};
 Widget executionFields[kMultiImageRows] = {};
 Widget pickFields[kMultiImageRows] = {};
@@ -80,7 +78,7 @@ void pushRow(int r) {
     setField(pickFields[r], multiImageRun.pickCount[r]);
 }
 
-Widget list() { return slot(kSlotList); }
+Widget list() { return slot(kSlotMultiImageList); }
 
 // The window that holds the list (the form dialog's shell).
 Widget windowOf(Widget w) {
@@ -221,7 +219,7 @@ void collected(const std::string &joined) {
 }
 
 void showLocation(const std::string &text) {
-    if (Widget label = slot(kSlotLocation)) {
+    if (Widget label = slot(kSlotMultiImageLocation)) {
         XmString s = XmStringCreateLocalized(const_cast<char *>(text.c_str()));
         XtVaSetValues(label, XmNlabelString, s, nullptr);
         XmStringFree(s);
@@ -278,7 +276,7 @@ void hook() {
 void setSensitiveFolder() {
     const Boolean on = multiImageRun.dateFolder ? True : False;
     if (folderField) XtSetSensitive(folderField, on);
-    if (Widget w = slot(kSlotFolderLabel)) XtSetSensitive(w, on);
+    if (Widget w = slot(kSlotMultiImageFolderLabel)) XtSetSensitive(w, on);
 }
 
 }  // namespace

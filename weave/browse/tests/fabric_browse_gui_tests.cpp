@@ -38,6 +38,9 @@ Widget getFabricBrowserGridShell();
 
 using namespace std::chrono_literals;
 
+extern uint8_t fabricModified;
+void setFabricModified(int flag);
+
 namespace {
 
 std::string workDir;
@@ -136,6 +139,7 @@ void writeReport() {
     }
     out << "title " << title << "\n";
     out << "fabricPath " << windowTitleState.fabricPath << "\n";
+    out << "modified " << int(fabricModified) << "\n";
     out << "tip " << (tipShell && XtIsRealized(tipShell) && isWidgetViewable(tipShell)) << "\n";
     std::string tipText;
     if (tipLabel) {
@@ -167,7 +171,10 @@ void writeReport() {
 
 void started() {
     writeReport();
-    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &) { writeReport(); });
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &command) {
+        if (command == "unmodify") setFabricModified(0);
+        writeReport();
+    });
 }
 
 using qdriver::clickOn;
@@ -228,10 +235,15 @@ TEST_F(FabricBrowseGui, KeyBShowsTheFolderMovesOpensEntersAndShowsTooltips) {
     EXPECT_EQ(out.find("Wc:"), std::string::npos) << out.substr(0, 2000);
 
     Report r = ask();
+    EXPECT_EQ(r["modified"], "0") << "at start";
     moveInto(r["main"], 40, 40);
     keys({"b"});
     r = waitFor(ready);
     ASSERT_EQ(r["mapped"], "1");
+    // The "b" typed here leaves the fabric marked as modified, and a fabric
+    // chosen in the browser over a modified one asks first: this walk loads
+    // without the question.
+    ask("unmodify");
     EXPECT_EQ(r["folder"], fabrics);
     EXPECT_EQ(r["items"], "3");
     EXPECT_EQ(r["folders"], "1");

@@ -224,7 +224,8 @@ TEST_F(ImageBrowseGui, MenuOpensTypedFolderListsKeysMoveAndReturnLoads) {
     ASSERT_EQ(r["folder"], pics);
     EXPECT_EQ(r["records"], "4");
     EXPECT_EQ(r["folders"], "1");
-    EXPECT_EQ(r["title"].rfind("Images; Found 4 [", 0), 0u) << r["title"];
+    // the purpose's words come first ("Load Images; Found 4 [...]")
+    EXPECT_NE(r["title"].find("Images; Found 4 ["), std::string::npos) << r["title"];
     std::this_thread::sleep_for(300ms);
     r = ask();
     qdriver::screenshot("quillo_image_browser.png");

@@ -169,6 +169,9 @@ enum Slot : int {
     kSlotYarnLabelRow = 416,
     kSlotAbcToggle = 955,
     kSlotMultiFabricGrid = 1050,  // the multi-fabric page's grid of cells
+    kSlotMultiImageList = 624,        // the multi-image window's list of rows
+    kSlotMultiImageLocation = 601,    // its report location label
+    kSlotMultiImageFolderLabel = 607, // its folder field's label
 };
 
 // The five XmHTML widgets.
