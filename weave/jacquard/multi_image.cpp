@@ -204,22 +204,7 @@ std::vector<uint8_t> designRgb() {
 // Writes RGB pixels as an image file through the print library's writer.
 bool writePicture(const std::string &path, std::vector<uint8_t> &rgb, int w, int h, const char *writer) {
     if (w < 1 || h < 1 || rgb.size() < size_t(w) * size_t(h) * 3) return false;
-    XImage image{};
-    image.width = w;
-    image.height = h;
-    image.format = ZPixmap;
-    image.byte_order = MSBFirst;
-    image.bitmap_unit = 8;
-    image.bitmap_bit_order = MSBFirst;
-    image.bitmap_pad = 8;
-    image.depth = 24;
-    image.bits_per_pixel = 24;
-    image.bytes_per_line = w * 3;
-    image.red_mask = 0xff0000;
-    image.green_mask = 0xff00;
-    image.blue_mask = 0xff;
-    image.data = reinterpret_cast<char *>(rgb.data());
-    return printImageToFile(path.c_str(), &image, writer, nullptr, 100000, 100000, 0, 3) == 1;
+    return printRgbToFile(path.c_str(), rgb.data(), w, h, writer);
 }
 
 void makeThumbnail(int row) {

@@ -336,3 +336,23 @@ void flipImage(int mode, LoaderImageInfo *image) {
             std::swap_ranges(r + size_t(l) * bpp, r + size_t(l + 1) * bpp, r + size_t(h) * bpp);
     }
 }
+
+bool printRgbToFile(const char *fileName, unsigned char *rgb, int width, int height, const char *slotName) {
+    if (!rgb || width < 1 || height < 1) return false;
+    XImage image{};
+    image.width = width;
+    image.height = height;
+    image.format = ZPixmap;
+    image.byte_order = MSBFirst;
+    image.bitmap_unit = 8;
+    image.bitmap_bit_order = MSBFirst;
+    image.bitmap_pad = 8;
+    image.depth = 24;
+    image.bits_per_pixel = 24;
+    image.bytes_per_line = width * 3;
+    image.red_mask = 0xff0000;
+    image.green_mask = 0xff00;
+    image.blue_mask = 0xff;
+    image.data = reinterpret_cast<char *>(rgb);
+    return printImageToFile(fileName, &image, slotName, nullptr, 100000, 100000, 0, 3) == 1;
+}

@@ -13,6 +13,9 @@ struct _XImage;
 // cannot be written. With `ownsImage` the image is destroyed at the end.
 int printImageToFile(const char *fileName, _XImage *image, const char *slotName, const unsigned char *palette,
                      int dpiX1000, int dpiY1000, int ownsImage, int outputType);
+// Writes width x height packed RGB pixels (3 bytes each, rows top down)
+// through the writer slot at 100 dpi: true when the file was written.
+bool printRgbToFile(const char *fileName, unsigned char *rgb, int width, int height, const char *slotName);
 // Writes what `renderer` draws at the caller's size, resolution, type and
 // options; with a palette and type RGB the bands are mapped to it and the
 // file is indexed. 0 while a job or a rendered export runs, or when the file

@@ -248,22 +248,8 @@ namespace {
 bool writeSectionImage(int row, const std::string &path) {
     const int width = currentWarper().width;
     std::vector<uint8_t> rgb = drawWarpSectionRow(row, width, 20, nullptr);
-    XImage image{};
-    image.width = width;
-    image.height = 20;
-    image.format = ZPixmap;
-    image.byte_order = MSBFirst;
-    image.bitmap_unit = 8;
-    image.bitmap_bit_order = MSBFirst;
-    image.bitmap_pad = 8;
-    image.depth = 24;
-    image.bits_per_pixel = 24;
-    image.bytes_per_line = width * 3;
-    image.red_mask = 0xff0000;
-    image.green_mask = 0xff00;
-    image.blue_mask = 0xff;
-    image.data = reinterpret_cast<char *>(rgb.data());
-    return printImageToFile(path.c_str(), &image, "PNG", nullptr, 100000, 100000, 0, 3) == 1;
+    if (rgb.size() < size_t(std::max(width, 0)) * 20 * 3) return false;
+    return printRgbToFile(path.c_str(), rgb.data(), width, 20, "PNG");
 }
 
 // Cell of one cone of the layout.
