@@ -211,3 +211,29 @@ TEST(ImageRecord, PaletteFollowsTable)
     EXPECT_EQ(p[3], qRed(a.colorTable()[1]));
     EXPECT_EQ(p[15], 42);  // entries at and above colorCount stay
 }
+
+// A mask is clear, two-coloured and usable whatever its size: a small one and
+// one large enough (16 MB and more) to come from fresh zeroed pages.
+TEST(ImageRecord, NewMasksAreClearAtAnySize)
+{
+    for (const QSize size : {QSize(37, 5), QSize(16387, 8193)}) {
+        QImage m = newMaskImage(size.width(), size.height());
+        ASSERT_FALSE(m.isNull()) << size.width();
+        EXPECT_EQ(m.size(), size);
+        EXPECT_EQ(m.format(), QImage::Format_MonoLSB);
+        EXPECT_EQ(m.colorTable(), (QList<QRgb>{qRgb(255, 255, 255), qRgb(0, 0, 0)}));
+        EXPECT_EQ(m.bytesPerLine() % 4, 0);
+        const int w = size.width(), h = size.height();
+        for (const QPoint p : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(w / 2, h / 2), QPoint(w - 1, h - 1)})
+            EXPECT_EQ(m.pixelIndex(p), 0) << p.x() << "," << p.y();
+        // a copy that is written detaches: the original stays clear
+        QImage copy = m;
+        copy.setPixel(w - 1, h - 1, 1);
+        EXPECT_EQ(copy.pixelIndex(w - 1, h - 1), 1);
+        EXPECT_EQ(m.pixelIndex(w - 1, h - 1), 0);
+        m.setPixel(0, h - 1, 1);
+        EXPECT_EQ(m.pixelIndex(0, h - 1), 1);
+        EXPECT_EQ(m.pixelIndex(1, h - 1), 0);
+    }
+    EXPECT_TRUE(newMaskImage(0, 10).isNull());
+}
