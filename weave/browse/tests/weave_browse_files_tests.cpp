@@ -19,24 +19,14 @@
 #include "jacquard/loom_weaves.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/bit_matrix.h"
+#include "qtest.h"
 #include "weave_writer.h"
 
 namespace {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/weavefilesXXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("chmod -R u+rwx '" + path + "' && rm -rf '" + path + "'").c_str()); }
-    std::string at(const std::string &rel) const { return path + "/" + rel; }
-};
+using qtest::TempDir;
+using qtest::writeFile;
 
-void writeFile(const std::string &path, const std::string &text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 std::string readFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -69,9 +59,9 @@ protected:
     }
     void TearDown() override { freeWeaveBrowseItems(); }
     void scan() {
-        weaveBrowse.folder = dir.path;
+        weaveBrowse.folder = dir.path();
         int folders = 0;
-        scanWeaveFolder(dir.path.c_str(), &folders);
+        scanWeaveFolder(dir.path().c_str(), &folders);
         filterWeaveBrowseItems();
         weaveBrowse.cells = weaveBrowse.folderCount + weaveBrowse.visibleCount;
         sortWeaveBrowseItems();
@@ -85,8 +75,8 @@ protected:
 };
 
 TEST_F(WeaveFiles, DeleteTheLastItemLeavesThePositionOnTheNewLast) {
-    for (const char *n : {"a.wv", "b.wv", "c.wv"}) writeFile(dir.at(n), weaveText(4, 4, 1));
-    ASSERT_EQ(mkdir(dir.at("sub").c_str(), 0777), 0);
+    for (const char *n : {"a.wv", "b.wv", "c.wv"}) writeFile(dir.file(n), weaveText(4, 4, 1));
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0777), 0);
     scan();
     ASSERT_EQ(weaveBrowse.folderCount, 1);
     ASSERT_EQ(weaveBrowse.itemCount, 3);
@@ -94,7 +84,7 @@ TEST_F(WeaveFiles, DeleteTheLastItemLeavesThePositionOnTheNewLast) {
     const int item = weaveBrowseItemAt(weaveBrowse.position);
     EXPECT_EQ(weaveBrowseMayDelete(item), 0);
     EXPECT_EQ(deleteWeaveBrowseItem(item), 0);
-    EXPECT_FALSE(exists(dir.at("c.wv")));
+    EXPECT_FALSE(exists(dir.file("c.wv")));
     EXPECT_EQ(weaveBrowse.itemCount, 2);
     EXPECT_EQ(weaveBrowse.cells, 3);
     EXPECT_STREQ(weaveBrowseNameAt(weaveBrowse.position), "b.wv");
@@ -104,31 +94,31 @@ TEST_F(WeaveFiles, DeleteTheLastItemLeavesThePositionOnTheNewLast) {
     EXPECT_STREQ(weaveBrowseNameAt(1), "b.wv");
     EXPECT_STREQ(weaveBrowseNameAt(weaveBrowse.position), "b.wv");
     // A folder with files is not removed; an empty one is.
-    writeFile(dir.at("sub/x.wv"), weaveText(4, 4, 2));
+    writeFile(dir.file("sub/x.wv"), weaveText(4, 4, 2));
     EXPECT_EQ(removeWeaveBrowseFolder(0), kMsgFolderNotEmpty);
-    EXPECT_TRUE(exists(dir.at("sub/x.wv")));
-    std::remove(dir.at("sub/x.wv").c_str());
+    EXPECT_TRUE(exists(dir.file("sub/x.wv")));
+    std::remove(dir.file("sub/x.wv").c_str());
     EXPECT_EQ(removeWeaveBrowseFolder(0), 0);
-    EXPECT_FALSE(exists(dir.at("sub")));
+    EXPECT_FALSE(exists(dir.file("sub")));
 }
 
 TEST_F(WeaveFiles, RenameAndNewFolder) {
-    writeFile(dir.at("a.wv"), "A");
-    writeFile(dir.at("b.wv"), "B");
-    EXPECT_EQ(renameWeaveBrowseEntry(dir.path, "a.wv", "a.wv", false), -1);
-    EXPECT_EQ(renameWeaveBrowseEntry(dir.path, "a.wv", "b.wv", false), kMsgOverwrite);
-    EXPECT_EQ(readFile(dir.at("b.wv")), "B");
-    EXPECT_EQ(renameWeaveBrowseEntry(dir.path, "a.wv", "b.wv", true), 0);
-    EXPECT_EQ(readFile(dir.at("b.wv")), "A");
-    EXPECT_FALSE(exists(dir.at("a.wv")));
-    EXPECT_EQ(renameWeaveBrowseEntry(dir.path, "b.wv", "c.wv", false), 0);
-    EXPECT_EQ(renameWeaveBrowseEntry(dir.path, "c.wv", "../escape.wv", false), kMsgNoPermission);
+    writeFile(dir.file("a.wv"), "A");
+    writeFile(dir.file("b.wv"), "B");
+    EXPECT_EQ(renameWeaveBrowseEntry(dir.path(), "a.wv", "a.wv", false), -1);
+    EXPECT_EQ(renameWeaveBrowseEntry(dir.path(), "a.wv", "b.wv", false), kMsgOverwrite);
+    EXPECT_EQ(readFile(dir.file("b.wv")), "B");
+    EXPECT_EQ(renameWeaveBrowseEntry(dir.path(), "a.wv", "b.wv", true), 0);
+    EXPECT_EQ(readFile(dir.file("b.wv")), "A");
+    EXPECT_FALSE(exists(dir.file("a.wv")));
+    EXPECT_EQ(renameWeaveBrowseEntry(dir.path(), "b.wv", "c.wv", false), 0);
+    EXPECT_EQ(renameWeaveBrowseEntry(dir.path(), "c.wv", "../escape.wv", false), kMsgNoPermission);
 
-    weaveBrowse.folder = dir.path;
+    weaveBrowse.folder = dir.path();
     EXPECT_EQ(makeWeaveBrowseFolder("", false), -1);
     EXPECT_EQ(makeWeaveBrowseFolder("new", true), 0);
     struct stat st;
-    ASSERT_EQ(stat(dir.at("new").c_str(), &st), 0);
+    ASSERT_EQ(stat(dir.file("new").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0777u);
     EXPECT_EQ(makeWeaveBrowseFolder("new", false), kMsgExists);
@@ -136,24 +126,24 @@ TEST_F(WeaveFiles, RenameAndNewFolder) {
 }
 
 TEST_F(WeaveFiles, MoveOntoAFolderCell) {
-    writeFile(dir.at("a.wv"), weaveText(4, 4, 1));
-    writeFile(dir.at("b.wv"), weaveText(4, 4, 2));
-    ASSERT_EQ(mkdir(dir.at("full").c_str(), 0777), 0);
-    ASSERT_EQ(mkdir(dir.at("empty").c_str(), 0777), 0);
-    writeFile(dir.at("full/a.wv"), "other");
-    chmod(dir.at("a.wv").c_str(), 0600);
+    writeFile(dir.file("a.wv"), weaveText(4, 4, 1));
+    writeFile(dir.file("b.wv"), weaveText(4, 4, 2));
+    ASSERT_EQ(mkdir(dir.file("full").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(dir.file("empty").c_str(), 0777), 0);
+    writeFile(dir.file("full/a.wv"), "other");
+    chmod(dir.file("a.wv").c_str(), 0600);
     scan();
     ASSERT_EQ(weaveBrowse.folderCount, 2);
     const int full = cellOf("full"), empty = cellOf("empty");
     const int a = weaveBrowseItemAt(cellOf("a.wv"));
     EXPECT_EQ(moveWeaveToFolder(a, full), kMsgExists);
-    EXPECT_EQ(readFile(dir.at("full/a.wv")), "other");
-    EXPECT_TRUE(exists(dir.at("a.wv")));
+    EXPECT_EQ(readFile(dir.file("full/a.wv")), "other");
+    EXPECT_TRUE(exists(dir.file("a.wv")));
     EXPECT_EQ(weaveBrowse.itemCount, 2);
     EXPECT_EQ(moveWeaveToFolder(a, empty), 0);
-    EXPECT_FALSE(exists(dir.at("a.wv")));
+    EXPECT_FALSE(exists(dir.file("a.wv")));
     struct stat st;
-    ASSERT_EQ(stat(dir.at("empty/a.wv").c_str(), &st), 0);
+    ASSERT_EQ(stat(dir.file("empty/a.wv").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666u);
     EXPECT_EQ(weaveBrowse.itemCount, 1);
     EXPECT_STREQ(weaveBrowse.items[0].name, "b.wv");
@@ -247,7 +237,7 @@ protected:
         resetFabricBrowseForTesting();
         fabricSortFilter = FabricSortFilter{};
         fabricSortFilter.menuKey = 0;
-        fabricBrowseFolder = dir.path;
+        fabricBrowseFolder = dir.path();
     }
     void TearDown() override {
         freeFabricBrowseTables();
@@ -267,7 +257,7 @@ protected:
             fabricItems[i].weaveWidth = uint32_t(4 + i);
             fabricItems[i].modifiedTime = 86400 * 400;
             fabricOrder[i] = uint32_t(i);
-            if (!exists(dir.at(names[i]))) writeFile(dir.at(names[i]), "TECH " + names[i]);
+            if (!exists(dir.file(names[i]))) writeFile(dir.file(names[i]), "TECH " + names[i]);
         }
         fabricShownCount = fabricItemCount;
         fabricFolderCount = 0;
@@ -278,31 +268,31 @@ protected:
 
 TEST_F(FabricFiles, DeleteRemovesExportedFilesButFollowsNoLink) {
     items({"a.tech", "b.tech", "c.tech"});
-    ASSERT_EQ(mkdir(dir.at("html").c_str(), 0777), 0);
-    ASSERT_EQ(mkdir(dir.at("xml").c_str(), 0777), 0);
-    writeFile(dir.at("html/c.tech.html"), "page");
-    writeFile(dir.at("outside.jpg"), "keep me");
-    ASSERT_EQ(symlink(dir.at("outside.jpg").c_str(), dir.at("html/c.tech.jpg").c_str()), 0);
-    writeFile(dir.at("xml/c.tech.xml"), "xml");
-    writeFile(dir.at("xml/b.tech.xml"), "other");
+    ASSERT_EQ(mkdir(dir.file("html").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(dir.file("xml").c_str(), 0777), 0);
+    writeFile(dir.file("html/c.tech.html"), "page");
+    writeFile(dir.file("outside.jpg"), "keep me");
+    ASSERT_EQ(symlink(dir.file("outside.jpg").c_str(), dir.file("html/c.tech.jpg").c_str()), 0);
+    writeFile(dir.file("xml/c.tech.xml"), "xml");
+    writeFile(dir.file("xml/b.tech.xml"), "other");
     setFabricPosition(2);
     const int item = fabricItemAtPosition(2);
     ASSERT_STREQ(fabricItems[item].name, "c.tech");
     EXPECT_EQ(fabricMayDelete(item), 0);
-    EXPECT_EQ(deleteFabricBrowseItem(item, dir.at("html"), dir.at("xml")), 0);
-    EXPECT_FALSE(exists(dir.at("c.tech")));
-    EXPECT_FALSE(exists(dir.at("html/c.tech.html")));
-    EXPECT_FALSE(exists(dir.at("xml/c.tech.xml")));
-    EXPECT_TRUE(exists(dir.at("xml/b.tech.xml")));
-    EXPECT_TRUE(exists(dir.at("html/c.tech.jpg")));  // the link stays
-    EXPECT_EQ(readFile(dir.at("outside.jpg")), "keep me");
+    EXPECT_EQ(deleteFabricBrowseItem(item, dir.file("html"), dir.file("xml")), 0);
+    EXPECT_FALSE(exists(dir.file("c.tech")));
+    EXPECT_FALSE(exists(dir.file("html/c.tech.html")));
+    EXPECT_FALSE(exists(dir.file("xml/c.tech.xml")));
+    EXPECT_TRUE(exists(dir.file("xml/b.tech.xml")));
+    EXPECT_TRUE(exists(dir.file("html/c.tech.jpg")));  // the link stays
+    EXPECT_EQ(readFile(dir.file("outside.jpg")), "keep me");
     // The position is on the new last fabric.
     EXPECT_EQ(fabricItemCount, 2);
     EXPECT_EQ(fabricShownCount, 2);
     EXPECT_EQ(fabricBrowseCurrentPosition, 1);
     EXPECT_STREQ(fabricNameAtPosition(1), "b.tech");
     // A file that is gone cannot be deleted again.
-    std::remove(dir.at("a.tech").c_str());
+    std::remove(dir.file("a.tech").c_str());
     EXPECT_EQ(deleteFabricBrowseItem(fabricItemAtPosition(0), "", ""), kMsgDeleteFailed);
     EXPECT_EQ(fabricItemCount, 2);
 }
@@ -312,27 +302,27 @@ TEST_F(FabricFiles, RenameAsksOverAnExistingFile) {
     const int a = fabricItemAtPosition(0);
     EXPECT_EQ(renameFabricBrowseItem(a, "a.tech", false), -1);
     EXPECT_EQ(renameFabricBrowseItem(a, "b.tech", false), kMsgOverwrite);
-    EXPECT_EQ(readFile(dir.at("b.tech")), "TECH b.tech");
+    EXPECT_EQ(readFile(dir.file("b.tech")), "TECH b.tech");
     EXPECT_EQ(renameFabricBrowseItem(a, "b.tech", true), 0);
-    EXPECT_EQ(readFile(dir.at("b.tech")), "TECH a.tech");
+    EXPECT_EQ(readFile(dir.file("b.tech")), "TECH a.tech");
     EXPECT_EQ(fabricItemCount, 1);
     EXPECT_STREQ(fabricItems[0].name, "b.tech");
     EXPECT_EQ(renameFabricBrowseItem(0, "z.tech", false), 0);
-    EXPECT_TRUE(exists(dir.at("z.tech")));
+    EXPECT_TRUE(exists(dir.file("z.tech")));
     EXPECT_STREQ(fabricNameAtPosition(fabricBrowseCurrentPosition), "z.tech");
 }
 
 TEST_F(FabricFiles, NewInstanceGetsThePathAsOneArgument) {
     // A stub program in a scratch run folder records its arguments.
-    ASSERT_EQ(mkdir(dir.at("bin").c_str(), 0777), 0);
-    writeFile(dir.at("bin/quillo"), "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"" +
-                                        dir.at("args") + "\"\nexit 7\n");
-    chmod(dir.at("bin/quillo").c_str(), 0755);
-    const std::string path = dir.at("it's a \"fabric\" $(touch " + dir.at("pwned") + ") `id`.tech");
-    EXPECT_EQ(runFabricInstance(dir.at("bin"), path), 7);
-    EXPECT_EQ(readFile(dir.at("args")), "[" + path + "]\n[-nosplash]\n");
-    EXPECT_FALSE(exists(dir.at("pwned")));
-    EXPECT_EQ(runFabricInstance(dir.at("nowhere"), path), -1);
+    ASSERT_EQ(mkdir(dir.file("bin").c_str(), 0777), 0);
+    writeFile(dir.file("bin/quillo"), "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"" +
+                                        dir.file("args") + "\"\nexit 7\n");
+    chmod(dir.file("bin/quillo").c_str(), 0755);
+    const std::string path = dir.file("it's a \"fabric\" $(touch " + dir.file("pwned") + ") `id`.tech");
+    EXPECT_EQ(runFabricInstance(dir.file("bin"), path), 7);
+    EXPECT_EQ(readFile(dir.file("args")), "[" + path + "]\n[-nosplash]\n");
+    EXPECT_FALSE(exists(dir.file("pwned")));
+    EXPECT_EQ(runFabricInstance(dir.file("nowhere"), path), -1);
 }
 
 TEST_F(FabricFiles, CsvListWithSubfoldersReadsBack) {
@@ -345,13 +335,13 @@ TEST_F(FabricFiles, CsvListWithSubfoldersReadsBack) {
     fabricSubfolders[1] = strdup("sub/deeper");
     fabricSubfolderCount = 2;
     fabricItems[1].subfolderIndex = 1;
-    const std::string csv = dir.at("list.csv");
+    const std::string csv = dir.file("list.csv");
     // A link planted at the list's path is replaced, its target untouched.
-    writeFile(dir.at("target"), "target");
-    ASSERT_EQ(symlink(dir.at("target").c_str(), csv.c_str()), 0);
+    writeFile(dir.file("target"), "target");
+    ASSERT_EQ(symlink(dir.file("target").c_str(), csv.c_str()), 0);
     const std::string check = "import csv,sys\nrows=list(csv.reader(open(sys.argv[1])))\n"
                               "print(len(rows), ' '.join(str(len(r)) for r in rows), rows[0][0], rows[1][1], rows[0][5], rows[1][-1])\n";
-    writeFile(dir.at("check.py"), check);
+    writeFile(dir.file("check.py"), check);
     setenv("TZ", "UTC", 1);
     tzset();
     for (int include = 0; include < 2; ++include) {
@@ -361,15 +351,15 @@ TEST_F(FabricFiles, CsvListWithSubfoldersReadsBack) {
         ASSERT_EQ(lstat(csv.c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0600u);
-        const std::string out = dir.at("out.txt");
-        ASSERT_EQ(std::system(("python3 '" + dir.at("check.py") + "' '" + csv + "' > '" + out + "'").c_str()), 0);
+        const std::string out = dir.file("out.txt");
+        ASSERT_EQ(std::system(("python3 '" + dir.file("check.py") + "' '" + csv + "' > '" + out + "'").c_str()), 0);
         if (include)
             EXPECT_EQ(readFile(out), "2 16 16 a.tech sub/deeper 0 123456\n");  // [0][5]: shafts
         else
             EXPECT_EQ(readFile(out), "2 15 15 a.tech 05.Feb.1971 00:00 12.50 123456\n");
     }
     fabricIncludeSubfolders = 0;
-    EXPECT_EQ(readFile(dir.at("target")), "target");
+    EXPECT_EQ(readFile(dir.file("target")), "target");
 }
 
 }  // namespace
