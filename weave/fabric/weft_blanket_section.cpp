@@ -19,6 +19,7 @@
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
 #include "simulation/render/thread_positions.h"
+#include "simulation/view/view_state.h"
 
 namespace {
 
@@ -43,13 +44,16 @@ bool intValue(const char *line, int *out) {
 
 // Parses a spacing text through the scratch side of the thread positions
 // (the side the weft-density levels use), which keeps its text and record.
-// Gives the positions and the repeat length.
+// Gives the positions and the repeat length. Reading another file's spacing
+// (the fabric browser's scan) leaves the open fabric's modified mark as it
+// was: the scratch side's own change rule would otherwise set it.
 void parseScratchSpacing(const std::string &text, std::vector<int> *positions, int *length) {
     positions->clear();
     *length = 0;
     ThreadPositionRecord &r = threadPositions[3];
     const std::string savedText = getSpacingText(3);
     const ThreadPositionRecord saved = r;
+    const uint8_t wasModified = fabricModified;
     setSpacingText(3, text);
     updateThreadSpacing(3);
     const int n = r.patternCount;
@@ -59,6 +63,7 @@ void parseScratchSpacing(const std::string &text, std::vector<int> *positions, i
     }
     r = saved;
     setSpacingText(3, savedText);
+    if (fabricModified != wasModified) setFabricModified(wasModified);
 }
 
 // The snapshot's denting count and regulator repeat, mask and count from the

@@ -39,7 +39,6 @@ Widget getFabricBrowserGridShell();
 using namespace std::chrono_literals;
 
 extern uint8_t fabricModified;
-void setFabricModified(int flag);
 
 namespace {
 
@@ -171,10 +170,7 @@ void writeReport() {
 
 void started() {
     writeReport();
-    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &command) {
-        if (command == "unmodify") setFabricModified(0);
-        writeReport();
-    });
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &) { writeReport(); });
 }
 
 using qdriver::clickOn;
@@ -240,10 +236,10 @@ TEST_F(FabricBrowseGui, KeyBShowsTheFolderMovesOpensEntersAndShowsTooltips) {
     keys({"b"});
     r = waitFor(ready);
     ASSERT_EQ(r["mapped"], "1");
-    // The "b" typed here leaves the fabric marked as modified, and a fabric
-    // chosen in the browser over a modified one asks first: this walk loads
-    // without the question.
-    ask("unmodify");
+    // Reading the folder's fabrics (their denting and regulator texts) leaves
+    // the open fabric unmodified, so a fabric chosen below loads without the
+    // question.
+    EXPECT_EQ(r["modified"], "0") << "after the browser read the folder";
     EXPECT_EQ(r["folder"], fabrics);
     EXPECT_EQ(r["items"], "3");
     EXPECT_EQ(r["folders"], "1");
