@@ -1,6 +1,9 @@
 // Writes HOME/.velmor with the weaving program's own setup writer, with a few
 // settings changed from their built-in values, for mantel's reader test:
 //   quillo_velmor_writer HOME
+// or with the built-in values alone, the data folders under HOME/velmor/data
+// (the start-up tests' default setup file):
+//   quillo_velmor_writer --defaults HOME
 #include "fabric/text_tags.h"
 #include "iconio/qiconio.h"
 #include "shell/setupfile.h"
@@ -8,8 +11,15 @@
 #include "shell/units.h"
 #include "setup_test_state.h"
 
+#include <string>
+
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--defaults") {
+        setuptest::resetSetupState();
+        setSetupDefaults((std::string(argv[2]) + "/velmor/data/").c_str(), 4);
+        return saveSetupFile(argv[2]) == SetupSaveResult::Saved ? 0 : 1;
+    }
     if (argc != 2) return 2;
     setuptest::resetSetupState();
 

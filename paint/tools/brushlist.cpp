@@ -89,7 +89,12 @@ PictolBrushList::PictolBrushList() : QObject(nullptr)
             connect(this, SIGNAL(hasBrushes(bool)), window, SLOT(hasBrushes(bool)));
 }
 
-PictolBrushList::~PictolBrushList() = default;
+// The folder stays while it holds brushes (they are the user's, kept from
+// one session to the next); an empty one, made at this start, goes.
+PictolBrushList::~PictolBrushList()
+{
+    if (directoryOk_) rmdir(QFile::encodeName(QDir::cleanPath(directory_)).constData());
+}
 
 QString PictolBrushList::maskPathOf(const QString &brushPath)
 {

@@ -5,7 +5,8 @@
 // brush is current; the brush tool stamps it, the fill tool uses it as a
 // pattern, the one-shot transform tools turn it, and the renderer and draw
 // engine read it for the stamp preview. One instance, made on first use and
-// deleted by the main window.
+// deleted by the main window; the folder is removed then when it holds no
+// brush.
 //
 // The folder is private: made with mode 0700 and used only while it is a
 // real folder of the user's own that nobody else may enter; brush files

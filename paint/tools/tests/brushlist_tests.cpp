@@ -345,6 +345,24 @@ TEST(BrushList, RemovingTheLastBrush)
     EXPECT_EQ(seen.size(), 1u);
 }
 
+// The brushes are kept from one session to the next; a folder without any
+// goes with the program.
+TEST(BrushList, FolderKeptOnlyWhileItHoldsBrushes)
+{
+    BrushEnv e;
+    e.list();
+    ASSERT_TRUE(QFileInfo(e.dir()).isDir());
+    PictolBrushList::destroyInstance();
+    EXPECT_FALSE(QFileInfo::exists(e.dir()));
+
+    Layer a(rgbPicture());
+    e.list()->addBrushFromLayer(&a);
+    PictolBrushList::destroyInstance();
+    EXPECT_EQ(e.files().size(), 2);
+    e.list()->loadIcons(0, false, false);
+    EXPECT_TRUE(e.list()->brushAvailable());
+}
+
 TEST(BrushList, FailedSaveLeavesNoBrush)
 {
     BrushEnv e;
