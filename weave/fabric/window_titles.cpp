@@ -9,6 +9,8 @@
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_state.h"
 #include "motifc/textutil.h"
+#include "shell/setupkeys.h"
+#include "shell/units.h"
 #include "simulation/render/geometry.h"
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/weave_state.h"
@@ -65,8 +67,8 @@ std::string windowTitleText(const char *name, int mode) {
                 colourwayTitleText().c_str(), warp, weft, dividedPatternTitleText().c_str(), zoom.c_str(),
                 t.viewFileName.c_str());
         if (t.showPrice) {
-            const double perUnit = t.metricLength ? t.pricePerMetre : t.pricePerMetre * 0.9144;
-            appendf(out, " [%.2f %s/%s]", perUnit, t.currency.c_str(), t.metricLength ? "m" : "yd");
+            const double perUnit = t.metricPriceLength ? t.pricePerMetre : t.pricePerMetre * 0.9144;
+            appendf(out, " [%.2f %s/%s]", perUnit, t.currency.c_str(), t.metricPriceLength ? "m" : "yd");
         }
         if (t.serverMode) appendf(out, " [%d XML]", t.xmlFilesHandled);
         break;
@@ -132,8 +134,23 @@ std::string secondMainTitleText() {
     return out;
 }
 
+void readWindowTitleSettings() {
+    WindowTitleState &t = windowTitleState;
+    t.pathInTitle = setupInt(SK_FILENAME_PATH_IN_WINDOW_TITLE);
+    t.hideExtension = setupInt(SK_USE_FILENAME_SUFFIX);
+    t.showPrice = setupInt(SK_SHOW_PRICE);
+    const char *currency = setupStr(SK_CURRENCY_UNIT);
+    t.currency = currency ? currency : "";
+    // Lengths in millimetres or inches as the browser's sizes; the price per
+    // metre or per yard as the report's prices per length.
+    t.metricLength = fieldIsMetric(36);
+    t.metricPriceLength = fieldIsMetric(39);
+    if (t.showPrice && t.currentPricePerMetre) t.pricePerMetre = t.currentPricePerMetre();
+}
+
 namespace {
 std::string titleOfMode(const char *name, int mode) {
+    readWindowTitleSettings();
     return mode == kSecondMainTitle ? secondMainTitleText() : windowTitleText(name, mode);
 }
 }  // namespace

@@ -25,8 +25,10 @@ struct WindowTitleState {
     int hideExtension = 0;
     int showPrice = 0;             // "SHOW_PRICE="
     double pricePerMetre = 0;
+    double (*currentPricePerMetre)() = nullptr;  // the fabric measures' price, computed now
     std::string currency;
-    int metricLength = 1;
+    int metricLength = 1;          // the repeat size in mm (else inches)
+    int metricPriceLength = 1;     // the price per metre (else per yard)
     int serverMode = 0;
     int xmlFilesHandled = 0;
 };
@@ -40,5 +42,9 @@ std::string secondMainTitleText();
 // The sink gets the second title of mode 0 under this mode.
 constexpr int kSecondMainTitle = 100;
 // Makes updateWindowTitle build titles with windowTitleText (and the second
-// main title) and take the repeats from the simulation.
+// main title) and take the repeats from the simulation; each title then
+// reads the settings it shows as they are at that moment.
 void installWindowTitles();
+// Takes the title settings (path in the title, hidden extensions, the price
+// with its currency and the units) from the program's settings.
+void readWindowTitleSettings();

@@ -4,6 +4,8 @@
 #include "colour/colour_tables.h"
 #include "fabric/fabric_state.h"
 #include "fabric/window_titles.h"
+#include "shell/setupkeys.h"
+#include "shell/units.h"
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/weave_state.h"
 
@@ -77,6 +79,46 @@ TEST(WindowTitles, UpdateSetsTitledModesOnly) {
     EXPECT_EQ(seen[0].first, 23);
     windowTitleSink = nullptr;
     windowTitleBuilder = nullptr;
+}
+
+// The program's titles follow the settings as they are when a title is made:
+// the whole path, the price with its currency, per yard in imperial units.
+double twelveAndAHalf() { return 12.5; }
+
+TEST(WindowTitles, ProgramTitlesReadTheSettings) {
+    initWeaveDraftState();
+    WindowTitleState &t = windowTitleState;
+    t = WindowTitleState();
+    t.fabricPath = "/data/fabrics/stripe.fab";
+    t.warpRepeat = 120;
+    t.weftRepeat = 80;
+    t.viewZoom = 1000;
+    installWindowTitles();
+    t.repeatSize = nullptr;
+    t.currentPricePerMetre = twelveAndAHalf;
+    windowTitleSink = sink;
+    setSetupDefaults("/data/", 1);
+    setSetupInt(SK_METRIC_SYSTEM, 1);
+    computeFieldUnitFlags();
+    auto mainTitle = [] {
+        seen.clear();
+        updateWindowTitle(nullptr, 0);
+        return seen.empty() ? std::string() : seen[0].second;
+    };
+    EXPECT_EQ(mainTitle(), "Quillmark: stripe.fab (120x80) 100% ");
+    setSetupInt(SK_FILENAME_PATH_IN_WINDOW_TITLE, 1);
+    setSetupInt(SK_SHOW_PRICE, 1);
+    setSetupStr(SK_CURRENCY_UNIT, "EUR");
+    EXPECT_EQ(mainTitle(), "Quillmark: /data/fabrics/stripe.fab (120x80) 100%  [12.50 EUR/m]");
+    setSetupInt(SK_METRIC_SYSTEM, 0);
+    computeFieldUnitFlags();
+    EXPECT_EQ(mainTitle(), "Quillmark: /data/fabrics/stripe.fab (120x80) 100%  [11.43 EUR/yd]");
+    setSetupDefaults("/data/", 1);
+    setSetupInt(SK_METRIC_SYSTEM, 1);
+    computeFieldUnitFlags();
+    windowTitleSink = nullptr;
+    windowTitleBuilder = nullptr;
+    t = WindowTitleState();
 }
 
 }  // namespace

@@ -121,6 +121,23 @@ void computeFabricPrice() {
     fabricPriceResults = r;
 }
 
+void computeFabricMeasures() {
+    computeConsumption(fabricProperties.coupeSim);
+    computeFabricPrice();
+}
+
+void showFabricMeasures() {
+    computeFabricMeasures();
+    if (showPriceFields) showPriceFields();
+    updateWindowTitle(nullptr, 0);
+}
+
+double fabricPricePerMetre() {
+    computeFabricMeasures();
+    const double price = fabricPriceResults.finishedPrice;
+    return std::isfinite(price) ? price : 0.0;
+}
+
 const std::string &buildPriceHtml(int documentFlag, int detailsFlag, int titleFlag, int separatorFlag) {
     std::string out;
     const bool bold = setupInt(SK_BOLD_HTML);

@@ -20,6 +20,13 @@ void resetPriceValues();
 extern void (*showPriceFields)();
 extern void (*readPriceFields)();
 void computeFabricPrice();
+// The fabric measures: the consumption figures (net of a cut pile when the
+// fabric simulates one) and the price from them.
+void computeFabricMeasures();
+// The same, then shown in the price fields and the main window's title.
+void showFabricMeasures();
+// The finished fabric's price per metre from freshly computed measures.
+double fabricPricePerMetre();
 // The price page; documentFlag wraps it in a document, detailsFlag writes the
 // cost and yarn tables, titleFlag a heading, separatorFlag spacer cells.
 const std::string &buildPriceHtml(int documentFlag, int detailsFlag, int titleFlag, int separatorFlag);

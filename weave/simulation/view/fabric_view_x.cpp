@@ -6,6 +6,7 @@
 #include "simulation/view/fabric_view_x.h"
 
 #include "simulation/render/band_fork.h"
+#include "simulation/report/price.h"
 #include "simulation/render/float_tables.h"
 #include "simulation/render/geometry.h"
 #include "simulation/render/renderer.h"
@@ -576,6 +577,8 @@ void exposeFabricCB(Widget w, XtPointer client, XtPointer call) {
         for (int s : {int(kSlotRulerH), int(kSlotRulerV), 3}) manageWidget(slot(s), rulersShown);
         viewMessageText = message;
         fabricModifiedShown = showModified;
+        // "SHOW_PRICE=": the main title's price, computed when it is shown.
+        windowTitleState.currentPricePerMetre = fabricPricePerMetre;
         viewRedrawSuspended = 1;
         startFabricModel();
         prepareHtmlLogo();
