@@ -176,10 +176,19 @@ void drawLegendRow(uint8_t *band, int stride, int width, int rowHeight, int firs
                                        : 0;
         const uint8_t ink = grey >= 128 ? kLegendDark : kLegendLight;
         const int textHeight = std::max(4, rowHeight / 4);
+        const int cellWidth = std::min(cell, width - x0);
         for (int l = 0; l < 3; ++l) {
             const int baseline = (l + 1) * textHeight - firstLine;
-            if (baseline - textHeight >= lines || baseline < 0 || !line[l][0]) continue;
-            drawPrintText(band + x0, stride, std::min(cell, width - x0), lines, 1, baseline, textHeight, line[l], ink);
+            if (baseline - textHeight >= lines || baseline + textHeight / 3 < 0 || !line[l][0]) continue;
+            // The caption sits on the colour itself, so that its light or
+            // dark ink reads over any weave.
+            const int textWidth = drawPrintText(nullptr, 0, 0, 0, 0, 0, textHeight, line[l], 0);
+            const int right = std::min(cellWidth - 1, textWidth + 3);
+            for (int y = std::max(0, baseline - textHeight); y < std::min(lines, baseline + textHeight / 3); ++y) {
+                if (firstLine + y <= 0 || firstLine + y >= rowHeight - 1) continue;
+                std::memset(band + size_t(y) * size_t(stride) + size_t(x0 + 1), palette, size_t(std::max(0, right)));
+            }
+            drawPrintText(band + x0, stride, cellWidth, lines, 1, baseline, textHeight, line[l], ink);
         }
     }
 }
