@@ -60,12 +60,3 @@ void printByType(const char *kindText) {
         break;
     }
 }
-
-// Stand-ins until the fabric and design printouts are built in
-// their own modules: they say the kind cannot be printed yet.
-namespace {
-void notPrintable() {
-    if (printJobUi.showError) printJobUi.showError(message(221));
-}
-}  // namespace
-__attribute__((weak)) void printJacquardImage() { notPrintable(); }

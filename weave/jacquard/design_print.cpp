@@ -13,6 +13,7 @@
 #include "jacquard/design_image.h"
 #include "jacquard/loom_weaves.h"
 #include "jacquard/weave_icon.h"
+#include "jacquard/weave_panel.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
 #include "simulation/print/page_compose.h"
@@ -60,13 +61,13 @@ void fillPalette(unsigned char *palette) {
     for (int k = 0; k < 3; ++k) std::memcpy(palette + 3 * (kLegendFrame + k), fixed[k], 3);
 }
 
-std::string titleText() {
+std::string titleText(double scale) {
     const DesignImage &im = designImage;
     std::string name = im.fileName.substr(im.fileName.rfind('/') + 1);
     char text[800];
     int n = std::snprintf(text, sizeof text, "%s %dx%d; ", name.c_str(), im.width, im.height);
     if (indexedDesign()) n += std::snprintf(text + n, sizeof text - size_t(n), "%d %s; ", colourCount(), message(71));
-    std::snprintf(text + n, sizeof text - size_t(n), "%s %d%%", message(260), 100);
+    std::snprintf(text + n, sizeof text - size_t(n), "%s %d%%", message(260), int(std::lround(scale * 100.0)));
     return text;
 }
 
@@ -79,6 +80,16 @@ void designScale(int dpiX, int dpiY, double *sx, double *sy) {
     *sx = std::max(1e-3, ends / im.width * 100.0 / warp * dpiX / 25400.0);
     *sy = std::max(1e-3, picks / im.height * 100.0 / weft * dpiY / 25400.0);
 }
+
+// The multi-weft types show one legend row per weft system after the
+// colours' own row.
+bool multiWeftLegend() {
+    const int type = conversionSettings.conversionType;
+    return type == 7 || type == 8;
+}
+int weftSystems() { return std::clamp(conversionSettings.extraWeftWishSystems, 1, 16); }
+
+bool hasWeave(const WeaveEntry &e) { return e.matrix.bits && e.matrix.width > 0 && e.matrix.height > 0; }
 
 // Design rows counted from the bottom of the design area: output row `r`
 // from the area's bottom shows design row H - 1 - (r / sy mod H).
@@ -97,14 +108,22 @@ void drawDesign(uint8_t *band, int stride, int width, int rows, int areaRow, int
 }
 
 // One legend row: a cell a colour, the colour's weave tiled with a caption.
-void drawLegendRow(uint8_t *band, int stride, int width, int rowHeight, int firstLine, int lines) {
+// `page` -1 is the colours' own row (for the multi-weft types the composed
+// weave when there is one), 0 and up the row of that weft system with the
+// weave of its page and the colour's weft letter.
+void drawLegendRow(uint8_t *band, int stride, int width, int rowHeight, int firstLine, int lines, int page) {
     const int n = std::max(1, colourCount());
     const int cell = std::max(1, width / n);
     const int thread = std::max(2, rowHeight / 16);
     for (int c = 0; c < n && c < 255; ++c) {
         const int palette = designImage.colorOrder[0][c];
-        const WeaveEntry &e = jacquardAssignment.weaveEntries[c];
-        const bool weave = e.matrix.bits && e.matrix.width > 0 && e.matrix.height > 0;
+        int slotNumber = c;
+        if (page >= 0)
+            slotNumber = page * kAssignmentPage + c;
+        else if (multiWeftLegend() && hasWeave(jacquardAssignment.weaveEntries[kComposedPage * kAssignmentPage + c]))
+            slotNumber = kComposedPage * kAssignmentPage + c;
+        const WeaveEntry &e = jacquardAssignment.weaveEntries[slotNumber];
+        const bool weave = hasWeave(e);
         const int x0 = c * cell;
         for (int j = 0; j < lines; ++j) {
             const int y = firstLine + j;
@@ -127,16 +146,23 @@ void drawLegendRow(uint8_t *band, int stride, int width, int rowHeight, int firs
             }
         }
         if (!drawPrintText) continue;
-        // The caption: number, share and weave.
         const DesignImage &im = designImage;
-        const long total = long(im.width) * im.height;
         char line[3][300];
-        int k = std::snprintf(line[0], sizeof line[0], " %d", c + 1);
-        if (indexedDesign() && palette != c) k += std::snprintf(line[0] + k, sizeof line[0] - size_t(k), "(%d)", palette + 1);
-        std::snprintf(line[0] + k, sizeof line[0] - size_t(k), ": %.2f%% ",
-                      total > 0 ? 100.0 * im.useCounts[palette] / double(total) : 0.0);
-        std::snprintf(line[1], sizeof line[1], " %s", weave ? (e.name && *e.name ? e.name : "-") : "-");
-        line[2][0] = 0;
+        line[0][0] = line[1][0] = line[2][0] = 0;
+        if (page < 0) {
+            // The caption: number, share and weave.
+            const long total = long(im.width) * im.height;
+            int k = std::snprintf(line[0], sizeof line[0], " %d", c + 1);
+            if (indexedDesign() && palette != c)
+                k += std::snprintf(line[0] + k, sizeof line[0] - size_t(k), "(%d)", palette + 1);
+            std::snprintf(line[0] + k, sizeof line[0] - size_t(k), ": %.2f%% ",
+                          total > 0 ? 100.0 * im.useCounts[palette] / double(total) : 0.0);
+        } else {
+            // The weft system's row: the colour's weft letter on that page.
+            std::snprintf(line[0], sizeof line[0], "%s", weftLetterLabel(jacquardAssignment.slotWeftLetter[slotNumber]).c_str());
+        }
+        if (page < 0 || weave)
+            std::snprintf(line[1], sizeof line[1], " %s", weave ? (e.name && *e.name ? e.name : "-") : "-");
         if (weave) {
             const unsigned w = unsigned(e.matrix.width), h = unsigned(e.matrix.height);
             if (w + h < 11)
@@ -150,28 +176,48 @@ void drawLegendRow(uint8_t *band, int stride, int width, int rowHeight, int firs
                                        : 0;
         const uint8_t ink = grey >= 128 ? kLegendDark : kLegendLight;
         const int textHeight = std::max(4, rowHeight / 4);
+        const int cellWidth = std::min(cell, width - x0);
         for (int l = 0; l < 3; ++l) {
             const int baseline = (l + 1) * textHeight - firstLine;
-            if (baseline - textHeight >= lines || baseline < 0 || !line[l][0]) continue;
-            drawPrintText(band + x0, stride, std::min(cell, width - x0), lines, 1, baseline, textHeight, line[l], ink);
+            if (baseline - textHeight >= lines || baseline + textHeight / 3 < 0 || !line[l][0]) continue;
+            // The caption sits on the colour itself, so that its light or
+            // dark ink reads over any weave.
+            const int textWidth = drawPrintText(nullptr, 0, 0, 0, 0, 0, textHeight, line[l], 0);
+            const int right = std::min(cellWidth - 1, textWidth + 3);
+            for (int y = std::max(0, baseline - textHeight); y < std::min(lines, baseline + textHeight / 3); ++y) {
+                if (firstLine + y <= 0 || firstLine + y >= rowHeight - 1) continue;
+                std::memset(band + size_t(y) * size_t(stride) + size_t(x0 + 1), palette, size_t(std::max(0, right)));
+            }
+            drawPrintText(band + x0, stride, cellWidth, lines, 1, baseline, textHeight, line[l], ink);
         }
     }
 }
 
 }  // namespace
 
-int jacquardPrintLinked() { return 1; }
-
 JacquardPrintLayout jacquardPrintLayout(int dpiY, int H) {
     JacquardPrintLayout l;
     if (setupInt(SK_PRINT_TITLE)) l.title = std::min(mmRows(setupInt(SK_PRINT_TITLE_MM), dpiY), H / 4);
     if (setupInt(SK_PRINT_WEAVES) && indexedDesign() && colourCount() > 0) {
         l.legendRow = (std::min(mmRows(21, dpiY), 3 * H / 4) / 2) & ~1;
-        l.legendRows = l.legendRow > 0 ? 1 : 0;
+        l.legendRows = l.legendRow <= 0 ? 0 : multiWeftLegend() ? weftSystems() + 1 : 1;
     }
     if (yarnLegendMode()) l.colourLegend = std::min(mmRows(21, dpiY), 3 * H / 4) & ~1;
     l.design = std::max(0, H - l.title - l.legend() - l.colourLegend);
     return l;
+}
+
+double jacquardPrintScale(int width, int dpiX, int dpiY, int areaRows) {
+    if (!hasDesign()) return 1.0;
+    double sx = 1, sy = 1;
+    designScale(dpiX, dpiY, &sx, &sy);
+    double scale = 1.0;
+    // One repeat: the whole design at most as large as the area.
+    if (setupInt(SK_PRINT_1_REPEAT) && width > 0 && areaRows > 0) {
+        const double across = width / (sx * designImage.width), along = areaRows / (sy * designImage.height);
+        scale = std::min({1.0, across, along});
+    }
+    return std::max(scale, 1e-3);
 }
 
 int renderJacquardPrintBand(int width, int dpiX, int dpiY, int firstRow, int partHeight, int jobPixelType,
@@ -205,14 +251,21 @@ int renderJacquardPrintBand(int width, int dpiX, int dpiY, int firstRow, int par
     case 0: {
         // The title band is drawn whole from the page's first row.
         if (firstRow == 0) {
-            const std::string title = titleText();
+            const std::string title = titleText(jacquardPrintScale(width, dpiX, dpiY, l.design));
             drawPageHeader(band, stride, width, n, title.c_str(), 0, nullptr, palette, jobPixelType);
         }
         break;
     }
     case 1: {
-        const int offset = firstRow - start;
-        drawLegendRow(band, stride, width, l.legendRow, offset % std::max(1, l.legendRow), n);
+        // Row by row of the legend: the colours' own row, then for the
+        // multi-weft types one row a weft system.
+        const int height = std::max(1, l.legendRow);
+        for (int j = 0; j < n;) {
+            const int offset = firstRow - start + j, row = offset / height, line = offset % height;
+            const int lines = std::min(n - j, height - line);
+            drawLegendRow(band + size_t(j) * size_t(stride), stride, width, height, line, lines, row - 1);
+            j += lines;
+        }
         break;
     }
     case 2: {
@@ -231,6 +284,9 @@ int renderJacquardPrintBand(int width, int dpiX, int dpiY, int firstRow, int par
     case 3: {
         double sx = 1, sy = 1;
         designScale(dpiX, dpiY, &sx, &sy);
+        const double fit = jacquardPrintScale(width, dpiX, dpiY, l.design);
+        sx *= fit;
+        sy *= fit;
         if (rgb) {
             const DesignImage &im = designImage;
             for (int j = 0; j < n; ++j) {

@@ -13,14 +13,18 @@ int renderJacquardPrintBand(int width, int dpiX, int dpiY, int firstRow, int par
                             unsigned char **data, int *bytesPerRow, int *rows, int *bandType, unsigned char *palette);
 
 // The page's parts in rows for a part height and resolution.
+// legendRows: 1, or for the multi-weft types (7, 8) one more than the weft
+// systems (the colours' row, then one row a system).
 struct JacquardPrintLayout {
     int title = 0, legendRow = 0, legendRows = 0, colourLegend = 0, design = 0;
     int legend() const { return legendRow * legendRows; }
 };
 JacquardPrintLayout jacquardPrintLayout(int dpiY, int partHeight);
 
+// The design's print scale: 1 at its woven size; with "One repeat"
+// (PRINT_1_REPEAT=) lowered so that the whole design fits `width` x
+// `areaRows`. The title shows it in per cent.
+double jacquardPrintScale(int width, int dpiX, int dpiY, int areaRows);
+
 // Palette entries of the legend: frame, light text, dark text.
 constexpr int kLegendFrame = 253, kLegendLight = 254, kLegendDark = 255;
-
-// Keeps this module in the program (the print command reaches it by name).
-int jacquardPrintLinked();

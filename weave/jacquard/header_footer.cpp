@@ -226,15 +226,19 @@ void redrawHeaderFooterPreview() {
 }
 
 LabelImage renderLabelImage(const std::string &text, int pixelSize, int width) {
+    return renderFontImage(labelFontPattern, text, pixelSize, width);
+}
+
+LabelImage renderFontImage(const std::string &fontPattern, const std::string &text, int pixelSize, int width) {
     LabelImage image;
     static FT_Library library = nullptr;
     static FT_Face face = nullptr;
     static std::string facePattern;
     if (!library && FT_Init_FreeType(&library) != 0) return image;
-    if (!face || facePattern != labelFontPattern) {
+    if (!face || facePattern != fontPattern) {
         if (face) FT_Done_Face(face), face = nullptr;
-        facePattern = labelFontPattern;
-        FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>(labelFontPattern.c_str()));
+        facePattern = fontPattern;
+        FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>(fontPattern.c_str()));
         if (!pattern) return image;
         FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);

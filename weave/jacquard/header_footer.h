@@ -64,6 +64,9 @@ struct LabelImage {
 // measured text width is at most `width`. Empty when no font could be had.
 LabelImage renderLabelImage(const std::string &text, int pixelSize, int width);
 extern std::string labelFontPattern;
+// The same with the font that a fontconfig pattern names (family, size and
+// style, as "DejaVu Sans:pixelsize=20:bold:slant=italic").
+LabelImage renderFontImage(const std::string &fontPattern, const std::string &text, int pixelSize, int width);
 
 // Draws a label into `weave` (already the new weave): `picks` label picks
 // from pick `position`, the text " %s "; `groupStart` one flag per pick of

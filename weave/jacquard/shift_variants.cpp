@@ -5,6 +5,7 @@
 #include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
 #include "jacquard/loom_weaves.h"
+#include "simulation/render/renderer.h"
 
 int patternColourCount(int side);
 
@@ -53,6 +54,27 @@ void walkShiftVariants(WeaveEntry &entry, int inverted, const std::function<void
 
 bool applyShiftVariant(WeaveEntry &entry, int inverted, int button) {
     return walk(entry, inverted, [&](int b) { return b == button; });
+}
+
+int renderShiftVariants(WeaveEntry &entry, int inverted, const std::function<bool(int button)> &render) {
+    // The renderer may change its quality setting for a call: the setting
+    // the view uses is put back after the last picture, also when a
+    // picture failed or a render threw.
+    struct KeepQuality {
+        uint8_t saved = SimulationQuality;
+        ~KeepQuality() { SimulationQuality = saved; }
+    } keep;
+    bool failed = false;
+    int made = 0;
+    walkShiftVariants(entry, inverted, [&](int button) {
+        if (failed) return;
+        if (!render(button)) {
+            failed = true;
+            return;
+        }
+        made = std::max(made, button + 1);
+    });
+    return made;
 }
 
 WeaveEntry *shiftVariantEntry() {

@@ -22,6 +22,12 @@ ShiftVariantGrid shiftVariantGrid(const WeaveEntry &entry);
 // began. With `inverted` the weave is inverted during the walk.
 void walkShiftVariants(WeaveEntry &entry, int inverted, const std::function<void(int button)> &visit);
 
+// Makes the variants' pictures: `render(button)` with the weave rolled to
+// each variant in button order; a false result ends the pictures (the walk
+// still puts the weave back). The renderer's quality setting is the same
+// afterwards as before. Returns the number of buttons that got a picture.
+int renderShiftVariants(WeaveEntry &entry, int inverted, const std::function<bool(int button)> &render);
+
 // Leaves the weave rolled (and with `inverted` inverted) as the variant of
 // `button`; true when the button is one of the variants, else the weave
 // ends as it began.

@@ -69,16 +69,11 @@ bool labelButton(Widget button, WeaveEntry &entry) {
 }
 
 void buildVariants(WeaveEntry &entry) {
-    bool failed = false;
-    int made = 0;
-    walkShiftVariants(entry, stripeInverted, [&](int button) {
-        if (failed || button >= gButtonCount || !gButtons[button]) return;
-        if (!labelButton(gButtons[button], entry)) {
-            failed = true;
-            return;
-        }
-        made = std::max(made, button + 1);
+    const int made = renderShiftVariants(entry, stripeInverted, [&](int button) {
+        if (button >= gButtonCount || !gButtons[button]) return true;
+        if (!labelButton(gButtons[button], entry)) return false;
         XSync(XtDisplay(gButtons[button]), False);
+        return true;
     });
     for (int i = made; i < gButtonCount; ++i)
         if (gButtons[i]) XtUnmanageChild(gButtons[i]);

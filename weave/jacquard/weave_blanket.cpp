@@ -19,6 +19,9 @@
 #include "jacquard/header_footer.h"
 #include "jacquard/loom_weaves.h"
 #include "jacquard/weave_panel.h"
+#include "motifc/textutil.h"
+#include "shell/setupfile.h"
+#include "shell/setupkeys.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_state.h"
 
@@ -26,7 +29,17 @@ void (*weaveBlanketOpenBrowser)() = nullptr;
 int (*weaveBlanketBrowserRealized)() = nullptr;
 void (*weaveBlanketScheduleAssign)() = nullptr;
 const WeaveBrowseState *(*weaveBlanketBrowser)() = nullptr;
-LabelImage (*weaveBlanketRenderText)(const std::string &text, int pixelSize, int width) = renderLabelImage;
+LabelImage (*weaveBlanketRenderText)(const std::string &text, int pixelSize, int width) = renderBlanketText;
+
+std::string weaveBlanketFontPattern(int pixelSize) {
+    const char *family = setupStr(SK_FONT_XFT);
+    return xftFontPattern(family && *family ? family : "Sans", std::max(1, pixelSize), screenFontBold(),
+                          screenFontItalic());
+}
+
+LabelImage renderBlanketText(const std::string &text, int pixelSize, int width) {
+    return renderFontImage(weaveBlanketFontPattern(pixelSize), text, pixelSize, width);
+}
 
 namespace {
 

@@ -36,5 +36,11 @@ extern int (*weaveBlanketBrowserRealized)();
 extern void (*weaveBlanketScheduleAssign)();
 // The window side sets the three hooks above.
 void installWeaveBlanketHooks();
-// The text of captions and title as a one-bit image (the label font).
+// The text of captions and title as a one-bit image: renderBlanketText
+// unless a test replaces it.
 extern LabelImage (*weaveBlanketRenderText)(const std::string &text, int pixelSize, int width);
+// The blanket's font: the program's text font family (FONT_XFT=, "Sans"
+// when empty) with the bold and italic switches of XFT_STATUS=, at the
+// pixel size.
+std::string weaveBlanketFontPattern(int pixelSize);
+LabelImage renderBlanketText(const std::string &text, int pixelSize, int width);

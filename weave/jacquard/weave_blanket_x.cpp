@@ -5,7 +5,6 @@
 #include <string>
 
 #include "browse/weave_browse.h"
-#include "jacquard/design_print.h"
 #include "jacquard/weave_blanket.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
@@ -47,6 +46,4 @@ void installWeaveBlanketHooks() {
     weaveBlanketBrowserRealized = browserRealized;
     weaveBlanketScheduleAssign = scheduleAssign;
     weaveBlanketBrowser = [] { return static_cast<const WeaveBrowseState *>(&weaveBrowse); };
-    // The print command reaches the design image's print by name.
-    (void)jacquardPrintLinked();
 }

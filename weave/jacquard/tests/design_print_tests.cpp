@@ -14,6 +14,7 @@
 #include "jacquard/design_image.h"
 #include "jacquard/design_print.h"
 #include "jacquard/loom_weaves.h"
+#include "weave_editor/draft_print.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
 #include "fabric/print_kind.h"
@@ -158,6 +159,110 @@ TEST_F(DesignPrint, TitleAndWeaveLegendTakeTheirRows) {
     }
     EXPECT_TRUE(light && dark);
     freeWeaveEntry(&e);
+}
+
+// The texts drawn on the page, with their band and position.
+struct DrawnText {
+    std::string text;
+    const uint8_t *band;
+    int x, baseline;
+};
+std::vector<DrawnText> drawn;
+int recordText(uint8_t *band, int, int, int, int x, int y, int height, const char *text, uint8_t) {
+    if (band) drawn.push_back({text, band, x, y});
+    return int(std::strlen(text));
+}
+
+void setWeave(int slotNumber, const char *rows) {
+    WeaveEntry &e = jacquardAssignment.weaveEntries[slotNumber];
+    freeWeaveEntry(&e);
+    const std::string r = rows;
+    const int w = int(r.find('/')), h = int(r.size() + 1) / (w + 1);
+    ASSERT_TRUE(allocMatrix(&e.matrix, w, h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) setMatrixBit(&e.matrix, x, y, r[size_t(y * (w + 1) + x)] == '1');
+}
+
+TEST_F(DesignPrint, MultiWeftLegendHasARowForEveryWeftSystem) {
+    setupValues[SK_PRINT_WEAVES].i[0] = 1;
+    conversionSettings.conversionType = 7;
+    conversionSettings.extraWeftWishSystems = 2;
+    // Colour 1: plain on the ground weft, all up on the extra weft with the
+    // weft letter B; colour 0 has no weave on either page.
+    setWeave(1, "10/01");
+    setWeave(kAssignmentPage + 1, "11/11");
+    jacquardAssignment.slotWeftLetter[kAssignmentPage + 1] = encodeWeftLetter('B');
+    const JacquardPrintLayout l = jacquardPrintLayout(254000, 1000);
+    EXPECT_EQ(l.legendRow, 104);
+    EXPECT_EQ(l.legendRows, 3);  // the colours' row and one a weft system
+    EXPECT_EQ(l.design, 1000 - 3 * 104);
+    drawn.clear();
+    drawPrintText = recordText;
+    unsigned char palette[768];
+    const int W = 400;
+    const std::vector<uint8_t> p = page(W, 1000, 254, 1, palette);
+    ASSERT_EQ(p.size(), size_t(W) * 1000);
+    auto count = [&](int row, int x0, int x1, uint8_t v) {
+        int k = 0;
+        for (int y = row * 104 + 1; y < row * 104 + 103; ++y)
+            for (int x = x0; x < x1; ++x) k += p[size_t(y) * W + size_t(x)] == v;
+        return k;
+    };
+    // Rows 0 and 1 (colours, ground weft): colour 1's plain weave in both
+    // legend colours; row 2 (extra weft): all up, light only.
+    for (int row : {0, 1}) {
+        EXPECT_GT(count(row, 201, 400, kLegendLight), 0) << row;
+        EXPECT_GT(count(row, 201, 400, kLegendDark), 0) << row;
+    }
+    EXPECT_GT(count(2, 201, 400, kLegendLight), 0);
+    EXPECT_EQ(count(2, 201, 400, kLegendDark), 0);
+    // Colour 0 has no weave on any page: its cells show its colour.
+    EXPECT_EQ(count(2, 1, 200, 0), 102 * 199);
+    // The colours' row is captioned with number and share, the extra
+    // weft's row with the weft letter.
+    auto drewText = [&](const std::string &t) {
+        return std::any_of(drawn.begin(), drawn.end(), [&](const DrawnText &d) { return d.text == t; });
+    };
+    EXPECT_TRUE(drewText(" 2: 50.00% "));
+    EXPECT_TRUE(drewText(" B "));
+    EXPECT_TRUE(drewText(" 2x2"));
+    drawPrintText = nullptr;
+    conversionSettings.conversionType = 3;
+    conversionSettings.extraWeftWishSystems = 1;
+    jacquardAssignment.slotWeftLetter[kAssignmentPage + 1] = 0;
+    for (int s : {1, kAssignmentPage + 1}) freeWeaveEntry(&jacquardAssignment.weaveEntries[s]);
+}
+
+TEST_F(DesignPrint, OneRepeatFitsTheWholeDesignAndTheTitleShowsTheScale) {
+    static const bool messages = readMessageFile(Q_COMMON_DIR, "eng.txt");
+    ASSERT_TRUE(messages);
+    setupValues[SK_PRINT_TITLE].i[0] = 1;
+    setupValues[SK_PRINT_TITLE_MM].i[0] = 5;
+    drawPrintText = recordText;
+    // At 254 dpi the 2 x 2 design is 200 x 200 pixels woven; a page of
+    // 300 x 200 leaves 150 rows under the 50-row title: one repeat brings
+    // it to 75 %, a design pixel of 75 pixels.
+    for (int fit : {0, 1}) {
+        setupValues[SK_PRINT_1_REPEAT].i[0] = fit;
+        EXPECT_DOUBLE_EQ(jacquardPrintScale(300, 254000, 254000, 150), fit ? 0.75 : 1.0);
+        drawn.clear();
+        unsigned char palette[768];
+        const std::vector<uint8_t> p = page(300, 200, 254, 1, palette);
+        ASSERT_EQ(p.size(), size_t(300) * 200);
+        auto at = [&](int x, int y) { return p[size_t(y) * 300 + size_t(x)]; };
+        const std::string scale = std::string(message(260)) + (fit ? " 75%" : " 100%");
+        EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(),
+                                [&](const DrawnText &d) { return d.text.find(scale) != std::string::npos; }))
+            << (drawn.empty() ? std::string("no text") : drawn.front().text);
+        // Bottom row: the design's bottom row (1 0) repeating across; 80
+        // rows up the design's top row (0 1) only with the fit.
+        EXPECT_EQ(at(0, 199), 1);
+        EXPECT_EQ(at(fit ? 80 : 120, 199), 0);
+        EXPECT_EQ(at(fit ? 160 : 220, 199), 1);
+        EXPECT_EQ(at(0, 199 - 80), fit ? 0 : 1);
+    }
+    setupValues[SK_PRINT_1_REPEAT].i[0] = 0;
+    drawPrintText = nullptr;
 }
 
 TEST_F(DesignPrint, Statuses) {

@@ -7,7 +7,12 @@
 
 #include <chrono>
 #include <fstream>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <map>
+#include <sstream>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 
@@ -17,6 +22,12 @@
 #include "weave_writer.h"
 
 #include "jacquard/design_image.h"
+#include "jacquard/design_print.h"
+#include "colour/colour_tables.h"
+#include "fabric/fabric_state.h"
+#include "shell/messages.h"
+#include "shell/setupkeys.h"
+#include "simulation/print/print_job.h"
 #include "jacquard/image_guess.h"
 #include "jacquard/loom_weaves.h"
 #include "jacquard/weave_panel.h"
@@ -69,6 +80,65 @@ int weaveSlots() {
     int n = 0;
     while (n < 256 && jacquardAssignment.weaveEntries[n].matrix.bits) ++n;
     return n;
+}
+
+bool managedSlot(int n) { return slot(n) && XtIsManaged(slot(n)); }
+
+void pumpUntilManaged(int n) {
+    for (int i = 0; i < 100 && !managedSlot(n); ++i) pump(50ms);
+}
+
+std::string dialogText(Widget box) {
+    if (!box) return "";
+    XmString xs = nullptr;
+    XtVaGetValues(box, XmNmessageString, &xs, nullptr);
+    char *t = xs ? static_cast<char *>(XmStringUnparse(xs, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
+                 : nullptr;
+    std::string r = t ? t : "";
+    XtFree(t);
+    if (xs) XmStringFree(xs);
+    return r;
+}
+
+// A menu's pane is up on the screen.
+bool posted(const char *menu) {
+    Widget m = XtNameToWidget(topLevel, (std::string("*") + menu).c_str());
+    return m && XtIsManaged(m) && viewable(XtParent(m));
+}
+
+void pumpUntilPosted(const char *menu) {
+    for (int i = 0; i < 100 && !posted(menu); ++i) pump(50ms);
+}
+
+// F10 opens the menu bar, Return the File menu, seven entries down the
+// Print cascade; three up from its first entry (wrapping past Preview and
+// Print setup...) is "Jacquard design".
+void printDesignFromFileMenu(std::ofstream &out) {
+    XRaiseWindow(XtDisplay(topLevel), XtWindow(topLevel));
+    XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(39)), 0, 0, 0, 0, 300, 200);
+    pump(200ms);
+    inproc::keys({"click", "1"});
+    pump(200ms);
+    inproc::keys({"key", "F10"});
+    pump(150ms);
+    inproc::keys({"key", "Return"});
+    pumpUntilPosted("fileMenu");
+    for (int i = 0; i < 7; ++i) {
+        inproc::keys({"key", "Down"});
+        pump(150ms);
+    }
+    inproc::keys({"key", "Right"});
+    pumpUntilPosted("printMenu");
+    out << "printmenu " << posted("printMenu") << "\n";
+    for (int i = 0; i < 3; ++i) {
+        inproc::keys({"key", "Up"});
+        pump(150ms);
+    }
+    Widget focus = XmGetFocusWidget(XtNameToWidget(topLevel, "*printMenu"));
+    out << "chosen " << (focus ? XtName(focus) : "-") << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/guess_print_menu.png"});
+    inproc::keys({"key", "Return"});
+    pump(300ms);
 }
 
 void walk() {
@@ -134,6 +204,52 @@ void walk() {
         pump(800ms);
     }
     out << "shifted " << (matrixText(e.matrix) == matrixText(expect)) << "\n";
+
+    // The design is woven on the 48 x 48 ends and picks it came from (the
+    // conversion controls' weave size): at 300 ends and 250 picks per 10 cm
+    // it prints 160 x 192 pixels at 254 dpi.
+    designImage.jacquardWeaveWidth = weaveState.ends;
+    designImage.jacquardWeaveHeight = weaveState.picks;
+    out << "woven " << fabricProperties.warpDensity << " " << fabricProperties.weftDensity << "\n";
+
+    // File > Print > Jacquard design, with the keyboard. First to a USB
+    // medium when none is mounted: message 199 and no page.
+    const std::string home = getenv("HOME");
+    mkdir((home + "/media").c_str(), 0700);
+    setUsbMediaBases({home + "/media"}, home + "/media");
+    setSetupInt(SK_PRINT_FILE_DST, 5);
+    printDesignFromFileMenu(out);
+    pumpUntilManaged(45);
+    out << "usberror " << managedSlot(45) << " " << (dialogText(slot(45)) == message(199)) << "\n";
+    out << "usbpage " << qtest::listFiles(home + "/Desktop").size() << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/guess_print_usb.png"});
+    if (managedSlot(45)) XtUnmanageChild(slot(45));
+    pump(200ms);
+    // Then to the desktop folder: the page is written as a PNG file.
+    setSetupInt(SK_PRINT_FILE_DST, 1);
+    printDesignFromFileMenu(out);
+    for (int i = 0; i < 200 && !(*lastPrintFileName() && access((home + "/Desktop/" + lastPrintFileName()).c_str(), F_OK) == 0); ++i)
+        pump(50ms);
+    pump(500ms);
+    const std::string page = home + "/Desktop/" + lastPrintFileName();
+    out << "page " << (access(page.c_str(), F_OK) == 0) << "\n";
+    std::rename(page.c_str(), (home + "/Desktop/design.png").c_str());
+    out << "printerror " << managedSlot(45) << "\n";
+    // What the page should show: its parts and the design's bottom-left
+    // colour (the page is tiled from the design's bottom row).
+    const JacquardPrintLayout l = jacquardPrintLayout(254000, printSettings.jobImageHeight);
+    out << "layout " << printSettings.jobImageWidth << " " << printSettings.jobImageHeight << " " << l.title << " "
+        << l.legendRow << " " << l.legendRows << "\n";
+    // The design's bottom row, colour by colour.
+    const DesignImage &im = designImage;
+    out << "bottomrow";
+    for (int x = 0; x < im.width; ++x) {
+        const ColorEntry &c = DesignPalette[im.pixels[size_t(im.height - 1) * size_t(im.bytesPerRow) + size_t(x)]];
+        char rgb[8];
+        std::snprintf(rgb, sizeof rgb, "%02X%02X%02X", c.screenR, c.screenG, c.screenB);
+        out << " " << rgb;
+    }
+    out << "\n";
     out.close();
     std::fflush(stdout);
     _exit(0);
@@ -158,9 +274,15 @@ TEST(GuessDesign, JacquardMenuGuessesDesignAndWeaves) {
     }
     const std::string fabric = home.file("regions.fab");
     qtest::writeFile(fabric, weavegen::smallFabricFile(rows, 48));
-    const inproc::Walk w = inproc::runQuilloWalk(server, home, "#END\n", walk, &reportPath, fabric);
+    ASSERT_EQ(mkdir(home.file("Desktop").c_str(), 0700), 0);
+    // A PNG printer at 254 dpi on a small page, with title and weave legend.
+    const std::string setup = "#PRINTER_TYPE=PNG\n#PRINT_MODE=1\n#PRINTER_XDPI=254000\n#PRINTER_YDPI=254000\n"
+                              "#PRINT_TO_FILE=1\n#PRINT_FILE_DST=1\n#PRINT_TITLE=1\n#PRINT_WEAVES=1\n"
+                              "#PRINT_WIDTH=60.00\n#PRINT_HEIGHT=80.00\n#END\n";
+    const inproc::Walk w = inproc::runQuilloWalk(server, home, setup, walk, &reportPath, fabric);
     EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output;
     std::map<std::string, std::string> r = w.report;
+    for (const auto &[k, v] : r) printf("%s %s\n", k.c_str(), v.c_str());
     EXPECT_EQ(r["weave"], "48x48") << w.output;
     EXPECT_EQ(r["dialog"], "1");
     EXPECT_EQ(r["factors"], "4 4 3");
@@ -169,4 +291,54 @@ TEST(GuessDesign, JacquardMenuGuessesDesignAndWeaves) {
     EXPECT_EQ(r["weave1"], "4x4");
     EXPECT_EQ(r["variants"], "4");  // buttons 4 to 24 hidden
     EXPECT_EQ(r["shifted"], "1");
+
+    // Printing the design: to a missing USB medium message 199 and no page;
+    // to the desktop a PNG page, read back with ImageMagick.
+    EXPECT_EQ(r["printmenu"], "1");
+    EXPECT_EQ(r["chosen"], "printKind20");
+    EXPECT_EQ(r["usberror"], "1 1");
+    EXPECT_EQ(r["usbpage"], "0");
+    EXPECT_EQ(r["page"], "1");
+    EXPECT_EQ(r["printerror"], "0");
+    std::istringstream layout(r["layout"]);
+    int width = 0, height = 0, title = 0, legendRow = 0, legendRows = 0;
+    layout >> width >> height >> title >> legendRow >> legendRows;
+    const std::string page = home.file("Desktop/design.png");
+    qtest::run({"cp", page, qtest::buildDir() + "/tests/guess_print_page.png"});
+    std::string size;
+    qtest::run({"identify", "-format", "%w %h", page}, &size);
+    EXPECT_EQ(size, std::to_string(width) + " " + std::to_string(height));
+    ASSERT_GT(width, 100);
+    EXPECT_EQ(title, 70);  // PRINT_TITLE_MM= 7 at 254 dpi
+    EXPECT_EQ(legendRows, 1);
+    ASSERT_GT(legendRow, 10);
+    ASSERT_GT(height, title + legendRow + 10);
+    // The title's text is dark on white; the legend's frame line is grey.
+    std::string darkest;
+    qtest::run({"convert", page, "-crop", std::to_string(width) + "x" + std::to_string(title) + "+0+0", "-colorspace",
+                "Gray", "-depth", "8", "-format", "%[min]", "info:"},
+               &darkest);
+    EXPECT_LT(std::atoi(darkest.c_str()), 64) << darkest;
+    EXPECT_EQ(qtest::imagePixel(page, width / 2, title), "808080");
+    // The page's bottom rows show the design's bottom row at its woven size
+    // (a design pixel 160 / 12 pixels wide, 16 high) from the left edge,
+    // repeating every 160 pixels.
+    EXPECT_EQ(r["woven"], "300 250");
+    std::istringstream bottom(r["bottomrow"]);
+    std::vector<std::string> colours;
+    for (std::string c; bottom >> c;) colours.push_back(c);
+    ASSERT_EQ(colours.size(), 12u);
+    auto near = [](const std::string &a, const std::string &b) {
+        if (a.size() != 6 || b.size() != 6) return false;
+        for (int k = 0; k < 3; ++k)
+            if (std::abs(std::stoi(a.substr(size_t(2 * k), 2), nullptr, 16) - std::stoi(b.substr(size_t(2 * k), 2), nullptr, 16)) > 8)
+                return false;
+        return true;
+    };
+    for (int repeat = 0; repeat < 3; ++repeat)
+        for (int i = 0; i < 12; ++i) {
+            const int x = repeat * 160 + (2 * i + 1) * 160 / 24;
+            const std::string got = qtest::imagePixel(page, x, height - 8);
+            EXPECT_TRUE(near(got, colours[size_t(i)])) << x << ": " << got << " " << colours[size_t(i)];
+        }
 }

@@ -2,6 +2,7 @@
 // them and the application of one variant (also on the inverted weave).
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "jacquard/design_image.h"
 #include "jacquard/loom_weaves.h"
 #include "jacquard/shift_variants.h"
+#include "simulation/render/renderer.h"
 
 namespace {
 
@@ -96,6 +98,43 @@ TEST_F(ShiftVariants, WalkVisitsEachVariantAndRestoresTheWeave) {
     walkShiftVariants(entry(), 1, [&](int b) { buttons.push_back(b); });
     EXPECT_EQ(int(buttons.size()), 25);
     EXPECT_EQ(text(entry().matrix), big);
+}
+
+TEST_F(ShiftVariants, PicturesKeepTheRendererQualityAlsoWhenOneFails) {
+    colours(3, 2);
+    const std::string before = text(entry().matrix);
+    struct Case {
+        int failAt;          // the picture that fails (-1 none)
+        bool inverted;
+        int made;
+        std::vector<int> rendered;
+    } cases[] = {
+        {-1, false, 6, {0, 1, 2, 3, 4, 5}},
+        {2, false, 2, {0, 1, 2}},
+        {0, true, 0, {0}},
+    };
+    for (const Case &c : cases) {
+        SimulationQuality = 3;
+        std::vector<int> rendered;
+        const int made = renderShiftVariants(entry(), c.inverted, [&](int b) {
+            rendered.push_back(b);
+            SimulationQuality = uint8_t(7 - b);  // as a high-resolution render would lower it
+            return b != c.failAt;
+        });
+        EXPECT_EQ(made, c.made) << c.failAt;
+        EXPECT_EQ(rendered, c.rendered) << c.failAt;
+        EXPECT_EQ(SimulationQuality, 3) << c.failAt;
+        EXPECT_EQ(text(entry().matrix), before) << c.failAt;  // rolled and inverted back
+    }
+    // A render that throws leaves the setting as well.
+    SimulationQuality = 2;
+    EXPECT_THROW(renderShiftVariants(entry(), 0,
+                                     [&](int) -> bool {
+                                         SimulationQuality = 0;
+                                         throw std::runtime_error("render");
+                                     }),
+                 std::runtime_error);
+    EXPECT_EQ(SimulationQuality, 2);
 }
 
 TEST_F(ShiftVariants, ApplyLeavesTheChosenVariant) {

@@ -2,6 +2,7 @@
 // the title band) and the colour fill from the browser.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "jacquard/weave_blanket.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_state.h"
+#include "shell/setupkeys.h"
+#include "shell/setupfile.h"
 
 namespace {
 
@@ -239,3 +242,67 @@ TEST_F(Blanket, ColourFillFromTheBrowserPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+// The letter cells of cell 0's caption that take the figure weave where the
+// ground weave differs: how much of the name is woven as letters.
+int letterThreads(const BitMatrix &m, int picks) {
+    const WeaveEntry &G = jacquardAssignment.weaveEntries[0], &F = jacquardAssignment.weaveEntries[1];
+    int n = 0;
+    for (int y = 0; y < picks; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const int g = getMatrixBit(&G.matrix, x % G.matrix.width, y % G.matrix.height);
+            const int f = getMatrixBit(&F.matrix, x % F.matrix.width, y % F.matrix.height);
+            if (f != g && getMatrixBit(&m, x, y) == f) ++n;
+        }
+    return n;
+}
+
+}  // namespace
+
+TEST_F(Blanket, LettersTakeTheTextFontFamilyBoldAndItalic) {
+    // The real font, named by the program's text font settings.
+    weaveBlanketRenderText = renderBlanketText;
+    conversionSettings.blanketTitleHeight = 30;
+    conversionSettings.blanketTitleFlag = 0;
+    struct Style {
+        const char *family;
+        int bold, italic;
+        const char *pattern;
+    } styles[] = {
+        {"DejaVu Sans", 0, 0, "DejaVu Sans:pixelsize=30"},
+        {"DejaVu Sans", 1, 0, "DejaVu Sans:pixelsize=30:bold"},
+        {"DejaVu Sans", 0, 1, "DejaVu Sans:pixelsize=30:slant=italic"},
+        {"DejaVu Serif", 0, 0, "DejaVu Serif:pixelsize=30"},
+        {"", 1, 1, "Sans:pixelsize=30:bold:slant=italic"},
+    };
+    std::vector<std::string> weaves;
+    std::vector<int> letters;
+    for (const Style &s : styles) {
+        setSetupStr(SK_FONT_XFT, s.family);
+        setupValues[SK_XFT_STATUS].i[2] = s.bold;
+        setupValues[SK_XFT_STATUS].i[1] = s.italic;
+        EXPECT_EQ(weaveBlanketFontPattern(30), s.pattern);
+        freeWeaveBrowseItems();
+        items(1);
+        free(weaveBrowse.items[0].name);
+        weaveBrowse.items[0].name = strdup("Weave");
+        initWeaveDraftState();
+        ASSERT_EQ(makeWeaveBlanket(), 1) << s.pattern;
+        std::string bits;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 100; ++x) bits += char('0' + getMatrixBit(&weaveState.weave, x, y));
+        weaves.push_back(bits);
+        letters.push_back(letterThreads(weaveState.weave, 40));
+    }
+    // Letters were woven, and every family and style weaves them apart.
+    for (size_t i = 0; i < weaves.size(); ++i) {
+        EXPECT_GT(letters[i], 50) << styles[i].pattern;
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(weaves[i], weaves[j]) << styles[i].pattern << " / " << styles[j].pattern;
+    }
+    // Bold letters are heavier than the regular ones.
+    EXPECT_GT(letters[1], letters[0] * 11 / 10);
+    setSetupStr(SK_FONT_XFT, nullptr);
+    setupValues[SK_XFT_STATUS].i[1] = setupValues[SK_XFT_STATUS].i[2] = 0;
+}
