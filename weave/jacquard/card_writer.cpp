@@ -16,6 +16,7 @@
 #include "jacquard/loom_card.h"
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
+#include "jacquard/multi_image.h"
 
 #include "shell/setupkeys.h"
 #include "weave_editor/weave_state.h"
@@ -157,6 +158,8 @@ std::string cardOutputName(int first) {
         return std::string();
     }
     switch (format) {
+    case kExecutionListJc5: return base + upper(".jx5");
+    case kExecutionListJc4: return base + upper(".jx4");
     case 10: return folder + "/" + upper("d") + name + upper(".s01");
     case 5:
     case 6:
@@ -192,6 +195,7 @@ bool cardFormatWritable(int format) {
     switch (format) {
     case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 19: case 20: return true;
     case 23: case 24: case 25: case 26: case 27: case 28: case 30: case 32: case 33: case 34: case 35: case 36: case 38: case 39: case 40: return true;
+    case kExecutionListJc5: case kExecutionListJc4: return true;
     default: return false;
     }
 }
@@ -298,6 +302,54 @@ std::vector<uint8_t> weaveAsCardBytes(int format, const std::string &name, std::
     return bytes;
 }
 
+std::vector<MultiImageListRow> (*executionListRows)() = nullptr;
+
+std::vector<cardfiles::ExecutionListEntry> executionListEntries(int format) {
+    std::vector<cardfiles::ExecutionListEntry> entries;
+    const int keptFormat = loomLayout.cardFormat;
+    const std::string keptName = loomCardName;
+    // The cards are named as the controller's card format names them.
+    loomLayout.cardFormat = format == kExecutionListJc5 ? 7 : 5;
+    const std::vector<MultiImageListRow> rows = executionListRows ? executionListRows() : std::vector<MultiImageListRow>();
+    for (const MultiImageListRow &row : rows) {
+        loomCardName = row.name;
+        const std::string path = cardOutputName(1);
+        cardfiles::ExecutionListEntry e;
+        e.card = path.substr(path.rfind('/') + 1);
+        e.executions = uint32_t(row.executions);
+        e.picks = uint32_t(row.picks);
+        entries.push_back(e);
+    }
+    loomLayout.cardFormat = keptFormat;
+    loomCardName = keptName;
+    return entries;
+}
+
+namespace {
+
+// The execution list of the multi-image list's rows under the card name.
+int writeExecutionList(int format, const std::string &path) {
+    std::string why;
+    std::vector<uint8_t> bytes = cardfiles::encodeExecutionList(format, loomCardName, executionListEntries(format),
+                                                                loomLayout.dosLineEnds, why);
+    if (bytes.empty()) {
+        refusal = std::string(message(143)) + "\n" + path + "\n" + why;
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        return 0;
+    }
+    if (!writeAll({{path, std::move(bytes)}})) {
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        return 0;
+    }
+    if (cardWriterRecords) recordWrittenCardName(path);
+    const int destination = loomOutput.destination;
+    if (cardFolderOverride.empty() && cardsWrittenForTransfer && (destination == 0 || destination == 4 || destination == 6))
+        cardsWrittenForTransfer({path});
+    return 1;
+}
+
+}  // namespace
+
 int writeCardCB(Widget, XtPointer, XtPointer) {
     refusal.clear();
     const int format = loomLayout.cardFormat;
@@ -312,6 +364,7 @@ int writeCardCB(Widget, XtPointer, XtPointer) {
         std::fprintf(stderr, "%s\n", refusal.c_str());
         return 0;
     }
+    if (format == kExecutionListJc5 || format == kExecutionListJc4) return writeExecutionList(format, first);
     // Dobby looms take the lifting plan; the others the card as built.
     LoomCard dobby;
     const bool liftingPlan = isDobbyFormat(format);

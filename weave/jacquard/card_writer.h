@@ -11,6 +11,23 @@
 
 struct LoomCard;
 
+namespace cardfiles {
+struct ExecutionListEntry;
+}
+
+// The pseudo-formats of the controllers' execution lists: the list that
+// closes a run of JC5 cards (format 7) and of JC4 cards (formats 5 and 6).
+// The writer takes the list from the multi-image list's rows.
+constexpr int kExecutionListJc5 = 100;
+constexpr int kExecutionListJc4 = 101;
+// The rows the list names (the multi-image list's, set by its module;
+// null: none).
+struct MultiImageListRow;
+extern std::vector<MultiImageListRow> (*executionListRows)();
+// The entries of the execution list of `format` (100 or 101): each row's
+// card file as the controller's card format names it.
+std::vector<cardfiles::ExecutionListEntry> executionListEntries(int format);
+
 // Wc callback; code calls it with "0". Non-zero only when every card file
 // was written.
 int writeCardCB(Widget w, XtPointer client, XtPointer call);

@@ -667,4 +667,46 @@ std::vector<uint8_t> encodeImage(const LoomCard &card, const CardShape &s, int f
     return out;
 }
 
+namespace {
+bool hasControl(const std::string &text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) return true;
+    return false;
+}
+}  // namespace
+
+std::vector<uint8_t> encodeExecutionList(int format, const std::string &name,
+                                         const std::vector<ExecutionListEntry> &entries, int dosLineEnds,
+                                         std::string &why) {
+    std::vector<uint8_t> out;
+    if (format != 100 && format != 101) return refuse(why, "not an execution list format"), out;
+    if (entries.empty()) return refuse(why, "the execution list names no card"), out;
+    if (name.empty() || hasControl(name)) return refuse(why, "the execution list needs a name without control characters"), out;
+    for (const ExecutionListEntry &e : entries)
+        if (e.card.empty() || hasControl(e.card)) return refuse(why, "a card name of the list is empty or holds control characters"), out;
+    if (format == 100) {
+        out = {0x81, 0xFE, 1, 0};
+        const std::string n = headerName(name, 64);
+        put32be(out, 1);
+        put32be(out, 1);
+        put32be(out, uint32_t(n.size()));
+        out.insert(out.end(), n.begin(), n.end());
+        put32be(out, uint32_t(entries.size()));
+        for (const ExecutionListEntry &e : entries) {
+            put32be(out, 200);
+            put32be(out, uint32_t(8 + e.card.size()));
+            put32be(out, e.executions);
+            put32be(out, e.picks);
+            out.insert(out.end(), e.card.begin(), e.card.end());
+        }
+        return out;
+    }
+    const std::string end = dosLineEnds ? "\r\n" : "\n";
+    std::string text = name + end;
+    for (const ExecutionListEntry &e : entries)
+        text += std::to_string(e.executions) + " " + std::to_string(e.picks) + " " + e.card + end;
+    out.assign(text.begin(), text.end());
+    return out;
+}
+
 }  // namespace cardfiles

@@ -71,4 +71,26 @@ std::vector<uint8_t> encodeWif(const LoomCard &card, std::string &why);
 // `weftBytes` control bytes (whole bytes).
 int jc4PickBits(int hooks, int weftBytes);
 
+// One design of a controller's execution list: the card file (name without
+// folder), how often it is woven, and a pick count to weave instead (0:
+// the executions count).
+struct ExecutionListEntry {
+    std::string card;
+    uint32_t executions = 0;
+    uint32_t picks = 0;
+};
+// The execution list that closes a run of cards, under the list's name.
+// 100, the JC5 controller's: big-endian, in the JC5 card's container:
+//   81 FE 01 00, first-list count 1, descriptor 1 (the name, at most 64
+//   bytes, as the card's design name), the entry count, then per entry
+//   descriptor 200: length 8 + m, executions (4), picks (4), the m bytes of
+//   the card file's name. It has no sections, so no reader takes it for a card.
+// 101, the JC4 controller's: text, the name on the first line, then one line
+//   per entry "EXECUTIONS PICKS CARDFILE"; lines end in CR LF when
+//   `dosLineEnds`, else LF.
+// Refused: no entry, and names holding control characters.
+std::vector<uint8_t> encodeExecutionList(int format, const std::string &name,
+                                         const std::vector<ExecutionListEntry> &entries, int dosLineEnds,
+                                         std::string &why);
+
 }  // namespace cardfiles

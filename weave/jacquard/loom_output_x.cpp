@@ -22,6 +22,7 @@
 #include "shell/setupkeys.h"
 #include "jacquard/jacquard_view_x.h"
 #include "jacquard/card_formats.h"
+#include "jacquard/loom_output_x.h"
 #include "jacquard/card_preview.h"
 #include "jacquard/design_image.h"
 #include "jacquard/loom_card.h"
@@ -29,6 +30,7 @@
 #include "jacquard/loom_weaves.h"
 #include "motifc/layer.h"
 #include "motifc/shmimage.h"
+#include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
@@ -44,6 +46,46 @@ void previewJacCB(Widget w, XtPointer client, XtPointer call);
 void previewVerdolCB(Widget w, XtPointer client, XtPointer call);
 void displayPunchInfoCB(Widget w, XtPointer client, XtPointer call);
 void cardToWeaveX();
+
+// ---- texts of the loom output views ---------------------------------------------
+namespace {
+XftDraw *cardXftDraw = nullptr;
+Drawable cardXftTarget = 0;
+}  // namespace
+
+XftDraw *useCardDrawable(Drawable d) {
+    const DisplayGlobals &g = displayGlobals;
+    if (!g.display || !d) return cardXftDraw;
+    if (!cardXftDraw) {
+        cardXftDraw = XftDrawCreate(g.display, d, g.visual, g.colormap);
+        cardXftTarget = cardXftDraw ? d : 0;
+    } else if (d != cardXftTarget) {
+        XftDrawChange(cardXftDraw, d);
+        cardXftTarget = d;
+    }
+    return cardXftDraw;
+}
+
+Drawable cardDrawable() { return cardXftTarget; }
+
+XftFont *cardTextFont() { return smallXftFont ? smallXftFont : normalXftFont; }
+
+int cardTextWidth(const std::string &text) {
+    XftFont *font = cardTextFont();
+    if (!font || !displayGlobals.display) return int(text.size()) * 6;
+    XGlyphInfo extents{};
+    XftTextExtentsUtf8(displayGlobals.display, font, reinterpret_cast<const FcChar8 *>(text.data()), int(text.size()),
+                       &extents);
+    return extents.xOff;
+}
+
+void drawCardText(Drawable d, int x, int y, const std::string &text, int colour) {
+    XftFont *font = cardTextFont();
+    XftDraw *draw = useCardDrawable(d);
+    if (!font || !draw || text.empty()) return;
+    XftDrawStringUtf8(draw, &xftColours[colour], font, x, y, reinterpret_cast<const FcChar8 *>(text.data()),
+                      int(text.size()));
+}
 
 namespace {
 
@@ -283,7 +325,7 @@ void redrawLoomWeavesView() {
     XClearWindow(dpy, win);
     if (n == 0) return;
     const int u = std::min(n * 512, int(h));
-    XFontStruct *font = XQueryFont(dpy, XGContextFromGC(gc));
+    XftFont *font = cardTextFont();
     const int lh = font ? font->ascent + font->descent : 13;
     const int ascent = font ? font->ascent : 10;
     for (int i = 0; i < n; ++i) {
@@ -295,16 +337,14 @@ void redrawLoomWeavesView() {
         XSetForeground(dpy, gc, selected ? rgbPixel(0xc8d8f0) : rgbPixel(0xe8e8e8));
         XFillRectangle(dpy, win, gc, 0, y0, w, unsigned(has ? std::min(2 * lh, y1 - y0) : y1 - y0));
         const std::string caption = loomWeaveCaption(s);
-        XSetForeground(dpy, gc, rgbPixel(0));
-        XDrawString(dpy, win, gc, 3, y0 + ascent, caption.c_str(), int(caption.size()));
+        drawCardText(win, 3, y0 + ascent, caption, kXftBlack);
         if (has) {
             char text[128];
             const char *name = loomWeaves[s].name ? loomWeaves[s].name : "";
             std::snprintf(text, sizeof text, "%ux%u %s", unsigned(m.width), unsigned(m.height), name);
             const int body = std::max(loomCard.bodyPicks, 1);
             const bool fits = m.height <= body && body % m.height == 0;
-            XSetForeground(dpy, gc, fits ? rgbPixel(0) : rgbPixel(0xff0000));
-            XDrawString(dpy, win, gc, 2, y0 + lh + ascent, text, int(std::strlen(text)));
+            drawCardText(win, 2, y0 + lh + ascent, text, fits ? kXftBlack : kXftRed);
             const int cell = std::max(loomWeaveCellSize, 1);
             const int top = y0 + 2 * lh;
             const int cols = int(w) / cell, rowsShown = std::max(0, (y1 - top) / cell);
@@ -320,7 +360,6 @@ void redrawLoomWeavesView() {
             XDrawRectangle(dpy, win, gc, 0, y0, w - 1, unsigned(std::max(y1 - y0 - 1, 0)));
         }
     }
-    if (font) XFreeFontInfo(nullptr, font, 1);
 }
 
 void loomLayoutChanged() {
@@ -419,18 +458,16 @@ void drawRulers() {
         GC gc = gcFor(r);
         const bool hook = r == hr;
         const auto marks = hook ? hookRulerMarks() : rowRulerMarks();
-        XFontStruct *font = XQueryFont(dpy, XGContextFromGC(gc));
+        XftFont *font = cardTextFont();
         const int ascent = font ? font->ascent : 10;
         for (const RulerMark &m : marks) {
-            const int tw = font ? XTextWidth(font, m.text.c_str(), int(m.text.size())) : int(m.text.size()) * 6;
+            const int tw = cardTextWidth(m.text);
             const int x = hook ? m.position - tw - 3 : 0;
             const int y = hook ? 2 : m.position;
             XSetForeground(dpy, gc, rgbPixel(0xffffff));
             XFillRectangle(dpy, XtWindow(r), gc, x, y, unsigned(tw + 3), unsigned(ascent + 2));
-            XSetForeground(dpy, gc, rgbPixel(0));
-            XDrawString(dpy, XtWindow(r), gc, x + 1, y + ascent, m.text.c_str(), int(m.text.size()));
+            drawCardText(XtWindow(r), x + 1, y + ascent, m.text, kXftBlack);
         }
-        if (font) XFreeFontInfo(nullptr, font, 1);
     }
 }
 
@@ -604,14 +641,14 @@ void drawVerdol() {
         XDrawLine(dpy, win, gc, 0, topY - 6, w, topY - 6);
         char text[16];
         std::snprintf(text, sizeof text, "%d", r + 1);
-        XDrawString(dpy, win, gc, 1, topY + 27, text, int(std::strlen(text)));
+        drawCardText(win, 1, topY + 27, text, kXftBlack);
     }
     for (int n = 1; n <= holes; n += 448) {
         const int x = (n / 8) * 5 + (n / 448) * 10 - cardPreview.verdolOffsetX + 42;
         if (x > w) break;
         char text[16];
         std::snprintf(text, sizeof text, "%d", n);
-        XDrawString(dpy, win, gc, x, h - 2, text, int(std::strlen(text)));
+        drawCardText(win, x, h - 2, text, kXftBlack);
     }
 }
 
@@ -751,6 +788,8 @@ void displayPunchInfoCB(Widget, XtPointer, XtPointer) {
     redrawLoomWeaves();
     if (cardWindowShown()) previewJacCB(nullptr, const_cast<char *>("13"), nullptr);
 }
+
+bool loomWeavesViewSetUp() { return dialogSetUp; }
 
 void exposeLoomWeavesCB(Widget, XtPointer, XtPointer) {
     if (!dialogSetUp) {

@@ -893,6 +893,26 @@ int makeLoadedImageIcon(BrowseImageRecord *record, const unsigned char *pixels, 
 
 // ---- the header and footer list ----
 
+namespace {
+// The card writer's execution lists take their rows from here.
+[[maybe_unused]] const bool listRowsLent = (executionListRows = multiImageListRows, true);
+}  // namespace
+
+std::vector<MultiImageListRow> multiImageListRows() {
+    pull();
+    std::vector<MultiImageListRow> rows;
+    for (int r = 0; r < kMultiImageRows; ++r) {
+        if (M.name[r].empty() || (!multiImagePaths[r].empty() && M.state[r] != kMiDone)) continue;
+        MultiImageListRow row;
+        row.name = M.name[r];
+        row.executions = fieldNumber(M.executions[r]);
+        row.picks = fieldNumber(M.pickCount[r]);
+        if (row.executions == 0 && row.picks == 0) continue;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 void setHeaderFooterRows(int count, const char *const *names, const int *firstValues, const int *secondValues) {
     pull();
     for (int i = 0; i < count && i < kMultiImageRows; ++i) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "weave_editor/xt_types.h"
 
@@ -139,3 +140,13 @@ int makeLoadedImageIcon(BrowseImageRecord *record, const unsigned char *pixels, 
 // The header/footer rows: names, executions and picks of the first `count`
 // rows.
 void setHeaderFooterRows(int count, const char *const *names, const int *firstValues, const int *secondValues);
+
+// A row of the list as a controller's execution list names it.
+struct MultiImageListRow {
+    std::string name;  // the card name
+    int executions = 0, picks = 0;
+};
+// The rows an execution list names, in order: rows with a card name whose
+// image, when they have one, was written as a card; the executions and
+// picks fields read as 0..99999999; rows with both 0 left out.
+std::vector<MultiImageListRow> multiImageListRows();

@@ -21,6 +21,7 @@
 #include "jacquard/card_writer.h"
 #include "jacquard/design_image.h"
 #include "jacquard/loom_layout.h"
+#include "jacquard/loom_output_x.h"
 #include "jacquard/multi_image.h"
 #include "motifc/layer.h"
 #include "motifc/xhelpers.h"
@@ -249,6 +250,33 @@ void installHandlers() {
     XtAddEventHandler(l, KeyPressMask | KeyReleaseMask, False, handleShortcutKey, nullptr);
 }
 
+// The start shows the loom output dialog once when its loom weaves view was
+// never set up (its first exposure does that); the first step closes it.
+bool loomDialogShownByRun = false;
+
+void showLoomWeaves() {
+    if (Widget d = slot(kSlotLoomDialog)) {
+        raiseShellOfWidget(d);
+        loomDialogShownByRun = true;
+    }
+}
+
+void closeLoomWeaves() {
+    if (!loomDialogShownByRun) return;
+    loomDialogShownByRun = false;
+    if (Widget d = slot(kSlotLoomDialog)) hideShellOfWidget(d);
+}
+
+// The wheel over an executions or picks field: up one, down one, within
+// 0..99999999 (the fields' range; the general wheel handler's is smaller).
+void countFieldWheel(Widget w, XtPointer, XEvent *event, Boolean *) {
+    if (event->type != ButtonRelease) return;
+    const unsigned b = event->xbutton.button;
+    if (b != 4 && b != 5) return;
+    const int v = getIntField(w, 0, 99999999);
+    setIntField(w, b == 4 ? std::min(v + 1, 99999999) : std::max(v - 1, 0), 0, 99999999);
+}
+
 void hook() {
     MultiImageUi &U = multiImageUi;
     if (U.redraw) return;
@@ -268,6 +296,9 @@ void hook() {
     U.showLocation = showLocation;
     U.runLater = runLater;
     U.renderSimulation = renderReportSimulation;
+    U.loomWeavesReady = [] { return loomWeavesViewSetUp() ? 1 : 0; };
+    U.showLoomWeaves = showLoomWeaves;
+    U.closeLoomWeaves = closeLoomWeaves;
     U.realView = [] {
         if (!simulationShown) realViewCB(nullptr, const_cast<char *>("11"), nullptr);
     };
@@ -297,6 +328,7 @@ void multiImageConvertCB(Widget w, XtPointer client, XtPointer) {
             slotRef = w;
             XtVaSetValues(w, XmNcolumns, 8, XmNmaxLength, 8, nullptr);
             XtAddCallback(w, XmNmodifyVerifyCallback, checkKbdInputCB, const_cast<char *>("1"));
+            XtAddEventHandler(w, ButtonReleaseMask, False, countFieldWheel, nullptr);
             setField(w, registered < 2 * kMultiImageRows ? "1" : "0");
         }
         ++registered;

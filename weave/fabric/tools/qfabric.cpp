@@ -141,6 +141,7 @@ int usage() {
                "               --header-footer MODE (each followed by the weave)\n"
                "       last after the files: --multi-image DIR IMAGE... (cards of the images into DIR, a report;\n"
                "               \"-\" an empty row), each --multi-image-command N before it (the window's commands)\n"
+               "               --multi-image-steps N before it: Stop after N steps (the next step does nothing)\n"
                "       load:N (the load dispatcher with load type N; messages on standard error)\n"
                "       xmllist:NAME xmlvalues:NAME (a customer code or value list named NAME)\n"
                "       choose:N FOLDER (the labels of a folder menu, N 0 loom layouts, 1 palettes, 2 HTML\n"
@@ -1032,6 +1033,7 @@ int renderJacquardView(int zoom, int width, int height, const std::string &path)
 
 }  // namespace
 
+extern int multiImageToolSteps;
 int runMultiImageTool(const std::string &folder, const std::vector<std::string> &images,
                       const std::vector<int> &commands, const char *commonDir);
 
@@ -1076,6 +1078,10 @@ int main(int argc, char **argv) {
     int guessDepth = 0;
     bool blanket = false;
     for (; i < argc; i += 2) {
+        if (std::strcmp(argv[i], "--multi-image-steps") == 0 && i + 1 < argc) {
+            multiImageToolSteps = std::atoi(argv[i + 1]);
+            continue;
+        }
         if (std::strcmp(argv[i], "--multi-image-command") == 0 && i + 1 < argc) {
             multiImageCommands.push_back(std::atoi(argv[i + 1]));
             continue;

@@ -11,6 +11,7 @@
 #include "fabric/save_files.h"
 #include "jacquard/card_extract.h"
 #include "jacquard/header_footer.h"
+#include "jacquard/multi_image.h"
 #include "shell/units.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/weave_state.h"
@@ -106,6 +107,9 @@ bool runCardWeaveOption(const std::string &option, const std::string &value) {
     if (!setUp && (option == "--hf" || option == "--header-footer")) {
         headerFooterSetUp();
         headerFooterUi.saveFabric = [] { return saveAgain(0); };
+        // The execution list of JC4/JC5 cards goes through the multi-image list.
+        headerFooterUi.restartMultiImageList = [] { multiImageCommand(1); };
+        headerFooterUi.setRows = setHeaderFooterRows;
         setUp = true;
     }
     if (option == "--extract-layout") {

@@ -13,6 +13,10 @@
 #include "qprint.h"
 #include "simulation/print/print_job.h"
 
+// With a count: the window's Stop after that many steps, then the step
+// that comes after it (which does nothing).
+int multiImageToolSteps = -1;
+
 int runMultiImageTool(const std::string &folder, const std::vector<std::string> &images,
                       const std::vector<int> &commands, const char *commonDir) {
     if (images.empty() || images.size() > size_t(kMultiImageRows)) {
@@ -39,6 +43,13 @@ int runMultiImageTool(const std::string &folder, const std::vector<std::string> 
     multiImageRun.floatCheck = 0;
     for (int n : commands) multiImageCommand(n);
     multiImageStart();
+    if (multiImageToolSteps >= 0) {
+        for (int n = 0; n < multiImageToolSteps && multiImageRun.running && multiImageRun.stepDue; ++n)
+            multiImageConvertStep();
+        const bool due = multiImageRun.stepDue;
+        multiImageCommand(5);
+        if (due) multiImageConvertStep();
+    }
     multiImageRunAll();
     int status = 0;
     for (int r = 0; r < kMultiImageRows; ++r) {

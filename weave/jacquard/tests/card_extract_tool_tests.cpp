@@ -200,6 +200,26 @@ TEST(CardExtractTool, HeaderAndFooterIntoTheWeaveAndAsFiles) {
     ASSERT_EQ(footerRows.size(), 12u);
     EXPECT_EQ(footerRows[0].size(), 104u);
 
+    // JC5 cards close with the controller's execution list: footer, body and
+    // header once each, with their picks.
+    const std::string jc5 = dir.file("jc5");
+    ASSERT_EQ(qtest::run({"mkdir", jc5}), 0);
+    o = runQfabric(dir, files,
+                   {"--format", "7", "--write-card", jc5 + "/rose", "--hf", "header-picks=10", "--hf",
+                    "header-separator=2", "--hf", "header-label=0", "--header-footer", "1"});
+    ASSERT_EQ(o.status, 0) << o.text;
+    EXPECT_EQ(entries(jc5), (std::vector<std::string>{"rose-footer.jc5", "rose-header.jc5", "rose.jc5", "rose.jx5"}))
+        << o.text;
+    auto be = [](std::initializer_list<uint32_t> words) {
+        std::string s;
+        for (uint32_t w : words)
+            for (int k = 24; k >= 0; k -= 8) s += char(w >> k);
+        return s;
+    };
+    EXPECT_EQ(qtest::readText(jc5 + "/rose.jx5"),
+              std::string("\x81\xFE\x01\x00", 4) + be({1, 1, 4}) + "rose" + be({3}) + be({200, 23, 1, 12}) +
+                  "rose-footer.jc5" + be({200, 16, 1, 100}) + "rose.jc5" + be({200, 23, 1, 12}) + "rose-header.jc5");
+
     // Fabric files: "-footer" and "-header" fabrics in the fabric's folder.
     const std::string fabrics = dir.file("fabrics");
     ASSERT_EQ(qtest::run({"mkdir", fabrics}), 0);

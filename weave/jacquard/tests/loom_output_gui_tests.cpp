@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -31,6 +32,7 @@
 #include "jacquard/card_preview.h"
 #include "jacquard/loom_card.h"
 #include "jacquard/loom_layout.h"
+#include "jacquard/loom_output_x.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/quillo.h"
 #include "shell/spinentries.h"
@@ -86,6 +88,27 @@ std::string checkPixels() {
         }
     XDestroyImage(img);
     return std::to_string(checked) + " " + std::to_string(bad);
+}
+
+// The grey levels between black and white in the top `rows` pixel rows of
+// a window: the edges of anti-aliased (Xft) text; core font text has none.
+int textGreys(Widget w, int rows) {
+    if (!w || !XtIsRealized(w)) return -1;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    rows = std::min<int>(rows, height);
+    if (width < 1 || rows < 1) return -1;
+    XImage *img = XGetImage(XtDisplay(w), XtWindow(w), 0, 0, width, unsigned(rows), AllPlanes, ZPixmap);
+    if (!img) return -1;
+    std::set<unsigned long> greys;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < int(width); ++x) {
+            const unsigned long p = XGetPixel(img, x, y) & 0xffffff;
+            const unsigned long r = p >> 16, g = (p >> 8) & 255, b = p & 255;
+            if (r == g && g == b && r > 0x30 && r < 0xd0) greys.insert(r);
+        }
+    XDestroyImage(img);
+    return int(greys.size());
 }
 
 std::string cardText() {
@@ -188,6 +211,11 @@ void handle(const std::string &command) {
         gExtra += menuState(menu, entry);
     }
     if (word == "pixels") gExtra += "pixels " + checkPixels() + "\n";
+    if (word == "texts") {
+        gExtra += "rulergreys " + std::to_string(textGreys(named("*cardHookRuler"), 40)) + "\n";
+        gExtra += "weavesgreys " + std::to_string(textGreys(slot(kSlotLoomWeaves), 30)) + "\n";
+        gExtra += "carddrawable " + std::to_string(cardDrawable() != 0) + "\n";
+    }
     // The dialog in front of the previews again (as its 'k' would).
     if (word == "front") raiseShellOfWidget(slot(kSlotLoomDialog));
     writeReport();
@@ -332,6 +360,11 @@ TEST_F(LoomOutputGui, TheUsersPathThroughTheLoomOutput) {
     EXPECT_GT(checked, 1000) << r["pixels"];
     EXPECT_EQ(bad, 0) << r["pixels"];
     qdriver::screenshot("quillo_card_preview.png");
+    // The hook ruler's numbers are Xft text, drawn through the loom
+    // output's shared handle.
+    r = ask("texts");
+    EXPECT_GT(std::atoi(r["rulergreys"].c_str()), 2) << r["rulergreys"];
+    EXPECT_EQ(r["carddrawable"], "1");
 
     // The pointer over the preview writes the readout into the window title.
     int px = 0, py = 0, pw = 0, ph = 0;
@@ -366,6 +399,9 @@ TEST_F(LoomOutputGui, TheUsersPathThroughTheLoomOutput) {
     EXPECT_EQ(r["loomweave8"], "4x4");
     EXPECT_EQ(r["selected"], "8");
     qdriver::screenshot("quillo_loom_weaves.png");
+    // The loom weaves view's captions are Xft text too.
+    r = ask("texts");
+    EXPECT_GT(std::atoi(r["weavesgreys"].c_str()), 2) << r["weavesgreys"];
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #include "fabric/load_dispatch.h"
 #include "in_process_quillo.h"
 #include "jacquard/design_image.h"
+#include "jacquard/loom_output_x.h"
 #include "jacquard/multi_image.h"
 #include "qtest.h"
 #include "qxvfb.h"
@@ -98,6 +99,27 @@ void walk() {
         pumpUntil([&] { return !multiImagePaths[i].empty() && !viewable(dialog); });
     }
     out << "rows " << multiImageRowText(0) << "|" << multiImageRowText(1) << "\n";
+    // The wheel over the second row's picks field: down stays at 0, up twice gives 2.
+    {
+        Widget picks = named("*miPick1");
+        Position x = 0, y = 0;
+        Dimension width = 0, height = 0;
+        if (picks) {
+            XtVaGetValues(picks, XmNwidth, &width, XmNheight, &height, nullptr);
+            XtTranslateCoords(picks, Position(width / 2), Position(height / 2), &x, &y);
+        }
+        qtest::run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "5"});
+        pump(200ms);
+        char *t = picks ? XmTextFieldGetString(picks) : nullptr;
+        out << "wheeldown " << (t ? t : "") << "\n";
+        XtFree(t);
+        qtest::run({"xdotool", "click", "4", "click", "4"});
+        pump(300ms);
+        t = picks ? XmTextFieldGetString(picks) : nullptr;
+        out << "wheelup " << (t ? t : "") << "\n";
+        XtFree(t);
+    }
+    out << "loomsetupbefore " << loomWeavesViewSetUp() << "\n";
     click(named("*miFloatCheck"));
     out << "floatcheck " << multiImageRun.floatCheck << "\n";
     shot("quillo_multi_image_rows.png");
@@ -107,6 +129,10 @@ void walk() {
     pumpUntil([] { return !multiImageRun.running; }, 20000ms);
     out << "states " << states() << "\n";
     out << "windowafter " << viewable(window) << "\n";
+    // The start showed the loom output dialog for its loom weaves view; the
+    // first step closed it again.
+    out << "loomsetupafter " << loomWeavesViewSetUp() << "\n";
+    out << "loomdialogafter " << viewable(slot(kSlotLoomDialog)) << "\n";
     out << "report " << multiImageRun.reportPath << "\n";
     // The browser starts a second after the end.
     pump(1500ms);
@@ -183,6 +209,18 @@ TEST(MultiImageGui, TwoImagesConvertedFromTheJacquardMenu) {
     for (const auto &f : files) joined += f + " ";
     EXPECT_NE(joined.find("rose_3"), std::string::npos) << joined;
     EXPECT_NE(joined.find("lily"), std::string::npos) << joined;
+    EXPECT_EQ(r["wheeldown"], "0");
+    EXPECT_EQ(r["wheelup"], "2");
+    EXPECT_EQ(r["loomsetupbefore"], "0");
+    EXPECT_EQ(r["loomsetupafter"], "1");
+    EXPECT_EQ(r["loomdialogafter"], "0");
+    // The JC5 cards close with the execution list under the date: the second
+    // row woven for the 2 picks the wheel gave it.
+    const std::vector<std::string> lists = qtest::listFiles(cardsDir, ".jx5");
+    ASSERT_EQ(lists.size(), 1u) << joined;
+    const std::string list = qtest::readText(lists[0]);
+    EXPECT_NE(list.find(std::string("\0\0\0\xC8\0\0\0\x12\0\0\0\x03\0\0\0\0rose_3.jc5", 26)), std::string::npos);
+    EXPECT_NE(list.find(std::string("\0\0\0\xC8\0\0\0\x10\0\0\0\x01\0\0\0\x02lily.jc5", 24)), std::string::npos);
     // The report lies in the run's folder and the browser was given it.
     ASSERT_FALSE(r["report"].empty());
     EXPECT_EQ(r["report"].rfind(cardsDir + "/", 0), 0u) << r["report"];

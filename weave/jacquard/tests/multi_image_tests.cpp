@@ -16,6 +16,8 @@
 #include "fabric/load_dispatch.h"
 #include "iconio/qiconio.h"
 #include "jacquard/card_writer.h"
+#include "jacquard/card_writer_formats.h"
+#include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
 #include "jacquard/multi_image.h"
 #include "qtest.h"
@@ -264,6 +266,98 @@ TEST_F(MultiImage, HeaderFooterRowsFillTheFields) {
     EXPECT_EQ(multiImageRun.name[1], "body");
     EXPECT_EQ(multiImageRun.executions[1], "5");
     EXPECT_EQ(multiImageRun.pickCount[2], "0");
+}
+
+// The execution list that closes a run of JC4 or JC5 cards: the rows whose
+// card was written, and rows named without an image (the header/footer
+// build's), under the name of the card files the controller takes.
+TEST_F(MultiImage, ExecutionListsNameTheWrittenCards) {
+    row(0, "rose_12", 100, 100, "12", "0");
+    row(1, "lily", 100, 100, "1", "300");
+    row(2, "failed", 100, 100, "4", "0");
+    multiImageRun.state[2] = kMiFailed;
+    row(3, "zero", 100, 100, "0", "0");
+    multiImageRun.name[5] = "iris";
+    multiImageRun.executions[5] = "2";
+    const LoomLayoutSettings kept = loomLayout;
+    loomLayout.hooks = 1344;
+    loomCardName = "run";
+    setSetupInt(SK_CAPITAL_SUFFIX_CAM, 0);
+    auto be = [](std::initializer_list<uint32_t> words) {
+        std::string out;
+        for (uint32_t w : words)
+            for (int s = 24; s >= 0; s -= 8) out += char(w >> s);
+        return out;
+    };
+    const std::string jc5 = std::string("\x81\xFE\x01\x00", 4) + be({1, 1, 3}) + "run" + be({3}) +
+                            be({200, 19, 12, 0}) + "rose_12.jc5" + be({200, 16, 1, 300}) + "lily.jc5" +
+                            be({200, 16, 2, 0}) + "iris.jc5";
+    const std::string zc5Capital = std::string("\x81\xFE\x01\x00", 4) + be({1, 1, 3}) + "run" + be({3}) +
+                                   be({200, 19, 12, 0}) + "rose_12.ZC5" + be({200, 16, 1, 300}) + "lily.ZC5" +
+                                   be({200, 16, 2, 0}) + "iris.ZC5";
+    struct Case {
+        int format, dos, gzip, capital;
+        const char *file;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {101, 0, 0, 0, "run.jx4", "run\n12 0 rose_12.1344\n1 300 lily.1344\n2 0 iris.1344\n"},
+        {101, 1, 0, 0, "run.jx4", "run\r\n12 0 rose_12.jc4\r\n1 300 lily.jc4\r\n2 0 iris.jc4\r\n"},
+        {100, 0, 0, 0, "run.jx5", jc5},
+        {100, 0, 1, 1, "run.JX5", zc5Capital},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file + std::string(c.dos ? " dos" : "") + (c.gzip ? " gzip" : ""));
+        loomLayout.cardFormat = c.format;
+        loomLayout.dosLineEnds = c.dos;
+        loomLayout.gzip = c.gzip;
+        setSetupInt(SK_CAPITAL_SUFFIX_CAM, c.capital);
+        writtenCardNames.clear();
+        ASSERT_EQ(writeCardCB(nullptr, const_cast<char *>("0"), nullptr), 1) << cardWriterRefusal();
+        const std::string path = dir.path() + "/" + c.file;
+        EXPECT_EQ(readAll(path), c.bytes);
+        EXPECT_EQ(writtenCardNames, std::vector<std::string>{path});
+        unlink(path.c_str());
+    }
+    setSetupInt(SK_CAPITAL_SUFFIX_CAM, 0);
+    // No row to name: refused, nothing written.
+    for (int r : {0, 1, 5}) multiImageRun.name[r].clear();
+    loomLayout.cardFormat = 100;
+    EXPECT_EQ(writeCardCB(nullptr, const_cast<char *>("0"), nullptr), 0);
+    EXPECT_NE(std::string(cardWriterRefusal()).find("names no card"), std::string::npos) << cardWriterRefusal();
+    EXPECT_NE(access((dir.path() + "/run.jx5").c_str(), F_OK), 0);
+    // A name that would break a line of the list is refused.
+    std::string why;
+    EXPECT_TRUE(cardfiles::encodeExecutionList(101, "run", {{"a\nb.1344", 1, 0}}, 0, why).empty());
+    EXPECT_NE(why, "");
+    loomLayout = kept;
+}
+
+// The first run of a program shows the loom output dialog, so that its loom
+// weaves view is set up, and waits 300 ms for it; the first step closes the
+// dialog again. Later runs start after 10 ms.
+TEST_F(MultiImage, FirstRunWaitsForTheLoomWeavesView) {
+    static std::vector<int> delays;
+    static int shown = 0, closed = 0, ready = 0;
+    delays.clear();
+    multiImageUi.schedule = [](int ms) { delays.push_back(ms); };
+    multiImageUi.loomWeavesReady = [] { return ready; };
+    multiImageUi.showLoomWeaves = [] { ++shown; };
+    multiImageUi.closeLoomWeaves = [] { ++closed; };
+    multiImageRun.makeFolder = 0;
+    multiImagePaths[0] = dir.path() + "/missing.png";
+    multiImageRun.name[0] = "a";
+    multiImageStart();
+    EXPECT_EQ(delays, std::vector<int>{300});
+    EXPECT_EQ(shown, 1);
+    ready = 1;  // its first exposure
+    multiImageConvertStep();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(multiImageRun.state[0], kMiFailed);  // the image is not there
+    multiImageStart();
+    EXPECT_EQ(delays, (std::vector<int>{300, 10}));
+    EXPECT_EQ(shown, 1);
+    multiImageCommand(5);
 }
 
 }  // namespace

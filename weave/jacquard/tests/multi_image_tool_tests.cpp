@@ -220,7 +220,11 @@ TEST(MultiImageTool, RowsOptionsAndWeaveSizes) {
         int mode;
         std::vector<std::string> threads;
     };
-    for (const Mode &m : {Mode{2, {"12x6", "12x6", "12x6"}}, Mode{3, {"12x9", "6x6", "4x12"}}}) {
+    // Mode 0 keeps the size each design loads with (its pixels); mode 1 the
+    // 12 ends and picks in the design's proportion (equal densities), the
+    // 8 of the 3x2 design rounded up to the system's 3.
+    for (const Mode &m : {Mode{0, {"6x3", "3x2", "2x4"}}, Mode{1, {"12x6", "12x9", "12x24"}},
+                          Mode{2, {"12x6", "12x6", "12x6"}}, Mode{3, {"12x9", "6x6", "4x12"}}}) {
         const std::string conv = f.dir.file("conv" + std::to_string(m.mode) + ".txt");
         std::string text = readAll(f.conversion);
         text.insert(text.find(line("WEAVE_NO=", "0 0 0")),
@@ -229,4 +233,62 @@ TEST(MultiImageTool, RowsOptionsAndWeaveSizes) {
         r = runMulti(f, conv, {}, {a, b, c}, folder());
         EXPECT_EQ(r.threads, m.threads) << "mode " << m.mode << "\n" << r.out;
     }
+}
+
+// A run stopped after its first step: that row's card is complete, the
+// others wait, no report and no execution list; a full run afterwards in the
+// same folder writes the same first card and goes to the end.
+TEST(MultiImageTool, StopMidRunKeepsTheRowsDone) {
+    Fixture f;
+    const std::string cards = f.dir.file("cards");
+    ASSERT_EQ(qtest::run({"mkdir", cards}), 0);
+    const std::vector<std::string> images = {f.images[0], f.images[1], f.images[2]};
+    RunResult r = runMulti(f, f.conversion, {"--multi-image-steps", "1"}, images, cards);
+    EXPECT_EQ(r.rows, (std::vector<std::string>{"1 2", "2 0", "3 0"})) << r.out;
+    EXPECT_EQ(r.report, "-");
+    // Only the first card, complete; the run's folder made, empty.
+    const std::vector<std::string> files = qtest::listFiles(cards);
+    EXPECT_EQ(files, std::vector<std::string>{cards + "/a"});
+    const std::string first = readAll(cards + "/a");
+    EXPECT_EQ(lines(first).size(), 6u) << first;
+    std::string folders;
+    qtest::run({"find", cards, "-mindepth", "1", "-type", "d"}, &folders);
+    EXPECT_EQ(lines(folders).size(), 1u) << folders;
+    r = runMulti(f, f.conversion, {}, images, cards);
+    EXPECT_EQ(r.rows, (std::vector<std::string>{"1 2", "2 2", "3 2"})) << r.out;
+    EXPECT_EQ(readAll(cards + "/a"), first);
+    EXPECT_NE(r.report, "-");
+}
+
+// JC5 cards close with the controller's execution list under the dated
+// folder's name: every card of the run with its executions and picks.
+TEST(MultiImageTool, JC5CardsCloseWithTheExecutionList) {
+    Fixture f;
+    const std::string cards = f.dir.file("cards");
+    ASSERT_EQ(qtest::run({"mkdir", cards}), 0);
+    std::vector<std::string> argv = f.base();
+    for (const std::string &a : {std::string("design"), f.images[0], std::string("conversion"), f.conversion,
+                                 std::string("loomlayout"), f.layout, std::string("--format"), std::string("7"),
+                                 std::string("--multi-image"), cards})
+        argv.push_back(a);
+    argv.insert(argv.end(), f.images.begin(), f.images.end());
+    std::string out;
+    ASSERT_EQ(qtest::run(argv, &out), 0) << out;
+    const std::vector<std::string> lists = qtest::listFiles(cards, ".jx5");
+    ASSERT_EQ(lists.size(), 1u) << out;
+    std::string name = lists[0].substr(cards.size() + 1);
+    name.resize(name.size() - 4);
+    ASSERT_EQ(name.size(), 10u) << name;  // the date, dd-mm-yyyy
+    auto be = [](std::initializer_list<uint32_t> words) {
+        std::string s;
+        for (uint32_t w : words)
+            for (int k = 24; k >= 0; k -= 8) s += char(w >> k);
+        return s;
+    };
+    const std::string want = std::string("\x81\xFE\x01\x00", 4) + be({1, 1, 10}) + name + be({3}) +
+                             be({200, 13, 1, 0}) + "a.jc5" + be({200, 16, 12, 0}) + "b_12.jc5" + be({200, 15, 1, 0}) +
+                             "c&d.jc5";
+    EXPECT_EQ(readAll(lists[0]), want);
+    for (const char *card : {"/a.jc5", "/b_12.jc5", "/c&d.jc5"})
+        EXPECT_EQ(readAll(cards + card).substr(0, 2), "\x81\xFE") << card;
 }
