@@ -38,3 +38,6 @@ void weaveBrowseSlideshow(int random);
 void weaveBrowseBatchResave();
 void weaveBrowseStartDrag(int item);
 void weaveBrowseStopTasks();
+// browseWCB 17 and 18: the simulated shifts of the current weave (18: the
+// weave inverted) as the pop-up menu's picture.
+void weaveBrowseSimulatedShifts(int inverted);
