@@ -27,9 +27,15 @@ void progress(const std::string &text) {
 void save(int type) {
     if (h().save) h().save(type);
 }
-void openFabric(int index) {
+// A fabric that did not open is not saved: the save would write the
+// fabric open before.
+bool openFabric(int index) {
     if (h().makeCurrent) h().makeCurrent(index);
-    if (h().open) h().open();
+    if (h().open && !h().open()) {
+        ++fabricBatches.skipped;
+        return false;
+    }
+    return true;
 }
 void stop(int batch) {
     fabricBatches.running[batch] = 0;
@@ -43,7 +49,7 @@ std::string msg(int n) {
 // One fabric of the save by type.
 void saveByType(int index) {
     const int type = fabricBatches.type;
-    openFabric(index);
+    if (!openFabric(index)) return;
     if (type == 0 && h().normalise) h().normalise();
     if (type == 29 && h().prepareExportName) h().prepareExportName();
     save(type);
@@ -93,6 +99,7 @@ bool startFabricExport(int windowOpen) {
     s.running[kFabricBatchExport] = 1;
     s.index[kFabricBatchExport] = -1;
     s.exported = 0;
+    s.skipped = 0;
     if (windowOpen) {
         fabricExportStep();
     } else {
@@ -118,11 +125,12 @@ void fabricExportStep() {
         return;
     }
     s.index[kFabricBatchExport] = next;
-    openFabric(next);
-    if (h().loadChanged && h().loadChanged() && h().reloadCoded && h().reloadCoded()) save(0);
-    save(4);
-    save(15);
-    ++s.exported;
+    if (openFabric(next)) {
+        if (h().loadChanged && h().loadChanged() && h().reloadCoded && h().reloadCoded()) save(0);
+        save(4);
+        save(15);
+        ++s.exported;
+    }
     if (next + 1 >= n) finishExport();
     else schedule(kFabricBatchExport, 5000);
 }
@@ -138,6 +146,7 @@ bool startFabricSaveByType(int type) {
     if (type != 29 && h().simulatedView) h().simulatedView();
     s.running[kFabricBatchSaveByType] = 1;
     s.type = type;
+    s.skipped = 0;
     information(fabricBatchProgress(1140, 0, n, fabricSaveTypeLabel(type)));
     s.index[kFabricBatchSaveByType] = 0;
     saveByType(0);
@@ -206,10 +215,11 @@ void fabricCardStep() {
         const std::string file = h().cardFileName ? h().cardFileName() : std::string();
         progress(fabricBatchProgress(1184, next, n, file));
     }
-    openFabric(next);
-    std::string name = h().fabricName ? h().fabricName(next) : std::string();
-    if (h().cardName) name = h().cardName(name);
-    if (h().writeCard) h().writeCard(name);
+    if (openFabric(next)) {
+        std::string name = h().fabricName ? h().fabricName(next) : std::string();
+        if (h().cardName) name = h().cardName(name);
+        if (h().writeCard) h().writeCard(name);
+    }
     schedule(kFabricBatchCards, 1000);
 }
 

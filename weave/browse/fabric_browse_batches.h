@@ -17,8 +17,10 @@ struct FabricBatchHooks {
     // The shown fabrics, and making the index-th of them current.
     int (*shownCount)() = nullptr;
     void (*makeCurrent)(int index) = nullptr;
-    // The current fabric through the browser's load hook.
-    void (*open)() = nullptr;
+    // The current fabric through the browser's load hook: 1 when it is the
+    // open fabric afterwards (0: a question about the fabric open before is
+    // pending, or the load failed).
+    int (*open)() = nullptr;
     // Loading changed the fabric (re-read linked files).
     int (*loadChanged)() = nullptr;
     // Saves the open fabric again under its name with a save type.
@@ -59,6 +61,7 @@ struct FabricBatchState {
     int index[kFabricBatchKinds] = {};  // the fabric of the last step (-1 before the first)
     int type = 0;                        // save by type: 0, 4, 15 or 29
     int exported = 0;                    // fabrics done by the export
+    int skipped = 0;                     // fabrics that did not open (nothing saved)
 };
 extern FabricBatchState fabricBatches;
 

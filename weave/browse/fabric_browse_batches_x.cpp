@@ -79,8 +79,15 @@ int viewable() {
 
 void makeCurrent(int index) { moveFabricCursor(fabricFolderCount + index - fabricBrowseCurrentPosition); }
 
-void open() {
-    if (!openCurrentFabricEntry()) beep();
+// Opened when the program's fabric is the item's file afterwards.
+int open() {
+    const int item = fabricItemAtPosition(fabricBrowseCurrentPosition);
+    if (item < 0 || openCurrentFabricEntry() != 2) {
+        beep();
+        return 0;
+    }
+    const char *now = setupPath(SK_PATH_FABRIC);
+    return now && fabricItemPath(item) == now ? 1 : 0;
 }
 
 void save(int type) {

@@ -41,12 +41,11 @@ void resave(int cell) {
 
 }  // namespace
 
-SimulatedShiftGrid simulatedShiftGrid(int width, int height, int warpThreads, int weftThreads) {
+SimulatedShiftGrid simulatedShiftGrid(int width, int height, int warpColours, int weftColours) {
     SimulatedShiftGrid g;
-    // A side without a colour sequence has one colour: its shifts all look
-    // alike.
-    g.across = std::max(0, std::min({width, 9, std::max(1, std::min(warpThreads, 255))}));
-    g.down = std::max(0, std::min({height, 9, std::max(1, std::min(weftThreads, 255))}));
+    // A side without a pattern counts as one colour.
+    g.across = std::max(0, std::min({width, 9, std::max(1, std::min(warpColours, 255))}));
+    g.down = std::max(0, std::min({height, 9, std::max(1, std::min(weftColours, 255))}));
     g.tileWidth = tileSize(g.across);
     g.tileHeight = tileSize(g.down);
     return g;

@@ -10,13 +10,14 @@
 struct BitMatrix;
 
 // ---- simulated shifts ----
-// Tiles across (at most 9, the weave's width and the warp colour sequence's
-// length) and down (likewise with the height and the weft sequence), and
-// the tile size: 500 / tiles from 6 tiles on, else 100 pixels.
+// Tiles across (at most 9, the weave's width and the colours in use of the
+// warp pattern, a byte) and down (likewise with the height and the weft
+// pattern), and the tile size: 500 / tiles from 6 tiles on, else 100
+// pixels.
 struct SimulatedShiftGrid {
     int across = 0, down = 0, tileWidth = 0, tileHeight = 0;
 };
-SimulatedShiftGrid simulatedShiftGrid(int width, int height, int warpThreads, int weftThreads);
+SimulatedShiftGrid simulatedShiftGrid(int width, int height, int warpColours, int weftColours);
 // Calls tile(i, j) with the weave rotated by i ends and j picks, for every
 // tile of the grid; the weave ends as it began.
 void forEachSimulatedShift(BitMatrix *weave, const SimulatedShiftGrid &grid,

@@ -148,8 +148,8 @@ void weaveBrowseSimulatedShifts(int inverted) {
     if (!label || !img || !displayGlobals.display) return;
     const int bpp = img->bits_per_pixel / 8;
     if (bpp < 2 || bpp > 4) return;
-    const SimulatedShiftGrid g = simulatedShiftGrid(weave.width, weave.height, patternRecords[0].threadCount,
-                                                    patternRecords[1].threadCount);
+    const SimulatedShiftGrid g = simulatedShiftGrid(weave.width, weave.height, patternRecords[0].colorsInUse,
+                                                    patternRecords[1].colorsInUse);
     if (g.across < 1 || g.down < 1) return;
     Pixmap old = XmUNSPECIFIED_PIXMAP;
     XtVaGetValues(label, XmNlabelPixmap, &old, nullptr);

@@ -42,6 +42,9 @@
 
 using namespace std::chrono_literals;
 
+extern uint8_t fabricModified;
+void setFabricModified(int flag);
+
 namespace {
 
 std::string workDir;
@@ -73,8 +76,8 @@ void writeReport() {
     const int item = weaveBrowseItemAt(b.position);
     out << "current " << (item >= 0 ? b.items[item].name : "-") << "\n";
     out << "currentBits " << (item >= 0 ? bitsOf(b.items[item].matrix) : "-") << "\n";
-    out << "warpThreads " << patternRecords[0].threadCount << "\n";
-    out << "weftThreads " << patternRecords[1].threadCount << "\n";
+    out << "warpColours " << int(patternRecords[0].colorsInUse) << "\n";
+    out << "weftColours " << int(patternRecords[1].colorsInUse) << "\n";
     out << "resaving " << weaveResave.running << " " << weaveResave.saved << "\n";
     Widget label = slot(kSlotWeaveBrowseMenuContent);
     Pixmap pm = 0;
@@ -107,6 +110,8 @@ void writeReport() {
     out << "fcurrent " << fabricNameAtPosition(fabricBrowseCurrentPosition) << "\n";
     out << "batches " << fabricBatches.running[0] << fabricBatches.running[1] << fabricBatches.running[2] << "\n";
     out << "exported " << fabricBatches.exported << "\n";
+    out << "skipped " << fabricBatches.skipped << "\n";
+    out << "modified " << int(fabricModified) << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
@@ -115,6 +120,8 @@ void started() {
     qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &command) {
         if (command.rfind("activate ", 0) == 0) {
             if (Widget w = named(command.substr(9).c_str())) XtCallCallbacks(w, XmNactivateCallback, nullptr);
+        } else if (command == "unmodify") {
+            setFabricModified(0);
         } else if (command == "closeInfo") {
             if (Widget info = slot(kSlotInformationDialog)) XtUnmanageChild(info);
         }
@@ -174,8 +181,15 @@ TEST(WeaveBrowseToolsGui, ShiftsPictureSlideshowAndResave) {
         makeOld(weaves + "/" + w.name);
     }
     qtest::writeFile(home.file(".velmor"), "#PATH_WEAVES=" + weaves + "/a_three.wv\n#END\n");
+    // A fabric whose warp runs three colours end by end.
+    const std::string fabric = home.file("three.fab");
+    qtest::writeFile(fabric, "# Fabric\nsmall\n#\n300 250\n#\n" + line("FNAME=", "Three") +
+                                 line("BACKCOLOR=", "10 20 30") +
+                                 "# osnova\n0\n#\n0\n1A 1B 1C\n# Colors\n3\n230 40 0\n0 60 255\n20 200 20\n#\n1\n2a 2b\n" +
+                                 line("BINDING") + line("DIM=", "2 2") + line("BATMAP=") +
+                                 weavegen::weaveBytes({"10", "01"}, 2) + line("END"));
     pid_t pid = -1;
-    Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
+    Report r = qdriver::startQuillo(home, workDir, fabric, started, &pid);
     ASSERT_FALSE(r["number"].empty());
     moveInto(r["main"], 40, 40);
     keys({"alt+b"});
@@ -192,11 +206,10 @@ TEST(WeaveBrowseToolsGui, ShiftsPictureSlideshowAndResave) {
                       "3"});
     r = waitFor([](Report &x) { return x["popup"] == "1"; });
     EXPECT_EQ(r["popup"], "1");
-    const int warp = std::atoi(r["warpThreads"].c_str()), weft = std::atoi(r["weftThreads"].c_str());
-    const SimulatedShiftGrid g = simulatedShiftGrid(3, 4, warp, weft);
-    EXPECT_EQ(g.tileWidth, 100);
-    EXPECT_EQ(r["shiftPixmap"], std::to_string(g.across * 100) + " " + std::to_string(g.down * 100))
-        << "warp threads " << warp << ", weft threads " << weft;
+    // The fabric's warp has three colours, its weft two.
+    EXPECT_EQ(r["warpColours"], "3");
+    EXPECT_EQ(r["weftColours"], "2");
+    EXPECT_EQ(r["shiftPixmap"], "300 200");
     EXPECT_EQ(r["currentBits"], before) << "the item's weave ends as it began";
     std::this_thread::sleep_for(300ms);
     qdriver::screenshot("quillo_weave_browser_shifts.png");
@@ -257,12 +270,18 @@ TEST(FabricBrowseBatchesGui, SaveByTypeAndExportWalkEveryFabric) {
     keys({"b"});
     r = waitFor([](Report &x) { return x["fmapped"] == "1" && x["fbusy"] == "0" && x["fitems"] == "3"; });
     ASSERT_EQ(r["fitems"], "3");
+    // The "b" typed over the main window leaves the fabric marked as
+    // modified (a fault of its own); a modified fabric would be asked about
+    // first, and the batch would skip the fabric.
+    r = ask("unmodify");
+    EXPECT_EQ(r["modified"], "0");
 
     // Alt+s: each fabric opened and saved again in the program's form.
     keys({"alt+s"});
     r = waitLong([](Report &x) { return x["batches"] == "000" && x["information"].find("Batch finished.") != std::string::npos; }, 3);
     EXPECT_NE(r["information"].find("Batch finished."), std::string::npos) << r["information"];
     EXPECT_EQ(r["fcurrent"], "gamma.tech");
+    EXPECT_EQ(r["skipped"], "0");
     for (const char *n : names) EXPECT_GT(modified(fabrics + "/" + n), 1000000000) << n;
     ask("closeInfo");
 

@@ -32,6 +32,7 @@ struct Record {
     int viewable = 1;
     int loadChanged = 0, reloadCoded = 0;
     int readyAfter = 0;  // exportNameReady false this many times
+    std::set<int> notOpening;  // fabrics whose open fails
 };
 Record rec;
 
@@ -45,7 +46,10 @@ void installRecorders() {
     h.viewable = [] { return rec.viewable; };
     h.shownCount = [] { return rec.fabrics; };
     h.makeCurrent = [](int i) { rec.current.push_back(i); };
-    h.open = [] { rec.calls.push_back("open"); };
+    h.open = [] {
+        rec.calls.push_back("open");
+        return rec.notOpening.count(rec.current.empty() ? -1 : rec.current.back()) ? 0 : 1;
+    };
     h.loadChanged = [] { return rec.loadChanged; };
     h.save = [](int type) { rec.saves.push_back(type); };
     h.normalise = [] { rec.calls.push_back("normalise"); };
@@ -124,6 +128,31 @@ TEST_F(FabricBatches, ExportOpensTheWindowFirstAndSavesChangedFabricsWithReloadC
     startFabricExport(1);
     EXPECT_EQ(rec.saves, (std::vector<int>{4, 15}));
     EXPECT_EQ(rec.texts.back(), "info:Exported 1 files");
+}
+
+TEST_F(FabricBatches, AFabricThatDidNotOpenIsNotSavedAndTheBatchGoesOn) {
+    // Fabric 1 does not open (a question about the fabric before it is
+    // pending): saving would write the fabric open before.
+    rec.notOpening = {1};
+    startFabricExport(1);
+    runSteps(kFabricBatchExport);
+    EXPECT_EQ(rec.current, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(rec.saves, (std::vector<int>{4, 15, 4, 15}));
+    EXPECT_EQ(rec.texts.back(), "info:Exported 2 files");
+    for (int type : {0, 29}) {
+        installRecorders();
+        rec.notOpening = {0, 2};
+        startFabricSaveByType(type);
+        runSteps(kFabricBatchSaveByType);
+        EXPECT_EQ(rec.saves, (std::vector<int>{type})) << type;
+        EXPECT_EQ(std::count(rec.calls.begin(), rec.calls.end(), "normalise"), type == 0 ? 1 : 0);
+        EXPECT_EQ(fabricBatches.skipped, 2);
+    }
+    installRecorders();
+    rec.notOpening = {0};
+    startFabricCardOutput();
+    runSteps(kFabricBatchCards);
+    EXPECT_EQ(rec.cards, (std::vector<std::string>{"fabric1", "fabric2"}));
 }
 
 TEST_F(FabricBatches, ExportStopsWhenTheWindowIsNoLongerViewable) {
@@ -337,7 +366,7 @@ TEST_F(FabricBatches, WeaveResaveSavesEveryWeaveAndEndsWithTheFinishedMessage) {
     EXPECT_EQ(wrec.delays.back(), -1);
 }
 
-TEST(WeaveSimulatedShifts, GridOfTilesBySidesAndColourSequences) {
+TEST(WeaveSimulatedShifts, GridOfTilesBySidesAndColoursInUse) {
     struct Case {
         int width, height, warp, weft;
         int across, down, tileWidth, tileHeight;
@@ -345,8 +374,8 @@ TEST(WeaveSimulatedShifts, GridOfTilesBySidesAndColourSequences) {
         {3, 4, 20, 20, 3, 4, 100, 100},   // a weave 3 ends wide: three 100-pixel tiles
         {6, 5, 20, 20, 6, 5, 83, 100},    // from 6 tiles on: 500 / b
         {8, 12, 20, 20, 8, 9, 62, 55},    // at most 9 down
-        {16, 16, 4, 2, 4, 2, 100, 100},   // no more tiles than the sequences' threads
-        {16, 16, 0, 0, 1, 1, 100, 100},   // no sequence: one colour, one tile
+        {16, 16, 4, 2, 4, 2, 100, 100},   // no more tiles than the colours in use
+        {16, 16, 0, 0, 1, 1, 100, 100},   // no pattern: one colour, one tile
         {16, 16, 300, 7, 9, 7, 55, 71},   // the count is one byte
     };
     for (const Case &c : cases) {
