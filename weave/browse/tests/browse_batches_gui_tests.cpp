@@ -24,6 +24,7 @@
 
 #include <X11/Intrinsic.h>
 #include <Xm/MessageB.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
 #include "browse/fabric_browse_batches.h"
@@ -32,6 +33,7 @@
 #include "browse/weave_browse.h"
 #include "browse/weave_browse_tools.h"
 #include "colour/patterns.h"
+#include "jacquard/card_writer.h"
 #include "jacquard/loom_weaves.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
@@ -112,6 +114,14 @@ void writeReport() {
     out << "exported " << fabricBatches.exported << "\n";
     out << "skipped " << fabricBatches.skipped << "\n";
     out << "modified " << int(fabricModified) << "\n";
+    std::string cardName;
+    if (Widget f = slot(kSlotCardName)) {
+        char *t = XmTextFieldGetString(f);
+        cardName = t ? t : "";
+        XtFree(t);
+    }
+    out << "cardName " << cardName << "\n";
+    out << "cardFile " << cardOutputName(1) << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
@@ -120,6 +130,9 @@ void started() {
     qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &command) {
         if (command.rfind("activate ", 0) == 0) {
             if (Widget w = named(command.substr(9).c_str())) XtCallCallbacks(w, XmNactivateCallback, nullptr);
+        } else if (command == "toDesktop") {
+            // Cards into the home's Desktop folder (destination 1).
+            loomOutput.destination = 1;
         } else if (command == "unmodify") {
             setFabricModified(0);
         } else if (command == "closeInfo") {
@@ -283,6 +296,22 @@ TEST(FabricBrowseBatchesGui, SaveByTypeAndExportWalkEveryFabric) {
     EXPECT_EQ(r["fcurrent"], "gamma.tech");
     EXPECT_EQ(r["skipped"], "0");
     for (const char *n : names) EXPECT_GT(modified(fabrics + "/" + n), 1000000000) << n;
+    ask("closeInfo");
+
+    // Alt k: a card of each fabric under its name without the suffix.
+    ASSERT_EQ(qtest::run({"mkdir", "-p", home.file("Desktop")}), 0);
+    ask("toDesktop");
+    keys({"alt+k"});
+    r = waitLong([](Report &x) { return x["batches"] == "000" && x["information"].find("Batch finished.") != std::string::npos; }, 3);
+    EXPECT_NE(r["information"].find("Batch finished."), std::string::npos) << r["information"];
+    EXPECT_EQ(r["cardName"], "gamma");
+    EXPECT_NE(r["cardFile"].find("gamma"), std::string::npos) << r["cardFile"];
+    EXPECT_EQ(r["cardFile"].rfind(home.file("Desktop/"), 0), 0u) << r["cardFile"];
+    for (const char *stem : {"alpha", "beta", "gamma"}) {
+        std::string file = r["cardFile"];
+        file.replace(file.find("gamma"), 5, stem);
+        EXPECT_EQ(access(file.c_str(), F_OK), 0) << file;
+    }
     ask("closeInfo");
 
     // The pop-up's export: three fabrics, 5 s apart, then the count and the
