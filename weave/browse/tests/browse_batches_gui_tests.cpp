@@ -272,7 +272,8 @@ TEST(FabricBrowseBatchesGui, SaveByTypeAndExportWalkEveryFabric) {
     ASSERT_EQ(qtest::run({"mkdir", "-p", fabrics}), 0);
     const char *names[] = {"alpha.tech", "beta.tech", "gamma.tech"};
     writeTech(home, fabrics + "/alpha.tech", {"1100", "0110", "0011", "1001"});
-    writeTech(home, fabrics + "/beta.tech", {"10", "01"});
+    // Plain weave written twice over: the save of type 0 keeps one repeat.
+    writeTech(home, fabrics + "/beta.tech", {"1010", "0101", "1010", "0101"});
     writeTech(home, fabrics + "/gamma.tech", {"111000", "011100", "001110", "000111", "100011", "110001"});
     for (const char *n : names) makeOld(fabrics + "/" + n);
     qtest::writeFile(home.file(".velmor"), "#END\n");
@@ -296,6 +297,8 @@ TEST(FabricBrowseBatchesGui, SaveByTypeAndExportWalkEveryFabric) {
     EXPECT_EQ(r["fcurrent"], "gamma.tech");
     EXPECT_EQ(r["skipped"], "0");
     for (const char *n : names) EXPECT_GT(modified(fabrics + "/" + n), 1000000000) << n;
+    EXPECT_NE(qtest::readText(fabrics + "/beta.tech").find("DIM=2 2"), std::string::npos);
+    EXPECT_NE(qtest::readText(fabrics + "/gamma.tech").find("DIM=6 6"), std::string::npos);
     ask("closeInfo");
 
     // Alt k: a card of each fabric under its name without the suffix.
