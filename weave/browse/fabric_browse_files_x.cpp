@@ -1,7 +1,6 @@
 // The fabric browser's file commands with their dialogs: delete (14, 15),
 // rename (24, 25), new folder (52), a second program instance (64) and the
-// CSV list (key "!"). The batches (export, save by type, card output) are
-// not here yet and do nothing.
+// CSV list (key "!"). The batches are fabric_browse_batches_x.cpp.
 #include <X11/Intrinsic.h>
 #include <Xm/MessageB.h>
 #include <Xm/TextF.h>
@@ -30,6 +29,7 @@ void browseFCB(Widget w, XtPointer client, XtPointer call);
 void relayoutFabricIconView();
 void redrawFabricIconView();
 void updateFabricBrowserTitle();
+void fabricBrowseBatchCommand(int command);
 
 namespace {
 
@@ -169,6 +169,6 @@ void fabricBrowseFileCommand(int command) {
     case kFabricNewFolder: newFolderOk(); break;
     case kFabricNewInstance: newInstance(); break;
     case kFabricCsvList: csvList(); break;
-    default: break;  // the batches are not here yet
+    default: fabricBrowseBatchCommand(command); break;
     }
 }

@@ -4,6 +4,5 @@
 #include "browse/fabric_browse_later.h"
 
 __attribute__((weak)) void fabricBrowseFileCommand(int) {}
-__attribute__((weak)) void stopFabricBrowseBatches() {}
 __attribute__((weak)) void startFabricDrag(int) {}
 __attribute__((weak)) void fabricListCommand(int) {}

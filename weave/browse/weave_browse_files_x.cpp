@@ -260,6 +260,7 @@ void weaveBrowseFileCommand(int n) {
     case 25: renameOk(true); break;
     case 49: newFolderCommand(); break;
     case 52: newFolderOk(); break;
-    default: break;  // the simulated shifts are not here yet
+    case 17: case 18: weaveBrowseSimulatedShifts(n == 18); break;
+    default: break;
     }
 }

@@ -26,7 +26,4 @@ WEAK void selectNextJacquardColor() {
 #include "browse/weave_browse.h"
 
 WEAK void weaveBrowseFileCommand(int) {}
-WEAK void weaveBrowseSlideshow(int) {}
-WEAK void weaveBrowseBatchResave() {}
 WEAK void weaveBrowseStartDrag(int) {}
-WEAK void weaveBrowseStopTasks() {}

@@ -32,9 +32,13 @@ void filterWeaveBrowseItems();
 // File operations and tools of the weave browser (browseWCB numbers 13, 14,
 // 15, 17, 18, 24, 25, 46, 49 and 52), the slideshow (random or in order),
 // the batch re-save, the start of a drag and the stop of a running
-// slideshow or batch. Until built they do nothing.
+// slideshow or batch (weave_browse_files_x.cpp, weave_browse_tools_x.cpp;
+// the drag does nothing until it is built).
 void weaveBrowseFileCommand(int n);
 void weaveBrowseSlideshow(int random);
 void weaveBrowseBatchResave();
 void weaveBrowseStartDrag(int item);
 void weaveBrowseStopTasks();
+// browseWCB 17 and 18: the simulated shifts of the current weave (18: the
+// weave inverted) as the pop-up menu's picture.
+void weaveBrowseSimulatedShifts(int inverted);

@@ -22,6 +22,7 @@ enum Slot : int {
     kSlotJacquardWindow = 61,
     kSlotJacquardImage = 62,
     kSlotJacquardWeaveGrid = 63,
+    kSlotWarpSpacingField = 83,
     kSlotSpacingField = 84,
     kSlotWeaveZoomRadioMember = 85,
     kSlotWeaveBrowseGrid = 86,
