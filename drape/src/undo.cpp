@@ -374,6 +374,17 @@ void dropSnapshotTexture(int position)
     }
 }
 
+void replaceSnapshotTexture(const void *old, DrapeTexture *now)
+{
+    if (!old) return;
+    for (Ring &r : gRings) {
+        if (!r.slots) continue;
+        for (int i = 0; i < kUndoSlots; i++)
+            for (auto &m : r.slots[i].region.maps)
+                if (static_cast<const void *>(m.texture) == old) m.texture = now;
+    }
+}
+
 size_t snapshotBytes()
 {
     size_t n = 0;
