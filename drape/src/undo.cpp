@@ -248,6 +248,10 @@ void redrawOrRender(int index)
     const DrapeRegion *g = getRegionPointer()[index];
     if (g && g->floodDone) {
         if (h.renderRegion) h.renderRegion(index);
+    } else if (h.renderAll) {
+        // A map given back (a mapping mode, a copied map) must show in the
+        // drape, not only the outline on the picture as it was.
+        h.renderAll();
     } else if (h.redrawView) {
         h.redrawView();
     }
