@@ -8,6 +8,7 @@
 #include "browse/image_browse_x.h"
 #include "drape/labels.h"
 #include "drape/regions.h"
+#include "drape/textures.h"
 #include "drape/textures_x.h"
 #include "drape/undo.h"
 
@@ -115,6 +116,8 @@ void completeLoad(const std::string &path, int type)
 {
     gPending = path;
     int before = getCurTexturePos();
+    // The record a texture load replaces, by address only once freed.
+    const void *replaced = type == kLoadTexture && validTexturePosition(before) ? getTextures()[before] : nullptr;
     int result = doLoad(path.c_str(), type);
     Widget top = drapeWidget(kWidgetTopLevel);
     if (type == kLoadModel) {
@@ -144,13 +147,16 @@ void completeLoad(const std::string &path, int type)
         } else {
             DrapeTexture *t = getTextures()[before];
             if (t) makeIcon(t);
+            // The undo rings keep no pointer to the record it replaced.
+            if (replaced && t != replaced) replaceSnapshotTexture(replaced, t);
+            else replaced = nullptr;
             nextTexture();
             if (!drapeBatch && !getLoadProject()) {
                 drapeSettings().texturesFolder = path;
                 recordRecent(path, 1, 1);
             }
         }
-        if (!drapeBatch && !getLoadProject()) textureLoaded();
+        if (!drapeBatch && !getLoadProject()) textureLoaded(result == 0 && replaced);
     } else if (type == kLoadProject) {
         if (result != 0) {
             gProjectPath = path;

@@ -19,6 +19,7 @@
 #include "drape/undo.h"
 #include "drape/view.h"
 #include "drape_engine/drape_files.h"
+#include "drape_engine/drape_render.h"
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
 #include "motifc/layer.h"
@@ -114,6 +115,12 @@ void repaintImage(int x, int y, int w, int h)
 
 void renderOne(int region) { renderRegionNow(region); }
 
+void renderAllAndShow()
+{
+    renderDrape();
+    redrawImageView();
+}
+
 void restoreModel(int x, int y, int w, int h) { restoreModelRect(x, y, w, h); }
 
 void selectOne(int region)
@@ -181,6 +188,7 @@ void createRegionGCs()
     h.getMode = getMode;
     h.setMode = setMode;
     h.redrawView = redrawImageView;
+    h.renderAll = renderAllAndShow;
     h.repaintImageRect = repaintImage;
     h.renderRegion = renderOne;
     h.restoreModelRect = restoreModel;

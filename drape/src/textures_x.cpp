@@ -265,14 +265,31 @@ void deleteTextureCB(Widget, XtPointer, XtPointer)
     refreshTexturePanel();
 }
 
-void textureLoaded()
+void textureLoaded(bool replaced)
 {
     refreshTexturePanel();
-    if (!validTexturePosition(getCurTexturePos())) return;
-    redrawMappingList();
-    refreshRegionsScale();
-    renderDrape();
-    redrawImageView();
+    // A texture loaded over another changed every map that showed it, also
+    // when it was the last one and no texture is current now.
+    const bool whole = replaced || validTexturePosition(getCurTexturePos());
+    if (whole) {
+        redrawMappingList();
+        refreshRegionsScale();
+    }
+    // The selected region mapped again: its fields and the curve editor
+    // follow its current map, and it is rendered (with the whole view when
+    // that is rendered anyway).
+    const int s = getRegionSelected();
+    const bool selected = s >= 0 && s < getPLastRegion();
+    if (selected) {
+        showMapFields();
+        showShadeCurveEditor();
+    }
+    if (whole) {
+        renderDrape();
+        redrawImageView();
+    } else if (selected) {
+        renderRegionNow(s);
+    }
 }
 
 // ---- the measure ----

@@ -248,6 +248,10 @@ void redrawOrRender(int index)
     const DrapeRegion *g = getRegionPointer()[index];
     if (g && g->floodDone) {
         if (h.renderRegion) h.renderRegion(index);
+    } else if (h.renderAll) {
+        // A map given back (a mapping mode, a copied map) must show in the
+        // drape, not only the outline on the picture as it was.
+        h.renderAll();
     } else if (h.redrawView) {
         h.redrawView();
     }
@@ -371,6 +375,17 @@ void dropSnapshotTexture(int position)
         for (int i = 0; i < kUndoSlots; i++)
             for (auto &m : r.slots[i].region.maps)
                 if (m.texture && m.texture->position == position) m.texture = nullptr;
+    }
+}
+
+void replaceSnapshotTexture(const void *old, DrapeTexture *now)
+{
+    if (!old) return;
+    for (Ring &r : gRings) {
+        if (!r.slots) continue;
+        for (int i = 0; i < kUndoSlots; i++)
+            for (auto &m : r.slots[i].region.maps)
+                if (static_cast<const void *>(m.texture) == old) m.texture = now;
     }
 }
 

@@ -7,8 +7,12 @@
 // it; "Real size..." with a line of two clicks, a typed length and OK sizes
 // the texture; a second texture, a middle click swaps the two, Delete in the
 // panel removes the mapped one and the curve editor goes; the display
-// colours window recolours the region outlines. A second short start at
-// depth 16 shows the default region colour as pixel 0xF800.
+// colours window recolours the region outlines. A second start on a model
+// with a transparent half: the transparency colour of mode 4, the custom
+// colour's button, the quick second click opening the image browser on the
+// textures folder and the texture chosen there replacing the mapped one,
+// and the measure unit of a saved project coming back. A last short start
+// at depth 16 shows the default region colour as pixel 0xF800.
 #include <gtest/gtest.h>
 
 #include "qdriver.h"
@@ -17,13 +21,16 @@
 
 #include "mantel_walk.h"
 
+#include "browse/image_browse.h"
 #include "drape/mantel.h"
 #include "drape/pending.h"
+#include "drape/undo.h"
 #include "drape/regions.h"
 #include "drape/view.h"
 #include "drape_engine/drape_files.h"
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
+#include "motifc/xhelpers.h"
 
 #include <Xm/XmAll.h>
 
@@ -102,6 +109,35 @@ void report()
                           "viewCascade", "coloursEntry", "coloursWindow", "regionColourButton", "measureOk"})
         r << w << " " << place(named((std::string("*") + w).c_str()), true) << "\n";
     if (Widget box = drapeWidget(kWidgetColourSelection)) r << "colourOk " << place(XtNameToWidget(box, "*OK"), true) << "\n";
+    for (const char *w : {"saveProjectAsEntry", "openProjectEntry", "alphaHolder", "transparency4",
+                          "transparentColourButton", "measureUnit1", "measureUnit3", "measureCancel",
+                          "editCascade", "undoEntry"})
+        r << w << " " << place(named((std::string("*") + w).c_str()), true) << "\n";
+    // The image browser.
+    const ImageBrowseState &b = imageBrowse;
+    r << "grid " << place(named("*imageGrid"), true) << "\n";
+    r << "listed " << b.listedFolder << "\nrecords " << b.records.size() << "\ncell " << b.cellWidth << " "
+      << b.cellHeight << " " << b.columns << "\ncursor " << b.cursor << "\n";
+    for (int p = 0; p < imageBrowseTotal(); ++p) {
+        const int record = imageRecordAtPosition(p);
+        r << "position" << p << " "
+          << (record >= 0 ? b.records[size_t(record)].name : b.folders[size_t(p)].name.c_str()) << "\n";
+    }
+    // The custom colour's button (its text on one line), the measure unit
+    // the unit menu shows, the transparency, the undo ring.
+    if (Widget c = drapeWidget(kWidgetCustomColour)) {
+        XmString label = nullptr;
+        XtVaGetValues(c, XmNlabelString, &label, nullptr);
+        std::string text = label ? xmStringToText(label, 1) : "";
+        std::replace(text.begin(), text.end(), '\n', '|');
+        r << "custom " << text << "\ncustomPlace " << place(c, true) << "\n";
+    }
+    Widget shownUnit = nullptr;
+    if (Widget u = drapeWidget(kWidgetMeasureUnit)) XtVaGetValues(u, XmNmenuHistory, &shownUnit, nullptr);
+    r << "unitShown " << (shownUnit ? XtName(shownUnit) : "") << "\nunit " << getMsize()->unit << "\n";
+    const int *t = getTransparencyRGB();
+    r << "transparency " << getTransparencyMode() << " " << t[0] << " " << t[1] << " " << t[2] << "\n";
+    r << "undo " << undoDepth() << "\ninfo " << managed(kWidgetInformationDialog) << "\n";
     qdriver::writeReport(gDir, r.str());
 }
 
@@ -134,6 +170,20 @@ void handle(const std::string &command)
             XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
             XFlush(d);
         }
+    if (command == "dismiss")
+        if (Widget i = drapeWidget(kWidgetInformationDialog)) XtUnmanageChild(i);
+    if (command == "aside")
+        if (Widget w = named("*imageBrowser")) XtVaSetValues(XtParent(w), XmNx, 1000, XmNy, 0, nullptr);
+    // A unit chosen in the unit menu: the menu shows it and its entry's
+    // callback runs.
+    if (command.rfind("unit ", 0) == 0)
+        if (Widget item = named(("*measureUnit" + command.substr(5)).c_str()))
+            if (Widget menu = drapeWidget(kWidgetMeasureUnit)) {
+                XtVaSetValues(menu, XmNmenuHistory, item, nullptr);
+                XmPushButtonCallbackStruct cbs{};
+                cbs.reason = XmCR_ACTIVATE;
+                XtCallCallbacks(item, XmNactivateCallback, &cbs);
+            }
     if (command.rfind("move ", 0) == 0)
         if (Widget w = named(("*" + command.substr(5)).c_str()))
             XtVaSetValues(XtParent(w), XmNx, 1000, XmNy, 0, nullptr);
@@ -448,6 +498,214 @@ TEST(MantelTextures, UsersPathAtDepth24)
 
     std::string text = endMantel(pid, home);
     EXPECT_EQ(text.find("uninitialised widget"), std::string::npos) << text;
+}
+
+// The texel of a texture written by writeTexture at (x, y) of the model,
+// tiled from the image's corner at its own size, as a screen pixel.
+unsigned long texel(int x, int y, int w, int h, int seed)
+{
+    const int u = x % w, t = y % h;
+    const unsigned r = static_cast<unsigned char>(30 + 30 * u + seed), g = static_cast<unsigned char>(20 + 50 * t),
+                   b = static_cast<unsigned char>(250 - 9 * u - 17 * t - seed);
+    return r << 16 | g << 8 | b;
+}
+
+// A second start at depth 24 on a model whose right half is transparent:
+// the transparency colour of mode 4 set through the display colours
+// window (13, then 14); the custom colour's button (11, then 12) shows its
+// colour and text; a quick second click on the current texture opens the
+// image browser on the textures folder, a slow one does not, and the
+// texture chosen there replaces the mapped one, which the view shows at
+// once and an undo keeps; the measure unit of a saved project comes back
+// into the unit menu when the project is opened.
+TEST(MantelTextures, TransparencyCustomColourBrowserAndProjectUnit)
+{
+    qtest::XvfbServer server({"-screen", "0", "1920x1200x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home;
+    const std::string work = home.file("work"), dir = home.file("driver");
+    mkdir(work.c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+    const std::string model = work + "/model.png";
+    ASSERT_EQ(qtest::run({"convert", "-size", "200x300", "xc:rgb(40,90,200)", "-size", "200x300", "xc:none",
+                          "+append", "PNG32:" + model}),
+              0);
+    pid_t pid = startMantel(home, dir, model);
+    Report r = qdriver::firstReport(dir);
+    ASSERT_FALSE(r["number"].empty()) << qtest::readText(home.file("out"));
+    std::this_thread::sleep_for(1000ms);
+    r = qdriver::ask(dir, "report");
+    if (r["info"] == "1") r = qdriver::ask(dir, "dismiss");
+    View v(r);
+    ASSERT_DOUBLE_EQ(v.factor, 1.0);
+    EXPECT_EQ(screenPixel(v.sx(100), v.sy(100)) & 0xffffff, 0x285AC8ul);
+
+    // Transparency mode 4 lays the transparent half over the transparent
+    // background colour; the colours window's button changes it.
+    menuEntry(dir, "viewCascade", "alphaHolder");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["transparency4"] != "0 0 0 0"; });
+    qdriver::clickOn(r["transparency4"]);
+    r = settle(dir);
+    ASSERT_EQ(r["transparency"], "4 222 111 33");
+    EXPECT_EQ(screenPixel(v.sx(300), v.sy(100)) & 0xffffff, 0xDE6F21ul);
+    EXPECT_EQ(screenPixel(v.sx(100), v.sy(100)) & 0xffffff, 0x285AC8ul);
+    menuEntry(dir, "viewCascade", "coloursEntry");
+    r = qdriver::waitFor(dir, [](Report &x) { return x["transparentColourButton"] != "0 0 0 0"; });
+    qdriver::ask(dir, "move coloursWindow");
+    r = settle(dir);
+    qdriver::clickOn(r["transparentColourButton"]);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["colourDialog"] == "1" && x["colourOk"] != "0 0 0 0"; });
+    ASSERT_EQ(r["colourDialog"], "1");
+    qdriver::ask(dir, "pick 10 200 30");
+    qdriver::clickOn(qdriver::ask(dir, "report")["colourOk"]);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["colourDialog"] == "0"; });
+    EXPECT_EQ(r["transparency"], "4 10 200 30");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(screenPixel(v.sx(300), v.sy(100)) & 0xffffff, 0x0AC81Eul);
+    EXPECT_EQ(screenPixel(v.sx(100), v.sy(100)) & 0xffffff, 0x285AC8ul);
+    qdriver::screenshot("mantel_textures_transparency.png");
+
+    // The custom colour's button: its colour and its text.
+    Box custom(r["customPlace"]);
+    ASSERT_GT(custom.w, 0) << r["customPlace"];
+    qdriver::clickOn(r["customPlace"]);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["colourDialog"] == "1" && x["colourOk"] != "0 0 0 0"; });
+    ASSERT_EQ(r["colourDialog"], "1");
+    qdriver::ask(dir, "pick 0 0 250");
+    qdriver::clickOn(qdriver::ask(dir, "report")["colourOk"]);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["colourDialog"] == "0"; });
+    const std::string customText = r["custom"];
+    EXPECT_NE(customText.find(": 0|"), std::string::npos) << customText;
+    EXPECT_EQ(customText.substr(customText.size() - 5), ": 250") << customText;
+    std::this_thread::sleep_for(300ms);
+    custom = Box(r["customPlace"]);
+    EXPECT_EQ(screenPixel(custom.x + 3, custom.y + 3) & 0xffffff, 0x0000FAul);
+    qdriver::screenshot("mantel_textures_custom_colour.png");
+
+    // Two textures in the textures folder; one loaded and mapped onto the
+    // border region.
+    std::string textures = r["texturesDefault"];
+    textures.resize(textures.rfind('/'));
+    ASSERT_EQ(qtest::run({"mkdir", "-p", textures}), 0);
+    const std::string weave = writeTexture(textures + "/weave.ppm", 7, 5, 0);
+    writeTexture(textures + "/twill.ppm", 5, 4, 40);
+    throughFileDialog(dir, "openTextureEntry", weave);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["textures"] == "1" && x["dialog"] == "0"; });
+    ASSERT_EQ(r["textures"], "1");
+    Box panel(r["panel"]);
+    clickAt(panel.x + 50, panel.y + 60);
+    r = settle(dir);
+    ASSERT_EQ(r["current"], "0");
+    click(v, 100, 290);
+    qdriver::keys({"ctrl+b"});
+    settle(dir);
+    click(v, 100, 290);
+    qdriver::keys({"t"});
+    settle(dir);
+    qdriver::keys({"e"});
+    r = settle(dir);
+    ASSERT_EQ(r["map0"], "1 0 0");
+    ASSERT_EQ(r["viewMode"], "2");
+    for (auto [x, y] : {std::pair{20, 30}, {101, 157}})
+        EXPECT_EQ(screenPixel(v.sx(x), v.sy(y)) & 0xffffff, texel(x, y, 7, 5, 0)) << x << "," << y;
+    // "h" makes it a hole: the undo ring keeps the textured map.
+    qdriver::keys({"h"});
+    r = settle(dir);
+    ASSERT_EQ(r["map0"], "2 0 0");
+
+    // A click on the current texture more than two seconds after the last
+    // one only picks it; a quick second click (two clicks well within two
+    // clock seconds) opens the image browser on the textures folder.
+    std::this_thread::sleep_for(3000ms);
+    clickAt(panel.x + 50, panel.y + 60);
+    r = settle(dir, 500ms);
+    EXPECT_EQ(r["grid"], "0 0 0 0");
+    qdriver::xdotool({"click", "1"});  // the pointer stays where it is
+    qdriver::xdotool({"click", "1"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["grid"] != "0 0 0 0" && x["records"] == "2"; });
+    qdriver::screenshot("mantel_textures_browser.png");
+    ASSERT_NE(r["grid"], "0 0 0 0");
+    r = qdriver::ask(dir, "aside");
+    r = settle(dir, 1000ms);
+    EXPECT_EQ(r["listed"], textures);
+    int twillAt = -1;
+    for (int p = 0; p < 4; p++)
+        if (r["position" + std::to_string(p)] == "twill.ppm") twillAt = p;
+    ASSERT_GE(twillAt, 0);
+    // twill.ppm chosen: it replaces the mapped texture at its position.
+    const Box grid(r["grid"]);
+    int cellW = 0, cellH = 0, columns = 0;
+    std::istringstream(r["cell"]) >> cellW >> cellH >> columns;
+    ASSERT_GT(columns, twillAt);
+    clickAt(grid.x + twillAt * cellW + cellW / 2, grid.y + cellW / 2);
+    r = settle(dir);
+    ASSERT_EQ(r["cursor"], std::to_string(twillAt));
+    qdriver::keys({"Return"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["texture0"].rfind("twill.ppm", 0) == 0; });
+    EXPECT_EQ(r["texture0"], "twill.ppm 0");
+    EXPECT_EQ(r["textures"], "1");
+    EXPECT_EQ(r["map0"], "2 0 0");
+    // Undo gives the textured map back, showing the new texture.
+    mantel_walk::move(v, 100, 290);
+    qdriver::keys({"ctrl+z"});
+    r = settle(dir, 500ms);
+    ASSERT_EQ(r["map0"], "1 0 0");
+    for (auto [x, y] : {std::pair{20, 30}, {101, 157}})
+        EXPECT_EQ(screenPixel(v.sx(x), v.sy(y)) & 0xffffff, texel(x, y, 5, 4, 40)) << x << "," << y;
+    qdriver::screenshot("mantel_textures_replaced.png");
+    // Loaded over the last texture with the region textured: the view shows
+    // the new one at once.
+    clickAt(panel.x + 50, panel.y + 60);
+    qdriver::xdotool({"click", "1"});  // the pointer stays where it is
+    r = qdriver::ask(dir, "aside");
+    r = settle(dir, 1000ms);
+    ASSERT_NE(r["grid"], "0 0 0 0");
+    int weaveAt = -1;
+    for (int p = 0; p < 4; p++)
+        if (r["position" + std::to_string(p)] == "weave.ppm") weaveAt = p;
+    ASSERT_GE(weaveAt, 0);
+    clickAt(grid.x + weaveAt * cellW + cellW / 2, grid.y + cellW / 2);
+    settle(dir);
+    qdriver::keys({"Return"});
+    r = qdriver::waitFor(dir, [](Report &x) { return x["texture0"].rfind("weave.ppm", 0) == 0; });
+    EXPECT_EQ(r["texture0"], "weave.ppm 0");
+    EXPECT_EQ(r["current"], "1");
+    std::this_thread::sleep_for(500ms);
+    for (auto [x, y] : {std::pair{20, 30}, {101, 157}})
+        EXPECT_EQ(screenPixel(v.sx(x), v.sy(y)) & 0xffffff, texel(x, y, 7, 5, 0)) << x << "," << y;
+
+    // The measure unit: inches chosen and the project saved; centimetres
+    // chosen; the project opened again shows inches.
+    // The unit chosen in the measure window's unit menu (the menu's choice
+    // as the driver makes it: this Motif's posted option menu does not
+    // follow xdotool's keys and clicks reliably), then Cancel.
+    auto chooseUnit = [&](int unit) {
+        menuEntry(dir, "mappingCascade", "realSizeEntry");
+        Report m = qdriver::waitFor(dir, [](Report &x) { return x["measureWindow"] == "1"; });
+        qdriver::ask(dir, "move measureWindow");
+        m = qdriver::ask(dir, "unit " + std::to_string(unit));
+        EXPECT_EQ(m["unitShown"], "measureUnit" + std::to_string(unit));
+        qdriver::clickOn(settle(dir)["measureCancel"]);
+        return qdriver::waitFor(dir, [](Report &x) { return x["measureWindow"] == "0"; });
+    };
+    r = chooseUnit(3);
+    EXPECT_EQ(r["unit"], "3");
+    const std::string project = work + "/unit.drape";
+    throughFileDialog(dir, "saveProjectAsEntry", project);
+    r = qdriver::waitFor(dir, [&](Report &) { return access(project.c_str(), R_OK) == 0; });
+    ASSERT_EQ(access(project.c_str(), R_OK), 0);
+    r = chooseUnit(1);
+    EXPECT_EQ(r["unit"], "1");
+    EXPECT_EQ(r["unitShown"], "measureUnit1");
+    throughFileDialog(dir, "openProjectEntry", project);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["unit"] == "3"; });
+    EXPECT_EQ(r["unit"], "3");
+    EXPECT_EQ(r["unitShown"], "measureUnit3");
+
+    std::string text = endMantel(pid, home);
+    EXPECT_EQ(text.find("uninitialised widget"), std::string::npos) << text;
+    EXPECT_EQ(text.find("X Error"), std::string::npos) << text;
 }
 
 TEST(MantelTextures, RegionColourAtDepth16)

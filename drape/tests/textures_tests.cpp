@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "drape/pending.h"
 #include "drape/shade_curve.h"
 #include "drape/textures.h"
@@ -370,6 +372,47 @@ TEST_F(Textures, DeletingTurnsItsMapsIntoColourMapsAndClosesTheList)
     EXPECT_EQ(getLastTexturePos(), 0);
     EXPECT_EQ(getCurTexturePos(), 1);
     EXPECT_EQ(map(c, 1).mode, kMapColour);
+}
+
+// A texture file loaded over the texture at the current position: the
+// maps that showed the old record show the new one, and so do the undo
+// rings' copies once they are told, so that an undo, or a later delete
+// that looks at their textures, never meets the freed record.
+TEST_F(Textures, ATextureLoadedOverAnotherReplacesItInTheUndoRings)
+{
+    std::vector<DrapeTexture *> t = addTextures(2);
+    int a = addRegion();
+    useTexture(a, 0, t[0]);
+    useTexture(a, 3, t[0]);
+    takeSnapshot(a, kSnapRegion);
+    map(a, 0).mode = kMapHole;  // the edit the snapshot was taken for
+    char path[] = "/tmp/mantel_texture_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string ppm = "P6\n2 1\n255\n\x10\x20\x30\x40\x50\x60";
+    ASSERT_EQ(write(fd, ppm.data(), ppm.size()), static_cast<ssize_t>(ppm.size()));
+    close(fd);
+    setCurTexturePos(0);
+    const void *old = t[0];
+    int loaded = doLoad(path, kLoadTexture);
+    unlink(path);
+    ASSERT_EQ(loaded, 0);
+    DrapeTexture *now = getTextures()[0];
+    ASSERT_NE(static_cast<const void *>(now), old);
+    EXPECT_EQ(now->width, 2);
+    EXPECT_EQ(map(a, 3).texture, now);
+    replaceSnapshotTexture(old, now);
+    ASSERT_TRUE(undoRegionEdit());
+    EXPECT_EQ(map(a, 0).mode, kMapTexture);
+    EXPECT_EQ(map(a, 0).texture, now);
+    EXPECT_EQ(map(a, 3).texture, now);
+    // Deleting it reads the rings' textures: none is the freed one.
+    setCurTexturePos(0);
+    ASSERT_TRUE(deleteCurrentTexture(nullptr));
+    ASSERT_TRUE(redoRegionEdit());
+    EXPECT_EQ(map(a, 0).texture, nullptr);
+    EXPECT_EQ(map(a, 3).texture, nullptr);
+    EXPECT_EQ(getTextures()[0], t[1]);
 }
 
 TEST(CalibrationMark, CompanionNameForEachLevelCount)

@@ -13,6 +13,8 @@ struct RegionEditorHooks {
     int (*getMode)() = nullptr;
     void (*setMode)(int mode) = nullptr;
     void (*redrawView)() = nullptr;
+    // Renders the whole drape again and shows it.
+    void (*renderAll)() = nullptr;
     // Repaints an image rectangle (image pixels) with its overlays.
     void (*repaintImageRect)(int x, int y, int width, int height) = nullptr;
     // Renders a region's mapping again and shows it.

@@ -5,9 +5,10 @@
 
 #include <X11/Intrinsic.h>
 
-// After a texture load: the panel's size and cells again; with a valid
-// current texture the mapping list, the texture scales and the view too.
-void textureLoaded();
+// After a texture load: the panel's size and cells again; the selected
+// region mapped again; with a valid current texture, or when the load
+// replaced a texture, the mapping list, the texture scales and the view too.
+void textureLoaded(bool replaced = false);
 // The panel's size for the list and all its cells again.
 void refreshTexturePanel();
 // A press on the panel (button 1 or 2 at panel y).

@@ -43,6 +43,10 @@ int redoDepth();
 // The textures removed from the list at a position: maps of every slot lose
 // their pointer to it.
 void dropSnapshotTexture(int position);
+// A texture loaded over another at its list position: maps of every slot
+// that held the old record (already freed, compared by address only) hold
+// the new one.
+void replaceSnapshotTexture(const void *old, DrapeTexture *now);
 // Bytes the rings hold in buffers of their own (tests).
 size_t snapshotBytes();
 
