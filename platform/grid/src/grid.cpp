@@ -74,6 +74,19 @@ struct SelectHook {
     int lastRow = -1;
 };
 
+// The cell under a button event, taken on the matrix's own window: an
+// event may reach a child (the clip window or the cell editor) with its own
+// coordinates. Row -1: the column heading.
+bool eventCell(Widget grid, XEvent *event, int &row, int &column) {
+    XEvent onMatrix = *event;
+    Position gx = 0, gy = 0;
+    XtTranslateCoords(grid, 0, 0, &gx, &gy);
+    onMatrix.xbutton.window = XtWindow(grid);
+    onMatrix.xbutton.x = event->xbutton.x_root - gx;
+    onMatrix.xbutton.y = event->xbutton.y_root - gy;
+    return XbaeMatrixGetEventRowColumn(grid, &onMatrix, &row, &column) != 0;
+}
+
 // A click on a content row in list mode or with multiple selection: the
 // selection follows it (Control toggles, Shift extends from the focused
 // row) before the callbacks run. Only the first select hook does it.
@@ -102,16 +115,7 @@ void released(Widget w, XtPointer client, XEvent *event, Boolean *) {
     while (grid && !XtIsSubclass(grid, xbaeMatrixWidgetClass)) grid = XtParent(grid);
     if (!grid) return;
     int row = -1, column = -1;
-    // The place is taken on the matrix's own window: a release may reach a
-    // child (the clip window or the cell editor) with its own coordinates.
-    XEvent onMatrix = *event;
-    Position gx = 0, gy = 0;
-    XtTranslateCoords(grid, 0, 0, &gx, &gy);
-    onMatrix.xbutton.window = XtWindow(grid);
-    onMatrix.xbutton.x = event->xbutton.x_root - gx;
-    onMatrix.xbutton.y = event->xbutton.y_root - gy;
-    // Row -1: the column heading.
-    if (!XbaeMatrixGetEventRowColumn(grid, &onMatrix, &row, &column) || column < 0 || row < -1) return;
+    if (!eventCell(grid, event, row, column) || column < 0 || row < -1) return;
     XmLGridCallbackStruct out{0, event, row < 0 ? XmHEADING : XmCONTENT, row < 0 ? 0 : row, column};
     if (!hook->activate && row >= 0) clickSelects(grid, row, event->xbutton.state, hook);
     if (hook->activate) {
@@ -153,15 +157,25 @@ void XmLGridSetHeadings(Widget grid, const char *line) {
     }
     // Column count first, without rows the matrix takes any count.
     XbaeMatrixDeleteRows(grid, 0, XbaeMatrixNumRows(grid));
-    XtVaSetValues(grid, XmNcolumns, int(cells.size()), XmNcolumnLabels, labels.data(), XmNcolumnWidths, widths.data(),
-                  nullptr);
+    // Every resource that depends on the column count changes with it.
     auto it = gridStates().find(grid);
+    std::vector<unsigned char> align;
+    if (it != gridStates().end() && !it->second.alignments.empty()) {
+        align.assign(it->second.alignments.begin(), it->second.alignments.end());
+        align.resize(cells.size(), XmALIGNMENT_BEGINNING);
+    }
+    if (align.empty()) {
+        XtVaSetValues(grid, XmNcolumns, int(cells.size()), XmNcolumnLabels, labels.data(), XmNcolumnWidths,
+                      widths.data(), nullptr);
+    } else {
+        XtVaSetValues(grid, XmNcolumns, int(cells.size()), XmNcolumnLabels, labels.data(), XmNcolumnWidths,
+                      widths.data(), XmNcolumnAlignments, align.data(), XmNcolumnLabelAlignments, align.data(), nullptr);
+    }
     if (it != gridStates().end()) {
         if (it->second.fixedWidths) {
             const std::string keep = it->second.widthsText;
             XmLGridSetSimpleWidths(grid, keep.c_str());
         }
-        applyAlignments(grid, it->second);
         it->second.focusRow = -1;
     }
 }
@@ -427,14 +441,15 @@ void rowKeys(Widget w, XtPointer, XEvent *event, Boolean *) {
     for (SelectHook *hook : hooks) hook->proc(grid, hook->client, &out);
 }
 
-void watchKeys(Widget w, XtEventHandler handler, XtPointer client) {
-    XtAddEventHandler(w, KeyPressMask, False, handler, client);
+void watchEvents(Widget w, EventMask mask, XtEventHandler handler, XtPointer client) {
+    XtAddEventHandler(w, mask, False, handler, client);
     if (!XtIsComposite(w)) return;
     WidgetList children = nullptr;
     Cardinal n = 0;
     XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &n, nullptr);
-    for (Cardinal i = 0; i < n; ++i) watchKeys(children[i], handler, client);
+    for (Cardinal i = 0; i < n; ++i) watchEvents(children[i], mask, handler, client);
 }
+void watchKeys(Widget w, XtEventHandler handler, XtPointer client) { watchEvents(w, KeyPressMask, handler, client); }
 
 void watchPresses(Widget w) {
     XtAddEventHandler(w, ButtonPressMask, False, pressFocuses, nullptr);
@@ -446,6 +461,13 @@ void watchPresses(Widget w) {
 }
 
 }  // namespace
+
+int XmLGridRowAtEvent(Widget grid, XEvent *event) {
+    if (!grid || !event || (event->type != ButtonPress && event->type != ButtonRelease)) return -1;
+    int row = -1, column = -1;
+    if (!eventCell(grid, event, row, column) || row < 0 || row >= XbaeMatrixNumRows(grid)) return -1;
+    return row;
+}
 
 void XmLGridSetListMode(Widget grid) {
     if (!grid) return;
@@ -460,4 +482,8 @@ void XmLGridSetListMode(Widget grid) {
 
 void XmLGridAddKeyHandler(Widget grid, XtEventHandler handler, XtPointer client) {
     if (grid && handler) watchKeys(grid, handler, client);
+}
+
+void XmLGridAddEventHandler(Widget grid, EventMask mask, XtEventHandler handler, XtPointer client) {
+    if (grid && handler && mask) watchEvents(grid, mask, handler, client);
 }

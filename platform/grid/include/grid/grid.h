@@ -68,6 +68,9 @@ void XmLGridSetListMode(Widget grid);
 // A key-press handler on the grid and each of its parts (the key reaches
 // whichever has the keyboard focus); runs after the grid's own row keys.
 void XmLGridAddKeyHandler(Widget grid, XtEventHandler handler, XtPointer client);
+// An event handler on the grid and each of its parts (a button press on a
+// cell reaches the cell area's window, not the grid's).
+void XmLGridAddEventHandler(Widget grid, EventMask mask, XtEventHandler handler, XtPointer client);
 // The focused row: in list mode the keyboard's row (Up, Down, Prior, Next, Home and End
 // move it and select it alone, then the select callback runs as for a click
 // on that row). Focusing scrolls the row into view; -1 when none.
@@ -76,5 +79,8 @@ int XmLGridFocusedRow(Widget grid);
 // A double click on a content cell (the second button-1 release within half
 // a second on the same row); the callback gets an XmLGridCallbackStruct.
 void XmLGridAddActivateCallback(Widget grid, XtCallbackProc proc, XtPointer client);
+// The content row under a pointer event on the grid or one of its parts;
+// -1 on the heading or outside the rows.
+int XmLGridRowAtEvent(Widget grid, XEvent *event);
 // The mouse wheel (buttons 4 and 5) scrolls the rows three at a time.
 void XmLGridEnableWheel(Widget grid);
