@@ -201,10 +201,15 @@ void XmLGridSetStrings(Widget grid, const char *text) {
     for (auto &row : table)
         for (auto &c : row) flat.push_back(const_cast<char *>(c.c_str()));
     XbaeMatrixAddRows(grid, 0, flat.data(), nullptr, nullptr, int(table.size()));
-    // Columns widen to their longest cell (at most 40 characters), unless
-    // their widths were given.
+    // Columns widen to their longest cell (at most 40 characters); with
+    // widths given, to their heading too.
     auto st = gridStates().find(grid);
-    if (st != gridStates().end() && st->second.fixedWidths) return;
+    const bool given = st != gridStates().end() && st->second.fixedWidths;
+    if (given) {
+        std::vector<std::string> heading;
+        for (int c = 0; c < columns; ++c) heading.push_back(XmLGridHeadingText(grid, c));
+        table.push_back(std::move(heading));
+    }
     short *widths = nullptr;
     XtVaGetValues(grid, XmNcolumnWidths, &widths, nullptr);
     if (widths) {
@@ -320,6 +325,8 @@ void XmLGridSetSimpleWidths(Widget grid, const char *widths) {
     }
     GridState &g = stateOf(grid);
     g.fixedWidths = true;
+    // Kept, so that later headings apply it again.
+    g.widthsText = widths;
     const int columns = columnsOf(grid);
     short *current = nullptr;
     XtVaGetValues(grid, XmNcolumnWidths, &current, nullptr);
@@ -328,9 +335,6 @@ void XmLGridSetSimpleWidths(Widget grid, const char *widths) {
     all.resize(size_t(columns), 8);
     for (size_t c = 0; c < wanted.size() && c < all.size(); ++c) all[c] = wanted[c];
     XtVaSetValues(grid, XmNcolumnWidths, all.data(), nullptr);
-    g.alignments.resize(size_t(columns), XmALIGNMENT_BEGINNING);
-    // The layer keeps the list so that later headings apply it again.
-    g.widthsText = widths;
 }
 
 void XmLGridSetColumnAlignment(Widget grid, int first, int last, int alignment) {

@@ -117,10 +117,14 @@ TEST_F(Grid, HeadedTextWidthsAndAlignments) {
     XmLGridSetColumnAlignment(grid, 0, 1, 0);
     EXPECT_EQ(XbaeMatrixGetColumnWidth(grid, 0), 30);
     EXPECT_EQ(XbaeMatrixGetColumnWidth(grid, 2), 5);
-    // A fill keeps the widths and alignments (no widening to the cells).
-    XmLGridSetHeadedStrings(grid, "Name|Format|Width\nlong name of twenty-six ch|PNG|1234567890\n");
-    EXPECT_EQ(XbaeMatrixGetColumnWidth(grid, 2), 5);
+    // A fill keeps the widths and alignments; a longer heading or cell
+    // widens its column (no text cut), a shorter one leaves it.
+    XmLGridSetHeadedStrings(grid, "Name|Format|Width given\nlong name of twenty-six ch|PNG|1234567890\n");
+    EXPECT_EQ(XbaeMatrixGetColumnWidth(grid, 0), 30);
     EXPECT_EQ(XbaeMatrixGetColumnWidth(grid, 1), 16);
+    EXPECT_EQ(XbaeMatrixGetColumnWidth(grid, 2), 12);
+    XmLGridSetHeadedStrings(grid, "Name|Format|Wd\nx|PNG|1\n");
+    EXPECT_EQ(XbaeMatrixGetColumnWidth(grid, 2), 5);
     unsigned char *align = nullptr;
     XtVaGetValues(grid, XmNcolumnAlignments, &align, nullptr);
     ASSERT_NE(align, nullptr);

@@ -34,8 +34,9 @@ void XmLGridSetHeadedStrings(Widget grid, const char *text);
 const char *XmLGridHeadingText(Widget grid, int column);
 // "simpleWidths": the column widths in characters, "30c 16c 10c" (blanks
 // between; a missing "c" is taken as characters too). Columns past the list
-// keep their widths; the widths hold until the next call (the fill of
-// XmLGridSetStrings no longer widens the columns).
+// keep their widths. The widths hold for later headings; a fill widens a
+// column whose heading or cells are longer (to at most 40 characters), so
+// that no text is cut.
 void XmLGridSetSimpleWidths(Widget grid, const char *widths);
 // "cellDefaults" with "columnRangeStart", "columnRangeEnd" and
 // "cellAlignment": the alignment of the columns first .. last (headings and
@@ -46,7 +47,8 @@ const char *XmLGridCellText(Widget grid, int row, int column);
 // The background of one content cell, of every cell of a column (row -1),
 // of every cell of a row (column -1) or of every cell (both -1).
 void XmLGridSetCellBackground(Widget grid, int row, int column, Pixel pixel);
-// The background a content cell has (0 outside the grid).
+// The background a content cell shows (0 outside the grid; a selected
+// cell shows the selection's colour).
 Pixel XmLGridCellBackground(Widget grid, int row, int column);
 // "selectCallback": a click on a heading or a content cell.
 void XmLGridAddSelectCallback(Widget grid, XtCallbackProc proc, XtPointer client);
