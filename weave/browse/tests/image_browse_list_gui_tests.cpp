@@ -3,8 +3,9 @@
 // columns compared against ImageMagick's identify, the rows coloured by
 // colour type and the sorted column yellow; a click on a heading sorts by
 // that column; a click on a row selects it and shows its icon, Return loads
-// it (the debug line); Delete asks and OK removes the file and its row; the
-// switch goes back to the icon view.
+// it (the debug line); Delete asks and OK removes the file and its row;
+// button 3 and the search field select rows; the switch goes back to the
+// icon view.
 #include <gtest/gtest.h>
 
 #include "qdriver.h"
@@ -80,6 +81,7 @@ void writeReport() {
     out << "main " << geometryOf(slot(kSlotFabricView)) << "\n";
     out << "options " << geometryOf(named("*imageBrowseOptions")) << "\n";
     out << "switch " << geometryOf(named("*imageViewSwitch")) << "\n";
+    out << "search " << geometryOf(named("*imageSearch")) << "\n";
     out << "mapped " << (area && XtIsRealized(area) && isWidgetViewable(area)) << "\n";
     out << "iconView " << (area && XtIsRealized(area) && isWidgetViewable(area)) << "\n";
     out << "listShown " << (grid && XtIsRealized(grid) && isWidgetViewable(grid)) << "\n";
@@ -322,6 +324,20 @@ TEST_F(ImageBrowseListGui, SwitchFillsSortsLoadsAndDeletes) {
     EXPECT_EQ(r["records"], "3");
     EXPECT_EQ(r["selected"], "2");  // the last row took the place
     EXPECT_EQ(r["sortKey"], "4 0 3");
+
+    // Button 3 on a row selects it (and asks for its preview).
+    clickAt(r["place0"], "3");
+    r = waitFor([](Report &x) { return x["current"] == "gamma.tif"; });
+    EXPECT_EQ(r["current"], "gamma.tif");
+    EXPECT_EQ(r["selected"], "0");
+
+    // The search field: the first name holding the text is selected.
+    qdriver::clickOn(r["search"]);
+    xdotool({"type", "--delay", "20", "ALP"});
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["current"] == "alpha.png"; });
+    EXPECT_EQ(r["current"], "alpha.png");
+    EXPECT_EQ(r["selected"], "1");
 
     // Back to the icons.
     qdriver::clickOn(r["switch"]);
