@@ -346,6 +346,7 @@ TEST_F(ImageBrowseListGui, SwitchFillsSortsLoadsAndDeletes) {
     EXPECT_EQ(r["listShown"], "0");
     const std::string out = qtest::readText(home.file("out")) + qtest::readText(home.file("err"));
     EXPECT_EQ(out.find("Wc:"), std::string::npos) << out.substr(0, 2000);
+    EXPECT_EQ(out.find("XbaeMatrix"), std::string::npos) << out.substr(0, 2000);
 }
 
 }  // namespace
