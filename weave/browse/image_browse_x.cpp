@@ -885,7 +885,11 @@ void listKeys(Widget, XtPointer, XEvent *event, Boolean *) {
     const int length = XLookupString(&event->xkey, text, 1, &sym, nullptr);
     switch (sym) {
     case XK_Return: case XK_KP_Enter: browseIGCB(gListGrid, const_cast<char *>("4"), nullptr); return;
-    case XK_Delete: run(14); return;
+    case XK_Delete:
+        // Only a row's image: the list shows no folder cells to delete.
+        if (gListSelected < 0 || imageRecordAtPosition(imageBrowse.cursor) != gListSelected) beep();
+        else run(14);
+        return;
     case XK_Escape: if (imageBrowse.previewShown) run(99); return;
     default: break;
     }
@@ -1371,7 +1375,9 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         // Rename: the dialog with the entry's name.
         const int folders = int(b.folders.size());
         const int record = imageRecordAtPosition(b.cursor);
-        if ((b.cursor >= folders && record < 0) || !gRenameField) {
+        // The list shows no folder cells: only its selected image.
+        const bool listed = !b.listView || (record >= 0 && record == gListSelected);
+        if ((b.cursor >= folders && record < 0) || !gRenameField || !listed) {
             beep();
             break;
         }
