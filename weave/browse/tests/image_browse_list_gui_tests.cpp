@@ -82,6 +82,7 @@ void writeReport() {
     out << "options " << geometryOf(named("*imageBrowseOptions")) << "\n";
     out << "switch " << geometryOf(named("*imageViewSwitch")) << "\n";
     out << "search " << geometryOf(named("*imageSearch")) << "\n";
+    out << "include " << geometryOf(named("*imageInclude")) << "\n";
     out << "mapped " << (area && XtIsRealized(area) && isWidgetViewable(area)) << "\n";
     out << "iconView " << (area && XtIsRealized(area) && isWidgetViewable(area)) << "\n";
     out << "listShown " << (grid && XtIsRealized(grid) && isWidgetViewable(grid)) << "\n";
@@ -179,7 +180,7 @@ protected:
         setenv("DISPLAY", server->display().c_str(), 1);
         workDir = home.path();
         pics = home.file("pics");
-        ASSERT_EQ(qtest::run({"mkdir", "-p", pics}), 0);
+        ASSERT_EQ(qtest::run({"mkdir", "-p", pics + "/sub"}), 0);
         // An RGB PNG at 300 dpi, an indexed GIF, a large RGB TIFF and a
         // bilevel PNG.
         make("alpha.png", {"-size", "60x40", "xc:#ff2010", "-fill", "#1030e0", "-draw", "rectangle 0,0 29,19", "-units",
@@ -188,6 +189,7 @@ protected:
         make("gamma.tif", {"-size", "300x250", "xc:#4060a0", "-fill", "#c08020", "-draw", "rectangle 0,125 149,249"});
         make("delta.png", {"-size", "32x32", "xc:white", "-fill", "black", "-draw", "rectangle 0,0 15,31", "-type",
                            "bilevel"});
+        make("sub/inner.png", {"-size", "20x20", "xc:#808080"});
         qtest::writeFile(home.file(".velmor"), "#DEBUG_BROWSE=1\n#BROWSE_IMAGE_DISPLAY=224\n#END\n");
         Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
         ASSERT_FALSE(r["number"].empty());
@@ -338,6 +340,31 @@ TEST_F(ImageBrowseListGui, SwitchFillsSortsLoadsAndDeletes) {
     r = waitFor([](Report &x) { return x["current"] == "alpha.png"; });
     EXPECT_EQ(r["current"], "alpha.png");
     EXPECT_EQ(r["selected"], "1");
+
+    // With the sub-folders: twelve columns, the folder second, sorted by
+    // name again; its heading sorts by sub-folder.
+    qdriver::clickOn(r["include"]);
+    // (inner.png has no icon yet: the list makes it and shows its size.)
+    r = waitFor([](Report &x) {
+        return x["columns"] == "12" && x["rows"] == "4" && x["row3"].find("|20|20|") != std::string::npos;
+    });
+    ASSERT_EQ(r["columns"], "12");
+    EXPECT_EQ(r["heading"].substr(0, 18), "|Name|Folder|Date|");
+    EXPECT_EQ(r["sortKey"], "0 0 0");
+    {
+        const std::vector<std::string> c = cells(r["row3"]);
+        ASSERT_EQ(c.size(), 13u) << r["row3"];
+        EXPECT_EQ(c[1], "inner.png");
+        EXPECT_EQ(c[2], "sub");
+        EXPECT_EQ(c[5], "20");
+    }
+    clickAt(r["head1"]);
+    r = waitFor([](Report &x) { return x["sortKey"] == "11 0 1"; });
+    EXPECT_EQ(r["sortKey"], "11 0 1");
+    qdriver::screenshot("quillo_image_list_subfolders.png");
+    qdriver::clickOn(r["include"]);
+    r = waitFor([](Report &x) { return x["columns"] == "11"; });
+    EXPECT_EQ(r["rows"], "3");
 
     // Back to the icons.
     qdriver::clickOn(r["switch"]);
