@@ -2,7 +2,8 @@
 // start: the Models button opens the browser on the models folder with one
 // cell per image showing its icon (flat colours, checked on the screen) and
 // the folder cell first; a click on an image cell and Return load that image
-// as the model, which the image area then shows.
+// as the model, which the image area then shows. The view switch shows
+// the same images as list rows; a row clicked and Return load it too.
 #include <gtest/gtest.h>
 
 #include "qdriver.h"
@@ -12,12 +13,14 @@
 #include "mantel_walk.h"
 
 #include "browse/image_browse.h"
+#include "grid/grid.h"
 #include "drape/configuration.h"
 #include "drape/mantel.h"
 #include "drape/pending.h"
 #include "drape/view.h"
 #include "drape_engine/drape_view.h"
 
+#include <Xbae/Matrix.h>
 #include <Xm/XmAll.h>
 
 #include <chrono>
@@ -65,6 +68,21 @@ void report()
           << " " << (record >= 0 && b.records[size_t(record)].icon ? 1 : 0) << "\n";
     }
     r << "shown " << drapeShownFile() << "\n";
+    r << "switch " << place(named("*imageViewSwitch"), true) << "\n";
+    Widget list = named("*imageListHolder.imageListGrid");
+    r << "listShown " << (list && XtIsRealized(list) && XtIsManaged(XtParent(list))) << "\n";
+    r << "listRows " << XmLGridRowCount(list) << " " << XmLGridColumnCount(list) << "\n";
+    for (int row = 0; list && row < XmLGridRowCount(list); ++row) {
+        int x = 0, y = 0;
+        Widget clip = nullptr;
+        XtVaGetValues(list, XmNclipWindow, &clip, nullptr);
+        if (clip && XtIsRealized(clip) && XbaeMatrixRowColToXY(list, row, 0, &x, &y)) {
+            Window dummy;
+            XTranslateCoordinates(XtDisplay(list), XtWindow(clip), DefaultRootWindow(XtDisplay(list)), x + 10, y + 6, &x,
+                                  &y, &dummy);
+        }
+        r << "listRow" << row << " " << XmLGridCellText(list, row, 0) << " " << x << " " << y << "\n";
+    }
     qdriver::writeReport(gDir, r.str());
 }
 
@@ -191,6 +209,29 @@ TEST(MantelImageBrowser, ModelsButtonBrowsesAndReturnLoadsTheModel)
     EXPECT_EQ(screenPixel(v.sx(150), v.sy(100)), rgb(30, 180, 60));
     if (const char *shot = std::getenv("MANTEL_BROWSE_SCREENSHOT"))
         qtest::run({"import", "-window", "root", std::string(shot) + "-loaded.png"});
+
+    // The view switch: one row per image, sorted by name; a click on c.gif's
+    // row and Return load it.
+    pointAt(r["switch"]);
+    qdriver::xdotool({"click", "1"});
+    r = settle(dir, 800ms);
+    EXPECT_EQ(r["listShown"], "1");
+    EXPECT_EQ(r["listRows"], "3 11");
+    EXPECT_EQ(r["listRow0"].substr(0, 6), "a.png ");
+    EXPECT_EQ(r["listRow1"].substr(0, 6), "b.png ");
+    ASSERT_EQ(r["listRow2"].substr(0, 6), "c.gif ");
+    {
+        int x = 0, y = 0;
+        std::istringstream(r["listRow2"].substr(6)) >> x >> y;
+        ASSERT_GT(x, 0) << r["listRow2"];
+        clickAt(x, y);
+    }
+    qdriver::keys({"Return"});
+    std::this_thread::sleep_for(1500ms);
+    r = settle(dir);
+    EXPECT_EQ(r["shown"], models + "/c.gif");
+    if (const char *shot = std::getenv("MANTEL_BROWSE_SCREENSHOT"))
+        qtest::run({"import", "-window", "root", std::string(shot) + "-list.png"});
 
     kill(pid, SIGTERM);
     int status = 0;

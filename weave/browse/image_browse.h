@@ -267,6 +267,32 @@ int makeImageBrowseFolder(const std::string &name);
 // *path names the path of a failure or question.
 int renameImageBrowseEntry(int position, const std::string &text, bool confirmed, std::string *path);
 
+// ---- the list view's grid (image_browse_list.cpp) ----
+// Sub-folders are listed: the list has the sub-folder column.
+bool imageListSubFolders();
+// 12 columns with the sub-folder column, else 11.
+int imageListColumnCount();
+// The grid's "simpleWidths".
+const char *imageListWidths();
+// The alignment of a grid column: 0 left (name, sub-folder, format), 2 right.
+int imageListAlignment(int column);
+// A record's row colour: 0 white, 1 bilevel, 2 RGB, 3 RGB with alpha, 4
+// vector file; and its cell background ("#E0E0E0" ...).
+int imageListRowClass(const BrowseImageRecord &r);
+const char *imageListRowColour(int rowClass);
+constexpr const char *kImageListSortedColour = "#FFFF80";
+// The heading line and one record's row ("|" between cells, ending "\n").
+std::string imageListHeading();
+std::string imageListRow(const BrowseImageRecord &r);
+// The whole text for the grid (heading first) with one row per visible
+// record in display order (the map as sorted), the record of each row and
+// its colour class.
+struct ImageListFill {
+    std::string text;
+    std::vector<int> rowRecords, rowClasses;
+};
+ImageListFill makeImageListFill();
+
 // ---- the name search ----
 // The record position matching the lowered text from the cursor on
 // (forward) or back; -1 none.

@@ -27,6 +27,7 @@
 #include "browse/browse_cells_x.h"
 #include "browse/image_browse.h"
 #include "browse/image_browse_io.h"
+#include "grid/grid.h"
 #include "iconio/qiconio.h"
 #include "motifc/layer.h"
 #include "motifc/xglobals.h"
@@ -66,6 +67,26 @@ XtIntervalId gSlideTimer = 0, gWalkTimer = 0;
 long long gLastProgress = 0;
 int gMadeInPass = 0;
 bool gProgressShown = false;
+
+// The list view: the records of the grid's rows, the record selected
+// (-1 none), the handlers installed once.
+std::vector<int> gListRows;
+int gListSelected = -1;
+bool gListHandlers = false;
+bool gModeWidgets = true;  // the program shows the extension and file-size toggles
+void fillList();
+void resetListSort();
+bool listShown();
+void showSortDirection();
+void showViewWidgets();
+void listButton(Widget w, XtPointer, XEvent *event, Boolean *);
+void listIconExposed(Widget, XtPointer, XEvent *event, Boolean *);
+int listRowOf(int record);
+void selectListRow(int row);
+void listPassTimer(XtPointer, XtIntervalId *);
+bool listNeedsIcons();
+XtIntervalId gListPassTimer = 0;
+long long gListPassFilled = 0;
 
 XtAppContext app() {
     Widget w = gArea;
@@ -221,6 +242,10 @@ void listFolder() {
     if (areaViewable()) {
         updateIconScroll();
         redrawIconView();
+    }
+    if (b.listView && listShown()) {
+        resetListSort();
+        fillList();
     }
     if (b.filterFlag && app()) XtAppAddTimeOut(app(), 100, focusFilterLater, nullptr);
 }
@@ -722,6 +747,273 @@ void moveIconCursor(int delta) {
     if (b.current != before && !makeImageBrowseIcon(b.current, 0)) run(99);
 }
 
+// ---- the list view ----
+
+namespace {
+
+bool listShown() { return gListGrid && XtIsManaged(gListGrid) && XtIsRealized(gListGrid); }
+
+void resetListSort() {
+    ImageBrowseState &b = imageBrowse;
+    b.sortKey = 0;
+    b.listColumn = 0;
+    b.reverse = 0;
+    gListSelected = -1;
+}
+
+Pixel colourPixel(const char *hex) {
+    unsigned v = 0xFFFFFF;
+    if (hex && hex[0] == '#') v = unsigned(std::strtoul(hex + 1, nullptr, 16));
+    return pixelOfRGB(int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF));
+}
+
+void drawListIcon() {
+    if (!gListIconWindow || !XtIsRealized(gListIconWindow)) return;
+    ImageBrowseState &b = imageBrowse;
+    Display *dpy = XtDisplay(gListIconWindow);
+    Window win = XtWindow(gListIconWindow);
+    XClearWindow(dpy, win);
+    if (gListSelected < 0 || gListSelected >= int(b.records.size())) return;
+    initBrowserColours();
+    const int edge = getImageIconSize();
+    drawImageIconCell(win, &b.records[size_t(gListSelected)], 0, 0, edge, edge, b.display & kImageRepeat);
+    XFlush(dpy);
+}
+
+void listIconExposed(Widget, XtPointer, XEvent *event, Boolean *) {
+    if (event->type == Expose && event->xexpose.count == 0) drawListIcon();
+}
+
+// List command 5: the row's record becomes current and selected, its icon
+// made when missing, and shown in the list icon window.
+void selectListRow(int row) {
+    ImageBrowseState &b = imageBrowse;
+    if (row < 0 || row >= int(gListRows.size())) return;
+    const int record = gListRows[size_t(row)];
+    b.current = record;
+    b.cursor = int(b.folders.size()) + row;
+    gListSelected = record;
+    BrowseImageRecord &r = b.records[size_t(record)];
+    if (imageIconMissing(r) && r.iconType != kStatusUnreadable) makeImageBrowseIcon(record, 0);
+    drawListIcon();
+}
+
+int listRowOf(int record) {
+    for (size_t i = 0; i < gListRows.size(); ++i)
+        if (gListRows[i] == record) return int(i);
+    return -1;
+}
+
+void fillList() {
+    ImageBrowseState &b = imageBrowse;
+    if (!gListGrid) return;
+    sortImagePositionMap();
+    const ImageListFill fill = makeImageListFill();
+    gListRows = fill.rowRecords;
+    const int columns = imageListColumnCount();
+    // Widths and alignments first: the fill widens a column whose texts
+    // are longer.
+    XmLGridSetSimpleWidths(gListGrid, imageListWidths());
+    for (int c = 0; c < columns; ++c) XmLGridSetColumnAlignment(gListGrid, c, c, imageListAlignment(c));
+    XmLGridSetHeadedStrings(gListGrid, fill.text.c_str());
+    initBrowserColours();
+    for (size_t row = 0; row < fill.rowClasses.size(); ++row)
+        XmLGridSetCellBackground(gListGrid, int(row), -1, colourPixel(imageListRowColour(fill.rowClasses[row])));
+    b.listColumn = std::clamp(b.listColumn, 0, columns - 1);
+    XmLGridSetCellBackground(gListGrid, -1, b.listColumn, colourPixel(kImageListSortedColour));
+    showSortDirection();
+    updateBrowserTitle();
+    if (gListRows.empty()) {
+        gListSelected = -1;
+        b.cursor = 0;
+        drawListIcon();
+        return;
+    }
+    int row = listRowOf(gListSelected);
+    if (row < 0) row = 0;
+    XmLGridSelectRow(gListGrid, row);
+    XmLGridFocusRow(gListGrid, row);
+    selectListRow(row);
+    gListPassFilled = nowMs();
+    if (!gListPassTimer && app() && listNeedsIcons())
+        gListPassTimer = XtAppAddTimeOut(app(), 50, listPassTimer, nullptr);
+}
+
+// The list's own icon pass: records listed without their size (no cached
+// icon) get their icons made a few at a time, and the list is filled again
+// when they are done (and every two seconds on the way).
+bool listNeedsIcons() {
+    const ImageBrowseState &b = imageBrowse;
+    for (int record : gListRows) {
+        const BrowseImageRecord &r = b.records[size_t(record)];
+        if (imageIconMissing(r) && r.iconType != kStatusUnreadable) return true;
+    }
+    return false;
+}
+
+void listPassTimer(XtPointer, XtIntervalId *) {
+    ImageBrowseState &b = imageBrowse;
+    gListPassTimer = 0;
+    if (!b.listView || !listShown()) return;
+    const long long until = nowMs() + 150;
+    bool more = false, made = false;
+    const std::vector<int> rows = gListRows;
+    for (int record : rows) {
+        const BrowseImageRecord &r = b.records[size_t(record)];
+        if (!imageIconMissing(r) || r.iconType == kStatusUnreadable) continue;
+        if (nowMs() >= until) {
+            more = true;
+            break;
+        }
+        makeImageBrowseIcon(record, 0);
+        made = true;
+    }
+    if (made && (!more || nowMs() - gListPassFilled >= 2000)) fillList();
+    if (more && !gListPassTimer) gListPassTimer = XtAppAddTimeOut(app(), 50, listPassTimer, nullptr);
+}
+
+void loadSelectedRows() {
+    ImageBrowseState &b = imageBrowse;
+    if (!gListGrid) return;
+    for (int row : XmLGridSelectedRows(gListGrid)) {
+        if (row >= int(gListRows.size())) continue;
+        const std::string path = imageRecordPath(gListRows[size_t(row)]);
+        if (imageBrowseDebug()) {
+            std::printf("browse image load: %s\n", path.c_str());
+            std::fflush(stdout);
+        }
+        if (b.loadHook) b.loadHook(path.c_str());
+    }
+}
+
+void listSelected(Widget, XtPointer, XtPointer call) {
+    auto *cb = static_cast<XmLGridCallbackStruct *>(call);
+    ImageBrowseState &b = imageBrowse;
+    if (!cb) return;
+    if (XmLGridIsHeading(cb)) {
+        // A heading sorts by its column; the list is filled again.
+        b.sortKey = imageListColumnKey(cb->column, imageListSubFolders());
+        b.listColumn = cb->column;
+        fillList();
+        return;
+    }
+    // Control and Shift add to the selection: the current record is the
+    // row clicked, the others stay selected.
+    selectListRow(cb->row);
+}
+
+void previewLater(XtPointer, XtIntervalId *) { browseIGCB(gListGrid, const_cast<char *>("7"), nullptr); }
+
+void listButton(Widget w, XtPointer, XEvent *event, Boolean *) {
+    if (event->type != ButtonPress || event->xbutton.button != Button3 || !gListGrid) return;
+    // Button 3 on a row selects it first, then the preview opens.
+    if (w != gListIconWindow) {
+        const int row = XmLGridRowAtEvent(gListGrid, event);
+        if (row >= 0) {
+            XmLGridSelectRow(gListGrid, row);
+            XmLGridFocusRow(gListGrid, row);
+            selectListRow(row);
+        }
+    }
+    XtAppAddTimeOut(XtWidgetToApplicationContext(gListGrid), 100, previewLater, nullptr);
+}
+
+void listKeys(Widget, XtPointer, XEvent *event, Boolean *) {
+    if (event->type != KeyPress) return;
+    char text[8] = {};
+    KeySym sym = 0;
+    const int length = XLookupString(&event->xkey, text, 1, &sym, nullptr);
+    switch (sym) {
+    case XK_Return: case XK_KP_Enter: browseIGCB(gListGrid, const_cast<char *>("4"), nullptr); return;
+    case XK_Delete:
+        // Only a row's image: the list shows no folder cells to delete.
+        if (gListSelected < 0 || imageRecordAtPosition(imageBrowse.cursor) != gListSelected) beep();
+        else run(14);
+        return;
+    case XK_Escape: if (imageBrowse.previewShown) run(99); return;
+    default: break;
+    }
+    if (length == 1 && text[0] == '!') {
+        const std::string path = imageBrowseCsvPath();
+        const std::string info = "Saving image file list to " + path + "\n";
+        if (gInformationDialog) showMessageBox(gInformationDialog, info.c_str());
+        writeImageBrowseCsv(path);
+    }
+}
+
+// The icon view's own widgets: shown in icon view only.
+void showViewWidgets() {
+    const ImageBrowseState &b = imageBrowse;
+    for (Widget w : {gNameToggle, gSizeToggle, gDateToggle, gSortMenu, gVectorToggle})
+        if (w) manageWidget(w, !b.listView);
+    for (Widget w : {gFileSizeToggle, gExtensionToggle})
+        if (w) manageWidget(w, !b.listView && gModeWidgets);
+    showSubFolderWidgets();
+    if (gListGrid) manageWidget(XtParent(gListGrid), b.listView);
+    if (gListIconWindow && XtParent(gListIconWindow) != (gListGrid ? XtParent(gListGrid) : nullptr))
+        manageWidget(gListIconWindow, b.listView);
+    if (gArea) manageWidget(XtParent(gArea), !b.listView);
+}
+
+}  // namespace
+
+void browseIGCB(Widget w, XtPointer client, XtPointer) {
+    ImageBrowseState &b = imageBrowse;
+    const int n = imageBrowseCommandNumber(static_cast<const char *>(client));
+    switch (n) {
+    case 0:
+        gListGrid = w;
+        if (w) {
+            XmLGridSetListMode(w);
+            XmLGridSetMultipleSelection(w, true);
+        }
+        break;
+    case 1:
+        if (!gListGrid) break;
+        if (!gListHandlers) {
+            gListHandlers = true;
+            XmLGridEnableWheel(gListGrid);
+            XmLGridAddSelectCallback(gListGrid, listSelected, nullptr);
+            XmLGridAddKeyHandler(gListGrid, listKeys, nullptr);
+            XmLGridAddEventHandler(gListGrid, ButtonPressMask, listButton, nullptr);
+        }
+        // The folder is listed again; the list starts sorted by name.
+        resetListSort();
+        listFolder();
+        if (!listShown()) fillList();
+        break;
+    case 2: fillList(); break;
+    case 3:
+    case 6:
+        // The reverse flag flipped: the list forgets its selection and is
+        // filled again, the icon view sorts again.
+        b.reverse = !b.reverse;
+        if (b.listView) {
+            gListSelected = -1;
+            fillList();
+        } else {
+            sortICB(gArea, const_cast<char *>("0"), nullptr);
+        }
+        break;
+    case 4: loadSelectedRows(); break;
+    case 5:
+        if (gListGrid) selectListRow(XmLGridFocusedRow(gListGrid) >= 0 ? XmLGridFocusedRow(gListGrid)
+                                                                       : XmLGridSelectedRow(gListGrid));
+        break;
+    case 7:
+        // The preview of the selected record.
+        if (gListSelected < 0) {
+            beep();
+            break;
+        }
+        b.current = gListSelected;
+        setPreviewShown(1);
+        updateBrowserTitle();
+        break;
+    default: break;
+    }
+}
+
 void updateBrowserTitle() {
     const std::string title = imageBrowseTitleText();
     if (!title.empty() && gArea) setDialogTitle(gArea, title.c_str());
@@ -744,6 +1036,7 @@ Widget imageBrowseArea() { return gArea; }
 Widget imageBrowseSearchField() { return gSearchField; }
 
 void showImageBrowseModeWidgets(int flag) {
+    gModeWidgets = flag != 0;
     for (Widget w : {gExtensionToggle, gFileSizeToggle, gCountsToggle})
         if (w) manageWidget(w, flag);
 }
@@ -849,7 +1142,8 @@ void applyFilter() {
     b.current = b.positionMap.empty() ? 0 : b.positionMap[0];
     if (!b.folders.empty()) b.cursor = 0;
     updateBrowserTitle();
-    redrawAll();
+    if (b.listView) fillList();
+    else redrawAll();
 }
 
 void filterPanelFollows() {
@@ -877,7 +1171,12 @@ void sortICB(Widget w, XtPointer client, XtPointer) {
     showSortDirection();
     sortImagePositionMap();
     cursorOnCurrent();
-    redrawAll();
+    if (b.listView) {
+        gListSelected = b.current;
+        fillList();
+    } else {
+        redrawAll();
+    }
 }
 
 void filterICB(Widget w, XtPointer client, XtPointer) {
@@ -952,16 +1251,6 @@ void filterICB(Widget w, XtPointer client, XtPointer) {
     }
 }
 
-void browseIGCB(Widget, XtPointer client, XtPointer) {
-    ImageBrowseState &b = imageBrowse;
-    const int n = imageBrowseCommandNumber(static_cast<const char *>(client));
-    if (n == 6) {
-        // The reverse flag flipped; the icon view sorts again.
-        b.reverse = !b.reverse;
-        sortICB(gArea, const_cast<char *>("0"), nullptr);
-    }
-}
-
 // ---- the Wc callback ----
 
 void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
@@ -975,11 +1264,9 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
     switch (n) {
     case 0:
         b.previewShown = 0;
-        if (gListGrid) manageWidget(gListGrid, b.listView);
-        if (gListIconWindow) manageWidget(gListIconWindow, b.listView);
+        // The list's holder (grid and icon window) shows in list view only.
+        showViewWidgets();
         fetchScrollBar();
-        if (gListIconWindow) XtAddEventHandler(gListIconWindow, ButtonPressMask, False, buttonHandler, nullptr);
-        if (gListGrid) XtAddEventHandler(gListGrid, ButtonPressMask, False, buttonHandler, nullptr);
         break;
     case 1: break;  // the scroll bar's own callbacks (fetched with command 0)
     case 2:
@@ -1000,6 +1287,15 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         XtFree(text);
         if (p < 0) {
             beep();
+            break;
+        }
+        if (b.listView) {
+            // In the list the hit's row is selected and focused.
+            const int row = listRowOf(imageRecordAtPosition(p));
+            if (row < 0 || !gListGrid) break;
+            XmLGridSelectRow(gListGrid, row);
+            XmLGridFocusRow(gListGrid, row);
+            selectListRow(row);
             break;
         }
         drawIconCursor(0);
@@ -1063,6 +1359,11 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
             if (gErrorDialog) showMessageBox(gErrorDialog, imageBrowseMessage(failed).c_str());
             break;
         }
+        if (b.listView) {
+            // The row at the cursor's place is selected next.
+            gListSelected = imageRecordAtPosition(b.cursor);
+            fillList();
+        }
         if (areaViewable()) {
             updateIconScroll();
             redrawIconView();
@@ -1114,7 +1415,9 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         // Rename: the dialog with the entry's name.
         const int folders = int(b.folders.size());
         const int record = imageRecordAtPosition(b.cursor);
-        if ((b.cursor >= folders && record < 0) || !gRenameField) {
+        // The list shows no folder cells: only its selected image.
+        const bool listed = !b.listView || (record >= 0 && record == gListSelected);
+        if ((b.cursor >= folders && record < 0) || !gRenameField || !listed) {
             beep();
             break;
         }
@@ -1168,6 +1471,10 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
             }
         } else if (result == 0) {
             updateBrowserTitle();
+            if (b.listView) {
+                gListSelected = b.current;
+                fillList();
+            }
             if (areaViewable()) {
                 updateIconScroll();
                 redrawIconView();
@@ -1238,9 +1545,19 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         b.filterFlag = b.filterRequested = 1;
         break;
     case 37:
-        // The list view comes with its own commands; the switch keeps the
-        // icon view until then.
-        if (gViewSwitch) setTooltipCB(gViewSwitch, const_cast<char *>("712"), nullptr);
+        // Icon view and list view swap.
+        if (w) gViewSwitch = w;
+        b.listView = !b.listView;
+        if (gViewSwitch) setTooltipCB(gViewSwitch, const_cast<char *>(b.listView ? "711" : "712"), nullptr);
+        if (b.listView && b.previewShown) run(99);
+        showViewWidgets();
+        if (b.listView) {
+            browseIGCB(gListGrid, const_cast<char *>("1"), nullptr);
+            if (gListGrid) XmProcessTraversal(gListGrid, XmTRAVERSE_CURRENT);
+        } else {
+            listFolder();
+            sortICB(gArea, const_cast<char *>("0"), nullptr);
+        }
         break;
     case 38: registerToggle(gNameToggle, w, b.display & kImageNameLine); break;
     case 39: registerToggle(gSizeToggle, w, b.display & 0x78); break;
@@ -1304,7 +1621,13 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         break;
     }
     case 57: gFormatMenu = w; break;
-    case 58: gListIconWindow = w; break;
+    case 58:
+        gListIconWindow = w;
+        if (w) {
+            XtAddEventHandler(w, ButtonPressMask, False, listButton, nullptr);
+            XtAddEventHandler(w, ExposureMask, False, listIconExposed, nullptr);
+        }
+        break;
     case 59: registerToggle(gIncludeToggle, w, b.includeSubFolders); break;
     case 60:
         b.includeSubFolders = !b.includeSubFolders;

@@ -45,3 +45,5 @@ void sortICB(Widget w, XtPointer client, XtPointer call);
 void filterICB(Widget w, XtPointer client, XtPointer call);
 void browseIGCB(Widget w, XtPointer client, XtPointer call);
 void exposeFullImageCB(Widget w, XtPointer client, XtPointer call);
+// The preview of the current record shown (on) or closed.
+void setPreviewShown(int on);

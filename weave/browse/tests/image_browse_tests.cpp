@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -481,6 +482,88 @@ TEST(ImageBrowseSort, DirectionIconsAndHeadingKeys) {
     EXPECT_EQ(imageListColumnKey(0, true), 0);
     EXPECT_EQ(imageListColumnKey(1, true), 11);
     EXPECT_EQ(imageListColumnKey(11, true), 2);
+}
+
+// ---- the list view's grid text ----
+
+TEST(ImageBrowseList, RowsColumnsColoursAndVectorZeros) {
+    setRecords({"b.png", "a|b.png", "c.svg", "d.png"});
+    ImageBrowseState &b = imageBrowse;
+    imageBrowseTexts.message = [](int n) -> const char * {
+        switch (n) {
+        case 34: return "Name";
+        case 699: return "Folder";
+        case 194: return "Date";
+        case 482: return "Format";
+        case 323: return "Size";
+        case 71: return "colours";
+        case 584: return "dpi";
+        case 481: return "Bytes";
+        case 823: return "b/w";
+        default: return "?";
+        }
+    };
+    // b.png: 300 x 150 indexed 16 colours at 300 x 150 dpi, 1234567 bytes;
+    // a|b.png: bilevel without resolution; c.svg: a vector file; d.png
+    // filtered out.
+    BrowseImageRecord &r0 = b.records[0];
+    r0.width = 300, r0.height = 150, r0.colourType = 1, r0.colours = 16, r0.dpiX = 300000, r0.dpiY = 150000;
+    r0.size = 1234567;
+    r0.time = 0;
+    b.records[1].colourType = 0, b.records[1].size = 999;
+    BrowseImageRecord &r2 = b.records[2];
+    r2.format = kVectorFormat, r2.width = 40, r2.height = 30, r2.dpiX = 72000, r2.dpiY = 72000, r2.size = 1000;
+    b.filterFlag = 1;
+    b.filterText = ".";
+    b.records[3].name[1] = 'x';  // "dxpng" does not pass
+    b.units = 1;
+    sortImagePositionMap();
+    ImageListFill fill = makeImageListFill();
+    ASSERT_EQ(fill.rowRecords, (std::vector<int>{1, 0, 2}));  // by name, "a|b.png" first
+    EXPECT_EQ(fill.rowClasses, (std::vector<int>{1, 0, 4}));
+    std::vector<std::string> lines;
+    for (size_t from = 0, nl; (nl = fill.text.find('\n', from)) != std::string::npos; from = nl + 1)
+        lines.push_back(fill.text.substr(from, nl - from));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Name|Date|Format|Size X|Size Y|colours|dpi X|dpi Y|Width(cm)|Height(cm)|Bytes");
+    const std::string date = imageListRow(r0).substr(6, 17);  // "%d.%b.%Y %H:%M" in local time
+    EXPECT_EQ(date.size(), 17u);
+    EXPECT_EQ(lines[2], "b.png|" + date + "|PNG|300|150|16|300|150|2.5|2.5|1.234.567");
+    // The grid's separator inside a name is shown as "?"; no resolution: 0.0.
+    EXPECT_EQ(lines[1].substr(0, 7), "a?b.png");
+    EXPECT_NE(lines[1].find("|PNG|10|10|b/w|0|0|0.0|0.0|999"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[3].find("|SVG|0|0|"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[3].find("|0|0|0.0|0.0|1.000"), std::string::npos) << lines[3];
+    // Inches.
+    b.units = 0;
+    EXPECT_NE(imageListRow(r0).find("|1.0|1.0|"), std::string::npos);
+    EXPECT_NE(imageListHeading().find("Width(in)|Height(in)"), std::string::npos);
+    EXPECT_EQ(imageListColumnCount(), 11);
+    EXPECT_STREQ(imageListWidths(), "30c 16c 10c 8c 6c 6c 5c 5c 8c 8c 10c");
+    const int align11[11] = {0, 2, 0, 2, 2, 2, 2, 2, 2, 2, 2};
+    for (int c = 0; c < 11; ++c) EXPECT_EQ(imageListAlignment(c), align11[c]) << c;
+    // With sub-folders: twelve columns, the sub-folder second.
+    b.includeSubFolders = 1;
+    b.subFolders = {"", "deep"};
+    r0.subFolder = 1;
+    EXPECT_EQ(imageListColumnCount(), 12);
+    EXPECT_STREQ(imageListWidths(), "30c 20c 16c 10c 8c 6c 6c 5c 5c 8c 8c 10c");
+    EXPECT_EQ(imageListHeading().substr(0, 17), "Name|Folder|Date|");
+    EXPECT_EQ(imageListRow(r0).substr(0, 11), "b.png|deep|");
+    const int align12[12] = {0, 0, 2, 0, 2, 2, 2, 2, 2, 2, 2, 2};
+    for (int c = 0; c < 12; ++c) EXPECT_EQ(imageListAlignment(c), align12[c]) << c;
+    // Row colours.
+    EXPECT_STREQ(imageListRowColour(1), "#E0E0E0");
+    EXPECT_STREQ(imageListRowColour(2), "#FFE0E0");
+    EXPECT_STREQ(imageListRowColour(3), "#E0E0FF");
+    EXPECT_STREQ(imageListRowColour(4), "#FFE0FF");
+    EXPECT_STREQ(imageListRowColour(0), "#FFFFFF");
+    // No visible record: the heading alone.
+    b.filterText = "nothing matches";
+    sortImagePositionMap();
+    fill = makeImageListFill();
+    EXPECT_TRUE(fill.rowRecords.empty());
+    EXPECT_EQ(std::count(fill.text.begin(), fill.text.end(), '\n'), 1);
 }
 
 // ---- the CSV list and the paint program ----
