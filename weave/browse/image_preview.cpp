@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define PREVIEW_SSSE3 1
+#endif
 
 namespace {
 
@@ -40,6 +44,22 @@ inline void put(unsigned char *p, uint32_t v) {
 
 // One strip: each row takes its source row once, each pixel one look-up in
 // the column map (-1: beyond the image without repeat, mid-grey).
+#ifdef PREVIEW_SSSE3
+// Four RGB pixels a step turned into 0x00RRGGBB words with one byte shuffle
+// (processors with SSSE3). Returns the pixels done; the caller does the rest
+// (each 16-byte load stays inside the n pixels).
+__attribute__((target("ssse3"))) int rgbToWordsSsse3(const unsigned char *s, unsigned char *d, int n) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    int k = 0;
+    for (; k + 6 <= n; k += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 3 * k));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 4 * k), _mm_shuffle_epi8(v, order));
+    }
+    return k;
+}
+const bool gHaveSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
 // At zoom 1 an RGB row is copied in runs of neighbouring columns: one
 // 4-byte load a pixel (the next pixel's red byte shifted out), the run's last
 // pixel byte by byte so that no read passes the run.
@@ -56,6 +76,10 @@ void rgbRuns(const unsigned char *row, int imageWidth, int w, unsigned char *o, 
         const unsigned char *s = row + off;
         unsigned char *d = o + size_t(i) * Bpp;
         int k = 0;
+#ifdef PREVIEW_SSSE3
+        if constexpr (Bpp == 4)
+            if (gHaveSsse3) k = rgbToWordsSsse3(s, d, n);
+#endif
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
         for (; k + 1 < n; ++k) {
             uint32_t v;
