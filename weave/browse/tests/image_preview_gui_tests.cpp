@@ -34,6 +34,7 @@
 #include "browse/image_preview.h"
 #include "browse/image_preview_x.h"
 #include "iconio/qiconio.h"
+#include "motifc/layer.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
@@ -118,11 +119,24 @@ void writeReport() {
     out << "cursor " << b.cursor << "\n";
     out << "pass " << b.iconPassRunning << "\n";
     out << "dragging " << b.dragging << "\n";
+    {
+        // The tooltip's text while it is up.
+        std::string tip;
+        if (tipShell && tipLabel && XtIsRealized(tipShell) && isWidgetViewable(tipShell)) {
+            XmString t = nullptr;
+            XtVaGetValues(tipLabel, XmNlabelString, &t, nullptr);
+            if (t) tip = xmStringToText(t, 1);
+            for (char &c : tip)
+                if (c == '\n') c = '|';
+        }
+        out << "tip " << tip << "\n";
+    }
     out << "order";
     for (int k = 0; k < b.visibleCount; ++k) out << " " << b.records[size_t(b.positionMap[size_t(k)])].name;
     out << "\n";
     out << "preview " << b.previewShown << "\n";
     out << "zoom " << b.zoom << " " << b.fit << " " << b.panX << " " << b.panY << "\n";
+    out << "parea " << geometryOf(imagePreviewArea()) << "\n";
     out << "ptitle " << (b.previewShown ? titleOf(imagePreviewArea()) : std::string()) << "\n";
     Widget rename = named("*imageRenameField");
     out << "rename " << (rename && XtIsManaged(XtParent(rename)) ? 1 : 0) << "\n";
@@ -253,6 +267,18 @@ TEST_F(ImagePreviewGui, PreviewZoomsFitsPansAndClosesThenCaptionRenamesAndDragsM
     EXPECT_EQ(r["p00"], "1030e0");   // the blue block at the top left
     EXPECT_EQ(r["p300"], "808080");  // beyond the 180 pixels of the image: mid-grey
     qdriver::screenshot("quillo_image_preview_zoom3.png");
+    // The pointer at window (100, 50): image (33, 16), shown as (34,23).
+    {
+        const Box a = boxOf(r["parea"]);
+        xdotool({"mousemove", "--sync", std::to_string(a.x + 100), std::to_string(a.y + 50)});
+        r = waitFor([](Report &x) { return x["ptitle"].find("(34,23)") != std::string::npos; });
+        EXPECT_NE(r["ptitle"].find(" 300% (34,23)"), std::string::npos) << r["ptitle"];
+        // On the bottom row (y 39, window 117 .. 119) the title shows none.
+        xdotool({"mousemove", "--sync", std::to_string(a.x + 100), std::to_string(a.y + 118)});
+        r = waitFor([](Report &x) { return x["ptitle"].find(" (") == std::string::npos; });
+        EXPECT_EQ(r["ptitle"].find(" ("), std::string::npos) << r["ptitle"];
+        xdotool({"mousemove", "--sync", "200", "200"});
+    }
     // "-": zoom 2.
     keys({"minus"});
     r = waitFor([](Report &x) { return x["zoom"] == "2 0 0 0" && x["pmismatch"] == "0"; });
@@ -341,15 +367,27 @@ TEST_F(ImagePreviewGui, PreviewZoomsFitsPansAndClosesThenCaptionRenamesAndDragsM
             xdotool({"mousemove", "--sync", std::to_string(fx + (tx - fx) * k / 5), std::to_string(fy + (ty - fy) * k / 5)});
             std::this_thread::sleep_for(50ms);
         }
-        if (to == 0) std::this_thread::sleep_for(300ms), qdriver::screenshot("quillo_image_drag_over_folder.png");
+        if (to == 0) {
+            // Resting over the folder cell: the tooltip names the dragged
+            // image.
+            r = waitFor([](Report &x) { return !x["tip"].empty(); });
+            EXPECT_NE(r["tip"].find("gamma.png"), std::string::npos) << r["tip"];
+            qdriver::screenshot("quillo_image_drag_over_folder.png");
+        }
         xdotool({"mouseup", "1"});
     };
     drag(1, 3);
     r = waitFor([](Report &x) { return x["dragging"] == "0"; });
     EXPECT_EQ(r["records"], "3");
     EXPECT_EQ(access((pics + "/gamma.png").c_str(), F_OK), 0);
-    // Onto the folder cell "box": gamma.png moves there, mode 0666. (Two
-    // presses on one cell within 2 seconds would open it.)
+    // Released past the last cell: nothing either. (Two presses on one
+    // cell within 2 seconds would open it.)
+    std::this_thread::sleep_for(2100ms);
+    drag(1, 6);
+    r = waitFor([](Report &x) { return x["dragging"] == "0"; });
+    EXPECT_EQ(r["records"], "3");
+    EXPECT_EQ(access((pics + "/gamma.png").c_str(), F_OK), 0);
+    // Onto the folder cell "box": gamma.png moves there, mode 0666.
     std::this_thread::sleep_for(2100ms);
     drag(1, 0);
     r = waitFor([](Report &x) { return x["records"] == "2"; });
