@@ -519,17 +519,24 @@ Cursor dragCursor(bool drop) {
     return drop ? gDropCursor : gNoDropCursor;
 }
 
+// The folder cell under a point of the icon area; -1 elsewhere.
+int folderCellAt(Widget w, int x, int y) {
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    if (x >= int(width) || y >= int(height)) return -1;
+    const int position = imagePositionAt(x, y);
+    return position >= 0 && position < int(imageBrowse.folders.size()) ? position : -1;
+}
+
 void dragHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     ImageBrowseState &b = imageBrowse;
     if (!b.dragging) return;
-    const int folders = int(b.folders.size());
     if (event->type == MotionNotify) {
         const int x = event->xmotion.x, y = event->xmotion.y;
         const int cell = x / std::max(1, b.cellWidth) + 10000 * (y / std::max(1, b.cellHeight));
         if (cell == gDragCell) return;
         gDragCell = cell;
-        const int position = imagePositionAt(x, y);
-        XDefineCursor(XtDisplay(w), XtWindow(w), dragCursor(position >= 0 && position < folders));
+        XDefineCursor(XtDisplay(w), XtWindow(w), dragCursor(folderCellAt(w, x, y) >= 0));
         return;
     }
     if (event->type != ButtonRelease || event->xbutton.button != 1) return;
@@ -538,9 +545,9 @@ void dragHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     XUndefineCursor(XtDisplay(w), XtWindow(w));
     XtRemoveEventHandler(w, PointerMotionMask | ButtonReleaseMask, False, dragHandler, nullptr);
     hideTip();
-    // Only a release on a folder cell moves the file there.
-    const int position = imagePositionAt(event->xbutton.x, event->xbutton.y);
-    if (position < 0 || position >= folders) return;
+    // Only a release on a folder cell inside the icon area moves the file.
+    const int position = folderCellAt(w, event->xbutton.x, event->xbutton.y);
+    if (position < 0) return;
     std::string path;
     const int failed = moveImageToFolder(b.current, position, &path);
     if (failed > 0) {
