@@ -137,6 +137,10 @@ void writeReport() {
     out << "preview " << b.previewShown << "\n";
     out << "zoom " << b.zoom << " " << b.fit << " " << b.panX << " " << b.panY << "\n";
     out << "parea " << geometryOf(imagePreviewArea()) << "\n";
+    {
+        Widget pa = imagePreviewArea();
+        out << "pviewable " << (pa && XtIsRealized(pa) && isWidgetViewable(pa) ? 1 : 0) << "\n";
+    }
     out << "ptitle " << (b.previewShown ? titleOf(imagePreviewArea()) : std::string()) << "\n";
     Widget rename = named("*imageRenameField");
     out << "rename " << (rename && XtIsManaged(XtParent(rename)) ? 1 : 0) << "\n";
@@ -216,6 +220,18 @@ protected:
         const int columns = std::stoi(r["columns"]);
         return {g.x + (p % columns) * cw + cw / 2, g.y + (p / columns) * ch + (dy ? dy : cw / 2)};
     }
+    // Button 3 on display position p opens the preview (pressed again when a
+    // busy server lost the click).
+    void openPreviewOn(Report &r, int p) {
+        auto [x, y] = cellCentre(r, p);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "3"});
+            for (int i = 0; i < 30; ++i) {
+                if (ask()["preview"] == "1") return;
+                std::this_thread::sleep_for(100ms);
+            }
+        }
+    }
     std::unique_ptr<qtest::XvfbServer> server;
     qtest::TempDir home;
     std::string pics;
@@ -247,8 +263,7 @@ TEST_F(ImagePreviewGui, PreviewZoomsFitsPansAndClosesThenCaptionRenamesAndDragsM
 
     // Button 3 on alpha.png (position 1, after the folder cell): the
     // preview, at the whole-number fit of its area.
-    auto [ax, ay] = cellCentre(r, 1);
-    xdotool({"mousemove", "--sync", std::to_string(ax), std::to_string(ay), "click", "3"});
+    openPreviewOn(r, 1);
     r = waitFor([](Report &x) { return x["preview"] == "1" && !x["pmismatch"].empty(); });
     ASSERT_EQ(r["preview"], "1");
     EXPECT_EQ(r["ptitle"].rfind("alpha.png 60x40 PNG ", 0), 0u) << r["ptitle"];
@@ -300,7 +315,7 @@ TEST_F(ImagePreviewGui, PreviewZoomsFitsPansAndClosesThenCaptionRenamesAndDragsM
     qdriver::screenshot("quillo_image_preview_fit.png");
     // Escape closes it.
     keys({"Escape"});
-    r = waitFor([](Report &x) { return x["preview"] == "0"; });
+    r = waitFor([](Report &x) { return x["preview"] == "0" && x["pviewable"] == "0"; });
     EXPECT_EQ(r["preview"], "0");
     EXPECT_EQ(getBrowseImageData(), nullptr);
 
@@ -310,10 +325,8 @@ TEST_F(ImagePreviewGui, PreviewZoomsFitsPansAndClosesThenCaptionRenamesAndDragsM
     const int before = std::stoi(r["cursor"]);
     EXPECT_EQ(before, 1);
     {
-        auto [bx, by] = cellCentre(r, 2);
-        // Button 3 on beta.png, then the preview closed again with
-        // button 3 in it.
-        xdotool({"mousemove", "--sync", std::to_string(bx), std::to_string(by), "click", "3"});
+        // Button 3 on beta.png.
+        openPreviewOn(r, 2);
         r = waitFor([](Report &x) { return x["preview"] == "1"; });
         EXPECT_NE(r["ptitle"].find("beta.png 50x50"), std::string::npos) << r["ptitle"];
         xdotool({"mousemove", "--sync", "200", "200"});
@@ -328,7 +341,7 @@ TEST_F(ImagePreviewGui, PreviewZoomsFitsPansAndClosesThenCaptionRenamesAndDragsM
         qdriver::screenshot("quillo_image_preview_after_delete.png");
         xdotool({"mousemove", "--sync", "200", "200"});
         keys({"Escape"});
-        r = waitFor([](Report &x) { return x["preview"] == "0"; });
+        r = waitFor([](Report &x) { return x["preview"] == "0" && x["pviewable"] == "0"; });
     }
 
     // A click on the left half of alpha.png's caption: the rename dialog
