@@ -308,6 +308,30 @@ TEST_F(ImagePreviewGui, PreviewZoomsFitsPansAndClosesThenCaptionRenamesAndDragsM
     keys({"Left", "Left"});
     r = waitFor([](Report &x) { return x["zoom"] == "2 0 0 0" && x["pmismatch"] == "0"; });
     EXPECT_EQ(r["zoom"], "2 0 0 0");
+    {
+        // Button 1 held and moved 100 left and 50 up: the pan follows by
+        // (50, 25) image pixels at zoom 2.
+        const Box pa = boxOf(r["parea"]);
+        auto at = [&](int x, int y) { return std::vector<std::string>{std::to_string(pa.x + x), std::to_string(pa.y + y)}; };
+        auto a0 = at(300, 300), a1 = at(250, 275), a2 = at(200, 250);
+        xdotool({"mousemove", "--sync", a0[0], a0[1], "mousedown", "1"});
+        xdotool({"mousemove", "--sync", a1[0], a1[1]});
+        xdotool({"mousemove", "--sync", a2[0], a2[1], "mouseup", "1"});
+        r = waitFor([](Report &x) { return x["zoom"] == "2 0 50 25" && x["pmismatch"] == "0"; });
+        EXPECT_EQ(r["zoom"], "2 0 50 25");
+        // Shift with the wheel down: one step right.
+        xdotool({"keydown", "shift", "click", "5", "keyup", "shift"});
+        r = waitFor([](Report &x) { return x["zoom"] == "2 0 100 25"; });
+        EXPECT_EQ(r["zoom"], "2 0 100 25");
+        // Control with the wheel up: zoom 3 keeping image (200, 150) under
+        // the pointer at (200, 250).
+        xdotool({"keydown", "ctrl", "click", "4", "keyup", "ctrl"});
+        r = waitFor([](Report &x) { return x["zoom"] == "3 0 134 67" && x["pmismatch"] == "0"; });
+        EXPECT_EQ(r["zoom"], "3 0 134 67");
+        keys({"2"});
+        r = waitFor([](Report &x) { return x["zoom"] == "2 0 0 0"; });
+        xdotool({"mousemove", "--sync", "200", "200"});
+    }
     // "f": fit mode, the whole image in the area.
     keys({"f"});
     r = waitFor([](Report &x) { return x["zoom"].find(" 1 0 0") != std::string::npos && x["pmismatch"] == "0"; });
