@@ -253,6 +253,13 @@ void dropImageRecord(int record);
 // Removes a record's file and the record: 0, or the message number of the
 // failure (419 not removed).
 int deleteImageBrowseFile(int record);
+// Moves a record's file into the folder cell at folderPosition (a drag
+// released on it): the file keeps its name and gets mode 0666; the record
+// leaves the listing as after a delete. 0, or the message number of the
+// failure: 157 the folder is not writable, 722 the name exists there, 143
+// not moved; -1 no such record or folder cell. *path names the failure's
+// path.
+int moveImageToFolder(int record, int folderPosition, std::string *path);
 // Removes an empty folder of the listed folder: 0, 157 not writable, 719
 // not empty.
 int deleteImageBrowseFolder(const std::string &name);

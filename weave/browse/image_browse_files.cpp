@@ -14,6 +14,7 @@
 
 #include "qbase/process.h"
 #include "qbase/safefile.h"
+#include "qprint.h"
 
 namespace {
 
@@ -126,6 +127,33 @@ int deleteImageBrowseFile(int record) {
     const std::string path = imageRecordPath(record);
     if (path.empty()) return -1;
     if (std::remove(path.c_str()) != 0) return 419;
+    dropImageRecord(record);
+    return 0;
+}
+
+int moveImageToFolder(int record, int folderPosition, std::string *path) {
+    ImageBrowseState &b = imageBrowse;
+    if (record < 0 || record >= int(b.records.size()) || folderPosition < 0 ||
+        folderPosition >= int(b.folders.size()))
+        return -1;
+    const std::string source = imageRecordPath(record);
+    const std::string folder = (b.listedFolder == "/" ? std::string() : b.listedFolder) + "/" +
+                               b.folders[size_t(folderPosition)].name;
+    const std::string target = folder + "/" + (b.records[size_t(record)].name ? b.records[size_t(record)].name : "");
+    if (access(folder.c_str(), W_OK) != 0) {
+        if (path) *path = folder;
+        return 157;
+    }
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0) {
+        if (path) *path = target;
+        return 722;
+    }
+    // Moved, and writable for every user.
+    if (copyMoveFile(source.c_str(), target.c_str(), 1, 1) != 1) {
+        if (path) *path = target;
+        return 143;
+    }
     dropImageRecord(record);
     return 0;
 }

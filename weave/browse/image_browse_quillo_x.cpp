@@ -8,6 +8,7 @@
 #include "browse/image_browse_x.h"
 #include "qload.h"
 #include "shell/messages.h"
+#include "shell/quillo.h"
 #include "shell/setupkeys.h"
 #include "shell/texthelpers.h"
 
@@ -26,6 +27,7 @@ struct QuilloImageBrowseTexts {
         imageBrowseHost.recentListLength = [] { return setupInt(SK_NUM_RECENT_FILES); };
         imageBrowseHost.displayChanged = [](int display) { setSetupInt(SK_BROWSE_IMAGE_DISPLAY, display); };
         imageBrowseHost.sharedFolders = [] { return setupInt(SK_FIX_WRITE_PERMISSIONS); };
+        imageBrowseHost.dropCursor = [] { return dropCursor; };
     }
 } installTexts;
 

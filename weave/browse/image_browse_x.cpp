@@ -2,6 +2,7 @@
 #include "browse/image_browse_x.h"
 
 #include <X11/Xft/Xft.h>
+#include <X11/cursorfont.h>
 #include <X11/keysym.h>
 #include <Xm/ComboBox.h>
 #include <Xm/DrawingA.h>
@@ -27,6 +28,7 @@
 #include "browse/browse_cells_x.h"
 #include "browse/image_browse.h"
 #include "browse/image_browse_io.h"
+#include "browse/image_preview_x.h"
 #include "grid/grid.h"
 #include "iconio/qiconio.h"
 #include "motifc/layer.h"
@@ -420,6 +422,7 @@ void keyHandler(Widget, XtPointer, XEvent *event, Boolean *) {
         return;
     }
     const char c = length == 1 ? text[0] : 0;
+    if (b.previewShown && imagePreviewKey(sym, c)) return;
     if (!b.previewShown && c && std::isalnum(static_cast<unsigned char>(c))) {
         const int p = imageFindByFirstChar(c);
         if (p == -1) beep();
@@ -439,6 +442,10 @@ void keyHandler(Widget, XtPointer, XEvent *event, Boolean *) {
     case XK_Return: case XK_KP_Enter: activate(); return;
     case XK_Delete: run(14); return;
     case XK_Escape: if (b.previewShown) run(99); return;
+    case XK_space:
+        if (b.previewShown) setPreviewShown(0);
+        else if (imageRecordAtPosition(b.cursor) >= 0) setPreviewShown(1);
+        return;
     case XK_KP_Equal: if (!b.slideShow && !b.previewShown) startSlideShow(false); return;
     default: break;
     }
@@ -458,6 +465,9 @@ void keyHandler(Widget, XtPointer, XEvent *event, Boolean *) {
     default: break;
     }
 }
+
+void startDrag();
+void hideTip();
 
 void buttonHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     if (event->type != ButtonPress) return;
@@ -493,11 +503,95 @@ void buttonHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
     }
     gLastPressPosition = position;
     gLastPressSecond = now;
+    // Button 3: the preview of the record (drawn again when open).
+    if (e.button == 3) {
+        gLastPressPosition = -1;
+        if (imageRecordAtPosition(position) < 0) return;
+        if (b.previewShown && !reloadImagePreview()) setPreviewShown(0);
+        else if (!b.previewShown) setPreviewShown(1);
+        return;
+    }
     // Button 2, or Control with button 1: the image in the paint program.
     if (e.button == 2 || (e.button == 1 && (e.state & ControlMask))) {
         gLastPressPosition = -1;
         run(64);
+        return;
     }
+    if (e.button != 1 || imageRecordAtPosition(position) < 0) return;
+    // Button 1 on the left half of a record's caption: rename it.
+    const int cellX = e.x % std::max(1, b.cellWidth), cellY = e.y % std::max(1, b.cellHeight);
+    if (cellY >= b.cellWidth - 1 && cellX < b.cellWidth / 2) {
+        gLastPressPosition = -1;
+        run(46);
+        return;
+    }
+    // Button 1 on a record while folder cells exist: a drag towards them.
+    if (!b.folders.empty()) startDrag();
+}
+
+// ---- moving by dragging onto a folder cell ----
+
+Cursor gDropCursor = 0, gNoDropCursor = 0;
+int gDragCell = -1;
+
+Cursor dragCursor(bool drop) {
+    Display *dpy = XtDisplay(gArea);
+    if (!gDropCursor) {
+        gDropCursor = imageBrowseHost.dropCursor ? imageBrowseHost.dropCursor() : 0;
+        if (!gDropCursor) gDropCursor = XCreateFontCursor(dpy, XC_hand2);
+    }
+    if (!gNoDropCursor) gNoDropCursor = XCreateFontCursor(dpy, XC_circle);
+    return drop ? gDropCursor : gNoDropCursor;
+}
+
+// The folder cell under a point of the icon area; -1 elsewhere.
+int folderCellAt(Widget w, int x, int y) {
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    if (x >= int(width) || y >= int(height)) return -1;
+    const int position = imagePositionAt(x, y);
+    return position >= 0 && position < int(imageBrowse.folders.size()) ? position : -1;
+}
+
+void dragHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
+    ImageBrowseState &b = imageBrowse;
+    if (!b.dragging) return;
+    if (event->type == MotionNotify) {
+        const int x = event->xmotion.x, y = event->xmotion.y;
+        const int cell = x / std::max(1, b.cellWidth) + 10000 * (y / std::max(1, b.cellHeight));
+        if (cell == gDragCell) return;
+        gDragCell = cell;
+        XDefineCursor(XtDisplay(w), XtWindow(w), dragCursor(folderCellAt(w, x, y) >= 0));
+        return;
+    }
+    if (event->type != ButtonRelease || event->xbutton.button != 1) return;
+    b.dragging = 0;
+    gDragCell = -1;
+    XUndefineCursor(XtDisplay(w), XtWindow(w));
+    XtRemoveEventHandler(w, PointerMotionMask | ButtonReleaseMask, False, dragHandler, nullptr);
+    hideTip();
+    // Only a release on a folder cell inside the icon area moves the file.
+    const int position = folderCellAt(w, event->xbutton.x, event->xbutton.y);
+    if (position < 0) return;
+    std::string path;
+    const int failed = moveImageToFolder(b.current, position, &path);
+    if (failed > 0) {
+        const std::string text = failed == 157 ? path + "\n" + imageBrowseMessage(157) : imageBrowseMessage(failed);
+        if (gErrorDialog) showMessageBox(gErrorDialog, text.c_str());
+        return;
+    }
+    if (failed < 0) return;
+    updateIconScroll();
+    redrawIconView();
+    updateBrowserTitle();
+}
+
+void startDrag() {
+    ImageBrowseState &b = imageBrowse;
+    if (b.dragging || !gArea) return;
+    b.dragging = 1;
+    gDragCell = -1;
+    XtAddEventHandler(gArea, PointerMotionMask | ButtonReleaseMask, False, dragHandler, nullptr);
 }
 
 // ---- tooltip ----
@@ -744,7 +838,7 @@ void moveIconCursor(int delta) {
         }
         return;
     }
-    if (b.current != before && !makeImageBrowseIcon(b.current, 0)) run(99);
+    if (b.current != before && !reloadImagePreview()) run(99);
 }
 
 // ---- the list view ----
@@ -1017,6 +1111,7 @@ void browseIGCB(Widget w, XtPointer client, XtPointer) {
 void updateBrowserTitle() {
     const std::string title = imageBrowseTitleText();
     if (!title.empty() && gArea) setDialogTitle(gArea, title.c_str());
+    if (imageBrowse.previewShown) updatePreviewTitle();
     if (gFolderDrop) {
         Widget text = nullptr;
         XtVaGetValues(gFolderDrop, XmNtextField, &text, nullptr);
@@ -1263,7 +1358,7 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
     }
     switch (n) {
     case 0:
-        b.previewShown = 0;
+        if (b.previewShown) setPreviewShown(0);
         // The list's holder (grid and icon window) shows in list view only.
         showViewWidgets();
         fetchScrollBar();
@@ -1304,11 +1399,11 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
         redrawIconView();
         break;
     }
-    case 11: exposeFullImageCB(w, const_cast<char *>("0"), call); break;
+    case 11: redrawPreview(); break;
     case 12:
         b.display ^= kImageRepeat;
         displayChanged();
-        if (b.previewShown) exposeFullImageCB(w, const_cast<char *>("0"), call);
+        if (b.previewShown) redrawPreview();
         break;
     case 64: {
         // The paint program on the cursor's image; the browser waits for it.
@@ -1369,6 +1464,15 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
             redrawIconView();
         }
         updateBrowserTitle();
+        // An open preview shows the new current record, fitted.
+        if (b.previewShown) {
+            if (reloadImagePreview()) {
+                fitPreview();
+                redrawPreview();
+            } else {
+                setPreviewShown(0);
+            }
+        }
         break;
     }
     case 49: {
@@ -1507,11 +1611,8 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
     case 21: gSearchField = w; break;
     case 22:
         gPreviewArea = w;
-        if (w) {
-            XtVaSetValues(w, XmNwidth, displayGlobals.screenWidth, XmNheight, displayGlobals.screenHeight, nullptr);
-            XtAddEventHandler(w, ButtonPressMask, False, buttonHandler, nullptr);
-            XtAddEventHandler(w, KeyPressMask, False, keyHandler, nullptr);
-        }
+        registerImagePreviewArea(w);
+        if (w) XtAddEventHandler(w, KeyPressMask, False, keyHandler, nullptr);
         break;
     case 23: registerToggle(gRepeatToggle, w, b.display & kImageRepeat); break;
     case 26: flip(kImageFileSizeLine); updateBrowserTitle(); break;
@@ -1523,10 +1624,12 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
     case 29: flip(kImageDateLine); break;
     case 30: gRenameField = w; break;
     case 31: gRenameLabel = w; break;
-    case 32: exposeFullImageCB(w, const_cast<char *>("0"), call); break;
+    case 32:
+        if (b.fit) redrawPreview();
+        break;
     case 33:
         if (gArea) hideShellOfWidget(gArea);
-        b.previewShown = 0;
+        if (b.previewShown) setPreviewShown(0);
         fetchScrollBar();
         // A purpose that names no title still gets the count in the title.
         if (b.title.empty()) b.title = "Images";
@@ -1653,7 +1756,7 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
     }
     case 70: b.display ^= kImageVectorWorkers; displayChanged(); redrawIconView(); break;
     case 71: registerToggle(gVectorToggle, w, b.display & kImageVectorWorkers); break;
-    case 99: b.previewShown = 0; break;
+    case 99: setPreviewShown(0); break;
     default: break;  // 4, 6, 10, 13, 17, 18, 35, 36, 65, 72 .. 98
     }
 }

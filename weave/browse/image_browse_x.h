@@ -27,6 +27,7 @@ struct ImageBrowseHost {
     int (*recentListLength)() = nullptr;
     void (*displayChanged)(int display) = nullptr;  // the program's setting follows
     int (*sharedFolders)() = nullptr;               // new folders open to every user
+    Cursor (*dropCursor)() = nullptr;               // the pointer over a folder cell during a drag
 };
 extern ImageBrowseHost imageBrowseHost;
 
