@@ -864,8 +864,7 @@ void browseFCB(Widget w, XtPointer client, XtPointer call) {
         if (gArea) (b.listView ? XtUnmanageChild : XtManageChild)(XtParent(gArea));
         showSubfolderWidgets();
         if (b.listView) {
-            *getFabricBrowseSortRef() = 0;
-            fabricListCommand(0);
+            fabricListCommand(1);
         } else {
             sortFabricItems(1);
         }

@@ -28,5 +28,4 @@ WEAK void selectNextJacquardColor() {
 WEAK void weaveBrowseFileCommand(int) {}
 WEAK void weaveBrowseSlideshow(int) {}
 WEAK void weaveBrowseBatchResave() {}
-WEAK void weaveBrowseStartDrag(int) {}
 WEAK void weaveBrowseStopTasks() {}

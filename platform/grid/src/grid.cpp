@@ -203,3 +203,53 @@ void watchWheel(Widget w) {
 void XmLGridEnableWheel(Widget grid) {
     if (grid) watchWheel(grid);
 }
+
+// ---- column widths, alignments and read-only cells (the fabric list) ----
+
+#include <cstdlib>
+
+void XmLGridSetCharacterWidths(Widget grid, const char *widths) {
+    if (!grid || !widths) return;
+    const int columns = columnsOf(grid);
+    if (columns <= 0) return;
+    short *now = nullptr;
+    XtVaGetValues(grid, XmNcolumnWidths, &now, nullptr);
+    std::vector<short> out(size_t(columns), 8);
+    if (now) out.assign(now, now + columns);
+    const char *p = widths;
+    for (int c = 0; c < columns && *p; ++c) {
+        char *end = nullptr;
+        const long w = std::strtol(p, &end, 10);
+        if (end == p) break;
+        if (w > 0 && w < 1000) out[size_t(c)] = short(w);
+        p = end;
+        while (*p && *p != ' ') ++p;
+        while (*p == ' ') ++p;
+    }
+    XtVaSetValues(grid, XmNcolumnWidths, out.data(), nullptr);
+}
+
+void XmLGridSetColumnRightAligned(Widget grid, int column, int right) {
+    if (!grid) return;
+    const int columns = columnsOf(grid);
+    if (column < 0 || column >= columns) return;
+    unsigned char *now = nullptr, *labels = nullptr;
+    XtVaGetValues(grid, XmNcolumnAlignments, &now, XmNcolumnLabelAlignments, &labels, nullptr);
+    std::vector<unsigned char> cells(size_t(columns), XmALIGNMENT_BEGINNING), heads(size_t(columns), XmALIGNMENT_BEGINNING);
+    if (now) cells.assign(now, now + columns);
+    if (labels) heads.assign(labels, labels + columns);
+    cells[size_t(column)] = heads[size_t(column)] = right ? XmALIGNMENT_END : XmALIGNMENT_BEGINNING;
+    XtVaSetValues(grid, XmNcolumnAlignments, cells.data(), XmNcolumnLabelAlignments, heads.data(), nullptr);
+}
+
+namespace {
+
+void refuseEdit(Widget, XtPointer, XtPointer call) {
+    if (auto *cb = static_cast<XbaeMatrixEnterCellCallbackStruct *>(call)) cb->doit = False;
+}
+
+}  // namespace
+
+void XmLGridSetReadOnly(Widget grid) {
+    if (grid) XtAddCallback(grid, XmNenterCellCallback, refuseEdit, nullptr);
+}

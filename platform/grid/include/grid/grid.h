@@ -37,3 +37,12 @@ int XmLGridSelectedRow(Widget grid);
 void XmLGridAddActivateCallback(Widget grid, XtCallbackProc proc, XtPointer client);
 // The mouse wheel (buttons 4 and 5) scrolls the rows three at a time.
 void XmLGridEnableWheel(Widget grid);
+
+// ---- column widths, alignments and read-only cells (the fabric list) ----
+// Column widths in characters from a text such as "25c 17c 8c" (one entry a
+// column; entries past the column count are ignored).
+void XmLGridSetCharacterWidths(Widget grid, const char *widths);
+// A column's cells and heading right-aligned (right != 0) or left-aligned.
+void XmLGridSetColumnRightAligned(Widget grid, int column, int right);
+// Clicks select rows but never open a cell for typing.
+void XmLGridSetReadOnly(Widget grid);
