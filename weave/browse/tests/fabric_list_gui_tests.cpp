@@ -64,7 +64,7 @@ std::string cellGeometry(Widget view, int position, int columns, int top, int wi
 }
 
 int inkOf(Widget w) {
-    if (!w || !XtIsRealized(w)) return -1;
+    if (!w || !XtIsRealized(w) || !isWidgetViewable(w)) return -1;
     Dimension width = 0, height = 0;
     XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
     XImage *img = XGetImage(XtDisplay(w), XtWindow(w), 0, 0, width, height, AllPlanes, ZPixmap);
@@ -120,9 +120,11 @@ void writeReport() {
             out << "\n";
         }
         const Pixel sorted = packFabricPixel(0xFF, 0xFF, 0x80);
+        // The coloured columns, read on a row that is not selected.
+        const int plain = XmLGridSelectedRow(grid) == 0 ? 1 : 0;
         out << "gsortedbg";
-        for (int c = 0; c < columns && XmLGridRowCount(grid) > 0; ++c)
-            if (XbaeMatrixGetCellBackground(grid, 0, c) == sorted) out << " " << c;
+        for (int c = 0; c < columns && plain < XmLGridRowCount(grid); ++c)
+            if (XbaeMatrixGetCellBackground(grid, plain, c) == sorted) out << " c" << c;
         out << "\n";
         // Root places of the heading of column 2 and of each row's first cell.
         Widget clip = XtNameToWidget(grid, "clip");
@@ -295,7 +297,7 @@ TEST(FabricListGui, DragMoveThenListRowsSortFilterOpenAndCsv) {
     r = waitFor([](Report &x) { return x["flist"] == "1" && x["gridShown"] == "1" && x["grows"] == "2"; });
     ASSERT_EQ(r["grows"], "2");
     EXPECT_EQ(r["gcolumns"], "15");
-    EXPECT_EQ(r["gsortedbg"], " 0");
+    EXPECT_EQ(r["gsortedbg"], "c0");
     for (int k = 0; k < 2; ++k) {
         const std::vector<std::string> cells = cellsOf(r["grow" + std::to_string(k)]);
         const std::vector<std::string> item = wordsOf(r["fitem" + std::to_string(k)]);
@@ -323,8 +325,8 @@ TEST(FabricListGui, DragMoveThenListRowsSortFilterOpenAndCsv) {
     // coloured.
     ASSERT_FALSE(r["heading2"].empty());
     clickAt(r["heading2"]);
-    r = waitFor([](Report &x) { return x["gsortedbg"] == " 2"; });
-    EXPECT_EQ(r["gsortedbg"], " 2");
+    r = waitFor([](Report &x) { return x["gsortedbg"] == "c2"; });
+    EXPECT_EQ(r["gsortedbg"], "c2");
     EXPECT_EQ(cellsOf(r["grow0"])[0], "beta.tech");
     EXPECT_EQ(cellsOf(r["grow1"])[0], "alpha.tech");
     std::this_thread::sleep_for(300ms);
@@ -334,6 +336,8 @@ TEST(FabricListGui, DragMoveThenListRowsSortFilterOpenAndCsv) {
     clickAt(r["growxy1"]);
     r = waitFor([](Report &x) { return x["gselected"] == "1"; });
     EXPECT_EQ(r["selected"], "alpha.tech");
+    // Opening over a modified fabric would ask first.
+    ask("unmodify");
     keys({"Return"});
     const std::string want = "browse fabric load: " + fabrics + "/alpha.tech";
     for (int i = 0; i < 40 && qtest::readText(home.file("out")).find(want) == std::string::npos; ++i)
