@@ -19,6 +19,7 @@
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
+#include "shell/units.h"
 
 void browseFCB(Widget w, XtPointer client, XtPointer call);
 void browseFGCB(Widget w, XtPointer client, XtPointer call);
@@ -123,6 +124,9 @@ void fill() {
     if (!gGrid || !fabricBrowse.listView) return;
     start();
     XmLGridSetHeadings(gGrid, fabricListHeadingLine().c_str());
+    // Densities in the units of the fabric's density fields.
+    fabricSortFilter.densityPerInch[0] = fieldIsMetric(2) ? 0 : 1;
+    fabricSortFilter.densityPerInch[1] = fieldIsMetric(3) ? 0 : 1;
     applyFabricFilter();
     sortFabricItems(0);
     XmLGridSetStrings(gGrid, fabricListRowsText().c_str());

@@ -367,6 +367,13 @@ TEST(FabricListGui, DragMoveThenListRowsSortFilterOpenAndCsv) {
     EXPECT_EQ(cellsOf(r["grow0"])[0], "beta.tech");
     std::this_thread::sleep_for(300ms);
     qdriver::screenshot("quillo_fabric_list_filter.png");
+    // No row left: the heading alone and an empty preview.
+    ask("text *ffValue0 3");
+    r = waitFor([](Report &x) { return x["grows"] == "0"; });
+    EXPECT_EQ(r["grows"], "0");
+    EXPECT_EQ(r["gcolumns"], "15");
+    EXPECT_EQ(r["previewInk"], "0");
+    EXPECT_EQ(r["selected"], "-");
     qdriver::stopQuillo(pid);
 }
 
