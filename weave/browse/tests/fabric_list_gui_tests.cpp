@@ -356,6 +356,15 @@ TEST(FabricListGui, DragMoveThenListRowsSortFilterOpenAndCsv) {
     EXPECT_EQ(list.rfind("beta.tech,", 0), 0u) << list;
     EXPECT_NE(list.find("\nalpha.tech,"), std::string::npos) << list;
 
+    // Reading the folder again selects the open fabric's row.
+    clickAt(r["growxy0"]);
+    r = waitFor([](Report &x) { return x["selected"] == "beta.tech"; });
+    EXPECT_EQ(r["selected"], "beta.tech");
+    ask("activate *fabricMenuRescan");
+    r = waitFor([](Report &x) { return x["fbusy"] == "0" && x["grows"] == "2"; });
+    EXPECT_EQ(r["selected"], "alpha.tech");
+    EXPECT_EQ(r["gselected"], "1");
+
     // The filter on the weave width (a multiple of 4) hides alpha's row.
     clickOn(r["fFilterToggle"]);
     r = waitFor([](Report &x) { return x["ffilter"] == "1"; });
