@@ -207,7 +207,8 @@ void drag(const std::string &from, const std::string &to) {
     std::istringstream(to) >> x1 >> y1 >> w1 >> h1;
     for (int k = 1; k <= 4; ++k) {
         const int x = x0 + w0 / 2 + (x1 + w1 / 2 - x0 - w0 / 2) * k / 4, y = y0 + h0 / 2 + (y1 + h1 / 2 - y0 - h0 / 2) * k / 4;
-        xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+        // (no --sync: it waits for a move that a repeated place never makes)
+        xdotool({"mousemove", std::to_string(x), std::to_string(y)});
         std::this_thread::sleep_for(60ms);
     }
     xdotool({"mouseup", "1"});
@@ -286,10 +287,11 @@ TEST(FabricListGui, DragMoveThenListRowsSortFilterOpenAndCsv) {
     ASSERT_EQ(stat((fabrics + "/archive/gamma.tech").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666u);
     EXPECT_EQ(r["forder"], "alpha.tech beta.tech");
-    // A press and release on one fabric moves nothing.
-    drag(placeOf(r["fcell1"]), placeOf(r["fcell1"]));
+    // A fabric released over another fabric moves nothing.
+    drag(placeOf(r["fcell1"]), placeOf(r["fcell2"]));
     r = ask();
     EXPECT_EQ(r["fitems"], "2");
+    EXPECT_EQ(access((fabrics + "/alpha.tech").c_str(), F_OK), 0);
 
     // The list view: one row per fabric, the columns read back from the
     // grid against the items, sorted by name.
