@@ -132,7 +132,9 @@ void fill() {
     XmLGridSetStrings(gGrid, fabricListRowsText().c_str());
     const int columns = fabricListColumnCount();
     XmLGridSetCharacterWidths(gGrid, fabricListWidths());
-    for (int c = 0; c < columns; ++c) XmLGridSetColumnRightAligned(gGrid, c, fabricListColumnIsNumeric(c));
+    std::string right;
+    for (int c = 0; c < columns; ++c) right += fabricListColumnIsNumeric(c) ? '1' : '0';
+    XmLGridSetRightAlignedColumns(gGrid, right.c_str());
     if (fabricList.sortedColumn < 0 || fabricList.sortedColumn >= columns) fabricList.sortedColumn = 0;
     const Pixel white = packFabricPixel(255, 255, 255), sorted = packFabricPixel(0xFF, 0xFF, 0x80);
     for (int c = 0; c < columns; ++c)

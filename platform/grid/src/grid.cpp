@@ -229,17 +229,15 @@ void XmLGridSetCharacterWidths(Widget grid, const char *widths) {
     XtVaSetValues(grid, XmNcolumnWidths, out.data(), nullptr);
 }
 
-void XmLGridSetColumnRightAligned(Widget grid, int column, int right) {
-    if (!grid) return;
+void XmLGridSetRightAlignedColumns(Widget grid, const char *flags) {
+    if (!grid || !flags) return;
     const int columns = columnsOf(grid);
-    if (column < 0 || column >= columns) return;
-    unsigned char *now = nullptr, *labels = nullptr;
-    XtVaGetValues(grid, XmNcolumnAlignments, &now, XmNcolumnLabelAlignments, &labels, nullptr);
-    std::vector<unsigned char> cells(size_t(columns), XmALIGNMENT_BEGINNING), heads(size_t(columns), XmALIGNMENT_BEGINNING);
-    if (now) cells.assign(now, now + columns);
-    if (labels) heads.assign(labels, labels + columns);
-    cells[size_t(column)] = heads[size_t(column)] = right ? XmALIGNMENT_END : XmALIGNMENT_BEGINNING;
-    XtVaSetValues(grid, XmNcolumnAlignments, cells.data(), XmNcolumnLabelAlignments, heads.data(), nullptr);
+    if (columns <= 0) return;
+    // Xbae copies the arrays it is given.
+    std::vector<unsigned char> align(size_t(columns), XmALIGNMENT_BEGINNING);
+    for (int c = 0; c < columns && flags[c]; ++c)
+        if (flags[c] == '1') align[size_t(c)] = XmALIGNMENT_END;
+    XtVaSetValues(grid, XmNcolumnAlignments, align.data(), XmNcolumnLabelAlignments, align.data(), nullptr);
 }
 
 namespace {

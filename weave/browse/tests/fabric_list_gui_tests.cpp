@@ -113,6 +113,11 @@ void writeReport() {
         XtVaGetValues(grid, XmNcolumns, &columns, nullptr);
         out << "gcolumns " << columns << "\n";
         out << "grows " << XmLGridRowCount(grid) << "\n";
+        short *widths = nullptr;
+        XtVaGetValues(grid, XmNcolumnWidths, &widths, nullptr);
+        out << "gwidths";
+        for (int c = 0; c < columns && widths; ++c) out << " " << widths[c];
+        out << "\n";
         out << "gselected " << XmLGridSelectedRow(grid) << "\n";
         for (int r = 0; r < XmLGridRowCount(grid); ++r) {
             out << "grow" << r;
@@ -300,6 +305,7 @@ TEST(FabricListGui, DragMoveThenListRowsSortFilterOpenAndCsv) {
     ASSERT_EQ(r["grows"], "2");
     EXPECT_EQ(r["gcolumns"], "15");
     EXPECT_EQ(r["gsortedbg"], "c0");
+    EXPECT_EQ(r["gwidths"], "25 17 8 8 8 8 8 8 6 5 6 5 6 6 10");
     for (int k = 0; k < 2; ++k) {
         const std::vector<std::string> cells = cellsOf(r["grow" + std::to_string(k)]);
         const std::vector<std::string> item = wordsOf(r["fitem" + std::to_string(k)]);

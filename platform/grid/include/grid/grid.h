@@ -42,7 +42,8 @@ void XmLGridEnableWheel(Widget grid);
 // Column widths in characters from a text such as "25c 17c 8c" (one entry a
 // column; entries past the column count are ignored).
 void XmLGridSetCharacterWidths(Widget grid, const char *widths);
-// A column's cells and heading right-aligned (right != 0) or left-aligned.
-void XmLGridSetColumnRightAligned(Widget grid, int column, int right);
+// The cells and headings of the columns whose flag is '1' in `flags`
+// ("0011...", one character a column) right-aligned, the others left.
+void XmLGridSetRightAlignedColumns(Widget grid, const char *flags);
 // Clicks select rows but never open a cell for typing.
 void XmLGridSetReadOnly(Widget grid);
