@@ -24,6 +24,7 @@
 
 #include <X11/Intrinsic.h>
 #include <Xbae/Matrix.h>
+#include <Xm/MessageB.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
@@ -145,6 +146,16 @@ void writeReport() {
     }
     out << "selected " << (getSelectedFabricBrowseItem() ? getSelectedFabricBrowseItem()->name : "-") << "\n";
     out << "previewInk " << inkOf(named("*fabricListPreview")) << "\n";
+    Widget error = slot(kSlotErrorDialog);
+    std::string errorText;
+    if (error && XtIsManaged(error)) {
+        XmString xs = nullptr;
+        XtVaGetValues(error, XmNmessageString, &xs, nullptr);
+        if (xs) errorText = xmStringToText(xs, 1);
+    }
+    for (char &c : errorText)
+        if (c == '\n') c = '|';
+    out << "error " << errorText << "\n";
     // The weave browser.
     const WeaveBrowseState &w = weaveBrowse;
     out << "wmapped " << windowMapped[11] << "\n";
@@ -404,7 +415,7 @@ TEST(WeaveBrowseDragGui, DropOntoAFolderCellMovesTheWeave) {
     const std::string weaves = home.file("weaves");
     ASSERT_EQ(qtest::run({"mkdir", "-p", weaves + "/kept"}), 0);
     using weavegen::line;
-    for (const char *name : {"alpha.wv", "beta.wv"})
+    for (const std::string name : {"alpha.wv", "beta.wv", "kept/alpha.wv"})
         qtest::writeFile(weaves + "/" + name, line("BINDING") + line("DIM=", "4 4") + line("BATMAP=") +
                                                   weavegen::weaveBytes(weavegen::randomRows(4, 4, 5), 4) + line("END"));
     qtest::writeFile(home.file(".velmor"), "#PATH_WEAVES=" + weaves + "\n#END\n");
@@ -425,5 +436,12 @@ TEST(WeaveBrowseDragGui, DropOntoAFolderCellMovesTheWeave) {
     struct stat st;
     ASSERT_EQ(stat((weaves + "/kept/beta.wv").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666u);
+    // The folder holds alpha already: the error, and nothing moves.
+    ASSERT_EQ(r["wcell1"].rfind("alpha.wv ", 0), 0u) << r["wcell1"];
+    drag(placeOf(r["wcell1"]), placeOf(r["wcell0"]));
+    r = waitFor([](Report &x) { return !x["error"].empty(); });
+    EXPECT_EQ(r["error"], "This name exists already.");
+    EXPECT_EQ(r["witems"], "1");
+    EXPECT_EQ(access((weaves + "/alpha.wv").c_str(), F_OK), 0);
     qdriver::stopQuillo(pid);
 }
