@@ -16,6 +16,7 @@
 #include "browse/weave_browse.h"
 #include "browse/weave_browse_files.h"
 #include "browse/weave_browse_links.h"
+#include "jacquard/loom_weaves.h"
 #include "motifc/layer.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
@@ -34,6 +35,7 @@ struct Drag {
     bool fabric = false;
     int item = -1;
     int overFolder = -1;  // the cursor's last state: 1 over a folder cell
+    std::string name;     // the item's name at the press
 };
 Drag gDrag;
 Cursor gFolderCursor = 0, gItemCursor = 0;
@@ -59,7 +61,17 @@ void setCursor(const Drag &d, bool folder) {
                              CurrentTime);
 }
 
+const char *itemName(bool fabric, int item) {
+    if (fabric) return item >= 0 && item < fabricItemCount && fabricItems[item].name ? fabricItems[item].name : nullptr;
+    return item >= 0 && item < weaveBrowse.itemCount && weaveBrowse.items[item].name ? weaveBrowse.items[item].name
+                                                                                    : nullptr;
+}
+
 void finishMove(const Drag &d, int folderCell) {
+    // The list may have changed under the held button: the item must still
+    // be the one pressed on.
+    const char *name = itemName(d.fabric, d.item);
+    if (!name || d.name != name) return;
     const int r = d.fabric ? moveFabricToFolder(d.item, folderCell) : moveWeaveToFolder(d.item, folderCell);
     if (r != 0) {
         browsedlg::error(browsedlg::msg(r));
@@ -99,7 +111,9 @@ void dragHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
 void start(Widget view, bool fabric, int item) {
     if (!view || !XtIsRealized(view) || item < 0) return;
     if (gDrag.view) XtRemoveEventHandler(gDrag.view, PointerMotionMask | ButtonReleaseMask, False, dragHandler, nullptr);
-    gDrag = Drag{view, fabric, item, -1};
+    const char *name = itemName(fabric, item);
+    if (!name) return;
+    gDrag = Drag{view, fabric, item, -1, name};
     XtAddEventHandler(view, PointerMotionMask | ButtonReleaseMask, False, dragHandler, nullptr);
 }
 

@@ -438,6 +438,8 @@ TEST(WeaveBrowseDragGui, DropOntoAFolderCellMovesTheWeave) {
     EXPECT_EQ(st.st_mode & 0777, 0666u);
     // The folder holds alpha already: the error, and nothing moves.
     ASSERT_EQ(r["wcell1"].rfind("alpha.wv ", 0), 0u) << r["wcell1"];
+    // (alpha is the current cell now: a press within two seconds would open it)
+    std::this_thread::sleep_for(2500ms);
     drag(placeOf(r["wcell1"]), placeOf(r["wcell0"]));
     r = waitFor([](Report &x) { return !x["error"].empty(); });
     EXPECT_EQ(r["error"], "This name exists already.");
