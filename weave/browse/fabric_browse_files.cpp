@@ -185,3 +185,23 @@ int writeFabricCsvList(const std::string &path) {
     }
     return 0;
 }
+
+// ---- moving a fabric into a folder entry ----
+
+#include "qprint.h"
+
+int moveFabricToFolder(int item, int folderPosition) {
+    if (item < 0 || item >= fabricItemCount || folderPosition < 0 || folderPosition >= fabricFolderCount)
+        return kMsgMoveFailed;
+    const char *name = fabricItems[item].name;
+    if (!name || !*name) return kMsgMoveFailed;
+    const std::string targetFolder = fabricFolderEntryPath(folderPosition);
+    const std::string source = fabricItemPath(item);
+    const std::string target = targetFolder + "/" + name;
+    if (!writable(targetFolder)) return kMsgNoPermission;
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0) return kMsgExists;
+    if (copyMoveFile(source.c_str(), target.c_str(), 1, 1) != 1) return kMsgMoveFailed;
+    dropFabricBrowseItem(item);
+    return 0;
+}

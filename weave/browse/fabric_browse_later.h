@@ -22,9 +22,11 @@ enum FabricFileCommand : int {
 void fabricBrowseFileCommand(int command);
 // Stops the save-by-type and card batches (not the XML and HTML export).
 void stopFabricBrowseBatches();
-// Button 1 on a fabric while folder entries are shown.
+// Button 1 on a fabric while folder entries are shown: dragging it onto a
+// folder entry moves it there (browse_drag_x.cpp).
 void startFabricDrag(int item);
-// The list view's commands (4: open the selected row; 0: refill).
+// The list view's commands (0: refill; 1: a new list, then fill; 4: open the
+// selected row). In fabric_list_x.cpp.
 void fabricListCommand(int command);
 // Sorts the shown fabrics by the sort key (the scan order until the sort is
 // built); with `redraw` the view follows.

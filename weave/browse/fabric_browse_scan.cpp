@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "browse/fabric_browse_window.h"
+#include "browse/fabric_list.h"
 #include "iconio/qiconio.h"
 #include "shell/messages.h"
 #include "simulation/render/band_fork.h"
@@ -181,7 +183,8 @@ void setFabricBrowsePath(const char *path) {
 }
 
 const FabricBrowseItem *getSelectedFabricBrowseItem() {
-    const int i = fabricBrowseCurrentItem;
+    // The list view: the fabric of the grid's selected row.
+    const int i = fabricBrowse.listView ? fabricList.selectedItem : fabricBrowseCurrentItem;
     return fabricItems && i >= 0 && i < fabricItemCount ? &fabricItems[i] : nullptr;
 }
 

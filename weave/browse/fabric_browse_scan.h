@@ -67,7 +67,8 @@ int growFabricSubfolders();
 void freeFabricBrowseTables();
 // The full path of item i (folder, subfolder, name).
 std::string fabricItemPath(int index);
-// The item under the browser's cursor; null when the cursor is on no fabric.
+// The item under the browser's cursor (in the list view: the selected row's);
+// null when there is none.
 const FabricBrowseItem *getSelectedFabricBrowseItem();
 
 // For tests: the fork the icon pass calls (null: fork()).

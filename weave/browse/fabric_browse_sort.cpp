@@ -10,6 +10,7 @@
 #include "browse/fabric_browse_later.h"
 #include "browse/fabric_browse_scan.h"
 #include "browse/fabric_browse_window.h"
+#include "browse/fabric_list.h"
 #include "iconio/qiconio.h"
 
 FabricSortFilter fabricSortFilter;
@@ -267,12 +268,10 @@ void sortFabricItems(int redraw) {
     }
     const int key = activeKey();
     if (fabricSortIconHook)
-        fabricSortIconHook(fabricSortIconName(key, fabricSortFilter.descending, fabricBrowse.listView));
+        fabricSortIconHook(fabricSortIconName(fabricBrowse.listView ? fabricList.sortedColumn : key,
+                                              fabricSortFilter.descending, fabricBrowse.listView));
     const int n = std::max(0, fabricItemCount);
-    if (!fabricOrder || n == 0) {
-        if (redraw) fabricListCommand(0);
-        return;
-    }
+    if (!fabricOrder || n == 0) return;
     const bool onFabric = fabricBrowseCurrentPosition >= fabricFolderCount;
     for (int i = 0; i < n; ++i) fabricOrder[i] = uint32_t(i);
     std::stable_sort(fabricOrder, fabricOrder + n,

@@ -26,6 +26,7 @@
 #include "browse/browse_cells_x.h"
 #include "browse/fabric_browse_later.h"
 #include "browse/fabric_browse_window.h"
+#include "browse/fabric_list.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/window_titles.h"
 #include "iconio/qiconio.h"
@@ -442,8 +443,13 @@ void scan() {
         relayoutFabricIconView();
         redrawFabricIconView();
     }
-    if (b.listView) fabricListCommand(0);
-    if (areaRealized()) XmProcessTraversal(gFocus ? gFocus : gArea, XmTRAVERSE_CURRENT);
+    if (b.listView) {
+        // A new folder's list selects the current fabric's row (the first
+        // row when it is not listed).
+        fabricList.selectedItem = fabricItemAtPosition(fabricBrowseCurrentPosition);
+        fabricListCommand(0);
+    }
+    if (areaRealized() && !b.listView) XmProcessTraversal(gFocus ? gFocus : gArea, XmTRAVERSE_CURRENT);
 }
 
 void rescan() {
@@ -864,8 +870,7 @@ void browseFCB(Widget w, XtPointer client, XtPointer call) {
         if (gArea) (b.listView ? XtUnmanageChild : XtManageChild)(XtParent(gArea));
         showSubfolderWidgets();
         if (b.listView) {
-            *getFabricBrowseSortRef() = 0;
-            fabricListCommand(0);
+            fabricListCommand(1);
         } else {
             sortFabricItems(1);
         }

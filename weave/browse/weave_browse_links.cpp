@@ -26,4 +26,3 @@ WEAK void selectNextJacquardColor() {
 #include "browse/weave_browse.h"
 
 WEAK void weaveBrowseFileCommand(int) {}
-WEAK void weaveBrowseStartDrag(int) {}
