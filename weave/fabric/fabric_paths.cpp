@@ -14,7 +14,7 @@ void (*showCardNameText)(int, const char *) = nullptr;
 
 std::string hideFileExtension(const char *name, int hide) {
     std::string n = name ? name : "";
-    if (hide && n.size() > 4 && n[n.size() - 4] == '.') n.resize(n.size() - 4);
+    if ((hide || setupInt(SK_USE_FILENAME_SUFFIX)) && n.size() > 4 && n[n.size() - 4] == '.') n.resize(n.size() - 4);
     return n;
 }
 

@@ -12,9 +12,10 @@ void applySinglePath();
 // "PATH_FABRIC=" := path; with "FABRIC_NAME_IS_CARD_NAME=" the card names
 // get the file name (extension hidden as the browser hides it).
 void setFabricPath(const char *path);
-// The name without its three-letter extension when `hide` is on.
+// The name without its three-letter extension when `hide` is on or the
+// setting "USE_FILENAME_SUFFIX=" is.
 std::string hideFileExtension(const char *name, int hide);
-// 1: the browser hides extensions (the title and the card names follow it).
+// 1: extensions are hidden whatever the setting (tests and tools set it).
 extern int hideExtensions;
 // The two card-name texts (widget slots 495 and 133 show them).
 extern std::string cardNameTexts[2];

@@ -137,7 +137,7 @@ std::string secondMainTitleText() {
 void readWindowTitleSettings() {
     WindowTitleState &t = windowTitleState;
     t.pathInTitle = setupInt(SK_FILENAME_PATH_IN_WINDOW_TITLE);
-    t.hideExtension = setupInt(SK_USE_FILENAME_SUFFIX);
+    t.hideExtension = hideExtensions || setupInt(SK_USE_FILENAME_SUFFIX);
     t.showPrice = setupInt(SK_SHOW_PRICE);
     const char *currency = setupStr(SK_CURRENCY_UNIT);
     t.currency = currency ? currency : "";

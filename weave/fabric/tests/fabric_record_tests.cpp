@@ -76,7 +76,7 @@ TEST(FabricPaths, FabricPathAndCardNames) {
         cardFields.clear();
         cardNameTexts[0] = cardNameTexts[1] = "";
         setSetupInt(SK_FABRIC_NAME_IS_CARD_NAME, c.cardName);
-        hideExtensions = c.hide;
+        setSetupInt(SK_USE_FILENAME_SUFFIX, c.hide);  // the setting hides the suffix
         setFabricPath(c.path);
         EXPECT_STREQ(setupPath(SK_PATH_FABRIC), c.path);
         EXPECT_EQ(cardNameTexts[0], c.card);
@@ -90,7 +90,7 @@ TEST(FabricPaths, FabricPathAndCardNames) {
         }
     }
     showCardNameText = nullptr;
-    hideExtensions = 0;
+    setSetupInt(SK_USE_FILENAME_SUFFIX, 0);
     setSetupInt(SK_FABRIC_NAME_IS_CARD_NAME, 0);
 }
 
