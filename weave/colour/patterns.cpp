@@ -130,6 +130,11 @@ void clearSecondWeft() {
     std::fill(std::begin(patternRecords[11].colorThreadCounts), std::end(patternRecords[11].colorThreadCounts), 0);
 }
 
+int patternColourCount(int side) {
+    if (side != 0 && side != 1) return 0;
+    return patternRecords[side].colorsInUse;
+}
+
 bool resizeThreadColorSequence(int kind, int n) {
     if (kind < 0 || kind >= kPatternRecords || n < 1) return false;
     PatternRecord &r = patternRecords[kind];
