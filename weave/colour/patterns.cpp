@@ -132,7 +132,9 @@ void clearSecondWeft() {
 
 int patternColourCount(int side) {
     if (side != 0 && side != 1) return 0;
-    return patternRecords[side].colorsInUse;
+    int n = 0;
+    for (int c : patternRecords[side].colorThreadCounts) n += c > 0;
+    return n;
 }
 
 bool resizeThreadColorSequence(int kind, int n) {
