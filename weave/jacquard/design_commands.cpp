@@ -707,8 +707,11 @@ void settleConversionControls() {
     const int type = cs.conversionType;
     if (rgbDesign()) {
         // Converted shaded: the window's command 4 (the type and a rebuild,
-        // which finds type 4 and ends there), the type menu following.
+        // which finds type 4 and ends there), the type menu following. The
+        // command reads the size fields back first: they show the design's
+        // sizes before, since a design just read has not been shown yet.
         if (type != 4 && type != 7) {
+            showSizes();
             convertImageCommand("4");
             showConversionModeMenu(4);
         }

@@ -455,7 +455,9 @@ void restoreRgbDesign() {
     redrawJacquardImage();
     if (designDriverHooks.updateTitle) designDriverHooks.updateTitle();
     // Back to the shaded conversion through the window's command 4 (the
-    // controls rebuilt for the RGB design), the type menu following.
+    // controls rebuilt for the RGB design), the type menu following; the
+    // size fields show the sizes the command reads back.
+    if (designDriverHooks.showSizeFields) designDriverHooks.showSizeFields();
     convertImageCommand("4");
     showConversionModeMenu(4);
     if (designDriverHooks.refreshPanels) designDriverHooks.refreshPanels();
