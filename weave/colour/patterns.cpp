@@ -130,6 +130,13 @@ void clearSecondWeft() {
     std::fill(std::begin(patternRecords[11].colorThreadCounts), std::end(patternRecords[11].colorThreadCounts), 0);
 }
 
+int patternColourCount(int side) {
+    if (side != 0 && side != 1) return 0;
+    int n = 0;
+    for (int c : patternRecords[side].colorThreadCounts) n += c > 0;
+    return n;
+}
+
 bool resizeThreadColorSequence(int kind, int n) {
     if (kind < 0 || kind >= kPatternRecords || n < 1) return false;
     PatternRecord &r = patternRecords[kind];

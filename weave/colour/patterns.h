@@ -46,6 +46,10 @@ struct PatternRecord {
 };
 
 extern PatternRecord patternRecords[kPatternRecords];
+// The number of thread colours in use on side 0 (warp) or 1 (weft): the
+// colours with threads in the side's pattern (what colorsInUse holds after a
+// rebuild, counted afresh); 0 for other sides.
+int patternColourCount(int side);
 // On/off switch of the kinds 3..10 (other entries unused).
 extern int patternKindEnabled[11];
 // 0 no blanket, 1 sections with on/off switches, 2 all sections.

@@ -48,8 +48,7 @@ int computeDents(double widthInReed, double reedNumber) {
     return int(v);
 }
 
-// Until the simulation defines it: no take-up of the fabric's own.
-__attribute__((weak)) double takeUpFactor() { return 1.0; }
+double takeUpFactor();
 
 double derivedLength(double length, double percent, int invert, double factor) {
     if (!(factor > 0)) factor = 1.0;

@@ -48,7 +48,8 @@ void weftBlanketCB(Widget, XtPointer, XtPointer);
 void consumptionCB(Widget, XtPointer, XtPointer);
 void changeColorCB(Widget, XtPointer, XtPointer);
 void setWeavesSelectionCB(Widget, XtPointer, XtPointer);
-void exposeJacWeavesCB(Widget, XtPointer, XtPointer);
+// The jacquard panel's redraw; absent from the tools without windows.
+void exposeJacWeavesCB(Widget, XtPointer, XtPointer) __attribute__((weak));
 void yarnDrawCB(Widget, XtPointer, XtPointer);
 void refreshWeaveAssignment(int);
 void backupWeaveAssignment();
@@ -324,7 +325,7 @@ int loadJacquardImage() {
         std::printf("%s %s\n", message(291), path.c_str());
     }
     addRecent(path, kLoadDesignImage);
-    callWc(exposeJacWeavesCB, "1");
+    if (exposeJacWeavesCB) callWc(exposeJacWeavesCB, "1");
     return ok;
 }
 

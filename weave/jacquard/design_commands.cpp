@@ -27,6 +27,7 @@
 #include "weave_editor/weave_state.h"
 #include "weave_editor/float_stats.h"
 #include "simulation/render/thread_positions.h"
+#include "simulation/render/support.h"
 #include "jacquard/colour_weave_ops.h"
 #include "jacquard/shaded_rgb.h"
 #include "fabric/window_titles.h"
@@ -35,9 +36,6 @@
 void setFabricModified(int flag);
 void redisplayAll();
 void browseConversionWeaves();
-double takeUpFactor();
-double secondWeftDensity();
-int patternColourCount(int side);
 
 uint8_t seamColorsAcross[256];
 uint8_t seamColorsAlong[256];
@@ -252,41 +250,6 @@ void rgbTo255Colours() {
 
 }  // namespace
 
-// The colour of a slot's weave as the RGB conversion computes it (the
-// combination without shifts or reinforcement), its two working offsets set to
-// 0 first. Without thread colour patterns the conversion gives no colour: the
-// first warp and weft colours are then mixed by the share of raised points.
-bool reinforcedWeaveColor(int slot, uint8_t *rgb) {
-    if (!hasWeave(slot)) return false;
-    if (!weaveCombinations)
-        weaveCombinations = static_cast<WeaveCombination *>(std::calloc(kCombinationTableSize, sizeof(WeaveCombination)));
-    if (weaveCombinations) {
-        baseWeaveCount = 0;
-        combinationCount = 0;
-        if (makeWeaveCombinations(slot, 0) && combinationCount > 0) {
-            std::memcpy(rgb, weaveCombinations[0].rgb, 3);
-            combinationCount = 0;
-            return true;
-        }
-        combinationCount = 0;
-    }
-    if (!ThreadColorTable) return false;
-    const BitMatrix &m = ja.weaveEntries[slot].matrix;
-    long up = 0;
-    for (int y = 0; y < m.height; ++y)
-        for (int x = 0; x < m.width; ++x) up += getMatrixBit(&m, x, y);
-    const long all = std::max<long>(1, long(m.width) * m.height);
-    const ColorEntry &w = ThreadColorTable[0], &f = ThreadColorTable[25];
-    rgb[0] = uint8_t((w.screenR * up + f.screenR * (all - up)) / all);
-    rgb[1] = uint8_t((w.screenG * up + f.screenG * (all - up)) / all);
-    rgb[2] = uint8_t((w.screenB * up + f.screenB * (all - up)) / all);
-    return true;
-}
-
-// The densities estimated from a scanned design; the estimate comes with the
-// design-image commands of the driver.
-__attribute__((weak)) void estimateDensitiesFromImage() {}
-
 namespace {
 
 void colourChart() {
@@ -457,18 +420,25 @@ void resampleToWeaveSize() {
 void patternsFromScan() {
     if (!rgbDesign()) return;
     FabricProperties &f = fabricProperties;
-    if (f.densityTech == 0) estimateDensitiesFromImage();
+    if (densityEstimateOption && f.densityTech == 0) estimateDensitiesFromImage();
     const double xres = im.dpiX > 0 ? im.dpiX / 1000.0 : 100, yres = im.dpiY > 0 ? im.dpiY / 1000.0 : 100;
     const int nw = std::clamp(int(im.width * double(f.warpDensity) / 10 / xres * 2.54 + 0.5), 1, kPerThreadLength);
     const int nf = std::clamp(int(im.height * double(f.weftDensity) / 10 / yres * 2.54 + 0.5), 1, kPerThreadLength);
+    // The colours in use on each side before the sequences are reset: the
+    // threads take the nearest of these (the first on ties).
+    std::vector<int> inUse[2];
+    for (int side = 0; side < 2; ++side)
+        for (int c = 0; c < 25; ++c)
+            if (patternRecords[side].colorThreadCounts[c] > 0) inUse[side].push_back(25 * side + c);
     if (!resizeThreadColorSequence(0, nw)) return;
     std::fill(patternRecords[0].sequence.begin(), patternRecords[0].sequence.end(), 0);
     if (!resizeThreadColorSequence(1, nf)) return;
     std::fill(patternRecords[1].sequence.begin(), patternRecords[1].sequence.end(), 25);
-    auto nearest = [](int first, int count, const long *sum, long n) {
-        int best = first;
+    auto nearest = [](const std::vector<int> &colours, const long *sum, long n) {
+        int best = colours.front();
         long bestD = -1;
-        for (int c = first; c < first + count && ThreadColorTable; ++c) {
+        for (int c : colours) {
+            if (!ThreadColorTable) break;
             const ColorEntry &e = ThreadColorTable[c];
             const long r = sum[0] / n - e.screenR, g = sum[1] / n - e.screenG, b = sum[2] / n - e.screenB;
             const long d = r * r + g * g + b * b;
@@ -476,27 +446,27 @@ void patternsFromScan() {
         }
         return best;
     };
-    const int warpColours = std::clamp(patternColourCount(0), 0, 25);
-    const int weftColours = std::clamp(patternColourCount(1), 0, 25);
+    const int warpColours = patternColourCount(0);
+    const int weftColours = patternColourCount(1);
     const int r0 = int(qbase::qRandom() % im.height), r1 = std::min(im.height, r0 + im.height / 5);
-    if (warpColours > 1)
+    if (warpColours > 1 && !inUse[0].empty())
         for (int i = 0; i < nw; ++i) {
             const int x = std::min(im.width - 1, int((i + 0.5) * im.width / nw));
             long sum[3] = {0, 0, 0};
             const int last = std::max(r1, r0 + 1);
             for (int y = r0; y < last; ++y)
                 for (int k = 0; k < 3; ++k) sum[k] += rgbAt(x, y)[k];
-            patternRecords[0].sequence[size_t(i)] = uint8_t(nearest(0, warpColours, sum, last - r0));
+            patternRecords[0].sequence[size_t(i)] = uint8_t(nearest(inUse[0], sum, last - r0));
         }
     const int c0 = int(qbase::qRandom() % im.width), c1 = std::min(im.width, c0 + im.width / 5);
-    if (weftColours > 1)
+    if (weftColours > 1 && !inUse[1].empty())
         for (int j = 0; j < nf; ++j) {
             const int y = std::clamp(im.height - 1 - int((j + 0.5) * im.height / nf), 0, im.height - 1);
             long sum[3] = {0, 0, 0};
             const int last = std::max(c1, c0 + 1);
             for (int x = c0; x < last; ++x)
                 for (int k = 0; k < 3; ++k) sum[k] += rgbAt(x, y)[k];
-            patternRecords[1].sequence[size_t(j)] = uint8_t(nearest(25, weftColours, sum, last - c0));
+            patternRecords[1].sequence[size_t(j)] = uint8_t(nearest(inUse[1], sum, last - c0));
         }
     rebuildPatternText(0);
     rebuildPatternText(1);
@@ -511,7 +481,7 @@ void picksFromProportions() {
     double d = f.weftDensity;
     if (cs.conversionType == 7 || cs.conversionType == 8) d = takeUpFactor() * 10 * secondWeftDensity();
     const double warp = f.warpDensity;
-    if (warp <= 0 || im.width <= 0) {
+    if (warp <= 0 || im.width <= 0 || !(d > 0)) {
         beep();
         return;
     }
@@ -733,28 +703,16 @@ void openInPaintProgram() {
 
 }  // namespace
 
-// The number of thread colours of a side in use.
-__attribute__((weak)) int patternColourCount(int side) {
-    const PatternRecord &r = patternRecords[side];
-    int n = 0;
-    for (int c = 0; c < 25; ++c)
-        if (r.colorThreadCounts[c] > 0) n = c + 1;
-    return n;
-}
-
-// The take-up factor of the multi-weft density and the fabric's second weft
-// density value come with the simulation's weft positions.
-__attribute__((weak)) double takeUpFactor() { return 1.0; }
-__attribute__((weak)) double secondWeftDensity() { return fabricProperties.weftDensity / 10.0; }
-
 void settleConversionControls() {
     const int type = cs.conversionType;
     if (rgbDesign()) {
-        // Converted shaded (command 4's type; the rest of its work is this
-        // rebuild), the type menu following.
+        // Converted shaded: the window's command 4 (the type and a rebuild,
+        // which finds type 4 and ends there), the type menu following. The
+        // command reads the size fields back first: they show the design's
+        // sizes before, since a design just read has not been shown yet.
         if (type != 4 && type != 7) {
-            cs.conversionType = 4;
-            cs.filCoupeMode = 0;
+            showSizes();
+            convertImageCommand("4");
             showConversionModeMenu(4);
         }
         return;

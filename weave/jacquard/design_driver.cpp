@@ -391,6 +391,8 @@ bool computeColorPlot(int areaHeight, ColorPlot *plot) {
     return true;
 }
 
+int densityEstimateOption = 1;
+
 void estimateDensitiesFromImage() {
     densityCandidatesTried.clear();
     if (!hasPixels() || im.imageType != 2) return;

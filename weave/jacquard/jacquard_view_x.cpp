@@ -455,13 +455,13 @@ void jacquardImagePress(Widget, XtPointer, XEvent *event, Boolean *) {
             designImage.currentColor = jacquardAssignment.colorSlot[row[dx]];
         } else if (designImage.imageType == 2) {
             const uint8_t *p = row + size_t(dx) * 3;
+            // The colours afresh, as the RGB conversion makes them.
             prepareYarnFlags();
-            makeWeaveCombinations();
             int best = 0;
             long bestDistance = LONG_MAX;
             for (int s = 0; s < 256; ++s) {
                 uint8_t c[3];
-                if (!jacquardAssignment.weaveEntries[s].matrix.bits || !weaveCombinationColor(s, c)) continue;
+                if (!jacquardAssignment.weaveEntries[s].matrix.bits || !reinforcedWeaveColor(s, c)) continue;
                 const long d = long(c[0] - p[0]) * (c[0] - p[0]) + long(c[1] - p[1]) * (c[1] - p[1]) +
                                long(c[2] - p[2]) * (c[2] - p[2]);
                 if (d < bestDistance) bestDistance = d, best = s;

@@ -358,6 +358,37 @@ int makeWeaveCombinations(int slot, int store) {
     return 1;
 }
 
+// The colour of a slot's weave as the RGB conversion computes it (the
+// combination without shifts or reinforcement), its two working offsets set to
+// 0 first. Without thread colour patterns the conversion gives no colour: the
+// first warp and weft colours are then mixed by the share of raised points.
+bool reinforcedWeaveColor(int slot, uint8_t *rgb) {
+    if (slot < 0 || slot >= kAssignmentSlots || !jacquardAssignment.weaveEntries[slot].matrix.bits) return false;
+    if (!weaveCombinations)
+        weaveCombinations = static_cast<WeaveCombination *>(std::calloc(kCombinationTableSize, sizeof(WeaveCombination)));
+    if (weaveCombinations) {
+        baseWeaveCount = 0;
+        combinationCount = 0;
+        if (makeWeaveCombinations(slot, 0) && combinationCount > 0) {
+            std::memcpy(rgb, weaveCombinations[0].rgb, 3);
+            combinationCount = 0;
+            return true;
+        }
+        combinationCount = 0;
+    }
+    if (!ThreadColorTable) return false;
+    const BitMatrix &m = jacquardAssignment.weaveEntries[slot].matrix;
+    long up = 0;
+    for (int y = 0; y < m.height; ++y)
+        for (int x = 0; x < m.width; ++x) up += getMatrixBit(&m, x, y);
+    const long all = std::max<long>(1, long(m.width) * m.height);
+    const ColorEntry &w = ThreadColorTable[0], &f = ThreadColorTable[25];
+    rgb[0] = uint8_t((w.screenR * up + f.screenR * (all - up)) / all);
+    rgb[1] = uint8_t((w.screenG * up + f.screenG * (all - up)) / all);
+    rgb[2] = uint8_t((w.screenB * up + f.screenB * (all - up)) / all);
+    return true;
+}
+
 int countBaseWeaves() {
     int W = std::clamp(baseWeaveCount, 0, kMaxBaseWeaves);
     while (W > 0 && !hasWeave(W - 1)) --W;
@@ -423,7 +454,11 @@ void restoreRgbDesign() {
     kept = KeptDesign{};
     redrawJacquardImage();
     if (designDriverHooks.updateTitle) designDriverHooks.updateTitle();
-    conversionSettings.conversionType = 4;
+    // Back to the shaded conversion through the window's command 4 (the
+    // controls rebuilt for the RGB design), the type menu following; the
+    // size fields show the sizes the command reads back.
+    if (designDriverHooks.showSizeFields) designDriverHooks.showSizeFields();
+    convertImageCommand("4");
     showConversionModeMenu(4);
     if (designDriverHooks.refreshPanels) designDriverHooks.refreshPanels();
 }

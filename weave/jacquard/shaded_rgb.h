@@ -70,6 +70,11 @@ int countBaseWeaves();
 // Adds the combinations of the weave in `slot` (with `store`, its shifts and
 // reinforced variants); 0 when the table is full or the weave unusable.
 int makeWeaveCombinations(int slot, int store);
+// The colour of a slot's weave as the conversion computes it (the unshifted
+// combination, not reinforced, the working offsets 0): what a click on an
+// RGB design, the panel's header and the colour chart show. False for a slot
+// without a weave.
+bool reinforcedWeaveColor(int slot, uint8_t *rgb);
 // Marks the ends and picks of a matrix where reinforcement points may go
 // (1 marked); the variant is chosen by the yarn flags: 0 plain, 1 weft, 2 warp.
 int selectReinforceRows(const BitMatrix &m, std::vector<uint8_t> &ends, std::vector<uint8_t> &picks);
@@ -123,6 +128,10 @@ bool computeColorPlot(int areaHeight, ColorPlot *plot);
 // the values of n tried are noted for the tests.
 void estimateDensitiesFromImage();
 extern std::vector<int> densityCandidatesTried;
+// Whether patterns from a scanned fabric (window command 84) first estimate
+// the densities from the image: on at start, flipped by the program's
+// command 0.
+extern int densityEstimateOption;
 
 // What the driver commands need of the window (null headless).
 struct DesignDriverHooks {

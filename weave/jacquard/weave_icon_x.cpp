@@ -17,6 +17,7 @@
 #include "simulation/render/renderer.h"
 #include "jacquard/design_image.h"
 #include "jacquard/weave_icon.h"
+#include "simulation/view/view_state.h"
 #include "jacquard/weft_layout.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
@@ -25,7 +26,6 @@
 #include "weave_editor/weave_state.h"
 
 // The weave views' simulation switch (the colour module's).
-int weaveViewSimulationOn() __attribute__((weak));
 
 // The fabric browser's cell; the browser's own drawing where the program
 // has the fabric browser, else the icon square alone (the picture's frame
@@ -245,7 +245,7 @@ void drawWeaveIcon(unsigned long window, const BitMatrix *weave, int x, int y, i
         XFillRectangle(dpy, window, gc, x, y, unsigned(width), unsigned(height));
         return;
     }
-    const int simulationOn = weaveViewSimulationOn ? weaveViewSimulationOn() : 0;
+    const int simulationOn = weaveViewSimulationOn();
     WeavePictureMode mode = weavePictureMode(colourMode, simulationOn, allowSimulation, reduceLarge, weave->width,
                                              weave->height, columns, rows);
     BitMatrix &lent = const_cast<BitMatrix &>(*weave);

@@ -28,6 +28,7 @@
 #include "fabric/weave_file.h"
 #include "jacquard/colour_weave_ops.h"
 #include "jacquard/design_commands.h"
+#include "jacquard/shaded_rgb.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_view.h"
@@ -73,8 +74,6 @@ void dragColorHeader(Widget w, XtPointer client, XEvent *event, Boolean *cont);
 void dragWeaveCell(Widget w, XtPointer client, XEvent *event, Boolean *cont);
 void trackPanelPointer(Widget w, XtPointer client, XEvent *event, Boolean *cont);
 void showPanelTooltip(XtPointer client, XtIntervalId *id);
-// The weave views' simulation switch (the colour module's); off until it is built.
-__attribute__((weak)) int weaveViewSimulationOn() { return 0; }
 
 namespace {
 
@@ -365,7 +364,7 @@ void updateReinforcedColor(int position) {
     if (designImage.imageType != 2 || position < 0 || position >= kAssignmentPage || !DesignPalette) return;
     if (!jacquardAssignment.weaveEntries[position].matrix.bits) return;
     uint8_t c[3];
-    if (!weaveCombinationColor(position, c)) return;
+    if (!reinforcedWeaveColor(position, c)) return;
     ColorEntry &e = DesignPalette[position];
     e.screenR = c[0], e.screenG = c[1], e.screenB = c[2];
     updateImageColorPixel(position);

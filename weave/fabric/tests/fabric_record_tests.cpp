@@ -18,6 +18,7 @@
 #include "fabric/window_titles.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/setupkeys.h"
+#include "shell/units.h"
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/weave_state.h"
 
@@ -340,6 +341,23 @@ TEST(FabricRecord, ClearAndShowReachTheirWidgets) {
     } lengths[] = {{100, 10, 0, 1, 90}, {110, 10, 1, 1, 100}, {100, 10, 0, 0.5, 180}, {100, 0, 0, 0, 100}};
     for (const auto &l : lengths)
         EXPECT_NEAR(derivedLength(l.length, l.percent, l.invert, l.factor), l.expected, 1e-9) << l.length;
+    // The fabric's take-up factor is that of the weaving shrinkage: 25 %
+    // counted on the finished length (bit 0x10) is 100 / 75, on the loom
+    // length 1.25; unit field 32 follows from field 31.
+    struct Shrinkage {
+        int invert;
+        double expected;
+    } shrinkages[] = {{0x10, 75}, {0, 80}};
+    for (const auto &c : shrinkages) {
+        f = FabricProperties();
+        f.weavingShrinkage = 25;
+        setupValues[SK_INVERT_PERCENTAGE].i[0] = c.invert;
+        *unitFieldValue(31) = 100;
+        deriveFabricProperties();
+        EXPECT_NEAR(*unitFieldValue(32), c.expected, 1e-9) << c.invert;
+    }
+    setupValues[SK_INVERT_PERCENTAGE].i[0] = 0;
+    f = FabricProperties();
 }
 
 TEST(FabricSnapshots, DeepCopyFreeAndNumericTexts) {

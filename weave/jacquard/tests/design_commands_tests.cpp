@@ -12,11 +12,13 @@
 #include "fabric/window_titles.h"
 #include "qbase/random.h"
 #include "simulation/render/thread_positions.h"
+#include "simulation/report/consumption.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
 #include "jacquard/conversion.h"
 #include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
+#include "jacquard/shaded_rgb.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/weave_state.h"
 
@@ -298,6 +300,7 @@ TEST_F(DesignEditing, DesignFromAFabricWithGroupedPicks) {
     wp.pattern[0] = 2;
     for (int g = 0; g < 4; ++g) wp.groupStart[size_t(g)] = 2 * g;
     windowTitleState.fabricPath = "/cloth/woven.fab";
+    consumptionInputs.loomWeftDensity = 12;
     struct Case {
         const char *command;
         std::vector<uint32_t> top, bottom;
@@ -319,6 +322,7 @@ TEST_F(DesignEditing, DesignFromAFabricWithGroupedPicks) {
             EXPECT_EQ(shown(x, 1), c.bottom[size_t(x)]) << c.command << " bottom " << x;
         }
         EXPECT_EQ(designImage.dpiX, 25400);
+        EXPECT_EQ(designImage.dpiY, 12 * 2540) << "the loom weft density, picks per cm";
         EXPECT_EQ(designImage.fileName, "/designs/woven.fab");
         EXPECT_EQ(conversionSettings.conversionType, 3);
         EXPECT_EQ(weaveWidthAt(0), 0) << "the assignment is cleared";
@@ -333,6 +337,7 @@ TEST_F(DesignEditing, DesignFromAFabricWithGroupedPicks) {
     wp.patternCount = 0;
     wp.groupsInExtent = 0;
     windowTitleState.fabricPath.clear();
+    consumptionInputs = ConsumptionInputs{};
 }
 
 // The chart of the assigned weaves: a 256 x 256 design of 16-pixel squares,
@@ -453,14 +458,32 @@ TEST_F(DesignEditing, ZeroDensitiesRingTheBell) {
     // A weft pattern of 1 to 10 threads rounds the picks of types 3 and 4
     // up to whole pattern repeats; type 7 is not rounded.
     resizeThreadColorSequence(1, 6);
+    // Types 7 and 8 count picks by the loom weft density (picks per cm) and
+    // the take-up factor of the weaving shrinkage: 100 / (100 - x) with bit
+    // 0x10 of INVERT_PERCENTAGE=, else (100 + x) / 100.
+    consumptionInputs.loomWeftDensity = 10;
     struct Rounding {
-        int type, picks;
-    } roundings[] = {{3, 42}, {4, 42}, {7, 40}};
+        int type;
+        float shrinkage;
+        int invert, picks;
+    } roundings[] = {{3, 0, 0, 42}, {4, 0, 0, 42}, {7, 0, 0, 40}, {7, 20, 0, 48}, {8, 20, 0x10, 50}, {3, 20, 0x10, 42}};
     for (const Rounding &r : roundings) {
         conversionSettings.conversionType = r.type;
+        fabricProperties.weavingShrinkage = r.shrinkage;
+        setupValues[SK_INVERT_PERCENTAGE].i[0] = r.invert;
         convertImageCommand("25");
-        EXPECT_EQ(designImage.jacquardWeaveHeight, r.picks) << r.type;
+        EXPECT_EQ(designImage.jacquardWeaveHeight, r.picks) << r.type << " " << r.shrinkage << " " << r.invert;
     }
+    // No loom weft density: nothing to count multi-weft picks by.
+    consumptionInputs.loomWeftDensity = 0;
+    conversionSettings.conversionType = 7;
+    const int beeps = beepCount;
+    convertImageCommand("25");
+    EXPECT_EQ(beepCount, beeps + 1);
+    EXPECT_EQ(designImage.jacquardWeaveHeight, 42) << "the picks stay";
+    consumptionInputs = ConsumptionInputs{};
+    fabricProperties.weavingShrinkage = 0;
+    setupValues[SK_INVERT_PERCENTAGE].i[0] = 0;
 }
 
 // Closing the design clears the colours' locks even without a design; 34
@@ -512,6 +535,66 @@ TEST_F(DesignEditing, PatternsFromAScanTakeTheNearestColours) {
     // average dark, nearest the dark weft colour.
     EXPECT_EQ(weft.sequence[0], 25);
     fabricProperties.densityTech = 0;
+}
+
+// The density estimate before patterns from a scan follows the program's
+// command 0 switch (on at start), and only without technical densities.
+TEST_F(DesignEditing, PatternsFromAScanEstimateDensitiesOnlyWhenSwitchedOn) {
+    EXPECT_EQ(densityEstimateOption, 1) << "on at start";
+    threadColour(0, 0xf00000);
+    threadColour(1, 0x0000f0);
+    threadColour(25, 0x101010);
+    threadColour(26, 0xf0f0f0);
+    struct Case {
+        int option, densityTech;
+        bool estimated;
+    } cases[] = {{1, 0, true}, {0, 0, false}, {1, 1, false}};
+    for (const Case &c : cases) {
+        for (int side = 0; side < 2; ++side) {
+            resizeThreadColorSequence(side, 2);
+            patternRecords[side].sequence[0] = uint8_t(25 * side);
+            patternRecords[side].sequence[1] = uint8_t(25 * side + 1);
+            rebuildPatternText(side);
+        }
+        // 20 x 12 pixels of 2-pixel stripes at 25.4 dpi.
+        std::vector<std::vector<uint32_t>> rows(12);
+        for (auto &r : rows)
+            for (int x = 0; x < 20; ++x) r.push_back((x / 2) % 2 ? 0x0000ff : 0xff0000);
+        rgbDesign(rows);
+        designImage.dpiX = designImage.dpiY = 25400;
+        fabricProperties.warpDensity = fabricProperties.weftDensity = 100;
+        fabricProperties.densityTech = c.densityTech;
+        densityEstimateOption = c.option;
+        densityCandidatesTried.clear();
+        qbase::seedRandom(5);
+        convertImageCommand("84");
+        EXPECT_EQ(!densityCandidatesTried.empty(), c.estimated) << c.option << " " << c.densityTech;
+        EXPECT_EQ(fabricProperties.warpDensity != 100, c.estimated) << c.option << " " << c.densityTech;
+        if (!c.estimated) EXPECT_EQ(patternRecords[0].threadCount, 20) << "one thread a pixel at 100 per 10 cm";
+    }
+    densityEstimateOption = 1;
+    fabricProperties.densityTech = 0;
+}
+
+// An RGB design converts shaded: a type other than 4 and 7 goes to 4
+// through the window's command 4 (which reads the size fields first), from
+// the controls' rebuild and from the assignment panel's undo alike.
+TEST_F(DesignEditing, RgbDesignSwitchesToType4ThroughCommand4) {
+    static int sizeReads;
+    sizeReads = 0;
+    designCommandHooks.readSizeFields = [] { ++sizeReads; };
+    rgbDesign({{0xff0000, 0x0000ff}});
+    struct Case {
+        int type, reads, after;
+    } cases[] = {{3, 1, 4}, {8, 1, 4}, {7, 0, 7}, {4, 0, 4}};
+    for (const Case &c : cases) {
+        sizeReads = 0;
+        conversionSettings.conversionType = c.type;
+        setWeavesSelectionCB(nullptr, nullptr, nullptr);
+        EXPECT_EQ(conversionSettings.conversionType, c.after) << c.type;
+        EXPECT_EQ(sizeReads, c.reads) << c.type;
+    }
+    designCommandHooks.readSizeFields = nullptr;
 }
 
 }  // namespace

@@ -183,7 +183,10 @@ TEST(DesignCommandsTool, PicksFromTheProportionsFollowTypeGroupsAndResolutions) 
         {3, 2835, "1 1", "70"},
         {3, 2835, "1 4", "72"},   // rounded up to the y group
         {4, 2835, "1 4", "70"},   // the group counts for type 3 only
-        {7, 2835, "1 4", "70"},   // not rounded
+        // Type 7 is not rounded and counts by the loom weft density (30
+        // picks per cm at start, 300 per 10 cm) and the take-up factor (1
+        // without shrinkage) instead of the fabric's 350 per 10 cm.
+        {7, 2835, "1 4", "60"},
         {3, 5670, "1 1", "35"},   // twice the resolution along: half the picks
     };
     for (const Case &c : cases) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -24,12 +25,19 @@
 #include "jacquard/conversion.h"
 #include "jacquard/design_image.h"
 #include "jacquard/shaded_rgb.h"
+#include "jacquard/design_commands.h"
+#include "jacquard/jacquard_view.h"
+#include "colour/colour_tables.h"
+#include "simulation/view/fabric_view_x.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
 #include "weave_editor/weave_state.h"
 #include <Xm/XmAll.h>
+
+void exposeJacWeavesCB(Widget, XtPointer, XtPointer);
+int weaveViewSimulationOn();
 
 namespace {
 
@@ -101,6 +109,73 @@ void walk() {
         pump(50ms);
     pump(500ms);
     out << "ctype " << conversionSettings.conversionType << "\n";
+    // The panel's headers of an RGB design show the colour each weave makes
+    // with the thread colours, as the conversion computes it.
+    uint8_t c0[3] = {}, c1[3] = {};
+    const bool made = reinforcedWeaveColor(0, c0) && reinforcedWeaveColor(1, c1);
+    exposeJacWeavesCB(nullptr, const_cast<char *>("2"), nullptr);
+    pump(300ms);
+    auto paletteIs = [](int i, const uint8_t *c) {
+        const ColorEntry &e = DesignPalette[i];
+        return e.screenR == c[0] && e.screenG == c[1] && e.screenB == c[2];
+    };
+    out << "weavecolours " << made << " " << (std::memcmp(c0, c1, 3) != 0) << " headers " << paletteIs(0, c0)
+        << paletteIs(1, c1) << "\n";
+    out << "weavergb " << int(c0[0]) << "," << int(c0[1]) << "," << int(c0[2]) << " " << int(c1[0]) << ","
+        << int(c1[1]) << "," << int(c1[2]) << "\n";
+    // Button 1 on the design makes current the weave whose colour is
+    // nearest the pixel's: the pixel under the pointer takes weave 1's
+    // colour, then weave 0's.
+    {
+        Widget a = slot(kSlotJacquardImage);
+        int dx = 0, dy = 0;
+        imageToDesignCoords(3, 3, &dx, &dy);
+        wrapDesignCoords(&dx, &dy);
+        uint8_t *px = designImage.pixels.data() + size_t(dy) * size_t(designImage.bytesPerRow) + size_t(dx) * 3;
+        char id[32];
+        std::snprintf(id, sizeof id, "%lu", XtWindow(a));
+        std::string picked;
+        for (const uint8_t *c : {c1, c0}) {
+            std::memcpy(px, c, 3);
+            qtest::run({"xdotool", "mousemove", "--window", id, "3", "3"});
+            pump(200ms);
+            qtest::run({"xdotool", "click", "1"});
+            pump(400ms);
+            picked += std::to_string(designImage.currentColor);
+        }
+        out << "picked " << picked << "\n";
+    }
+    // Colour pictures in the panel are drawn as simulated cloth while the
+    // fabric view shows the simulation.
+    {
+        Widget panel = slot(kSlotJacquardWeaveGrid);
+        auto grabPanel = [panel] {
+            Dimension w = 0, h = 0;
+            XtVaGetValues(panel, XmNwidth, &w, XmNheight, &h, nullptr);
+            std::vector<unsigned long> px;
+            XImage *img = XGetImage(XtDisplay(panel), XtWindow(panel), 0, 0, w, h, AllPlanes, ZPixmap);
+            if (!img) return px;
+            for (int y = 0; y < img->height; ++y)
+                for (int x = 0; x < img->width; ++x) px.push_back(XGetPixel(img, x, y));
+            XDestroyImage(img);
+            return px;
+        };
+        convertImageCommand("1");  // pictures in the thread colours
+        pump(400ms);
+        const int before = weaveViewSimulationOn();
+        const std::vector<unsigned long> cutOut = grabPanel();
+        shotOf(panel, "panel_colour");
+        switchViewKind(12, 1);
+        pump(800ms);
+        exposeJacWeavesCB(nullptr, const_cast<char *>("2"), nullptr);
+        pump(400ms);
+        const std::vector<unsigned long> simulated = grabPanel();
+        shotOf(panel, "panel_simulated");
+        out << "simulation " << before << weaveViewSimulationOn() << " differs " << (cutOut != simulated) << "\n";
+        switchViewKind(9, 1);
+        convertImageCommand("1");
+        pump(400ms);
+    }
     // Jacquard > Convert design from the main window's menu bar.
     XSetInputFocus(XtDisplay(topLevel), XtWindow(topLevel), RevertToParent, CurrentTime);
     pump(200ms);
@@ -155,7 +230,9 @@ void walk() {
 }
 
 std::string fabricText() {
-    const weavegen::Rows plain = {"10", "01"}, twill = {"1100", "0110", "0011", "1001"};
+    // A plain weave and a 1/3 twill: half and a quarter of the points show the
+    // warp, so the two weaves make different colours.
+    const weavegen::Rows plain = {"10", "01"}, twill = {"1000", "0100", "0010", "0001"};
     auto block = [](const weavegen::Rows &r) {
         return line("BINDING") + line("DIM=", std::to_string(r[0].size()) + " " + std::to_string(r.size())) +
                line("BATMAP=") + weavegen::weaveBytes(r, int(r[0].size())) + line("END");
@@ -189,6 +266,9 @@ TEST(ShadedRgbWalk, ConvertRotateAndPlot) {
     std::map<std::string, std::string> r = w.report;
     EXPECT_EQ(r["loaded"], "64x32 type 2") << output;
     EXPECT_EQ(r["ctype"], "4");
+    EXPECT_EQ(r["weavecolours"], "1 1 headers 11") << r["weavergb"];
+    EXPECT_EQ(r["picked"], "10");
+    EXPECT_EQ(r["simulation"], "01 differs 1");
     EXPECT_EQ(r["converted"], "1 128x64 combinations 1") << output;
     EXPECT_EQ(r["label"], "1") << r["labeltext"];
     EXPECT_EQ(r["rotated"], "32x64");

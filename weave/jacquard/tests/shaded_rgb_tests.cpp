@@ -498,8 +498,14 @@ TEST_F(RgbCombinations, ConversionPicksNearestCombinationAndKeepModeUndoes) {
     EXPECT_EQ(designImage.designColorCount, 2);
     EXPECT_EQ(DesignPalette[1].screenR, c1.rgb[0]);
     EXPECT_TRUE(hasKeptRgbDesign());
-    // The assignment panel's undo brings the RGB design back with type 4.
+    // The assignment panel's undo brings the RGB design back with type 4,
+    // through the window's command 4 (which reads the size fields first).
+    static int sizeReads;
+    sizeReads = 0;
+    designCommandHooks.readSizeFields = [] { ++sizeReads; };
     swapWeaveAssignmentBackup();
+    designCommandHooks.readSizeFields = nullptr;
+    EXPECT_EQ(sizeReads, 1);
     EXPECT_EQ(designImage.imageType, 2);
     EXPECT_EQ(designImage.pixels, px);
     EXPECT_EQ(conversionSettings.conversionType, 4);

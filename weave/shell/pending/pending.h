@@ -223,8 +223,7 @@ void setMultiFabricTitle2CB(Widget w, XtPointer client, XtPointer call);
 
 // The jacquard assignment panel (weave/jacquard): its key, button and
 // tooltip handlers and tooltip time-out, its cell sizes, scrolling to the
-// current colour and the redraw around a colour change; the RGB conversion's
-// yarn flags and weave combination colours (false: slot without a colour).
+// current colour and the redraw around a colour change.
 void weavePanelKey(Widget w, XtPointer client, XEvent *event, Boolean *cont);
 void weavePanelPress(Widget w, XtPointer client, XEvent *event, Boolean *cont);
 void weavePanelTooltip(Widget w, XtPointer client, XEvent *event, Boolean *cont);
@@ -232,9 +231,6 @@ void weavePanelTooltipTimeout(XtPointer client, XtIntervalId *id);
 void applyWeaveDisplaySize();
 void scrollToCurrentColor();
 void redrawAroundColorChange(int oldColor, int newColor);
-void prepareYarnFlags();
-void makeWeaveCombinations();
-bool weaveCombinationColor(int slot, uint8_t *rgb);
 
 // Wc callbacks of jacquard conversion and loom output (weave/jacquard).
 void sendJacCB(Widget w, XtPointer client, XtPointer call);

@@ -2,6 +2,8 @@
 
 #include "fabric/fabric_state.h"
 #include "simulation/view/view_state.h"
+#include "shell/setupkeys.h"
+#include "simulation/report/consumption.h"
 
 #include <cmath>
 
@@ -29,6 +31,13 @@ double weavingShrinkageFactor() {
     const double x = fabricProperties.weavingShrinkage;
     return (invertPercentageBits & 0x10) ? finishedFactor(x) : loomFactor(x);
 }
+double takeUpFactor() {
+    const double x = fabricProperties.weavingShrinkage;
+    return (setupInt(SK_INVERT_PERCENTAGE) & 0x10) ? finishedFactor(x) : loomFactor(x);
+}
+ConsumptionInputs consumptionInputs;
+double secondWeftDensity() { return consumptionInputs.loomWeftDensity; }
+
 double finishingShrinkageFactor() {
     const double x = fabricProperties.finishingShrinkage;
     return (invertPercentageBits & 0x20) ? finishedFactor(x) : loomFactor(x);

@@ -18,6 +18,14 @@ double weavingShrinkageFactor();
 double finishingShrinkageFactor();
 double inverseFinishingShrinkageFactor();
 double finishingWeightFactor();
+// The fabric's take-up factor: the weaving shrinkage's factor with the bit
+// 0x10 of INVERT_PERCENTAGE= as the setting holds it now.
+double takeUpFactor();
+// The fabric's second weft density value: the loom weft density in picks per
+// cm (unit field 30, one of the consumption inputs), which the jacquard side
+// multiplies by the take-up factor for multi-weft designs and takes as the
+// resolution of a design made from the fabric.
+double secondWeftDensity();
 
 // Density limits of the fabric data.
 extern double minimumDensity, maximumDensity;

@@ -25,7 +25,6 @@
 #include <cstring>
 
 ConsumptionFigures consumption;
-ConsumptionInputs consumptionInputs;
 void (*readConsumptionFields)() = nullptr;
 void (*showConsumptionField)(int) = nullptr;
 

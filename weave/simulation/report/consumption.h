@@ -47,6 +47,8 @@ struct ConsumptionInputs {
     double warpLength = 100;      // m (the input with PREFER_WARP_LENGTH= on)
     double finishedLength = 100;  // m (the input otherwise)
 };
+// Kept with the simulation's support operations, which the jacquard side
+// reads without the report.
 extern ConsumptionInputs consumptionInputs;
 
 // Reads the consumption fields into the fabric properties and the inputs

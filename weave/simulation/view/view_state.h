@@ -9,6 +9,9 @@ extern int viewKind;               // 9 at start
 extern int viewZoom;               // 1
 extern int viewZoomThousandths;    // 1000: the simulation zoom in thousandths
 extern int simulationShown;        // the simulation (not the weave plan) is drawn
+// The weave views' simulation switch: while the fabric view shows the
+// simulated cloth, colour weave pictures are drawn as simulated cloth too.
+int weaveViewSimulationOn();
 extern int colouredWeaveFlag;      // 1
 extern int weavePlanViewFlag;      // 0
 extern int viewRedrawSuspended;    // batch work: no table rebuild, no redraw

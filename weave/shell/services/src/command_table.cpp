@@ -9,7 +9,7 @@ CommandSettings commandSettings;
 
 // clang-format off
 const CommandRow kCommandTable[kCommandCount] = {
-    {0, CommandKind::Toggle, SK_COUNT, &commandSettings.estimateDensities, 0, 0, 0},
+    {0, CommandKind::Toggle, SK_COUNT, &densityEstimateOption, 0, 0, 0},
     {1, CommandKind::Action, SK_COUNT, nullptr, 0, 0, 0},
     {2, CommandKind::Action, SK_COUNT, nullptr, 0, 0, 0},
     {3, CommandKind::Toggle, SK_COUNT, &commandSettings.spreadRandomly, 0, 0, 0},

@@ -288,7 +288,8 @@ Snapshot snapshot() {
              {"inStock", f.inStock}, {"overprintHole", f.overprintHole}, {"wrinkleInvert", f.wrinkleInvert},
              {"priceTailoring", f.priceTailoring}, {"optionMaskA", f.optionMaskA}, {"optionMaskB", f.optionMaskB},
              {"cutFloatImageBorder", f.cutFloatImageBorder}, {"modified", fabricModified}, {"filCoupe", filCoupeOn},
-             {"savePaths", savePathsFlag}, {"alternate", alternateControls}})
+             {"savePaths", savePathsFlag}, {"alternate", alternateControls},
+             {"densityEstimate", densityEstimateOption}})
         add(s, n, v);
     const int *cs = reinterpret_cast<const int *>(&commandSettings);
     for (size_t i = 0; i < sizeof commandSettings / sizeof(int); i++) add(s, "commandSettings." + std::to_string(i), cs[i]);

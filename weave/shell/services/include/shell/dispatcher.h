@@ -54,8 +54,10 @@ bool storeCommandValue(const CommandRow &row);
 
 // ---- settings without a setup key that commands flip --------------------------
 // Each is read by the subsystem named beside it.
+// Command 0 flips the jacquard side's density estimate (on at start), which
+// the jacquard library keeps so that its commands read it without the shell.
+extern int densityEstimateOption;
 struct CommandSettings {
-    int estimateDensities = 0;      //  0 image-to-weave conversion estimates densities first (jacquard)
     int spreadRandomly = 0;         //  3 the yarn-spreading action takes letters at random (colour)
     int textureIndexed = 0;         // 36 texture export reduces to indexed colours (save dispatcher)
     int imageResolutionFromDensity = 0;  // 38 saved image resolution from the densities (save dispatcher)
