@@ -332,14 +332,20 @@ TEST(FabricBrowseBatchesGui, SaveByTypeAndExportWalkEveryFabric) {
     EXPECT_NE(r["information"].find("Exported 3 files"), std::string::npos) << r["information"];
     EXPECT_EQ(r["fmapped"], "0");
     // Each fabric's XML and page, read back by Python's parsers: the XML
-    // names its fabric file and its weave; the page is a whole HTML page.
+    // names its fabric file and its weave; the page is a whole HTML page
+    // (named after the fabric and the HTML option file in use).
     const char *script = R"(
-import sys, xml.etree.ElementTree as ET
+import glob, sys, xml.etree.ElementTree as ET
 from html.parser import HTMLParser
 for stem in sys.argv[2:]:
     r = ET.parse(sys.argv[1] + '/xml/' + stem + '.xml').getroot()
     w = r.find('Weave')
-    page = open(sys.argv[1] + '/html/' + stem + '.html', encoding='utf-8', errors='replace').read()
+    # The page's name carries the HTML option file's name when one is loaded.
+    pages = glob.glob(sys.argv[1] + '/html/' + stem + '*.html')
+    if len(pages) != 1:
+        print(stem, pages)
+        continue
+    page = open(pages[0], encoding='utf-8', errors='replace').read()
     p = HTMLParser()
     p.feed(page)
     p.close()

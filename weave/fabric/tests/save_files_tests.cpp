@@ -481,6 +481,22 @@ sys.stdout.write('|'.join(out).replace('\n', '\\n'))
         freeCodeNameList(&list);
     }
 
+    // Entities read back as the reader decodes them; unknown ones stay.
+    EXPECT_EQ(xmlUnescaped("&amp;lt; &#x41;&#66; &bogus; &#0; &"), "&lt; AB &bogus; &#0; &");
+    // With the server log kept, the yarn colour list written goes there too.
+    const char *tmp = std::getenv("TMPDIR");
+    const std::string savedTmp = tmp ? tmp : "";
+    setenv("TMPDIR", dir.path().c_str(), 1);
+    setSetupInt(SK_LOG_XML_SERVER, 1);
+    EXPECT_EQ(saveAgain(58), 1);
+    setSetupInt(SK_LOG_XML_SERVER, 0);
+    if (tmp) setenv("TMPDIR", savedTmp.c_str(), 1);
+    else unsetenv("TMPDIR");
+    const std::string logDir = dir.file("velmorServerLog-" + std::to_string(getuid()));
+    const auto logged = qtest::listFiles(logDir);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(fileText(logged[0]), fileText(dir.file("xml/VelmorYarnColorImport.xml")));
+
     // A write that fails leaves the XML as it was (message 146); without
     // the page's writer the page rings the bell and stays.
     const std::string xml = dir.file("xml/shirt.xml");
