@@ -22,6 +22,7 @@
 #include "colour/yarns.h"
 #include "fabric/conversion_settings.h"
 #include "fabric/fabric_state.h"
+#include "fabric/fabric_xml.h"
 #include "fabric/name_templates.h"
 #include "fabric/properties_keywords.h"
 #include "fabric/save_files.h"
@@ -847,8 +848,13 @@ int writeFileByType(const std::string &target, int type) {
     if (type == 17) return saveYarnImage(target);
     if (type == 20) return saveDesignImage(target);
     if (type == 29) return saveTexture(target);
-    if (type != 0 && type != 28 && type != 1 && type != 40 && type != 41 && type != 12 && type != 23) return -2;
+    const bool codeList = codeListNameOfType(type) != nullptr;
+    if (type != 0 && type != 28 && type != 1 && type != 40 && type != 41 && type != 12 && type != 23 && type != 4 &&
+        type != 15 && !codeList)
+        return -2;
     if (type == 12 && (currentSaveColour < 0 || currentSaveColour >= 50)) return -2;
+    // The fabric page comes from the report, which only the program links.
+    if (type == 15 && !fabricPageHtml) return -2;
     // The finished file gets the bits a newly made file gets (0666 less the
     // user's umask), or 0666 for everybody with "FIX_WRITE_PERMISSIONS=".
     const mode_t mode = setupInt(SK_FIX_WRITE_PERMISSIONS) ? 0666 : newFileMode();
@@ -865,6 +871,13 @@ int writeFileByType(const std::string &target, int type) {
     case 23: ok = writeLoomLayoutSection(out); break;
     case 40:
     case 41: ok = writeStoredPattern(out, type - 40); break;
+    case 4: ok = writeFabricXml(out); break;
+    case 15: {
+        const std::string page = fabricPageHtml();
+        ok = !page.empty() && std::fwrite(page.data(), 1, page.size(), out) == page.size();
+        break;
+    }
+    default: ok = codeList && writeCodeListXml(out, type); break;
     }
     if (!ok) {
         file.abort();

@@ -50,7 +50,9 @@ extern int currentSaveColour;
 // file in the chosen colour format, 12 yarn, 17 yarn effect image, 20 design
 // image, 29 texture (those three through the print library's writers, their
 // messages given there; 0 when refused or failed),
-// 23 loom layout, 40 and 41 stored warp and weft patterns). Nothing replaces the target unless
+// 23 loom layout, 40 and 41 stored warp and weft patterns, 4 the fabric as
+// XML, 15 the fabric page, 48, 49, 50 and 58 the customer code lists).
+// Nothing replaces the target unless
 // every write, the flush, fsync and the close succeeded. 1 written, 0 a
 // write failed (message 146), -1 the temporary file could not be made (143),
 // -2 no writer for the type or the format refused what it holds.

@@ -18,10 +18,13 @@
 #include "fabric/fabric_state.h"
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_writer.h"
+#include "fabric/fabric_xml.h"
 #include "fabric/image_exports.h"
+#include "fabric/name_templates.h"
 #include "fabric/save_formats.h"
 #include "fabric/weft_blanket.h"
 #include "jacquard/design_image.h"
+#include "jacquard/loom_ftp.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/setupfile.h"
 #include "shell/setupkeys.h"
@@ -112,6 +115,14 @@ void rememberSavedName(int type, const std::string &name) {
     }
 }
 
+// The fabric file's name without its folder (and its suffix when the own
+// suffixes are on).
+std::string fabricStem() {
+    const std::string path = setupPath(SK_PATH_FABRIC) ? setupPath(SK_PATH_FABRIC) : "";
+    const size_t slash = path.rfind('/');
+    return hideFileExtension(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
 const char *typeText(int type) {
     static char text[16];
     std::snprintf(text, sizeof text, "%d", type);
@@ -158,6 +169,13 @@ std::string nameWithOwnSuffix(const std::string &name, int type) {
 }
 
 void saveChosenName(const char *chosen, const char *directory, int type) {
+    // The fabric page names itself after the fabric in the HTML folder and
+    // replaces an older page.
+    if (type == 15) {
+        saveTargetName = buildHtmlFileName();
+        runSave(type);
+        return;
+    }
     std::string name = chosen ? chosen : "";
     if (!name.empty() && name.back() == '/') {
         showError(message(147));
@@ -165,6 +183,12 @@ void saveChosenName(const char *chosen, const char *directory, int type) {
     }
     if (name.empty()) name = std::string(directory ? directory : "") + message(195);
     saveTargetName = nameWithOwnSuffix(name, type);
+    // The XML export is named after the fabric in the chosen folder.
+    if (type == 4) {
+        const size_t slash = name.rfind('/');
+        saveTargetName = (slash == std::string::npos ? std::string(".") : name.substr(0, slash)) + "/" +
+                         fabricStem() + ".xml";
+    }
     if (handsNameOn(type)) {
         handOnName(type, saveTargetName);
         return;
@@ -281,6 +305,11 @@ int runSave(int type) {
     if (setupInt(SK_FIX_WRITE_PERMISSIONS) && ::chmod(saveTargetName.c_str(), 0666) != 0)
         std::printf("%s %s\n", saveTargetName.c_str(), message(157));
     rememberSavedName(type, saveTargetName);
+    // The yarn colour lists go to the server log as written, when it is kept.
+    if ((type == 48 || type == 58) && setupInt(SK_LOG_XML_SERVER)) {
+        std::string copy;
+        copyToServerLog(codeListNameOfType(type), saveTargetName.c_str(), copy);
+    }
     return 1;
 }
 
@@ -303,6 +332,18 @@ int saveAgain(int type) {
         return rememberFabricPath(home ? home : "", setupPath(SK_PATH_FABRIC)) == SetupSaveResult::Saved ? 1 : 0;
     }
     case 16: return runSave(16);
+    case 4:
+        saveTargetName = xmlFolder() + "/" + fabricStem() + ".xml";
+        return runSave(4);
+    case 15:
+        saveTargetName = buildHtmlFileName();
+        return runSave(15);
+    case 48:
+    case 49:
+    case 50:
+    case 58:
+        saveTargetName = xmlFolder() + "/" + codeListNameOfType(type) + ".xml";
+        return runSave(type);
     case 28: {
         // The TECH file named in the TECH field, in the folder of the warp
         // path.

@@ -48,7 +48,9 @@ std::string nameWithOwnSuffix(const std::string &name, int type);
 // refused or failed (the target untouched).
 int runSave(int type);
 // Saving again under the remembered name of the type (0, 1, 9, 12, 16, 20, 29, 40,
-// 41); other types ring the bell. 1 saved.
+// 41), the fabric's XML (4) and the code lists (48, 49, 50, 58) in the folder
+// of "PATH_XML=", the fabric page (15) by the HTML name; other types ring the
+// bell. 1 saved.
 int saveAgain(int type);
 
 // A card or file name in upper case when the loom output asks for it (the

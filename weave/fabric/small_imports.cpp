@@ -1,5 +1,6 @@
 #include "fabric/small_imports.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -154,6 +155,69 @@ int isXmlDocumentOf(FILE *s, const char *name) {
     return std::strncmp(line.data(), root.c_str(), root.size()) == 0;
 }
 
+namespace {
+
+void appendCodePoint(std::string &out, unsigned long code) {
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | (code >> 6));
+        out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += char(0xE0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3F));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string xmlUnescaped(const std::string &in) {
+    static const struct {
+        const char *name;
+        char c;
+    } named[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
+    std::string out;
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '&') {
+            out += in[i];
+            continue;
+        }
+        bool done = false;
+        for (const auto &e : named) {
+            const size_t n = std::strlen(e.name);
+            if (in.compare(i + 1, n, e.name) == 0) {
+                out += e.c;
+                i += n;
+                done = true;
+                break;
+            }
+        }
+        if (!done && i + 2 < in.size() && in[i + 1] == '#') {
+            const bool hex = in[i + 2] == 'x' || in[i + 2] == 'X';
+            const size_t start = i + (hex ? 3 : 2);
+            const size_t semi = in.find(';', start);
+            unsigned long code = 0;
+            if (semi != std::string::npos && semi > start && semi - start <= 8) {
+                const auto r = std::from_chars(in.data() + start, in.data() + semi, code, hex ? 16 : 10);
+                if (r.ptr == in.data() + semi && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+                    appendCodePoint(out, code);
+                    i = semi;
+                    done = true;
+                }
+            }
+        }
+        if (!done) out += '&';
+    }
+    return out;
+}
+
 int parseCodeNameLine(char *line, CodeName *pair) {
     char *code = std::strstr(line, "<Code>");
     char *name = std::strstr(line, "<Name>");
@@ -163,8 +227,8 @@ int parseCodeNameLine(char *line, CodeName *pair) {
     char *codeEnd = std::strstr(line, "</Code>");
     if (!codeEnd) return 0;
     *codeEnd = '\0';
-    pair->code = strdup(code + 6);
-    pair->name = strdup(name + 6);
+    pair->code = strdup(xmlUnescaped(code + 6).c_str());
+    pair->name = strdup(xmlUnescaped(name + 6).c_str());
     return pair->code && pair->name;
 }
 
@@ -174,7 +238,7 @@ int parseValueLine(char *line, char **value) {
     char *end = std::strstr(start, "</Value>");
     if (!end) return 0;
     *end = '\0';
-    *value = strdup(start + 7);
+    *value = strdup(xmlUnescaped(start + 7).c_str());
     return *value != nullptr;
 }
 

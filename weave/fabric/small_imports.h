@@ -23,7 +23,11 @@ StringList *customerValueList(const char *name);
 
 // True when the next three lines of `stream` are the XML head of `listName`.
 int isXmlDocumentOf(FILE *stream, const char *listName);
-// Cuts the line and gives two new texts when it holds a code and a name.
+// The XML entities of a text read back: the five named ones and numeric
+// references (as UTF-8); anything else stays as it is.
+std::string xmlUnescaped(const std::string &text);
+// Cuts the line and gives two new texts when it holds a code and a name
+// (entities decoded).
 int parseCodeNameLine(char *line, CodeName *pair);
 // Cuts the line and gives a new text when it holds a value.
 int parseValueLine(char *line, char **value);

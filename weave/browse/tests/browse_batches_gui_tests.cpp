@@ -4,8 +4,8 @@
 // 100 pixels, and leaves the weave as it was; "=" steps the slideshow and a
 // key move stops it; Alt+S saves every weave again and ends with "Batch
 // finished.". The fabric browser ("b" over three TECH fabrics): Alt+s saves
-// every fabric again; the pop-up's "Export as XML and HTML" walks all three
-// and reports "Exported 3 files".
+// every fabric again; the pop-up's "Export as XML and HTML" walks all three,
+// reports "Exported 3 files" and leaves each fabric's XML and page.
 #include <gtest/gtest.h>
 
 #include "qdriver.h"
@@ -276,7 +276,11 @@ TEST(FabricBrowseBatchesGui, SaveByTypeAndExportWalkEveryFabric) {
     writeTech(home, fabrics + "/beta.tech", {"1010", "0101", "1010", "0101"});
     writeTech(home, fabrics + "/gamma.tech", {"111000", "011100", "001110", "000111", "100011", "110001"});
     for (const char *n : names) makeOld(fabrics + "/" + n);
-    qtest::writeFile(home.file(".velmor"), "#END\n");
+    // The export writes the XML into the folder of PATH_XML= and the page
+    // into that of PATH_HTML=.
+    ASSERT_EQ(qtest::run({"mkdir", "-p", home.file("xml"), home.file("html")}), 0);
+    qtest::writeFile(home.file(".velmor"),
+                     "#PATH_XML=" + home.file("xml/") + "\n#PATH_HTML=" + home.file("html/") + "\n#END\n");
     pid_t pid = -1;
     Report r = qdriver::startQuillo(home, workDir, fabrics + "/beta.tech", started, &pid);
     ASSERT_FALSE(r["number"].empty());
@@ -327,5 +331,29 @@ TEST(FabricBrowseBatchesGui, SaveByTypeAndExportWalkEveryFabric) {
     EXPECT_EQ(r["exported"], "3");
     EXPECT_NE(r["information"].find("Exported 3 files"), std::string::npos) << r["information"];
     EXPECT_EQ(r["fmapped"], "0");
+    // Each fabric's XML and page, read back by Python's parsers: the XML
+    // names its fabric file and its weave; the page is a whole HTML page
+    // (named after the fabric and the HTML option file in use).
+    const char *script = R"(
+import glob, sys, xml.etree.ElementTree as ET
+from html.parser import HTMLParser
+for stem in sys.argv[2:]:
+    r = ET.parse(sys.argv[1] + '/xml/' + stem + '.xml').getroot()
+    w = r.find('Weave')
+    # The page's name carries the HTML option file's name when one is loaded.
+    pages = glob.glob(sys.argv[1] + '/html/' + stem + '*.html')
+    if len(pages) != 1:
+        print(stem, pages)
+        continue
+    page = open(pages[0], encoding='utf-8', errors='replace').read()
+    p = HTMLParser()
+    p.feed(page)
+    p.close()
+    print(r.tag, r.get('file'), w.get('ends') + 'x' + w.get('picks'), '</html>' in page.lower())
+)";
+    std::string out;
+    EXPECT_EQ(qtest::run({"python3", "-c", script, home.path(), "alpha.tech", "beta.tech", "gamma.tech"}, &out), 0)
+        << out;
+    EXPECT_EQ(out, "Fabric alpha.tech 4x4 True\nFabric beta.tech 2x2 True\nFabric gamma.tech 6x6 True\n");
     qdriver::stopQuillo(pid);
 }

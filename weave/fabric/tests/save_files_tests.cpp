@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,9 @@
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/save_files.h"
+#include "fabric/fabric_xml.h"
+#include "fabric/small_imports.h"
+#include "colour/colour_tables.h"
 #include "fabric/yarn_file.h"
 #include "jacquard/loom_weaves.h"
 #include "fabric/text_tags.h"
@@ -116,13 +120,13 @@ TEST_F(SaveFilesTest, OverwriteQuestionAndItsAnswers) {
     saveChosenName(dir.file("new").c_str(), dir.path().c_str(), 1);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(fileText(dir.file("new")).rfind("#BINDING\n", 0), 0u);
-    // XML targets are replaced without a question (no writer yet: the bell,
-    // and the file stays).
+    // The XML export is named after the fabric in the chosen folder and
+    // replaced without a question.
     events.clear();
-    const std::string xml = put("f.xml", "<xml/>\n");
-    saveChosenName(xml.c_str(), dir.path().c_str(), 4);
-    EXPECT_EQ(events, std::vector<std::string>{"bell"});
-    EXPECT_EQ(fileText(xml), "<xml/>\n");
+    const std::string xml = put("old.qlf.xml", "<xml/>\n");
+    saveChosenName(dir.file("any.xml").c_str(), dir.path().c_str(), 4);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(fileText(xml).rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Fabric file=\"old.qlf\">", 0), 0u);
 }
 
 TEST_F(SaveFilesTest, NamesRefusalsAndFailures) {
@@ -354,6 +358,189 @@ TEST_F(SaveFilesTest, UnusedYarnsOnlyBySetting) {
         patternRecords[side].sequence.clear();
         patternRecords[side].threadCount = 0;
     }
+}
+
+// The exports of the fabric browser's batch and of saving again: XML,
+// fabric page and the customer code lists, each under its name in its
+// folder; the XML read back by Python's parser, the code lists by their
+// reader; a failed write or a missing writer leaves the target as it was.
+TEST_F(SaveFilesTest, XmlPageAndCodeListsByType) {
+    static ColorEntry table[kThreadColorSlots] = {};
+    ColorEntry *const savedTable = ThreadColorTable;
+    ThreadColorTable = table;
+    ASSERT_EQ(qtest::run({"mkdir", "-p", dir.file("xml"), dir.file("html")}), 0);
+    setSetupPath(SK_PATH_FABRIC, dir.file("shirt.qlf").c_str());
+    setSetupPath(SK_PATH_XML, dir.file("xml").c_str());
+    setSetupPath(SK_PATH_HTML, dir.file("html/last.html").c_str());
+    FabricProperties &f = fabricProperties;
+    f.fabricName = "Tom & Jerry <\"best\">";
+    f.fabricCode = "F-1";
+    f.design = "D'7";
+    f.season = "S\xe9t\xe9";  // Latin-1 bytes become UTF-8
+    f.customer = "M\xc3\xbcller";
+    f.notes = "two\nlines";
+    f.cardName = "card";
+    f.warpCode = "W&1";
+    f.warpDensity = 300;
+    f.weftDensity = 250.5f;
+    f.rawWidth = 150;
+    f.totalWarpThreads = 4500;
+    patternRecords[0].sequence = {0, 0, 1};
+    patternRecords[0].threadCount = 3;
+    patternRecords[1].sequence = {25};
+    patternRecords[1].threadCount = 1;
+    patternFieldTexts[0] = "2A 1B";
+    patternFieldTexts[1] = "1a";
+    struct Yarn {
+        int colour;
+        const char *code, *name, *colourCode, *colourName;
+        uint8_t r, g, b;
+    } const yarns[] = {{0, "Y1", "Wool <fine>", "C1", "Red & Co", 230, 40, 0},
+                       {1, "Y2", "Silk", "C2", "Blue \"deep\"", 0, 60, 255},
+                       {25, "Y1", "Wool <fine>", "C3", "", 20, 200, 20}};
+    for (const Yarn &y : yarns) {
+        YarnRecord &r = yarnTable[y.colour];
+        resetYarnRecord(&r);
+        std::free(r.code);
+        std::free(r.name);
+        std::free(r.colorCode);
+        r.code = strdup(y.code);
+        r.name = strdup(y.name);
+        r.colorCode = strdup(y.colourCode);
+        table[y.colour].name = strdup(y.colourName);
+        table[y.colour].screenR = y.r;
+        table[y.colour].screenG = y.g;
+        table[y.colour].screenB = y.b;
+    }
+    static std::string page;
+    page = "<html><body>shirt</body></html>\n";
+    fabricPageHtml = [] { return page; };
+
+    struct Case {
+        const char *type;
+        std::string target;
+    } const cases[] = {
+        {"4", dir.file("xml/shirt.xml")},
+        {"15", dir.file("html/shirt.html")},
+        {"48", dir.file("xml/VelmorYarnColorImport.xml")},
+        {"49", dir.file("xml/VelmorYarnImport.xml")},
+        {"50", dir.file("xml/VelmorWarpImport.xml")},
+        {"58", dir.file("xml/VelmorYarnColorImport.xml")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        unlink(c.target.c_str());
+        events.clear();
+        savePreviousCB(nullptr, const_cast<char *>(c.type), nullptr);
+        EXPECT_TRUE(events.empty()) << events.front();
+        EXPECT_EQ(access(c.target.c_str(), F_OK), 0) << c.target;
+    }
+    EXPECT_EQ(fileText(dir.file("html/shirt.html")), page);
+
+    // The XML as an independent parser reads it.
+    const char *script = R"(
+import sys, xml.etree.ElementTree as ET
+r = ET.parse(sys.argv[1]).getroot()
+out = [r.tag + ' ' + r.get('file')]
+for n in ['Name', 'Code', 'Design', 'Variant', 'Season', 'Customer', 'Type', 'Status', 'Designer', 'Notes', 'CardName']:
+    out.append(n + '=' + (r.findtext(n) or ''))
+for n, keys in [('Width', ['raw']), ('Density', ['warp', 'weft']), ('Threads', ['ends', 'warpRepeat', 'weftRepeat'])]:
+    out.append(n + ' ' + ' '.join(r.find(n).get(k) for k in keys))
+for n in ['Warp', 'Weft']:
+    out.append(n + ' ' + r.find(n).get('pattern') + ' ' + r.findtext(n))
+for c in r.iter('Colour'):
+    out.append(' '.join([c.get(k) for k in ['letter', 'threads', 'red', 'green', 'blue']] +
+                        [c.findtext(k) or '' for k in ['YarnCode', 'ColourCode', 'Name', 'YarnName']]))
+sys.stdout.write('|'.join(out).replace('\n', '\\n'))
+)";
+    std::string out;
+    ASSERT_EQ(qtest::run({"python3", "-c", script, dir.file("xml/shirt.xml")}, &out), 0) << out;
+    EXPECT_EQ(out,
+              "Fabric shirt.qlf|Name=Tom & Jerry <\"best\">|Code=F-1|Design=D'7|Variant=|Season=S\xc3\xa9t\xc3\xa9|"
+              "Customer=M\xc3\xbcller|Type=|Status=|Designer=|Notes=two\\nlines|CardName=card|Width 150|"
+              "Density 300 250.5|Threads 4500 3 1|Warp 2A 1B AAB|Weft 1a a|"
+              "A 2 230 40 0 Y1 C1 Red & Co Wool <fine>|B 1 0 60 255 Y2 C2 Blue \"deep\" Silk|"
+              "a 1 20 200 20 Y1 C3  Wool <fine>");
+
+    // The code lists read back by the customer-list reader.
+    struct List {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> entries;
+    } const lists[] = {
+        {"VelmorYarnColorImport", {{"C1", "Red & Co"}, {"C2", "Blue \"deep\""}, {"C3", ""}}},
+        {"VelmorYarnImport", {{"Y1", "Wool <fine>"}, {"Y2", "Silk"}}},
+        {"VelmorWarpImport", {{"W&1", "2A 1B"}}},
+    };
+    for (const List &l : lists) {
+        SCOPED_TRACE(l.name);
+        CodeNameList list{nullptr, 0};
+        ASSERT_EQ(importCodeListXml(&list, l.name, nullptr, 0), 1);
+        std::vector<std::pair<std::string, std::string>> read;
+        for (int i = 0; i < list.count; ++i) read.emplace_back(list.items[i].code, list.items[i].name);
+        EXPECT_EQ(read, l.entries);
+        freeCodeNameList(&list);
+    }
+
+    // Entities read back as the reader decodes them; unknown ones stay.
+    EXPECT_EQ(xmlUnescaped("&amp;lt; &#x41;&#66; &bogus; &#0; &"), "&lt; AB &bogus; &#0; &");
+    // With the server log kept, the yarn colour list written goes there too.
+    const char *tmp = std::getenv("TMPDIR");
+    const std::string savedTmp = tmp ? tmp : "";
+    setenv("TMPDIR", dir.path().c_str(), 1);
+    setSetupInt(SK_LOG_XML_SERVER, 1);
+    EXPECT_EQ(saveAgain(58), 1);
+    setSetupInt(SK_LOG_XML_SERVER, 0);
+    if (tmp) setenv("TMPDIR", savedTmp.c_str(), 1);
+    else unsetenv("TMPDIR");
+    const std::string logDir = dir.file("velmorServerLog-" + std::to_string(getuid()));
+    const auto logged = qtest::listFiles(logDir);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(fileText(logged[0]), fileText(dir.file("xml/VelmorYarnColorImport.xml")));
+
+    // A write that fails leaves the XML as it was (message 146); without
+    // the page's writer the page rings the bell and stays.
+    const std::string xml = dir.file("xml/shirt.xml");
+    qtest::writeFile(xml, "<old/>\n");
+    f.notes.assign(4096, 'n');
+    struct rlimit saved, small;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    small = saved;
+    small.rlim_cur = 64;
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    setrlimit(RLIMIT_FSIZE, &small);
+    events.clear();
+    const int r = saveAgain(4);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(events, std::vector<std::string>{std::string("error ") + message(146)});
+    EXPECT_EQ(fileText(xml), "<old/>\n");
+    fabricPageHtml = nullptr;
+    qtest::writeFile(dir.file("html/shirt.html"), "old page\n");
+    events.clear();
+    EXPECT_EQ(saveAgain(15), 0);
+    EXPECT_EQ(events, std::vector<std::string>{"bell"});
+    EXPECT_EQ(fileText(dir.file("html/shirt.html")), "old page\n");
+    EXPECT_EQ(qtest::listFiles(dir.file("html")).size(), 1u);
+
+    for (const Yarn &y : yarns) {
+        YarnRecord &yarn = yarnTable[y.colour];
+        std::free(yarn.name);
+        std::free(yarn.colorCode);
+        yarn.name = yarn.colorCode = nullptr;
+        resetYarnRecord(&yarn);
+        std::free(table[y.colour].name);
+        table[y.colour].name = nullptr;
+    }
+    ThreadColorTable = savedTable;
+    for (int side : {0, 1}) {
+        patternRecords[side].sequence.clear();
+        patternRecords[side].threadCount = 0;
+        patternFieldTexts[side].clear();
+    }
+    fabricProperties = FabricProperties();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "colour/variants.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
+#include "fabric/fabric_xml.h"
 #include "fabric/window_titles.h"
 #include "jacquard/card_writer.h"
 #include "jacquard/loom_weaves.h"
@@ -1719,6 +1720,15 @@ bool saveFabricReport(const std::string &dirIn, std::string *writtenPath) {
     if (writtenPath) *writtenPath = path;
     return true;
 }
+
+namespace {
+// The save dispatcher's fabric page (save type 15) is the report's file
+// variant; the fabric library cannot link the report, so it is handed over
+// when the program starts.
+struct FabricPageInstall {
+    FabricPageInstall() { fabricPageHtml = [] { return buildFabricReportHtml(0, 1); }; }
+} fabricPageInstall;
+}  // namespace
 
 std::string reportCardLink() {
     const FabricProperties &p = fabricProperties;
