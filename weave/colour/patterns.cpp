@@ -950,6 +950,20 @@ int patternFieldSwitch(int action) {
 
 void setPendingPatternText(const char *text) { pendingPatternText = text; }
 
+// The level kinds' actions in the order the redisplay runs them.
+static const char *const kLevelKindActions[] = {"20", "21", "22", "42", "43", "44", "45", "46"};
+
+void reapplyActivePatterns() {
+    for (const char *action : kLevelKindActions)
+        if (patternFieldSwitch(std::atoi(action))) applyPatternCB(nullptr, const_cast<char *>(action), nullptr);
+}
+
+bool weaveShowsLevelKinds() {
+    for (int action : {20, 21, 22, 42, 43})
+        if (patternFieldSwitch(action)) return true;
+    return false;
+}
+
 
 void mirrorWarpPattern() {
     std::printf("need to mirror warp pattern so it starts correctly from the right\n");

@@ -156,6 +156,12 @@ extern int applyPatternCalls;
 int patternUnitIsLength();
 // The on/off switch of the kind decoded by action 20..22 or 42..46.
 int patternFieldSwitch(int action);
+// Decodes again every level kind that is switched on (actions 20, 21, 22,
+// 42..46, in that order), as each redisplay does.
+void reapplyActivePatterns();
+// One of the kinds the weave editor draws beside the weave (weft density,
+// warp tension, loom speed, the kinds 6 and 7) is switched on.
+bool weaveShowsLevelKinds();
 
 // The recolour tool: letter field (slot 264), side, and its two options.
 extern std::string recolorFieldText;

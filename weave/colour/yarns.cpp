@@ -3,6 +3,7 @@
 #include "colour/colour_links.h"
 #include "motifc/textutil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,15 @@
 YarnRecord yarnTable[kYarnRecords];
 
 YarnRecord &yarnOfColour(int n) { return yarnTable[n >= 0 && n < kThreadColors ? n : 50]; }
+
+int yarnHasFlaggedEffect(int colour) {
+    if (colour < 0 || colour >= 50) return 0;
+    const YarnRecord &y = yarnTable[colour];
+    const int steps = std::clamp(int(y.colorSteps), 1, 6);
+    for (int i = 0; i < steps; ++i)
+        if (y.stepMetallic[i]) return 1;
+    return 0;
+}
 
 const char *const countUnitNames[kCountUnits] = {"tex", "Nm",  "NeC", "NeW", "Np",   "Ny",
                                                   "NeL", "NeS", "Td",  "Run", "dtex", "YPP"};
@@ -39,6 +49,7 @@ void replaceText(char *&target, const char *source) {
     free(target);
     target = copy;
 }
+
 bool sameText(const char *x, const char *y) { return (!x && !y) || (x && y && strcmp(x, y) == 0); }
 }  // namespace
 

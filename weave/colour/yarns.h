@@ -7,6 +7,9 @@
 extern YarnRecord yarnTable[kYarnRecords];
 // The yarn of thread colour n (n = 0..49), or yarnTable[50] for other values.
 YarnRecord &yarnOfColour(int n);
+// The yarn of thread colour n (0..49) has a metallic flag on one of the
+// colour steps it uses; 0 for other colours.
+int yarnHasFlaggedEffect(int colour);
 
 constexpr int kCountUnits = 12;
 extern const char *const countUnitNames[kCountUnits];

@@ -19,3 +19,10 @@ void updateWindowTitle(const char *name, int mode) {
     // Mode 0 also titles the fabric's second window.
     if (mode == 0 && windowTitleSink) windowTitleSink(100, windowTitleBuilder(name, 100));
 }
+
+namespace {
+int fileOperationDepth = 0;
+}
+int fileOperationActive() { return fileOperationDepth > 0 ? 1 : 0; }
+FileOperationScope::FileOperationScope() { ++fileOperationDepth; }
+FileOperationScope::~FileOperationScope() { --fileOperationDepth; }

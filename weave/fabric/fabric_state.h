@@ -253,3 +253,14 @@ extern int windowTitleUpdates;
 #include <string>
 extern std::string (*windowTitleBuilder)(const char *name, int mode);
 extern void (*windowTitleSink)(int mode, const std::string &title);
+
+// A file is being loaded or saved (the load and save dispatchers hold a
+// scope around their work; loads nest). The fabric view leaves its modified
+// indicator alone meanwhile.
+int fileOperationActive();
+struct FileOperationScope {
+    FileOperationScope();
+    ~FileOperationScope();
+    FileOperationScope(const FileOperationScope &) = delete;
+    FileOperationScope &operator=(const FileOperationScope &) = delete;
+};

@@ -567,6 +567,7 @@ void loadBell() { beep(); }
 
 int loadDispatcher(const char *typeText) {
     const int type = typeText ? std::atoi(typeText) : 0;
+    const FileOperationScope active;
     currentLoadType = type;
     if (!sharedLineBuffer) initTextTagLengths();
     const std::string path = currentFile.fileName;
@@ -600,6 +601,11 @@ int loadFileByType(const char *path, int type) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", type);
     return loadDispatcher(text);
+}
+
+void loadLoomLayoutFile() {
+    const std::string path = setupPath(SK_PATH_LOOM);
+    if (!path.empty()) loadFileByType(path.c_str(), kLoadLoomLayout);
 }
 
 int requestLoad(const char *chosen, const char *typeText) {

@@ -126,6 +126,10 @@ extern int multiFabricCount;
 // bits for a path that is no regular file, 0 when it cannot be opened
 // (message 159), else the phase-one reader's result.
 int loadFileByType(const char *path, int type);
+// The loom layout file of "PATH_LOOM=" (load type 23), which the start-up
+// loads when fabrics do not carry their layout; nothing when that path
+// names no file.
+void loadLoomLayoutFile();
 // The dispatcher: the load type as decimal text; the stream must be open on
 // the file. Returns the phase-one result (1 read, 0 failed or nothing).
 int loadDispatcher(const char *typeText);

@@ -263,6 +263,7 @@ void checkFabricXmlFields(std::string &text) {
 }
 
 int runSave(int type) {
+    const FileOperationScope active;
     if (type == 16) return saveSetupNow() ? 1 : 0;
     // The XML export names the colour patterns from the library first.
     if (type == 4 && setupInt(SK_SAVE_CODES_WITH_XML)) nameStoredPatterns();

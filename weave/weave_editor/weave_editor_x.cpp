@@ -782,7 +782,13 @@ void exposeWeaveCB(Widget w, XtPointer client, XtPointer call) {
         redrawWeaveEditor();
         break;
     case 4:
-    case 5: recomputeScrollBars(); break;  // the cross-sections are drawn by the simulation
+    case 5: {
+        // The strips show the sections at the scroll values of before.
+        const int c0 = weaveFirstColumn(), r0 = weaveFirstRow();
+        recomputeScrollBars();
+        drawWeaveCrossSection(n - 4, -1, c0, r0);
+        break;
+    }
     default: break;
     }
 }

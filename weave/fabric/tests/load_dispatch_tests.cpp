@@ -27,9 +27,11 @@
 #include "fabric/image_loads.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/load_unpack.h"
+#include "fabric/save_files.h"
 #include "fabric/snapshot_ops.h"
 #include "fabric/weft_blanket.h"
 #include "jacquard/design_image.h"
+#include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/loaddriver.h"
 #include "shell/messages.h"
@@ -874,3 +876,51 @@ TEST_F(LoadDispatch, BlanketWeavesGoToFabricEntriesAndReferences) {
 }
 
 }  // namespace
+
+// The loom layout of "PATH_LOOM=" as the start-up loads it, and the flag
+// that tells the fabric view a file is being loaded or saved.
+std::vector<int> activeDuringBusy;
+TEST_F(LoadDispatch, StartUpLoomLayoutAndTheFileOperationFlag) {
+    const LoomLayoutSettings saved = loomLayout;
+    // PATH_LOOM= naming a folder or a missing file loads nothing, quietly.
+    loomLayout.hooks = 1344;
+    for (const std::string &p : {dir.path(), dir.file("absent.lay")}) {
+        setSetupPath(SK_PATH_LOOM, p.c_str());
+        loadLoomLayoutFile();
+        EXPECT_EQ(loomLayout.hooks, 1344) << p;
+    }
+    EXPECT_TRUE(failures.empty());
+    const std::string layout = write("loom.lay", "#LOOM_LAYOUT\n#NO_HOOKS=2688\n#WEFT_BYTES=8\n#END\n");
+    setSetupPath(SK_PATH_LOOM, layout.c_str());
+    activeDuringBusy.clear();
+    setLoadDispatchHooks({[](int) { activeDuringBusy.push_back(fileOperationActive()); }, nullptr, nullptr});
+    EXPECT_EQ(fileOperationActive(), 0);
+    loadLoomLayoutFile();
+    EXPECT_EQ(loomLayout.hooks, 2688);
+    EXPECT_EQ(loomLayout.weftBytes, 8);
+    EXPECT_STREQ(setupPath(SK_PATH_LOOM), layout.c_str());
+    EXPECT_TRUE(failures.empty());
+    // The dispatcher held the flag through its work and let it go after.
+    ASSERT_FALSE(activeDuringBusy.empty());
+    for (int a : activeDuringBusy) EXPECT_EQ(a, 1);
+    EXPECT_EQ(fileOperationActive(), 0);
+    // A file that is no loom layout leaves the layout as it was.
+    const std::string other = write("other.lay", "no layout\n");
+    setSetupPath(SK_PATH_LOOM, other.c_str());
+    loadLoomLayoutFile();
+    EXPECT_EQ(loomLayout.hooks, 2688);
+    EXPECT_EQ(fileOperationActive(), 0);
+
+    // The save dispatcher holds it too, also when the save stops early.
+    static int activeWhileSaving = -1;
+    saveDispatchHooks.applyPatternsFailed = [] {
+        activeWhileSaving = fileOperationActive();
+        return true;
+    };
+    saveTargetName = dir.file("x.qlf");
+    EXPECT_EQ(runSave(0), 0);
+    EXPECT_EQ(activeWhileSaving, 1);
+    EXPECT_EQ(fileOperationActive(), 0);
+    saveDispatchHooks.applyPatternsFailed = nullptr;
+    loomLayout = saved;
+}

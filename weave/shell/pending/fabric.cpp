@@ -2,5 +2,3 @@
 #include "pending/pending.h"
 
 __attribute__((weak)) void initTextTagLengths() {}
-__attribute__((weak)) int fileOperationActive() { return 0; }
-__attribute__((weak)) void loadLoomLayoutFile() {}

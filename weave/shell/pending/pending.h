@@ -17,11 +17,8 @@
 // ---- fabric model and files --------------------------------------------
 void initTextTagLengths();
 
-// A fabric file is being loaded or saved; the HTML report's logo; the loom
-// layout file whose name the fabric model keeps (load type 23).
-int fileOperationActive();
+// The HTML report's logo.
 void prepareHtmlLogo();
-void loadLoomLayoutFile();
 
 // ---- weave editor --------------------------------------------------------
 // The editor's mouse (press and pointer tracking), the float histogram's and
@@ -40,17 +37,8 @@ void notePatternHashes(int flag);
 // The yarn library's grid shell (window 23).
 Widget yarnLibraryGrid();
 
-// Pattern operations 20, 21, 22, 42..46, each while its flag is set; the
-// current colourway from and into the thread colours; the thread colour's
-// yarn has an effect entry with its flag set.
-void reapplyActivePatterns();
-int yarnHasFlaggedEffect(int colour);
 
 // ---- fabric simulation, view and output ----------------------------------
-// The metallic images (load types 44 and 45) are loaded; a yarn with a
-// flagged effect is in use.
-int metallicImagesLoaded();
-int flaggedYarnsInUse();
 // The fabric-data fields read and the thread spacing rebuilt; the
 // consumption window's refresh.
 void readFabricDataFields();
@@ -65,8 +53,7 @@ void renderWindowIconImage(XImage *image, int width, int height);
 // One tick of the metallic blink: re-renders the threads with metallic yarns.
 void metallicBlinkTick(double brightness);
 void initWarpSectionTable();
-// The ruler strips beside the weave editor; the views after a weave change.
-void rulerStripPress(Widget w, XtPointer client, XEvent *event, Boolean *cont);
+// The views after a weave change.
 void redisplayAfterWeaveChange();
 // The fabric-modified flag and its setter.
 extern uint8_t fabricModified;

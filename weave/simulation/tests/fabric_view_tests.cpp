@@ -4,9 +4,12 @@
 #include "sim_test_support.h"
 
 #include "colour/patterns.h"
+#include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "simulation/render/geometry.h"
+#include "simulation/render/surface_images.h"
 #include "simulation/render/thread_positions.h"
+#include "simulation/view/fabric_start.h"
 #include "simulation/view/fabric_view.h"
 #include "simulation/view/view_state.h"
 #include "weave_editor/weave_state.h"
@@ -394,4 +397,86 @@ TEST(YarnPreview, KeptTablesServeTheNextExposeOfTheSameColour) {
         // The effect steps are made again for the tables now in use.
         EXPECT_EQ(threadTablesRebuilt, 1);
     }
+}
+
+// Every redisplay decodes again the level kinds that are switched on, in the
+// order 3..10, and leaves the others as they were.
+std::vector<int> statusKinds;
+TEST(Redisplay, DecodesTheLevelKindsThatAreSwitchedOn) {
+    resetSimulationWorld();
+    const char *texts[11] = {nullptr, nullptr, nullptr, "2a 1b", "1a", "3a", "1a 1b 1c", "1b", "2b", "4a 1c", "1a 2b"};
+    for (int kind = 3; kind <= 10; ++kind) {
+        patternFieldTexts[kind] = texts[kind];
+        patternKindEnabled[kind] = kind == 3 || kind == 6 || kind == 9;
+    }
+    statusKinds.clear();
+    patternFieldUi.levelStatus = [](int kind, int threads) { statusKinds.push_back(kind * 100 + threads); };
+    refreshFabricModel();
+    EXPECT_EQ(statusKinds, (std::vector<int>{303, 603, 905}));
+    for (int kind = 3; kind <= 10; ++kind) {
+        const bool on = kind == 3 || kind == 6 || kind == 9;
+        EXPECT_EQ(patternRecords[kind].threadCount, on ? statusKinds[size_t(kind / 3 - 1)] % 100 : 0) << kind;
+    }
+    EXPECT_EQ(patternRecords[6].sequence[2], 2);
+    EXPECT_TRUE(weaveShowsLevelKinds());
+    patternKindEnabled[3] = patternKindEnabled[6] = 0;
+    EXPECT_FALSE(weaveShowsLevelKinds());  // kinds 8..10 are not drawn beside the weave
+    patternFieldUi.levelStatus = nullptr;
+    for (int &k : patternKindEnabled) k = 0;
+    for (int kind = 3; kind <= 10; ++kind) patternFieldTexts[kind].clear();
+}
+
+// What the metallic blink asks before it redraws: the noise texture, a used
+// colour whose yarn's first step is metallic, and per colour any metallic
+// step among those the yarn uses.
+TEST(MetallicBlink, TextureUsedColoursAndFlaggedSteps) {
+    resetSimulationWorld();
+    const GreyImage savedTexture = noiseTexture;
+    noiseTexture = GreyImage();
+    EXPECT_EQ(metallicImagesLoaded(), 0);
+    noiseTexture.pixels.assign(16, 128);
+    noiseTexture.width = noiseTexture.height = noiseTexture.bytesPerRow = 4;
+    EXPECT_EQ(metallicImagesLoaded(), 1);
+
+    for (int k = 0; k < 50; ++k) {
+        std::memset(yarnOfColour(k).stepMetallic, 0, 6);
+        yarnOfColour(k).colorSteps = 1;
+    }
+    struct Case {
+        int colour, steps, flaggedStep, flagged;
+    } cases[] = {
+        {0, 1, 0, 1},   // the first step
+        {3, 3, 2, 1},   // a later step in use
+        {4, 2, 3, 0},   // a flag on a step the yarn does not use
+        {27, 6, 5, 1},  // a weft colour, the last step
+        {49, 1, -1, 0}, // no flag
+        {50, 1, 0, 0},  // not a thread colour
+        {-1, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        YarnRecord &y = yarnOfColour(c.colour);
+        std::memset(y.stepMetallic, 0, 6);
+        y.colorSteps = uint8_t(c.steps);
+        if (c.flaggedStep >= 0) y.stepMetallic[c.flaggedStep] = 40;
+        EXPECT_EQ(yarnHasFlaggedEffect(c.colour), c.flagged) << c.colour;
+        std::memset(y.stepMetallic, 0, 6);
+    }
+
+    // In use: only colours of the warp or weft pattern count, and only by the
+    // flag of their first step.
+    patternRecords[0].colorThreadCounts[1] = 5;
+    patternRecords[1].colorThreadCounts[2] = 7;
+    yarnOfColour(0).stepMetallic[0] = 30;  // not in the warp
+    yarnOfColour(26).stepMetallic[0] = 30; // weft colour 1: not in the weft
+    yarnOfColour(1).colorSteps = 3;
+    yarnOfColour(1).stepMetallic[2] = 30;  // in use, but not the first step
+    EXPECT_EQ(flaggedYarnsInUse(), 0);
+    yarnOfColour(27).stepMetallic[0] = 30; // weft colour 2, in use
+    EXPECT_EQ(flaggedYarnsInUse(), 1);
+    yarnOfColour(27).stepMetallic[0] = 0;
+    yarnOfColour(1).stepMetallic[0] = 10;  // warp colour 1, in use
+    EXPECT_EQ(flaggedYarnsInUse(), 1);
+
+    for (int k = 0; k < 50; ++k) std::memset(yarnOfColour(k).stepMetallic, 0, 6);
+    noiseTexture = savedTexture;
 }

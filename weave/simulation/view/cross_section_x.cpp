@@ -9,15 +9,18 @@
 #include "colour/colour_tables.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_state.h"
+#include "weave_editor/weave_view.h"
 
 #include "motifc/shmimage.h"
 #include "pending/pending.h"
 #include "shell/quillo.h"
+#include "shell/slots.h"
 
 #include <Xm/DrawingA.h>
 #include <Xm/Xm.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -87,22 +90,102 @@ void crossSectionDraw(int section) {
     XFreeGC(dpy, gc);
 }
 
-void exposeSection(Widget, XtPointer client, XtPointer) {
-    const int section = static_cast<int>(reinterpret_cast<intptr_t>(client));
-    gLastFirst[section] = -1;
-    drawWeaveCrossSection(section, -1, gScroll[0], gScroll[1]);
+// The weave editor's two strips (slot 81 under the drawing area, slot 82 at
+// its right) show the sections in the editor's own cells: each crossing
+// thread lies under (beside) its column (row) of the weave, the layers go
+// down (right) one cell each.
+struct StripGeometry {
+    Widget strip = nullptr;
+    Display *dpy = nullptr;
+    Window win = 0;
+    int along = 0, across = 0;  // the cell size along the crossing threads, across the layers
+    int origin = 0;             // the strip coordinate of the weave area's first column (bottom row)
+    int length = 0, depth = 0;  // the strip's extent along and across
+    int first = 0;              // the editor's first column (row)
+};
+
+bool stripGeometry(int section, StripGeometry *g) {
+    Widget s = slot(section == 0 ? kSlotWarpSection : kSlotWeftSection), area = slot(156);
+    if (!s || !area || !XtIsRealized(s) || !XtIsManaged(s) || !XtIsRealized(area)) return false;
+    Dimension sw = 0, sh = 0, ah = 0;
+    XtVaGetValues(s, XmNwidth, &sw, XmNheight, &sh, nullptr);
+    XtVaGetValues(area, XmNheight, &ah, nullptr);
+    Position sx = 0, sy = 0, ax = 0, ay = 0;
+    XtTranslateCoords(s, 0, 0, &sx, &sy);
+    XtTranslateCoords(area, 0, 0, &ax, &ay);
+    g->strip = s;
+    g->dpy = XtDisplay(s);
+    g->win = XtWindow(s);
+    if (section == 0) {
+        g->along = std::max(1, cellWidth), g->across = std::max(1, cellHeight);
+        g->origin = ax - sx;
+        g->length = sw, g->depth = sh;
+    } else {
+        g->along = std::max(1, cellHeight), g->across = std::max(1, cellWidth);
+        g->origin = ay - sy + ah;  // rows count up from the area's bottom edge
+        g->length = sh, g->depth = sw;
+    }
+    g->first = gScroll[section];
+    return true;
 }
 
-void crossSectionClick(Widget w, XtPointer client, XEvent *event, Boolean *) {
-    if (!event || event->type != ButtonPress) return;
-    const int section = static_cast<int>(reinterpret_cast<intptr_t>(client));
-    (void)w;
+// The strip coordinate (left or top edge) of crossing thread j's cell.
+int stripCellStart(int section, const StripGeometry &g, int j) {
+    const int cells = j + 2 - g.first;  // the weave's threads start two cells in
+    return section == 0 ? g.origin + cells * g.along : g.origin - (cells + 1) * g.along;
+}
+
+void stripDraw(int section) {
+    StripGeometry g;
+    if (!stripGeometry(section, &g)) return;
+    XClearWindow(g.dpy, g.win);
     const CrossSectionLayers &L = crossSectionLayerArrays[section];
     if (L.n <= 0) return;
-    const int W = crossSectionCellWidth, H = crossSectionCellHeight;
-    const int i = event->xbutton.x / std::max(1, W);
-    const int layer = event->xbutton.y / std::max(1, H);
-    const int j = (i + gScroll[section]) % L.n;
+    const int lw = std::max(1, std::min(g.along, g.across) / 2);
+    // The crossing threads whose cells touch the strip, one more each side
+    // so that the paths run out of it.
+    std::vector<int> shown;
+    for (int j = 0; j < L.n; ++j) {
+        const int a = stripCellStart(section, g, j);
+        if (a + 2 * g.along >= 0 && a - g.along < g.length) shown.push_back(j);
+    }
+    if (shown.empty()) return;
+    auto point = [&](int along, int across) {
+        return section == 0 ? XPoint{short(along), short(across)} : XPoint{short(across), short(along)};
+    };
+    GC gc = XCreateGC(g.dpy, g.win, 0, nullptr);
+    const int groupSide = section == 0 ? 1 : 0, crossSide = section == 0 ? 0 : 1;
+    int first = 0, size = 1;
+    groupOf(groupSide, gThread[section], &first, &size);
+    for (int k = 0; k < L.g; ++k) {
+        const int colour = threadColourOf(groupSide, first + k);
+        std::vector<XPoint> pts;
+        for (int j : shown)
+            pts.push_back(point(stripCellStart(section, g, j) + g.along / 2, L.at(1 + k, j) * g.across + g.across / 2));
+        const int passes[3][3] = {{0, lw, 0}, {2, std::max(1, lw / 3), lw / 2}, {1, std::max(1, lw / 3), -lw / 2}};
+        for (const auto &p : passes) {
+            XSetForeground(g.dpy, gc, colourPixel(colour, p[0]));
+            XSetLineAttributes(g.dpy, gc, unsigned(p[1]), LineSolid, CapRound, JoinRound);
+            std::vector<XPoint> q = pts;
+            for (XPoint &x : q) (section == 0 ? x.y : x.x) = short((section == 0 ? x.y : x.x) + p[2]);
+            if (q.size() > 1) XDrawLines(g.dpy, g.win, gc, q.data(), int(q.size()), CoordModeOrigin);
+        }
+    }
+    for (int j : shown) {
+        XSetForeground(g.dpy, gc, colourPixel(threadColourOf(crossSide, j), 0));
+        const XPoint at = point(stripCellStart(section, g, j), L.at(0, j) * g.across);
+        const unsigned w = unsigned(std::max(1, (section == 0 ? g.along : g.across) - 1));
+        const unsigned h = unsigned(std::max(1, (section == 0 ? g.across : g.along) - 1));
+        XFillArc(g.dpy, g.win, gc, at.x, at.y, w, h, 0, 360 * 64);
+    }
+    XFreeGC(g.dpy, gc);
+}
+
+// Toggles the weave cell of the group thread that lies in `layer` at
+// crossing thread j of the section; false when no thread lies there.
+bool toggleLayerCell(int section, int j, int layer) {
+    const CrossSectionLayers &L = crossSectionLayerArrays[section];
+    if (j < 0 || j >= L.n || layer < 0) return false;
     const int groupSide = section == 0 ? 1 : 0;
     int first = 0, size = 1;
     groupOf(groupSide, gThread[section], &first, &size);
@@ -111,14 +194,32 @@ void crossSectionClick(Widget w, XtPointer client, XEvent *event, Boolean *) {
         const int t = first + k;
         const int end = section == 0 ? j : t, pick = section == 0 ? t : j;
         BitMatrix &m = weaveState.weave;
-        if (!m.bits || end >= m.width || pick >= m.height) return;
+        if (!m.bits || end >= m.width || pick >= m.height) return false;
         saveUndoSnapshot();
         m.row(pick)[end >> 3] ^= uint8_t(0x80 >> (end & 7));
         weaveChanged(1);
         redisplayAfterWeaveChange();
         redrawCrossSections(gScroll[0], gScroll[1]);
-        return;
+        return true;
     }
+    return false;
+}
+
+void exposeSection(Widget, XtPointer client, XtPointer) {
+    const int section = static_cast<int>(reinterpret_cast<intptr_t>(client));
+    gLastFirst[section] = -1;
+    drawWeaveCrossSection(section, -1, gScroll[0], gScroll[1]);
+}
+
+void crossSectionClick(Widget, XtPointer client, XEvent *event, Boolean *) {
+    if (!event || event->type != ButtonPress) return;
+    const int section = static_cast<int>(reinterpret_cast<intptr_t>(client));
+    const CrossSectionLayers &L = crossSectionLayerArrays[section];
+    if (L.n <= 0) return;
+    const int W = crossSectionCellWidth, H = crossSectionCellHeight;
+    const int i = event->xbutton.x / std::max(1, W);
+    const int layer = event->xbutton.y / std::max(1, H);
+    toggleLayerCell(section, (i + gScroll[section]) % L.n, layer);
 }
 
 }  // namespace
@@ -134,6 +235,21 @@ void drawWeaveCrossSection(int section, int thread, int scrollX, int scrollY) {
     gLastFirst[section] = first;
     computeCrossSectionLayers(section, weaveState.weave, first, size, &crossSectionLayerArrays[section]);
     crossSectionDraw(section);
+    stripDraw(section);
+}
+
+// A press on one of the weave editor's cross-section strips toggles the
+// weave cell of the group thread drawn in the layer under the pointer.
+void rulerStripPress(Widget w, XtPointer, XEvent *event, Boolean *) {
+    if (!w || !event || event->type != ButtonPress) return;
+    const int section = w == slot(kSlotWarpSection) ? 0 : w == slot(kSlotWeftSection) ? 1 : -1;
+    StripGeometry g;
+    if (section < 0 || !stripGeometry(section, &g)) return;
+    const int along = section == 0 ? event->xbutton.x : event->xbutton.y;
+    const int across = section == 0 ? event->xbutton.y : event->xbutton.x;
+    const int cells = section == 0 ? int(std::floor(double(along - g.origin) / g.along))
+                                   : int(std::floor(double(g.origin - 1 - along) / g.along));
+    toggleLayerCell(section, g.first + cells - 2, across / g.across);
 }
 
 void redrawCrossSections(int scrollX, int scrollY) {

@@ -18,6 +18,7 @@
 #include "fabric/fabric_state.h"
 #include "fabric/window_titles.h"
 #include "weave_editor/weave_change.h"
+#include "weave_editor/weave_editor_x.h"
 #include "weave_editor/weave_state.h"
 
 #include "motifc/shmimage.h"
@@ -120,6 +121,7 @@ void realViewCB(Widget w, XtPointer client, XtPointer call) {
     if (k == 6) return;                                    // 2
     if (k > 10) SimulationQuality = uint8_t(k - 11);       // 3
     reapplyActivePatterns();                               // 4
+    if (weaveShowsLevelKinds() && windowMapped[kWeaveEditorMappedFlag]) redrawWeaveEditor();
     if (k == 8) {                                          // 5
         if (simulationShown) return;
         if (floatShadingOn) updateFloatTables();

@@ -1,8 +1,10 @@
 #include "simulation/view/fabric_view.h"
 
 #include "colour/patterns.h"
+#include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "simulation/render/geometry.h"
+#include "simulation/render/surface_images.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
 #include "shell/texthelpers.h"
@@ -364,4 +366,13 @@ void restoreYarnPreviewState(YarnPreviewState &s) {
     threadPixelTables[1] = gSavedTables[1];
     // The effect steps were made for the preview's tables.
     threadTablesRebuilt = 1;
+}
+
+int metallicImagesLoaded() { return noiseTexture.loaded() ? 1 : 0; }
+
+int flaggedYarnsInUse() {
+    for (int side = 0; side < 2; ++side)
+        for (int c = 0; c < 25; ++c)
+            if (patternRecords[side].colorThreadCounts[c] && yarnOfColour(side * 25 + c).stepMetallic[0]) return 1;
+    return 0;
 }

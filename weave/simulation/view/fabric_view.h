@@ -148,3 +148,9 @@ void restoreYarnPreviewState(YarnPreviewState &saved);
 // builds them again).
 void keepYarnPreviewTables(int colour);
 extern int yarnPreviewTableReuses;  // previews that took the kept tables
+
+// The metallic blink: the noise texture that makes metallic yarns sparkle
+// is loaded; a thread colour used in the warp or the weft has a yarn whose
+// first colour step is flagged metallic.
+int metallicImagesLoaded();
+int flaggedYarnsInUse();

@@ -20,8 +20,10 @@
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "colour/variants.h"
+#include "colour/yarns.h"
 #include "jacquard/jacquard_view_x.h"
 #include "fabric/fabric_state.h"
+#include "fabric/load_dispatch.h"
 #include "fabric/window_titles.h"
 #include "weave_editor/weave_state.h"
 

@@ -57,6 +57,10 @@ void setRulerCursor(int side, int thread);
 void rulerButtonHandler(Widget w, XtPointer client, XEvent *event, Boolean *cont);
 void rulerDragHandler(Widget w, XtPointer client, XEvent *event, Boolean *cont);
 
-// The cross-section window's two drawing areas.
+// The weave cross-sections: the cross-section window's two drawing areas and
+// the weave editor's two strips.
 void drawWeaveCrossSection(int section, int thread, int scrollX, int scrollY);
 void redrawCrossSections(int scrollX, int scrollY);
+// The press handler of the weave editor's two cross-section strips (slots 81
+// and 82): toggles the weave cell of the group thread in the layer pressed.
+void rulerStripPress(Widget w, XtPointer client, XEvent *event, Boolean *cont);
