@@ -43,7 +43,6 @@
 extern uint8_t fabricModified;
 void setFabricModified(int flag);
 void saveChangesAnswerCB(Widget w, XtPointer client, XtPointer call);
-void savePreviousCB(Widget, XtPointer, XtPointer) {}
 
 namespace {
 
