@@ -87,6 +87,7 @@ void writeReport() {
     out << "iconView " << (area && XtIsRealized(area) && isWidgetViewable(area)) << "\n";
     out << "listShown " << (grid && XtIsRealized(grid) && isWidgetViewable(grid)) << "\n";
     out << "listView " << b.listView << "\n";
+    out << "preview " << b.previewShown << "\n";
     out << "folder " << b.listedFolder << "\n";
     out << "records " << b.records.size() << "\n";
     out << "sortKey " << b.sortKey << " " << b.reverse << " " << b.listColumn << "\n";
@@ -327,11 +328,16 @@ TEST_F(ImageBrowseListGui, SwitchFillsSortsLoadsAndDeletes) {
     EXPECT_EQ(r["selected"], "2");  // the last row took the place
     EXPECT_EQ(r["sortKey"], "4 0 3");
 
-    // Button 3 on a row selects it (and asks for its preview).
+    // Button 3 on a row selects it and opens its full-size preview; Escape
+    // closes the preview again.
     clickAt(r["place0"], "3");
-    r = waitFor([](Report &x) { return x["current"] == "gamma.tif"; });
+    r = waitFor([](Report &x) { return x["current"] == "gamma.tif" && x["preview"] == "1"; });
     EXPECT_EQ(r["current"], "gamma.tif");
     EXPECT_EQ(r["selected"], "0");
+    EXPECT_EQ(r["preview"], "1");
+    keys({"Escape"});
+    r = waitFor([](Report &x) { return x["preview"] == "0"; });
+    EXPECT_EQ(r["preview"], "0");
 
     // The search field: the first name holding the text is selected.
     qdriver::clickOn(r["search"]);
