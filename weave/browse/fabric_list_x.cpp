@@ -94,15 +94,6 @@ void keyHandler(Widget, XtPointer, XEvent *event, Boolean *) {
     if (text[0] == '!') fabricBrowseFileCommand(kFabricCsvList);
 }
 
-void watchKeys(Widget w) {
-    XtAddEventHandler(w, KeyPressMask, False, keyHandler, nullptr);
-    if (!XtIsComposite(w)) return;
-    WidgetList children = nullptr;
-    Cardinal n = 0;
-    XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &n, nullptr);
-    for (Cardinal i = 0; i < n; ++i) watchKeys(children[i]);
-}
-
 void activated(Widget, XtPointer, XtPointer call) { browseFGCB(gGrid, const_cast<char *>("3"), call); }
 
 void previewExposed(Widget, XtPointer, XtPointer) { drawPreview(); }
@@ -114,7 +105,7 @@ void start() {
     XmLGridAddActivateCallback(gGrid, activated, nullptr);
     XmLGridEnableWheel(gGrid);
     XmLGridSetReadOnly(gGrid);
-    watchKeys(gGrid);
+    XmLGridAddKeyHandler(gGrid, keyHandler, nullptr);
     if (Widget p = preview()) XtAddCallback(p, XmNexposeCallback, previewExposed, nullptr);
 }
 

@@ -58,15 +58,6 @@ void information(const std::string &text) { showMessageBox(slot(kSlotInformation
 
 // ---- simulated shifts ----
 
-void exchangeWeaveFields(BitMatrix &a, BitMatrix &b) {
-    std::swap(a.bits, b.bits);
-    std::swap(a.width, b.width);
-    std::swap(a.height, b.height);
-    std::swap(a.bytesPerRow, b.bytesPerRow);
-    std::swap(a.capWidth, b.capWidth);
-    std::swap(a.capHeight, b.capHeight);
-}
-
 // ---- the slideshow ----
 
 void stopSlideshow() {
@@ -161,12 +152,12 @@ void weaveBrowseSimulatedShifts(int inverted) {
     if (inverted) invertMatrixRect(&weave, 0, 0, weave.width, weave.height, 0);
     const int w = std::min(g.tileWidth, img->width), rows = std::min(g.tileHeight, img->height);
     forEachSimulatedShift(&weave, g, [&](int i, int j) {
-        exchangeWeaveFields(weave, weaveState.weave);
+        weave.swapWith(weaveState.weave);
         prepareRenderTables();
         renderFabric(reinterpret_cast<uint8_t *>(img->data), img->bytes_per_line, bpp, 0, 0, w, rows, rows,
                      displayGlobals.dpiX, displayGlobals.dpiY, 0, 0, 0);
         putSharedImage(pixmap, 0, 0, i * g.tileWidth, j * g.tileHeight, unsigned(w), unsigned(rows));
-        exchangeWeaveFields(weave, weaveState.weave);
+        weave.swapWith(weaveState.weave);
     });
     prepareRenderTables();
     if (inverted) invertMatrixRect(&weave, 0, 0, weave.width, weave.height, 0);

@@ -18,6 +18,7 @@
 //     </Colours>
 //   </Fabric>
 #include "fabric/fabric_xml.h"
+#include "fabric/small_imports.h"
 
 #include <sys/stat.h>
 
@@ -49,24 +50,6 @@ size_t utf8Length(const unsigned char *s, size_t left) {
     for (size_t i = 1; i < n; ++i)
         if ((s[i] & 0xC0) != 0x80) return 0;
     return n;
-}
-
-void appendUtf8(std::string &out, unsigned long code) {
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xC0 | (code >> 6));
-        out += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += char(0xE0 | (code >> 12));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    } else {
-        out += char(0xF0 | (code >> 18));
-        out += char(0x80 | ((code >> 12) & 0x3F));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
 }
 
 std::string text(const char *t) { return t ? t : ""; }

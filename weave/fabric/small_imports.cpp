@@ -155,9 +155,7 @@ int isXmlDocumentOf(FILE *s, const char *name) {
     return std::strncmp(line.data(), root.c_str(), root.size()) == 0;
 }
 
-namespace {
-
-void appendCodePoint(std::string &out, unsigned long code) {
+void appendUtf8(std::string &out, unsigned long code) {
     if (code < 0x80) {
         out += char(code);
     } else if (code < 0x800) {
@@ -175,7 +173,6 @@ void appendCodePoint(std::string &out, unsigned long code) {
     }
 }
 
-}  // namespace
 
 std::string xmlUnescaped(const std::string &in) {
     static const struct {
@@ -207,7 +204,7 @@ std::string xmlUnescaped(const std::string &in) {
             if (semi != std::string::npos && semi > start && semi - start <= 8) {
                 const auto r = std::from_chars(in.data() + start, in.data() + semi, code, hex ? 16 : 10);
                 if (r.ptr == in.data() + semi && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
-                    appendCodePoint(out, code);
+                    appendUtf8(out, code);
                     i = semi;
                     done = true;
                 }

@@ -26,6 +26,8 @@ int isXmlDocumentOf(FILE *stream, const char *listName);
 // The XML entities of a text read back: the five named ones and numeric
 // references (as UTF-8); anything else stays as it is.
 std::string xmlUnescaped(const std::string &text);
+// Appends a Unicode code point to a text as UTF-8.
+void appendUtf8(std::string &out, unsigned long code);
 // Cuts the line and gives two new texts when it holds a code and a name
 // (entities decoded).
 int parseCodeNameLine(char *line, CodeName *pair);

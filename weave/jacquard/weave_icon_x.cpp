@@ -44,17 +44,6 @@ BrowseImageRecord reducedImage{};
 FabricBrowseItem reducedFabric{};
 FabricSnapshot *reducedSnapshot = nullptr;
 
-// The four fields of a weave exchanged with another's (and its capacity,
-// which goes with the buffer).
-void exchangeWeaveFields(BitMatrix &a, BitMatrix &b) {
-    std::swap(a.bits, b.bits);
-    std::swap(a.width, b.width);
-    std::swap(a.height, b.height);
-    std::swap(a.bytesPerRow, b.bytesPerRow);
-    std::swap(a.capWidth, b.capWidth);
-    std::swap(a.capHeight, b.capHeight);
-}
-
 // The simulated cloth of the weave into the off-screen image from row 2:
 // the weave is lent to the editor's current weave for the render.
 bool renderSimulatedPicture(BitMatrix &weave, int width, int height) {
@@ -64,11 +53,11 @@ bool renderSimulatedPicture(BitMatrix &weave, int width, int height) {
     const int w = std::min(width - 2, img->width);
     const int rows = std::min(height, img->height - 2);
     if (rows < 1) return false;
-    exchangeWeaveFields(weave, weaveState.weave);
+    weave.swapWith(weaveState.weave);
     prepareRenderTables();
     renderFabric(reinterpret_cast<uint8_t *>(img->data) + size_t(2) * size_t(img->bytes_per_line), img->bytes_per_line,
                  bpp, 0, 0, w, rows, rows, displayGlobals.dpiX, displayGlobals.dpiY, 0, 0, 0);
-    exchangeWeaveFields(weave, weaveState.weave);
+    weave.swapWith(weaveState.weave);
     prepareRenderTables();
     return true;
 }
@@ -125,7 +114,7 @@ bool drawReducedColour(Drawable window, BitMatrix &weave, int x, int y, int widt
     const int W = weave.width, H = weave.height;
     // The weave is lent; the sequences are the fabric's, the weft colours
     // counted from 0 (colour 25 + n is weft colour n).
-    exchangeWeaveFields(weave, s.weave.matrix);
+    weave.swapWith(s.weave.matrix);
     s.patterns[0].sequence.assign(weaveState.warpThreadColors.begin(),
                                   weaveState.warpThreadColors.begin() + std::min<ptrdiff_t>(W, ptrdiff_t(weaveState.warpThreadColors.size())));
     s.patterns[1].sequence.assign(weaveState.weftThreadColors.begin(),
@@ -144,7 +133,7 @@ bool drawReducedColour(Drawable window, BitMatrix &weave, int x, int y, int widt
     item.iconWidth = uint8_t(std::clamp(width - 2, 1, 255));
     item.iconHeight = uint8_t(std::clamp(height - 2, 1, 255));
     const bool made = makeFabricIcon(&item, &s, nullptr, 0, 0, 0, 0) == 1 && item.icon;
-    exchangeWeaveFields(weave, s.weave.matrix);
+    weave.swapWith(s.weave.matrix);
     s.patterns[0].sequence.clear();
     s.patterns[1].sequence.clear();
     if (!made) return false;

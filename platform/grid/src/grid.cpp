@@ -455,14 +455,7 @@ void watchEvents(Widget w, EventMask mask, XtEventHandler handler, XtPointer cli
 }
 void watchKeys(Widget w, XtEventHandler handler, XtPointer client) { watchEvents(w, KeyPressMask, handler, client); }
 
-void watchPresses(Widget w) {
-    XtAddEventHandler(w, ButtonPressMask, False, pressFocuses, nullptr);
-    if (!XtIsComposite(w)) return;
-    WidgetList children = nullptr;
-    Cardinal n = 0;
-    XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &n, nullptr);
-    for (Cardinal i = 0; i < n; ++i) watchPresses(children[i]);
-}
+void watchPresses(Widget w) { watchEvents(w, ButtonPressMask, pressFocuses, nullptr); }
 
 }  // namespace
 
