@@ -122,10 +122,8 @@ void fill() {
     sortFabricItems(0);
     XmLGridSetStrings(gGrid, fabricListRowsText().c_str());
     const int columns = fabricListColumnCount();
-    XmLGridSetCharacterWidths(gGrid, fabricListWidths());
-    std::string right;
-    for (int c = 0; c < columns; ++c) right += fabricListColumnIsNumeric(c) ? '1' : '0';
-    XmLGridSetRightAlignedColumns(gGrid, right.c_str());
+    XmLGridSetSimpleWidths(gGrid, fabricListWidths());
+    for (int c = 0; c < columns; ++c) XmLGridSetColumnAlignment(gGrid, c, c, fabricListColumnIsNumeric(c) ? 2 : 0);
     if (fabricList.sortedColumn < 0 || fabricList.sortedColumn >= columns) fabricList.sortedColumn = 0;
     const Pixel white = packFabricPixel(255, 255, 255), sorted = packFabricPixel(0xFF, 0xFF, 0x80);
     for (int c = 0; c < columns; ++c)

@@ -485,50 +485,8 @@ void XmLGridAddEventHandler(Widget grid, EventMask mask, XtEventHandler handler,
     if (grid && handler && mask) watchEvents(grid, mask, handler, client);
 }
 
-// ---- column widths, alignments and read-only cells (the fabric list) ----
-
-#include <cstdlib>
-
-void XmLGridSetCharacterWidths(Widget grid, const char *widths) {
-    if (!grid || !widths) return;
-    const int columns = columnsOf(grid);
-    if (columns <= 0) return;
-    short *now = nullptr;
-    XtVaGetValues(grid, XmNcolumnWidths, &now, nullptr);
-    std::vector<short> out(size_t(columns), 8);
-    if (now) out.assign(now, now + columns);
-    const char *p = widths;
-    for (int c = 0; c < columns && *p; ++c) {
-        char *end = nullptr;
-        const long w = std::strtol(p, &end, 10);
-        if (end == p) break;
-        if (w > 0 && w < 1000) out[size_t(c)] = short(w);
-        p = end;
-        while (*p && *p != ' ') ++p;
-        while (*p == ' ') ++p;
-    }
-    XtVaSetValues(grid, XmNcolumnWidths, out.data(), nullptr);
-}
-
-void XmLGridSetRightAlignedColumns(Widget grid, const char *flags) {
-    if (!grid || !flags) return;
-    const int columns = columnsOf(grid);
-    if (columns <= 0) return;
-    // Xbae copies the arrays it is given.
-    std::vector<unsigned char> align(size_t(columns), XmALIGNMENT_BEGINNING);
-    for (int c = 0; c < columns && flags[c]; ++c)
-        if (flags[c] == '1') align[size_t(c)] = XmALIGNMENT_END;
-    XtVaSetValues(grid, XmNcolumnAlignments, align.data(), XmNcolumnLabelAlignments, align.data(), nullptr);
-}
-
-namespace {
-
-void refuseEdit(Widget, XtPointer, XtPointer call) {
-    if (auto *cb = static_cast<XbaeMatrixEnterCellCallbackStruct *>(call)) cb->doit = False;
-}
-
-}  // namespace
+// ---- read-only cells (the fabric list) ----
 
 void XmLGridSetReadOnly(Widget grid) {
-    if (grid) XtAddCallback(grid, XmNenterCellCallback, refuseEdit, nullptr);
+    if (grid) XtAddCallback(grid, XmNenterCellCallback, noEditing, nullptr);
 }

@@ -87,12 +87,6 @@ int XmLGridRowAtEvent(Widget grid, XEvent *event);
 // The mouse wheel (buttons 4 and 5) scrolls the rows three at a time.
 void XmLGridEnableWheel(Widget grid);
 
-// ---- column widths, alignments and read-only cells (the fabric list) ----
-// Column widths in characters from a text such as "25c 17c 8c" (one entry a
-// column; entries past the column count are ignored).
-void XmLGridSetCharacterWidths(Widget grid, const char *widths);
-// The cells and headings of the columns whose flag is '1' in `flags`
-// ("0011...", one character a column) right-aligned, the others left.
-void XmLGridSetRightAlignedColumns(Widget grid, const char *flags);
-// Clicks select rows but never open a cell for typing.
+// Clicks select rows but never open a cell for typing (without the row keys
+// of the list mode: the program moves the selection itself).
 void XmLGridSetReadOnly(Widget grid);
