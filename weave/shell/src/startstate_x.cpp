@@ -77,6 +77,7 @@ constexpr TextFieldSetting kSetupTextFields[] = {
     {SK_FTP_PASSWORD, 301},             {SK_FTP_ADDRESS_3D, 763},        {SK_FTP_USERNAME_3D, 764},
     {SK_FTP_PASSWORD_3D, 765},          {SK_AUTO_NAME_FORMAT, 462},      {SK_HTML_NAME_FORMAT, 463},
     {SK_MULTI_PRINT_NAME1_FORMAT, 669}, {SK_MULTI_PRINT_NAME2_FORMAT, 670},
+    {SK_FTP_IMPORT_XML_DIR, 388},
 };
 
 // The text a text field, text or drop-down holds; false for other widgets.

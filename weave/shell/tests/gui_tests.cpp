@@ -190,6 +190,13 @@ TEST_F(QuilloGui, StartsMapsItsWindowAndClosesOnDeleteWindow) {
     for (int s : {0, 4, 38, 39, 40, 41, 43, 44, 45, 46, 47, 48, 49, 83, 84, 352, 538, 539, 601, 607, 624, 709, 796, 917, 1055})
         EXPECT_FALSE(empty.count(s)) << s;
     for (int s : kHtmlSlots) EXPECT_FALSE(empty.count(s)) << s;
+    // Every other slot is filled too: the numbers that no code uses by hidden
+    // placeholders. The slots listed here still wait for the colour dialog's
+    // yarn controls and a few windows of the simulation and the jacquard side;
+    // when those are built the list goes, and no slot may be empty at all.
+    const std::set<int> awaitingTheirWindows = {88,  172, 174, 175, 179, 180, 181, 185, 187, 188,
+                                                206, 230, 234, 235, 332, 365, 410, 754, 939};
+    for (int s : empty) EXPECT_TRUE(awaitingTheirWindows.count(s)) << "uninitialised widget " << s;
 }
 
 // A new user's start as the README gives it: a fresh HOME without a setup

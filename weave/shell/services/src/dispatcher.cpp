@@ -803,8 +803,40 @@ void showOptionToggles() {
     const struct {
         int slot;
         int value;
-    } menus[] = {{324, setupInt(SK_METRIC_SYSTEM)}, {292, setupInt(SK_LIGHT_RED_DOBBY_CARD)}, {339, setupInt(SK_VERTICAL_HTML_WARP)},
-                 {342, setupInt(SK_VERTICAL_HTML_WEFT)}, {1090, setupInt(SK_WEAVE_REPEAT_THREADS)}};
+    } menus[] = {{324, setupInt(SK_METRIC_SYSTEM)},
+                 {292, setupInt(SK_LIGHT_RED_DOBBY_CARD)},
+                 {339, setupInt(SK_VERTICAL_HTML_WARP)},
+                 {342, setupInt(SK_VERTICAL_HTML_WEFT)},
+                 {1090, setupInt(SK_WEAVE_REPEAT_THREADS)},
+                 {308, setupInt(SK_IMAGE_FORMAT)},
+                 {672, setupInt(SK_MULTI_PRINT_TITLE1, 1)},
+                 {673, setupInt(SK_MULTI_PRINT_TITLE1, 2)},
+                 {675, setupInt(SK_MULTI_PRINT_TITLE2, 1)},
+                 {676, setupInt(SK_MULTI_PRINT_TITLE2, 2)}};
     for (const auto &m : menus)
         if (slot(m.slot)) setOptionMenuIndex(slot(m.slot), m.value);
+    // The toggles that flip their setting through the print tool bar, the
+    // jacquard image window or a weave operation rather than a command; a
+    // bit of 0 shows the whole setting.
+    const struct {
+        int slot;
+        SetupKey key;
+        int bit;
+    } others[] = {{1046, SK_PRINT_DENTING, 0},      {1047, SK_PRINT_SELVEDGE, 0},
+                  {1048, SK_PRINT_WEAVES, 0},       {1049, SK_PRINT_CARD, 0},
+                  {445, SK_PRINT_WEAVE_NUM, 0},     {382, SK_PRINT_DENSITY, 0},
+                  {599, SK_PRINT_REPEAT_SIZE, 0},   {415, SK_PRINT_1_REPEAT, 0},
+                  {15, SK_COMPRESS_WEAVE_PRINTOUT, 0}, {454, SK_PRINT_LABEL_COLOR, 2},
+                  {455, SK_PRINT_LABEL_COLOR, 1},   {922, SK_PRINT_LABEL_COLOR, 8},
+                  {923, SK_PRINT_LABEL_COLOR, 16},  {472, SK_PRINT_LABEL_YARN, 4},
+                  {470, SK_PRINT_LABEL_YARN, 2},    {471, SK_PRINT_LABEL_YARN, 1},
+                  {677, SK_MULTI_PRINT_BORDER, 0},  {680, SK_IMAGE_REPEAT_VIEW, 0},
+                  {681, SK_IMAGE_DENSITY_VIEW, 0},  {511, SK_IMAGE_GRID_VIEW, 0},
+                  {1044, SK_JAC_SKIP_TO_NEXT, 0},   {362, SK_CLEAR_DRAFTING_ON_COPY, 0},
+                  {663, SK_WARP_DENSITY_HTML, 0}};
+    for (const auto &o : others)
+        if (Widget t = slot(o.slot)) {
+            const int v = setupInt(o.key);
+            setToggleState(t, o.bit ? (v & o.bit) != 0 : v != 0);
+        }
 }

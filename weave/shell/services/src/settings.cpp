@@ -142,6 +142,7 @@ const DefaultRow kDefaultRows[] = {
     {SK_FTP_ADDRESS_3D, nullptr, 763},
     {SK_FTP_USERNAME_3D, nullptr, 764},
     {SK_FTP_PASSWORD_3D, nullptr, 765},
+    {SK_FTP_IMPORT_XML_DIR, nullptr, 388},
     {SK_AUTO_NAME_FORMAT, nullptr, 462},
     {SK_HTML_NAME_FORMAT, nullptr, 463},
     {SK_MULTI_PRINT_NAME1_FORMAT, nullptr, 669},

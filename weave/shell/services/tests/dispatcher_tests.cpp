@@ -593,3 +593,46 @@ TEST_F(DispatcherOnTree, PasswordFieldsShowStarsAndKeepTheText) {
     setupWriteLinks.collectWidgetValues();
     EXPECT_STREQ(setupStr(SK_FTP_PASSWORD), "pw1");
 }
+
+// The toggles of the print options, the print dialog's legend and the jacquard
+// view show their settings (whole or one bit) and flip them through their own
+// callbacks; the image format menu shows its setting; the loom import folder
+// is shown and kept by the setup writer.
+TEST_F(DispatcherOnTree, SettingTogglesShowAndFlipTheirSettings) {
+    setSetupInt(SK_PRINT_CARD, 1);
+    setSetupInt(SK_PRINT_DENTING, 0);
+    setSetupInt(SK_PRINT_LABEL_COLOR, 2 | 16);
+    setSetupInt(SK_PRINT_LABEL_YARN, 4);
+    setSetupInt(SK_IMAGE_REPEAT_VIEW, 1);
+    setSetupInt(SK_IMAGE_FORMAT, 2);
+    showOptionToggles();
+    const struct {
+        int slot;
+        bool on;
+    } shown[] = {{1049, true}, {1046, false}, {454, true},  {455, false}, {922, false},
+                 {923, true},  {472, true},   {470, false}, {471, false}, {680, true}};
+    for (const auto &s : shown) {
+        ASSERT_NE(slot(s.slot), nullptr) << s.slot;
+        EXPECT_EQ(XmToggleButtonGetState(slot(s.slot)) != 0, s.on) << s.slot;
+    }
+    Widget format = nullptr;
+    XtVaGetValues(slot(308), XmNmenuHistory, &format, nullptr);
+    ASSERT_NE(format, nullptr);
+    EXPECT_STREQ(XtName(format), "imageFormat2");
+    // A click flips the setting, or its bit alone.
+    XmToggleButtonSetState(slot(1046), True, True);
+    EXPECT_EQ(setupInt(SK_PRINT_DENTING), 1);
+    XmToggleButtonSetState(slot(922), True, True);
+    EXPECT_EQ(setupInt(SK_PRINT_LABEL_COLOR), 2 | 8 | 16);
+    XmToggleButtonSetState(slot(1046), False, True);
+    EXPECT_EQ(setupInt(SK_PRINT_DENTING), 0);
+
+    setSetupStr(SK_FTP_IMPORT_XML_DIR, "/srv/cards");
+    resetToDefaultsCB(slot(kSlotMainWindow), const_cast<char *>("0"), nullptr);
+    char *t = XmTextFieldGetString(slot(388));
+    EXPECT_STREQ(t, "/srv/cards");
+    XtFree(t);
+    XmTextFieldSetString(slot(388), const_cast<char *>("/srv/looms/in"));
+    setupWriteLinks.collectWidgetValues();
+    EXPECT_STREQ(setupStr(SK_FTP_IMPORT_XML_DIR), "/srv/looms/in");
+}
