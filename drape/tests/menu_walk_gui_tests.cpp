@@ -370,6 +370,16 @@ TEST(MantelMenuWalk, EveryEntryOfEveryMenuDoesItsWork)
         argv.push_back(nullptr);
         mantelMain(static_cast<int>(words.size()), argv.data());
     });
+    // The child goes with the test, also when an assertion ends it early.
+    struct Reaper {
+        pid_t &pid;
+        ~Reaper()
+        {
+            if (pid <= 0) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reaper{pid};
     Report r = qdriver::firstReport(dir);
     ASSERT_FALSE(r["number"].empty()) << qtest::readText(home.file("out"));
     std::this_thread::sleep_for(1000ms);
@@ -717,6 +727,7 @@ TEST(MantelMenuWalk, EveryEntryOfEveryMenuDoesItsWork)
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
+    pid = -1;
     EXPECT_TRUE(WIFEXITED(status) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)) << status;
     std::string out = qtest::readText(home.file("out"));
     EXPECT_EQ(out.find("uninitialised"), std::string::npos) << out;
