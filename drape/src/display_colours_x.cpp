@@ -12,7 +12,7 @@
 
 #include "drape/configuration.h"
 #include "drape/mantel.h"
-#include "drape/pending.h"
+#include "drape/view.h"
 #include "drape/regions_x.h"
 #include "drape/shade_curve.h"
 #include "drape_engine/drape_files.h"

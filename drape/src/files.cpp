@@ -2,7 +2,11 @@
 // projects, the deferred load, the work after each kind of load, project
 // saving and the export of the drape image.
 #include "drape/mantel.h"
-#include "drape/pending.h"
+#include "drape/files.h"
+#include "drape/print.h"
+#include "drape/print_x.h"
+#include "drape/regions_x.h"
+#include "drape/view.h"
 
 #include "browse/image_browse.h"
 #include "browse/image_browse_x.h"

@@ -10,7 +10,9 @@
 
 #include "drape/grid.h"
 #include "drape/mantel.h"
-#include "drape/pending.h"
+#include "drape/flood_x.h"
+#include "drape/mapping_x.h"
+#include "drape/regions_x.h"
 #include "drape/regions.h"
 #include "drape/undo.h"
 #include "drape/view.h"

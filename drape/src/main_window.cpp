@@ -6,7 +6,6 @@
 #include "drape/configuration.h"
 #include "drape/display_colours_x.h"
 #include "drape/help.h"
-#include "drape/pending.h"
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
 #include "motifc/xhelpers.h"

@@ -5,7 +5,11 @@
 #include <Xm/XmAll.h>
 
 #include "drape/mantel.h"
-#include "drape/pending.h"
+#include "drape/shade_curve_x.h"
+#include "drape/textures_x.h"
+#include "drape/flood_x.h"
+#include "drape/mapping_x.h"
+#include "drape/regions_x.h"
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
 #include "motifc/layer.h"

@@ -12,7 +12,8 @@
 
 #include "drape/configuration.h"
 #include "drape/mantel.h"
-#include "drape/pending.h"
+#include "drape/flood_x.h"
+#include "drape/mapping_x.h"
 #include "drape_engine/drape_files.h"
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"

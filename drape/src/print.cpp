@@ -10,7 +10,7 @@
 
 #include "drape/configuration.h"
 #include "drape/labels.h"
-#include "drape/pending.h"
+#include "drape/files.h"
 #include "drape_engine/drape_files.h"
 #include "drape_engine/drape_print.h"
 #include "drape_engine/drape_view.h"

@@ -19,7 +19,6 @@
 #include "drape/labels.h"
 #include "drape/labels_x.h"
 #include "drape/mantel.h"
-#include "drape/pending.h"
 #include "drape/print.h"
 #include "drape/view.h"
 #include "drape_engine/drape_files.h"

@@ -14,7 +14,11 @@
 
 #include "drape/configuration.h"
 #include "drape/mantel.h"
-#include "drape/pending.h"
+#include "drape/shade_curve_x.h"
+#include "drape/textures_x.h"
+#include "drape/flood_x.h"
+#include "drape/mapping_x.h"
+#include "drape/regions_x.h"
 #include "drape/regions.h"
 #include "drape/undo.h"
 #include "drape/view.h"

@@ -1,7 +1,17 @@
 // The Wc constructors and callbacks of mantel: the interface to the resource
 // file "drape", in registration order.
 #include "drape/mantel.h"
-#include "drape/pending.h"
+#include "drape/files.h"
+#include "drape/shade_curve_x.h"
+#include "drape/display_colours_x.h"
+#include "drape/textures_x.h"
+#include "drape/print_x.h"
+#include "browse/image_browse_x.h"
+#include "drape/flood_x.h"
+#include "drape/labels_x.h"
+#include "drape/mapping_x.h"
+#include "drape/regions_x.h"
+#include "drape/view.h"
 #include "drape/wc_names.h"
 
 #include "grid/grid.h"

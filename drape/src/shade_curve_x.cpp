@@ -5,7 +5,8 @@
 
 #include "drape/display_colours_x.h"
 #include "drape/mantel.h"
-#include "drape/pending.h"
+#include "drape/shade_curve_x.h"
+#include "drape/view.h"
 #include "drape/shade_curve.h"
 #include "drape/undo.h"
 #include "drape_engine/drape_render.h"

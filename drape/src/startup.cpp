@@ -4,7 +4,14 @@
 #include "drape/command_line.h"
 #include "drape/configuration.h"
 #include "drape/help.h"
-#include "drape/pending.h"
+#include "drape/files.h"
+#include "drape/textures_x.h"
+#include "drape/print_x.h"
+#include "browse/image_browse.h"
+#include "browse/image_browse_x.h"
+#include "drape/flood_x.h"
+#include "drape/regions_x.h"
+#include "drape/view.h"
 #include "browse/browse_cells_x.h"
 #include "drape/undo.h"
 #include "drape_engine/drape_view.h"
@@ -225,15 +232,9 @@ int mantelMain(int argc, char **argv)
     if (Widget w = drapeWidget(kWidgetInsensitiveAtStart)) XtSetSensitive(w, False);
     // The welcome asks for a model or a project: not when one was named.
     if (!req.loadType) showMessageBox(drapeWidget(kWidgetInformationDialog), drapeMessage(1047));
-    for (int id : kDrapeStartupWidgets)
-        if (!drapeWidgets[id]) printf("uninitialised widget %d\n", id);
-    for (int id : kDrapeMappingWidgets)
-        if (!drapeWidgets[id]) printf("uninitialised widget %d\n", id);
-    for (int id : kDrapeFloodGridWidgets)
-        if (!drapeWidgets[id]) printf("uninitialised widget %d\n", id);
-    for (int id : kDrapeTextureColourWidgets)
-        if (!drapeWidgets[id]) printf("uninitialised widget %d\n", id);
-    for (int id : kDrapeLabelPrintWidgets)
+    // Every id names a widget: the resource file gives the ids no window uses
+    // a hidden placeholder.
+    for (int id = 0; id < kDrapeWidgetCount; id++)
         if (!drapeWidgets[id]) printf("uninitialised widget %d\n", id);
     for (int n = 11; n <= 24; n++)
         if (!drapeFieldText(n)) printf("uninitialised numeric field %d\n", n);

@@ -15,7 +15,10 @@
 
 #include "drape/configuration.h"
 #include "drape/mantel.h"
-#include "drape/pending.h"
+#include "drape/files.h"
+#include "drape/textures_x.h"
+#include "drape/mapping_x.h"
+#include "drape/regions_x.h"
 #include "drape_engine/drape_files.h"
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"

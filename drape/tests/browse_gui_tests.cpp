@@ -16,7 +16,7 @@
 #include "grid/grid.h"
 #include "drape/configuration.h"
 #include "drape/mantel.h"
-#include "drape/pending.h"
+#include "drape/files.h"
 #include "drape/view.h"
 #include "drape_engine/drape_view.h"
 

@@ -8,7 +8,7 @@
 
 #include "drape/configuration.h"
 #include "drape/mantel.h"
-#include "drape/pending.h"
+#include "drape/files.h"
 #include "drape_engine/drape_files.h"
 #include "drape_engine/qdrape.h"
 

@@ -17,7 +17,7 @@
 #include "mantel_walk.h"
 
 #include "drape/mantel.h"
-#include "drape/pending.h"
+#include "drape/files.h"
 #include "drape/view.h"
 #include "drape_engine/drape_files.h"
 #include "drape_engine/drape_view.h"

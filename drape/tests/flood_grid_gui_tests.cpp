@@ -17,7 +17,8 @@
 #include "mantel_walk.h"
 
 #include "drape/mantel.h"
-#include "drape/pending.h"
+#include "drape/flood_x.h"
+#include "drape/mapping_x.h"
 #include "drape/regions.h"
 #include "drape/view.h"
 #include "drape_engine/drape_files.h"

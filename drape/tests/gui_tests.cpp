@@ -207,16 +207,10 @@ TEST_F(MantelGui, StartsShowsAboutAndClosesCleanly)
     int segment = m.segment();
     EXPECT_GE(segment, 0) << m.out();
 
-    // Every widget id that start-up, the exit and the help menu read is filled.
+    // The start-up report of empty widget ids and numeric fields is empty:
+    // every id 0..125 names a widget.
     std::string out = m.out();
-    for (int id : kDrapeStartupWidgets)
-        EXPECT_EQ(out.find("uninitialised widget " + std::to_string(id) + "\n"), std::string::npos) << id;
-    for (int id : kDrapeMappingWidgets)
-        EXPECT_EQ(out.find("uninitialised widget " + std::to_string(id) + "\n"), std::string::npos) << id;
-    for (int id : kDrapeFloodGridWidgets)
-        EXPECT_EQ(out.find("uninitialised widget " + std::to_string(id) + "\n"), std::string::npos) << id;
-    for (int id : kDrapeTextureColourWidgets)
-        EXPECT_EQ(out.find("uninitialised widget " + std::to_string(id) + "\n"), std::string::npos) << id;
+    EXPECT_EQ(out.find("uninitialised"), std::string::npos) << out;
     EXPECT_EQ(out.find("error getWidgetIDCB"), std::string::npos) << out;
     EXPECT_EQ(out.find("???"), std::string::npos) << out;
     EXPECT_EQ(m.err().find("Wc:"), std::string::npos) << m.err();

@@ -145,7 +145,16 @@ TEST(RecentFiles, EntryTextsFollowTheSettings)
 // ---- files: the browser's load hooks and the print-resolution textures ------
 
 #include "drape/configuration.h"
-#include "drape/pending.h"
+#include "drape/files.h"
+#include "drape/shade_curve_x.h"
+#include "drape/textures_x.h"
+#include "drape/print_x.h"
+#include "browse/image_browse_x.h"
+#include "drape/flood_x.h"
+#include "drape/labels_x.h"
+#include "drape/mapping_x.h"
+#include "drape/regions_x.h"
+#include "drape/view.h"
 #include "drape_engine/drape_files.h"
 #include "drape_engine/qdrape.h"
 #include "qtest.h"

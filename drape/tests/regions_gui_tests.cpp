@@ -17,7 +17,6 @@
 #include "mantel_walk.h"
 
 #include "drape/mantel.h"
-#include "drape/pending.h"
 #include "drape/regions.h"
 #include "drape/undo.h"
 #include "drape/view.h"

@@ -23,7 +23,6 @@
 
 #include "browse/image_browse.h"
 #include "drape/mantel.h"
-#include "drape/pending.h"
 #include "drape/undo.h"
 #include "drape/regions.h"
 #include "drape/view.h"

@@ -14,7 +14,6 @@
 
 #include <unistd.h>
 
-#include "drape/pending.h"
 #include "drape/shade_curve.h"
 #include "drape/textures.h"
 #include "drape/textures_x.h"

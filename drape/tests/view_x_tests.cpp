@@ -8,7 +8,6 @@
 
 #include "drape/configuration.h"
 #include "drape/mantel.h"
-#include "drape/pending.h"
 #include "drape/view.h"
 #include "drape_engine/drape_files.h"
 #include "drape_engine/drape_view.h"

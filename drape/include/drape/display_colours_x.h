@@ -1,5 +1,6 @@
-// mantel's display colours and shade curve on the screen: what the main
-// window and the tests call besides the Wc callbacks of pending.h.
+// mantel's display colours on the screen: the colour-selection dialog
+// (widget 97), the display colours' buttons and the custom colour (widget
+// 103) (src/display_colours_x.cpp).
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -9,5 +10,8 @@
 void contrastingLabel(Widget button, const int *rgb);
 // The custom colour's text on widget 103.
 void showCustomColourText();
-// The curve editor's grabbed handle (-1 none) and the selected one.
-int shadeCurveGrabbed();
+
+// The display colours onto their buttons, into the region GCs too (setGCs),
+// the view rendered again (redraw).
+void applyDisplayColours(int setGCs, int redraw);
+void customizeColSelCB(Widget, XtPointer, XtPointer);

@@ -1,9 +1,23 @@
 // mantel's texture panel (widget 7) and real-size measure on the screen:
-// what the file loads, the region editor and the tests call besides the Wc
-// callbacks declared in pending.h.
+// its Wc callbacks and what the file loads, the region editor and the tests
+// call (src/textures_x.cpp).
 #pragma once
 
 #include <X11/Intrinsic.h>
+
+void initTexturePanel();
+void exposeTextureCB(Widget, XtPointer, XtPointer);
+void deleteTextureCB(Widget, XtPointer, XtPointer);
+void setSizeCB(Widget, XtPointer, XtPointer);
+void setSizeTypeCB(Widget, XtPointer, XtPointer);
+// The measure mode's mouse on the image area.
+void measureEH(Widget, XtPointer, XEvent *, Boolean *);
+// What the region editor calls: a texture picked on the panel for the
+// selected region, the pick forgotten, the measure reset and its line drawn.
+bool texturePicked();
+void clearTexturePick();
+void resetMeasure();
+void drawMeasureLine();
 
 // After a texture load: the panel's size and cells again; the selected
 // region mapped again; with a valid current texture, or when the load

@@ -1,0 +1,36 @@
+// mantel's files: the loads of models, textures and projects, the project
+// save and the export of the drape image, the file dialog "saveload" (94)
+// and the recent-file menus (src/files.cpp).
+#pragma once
+
+#include <X11/Intrinsic.h>
+#include <string>
+
+// Loads `path` as load type 5 (model), 3 (texture) or 4 (project): 1 when
+// the load began, 0 for a path that is no readable file or while a load runs.
+int loadDrapeFile(const char *path, int loadType);
+void setDrapeIconFolders(const std::string &models, const std::string &textures, const std::string &projects);
+void switchOffPrintResolutionTextures();
+void resolveTexturePaths(bool prepare);
+void saveProjectIcon(const char *path);
+// The file the view shows and the title names: the model or the project last
+// loaded, or the project last saved.
+const std::string &drapeShownFile();
+// The folder of a path made when it is missing, with every missing folder
+// above it (by the umask); false, with errno, when one cannot be made.
+bool makeDrapeFolder(const std::string &folder);
+
+// The Wc callbacks of the File menu, the file dialog and the browsers' loads.
+void loadCB(Widget, XtPointer, XtPointer);
+void saveCB(Widget, XtPointer, XtPointer);
+void savePreviousCB(Widget, XtPointer, XtPointer);
+void doSaveCB(Widget, XtPointer, XtPointer);
+void setFilePathCB(Widget, XtPointer, XtPointer);
+void loadProjectCB(Widget, XtPointer, XtPointer);
+void setImageTypeCB(Widget, XtPointer, XtPointer);
+void setImageSizeCB(Widget, XtPointer, XtPointer);
+void setBrowseLoadCB(Widget, XtPointer, XtPointer);
+void quickSaveCB(Widget, XtPointer, XtPointer);
+void setFSBtitleCB(Widget, XtPointer, XtPointer);
+void loadRecentCB(Widget, XtPointer, XtPointer);
+void fsbNewDirCB(Widget, XtPointer, XtPointer);
