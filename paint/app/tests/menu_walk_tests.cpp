@@ -4,19 +4,21 @@
 // the document, the view or a setting, write a file, start a program, or
 // refuse (a beep or a message of its own). Modal dialogs are answered from
 // a timer (file dialogs that save are given a name, the others are
-// cancelled); windows that come up are closed again. Entries that are
-// disabled on the indexed picture are tried again on a true-colour one with
-// a selection, a copy and an undo step. Any Qt warning fails the walk. The
-// outcome of every entry is written to pictol_menu_walk.txt in the build
-// folder.
+// cancelled); windows that come up are closed again, and a changed picture
+// is read again from its file. The entries that are disabled there or that
+// did nothing are tried again on a picture with protected and transparent
+// colours, a guide, a copy, an undo and a redo step and a selection, first
+// indexed, then true colour. Any Qt warning fails the walk. The outcome of
+// every entry is written to pictol_menu_walk.txt in the build folder.
 #include "app_test_support.h"
 
+#include "canvasview.h"
 #include "clipboard.h"
 #include "docfile.h"
 #include "drawtoolbar.h"
 #include "layer.h"
-#include "pictoldoc.h"
 #include "pictolapp_tables.h"
+#include "pictoldoc.h"
 #include "pictolimage.h"
 #include "qxvfb.h"
 #include "settings_store.h"
@@ -33,15 +35,17 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
-#include <QtWidgets/QMessageBox>
 #include <QtTest/QTest>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTabWidget>
 
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +64,17 @@ void recordQtMessage(QtMsgType type, const QMessageLogContext &, const QString &
 {
     if (type == QtDebugMsg || type == QtInfoMsg) return;
     qtWarnings.push_back(currentEntry + ": " + text.toStdString());
+}
+
+// A crash names the entry that was being used.
+extern "C" void reportCrash(int sig)
+{
+    static const char head[] = "crash during: ";
+    (void)!write(2, head, sizeof head - 1);
+    (void)!write(2, currentEntry.data(), currentEntry.size());
+    (void)!write(2, "\n", 1);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
 }
 
 std::string plain(const QString &s)
@@ -82,7 +97,7 @@ std::string documentPrint(const PictolDoc &doc)
 {
     std::string s = std::to_string(doc.layerCount()) + "/" + std::to_string(doc.currentIndex());
     for (int i = 0; i < doc.layerCount(); ++i) {
-        const Layer *l = doc.layer(i);
+        Layer *l = doc.layer(i);
         if (!l) continue;
         const PictolImage &img = l->image();
         const QRect r = l->rect();
@@ -94,6 +109,8 @@ std::string documentPrint(const PictolDoc &doc)
         for (int y = 0; y < img.height(); ++y)
             bytes.append(reinterpret_cast<const char *>(img.scanLine(y)), size_t(row));
         for (int c = 0; c < img.colorTableCount(); ++c) bytes += std::to_string(img.color(c)) + ",";
+        bytes.append(reinterpret_cast<const char *>(l->protectedColors()), 256);
+        bytes.append(reinterpret_cast<const char *>(l->transparentColors()), 256);
         const QImage &mask = l->mask();
         if (!mask.isNull())
             bytes.append(reinterpret_cast<const char *>(mask.constBits()), size_t(mask.sizeInBytes()));
@@ -114,13 +131,10 @@ std::map<std::string, std::string> filesUnder(const QString &folder)
     return out;
 }
 
-struct Walker;
-
 struct State {
     std::string document;
     int loads = 0;
     size_t undo = 0, redo = 0;
-    QImage look;
     std::set<QWidget *> windows;
     int beeps = 0;
     std::map<std::string, std::string> files;
@@ -149,7 +163,8 @@ struct Walker {
     {
         home = QString::fromLocal8Bit(qgetenv("HOME"));
         QObject::connect(w.app->document(), &PictolDoc::newDocSig, [this] { ++loads; });
-        // A picture of three palette colours and a true-colour one, in files
+        // A picture of three of its four palette colours and a true-colour
+        // one, in files
         // so that save, revert and the recent lists have a name.
         QImage indexed(48, 32, QImage::Format_Indexed8);
         indexed.setColorTable({qRgb(250, 250, 250), qRgb(200, 30, 10), qRgb(20, 180, 40), qRgb(10, 40, 220)});
@@ -227,7 +242,6 @@ struct Walker {
         s.loads = loads;
         s.undo = a.undoManager()->undoStack().size();
         s.redo = a.undoManager()->redoStack().size();
-        s.look = a.grab().toImage();
         s.windows = openWindows();
         s.beeps = a.beeps();
         s.files = filesUnder(home);
@@ -235,7 +249,9 @@ struct Walker {
         s.tab = a.sideTabs()->currentIndex();
         s.switches = std::string(a.keepCmap() ? "k" : "") + (a.integerView() ? "i" : "") +
                      (a.crosshairView() ? "c" : "") + (a.penPreview() ? "p" : "") + (a.rulerOn() ? "r" : "") +
-                     (a.antialiasView() ? "a" : "") + (a.pasteAllowed() ? "v" : "");
+                     (a.antialiasView() ? "a" : "") + (a.pasteAllowed() ? "v" : "") +
+                     (a.canvas()->gridOn() ? "g" : "") + (a.canvas()->grid2On() ? "G" : "") +
+                     (a.document()->mainLayer() && a.document()->mainLayer()->showRepeatGrid() ? "d" : "");
         s.settings = std::to_string(a.penWidthValue()) + "/" + std::to_string(a.lastFilter());
         s.title = a.windowTitle();
         s.guides = std::to_string(a.rulerH()->guides().size()) + "/" + std::to_string(a.rulerV()->guides().size());
@@ -271,7 +287,6 @@ struct Walker {
         if (after.settings != before.settings) out.push_back("settings " + before.settings + " -> " + after.settings);
         if (after.title != before.title) out.push_back("caption");
         if (after.guides != before.guides) out.push_back("guides " + before.guides + " -> " + after.guides);
-        if (out.empty() && after.look != before.look) out.push_back("view changed");
         return out;
     }
 
@@ -284,8 +299,8 @@ struct Walker {
         act();
         settle();
         std::vector<std::string> did = effects(before, state());
-        for (int i = 0; did.empty() && i < 20; ++i) {
-            settle(25);
+        for (int i = 0; did.empty() && i < 30; ++i) {
+            settle(20);
             did = effects(before, state());
         }
         // the windows it opened are closed again
@@ -311,7 +326,7 @@ struct Walker {
         std::string joined;
         for (const std::string &d : did) joined += (joined.empty() ? "" : "; ") + d;
         if (did.empty()) {
-            joined = "NOTHING";
+            joined = "nothing";
             nothing.insert(entry);
         } else {
             nothing.erase(entry);
@@ -388,6 +403,7 @@ TEST(MenuWalk, EveryEntryAndToolButtonDoesItsWork)
     // the tracer of the run tree for the vectorise entries
     qputenv("PATH", QByteArray::fromStdString(qtest::runDir() + "/bin:") + qgetenv("PATH"));
     const QtMessageHandler previous = qInstallMessageHandler(recordQtMessage);
+    for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) std::signal(sig, reportCrash);
     {
         Walker walk;
         PictolApp &app = *walk.w.app;
@@ -395,6 +411,7 @@ TEST(MenuWalk, EveryEntryAndToolButtonDoesItsWork)
         ASSERT_EQ(app.document()->layerCount(), 1);
         ASSERT_TRUE(app.document()->mainLayer()->image().type() == 1) << "the picture is not indexed";
         const std::string opened = documentPrint(*app.document());
+        EXPECT_EQ(walk.use([] {}), std::vector<std::string>()) << "changes seen where nothing was done";
         auto restore = [&] {
             if (documentPrint(*app.document()) != opened || app.undoManager()->isModified() ||
                 app.document()->layerCount() != 1 || app.document()->mainLayer()->filePath() != walk.indexedFile)
@@ -458,13 +475,22 @@ TEST(MenuWalk, EveryEntryAndToolButtonDoesItsWork)
             QTest::mouseDClick(app.rulerH(), Qt::LeftButton, {}, QPoint(40, 10));
             app.slotEditSelectAll();
             app.slotEditCopy();
-            if (app.document()->currentLayer()->image().type() == 1) app.document()->setProtectedColor(1, true);
+            if (app.document()->currentLayer()->image().type() == 1) {
+                app.document()->setProtectedColor(1, true);
+                app.document()->setTransparentColor(2, true);
+            }
+            app.toolBar()->setCurrentTool(app.toolAt(7), true);  // the brush
             walk.settle();
             for (QWidget *t : walk.openWindows()) t->close();
             walk.settle();
         };
         const std::pair<QString, const char *> prepared[] = {{walk.indexedFile, " [selection]"},
                                                              {walk.rgbFile, " [true colour, selection]"}};
+        // the walk sees nothing where nothing is done
+        for (const auto &[file, note] : prepared) {
+            prepare(file);
+            EXPECT_EQ(walk.use([] {}), std::vector<std::string>()) << note;
+        }
         std::vector<std::string> disabled;
         for (const std::string &name : later) {
             currentEntry = name;
@@ -529,6 +555,7 @@ TEST(MenuWalk, EveryEntryAndToolButtonDoesItsWork)
         EXPECT_EQ(bar->count(), 35);
     }
     qInstallMessageHandler(previous);
+    for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) std::signal(sig, SIG_DFL);
     for (const std::string &s : qtWarnings) ADD_FAILURE() << "Qt warning during " << s;
     apptest::settingsWith({});
 }
