@@ -22,6 +22,7 @@
 #include "pictolimage.h"
 #include "qxvfb.h"
 #include "settings_store.h"
+#include "toolpanels.h"
 #include "tools.h"
 #include "toolsctrl.h"
 #include "unredo.h"
@@ -252,7 +253,9 @@ struct Walker {
                      (a.antialiasView() ? "a" : "") + (a.pasteAllowed() ? "v" : "") +
                      (a.canvas()->gridOn() ? "g" : "") + (a.canvas()->grid2On() ? "G" : "") +
                      (a.document()->mainLayer() && a.document()->mainLayer()->showRepeatGrid() ? "d" : "");
-        s.settings = std::to_string(a.penWidthValue()) + "/" + std::to_string(a.lastFilter());
+        s.settings = std::to_string(a.penWidthValue()) + "/" + std::to_string(a.lastFilter()) + " measure " +
+                     std::to_string(a.measurePanel()->xValue()) + "," + std::to_string(a.measurePanel()->yValue()) +
+                     "," + std::to_string(a.measurePanel()->thirdValue());
         s.title = a.windowTitle();
         s.guides = std::to_string(a.rulerH()->guides().size()) + "/" + std::to_string(a.rulerV()->guides().size());
         return s;
@@ -458,7 +461,25 @@ TEST(MenuWalk, EveryEntryAndToolButtonDoesItsWork)
                 laterButtons.push_back(i);
                 continue;
             }
+            // (a tool that is current already is dropped first)
+            if (app.toolController()->currentTool() == bar->tool(i)) bar->setCurrentTool(bar->tool(i ? 0 : 1), true);
             walk.record(currentEntry, walk.use([b] { b->click(); }));
+            // the tool chosen is used once: a drag across the picture (told
+            // in the list; the tools that draw by clicks or typing show
+            // nothing here)
+            if (app.toolController()->currentTool() == bar->tool(i)) {
+                QWidget *port = app.canvas()->viewport();
+                const double zx = app.canvas()->xScale(), zy = app.canvas()->yScale();
+                auto at = [zx, zy](double x, double y) { return QPoint(int(x * zx), int(y * zy)); };
+                const std::vector<std::string> did = walk.use([port, at] {
+                    QTest::mousePress(port, Qt::LeftButton, {}, at(10.5, 8.5));
+                    for (int k = 1; k <= 4; ++k) QTest::mouseMove(port, at(10.5 + 7 * k, 8.5 + 4 * k - (k == 2) * 6));
+                    QTest::mouseRelease(port, Qt::LeftButton, {}, at(38.5, 24.5));
+                });
+                std::string joined;
+                for (const std::string &d : did) joined += (joined.empty() ? "" : "; ") + d;
+                walk.outcomes.emplace_back(currentEntry + ", a drag", did.empty() ? "nothing" : joined);
+            }
             restore();
         }
 
@@ -521,6 +542,7 @@ TEST(MenuWalk, EveryEntryAndToolButtonDoesItsWork)
             bool done = false, seen = false;
             for (const auto &[file, note] : prepared) {
                 prepare(file);
+                if (app.toolController()->currentTool() == bar->tool(i)) bar->setCurrentTool(bar->tool(i ? 0 : 1), true);
                 ToolPushButton *b = bar->button(i);
                 if (!b->isEnabled()) continue;
                 seen = true;
