@@ -198,8 +198,13 @@ struct Walker {
     void answerModal()
     {
         QWidget *m = QApplication::activeModalWidget();
+        if (!m || answering || !m->isVisible()) return;
         auto *d = qobject_cast<QDialog *>(m);
-        if (!d || answering || !d->isVisible()) return;
+        if (!d) {
+            seenDialogs.push_back(std::string("modal ") + m->metaObject()->className());
+            m->close();
+            return;
+        }
         answering = true;
         std::string what = d->metaObject()->className();
         if (auto *box = qobject_cast<QMessageBox *>(d)) what += " \"" + plain(box->text()) + "\"";
@@ -324,17 +329,20 @@ struct Walker {
         settle();
     }
 
+    static std::string joined(const std::vector<std::string> &did)
+    {
+        std::string out;
+        for (const std::string &d : did) out += (out.empty() ? "" : "; ") + d;
+        return out.empty() ? "nothing" : out;
+    }
+
     void record(const std::string &entry, const std::vector<std::string> &did)
     {
-        std::string joined;
-        for (const std::string &d : did) joined += (joined.empty() ? "" : "; ") + d;
-        if (did.empty()) {
-            joined = "nothing";
+        if (did.empty())
             nothing.insert(entry);
-        } else {
+        else
             nothing.erase(entry);
-        }
-        outcomes.emplace_back(entry, joined);
+        outcomes.emplace_back(entry, joined(did));
     }
 
     std::string write(const std::string &path) const
@@ -476,9 +484,7 @@ TEST(MenuWalk, EveryEntryAndToolButtonDoesItsWork)
                     for (int k = 1; k <= 4; ++k) QTest::mouseMove(port, at(10.5 + 7 * k, 8.5 + 4 * k - (k == 2) * 6));
                     QTest::mouseRelease(port, Qt::LeftButton, {}, at(38.5, 24.5));
                 });
-                std::string joined;
-                for (const std::string &d : did) joined += (joined.empty() ? "" : "; ") + d;
-                walk.outcomes.emplace_back(currentEntry + ", a drag", did.empty() ? "nothing" : joined);
+                walk.outcomes.emplace_back(currentEntry + ", a drag", Walker::joined(did));
             }
             restore();
         }
