@@ -8,8 +8,11 @@
 // is read again from its file. The entries that are disabled there or that
 // did nothing are tried again on a picture with protected and transparent
 // colours, a guide, a copy, an undo and a redo step and a selection, first
-// indexed, then true colour. Any Qt warning fails the walk. The outcome of
-// every entry is written to pictol_menu_walk.txt in the build folder.
+// indexed, then true colour; the ones that refused the plain picture are
+// told once more with the measure panel's values set, and each tool chosen
+// is told with a drag across the picture. Any Qt warning fails the walk, a
+// crash names its entry. The outcome of every entry is written to
+// pictol_menu_walk.txt in the build folder.
 #include "app_test_support.h"
 
 #include "canvasview.h"
@@ -38,6 +41,7 @@
 #include <QtWidgets/QMenuBar>
 #include <QtTest/QTest>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTabWidget>
 
 #include <csignal>
@@ -436,7 +440,7 @@ TEST(MenuWalk, EveryEntryAndToolButtonDoesItsWork)
         };
 
         // --- the menus, on the indexed picture ---
-        std::vector<std::string> skipped, later;
+        std::vector<std::string> skipped, later, refused;
         size_t walked = 0, fromTables = 0;
         const std::string recentPrefix = "File > " + plain(app.recentFiles()->title()) + " > ";
         forEachMenuEntry(app, [&](const std::string &name, QAction *a, bool reachable) {
@@ -453,6 +457,7 @@ TEST(MenuWalk, EveryEntryAndToolButtonDoesItsWork)
                 return;
             }
             useAction(name, a);
+            if (walk.outcomes.back().second.rfind("refused", 0) == 0) refused.push_back(name);
             restore();
         });
 
@@ -565,6 +570,18 @@ TEST(MenuWalk, EveryEntryAndToolButtonDoesItsWork)
             } else if (!done) {
                 walk.nothing.insert(currentEntry);
             }
+        }
+        // the entries that refused the plain picture, once more with the
+        // measure panel's values set (they are told, not required)
+        for (const std::string &name : refused) {
+            currentEntry = name;
+            prepare(walk.indexedFile);
+            for (int k = 0; k < 3; ++k) app.measurePanel()->spinBox(k)->setValue(3);
+            bool reachable = false;
+            QPointer<QAction> a = findEntry(app, name, &reachable);
+            if (!a || !reachable || !a->isEnabled()) continue;
+            walk.outcomes.emplace_back(name + " [selection, measure values 3]",
+                                       Walker::joined(walk.use([a] { if (a) a->trigger(); })));
         }
         walk.open(walk.indexedFile);
         currentEntry = "end";
