@@ -19,7 +19,7 @@
 #include "screenbuffer.h"
 #include "settings.h"
 #include "brushlist.h"
-#include "standin.h"
+#include "call_trace.h"
 #include "drawhelper.h"
 #include "drawtoolbar.h"
 #include "toolhelpers.h"
@@ -659,7 +659,7 @@ void PictolApp::slotShowCaption(double zoomX, double)
 
 void PictolApp::documentChanged(bool changed)
 {
-    noteStandinCall("PictolApp::documentChanged");
+    noteSlotCall("PictolApp::documentChanged");
     const Layer *main = doc ? doc->mainLayer() : nullptr;
     if (QAction *a = actionFor("revertToSaved()")) a->setEnabled(changed && main && !main->filePath().isEmpty());
     updateCaption();
@@ -669,13 +669,13 @@ void PictolApp::documentChanged(bool changed)
 
 void PictolApp::setKeepOriginalCmap(bool on)
 {
-    noteStandinCall("PictolApp::setKeepOriginalCmap");
+    noteSlotCall("PictolApp::setKeepOriginalCmap");
     keepCmapFlag = on;
 }
 
 void PictolApp::setIntegerView(bool on)
 {
-    noteStandinCall("PictolApp::setIntegerView");
+    noteSlotCall("PictolApp::setIntegerView");
     if (dialogResize) dialogResize->setIntegerView(on);
     if (view) view->setIntegerView(on);
     integerViewFlag = on;
@@ -684,20 +684,20 @@ void PictolApp::setIntegerView(bool on)
 
 void PictolApp::setCrosshairView(bool on)
 {
-    noteStandinCall("PictolApp::setCrosshairView");
+    noteSlotCall("PictolApp::setCrosshairView");
     crosshairFlag = on;
     if (doc && doc->currentLayer()) doc->refreshCurrentLayer();
 }
 
 void PictolApp::setAntialiasView(bool on)
 {
-    noteStandinCall("PictolApp::setAntialiasView");
+    noteSlotCall("PictolApp::setAntialiasView");
     if (view) view->setAntialiasView(on);
 }
 
 void PictolApp::showRuler(bool on)
 {
-    noteStandinCall("PictolApp::showRuler");
+    noteSlotCall("PictolApp::showRuler");
     verticalRuler->setVisible(on);
     horizontalRuler->setVisible(on);
 }
@@ -754,21 +754,21 @@ void PictolApp::mouseMoveSlot(QMouseEvent *e)
 
 void PictolApp::slotRemoveGuides()
 {
-    noteStandinCall("PictolApp::slotRemoveGuides");
+    noteSlotCall("PictolApp::slotRemoveGuides");
     horizontalRuler->updateGuides(true);
     verticalRuler->updateGuides(true);
 }
 
 void PictolApp::showViewGrid(bool on)
 {
-    noteStandinCall("PictolApp::showViewGrid");
+    noteSlotCall("PictolApp::showViewGrid");
     if (view) view->showGrid(on);
     if (QAction *a = actionFor("showViewGrid2(bool)")) a->setEnabled(on);
 }
 
 void PictolApp::showViewGrid2(bool on)
 {
-    noteStandinCall("PictolApp::showViewGrid2");
+    noteSlotCall("PictolApp::showViewGrid2");
     if (view) view->showGrid2(on);
 }
 
@@ -776,7 +776,7 @@ void PictolApp::showViewGrid2(bool on)
 
 void PictolApp::newDocSlot()
 {
-    noteStandinCall("PictolApp::newDocSlot");
+    noteSlotCall("PictolApp::newDocSlot");
     // 1
     if (!toolsCtrl->currentTool()) drawToolBar->setCurrentTool(brushTool, true);
     // 2 .. 6

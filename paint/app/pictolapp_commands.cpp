@@ -5,6 +5,7 @@
 // lists.
 #include "pictolapp.h"
 
+#include "call_trace.h"
 #include "canvasview.h"
 #include "colpalettedlg.h"
 #include "dialogs.h"
@@ -18,7 +19,6 @@
 #include "qbase/process.h"
 #include "repeatfind.h"
 #include "settings.h"
-#include "standin.h"
 #include "tempdirs.h"
 #include "toolpanels.h"
 #include "tools.h"
@@ -157,7 +157,7 @@ const std::vector<QAction *> &PictolApp::itemActions(int id) const
 
 void PictolApp::menuActivated(int id)
 {
-    noteStandinCall("PictolApp::menuActivated " + std::to_string(id));
+    noteSlotCall("PictolApp::menuActivated " + std::to_string(id));
     view->hideOutline();
     if (ops::isHelpId(id)) {
         showHelpPage(id);
@@ -391,6 +391,7 @@ void PictolApp::vectorise(bool pdf)
     QString dir;
     if (!createUniqueTempDir(tempFolder().toLocal8Bit().constData(), "pictol", dir)) {
         std::printf("vectorization not started\n");
+        beep();
         return;
     }
     const QString bitmap = dir + QStringLiteral("image.bmp");
@@ -419,12 +420,16 @@ void PictolApp::vectorise(bool pdf)
                                            bitmap.toStdString()};
     int code = 0, status = 0;
     bool ran = runTracer(argv, &code, &status);
+    // A tracer that could not run or failed leaves the document as it was;
+    // the beep tells the user so.
     if (!ran) {
         std::printf("vectorization not started\n");
         std::fflush(stdout);
+        beep();
     } else if (code != 0 || status != 0) {
         std::printf("vectorization failed %d %d \n", code, status);
         std::fflush(stdout);
+        beep();
         ran = false;
     }
     QFile::remove(bitmap);

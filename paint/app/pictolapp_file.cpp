@@ -6,6 +6,7 @@
 #include "pictolapp.h"
 
 #include "brushlist.h"
+#include "call_trace.h"
 #include "canvasview.h"
 #include "clipboard.h"
 #include "dialogs.h"
@@ -23,7 +24,6 @@
 #include "psloader.h"
 #include "qload.h"
 #include "settings.h"
-#include "standin.h"
 #include "tooldialogs.h"
 #include "unredo.h"
 
@@ -251,7 +251,7 @@ void PictolApp::recordRecentFile(QString file)
 
 QStringList PictolApp::loadRecentLists()
 {
-    noteStandinCall("PictolApp::loadRecentLists");
+    noteSlotCall("PictolApp::loadRecentLists");
     RecentLists &lists = recent();
     lists = RecentLists();
     char *first[20] = {}, *second[20] = {}, *folders[20] = {};
@@ -441,7 +441,7 @@ bool svgPicture(QWidget *parent, QSvgRenderer &renderer, const QString &file, QR
 
 void PictolApp::importDocSlot(QString &file, bool asLayer)
 {
-    noteStandinCall("PictolApp::importDocSlot " + file.toStdString() + (asLayer ? " layers" : ""));
+    noteSlotCall("PictolApp::importDocSlot " + file.toStdString() + (asLayer ? " layers" : ""));
     std::vector<QPixmap> pictures;
     int dpiX = 0, dpiY = 0;
     bool resolution = false;

@@ -1,5 +1,5 @@
 // The main window's actions, menus and connections, built from the tables,
-// and the slots whose commands are still to come.
+// and the slots of the new-file and repeat dialogs.
 #include "pictolapp.h"
 
 #include "canvasdraw.h"
@@ -14,7 +14,6 @@
 #include "pictolapp_tables.h"
 #include "pictoldoc.h"
 #include "settings.h"
-#include "standin.h"
 #include "drawhelper.h"
 #include "drawtoolbar.h"
 #include "toolhelpers.h"
@@ -230,9 +229,3 @@ void PictolApp::slotViewRepeat()
     drawingInRepeatDlg->showForLayer();
     if (QAction *a = actionFor("setRepeatDelimiterView(bool)")) a->setEnabled(true);
 }
-
-// --- slots whose commands are still to come: they note their call ---
-
-#define PICTOL_PENDING_SLOT(name, args) \
-    void PictolApp::name args { noteStandinCall("PictolApp::" #name); }
-

@@ -4,13 +4,13 @@
 // switches are tables.
 #include "pictolapp.h"
 
+#include "call_trace.h"
 #include "canvasview.h"
 #include "colpalettedlg.h"
 #include "dialogs.h"
 #include "drawtoolbar.h"
 #include "layer.h"
 #include "penbrushutil.h"
-#include "standin.h"
 #include "pictoldoc.h"
 #include "toolpanels.h"
 #include "tools.h"
@@ -152,7 +152,7 @@ void PictolApp::enableEntries(const StateEntry *entries, size_t count, bool on)
 
 void PictolApp::layerChangedSlot(Layer *layer)
 {
-    noteStandinCall("PictolApp::layerChangedSlot");
+    noteSlotCall("PictolApp::layerChangedSlot");
     // 1
     if (!layer) {
         qDebug("Layer is null: Pictol");

@@ -4,6 +4,7 @@
 #include "pictolapp.h"
 
 #include "brushlist.h"
+#include "call_trace.h"
 #include "canvasdraw.h"
 #include "canvasview.h"
 #include "colpalettedlg.h"
@@ -16,7 +17,6 @@
 #include "penbrushutil.h"
 #include "pictoldoc.h"
 #include "repeatdlg.h"
-#include "standin.h"
 #include "toolhelpers.h"
 #include "tooldialogs.h"
 #include "toolpanels.h"
@@ -41,7 +41,7 @@ constexpr const char *kProductText = "Pictolume 5.0.1442";
 
 void PictolApp::setRepeatMode(bool on)
 {
-    noteStandinCall("PictolApp::setRepeatMode");
+    noteSlotCall("PictolApp::setRepeatMode");
     // 1
     if (!doc->mainLayer()) return;
     int repeatX = 1, repeatY = 1, shiftX = 0, shiftY = 0;
@@ -93,7 +93,7 @@ void PictolApp::fitToWindowBtnClicked() { view->fitToWindow(); }
 // The preview state is the action's check state, which the view reads.
 void PictolApp::penPreview(bool)
 {
-    noteStandinCall("PictolApp::penPreview");
+    noteSlotCall("PictolApp::penPreview");
     view->hideOutline();
 }
 
@@ -129,7 +129,7 @@ void PictolApp::startBrowser(int purpose)
 
 void PictolApp::slotFileBrowse()
 {
-    noteStandinCall("PictolApp::slotFileBrowse");
+    noteSlotCall("PictolApp::slotFileBrowse");
     startBrowser(0);
 }
 void PictolApp::slotLayerBrowse() { startBrowser(1); }

@@ -116,7 +116,7 @@ TEST(Entry, WholeRunWithAVectorFile)
     qtest::writeFile(dir.file("art.SVG"), std::string("<svg/>"));
     const std::string file = dir.file("art.SVG");
     std::vector<std::string> trace;
-    standinTrace() = &trace;
+    slotCallTrace() = &trace;
     appWindow = nullptr;
     bool shown = false;
     QApplication::setQuitOnLastWindowClosed(true);
@@ -144,7 +144,7 @@ TEST(Entry, WholeRunWithAVectorFile)
     char *argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
     EXPECT_EQ(pictolEntry(3, argv, QString::fromStdString(qtest::runDir() + "/bin")), 0);
     QApplication::setQuitOnLastWindowClosed(false);
-    standinTrace() = nullptr;
+    slotCallTrace() = nullptr;
     EXPECT_TRUE(shown);
     int imports = 0;
     for (const std::string &s : trace) imports += s == "PictolApp::importDocSlot " + file;

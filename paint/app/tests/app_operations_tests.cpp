@@ -511,10 +511,11 @@ TEST(Vectorise, TracerMissing)
     EXPECT_TRUE(w.only("PictolApp::importDocSlot").empty());
     EXPECT_EQ(w.main().pixel(5, 5), before);
     EXPECT_FALSE(w.app->undoManager()->isModified());
+    EXPECT_EQ(w.app->beeps(), 1) << "the failure is not told";
     // a true-colour layer beeps and writes nothing
     w.app->slotColorCmapToTrue();
     w.app->menuActivated(65);
-    EXPECT_EQ(w.app->beeps(), 1);
+    EXPECT_EQ(w.app->beeps(), 2);
 }
 
 }  // namespace

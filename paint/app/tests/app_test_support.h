@@ -1,15 +1,15 @@
 // The main window tests' set-up: an application on the offscreen platform,
 // the run tree's program folder as working directory (icons), the English
 // catalogue, the built-in settings and a private temporary folder; a window
-// made with the stand-in trace installed.
+// made with the slot-call trace installed.
 #pragma once
 
+#include "call_trace.h"
 #include "messages.h"
 #include "pictolapp.h"
 #include "qtest.h"
 #include "settings.h"
 #include "settings_store.h"
-#include "standin.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTimer>
@@ -57,14 +57,14 @@ inline void settingsWith(std::initializer_list<std::pair<int, int>> values)
 struct Window {
     explicit Window(bool keepConstruction = false)
     {
-        standinTrace() = &trace;
+        slotCallTrace() = &trace;
         app = std::make_unique<PictolApp>();
         if (!keepConstruction) trace.clear();
     }
     ~Window()
     {
         app.reset();
-        standinTrace() = nullptr;
+        slotCallTrace() = nullptr;
     }
     // The trace entries that start with `prefix`, in order.
     std::vector<std::string> only(const std::string &prefix) const

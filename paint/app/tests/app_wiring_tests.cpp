@@ -1,6 +1,6 @@
 // The connection table at work: one signal reaching its receivers in the
-// binding order (the receivers are the stand-ins, whose slots note their
-// calls).
+// binding order (the window's receivers note their calls in the slot-call
+// trace).
 #include "app_test_support.h"
 
 #include "canvasview.h"

@@ -2,7 +2,7 @@
 // platform: the coupling of the SVG dialog's link and of the page dialog's
 // pixel size, resolution, unit and centimetres; the page list, Select all
 // and the refusal of an empty selection; the loader against the interpreter
-// itself and against stand-in interpreters that fail, hang or record their
+// itself and against fake interpreters that fail, hang or record their
 // arguments; and real files of the machine as the file loader uses them.
 #include "iconpath.h"
 #include "importdialogs.h"
@@ -347,7 +347,7 @@ protected:
         ASSERT_TRUE(readSettings(QString::fromStdString(setup)));
         ASSERT_EQ(getGhostscriptCommand(), QString::fromStdString(program));
     }
-    // A stand-in interpreter: records its arguments, then runs BODY.
+    // A fake interpreter: records its arguments, then runs BODY.
     std::string fakeInterpreter(const std::string &body)
     {
         const std::string path = home.file("fake-gs");

@@ -1,5 +1,5 @@
 // Helpers of the canvas tests: documents made from small images, a window
-// services stand-in that answers the draw mode, and renders of the zoomed
+// services fake that answers the draw mode, and renders of the zoomed
 // renderer into a plain QImage.
 #pragma once
 
@@ -30,7 +30,7 @@ public:
     bool crosshair = false;
 };
 
-// Installs the stand-in for one scope.
+// Installs the fake for one scope.
 struct ServicesScope {
     ServicesScope() { setWindowServices(&services); }
     ~ServicesScope() { setWindowServices(nullptr); }

@@ -1,6 +1,6 @@
 // Any bytes as the clipboard directory's "image" and "mask", which another
 // pictol of the same user writes: pasting reads both and hands the layer to
-// the document (here a stand-in that takes it and answers as a document of
+// the document (here a fake that takes it and answers as a document of
 // one or two layers would). The first byte picks the layer count; the next
 // four give the length of "image" (little-endian), the rest is "mask".
 #include "clipboard.h"
