@@ -385,6 +385,7 @@ void handle(const std::string &command) {
             XtCallCallbacks(f, XmNactivateCallback, &cb);
         }
     }
+    if (word == "weftrepeat") in >> weftRepeat;
     if (word == "densities") {
         // The fabric's densities, the texts of the densities window's four
         // fields, the colour switches and the redraw controls.
@@ -936,6 +937,11 @@ TEST_F(FabricViewGui, DensityFieldsColourSwitchesAndRedrawControls) {
     r = ask("densities");
     EXPECT_EQ(r["density"], "600 200");
     EXPECT_EQ(r["fields"].substr(0, 6), "60 20 ") << r["fields"];
+    // A length over no picks sets no density.
+    ask("weftrepeat 0");
+    ask("field 235 5");
+    r = ask("densities");
+    EXPECT_EQ(r["density"], "600 200");
 
     ask("kind 13");
     ask("field 365 bC");

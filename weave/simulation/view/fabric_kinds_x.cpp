@@ -154,7 +154,13 @@ void realViewCB(Widget w, XtPointer client, XtPointer call) {
     // 1. The density fields.
     if (isDensityField(w)) {
         bindDensityFields();
-        if (w == slot(234) || w == slot(235)) readUnitField(w == slot(234) ? 4 : 5);
+        if (w == slot(234) || w == slot(235)) {
+            // A width or length over no threads gives no density: the bell,
+            // and the field shows the density's own value again.
+            const int side = w == slot(234) ? 0 : 1;
+            if (unitFieldThreadCounts[side] > 0) readUnitField(4 + side);
+            else XBell(XtDisplay(w), 0);
+        }
         if (w == slot(229) || w == slot(230)) applySideDensityField(w == slot(229) ? 0 : 1);
         takeDensityFields();
     }
