@@ -177,6 +177,8 @@ void refreshYarnFields() {
     showUnitField(7);
     showUnitField(8);
     showFibreNames();
+    // The per-yarn controls follow the colour's kind, and the preview its yarn.
+    updateYarnPreview(0);
 }
 
 void showYarnModelFields() {

@@ -31,6 +31,14 @@ using namespace std::chrono_literals;
 
 std::string quilloPath() { return qtest::runDir() + "/bin/quillo"; }
 
+// Slots of the simulation, colour and loom windows that the start fills: the
+// fabric view's mode and redraw controls and the View menu's redraw entry,
+// the yarn controls and the yarn preview of the colour editor, the densities
+// window, the reed width of the consumption window and the simulation's
+// colour switches.
+constexpr int kViewAndYarnSlots[] = {88,  172, 174, 175, 179, 180, 181, 185, 187, 188,
+                                     206, 230, 234, 235, 332, 365, 410, 754, 939};
+
 using qtest::readText;
 
 // One quillo process with its own HOME and its standard output in a file.
@@ -187,6 +195,7 @@ TEST_F(QuilloGui, StartsMapsItsWindowAndClosesOnDeleteWindow) {
     std::string line;
     while (std::getline(lines, line))
         if (line.rfind("uninitialised widget ", 0) == 0) empty.insert(std::stoi(line.substr(21)));
+    for (int s : kViewAndYarnSlots) EXPECT_FALSE(empty.count(s)) << "uninitialised widget " << s;
     for (int s : {0, 4, 38, 39, 40, 41, 43, 44, 45, 46, 47, 48, 49, 83, 84, 352, 538, 539, 601, 607, 624, 709, 796, 917, 1055})
         EXPECT_FALSE(empty.count(s)) << s;
     for (int s : kHtmlSlots) EXPECT_FALSE(empty.count(s)) << s;

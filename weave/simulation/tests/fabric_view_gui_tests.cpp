@@ -30,6 +30,7 @@
 // After gtest: the X headers define None.
 #include <X11/Xutil.h>
 #include <Xm/ScrollBar.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
 #include "colour/colour_tables.h"
@@ -371,6 +372,37 @@ void handle(const std::string &command) {
     if (word == "extent") {
         in >> viewExtentMode;
         relayoutFabricWindow(1);
+    }
+    if (word == "field") {
+        // field S TEXT: TEXT typed into the text field of slot S and Enter,
+        // through the callbacks the resource file gives it.
+        int s = 0;
+        std::string text;
+        in >> s >> text;
+        if (Widget f = slot(s); f && XmIsTextField(f)) {
+            XmTextFieldSetString(f, text.data());
+            XmAnyCallbackStruct cb{XmCR_ACTIVATE, nullptr};
+            XtCallCallbacks(f, XmNactivateCallback, &cb);
+        }
+    }
+    if (word == "weftrepeat") in >> weftRepeat;
+    if (word == "densities") {
+        // The fabric's densities, the texts of the densities window's four
+        // fields, the colour switches and the redraw controls.
+        gExtra += "density " + std::to_string(int(fabricProperties.warpDensity + 0.5f)) + " " +
+                  std::to_string(int(fabricProperties.weftDensity + 0.5f)) + "\n";
+        std::string texts;
+        for (int s : {229, 230, 234, 235}) {
+            char *t = slot(s) && XmIsTextField(slot(s)) ? XmTextFieldGetString(slot(s)) : nullptr;
+            texts += std::string(t && *t ? t : "-") + " ";
+            XtFree(t);
+        }
+        gExtra += "fields " + texts + "\n";
+        std::string a, b;
+        for (int i = 0; i < 50; ++i) a += char('0' + colourSwitchesA[i]), b += char('0' + colourSwitchesB[i]);
+        gExtra += "switchesa " + a + "\nswitchesb " + b + "\n";
+        gExtra += "redraw " + std::to_string(XtIsSensitive(slot(754))) + std::to_string(XtIsSensitive(slot(88))) +
+                  " limit " + std::to_string(liveRedrawQualityLimit) + "\n";
     }
     handleOld(command);
 }
@@ -876,6 +908,56 @@ TEST_F(FabricViewGui, TheDesignImageRulerShowsTheImageAlongTheView) {
 // Between weave view and simulation the threads at the left and bottom
 // edges stay; code 8 leads from a weave view to kind 13 at zoom 1 and does
 // nothing in the simulation; a cell area of 120 pixels is left alone.
+// The densities window (window 4), the colour switches and the redraw
+// controls as the resource file builds and wires them: a typed density or
+// repeat width reaches the fabric and the other fields follow; the switch
+// letters reach the renderer's tables at the next redraw.
+TEST_F(FabricViewGui, DensityFieldsColourSwitchesAndRedrawControls) {
+    ask("fabric");  // 600 ends, warp 300 and weft 250 threads per 10 cm
+    Report r = ask("kind 1");
+    r = ask("densities");
+    EXPECT_EQ(r["redraw"].substr(0, 2), "00") << r["redraw"];
+    // In centimetres: 30 and 25 threads, 600 ends over 20 cm.
+    const std::vector<std::string> shown = [&] {
+        std::vector<std::string> v;
+        std::istringstream in(r["fields"]);
+        for (std::string w; in >> w;) v.push_back(w);
+        return v;
+    }();
+    ASSERT_EQ(shown.size(), 4u) << r["fields"];
+    EXPECT_EQ(shown[0], "30");
+    EXPECT_EQ(shown[1], "25");
+    EXPECT_EQ(shown[2], "20");
+
+    ask("field 230 20");
+    r = ask("densities");
+    EXPECT_EQ(r["density"], "300 200");
+    // The ends over 10 cm: 60 threads a centimetre.
+    ask("field 234 10");
+    r = ask("densities");
+    EXPECT_EQ(r["density"], "600 200");
+    EXPECT_EQ(r["fields"].substr(0, 6), "60 20 ") << r["fields"];
+    // A length over no picks sets no density.
+    ask("weftrepeat 0");
+    ask("field 235 5");
+    r = ask("densities");
+    EXPECT_EQ(r["density"], "600 200");
+
+    ask("kind 13");
+    ask("field 365 bC");
+    r = ask("field 410 a");
+    r = ask("densities");
+    std::string a(50, '1'), b(50, '1');
+    a[26] = a[27] = a[49] = '0';
+    b[25] = b[49] = '0';
+    EXPECT_EQ(r["switchesa"], a);
+    EXPECT_EQ(r["switchesb"], b);
+    const std::vector<int> limit = ints(r["redraw"].substr(r["redraw"].find("limit") + 6));
+    ASSERT_EQ(limit.size(), 1u);
+    const char on = 3 > limit[0] ? '1' : '0';
+    EXPECT_EQ(r["redraw"].substr(0, 2), std::string(2, on)) << r["redraw"];
+}
+
 TEST_F(FabricViewGui, KindSwitchesKeepTheEdgesCodeEightAndCellAreas) {
     ask("fabric");
     ask("set 1 3 1");

@@ -32,6 +32,7 @@
 #include "shell/spinentries.h"
 #include "shell/texthelpers.h"
 #include "shell/unitfields.h"
+#include "shell/units.h"
 
 #include <Xm/DrawingA.h>
 #include <Xm/RowColumn.h>
@@ -91,6 +92,43 @@ void setSensitive(int s, bool on) {
     if (Widget w = slot(s)) XtSetSensitive(w, on);
 }
 
+// The densities window's fields are unit fields 2..5: the warp and weft
+// densities (slots 229, 230) and the width of all ends and the length of the
+// repeat's picks (slots 234, 235), from which the side's density follows.
+// They read and show a copy of the fabric's two densities, taken before and
+// given back after every read; the status refresh of every view switch shows
+// the fabric's values in them.
+constexpr int kDensityFieldSlots[4] = {229, 230, 234, 235};
+double densityFieldValues[2];
+
+bool isDensityField(Widget w) {
+    for (int s : kDensityFieldSlots)
+        if (w && w == slot(s)) return true;
+    return false;
+}
+
+void bindDensityFields() {
+    for (int i = 0; i < 4; ++i)
+        if (Widget w = slot(kDensityFieldSlots[i])) registerUnitFieldWidget(2 + i, w);
+    bindUnitFieldValue(2, &densityFieldValues[0]);
+    bindUnitFieldValue(3, &densityFieldValues[1]);
+    densityFieldValues[0] = fabricProperties.warpDensity;
+    densityFieldValues[1] = fabricProperties.weftDensity;
+    unitFieldThreadCounts[0] = totalWarpEnds;
+    unitFieldThreadCounts[1] = weftRepeat;
+}
+
+void showDensityFields() {
+    bindDensityFields();
+    for (int f = 2; f <= 5; ++f) showUnitField(f);
+}
+
+void takeDensityFields() {
+    fabricProperties.warpDensity = float(densityFieldValues[0]);
+    fabricProperties.weftDensity = float(densityFieldValues[1]);
+    showDensityFields();
+}
+
 }  // namespace
 
 void buildShadeTables() {
@@ -114,9 +152,17 @@ void applySideDensityField(int side) {
 void realViewCB(Widget w, XtPointer client, XtPointer call) {
     const int k = client ? atoi(static_cast<const char *>(client)) : 0;
     // 1. The density fields.
-    if (w) {
-        if (w == slot(234) || w == slot(235)) readUnitField(w == slot(234) ? 4 : 5);
+    if (isDensityField(w)) {
+        bindDensityFields();
+        if (w == slot(234) || w == slot(235)) {
+            // A width or length over no threads gives no density: the bell,
+            // and the field shows the density's own value again.
+            const int side = w == slot(234) ? 0 : 1;
+            if (unitFieldThreadCounts[side] > 0) readUnitField(4 + side);
+            else XBell(XtDisplay(w), 0);
+        }
         if (w == slot(229) || w == slot(230)) applySideDensityField(w == slot(229) ? 0 : 1);
+        takeDensityFields();
     }
     if (k == 6) return;                                    // 2
     if (k > 10) SimulationQuality = uint8_t(k - 11);       // 3
@@ -239,6 +285,7 @@ void updateViewStatusText() {
     const int toggles[3] = {166, 402, 403};
     for (int i = 0; i < 3; ++i)
         if (Widget t = slot(toggles[i])) setToggleState(t, viewExtentMode == i + 1);
+    showDensityFields();
 }
 
 void drawRaisedPreviewCB(Widget, XtPointer, XtPointer) {
