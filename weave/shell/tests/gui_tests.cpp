@@ -31,14 +31,6 @@ using namespace std::chrono_literals;
 
 std::string quilloPath() { return qtest::runDir() + "/bin/quillo"; }
 
-// Slots of the simulation, colour and loom windows that the start fills: the
-// fabric view's mode and redraw controls and the View menu's redraw entry,
-// the yarn controls and the yarn preview of the colour editor, the densities
-// window, the reed width of the consumption window and the simulation's
-// colour switches.
-constexpr int kViewAndYarnSlots[] = {88,  172, 174, 175, 179, 180, 181, 185, 187, 188,
-                                     206, 230, 234, 235, 332, 365, 410, 754, 939};
-
 using qtest::readText;
 
 // One quillo process with its own HOME and its standard output in a file.
@@ -189,23 +181,14 @@ TEST_F(QuilloGui, StartsMapsItsWindowAndClosesOnDeleteWindow) {
     EXPECT_EQ(out.find("out of range"), std::string::npos);
     EXPECT_EQ(out.find("???"), std::string::npos) << out;
     EXPECT_EQ(q.err().find("Wc:"), std::string::npos) << q.err();
-    // No slot that built code reads is reported empty.
+    // No slot is reported empty: every widget the code reads is built, and
+    // the numbers no code uses are held by hidden placeholders.
     std::set<int> empty;
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line))
         if (line.rfind("uninitialised widget ", 0) == 0) empty.insert(std::stoi(line.substr(21)));
-    for (int s : kViewAndYarnSlots) EXPECT_FALSE(empty.count(s)) << "uninitialised widget " << s;
-    for (int s : {0, 4, 38, 39, 40, 41, 43, 44, 45, 46, 47, 48, 49, 83, 84, 352, 538, 539, 601, 607, 624, 709, 796, 917, 1055})
-        EXPECT_FALSE(empty.count(s)) << s;
-    for (int s : kHtmlSlots) EXPECT_FALSE(empty.count(s)) << s;
-    // Every other slot is filled too: the numbers that no code uses by hidden
-    // placeholders. The slots listed here still wait for the colour dialog's
-    // yarn controls and a few windows of the simulation and the jacquard side;
-    // when those are built the list goes, and no slot may be empty at all.
-    const std::set<int> awaitingTheirWindows = {88,  172, 174, 175, 179, 180, 181, 185, 187, 188,
-                                                206, 230, 234, 235, 332, 365, 410, 754, 939};
-    for (int s : empty) EXPECT_TRUE(awaitingTheirWindows.count(s)) << "uninitialised widget " << s;
+    for (int s : empty) ADD_FAILURE() << "uninitialised widget " << s;
 }
 
 // A new user's start as the README gives it: a fresh HOME without a setup
