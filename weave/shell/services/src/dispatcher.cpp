@@ -51,7 +51,6 @@
 #include <unistd.h>
 
 std::vector<uint8_t> weftDensityPickMarkBits;
-SingleImageRecord singleImage;
 int singleImageViewSettings[2];
 long (*commandOnlineProcessors)() = [] { return sysconf(_SC_NPROCESSORS_ONLN); };
 double lastProcessSpeedUp = 0;

@@ -761,8 +761,10 @@ void setWeftDensityLevelValue(int k, int value) {
 #include "shell/dispatcher_x.h"
 #include "simulation/render/surface_images.h"
 
+// The image records: the two slots of the two-image panel and the single image.
 PanelImageSlot panelImageSlots[2];
 int currentPanelSlot = 0;
+SingleImageRecord singleImage;
 
 void syncPanelImages() {
     for (int k = 0; k < 2; ++k)

@@ -60,6 +60,8 @@ static void record(const char *name, XtPointer client) {
 void applyToWeaveCB(Widget, XtPointer c, XtPointer) { record("weave", c); }
 void applyToDoubleWeaveCB(Widget, XtPointer c, XtPointer) { record("double", c); }
 void oddCB(Widget, XtPointer c, XtPointer) { record("command", c); }
+// The dispatcher is left out (oddCB above): the weave editor's set-up shows no option toggles.
+void showOptionToggles() {}
 void yarnDrawCB(Widget, XtPointer c, XtPointer) { record("yarnDraw", c); }
 void warpSectionsCB(Widget, XtPointer c, XtPointer) { record("warpSections", c); }
 void weaveEvolutionCB(Widget, XtPointer c, XtPointer) { record("weaveEvolution", c); }
