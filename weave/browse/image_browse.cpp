@@ -113,6 +113,9 @@ void resetImageBrowseForTesting() {
 }
 
 void setImageBrowseDisplay(int mode) { imageBrowse.display = mode & ~kImageCursorCell; }
+int getImageBrowseDisplay() { return imageBrowse.display; }
+int *getImageBrowseSortRef() { return &imageBrowse.sortKey; }
+int getImageBrowseFilterFlag() { return imageBrowse.filterFlag; }
 void setOpenWithPaintProgram(int digit) { imageBrowse.paintDigit = digit; }
 void setImageBrowseUnits(int flag) { imageBrowse.units = flag; }
 void setImageBrowseLoadHook(void (*hook)(const char *)) { imageBrowse.loadHook = hook; }

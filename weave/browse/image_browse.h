@@ -119,6 +119,11 @@ void resetImageBrowseForTesting();
 // flag, from its own settings); the window reports each change through
 // ImageBrowseHost::displayChanged.
 void setImageBrowseDisplay(int mode);
+int getImageBrowseDisplay();
+// The sort key, through which the setup reader stores BROWSE_IMAGE_SORT= and
+// whose value its writer writes; the filter switch (BROWSE_WITH_FILTER=).
+int *getImageBrowseSortRef();
+int getImageBrowseFilterFlag();
 void setOpenWithPaintProgram(int digit);
 void setIconWorkerCount(int count);
 void setImageBrowseUnits(int flag);

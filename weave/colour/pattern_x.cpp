@@ -20,6 +20,7 @@
 #include "shell/services_calls.h"
 #include "shell/settings.h"
 #include "shell/setupkeys.h"
+#include "shell/units.h"
 
 Widget scratchPatternField = nullptr;
 // The dispatcher's settings, where the program links the dispatcher.

@@ -15,7 +15,7 @@
 #include "motifc/xhelpers.h"
 #include "shell/spinentries.h"
 #include "motifc/layer.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"

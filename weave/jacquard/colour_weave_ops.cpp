@@ -373,3 +373,13 @@ int saveAllColorWeaves() {
     setSetupPath(SK_PATH_WEAVES, kept.c_str());
     return saved;
 }
+
+void freeCurrentLoomWeave(int headerFooter) {
+    const int index = headerFooter ? weaveRefresh.currentHeaderWeave : weaveRefresh.currentLoomWeave;
+    if (index < 0 || index >= kLoomWeaveCount) return;
+    freeWeaveEntry(&loomWeaves[index]);
+    if (headerFooter)
+        redrawHeaderFooterPreview();
+    else if (colourWeaveUi.redrawLoomWeaves)
+        colourWeaveUi.redrawLoomWeaves();
+}

@@ -28,6 +28,10 @@ struct ColourWeaveUi {
 };
 extern ColourWeaveUi colourWeaveUi;
 
+// Frees the current loom weave (headerFooter 1: the current header or footer
+// weave) and redraws its view; nothing while no entry is current.
+void freeCurrentLoomWeave(int headerFooter);
+
 // The slots an operation of the target-set family acts on.
 std::vector<int> colourWeaveTargets();
 // Operation 69: the current colour's weave into the editor.

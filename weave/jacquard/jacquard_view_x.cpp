@@ -24,7 +24,7 @@
 #include "motifc/wheel.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"

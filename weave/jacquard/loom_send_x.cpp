@@ -29,7 +29,7 @@
 #include "motifc/layer.h"
 #include "motifc/wheel.h"
 #include "motifc/xhelpers.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/loaddriver.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "weave_editor/layer_cells.h"
 
 void applyToDoubleWeaveCB(Widget, XtPointer client, XtPointer) {

@@ -25,7 +25,7 @@
 #include "motifc/xglobals.h"
 #include "motifc/wheel.h"
 #include "motifc/xhelpers.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/messages.h"
 #include "shell/option_toggles.h"
 #include "shell/quillo.h"
@@ -636,7 +636,7 @@ void initWeaveCB(Widget, XtPointer, XtPointer) {
     for (const auto &t : kEditorToggles)
         if (Widget w = slot(t.slotNumber)) setToggleState(w, (setupInt(t.key) != 0) != t.inverted);
     updateDobbyControls();
-    if (showOptionToggles) showOptionToggles();
+    showOptionToggles();
     updateWeaveMenus(1);
     relabelOptionMenus();
     updateFeatureControls();
@@ -672,7 +672,7 @@ void initWeaveCB(Widget, XtPointer, XtPointer) {
 }
 
 void updateWeaveMenus(int initial) {
-    if (showOptionToggles) showOptionToggles();
+    showOptionToggles();
     if (!initial) {
         for (int f : {20, 33, 2, 3, 4, 5, 30}) showUnitField(f);
         for (int f = 10; f <= 18; ++f) showUnitField(f);

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "motifc/xhelpers.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
 #include "shell/services_calls.h"

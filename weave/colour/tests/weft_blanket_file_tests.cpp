@@ -13,7 +13,7 @@
 #include "fabric/fabric_file.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/weft_blanket.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_state.h"
 

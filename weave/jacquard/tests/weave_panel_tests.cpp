@@ -644,6 +644,28 @@ TEST_F(WeavePanel, LoomAndHeaderWeaveOperations) {
     weaveRefresh.currentLoomWeave = -1;
     EXPECT_EQ(op(190), WeaveOpExit::R);
     weaveRefresh.currentHeaderWeave = -1;
+    // The Delete key frees the current loom weave, or the current header or
+    // footer weave, and redraws its view; the other stays.
+    static int loomRedraws;
+    loomRedraws = 0;
+    colourWeaveUi.redrawLoomWeaves = [] { ++loomRedraws; };
+    setWeave(loomWeaves[3], w);
+    setWeave(loomWeaves[9], w);
+    freeCurrentLoomWeave(0);  // none current
+    freeCurrentLoomWeave(1);
+    EXPECT_NE(loomWeaves[3].matrix.bits, nullptr);
+    EXPECT_NE(loomWeaves[9].matrix.bits, nullptr);
+    weaveRefresh.currentLoomWeave = 3;
+    weaveRefresh.currentHeaderWeave = 9;
+    freeCurrentLoomWeave(1);
+    EXPECT_EQ(loomWeaves[9].matrix.bits, nullptr);
+    EXPECT_NE(loomWeaves[3].matrix.bits, nullptr);
+    EXPECT_EQ(loomRedraws, 0);
+    freeCurrentLoomWeave(0);
+    EXPECT_EQ(loomWeaves[3].matrix.bits, nullptr);
+    EXPECT_EQ(loomRedraws, 1);
+    weaveRefresh.currentLoomWeave = weaveRefresh.currentHeaderWeave = -1;
+    colourWeaveUi = ColourWeaveUi();
 }
 
 TEST_F(WeavePanel, SaveColourWeavesIntoTheDesignsFolder) {

@@ -3,7 +3,7 @@
 #include "shell/setupfile.h"
 #include "shell/setupkeys.h"
 #include "shell/units.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "fabric/small_imports.h"
 #include "weave_editor/weave_view.h"
 #include "shell/shell_names.h"

@@ -1,7 +1,7 @@
 // The Wc constructors and callbacks of the weaving program: the interface to
 // the resource file "weave".
 #include "shell/quillo.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "jacquard/card_files_x.h"
 #include "shell/shell_names.h"
 

@@ -3,9 +3,11 @@
 #include "shell/config.h"
 #include "shell/units.h"
 #include "fabric/text_tags.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/shell_names.h"
-#include "pending/setup_links.h"
+#include "browse/fabric_browse_window.h"
+#include "browse/image_browse.h"
+#include "browse/weave_browse.h"
 
 #include "iconio/qiconio.h"
 #include "motifc/textutil.h"
@@ -593,7 +595,7 @@ void writeSetupFile(FILE *file) {
     // The settings take effect elsewhere.
     handSettingsToPrintLibrary();
     setOpenWithPaintProgram(setupInt(SK_OPEN_WITH_PICTOLUME));
-    updateWeaveMenus(0);
+    if (setupWriteLinks.updateWeaveMenus) setupWriteLinks.updateWeaveMenus(0);
 }
 
 bool writeHtmlOptionsFile(const std::string &path) {

@@ -7,7 +7,7 @@
 #include "shell/quillo.h"
 #include "shell/setupwidgets.h"
 #include "shell/setupkeys.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "weave_editor/weave_view.h"
 #include "shell/shell_names.h"
 

@@ -10,9 +10,10 @@
 #include "shell/setupwidgets.h"
 #include "shell/unitfields.h"
 #include "shell/units.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
+#include "shell/settings.h"
 #include "shell/shell_names.h"
-#include "pending/setup_links.h"
+#include "shell/spinentries.h"
 
 #include "colour/colour_links.h"
 #include "colour/colour_start.h"
@@ -23,6 +24,7 @@
 #include "jacquard/jacquard_x.h"
 #include "simulation/render/support.h"
 #include "simulation/simulation_state.h"
+#include "weave_editor/weave_editor_x.h"
 
 #include "iconio/qiconio.h"
 #include "motifc/xglobals.h"
@@ -224,6 +226,7 @@ bool setStartupDefaults() {
     setupWriteLinks.collectWidgetValues = collectWidgetValues;
     setupWriteLinks.fontCoversTestCharacters = fontCoversTestCharacters;
     setupWriteLinks.runCommand = runDispatcherCommand;
+    setupWriteLinks.updateWeaveMenus = updateWeaveMenus;
     return true;
 }
 

@@ -5,9 +5,8 @@
 #include "shell/setupfile.h"  // the font switches of XFT_STATUS=
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/shell_names.h"
-#include "shell/option_toggles.h"
 
 #include "colour/colour_tables.h"
 #include "colour/colour_windows.h"

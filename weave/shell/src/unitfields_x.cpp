@@ -4,7 +4,7 @@
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
 #include "shell/units.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/shell_names.h"
 
 #include "motifc/textutil.h"

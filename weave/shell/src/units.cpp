@@ -154,6 +154,8 @@ int fieldIsMetric(int field) {
     return unitFieldMetric[field];
 }
 
+int weftDensityFieldMetric() { return fieldIsMetric(3); }
+
 int unitFieldGroup(int field) { return field >= 0 && field < kUnitFieldCount ? groupOf(field) : -1; }
 
 const UnitFieldLimits &unitFieldLimits(int field) {

@@ -4,7 +4,7 @@
 #include "shell/config.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/shell_names.h"
 #include "shell/setupkeys.h"
 

@@ -2,7 +2,7 @@
 #include "shell/quillo.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/shell_names.h"
 
 #include "motifc/shmimage.h"

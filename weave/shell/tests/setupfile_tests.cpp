@@ -1,3 +1,4 @@
+#include "browse/image_browse.h"
 #include "shell/setupfile.h"
 #include "shell/units.h"
 #include "fabric/text_tags.h"
@@ -115,6 +116,12 @@ void setCanonicalValues(const std::string &dir) {
         setSetupPath(k, p.c_str());
     }
     setSetupPath(SK_PRINT_OTHER_DST, (dir + "/other").c_str());
+    // The image browser keeps its display word (never the cursor bit), sort
+    // key and filter switch; the writer writes them from there.
+    setImageBrowseDisplay(setupInt(SK_BROWSE_IMAGE_DISPLAY));
+    setSetupInt(SK_BROWSE_IMAGE_DISPLAY, getImageBrowseDisplay());
+    *getImageBrowseSortRef() = setupInt(SK_BROWSE_IMAGE_SORT);
+    imageBrowse.filterFlag = setupInt(SK_BROWSE_WITH_FILTER);
 }
 
 // After the read the start-up completes every PATH_ folder into a file path.
@@ -153,6 +160,9 @@ TEST_F(SetupFile, EveryValueSurvivesAndTheSecondWriteIsIdentical) {
     setSetupDefaults("/data/", 4);
     *getIconCacheDays() = 100;
     imageExportFormat = 0;
+    const int display = getImageBrowseDisplay(), sort = *getImageBrowseSortRef();
+    setImageBrowseDisplay(0);
+    *getImageBrowseSortRef() = 0;
     std::string printed;
     ASSERT_EQ(readText(first, &printed), 1);
     EXPECT_EQ(printed, "");
@@ -162,6 +172,8 @@ TEST_F(SetupFile, EveryValueSurvivesAndTheSecondWriteIsIdentical) {
     for (int k = 0; k < SK_COUNT; ++k) EXPECT_EQ(after.values[k], before.values[k]);
     EXPECT_EQ(*getIconCacheDays(), 45);
     EXPECT_EQ(imageExportFormat, 1);
+    EXPECT_EQ(getImageBrowseDisplay(), display);  // read back into the browser
+    EXPECT_EQ(*getImageBrowseSortRef(), sort);
 
     const std::string second = writeText();
     EXPECT_EQ(second, first);

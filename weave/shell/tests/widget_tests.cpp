@@ -15,7 +15,7 @@
 // After gtest: the X headers define None.
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/shell_names.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"

@@ -537,3 +537,11 @@ const char *orientationIconName() {
     if (landscape) return mirrored ? "go-previous" : "go-next";
     return mirrored ? "go-up" : "go-down";
 }
+
+const char *printProfileOutputName() {
+    static std::string name;
+    const PrintSettings &ps = printSettings;
+    if (!ps.printerProfileName || !*ps.printerProfileName) return nullptr;
+    name = fileNamePart(findPrintColorProfile(ps.printerProfileName, ps.printResolutionX, ps.printResolutionY).c_str());
+    return name.c_str();
+}

@@ -102,6 +102,9 @@ std::string findPrintColorProfile(const char *name, int dpiX1000, int dpiY1000);
 // Makes the profile of the printer (or of a rendered export) current.
 void selectPrintColorProfile();
 extern std::string printProfilePath;
+// The file-name part of the profile of the chosen print colour profile at
+// the two print resolutions; null when no print profile is chosen.
+const char *printProfileOutputName();
 // A rendered export's own profile (empty: the printer's).
 extern std::string customProfileName;
 extern int customProfileDpiX, customProfileDpiY;

@@ -15,6 +15,7 @@
 #include "simulation/render/support.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/fabric_view.h"
+#include "simulation/view/view_state.h"
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/thread_ops.h"
 #include "weave_editor/weave_state.h"
@@ -466,4 +467,12 @@ bool applyYarnFields(int colourKind, int colourIndex, const YarnFieldTexts &t) {
     text(y.colorCode, t.colorCode);
     text(y.colorName, t.colorName);
     return true;
+}
+
+// The width in the reed stays what the user typed: the weft insertion width,
+// selvedges included, is derived from it where the consumption needs it.
+void readFabricDataFields() {
+    if (viewRedrawSuspended) return;
+    if (readConsumptionFields) readConsumptionFields();
+    for (int side = 0; side < 3; ++side) updateThreadSpacing(side);
 }

@@ -54,6 +54,10 @@ extern ConsumptionInputs consumptionInputs;
 // Reads the consumption fields into the fabric properties and the inputs
 // (set by the consumption window; null without widgets).
 extern void (*readConsumptionFields)();
+// The fabric-data fields of the consumption window read into the fabric (when
+// it shows them), then the thread spacing of the warp, the weft and the
+// selvedges rebuilt from their texts; nothing during batch work.
+void readFabricDataFields();
 // Shows a refreshed field: 0 ends, 1 reed number, 2 reed width, 3 dents
 // (selvedge dents field), 4 loom weft density, 5 warp length, 6 finished
 // length (null without widgets). A refresh never marks the fabric modified.

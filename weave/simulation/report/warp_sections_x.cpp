@@ -4,7 +4,7 @@
 #include "simulation/report/warp_sections_x.h"
 
 #include "fabric/fabric_state.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"

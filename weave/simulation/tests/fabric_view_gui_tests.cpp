@@ -38,7 +38,7 @@
 #include "jacquard/design_image.h"
 #include "fabric/fabric_state.h"
 #include "motifc/xhelpers.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
 #include "simulation/render/band_fork.h"

@@ -58,9 +58,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The load dispatcher and the view's zoom (the shell's services).
+// The load dispatcher.
 int loadFileByType(const char *path, int type);
-void setViewZoom(int zoom);
 
 namespace {
 
@@ -508,7 +507,6 @@ int render(int argc, char **argv, int i) {
     weavePlanViewFlag = kind == 4;
     if (kind >= 11) SimulationQuality = uint8_t(kind - 11);
     if (haveZoom) {
-        setViewZoom(zoom);
         viewZoom = zoom;
         viewZoomThousandths = zoom > 0 ? zoom * 1000 : 1000 / -zoom;
     }

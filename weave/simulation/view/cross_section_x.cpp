@@ -12,7 +12,7 @@
 #include "weave_editor/weave_view.h"
 
 #include "motifc/shmimage.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
 

@@ -7,7 +7,7 @@
 #include "simulation/render/renderer.h"
 #include "weave_editor/weave_state.h"
 
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/quillo.h"
 
 void redisplayAfterWeaveChange() {

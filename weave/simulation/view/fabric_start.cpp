@@ -5,7 +5,7 @@
 #include "colour/patterns.h"
 #include "colour/variants.h"
 #include "colour/yarn_prep.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/setupkeys.h"
 #include "simulation/render/float_tables.h"
 #include "simulation/render/geometry.h"

@@ -3,7 +3,7 @@
 // from the view's own files, where viewZoom names the zoom variable.
 #include "shell/services_calls.h"
 
-extern int viewZoomThousandths, viewExtentMode, colouredWeaveFlag;
+extern int viewZoomThousandths, viewExtentMode, colouredWeaveFlag, simulationShown;
 void updateViewStatusText();
 
 int viewZoom() { return viewZoomThousandths; }
@@ -12,3 +12,5 @@ void setFabricDisplayMode(int mode) {
     viewExtentMode = mode >= 0 && mode <= 3 ? mode : 0;
 }
 int fabricViewFlags() { return colouredWeaveFlag; }
+// Real view: the view shows the simulated cloth.
+int realViewActive() { return simulationShown; }

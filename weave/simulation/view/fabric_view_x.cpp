@@ -30,7 +30,7 @@
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/config.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"

@@ -22,7 +22,7 @@
 
 // After gtest: the X headers define None.
 #include "motifc/xglobals.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/quillo.h"
 #include "shell/spinentries.h"
 #include "weave_editor/double_layout.h"

@@ -100,6 +100,9 @@ struct SetupWriteLinks {
     int (*fontCoversTestCharacters)(const char *family, int italic, int bold) = nullptr;
     // Runs a dispatcher command (265, 267: choose the first usable family).
     void (*runCommand)(int number) = nullptr;
+    // The weave editor's menus follow the settings just written (0: not the
+    // first call).
+    void (*updateWeaveMenus)(int initial) = nullptr;
     // The screen size in pixels (window sizes are written only when they fit).
     int screenWidth = 0, screenHeight = 0;
     // Effective user id (the save is refused for root).

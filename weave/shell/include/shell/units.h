@@ -26,6 +26,8 @@ void syncMixedUnitsMask(int direction);
 void computeFieldUnitFlags();
 // The unit byte a field follows (fields 19, 59, 60 follow 27, 6 and 48).
 int fieldIsMetric(int field);
+// Whether the weft density's unit field (3) shows metric units.
+int weftDensityFieldMetric();
 // The mixed group of a field; -1 for fields without one.
 int unitFieldGroup(int field);
 

@@ -6,7 +6,8 @@
 #include "fabric/shell_commands.h"
 #include "fabric/webgl_page.h"
 #include "motifc/xhelpers.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
+#include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "shell/config.h"
 #include "shell/messages.h"
@@ -23,7 +24,11 @@
 #include "qload.h"
 #include "qload_cards.h"
 #include "qprint.h"
+#include "motifc/shmimage.h"
+#include "simulation/print/print_dialog.h"
+#include "simulation/render/surface_images.h"
 #include "weave_editor/float_stats.h"
+#include "weave_editor/weave_state.h"
 
 #include <Xm/DrawingA.h>
 #include <Xm/DropDown.h>
@@ -46,7 +51,6 @@
 #include <unistd.h>
 
 std::vector<uint8_t> weftDensityPickMarkBits;
-SingleImageRecord singleImage;
 int singleImageViewSettings[2];
 long (*commandOnlineProcessors)() = [] { return sysconf(_SC_NPROCESSORS_ONLN); };
 double lastProcessSpeedUp = 0;
@@ -185,13 +189,80 @@ void registerLevelRow(int command, Widget w) {
 }
 
 // ---- image panels (71, 91) ------------------------------------------------------------------
+// The colour of pixel (x, y) of a panel's image: an overprint image (rows
+// stored bottom-up; indexed through its colour map, else grey) or the
+// wrinkle map (grey).
+void panelImagePixel(const void *image, int x, int y, int rgb[3]) {
+    for (const OverprintImage &o : overprintImages) {
+        if (image != &o) continue;
+        const DesignImage &m = o.image;
+        const uint8_t *row = m.pixels.data() + size_t(m.height - 1 - y) * size_t(m.bytesPerRow);
+        if (o.kind == 2 || o.kind == 7) {
+            const uint8_t *p = row + size_t(x) * (o.kind == 2 ? 3 : 4);
+            rgb[0] = p[0], rgb[1] = p[1], rgb[2] = p[2];
+        } else if (m.rgbMap) {
+            const uint8_t *p = m.rgbMap + 3 * row[x];
+            rgb[0] = p[0], rgb[1] = p[1], rgb[2] = p[2];
+        } else {
+            rgb[0] = rgb[1] = rgb[2] = row[x];
+        }
+        return;
+    }
+    const GreyImage &g = wrinkleMap;
+    rgb[0] = rgb[1] = rgb[2] = g.pixels[size_t(g.height - 1 - y) * size_t(g.bytesPerRow) + size_t(x)];
+}
+
+// One cell of 120 x 140 pixels: the image scaled into its upper 120 x 120
+// pixels, the file name below.
+void drawPanelImageCell(Widget panel, const void *image, int x, int y) {
+    int w = 0, h = 0;
+    std::string file;
+    for (int k = 0; k < 2; ++k)
+        if (image == &overprintImages[k]) {
+            w = overprintImages[k].image.width, h = overprintImages[k].image.height;
+            file = fabricProperties.overprintFile[k];
+        }
+    if (image == &wrinkleMap) w = wrinkleMap.width, h = wrinkleMap.height, file = fabricProperties.wrinkleFile;
+    if (w <= 0 || h <= 0) return;
+    const double scale = std::min(120.0 / w, 120.0 / h);
+    const int iw = std::max(1, int(w * scale)), ih = std::max(1, int(h * scale));
+    Display *d = XtDisplay(panel);
+    Screen *screen = XtScreen(panel);
+    XImage *icon = XCreateImage(d, DefaultVisualOfScreen(screen), unsigned(DefaultDepthOfScreen(screen)), ZPixmap, 0,
+                                nullptr, unsigned(iw), unsigned(ih), 32, 0);
+    if (!icon) return;
+    icon->data = static_cast<char *>(malloc(size_t(icon->bytes_per_line) * size_t(ih)));
+    if (!icon->data) {
+        XDestroyImage(icon);
+        return;
+    }
+    for (int ty = 0; ty < ih; ++ty)
+        for (int tx = 0; tx < iw; ++tx) {
+            int rgb[3];
+            panelImagePixel(image, std::min(w - 1, int(tx / scale)), std::min(h - 1, int(ty / scale)), rgb);
+            XPutPixel(icon, tx, ty, pixelOfRgb(rgb[0], rgb[1], rgb[2]));
+        }
+    GC gc = XCreateGC(d, XtWindow(panel), 0, nullptr);
+    XPutImage(d, XtWindow(panel), gc, icon, 0, 0, x + (120 - iw) / 2, y + (120 - ih) / 2, unsigned(iw), unsigned(ih));
+    XFreeGC(d, gc);
+    XDestroyImage(icon);
+    if (normalXftFont) {
+        const size_t slash = file.rfind('/');
+        const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+        XftDraw *draw = XftDrawCreate(d, XtWindow(panel), DefaultVisualOfScreen(screen), DefaultColormapOfScreen(screen));
+        XftDrawStringUtf8(draw, &xftColours[kXftBlack], normalXftFont, x + 2, y + 136,
+                          reinterpret_cast<const FcChar8 *>(name.c_str()), int(name.size()));
+        XftDrawDestroy(draw);
+    }
+}
+
 void drawPanelCell(Widget panel, GC gc, int x, int y, bool current, const void *image) {
     Display *d = XtDisplay(panel);
     Window win = XtWindow(panel);
     XSetForeground(d, gc, current ? xftColours[kXftRed].pixel : BlackPixelOfScreen(XtScreen(panel)));
     XDrawRectangle(d, win, gc, x, y, 123, 143);
     if (image) {
-        drawImageIconCell(panel, image, x + 2, y + 2);
+        drawPanelImageCell(panel, image, x + 2, y + 2);
     } else if (normalXftFont) {
         XftDraw *draw = XftDrawCreate(d, win, DefaultVisualOfScreen(XtScreen(panel)),
                                       DefaultColormapOfScreen(XtScreen(panel)));
@@ -203,6 +274,7 @@ void drawPanelCell(Widget panel, GC gc, int x, int y, bool current, const void *
 }
 
 void drawImagePanel(bool two) {
+    syncPanelImages();
     Widget panel = slot(two ? 366 : 407);
     if (!panel) return;
     bool &installed = two ? twoPanelHandler : singlePanelHandler;
@@ -465,10 +537,14 @@ void runAction(int n, Widget w, XtPointer call) {
     }
     case 37: case 43: case 191: case 193: case 222: registerLevelRow(n, w); break;
     case 40: {
-        int *r = simulationReliefValues();
-        const int values[6] = {1, 1, 0, 0, 1, 1};
-        std::copy(values, values + 6, r);
-        for (int i = 0; i < 4; i++) setSpinEntryInt(18 + i, &r[i]);
+        // The relief: size and amount of each side (spin entries 18..21), and
+        // the two directions.
+        FabricProperties &f = fabricProperties;
+        f.raisedSize[0] = f.raisedSize[1] = 1;
+        f.raisedAmount[0] = f.raisedAmount[1] = 0;
+        f.raisedDirection[0] = f.raisedDirection[1] = 1;
+        int *shown[4] = {&f.raisedSize[0], &f.raisedSize[1], &f.raisedAmount[0], &f.raisedAmount[1]};
+        for (int i = 0; i < 4; i++) setSpinEntryInt(18 + i, shown[i]);
         setRaisedDirCB(mainWidget(), text("3"), nullptr);
         setRaisedDirCB(mainWidget(), text("7"), nullptr);
         break;
@@ -477,9 +553,10 @@ void runAction(int n, Widget w, XtPointer call) {
         filCoupeOn = filCoupeOn ? 0 : 1;
         floatTablesRebuild = 1;
         updateFilCoupeControls();
-        if (weaveHasLayers() || longFloatCheckActive()) {
+        // The float marks are the long-float check.
+        if (weaveState.warpLayers > 1 || weaveState.weftLayers > 1 || showFloatMarks) {
             computeFloatHistogram();
-            if (longFloatCheckActive()) applyToWeaveCB(mainWidget(), text("31"), nullptr);
+            if (showFloatMarks) applyToWeaveCB(mainWidget(), text("31"), nullptr);
         }
         refreshReport(w);
         break;
@@ -488,7 +565,7 @@ void runAction(int n, Widget w, XtPointer call) {
             if (patternRecords[3].colorThreadCounts[k]) recomputeWeftDensityLevel(k);
         break;
     case 44: markWeftDensityPicks(); break;
-    case 45: drawWeaveRowNumbers(); break;
+    case 45: redrawWeaveEditor(); break;  // the thread numbers are drawn with the weave
     case 48: case 88: case 89: {
         int want = n == 48 ? 1 : n == 88 ? 2 : 3;
         setFabricDisplayMode(fabricDisplayMode() != want ? want : 0);
@@ -497,12 +574,9 @@ void runAction(int n, Widget w, XtPointer call) {
         realViewCB(mainWidget(), text("3"), nullptr);
         break;
     }
-    case 49:
-        show(931, !exportOptionShown(0));
-        show(932, !exportOptionShown(0));
-        show(933, !exportOptionShown(1));
-        show(934, !exportOptionShown(1));
-        break;
+    // 49 showed slots 931..934 by two export options; no window of the
+    // program has those slots, so there is nothing to show.
+    case 49: break;
     case 50: updateExportSizeInfo(); break;
     case 51:
         if (startupScheduled) break;
@@ -511,7 +585,7 @@ void runAction(int n, Widget w, XtPointer call) {
             XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 1000, finishStartup, nullptr);
         break;
     case 63:
-        applyCursorColor();
+        applyCursorColor(&setupValues[SK_CURSOR_COLOR].i[0]);
         updateMouseCursorCB(mainWidget(), nullptr, nullptr);
         break;
     case 66: {
@@ -672,7 +746,7 @@ void runAction(int n, Widget w, XtPointer call) {
     case 189: runWaited(setupStr(SK_FORMAT_USB_FLOPPY_JC4_COMMAND)); break;
     case 194: {
         // The WebGL page's ends and picks in view: the fabric repeat.
-        webglSettings.ends = std::max(weaveEndCount(), patternRecords[0].threadCount);
+        webglSettings.ends = std::max(weaveState.ends, patternRecords[0].threadCount);
         webglSettings.picks = std::max(weavePickCount(), patternRecords[1].threadCount);
         setSpinEntryInt(205, &webglSettings.ends);
         setSpinEntryInt(206, &webglSettings.picks);

@@ -3,7 +3,7 @@
 #include "shell/settings.h"
 
 #include "motifc/xhelpers.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/shell_names.h"
 #include "shell/config.h"
 #include "shell/messages.h"
@@ -12,6 +12,7 @@
 #include "shell/setupkeys.h"
 #include "shell/spinentries.h"
 #include "shell/texthelpers.h"
+#include "browse/image_browse_x.h"
 #include "iconio/qiconio.h"
 
 #include <Xm/DropDown.h>
@@ -444,7 +445,7 @@ void applyUserMode(int flag) {
     if (slot(117)) setOptionMenuItemVisible(slot(117), 6, full);
     if (slot(324)) setOptionMenuItemVisible(slot(324), 2, full);
     setWeavesSelectionCB(mainWidget(), nullptr, nullptr);
-    showImageBrowserModeWidgets(full ? 1 : 0);
+    showImageBrowseModeWidgets(full ? 1 : 0);
     sensitive(908, true);
     sensitive(909, true);
     updateFeatureControls();
@@ -559,6 +560,7 @@ void fillCodeNameListWidget(Widget list, CodeNameList *pairs) {
 
 // ---- variable levels ----------------------------------------------------------
 #include "colour/patterns.h"
+#include "jacquard/design_image.h"
 
 const int kLevelPatternRecord[kLevelKinds] = {3, 4, 5, 8};
 Widget levelLabels[kLevelKinds][2][9];
@@ -592,7 +594,7 @@ void showVariableWeftDensityRows() {
     showLevelRows(kLevelWeftDensity);
     bool variable = kindSwitch(kLevelWeftDensity);
     bool tech = fabricTechnicalDensity() != 0;
-    sensitive(210, !(variable && conversionRegulatorWW()));
+    sensitive(210, !(variable && conversionSettings.regulatorWeftWish));
     sensitive(656, !variable && !tech);
     sensitive(828, !tech);
 }
@@ -692,6 +694,8 @@ void formatFloppyEmulatorSlotsTimer(XtPointer, XtIntervalId *) { formatFloppyEmu
 
 // ---- weft-density levels ---------------------------------------------------------
 #include "motifc/textutil.h"
+#include "fabric/fabric_state.h"
+#include "shell/units.h"
 #include "simulation/render/thread_positions.h"
 
 WeftDensityLevel weftDensityLevels[9];
@@ -715,7 +719,8 @@ void recomputeWeftDensityLevel(int k) {
     free(level.mask);
     level.mask = nullptr;
     level.count = 0;
-    float base = baseWeftDensity();
+    // The fabric's weft density per centimetre (the record holds it per 10 cm).
+    float base = fabricProperties.weftDensity / 10.0f;
     if (n <= 0 || r.groupStart.size() < size_t(n) + 1) {
         level.density = base;
     } else if (n == 1 && r.pattern.size() >= 1 && (r.pattern[0] == 1 || r.pattern[0] == -1)) {
@@ -753,8 +758,37 @@ void setWeftDensityLevelValue(int k, int value) {
 // ---- image panels -------------------------------------------------------------------
 #include <ctime>
 
+#include "fabric/image_loads.h"
+#include "shell/dispatcher_x.h"
+#include "simulation/render/surface_images.h"
+
+// The image records: the two slots of the two-image panel and the single image.
 PanelImageSlot panelImageSlots[2];
 int currentPanelSlot = 0;
+SingleImageRecord singleImage;
+
+void syncPanelImages() {
+    for (int k = 0; k < 2; ++k)
+        panelImageSlots[k].image = overprintImages[k].hasPixels() ? &overprintImages[k] : nullptr;
+    singleImage.image = wrinkleMap.loaded() ? &wrinkleMap : nullptr;
+}
+
+void freePanelImage(void *image) {
+    for (int k = 0; k < 2; ++k) {
+        if (image != &overprintImages[k]) continue;
+        DesignImage &m = overprintImages[k].image;
+        m.pixels.clear();
+        m.width = m.height = m.bytesPerRow = 0;
+        fabricProperties.overprintFile[k].clear();
+        setFabricModified(1);
+    }
+    if (image == &wrinkleMap) {
+        wrinkleMap.pixels.clear();
+        wrinkleMap.width = wrinkleMap.height = wrinkleMap.bytesPerRow = 0;
+        fabricProperties.wrinkleFile.clear();
+        setFabricModified(1);
+    }
+}
 
 namespace {
 time_t lastPanelPress = 0;
@@ -784,8 +818,15 @@ void twoImagePanelEH(Widget, XtPointer, XEvent *event, Boolean *) {
             browseICB(mainWidget(), const_cast<char *>("33"), nullptr);
         }
         currentPanelSlot = chosen;
+        overprintIndex = chosen;  // the next overprint load goes into this slot
     } else if (b.button == Button2 || (b.button == Button1 && (b.state & ShiftMask))) {
-        std::swap(panelImageSlots[0].image, panelImageSlots[1].image);
+        // The whole records change places: the images with their files and
+        // strengths, the slots with their settings.
+        std::swap(panelImageSlots[0], panelImageSlots[1]);
+        std::swap(overprintImages[0], overprintImages[1]);
+        std::swap(fabricProperties.overprintFile[0], fabricProperties.overprintFile[1]);
+        std::swap(overprintStrength[0], overprintStrength[1]);
+        syncPanelImages();
         setSpinEntryByte(133, &panelImageSlots[0].byteSetting);
         setSpinEntryByte(158, &panelImageSlots[1].byteSetting);
     } else if (b.button == Button3) {

@@ -3,8 +3,11 @@
 #include "shell/settings.h"
 #include "shell/spinentries.h"
 
+#include "colour/variants.h"
+#include "colour/yarn_fields.h"
+#include "jacquard/colour_weave_ops.h"
 #include "motifc/xhelpers.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/shell_names.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
@@ -134,6 +137,13 @@ void digitByFocus(Widget focus, int d, bool ctrl, bool alt) {
 
 // The colour table of the current variant or yarn, from the colour folder,
 // when the file is readable.
+// The current colourway's colour file: its name.
+const char *currentColourwayFile() {
+    const int n = currentVariant();
+    if (n < 0 || size_t(n) >= variantTable.size() || !variantTable[size_t(n)]) return nullptr;
+    return variantTable[size_t(n)]->name.c_str();
+}
+
 void loadColourTable(const char *name, const char *suffix) {
     if (!name || !*name) return;
     std::string path = std::string(setupPath(SK_PATH_COLORS)) + "/" + name + suffix;
@@ -328,9 +338,9 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
                 else if (focusIs(focus, kSlotMainWindow) && isColorPickCursorWanted())
                     pickColourUnderPointer();
                 else if (focusIn(focus, {911, 917}))
-                    loadColourTable(currentVariantColourFile(), "");
+                    loadColourTable(currentColourwayFile(), "");
                 else if (focusIn(focus, {283, 265, 173}))
-                    loadColourTable(currentYarnName(), ".col");
+                    loadColourTable(fieldYarn().name, ".col");
                 return;
             case '+':
             case '-':

@@ -2,7 +2,7 @@
 #include "shell/spinentries.h"
 
 #include "motifc/xhelpers.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/shell_names.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"
@@ -69,16 +69,15 @@ void followUp(int n, Widget w) {
     case SpinFollowUp::RedrawWeaveEditor: redrawWeaveEditor(); break;
     case SpinFollowUp::NumericWeaveKey: numericWeaveKey(w); break;
     case SpinFollowUp::ColourOptionSlots:
+        // "ALWAYS_WW=": the weft pattern fields of the multi-weft conversion.
         for (int s : {473, 474})
-            if (slot(s)) XtSetSensitive(slot(s), colourOptionForPrintSlots() != 0);
+            if (slot(s)) XtSetSensitive(slot(s), value != 0);
         break;
     case SpinFollowUp::YarnFlagEntry65:
-        if (yarnListShown()) setSpinEntrySensitive(65, currentYarnFlag() != 0);
+        // The hair probability counts only with a hair length.
+        setSpinEntrySensitive(65, value != 0);
         break;
-    case SpinFollowUp::ExportSizeInfo:
-        updateExportSizeInfo();
-        for (int s = 931; s <= 934; s++) manageWidget(slot(s), exportOptionShown(s <= 932 ? 0 : 1));
-        break;
+    case SpinFollowUp::ExportSizeInfo: updateExportSizeInfo(); break;
     case SpinFollowUp::VariantLists: {
         for (int s : {911, 917})
             if (slot(s) && XtIsRealized(slot(s))) XClearArea(XtDisplay(slot(s)), XtWindow(slot(s)), 0, 0, 0, 0, True);
@@ -90,7 +89,8 @@ void followUp(int n, Widget w) {
     case SpinFollowUp::YarnDraw6: runByName(yarnDrawCB, "6"); break;
     case SpinFollowUp::FilCoupeControls: updateFilCoupeControls(); break;
     case SpinFollowUp::ConversionOptionSlot:
-        if (slot(878)) XtSetSensitive(slot(878), conversionOptionForSlot878() != 0);
+        // "SKIP_GROUND_WW=".
+        if (slot(878)) XtSetSensitive(slot(878), value != 0);
         break;
     case SpinFollowUp::WarpSections: runByName(warpSectionsCB, "1"); break;
     case SpinFollowUp::IconWorkerCount: setIconWorkerCount(value); break;
@@ -98,8 +98,9 @@ void followUp(int n, Widget w) {
     case SpinFollowUp::WeaveEvolution: runByName(weaveEvolutionCB, "4"); break;
     case SpinFollowUp::WeaveAssignment: refreshWeaveAssignment(); break;
     case SpinFollowUp::FabricOptionEntries:
-        setSpinEntrySensitive(202, fabricOptionForEntries202() != 0);
-        setSpinEntrySensitive(203, fabricOptionForEntries202() != 0);
+        // The block borders count only in the tolerant search (tolerance > 0).
+        setSpinEntrySensitive(202, value != 0);
+        setSpinEntrySensitive(203, value != 0);
         break;
     case SpinFollowUp::ColourCountLabel:
         if (slot(306)) {

@@ -20,7 +20,7 @@
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/shell_commands.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/config.h"
 #include "shell/dispatcher_x.h"
 #include "shell/messages.h"

@@ -9,7 +9,7 @@
 
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
-#include "pending/pending.h"
+#include "shell/module_calls.h"
 #include "shell/shell_names.h"
 #include "shell/config.h"
 #include "shell/loaddriver.h"
@@ -20,9 +20,14 @@
 #include "shell/setupkeys.h"
 #include "shell/spinentries.h"
 #include "shell/spintable.h"
+#include "shell/units.h"
+#include "fabric/fabric_state.h"
 #include "weave_editor/weave_state.h"
 #include "colour/patterns.h"
+#include "simulation/render/surface_images.h"
 #include "simulation/render/thread_positions.h"
+#include "simulation/view/view_state.h"
+#include "fabric/image_loads.h"
 
 #include <Xm/ArrowB.h>
 #include <Xm/DrawingA.h>
@@ -55,6 +60,8 @@ static void record(const char *name, XtPointer client) {
 void applyToWeaveCB(Widget, XtPointer c, XtPointer) { record("weave", c); }
 void applyToDoubleWeaveCB(Widget, XtPointer c, XtPointer) { record("double", c); }
 void oddCB(Widget, XtPointer c, XtPointer) { record("command", c); }
+// The dispatcher is left out (oddCB above): the weave editor's set-up shows no option toggles.
+void showOptionToggles() {}
 void yarnDrawCB(Widget, XtPointer c, XtPointer) { record("yarnDraw", c); }
 void warpSectionsCB(Widget, XtPointer c, XtPointer) { record("warpSections", c); }
 void weaveEvolutionCB(Widget, XtPointer c, XtPointer) { record("weaveEvolution", c); }
@@ -69,7 +76,6 @@ void drawNumericWeaveEditor(int) { record("numericWeaveEditor", nullptr); }
 void setBasicWeave(int n) { calls.push_back("basicWeave:" + std::to_string(n)); }
 void browseICB(Widget, XtPointer c, XtPointer) { record("browseImages", c); }
 void setBrowseLoadCB(Widget, XtPointer c, XtPointer) { record("browseLoad", c); }
-void freePanelImage(void *) { record("freeImage", nullptr); }
 
 namespace {
 
@@ -670,6 +676,10 @@ TEST_F(Services, WeftDensityLevelsFromTheThreadPositions) {
         levelLabels[kLevelWeftDensity][0][2] =
             XtCreateManagedWidget("levelLabel", xmLabelWidgetClass, settingsRows, nullptr, 0);
     }
+    // A fabric of 1000 picks per 10 cm, its weft density shown metric.
+    const float savedDensity = fabricProperties.weftDensity;
+    fabricProperties.weftDensity = 1000;
+    unitFieldMetric[3] = 1;
     setWeftDensityLevelValue(2, 12);
     EXPECT_EQ(text(levelValues[kLevelWeftDensity][0][2]), "9");
     EXPECT_EQ(weftDensityLevels[2].count, 9);  // the field's text is the spacing: one group of 9
@@ -688,6 +698,13 @@ TEST_F(Services, WeftDensityLevelsFromTheThreadPositions) {
     EXPECT_EQ(weftDensityLevels[2].count, 0);
     EXPECT_EQ(weftDensityLevels[2].mask, nullptr);
     EXPECT_FLOAT_EQ(weftDensityLevels[2].density, 100.0f);
+    // In inches: the label counts per inch.
+    unitFieldMetric[3] = 0;
+    XmTextFieldSetString(levelValues[kLevelWeftDensity][0][2], const_cast<char *>("1 4 3"));
+    recomputeWeftDensityLevel(2);
+    EXPECT_EQ(labelText(levelLabels[kLevelWeftDensity][0][2]).rfind("c: 677.33/", 0), 0u);
+    unitFieldMetric[3] = 1;
+    fabricProperties.weftDensity = savedDensity;
 }
 
 TEST_F(Services, TwoImagePanelChoosesExchangesAndFrees) {
@@ -696,9 +713,19 @@ TEST_F(Services, TwoImagePanelChoosesExchangesAndFrees) {
     Widget first = makeSlot(247, settingsRows, xmTextFieldWidgetClass);
     makeSlot(248, settingsRows, xmTextFieldWidgetClass);
     makeSlot(710, settingsRows);
-    int a = 1, b = 2;
-    panelImageSlots[0] = {&a, 3, {10, 20}, 0};
-    panelImageSlots[1] = {&b, 4, {30, 40}, 1};
+    // Two overprint images of one grey pixel each (3 and 4), from two files.
+    for (int k = 0; k < 2; ++k) {
+        OverprintImage &o = overprintImages[k];
+        o.image.pixels.assign(1, uint8_t(3 + k));
+        o.image.width = o.image.height = o.image.bytesPerRow = 1;
+        fabricProperties.overprintFile[k] = k ? "/img/b.png" : "/img/a.png";
+    }
+    syncPanelImages();
+    panelImageSlots[0].byteSetting = 3, panelImageSlots[0].numbers[0] = 10, panelImageSlots[0].numbers[1] = 20;
+    panelImageSlots[0].flag = 0;
+    panelImageSlots[1].byteSetting = 4, panelImageSlots[1].numbers[0] = 30, panelImageSlots[1].numbers[1] = 40;
+    panelImageSlots[1].flag = 1;
+    EXPECT_EQ(panelImageSlots[0].image, &overprintImages[0]);
     XEvent ev{};
     ev.xbutton.type = ButtonPress;
     ev.xbutton.button = Button1;
@@ -706,6 +733,7 @@ TEST_F(Services, TwoImagePanelChoosesExchangesAndFrees) {
     calls.clear();
     twoImagePanelEH(nullptr, nullptr, &ev, nullptr);
     EXPECT_EQ(currentPanelSlot, 1);
+    EXPECT_EQ(overprintIndex, 1);  // the next overprint load goes there
     EXPECT_EQ(text(first), "30");
     EXPECT_FALSE(XtIsSensitive(first));
     EXPECT_TRUE(XmToggleButtonGetState(toggle));
@@ -713,23 +741,31 @@ TEST_F(Services, TwoImagePanelChoosesExchangesAndFrees) {
     twoImagePanelEH(nullptr, nullptr, &ev, nullptr);
     std::vector<std::string> want{"command:71", "browseLoad:44", "browseImages:33", "command:71"};
     EXPECT_EQ(calls, want);
-    // Button 2 exchanges the images; button 3 frees the current one.
+    // Button 2 exchanges the records: the images with their files, the slots
+    // with their settings; button 3 frees the current one.
     ev.xbutton.button = Button2;
     twoImagePanelEH(nullptr, nullptr, &ev, nullptr);
-    EXPECT_EQ(panelImageSlots[0].image, &b);
-    EXPECT_EQ(panelImageSlots[1].image, &a);
-    EXPECT_EQ(text(spinEntries[133].text), "3");
+    EXPECT_EQ(overprintImages[0].image.pixels[0], 4);
+    EXPECT_EQ(overprintImages[1].image.pixels[0], 3);
+    EXPECT_EQ(fabricProperties.overprintFile[0], "/img/b.png");
+    EXPECT_EQ(panelImageSlots[0].image, &overprintImages[0]);
+    EXPECT_EQ(text(spinEntries[133].text), "4");
     ev.xbutton.button = Button3;
-    calls.clear();
+    fabricModified = 0;
     twoImagePanelEH(nullptr, nullptr, &ev, nullptr);
     EXPECT_EQ(panelImageSlots[1].image, nullptr);
-    EXPECT_EQ(calls.front(), "freeImage");
+    EXPECT_FALSE(overprintImages[1].hasPixels());
+    EXPECT_EQ(fabricProperties.overprintFile[1], "");
+    EXPECT_EQ(fabricModified, 1);
     EXPECT_TRUE(XtIsSensitive(widgetSlots[710]));
+    freePanelImage(panelImageSlots[0].image);
     panelImageSlots[0].image = nullptr;
     twoImagePanelEH(nullptr, nullptr, &ev, nullptr);
     EXPECT_FALSE(XtIsSensitive(widgetSlots[710]));
+    EXPECT_EQ(fabricProperties.overprintFile[0], "");
     setSpinEntryByte(133, nullptr);
     setSpinEntryByte(158, nullptr);
+    overprintIndex = 0;
 }
 
 TEST_F(Services, StartupCompletionMenusFeaturesAndFonts) {

@@ -96,5 +96,12 @@ struct PanelImageSlot {
 };
 extern PanelImageSlot panelImageSlots[2];
 extern int currentPanelSlot;
+// The panels show the fabric's overlay images: slot k the overprint image k
+// (while it has pixels), the single image the wrinkle map. Points the slots'
+// records at them.
+void syncPanelImages();
+// Frees a panel's image (an overprint image or the wrinkle map) and its file
+// name; the fabric is modified.
+void freePanelImage(void *image);
 void twoImagePanelEH(Widget w, XtPointer client, XEvent *event, Boolean *cont);
 void singleImagePanelEH(Widget w, XtPointer client, XEvent *event, Boolean *cont);

@@ -1,18 +1,13 @@
-// Calls into parts of the weaving program that later issues build.
-//
-// Each name is the one its subsystem's own module will define. Until that
-// module exists, pending/<module>.cpp holds a weak definition that does the
-// least that keeps the program running; the module's real (strong)
-// definition replaces it at link time as soon as the module is linked, and
-// its issue then deletes the stub here. The signatures are the contract.
+// The calls of the weaving program between its subsystems: the fabric model
+// and files, the weave editor, colours and yarns, the simulation and its
+// output, jacquard conversion and loom output, and the browsers, with the Wc
+// callbacks each subsystem registers. Each subsystem's own module defines
+// what is declared here.
 #pragma once
 #include <X11/Intrinsic.h>
 #include <X11/Xft/Xft.h>
 #include <cstdint>
 #include <cstdio>
-
-#define QUILLO_PENDING_CB(name) \
-    __attribute__((weak)) void name(Widget, XtPointer, XtPointer) {}
 
 // ---- fabric model and files --------------------------------------------
 void initTextTagLengths();
