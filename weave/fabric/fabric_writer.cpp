@@ -32,6 +32,7 @@
 #include "fabric/weft_blanket.h"
 #include "jacquard/design_image.h"
 #include "jacquard/loom_layout.h"
+#include "shell/units.h"
 #include "jacquard/loom_weaves.h"
 #include "qbase/safefile.h"
 #include "shell/setupkeys.h"
@@ -661,8 +662,12 @@ std::string techLineText() {
     const FabricProperties &f = fabricProperties;
     const int selvedge = patternRecords[2].threadCount > 0 ? patternRecords[2].threadCount : 0;
     std::string t = std::to_string(selvedge) + " " + std::to_string(f.totalWarpThreads);
-    for (float v : {float(f.techField31), sharedYarnCount(0), sharedYarnCount(1), float(f.widthInReed),
-                    float(f.techDensity30), float(f.takeUp), float(f.lossWarp)})
+    // Values 3 and 7 as unit fields 31 and 30 hold them (the user may have
+    // changed them since the load).
+    const double *length = unitFieldValue(31), *density = unitFieldValue(30);
+    for (float v : {length ? float(*length) : f.techField31, sharedYarnCount(0), sharedYarnCount(1),
+                    float(f.widthInReed), density ? float(*density) : f.techDensity30, float(f.takeUp),
+                    float(f.lossWarp)})
         t += " " + floatText(v);
     return t + "\n";
 }

@@ -16,6 +16,9 @@
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/save_files.h"
+#include "fabric/load_dispatch.h"
+#include "fabric/fabric_state.h"
+#include "shell/units.h"
 #include "fabric/fabric_xml.h"
 #include "fabric/small_imports.h"
 #include "colour/colour_tables.h"
@@ -544,3 +547,25 @@ sys.stdout.write('|'.join(out).replace('\n', '\\n'))
 }
 
 }  // namespace
+
+// The loom weft density (unit field 30) and the warp length (field 31) the
+// user types are written with the TECH line of the fabric and read back.
+TEST_F(SaveFilesTest, TypedWeftDensityAndWarpLengthSurviveSaveAndLoad) {
+    const std::string target = dir.file("dense.tech");
+    for (const double density : {250.0, 37.5}) {
+        SCOPED_TRACE(density);
+        applyTypedUnitValue(30, density / 10);  // typed in picks per cm
+        applyTypedUnitValue(31, 42);
+        const double typed = *unitFieldValue(30), length = *unitFieldValue(31);
+        saveTargetName = target;
+        events.clear();
+        doSaveCB(nullptr, const_cast<char *>("28"), nullptr);
+        ASSERT_TRUE(events.empty()) << events.front();
+        *unitFieldValue(30) = 1;
+        *unitFieldValue(31) = 1;
+        ASSERT_EQ(loadFileByType(target.c_str(), 0), 1);
+        EXPECT_FLOAT_EQ(float(*unitFieldValue(30)), float(typed));
+        EXPECT_FLOAT_EQ(float(*unitFieldValue(31)), float(length));
+        EXPECT_FLOAT_EQ(fabricProperties.techDensity30, float(typed));
+    }
+}
