@@ -844,6 +844,14 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
+bool hasFileWriter(int type) {
+    switch (type) {
+    case 0: case 1: case 2: case 4: case 12: case 15: case 17: case 20: case 23: case 28: case 29: case 40: case 41:
+        return true;
+    default: return viewerExportNamesItself(type) || codeListNameOfType(type) != nullptr;
+    }
+}
+
 int writeFileByType(const std::string &target, int type) {
     if (viewerExportNamesItself(type)) return writeViewerExport(target, type);
     if (type == 1 && saveWeaveFormat != 0) return writeWeaveFormatFile(target, saveWeaveFormat);
@@ -854,9 +862,7 @@ int writeFileByType(const std::string &target, int type) {
     if (type == 20) return saveDesignImage(target);
     if (type == 29) return saveTexture(target);
     const bool codeList = codeListNameOfType(type) != nullptr;
-    if (type != 0 && type != 28 && type != 1 && type != 40 && type != 41 && type != 12 && type != 23 && type != 4 &&
-        type != 15 && !codeList)
-        return -2;
+    if (!hasFileWriter(type)) return -2;
     if (type == 12 && (currentSaveColour < 0 || currentSaveColour >= 50)) return -2;
     // The fabric page comes from the report, which only the program links.
     if (type == 15 && !fabricPageHtml) return -2;

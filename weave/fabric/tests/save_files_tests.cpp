@@ -140,17 +140,28 @@ TEST_F(SaveFilesTest, NamesRefusalsAndFailures) {
     events.clear();
     saveChosenName("", (dir.path() + "/").c_str(), 1);
     EXPECT_EQ(saveTargetName, dir.path() + "/" + message(195));
-    // Types without a writer ring the bell and leave the target whole (the
-    // texture, 29, has its own refusals: image exports tests).
-    for (const char *type : {"2", "5", "27"}) {
-        SCOPED_TRACE(type);
+    // A colour format that refuses rings the bell, a draft of more than 100
+    // shafts has no type 27, and types without a file format of their own
+    // say so; each leaves the target whole (the texture, 29, has its own
+    // refusals: image exports tests).
+    const std::string unsupported = std::string("error ") + message(221);
+    const struct {
+        const char *type;
+        int shafts;
+        std::string event;
+    } refusals[] = {{"2", 2, "bell"},         {"27", 101, "bell"},       {"5", 2, unsupported},
+                    {"21", 2, unsupported},   {"27", 100, unsupported},  {"32", 2, unsupported}};
+    for (const auto &c : refusals) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.shafts));
+        weaveState.shafts = c.shafts;
         const std::string target = put("keep", "kept\n");
         saveTargetName = target;
         events.clear();
-        doSaveCB(nullptr, const_cast<char *>(type), nullptr);
-        EXPECT_EQ(events, std::vector<std::string>{"bell"});
+        doSaveCB(nullptr, const_cast<char *>(c.type), nullptr);
+        EXPECT_EQ(events, std::vector<std::string>{c.event});
         EXPECT_EQ(fileText(target), "kept\n");
     }
+    weaveState.shafts = 2;
     // The WIF weave format goes to its writer.
     saveWeaveFormat = 1;
     events.clear();
