@@ -1,7 +1,9 @@
 // The fabric browser's list view: columns, headings and the rows' texts.
 #include "browse/fabric_list.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <ctime>
 
 #include "browse/fabric_browse_scan.h"
@@ -65,8 +67,20 @@ const char *subfolderOf(const FabricBrowseItem &item) {
 int fabricListColumnCount() { return withSubfolders() ? 16 : 15; }
 
 const char *fabricListWidths() {
-    return withSubfolders() ? "25c 20c 17c 8c 8c 8c 8c 8c 8c 6c 5c 6c 5c 6c 6c 10c"
-                            : "25c 17c 8c 8c 8c 8c 8c 8c 6c 5c 6c 5c 6c 6c 10c";
+    // The columns' own widths, each widened to its heading and a blank so
+    // that no heading is cut.
+    static const int kWidths[15] = {25, 17, 8, 8, 8, 8, 8, 8, 6, 5, 6, 5, 6, 6, 10};
+    static std::string widths;
+    widths.clear();
+    for (int c = 0; c < fabricListColumnCount(); ++c) {
+        const int i = columnIndex(c);
+        std::string heading = i < 0 ? text(kSubfolderMessage) : std::string(text(kColumns[i].message)) + kColumns[i].suffix;
+        int characters = 0;
+        for (unsigned char ch : heading) characters += (ch & 0xC0) != 0x80;
+        const int width = std::max(i < 0 ? 20 : kWidths[i], characters + 1);
+        widths += (c ? " " : "") + std::to_string(width) + "c";
+    }
+    return widths.c_str();
 }
 
 bool fabricListColumnIsNumeric(int column) {

@@ -34,6 +34,7 @@
 #include "jacquard/loom_weaves.h"
 #include "motifc/textutil.h"
 #include "shell/setupkeys.h"
+#include "shell/units.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
@@ -120,6 +121,9 @@ int applyFabricTechLine(FILE *s) {
     if (!readTechLine(s, &t)) return 0;
     FabricProperties &f = fabricProperties;
     f.techDensity30 = clampDensity(t.v[4]);
+    // Values 3 and 7 are what unit fields 31 and 30 show and edit.
+    if (double *d = unitFieldValue(30)) *d = f.techDensity30;
+    if (double *d = unitFieldValue(31)) *d = t.v[0];
     if (!setSelvedgeThreads(t.selvedgeThreads)) return 0;
     if (std::fabs(t.v[1] - 1.0f) > 0.001f && std::fabs(t.v[2] - 1.0f) > 0.001f) {
         for (int y = 0; y < 25; ++y) yarnTable[y].count = t.v[1];

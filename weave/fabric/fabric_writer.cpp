@@ -32,6 +32,7 @@
 #include "fabric/weft_blanket.h"
 #include "jacquard/design_image.h"
 #include "jacquard/loom_layout.h"
+#include "shell/units.h"
 #include "jacquard/loom_weaves.h"
 #include "qbase/safefile.h"
 #include "shell/setupkeys.h"
@@ -661,8 +662,12 @@ std::string techLineText() {
     const FabricProperties &f = fabricProperties;
     const int selvedge = patternRecords[2].threadCount > 0 ? patternRecords[2].threadCount : 0;
     std::string t = std::to_string(selvedge) + " " + std::to_string(f.totalWarpThreads);
-    for (float v : {float(f.techField31), sharedYarnCount(0), sharedYarnCount(1), float(f.widthInReed),
-                    float(f.techDensity30), float(f.takeUp), float(f.lossWarp)})
+    // Values 3 and 7 as unit fields 31 and 30 hold them (the user may have
+    // changed them since the load).
+    const double *length = unitFieldValue(31), *density = unitFieldValue(30);
+    for (float v : {length ? float(*length) : f.techField31, sharedYarnCount(0), sharedYarnCount(1),
+                    float(f.widthInReed), density ? float(*density) : f.techDensity30, float(f.takeUp),
+                    float(f.lossWarp)})
         t += " " + floatText(v);
     return t + "\n";
 }
@@ -839,6 +844,14 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
+bool hasFileWriter(int type) {
+    switch (type) {
+    case 0: case 1: case 2: case 4: case 12: case 15: case 17: case 20: case 23: case 28: case 29: case 40: case 41:
+        return true;
+    default: return viewerExportNamesItself(type) || codeListNameOfType(type) != nullptr;
+    }
+}
+
 int writeFileByType(const std::string &target, int type) {
     if (viewerExportNamesItself(type)) return writeViewerExport(target, type);
     if (type == 1 && saveWeaveFormat != 0) return writeWeaveFormatFile(target, saveWeaveFormat);
@@ -849,9 +862,7 @@ int writeFileByType(const std::string &target, int type) {
     if (type == 20) return saveDesignImage(target);
     if (type == 29) return saveTexture(target);
     const bool codeList = codeListNameOfType(type) != nullptr;
-    if (type != 0 && type != 28 && type != 1 && type != 40 && type != 41 && type != 12 && type != 23 && type != 4 &&
-        type != 15 && !codeList)
-        return -2;
+    if (!hasFileWriter(type)) return -2;
     if (type == 12 && (currentSaveColour < 0 || currentSaveColour >= 50)) return -2;
     // The fabric page comes from the report, which only the program links.
     if (type == 15 && !fabricPageHtml) return -2;

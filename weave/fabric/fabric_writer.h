@@ -57,5 +57,7 @@ extern int currentSaveColour;
 // write failed (message 146), -1 the temporary file could not be made (143),
 // -2 no writer for the type or the format refused what it holds.
 int writeFileByType(const std::string &target, int type);
+// Whether writeFileByType has a file format for the save type.
+bool hasFileWriter(int type);
 // The permission bits of a newly made file: 0666 less the umask.
 mode_t newFileMode();

@@ -28,6 +28,7 @@
 #include "jacquard/loom_weaves.h"
 #include "shell/setupfile.h"
 #include "shell/setupkeys.h"
+#include "weave_editor/weave_state.h"
 #include "weave_editor/xt_types.h"
 
 const char *message(int n);
@@ -284,6 +285,17 @@ int runSave(int type) {
         return 0;
     if (saveTargetName.empty()) {
         bell();
+        return 0;
+    }
+    // A draft of more than 100 shafts has no file of type 27.
+    if (type == 27 && weaveState.shafts > kMaxShafts) {
+        bell();
+        return 0;
+    }
+    // Kinds that have no file format of their own (the pages 21 and 32, type
+    // 27, the back texture 57) say so and leave the target as it was.
+    if (!hasFileWriter(type)) {
+        showError(message(221));
         return 0;
     }
     // The yarn of the colour editor's current colour, when it is a thread colour.

@@ -12,6 +12,7 @@
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_op_calls.h"
+#include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_repeat.h"
 #include "weave_editor/weave_state.h"
 
@@ -244,6 +245,7 @@ void applyDoubleWeaveOperation(int n) {
     case 14: optimiseLayerRepeats(); break;
     case 19:
         doubleLayoutInteractive = !doubleLayoutInteractive;
+        if (weaveOpsUi.settingChanged) weaveOpsUi.settingChanged("DOUBLE_LAYOUT_INTERACTIVE=", doubleLayoutInteractive);
         if (layerSizeChange) layerSizeChange("1");
         return;
     case 20:

@@ -1,5 +1,6 @@
 #include "weave_editor/weave_editor_x.h"
 #include "weave_editor/grouping_ops.h"
+#include "weave_editor/layer_cells.h"
 
 #include <Xm/DrawingA.h>
 #include <Xm/MessageB.h>
@@ -413,6 +414,7 @@ const struct {
     {kSlotLeftTieupToggle, SK_LEFT_TIEUP, true},          {kSlotMirrorCardToggle, SK_MIRROR_CARD, false},
     {kSlotRegulatorToggle, SK_WEAVE_REGULATOR_WEAVE, false}, {kSlotThirdGridToggle, SK_WEAVE_THIRD_GRID, false},
     {kSlotGridNumbersToggle, SK_WEAVE_GRID_NUMBERS, false}, {kSlotYarnLettersToggle, SK_WEAVE_YARN_LETTERS, false},
+    {963, SK_DOUBLE_LAYOUT_INTERACTIVE, false},  // the double-weave layout's "Interactive"
 };
 
 // The slots whose key presses and releases go to the shortcut handler.
@@ -559,6 +561,7 @@ void initWeaveCB(Widget, XtPointer, XtPointer) {
     weaveGridNumbers = setupInt(SK_WEAVE_GRID_NUMBERS);
     weaveYarnLetters = setupInt(SK_WEAVE_YARN_LETTERS);
     weaveRegulatorWeave = setupInt(SK_WEAVE_REGULATOR_WEAVE);
+    doubleLayoutInteractive = setupInt(SK_DOUBLE_LAYOUT_INTERACTIVE) ? 1 : 0;
     firstWarpThreadRight = setupInt(SK_FIRST_WARP_THREAD_RIGHT);
     colorByThreads = layerColorMode = layerCellMarked = imageColorsShown = 0;
     selectionDragActive = autoScrolled = 0;

@@ -16,6 +16,9 @@
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/save_files.h"
+#include "fabric/load_dispatch.h"
+#include "fabric/fabric_state.h"
+#include "shell/units.h"
 #include "fabric/fabric_xml.h"
 #include "fabric/small_imports.h"
 #include "colour/colour_tables.h"
@@ -137,17 +140,28 @@ TEST_F(SaveFilesTest, NamesRefusalsAndFailures) {
     events.clear();
     saveChosenName("", (dir.path() + "/").c_str(), 1);
     EXPECT_EQ(saveTargetName, dir.path() + "/" + message(195));
-    // Types without a writer ring the bell and leave the target whole (the
-    // texture, 29, has its own refusals: image exports tests).
-    for (const char *type : {"2", "5", "27"}) {
-        SCOPED_TRACE(type);
+    // A colour format that refuses rings the bell, a draft of more than 100
+    // shafts has no type 27, and types without a file format of their own
+    // say so; each leaves the target whole (the texture, 29, has its own
+    // refusals: image exports tests).
+    const std::string unsupported = std::string("error ") + message(221);
+    const struct {
+        const char *type;
+        int shafts;
+        std::string event;
+    } refusals[] = {{"2", 2, "bell"},         {"27", 101, "bell"},       {"5", 2, unsupported},
+                    {"21", 2, unsupported},   {"27", 100, unsupported},  {"32", 2, unsupported}};
+    for (const auto &c : refusals) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.shafts));
+        weaveState.shafts = c.shafts;
         const std::string target = put("keep", "kept\n");
         saveTargetName = target;
         events.clear();
-        doSaveCB(nullptr, const_cast<char *>(type), nullptr);
-        EXPECT_EQ(events, std::vector<std::string>{"bell"});
+        doSaveCB(nullptr, const_cast<char *>(c.type), nullptr);
+        EXPECT_EQ(events, std::vector<std::string>{c.event});
         EXPECT_EQ(fileText(target), "kept\n");
     }
+    weaveState.shafts = 2;
     // The WIF weave format goes to its writer.
     saveWeaveFormat = 1;
     events.clear();
@@ -544,3 +558,25 @@ sys.stdout.write('|'.join(out).replace('\n', '\\n'))
 }
 
 }  // namespace
+
+// The loom weft density (unit field 30) and the warp length (field 31) the
+// user types are written with the TECH line of the fabric and read back.
+TEST_F(SaveFilesTest, TypedWeftDensityAndWarpLengthSurviveSaveAndLoad) {
+    const std::string target = dir.file("dense.tech");
+    for (const double density : {250.0, 37.5}) {
+        SCOPED_TRACE(density);
+        applyTypedUnitValue(30, density / 10);  // typed in picks per cm
+        applyTypedUnitValue(31, 42);
+        const double typed = *unitFieldValue(30), length = *unitFieldValue(31);
+        saveTargetName = target;
+        events.clear();
+        doSaveCB(nullptr, const_cast<char *>("28"), nullptr);
+        ASSERT_TRUE(events.empty()) << events.front();
+        *unitFieldValue(30) = 1;
+        *unitFieldValue(31) = 1;
+        ASSERT_EQ(loadFileByType(target.c_str(), 0), 1);
+        EXPECT_FLOAT_EQ(float(*unitFieldValue(30)), float(typed));
+        EXPECT_FLOAT_EQ(float(*unitFieldValue(31)), float(length));
+        EXPECT_FLOAT_EQ(fabricProperties.techDensity30, float(typed));
+    }
+}

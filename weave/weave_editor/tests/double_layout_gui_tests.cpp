@@ -25,6 +25,7 @@
 #include "shell/module_calls.h"
 #include "shell/quillo.h"
 #include "shell/spinentries.h"
+#include "shell/setupfile.h"
 #include "weave_editor/double_layout.h"
 #include "weave_editor/layer_cells.h"
 #include "weave_editor/weave_change.h"
@@ -152,6 +153,18 @@ void walkTheUsersPath() {
     xdo({"key", "o"});
     pumpUntil([] { return windowMapped[kDoubleLayoutWindow] != 0; });
     out << "layout " << windowMapped[kDoubleLayoutWindow] << "\n";
+    // "Interactive" starts as the setup file says (on), a click switches it
+    // off and Save setup writes it.
+    // (Save setup refuses to run as root: the setup file's text is written
+    // to a file of the test's own.)
+    out << "interactive " << int(XmToggleButtonGetState(slot(963))) << doubleLayoutInteractive;
+    pointAt(slot(963), 6, 6);
+    xdo({"click", "1"});
+    out << " " << int(XmToggleButtonGetState(slot(963))) << doubleLayoutInteractive << "\n";
+    if (FILE *f = std::fopen((reportPath + ".setup").c_str(), "w")) {
+        writeSetupFile(f);
+        std::fclose(f);
+    }
     const uint32_t bg = 0xc8e6c8;
     out << "onelayer " << std::hex << layoutRgb(2, 2) << " " << layoutRgb(3, 2) << " " << layoutRgb(2, 3) << std::dec
         << " gaps " << (layoutRgb(1, 2) == bg) << (layoutRgb(2, 1) == bg) << "\n";
@@ -274,7 +287,7 @@ TEST(DoubleLayoutWindow, UsersPathInTheRunningProgram) {
     qtest::XvfbServer server;
     ASSERT_TRUE(server.ok());
     qtest::TempDir home;
-    const Walk walk = runQuilloWalk(server, home, std::string("#MESH_PIX=12\n#WEAVE_BACKGROUND_COLOR=200 230 200\n#END\n"), walkTheUsersPath, &reportPath);
+    const Walk walk = runQuilloWalk(server, home, std::string("#MESH_PIX=12\n#WEAVE_BACKGROUND_COLOR=200 230 200\n#DOUBLE_LAYOUT_INTERACTIVE=1\n#END\n"), walkTheUsersPath, &reportPath);
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     std::map<std::string, std::string> r = walk.report;
     const std::string &output = walk.output;
@@ -286,6 +299,8 @@ TEST(DoubleLayoutWindow, UsersPathInTheRunningProgram) {
     EXPECT_EQ(r["ctrl1"], "10 0,3,6,9,2,5,8,1,4,7,");
     EXPECT_EQ(r["digit8"], "8 0,3,6,1,4,7,2,5,");
     EXPECT_EQ(r["layout"], "1");
+    EXPECT_EQ(r["interactive"], "11 00");
+    EXPECT_NE(qtest::readText(reportPath + ".setup").find("DOUBLE_LAYOUT_INTERACTIVE=0\n"), std::string::npos);
     EXPECT_EQ(r["onelayer"], "0 ffffff ffffff gaps 11");
     EXPECT_EQ(r["twolayers"], "22 10 0 ffffff gap 11");
     EXPECT_EQ(r["select"], "11 mode 0");
