@@ -4,6 +4,15 @@
 # that must be empty again when the replay ends; elsewhere the replay alone.
 #   replay-isolated.sh REPLAY_PROGRAM CORPUS...
 set -uo pipefail
+# A build tree or corpus inside /tmp would vanish under the private /tmp.
+under_tmp=
+for a in "$@"; do
+  case "$(realpath -m -- "$a")/" in /tmp/*) under_tmp=1 ;; esac
+done
+if [ -n "$under_tmp" ]; then
+  echo "(the build tree lies in /tmp: leftover files are not checked)"
+  exec "$@"
+fi
 if unshare -rm true 2>/dev/null; then
   exec unshare -rm bash -c '
     mount -t tmpfs -o mode=1777 none /tmp || exit 1
