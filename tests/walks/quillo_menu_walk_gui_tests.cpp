@@ -280,23 +280,12 @@ std::string home;
 // `watched`: the windows whose pictures are compared (the main window and
 // the window of the menu).
 State capture(const std::set<Widget> &watched) {
-    using clock = std::chrono::steady_clock;
-    std::vector<long> t;
-    auto mark = [&, last = clock::now()]() mutable {
-        const auto now = clock::now();
-        t.push_back(long(std::chrono::duration_cast<std::chrono::microseconds>(now - last).count()));
-        last = now;
-    };
     State s;
     s.shells = shownShells(everyShell);
-    mark();
     s.messages = shownMessages();
-    mark();
     s.files = filesUnder(home);
-    mark();
     s.modified = fabricModified;
     s.fabric = fnv(memText([](FILE *f) { writeFabricFile(f); }));
-    mark();
     s.weave = fnv(weaveRows());
     s.design = fnv(designImage.pixels.data(), designImage.pixels.size(),
                    fnv(std::to_string(designImage.width) + "x" + std::to_string(designImage.height)));
@@ -309,15 +298,9 @@ State capture(const std::set<Widget> &watched) {
         if (v.s) h = fnv(std::string(v.s), h);
     }
     s.settings = h;
-    mark();
     for (Widget w : s.shells)
         if (watched.count(w)) s.pictures[w] = pictureOf(w);
-    mark();
     s.bells = bellsRung;
-    if (getenv("QWALK_PROFILE")) {
-        for (long x : t) fprintf(stderr, "%ld ", x);
-        fprintf(stderr, "\n");
-    }
     return s;
 }
 
@@ -529,10 +512,6 @@ void walkEveryMenu() {
     const auto started = std::chrono::steady_clock::now();
     home = getenv("HOME");
     designCommandHooks.runPaintProgram = paintProgramStandIn;
-    if (getenv("QWALK_GDB")) {
-        std::system(("gdb -p " + std::to_string(getpid()) + " -batch -x /tmp/qwalk-gdbcmds > /tmp/qwalk-bt.txt 2>&1 &").c_str());
-        sleep(3);
-    }
     settle();
     out << "loaded " << weaveState.ends << "x" << weaveState.picks << " design " << designImage.width << "x"
         << designImage.height << "\n";
