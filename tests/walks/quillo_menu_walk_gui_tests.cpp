@@ -1,0 +1,753 @@
+// Every entry of every menu of quillo, walked in one running program on a
+// fabric with a weave, thread colours and a design image: the menu bars of
+// all windows and the option menus, found in the live widget tree (cascades
+// followed into their pulldowns), each entry activated through its own
+// callbacks as a click would. After each entry the walk compares what a
+// person would see and what the program keeps: the windows shown, the
+// message boxes and their texts, the files in the home folder, the
+// fabric-modified flag and a digest of the fabric, the weave, the design
+// image, the settings and the pictures of the windows shown. Every entry
+// must do something or refuse with a message of the program's own; new
+// windows and message boxes are closed again before the next entry. The
+// list of entries with their outcomes goes to build/tests/quillo_menu_walk.txt.
+#include <gtest/gtest.h>
+
+#include "in_process_quillo.h"
+#include "weave_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+// After gtest: the X headers define None.
+#include "fabric/fabric_writer.h"
+#include "fabric/load_dispatch.h"
+#include "jacquard/design_commands.h"
+#include "jacquard/design_image.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+#include "shell/setupkeys.h"
+#include "weave_editor/weave_state.h"
+#include <X11/IntrinsicP.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <Xm/XmAll.h>
+
+extern uint8_t fabricModified;
+
+// The bell is one way of refusing; the walk counts its rings and lets it
+// ring as before.
+static int bellsRung = 0;
+extern "C" int XBell(Display *dpy, int percent) {
+    ++bellsRung;
+    using Bell = int (*)(Display *, int);
+    static Bell real = reinterpret_cast<Bell>(dlsym(RTLD_NEXT, "XBell"));
+    return real ? real(dpy, percent) : 0;
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace inproc;
+
+std::string reportPath, fabricPath;
+
+// ---- the widget tree ---------------------------------------------------------
+
+void eachWidget(Widget w, const std::function<void(Widget)> &f) {
+    if (!w || w->core.being_destroyed) return;
+    f(w);
+    if (XtIsComposite(w)) {
+        CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
+        std::vector<Widget> kids(c->composite.children, c->composite.children + c->composite.num_children);
+        for (Widget k : kids) eachWidget(k, f);
+    }
+    if (!XtIsWidget(w)) return;  // gadgets have no pop-ups
+    std::vector<Widget> popups(w->core.popup_list, w->core.popup_list + w->core.num_popups);
+    for (Widget p : popups) eachWidget(p, f);
+}
+
+Widget shellOf(Widget w) {
+    while (w && !XtIsShell(w)) w = XtParent(w);
+    return w;
+}
+
+bool viewable(Widget shell) {
+    if (!shell || !XtIsRealized(shell)) return false;
+    XWindowAttributes a;
+    return XGetWindowAttributes(XtDisplay(shell), XtWindow(shell), &a) && a.map_state == IsViewable;
+}
+
+std::string xmText(XmString s) {
+    if (!s) return "";
+    char *t = static_cast<char *>(
+        XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    std::string out = t ? t : "";
+    XtFree(t);
+    for (char &c : out)
+        if (c == '\n' || c == '\t') c = ' ';
+    return out;
+}
+
+std::string labelOf(Widget w) {
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    std::string t = xmText(s);
+    XmStringFree(s);
+    if (t.empty()) t = XtName(w);
+    return t;
+}
+
+std::string titleOf(Widget shell) {
+    if (shell == topLevel) return "main window";
+    char *title = nullptr;
+    if (XtIsWMShell(shell)) XtVaGetValues(shell, XmNtitle, &title, nullptr);
+    std::string t = title && *title ? title : "";
+    const Widget child = XtIsComposite(shell) && reinterpret_cast<CompositeWidget>(shell)->composite.num_children
+                             ? reinterpret_cast<CompositeWidget>(shell)->composite.children[0]
+                             : shell;
+    return t + " (" + XtName(child) + ")";
+}
+
+bool isPush(Widget w) { return XmIsPushButton(w) || XmIsPushButtonGadget(w); }
+bool isToggle(Widget w) { return XmIsToggleButton(w) || XmIsToggleButtonGadget(w); }
+bool isCascade(Widget w) { return XmIsCascadeButton(w) || XmIsCascadeButtonGadget(w); }
+
+unsigned char menuType(Widget w) {
+    unsigned char type = XmWORK_AREA;
+    XtVaGetValues(w, XmNrowColumnType, &type, nullptr);
+    return type;
+}
+
+// Managed up to its shell: a person can reach it once its window is shown.
+bool reachable(Widget w) {
+    for (Widget p = w; p && !XtIsShell(p) && !XtIsShell(XtParent(p)); p = XtParent(p))
+        if (!XtIsManaged(p)) return false;
+    return true;
+}
+
+// ---- what a person sees and what the program keeps ---------------------------
+
+std::set<Widget> destroyed;
+void noteDestroyed(Widget w, XtPointer, XtPointer) { destroyed.insert(w); }
+
+std::set<Widget> allShells() {
+    std::set<Widget> s;
+    eachWidget(topLevel, [&](Widget w) {
+        if (XtIsShell(w) && !XmIsMenuShell(w) && w != tipShell) s.insert(w);
+    });
+    return s;
+}
+
+std::set<Widget> shownShells(const std::set<Widget> &shells) {
+    std::set<Widget> s;
+    for (Widget w : shells)
+        if (!destroyed.count(w) && viewable(w)) s.insert(w);
+    return s;
+}
+
+// The message boxes of the program (found once the windows are made).
+std::vector<Widget> messageBoxes;
+
+// Message boxes shown, with their texts.
+std::map<Widget, std::string> shownMessages() {
+    std::map<Widget, std::string> m;
+    for (Widget w : messageBoxes) {
+        if (destroyed.count(w) || !XtIsManaged(w) || !viewable(shellOf(w))) continue;
+        XmString s = nullptr;
+        XtVaGetValues(w, XmNmessageString, &s, nullptr);
+        m[w] = xmText(s);
+        XmStringFree(s);
+    }
+    if (Widget t = slot(kSlotTextDialog); t && XtIsManaged(t) && viewable(shellOf(t)) && !m.count(t)) {
+        char *text = slot(kSlotTextDialogText) ? XmTextGetString(slot(kSlotTextDialogText)) : nullptr;
+        m[t] = text ? std::string(text).substr(0, 120) : "";
+        XtFree(text);
+    }
+    return m;
+}
+
+struct FileMark {
+    long long mtime;
+    long long size;
+    bool operator==(const FileMark &) const = default;
+};
+std::map<std::string, FileMark> filesUnder(const std::string &root) {
+    std::map<std::string, FileMark> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        struct stat st;
+        const std::string p = it->path().string();
+        if (lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const std::string name = it->path().filename().string();
+        if (name == "report" || name == "out" || name == "err") continue;
+        files[p] = {st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, st.st_size};
+    }
+    return files;
+}
+
+uint64_t fnv(const void *data, size_t n, uint64_t h = 1469598103934665603ULL) {
+    const auto *p = static_cast<const uint8_t *>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ULL;
+    return h;
+}
+uint64_t fnv(const std::string &s, uint64_t h = 1469598103934665603ULL) { return fnv(s.data(), s.size(), h); }
+
+std::string memText(const std::function<void(FILE *)> &write) {
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *f = open_memstream(&buf, &len);
+    if (!f) return "";
+    write(f);
+    fclose(f);
+    std::string s(buf, len);
+    free(buf);
+    return s;
+}
+
+// The picture of a shown window as the screen shows it.
+uint64_t pictureOf(Widget shell) {
+    Display *dpy = XtDisplay(shell);
+    Dimension w = 0, h = 0;
+    XtVaGetValues(shell, XmNwidth, &w, XmNheight, &h, nullptr);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(dpy, XtWindow(shell), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    // Only the part on the screen can be read.
+    const int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
+    const int left = std::max(0, -x), top = std::max(0, -y);
+    const int right = std::min(int(w), sw - x), bottom = std::min(int(h), sh - y);
+    if (right <= left || bottom <= top) return 0;
+    // Through shared memory: the plain request is slow for pictures this
+    // large.
+    static XImage *img = nullptr;
+    static XShmSegmentInfo seg{};
+    if (!img) {
+        img = XShmCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), unsigned(DefaultDepth(dpy, DefaultScreen(dpy))),
+                              ZPixmap, nullptr, &seg, unsigned(sw), unsigned(sh));
+        seg.shmid = shmget(IPC_PRIVATE, size_t(img->bytes_per_line) * size_t(img->height), IPC_CREAT | 0600);
+        seg.shmaddr = img->data = static_cast<char *>(shmat(seg.shmid, nullptr, 0));
+        seg.readOnly = False;
+        XShmAttach(dpy, &seg);
+        XSync(dpy, False);
+        shmctl(seg.shmid, IPC_RMID, nullptr);
+    }
+    const int iw = img->width, ih = img->height;
+    img->width = right - left;
+    img->height = bottom - top;
+    const bool got = XShmGetImage(dpy, DefaultRootWindow(dpy), img, x + left, y + top, AllPlanes);
+    img->width = iw;
+    img->height = ih;
+    if (!got) return 0;
+    // A word at a time: the pictures are large.
+    // The server writes the rows packed at the width asked for.
+    const size_t words = size_t(right - left) * size_t(img->bits_per_pixel / 8) * size_t(bottom - top) / 8;
+    uint64_t hash = 1469598103934665603ULL;
+    for (size_t i = 0; i < words; ++i) {
+        uint64_t word;
+        std::memcpy(&word, img->data + i * 8, 8);
+        hash = (hash ^ word) * 1099511628211ULL;
+    }
+    return hash;
+}
+
+struct State {
+    std::set<Widget> shells;
+    std::map<Widget, std::string> messages;
+    std::map<std::string, FileMark> files;
+    int modified = 0;
+    uint64_t fabric = 0, weave = 0, design = 0, settings = 0;
+    std::map<Widget, uint64_t> pictures;
+    int bells = 0;
+};
+
+std::set<Widget> everyShell;
+std::string home;
+
+// `watched`: the windows whose pictures are compared (the main window and
+// the window of the menu).
+State capture(const std::set<Widget> &watched) {
+    State s;
+    s.shells = shownShells(everyShell);
+    s.messages = shownMessages();
+    s.files = filesUnder(home);
+    s.modified = fabricModified;
+    s.fabric = fnv(memText([](FILE *f) { writeFabricFile(f); }));
+    s.weave = fnv(weaveRows());
+    s.design = fnv(designImage.pixels.data(), designImage.pixels.size(),
+                   fnv(std::to_string(designImage.width) + "x" + std::to_string(designImage.height)));
+    // The settings as they are held (writing the setup file would apply
+    // them again).
+    uint64_t h = fnv("settings");
+    for (int k = 0; k < SK_COUNT; ++k) {
+        const SetupValue &v = setupValues[k];
+        h = fnv(v.i, sizeof v.i, fnv(v.r, sizeof v.r, fnv(v.path, h)));
+        if (v.s) h = fnv(std::string(v.s), h);
+    }
+    s.settings = h;
+    for (Widget w : s.shells)
+        if (watched.count(w)) s.pictures[w] = pictureOf(w);
+    s.bells = bellsRung;
+    return s;
+}
+
+// What changed from `a` to `b`, as words; empty when nothing did.
+std::vector<std::string> effects(const State &a, const State &b) {
+    std::vector<std::string> e;
+    for (Widget w : a.shells)
+        if (!b.shells.count(w)) e.push_back("window closed: " + titleOf(w));
+    for (const auto &[w, text] : b.messages) {
+        auto it = a.messages.find(w);
+        if (it == a.messages.end() || it->second != text) e.push_back("message: " + text);
+    }
+    for (Widget w : b.shells)
+        if (!a.shells.count(w)) {
+            bool message = false;
+            for (const auto &m : b.messages) message |= shellOf(m.first) == w;
+            if (!message) e.push_back("window shown: " + titleOf(w));
+        }
+    for (const auto &[path, mark] : b.files) {
+        auto it = a.files.find(path);
+        if (it == a.files.end() || !(it->second == mark)) e.push_back("file written: " + path.substr(home.size() + 1));
+    }
+    for (const auto &[path, mark] : a.files)
+        if (!b.files.count(path)) e.push_back("file removed: " + path.substr(home.size() + 1));
+    if (a.modified != b.modified) e.push_back("modified flag " + std::to_string(b.modified));
+    if (a.fabric != b.fabric) e.push_back("fabric changed");
+    if (a.weave != b.weave) e.push_back("weave changed");
+    if (a.design != b.design) e.push_back("design image changed");
+    if (a.settings != b.settings) e.push_back("settings changed");
+    for (const auto &[w, pic] : b.pictures) {
+        auto it = a.pictures.find(w);
+        if (it != a.pictures.end() && it->second != pic) e.push_back("redrawn: " + titleOf(w));
+    }
+    if (b.bells > a.bells) e.push_back("bell");
+    return e;
+}
+
+// Runs the program until it has been quiet for a while (at most 2 s).
+void settle() {
+    XtAppContext app = XtWidgetToApplicationContext(topLevel);
+    Display *dpy = XtDisplay(topLevel);
+    const auto end = std::chrono::steady_clock::now() + 2000ms;
+    auto quietSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+        XSync(dpy, False);
+        if (XtAppPending(app)) {
+            while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+            quietSince = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - quietSince > 60ms) {
+            break;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+// Closes what the entry opened: message boxes and dialogs unmanaged, other
+// windows taken down.
+void closeNew(const State &before, const std::set<Widget> &keep) {
+    for (int round = 0; round < 3; ++round) {
+        for (const auto &[w, text] : shownMessages())
+            if (!before.messages.count(w)) XtUnmanageChild(w);
+        for (Widget s : shownShells(everyShell)) {
+            if (before.shells.count(s) || keep.count(s)) continue;
+            if (XmIsDialogShell(s)) {
+                CompositeWidget c = reinterpret_cast<CompositeWidget>(s);
+                for (Cardinal i = 0; i < c->composite.num_children; ++i) XtUnmanageChild(c->composite.children[i]);
+            } else {
+                XtPopdown(s);
+                if (viewable(s)) XUnmapWindow(XtDisplay(s), XtWindow(s));
+            }
+        }
+        settle();
+        bool open = false;
+        for (Widget s : shownShells(everyShell)) open |= !before.shells.count(s) && !keep.count(s);
+        if (!open) return;
+    }
+}
+
+// ---- the entries -------------------------------------------------------------
+
+struct Entry {
+    Widget w;
+    std::string path;
+    Widget owner;         // the shell of the menu bar or option menu
+    Widget optionMenu;    // the option menu the entry belongs to, if any
+};
+
+// Entries a walk must not run, and why.
+std::string skipReason(Widget w) {
+    const std::string name = XtName(w);
+    if (name == "quitEntry") return "ends the program";
+    return "";
+}
+
+bool radioEntry(Widget w) {
+    Boolean radio = False;
+    XtVaGetValues(XtParent(w), XmNradioBehavior, &radio, nullptr);
+    return isToggle(w) && radio;
+}
+
+
+// The entries below a menu row column, cascades followed (their cascading
+// callbacks first, as posting the menu runs them).
+void collect(Widget menu, const std::string &path, Widget owner, Widget option, std::vector<Entry> &out,
+             std::set<Widget> &seenMenus) {
+    if (!menu || seenMenus.count(menu)) return;
+    seenMenus.insert(menu);
+    CompositeWidget c = reinterpret_cast<CompositeWidget>(menu);
+    std::vector<Widget> kids(c->composite.children, c->composite.children + c->composite.num_children);
+    for (Widget k : kids) {
+        if (!XtIsManaged(k)) continue;
+        const std::string p = path + " > " + labelOf(k);
+        if (isCascade(k)) {
+            XmAnyCallbackStruct cbs{XmCR_CASCADING, nullptr};
+            XtCallCallbacks(k, XmNcascadingCallback, &cbs);
+            Widget sub = nullptr;
+            XtVaGetValues(k, XmNsubMenuId, &sub, nullptr);
+            collect(sub, p, owner, option, out, seenMenus);
+        } else if (isPush(k) || isToggle(k)) {
+            out.push_back({k, p, owner, option});
+        }
+    }
+}
+
+
+void activate(const Entry &e) {
+    Widget w = e.w;
+    XEvent ev{};
+    ev.xbutton.type = ButtonRelease;
+    ev.xbutton.display = XtDisplay(topLevel);
+    ev.xbutton.window = XtWindow(e.owner);
+    ev.xbutton.button = Button1;
+    ev.xbutton.time = XtLastTimestampProcessed(XtDisplay(topLevel));
+    if (e.optionMenu) XtVaSetValues(e.optionMenu, XmNmenuHistory, w, nullptr);
+    if (isToggle(w)) {
+        XmToggleButtonCallbackStruct cbs{};
+        cbs.reason = XmCR_VALUE_CHANGED;
+        cbs.event = &ev;
+        cbs.set = XmToggleButtonGetState(w) ? XmUNSET : XmSET;
+        XmToggleButtonSetState(w, cbs.set == XmSET, False);
+        XtCallCallbacks(w, XmNvalueChangedCallback, &cbs);
+        // A radio group's other entries go off as a click would turn them.
+        Widget parent = XtParent(w);
+        Boolean radio = False;
+        XtVaGetValues(parent, XmNradioBehavior, &radio, nullptr);
+        if (radio && cbs.set == XmSET) {
+            CompositeWidget c = reinterpret_cast<CompositeWidget>(parent);
+            for (Cardinal i = 0; i < c->composite.num_children; ++i) {
+                Widget k = c->composite.children[i];
+                if (k != w && isToggle(k) && XmToggleButtonGetState(k)) XmToggleButtonSetState(k, False, True);
+            }
+        }
+    } else {
+        XmPushButtonCallbackStruct cbs{};
+        cbs.reason = XmCR_ACTIVATE;
+        cbs.event = &ev;
+        cbs.click_count = 1;
+        XtCallCallbacks(w, XmNactivateCallback, &cbs);
+    }
+}
+
+bool isChosen(const Entry &e) { return radioEntry(e.w) && XmToggleButtonGetState(e.w); }
+
+// "outcome<TAB>what changed" of one entry.
+std::string outcomeOf(const State &before, const State &after) {
+    const std::vector<std::string> what = effects(before, after);
+    std::string detail;
+    for (const std::string &x : what) detail += (detail.empty() ? "" : "; ") + x;
+    auto has = [&](const char *prefix) {
+        return std::any_of(what.begin(), what.end(), [&](const std::string &x) { return x.rfind(prefix, 0) == 0; });
+    };
+    std::string outcome = "nothing";
+    if (has("message: ")) {
+        outcome = "message";
+        for (const std::string &x : what)
+            if (x == "message: ") outcome = "empty message";
+    } else if (has("window shown")) {
+        outcome = "window";
+    } else if (has("file ")) {
+        outcome = "file";
+    } else if (has("window closed") || has("modified") || has("fabric") || has("weave") || has("design") ||
+               has("settings")) {
+        outcome = "changed";
+    } else if (has("redrawn")) {
+        outcome = "redrawn";
+    } else if (has("bell")) {
+        outcome = "bell";
+    }
+    return outcome + "\t" + detail;
+}
+
+void reloadFabric() {
+    fabricModified = 0;
+    loadFileByType(fabricPath.c_str(), kLoadFabric);
+    settle();
+    fabricModified = 0;
+}
+
+// The paint program, which the program starts and waits for, stands in as
+// a note of its start in the home folder.
+int paintProgramStandIn(const std::string &path) {
+    qtest::writeFile(home + "/paint-program-started", path + "\n");
+    return 1;
+}
+
+void walkEveryMenu() {
+    alarm(560);  // a hung entry ends the walk; the report names it
+    std::ofstream out(reportPath);
+    const auto started = std::chrono::steady_clock::now();
+    home = getenv("HOME");
+    designCommandHooks.runPaintProgram = paintProgramStandIn;
+    settle();
+    out << "loaded " << weaveState.ends << "x" << weaveState.picks << " design " << designImage.width << "x"
+        << designImage.height << "\n";
+
+    // Every window raised once, so that the ones made on first use exist,
+    // then all taken down again.
+    for (int n = 0; n < kWindowCount; ++n)
+        if (Widget w = windowBySlotNumber(n)) {
+            out << "start\twindow " << n << std::endl;
+            raiseShellOfWidget(w);
+            settle();
+        }
+    out << "start\tsettling" << std::endl;
+    settle();
+    // No blinking text cursors: they would change the windows' pictures.
+    eachWidget(topLevel, [](Widget w) {
+        if (XmIsTextField(w) || XmIsText(w)) XtVaSetValues(w, XmNblinkRate, 0, nullptr);
+    });
+    hideAllWindows();
+    settle();
+    out << "start\tshells" << std::endl;
+    everyShell = allShells();
+    for (Widget s : everyShell) XtAddCallback(s, XmNdestroyCallback, noteDestroyed, nullptr);
+    eachWidget(topLevel, [](Widget w) {
+        if (XmIsMessageBox(w)) {
+            messageBoxes.push_back(w);
+            XtAddCallback(w, XmNdestroyCallback, noteDestroyed, nullptr);
+        }
+    });
+    for (Widget s : everyShell)
+        if (s != topLevel && viewable(s)) closeNew(State{}, {topLevel});
+    reloadFabric();
+
+    out << "start\tmenus" << std::endl;
+    // The menu bars and option menus of the whole tree, the main window's
+    // menu bar first.
+    std::vector<Widget> menus;
+    eachWidget(topLevel, [&](Widget w) {
+        if (!XmIsRowColumn(w) || w->core.being_destroyed) return;
+        const unsigned char t = menuType(w);
+        if (t == XmMENU_BAR || t == XmMENU_OPTION) menus.push_back(w);
+    });
+    std::stable_partition(menus.begin(), menus.end(), [](Widget m) { return shellOf(m) == topLevel; });
+    out << "menus " << menus.size() << "\n";
+
+    std::set<Widget> seenMenus, walked;
+    int count = 0;
+    for (Widget menu : menus) {
+        Widget owner = shellOf(menu);
+        const bool option = menuType(menu) == XmMENU_OPTION;
+        std::string where = titleOf(owner);
+        if (option) {
+            XmString s = nullptr;
+            XtVaGetValues(menu, XmNlabelString, &s, nullptr);
+            const std::string label = xmText(s);
+            XmStringFree(s);
+            where += " > [" + (label.empty() ? std::string(XtName(menu)) : label) + "]";
+        }
+        std::vector<Entry> entries;
+        if (option) {
+            Widget sub = nullptr;
+            XtVaGetValues(menu, XmNsubMenuId, &sub, nullptr);
+            collect(sub, where, owner, menu, entries, seenMenus);
+        } else {
+            collect(menu, where, owner, nullptr, entries, seenMenus);
+        }
+        if (entries.empty()) continue;
+        if (!reachable(menu)) {
+            for (const Entry &e : entries)
+                out << "entry\t" << e.path << "\tskipped\tits menu is not shown in its window\n";
+            continue;
+        }
+        for (const Entry &e : entries) XtAddCallback(e.w, XmNdestroyCallback, noteDestroyed, nullptr);
+        // The current choice of an option menu or a radio group does
+        // nothing when chosen again: it is walked last, when the walk goes
+        // back to it from the other choices.
+        std::vector<Entry> ordered, current;
+        for (const Entry &e : entries) {
+            Widget choice = nullptr;
+            if (option) XtVaGetValues(menu, XmNmenuHistory, &choice, nullptr);
+            (isChosen(e) || (option && choice == e.w) ? current : ordered).push_back(e);
+        }
+        ordered.insert(ordered.end(), current.begin(), current.end());
+        for (const Entry &e : ordered) {
+            if (destroyed.count(e.w)) {
+                out << "entry\t" << e.path << "\tskipped\tthe menu was rebuilt before its turn\n";
+                continue;
+            }
+            if (walked.count(e.w)) continue;
+            walked.insert(e.w);
+            ++count;
+            if (const std::string why = skipReason(e.w); !why.empty()) {
+                out << "entry\t" << e.path << "\tskipped\t" << why << "\n";
+                continue;
+            }
+            if (!XtIsSensitive(e.w)) {
+                out << "entry\t" << e.path << "\tinsensitive\t\n";
+                continue;
+            }
+            if (isChosen(e)) {
+                out << "entry\t" << e.path << "\tskipped\tthe only choice of its group, already chosen\n";
+                continue;
+            }
+            // The entry's window shown, nothing else but the main window.
+            if (owner != topLevel && !viewable(owner)) {
+                raiseShellOfWidget(menu);
+                settle();
+            }
+            out << "start\t" << e.path << std::endl;
+            const auto tStart = std::chrono::steady_clock::now();
+            const State before = capture({topLevel, owner});
+            const auto t0 = std::chrono::steady_clock::now();
+            activate(e);
+            settle();
+            const auto t1 = std::chrono::steady_clock::now();
+            const State after = capture({topLevel, owner});
+            const auto t2 = std::chrono::steady_clock::now();
+            out << "entry\t" << e.path << "\t" << outcomeOf(before, after) << " ["
+                << std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count() << "+"
+                << std::chrono::duration_cast<std::chrono::milliseconds>(t2 - t1).count() << "ms]" << std::endl;
+            closeNew(State{}, {topLevel, owner});
+            if (after.fabric != before.fabric || after.weave != before.weave || after.design != before.design ||
+                designImage.width == 0 || weaveState.ends == 0) {
+                reloadFabric();
+                closeNew(State{}, {topLevel, owner});
+            }
+            fabricModified = 0;
+            // A toggle goes back as it was, so that the walk goes on from the
+            // same settings.
+            if (isToggle(e.w) && !destroyed.count(e.w) && !option && !radioEntry(e.w)) {
+                activate(e);
+                settle();
+                closeNew(State{}, {topLevel, owner});
+            }
+            out << "took\t" << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart).count() << "\n";
+        }
+        if (owner != topLevel) {
+            hideShellOfWidget(owner);
+            settle();
+        }
+    }
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    out << "walked " << count << "\n";
+    out << "time " << ms << "\n";
+    out << "done\n";
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
+// A fabric with a weave, two warp and two weft colours and a small indexed
+// design image.
+std::string fixtureFabric() {
+    constexpr int kW = 24, kH = 16;
+    std::string pixels;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) pixels += char(((x / 6) + (y / 4)) % 3);
+    using weavegen::line;
+    std::string image = line("IMAGE_TYPE=", "1") + line("IMAGE_X=", std::to_string(kW)) +
+                        line("IMAGE_Y=", std::to_string(kH)) + line("JAC_WEAVE_X=", "64") + line("JAC_WEAVE_Y=", "48");
+    const int pal[3][3] = {{200, 30, 30}, {30, 160, 40}, {20, 40, 200}};
+    for (int i = 0; i < 3; ++i)
+        image += line("IMAGE_COLOR=", std::to_string(i) + "\x01" + std::to_string(pal[i][0]) + " " +
+                                          std::to_string(pal[i][1]) + " " + std::to_string(pal[i][2])) +
+                 "10\n";
+    image += weavegen::zblock("IMAGE_COMPRESS=", pixels);
+    return weavegen::smallFabricFile(weavegen::randomRows(12, 10, 11), 12) + image;
+}
+
+struct Line {
+    std::string path, outcome, detail;
+};
+
+}  // namespace
+
+TEST(QuilloMenuWalk, EveryEntryDoesItsWorkOrSaysWhyNot) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("Desktop").c_str(), 0700), 0);
+    fabricPath = dir.file("walk.fab");
+    qtest::writeFile(fabricPath, fixtureFabric());
+    // Prints go to PNG files on the desktop; the data folders are in the
+    // home folder, so that saves land where the walk sees them.
+    std::string setup = "#PRINTER_TYPE=PNG\n#PRINT_MODE=1\n#PRINT_TO_FILE=1\n#PRINT_FILE_DST=1\n";
+    for (const char *key : {"WARP", "WARP_PATTERN", "WEFT_PATTERN", "WEAVES", "WEAVES_JDN", "DRAFTINGS", "DENTING",
+                            "YARNS", "SELVEDGES", "FABRIC", "IMAGES", "DRAPE", "MODELS", "EXPORT_IMAGE", "TEXTURES",
+                            "HTML", "XML", "LOOM", "CARDS", "CONVERSION", "PRICE"}) {
+        const std::string folder = dir.file(std::string("data/") + key);
+        std::filesystem::create_directories(folder);
+        setup += std::string("#PATH_") + key + "=" + folder + "\n";
+    }
+    setup += "#END\n";
+    const auto t0 = std::chrono::steady_clock::now();
+    const Walk walk = runQuilloWalk(server, dir, setup, walkEveryMenu, &reportPath, fabricPath);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+    // The walk's own lines, in order.
+    std::vector<Line> lines;
+    std::string lastStarted, text;
+    {
+        std::ifstream in(reportPath);
+        std::string l;
+        while (std::getline(in, l)) {
+            std::istringstream fields(l);
+            std::string kind, path, outcome, detail;
+            std::getline(fields, kind, '\t');
+            std::getline(fields, path, '\t');
+            std::getline(fields, outcome, '\t');
+            std::getline(fields, detail);
+            if (kind == "start") lastStarted = path;
+            if (kind == "entry") lines.push_back({path, outcome, detail});
+            if (kind == "took" && !lines.empty()) lines.back().detail += " (" + path + " ms)";
+            if (kind != "start" && kind != "entry" && kind != "took") text += l + "\n";
+        }
+    }
+    std::ofstream list(qtest::buildDir() + "/tests/quillo_menu_walk.txt");
+    std::map<std::string, int> outcomes;
+    for (const Line &l : lines) {
+        list << l.outcome << "\t" << l.path << (l.detail.empty() ? "" : "\t" + l.detail) << "\n";
+        ++outcomes[l.outcome];
+    }
+    list << text << "run " << seconds << " s\n";
+    std::printf("quillo menu walk: %zu entries in %.1f s:", lines.size(), seconds);
+    for (const auto &[o, n] : outcomes) std::printf(" %s %d", o.c_str(), n);
+    std::printf("\n");
+    for (const Line &l : lines)
+        if (l.outcome == "skipped") std::printf("skipped: %s (%s)\n", l.path.c_str(), l.detail.c_str());
+
+    ASSERT_TRUE(walk.exitedCleanly()) << "status " << walk.status << ", last entry started: " << lastStarted << "\n"
+                                      << walk.output << walk.errors;
+    EXPECT_EQ(walk.report.count("done"), 1u) << text;
+
+    EXPECT_EQ(walk.report.at("loaded"), "12x10 design 24x16");
+    EXPECT_GT(lines.size(), 100u);
+    for (const Line &l : lines) EXPECT_NE(l.outcome, "nothing") << l.path;
+    EXPECT_EQ(walk.output.find("unknown callback"), std::string::npos) << walk.output;
+}
