@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "colour/colour_links.h"
 #include "colour/colour_tables.h"
@@ -75,6 +76,14 @@ void showFactorField() {
         const float f = fieldYarn().diameterFactor;
         setFloatField(w, &f, 3);
     }
+}
+
+// The yarn's texts, so that Enter in one of them stores what is shown.
+void showYarnTexts(const YarnRecord &y, bool thread) {
+    const std::pair<const char *, const char *> texts[] = {
+        {"*yarnCode", y.code}, {"*yarnName", y.name}, {"*yarnColorCode", y.colorCode}, {"*yarnColorName", y.colorName}};
+    for (const auto &[name, text] : texts)
+        if (Widget w = named(name)) setTextFieldText(w, thread && text ? text : "");
 }
 
 void showUnitMenu() {
@@ -166,6 +175,7 @@ void refreshYarnFields() {
     showUnitMenu();
     showCountField();
     showFactorField();
+    showYarnTexts(y, thread);
     char letter[2] = {char(y.twistDirection ? y.twistDirection : 'S'), 0};
     setTwistCB(nullptr, letter, nullptr);
     char digit[2] = {char('0' + (y.model <= 5 ? y.model : 0)), 0};

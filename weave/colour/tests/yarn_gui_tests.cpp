@@ -179,6 +179,8 @@ void writeReport() {
     }
     out << "plies " << fieldText("*spin1T") << "\n";
     const YarnRecord &y = yarnOfColour(3);
+    out << "yarnname " << geometryOf(named("*yarnName")) << "\n";
+    out << "yarn3name " << (y.name ? y.name : "-") << "\n";
     out << "yarn3 " << int(y.countUnit) << " " << int(y.model) << " " << int(y.colorSteps) << "\n";
     out << "instrument " << isWidgetViewable(named("*instrumentDialog")) << "\n";
     out << "connect " << geometryOf(named("*instrumentConnect")) << " " << int(XtIsSensitive(named("*instrumentConnect")))
@@ -326,6 +328,14 @@ TEST(YarnGui, YarnPaneAndTheColourInstrument) {
         EXPECT_GT(column, fibre + 100) << r["fibre_width"];
     }
     screenshot("quillo_yarn_pane.png");
+
+    // The yarn's name typed with Enter goes into the yarn.
+    clickOn(r["yarnname"]);
+    keys({"ctrl+a"});
+    xdotool({"type", "--delay", "40", "Silk20"});
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["yarn3name"] == "Silk20"; });
+    EXPECT_EQ(r["yarn3name"], "Silk20");
 
     // NeC: 30 per ply, 60 for the two.
     r = chooseFromMenu("yarnUnit", "unit_menu", "yarnUnit2", [](Report &x) { return x["count"] == "60.000"; });

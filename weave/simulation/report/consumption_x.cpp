@@ -80,9 +80,11 @@ void bindFields() {
     bound = true;
     FabricProperties &p = fabricProperties;
     bindUnitFieldValue(20, &p.reedNumber);
-    bindUnitFieldValue(27, &p.reedWidth);
+    // Field 27 is the width in the reed (the dents follow it), field 29 the
+    // width of "REED_WIDTH=" / "FINISHED_WIDTH=".
+    bindUnitFieldValue(27, &p.widthInReed);
     bindUnitFieldValue(28, &p.rawWidth);
-    bindUnitFieldValue(29, &p.widthInReed);
+    bindUnitFieldValue(29, &p.reedWidth);
     bindUnitFieldValue(30, &consumptionInputs.loomWeftDensity);
     bindUnitFieldValue(31, &consumptionInputs.warpLength);
     bindUnitFieldValue(32, &consumptionInputs.finishedLength);
@@ -112,7 +114,7 @@ void readFields() {
 }
 
 void showField(int which) {
-    const int unit[] = {-1, 20, 29, -1, 30, 31, 32};
+    const int unit[] = {-1, 20, 27, -1, 30, 31, 32};
     if (which == 0) {
         if (Widget w = field("ends")) setIntField(w, totalWarpEnds, 50, 65533);
     } else if (which == 3) {

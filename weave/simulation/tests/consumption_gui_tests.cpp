@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <X11/Intrinsic.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 #include <Xm/ScrollBar.h>
 #include <XmHTML/XmHTML.h>
@@ -31,6 +32,8 @@
 #include "fabric/window_titles.h"
 #include "shell/setupkeys.h"
 #include "shell/quillo.h"
+#include "shell/unitfields.h"
+#include "shell/units.h"
 #include "simulation/report/consumption.h"
 #include "simulation/report/consumption_x.h"
 #include "simulation/report/fabric_report.h"
@@ -62,6 +65,17 @@ void writeReport() {
     out << "entry " << geometryOf(named("*consumptionEntry")) << "\n";
     out << "sectionsentry " << geometryOf(named("*warpSectionsEntry")) << "\n";
     out << "ends " << geometryOf(named("*cF0")) << "\n";
+    // Unit field 27 is the width in the reed, 29 the "REED_WIDTH=" width
+    // that the window calls the finished width.
+    const FabricProperties &p = fabricProperties;
+    out << "widthfields " << (unitFieldValue(27) == &p.widthInReed) << (unitFieldValue(29) == &p.reedWidth)
+        << (unitFieldWidget(27) == named("*cF4")) << (unitFieldWidget(29) == named("*cF6")) << "\n";
+    for (const char *name : {"cF4", "cF6"}) {
+        Widget w = named((std::string("*") + name).c_str());
+        char *t = w ? XmTextFieldGetString(w) : nullptr;
+        out << name << " " << (t ? t : "") << "\n";
+        XtFree(t);
+    }
     out << "save " << geometryOf(named("*saveReport")) << "\n";
     out << "mapped " << windowMapped[7] << "\n";
     out << "sectionsmapped " << windowMapped[18] << "\n";
@@ -231,6 +245,11 @@ TEST_F(ConsumptionGui, TheUsersPathThroughTheWindow) {
     ASSERT_EQ(r["mapped"], "1");
     EXPECT_EQ(r["same"], "1");
     EXPECT_EQ(r["drafting"], "1");  // the weave's straight draft, in the report's own words
+    // The widths under their own labels: "Reed width" the width in the reed
+    // (170 cm by default), "Finished width" the fabric's width (160 cm).
+    EXPECT_EQ(r["widthfields"], "1111");
+    EXPECT_EQ(r["cF4"].substr(0, 3), "170") << r["cF4"];
+    EXPECT_EQ(r["cF6"].substr(0, 3), "160") << r["cF6"];
     r = ask("build");
     EXPECT_EQ(r["equal"], "1");
     if (r["equal"] != "1") {

@@ -373,6 +373,8 @@ void handle(const std::string &command) {
         in >> viewExtentMode;
         relayoutFabricWindow(1);
     }
+    if (word == "switchwindow")
+        if (Widget w = topLevel ? XtNameToWidget(topLevel, "*colourSwitchWindow") : nullptr) XtManageChild(w);
     if (word == "field") {
         // field S TEXT: TEXT typed into the text field of slot S and Enter,
         // through the callbacks the resource file gives it.
@@ -945,11 +947,16 @@ TEST_F(FabricViewGui, DensityFieldsColourSwitchesAndRedrawControls) {
 
     ask("kind 13");
     ask("field 365 bC");
-    r = ask("field 410 a");
+    ask("field 410 a");
+    // The warp colours' fields of the same window.
+    ask("field 364 aB");
+    ask("field 409 c");
+    ask("switchwindow");
+    qdriver::screenshot("quillo_colour_switches.png");
     r = ask("densities");
     std::string a(50, '1'), b(50, '1');
-    a[26] = a[27] = a[49] = '0';
-    b[25] = b[49] = '0';
+    a[0] = a[1] = a[26] = a[27] = a[49] = '0';
+    b[2] = b[25] = b[49] = '0';
     EXPECT_EQ(r["switchesa"], a);
     EXPECT_EQ(r["switchesb"], b);
     const std::vector<int> limit = ints(r["redraw"].substr(r["redraw"].find("limit") + 6));
