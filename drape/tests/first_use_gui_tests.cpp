@@ -106,11 +106,7 @@ void report()
 
 void handle(const std::string &command)
 {
-    // "text PATH": the name typed into the file dialog.
-    if (command.rfind("text ", 0) == 0)
-        if (Widget fsb = drapeWidget(kWidgetFileSelection))
-            if (Widget t = XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT))
-                XmTextFieldSetString(t, const_cast<char *>(command.substr(5).c_str()));
+    mantel_walk::typeFileDialogText(command);
     report();
 }
 

@@ -11,6 +11,8 @@
 
 #include "drape/mantel.h"
 
+#include <Xm/FileSB.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -54,6 +56,17 @@ inline std::string place(Widget w, bool parents = false)
     Dimension width = 0, height = 0;
     XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
     return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
+}
+
+// "text PATH": the name typed into the file dialog. True when the command
+// was one.
+inline bool typeFileDialogText(const std::string &command)
+{
+    if (command.rfind("text ", 0) != 0) return false;
+    if (Widget fsb = drapeWidget(kWidgetFileSelection))
+        if (Widget t = XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT))
+            XmTextFieldSetString(t, const_cast<char *>(command.substr(5).c_str()));
+    return true;
 }
 
 // ---- in the test ----

@@ -94,10 +94,7 @@ void report()
 
 void handle(const std::string &command)
 {
-    if (command.rfind("text ", 0) == 0)
-        if (Widget fsb = drapeWidget(kWidgetFileSelection))
-            if (Widget t = XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT))
-                XmTextFieldSetString(t, const_cast<char *>(command.substr(5).c_str()));
+    mantel_walk::typeFileDialogText(command);
     // "count N": the region count as the sensitivity sees it, modes applied again.
     if (command.rfind("count ", 0) == 0) {
         setPLastRegion(std::atoi(command.c_str() + 6));

@@ -142,10 +142,7 @@ void report()
 
 void handle(const std::string &command)
 {
-    if (command.rfind("text ", 0) == 0)
-        if (Widget fsb = drapeWidget(kWidgetFileSelection))
-            if (Widget t = XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT))
-                XmTextFieldSetString(t, const_cast<char *>(command.substr(5).c_str()));
+    mantel_walk::typeFileDialogText(command);
     // The colour the user picks in the dialog.
     if (command.rfind("pick ", 0) == 0)
         if (Widget box = drapeWidget(kWidgetColourSelection)) {
