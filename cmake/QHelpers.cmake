@@ -1,5 +1,20 @@
 # Helpers shared by every folder of the suite.
 
+# Test programs (their own sources, not the libraries they test) are built for
+# a quick build in an optimised build: with -O2 -g a gtest-heavy source takes
+# three times as long to compile, and its debug info swells every link. Line
+# tables stay, so a failing test still shows file and line. Set it empty
+# (-DQ_TEST_CXX_FLAGS=) to build the tests like the rest.
+set(Q_TEST_CXX_FLAGS "-Og;-g1" CACHE STRING
+  "Compile options for test program sources in RelWithDebInfo and Release builds")
+
+function(q_test_compile_options target)
+  if(Q_TEST_CXX_FLAGS)
+    target_compile_options(${target} PRIVATE
+      "$<$<OR:$<CONFIG:RelWithDebInfo>,$<CONFIG:Release>>:${Q_TEST_CXX_FLAGS}>")
+  endif()
+endfunction()
+
 # q_add_test(NAME name SOURCES ... [LIBS ...] [LABELS unit|gui|tools|net] [ENV ...] [FIXTURES ...] [TIMEOUT s])
 # One GoogleTest program, registered with CTest as one test.
 function(q_add_test)
@@ -10,6 +25,7 @@ function(q_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} qtest_support GTest::gtest GTest::gtest_main)
+  q_test_compile_options(${T_NAME})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
   if(NOT T_LABELS)
     set(T_LABELS unit)
@@ -37,9 +53,16 @@ function(q_add_fuzz)
     target_link_options(fuzz_${F_NAME} PRIVATE -fsanitize=fuzzer)
   endif()
   if(BUILD_TESTING AND F_CORPUS)
-    add_executable(replay_${F_NAME} ${F_SOURCES} ${Q_SOURCE_ROOT}/tests/support/fuzz_replay_main.cpp)
+    # The replay driver is the same for every target: compiled once.
+    if(NOT TARGET qtest_fuzz_replay_main)
+      add_library(qtest_fuzz_replay_main OBJECT ${Q_SOURCE_ROOT}/tests/support/fuzz_replay_main.cpp)
+      target_link_libraries(qtest_fuzz_replay_main PRIVATE qtest_support)
+      q_test_compile_options(qtest_fuzz_replay_main)
+    endif()
+    add_executable(replay_${F_NAME} ${F_SOURCES})
     set_target_properties(replay_${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    target_link_libraries(replay_${F_NAME} PRIVATE ${F_LIBS} qtest_support)
+    target_link_libraries(replay_${F_NAME} PRIVATE ${F_LIBS} qtest_support qtest_fuzz_replay_main)
+    q_test_compile_options(replay_${F_NAME})
     # In a private /tmp where the system allows it: a replay leaves no file.
     add_test(NAME replay_${F_NAME} COMMAND ${Q_SOURCE_ROOT}/tests/support/replay-isolated.sh
       $<TARGET_FILE:replay_${F_NAME}> ${F_CORPUS})
