@@ -246,13 +246,17 @@ int readByType(int type, const std::string &path) {
         // A WIF file (not begun as a fabric file is) is read as one.
         // A WIF that does not load whole may still be an image.
         if (readsAsWif(path.c_str())) {
-            if (loadWifByType(path.c_str()) == 1) return 1;
+            if (loadWifByType(path.c_str()) == 1) {
+                if (fabricValuesReplaced) fabricValuesReplaced();
+                return 1;
+            }
             return loadWeaveOrImage(0) > 0;
         }
         saveUndoSnapshot();
         r = readFabricFile();
         if (r > 0) {
             setFabricModified(0);
+            if (fabricValuesReplaced) fabricValuesReplaced();
         } else if (r == 0) {
             setFabricModified(1);
             showFailure(std::string(message(150)) + "\n" + path);
@@ -263,7 +267,10 @@ int readByType(int type, const std::string &path) {
                 return lower.size() >= std::strlen(t) && lower.compare(lower.size() - std::strlen(t), std::string::npos, t) == 0;
             };
             const int kind = ends(".dby") ? 2 : ends(".dis") ? 3 : 0;
-            if (kind && path.size() > 4 && loadForeignFabric(path.c_str(), kind)) return 1;
+            if (kind && path.size() > 4 && loadForeignFabric(path.c_str(), kind)) {
+                if (fabricValuesReplaced) fabricValuesReplaced();
+                return 1;
+            }
             // Any other file (or a foreign one that did not read) may be an image.
             r = loadWeaveOrImage(0);
         }
@@ -404,7 +411,10 @@ int readByType(int type, const std::string &path) {
     case R::Threading:
         r = loadThreadingFile() == 1;
         break;
-    case R::Tech: r = loadTechFile() == 1; break;
+    case R::Tech:
+        r = loadTechFile() == 1;
+        if (r && fabricValuesReplaced) fabricValuesReplaced();
+        break;
     case R::CardFile:
         cardsFromLists = 0;
         r = 1;
@@ -560,6 +570,8 @@ void sendToDestination(int type, const std::string &path) {
 const LoadTypeRow &loadTypeRow(int type) { return type >= 0 && type < kLoadTypes ? kRows[type] : kEmptyRow; }
 
 void setLoadDispatchHooks(const LoadDispatchHooks &h) { hooks = h; }
+
+void (*fabricValuesReplaced)() = nullptr;
 
 void (*cardToSendHook)(const char *path) = nullptr;
 

@@ -105,6 +105,9 @@ struct LoadDispatchHooks {
     void (*askSaveFirst)();                     // the three-button question (slot 46)
 };
 void setLoadDispatchHooks(const LoadDispatchHooks &hooks);
+// Called after a fabric was read in: windows whose fields hold fabric values
+// show the new ones before anything reads the fields back.
+extern void (*fabricValuesReplaced)();
 // Load type 33 hands the chosen card file to the send window through this.
 extern void (*cardToSendHook)(const char *path);
 

@@ -20,8 +20,10 @@
 #include "colour/colour_tables.h"
 #include "colour/colour_windows.h"
 #include "colour/colour_x.h"
+#include "fabric/load_dispatch.h"
 #include "fabric/palette_files.h"
 #include "jacquard/jacquard_x.h"
+#include "simulation/report/consumption_x.h"
 #include "simulation/render/support.h"
 #include "simulation/simulation_state.h"
 #include "weave_editor/weave_editor_x.h"
@@ -217,6 +219,13 @@ bool setStartupDefaults() {
     // 9. The unit settings and the unit fields of the setup window.
     showUnitSettings();
     showAllUnitFields();
+    // A fabric read in sets values that fields show (the weft density, the
+    // warp length, the consumption window's figures): the fields show them
+    // before anything reads a field back into the fabric.
+    fabricValuesReplaced = [] {
+        showAllUnitFields();
+        showConsumptionFieldsAgain();
+    };
     // 10. Every field of the setup window from the settings.
     resetToDefaultsCB(mainW, const_cast<char *>("0"), nullptr);
     // 11. The views' graphics contexts, mid grey and the bit-count table.

@@ -203,6 +203,12 @@ void installWheelScrolling(Widget scrolled) {
     addWheelScrolling(scrolled, v, h, 0, 0);
 }
 
+void showConsumptionFieldsAgain() {
+    if (!fieldsShown) return;
+    showAllFields();
+    showPrice();
+}
+
 void refreshConsumptionWindowFor(Widget trigger) {
     // The spacing texts note their side and cursor in consumptionCB.
     installHooks();

@@ -8,6 +8,9 @@
 void refreshConsumptionWindow();
 void refreshConsumptionWindowFor(Widget trigger);
 void installWheelScrolling(Widget scrolled);
+// The window's fields show the fabric's values again once they have been
+// shown (a fabric was read in after that).
+void showConsumptionFieldsAgain();
 // Wc callbacks.
 void consumptionFieldCB(Widget w, XtPointer client, XtPointer call);
 void refreshConsumptionCB(Widget w, XtPointer client, XtPointer call);

@@ -90,10 +90,14 @@ void walkTheStrips() {
     out << "emptyLayer " << weaveRows() << "\n";
     clickAt(underEnd(0, 1));
     out << "pickUnderEnd0 " << weaveRows() << "\n";
-    // Beside the weave, end 0 (now down on picks 0, 1 and 3) lies over pick 2.
+    // Beside the weave lie the ends of end 0's dent, two to a dent: at each
+    // pick the end over it (layer 0), the pick (1) and the end under it (2).
+    // End 0 (now down on picks 0, 1 and 3) lies over pick 2 and under pick 1.
     clickAt(besidePick(2, 0));
     out << "endOverPick2 " << weaveRows() << "\n";
-    clickAt(besidePick(1, 1));
+    clickAt(besidePick(1, 1));  // the pick itself
+    out << "pickLayer " << weaveRows() << "\n";
+    clickAt(besidePick(1, 2));
     out << "endUnderPick1 " << weaveRows() << "\n";
     out.close();
     _exit(0);
@@ -109,10 +113,13 @@ TEST(CrossSectionStrips, ClicksOnTheLayersToggleTheirCells) {
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     auto r = walk.report;
     EXPECT_EQ(r["start"], "1010,0101,1010,0101");
-    EXPECT_EQ(r["strips"], "11 2 2");
+    // Under the weave a pick to a group: the picks over and under; beside
+    // it the dent's two ends and the pick.
+    EXPECT_EQ(r["strips"], "11 2 3");
     EXPECT_EQ(r["pickOverEnd1"], "1110,0101,1010,0101");
     EXPECT_EQ(r["emptyLayer"], "1110,0101,1010,0101");
     EXPECT_EQ(r["pickUnderEnd0"], "0110,0101,1010,0101");
     EXPECT_EQ(r["endOverPick2"], "0110,0101,0010,0101");
+    EXPECT_EQ(r["pickLayer"], "0110,0101,0010,0101");
     EXPECT_EQ(r["endUnderPick1"], "0110,1101,0010,0101");
 }
