@@ -13,6 +13,7 @@
 #include "weave_editor/xt_types.h"
 
 int colorModel = 0;
+int threadColorMode = 1;
 
 // The fabric readers refresh the editor after a load; where the colour table
 // window is not linked (the readers' own tools and tests) there is no editor

@@ -7,6 +7,9 @@
 
 // 0 RGB, 1 HSL, 2 L*a*b*.
 extern int colorModel;
+// The thread-colour mode of the colour table (1: the thread colours with
+// their yarns; the yarn-image load needs it).
+extern int threadColorMode;
 
 // The current colour's entry (null when its table is missing or the index
 // is outside it).

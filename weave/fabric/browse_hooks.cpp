@@ -34,13 +34,13 @@
 #include "weave_editor/weave_state.h"
 
 const char *message(int n);
-// The windows' callbacks and the browser's item: weak references, so that
-// the tools and tests without those windows link (null: not there).
-__attribute__((weak)) void weftBlanketCB(Widget, XtPointer, XtPointer);
-__attribute__((weak)) void multiFileSaveCB(Widget, XtPointer, XtPointer);
-__attribute__((weak)) void multiImageConvertCB(Widget, XtPointer, XtPointer);
-__attribute__((weak)) int getBlanketOption1();
-__attribute__((weak)) int getBlanketOption2();
+// The windows that the hooks fill: the weft blanket (and its two options),
+// the multi-file card list and the multi-image conversion.
+void weftBlanketCB(Widget, XtPointer, XtPointer);
+void multiFileSaveCB(Widget, XtPointer, XtPointer);
+void multiImageConvertCB(Widget, XtPointer, XtPointer);
+int getBlanketOption1();
+int getBlanketOption2();
 extern uint8_t fabricModified;
 extern int weftBlanketLoading;
 
@@ -56,7 +56,7 @@ void ring() {
 }
 
 void callMain(void (*cb)(Widget, XtPointer, XtPointer), const char *client) {
-    if (cb) cb(nullptr, const_cast<char *>(client), nullptr);
+    cb(nullptr, const_cast<char *>(client), nullptr);
 }
 
 }  // namespace
@@ -126,8 +126,8 @@ void browseAddBlanketFabric(const char *path) {
     if (n < 0 || n >= kBlanketFabrics) return;
     FabricSnapshot &e = weftBlanket.entries[n];
     if (readTechFile(path, &e) <= 0) return;
-    if (getBlanketOption2 && getBlanketOption2()) turnSnapshotQuarter(&e, n);
-    if (getBlanketOption1 && getBlanketOption1()) doubleSnapshotWeftColors(&e);
+    if (getBlanketOption2()) turnSnapshotQuarter(&e, n);
+    if (getBlanketOption1()) doubleSnapshotWeftColors(&e);
     e.path = path;
     e.fileName = baseName(path);
     e.fileFlag = 1;

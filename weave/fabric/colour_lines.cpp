@@ -8,7 +8,7 @@
 #include "colour/color_entry.h"
 #include "fabric/text_tags.h"
 
-__attribute__((weak)) const char *message(int) { return ""; }
+const char *message(int n);
 
 namespace {
 

@@ -20,7 +20,6 @@ void setFabricModified(int flag);
 extern uint8_t fabricModified;
 
 FabricAside fabricAside;
-__attribute__((weak)) int multiVariantMode = 0;
 ReportRenderHooks reportRenderHooks;
 
 namespace {

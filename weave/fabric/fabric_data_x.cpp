@@ -12,12 +12,9 @@
 #include "fabric/fabric_state.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
+#include "shell/settings.h"
+#include "shell/spinentries.h"
 
-// The shell's services (absent where they are not linked).
-extern int fabricCutType __attribute__((weak));
-void setFabricCutCB(Widget w, XtPointer client, XtPointer call) __attribute__((weak));
-void updateFeatureControls() __attribute__((weak));
-void setSpinEntryInt(int n, int *value) __attribute__((weak));
 void setFabricModified(int flag);
 
 namespace {
@@ -73,18 +70,14 @@ void fillFabricDataDialog() {
     f.optionMaskB = f.finishingBits & 0xffff;
     setBits("fdTypeBits", f.optionMaskA);
     setBits("fdFinishingBits", f.optionMaskB);
-    if (&fabricCutType) fabricCutType = f.fabricCut;
-    if (setFabricCutCB) {
-        char n[4] = {char('1' + (f.fabricCut < 0 || f.fabricCut > 2 ? 0 : f.fabricCut)), 0};
-        setFabricCutCB(nullptr, n, nullptr);
-    }
+    fabricCutType = f.fabricCut;
+    char n[4] = {char('1' + (f.fabricCut < 0 || f.fabricCut > 2 ? 0 : f.fabricCut)), 0};
+    setFabricCutCB(nullptr, n, nullptr);
     if (Widget w = slot(667)) setToggleState(w, f.inStock);
-    if (setSpinEntryInt) {
-        setSpinEntryInt(191, &f.numberOfFabrics);
-        setSpinEntryInt(276, &f.commercialRepeat[0]);
-        setSpinEntryInt(277, &f.commercialRepeat[1]);
-    }
-    if (updateFeatureControls) updateFeatureControls();
+    setSpinEntryInt(191, &f.numberOfFabrics);
+    setSpinEntryInt(276, &f.commercialRepeat[0]);
+    setSpinEntryInt(277, &f.commercialRepeat[1]);
+    updateFeatureControls();
 }
 
 void fabricDataCB(Widget, XtPointer, XtPointer) {
@@ -103,7 +96,7 @@ void fabricDataCB(Widget, XtPointer, XtPointer) {
     }
     const int type = (f.typeBits & ~0xffff) | (f.optionMaskA & 0xffff);
     const int finishing = (f.finishingBits & ~0xffff) | (f.optionMaskB & 0xffff);
-    const int cut = &fabricCutType ? fabricCutType : f.fabricCut;
+    const int cut = fabricCutType;
     changed = changed || type != f.typeBits || finishing != f.finishingBits || cut != f.fabricCut;
     f.typeBits = type;
     f.finishingBits = finishing;

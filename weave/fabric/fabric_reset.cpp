@@ -17,11 +17,8 @@ void applyToWeaveCB(Widget w, XtPointer client, XtPointer call);
 void variantsCB(Widget w, XtPointer client, XtPointer call);
 void changePrintTBCB(Widget w, XtPointer client, XtPointer call);
 void convertImageCB(Widget w, XtPointer client, XtPointer call);
+// The command dispatcher's door for one command number.
 void runCommandNumber(int number);
-
-// Until the command dispatcher is linked: the reset switches the options off
-// itself.
-__attribute__((weak)) void runCommandNumber(int) {}
 
 void (*showFabricPropertyWidgets)(const FabricProperties &) = nullptr;
 void (*showFabricDataWidgets)(const FabricProperties &) = nullptr;

@@ -27,12 +27,9 @@
 
 void setFabricModified(int flag);
 void showFabricMeasures();
-// Loom output calls, made when the loom output is linked.
-void displayPunchInfoCB(Widget w, XtPointer client, XtPointer call) __attribute__((weak));
-void previewJacCB(Widget w, XtPointer client, XtPointer call) __attribute__((weak));
-
-// Until the fabric measures are shown by the simulation: nothing to show.
-__attribute__((weak)) void showFabricMeasures() {}
+// The loom output window's punch information and card preview.
+void displayPunchInfoCB(Widget w, XtPointer client, XtPointer call);
+void previewJacCB(Widget w, XtPointer client, XtPointer call);
 
 namespace {
 
@@ -425,9 +422,9 @@ int readLoomLayoutSection() {
         loomOutputState.hooksFromWeave = 0;
         selectLoomFormat(L.cardFormat);
         selectLoomFormat(100 + loomOutput.destination);
-        if (displayPunchInfoCB) displayPunchInfoCB(nullptr, const_cast<char *>("0"), nullptr);
+        displayPunchInfoCB(nullptr, const_cast<char *>("0"), nullptr);
         redrawLoomWeaves();
-        if (previewJacCB) previewJacCB(nullptr, const_cast<char *>("13"), nullptr);
+        previewJacCB(nullptr, const_cast<char *>("13"), nullptr);
     }
     return currentFile.status = result;
 }

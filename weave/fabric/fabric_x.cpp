@@ -38,19 +38,9 @@ void setShellTitle(int mode, const std::string &title) {
     if (XtIsRealized(w)) setWindowTitleProperty(XtWindow(w), title.c_str());
 }
 
-}  // namespace
-
-// The spin entries of the shell (absent where the shell's services are not
-// linked).
-extern SpinEntry *spinEntries __attribute__((weak));
-__attribute__((weak)) void setSpinEntryInt(int n, int *value);
-
-namespace {
-
 // The record's values in their spin entries (entries not made by the
 // resource file are skipped by the spin-entry table itself).
 void showPropertyWidgets(const FabricProperties &) {
-    if (!setSpinEntryInt) return;
     FabricProperties &f = fabricProperties;
     const struct {
         int entry;
@@ -70,7 +60,7 @@ void showPropertyWidgets(const FabricProperties &) {
     };
     // An entry that another part of the program has bound keeps its value.
     for (const auto &s : shown) {
-        const SpinEntry *e = &spinEntries ? spinEntries : nullptr;
+        const SpinEntry *e = spinEntries;
         if (e && e[s.entry].value && e[s.entry].value != s.value) continue;
         setSpinEntryInt(s.entry, s.value);
     }

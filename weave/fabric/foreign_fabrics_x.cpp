@@ -9,14 +9,11 @@
 
 #include "fabric/foreign_fabrics.h"
 #include "shell/quillo.h"
+#include "shell/settings.h"
 #include "shell/slots.h"
 #include "shell/spinentries.h"
 
 void setDoubleLayoutCB(Widget w, XtPointer client, XtPointer call);
-// The shell's fil-coupe controls (absent where its services are not linked).
-__attribute__((weak)) void updateFilCoupeControls();
-extern SpinEntry *spinEntries __attribute__((weak));
-__attribute__((weak)) void setSpinEntryInt(int n, int *value);
 
 namespace {
 
@@ -48,13 +45,11 @@ void noteTexts(const char *weft, const char *warp) {
     setText(262, warp);
 }
 
-void filCoupe() {
-    if (updateFilCoupeControls) updateFilCoupeControls();
-}
+void filCoupe() { updateFilCoupeControls(); }
 
 // Each entry bound to a value shows it again (binding the same value does).
 void systemEntries() {
-    if (!&spinEntries || !spinEntries || !setSpinEntryInt) return;
+    if (!spinEntries) return;
     for (int n : {9, 10, 30, 52, 53, 78, 119})
         if (int *value = spinEntries[n].value) setSpinEntryInt(n, value);
 }

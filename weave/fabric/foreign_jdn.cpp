@@ -31,6 +31,7 @@
 #include "colour/patterns.h"
 #include "qload.h"
 #include "qload_dis.h"
+#include "shell/settings.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
@@ -38,8 +39,6 @@
 
 JdnWeaveList jdnWeaveList;
 int jdnFilCoupe = 0;
-// The fil-coupé switch of the simulation settings (absent without them).
-extern int filCoupeOn __attribute__((weak));
 std::string jdnNoteTexts[2];
 
 // Edit flags of a weave entry (first option byte) that the weave list sets.
@@ -161,7 +160,7 @@ void readJdnInfLine(char *line) {
         for (int i = 1; i <= 5; ++i) sum += std::clamp(std::strtoll(f[i], nullptr, 10), -1000000000LL, 1000000000LL);
         if (sum != 0) {
             jdnFilCoupe = 2;
-            if (&filCoupeOn) filCoupeOn = 2;
+            filCoupeOn = 2;
         }
         if (foreignFabricUi.showFilCoupe) foreignFabricUi.showFilCoupe();
     }

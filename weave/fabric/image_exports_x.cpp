@@ -21,13 +21,9 @@
 #include "shell/setupkeys.h"
 #include "shell/settings.h"
 #include "shell/slots.h"
+#include "shell/spinentries.h"
 
 const char *message(int n);
-// Weak: present in the program, absent in window tests without the dispatcher.
-extern CommandSettings commandSettings __attribute__((weak));
-const char *getSaveNameText() __attribute__((weak));
-void setSpinEntryInt(int n, int *value) __attribute__((weak));
-void setSpinEntryRange(int n, int minimum, int maximum) __attribute__((weak));
 
 namespace {
 
@@ -67,21 +63,19 @@ void designImageWritten() {
     if (Widget w = slot(kSlotDesignWritten)) XtSetSensitive(w, True);
 }
 
-// The program's toggles behind the exports' options, where the program has
-// its command dispatcher (a window test may link the file dialog without it).
+// The program's toggles behind the exports' options (the command
+// dispatcher's).
 struct Install {
     Install() {
-        if (&commandSettings) {
-            imageExportLinks.reduceColours = &commandSettings.textureIndexed;
-            imageExportLinks.alpha = &commandSettings.textureAlpha;
-            imageExportLinks.textureName = &commandSettings.textureExportOption;
-            imageExportLinks.designResize = &commandSettings.imageResolutionFromDensity;
-        }
+        imageExportLinks.reduceColours = &commandSettings.textureIndexed;
+        imageExportLinks.alpha = &commandSettings.textureAlpha;
+        imageExportLinks.textureName = &commandSettings.textureExportOption;
+        imageExportLinks.designResize = &commandSettings.imageResolutionFromDensity;
         imageExportLinks.showError = showError;
         imageExportLinks.bell = bell;
         imageExportLinks.after = after;
         imageExportLinks.designImageWritten = designImageWritten;
-        if (getSaveNameText) imageExportLinks.saveNameText = getSaveNameText;
+        imageExportLinks.saveNameText = getSaveNameText;
     }
 } install;
 
@@ -120,7 +114,7 @@ void showTextureControls(int kind) {
     Widget panel = extra ? XtParent(extra) : nullptr;
     for (const char *name : {"*spin79", "*spin80", "*spin81", "textureControls"})
         manageWidget(panel ? XtNameToWidget(panel, name) : nullptr, kind == 29);
-    if (kind != 29 || !setSpinEntryInt || !setSpinEntryRange) return;
+    if (kind != 29) return;
     setSpinEntryRange(79, 1, 2400);
     setSpinEntryRange(80, 0, 999);
     setSpinEntryRange(81, 0, 999);

@@ -27,6 +27,7 @@
 #include "iconio/qiconio.h"
 #include "jacquard/design_image.h"
 #include "jacquard/loom_weaves.h"
+#include "jacquard/weave_panel.h"
 #include "shell/config.h"
 #include "shell/image_memory.h"
 #include "shell/loaddriver.h"
@@ -48,11 +49,9 @@ void weftBlanketCB(Widget, XtPointer, XtPointer);
 void consumptionCB(Widget, XtPointer, XtPointer);
 void changeColorCB(Widget, XtPointer, XtPointer);
 void setWeavesSelectionCB(Widget, XtPointer, XtPointer);
-// The jacquard panel's redraw; absent from the tools without windows.
-void exposeJacWeavesCB(Widget, XtPointer, XtPointer) __attribute__((weak));
+// The jacquard panel's redraw.
+void exposeJacWeavesCB(Widget, XtPointer, XtPointer);
 void yarnDrawCB(Widget, XtPointer, XtPointer);
-void refreshWeaveAssignment(int);
-void backupWeaveAssignment();
 
 int keepYarnName = 0;
 int extractWithLayout = 0;
@@ -65,19 +64,6 @@ int overprintStrength[2] = {}, wrinkleStrength = 0, metallicStrength = 0;
 std::string lastImagePath;
 std::string techFieldText;
 void (*overlayImageShown)(int type) = nullptr;
-
-// ---- calls whose modules are still to come: each does the least -----------
-// The mark fill, the JD&N weave list,
-// the NedGraphics parameters beside a .bmp weave and the yarn picture's
-// call-backs. Their modules replace these.
-__attribute__((weak, noinline)) void fillMaskWithWeave(const BitMatrix *weave, BitMatrix *marks) {
-    if (!weave || !weave->bits || !marks || !marks->bits) return;
-    for (int y = 0; y < marks->height; ++y)
-        for (int x = 0; x < marks->width; ++x)
-            if (getMatrixBit(marks, x, y) && x < weaveState.weave.width && y < weaveState.weave.height)
-                setMatrixBit(&weaveState.weave, x, y,
-                             getMatrixBit(weave, x % weave->width, y % weave->height));
-}
 
 void layWeaveIntoLayout(WeaveEntry *entry) { loadWeaveIntoLayer(entry, &weaveState.weave); }
 
@@ -325,7 +311,7 @@ int loadJacquardImage() {
         std::printf("%s %s\n", message(291), path.c_str());
     }
     addRecent(path, kLoadDesignImage);
-    if (exposeJacWeavesCB) callWc(exposeJacWeavesCB, "1");
+    callWc(exposeJacWeavesCB, "1");
     return ok;
 }
 

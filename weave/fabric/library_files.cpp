@@ -56,10 +56,8 @@ int readYarnFile(const char *path, YarnRecord *yarn, ColorEntry *colour, int mod
     return r;
 }
 
-// The pattern library does the least until its module defines these.
-__attribute__((weak)) const char *findStoredPattern(int) { return nullptr; }
-__attribute__((weak)) std::string nextStoredPatternName(int) { return ""; }
-void updatePatternInfoLabel() __attribute__((weak));
+// The pattern window's information label.
+void updatePatternInfoLabel();
 
 void nameStoredPattern(char side) {
     const int weft = side == ')' ? 1 : 0;
@@ -83,5 +81,5 @@ void nameStoredPattern(char side) {
 void nameStoredPatterns() {
     nameStoredPattern('(');
     nameStoredPattern(')');
-    if (updatePatternInfoLabel) updatePatternInfoLabel();
+    updatePatternInfoLabel();
 }

@@ -32,6 +32,7 @@
 #include "jacquard/design_commands.h"
 #include "jacquard/header_footer.h"
 #include "jacquard/loom_weaves.h"
+#include "jacquard/weave_panel.h"
 #include "shell/setupfile.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/float_stats.h"
@@ -73,15 +74,6 @@ int htmlOptionsLoaded = 0;
 std::string forcedFabricPaths[3];
 int threeFabrics = 0;
 int multiFabricCount = 1;
-
-// ---- calls whose modules are still to come: each does the least -----------
-// The browse hook of a pending fabric. Its module replaces it.
-__attribute__((weak, noinline)) void browseLoadFabric(const char *path) { loadFileByType(path, 0); }
-__attribute__((weak, noinline)) void refreshWeaveAssignment(int) {}
-__attribute__((weak, noinline)) void backupWeaveAssignment() {}
-
-// The setup file written at once (the shell's; nothing without it).
-__attribute__((weak, noinline)) bool saveSetupNow() { return false; }
 
 
 namespace {
@@ -614,6 +606,10 @@ int loadFileByType(const char *path, int type) {
     std::snprintf(text, sizeof text, "%d", type);
     return loadDispatcher(text);
 }
+
+// The file that waited for the answer to the save-first question: loaded as
+// a chosen fabric.
+void loadPendingBrowserFile(const char *path) { loadFileByType(path, kLoadFabric); }
 
 void loadLoomLayoutFile() {
     const std::string path = setupPath(SK_PATH_LOOM);

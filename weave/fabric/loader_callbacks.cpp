@@ -30,7 +30,6 @@ int designImageFullUpdate = 1;
 int yarnImageColour = 0;
 void (*weaveImageLoadedHook)(const char *path) = nullptr;
 unsigned long imageSaveTimer = 0;
-__attribute__((weak)) int threadColorMode = 1;
 
 namespace {
 

@@ -19,8 +19,7 @@ extern int weaveFileLoad;
 // 0 while the HTML report loads its logos: no bilevel expansion, no full
 // update.
 extern int designImageFullUpdate;
-// The colour editor's thread-colour mode (1: yarns with effect images);
-// kept by the colour module, a weak default of 1 here until it does.
+// The colour table's thread-colour mode (colour/colour_editor.h).
 extern int threadColorMode;
 // The current yarn's colour for the yarn-image set.
 extern int yarnImageColour;

@@ -11,10 +11,6 @@ void (*closeQuestionDialog)() = nullptr;
 void setFabricModified(int flag);
 void savePreviousCB(Widget w, XtPointer client, XtPointer call);
 
-void browseLoadFabric(const char *path);
-// The pending fabric goes through the fabric browser's load hook.
-__attribute__((weak)) void loadPendingBrowserFile(const char *path) { browseLoadFabric(path); }
-
 void saveChangesAnswerCB(Widget w, XtPointer client, XtPointer) {
     const char *answer = client ? static_cast<const char *>(client) : "3";
     if (std::strcmp(answer, "2") == 0) savePreviousCB(w, const_cast<char *>("0"), nullptr);

@@ -36,17 +36,6 @@ const char *message(int n);
 bool saveSetupNow();
 void setFabricModified(int flag);
 
-// The card-name rule of the loom output: a name shorter than 10 characters
-// in upper case when "CAPITAL_SUFFIX_CAM=" is on.
-__attribute__((weak)) const char *cardNameUpperCase(const char *name) {
-    static char upper[12];
-    if (!name || !setupInt(SK_CAPITAL_SUFFIX_CAM) || std::strlen(name) >= 10) return name;
-    size_t i = 0;
-    for (; name[i]; ++i) upper[i] = char(std::toupper(static_cast<unsigned char>(name[i])));
-    upper[i] = '\0';
-    return upper;
-}
-
 
 SaveDispatchHooks saveDispatchHooks;
 std::string saveTargetName;

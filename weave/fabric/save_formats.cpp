@@ -10,6 +10,7 @@
 #include "fabric/fabric_writer.h"
 #include "fabric/weave_image_writer.h"
 #include "fabric/wif_writer.h"
+#include "jacquard/card_writer.h"
 #include "qbase/safefile.h"
 #include "shell/setupkeys.h"
 
@@ -32,13 +33,6 @@ int writeAtomically(const std::string &target, Writer write) {
 }
 
 }  // namespace
-
-// The card writer of the loom output builds these bytes; where it is not
-// linked in, the loom formats are refused.
-__attribute__((weak)) std::vector<uint8_t> weaveAsCardBytes(int, const std::string &, std::string &why) {
-    why = "no card writer for this loom format";
-    return {};
-}
 
 int cardFormatOfWeaveFormat(int weaveFormat) {
     // Bonas .EP, Grosse .WEA, Staubli JC4, Staubli JC5, Muller .UPT.

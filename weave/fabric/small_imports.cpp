@@ -239,9 +239,8 @@ int parseValueLine(char *line, char **value) {
     return *value != nullptr;
 }
 
-// Fetching from the import server belongs to the loom network, which defines
-// it where it is linked; without it nothing is fetched.
-__attribute__((weak)) int fetchImportFile(const char *, int) { return 0; }
+// Fetching from the import server: the loom network's.
+int fetchImportFile(const char *name, int viaFtp);
 
 int importCodeListXml(CodeNameList *list, const char *name, const char *path, int fetch, ImportReport *report) {
     if (!list) return 0;

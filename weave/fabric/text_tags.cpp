@@ -1,10 +1,8 @@
 #include "fabric/text_tags.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-// The helper layer's bell; absent in programs without it.
-void beep() __attribute__((weak));
 
 const char *const TextTagTable[kTextTagCount] = {
 #include "text_tag_table.inc"
@@ -20,7 +18,9 @@ char emptyValue[1] = "";
 bool validTag(int n) {
     if (n >= 0 && n < kTextTagCount) return true;
     printf("Wrong text tag number %d\n", n);
-    if (beep) beep();
+    // The table is shared with the drape engine, which has no display: the
+    // terminal's bell.
+    std::fputc('\a', stderr);
     return false;
 }
 

@@ -18,10 +18,6 @@
 #include "shell/spinentries.h"
 #include "simulation/view/fabric_view.h"
 
-// The dispatcher's toggles, where the program has its command dispatcher (a
-// window test may link the file windows without it).
-extern CommandSettings commandSettings __attribute__((weak));
-
 void realViewCB(Widget w, XtPointer client, XtPointer call);
 const char *message(int n);
 
@@ -85,7 +81,6 @@ void setTransparencySensitive() {
 // WebGL page and the 3D textures, points the exports at the dispatcher's
 // toggles and gives them the window side's hooks.
 void viewerExportSetupCB(Widget, XtPointer, XtPointer) {
-    if (!&commandSettings) return;
     webglSettings.noSmoothing = &commandSettings.webglOptions[0];
     webglSettings.statesOnly = &commandSettings.webglOptions[1];
     webglSettings.yarnColorNames = &commandSettings.webglOptions[2];

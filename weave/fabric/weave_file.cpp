@@ -19,15 +19,6 @@
 
 FabricReaderSettings fabricReaderSettings;
 
-#define WEAK __attribute__((weak))
-WEAK void resetDoubleLayoutFields() {}
-WEAK void guessDoubleLayout() {}
-WEAK void redrawLoomWeaves() {}
-WEAK void redisplayAll() {}
-static int redrawSuspended = 0;
-WEAK int isRedrawSuspended() { return redrawSuspended; }
-WEAK void setRedrawSuspended(int on) { redrawSuspended = on; }
-
 namespace {
 
 void callCheckWeave(const char *code) { checkWeaveCB(nullptr, const_cast<char *>(code), nullptr); }

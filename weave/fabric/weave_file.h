@@ -40,8 +40,8 @@ int readWeaveEntry(WeaveEntry *entry, FILE *stream, int mode);
 // own width and height (cleared). Non-zero when the bits exist.
 int prepareMatrixStorage(BitMatrix *matrix);
 
-// Calls into neighbouring parts of the program that the readers make; weak
-// stand-ins do the least until their modules define them.
+// Calls into neighbouring parts of the program that the readers make: the
+// double-weave layout window, the loom weaves, the views and the redraw switch.
 void resetDoubleLayoutFields();
 void guessDoubleLayout();
 void redrawLoomWeaves();

@@ -17,7 +17,7 @@
 
 WindowTitleState windowTitleState;
 
-__attribute__((weak)) const char *message(int) { return ""; }
+const char *message(int n);
 
 namespace {
 

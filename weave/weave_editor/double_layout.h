@@ -98,5 +98,8 @@ extern int layerPixelDepth;  // the display depth the pixels are made for
 
 // The layout guess (operation 13, the 'y' key, after a weave is read).
 void guessDoubleLayout();
+// Empties the layout text fields and binds the weave's number fields again
+// (the window's; before a weave is read).
+void resetDoubleLayoutFields();
 void normaliseLayoutText(char *text);
 std::string normaliseLayoutText(const std::string &text);

@@ -800,3 +800,10 @@ void initDoubleLayoutWindow() {
             XtAddCallback(f, XmNvalueChangedCallback, textTyped, reinterpret_cast<XtPointer>(intptr_t(s)));
     showLayoutTexts();
 }
+
+// Before a weave is read: the layout fields empty, the weave's number fields
+// bound again.
+void resetDoubleLayoutFields() {
+    for (int side = 0; side < 2; ++side) writeText(side, "");
+    refreshWeaveNumberFields();
+}

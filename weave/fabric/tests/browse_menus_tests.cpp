@@ -17,6 +17,7 @@
 #include "colour/patterns.h"
 #include "fabric/browse_hooks.h"
 #include "fabric/fabric_paths.h"
+#include "colour/weft_blanket_x.h"
 #include "fabric/fabric_state.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/recent_menus.h"
@@ -30,11 +31,6 @@
 
 extern uint8_t fabricModified;
 
-
-// The weft blanket window's two options (the window is not linked here).
-int blanketOption1 = 0, blanketOption2 = 0;
-int getBlanketOption1() { return blanketOption1; }
-int getBlanketOption2() { return blanketOption2; }
 
 namespace {
 
@@ -321,9 +317,9 @@ TEST_F(BrowseMenus, BlanketFabricFromTheBrowserTurnedWithOptionTwo) {
                                              "# osnova\n0\n#\n0\n4A\n#\n1\n4a\n" + kChecks);
     resetWeftBlanket();
     weftBlanket.selection = 0;
-    blanketOption2 = 1;
+    blanketWindow.option2 = 1;
     browseAddBlanketFabric(tech.c_str());
-    blanketOption2 = 0;
+    blanketWindow.option2 = 0;
     const FabricSnapshot &e = weftBlanket.entries[0];
     EXPECT_EQ(e.path, tech);
     EXPECT_FLOAT_EQ(e.warpDensity, 18.0f);
