@@ -4,15 +4,20 @@
 // fabric snapshots of the weft blanket.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "fabric/fabric_paths.h"
 #include "fabric/fabric_reset.h"
 #include "fabric/fabric_state.h"
+#include "fabric/save_files.h"
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
 #include "fabric/window_titles.h"
@@ -22,12 +27,6 @@
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/weave_state.h"
 
-// What the question dialog's answer starts (the test's own definitions).
-std::vector<std::string> answerCalls;
-void savePreviousCB(Widget, XtPointer client, XtPointer) {
-    answerCalls.push_back(std::string("save ") + static_cast<const char *>(client));
-}
-void loadPendingBrowserFile(const char *path) { answerCalls.push_back(std::string("load ") + path); }
 extern uint8_t fabricModified;
 void setFabricModified(int flag);
 
@@ -96,32 +95,46 @@ TEST(FabricPaths, FabricPathAndCardNames) {
 }
 
 TEST(FabricPaths, UnsavedChangesAnswers) {
+    // The answers save the current fabric again and load the pending one,
+    // for real: the saved file appears, the loaded one becomes the fabric.
+    char dirTemplate[] = "/tmp/fabric-answer-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate, current = dir + "/current.fab", next = dir + "/next.fab";
+    setSetupDefaults("/data/", 1);
+    setSetupPath(SK_PATH_FABRIC, next.c_str());
+    ASSERT_EQ(saveAgain(0), 1);
     int closed = 0;
     static int *closedCount = &closed;
     closeQuestionDialog = [] { ++*closedCount; };
     struct Case {
         const char *answer;
-        std::vector<std::string> calls;
+        bool saved, loaded;
         int modifiedAfter;
     } cases[] = {
-        {"2", {"save 0", "load /f/next.fab"}, 0},
-        {"1", {"load /f/next.fab"}, 0},
-        {"3", {}, 1},
+        {"2", true, true, 0},
+        {"1", false, true, 0},
+        {"3", false, false, 1},
     };
     for (const auto &c : cases) {
-        answerCalls.clear();
+        std::remove(current.c_str());
+        setSetupPath(SK_PATH_FABRIC, current.c_str());
         setFabricModified(1);
-        pendingLoadFileName = "/f/next.fab";
+        pendingLoadFileName = next;
         pendingLoadFileSet = true;
         closed = 0;
         saveChangesAnswerCB(nullptr, const_cast<char *>(c.answer), nullptr);
-        EXPECT_EQ(answerCalls, c.calls) << c.answer;
+        EXPECT_EQ(access(current.c_str(), F_OK) == 0, c.saved) << c.answer;
+        EXPECT_EQ(std::string(setupPath(SK_PATH_FABRIC)), c.loaded ? next : current) << c.answer;
         EXPECT_EQ(fabricModified, c.modifiedAfter) << c.answer;
         EXPECT_EQ(closed, 1);
         EXPECT_FALSE(pendingLoadFileSet);
         EXPECT_TRUE(pendingLoadFileName.empty());
     }
     closeQuestionDialog = nullptr;
+    setFabricModified(0);
+    std::remove(current.c_str());
+    std::remove(next.c_str());
+    rmdir(dir.c_str());
 }
 
 TEST(TitleFragments, ColourwayNumber) {

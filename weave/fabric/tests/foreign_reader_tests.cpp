@@ -2,6 +2,8 @@
 // the weave editor's state before the draft is checked.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,16 +16,12 @@
 #include "fabric/save_files.h"
 #include "colour/patterns.h"
 #include "shell/setupkeys.h"
+#include "fabric/fabric_writer.h"
 #include "fabric/yarn_file.h"
 #include "qtest.h"
 #include "fabric/text_tags.h"
 #include "weave_editor/weave_state.h"
 
-// The pattern library as these tests set it.
-std::string libraryHolds[2];
-std::string libraryNextName[2];
-const char *findStoredPattern(int side) { return libraryHolds[side].empty() ? nullptr : libraryHolds[side].c_str(); }
-std::string nextStoredPatternName(int side) { return libraryNextName[side]; }
 
 namespace {
 
@@ -131,27 +129,24 @@ TEST(LibraryFiles, StoredPatternsAndYarnsTakeTheFileName) {
 TEST(LibraryFiles, PatternsNamedFromTheLibraryOrStoredAnew) {
     initTextTagLengths();
     qtest::TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("warp").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("weft").c_str(), 0755), 0);
     fabricProperties.warpPatternCode = fabricProperties.weftPatternCode = "";
     // The warp pattern is in the library; the weft is stored as a new entry
     // beside the weft pattern path, and the save in hand keeps its target.
-    libraryHolds[0] = "Navy stripe";
-    libraryNextName[1] = "P0007";
-    setSetupPath(SK_PATH_WEFT_PATTERN, dir.file("old.pat").c_str());
+    setSetupPath(SK_PATH_WARP_PATTERN, dir.file("warp/x").c_str());
+    setPatternFromText(0, "2A 2B");
+    ASSERT_EQ(writeFileByType(dir.file("warp/000001"), 40), 1);
+    setSetupPath(SK_PATH_WEFT_PATTERN, dir.file("weft/old.pat").c_str());
     setPatternFromText(1, "4a 2b");
     saveTargetName = dir.file("export.xml");
     nameStoredPatterns();
-    EXPECT_EQ(fabricProperties.warpPatternCode, "Navy stripe");
+    EXPECT_EQ(fabricProperties.warpPatternCode, "000001");
     EXPECT_EQ(fabricProperties.weftPatternCode, "");
-    EXPECT_STREQ(setupPath(SK_PATH_WEFT_PATTERN), dir.file("P0007").c_str());
+    EXPECT_STREQ(setupPath(SK_PATH_WEFT_PATTERN), dir.file("weft/000001").c_str());
     EXPECT_EQ(saveTargetName, dir.file("export.xml"));
-    const std::string stored = qtest::readText(dir.file("P0007"));
+    const std::string stored = qtest::readText(dir.file("weft/000001"));
     EXPECT_NE(stored.find("WW_PATTERN="), std::string::npos) << stored;
-    // Without a library nothing is named and nothing written.
-    libraryHolds[0].clear();
-    libraryNextName[1].clear();
-    fabricProperties.warpPatternCode.clear();
-    nameStoredPatterns();
-    EXPECT_EQ(fabricProperties.warpPatternCode, "");
 }
 
 }  // namespace

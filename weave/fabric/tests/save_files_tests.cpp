@@ -34,12 +34,6 @@ const char *message(int n);
 void doSaveCB(Widget w, XtPointer client, XtPointer call);
 void savePreviousCB(Widget w, XtPointer client, XtPointer call);
 
-// The shell's setup save (the test's own).
-int setupSaves = 0;
-bool saveSetupNow() {
-    ++setupSaves;
-    return true;
-}
 
 namespace {
 
@@ -209,10 +203,14 @@ TEST_F(SaveFilesTest, SavingAgainUnderTheRememberedName) {
     setSetupPath(SK_PATH_WEAVES, weave.c_str());
     savePreviousCB(nullptr, const_cast<char *>("1"), nullptr);
     EXPECT_EQ(fileText(weave).rfind("#BINDING\n", 0), 0u);
-    // The setup save is the shell's.
-    setupSaves = 0;
+    // The setup save is the shell's: ".velmor" in the home folder, never
+    // written for root.
+    const char *home = std::getenv("HOME");
+    const std::string keptHome = home ? home : "";
+    setenv("HOME", dir.path().c_str(), 1);
     savePreviousCB(nullptr, const_cast<char *>("16"), nullptr);
-    EXPECT_EQ(setupSaves, 1);
+    EXPECT_EQ(access(dir.file(".velmor").c_str(), F_OK) == 0, geteuid() != 0);
+    setenv("HOME", keptHome.c_str(), 1);
     // Types without a remembered name ring the bell.
     events.clear();
     savePreviousCB(nullptr, const_cast<char *>("7"), nullptr);
