@@ -27,6 +27,8 @@
 
 void setFabricModified(int flag);
 void showFabricMeasures();
+// The program's main window (null in the tools that read fabrics).
+extern Widget topLevel;
 // The loom output window's punch information and card preview.
 void displayPunchInfoCB(Widget w, XtPointer client, XtPointer call);
 void previewJacCB(Widget w, XtPointer client, XtPointer call);
@@ -185,6 +187,13 @@ int readVariantsSection(FILE *s) {
     return result;
 }
 
+// The fabric's measures worked out again and shown in the price and
+// consumption fields; without the main window there are no fields, and a
+// report that needs the measures works them out itself.
+void showFabricMeasuresOfRead() {
+    if (topLevel) showFabricMeasures();
+}
+
 int readPriceSection(FILE *s, int withHeader, int apply) {
     char *line = sharedLineBuffer;
     char *value = nullptr;
@@ -228,7 +237,7 @@ int readPriceSection(FILE *s, int withHeader, int apply) {
     take("P_PROVISIONS=", &p.provisions, a, withHeader != 0);
     if (apply) f.priceTailoring = pieces ? 1 : 0;
     f.priceRead = 1;
-    if (result == 1) showFabricMeasures();
+    if (result == 1) showFabricMeasuresOfRead();
     // Inside a fabric file the caller goes on with the current line.
     if (!withHeader && !more) line[0] = '\0';
     return result;

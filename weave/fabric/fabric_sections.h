@@ -15,6 +15,8 @@ int readVariantsSection(FILE *stream);
 // matched the "PRICE" line and the line after "P_PROVISIONS=" is read.
 // `apply` 0 stores only the warping and sizing values. 1 read, 0 failed.
 int readPriceSection(FILE *stream, int withHeader, int apply);
+// The measures shown again after a read (nothing without the main window).
+void showFabricMeasuresOfRead();
 // A stored pattern file ("WW_CRC=" and "WW_PATTERN=") for side 0 (warp) or 1
 // (weft), into a pattern library entry or, without one, the fabric's pattern.
 // 1 when both lines were there.

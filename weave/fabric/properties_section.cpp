@@ -25,7 +25,6 @@
 
 void warp2weftCB(Widget w, XtPointer client, XtPointer call);
 const char *message(int n);
-void showFabricMeasures();
 
 // The message box of the weft blanket check (set by the window; without
 // one the text goes to standard output).
@@ -153,7 +152,7 @@ int readFabricProperties(int apply) {
                          &p.darningFinished, &p.transport, &p.piecesLength, &p.tailoring, &p.rawMargin,
                          &p.operatingMargin, &p.commercialMargin, &p.financing, &p.provisions})
             *v = 1.0f;
-        showFabricMeasures();
+        showFabricMeasuresOfRead();
     }
     if (more && matches(line, "BACKCOLOR=")) {
         if (apply) {

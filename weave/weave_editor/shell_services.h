@@ -7,9 +7,7 @@
 extern int userMode;  // -1 simplified, 0 user, 1 magic, 2 server
 
 void beep();
+extern int beepCount;  // the bells rung so far (motif_common's bell counts them)
 // Least common multiple of two repeat sizes, capped at `limit`: 1 when either
 // is 0 or less, `limit` when either reaches it or the multiple reaches it.
 int lcmCapped(int a, int b, int limit);
-
-// Counts the bells rung through the stand-in (tests read it).
-extern int beepCount;

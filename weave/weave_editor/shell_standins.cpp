@@ -4,9 +4,6 @@
 #include <cstdio>
 
 __attribute__((weak)) int userMode = 0;
-int beepCount = 0;
-
-__attribute__((weak)) void beep() { ++beepCount; }
 
 __attribute__((weak)) int lcmCapped(int a, int b, int limit) {
     if (a <= 0 || b <= 0) return 1;

@@ -112,7 +112,9 @@ void hideAllWindows() {
 void raiseShellCB(Widget w, XtPointer client, XtPointer) {
     Widget target = windowBySlotNumber(clientNumber(client, -1));
     if (!target) target = w;
-    XtAppAddTimeOut(appOf(w), 10, raiseShellTimeout, target);
+    // No window to raise (none made yet, or no display at all).
+    if (!target) return;
+    XtAppAddTimeOut(appOf(target), 10, raiseShellTimeout, target);
 }
 
 void mapCB(Widget, XtPointer client, XtPointer) {
