@@ -210,6 +210,8 @@ void showConsumptionFieldsAgain() {
 }
 
 void refreshConsumptionWindowFor(Widget trigger) {
+    // No window to refresh (the tools that read fabrics).
+    if (!topLevel) return;
     // The spacing texts note their side and cursor in consumptionCB.
     installHooks();
     // Another trigger than the window's own fields: the fields show the fabric first.
