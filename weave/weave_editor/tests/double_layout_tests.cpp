@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 
+#include "colour/pattern_notation.h"
 #include "qbase/random.h"
 #include "simulation/tests/thread_grouping_fixture.h"
 #include "weave_editor/double_layout.h"
@@ -20,6 +21,9 @@ class DoubleLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetWeaveWorld();
+        // Letter layouts are read in the default notation (numbers may be
+        // left out), whatever an earlier test's pattern window read.
+        patternNotationSettings = PatternNotationSettings();
         groupEnds = groupPicks = 8;
         layerColorMode = 0;
         layerPixelDepth = 24;
