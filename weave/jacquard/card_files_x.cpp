@@ -154,7 +154,9 @@ void hookMultiFileUi() {
 }  // namespace
 
 void multiFileSaveCB(Widget w, XtPointer client, XtPointer) {
-    hookMultiFileUi();
+    // Without the main window (the tools, the logic tests) the list keeps the
+    // hooks it was given.
+    if (topLevel) hookMultiFileUi();
     switch (client ? std::atoi(static_cast<const char *>(client)) : 0) {
     case 0:
         if (multiNameFieldCount < kMultiFileRows) {
