@@ -95,6 +95,7 @@ Widget remapWindow();
 Widget windowBySlotNumber(int number) {
     if (number < 0 || number >= kWindowCount) return nullptr;
     switch (number) {
+    case 3: return slot(156);       // the weave editor; slot 195 is a warp-length row of the fabric panel
     case 16: return remapWindow();  // its own window; slot 148 is the layout text field
     case 17: return getFabricBrowserGridShell();
     case 23: return yarnLibraryGrid();
