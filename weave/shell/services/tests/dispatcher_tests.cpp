@@ -461,6 +461,46 @@ TEST_F(DispatcherOnTree, FailingFloppyCommandShowsMessage501) {
     }
 }
 
+// The manuals, quick guides and web page: a viewer or browser that cannot be
+// started is named in the error dialog with message 501; one that starts
+// gets its own options and the document as words of their own, no shell.
+TEST_F(DispatcherOnTree, HelpViewersThatCannotStartAreNamedInTheErrorDialog) {
+    const std::string viewerBefore = setupStr(SK_ACROBAT_COMMAND) ? setupStr(SK_ACROBAT_COMMAND) : "";
+    const std::string browserBefore = setupStr(SK_WWW_BROWSER_COMMAND) ? setupStr(SK_WWW_BROWSER_COMMAND) : "";
+    Widget error = slot(kSlotErrorDialog);
+    ASSERT_NE(error, nullptr);
+    auto shown = [&] {
+        XmString s = nullptr;
+        XtVaGetValues(error, XmNmessageString, &s, nullptr);
+        return XtIsManaged(error) ? std::string(xmStringToText(s, 1)) : std::string("(no message)");
+    };
+    const struct {
+        SetupKey key;
+        int command;
+        const char *text;
+    } missing[] = {
+        {SK_ACROBAT_COMMAND, 1, "/no/such/viewer"},         {SK_ACROBAT_COMMAND, 2, "/no/such/viewer -a"},
+        {SK_ACROBAT_COMMAND, 240, "no-such-viewer-here"},    {SK_ACROBAT_COMMAND, 241, "/no/such/viewer"},
+        {SK_WWW_BROWSER_COMMAND, 8, "/no/such/browser --new-window"}, {SK_WWW_BROWSER_COMMAND, 8, "  "},
+    };
+    for (const auto &m : missing) {
+        XtUnmanageChild(error);
+        setSetupStr(m.key, m.text);
+        run(m.command);
+        EXPECT_EQ(shown(), std::string(message(501)) + "\n" + m.text) << m.command;
+    }
+    XtUnmanageChild(error);
+    // A path with a blank, quoted; the setting's own option first.
+    qtest::TempDir tools;
+    const std::string browser = recorder(tools, "web browser", 0);
+    setSetupStr(SK_WWW_BROWSER_COMMAND, ("'" + browser + "' --new-window").c_str());
+    run(8);
+    EXPECT_EQ(waitForText(tools.file("web browser.log")), "--new-window\n" + std::string(kMakerWebAddress) + "\nend\n");
+    EXPECT_EQ(shown(), "(no message)");
+    setSetupStr(SK_ACROBAT_COMMAND, viewerBefore.c_str());
+    setSetupStr(SK_WWW_BROWSER_COMMAND, browserBefore.c_str());
+}
+
 TEST_F(DispatcherOnTree, SwatchExportWritesInsideItsDirectory) {
     qtest::TempDir data;
     setSetupPath(SK_PATH_TEXTURES, data.file("textures").c_str());
