@@ -31,10 +31,13 @@
 #include <vector>
 
 // After gtest: the X headers define None.
+#include "fabric/conversion_settings.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/load_dispatch.h"
 #include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
+#include "jacquard/header_footer.h"
+#include "jacquard/jacquard_view.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
@@ -55,6 +58,50 @@ extern "C" int XBell(Display *dpy, int percent) {
     using Bell = int (*)(Display *, int);
     static Bell real = reinterpret_cast<Bell>(dlsym(RTLD_NEXT, "XBell"));
     return real ? real(dpy, percent) : 0;
+}
+
+// The program's time-outs. The walk waits for the short ones (work handed
+// to a time-out, at most 300 ms ahead) and no longer; the tooltips' and
+// reapers' time-outs of a second and more are no work of an entry.
+namespace {
+struct PendingTimer {
+    XtTimerCallbackProc proc;
+    XtPointer closure;
+    std::chrono::steady_clock::time_point due;
+    bool isShort;
+};
+std::map<XtIntervalId, PendingTimer *> &pendingTimers() {
+    static std::map<XtIntervalId, PendingTimer *> timers;
+    return timers;
+}
+void timerRan(XtPointer closure, XtIntervalId *id) {
+    const PendingTimer timer = *static_cast<PendingTimer *>(closure);
+    delete static_cast<PendingTimer *>(closure);
+    pendingTimers().erase(*id);
+    timer.proc(timer.closure, id);
+}
+}  // namespace
+
+extern "C" XtIntervalId XtAppAddTimeOut(XtAppContext app, unsigned long interval, XtTimerCallbackProc proc,
+                                        XtPointer closure) {
+    using Add = XtIntervalId (*)(XtAppContext, unsigned long, XtTimerCallbackProc, XtPointer);
+    static Add real = reinterpret_cast<Add>(dlsym(RTLD_NEXT, "XtAppAddTimeOut"));
+    auto *timer = new PendingTimer{proc, closure, std::chrono::steady_clock::now() + std::chrono::milliseconds(interval),
+                                   interval <= 300};
+    const XtIntervalId id = real(app, interval, timerRan, timer);
+    pendingTimers()[id] = timer;
+    return id;
+}
+
+extern "C" void XtRemoveTimeOut(XtIntervalId id) {
+    using Remove = void (*)(XtIntervalId);
+    static Remove real = reinterpret_cast<Remove>(dlsym(RTLD_NEXT, "XtRemoveTimeOut"));
+    auto it = pendingTimers().find(id);
+    if (it != pendingTimers().end()) {
+        delete it->second;
+        pendingTimers().erase(it);
+    }
+    real(id);
 }
 
 namespace {
@@ -269,7 +316,7 @@ struct State {
     std::map<Widget, std::string> messages;
     std::map<std::string, FileMark> files;
     int modified = 0;
-    uint64_t fabric = 0, weave = 0, design = 0, settings = 0;
+    uint64_t fabric = 0, weave = 0, design = 0, settings = 0, jacquard = 0;
     std::map<Widget, uint64_t> pictures;
     int bells = 0;
 };
@@ -298,6 +345,18 @@ State capture(const std::set<Widget> &watched) {
         if (v.s) h = fnv(std::string(v.s), h);
     }
     s.settings = h;
+    // The jacquard window's own state: the conversion settings (also when
+    // the fabric file leaves them out), the sizes of the weave to make, the
+    // zoom, and the header and footer of the card files.
+    const DesignImage &im = designImage;
+    const JacquardImageView &view = jacquardImageView;
+    const HeaderFooterSettings &hf = headerFooter;
+    std::ostringstream j;
+    j << im.jacquardWeaveWidth << ' ' << im.jacquardWeaveHeight << ' ' << im.divisionX << ' ' << im.divisionY << ' '
+      << im.mulX << ' ' << im.mulY << ' ' << im.currentColor << " zoom " << view.zoom << ' ' << view.fitToWindow
+      << " hf " << hf.mode << ' ' << hf.footerAsHeader;
+    for (int i = 0; i < 2; ++i) j << ' ' << hf.placement[i] << ' ' << hf.alignment[i] << ' ' << hf.direction[i];
+    s.jacquard = fnv(j.str() + memText([](FILE *f) { writeConversionSettings(f); }));
     for (Widget w : s.shells)
         if (watched.count(w)) s.pictures[w] = pictureOf(w);
     s.bells = bellsRung;
@@ -330,6 +389,7 @@ std::vector<std::string> effects(const State &a, const State &b) {
     if (a.weave != b.weave) e.push_back("weave changed");
     if (a.design != b.design) e.push_back("design image changed");
     if (a.settings != b.settings) e.push_back("settings changed");
+    if (a.jacquard != b.jacquard) e.push_back("jacquard settings changed");
     for (const auto &[w, pic] : b.pictures) {
         auto it = a.pictures.find(w);
         if (it != a.pictures.end() && it->second != pic) e.push_back("redrawn: " + titleOf(w));
@@ -338,28 +398,43 @@ std::vector<std::string> effects(const State &a, const State &b) {
     return e;
 }
 
-// Runs the program until it has been quiet for a while (at most 2 s).
-void settle() {
+// Runs the program until it is quiet: no events, none on their way from the
+// server, and no time-out due within `soon` (work handed to a short
+// time-out runs); at most `most`. A run that reached the cap is counted.
+int settleCaps = 0;
+void settle(std::chrono::milliseconds most = 1500ms, std::chrono::milliseconds soon = 300ms) {
     XtAppContext app = XtWidgetToApplicationContext(topLevel);
     Display *dpy = XtDisplay(topLevel);
-    const auto end = std::chrono::steady_clock::now() + 2000ms;
-    auto quietSince = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < end) {
+    const auto start = std::chrono::steady_clock::now(), end = start + most;
+    auto quietSince = start;
+    for (auto now = start; now < end; now = std::chrono::steady_clock::now()) {
         XSync(dpy, False);
         if (XtAppPending(app)) {
             while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
             quietSince = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - quietSince > 60ms) {
-            break;
+            continue;
         }
-        std::this_thread::sleep_for(5ms);
+        auto due = end;
+        for (const auto &[id, timer] : pendingTimers())
+            if (timer->isShort) due = std::min(due, timer->due);
+        if (due <= now + soon) {
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(due - now + 1ms, 20ms));
+            quietSince = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (now - quietSince >= 8ms) return;
+        std::this_thread::sleep_for(2ms);
     }
+    ++settleCaps;
 }
 
 // Closes what the entry opened: message boxes and dialogs unmanaged, other
 // windows taken down.
 void closeNew(const State &before, const std::set<Widget> &keep) {
     for (int round = 0; round < 3; ++round) {
+        bool open = !shownMessages().empty();
+        for (Widget s : shownShells(everyShell)) open |= !before.shells.count(s) && !keep.count(s);
+        if (!open) return;
         for (const auto &[w, text] : shownMessages())
             if (!before.messages.count(w)) XtUnmanageChild(w);
         for (Widget s : shownShells(everyShell)) {
@@ -373,9 +448,6 @@ void closeNew(const State &before, const std::set<Widget> &keep) {
             }
         }
         settle();
-        bool open = false;
-        for (Widget s : shownShells(everyShell)) open |= !before.shells.count(s) && !keep.count(s);
-        if (!open) return;
     }
 }
 
@@ -482,7 +554,7 @@ std::string outcomeOf(const State &before, const State &after) {
     } else if (has("file ")) {
         outcome = "file";
     } else if (has("window closed") || has("modified") || has("fabric") || has("weave") || has("design") ||
-               has("settings")) {
+               has("settings") || has("jacquard")) {
         outcome = "changed";
     } else if (has("redrawn")) {
         outcome = "redrawn";
@@ -504,6 +576,51 @@ void reloadFabric() {
 int paintProgramStandIn(const std::string &path) {
     qtest::writeFile(home + "/paint-program-started", path + "\n");
     return 1;
+}
+
+// Runs one entry with `watched` windows' pictures compared; closes what it
+// opened and puts back what it changed. "outcome<TAB>what changed [ms]".
+std::string runEntry(const Entry &e, const std::set<Widget> &watched, std::ostream &out) {
+    const State before = capture(watched);
+    const auto t0 = std::chrono::steady_clock::now();
+    activate(e);
+    settle();
+    const auto t1 = std::chrono::steady_clock::now();
+    const State after = capture(watched);
+    const auto t2 = std::chrono::steady_clock::now();
+    auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    std::string outcome = outcomeOf(before, after) + " [" + std::to_string(ms(t1 - t0)) + "+" +
+                          std::to_string(ms(t2 - t1)) + "ms";
+    closeNew(State{}, watched);
+    if (after.fabric != before.fabric || after.weave != before.weave || after.design != before.design ||
+        designImage.width == 0 || weaveState.ends == 0) {
+        const auto r0 = std::chrono::steady_clock::now();
+        reloadFabric();
+        closeNew(State{}, watched);
+        outcome += " reload " + std::to_string(ms(std::chrono::steady_clock::now() - r0));
+    }
+    fabricModified = 0;
+    // A toggle goes back as it was, so that the walk goes on from the
+    // same settings.
+    if (isToggle(e.w) && !destroyed.count(e.w) && !e.optionMenu && !radioEntry(e.w)) {
+        activate(e);
+        settle();
+        closeNew(State{}, watched);
+    }
+    (void)out;
+    return outcome + "]";
+}
+
+// Only the entries whose path holds one of the texts of QUILLO_WALK_ONLY
+// ("|" between them), when it is set: for looking at a few entries by hand.
+bool chosen(const std::string &path) {
+    const char *only = getenv("QUILLO_WALK_ONLY");
+    if (!only || !*only) return true;
+    std::istringstream texts(only);
+    std::string t;
+    while (std::getline(texts, t, '|'))
+        if (!t.empty() && path.find(t) != std::string::npos) return true;
+    return false;
 }
 
 void walkEveryMenu() {
@@ -586,21 +703,30 @@ void walkEveryMenu() {
         }
         for (const Entry &e : entries) XtAddCallback(e.w, XmNdestroyCallback, noteDestroyed, nullptr);
         // The current choice of an option menu or a radio group does
-        // nothing when chosen again: it is walked last, when the walk goes
-        // back to it from the other choices.
-        std::vector<Entry> ordered, current;
-        for (const Entry &e : entries) {
-            Widget choice = nullptr;
-            if (option) XtVaGetValues(menu, XmNmenuHistory, &choice, nullptr);
-            (isChosen(e) || (option && choice == e.w) ? current : ordered).push_back(e);
+        // nothing when chosen again: it is walked after the other choices of
+        // its group, when the walk goes back to it (so that the rest of the
+        // menus are walked with the choices the fixture had).
+        std::vector<Entry> ordered;
+        std::map<Widget, Entry> current;  // by group
+        Widget choice = nullptr;
+        if (option) XtVaGetValues(menu, XmNmenuHistory, &choice, nullptr);
+        auto groupOf = [&](const Entry &e) { return option ? menu : XtParent(e.w); };
+        for (const Entry &e : entries)
+            if (isChosen(e) || (option && choice == e.w))
+                current.emplace(groupOf(e), e);
+            else
+                ordered.push_back(e);
+        for (const auto &[group, e] : current) {
+            auto last = std::find_if(ordered.rbegin(), ordered.rend(),
+                                     [&](const Entry &o) { return groupOf(o) == group; });
+            ordered.insert(last.base(), e);
         }
-        ordered.insert(ordered.end(), current.begin(), current.end());
         for (const Entry &e : ordered) {
             if (destroyed.count(e.w)) {
                 out << "entry\t" << e.path << "\tskipped\tthe menu was rebuilt before its turn\n";
                 continue;
             }
-            if (walked.count(e.w)) continue;
+            if (walked.count(e.w) || !chosen(e.path)) continue;
             walked.insert(e.w);
             ++count;
             if (const std::string why = skipReason(e.w); !why.empty()) {
@@ -622,30 +748,19 @@ void walkEveryMenu() {
             }
             out << "start\t" << e.path << std::endl;
             const auto tStart = std::chrono::steady_clock::now();
-            const State before = capture({topLevel, owner});
-            const auto t0 = std::chrono::steady_clock::now();
-            activate(e);
-            settle();
-            const auto t1 = std::chrono::steady_clock::now();
-            const State after = capture({topLevel, owner});
-            const auto t2 = std::chrono::steady_clock::now();
-            out << "entry\t" << e.path << "\t" << outcomeOf(before, after) << " ["
-                << std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count() << "+"
-                << std::chrono::duration_cast<std::chrono::milliseconds>(t2 - t1).count() << "ms]" << std::endl;
-            closeNew(State{}, {topLevel, owner});
-            if (after.fabric != before.fabric || after.weave != before.weave || after.design != before.design ||
-                designImage.width == 0 || weaveState.ends == 0) {
-                reloadFabric();
-                closeNew(State{}, {topLevel, owner});
-            }
-            fabricModified = 0;
-            // A toggle goes back as it was, so that the walk goes on from the
-            // same settings.
-            if (isToggle(e.w) && !destroyed.count(e.w) && !option && !radioEntry(e.w)) {
-                activate(e);
+            std::string outcome = runEntry(e, {topLevel, owner}, out);
+            // An entry of the main window that acts on the weave editor shows
+            // its work there: once more with the editor open.
+            if (outcome.rfind("nothing", 0) == 0 && owner == topLevel && slot(156)) {
+                raiseShellOfWidget(slot(156));
                 settle();
-                closeNew(State{}, {topLevel, owner});
+                const Widget editor = shellOf(slot(156));
+                outcome = runEntry(e, {topLevel, editor}, out);
+                outcome.insert(outcome.find('\t') + 1, "with the weave editor open: ");
+                hideShellOfWidget(slot(156));
+                settle();
             }
+            out << "entry\t" << e.path << "\t" << outcome << std::endl;
             out << "took\t" << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart).count() << "\n";
         }
         if (owner != topLevel) {
@@ -656,6 +771,7 @@ void walkEveryMenu() {
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     out << "walked " << count << "\n";
+    out << "capped " << settleCaps << "\n";
     out << "time " << ms << "\n";
     out << "done\n";
     out.close();
@@ -747,7 +863,9 @@ TEST(QuilloMenuWalk, EveryEntryDoesItsWorkOrSaysWhyNot) {
     EXPECT_EQ(walk.report.count("done"), 1u) << text;
 
     EXPECT_EQ(walk.report.at("loaded"), "12x10 design 24x16");
-    EXPECT_GT(lines.size(), 100u);
+    if (!getenv("QUILLO_WALK_ONLY")) {
+        EXPECT_GT(lines.size(), 100u);
+    }
     for (const Line &l : lines) EXPECT_NE(l.outcome, "nothing") << l.path;
     EXPECT_EQ(walk.output.find("unknown callback"), std::string::npos) << walk.output;
 }
