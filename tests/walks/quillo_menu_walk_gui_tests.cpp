@@ -39,6 +39,8 @@
 #include "jacquard/header_footer.h"
 #include "jacquard/jacquard_view.h"
 #include "motifc/xhelpers.h"
+#include "shell/module_calls.h"
+#include "simulation/view/fabric_view.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/weave_state.h"
@@ -580,7 +582,17 @@ int paintProgramStandIn(const std::string &path) {
 
 // Runs one entry with `watched` windows' pictures compared; closes what it
 // opened and puts back what it changed. "outcome<TAB>what changed [ms]".
-std::string runEntry(const Entry &e, const std::set<Widget> &watched, std::ostream &out) {
+// The choices of an option menu or radio group leave the reload of the
+// fixture to the end of their group (`deferReload`): a reload is then only
+// noted in `reloadDue`.
+bool reloadDue = false;
+int startViewKind = 9;
+bool fixtureChanged(const State &before) {
+    const State now = capture({});
+    return now.fabric != before.fabric || now.weave != before.weave || now.design != before.design ||
+           designImage.width == 0 || weaveState.ends == 0;
+}
+std::string runEntry(const Entry &e, const std::set<Widget> &watched, bool deferReload = false) {
     const State before = capture(watched);
     const auto t0 = std::chrono::steady_clock::now();
     activate(e);
@@ -592,22 +604,33 @@ std::string runEntry(const Entry &e, const std::set<Widget> &watched, std::ostre
     std::string outcome = outcomeOf(before, after) + " [" + std::to_string(ms(t1 - t0)) + "+" +
                           std::to_string(ms(t2 - t1)) + "ms";
     closeNew(State{}, watched);
-    if (after.fabric != before.fabric || after.weave != before.weave || after.design != before.design ||
-        designImage.width == 0 || weaveState.ends == 0) {
-        const auto r0 = std::chrono::steady_clock::now();
-        reloadFabric();
-        closeNew(State{}, watched);
-        outcome += " reload " + std::to_string(ms(std::chrono::steady_clock::now() - r0));
-    }
-    fabricModified = 0;
     // A toggle goes back as it was, so that the walk goes on from the
     // same settings.
-    if (isToggle(e.w) && !destroyed.count(e.w) && !e.optionMenu && !radioEntry(e.w)) {
+    const bool changed = after.fabric != before.fabric || after.weave != before.weave ||
+                         after.design != before.design || designImage.width == 0 || weaveState.ends == 0;
+    const bool toggle = isToggle(e.w) && !destroyed.count(e.w) && !e.optionMenu && !radioEntry(e.w);
+    if (toggle) {
         activate(e);
         settle();
         closeNew(State{}, watched);
     }
-    (void)out;
+    if (changed && deferReload) {
+        reloadDue = true;
+    } else if (changed && (!toggle || fixtureChanged(before))) {
+        const auto r0 = std::chrono::steady_clock::now();
+        reloadFabric();
+        closeNew(State{}, watched);
+        reloadDue = false;
+        outcome += " reload " + std::to_string(ms(std::chrono::steady_clock::now() - r0));
+    }
+    fabricModified = 0;
+    // The fabric view back to the fixture's kind: a simulated view would make
+    // every later entry and reload render it.
+    if (lastChosenViewKind != startViewKind) {
+        const std::string kind = std::to_string(startViewKind);
+        realViewCB(slot(kSlotMainWindow), const_cast<char *>(kind.c_str()), nullptr);
+        settle();
+    }
     return outcome + "]";
 }
 
@@ -662,6 +685,7 @@ void walkEveryMenu() {
         if (s != topLevel && viewable(s)) closeNew(State{}, {topLevel});
     reloadFabric();
 
+    startViewKind = lastChosenViewKind;
     out << "start\tmenus" << std::endl;
     // The menu bars and option menus of the whole tree, the main window's
     // menu bar first.
@@ -748,20 +772,38 @@ void walkEveryMenu() {
             }
             out << "start\t" << e.path << std::endl;
             const auto tStart = std::chrono::steady_clock::now();
-            std::string outcome = runEntry(e, {topLevel, owner}, out);
+            // A choice of a group defers the reload while the next entry is
+            // a choice of the same group.
+            const size_t at = size_t(&e - ordered.data());
+            const bool grouped = e.optionMenu || radioEntry(e.w);
+            const bool groupGoesOn = grouped && at + 1 < ordered.size() &&
+                                     (e.optionMenu ? ordered[at + 1].optionMenu == e.optionMenu
+                                                   : XtParent(ordered[at + 1].w) == XtParent(e.w));
+            std::string outcome = runEntry(e, {topLevel, owner}, groupGoesOn);
+            if (reloadDue && !groupGoesOn) {
+                reloadFabric();
+                closeNew(State{}, {topLevel, owner});
+                reloadDue = false;
+                outcome.insert(outcome.size() - 1, " group reload");
+            }
             // An entry of the main window that acts on the weave editor shows
             // its work there: once more with the editor open.
             if (outcome.rfind("nothing", 0) == 0 && owner == topLevel && slot(156)) {
                 raiseShellOfWidget(slot(156));
                 settle();
                 const Widget editor = shellOf(slot(156));
-                outcome = runEntry(e, {topLevel, editor}, out);
+                outcome = runEntry(e, {topLevel, editor});
                 outcome.insert(outcome.find('\t') + 1, "with the weave editor open: ");
                 hideShellOfWidget(slot(156));
                 settle();
             }
             out << "entry\t" << e.path << "\t" << outcome << std::endl;
             out << "took\t" << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart).count() << "\n";
+        }
+        if (reloadDue) {
+            reloadFabric();
+            closeNew(State{}, {topLevel, owner});
+            reloadDue = false;
         }
         if (owner != topLevel) {
             hideShellOfWidget(owner);
