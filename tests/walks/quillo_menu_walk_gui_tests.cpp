@@ -27,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -594,6 +595,9 @@ bool fixtureChanged(const State &before) {
 }
 std::string runEntry(const Entry &e, const std::set<Widget> &watched, bool deferReload = false) {
     const State before = capture(watched);
+    const std::string fixture = "design " + std::to_string(designImage.width) + "x" +
+                                std::to_string(designImage.height) + " weave " + std::to_string(weaveState.ends) +
+                                "x" + std::to_string(weaveState.picks);
     const auto t0 = std::chrono::steady_clock::now();
     activate(e);
     settle();
@@ -601,7 +605,9 @@ std::string runEntry(const Entry &e, const std::set<Widget> &watched, bool defer
     const State after = capture(watched);
     const auto t2 = std::chrono::steady_clock::now();
     auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
-    std::string outcome = outcomeOf(before, after) + " [" + std::to_string(ms(t1 - t0)) + "+" +
+    std::string outcome = outcomeOf(before, after);
+    if (outcome.rfind("nothing", 0) == 0) outcome += "(on " + fixture + ")";
+    outcome += " [" + std::to_string(ms(t1 - t0)) + "+" +
                           std::to_string(ms(t2 - t1)) + "ms";
     closeNew(State{}, watched);
     // A toggle goes back as it was, so that the walk goes on from the
@@ -840,6 +846,37 @@ std::string fixtureFabric() {
     return weavegen::smallFabricFile(weavegen::randomRows(12, 10, 11), 12) + image;
 }
 
+// A small 24-bit BMP picture, a black and white checkerboard of 2 x 2 cells.
+std::string checkerBmp(int w, int h) {
+    const int row = (w * 3 + 3) / 4 * 4;
+    const int size = 54 + row * h;
+    std::string b(size_t(size), '\0');
+    auto put = [&](int at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b[size_t(at + i)] = char((v >> (8 * i)) & 0xff);
+    };
+    b[0] = 'B', b[1] = 'M';
+    put(2, uint32_t(size), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, uint32_t(w), 4);
+    put(22, uint32_t(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(34, uint32_t(row * h), 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (((x / 2) + (y / 2)) % 2) put(54 + y * row + x * 3, 0xffffff, 3);
+    return b;
+}
+
+// A file of the fixture, older than the walk: the folder conversions take
+// only files older than their start.
+void writeOldFile(const std::string &path, const std::string &bytes) {
+    qtest::writeFile(path, bytes);
+    const struct timeval past[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    utimes(path.c_str(), past);
+}
+
 struct Line {
     std::string path, outcome, detail;
 };
@@ -864,6 +901,10 @@ TEST(QuilloMenuWalk, EveryEntryDoesItsWorkOrSaysWhyNot) {
         setup += std::string("#PATH_") + key + "=" + folder + "\n";
     }
     setup += "#END\n";
+    // Work for the folder conversions: a picture to turn into PNG and a
+    // picture to read as a weave.
+    writeOldFile(dir.file("data/IMAGES/board.bmp"), checkerBmp(8, 6));
+    writeOldFile(dir.file("data/WEAVES/board.bmp"), checkerBmp(8, 8));
     const auto t0 = std::chrono::steady_clock::now();
     const Walk walk = runQuilloWalk(server, dir, setup, walkEveryMenu, &reportPath, fabricPath);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
