@@ -567,7 +567,11 @@ std::string outcomeOf(const State &before, const State &after) {
     return outcome + "\t" + detail;
 }
 
+// The fixture as written at the start: entries that save the fabric under
+// its own name (the support copy) write over it.
+std::string fixtureBytes;
 void reloadFabric() {
+    if (!fixtureBytes.empty()) qtest::writeFile(fabricPath, fixtureBytes);
     fabricModified = 0;
     loadFileByType(fabricPath.c_str(), kLoadFabric);
     settle();
@@ -889,7 +893,8 @@ TEST(QuilloMenuWalk, EveryEntryDoesItsWorkOrSaysWhyNot) {
     qtest::TempDir dir;
     ASSERT_EQ(mkdir(dir.file("Desktop").c_str(), 0700), 0);
     fabricPath = dir.file("walk.fab");
-    qtest::writeFile(fabricPath, fixtureFabric());
+    fixtureBytes = fixtureFabric();
+    qtest::writeFile(fabricPath, fixtureBytes);
     // Prints go to PNG files on the desktop; the data folders are in the
     // home folder, so that saves land where the walk sees them.
     std::string setup = "#PRINTER_TYPE=PNG\n#PRINT_MODE=1\n#PRINT_TO_FILE=1\n#PRINT_FILE_DST=1\n";
