@@ -8,8 +8,13 @@
 // fabric-modified flag and a digest of the fabric, the weave, the design
 // image, the settings and the pictures of the windows shown. Every entry
 // must do something or refuse with a message of the program's own; new
-// windows and message boxes are closed again before the next entry. The
-// list of entries with their outcomes goes to build/tests/quillo_menu_walk.txt.
+// windows and message boxes are closed again before the next entry, and the
+// fixture is read again after an entry changed it. An entry of the main
+// window that did nothing is tried once more with the weave editor open. The
+// walk waits for the program's short time-outs, not for fixed spans. The
+// list of entries with their outcomes goes to build/tests/quillo_menu_walk.txt;
+// an entry that does nothing fails the test unless the fixture gives it no
+// work (the list in the test says why).
 #include <gtest/gtest.h>
 
 #include "in_process_quillo.h"
@@ -44,6 +49,7 @@
 #include "simulation/view/fabric_view.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
+#include "weave_editor/float_stats.h"
 #include "weave_editor/weave_state.h"
 #include <X11/IntrinsicP.h>
 #include <X11/extensions/XShm.h>
@@ -336,7 +342,15 @@ State capture(const std::set<Widget> &watched) {
     s.files = filesUnder(home);
     s.modified = fabricModified;
     s.fabric = fnv(memText([](FILE *f) { writeFabricFile(f); }));
-    s.weave = fnv(weaveRows());
+    // The weave with the editor's selection and marks.
+    std::string marks;
+    if (floatMarks.bits) marks.assign(reinterpret_cast<const char *>(floatMarks.bits),
+                                      size_t(floatMarks.bytesPerRow) * size_t(floatMarks.capHeight));
+    const WeaveDraftState &ws = weaveState;
+    s.weave = fnv(weaveRows() + " selection " + std::to_string(ws.weaveEditState) + " " +
+                  std::to_string(ws.selectionCorners[0]) + " " + std::to_string(ws.selectionCorners[1]) + " " +
+                  std::to_string(ws.selectionCorners[2]) + " " + std::to_string(ws.selectionCorners[3]) + " marks " +
+                  std::to_string(showFloatMarks) + " " + marks);
     s.design = fnv(designImage.pixels.data(), designImage.pixels.size(),
                    fnv(std::to_string(designImage.width) + "x" + std::to_string(designImage.height)));
     // The settings as they are held (writing the setup file would apply
@@ -357,7 +371,8 @@ State capture(const std::set<Widget> &watched) {
     std::ostringstream j;
     j << im.jacquardWeaveWidth << ' ' << im.jacquardWeaveHeight << ' ' << im.divisionX << ' ' << im.divisionY << ' '
       << im.mulX << ' ' << im.mulY << ' ' << im.currentColor << " zoom " << view.zoom << ' ' << view.fitToWindow
-      << " hf " << hf.mode << ' ' << hf.footerAsHeader;
+      << " hf " << hf.mode << ' ' << hf.footerAsHeader << " shift " << randomShiftVariant << " stripes "
+      << stripeSide << ' ' << stripeCopyColors;
     for (int i = 0; i < 2; ++i) j << ' ' << hf.placement[i] << ' ' << hf.alignment[i] << ' ' << hf.direction[i];
     s.jacquard = fnv(j.str() + memText([](FILE *f) { writeConversionSettings(f); }));
     for (Widget w : s.shells)
@@ -954,6 +969,29 @@ TEST(QuilloMenuWalk, EveryEntryDoesItsWorkOrSaysWhyNot) {
     if (!getenv("QUILLO_WALK_ONLY")) {
         EXPECT_GT(lines.size(), 100u);
     }
-    for (const Line &l : lines) EXPECT_NE(l.outcome, "nothing") << l.path;
+    // The entries that rightly do nothing on this fixture, and why.
+    static const struct {
+        const char *path, *why;
+    } kQuiet[] = {
+        {"main window > File > Recent > Fabrics > ", "reads the fabric that is open, the fixture's own file"},
+        {"Floats and checks > Check the converted weave", "reports in the weave information window, not open"},
+        {"Floats and checks > First raised pick of each end", "lists in the thread list window, not open"},
+        {"Show in the editor > Marked layer cells", "shows layer cells; the fixture has one layer each way"},
+        {"(window09) > Design > Warp and weft from a scan", "takes an RGB design; the fixture's is indexed"},
+        {"(window09) > Design > Colour-space plot", "plots an RGB design; the fixture's is indexed"},
+        {"(window09) > Design > Mask to colour", "works in the weave editor's mask mode only"},
+        {"(window09) > Weave size > ", "the fixture's jacquard weave size already fits its weaves and design"},
+        {"(window09) > Options > Random shift, first variant", "the variant the fixture has"},
+    };
+    for (const Line &l : lines) {
+        if (l.outcome != "nothing") continue;
+        const auto *quiet = std::find_if(std::begin(kQuiet), std::end(kQuiet),
+                                         [&](const auto &q) { return l.path.find(q.path) != std::string::npos; });
+        if (quiet != std::end(kQuiet))
+            std::printf("quiet: %s (%s)\n", l.path.c_str(), quiet->why);
+        else
+            ADD_FAILURE() << "does nothing: " << l.path << "\t" << l.detail;
+    }
+    for (const Line &l : lines) EXPECT_NE(l.outcome, "empty message") << l.path;
     EXPECT_EQ(walk.output.find("unknown callback"), std::string::npos) << walk.output;
 }
