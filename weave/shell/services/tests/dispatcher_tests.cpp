@@ -29,6 +29,7 @@
 #include "shell/services_calls.h"
 #include "shell/settings.h"
 #include "shell/setupfile.h"
+#include "shell/unitfields.h"
 
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
@@ -499,6 +500,50 @@ TEST_F(DispatcherOnTree, HelpViewersThatCannotStartAreNamedInTheErrorDialog) {
     EXPECT_EQ(shown(), "(no message)");
     setSetupStr(SK_ACROBAT_COMMAND, viewerBefore.c_str());
     setSetupStr(SK_WWW_BROWSER_COMMAND, browserBefore.c_str());
+}
+
+// Saving the setup shows the fabric's unit fields again (a changed density
+// or reed unit changes what they show); what the user typed in them and has
+// not yet taken with Return stays while the units are the same.
+TEST_F(DispatcherOnTree, SavingTheSetupKeepsWhatIsTypedInTheFabricFields) {
+    auto textOf = [](Widget w) {
+        char *t = XmTextFieldGetString(w);
+        std::string out = t ? t : "";
+        XtFree(t);
+        return out;
+    };
+    auto saveSetup = [] {
+        FILE *f = tmpfile();
+        ASSERT_NE(f, nullptr);
+        writeSetupFile(f);
+        fclose(f);
+    };
+    Widget warp = unitFieldWidget(2), reed = unitFieldWidget(20);
+    ASSERT_NE(warp, nullptr);
+    ASSERT_NE(reed, nullptr);
+    const std::string warpShown = textOf(warp);
+    XmTextFieldSetString(warp, const_cast<char *>("37.5"));
+    XmTextFieldSetString(reed, const_cast<char *>("81"));
+    saveSetup();
+    EXPECT_EQ(textOf(warp), "37.5");
+    EXPECT_EQ(textOf(reed), "81");
+    // Another density unit: the field shows the stored density in it.
+    XmTextFieldSetString(warp, const_cast<char *>(warpShown.c_str()));
+    const double unit = setupReal(SK_DENSITY_UNIT);
+    setupValues[SK_DENSITY_UNIT].r[0] = unit * 2;
+    if (Widget f = slot(457)) {
+        const std::string doubled = std::to_string(unit * 2);
+        XmTextFieldSetString(f, const_cast<char *>(doubled.c_str()));
+    }
+    saveSetup();
+    EXPECT_NE(textOf(warp), warpShown);
+    setupValues[SK_DENSITY_UNIT].r[0] = unit;
+    if (Widget f = slot(457)) {
+        const std::string back = std::to_string(unit);
+        XmTextFieldSetString(f, const_cast<char *>(back.c_str()));
+    }
+    saveSetup();
+    EXPECT_EQ(textOf(warp), warpShown);
 }
 
 TEST_F(DispatcherOnTree, SwatchExportWritesInsideItsDirectory) {
