@@ -675,11 +675,23 @@ void initWeaveCB(Widget, XtPointer, XtPointer) {
 }
 
 void updateWeaveMenus(int initial) {
+    // The unit system, reed unit and density unit the unit fields were last
+    // shown in here. While they are the same the fields already show their
+    // values, and showing them again would only throw away what the user
+    // has typed and not yet taken with Return.
+    static int shownSystem = -1;
+    static double shownReedUnit = -1, shownDensityUnit = -1;
+    const int system = setupInt(SK_METRIC_SYSTEM);
+    const double reedUnit = setupReal(SK_REED_UNIT), densityUnit = setupReal(SK_DENSITY_UNIT);
+    const bool unitsChanged = system != shownSystem || reedUnit != shownReedUnit || densityUnit != shownDensityUnit;
+    shownSystem = system;
+    shownReedUnit = reedUnit;
+    shownDensityUnit = densityUnit;
     showOptionToggles();
-    if (!initial) {
+    if (!initial && unitsChanged) {
         for (int f : {20, 33, 2, 3, 4, 5, 30}) showUnitField(f);
         for (int f = 10; f <= 18; ++f) showUnitField(f);
-        applyUnitSystem(setupInt(SK_METRIC_SYSTEM));
+        applyUnitSystem(system);
     }
     oddCB(slot(39), const_cast<char *>("27"), nullptr);
 }
