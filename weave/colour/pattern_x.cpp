@@ -23,8 +23,8 @@
 #include "shell/units.h"
 
 Widget scratchPatternField = nullptr;
-// The dispatcher's settings, where the program links the dispatcher.
-extern CommandSettings commandSettings __attribute__((weak));
+// The dispatcher's settings.
+extern CommandSettings commandSettings;
 
 namespace {
 
@@ -157,10 +157,8 @@ void readPatternSettings() {
     patternSettings.keepPatternReverse = setupInt(SK_KEEP_PATTERN_REVERSE);
     patternSettings.oneRepeatSim = fabricProperties.oneRepeatSim;  // "ONE_REPEAT_SIM=" of the fabric
     // The recolour tool: its letters and the two options of commands 3 and 166.
-    if (&commandSettings) {
-        recolorRandom = commandSettings.spreadRandomly;
-        recolorKeepLooks = commandSettings.keepSpreadYarns;
-    }
+    recolorRandom = commandSettings.spreadRandomly;
+    recolorKeepLooks = commandSettings.keepSpreadYarns;
     if (Widget w = slot(kRecolorFieldSlot); isText(w)) recolorFieldText = textOf(w);
     for (int side = 0; side < 2; ++side) {
         if (Widget w = slot(kSeparatorSlots[side]); isText(w)) separatorFieldTexts[side] = textOf(w);

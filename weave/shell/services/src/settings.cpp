@@ -591,6 +591,7 @@ void showLevelRows(int kind) {
 }  // namespace
 
 void showVariableWeftDensityRows() {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     showLevelRows(kLevelWeftDensity);
     bool variable = kindSwitch(kLevelWeftDensity);
     bool tech = fabricTechnicalDensity() != 0;
