@@ -169,30 +169,30 @@ void readPatternSettings() {
 
 int beforeApply(Widget w, int action);
 
-struct InstallHooks {
-    InstallHooks() {
-        patternFieldUi.getText = fieldText;
-        patternFieldUi.setText = setFieldText;
-        patternFieldUi.undoButtons = undoButtons;
-        patternFieldUi.mirrorMenu = mirrorMenu;
-        patternFieldUi.redisplay = redisplay;
-        patternFieldUi.focusField = focusField;
-        patternFieldUi.highlight = highlightPatternColor;
-        patternFieldUi.scratchField = scratchField;
-        patternFieldUi.levelStatus = levelStatus;
-        patternFieldUi.swapDentingTexts = swapDentingTexts;
-        patternFieldUi.runCommand = runCommandNumber;
-        patternFieldUi.readLevels = readLevels;
-        patternFieldUi.remapLevels = remapLevels;
-        patternFieldUi.beforeApply = beforeApply;
-        showPatternError = showError;
-        patternMessageText = messageText;
-    }
-} installHooks;
+void installHooks() {
+    patternFieldUi.getText = fieldText;
+    patternFieldUi.setText = setFieldText;
+    patternFieldUi.undoButtons = undoButtons;
+    patternFieldUi.mirrorMenu = mirrorMenu;
+    patternFieldUi.redisplay = redisplay;
+    patternFieldUi.focusField = focusField;
+    patternFieldUi.highlight = highlightPatternColor;
+    patternFieldUi.scratchField = scratchField;
+    patternFieldUi.levelStatus = levelStatus;
+    patternFieldUi.swapDentingTexts = swapDentingTexts;
+    patternFieldUi.runCommand = runCommandNumber;
+    patternFieldUi.readLevels = readLevels;
+    patternFieldUi.remapLevels = remapLevels;
+    patternFieldUi.beforeApply = beforeApply;
+    showPatternError = showError;
+    patternMessageText = messageText;
+}
 
 int highlightedColour = -1;
 
 }  // namespace
+
+void installPatternFieldHooks() { installHooks(); }
 
 Widget patternTextField(int kind) {
     if (kind == 14) return scratchPatternField;

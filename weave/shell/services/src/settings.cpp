@@ -700,7 +700,6 @@ void formatFloppyEmulatorSlotsTimer(XtPointer, XtIntervalId *) { formatFloppyEmu
 #include "simulation/render/thread_positions.h"
 
 WeftDensityLevel weftDensityLevels[9];
-const char *levelSpacingText = nullptr;
 
 void recomputeWeftDensityLevel(int k) {
     if (k < 0 || k > 8) return;
