@@ -14,7 +14,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+int beepCount = 0;
+
 void beep() {
+    ++beepCount;
     if (displayGlobals.display) XBell(displayGlobals.display, 0);
 }
 

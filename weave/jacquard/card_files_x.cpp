@@ -154,6 +154,11 @@ void hookMultiFileUi() {
 }  // namespace
 
 void multiFileSaveCB(Widget w, XtPointer client, XtPointer) {
+    // Without the main window (the tools): the list's logic alone.
+    if (!topLevel) {
+        multiFileCommand(client ? std::atoi(static_cast<const char *>(client)) : 0);
+        return;
+    }
     hookMultiFileUi();
     switch (client ? std::atoi(static_cast<const char *>(client)) : 0) {
     case 0:

@@ -697,6 +697,7 @@ void updateWeaveMenus(int initial) {
 }
 
 void updateDobbyControls() {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     const int on = weaveState.dobbyWeave != 0;
     if (Widget c = slot(kSlotDobbyControls)) {
         manageWidget(c, on);
@@ -713,6 +714,7 @@ void updateDobbyControls() {
 }
 
 void showWeaveRulers() {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     Widget warp = slot(kSlotWarpSection), weft = slot(kSlotWeftSection), a = area();
     if (!warp || !weft || !a) return;
     const int on = showWeaveRulerStrips != 0;
@@ -728,6 +730,7 @@ void showWeaveRulers() {
 }
 
 void refreshWeaveNumberFields() {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     setSpinEntryInt(179, &floatLimits[0]);
     setSpinEntryInt(181, &floatLimits[1]);
     setSpinEntryInt(180, &floatLimits[32]);
@@ -748,6 +751,7 @@ XftDraw *weaveXftDrawFor(Drawable d) {
 }
 
 void endPendingWeaveMode() {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     if (!pendingRegionMode) return;
     pendingRegionMode = 0;
     applyToWeaveCB(slot(39), const_cast<char *>("36"), nullptr);

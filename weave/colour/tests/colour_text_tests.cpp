@@ -10,15 +10,15 @@
 #include "colour/colour_texts.h"
 #include "colour/patterns.h"
 #include "colour/yarns.h"
+#include "shell/messages.h"
 #include "fabric/palette_files.h"
 
 // The shell's message table: each message reads "mN".
-const char *message(int n) {
-    static std::string texts[1300];
-    if (n < 0 || n >= 1300) return "";
-    if (texts[n].empty()) texts[n] = "m" + std::to_string(n);
-    return texts[n].c_str();
-}
+const struct FillMessages {
+    FillMessages() {
+        for (int n = 0; n < kMessageCount; ++n) messageTable[n] = strdup(("m" + std::to_string(n)).c_str());
+    }
+} fillMessages;
 
 namespace {
 

@@ -113,7 +113,8 @@ void hideAllWindows() {
 void raiseShellCB(Widget w, XtPointer client, XtPointer) {
     Widget target = windowBySlotNumber(clientNumber(client, -1));
     if (!target) target = w;
-    XtAppAddTimeOut(appOf(w), 10, raiseShellTimeout, target);
+    if (!target) return;  // no window to raise (the tools have none)
+    XtAppAddTimeOut(appOf(target), 10, raiseShellTimeout, target);
 }
 
 void mapCB(Widget, XtPointer client, XtPointer) {

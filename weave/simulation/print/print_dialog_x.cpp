@@ -178,6 +178,11 @@ const char *fileNameField() {
 void bandTimerCB(XtPointer client, XtIntervalId *) { runPrintBands(int(reinterpret_cast<intptr_t>(client))); }
 
 void addBandTimeout(int ms, int row) {
+    // Without the main window (a tool's export) the next band runs at once.
+    if (!topLevel) {
+        runPrintBands(row);
+        return;
+    }
     XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), unsigned(ms), bandTimerCB,
                     reinterpret_cast<XtPointer>(intptr_t(row)));
 }

@@ -714,6 +714,8 @@ void resizeViewCB(Widget w, XtPointer client, XtPointer call) {
 // ---- redisplay ----------------------------------------------------------------------
 
 void redisplayAll() {
+    // Without the main window (the tools that read fabrics) no view is open.
+    if (!topLevel) return;
     const uint8_t modified = fabricModified;                                   // 1
     FabricModelRefresh window;                                                  // 2-8
     window.patternWidget = topLevel;
