@@ -33,6 +33,33 @@ bool addRedirections(posix_spawn_file_actions_t *fa, const Redirect &io) {
 
 }  // namespace
 
+std::vector<std::string> commandWords(const std::string &command) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (char c : command) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            else
+                word += c;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            inWord = true;
+        } else if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
 pid_t spawnProgram(const std::vector<std::string> &argv, const Redirect &io) {
     if (argv.empty() || argv[0].empty()) return -1;
     std::vector<char *> args;

@@ -7,5 +7,7 @@ bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
 build=${BUILD_DIR:-$root/build}
 cd "$build"
-ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 900
+# Most tests wait on a program or an X server more than they compute: twice as
+# many at once as there are cores keeps the cores busy.
+ctest --output-on-failure -j "${JOBS:-$(( $(nproc) * 2 ))}" --timeout 900
 echo "test run took $(( $(date +%s) - start )) s"

@@ -44,6 +44,29 @@ TEST(Process, UserCommandKeepsItsOwnOptionsAndReportsStatus) {
     EXPECT_FALSE(runProgram({"/no/such/program"}).started);
 }
 
+TEST(Process, CommandWordsAndProgramsThatCannotStart) {
+    const struct {
+        const char *text;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"", {}},
+        {"  \t ", {}},
+        {"/usr/bin/viewer", {"/usr/bin/viewer"}},
+        {"  viewer   -a\t--b=1 ", {"viewer", "-a", "--b=1"}},
+        {"'/opt/my viewer/bin' \"two  words\" x'y z'w", {"/opt/my viewer/bin", "two  words", "xy zw"}},
+        {"say '' \"\"", {"say", "", ""}},
+        {"a;b $(c) `d` | e", {"a;b", "$(c)", "`d`", "|", "e"}},
+        {"open 'unclosed quote", {"open", "unclosed quote"}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(commandWords(c.text), c.words) << c.text;
+    // A program that is not there cannot be started: -1 at once, no child.
+    EXPECT_EQ(spawnProgram({"/no/such/program", "x"}), -1);
+    qtest::TempDir dir;
+    const std::string text = dir.file("text");
+    ASSERT_TRUE(qtest::writeFile(text, std::string("")));
+    EXPECT_EQ(spawnProgram({text}), -1);  // not executable
+}
+
 TEST(AtomicFile, FailureLeavesTheOldFileUntouched) {
     qtest::TempDir dir;
     std::string target = dir.file("design.dat");

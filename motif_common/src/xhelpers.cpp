@@ -14,8 +14,6 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-// The bells rung so far: the weaving program's tools report it and its
-// tests read it (declared where they use it).
 int beepCount = 0;
 
 void beep() {

@@ -8,8 +8,13 @@
 // fabric-modified flag and a digest of the fabric, the weave, the design
 // image, the settings and the pictures of the windows shown. Every entry
 // must do something or refuse with a message of the program's own; new
-// windows and message boxes are closed again before the next entry. The
-// list of entries with their outcomes goes to build/tests/quillo_menu_walk.txt.
+// windows and message boxes are closed again before the next entry, and the
+// fixture is read again after an entry changed it. An entry of the main
+// window that did nothing is tried once more with the weave editor open. The
+// walk waits for the program's short time-outs, not for fixed spans. The
+// list of entries with their outcomes goes to build/tests/quillo_menu_walk.txt;
+// an entry that does nothing fails the test unless the fixture gives it no
+// work (the list in the test says why).
 #include <gtest/gtest.h>
 
 #include "in_process_quillo.h"
@@ -27,17 +32,24 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
 // After gtest: the X headers define None.
+#include "fabric/conversion_settings.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/load_dispatch.h"
 #include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
+#include "jacquard/header_footer.h"
+#include "jacquard/jacquard_view.h"
 #include "motifc/xhelpers.h"
+#include "shell/module_calls.h"
+#include "simulation/view/fabric_view.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
+#include "weave_editor/float_stats.h"
 #include "weave_editor/weave_state.h"
 #include <X11/IntrinsicP.h>
 #include <X11/extensions/XShm.h>
@@ -55,6 +67,50 @@ extern "C" int XBell(Display *dpy, int percent) {
     using Bell = int (*)(Display *, int);
     static Bell real = reinterpret_cast<Bell>(dlsym(RTLD_NEXT, "XBell"));
     return real ? real(dpy, percent) : 0;
+}
+
+// The program's time-outs. The walk waits for the short ones (work handed
+// to a time-out, at most 300 ms ahead) and no longer; the tooltips' and
+// reapers' time-outs of a second and more are no work of an entry.
+namespace {
+struct PendingTimer {
+    XtTimerCallbackProc proc;
+    XtPointer closure;
+    std::chrono::steady_clock::time_point due;
+    bool isShort;
+};
+std::map<XtIntervalId, PendingTimer *> &pendingTimers() {
+    static std::map<XtIntervalId, PendingTimer *> timers;
+    return timers;
+}
+void timerRan(XtPointer closure, XtIntervalId *id) {
+    const PendingTimer timer = *static_cast<PendingTimer *>(closure);
+    delete static_cast<PendingTimer *>(closure);
+    pendingTimers().erase(*id);
+    timer.proc(timer.closure, id);
+}
+}  // namespace
+
+extern "C" XtIntervalId XtAppAddTimeOut(XtAppContext app, unsigned long interval, XtTimerCallbackProc proc,
+                                        XtPointer closure) {
+    using Add = XtIntervalId (*)(XtAppContext, unsigned long, XtTimerCallbackProc, XtPointer);
+    static Add real = reinterpret_cast<Add>(dlsym(RTLD_NEXT, "XtAppAddTimeOut"));
+    auto *timer = new PendingTimer{proc, closure, std::chrono::steady_clock::now() + std::chrono::milliseconds(interval),
+                                   interval <= 300};
+    const XtIntervalId id = real(app, interval, timerRan, timer);
+    pendingTimers()[id] = timer;
+    return id;
+}
+
+extern "C" void XtRemoveTimeOut(XtIntervalId id) {
+    using Remove = void (*)(XtIntervalId);
+    static Remove real = reinterpret_cast<Remove>(dlsym(RTLD_NEXT, "XtRemoveTimeOut"));
+    auto it = pendingTimers().find(id);
+    if (it != pendingTimers().end()) {
+        delete it->second;
+        pendingTimers().erase(it);
+    }
+    real(id);
 }
 
 namespace {
@@ -269,7 +325,7 @@ struct State {
     std::map<Widget, std::string> messages;
     std::map<std::string, FileMark> files;
     int modified = 0;
-    uint64_t fabric = 0, weave = 0, design = 0, settings = 0;
+    uint64_t fabric = 0, weave = 0, design = 0, settings = 0, jacquard = 0;
     std::map<Widget, uint64_t> pictures;
     int bells = 0;
 };
@@ -286,7 +342,15 @@ State capture(const std::set<Widget> &watched) {
     s.files = filesUnder(home);
     s.modified = fabricModified;
     s.fabric = fnv(memText([](FILE *f) { writeFabricFile(f); }));
-    s.weave = fnv(weaveRows());
+    // The weave with the editor's selection and marks.
+    std::string marks;
+    if (floatMarks.bits) marks.assign(reinterpret_cast<const char *>(floatMarks.bits),
+                                      size_t(floatMarks.bytesPerRow) * size_t(floatMarks.capHeight));
+    const WeaveDraftState &ws = weaveState;
+    s.weave = fnv(weaveRows() + " selection " + std::to_string(ws.weaveEditState) + " " +
+                  std::to_string(ws.selectionCorners[0]) + " " + std::to_string(ws.selectionCorners[1]) + " " +
+                  std::to_string(ws.selectionCorners[2]) + " " + std::to_string(ws.selectionCorners[3]) + " marks " +
+                  std::to_string(showFloatMarks) + " " + marks);
     s.design = fnv(designImage.pixels.data(), designImage.pixels.size(),
                    fnv(std::to_string(designImage.width) + "x" + std::to_string(designImage.height)));
     // The settings as they are held (writing the setup file would apply
@@ -298,6 +362,19 @@ State capture(const std::set<Widget> &watched) {
         if (v.s) h = fnv(std::string(v.s), h);
     }
     s.settings = h;
+    // The jacquard window's own state: the conversion settings (also when
+    // the fabric file leaves them out), the sizes of the weave to make, the
+    // zoom, and the header and footer of the card files.
+    const DesignImage &im = designImage;
+    const JacquardImageView &view = jacquardImageView;
+    const HeaderFooterSettings &hf = headerFooter;
+    std::ostringstream j;
+    j << im.jacquardWeaveWidth << ' ' << im.jacquardWeaveHeight << ' ' << im.divisionX << ' ' << im.divisionY << ' '
+      << im.mulX << ' ' << im.mulY << ' ' << im.currentColor << " zoom " << view.zoom << ' ' << view.fitToWindow
+      << " hf " << hf.mode << ' ' << hf.footerAsHeader << " shift " << randomShiftVariant << " stripes "
+      << stripeSide << ' ' << stripeCopyColors;
+    for (int i = 0; i < 2; ++i) j << ' ' << hf.placement[i] << ' ' << hf.alignment[i] << ' ' << hf.direction[i];
+    s.jacquard = fnv(j.str() + memText([](FILE *f) { writeConversionSettings(f); }));
     for (Widget w : s.shells)
         if (watched.count(w)) s.pictures[w] = pictureOf(w);
     s.bells = bellsRung;
@@ -330,6 +407,7 @@ std::vector<std::string> effects(const State &a, const State &b) {
     if (a.weave != b.weave) e.push_back("weave changed");
     if (a.design != b.design) e.push_back("design image changed");
     if (a.settings != b.settings) e.push_back("settings changed");
+    if (a.jacquard != b.jacquard) e.push_back("jacquard settings changed");
     for (const auto &[w, pic] : b.pictures) {
         auto it = a.pictures.find(w);
         if (it != a.pictures.end() && it->second != pic) e.push_back("redrawn: " + titleOf(w));
@@ -338,28 +416,43 @@ std::vector<std::string> effects(const State &a, const State &b) {
     return e;
 }
 
-// Runs the program until it has been quiet for a while (at most 2 s).
-void settle() {
+// Runs the program until it is quiet: no events, none on their way from the
+// server, and no time-out due within `soon` (work handed to a short
+// time-out runs); at most `most`. A run that reached the cap is counted.
+int settleCaps = 0;
+void settle(std::chrono::milliseconds most = 1500ms, std::chrono::milliseconds soon = 300ms) {
     XtAppContext app = XtWidgetToApplicationContext(topLevel);
     Display *dpy = XtDisplay(topLevel);
-    const auto end = std::chrono::steady_clock::now() + 2000ms;
-    auto quietSince = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < end) {
+    const auto start = std::chrono::steady_clock::now(), end = start + most;
+    auto quietSince = start;
+    for (auto now = start; now < end; now = std::chrono::steady_clock::now()) {
         XSync(dpy, False);
         if (XtAppPending(app)) {
             while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
             quietSince = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - quietSince > 60ms) {
-            break;
+            continue;
         }
-        std::this_thread::sleep_for(5ms);
+        auto due = end;
+        for (const auto &[id, timer] : pendingTimers())
+            if (timer->isShort) due = std::min(due, timer->due);
+        if (due <= now + soon) {
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(due - now + 1ms, 20ms));
+            quietSince = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (now - quietSince >= 8ms) return;
+        std::this_thread::sleep_for(2ms);
     }
+    ++settleCaps;
 }
 
 // Closes what the entry opened: message boxes and dialogs unmanaged, other
 // windows taken down.
 void closeNew(const State &before, const std::set<Widget> &keep) {
     for (int round = 0; round < 3; ++round) {
+        bool open = !shownMessages().empty();
+        for (Widget s : shownShells(everyShell)) open |= !before.shells.count(s) && !keep.count(s);
+        if (!open) return;
         for (const auto &[w, text] : shownMessages())
             if (!before.messages.count(w)) XtUnmanageChild(w);
         for (Widget s : shownShells(everyShell)) {
@@ -373,9 +466,6 @@ void closeNew(const State &before, const std::set<Widget> &keep) {
             }
         }
         settle();
-        bool open = false;
-        for (Widget s : shownShells(everyShell)) open |= !before.shells.count(s) && !keep.count(s);
-        if (!open) return;
     }
 }
 
@@ -482,7 +572,7 @@ std::string outcomeOf(const State &before, const State &after) {
     } else if (has("file ")) {
         outcome = "file";
     } else if (has("window closed") || has("modified") || has("fabric") || has("weave") || has("design") ||
-               has("settings")) {
+               has("settings") || has("jacquard")) {
         outcome = "changed";
     } else if (has("redrawn")) {
         outcome = "redrawn";
@@ -492,7 +582,11 @@ std::string outcomeOf(const State &before, const State &after) {
     return outcome + "\t" + detail;
 }
 
+// The fixture as written at the start: entries that save the fabric under
+// its own name (the support copy) write over it.
+std::string fixtureBytes;
 void reloadFabric() {
+    if (!fixtureBytes.empty()) qtest::writeFile(fabricPath, fixtureBytes);
     fabricModified = 0;
     loadFileByType(fabricPath.c_str(), kLoadFabric);
     settle();
@@ -504,6 +598,77 @@ void reloadFabric() {
 int paintProgramStandIn(const std::string &path) {
     qtest::writeFile(home + "/paint-program-started", path + "\n");
     return 1;
+}
+
+// Runs one entry with `watched` windows' pictures compared; closes what it
+// opened and puts back what it changed. "outcome<TAB>what changed [ms]".
+// The choices of an option menu or radio group leave the reload of the
+// fixture to the end of their group (`deferReload`): a reload is then only
+// noted in `reloadDue`.
+bool reloadDue = false;
+int startViewKind = 9;
+bool fixtureChanged(const State &before) {
+    const State now = capture({});
+    return now.fabric != before.fabric || now.weave != before.weave || now.design != before.design ||
+           designImage.width == 0 || weaveState.ends == 0;
+}
+std::string runEntry(const Entry &e, const std::set<Widget> &watched, bool deferReload = false) {
+    const State before = capture(watched);
+    const std::string fixture = "design " + std::to_string(designImage.width) + "x" +
+                                std::to_string(designImage.height) + " weave " + std::to_string(weaveState.ends) +
+                                "x" + std::to_string(weaveState.picks);
+    const auto t0 = std::chrono::steady_clock::now();
+    activate(e);
+    settle();
+    const auto t1 = std::chrono::steady_clock::now();
+    const State after = capture(watched);
+    const auto t2 = std::chrono::steady_clock::now();
+    auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    std::string outcome = outcomeOf(before, after);
+    if (outcome.rfind("nothing", 0) == 0) outcome += "(on " + fixture + ")";
+    outcome += " [" + std::to_string(ms(t1 - t0)) + "+" +
+                          std::to_string(ms(t2 - t1)) + "ms";
+    closeNew(State{}, watched);
+    // A toggle goes back as it was, so that the walk goes on from the
+    // same settings.
+    const bool changed = after.fabric != before.fabric || after.weave != before.weave ||
+                         after.design != before.design || designImage.width == 0 || weaveState.ends == 0;
+    const bool toggle = isToggle(e.w) && !destroyed.count(e.w) && !e.optionMenu && !radioEntry(e.w);
+    if (toggle) {
+        activate(e);
+        settle();
+        closeNew(State{}, watched);
+    }
+    if (changed && deferReload) {
+        reloadDue = true;
+    } else if (changed && (!toggle || fixtureChanged(before))) {
+        const auto r0 = std::chrono::steady_clock::now();
+        reloadFabric();
+        closeNew(State{}, watched);
+        reloadDue = false;
+        outcome += " reload " + std::to_string(ms(std::chrono::steady_clock::now() - r0));
+    }
+    fabricModified = 0;
+    // The fabric view back to the fixture's kind: a simulated view would make
+    // every later entry and reload render it.
+    if (lastChosenViewKind != startViewKind) {
+        const std::string kind = std::to_string(startViewKind);
+        realViewCB(slot(kSlotMainWindow), const_cast<char *>(kind.c_str()), nullptr);
+        settle();
+    }
+    return outcome + "]";
+}
+
+// Only the entries whose path holds one of the texts of QUILLO_WALK_ONLY
+// ("|" between them), when it is set: for looking at a few entries by hand.
+bool chosen(const std::string &path) {
+    const char *only = getenv("QUILLO_WALK_ONLY");
+    if (!only || !*only) return true;
+    std::istringstream texts(only);
+    std::string t;
+    while (std::getline(texts, t, '|'))
+        if (!t.empty() && path.find(t) != std::string::npos) return true;
+    return false;
 }
 
 void walkEveryMenu() {
@@ -545,6 +710,7 @@ void walkEveryMenu() {
         if (s != topLevel && viewable(s)) closeNew(State{}, {topLevel});
     reloadFabric();
 
+    startViewKind = lastChosenViewKind;
     out << "start\tmenus" << std::endl;
     // The menu bars and option menus of the whole tree, the main window's
     // menu bar first.
@@ -586,21 +752,30 @@ void walkEveryMenu() {
         }
         for (const Entry &e : entries) XtAddCallback(e.w, XmNdestroyCallback, noteDestroyed, nullptr);
         // The current choice of an option menu or a radio group does
-        // nothing when chosen again: it is walked last, when the walk goes
-        // back to it from the other choices.
-        std::vector<Entry> ordered, current;
-        for (const Entry &e : entries) {
-            Widget choice = nullptr;
-            if (option) XtVaGetValues(menu, XmNmenuHistory, &choice, nullptr);
-            (isChosen(e) || (option && choice == e.w) ? current : ordered).push_back(e);
+        // nothing when chosen again: it is walked after the other choices of
+        // its group, when the walk goes back to it (so that the rest of the
+        // menus are walked with the choices the fixture had).
+        std::vector<Entry> ordered;
+        std::map<Widget, Entry> current;  // by group
+        Widget choice = nullptr;
+        if (option) XtVaGetValues(menu, XmNmenuHistory, &choice, nullptr);
+        auto groupOf = [&](const Entry &e) { return option ? menu : XtParent(e.w); };
+        for (const Entry &e : entries)
+            if (isChosen(e) || (option && choice == e.w))
+                current.emplace(groupOf(e), e);
+            else
+                ordered.push_back(e);
+        for (const auto &[group, e] : current) {
+            auto last = std::find_if(ordered.rbegin(), ordered.rend(),
+                                     [&](const Entry &o) { return groupOf(o) == group; });
+            ordered.insert(last.base(), e);
         }
-        ordered.insert(ordered.end(), current.begin(), current.end());
         for (const Entry &e : ordered) {
             if (destroyed.count(e.w)) {
                 out << "entry\t" << e.path << "\tskipped\tthe menu was rebuilt before its turn\n";
                 continue;
             }
-            if (walked.count(e.w)) continue;
+            if (walked.count(e.w) || !chosen(e.path)) continue;
             walked.insert(e.w);
             ++count;
             if (const std::string why = skipReason(e.w); !why.empty()) {
@@ -622,31 +797,38 @@ void walkEveryMenu() {
             }
             out << "start\t" << e.path << std::endl;
             const auto tStart = std::chrono::steady_clock::now();
-            const State before = capture({topLevel, owner});
-            const auto t0 = std::chrono::steady_clock::now();
-            activate(e);
-            settle();
-            const auto t1 = std::chrono::steady_clock::now();
-            const State after = capture({topLevel, owner});
-            const auto t2 = std::chrono::steady_clock::now();
-            out << "entry\t" << e.path << "\t" << outcomeOf(before, after) << " ["
-                << std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count() << "+"
-                << std::chrono::duration_cast<std::chrono::milliseconds>(t2 - t1).count() << "ms]" << std::endl;
-            closeNew(State{}, {topLevel, owner});
-            if (after.fabric != before.fabric || after.weave != before.weave || after.design != before.design ||
-                designImage.width == 0 || weaveState.ends == 0) {
+            // A choice of a group defers the reload while the next entry is
+            // a choice of the same group.
+            const size_t at = size_t(&e - ordered.data());
+            const bool grouped = e.optionMenu || radioEntry(e.w);
+            const bool groupGoesOn = grouped && at + 1 < ordered.size() &&
+                                     (e.optionMenu ? ordered[at + 1].optionMenu == e.optionMenu
+                                                   : XtParent(ordered[at + 1].w) == XtParent(e.w));
+            std::string outcome = runEntry(e, {topLevel, owner}, groupGoesOn);
+            if (reloadDue && !groupGoesOn) {
                 reloadFabric();
                 closeNew(State{}, {topLevel, owner});
+                reloadDue = false;
+                outcome.insert(outcome.size() - 1, " group reload");
             }
-            fabricModified = 0;
-            // A toggle goes back as it was, so that the walk goes on from the
-            // same settings.
-            if (isToggle(e.w) && !destroyed.count(e.w) && !option && !radioEntry(e.w)) {
-                activate(e);
+            // An entry of the main window that acts on the weave editor shows
+            // its work there: once more with the editor open.
+            if (outcome.rfind("nothing", 0) == 0 && owner == topLevel && slot(156)) {
+                raiseShellOfWidget(slot(156));
                 settle();
-                closeNew(State{}, {topLevel, owner});
+                const Widget editor = shellOf(slot(156));
+                outcome = runEntry(e, {topLevel, editor});
+                outcome.insert(outcome.find('\t') + 1, "with the weave editor open: ");
+                hideShellOfWidget(slot(156));
+                settle();
             }
+            out << "entry\t" << e.path << "\t" << outcome << std::endl;
             out << "took\t" << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart).count() << "\n";
+        }
+        if (reloadDue) {
+            reloadFabric();
+            closeNew(State{}, {topLevel, owner});
+            reloadDue = false;
         }
         if (owner != topLevel) {
             hideShellOfWidget(owner);
@@ -656,6 +838,7 @@ void walkEveryMenu() {
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     out << "walked " << count << "\n";
+    out << "capped " << settleCaps << "\n";
     out << "time " << ms << "\n";
     out << "done\n";
     out.close();
@@ -682,6 +865,37 @@ std::string fixtureFabric() {
     return weavegen::smallFabricFile(weavegen::randomRows(12, 10, 11), 12) + image;
 }
 
+// A small 24-bit BMP picture, a black and white checkerboard of 2 x 2 cells.
+std::string checkerBmp(int w, int h) {
+    const int row = (w * 3 + 3) / 4 * 4;
+    const int size = 54 + row * h;
+    std::string b(size_t(size), '\0');
+    auto put = [&](int at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b[size_t(at + i)] = char((v >> (8 * i)) & 0xff);
+    };
+    b[0] = 'B', b[1] = 'M';
+    put(2, uint32_t(size), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, uint32_t(w), 4);
+    put(22, uint32_t(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(34, uint32_t(row * h), 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (((x / 2) + (y / 2)) % 2) put(54 + y * row + x * 3, 0xffffff, 3);
+    return b;
+}
+
+// A file of the fixture, older than the walk: the folder conversions take
+// only files older than their start.
+void writeOldFile(const std::string &path, const std::string &bytes) {
+    qtest::writeFile(path, bytes);
+    const struct timeval past[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    utimes(path.c_str(), past);
+}
+
 struct Line {
     std::string path, outcome, detail;
 };
@@ -694,7 +908,8 @@ TEST(QuilloMenuWalk, EveryEntryDoesItsWorkOrSaysWhyNot) {
     qtest::TempDir dir;
     ASSERT_EQ(mkdir(dir.file("Desktop").c_str(), 0700), 0);
     fabricPath = dir.file("walk.fab");
-    qtest::writeFile(fabricPath, fixtureFabric());
+    fixtureBytes = fixtureFabric();
+    qtest::writeFile(fabricPath, fixtureBytes);
     // Prints go to PNG files on the desktop; the data folders are in the
     // home folder, so that saves land where the walk sees them.
     std::string setup = "#PRINTER_TYPE=PNG\n#PRINT_MODE=1\n#PRINT_TO_FILE=1\n#PRINT_FILE_DST=1\n";
@@ -706,6 +921,10 @@ TEST(QuilloMenuWalk, EveryEntryDoesItsWorkOrSaysWhyNot) {
         setup += std::string("#PATH_") + key + "=" + folder + "\n";
     }
     setup += "#END\n";
+    // Work for the folder conversions: a picture to turn into PNG and a
+    // picture to read as a weave.
+    writeOldFile(dir.file("data/IMAGES/board.bmp"), checkerBmp(8, 6));
+    writeOldFile(dir.file("data/WEAVES/board.bmp"), checkerBmp(8, 8));
     const auto t0 = std::chrono::steady_clock::now();
     const Walk walk = runQuilloWalk(server, dir, setup, walkEveryMenu, &reportPath, fabricPath);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -747,7 +966,32 @@ TEST(QuilloMenuWalk, EveryEntryDoesItsWorkOrSaysWhyNot) {
     EXPECT_EQ(walk.report.count("done"), 1u) << text;
 
     EXPECT_EQ(walk.report.at("loaded"), "12x10 design 24x16");
-    EXPECT_GT(lines.size(), 100u);
-    for (const Line &l : lines) EXPECT_NE(l.outcome, "nothing") << l.path;
+    if (!getenv("QUILLO_WALK_ONLY")) {
+        EXPECT_GT(lines.size(), 100u);
+    }
+    // The entries that rightly do nothing on this fixture, and why.
+    static const struct {
+        const char *path, *why;
+    } kQuiet[] = {
+        {"main window > File > Recent > Fabrics > ", "reads the fabric that is open, the fixture's own file"},
+        {"Floats and checks > Check the converted weave", "reports in the weave information window, not open"},
+        {"Floats and checks > First raised pick of each end", "lists in the thread list window, not open"},
+        {"Show in the editor > Marked layer cells", "shows layer cells; the fixture has one layer each way"},
+        {"(window09) > Design > Warp and weft from a scan", "takes an RGB design; the fixture's is indexed"},
+        {"(window09) > Design > Colour-space plot", "plots an RGB design; the fixture's is indexed"},
+        {"(window09) > Design > Mask to colour", "works in the weave editor's mask mode only"},
+        {"(window09) > Weave size > ", "the fixture's jacquard weave size already fits its weaves and design"},
+        {"(window09) > Options > Random shift, first variant", "the variant the fixture has"},
+    };
+    for (const Line &l : lines) {
+        if (l.outcome != "nothing") continue;
+        const auto *quiet = std::find_if(std::begin(kQuiet), std::end(kQuiet),
+                                         [&](const auto &q) { return l.path.find(q.path) != std::string::npos; });
+        if (quiet != std::end(kQuiet))
+            std::printf("quiet: %s (%s)\n", l.path.c_str(), quiet->why);
+        else
+            ADD_FAILURE() << "does nothing: " << l.path << "\t" << l.detail;
+    }
+    for (const Line &l : lines) EXPECT_NE(l.outcome, "empty message") << l.path;
     EXPECT_EQ(walk.output.find("unknown callback"), std::string::npos) << walk.output;
 }

@@ -161,6 +161,7 @@ void csvList() {
 }  // namespace
 
 void fabricBrowseFileCommand(int command) {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     switch (command) {
     case kFabricDelete: deleteCommand(); break;
     case kFabricDeleteConfirmed: deleteConfirmed(); break;

@@ -1,6 +1,6 @@
 // What the fabric browser window hands to the browser's remaining commands:
 // the list view, the sort and filter, and the file operations and batches.
-// Until their module is built these do the least (fabric_browse_later.cpp).
+// The window side defines them (fabric_browse_files_x.cpp and the others).
 #pragma once
 
 // File operations and batches by the browser's command or key.

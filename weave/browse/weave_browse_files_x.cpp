@@ -245,6 +245,7 @@ void readNameField() {
 }  // namespace
 
 void weaveBrowseFileCommand(int n) {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     switch (n) {
     case 8: case 9:
         readNameField();

@@ -1,7 +1,5 @@
 // What the weave browser's model calls outside itself: the window side
-// (weave_browse_x.cpp), and parts of the program whose modules do not have
-// them yet (weak stand-ins in weave_browse_links.cpp that the real modules
-// replace).
+// (weave_browse_x.cpp), the jacquard window's panel and the views.
 #pragma once
 
 struct WeaveEntry;

@@ -546,8 +546,11 @@ void weaveBrowseLayoutChanged() {
     if (!windowMapped[kWindowBrowser] || weaveBrowse.busy) return;
     scrollAndRedraw();
 }
-void weaveBrowseRebuild() { rebuild(); }
+void weaveBrowseRebuild() {
+    if (topLevel) rebuild();
+}
 void weaveBrowseWeftBlanketCommand(const char *client) {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     weftBlanketCB(slot(kSlotMainWindow), const_cast<char *>(client), nullptr);
 }
 

@@ -15,10 +15,6 @@
 int colorModel = 0;
 int threadColorMode = 1;
 
-// The fabric readers refresh the editor after a load; where the colour table
-// window is not linked (the readers' own tools and tests) there is no editor
-// to refresh, and the window's definition takes this one's place.
-__attribute__((weak)) void changeColorCB(Widget, XtPointer, XtPointer) {}
 
 namespace {
 

@@ -1228,6 +1228,7 @@ void refreshColorDialog() {
 }
 
 void changeColorCB(Widget w, XtPointer client, XtPointer) {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     const int action = number(client, 9);
     if (action == 3) {
         refreshColorDialog();
@@ -1402,6 +1403,7 @@ void drawYarnLabelCB(Widget w, XtPointer, XtPointer) {
 }
 
 void doColorListCB(Widget w, XtPointer client, XtPointer) {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     static Widget remembered = nullptr;
     const int action = number(client, 0);
     switch (action) {

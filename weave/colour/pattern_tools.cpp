@@ -17,6 +17,7 @@
 #include "colour/yarn_prep.h"
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
+#include "jacquard/weave_panel.h"
 #include "qbase/random.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/shell_services.h"
@@ -24,8 +25,6 @@
 #include "weave_editor/weave_state.h"
 
 void applyToWeaveCB(Widget w, XtPointer client, XtPointer call);
-// The jacquard weaves take a colour remap when the jacquard subsystem is linked.
-void expandWeaveRepeatTable(int side, const int *order) __attribute__((weak));
 
 PatternToolsUi patternToolsUi;
 CentringState centring;
@@ -431,7 +430,7 @@ bool applyRemap() {
     if (m.weaves) {
         int order[25];
         for (int i = 0; i < 25; ++i) order[i] = m.table[i];
-        if (expandWeaveRepeatTable) expandWeaveRepeatTable(side, order);
+        expandWeaveRepeatTable(side, order);
         return true;
     }
     const PatternRecord &r = patternRecords[side];

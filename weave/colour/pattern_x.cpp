@@ -23,8 +23,8 @@
 #include "shell/units.h"
 
 Widget scratchPatternField = nullptr;
-// The dispatcher's settings, where the program links the dispatcher.
-extern CommandSettings commandSettings __attribute__((weak));
+// The dispatcher's settings.
+extern CommandSettings commandSettings;
 
 namespace {
 
@@ -157,10 +157,8 @@ void readPatternSettings() {
     patternSettings.keepPatternReverse = setupInt(SK_KEEP_PATTERN_REVERSE);
     patternSettings.oneRepeatSim = fabricProperties.oneRepeatSim;  // "ONE_REPEAT_SIM=" of the fabric
     // The recolour tool: its letters and the two options of commands 3 and 166.
-    if (&commandSettings) {
-        recolorRandom = commandSettings.spreadRandomly;
-        recolorKeepLooks = commandSettings.keepSpreadYarns;
-    }
+    recolorRandom = commandSettings.spreadRandomly;
+    recolorKeepLooks = commandSettings.keepSpreadYarns;
     if (Widget w = slot(kRecolorFieldSlot); isText(w)) recolorFieldText = textOf(w);
     for (int side = 0; side < 2; ++side) {
         if (Widget w = slot(kSeparatorSlots[side]); isText(w)) separatorFieldTexts[side] = textOf(w);
@@ -171,30 +169,30 @@ void readPatternSettings() {
 
 int beforeApply(Widget w, int action);
 
-struct InstallHooks {
-    InstallHooks() {
-        patternFieldUi.getText = fieldText;
-        patternFieldUi.setText = setFieldText;
-        patternFieldUi.undoButtons = undoButtons;
-        patternFieldUi.mirrorMenu = mirrorMenu;
-        patternFieldUi.redisplay = redisplay;
-        patternFieldUi.focusField = focusField;
-        patternFieldUi.highlight = highlightPatternColor;
-        patternFieldUi.scratchField = scratchField;
-        patternFieldUi.levelStatus = levelStatus;
-        patternFieldUi.swapDentingTexts = swapDentingTexts;
-        patternFieldUi.runCommand = runCommandNumber;
-        patternFieldUi.readLevels = readLevels;
-        patternFieldUi.remapLevels = remapLevels;
-        patternFieldUi.beforeApply = beforeApply;
-        showPatternError = showError;
-        patternMessageText = messageText;
-    }
-} installHooks;
+void installHooks() {
+    patternFieldUi.getText = fieldText;
+    patternFieldUi.setText = setFieldText;
+    patternFieldUi.undoButtons = undoButtons;
+    patternFieldUi.mirrorMenu = mirrorMenu;
+    patternFieldUi.redisplay = redisplay;
+    patternFieldUi.focusField = focusField;
+    patternFieldUi.highlight = highlightPatternColor;
+    patternFieldUi.scratchField = scratchField;
+    patternFieldUi.levelStatus = levelStatus;
+    patternFieldUi.swapDentingTexts = swapDentingTexts;
+    patternFieldUi.runCommand = runCommandNumber;
+    patternFieldUi.readLevels = readLevels;
+    patternFieldUi.remapLevels = remapLevels;
+    patternFieldUi.beforeApply = beforeApply;
+    showPatternError = showError;
+    patternMessageText = messageText;
+}
 
 int highlightedColour = -1;
 
 }  // namespace
+
+void installPatternFieldHooks() { installHooks(); }
 
 Widget patternTextField(int kind) {
     if (kind == 14) return scratchPatternField;

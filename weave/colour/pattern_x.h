@@ -7,6 +7,10 @@
 
 #include <X11/Intrinsic.h>
 
+// Hands the pattern records' logic the window's fields, messages and
+// commands; the program's start-up calls it (without it the logic keeps its
+// texts and settings to itself, as in the tools).
+void installPatternFieldHooks();
 // The kind's text field (slots 262, 263, 213, 241, ...); kind 14 gives
 // scratchPatternField.
 Widget patternTextField(int kind);

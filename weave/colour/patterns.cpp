@@ -18,7 +18,13 @@
 #include "simulation/render/support.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
+#include "jacquard/design_commands.h"
 #include "weave_editor/shell_services.h"
+#include "simulation/render/surface_images.h"
+#include "weave_editor/float_stats.h"
+#include "weave_editor/thread_ops.h"
+#include "weave_editor/weave_change.h"
+#include "weave_editor/double_layout.h"
 #include "weave_editor/weave_state.h"
 
 PatternRecord patternRecords[kPatternRecords];
@@ -47,24 +53,13 @@ int patternFocusSide = -1;
 std::string storedPatternNames[2];
 double patternDensityLevels[9] = {20, 20, 20, 20, 20, 20, 20, 20, 20};
 
-// Calls into the modules that the weave operations, the thread spacing, the
-// double layouts, the jacquard images, the overprint images, the colour list
-// and the consumption figures live in. Each does the least here; the
-// module's own definition takes its place where the program links it.
-#define PATTERN_WEAK __attribute__((weak))
 void applyToWeaveCB(Widget w, XtPointer client, XtPointer call);  // the weave operations
-PATTERN_WEAK void doColorListCB(Widget, XtPointer, XtPointer) {}
-PATTERN_WEAK void consumptionCB(Widget, XtPointer, XtPointer) {}
-PATTERN_WEAK void shiftDenting(int, int, int, int) {}
-PATTERN_WEAK void shiftDoubleLayoutText(int, int, int) {}
-PATTERN_WEAK void shiftJacquardImageRows(int) {}
-PATTERN_WEAK void flipOverprintImages(int) {}
-PATTERN_WEAK void swapLongFloatPairs() {}
-PATTERN_WEAK void applySideDensityField(int) {}
-PATTERN_WEAK void showVariableWeftDensityRows() {}
-PATTERN_WEAK void redrawWeaveEditor() {}
-PATTERN_WEAK int updateDentingText(int, int) { return 0; }
-PATTERN_WEAK void shiftWeave(int, int) {}
+// The colour list, the consumption figures (the fabric-data fields' refresh),
+// a side's density field and the weft-density rows: in the windows.
+void doColorListCB(Widget, XtPointer, XtPointer);
+void consumptionCB(Widget, XtPointer, XtPointer);
+void applySideDensityField(int side);
+void showVariableWeftDensityRows();
 uint32_t storedPatternHashes[2] = {};
 
 namespace {

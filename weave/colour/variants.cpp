@@ -321,11 +321,5 @@ std::string variantHeaderText(int i) {
     return t;
 }
 
-// Without the variants window (tools, tests): the table follows a changed
-// count; the window's own variantsCB replaces this one in the program.
-__attribute__((weak)) void variantsCB(Widget, XtPointer client, XtPointer) {
-    const char *s = static_cast<const char *>(client);
-    if (s && s[0] == '1' && (s[1] == 0 || s[1] == ' ')) rebuildVariantTable();
-}
 
 int variantCount(int which) { return which == 0 ? fabricColourways.count : std::max(1, protectedVariants()); }

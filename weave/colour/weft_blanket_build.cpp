@@ -424,9 +424,6 @@ bool deleteBlanketEntry(int entry) {
     return true;
 }
 
-// Without the weft blanket window (tools, tests): the fabric reader's calls
-// change nothing; the window's weftBlanketCB replaces this one in the program.
-__attribute__((weak)) void weftBlanketCB(Widget, XtPointer, XtPointer) {}
 
 void snapshotCurrentFabric(FabricSnapshot *snapshot) {
     if (!snapshot) return;

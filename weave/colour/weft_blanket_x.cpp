@@ -832,6 +832,7 @@ int getBlanketOption1() { return blanketWindow.option1; }
 int getBlanketOption2() { return blanketWindow.option2; }
 
 void weftBlanketCB(Widget, XtPointer client, XtPointer) {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     int arg = 0;
     const int action = clientNumber(client, -1, &arg);
     BlanketWindowState &s = st();

@@ -11,10 +11,6 @@
 
 EffectEditorState effectEditor;
 
-// The fabric readers redraw the editor after a yarn effect image loads; where
-// the editor's window is not linked (the readers' tools and tests) there is
-// nothing to redraw, and the window's definition takes this one's place.
-__attribute__((weak)) void yarnDrawCB(Widget, XtPointer, XtPointer) {}
 const int kEffectBandOrder[5] = {1, 3, 0, 4, 2};
 
 namespace {

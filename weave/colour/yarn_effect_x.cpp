@@ -229,6 +229,7 @@ int optionIndex(Widget w) {
 void redrawYarnEffectArea() { redraw(); }
 
 void yarnDrawCB(Widget w, XtPointer client, XtPointer) {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     const int action = client ? atoi(static_cast<const char *>(client)) : -1;
     switch (action) {
     case 2: scrollBar = w; return;

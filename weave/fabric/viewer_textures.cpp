@@ -31,6 +31,7 @@
 #include "simulation/print/print_job.h"
 #include "simulation/view/fabric_view.h"
 #include "simulation/view/view_state.h"
+#include "weave_editor/float_stats.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/xt_types.h"
 
@@ -232,6 +233,41 @@ std::string exportFront(TextureGeometry &g) {
     const int started = renderTexture(texture, g);
     setSetupInt(SK_RULER_ON, ruler);
     return started ? texture : std::string();
+}
+
+// The back texture turns the fabric over (weave operation 0, whose undo step
+// keeps the weave, draft and pattern texts of before). What a refused back
+// texture needs to turn it face up again.
+struct FaceUp {
+    int undoPosition = -1;
+    int limits[64] = {};
+    int view = 0;
+    uint8_t modified = 0;
+};
+
+FaceUp keepFaceUp() {
+    FaceUp f;
+    f.undoPosition = undoRing.position;
+    std::copy(std::begin(floatLimits), std::end(floatLimits), f.limits);
+    f.view = viewMode();
+    f.modified = fabricModified;
+    return f;
+}
+
+void turnFaceUp(const FaceUp &f) {
+    if (undoRing.position == f.undoPosition + 1 && canUndoWeave()) {
+        undoWeave(1);
+        // The turned fabric is no step to redo.
+        undoRing.top = undoRing.position;
+        updateUndoButtons();
+    } else {
+        // No undo step was kept: the operation again.
+        applyToWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
+    }
+    std::copy(std::begin(f.limits), std::end(f.limits), floatLimits);
+    if (weaveEditorUi.refreshNumberFields) weaveEditorUi.refreshNumberFields();
+    if (viewMode() != f.view && viewerWindowHooks.switchView) viewerWindowHooks.switchView(f.view);
+    fabricModified = f.modified;
 }
 
 }  // namespace
@@ -494,6 +530,7 @@ int writeViewerExport(const std::string &target, int type) {
         const int quiet = quietRedisplay;
         quietRedisplay = 1;
         const uint8_t modified = fabricModified;
+        const FaceUp faceUp = keepFaceUp();
         applyToWeaveCB(nullptr, const_cast<char *>("0"), nullptr);
         fabricModified = modified;
         if (viewMode() < 12 && viewerWindowHooks.switchView) viewerWindowHooks.switchView(14);
@@ -507,6 +544,8 @@ int writeViewerExport(const std::string &target, int type) {
         const int started =
             renderTexture(folder + "/" + F + ".back." + viewerFormatSuffix(viewerTextures.format), g);
         setSetupInt(SK_RULER_ON, ruler);
+        // A refused texture leaves the fabric as it was.
+        if (!started) turnFaceUp(faceUp);
         quietRedisplay = quiet;
         // The back texture has no list of its own: the target stays as it is.
         return started ? 1 : -2;

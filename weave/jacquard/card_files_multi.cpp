@@ -27,9 +27,8 @@ void finishMultiImageConversion(int removeFiles, int report) {
     writtenCardNames.clear();
 }
 
-// Without the window (the tools and tests): the list's logic alone.
-__attribute__((weak)) void multiFileSaveCB(Widget, XtPointer client, XtPointer) {
-    switch (client ? std::atoi(static_cast<const char *>(client)) : 0) {
+void multiFileCommand(int n) {
+    switch (n) {
     case 1: multiFileClear(); break;
     case 3: multiFileTakeNewPaths(); break;
     case 4: multiFileStart(); break;

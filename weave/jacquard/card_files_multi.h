@@ -49,6 +49,9 @@ void multiFileStep();            // the time-out's work
 void multiFilePress(int y, int height);
 // The row's file name without its folder ("" without a path).
 std::string multiFileRowText(int row);
+// The list's commands without the window: 1 clear, 3 the rows' names from new
+// paths, 4 start, 5 stop, 6 clear the row at the cursor; others do nothing.
+void multiFileCommand(int n);
 // "multiFileSaveCB" N: 1 clear, 3 the rows' names from new paths, 4 start,
 // 5 stop, 6 clear the row at the cursor (the window adds its widgets).
 void multiFileSaveCB(Widget w, XtPointer client, XtPointer call);

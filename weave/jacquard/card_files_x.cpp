@@ -154,9 +154,12 @@ void hookMultiFileUi() {
 }  // namespace
 
 void multiFileSaveCB(Widget w, XtPointer client, XtPointer) {
-    // Without the main window (the tools, the logic tests) the list keeps the
-    // hooks it was given.
-    if (topLevel) hookMultiFileUi();
+    // Without the main window (the tools): the list's logic alone.
+    if (!topLevel) {
+        multiFileCommand(client ? std::atoi(static_cast<const char *>(client)) : 0);
+        return;
+    }
+    hookMultiFileUi();
     switch (client ? std::atoi(static_cast<const char *>(client)) : 0) {
     case 0:
         if (multiNameFieldCount < kMultiFileRows) {

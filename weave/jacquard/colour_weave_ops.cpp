@@ -29,7 +29,7 @@
 #include "shell/setupkeys.h"
 
 // The weft spacing of the threads (the simulation's; absent without it).
-__attribute__((weak)) void updateThreadSpacing(int side);
+#include "simulation/render/thread_positions.h"
 
 #include "jacquard/header_footer.h"
 
@@ -173,7 +173,7 @@ void loadColourWeaveIntoEditor() {
     if ((type == 7 || type == 8) && !acrossMode()) {
         // The weft of the colour's weave: its own spacing and pattern.
         if (colourWeaveUi.setWeftSpacingText) colourWeaveUi.setWeftSpacingText("");
-        if (updateThreadSpacing) updateThreadSpacing(1);
+        updateThreadSpacing(1);
         if (colourWeaveUi.weftPatternOfColour) colourWeaveUi.weftPatternOfColour(currentSlot());
     }
     BitMatrix source;

@@ -4,8 +4,6 @@
 
 LoomLayoutSettings loomLayout;
 
-__attribute__((weak)) void llibSetBonasLinePadding(int) {}
-
 bool isLayoutBoundaryHook(int ends, int hooks, int weftBytes) {
     const int64_t e = ends, h = hooks;
     if (e == h + 8 * int64_t(weftBytes)) return true;

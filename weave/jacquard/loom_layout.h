@@ -65,8 +65,8 @@ extern LoomLayoutSettings loomLayout;
 // The card format whose full name begins with `name`; 0 when none. Until the
 // card formats are built no name is known.
 int findCardFormatByName(const char *name);
-// Hands the line padding to the card loader.
-void llibSetBonasLinePadding(int padding);
+// The card loader's settings: llibSetBonasLinePadding hands it the line padding.
+#include "qload_cards.h"
 
 // True when ends = hooks + 8 x weft bytes, or, without weft bytes, also
 // when ends = hooks + 32 or hooks + 64.

@@ -818,6 +818,7 @@ void exposeLoomWeavesCB(Widget, XtPointer, XtPointer) {
 }
 
 void previewJacCB(Widget, XtPointer client, XtPointer) {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     const int n = number(client);
     Widget area = slot(kSlotCardPreview);
     const bool realized = area && XtIsRealized(area);

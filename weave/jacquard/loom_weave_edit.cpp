@@ -27,7 +27,7 @@
 void setFabricModified(int flag);
 void updateWindowTitle(const char *name, int mode);
 // The weft spacing of the threads (the simulation's; absent without it).
-__attribute__((weak)) void updateThreadSpacing(int side);
+#include "simulation/render/thread_positions.h"
 
 SavedFabricWeave savedFabricWeave;
 void (*loomWeaveHeldChanged)(int held) = nullptr;
@@ -91,7 +91,7 @@ void editInEditor(WeaveEntry &loom) {
     const char *text = colourWeaveUi.weftSpacingText ? colourWeaveUi.weftSpacingText() : "";
     s.weftSpacing = text ? text : "";
     spacingText("");
-    if (updateThreadSpacing) updateThreadSpacing(1);
+    updateThreadSpacing(1);
     if (colourWeaveUi.raiseEditor) colourWeaveUi.raiseEditor();
     updateWindowTitle(nullptr, 1);
 }

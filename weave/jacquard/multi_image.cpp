@@ -765,10 +765,6 @@ void finishMultiImageReport() {
     }
 }
 
-// Without the window (the tools and tests): the commands alone.
-__attribute__((weak)) void multiImageConvertCB(Widget, XtPointer client, XtPointer) {
-    multiImageCommand(client ? std::atoi(static_cast<const char *>(client)) : 0);
-}
 
 void runDeferredShellCommand(XtPointer client, unsigned long *) {
     auto *c = static_cast<std::pair<std::string, std::string> *>(client);

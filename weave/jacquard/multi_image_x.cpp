@@ -313,6 +313,11 @@ void setSensitiveFolder() {
 }  // namespace
 
 void multiImageConvertCB(Widget w, XtPointer client, XtPointer) {
+    // Without the main window (the tools): the commands alone.
+    if (!topLevel) {
+        multiImageCommand(client ? std::atoi(static_cast<const char *>(client)) : 0);
+        return;
+    }
     hook();
     const int n = client ? std::atoi(static_cast<const char *>(client)) : 0;
     switch (n) {

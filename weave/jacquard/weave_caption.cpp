@@ -7,11 +7,6 @@
 #include "jacquard/weave_icon.h"
 #include "simulation/report/fabric_report.h"
 
-__attribute__((weak)) int getWeaveBrowseCaptionChoice() { return 0; }
-__attribute__((weak)) int getWeaveBrowseOptions() { return 0; }
-__attribute__((weak)) int isWeaveBrowsePickingJacquardWeave() { return 0; }
-__attribute__((weak)) const char *getWeaveBrowseSubfolder(int) { return nullptr; }
-
 std::vector<WeaveCaptionLine> weaveCaptionLines(const WeaveEntry &e, int thirdChoice, int picking, int options,
                                                 const char *subfolder) {
     std::vector<WeaveCaptionLine> lines;

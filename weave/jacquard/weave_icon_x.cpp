@@ -25,17 +25,9 @@
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/weave_state.h"
 
-// The weave views' simulation switch (the colour module's).
-
-// The fabric browser's cell; the browser's own drawing where the program
-// has the fabric browser, else the icon square alone (the picture's frame
-// is drawn by the caller).
-__attribute__((weak)) void drawFabricIconCell(Drawable d, const FabricBrowseItem *item, int x, int y, int cellWidth,
-                                              int /*cellHeight*/, int options) {
-    if (!item) return;
-    drawBrowseIconImage(d, item->icon, item->iconSize, item->iconFormat, item->iconWidth, item->iconHeight,
-                        item->palette, cellWidth - 2, x, y, cellWidth, options & 1, item->paletteCount);
-}
+// The fabric browser's cell (fabric_browse_window_x.cpp).
+void drawFabricIconCell(Drawable d, const FabricBrowseItem *item, int x, int y, int cellWidth, int cellHeight,
+                        int options);
 
 namespace {
 

@@ -420,6 +420,7 @@ void showLayoutTexts();
 }  // namespace
 
 void exposeDoubleCB(Widget, XtPointer client, XtPointer call) {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     const int n = client ? std::atoi(static_cast<const char *>(client)) : 1;
     if (n != 4 && !mapped()) return;
     if (!doubleLayout.parsedOnce) parseDoubleLayout();

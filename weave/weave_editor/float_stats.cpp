@@ -10,6 +10,7 @@
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
 #include "weave_editor/shell_services.h"
+#include "weave_editor/weave_op_calls.h"
 #include "weave_editor/weave_state.h"
 
 int floatLimits[64] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
@@ -373,4 +374,9 @@ int hasLongFloats(int directionBits) {
                 }
     }
     return result;
+}
+
+void swapLongFloatPairs() {
+    for (int k = 0; k < 64; k += 2) std::swap(floatLimits[k], floatLimits[k + 1]);
+    refreshWeaveNumberFields();
 }

@@ -11,6 +11,9 @@
 // Warp class h: face limit at 2h, back limit at 2h + 1; weft class h at
 // 32 + 2h and 33 + 2h. 255 is no limit.
 extern int floatLimits[64];
+// Face and back limits of every class change places (a mirrored fabric shows
+// its other face); the editor's number fields follow.
+void swapLongFloatPairs();
 extern int warpFloatMode;  // "FLOAT_TYPE=" first value, 0..2
 extern int weftFloatMode;  // second value
 // The modulo count of mode 1: the weave's layer count of the side (spin

@@ -17,7 +17,6 @@
 #include "weave_editor/weave_selection.h"
 #include "weave_editor/weave_state.h"
 
-extern const char *levelSpacingText;
 
 InsertOpsUi insertOpsUi;
 std::map<int, std::string> insertPanelTexts;

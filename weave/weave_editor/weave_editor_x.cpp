@@ -675,16 +675,29 @@ void initWeaveCB(Widget, XtPointer, XtPointer) {
 }
 
 void updateWeaveMenus(int initial) {
+    // The unit system, reed unit and density unit the unit fields were last
+    // shown in here. While they are the same the fields already show their
+    // values, and showing them again would only throw away what the user
+    // has typed and not yet taken with Return.
+    static int shownSystem = -1;
+    static double shownReedUnit = -1, shownDensityUnit = -1;
+    const int system = setupInt(SK_METRIC_SYSTEM);
+    const double reedUnit = setupReal(SK_REED_UNIT), densityUnit = setupReal(SK_DENSITY_UNIT);
+    const bool unitsChanged = system != shownSystem || reedUnit != shownReedUnit || densityUnit != shownDensityUnit;
+    shownSystem = system;
+    shownReedUnit = reedUnit;
+    shownDensityUnit = densityUnit;
     showOptionToggles();
-    if (!initial) {
+    if (!initial && unitsChanged) {
         for (int f : {20, 33, 2, 3, 4, 5, 30}) showUnitField(f);
         for (int f = 10; f <= 18; ++f) showUnitField(f);
-        applyUnitSystem(setupInt(SK_METRIC_SYSTEM));
+        applyUnitSystem(system);
     }
     oddCB(slot(39), const_cast<char *>("27"), nullptr);
 }
 
 void updateDobbyControls() {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     const int on = weaveState.dobbyWeave != 0;
     if (Widget c = slot(kSlotDobbyControls)) {
         manageWidget(c, on);
@@ -701,6 +714,7 @@ void updateDobbyControls() {
 }
 
 void showWeaveRulers() {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     Widget warp = slot(kSlotWarpSection), weft = slot(kSlotWeftSection), a = area();
     if (!warp || !weft || !a) return;
     const int on = showWeaveRulerStrips != 0;
@@ -716,6 +730,7 @@ void showWeaveRulers() {
 }
 
 void refreshWeaveNumberFields() {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     setSpinEntryInt(179, &floatLimits[0]);
     setSpinEntryInt(181, &floatLimits[1]);
     setSpinEntryInt(180, &floatLimits[32]);
@@ -736,6 +751,7 @@ XftDraw *weaveXftDrawFor(Drawable d) {
 }
 
 void endPendingWeaveMode() {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     if (!pendingRegionMode) return;
     pendingRegionMode = 0;
     applyToWeaveCB(slot(39), const_cast<char *>("36"), nullptr);

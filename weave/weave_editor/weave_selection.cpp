@@ -10,6 +10,7 @@
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/thread_ops.h"
+#include "weave_editor/weave_op_calls.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
@@ -271,4 +272,11 @@ void drawWeaveSelection(int c0, int r0, int bottom) {
         }
         if (weaveOpsUi.flushPreview) weaveOpsUi.flushPreview();
     }
+}
+
+// The editor's edit state and, through the window, its selection tools.
+void setWeaveEditState(int state) {
+    if (weaveState.weaveEditState == state) return;
+    weaveState.weaveEditState = state;
+    if (weaveEditorUi.setSelectionControlSensitive) weaveEditorUi.setSelectionControlSensitive(state);
 }

@@ -34,7 +34,13 @@ ProcessResult runProgram(const std::vector<std::string> &argv, const Redirect &i
 ProcessResult runUserCommand(const std::string &command, const std::vector<std::string> &args,
                              const Redirect &io = {});
 
-// Starts a program without waiting; returns its pid, or -1.
+// The words of a command text that is run without a shell: blanks and tabs
+// part the words; single or double quotes keep blanks inside a word and are
+// dropped. Nothing else is special. Empty for an empty or blank text.
+std::vector<std::string> commandWords(const std::string &command);
+
+// Starts a program without waiting; returns its pid, or -1 (also when the
+// program cannot be found or executed).
 pid_t spawnProgram(const std::vector<std::string> &argv, const Redirect &io = {});
 
 // Waits for a pid started by spawnProgram.

@@ -5,7 +5,10 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xft/Xft.h>
 
+// Rings the bell where there is a display; every call counts in beepCount
+// (the tools without a display report the count).
 void beep();
+extern int beepCount;
 // Flag 1: all locale categories "C" (numbers in text files); 0: "en_US.UTF-8".
 void setLocaleForFiles(int flag);
 bool isWidgetViewable(Widget w);

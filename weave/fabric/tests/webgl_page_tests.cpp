@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -35,7 +36,9 @@
 #include "shell/setupkeys.h"
 #include "simulation/render/float_tables.h"
 #include "simulation/render/thread_positions.h"
+#include "simulation/view/view_state.h"
 #include "weave_editor/bit_matrix.h"
+#include "weave_editor/float_stats.h"
 #include "weave_editor/weave_state.h"
 
 namespace {
@@ -706,6 +709,50 @@ TEST_F(WebglTest, FrontTextureRendersAndListsAndOpensTheViewer) {
     viewerRender = previousRender;
     armExportTimer = previousTimer;
     viewerFollowUps = 0;
+}
+
+// The back texture turns the fabric over to render it; a refused render
+// leaves the fabric as it was: weave, threading, float limits, modified flag
+// and the steps to undo and redo.
+TEST_F(WebglTest, RefusedBackTextureLeavesTheFabricAsItWas) {
+    setWeave({"1100", "0110", "0011", "1001", "1000"});
+    auto rows = [] {
+        std::string r;
+        for (int p = 0; p < weaveState.picks; ++p, r += ',')
+            for (int e = 0; e < weaveState.ends; ++e) r += char('0' + bitOf(e, p));
+        return r;
+    };
+    std::iota(weaveState.threading.begin(), weaveState.threading.begin() + 4, 0);
+    floatLimits[0] = 7;
+    floatLimits[1] = 3;
+    auto *previousRender = viewerRender;
+    for (const uint8_t modified : {uint8_t(0), uint8_t(1)}) {
+        fabricModified = modified;
+        const std::string before = rows();
+        const std::vector<int32_t> threading = weaveState.threading;
+        const int undoAt = undoRing.position, undoTop = undoRing.top;
+        renders.clear();
+        viewerRender = refuseRender;
+        EXPECT_EQ(writeFileByType(viewerExportTarget(57), 57), -2);
+        ASSERT_EQ(renders.size(), 1u);
+        EXPECT_EQ(rows(), before);
+        EXPECT_EQ(weaveState.threading, threading);
+        EXPECT_EQ(floatLimits[0], 7);
+        EXPECT_EQ(floatLimits[1], 3);
+        EXPECT_EQ(fabricModified, modified);
+        EXPECT_EQ(undoRing.position, undoAt);
+        EXPECT_EQ(undoRing.top, undoTop);
+        EXPECT_EQ(canRedoWeave(), false);
+    }
+    // A rendered back texture leaves it turned over (the front texture's
+    // viewer follow-up turns it back).
+    viewerRender = recordRender;
+    const std::string before = rows();
+    EXPECT_EQ(writeFileByType(viewerExportTarget(57), 57), 1);
+    EXPECT_EQ(rows(), "0011,1001,1100,0110,0111,");
+    EXPECT_NE(rows(), before);
+    EXPECT_EQ(floatLimits[0], 3);
+    viewerRender = previousRender;
 }
 
 TEST_F(WebglTest, PageSaveStartsTheBrowserOnceAfterASecond) {

@@ -576,3 +576,25 @@ TEST_F(CardFiles, CardsTheFormatCannotHoldAreRefusedWithNothingWritten) {
 }
 
 }  // namespace
+
+// The line padding the program sets reaches the card loader: an unpadded
+// Bonas card of long rows reads back only while the loader is told so.
+TEST_F(CardFiles, BonasLinePaddingReachesTheLoader) {
+    const Case k{"Bonas, unpadded", 1, 1345, 1, 40, 0, 0, 0, 0, "", 8, ""};
+    const LoomCard card = randomCard(k.hooks, k.weftBytes, k.rows, 77);
+    const std::string path = write(k, card);
+    auto wrongBits = [&](const ReadBack &rb) {
+        int wrong = 0;
+        for (int r = 0; r < k.rows; ++r)
+            for (int x = 0; x < k.hooks; ++x) wrong += rb.bit(rb.bottomUp ? r : k.rows - 1 - r, x) != card.bit(r, x);
+        return wrong;
+    };
+    llibSetBonasLinePadding(0);
+    const ReadBack plain = readBack(k.loader, path);
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_EQ(plain.height, k.rows);
+    EXPECT_EQ(wrongBits(plain), 0);
+    llibSetBonasLinePadding(1);
+    const ReadBack padded = readBack(k.loader, path);
+    EXPECT_TRUE(padded.status != 0 || padded.height != k.rows || wrongBits(padded) > 0);
+}

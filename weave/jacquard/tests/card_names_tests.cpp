@@ -32,9 +32,12 @@ TEST(CardNames, OutputNamesFollowDestinationNameAndSuffixRule) {
         {30, 2, 0, 0, 0, 2, 1344, "rose", "/tmp/rose.w00", ""},
         {20, 3, 1, 0, 0, 3, 1344, "rose", "/cards/rose", ""},
         {0, 1, 0, 0, 0, 3, 1344, "rose", "~/Desktop/rose.j1p", ""},
-        {0, 0, 0, 0, 0, 3, 1344, "rose", "/rose.j1p", ""},
+        {0, 0, 0, 0, 0, 3, 1344, "rose", "/floppy/rose.j1p", ""},
     };
     setenv("HOME", "/home/weaver", 1);
+    // Destination 0 writes into the floppy transfer's folder.
+    const auto transferFolder = transferCardFolder;
+    transferCardFolder = [] { return std::string("/floppy"); };
     loomOutput.otherDestination = "/cards/old.jc5";
     for (const Case &k : cases) {
         SCOPED_TRACE("format " + std::to_string(k.format) + " destination " + std::to_string(k.destination));
@@ -51,6 +54,7 @@ TEST(CardNames, OutputNamesFollowDestinationNameAndSuffixRule) {
         EXPECT_EQ(cardOutputName(0), home(k.second));
     }
     setSetupInt(SK_CAPITAL_SUFFIX_CAM, 0);
+    transferCardFolder = transferFolder;
 }
 
 TEST(CardNames, WrittenListKeepsTheLatest200) {

@@ -95,6 +95,7 @@ Widget remapWindow();
 Widget windowBySlotNumber(int number) {
     if (number < 0 || number >= kWindowCount) return nullptr;
     switch (number) {
+    case 3: return slot(156);       // the weave editor; slot 195 is a warp-length row of the fabric panel
     case 16: return remapWindow();  // its own window; slot 148 is the layout text field
     case 17: return getFabricBrowserGridShell();
     case 23: return yarnLibraryGrid();
@@ -112,8 +113,7 @@ void hideAllWindows() {
 void raiseShellCB(Widget w, XtPointer client, XtPointer) {
     Widget target = windowBySlotNumber(clientNumber(client, -1));
     if (!target) target = w;
-    // No window to raise (none made yet, or no display at all).
-    if (!target) return;
+    if (!target) return;  // no window to raise (the tools have none)
     XtAppAddTimeOut(appOf(target), 10, raiseShellTimeout, target);
 }
 

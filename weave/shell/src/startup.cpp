@@ -9,6 +9,7 @@
 #include "shell/shell_names.h"
 
 #include "colour/colour_tables.h"
+#include "colour/pattern_x.h"
 #include "colour/colour_windows.h"
 #include "fabric/fabric_state.h"
 #include "fabric/fabric_x.h"
@@ -343,6 +344,7 @@ void quilloStart(int argc, char **argv) {
     }
     topLevel = XtInitialize(const_cast<char *>("quillo"), appClass, WcOptions, WcNumOptions, &xargc, xargv.data());
     if (probe) XCloseDisplay(probe);
+    installPatternFieldHooks();
     XtFree(appClass);
     Display *dpy = XtDisplay(topLevel);
     XtAppContext app = XtWidgetToApplicationContext(topLevel);

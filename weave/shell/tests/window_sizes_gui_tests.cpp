@@ -18,6 +18,7 @@
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include <Xm/XmAll.h>
+#include <X11/IntrinsicP.h>
 
 namespace {
 
@@ -55,6 +56,12 @@ void walkEveryWindow() {
         out << "window" << n << " 1\n";
     }
     out << "raised " << raised << "\n";
+    // Every widget slot still holds a live widget once each window has been
+    // open (none is made or destroyed on the way).
+    std::string empty;
+    for (int i = 0; i < kSlotCount; ++i)
+        if (!widgetSlots[i] || widgetSlots[i]->core.being_destroyed) empty += " " + std::to_string(i);
+    out << "emptyAfter" << (empty.empty() ? " none" : empty) << "\n";
     out.close();
     fflush(stdout);
     _exit(0);
@@ -71,4 +78,6 @@ TEST(QuilloWindowSizes, EveryWindowShrunkToAFewPixelsAndBack) {
     const Walk walk = runQuilloWalk(server, home, "#END\n", walkEveryWindow, &reportPath, fabric);
     ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
     EXPECT_GT(std::atoi(walk.report.at("raised").c_str()), 30);
+    EXPECT_EQ(walk.report.at("emptyAfter"), "none");
+    EXPECT_EQ(walk.output.find("uninitialised widget"), std::string::npos) << walk.output;
 }

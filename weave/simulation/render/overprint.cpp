@@ -191,3 +191,25 @@ void freeOverprint() {
     for (auto &c : overprintCall.columnCache) std::vector<int32_t>().swap(c);
     overprintCall.active = false;
 }
+
+void flipOverprintImages(int side) {
+    for (OverprintImage &o : overprintImages) {
+        DesignImage &im = o.image;
+        const int bytes = o.kind == 1 ? 1 : o.kind == 2 ? 3 : o.kind == 7 ? 4 : 0;
+        if (!o.hasPixels() || bytes == 0 || im.bytesPerRow < im.width * bytes ||
+            im.pixels.size() < size_t(im.bytesPerRow) * size_t(im.height))
+            continue;
+        uint8_t *base = im.pixels.data();
+        if (side == 0) {
+            for (int y = 0; y < im.height; ++y) {
+                uint8_t *row = base + size_t(y) * size_t(im.bytesPerRow);
+                for (int l = 0, r = im.width - 1; l < r; ++l, --r)
+                    std::swap_ranges(row + size_t(l) * bytes, row + size_t(l + 1) * bytes, row + size_t(r) * bytes);
+            }
+        } else {
+            for (int t = 0, b = im.height - 1; t < b; ++t, --b)
+                std::swap_ranges(base + size_t(t) * im.bytesPerRow, base + size_t(t + 1) * im.bytesPerRow,
+                                 base + size_t(b) * im.bytesPerRow);
+        }
+    }
+}

@@ -25,6 +25,10 @@ struct OverprintImage {
 };
 // [0] the warp image ("OVERPRINT_FILE="), [1] the weft image ("OVERPRINT_FILE_WEFT=").
 extern OverprintImage overprintImages[2];
+// Mirrors both overprint images with the fabric: side 0 left to right, side 1
+// top to bottom. Images without pixels, or of a kind without a known pixel
+// size, stay as they are.
+void flipOverprintImages(int side);
 
 // A grey map, one byte per pixel.
 struct GreyImage {

@@ -28,9 +28,7 @@ int spacingLabelsFrozen = 0;
 ThreadPixelTables threadPixelTables[2];
 int threadTablesRebuilt = 0;
 int inkjetCompensation = 0;
-// Owned by the settings' weft-density levels; this one serves without them.
-extern const char *levelSpacingText;
-__attribute__((weak)) const char *levelSpacingText = nullptr;
+const char *levelSpacingText = nullptr;
 
 namespace {
 std::string g_spacingText[4];

@@ -72,6 +72,9 @@ extern bool (*spacingFieldText)(int side, std::string *text);
 
 // Rebuilds the side's record from its spacing text (sides 0..3).
 void updateThreadSpacing(int side);
+// The spacing text of the weft-density levels (side 3) while the settings'
+// levels or a thread insertion set one; null otherwise.
+extern const char *levelSpacingText;
 // The unit text of a side's spacing label: a slash, the density unit length
 // ("DENSITY_UNIT=", when it is not 1) and the unit name of the side's density
 // field (unit field 2 or 3: "cm" or "in"), e.g. "/cm", "/10 in".

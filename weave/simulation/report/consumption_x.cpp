@@ -210,8 +210,7 @@ void showConsumptionFieldsAgain() {
 }
 
 void refreshConsumptionWindowFor(Widget trigger) {
-    // No window to refresh (the tools that read fabrics).
-    if (!topLevel) return;
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     // The spacing texts note their side and cursor in consumptionCB.
     installHooks();
     // Another trigger than the window's own fields: the fields show the fabric first.

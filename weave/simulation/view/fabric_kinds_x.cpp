@@ -145,6 +145,7 @@ void buildShadeTables() {
 }
 
 void applySideDensityField(int side) {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     readUnitField(2 + (side & 1));
     showUnitField(4 + (side & 1));
 }

@@ -11,6 +11,7 @@
 #include "shell/quillo.h"
 
 void redisplayAfterWeaveChange() {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     if (!simulationShown || int(SimulationQuality) < liveRedrawQualityLimit)
         redisplayAll();
     else if (windowMapped[3])

@@ -88,9 +88,9 @@ void updateModeButtonColors() {
     }
 }
 
-// The consumption window's refresh, where the program has that window (the
-// support operations' own tests link without it).
-__attribute__((weak)) void refreshConsumptionWindowFor(Widget trigger);
+// The consumption window's refresh (the support operations' own tests put
+// their own in its place).
+void refreshConsumptionWindowFor(Widget trigger);
 
 // The refresh that fabric-data fields start. A spacing field as trigger
 // notes its side and text cursor for the rulers and re-reads that side's
@@ -99,6 +99,7 @@ __attribute__((weak)) void refreshConsumptionWindowFor(Widget trigger);
 // the labels in the current unit. Then the consumption window follows the
 // fabric (it keeps still itself while redisplay is suspended).
 void consumptionCB(Widget w, XtPointer, XtPointer) {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     pendingSpacingSide = -1;
     for (int side = 0; side < 2; ++side)
         if (w && w == spacingField(side)) pendingSpacingSide = side;
@@ -112,5 +113,5 @@ void consumptionCB(Widget w, XtPointer, XtPointer) {
         else
             refreshSpacingLabels();  // a change of units
     }
-    if (refreshConsumptionWindowFor) refreshConsumptionWindowFor(w);
+    refreshConsumptionWindowFor(w);
 }

@@ -591,6 +591,7 @@ void showLevelRows(int kind) {
 }  // namespace
 
 void showVariableWeftDensityRows() {
+    if (!topLevel) return;  // no main window (the tools): nothing to show
     showLevelRows(kLevelWeftDensity);
     bool variable = kindSwitch(kLevelWeftDensity);
     bool tech = fabricTechnicalDensity() != 0;
@@ -699,7 +700,6 @@ void formatFloppyEmulatorSlotsTimer(XtPointer, XtIntervalId *) { formatFloppyEmu
 #include "simulation/render/thread_positions.h"
 
 WeftDensityLevel weftDensityLevels[9];
-const char *levelSpacingText = nullptr;
 
 void recomputeWeftDensityLevel(int k) {
     if (k < 0 || k > 8) return;

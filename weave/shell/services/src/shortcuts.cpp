@@ -6,6 +6,7 @@
 #include "colour/variants.h"
 #include "colour/yarn_fields.h"
 #include "jacquard/colour_weave_ops.h"
+#include "motifc/textutil.h"
 #include "motifc/xhelpers.h"
 #include "shell/module_calls.h"
 #include "shell/shell_names.h"
@@ -144,9 +145,10 @@ const char *currentColourwayFile() {
     return variantTable[size_t(n)]->name.c_str();
 }
 
+// The colour path names the last colour file; its folder is the colour folder.
 void loadColourTable(const char *name, const char *suffix) {
     if (!name || !*name) return;
-    std::string path = std::string(setupPath(SK_PATH_COLORS)) + "/" + name + suffix;
+    std::string path = std::string(directoryOfPath(setupPath(SK_PATH_COLORS))) + "/" + name + suffix;
     if (access(path.c_str(), R_OK) == 0) loadFileByType(path.c_str(), 2);
 }
 
@@ -441,12 +443,18 @@ void handleShortcutKey(Widget w, XtPointer, XEvent *event, Boolean *) {
         KeySym key;
         int slotNumber;
     } fkeys[] = {{XK_F2, 156}, {XK_F3, 262}, {XK_F4, 283}, {XK_F5, 173}, {XK_F6, 249},
-                 {XK_F7, 170}, {XK_F8, 195}, {XK_F9, 418}, {XK_F11, 546}};
+                 {XK_F7, 170}, {XK_F9, 418}, {XK_F11, 546}};
     for (const auto &f : fkeys)
         if (ks == f.key) {
             raiseSlot(f.slotNumber);
             return;
         }
+    // F8 raises window 3, the weave editor: its slot (195) is a warp-length
+    // row that the warp-length preference shows and hides, never raised.
+    if (ks == XK_F8) {
+        if (Widget w = windowBySlotNumber(3)) raiseShellOfWidget(w);
+        return;
+    }
     if (ks == XK_Insert) {
         if (focusIn(focus, {284, 635})) call(doColorListCB, "8");
         else if (focusIs(focus, 800)) showBlanketHelp();

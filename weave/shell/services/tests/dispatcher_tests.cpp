@@ -29,6 +29,7 @@
 #include "shell/services_calls.h"
 #include "shell/settings.h"
 #include "shell/setupfile.h"
+#include "shell/unitfields.h"
 
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
@@ -459,6 +460,90 @@ TEST_F(DispatcherOnTree, FailingFloppyCommandShowsMessage501) {
         std::string out;
         EXPECT_EQ(qtest::run({"minfo", "-i", image, "::"}, &out), 0) << out;
     }
+}
+
+// The manuals, quick guides and web page: a viewer or browser that cannot be
+// started is named in the error dialog with message 501; one that starts
+// gets its own options and the document as words of their own, no shell.
+TEST_F(DispatcherOnTree, HelpViewersThatCannotStartAreNamedInTheErrorDialog) {
+    const std::string viewerBefore = setupStr(SK_ACROBAT_COMMAND) ? setupStr(SK_ACROBAT_COMMAND) : "";
+    const std::string browserBefore = setupStr(SK_WWW_BROWSER_COMMAND) ? setupStr(SK_WWW_BROWSER_COMMAND) : "";
+    Widget error = slot(kSlotErrorDialog);
+    ASSERT_NE(error, nullptr);
+    auto shown = [&] {
+        XmString s = nullptr;
+        XtVaGetValues(error, XmNmessageString, &s, nullptr);
+        return XtIsManaged(error) ? std::string(xmStringToText(s, 1)) : std::string("(no message)");
+    };
+    const struct {
+        SetupKey key;
+        int command;
+        const char *text;
+    } missing[] = {
+        {SK_ACROBAT_COMMAND, 1, "/no/such/viewer"},         {SK_ACROBAT_COMMAND, 2, "/no/such/viewer -a"},
+        {SK_ACROBAT_COMMAND, 240, "no-such-viewer-here"},    {SK_ACROBAT_COMMAND, 241, "/no/such/viewer"},
+        {SK_WWW_BROWSER_COMMAND, 8, "/no/such/browser --new-window"}, {SK_WWW_BROWSER_COMMAND, 8, "  "},
+    };
+    for (const auto &m : missing) {
+        XtUnmanageChild(error);
+        setSetupStr(m.key, m.text);
+        run(m.command);
+        EXPECT_EQ(shown(), std::string(message(501)) + "\n" + m.text) << m.command;
+    }
+    XtUnmanageChild(error);
+    // A path with a blank, quoted; the setting's own option first.
+    qtest::TempDir tools;
+    const std::string browser = recorder(tools, "web browser", 0);
+    setSetupStr(SK_WWW_BROWSER_COMMAND, ("'" + browser + "' --new-window").c_str());
+    run(8);
+    EXPECT_EQ(waitForText(tools.file("web browser.log")), "--new-window\n" + std::string(kMakerWebAddress) + "\nend\n");
+    EXPECT_EQ(shown(), "(no message)");
+    setSetupStr(SK_ACROBAT_COMMAND, viewerBefore.c_str());
+    setSetupStr(SK_WWW_BROWSER_COMMAND, browserBefore.c_str());
+}
+
+// Saving the setup shows the fabric's unit fields again (a changed density
+// or reed unit changes what they show); what the user typed in them and has
+// not yet taken with Return stays while the units are the same.
+TEST_F(DispatcherOnTree, SavingTheSetupKeepsWhatIsTypedInTheFabricFields) {
+    auto textOf = [](Widget w) {
+        char *t = XmTextFieldGetString(w);
+        std::string out = t ? t : "";
+        XtFree(t);
+        return out;
+    };
+    auto saveSetup = [] {
+        FILE *f = tmpfile();
+        ASSERT_NE(f, nullptr);
+        writeSetupFile(f);
+        fclose(f);
+    };
+    Widget warp = unitFieldWidget(2), reed = unitFieldWidget(20);
+    ASSERT_NE(warp, nullptr);
+    ASSERT_NE(reed, nullptr);
+    const std::string warpShown = textOf(warp);
+    XmTextFieldSetString(warp, const_cast<char *>("37.5"));
+    XmTextFieldSetString(reed, const_cast<char *>("81"));
+    saveSetup();
+    EXPECT_EQ(textOf(warp), "37.5");
+    EXPECT_EQ(textOf(reed), "81");
+    // Another density unit: the field shows the stored density in it.
+    XmTextFieldSetString(warp, const_cast<char *>(warpShown.c_str()));
+    const double unit = setupReal(SK_DENSITY_UNIT);
+    setupValues[SK_DENSITY_UNIT].r[0] = unit * 2;
+    if (Widget f = slot(457)) {
+        const std::string doubled = std::to_string(unit * 2);
+        XmTextFieldSetString(f, const_cast<char *>(doubled.c_str()));
+    }
+    saveSetup();
+    EXPECT_NE(textOf(warp), warpShown);
+    setupValues[SK_DENSITY_UNIT].r[0] = unit;
+    if (Widget f = slot(457)) {
+        const std::string back = std::to_string(unit);
+        XmTextFieldSetString(f, const_cast<char *>(back.c_str()));
+    }
+    saveSetup();
+    EXPECT_EQ(textOf(warp), warpShown);
 }
 
 TEST_F(DispatcherOnTree, SwatchExportWritesInsideItsDirectory) {

@@ -1,0 +1,288 @@
+// Windows reached by number in the running program under a private Xvfb, one
+// start for all: F8 raises window 3, the weave editor, and a change of the
+// unit system leaves the warp-length row of slot 195 where it is (no window
+// pops up); F5 raises the double-weave layout (window 6), whose fixed-height
+// pane shows the thread under the pointer; the float window (window 8) takes
+// a class mode from its pane; the weave info window is window 26; F4 raises
+// window 15, where Space in its pane loads the yarn's colour table; the jacquard window (window 41 through its
+// pick-chart note) swaps the stripe thread count for the note; window 42 is
+// the thread colour window with the keep-lifting-columns toggle; the windows
+// 31 to 43 without contents come up with their titles and close.
+#include <gtest/gtest.h>
+
+#include "in_process_quillo.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <fstream>
+#include <string>
+
+// After gtest: the X headers define None.
+#include "motifc/xglobals.h"
+#include "motifc/xhelpers.h"
+#include "shell/quillo.h"
+#include "shell/setupkeys.h"
+#include "shell/spinentries.h"
+#include "colour/colour_tables.h"
+#include "colour/yarn_fields.h"
+#include "weave_editor/float_stats.h"
+#include "weave_editor/weave_ops.h"
+#include <Xm/XmAll.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace inproc;
+
+std::string reportPath;
+
+Widget shellOf(Widget w) {
+    while (w && !XtIsShell(w)) w = XtParent(w);
+    return w;
+}
+
+bool viewable(Widget w) { return w && XtIsRealized(w) && isWidgetViewable(w); }
+
+std::string titleOf(Widget w) {
+    Widget shell = shellOf(w);
+    char *title = nullptr;
+    if (shell) XtVaGetValues(shell, XmNtitle, &title, nullptr);
+    return title ? title : "";
+}
+
+Widget named(Widget from, const char *name) { return from ? XtNameToWidget(shellOf(from), name) : nullptr; }
+
+// The windows on the screen (children of the root that are viewable).
+int viewableTopWindows() {
+    Display *d = XtDisplay(topLevel);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    int count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) ++count;
+        }
+        XFree(children);
+    }
+    return count;
+}
+
+void press(Widget w) {
+    if (w) XtCallCallbacks(w, XmNactivateCallback, nullptr);
+    pump(300ms);
+}
+
+void shot(const char *name) {
+    pump(300ms);
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/numbered_window_" + name + ".png"});
+}
+
+void keyOverMain(const char *k) {
+    XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(39)), 0, 0, 0, 0, 300, 200);
+    XSync(XtDisplay(topLevel), False);
+    pump(200ms);
+    keys({"key", k});
+}
+
+void raiseByNumber(int n) {
+    raiseShellCB(topLevel, const_cast<char *>(std::to_string(n).c_str()), nullptr);
+    pump(100ms);
+}
+
+void hide(Widget w) {
+    hideShellOfWidget(w);
+    pump(300ms);
+}
+
+void walkTheWindows() {
+    std::ofstream out(reportPath);
+    pump(600ms);
+
+    // Window 3: F8 raises the weave editor.
+    keyOverMain("F8");
+    pumpUntil([] { return windowMapped[3] != 0; });
+    out << "f8Editor " << windowMapped[3] << " " << (shellOf(windowBySlotNumber(3)) == shellOf(slot(156))) << "\n";
+    shot("03");
+    hide(slot(156));
+    // A change of the unit system shows or hides the warp-length rows; slot
+    // 195 stays a hidden row, no window comes up for it.
+    Widget units = XtNameToWidget(shellOf(slot(39)), "*unitSystemItem0");
+    out << "unitEntry " << (units != nullptr) << "\n";
+    const int windowsBefore = viewableTopWindows();
+    for (int system : {0, 1}) {
+        press(XtNameToWidget(shellOf(slot(39)), ("*unitSystemItem" + std::to_string(system)).c_str()));
+        pump(500ms);
+        out << "unitChange" << system << " " << setupInt(SK_METRIC_SYSTEM) << " " << viewable(slot(195)) << " "
+            << (viewableTopWindows() - windowsBefore) << " " << windowMapped[3] << "\n";
+    }
+
+    // Window 6: F5 raises the double-weave layout; its pane shows the end and
+    // pick under the pointer.
+    keyOverMain("F5");
+    pumpUntil([] { return windowMapped[6] != 0; });
+    pump(500ms);
+    Dimension paneHeight = 0;
+    if (slot(173)) XtVaGetValues(slot(173), XmNheight, &paneHeight, nullptr);
+    out << "f5Layout " << windowMapped[6] << " " << paneHeight << " " << (XtParent(slot(150)) == slot(173)) << "\n";
+    // Two layers a side typed into the layout texts, then the pointer over
+    // the layout: the pane names the end and pick under it.
+    XmTextFieldSetString(slot(148), const_cast<char *>("12"));
+    XmTextFieldSetString(slot(149), const_cast<char *>("12"));
+    XtCallCallbacks(slot(149), XmNactivateCallback, nullptr);
+    pump(500ms);
+    std::string pointer;
+    if (Widget area = slot(152); viewable(area)) {
+        Dimension h = 0;
+        XtVaGetValues(area, XmNheight, &h, nullptr);
+        for (int step = 1; step < 8 && pointer.empty(); ++step) {
+            XWarpPointer(XtDisplay(topLevel), None, XtWindow(area), 0, 0, 0, 0, 6 * step, h - 6 * step);
+            XSync(XtDisplay(topLevel), False);
+            pump(300ms);
+            XmString s = nullptr;
+            XtVaGetValues(slot(150), XmNlabelString, &s, nullptr);
+            char *text = nullptr;
+            if (s) XmStringGetLtoR(s, XmFONTLIST_DEFAULT_TAG, &text);
+            pointer = text ? text : "";
+            XtFree(text);
+            if (s) XmStringFree(s);
+        }
+    }
+    out << "layoutPointer " << (pointer.find(", ") != std::string::npos) << " " << pointer << "\n";
+    shot("06");
+    hide(slot(173));
+    pumpUntil([] { return windowMapped[6] == 0; });
+
+    // Window 8: the float window by its number; "By layer" from the warp
+    // classes menu in its pane.
+    raiseByNumber(8);
+    pumpUntil([] { return windowMapped[8] != 0; });
+    Dimension floatPane = 0;
+    if (slot(158)) XtVaGetValues(slot(158), XmNheight, &floatPane, nullptr);
+    out << "window8 " << windowMapped[8] << " " << (shellOf(slot(158)) == shellOf(slot(136))) << " " << floatPane << "\n";
+    press(named(slot(158), "*weaveOp41"));
+    out << "warpFloatMode " << warpFloatMode << "\n";
+    shot("08");
+    hide(slot(158));
+    pumpUntil([] { return windowMapped[8] == 0; });
+
+    // Window 26: the weave info window by its number.
+    raiseByNumber(26);
+    pumpUntil([] { return windowMapped[26] != 0; });
+    out << "window26 " << windowMapped[26] << " " << (shellOf(slot(90)) == shellOf(slot(144))) << " " << titleOf(slot(90))
+        << "\n";
+    shot("26");
+    hide(slot(90));
+    pumpUntil([] { return windowMapped[26] == 0; });
+
+    // Window 15: F4 raises it; its pane is 50 pixels high at zoom 100.
+    keyOverMain("F4");
+    pumpUntil([] { return windowMapped[15] != 0; });
+    Dimension pane15 = 0;
+    if (slot(283)) XtVaGetValues(slot(283), XmNheight, &pane15, nullptr);
+    out << "f4Window15 " << windowMapped[15] << " " << pane15 << " " << titleOf(slot(283)) << "\n";
+    // Space in the pane loads the colour table of the current yarn (Wool.col
+    // in the colour folder).
+    free(fieldYarn().name);
+    fieldYarn().name = strdup("Wool");
+    XmProcessTraversal(slot(283), XmTRAVERSE_CURRENT);
+    XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(283)), 0, 0, 0, 0, 20, 20);
+    XSync(XtDisplay(topLevel), False);
+    pump(300ms);
+    keys({"key", "space"});
+    pumpUntil([] { return paletteColorCount == 3; }, 3000ms);
+    out << "paneSpace " << paletteColorCount << " " << setupPath(SK_PATH_COLORS) << "\n";
+    shot("15");
+    press(XtNameToWidget(shellOf(slot(283)), "*window15Close"));
+    pumpUntil([] { return windowMapped[15] == 0; });
+
+    // Window 41: the jacquard window ('j'); Options > Stripes from a pick
+    // chart shows the note (slot 596) in place of the thread count (spin
+    // entry 217), Stripes across the warp brings the count back.
+    keyOverMain("j");
+    pumpUntil([] { return windowMapped[9] != 0; });
+    out << "jacquard " << windowMapped[9] << " " << (shellOf(windowBySlotNumber(41)) == shellOf(slot(61))) << " "
+        << int(XtIsManaged(slot(596))) << "\n";
+    auto stripeState = [] {
+        const bool count = spinEntries && spinEntries[217].text && XtIsManaged(XtParent(spinEntries[217].text));
+        return std::to_string(XtIsManaged(slot(596))) + std::to_string(count);
+    };
+    press(named(slot(61), "*joStripeChart"));
+    out << "pickChart " << stripeState() << "\n";
+    if (Widget scroll = named(slot(61), "*jacquardControlsScroll")) XmScrollVisible(scroll, slot(596), 0, 0);
+    shot("41");
+    press(named(slot(61), "*joStripeWarp"));
+    out << "stripeWarp " << stripeState() << "\n";
+    hide(slot(61));
+    pumpUntil([] { return windowMapped[9] == 0; });
+    raiseByNumber(41);
+    pumpUntil([] { return windowMapped[9] != 0; });
+    out << "window41 " << windowMapped[9] << "\n";
+    hide(slot(61));
+    pumpUntil([] { return windowMapped[9] == 0; });
+
+    // Window 42: the thread colour window; its toggle keeps the lifting
+    // columns when shafts are removed.
+    raiseByNumber(42);
+    pumpUntil([] { return viewable(slot(92)); });
+    const int before = keepLiftColumnsOnShaftRemoval;
+    XmToggleButtonSetState(slot(92), True, True);
+    pump(200ms);
+    out << "window42 " << viewable(slot(92)) << " " << before << " " << keepLiftColumnsOnShaftRemoval << " "
+        << (shellOf(slot(92)) == shellOf(windowBySlotNumber(66))) << "\n";
+    shot("42");
+    hide(slot(92));
+
+    // The windows whose contents are not laid out: each comes up, mapped,
+    // with the program's name, and goes with its Close button.
+    for (int n : {31, 32, 33, 34, 35, 36, 39, 40, 43}) {
+        raiseByNumber(n);
+        pumpUntil([n] { return windowMapped[n] != 0; }, 3000ms);
+        out << "window" << n << " " << windowMapped[n] << " " << titleOf(windowBySlotNumber(n));
+        if (n == 33) shot("33");
+        const std::string close = "*window" + std::to_string(n) + "Close";
+        press(XtNameToWidget(shellOf(windowBySlotNumber(n)), close.c_str()));
+        pumpUntil([n] { return windowMapped[n] == 0; }, 3000ms);
+        out << " " << windowMapped[n] << "\n";
+    }
+    out.close();
+    fflush(stdout);
+    _exit(0);
+}
+
+}  // namespace
+
+TEST(QuilloWindowNumbers, EachReachesItsWindow) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const std::string colours = home.file("colours");
+    mkdir(colours.c_str(), 0700);
+    qtest::writeFile(colours + "/Wool.col", "#COLORMAP\n#ENTRIES=3\n#LINE=3\n10 40 200\n0 200 250\n1 2 3\n");
+    const Walk walk = runQuilloWalk(server, home, "#PATH_COLORS=" + colours + "\n#END\n", walkTheWindows, &reportPath);
+    ASSERT_TRUE(walk.exitedCleanly()) << walk.status << "\n" << walk.output << walk.errors;
+    EXPECT_TRUE(walk.emptySlots().empty()) << walk.output;
+    const auto &r = walk.report;
+    auto at = [&](const char *k) { return r.count(k) ? r.at(k) : std::string("(missing)"); };
+    EXPECT_EQ(at("f8Editor"), "1 1");
+    EXPECT_EQ(at("unitEntry"), "1");
+    // Metric, then imperial: the row stays hidden with its holder, the editor shut.
+    EXPECT_EQ(at("unitChange0"), "0 0 0 0");
+    EXPECT_EQ(at("unitChange1"), "1 0 0 0");
+    EXPECT_EQ(at("f5Layout"), "1 50 1");
+    EXPECT_EQ(at("layoutPointer").substr(0, 2), "1 ") << at("layoutPointer");
+    EXPECT_EQ(at("window8"), "1 1 50");
+    EXPECT_EQ(at("warpFloatMode"), "1");
+    EXPECT_EQ(at("window26"), "1 1 Weave info");
+    EXPECT_EQ(at("f4Window15"), "1 50 Quillmark");
+    EXPECT_EQ(at("paneSpace").substr(0, 2), "3 ") << at("paneSpace");
+    EXPECT_EQ(at("jacquard"), "1 1 0");
+    EXPECT_EQ(at("pickChart"), "10");
+    EXPECT_EQ(at("stripeWarp"), "01");
+    EXPECT_EQ(at("window41"), "1");
+    EXPECT_EQ(at("window42"), "1 0 1 1");
+    for (int n : {31, 32, 33, 34, 35, 36, 39, 40, 43})
+        EXPECT_EQ(at(("window" + std::to_string(n)).c_str()), "1 Quillmark 0") << n;
+}
