@@ -29,6 +29,16 @@ pid_t startShellCommand(const char *command, const std::vector<std::string> &arg
     return pid;
 }
 
+pid_t startProgramCommand(const char *command, const std::vector<std::string> &args) {
+    std::vector<std::string> argv = qbase::commandWords(command ? command : "");
+    if (argv.empty()) return -1;
+    argv.insert(argv.end(), args.begin(), args.end());
+    reapShellCommands();
+    const pid_t pid = qbase::spawnProgram(argv);
+    if (pid > 0) backgroundCommands.push_back(pid);
+    return pid;
+}
+
 int reapShellCommands() {
     auto ended = [](pid_t pid) {
         int status = 0;

@@ -17,6 +17,7 @@
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/fabric_writer.h"
+#include "fabric/save_files.h"
 #include "fabric/shell_commands.h"
 #include "fabric/webgl_page.h"
 #include "motifc/textutil.h"
@@ -40,6 +41,8 @@ void applyToWeaveCB(Widget w, XtPointer client, XtPointer call);
 ViewerTextureSettings viewerTextures;
 ViewerWindowHooks viewerWindowHooks;
 int viewerFollowUps = 1;
+
+const char *message(int n);
 
 namespace {
 
@@ -461,15 +464,16 @@ std::string viewerExportTarget(int type) {
 }
 
 bool startBrowser(const char *command, const std::string &link) {
-    if (!command || !*command) {
-        std::printf("The web browser did not start: no browser command is set\n");
-        return false;
-    }
-    if (startShellCommand(command, {link}) < 0) {
-        std::printf("The web browser did not start: %s\n", command);
-        return false;
-    }
-    return true;
+    std::vector<std::string> args;
+    if (!link.empty()) args.push_back(link);
+    if (startProgramCommand(command, args) > 0) return true;
+    // The error dialog names the command (the command-line tool prints it).
+    const std::string text = std::string(message(501)) + "\n" + (command ? command : "");
+    if (saveDispatchHooks.showError)
+        saveDispatchHooks.showError(text.c_str());
+    else
+        std::printf("%s\n", text.c_str());
+    return false;
 }
 
 void openPageInBrowser(const std::string &page) {

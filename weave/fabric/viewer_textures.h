@@ -99,6 +99,9 @@ int writeViewerExport(const std::string &target, int type);
 // The browser command started one second later with the page's link as an
 // argument of its own (the WebGL page).
 void openPageInBrowser(const std::string &page);
-// Starts the user's browser command in the background with `link`; prints
-// why when it cannot. True when started.
+// Starts the user's browser command in the background with `link` as an
+// argument of its own, without a shell (the command's words as the Help
+// viewers take them). When it cannot start, the error dialog shows message
+// 501 and the command (standard output without the dialog). True when
+// started.
 bool startBrowser(const char *command, const std::string &link);
