@@ -1,7 +1,6 @@
 // Deferred commands, the export wait and the small text helpers of the
 // tool commands.
 #include "fabric/shell_commands.h"
-#include "fabric/viewer_textures.h"
 
 #include <cstring>
 #include <ctime>
@@ -74,7 +73,7 @@ void waitForExportFilesCB(void *clientData, unsigned long *) {
     if (table->arguments.empty()) {
         runShellCommand(table->entries[0].c_str());
     } else {
-        startBrowser(table->entries[0].c_str(), table->arguments.front());
+        startBrowserCommand(table->entries[0].c_str(), table->arguments.front());
     }
     for (auto &e : table->entries) e.clear();
     table->arguments.clear();

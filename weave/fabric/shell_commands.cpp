@@ -3,6 +3,7 @@
 #include "qbase/process.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <sys/wait.h>
 
 std::string floppyEmulatorCommand;
@@ -37,6 +38,19 @@ pid_t startProgramCommand(const char *command, const std::vector<std::string> &a
     const pid_t pid = qbase::spawnProgram(argv);
     if (pid > 0) backgroundCommands.push_back(pid);
     return pid;
+}
+
+void (*browserStartFailed)(const char *command) = nullptr;
+
+bool startBrowserCommand(const char *command, const std::string &link) {
+    std::vector<std::string> args;
+    if (!link.empty()) args.push_back(link);
+    if (startProgramCommand(command, args) > 0) return true;
+    if (browserStartFailed)
+        browserStartFailed(command ? command : "");
+    else
+        std::printf("The web browser did not start: %s\n", command && *command ? command : "no browser command is set");
+    return false;
 }
 
 int reapShellCommands() {

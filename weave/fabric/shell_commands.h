@@ -26,6 +26,12 @@ pid_t startShellCommand(const char *command, const std::vector<std::string> &arg
 // reapShellCommands. Its pid, or -1 for an empty text or a program that
 // cannot be started.
 pid_t startProgramCommand(const char *command, const std::vector<std::string> &args = {});
+// Starts a browser command on a page: startProgramCommand with `link` as its
+// one argument (none when empty). When it cannot start, browserStartFailed
+// gets the command (the program shows the error dialog with it); without
+// that hook a line on standard output says so. True when started.
+bool startBrowserCommand(const char *command, const std::string &link);
+extern void (*browserStartFailed)(const char *command);
 // Reaps the background commands that have ended; returns how many still run.
 int reapShellCommands();
 

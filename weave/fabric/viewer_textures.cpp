@@ -17,7 +17,6 @@
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/fabric_writer.h"
-#include "fabric/save_files.h"
 #include "fabric/shell_commands.h"
 #include "fabric/webgl_page.h"
 #include "motifc/textutil.h"
@@ -41,8 +40,6 @@ void applyToWeaveCB(Widget w, XtPointer client, XtPointer call);
 ViewerTextureSettings viewerTextures;
 ViewerWindowHooks viewerWindowHooks;
 int viewerFollowUps = 1;
-
-const char *message(int n);
 
 namespace {
 
@@ -463,18 +460,7 @@ std::string viewerExportTarget(int type) {
     return htmlFolder() + "/" + (exportTo3dLibrary ? std::string(kViewerFolder) + "/" : std::string()) + "input.js";
 }
 
-bool startBrowser(const char *command, const std::string &link) {
-    std::vector<std::string> args;
-    if (!link.empty()) args.push_back(link);
-    if (startProgramCommand(command, args) > 0) return true;
-    // The error dialog names the command (the command-line tool prints it).
-    const std::string text = std::string(message(501)) + "\n" + (command ? command : "");
-    if (saveDispatchHooks.showError)
-        saveDispatchHooks.showError(text.c_str());
-    else
-        std::printf("%s\n", text.c_str());
-    return false;
-}
+bool startBrowser(const char *command, const std::string &link) { return startBrowserCommand(command, link); }
 
 void openPageInBrowser(const std::string &page) {
     if (!viewerFollowUps) return;

@@ -100,8 +100,6 @@ int writeViewerExport(const std::string &target, int type);
 // argument of its own (the WebGL page).
 void openPageInBrowser(const std::string &page);
 // Starts the user's browser command in the background with `link` as an
-// argument of its own, without a shell (the command's words as the Help
-// viewers take them). When it cannot start, the error dialog shows message
-// 501 and the command (standard output without the dialog). True when
+// argument of its own, without a shell (startBrowserCommand). True when
 // started.
 bool startBrowser(const char *command, const std::string &link);

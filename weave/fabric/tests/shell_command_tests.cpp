@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fabric/save_files.h"
 #include "fabric/shell_commands.h"
 #include "qtest.h"
 
@@ -105,8 +104,7 @@ TEST(ShellCommand, ExportWaitStartsTheBrowserOrSaysWhyNot) {
     qtest::writeFile(dir.file("page.html"), "x");
     static std::vector<std::string> errors;
     errors.clear();
-    const SaveDispatchHooks kept = saveDispatchHooks;
-    saveDispatchHooks.showError = [](const char *text) { errors.push_back(text); };
+    browserStartFailed = [](const char *command) { errors.push_back(command); };
     const std::string link = "file://" + dir.file("a $(touch x).html");
     exportWaitTries = 0;
     exportWaitTable.entries[0] = "'" + browser + "' -n";
@@ -123,8 +121,8 @@ TEST(ShellCommand, ExportWaitStartsTheBrowserOrSaysWhyNot) {
     exportWaitTable.arguments = {link};
     waitForExportFilesCB(&exportWaitTable, nullptr);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].substr(errors[0].find('\n')), "\n" + missing);
-    saveDispatchHooks = kept;
+    EXPECT_EQ(errors[0], missing);
+    browserStartFailed = nullptr;
 }
 
 TEST(TextHelpers, FirstWordAndCompactFloat) {

@@ -22,7 +22,6 @@
 #include "fabric/fabric_state.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/name_templates.h"
-#include "fabric/save_files.h"
 #include "fabric/shell_commands.h"
 #include "fabric/text_tags.h"
 #include "fabric/viewer_textures.h"
@@ -784,8 +783,7 @@ TEST_F(WebglTest, PageSaveStartsTheBrowserOnceAfterASecond) {
     // written, the error dialog says so with the command.
     static std::vector<std::string> errors;
     errors.clear();
-    const SaveDispatchHooks keptHooks = saveDispatchHooks;
-    saveDispatchHooks.showError = [](const char *text) { errors.push_back(text); };
+    browserStartFailed = [](const char *command) { errors.push_back(command); };
     for (const std::string &command : {std::string(), dir.file("no-such-browser") + " --new"}) {
         setSetupStr(SK_WWW_BROWSER_COMMAND, command.c_str());
         timers.clear();
@@ -793,10 +791,10 @@ TEST_F(WebglTest, PageSaveStartsTheBrowserOnceAfterASecond) {
         ASSERT_EQ(writeFileByType(viewerExportTarget(52), 52), 1);
         timerCallbacks[0](timers[0].second, nullptr);
         ASSERT_EQ(errors.size(), 1u) << command;
-        EXPECT_EQ(errors[0], std::string(message(501)) + "\n" + command);
+        EXPECT_EQ(errors[0], command);
         errors.clear();
     }
-    saveDispatchHooks = keptHooks;
+    browserStartFailed = nullptr;
     EXPECT_EQ(nodeJson(dir.file("Quillmark.webgl"), "v.weaveRepeatY"), "20");
     armExportTimer = previousTimer;
     viewerFollowUps = 0;
