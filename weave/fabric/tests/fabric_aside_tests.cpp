@@ -12,6 +12,7 @@
 #include "colour/colour_tables.h"
 #include "colour/variants.h"
 #include "colour/yarns.h"
+#include "fabric/fabric_writer.h"
 #include "fabric/fabric_aside.h"
 #include "fabric/fabric_state.h"
 #include "fabric/load_dispatch.h"
@@ -216,6 +217,22 @@ TEST(ReportSimulation, RendersAtTheMultipleTheRendererTakes) {
         EXPECT_EQ(out[size_t(3 * w)], 0xee);
     }
     reportRenderHooks = ReportRenderHooks();
+}
+
+// A fabric saved with all 40 section rows loads whole again: its rows, and
+// the yarns and weave that follow them in the file.
+TEST_F(FabricAsideTest, EveryWarpSectionRowSavedAndLoaded) {
+    const std::string fabric = loaded("rows.qlf", char(0x90));
+    fabricProperties.numberOfWarpSections = 40;
+    for (int i = 0; i < kWarpSections; ++i) fabricProperties.warpSections[i] = {300 + i, 0, 1, 0};
+    ASSERT_EQ(writeFileByType(fabric, 0), 1);
+    fabricProperties = FabricProperties();
+    setMatrixBit(&weaveState.weave, 0, 0, 0);
+    ASSERT_EQ(loadFileByType(fabric.c_str(), 0), 1);
+    EXPECT_EQ(firstRow(), char(0x90));
+    EXPECT_EQ(fabricProperties.numberOfWarpSections, 40);
+    for (int i = 0; i < kWarpSections; ++i) EXPECT_EQ(fabricProperties.warpSections[i].p, 300 + i) << i;
+    EXPECT_STREQ(yarnTable[0].name, "Wool");
 }
 
 // ---- the copy for support ----------------------------------------------------
