@@ -2,7 +2,8 @@
 // made by the test; File > Save > WebGL page, reached with the keyboard,
 // writes the page's data file into the HTML output folder next to a
 // stand-in template; node finds the weave's rows in it, and the recording
-// browser script was started with the page's link as its own argument.
+// browser script was started with the page's link as its own argument. A
+// browser that cannot be started is named in the error dialog.
 #include <gtest/gtest.h>
 
 #include "in_process_quillo.h"
