@@ -146,12 +146,23 @@ bool viewable(Widget shell) {
     return XGetWindowAttributes(XtDisplay(shell), XtWindow(shell), &a) && a.map_state == IsViewable;
 }
 
+// The text of a compound string on one line: its line breaks and tabs (which
+// an unparse without a parse table drops) become blanks.
 std::string xmText(XmString s) {
-    if (!s) return "";
-    char *t = static_cast<char *>(
-        XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
-    std::string out = t ? t : "";
-    XtFree(t);
+    std::string out;
+    XmStringContext context = nullptr;
+    if (!s || !XmStringInitContext(&context, s)) return out;
+    unsigned int length = 0;
+    XtPointer value = nullptr;
+    for (XmStringComponentType type; (type = XmStringGetNextTriple(context, &length, &value)) != XmSTRING_COMPONENT_END;) {
+        if ((type == XmSTRING_COMPONENT_TEXT || type == XmSTRING_COMPONENT_LOCALE_TEXT) && value)
+            out.append(static_cast<const char *>(value), length);
+        else if (type == XmSTRING_COMPONENT_SEPARATOR || type == XmSTRING_COMPONENT_TAB)
+            out += ' ';
+        XtFree(static_cast<char *>(value));
+        value = nullptr;
+    }
+    XmStringFreeContext(context);
     for (char &c : out)
         if (c == '\n' || c == '\t') c = ' ';
     return out;

@@ -72,9 +72,8 @@ void waitForExportFilesCB(void *clientData, unsigned long *) {
     }
     if (table->arguments.empty()) {
         runShellCommand(table->entries[0].c_str());
-    } else if (table->entries[0].empty() || startShellCommand(table->entries[0].c_str(), table->arguments) < 0) {
-        std::printf("The web browser did not start: %s\n",
-                    table->entries[0].empty() ? "no browser command is set" : table->entries[0].c_str());
+    } else {
+        startBrowserCommand(table->entries[0].c_str(), table->arguments.front());
     }
     for (auto &e : table->entries) e.clear();
     table->arguments.clear();

@@ -263,6 +263,23 @@ int propertyKeywordCount() { return int(sizeof kRows / sizeof kRows[0]); }
 
 const char *propertyKeyword(int n) { return n >= 0 && n < propertyKeywordCount() ? kRows[n].keyword : nullptr; }
 
+namespace {
+
+// "WARP_SECTION=" index p q r s: an index outside the table rings the bell
+// and fails the result.
+void readWarpSectionLine(const char *v, FabricProperties &f, int *result) {
+    int i, p, q, r, s;
+    if (std::sscanf(v, "%d %d %d %d %d", &i, &p, &q, &r, &s) != 5) return;
+    if (i < 0 || i >= kWarpSections) {
+        std::fputc('\a', stderr);
+        *result = 0;
+        return;
+    }
+    f.warpSections[i] = {p, uint8_t(q), uint8_t(r), uint8_t(s)};
+}
+
+}  // namespace
+
 int readPropertyKeywords(FILE *stream, char *line, int apply, int *result) {
     FabricProperties &f = fabricProperties;
     const char *saved = std::setlocale(LC_NUMERIC, nullptr);
@@ -389,18 +406,7 @@ int readPropertyKeywords(FILE *stream, char *line, int apply, int *result) {
             }
             break;
         }
-        case Kind::WarpSection: {
-            int i, p, q, r, s;
-            if (std::sscanf(v, "%d %d %d %d %d", &i, &p, &q, &r, &s) == 5) {
-                if (i < 0 || i > 39) {
-                    std::fputc('\a', stderr);
-                    *result = 0;
-                } else {
-                    f.warpSections[i] = {p, uint8_t(q), uint8_t(r), uint8_t(s)};
-                }
-            }
-            break;
-        }
+        case Kind::WarpSection: readWarpSectionLine(v, f, result); break;
         case Kind::NineFloats:
         case Kind::NineInts: {
             if (!take) break;
@@ -442,6 +448,13 @@ int readPropertyKeywords(FILE *stream, char *line, int apply, int *result) {
         if (stay || !more) break;
         char *value = nullptr;
         if (!readTrimmedLine(stream, 1, line, &value)) more = false;
+        // The section rows come one line each, one after the other.
+        while (row.kind == Kind::WarpSection && more && matchTextTag(line, tag)) {
+            std::string next = valueOf(line);
+            if (!next.empty() && next.back() == '\n') next.pop_back();
+            readWarpSectionLine(next.c_str(), f, result);
+            if (!readTrimmedLine(stream, 1, line, &value)) more = false;
+        }
     }
     std::setlocale(LC_NUMERIC, locale.c_str());
     return more ? 1 : 0;

@@ -10,6 +10,7 @@
 #include <Xm/Xm.h>
 
 #include "fabric/save_files.h"
+#include "fabric/shell_commands.h"
 #include "fabric/viewer_textures.h"
 #include "motifc/layer.h"
 #include "shell/quillo.h"
@@ -107,6 +108,12 @@ std::string fieldText(int n) {
 struct Install {
     Install() {
         saveDispatchHooks.showError = showError;
+        // A browser of an exported page that cannot start: message 501 with
+        // the command, as for the Help viewers.
+        browserStartFailed = [](const char *command) {
+            const std::string text = std::string(message(501)) + "\n" + command;
+            showError(text.c_str());
+        };
         saveDispatchHooks.askOverwrite = askOverwrite;
         saveDispatchHooks.bell = bell;
         saveDispatchHooks.handedOn = handedOn;

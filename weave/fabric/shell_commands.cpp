@@ -3,6 +3,7 @@
 #include "qbase/process.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <sys/wait.h>
 
 std::string floppyEmulatorCommand;
@@ -27,6 +28,29 @@ pid_t startShellCommand(const char *command, const std::vector<std::string> &arg
     pid_t pid = qbase::spawnProgram(argv);
     if (pid > 0) backgroundCommands.push_back(pid);
     return pid;
+}
+
+pid_t startProgramCommand(const char *command, const std::vector<std::string> &args) {
+    std::vector<std::string> argv = qbase::commandWords(command ? command : "");
+    if (argv.empty()) return -1;
+    argv.insert(argv.end(), args.begin(), args.end());
+    reapShellCommands();
+    const pid_t pid = qbase::spawnProgram(argv);
+    if (pid > 0) backgroundCommands.push_back(pid);
+    return pid;
+}
+
+void (*browserStartFailed)(const char *command) = nullptr;
+
+bool startBrowserCommand(const char *command, const std::string &link) {
+    std::vector<std::string> args;
+    if (!link.empty()) args.push_back(link);
+    if (startProgramCommand(command, args) > 0) return true;
+    if (browserStartFailed)
+        browserStartFailed(command ? command : "");
+    else
+        std::printf("The web browser did not start: %s\n", command && *command ? command : "no browser command is set");
+    return false;
 }
 
 int reapShellCommands() {

@@ -20,6 +20,18 @@ int runShellCommandWith(const std::string &command, const std::vector<std::strin
 // Starts the command in the background (no shell "&"); the child is reaped by
 // reapShellCommands. Returns its pid, or -1.
 pid_t startShellCommand(const char *command, const std::vector<std::string> &args = {});
+// Starts the program a command text names, without a shell: the text's words
+// (qbase::commandWords: blanks part them, quotes keep blanks inside one) and
+// then `args`, each an argument of its own. In the background, reaped by
+// reapShellCommands. Its pid, or -1 for an empty text or a program that
+// cannot be started.
+pid_t startProgramCommand(const char *command, const std::vector<std::string> &args = {});
+// Starts a browser command on a page: startProgramCommand with `link` as its
+// one argument (none when empty). When it cannot start, browserStartFailed
+// gets the command (the program shows the error dialog with it); without
+// that hook a line on standard output says so. True when started.
+bool startBrowserCommand(const char *command, const std::string &link);
+extern void (*browserStartFailed)(const char *command);
 // Reaps the background commands that have ended; returns how many still run.
 int reapShellCommands();
 

@@ -460,17 +460,7 @@ std::string viewerExportTarget(int type) {
     return htmlFolder() + "/" + (exportTo3dLibrary ? std::string(kViewerFolder) + "/" : std::string()) + "input.js";
 }
 
-bool startBrowser(const char *command, const std::string &link) {
-    if (!command || !*command) {
-        std::printf("The web browser did not start: no browser command is set\n");
-        return false;
-    }
-    if (startShellCommand(command, {link}) < 0) {
-        std::printf("The web browser did not start: %s\n", command);
-        return false;
-    }
-    return true;
-}
+bool startBrowser(const char *command, const std::string &link) { return startBrowserCommand(command, link); }
 
 void openPageInBrowser(const std::string &page) {
     if (!viewerFollowUps) return;

@@ -12,6 +12,7 @@
 #include "colour/colour_tables.h"
 #include "colour/variants.h"
 #include "colour/yarns.h"
+#include "fabric/fabric_writer.h"
 #include "fabric/fabric_aside.h"
 #include "fabric/fabric_state.h"
 #include "fabric/load_dispatch.h"
@@ -218,6 +219,22 @@ TEST(ReportSimulation, RendersAtTheMultipleTheRendererTakes) {
     reportRenderHooks = ReportRenderHooks();
 }
 
+// A fabric saved with all 40 section rows loads whole again: its rows, and
+// the yarns and weave that follow them in the file.
+TEST_F(FabricAsideTest, EveryWarpSectionRowSavedAndLoaded) {
+    const std::string fabric = loaded("rows.qlf", char(0x90));
+    fabricProperties.numberOfWarpSections = 40;
+    for (int i = 0; i < kWarpSections; ++i) fabricProperties.warpSections[i] = {300 + i, 0, 1, 0};
+    ASSERT_EQ(writeFileByType(fabric, 0), 1);
+    fabricProperties = FabricProperties();
+    setMatrixBit(&weaveState.weave, 0, 0, 0);
+    ASSERT_EQ(loadFileByType(fabric.c_str(), 0), 1);
+    EXPECT_EQ(firstRow(), char(0x90));
+    EXPECT_EQ(fabricProperties.numberOfWarpSections, 40);
+    for (int i = 0; i < kWarpSections; ++i) EXPECT_EQ(fabricProperties.warpSections[i].p, 300 + i) << i;
+    EXPECT_STREQ(yarnTable[0].name, "Wool");
+}
+
 // ---- the copy for support ----------------------------------------------------
 
 TEST_F(FabricAsideTest, SupportCopyOnTheDesktop) {
@@ -225,14 +242,13 @@ TEST_F(FabricAsideTest, SupportCopyOnTheDesktop) {
     // A name that a shell would take apart.
     const std::string name = "a\"b $(touch x) `touch y`.qlf";
     const std::string fabric = loaded(name, char(0xa0));
+    const std::string own = qtest::readText(fabric);
     setMatrixBit(&weaveState.weave, 3, 0, 1);
     setFabricModified(1);
     // Without a Desktop folder: the error names the destination.
     EXPECT_EQ(copyFabricForSupport(), 0);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], "error The file cannot be written\n" + dir.path() + "/Desktop/" + name);
-    // The fabric was saved first all the same.
-    EXPECT_EQ(fabricModified, 0);
     events.clear();
     ASSERT_EQ(mkdir((dir.path() + "/Desktop").c_str(), 0755), 0);
     EXPECT_EQ(copyFabricForSupport(), 1);
@@ -240,16 +256,29 @@ TEST_F(FabricAsideTest, SupportCopyOnTheDesktop) {
     std::string out, listing;
     qtest::run({"ls", "-A", dir.path() + "/Desktop"}, &listing);
     EXPECT_EQ(listing, name + ".gz\n");
-    // gzip reads back the file just saved.
+    // gzip reads back the fabric as a save would write it, changes included;
+    // the user's own file and the unsaved state are left alone.
     ASSERT_EQ(qtest::run({"gzip", "-dc", dir.path() + "/Desktop/" + name + ".gz"}, &out), 0);
-    EXPECT_EQ(out, qtest::readText(fabric));
-    EXPECT_FALSE(qtest::readText(fabric).empty());
+    std::string expected;
+    ASSERT_TRUE(fabricFileText(fabric, &expected));
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(out.rfind("# Fabric\n", 0), 0u);
+    EXPECT_NE(out, own);
+    EXPECT_EQ(qtest::readText(fabric), own);
+    EXPECT_EQ(fabricModified, 1);
+    // Patterns that do not read end the copy before anything is written.
+    ASSERT_EQ(unlink((dir.path() + "/Desktop/" + name + ".gz").c_str()), 0);
+    patternsFail = true;
+    EXPECT_EQ(copyFabricForSupport(), 0);
+    patternsFail = false;
+    qtest::run({"ls", "-A", dir.path() + "/Desktop"}, &listing);
+    EXPECT_EQ(listing, "");
     EXPECT_NE(access(dir.file("x").c_str(), F_OK), 0);
     EXPECT_NE(access(dir.file("y").c_str(), F_OK), 0);
     // A source that cannot be read writes nothing.
     EXPECT_FALSE(writeCompressedCopy(dir.file("none"), dir.path() + "/Desktop/none"));
     qtest::run({"ls", "-A", dir.path() + "/Desktop"}, &listing);
-    EXPECT_EQ(listing, name + ".gz\n");
+    EXPECT_EQ(listing, "");
 }
 
 }  // namespace

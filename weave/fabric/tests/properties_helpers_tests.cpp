@@ -176,6 +176,46 @@ TEST(PropertyKeywords, ValuesRangesApplyAndOrder) {
     fabricProperties = FabricProperties();
 }
 
+// Every section row is a line of its own: the rows written (all 40 of them
+// here) are all read back, and the rows after them are still matched.
+TEST(PropertyKeywords, AllWarpSectionRowsReadBack) {
+    FabricProperties &f = fabricProperties;
+    f = FabricProperties();
+    f.numberOfWarpSections = 40;
+    for (int i = 0; i < kWarpSections; ++i) f.warpSections[i] = {100 + i, uint8_t(i % 2), uint8_t(1 + i % 3), uint8_t(i / 2)};
+    f.warpReedNumber = 12.5;
+    f.warpNotes = "beam";
+    std::string text;
+    FILE *out = std::tmpfile();
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(writePropertyKeywords(out));
+    std::rewind(out);
+    for (int c; (c = std::fgetc(out)) != EOF;) text += char(c);
+    std::fclose(out);
+    EXPECT_NE(text.find("#WARP_SECTION=39 139 1 1 19\n"), std::string::npos);
+    const FabricProperties written = f;
+    f = FabricProperties();
+    std::string current;
+    EXPECT_EQ(readKeywords(text + "#END\n", 1, &current), 1);
+    EXPECT_EQ(current.rfind("#END", 0), 0u) << current;
+    for (int i = 0; i < kWarpSections; ++i) {
+        EXPECT_EQ(f.warpSections[i].p, written.warpSections[i].p) << i;
+        EXPECT_EQ(f.warpSections[i].r, written.warpSections[i].r) << i;
+        EXPECT_EQ(f.warpSections[i].s, written.warpSections[i].s) << i;
+    }
+    EXPECT_EQ(f.warpReedNumber, 12.5);
+    EXPECT_EQ(f.warpNotes, "beam");
+    // A bad index among the rows fails the result; the rows around it are read.
+    f = FabricProperties();
+    EXPECT_EQ(readKeywords("#WARP_SECTION=0 50 0 1 0\n#WARP_SECTION=40 1 1 1 1\n#WARP_SECTION=2 70 0 2 0\n"
+                           "#WARP_NOTES=n\n#END\n", 1),
+              0);
+    EXPECT_EQ(f.warpSections[0].p, 50);
+    EXPECT_EQ(f.warpSections[2].p, 70);
+    EXPECT_EQ(f.warpNotes, "n");
+    f = FabricProperties();
+}
+
 }  // namespace
 
 #include "colour/colour_match.h"

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +90,39 @@ TEST(ShellCommand, ExportWaitRunsAfterTheFortiethLook) {
     waitForExportFilesCB(&exportWaitTable, nullptr);
     EXPECT_TRUE(exists(dir.file("ran2")));
     armExportTimer = previousTimer;
+}
+
+// The 3D viewer's page: its link goes to the browser as an argument of its
+// own, after the command's own words; a browser that cannot be started is
+// named in the error dialog.
+TEST(ShellCommand, ExportWaitStartsTheBrowserOrSaysWhyNot) {
+    qtest::TempDir dir;
+    const std::string browser = dir.file("browser.sh");
+    qtest::writeFile(browser, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.tmp\"\n"
+                              "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args\"\n");
+    chmod(browser.c_str(), 0755);
+    qtest::writeFile(dir.file("page.html"), "x");
+    static std::vector<std::string> errors;
+    errors.clear();
+    browserStartFailed = [](const char *command) { errors.push_back(command); };
+    const std::string link = "file://" + dir.file("a $(touch x).html");
+    exportWaitTries = 0;
+    exportWaitTable.entries[0] = "'" + browser + "' -n";
+    exportWaitTable.entries[1] = dir.file("page.html");
+    exportWaitTable.arguments = {link};
+    waitForExportFilesCB(&exportWaitTable, nullptr);
+    ASSERT_TRUE(waitFor(dir.file("args")));
+    EXPECT_EQ(qtest::readText(dir.file("args")), "-n\n" + link + "\n");
+    EXPECT_FALSE(exists(dir.file("x")));
+    EXPECT_TRUE(errors.empty());
+    const std::string missing = dir.file("no-such-browser");
+    exportWaitTable.entries[0] = missing;
+    exportWaitTable.entries[1] = dir.file("page.html");
+    exportWaitTable.arguments = {link};
+    waitForExportFilesCB(&exportWaitTable, nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], missing);
+    browserStartFailed = nullptr;
 }
 
 TEST(TextHelpers, FirstWordAndCompactFloat) {

@@ -2,7 +2,8 @@
 // made by the test; File > Save > WebGL page, reached with the keyboard,
 // writes the page's data file into the HTML output folder next to a
 // stand-in template; node finds the weave's rows in it, and the recording
-// browser script was started with the page's link as its own argument.
+// browser script was started with the page's link as its own argument. A
+// browser that cannot be started is named in the error dialog.
 #include <gtest/gtest.h>
 
 #include "in_process_quillo.h"
@@ -15,6 +16,8 @@
 #include <sys/stat.h>
 
 #include "fabric/viewer_textures.h"
+#include "shell/messages.h"
+#include "shell/setupkeys.h"
 #include "shell/slots.h"
 #include <Xm/XmAll.h>
 
@@ -93,6 +96,26 @@ void walkTheWebglSave() {
     pumpUntil([&] { return qtest::readText(args).find("QM3D") != std::string::npos; }, 20000ms);
     out << "texture " << exists(texture) << " list " << exists(list) << "\n";
 
+    // A browser that cannot be started: the page is written again and the
+    // error dialog names the command.
+    const std::string missing = workDir + "/no such browser";
+    setSetupStr(SK_WWW_BROWSER_COMMAND, ("'" + missing + "' --new").c_str());
+    XtCallCallbacks(named("saveWebgl"), XmNactivateCallback, nullptr);
+    pumpUntil([] { return slot(45) && XtIsManaged(slot(45)); }, 10000ms);
+    XmString shown = nullptr;
+    if (slot(45)) XtVaGetValues(slot(45), XmNmessageString, &shown, nullptr);
+    char *shownText = shown ? static_cast<char *>(XmStringUnparse(shown, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT,
+                                                                   nullptr, 0, XmOUTPUT_ALL))
+                            : nullptr;
+    const std::string expected = std::string(message(501)) + "'" + missing + "' --new";
+    out << "browsererror " << (slot(45) && XtIsManaged(slot(45))) << " "
+        << (shownText && expected == shownText) << "\n";
+    XtFree(shownText);
+    XmStringFree(shown);
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/webgl_browser_error.png"});
+    if (slot(45)) XtUnmanageChild(slot(45));
+    pump(200ms);
+
     // Setup > WebGL and 3D viewer options: the spin entries show the start
     // values, and the JPEG toggle makes the transparency toggle insensitive.
     XtCallCallbacks(named("optionsViewerEntry"), XmNactivateCallback, nullptr);
@@ -139,6 +162,7 @@ TEST(WebglSave, FromTheFileMenu) {
     EXPECT_EQ(walk.report.at("savemenu"), "1");
     EXPECT_EQ(walk.report.at("page"), "1 dialog 0");
     EXPECT_EQ(walk.report.at("error"), "0");
+    EXPECT_EQ(walk.report.at("browsererror"), "1 1");
     EXPECT_EQ(walk.report.at("spins"), "20 100 9 5 10");
     EXPECT_EQ(walk.report.at("alpha"), "10 format 11 format 0");
     EXPECT_EQ(walk.emptySlots().count(819), 0u);

@@ -22,7 +22,6 @@
 #include "fabric/fabric_state.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/name_templates.h"
-#include "fabric/save_files.h"
 #include "fabric/shell_commands.h"
 #include "fabric/text_tags.h"
 #include "fabric/viewer_textures.h"
@@ -766,7 +765,9 @@ TEST_F(WebglTest, PageSaveStartsTheBrowserOnceAfterASecond) {
     qtest::writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" + dir.file("args") +
                                  "\"; done\n");
     ::chmod(script.c_str(), 0755);
-    setSetupStr(SK_WWW_BROWSER_COMMAND, script.c_str());
+    // The command's own option words come before the page's link, each an
+    // argument of its own; no shell sees the names.
+    setSetupStr(SK_WWW_BROWSER_COMMAND, ("'" + script + "' --new 'two words'").c_str());
     ASSERT_EQ(writeFileByType(viewerExportTarget(52), 52), 1);
     EXPECT_EQ(nodeJson(dir.file("Quillmark.webgl"), "v.weaveRepeatX"), "20");
     ASSERT_EQ(timers.size(), 1u);
@@ -775,15 +776,25 @@ TEST_F(WebglTest, PageSaveStartsTheBrowserOnceAfterASecond) {
     timerCallbacks[0](timers[0].second, nullptr);
     for (int i = 0; i < 100 && qtest::readText(dir.file("args")).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(qtest::readText(dir.file("args")), "file://" + dir.file("Quillmark3D.html") + "\n");
-    // A missing command: the page stays written, a line says why.
-    setSetupStr(SK_WWW_BROWSER_COMMAND, "");
-    timers.clear();
-    timerCallbacks.clear();
-    ASSERT_EQ(writeFileByType(viewerExportTarget(52), 52), 1);
-    testing::internal::CaptureStdout();
-    timerCallbacks[0](timers[0].second, nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("did not start"), std::string::npos);
+    for (int i = 0; i < 100 && qtest::readText(dir.file("args")).find(".html") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(qtest::readText(dir.file("args")), "--new\ntwo words\nfile://" + dir.file("Quillmark3D.html") + "\n");
+    // A missing command or a program that cannot be started: the page stays
+    // written, the error dialog says so with the command.
+    static std::vector<std::string> errors;
+    errors.clear();
+    browserStartFailed = [](const char *command) { errors.push_back(command); };
+    for (const std::string &command : {std::string(), dir.file("no-such-browser") + " --new"}) {
+        setSetupStr(SK_WWW_BROWSER_COMMAND, command.c_str());
+        timers.clear();
+        timerCallbacks.clear();
+        ASSERT_EQ(writeFileByType(viewerExportTarget(52), 52), 1);
+        timerCallbacks[0](timers[0].second, nullptr);
+        ASSERT_EQ(errors.size(), 1u) << command;
+        EXPECT_EQ(errors[0], command);
+        errors.clear();
+    }
+    browserStartFailed = nullptr;
     EXPECT_EQ(nodeJson(dir.file("Quillmark.webgl"), "v.weaveRepeatY"), "20");
     armExportTimer = previousTimer;
     viewerFollowUps = 0;

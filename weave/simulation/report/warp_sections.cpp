@@ -113,6 +113,19 @@ std::vector<uint8_t> sectionedWarpColours() {
     return c;
 }
 
+WarpSection warpSectionRow(int i) {
+    if (i < 0 || i >= kWarpSections) return WarpSection{};
+    const WarpSection &s = fabricProperties.warpSections[i];
+    if (s.p == 0 && s.r == 0) return WarpSection{300, s.q, 1, 0};
+    return s;
+}
+
+std::array<WarpSection, kWarpSections> warpSectionRows() {
+    std::array<WarpSection, kWarpSections> rows;
+    for (int i = 0; i < kWarpSections; ++i) rows[size_t(i)] = warpSectionRow(i);
+    return rows;
+}
+
 void analyseWarpSections() {
     WarpSectionAnalysis &a = warpSectionAnalysis;
     const int M = sectionCount();
@@ -123,7 +136,7 @@ void analyseWarpSections() {
         return;
     }
     WarpSectionAnalysis r;
-    const WarpSection *rows = fabricProperties.warpSections;
+    const auto rows = warpSectionRows();
     // Section numbers to rows, first threads of rows.
     std::vector<int> rowOfSection(size_t(M) + 2, -1);
     int section = 1;
@@ -199,10 +212,11 @@ std::vector<uint8_t> drawWarpSectionRow(int row, int width, int height, bool *un
     if (row < 0 || row >= kWarpSections || width <= 0 || height <= 0) return px;
     const std::vector<uint8_t> colour = sectionedWarpColours();
     const long long N = (long long)colour.size();
-    const WarpSection &ws = fabricProperties.warpSections[row];
+    const auto rows = warpSectionRows();
+    const WarpSection &ws = rows[size_t(row)];
     const int count = std::max<int>(ws.r, 1), ends = std::max(ws.p, 0);
     long long first = 0;
-    for (int i = 0; i < row; ++i) first += (long long)fabricProperties.warpSections[i].r * std::max(fabricProperties.warpSections[i].p, 0);
+    for (int i = 0; i < row; ++i) first += (long long)rows[size_t(i)].r * std::max(rows[size_t(i)].p, 0);
     auto threadsOf = [&](int sec) {
         const long long start = first + (long long)sec * ends;
         return int(std::clamp<long long>(N - start, 0, ends));
@@ -376,7 +390,7 @@ const std::string &buildWarpSectionsHtml(int document, int head, int details, in
         out += "</TABLE>\n";
     }
     if (M > 0 && f.firstWarpFromCreel == 0) {
-        const WarpSection *rows = f.warpSections;
+        const auto rows = warpSectionRows();
         long long p = 0;
         int k = 1;
         bool stop = false;

@@ -4,9 +4,12 @@
 // warping page. Program-wide state.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "fabric/fabric_state.h"
 
 struct _XImage;
 
@@ -55,6 +58,13 @@ int parseWarperText(const std::string &text);
 // Cone index of the cell in row r, column j of a group of a columns and b rows
 // for direction code d (low 3 bits); never negative.
 int coneIndex(int d, int a, int b, int r, int j);
+
+// The section rows as they are used: a row the fabric never set (no ends and
+// no count) stands for the start values of the window's fields, 300 ends, one
+// section, no reuse, its own direction. Such rows are not stored in the
+// fabric until the user changes them.
+WarpSection warpSectionRow(int i);
+std::array<WarpSection, kWarpSections> warpSectionRows();
 
 // The sectioned warp: colour of each thread (0..24), selvedges included when
 // WARP_INCLUDE_SELVEDGES= is on.

@@ -101,7 +101,7 @@ void drawRow(int i) {
     XPutImage(d, XtWindow(area), gc, img, 0, 0, 0, 0, width, height);
     XDestroyImage(img);
     // Thread range of the row and what it reuses.
-    const WarpSection *rows = fabricProperties.warpSections;
+    const auto rows = warpSectionRows();
     long long first = 0;
     for (int k = 0; k < i; ++k) first += (long long)rows[k].r * std::max(rows[k].p, 0);
     const long long last = first + (long long)rows[i].r * std::max(rows[i].p, 0);
@@ -150,21 +150,27 @@ void setDirectionIcon(int i) {
 void readRowFields() {
     const int width = std::max(currentWarper().width, 10);
     for (int i = 0; i < kRows; ++i) {
-        WarpSection &s = fabricProperties.warpSections[i];
+        WarpSection s = warpSectionRow(i);
         if (columns[1][i]) s.p = getIntField(columns[1][i], 10, width);
         if (columns[2][i]) s.r = uint8_t(getIntField(columns[2][i], 1, 99));
         if (columns[4][i]) s.s = uint8_t(getIntField(columns[4][i], 0, sectionCount()));
+        // A row the fabric never set stays unset while its fields show what
+        // it stands for: the fabric keeps only the rows the user gave.
+        WarpSection &stored = fabricProperties.warpSections[i];
+        const WarpSection now = warpSectionRow(i);
+        if (s.p != now.p || s.q != now.q || s.r != now.r || s.s != now.s) stored = s;
     }
 }
 
 void writeRowFields() {
     const int width = std::max(currentWarper().width, 10);
     for (int i = 0; i < kRows; ++i) {
-        WarpSection &s = fabricProperties.warpSections[i];
-        if (s.p == 0 && s.r == 0) s = WarpSection{300, s.q, 1, 0};  // a row never set: the start values
-        if (columns[1][i]) s.p = setIntField(columns[1][i], s.p, 10, width);
-        if (columns[2][i]) s.r = uint8_t(setIntField(columns[2][i], s.r, 1, 99));
-        if (columns[4][i]) s.s = uint8_t(setIntField(columns[4][i], s.s, 0, 39));
+        // Showing the rows changes no row: a row never set shows its start
+        // values and stays unset.
+        const WarpSection s = warpSectionRow(i);
+        if (columns[1][i]) setIntField(columns[1][i], s.p, 10, width);
+        if (columns[2][i]) setIntField(columns[2][i], s.r, 1, 99);
+        if (columns[4][i]) setIntField(columns[4][i], s.s, 0, 39);
     }
 }
 
@@ -174,7 +180,7 @@ void labelsAndRows() {
     long long t = 1;
     visibleRows = 0;
     for (int i = 0; i < kRows; ++i) {
-        const WarpSection &s = fabricProperties.warpSections[i];
+        const WarpSection s = warpSectionRow(i);
         char text[48];
         snprintf(text, sizeof text, "%d: %lld", k, t);
         setLabel(columns[0][i], text);
@@ -290,6 +296,7 @@ void warpSectionsCB(Widget w, XtPointer client, XtPointer) {
         if (i < 0) return;
         const int n = std::max<int>(currentWarper().directionCount, 1);
         WarpSection &s = fabricProperties.warpSections[i];
+        s = warpSectionRow(i);
         s.q = uint8_t((s.q + 1) % n);
         setFabricModified(1);
         setDirectionIcon(i);

@@ -100,6 +100,9 @@ void writeReport() {
     out << "row0ends " << geometryOf(named("*wsEnd0")) << "\n";
     out << "sections " << fabricProperties.numberOfWarpSections << "\n";
     out << "row0 " << fabricProperties.warpSections[0].p << "\n";
+    int stored = 0;
+    for (const WarpSection &w : fabricProperties.warpSections) stored += (w.p || w.q || w.r || w.s) ? 1 : 0;
+    out << "storedrows " << stored << "\n";
     char *page = slot(418) ? XmHTMLTextGetSource(slot(418)) : nullptr;
     const std::string pageText = page ? page : "";
     out << "samepage " << (!pageText.empty() && pageText == buildWarpSectionsHtml(1, 0, 0, 1)) << "\n";
@@ -342,6 +345,8 @@ TEST_F(ConsumptionGui, TheUsersPathThroughTheWindow) {
     clickOn(r["sectionsentry"]);
     r = ask();
     EXPECT_EQ(r["sectionsmapped"], "1");
+    // Opening the window shows the rows and changes none of them.
+    EXPECT_EQ(r["storedrows"], "0");
     // Two sections typed into the sections field: two rows and the page.
     clickOn(r["sectionsfield"]);
     keys({"ctrl+a"});
@@ -351,6 +356,7 @@ TEST_F(ConsumptionGui, TheUsersPathThroughTheWindow) {
     EXPECT_EQ(r["sections"], "2");
     EXPECT_EQ(r["visiblerows"], "2");
     EXPECT_EQ(r["samepage"], "1");
+    EXPECT_EQ(r["storedrows"], "0");
     // New ends in the first row: the row's picture and the page follow.
     clickOn(r["row0ends"]);
     keys({"ctrl+a"});
@@ -359,6 +365,8 @@ TEST_F(ConsumptionGui, TheUsersPathThroughTheWindow) {
     std::this_thread::sleep_for(300ms);
     r = ask();
     EXPECT_EQ(r["row0"], "40");
+    // Only the row the user changed is kept with the fabric.
+    EXPECT_EQ(r["storedrows"], "1");
     EXPECT_EQ(r["samepage"], "1");
     EXPECT_EQ(r["firstline"], "1");
     EXPECT_EQ(r["picture"], "1");

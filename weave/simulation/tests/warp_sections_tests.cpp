@@ -230,6 +230,23 @@ TEST(WarpSectionsPage, SectionLinesAndTotals) {
     EXPECT_TRUE(contains(page, std::string(message(78)) + ": 1000 + 2x4 = 1008"));
 }
 
+// Rows the fabric never set count as the window shows them: 300 ends, one
+// section, no reuse; the fabric's rows stay unset.
+TEST(WarpSectionsPage, UnsetRowsStandForTheStartValues) {
+    warp("1A", 650, {});
+    for (WarpSection &s : fabricProperties.warpSections) s = WarpSection{};
+    fabricProperties.warpSections[2].q = 1;
+    fabricProperties.numberOfWarpSections = 3;
+    const std::string page = buildWarpSectionsHtml(1, 0, 0, 1);
+    EXPECT_TRUE(contains(page, "<br>1: 300 x 1 (1 - 300)\n")) << page.substr(0, 600);
+    EXPECT_TRUE(contains(page, "<br>2: 300 x 1 (301 - 600)\n"));
+    EXPECT_TRUE(contains(page, "<br>3: 50 x 1 (601 - 650)\n"));
+    EXPECT_EQ(warpSectionAnalysis.firstThread[2], 600);
+    const WarpSection third = warpSectionRow(2);
+    EXPECT_EQ(std::vector<int>({third.p, third.q, third.r, third.s}), std::vector<int>({300, 1, 1, 0}));
+    for (const WarpSection &s : fabricProperties.warpSections) EXPECT_EQ(s.p + s.r + s.s, 0);
+}
+
 TEST(WarpSectionsPage, ReuseTextsAndConeLayout) {
     warp("1A 1B 1C 1C 1B 1A", 6, {{3, 1, 0}, {3, 1, 1}});
     std::string page = buildWarpSectionsHtml(1, 0, 0, 1);
