@@ -1,6 +1,5 @@
-// The copy of the current fabric for support: the fabric as a save would
-// write it, compressed onto the user's Desktop; the user's file and the
-// fabric's unsaved changes stay as they are.
+// The copy of the current fabric for support: saved under its name, then
+// compressed onto the user's Desktop.
 #pragma once
 
 #include <string>
@@ -10,13 +9,9 @@
 // cannot be read or the target cannot be written (an older file of that
 // name stays as it was).
 bool writeCompressedCopy(const std::string &source, const std::string &destination);
-// The same for a text.
-bool writeCompressedText(const std::string &text, const std::string &destination);
-// The fabric file of the program's fabric as a save to `path` would write it.
-bool fabricFileText(const std::string &path, std::string *text);
 // The destination of the support copy: $HOME/Desktop/ and the fabric's file
 // name, its extension hidden as the browser hides it.
 std::string supportCopyDestination();
-// Writes the compressed copy of the fabric (nothing is saved). 1 written;
-// 0 failed: the error dialog shows message 143 and the destination.
+// Saves the fabric under its name and writes the compressed copy. 1
+// written; 0 failed: the error dialog shows message 143 and the destination.
 int copyFabricForSupport();

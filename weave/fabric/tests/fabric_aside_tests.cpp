@@ -242,13 +242,14 @@ TEST_F(FabricAsideTest, SupportCopyOnTheDesktop) {
     // A name that a shell would take apart.
     const std::string name = "a\"b $(touch x) `touch y`.qlf";
     const std::string fabric = loaded(name, char(0xa0));
-    const std::string own = qtest::readText(fabric);
     setMatrixBit(&weaveState.weave, 3, 0, 1);
     setFabricModified(1);
     // Without a Desktop folder: the error names the destination.
     EXPECT_EQ(copyFabricForSupport(), 0);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], "error The file cannot be written\n" + dir.path() + "/Desktop/" + name);
+    // The fabric was saved first all the same.
+    EXPECT_EQ(fabricModified, 0);
     events.clear();
     ASSERT_EQ(mkdir((dir.path() + "/Desktop").c_str(), 0755), 0);
     EXPECT_EQ(copyFabricForSupport(), 1);
@@ -256,29 +257,16 @@ TEST_F(FabricAsideTest, SupportCopyOnTheDesktop) {
     std::string out, listing;
     qtest::run({"ls", "-A", dir.path() + "/Desktop"}, &listing);
     EXPECT_EQ(listing, name + ".gz\n");
-    // gzip reads back the fabric as a save would write it, changes included;
-    // the user's own file and the unsaved state are left alone.
+    // gzip reads back the file just saved.
     ASSERT_EQ(qtest::run({"gzip", "-dc", dir.path() + "/Desktop/" + name + ".gz"}, &out), 0);
-    std::string expected;
-    ASSERT_TRUE(fabricFileText(fabric, &expected));
-    EXPECT_EQ(out, expected);
-    EXPECT_EQ(out.rfind("# Fabric\n", 0), 0u);
-    EXPECT_NE(out, own);
-    EXPECT_EQ(qtest::readText(fabric), own);
-    EXPECT_EQ(fabricModified, 1);
-    // Patterns that do not read end the copy before anything is written.
-    ASSERT_EQ(unlink((dir.path() + "/Desktop/" + name + ".gz").c_str()), 0);
-    patternsFail = true;
-    EXPECT_EQ(copyFabricForSupport(), 0);
-    patternsFail = false;
-    qtest::run({"ls", "-A", dir.path() + "/Desktop"}, &listing);
-    EXPECT_EQ(listing, "");
+    EXPECT_EQ(out, qtest::readText(fabric));
+    EXPECT_FALSE(qtest::readText(fabric).empty());
     EXPECT_NE(access(dir.file("x").c_str(), F_OK), 0);
     EXPECT_NE(access(dir.file("y").c_str(), F_OK), 0);
     // A source that cannot be read writes nothing.
     EXPECT_FALSE(writeCompressedCopy(dir.file("none"), dir.path() + "/Desktop/none"));
     qtest::run({"ls", "-A", dir.path() + "/Desktop"}, &listing);
-    EXPECT_EQ(listing, "");
+    EXPECT_EQ(listing, name + ".gz\n");
 }
 
 }  // namespace

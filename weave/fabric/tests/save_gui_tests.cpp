@@ -376,10 +376,9 @@ TEST(SaveGui, TechFileFromTheSaveCascade) {
     stop(pid);
 }
 
-// Help > Copy for support with the keyboard (F10, Left, Return, Return): a
-// compressed copy of the fabric lands on the Desktop under its name, a name
-// no shell ever sees, and the user's own file stays as it was; without a
-// Desktop folder the error says so.
+// Help > Copy for support with the keyboard (F10, Left, Return, Return): the
+// fabric is saved and a compressed copy lands on the Desktop under its name,
+// a name no shell ever sees; without a Desktop folder the error says so.
 TEST(SaveGui, CopyForSupportFromTheHelpMenu) {
     qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
     ASSERT_TRUE(server.ok());
@@ -392,7 +391,6 @@ TEST(SaveGui, CopyForSupportFromTheHelpMenu) {
     qtest::writeFile(fabric, "# Fabric\n#\n#\n100 120\n#\n#Y_DEF=A\n#Y_NAME=Wool\n#Y_END\n# osnova\n0\n#\n0\n5A\n#\n1\n3a\n" +
                                  weaveText());
     qtest::writeFile(home.file(".velmor"), "#PATH_FABRIC=" + fabric + "\n#END\n");
-    const std::string own = qtest::readText(fabric);
     const std::string desktop = home.path() + "/Desktop";
     ASSERT_EQ(mkdir(desktop.c_str(), 0755), 0);
     auto helpFirstEntry = [] {
@@ -415,9 +413,9 @@ TEST(SaveGui, CopyForSupportFromTheHelpMenu) {
     for (int i = 0; i < 100 && access(copy.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(100ms);
     std::string out, listing;
     ASSERT_EQ(qtest::run({"gzip", "-dc", copy}, &out), 0);
-    EXPECT_EQ(out.rfind("# Fabric\n", 0), 0u);
-    EXPECT_NE(out.find("#Y_NAME=Wool\n"), std::string::npos);
-    EXPECT_EQ(qtest::readText(fabric), own);
+    const std::string saved = qtest::readText(fabric);
+    EXPECT_EQ(saved.rfind("# Fabric\n", 0), 0u);
+    EXPECT_EQ(out, saved);
     qtest::run({"ls", "-A", desktop}, &listing);
     EXPECT_EQ(listing, name + ".gz\n");
     r = ask();
