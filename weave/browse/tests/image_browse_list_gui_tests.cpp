@@ -262,7 +262,9 @@ TEST_F(ImageBrowseListGui, SwitchFillsSortsLoadsAndDeletes) {
         EXPECT_EQ(c[4], id[0]) << names[i];
         EXPECT_EQ(c[5], id[1]) << names[i];
         EXPECT_NE(c[3].find(id[2].substr(0, 3)), std::string::npos) << c[3] << " " << id[2];
-        if (id[3] == "Palette") EXPECT_EQ(c[6], id[4]) << names[i];  // the colour count
+        if (id[3] == "Palette") {
+            EXPECT_EQ(c[6], id[4]) << names[i];  // the colour count
+        }
         if (i == 0) continue;  // selected
         std::istringstream backs(r["back" + std::to_string(i)]);
         std::vector<std::string> bg{std::istream_iterator<std::string>(backs), {}};

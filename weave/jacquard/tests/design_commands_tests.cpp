@@ -570,7 +570,9 @@ TEST_F(DesignEditing, PatternsFromAScanEstimateDensitiesOnlyWhenSwitchedOn) {
         convertImageCommand("84");
         EXPECT_EQ(!densityCandidatesTried.empty(), c.estimated) << c.option << " " << c.densityTech;
         EXPECT_EQ(fabricProperties.warpDensity != 100, c.estimated) << c.option << " " << c.densityTech;
-        if (!c.estimated) EXPECT_EQ(patternRecords[0].threadCount, 20) << "one thread a pixel at 100 per 10 cm";
+        if (!c.estimated) {
+            EXPECT_EQ(patternRecords[0].threadCount, 20) << "one thread a pixel at 100 per 10 cm";
+        }
     }
     densityEstimateOption = 1;
     fabricProperties.densityTech = 0;

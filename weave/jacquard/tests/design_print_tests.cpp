@@ -168,7 +168,7 @@ struct DrawnText {
     int x, baseline;
 };
 std::vector<DrawnText> drawn;
-int recordText(uint8_t *band, int, int, int, int x, int y, int height, const char *text, uint8_t) {
+int recordText(uint8_t *band, int, int, int, int x, int y, int, const char *text, uint8_t) {
     if (band) drawn.push_back({text, band, x, y});
     return int(std::strlen(text));
 }
@@ -303,7 +303,9 @@ TEST_F(DesignPrint, TheJobPrintsThePage) {
     // (colour 1: R 200), 100 pixels on the design's next one (colour 0: R 10).
     const size_t bottom = size_t(rec.height - 1) * size_t(rec.width) * 3;
     EXPECT_NEAR(rec.page[bottom], 200, 8);
-    if (rec.width > 150) EXPECT_NEAR(rec.page[bottom + 150 * 3], 10, 8);
+    if (rec.width > 150) {
+        EXPECT_NEAR(rec.page[bottom + 150 * 3], 10, 8);
+    }
 }
 
 }  // namespace
