@@ -135,11 +135,6 @@ void eachWidget(Widget w, const std::function<void(Widget)> &f) {
     for (Widget p : popups) eachWidget(p, f);
 }
 
-Widget shellOf(Widget w) {
-    while (w && !XtIsShell(w)) w = XtParent(w);
-    return w;
-}
-
 bool viewable(Widget shell) {
     if (!shell || !XtIsRealized(shell)) return false;
     XWindowAttributes a;

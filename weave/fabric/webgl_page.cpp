@@ -589,6 +589,7 @@ bool buildWebglPage(std::string &out, const std::string &target) {
         list("yarnColorLabel", [&](int c) -> std::string {
             if (isNone(c) || !used[c]) return "";
             const int a = absolute(c);
+            if (a < 0 || a >= kYarnRecords) return "";
             const YarnRecord &y = yarnTable[a];
             const ColorEntry *e = colourEntry(a);
             const std::string code = textOr(y.colorCode, e ? e->name : nullptr);

@@ -3,8 +3,6 @@
 // (insert and delete threads, sizes, marks, random fill, jacquard weaves,
 // info, grouping, thread lists, numeric text) are entered by number through
 // one function per module, which returns the exit it takes.
-// op_pending.cpp holds weak stand-ins that do the least until each module
-// defines its own.
 #pragma once
 
 #include "weave_editor/weave_ops.h"

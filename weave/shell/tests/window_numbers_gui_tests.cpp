@@ -38,11 +38,6 @@ using namespace inproc;
 
 std::string reportPath;
 
-Widget shellOf(Widget w) {
-    while (w && !XtIsShell(w)) w = XtParent(w);
-    return w;
-}
-
 bool viewable(Widget w) { return w && XtIsRealized(w) && isWidgetViewable(w); }
 
 std::string titleOf(Widget w) {

@@ -27,11 +27,6 @@ using namespace inproc;
 
 std::string reportPath;
 
-Widget shellOf(Widget w) {
-    while (w && !XtIsShell(w)) w = XtParent(w);
-    return w;
-}
-
 void walkEveryWindow() {
     std::ofstream out(reportPath);
     pump(800ms);

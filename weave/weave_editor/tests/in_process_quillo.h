@@ -72,6 +72,12 @@ inline void overEditor() {
     pump(200ms);
 }
 
+// The shell a widget lies in.
+inline Widget shellOf(Widget w) {
+    while (w && !XtIsShell(w)) w = XtParent(w);
+    return w;
+}
+
 // Types the value into a text field and presses Return.
 inline void typeInto(Widget text, const char *value) {
     XmProcessTraversal(text, XmTRAVERSE_CURRENT);
