@@ -21,7 +21,6 @@
 #include "shell/units.h"
 #include "iconio/qiconio.h"
 #include "jacquard/card_writer.h"
-#include "qbase/process.h"
 #include "qload.h"
 #include "qload_cards.h"
 #include "qprint.h"
@@ -49,7 +48,6 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 std::vector<uint8_t> weftDensityPickMarkBits;
@@ -82,22 +80,12 @@ std::string fieldText(int s) {
     return r;
 }
 
-// The viewers and browsers started in the background, until they end.
-std::vector<pid_t> startedViewers;
-
-int reapViewers() {
-    std::erase_if(startedViewers, [](pid_t pid) {
-        int status = 0;
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        return r == pid || r < 0;
-    });
-    return int(startedViewers.size());
-}
-
 // Reaps the background viewers and browsers once they end.
+XtIntervalId reapTimer = 0;
 void reapLater(XtPointer, XtIntervalId *) {
-    if (reapViewers() > 0 && topLevel)
-        XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 1000, reapLater, nullptr);
+    reapTimer = 0;
+    if (reapShellCommands() > 0 && topLevel)
+        reapTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 1000, reapLater, nullptr);
 }
 
 // A document viewer or web browser on `argument`, in the background. The
@@ -106,21 +94,13 @@ void reapLater(XtPointer, XtIntervalId *) {
 // argument last. When the program cannot be started the error dialog says
 // so with the command.
 void startInBackground(const char *command, const std::string &argument) {
-    std::vector<std::string> argv = qbase::commandWords(command ? command : "");
-    pid_t pid = -1;
-    if (!argv.empty()) {
-        argv.push_back(argument);
-        reapViewers();
-        pid = qbase::spawnProgram(argv);
-    }
-    if (pid < 0) {
+    if (startProgramCommand(command, {argument}) < 0) {
         const std::string text = std::string(message(501)) + "\n" + (command ? command : "");
         showMessageBox(slot(kSlotErrorDialog), text.c_str());
         return;
     }
-    startedViewers.push_back(pid);
-    if (startedViewers.size() == 1 && topLevel)
-        XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 1000, reapLater, nullptr);
+    if (!reapTimer && topLevel)
+        reapTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(topLevel), 1000, reapLater, nullptr);
 }
 
 // A shell command that is waited for; message 501 when it fails.
