@@ -10,6 +10,7 @@
 #include "jacquard/loom_weaves.h"
 #include "shell/setupkeys.h"
 #include "shell/units.h"
+#include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/xt_types.h"
 
@@ -98,6 +99,9 @@ void resetFabric(int full) {
     setRedrawSuspended(1);
     f.selvedgeDents = 0;
     if (fabricReaderSettings.saveSelvedgeInFabric > 0) {
+        // The selvedge shafts come with the fabric: the shaft-removal toggle
+        // that keeps their lifting columns starts off again.
+        keepLiftColumnsOnShaftRemoval = 0;
         fabricReaderSettings.selvedgeShaftPos = 1;
         f.selvedgeShaftPos = 1;
         f.selvedgeFlag2 = 1;

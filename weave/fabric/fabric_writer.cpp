@@ -853,6 +853,7 @@ bool hasFileWriter(int type) {
 }
 
 int writeFileByType(const std::string &target, int type) {
+    takeSelvedgeSettings();
     if (viewerExportNamesItself(type)) return writeViewerExport(target, type);
     if (type == 1 && saveWeaveFormat != 0) return writeWeaveFormatFile(target, saveWeaveFormat);
     if (type == 2) return writeColourFile(target, saveColourFormat);

@@ -11,11 +11,13 @@
 #include "fabric/load_dispatch.h"
 #include "fabric/properties_section.h"
 #include "shell/slots.h"
+#include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
 #include "fabric/window_titles.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 #include "shell/spinentries.h"
+#include "weave_editor/weave_ops.h"
 
 namespace {
 
@@ -64,6 +66,8 @@ void showPropertyWidgets(const FabricProperties &) {
         if (e && e[s.entry].value && e[s.entry].value != s.value) continue;
         setSpinEntryInt(s.entry, s.value);
     }
+    if (fabricReaderSettings.saveSelvedgeInFabric > 0)
+        if (Widget w = slot(92)) setToggleState(w, keepLiftColumnsOnShaftRemoval);
 }
 
 void showCardName(int n, const char *text) {

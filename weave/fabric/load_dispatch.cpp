@@ -573,6 +573,7 @@ int loadDispatcher(const char *typeText) {
     const int type = typeText ? std::atoi(typeText) : 0;
     const FileOperationScope active;
     currentLoadType = type;
+    takeSelvedgeSettings();
     if (!sharedLineBuffer) initTextTagLengths();
     const std::string path = currentFile.fileName;
     int r = 0;

@@ -12,12 +12,18 @@
 #include "fabric/fabric_state.h"
 #include "fabric/text_tags.h"
 #include "jacquard/loom_weaves.h"
+#include "shell/setupkeys.h"
 #include "weave_editor/dobby_draft.h"
 #include "weave_editor/draft_commands.h"
 #include "weave_editor/weave_change.h"
 #include "weave_editor/weave_state.h"
 
 FabricReaderSettings fabricReaderSettings;
+
+void takeSelvedgeSettings() {
+    fabricReaderSettings.saveSelvedgeInFabric = setupInt(SK_SAVE_SELVEDGE_IN_FABRIC);
+    fabricReaderSettings.saveSelvedgeInWeave = setupInt(SK_SAVE_SELVEDGE_IN_WEAVE);
+}
 
 namespace {
 

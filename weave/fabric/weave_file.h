@@ -19,6 +19,9 @@ struct FabricReaderSettings {
     int selvedgeShaftPos = 0;      // "SELVEDGE_SHAFT_POS=" 0..2
 };
 extern FabricReaderSettings fabricReaderSettings;
+// Takes "SAVE_SELVEDGE_IN_FABRIC=" and "SAVE_SELVEDGE_IN_WEAVE=" from the
+// setup as they are now: every load and save of the program starts with it.
+void takeSelvedgeSettings();
 
 // Reads a weave section from the current stream into the weave editor's
 // state; trailer non-zero reads the selvedge trailer after "#END". Result 1

@@ -1193,8 +1193,7 @@ int main(int argc, char **argv) {
         if (!setupLines.error.empty()) std::fprintf(stderr, "qfabric: %s\n", setupLines.error.c_str());
         return 2;
     }
-    fabricReaderSettings.saveSelvedgeInWeave = setupInt(SK_SAVE_SELVEDGE_IN_WEAVE);
-    fabricReaderSettings.saveSelvedgeInFabric = setupInt(SK_SAVE_SELVEDGE_IN_FABRIC);
+    takeSelvedgeSettings();
     fabricReaderSettings.pathWeaves = setupPath(SK_PATH_WEAVES);
     fabricReaderSettings.pathDraftings = setupPath(SK_PATH_DRAFTINGS);
     initWeaveDraftState();

@@ -22,6 +22,7 @@
 #include "colour/colour_x.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/palette_files.h"
+#include "fabric/weave_file.h"
 #include "jacquard/jacquard_x.h"
 #include "simulation/report/consumption_x.h"
 #include "simulation/render/support.h"
@@ -228,6 +229,8 @@ bool setStartupDefaults() {
     };
     // 10. Every field of the setup window from the settings.
     resetToDefaultsCB(mainW, const_cast<char *>("0"), nullptr);
+    // The fabric and weave files keep their selvedge weaves as the setup says.
+    takeSelvedgeSettings();
     // 11. The views' graphics contexts, mid grey and the bit-count table.
     if (topLevel && XtIsRealized(topLevel)) makeViewGCs(XtDisplay(topLevel), XtWindow(topLevel));
     fillBitCountTable();

@@ -6,7 +6,9 @@
 // a class mode from its pane; the weave info window is window 26; F4 raises
 // window 15, where Space in its pane loads the yarn's colour table; the jacquard window (window 41 through its
 // pick-chart note) swaps the stripe thread count for the note; window 42 is
-// the thread colour window with the keep-lifting-columns toggle; the windows
+// the thread colour window with the keep-lifting-columns toggle, which a
+// fabric read turns off again, and a selvedge weave goes into the fabric
+// file and comes back with it; the windows
 // 31 to 43 without contents come up with their titles and close.
 #include <gtest/gtest.h>
 
@@ -26,6 +28,9 @@
 #include "shell/setupkeys.h"
 #include "shell/spinentries.h"
 #include "colour/colour_tables.h"
+#include "fabric/fabric_writer.h"
+#include "fabric/load_dispatch.h"
+#include "jacquard/loom_weaves.h"
 #include "colour/yarn_fields.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_ops.h"
@@ -228,6 +233,33 @@ void walkTheWindows() {
     out << "window42 " << viewable(slot(92)) << " " << before << " " << keepLiftColumnsOnShaftRemoval << " "
         << (shellOf(slot(92)) == shellOf(windowBySlotNumber(66))) << "\n";
     shot("42");
+    // A fabric read with its selvedge shafts starts with the toggle off again.
+    {
+        const std::string fabric = std::string(getenv("HOME")) + "/selvedge.fab";
+        FILE *f = std::fopen(fabric.c_str(), "w");
+        const bool written = f && writeFabricFile(f);
+        if (f) std::fclose(f);
+        loadFileByType(fabric.c_str(), kLoadFabric);
+        pump(200ms);
+        out << "readClearsKeep " << written << " " << keepLiftColumnsOnShaftRemoval << " "
+            << int(XmToggleButtonGetState(slot(92))) << "\n";
+    }
+    // A selvedge weave is saved with the fabric and read back with it, as
+    // the setup's default asks.
+    {
+        const std::string fabric = std::string(getenv("HOME")) + "/with-selvedge.fab";
+        WeaveEntry selvedge;
+        allocMatrix(&selvedge.matrix, 4, 4);
+        for (int i = 0; i < 4; ++i) setMatrixBit(&selvedge.matrix, i, i, 1);
+        copyWeaveEntry(&selvedge, &loomWeaves[0]);
+        const int wrote = writeFileByType(fabric, 0);
+        freeWeaveEntry(&loomWeaves[0]);
+        loadFileByType(fabric.c_str(), kLoadFabric);
+        pump(200ms);
+        const BitMatrix &m = loomWeaves[0].matrix;
+        out << "selvedgeKept " << wrote << " " << (m.bits ? m.width : 0) << "x" << (m.bits ? m.height : 0) << " "
+            << (m.bits && getMatrixBit(&m, 2, 2) && !getMatrixBit(&m, 1, 2)) << "\n";
+    }
     hide(slot(92));
 
     // The windows whose contents are not laid out: each comes up, mapped,
@@ -278,6 +310,8 @@ TEST(QuilloWindowNumbers, EachReachesItsWindow) {
     EXPECT_EQ(at("stripeWarp"), "01");
     EXPECT_EQ(at("window41"), "1");
     EXPECT_EQ(at("window42"), "1 0 1 1");
+    EXPECT_EQ(at("readClearsKeep"), "1 0 0");
+    EXPECT_EQ(at("selvedgeKept"), "1 4x4 1");
     for (int n : {31, 32, 33, 34, 35, 36, 39, 40, 43})
         EXPECT_EQ(at(("window" + std::to_string(n)).c_str()), "1 Quillmark 0") << n;
 }
