@@ -11,10 +11,11 @@
 // windows and message boxes are closed again before the next entry, and the
 // fixture is read again after an entry changed it. An entry of the main
 // window that did nothing is tried once more with the weave editor open. The
-// walk waits for the program's short time-outs, not for fixed spans. The
-// list of entries with their outcomes goes to build/tests/quillo_menu_walk.txt;
-// an entry that does nothing fails the test unless the fixture gives it no
-// work (the list in the test says why).
+// walk waits for the program's short time-outs, not for fixed spans. An entry
+// that has work only in a state the fixture lacks (another fabric open, an
+// RGB design, the mask on ...) gets that state first, as a person would make
+// it. The list of entries with their outcomes goes to
+// build/tests/quillo_menu_walk.txt; an entry that does nothing fails the test.
 #include <gtest/gtest.h>
 
 #include "in_process_quillo.h"
@@ -677,6 +678,149 @@ bool chosen(const std::string &path) {
     return false;
 }
 
+// ---- the state an entry needs -----------------------------------------------
+
+// Some entries have work only in a state the fixture lacks: another fabric
+// open, an RGB design, the mask on, a weave size that does not fit. Their
+// steps below do what a person would do first; they run before the walk
+// notes the state, so that the entry's own effect is what it judges, and the
+// fixture is read again afterwards.
+std::string otherFabricPath, rgbDesignPath;
+
+// The entry of the same menu whose label holds `text`.
+Widget sibling(Widget w, const std::string &text) {
+    CompositeWidget menu = reinterpret_cast<CompositeWidget>(XtParent(w));
+    for (Cardinal i = 0; i < menu->composite.num_children; ++i) {
+        Widget k = menu->composite.children[i];
+        if (XtIsManaged(k) && (isPush(k) || isToggle(k)) && labelOf(k).find(text) != std::string::npos) return k;
+    }
+    return nullptr;
+}
+
+// The menu of `w` filled again, as posting it does.
+void repost(Widget w) {
+    const Widget menu = XtParent(w);
+    eachWidget(topLevel, [&](Widget c) {
+        Widget sub = nullptr;
+        if (isCascade(c)) XtVaGetValues(c, XmNsubMenuId, &sub, nullptr);
+        if (sub != menu) return;
+        XmAnyCallbackStruct cbs{XmCR_CASCADING, nullptr};
+        XtCallCallbacks(c, XmNcascadingCallback, &cbs);
+    });
+}
+
+// The text typed into a field and Return pressed.
+void typeAndReturn(Widget field, const char *text) {
+    XmTextFieldSetString(field, const_cast<char *>(text));
+    XmAnyCallbackStruct cbs{XmCR_ACTIVATE, nullptr};
+    XtCallCallbacks(field, XmNactivateCallback, &cbs);
+}
+
+void weaveOperation(const char *n) { applyToWeaveCB(slot(kSlotMainWindow), const_cast<char *>(n), nullptr); }
+
+struct Preparation {
+    std::string path;  // a part of the entry's path
+    std::string what;  // what was done first
+    std::function<void(Entry &, std::set<Widget> &watched)> run;
+    std::function<void()> after = nullptr;
+};
+
+const std::vector<Preparation> &preparations() {
+    static const std::vector<Preparation> table = [] {
+        auto readOther = [] {
+            loadFileByType(otherFabricPath.c_str(), kLoadFabric);
+            settle();
+        };
+        auto readRgbDesign = [](Entry &, std::set<Widget> &) {
+            loadFileByType(rgbDesignPath.c_str(), kLoadDesignImage);
+            settle();
+        };
+        // An 8 x 8 weave read for each colour of the design, its row in the
+        // panel chosen first.
+        auto assignWeaves = [] {
+            for (int colour = 0; colour < designImage.designColorCount; ++colour) {
+                designImage.currentColor = colour;
+                loadFileByType((home + "/data/WEAVES/board.bmp").c_str(), kLoadJacquardWeave);
+            }
+            settle();
+        };
+        auto clearAssignment = [] { convertImageCB(slot(kSlotMainWindow), const_cast<char *>("34"), nullptr); };
+        auto sizeThatDoesNotFit = [assignWeaves](Entry &, std::set<Widget> &) {
+            assignWeaves();
+            typeAndReturn(slot(70), "63");
+            typeAndReturn(slot(72), "45");
+            settle();
+        };
+        std::vector<Preparation> t = {
+            {"File > Recent > Fabrics > " + fabricPath, "another fabric read",
+             [readOther](Entry &e, std::set<Widget> &) {
+                 readOther();
+                 // The menu as it is posted now: the fixture is no longer
+                 // first.
+                 repost(e.w);
+                 if (Widget w = sibling(e.w, fabricPath)) e.w = w;
+             }},
+            {"Floats and checks > Check the converted weave", "the design converted",
+             [assignWeaves](Entry &, std::set<Widget> &) {
+                 assignWeaves();
+                 convertImageCB(slot(kSlotMainWindow), const_cast<char *>("0"), nullptr);
+                 settle();
+             },
+             clearAssignment},
+            {"Floats and checks > First raised pick of each end", "its list shown empty",
+             [](Entry &, std::set<Widget> &watched) {
+                 raiseShellOfWidget(slot(108));
+                 XmTextFieldSetString(slot(108), const_cast<char *>(""));
+                 settle();
+                 watched.insert(shellOf(slot(108)));
+             }},
+            {"Show in the editor > Marked layer cells",
+             "a fabric of two layers read, its layout confirmed in the layout window, the editor shown",
+             [readOther](Entry &, std::set<Widget> &watched) {
+                 readOther();
+                 raiseShellOfWidget(slot(148));
+                 settle();
+                 XmAnyCallbackStruct cbs{XmCR_ACTIVATE, nullptr};
+                 XtCallCallbacks(slot(148), XmNactivateCallback, &cbs);
+                 raiseShellOfWidget(slot(156));
+                 settle();
+                 watched.insert(shellOf(slot(156)));
+             }},
+            {"(window09) > Design > Warp and weft from a scan", "an RGB design read", readRgbDesign},
+            {"(window09) > Design > Colour-space plot", "an RGB design read", readRgbDesign},
+            {"(window09) > Design > Mask to colour", "single points marked as the mask",
+             [](Entry &, std::set<Widget> &) {
+                 weaveOperation("213");
+                 settle();
+             },
+             [clearAssignment] {
+                 weaveOperation("214");
+                 clearAssignment();
+             }},
+            {"(window09) > Design > Clear the assignment", "weaves read for the colours",
+             [assignWeaves](Entry &, std::set<Widget> &) { assignWeaves(); }},
+            {"(window09) > Options > Random shift, first variant", "the second variant chosen",
+             [](Entry &e, std::set<Widget> &) {
+                 if (Widget w = sibling(e.w, "Random shift, second variant")) activate({w, "", e.owner, nullptr});
+                 settle();
+             }},
+        };
+        for (const char *entry : {"Ends and picks to the weaves", "Ends to the weaves", "Picks to the weaves",
+                                  "Whole repeats across", "Whole repeats along", "Whole repeats both ways",
+                                  "Rebuild the pick sequence"})
+            t.push_back({std::string("(window09) > Weave size > ") + entry, "weaves read, a size that does not fit typed",
+                         sizeThatDoesNotFit, clearAssignment});
+        return t;
+    }();
+    return table;
+}
+
+const Preparation *preparationFor(const std::string &path) {
+    for (const Preparation &p : preparations())
+        if (path.find(p.path) != std::string::npos) return &p;
+    return nullptr;
+}
+
 void walkEveryMenu() {
     alarm(560);  // a hung entry ends the walk; the report names it
     std::ofstream out(reportPath);
@@ -714,6 +858,11 @@ void walkEveryMenu() {
     });
     for (Widget s : everyShell)
         if (s != topLevel && viewable(s)) closeNew(State{}, {topLevel});
+    // Two fabrics in the recent list: another one read before the fixture.
+    loadFileByType(otherFabricPath.c_str(), kLoadFabric);
+    settle();
+    out << "other " << weaveState.ends << "x" << weaveState.picks << " layouts " << weaveState.warpLayout << " "
+        << weaveState.weftLayout << "\n";
     reloadFabric();
 
     startViewKind = lastChosenViewKind;
@@ -810,7 +959,21 @@ void walkEveryMenu() {
             const bool groupGoesOn = grouped && at + 1 < ordered.size() &&
                                      (e.optionMenu ? ordered[at + 1].optionMenu == e.optionMenu
                                                    : XtParent(ordered[at + 1].w) == XtParent(e.w));
-            std::string outcome = runEntry(e, {topLevel, owner}, groupGoesOn);
+            std::string outcome;
+            const Preparation *prep = preparationFor(e.path);
+            if (prep) {
+                Entry target = e;
+                std::set<Widget> watched{topLevel, owner};
+                prep->run(target, watched);
+                outcome = runEntry(target, watched);
+                if (prep->after) prep->after();
+                reloadFabric();
+                closeNew(State{}, {topLevel, owner});
+                reloadDue = false;
+                outcome.insert(outcome.size() - 1, " after: " + prep->what);
+            } else {
+                outcome = runEntry(e, {topLevel, owner}, groupGoesOn);
+            }
             if (reloadDue && !groupGoesOn) {
                 reloadFabric();
                 closeNew(State{}, {topLevel, owner});
@@ -819,7 +982,7 @@ void walkEveryMenu() {
             }
             // An entry of the main window that acts on the weave editor shows
             // its work there: once more with the editor open.
-            if (outcome.rfind("nothing", 0) == 0 && owner == topLevel && slot(156)) {
+            if (outcome.rfind("nothing", 0) == 0 && owner == topLevel && slot(156) && !prep) {
                 raiseShellOfWidget(slot(156));
                 settle();
                 const Widget editor = shellOf(slot(156));
@@ -871,8 +1034,17 @@ std::string fixtureFabric() {
     return weavegen::smallFabricFile(weavegen::randomRows(12, 10, 11), 12) + image;
 }
 
-// A small 24-bit BMP picture, a black and white checkerboard of 2 x 2 cells.
-std::string checkerBmp(int w, int h) {
+// A small fabric whose ends and picks lie in two layers, 1 and 2 in turn.
+std::string layeredFabric() {
+    std::string f = weavegen::smallFabricFile(weavegen::randomRows(8, 8, 5), 8);
+    const size_t batmap = f.find("#BATMAP=");
+    f.insert(batmap, weavegen::line("BWARP_LAYOUT=", "12") + weavegen::line("BWEFT_LAYOUT=", "12"));
+    return f;
+}
+
+// A small 24-bit BMP picture: a black and white checkerboard of 2 x 2 cells,
+// or, with `gradient`, colours that change across and along.
+std::string checkerBmp(int w, int h, bool gradient = false) {
     const int row = (w * 3 + 3) / 4 * 4;
     const int size = 54 + row * h;
     std::string b(size_t(size), '\0');
@@ -890,9 +1062,13 @@ std::string checkerBmp(int w, int h) {
     put(34, uint32_t(row * h), 4);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (((x / 2) + (y / 2)) % 2) put(54 + y * row + x * 3, 0xffffff, 3);
+            if (gradient)
+                put(54 + y * row + x * 3, uint32_t(x * 255 / w) | uint32_t(y * 255 / h) << 8 | 0x400000, 3);
+            else if (((x / 2) + (y / 2)) % 2)
+                put(54 + y * row + x * 3, 0xffffff, 3);
     return b;
 }
+std::string gradientBmp(int w, int h) { return checkerBmp(w, h, true); }
 
 // A file of the fixture, older than the walk: the folder conversions take
 // only files older than their start.
@@ -931,6 +1107,11 @@ TEST(QuilloMenuWalk, EveryEntryDoesItsWorkOrSaysWhyNot) {
     // picture to read as a weave.
     writeOldFile(dir.file("data/IMAGES/board.bmp"), checkerBmp(8, 6));
     writeOldFile(dir.file("data/WEAVES/board.bmp"), checkerBmp(8, 8));
+    // A second fabric, of two layers each way, and an RGB design.
+    otherFabricPath = dir.file("layers.fab");
+    qtest::writeFile(otherFabricPath, layeredFabric());
+    rgbDesignPath = dir.file("photo.bmp");
+    qtest::writeFile(rgbDesignPath, gradientBmp(16, 12));
     const auto t0 = std::chrono::steady_clock::now();
     const Walk walk = runQuilloWalk(server, dir, setup, walkEveryMenu, &reportPath, fabricPath);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -975,29 +1156,8 @@ TEST(QuilloMenuWalk, EveryEntryDoesItsWorkOrSaysWhyNot) {
     if (!getenv("QUILLO_WALK_ONLY")) {
         EXPECT_GT(lines.size(), 100u);
     }
-    // The entries that rightly do nothing on this fixture, and why.
-    static const struct {
-        const char *path, *why;
-    } kQuiet[] = {
-        {"main window > File > Recent > Fabrics > ", "reads the fabric that is open, the fixture's own file"},
-        {"Floats and checks > Check the converted weave", "reports in the weave information window, not open"},
-        {"Floats and checks > First raised pick of each end", "lists in the thread list window, not open"},
-        {"Show in the editor > Marked layer cells", "shows layer cells; the fixture has one layer each way"},
-        {"(window09) > Design > Warp and weft from a scan", "takes an RGB design; the fixture's is indexed"},
-        {"(window09) > Design > Colour-space plot", "plots an RGB design; the fixture's is indexed"},
-        {"(window09) > Design > Mask to colour", "works in the weave editor's mask mode only"},
-        {"(window09) > Weave size > ", "the fixture's jacquard weave size already fits its weaves and design"},
-        {"(window09) > Options > Random shift, first variant", "the variant the fixture has"},
-    };
-    for (const Line &l : lines) {
-        if (l.outcome != "nothing") continue;
-        const auto *quiet = std::find_if(std::begin(kQuiet), std::end(kQuiet),
-                                         [&](const auto &q) { return l.path.find(q.path) != std::string::npos; });
-        if (quiet != std::end(kQuiet))
-            std::printf("quiet: %s (%s)\n", l.path.c_str(), quiet->why);
-        else
-            ADD_FAILURE() << "does nothing: " << l.path << "\t" << l.detail;
-    }
+    for (const Line &l : lines)
+        if (l.outcome == "nothing") ADD_FAILURE() << "does nothing: " << l.path << "\t" << l.detail;
     for (const Line &l : lines) EXPECT_NE(l.outcome, "empty message") << l.path;
     EXPECT_EQ(walk.output.find("unknown callback"), std::string::npos) << walk.output;
 }
