@@ -38,6 +38,8 @@
 #include <vector>
 
 // After gtest: the X headers define None.
+#include "browse/fabric_browse_sort.h"
+#include "browse/image_browse.h"
 #include "fabric/conversion_settings.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/load_dispatch.h"
@@ -45,12 +47,16 @@
 #include "jacquard/design_image.h"
 #include "jacquard/header_footer.h"
 #include "jacquard/jacquard_view.h"
+#include "jacquard/loom_card.h"
+#include "motifc/tabbook.h"
 #include "motifc/xhelpers.h"
 #include "shell/module_calls.h"
 #include "simulation/view/fabric_view.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
+#include "shell/units.h"
 #include "weave_editor/float_stats.h"
+#include "weave_editor/random_weave.h"
 #include "weave_editor/weave_state.h"
 #include <X11/IntrinsicP.h>
 #include <X11/extensions/XShm.h>
@@ -332,7 +338,7 @@ struct State {
     std::map<Widget, std::string> messages;
     std::map<std::string, FileMark> files;
     int modified = 0;
-    uint64_t fabric = 0, weave = 0, design = 0, settings = 0, jacquard = 0;
+    uint64_t fabric = 0, weave = 0, design = 0, settings = 0, jacquard = 0, tools = 0;
     std::map<Widget, uint64_t> pictures;
     int bells = 0;
 };
@@ -382,6 +388,25 @@ State capture(const std::set<Widget> &watched) {
       << stripeSide << ' ' << stripeCopyColors;
     for (int i = 0; i < 2; ++i) j << ' ' << hf.placement[i] << ' ' << hf.alignment[i] << ' ' << hf.direction[i];
     s.jacquard = fnv(j.str() + memText([](FILE *f) { writeConversionSettings(f); }));
+    // The settings of the tool windows that live only while the program
+    // runs (the random weave generator, the browsers' filters, the loom's
+    // heddles) and the units of the mixed system, written to the setup file
+    // only when it is saved.
+    std::ostringstream t;
+    const RandomWeaveSettings &rw = randomWeave;
+    t << rw.shapeMode << ' ' << rw.allSlots << ' ' << rw.weftSide << ' ' << rw.bothSides << ' ' << rw.selfAvoid << ' '
+      << rw.useColors << ' ' << rw.keepGroups << ' ' << rw.joinGroup;
+    for (int k = 0; k < 6; ++k) t << ' ' << rw.shapeTypes[k] << ' ' << rw.shapeOps[k] << ' ' << rw.threadOps[k];
+    const FabricSortFilter &ff = fabricSortFilter;
+    t << " fabric filter " << ff.sameAsCurrent << ' ' << ff.allEqual;
+    for (const FabricFilterRule &r : ff.rules) t << ' ' << r.field << ' ' << r.op << ' ' << r.value;
+    for (int v : ff.same) t << ' ' << v;
+    for (int v : ff.triState) t << ' ' << v;
+    t << " image filter " << imageBrowse.colourChoice << ' ' << imageBrowse.formatFilter;
+    for (const auto &r : imageBrowse.rules) t << ' ' << r.attribute << ' ' << r.relation << ' ' << r.value;
+    t << " heddles " << loomOutputState.heddleType << " mixed units";
+    for (unsigned char g : mixedUnitGroups) t << ' ' << int(g);
+    s.tools = fnv(t.str());
     for (Widget w : s.shells)
         if (watched.count(w)) s.pictures[w] = pictureOf(w);
     s.bells = bellsRung;
@@ -415,6 +440,7 @@ std::vector<std::string> effects(const State &a, const State &b) {
     if (a.design != b.design) e.push_back("design image changed");
     if (a.settings != b.settings) e.push_back("settings changed");
     if (a.jacquard != b.jacquard) e.push_back("jacquard settings changed");
+    if (a.tools != b.tools) e.push_back("tool settings changed");
     for (const auto &[w, pic] : b.pictures) {
         auto it = a.pictures.find(w);
         if (it != a.pictures.end() && it->second != pic) e.push_back("redrawn: " + titleOf(w));
@@ -460,6 +486,7 @@ void closeNew(const State &before, const std::set<Widget> &keep) {
         bool open = !shownMessages().empty();
         for (Widget s : shownShells(everyShell)) open |= !before.shells.count(s) && !keep.count(s);
         if (!open) return;
+
         for (const auto &[w, text] : shownMessages())
             if (!before.messages.count(w)) XtUnmanageChild(w);
         for (Widget s : shownShells(everyShell)) {
@@ -579,7 +606,7 @@ std::string outcomeOf(const State &before, const State &after) {
     } else if (has("file ")) {
         outcome = "file";
     } else if (has("window closed") || has("modified") || has("fabric") || has("weave") || has("design") ||
-               has("settings") || has("jacquard")) {
+               has("settings") || has("jacquard") || has("tool settings")) {
         outcome = "changed";
     } else if (has("redrawn")) {
         outcome = "redrawn";
@@ -618,6 +645,11 @@ bool fixtureChanged(const State &before) {
     const State now = capture({});
     return now.fabric != before.fabric || now.weave != before.weave || now.design != before.design ||
            designImage.width == 0 || weaveState.ends == 0;
+}
+// The fabric, the weave and the design as one number.
+uint64_t fixtureMark() {
+    const uint64_t fabric = fnv(memText([](FILE *f) { writeFabricFile(f); }));
+    return fnv(designImage.pixels.data(), designImage.pixels.size(), fnv(weaveRows(), fabric));
 }
 std::string runEntry(const Entry &e, const std::set<Widget> &watched, bool deferReload = false) {
     const State before = capture(watched);
@@ -717,6 +749,10 @@ void typeAndReturn(Widget field, const char *text) {
 }
 
 void weaveOperation(const char *n) { applyToWeaveCB(slot(kSlotMainWindow), const_cast<char *>(n), nullptr); }
+
+// Numbers typed into fields of a window that show more of its rows: the
+// random weave generator's slot count.
+const std::pair<const char *, const char *> kTypedFields[] = {{"spin176T", "6"}};
 
 struct Preparation {
     std::string path;  // a part of the entry's path
@@ -880,31 +916,10 @@ void walkEveryMenu() {
 
     std::set<Widget> seenMenus, walked;
     int count = 0;
-    for (Widget menu : menus) {
-        Widget owner = shellOf(menu);
-        const bool option = menuType(menu) == XmMENU_OPTION;
-        std::string where = titleOf(owner);
-        if (option) {
-            XmString s = nullptr;
-            XtVaGetValues(menu, XmNlabelString, &s, nullptr);
-            const std::string label = xmText(s);
-            XmStringFree(s);
-            where += " > [" + (label.empty() ? std::string(XtName(menu)) : label) + "]";
-        }
-        std::vector<Entry> entries;
-        if (option) {
-            Widget sub = nullptr;
-            XtVaGetValues(menu, XmNsubMenuId, &sub, nullptr);
-            collect(sub, where, owner, menu, entries, seenMenus);
-        } else {
-            collect(menu, where, owner, nullptr, entries, seenMenus);
-        }
-        if (entries.empty()) continue;
-        if (!reachable(menu)) {
-            for (const Entry &e : entries)
-                out << "entry\t" << e.path << "\tskipped\tits menu is not shown in its window\n";
-            continue;
-        }
+    // Walks the entries of one menu of the window `owner`; `note` goes with
+    // each outcome.
+    auto walkMenu = [&](Widget menu, Widget owner, bool option, const std::vector<Entry> &entries,
+                        const std::string &note) {
         for (const Entry &e : entries) XtAddCallback(e.w, XmNdestroyCallback, noteDestroyed, nullptr);
         // The current choice of an option menu or a radio group does
         // nothing when chosen again: it is walked after the other choices of
@@ -937,7 +952,7 @@ void walkEveryMenu() {
                 out << "entry\t" << e.path << "\tskipped\t" << why << "\n";
                 continue;
             }
-            if (!XtIsSensitive(e.w)) {
+            if (!XtIsSensitive(e.w) || (e.optionMenu && !XtIsSensitive(e.optionMenu))) {
                 out << "entry\t" << e.path << "\tinsensitive\t\n";
                 continue;
             }
@@ -991,6 +1006,7 @@ void walkEveryMenu() {
                 hideShellOfWidget(slot(156));
                 settle();
             }
+            if (!note.empty()) outcome += " " + note;
             out << "entry\t" << e.path << "\t" << outcome << std::endl;
             out << "took\t" << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart).count() << "\n";
         }
@@ -999,8 +1015,187 @@ void walkEveryMenu() {
             closeNew(State{}, {topLevel, owner});
             reloadDue = false;
         }
+    };
+
+    // The option menus in rows that the window's current choices hide, by
+    // window, in the order of the windows.
+    struct HiddenMenu {
+        Widget menu;
+        std::vector<Entry> entries;
+        bool done = false;
+    };
+    std::vector<std::pair<Widget, std::vector<HiddenMenu>>> hidden;
+    for (Widget menu : menus) {
+        Widget owner = shellOf(menu);
+        const bool option = menuType(menu) == XmMENU_OPTION;
+        std::string where = titleOf(owner);
+        if (option) {
+            XmString s = nullptr;
+            XtVaGetValues(menu, XmNlabelString, &s, nullptr);
+            const std::string label = xmText(s);
+            XmStringFree(s);
+            where += " > [" + (label.empty() ? std::string(XtName(menu)) : label) + "]";
+        }
+        std::vector<Entry> entries;
+        if (option) {
+            Widget sub = nullptr;
+            XtVaGetValues(menu, XmNsubMenuId, &sub, nullptr);
+            collect(sub, where, owner, menu, entries, seenMenus);
+        } else {
+            collect(menu, where, owner, nullptr, entries, seenMenus);
+        }
+        if (entries.empty()) continue;
+        if (!reachable(menu)) {
+            auto it = std::find_if(hidden.begin(), hidden.end(), [&](const auto &h) { return h.first == owner; });
+            if (it == hidden.end()) it = hidden.insert(hidden.end(), {owner, {}});
+            it->second.push_back({menu, entries});
+            continue;
+        }
+        walkMenu(menu, owner, option, entries, "");
         if (owner != topLevel) {
             hideShellOfWidget(owner);
+            settle();
+        }
+    }
+    // A hidden menu is reached as a person reaches it: by the choices of
+    // the window's shown option menus and toggles, each tried in turn and
+    // taken back; the menus a choice shows are walked in that state, and the
+    // choices of those menus are tried once more for the menus they show.
+    // A choice: an entry of an option menu, a toggle or a tab of a tab book.
+    struct Choice {
+        Widget w, optionMenu;
+        std::string path;
+    };
+    // `most`: the entries taken of each option menu.
+    auto choicesOf = [&](Widget owner, const std::vector<Widget> &roots, int most) {
+        std::vector<Choice> choices;
+        for (Widget root : roots)
+            eachWidget(root, [&](Widget w) {
+                if (shellOf(w) != owner || !reachable(w)) return;
+                const Widget parent = XtParent(w);
+                if (isToggle(w) && !(XmIsRowColumn(parent) && menuType(parent) != XmWORK_AREA) &&
+                    !(radioEntry(w) && XmToggleButtonGetState(w)))
+                    choices.push_back({w, nullptr, "toggle " + labelOf(w)});
+                if (isPush(w) && XtIsSubclass(parent, tabBookWidgetClass) && w != tabBookCurrentTab(parent))
+                    choices.push_back({w, nullptr, "tab " + labelOf(w)});
+                if (!XmIsRowColumn(w) || menuType(w) != XmMENU_OPTION) return;
+                Widget sub = nullptr, current = nullptr;
+                XtVaGetValues(w, XmNsubMenuId, &sub, XmNmenuHistory, &current, nullptr);
+                if (!sub) return;
+                CompositeWidget c = reinterpret_cast<CompositeWidget>(sub);
+                int taken = 0;
+                for (Cardinal i = 0; i < c->composite.num_children && taken < most; ++i) {
+                    Widget k = c->composite.children[i];
+                    if (k != current && XtIsManaged(k) && (isPush(k) || isToggle(k))) {
+                        choices.push_back({k, w, "[" + labelOf(w) + "] > " + labelOf(k)});
+                        ++taken;
+                    }
+                }
+            });
+        return choices;
+    };
+    // Walks the hidden menus that a person can use now; their widgets.
+    auto walkShown = [&](Widget owner, std::vector<HiddenMenu> &menusOfWindow, const std::string &note) {
+        std::vector<Widget> roots;
+        for (HiddenMenu &h : menusOfWindow) {
+            if (h.done || destroyed.count(h.menu) || !reachable(h.menu) || !XtIsSensitive(h.menu)) continue;
+            h.done = true;
+            roots.push_back(h.menu);
+            walkMenu(h.menu, owner, true, h.entries, note);
+        }
+        return roots;
+    };
+    int tried = 0;
+    std::function<void(Widget, std::vector<HiddenMenu> &, const std::vector<Choice> &, int)> reveal =
+        [&](Widget owner, std::vector<HiddenMenu> &menusOfWindow, const std::vector<Choice> &choices, int depth) {
+            for (const Choice &c : choices) {
+                if (std::all_of(menusOfWindow.begin(), menusOfWindow.end(), [](const HiddenMenu &h) { return h.done; }))
+                    return;
+                if (destroyed.count(c.w) || !reachable(c.w) || !XtIsSensitive(c.w)) continue;
+                // How the choice is taken back: the option menu's, the radio
+                // group's or the tab book's former choice, the toggle once
+                // more, or the field's former text typed again.
+                Widget back = c.w;
+                if (c.optionMenu) XtVaGetValues(c.optionMenu, XmNmenuHistory, &back, nullptr);
+                if (radioEntry(c.w)) {
+                    CompositeWidget group = reinterpret_cast<CompositeWidget>(XtParent(c.w));
+                    for (Cardinal i = 0; i < group->composite.num_children; ++i)
+                        if (isToggle(group->composite.children[i]) &&
+                            XmToggleButtonGetState(group->composite.children[i]))
+                            back = group->composite.children[i];
+                }
+                if (isPush(c.w) && XtIsSubclass(XtParent(c.w), tabBookWidgetClass))
+                    back = tabBookCurrentTab(XtParent(c.w));
+                ++tried;
+                const uint64_t before = fixtureMark();
+                activate({c.w, c.path, owner, c.optionMenu});
+                settle();
+                closeNew(State{}, {topLevel, owner});
+                const std::vector<Widget> roots = walkShown(owner, menusOfWindow, "(shown by " + c.path + ")");
+                // The menus shown may show more: a few of their choices each.
+                if (!roots.empty() && depth == 0) reveal(owner, menusOfWindow, choicesOf(owner, roots, 3), 1);
+                if (back && !destroyed.count(back) && (back != c.w || (!c.optionMenu && isToggle(c.w))))
+                    activate({back, "", owner, c.optionMenu});
+                settle();
+                if (fixtureMark() != before) reloadFabric();
+                closeNew(State{}, {topLevel, owner});
+            }
+        };
+    for (auto &[owner, menusOfWindow] : hidden) {
+        // Raised and taken down again through a widget inside: a dialog's
+        // shell goes with its child.
+        const Widget inside = menusOfWindow.front().menu;
+        if (owner != topLevel) {
+            raiseShellOfWidget(inside);
+            settle();
+        }
+        const bool wanted = std::any_of(menusOfWindow.begin(), menusOfWindow.end(), [](const HiddenMenu &h) {
+            return std::any_of(h.entries.begin(), h.entries.end(), [](const Entry &e) { return chosen(e.path); });
+        });
+        const auto r0 = std::chrono::steady_clock::now();
+        if (wanted) {
+            // The choices nearest to the hidden menus in the window's tree
+            // first: a row is most often shown by a control beside it.
+            std::map<Widget, int> depthOf;  // the hidden menus' ancestors
+            for (const HiddenMenu &h : menusOfWindow) {
+                int d = 0;
+                for (Widget a = h.menu; a; a = XtParent(a)) ++d;
+                for (Widget a = h.menu; a; a = XtParent(a)) depthOf[a] = std::max(depthOf[a], d--);
+            }
+            auto nearness = [&](const Choice &c) {
+                Widget a = c.optionMenu ? c.optionMenu : c.w;
+                while (a && !depthOf.count(a)) a = XtParent(a);
+                return a ? depthOf[a] : 0;
+            };
+            std::vector<Choice> choices = choicesOf(owner, {owner}, 1000);
+            std::stable_sort(choices.begin(), choices.end(),
+                             [&](const Choice &a, const Choice &b) { return nearness(a) > nearness(b); });
+            // Numbers typed first that show more rows; typed back after.
+            std::vector<std::pair<Widget, std::string>> typed;
+            for (const auto &[field, text] : kTypedFields) {
+                Widget w = XtNameToWidget(owner, (std::string("*") + field).c_str());
+                if (!w || !reachable(w)) continue;
+                char *old = XmTextFieldGetString(w);
+                typed.push_back({w, old ? old : ""});
+                XtFree(old);
+                typeAndReturn(w, text);
+                settle();
+                walkShown(owner, menusOfWindow, std::string("(shown after ") + text + " typed into " + field + ")");
+            }
+            reveal(owner, menusOfWindow, choices, 0);
+            for (const auto &[w, text] : typed) typeAndReturn(w, text.c_str());
+            settle();
+        }
+        out << "reveal\t" << titleOf(owner) << "\t" << tried << " choices tried in "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - r0).count()
+            << " ms\n";
+        tried = 0;
+        for (const HiddenMenu &h : menusOfWindow)
+            if (!h.done)
+                for (const Entry &e : h.entries)
+                    if (chosen(e.path)) out << "entry\t" << e.path << "\tskipped\tits menu is not shown in its window\n";
+        if (owner != topLevel) {
+            hideShellOfWidget(inside);
             settle();
         }
     }
