@@ -14,7 +14,10 @@
 // walk waits for the program's short time-outs, not for fixed spans. An entry
 // that has work only in a state the fixture lacks (another fabric open, an
 // RGB design, the mask on ...) gets that state first, as a person would make
-// it. The list of entries with their outcomes goes to
+// it. Option menus in rows that their window hides are reached as a person
+// reaches them: through the window's own option menus, toggles and tabs, a
+// count typed, or the command that opened the window; menus that stay hidden
+// are listed as skipped. The list of entries with their outcomes goes to
 // build/tests/quillo_menu_walk.txt; an entry that does nothing fails the test.
 #include <gtest/gtest.h>
 
@@ -651,6 +654,8 @@ uint64_t fixtureMark() {
     const uint64_t fabric = fnv(memText([](FILE *f) { writeFabricFile(f); }));
     return fnv(designImage.pixels.data(), designImage.pixels.size(), fnv(weaveRows(), fabric));
 }
+// The entries that showed each window, in the order of the walk.
+std::map<Widget, std::vector<Entry>> openers;
 std::string runEntry(const Entry &e, const std::set<Widget> &watched, bool deferReload = false) {
     const State before = capture(watched);
     const std::string fixture = "design " + std::to_string(designImage.width) + "x" +
@@ -662,6 +667,9 @@ std::string runEntry(const Entry &e, const std::set<Widget> &watched, bool defer
     const auto t1 = std::chrono::steady_clock::now();
     const State after = capture(watched);
     const auto t2 = std::chrono::steady_clock::now();
+    if (!e.optionMenu && isPush(e.w))
+        for (Widget w : after.shells)
+            if (!before.shells.count(w)) openers[w].push_back(e);
     auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
     std::string outcome = outcomeOf(before, after);
     if (outcome.rfind("nothing", 0) == 0) outcome += "(on " + fixture + ")";
@@ -1185,6 +1193,23 @@ void walkEveryMenu() {
             reveal(owner, menusOfWindow, choices, 0);
             for (const auto &[w, text] : typed) typeAndReturn(w, text.c_str());
             settle();
+            // A dialog shows some rows only for the command that opened it:
+            // the entries that showed the window, each once more.
+            for (const Entry &e : openers[owner]) {
+                if (std::all_of(menusOfWindow.begin(), menusOfWindow.end(), [](const HiddenMenu &h) { return h.done; }))
+                    break;
+                if (destroyed.count(e.w) || !XtIsSensitive(e.w)) continue;
+                ++tried;
+                hideShellOfWidget(inside);
+                settle();
+                const uint64_t before = fixtureMark();
+                activate(e);
+                settle();
+                closeNew(State{}, {topLevel, owner});
+                walkShown(owner, menusOfWindow, "(shown by " + e.path + ")");
+                if (fixtureMark() != before) reloadFabric();
+                closeNew(State{}, {topLevel, owner});
+            }
         }
         out << "reveal\t" << titleOf(owner) << "\t" << tried << " choices tried in "
             << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - r0).count()
