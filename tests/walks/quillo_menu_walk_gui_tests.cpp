@@ -489,7 +489,6 @@ void closeNew(const State &before, const std::set<Widget> &keep) {
         bool open = !shownMessages().empty();
         for (Widget s : shownShells(everyShell)) open |= !before.shells.count(s) && !keep.count(s);
         if (!open) return;
-
         for (const auto &[w, text] : shownMessages())
             if (!before.messages.count(w)) XtUnmanageChild(w);
         for (Widget s : shownShells(everyShell)) {
@@ -1373,6 +1372,7 @@ TEST(QuilloMenuWalk, EveryEntryDoesItsWorkOrSaysWhyNot) {
     EXPECT_EQ(walk.report.count("done"), 1u) << text;
 
     EXPECT_EQ(walk.report.at("loaded"), "12x10 design 24x16");
+    EXPECT_EQ(walk.report.at("other"), "8x8 layouts 12 12");
     if (!getenv("QUILLO_WALK_ONLY")) {
         EXPECT_GT(lines.size(), 100u);
     }
