@@ -11,10 +11,14 @@
 // windows and message boxes are closed again before the next entry, and the
 // fixture is read again after an entry changed it. An entry of the main
 // window that did nothing is tried once more with the weave editor open. The
-// walk waits for the program's short time-outs, not for fixed spans. The
-// list of entries with their outcomes goes to build/tests/quillo_menu_walk.txt;
-// an entry that does nothing fails the test unless the fixture gives it no
-// work (the list in the test says why).
+// walk waits for the program's short time-outs, not for fixed spans. An entry
+// that has work only in a state the fixture lacks (another fabric open, an
+// RGB design, the mask on ...) gets that state first, as a person would make
+// it. Option menus in rows that their window hides are reached as a person
+// reaches them: through the window's own option menus, toggles and tabs, a
+// count typed, or the command that opened the window; menus that stay hidden
+// are listed as skipped. The list of entries with their outcomes goes to
+// build/tests/quillo_menu_walk.txt; an entry that does nothing fails the test.
 #include <gtest/gtest.h>
 
 #include "in_process_quillo.h"
@@ -37,6 +41,8 @@
 #include <vector>
 
 // After gtest: the X headers define None.
+#include "browse/fabric_browse_sort.h"
+#include "browse/image_browse.h"
 #include "fabric/conversion_settings.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/load_dispatch.h"
@@ -44,12 +50,16 @@
 #include "jacquard/design_image.h"
 #include "jacquard/header_footer.h"
 #include "jacquard/jacquard_view.h"
+#include "jacquard/loom_card.h"
+#include "motifc/tabbook.h"
 #include "motifc/xhelpers.h"
 #include "shell/module_calls.h"
 #include "simulation/view/fabric_view.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
+#include "shell/units.h"
 #include "weave_editor/float_stats.h"
+#include "weave_editor/random_weave.h"
 #include "weave_editor/weave_state.h"
 #include <X11/IntrinsicP.h>
 #include <X11/extensions/XShm.h>
@@ -331,7 +341,7 @@ struct State {
     std::map<Widget, std::string> messages;
     std::map<std::string, FileMark> files;
     int modified = 0;
-    uint64_t fabric = 0, weave = 0, design = 0, settings = 0, jacquard = 0;
+    uint64_t fabric = 0, weave = 0, design = 0, settings = 0, jacquard = 0, tools = 0;
     std::map<Widget, uint64_t> pictures;
     int bells = 0;
 };
@@ -381,6 +391,25 @@ State capture(const std::set<Widget> &watched) {
       << stripeSide << ' ' << stripeCopyColors;
     for (int i = 0; i < 2; ++i) j << ' ' << hf.placement[i] << ' ' << hf.alignment[i] << ' ' << hf.direction[i];
     s.jacquard = fnv(j.str() + memText([](FILE *f) { writeConversionSettings(f); }));
+    // The settings of the tool windows that live only while the program
+    // runs (the random weave generator, the browsers' filters, the loom's
+    // heddles) and the units of the mixed system, written to the setup file
+    // only when it is saved.
+    std::ostringstream t;
+    const RandomWeaveSettings &rw = randomWeave;
+    t << rw.shapeMode << ' ' << rw.allSlots << ' ' << rw.weftSide << ' ' << rw.bothSides << ' ' << rw.selfAvoid << ' '
+      << rw.useColors << ' ' << rw.keepGroups << ' ' << rw.joinGroup;
+    for (int k = 0; k < 6; ++k) t << ' ' << rw.shapeTypes[k] << ' ' << rw.shapeOps[k] << ' ' << rw.threadOps[k];
+    const FabricSortFilter &ff = fabricSortFilter;
+    t << " fabric filter " << ff.sameAsCurrent << ' ' << ff.allEqual;
+    for (const FabricFilterRule &r : ff.rules) t << ' ' << r.field << ' ' << r.op << ' ' << r.value;
+    for (int v : ff.same) t << ' ' << v;
+    for (int v : ff.triState) t << ' ' << v;
+    t << " image filter " << imageBrowse.colourChoice << ' ' << imageBrowse.formatFilter;
+    for (const auto &r : imageBrowse.rules) t << ' ' << r.attribute << ' ' << r.relation << ' ' << r.value;
+    t << " heddles " << loomOutputState.heddleType << " mixed units";
+    for (unsigned char g : mixedUnitGroups) t << ' ' << int(g);
+    s.tools = fnv(t.str());
     for (Widget w : s.shells)
         if (watched.count(w)) s.pictures[w] = pictureOf(w);
     s.bells = bellsRung;
@@ -414,6 +443,7 @@ std::vector<std::string> effects(const State &a, const State &b) {
     if (a.design != b.design) e.push_back("design image changed");
     if (a.settings != b.settings) e.push_back("settings changed");
     if (a.jacquard != b.jacquard) e.push_back("jacquard settings changed");
+    if (a.tools != b.tools) e.push_back("tool settings changed");
     for (const auto &[w, pic] : b.pictures) {
         auto it = a.pictures.find(w);
         if (it != a.pictures.end() && it->second != pic) e.push_back("redrawn: " + titleOf(w));
@@ -578,7 +608,7 @@ std::string outcomeOf(const State &before, const State &after) {
     } else if (has("file ")) {
         outcome = "file";
     } else if (has("window closed") || has("modified") || has("fabric") || has("weave") || has("design") ||
-               has("settings") || has("jacquard")) {
+               has("settings") || has("jacquard") || has("tool settings")) {
         outcome = "changed";
     } else if (has("redrawn")) {
         outcome = "redrawn";
@@ -618,6 +648,13 @@ bool fixtureChanged(const State &before) {
     return now.fabric != before.fabric || now.weave != before.weave || now.design != before.design ||
            designImage.width == 0 || weaveState.ends == 0;
 }
+// The fabric, the weave and the design as one number.
+uint64_t fixtureMark() {
+    const uint64_t fabric = fnv(memText([](FILE *f) { writeFabricFile(f); }));
+    return fnv(designImage.pixels.data(), designImage.pixels.size(), fnv(weaveRows(), fabric));
+}
+// The entries that showed each window, in the order of the walk.
+std::map<Widget, std::vector<Entry>> openers;
 std::string runEntry(const Entry &e, const std::set<Widget> &watched, bool deferReload = false) {
     const State before = capture(watched);
     const std::string fixture = "design " + std::to_string(designImage.width) + "x" +
@@ -629,6 +666,9 @@ std::string runEntry(const Entry &e, const std::set<Widget> &watched, bool defer
     const auto t1 = std::chrono::steady_clock::now();
     const State after = capture(watched);
     const auto t2 = std::chrono::steady_clock::now();
+    if (!e.optionMenu && isPush(e.w))
+        for (Widget w : after.shells)
+            if (!before.shells.count(w)) openers[w].push_back(e);
     auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
     std::string outcome = outcomeOf(before, after);
     if (outcome.rfind("nothing", 0) == 0) outcome += "(on " + fixture + ")";
@@ -677,6 +717,153 @@ bool chosen(const std::string &path) {
     return false;
 }
 
+// ---- the state an entry needs -----------------------------------------------
+
+// Some entries have work only in a state the fixture lacks: another fabric
+// open, an RGB design, the mask on, a weave size that does not fit. Their
+// steps below do what a person would do first; they run before the walk
+// notes the state, so that the entry's own effect is what it judges, and the
+// fixture is read again afterwards.
+std::string otherFabricPath, rgbDesignPath;
+
+// The entry of the same menu whose label holds `text`.
+Widget sibling(Widget w, const std::string &text) {
+    CompositeWidget menu = reinterpret_cast<CompositeWidget>(XtParent(w));
+    for (Cardinal i = 0; i < menu->composite.num_children; ++i) {
+        Widget k = menu->composite.children[i];
+        if (XtIsManaged(k) && (isPush(k) || isToggle(k)) && labelOf(k).find(text) != std::string::npos) return k;
+    }
+    return nullptr;
+}
+
+// The menu of `w` filled again, as posting it does.
+void repost(Widget w) {
+    const Widget menu = XtParent(w);
+    eachWidget(topLevel, [&](Widget c) {
+        Widget sub = nullptr;
+        if (isCascade(c)) XtVaGetValues(c, XmNsubMenuId, &sub, nullptr);
+        if (sub != menu) return;
+        XmAnyCallbackStruct cbs{XmCR_CASCADING, nullptr};
+        XtCallCallbacks(c, XmNcascadingCallback, &cbs);
+    });
+}
+
+// The text typed into a field and Return pressed.
+void typeAndReturn(Widget field, const char *text) {
+    XmTextFieldSetString(field, const_cast<char *>(text));
+    XmAnyCallbackStruct cbs{XmCR_ACTIVATE, nullptr};
+    XtCallCallbacks(field, XmNactivateCallback, &cbs);
+}
+
+void weaveOperation(const char *n) { applyToWeaveCB(slot(kSlotMainWindow), const_cast<char *>(n), nullptr); }
+
+// Numbers typed into fields of a window that show more of its rows: the
+// random weave generator's slot count.
+const std::pair<const char *, const char *> kTypedFields[] = {{"spin176T", "6"}};
+
+struct Preparation {
+    std::string path;  // a part of the entry's path
+    std::string what;  // what was done first
+    std::function<void(Entry &, std::set<Widget> &watched)> run;
+    std::function<void()> after = nullptr;
+};
+
+const std::vector<Preparation> &preparations() {
+    static const std::vector<Preparation> table = [] {
+        auto readOther = [] {
+            loadFileByType(otherFabricPath.c_str(), kLoadFabric);
+            settle();
+        };
+        auto readRgbDesign = [](Entry &, std::set<Widget> &) {
+            loadFileByType(rgbDesignPath.c_str(), kLoadDesignImage);
+            settle();
+        };
+        // An 8 x 8 weave read for each colour of the design, its row in the
+        // panel chosen first.
+        auto assignWeaves = [] {
+            for (int colour = 0; colour < designImage.designColorCount; ++colour) {
+                designImage.currentColor = colour;
+                loadFileByType((home + "/data/WEAVES/board.bmp").c_str(), kLoadJacquardWeave);
+            }
+            settle();
+        };
+        auto clearAssignment = [] { convertImageCB(slot(kSlotMainWindow), const_cast<char *>("34"), nullptr); };
+        auto sizeThatDoesNotFit = [assignWeaves](Entry &, std::set<Widget> &) {
+            assignWeaves();
+            typeAndReturn(slot(70), "63");
+            typeAndReturn(slot(72), "45");
+            settle();
+        };
+        std::vector<Preparation> t = {
+            {"File > Recent > Fabrics > " + fabricPath, "another fabric read",
+             [readOther](Entry &e, std::set<Widget> &) {
+                 readOther();
+                 // The menu as it is posted now: the fixture is no longer
+                 // first.
+                 repost(e.w);
+                 if (Widget w = sibling(e.w, fabricPath)) e.w = w;
+             }},
+            {"Floats and checks > Check the converted weave", "the design converted",
+             [assignWeaves](Entry &, std::set<Widget> &) {
+                 assignWeaves();
+                 convertImageCB(slot(kSlotMainWindow), const_cast<char *>("0"), nullptr);
+                 settle();
+             },
+             clearAssignment},
+            {"Floats and checks > First raised pick of each end", "its list shown empty",
+             [](Entry &, std::set<Widget> &watched) {
+                 raiseShellOfWidget(slot(108));
+                 XmTextFieldSetString(slot(108), const_cast<char *>(""));
+                 settle();
+                 watched.insert(shellOf(slot(108)));
+             }},
+            {"Show in the editor > Marked layer cells",
+             "a fabric of two layers read, its layout confirmed in the layout window, the editor shown",
+             [readOther](Entry &, std::set<Widget> &watched) {
+                 readOther();
+                 raiseShellOfWidget(slot(148));
+                 settle();
+                 XmAnyCallbackStruct cbs{XmCR_ACTIVATE, nullptr};
+                 XtCallCallbacks(slot(148), XmNactivateCallback, &cbs);
+                 raiseShellOfWidget(slot(156));
+                 settle();
+                 watched.insert(shellOf(slot(156)));
+             }},
+            {"(window09) > Design > Warp and weft from a scan", "an RGB design read", readRgbDesign},
+            {"(window09) > Design > Colour-space plot", "an RGB design read", readRgbDesign},
+            {"(window09) > Design > Mask to colour", "single points marked as the mask",
+             [](Entry &, std::set<Widget> &) {
+                 weaveOperation("213");
+                 settle();
+             },
+             [clearAssignment] {
+                 weaveOperation("214");
+                 clearAssignment();
+             }},
+            {"(window09) > Design > Clear the assignment", "weaves read for the colours",
+             [assignWeaves](Entry &, std::set<Widget> &) { assignWeaves(); }},
+            {"(window09) > Options > Random shift, first variant", "the second variant chosen",
+             [](Entry &e, std::set<Widget> &) {
+                 if (Widget w = sibling(e.w, "Random shift, second variant")) activate({w, "", e.owner, nullptr});
+                 settle();
+             }},
+        };
+        for (const char *entry : {"Ends and picks to the weaves", "Ends to the weaves", "Picks to the weaves",
+                                  "Whole repeats across", "Whole repeats along", "Whole repeats both ways",
+                                  "Rebuild the pick sequence"})
+            t.push_back({std::string("(window09) > Weave size > ") + entry, "weaves read, a size that does not fit typed",
+                         sizeThatDoesNotFit, clearAssignment});
+        return t;
+    }();
+    return table;
+}
+
+const Preparation *preparationFor(const std::string &path) {
+    for (const Preparation &p : preparations())
+        if (path.find(p.path) != std::string::npos) return &p;
+    return nullptr;
+}
+
 void walkEveryMenu() {
     alarm(560);  // a hung entry ends the walk; the report names it
     std::ofstream out(reportPath);
@@ -714,6 +901,11 @@ void walkEveryMenu() {
     });
     for (Widget s : everyShell)
         if (s != topLevel && viewable(s)) closeNew(State{}, {topLevel});
+    // Two fabrics in the recent list: another one read before the fixture.
+    loadFileByType(otherFabricPath.c_str(), kLoadFabric);
+    settle();
+    out << "other " << weaveState.ends << "x" << weaveState.picks << " layouts " << weaveState.warpLayout << " "
+        << weaveState.weftLayout << "\n";
     reloadFabric();
 
     startViewKind = lastChosenViewKind;
@@ -731,31 +923,10 @@ void walkEveryMenu() {
 
     std::set<Widget> seenMenus, walked;
     int count = 0;
-    for (Widget menu : menus) {
-        Widget owner = shellOf(menu);
-        const bool option = menuType(menu) == XmMENU_OPTION;
-        std::string where = titleOf(owner);
-        if (option) {
-            XmString s = nullptr;
-            XtVaGetValues(menu, XmNlabelString, &s, nullptr);
-            const std::string label = xmText(s);
-            XmStringFree(s);
-            where += " > [" + (label.empty() ? std::string(XtName(menu)) : label) + "]";
-        }
-        std::vector<Entry> entries;
-        if (option) {
-            Widget sub = nullptr;
-            XtVaGetValues(menu, XmNsubMenuId, &sub, nullptr);
-            collect(sub, where, owner, menu, entries, seenMenus);
-        } else {
-            collect(menu, where, owner, nullptr, entries, seenMenus);
-        }
-        if (entries.empty()) continue;
-        if (!reachable(menu)) {
-            for (const Entry &e : entries)
-                out << "entry\t" << e.path << "\tskipped\tits menu is not shown in its window\n";
-            continue;
-        }
+    // Walks the entries of one menu of the window `owner`; `note` goes with
+    // each outcome.
+    auto walkMenu = [&](Widget menu, Widget owner, bool option, const std::vector<Entry> &entries,
+                        const std::string &note) {
         for (const Entry &e : entries) XtAddCallback(e.w, XmNdestroyCallback, noteDestroyed, nullptr);
         // The current choice of an option menu or a radio group does
         // nothing when chosen again: it is walked after the other choices of
@@ -788,7 +959,7 @@ void walkEveryMenu() {
                 out << "entry\t" << e.path << "\tskipped\t" << why << "\n";
                 continue;
             }
-            if (!XtIsSensitive(e.w)) {
+            if (!XtIsSensitive(e.w) || (e.optionMenu && !XtIsSensitive(e.optionMenu))) {
                 out << "entry\t" << e.path << "\tinsensitive\t\n";
                 continue;
             }
@@ -810,7 +981,21 @@ void walkEveryMenu() {
             const bool groupGoesOn = grouped && at + 1 < ordered.size() &&
                                      (e.optionMenu ? ordered[at + 1].optionMenu == e.optionMenu
                                                    : XtParent(ordered[at + 1].w) == XtParent(e.w));
-            std::string outcome = runEntry(e, {topLevel, owner}, groupGoesOn);
+            std::string outcome;
+            const Preparation *prep = preparationFor(e.path);
+            if (prep) {
+                Entry target = e;
+                std::set<Widget> watched{topLevel, owner};
+                prep->run(target, watched);
+                outcome = runEntry(target, watched);
+                if (prep->after) prep->after();
+                reloadFabric();
+                closeNew(State{}, {topLevel, owner});
+                reloadDue = false;
+                outcome.insert(outcome.size() - 1, " after: " + prep->what);
+            } else {
+                outcome = runEntry(e, {topLevel, owner}, groupGoesOn);
+            }
             if (reloadDue && !groupGoesOn) {
                 reloadFabric();
                 closeNew(State{}, {topLevel, owner});
@@ -819,7 +1004,7 @@ void walkEveryMenu() {
             }
             // An entry of the main window that acts on the weave editor shows
             // its work there: once more with the editor open.
-            if (outcome.rfind("nothing", 0) == 0 && owner == topLevel && slot(156)) {
+            if (outcome.rfind("nothing", 0) == 0 && owner == topLevel && slot(156) && !prep) {
                 raiseShellOfWidget(slot(156));
                 settle();
                 const Widget editor = shellOf(slot(156));
@@ -828,6 +1013,7 @@ void walkEveryMenu() {
                 hideShellOfWidget(slot(156));
                 settle();
             }
+            if (!note.empty()) outcome += " " + note;
             out << "entry\t" << e.path << "\t" << outcome << std::endl;
             out << "took\t" << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart).count() << "\n";
         }
@@ -836,8 +1022,204 @@ void walkEveryMenu() {
             closeNew(State{}, {topLevel, owner});
             reloadDue = false;
         }
+    };
+
+    // The option menus in rows that the window's current choices hide, by
+    // window, in the order of the windows.
+    struct HiddenMenu {
+        Widget menu;
+        std::vector<Entry> entries;
+        bool done = false;
+    };
+    std::vector<std::pair<Widget, std::vector<HiddenMenu>>> hidden;
+    for (Widget menu : menus) {
+        Widget owner = shellOf(menu);
+        const bool option = menuType(menu) == XmMENU_OPTION;
+        std::string where = titleOf(owner);
+        if (option) {
+            XmString s = nullptr;
+            XtVaGetValues(menu, XmNlabelString, &s, nullptr);
+            const std::string label = xmText(s);
+            XmStringFree(s);
+            where += " > [" + (label.empty() ? std::string(XtName(menu)) : label) + "]";
+        }
+        std::vector<Entry> entries;
+        if (option) {
+            Widget sub = nullptr;
+            XtVaGetValues(menu, XmNsubMenuId, &sub, nullptr);
+            collect(sub, where, owner, menu, entries, seenMenus);
+        } else {
+            collect(menu, where, owner, nullptr, entries, seenMenus);
+        }
+        if (entries.empty()) continue;
+        if (!reachable(menu)) {
+            auto it = std::find_if(hidden.begin(), hidden.end(), [&](const auto &h) { return h.first == owner; });
+            if (it == hidden.end()) it = hidden.insert(hidden.end(), {owner, {}});
+            it->second.push_back({menu, entries});
+            continue;
+        }
+        walkMenu(menu, owner, option, entries, "");
         if (owner != topLevel) {
             hideShellOfWidget(owner);
+            settle();
+        }
+    }
+    // A hidden menu is reached as a person reaches it: by the choices of
+    // the window's shown option menus and toggles, each tried in turn and
+    // taken back; the menus a choice shows are walked in that state, and the
+    // choices of those menus are tried once more for the menus they show.
+    // A choice: an entry of an option menu, a toggle or a tab of a tab book.
+    struct Choice {
+        Widget w, optionMenu;
+        std::string path;
+    };
+    // `most`: the entries taken of each option menu.
+    auto choicesOf = [&](Widget owner, const std::vector<Widget> &roots, int most) {
+        std::vector<Choice> choices;
+        for (Widget root : roots)
+            eachWidget(root, [&](Widget w) {
+                if (shellOf(w) != owner || !reachable(w)) return;
+                const Widget parent = XtParent(w);
+                if (isToggle(w) && !(XmIsRowColumn(parent) && menuType(parent) != XmWORK_AREA) &&
+                    !(radioEntry(w) && XmToggleButtonGetState(w)))
+                    choices.push_back({w, nullptr, "toggle " + labelOf(w)});
+                if (isPush(w) && XtIsSubclass(parent, tabBookWidgetClass) && w != tabBookCurrentTab(parent))
+                    choices.push_back({w, nullptr, "tab " + labelOf(w)});
+                if (!XmIsRowColumn(w) || menuType(w) != XmMENU_OPTION) return;
+                Widget sub = nullptr, current = nullptr;
+                XtVaGetValues(w, XmNsubMenuId, &sub, XmNmenuHistory, &current, nullptr);
+                if (!sub) return;
+                CompositeWidget c = reinterpret_cast<CompositeWidget>(sub);
+                int taken = 0;
+                for (Cardinal i = 0; i < c->composite.num_children && taken < most; ++i) {
+                    Widget k = c->composite.children[i];
+                    if (k != current && XtIsManaged(k) && (isPush(k) || isToggle(k))) {
+                        choices.push_back({k, w, "[" + labelOf(w) + "] > " + labelOf(k)});
+                        ++taken;
+                    }
+                }
+            });
+        return choices;
+    };
+    // Walks the hidden menus that a person can use now; their widgets.
+    auto walkShown = [&](Widget owner, std::vector<HiddenMenu> &menusOfWindow, const std::string &note) {
+        std::vector<Widget> roots;
+        for (HiddenMenu &h : menusOfWindow) {
+            if (h.done || destroyed.count(h.menu) || !reachable(h.menu) || !XtIsSensitive(h.menu)) continue;
+            h.done = true;
+            roots.push_back(h.menu);
+            walkMenu(h.menu, owner, true, h.entries, note);
+        }
+        return roots;
+    };
+    int tried = 0;
+    std::function<void(Widget, std::vector<HiddenMenu> &, const std::vector<Choice> &, int)> reveal =
+        [&](Widget owner, std::vector<HiddenMenu> &menusOfWindow, const std::vector<Choice> &choices, int depth) {
+            for (const Choice &c : choices) {
+                if (std::all_of(menusOfWindow.begin(), menusOfWindow.end(), [](const HiddenMenu &h) { return h.done; }))
+                    return;
+                if (destroyed.count(c.w) || !reachable(c.w) || !XtIsSensitive(c.w)) continue;
+                // How the choice is taken back: the option menu's, the radio
+                // group's or the tab book's former choice, the toggle once
+                // more, or the field's former text typed again.
+                Widget back = c.w;
+                if (c.optionMenu) XtVaGetValues(c.optionMenu, XmNmenuHistory, &back, nullptr);
+                if (radioEntry(c.w)) {
+                    CompositeWidget group = reinterpret_cast<CompositeWidget>(XtParent(c.w));
+                    for (Cardinal i = 0; i < group->composite.num_children; ++i)
+                        if (isToggle(group->composite.children[i]) &&
+                            XmToggleButtonGetState(group->composite.children[i]))
+                            back = group->composite.children[i];
+                }
+                if (isPush(c.w) && XtIsSubclass(XtParent(c.w), tabBookWidgetClass))
+                    back = tabBookCurrentTab(XtParent(c.w));
+                ++tried;
+                const uint64_t before = fixtureMark();
+                activate({c.w, c.path, owner, c.optionMenu});
+                settle();
+                closeNew(State{}, {topLevel, owner});
+                const std::vector<Widget> roots = walkShown(owner, menusOfWindow, "(shown by " + c.path + ")");
+                // The menus shown may show more: a few of their choices each.
+                if (!roots.empty() && depth == 0) reveal(owner, menusOfWindow, choicesOf(owner, roots, 3), 1);
+                if (back && !destroyed.count(back) && (back != c.w || (!c.optionMenu && isToggle(c.w))))
+                    activate({back, "", owner, c.optionMenu});
+                settle();
+                if (fixtureMark() != before) reloadFabric();
+                closeNew(State{}, {topLevel, owner});
+            }
+        };
+    for (auto &[owner, menusOfWindow] : hidden) {
+        // Raised and taken down again through a widget inside: a dialog's
+        // shell goes with its child.
+        const Widget inside = menusOfWindow.front().menu;
+        if (owner != topLevel) {
+            raiseShellOfWidget(inside);
+            settle();
+        }
+        const bool wanted = std::any_of(menusOfWindow.begin(), menusOfWindow.end(), [](const HiddenMenu &h) {
+            return std::any_of(h.entries.begin(), h.entries.end(), [](const Entry &e) { return chosen(e.path); });
+        });
+        const auto r0 = std::chrono::steady_clock::now();
+        if (wanted) {
+            // The choices nearest to the hidden menus in the window's tree
+            // first: a row is most often shown by a control beside it.
+            std::map<Widget, int> depthOf;  // the hidden menus' ancestors
+            for (const HiddenMenu &h : menusOfWindow) {
+                int d = 0;
+                for (Widget a = h.menu; a; a = XtParent(a)) ++d;
+                for (Widget a = h.menu; a; a = XtParent(a)) depthOf[a] = std::max(depthOf[a], d--);
+            }
+            auto nearness = [&](const Choice &c) {
+                Widget a = c.optionMenu ? c.optionMenu : c.w;
+                while (a && !depthOf.count(a)) a = XtParent(a);
+                return a ? depthOf[a] : 0;
+            };
+            std::vector<Choice> choices = choicesOf(owner, {owner}, 1000);
+            std::stable_sort(choices.begin(), choices.end(),
+                             [&](const Choice &a, const Choice &b) { return nearness(a) > nearness(b); });
+            // Numbers typed first that show more rows; typed back after.
+            std::vector<std::pair<Widget, std::string>> typed;
+            for (const auto &[field, text] : kTypedFields) {
+                Widget w = XtNameToWidget(owner, (std::string("*") + field).c_str());
+                if (!w || !reachable(w)) continue;
+                char *old = XmTextFieldGetString(w);
+                typed.push_back({w, old ? old : ""});
+                XtFree(old);
+                typeAndReturn(w, text);
+                settle();
+                walkShown(owner, menusOfWindow, std::string("(shown after ") + text + " typed into " + field + ")");
+            }
+            reveal(owner, menusOfWindow, choices, 0);
+            for (const auto &[w, text] : typed) typeAndReturn(w, text.c_str());
+            settle();
+            // A dialog shows some rows only for the command that opened it:
+            // the entries that showed the window, each once more.
+            for (const Entry &e : openers[owner]) {
+                if (std::all_of(menusOfWindow.begin(), menusOfWindow.end(), [](const HiddenMenu &h) { return h.done; }))
+                    break;
+                if (destroyed.count(e.w) || !XtIsSensitive(e.w)) continue;
+                ++tried;
+                hideShellOfWidget(inside);
+                settle();
+                const uint64_t before = fixtureMark();
+                activate(e);
+                settle();
+                closeNew(State{}, {topLevel, owner});
+                walkShown(owner, menusOfWindow, "(shown by " + e.path + ")");
+                if (fixtureMark() != before) reloadFabric();
+                closeNew(State{}, {topLevel, owner});
+            }
+        }
+        out << "reveal\t" << titleOf(owner) << "\t" << tried << " choices tried in "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - r0).count()
+            << " ms\n";
+        tried = 0;
+        for (const HiddenMenu &h : menusOfWindow)
+            if (!h.done)
+                for (const Entry &e : h.entries)
+                    if (chosen(e.path)) out << "entry\t" << e.path << "\tskipped\tits menu is not shown in its window\n";
+        if (owner != topLevel) {
+            hideShellOfWidget(inside);
             settle();
         }
     }
@@ -871,8 +1253,17 @@ std::string fixtureFabric() {
     return weavegen::smallFabricFile(weavegen::randomRows(12, 10, 11), 12) + image;
 }
 
-// A small 24-bit BMP picture, a black and white checkerboard of 2 x 2 cells.
-std::string checkerBmp(int w, int h) {
+// A small fabric whose ends and picks lie in two layers, 1 and 2 in turn.
+std::string layeredFabric() {
+    std::string f = weavegen::smallFabricFile(weavegen::randomRows(8, 8, 5), 8);
+    const size_t batmap = f.find("#BATMAP=");
+    f.insert(batmap, weavegen::line("BWARP_LAYOUT=", "12") + weavegen::line("BWEFT_LAYOUT=", "12"));
+    return f;
+}
+
+// A small 24-bit BMP picture: a black and white checkerboard of 2 x 2 cells,
+// or, with `gradient`, colours that change across and along.
+std::string checkerBmp(int w, int h, bool gradient = false) {
     const int row = (w * 3 + 3) / 4 * 4;
     const int size = 54 + row * h;
     std::string b(size_t(size), '\0');
@@ -890,9 +1281,13 @@ std::string checkerBmp(int w, int h) {
     put(34, uint32_t(row * h), 4);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (((x / 2) + (y / 2)) % 2) put(54 + y * row + x * 3, 0xffffff, 3);
+            if (gradient)
+                put(54 + y * row + x * 3, uint32_t(x * 255 / w) | uint32_t(y * 255 / h) << 8 | 0x400000, 3);
+            else if (((x / 2) + (y / 2)) % 2)
+                put(54 + y * row + x * 3, 0xffffff, 3);
     return b;
 }
+std::string gradientBmp(int w, int h) { return checkerBmp(w, h, true); }
 
 // A file of the fixture, older than the walk: the folder conversions take
 // only files older than their start.
@@ -931,6 +1326,11 @@ TEST(QuilloMenuWalk, EveryEntryDoesItsWorkOrSaysWhyNot) {
     // picture to read as a weave.
     writeOldFile(dir.file("data/IMAGES/board.bmp"), checkerBmp(8, 6));
     writeOldFile(dir.file("data/WEAVES/board.bmp"), checkerBmp(8, 8));
+    // A second fabric, of two layers each way, and an RGB design.
+    otherFabricPath = dir.file("layers.fab");
+    qtest::writeFile(otherFabricPath, layeredFabric());
+    rgbDesignPath = dir.file("photo.bmp");
+    qtest::writeFile(rgbDesignPath, gradientBmp(16, 12));
     const auto t0 = std::chrono::steady_clock::now();
     const Walk walk = runQuilloWalk(server, dir, setup, walkEveryMenu, &reportPath, fabricPath);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -972,32 +1372,12 @@ TEST(QuilloMenuWalk, EveryEntryDoesItsWorkOrSaysWhyNot) {
     EXPECT_EQ(walk.report.count("done"), 1u) << text;
 
     EXPECT_EQ(walk.report.at("loaded"), "12x10 design 24x16");
+    EXPECT_EQ(walk.report.at("other"), "8x8 layouts 12 12");
     if (!getenv("QUILLO_WALK_ONLY")) {
         EXPECT_GT(lines.size(), 100u);
     }
-    // The entries that rightly do nothing on this fixture, and why.
-    static const struct {
-        const char *path, *why;
-    } kQuiet[] = {
-        {"main window > File > Recent > Fabrics > ", "reads the fabric that is open, the fixture's own file"},
-        {"Floats and checks > Check the converted weave", "reports in the weave information window, not open"},
-        {"Floats and checks > First raised pick of each end", "lists in the thread list window, not open"},
-        {"Show in the editor > Marked layer cells", "shows layer cells; the fixture has one layer each way"},
-        {"(window09) > Design > Warp and weft from a scan", "takes an RGB design; the fixture's is indexed"},
-        {"(window09) > Design > Colour-space plot", "plots an RGB design; the fixture's is indexed"},
-        {"(window09) > Design > Mask to colour", "works in the weave editor's mask mode only"},
-        {"(window09) > Weave size > ", "the fixture's jacquard weave size already fits its weaves and design"},
-        {"(window09) > Options > Random shift, first variant", "the variant the fixture has"},
-    };
-    for (const Line &l : lines) {
-        if (l.outcome != "nothing") continue;
-        const auto *quiet = std::find_if(std::begin(kQuiet), std::end(kQuiet),
-                                         [&](const auto &q) { return l.path.find(q.path) != std::string::npos; });
-        if (quiet != std::end(kQuiet))
-            std::printf("quiet: %s (%s)\n", l.path.c_str(), quiet->why);
-        else
-            ADD_FAILURE() << "does nothing: " << l.path << "\t" << l.detail;
-    }
+    for (const Line &l : lines)
+        if (l.outcome == "nothing") ADD_FAILURE() << "does nothing: " << l.path << "\t" << l.detail;
     for (const Line &l : lines) EXPECT_NE(l.outcome, "empty message") << l.path;
     EXPECT_EQ(walk.output.find("unknown callback"), std::string::npos) << walk.output;
 }

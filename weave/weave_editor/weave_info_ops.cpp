@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "jacquard/conversion.h"
 #include "weave_editor/basic_weaves.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
@@ -225,6 +226,31 @@ void setWeaveScrollValues(int x, int y) {
     if (mapped(kEditorMappedFlag)) redrawWeaveEditor();
 }
 
+void checkConvertedWeave() {
+    const BitMatrix &m = S().weave;
+    // The converted picks that the weave still holds (a weave read since
+    // may be shorter).
+    const int n = std::min({conversionPicks, S().picks, m.height});
+    if (n <= 0 || !m.bits) return;
+    // The bytes that hold the ends: the row's capacity beyond them is blank
+    // in every pick.
+    const int bytes = std::min(m.bytesPerRow, (m.width + 7) / 8);
+    for (int k = 0; k < n; ++k) {
+        const uint8_t *a = m.bits + size_t(k) * size_t(m.bytesPerRow);
+        const uint8_t *b = m.bits + size_t((k + 1) % n) * size_t(m.bytesPerRow);
+        for (int i = 0, run = 0; i < bytes; ++i) {
+            run = a[i] == b[i] ? run + 1 : 0;
+            if (run < 3) continue;
+            if (weaveInfoUi.raiseEditor) weaveInfoUi.raiseEditor();
+            setWeaveScrollValues(std::max(0, 8 * (i + 1) - 18), std::max(0, k + 1 - 10));
+            char text[300];
+            std::snprintf(text, sizeof text, "%s %d", weaveMessage(535), k + 1);
+            showError(text);
+            return;
+        }
+    }
+}
+
 WeaveOpExit weaveInfoOperation(Widget, int n) {
     WeaveDraftState &st = S();
     switch (n) {
@@ -238,8 +264,7 @@ WeaveOpExit weaveInfoOperation(Widget, int n) {
                              ((weaveOpFields[102] % st.picks) + st.picks) % st.picks);
         return WeaveOpExit::R;
     case 75:
-        // The check of the converted jacquard weave: without a converted
-        // weave (no pick count) only the common tail runs.
+        checkConvertedWeave();
         return WeaveOpExit::T;
     default: return weaveOperationRefusal(n);
     }

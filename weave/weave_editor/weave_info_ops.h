@@ -29,9 +29,14 @@ struct WeaveInfoUi {
     void (*showError)(const char *text) = nullptr;       // widget slot 45
     void (*showInformation)(const char *text) = nullptr; // widget slot 47
     void (*setScrollValues)(int x, int y) = nullptr;     // the editor's scroll bars
+    void (*raiseEditor)() = nullptr;                     // the weave editor's window
 };
 extern WeaveInfoUi weaveInfoUi;
 extern std::string lastWeaveInfoLabel, lastWeaveInfoError, lastWeaveInformation;
 
+// Operation 75: the first pick of the converted weave that repeats the next
+// one over three bytes in a row is shown in the editor and named in the
+// error box.
+void checkConvertedWeave();
 // Scrolls the weave editor to column x and row y.
 void setWeaveScrollValues(int x, int y);

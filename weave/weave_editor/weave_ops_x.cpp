@@ -241,6 +241,7 @@ void installWeaveOpsUi() {
     weaveInfoUi.showError = showErrorText;
     weaveInfoUi.showInformation = showInformationText;
     weaveInfoUi.setScrollValues = setWeaveEditorScroll;
+    weaveInfoUi.raiseEditor = [] { raiseShellCB(slot(156), const_cast<char *>("0"), nullptr); };
     if (Widget chart = slot(143)) XtAddCallback(chart, XmNexposeCallback, chartExposed, nullptr);
     WeaveOpsUi &ui = weaveOpsUi;
     ui.showSpinEntry = showSpinEntry;

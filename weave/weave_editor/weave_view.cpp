@@ -270,6 +270,9 @@ bool weaveCellPixel(int c, int r, int c0, int r0, uint32_t *pixel) {
             } else if (layerColorMode & (set ? 1 : 2)) {
                 // Layer colours: the pair (warp layer, weft layer) of the cell.
                 *pixel = layerComboPixels[layerComboIndex(set, e, p)];
+            } else if (layerCellMarked && inSelectedLayerCell(e, p)) {
+                // The layer cell chosen in the layout window.
+                *pixel = set ? px.blue : px.yellow;
             } else if (set) {
                 *pixel = colorByThreads ? px.thread[std::clamp(warpColorOf(e), 0, 49)] : px.black;
             } else if (colorByThreads) {

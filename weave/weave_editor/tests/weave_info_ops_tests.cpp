@@ -2,12 +2,14 @@
 // cells, the scroll operations and the repair of almost regular weaves.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "jacquard/conversion.h"
 #include "weave_editor/basic_weaves.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
@@ -137,6 +139,66 @@ TEST_F(WeaveInfoTest, ScrollOperations) {
     showFloatMarks = 0;
     EXPECT_EQ(run(37), WeaveOpExit::B);
     EXPECT_EQ(beepCount, 1);
+}
+
+// The check of the converted weave: the first pick that equals the next one
+// (the last one the first) over three bytes in a row is shown and named;
+// equal bytes beyond the ends, or fewer than three in a row, are no repeat.
+TEST_F(WeaveInfoTest, CheckOfTheConvertedWeaveFindsARepeatedPick) {
+    // Pick p of `ends` ends: byte i differs from the same byte of every
+    // other pick.
+    auto picks = [](int count, int ends) {
+        std::vector<std::string> rows;
+        for (int p = 0; p < count; ++p) {
+            std::string row;
+            for (int e = 0; e < ends; ++e) row += ((p * 5 + e / 8 + 1) * 37 >> (7 - e % 8)) & 1 ? '1' : '0';
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    auto copyBytes = [](std::vector<std::string> &rows, int from, int to, int first, int count) {
+        rows[size_t(to)].replace(size_t(first) * 8, size_t(count) * 8, rows[size_t(from)], size_t(first) * 8,
+                                 size_t(count) * 8);
+    };
+    static int raised;
+    struct Case {
+        const char *what;
+        int ends, picks, converted;
+        std::function<void(std::vector<std::string> &)> edit;
+        std::string error;
+        int scrollX, scrollY;
+    } cases[] = {
+        {"no repeat", 40, 6, 6, [](auto &) {}, "", -1, -1},
+        {"pick 4 repeats pick 5 over bytes 1 to 3", 40, 6, 6, [&](auto &r) { copyBytes(r, 4, 3, 1, 3); },
+         "m535 4", 14, 0},
+        {"the last pick repeats the first", 40, 6, 6, [&](auto &r) { copyBytes(r, 0, 5, 2, 3); }, "m535 6", 22, 0},
+        {"two equal bytes, one apart, two equal", 40, 6, 6,
+         [&](auto &r) { copyBytes(r, 1, 0, 0, 2), copyBytes(r, 1, 0, 3, 2); }, "", -1, -1},
+        {"late in a tall weave", 40, 30, 30, [&](auto &r) { copyBytes(r, 25, 24, 0, 5); }, "m535 25", 6, 15},
+        {"two bytes of ends, all picks alike", 12, 6, 6,
+         [](auto &r) { r.assign(r.size(), r[0]); }, "", -1, -1},
+        {"no converted weave", 40, 6, 0, [&](auto &r) { copyBytes(r, 4, 3, 0, 5); }, "", -1, -1},
+        {"fewer picks than were converted", 40, 6, 48, [&](auto &r) { copyBytes(r, 0, 5, 0, 5); }, "m535 6", 6, 0},
+        {"the converted picks wrap before the weave's", 40, 6, 3, [&](auto &r) { copyBytes(r, 0, 2, 0, 5); },
+         "m535 3", 6, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> rows = picks(c.picks, c.ends);
+        c.edit(rows);
+        setStateWeave(rows);
+        conversionPicks = c.converted;
+        lastWeaveInfoError.clear();
+        scrolledTo[0] = scrolledTo[1] = -1;
+        raised = 0;
+        weaveInfoUi.raiseEditor = [] { ++raised; };
+        EXPECT_EQ(run(75), WeaveOpExit::T);
+        EXPECT_EQ(lastWeaveInfoError, c.error);
+        EXPECT_EQ(raised, c.error.empty() ? 0 : 1);
+        EXPECT_EQ(scrolledTo[0], c.scrollX);
+        EXPECT_EQ(scrolledTo[1], c.scrollY);
+    }
+    conversionPicks = 0;
 }
 
 // A 1/3 twill of n x n (end e raised on pick (e mod 4)).

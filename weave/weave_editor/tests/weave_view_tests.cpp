@@ -801,6 +801,39 @@ TEST(WeaveViewPainter, SpecialPicksFlaggedByTheWeftPattern) {
     }
 }
 
+// The marked layer cell: the cells of the chosen warp and weft layers blue
+// where set and yellow where clear, the others as ever; a column choice
+// marks every pick of the warp layer.
+TEST(WeaveViewPainter, MarkedLayerCell) {
+    const WeavePixels &px = weavePixels;
+    const std::vector<std::string> rows = {"1010", "0110", "1100", "0011"};
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        resetView();
+        setWeave(rows, 4);
+        weaveState.warpLayout = weaveState.weftLayout = "12";
+        parseDoubleLayout();
+        doubleLayout.selectionMode = mode;
+        doubleLayout.side[0].selectedLayer = 1;
+        doubleLayout.side[1].selectedLayer = 0;
+        layerCellMarked = 1;
+        Picture p = paint(400, 200);
+        for (int pick = 0; pick < 4; ++pick)
+            for (int e = 0; e < 4; ++e) {
+                const bool set = rows[size_t(pick)][size_t(e)] == '1';
+                const bool marked = e % 2 == 1 && (mode == 1 || pick % 2 == 0);
+                EXPECT_EQ(p.cell(e + 2, pick + 2),
+                          marked ? (set ? px.blue : px.yellow) : (set ? px.black : px.white))
+                    << "end " << e << " pick " << pick;
+            }
+        layerCellMarked = 0;
+        doubleLayout.selectionMode = 0;
+        doubleLayout.side[0].selectedLayer = 0;
+        weaveState.warpLayout.clear();
+        weaveState.weftLayout.clear();
+    }
+}
+
 // The insert window's band over the weave: its lines by side and mode, the
 // colour that tells a joining repeat, the clamped start and length, and the
 // label value of modes 1 and 2.
