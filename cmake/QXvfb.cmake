@@ -10,7 +10,9 @@
 # which sets DISPLAY from it, and the cleanup test stops the server (or, when a
 # run ends without it, a watchdog as soon as ctest is gone). Tests
 # that need a server of their own (another depth, no MIT-SHM) use
-# qtest::XvfbServer.
+# qtest::XvfbServer; tests that find windows by name, click by position, move
+# the focus or own the clipboard call qtest::useOwnDisplay() instead of the
+# fixture, need neither FIXTURES nor ENV, and run beside the others.
 set(Q_XVFB_STATE ${CMAKE_BINARY_DIR}/xvfb-fixture.state)
 set(Q_XVFB_ENV "Q_XVFB_STATE=${Q_XVFB_STATE}")
 include_guard(GLOBAL)

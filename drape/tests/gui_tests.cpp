@@ -55,11 +55,11 @@ public:
         unsetenv("TMPDIR");
     }
     // The exit status (-1 on time-out or death by a signal).
-    int wait(std::chrono::milliseconds limit = 10s) { return Program::wait(int(limit.count())); }
+    int wait(std::chrono::milliseconds limit = 30s) { return Program::wait(int(limit.count())); }
     // The shared-memory segment the program reported, or -1.
     int segment()
     {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 400; ++i) {
             std::string o = out();
             size_t p = o.find("shmid ");
             if (p != std::string::npos && o.find('\n', p) != std::string::npos) return std::stoi(o.substr(p + 6));
@@ -93,6 +93,13 @@ bool segmentListed(int id)
     return false;
 }
 
+// True once the segment is out of the list (up to 10 s: the server lets go
+// of it when it has seen the program's connection end).
+bool segmentGone(int id)
+{
+    for (int i = 0; i < 200 && segmentListed(id); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return !segmentListed(id);
+}
 
 void sendDeleteWindow(::Display *dpy, Window w)
 {
@@ -182,9 +189,11 @@ protected:
     {
         if (dpy) XCloseDisplay(dpy);
     }
-    void openFixture()
+    void openOwnDisplay()
     {
-        ASSERT_TRUE(qtest::useFixtureDisplay()) << "no X server (the xvfb fixture did not start)";
+        // A server of the test's own: the walks find mantel's windows by
+        // name and click by position.
+        ASSERT_TRUE(qtest::useOwnDisplay()) << "no X server (Xvfb did not start)";
         dpy = openDisplay();
         ASSERT_NE(dpy, nullptr);
     }
@@ -195,7 +204,7 @@ protected:
 
 TEST_F(MantelGui, StartsShowsAboutAndClosesCleanly)
 {
-    openFixture();
+    openOwnDisplay();
     Mantel m("#OWNER=Weaving Mill Ltd\n#BACKGROUND_COLOR=40 90 160\n#END\n");
     Window main = waitForWindow(dpy, "mantel");
     ASSERT_NE(main, 0u) << m.out() << m.err();
@@ -234,7 +243,7 @@ TEST_F(MantelGui, StartsShowsAboutAndClosesCleanly)
     click(mx + mw - 20, my + 12);  // the Help cascade, right in the menu bar
     std::this_thread::sleep_for(400ms);
     ASSERT_EQ(qtest::run({"xdotool", "key", "Up", "Return"}), 0);  // the last entry: About
-    Window about = waitForWindow(dpy, "infoWindow_popup", 5s);
+    Window about = waitForWindow(dpy, "infoWindow_popup", 15s);
     EXPECT_NE(about, 0u);
     std::this_thread::sleep_for(300ms);
     screenshot("mantel_about.png");
@@ -243,20 +252,20 @@ TEST_F(MantelGui, StartsShowsAboutAndClosesCleanly)
     EXPECT_EQ(m.wait(), 0);
     out = m.out();
     EXPECT_NE(out.find(kTitle + ": Closing time.\nRemoving temp files!\n"), std::string::npos) << out;
-    EXPECT_FALSE(segment >= 0 && segmentListed(segment));
+    EXPECT_TRUE(segment < 0 || segmentGone(segment));
     EXPECT_TRUE(m.tmpEmpty());
 }
 
 TEST_F(MantelGui, SegmentationFaultEndsWith139AndLeavesNoSegment)
 {
-    openFixture();
+    openOwnDisplay();
     Mantel m("#END\n");
     ASSERT_NE(waitForWindow(dpy, "mantel"), 0u) << m.out() << m.err();
     int segment = m.segment();
     kill(m.pid, SIGSEGV);
     EXPECT_EQ(m.wait(), 139);
     EXPECT_NE(m.out().find(kTitle + ": Segmentation fault\n"), std::string::npos) << m.out();
-    EXPECT_FALSE(segment >= 0 && segmentListed(segment));
+    EXPECT_TRUE(segment < 0 || segmentGone(segment));
     EXPECT_TRUE(m.tmpEmpty());
 }
 
@@ -264,7 +273,7 @@ TEST_F(MantelGui, SegmentationFaultEndsWith139AndLeavesNoSegment)
 // connection both end mantel with status 1, its segment and private folder gone.
 TEST_F(MantelGui, XErrorAndLostDisplayEndWithStatus1)
 {
-    openFixture();
+    openOwnDisplay();
     {
         Mantel m("#END\n");
         m.expectXErrors();
@@ -285,7 +294,7 @@ TEST_F(MantelGui, XErrorAndLostDisplayEndWithStatus1)
         EXPECT_EQ(m.wait(), 1) << m.out();
         EXPECT_NE(m.out().find(" did X Error: " + kTitle + "\n"), std::string::npos) << m.out();
         EXPECT_NE(m.out().find("Removing temp files!\n"), std::string::npos) << m.out();
-        EXPECT_FALSE(segment >= 0 && segmentListed(segment));
+        EXPECT_TRUE(segment < 0 || segmentGone(segment));
         EXPECT_TRUE(m.tmpEmpty());
     }
     {
@@ -305,7 +314,7 @@ TEST_F(MantelGui, XErrorAndLostDisplayEndWithStatus1)
 // any X error (mantel ends at the first one).
 TEST_F(MantelGui, StartsOnAModelAndShrinksToAFewPixelsWithoutXErrors)
 {
-    openFixture();
+    openOwnDisplay();
     qtest::TempDir data;
     const std::string model = data.file("model.png");
     ASSERT_EQ(qtest::run({"convert", "-size", "61x43", "gradient:#e03010-#1040f0", "-depth", "8", "-type",
@@ -369,7 +378,7 @@ void dismissWelcome(::Display *dpy)
 // that project, Ctrl+S rewrites it with the same bytes.
 TEST_F(MantelGui, SavesAProjectExportsAndRewritesIt)
 {
-    openFixture();
+    openOwnDisplay();
     qtest::TempDir data;
     mkdir(data.file("projects").c_str(), 0755);
     mkdir(data.file("export").c_str(), 0755);
@@ -385,7 +394,7 @@ TEST_F(MantelGui, SavesAProjectExportsAndRewritesIt)
         dismissWelcome(dpy);
         pointInto(dpy, main);
         ASSERT_EQ(qtest::run({"xdotool", "key", "ctrl+s"}), 0);
-        Window dialog = waitForWindow(dpy, "saveload_popup", 5s);
+        Window dialog = waitForWindow(dpy, "saveload_popup", 15s);
         ASSERT_NE(dialog, 0u) << m.out();
         std::this_thread::sleep_for(300ms);
         screenshot("mantel_save_project.png");
@@ -399,7 +408,7 @@ TEST_F(MantelGui, SavesAProjectExportsAndRewritesIt)
 
         pointInto(dpy, main);
         ASSERT_EQ(qtest::run({"xdotool", "key", "ctrl+e"}), 0);
-        dialog = waitForWindow(dpy, "saveload_popup", 5s);
+        dialog = waitForWindow(dpy, "saveload_popup", 15s);
         ASSERT_NE(dialog, 0u);
         std::this_thread::sleep_for(300ms);
         screenshot("mantel_export.png");
@@ -470,7 +479,7 @@ TEST_F(MantelGui, SavesAProjectExportsAndRewritesIt)
 // dialog lists it; the same name again is refused with the error dialog.
 TEST_F(MantelGui, FileDialogMakesANewFolder)
 {
-    openFixture();
+    openOwnDisplay();
     qtest::TempDir data;
     mkdir(data.file("projects").c_str(), 0755);
     std::string model = data.file("model.png");
@@ -483,13 +492,13 @@ TEST_F(MantelGui, FileDialogMakesANewFolder)
     auto openPrompt = [&]() -> Window {
         pointInto(dpy, main);
         qtest::run({"xdotool", "key", "ctrl+s"});
-        Window dialog = waitForWindow(dpy, "saveload_popup", 5s);
+        Window dialog = waitForWindow(dpy, "saveload_popup", 15s);
         if (!dialog) return 0;
         std::this_thread::sleep_for(300ms);
         int dx, dy, dw, dh;
         geometry(dpy, dialog, dx, dy, dw, dh);
         click(dx + dw * 306 / 1000, dy + dh - 30);  // the second button of its row
-        return waitForWindow(dpy, "newFolderPrompt_popup", 5s);
+        return waitForWindow(dpy, "newFolderPrompt_popup", 15s);
     };
     Window prompt = openPrompt();
     ASSERT_NE(prompt, 0u) << m.out();
@@ -501,7 +510,7 @@ TEST_F(MantelGui, FileDialogMakesANewFolder)
               0);
     const std::string made = data.file("projects/wool");
     struct stat st {};
-    for (int i = 0; i < 60 && stat(made.c_str(), &st) != 0; i++) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 300 && stat(made.c_str(), &st) != 0; i++) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(S_ISDIR(st.st_mode)) << m.out();
     EXPECT_EQ(st.st_mode & 07777, 0777u);
     // The same name again: refused.
@@ -512,14 +521,14 @@ TEST_F(MantelGui, FileDialogMakesANewFolder)
         geometry(dpy, again, dx, dy, dw, dh);
         click(dx + dw * 306 / 1000, dy + dh - 30);
     }
-    prompt = waitForWindow(dpy, "newFolderPrompt_popup", 5s);
+    prompt = waitForWindow(dpy, "newFolderPrompt_popup", 15s);
     ASSERT_NE(prompt, 0u);
     std::this_thread::sleep_for(300ms);
     pointInto(dpy, prompt);
     ASSERT_EQ(qtest::run({"xdotool", "key", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "w", "o", "o",
                           "l", "Return"}),
               0);
-    EXPECT_NE(waitForWindow(dpy, "errorDialog_popup", 5s), 0u) << m.out();
+    EXPECT_NE(waitForWindow(dpy, "errorDialog_popup", 15s), 0u) << m.out();
     EXPECT_TRUE(m.running());
     sendDeleteWindow(dpy, main);
     EXPECT_EQ(m.wait(), 0) << m.out();
@@ -611,7 +620,7 @@ TEST_F(MantelGui, MissingMessageFilesEndBeforeAnyWindow)
 
 TEST_F(MantelGui, MessagesFileSettingChoosesTheMessageFiles)
 {
-    openFixture();
+    openOwnDisplay();
     OwnTree tree;
     qtest::run({"cp", tree.common("weave.eng.txt"), tree.common("weave.tst.txt")});
     std::string drape = readText(tree.common("drape.eng.txt"));
@@ -631,7 +640,7 @@ TEST_F(MantelGui, MessagesFileSettingChoosesTheMessageFiles)
 
 TEST_F(MantelGui, UnknownCallbackInTheResourceFileEndsWithStatus1)
 {
-    openFixture();
+    openOwnDisplay();
     OwnTree tree;
     std::ofstream(tree.common("drape"), std::ios::app) << "*exitEntry.activateCallback: noSuchDrapeCB(1)\n";
     Mantel m("#END\n", {}, tree.program());

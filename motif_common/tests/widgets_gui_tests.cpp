@@ -131,7 +131,7 @@ std::string fieldText(Widget box, const char *name) {
 class Widgets : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(qtest::useFixtureDisplay());
+        ASSERT_TRUE(qtest::useOwnDisplay());
         static qtest::TempDir dir;
         std::string rf = dir.file("wtest.rf");
         ASSERT_TRUE(qtest::writeFile(rf, std::string(kResources)));

@@ -78,13 +78,14 @@ inline Report readReport(const std::string &dir) {
     return report;
 }
 
-// Sends a command and waits (up to 5 s) for the report that answers it.
+// Sends a command and waits (up to 30 s, for a machine loaded by other
+// tests) for the report that answers it.
 inline Report ask(const std::string &dir, const std::string &command) {
     using namespace std::chrono_literals;
     const int before = std::atoi(readReport(dir)["number"].c_str());
     qtest::writeFile(dir + "/command.new", command + "\n");
     rename((dir + "/command.new").c_str(), (dir + "/command").c_str());
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         std::this_thread::sleep_for(25ms);
         Report r = readReport(dir);
         if (std::atoi(r["number"].c_str()) > before) return r;
@@ -143,11 +144,11 @@ inline pid_t runInChild(const qtest::TempDir &home, const std::function<void()> 
     return pid;
 }
 
-// The program's first report (empty when none came within 10 s).
+// The program's first report (empty when none came within 60 s).
 inline Report firstReport(const std::string &dir) {
     using namespace std::chrono_literals;
     Report r;
-    for (int i = 0; i < 400 && r["number"].empty(); ++i) {
+    for (int i = 0; i < 2400 && r["number"].empty(); ++i) {
         std::this_thread::sleep_for(25ms);
         r = readReport(dir);
     }

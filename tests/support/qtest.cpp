@@ -75,8 +75,23 @@ bool writeFile(const std::string &path, const std::string &text) {
     return writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
+namespace {
+// True when the pointer stands at (x, y) of the screen.
+bool pointerAt(const std::string &x, const std::string &y) {
+    std::string where;
+    if (run({"xdotool", "getmouselocation", "--shell"}, &where) != 0) return false;
+    return where.find("X=" + x + "\n") != std::string::npos && where.find("Y=" + y + "\n") != std::string::npos;
+}
+}  // namespace
+
 int run(const std::vector<std::string> &argv, std::string *out) {
     if (argv.empty()) return -1;
+    if (argv.size() >= 5 && argv[0] == "xdotool" && argv[1] == "mousemove" && argv[2] == "--sync" &&
+        pointerAt(argv[3], argv[4])) {
+        std::vector<std::string> unsynced = argv;
+        unsynced.erase(unsynced.begin() + 2);
+        return run(unsynced, out);
+    }
     int fds[2];
     if (out && pipe(fds) != 0) return -1;
     pid_t pid = fork();

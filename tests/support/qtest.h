@@ -32,7 +32,9 @@ bool writeFile(const std::string &path, const std::vector<uint8_t> &data);
 bool writeFile(const std::string &path, const std::string &text);
 
 // Runs a program (no shell); returns its exit code (-1 when it could not run)
-// and fills `out` with its standard output when asked.
+// and fills `out` with its standard output when asked. "xdotool mousemove
+// --sync X Y ..." with the pointer at X Y already runs without --sync: over a
+// window, xdotool would wait its whole time-out (about 16 s) for a move.
 int run(const std::vector<std::string> &argv, std::string *out = nullptr);
 // True when `name` is found in PATH.
 bool haveTool(const std::string &name);

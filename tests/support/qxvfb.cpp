@@ -40,13 +40,15 @@ bool useFixtureDisplay() {
     return true;
 }
 
-XvfbServer::XvfbServer(const std::vector<std::string> &options) {
-    checkXErrorsOfThisProcess();
+namespace {
+// Starts one Xvfb; its display (":N") in `display`, empty when the server
+// ended or said nothing within 20 s (then it is reaped).
+pid_t startXvfb(const std::vector<std::string> &options, std::string &display) {
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0) return -1;
     const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
         close(fds[0]);
         // The server ends with the test that started it, also when the test
         // crashes or is killed before the destructor runs.
@@ -70,9 +72,9 @@ XvfbServer::XvfbServer(const std::vector<std::string> &options) {
         _exit(127);
     }
     close(fds[1]);
-    if (pid_ < 0) {
+    if (pid < 0) {
         close(fds[0]);
-        return;
+        return -1;
     }
     struct pollfd p{fds[0], POLLIN, 0};
     std::string num;
@@ -82,14 +84,35 @@ XvfbServer::XvfbServer(const std::vector<std::string> &options) {
         num += c;
     }
     close(fds[0]);
-    if (!num.empty()) display_ = ":" + num;
+    if (num.empty()) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    display = ":" + num;
+    return pid;
+}
+}  // namespace
+
+XvfbServer::XvfbServer(const std::vector<std::string> &options) {
+    checkXErrorsOfThisProcess();
+    owner_ = getpid();
+    for (int attempt = 0; attempt < 4 && pid_ < 0; ++attempt) pid_ = startXvfb(options, display_);
 }
 
 XvfbServer::~XvfbServer() {
-    if (pid_ > 0) {
+    if (pid_ > 0 && getpid() == owner_) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
+}
+
+bool useOwnDisplay(const std::vector<std::string> &options) {
+    // Never destroyed before the process ends; the server goes with it.
+    static XvfbServer *server = new XvfbServer(options);
+    if (!server->ok()) return false;
+    setenv("DISPLAY", server->display().c_str(), 1);
+    return true;
 }
 
 }  // namespace qtest

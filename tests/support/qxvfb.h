@@ -11,6 +11,13 @@ namespace qtest {
 // handler below.
 bool useFixtureDisplay();
 
+// Starts an Xvfb of this test's own (a qtest::XvfbServer kept until the
+// process ends) and points DISPLAY at it, so that no other test's windows,
+// pointer, focus or clipboard meet this test's: for tests that find windows
+// by title, click by position or own a selection. False when none started.
+// Installs the X error handler below.
+bool useOwnDisplay(const std::vector<std::string> &options = {});
+
 // Makes every X error on this process's connections fail the running test
 // at its end (qtest::recordXError). The servers below and useFixtureDisplay
 // install it; a test that sets a handler of its own for a connection that
@@ -20,7 +27,9 @@ void checkXErrorsOfThisProcess();
 
 // A private Xvfb for one test (another depth, no MIT-SHM, ...): started on a
 // free display number, stopped when the object goes or, at the latest, when
-// the thread that started it ends (a crashed or killed test included).
+// the thread that started it ends (a crashed or killed test included). A
+// server that exits before it names its display (two servers started at once
+// can reach for the same number) is started again, a few times.
 class XvfbServer {
 public:
     explicit XvfbServer(const std::vector<std::string> &options = {});
@@ -34,6 +43,7 @@ public:
 private:
     std::string display_;
     pid_t pid_ = -1;
+    pid_t owner_ = -1;  // the process that started it: a forked child leaves it alone
 };
 
 }  // namespace qtest

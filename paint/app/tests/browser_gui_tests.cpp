@@ -95,7 +95,7 @@ const Picture kPictures[] = {{"apple.png", 30, 30, qRgb(220, 20, 20)},
 
 TEST(PictolBrowser, OpenSortTypeFilterOpenAndDelete)
 {
-    if (!qtest::useFixtureDisplay()) GTEST_SKIP() << "no X server";
+    if (!qtest::useOwnDisplay()) GTEST_SKIP() << "no X server";
     for (const char *tool : {"xdotool", "import"})
         if (!qtest::haveTool(tool)) GTEST_SKIP() << "no " << tool;
     unsetenv("QT_QPA_PLATFORM");

@@ -54,6 +54,17 @@ inline std::string waitForWindow(const std::string &namePattern,
     return std::string();
 }
 
+// True once no visible window's name matches, waited for up to `limit`.
+inline bool waitForGone(const std::string &namePattern, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!windows(namePattern).empty()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
 // What a window manager sends when the user closes a window.
 inline void sendDeleteWindow(const std::string &window)
 {

@@ -265,7 +265,7 @@ class PictolCurves : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!qtest::useFixtureDisplay()) GTEST_SKIP() << "no X server";
+        if (!qtest::useOwnDisplay()) GTEST_SKIP() << "no X server";
         for (const char *tool : {"xdotool", "import", "convert"})
             if (!qtest::haveTool(tool)) GTEST_SKIP() << "no " << tool;
         if (const char *t = getenv("TMPDIR")) savedTmp = t;

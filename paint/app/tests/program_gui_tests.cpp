@@ -51,6 +51,7 @@ using pictolwalk::makeIndexedPicture;
 using pictolwalk::sendDeleteWindow;
 using pictolwalk::Shot;
 using pictolwalk::sixIndex;
+using pictolwalk::waitForGone;
 using pictolwalk::waitForWindow;
 using pictolwalk::windows;
 using pictolwalk::xdo;
@@ -193,7 +194,7 @@ class Pictol : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!qtest::useFixtureDisplay()) GTEST_SKIP() << "no X server";
+        if (!qtest::useOwnDisplay()) GTEST_SKIP() << "no X server";
         for (const char *tool : {"xdotool", "import", "convert"})
             if (!qtest::haveTool(tool)) GTEST_SKIP() << "no " << tool;
         if (const char *t = getenv("TMPDIR")) savedTmp = t;
@@ -2540,7 +2541,7 @@ TEST_F(Pictol, TransformTools)
     const QImage doubled = readBack(picture, {"-sample", "200%"}, files.file("doubled.ppm"));
     ASSERT_EQ(doubled.size(), QSize(2 * W, 2 * H));
     EXPECT_TRUE(shows(doubled, "doubled")) << "the picture doubled by pixel repetition";
-    EXPECT_TRUE(waitForWindow("^Resize and rotate$", 1s).empty()) << "OK closes the dialog";
+    EXPECT_TRUE(waitForGone("^Resize and rotate$")) << "OK closes the dialog";
 
     // again, the dialog's 90 button (seven back from the width in the tab
     // chain), then the brush leaves the tool
@@ -2628,7 +2629,7 @@ TEST_F(Pictol, TransformTools)
     ASSERT_GT(fw, 0);
     click(free, fw / 4, fh / 2);      // OK
     click(free, 3 * fw / 4, fh / 2);  // Close
-    EXPECT_TRUE(waitForWindow("^Free transform$", 1s).empty()) << "Close hides the dialog";
+    EXPECT_TRUE(waitForGone("^Free transform$")) << "Close hides the dialog";
     bar.press(3);  // merged
     const QRect area(39, 48, 73 - 44 + 10, 96 - 53 + 10);
     QPoint q[4];
@@ -2870,7 +2871,7 @@ TEST_F(Pictol, LayerPanelAndMultiplePaste)
     std::this_thread::sleep_for(600ms);
     xdo({"key", "--delay", "80", "shift+Tab", "space"});
     EXPECT_EQ(waitCopies(6), 6) << "OK keeps the six copies";
-    EXPECT_TRUE(waitForWindow("^Multiple paste$", 1s).empty()) << "OK closes the dialog";
+    EXPECT_TRUE(waitForGone("^Multiple paste$")) << "OK closes the dialog";
 
     // the eye of the floating row hides it and shows it again
     rows = eyes(2);
@@ -3089,7 +3090,7 @@ TEST_F(Pictol, StructureTools)
     // the dialog's Close (the last button, six along from the drawn-cut box)
     // leaves the tool for the brush
     keys(dialog, {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"});
-    EXPECT_TRUE(waitForWindow("^Insert or remove pixels$", 2s).empty()) << "the dialog closes";
+    EXPECT_TRUE(waitForGone("^Insert or remove pixels$")) << "the dialog closes";
     Box current;
     for (int i = 0; i < 15; ++i) {
         std::this_thread::sleep_for(200ms);

@@ -24,7 +24,7 @@ class GuiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        if (!qtest::useFixtureDisplay()) return;
+        if (!qtest::useOwnDisplay()) return;
         qputenv("QT_QPA_PLATFORM", "xcb");
         static int argc = 1;
         static char name[] = "pictol_canvas_gui_tests";

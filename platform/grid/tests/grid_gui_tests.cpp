@@ -70,7 +70,7 @@ const char *kTable =
 class Grid : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(qtest::useFixtureDisplay());
+        ASSERT_TRUE(qtest::useOwnDisplay());
         static char a0[] = "gridtest";
         static char *argv[] = {a0, nullptr};
         int argc = 1;

@@ -47,7 +47,7 @@ public:
         start(argv);
     }
     // Waits for the end; returns the exit status (-1 on time-out or a signal).
-    int wait(std::chrono::milliseconds limit = 10s) { return Program::wait(int(limit.count())); }
+    int wait(std::chrono::milliseconds limit = 30s) { return Program::wait(int(limit.count())); }
 };
 
 class Display_ {
@@ -103,7 +103,7 @@ Window waitForWindow(::Display *dpy, const std::string &name, std::chrono::milli
     return 0;
 }
 
-bool waitForGone(::Display *dpy, Window w, std::chrono::milliseconds limit = 5s) {
+bool waitForGone(::Display *dpy, Window w, std::chrono::milliseconds limit = 15s) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         bool found = false;
@@ -151,7 +151,9 @@ void screenshot(const std::string &name) {
 class QuilloGui : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(qtest::useFixtureDisplay()) << "no X server (the xvfb fixture did not start)";
+        // A server of the test's own: the walks find quillo's windows by
+        // name and click by position.
+        ASSERT_TRUE(qtest::useOwnDisplay()) << "no X server (Xvfb did not start)";
         x.open();
         ASSERT_NE(x.dpy, nullptr);
         ASSERT_EQ(access(quilloPath().c_str(), X_OK), 0);
@@ -300,6 +302,12 @@ TEST_F(QuilloGui, SharedMemorySegmentNeverOutlivesTheProgram) {
         }
         return false;
     };
+    // Out of the list within 10 s: the server lets go of the segment when it
+    // has seen the program's connection end.
+    auto gone = [&](int id) {
+        for (int i = 0; i < 200 && listed(id); ++i) std::this_thread::sleep_for(50ms);
+        return !listed(id);
+    };
     {
         Quillo q({"-nosplash"});
         Window main = waitForWindow(x.dpy, "quillo");
@@ -310,7 +318,7 @@ TEST_F(QuilloGui, SharedMemorySegmentNeverOutlivesTheProgram) {
         sendDeleteWindow(x.dpy, main);
         EXPECT_EQ(q.wait(), 0);
         EXPECT_NE(q.out().find("Shared memory free!"), std::string::npos);
-        EXPECT_FALSE(listed(id));
+        EXPECT_TRUE(gone(id));
     }
     {
         Quillo q({"-nosplash"});
@@ -319,8 +327,7 @@ TEST_F(QuilloGui, SharedMemorySegmentNeverOutlivesTheProgram) {
         ASSERT_GE(id, 0);
         kill(q.pid, SIGKILL);
         q.wait();
-        std::this_thread::sleep_for(300ms);  // the server lets go of the segment
-        EXPECT_FALSE(listed(id));
+        EXPECT_TRUE(gone(id));
     }
 }
 
@@ -451,7 +458,9 @@ TEST_F(QuilloGui, SetupWindowOpensAboutASecondAfterAFirstStart) {
         Window main = waitForWindow(x.dpy, "quillo");
         ASSERT_NE(main, 0u) << readText(home.file("out.txt"));
         auto mapped = std::chrono::steady_clock::now();
-        Window setup = waitForWindow(x.dpy, "setupWindow_popup", 3s);
+        // Watched for 3 s where it must stay closed; where it opens, up to
+        // 15 s for a loaded machine.
+        Window setup = waitForWindow(x.dpy, "setupWindow_popup", c.shown ? 15s : 3s);
         auto seen = std::chrono::steady_clock::now();
         EXPECT_EQ(setup != 0, c.shown) << c.setupFile << c.noSplash;
         if (setup) {
@@ -480,7 +489,7 @@ TEST_F(QuilloGui, AnOptionSwitchedThroughTheMenusIsSaved) {
     click(mx + mw / 2, my + mh / 2);  // focus into the main window
     // Setup > Setup...: the setup window.
     setupMenuEntry(1);
-    Window setup = waitForWindow(x.dpy, "setupWindow_popup", 5s);
+    Window setup = waitForWindow(x.dpy, "setupWindow_popup");
     EXPECT_NE(setup, 0u);
     std::this_thread::sleep_for(300ms);
     screenshot("quillo_setup_menu_window.png");
@@ -490,7 +499,7 @@ TEST_F(QuilloGui, AnOptionSwitchedThroughTheMenusIsSaved) {
     EXPECT_TRUE(waitForGone(x.dpy, setup));
     click(mx + mw / 2, my + mh / 2);
     setupMenuEntry(4);
-    Window options = waitForWindow(x.dpy, "optionsFiles_popup", 5s);
+    Window options = waitForWindow(x.dpy, "optionsFiles_popup");
     ASSERT_NE(options, 0u);
     std::this_thread::sleep_for(300ms);
     int ox, oy, ow, oh;
@@ -504,7 +513,7 @@ TEST_F(QuilloGui, AnOptionSwitchedThroughTheMenusIsSaved) {
     click(mx + mw / 2, my + mh / 2);
     setupMenuEntry(9);
     std::string saved;
-    for (int i = 0; i < 50 && saved.find("SHOW_PRICE=1") == std::string::npos; i++) {
+    for (int i = 0; i < 200 && saved.find("SHOW_PRICE=1") == std::string::npos; i++) {
         std::this_thread::sleep_for(100ms);
         saved = readText(home.file(".velmor"));
     }
@@ -533,7 +542,7 @@ TEST_F(QuilloGui, AManualFromTheHelpMenuReachesTheViewer) {
     for (int i = 0; i < 9; i++) keys({"Right"});
     keys({"Down", "Down", "Down", "Return"});  // Help > User manual (after the support copy and about entries)
     std::string args;
-    for (int i = 0; i < 50 && args.empty(); i++) {
+    for (int i = 0; i < 200 && args.empty(); i++) {
         std::this_thread::sleep_for(100ms);
         args = readText(tools.file("args"));
     }

@@ -125,7 +125,7 @@ Look startAndLook(Display *dpy, const std::string &setup, const char *shot) {
 }  // namespace
 
 TEST(QuilloSetupGui, ZoomFontsAndColoursOfTheSetupFileAreApplied) {
-    ASSERT_TRUE(qtest::useFixtureDisplay()) << "no X server (the xvfb fixture did not start)";
+    ASSERT_TRUE(qtest::useOwnDisplay()) << "no X server (Xvfb did not start)";
     XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
     Display *dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr);

@@ -42,7 +42,7 @@ std::string textOf(Widget w) {
 
 TEST(SetupSpinEntries, StartStateBindsTheEntries) {
     XtAppContext app;
-    Widget top = openTestShell(&app, "quillo", "Quillo");
+    Widget top = openTestShell(&app, "quillo", "Quillo", true);
     ASSERT_NE(top, nullptr);
     Widget column = XmCreateRowColumn(top, const_cast<char *>("column"), nullptr, 0);
     XtManageChild(column);

@@ -34,7 +34,7 @@ std::string textOf(Widget w) {
 class SetupWidgets : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        top = openTestShell(&app, "quillo", "Quillo");
+        top = openTestShell(&app, "quillo", "Quillo", true);
         ASSERT_NE(top, nullptr);
         Widget form = XmCreateRowColumn(top, const_cast<char *>("form"), nullptr, 0);
         XtManageChild(form);

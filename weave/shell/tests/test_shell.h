@@ -1,5 +1,6 @@
-// A bare application shell for widget tests on the fixture's X server: made
-// quillo's top level, with the display globals filled from its display.
+// A bare application shell for widget tests on the fixture's X server or on
+// one of the test's own: made quillo's top level, with the display globals
+// filled from its display.
 #pragma once
 
 #include <string>
@@ -13,9 +14,11 @@
 
 // Null without a server. The name and class are the program's (resources
 // read for "Quillo") or a test's own (the GUI tests look for quillo's window
-// by name, so widget tests beside them take another).
-inline Widget openTestShell(XtAppContext *app, const char *name, const char *appClass) {
-    if (!qtest::useFixtureDisplay()) return nullptr;
+// by name, so widget tests beside them take another). `ownDisplay`: on a
+// server of the test's own, where the test moves the focus or maps windows
+// that must cover no other test's.
+inline Widget openTestShell(XtAppContext *app, const char *name, const char *appClass, bool ownDisplay = false) {
+    if (!(ownDisplay ? qtest::useOwnDisplay() : qtest::useFixtureDisplay())) return nullptr;
     static std::string program;
     static char *argv[2] = {nullptr, nullptr};
     program = name;

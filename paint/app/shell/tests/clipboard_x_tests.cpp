@@ -20,7 +20,7 @@ class XClipboard : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(qtest::useFixtureDisplay());
+        ASSERT_TRUE(qtest::useOwnDisplay());
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         app();
     }

@@ -320,7 +320,7 @@ void pump(int ms = 30) {
 class DispatcherOnTree : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!qtest::useFixtureDisplay()) return;
+        if (!qtest::useOwnDisplay()) return;
         home = new qtest::TempDir;
         setenv("HOME", home->path().c_str(), 1);
         std::string program = qtest::runDir() + "/bin/quillo";

@@ -177,7 +177,7 @@ void buildModeWindow() {
 class Services : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(qtest::useFixtureDisplay());
+        ASSERT_TRUE(qtest::useOwnDisplay());
         static char a0[] = "quillo";
         static char *argv[] = {a0, nullptr};
         int argc = 1;
