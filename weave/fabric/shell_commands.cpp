@@ -10,7 +10,15 @@ std::string floppyEmulatorCommand;
 
 namespace {
 std::vector<pid_t> backgroundCommands;
+
+// Starts argv in the background and keeps its pid for reapShellCommands.
+pid_t startInBackground(const std::vector<std::string> &argv) {
+    reapShellCommands();
+    const pid_t pid = qbase::spawnProgram(argv);
+    if (pid > 0) backgroundCommands.push_back(pid);
+    return pid;
 }
+}  // namespace
 
 int runShellCommand(const char *command, const std::vector<std::string> &args) {
     if (!command) return -1;
@@ -24,20 +32,14 @@ pid_t startShellCommand(const char *command, const std::vector<std::string> &arg
     if (!command) return -1;
     std::vector<std::string> argv{"/bin/sh", "-c", std::string(command) + " \"$@\"", "sh"};
     argv.insert(argv.end(), args.begin(), args.end());
-    reapShellCommands();
-    pid_t pid = qbase::spawnProgram(argv);
-    if (pid > 0) backgroundCommands.push_back(pid);
-    return pid;
+    return startInBackground(argv);
 }
 
 pid_t startProgramCommand(const char *command, const std::vector<std::string> &args) {
     std::vector<std::string> argv = qbase::commandWords(command ? command : "");
     if (argv.empty()) return -1;
     argv.insert(argv.end(), args.begin(), args.end());
-    reapShellCommands();
-    const pid_t pid = qbase::spawnProgram(argv);
-    if (pid > 0) backgroundCommands.push_back(pid);
-    return pid;
+    return startInBackground(argv);
 }
 
 void (*browserStartFailed)(const char *command) = nullptr;

@@ -101,7 +101,7 @@ std::string pageLink(const std::string &page) {
 void startBrowserLaterCB(void *data, unsigned long *) {
     auto *later = static_cast<DeferredCommand *>(data);
     if (!later) return;
-    startBrowser(later->command.c_str(), later->files.empty() ? std::string() : later->files[0]);
+    startBrowserCommand(later->command.c_str(), later->files.empty() ? std::string() : later->files[0]);
     delete later;
 }
 
@@ -459,8 +459,6 @@ std::string viewerExportTarget(int type) {
     if (type == 52) return webglTargetName();
     return htmlFolder() + "/" + (exportTo3dLibrary ? std::string(kViewerFolder) + "/" : std::string()) + "input.js";
 }
-
-bool startBrowser(const char *command, const std::string &link) { return startBrowserCommand(command, link); }
 
 void openPageInBrowser(const std::string &page) {
     if (!viewerFollowUps) return;

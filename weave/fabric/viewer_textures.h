@@ -99,7 +99,3 @@ int writeViewerExport(const std::string &target, int type);
 // The browser command started one second later with the page's link as an
 // argument of its own (the WebGL page).
 void openPageInBrowser(const std::string &page);
-// Starts the user's browser command in the background with `link` as an
-// argument of its own, without a shell (startBrowserCommand). True when
-// started.
-bool startBrowser(const char *command, const std::string &link);
