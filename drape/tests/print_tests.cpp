@@ -520,8 +520,10 @@ TEST_F(Jobs, HostileProjectNameReachesALocalQueueWithoutAShell)
                                   " ATTR uri printer-uri $uri\n ATTR keyword which-jobs all\n"
                                   " ATTR keyword requested-attributes job-name\n"
                                   " STATUS successful-ok\n DISPLAY job-name\n}\n");
+        // The scheduler files the job when it gets to it: up to 30 s on a
+        // loaded machine.
         std::string jobs;
-        for (int i = 0; i < 100 && jobs.find("touch") == std::string::npos; ++i) {
+        for (int i = 0; i < 300 && jobs.find("touch") == std::string::npos; ++i) {
             std::string out;
             qtest::run({"ipptool", "-c", "ipp://" + cupsd.server + "/printers/office", request}, &out);
             jobs = out;
