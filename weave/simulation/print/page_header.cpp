@@ -18,8 +18,9 @@
 #include "weave_editor/draft_print.h"
 #include "weave_editor/weave_state.h"
 
-// The logo belongs to the report's start; programs without it print no logo.
-#pragma weak printLogo
+// The print logo: the report's start reads it; until then it is empty and
+// the pages carry no logo.
+PrintLogo printLogo;
 
 namespace {
 
@@ -27,9 +28,7 @@ constexpr uint8_t kInk = 255, kPaper = 254;
 
 const PrintLogo *loadedLogo() {
     const PrintLogo *logo = &printLogo;
-    // The weak symbol's address is null where the report is not linked.
-    __asm__("" : "+r"(logo));
-    if (!logo || logo->width < 1 || logo->height < 1 || logo->pixels.size() < size_t(logo->width) * size_t(logo->height))
+    if (logo->width < 1 || logo->height < 1 || logo->pixels.size() < size_t(logo->width) * size_t(logo->height))
         return nullptr;
     return logo;
 }

@@ -1372,8 +1372,6 @@ void buildVerticalPatternTable(std::string &out, int kind) {
     out += "\n</table>\n";
 }
 
-PrintLogo printLogo;
-
 namespace {
 // Reads the print logo whole through its loader, reduces it to at most 64
 // colours and moves its pixels to the logo colours 182..245.
