@@ -300,17 +300,27 @@ void stripePattern() {
         side = stripeSide;
         if (!indexedDesign() || colourCount() >= 25) return;
         const int n = std::clamp(stripeLength, 1, kPerThreadLength);
+        // The samples first: a pixel whose colour has no position among the
+        // 25 thread colours of the side would give a code of the other side
+        // or none at all, so such a design rings the bell and changes nothing.
+        std::vector<int> samples(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            if (side == 0)
+                samples[size_t(i)] = im.pixels[size_t(int64_t(im.width) * i / n)];
+            else
+                samples[size_t(i)] = im.pixels[size_t(im.height - 1 - int(int64_t(im.height) * i / n)) * size_t(im.bytesPerRow)];
+            if (ja.colorSlot[samples[size_t(i)]] >= 25) {
+                beep();
+                return;
+            }
+        }
         if (!resizeThreadColorSequence(side, n)) return;
         std::vector<uint8_t> &seq = patternRecords[side].sequence;
         for (int i = 0; i < n && i < int(seq.size()); ++i) {
-            int px;
-            if (side == 0)
-                px = im.pixels[size_t(int64_t(im.width) * i / n)];
-            else
-                px = im.pixels[size_t(im.height - 1 - int(int64_t(im.height) * i / n)) * size_t(im.bytesPerRow)];
+            const int px = samples[size_t(i)];
             const int code = (side ? 25 : 0) + ja.colorSlot[px];
             seq[size_t(i)] = uint8_t(code);
-            if (code < 50) fromPalette[size_t(code)] = px;
+            fromPalette[size_t(code)] = px;
         }
         rebuildPatternText(side);
     } else {

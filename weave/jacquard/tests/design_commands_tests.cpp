@@ -402,6 +402,23 @@ TEST_F(DesignEditing, WeftStripesAndThePickChartLimits) {
     EXPECT_EQ(threads[26].screenG, 200) << "the weft colour takes the design colour";
     stripeLength = 100;
 
+    // A colour without a position among the side's 25 thread colours (the
+    // assignment still maps palette index 30 to position 30): the bell, and
+    // the sequence stays as it was.
+    design({{1, 30}, {30, 30}});
+    designImage.designColorCount = 2;
+    for (int i = 0; i < kMaxDesignColors; ++i) jacquardAssignment.colorSlot[i] = uint16_t(i);
+    for (int side : {0, 1}) {
+        const std::vector<uint8_t> before = patternRecords[side].sequence;
+        const int beeps = beepCount;
+        stripeSide = side;
+        stripeLength = 4;
+        convertImageCommand("50");
+        EXPECT_EQ(beepCount, beeps + 1) << side;
+        EXPECT_EQ(patternRecords[side].sequence, before) << side;
+    }
+    stripeLength = 100;
+
     convertImageCommand("64");
     struct Case {
         std::vector<std::vector<uint8_t>> rows;
