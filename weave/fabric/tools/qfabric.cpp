@@ -1190,7 +1190,8 @@ int main(int argc, char **argv) {
     }
     if (files.empty() && transferStart < 0) return usage();
     // The paint program is looked for beside this program, as started.
-    if (const char *slash = std::strrchr(argv[0], '/')) programFolder.assign(argv[0], size_t(slash - argv[0]));
+    if (const char *slash = std::strrchr(argv[0], '/'))
+        programFolder = absolutePath(std::string(argv[0], size_t(slash - argv[0])));
     CommandLineSettings setupLines{settings, {}};
     if (!startupConfiguration(argv[0], &setupLines)) {
         if (!setupLines.error.empty()) std::fprintf(stderr, "qfabric: %s\n", setupLines.error.c_str());
@@ -1331,7 +1332,8 @@ int main(int argc, char **argv) {
     jacquardLinks.messageText = message;
     designDriverHooks.sortByPopularity = &setupValues[SK_SORT_JAC_COLORS_POPULARITY].i[0];
     // The conversions read the noise matrix from the run tree beside the tool.
-    if (const char *slash = std::strrchr(argv[0], '/')) commonDir = std::string(argv[0], size_t(slash - argv[0])) + "/../common";
+    if (const char *slash = std::strrchr(argv[0], '/'))
+        commonDir = absolutePath(std::string(argv[0], size_t(slash - argv[0]))) + "/../common";
     // The driver's numbers from a window command are reported, not run.
     jacquardLinks.handOver = [](const char *command) {
         std::printf("driver %s\n", command);
