@@ -61,6 +61,8 @@ protected:
         ASSERT_TRUE(qtest::writeFile(work.file("sub/cloth.wif"), qtest::readFile(wif)));
         ASSERT_TRUE(qtest::writeFile(work.file("sub/picture.bmp"), bmpPicture(8, 8)));
         ASSERT_TRUE(qtest::writeFile(work.file("printcap"), "office|Office laser:\\\n  :sh:\n"));
+        ASSERT_TRUE(qtest::writeFile(work.file("looms"), "# LOOM NETWORK CONFIGURATION\n"
+                                                         "\"shelf\" \"/tmp\" \"\" \"\" \"\" \"\" \"note\" 0\n"));
     }
     qtest::TempDir work;
 };
@@ -76,6 +78,7 @@ TEST_F(RelativeNames, EveryDriverTakesItsFilesFromTheFolderItWasStartedIn) {
         {{"qsim", "printcap", "../printcap"}, "office\n", ""},
         {{"qfabric", "browse", "../fabrics"}, "folder inner ", ""},
         {{"qfabric", "wif", "./cloth.wif", "--save", "1:1", "out.wif"}, "", "out.wif"},
+        {{"qfabric", "--loom-list", "../looms", "--write-loom-list", "looms.copy"}, "loom 0 shelf|", "looms.copy"},
         {{"qiconio", "scan", "../images"}, "image model.png ", ""},
         {{"qload", "--ppm", "../model.png"}, "P6", ""},
         {{"pictolsh", "clipboard-store", "../images/model.png"}, "", ""},
