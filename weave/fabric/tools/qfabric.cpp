@@ -163,7 +163,6 @@ int usage() {
     return 2;
 }
 
-
 std::string baseName(const std::string &path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
