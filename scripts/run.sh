@@ -22,7 +22,12 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 if [ -z "${Q_RUN_NO_BUILD:-}" ]; then
   bash "$root/scripts/install-deps.sh"
-  bash "$root/scripts/build.sh" >/dev/null
+  # Only the program, the resources of its run tree and the helpers it starts
+  # are built (scripts/test.sh builds everything); ninja shows its progress.
+  if [ ! -x "${BUILD_DIR:-$root/build}/run/bin/$program" ]; then
+    echo "Building $program and what it runs; a first build takes about 25 minutes on 2 cores."
+  fi
+  TARGET="run_$program" bash "$root/scripts/build.sh"
 fi
 build=${BUILD_DIR:-$root/build}
 if [ "$program" = pictol ]; then

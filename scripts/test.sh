@@ -5,9 +5,20 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 start=$(date +%s)
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
+built=$(date +%s)
 build=${BUILD_DIR:-$root/build}
 cd "$build"
 # Most tests wait on a program or an X server more than they compute: twice as
 # many at once as there are cores keeps the cores busy.
+set +e
 ctest --output-on-failure -j "${JOBS:-$(( $(nproc) * 2 ))}" --timeout 900
-echo "test run took $(( $(date +%s) - start )) s"
+status=$?
+end=$(date +%s)
+# The ten longest tests (seconds: the average ctest keeps over the runs in this build).
+costs=Testing/Temporary/CTestCostData.txt
+if [ -f "$costs" ]; then
+  echo "longest tests:"
+  sed '/^---/,$d' "$costs" | sort -k3,3 -g -r | head -n 10 | awk '{ printf "  %7.1f s  %s\n", $3, $1 }'
+fi
+echo "build took $(( built - start )) s, tests took $(( end - built )) s, in all $(( end - start )) s"
+exit $status

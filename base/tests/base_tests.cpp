@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qbase/bounds.h"
+#include "qbase/paths.h"
 #include "qbase/process.h"
 #include "qbase/random.h"
 #include "qbase/safefile.h"
@@ -133,6 +134,40 @@ TEST(MakeFolders, MakesEveryMissingLevelWithItsModeAndRefusesAFile) {
     ASSERT_EQ(symlink(deep.c_str(), dir.file("link").c_str()), 0);
     EXPECT_TRUE(makeFolders(dir.file("link"), 0700));
     umask(kept);
+}
+
+TEST(Paths, NamesFromTheStartFolderBecomeAbsolute) {
+    qtest::TempDir dir;
+    ASSERT_TRUE(makeFolders(dir.file("a/b"), 0700));
+    ASSERT_EQ(symlink(dir.file("a/b").c_str(), dir.file("link").c_str()), 0);
+    char *real = realpath(dir.path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string root = real;
+    free(real);
+    const std::string a = root + "/a";
+    struct Case {
+        std::string folder, path, expected;
+    };
+    const Case cases[] = {
+        {a, "m.png", a + "/m.png"},                       // the file need not exist (an output)
+        {a, "./m.png", a + "/m.png"},
+        {a + "/", "m.png", a + "/m.png"},
+        {a + "/b", "../m.png", a + "/m.png"},
+        {a + "/b", "../../a/./b/m.png", a + "/b/m.png"},
+        {a, "b", a + "/b"},
+        {a, "b/..", a},
+        {a, ".", a},
+        {root, "link", root + "/link"},           // a link keeps its own name
+        {a, "none/m.png", a + "/none/m.png"},             // a missing folder: joined as given
+        {a, "/etc/x", "/etc/x"},
+        {a, "", ""},
+        {"", "m.png", "m.png"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(absoluteFrom(c.folder, c.path), c.expected) << c.folder << " + " << c.path;
+    const std::string here = currentFolder();
+    ASSERT_EQ(chdir(a.c_str()), 0);
+    EXPECT_EQ(currentFolder(), a);
+    ASSERT_EQ(chdir(here.c_str()), 0);
 }
 
 TEST(TempDir, PrivateAndRemoved) {

@@ -4,8 +4,8 @@
 // the browser draws its cells.
 #include "drape/textures_x.h"
 
-#include "browse/browse_cells_x.h"
-#include "browse/image_browse.h"
+#include "image_browser/browse_cells_x.h"
+#include "image_browser/image_browse.h"
 #include "drape/configuration.h"
 #include "drape_engine/drape_records.h"
 #include "iconio/qiconio.h"

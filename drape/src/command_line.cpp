@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "drape_engine/qdrape.h"
+#include "qbase/paths.h"
 
 namespace {
 
@@ -47,9 +48,10 @@ bool outputCreatable(const std::string &path)
 
 }  // namespace
 
-DrapeCommandLine readDrapeCommandLine(const std::vector<std::string> &args)
+DrapeCommandLine readDrapeCommandLine(const std::vector<std::string> &args, const std::string &startFolder)
 {
     DrapeCommandLine out;
+    auto file = [&](const std::string &given) { return qbase::absoluteFrom(startFolder, given); };
     DrapeStartRequests &r = out.requests;
     auto fail = [&](std::string text) {
         out.ok = false;
@@ -66,11 +68,11 @@ DrapeCommandLine readDrapeCommandLine(const std::vector<std::string> &args)
             r.hideModel = true;
         } else if (a == "-o") {
             r.batch = true;
-            if (hasValue) r.outputPath = args[++i];
+            if (hasValue) r.outputPath = file(args[++i]);
             if (!outputCreatable(r.outputPath))
                 return fail(format("can't write to output file %s\n", r.outputPath.c_str()));
         } else if (a == "-m") {
-            if (hasValue) r.modelPath = args[++i];
+            if (hasValue) r.modelPath = file(args[++i]);
             if (!readable(r.modelPath))
                 return fail(format("Can't read model image file %s\n", r.modelPath.c_str()));
         } else if (a.size() >= 2 && a[0] == '-' && a[1] == 't' &&
@@ -78,7 +80,7 @@ DrapeCommandLine readDrapeCommandLine(const std::vector<std::string> &args)
             int index = a.size() > 2 ? std::atoi(a.c_str() + 2) : 0;
             if (index < 1 || index > kDrapeTextureSlots)
                 return fail(format("Texture index %d out of range [1..%d]\n", index, kDrapeTextureSlots));
-            if (hasValue) r.texturePaths[index] = args[++i];
+            if (hasValue) r.texturePaths[index] = file(args[++i]);
             if (!readable(r.texturePaths[index]))
                 return fail(format("Can't read texture file %s\n", r.texturePaths[index].c_str()));
         } else if (a.size() >= 3 && a[0] == '-' && a[1] == 't' && !a.starts_with("-tr")) {
@@ -99,7 +101,7 @@ DrapeCommandLine readDrapeCommandLine(const std::vector<std::string> &args)
         }
     }
     if (r.kept.size() > 1) {
-        r.fileToOpen = r.kept.back();
+        r.fileToOpen = file(r.kept.back());
         if (!readable(r.fileToOpen)) return fail(format("Can't read Mantelora file %s\n", r.fileToOpen.c_str()));
         r.loadType = r.fileToOpen.find(".drape") != std::string::npos ? 4 : 5;
     }

@@ -8,8 +8,8 @@
 #include "drape/regions_x.h"
 #include "drape/view.h"
 
-#include "browse/image_browse.h"
-#include "browse/image_browse_x.h"
+#include "image_browser/image_browse.h"
+#include "image_browser/image_browse_x.h"
 #include "drape/labels.h"
 #include "drape/regions.h"
 #include "drape/textures.h"

@@ -17,7 +17,7 @@
 #include "drape_engine/qdrape.h"
 #include "qload_colour.h"
 #include "qprint.h"
-#include "simulation/print/printcap.h"
+#include "printcap/printcap.h"
 
 void (*drapeHeaderPainter)(unsigned char *, int, int, const std::string &) = nullptr;
 

@@ -7,18 +7,19 @@
 #include "drape/files.h"
 #include "drape/textures_x.h"
 #include "drape/print_x.h"
-#include "browse/image_browse.h"
-#include "browse/image_browse_x.h"
+#include "image_browser/image_browse.h"
+#include "image_browser/image_browse_x.h"
 #include "drape/flood_x.h"
 #include "drape/regions_x.h"
 #include "drape/view.h"
-#include "browse/browse_cells_x.h"
+#include "image_browser/browse_cells_x.h"
 #include "drape/undo.h"
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
 #include "iconio/qiconio.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
+#include "qbase/paths.h"
 #include "qbase/tempdir.h"
 #include "qprint.h"
 #include "wc/wc.h"
@@ -93,7 +94,9 @@ int mantelMain(int argc, char **argv)
     drapeHideModel = false;
     setLocaleC(0);
     drapeUsingShm = drapeShmPixmaps = false;
-    // 2.
+    // 2. The files of the command line are the user's, named from the folder
+    // he started in: start-up changes to the program's own.
+    const std::string startFolder = qbase::currentFolder();
     if (!drapeStartupConfiguration(argv[0])) exitDrapeProgramWith(1);
     // The engine's private folder exists from now on, so the signal path can
     // remove it (it is empty unless a later part wrote into it).
@@ -105,7 +108,7 @@ int mantelMain(int argc, char **argv)
     initLoadInterface(texts);
     // 4.
     std::vector<std::string> args(argv, argv + argc);
-    DrapeCommandLine cl = readDrapeCommandLine(args);
+    DrapeCommandLine cl = readDrapeCommandLine(args, startFolder);
     if (!cl.ok) {
         fputs(cl.error.c_str(), stdout);
         fflush(stdout);

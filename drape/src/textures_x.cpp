@@ -19,7 +19,7 @@
 #include "drape/files.h"
 #include "drape/shade_curve_x.h"
 #include "drape/print.h"
-#include "browse/image_browse_x.h"
+#include "image_browser/image_browse_x.h"
 #include "drape/mapping_x.h"
 #include "drape/regions_x.h"
 #include "drape/view.h"

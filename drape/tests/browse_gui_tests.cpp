@@ -12,7 +12,7 @@
 
 #include "mantel_walk.h"
 
-#include "browse/image_browse.h"
+#include "image_browser/image_browse.h"
 #include "grid/grid.h"
 #include "drape/configuration.h"
 #include "drape/mantel.h"

@@ -6,6 +6,7 @@
 
 #include "drape/command_line.h"
 #include "drape_engine/qdrape.h"
+#include "qbase/paths.h"
 #include "qtest.h"
 
 namespace {
@@ -243,4 +244,33 @@ TEST(ResourceLines, ScalesFontsColoursAndResolution)
             EXPECT_EQ(0u, countPrefix(lines, "*Xft.dpi:"));
         }
     }
+}
+
+// Start-up has left the folder the user started in when the command line is
+// read: the files named on it are still taken from that folder.
+TEST_F(CommandLine, FilesAreNamedFromTheFolderTheUserStartedIn)
+{
+    const std::string sub = dir + "/sub";
+    ASSERT_EQ(0, mkdir(sub.c_str(), 0700));
+    const std::string here = qbase::currentFolder();
+    ASSERT_EQ(0, chdir("/"));
+    struct Case {
+        std::string start;  // the folder the user started in
+        std::string given;  // the model as named on the command line
+    };
+    const Case cases[] = {{dir, "model.png"}, {dir, "./model.png"}, {sub, "../model.png"}, {sub, "../sub/../model.png"}};
+    for (const Case &c : cases) {
+        DrapeCommandLine cl = readDrapeCommandLine(
+            {"mantel", "-m", c.given, "-t2", c.given, "-o", "out.png", c.given}, c.start);
+        ASSERT_TRUE(cl.ok) << c.given << ": " << cl.error;
+        const DrapeStartRequests &r = cl.requests;
+        EXPECT_EQ(model, r.fileToOpen) << c.given;
+        EXPECT_EQ(model, r.modelPath) << c.given;
+        EXPECT_EQ(model, r.texturePaths[2]) << c.given;
+        EXPECT_EQ(c.start + "/out.png", r.outputPath) << c.given;
+        EXPECT_EQ(5, r.loadType);
+    }
+    // A file that is not there is named in full in the message.
+    EXPECT_EQ("Can't read Mantelora file " + sub + "/none.png\n", readDrapeCommandLine({"mantel", "none.png"}, sub).error);
+    ASSERT_EQ(0, chdir(here.c_str()));
 }

@@ -14,7 +14,7 @@
 #include "mantel_walk.h"
 
 #include "drape/mantel.h"
-#include "browse/image_browse.h"
+#include "image_browser/image_browse.h"
 #include "drape/regions.h"
 #include "drape/view.h"
 #include "drape_engine/drape_files.h"

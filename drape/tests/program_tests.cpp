@@ -149,7 +149,7 @@ TEST(RecentFiles, EntryTextsFollowTheSettings)
 #include "drape/shade_curve_x.h"
 #include "drape/textures_x.h"
 #include "drape/print_x.h"
-#include "browse/image_browse_x.h"
+#include "image_browser/image_browse_x.h"
 #include "drape/flood_x.h"
 #include "drape/labels_x.h"
 #include "drape/mapping_x.h"

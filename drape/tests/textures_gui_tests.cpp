@@ -21,7 +21,7 @@
 
 #include "mantel_walk.h"
 
-#include "browse/image_browse.h"
+#include "image_browser/image_browse.h"
 #include "drape/mantel.h"
 #include "drape/undo.h"
 #include "drape/regions.h"

@@ -42,7 +42,7 @@
 
 // After gtest: the X headers define None.
 #include "browse/fabric_browse_sort.h"
-#include "browse/image_browse.h"
+#include "image_browser/image_browse.h"
 #include "fabric/conversion_settings.h"
 #include "fabric/fabric_writer.h"
 #include "fabric/load_dispatch.h"

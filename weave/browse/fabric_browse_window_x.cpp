@@ -23,7 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "browse/browse_cells_x.h"
+#include "image_browser/browse_cells_x.h"
 #include "browse/fabric_browse_later.h"
 #include "browse/fabric_browse_window.h"
 #include "browse/fabric_list.h"

@@ -4,8 +4,8 @@
 // the recent-list length).
 #include <string>
 
-#include "browse/image_browse.h"
-#include "browse/image_browse_x.h"
+#include "image_browser/image_browse.h"
+#include "image_browser/image_browse_x.h"
 #include "qload.h"
 #include "shell/messages.h"
 #include "shell/quillo.h"

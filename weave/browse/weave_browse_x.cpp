@@ -22,7 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "browse/browse_cells_x.h"
+#include "image_browser/browse_cells_x.h"
 #include "browse/weave_browse.h"
 #include "browse/weave_browse_links.h"
 #include "browse/weave_browse_x.h"

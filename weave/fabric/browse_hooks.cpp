@@ -13,7 +13,7 @@
 #include "browse/fabric_browse_scan.h"
 #include "browse/fabric_browse_window.h"
 #include "browse/fabric_icons.h"
-#include "browse/image_browse.h"
+#include "image_browser/image_browse.h"
 #include "colour/patterns.h"
 #include "fabric/fabric_aside.h"
 #include "fabric/fabric_paths.h"

@@ -6,7 +6,7 @@
 
 #include "browse/fabric_browse_scan.h"
 #include "browse/fabric_browse_window.h"
-#include "browse/image_browse.h"
+#include "image_browser/image_browse.h"
 #include "fabric/browse_hooks.h"
 #include "fabric/fabric_state.h"
 #include "fabric/image_loads.h"

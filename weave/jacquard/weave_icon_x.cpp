@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "browse/browse_cells_x.h"
+#include "image_browser/browse_cells_x.h"
 #include "browse/fabric_icons.h"
 #include "colour/colour_tables.h"
 #include "fabric/fabric_state.h"

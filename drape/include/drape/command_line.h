@@ -29,8 +29,10 @@ struct DrapeCommandLine {
 // Reads the arguments left to right (argument 0 becomes "mantel"). "-divide"
 // sets the engine's image divisor. Checks the files named: "-o" must be
 // creatable without touching what exists, "-m", "-tN" and the file to open
-// readable.
-DrapeCommandLine readDrapeCommandLine(const std::vector<std::string> &args);
+// readable. The files are taken relative to `startFolder`, the folder the
+// user started the program in (start-up has left it by now); an empty one
+// leaves them as given.
+DrapeCommandLine readDrapeCommandLine(const std::vector<std::string> &args, const std::string &startFolder = {});
 
 // The settings the "-xrm" lines are built from.
 struct DrapeResourceSettings {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "browse/browse_cells_x.h"
+#include "image_browser/browse_cells_x.h"
 #include "browse/weave_browse.h"
 #include "browse/weave_browse_x.h"
 #include "iconio/qiconio.h"

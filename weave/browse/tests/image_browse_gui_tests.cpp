@@ -26,8 +26,8 @@
 #include <Xm/Xm.h>
 #include <zlib.h>
 
-#include "browse/image_browse.h"
-#include "browse/image_browse_x.h"
+#include "image_browser/image_browse.h"
+#include "image_browser/image_browse_x.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
 

@@ -29,8 +29,8 @@
 #include <Xm/MessageB.h>
 #include <Xm/Xm.h>
 
-#include "browse/image_browse.h"
-#include "browse/image_browse_x.h"
+#include "image_browser/image_browse.h"
+#include "image_browser/image_browse_x.h"
 #include "grid/grid.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"

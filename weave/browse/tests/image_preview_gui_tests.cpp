@@ -29,10 +29,10 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
-#include "browse/image_browse.h"
-#include "browse/image_browse_x.h"
-#include "browse/image_preview.h"
-#include "browse/image_preview_x.h"
+#include "image_browser/image_browse.h"
+#include "image_browser/image_browse_x.h"
+#include "image_browser/image_preview.h"
+#include "image_browser/image_preview_x.h"
 #include "iconio/qiconio.h"
 #include "motifc/layer.h"
 #include "motifc/xhelpers.h"

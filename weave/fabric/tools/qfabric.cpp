@@ -48,6 +48,8 @@
 
 #include <unistd.h>
 
+#include "qbase/paths.h"
+
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "colour/variants.h"
@@ -129,6 +131,11 @@ bool isCardWeaveOption(const char *option);
 int cardWeaveOptionArguments(const char *option);
 bool runCardWeaveOption(const std::string &option, const std::string &value);
 
+// The folder the user started qfabric in: start-up changes to the program's
+// folder, and the files of the command line are named from this one.
+std::string qfabricStartFolder;
+std::string absolutePath(const std::string &path) { return qbase::absoluteFrom(qfabricStartFolder, path); }
+
 namespace {
 
 int usage() {
@@ -154,13 +161,6 @@ int usage() {
                "               [--warp-limit L] [--pattern TEXT]\n",
                stderr);
     return 2;
-}
-
-std::string absolutePath(const std::string &path) {
-    if (!path.empty() && path[0] == '/') return path;
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd)) return path;
-    return std::string(cwd) + "/" + path;
 }
 
 std::string baseName(const std::string &path) {
@@ -1038,6 +1038,7 @@ int runMultiImageTool(const std::string &folder, const std::vector<std::string> 
                       const std::vector<int> &commands, const char *commonDir);
 
 int main(int argc, char **argv) {
+    qfabricStartFolder = qbase::currentFolder();
     std::vector<std::string> settings;
     std::vector<std::pair<std::string, std::string>> files;
     std::vector<std::string> jacquardSettings;
@@ -1134,7 +1135,8 @@ int main(int argc, char **argv) {
         if (i + 1 >= argc) return usage();
         if (std::strcmp(argv[i], "--format") == 0 || std::strcmp(argv[i], "--loom-option") == 0 ||
             std::strcmp(argv[i], "--hook-order") == 0 || std::strcmp(argv[i], "--write-card") == 0) {
-            loomActions.emplace_back(argv[i], argv[i + 1]);
+            loomActions.emplace_back(argv[i], std::strcmp(argv[i], "--write-card") == 0 ? absolutePath(argv[i + 1])
+                                                                                        : std::string(argv[i + 1]));
             continue;
         }
         if (std::strcmp(argv[i], "--select") == 0 || std::strcmp(argv[i], "--weave-op") == 0 ||
@@ -1145,7 +1147,7 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[i], "--jacquard-view") == 0) {
             if (i + 4 >= argc) return usage();
             jacquardView = {std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3])};
-            jacquardViewPath = argv[i + 4];
+            jacquardViewPath = absolutePath(argv[i + 4]);
             i += 3;
             continue;
         }
@@ -1187,7 +1189,8 @@ int main(int argc, char **argv) {
     }
     if (files.empty() && transferStart < 0) return usage();
     // The paint program is looked for beside this program, as started.
-    if (const char *slash = std::strrchr(argv[0], '/')) programFolder.assign(argv[0], size_t(slash - argv[0]));
+    if (const char *slash = std::strrchr(argv[0], '/'))
+        programFolder = absolutePath(std::string(argv[0], size_t(slash - argv[0])));
     CommandLineSettings setupLines{settings, {}};
     if (!startupConfiguration(argv[0], &setupLines)) {
         if (!setupLines.error.empty()) std::fprintf(stderr, "qfabric: %s\n", setupLines.error.c_str());
@@ -1328,7 +1331,8 @@ int main(int argc, char **argv) {
     jacquardLinks.messageText = message;
     designDriverHooks.sortByPopularity = &setupValues[SK_SORT_JAC_COLORS_POPULARITY].i[0];
     // The conversions read the noise matrix from the run tree beside the tool.
-    if (const char *slash = std::strrchr(argv[0], '/')) commonDir = std::string(argv[0], size_t(slash - argv[0])) + "/../common";
+    if (const char *slash = std::strrchr(argv[0], '/'))
+        commonDir = absolutePath(std::string(argv[0], size_t(slash - argv[0]))) + "/../common";
     // The driver's numbers from a window command are reported, not run.
     jacquardLinks.handOver = [](const char *command) {
         std::printf("driver %s\n", command);

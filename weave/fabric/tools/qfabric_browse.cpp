@@ -17,10 +17,13 @@
 #include "shell/config.h"
 #include "simulation/render/band_fork.h"
 
+std::string absolutePath(const std::string &path);  // qfabric.cpp
+
 bool isFabricBrowseOption(const char *option) { return std::strcmp(option, "browse") == 0; }
 
 int fabricBrowseMain(const char *argv0, const std::vector<std::string> &settings, int argc, char **argv, int i) {
-    const char *folder = i + 1 < argc ? argv[i + 1] : nullptr;
+    const std::string given = i + 1 < argc ? absolutePath(argv[i + 1]) : std::string();
+    const char *folder = i + 1 < argc ? given.c_str() : nullptr;
     const bool subfolders = i + 2 < argc && std::strcmp(argv[i + 2], "--subfolders") == 0;
     if (!folder || i + 2 + (subfolders ? 1 : 0) != argc) {
         std::fprintf(stderr, "usage: qfabric [--set KEY=VALUE]... browse FOLDER [--subfolders]\n");

@@ -14,20 +14,28 @@
 #include "shell/config.h"
 #include "shell/messages.h"
 
+std::string absolutePath(const std::string &path);  // qfabric.cpp
+
 namespace {
 
 struct Option {
     const char *name;
     int args;
+    int localPath;  // the argument that names a file or folder here (0: none)
 };
-constexpr Option kOptions[] = {{"--loom-list", 1}, {"--write-loom-list", 1}, {"--send-card", 2},
-                               {"--loom-files", 1}, {"--fetch", 3},          {"--delete", 2},
-                               {"--weaving-log", 1}};
+constexpr Option kOptions[] = {{"--loom-list", 1, 1}, {"--write-loom-list", 1, 1}, {"--send-card", 2, 2},
+                               {"--loom-files", 1, 0}, {"--fetch", 3, 3},          {"--delete", 2, 0},
+                               {"--weaving-log", 1, 1}};
+
+const Option *findOption(const char *option) {
+    for (const Option &o : kOptions)
+        if (std::strcmp(option, o.name) == 0) return &o;
+    return nullptr;
+}
 
 int argCount(const char *option) {
-    for (const Option &o : kOptions)
-        if (std::strcmp(option, o.name) == 0) return o.args;
-    return -1;
+    const Option *o = findOption(option);
+    return o ? o->args : -1;
 }
 
 int loomByName(const std::string &name) {
@@ -54,6 +62,7 @@ int loomNetworkMain(const char *argv0, const std::vector<std::string> &settings,
         }
         listGiven = listGiven || std::strcmp(argv[i], "--loom-list") == 0;
         actions.emplace_back(argv + i, argv + i + n + 1);
+        if (const int local = findOption(argv[i])->localPath) actions.back()[local] = absolutePath(actions.back()[local]);
         i += n + 1;
     }
     CommandLineSettings setupLines{settings, {}};

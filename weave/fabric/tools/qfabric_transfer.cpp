@@ -15,6 +15,8 @@
 #include "fabric/floppy_transfer.h"
 #include "fabric/save_files.h"
 
+std::string absolutePath(const std::string &path);  // qfabric.cpp
+
 bool isTransferOption(const char *option) {
     for (const char *o : {"--data", "--convert-images", "--convert-weaves", "--read-emulator", "--read-floppy"})
         if (std::strcmp(option, o) == 0) return true;
@@ -44,7 +46,7 @@ int runTransferOptions(int argc, char **argv, int i) {
         if (option == "--data") {
             const char *v = value();
             if (!v) return 2;
-            transferDataDir = v;
+            transferDataDir = absolutePath(v);
         } else if (option == "--convert-images") {
             ImageConversionTotals t;
             const int r = convertImageDatabase(&t);

@@ -5,13 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "qbase/paths.h"
+
 StartupArgs parseStartupArgs(int argc, const char *const *argv, const std::string &cwd) {
     StartupArgs a;
     if (argc >= 3 && argv) {
         const char *cand = argv[argc - 2];
         struct stat st;
-        const std::string absolute = !cand || cand[0] == '/' || cwd.empty() ? std::string(cand ? cand : "")
-                                                                             : cwd + "/" + cand;
+        const std::string absolute = qbase::absoluteFrom(cwd, cand ? cand : "");
         if (cand && *cand && access(cand, R_OK) == 0 && stat(cand, &st) == 0 && !S_ISDIR(st.st_mode)) {
             a.givenName = cand;
             a.startFile = absolute;

@@ -6,7 +6,7 @@
 #include "shell/module_calls.h"
 #include "shell/shell_names.h"
 #include "browse/fabric_browse_window.h"
-#include "browse/image_browse.h"
+#include "image_browser/image_browse.h"
 #include "browse/weave_browse.h"
 
 #include "iconio/qiconio.h"

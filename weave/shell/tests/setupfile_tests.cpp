@@ -1,4 +1,4 @@
-#include "browse/image_browse.h"
+#include "image_browser/image_browse.h"
 #include "shell/setupfile.h"
 #include "shell/units.h"
 #include "fabric/text_tags.h"

@@ -17,7 +17,7 @@
 #include "shell/setupkeys.h"
 #include "simulation/print/print_job.h"
 #include "simulation/print/print_preview.h"
-#include "simulation/print/printcap.h"
+#include "printcap/printcap.h"
 
 std::vector<std::string> printQueueNames;
 int selectedQueue = 0;

@@ -25,6 +25,7 @@
 #include "shell/messages.h"
 #include "shell/setupfile.h"
 #include "shell/units.h"
+#include "qbase/paths.h"
 #include "qbase/random.h"
 #include "fabric/window_titles.h"
 #include "fabric/yarn_file.h"
@@ -52,6 +53,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,17 @@
 int loadFileByType(const char *path, int type);
 
 namespace {
+
+// The folder the user started qsim in: start-up changes to the program's
+// folder, and the files of the command line are named from this one.
+std::string startFolder;
+
+// A file of the command line as an absolute name, kept for the run.
+const char *given(const char *path) {
+    static std::deque<std::string> names;
+    names.push_back(qbase::absoluteFrom(startFolder, path));
+    return names.back().c_str();
+}
 
 int usage() {
     fputs("usage: qsim [--set KEY=VALUE]... spacing [--side 0|1|2] [--hairy] TEXT\n"
@@ -210,7 +223,7 @@ int floats(int argc, char **argv, int i) {
         const std::string a = argv[i];
         if (i + 1 >= argc) return usage();
         if (a == "--weave") {
-            weave = argv[++i];
+            weave = given(argv[++i]);
         } else if (a == "--weft-groups") {
             groups = argv[++i];
         } else if (a == "--cut") {
@@ -438,15 +451,15 @@ int render(int argc, char **argv, int i) {
         }
         if (a.rfind("--", 0) != 0 && a != "-o") {
             if (file) return usage();
-            file = argv[i];
+            file = given(argv[i]);
             continue;
         }
         if (i + 1 >= argc) return usage();
         const char *arg = argv[++i];
         if (a == "-o") {
-            out = arg;
+            out = given(arg);
         } else if (a == "--weave") {
-            weave = arg;
+            weave = given(arg);
         } else if (a == "--warp") {
             warp = arg;
         } else if (a == "--weft") {
@@ -631,7 +644,7 @@ int report(int argc, char **argv, int i) {
         }
         if (a.rfind("--", 0) != 0 && a != "-o") {
             if (file) return usage();
-            file = argv[i];
+            file = given(argv[i]);
             continue;
         }
         if (i + 1 >= argc) return usage();
@@ -646,9 +659,9 @@ int report(int argc, char **argv, int i) {
         int k;
         const char *value;
         if (a == "-o") {
-            out = arg;
+            out = given(arg);
         } else if (a == "--weave") {
-            weave = arg;
+            weave = given(arg);
         } else if (a == "--warp" || a == "--weft" || a == "--selvedge") {
             texts[a == "--warp" ? 0 : a == "--weft" ? 1 : 2] = arg;
         } else if (a == "--colour") {
@@ -843,7 +856,8 @@ int report(int argc, char **argv, int i) {
 // The queue names of printcap files.
 int printcap(int argc, char **argv, int i) {
     if (i >= argc) return usage();
-    std::vector<std::string> files(argv + i, argv + argc);
+    std::vector<std::string> files;
+    for (; i < argc; ++i) files.push_back(given(argv[i]));
     readPrintcap(files);
     for (const std::string &q : printQueueNames) printf("%s\n", q.c_str());
     return 0;
@@ -962,13 +976,13 @@ int print(int argc, char **argv, int i) {
         }
         if (a.rfind("--", 0) != 0 && a != "-o") {
             if (f.file) return usage();
-            f.file = argv[i];
+            f.file = given(argv[i]);
             continue;
         }
         if (i + 1 >= argc) return usage();
         const char *arg = argv[++i];
-        if (a == "-o") out = arg;
-        else if (a == "--weave") f.weave = arg;
+        if (a == "-o") out = given(arg);
+        else if (a == "--weave") f.weave = given(arg);
         else if (a == "--warp") f.warp = arg;
         else if (a == "--weft") f.weft = arg;
         else if (a == "--printer") printer = arg;
@@ -1056,6 +1070,7 @@ int print(int argc, char **argv, int i) {
 }
 
 int main(int argc, char **argv) {
+    startFolder = qbase::currentFolder();
     // The settings of the command line go in as lines of the setup file.
     CommandLineSettings settings;
     int i = 1;

@@ -12,7 +12,7 @@
 #include "shell/setupkeys.h"
 #include "shell/spinentries.h"
 #include "shell/texthelpers.h"
-#include "browse/image_browse_x.h"
+#include "image_browser/image_browse_x.h"
 #include "iconio/qiconio.h"
 
 #include <Xm/DropDown.h>

@@ -1,6 +1,6 @@
 // The image browser's file operations that need no window: the visible list
 // as a CSV file and opening an image in the paint program.
-#include "browse/image_browse.h"
+#include "image_browser/image_browse.h"
 
 #include <climits>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The preview's strip renderer and arithmetic: see image_preview.h.
-#include "browse/image_preview.h"
+#include "image_browser/image_preview.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The image browser's list view without X: the grid's text, columns,
 // widths, alignments and row colours for the visible records in display
 // order (see image_browse.h).
-#include "browse/image_browse.h"
+#include "image_browser/image_browse.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,5 +1,5 @@
 // The image browser's full-size preview window: see image_preview_x.h.
-#include "browse/image_preview_x.h"
+#include "image_browser/image_preview_x.h"
 
 #include <X11/keysym.h>
 #include <Xm/DrawingA.h>
@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <string>
 
-#include "browse/image_browse.h"
-#include "browse/image_browse_io.h"
-#include "browse/image_browse_x.h"
-#include "browse/image_preview.h"
+#include "image_browser/image_browse.h"
+#include "image_browser/image_browse_io.h"
+#include "image_browser/image_browse_x.h"
+#include "image_browser/image_preview.h"
 #include "iconio/qiconio.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"

@@ -1,10 +1,10 @@
 // The image browser's listing and icon making: see image_browse_io.h.
-#include "browse/image_browse_io.h"
+#include "image_browser/image_browse_io.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "browse/image_browse.h"
+#include "image_browser/image_browse.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 #include <unistd.h>
 
-#include "browse/image_preview.h"
+#include "image_browser/image_preview.h"
 #include "qtest.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "simulation/print/printcap.h"
+#include "printcap/printcap.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The image browser's state and logic (no X): see image_browse.h.
-#include "browse/image_browse.h"
+#include "image_browser/image_browse.h"
 
 #include <sys/stat.h>
 

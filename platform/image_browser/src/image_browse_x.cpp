@@ -1,5 +1,5 @@
 // The image browser window: see image_browse_x.h.
-#include "browse/image_browse_x.h"
+#include "image_browser/image_browse_x.h"
 
 #include <X11/Xft/Xft.h>
 #include <X11/cursorfont.h>
@@ -25,10 +25,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "browse/browse_cells_x.h"
-#include "browse/image_browse.h"
-#include "browse/image_browse_io.h"
-#include "browse/image_preview_x.h"
+#include "image_browser/browse_cells_x.h"
+#include "image_browser/image_browse.h"
+#include "image_browser/image_browse_io.h"
+#include "image_browser/image_preview_x.h"
 #include "grid/grid.h"
 #include "iconio/qiconio.h"
 #include "motifc/layer.h"

@@ -1,5 +1,5 @@
 // The browsers' common cell drawing: see browse_cells_x.h.
-#include "browse/browse_cells_x.h"
+#include "image_browser/browse_cells_x.h"
 
 #include <X11/Xutil.h>
 #include <Xm/ScrollBar.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "browse/image_browse.h"
+#include "image_browser/image_browse.h"
 #include "iconio/qiconio.h"
 #include "motifc/xglobals.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "browse/image_browse.h"
-#include "browse/image_preview.h"
+#include "image_browser/image_browse.h"
+#include "image_browser/image_preview.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "browse/image_browse.h"
+#include "image_browser/image_browse.h"
 #include "qtest.h"
 
 namespace {

@@ -2,6 +2,6 @@
 // apart so that a program's tests can record the call in its place.
 #include <algorithm>
 
-#include "browse/image_browse.h"
+#include "image_browser/image_browse.h"
 
 void setIconWorkerCount(int count) { imageBrowse.workers = std::max(1, count); }

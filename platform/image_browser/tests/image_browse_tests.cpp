@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "browse/image_browse.h"
-#include "browse/image_browse_io.h"
+#include "image_browser/image_browse.h"
+#include "image_browser/image_browse_io.h"
 #include "qtest.h"
 
 namespace {

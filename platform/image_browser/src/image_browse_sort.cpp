@@ -1,6 +1,6 @@
 // The image browser's sort keys (a table of what each compares and its
 // natural order), the filter and the sort direction icon. No X here.
-#include "browse/image_browse.h"
+#include "image_browser/image_browse.h"
 
 #include <algorithm>
 #include <cctype>

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "browse/image_browse.h"
+#include "image_browser/image_browse.h"
 
 namespace {
 
