@@ -63,10 +63,11 @@ void showError(int message)
 
 // The error dialog with the file's path above the message, and the system's
 // reason when there is one.
-void showFileError(const std::string &path, int message, int error = 0)
+void showFileError(const std::string &path, int message, int error = 0, const char *reason = nullptr)
 {
     std::string text = path + "\n" + drapeMessage(message);
     if (error) text += std::string(" (") + strerror(error) + ")";
+    if (reason && *reason) text += std::string("\n(") + reason + ")";
     if (drapeBatch) {
         printf("%s\n", text.c_str());
         return;
@@ -74,8 +75,9 @@ void showFileError(const std::string &path, int message, int error = 0)
     showMessageBox(drapeWidget(kWidgetErrorDialog), text.c_str());
 }
 
-// A file the engine refused to load: named in the error dialog.
-void showLoadError(const std::string &path) { showFileError(path, 1048); }
+// A file the engine refused to load: named in the error dialog with the
+// reader's reason.
+void showLoadError(const std::string &path) { showFileError(path, 1048, 0, getLoadError()); }
 
 // The chosen name of a file selection callback.
 std::string chosenName(XtPointer call)
@@ -116,6 +118,15 @@ void setAlphaSensitivity()
     if (Widget w = drapeWidget(kWidgetAlphaOnly)) XtSetSensitive(w, getImageType() == 7 ? True : False);
 }
 
+// The thumbnails of the textures a project brought along, every position
+// up to the current one and the last one.
+void makeTextureIcons()
+{
+    int n = std::max(getCurTexturePos(), getLastTexturePos() + 1);
+    for (int i = 0; i < n && i < kMaxTextures; i++)
+        if (DrapeTexture *t = getTextures()[i]) makeIcon(t);
+}
+
 void completeLoad(const std::string &path, int type)
 {
     gPending = path;
@@ -139,6 +150,7 @@ void completeLoad(const std::string &path, int type)
             if (getResetModel()) {
                 setMode(NoRegions);
                 setRegionLock(0);
+                setDrapeChangedSinceSave(false);
             }
             if (!drapeBatch) refreshView(1);
             if (!drapeBatch) updateDrapeWindowTitle(path.c_str(), 1);
@@ -185,8 +197,13 @@ void completeLoad(const std::string &path, int type)
                 XtSetSensitive(w, m > 1 ? False : True);
             }
             clearUndoStacks();
+            setDrapeChangedSinceSave(false);
             setRegionLock(getLockRegions());
-            if (!drapeBatch) refreshView(2);
+            makeTextureIcons();
+            // The view it was saved in, for a project that carries one.
+            int view[kDrapeProjectViewWords];
+            if (!drapeBatch && getProjectView(view)) restoreProjectView(view);
+            else if (!drapeBatch) refreshView(2);
             if (!drapeBatch) refreshTexturePanel();
             setAlphaSensitivity();
             if (!drapeBatch) {
@@ -251,6 +268,45 @@ std::string exportPath()
 }  // namespace
 
 const std::string &drapeShownFile() { return gShown; }
+
+// ---- the status line ------------------------------------------------------------
+
+namespace {
+void setStatus(const std::string &text)
+{
+    Widget label = drapeWidget(kWidgetSaveStatus);
+    if (!label || drapeBatch) return;
+    setLabelText(label, text.c_str());
+    if (XtIsRealized(label)) XmUpdateDisplay(label);
+}
+}  // namespace
+
+DrapeWork::DrapeWork(int message)
+{
+    setStatus(drapeMessage(message));
+    setBusyCursor(1);
+}
+
+DrapeWork::~DrapeWork()
+{
+    setBusyCursor(0);
+    setStatus(mDone.empty() ? drapeMessage(1166) : mDone);
+}
+
+std::string drapeStatusText()
+{
+    Widget label = drapeWidget(kWidgetSaveStatus);
+    if (!label) return "";
+    XmString m = nullptr;
+    XtVaGetValues(label, XmNlabelString, &m, nullptr);
+    char *t = m ? static_cast<char *>(XmStringUnparse(m, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
+                                                      XmOUTPUT_ALL))
+                : nullptr;
+    std::string s = t ? t : "";
+    XtFree(t);
+    XmStringFree(m);
+    return s;
+}
 const std::string &drapeProjectFile() { return gProjectPath; }
 
 bool makeDrapeFolder(const std::string &folder)
@@ -367,19 +423,21 @@ void doSaveCB(Widget, XtPointer client, XtPointer)
     int kind = clientNumber(client, 0);
     const DrapeSettings &s = drapeSettings();
     if (kind == 6) {
-        if (!drapeBatch) {
+        if (!drapeBatch)
             if (Widget fsb = fileDialog()) XtUnmanageChild(fsb);
-            if (Widget label = drapeWidget(kWidgetSaveStatus)) applyTextCode(label, 236, 0);
-        }
+        DrapeWork work(236);
         std::string path = drapeWithSuffix(gPending, getImageFormat());
         drapeSettings().exportFolder = path;
         errno = 0;
-        if (saveDrapeImage(path.c_str(), s.writeForAll, 1) != 0)
+        if (saveDrapeImage(path.c_str(), s.writeForAll, 1) != 0) {
             showFileError(path, 143, errno);
-        else if (!drapeBatch)
-            recordRecent(path, 0, 0);
+        } else {
+            work.done(std::string(drapeMessage(1139)) + " " + path);
+            if (!drapeBatch) recordRecent(path, 0, 0);
+        }
     } else if (kind == 4) {
         if (Widget fsb = fileDialog()) XtUnmanageChild(fsb);
+        DrapeWork work(1140);
         errno = 0;
         if (!hasModel()) {
             showFileError(gPending, 143);
@@ -387,6 +445,8 @@ void doSaveCB(Widget, XtPointer client, XtPointer)
             gProjectPath = gPending;
             gShown = gPending;
             getFileDrape() = gPending;
+            setDrapeChangedSinceSave(false);
+            work.done(std::string(drapeMessage(1141)) + " " + gPending);
             if (!drapeBatch) updateDrapeWindowTitle(gPending.c_str(), 1);
         } else {
             showFileError(gPending, 143, errno);

@@ -1,6 +1,7 @@
 // mantel's numeric fields: rows of a label, a text field and two arrows
 // (upDownNumCB "N" at creation), their ranges, the bound values, the arrow
 // auto-repeat, the mouse wheel, and each field's action.
+#include "drape/mapping.h"
 #include "drape/view.h"
 
 #include <Xm/XmAll.h>
@@ -91,7 +92,7 @@ void runAction(int n)
         if (RegionMap *m = selectedMap()) {
             int32_t *slot = n == 4 ? &m->scale : n == 5 ? &m->angle : n == 6 ? &m->textureValue
                           : n == 9 ? &m->shadeStrength : &m->greyLevel;
-            *slot = v;
+            *slot = n == 4 ? storedTextureScale(*m, v) : v;
             redrawRegionArea(getRegionSelected(), 1);
         }
         break;

@@ -169,7 +169,10 @@ int callNumber(XtPointer client) { return client ? atoi(static_cast<const char *
 
 void applyTextureScalesAndRender()
 {
+    DrapeWork work(1142);
     applyAllTextureScales();
+    // The scale field shows the scale the measure gave.
+    showMapValues();
     renderDrape();
     redrawImageView();
 }

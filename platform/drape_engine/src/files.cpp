@@ -58,6 +58,10 @@ struct ProjectState {
     int multiplied = 1;
     MeasureRecord measure{0, 0, 0, 0, 100.0, 100.0, 1, 0, 0};
     double inputLength = 0.0;
+    // The view the project was saved in (kDrapeProjectViewWords words), when
+    // its file carries one.
+    bool hasView = false;
+    int view[kDrapeProjectViewWords] = {};
 };
 
 struct FileState {
@@ -391,6 +395,11 @@ std::string serializeProject()
             w.words(mw);
         }
     }
+    // The view: mode, zoom code, fit, scroll x and y, global offsets x and
+    // y, and whether the image offset is on.
+    w.line("VIEW");
+    w.words({getViewMode(), getImageZoom(), getFullImage() ? 1 : 0, getSbx(), getSby(), getOffsetXGlobal(),
+             getOffsetYGlobal(), getImageXoffset() > 0 || getImageYoffset() > 0 ? 1 : 0});
     w.line("END");
     return w.out;
 }
@@ -697,6 +706,18 @@ bool parseProject(const std::string &data, LoadedProject &lp, std::string &why)
         }
         lp.mapTexture.push_back(texturePos);
         lp.regions.push_back(std::move(g));
+    }
+    // A project of an older writer ends without its view.
+    size_t beforeView = r.pos;
+    std::string key;
+    if (!r.line(key, v, false)) return done(false);
+    if (key == "VIEW") {
+        std::vector<int32_t> w;
+        if (!r.words(w, kDrapeProjectViewWords)) return done(false);
+        lp.project.hasView = true;
+        std::copy(w.begin(), w.end(), lp.project.view);
+    } else {
+        r.pos = beforeView;
     }
     if (!r.expect("END", v, false)) return done(false);
     if (r.pos != data.size()) return done(r.fail("bytes after the end"));
@@ -1019,10 +1040,25 @@ std::string textureRefFolder(const std::string &ref, const std::string &defaultT
 
 // ---- loading ---------------------------------------------------------------
 
+namespace {
+std::string gLoadError;
+}
+
+const char *getLoadError() { return gLoadError.c_str(); }
+
+bool getProjectView(int view[kDrapeProjectViewWords])
+{
+    const ProjectState &p = files().project;
+    if (!p.hasView) return false;
+    std::copy(p.view, p.view + kDrapeProjectViewWords, view);
+    return true;
+}
+
 int doLoad(const char *path, int type)
 {
     FileState &s = files();
     std::string why;
+    gLoadError.clear();
     int result = 1;
     if (!path) {
         s.nowLoading = false;
@@ -1039,6 +1075,7 @@ int doLoad(const char *path, int type)
             result = 0;
         } else {
             printf("%s: %s\n", path, why.c_str());
+            gLoadError = why;
         }
     } else if (type == kLoadTexture) {
         int pos = getCurTexturePos();
@@ -1050,6 +1087,7 @@ int doLoad(const char *path, int type)
             result = 0;
         } else {
             printf("%s: %s\n", path, why.c_str());
+            gLoadError = why;
         }
     } else if (type == kLoadProject) {
         std::string data;
@@ -1118,6 +1156,7 @@ int doLoad(const char *path, int type)
             // before stays as it was.
             freeProjectTexts(lp.project);
             printf("%s: not a drape project: %s\n", path, why.c_str());
+            gLoadError = why;
         }
     } else {
         result = 1;

@@ -170,7 +170,13 @@ void showFatalError(const char *text) {
     showMessageBox(err, text);
 }
 
-void imageFailureHook() { gImageFailed = true; }
+// Before the dialogs exist the failure is noted and shown once they do; a
+// failure later (the image made again at a resize) shows at once.
+void imageFailureHook() {
+    Widget err = slot(kSlotErrorDialog);
+    if (err && XtIsRealized(err)) showFatalError(message(41));
+    else gImageFailed = true;
+}
 
 }  // namespace
 
