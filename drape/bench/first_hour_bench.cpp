@@ -2,7 +2,9 @@
 // paths: opening the model (a PNG), a flood seed, a tolerance change, a
 // texture on the finished flood region (the region rendered again), the
 // real-size apply (every texture scale, the drape again) and one undo of a
-// mapping edit (the region copied back and rendered again).
+// mapping edit (the region copied back and rendered again). The engine's
+// part alone, and, when a display is there (DISPLAY), the whole step as the
+// callbacks make it, with the view (1200 x 900, fitted) drawn on the screen.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,6 +18,15 @@
 #include "drape/mantel.h"
 #include "drape/textures.h"
 #include "drape/undo.h"
+#include "drape/flood_x.h"
+#include "drape/mapping_x.h"
+#include "drape/regions_x.h"
+#include "drape/textures_x.h"
+#include "drape/view.h"
+#include "drape_engine/drape_view.h"
+#include "motifc/shmimage.h"
+
+#include <Xm/XmAll.h>
 #include "drape_engine/drape_files.h"
 #include "drape_engine/drape_render.h"
 #include "drape_engine/qdrape.h"
@@ -179,7 +190,191 @@ void BM_UndoMappingEdit(benchmark::State &state)
     initAgainRegionDataNoGUI();
 }
 
+// ---- the steps with the screen ----
+
+struct Screen {
+    XtAppContext app = nullptr;
+    Widget top = nullptr, area = nullptr;
+    bool ok = false;
+};
+
+Screen &screen()
+{
+    static Screen s;
+    static bool tried = false;
+    if (tried) return s;
+    tried = true;
+    if (!getenv("DISPLAY") || !prepare()) return s;
+    static int argc = 1;
+    static char name[] = "bench_mantel_first_hour";
+    static char *argv[] = {name, nullptr};
+    s.top = XtVaOpenApplication(&s.app, "Mantel", nullptr, 0, &argc, argv, nullptr, applicationShellWidgetClass,
+                                XmNwidth, 1202, XmNheight, 902, nullptr);
+    if (!s.top) return s;
+    Widget holder = XmCreateBulletinBoard(s.top, const_cast<char *>("holder"), nullptr, 0);
+    XtVaSetValues(holder, XmNwidth, 1202, XmNheight, 902, XmNmarginWidth, 0, XmNmarginHeight, 0, XmNresizePolicy,
+                  XmRESIZE_NONE, nullptr);
+    XtManageChild(holder);
+    s.area = XmCreateDrawingArea(holder, const_cast<char *>("image"), nullptr, 0);
+    XtVaSetValues(s.area, XmNwidth, 1200, XmNheight, 900, XmNresizePolicy, XmRESIZE_NONE, nullptr);
+    XtManageChild(s.area);
+    drapeWidgets[kWidgetImageArea] = s.area;
+    XtRealizeWidget(s.top);
+    setUpDisplay(s.top);
+    drapeUsingShm = isSharedMemoryUsable(true);
+    if (!createSharedImage()) return s;
+    drapeUsingShm = shmActive;
+    createRegionGCs();
+    initModeStack();
+    setMode(0);
+    resetRegionEditor();
+    initRegionEditor();
+    drapeBatch = false;
+    XSync(XtDisplay(s.top), False);
+    while (XtAppPending(s.app)) XtAppProcessEvent(s.app, XtIMAll);
+    setUpImageWindow();
+    fitImageToWindow();
+    s.ok = true;
+    return s;
+}
+
+void settle()
+{
+    Screen &s = screen();
+    XSync(XtDisplay(s.top), False);
+    while (XtAppPending(s.app)) XtAppProcessEvent(s.app, XtIMAll);
+}
+
+// A button press on the image area over an image point (fitted view).
+void pressAt(int button, int x, int y)
+{
+    Screen &s = screen();
+    XEvent ev{};
+    ev.type = ButtonPress;
+    ev.xbutton.display = XtDisplay(s.area);
+    ev.xbutton.window = XtWindow(s.area);
+    ev.xbutton.button = static_cast<unsigned>(button);
+    ev.xbutton.x = static_cast<int>(x * getZoom());
+    ev.xbutton.y = static_cast<int>(y * getZoom());
+    XtDispatchEvent(&ev);
+}
+
+// A flood region over the garment made through the callbacks, finished and
+// textured; mode EditRegions.
+bool floodedOnScreen()
+{
+    initAgainRegionDataNoGUI();
+    clearUndoStacks();
+    setMode(EditRegions);
+    initFloodFillCB(nullptr, nullptr, nullptr);
+    pressAt(1, 100, 100);
+    endFloodFillCB(nullptr, nullptr, nullptr);
+    if (getPLastRegion() != 1) return false;
+    setRegionSelected(0);
+    setCurTexturePos(0);
+    texturePanelPress(1, 10);
+    applyTextureToGroup(0, 0);
+    settle();
+    return getRegionPointer()[0]->maps[0].texture != nullptr;
+}
+
+void BM_ScreenOpenModel(benchmark::State &state)
+{
+    if (!screen().ok) return state.SkipWithError("no display");
+    for (auto _ : state) {
+        setLoadProject(false);
+        loadDrapeFile(gModelPng.c_str(), kLoadModel);
+        settle();
+    }
+}
+
+void BM_ScreenFloodSeed(benchmark::State &state)
+{
+    if (!screen().ok) return state.SkipWithError("no display");
+    for (auto _ : state) {
+        state.PauseTiming();
+        initAgainRegionDataNoGUI();
+        clearUndoStacks();
+        setMode(EditRegions);
+        initFloodFillCB(nullptr, nullptr, nullptr);
+        settle();
+        state.ResumeTiming();
+        pressAt(1, 100, 100);
+        settle();
+    }
+    // The part's box, in pixels: the garment, 60 % of the model.
+    if (DrapeRegion *g = getRegionPointer()[0]; g && g->floodPartCount > 0)
+        state.counters["part_px"] = double(g->floodParts[0]->boxWidth) * g->floodParts[0]->boxHeight;
+    setMode(EditRegions);
+    initAgainRegionDataNoGUI();
+}
+
+void BM_ScreenToleranceChange(benchmark::State &state)
+{
+    if (!screen().ok) return state.SkipWithError("no display");
+    initAgainRegionDataNoGUI();
+    clearUndoStacks();
+    setMode(EditRegions);
+    initFloodFillCB(nullptr, nullptr, nullptr);
+    pressAt(1, 100, 100);
+    settle();
+    for (auto _ : state) {
+        colorTransCB(nullptr, nullptr, nullptr);
+        settle();
+    }
+    setMode(EditRegions);
+    initAgainRegionDataNoGUI();
+}
+
+void BM_ScreenTextureOnFloodRegion(benchmark::State &state)
+{
+    if (!screen().ok || !floodedOnScreen()) return state.SkipWithError("no display or region");
+    for (auto _ : state) {
+        texturePanelPress(1, 10);
+        takeSnapshot(0, kSnapRegion);
+        applyTextureToGroup(0, 0);
+        settle();
+    }
+    initAgainRegionDataNoGUI();
+}
+
+void BM_ScreenRealSizeApply(benchmark::State &state)
+{
+    if (!screen().ok || !floodedOnScreen()) return state.SkipWithError("no display or region");
+    for (auto _ : state) {
+        setSizeCB(nullptr, const_cast<char *>("0"), nullptr);
+        *getMsize() = MeasureRecord{0, 0, 300, 0, 100.0, 100.0, kUnitCentimetre, 1, 0};
+        setSpinEntryInt(3, 10);
+        setSizeCB(nullptr, const_cast<char *>("1"), nullptr);
+        settle();
+    }
+    initAgainRegionDataNoGUI();
+}
+
+void BM_ScreenUndo(benchmark::State &state)
+{
+    if (!screen().ok || !floodedOnScreen()) return state.SkipWithError("no display or region");
+    for (auto _ : state) {
+        state.PauseTiming();
+        texturePanelPress(1, 10);
+        takeSnapshot(0, kSnapRegion);
+        applyTextureToGroup(0, 0);
+        settle();
+        state.ResumeTiming();
+        doUnRedoCB(nullptr, const_cast<char *>("0"), nullptr);
+        settle();
+    }
+    initAgainRegionDataNoGUI();
+}
+
 }  // namespace
+
+BENCHMARK(BM_ScreenOpenModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ScreenFloodSeed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ScreenToleranceChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ScreenTextureOnFloodRegion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ScreenRealSizeApply)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ScreenUndo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 BENCHMARK(BM_OpenModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FloodSeed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

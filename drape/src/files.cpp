@@ -342,6 +342,8 @@ int loadDrapeFile(const char *path, int type)
         if (!getShowPoints()) showHidePointsCB(nullptr, const_cast<char *>("0"), nullptr);
         setMode(EditRegions);
     }
+    // The busy cursor until the load is done (completeLoad ends it).
+    setBusyCursor(1);
     completeLoad(path, type);
     return 1;
 }
