@@ -293,6 +293,8 @@ DrapeWork::~DrapeWork()
     setStatus(mDone.empty() ? drapeMessage(1166) : mDone);
 }
 
+void showDrapeStatus(const char *text) { setStatus(text ? text : ""); }
+
 std::string drapeStatusText()
 {
     Widget label = drapeWidget(kWidgetSaveStatus);

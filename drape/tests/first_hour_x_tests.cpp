@@ -12,6 +12,8 @@
 
 #include "drape/configuration.h"
 #include "drape/files.h"
+#include "drape/flood_x.h"
+#include "drape/grid.h"
 #include "drape/mantel.h"
 #include "drape/mapping_x.h"
 #include "drape/regions_x.h"
@@ -442,6 +444,49 @@ TEST(FirstHour, ARightClickInTheMappingListCopiesIntoTheClickedCell)
     EXPECT_EQ(t[0]->maps[1].texture, nullptr);
     setLastMap(0);
     setCurMap(0);
+    setRegionSelected(-1);
+}
+
+// ---- the grid's type ----
+
+TEST(FirstHour, SwitchingABentRegularGridToVectorsIsUndone)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    savedProject(d);
+    DrapeRegion *g = getRegionPointer()[0];
+    g->gridType = GRID_REGULAR;
+    g->density = 3;
+    ASSERT_TRUE(initGrid(g));
+    // A point of the lattice dragged 9 pixels right.
+    ASSERT_GE(g->horVectorCount, 2);
+    int x = g->horVectors[1]->points[2], y = g->horVectors[1]->points[3];
+    ASSERT_TRUE(findVectorPoint(g, x, y, 2));
+    dragVectorPoint(g, 9, 0, false);
+    initGrid(g);
+    const int bentX = g->horVectors[1]->points[2];
+    setRegionSelected(0);
+    setMode(EditRegions);
+    setGridCB(a.top, nullptr, nullptr);
+    ASSERT_EQ(getMode(), EditGrid);
+    // The vectors toggle set, as a click sets it.
+    Widget vectors = XmCreateToggleButton(a.form, const_cast<char *>("gridVectors"), nullptr, 0);
+    XmToggleButtonCallbackStruct cbs{};
+    cbs.reason = XmCR_VALUE_CHANGED;
+    cbs.set = True;
+    changeGridType(vectors, const_cast<char *>("1"), &cbs);
+    g = getRegionPointer()[0];
+    EXPECT_EQ(g->gridType, GRID_VECTORS);
+    EXPECT_EQ(g->horVectorCount, 0);
+    // The status line says how to get it back; undo does.
+    EXPECT_EQ(drapeStatusText(), drapeMessage(1144));
+    doUnRedoCB(a.top, const_cast<char *>("0"), nullptr);
+    g = getRegionPointer()[0];
+    EXPECT_EQ(g->gridType, GRID_REGULAR);
+    ASSERT_GE(g->horVectorCount, 2);
+    EXPECT_EQ(g->horVectors[1]->points[2], bentX);
+    XtDestroyWidget(vectors);
+    setMode(EditRegions);
     setRegionSelected(-1);
 }
 

@@ -34,8 +34,9 @@ public:
 private:
     std::string mDone;
 };
-// The status line's text.
+// The status line's text, and a note put there.
 std::string drapeStatusText();
+void showDrapeStatus(const char *text);
 
 // The Wc callbacks of the File menu, the file dialog and the browsers' loads.
 void loadCB(Widget, XtPointer, XtPointer);
