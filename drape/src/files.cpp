@@ -301,13 +301,7 @@ std::string drapeStatusText()
     if (!label) return "";
     XmString m = nullptr;
     XtVaGetValues(label, XmNlabelString, &m, nullptr);
-    char *t = m ? static_cast<char *>(XmStringUnparse(m, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
-                                                      XmOUTPUT_ALL))
-                : nullptr;
-    std::string s = t ? t : "";
-    XtFree(t);
-    XmStringFree(m);
-    return s;
+    return m ? xmStringToText(m, 1) : "";
 }
 const std::string &drapeProjectFile() { return gProjectPath; }
 

@@ -66,7 +66,7 @@ bool gImageFailed = false;
 void drapeSharedImageFailed()
 {
     Widget err = drapeWidget(kWidgetErrorDialog);
-    if (err && XtIsRealized(err)) showFatalNotice(drapeMessage(174));
+    if (err) showFatalNotice(drapeMessage(174));
     else gImageFailed = true;
 }
 

@@ -111,6 +111,20 @@ void noteScroll()
     gLastSby = getSby();
 }
 
+// The image offset as the switch says: the global offsets at the zoom, or
+// none; the toggle shows the switch.
+void applyImageOffset()
+{
+    if (gOffsetOn) {
+        int o[4];
+        drapeImageOffsets(getOffsetXGlobal(), getOffsetYGlobal(), getZoom(), o);
+        setImageOffset(o[0], o[1], o[2], o[3]);
+    } else {
+        setImageOffset(0, 0, 0, 0);
+    }
+    if (Widget t = offsetToggle()) XmToggleButtonSetState(t, gOffsetOn, False);
+}
+
 void relayout()
 {
     Widget area = imageArea();
@@ -591,14 +605,7 @@ void setImgOffsetCB(Widget, XtPointer client, XtPointer)
     if (gOffsetOn && n == 0) gOffsetOn = false;
     else if (!gOffsetOn && n == 0) gOffsetOn = true;
     if (gOffsetOn && getFullImage()) gOffsetOn = false;
-    if (gOffsetOn) {
-        int o[4];
-        drapeImageOffsets(getOffsetXGlobal(), getOffsetYGlobal(), getZoom(), o);
-        setImageOffset(o[0], o[1], o[2], o[3]);
-    } else {
-        setImageOffset(0, 0, 0, 0);
-    }
-    if (Widget t = offsetToggle()) XmToggleButtonSetState(t, gOffsetOn, False);
+    applyImageOffset();
     relayout();
     if (n == 0) redrawImageView();
 }
@@ -676,14 +683,7 @@ void restoreProjectView(const int v[8])
         setOldImageZoom(code);
         gLayoutFactor = getZoom();
         gOffsetOn = v[7] != 0;
-        if (gOffsetOn) {
-            int o[4];
-            drapeImageOffsets(getOffsetXGlobal(), getOffsetYGlobal(), getZoom(), o);
-            setImageOffset(o[0], o[1], o[2], o[3]);
-        } else {
-            setImageOffset(0, 0, 0, 0);
-        }
-        if (Widget t = offsetToggle()) XmToggleButtonSetState(t, gOffsetOn, False);
+        applyImageOffset();
         // The scroll position as saved, limited by the layout.
         relayout();
         for (int k = 0; k < 2; k++) {

@@ -25,6 +25,7 @@
 #include "drape_engine/drape_render.h"
 #include "drape_engine/drape_view.h"
 #include "drape_engine/qdrape.h"
+#include "motifc/xhelpers.h"
 
 #include <Xm/XmAll.h>
 
@@ -108,13 +109,7 @@ std::string messageOf(Widget dialog)
 {
     XmString m = nullptr;
     XtVaGetValues(dialog, XmNmessageString, &m, nullptr);
-    char *t = m ? static_cast<char *>(XmStringUnparse(m, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
-                                                      XmOUTPUT_ALL))
-                : nullptr;
-    std::string s = t ? t : "";
-    XtFree(t);
-    XmStringFree(m);
-    return s;
+    return m ? xmStringToText(m, 1) : "";
 }
 
 void makePicture(const std::string &path, const char *size, const char *fill)
@@ -212,11 +207,17 @@ TEST(FirstHour, AReopenedProjectShowsItsThumbnailsAndItsView)
 
 // ---- exit with unsaved work ----
 
+// An exit while a test runs fails the run (the tests end as the program
+// ends only in a child).
 bool gExitExpected = false;
 void unexpectedExit()
 {
     if (!gExitExpected) _exit(3);
 }
+struct ExitAfterTheTests : testing::Environment {
+    void TearDown() override { gExitExpected = true; }
+};
+const testing::Environment *const kExitAfterTheTests = testing::AddGlobalTestEnvironment(new ExitAfterTheTests);
 
 TEST(FirstHour, ExitAsksBeforeLosingEdits)
 {
@@ -514,6 +515,7 @@ TEST(FirstHour, ExitWithoutEditsEndsAtOnce)
     App &a = theApp();
     setDrapeChangedSinceSave(false);
     gExitExpected = true;
+    fflush(stdout);
     pid_t child = fork();
     if (child == 0) {
         deleteWindowCB(a.top, const_cast<char *>("0"), nullptr);

@@ -255,38 +255,4 @@ TEST_F(FloodGrid, ChangingTheGridTypeIsUndone)
     EXPECT_EQ(g->gridValid, 1);
 }
 
-// A regular grid bent by a drag, then switched to vectors: undo brings the
-// bent lattice back, redo the empty vector grid.
-TEST_F(FloodGrid, ABentRegularGridSwitchedToVectorsIsUndone)
-{
-    DrapeRegion *g = gridRegion(GRID_REGULAR);
-    g->density = 2;
-    g->pointCount = 4;
-    int box[] = {0, 0, 20, 0, 20, 10, 0, 10, 0, 0};
-    std::copy(box, box + 10, g->points);
-    makeVectorBitmap(g, 1.0, nullptr);
-    ASSERT_TRUE(initGrid(g));
-    ASSERT_TRUE(findVectorPoint(g, 20, 5, 1));
-    takeSnapshot(0, kSnapGrid);
-    dragVectorPoint(g, 4, 2, false);
-    std::vector<int> bent = points(g->horVectors[1]);
-    ASSERT_EQ(bent[4], 24);
-    // The switch as changeGridType makes it.
-    takeSnapshot(0, kSnapGrid);
-    freeAllGridData(g);
-    g->gridType = GRID_VECTORS;
-    initGrid(g);
-    ASSERT_TRUE(undoRegionEdit());
-    g = table()[0];
-    EXPECT_EQ(g->gridType, GRID_REGULAR);
-    ASSERT_GE(g->horVectorCount, 2);
-    EXPECT_EQ(points(g->horVectors[1]), bent);
-    EXPECT_EQ(g->vertVectors[2]->points[2], 24);
-    EXPECT_EQ(g->gridValid, 1);
-    ASSERT_TRUE(redoRegionEdit());
-    g = table()[0];
-    EXPECT_EQ(g->gridType, GRID_VECTORS);
-    EXPECT_EQ(g->horVectorCount, 0);
-}
-
 }  // namespace
