@@ -526,6 +526,7 @@ void setShadeCB(Widget, XtPointer, XtPointer)
 {
     RegionMap *m = selectedMap();
     if (!m) return;
+    setDrapeChangedSinceSave(true);
     m->shade = nextShadeMode(m->shade);
     showShadeCurveEditor();
     setShadeIcon(m->shade);
@@ -537,6 +538,7 @@ void setMappingColorCB(Widget, XtPointer client, XtPointer call)
 {
     RegionMap *m = selectedMap();
     if (!m) return;
+    setDrapeChangedSinceSave(true);
     int n = callNumber(client);
     auto *cb = static_cast<XmScaleCallbackStruct *>(call);
     if (n >= 0 && n <= 2 && cb) {

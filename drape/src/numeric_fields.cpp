@@ -2,6 +2,7 @@
 // (upDownNumCB "N" at creation), their ranges, the bound values, the arrow
 // auto-repeat, the mouse wheel, and each field's action.
 #include "drape/mapping.h"
+#include "drape/undo.h"
 #include "drape/view.h"
 
 #include <Xm/XmAll.h>
@@ -80,6 +81,9 @@ void runAction(int n)
 {
     gActions[n]++;
     int v = *gFields[n].value;
+    // The project keeps what these fields set (not the typed length, 3, nor
+    // the view's offsets, 7 and 8).
+    if (n != 3 && n != 7 && n != 8) setDrapeChangedSinceSave(true);
     switch (n) {
     case 1: setMapCount(v); break;
     case 2: gridDensityChanged(v); break;

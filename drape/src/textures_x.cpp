@@ -3,6 +3,7 @@
 // deletion, the measure mode's mouse and line, and the measure window (60)
 // with its unit menu (61).
 #include "drape/textures_x.h"
+#include "drape/undo.h"
 
 #include <Xm/XmAll.h>
 
@@ -267,6 +268,7 @@ void deleteTextureCB(Widget, XtPointer, XtPointer)
 {
     std::vector<int> rerender;
     if (!deleteCurrentTexture(&rerender)) return;
+    setDrapeChangedSinceSave(true);
     for (int r : rerender) renderRegionNow(r);
     redrawMappingList();
     showMapFields();

@@ -15,6 +15,7 @@
 #include "drape/flood_x.h"
 #include "drape/grid.h"
 #include "drape/mantel.h"
+#include "drape/labels_x.h"
 #include "drape/mapping_x.h"
 #include "drape/regions_x.h"
 #include "drape/textures.h"
@@ -225,11 +226,26 @@ TEST(FirstHour, ExitAsksBeforeLosingEdits)
     static bool registered = false;
     if (!registered) registered = std::atexit(unexpectedExit) == 0;
     Widget question = drapeWidget(kWidgetQuestionDialog);
-    // An edit takes a snapshot: the drape is changed.
-    setDrapeChangedSinceSave(false);
+    // Each edit of what the project keeps changes the drape: a region edit
+    // (it takes a snapshot), the shade, a map's scale, the labels.
     if (getPLastRegion() == 0) addRectangle(1, 1, 10, 10);
-    takeSnapshot(0, kSnapRegion);
-    EXPECT_TRUE(drapeChangedSinceSave());
+    setRegionSelected(0);
+    setCurMap(0);
+    const struct {
+        const char *what;
+        void (*edit)();
+    } edits[] = {
+        {"snapshot", [] { takeSnapshot(0, kSnapRegion); }},
+        {"shade", [] { setShadeCB(nullptr, nullptr, nullptr); }},
+        {"scale", [] { stepDrapeNumericField(4, 120); }},
+        {"labels", [] { refreshDataCB(nullptr, nullptr, nullptr); }},
+    };
+    for (const auto &e : edits) {
+        setDrapeChangedSinceSave(false);
+        e.edit();
+        EXPECT_TRUE(drapeChangedSinceSave()) << e.what;
+    }
+    setRegionSelected(-1);
     // File > Exit and the window manager's close ask; the program stays.
     deleteWindowCB(a.top, const_cast<char *>("0"), nullptr);
     a.run(std::chrono::milliseconds(50));
