@@ -191,14 +191,20 @@ void makeShowAndGrey(Model &m)
     m.rgb.shrink_to_fit();
     if (!show) return;
     if (!modelRowsAreRgb(m)) m.rgb.assign(count * 3, 0);
+    // Row by row: the colours (copied at once for rows of RGB), then the grey.
+    const size_t rowBytes = static_cast<size_t>(m.width) * 3;
     for (int y = 0; y < m.height; y++) {
         const unsigned char *row = m.pixels.data() + static_cast<size_t>(y) * m.stride;
+        unsigned char *shown = show + static_cast<size_t>(y) * rowBytes;
+        if (m.type == LOADER_RGB)
+            std::memcpy(shown, row, rowBytes);
+        else
+            for (int x = 0; x < m.width; x++) pixelRgb(m, row, x, shown + 3 * x);
+        if (!m.rgb.empty()) std::memcpy(m.rgb.data() + static_cast<size_t>(y) * rowBytes, shown, rowBytes);
+        unsigned char *grey = m.greyImage.data() + static_cast<size_t>(y) * m.width;
         for (int x = 0; x < m.width; x++) {
-            unsigned char *p = show + (static_cast<size_t>(y) * m.width + x) * 3;
-            pixelRgb(m, row, x, p);
-            if (!m.rgb.empty()) std::memcpy(m.rgb.data() + (static_cast<size_t>(y) * m.width + x) * 3, p, 3);
-            m.greyImage[static_cast<size_t>(y) * m.width + x] =
-                static_cast<unsigned char>((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000);
+            const unsigned char *p = shown + 3 * x;
+            grey[x] = static_cast<unsigned char>((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000);
         }
     }
     for (int i = 0; i < 256; i++) {
