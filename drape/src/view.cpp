@@ -466,6 +466,7 @@ void exposeImageCB(Widget w, XtPointer client, XtPointer call)
         if (fw != getFullImageWid() || fh != getFullImageHei()) {
             XClearWindow(XtDisplay(area), XtWindow(area));
             setFullImageSize(fw, fh);
+            gLayoutFactor = getZoom();
             redrawImageView();
             setImageViewTitle();
             return;
