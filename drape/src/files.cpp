@@ -21,6 +21,9 @@
 #include "drape_engine/drape_files.h"
 #include "drape_engine/qdrape.h"
 #include "iconio/qiconio.h"
+#include "motifc/layer.h"
+#include "motifc/shmimage.h"
+#include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "qload_colour.h"
 #include "qload.h"
@@ -34,6 +37,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 #include <ctime>
 #include <sys/stat.h>
@@ -567,19 +571,53 @@ std::string drapeRecentFileText(const std::string &path, int type, time_t modifi
     return text;
 }
 
+namespace {
+// The entry's thumbnail (at most 120 pixels, made smaller by the reduction
+// setting) on the interface background becomes its label pixmap. False when
+// there is nothing to show.
+bool showRecentThumbnail(Widget w, const BrowseImageRecord &record, const unsigned char *palette)
+{
+    XImage *img = offscreenImage.image;
+    if (!img || !record.icon) return false;
+    const int bpp = img->bits_per_pixel / 8;
+    if (bpp != 2 && bpp != 3 && bpp != 4) return false;
+    const DrapeSettings &s = drapeSettings();
+    const auto byte = [](int v) { return unsigned(std::clamp(v, 0, 255)); };
+    const unsigned background = byte(s.background[0]) << 16 | byte(s.background[1]) << 8 | byte(s.background[2]);
+    DrapeThumbnail t;
+    if (!renderDrapeRecentThumbnail(record, palette, s.recentDisplay[0], background,
+                                    reinterpret_cast<unsigned char *>(img->data), bpp, img->bytes_per_line, &t))
+        return false;
+    if (t.width > img->width || t.height > img->height) return false;
+    const Pixmap pix = createPixmapChecked(t.width, t.height, displayGlobals.depth);
+    if (!pix) return false;
+    putSharedImage(pix, 0, 0, 0, 0, unsigned(t.width), unsigned(t.height));
+    XtVaSetValues(w, XmNlabelType, XmPIXMAP_AND_STRING, XmNlabelPixmap, pix, nullptr);
+    // Each entry keeps one pixmap of ours: the one it showed before goes.
+    static std::map<Widget, Pixmap> shown;
+    Pixmap &old = shown[w];
+    if (old) XFreePixmap(XtDisplay(w), old);
+    old = pix;
+    return true;
+}
+}  // namespace
+
 void showRecentFileInfo(Widget w, const char *path, int type)
 {
     if (!w || !path) return;
     struct stat st;
     time_t modified = stat(path, &st) == 0 ? st.st_mtime : 0;
     BrowseImageRecord record{};
+    static unsigned char cmap[256 * 3];
     bool known = loadImageI(path, &record, 0) > 0;
     if (!known) {
         record.name = strdup(drapeFilePart(path).c_str());
         setBrowsePath(path);
-        known = record.name && loadImageMakeIcon(&record, nullptr, nullptr, 0) > 0;
+        known = record.name && loadImageMakeIcon(&record, cmap, nullptr, 1) > 0;
     }
     setLabelText(w, drapeRecentFileText(path, type, modified, known ? &record : nullptr).c_str());
+    if (!known || !showRecentThumbnail(w, record, record.iconPalette ? record.iconPalette : cmap))
+        setButtonIcon(w, "dialog-question", 0, 1);
     freeImageI(&record);
 }
 
