@@ -3,6 +3,7 @@
 // saving and the export of the drape image.
 #include "drape/mantel.h"
 #include "drape/files.h"
+#include "drape/display_colours_x.h"
 #include "drape/print.h"
 #include "drape/print_x.h"
 #include "drape/regions_x.h"
@@ -143,6 +144,7 @@ void completeLoad(const std::string &path, int type)
         if (result != 0) {
             showLoadError(path);
         } else {
+            applyDisplayColours(1, 0);
             if (getImageType() == 1) palettePixels(getModelPaletteRecords());
             if (!getLoadProject()) {
                 getFileModels() = path;
@@ -150,6 +152,7 @@ void completeLoad(const std::string &path, int type)
                 if (!drapeBatch) recordRecent(path, 1, 0);
             }
             setSpinEntryInt(3, static_cast<int>(getInputLen()));
+            showMeasureUnit();
             clearUndoStacks();
             if (getResetModel()) {
                 setMode(NoRegions);
@@ -210,6 +213,7 @@ void completeLoad(const std::string &path, int type)
             else if (!drapeBatch) refreshView(2);
             if (!drapeBatch) refreshTexturePanel();
             setAlphaSensitivity();
+            applyDisplayColours(1, 0);
             if (!drapeBatch) {
                 updateDrapeWindowTitle(path.c_str(), 1);
                 recordRecent(path, 1, 2);
