@@ -426,7 +426,10 @@ bool drapeStartupConfiguration(const char *programPath)
         readDrapeSetupFile(setup);
         std::fclose(setup);
     } else {
-        std::printf("No cfg file!\n");
+        // One notice that says what follows: a fresh home has no setup
+        // file, and nothing is wrong with that.
+        std::printf("No cfg file! No .velmor in the home folder, the start folder, the program folder or "
+                    "../common: the built-in settings are used.\n");
     }
     fillUnsetDrapeTexts();
 

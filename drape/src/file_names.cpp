@@ -4,8 +4,10 @@
 #include "drape/configuration.h"
 #include "drape_engine/drape_files.h"
 #include "drape_engine/qdrape.h"
+#include "iconio/qiconio.h"
 
 #include <algorithm>
+#include <vector>
 
 std::string drapeFolderPart(const std::string &path)
 {
@@ -91,4 +93,41 @@ std::string drapeTextureFolder(const char *relativeRef, const std::string &defau
 std::string drapeTextureAlternative(const std::string &folder, const std::string &name, const std::string &printBase)
 {
     return folder + "/." + name + "." + printBase;
+}
+
+DrapeThumbnail drapeRecentThumbnail(int iconWidth, int iconHeight, int reduction)
+{
+    constexpr int kEdge = 120;
+    DrapeThumbnail t;
+    const int r = std::max(1, reduction);
+    if (iconWidth > 0 && iconHeight > 0) t.factor = std::max(1, std::min(kEdge / iconWidth, kEdge / iconHeight));
+    const int w = std::max(0, t.factor * iconWidth), h = std::max(0, t.factor * iconHeight);
+    t.row = std::max(0, (kEdge - h) / 2);
+    t.column = std::max(0, (kEdge - w) / 2);
+    t.width = std::max(1, (w + r / 2) / r);
+    t.height = std::max(1, (h + r / 2) / r);
+    return t;
+}
+
+bool renderDrapeRecentThumbnail(const BrowseImageRecord &record, const unsigned char *palette, int reduction,
+                                unsigned background, unsigned char *out, int bytesPerPixel, int bytesPerLine,
+                                DrapeThumbnail *geometry)
+{
+    constexpr int kEdge = 120, kBpl = 3 * kEdge;
+    const DrapeThumbnail t = drapeRecentThumbnail(record.iconWidth, record.iconHeight, reduction);
+    if (geometry) *geometry = t;
+    if (!record.icon || record.iconWidth == 0 || record.iconHeight == 0 || !out) return false;
+    std::vector<unsigned char> rgb(size_t(kBpl) * kEdge);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = static_cast<unsigned char>(background >> 16);
+        rgb[i + 1] = static_cast<unsigned char>(background >> 8);
+        rgb[i + 2] = static_cast<unsigned char>(background);
+    }
+    if (!renderBrowseIconImage(record.icon, record.packedLength, record.iconType, record.iconWidth,
+                               record.iconHeight, palette ? palette : record.iconPalette, kEdge, t.factor, kEdge, 1,
+                               3, rgb.data(), kBpl))
+        return false;
+    return reduceIconByFactor(rgb.data(), kEdge, kEdge, kBpl, t.row, t.column, t.factor * record.iconWidth,
+                              t.factor * record.iconHeight, std::max(1, reduction), background, out, bytesPerPixel,
+                              bytesPerLine) != 0;
 }

@@ -3,6 +3,7 @@
 // saving and the export of the drape image.
 #include "drape/mantel.h"
 #include "drape/files.h"
+#include "drape/display_colours_x.h"
 #include "drape/print.h"
 #include "drape/print_x.h"
 #include "drape/regions_x.h"
@@ -21,6 +22,9 @@
 #include "drape_engine/drape_files.h"
 #include "drape_engine/qdrape.h"
 #include "iconio/qiconio.h"
+#include "motifc/layer.h"
+#include "motifc/shmimage.h"
+#include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "qload_colour.h"
 #include "qload.h"
@@ -34,6 +38,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 #include <ctime>
 #include <sys/stat.h>
@@ -63,10 +68,11 @@ void showError(int message)
 
 // The error dialog with the file's path above the message, and the system's
 // reason when there is one.
-void showFileError(const std::string &path, int message, int error = 0)
+void showFileError(const std::string &path, int message, int error = 0, const char *reason = nullptr)
 {
     std::string text = path + "\n" + drapeMessage(message);
     if (error) text += std::string(" (") + strerror(error) + ")";
+    if (reason && *reason) text += std::string("\n(") + reason + ")";
     if (drapeBatch) {
         printf("%s\n", text.c_str());
         return;
@@ -74,8 +80,9 @@ void showFileError(const std::string &path, int message, int error = 0)
     showMessageBox(drapeWidget(kWidgetErrorDialog), text.c_str());
 }
 
-// A file the engine refused to load: named in the error dialog.
-void showLoadError(const std::string &path) { showFileError(path, 1048); }
+// A file the engine refused to load: named in the error dialog with the
+// reader's reason.
+void showLoadError(const std::string &path) { showFileError(path, 1048, 0, getLoadError()); }
 
 // The chosen name of a file selection callback.
 std::string chosenName(XtPointer call)
@@ -116,6 +123,15 @@ void setAlphaSensitivity()
     if (Widget w = drapeWidget(kWidgetAlphaOnly)) XtSetSensitive(w, getImageType() == 7 ? True : False);
 }
 
+// The thumbnails of the textures a project brought along, every position
+// up to the current one and the last one.
+void makeTextureIcons()
+{
+    int n = std::max(getCurTexturePos(), getLastTexturePos() + 1);
+    for (int i = 0; i < n && i < kMaxTextures; i++)
+        if (DrapeTexture *t = getTextures()[i]) makeIcon(t);
+}
+
 void completeLoad(const std::string &path, int type)
 {
     gPending = path;
@@ -128,6 +144,7 @@ void completeLoad(const std::string &path, int type)
         if (result != 0) {
             showLoadError(path);
         } else {
+            applyDisplayColours(1, 0);
             if (getImageType() == 1) palettePixels(getModelPaletteRecords());
             if (!getLoadProject()) {
                 getFileModels() = path;
@@ -135,10 +152,12 @@ void completeLoad(const std::string &path, int type)
                 if (!drapeBatch) recordRecent(path, 1, 0);
             }
             setSpinEntryInt(3, static_cast<int>(getInputLen()));
+            showMeasureUnit();
             clearUndoStacks();
             if (getResetModel()) {
                 setMode(NoRegions);
                 setRegionLock(0);
+                setDrapeChangedSinceSave(false);
             }
             if (!drapeBatch) refreshView(1);
             if (!drapeBatch) updateDrapeWindowTitle(path.c_str(), 1);
@@ -185,10 +204,16 @@ void completeLoad(const std::string &path, int type)
                 XtSetSensitive(w, m > 1 ? False : True);
             }
             clearUndoStacks();
+            setDrapeChangedSinceSave(false);
             setRegionLock(getLockRegions());
-            if (!drapeBatch) refreshView(2);
+            makeTextureIcons();
+            // The view it was saved in, for a project that carries one.
+            int view[kDrapeProjectViewWords];
+            if (!drapeBatch && getProjectView(view)) restoreProjectView(view);
+            else if (!drapeBatch) refreshView(2);
             if (!drapeBatch) refreshTexturePanel();
             setAlphaSensitivity();
+            applyDisplayColours(1, 0);
             if (!drapeBatch) {
                 updateDrapeWindowTitle(path.c_str(), 1);
                 recordRecent(path, 1, 2);
@@ -251,6 +276,41 @@ std::string exportPath()
 }  // namespace
 
 const std::string &drapeShownFile() { return gShown; }
+
+// ---- the status line ------------------------------------------------------------
+
+namespace {
+void setStatus(const std::string &text)
+{
+    Widget label = drapeWidget(kWidgetSaveStatus);
+    if (!label || drapeBatch) return;
+    setLabelText(label, text.c_str());
+    if (XtIsRealized(label)) XmUpdateDisplay(label);
+}
+}  // namespace
+
+DrapeWork::DrapeWork(int message)
+{
+    setStatus(drapeMessage(message));
+    setBusyCursor(1);
+}
+
+DrapeWork::~DrapeWork()
+{
+    setBusyCursor(0);
+    setStatus(mDone.empty() ? drapeMessage(1166) : mDone);
+}
+
+void showDrapeStatus(const char *text) { setStatus(text ? text : ""); }
+
+std::string drapeStatusText()
+{
+    Widget label = drapeWidget(kWidgetSaveStatus);
+    if (!label) return "";
+    XmString m = nullptr;
+    XtVaGetValues(label, XmNlabelString, &m, nullptr);
+    return m ? xmStringToText(m, 1) : "";
+}
 const std::string &drapeProjectFile() { return gProjectPath; }
 
 bool makeDrapeFolder(const std::string &folder)
@@ -286,6 +346,8 @@ int loadDrapeFile(const char *path, int type)
         if (!getShowPoints()) showHidePointsCB(nullptr, const_cast<char *>("0"), nullptr);
         setMode(EditRegions);
     }
+    // The busy cursor until the load is done (completeLoad ends it).
+    setBusyCursor(1);
     completeLoad(path, type);
     return 1;
 }
@@ -367,19 +429,21 @@ void doSaveCB(Widget, XtPointer client, XtPointer)
     int kind = clientNumber(client, 0);
     const DrapeSettings &s = drapeSettings();
     if (kind == 6) {
-        if (!drapeBatch) {
+        if (!drapeBatch)
             if (Widget fsb = fileDialog()) XtUnmanageChild(fsb);
-            if (Widget label = drapeWidget(kWidgetSaveStatus)) applyTextCode(label, 236, 0);
-        }
+        DrapeWork work(236);
         std::string path = drapeWithSuffix(gPending, getImageFormat());
         drapeSettings().exportFolder = path;
         errno = 0;
-        if (saveDrapeImage(path.c_str(), s.writeForAll, 1) != 0)
+        if (saveDrapeImage(path.c_str(), s.writeForAll, 1) != 0) {
             showFileError(path, 143, errno);
-        else if (!drapeBatch)
-            recordRecent(path, 0, 0);
+        } else {
+            work.done(std::string(drapeMessage(1139)) + " " + path);
+            if (!drapeBatch) recordRecent(path, 0, 0);
+        }
     } else if (kind == 4) {
         if (Widget fsb = fileDialog()) XtUnmanageChild(fsb);
+        DrapeWork work(1140);
         errno = 0;
         if (!hasModel()) {
             showFileError(gPending, 143);
@@ -387,6 +451,8 @@ void doSaveCB(Widget, XtPointer client, XtPointer)
             gProjectPath = gPending;
             gShown = gPending;
             getFileDrape() = gPending;
+            setDrapeChangedSinceSave(false);
+            work.done(std::string(drapeMessage(1141)) + " " + gPending);
             if (!drapeBatch) updateDrapeWindowTitle(gPending.c_str(), 1);
         } else {
             showFileError(gPending, 143, errno);
@@ -509,19 +575,53 @@ std::string drapeRecentFileText(const std::string &path, int type, time_t modifi
     return text;
 }
 
+namespace {
+// The entry's thumbnail (at most 120 pixels, made smaller by the reduction
+// setting) on the interface background becomes its label pixmap. False when
+// there is nothing to show.
+bool showRecentThumbnail(Widget w, const BrowseImageRecord &record, const unsigned char *palette)
+{
+    XImage *img = offscreenImage.image;
+    if (!img || !record.icon) return false;
+    const int bpp = img->bits_per_pixel / 8;
+    if (bpp != 2 && bpp != 3 && bpp != 4) return false;
+    const DrapeSettings &s = drapeSettings();
+    const auto byte = [](int v) { return unsigned(std::clamp(v, 0, 255)); };
+    const unsigned background = byte(s.background[0]) << 16 | byte(s.background[1]) << 8 | byte(s.background[2]);
+    DrapeThumbnail t;
+    if (!renderDrapeRecentThumbnail(record, palette, s.recentDisplay[0], background,
+                                    reinterpret_cast<unsigned char *>(img->data), bpp, img->bytes_per_line, &t))
+        return false;
+    if (t.width > img->width || t.height > img->height) return false;
+    const Pixmap pix = createPixmapChecked(t.width, t.height, displayGlobals.depth);
+    if (!pix) return false;
+    putSharedImage(pix, 0, 0, 0, 0, unsigned(t.width), unsigned(t.height));
+    XtVaSetValues(w, XmNlabelType, XmPIXMAP_AND_STRING, XmNlabelPixmap, pix, nullptr);
+    // Each entry keeps one pixmap of ours: the one it showed before goes.
+    static std::map<Widget, Pixmap> shown;
+    Pixmap &old = shown[w];
+    if (old) XFreePixmap(XtDisplay(w), old);
+    old = pix;
+    return true;
+}
+}  // namespace
+
 void showRecentFileInfo(Widget w, const char *path, int type)
 {
     if (!w || !path) return;
     struct stat st;
     time_t modified = stat(path, &st) == 0 ? st.st_mtime : 0;
     BrowseImageRecord record{};
+    static unsigned char cmap[256 * 3];
     bool known = loadImageI(path, &record, 0) > 0;
     if (!known) {
         record.name = strdup(drapeFilePart(path).c_str());
         setBrowsePath(path);
-        known = record.name && loadImageMakeIcon(&record, nullptr, nullptr, 0) > 0;
+        known = record.name && loadImageMakeIcon(&record, cmap, nullptr, 1) > 0;
     }
     setLabelText(w, drapeRecentFileText(path, type, modified, known ? &record : nullptr).c_str());
+    if (!known || !showRecentThumbnail(w, record, record.iconPalette ? record.iconPalette : cmap))
+        setButtonIcon(w, "dialog-question", 0, 1);
     freeImageI(&record);
 }
 

@@ -8,6 +8,7 @@
 
 #include "drape/flood.h"
 #include "drape/mantel.h"
+#include "drape/files.h"
 #include "drape/flood_x.h"
 #include "drape/mapping_x.h"
 #include "drape/regions_x.h"
@@ -147,6 +148,7 @@ void floodButtonEH(Widget, XtPointer, XEvent *ev, Boolean *)
     ImagePoint p = imagePointOf(ev->xbutton.x, ev->xbutton.y);
     if (outsideImage(p.x, p.y)) return;
     if (b == Button1) {
+        DrapeWork work(1138);
         int part = addFloodSeed(p.x, p.y, toleranceScale());
         if (part < 0) return;
         DrapeRegion *g = floodRegion();
@@ -165,6 +167,7 @@ void colorTransCB(Widget, XtPointer, XtPointer)
     if (!g || g->floodDone || g->currentFloodPart < 0 || g->currentFloodPart >= g->floodPartCount) return;
     const FloodPart *f = g->floodParts[g->currentFloodPart];
     int ox = f->boxX, oy = f->boxY, ow = f->boxWidth, oh = f->boxHeight;
+    DrapeWork work(1138);
     if (!setFloodTolerance(toleranceScale())) return;
     int x0 = std::min(ox, f->boxX), y0 = std::min(oy, f->boxY);
     int x1 = std::max(ox + ow, f->boxX + f->boxWidth), y1 = std::max(oy + oh, f->boxY + f->boxHeight);

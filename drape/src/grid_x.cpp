@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "drape/configuration.h"
+#include "drape/files.h"
 #include "drape/grid.h"
 #include "drape/mantel.h"
 #include "drape/flood_x.h"
@@ -215,9 +217,12 @@ void changeGridType(Widget w, XtPointer client, XtPointer call)
     DrapeRegion *g = getRegionPointer()[s];
     int type = client && atoi(static_cast<const char *>(client)) == 1 ? GRID_VECTORS : GRID_REGULAR;
     if (g->gridType == type) return;
+    bool hadGrid = g->horVectorCount > 0 || g->vertVectorCount > 0;
     takeSnapshot(s, kSnapGrid);
     freeAllGridData(g);
     g->gridType = type;
+    // The grid it had is gone: the status line says how to get it back.
+    if (hadGrid) showDrapeStatus(drapeMessage(1144));
     if (getMode() == DrawVector || getMode() == EditGrid) setMode(EditGrid);
     showGridSettings(s);
     renderIfRendered(s);

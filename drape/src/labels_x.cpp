@@ -1,6 +1,7 @@
 // The label overlay on the X side: six caption lines drawn with Xft into a
 // one-bit pixmap, read back and burnt into the drape by the engine.
 #include "drape/labels_x.h"
+#include "drape/undo.h"
 
 #include <Xm/XmAll.h>
 #include <X11/Xft/Xft.h>
@@ -230,6 +231,7 @@ bool drawLabels()
 
 void refreshDataCB(Widget, XtPointer, XtPointer)
 {
+    setDrapeChangedSinceSave(true);
     for (int i = 0; i < kLabelCount; i++) {
         Widget w = drapeWidget(kWidgetLabelText1 + i);
         if (!w) continue;

@@ -4,6 +4,7 @@
 #include "drape/mapping.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "drape_engine/drape_files.h"
@@ -156,4 +157,23 @@ MappingListAction mappingListAction(int button, bool alt, bool header, bool clic
         return clickedHeader ? MappingListAction::ExchangeGeometry : MappingListAction::ClearMark;
     }
     return MappingListAction::Nothing;
+}
+
+namespace {
+double realSizeFactor(const RegionMap &m)
+{
+    return std::isfinite(m.sizeFactor) && m.sizeFactor > 0 ? m.sizeFactor : 1.0;
+}
+}  // namespace
+
+int shownTextureScale(const RegionMap &m)
+{
+    double v = std::max(1, m.scale) / realSizeFactor(m);
+    return static_cast<int>(std::clamp(std::lround(v), 1L, 1000000L));
+}
+
+int storedTextureScale(const RegionMap &m, int shown)
+{
+    double v = std::max(1, shown) * realSizeFactor(m);
+    return static_cast<int>(std::clamp(std::lround(v), 1L, 1000000L));
 }

@@ -15,6 +15,7 @@
 
 #include "drape/configuration.h"
 #include "drape/mantel.h"
+#include "drape/files.h"
 #include "drape/mapping_x.h"
 #include "drape/shade_curve_x.h"
 #include "drape/textures_x.h"
@@ -319,7 +320,7 @@ void showMapValues()
     if (m->mode == kMapColour) setColourScales(m->colour);
     if (m->mode == kMapTexture) {
         setSpinEntryInt(5, m->angle);
-        setSpinEntryInt(4, m->scale);
+        setSpinEntryInt(4, shownTextureScale(*m));
         setSpinEntryInt(6, m->textureValue);
     }
     if (m->shade == kShadeAdaptive) {
@@ -425,11 +426,11 @@ void assignCurrentTexture(int region, int map, int flag)
     if (map == getCurMap()) renderAndShow(region);
 }
 
-void applyTextureToGroup(int region)
+void applyTextureToGroup(int region, int map)
 {
     DrapeRegion *g = regionAt(region);
-    int map = getCurMap();
-    if (!g || !haveCurrentTexture()) return;
+    if (!g || map < 0 || map > getLastMap() || !haveCurrentTexture()) return;
+    DrapeWork work(1142);
     const RegionMap &m = g->maps[map];
     if (gGroupMode && m.mode == kMapTexture && m.texture) {
         int pos = m.texture->position;
@@ -512,6 +513,7 @@ void setMappingModeCB(Widget, XtPointer client, XtPointer)
     else return;
     if (next == kMapTexture && !haveCurrentTexture()) return;
     takeSnapshot(s, kSnapRegion);
+    DrapeWork work(1142);
     m.mode = next;
     setModeIcon(next);
     if (next == kMapTexture) assignCurrentTexture(s, getCurMap(), 1);
@@ -524,6 +526,7 @@ void setShadeCB(Widget, XtPointer, XtPointer)
 {
     RegionMap *m = selectedMap();
     if (!m) return;
+    setDrapeChangedSinceSave(true);
     m->shade = nextShadeMode(m->shade);
     showShadeCurveEditor();
     setShadeIcon(m->shade);
@@ -535,6 +538,7 @@ void setMappingColorCB(Widget, XtPointer client, XtPointer call)
 {
     RegionMap *m = selectedMap();
     if (!m) return;
+    setDrapeChangedSinceSave(true);
     int n = callNumber(client);
     auto *cb = static_cast<XmScaleCallbackStruct *>(call);
     if (n >= 0 && n <= 2 && cb) {
@@ -617,15 +621,22 @@ void mappingListPress(Widget, XtPointer, XEvent *ev, Boolean *)
         break;
     case MappingListAction::ClearMark: clearMappingListMarks(); break;
     case MappingListAction::ApplyTexture:
-        applyTextureToGroup(h.column);
+        applyTextureToGroup(h.column, map);
         redrawMappingList();
         break;
-    case MappingListAction::CopyMap:
-        if (regionAt(selected)) copyRegionMap(selected, h.column, getCurMap(), map);
+    case MappingListAction::CopyMap: {
+        // The cell copied from loses its frame: it is drawn again under the
+        // map it showed, once the new cell is the selected one.
+        int from = getCurMap();
+        if (regionAt(selected)) {
+            takeSnapshot(h.column, kSnapRegion);
+            copyRegionMap(selected, h.column, from, map);
+        }
         setRegionSelected(-1);
         selectRegionMap(h.column, map, 1, 0);
-        if (regionAt(selected)) drawMappingCell(selected, getCurMap());
+        if (regionAt(selected)) drawMappingCell(selected, from);
         break;
+    }
     case MappingListAction::Nothing: break;
     }
 }

@@ -1,6 +1,8 @@
 // mantel's numeric fields: rows of a label, a text field and two arrows
 // (upDownNumCB "N" at creation), their ranges, the bound values, the arrow
 // auto-repeat, the mouse wheel, and each field's action.
+#include "drape/mapping.h"
+#include "drape/undo.h"
 #include "drape/view.h"
 
 #include <Xm/XmAll.h>
@@ -79,6 +81,9 @@ void runAction(int n)
 {
     gActions[n]++;
     int v = *gFields[n].value;
+    // The project keeps what these fields set (not the typed length, 3, nor
+    // the view's offsets, 7 and 8).
+    if (n != 3 && n != 7 && n != 8) setDrapeChangedSinceSave(true);
     switch (n) {
     case 1: setMapCount(v); break;
     case 2: gridDensityChanged(v); break;
@@ -91,7 +96,7 @@ void runAction(int n)
         if (RegionMap *m = selectedMap()) {
             int32_t *slot = n == 4 ? &m->scale : n == 5 ? &m->angle : n == 6 ? &m->textureValue
                           : n == 9 ? &m->shadeStrength : &m->greyLevel;
-            *slot = v;
+            *slot = n == 4 ? storedTextureScale(*m, v) : v;
             redrawRegionArea(getRegionSelected(), 1);
         }
         break;

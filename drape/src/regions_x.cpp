@@ -493,7 +493,7 @@ void editButtonEH(Widget, XtPointer, XEvent *ev, Boolean *)
             if (r < 0) return;
             takeSnapshot(r, kSnapRegion);
             int s = getRegionSelected();
-            if (texturePicked()) applyTextureToGroup(r);
+            if (texturePicked()) applyTextureToGroup(r, getCurMap());
             else if (s >= 0 && s < count) copyRegionMap(s, r);
             if (r == s) showMapFields();
             selectOne(r);

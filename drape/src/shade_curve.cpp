@@ -25,8 +25,9 @@ ShadeCurveEditor &shadeCurveEditor()
 int curveHandleAt(const int32_t c[8], int px, int py)
 {
     for (int h = 1; h <= 2; h++) {
-        int dx = px - curveScreenX(c[2 * h]), dy = py - curveScreenY(c[2 * h + 1]);
-        if (dx * dx + dy * dy < 17) return h;
+        int x = curveScreenX(c[2 * h]), y = curveScreenY(c[2 * h + 1]);
+        auto near = [&](int cx, int cy) { return (px - cx) * (px - cx) + (py - cy) * (py - cy) < 17; };
+        if (near(x, y) || near(curveHandleDrawn(x), curveHandleDrawn(y))) return h;
     }
     return -1;
 }

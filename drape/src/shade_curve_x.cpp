@@ -46,7 +46,8 @@ void drawCurve()
     for (auto &l : s) XDrawLine(d, win, gc, l[0], l[1], l[2], l[3]);
     const ShadeCurveEditor &e = shadeCurveEditor();
     for (int h = 1; h <= 2; h++) {
-        int x = curveHandleCorner(c[2 * h]), y = curveHandleCorner(255 - c[2 * h + 1]);
+        const int half = kCurveHandleSize / 2;
+        int x = curveHandleDrawn(curveScreenX(c[2 * h])) - half, y = curveHandleDrawn(curveScreenY(c[2 * h + 1])) - half;
         XFillRectangle(d, win, gc, x, y, kCurveHandleSize, kCurveHandleSize);
         if (h == e.selected) {
             XSetForeground(d, gc, drapeDisplay.white);

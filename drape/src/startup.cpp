@@ -57,6 +57,22 @@ void showFatalNotice(const char *text)
     showMessageBox(err, text);
 }
 
+// The off-screen image could not be made: before the dialogs exist the
+// failure is noted and shown once they do; later (a resize) at once. OK
+// ends the program; until then nothing draws through the missing image.
+bool gImageFailed = false;
+
+}  // namespace
+
+void drapeSharedImageFailed()
+{
+    Widget err = drapeWidget(kWidgetErrorDialog);
+    if (err) showFatalNotice(drapeMessage(174));
+    else gImageFailed = true;
+}
+
+namespace {
+
 void setTopLevelIcon()
 {
     Pixmap icon = readWindowIcon("Mantelora.png");
@@ -170,6 +186,7 @@ int mantelMain(int argc, char **argv)
     if (!drapeBatch) drapeUsingShm = drapeShmPixmaps = isSharedMemoryUsable(s.useSharedMemory != 0);
     else isSharedMemoryUsable(false);
     setImageMemoryMessage(drapeMessage(41));
+    setSharedImageFailureHook(drapeSharedImageFailed);
     createSharedImage();
     drapeUsingShm = shmActive;
     if (shmActive) registerSignalCleanupSegment(offscreenImage.segment.shmid);
@@ -182,7 +199,7 @@ int mantelMain(int argc, char **argv)
     setPrintInfoLabelsCB(owner, nullptr, nullptr);
     createTipWindow(gTopLevel);
     XtRealizeWidget(gTopLevel);
-    XmpAddMwmCloseCallback(gTopLevel, deleteWindowCB, nullptr);
+    XmpAddMwmCloseCallback(gTopLevel, deleteWindowCB, const_cast<char *>("0"));
     XtVaSetValues(gTopLevel, XmNdeleteResponse, XmDO_NOTHING, nullptr);
     setTopLevelIcon();
     updateDrapeWindowTitle(nullptr, 1);
@@ -192,6 +209,7 @@ int mantelMain(int argc, char **argv)
     setImageBrowseMessageWidgets(drapeWidget(kWidgetErrorDialog), drapeWidget(kWidgetQuestionDialog),
                                  drapeWidget(kWidgetInformationDialog));
     setSoftwareNamePlib(drapeTitleString().c_str());
+    if (gImageFailed) showFatalNotice(drapeMessage(174));
     // 14.
     if (!usable) showFatalNotice("Sorry, this program works only in graphics modes with 16, 24 or 32 bits per pixel!");
     // 15.

@@ -3,6 +3,7 @@
 // deletion, the measure mode's mouse and line, and the measure window (60)
 // with its unit menu (61).
 #include "drape/textures_x.h"
+#include "drape/undo.h"
 
 #include <Xm/XmAll.h>
 
@@ -169,7 +170,10 @@ int callNumber(XtPointer client) { return client ? atoi(static_cast<const char *
 
 void applyTextureScalesAndRender()
 {
+    DrapeWork work(1142);
     applyAllTextureScales();
+    // The scale field shows the scale the measure gave.
+    showMapValues();
     renderDrape();
     redrawImageView();
 }
@@ -264,6 +268,7 @@ void deleteTextureCB(Widget, XtPointer, XtPointer)
 {
     std::vector<int> rerender;
     if (!deleteCurrentTexture(&rerender)) return;
+    setDrapeChangedSinceSave(true);
     for (int r : rerender) renderRegionNow(r);
     redrawMappingList();
     showMapFields();

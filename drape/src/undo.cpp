@@ -357,8 +357,16 @@ void clearUndoStacks()
     for (Ring &r : gRings) emptyRing(r);
 }
 
+namespace {
+bool gChanged = false;
+}
+
+bool drapeChangedSinceSave() { return gChanged; }
+void setDrapeChangedSinceSave(bool changed) { gChanged = changed; }
+
 void takeSnapshot(int region, int kind)
 {
+    gChanged = true;
     emptyRing(gRings[1]);
     push(gRings[0], region, kind);
 }

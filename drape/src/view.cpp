@@ -32,6 +32,7 @@ bool gSetUp = false;
 bool gOffsetOn = false;
 int gPointerX = 0, gPointerY = 0;
 int gLastSbx = 0, gLastSby = 0;
+double gLayoutFactor = 0;  // the zoom factor of the last layout or fit
 int gRefreshCount = 0;
 
 Widget imageArea() { return drapeWidget(kWidgetImageArea); }
@@ -110,6 +111,20 @@ void noteScroll()
     gLastSby = getSby();
 }
 
+// The image offset as the switch says: the global offsets at the zoom, or
+// none; the toggle shows the switch.
+void applyImageOffset()
+{
+    if (gOffsetOn) {
+        int o[4];
+        drapeImageOffsets(getOffsetXGlobal(), getOffsetYGlobal(), getZoom(), o);
+        setImageOffset(o[0], o[1], o[2], o[3]);
+    } else {
+        setImageOffset(0, 0, 0, 0);
+    }
+    if (Widget t = offsetToggle()) XmToggleButtonSetState(t, gOffsetOn, False);
+}
+
 void relayout()
 {
     Widget area = imageArea();
@@ -127,7 +142,10 @@ void relayout()
         int slider = std::clamp(visible, 1, maximum);
         int old = v ? getSby() : getSbx();
         int pointer = v ? gPointerY : gPointerX;
-        int value = drapeRelayoutScroll(old, pointer, getZoom(), getZoom2(), maximum, slider);
+        // The factor the view was laid out with last (the fitted one after
+        // fit), so the point under the pointer stays there.
+        double before = gLayoutFactor > 0 ? gLayoutFactor : getZoom2();
+        int value = drapeRelayoutScroll(old, pointer, getZoom(), before, maximum, slider);
         if (getFullImage()) value = 0;
         if (v) setSby(value);
         else setSbx(value);
@@ -138,6 +156,7 @@ void relayout()
         }
     }
     setOldImageZoom(getImageZoom());
+    gLayoutFactor = getZoom();
     noteScroll();
 }
 
@@ -334,6 +353,7 @@ void fitImageToWindow()
         if (Widget bar = scrollBar(v)) manageWidget(bar, 0);
     setSbx(0);
     setSby(0);
+    gLayoutFactor = getZoom();
     noteScroll();
 }
 
@@ -446,6 +466,7 @@ void exposeImageCB(Widget w, XtPointer client, XtPointer call)
         if (fw != getFullImageWid() || fh != getFullImageHei()) {
             XClearWindow(XtDisplay(area), XtWindow(area));
             setFullImageSize(fw, fh);
+            gLayoutFactor = getZoom();
             redrawImageView();
             setImageViewTitle();
             return;
@@ -585,14 +606,7 @@ void setImgOffsetCB(Widget, XtPointer client, XtPointer)
     if (gOffsetOn && n == 0) gOffsetOn = false;
     else if (!gOffsetOn && n == 0) gOffsetOn = true;
     if (gOffsetOn && getFullImage()) gOffsetOn = false;
-    if (gOffsetOn) {
-        int o[4];
-        drapeImageOffsets(getOffsetXGlobal(), getOffsetYGlobal(), getZoom(), o);
-        setImageOffset(o[0], o[1], o[2], o[3]);
-    } else {
-        setImageOffset(0, 0, 0, 0);
-    }
-    if (Widget t = offsetToggle()) XmToggleButtonSetState(t, gOffsetOn, False);
+    applyImageOffset();
     relayout();
     if (n == 0) redrawImageView();
 }
@@ -640,6 +654,53 @@ void setModelViewCB(Widget, XtPointer client, XtPointer)
     if (!c || strcmp(c, "0") != 0) return;
     setModelView(!getModelView());
     refreshRendering();
+}
+
+void restoreProjectView(const int v[8])
+{
+    int mode = std::clamp(v[0], 0, 4), code = v[1];
+    setViewMode(mode);
+    if (Widget c = drapeWidget(kWidgetViewMode)) setOptionMenuIndex(c, mode);
+    if (Widget t = drapeWidget(kWidgetModelViewToggle)) XtSetSensitive(t, mode >= 2);
+    setOffsetGlobal(std::max(0, v[5]), std::max(0, v[6]));
+    setSpinEntryInt(7, getOffsetXGlobalPtr());
+    setSpinEntryInt(8, getOffsetYGlobalPtr());
+    bool fit = v[2] != 0 || !((code >= -10 && code <= -2) || (code >= 1 && code <= 10));
+    // The zoom box shows the zoom without running its callback.
+    int item = fit ? 0 : code < 0 ? code + 11 : code + 9;
+    if (Widget box = zoomBox()) {
+        WidgetList kids = nullptr;
+        Cardinal count = 0;
+        XtVaGetValues(box, XmNchildren, &kids, XmNnumChildren, &count, nullptr);
+        for (Cardinal i = 0; i < count; i++)
+            if (XmIsToggleButton(kids[i])) XmToggleButtonSetState(kids[i], static_cast<int>(i) == item, False);
+    }
+    fillRefreshData(getViewMode(), drapeDisplay.dpiX, drapeDisplay.dpiY);
+    if (fit) {
+        fitImageToWindow();
+    } else {
+        setFullImage(false);
+        setImageZoom(code);
+        setOldImageZoom(code);
+        gLayoutFactor = getZoom();
+        gOffsetOn = v[7] != 0;
+        applyImageOffset();
+        // The scroll position as saved, limited by the layout.
+        relayout();
+        for (int k = 0; k < 2; k++) {
+            int value = std::max(0, v[3 + k]);
+            if (Widget bar = scrollBar(k == 1)) {
+                int maximum = 1, slider = 1;
+                XtVaGetValues(bar, XmNmaximum, &maximum, XmNsliderSize, &slider, nullptr);
+                value = std::clamp(value, 0, std::max(0, maximum - slider));
+                XtVaSetValues(bar, XmNvalue, value, nullptr);
+            }
+            (k ? setSby : setSbx)(value);
+        }
+        noteScroll();
+    }
+    setImageViewTitle();
+    redrawImageView();
 }
 
 void setModelOffsets()

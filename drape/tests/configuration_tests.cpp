@@ -365,7 +365,10 @@ TEST_F(DrapeStartup, FollowsTheLinkAndReadsTheInstalledTree)
     unlink((tree.path + "/common/.velmor").c_str());
     ASSERT_EQ(0, chdir(startDir.c_str()));
     ASSERT_TRUE(start(&printed));
-    EXPECT_EQ("No cfg file!\n", printed);
+    // One line, saying that the built-in settings are used.
+    EXPECT_EQ(0u, printed.find("No cfg file!"));
+    EXPECT_NE(std::string::npos, printed.find("the built-in settings are used"));
+    EXPECT_EQ(1, std::count(printed.begin(), printed.end(), '\n'));
     EXPECT_EQ("", drapeSettings().owner);
 }
 

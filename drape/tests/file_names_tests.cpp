@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "drape/file_names.h"
+#include "iconio/qiconio.h"
+
+#include <zlib.h>
+
+#include <vector>
 
 TEST(DrapeFileNames, SaveNames)
 {
@@ -136,4 +141,58 @@ TEST(DrapeFileNames, TextureFoldersAndPrintAlternatives)
     for (const auto &c : cases)
         EXPECT_EQ(c.folder, drapeTextureFolder(c.ref, deflt, "/buf/textures/last.png")) << (c.ref ? c.ref : "null");
     EXPECT_EQ("/lib/tex/.silk.png.screen", drapeTextureAlternative("/lib/tex", "silk.png", "screen"));
+}
+
+TEST(DrapeFileNames, RecentThumbnailGeometry)
+{
+    const struct {
+        int w, h, reduction, factor, row, column, tw, th;
+    } cases[] = {
+        {60, 40, 4, 2, 20, 0, 30, 20},   // (120 + 2) / 4, (80 + 2) / 4
+        {60, 40, 1, 2, 20, 0, 120, 80},
+        {12, 100, 1, 1, 10, 54, 12, 100},  // narrow: taken from the middle
+        {12, 100, 4, 1, 10, 54, 3, 25},
+        {1, 2, 3, 60, 0, 30, 20, 40},
+        {200, 50, 1, 1, 35, 0, 200, 50},  // wider than the square: never below 1
+        {3, 3, 0, 40, 0, 0, 120, 120},    // no reduction counts as 1
+    };
+    for (const auto &c : cases) {
+        DrapeThumbnail t = drapeRecentThumbnail(c.w, c.h, c.reduction);
+        EXPECT_EQ(c.factor, t.factor) << c.w << "x" << c.h << "/" << c.reduction;
+        EXPECT_EQ(c.row, t.row) << c.w << "x" << c.h << "/" << c.reduction;
+        EXPECT_EQ(c.column, t.column) << c.w << "x" << c.h << "/" << c.reduction;
+        EXPECT_EQ(c.tw, t.width) << c.w << "x" << c.h << "/" << c.reduction;
+        EXPECT_EQ(c.th, t.height) << c.w << "x" << c.h << "/" << c.reduction;
+    }
+}
+
+TEST(DrapeFileNames, RecentThumbnailIsTheIconEnlargedAndReduced)
+{
+    // A 1 x 2 RGB icon: enlarged 60 times into the middle of the square.
+    const unsigned char pixels[6] = {200, 10, 20, 5, 100, 250};
+    std::vector<unsigned char> packed(64);
+    uLongf packedLength = packed.size();
+    ASSERT_EQ(compress(packed.data(), &packedLength, pixels, sizeof pixels), Z_OK);
+    BrowseImageRecord r{};
+    r.icon = packed.data();
+    r.packedLength = static_cast<uint16_t>(packedLength);
+    r.iconType = 2;
+    r.iconWidth = 1;
+    r.iconHeight = 2;
+    const unsigned background = 0xbfbfbf;
+    for (int reduction : {1, 4}) {
+        std::vector<unsigned char> out(120 * 120 * 3, 0);
+        DrapeThumbnail t;
+        ASSERT_TRUE(renderDrapeRecentThumbnail(r, nullptr, reduction, background, out.data(), 3, 360, &t));
+        const auto at = [&](int x, int y) {
+            const unsigned char *p = &out[size_t(y) * 360 + size_t(x) * 3];
+            return std::vector<int>{p[0], p[1], p[2]};
+        };
+        EXPECT_EQ(at(0, 0), (std::vector<int>{200, 10, 20})) << reduction;
+        EXPECT_EQ(at(t.width - 1, t.height - 1), (std::vector<int>{5, 100, 250})) << reduction;
+        EXPECT_EQ(at(t.width, 0), (std::vector<int>{0, 0, 0})) << reduction;  // nothing beyond it written
+    }
+    r.icon = nullptr;  // no icon: nothing to show
+    std::vector<unsigned char> out(120 * 120 * 3, 0);
+    EXPECT_FALSE(renderDrapeRecentThumbnail(r, nullptr, 1, background, out.data(), 3, 360, nullptr));
 }

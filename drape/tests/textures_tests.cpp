@@ -455,6 +455,29 @@ TEST(ShadeCurve, AHandleIsGrabbedBelowASquaredDistanceOf17)
     EXPECT_EQ(curveHandleAt(same, 50, 77), 1);
 }
 
+// Handles on the edge of the curve's range are drawn whole inside the
+// editor, and a press on the square as drawn takes them.
+TEST(ShadeCurve, HandlesAtTheCornersAreDrawnInsideAndTaken)
+{
+    // Handle 1 at (0, 0): screen (0, 127); handle 2 at (255, 255): (127, 0).
+    const int32_t curve[8] = {0, 0, 0, 0, 255, 255, 255, 255};
+    const struct {
+        int x, y, handle;
+    } cases[] = {
+        {4, 123, 1}, {3, 124, 1}, {6, 121, 1}, {0, 127, 1},  // on the square drawn at 0..8 x 119..127
+        {123, 4, 2}, {124, 3, 2}, {121, 6, 2}, {127, 0, 2},  // on the square drawn at 119..127 x 0..8
+        {10, 117, -1}, {117, 10, -1}, {64, 64, -1},
+    };
+    for (const auto &c : cases) EXPECT_EQ(curveHandleAt(curve, c.x, c.y), c.handle) << c.x << "," << c.y;
+    const int half = kCurveHandleSize / 2;
+    for (int screen : {0, 3, 4, 60, 123, 124, 127}) {
+        int corner = curveHandleDrawn(screen) - half;
+        EXPECT_GE(corner, 0) << screen;
+        EXPECT_LE(corner + kCurveHandleSize, kCurveAreaSize) << screen;
+    }
+    EXPECT_EQ(curveHandleDrawn(60), 60);
+}
+
 TEST(ShadeCurve, DragRulesKeepTheHandlesInOrder)
 {
     const int32_t start[8] = {0, 80, 60, 80, 200, 220, 255, 220};

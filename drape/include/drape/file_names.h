@@ -54,3 +54,21 @@ std::string drapeIconName(const std::string &path);
 std::string drapeTextureFolder(const char *relativeRef, const std::string &defaultTextureFolder,
                                const std::string &texturesFolderBuffer);
 std::string drapeTextureAlternative(const std::string &folder, const std::string &name, const std::string &printBase);
+
+// The thumbnail of a recent-file entry: the icon enlarged by the whole
+// factor f = min(120 / width, 120 / height) (at least 1) into the middle of a
+// 120-pixel square on the background colour (0xRRGGBB), then reduced by the
+// reduction setting (rounded: (f x side + r / 2) / r, at least 1). The
+// picture is taken from the square's middle for every reduction, so a narrow
+// icon is never cut off at the left.
+struct DrapeThumbnail {
+    int factor = 1, row = 0, column = 0, width = 0, height = 0;
+};
+DrapeThumbnail drapeRecentThumbnail(int iconWidth, int iconHeight, int reduction);
+// Renders the packed icon of an image record (icon, packed length, type,
+// size, palette) as above into out (bytesPerPixel 2, 3 or 4; bytesPerLine a
+// row). False when the record has no icon or it cannot be drawn.
+struct BrowseImageRecord;
+bool renderDrapeRecentThumbnail(const BrowseImageRecord &record, const unsigned char *palette, int reduction,
+                                unsigned background, unsigned char *out, int bytesPerPixel, int bytesPerLine,
+                                DrapeThumbnail *geometry);

@@ -20,6 +20,24 @@ const std::string &drapeShownFile();
 // above it (by the umask); false, with errno, when one cannot be made.
 bool makeDrapeFolder(const std::string &folder);
 
+// The status line (widget 44) while the program works: the work's message
+// and the busy cursor are shown at once; at the end the line says "Ready",
+// or what done() gave it (the file saved or exported).
+class DrapeWork {
+public:
+    explicit DrapeWork(int message);
+    ~DrapeWork();
+    void done(const std::string &text) { mDone = text; }
+    DrapeWork(const DrapeWork &) = delete;
+    DrapeWork &operator=(const DrapeWork &) = delete;
+
+private:
+    std::string mDone;
+};
+// The status line's text, and a note put there.
+std::string drapeStatusText();
+void showDrapeStatus(const char *text);
+
 // The Wc callbacks of the File menu, the file dialog and the browsers' loads.
 void loadCB(Widget, XtPointer, XtPointer);
 void saveCB(Widget, XtPointer, XtPointer);

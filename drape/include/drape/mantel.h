@@ -49,6 +49,9 @@ int mantelMain(int argc, char **argv);
 [[noreturn]] void exitDrapeProgram();
 // The exit with a status: 0 for the user's close, 1 for failures.
 [[noreturn]] void exitDrapeProgramWith(int status);
+// The off-screen image could not be made: message 174 in the error dialog,
+// whose OK ends the program (shown once the dialogs exist).
+void drapeSharedImageFailed();
 void registerDrapeWcNames(XtAppContext app);
 bool setUpDisplay(Widget top);
 void openXftFontsAndColours();

@@ -29,6 +29,14 @@ void swapRegionEntries(int a, int b);
 // outlines trade places, every mapping stays in its column.
 void exchangeRegionGeometry(int a, int b);
 
+// The texture scale field (4) of a map: the scale the texture is shown at,
+// its own scale with the real-size factor of the measure folded in (scale /
+// size factor, rounded); a value typed there is stored back through the
+// factor, so that it is the scale shown.
+struct RegionMap;
+int shownTextureScale(const RegionMap &m);
+int storedTextureScale(const RegionMap &m, int shown);
+
 // The mode that "0" gives after mode: colour, texture, hole, colour ...;
 // texture is skipped without a current texture.
 int nextMappingMode(int mode, bool haveTexture);

@@ -9,7 +9,9 @@
 // The least the region editor and the view call.
 void selectRegionMap(int region, int map, int render, int scroll);
 void copyRegionMap(int from, int to);  // the selected region's current map into region "to"'s
-void applyTextureToGroup(int region);
+// A texture picked in the panel onto the clicked cell (region, map), and in
+// group mode onto every cell of that map with the same texture or colour.
+void applyTextureToGroup(int region, int map);
 void assignCurrentTexture(int region, int map, int flag);
 void anchorTexture(int x, int y);
 void dragTexture(int x, int y, int dx, int dy);

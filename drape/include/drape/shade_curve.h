@@ -13,6 +13,13 @@ inline int curveScreenX(int x) { return x / 2; }
 inline int curveScreenY(int y) { return (255 - y) / 2; }
 // The top-left corner of a handle's filled square.
 inline int curveHandleCorner(int coordinate) { return coordinate / 2 - 4; }
+// Where a handle is drawn: centred on its point, but moved in so that the
+// whole square lies inside the editor (a point at 0 or 255 sits on the edge).
+inline int curveHandleDrawn(int screen)
+{
+    const int half = kCurveHandleSize / 2;
+    return screen < half ? half : screen > kCurveAreaSize - 1 - half ? kCurveAreaSize - 1 - half : screen;
+}
 // The curve's three segments on the screen: x0 y0 x1 y1 for each.
 void curveSegments(const int32_t curve[8], int out[3][4]);
 
@@ -21,8 +28,8 @@ struct ShadeCurveEditor {
     int selected = -1;  // the handle shown as selected
 };
 ShadeCurveEditor &shadeCurveEditor();
-// The handle (1, then 2) whose screen position has a squared distance below
-// 17 from the pointer; -1 when none.
+// The handle (1, then 2) whose screen position, or the centre of its square
+// as drawn, has a squared distance below 17 from the pointer; -1 when none.
 int curveHandleAt(const int32_t curve[8], int pointerX, int pointerY);
 // A button-1 motion to the pointer with the given handle grabbed: the
 // curve point x = trunc(pointer x * 2), y = 255 - trunc(pointer y * 2);

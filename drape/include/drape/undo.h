@@ -36,6 +36,10 @@ constexpr int kUndoSlots = 30;
 void initUndoStacks();
 void clearUndoStacks();
 void takeSnapshot(int region, int kind);
+// Whether the regions, maps or grids were edited since the project was last
+// saved or opened (every edit takes a snapshot first).
+bool drapeChangedSinceSave();
+void setDrapeChangedSinceSave(bool changed);
 bool undoRegionEdit();
 bool redoRegionEdit();
 int undoDepth();

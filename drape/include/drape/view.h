@@ -28,6 +28,9 @@ void setUpImageWindow();
 // After a model load: the global offsets of its size shown in fields 7
 // and 8.
 void setModelOffsets();
+// The view a project was saved in, again: view mode, zoom or fit, global
+// offsets, the image offset, and the scroll position (laid out and drawn).
+void restoreProjectView(const int view[8]);
 // Multiplies the model and the program's values (global offsets, label font
 // height and positions, the measure values) m times; false (nothing changed)
 // when the engine refuses.

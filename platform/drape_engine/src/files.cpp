@@ -58,6 +58,10 @@ struct ProjectState {
     int multiplied = 1;
     MeasureRecord measure{0, 0, 0, 0, 100.0, 100.0, 1, 0, 0};
     double inputLength = 0.0;
+    // The view the project was saved in (kDrapeProjectViewWords words), when
+    // its file carries one.
+    bool hasView = false;
+    int view[kDrapeProjectViewWords] = {};
 };
 
 struct FileState {
@@ -187,14 +191,20 @@ void makeShowAndGrey(Model &m)
     m.rgb.shrink_to_fit();
     if (!show) return;
     if (!modelRowsAreRgb(m)) m.rgb.assign(count * 3, 0);
+    // Row by row: the colours (copied at once for rows of RGB), then the grey.
+    const size_t rowBytes = static_cast<size_t>(m.width) * 3;
     for (int y = 0; y < m.height; y++) {
         const unsigned char *row = m.pixels.data() + static_cast<size_t>(y) * m.stride;
+        unsigned char *shown = show + static_cast<size_t>(y) * rowBytes;
+        if (m.type == LOADER_RGB)
+            std::memcpy(shown, row, rowBytes);
+        else
+            for (int x = 0; x < m.width; x++) pixelRgb(m, row, x, shown + 3 * x);
+        if (!m.rgb.empty()) std::memcpy(m.rgb.data() + static_cast<size_t>(y) * rowBytes, shown, rowBytes);
+        unsigned char *grey = m.greyImage.data() + static_cast<size_t>(y) * m.width;
         for (int x = 0; x < m.width; x++) {
-            unsigned char *p = show + (static_cast<size_t>(y) * m.width + x) * 3;
-            pixelRgb(m, row, x, p);
-            if (!m.rgb.empty()) std::memcpy(m.rgb.data() + (static_cast<size_t>(y) * m.width + x) * 3, p, 3);
-            m.greyImage[static_cast<size_t>(y) * m.width + x] =
-                static_cast<unsigned char>((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000);
+            const unsigned char *p = shown + 3 * x;
+            grey[x] = static_cast<unsigned char>((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000);
         }
     }
     for (int i = 0; i < 256; i++) {
@@ -391,6 +401,11 @@ std::string serializeProject()
             w.words(mw);
         }
     }
+    // The view: mode, zoom code, fit, scroll x and y, global offsets x and
+    // y, and whether the image offset is on.
+    w.line("VIEW");
+    w.words({getViewMode(), getImageZoom(), getFullImage() ? 1 : 0, getSbx(), getSby(), getOffsetXGlobal(),
+             getOffsetYGlobal(), getImageXoffset() > 0 || getImageYoffset() > 0 ? 1 : 0});
     w.line("END");
     return w.out;
 }
@@ -697,6 +712,18 @@ bool parseProject(const std::string &data, LoadedProject &lp, std::string &why)
         }
         lp.mapTexture.push_back(texturePos);
         lp.regions.push_back(std::move(g));
+    }
+    // A project of an older writer ends without its view.
+    size_t beforeView = r.pos;
+    std::string key;
+    if (!r.line(key, v, false)) return done(false);
+    if (key == "VIEW") {
+        std::vector<int32_t> w;
+        if (!r.words(w, kDrapeProjectViewWords)) return done(false);
+        lp.project.hasView = true;
+        std::copy(w.begin(), w.end(), lp.project.view);
+    } else {
+        r.pos = beforeView;
     }
     if (!r.expect("END", v, false)) return done(false);
     if (r.pos != data.size()) return done(r.fail("bytes after the end"));
@@ -1019,10 +1046,25 @@ std::string textureRefFolder(const std::string &ref, const std::string &defaultT
 
 // ---- loading ---------------------------------------------------------------
 
+namespace {
+std::string gLoadError;
+}
+
+const char *getLoadError() { return gLoadError.c_str(); }
+
+bool getProjectView(int view[kDrapeProjectViewWords])
+{
+    const ProjectState &p = files().project;
+    if (!p.hasView) return false;
+    std::copy(p.view, p.view + kDrapeProjectViewWords, view);
+    return true;
+}
+
 int doLoad(const char *path, int type)
 {
     FileState &s = files();
     std::string why;
+    gLoadError.clear();
     int result = 1;
     if (!path) {
         s.nowLoading = false;
@@ -1039,6 +1081,7 @@ int doLoad(const char *path, int type)
             result = 0;
         } else {
             printf("%s: %s\n", path, why.c_str());
+            gLoadError = why;
         }
     } else if (type == kLoadTexture) {
         int pos = getCurTexturePos();
@@ -1050,6 +1093,7 @@ int doLoad(const char *path, int type)
             result = 0;
         } else {
             printf("%s: %s\n", path, why.c_str());
+            gLoadError = why;
         }
     } else if (type == kLoadProject) {
         std::string data;
@@ -1118,6 +1162,7 @@ int doLoad(const char *path, int type)
             // before stays as it was.
             freeProjectTexts(lp.project);
             printf("%s: not a drape project: %s\n", path, why.c_str());
+            gLoadError = why;
         }
     } else {
         result = 1;

@@ -170,9 +170,15 @@ void showFatalError(const char *text) {
     showMessageBox(err, text);
 }
 
-void imageFailureHook() { gImageFailed = true; }
-
 }  // namespace
+
+// Before the dialogs exist the failure is noted and shown once they do; a
+// failure later (the image made again at a resize) shows at once.
+void sharedImageFailed() {
+    Widget err = slot(kSlotErrorDialog);
+    if (err) showFatalError(message(41));
+    else gImageFailed = true;
+}
 
 std::vector<std::string> startupResources(int zoom) {
     const char *T =
@@ -367,7 +373,7 @@ void quilloStart(int argc, char **argv) {
     XmpRegisterAll(app);
     // 17. The off-screen image.
     setImageMemoryMessage(message(41));
-    setSharedImageFailureHook(imageFailureHook);
+    setSharedImageFailureHook(sharedImageFailed);
     isSharedMemoryUsable(setupInt(SK_USE_SHARED_MEMORY) != 0);
     createSharedImage();
     // 18. The widget tree.

@@ -236,6 +236,25 @@ TEST_F(Widgets, StartupResourcesFollowTheInterfaceZoom) {
     setSetupDefaults("/tmp/", 1);
 }
 
+// The off-screen image made again for a wider window (jacquard view, image
+// preview) and failing: message 41, and OK ends the program.
+TEST_F(Widgets, TheOffscreenImagesFailureIsShown) {
+    Widget error = XmCreateErrorDialog(top, const_cast<char *>("error"), nullptr, 0);
+    widgetSlots[kSlotErrorDialog] = error;
+    sharedImageFailed();
+    pump(std::chrono::milliseconds(20));
+    EXPECT_TRUE(XtIsManaged(error));
+    XmString m = nullptr;
+    XtVaGetValues(error, XmNmessageString, &m, nullptr);
+    EXPECT_EQ(std::string(m ? xmStringToText(m, 0) : ""), std::string(message(41)));
+    XmStringFree(m);
+    Widget ok = XmMessageBoxGetChild(error, XmDIALOG_OK_BUTTON);
+    EXPECT_EQ(XtHasCallbacks(ok, XmNactivateCallback), XtCallbackHasSome);
+    XtRemoveAllCallbacks(ok, XmNactivateCallback);
+    XtUnmanageChild(error);
+    widgetSlots[kSlotErrorDialog] = nullptr;
+}
+
 TEST_F(Widgets, SlotsAreWrittenOnce) {
     Widget a = XmCreateLabel(form, const_cast<char *>("a"), nullptr, 0);
     Widget b = XmCreateLabel(form, const_cast<char *>("b"), nullptr, 0);

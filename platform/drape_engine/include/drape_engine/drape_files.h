@@ -17,6 +17,13 @@ enum DrapeLoadType { kLoadTexture = 3, kLoadProject = 4, kLoadModel = 5 };
 // Clears the loading flag when it ends. Refusals name their reason on
 // standard output.
 int doLoad(const char *path, int type);
+// The reason the last doLoad refused its file ("" after a success).
+const char *getLoadError();
+// The view the open project was saved in: view mode, zoom code, fit flag,
+// scroll x, scroll y, global offset x and y, image offset on. False when
+// its file carries none.
+constexpr int kDrapeProjectViewWords = 8;
+bool getProjectView(int view[kDrapeProjectViewWords]);
 
 bool getNowLoading();
 void setNowLoading(bool on);

@@ -34,6 +34,9 @@ enum { kXftBlack, kXftWhite, kXftBlue, kXftYellow, kXftRed, kXftColourCount };
 extern XftColor xftColours[kXftColourCount];
 
 extern XmFontList tipFontList;
+// The off-screen image could not be made (at start or when a wider window
+// makes it again): message 41 in the error dialog, whose OK ends the program.
+void sharedImageFailed();
 // Hands quillo's messages, dialogs and settings to the shared Motif layer.
 void setQuilloLayerHooks();
 bool quilloFieldKeyAction(Widget w, int mode, bool enter);

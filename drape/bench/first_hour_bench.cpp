@@ -1,0 +1,385 @@
+// A new user's steps on a 4000 x 3000 model, through the program's own
+// paths: opening the model (a PNG), a flood seed, a tolerance change, a
+// texture on the finished flood region (the region rendered again), the
+// real-size apply (every texture scale, the drape again) and one undo of a
+// mapping edit (the region copied back and rendered again). The engine's
+// part alone, and, when a display is there (DISPLAY), the whole step as the
+// callbacks make it, with the view (1200 x 900, fitted) drawn on the screen.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "drape/files.h"
+#include "drape/flood.h"
+#include "drape/mantel.h"
+#include "drape/textures.h"
+#include "drape/undo.h"
+#include "drape/flood_x.h"
+#include "drape/mapping_x.h"
+#include "drape/regions_x.h"
+#include "drape/textures_x.h"
+#include "drape/view.h"
+#include "drape_engine/drape_view.h"
+#include "motifc/shmimage.h"
+
+#include <Xm/XmAll.h>
+#include "drape_engine/drape_files.h"
+#include "drape_engine/drape_render.h"
+#include "drape_engine/qdrape.h"
+
+namespace {
+
+constexpr int kW = 4000, kH = 3000;
+
+// A garment of one colour with a little noise over the left 60 %, a noisy
+// background beside it.
+bool writeModel(const std::string &path)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    fprintf(f, "P6\n%d %d\n255\n", kW, kH);
+    std::vector<unsigned char> row(size_t(kW) * 3);
+    unsigned seed = 7;
+    for (int y = 0; y < kH; y++) {
+        for (int x = 0; x < kW; x++) {
+            seed = seed * 1103515245u + 12345u;
+            int n = int((seed >> 16) % 9) - 4;
+            bool garment = x < kW * 6 / 10;
+            row[3 * x] = static_cast<unsigned char>(garment ? 150 + n : (seed >> 8) & 255);
+            row[3 * x + 1] = static_cast<unsigned char>(garment ? 60 + n : (seed >> 12) & 255);
+            row[3 * x + 2] = static_cast<unsigned char>(garment ? 70 - n : 30);
+        }
+        fwrite(row.data(), 1, row.size(), f);
+    }
+    return fclose(f) == 0;
+}
+
+bool writeTexture(const std::string &path)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    fprintf(f, "P6\n%d %d\n255\n", 256, 256);
+    for (int y = 0; y < 256; y++)
+        for (int x = 0; x < 256; x++) fputc((x * 3) & 255, f), fputc((y * 5) & 255, f), fputc((x ^ y) & 255, f);
+    return fclose(f) == 0;
+}
+
+std::string gFolder, gModelPng;
+
+bool prepare()
+{
+    if (!gModelPng.empty()) return true;
+    adlibInitLoader();
+    libInitColors();
+    texturesInitNoGUI();
+    initRegionDataNoGUI();
+    initUndoStacks();
+    drapeBatch = true;  // no window: the loads do the engine's and the program's work only
+    char dir[] = "/tmp/first_hour_bench_XXXXXX";
+    if (!mkdtemp(dir)) return false;
+    gFolder = dir;
+    std::string ppm = gFolder + "/model.ppm", texture = gFolder + "/silk.ppm";
+    if (!writeModel(ppm) || !writeTexture(texture) || doLoad(ppm.c_str(), kLoadModel) != 0) return false;
+    // The model as users have it: a PNG.
+    gModelPng = gFolder + "/model.png";
+    setImageFormat(1);
+    if (saveDrapeImage(gModelPng.c_str(), 0, 1) != 0) return false;
+    unlink(ppm.c_str());
+    setCurTexturePos(0);
+    if (loadDrapeFile(texture.c_str(), kLoadTexture) != 1 || !getTextures()[0]) return false;
+    setCurTexturePos(0);
+    return true;
+}
+
+// A finished flood region over the garment with the texture on map 0.
+DrapeRegion *floodedGarment()
+{
+    initAgainRegionDataNoGUI();
+    clearUndoStacks();
+    if (!startFloodRegion() || addFloodSeed(100, 100, 20) < 0) return nullptr;
+    finishFloodRegion();
+    DrapeRegion *g = getRegionPointer()[0];
+    if (!g) return nullptr;
+    g->rendered = 1;
+    g->maps[0].mode = kMapTexture;
+    g->maps[0].texture = getTextures()[0];
+    renderDrape();
+    return g;
+}
+
+void BM_OpenModel(benchmark::State &state)
+{
+    if (!prepare()) return state.SkipWithError("no model");
+    for (auto _ : state) {
+        setLoadProject(false);
+        if (loadDrapeFile(gModelPng.c_str(), kLoadModel) != 1 || getImageX() != kW)
+            return state.SkipWithError("not loaded");
+    }
+}
+
+void BM_FloodSeed(benchmark::State &state)
+{
+    if (!prepare()) return state.SkipWithError("no model");
+    for (auto _ : state) {
+        state.PauseTiming();
+        initAgainRegionDataNoGUI();
+        clearUndoStacks();
+        startFloodRegion();
+        state.ResumeTiming();
+        if (addFloodSeed(100, 100, 20) < 0) return state.SkipWithError("no part");
+    }
+    initAgainRegionDataNoGUI();
+}
+
+void BM_ToleranceChange(benchmark::State &state)
+{
+    if (!prepare()) return state.SkipWithError("no model");
+    initAgainRegionDataNoGUI();
+    clearUndoStacks();
+    startFloodRegion();
+    addFloodSeed(100, 100, 20);
+    int t = 0;
+    for (auto _ : state) setFloodTolerance(t++ % 2 ? 20 : 24);
+    initAgainRegionDataNoGUI();
+}
+
+void BM_TextureOnFloodRegion(benchmark::State &state)
+{
+    if (!prepare()) return state.SkipWithError("no model");
+    DrapeRegion *g = floodedGarment();
+    if (!g) return state.SkipWithError("no region");
+    int k = 0;
+    for (auto _ : state) {
+        g->maps[0].angle = k++ % 2 ? 0 : 15;
+        renderDrapeRect(g->boxX, g->boxY, g->boxWidth, g->boxHeight);
+    }
+    initAgainRegionDataNoGUI();
+}
+
+void BM_RealSizeApply(benchmark::State &state)
+{
+    if (!prepare()) return state.SkipWithError("no model");
+    if (!floodedGarment()) return state.SkipWithError("no region");
+    *getMsize() = MeasureRecord{0, 0, 300, 0, 100.0, 100.0, kUnitCentimetre, 1, 0};
+    calcValues(getMsize(), 10);
+    for (auto _ : state) {
+        applyAllTextureScales();
+        renderDrape();
+    }
+    initAgainRegionDataNoGUI();
+}
+
+void BM_UndoMappingEdit(benchmark::State &state)
+{
+    if (!prepare()) return state.SkipWithError("no model");
+    DrapeRegion *g = floodedGarment();
+    if (!g) return state.SkipWithError("no region");
+    for (auto _ : state) {
+        state.PauseTiming();
+        takeSnapshot(0, kSnapRegion);
+        getRegionPointer()[0]->maps[0].scale = 50;
+        state.ResumeTiming();
+        if (!undoRegionEdit()) return state.SkipWithError("nothing undone");
+        g = getRegionPointer()[0];
+        renderDrapeRect(g->boxX, g->boxY, g->boxWidth, g->boxHeight);
+    }
+    initAgainRegionDataNoGUI();
+}
+
+// ---- the steps with the screen ----
+
+struct Screen {
+    XtAppContext app = nullptr;
+    Widget top = nullptr, area = nullptr;
+    bool ok = false;
+};
+
+Screen &screen()
+{
+    static Screen s;
+    static bool tried = false;
+    if (tried) return s;
+    tried = true;
+    if (!getenv("DISPLAY") || !prepare()) return s;
+    static int argc = 1;
+    static char name[] = "bench_mantel_first_hour";
+    static char *argv[] = {name, nullptr};
+    s.top = XtVaOpenApplication(&s.app, "Mantel", nullptr, 0, &argc, argv, nullptr, applicationShellWidgetClass,
+                                XmNwidth, 1202, XmNheight, 902, nullptr);
+    if (!s.top) return s;
+    Widget holder = XmCreateBulletinBoard(s.top, const_cast<char *>("holder"), nullptr, 0);
+    XtVaSetValues(holder, XmNwidth, 1202, XmNheight, 902, XmNmarginWidth, 0, XmNmarginHeight, 0, XmNresizePolicy,
+                  XmRESIZE_NONE, nullptr);
+    XtManageChild(holder);
+    s.area = XmCreateDrawingArea(holder, const_cast<char *>("image"), nullptr, 0);
+    XtVaSetValues(s.area, XmNwidth, 1200, XmNheight, 900, XmNresizePolicy, XmRESIZE_NONE, nullptr);
+    XtManageChild(s.area);
+    drapeWidgets[kWidgetImageArea] = s.area;
+    XtRealizeWidget(s.top);
+    setUpDisplay(s.top);
+    drapeUsingShm = isSharedMemoryUsable(true);
+    if (!createSharedImage()) return s;
+    drapeUsingShm = shmActive;
+    createRegionGCs();
+    initModeStack();
+    setMode(0);
+    resetRegionEditor();
+    initRegionEditor();
+    drapeBatch = false;
+    XSync(XtDisplay(s.top), False);
+    while (XtAppPending(s.app)) XtAppProcessEvent(s.app, XtIMAll);
+    setUpImageWindow();
+    fitImageToWindow();
+    s.ok = true;
+    return s;
+}
+
+void settle()
+{
+    Screen &s = screen();
+    XSync(XtDisplay(s.top), False);
+    while (XtAppPending(s.app)) XtAppProcessEvent(s.app, XtIMAll);
+}
+
+// A button press on the image area over an image point (fitted view).
+void pressAt(int button, int x, int y)
+{
+    Screen &s = screen();
+    XEvent ev{};
+    ev.type = ButtonPress;
+    ev.xbutton.display = XtDisplay(s.area);
+    ev.xbutton.window = XtWindow(s.area);
+    ev.xbutton.button = static_cast<unsigned>(button);
+    ev.xbutton.x = static_cast<int>(x * getZoom());
+    ev.xbutton.y = static_cast<int>(y * getZoom());
+    XtDispatchEvent(&ev);
+}
+
+// A flood region over the garment made through the callbacks, finished and
+// textured; mode EditRegions.
+bool floodedOnScreen()
+{
+    initAgainRegionDataNoGUI();
+    clearUndoStacks();
+    setMode(EditRegions);
+    initFloodFillCB(nullptr, nullptr, nullptr);
+    pressAt(1, 100, 100);
+    endFloodFillCB(nullptr, nullptr, nullptr);
+    if (getPLastRegion() != 1) return false;
+    setRegionSelected(0);
+    setCurTexturePos(0);
+    texturePanelPress(1, 10);
+    applyTextureToGroup(0, 0);
+    settle();
+    return getRegionPointer()[0]->maps[0].texture != nullptr;
+}
+
+void BM_ScreenOpenModel(benchmark::State &state)
+{
+    if (!screen().ok) return state.SkipWithError("no display");
+    for (auto _ : state) {
+        setLoadProject(false);
+        loadDrapeFile(gModelPng.c_str(), kLoadModel);
+        settle();
+    }
+}
+
+void BM_ScreenFloodSeed(benchmark::State &state)
+{
+    if (!screen().ok) return state.SkipWithError("no display");
+    for (auto _ : state) {
+        state.PauseTiming();
+        initAgainRegionDataNoGUI();
+        clearUndoStacks();
+        setMode(EditRegions);
+        initFloodFillCB(nullptr, nullptr, nullptr);
+        settle();
+        state.ResumeTiming();
+        pressAt(1, 100, 100);
+        settle();
+    }
+    // The part's box, in pixels: the garment, 60 % of the model.
+    if (DrapeRegion *g = getRegionPointer()[0]; g && g->floodPartCount > 0)
+        state.counters["part_px"] = double(g->floodParts[0]->boxWidth) * g->floodParts[0]->boxHeight;
+    setMode(EditRegions);
+    initAgainRegionDataNoGUI();
+}
+
+void BM_ScreenToleranceChange(benchmark::State &state)
+{
+    if (!screen().ok) return state.SkipWithError("no display");
+    initAgainRegionDataNoGUI();
+    clearUndoStacks();
+    setMode(EditRegions);
+    initFloodFillCB(nullptr, nullptr, nullptr);
+    pressAt(1, 100, 100);
+    settle();
+    for (auto _ : state) {
+        colorTransCB(nullptr, nullptr, nullptr);
+        settle();
+    }
+    setMode(EditRegions);
+    initAgainRegionDataNoGUI();
+}
+
+void BM_ScreenTextureOnFloodRegion(benchmark::State &state)
+{
+    if (!screen().ok || !floodedOnScreen()) return state.SkipWithError("no display or region");
+    for (auto _ : state) {
+        texturePanelPress(1, 10);
+        takeSnapshot(0, kSnapRegion);
+        applyTextureToGroup(0, 0);
+        settle();
+    }
+    initAgainRegionDataNoGUI();
+}
+
+void BM_ScreenRealSizeApply(benchmark::State &state)
+{
+    if (!screen().ok || !floodedOnScreen()) return state.SkipWithError("no display or region");
+    for (auto _ : state) {
+        setSizeCB(nullptr, const_cast<char *>("0"), nullptr);
+        *getMsize() = MeasureRecord{0, 0, 300, 0, 100.0, 100.0, kUnitCentimetre, 1, 0};
+        setSpinEntryInt(3, 10);
+        setSizeCB(nullptr, const_cast<char *>("1"), nullptr);
+        settle();
+    }
+    initAgainRegionDataNoGUI();
+}
+
+void BM_ScreenUndo(benchmark::State &state)
+{
+    if (!screen().ok || !floodedOnScreen()) return state.SkipWithError("no display or region");
+    for (auto _ : state) {
+        state.PauseTiming();
+        texturePanelPress(1, 10);
+        takeSnapshot(0, kSnapRegion);
+        applyTextureToGroup(0, 0);
+        settle();
+        state.ResumeTiming();
+        doUnRedoCB(nullptr, const_cast<char *>("0"), nullptr);
+        settle();
+    }
+    initAgainRegionDataNoGUI();
+}
+
+}  // namespace
+
+BENCHMARK(BM_ScreenOpenModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ScreenFloodSeed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ScreenToleranceChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ScreenTextureOnFloodRegion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ScreenRealSizeApply)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ScreenUndo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+BENCHMARK(BM_OpenModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FloodSeed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ToleranceChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_TextureOnFloodRegion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_RealSizeApply)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_UndoMappingEdit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_MAIN();

@@ -1,0 +1,547 @@
+// What a new user meets in mantel's first hour, on real widgets (Xvfb): a
+// project saved and opened again shows its thumbnails and its view; File >
+// Exit asks before losing edits; a damaged file's error names the reader's
+// reason; the status line follows the work and names the file written; a
+// zoom from fit keeps the point under the pointer; the real-size measure
+// shows the scale it gave; a right click in the mapping list copies into the
+// clicked cell and leaves one frame; the off-screen image's failure is shown.
+#include <gtest/gtest.h>
+
+#include "qtest.h"
+#include "qxvfb.h"
+
+#include "drape/configuration.h"
+#include "drape/files.h"
+#include "drape/flood_x.h"
+#include "drape/grid.h"
+#include "drape/mantel.h"
+#include "drape/labels_x.h"
+#include "drape/mapping_x.h"
+#include "drape/regions_x.h"
+#include "drape/textures.h"
+#include "drape/textures_x.h"
+#include "drape/undo.h"
+#include "drape/view.h"
+#include "drape_engine/drape_files.h"
+#include "drape_engine/drape_render.h"
+#include "drape_engine/drape_view.h"
+#include "drape_engine/qdrape.h"
+#include "motifc/xhelpers.h"
+
+#include <Xm/XmAll.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct App {
+    XtAppContext app = nullptr;
+    Widget top = nullptr, form = nullptr, area = nullptr, mappingWindow = nullptr, list = nullptr;
+    App()
+    {
+        if (!qtest::useFixtureDisplay()) ADD_FAILURE() << "no Xvfb fixture";
+        static int argc = 1;
+        static char name[] = "mantel_first_hour_x_tests";
+        static char *argv[] = {name, nullptr};
+        static String fallback[] = {const_cast<char *>("*renderTable: fixed"), const_cast<char *>("*fontList: fixed"),
+                                    const_cast<char *>("*preeditType: None"), nullptr};
+        top = XtVaOpenApplication(&app, "Mantel", nullptr, 0, &argc, argv, fallback, applicationShellWidgetClass,
+                                  XmNwidth, 640, XmNheight, 480, nullptr);
+        form = XmCreateBulletinBoard(top, const_cast<char *>("form"), nullptr, 0);
+        XtVaSetValues(form, XmNwidth, 640, XmNheight, 480, XmNmarginWidth, 0, XmNmarginHeight, 0, nullptr);
+        XtManageChild(form);
+        // The image area 200 x 150 with its two scroll bars beside it.
+        Widget holder = XmCreateBulletinBoard(form, const_cast<char *>("holder"), nullptr, 0);
+        XtVaSetValues(holder, XmNwidth, 202, XmNheight, 152, XmNmarginWidth, 0, XmNmarginHeight, 0,
+                      XmNresizePolicy, XmRESIZE_NONE, nullptr);
+        XtManageChild(holder);
+        area = XmCreateDrawingArea(holder, const_cast<char *>("image"), nullptr, 0);
+        XtVaSetValues(area, XmNwidth, 200, XmNheight, 150, XmNresizePolicy, XmRESIZE_NONE, nullptr);
+        XtManageChild(area);
+        for (const char *bar : {"hScroll", "vScroll"}) XtManageChild(XmCreateScrollBar(holder, const_cast<char *>(bar), nullptr, 0));
+        drapeWidgets[kWidgetImageArea] = area;
+        // The mapping window and its list.
+        mappingWindow = XmCreateBulletinBoard(form, const_cast<char *>("mapping"), nullptr, 0);
+        XtVaSetValues(mappingWindow, XmNx, 220, XmNy, 0, XmNmarginWidth, 0, XmNmarginHeight, 0, nullptr);
+        XtManageChild(mappingWindow);
+        list = XmCreateDrawingArea(mappingWindow, const_cast<char *>("list"), nullptr, 0);
+        XtVaSetValues(list, XmNwidth, 400, XmNheight, 300, XmNresizePolicy, XmRESIZE_NONE, nullptr);
+        XtManageChild(list);
+        drapeWidgets[kWidgetMappingWindow] = mappingWindow;
+        drapeWidgets[kWidgetMappingList] = list;
+        Widget status = XmCreateLabel(form, const_cast<char *>("statusLine"), nullptr, 0);
+        XtVaSetValues(status, XmNx, 0, XmNy, 400, nullptr);
+        XtManageChild(status);
+        drapeWidgets[kWidgetSaveStatus] = status;
+        drapeWidgets[kWidgetErrorDialog] = XmCreateErrorDialog(top, const_cast<char *>("error"), nullptr, 0);
+        drapeWidgets[kWidgetQuestionDialog] = XmCreateQuestionDialog(top, const_cast<char *>("question"), nullptr, 0);
+        XtRealizeWidget(top);
+        setUpDisplay(top);
+        createRegionGCs();
+        adlibInitLoader();
+        texturesInitNoGUI();
+        initRegionDataNoGUI();
+        initUndoStacks();
+        run(std::chrono::milliseconds(100));
+    }
+    void run(std::chrono::milliseconds limit)
+    {
+        XSync(XtDisplay(top), False);
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end)
+            if (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+    }
+};
+
+App &theApp()
+{
+    static App *a = new App;
+    return *a;
+}
+
+std::string messageOf(Widget dialog)
+{
+    XmString m = nullptr;
+    XtVaGetValues(dialog, XmNmessageString, &m, nullptr);
+    return m ? xmStringToText(m, 1) : "";
+}
+
+void makePicture(const std::string &path, const char *size, const char *fill)
+{
+    ASSERT_EQ(qtest::run({"convert", "-size", size, fill, path}), 0) << path;
+}
+
+// A rectangle region of the loaded model, finished and rendered.
+DrapeRegion *addRectangle(int x0, int y0, int x1, int y1)
+{
+    int n = getPLastRegion();
+    DrapeRegion *g = newDrapeRegion();
+    const int pts[] = {x0, y0, x1, y0, x1, y1, x0, y1, x0, y0};
+    g->pointCount = 4;
+    for (int i = 0; i < 10; i++) g->points[i] = pts[i];
+    g->polygon = 1;
+    g->rendered = 1;
+    makeVectorBitmap(g, 1.0, nullptr);
+    getRegionPointer()[n] = g;
+    setPLastRegion(n + 1);
+    return g;
+}
+
+std::string readAll(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// A model 400 x 300 with one texture mapped on one region, saved as a
+// project.
+std::string savedProject(qtest::TempDir &d)
+{
+    makePicture(d.file("model.png"), "400x300", "gradient:white-black");
+    makePicture(d.file("silk.png"), "32x32", "pattern:checkerboard");
+    setLoadProject(false);
+    EXPECT_EQ(loadDrapeFile(d.file("model.png").c_str(), kLoadModel), 1);
+    setCurTexturePos(0);
+    EXPECT_EQ(loadDrapeFile(d.file("silk.png").c_str(), kLoadTexture), 1);
+    EXPECT_NE(getTextures()[0], nullptr);
+    DrapeRegion *g = addRectangle(20, 20, 300, 200);
+    g->maps[0].mode = kMapTexture;
+    g->maps[0].texture = getTextures()[0];
+    renderDrape();
+    std::string project = d.file("dress.drape");
+    EXPECT_TRUE(saveDrapeProject(project.c_str(), false));
+    return project;
+}
+
+// ---- a project opened again ----
+
+TEST(FirstHour, AReopenedProjectShowsItsThumbnailsAndItsView)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    std::string project = savedProject(d);
+    // Saved in the drape view at zoom 1:2, offsets on, scrolled.
+    setViewMode(3);
+    setFullImage(false);
+    setImageZoom(-2);
+    setOffsetGlobal(30, 40);
+    setImgOffsetCB(nullptr, const_cast<char *>("1"), nullptr);
+    setImgOffsetCB(nullptr, const_cast<char *>("0"), nullptr);  // offsets on
+    setSbx(7);
+    setSby(5);
+    ASSERT_TRUE(saveDrapeProject(project.c_str(), false));
+    // Then the view is changed and the project opened again.
+    setViewMode(1);
+    setImageZoom(1);
+    setOffsetGlobal(0, 0);
+    setImgOffsetCB(nullptr, const_cast<char *>("0"), nullptr);
+    setSbx(0);
+    setSby(0);
+    ASSERT_EQ(loadDrapeFile(project.c_str(), kLoadProject), 1);
+    a.run(std::chrono::milliseconds(50));
+    ASSERT_EQ(getLastTexturePos(), 0);
+    ASSERT_NE(getTextures()[0], nullptr);
+    EXPECT_NE(getTextures()[0]->icon.pixels, nullptr);
+    EXPECT_GT(getTextures()[0]->icon.width, 0);
+    EXPECT_EQ(getViewMode(), 3);
+    EXPECT_FALSE(getFullImage());
+    EXPECT_EQ(getImageZoom(), -2);
+    EXPECT_EQ(getOffsetXGlobal(), 30);
+    EXPECT_EQ(getOffsetYGlobal(), 40);
+    EXPECT_EQ(getImageXoffset(), 15);
+    EXPECT_EQ(getImageYoffset(), 20);
+    EXPECT_EQ(getSbx(), 7);
+    EXPECT_EQ(getSby(), 5);
+    EXPECT_FALSE(drapeChangedSinceSave());
+    setImgOffsetCB(nullptr, const_cast<char *>("0"), nullptr);
+    setImageZoom(1);
+}
+
+// ---- exit with unsaved work ----
+
+// An exit while a test runs fails the run (the tests end as the program
+// ends only in a child).
+bool gExitExpected = false;
+void unexpectedExit()
+{
+    if (!gExitExpected) _exit(3);
+}
+struct ExitAfterTheTests : testing::Environment {
+    void TearDown() override { gExitExpected = true; }
+};
+const testing::Environment *const kExitAfterTheTests = testing::AddGlobalTestEnvironment(new ExitAfterTheTests);
+
+TEST(FirstHour, ExitAsksBeforeLosingEdits)
+{
+    App &a = theApp();
+    static bool registered = false;
+    if (!registered) registered = std::atexit(unexpectedExit) == 0;
+    Widget question = drapeWidget(kWidgetQuestionDialog);
+    // Each edit of what the project keeps changes the drape: a region edit
+    // (it takes a snapshot), the shade, a map's scale, the labels.
+    if (getPLastRegion() == 0) addRectangle(1, 1, 10, 10);
+    setRegionSelected(0);
+    setCurMap(0);
+    const struct {
+        const char *what;
+        void (*edit)();
+    } edits[] = {
+        {"snapshot", [] { takeSnapshot(0, kSnapRegion); }},
+        {"shade", [] { setShadeCB(nullptr, nullptr, nullptr); }},
+        {"scale", [] { stepDrapeNumericField(4, 120); }},
+        {"labels", [] { refreshDataCB(nullptr, nullptr, nullptr); }},
+    };
+    for (const auto &e : edits) {
+        setDrapeChangedSinceSave(false);
+        e.edit();
+        EXPECT_TRUE(drapeChangedSinceSave()) << e.what;
+    }
+    setRegionSelected(-1);
+    // File > Exit and the window manager's close ask; the program stays.
+    deleteWindowCB(a.top, const_cast<char *>("0"), nullptr);
+    a.run(std::chrono::milliseconds(50));
+    EXPECT_TRUE(XtIsManaged(question));
+    EXPECT_EQ(messageOf(question), drapeMessage(1143));
+    EXPECT_TRUE(XtHasCallbacks(question, XmNokCallback) == XtCallbackHasSome);
+    // Cancel: the question goes, the program stays, the edit is kept.
+    deleteWindowCB(question, const_cast<char *>("3"), nullptr);
+    EXPECT_FALSE(XtIsManaged(question));
+    EXPECT_TRUE(drapeChangedSinceSave());
+}
+
+// ---- damaged files ----
+
+TEST(FirstHour, ADamagedFileNamesTheReadersReason)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    std::string project = savedProject(d);
+    std::string data = readAll(project);
+    ASSERT_GT(data.size(), 2000u);
+    // The start image's size made larger than the file.
+    std::string big = data;
+    size_t at = big.find("#START_IMAGE=");
+    ASSERT_NE(at, std::string::npos);
+    size_t end = big.find('\n', at);
+    big.replace(at, end - at, "#START_IMAGE=99999999");
+    // Cut after the line that announces the regions.
+    size_t regions = data.find("#REGIONS=");
+    ASSERT_NE(regions, std::string::npos);
+    qtest::writeFile(d.file("short.drape"), data.substr(0, data.find('\n', regions) + 1));
+    qtest::writeFile(d.file("big.drape"), big);
+    qtest::writeFile(d.file("noise.png"), std::string(300, 'x'));
+    const struct {
+        std::string path;
+        int type;
+        const char *reason;
+    } cases[] = {
+        {d.file("short.drape"), kLoadProject, "ends early"},
+        {d.file("big.drape"), kLoadProject, "a block larger than the file"},
+        {d.file("noise.png"), kLoadModel, "no reader takes the file"},
+        {d.file("noise.png"), kLoadTexture, "no reader takes the file"},
+    };
+    Widget error = drapeWidget(kWidgetErrorDialog);
+    for (const auto &c : cases) {
+        XtUnmanageChild(error);
+        setLoadProject(false);
+        setCurTexturePos(getLastTexturePos() + 1);
+        loadDrapeFile(c.path.c_str(), c.type);
+        a.run(std::chrono::milliseconds(20));
+        std::string text = messageOf(error);
+        EXPECT_TRUE(XtIsManaged(error)) << c.path;
+        EXPECT_EQ(text.find(c.path), 0u) << text;
+        EXPECT_NE(text.find(drapeMessage(1048)), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << c.path << ": " << text;
+    }
+    XtUnmanageChild(error);
+}
+
+// ---- the status line ----
+
+TEST(FirstHour, TheStatusLineNamesTheFileWrittenAndFollowsTheWork)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    savedProject(d);
+    struct {
+        const char *kind;
+        std::string name, written;
+        int message;
+    } cases[] = {
+        {"6", d.file("out.jpg"), d.file("out.png"), 1139},
+        {"4", d.file("again"), d.file("again.drape"), 1141},
+    };
+    setImageFormat(1);
+    for (auto &c : cases) {
+        XmFileSelectionBoxCallbackStruct cbs{};
+        cbs.value = XmStringCreateLocalized(const_cast<char *>(c.name.c_str()));
+        saveCB(a.top, const_cast<char *>(c.kind), &cbs);
+        XmStringFree(cbs.value);
+        a.run(std::chrono::milliseconds(20));
+        EXPECT_EQ(access(c.written.c_str(), F_OK), 0) << c.written;
+        EXPECT_EQ(drapeStatusText(), std::string(drapeMessage(c.message)) + " " + c.written);
+    }
+    EXPECT_FALSE(drapeChangedSinceSave());
+    // While the program works the line says so, and "Ready" after.
+    {
+        DrapeWork work(1138);
+        EXPECT_EQ(drapeStatusText(), drapeMessage(1138));
+    }
+    EXPECT_EQ(drapeStatusText(), drapeMessage(1166));
+}
+
+// ---- zoom from fit ----
+
+TEST(FirstHour, ZoomFromFitKeepsThePointUnderThePointer)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    makePicture(d.file("big.png"), "800x600", "gradient:red-blue");
+    setLoadProject(false);
+    ASSERT_EQ(loadDrapeFile(d.file("big.png").c_str(), kLoadModel), 1);
+    setImgOffsetCB(nullptr, const_cast<char *>("1"), nullptr);
+    setUpImageWindow();
+    // Fit: 800 x 600 in 200 x 150 less 2 pixels, a factor near 1/4.
+    fitImageToWindow();
+    refreshView(2);
+    double fit = getZoom();
+    ASSERT_LT(fit, 0.3);
+    // The pointer over image point (400, 300).
+    XEvent ev{};
+    ev.type = MotionNotify;
+    ev.xmotion.display = XtDisplay(a.area);
+    ev.xmotion.window = XtWindow(a.area);
+    ev.xmotion.x = static_cast<int>(400 * fit);
+    ev.xmotion.y = static_cast<int>(300 * fit);
+    XtDispatchEvent(&ev);
+    // Zoom 1:1, as the zoom box does it.
+    setOldImageZoom(getImageZoom());
+    setFullImage(false);
+    setImageZoom(1);
+    refreshView(2);
+    EXPECT_NEAR(getSbx(), 400 - ev.xmotion.x, 5);
+    EXPECT_NEAR(getSby(), 300 - ev.xmotion.y, 5);
+}
+
+// ---- real size ----
+
+TEST(FirstHour, RealSizeShowsTheScaleItGave)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    savedProject(d);
+    DrapeRegion *g = getRegionPointer()[0];
+    setRegionSelected(0);
+    setCurMap(0);
+    getTextures()[0]->resolutionX = 254000;  // 100 pixels per centimetre
+    // A line of 300 model pixels is 10 cm: 30 pixels per centimetre, the
+    // texture shown at 30 %.
+    setMode(EditRegions);
+    setSizeCB(a.top, const_cast<char *>("0"), nullptr);
+    ASSERT_EQ(getMode(), Measure);
+    *getMsize() = MeasureRecord{0, 0, 300, 0, 100.0, 100.0, kUnitCentimetre, 1, 0};
+    setSpinEntryInt(3, 10);
+    setSizeCB(a.top, const_cast<char *>("1"), nullptr);
+    ASSERT_TRUE(getMsize()->computed);
+    EXPECT_EQ(g->maps[0].scale, 100);
+    EXPECT_EQ(getSpinEntryInt(4), 30);
+    EXPECT_EQ(shownTextureScale(g->maps[0]), 30);
+    // A scale typed there is the scale shown.
+    RegionMap typed = g->maps[0];
+    typed.scale = storedTextureScale(typed, 60);
+    EXPECT_EQ(shownTextureScale(typed), 60);
+    setRegionSelected(-1);
+}
+
+// ---- the mapping list ----
+
+unsigned long pixelAt(Widget w, int x, int y)
+{
+    XImage *img = XGetImage(XtDisplay(w), XtWindow(w), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return 0;
+    unsigned long p = XGetPixel(img, 0, 0);
+    XDestroyImage(img);
+    return p;
+}
+
+TEST(FirstHour, ARightClickInTheMappingListCopiesIntoTheClickedCell)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    savedProject(d);
+    addRectangle(310, 210, 390, 290);
+    setLastMap(1);
+    setMode(EditRegions);
+    setRegionSelected(-1);
+    selectRegionMap(0, 0, 0, 0);
+    redrawMappingList();
+    a.run(std::chrono::milliseconds(50));
+    DrapeColour blue{0, 0, 255, 0};
+    unsigned long frame = pixelFromRgb(&blue);
+    ASSERT_EQ(pixelAt(a.list, 0, kMappingHeaderHeight + 50), frame);
+    auto press = [&](int button, int x, int y) {
+        XEvent ev{};
+        ev.type = ButtonPress;
+        ev.xbutton.display = XtDisplay(a.list);
+        ev.xbutton.window = XtWindow(a.list);
+        ev.xbutton.button = button;
+        ev.xbutton.x = x;
+        ev.xbutton.y = y;
+        mappingListPress(a.list, nullptr, &ev, nullptr);
+        a.run(std::chrono::milliseconds(30));
+    };
+    // Button 3 on region 2, map 2: the map is copied there, the new cell is
+    // framed and the old one is not.
+    press(3, kMappingColumnWidth + 50, kMappingHeaderHeight + kMappingRowHeight + 50);
+    DrapeRegion **t = getRegionPointer();
+    EXPECT_EQ(t[1]->maps[1].mode, kMapTexture);
+    EXPECT_EQ(getRegionSelected(), 1);
+    EXPECT_EQ(getCurMap(), 1);
+    EXPECT_EQ(pixelAt(a.list, kMappingColumnWidth, kMappingHeaderHeight + kMappingRowHeight + 50), frame);
+    EXPECT_NE(pixelAt(a.list, 0, kMappingHeaderHeight + 50), frame);
+    // A texture picked on the panel goes to the clicked row, not the
+    // current map's.
+    t[0]->maps[1].mode = kMapColour;
+    t[0]->maps[1].texture = nullptr;
+    setCurTexturePos(0);
+    texturePanelPress(1, 10);
+    ASSERT_TRUE(texturePicked());
+    press(3, 50, kMappingHeaderHeight + 50);
+    EXPECT_EQ(t[0]->maps[0].mode, kMapTexture);
+    EXPECT_EQ(t[0]->maps[1].mode, kMapColour);
+    EXPECT_EQ(t[0]->maps[1].texture, nullptr);
+    setLastMap(0);
+    setCurMap(0);
+    setRegionSelected(-1);
+}
+
+// ---- the grid's type ----
+
+TEST(FirstHour, SwitchingABentRegularGridToVectorsIsUndone)
+{
+    App &a = theApp();
+    qtest::TempDir d;
+    savedProject(d);
+    DrapeRegion *g = getRegionPointer()[0];
+    g->gridType = GRID_REGULAR;
+    g->density = 3;
+    ASSERT_TRUE(initGrid(g));
+    // A point of the lattice dragged 9 pixels right.
+    ASSERT_GE(g->horVectorCount, 2);
+    int x = g->horVectors[1]->points[2], y = g->horVectors[1]->points[3];
+    ASSERT_TRUE(findVectorPoint(g, x, y, 2));
+    dragVectorPoint(g, 9, 0, false);
+    initGrid(g);
+    const int bentX = g->horVectors[1]->points[2];
+    setRegionSelected(0);
+    setMode(EditRegions);
+    setGridCB(a.top, nullptr, nullptr);
+    ASSERT_EQ(getMode(), EditGrid);
+    // The vectors toggle set, as a click sets it.
+    Widget vectors = XmCreateToggleButton(a.form, const_cast<char *>("gridVectors"), nullptr, 0);
+    XmToggleButtonCallbackStruct cbs{};
+    cbs.reason = XmCR_VALUE_CHANGED;
+    cbs.set = True;
+    changeGridType(vectors, const_cast<char *>("1"), &cbs);
+    g = getRegionPointer()[0];
+    EXPECT_EQ(g->gridType, GRID_VECTORS);
+    EXPECT_EQ(g->horVectorCount, 0);
+    // The status line says how to get it back; undo does.
+    EXPECT_EQ(drapeStatusText(), drapeMessage(1144));
+    doUnRedoCB(a.top, const_cast<char *>("0"), nullptr);
+    g = getRegionPointer()[0];
+    EXPECT_EQ(g->gridType, GRID_REGULAR);
+    ASSERT_GE(g->horVectorCount, 2);
+    EXPECT_EQ(g->horVectors[1]->points[2], bentX);
+    XtDestroyWidget(vectors);
+    setMode(EditRegions);
+    setRegionSelected(-1);
+}
+
+// ---- the off-screen image ----
+
+TEST(FirstHour, TheOffscreenImagesFailureIsShownAndItsOkEnds)
+{
+    App &a = theApp();
+    Widget error = drapeWidget(kWidgetErrorDialog);
+    XtUnmanageChild(error);
+    drapeSharedImageFailed();
+    a.run(std::chrono::milliseconds(20));
+    EXPECT_TRUE(XtIsManaged(error));
+    EXPECT_EQ(messageOf(error), drapeMessage(174));
+    Widget ok = XmMessageBoxGetChild(error, XmDIALOG_OK_BUTTON);
+    EXPECT_EQ(XtHasCallbacks(ok, XmNactivateCallback), XtCallbackHasSome);
+    XtRemoveAllCallbacks(ok, XmNactivateCallback);
+    XtUnmanageChild(error);
+}
+
+// Last, as it forks a program that ends: with nothing changed since the
+// last save File > Exit ends at once.
+TEST(FirstHour, ExitWithoutEditsEndsAtOnce)
+{
+    App &a = theApp();
+    setDrapeChangedSinceSave(false);
+    gExitExpected = true;
+    fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        deleteWindowCB(a.top, const_cast<char *>("0"), nullptr);
+        _exit(4);  // not reached: the program ends
+    }
+    gExitExpected = false;
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(XtIsManaged(drapeWidget(kWidgetQuestionDialog)));
+}
+
+}  // namespace
