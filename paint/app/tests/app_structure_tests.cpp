@@ -164,6 +164,9 @@ TEST(StructureButtons, RotateDialogTakesATypedAngle)
     EXPECT_EQ(d->focusWidget(), angle) << (d->focusWidget() ? d->focusWidget()->objectName().toStdString() : "none");
     QTest::keyClicks(angle, QStringLiteral("33"));
     EXPECT_EQ(angle->text(), QStringLiteral("33"));
+    // nothing turns at the first digit: the angle is taken whole
+    EXPECT_EQ(w.app->document()->mainLayer()->image().width(), 7);
+    EXPECT_EQ(w.app->document()->mainLayer()->image().height(), 5);
     QTest::keyClick(angle, Qt::Key_Return);
     // 7 x 5 turned by 33 degrees (not by 3) needs a larger canvas both ways
     const PictolImage &img = w.app->document()->mainLayer()->image();
