@@ -18,6 +18,7 @@
 #include "toolsctrl.h"
 #include "canvasview.h"
 
+#include <QtGui/QAction>
 #include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
@@ -215,6 +216,16 @@ TEST(StructureButtons, TransparentTextIsOnlyTheLetters)
     EXPECT_EQ(other, 0);
     // the pen keeps its colours
     EXPECT_EQ(w.app->penBrushPanel()->foregroundColor() & 0xffffff, dark & 0xffffff);
+}
+
+// The two colour reductions of the Colours menu say what they reduce to:
+// a number of colours, or colours the user chooses.
+TEST(StructureButtons, ColourReductionEntriesNameTheirWay)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    EXPECT_EQ(w.app->actionFor("showColNumDlg()")->text(), QStringLiteral("Reduce to a number of colours..."));
+    EXPECT_EQ(w.app->actionFor("showReduceColDlg()")->text(), QStringLiteral("Reduce to chosen colours..."));
 }
 
 TEST(StructureButtons, OneShotTransformsUndoAndRedo)
