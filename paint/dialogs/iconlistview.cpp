@@ -302,6 +302,8 @@ void IconListView::drawIconCells(QPainter *p, const QFontMetrics &metrics, int x
             const bool isCurrent = i == current;
             const QColor band = textColour(*e, isCurrent);
             const QRect part = e->iconRect.intersected(strip);
+            // the file is read first, so that one that cannot be read is shown so at once
+            if (!part.isEmpty() && e->isImage()) e->loadIcon();
             const QImage *page = !part.isEmpty() ? list_->pagePicture(e) : nullptr;
             if (page) {
                 // a page document: its first page, whole, in the middle of the cell
