@@ -412,6 +412,9 @@ TEST(WriteTool, TransparentTextCommitsOnlyTheLetters)
         const QImage letters = fontInk(t.panel->lines, t.panel->font);
         t.panel->insertBtnClicked();
         ASSERT_EQ(t.f.doc->layerCount(), 2) << c.name;
+        // the pen panel gets its own colours back, foreground as foreground
+        EXPECT_EQ(t.pen->foregroundColor() & 0xffffff, dark & 0xffffff) << c.name;
+        EXPECT_EQ(t.pen->backgroundColor() & 0xffffff, white & 0xffffff) << c.name;
         const QPoint at(40, 50);
         t.f.doc->setCurrentLayerPos(at.x(), at.y());
         t.mouse(QEvent::MouseButtonPress, 5, 5, Qt::RightButton);
