@@ -82,6 +82,15 @@ void canvasClick(PictolApp &app, int px, int py, Qt::MouseButton b = Qt::LeftBut
     emit app.canvas()->mouseReleaseSig(&release);
 }
 
+// The window with the test picture, shown and active (for keys).
+bool shownWithPicture(PictolApp &app)
+{
+    makePicture(app);
+    app.show();
+    app.activateWindow();
+    return QTest::qWaitForWindowActive(&app);
+}
+
 // Every tool button shows a picture of its own at the size the bar shows
 // it, and so do the shape tools' filled variants.
 TEST(StructureButtons, EveryToolShowsItsOwnPicture)
@@ -115,10 +124,7 @@ TEST(StructureButtons, UndoKeysFromAPanelsNumberField)
 {
     apptest::settingsWith({});
     apptest::Window w;
-    makePicture(*w.app);
-    w.app->show();
-    w.app->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.app.get()));
+    ASSERT_TRUE(shownWithPicture(*w.app));
     DrawToolBar *bar = w.app->toolBar();
     const Picture start = pictureOf(*w.app);
     bar->button(21)->click();  // flip: one undo step
@@ -151,10 +157,7 @@ TEST(StructureButtons, RotateDialogTakesATypedAngle)
 {
     apptest::settingsWith({});
     apptest::Window w;
-    makePicture(*w.app);
-    w.app->show();
-    w.app->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.app.get()));
+    ASSERT_TRUE(shownWithPicture(*w.app));
     w.app->imageRotate();
     auto *d = w.app->findChild<DialogResize *>();
     ASSERT_NE(d, nullptr);
