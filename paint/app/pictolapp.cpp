@@ -40,6 +40,7 @@
 #include <QtGui/QIcon>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPixmap>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
@@ -95,6 +96,8 @@ PictolApp::PictolApp() : QWidget(nullptr)
     // 6, 7, 8
     setSoftwareNamePlib(kSoftwareName);
     setWindowIcon(QIcon(QPixmap(iconFilePath("Pictolume5-one"))));
+    // the undo keys reach the window from its number fields too
+    if (QCoreApplication *app = QCoreApplication::instance()) app->installEventFilter(this);
     qbase::seedRandom(unsigned(std::time(nullptr)));
     // 9, 10, 11, 12
     initActions();
@@ -440,7 +443,41 @@ int runQuestion(QMessageBox *box)
 
 }  // namespace
 
-int PictolApp::askSaveChanges() { return runQuestion(questionBox(504)); }
+namespace {
+
+// The bits per channel of a PNG file, 0 when the file is no PNG.
+int pngBitDepth(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray head = f.read(25);
+    if (head.size() < 25 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR") return 0;
+    return uchar(head[24]);
+}
+
+}  // namespace
+
+// What a Yes would write, when it is not simply the picture in place: a new
+// file beside the source (a drawing, a page document, a format that cannot
+// be written back), or the source with less depth than it has.
+QString PictolApp::saveChangesNote() const
+{
+    const Layer *main = doc ? doc->mainLayer() : nullptr;
+    if (!main || main->filePath().isEmpty()) return QString();
+    const QString source = main->filePath();
+    QString target = source;
+    fixSaveName(&target, main->image().type());
+    if (target != source) return messageText(861).arg(target);
+    if (pngBitDepth(source) == 16) return messageText(862).arg(target);
+    return QString();
+}
+
+int PictolApp::askSaveChanges()
+{
+    QMessageBox *box = questionBox(504);
+    box->setInformativeText(saveChangesNote());
+    return runQuestion(box);
+}
 int PictolApp::askRevert() { return runQuestion(questionBox(759)); }
 
 int PictolApp::selectionTransparencyMode() const { return selectProp ? selectProp->transparencyMode() : 0; }

@@ -119,6 +119,9 @@ public:
 
     // --- window services ---
     int askSaveChanges();
+    // The line the save question adds about the file a Yes writes; empty
+    // when it writes the picture back in place as it was read.
+    QString saveChangesNote() const;
     int askRevert();
     int selectionTransparencyMode() const;
     int selectionMergeMode() const override;
@@ -391,6 +394,7 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void dragEnterEvent(QDragEnterEvent *e) override;

@@ -448,6 +448,7 @@ void PictolApp::imageResize()
     dialogResize->ShowDialog(doc->currentLayer());
     dialogResize->setDialogMode(1);
     drawToolBar->setCurrentTool(transformTool, true);
+    if (transformTool->isActive()) dialogResize->bringForward();
 }
 
 void PictolApp::imageRotate()
@@ -455,4 +456,5 @@ void PictolApp::imageRotate()
     dialogResize->ShowDialog(doc->currentLayer());
     dialogResize->setDialogMode(2);
     drawToolBar->setCurrentTool(transformTool, true);
+    if (transformTool->isActive()) dialogResize->bringForward();
 }

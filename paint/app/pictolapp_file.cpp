@@ -414,13 +414,16 @@ void importError(QWidget *parent)
 bool svgPicture(QWidget *parent, QSvgRenderer &renderer, const QString &file, QRgb background,
                 std::vector<QPixmap> *pictures)
 {
+    const QSize size = renderer.defaultSize();
     QPixmap preview(200, 200);
     preview.fill(Qt::transparent);
     {
+        // the drawing keeps its proportions in the square, centred
+        QSizeF fitted(200, 200);
+        if (size.width() > 0 && size.height() > 0) fitted = QSizeF(size).scaled(fitted, Qt::KeepAspectRatio);
         QPainter p(&preview);
-        renderer.render(&p);
+        renderer.render(&p, QRectF(QPointF((200 - fitted.width()) / 2, (200 - fitted.height()) / 2), fitted));
     }
-    const QSize size = renderer.defaultSize();
     ImportSVGDialog dialog(parent);
     dialog.setPixelWidth(size.width());
     dialog.setPixelHeight(size.height());

@@ -148,6 +148,22 @@ void PictolApp::keyPressEvent(QKeyEvent *e)
     if (const keys::Row *row = keys::rowFor(e->key(), int(e->modifiers()))) runKey(*row, QPoint(px, py), brushRect);
 }
 
+// The undo and redo keys are the window's in every field of it that holds a
+// number (the tool panels' spin boxes): such a field does not claim them for
+// its own undo. Text fields keep theirs.
+bool PictolApp::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() != QEvent::ShortcutOverride) return QWidget::eventFilter(watched, e);
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w || w->window() != this) return false;
+    const bool numberField = qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QAbstractSpinBox *>(w->parentWidget());
+    if (!numberField) return false;
+    const auto *key = static_cast<QKeyEvent *>(e);
+    const QKeyCombination combo = key->keyCombination();
+    return combo == QKeyCombination(Qt::ControlModifier, Qt::Key_Z) ||
+           combo == QKeyCombination(Qt::ControlModifier, Qt::Key_Y);
+}
+
 void PictolApp::runKey(const keys::Row &row, QPoint pointer, const QRect &brushRect)
 {
     using keys::Action;

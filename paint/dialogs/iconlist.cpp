@@ -18,10 +18,32 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 namespace {
 
 constexpr int kVector = 59;
+
+IconList::PageReader gPageReader = nullptr;
+
+// The icon library is not asked to render page documents through an outside
+// converter: while the list reads a folder, the library's vector preview
+// command is off, and the list makes those icons itself.
+class NoVectorPreviewCommand {
+public:
+    NoVectorPreviewCommand()
+    {
+        const char *c = llibGetVectorPreviewCommand();
+        saved_ = c ? c : "";
+        llibSetVectorPreviewCommand("");
+    }
+    ~NoVectorPreviewCommand() { llibSetVectorPreviewCommand(saved_.c_str()); }
+    NoVectorPreviewCommand(const NoVectorPreviewCommand &) = delete;
+    NoVectorPreviewCommand &operator=(const NoVectorPreviewCommand &) = delete;
+
+private:
+    std::string saved_;
+};
 
 int colourSortValue(const BrowseImageRecord *r)
 {
@@ -63,6 +85,7 @@ QString imageInfo::sizeText() const
 QString imageInfo::infoText(bool withFormat) const
 {
     if (!isImage()) return QString();
+    if (unreadable()) return messageText(868);
     QString colours;
     switch (record->colourType) {
     case 1: colours = QString("%1 %2").arg(colorCount()).arg(messageText(610)); break;
@@ -104,11 +127,27 @@ bool imageInfo::iconReady() const
            !(getBrowseImageDisplay() & 0x200);
 }
 
+bool imageInfo::unreadable() const { return isImage() && record->iconType == 6; }
+
+bool imageInfo::isPageFile() const
+{
+    if (!isImage()) return false;
+    const QString suffix = name().section(QLatin1Char('.'), -1).toLower();
+    return name().contains(QLatin1Char('.')) && (suffix == QLatin1String("svg") || suffix == QLatin1String("svgz") ||
+                                                 suffix == QLatin1String("pdf") || suffix == QLatin1String("ps") ||
+                                                 suffix == QLatin1String("eps"));
+}
+
 void imageInfo::loadIcon()
 {
-    if (!isImage() || iconReady()) return;
+    if (!isImage()) return;
     // a file that did not load is not tried again on every repaint
     if (record->iconType == 6) return;
+    if (isPageFile()) {
+        if (owner) owner->pagePicture(this);
+        return;
+    }
+    if (iconReady()) return;
     // The icon library reads the file in its browse folder, which the other
     // icon grid of the program may have moved: this list's folder is set
     // again first.
@@ -118,6 +157,7 @@ void imageInfo::loadIcon()
         setBrowsePath(QFile::encodeName(dir).constData());
     }
     void *scratch = nullptr;
+    NoVectorPreviewCommand noConverter;
     loadImageMakeIcon(record, nullptr, &scratch, 1);
 }
 
@@ -155,6 +195,32 @@ IconList::~IconList()
 {
     freeImageIcons(records_, iconCount_);
     freeBrowseFolderList(folders_);
+}
+
+void IconList::setPageReader(PageReader reader) { gPageReader = reader; }
+
+const QImage *IconList::pagePicture(imageInfo *e)
+{
+    if (!e || !e->isPageFile()) return nullptr;
+    BrowseImageRecord *r = e->record;
+    if (const auto it = pages_.find(r); it != pages_.end()) return &it->second;
+    if (r->iconType == 6) return nullptr;
+    QSize page;
+    QString path = directory_;
+    if (r->subFolder) path += QString::fromLocal8Bit(getImageSubDir(r->subFolder)) + QLatin1Char('/');
+    path += localName(r->name);
+    const QImage picture =
+        gPageReader ? gPageReader(path, std::max(1, std::max(e->cellWidth, e->cellHeight) - 2), &page) : QImage();
+    if (picture.isNull()) {
+        r->iconType = 6;
+        r->width = r->height = 0;
+        return nullptr;
+    }
+    r->width = uint32_t(std::max(0, page.width()));
+    r->height = uint32_t(std::max(0, page.height()));
+    r->format = uint8_t(kVector);
+    r->colourType = 2;
+    return &(pages_[r] = picture);
 }
 
 const QImage &IconList::folderPixmap() const
@@ -208,6 +274,8 @@ int IconList::setDirectory(const QString &path, int lineHeight, bool includeFold
     setBrowsePath(encoded.constData());
     // the brush folder names its PNG files without a suffix
     setImageBrowseUnsuffixedPng(brushMode_ ? 1 : 0);
+    pages_.clear();
+    NoVectorPreviewCommand noConverter;
     const int listed =
         loadImageIcons(encoded.constData(), &records_, &iconCount_, &folders_, palette_, getBrowseImageDisplay());
     setImageBrowseUnsuffixedPng(0);
@@ -235,6 +303,7 @@ void IconList::ensureColours()
     QString dir = directory_;
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/'))) dir.chop(1);
     setBrowsePath(QFile::encodeName(dir).constData());
+    NoVectorPreviewCommand noConverter;
     for (int i = 0; i < iconCount_; ++i) {
         BrowseImageRecord &r = records_[i];
         if (r.colourType == 1 && !r.icon && r.iconType != 6) {

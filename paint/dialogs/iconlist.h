@@ -9,6 +9,8 @@
 #include <QtCore/QString>
 #include <QtGui/QImage>
 
+#include <map>
+
 #include <vector>
 
 struct BrowseImageRecord;
@@ -45,8 +47,14 @@ public:
     int colorCount() const;
     // The icon can be drawn as it is.
     bool iconReady() const;
-    // Makes the icon through the icon library when it is not ready.
+    // Makes the icon through the icon library when it is not ready; a page
+    // document's through the list's page reader.
     void loadIcon();
+    // A drawing or page document (SVG, compressed SVG, PDF, PostScript,
+    // EPS): its icon is the picture of its first page.
+    bool isPageFile() const;
+    // The file could not be read (no icon, no size).
+    bool unreadable() const;
     // Draws the icon (once or tiled) into a pixel buffer whose top left is
     // the icon area's (bytesPerPixel 2, 3 or 4).
     void renderIcon(unsigned char *bits, int bytesPerPixel, int bytesPerLine, bool single);
@@ -85,6 +93,13 @@ public:
     int contentsWidth() const { return columns_ * cellWidth_; }
     int contentsHeight() const { return rows_ * (cellHeight_ + textHeight_); }
     QRect restRect() const { return rest_; }
+    // The picture of a page document's first page, at most maxSide pixels
+    // on a side, and the page's size at 72 dots per inch; a null picture
+    // when the file cannot be read.
+    using PageReader = QImage (*)(const QString &path, int maxSide, QSize *pageSize);
+    static void setPageReader(PageReader reader);
+    // Makes the first page's picture of entry e (once); null when it has none.
+    const QImage *pagePicture(imageInfo *e);
     const QImage &folderPixmap() const;
     const QImage &vectorPixmap() const;
     bool isValid() const { return valid_; }
@@ -133,6 +148,7 @@ private:
     void relayoutKept();
 
     std::vector<imageInfo> entries_;
+    std::map<const BrowseImageRecord *, QImage> pages_;  // the page documents' pictures made so far
     BrowseImageRecord *records_ = nullptr;
     BrowseFolderList *folders_ = nullptr;
     std::vector<BrowseImageRecord *> order_;

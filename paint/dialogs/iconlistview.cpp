@@ -302,7 +302,23 @@ void IconListView::drawIconCells(QPainter *p, const QFontMetrics &metrics, int x
             const bool isCurrent = i == current;
             const QColor band = textColour(*e, isCurrent);
             const QRect part = e->iconRect.intersected(strip);
-            if (!part.isEmpty()) {
+            // the file is read first, so that one that cannot be read is shown so at once
+            if (!part.isEmpty() && e->isImage()) e->loadIcon();
+            const QImage *page = !part.isEmpty() ? list_->pagePicture(e) : nullptr;
+            if (page) {
+                // a page document: its first page, whole, in the middle of the cell
+                p->fillRect(e->iconRect, Qt::white);
+                p->drawImage(e->iconRect.left() + std::max(0, e->iconRect.width() - page->width()) / 2,
+                             e->iconRect.top() + std::max(0, e->iconRect.height() - page->height()) / 2, *page);
+            } else if (!part.isEmpty() && e->unreadable()) {
+                // a file that could not be read: a crossed-out grey cell
+                p->fillRect(e->iconRect, QColor(236, 236, 236));
+                p->setPen(QPen(QColor(160, 160, 160), 2));
+                const QRect c = e->iconRect.adjusted(e->iconRect.width() / 4, e->iconRect.height() / 4,
+                                                     -e->iconRect.width() / 4, -e->iconRect.height() / 4);
+                p->drawLine(c.topLeft(), c.bottomRight());
+                p->drawLine(c.topRight(), c.bottomLeft());
+            } else if (!part.isEmpty()) {
                 if (e->isImage() && (e->record->format != kVectorFormat || e->record->previewA ||
                                      e->record->previewB || (bits & 0x200))) {
                     // the icon area at the buffer's top left, white, the icon 1 pixel in

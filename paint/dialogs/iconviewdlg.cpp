@@ -4,6 +4,7 @@
 #include "iconlistview.h"
 #include "iconpath.h"
 #include "messages.h"
+#include "pagepicture.h"
 #include "settings.h"
 #include "toolhelpers.h"
 
@@ -129,6 +130,8 @@ IconViewDlg::IconViewDlg(QWidget *parent, const char *name, PictolDoc *doc)
 {
     setObjectName(QString::fromLatin1(name ? name : ""));
     setModal(false);
+    // drawings and page documents show their first page, read as the import reads them
+    IconList::setPageReader(&firstPagePicture);
     setGeometry(100, 100, getDefBrowseWidth() > 0 ? getDefBrowseWidth() : 558,
                 getDefBrowseHeight() > 0 ? getDefBrowseHeight() : 489);
 
@@ -361,11 +364,7 @@ void IconViewDlg::iconSelectedSlot()
         if (getDebugBrowse()) std::printf("loading %s\n", QFile::encodeName(path).constData());
         switch (purpose_) {
         case 0: {
-            const QString suffix = path.section(QLatin1Char('.'), -1).toLower();
-            const bool page = path.contains(QLatin1Char('.')) &&
-                              (suffix == "svg" || suffix == "svgz" || suffix == "pdf" || suffix == "ps" ||
-                               suffix == "eps");
-            if (page)
+            if (e->isPageFile())
                 emit importDocSig(path);
             else
                 emit loadDocSig(path);

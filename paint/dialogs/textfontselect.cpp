@@ -1,5 +1,7 @@
 #include "textfontselect.h"
 
+#include <algorithm>
+
 #include "iconpath.h"
 #include "messages.h"
 
@@ -188,7 +190,10 @@ TextFontSelect::TextFontSelect(QWidget *parent, const char *name, bool modal, Qt
     connect(closeButton, &QPushButton::clicked, this, &TextFontSelect::closeSig);
 
     updateFamilies();
-    makeCurrent(familyList, 0);
+    // a readable start: the desktop's plain family at 12 points
+    size_ = QStringLiteral("12");
+    const int plainFamily = std::max(0, int(familyNames.indexOf(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family())));
+    makeCurrent(familyList, plainFamily);
     updateScripts();
     for (QObject *o : std::initializer_list<QObject *>{familyEdit, styleEdit, sizeEdit, familyList, styleList,
                                                        sizeList})
@@ -196,7 +201,7 @@ TextFontSelect::TextFontSelect(QWidget *parent, const char *name, bool modal, Qt
     for (QListWidget *l : {familyList, styleList, sizeList}) l->viewport()->installEventFilter(this);
     familyEdit->setFocus();
     transparentBackground = true;
-    familyIndex = 0;
+    familyIndex = plainFamily;
     alignment_ = 0;
 }
 
@@ -275,13 +280,18 @@ void TextFontSelect::scriptHighlighted(const QString &)
     const QString remembered = styleList->currentItem() ? styleList->currentItem()->text() : QString();
     updateStyles();
     if (styleList->count() == 0) return;
-    int row = 0;
+    int row = -1;
     for (int i = 0; i < styleList->count(); ++i)
         if (styleList->item(i)->text() == remembered) {
             row = i;
             break;
         }
-    makeCurrent(styleList, row);
+    // with no style kept, the family's upright style of normal weight
+    for (int i = 0; i < styleList->count() && row < 0; ++i)
+        if (!QFontDatabase::italic(family_, styleList->item(i)->text()) &&
+            QFontDatabase::weight(family_, styleList->item(i)->text()) == QFont::Normal)
+            row = i;
+    makeCurrent(styleList, std::max(row, 0));
 }
 
 void TextFontSelect::styleHighlighted(const QString &name)
@@ -318,6 +328,15 @@ void TextFontSelect::sizeChanged(const QString &s)
     s.toInt(&ok);
     if (s == size_ || !ok) return;
     size_ = s;
+    // the list shows the typed size when it holds it
+    {
+        const QSignalBlocker quiet(sizeList);
+        const QList<QListWidgetItem *> found = sizeList->findItems(s, Qt::MatchExactly);
+        if (found.isEmpty())
+            sizeList->setCurrentRow(-1);
+        else
+            sizeList->setCurrentItem(found.first());
+    }
     updateSample();
 }
 

@@ -9,12 +9,33 @@
 
 #include "iconio/qiconio.h"
 
+#include <QtCore/QFile>
+#include <QtGui/QImageReader>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMessageBox>
 
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString readFailureReason(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (name.isEmpty() || stat(name.constData(), &st) != 0) return messageText(863);
+    if (!S_ISREG(st.st_mode)) return messageText(866);
+    if (st.st_size == 0) return messageText(864);
+    if (access(name.constData(), R_OK) != 0) return messageText(865);
+    int w = 0, h = 0, firstPart = 0;
+    unsigned char loader = 255;
+    if (*PictolImageIO::instance().probeFile(name.constData(), &w, &h, &loader, &firstPart)) return messageText(867);
+    // a head of a known picture format whose rest is missing or damaged
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return reader.canRead() ? messageText(867) : messageText(866);
+}
 
 namespace {
 
@@ -35,14 +56,19 @@ private:
     bool on_;
 };
 
-void warn(const QString &text)
+void warn(const QString &text, const QString &detail = QString())
 {
     QMessageBox box(QMessageBox::Warning, messageText(9), text);
+    box.setInformativeText(detail);
     box.addButton(messageText(3), QMessageBox::AcceptRole);
     box.exec();
 }
 
-void openFailed(const QString &what) { warn(QStringLiteral("%1 : %2").arg(messageText(512), what)); }
+// what: the file's path, or the name of a picture that came from no file
+void openFailed(const QString &what, bool isFile)
+{
+    warn(QStringLiteral("%1 : %2").arg(messageText(512), what), isFile ? readFailureReason(what) : QString());
+}
 
 // The new main layer replaces every layer; then the signals of a new document.
 void becomeDocument(PictolDoc &doc, Layer *l, const QString &path)
@@ -59,7 +85,8 @@ bool canAdd(const PictolDoc &doc) { return doc.layerCount() > 0 && doc.layerCoun
 
 // Appends a floating layer made by `make`; see addLayerFromFile.
 template <typename Make>
-bool addLayer(PictolDoc &doc, Make make, const QString &what, bool cursor, bool message, bool fromPicture)
+bool addLayer(PictolDoc &doc, Make make, const QString &what, bool cursor, bool message, bool fromPicture,
+              bool fromFile = false)
 {
     if (!canAdd(doc)) return false;
     WaitCursor wait(cursor);
@@ -72,7 +99,7 @@ bool addLayer(PictolDoc &doc, Make make, const QString &what, bool cursor, bool 
         delete l;
         wait.release();
         if (message)
-            openFailed(what);
+            openFailed(what, fromFile);
         else if (qobject_cast<QApplication *>(QCoreApplication::instance()))
             QApplication::beep();  // a picture whose pixels cannot be had
         return false;
@@ -122,7 +149,7 @@ bool openDocument(PictolDoc &doc, const QString &path)
     if (!l || !l->ready()) {
         delete l;
         wait.release();
-        openFailed(path);
+        openFailed(path, true);
         return false;
     }
     becomeDocument(doc, l, path);
@@ -136,7 +163,7 @@ bool openDocumentFromPixmap(PictolDoc &doc, QPixmap *pixmap, const QString &name
     if (!l || !l->ready()) {
         delete l;
         wait.release();
-        openFailed(name);
+        openFailed(name, false);
         return false;
     }
     becomeDocument(doc, l, name);
@@ -148,7 +175,7 @@ bool openDocumentFromPixmap(PictolDoc &doc, QPixmap *pixmap, const QString &name
 bool addLayerFromFile(PictolDoc &doc, const QString &path)
 {
     return addLayer(doc, [&] { return new (std::nothrow) Layer(path, Layer::kPicture, doc.aspectX(), doc.aspectY()); },
-                    path, true, true, true);
+                    path, true, true, true, true);
 }
 
 bool addLayerFromPixmap(PictolDoc &doc, QPixmap *pixmap, const QString &name)

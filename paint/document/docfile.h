@@ -40,3 +40,7 @@ void applyFilterSuffix(QString *path, const QString &filter);
 // A path without an image suffix gets ".png"; an indexed picture (imageType
 // 1) is never written as JPEG. True when the path changed.
 bool fixSaveName(QString *path, int imageType);
+
+// Why a picture file cannot be read, as a line for the user: it is missing,
+// empty, not readable, not a picture, or it ends early or is damaged.
+QString readFailureReason(const QString &path);

@@ -101,6 +101,9 @@ public:
     // stored and change nothing else.
     void setDialogMode(int mode);
     int dialogMode() const { return mode; }
+    // Shows the dialog above the main window with the keyboard in its first
+    // field: the angle when it only rotates, else the width.
+    void bringForward();
     void setIntegerView(bool on) { integerView = on; }
     // The aspect factors of the drawing (see the .cpp).
     void getAspectRatio(double *ax, double *ay, bool normalise) const;

@@ -196,8 +196,8 @@ void WriteTool::insertSlot()
     document->addLayer(&image, lettersAsMask ? &layerMask : nullptr, px, py);
     // adding the layer can change the palette: the panel gets its colours back
     if (penBrushUtil)
-        QMetaObject::invokeMethod(penBrushUtil, "setBgFgIndxCol", Qt::DirectConnection, Q_ARG(int, bgIndex),
-                                  Q_ARG(QRgb, bg), Q_ARG(int, fgIndex), Q_ARG(QRgb, fg));
+        QMetaObject::invokeMethod(penBrushUtil, "setBgFgIndxCol", Qt::DirectConnection, Q_ARG(int, fgIndex),
+                                  Q_ARG(QRgb, fg), Q_ARG(int, bgIndex), Q_ARG(QRgb, bg));
 
     Layer *added = document->currentLayer();
     const QRect now = added->rect();

@@ -29,6 +29,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
@@ -760,6 +761,85 @@ TEST(Import, SvgAndCompressedSvg)
     });
     w.app->importDocSlot(cut);
     EXPECT_LE(w.doc()->layerCount(), 1);
+}
+
+// The question before Open says which file a Yes writes when that is not
+// the picture in place as it was read: a new file beside an imported
+// drawing, or a 16-bit picture written back with 8 bits a channel.
+TEST(FileCommands, SaveQuestionNamesTheFileItWrites)
+{
+    apptest::settingsWith({});
+    qtest::TempDir dir;
+    const std::string plain = savePng(dir, "plain.png", rgbPicture(12, 8, 1));
+    QImage deep(12, 8, QImage::Format_RGBX64);
+    deep.fill(QColor(1000, 20000, 40000));
+    const std::string sixteen = dir.file("deep.png");
+    ASSERT_TRUE(deep.save(QString::fromStdString(sixteen), "PNG"));
+    const std::string svg = dir.file("shapes.svg");
+    qtest::writeFile(svg, std::string(kSvg));
+    const struct {
+        std::string file;
+        QString note;
+    } cases[] = {
+        {plain, QString()},
+        {sixteen, messageText(862).arg(QString::fromStdString(sixteen))},
+        {svg, messageText(861).arg(QString::fromStdString(svg) + ".png")},
+    };
+    for (const auto &c : cases) {
+        Opened w;
+        QString f = QString::fromStdString(c.file);
+        if (c.file == svg) {
+            apptest::ModalAnswer answer(svgAnswer(0));
+            w.app->importDocSlot(f);
+        } else {
+            w.app->loadDocSlot(f);
+        }
+        ASSERT_EQ(w.doc()->layerCount(), 1) << c.file;
+        w.app->slotColorInvertAll();
+        ASSERT_TRUE(w.app->undoManager()->isModified());
+        QString text, note;
+        {
+            apptest::ModalAnswer answer([&](QDialog *d) {
+                auto *box = qobject_cast<QMessageBox *>(d);
+                ASSERT_NE(box, nullptr);
+                text = box->text();
+                note = box->informativeText();
+                box->buttons().at(2)->click();  // Cancel
+            });
+            EXPECT_FALSE(w.app->maySave());
+        }
+        EXPECT_EQ(text, messageText(504)) << c.file;
+        EXPECT_EQ(note, c.note) << c.file;
+    }
+}
+
+// The preview of a wide drawing keeps its proportions: a circle stays round.
+TEST(Import, SvgPreviewKeepsTheProportions)
+{
+    apptest::settingsWith({});
+    qtest::TempDir dir;
+    const std::string svg = dir.file("round.svg");
+    qtest::writeFile(svg, std::string("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='50' "
+                                      "viewBox='0 0 100 50'><circle cx='50' cy='25' r='20' fill='#000000'/></svg>"));
+    Opened w;
+    QString file = QString::fromStdString(svg);
+    QImage preview;
+    {
+        apptest::ModalAnswer answer([&](QDialog *d) {
+            if (auto *s = qobject_cast<ImportSVGDialog *>(d)) preview = s->form()->labelImage->pixmap().toImage();
+            d->reject();
+        });
+        w.app->importDocSlot(file);
+    }
+    ASSERT_FALSE(preview.isNull());
+    QRect ink;
+    for (int y = 0; y < preview.height(); ++y)
+        for (int x = 0; x < preview.width(); ++x)
+            if (qAlpha(preview.pixel(x, y)) > 128) ink |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_NEAR(ink.width(), ink.height(), 2) << ink.width() << " x " << ink.height();
+    EXPECT_NEAR(ink.center().x(), 100, 2);
+    EXPECT_NEAR(ink.center().y(), 100, 2);
 }
 
 TEST(Import, GunzipKeepsWhatCameBeforeTheDamage)

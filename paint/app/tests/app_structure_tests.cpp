@@ -10,14 +10,23 @@
 #include "insremovedlg.h"
 #include "layer.h"
 #include "pictoldoc.h"
+#include "penbrushutil.h"
+#include "resizedlg.h"
+#include "textfontselect.h"
 #include "toolpanels.h"
 #include "tools.h"
 #include "toolsctrl.h"
 #include "canvasview.h"
 
+#include <QtGui/QAction>
 #include <QtGui/QMouseEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QSpinBox>
 
 namespace {
@@ -71,6 +80,155 @@ void canvasClick(PictolApp &app, int px, int py, Qt::MouseButton b = Qt::LeftBut
     emit app.canvas()->mousePressSig(&press);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x, y), QPointF(x, y), b, Qt::NoButton, Qt::NoModifier);
     emit app.canvas()->mouseReleaseSig(&release);
+}
+
+// The window with the test picture, shown and active (for keys).
+bool shownWithPicture(PictolApp &app)
+{
+    makePicture(app);
+    app.show();
+    app.activateWindow();
+    return QTest::qWaitForWindowActive(&app);
+}
+
+// Every tool button shows a picture of its own at the size the bar shows
+// it, and so do the shape tools' filled variants.
+TEST(StructureButtons, EveryToolShowsItsOwnPicture)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    DrawToolBar *bar = w.app->toolBar();
+    ASSERT_EQ(bar->count(), 35);
+    std::vector<std::pair<QString, QImage>> seen;
+    auto check = [&](int i) {
+        ToolPushButton *b = bar->button(i);
+        const QString what = QStringLiteral("button %1 (%2)").arg(i).arg(b->toolTip());
+        EXPECT_EQ(b->iconSize(), QSize(22, 22)) << what.toStdString();
+        const QImage picture = b->icon().pixmap(b->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(picture.size(), QSize(22, 22)) << what.toStdString();
+        for (const auto &[other, image] : seen)
+            EXPECT_NE(picture, image) << what.toStdString() << " shows the picture of " << other.toStdString();
+        seen.emplace_back(what, picture);
+    };
+    for (int i = 0; i < bar->count(); ++i) check(i);
+    // the circle's double click turns the shape tools and the polyline to
+    // their filled variants
+    bar->changeTool(bar->tool(10));
+    for (int i : {6, 10, 11, 12, 13}) check(i);
+}
+
+// Ctrl+Z and Ctrl+Y are the window's while a tool panel's number field (the
+// fill's tolerance) has the keyboard; a text field keeps them for its own
+// undo.
+TEST(StructureButtons, UndoKeysFromAPanelsNumberField)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    ASSERT_TRUE(shownWithPicture(*w.app));
+    DrawToolBar *bar = w.app->toolBar();
+    const Picture start = pictureOf(*w.app);
+    bar->button(21)->click();  // flip: one undo step
+    const Picture flipped = pictureOf(*w.app);
+    ASSERT_FALSE(flipped == start);
+    bar->button(29)->click();  // the fill tool, its panel shown
+    auto *tolerance = w.app->findChild<QSpinBox *>(QStringLiteral("sbTolerance"));
+    ASSERT_NE(tolerance, nullptr);
+    ASSERT_TRUE(tolerance->isVisible());
+    tolerance->setFocus();
+    ASSERT_TRUE(tolerance->hasFocus());
+    QTest::keyClick(tolerance, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(pictureOf(*w.app) == start) << "undone";
+    QTest::keyClick(tolerance, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(pictureOf(*w.app) == flipped) << "redone";
+    // a text field of the window undoes its own typing
+    QLineEdit text(w.app.get());
+    text.show();
+    text.setFocus();
+    QTest::keyClicks(&text, QStringLiteral("ab"));
+    QTest::keyClick(&text, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text.text(), QString());
+    EXPECT_TRUE(pictureOf(*w.app) == flipped) << "the picture stays";
+}
+
+// Image > Rotate: the dialog is the window's child, comes up with the
+// keyboard in its angle field, takes a typed angle of two digits whole and
+// turns the picture by it.
+TEST(StructureButtons, RotateDialogTakesATypedAngle)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    ASSERT_TRUE(shownWithPicture(*w.app));
+    w.app->imageRotate();
+    auto *d = w.app->findChild<DialogResize *>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->parentWidget(), w.app.get());
+    ASSERT_TRUE(d->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+    QDoubleSpinBox *angle = d->form().doubleSpinBoxAngle;
+    EXPECT_EQ(d->focusWidget(), angle) << (d->focusWidget() ? d->focusWidget()->objectName().toStdString() : "none");
+    QTest::keyClicks(angle, QStringLiteral("33"));
+    EXPECT_EQ(angle->text(), QStringLiteral("33"));
+    // nothing turns at the first digit: the angle is taken whole
+    EXPECT_EQ(w.app->document()->mainLayer()->image().width(), 7);
+    EXPECT_EQ(w.app->document()->mainLayer()->image().height(), 5);
+    QTest::keyClick(angle, Qt::Key_Return);
+    // 7 x 5 turned by 33 degrees (not by 3) needs a larger canvas both ways
+    const PictolImage &img = w.app->document()->mainLayer()->image();
+    EXPECT_GE(img.width(), 8);
+    EXPECT_GE(img.height(), 7);
+}
+
+// Text with the background "Transparency" and a dark foreground: once
+// committed, the picture holds the letters in the foreground colour and
+// nothing else changed (no block of the background colour around them).
+TEST(StructureButtons, TransparentTextIsOnlyTheLetters)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    PictolDoc &doc = *w.app->document();
+    const QRgb ground = qRgb(40, 180, 60), dark = qRgb(10, 20, 30), white = qRgb(255, 255, 255);
+    newDocument(doc, 160, 80, 24, ground, 0);
+    w.app->newDocSlot();
+    emit doc.newDocSig();
+    w.app->penBrushPanel()->setBgFgIndxCol(1, dark, 0, white);
+    DrawToolBar *bar = w.app->toolBar();
+    bar->button(24)->click();
+    auto *panel = w.app->findChild<TextFontSelect *>(QStringLiteral("fontDlg"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->backgroundChoice());
+    panel->sampleEdit->setPlainText(QStringLiteral("Hi"));
+    panel->insertButton->click();
+    ASSERT_EQ(doc.layerCount(), 2);
+    // a second Insert replaces the first text, in the same colours
+    panel->insertButton->click();
+    ASSERT_EQ(doc.layerCount(), 2);
+    const QRect text = doc.currentLayer()->rect();
+    canvasClick(*w.app, 1, 1, Qt::RightButton);
+    ASSERT_EQ(doc.layerCount(), 1);
+    const PictolImage &img = doc.mainLayer()->image();
+    int letters = 0, other = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.rgbPixel(x, y) & 0xffffff;
+            if (c == (dark & 0xffffff))
+                ++letters;
+            else if (c != (ground & 0xffffff))
+                ++other;
+        }
+    EXPECT_GT(letters, 10) << "text at " << text.x() << "," << text.y() << " " << text.width() << "x" << text.height();
+    EXPECT_EQ(other, 0);
+    // the pen keeps its colours
+    EXPECT_EQ(w.app->penBrushPanel()->foregroundColor() & 0xffffff, dark & 0xffffff);
+}
+
+// The two colour reductions of the Colours menu say what they reduce to:
+// a number of colours, or colours the user chooses.
+TEST(StructureButtons, ColourReductionEntriesNameTheirWay)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    EXPECT_EQ(w.app->actionFor("showColNumDlg()")->text(), QStringLiteral("Reduce to a number of colours..."));
+    EXPECT_EQ(w.app->actionFor("showReduceColDlg()")->text(), QStringLiteral("Reduce to chosen colours..."));
 }
 
 TEST(StructureButtons, OneShotTransformsUndoAndRedo)

@@ -1172,7 +1172,7 @@ TEST_F(Pictol, ColourDialogs)
     // Alt+X: 3 colours
     xdo({"windowfocus", "--sync", window});
     xdo({"key", "alt+x"});
-    const std::string count = waitForDialog("^Number of colours$");
+    const std::string count = waitForDialog("^Reduce to a number of colours$");
     ASSERT_FALSE(count.empty()) << "no colour count dialog";
     std::this_thread::sleep_for(400ms);
     xdo({"windowfocus", "--sync", count});
@@ -1192,7 +1192,7 @@ TEST_F(Pictol, ColourDialogs)
     // Alt+C, black and white, OK
     xdo({"windowfocus", "--sync", window});
     xdo({"key", "alt+c"});
-    const std::string reduce = waitForDialog("^Reduce colours$");
+    const std::string reduce = waitForDialog("^Reduce to chosen colours$");
     ASSERT_FALSE(reduce.empty()) << "no reduction dialog";
     std::this_thread::sleep_for(400ms);
     // a pick in the palette page marks that colour in the dialog's palette

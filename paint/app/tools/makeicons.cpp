@@ -1,7 +1,10 @@
-// Draws the icons that pictol's window names and the icon folder does not
-// hold yet: a small coloured emblem per name (colour and shape follow from
-// the name), written as NAME.png. Existing files are left alone.
-//   pictol_icons ICON_FOLDER
+// Lays out pictol's icons in the icon folder. Every drawing NAME.svg of the
+// drawing folder (the tool bar's and the dialogs' icons, drawn by hand) is
+// rendered at its own size into NAME.png, replacing what is there. The
+// names the window uses that have no drawing and no file yet get a small
+// coloured emblem (colour and shape follow from the name); other existing
+// files are left alone.
+//   pictol_icons ICON_FOLDER [DRAWING_FOLDER]
 #include "pictolapp_tables.h"
 #include "tools.h"
 
@@ -13,6 +16,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtSvg/QSvgRenderer>
 
 #include <cstdio>
 #include <set>
@@ -166,12 +170,27 @@ void drawEye(const QString &path)
     if (!img.save(path, "PNG")) std::fprintf(stderr, "pictol_icons: cannot write %s\n", qPrintable(path));
 }
 
+// Renders one drawing into a PNG of the drawing's own size; false when the
+// drawing cannot be read or the file cannot be written.
+bool renderDrawing(const QString &svg, const QString &path)
+{
+    QSvgRenderer r(svg);
+    if (!r.isValid() || r.defaultSize().isEmpty()) return false;
+    QImage img(r.defaultSize(), QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    r.render(&p);
+    p.end();
+    return img.save(path, "PNG");
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: pictol_icons ICON_FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: pictol_icons ICON_FOLDER [DRAWING_FOLDER]\n");
         return 2;
     }
     std::set<std::string> names = {"Pictolume5-one", "applications-graphics", "layers", "draw-clone",
@@ -215,6 +234,15 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < n; ++i) names.insert(tools[i]);
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
+    int failed = 0;
+    if (argc == 3) {
+        const QDir drawings(QString::fromLocal8Bit(argv[2]));
+        for (const QFileInfo &f : drawings.entryInfoList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name))
+            if (!renderDrawing(f.filePath(), folder + QLatin1Char('/') + f.completeBaseName() + QStringLiteral(".png"))) {
+                std::fprintf(stderr, "pictol_icons: cannot render %s\n", qPrintable(f.filePath()));
+                ++failed;
+            }
+    }
     const QString repeatPicture = folder + QStringLiteral("/repeatDraw.png");
     if (!QFileInfo::exists(repeatPicture)) drawRepeatPicture(repeatPicture);
     const QString arrow = folder + QStringLiteral("/go-next.png");
@@ -227,5 +255,5 @@ int main(int argc, char **argv)
         const QString path = folder + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".png");
         if (!QFileInfo::exists(path)) drawIcon(name, path);
     }
-    return 0;
+    return failed ? 1 : 0;
 }

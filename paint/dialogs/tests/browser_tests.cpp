@@ -8,16 +8,19 @@
 #include "iconlist.h"
 #include "iconlistview.h"
 #include "iconviewdlg.h"
+#include "pagepicture.h"
 #include "pathparts.h"
 #include "screenbuffer.h"
 #include "toolhelpers.h"
 
 #include "iconio/qiconio.h"
+#include "qload.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
@@ -182,6 +185,77 @@ TEST(IconListModel, EntryTexts)
     pal->record->size = 1234567;
     EXPECT_EQ(pal->sizeText(), "1.234.567 " + messageText(840));
     EXPECT_EQ(list.entry(0)->dateText().size(), QString("01.Jan.2026 10:00").size());
+}
+
+// Drawings and page documents get their first page as icon, read as the
+// import reads them and never through an outside converter; files that
+// cannot be read are marked so, with no size.
+TEST(IconListModel, PageDocumentsAndUnreadableFiles)
+{
+    Folder f;
+    qtest::TempDir elsewhere;
+    const QString mark = QString::fromStdString(elsewhere.file("converter-ran"));
+    const QString converter = QString::fromStdString(elsewhere.file("converter"));
+    writeText(converter, "#!/bin/sh\ntouch '" + mark.toUtf8() + "'\nexit 1\n");
+    QFile(converter).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
+    const std::string savedCommand = llibGetVectorPreviewCommand() ? llibGetVectorPreviewCommand() : "";
+    llibSetVectorPreviewCommand(converter.toLocal8Bit().constData());
+
+    writeText(f("round.svg"), "<svg xmlns='http://www.w3.org/2000/svg' width='60' height='30' viewBox='0 0 60 30'>"
+                              "<circle cx='30' cy='15' r='12' fill='#000000'/></svg>");
+    {
+        QPdfWriter pdf(f("page.pdf"));
+        pdf.setPageSize(QPageSize(QSizeF(200, 100), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setResolution(72);
+        QPainter p(&pdf);
+        p.fillRect(QRect(20, 20, 60, 60), Qt::black);
+    }
+    rgbPng(f("whole.png"), 10, 10);
+    QFile whole(f("whole.png"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray png = whole.readAll();
+    writeText(f("cut.png"), png.left(png.size() / 2));
+    writeText(f("words.png"), "no picture here, only a few words of text\n");
+    writeText(f("empty.png"), "");
+
+    IconList::setPageReader(&firstPagePicture);
+    IconList list(4, 100, 100);
+    list.setSortKey(0);
+    ASSERT_EQ(list.setDirectory(f.path(), lineHeight(), true, false), 1);
+    std::map<std::string, imageInfo *> by;
+    for (int i = 0; i < list.count(); ++i) {
+        list.entry(i)->loadIcon();
+        by[list.entry(i)->name().toStdString()] = list.entry(i);
+    }
+    ASSERT_EQ(by.size(), 6u);
+    const struct {
+        const char *name;
+        QSize page;  // the first page at 72 dots per inch
+    } pages[] = {{"round.svg", {60, 30}}, {"page.pdf", {200, 100}}};
+    for (const auto &c : pages) {
+        imageInfo *e = by[c.name];
+        const QImage *picture = list.pagePicture(e);
+        ASSERT_NE(picture, nullptr) << c.name;
+        EXPECT_FALSE(e->unreadable()) << c.name;
+        EXPECT_EQ(picture->width(), 98) << c.name;
+        EXPECT_NEAR(picture->height(), 98 * c.page.height() / c.page.width(), 1) << c.name;
+        EXPECT_TRUE(e->infoText(false).startsWith(QStringLiteral("%1x%2").arg(c.page.width()).arg(c.page.height())))
+            << c.name << ": " << e->infoText(false).toStdString();
+        // some ink on white
+        int dark = 0;
+        for (int y = 0; y < picture->height(); ++y)
+            for (int x = 0; x < picture->width(); ++x) dark += qGray(picture->pixel(x, y)) < 64;
+        EXPECT_GT(dark, 100) << c.name;
+    }
+    for (const char *name : {"cut.png", "words.png", "empty.png"}) {
+        EXPECT_TRUE(by[name]->unreadable()) << name;
+        EXPECT_EQ(by[name]->infoText(false), messageText(868)) << name;
+        EXPECT_EQ(by[name]->infoText(true), messageText(868)) << name;
+    }
+    EXPECT_EQ(by["whole.png"]->infoText(false), "10x10 ");
+    EXPECT_FALSE(QFile::exists(mark)) << "the outside converter ran";
+    llibSetVectorPreviewCommand(savedCommand.c_str());
 }
 
 TEST(IconListModel, EverySortKeyWithTiesByName)

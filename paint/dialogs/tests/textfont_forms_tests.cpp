@@ -87,7 +87,8 @@ TEST(TextFontSelect, Form)
     EXPECT_EQ(t.sampleEdit->toPlainText(), messageText(637));
     EXPECT_FALSE(messageText(637).isEmpty());
     EXPECT_TRUE(t.transparentBackground);
-    EXPECT_EQ(t.familyIndex, 0);
+    const int plain = rowOf(t.familyList, QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    EXPECT_EQ(t.familyIndex, std::max(plain, 0));
     EXPECT_EQ(t.alignment(), 0);
     EXPECT_TRUE(t.alignButtons[0]->isChecked());
     for (QToolButton *b : t.alignButtons) EXPECT_FALSE(b->icon().isNull());
@@ -95,7 +96,29 @@ TEST(TextFontSelect, Form)
     EXPECT_GT(t.scriptCombo->count(), 0);
     EXPECT_EQ(t.styleList->count(), 0) << "styles come with the first showing";
     EXPECT_EQ(t.selectedFont().pointSize(), 12);
-    EXPECT_EQ(t.selectedFont().family(), QFontDatabase::families().value(0));
+    EXPECT_EQ(t.selectedFont().family(), QFontDatabase::families().value(std::max(plain, 0)));
+}
+
+// The panel starts readable: the desktop's plain family, upright and of
+// normal weight, at 12 points; the size list follows a typed size.
+TEST(TextFontSelect, ReadableStartAndTypedSize)
+{
+    TextFontSelect t(nullptr, "fontDlg");
+    t.showPanel();
+    const QFont f = t.selectedFont();
+    EXPECT_EQ(f.family(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    EXPECT_EQ(f.pointSize(), 12);
+    EXPECT_FALSE(f.italic());
+    EXPECT_EQ(f.weight(), QFont::Normal);
+    ASSERT_NE(t.sizeList->currentItem(), nullptr);
+    EXPECT_EQ(t.sizeList->currentItem()->text(), "12");
+    t.sizeEdit->setValue(18);
+    ASSERT_NE(t.sizeList->currentItem(), nullptr);
+    EXPECT_EQ(t.sizeList->currentItem()->text(), "18");
+    EXPECT_EQ(t.selectedFont().pointSize(), 18);
+    t.sizeEdit->setValue(19);  // not listed
+    EXPECT_EQ(t.sizeList->currentItem(), nullptr);
+    EXPECT_EQ(t.selectedFont().pointSize(), 19);
 }
 
 TEST(TextFontSelect, LinesAndRectangle)

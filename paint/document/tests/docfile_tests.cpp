@@ -73,7 +73,7 @@ struct DialogDriver {
             return;
         }
         if (auto *box = qobject_cast<QMessageBox *>(w)) {
-            messages += box->text() + "\n";
+            messages += box->text() + (box->informativeText().isEmpty() ? QString() : " | " + box->informativeText()) + "\n";
             arm();
             if (QAbstractButton *yes = box->button(QMessageBox::Yes))
                 yes->click();
@@ -272,6 +272,31 @@ TEST_F(DocFileTest, CancelAndWriteFailure)
     DialogDriver &d = drive();
     EXPECT_FALSE(saveDocumentTo(*doc, "/proc/pictol-save-test.png"));
     EXPECT_EQ(d.messages.count('\n'), 1);  // the save error (message 509)
+}
+
+// A file that cannot be opened is named with the reason: it is empty, it is
+// no picture, or it ends early.
+TEST_F(DocFileTest, OpenFailureSaysWhy)
+{
+    setMessageCatalogueFolder(QString::fromStdString(qtest::sourceDir() + "/common/msg"));
+    ASSERT_TRUE(loadMessageCatalogue("eng"));
+    auto doc = doctest::docWith(indexed(9, 7, 12));
+    ASSERT_TRUE(indexed(60, 50, 8).save(file("pic.png")));
+    const std::vector<uint8_t> whole = qtest::readFile(dir.file("pic.png"));
+    qtest::writeFile(dir.file("cut.png"), std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
+    qtest::writeFile(dir.file("words.png"), "a few words, and no picture at all");
+    qtest::writeFile(dir.file("empty.png"), "");
+    const struct {
+        const char *name;
+        int reason;
+    } cases[] = {{"cut.png", 867}, {"words.png", 866}, {"empty.png", 864}, {"missing.png", 863}};
+    for (const auto &c : cases) {
+        DialogDriver &box = drive();
+        EXPECT_FALSE(openDocument(*doc, file(c.name))) << c.name;
+        EXPECT_EQ(box.messages, QStringLiteral("%1 : %2 | %3\n").arg(messageText(512), file(c.name), messageText(c.reason)))
+            << c.name;
+    }
+    clearMessageCatalogue();
 }
 
 TEST_F(DocFileTest, OpenAndAddLayers)

@@ -17,6 +17,7 @@
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
 
 namespace {
 
@@ -357,6 +358,80 @@ TEST(WriteTool, RightClickMergesOrDrops)
                 if (maskBitAt(text, x, y) && c.at.x() + x >= 0)
                     fg += t.f.doc->mainLayer()->image().pixelIndex(c.at.x() + x, c.at.y() + y) == 2;
         EXPECT_EQ(fg > 0, c.merged) << c.name;
+    }
+}
+
+// The letters as they look in the font, rendered apart from the tool: the
+// dark pixels of the text drawn without smoothing, cut to their box.
+QImage fontInk(const QStringList &lines, const QFont &font)
+{
+    QFont plain(font);
+    plain.setStyleStrategy(QFont::NoAntialias);
+    const QFontMetrics fm(plain);
+    QImage page(400, fm.height() * int(lines.size()) + 20, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    p.setFont(plain);
+    p.setPen(Qt::black);
+    for (int i = 0; i < lines.size(); ++i) p.drawText(10, 10 + fm.height() * (i + 1) - fm.descent(), lines[i]);
+    p.end();
+    QRect ink;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128) ink |= QRect(x, y, 1, 1);
+    QImage out(ink.size(), QImage::Format_Mono);
+    out.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    out.fill(0);
+    for (int y = 0; y < ink.height(); ++y)
+        for (int x = 0; x < ink.width(); ++x)
+            if (qGray(page.pixel(ink.x() + x, ink.y() + y)) < 128) out.setPixel(x, y, 1);
+    return out;
+}
+
+// With a transparent background the committed text is the letters alone, in
+// the foreground colour: the picture around and between them is unchanged.
+TEST(WriteTool, TransparentTextCommitsOnlyTheLetters)
+{
+    const QRgb ground = qRgb(40, 180, 60), dark = qRgb(10, 20, 30), white = qRgb(250, 240, 230);
+    const struct {
+        const char *name;
+        PictolImage picture;
+    } cases[] = {{"indexed", [] {
+                      PictolImage p = tooltest::indexedBlank(200, 150);
+                      p.fill(3);
+                      return p;
+                  }()},
+                 {"true colour", tooltest::rgbBlank(200, 150, ground)}};
+    for (const auto &c : cases) {
+        TextFixture t(c.picture);
+        t.f.draw->setFgColorIndx(1);
+        t.f.draw->setFgColor(dark);
+        t.pen->setBgFgIndxCol(1, dark, 0, white);
+        t.panel->lines = {"Hi ow"};
+        t.panel->lettersAsMask = true;
+        const QImage letters = fontInk(t.panel->lines, t.panel->font);
+        t.panel->insertBtnClicked();
+        ASSERT_EQ(t.f.doc->layerCount(), 2) << c.name;
+        // the pen panel gets its own colours back, foreground as foreground
+        EXPECT_EQ(t.pen->foregroundColor() & 0xffffff, dark & 0xffffff) << c.name;
+        EXPECT_EQ(t.pen->backgroundColor() & 0xffffff, white & 0xffffff) << c.name;
+        const QPoint at(40, 50);
+        t.f.doc->setCurrentLayerPos(at.x(), at.y());
+        t.mouse(QEvent::MouseButtonPress, 5, 5, Qt::RightButton);
+        t.mouse(QEvent::MouseButtonRelease, 5, 5, Qt::RightButton);
+        ASSERT_EQ(t.f.doc->layerCount(), 1) << c.name;
+        const PictolImage &img = t.f.doc->mainLayer()->image();
+        auto colour = [&](int x, int y) { return img.depth() == 8 ? img.color(img.pixelIndex(x, y)) : img.rgbPixel(x, y); };
+        ASSERT_EQ(render(t.panel->lines, t.panel->align).size(), letters.size()) << c.name;
+        int wrong = 0, inked = 0;
+        for (int y = -3; y < letters.height() + 3; ++y)
+            for (int x = -3; x < letters.width() + 3; ++x) {
+                const bool ink = x >= 0 && y >= 0 && x < letters.width() && y < letters.height() && maskBitAt(letters, x, y);
+                inked += ink;
+                if ((colour(at.x() + x, at.y() + y) & 0xffffff) != ((ink ? dark : ground) & 0xffffff)) ++wrong;
+            }
+        EXPECT_GT(inked, 30) << c.name;
+        EXPECT_EQ(wrong, 0) << c.name;
     }
 }
 
