@@ -459,6 +459,8 @@ std::string viewerExportTarget(int type) {
     return htmlFolder() + "/" + (exportTo3dLibrary ? std::string(kViewerFolder) + "/" : std::string()) + "input.js";
 }
 
+std::string viewerExportWritten;
+
 void openPageInBrowser(const std::string &page) {
     if (!viewerFollowUps) return;
     auto *later = new DeferredCommand;
@@ -479,7 +481,12 @@ int writeViewerExport(const std::string &target, int type) {
             return 0;
         }
         if (!file.commit()) return 0;
-        openPageInBrowser(htmlFolder() + "/" + kWebglTemplateName);
+        // The viewer page that shows this data file, beside it; without a
+        // template (or when the data file is wrapped into it) the browser
+        // gets the template as it stands.
+        const std::string page = *webglSettings.nameOption ? std::string() : writeWebglViewerPage(target);
+        viewerExportWritten = page.empty() ? target : target + "\n" + page;
+        openPageInBrowser(page.empty() ? htmlFolder() + "/" + kWebglTemplateName : page);
         return 1;
     }
     if (type == 47) {
