@@ -12,6 +12,8 @@
 #include "qtest.h"
 #include "qxvfb.h"
 
+#include "mantel_walk.h"
+
 #include "drape/labels_x.h"
 #include "drape/mantel.h"
 #include "drape/print.h"
@@ -64,22 +66,6 @@ std::string place(Widget w)
     return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
 }
 
-std::string messageOf(Widget dialog)
-{
-    if (!dialog || !XtIsManaged(dialog)) return "";
-    XmString m = nullptr;
-    XtVaGetValues(dialog, XmNmessageString, &m, nullptr);
-    char *t = m ? static_cast<char *>(XmStringUnparse(m, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
-                                                      XmOUTPUT_ALL))
-                : nullptr;
-    std::string s = t ? t : "";
-    XtFree(t);
-    XmStringFree(m);
-    for (char &c : s)
-        if (c == '\n') c = '|';
-    return s;
-}
-
 void report()
 {
     std::ostringstream r;
@@ -126,11 +112,11 @@ void report()
         r << w << "Sensitive " << (x && XtIsSensitive(x)) << "\n";
     }
     r << "toFile " << getPrintToFile() << "\n";
-    r << "errorText " << messageOf(drapeWidget(kWidgetErrorDialog)) << "\n";
     r << "printing " << getNowPrinting() << "\nprintResult " << drapeLastPrintResult() << "\n";
     r << "previewStrips " << drapePreviewStrips() << "\npreviewLargestStrip " << drapePreviewLargestStrip() << "\n";
     Widget error = drapeWidget(kWidgetErrorDialog);
     r << "error " << (error && XtIsManaged(error)) << "\n";
+    r << "errorText " << (error && XtIsManaged(error) ? mantel_walk::messageOf(error) : std::string()) << "\n";
     qdriver::writeReport(gDir, r.str());
 }
 
