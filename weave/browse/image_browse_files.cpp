@@ -149,8 +149,8 @@ int moveImageToFolder(int record, int folderPosition, std::string *path) {
         if (path) *path = target;
         return 722;
     }
-    // Moved, and writable for every user.
-    if (copyMoveFile(source.c_str(), target.c_str(), 1, 1) != 1) {
+    // Moved: the file keeps its own bits.
+    if (copyMoveFile(source.c_str(), target.c_str(), 1, 0) != 1) {
         if (path) *path = target;
         return 143;
     }
