@@ -8,12 +8,25 @@
 
 namespace qbase {
 
+mode_t newFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+mode_t replacementMode(const std::string &target, mode_t fresh) {
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    return fresh;
+}
+
 AtomicFile::~AtomicFile() { abort(); }
 
-FILE *AtomicFile::open(const std::string &target, mode_t mode) {
+FILE *AtomicFile::open(const std::string &target, mode_t mode, ModeRule rule) {
     abort();
     target_ = target;
     mode_ = mode;
+    rule_ = rule;
     std::string dir = ".";
     auto slash = target.rfind('/');
     if (slash != std::string::npos) dir = slash == 0 ? "/" : target.substr(0, slash);
@@ -36,7 +49,8 @@ FILE *AtomicFile::open(const std::string &target, mode_t mode) {
 bool AtomicFile::commit() {
     if (!file_) return false;
     bool ok = fflush(file_) == 0 && !ferror(file_);
-    ok = ok && fchmod(fileno(file_), mode_) == 0;
+    const mode_t mode = rule_ == ModeRule::Exact ? mode_ : replacementMode(target_, mode_);
+    ok = ok && fchmod(fileno(file_), mode) == 0;
     ok = ok && fsync(fileno(file_)) == 0;
     ok = (fclose(file_) == 0) && ok;
     file_ = nullptr;
@@ -57,19 +71,19 @@ void AtomicFile::abort() {
     }
 }
 
-bool writeFileAtomically(const std::string &target, const void *data, size_t size, mode_t mode) {
+bool writeFileAtomically(const std::string &target, const void *data, size_t size, mode_t mode, ModeRule rule) {
     AtomicFile f;
-    FILE *s = f.open(target, mode);
+    FILE *s = f.open(target, mode, rule);
     if (!s) return false;
     if (size && fwrite(data, 1, size, s) != size) return false;
     return f.commit();
 }
 
-bool copyFileAtomically(const std::string &from, const std::string &to, mode_t mode) {
+bool copyFileAtomically(const std::string &from, const std::string &to, mode_t mode, ModeRule rule) {
     FILE *in = fopen(from.c_str(), "rb");
     if (!in) return false;
     AtomicFile f;
-    FILE *out = f.open(to, mode);
+    FILE *out = f.open(to, mode, rule);
     bool ok = out != nullptr;
     char buf[65536];
     while (ok) {

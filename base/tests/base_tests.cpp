@@ -99,15 +99,40 @@ TEST(AtomicFile, FailureLeavesTheOldFileUntouched) {
     EXPECT_EQ(std::string(d.begin(), d.end()), "old");
 }
 
-TEST(AtomicFile, ModeIsApplied) {
+TEST(AtomicFile, NewFilesFollowTheUmaskReplacedFilesKeepTheirMode) {
+    const mode_t kept = umask(022);
     qtest::TempDir dir;
-    std::string target = dir.file("secret");
-    ASSERT_TRUE(writeFileAtomically(target, "pw", 2, 0600));
-    struct stat st;
-    ASSERT_EQ(stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_TRUE(copyFileAtomically(target, dir.file("copy"), 0644));
-    EXPECT_EQ(qtest::readFile(dir.file("copy")).size(), 2u);
+    struct Case {
+        const char *what;
+        int before;  // mode of the file already there, -1 none
+        mode_t asked;
+        ModeRule rule;
+        mode_t after;
+    } cases[] = {
+        {"new file, default bits", -1, newFileMode(), ModeRule::KeepReplaced, 0644},
+        {"replaced private file", 0600, newFileMode(), ModeRule::KeepReplaced, 0600},
+        {"replaced shared file", 0664, 0644, ModeRule::KeepReplaced, 0664},
+        {"password file is always private", 0644, 0600, ModeRule::Exact, 0600},
+        {"writable for everybody when asked", 0600, 0666, ModeRule::Exact, 0666},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const std::string target = dir.file("f" + std::to_string(n++));
+        if (c.before >= 0) {
+            ASSERT_TRUE(qtest::writeFile(target, std::string("old")));
+            ASSERT_EQ(chmod(target.c_str(), mode_t(c.before)), 0);
+        }
+        ASSERT_TRUE(writeFileAtomically(target, "new", 3, c.asked, c.rule)) << c.what;
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.after) << c.what;
+        // A new copy gets the bits asked for, and keeps them when copied over.
+        ASSERT_TRUE(copyFileAtomically(target, target + ".copy", c.asked, c.rule));
+        ASSERT_TRUE(copyFileAtomically(target, target + ".copy", c.asked, c.rule));
+        ASSERT_EQ(stat((target + ".copy").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.asked) << c.what;
+    }
+    umask(kept);
 }
 
 TEST(MakeFolders, MakesEveryMissingLevelWithItsModeAndRefusesAFile) {

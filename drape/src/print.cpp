@@ -329,8 +329,10 @@ int printDrape(const std::string &outputName, const std::string &queue, int copi
     p.headerRows = header;
     p.immediate = getImmediatePrint();
     p.headerText = header ? drapeHeaderText(headerField) : std::string();
+    // An indexed printer gets the quantised page as one indexed band: its
+    // job is one of indexed pixels (a PostScript writer refuses RGB jobs).
     InitPrintFunc init = getInitPrint();
-    int r = init ? init(p.type, 1, p.width, p.height, dpiX, dpiY, p.left, p.top) : 4;
+    int r = init ? init(job.quantise ? p.printerType : p.type, 1, p.width, p.height, dpiX, dpiY, p.left, p.top) : 4;
     gJob = std::move(job);
     gJob.active = true;
     if (r) return finishJob(r);
@@ -400,6 +402,22 @@ bool drapePrintStep()
 int drapePrintProgress() { return gProgress; }
 const DrapePrintPage &drapePrintJobPage() { return gJob.active ? gJob.page : gLastPage; }
 int drapeLastPrintResult() { return gLastResult; }
+
+std::string drapePrintErrorText(int code)
+{
+    const char *cause = nullptr;
+    switch (code) {
+    case PRINT_ERR_CREATE: cause = "There is not enough memory for the page."; break;
+    case PRINT_ERR_WRITE:
+        cause = getPrintToFile() ? "The file could not be written."
+                                 : "The print command failed (is the printer there?).";
+        break;
+    case PRINT_ERR_DATA: cause = "The page could not be made, or the file could not be put in its place."; break;
+    case PRINT_ERR_TYPE: cause = "The printer type does not take the colours of the page."; break;
+    default: cause = "The print library gave an unknown error."; break;
+    }
+    return std::string(drapeMessage(1118)) + "\n" + cause;
+}
 
 void cancelDrapePrint()
 {

@@ -152,11 +152,7 @@ void jobEnded()
 {
     showProgress(false);
     int r = drapeLastPrintResult();
-    if (r && r != 1) {
-        std::string text = drapeMessage(1118);
-        text += " " + std::to_string(r);
-        showMessageBox(drapeWidget(kWidgetErrorDialog), text.c_str());
-    }
+    if (r && r != 1) showMessageBox(drapeWidget(kWidgetErrorDialog), drapePrintErrorText(r).c_str());
 }
 
 void stepTimer(XtPointer, XtIntervalId *)
@@ -343,7 +339,9 @@ void setPrintDestination(Widget, XtPointer client)
         Widget t = named("*printToFile");
         setPrintToFile(t ? XmToggleButtonGetState(t) : !getPrintToFile());
     }
-    if (Widget f = named("*printFileRow")) XtSetSensitive(f, getPrintToFile());
+    // The toggle stays usable; the destination and the name follow it.
+    for (const char *n : {"*printDestination", "*printOutputFile"})
+        if (Widget f = named(n)) XtSetSensitive(f, getPrintToFile());
     if (Widget p = named("*printerBox")) XtSetSensitive(p, !getPrintToFile());
     if (Widget t = named("*printToFile")) XmToggleButtonSetState(t, getPrintToFile(), False);
     if (gDialog.destination) {
@@ -594,7 +592,7 @@ void printPreviewCB(Widget w, XtPointer client, XtPointer call)
             return;
         }
         if (r) {
-            showMessageBox(drapeWidget(kWidgetErrorDialog), (std::string(drapeMessage(1118)) + " " + std::to_string(r)).c_str());
+            showMessageBox(drapeWidget(kWidgetErrorDialog), drapePrintErrorText(r).c_str());
             return;
         }
         gPreviewStrips = gPreviewLargestStrip = 0;

@@ -219,6 +219,7 @@ TEST(DrapeSettingsDefaults, UnsetTextsGetTheirDefaults)
     EXPECT_EQ(423, s.browseDisplay);
     EXPECT_EQ(-1, s.windowSizes[10][1]);
     EXPECT_GE(s.processors, 1);
+    EXPECT_EQ(0, s.writeForAll) << "files are written by the umask unless the setup says otherwise";
 }
 
 class DrapeMessages : public ::testing::Test {

@@ -42,6 +42,7 @@
 namespace {
 
 using mantel_walk::shellOf;
+using mantel_walk::messageOf;
 using mantel_walk::named;
 using mantel_walk::place;
 using mantel_walk::pointAt;
@@ -59,20 +60,6 @@ std::string gDir;
 int gNumber = 0;
 
 // "x y width height" on the screen; "0 0 0 0" while not shown.
-std::string messageOf(Widget dialog)
-{
-    if (!dialog) return "";
-    XmString m = nullptr;
-    XtVaGetValues(dialog, XmNmessageString, &m, nullptr);
-    char *t = m ? static_cast<char *>(XmStringUnparse(m, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
-                                                      XmOUTPUT_ALL))
-                : nullptr;
-    std::string s = t ? t : "";
-    XtFree(t);
-    XmStringFree(m);
-    return s;
-}
-
 bool up(Widget dialog) { return dialog && XtIsManaged(dialog); }
 
 void report()

@@ -12,6 +12,8 @@
 #include "qtest.h"
 #include "qxvfb.h"
 
+#include "mantel_walk.h"
+
 #include "drape/labels_x.h"
 #include "drape/mantel.h"
 #include "drape/print.h"
@@ -27,6 +29,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -100,12 +103,20 @@ void report()
     r << "dialog " << (fsb && XtIsManaged(fsb)) << "\ndialogPlace " << place(fsb) << "\n";
     for (const char *w : {"fileCascade", "printEntry", "printDialog", "printButton", "printHeaderToggle",
                           "printPreviewButton", "printPreviewArea", "printPreviewWindow", "printProgressCancel",
-                          "printPreviewClose", "printProgress", "printPreview", "printer1", "printer2", "printer3"})
+                          "printPreviewClose", "printProgress", "printPreview", "printer1", "printer2", "printer3",
+                          "printToFile"})
         r << w << " " << place(named((std::string("*") + w).c_str())) << "\n";
+    // The parts of the file row a user works with.
+    for (const char *w : {"printToFile", "printDestination", "printOutputFile"}) {
+        Widget x = named((std::string("*") + w).c_str());
+        r << w << "Sensitive " << (x && XtIsSensitive(x)) << "\n";
+    }
+    r << "toFile " << getPrintToFile() << "\n";
     r << "printing " << getNowPrinting() << "\nprintResult " << drapeLastPrintResult() << "\n";
     r << "previewStrips " << drapePreviewStrips() << "\npreviewLargestStrip " << drapePreviewLargestStrip() << "\n";
     Widget error = drapeWidget(kWidgetErrorDialog);
     r << "error " << (error && XtIsManaged(error)) << "\n";
+    r << "errorText " << (error && XtIsManaged(error) ? mantel_walk::messageOf(error) : std::string()) << "\n";
     qdriver::writeReport(gDir, r.str());
 }
 
@@ -135,6 +146,11 @@ void handle(const std::string &command)
         if (Widget f = named("*printSize4")) XmTextFieldSetString(f, const_cast<char *>("279"));
         if (Widget d = named("*printDialog")) XtVaSetValues(XtParent(d), XmNx, 700, XmNy, 0, nullptr);
     }
+    // "printType N": the printer type of slot N chosen in the list.
+    if (command.rfind("printType ", 0) == 0)
+        if (Widget l = named("*printTypes")) XmListSelectPos(l, std::atoi(command.c_str() + 10) + 1, True);
+    if (command == "closeError")
+        if (Widget e = drapeWidget(kWidgetErrorDialog)) XtUnmanageChild(e);
     if (command.rfind("printDpi ", 0) == 0)
         for (const char *n : {"*printDpiX", "*printDpiY"})
             if (Widget f = named(n)) XmTextFieldSetString(f, const_cast<char *>(command.substr(9).c_str()));
@@ -343,6 +359,16 @@ TEST(MantelLabels, UsersPathAtDepth24)
     qdriver::clickOn(r["printer2"]);
     r = qdriver::waitFor(dir, [](Report &x) { return x["printInfo"].find("Printer: colour") != std::string::npos; });
     EXPECT_NE(r["printInfo"].find("Printer: colour"), std::string::npos) << r["printInfo"];
+    // Print to file, clicked: the destination and the file name become
+    // usable.
+    EXPECT_EQ(r["toFile"], "0");
+    EXPECT_EQ(r["printToFileSensitive"], "1");
+    EXPECT_EQ(r["printDestinationSensitive"], "0");
+    qdriver::clickOn(r["printToFile"]);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["toFile"] == "1"; });
+    EXPECT_EQ(r["toFile"], "1");
+    EXPECT_EQ(r["printDestinationSensitive"], "1");
+    EXPECT_EQ(r["printOutputFileSensitive"], "1");
     qdriver::ask(dir, "printSetup " + name);
     r = qdriver::waitFor(dir, [](Report &x) { return x["printDialog"].rfind("700 0", 0) == 0; });
     EXPECT_NE(r["printInfo"].find(page), std::string::npos) << r["printInfo"];
@@ -400,7 +426,84 @@ TEST(MantelLabels, UsersPathAtDepth24)
     for (int y = header + 600; y < printed.height; y += 7)
         for (int x = 0; x < 800; x += 7) notWhite += at(printed, x, y) != 0xffffff;
     EXPECT_LT(notWhite, 800 * header / 2) << "below the drape the page is white";
+
+    // Every other file type of the dialog: the same page, in the file the
+    // dialog names, with its suffix. The drape rows are compared with the
+    // PNG page (PostScript as Ghostscript renders it at 100 dpi; JPEG and
+    // the 256 colours of PostScript within a mean difference).
+    struct FileType {
+        int slot;
+        const char *suffix;
+        double meanLimit;
+    } types[] = {{4, "ps", 6}, {2, "jpg", 4}, {5, "tif", 0}};
+    for (const FileType &t : types) {
+        SCOPED_TRACE(t.suffix);
+        const std::string file = "/tmp/" + name + "." + t.suffix;
+        unlink(file.c_str());
+        r = qdriver::ask(dir, "printType " + std::to_string(t.slot));
+        EXPECT_NE(r["printInfo"].find(file), std::string::npos) << r["printInfo"];
+        qdriver::clickOn(r["printButton"]);
+        r = qdriver::waitFor(dir, [&](Report &x) { return x["printing"] == "0" && access(file.c_str(), R_OK) == 0; });
+        std::this_thread::sleep_for(300ms);
+        r = qdriver::ask(dir, "report");
+        EXPECT_EQ(r["error"], "0") << r["errorText"];
+        ASSERT_EQ(access(file.c_str(), R_OK), 0) << file;
+        std::string raster = file;
+        if (std::string(t.suffix) == "ps") {
+            // The page as Ghostscript draws it; the drape's rows end where
+            // the ink ends, the page being white below them.
+            raster = home.file("ps.png");
+            ASSERT_EQ(qtest::run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r100",
+                                  "-sOutputFile=" + raster, file}),
+                      0);
+            std::string box;
+            ASSERT_EQ(qtest::run({"convert", raster, "-trim", "-format", "%w %h %X %Y", "info:"}, &box), 0);
+            int w = 0, h = 0, x = 0, y = 0;
+            ASSERT_EQ(std::sscanf(box.c_str(), "%d %d %d %d", &w, &h, &x, &y), 4) << box;
+            EXPECT_NEAR(w, 800, 2) << box;
+            ASSERT_GE(h, 600) << box;
+            const std::string crop = home.file("ps-page.png");
+            ASSERT_EQ(qtest::run({"convert", raster, "-crop",
+                                  "800x" + std::to_string(header + 600) + "+" + std::to_string(x) + "+" +
+                                      std::to_string(y + h - 600 - header),
+                                  "+repage", crop}),
+                      0);
+            raster = crop;
+        }
+        qtest::Raster got = pixelsOf(raster);
+        ASSERT_GE(got.width, 800);
+        ASSERT_GE(got.height, header + 600);
+        double sum = 0;
+        int far = 0;
+        for (int y = header; y < header + 600; y += 3)
+            for (int x = 0; x < 800; x += 3)
+                for (int c = 0; c < 3; c++) {
+                    const int a = got.samples[(size_t(y) * got.width + x) * got.channels + c];
+                    const int b = printed.samples[(size_t(y) * printed.width + x) * printed.channels + c];
+                    sum += std::abs(a - b);
+                    far += std::abs(a - b) > 40;
+                }
+        const double mean = sum / (200.0 * 267 * 3);
+        EXPECT_LE(mean, t.meanLimit) << "mean difference from the PNG page";
+        // Exact types match everywhere; the others nearly everywhere.
+        EXPECT_LE(far, t.meanLimit == 0 ? 0 : 200 * 267 * 3 / 50);
+        unlink(file.c_str());
+    }
+    // A print that fails says why in words: the queue "colour" is no
+    // printer of this machine, its print command fails.
     unlink(page.c_str());
+    r = qdriver::ask(dir, "printType 0");
+    qdriver::clickOn(r["printToFile"]);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["toFile"] == "0"; });
+    qdriver::clickOn(r["printButton"]);
+    r = qdriver::waitFor(dir, [](Report &x) { return x["error"] == "1"; });
+    EXPECT_EQ(r["error"], "1");
+    EXPECT_EQ(r["errorText"].rfind("Printing failed.", 0), 0u) << r["errorText"];
+    EXPECT_NE(r["errorText"].find("print command"), std::string::npos) << r["errorText"];
+    EXPECT_EQ(r["errorText"].find("error"), std::string::npos) << r["errorText"];
+    qdriver::ask(dir, "closeError");
+    r = qdriver::ask(dir, "printSetup " + name);
+    EXPECT_EQ(r["toFile"], "1");
 
     // A page too large to wait for (2000 dpi, 16000 x 21968 pixels): the
     // progress dialog's Cancel ends the job, no file is left and nothing

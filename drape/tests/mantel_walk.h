@@ -58,6 +58,23 @@ inline std::string place(Widget w, bool parents = false)
     return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
 }
 
+// A message dialog's text, its line ends as "|".
+inline std::string messageOf(Widget dialog)
+{
+    if (!dialog) return "";
+    XmString m = nullptr;
+    XtVaGetValues(dialog, XmNmessageString, &m, nullptr);
+    char *t = m ? static_cast<char *>(XmStringUnparse(m, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
+                                                      XmOUTPUT_ALL))
+                : nullptr;
+    std::string s = t ? t : "";
+    XtFree(t);
+    XmStringFree(m);
+    for (char &c : s)
+        if (c == '\n') c = '|';
+    return s;
+}
+
 // "text PATH": the name typed into the file dialog. True when the command
 // was one.
 inline bool typeFileDialogText(const std::string &command)

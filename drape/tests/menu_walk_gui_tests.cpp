@@ -45,6 +45,7 @@
 
 namespace {
 
+using mantel_walk::messageOf;
 using mantel_walk::named;
 using mantel_walk::place;
 using mantel_walk::pointAt;
@@ -80,22 +81,6 @@ std::string labelOf(Widget w)
     std::string s = t ? t : "";
     XtFree(t);
     XmStringFree(xs);
-    for (char &c : s)
-        if (c == '\n') c = '|';
-    return s;
-}
-
-std::string messageOf(Widget dialog)
-{
-    if (!dialog) return "";
-    XmString m = nullptr;
-    XtVaGetValues(dialog, XmNmessageString, &m, nullptr);
-    char *t = m ? static_cast<char *>(XmStringUnparse(m, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
-                                                      XmOUTPUT_ALL))
-                : nullptr;
-    std::string s = t ? t : "";
-    XtFree(t);
-    XmStringFree(m);
     for (char &c : s)
         if (c == '\n') c = '|';
     return s;

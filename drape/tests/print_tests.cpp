@@ -290,7 +290,7 @@ TEST_F(Jobs, IndexedPrinterGetsOneQuantisedBandAndItsTypeBack)
     drapeSettings().printTitle = 1;
     drapeSettings().printTitleMm = 5;
     ASSERT_EQ(runJob(), 0);
-    EXPECT_EQ(gInit.at(0), 3) << "an indexed printer's job runs in RGB";
+    EXPECT_EQ(gInit.at(0), 1) << "an indexed printer gets a job of indexed pixels";
     ASSERT_EQ(gBands.size(), 1u);
     EXPECT_EQ(gBands[0].type, 1);
     EXPECT_EQ(gBands[0].first, 0);

@@ -11,6 +11,8 @@
 #include "settings.h"
 #include "toolhelpers.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QtDebug>
 #include <QtGui/QCloseEvent>
@@ -496,7 +498,13 @@ void PrintDialog::prepareAndShow()
 {
     const Layer *layer = doc_ ? doc_->currentLayer() : nullptr;
     if (!layer) return;
-    setup_->setFileName(lastPathComponent(layer->image().fileName()));
+    // The output file gets the picture's name when another picture is
+    // printed; a name the user typed for this one stays.
+    const QString picture = lastPathComponent(layer->image().fileName());
+    if (picture != shownPictureName_) {
+        setup_->setFileName(picture);
+        shownPictureName_ = picture;
+    }
     resetForLayer();
     show();
     adjustSize();
@@ -523,7 +531,21 @@ bool PrintDialog::buildProducers(int dpiX, int dpiY, int bandRows, int type, Pri
     if (!main) return false;
     const PictolImage &image = main->image();
     if (image.type() == kRgb && type != 3) {
-        printInformation(this, 128);
+        // A printer with an RGB mode is told to use it; one without says
+        // how to print the picture all the same.
+        PictolImageIO &io = PictolImageIO::instance();
+        int n = 0;
+        const int *types = io.bandTypes(setup_->printerIndex(), &n);
+        const bool rgb = types && std::find(types, types + n, 3) != types + n;
+        if (rgb) {
+            printInformation(this, 128);
+        } else {
+            const char *printer = io.printerName(setup_->printerIndex());
+            printInformation(this, tr("%1\n%2 prints palette colours only: reduce the colours of the picture "
+                                      "first (%3), then print it.")
+                                       .arg(messageText(128), QString::fromLatin1(printer ? printer : ""),
+                                            messageText(176)));
+        }
         return false;
     }
     const double titleMM = cbTitle->isChecked() ? kStripMM : 0;
@@ -586,6 +608,12 @@ bool PrintDialog::buildProducers(int dpiX, int dpiY, int bandRows, int type, Pri
         printInformation(this, 709);
         return false;
     }
+    // A fresh home has no desktop folder yet.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (toFile && !QDir().mkpath(folder)) {
+        printInformation(this, QStringLiteral("%1\n%2").arg(messageText(125), folder));
+        return false;
+    }
     for (auto *p : {&title, &area, &strip}) {
         if (!*p) continue;
         (*p)->setPrintToFile(toFile);
@@ -616,10 +644,13 @@ void PrintDialog::doPrint()
     const bool ok = printFile(io, printer, list, numPrints, dpiX * 1000, dpiY * 1000, left, top);
     progress->close();
     jobRunning_ = false;
+    QString written;
     if (!ok)
         printInformation(this, 125);
     else if (!setup_->isPrintToFile())
         printInformation(this, 123);
+    else if (setup_->outputFileName(written))
+        printInformation(this, tr("The picture has been written to %1").arg(written));
     list.clear();
     delete progress;
     close();

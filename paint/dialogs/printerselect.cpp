@@ -2,6 +2,7 @@
 
 #include "imageio.h"
 #include "messages.h"
+#include "qprint.h"
 #include "settings.h"
 
 #include <algorithm>
@@ -19,9 +20,11 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
-void printInformation(QWidget *parent, int message)
+void printInformation(QWidget *parent, int message) { printInformation(parent, messageText(message)); }
+
+void printInformation(QWidget *parent, const QString &text)
 {
-    QMessageBox box(QMessageBox::Information, messageText(132), messageText(message), QMessageBox::NoButton, parent);
+    QMessageBox box(QMessageBox::Information, messageText(132), text, QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("print information"));
     box.addButton(messageText(3), QMessageBox::AcceptRole);
     box.exec();
@@ -260,9 +263,29 @@ bool PrinterSelectDialog::isPrintToFile() const { return cbPrintToFile->isChecke
 
 void PrinterSelectDialog::setFileName(const QString &name) { edFilename->setText(name); }
 
+QString withPrintFileSuffix(const QString &name, int slot)
+{
+    const char *suffix = getPrintFileSuffix(slot);
+    if (!suffix || name.isEmpty()) return name;
+    static const char *const kForms[][4] = {
+        {"jpg", "jpeg", nullptr}, {"tif", "tiff", nullptr}, {"pbm", "pgm", "ppm", "pnm"}};
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString typed = dot > 0 ? name.mid(dot + 1).toLower() : QString();
+    if (typed == QLatin1String(suffix)) return name;
+    for (const auto &forms : kForms)
+        if (QLatin1String(forms[0]) == QLatin1String(suffix))
+            for (const char *f : forms)
+                if (f && typed == QLatin1String(f)) return name;
+    // Another suffix of up to five letters is replaced: "rose.pdf" printed
+    // as PostScript is "rose.ps".
+    bool word = !typed.isEmpty() && typed.size() <= 5;
+    for (QChar c : typed) word = word && c.isLetter();
+    return (word ? name.left(dot) : name) + QLatin1Char('.') + QLatin1String(suffix);
+}
+
 bool PrinterSelectDialog::outputFileName(QString &path) const
 {
-    const QString name = edFilename->text();
+    const QString name = withPrintFileSuffix(edFilename->text(), printer_);
     if (name.isEmpty()) return false;
     if (cbDir->currentIndex() == 0)
         path = QStringLiteral("/tmp/%1").arg(name);

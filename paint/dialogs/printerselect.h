@@ -99,3 +99,8 @@ private:
 // The information box of the print dialogs: title "Printer", the text of
 // message `message` and one OK button.
 void printInformation(QWidget *parent, int message);
+void printInformation(QWidget *parent, const QString &text);
+// The name with the suffix of the files the print slot writes (a name that
+// carries one of its forms keeps it: ".jpeg", ".tiff", ".ppm"); unchanged for
+// a slot without a file suffix.
+QString withPrintFileSuffix(const QString &name, int slot);

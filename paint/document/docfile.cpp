@@ -10,6 +10,7 @@
 #include "iconio/qiconio.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtGui/QImageReader>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
@@ -194,19 +195,79 @@ bool addNewLayer(PictolDoc &doc, int w, int h, int depth, QRgb fill, int colorCo
 
 // --- names ---
 
-QString saveFilterList(bool layer, bool trueColour)
+namespace {
+
+// The formats the save dialogs write: their suffixes and filters.
+struct SaveFormat {
+    const char *suffix, *filter;
+};
+constexpr SaveFormat kSaveFormats[] = {
+    {"png", "PNG files (*.png)"},           {"gif", "GIF files (*.gif)"},
+    {"jpg", "JPEG files (*.jpg *.jpeg)"},   {"jpeg", "JPEG files (*.jpg *.jpeg)"},
+    {"tif", "TIFF files (*.tif *.tiff)"},   {"tiff", "TIFF files (*.tif *.tiff)"},
+    {"bmp", "BMP files (*.bmp)"},
+};
+
+// The suffix typed into a file name: the text after its last dot, when that
+// is a word of up to five letters and digits that is not a number.
+QString typedSuffix(const QString &path)
 {
-    const char *tiff = layer ? "TIFF files (*.tif);;" : "TIFF files (*.tif *);;";
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0) return QString();
+    const QString s = name.mid(dot + 1);
+    bool letter = false;
+    for (QChar c : s) {
+        if (!c.isLetterOrNumber()) return QString();
+        letter = letter || c.isLetter();
+    }
+    return s.size() <= 5 && letter ? s.toLower() : QString();
+}
+
+// Whether a file may be written over: a file that is there is written over
+// only when the user says so.
+bool mayWriteOver(const QString &path)
+{
+    if (!QFileInfo::exists(path)) return true;
+    const QString text = QObject::tr("%1 already exists.\nDo you want to replace it?").arg(path);
+    return QMessageBox::question(nullptr, messageText(9), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+}  // namespace
+
+QString saveFilterList(bool, bool trueColour)
+{
     return QObject::tr("PNG files (*.png);;") +
-           QObject::tr(trueColour ? "JPEG files (*.jpg *.jpeg);;" : "GIF files (*.gif);;") + QObject::tr(tiff) +
-           QObject::tr("BMP files (*.bmp);;");
+           QObject::tr(trueColour ? "JPEG files (*.jpg *.jpeg);;" : "GIF files (*.gif);;") +
+           QObject::tr("TIFF files (*.tif *.tiff);;") + QObject::tr("BMP files (*.bmp);;");
+}
+
+bool resolveSaveName(QString *path, int imageType, QString *filter, QString *refusal)
+{
+    auto known = [](const QString &suffix) -> const SaveFormat * {
+        for (const SaveFormat &f : kSaveFormats)
+            if (suffix == QLatin1String(f.suffix)) return &f;
+        return nullptr;
+    };
+    const QString suffix = typedSuffix(*path);
+    if (suffix.isEmpty() || known(suffix)) {
+        if (suffix.isEmpty()) applyFilterSuffix(path, *filter);
+        fixSaveName(path, imageType);
+        if (const SaveFormat *f = known(fileSuffix(*path))) *filter = QLatin1String(f->filter);
+        return true;
+    }
+    *refusal = QObject::tr("%1\nImages are saved as PNG (.png), GIF (.gif), JPEG (.jpg, .jpeg), TIFF (.tif, "
+                           ".tiff) or BMP (.bmp) files; \".%2\" is none of them.")
+                   .arg(*path, suffix);
+    return false;
 }
 
 QString preselectedSaveFilter()
 {
     const QString f = getImageFormat().toUpper();
     if (f.startsWith(QLatin1String("PNG"))) return QStringLiteral("PNG files (*.png)");
-    if (f.startsWith(QLatin1String("TIF"))) return QStringLiteral("TIFF files (*.tif)");
+    if (f.startsWith(QLatin1String("TIF"))) return QStringLiteral("TIFF files (*.tif *.tiff)");
     if (f.startsWith(QLatin1String("BMP"))) return QStringLiteral("BMP files (*.bmp)");
     if (f.startsWith(QLatin1String("JPG"))) return QStringLiteral("JPEG files (*.jpg *.jpeg)");
     if (f.startsWith(QLatin1String("GIF"))) return QStringLiteral("GIF files (*.gif)");
@@ -259,14 +320,21 @@ bool saveDocumentAs(PictolDoc &doc, bool saveAs, QString *name)
     QString path = main->filePath();
     bool changed = false;
     if (path.isEmpty() || saveAs) {
+        // The question about a file written over is asked below, for the
+        // file that is really written.
         const QString result = QFileDialog::getSaveFileName(doc.mainWindow(), messageText(13),
                                                             path.isEmpty() ? doc.imageDirectory() : path,
-                                                            filters, &selected);
+                                                            filters, &selected, QFileDialog::DontConfirmOverwrite);
         if (result.isEmpty()) return false;
         path = result;
+        QString refusal;
+        if (!resolveSaveName(&path, main->image().type(), &selected, &refusal)) {
+            warn(refusal);
+            return false;
+        }
         QString chosen = selected;
         setImageFormatFromFilter(chosen);
-        applyFilterSuffix(&path, selected);
+        if (!mayWriteOver(path)) return false;
         changed = true;
     }
     if (fixSaveName(&path, main->image().type())) changed = true;
@@ -298,12 +366,16 @@ void saveLayerAs(PictolDoc &doc)
         return;
     }
     QString path = QFileDialog::getSaveFileName(doc.mainWindow(), messageText(605), doc.imageDirectory(),
-                                                filters, &selected);
+                                                filters, &selected, QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty()) return;
+    QString refusal;
+    if (!resolveSaveName(&path, l->image().type(), &selected, &refusal)) {
+        warn(refusal);
+        return;
+    }
     QString chosen = selected;
     setImageFormatFromFilter(chosen);
-    applyFilterSuffix(&path, selected);
-    fixSaveName(&path, l->image().type());
+    if (!mayWriteOver(path)) return;
 
     const PictolImage &source = l->backup();
     PictolImage copy = source.copy();

@@ -37,6 +37,12 @@ QString saveFilterList(bool layer, bool trueColour);
 QString preselectedSaveFilter();
 // The suffix of the chosen filter replaces the typed one.
 void applyFilterSuffix(QString *path, const QString &filter);
+// The name a save dialog's answer is written under: a typed suffix of a
+// format the program writes chooses that format; a name without a suffix
+// gets the chosen filter's; then `fixSaveName`. `filter` becomes the filter
+// of the file really written. Any other suffix is refused: false, and
+// `refusal` names the formats written.
+bool resolveSaveName(QString *path, int imageType, QString *filter, QString *refusal);
 // A path without an image suffix gets ".png"; an indexed picture (imageType
 // 1) is never written as JPEG. True when the path changed.
 bool fixSaveName(QString *path, int imageType);

@@ -14,12 +14,6 @@
 
 namespace {
 
-mode_t currentUmask() {
-    mode_t m = umask(0);
-    umask(m);
-    return m;
-}
-
 // Makes the spool's contents durable before it replaces a destination.
 void syncFile(const char *path) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -44,9 +38,11 @@ QPRINT_API int copyMoveFile(const char *src, const char *dst, int removeSource, 
     }
     FILE *in = fopen(src, "rb");
     if (!in) return 0;
-    mode_t mode = makeWritable ? 0666 : dstExists ? (ds.st_mode & 0777) : (0666 & ~currentUmask());
+    // A moved file keeps its own bits, a copy gets those of a new file; a
+    // file that is replaced keeps its bits.
+    const mode_t fresh = removeSource ? (ss.st_mode & 0777) : qbase::newFileMode();
     qbase::AtomicFile out;
-    FILE *o = out.open(dst, mode);
+    FILE *o = makeWritable ? out.open(dst, 0666, qbase::ModeRule::Exact) : out.open(dst, fresh);
     if (!o) {
         fclose(in);
         return 0;
@@ -76,24 +72,24 @@ QPRINT_API int copyMoveFile(const char *src, const char *dst, int removeSource, 
 
 QPRINT_API int enqueuePrintFile(const char *tempPath) {
     if (!tempPath) return PRINT_ERR_DATA;
-    if (chmod(tempPath, 0666) != 0)
-        printf("qspawngp: Cannot change write permissions for %s\n", tempPath);
+    // The file written gets the bits of the one it replaces, or a new file's
+    // (writable for everybody only when the program asks: FIX_WRITE_PERMISSIONS).
     const auto &s = qprint::settings();
+    if (chmod(tempPath, s.dstFile ? qbase::replacementMode(s.dstFile) : qbase::newFileMode()) != 0)
+        printf("qspawngp: Cannot change write permissions for %s\n", tempPath);
     if (!s.command) {
         if (s.dstFile) {
             syncFile(tempPath);
             if (rename(tempPath, s.dstFile) == 0) return PRINT_OK;
         }
         // Another file system, or no destination at all.
-        return copyMoveFile(tempPath, s.dstFile, 1, 1) ? PRINT_OK : PRINT_ERR_DATA;
+        return copyMoveFile(tempPath, s.dstFile, 1, 0) ? PRINT_OK : PRINT_ERR_DATA;
     }
     // The command text is the user's own; the file names go in as arguments.
     std::vector<std::string> args = s.leadingArgs;
     args.emplace_back(tempPath);
     if (s.dstFile) args.emplace_back(s.dstFile);
     qbase::ProcessResult r = qbase::runUserCommand(s.command, args);
-    if (s.dstFile && chmod(s.dstFile, 0666) != 0)
-        printf("save/print: Cannot change write permissions for %s\n", s.dstFile);
     if (!r.started && !r.signaled && r.exitCode < 0) return PRINT_ERR_DATA;  // no shell at all
     if (!r.ok()) return PRINT_ERR_WRITE;
     return PRINT_OK;

@@ -2,6 +2,7 @@
 // copyMoveFile, and writes that run out of room.
 #include "internal.h"
 #include "print_test_util.h"
+#include "qbase/safefile.h"
 #include "qbase/tempdir.h"
 #include "qtest.h"
 
@@ -92,7 +93,8 @@ TEST_F(Handover, NeedsAFileAndADestinationOrCommand) {
     EXPECT_FALSE(exists(t));
 }
 
-TEST_F(Handover, MovesTheFileToTheDestinationWritableForAll) {
+TEST_F(Handover, MovesTheFileToTheDestinationKeepingItsModeOrTheUmask) {
+    const mode_t kept = umask(022);
     std::string dst = dir.file("out.png");
     qtest::writeFile(dst, "OLD");
     chmod(dst.c_str(), 0600);
@@ -100,8 +102,15 @@ TEST_F(Handover, MovesTheFileToTheDestinationWritableForAll) {
     setEnqueuePrintFile(dst.c_str(), nullptr, 1);
     EXPECT_EQ(enqueuePrintFile(t.c_str()), 0);
     EXPECT_EQ(slurp(dst), "NEW");
-    EXPECT_EQ(modeOf(dst), 0666u);
+    EXPECT_EQ(modeOf(dst), 0600u);  // the replaced file's own bits
     EXPECT_FALSE(exists(t));
+    // A new file: readable for all, writable only by its owner.
+    const std::string fresh = dir.file("new.png");
+    t = tempFile("NEW");
+    setEnqueuePrintFile(fresh.c_str(), nullptr, 1);
+    EXPECT_EQ(enqueuePrintFile(t.c_str()), 0);
+    EXPECT_EQ(modeOf(fresh), 0644u);
+    umask(kept);
 }
 
 TEST_F(Handover, CommandGetsFileNamesAsArguments) {
@@ -112,7 +121,7 @@ TEST_F(Handover, CommandGetsFileNamesAsArguments) {
     setEnqueuePrintFile(dst.c_str(), "true && cp", 1);
     EXPECT_EQ(enqueuePrintFile(t.c_str()), 0);
     EXPECT_EQ(slurp(dst), "PRINTED");
-    EXPECT_EQ(modeOf(dst), 0666u);
+    EXPECT_EQ(modeOf(dst), qbase::newFileMode());
     EXPECT_FALSE(exists("INJECTED"));
     EXPECT_FALSE(exists("INJECTED2"));
     EXPECT_FALSE(exists(dir.file("INJECTED")));
@@ -125,14 +134,14 @@ TEST_F(Handover, CommandGetsFileNamesAsArguments) {
     EXPECT_FALSE(exists(t));
 }
 
-TEST_F(Handover, FailingCommandGivesThreeAndStillOpensTheDestination) {
+TEST_F(Handover, FailingCommandGivesThreeAndLeavesTheDestinationsBits) {
     std::string dst = dir.file("dst.ps");
     qtest::writeFile(dst, "x");
     chmod(dst.c_str(), 0600);
     std::string t = tempFile("x");
     setEnqueuePrintFile(dst.c_str(), "exit 1;", 1);
     EXPECT_EQ(enqueuePrintFile(t.c_str()), 3);
-    EXPECT_EQ(modeOf(dst), 0666u);
+    EXPECT_EQ(modeOf(dst), 0600u);
     setEnqueuePrintFile(nullptr, "no-such-program-anywhere", 1);
     EXPECT_EQ(enqueuePrintFile(t.c_str()), 3);
     setEnqueuePrintFile(nullptr, "cat >/dev/null <", 1);
@@ -210,7 +219,7 @@ TEST_F(Handover, CopyToAnotherFileSystemAndItsFailure) {
     EXPECT_EQ(c.end, 0);
     ASSERT_TRUE(writePam(dir.file("ref.pam"), visibleRgba(img), 40, 30, false));
     EXPECT_EQ(differingPixels(dst, dir.file("ref.pam")), 0);
-    EXPECT_EQ(modeOf(dst), 0666u);
+    EXPECT_EQ(modeOf(dst), qbase::newFileMode());
 }
 
 // Each writer runs out of room while writing: with RLIMIT_FSIZE in a child

@@ -201,7 +201,7 @@ int moveFabricToFolder(int item, int folderPosition) {
     if (!writable(targetFolder)) return kMsgNoPermission;
     struct stat st;
     if (lstat(target.c_str(), &st) == 0) return kMsgExists;
-    if (copyMoveFile(source.c_str(), target.c_str(), 1, 1) != 1) return kMsgMoveFailed;
+    if (copyMoveFile(source.c_str(), target.c_str(), 1, 0) != 1) return kMsgMoveFailed;  // keeps its bits
     dropFabricBrowseItem(item);
     return 0;
 }

@@ -34,6 +34,6 @@ int writeFabricCsvList(const std::string &path);
 // The list's path: "/tmp/velmorBrowseFabricList.csv".
 const char *fabricCsvListPath();
 // Moves an item's file into the folder of a folder entry (position below
-// the folder count) with mode 0666; the item leaves the table. 157 the
+// the folder count) keeping its mode; the item leaves the table. 157 the
 // folder may not be written, 722 the name is there already, 143 failed, 0.
 int moveFabricToFolder(int item, int folderPosition);

@@ -123,7 +123,7 @@ int moveWeaveToFolder(int item, int folderCell) {
     const std::string target = targetFolder + "/" + (b.items[item].name ? b.items[item].name : "");
     if (!writable(targetFolder)) return kMsgNoPermission;
     if (exists(target)) return kMsgExists;
-    if (copyMoveFile(source.c_str(), target.c_str(), 1, 1) != 1) return kMsgMoveFailed;
+    if (copyMoveFile(source.c_str(), target.c_str(), 1, 0) != 1) return kMsgMoveFailed;  // keeps its bits
     dropWeaveBrowseItem(item);
     return 0;
 }

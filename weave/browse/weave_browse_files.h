@@ -53,7 +53,7 @@ int renameWeaveBrowseEntry(const std::string &folder, const std::string &oldName
 int makeWeaveBrowseFolder(const std::string &name, bool fixPermissions);
 // The same below any folder (the fabric browser's too).
 int makeBrowseFolder(const std::string &folder, const std::string &name, bool fixPermissions);
-// Moves an item's file into a folder cell's folder (mode 0666); the item
+// Moves an item's file into a folder cell's folder (keeping its mode); the item
 // leaves the list. 157, 722, 143 or 0.
 int moveWeaveToFolder(int item, int folderCell);
 

@@ -18,6 +18,13 @@ std::string hideFileExtension(const char *name, int hide) {
     return n;
 }
 
+std::string fabricFileBaseName(const char *path) {
+    std::string n = fileNameOfPath(path ? path : "");
+    const size_t dot = n.rfind('.');
+    if (dot != std::string::npos && dot > 0 && n.size() - dot <= 5) n.resize(dot);
+    return n;
+}
+
 void applySinglePath() {
     if (!setupInt(SK_SINGLE_PATH)) return;
     const std::string fabric = setupPath(SK_PATH_FABRIC);
@@ -36,7 +43,7 @@ void setFabricPath(const char *path) {
     if (!path) return;
     setSetupPath(SK_PATH_FABRIC, path);
     if (!setupInt(SK_FABRIC_NAME_IS_CARD_NAME)) return;
-    const std::string name = hideFileExtension(fileNameOfPath(path), hideExtensions);
+    const std::string name = fabricFileBaseName(path);
     const int slots[2] = {495, 133};
     for (int i = 0; i < 2; ++i) {
         cardNameTexts[i] = name;

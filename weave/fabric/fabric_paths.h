@@ -15,6 +15,10 @@ void setFabricPath(const char *path);
 // The name without its three-letter extension when `hide` is on or the
 // setting "USE_FILENAME_SUFFIX=" is.
 std::string hideFileExtension(const char *name, int hide);
+// The name a fabric file gives the files made from it (cards, pages): its
+// file name without the folder and without the file's suffix
+// ("/f/shirt.wif" gives "shirt").
+std::string fabricFileBaseName(const char *path);
 // 1: extensions are hidden whatever the setting (tests and tools set it).
 extern int hideExtensions;
 // The two card-name texts (widget slots 495 and 133 show them).

@@ -838,10 +838,9 @@ bool writeYarnFile(FILE *out, int colour) {
 
 int currentSaveColour = -1;
 
-mode_t newFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+FILE *openDesignOutput(qbase::AtomicFile &file, const std::string &target) {
+    if (setupInt(SK_FIX_WRITE_PERMISSIONS)) return file.open(target, 0666, qbase::ModeRule::Exact);
+    return file.open(target, qbase::newFileMode());
 }
 
 bool hasFileWriter(int type) {
@@ -867,11 +866,8 @@ int writeFileByType(const std::string &target, int type) {
     if (type == 12 && (currentSaveColour < 0 || currentSaveColour >= 50)) return -2;
     // The fabric page comes from the report, which only the program links.
     if (type == 15 && !fabricPageHtml) return -2;
-    // The finished file gets the bits a newly made file gets (0666 less the
-    // user's umask), or 0666 for everybody with "FIX_WRITE_PERMISSIONS=".
-    const mode_t mode = setupInt(SK_FIX_WRITE_PERMISSIONS) ? 0666 : newFileMode();
     qbase::AtomicFile file;
-    FILE *out = file.open(target, mode);
+    FILE *out = openDesignOutput(file, target);
     fabricWritePath = target;
     if (!out) return -1;
     bool ok = false;

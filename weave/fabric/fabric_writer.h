@@ -5,6 +5,10 @@
 #include <string>
 #include <sys/types.h>
 
+namespace qbase {
+class AtomicFile;
+}
+
 struct WeaveEntry;
 struct YarnRecord;
 struct ColorEntry;
@@ -59,5 +63,7 @@ extern int currentSaveColour;
 int writeFileByType(const std::string &target, int type);
 // Whether writeFileByType has a file format for the save type.
 bool hasFileWriter(int type);
-// The permission bits of a newly made file: 0666 less the umask.
-mode_t newFileMode();
+// Opens `file` for `target` with the bits design output gets: those of a new
+// file (0666 less the umask; a replaced file keeps its own), or 0666 for
+// everybody with "FIX_WRITE_PERMISSIONS=".
+FILE *openDesignOutput(qbase::AtomicFile &file, const std::string &target);

@@ -422,7 +422,7 @@ int copyCardsToDesktop(const std::string &desktop) {
             continue;
         }
         const std::string from = multiFloppy.folder + "/" + name, to = desktop + "/" + name;
-        ok &= copyMoveFile(from.c_str(), to.c_str(), 0, 1) ? 1 : 0;
+        ok &= copyMoveFile(from.c_str(), to.c_str(), 0, 0) ? 1 : 0;  // a new file's bits
     }
     return ok;
 }

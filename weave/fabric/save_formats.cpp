@@ -20,10 +20,8 @@ namespace {
 
 template <typename Writer>
 int writeAtomically(const std::string &target, Writer write) {
-    // As the own files: a new file's bits, or 0666 with "FIX_WRITE_PERMISSIONS=".
-    const mode_t mode = setupInt(SK_FIX_WRITE_PERMISSIONS) ? 0666 : newFileMode();
     qbase::AtomicFile file;
-    FILE *out = file.open(target, mode);
+    FILE *out = openDesignOutput(file, target);
     if (!out) return -1;
     if (!write(out)) {
         file.abort();

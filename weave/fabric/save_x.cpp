@@ -111,7 +111,9 @@ struct Install {
         // A browser of an exported page that cannot start: message 501 with
         // the command, as for the Help viewers.
         browserStartFailed = [](const char *command) {
-            const std::string text = std::string(message(501)) + "\n" + command;
+            std::string text;
+            if (!viewerExportWritten.empty()) text = "Written:\n" + viewerExportWritten + "\n\n";
+            text += std::string("The web browser could not be started.\n") + message(501) + "\n" + command;
             showError(text.c_str());
         };
         saveDispatchHooks.askOverwrite = askOverwrite;

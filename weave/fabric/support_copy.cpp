@@ -1,5 +1,7 @@
 #include "fabric/support_copy.h"
 
+#include "qbase/safefile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +31,7 @@ bool writeCompressedCopy(const std::string &source, const std::string &destinati
         return false;
     }
     // The copy gets the bits of a newly made file, as the copy command gave it.
-    ::fchmod(out, newFileMode());
+    ::fchmod(out, qbase::newFileMode());
     const int kept = ::dup(out);
     gzFile z = kept >= 0 ? gzdopen(kept, "wb9") : nullptr;
     bool ok = z != nullptr;

@@ -71,9 +71,8 @@ bool readWhole(const std::string &path, std::string &text) {
 }
 
 bool writeAtomically(const std::string &path, const std::string &text) {
-    const mode_t mode = setupInt(SK_FIX_WRITE_PERMISSIONS) ? 0666 : newFileMode();
     qbase::AtomicFile file;
-    FILE *out = file.open(path, mode);
+    FILE *out = openDesignOutput(file, path);
     if (!out) return false;
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
         file.abort();
@@ -460,6 +459,8 @@ std::string viewerExportTarget(int type) {
     return htmlFolder() + "/" + (exportTo3dLibrary ? std::string(kViewerFolder) + "/" : std::string()) + "input.js";
 }
 
+std::string viewerExportWritten;
+
 void openPageInBrowser(const std::string &page) {
     if (!viewerFollowUps) return;
     auto *later = new DeferredCommand;
@@ -470,10 +471,9 @@ void openPageInBrowser(const std::string &page) {
 }
 
 int writeViewerExport(const std::string &target, int type) {
-    const mode_t mode = setupInt(SK_FIX_WRITE_PERMISSIONS) ? 0666 : newFileMode();
     if (type == 52) {
         qbase::AtomicFile file;
-        FILE *out = file.open(target, mode);
+        FILE *out = openDesignOutput(file, target);
         if (!out) return -1;
         if (!writeWebglPage(out, target)) {
             // Nothing replaces the old page when the positions cannot be made.
@@ -481,7 +481,12 @@ int writeViewerExport(const std::string &target, int type) {
             return 0;
         }
         if (!file.commit()) return 0;
-        openPageInBrowser(htmlFolder() + "/" + kWebglTemplateName);
+        // The viewer page that shows this data file, beside it; without a
+        // template (or when the data file is wrapped into it) the browser
+        // gets the template as it stands.
+        const std::string page = *webglSettings.nameOption ? std::string() : writeWebglViewerPage(target);
+        viewerExportWritten = page.empty() ? target : target + "\n" + page;
+        openPageInBrowser(page.empty() ? htmlFolder() + "/" + kWebglTemplateName : page);
         return 1;
     }
     if (type == 47) {
@@ -490,7 +495,7 @@ int writeViewerExport(const std::string &target, int type) {
         if (texture.empty()) return -2;
         if (!exportTo3dLibrary) {
             qbase::AtomicFile file;
-            FILE *out = file.open(target, mode);
+            FILE *out = openDesignOutput(file, target);
             if (!out) return -1;
             const std::string list = textureListText(viewerTextures.count, viewerTextures.current,
                                                      viewerFormatSuffix(viewerTextures.format), g, htmlFolder());

@@ -99,3 +99,5 @@ int writeViewerExport(const std::string &target, int type);
 // The browser command started one second later with the page's link as an
 // argument of its own (the WebGL page).
 void openPageInBrowser(const std::string &page);
+// The files the last WebGL page export wrote, one a line.
+extern std::string viewerExportWritten;

@@ -14,8 +14,11 @@
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "colour/yarns.h"
+#include "fabric/fabric_paths.h"
 #include "fabric/fabric_state.h"
+#include "fabric/fabric_writer.h"
 #include "fabric/name_templates.h"
+#include "qbase/safefile.h"
 #include "motifc/textutil.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
@@ -338,13 +341,41 @@ std::string writeYarnTexture(int colour, const std::string &target) {
 }
 
 std::string webglTargetName() {
+    // Named after the fabric, so that the page of one fabric does not
+    // replace another's.
     const std::string dir = folderOf(setupPath(SK_PATH_HTML));
-    if (*webglSettings.nameOption) {
-        const char *fabric = setupPath(SK_PATH_FABRIC);
-        const char *base = fileNameOfPath(fabric ? fabric : "");
-        return dir + "/" + hideFileExtension(std::string(base ? base : "")) + ".webgl";
+    const std::string name = fabricFileBaseName(setupPath(SK_PATH_FABRIC));
+    return dir + "/" + (name.empty() ? std::string(kWebglDataName) : name + ".webgl");
+}
+
+std::string webglViewerPageName(const std::string &data) {
+    std::string page = data;
+    const size_t dot = page.rfind('.');
+    if (dot != std::string::npos && page.find('/', dot) == std::string::npos) page.resize(dot);
+    return page + ".html";
+}
+
+std::string writeWebglViewerPage(const std::string &data) {
+    const std::string folder = folderOf(setupPath(SK_PATH_HTML));
+    std::ifstream in(folder + "/" + kWebglTemplateName, std::ios::binary);
+    if (!in) return {};
+    const size_t slash = data.rfind('/');
+    const std::string dataName = slash == std::string::npos ? data : data.substr(slash + 1);
+    std::string text, line;
+    while (std::getline(in, line)) {
+        const bool hadEnd = !in.eof();
+        for (size_t at = line.find(kWebglDataName); at != std::string::npos;
+             at = line.find(kWebglDataName, at + dataName.size()))
+            line.replace(at, std::strlen(kWebglDataName), dataName);
+        text += line;
+        if (hadEnd) text += '\n';
     }
-    return dir + "/" + kWebglDataName;
+    const std::string page = webglViewerPageName(data);
+    qbase::AtomicFile file;
+    FILE *out = openDesignOutput(file, page);
+    if (!out) return {};
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) return {};
+    return file.commit() ? page : std::string();
 }
 
 bool buildWebglPage(std::string &out, const std::string &target) {

@@ -31,7 +31,10 @@ void writeCardWcCB(Widget w, XtPointer client, XtPointer call) {
         loomCardName = text ? text : "";
         XtFree(text);
     }
-    if (!writeCardCB(w, client, call)) showMessageBox(slot(kSlotErrorDialog), cardWriterRefusal());
+    if (!writeCardCB(w, client, call))
+        showMessageBox(slot(kSlotErrorDialog), cardWriterRefusal());
+    else if (Widget info = slot(kSlotInformationDialog))
+        showMessageBox(info, cardWriterReport());
 }
 
 // ---- cards from several fabrics (the multi-file window) ----

@@ -18,6 +18,7 @@
 #include "jacquard/loom_weaves.h"
 #include "jacquard/multi_image.h"
 
+#include "qbase/safefile.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/weave_state.h"
 
@@ -42,6 +43,7 @@ void (*cardsWrittenForTransfer)(const std::vector<std::string> &paths) = nullptr
 namespace {
 
 std::string refusal;
+std::string report;
 
 std::string folderOfDestination() {
     if (!cardFolderOverride.empty()) return cardFolderOverride;
@@ -88,9 +90,9 @@ bool writeAll(const std::vector<std::pair<std::string, std::vector<uint8_t>>> &f
             if (n <= 0) break;
             done += size_t(n);
         }
-        const mode_t mask = umask(0);
-        umask(mask);
-        const bool written = done == bytes.size() && fchmod(fd, 0666 & ~mask) == 0 && fsync(fd) == 0;
+        // A card written over keeps its bits; a new one gets a new file's.
+        const bool written =
+            done == bytes.size() && fchmod(fd, qbase::replacementMode(target)) == 0 && fsync(fd) == 0;
         const bool closed = close(fd) == 0;
         if (!written || !closed) {
             refusal = std::string(message(written ? 146 : 143)) + "\n" + target;
@@ -105,7 +107,20 @@ bool writeAll(const std::vector<std::pair<std::string, std::vector<uint8_t>>> &f
             return false;
         }
     }
+    report = files.size() > 1 ? "Cards written:" : "Card written:";
+    for (const auto &f : files) report += "\n" + f.first;
     return true;
+}
+
+// The desktop folder of a fresh home does not exist yet: it is made, as the
+// print to a file makes it. False (and the refusal says which folder) when
+// it cannot be.
+bool destinationFolderReady() {
+    if (!cardFolderOverride.empty() || loomOutput.destination != 1) return true;
+    const std::string folder = folderOfDestination();
+    if (qbase::makeFolders(folder, 0755)) return true;
+    refusal = std::string(message(9)) + "\n" + folder + ": " + std::strerror(errno);
+    return false;
 }
 
 void put16be(std::vector<uint8_t> &b, size_t at, int v) {
@@ -116,6 +131,7 @@ void put16be(std::vector<uint8_t> &b, size_t at, int v) {
 }  // namespace
 
 const char *cardWriterRefusal() { return refusal.c_str(); }
+const char *cardWriterReport() { return report.c_str(); }
 
 bool liftingPlanCard(LoomCard &card, std::string &why) {
     const WeaveDraftState &st = weaveState;
@@ -352,6 +368,7 @@ int writeExecutionList(int format, const std::string &path) {
 
 int writeCardCB(Widget, XtPointer, XtPointer) {
     refusal.clear();
+    report.clear();
     const int format = loomLayout.cardFormat;
     const std::string first = cardOutputName(1), second = cardOutputName(0);
     if (!cardFormatWritable(format)) {
@@ -360,7 +377,12 @@ int writeCardCB(Widget, XtPointer, XtPointer) {
         return 0;
     }
     if (loomCardName.empty() || (first.empty() && second.empty())) {
-        refusal = std::string(message(143)) + "\nno card name";
+        refusal = std::string(message(143)) + "\nThe card has no name. The card name is set in Loom > Loom output: "
+                                              "type it into \"Card name\" or press \"From the fabric\".";
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        return 0;
+    }
+    if (!destinationFolderReady()) {
         std::fprintf(stderr, "%s\n", refusal.c_str());
         return 0;
     }

@@ -33,6 +33,9 @@ std::vector<cardfiles::ExecutionListEntry> executionListEntries(int format);
 int writeCardCB(Widget w, XtPointer client, XtPointer call);
 // Why the last call wrote nothing (empty after a write).
 const char *cardWriterRefusal();
+// Where the last call put the card: a line of text and the files written,
+// one a line (empty when nothing was written).
+const char *cardWriterReport();
 
 // The text of the card name field (widget slot 133).
 extern std::string loomCardName;

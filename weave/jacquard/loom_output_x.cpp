@@ -726,9 +726,7 @@ void initJacFormatCB(Widget w, XtPointer client, XtPointer) {
         }
         break;
     case 415: {
-        const char *path = setupPath(SK_PATH_FABRIC);
-        const char *base = path ? std::strrchr(path, '/') : nullptr;
-        const std::string name = hideFileExtension(base ? base + 1 : (path ? path : ""), hideExtensions);
+        const std::string name = fabricFileBaseName(setupPath(SK_PATH_FABRIC));
         if (Widget f = slot(kSlotCardName)) XmTextFieldSetString(f, const_cast<char *>(name.c_str()));
         return;
     }

@@ -54,7 +54,7 @@ std::string fetchFolder() {
 
 int copyCardToFolder(const std::string &card, const std::string &folder) {
     if (!isFolder(folder)) return 0;
-    return qbase::copyFileAtomically(card, folder + "/" + baseName(card), 0666) ? 1 : 0;
+    return qbase::copyFileAtomically(card, folder + "/" + baseName(card)) ? 1 : 0;
 }
 
 std::string sendCardsToLooms(const std::vector<int> &records, const std::string &chosenCard,

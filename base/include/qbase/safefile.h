@@ -8,6 +8,18 @@
 
 namespace qbase {
 
+// The permission bits of a newly made file: 0666 less the umask.
+mode_t newFileMode();
+// The bits a file that is put at `target` gets: those of the file already
+// there, else `fresh`.
+mode_t replacementMode(const std::string &target, mode_t fresh = newFileMode());
+
+// How a finished file gets its permission bits: a file that replaces another
+// keeps the mode of the one it replaces (a new one gets the mode asked for),
+// or it always gets exactly the mode asked for (files that hold passwords,
+// files the user asked to be writable for everybody).
+enum class ModeRule { KeepReplaced, Exact };
+
 class AtomicFile {
 public:
     AtomicFile() = default;
@@ -16,8 +28,8 @@ public:
     AtomicFile &operator=(const AtomicFile &) = delete;
 
     // Opens a temporary file beside `target`; returns the stream or null.
-    // `mode` gives the permission bits the finished file gets.
-    FILE *open(const std::string &target, mode_t mode = 0644);
+    // `mode` gives the permission bits of the finished file, by `rule`.
+    FILE *open(const std::string &target, mode_t mode = newFileMode(), ModeRule rule = ModeRule::KeepReplaced);
     FILE *stream() const { return file_; }
     const std::string &tempPath() const { return temp_; }
 
@@ -33,13 +45,16 @@ private:
     std::string temp_;
     std::string target_;
     mode_t mode_ = 0644;
+    ModeRule rule_ = ModeRule::KeepReplaced;
 };
 
 // Writes `size` bytes to `target` atomically.
-bool writeFileAtomically(const std::string &target, const void *data, size_t size, mode_t mode = 0644);
+bool writeFileAtomically(const std::string &target, const void *data, size_t size, mode_t mode = newFileMode(),
+                         ModeRule rule = ModeRule::KeepReplaced);
 
 // Copies `from` to `to` atomically, checking every read and write.
-bool copyFileAtomically(const std::string &from, const std::string &to, mode_t mode = 0644);
+bool copyFileAtomically(const std::string &from, const std::string &to, mode_t mode = newFileMode(),
+                        ModeRule rule = ModeRule::KeepReplaced);
 
 // Makes the folder `path` and every missing folder above it, each new one
 // with `mode` (less the umask). True when the folder exists afterwards

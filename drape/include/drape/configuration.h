@@ -57,7 +57,7 @@ struct DrapeSettings {
     std::string floppyCopyCommand;   // 13
     std::string pdfViewerCommand;    // 15
     std::string browserCommand;      // 74
-    int writeForAll = 1;             // 109
+    int writeForAll = 0;             // 109
     int iconCacheDays = 100;         // 71
     int browseAgainAtStart = 1;      // 111
     int browseDisplay = 423;         // 17

@@ -95,6 +95,9 @@ bool drapePrintStep();
 int drapePrintProgress();
 const DrapePrintPage &drapePrintJobPage();
 int drapeLastPrintResult();
+// The text that tells the user why a job or a preview failed: message 1118
+// and the cause of the print library's error code (never a bare number).
+std::string drapePrintErrorText(int code);
 // Ends a running job now (cancel).
 void cancelDrapePrint();
 

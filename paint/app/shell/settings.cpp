@@ -119,7 +119,8 @@ void setDefaultSettings()
     setFromDefault(SK_GHOSTSCRIPT_COMMAND, s.v[SK_GHOSTSCRIPT_COMMAND]);
     s.v[SK_FONT_NORMAL_PT].i = 100;
     s.v[SK_FONT_SMALL_PT].i = 80;
-    s.v[SK_RULER_ON].i = s.v[SK_PAINT_PEN_PREVIEW].i = s.v[SK_FIX_WRITE_PERMISSIONS].i = 1;
+    s.v[SK_RULER_ON].i = s.v[SK_PAINT_PEN_PREVIEW].i = 1;
+    s.v[SK_FIX_WRITE_PERMISSIONS].i = 0;  // saved files follow the umask
     s.v[SK_CLEAR_ICON_CACHE_DAYS].i = 100;
     s.fontWeight = 50;
     for (int k : {SK_VECTOR_PREVIEW_COMMAND, SK_PATH_IMAGES, SK_MESSAGES_FILE, SK_FONT_XFT, SK_FONT_PRINT_XFT})

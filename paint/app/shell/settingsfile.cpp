@@ -243,5 +243,6 @@ bool writeSettings(const char *language)
                 out.append(piece);
         }
     }
-    return qbase::writeFileAtomically(target.toStdString(), out.constData(), size_t(out.size()), 0600);
+    return qbase::writeFileAtomically(target.toStdString(), out.constData(), size_t(out.size()), 0600,
+                                      qbase::ModeRule::Exact);
 }

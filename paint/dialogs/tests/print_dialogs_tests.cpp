@@ -8,6 +8,8 @@
 #include "settings_store.h"
 
 #include "imageio.h"
+
+#include <tuple>
 #include "printdlg.h"
 #include "printerselect.h"
 #include "printpreview.h"
@@ -405,10 +407,15 @@ TEST_F(Print, ShowingResetsThePerOpeningValues)
     EXPECT_FALSE(d.cbUsedCol->isHidden()) << "an indexed layer";
     EXPECT_EQ(d.lbPrinter1->text(), QStringLiteral("PostScript"));
     EXPECT_TRUE(d.lbFilename1->isHidden());
-    // a file slot shows the output path
+    // a file slot shows the output path, with the suffix of what it writes
     choose(*d.setupDialog(), slotNamed("GIF"));
     EXPECT_FALSE(d.lbFilename1->isHidden());
-    EXPECT_EQ(d.lbFilename1->text(), QStringLiteral("/tmp/woven design.png"));
+    EXPECT_EQ(d.lbFilename1->text(), QStringLiteral("/tmp/woven design.gif"));
+    for (const auto &[typed, slot, shown] : {std::tuple{"rose.pdf", "PostScript", "rose.ps"}, {"rose", "TIFF", "rose.tif"},
+                                             {"rose.tiff", "TIFF", "rose.tiff"}, {"rose.jpeg", "JPEG", "rose.jpeg"},
+                                             {"rose.ppm", "PbmPlus", "rose.ppm"}, {"rose.v2.png", "BMP", "rose.v2.bmp"}}) {
+        EXPECT_EQ(withPrintFileSuffix(QString(typed), slotNamed(slot)), QString(shown)) << typed << " " << slot;
+    }
     d.close();
     doc.mainLayer()->image().convertTo(2);
     d.prepareAndShow();
@@ -473,7 +480,13 @@ TEST_F(Print, ProducersOfAPage)
         BoxAnswerer answer;
         EXPECT_FALSE(d.buildProducers(300, 300, 250, 1, list, left, top));
         EXPECT_FALSE(d.buildProducers(300, 300, 250, 0, list, left, top));
-        EXPECT_EQ(answer.texts, (QStringList{messageText(128), messageText(128)}));
+        // the PostScript slot takes palette colours only: the message says
+        // how to print the picture all the same
+        ASSERT_EQ(answer.texts.size(), 2);
+        for (const QString &t : answer.texts) {
+            EXPECT_TRUE(t.startsWith(messageText(128)) && t.contains(messageText(176)) && t.contains("PostScript"))
+                << t.toStdString();
+        }
     }
     EXPECT_TRUE(list.empty());
     EXPECT_TRUE(d.buildProducers(300, 300, 250, 3, list, left, top));

@@ -141,16 +141,20 @@ TEST_F(PrintOutput, EveryFileSlotReadBack)
         const char *slot;
         const char *suffix;
         int tolerance;  // mean difference (0 .. 255) allowed in the area
-    } cases[] = {{"PNG", "png", 0},  {"GIF", "gif", 0},        {"JPEG", "jpg", 16}, {"PbmPlus", "ppm", 0},
+    } cases[] = {{"PNG", "png", 0},  {"GIF", "gif", 0},        {"JPEG", "jpg", 16}, {"PbmPlus", "pbm", 0},
                  {"BMP", "bmp", 0},  {"PostScript", "ps", 0}, {"TIFF", "tif", 0}};
     const PictolImage &img = doc.mainLayer()->image();
+    // a fresh home has no desktop folder: the print makes it
+    rmdir(desktop.c_str());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.slot);
         PrintDialog d(nullptr, "PrintDialog", &doc);
-        const std::string name = std::string("page.") + c.suffix;
-        const std::string out = desktop + "/" + name;
+        // the typed name is taken, with the suffix of what is written
+        const std::string out = desktop + "/page." + c.suffix;
         d.prepareAndShow();
-        setUpPrinter(d, slotNamed(c.slot), 100, QString::fromStdString(name), true);
+        setUpPrinter(d, slotNamed(c.slot), 100, QStringLiteral("page.pdf"), true);
+        d.close();
+        d.prepareAndShow();
         d.sbZoom->setValue(200);
         d.setPageLeftMM(0);
         d.setPageUpMM(0);
@@ -160,7 +164,9 @@ TEST_F(PrintOutput, EveryFileSlotReadBack)
         d.cbUsedCol->setChecked(true);
         BoxAnswerer answer;
         d.doPrint();
-        EXPECT_TRUE(answer.texts.isEmpty()) << answer.texts.join(QLatin1Char('|')).toStdString();
+        // one message, naming the file written
+        ASSERT_EQ(answer.texts.size(), 1);
+        EXPECT_TRUE(answer.texts[0].contains(QString::fromStdString(out))) << answer.texts[0].toStdString();
         ASSERT_TRUE(QFile::exists(QString::fromStdString(out)));
         std::string raster = out;
         if (std::string(c.suffix) == "ps") {
@@ -417,7 +423,7 @@ TEST_F(PrintOutput, ThroughARealQueue)
         };
         QStringList messages;
         job(true, QStringLiteral("page.ps"), 1, &messages);
-        EXPECT_TRUE(messages.isEmpty());
+        EXPECT_EQ(messages, QStringList{QString::fromStdString("The picture has been written to " + desktop + "/page.ps")});
         const std::vector<uint8_t> written = qtest::readFile(desktop + "/page.ps");
         ASSERT_GT(written.size(), 100u);
         ASSERT_NE(withoutSpoolLines(written).find("%%Page: 1 1"), std::string::npos);

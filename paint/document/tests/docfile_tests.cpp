@@ -137,9 +137,46 @@ TEST_F(DocFileTest, NameRules)
     EXPECT_TRUE(fixSaveName(&saved, kIndexed));
     EXPECT_EQ(saved, QString("old.png"));
     EXPECT_EQ(saveFilterList(false, true),
-              QString("PNG files (*.png);;JPEG files (*.jpg *.jpeg);;TIFF files (*.tif *);;BMP files (*.bmp);;"));
+              QString("PNG files (*.png);;JPEG files (*.jpg *.jpeg);;TIFF files (*.tif *.tiff);;BMP files (*.bmp);;"));
     EXPECT_EQ(saveFilterList(true, false),
-              QString("PNG files (*.png);;GIF files (*.gif);;TIFF files (*.tif);;BMP files (*.bmp);;"));
+              QString("PNG files (*.png);;GIF files (*.gif);;TIFF files (*.tif *.tiff);;BMP files (*.bmp);;"));
+}
+
+// A suffix typed into the save dialog chooses the format; one the program
+// does not write is refused with the formats it writes.
+TEST_F(DocFileTest, TypedSuffixChoosesTheFormat)
+{
+    struct Case {
+        const char *typed, *filter;
+        int type;
+        const char *result, *resultFilter;
+    } cases[] = {
+        {"r8.gif", "PNG files (*.png)", kIndexed, "r8.gif", "GIF files (*.gif)"},
+        {"mirror.bmp", "PNG files (*.png)", kRgb, "mirror.bmp", "BMP files (*.bmp)"},
+        {"t.tiff", "PNG files (*.png)", kIndexed, "t.tiff", "TIFF files (*.tif *.tiff)"},
+        {"Pic.JPEG", "BMP files (*.bmp)", kRgb, "Pic.JPEG", "JPEG files (*.jpg *.jpeg)"},
+        {"pic.jpg", "PNG files (*.png)", kIndexed, "pic.png", "PNG files (*.png)"},  // never JPEG for indexed
+        {"noext", "GIF files (*.gif)", kIndexed, "noext.gif", "GIF files (*.gif)"},
+        {"plan.v2", "PNG files (*.png)", kIndexed, nullptr, nullptr},
+        {"v1.2", "PNG files (*.png)", kIndexed, "v1.2.png", "PNG files (*.png)"},
+        {"/some.dir/plain", "TIFF files (*.tif *.tiff)", kRgb, "/some.dir/plain.tif", "TIFF files (*.tif *.tiff)"},
+        {"drape.xyz", "PNG files (*.png)", kRgb, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        QString p = c.typed, filter = c.filter, refusal;
+        const bool taken = resolveSaveName(&p, c.type, &filter, &refusal);
+        EXPECT_EQ(taken, c.result != nullptr);
+        if (taken) {
+            EXPECT_EQ(p, QString(c.result));
+            EXPECT_EQ(filter, QString(c.resultFilter));
+            EXPECT_TRUE(refusal.isEmpty());
+        } else {
+            EXPECT_TRUE(refusal.contains(QString(c.typed))) << refusal.toStdString();
+            for (const char *format : {"PNG", "GIF", "JPEG", "TIFF", "BMP"})
+                EXPECT_TRUE(refusal.contains(QString(format))) << refusal.toStdString();
+        }
+    }
 }
 
 TEST_F(DocFileTest, SaveDialogsByImageType)
@@ -147,16 +184,17 @@ TEST_F(DocFileTest, SaveDialogsByImageType)
     struct Case {
         const char *name;
         int depth;
-        const char *typed, *filter, *written, *format;
+        const char *typed, *filter, *written, *format, *stored;
     } cases[] = {
-        {"indexed png", 8, "a.jpg", "PNG files (*.png)", "a.png", "png"},
-        {"indexed gif", 8, "tile.bmp", "GIF files (*.gif)", "tile.gif", "gif"},
-        {"indexed tiff", 8, "t.tiff", "TIFF files (*.tif *)", "t.tif", "tif"},
-        {"indexed bmp", 8, "b", "BMP files (*.bmp)", "b.bmp", "bmp"},
-        {"rgb jpeg", 24, "pic.jpg", "JPEG files (*.jpg *.jpeg)", "pic.jpg", "jpg"},
-        {"rgb png", 24, "pic2.jpg", "PNG files (*.png)", "pic2.png", "png"},
-        {"rgb tiff", 24, "r", "TIFF files (*.tif *)", "r.tif", "tif"},
-        {"rgb bmp", 24, "r2.png", "BMP files (*.bmp)", "r2.bmp", "bmp"},
+        {"indexed png", 8, "a.jpg", "PNG files (*.png)", "a.png", "png", "png"},
+        {"indexed gif", 8, "tile", "GIF files (*.gif)", "tile.gif", "gif", "gif"},
+        {"indexed, typed bmp", 8, "tile.bmp", "GIF files (*.gif)", "tile.bmp", "bmp", "bmp"},
+        {"indexed tiff", 8, "t.tiff", "TIFF files (*.tif *.tiff)", "t.tiff", "tif", "tif"},
+        {"indexed bmp", 8, "b", "BMP files (*.bmp)", "b.bmp", "bmp", "bmp"},
+        {"rgb jpeg", 24, "pic.jpg", "JPEG files (*.jpg *.jpeg)", "pic.jpg", "jpg", "jpe"},
+        {"rgb, typed jpeg", 24, "pic2.jpg", "PNG files (*.png)", "pic2.jpg", "jpg", "jpe"},
+        {"rgb tiff", 24, "r", "TIFF files (*.tif *.tiff)", "r.tif", "tif", "tif"},
+        {"rgb, typed png", 24, "r2.png", "BMP files (*.bmp)", "r2.png", "png", "png"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,7 +212,7 @@ TEST_F(DocFileTest, SaveDialogsByImageType)
         EXPECT_EQ(d.seenFilters.contains(QString("GIF files (*.gif)")), c.depth == 8);
         EXPECT_EQ(d.seenFilters.contains(QString("JPEG files (*.jpg *.jpeg)")), c.depth == 24);
         EXPECT_EQ(name, file(c.written));
-        EXPECT_EQ(getImageFormat(), QString(c.filter).left(3).toLower());  // the chosen filter stored back
+        EXPECT_EQ(getImageFormat(), QString(c.stored));  // the written file's format stored back
         ASSERT_EQ(removed.count(), 3);
         EXPECT_EQ(removed[0].at(0).toInt(), 1);
         EXPECT_EQ(doc->layerCount(), 1);
@@ -231,7 +269,7 @@ TEST_F(DocFileTest, SaveLayerAsFillsTheBackground)
         const PictolImage source = l->backup().copy();
         const QRgb bg = depth == 8 ? source.color(2) : qRgb(0x12, 0x34, 0x56);
 
-        DialogDriver &d = drive(file(depth == 8 ? "layer8.gif" : "layer24.jpg"), "PNG files (*.png)");
+        DialogDriver &d = drive(file(depth == 8 ? "layer8" : "layer24"), "PNG files (*.png)");
         saveLayerAs(*doc);
         EXPECT_EQ(d.dialogs, 1);
         EXPECT_EQ(d.seenFilters.contains(QString("GIF files (*.gif)")), depth == 8);
@@ -272,6 +310,20 @@ TEST_F(DocFileTest, CancelAndWriteFailure)
     DialogDriver &d = drive();
     EXPECT_FALSE(saveDocumentTo(*doc, "/proc/pictol-save-test.png"));
     EXPECT_EQ(d.messages.count('\n'), 1);  // the save error (message 509)
+
+    // A suffix the program does not write: refused, with the formats named.
+    DialogDriver &r = drive(file("plan.xyz"), "PNG files (*.png)");
+    EXPECT_FALSE(saveDocumentAs(*doc, true, &name));
+    EXPECT_TRUE(r.messages.contains("PNG") && r.messages.contains("BMP")) << r.messages.toStdString();
+    EXPECT_TRUE(qtest::listFiles(dir.path()).empty());
+
+    // The question about writing over names the file that is written: the
+    // name typed without a suffix becomes "over.png".
+    qtest::writeFile(dir.file("over.png"), "old");
+    DialogDriver &o = drive(file("over"), "PNG files (*.png)");
+    EXPECT_TRUE(saveDocumentAs(*doc, true, &name));
+    EXPECT_EQ(name, file("over.png"));
+    EXPECT_TRUE(o.messages.contains(file("over.png") + " already exists")) << o.messages.toStdString();
 }
 
 // A file that cannot be opened is named with the reason: it is empty, it is

@@ -2,6 +2,7 @@
 // size limit, the dpi fix-up, the writer chosen by the suffix, the caller's
 // image kept as it was, the file-name helpers and the printer table.
 #include "imageio.h"
+#include "settings.h"
 
 #include "qload.h"
 #include "qprint.h"
@@ -109,10 +110,38 @@ TEST(ImageIO, SaveKeepsTheCallersImageAndNameOnFailure)
     img.setFileName(QStringLiteral("old"));
     EXPECT_FALSE(img.save(QString::fromStdString(dir.file("no/such/dir/x.png"))));
     EXPECT_EQ(img.fileName(), QStringLiteral("old"));
-    // The written file is writable for everyone (FIX_WRITE_PERMISSIONS, on).
-    struct stat st;
-    ASSERT_EQ(stat(dir.file("noSuffix").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666u);
+}
+
+// With the built-in settings a saved picture is not writable by others; a
+// picture saved over keeps its bits; FIX_WRITE_PERMISSIONS makes it
+// everybody's.
+TEST(ImageIO, SavedFilesFollowTheUmaskUnlessTheSettingSaysOtherwise)
+{
+    qtest::TempDir dir;
+    restoreBuiltInSettings();
+    const mode_t kept = umask(022);
+    auto modeOf = [](const std::string &p) {
+        struct stat st;
+        return stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000u;
+    };
+    PictolImage img = indexedImage(6, 4, 8);
+    for (const char *name : {"a.png", "a.gif", "a.tif", "a.bmp"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        ASSERT_TRUE(img.save(QString::fromStdString(path)));
+        EXPECT_EQ(modeOf(path), 0644u);
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+        ASSERT_TRUE(img.save(QString::fromStdString(path)));
+        EXPECT_EQ(modeOf(path), 0600u);
+    }
+    const std::string settings = dir.file("settings");
+    qtest::writeFile(settings, std::string("#FIX_WRITE_PERMISSIONS=1\n"));
+    ASSERT_TRUE(readSettings(QString::fromStdString(settings)));
+    ASSERT_TRUE(getFixWritePermissions());
+    ASSERT_TRUE(img.save(QString::fromStdString(dir.file("a.png"))));
+    EXPECT_EQ(modeOf(dir.file("a.png")), 0666u);
+    restoreBuiltInSettings();
+    umask(kept);
 }
 
 TEST(ImageIO, SizeLimitAndDpiFixUp)

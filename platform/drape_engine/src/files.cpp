@@ -29,6 +29,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "qbase/safefile.h"
 #include "qbase/tempdir.h"
 #include "qload.h"
 #include "qprint.h"
@@ -1193,9 +1194,8 @@ bool writeAtomically(const char *path, const std::string &data, bool writeForAll
         if (ok) done += static_cast<size_t>(n);
     }
     ok = ok && fsync(fd) == 0;
-    mode_t mask = umask(0);
-    umask(mask);
-    ok = ok && fchmod(fd, writeForAll ? 0666 : (0666 & ~mask)) == 0;
+    // A project saved over keeps its bits; a new one gets a new file's.
+    ok = ok && fchmod(fd, writeForAll ? 0666 : qbase::replacementMode(p)) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(name.data(), path) == 0;
     if (!ok) unlink(name.data());
@@ -1251,11 +1251,9 @@ int saveDrapeImage(const char *path, int writeForAll, int)
     bool ok = getInitPrint()(PRINT_RGB, 0, w, h, 72000, 72000, 0, 0) == PRINT_OK;
     if (ok) ok = getPrintBand()(w, out.data(), w * 3, 0, h, PRINT_RGB, nullptr) == PRINT_OK;
     ok = getEndPrint()(ok ? 0 : 1) == PRINT_OK && ok;
-    if (ok) {
-        mode_t mask = umask(0);
-        umask(mask);
-        chmod(path, writeForAll ? 0666 : (0666 & ~mask));
-    }
+    // The print library gives the file the bits of the one it replaces, or
+    // a new file's.
+    if (ok && writeForAll) chmod(path, 0666);
     setEnqueuePrintFile(oldDst.empty() ? nullptr : oldDst.c_str(), oldCmd.empty() ? nullptr : oldCmd.c_str(), oldRemove);
     return ok ? 0 : 1;
 }

@@ -562,12 +562,18 @@ TEST_F(Projects, FailedWritesLeaveTheOldFile)
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(qtest::readText(path), "old bytes");
-    // The mode: 0666 with write-for-all, else the umask's.
+    // The mode: a new project's by the umask, a project saved over keeps
+    // its own, 0666 with write-for-all.
     mode_t old = umask(027);
+    unlink(path.c_str());
     ASSERT_EQ(saveDrapeProject(path.c_str(), false), 1);
     struct stat st;
     stat(path.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+    chmod(path.c_str(), 0600);
+    ASSERT_EQ(saveDrapeProject(path.c_str(), false), 1);
+    stat(path.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(saveDrapeProject(path.c_str(), true), 1);
     stat(path.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0666u);
@@ -625,17 +631,22 @@ TEST_F(EngineFiles, ExportHoldsTheBlockMeansInEveryFormat)
         qtest::run({"tiffinfo", out}, &info);
         EXPECT_EQ(info.find("LZW") != std::string::npos, lzw == 1) << info;
     }
-    // Modes: 0666 with write-for-all, else the umask's.
+    // Modes: a new file's by the umask, a file saved over keeps its own,
+    // 0666 with write-for-all.
     setImageFormat(1);
     mode_t old = umask(022);
     std::string out = dir.file("mode.png");
-    ASSERT_EQ(saveDrapeImage(out.c_str(), 1, 1), 0);
+    ASSERT_EQ(saveDrapeImage(out.c_str(), 0, 1), 0);
     struct stat st;
     stat(out.c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    chmod(out.c_str(), 0600);
     ASSERT_EQ(saveDrapeImage(out.c_str(), 0, 1), 0);
     stat(out.c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(saveDrapeImage(out.c_str(), 1, 1), 0);
+    stat(out.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
     umask(old);
 }
 

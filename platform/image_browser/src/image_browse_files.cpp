@@ -74,7 +74,7 @@ bool writeImageBrowseCsv(const std::string &path) {
     const std::string text = imageBrowseCsvText();
     // A new file beside the name, renamed over it: a link planted at the
     // name is replaced, never followed; another user's file stays as it is.
-    if (qbase::writeFileAtomically(path, text.data(), text.size(), 0600)) return true;
+    if (qbase::writeFileAtomically(path, text.data(), text.size(), 0600, qbase::ModeRule::Exact)) return true;
     std::printf("%s: %s\n", imageBrowseMessage(143).c_str(), path.c_str());
     std::fflush(stdout);
     return false;
@@ -149,8 +149,8 @@ int moveImageToFolder(int record, int folderPosition, std::string *path) {
         if (path) *path = target;
         return 722;
     }
-    // Moved, and writable for every user.
-    if (copyMoveFile(source.c_str(), target.c_str(), 1, 1) != 1) {
+    // Moved: the file keeps its own bits.
+    if (copyMoveFile(source.c_str(), target.c_str(), 1, 0) != 1) {
         if (path) *path = target;
         return 143;
     }

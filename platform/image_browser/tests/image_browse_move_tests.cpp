@@ -1,5 +1,5 @@
 // Moving an image into a folder cell (a drag released on it) without X: the
-// file lands in the folder with its name and mode 0666 and leaves the
+// file lands in the folder with its name and its own mode and leaves the
 // listing as after a delete; a name already there, a folder that cannot be
 // written and a missing source refuse and keep everything.
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ void listRecords(const std::string &folder, const std::vector<std::string> &name
     sortImagePositionMap();
 }
 
-TEST(ImageBrowseMove, MovesIntoAFolderCellWithMode0666) {
+TEST(ImageBrowseMove, MovesIntoAFolderCellKeepingItsMode) {
     qtest::TempDir dir;
     const std::string pics = dir.file("pics");
     ASSERT_EQ(mkdir(pics.c_str(), 0755), 0);
@@ -54,7 +54,7 @@ TEST(ImageBrowseMove, MovesIntoAFolderCellWithMode0666) {
     EXPECT_EQ(qtest::readText(pics + "/inbox/a.png"), "a.png");
     struct stat st;
     ASSERT_EQ(stat((pics + "/inbox/a.png").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     // The record left as after a delete: the last took its place, the
     // order by name, the cursor on the next record.
     ASSERT_EQ(b.records.size(), 2u);

@@ -64,12 +64,6 @@ bool writePage(const qhelpers::Page &page, const std::string &path) {
     return qbase::writeFileAtomically(path, data.data(), data.size(), 0644);
 }
 
-mode_t currentUmask() {
-    mode_t m = umask(0);
-    umask(m);
-    return m;
-}
-
 // The rendered file to the destination (rename, or a copy through a
 // temporary file and a rename) or to the print command with the file (and the
 // destination, when there is one) as separate arguments. The library's own
@@ -77,7 +71,8 @@ mode_t currentUmask() {
 // removed, an undelivered one only when the job's remove flag is set (else
 // its path is reported, so nothing is lost).
 int handOver(const qhelpers::JobHeader &h, const std::string &file) {
-    chmod(file.c_str(), 0666);
+    // A delivered file has the bits of the one it replaces, or a new file's.
+    if (!h.destination.empty()) chmod(file.c_str(), qbase::replacementMode(h.destination));
     int status = 0;
     if (!h.command.empty()) {
         std::vector<std::string> args{file};
@@ -86,7 +81,7 @@ int handOver(const qhelpers::JobHeader &h, const std::string &file) {
         if (!r.ok()) status = fail(3, "the print command failed");
     } else if (!h.destination.empty()) {
         if (rename(file.c_str(), h.destination.c_str()) != 0 &&
-            !qbase::copyFileAtomically(file, h.destination, 0666 & ~currentUmask()))
+            !qbase::copyFileAtomically(file, h.destination))
             status = fail(3, "cannot write " + h.destination + ": " + strerror(errno));
     } else {
         status = fail(3, "the job names neither a destination nor a print command");

@@ -301,7 +301,7 @@ TEST(FabricListGui, DragMoveThenListRowsSortFilterOpenAndCsv) {
     EXPECT_NE(access((fabrics + "/gamma.tech").c_str(), F_OK), 0);
     struct stat st;
     ASSERT_EQ(stat((fabrics + "/archive/gamma.tech").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "a moved file keeps its bits";
     EXPECT_EQ(r["forder"], "alpha.tech beta.tech");
     // A fabric released over another fabric moves nothing.
     drag(placeOf(r["fcell1"]), placeOf(r["fcell2"]));
@@ -430,13 +430,14 @@ TEST(WeaveBrowseDragGui, DropOntoAFolderCellMovesTheWeave) {
     ASSERT_EQ(r["wfolders"], "1");
     ASSERT_EQ(r["wcell0"].rfind("kept ", 0), 0u) << r["wcell0"];
     ASSERT_EQ(r["wcell2"].rfind("beta.wv ", 0), 0u) << r["wcell2"];
+    chmod((weaves + "/beta.wv").c_str(), 0640);
     drag(placeOf(r["wcell2"]), placeOf(r["wcell0"]));
     r = waitFor([](Report &x) { return x["witems"] == "1"; });
     EXPECT_EQ(r["witems"], "1");
     EXPECT_NE(access((weaves + "/beta.wv").c_str(), F_OK), 0);
     struct stat st;
     ASSERT_EQ(stat((weaves + "/kept/beta.wv").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "a moved file keeps its bits";
     // The folder holds alpha already: the error, and nothing moves.
     ASSERT_EQ(r["wcell1"].rfind("alpha.wv ", 0), 0u) << r["wcell1"];
     // (alpha is the current cell now: a press within two seconds would open it)

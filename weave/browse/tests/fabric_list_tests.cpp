@@ -169,7 +169,7 @@ TEST_F(FabricListTest, RowsFollowTheOrderAndTheFilter) {
     fabricFolderCount = 0;
 }
 
-// Moving by dragging onto a folder entry: the file goes with mode 0666, a
+// Moving by dragging onto a folder entry: the file goes with its own mode, a
 // folder that holds the name already refuses (722) and nothing moves.
 TEST_F(FabricListTest, MoveIntoAFolderEntry) {
     qtest::TempDir dir;
@@ -191,12 +191,13 @@ TEST_F(FabricListTest, MoveIntoAFolderEntry) {
     EXPECT_EQ(qtest::readText(root + "/two.tech"), "two");
     EXPECT_EQ(qtest::readText(root + "/sub/two.tech"), "old");
     EXPECT_EQ(fabricItemCount, 2);
+    chmod((root + "/one.tech").c_str(), 0640);
     EXPECT_EQ(moveFabricToFolder(0, 0), 0);
     EXPECT_NE(access((root + "/one.tech").c_str(), F_OK), 0);
     EXPECT_EQ(qtest::readText(root + "/sub/one.tech"), "one");
     struct stat st;
     ASSERT_EQ(stat((root + "/sub/one.tech").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "a moved file keeps its bits";
     EXPECT_EQ(fabricItemCount, 1);
     EXPECT_STREQ(fabricItems[0].name, "two.tech");
     // A folder that may not be written refuses (as root every folder may).

@@ -424,7 +424,8 @@ TEST_F(ImagePreviewGui, PreviewZoomsFitsPansAndClosesThenCaptionRenamesAndDragsM
     r = waitFor([](Report &x) { return x["dragging"] == "0"; });
     EXPECT_EQ(r["records"], "3");
     EXPECT_EQ(access((pics + "/gamma.png").c_str(), F_OK), 0);
-    // Onto the folder cell "box": gamma.png moves there, mode 0666.
+    // Onto the folder cell "box": gamma.png moves there with its own mode.
+    chmod((pics + "/gamma.png").c_str(), 0640);
     std::this_thread::sleep_for(2100ms);
     drag(1, 0);
     r = waitFor([](Report &x) { return x["records"] == "2"; });
@@ -433,7 +434,7 @@ TEST_F(ImagePreviewGui, PreviewZoomsFitsPansAndClosesThenCaptionRenamesAndDragsM
     EXPECT_NE(access((pics + "/gamma.png").c_str(), F_OK), 0);
     struct stat st;
     ASSERT_EQ(stat((pics + "/box/gamma.png").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(r["dragging"], "0");
 }
 

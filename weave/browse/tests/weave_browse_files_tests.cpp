@@ -140,11 +140,12 @@ TEST_F(WeaveFiles, MoveOntoAFolderCell) {
     EXPECT_EQ(readFile(dir.file("full/a.wv")), "other");
     EXPECT_TRUE(exists(dir.file("a.wv")));
     EXPECT_EQ(weaveBrowse.itemCount, 2);
+    chmod(dir.file("a.wv").c_str(), 0640);
     EXPECT_EQ(moveWeaveToFolder(a, empty), 0);
     EXPECT_FALSE(exists(dir.file("a.wv")));
     struct stat st;
     ASSERT_EQ(stat(dir.file("empty/a.wv").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "a moved file keeps its bits";
     EXPECT_EQ(weaveBrowse.itemCount, 1);
     EXPECT_STREQ(weaveBrowse.items[0].name, "b.wv");
 }

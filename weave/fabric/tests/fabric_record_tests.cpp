@@ -68,9 +68,15 @@ TEST(FabricPaths, FabricPathAndCardNames) {
         const char *path, *card;
     } cases[] = {
         {0, 0, "/a/b/stripe.fab", ""},
-        {1, 0, "/a/b/stripe.fab", "stripe.fab"},
+        // The card is named after the fabric, never after its file's
+        // suffix: a WIF gives "shirt", not "shirt.wif" (and "shirt.wif.j1p").
+        {1, 0, "/a/b/stripe.fab", "stripe"},
+        {1, 0, "/a/b/shirt.wif", "shirt"},
         {1, 1, "/a/b/stripe.fab", "stripe"},
         {1, 1, "/a/b/README", "README"},
+        {1, 0, "/a/v1.2/plain", "plain"},
+        {1, 0, "/a/b/.hidden", ".hidden"},
+        {1, 0, "/a/b/rose.2024.qlf", "rose.2024"},
     };
     for (const auto &c : cases) {
         cardFields.clear();

@@ -269,22 +269,33 @@ TEST_F(SaveFilesTest, SavedNamesPermissionsAndUpperCaseSuffixes) {
     EXPECT_STREQ(setupPath(SK_PATH_FABRIC), dir.file("first.qlf").c_str());
     saveChosenName(dir.file("twill").c_str(), dir.path().c_str(), 1);
     EXPECT_STREQ(setupPath(SK_PATH_WEAVES), dir.file("twill.qlw").c_str());
-    // A new file's bits (0666 less the umask), or everybody's with
-    // FIX_WRITE_PERMISSIONS=.
-    struct stat st;
-    setSetupInt(SK_FIX_WRITE_PERMISSIONS, 0);
-    saveAgain(0);
-    ASSERT_EQ(stat(dir.file("first.qlf").c_str(), &st), 0);
-    const mode_t mask = umask(027);
-    saveAgain(0);
+    // With the built-in settings a new file gets 0666 less the umask, a file
+    // saved over keeps its own bits; FIX_WRITE_PERMISSIONS= makes it
+    // everybody's.
+    EXPECT_EQ(setupInt(SK_FIX_WRITE_PERMISSIONS), 0);
+    const mode_t mask = umask(022);
+    struct Kind {
+        int type;
+        const char *name, *file;
+    } kinds[] = {{0, "modes", "modes.qlf"}, {1, "modes", "modes.qlw"}};
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.type);
+        const std::string path = dir.file(k.file);
+        auto modeOf = [&path] {
+            struct stat st;
+            return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000u;
+        };
+        saveChosenName(dir.file(k.name).c_str(), dir.path().c_str(), k.type);
+        EXPECT_EQ(modeOf(), 0644u);
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+        EXPECT_EQ(saveAgain(k.type), 1);
+        EXPECT_EQ(modeOf(), 0600u);
+        setSetupInt(SK_FIX_WRITE_PERMISSIONS, 1);
+        EXPECT_EQ(saveAgain(k.type), 1);
+        EXPECT_EQ(modeOf(), 0666u);
+        setSetupInt(SK_FIX_WRITE_PERMISSIONS, 0);
+    }
     umask(mask);
-    ASSERT_EQ(stat(dir.file("first.qlf").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-    setSetupInt(SK_FIX_WRITE_PERMISSIONS, 1);
-    saveAgain(0);
-    ASSERT_EQ(stat(dir.file("first.qlf").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666u);
-    setSetupInt(SK_FIX_WRITE_PERMISSIONS, 0);
     // Capital card names turn short suffixes to upper case.
     setSetupInt(SK_CAPITAL_SUFFIX_CAM, 1);
     EXPECT_EQ(nameWithOwnSuffix("shirt", 0), "shirt.QLF");

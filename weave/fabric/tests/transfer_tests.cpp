@@ -259,7 +259,9 @@ TEST_F(MultiFloppy, FloppiesAndTheDesktopCopy) {
     EXPECT_EQ(qtest::readText(desktop.file("FIRST.JC5")), "one");
     struct stat st;
     ASSERT_EQ(stat(desktop.file("SECOND.JC5").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask) << "a new file's bits, not writable by others";
 }
 
 TEST_F(MultiFloppy, StaubliToolGetsTheCard) {

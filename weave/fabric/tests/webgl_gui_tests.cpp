@@ -82,7 +82,7 @@ void walkTheWebglSave() {
     pump(300ms);
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/webgl_save_menu.png"});
     keys({"key", "Return"});
-    const std::string page = workDir + "/Quillmark.webgl", args = workDir + "/args";
+    const std::string page = workDir + "/cloth.webgl", args = workDir + "/args";
     pumpUntil([&] { return exists(page); });
     out << "page " << exists(page) << " dialog " << (slot(352) && XtIsManaged(slot(352))) << "\n";
     // The browser starts a second later.
@@ -107,7 +107,9 @@ void walkTheWebglSave() {
     char *shownText = shown ? static_cast<char *>(XmStringUnparse(shown, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT,
                                                                    nullptr, 0, XmOUTPUT_ALL))
                             : nullptr;
-    const std::string expected = std::string(message(501)) + "'" + missing + "' --new";
+    // It names the files written and says that the browser did not start.
+    const std::string expected = "Written:" + workDir + "/cloth.webgl" + workDir + "/cloth.html" +
+                                 "The web browser could not be started." + message(501) + "'" + missing + "' --new";
     out << "browsererror " << (slot(45) && XtIsManaged(slot(45))) << " "
         << (shownText && expected == shownText) << "\n";
     XtFree(shownText);
@@ -174,10 +176,11 @@ TEST(WebglSave, FromTheFileMenu) {
                            "const ex=t=>t.replace(/(\\d+)(\\D+)/g,(m,n,l)=>l.repeat(+n));"
                            "process.stdout.write(JSON.stringify([v.weaveRepeatX,v.weaveRepeatY,"
                            "ex(v.yarnWeaveY[0]),ex(v.yarnWeaveY[1])]));";
-    ASSERT_EQ(qtest::run({"node", "-e", js, work.file("Quillmark.webgl")}, &json), 0);
+    ASSERT_EQ(qtest::run({"node", "-e", js, work.file("cloth.webgl")}, &json), 0);
     EXPECT_EQ(json, "[20,20,\"bbFFFFFFbbFFFFFFbbFF\",\"FbbFFFFFFbbFFFFFFbbF\"]");
     EXPECT_EQ(qtest::readText(work.file("args")),
-              "file://" + work.file("Quillmark3D.html") + "\nfile://" + work.file("QM3Dshirt.html") + "\n");
+              "file://" + work.file("cloth.html") + "\nfile://" + work.file("QM3Dshirt.html") + "\n");
+    EXPECT_EQ(qtest::readText(work.file("cloth.html")), "<html><script src=\"cloth.webgl\"></script></html>\n");
     // The rendered texture: the size its list gives, and a fabric in it.
     EXPECT_EQ(walk.report.at("texture"), "1 list 1");
     std::string size;

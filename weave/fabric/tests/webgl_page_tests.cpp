@@ -412,7 +412,7 @@ TEST_F(WebglTest, TemplateWrap) {
     qtest::writeFile(dir.file("Quillmark3D.html"), "<html>\n<head>\n<script src=\"Quillmark.webgl\"></script>\n" +
                                                        longLine + "\n<script src=\"viewer.js\"></script>\n</html>\n");
     const std::string target = webglTargetName();
-    EXPECT_EQ(target, dir.file(hideFileExtension(std::string("Linen.qlf")) + ".webgl"));
+    EXPECT_EQ(target, dir.file("Linen.webgl"));
     std::string text;
     ASSERT_TRUE(buildWebglPage(text, target));
     const size_t open = text.find("<script type=\"text/javascript\">\nvar\n");
@@ -768,8 +768,15 @@ TEST_F(WebglTest, PageSaveStartsTheBrowserOnceAfterASecond) {
     // The command's own option words come before the page's link, each an
     // argument of its own; no shell sees the names.
     setSetupStr(SK_WWW_BROWSER_COMMAND, ("'" + script + "' --new 'two words'").c_str());
+    // The files are named after the fabric: its data and its viewer page,
+    // made from the template, that loads that data.
+    qtest::writeFile(dir.file("Quillmark3D.html"), "<html><script src=\"Quillmark.webgl\"></script></html>\n");
+    ASSERT_EQ(viewerExportTarget(52), dir.file("Linen.webgl"));
     ASSERT_EQ(writeFileByType(viewerExportTarget(52), 52), 1);
-    EXPECT_EQ(nodeJson(dir.file("Quillmark.webgl"), "v.weaveRepeatX"), "20");
+    EXPECT_EQ(nodeJson(dir.file("Linen.webgl"), "v.weaveRepeatX"), "20");
+    EXPECT_EQ(qtest::readText(dir.file("Linen.html")), "<html><script src=\"Linen.webgl\"></script></html>\n");
+    EXPECT_EQ(viewerExportWritten, dir.file("Linen.webgl") + "\n" + dir.file("Linen.html"));
+    EXPECT_NE(::access(dir.file("Quillmark.webgl").c_str(), F_OK), 0);
     ASSERT_EQ(timers.size(), 1u);
     EXPECT_EQ(timers[0].first, 1000u);
     EXPECT_TRUE(qtest::readText(dir.file("args")).empty());  // not before the time-out
@@ -778,7 +785,7 @@ TEST_F(WebglTest, PageSaveStartsTheBrowserOnceAfterASecond) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     for (int i = 0; i < 100 && qtest::readText(dir.file("args")).find(".html") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(qtest::readText(dir.file("args")), "--new\ntwo words\nfile://" + dir.file("Quillmark3D.html") + "\n");
+    EXPECT_EQ(qtest::readText(dir.file("args")), "--new\ntwo words\nfile://" + dir.file("Linen.html") + "\n");
     // A missing command or a program that cannot be started: the page stays
     // written, the error dialog says so with the command.
     static std::vector<std::string> errors;
@@ -795,7 +802,7 @@ TEST_F(WebglTest, PageSaveStartsTheBrowserOnceAfterASecond) {
         errors.clear();
     }
     browserStartFailed = nullptr;
-    EXPECT_EQ(nodeJson(dir.file("Quillmark.webgl"), "v.weaveRepeatY"), "20");
+    EXPECT_EQ(nodeJson(dir.file("Linen.webgl"), "v.weaveRepeatY"), "20");
     armExportTimer = previousTimer;
     viewerFollowUps = 0;
 }

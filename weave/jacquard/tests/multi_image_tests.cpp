@@ -320,6 +320,32 @@ TEST_F(MultiImage, ExecutionListsNameTheWrittenCards) {
         unlink(path.c_str());
     }
     setSetupInt(SK_CAPITAL_SUFFIX_CAM, 0);
+    // To the desktop of a home that has none yet: the folder is made, the
+    // card written says where it went, and written again keeps its bits.
+    const char *keptHome = std::getenv("HOME");
+    const std::string home = dir.path() + "/home";
+    mkdir(home.c_str(), 0700);
+    setenv("HOME", home.c_str(), 1);
+    loomOutput.destination = 1;
+    loomLayout.cardFormat = 100;
+    loomLayout.gzip = loomLayout.dosLineEnds = 0;
+    const std::string desktopCard = home + "/Desktop/run.jx5";
+    ASSERT_EQ(writeCardCB(nullptr, const_cast<char *>("0"), nullptr), 1) << cardWriterRefusal();
+    EXPECT_EQ(readAll(desktopCard), jc5);
+    EXPECT_EQ(std::string(cardWriterReport()), "Card written:\n" + desktopCard);
+    ASSERT_EQ(chmod(desktopCard.c_str(), 0600), 0);
+    ASSERT_EQ(writeCardCB(nullptr, const_cast<char *>("0"), nullptr), 1) << cardWriterRefusal();
+    struct stat st;
+    ASSERT_EQ(stat(desktopCard.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Without a card name the message says where the name is given.
+    loomCardName.clear();
+    EXPECT_EQ(writeCardCB(nullptr, const_cast<char *>("0"), nullptr), 0);
+    EXPECT_NE(std::string(cardWriterRefusal()).find("Loom > Loom output"), std::string::npos) << cardWriterRefusal();
+    EXPECT_STREQ(cardWriterReport(), "");
+    loomCardName = "run";
+    setenv("HOME", keptHome ? keptHome : "", 1);
+    loomOutput.destination = 3;
     // No row to name: refused, nothing written.
     for (int r : {0, 1, 5}) multiImageRun.name[r].clear();
     loomLayout.cardFormat = 100;

@@ -600,7 +600,7 @@ void writeSetupFile(FILE *file) {
 
 bool writeHtmlOptionsFile(const std::string &path) {
     qbase::AtomicFile af;
-    FILE *f = af.open(path, 0600);
+    FILE *f = af.open(path, 0600, qbase::ModeRule::Exact);
     if (!f) {
         perror(path.c_str());
         return false;
@@ -653,7 +653,7 @@ SetupSaveResult saveSetupFile(const std::string &home) {
     const std::string target = home + "/.velmor";
     if (savePathsFlag == 0) collectPreservedPathLines(target);
     qbase::AtomicFile af;
-    FILE *f = af.open(target, 0600);  // the file holds FTP passwords: never open to others
+    FILE *f = af.open(target, 0600, qbase::ModeRule::Exact);  // the file holds FTP passwords: never open to others
     if (!f) {
         perror(target.c_str());
         freePreservedPathLines();
@@ -683,7 +683,7 @@ SetupSaveResult rememberFabricPath(const std::string &home, const char *fabricPa
         return SetupSaveResult::Failed;
     }
     qbase::AtomicFile af;
-    FILE *out = af.open(target, 0600);  // a private temporary name beside the file
+    FILE *out = af.open(target, 0600, qbase::ModeRule::Exact);  // a private temporary name beside the file
     if (!out) {
         perror(target.c_str());
         fclose(in);

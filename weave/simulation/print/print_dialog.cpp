@@ -387,7 +387,9 @@ void updatePrintInfoText() {
     for (char &c : name)
         if (c == '/') c = '_';
     if (name.empty()) name = message(195);
-    if (ps.isFileOutput && ps.selectedPrinterSlot >= 0) {
+    // The file carries the suffix of what is written into it: the file
+    // writers' own and the PostScript printer's ".ps".
+    if (ps.selectedPrinterSlot >= 0 && getPrintFileSuffix(ps.selectedPrinterSlot)) {
         std::vector<char> buffer(name.size() + 16);
         std::memcpy(buffer.data(), name.c_str(), name.size() + 1);
         fixFilenameSuffix(buffer.data(), '.', getPrintFileSuffix(ps.selectedPrinterSlot));

@@ -2,6 +2,7 @@
 #include "simulation/report/fabric_report.h"
 
 #include "colour/colour_tables.h"
+#include "qbase/safefile.h"
 #include "colour/pattern_notation.h"
 #include "colour/patterns.h"
 #include "colour/length_units.h"
@@ -1709,7 +1710,8 @@ bool saveFabricReport(const std::string &dirIn, std::string *writtenPath) {
     ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (ok) {
-        ok = chmod(tmp.c_str(), 0644) == 0 && rename(tmp.c_str(), path.c_str()) == 0;
+        // A report written over keeps its bits; a new one gets a new file's.
+        ok = chmod(tmp.c_str(), qbase::replacementMode(path)) == 0 && rename(tmp.c_str(), path.c_str()) == 0;
     }
     if (!ok) {
         unlink(tmp.c_str());

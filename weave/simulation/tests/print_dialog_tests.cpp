@@ -225,6 +225,14 @@ TEST_F(PrintDialog, InformationTextShowsTheSizeInPixels) {
     EXPECT_NE(t.find("600 x 600 dpi"), std::string::npos) << t;
     EXPECT_NE(t.find(dir + "/name.png\n2362 x 1181"), std::string::npos) << t;
     EXPECT_EQ(lastPrintFileName(), std::string("name.png"));
+    // Every kind of file carries its format's suffix, so that one print does
+    // not overwrite another of the same fabric.
+    for (const auto &[printer, file] : {std::pair{"PostScript", "name.ps"}, {"TIFF", "name.tif"}, {"JPEG", "name.jpg"}}) {
+        choose(printer);
+        updatePrintInfoText();
+        EXPECT_EQ(lastPrintFileName(), std::string(file)) << printer;
+        EXPECT_NE(printSettings.infoText.find(dir + "/" + file), std::string::npos) << printSettings.infoText;
+    }
     // To a printer: message 31 in place of the file.
     setSetupInt(SK_PRINT_TO_FILE, 0);
     updatePrintInfoText();

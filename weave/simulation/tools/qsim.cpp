@@ -15,6 +15,7 @@
 // It configures itself as quillo does without X: built-in settings, the setup
 // file, the message file.
 #include "colour/colour_start.h"
+#include "qbase/safefile.h"
 #include "colour/colour_tables.h"
 #include "colour/pattern_notation.h"
 #include "colour/patterns.h"
@@ -804,7 +805,7 @@ int report(int argc, char **argv, int i) {
     if (ok) {
         ok = write(fd, html.data(), html.size()) == ssize_t(html.size()) && fsync(fd) == 0;
         ok = close(fd) == 0 && ok;
-        ok = ok && chmod(tmp.c_str(), 0644) == 0 && rename(tmp.c_str(), out) == 0;
+        ok = ok && chmod(tmp.c_str(), qbase::replacementMode(out)) == 0 && rename(tmp.c_str(), out) == 0;
         if (!ok) unlink(tmp.c_str());
     }
     if (!ok) {

@@ -259,7 +259,7 @@ void dropImageRecord(int record);
 // failure (419 not removed).
 int deleteImageBrowseFile(int record);
 // Moves a record's file into the folder cell at folderPosition (a drag
-// released on it): the file keeps its name and gets mode 0666; the record
+// released on it): the file keeps its name and keeps its mode; the record
 // leaves the listing as after a delete. 0, or the message number of the
 // failure: 157 the folder is not writable, 722 the name exists there, 143
 // not moved; -1 no such record or folder cell. *path names the failure's
