@@ -51,6 +51,11 @@ function(q_add_fuzz)
     set_target_properties(fuzz_${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     target_link_libraries(fuzz_${F_NAME} PRIVATE ${F_LIBS})
     target_link_options(fuzz_${F_NAME} PRIVATE -fsanitize=fuzzer)
+    # "fuzz" builds every libFuzzer program and only what they need.
+    if(NOT TARGET fuzz)
+      add_custom_target(fuzz)
+    endif()
+    add_dependencies(fuzz fuzz_${F_NAME})
   endif()
   if(BUILD_TESTING AND F_CORPUS)
     # The replay driver is the same for every target: compiled once.

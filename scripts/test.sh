@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything (and the fuzz programs with
+# clang) and runs every test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 start=$(date +%s)
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
+# The libFuzzer programs with clang: built only (the replays of their corpora
+# are among the tests).
+bash "$root/scripts/build-fuzz.sh"
 built=$(date +%s)
 build=${BUILD_DIR:-$root/build}
 cd "$build"

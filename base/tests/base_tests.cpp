@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "qbase/bounds.h"
+#include "qbase/openfile.h"
 #include "qbase/paths.h"
 #include "qbase/process.h"
 #include "qbase/random.h"
@@ -303,6 +305,41 @@ TEST(Bounds, BytesLeftAndTheClaimsTheyCanFill) {
     EXPECT_EQ(qbase::expansionBound(0, 1032), 0);
     EXPECT_EQ(qbase::expansionBound(3, 8, 2), 16);
     EXPECT_EQ(qbase::expansionBound(INT64_MAX, 1032), INT64_MAX);
+}
+
+TEST(OpenRegularFile, TakesOnlyRegularFilesAndNeverWaits) {
+    qtest::TempDir dir;
+    ASSERT_TRUE(qtest::writeFile(dir.file("file"), std::string("abc")));
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(dir.file("file").c_str(), dir.file("link").c_str()), 0);
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
+    struct Case {
+        std::string path;
+        int extraFlags;
+        int error;  // 0: opened
+    } cases[] = {
+        {dir.file("file"), 0, 0},          {dir.file("fifo"), 0, EINVAL},   {"/dev/zero", 0, EINVAL},
+        {dir.file("folder"), 0, EISDIR},   {dir.file("link"), 0, 0},        {dir.file("link"), O_NOFOLLOW, ELOOP},
+        {dir.file("none"), 0, ENOENT},
+    };
+    alarm(20);  // a reader that waits on the FIFO ends the test
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        errno = 0;
+        const int fd = openRegularFile(c.path, c.extraFlags);
+        if (c.error == 0) {
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "blocking again once known to be a file";
+            close(fd);
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(errno, c.error);
+        }
+        FILE *f = fopenRegularFile(c.path);
+        EXPECT_EQ(f != nullptr, c.error == 0 || c.extraFlags != 0);
+        if (f) std::fclose(f);
+    }
+    alarm(0);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -445,19 +446,29 @@ int disTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
 
     removeDisFiles();
     llibUnzipDIS(path);
+    // Only members that are regular files are read: a link in the archive
+    // would name a file outside it.
+    auto member = [](const std::string &p) {
+        struct stat st;
+        return lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && readable(p);
+    };
     std::string image = tmp + "/" + qload::baseName(path);
     image.replace(image.size() - 3, 3, "rap");
-    if (!readable(image)) image.replace(image.size() - 3, 3, "RAP");
-    if (!readable(image)) image.replace(image.size() - 3, 3, "Rap");
+    if (!member(image)) image.replace(image.size() - 3, 3, "RAP");
+    if (!member(image)) image.replace(image.size() - 3, 3, "Rap");
     tf.disImage = image;
+    if (!member(image)) {
+        removeDisFiles();
+        return LOADER_CANNOT_READ;
+    }
 
     int rc = tiffTryLoad(image.c_str(), type, width, height, dpiX, dpiY, mulX, mulY, palette, info, bottomUp,
                          firstPart, mode);
     if (rc == LOADER_OK) {
         std::string mic = image;
         mic.replace(mic.size() - 3, 3, "MIC");
-        if (!readable(mic)) mic.replace(mic.size() - 3, 3, "mic");
-        if (FILE *m = fopen(mic.c_str(), "rb")) {
+        if (!member(mic)) mic.replace(mic.size() - 3, 3, "mic");
+        if (FILE *m = member(mic) ? fopen(mic.c_str(), "rb") : nullptr) {
             char line[201];
             while (fgetsDosMac(line, 200, m)) {
                 if (strncmp(line, "cm|", 3) != 0) continue;

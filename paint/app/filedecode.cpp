@@ -1,15 +1,18 @@
 #include "filedecode.h"
 
 #include "iconio/qiconio.h"
+#include "qbase/bounds.h"
 
 #include <zlib.h>
 
 #include <cstdint>
 #include <vector>
 
-QByteArray gunzipBytes(const QByteArray &packed)
+QByteArray gunzipBytes(const QByteArray &packed, bool *tooLarge)
 {
     QByteArray out;
+    if (tooLarge) *tooLarge = false;
+    const int64_t limit = qbase::unpackLimit(packed.size());
     z_stream z{};
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return out;
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.constData()));
@@ -20,6 +23,11 @@ QByteArray gunzipBytes(const QByteArray &packed)
         z.avail_out = sizeof buffer;
         const int rc = inflate(&z, Z_NO_FLUSH);
         out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        if (out.size() > limit) {
+            if (tooLarge) *tooLarge = true;
+            out.clear();
+            break;
+        }
         if (rc == Z_STREAM_END) {
             // a further member follows directly (gzip -c a b > c)
             if (z.avail_in == 0 || inflateReset(&z) != Z_OK) break;

@@ -9,8 +9,9 @@
 struct BrowseImageRecord;
 
 // The bytes a gzip stream (one member or several) unpacks to. A stream that
-// is damaged or cut short gives what came out before the damage.
-QByteArray gunzipBytes(const QByteArray &packed);
+// is damaged or cut short gives what came out before the damage. A stream
+// that unpacks past qbase::unpackLimit gives nothing and sets *tooLarge.
+QByteArray gunzipBytes(const QByteArray &packed, bool *tooLarge = nullptr);
 
 // The icon of a cache record as a 32-bit picture: the record's pixels
 // (zlib-compressed, packedLength bytes) unpacked into height x rowBytes

@@ -22,6 +22,7 @@
 #include "penbrushutil.h"
 #include "pictoldoc.h"
 #include "psloader.h"
+#include "qbase/bounds.h"
 #include "qload.h"
 #include "settings.h"
 #include "tooldialogs.h"
@@ -86,6 +87,27 @@ bool pageFits(double w, double h)
 {
     return !(std::isnan(w) || std::isnan(h)) && w <= double(PsLoader::kMaxSide) &&
            h <= double(PsLoader::kMaxSide) && w * h <= double(PsLoader::kMaxPixels);
+}
+
+// Thumbnails of the import dialogs are at most this many pixels on a side.
+constexpr double kThumbnailSide = 256.0;
+
+QString pageTooLarge(int page)
+{
+    return QStringLiteral("Page %1 is larger than %2 pixels on a side or %3 in all.")
+        .arg(page)
+        .arg(PsLoader::kMaxSide)
+        .arg(PsLoader::kMaxPixels);
+}
+
+// A PDF page's thumbnail: none for a page beyond the page limit at 72 dpi,
+// else rendered small enough to fit kThumbnailSide.
+QImage pageThumbnail(Poppler::Page &page)
+{
+    const QSizeF points = page.pageSizeF();
+    if (!(points.width() > 0 && points.height() > 0) || !pageFits(points.width(), points.height())) return QImage();
+    const double dpi = 72.0 * std::min(1.0, kThumbnailSide / std::max(points.width(), points.height()));
+    return page.renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0);
 }
 
 }  // namespace
@@ -402,10 +424,11 @@ void PictolApp::slotRecentLayer(int id)
 
 namespace {
 
-void importError(QWidget *parent)
+void importError(QWidget *parent, const QString &cause = QString())
 {
     QMessageBox box(QMessageBox::Warning, messageText(9), messageText(512), QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("importError"));
+    if (!cause.isEmpty()) box.setInformativeText(cause);
     box.exec();
 }
 
@@ -467,6 +490,10 @@ void PictolApp::importDocSlot(QString &file, bool asLayer)
             return;
         }
         const QSize pageSize = first->pageSize();
+        if (!pageFits(first->pageSizeF().width(), first->pageSizeF().height())) {
+            importError(this, pageTooLarge(1));
+            return;
+        }
         ImportPDFDialog dialog(this);
         dialog.setXResolution(72.0);
         dialog.setYResolution(72.0);
@@ -480,8 +507,7 @@ void PictolApp::importDocSlot(QString &file, bool asLayer)
             QList<QImage> thumbnails;
             for (int i = 0; i < pdf->numPages(); ++i) {
                 std::unique_ptr<Poppler::Page> page = pdf->page(i);
-                thumbnails.append(page ? page->renderToImage(72.0, 72.0, -1, -1, -1, -1, Poppler::Page::Rotate0)
-                                       : QImage());
+                thumbnails.append(page ? pageThumbnail(*page) : QImage());
             }
             dialog.setThumbnails(thumbnails);
         }
@@ -527,7 +553,13 @@ void PictolApp::importDocSlot(QString &file, bool asLayer)
     } else if (ends(".svgz")) {
         QFile packed(file);
         QByteArray bytes;
-        if (packed.open(QIODevice::ReadOnly)) bytes = gunzipBytes(packed.readAll());
+        bool tooLarge = false;
+        if (packed.open(QIODevice::ReadOnly)) bytes = gunzipBytes(packed.readAll(), &tooLarge);
+        if (tooLarge) {
+            importError(this, QStringLiteral("The drawing unpacks to more than %1 MB.")
+                                  .arg(qbase::kUnpackLimitBytes >> 20));
+            return;
+        }
         QSvgRenderer renderer(bytes);
         if (!svgPicture(this, renderer, file, background, &pictures)) {
             importError(this);
@@ -542,7 +574,7 @@ void PictolApp::importDocSlot(QString &file, bool asLayer)
             pages.load(name.constData(), 72, 72);
         }
         if (pages.pageCount() < 1) {
-            importError(this);
+            importError(this, pages.lastError());
             return;
         }
         ImportPSDialog dialog(this);
@@ -566,8 +598,9 @@ void PictolApp::importDocSlot(QString &file, bool asLayer)
                          again->load(name.constData(), unsigned(xRes), unsigned(yRes));
             }
             if (!loaded) {
+                const QString why = again->lastError();
                 delete again;
-                importError(this);
+                importError(this, why);
                 return;
             }
             for (int index : selected)

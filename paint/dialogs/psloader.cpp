@@ -4,14 +4,17 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QUuid>
 #include <QtGui/QImage>
+#include <QtGui/QImageReader>
 #include <QtGui/QPixmap>
 
 #include <algorithm>
+#include <sys/resource.h>
 #include <future>
 #include <thread>
 #include <vector>
@@ -55,6 +58,20 @@ Run runInterpreter(const QString &file, const QDir &folder, const QString &id, u
                    int startMs, int finishMs)
 {
     Run run;
+    // A page the file asks for beyond the page limit at this resolution
+    // ends the interpreter at once with a line that names it.
+    const double maxW = double(PsLoader::kMaxSide) * 72.0 / xDpi, maxH = double(PsLoader::kMaxSide) * 72.0 / yDpi;
+    const double maxArea = double(PsLoader::kMaxPixels) * 72.0 * 72.0 / (double(xDpi) * yDpi);
+    const QString guard =
+        QStringLiteral("/setpagedevice { dup /PageSize known { dup /PageSize get aload pop "
+                       "2 copy mul %3 gt 3 1 roll %2 gt exch %1 gt or or "
+                       "{ (Error: the page is larger than %4 pixels on a side or %5 in all) = flush 3 .quit } if "
+                       "} if setpagedevice } bind def")
+            .arg(maxW, 0, 'f', 3)
+            .arg(maxH, 0, 'f', 3)
+            .arg(maxArea, 0, 'f', 0)
+            .arg(PsLoader::kMaxSide)
+            .arg(PsLoader::kMaxPixels);
     const QStringList args = {QStringLiteral("-dSAFER"),
                               QStringLiteral("-dBATCH"),
                               QStringLiteral("-dNOPAUSE"),
@@ -63,9 +80,21 @@ Run runInterpreter(const QString &file, const QDir &folder, const QString &id, u
                               QStringLiteral("-sOutputFile=") + folder.absolutePath() + QLatin1Char('/') + id +
                                   QStringLiteral(".%04d"),
                               QStringLiteral("-r%1x%2").arg(xDpi).arg(yDpi),
+                              QStringLiteral("-c"),
+                              guard,
+                              QStringLiteral("-f"),
                               file};
     QProcess gs;
     gs.setProcessChannelMode(QProcess::MergedChannels);
+    // The processor time is bounded too: a file that loops for ever ends
+    // when it has used up the time it was given.
+    const rlim_t seconds = rlim_t(std::max(1, finishMs / 1000));
+    gs.setChildProcessModifier([seconds] {
+        const struct rlimit cpu = {seconds, seconds + 1};
+        setrlimit(RLIMIT_CPU, &cpu);
+    });
+    QElapsedTimer started;
+    started.start();
     gs.start(getGhostscriptCommand(), args, QIODevice::ReadWrite);
     if (!gs.waitForStarted(startMs)) {
         run.error = QStringLiteral("the PostScript interpreter %1 did not start: %2")
@@ -81,6 +110,11 @@ Run runInterpreter(const QString &file, const QDir &folder, const QString &id, u
         run.error = QStringLiteral("the PostScript interpreter ran longer than %1 s").arg(finishMs / 1000.0);
         gs.kill();
         gs.waitForFinished(5000);
+        return run;
+    }
+    // Ended by a signal after at least its processor time: the time bound.
+    if (gs.exitStatus() != QProcess::NormalExit && started.elapsed() >= qint64(seconds) * 1000) {
+        run.error = QStringLiteral("the PostScript interpreter ran longer than %1 s").arg(finishMs / 1000.0);
         return run;
     }
     if (gs.exitStatus() != QProcess::NormalExit || gs.exitCode() != 0) {
@@ -163,6 +197,19 @@ bool PsLoader::load(const char *fileName, unsigned xDpi, unsigned yDpi)
     if (!run.ok) {
         error_ = run.error;
         return false;
+    }
+    // Every page's size, from its file's head, is checked before any is
+    // decoded.
+    for (qsizetype i = 0; i < run.files.size(); ++i) {
+        const QSize size = QImageReader(run.files[i]).size();
+        if (size.isValid() && !pagesFit({size}, 72, 72)) {
+            error_ = QStringLiteral("page %1 is larger than %2 pixels on a side or %3 in all")
+                         .arg(i + 1)
+                         .arg(kMaxSide)
+                         .arg(kMaxPixels);
+            for (const QString &f : std::as_const(run.files)) QFile::remove(f);
+            return false;
+        }
     }
     // The pages are decoded side by side (most of what the loader adds to
     // the interpreter's time); pixmaps are made here, in page order.

@@ -25,6 +25,7 @@
 #include "fabric/shell_commands.h"
 #include "fabric/weave_file.h"
 #include "fabric/yarn_file.h"
+#include "qbase/openfile.h"
 #include "qload.h"
 #include "shell/setupkeys.h"
 #include "simulation/render/thread_positions.h"
@@ -143,36 +144,6 @@ struct PosixNumbers {
     }
 };
 
-// A private folder for one archive's members, removed whole with the
-// object (also when the load fails half-way).
-struct UnpackFolder {
-    std::string path;
-    UnpackFolder() {
-        const char *tmp = llibGetTmpDir();
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fabric-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data())) path = buf.data();
-    }
-    ~UnpackFolder() {
-        if (path.empty()) return;
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    UnpackFolder(const UnpackFolder &) = delete;
-    UnpackFolder &operator=(const UnpackFolder &) = delete;
-};
-
-// Unpacks the archive with the unzip command of the settings; the paths go
-// in as arguments of their own.
-void unpackArchive(const char *archive, const std::string &folder) {
-    if (folder.empty()) return;
-    const char *command = setupStr(SK_UNZIP_COMMAND);
-    if (!command || !*command) command = llibGetUnzipCommand();
-    if (!command || !*command) return;
-    runShellCommand(command, {archive, "-d", folder});
-}
-
 void resetBackgroundSlot() {
     if (!ThreadColorTable) return;
     ColorEntry &c = ThreadColorTable[kBackgroundSlot];
@@ -231,11 +202,8 @@ bool readMostSide(FILE *s, int side) {
     return true;
 }
 
-}  // namespace
-
-// ---- MOST DOBBY -------------------------------------------------------------------
-
-int readMostHeader(FILE *s, char *buffer) {
+// The MOST header; the version is printed when `print` is set.
+bool mostHeader(FILE *s, char *buffer, bool print) {
     struct Block {
         int size;
         const char *text;  // null: not compared
@@ -246,17 +214,53 @@ int readMostHeader(FILE *s, char *buffer) {
                                    {8, nullptr},           {256, nullptr}};
     for (size_t i = 0; i < sizeof blocks / sizeof blocks[0]; ++i) {
         const Block &b = blocks[i];
-        if (!readExact(s, buffer, size_t(b.size))) return 0;
-        if (b.text && strncmp(buffer, b.text, size_t(b.size)) != 0) return 0;
+        if (!readExact(s, buffer, size_t(b.size))) return false;
+        if (b.text && strncmp(buffer, b.text, size_t(b.size)) != 0) return false;
         if (i == 2) {
             char version[21];
             std::memcpy(version, buffer, 20);
             version[20] = '\0';
-            std::printf("Most version %s\n", version);
+            if (print) std::printf("Most version %s\n", version);
         }
     }
-    return 1;
+    return true;
 }
+
+// Removes every entry of `folder` that is no regular file (links are not
+// followed: a link goes, not what it names).
+void keepOnlyRegularFiles(const std::string &folder) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> strays;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, ec))
+        if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) strays.push_back(entry.path());
+    for (const auto &p : strays) std::filesystem::remove_all(p, ec);
+}
+
+}  // namespace
+
+ArchiveMembers::ArchiveMembers(const char *archive) {
+    const char *tmp = llibGetTmpDir();
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fabric-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) return;  // made 0700: nobody else adds members
+    folder_ = buf.data();
+    const char *command = setupStr(SK_UNZIP_COMMAND);
+    if (!command || !*command) command = llibGetUnzipCommand();
+    if (!command || !*command || !archive) return;
+    runShellCommand(command, {archive, "-d", folder_});
+    keepOnlyRegularFiles(folder_);
+}
+
+ArchiveMembers::~ArchiveMembers() {
+    if (folder_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+}
+
+// ---- MOST DOBBY -------------------------------------------------------------------
+
+int readMostHeader(FILE *s, char *buffer) { return mostHeader(s, buffer, true) ? 1 : 0; }
 
 void readMostThreadRecord(const unsigned char *record, ColorEntry *colour, YarnRecord *yarn) {
     unsigned char r[kMostRecordSize];
@@ -284,6 +288,63 @@ void readMostThreadRecord(const unsigned char *record, ColorEntry *colour, YarnR
         yarn->colorCode = code.empty() ? nullptr : dupText(code);
         yarn->colorName = name.empty() ? nullptr : dupText(name);
     }
+}
+
+namespace {
+
+// Runs `check` on the stream and puts the position back.
+template <typename F>
+bool checkKeepingPosition(FILE *s, F check) {
+    const long at = std::ftell(s);
+    const bool ok = check();
+    if (at >= 0) std::fseek(s, at, SEEK_SET);
+    return ok;
+}
+
+}  // namespace
+
+bool mostWeaveMemberParses(FILE *s, std::string *why) {
+    return checkKeepingPosition(s, [&] {
+        std::vector<char> buffer(256);
+        unsigned char b[16];
+        if (!mostHeader(s, buffer.data(), false) || !readExact(s, b, 16)) {
+            *why = "no MOST DOBBY weave header";
+            return false;
+        }
+        const int64_t ends = int32_t(le32(b + 8)), picks = int32_t(le32(b + 12));
+        if (!inSizeRange(ends) || !inSizeRange(picks)) {
+            *why = "weave size " + std::to_string(ends) + "x" + std::to_string(picks) + " outside 1.." +
+                   std::to_string(kSizeLimit);
+            return false;
+        }
+        if (ends * picks > bytesLeft(s)) {
+            *why = "weave " + std::to_string(ends) + "x" + std::to_string(picks) + " does not fit";
+            return false;
+        }
+        return true;
+    });
+}
+
+bool mostColourMemberParses(FILE *s, std::string *why) {
+    return checkKeepingPosition(s, [&] {
+        std::vector<char> buffer(256);
+        if (!mostHeader(s, buffer.data(), false)) {
+            *why = "no MOST DOBBY colour header";
+            return false;
+        }
+        for (const char *side : {"warp", "weft"}) {
+            const int count = readCount16(s);
+            if (count < 0) {
+                *why = std::string("no ") + side + " thread count";
+                return false;
+            }
+            if (!skipBytes(s, int64_t(count) * kMostRecordSize)) {
+                *why = std::to_string(count) + " " + side + " thread records do not fit";
+                return false;
+            }
+        }
+        return true;
+    });
 }
 
 int readMostWeaveMember(FILE *s) {
@@ -436,18 +497,47 @@ std::string withoutSuffix(const std::string &path) {
     return path.substr(0, dot);
 }
 
-int loadMostDobby(const char *path) {
+// A member's stream, closed with the object.
+struct Member {
+    FILE *stream = nullptr;
+    explicit Member(const std::string &path) : stream(qbase::fopenRegularFile(path, "rb")) {}
+    ~Member() {
+        if (stream) std::fclose(stream);
+    }
+    Member(const Member &) = delete;
+    Member &operator=(const Member &) = delete;
+};
+
+std::string fileNameOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int loadMostDobby(const char *path, std::string *failure) {
     const std::string name = kept1254Name(path);
-    UnpackFolder folder;
-    std::printf("unpack %s\n", folder.path.c_str());
-    unpackArchive(path, folder.path);
-    const std::string base = folder.path + "/" + name;
+    ArchiveMembers members(path);
+    std::printf("unpack %s\n", members.folder().c_str());
+    const std::string base = members.folder() + "/" + name;
+    const std::string weave = firstReadable(base, {"MDY", "mdy", "Mdy"});
+    std::string colours = firstReadable(base, {"V0", "v0", "V1", "v1"});
+    if (!readableFile(colours)) colours = firstReadable(base, {"V01", "v01"});
+    // Every member there must parse before the open fabric is touched.
+    Member weaveMember(weave), colourMember(colours);
+    std::string why;
+    if (weaveMember.stream && !mostWeaveMemberParses(weaveMember.stream, &why))
+        why = fileNameOf(weave) + ": " + why;
+    else if (colourMember.stream && !mostColourMemberParses(colourMember.stream, &why))
+        why = fileNameOf(colours) + ": " + why;
+    if (!why.empty()) {
+        std::printf("%s\n", why.c_str());
+        if (failure) *failure = why;
+        return -1;
+    }
     PosixNumbers posix;
     fabricProperties.densityTech = 0;
     // The weave.
-    const std::string weave = firstReadable(base, {"MDY", "mdy", "Mdy"});
     bool opened = false;
-    if (FILE *s = std::fopen(weave.c_str(), "rb")) {
+    if (FILE *s = weaveMember.stream) {
         opened = true;
         resetFabric(1);
         currentColorIndex = kBackgroundSlot;
@@ -458,7 +548,6 @@ int loadMostDobby(const char *path) {
         setSpacingText(1, "");
         setSpacingText(0, "2");
         readMostWeaveMember(s);
-        std::fclose(s);
         // The file's own draft stays when it gives its weave; otherwise the
         // draft is derived from the weave.
         if (weaveState.shafts < kMaxShafts && draftMatchesWeave(false))
@@ -470,7 +559,7 @@ int loadMostDobby(const char *path) {
     }
     // Densities.
     const std::string ini = firstReadable(base, {"INI", "ini", "Ini"});
-    if (FILE *s = std::fopen(ini.c_str(), "rb")) {
+    if (FILE *s = qbase::fopenRegularFile(ini, "rb")) {
         readMostDensityMember(s);
         std::fclose(s);
     } else {
@@ -478,13 +567,10 @@ int loadMostDobby(const char *path) {
     }
     resetBackgroundSlot();
     // The thread colours.
-    std::string colours = firstReadable(base, {"V0", "v0", "V1", "v1"});
-    if (!readableFile(colours)) colours = firstReadable(base, {"V01", "v01"});
     int ok = 1;
-    if (FILE *s = std::fopen(colours.c_str(), "rb")) {
+    if (FILE *s = colourMember.stream) {
         opened = true;
         ok = readMostColourMember(s);
-        std::fclose(s);
     } else {
         std::printf("Can't open %s\n", colours.c_str());
     }
@@ -559,7 +645,7 @@ void readNedGraphicsParameters(const char *path) {
     if (foreignFabricUi.setLayerTexts) foreignFabricUi.setLayerTexts(warp.c_str(), weft.c_str());
 }
 
-int loadMostDobbyArchive(const char *path) { return loadMostDobby(path); }
+int loadMostDobbyArchive(const char *path, std::string *failure) { return loadMostDobby(path, failure); }
 
 void consumptionCB(Widget, XtPointer, XtPointer);
 

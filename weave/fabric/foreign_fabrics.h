@@ -15,8 +15,27 @@ struct YarnRecord;
 
 // The load dispatcher's step for load type 0 when the fabric reader refused
 // the file: kind 2 a MOST archive, 3 a JD&N archive. 1 when the file was
-// loaded, 0 when it goes on to the image path.
-int loadForeignFabric(const char *path, int kind);
+// loaded, 0 when it goes on to the image path, -1 when a member of the
+// archive does not parse: the open fabric is kept and `failure` (when
+// given) holds the reader's message.
+int loadForeignFabric(const char *path, int kind, std::string *failure = nullptr);
+
+// The members of an archive, unpacked by the unzip command of the settings
+// into a private folder that goes with the object. Only regular files stay
+// there: links, folders and special files that the archive holds are
+// removed before any member is read.
+class ArchiveMembers {
+public:
+    explicit ArchiveMembers(const char *archive);
+    ~ArchiveMembers();
+    ArchiveMembers(const ArchiveMembers &) = delete;
+    ArchiveMembers &operator=(const ArchiveMembers &) = delete;
+    // The folder; empty when none could be made.
+    const std::string &folder() const { return folder_; }
+
+private:
+    std::string folder_;
+};
 
 // ---- MOST DOBBY -------------------------------------------------------------
 constexpr int kMostRecordSize = 380;
@@ -31,9 +50,17 @@ void readMostThreadRecord(const unsigned char *record, ColorEntry *colour, YarnR
 // does not fit in what is left of the member. 1 when the weave block was
 // read (whatever followed), 0 otherwise.
 int readMostWeaveMember(FILE *stream);
+// Whether the weave member parses as far as its weave block (header, sizes
+// in range, the weave's bytes there), without changing any state; the
+// position is kept. `why` gets the reason when not.
+bool mostWeaveMemberParses(FILE *stream, std::string *why);
 // The colour member: warp and weft thread records, the denting digit, the
 // variable density; 0 when a thread sequence could not be resized.
 int readMostColourMember(FILE *stream);
+// Whether the colour member parses as far as its thread records (header,
+// both counts, the records there), without changing any state; the
+// position is kept.
+bool mostColourMemberParses(FILE *stream, std::string *why);
 // The density member ("TelCmX=", "TelCmY=").
 void readMostDensityMember(FILE *stream);
 

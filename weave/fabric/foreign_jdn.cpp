@@ -30,7 +30,9 @@
 #include "jacquard/jacquard_services.h"
 #include "colour/patterns.h"
 #include "qload.h"
+#include "qbase/openfile.h"
 #include "qload_dis.h"
+#include "shell/loaddriver.h"
 #include "shell/settings.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/float_stats.h"
@@ -280,6 +282,11 @@ std::string findJdnWeave(const std::string &path) {
         folder = path.substr(before == std::string::npos || slash == 0 ? 0 : before + 1,
                              slash - (before == std::string::npos || slash == 0 ? 0 : before + 1));
     }
+    // A name that would leave the weave folder is refused.
+    if (folder == "." || folder == ".." || file == "." || file == "..") {
+        std::printf("Refused weave name %s\n", path.c_str());
+        return "";
+    }
     const std::string u = upper(file), l = lower(file);
     for (const std::string &name : {file, u, tailCase(u, false), l, tailCase(l, true)}) {
         const std::string p = dir + "/" + name;
@@ -432,7 +439,7 @@ void resetColourSlot() {
 
 template <typename F>
 void forEachLine(const std::string &path, F take) {
-    FILE *s = std::fopen(path.c_str(), "rb");
+    FILE *s = qbase::fopenRegularFile(path, "rb");
     if (!s) {
         std::printf("Can't open %s\n", path.c_str());
         return;
@@ -442,41 +449,76 @@ void forEachLine(const std::string &path, F take) {
     std::fclose(s);
 }
 
-struct Folder {
-    std::string path;
-    Folder() {
-        const char *tmp = llibGetTmpDir();
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fabric-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data())) path = buf.data();
+// Whether a member's lines hold at least one that the reader takes:
+// `taken` is asked for every line split into its fields.
+template <typename F>
+bool memberHasLine(const std::string &path, F taken) {
+    FILE *s = qbase::fopenRegularFile(path, "rb");
+    if (!s) return false;
+    std::vector<char> line(100001);
+    bool found = false;
+    while (!found && fgetsDosMac(line.data(), int(line.size()), s)) {
+        Fields f;
+        found = split(line.data(), &f) && taken(f);
     }
-    ~Folder() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    std::fclose(s);
+    return found;
+}
+
+bool infLineTaken(const Fields &f) {
+    const char *key = f[0];
+    const bool variant = f.count >= 7 && !std::strcmp(f[1], "0");
+    return (!std::strcmp(key, "NOTE") && f.count >= 4) || (!std::strcmp(key, "INFO_SCHEDA") && f.count >= 4) ||
+           ((!std::strcmp(key, "FIL_ORD") || !std::strcmp(key, "FIL_TR")) && f.count >= 5) ||
+           ((!std::strcmp(key, "FIL_ORD_VAR") || !std::strcmp(key, "FIL_TR_VAR")) && variant) ||
+           (!std::strcmp(key, "SIM") && f.count >= 4) || (!std::strcmp(key, "FIL_COUPE") && f.count == 6);
+}
+
+bool ndlLineTaken(const Fields &f) { return !std::strcmp(f[0], "Corde") && f.count >= 4; }
+
+std::string fileNameOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The reason the members there do not parse; empty when they do (a member
+// that is not there is no failure).
+std::string jdnMembersFailure(const std::string &inf, const std::string &ndl, const std::string &rap) {
+    if (readableFile(inf) && !memberHasLine(inf, infLineTaken))
+        return fileNameOf(inf) + ": no line of the fabric's information";
+    if (readableFile(ndl) && !memberHasLine(ndl, ndlLineTaken)) return fileNameOf(ndl) + ": no \"Corde\" line";
+    if (readableFile(rap)) {
+        int w = 0, h = 0, type = 0, first = 0;
+        unsigned char loader = 255;
+        if (loaderCount < 2) bindLoaderTable();
+        const char *name = probeImageFile(rap.c_str(), &w, &h, &type, &loader, &first);
+        if (!name || !*name || loader == 255 || loader == 254) return fileNameOf(rap) + ": no design image";
     }
-};
+    return "";
+}
 
 }  // namespace
 
-int loadJdn(const char *path) {
-    Folder folder;
-    if (!folder.path.empty()) {
-        const char *command = setupStr(SK_UNZIP_COMMAND);
-        if (!command || !*command) command = llibGetUnzipCommand();
-        if (command && *command) runShellCommand(command, {path, "-d", folder.path});
-    }
+int loadJdn(const char *path, std::string *failure) {
+    ArchiveMembers members(path);
     const std::string dis = path;
+    const std::string base = members.folder() + "/" + fileNameOf(dis);
+    const std::string inf = firstReadable(base, {"INF", "inf", "Inf"});
+    const std::string rap = firstReadable(base, {"RAP", "rap", "Rap"});
+    const std::string ndl = firstReadable(base, {"NDL", "ndl", "Ndl"});
+    // Every member there must parse before the open fabric is touched.
+    if (const std::string why = jdnMembersFailure(inf, ndl, rap); !why.empty()) {
+        std::printf("%s\n", why.c_str());
+        if (failure) *failure = why;
+        return -1;
+    }
     setFabricPath(path);
     designImage.pixels.clear();
     designImage.loaded = 0;
-    const size_t slash = dis.rfind('/');
-    const std::string base = folder.path + "/" + (slash == std::string::npos ? dis : dis.substr(slash + 1));
     std::string kept;
     if (const char *l = std::setlocale(LC_NUMERIC, nullptr)) kept = l;
     std::setlocale(LC_NUMERIC, "C");
     bool opened = false;
-    const std::string inf = firstReadable(base, {"INF", "inf", "Inf"});
     if (readableFile(inf)) {
         opened = true;
         resetColourSlot();
@@ -491,14 +533,12 @@ int loadJdn(const char *path) {
     if (!kept.empty()) std::setlocale(LC_NUMERIC, kept.c_str());
     prepareShadedColors(1);
     // The design.
-    const std::string rap = firstReadable(base, {"RAP", "rap", "Rap"});
     if (readableFile(rap)) {
         currentFile.fileName = rap;
         loadJacquardImage();
         currentFile.fileName = dis;
     }
     // The weave list.
-    const std::string ndl = firstReadable(base, {"NDL", "ndl", "Ndl"});
     std::printf("try to open %s\n", ndl.c_str());
     if (readableFile(ndl)) {
         opened = true;
@@ -540,11 +580,11 @@ int loadJdn(const char *path) {
 
 // ---- the dispatcher's step ------------------------------------------------------
 
-int loadMostDobbyArchive(const char *path);
+int loadMostDobbyArchive(const char *path, std::string *failure);
 
-int loadForeignFabric(const char *path, int kind) {
+int loadForeignFabric(const char *path, int kind, std::string *failure) {
     if (!path) return 0;
-    if (kind == 2) return loadMostDobbyArchive(path);
-    if (kind == 3) return loadJdn(path);
+    if (kind == 2) return loadMostDobbyArchive(path, failure);
+    if (kind == 3) return loadJdn(path, failure);
     return 0;
 }

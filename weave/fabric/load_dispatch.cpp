@@ -259,9 +259,16 @@ int readByType(int type, const std::string &path) {
                 return lower.size() >= std::strlen(t) && lower.compare(lower.size() - std::strlen(t), std::string::npos, t) == 0;
             };
             const int kind = ends(".dby") ? 2 : ends(".dis") ? 3 : 0;
-            if (kind && path.size() > 4 && loadForeignFabric(path.c_str(), kind)) {
+            std::string failure;
+            const int foreign = kind && path.size() > 4 ? loadForeignFabric(path.c_str(), kind, &failure) : 0;
+            if (foreign > 0) {
                 if (fabricValuesReplaced) fabricValuesReplaced();
                 return 1;
+            }
+            if (foreign < 0) {
+                // A member that does not parse: the open fabric stays.
+                showFailure(std::string(message(150)) + "\n" + path + "\n" + failure);
+                return 0;
             }
             // Any other file (or a foreign one that did not read) may be an image.
             r = loadWeaveOrImage(0);

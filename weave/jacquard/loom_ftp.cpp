@@ -22,6 +22,8 @@
 #include <thread>
 
 #include "jacquard/loom_list.h"
+#include "qbase/bounds.h"
+#include "qbase/openfile.h"
 #include "qbase/safefile.h"
 #include "qbase/tempdir.h"
 #include "shell/messages.h"
@@ -440,6 +442,15 @@ std::vector<std::string> readFtpListing(const std::string &path) {
     char line[1000];
     while (names.size() < 10000 && std::fgets(line, sizeof line, f)) {
         size_t len = std::strlen(line);
+        if (len == sizeof line - 1 && line[len - 1] != '\n') {
+            // Longer than a line may be: the whole line is dropped, not read on
+            // as further names.
+            int c;
+            while ((c = std::fgetc(f)) != EOF && c != '\n') {
+            }
+            std::printf("refused remote file name in the listing\n");
+            continue;
+        }
         if (len <= 2 || line[0] == '.') continue;
         while (len && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = 0;
         if (!ftpRemoteNameSafe(line)) {
@@ -491,19 +502,39 @@ int copyToServerLog(const char *name, const char *file, std::string &copyPath) {
     return 1;
 }
 
-int gunzipInPlace(const std::string &gzPath) {
+int gunzipInPlace(const std::string &gzPath, std::string *why) {
     if (gzPath.size() < 4 || gzPath.compare(gzPath.size() - 3, 3, ".gz") != 0) return 0;
     const std::string out = gzPath.substr(0, gzPath.size() - 3);
-    gzFile in = gzopen(gzPath.c_str(), "rb");
-    if (!in) return 0;
+    const int fd = qbase::openRegularFile(gzPath);
+    if (fd < 0) return 0;
     struct stat st;
-    const mode_t mode = stat(gzPath.c_str(), &st) == 0 ? (st.st_mode & 0777) : mode_t(0644);
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return 0;
+    }
+    gzFile in = gzdopen(fd, "rb");
+    if (!in) {
+        close(fd);
+        return 0;
+    }
+    const mode_t mode = st.st_mode & 0777;
+    const int64_t limit = qbase::unpackLimit(st.st_size);
     qbase::AtomicFile file;
     FILE *f = file.open(out, mode);
     bool ok = f != nullptr;
     char buf[65536];
     int n = 0;
-    while (ok && (n = gzread(in, buf, sizeof buf)) > 0) ok = std::fwrite(buf, 1, size_t(n), f) == size_t(n);
+    int64_t total = 0;
+    while (ok && (n = gzread(in, buf, sizeof buf)) > 0) {
+        total += n;
+        if (total > limit) {
+            std::fprintf(stderr, "%s unpacks to more than %lld bytes: refused\n", gzPath.c_str(), (long long)limit);
+            if (why) *why = gzPath + " unpacks to more than " + std::to_string(limit >> 20) + " MB";
+            ok = false;
+            break;
+        }
+        ok = std::fwrite(buf, 1, size_t(n), f) == size_t(n);
+    }
     if (n < 0) ok = false;
     gzclose(in);
     if (!ok) {
@@ -549,10 +580,12 @@ int copyAndUnpackImportFile(const char *name, int viaFtp, std::string *report) {
     r = getInto(login, baseName(local), local);
     ftpConnection.passive = 0;
     explicit_bzero(login.password.data(), login.password.size());
-    if (r && gz) r = gunzipInPlace(local);
+    std::string why;
+    if (r && gz) r = gunzipInPlace(local, &why);
     if (!r) {
         if (report)
-            *report = local + "\n" + message(755) + " " + address + " ... " + message(432);
+            *report = local + "\n" + message(755) + " " + address + " ... " + message(432) +
+                      (why.empty() ? "" : "\n" + why);
         if (!logCopy.empty()) qbase::copyFileAtomically(logCopy, xmlFolder + "/" + fileName, 0666 & ~umaskNow());
         return 0;
     }

@@ -80,5 +80,7 @@ int copyToServerLog(const char *name, const char *file, std::string &copyPath);
 int copyAndUnpackImportFile(const char *name, int viaFtp, std::string *report = nullptr);
 // The same for the customer lists' import of the fabric library.
 int fetchImportFile(const char *name, int viaFtp);
-// Unpacks a ".gz" file in place (the name without ".gz"); 1 on success.
-int gunzipInPlace(const std::string &gzPath);
+// Unpacks a ".gz" file in place (the name without ".gz"); 1 on success. A
+// file that unpacks past qbase::unpackLimit is refused (why names it) and
+// leaves no unpacked file.
+int gunzipInPlace(const std::string &gzPath, std::string *why = nullptr);

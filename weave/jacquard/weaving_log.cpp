@@ -1,6 +1,9 @@
 #include "jacquard/weaving_log.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -100,7 +103,14 @@ int parseWeavingLogLine(const char *line, int &entryNumber, WeavingLogEntry &e) 
     if (!number(p, event)) return 2;
     if (!quoted(p, unused)) return 3;
     for (int i = 0; i < 6; ++i) e.date[i] = int8_t(twoDigits(dateTime, size_t(i) * 3));
-    e.time = dateTime.size() > 18 ? int32_t(std::strtol(dateTime.c_str() + 18, nullptr, 10)) : 0;
+    if (dateTime.size() > 18) {
+        // Seconds since the log began: a count that does not fit, or runs
+        // below zero, is not a time of this log.
+        errno = 0;
+        const long long t = std::strtoll(dateTime.c_str() + 18, nullptr, 10);
+        if (errno == ERANGE || t < 0 || t > INT32_MAX) return 3;
+        e.time = int32_t(t);
+    }
     e.event = uint8_t(event);
     if (!word(p, state)) return 4;
     if (!number(p, value)) return 5;
@@ -126,6 +136,7 @@ bool readWeavingLog(const std::string &path) {
         const int fields = parseWeavingLogLine(line, n, e);
         const int count = int(weavingLog.size());
         if ((fields != 9 && fields != 4) || (n != count && n != count + 1)) break;
+        if (count && e.time < weavingLog.back().time) break;  // the log's times only go forward
         weavingLog.push_back(std::move(e));
     }
     std::fclose(f);
@@ -148,7 +159,7 @@ std::string formatDuration(long s) {
 std::string buildWeavingReport(int fileMode) {
     std::vector<WeavingLogEntry> &log = weavingLog;
     const size_t n = log.size();
-    long weaving = 0;
+    int64_t weaving = 0;
     int32_t firstPicks = 0, lastPicks = 0;
     for (size_t i = 0; i < n; ++i) {
         WeavingLogEntry &e = log[i];
@@ -159,8 +170,10 @@ std::string buildWeavingReport(int fileMode) {
         }
         e.speed = 0;
         if (next.picks > e.picks && e.picks && next.picks && next.time > e.time && e.state == 0) {
-            e.speed = int16_t((long long)(next.picks - e.picks) * 60 / (next.time - e.time));
-            weaving += next.time - e.time;
+            const int64_t seconds = int64_t(next.time) - e.time;
+            const int64_t speed = (int64_t(next.picks) - e.picks) * 60 / seconds;
+            e.speed = int16_t(std::min<int64_t>(speed, INT16_MAX));
+            weaving += seconds;
         }
     }
     std::string out =
@@ -171,8 +184,8 @@ std::string buildWeavingReport(int fileMode) {
         out += esc(message(270));
         if (last.time >= 86400) appendf(out, " %d %s", int(last.time / 86400), esc(message(485)).c_str());
         const int t = last.time;
-        appendf(out, " %2d:%02d:%02d %s %d %s %.2f%%\n", t / 3600 % 24, t / 60 % 60, t % 60, esc(message(968)).c_str(),
-                lastPicks - firstPicks, esc(message(269)).c_str(), last.time ? double(weaving) * 100.0 / last.time : 0.0);
+        appendf(out, " %2d:%02d:%02d %s %lld %s %.2f%%\n", t / 3600 % 24, t / 60 % 60, t % 60, esc(message(968)).c_str(),
+                (long long)lastPicks - firstPicks, esc(message(269)).c_str(), last.time ? double(weaving) * 100.0 / last.time : 0.0);
     }
     out += "<br><TABLE border=1 cellspacing=0 cellpadding=1 rowpadding=0>\n<tr align=right>";
     for (int m : {710, 194, 240, 1005, -1, 700, 968, 1121}) out += "<th>" + (m < 0 ? std::string() : esc(message(m)));

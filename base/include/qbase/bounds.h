@@ -25,6 +25,15 @@ inline int64_t expansionBound(int64_t inputBytes, int64_t outPer, int64_t inPer 
     return bound > INT64_MAX ? INT64_MAX : static_cast<int64_t>(bound);
 }
 
+// In-process unpacking (gzip files, archives' members) stops at this many
+// bytes, or at what the packed bytes can give at the format's largest
+// expansion when that is less, and is refused past it.
+constexpr int64_t kUnpackLimitBytes = int64_t{256} << 20;
+inline int64_t unpackLimit(int64_t packedBytes, int64_t outPer = kDeflateExpansion) {
+    const int64_t bound = expansionBound(packedBytes, outPer);
+    return bound < kUnpackLimitBytes ? bound : kUnpackLimitBytes;
+}
+
 // Bytes between the position of a stream and its end (files and memory
 // streams), or -1 for a stream that cannot seek. The position is kept.
 int64_t streamBytesLeft(FILE *f);

@@ -64,8 +64,9 @@ struct MotifLayerHooks {
     // The program's name in the error and fatal-signal lines.
     const char *(*programName)() = nullptr;
     // After an X error or a lost display: the program's exit (no hook: an X
-    // error is reported and the program goes on).
-    [[noreturn]] void (*xErrorExit)() = nullptr;
+    // error is reported and the program goes on). It should not return; the
+    // callers end the program themselves when it does.
+    void (*xErrorExit)() = nullptr;
     // Extra work of the fatal-signal path; only async-signal-safe calls.
     void (*fatalSignalCleanup)() = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "layermovetool.h"
 #include "pictoldoc.h"
 #include "pictolimage.h"
+#include "qbase/bounds.h"
 #include "toolsctrl.h"
 #include "unredo.h"
 
@@ -532,6 +533,38 @@ std::string threePagePdf(const qtest::TempDir &dir, const char *name = "pages.pd
     return path;
 }
 
+// A PDF of empty pages of these sizes in points, written by hand (a page of
+// any size, as an outside file may carry).
+std::string pdfOfPageSizes(const qtest::TempDir &dir, const std::vector<QSizeF> &sizes, const char *name)
+{
+    std::vector<std::string> objects;
+    std::string kids;
+    for (size_t i = 0; i < sizes.size(); ++i) kids += std::to_string(3 + i) + " 0 R ";
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(sizes.size()) + " >>");
+    for (const QSizeF &s : sizes)
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(int(s.width())) + " " +
+                          std::to_string(int(s.height())) + "] >>");
+    std::string text = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(text.size());
+        text += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = text.size();
+    text += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t o : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        text += line;
+    }
+    text += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+            std::to_string(xref) + "\n%%EOF\n";
+    const std::string path = dir.file(name);
+    qtest::writeFile(path, text);
+    return path;
+}
+
 // Answers the page dialog: the resolution and size set, all pages chosen
 // (or none), OK.
 std::function<void(QDialog *)> pageAnswer(double dpi, int w, int h, bool all = true, QStringList *boxes = nullptr)
@@ -856,6 +889,81 @@ TEST(Import, GunzipKeepsWhatCameBeforeTheDamage)
     EXPECT_TRUE(text.startsWith(half));
     EXPECT_TRUE(gunzipBytes(QByteArray("not gzip at all")).isEmpty());
     EXPECT_TRUE(gunzipBytes(QByteArray()).isEmpty());
+}
+
+// A small file that unpacks past the limit: refused with a message that
+// names the cause, before anything is handed to the renderer.
+TEST(Import, CompressedDrawingPastTheUnpackLimitIsRefused)
+{
+    apptest::settingsWith({});
+    qtest::TempDir dir;
+    const std::string bomb = dir.file("bomb.svgz");
+    const long long bytes = qbase::kUnpackLimitBytes + (1 << 20);
+    ASSERT_EQ(qtest::run({"sh", "-c", "head -c " + std::to_string(bytes) + " /dev/zero | gzip -1 > '" + bomb + "'"}), 0);
+    const std::vector<uint8_t> packed = qtest::readFile(bomb);
+    ASSERT_LT(packed.size(), size_t(2) << 20);
+    bool tooLarge = false;
+    EXPECT_TRUE(gunzipBytes(QByteArray(reinterpret_cast<const char *>(packed.data()), qsizetype(packed.size())),
+                            &tooLarge)
+                    .isEmpty());
+    EXPECT_TRUE(tooLarge);
+
+    Opened w;
+    QString file = QString::fromStdString(bomb);
+    QStringList boxes;
+    apptest::ModalAnswer answer([&](QDialog *d) {
+        if (auto *box = qobject_cast<QMessageBox *>(d)) boxes.append(box->text() + "|" + box->informativeText());
+        d->reject();
+    });
+    w.app->importDocSlot(file);
+    EXPECT_EQ(answer.seen, 1);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(messageText(512) + "|")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("256 MB"))) << boxes[0].toStdString();
+    EXPECT_EQ(w.doc()->layerCount(), 0);
+}
+
+// Thumbnails are rendered small whatever the page's size, and not at all
+// for a page beyond the page limit; a first page beyond it is refused with
+// a message before the dialog.
+TEST(Import, PdfThumbnailsAreBoundedAndLargePagesChecked)
+{
+    apptest::settingsWith({});
+    qtest::TempDir dir;
+    QString pdf = QString::fromStdString(
+        pdfOfPageSizes(dir, {QSizeF(3000, 2000), QSizeF(70000, 10), QSizeF(144, 108)}, "sizes.pdf"));
+    QList<QSize> thumbnails;
+    {
+        Opened w;
+        apptest::ModalAnswer answer([&](QDialog *d) {
+            if (auto *list = d->findChild<QListWidget *>()) {
+                for (int i = 0; i < list->count(); ++i) {
+                    const QList<QSize> available = list->item(i)->icon().availableSizes();
+                    thumbnails.append(available.isEmpty() ? QSize() : available.first());
+                }
+            }
+            d->reject();
+        });
+        w.app->importDocSlot(pdf);
+        EXPECT_EQ(answer.seen, 1);
+    }
+    ASSERT_EQ(thumbnails.size(), 3);
+    EXPECT_EQ(thumbnails[0].width(), 256);
+    EXPECT_NEAR(thumbnails[0].height(), 171, 1);
+    EXPECT_FALSE(thumbnails[1].isValid()) << "a page beyond the limit is not rendered";
+    EXPECT_EQ(thumbnails[2], QSize(144, 108));
+
+    QString first = QString::fromStdString(pdfOfPageSizes(dir, {QSizeF(70000, 10), QSizeF(144, 108)}, "first.pdf"));
+    Opened w;
+    QStringList boxes;
+    apptest::ModalAnswer answer([&](QDialog *d) {
+        if (auto *box = qobject_cast<QMessageBox *>(d)) boxes.append(box->informativeText());
+        d->reject();
+    });
+    w.app->importDocSlot(first);
+    EXPECT_EQ(answer.seen, 1) << "the error box only";
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Page 1 is larger than"))) << boxes[0].toStdString();
 }
 
 TEST(Import, PdfPagesAsDocumentAndTheirResolution)

@@ -450,8 +450,10 @@ TEST_F(Loader, ArgumentsAndFailuresOfTheInterpreter)
         EXPECT_EQ(second.pageCount(), 1);
         const auto runs = calls();
         ASSERT_EQ(runs.size(), 2u) << "the run at 72 x 72 told the page sizes";
-        EXPECT_EQ(runs[1], "-dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=png16m -sOutputFile=" + home.file(".atemp/") +
-                               second.runId().toStdString() + ".%04d -r150x300 " + file + " ");
+        const std::string head = "-dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=png16m -sOutputFile=" +
+                                 home.file(".atemp/") + second.runId().toStdString() + ".%04d -r150x300 -c ";
+        EXPECT_EQ(runs[1].substr(0, head.size()), head) << runs[1];
+        EXPECT_EQ(runs[1].substr(runs[1].size() - file.size() - 5), " -f " + file + " ") << runs[1];
     }
     // the failures: no page, false, the interpreter gone
     struct Case {
@@ -480,6 +482,35 @@ TEST_F(Loader, ArgumentsAndFailuresOfTheInterpreter)
     ASSERT_TRUE(skips.load(file.c_str(), 72, 72));
     EXPECT_EQ(skips.pageCount(), 2);
     EXPECT_FALSE(atemp().contains(skips.runId() + QStringLiteral(".0002")));
+}
+
+// Pages the file itself asks for beyond the limit: the interpreter ends at
+// their request, and a page file beyond it is not decoded.
+TEST_F(Loader, PagesTheFileMakesTooLargeEndTheRun)
+{
+    if (!qtest::haveTool("gs")) GTEST_SKIP() << "no gs";
+    {
+        const std::string file = files.file("large.ps");
+        qtest::writeFile(file, "%!PS\n<< /PageSize [70000 10] >> setpagedevice showpage\n");
+        PsLoader loader;
+        EXPECT_FALSE(loader.load(file.c_str(), 72, 72));
+        EXPECT_EQ(loader.pageCount(), 0);
+        EXPECT_TRUE(loader.lastError().contains(QLatin1String("larger than 65520 pixels")))
+            << loader.lastError().toStdString();
+        EXPECT_TRUE(atemp().isEmpty()) << atemp().join(QLatin1Char(' ')).toStdString();
+    }
+    // A page file of a side beyond the limit is refused from its head.
+    const std::string page = files.file("wide.png");
+    ASSERT_EQ(qtest::run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r72", "-g70000x1",
+                          "-sOutputFile=" + page, "-c", "showpage"}),
+              0);
+    useInterpreter(fakeInterpreter("cp '" + page + "' \"$(printf \"$out\" 1)\"\n"));
+    const std::string file = files.file("any.ps");
+    qtest::writeFile(file, "%!PS\nshowpage\n");
+    PsLoader loader;
+    EXPECT_FALSE(loader.load(file.c_str(), 72, 72));
+    EXPECT_TRUE(loader.lastError().startsWith(QLatin1String("page 1 is larger than"))) << loader.lastError().toStdString();
+    EXPECT_TRUE(atemp().isEmpty());
 }
 
 TEST_F(Loader, PageSizesBeyondTheLimitAreRefusedBeforeTheInterpreterRuns)

@@ -116,7 +116,8 @@ void released(Widget w, XtPointer client, XEvent *event, Boolean *) {
     if (!grid) return;
     int row = -1, column = -1;
     if (!eventCell(grid, event, row, column) || column < 0 || row < -1) return;
-    XmLGridCallbackStruct out{0, event, row < 0 ? XmHEADING : XmCONTENT, row < 0 ? 0 : row, column};
+    const auto rowType = static_cast<unsigned char>(row < 0 ? XmHEADING : XmCONTENT);
+    XmLGridCallbackStruct out{0, event, rowType, row < 0 ? 0 : row, column};
     if (!hook->activate && row >= 0) clickSelects(grid, row, event->xbutton.state, hook);
     if (hook->activate) {
         const Time t = event->xbutton.time;

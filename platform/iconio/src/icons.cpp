@@ -13,6 +13,7 @@
 #include "iconio/qiconio.h"
 
 #include "internal.h"
+#include "qbase/openfile.h"
 #include "qload.h"
 
 #include <zlib.h>
@@ -389,10 +390,10 @@ bool qiconio::loadCachedIcon(const std::string &key, const struct stat &st, Brow
     const char *dir = imageIconCacheDir();
     if (!*dir) return false;
     const std::string file = std::string(dir) + "/" + cacheName(key, st);
-    const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = qbase::openRegularFile(file, O_NOFOLLOW);
     if (fd < 0) return false;
     struct stat fs;
-    if (fstat(fd, &fs) != 0 || !S_ISREG(fs.st_mode) || fs.st_size < 8 || uint64_t(fs.st_size) > kMaxCacheFile) {
+    if (fstat(fd, &fs) != 0 || fs.st_size < 8 || uint64_t(fs.st_size) > kMaxCacheFile) {
         close(fd);
         return false;
     }

@@ -8,6 +8,7 @@
 #include "iconio/qiconio.h"
 
 #include "internal.h"
+#include "qbase/openfile.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -47,7 +48,7 @@ bool ownFolder(const std::string &path)
 std::string readWhole(const std::string &path, size_t limit)
 {
     std::string text;
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = qbase::openRegularFile(path, O_NOFOLLOW);
     if (fd < 0) return text;
     char buf[8192];
     ssize_t n;

@@ -232,6 +232,14 @@ TEST(Icons, CacheFollowsTheFileAndSurvivesDamage)
         EXPECT_EQ(loadImageI(path.c_str(), &r, 0), 0) << n;
     }
     EXPECT_EQ(r.icon, nullptr);
+    // A FIFO in place of the cache file is passed over, not waited on (the
+    // alarm ends a test that hangs).
+    ASSERT_EQ(unlink(entry.c_str()), 0);
+    ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0);
+    alarm(20);
+    EXPECT_EQ(loadImageI(path.c_str(), &r, 0), 0);
+    alarm(0);
+    EXPECT_EQ(r.icon, nullptr);
 
     // A missing or unreadable picture: no icon, status 6.
     std::memset(&r, 0, sizeof r);

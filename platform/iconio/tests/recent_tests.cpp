@@ -73,6 +73,14 @@ TEST(RecentFiles, DamagedHistoryKeepsWhatReads)
     EXPECT_EQ(l.second, (std::vector<std::string>{"/s.png"}));
     // Reading a missing history gives empty lists.
     EXPECT_TRUE(read(dir.file("none"), 20).first.empty());
+    // A FIFO named as the history is not waited on (the alarm ends a test
+    // that hangs), and recording does not write into it.
+    ASSERT_EQ(unlink((h + "/recent").c_str()), 0);
+    ASSERT_EQ(mkfifo((h + "/recent").c_str(), 0600), 0);
+    alarm(20);
+    EXPECT_TRUE(read(h, 20).first.empty());
+    saveRecentFile("/n.png", 1, h.c_str(), 3);
+    alarm(0);
 }
 
 TEST(RecentFiles, TwoProcessesRecordingAtOnce)

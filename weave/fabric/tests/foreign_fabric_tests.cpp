@@ -142,14 +142,22 @@ TEST(MostDobby, ThreadColoursYarnsAndPatterns) {
 
 TEST(MostDobby, DamagedAndMissingMembers) {
     qtest::TempDir dir;
-    // A weave member cut inside its weave block: the reading stops there,
-    // the colours still load.
+    // A weave member cut inside its weave block does not parse: nothing of
+    // the archive is taken.
     make("most", dir.file("t.dby"),
          std::string("{") + kTwill + R"(, "truncate": "weave", "colours": {"warp": [["A", "a", [1, 2, 3]]]}})", dir);
     std::string out = run({"load:0", dir.file("t.dby")});
-    EXPECT_TRUE(has(out, "weave 4x4 does not fit")) << out;
+    EXPECT_TRUE(has(out, "t.MDY: weave 4x4 does not fit")) << out;
     EXPECT_EQ(out.find("drafting parameters"), std::string::npos);
-    EXPECT_TRUE(has(out, "status 1"));
+    EXPECT_TRUE(has(out, "status 0"));
+    EXPECT_FALSE(has(out, "colour 0 1 2 3 1 2 3 0 0 0 \"A\" \"a\""));
+    // Cut after the weave block: what was read stays.
+    make("most", dir.file("d.dby"), std::string("{") + kTwill + R"(, "colours": {"warp": [["A", "a", [1, 2, 3]]]}})",
+         dir);
+    ASSERT_EQ(qtest::run({"sh", "-c", "cd '" + dir.path() + "' && unzip -q -o d.dby d.MDY && truncate -s -8 d.MDY && zip -q d.dby d.MDY"}), 0);
+    out = run({"load:0", dir.file("d.dby")});
+    EXPECT_TRUE(has(out, "status 1")) << out;
+    EXPECT_EQ(rowsAfter(out, "weave"), "1100\n0110\n0011\n1001\n");
     EXPECT_TRUE(has(out, "colour 0 1 2 3 1 2 3 0 0 0 \"A\" \"a\""));
     // Without the unzip program nothing opens: the lines, then the image
     // path refuses it.
@@ -159,6 +167,50 @@ TEST(MostDobby, DamagedAndMissingMembers) {
     const std::string unpacked = lineWith(out, "unpack ");
     ASSERT_GT(unpacked.size(), 7u);
     EXPECT_FALSE(exists(unpacked.substr(7)));
+}
+
+// Hostile archives loaded after a good fabric: a member that does not parse
+// fails the load with the reader's line and the open fabric stays; members
+// that are links are not read.
+TEST(ForeignArchives, MembersThatDoNotParseKeepTheOpenFabric) {
+    qtest::TempDir dir;
+    make("most", dir.file("good.dby"), std::string("{") + kTwill + "}", dir);
+    const std::string randomBytes = "9f3c0a77e1d24b5609c8f1aa3e6d027b54c9e80f1d36a2b7c4e59f0816d3ab2e";
+    struct Case {
+        const char *archive;
+        std::string members;  // the "members" list of make_foreign.py
+        const char *line;     // the reader's line; null: nothing to read
+    } cases[] = {
+        {"h.dby", R"([["h.MDY", "header", ""]])", "h.MDY: no MOST DOBBY weave header"},
+        {"o.dby", R"([["o.MDY", "ints", [1, 1, 70000, 4]]])", "o.MDY: weave size 70000x4 outside 1..65533"},
+        {"n.dby", R"([["n.MDY", "ints", [1, 1, -4, 4]]])", "n.MDY: weave size -4x4 outside 1..65533"},
+        {"f.dby", R"([["f.MDY", "ints", [4, 4, 4, 4]]])", "f.MDY: weave 4x4 does not fit"},
+        {"r.dby", R"([["r.MDY", "hex", ")" + randomBytes + R"("]])", "r.MDY: no MOST DOBBY weave header"},
+        {"v.dby", R"([["v.V0", "header", ""]])", "v.V0: no warp thread count"},
+        {"w.dby", R"([["w.V0", "header", "e8030000"]])", "w.V0: 1000 warp thread records do not fit"},
+        {"l.dby", R"([["l.MDY", "link", "/etc/passwd"], ["l.V0", "link", "/proc/self/environ"]])", nullptr},
+        {"j.dis", R"([["j.INF", "text", "garbage\r\nmore|junk|x|y|z\r\n"]])", "j.INF: no line of the fabric's information"},
+        {"e.dis", R"([["e.INF", "text", ""]])", "e.INF: no line of the fabric's information"},
+        {"k.dis", R"([["k.INF", "text", "SIM|24|31|x|\r\n"], ["k.NDL", "text", "junk\r\n"]])", "k.NDL: no \"Corde\" line"},
+        {"p.dis", R"([["p.INF", "text", "SIM|24|31|x|\r\n"], ["p.RAP", "hex", ")" + randomBytes + R"("]])",
+         "p.RAP: no design image"},
+        {"s.dis", R"([["s.INF", "link", "/etc/passwd"]])", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.archive);
+        const std::string archive = dir.file(c.archive);
+        make("members", archive, R"({"members": )" + c.members + "}", dir);
+        const std::string out = run({"load:0", dir.file("good.dby"), "load:0", archive});
+        EXPECT_NE(out.find("\nstatus 1\nstatus 0\n"), std::string::npos) << out;
+        EXPECT_TRUE(has(out, "ends 4"));
+        EXPECT_TRUE(has(out, "picks 4"));
+        EXPECT_EQ(rowsAfter(out, "weave"), "1100\n0110\n0011\n1001\n");
+        if (c.line) {
+            EXPECT_TRUE(has(out, c.line)) << out;
+            EXPECT_TRUE(has(out, "path PATH_FABRIC=" + dir.file("good"))) << out;
+        }
+        EXPECT_EQ(out.find("root:"), std::string::npos);
+    }
 }
 
 }  // namespace
@@ -375,6 +427,22 @@ TEST(JdnArchive, WeaveListAndComposition) {
     EXPECT_TRUE(has(out2, "SKIP_WW=0 0"));
     EXPECT_TRUE(has(out2, "SKIP_GROUND_WW=0"));
     EXPECT_TRUE(has(out2, "Can't load weave W/gone.wve"));
+}
+
+// A weave-list name that would leave the JD&N weave folder is refused.
+TEST(JdnArchive, WeaveNamesStayInTheWeaveFolder) {
+    qtest::TempDir dir;
+    ASSERT_EQ(qtest::run({"mkdir", "-p", dir.file("w")}), 0);
+    weaveFile(dir.file("outside.wve"), {"10", "01"});
+    weaveFile(dir.file("w/inside.wve"), {"1"});
+    make("jdn", dir.file("o.dis"), R"({"inf": ["FIL_ORD|1|y|c|1|"], "design": ["01"], "ndl": [
+        "Corde|1|1|x|", "glb|C:\\..\\outside.wve|0|0|0|1|1|x|y|", "glb|C:\\W\\inside.wve|1|0|0|1|1|x|y|"]})",
+         dir);
+    const std::string out = run({"--set", "PATH_WEAVES_JDN=" + dir.file("w/"), "load:0", dir.file("o.dis")});
+    EXPECT_TRUE(has(out, "status 1")) << out;
+    EXPECT_TRUE(has(out, "Refused weave name ../outside.wve")) << out;
+    EXPECT_EQ(out.find("name outside.wve"), std::string::npos) << out;
+    EXPECT_NE(out.find("name inside.wve"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@ NedGraphics parameter files (.par).
     make_foreign.py most OUT.dby LAYOUT.json
     make_foreign.py jdn OUT.dis LAYOUT.json
     make_foreign.py par OUT.par WARP WEFT [--bad-signature]
+    make_foreign.py members OUT.dby|OUT.dis LAYOUT.json (members given one by one)
     make_foreign.py weave OUT ROW... (a weave file; rows of "0"/"1", pick 0 first)
 
 A LAYOUT is a JSON object; the keys are read below with their defaults."""
@@ -135,6 +136,27 @@ def jdn(out, layout):
     write_zip(out, members)
 
 
+def members(out, layout):
+    """Members given one by one: [name, how, value] with how "header" (a MOST
+    header, then the hex bytes of value), "ints" (a MOST header, then value's
+    32-bit numbers), "hex", "text" or "link" (a symbolic link to value)."""
+    with zipfile.ZipFile(out, "w") as z:
+        for name, how, value in layout["members"]:
+            if how == "link":
+                info = zipfile.ZipInfo(name)
+                info.create_system = 3
+                info.external_attr = (0o120777 << 16)
+                z.writestr(info, value)
+                continue
+            data = {
+                "header": lambda v: most_header() + bytes.fromhex(v),
+                "ints": lambda v: most_header() + i32(*v),
+                "hex": bytes.fromhex,
+                "text": lambda v: v.encode("latin-1"),
+            }[how](value)
+            z.writestr(name, data)
+
+
 def utf16(text):
     return text.encode("utf-16-le")
 
@@ -174,7 +196,7 @@ def main(argv):
         return 0
     with open(argv[3]) as f:
         layout = json.load(f)
-    {"most": most, "jdn": jdn}[kind](out, layout)
+    {"most": most, "jdn": jdn, "members": members}[kind](out, layout)
     return 0
 
 

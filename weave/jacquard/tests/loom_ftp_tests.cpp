@@ -21,6 +21,7 @@
 #include "jacquard/loom_send.h"
 #include "fabric/small_imports.h"
 #include "ftp_loom_server.h"
+#include "qbase/bounds.h"
 #include "qtest.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
@@ -138,8 +139,11 @@ TEST_F(LoomFtp, ListingFetchAndDelete) {
 
 TEST_F(LoomFtp, HostileListingNamesAreRefused) {
     const std::string path = work.file("listing");
-    qtest::writeFile(path, std::string(".\n..\n.secret\nok.jc5\n../../etc/passwd\nsub/x\nbell\x07name\nb\n\nlast.jc5"));
-    EXPECT_EQ(readFtpListing(path), (std::vector<std::string>{"last.jc5", "ok.jc5"}));
+    const std::string longest(998, 'l');
+    qtest::writeFile(path, std::string(".\n..\n.secret\nok.jc5\n../../etc/passwd\nsub/x\nbell\x07name\nb\n\n") +
+                               std::string(5000, 'n') + "\n" + std::string(999, 'm') + "\n" + longest + "\nlast.jc5");
+    EXPECT_EQ(readFtpListing(path), (std::vector<std::string>{"last.jc5", longest, "ok.jc5"}))
+        << "a name longer than a line is refused whole, not split into several";
 }
 
 TEST_F(LoomFtp, ProgressIsDrawnOnlyWithAKnownSize) {
@@ -309,6 +313,18 @@ TEST_F(LoomFtp, XmlImport) {
     ASSERT_EQ(copyAndUnpackImportFile("order2.xml", 1, &report), 1) << report;
     EXPECT_EQ(qtest::readText(xml + "/order2.xml"), order + "2");
     EXPECT_EQ(access((xml + "/order2.xml.gz").c_str(), F_OK), -1);
+
+    // A packed file past the unpacking limit is refused, the file there was
+    // kept, and the report names the cause.
+    const long long tooMuch = qbase::kUnpackLimitBytes + 1;
+    qtest::writeFile(xml + "/big.xml", std::string("previous"));
+    ASSERT_EQ(qtest::run({"sh", "-c", "head -c " + std::to_string(tooMuch) + " /dev/zero | gzip -1 > '" +
+                                          server.root() + "/cards/big.xml.gz'"}),
+              0);
+    setSetupInt(SK_FTP_IMPORT_XML_GZIP, 1);
+    EXPECT_EQ(copyAndUnpackImportFile("big.xml", 1, &report), 0);
+    EXPECT_EQ(qtest::readText(xml + "/big.xml"), "previous");
+    EXPECT_NE(report.find("big.xml.gz unpacks to more than 256 MB"), std::string::npos) << report;
 
     // A failed import keeps the file there was, and says so.
     setSetupInt(SK_FTP_IMPORT_XML_GZIP, 0);

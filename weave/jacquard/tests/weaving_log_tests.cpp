@@ -117,6 +117,37 @@ TEST_F(WeavingLog, ReportSpeedsSummaryAndEscaping) {
     EXPECT_NE(out.find("<b>&design"), std::string::npos) << out;
 }
 
+TEST_F(WeavingLog, TimesOutOfRangeOrBackwardsEndTheLog) {
+    // Each log: entries with these times (picks growing, all weaving); the
+    // entries read, and the speed of the first one in the report.
+    struct Case {
+        std::vector<const char *> times;
+        size_t entries;
+        int16_t firstSpeed;
+    } cases[] = {
+        {{"-2147483648", "2147483647"}, 0, 0},
+        {{"0", "2147483647"}, 2, 0},
+        {{"0", "2147483648"}, 1, 0},
+        {{"0", "99999999999999999999"}, 1, 0},
+        {{"0", "600", "300", "900"}, 2, 100},
+        {{"0", "60", "60"}, 3, 1000},
+        {{"0", "1"}, 2, 32767},
+    };
+    for (const Case &c : cases) {
+        std::string text;
+        for (size_t i = 0; i < c.times.size(); ++i)
+            text += entry(int(i), (std::string("01-02-26 00:00:00 ") + c.times[i]).c_str(), 2, "WEAVING", 0, "w",
+                          1 + int(i) * 1000);
+        SCOPED_TRACE(text);
+        ASSERT_EQ(parse(text), c.entries);
+        const std::string html = buildWeavingReport(0);
+        if (c.entries) {
+            EXPECT_EQ(weavingLog[0].speed, c.firstSpeed);
+        }
+        EXPECT_EQ(html.find("<td>-"), std::string::npos) << "no negative duration, picks or speed";
+    }
+}
+
 TEST_F(WeavingLog, LongTextsAndManyEntriesFitTheReport) {
     std::string text;
     for (int i = 0; i < 50; ++i) text += entry(i, "01-02-26 00:00:00 5", 9, "WEAVING", 0, std::string(900, '&').c_str(), i);

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Configures (once) and builds the libFuzzer programs with clang into
+# build-fuzz/ (or $FUZZ_BUILD_DIR): only the "fuzz" target, that is the fuzz
+# programs and the libraries they need, without tests or programs, so that a
+# change clang refuses is found without doubling the build. Extra arguments
+# go to the configure step (e.g. -DSANITIZE=ON).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+jobs=${JOBS:-$(nproc)}
+start=$(date +%s)
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON \
+    -DBUILD_TESTING=OFF "$@" >/dev/null
+fi
+cmake --build "$build" -j "$jobs" --target fuzz
+echo "fuzz build took $(( $(date +%s) - start )) s"
