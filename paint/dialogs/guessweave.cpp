@@ -61,21 +61,22 @@ namespace {
 // units (a signature built in one pass), and the candidate of least bound is
 // refined (finer bands, then the full cost) until the least one is a full
 // cost. As every bound is at most the cost, that candidate is the one the
-// full costs of all candidates would have chosen.
+// full costs of all candidates would have chosen. A bound stops adding once
+// it passes the least full cost found so far: that candidate cannot win.
 //
-// pixel(unit, pos) gives the colour index; fullCost(n, centreOf) the cost
-// of count n.
+// pixels.forAll(f) calls f(unit, position, colour index) for every pixel;
+// fullCost(n) is the cost of count n.
 class CountSearch {
 public:
-    static constexpr int kLevels = 3;  // band counts 1, 8, 64, then the full cost
+    static constexpr int kLevels = 3;  // band counts 4, 32, 256, then the full cost
 
-    template <class Pixel>
-    CountSearch(int units, int positions, const QRgb *table, int colours, Pixel pixel)
+    template <class Pixels>
+    CountSearch(int units, int positions, const QRgb *table, int colours, const Pixels &pixels)
         : units_(units)
     {
-        bands_[kLevels - 1] = std::clamp(positions, 1, 64);
-        bands_[1] = std::min(bands_[kLevels - 1], 8);
-        bands_[0] = 1;
+        bands_[kLevels - 1] = std::clamp(positions, 1, 256);
+        bands_[1] = std::min(bands_[kLevels - 1], 32);
+        bands_[0] = std::min(bands_[kLevels - 1], 4);
         const int fine = bands_[kLevels - 1];
         std::array<std::int32_t, 3> rgb[256];
         for (int i = 0; i < 256; ++i)
@@ -84,16 +85,17 @@ public:
         // colour sums per unit and band (at most 65520 x 255 per sum)
         sums_[kLevels - 1].assign(size_t(units) * size_t(fine) * 3, 0);
         std::int32_t *s = sums_[kLevels - 1].data();
-        for (int p = 0; p < positions; ++p) {
-            const int band = int(std::int64_t(p) * fine / positions);
-            pixel.forEach(p, [&](int u, int index) {
-                if (index >= colours) bounded_ = false;  // its distances are 0: no bound holds
-                std::int32_t *o = s + (size_t(u) * fine + size_t(band)) * 3;
-                o[0] += rgb[index][0];
-                o[1] += rgb[index][1];
-                o[2] += rgb[index][2];
-            });
-        }
+        std::vector<int> bandOf(static_cast<size_t>(positions));
+        for (int p = 0; p < positions; ++p) bandOf[size_t(p)] = int(std::int64_t(p) * fine / positions);
+        int highest = 0;
+        pixels.forAll([&](int u, int p, int index) {
+            highest = std::max(highest, index);
+            std::int32_t *o = s + (size_t(u) * fine + size_t(bandOf[size_t(p)])) * 3;
+            o[0] += rgb[index][0];
+            o[1] += rgb[index][1];
+            o[2] += rgb[index][2];
+        });
+        if (highest >= colours) bounded_ = false;  // its distances are 0: no bound holds
         for (int l = kLevels - 2; l >= 0; --l) {
             const int from = bands_[l + 1], to = bands_[l];
             sums_[l].assign(size_t(units) * size_t(to) * 3, 0);
@@ -108,13 +110,13 @@ public:
 
     // Each pixel's distance is at least its largest channel difference, and
     // a sum of differences at least the difference of the sums.
-    std::uint64_t bound(int level, int n, int extent) const
+    std::uint64_t bound(int level, int n, int extent, std::uint64_t limit) const
     {
         if (!bounded_) return 0;
         const int bands = bands_[level];
         const std::int32_t *s = sums_[level].data();
         std::uint64_t total = 0;
-        for (int u = 0; u < units_; ++u) {
+        for (int u = 0; u < units_ && total <= limit; ++u) {
             const int c = std::min(centreOf(u, extent, n), units_ - 1);
             const std::int32_t *a = s + size_t(u) * bands * 3, *b = s + size_t(c) * bands * 3;
             for (int i = 0; i < bands * 3; i += 3)
@@ -133,13 +135,23 @@ public:
             bool operator>(const Candidate &o) const { return value != o.value ? value > o.value : n > o.n; }
         };
         std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> queue;
-        for (int n = first; n < limit; ++n) queue.push({bound(0, n, units_), n, 0});
+        const std::uint64_t none = ~std::uint64_t(0);
+        for (int n = first; n < limit; ++n) queue.push({bound(0, n, units_, none), n, 0});
+        std::uint64_t least = none;  // the least full cost so far
         while (!queue.empty()) {
             Candidate c = queue.top();
             queue.pop();
             if (c.level == kLevels) return c.n;
-            const int next = bounded_ ? c.level + 1 : kLevels;
-            const std::uint64_t v = next == kLevels ? fullCost(c.n) : bound(next, c.n, units_);
+            // The first candidate to refine is costed in full at once: its
+            // cost then cuts the other bounds short.
+            const int next = !bounded_ || least == none ? kLevels : c.level + 1;
+            std::uint64_t v;
+            if (next == kLevels) {
+                v = fullCost(c.n);
+                least = std::min(least, v);
+            } else {
+                v = bound(next, c.n, units_, least);
+            }
             queue.push({std::max(v, c.value), c.n, next});
         }
         return 4;
@@ -155,12 +167,13 @@ private:
 // The pixels of the warp search: every column (unit) at every row (position).
 struct Columns {
     const PictolImage &image;
-    int w;
     template <class F>
-    void forEach(int y, F f) const
+    void forAll(F f) const
     {
-        const uint8 *row = image.scanLine(y);
-        for (int x = 0; x < w; ++x) f(x, row[x]);
+        for (int y = 0; y < image.height(); ++y) {
+            const uint8 *row = image.scanLine(y);
+            for (int x = 0; x < image.width(); ++x) f(x, y, row[x]);
+        }
     }
 };
 
@@ -169,10 +182,12 @@ struct Rows {
     const PictolImage &image;
     const std::vector<int> &columns;
     template <class F>
-    void forEach(int i, F f) const
+    void forAll(F f) const
     {
-        const int x = columns[size_t(i)];
-        for (int r = 0; r < image.height(); ++r) f(r, image.scanLine(r)[x]);
+        for (int r = 0; r < image.height(); ++r) {
+            const uint8 *row = image.scanLine(r);
+            for (size_t i = 0; i < columns.size(); ++i) f(r, int(i), row[columns[i]]);
+        }
     }
 };
 
@@ -202,7 +217,7 @@ WeaveCounts guessWeaveCounts(const PictolImage &image, int minCellWidth, int min
         }
         return cost;
     };
-    out.warp = CountSearch(w, h, image.colorTable(), colours, Columns{image, w}).best(4, w / minCellWidth, warpCost);
+    out.warp = CountSearch(w, h, image.colorTable(), colours, Columns{image}).best(4, w / minCellWidth, warpCost);
 
     // weft: the rows against the centre row of their cell, at the centre
     // columns of the warp threads only
