@@ -32,6 +32,10 @@ struct PngState {
     bool greyAlpha = false;     // rows come as grey, alpha pairs
     unsigned char alpha[256];
     png_bytep *rowPointers = nullptr;
+    // An interlaced image asked for in several bands: decoded whole on the
+    // first band, the bands copied from here.
+    unsigned char *whole = nullptr;
+    int wholeStride = 0;
 };
 
 thread_local PngState pngs;
@@ -45,6 +49,8 @@ void release() {
     pngs.file = nullptr;
     free(pngs.rowPointers);
     pngs.rowPointers = nullptr;
+    free(pngs.whole);
+    pngs.whole = nullptr;
 }
 
 // Runs `work`; a libpng error inside it returns `onError` instead. The work's
@@ -255,15 +261,13 @@ void expandToRGBA(unsigned char *buffer, int rows, int stride) {
     }
 }
 
-int loadBandPNG(unsigned char *buffer, int rows, int stride) {
-    if (!pngs.png || !pngs.info) return LOADER_CANNOT_READ;
-    if (rows > pngs.height - pngs.rowsDelivered) rows = pngs.height - pngs.rowsDelivered;
-    if (rows <= 0) return LOADER_OK;
+// Reads `rows` rows into buffer (every interlace pass over them) and widens
+// them to RGBA where needed.
+int readRows(unsigned char *buffer, int rows, int stride, int delivered) {
     free(pngs.rowPointers);
     pngs.rowPointers = static_cast<png_bytep *>(malloc(sizeof(png_bytep) * static_cast<size_t>(rows)));
     if (!pngs.rowPointers) return LOADER_NO_MEMORY;
     for (int i = 0; i < rows; i++) pngs.rowPointers[i] = buffer + int64_t{i} * stride;
-    const int delivered = pngs.rowsDelivered + rows;
     int code = guarded(LOADER_CANNOT_READ, [rows, delivered] {
         for (int pass = 0; pass < pngs.passes; pass++)
             png_read_rows(pngs.png, pngs.rowPointers, nullptr, static_cast<png_uint_32>(rows));
@@ -272,6 +276,32 @@ int loadBandPNG(unsigned char *buffer, int rows, int stride) {
     });
     if (code != LOADER_OK) return code;
     if (pngs.greyAlpha || pngs.transparency) expandToRGBA(buffer, rows, stride);
+    return LOADER_OK;
+}
+
+int loadBandPNG(unsigned char *buffer, int rows, int stride) {
+    if (!pngs.png || !pngs.info) return LOADER_CANNOT_READ;
+    if (rows > pngs.height - pngs.rowsDelivered) rows = pngs.height - pngs.rowsDelivered;
+    if (rows <= 0) return LOADER_OK;
+    const int delivered = pngs.rowsDelivered + rows;
+    // Interlace passes cover the whole image: a band of it needs all of it.
+    if (pngs.passes > 1 && (pngs.whole || rows < pngs.height)) {
+        if (!pngs.whole) {
+            pngs.whole = static_cast<unsigned char *>(malloc(size_t(stride) * size_t(pngs.height)));
+            if (!pngs.whole) return LOADER_NO_MEMORY;
+            pngs.wholeStride = stride;
+            const int code = readRows(pngs.whole, pngs.height, stride, pngs.height);
+            if (code != LOADER_OK) return code;
+        }
+        if (stride < pngs.wholeStride) return LOADER_DAMAGED;
+        for (int r = 0; r < rows; r++)
+            memcpy(buffer + int64_t{r} * stride, pngs.whole + int64_t{pngs.rowsDelivered + r} * pngs.wholeStride,
+                   size_t(pngs.wholeStride));
+        pngs.rowsDelivered = delivered;
+        return LOADER_OK;
+    }
+    const int code = readRows(buffer, rows, stride, delivered);
+    if (code != LOADER_OK) return code;
     pngs.rowsDelivered = delivered;
     return LOADER_OK;
 }

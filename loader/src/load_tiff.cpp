@@ -207,7 +207,9 @@ int tiffTryLoad(const char *path, int *type, int *width, int *height, int *dpiX,
     TIFFSetErrorHandler(reportError);
     TIFFSetWarningHandler(reportError);
     closeTiff();
-    TIFF *tif = TIFFOpen(path, "r");
+    // Read, not mapped: a mapped file's pages stay in the process for the
+    // whole load, as large as the file.
+    TIFF *tif = TIFFOpen(path, "rm");
     if (!tif) return LOADER_NOT_THIS;
     tf.tif = tif;
     auto refuse = [](int code) {

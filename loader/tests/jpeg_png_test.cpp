@@ -16,6 +16,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using qloadtest::decode;
 using qloadtest::Loaded;
+using qloadtest::LoadRequest;
 
 // ---------------------------------------------------------------------------
 // PNG files put together chunk by chunk.
@@ -173,6 +174,23 @@ std::string makeJpeg(Files &f, const std::vector<std::string> &options) {
     argv.push_back(p);
     EXPECT_EQ(qtest::run(argv), 0);
     return p;
+}
+
+// A caller that streams asks for the rows in bands: an interlaced PNG gives
+// in bands of 5 rows the pixels its plain twin of the PNG suite gives whole.
+TEST(Png, InterlacedImagesInBands) {
+    const std::string suite = qtest::testdataDir() + "/pngsuite/png/";
+    for (const char *name : {"0g08", "2c08", "3p08", "4a08", "6a08", "0g01", "2c16"}) {
+        SCOPED_TRACE(name);
+        const Loaded whole = qloadtest::load(suite + "basn" + name + ".png", LoadRequest{});
+        LoadRequest banded;
+        banded.bands = 7;  // 32 rows: six bands of 4 and one of 8
+        const Loaded interlaced = qloadtest::load(suite + "basi" + name + ".png", banded);
+        ASSERT_EQ(whole.code(), LOADER_OK);
+        ASSERT_EQ(interlaced.code(), LOADER_OK);
+        EXPECT_EQ(interlaced.type, whole.type);
+        EXPECT_TRUE(interlaced.pixels == whole.pixels);
+    }
 }
 
 TEST(Jpeg, GreyscaleComesIndexedWithAGreyPaletteOnLoad) {

@@ -11,14 +11,15 @@
 // preferred pixel type (the JPEG loader, for one, delivers 128 colours when 1
 // is asked). --mode gives the tryLoad mode of the report (default 0, a probe;
 // 1 also decodes the pixels).
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <memory>
 #include <unistd.h>
-#include <vector>
 
 #include "qload.h"
 
@@ -92,9 +93,8 @@ bool keepStdoutForImage() {
     return dup2(STDERR_FILENO, STDOUT_FILENO) >= 0;
 }
 
-// Writes the image as netpbm to the image output.
-bool writeNetpbm(int type, int width, int height, const std::vector<unsigned char> &pixels, int64_t stride,
-                 const unsigned char *palette) {
+// The netpbm head of the image.
+bool writeHead(int type, int width, int height) {
     char head[128];
     switch (type) {
     case LOADER_BILEVEL: snprintf(head, sizeof head, "P4\n%d %d\n", width, height); break;
@@ -106,20 +106,40 @@ bool writeNetpbm(int type, int width, int height, const std::vector<unsigned cha
         break;
     default: return false;
     }
-    if (!writeAll(head, strlen(head))) return false;
-    std::vector<unsigned char> line;
-    for (int y = 0; y < height; y++) {
-        const unsigned char *row = pixels.data() + int64_t(y) * stride;
-        if (type == LOADER_INDEXED) {
-            line.resize(size_t(width) * 3);
-            for (int x = 0; x < width; x++) memcpy(&line[size_t(x) * 3], palette + 3 * row[x], 3);
-            if (!writeAll(line.data(), line.size())) return false;
-        } else if (!writeAll(row, size_t(stride))) {
-            return false;
-        }
-    }
-    return fflush(imageOut) == 0;
+    return writeAll(head, strlen(head));
 }
+
+// Writes rows of the image (palette indices become R, G, B through `line`,
+// one row long).
+bool writeRows(int type, int width, int rows, const unsigned char *pixels, int64_t stride,
+               const unsigned char *palette, unsigned char *line) {
+    if (type != LOADER_INDEXED) return writeAll(pixels, size_t(stride) * size_t(rows));
+    for (int y = 0; y < rows; y++) {
+        const unsigned char *row = pixels + int64_t(y) * stride;
+        for (int x = 0; x < width; x++) memcpy(line + size_t(x) * 3, palette + 3 * row[x], 3);
+        if (!writeAll(line, size_t(width) * 3)) return false;
+    }
+    return true;
+}
+
+// Loaders that deliver the rows top-down over successive loadBand calls,
+// so that the image can be written band by band as it is decoded.
+bool deliversInBands(int index) {
+    switch (index) {
+    case 1:   // GIF (not interlaced)
+    case 2:   // PNG (an interlaced one is decoded whole on the first band)
+    case 4:   // JPEG
+    case 5:   // TIFF
+    case 11:  // PBM, PGM, PPM
+        return true;
+    default: return false;
+    }
+}
+
+struct FreeDeleter {
+    void operator()(unsigned char *p) const { free(p); }
+};
+using Buffer = std::unique_ptr<unsigned char, FreeDeleter>;
 
 }  // namespace
 
@@ -215,22 +235,35 @@ int main(int argc, char **argv) {
                 width, height);
         return 1;
     }
-    std::vector<unsigned char> pixels;
-    try {
-        pixels.resize(size_t(stride * int64_t(height)));
-    } catch (const std::exception &) {
+    // The rows go out as they are decoded when the loader delivers them in
+    // bands; otherwise the whole image is decoded first. The buffer comes
+    // from calloc: fresh pages are already clear, so each page is touched
+    // once, by the decoder.
+    const bool streamed = ppm && deliversInBands(index);
+    // Bands of whole groups of 16 rows (the JPEG decoder's row groups).
+    const int64_t bandRows =
+        streamed ? std::min<int64_t>(std::max<int64_t>((int64_t(1) << 18) / stride / 16, 1) * 16, height) : height;
+    Buffer pixels(static_cast<unsigned char *>(calloc(size_t(stride * bandRows), 1)));
+    Buffer line(ppm && type == LOADER_INDEXED ? static_cast<unsigned char *>(malloc(size_t(width) * 3)) : nullptr);
+    if (!pixels || (ppm && type == LOADER_INDEXED && !line)) {
         if (endLoad) endLoad();
         fprintf(stderr, "qload: %s: not enough memory for %d x %d pixels\n", path, width, height);
         return 1;
     }
-    rc = loadBand ? loadBand(pixels.data(), height, int(stride)) : LOADER_NO_MEMORY;
+    bool written = !ppm || writeHead(type, width, height);
+    rc = loadBand ? LOADER_OK : LOADER_NO_MEMORY;
+    for (int64_t first = 0; first < height && rc == LOADER_OK && written; first += bandRows) {
+        const int rows = int(std::min<int64_t>(bandRows, height - first));
+        rc = loadBand(pixels.get(), rows, int(stride));
+        if (rc == LOADER_OK && ppm) written = writeRows(type, width, rows, pixels.get(), stride, palette, line.get());
+    }
     if (endLoad) endLoad();
     if (rc != LOADER_OK) {
         fprintf(stderr, "qload: %s: loader %d (%s) failed with code %d: %s\n", path, index, returnLoaderString(index),
                 rc, codeText(rc));
         return 1;
     }
-    if (ppm && !writeNetpbm(type, width, height, pixels, stride, palette)) {
+    if (!written || (ppm && fflush(imageOut) != 0)) {
         fprintf(stderr, "qload: cannot write the image: %s\n", strerror(errno));
         return 1;
     }

@@ -3,6 +3,10 @@
 #include "pictolimage.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <queue>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -43,6 +47,152 @@ bool weaveCountsFit(int w, int h, int warp, int weft)
     return warp >= 1 && weft >= 1 && 4 * std::int64_t(warp) <= w && 4 * std::int64_t(weft) <= h;
 }
 
+namespace {
+
+// The best count for one direction. A "unit" is a thread (a column for the
+// warp, a row for the weft) and a "position" one pixel along it. The cost
+// of n units per repeat is the sum, over every unit and position, of the
+// colour distance from the pixel to the pixel of the cell's centre unit at
+// the same position; the least cost wins, the smaller count on a tie, 4
+// when there is no candidate.
+//
+// A full cost takes a pass over every pixel, so the candidates are not all
+// costed: each starts with a lower bound from per-band colour sums of its
+// units (a signature built in one pass), and the candidate of least bound is
+// refined (finer bands, then the full cost) until the least one is a full
+// cost. As every bound is at most the cost, that candidate is the one the
+// full costs of all candidates would have chosen. A bound stops adding once
+// it passes the least full cost found so far: that candidate cannot win.
+//
+// pixels.forAll(f) calls f(unit, position, colour index) for every pixel;
+// fullCost(n) is the cost of count n.
+class CountSearch {
+public:
+    static constexpr int kLevels = 3;  // band counts 4, 32, 256, then the full cost
+
+    template <class Pixels>
+    CountSearch(int units, int positions, const QRgb *table, int colours, const Pixels &pixels)
+        : units_(units)
+    {
+        bands_[kLevels - 1] = std::clamp(positions, 1, 256);
+        bands_[1] = std::min(bands_[kLevels - 1], 32);
+        bands_[0] = std::min(bands_[kLevels - 1], 4);
+        const int fine = bands_[kLevels - 1];
+        std::array<std::int32_t, 3> rgb[256];
+        for (int i = 0; i < 256; ++i)
+            rgb[i] = i < colours ? std::array<std::int32_t, 3>{qRed(table[i]), qGreen(table[i]), qBlue(table[i])}
+                                 : std::array<std::int32_t, 3>{0, 0, 0};
+        // colour sums per unit and band (at most 65520 x 255 per sum)
+        sums_[kLevels - 1].assign(size_t(units) * size_t(fine) * 3, 0);
+        std::int32_t *s = sums_[kLevels - 1].data();
+        std::vector<int> bandOf(static_cast<size_t>(positions));
+        for (int p = 0; p < positions; ++p) bandOf[size_t(p)] = int(std::int64_t(p) * fine / positions);
+        int highest = 0;
+        pixels.forAll([&](int u, int p, int index) {
+            highest = std::max(highest, index);
+            std::int32_t *o = s + (size_t(u) * fine + size_t(bandOf[size_t(p)])) * 3;
+            o[0] += rgb[index][0];
+            o[1] += rgb[index][1];
+            o[2] += rgb[index][2];
+        });
+        if (highest >= colours) bounded_ = false;  // its distances are 0: no bound holds
+        for (int l = kLevels - 2; l >= 0; --l) {
+            const int from = bands_[l + 1], to = bands_[l];
+            sums_[l].assign(size_t(units) * size_t(to) * 3, 0);
+            for (int u = 0; u < units; ++u)
+                for (int b = 0; b < from; ++b) {
+                    const int t = int(std::int64_t(b) * to / from);
+                    for (int a = 0; a < 3; ++a)
+                        sums_[l][(size_t(u) * to + t) * 3 + a] += sums_[l + 1][(size_t(u) * from + b) * 3 + a];
+                }
+        }
+    }
+
+    // Each pixel's distance is at least its largest channel difference, and
+    // a sum of differences at least the difference of the sums.
+    std::uint64_t bound(int level, int n, int extent, std::uint64_t limit) const
+    {
+        if (!bounded_) return 0;
+        const int bands = bands_[level];
+        const std::int32_t *s = sums_[level].data();
+        std::uint64_t total = 0;
+        for (int u = 0; u < units_ && total <= limit; ++u) {
+            const int c = std::min(centreOf(u, extent, n), units_ - 1);
+            const std::int32_t *a = s + size_t(u) * bands * 3, *b = s + size_t(c) * bands * 3;
+            for (int i = 0; i < bands * 3; i += 3)
+                total += std::uint32_t(std::max({std::abs(a[i] - b[i]), std::abs(a[i + 1] - b[i + 1]),
+                                                 std::abs(a[i + 2] - b[i + 2])}));
+        }
+        return total;
+    }
+
+    template <class FullCost>
+    int best(int first, int limit, FullCost fullCost) const
+    {
+        struct Candidate {
+            std::uint64_t value;
+            int n, level;
+            bool operator>(const Candidate &o) const { return value != o.value ? value > o.value : n > o.n; }
+        };
+        std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> queue;
+        const std::uint64_t none = ~std::uint64_t(0);
+        for (int n = first; n < limit; ++n) queue.push({bound(0, n, units_, none), n, 0});
+        std::uint64_t least = none;  // the least full cost so far
+        while (!queue.empty()) {
+            Candidate c = queue.top();
+            queue.pop();
+            if (c.level == kLevels) return c.n;
+            // The first candidate to refine is costed in full at once: its
+            // cost then cuts the other bounds short.
+            const int next = !bounded_ || least == none ? kLevels : c.level + 1;
+            std::uint64_t v;
+            if (next == kLevels) {
+                v = fullCost(c.n);
+                least = std::min(least, v);
+            } else {
+                v = bound(next, c.n, units_, least);
+            }
+            queue.push({std::max(v, c.value), c.n, next});
+        }
+        return 4;
+    }
+
+private:
+    int units_;
+    int bands_[kLevels] = {};
+    std::vector<std::int32_t> sums_[kLevels];
+    bool bounded_ = true;
+};
+
+// The pixels of the warp search: every column (unit) at every row (position).
+struct Columns {
+    const PictolImage &image;
+    template <class F>
+    void forAll(F f) const
+    {
+        for (int y = 0; y < image.height(); ++y) {
+            const uint8 *row = image.scanLine(y);
+            for (int x = 0; x < image.width(); ++x) f(x, y, row[x]);
+        }
+    }
+};
+
+// The pixels of the weft search: every row (unit) at the given columns.
+struct Rows {
+    const PictolImage &image;
+    const std::vector<int> &columns;
+    template <class F>
+    void forAll(F f) const
+    {
+        for (int r = 0; r < image.height(); ++r) {
+            const uint8 *row = image.scanLine(r);
+            for (size_t i = 0; i < columns.size(); ++i) f(r, int(i), row[columns[i]]);
+        }
+    }
+};
+
+}  // namespace
+
 WeaveCounts guessWeaveCounts(const PictolImage &image, int minCellWidth, int minCellHeight)
 {
     WeaveCounts out;
@@ -50,15 +200,13 @@ WeaveCounts guessWeaveCounts(const PictolImage &image, int minCellWidth, int min
     const int w = image.width(), h = image.height();
     const std::vector<std::uint16_t> dist = distanceTable(image);
     const std::uint16_t *d = dist.data();
+    const int colours = std::clamp(image.colorTableCount(), 0, 256);
     minCellWidth = std::max(minCellWidth, 1);
     minCellHeight = std::max(minCellHeight, 1);
 
     // warp: every column against the centre column of its cell, all rows
-    out.warp = 4;
-    std::uint64_t best = 0;
-    bool any = false;
     std::vector<int> centre(static_cast<size_t>(w));
-    for (int n = 4; n < w / minCellWidth; ++n) {
+    auto warpCost = [&](int n) {
         for (int k = 0; k < w; ++k) centre[size_t(k)] = centreOf(k, w, n);
         std::uint64_t cost = 0;
         for (int y = 0; y < h; ++y) {
@@ -67,32 +215,25 @@ WeaveCounts guessWeaveCounts(const PictolImage &image, int minCellWidth, int min
             for (int k = 0; k < w; ++k) rowCost += d[size_t(row[k]) * 256 + row[centre[size_t(k)]]];
             cost += rowCost;
         }
-        if (!any || cost < best) {
-            best = cost;
-            out.warp = n;
-            any = true;
-        }
-    }
+        return cost;
+    };
+    out.warp = CountSearch(w, h, image.colorTable(), colours, Columns{image}).best(4, w / minCellWidth, warpCost);
 
     // weft: the rows against the centre row of their cell, at the centre
     // columns of the warp threads only
     std::vector<int> columns(size_t(out.warp));
     for (int t = 0; t < out.warp; ++t) columns[size_t(t)] = std::min(weaveCellCentre(t, w, out.warp), w - 1);
-    out.weft = 4;
-    any = false;
-    for (int m = 4; m < h / minCellHeight; ++m) {
+    auto weftCost = [&](int m) {
         std::uint64_t cost = 0;
         for (int r = 0; r < h; ++r) {
             const uint8 *row = image.scanLine(r);
             const uint8 *mid = image.scanLine(std::min(centreOf(r, h, m), h - 1));
             for (int x : columns) cost += d[size_t(row[x]) * 256 + mid[x]];
         }
-        if (!any || cost < best) {
-            best = cost;
-            out.weft = m;
-            any = true;
-        }
-    }
+        return cost;
+    };
+    out.weft = CountSearch(h, int(columns.size()), image.colorTable(), colours, Rows{image, columns})
+                   .best(4, h / minCellHeight, weftCost);
     return out;
 }
 

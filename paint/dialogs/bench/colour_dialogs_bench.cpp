@@ -18,6 +18,10 @@
 #include <QtWidgets/QApplication>
 
 #include <benchmark/benchmark.h>
+#include "qbench.h"
+
+#include <cmath>
+#include <string>
 
 #include <random>
 #include <vector>
@@ -54,6 +58,26 @@ void BM_GuessWeave(benchmark::State &state)
     state.counters["weft"] = n.weft;
 }
 BENCHMARK(BM_GuessWeave)->Args({1500, 1000})->Args({3000, 2000})->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The guess over 1, 2, 4, 8 and 16 million pixels (3 : 2, whole cells): the
+// growth exponent of the time over the pixels is printed at the end.
+constexpr int kGrowthMp[] = {1, 2, 4, 8, 16};
+int growthWidth(int mp) { return 10 * int(std::lround(std::sqrt(mp * 1e6 * 1.5) / 10)); }
+int growthHeight(int mp) { return 10 * int(std::lround(std::sqrt(mp * 1e6 / 1.5) / 10)); }
+
+void BM_GuessWeaveGrowth(benchmark::State &state)
+{
+    const int mp = int(state.range(0));
+    const PictolImage img = cellPicture(growthWidth(mp), growthHeight(mp));
+    WeaveCounts n;
+    for (auto _ : state) {
+        n = guessWeaveCounts(img, 4, 4);
+        benchmark::DoNotOptimize(n);
+    }
+    state.counters["warp"] = n.warp;
+    state.counters["weft"] = n.weft;
+}
+BENCHMARK(BM_GuessWeaveGrowth)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_ColumnView4000x3000(benchmark::State &state)
 {
@@ -115,7 +139,15 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    qbench::Collect collect;
+    if (!qbench::run(argc, argv, collect)) return 1;
+    std::vector<std::pair<double, double>> growth;
+    for (int mp : kGrowthMp) {
+        const double t = collect.time("BM_GuessWeaveGrowth/" + std::to_string(mp));
+        if (t > 0) growth.push_back({double(mp), t});
+    }
+    if (!growth.empty())
+        qbench::goal("weave-count guess, growth exponent of the time over 1..16 MP", qbench::growthExponent(growth),
+                     "<=", 1.1);
     return 0;
 }

@@ -187,6 +187,75 @@ TEST(GuessWeave, CellsMadeByImageMagick)
     EXPECT_EQ(n.weft, 10);
 }
 
+// Every candidate count costed in full, as the guess is defined: the counts
+// of least cost, the smaller on a tie.
+WeaveCounts guessByFullCosts(const PictolImage &img, int minCellWidth, int minCellHeight)
+{
+    const int w = img.width(), h = img.height(), colours = img.colorTableCount();
+    auto dist = [&](int a, int b) {
+        if (a >= colours || b >= colours) return 0;
+        const QRgb p = img.colorTable()[a], q = img.colorTable()[b];
+        const double dr = qRed(p) - qRed(q), dg = qGreen(p) - qGreen(q), db = qBlue(p) - qBlue(q);
+        return int(std::sqrt(dr * dr + dg * dg + db * db));
+    };
+    auto centre = [](int k, int extent, int n) {
+        const long long cell = (long long)k * n / extent;
+        return int(double(cell) * (double(extent) / n) + double(extent) / (2.0 * n));
+    };
+    WeaveCounts out{4, 4};
+    long long best = -1;
+    for (int n = 4; n < w / minCellWidth; ++n) {
+        long long cost = 0;
+        for (int y = 0; y < h; ++y)
+            for (int k = 0; k < w; ++k) cost += dist(img.pixelIndex(k, y), img.pixelIndex(centre(k, w, n), y));
+        if (best < 0 || cost < best) best = cost, out.warp = n;
+    }
+    best = -1;
+    for (int m = 4; m < h / minCellHeight; ++m) {
+        long long cost = 0;
+        for (int r = 0; r < h; ++r)
+            for (int t = 0; t < out.warp; ++t) {
+                const int x = std::min(weaveCellCentre(t, w, out.warp), w - 1);
+                cost += dist(img.pixelIndex(x, r), img.pixelIndex(x, std::min(centre(r, h, m), h - 1)));
+            }
+        if (best < 0 || cost < best) best = cost, out.weft = m;
+    }
+    return out;
+}
+
+TEST(GuessWeave, SameCountsAsEveryCandidateCostedInFull)
+{
+    struct Case {
+        const char *what;
+        int w, h, cellW, cellH, noisePerMille, colours, indexLimit, minCell;
+    } cases[] = {
+        {"cells of 10 with a little noise", 240, 130, 10, 10, 20, 16, 16, 4},
+        {"cells of 7 x 5, much noise", 203, 150, 7, 5, 150, 12, 12, 4},
+        {"cells of 9 x 13, minimum cell 6", 180, 160, 9, 13, 30, 8, 8, 6},
+        {"noise alone", 120, 90, 1, 1, 1000, 32, 32, 4},
+        {"two colours of stripes", 256, 64, 3, 64, 10, 2, 2, 1},
+        {"indices past the colour table", 150, 120, 6, 6, 50, 6, 10, 4},
+    };
+    for (const Case &c : cases) {
+        std::vector<QRgb> colours;
+        for (int i = 0; i < c.colours; ++i) colours.push_back(qRgb((i * 71) % 256, (i * 113 + 20) % 256, (i * 41 + 60) % 256));
+        std::mt19937 rng(unsigned(c.w * 31 + c.h));
+        const int across = c.w / c.cellW + 1;
+        std::vector<int> cell(size_t(across * (c.h / c.cellH + 1)));
+        for (int &v : cell) v = int(rng() % unsigned(c.indexLimit));
+        PictolDoc doc(nullptr);
+        indexedDocument(doc, c.w, c.h, colours, [&](int x, int y) {
+            if (int(rng() % 1000) < c.noisePerMille) return int(rng() % unsigned(c.indexLimit));
+            return cell[size_t((y / c.cellH) * across + x / c.cellW)];
+        });
+        const PictolImage &img = doc.mainLayer()->image();
+        const WeaveCounts want = guessByFullCosts(img, c.minCell, c.minCell);
+        const WeaveCounts got = guessWeaveCounts(img, c.minCell, c.minCell);
+        EXPECT_EQ(got.warp, want.warp) << c.what;
+        EXPECT_EQ(got.weft, want.weft) << c.what;
+    }
+}
+
 TEST(GuessWeave, CountsThatDoNotFit)
 {
     struct Case {

@@ -1,6 +1,7 @@
 // Making the browsers' missing icons: small images in the program, large ones
-// spread over forked workers that hand their icons back through the icon
-// cache; and the zoomed set of the programs' button icons.
+// spread over long-lived worker threads whose icons the program puts into the
+// records and the icon cache; and the zoomed set of the programs' button
+// icons.
 #include "iconio/qiconio.h"
 
 #include "internal.h"
@@ -8,6 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +20,6 @@
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,17 +29,11 @@ namespace {
 
 constexpr uint64_t kLargePixels = 57600;  // 240 x 240
 void (*gLoadedHook)(BrowseImageRecord *) = nullptr;
-pid_t (*gFork)() = nullptr;
+bool (*gWorkerGate)() = nullptr;
 
 uint64_t weight(const BrowseImageRecord &r)
 {
     return uint64_t(r.width) * uint64_t(r.height) * (uint64_t(r.colourType) + 1);
-}
-
-void waitChild(pid_t pid)
-{
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
 }
 
 // Makes one icon in this process; a record that stays without an icon is
@@ -47,12 +45,74 @@ bool makeHere(BrowseImageRecord *record, int flag)
     return made;
 }
 
-// Whether icons that children make can come back through the cache.
-bool cacheUsable()
-{
-    const char *dir = imageIconCacheDir();
-    return *dir && qiconio::ownFolder(dir);
-}
+// The worker threads: started when a pass first needs them and kept for the
+// passes after it, so that a picture is decoded into memory the worker
+// already has. They are never ended (the process's exit ends them), which
+// also keeps a forked child of the program from waiting for threads it does
+// not have.
+class Workers {
+public:
+    static Workers &instance()
+    {
+        static Workers *w = new Workers;
+        return *w;
+    }
+
+    // Starts threads until `count` run; the number that run.
+    int ensure(int count)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        while (started_ < count) {
+            try {
+                std::thread(&Workers::loop, this).detach();
+            } catch (const std::system_error &) {
+                std::perror("icon worker");
+                break;
+            }
+            ++started_;
+        }
+        return started_;
+    }
+
+    void add(qiconio::WorkerIcon *work)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(work);
+            ++pending_;
+        }
+        wake_.notify_one();
+    }
+
+    void waitAll()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return pending_ == 0; });
+    }
+
+private:
+    void loop()
+    {
+        for (;;) {
+            qiconio::WorkerIcon *work = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return !queue_.empty(); });
+                work = queue_.front();
+                queue_.pop_front();
+            }
+            qiconio::makeWorkerIcon(work);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--pending_ == 0) done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::deque<qiconio::WorkerIcon *> queue_;
+    int pending_ = 0;
+    int started_ = 0;
+};
 
 }  // namespace
 
@@ -81,7 +141,7 @@ int loadBrowseImage(BrowseImageRecord *record, int flag)
     return 1;
 }
 
-void setIconPassForkForTesting(pid_t (*forkFn)()) { gFork = forkFn; }
+void setIconPassWorkerGateForTesting(bool (*gate)()) { gWorkerGate = gate; }
 
 int runIconPass(const IconPassView *view, IconPassStats *stats)
 {
@@ -146,37 +206,28 @@ int runIconPass(const IconPassView *view, IconPassStats *stats)
         if (weight(view->records[queue[size_t(i - 1)]]) < weight(view->records[queue[size_t(i)]]))
             std::swap(queue[size_t(i - 1)], queue[size_t(i)]);
 
-    std::vector<pid_t> children(size_t(n), -1);
-    const bool viaCache = n > 1 && cacheUsable();
-    // The children first, so that they work while the program makes its own.
-    BrowseImageRecord *first = &view->records[queue[0]];
-    for (int k = 1; k < n && viaCache; ++k) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const pid_t pid = gFork ? gFork() : fork();
-        if (pid == 0) {
-            // The child: make the icon, which lands in the cache, and leave.
-            // No loaded hook here: it may talk to the parent's display.
-            void *out = nullptr;
-            loadImageMakeIcon(&view->records[queue[size_t(k)]], nullptr, &out, flag);
-            std::fflush(stdout);
-            _exit(0);
-        }
-        if (pid < 0) std::perror("The fork failed!");
-        else ++st.forked;
-        children[size_t(k)] = pid;
+    // The workers first, so that they work while the program makes its own.
+    std::vector<qiconio::WorkerIcon *> work(size_t(n), nullptr);
+    Workers &workers_ = Workers::instance();
+    const int running = n > 1 ? workers_.ensure(std::min(n - 1, workers - 1)) : 0;
+    for (int k = 1; k < n && running > 0; ++k) {
+        if (gWorkerGate && !gWorkerGate()) continue;
+        work[size_t(k)] = qiconio::newWorkerIcon(browseRecordPath(&view->records[queue[size_t(k)]]));
+        workers_.add(work[size_t(k)]);
+        ++st.byWorkers;
     }
-    makeHere(first, flag);
-    for (int k = 1; k < n; ++k)
-        if (children[size_t(k)] > 0) waitChild(children[size_t(k)]);
+    makeHere(&view->records[queue[0]], flag);
+    workers_.waitAll();
     for (int k = 1; k < n; ++k) {
         BrowseImageRecord *record = &view->records[queue[size_t(k)]];
-        if (children[size_t(k)] <= 0) {
-            // No child made it: made here instead.
+        if (!work[size_t(k)]) {
+            // No worker made it: made here instead.
             makeHere(record, flag);
             continue;
         }
-        if (loadImageIcon(record) <= 0 || browseIconMissing(record)) record->iconType = 6;
+        if (qiconio::installWorkerIcon(work[size_t(k)], record) && gLoadedHook) gLoadedHook(record);
+        qiconio::freeWorkerIcon(work[size_t(k)]);
+        if (browseIconMissing(record)) record->iconType = 6;
     }
     for (int k = 0; k < n; ++k) {
         if (view->records[queue[size_t(k)]].iconType == 6) ++st.failed;

@@ -32,7 +32,7 @@
 namespace {
 
 constexpr int kIconSide = 96;
-constexpr size_t kBandBytes = size_t(1) << 20;   // pixel rows held at once (few pages: a forked worker pays for each)
+constexpr size_t kBandBytes = size_t(1) << 20;  // pixel rows held at once
 constexpr size_t kMaxCacheFile = 1 << 20;
 
 unsigned char gOwnCmap[8192];
@@ -240,9 +240,11 @@ bool reduce(int type, int w, int h, bool bottomUp, const unsigned char *loaderPa
     int next = bottomUp ? ih - 1 : 0;
 
     const int64_t bandRows = std::clamp<int64_t>(int64_t(kBandBytes) / bpl, 1, h);
-    std::vector<unsigned char> band;
+    // Kept by the thread from one picture to the next: the loader writes
+    // every row it delivers, and the pages are already there.
+    thread_local std::vector<unsigned char> band;
     try {
-        band.resize(size_t(bandRows * bpl));
+        if (band.size() < size_t(bandRows * bpl)) band.resize(size_t(bandRows * bpl));
     } catch (...) {
         return false;
     }
@@ -318,6 +320,27 @@ std::string canonical(const std::string &path)
     std::string out = real;
     std::free(real);
     return out;
+}
+
+void setPictureFields(Icon *icon, int w, int h, int dpiX, int dpiY, int format, int type)
+{
+    icon->width = uint32_t(w);
+    icon->height = uint32_t(h);
+    icon->dpiX = uint32_t(std::max(0, dpiX));
+    icon->dpiY = uint32_t(std::max(0, dpiY));
+    icon->format = uint8_t(format);
+    icon->colourType = uint8_t(type);
+}
+
+// Puts a made icon into the record and into the cache (for loadImageI, here
+// and in other processes; an icon that cannot be cached is still the
+// caller's). False when the record's block cannot be had.
+bool storeIcon(BrowseImageRecord *record, const Icon &icon, const struct stat &st, void *cmap, const std::string &key)
+{
+    if (!fill(record, icon, st, cmap)) return false;
+    const char *dir = imageIconCacheDir();
+    if (*dir && qiconio::ownFolder(dir)) qiconio::writeAtomically(dir, cacheName(key, st), encode(key, st, icon), false);
+    return true;
 }
 
 }  // namespace
@@ -522,22 +545,55 @@ int makeIcon(BrowseImageRecord *record, void *cmap, void **out, int flag, int la
         record->iconType = 6;
         return 0;
     }
-    icon.width = uint32_t(w);
-    icon.height = uint32_t(h);
-    icon.dpiX = uint32_t(std::max(0, dpiX));
-    icon.dpiY = uint32_t(std::max(0, dpiY));
-    icon.format = uint8_t(format);
-    icon.colourType = uint8_t(type);
-    if (!fill(record, icon, st, cmap)) return 0;
-    // Into the cache for loadImageI, here and in other processes; an icon
-    // that cannot be cached is still the caller's.
-    const char *dir = imageIconCacheDir();
-    const std::string key = canonical(path);
-    if (*dir && qiconio::ownFolder(dir)) qiconio::writeAtomically(dir, cacheName(key, st), encode(key, st, icon), false);
-    return 1;
+    setPictureFields(&icon, w, h, dpiX, dpiY, format, type);
+    return storeIcon(record, icon, st, cmap, canonical(path)) ? 1 : 0;
 }
 
 }  // namespace
+
+// What a worker thread made of one picture: only the picture and the
+// loaders (per thread) are touched; the record and the cache are the
+// program's, in installWorkerIcon.
+struct qiconio::WorkerIcon {
+    std::string path, key;
+    struct stat st {};
+    Icon icon;
+    bool made = false;
+};
+
+qiconio::WorkerIcon *qiconio::newWorkerIcon(const std::string &path)
+{
+    auto *w = new WorkerIcon;
+    w->path = path;
+    return w;
+}
+
+void qiconio::freeWorkerIcon(WorkerIcon *w) { delete w; }
+
+void qiconio::makeWorkerIcon(WorkerIcon *w)
+{
+    if (stat(w->path.c_str(), &w->st) != 0 || !S_ISREG(w->st.st_mode)) return;
+    int type = LOADER_RGB, width = 0, height = 0, dpiX = 0, dpiY = 0;
+    unsigned char palette[768] = {};
+    char bottomUp = 0;
+    const int format = openLoader(w->path.c_str(), &type, &width, &height, &dpiX, &dpiY, palette, &bottomUp);
+    if (format <= 0) return;
+    w->made = reduce(type, width, height, bottomUp != 0, palette, &w->icon, nullptr);
+    if (EndLoadFn end = getEndLoad()) end();
+    if (!w->made) return;
+    setPictureFields(&w->icon, width, height, dpiX, dpiY, format, type);
+    w->key = canonical(w->path);
+}
+
+bool qiconio::installWorkerIcon(WorkerIcon *w, BrowseImageRecord *record)
+{
+    if (record->name) record->nameLength = uint8_t(std::min<size_t>(std::strlen(record->name), 255));
+    if (!w->made || !storeIcon(record, w->icon, w->st, nullptr, w->key)) {
+        record->iconType = 6;
+        return false;
+    }
+    return true;
+}
 
 int loadImageMakeIcon(BrowseImageRecord *record, void *cmap, void **out, int flag)
 {

@@ -45,6 +45,17 @@ bool probeImage(const std::string &path, BrowseImageRecord *record);
 bool recordUnread(const BrowseImageRecord *record);
 int makeIconUnlessLarge(BrowseImageRecord *record, int flag, int displayMode, bool *large);
 
+// A large picture's icon made by a worker thread: newWorkerIcon takes the
+// picture's path (from the program); makeWorkerIcon, on the worker, reads the
+// picture and makes the icon without touching the records, the cache or
+// other shared state; installWorkerIcon, in the program, puts it into the
+// record and the cache (status 6 when the picture did not load).
+struct WorkerIcon;
+WorkerIcon *newWorkerIcon(const std::string &path);
+void makeWorkerIcon(WorkerIcon *work);
+bool installWorkerIcon(WorkerIcon *work, BrowseImageRecord *record);
+void freeWorkerIcon(WorkerIcon *work);
+
 // The cached icon of a picture known by its canonical path (no symbolic
 // link in it) as the picture is now (st, from stat). False when none.
 bool loadCachedIcon(const std::string &key, const struct stat &st, BrowseImageRecord *record);

@@ -1,7 +1,7 @@
 // The browse listing and the icon pass on a folder that ImageMagick makes:
 // records as identify sees the files, icons as ImageMagick samples them,
-// the forked workers handing icons back through the cache, the pass's own
-// children waited for by pid, a failing fork; the large-image rule; icon
+// the worker threads' icons put into the records and the cache, the test's
+// own children left alone, a worker that cannot be had; the large-image rule; icon
 // rendering and reduction; MD5 names; the zoomed button icons.
 #include "iconio/md5_names.h"
 #include "iconio/qiconio.h"
@@ -139,7 +139,7 @@ struct Listing {
             ++n;
             total.inline_ += st.inline_;
             total.queued += st.queued;
-            total.forked += st.forked;
+            total.byWorkers += st.byWorkers;
             total.failed += st.failed;
         }
         if (passCount) *passCount = n;
@@ -268,7 +268,7 @@ TEST(BrowseListing, RecordsFoldersAndIconsAsImageMagickSeesThem)
     for (int i = 0; i < l.count; ++i) EXPECT_EQ(l.records[i].icon, nullptr) << "a fresh cache holds nothing";
 
     const IconPassStats st = l.passes(3);
-    EXPECT_GE(st.forked, 1) << "three large pictures, three workers";
+    EXPECT_GE(st.byWorkers, 1) << "three large pictures, three workers";
     EXPECT_EQ(st.failed, 1);
     BrowseImageRecord *broken = l.find("broken.png");
     ASSERT_NE(broken, nullptr);
@@ -334,39 +334,38 @@ TEST(BrowseListing, FolderThatCannotBeListed)
 }
 
 namespace {
-int gForks = 0;
-pid_t countingFork()
+int gHanded = 0;
+bool countingGate()
 {
-    ++gForks;
-    return fork();
+    ++gHanded;
+    return true;
 }
-pid_t failingFork()
+bool refusingGate()
 {
-    ++gForks;
-    errno = EAGAIN;
-    return -1;
+    ++gHanded;
+    return false;
 }
 }  // namespace
 
-TEST(BrowseIconPass, WorkersForkingAndWaiting)
+TEST(BrowseIconPass, WorkersAndTheTestsOwnChildren)
 {
     const std::string &dir = fixture();
     struct Case {
         const char *what;
         int workers;
-        pid_t (*forkFn)();
-        bool forks;
+        bool (*gate)();
+        bool byWorkers;
     } cases[] = {
-        {"one worker forks nothing", 1, countingFork, false},
-        {"three workers", 3, countingFork, true},
-        {"fork failing", 3, failingFork, false},
+        {"one worker hands nothing out", 1, countingGate, false},
+        {"three workers", 3, countingGate, true},
+        {"no worker to be had", 3, refusingGate, false},
     };
     for (const Case &c : cases) {
         Home home;  // a cold cache each time
         Listing l;
         ASSERT_GT(l.list(dir), 0);
-        gForks = 0;
-        setIconPassForkForTesting(c.forkFn);
+        gHanded = 0;
+        setIconPassWorkerGateForTesting(c.gate);
         // A child of the test's own, already ended: the pass must leave it to us.
         const pid_t mine = fork();
         if (mine == 0) _exit(7);
@@ -374,13 +373,13 @@ TEST(BrowseIconPass, WorkersForkingAndWaiting)
         usleep(20000);
         int passCount = 0;
         const IconPassStats st = l.passes(c.workers, &passCount);
-        setIconPassForkForTesting(nullptr);
+        setIconPassWorkerGateForTesting(nullptr);
         int status = 0;
         EXPECT_EQ(waitpid(mine, &status, WNOHANG), mine) << c.what;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << c.what;
-        EXPECT_EQ(st.forked > 0, c.forks) << c.what;
+        EXPECT_EQ(st.byWorkers > 0, c.byWorkers) << c.what;
         if (c.workers == 1) {
-            EXPECT_EQ(gForks, 0) << c.what;
+            EXPECT_EQ(gHanded, 0) << c.what;
             EXPECT_EQ(passCount, 3) << "one large icon a pass, three large pictures";
         }
         EXPECT_EQ(st.failed, 1) << c.what << ": only the file that is no picture";
@@ -388,6 +387,15 @@ TEST(BrowseIconPass, WorkersForkingAndWaiting)
             if (recordName(l.records[i]) != "broken.png") {
                 EXPECT_NE(l.records[i].icon, nullptr) << c.what << " " << recordName(l.records[i]);
             }
+        // A worker's icon reaches the cache as the program's own do.
+        if (c.byWorkers) {
+            Listing again;
+            ASSERT_GT(again.list(dir), 0);
+            for (int i = 0; i < again.count; ++i)
+                if (recordName(again.records[i]) != "broken.png") {
+                    EXPECT_NE(again.records[i].icon, nullptr) << c.what << " cached " << recordName(again.records[i]);
+                }
+        }
     }
 }
 

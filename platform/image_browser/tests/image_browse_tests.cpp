@@ -815,15 +815,15 @@ TEST_F(ImageBrowseFolderTest, ListsRecordsFoldersAndMakesEveryIconWithThreeWorke
     EXPECT_EQ(imageBrowse.folders[0].name, "sub");
     EXPECT_STREQ(imageBrowse.records[size_t(imageBrowse.positionMap[0])].name, "big1.png");
     // Every pass makes the small icons at once and at most three large ones.
-    int passes = 0, forked = 0;
+    int passes = 0, byWorkers = 0;
     for (;; ++passes) {
         const IconPassStats p = pass(3);
-        forked += p.forked;
+        byWorkers += p.byWorkers;
         EXPECT_LE(p.queued, 3);
         if (made(p) == 0) break;
         ASSERT_LT(passes, 5);
     }
-    EXPECT_GE(forked, 2);
+    EXPECT_GE(byWorkers, 2);
     for (const char *name : {"small.png", "big1.png", "big2.gif", "big3.tif"}) {
         const BrowseImageRecord &r = imageBrowse.records[size_t(record(name))];
         EXPECT_NE(r.icon, nullptr) << name;
@@ -850,7 +850,7 @@ TEST_F(ImageBrowseFolderTest, ListsRecordsFoldersAndMakesEveryIconWithThreeWorke
     EXPECT_TRUE(blue);
 }
 
-TEST_F(ImageBrowseFolderTest, OneWorkerForksNothingAndOtherChildrenStayUnreaped) {
+TEST_F(ImageBrowseFolderTest, OneWorkerHandsNothingOutAndOtherChildrenStayUnreaped) {
     const pid_t own = fork();
     if (own == 0) {
         usleep(2000000);
@@ -859,25 +859,22 @@ TEST_F(ImageBrowseFolderTest, OneWorkerForksNothingAndOtherChildrenStayUnreaped)
     ASSERT_GT(own, 0);
     ASSERT_EQ(listImageBrowseFolder(folder), 5);
     IconPassStats p = pass(1);
-    EXPECT_EQ(p.forked, 0);
+    EXPECT_EQ(p.byWorkers, 0);
     EXPECT_EQ(p.queued, 1);
     p = pass(4);
-    EXPECT_GE(p.forked, 1);
+    EXPECT_GE(p.byWorkers, 1);
     // The test's own child is still there for the test to reap.
     int status = 0;
     EXPECT_EQ(waitpid(own, &status, 0), own);
     EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
-TEST_F(ImageBrowseFolderTest, AFailedForkStillMakesEveryIcon) {
+TEST_F(ImageBrowseFolderTest, NoWorkerToBeHadStillMakesEveryIcon) {
     ASSERT_EQ(listImageBrowseFolder(folder), 5);
-    setIconPassForkForTesting([]() -> pid_t {
-        errno = EAGAIN;
-        return -1;
-    });
+    setIconPassWorkerGateForTesting([]() { return false; });
     for (int i = 0; i < 5 && made(pass(4)) > 0; ++i) {
     }
-    setIconPassForkForTesting(nullptr);
+    setIconPassWorkerGateForTesting(nullptr);
     for (const char *name : {"small.png", "big1.png", "big2.gif", "big3.tif"}) {
         EXPECT_NE(imageBrowse.records[size_t(record(name))].icon, nullptr) << name;
         EXPECT_NE(imageBrowse.records[size_t(record(name))].iconType, 6) << name;

@@ -3,7 +3,7 @@
 // The image browser's listing and icon passes without a window: the folder
 // is listed with the icons the per-user cache of $HOME holds, then icon
 // passes run over all records until no icon is missing (W: the program and
-// W - 1 forked workers; 2 when not given). Prints "folder NAME" per folder
+// W - 1 worker threads; 2 when not given). Prints "folder NAME" per folder
 // record, "image NAME WIDTH HEIGHT FORMAT COLOURTYPE STATUS ICONWIDTH
 // ICONHEIGHT" per image record in name order (NAME with its sub-folder;
 // FORMAT the loader number), and last "made N icons in S s (R icons/s), W

@@ -328,7 +328,7 @@ struct IconPassView {
     int visible;
     int folders;
     int firstRow, rows, columns;
-    int workers;      // W >= 1: the program and W - 1 forked children
+    int workers;      // W >= 1: the program and W - 1 worker threads
     int displayMode;  // the display-mode word (0x200: vector files are large)
     // Called for each record whose icon the pass made or marked (status 6);
     // null: nothing drawn.
@@ -337,21 +337,24 @@ struct IconPassView {
 };
 // What one pass did (for the tool and the benchmark).
 struct IconPassStats {
-    int inline_;   // small icons made in the program
-    int queued;    // large ones queued (made by the program and its children)
-    int forked;    // children started
-    int failed;    // records that got status 6
+    int inline_;    // small icons made in the program
+    int queued;     // large ones queued (made by the program and its workers)
+    int byWorkers;  // large ones made by the worker threads
+    int failed;     // records that got status 6
 };
 // One icon pass: small missing icons in view are made at once; large ones
 // are queued up to W, the heaviest made by the program, the others by W - 1
-// forked children that hand them back through the icon cache (each child
-// waited for by its pid; a child that cannot be forked has its icon made
-// here). Returns 1 when the queue overflowed, so icons in view are still
-// missing and the caller runs another pass (50 ms later); 0 when the view
-// is done. stats may be null.
+// worker threads, started by the first pass that needs them and kept for
+// the passes after it; the program puts their icons into the records and
+// the icon cache (an icon no worker can take is made here). Returns 1 when
+// the queue overflowed, so icons in view are still missing and the caller
+// runs another pass (50 ms later); 0 when the view is done. stats may be
+// null.
 int runIconPass(const IconPassView *view, IconPassStats *stats);
-// Tests: the fork the pass uses (null: fork()).
-void setIconPassForkForTesting(pid_t (*forkFn)());
+// Tests: asked before each icon is handed to a worker; false makes the pass
+// make that icon itself, as when no worker thread can be started. Null:
+// every icon goes to a worker.
+void setIconPassWorkerGateForTesting(bool (*gate)());
 
 // ---- Button icons at a zoom ----
 

@@ -1,7 +1,7 @@
 // The image browser's listing and icon making over the icon library (no X):
 // a folder's records and folder cells with the icons the cache holds, single
 // icons made or read back, and the icon pass that spreads large images over
-// forked worker processes.
+// worker threads.
 #pragma once
 
 #include <string>
@@ -24,7 +24,7 @@ int reloadImageBrowseIcon(int record);
 
 // One icon pass of the icon library over the records in view (the state's
 // layout and position map) with the state's worker count: small missing
-// icons are made at once, large ones by the program and forked workers.
+// icons are made at once, large ones by the program and worker threads.
 // `drawn` is called for each record whose icon was made or marked
 // unreadable, after its icon palette was taken over. Returns 1 when more
 // large icons wait for another pass.

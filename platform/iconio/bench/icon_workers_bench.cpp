@@ -1,0 +1,131 @@
+// Icons of large pictures: the icon passes over a folder of 12 MP pictures
+// (4000 x 3000; JPEG, PNG and TIFF in turn) with 1 and 4 workers, against
+// one ImageMagick process making 96 x 96 thumbnails of the same files
+// (mogrify -thumbnail). Prints the speed-up of 4 workers over 1 (goal at
+// least 3) and the time of 1 worker over mogrify's (goal at most 0.4).
+// ICON_WORKERS_COUNT sets the number of pictures (default 48; 300 takes
+// several minutes on a shared machine).
+#include <benchmark/benchmark.h>
+#include "qbench.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "iconio/qiconio.h"
+#include "qbase/process.h"
+#include "qbase/tempdir.h"
+
+namespace {
+
+const int kImages = std::getenv("ICON_WORKERS_COUNT") ? std::atoi(std::getenv("ICON_WORKERS_COUNT")) : 48;
+
+bool run(const std::vector<std::string> &argv) { return qbase::runProgram(argv).ok(); }
+
+// A scratch HOME and the folder: three pictures made by ImageMagick, copied
+// round under new names.
+struct Folder {
+    std::string root, path;
+    std::vector<std::string> files;
+    Folder()
+    {
+        char tmpl[] = "/tmp/icon-workers-bench-XXXXXX";
+        root = mkdtemp(tmpl);
+        setenv("HOME", root.c_str(), 1);
+        path = root + "/images";
+        run({"mkdir", "-p", path, root + "/base", root + "/thumbs"});
+        const std::string source = root + "/base/source.ppm";
+        run({"/usr/bin/convert", "-size", "4000x3000", "gradient:navy-orange", "-attenuate", "0.3", "+noise",
+             "Gaussian", source});
+        std::vector<std::string> bases;
+        for (const char *ext : {"jpg", "png", "tif"}) {
+            bases.push_back(root + "/base/big." + ext);
+            run({"/usr/bin/convert", source, bases.back()});
+        }
+        for (int i = 0; i < kImages; ++i) {
+            const std::string &src = bases[size_t(i) % bases.size()];
+            files.push_back(path + "/img" + std::to_string(i) + src.substr(src.rfind('.')));
+            std::filesystem::copy_file(src, files.back());
+        }
+    }
+    ~Folder() { qbase::removeTree(root); }
+};
+
+Folder &folder()
+{
+    static Folder f;
+    return f;
+}
+
+// Lists the folder and runs icon passes until none is missing; the icons
+// made.
+int listAndMake(const std::string &path, int workers)
+{
+    BrowseImageRecord *records = nullptr;
+    BrowseFolderList *folders = nullptr;
+    int count = 0;
+    loadImageIcons(path.c_str(), &records, &count, &folders, nullptr, 0);
+    IconPassView view{};
+    view.records = records;
+    view.recordCount = count;
+    view.visible = count;
+    view.rows = count;
+    view.columns = 1;
+    view.workers = workers;
+    IconPassStats st{};
+    while (runIconPass(&view, &st)) {
+    }
+    int made = 0;
+    for (int i = 0; i < count; ++i) made += records[i].icon != nullptr;
+    freeImageIcons(records, count);
+    freeBrowseFolderList(folders);
+    return made;
+}
+
+void BM_IconPasses(benchmark::State &state)
+{
+    Folder &f = folder();
+    initBrowseIO();
+    setImageBrowseReadInPass(1);
+    int made = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearIconCache(0);
+        state.ResumeTiming();
+        made = listAndMake(f.path, int(state.range(0)));
+    }
+    if (made != kImages) state.SkipWithError("not every icon was made");
+    state.counters["icons/s"] = benchmark::Counter(double(kImages), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_IconPasses)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_MogrifyThumbnail(benchmark::State &state)
+{
+    Folder &f = folder();
+    for (auto _ : state) {
+        std::vector<std::string> argv{"mogrify", "-path", f.root + "/thumbs", "-thumbnail", "96x96"};
+        argv.insert(argv.end(), f.files.begin(), f.files.end());
+        if (!run(argv)) state.SkipWithError("mogrify failed");
+    }
+    state.counters["icons/s"] = benchmark::Counter(double(kImages), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_MogrifyThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    qbench::Collect collect;
+    if (!qbench::run(argc, argv, collect)) return 1;
+    printf("%d pictures of 12 MP; cores: %ld (shared: other work on the machine lowers the speed-up)\n", kImages,
+           sysconf(_SC_NPROCESSORS_ONLN));
+    const double one = collect.time("BM_IconPasses/1"), four = collect.time("BM_IconPasses/4"),
+                 mogrify = collect.time("BM_MogrifyThumbnail");
+    if (one > 0 && four > 0) qbench::goal("icons, 4 workers over 1, speed-up", one / four, ">=", 3.0);
+    if (one > 0 && mogrify > 0) qbench::goal("icons, 1 worker over one mogrify process, time ratio", one / mogrify, "<=", 0.4);
+    return 0;
+}
