@@ -512,7 +512,10 @@ TEST_F(MantelGui, FileDialogMakesANewFolder)
     struct stat st {};
     for (int i = 0; i < 300 && stat(made.c_str(), &st) != 0; i++) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(S_ISDIR(st.st_mode)) << m.out();
-    EXPECT_EQ(st.st_mode & 07777, 0777u);
+    // With the built-in settings a new folder follows the umask.
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 07777, 0777u & ~mask);
     // The same name again: refused.
     std::this_thread::sleep_for(300ms);
     pointInto(dpy, prompt);
