@@ -19,6 +19,7 @@
 #include "iconio/qiconio.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
+#include "motifc/xhelpers.h"
 #include "qbase/tempdir.h"
 #include "qprint.h"
 #include "wc/wc.h"
@@ -147,6 +148,9 @@ int mantelMain(int argc, char **argv)
     // The probe stays connected until the toolkit has its own connection: a
     // server whose last client leaves resets, and refuses connections while
     // it does.
+    // Names of files and folders in any letters: a UTF-8 locale for the
+    // toolkit's text.
+    chooseUtf8Locale();
     gTopLevel = XtInitialize(const_cast<char *>("mantel"), appClass, WcOptions, WcNumOptions, &xargc, xargv.data());
     if (probe) XCloseDisplay(probe);
     XtFree(appClass);

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <langinfo.h>
+#include <strings.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -21,7 +23,28 @@ void beep() {
     if (displayGlobals.display) XBell(displayGlobals.display, 0);
 }
 
-void setLocaleForFiles(int flag) { setlocale(LC_ALL, flag ? "C" : "en_US.UTF-8"); }
+const char *chooseUtf8Locale() {
+    // The user's own locale when it is UTF-8; else the same with a UTF-8
+    // character set, so that names with any letters show and round-trip.
+    setlocale(LC_ALL, "");
+    const char *set = nl_langinfo(CODESET);
+    if (!set || (strcasecmp(set, "UTF-8") != 0 && strcasecmp(set, "utf8") != 0)) {
+        for (const char *name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "en_US.utf8"})
+            if (setlocale(LC_CTYPE, name)) break;
+    }
+    // Numbers in files and fields are written and read with a decimal point.
+    setlocale(LC_NUMERIC, "C");
+    return setlocale(LC_CTYPE, nullptr);
+}
+
+void setLocaleForFiles(int flag) {
+    static bool chosen = false;
+    if (!flag && !chosen) {
+        chosen = true;
+        chooseUtf8Locale();
+    }
+    setlocale(LC_NUMERIC, "C");
+}
 
 bool isWidgetViewable(Widget w) {
     if (!w || !XtIsWidget(w) || !XtIsRealized(w) || !XtWindow(w)) return false;
