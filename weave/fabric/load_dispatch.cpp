@@ -336,6 +336,9 @@ int readByType(int type, const std::string &path) {
         // the user learns what that means.
         if (r && designImage.imageType == 2 && !rgbDesignToIndexed())
             showFailure(std::string(message(1296)) + "\n" + path);
+        // The conversion controls follow the new design (a design closed
+        // before, as the weft blanket does, left them insensitive).
+        if (r) callWc(setWeavesSelectionCB, "0");
         break;
     case R::LoomLayout: {
         if (type == kLoadFabricLoomLayout) seekToLoomLayout(s);

@@ -27,6 +27,9 @@
 #include "weave_editor/weave_state.h"
 #include <Xm/XmAll.h>
 
+void weftBlanketCB(Widget, XtPointer, XtPointer);
+void setFabricModified(int flag);
+
 namespace {
 
 using inproc::pump;
@@ -162,6 +165,31 @@ void designWalk() {
     _exit(0);
 }
 
+
+bool sensitive(int n) { return slot(n) && XtIsSensitive(slot(n)); }
+
+// The weft blanket built from the jacquard fabric closes its design; a design
+// opened afterwards makes the jacquard window's controls work again.
+void blanketWalk() {
+    std::ofstream out(reportPath);
+    pump(500ms);
+    out << "before " << sensitive(70) << " " << designImage.width << "\n";
+    setFabricModified(0);
+    for (const char *c : {"0", "40", "10"}) weftBlanketCB(nullptr, const_cast<char *>(c), nullptr);
+    pump(500ms);
+    out << "blanket " << designImage.pixels.empty() << " " << sensitive(70) << "\n";
+    loadFileByType(designPath.c_str(), kLoadDesignImage);
+    pump(300ms);
+    out << "design " << designImage.width << "x" << designImage.height << " " << sensitive(70) << " " << sensitive(72)
+        << " " << sensitive(66) << "\n";
+    convertFromMenu();
+    for (int i = 0; i < 200 && !(conversionDone && weaveState.ends == 5); ++i) pump(50ms);
+    out << "weave " << weaveState.ends << "x" << weaveState.picks << "\n";
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
 std::string fabricText() {
     const weavegen::Rows plain = {"10", "01"}, twill = {"110", "011", "101"};
     auto block = [](const weavegen::Rows &r) {
@@ -251,4 +279,24 @@ TEST(ConvertDesign, ADesignOpenedAloneConvertsToItsOwnSize) {
     EXPECT_EQ(r["question"], "1");
     EXPECT_EQ(r["after-cancel"], "5x3");
     EXPECT_EQ(r["after-ok"], "1x1");
+}
+
+TEST(ConvertDesign, TheJacquardWindowWorksAgainAfterTheWeftBlanket) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const std::string fabric = home.file("design.fab");
+    qtest::writeFile(fabric, fabricText());
+    designPath = home.file("stripes.png");
+    ASSERT_EQ(qtest::run({"convert", "-size", "5x3", "xc:red", "-fill", "blue", "-draw", "line 0,1 4,1", "-type",
+                          "Palette", "-define", "png:color-type=3", designPath}),
+              0);
+    const inproc::Walk w =
+        inproc::runQuilloWalk(server, home, "#PARTIAL_CONVERSION=1\n#END\n", blanketWalk, &reportPath, fabric);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output;
+    std::map<std::string, std::string> r = w.report;
+    EXPECT_EQ(r["before"], "1 3") << w.output;
+    EXPECT_EQ(r["blanket"], "1 0");
+    EXPECT_EQ(r["design"], "5x3 1 1 1");
+    EXPECT_EQ(r["weave"], "5x3") << w.output;
 }
