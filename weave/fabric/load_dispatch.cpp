@@ -247,7 +247,7 @@ int readByType(int type, const std::string &path) {
             // A file that is no WIF at all is named as such, whatever the
             // image path makes of it.
             r = loadWeaveOrImage(0);
-            if (!hasWifSection(path)) showFailure(std::string(message(290)) + " (WIF)\n" + path);
+            if (!looksLikeWif(path)) showFailure(std::string(message(290)) + " (WIF)\n" + path);
             return r > 0;
         }
         saveUndoSnapshot();

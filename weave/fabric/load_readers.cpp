@@ -119,7 +119,7 @@ int loadLiftingPlanChainByType(const char *) {
 
 void reportWifFaults(const char *path) {
     // A file that only has the name of one has no faults of the format.
-    if (!hasWifSection(path)) return;
+    if (!looksLikeWif(path)) return;
     const std::string text = wifFaultText(findWifFaults(path));
     if (text.empty()) return;
     std::printf("%s\n%s\n", path, text.c_str());
@@ -144,7 +144,7 @@ int loadWifByType(const char *path) {
     // empty; a draft too large for the editor is not taken.
     // Only a file with the format's own heading is read as one (the image
     // loaders would take any picture under the name).
-    if (!hasWifSection(path)) return 0;
+    if (!looksLikeWif(path)) return 0;
     const std::string keptSpacing = getSpacingText(1);
     setSpacingText(1, "");
     int width = 0, height = 0, type = 0, first = 0;

@@ -48,7 +48,7 @@ struct Line {
 
 }  // namespace
 
-bool hasWifSection(const std::string &path) {
+bool looksLikeWif(const std::string &path) {
     FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     std::string head(65536, '\0');
@@ -58,7 +58,8 @@ bool hasWifSection(const std::string &path) {
     while (at < head.size()) {
         size_t end = head.find_first_of("\r\n", at);
         if (end == std::string::npos) end = head.size();
-        if (lower(trimmed(head.substr(at, end - at))) == "[wif]") return true;
+        const std::string line = lower(trimmed(head.substr(at, end - at)));
+        if (line == "[wif]" || line == "[contents]") return true;
         at = end + 1;
     }
     return false;

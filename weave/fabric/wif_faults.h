@@ -13,10 +13,10 @@ struct WifFault {
     std::string where;  // "[TIEUP]", or the section and the line: "[TREADLING] 1=1,6,7"
 };
 
-// Whether the file at `path` has a "[WIF]" section header, as every WIF
-// file begins with one (within its first 64 KB, comments and blank lines
-// before it).
-bool hasWifSection(const std::string &path);
+// Whether the file at `path` reads as a WIF: a "[WIF]" or "[CONTENTS]"
+// section heading on a line of its own within its first 64 KB (a file that
+// leaves out the first still announces its sections in the second).
+bool looksLikeWif(const std::string &path);
 
 // The faults of the WIF file at `path` (none when it cannot be opened),
 // in file order, missing sections last.
