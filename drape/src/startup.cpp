@@ -145,12 +145,12 @@ int mantelMain(int argc, char **argv)
         fprintf(stderr, "mantel: cannot open the X display \"%s\"\n", getenv("DISPLAY") ? getenv("DISPLAY") : "");
         exitDrapeProgramWith(1);
     }
-    // The probe stays connected until the toolkit has its own connection: a
-    // server whose last client leaves resets, and refuses connections while
-    // it does.
     // Names of files and folders in any letters: a UTF-8 locale for the
     // toolkit's text.
     chooseUtf8Locale();
+    // The probe stays connected until the toolkit has its own connection: a
+    // server whose last client leaves resets, and refuses connections while
+    // it does.
     gTopLevel = XtInitialize(const_cast<char *>("mantel"), appClass, WcOptions, WcNumOptions, &xargc, xargv.data());
     if (probe) XCloseDisplay(probe);
     XtFree(appClass);

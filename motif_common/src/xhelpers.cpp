@@ -24,16 +24,15 @@ void beep() {
 }
 
 const char *chooseUtf8Locale() {
-    // The user's own locale when it is UTF-8; else the same with a UTF-8
-    // character set, so that names with any letters show and round-trip.
-    setlocale(LC_ALL, "");
-    const char *set = nl_langinfo(CODESET);
+    // Everything as in "C" (numbers with a decimal point, dates, sorting),
+    // but the character set: the user's when it is UTF-8, else UTF-8 all the
+    // same, so that names with any letters show and round-trip.
+    setlocale(LC_ALL, "C");
+    const char *set = setlocale(LC_CTYPE, "") ? nl_langinfo(CODESET) : nullptr;
     if (!set || (strcasecmp(set, "UTF-8") != 0 && strcasecmp(set, "utf8") != 0)) {
         for (const char *name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "en_US.utf8"})
             if (setlocale(LC_CTYPE, name)) break;
     }
-    // Numbers in files and fields are written and read with a decimal point.
-    setlocale(LC_NUMERIC, "C");
     return setlocale(LC_CTYPE, nullptr);
 }
 

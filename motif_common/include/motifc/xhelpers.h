@@ -13,8 +13,8 @@ extern int beepCount;
 // character set (chooseUtf8Locale). Either flag: numbers as in text files
 // ("C" numeric category).
 void setLocaleForFiles(int flag);
-// Sets the locale from the environment, its character set UTF-8 (C.UTF-8
-// when the environment's is not), numbers "C"; the character-type locale.
+// Sets the locale "C" but for the character set: the environment's when it
+// is UTF-8, else C.UTF-8; returns the character-type locale.
 const char *chooseUtf8Locale();
 bool isWidgetViewable(Widget w);
 void setXmStringResource(Widget w, const char *resource, const char *text);
