@@ -247,7 +247,9 @@ int readByType(int type, const std::string &path) {
             // A file that is no WIF at all is named as such, whatever the
             // image path makes of it.
             r = loadWeaveOrImage(0);
-            if (!looksLikeWif(path)) showFailure(std::string(message(290)) + " (WIF)\n" + path);
+            if (!looksLikeWif(path))
+                showFailure(std::string(message(290)) + " (WIF)\n" + (r > 0 ? std::string(message(1298)) + "\n" : "") +
+                            path);
             return r > 0;
         }
         saveUndoSnapshot();
@@ -269,8 +271,10 @@ int readByType(int type, const std::string &path) {
                 if (fabricValuesReplaced) fabricValuesReplaced();
                 return 1;
             }
-            // Any other file (or a foreign one that did not read) may be an image.
+            // Any other file (or a foreign one that did not read) may be an
+            // image or a weave: it becomes the open fabric's weave, as said.
             r = loadWeaveOrImage(0);
+            if (r > 0) showFailure(std::string(message(1298)) + "\n" + path);
         }
         return r > 0;
     case R::WeaveOrImage:

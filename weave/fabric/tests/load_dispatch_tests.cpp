@@ -696,9 +696,9 @@ TEST_F(LoadDispatch, FabricLoadsThatFailKeepTheOpenWeave) {
         // A draft cut short inside its sections.
         {write("cut.wif", wif.substr(0, wif.find("[WEAVING]"))), 0, "", 150},
         {write("cut2.wif", wif.substr(0, wif.find("[THREADING]") + 16)), 0, "", 150},
-        // An image is read as the weave, in its own size.
-        {png, 1, "7x5:" "0000001" "0000000" "0000000" "0100000" "0000000", 0},
-        {rose, 1, "", 0},
+        // An image is read as the weave, in its own size, and the user told so.
+        {png, 1, "7x5:" "0000001" "0000000" "0000000" "0100000" "0000000", 1298},
+        {rose, 1, "", 1298},
         // An image under a ".wif" name: read as the weave, and said to be no WIF.
         {pngAsWif, 1, "7x5:" "0000001" "0000000" "0000000" "0100000" "0000000", 290},
         // Neither: the open weave stays.
