@@ -360,9 +360,9 @@ void loadCB(Widget w, XtPointer client, XtPointer call)
     if (name.empty()) return;
     gPending = name;
     struct stat st;
-    if (stat(name.c_str(), &st) != 0) return showError(144);
-    if (!S_ISREG(st.st_mode)) return showError(147);
-    if (access(name.c_str(), R_OK) != 0) return showError(159);
+    if (stat(name.c_str(), &st) != 0) return showFileError(name, 144);
+    if (!S_ISREG(st.st_mode)) return showFileError(name, 147);
+    if (access(name.c_str(), R_OK) != 0) return showFileError(name, 159, errno);
     setBusyCursor(1);
     setNowLoading(true);
     XtAppAddTimeOut(XtWidgetToApplicationContext(w), 10, deferredLoad,

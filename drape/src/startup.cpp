@@ -19,6 +19,7 @@
 #include "iconio/qiconio.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
+#include "motifc/xhelpers.h"
 #include "qbase/paths.h"
 #include "qbase/tempdir.h"
 #include "qprint.h"
@@ -163,6 +164,9 @@ int mantelMain(int argc, char **argv)
         fprintf(stderr, "mantel: cannot open the X display \"%s\"\n", getenv("DISPLAY") ? getenv("DISPLAY") : "");
         exitDrapeProgramWith(1);
     }
+    // Names of files and folders in any letters: a UTF-8 locale for the
+    // toolkit's text.
+    chooseUtf8Locale();
     // The probe stays connected until the toolkit has its own connection: a
     // server whose last client leaves resets, and refuses connections while
     // it does.

@@ -474,6 +474,64 @@ TEST_F(MantelGui, SavesAProjectExportsAndRewritesIt)
     }
 }
 
+// A folder whose name holds accented and CJK letters: the open dialog lists
+// its model, which Return reads; the save dialog opens in it and saves there
+// (the name field keeps every letter).
+TEST_F(MantelGui, FileDialogsKeepFolderNamesOfAnyLetters)
+{
+    openOwnDisplay();
+    qtest::TempDir data;
+    const std::string folder = data.file("Mé dossier ünïcode 織物");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string model = folder + "/modèle 布.png";
+    ASSERT_EQ(qtest::run({"convert", "-size", "19x11", "gradient:red-blue", "-depth", "8", "-type", "TrueColor",
+                          model}),
+              0);
+    Mantel m("#PATH_MODELS=" + folder + "\n#PATH_DRAPE=" + folder + "\n#END\n");
+    Window main = waitForWindow(dpy, "mantel");
+    ASSERT_NE(main, 0u) << m.out() << m.err();
+    dismissWelcome(dpy);
+    // Ctrl+O lists the folder's model; Space chooses it and Return reads it.
+    pointInto(dpy, main);
+    ASSERT_EQ(qtest::run({"xdotool", "key", "ctrl+o"}), 0);
+    Window dialog = waitForWindow(dpy, "saveload_popup", 15s);
+    ASSERT_NE(dialog, 0u) << m.out();
+    std::this_thread::sleep_for(500ms);
+    screenshot("mantel_open_letters.png");
+    pointInto(dpy, dialog);
+    {
+        // The list's first file, chosen twice.
+        int dx, dy, dw, dh;
+        geometry(dpy, dialog, dx, dy, dw, dh);
+        ASSERT_EQ(qtest::run({"xdotool", "mousemove", "--sync", std::to_string(dx + dw - 60), std::to_string(dy + 105),
+                              "click", "--repeat", "2", "--delay", "80", "1"}),
+                  0);
+    }
+    std::this_thread::sleep_for(1500ms);
+    // Ctrl+S and Return: the project in the folder, under the model's name.
+    pointInto(dpy, main);
+    ASSERT_EQ(qtest::run({"xdotool", "key", "ctrl+s"}), 0);
+    dialog = waitForWindow(dpy, "saveload_popup", 15s);
+    ASSERT_NE(dialog, 0u) << m.out();
+    std::this_thread::sleep_for(300ms);
+    screenshot("mantel_save_letters.png");
+    pointInto(dpy, dialog);
+    ASSERT_EQ(qtest::run({"xdotool", "key", "Return"}), 0);
+    std::string saved;
+    for (int i = 0; i < 200 && saved.empty(); ++i) {
+        std::string names;
+        qtest::run({"ls", folder}, &names);
+        if (names.find(".drape") != std::string::npos) saved = names;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_NE(saved.find(".drape"), std::string::npos) << m.out() << m.err();
+    EXPECT_TRUE(m.running());
+    sendDeleteWindow(dpy, main);
+    EXPECT_EQ(m.wait(), 0) << m.out();
+    EXPECT_EQ(m.err().find("not supported in font"), std::string::npos) << m.err();
+    EXPECT_EQ(m.out().find("Path not found"), std::string::npos) << m.out();
+}
+
 // The file dialog's "New folder in..." button: its prompt proposes a name,
 // Return makes the folder (0777 with the write-for-all setting) and the
 // dialog lists it; the same name again is refused with the error dialog.

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <langinfo.h>
+#include <strings.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -21,7 +23,27 @@ void beep() {
     if (displayGlobals.display) XBell(displayGlobals.display, 0);
 }
 
-void setLocaleForFiles(int flag) { setlocale(LC_ALL, flag ? "C" : "en_US.UTF-8"); }
+const char *chooseUtf8Locale() {
+    // Everything as in "C" (numbers with a decimal point, dates, sorting),
+    // but the character set: the user's when it is UTF-8, else UTF-8 all the
+    // same, so that names with any letters show and round-trip.
+    setlocale(LC_ALL, "C");
+    const char *set = setlocale(LC_CTYPE, "") ? nl_langinfo(CODESET) : nullptr;
+    if (!set || (strcasecmp(set, "UTF-8") != 0 && strcasecmp(set, "utf8") != 0)) {
+        for (const char *name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "en_US.utf8"})
+            if (setlocale(LC_CTYPE, name)) break;
+    }
+    return setlocale(LC_CTYPE, nullptr);
+}
+
+void setLocaleForFiles(int flag) {
+    static bool chosen = false;
+    if (!flag && !chosen) {
+        chosen = true;
+        chooseUtf8Locale();
+    }
+    setlocale(LC_NUMERIC, "C");
+}
 
 bool isWidgetViewable(Widget w) {
     if (!w || !XtIsWidget(w) || !XtIsRealized(w) || !XtWindow(w)) return false;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -34,11 +35,19 @@ struct Case {
     const char *program;
     const char *mainTitle;  // the main window's name, as xdotool matches it
     Setup setup;
+    // A file of the source tree named on the command line (null: none), and
+    // the server's resolution in dots per inch (0: the suite's server).
+    const char *startFile = nullptr;
+    int dpi = 0;
 };
 
 std::string setupName(Setup s) { return s == Setup::NoFile ? "none" : s == Setup::Default ? "default" : "damaged"; }
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.program << " with setup file: " << setupName(c.setup); }
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.program << " with setup file: " << setupName(c.setup);
+    if (c.startFile) *os << ", started on " << c.startFile;
+    if (c.dpi) *os << " at " << c.dpi << " dpi";
+}
 
 std::string xdo(const std::vector<std::string> &args) {
     std::vector<std::string> argv{"xdotool"};
@@ -103,14 +112,14 @@ std::vector<std::string> segmentsCreatedBy(pid_t pid) {
     return out;
 }
 
-// This test's own children that are still there, but the X server.
-std::vector<std::string> childrenOfThisTest(pid_t server) {
+// This test's own children that are still there, but the X servers.
+std::vector<std::string> childrenOfThisTest(const std::set<pid_t> &servers) {
     std::vector<std::string> out;
     DIR *d = opendir("/proc");
     if (!d) return out;
     while (dirent *e = readdir(d)) {
         const pid_t pid = pid_t(std::atoi(e->d_name));
-        if (pid <= 0 || pid == server) continue;
+        if (pid <= 0 || servers.count(pid)) continue;
         std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
         std::string text;
         std::getline(stat, text);
@@ -170,6 +179,14 @@ qtest::XvfbServer *ProgramStartup::server = nullptr;
 TEST_P(ProgramStartup, StartsShowsItsWindowAndClosesClean) {
     const Case c = GetParam();
     ASSERT_TRUE(server && server->ok());
+    // A server of the case's own resolution, for this case only.
+    std::unique_ptr<qtest::XvfbServer> own;
+    if (c.dpi) {
+        own = std::make_unique<qtest::XvfbServer>(
+            std::vector<std::string>{"-screen", "0", "1280x1024x24", "-dpi", std::to_string(c.dpi)});
+        ASSERT_TRUE(own->ok());
+        setenv("DISPLAY", own->display().c_str(), 1);
+    }
     qtest::Program p;
     qtest::TempDir tmp, runtime;
     if (c.setup == Setup::Default) {
@@ -180,7 +197,14 @@ TEST_P(ProgramStartup, StartsShowsItsWindowAndClosesClean) {
     }
     setenv("TMPDIR", tmp.path().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    p.start({qtest::runDir() + "/bin/" + c.program});
+    std::vector<std::string> argv{qtest::runDir() + "/bin/" + c.program};
+    if (c.startFile) {
+        // A copy in the home folder: what the program writes beside it stays there.
+        const std::string name = std::string(c.startFile).substr(std::string(c.startFile).rfind('/') + 1);
+        ASSERT_TRUE(qtest::writeFile(p.home.file(name), qtest::readText(qtest::sourceDir() + "/" + c.startFile)));
+        argv.push_back(p.home.file(name));
+    }
+    p.start(argv);
 
     const std::string main = waitForWindow(c.mainTitle, 40s);
     ASSERT_FALSE(main.empty()) << c.program << " showed no main window\n" << p.out() << p.err();
@@ -198,10 +222,11 @@ TEST_P(ProgramStartup, StartsShowsItsWindowAndClosesClean) {
     EXPECT_TRUE(left.empty()) << c.program << " left in the temporary folder: " << ::testing::PrintToString(left);
     EXPECT_TRUE(segmentsCreatedBy(pid).empty())
         << c.program << " left shared memory: " << ::testing::PrintToString(segmentsCreatedBy(pid));
-    const std::vector<std::string> children = childrenOfThisTest(server->pid());
+    const std::vector<std::string> children = childrenOfThisTest({server->pid(), own ? own->pid() : -1});
     EXPECT_TRUE(children.empty()) << c.program << " left processes: " << ::testing::PrintToString(children);
     unsetenv("TMPDIR");
     unsetenv("XDG_RUNTIME_DIR");
+    if (own) setenv("DISPLAY", server->display().c_str(), 1);
 }
 
 const Case kCases[] = {
@@ -210,11 +235,19 @@ const Case kCases[] = {
     {"mantel", "^Mantelora", Setup::Default},   {"mantel", "^Mantelora", Setup::Damaged},
     {"pictol", "^Pictolume", Setup::NoFile},      {"pictol", "^Pictolume", Setup::Default},
     {"pictol", "^Pictolume", Setup::Damaged},
+    // Started on a fabric: every window of the tree realized, none with an
+    // X error (the test fails on any line of one in the program's output).
+    {"quillo", "^Quillmark: ", Setup::Default, "tests/data/wif/converted/many color multiple treadles and zeros.wpo.wif",
+     96},
+    {"quillo", "^Quillmark: ", Setup::NoFile, "tests/data/wif/desired_basic_wif/two color liftplan.wif"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramStartup, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case> &info) {
-                             return std::string(info.param.program) + "_" + setupName(info.param.setup);
+                             std::string name = std::string(info.param.program) + "_" + setupName(info.param.setup);
+                             if (info.param.startFile) name += "_on_a_fabric" + std::to_string(info.index);
+                             if (info.param.dpi) name += "_" + std::to_string(info.param.dpi) + "dpi";
+                             return name;
                          });
 
 }  // namespace

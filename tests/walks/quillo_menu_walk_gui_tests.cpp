@@ -1330,7 +1330,8 @@ TEST(QuilloMenuWalk, EveryEntryDoesItsWorkOrSaysWhyNot) {
     otherFabricPath = dir.file("layers.fab");
     qtest::writeFile(otherFabricPath, layeredFabric());
     rgbDesignPath = dir.file("photo.bmp");
-    qtest::writeFile(rgbDesignPath, gradientBmp(16, 12));
+    // A photograph: more colours than an indexed design holds.
+    qtest::writeFile(rgbDesignPath, gradientBmp(24, 16));
     const auto t0 = std::chrono::steady_clock::now();
     const Walk walk = runQuilloWalk(server, dir, setup, walkEveryMenu, &reportPath, fabricPath);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

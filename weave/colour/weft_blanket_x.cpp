@@ -32,6 +32,7 @@
 #include "colour/yarns.h"
 #include "jacquard/colour_weave_ops.h"
 #include "jacquard/design_image.h"
+#include "fabric/fabric_paths.h"
 #include "fabric/fabric_state.h"
 #include "fabric/snapshot_ops.h"
 #include "fabric/weft_blanket.h"
@@ -826,6 +827,15 @@ void installHandlers() {
 
 // ---- the window's actions ----------------------------------------------------------------
 
+void buildBlanketNow() {
+    if (buildWeftBlanket()) {
+        redisplayAll();
+        relayout();
+    } else {
+        beep();
+    }
+}
+
 // The two options the fabric browser's blanket hook reads: double the weft
 // colours, turn the fabric a quarter.
 int getBlanketOption1() { return blanketWindow.option1; }
@@ -888,12 +898,13 @@ void weftBlanketCB(Widget, XtPointer client, XtPointer) {
         }
         break;
     case 10:
-        if (buildWeftBlanket()) {
-            redisplayAll();
-            relayout();
-        } else {
-            beep();
-        }
+        // The blanket replaces the fabric: unsaved work is asked about first,
+        // as before another fabric opens (a blanket built before is made
+        // again from its entries and asks nothing).
+        if (isBlanketCurrent())
+            buildBlanketNow();
+        else
+            afterSaveQuestion(buildBlanketNow);
         break;
     case 11:
         if (s.entry >= kBlanketFabrics) return;

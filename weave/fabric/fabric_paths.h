@@ -27,12 +27,19 @@ extern std::string cardNameTexts[2];
 extern void (*showCardNameText)(int slot, const char *text);
 
 // Answer of the question dialog about unsaved changes: "2" save first, then
-// as "1"; "1" clear the modified flag and load the pending file; "3" nothing.
+// as "1"; "1" clear the modified flag and load the pending file or run the
+// pending action; "3" nothing.
 // In every case the dialog closes and the pending name is forgotten.
 void saveChangesAnswerCB(Widget w, XtPointer client, XtPointer call);
 // The file that waits for the answer (kept by the load dispatcher).
 extern std::string pendingLoadFileName;
 extern bool pendingLoadFileSet;
+// Runs `action` on unsaved work only after the question about saving it
+// (its answers "2" and "1" run it, "3" forgets it); at once when the fabric
+// is not modified or no question can be asked.
+void afterSaveQuestion(void (*action)());
+// Asks the question (set by the window; null: no window).
+extern void (*askSaveQuestion)();
 // Closes the question dialog (set by the window; null: no window).
 extern void (*closeQuestionDialog)();
 // The file-browser load of a pending file.

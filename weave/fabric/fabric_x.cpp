@@ -94,6 +94,7 @@ void installWindowTitleSink(const char *programTitle) {
     showFabricPropertyWidgets = showPropertyWidgets;
     showCardNameText = showCardName;
     closeQuestionDialog = closeQuestion;
+    askSaveQuestion = [] { askSaveFabricFirst(4); };
     loadFailureSink = showInErrorDialog;
     blanketMessageSink = showInErrorDialog;
     installLoadDispatchX();

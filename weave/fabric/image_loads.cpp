@@ -222,7 +222,7 @@ int loadWeaveOrImage(int type) {
         if (w >= 1 && w <= 65532 && h >= 1 && h <= 65532) ok = loadImageAsWeave(path.c_str(), arm ? 240 : 120, &bits);
     }
     if (!ok) {
-        std::string text = message(type == kLoadFabric ? 150 : 151);
+        const std::string text = std::string(message(type == kLoadFabric ? 150 : 151)) + "\n" + path;
         if (loadFailureSink) loadFailureSink(text.c_str());
         else std::fprintf(stderr, "%s\n", text.c_str());
         weaveState.denting = keptSpacing;

@@ -26,10 +26,12 @@
 #include "fabric/text_tags.h"
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
+#include "fabric/wif_faults.h"
 #include "fabric/yarn_file.h"
 #include "iconio/qiconio.h"
 #include "jacquard/card_formats.h"
 #include "jacquard/design_commands.h"
+#include "jacquard/design_image.h"
 #include "jacquard/header_footer.h"
 #include "jacquard/loom_weaves.h"
 #include "jacquard/weave_panel.h"
@@ -242,7 +244,13 @@ int readByType(int type, const std::string &path) {
                 if (fabricValuesReplaced) fabricValuesReplaced();
                 return 1;
             }
-            return loadWeaveOrImage(0) > 0;
+            // A file that is no WIF at all is named as such, whatever the
+            // image path makes of it.
+            r = loadWeaveOrImage(0);
+            if (!looksLikeWif(path))
+                showFailure(std::string(message(290)) + " (WIF)\n" + (r > 0 ? std::string(message(1298)) + "\n" : "") +
+                            path);
+            return r > 0;
         }
         saveUndoSnapshot();
         r = readFabricFile();
@@ -270,8 +278,10 @@ int readByType(int type, const std::string &path) {
                 showFailure(std::string(message(150)) + "\n" + path + "\n" + failure);
                 return 0;
             }
-            // Any other file (or a foreign one that did not read) may be an image.
+            // Any other file (or a foreign one that did not read) may be an
+            // image or a weave: it becomes the open fabric's weave, as said.
             r = loadWeaveOrImage(0);
+            if (r > 0) showFailure(std::string(message(1298)) + "\n" + path);
         }
         return r > 0;
     case R::WeaveOrImage:
@@ -330,7 +340,17 @@ int readByType(int type, const std::string &path) {
         break;
     }
     case R::YarnPicture: r = loadYarnPicture(path.c_str()); return r;
-    case R::DesignImage: r = loadJacquardImage(); break;
+    case R::DesignImage:
+        r = loadJacquardImage();
+        // An RGB image of few colours is an indexed design saved as RGB:
+        // taken with exactly its colours. One of more colours stays RGB, and
+        // the user learns what that means.
+        if (r && designImage.imageType == 2 && !rgbDesignToIndexed())
+            showFailure(std::string(message(1296)) + "\n" + path);
+        // The conversion controls follow the new design (a design closed
+        // before, as the weft blanket does, left them insensitive).
+        if (r) callWc(setWeavesSelectionCB, "0");
+        break;
     case R::LoomLayout: {
         if (type == kLoadFabricLoomLayout) seekToLoomLayout(s);
         char *value = nullptr;
@@ -635,12 +655,12 @@ int requestLoad(const char *chosen, const char *typeText) {
         if (isGzipName(path) && stat(bare.c_str(), &st) == 0) {
             path = bare;
         } else {
-            showFailure(message(144));
+            showFailure(std::string(message(144)) + "\n" + path);
             return 0;
         }
     }
     if (!S_ISREG(st.st_mode)) {
-        showFailure(message(147));
+        showFailure(std::string(message(147)) + "\n" + path);
         return 0;
     }
     if (isGzipName(path)) {

@@ -118,6 +118,8 @@ int loadLiftingPlanChainByType(const char *) {
 }
 
 void reportWifFaults(const char *path) {
+    // A file that only has the name of one has no faults of the format.
+    if (!looksLikeWif(path)) return;
     const std::string text = wifFaultText(findWifFaults(path));
     if (text.empty()) return;
     std::printf("%s\n%s\n", path, text.c_str());
@@ -140,21 +142,34 @@ int loadWifByType(const char *path) {
     // The interlacing through the loader library into the weave editor's
     // weave, then what the image cannot carry. The weft spacing field starts
     // empty; a draft too large for the editor is not taken.
+    // Only a file with the format's own heading is read as one (the image
+    // loaders would take any picture under the name).
+    if (!looksLikeWif(path)) return 0;
+    const std::string keptSpacing = getSpacingText(1);
     setSpacingText(1, "");
     int width = 0, height = 0, type = 0, first = 0;
     unsigned char loader = 0;
     if (loaderCount < 2) bindLoaderTable();
     if (!probeImageFile(path, &width, &height, &type, &loader, &first) || width >= kThreadLimit ||
-        height >= kThreadLimit)
+        height >= kThreadLimit) {
+        setSpacingText(1, keptSpacing);
         return 0;
+    }
     saveUndoSnapshot();
+    // A draft that does not read to its end leaves the open weave as it was.
+    const auto failed = [&] {
+        undoWeave(0);
+        setSpacingText(1, keptSpacing);
+        redisplayAll();
+        return 0;
+    };
     loadTargetMatrix = &weaveState.weave;
     weaveFileLoad = 0;
     const int status = loadImage(path, bitPlaneStartCB, bitPlaneRowsCB, weaveImageEndCB, 1);
     loadTargetMatrix = nullptr;
-    if (status != 0) return 0;
+    if (status != 0) return failed();
     const int r = readWifExtras();
-    if (r != 1) return 0;
+    if (r != 1) return failed();
     readWifDraft();
     weaveChanged(0);
     if (wifReplacedDensities) {

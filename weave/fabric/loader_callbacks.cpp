@@ -412,6 +412,8 @@ int designImageEndCB(int status) {
             }
         }
     }
+    // The fields show the output size that the next conversion reads back.
+    showJacquardOutputSize();
     designImageLoading = 0;
     return 0;
 }

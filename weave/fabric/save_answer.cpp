@@ -1,5 +1,6 @@
 // The answer to the question whether unsaved changes are saved before
 // another fabric is loaded.
+#include <cstdint>
 #include <cstring>
 
 #include "fabric/fabric_paths.h"
@@ -7,8 +8,14 @@
 std::string pendingLoadFileName;
 bool pendingLoadFileSet = false;
 void (*closeQuestionDialog)() = nullptr;
+void (*askSaveQuestion)() = nullptr;
+
+namespace {
+void (*pendingSaveQuestionAction)() = nullptr;
+}
 
 void setFabricModified(int flag);
+extern uint8_t fabricModified;
 void savePreviousCB(Widget w, XtPointer client, XtPointer call);
 
 void saveChangesAnswerCB(Widget w, XtPointer client, XtPointer) {
@@ -17,8 +24,19 @@ void saveChangesAnswerCB(Widget w, XtPointer client, XtPointer) {
     if (std::strcmp(answer, "2") == 0 || std::strcmp(answer, "1") == 0) {
         setFabricModified(0);
         if (pendingLoadFileSet) loadPendingBrowserFile(pendingLoadFileName.c_str());
+        if (pendingSaveQuestionAction) pendingSaveQuestionAction();
     }
     if (closeQuestionDialog) closeQuestionDialog();
     pendingLoadFileName.clear();
     pendingLoadFileSet = false;
+    pendingSaveQuestionAction = nullptr;
+}
+
+void afterSaveQuestion(void (*action)()) {
+    if (!fabricModified || !askSaveQuestion) {
+        action();
+        return;
+    }
+    pendingSaveQuestionAction = action;
+    askSaveQuestion();
 }

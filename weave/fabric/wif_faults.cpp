@@ -48,6 +48,23 @@ struct Line {
 
 }  // namespace
 
+bool looksLikeWif(const std::string &path) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::string head(65536, '\0');
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+    size_t at = 0;
+    while (at < head.size()) {
+        size_t end = head.find_first_of("\r\n", at);
+        if (end == std::string::npos) end = head.size();
+        const std::string line = lower(trimmed(head.substr(at, end - at)));
+        if (line == "[wif]" || line == "[contents]") return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 std::vector<WifFault> findWifFaults(const std::string &path) {
     std::vector<WifFault> faults;
     FILE *f = std::fopen(path.c_str(), "rb");

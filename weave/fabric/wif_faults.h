@@ -13,6 +13,11 @@ struct WifFault {
     std::string where;  // "[TIEUP]", or the section and the line: "[TREADLING] 1=1,6,7"
 };
 
+// Whether the file at `path` reads as a WIF: a "[WIF]" or "[CONTENTS]"
+// section heading on a line of its own within its first 64 KB (a file that
+// leaves out the first still announces its sections in the second).
+bool looksLikeWif(const std::string &path);
+
 // The faults of the WIF file at `path` (none when it cannot be opened),
 // in file order, missing sections last.
 std::vector<WifFault> findWifFaults(const std::string &path);

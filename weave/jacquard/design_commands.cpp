@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <unordered_map>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -219,13 +220,9 @@ void designToGrey() {
     refreshPanel();
 }
 
-void rgbTo255Colours() {
-    if (!rgbDesign()) return;
-    std::vector<uint8_t> out;
-    if (!allocate(out, size_t(im.width) * size_t(im.height))) return;
-    unsigned char palette[768] = {};
-    int colours = 255;
-    colorQuantize(im.pixels.data(), im.bytesPerRow, out.data(), im.width, im.width, im.height, palette, 0, &colours);
+// The RGB design replaced by `out` (one index a pixel, width bytes a row)
+// with the colours of `palette`.
+void takeIndexedPixels(std::vector<uint8_t> &out, const unsigned char palette[768]) {
     im.pixels = std::move(out);
     im.imageType = 1;
     im.bytesPerRow = im.width;
@@ -248,7 +245,42 @@ void rgbTo255Colours() {
     refreshImage();
 }
 
+void rgbTo255Colours() {
+    if (!rgbDesign()) return;
+    std::vector<uint8_t> out;
+    if (!allocate(out, size_t(im.width) * size_t(im.height))) return;
+    unsigned char palette[768] = {};
+    int colours = 255;
+    colorQuantize(im.pixels.data(), im.bytesPerRow, out.data(), im.width, im.width, im.height, palette, 0, &colours);
+    takeIndexedPixels(out, palette);
+}
+
 }  // namespace
+
+bool rgbDesignToIndexed() {
+    if (!rgbDesign()) return false;
+    std::vector<uint8_t> out;
+    if (!allocate(out, size_t(im.width) * size_t(im.height))) return false;
+    unsigned char palette[768] = {};
+    std::unordered_map<uint32_t, uint8_t> index;
+    for (int y = 0; y < im.height; ++y) {
+        const uint8_t *p = im.pixels.data() + size_t(y) * size_t(im.bytesPerRow);
+        uint8_t *o = out.data() + size_t(y) * size_t(im.width);
+        for (int x = 0; x < im.width; ++x, p += 3) {
+            const uint32_t key = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+            auto it = index.find(key);
+            if (it == index.end()) {
+                if (index.size() == 256) return false;
+                const size_t n = index.size();
+                std::memcpy(palette + 3 * n, p, 3);
+                it = index.emplace(key, uint8_t(n)).first;
+            }
+            o[x] = it->second;
+        }
+    }
+    takeIndexedPixels(out, palette);
+    return true;
+}
 
 namespace {
 
@@ -754,6 +786,11 @@ bool isDriverCommand(int n) {
 void convertImageCommand(const char *text) {
     const int n = text ? std::atoi(text) : 0;
     call(designCommandHooks.readSizeFields);
+    // A conversion to fewer ends or picks than the design has is asked for
+    // first (a size left at 1 x 1 makes no weave of the design).
+    if ((n == 0 || n == 31) && hasDesign() && (conversionEnds() < im.width || conversionPicksWanted() < im.height) &&
+        designCommandHooks.askConvertSmaller && designCommandHooks.askConvertSmaller(text ? text : "0"))
+        return;
     if (isDriverCommand(n)) {
         if (jacquardLinks.handOver) jacquardLinks.handOver(text ? text : "0");
         return;

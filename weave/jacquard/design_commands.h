@@ -52,6 +52,10 @@ extern int randomShiftVariant;
 // The data side of the controls' rule: an RGB design converts with type 4
 // (or 7); an indexed design with a single weft gets the multi-weft defaults.
 void settleConversionControls();
+// An RGB design of at most 256 colours becomes an indexed design of exactly
+// those colours (in the order they first occur); false, and the design as it
+// was, when it has more or is not RGB.
+bool rgbDesignToIndexed();
 // Whether a number goes to the conversion driver (not in the window's table).
 bool isDriverCommand(int n);
 // The command text's number run: ends and picks read back from their fields
@@ -79,6 +83,10 @@ struct DesignCommandHooks {
     void (*layoutPanel)() = nullptr;        // the panel's scroll bars
     void (*applyDisplaySize)() = nullptr;   // the panel's picture size
     void (*scrollToCurrent)() = nullptr;    // the panel scrolled to the current colour
+    // Asks whether the conversion `command` runs with an output size smaller
+    // than the design; its answer hands the command over. False when it
+    // cannot ask (headless): the command then runs.
+    bool (*askConvertSmaller)(const char *command) = nullptr;
     // Runs the paint program on a path: 1 started and ended, 0 failed.
     int (*runPaintProgram)(const std::string &path) = nullptr;
 };

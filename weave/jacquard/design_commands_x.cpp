@@ -4,6 +4,7 @@
 // (setJacShadeDirCB), the size labels of the design, the tone-curve box, and
 // the window's side of the command table's hooks.
 #include <Xm/Xm.h>
+#include <Xm/MessageB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
@@ -25,11 +26,14 @@
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_view_x.h"
+#include "jacquard/jacquard_x.h"
 #include "jacquard/shaded_rgb.h"
 #include "jacquard/weave_panel.h"
 #include "jacquard/weave_blanket.h"
 #include "jacquard/weft_layout.h"
+#include "motifc/layer.h"
 #include "motifc/xhelpers.h"
+#include "shell/messages.h"
 #include "shell/quillo.h"
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
@@ -273,6 +277,34 @@ void afterCommand(int n) {
     }
 }
 
+// The question before a conversion to a size smaller than the design: OK
+// hands the command over, Cancel leaves the weave as it is.
+void convertSmallerAnswerCB(Widget, XtPointer client, XtPointer) {
+    if (Widget q = slot(kSlotQuestionDialog)) {
+        XtRemoveAllCallbacks(q, XmNokCallback);
+        XtRemoveAllCallbacks(q, XmNcancelCallback);
+    }
+    if (client) handOverConversionCommand(static_cast<const char *>(client));
+}
+bool askConvertSmaller(const char *command) {
+    Widget q = slot(kSlotQuestionDialog);
+    if (!q) return false;
+    static char text[32];
+    std::snprintf(text, sizeof text, "%s", command);
+    setDialogButtonTexts(q);
+    if (Widget help = XmMessageBoxGetChild(q, XmDIALOG_HELP_BUTTON)) XtUnmanageChild(help);
+    XtRemoveAllCallbacks(q, XmNokCallback);
+    XtRemoveAllCallbacks(q, XmNcancelCallback);
+    XtRemoveAllCallbacks(q, XmNhelpCallback);
+    XtAddCallback(q, XmNokCallback, convertSmallerAnswerCB, text);
+    XtAddCallback(q, XmNcancelCallback, convertSmallerAnswerCB, nullptr);
+    char sizes[160];
+    std::snprintf(sizes, sizeof sizes, "\n%d x %d < %s %d x %d", conversionEnds(), conversionPicksWanted(),
+                  message(153), im.width, im.height);
+    showMessageBox(q, (std::string(message(1297)) + sizes).c_str());
+    return true;
+}
+
 void readSizeFields() {
     if (Widget w = slot(70)) im.jacquardWeaveWidth = getIntField(w, 1, kJacquardWeaveMax);
     if (Widget w = slot(72)) im.jacquardWeaveHeight = getIntField(w, 1, kJacquardWeaveMax);
@@ -467,6 +499,7 @@ void bindDesignCommandLinks() {
     }
     h.readSizeFields = readSizeFields;
     h.showSizeFields = showSizeFields;
+    h.askConvertSmaller = askConvertSmaller;
     h.showDivisionMenus = showDivisionMenus;
     h.refreshImage = refreshImage;
     h.applyControls = [] {

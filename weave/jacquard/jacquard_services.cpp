@@ -26,6 +26,10 @@ void redrawJacquardImage() {
     if (jacquardLinks.redrawImage) jacquardLinks.redrawImage();
 }
 
+void showJacquardOutputSize() {
+    if (jacquardLinks.showOutputSize) jacquardLinks.showOutputSize();
+}
+
 void showConversionModeMenu(int type) {
     ++jacquardConversionCalls.showConversionModeMenu;
     jacquardConversionCalls.lastMenuType = type;

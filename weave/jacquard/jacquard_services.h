@@ -16,6 +16,9 @@ struct JacquardLinks {
     // clamping them (written back, bell) as every number field does.
     void (*readOutputSize)() = nullptr;
     void (*showOutputPicks)(int picks) = nullptr;  // slot 72 after a lowering
+    // Writes the output size of the design (ends, picks) into the two fields,
+    // so that a new design's size is what the next command reads back.
+    void (*showOutputSize)() = nullptr;
     void (*setWeftSpacingText)(const char *text) = nullptr;  // slot 84
     // The variable weft density switched on after a conversion: toggle 238
     // set without its callbacks; then the level controls shown again
@@ -67,6 +70,8 @@ void findDesignRepeat(int mode);
 void initDefaultJacquardPalette();
 // Redraws the jacquard image window when it is realised (nothing headless).
 void redrawJacquardImage();
+// The design's output size into the ends and picks fields (nothing headless).
+void showJacquardOutputSize();
 // Counts of the calls, for the callers' tests.
 struct JacquardServiceCalls {
     int freeConversionBuffer = 0, findDesignRepeat = 0, initDefaultJacquardPalette = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "jacquard/conversion.h"
+#include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
 #include "jacquard/multi_weft.h"
@@ -64,6 +65,9 @@ void bindJacquardLinks() {
         if (Widget w = slot(397)) XtSetSensitive(w, on ? True : False);
     };
     l.readOutputSize = readOutputSize;
+    l.showOutputSize = [] {
+        if (designCommandHooks.showSizeFields) designCommandHooks.showSizeFields();
+    };
     l.showOutputPicks = [](int picks) {
         if (Widget w = slot(72)) {
             char text[16];

@@ -9,8 +9,13 @@
 // (the tools without a display report the count).
 void beep();
 extern int beepCount;
-// Flag 1: all locale categories "C" (numbers in text files); 0: "en_US.UTF-8".
+// Flag 0 (once, before the toolkit starts): the user's locale with a UTF-8
+// character set (chooseUtf8Locale). Either flag: numbers as in text files
+// ("C" numeric category).
 void setLocaleForFiles(int flag);
+// Sets the locale "C" but for the character set: the environment's when it
+// is UTF-8, else C.UTF-8; returns the character-type locale.
+const char *chooseUtf8Locale();
 bool isWidgetViewable(Widget w);
 void setXmStringResource(Widget w, const char *resource, const char *text);
 void setLabelText(Widget w, const char *text);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include <X11/Xutil.h>
+#include <Xm/MessageB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 
@@ -30,6 +31,7 @@
 #include "weave_editor/weave_state.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
+#include "shell/slots.h"
 #include "shell/services_calls.h"
 #include "shell/spinentries.h"
 #include "grid/grid.h"
@@ -37,6 +39,9 @@
 #include <Xm/ToggleB.h>
 
 using namespace std::chrono_literals;
+
+extern uint8_t fabricModified;
+void setFabricModified(int flag);
 
 namespace {
 
@@ -258,6 +263,12 @@ void writeReport() {
         << blanketWeave(kBlanketTitleEntry).matrix.width << "x" << blanketWeave(kBlanketTitleEntry).matrix.height
         << "\n";
     out << "font " << normalXftFont->ascent + normalXftFont->descent << "\n";
+    if (Widget q = slot(kSlotQuestionDialog)) {
+        out << "question " << isWidgetViewable(q) << "\n";
+        out << "questioncancel " << qdriver::geometryOf(XmMessageBoxGetChild(q, XmDIALOG_CANCEL_BUTTON)) << "\n";
+        out << "questionhelp " << qdriver::geometryOf(XmMessageBoxGetChild(q, XmDIALOG_HELP_BUTTON)) << "\n";
+    }
+    out << "modified " << int(fabricModified) << "\n";
     qdriver::writeReport(workDir, out.str());
 }
 
@@ -291,6 +302,7 @@ void handle(const std::string &command) {
     if (command == "lowerblanket") {  // the blanket window below the fabric view's top
         if (Widget w = named("*window24")) XtVaSetValues(XtParent(w), XmNy, Position(560), nullptr);
     }
+    if (command == "modify") setFabricModified(1);
     if (command == "protect") {
         fabricColourways.protect = 1;
         updateVariantButtons();
@@ -534,7 +546,23 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
     xdotool({"type", "--delay", "40", "6b"});
     keys({"Return"});
     r = waitFor([](Report &x) { return x["sizes"].size() > 2 && x["sizes"].substr(x["sizes"].size() - 2) == " 6"; });
+    // Unsaved work is asked about before the blanket replaces it: "cancel"
+    // leaves the fabric, "do not save" builds.
+    r = ask("modify");
+    const std::string fabricWeave = r["weave"];
     clickOn(r["wbBuild"]);
+    r = waitFor([](Report &x) { return x["question"] == "1"; });
+    ASSERT_EQ(r["question"], "1");
+    screenshot("quillo_weft_blanket_question.png");
+    clickOn(r["questionhelp"]);
+    r = waitFor([](Report &x) { return x["question"] == "0"; });
+    EXPECT_EQ(r["weave"], fabricWeave);
+    EXPECT_EQ(r["blanketcurrent"], "0");
+    EXPECT_EQ(r["modified"], "1");
+    clickOn(r["wbBuild"]);
+    r = waitFor([](Report &x) { return x["question"] == "1"; });
+    ASSERT_EQ(r["question"], "1");
+    clickOn(r["questioncancel"]);
     r = waitFor([](Report &x) { return x["blanketcurrent"] == "1"; });
     EXPECT_EQ(r["blanketcurrent"], "1");
     EXPECT_EQ(r["weave"] + " 6", r["sizes"]);
@@ -593,6 +621,9 @@ TEST(WeftBlanketGui, KeyWEntriesAVersionAYarnTheBuildAndTitles) {
     // where the text has pixels, the separation weave elsewhere.
     clickOn(r["wbTitles"]);
     clickOn(r["wbBuild"]);
+    // (The keys above reached the fabric too: its changes are asked about.)
+    r = waitFor([](Report &x) { return x["question"] == "1" || x["weave"].substr(0, 3) == "600"; });
+    if (r["question"] == "1") clickOn(r["questioncancel"]);
     r = waitFor([](Report &x) { return x["blanketcurrent"] == "1" && x["weave"].substr(0, 3) == "600"; });
     EXPECT_EQ(r["weave"].substr(0, 4), "600 ");
     EXPECT_EQ(r["titlebits"], "1 0");

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -257,18 +258,20 @@ TEST_F(LoadDispatch, MissingAndDamagedFiles) {
     EXPECT_EQ(loadFileByType(junk.c_str(), 0), 0);
     ASSERT_FALSE(failures.empty());
     EXPECT_EQ(failures.back().substr(0, std::strlen(message(150))), message(150));
-    // The dialog: 144 for a missing path, 147 for a folder.
+    // The dialog: 144 for a missing path, 147 for a folder, each with the
+    // path it was given (letters of any script kept as they are).
     failures.clear();
-    EXPECT_EQ(requestLoad(dir.file("missing.qlf").c_str(), "0"), 0);
+    const std::string missing = dir.file("Mé dossier ünïcode 織物/missing.qlf");
+    EXPECT_EQ(requestLoad(missing.c_str(), "0"), 0);
     EXPECT_EQ(requestLoad(dir.path().c_str(), "0"), 0);
     ASSERT_EQ(failures.size(), 2u);
-    EXPECT_EQ(failures[0], message(144));
-    EXPECT_EQ(failures[1], message(147));
+    EXPECT_EQ(failures[0], std::string(message(144)) + "\n" + missing);
+    EXPECT_EQ(failures[1], std::string(message(147)) + "\n" + dir.path());
     // A missing "fabric.qlf" never opens "fabric." (only ".gz" is cut).
     write("fabric.", kChecks);
     failures.clear();
     EXPECT_EQ(requestLoad(dir.file("fabric.qlf").c_str(), "1"), 0);
-    EXPECT_EQ(failures, std::vector<std::string>{message(144)});
+    EXPECT_EQ(failures, std::vector<std::string>{std::string(message(144)) + "\n" + dir.file("fabric.qlf")});
 }
 
 TEST_F(LoadDispatch, PackedFilesAreUnpackedInTheProgram) {
@@ -619,6 +622,109 @@ TEST_F(LoadDispatch, DesignImageProbedOncePerFileState) {
     EXPECT_EQ(loadFileByType(a.c_str(), kLoadDesignImage), 1);
     EXPECT_EQ(designProbeCount, before + 2);
     EXPECT_EQ(designImage.width, 9);
+}
+
+// An RGB design image of a few colours (as image programs save indexed
+// designs) is taken as indexed, each colour exactly; one of more than 256
+// colours stays RGB and the message says what that means.
+TEST_F(LoadDispatch, RgbDesignOfFewColoursIsTakenAsIndexed) {
+    // Six colours, 16 bits a channel, in bands of unequal width.
+    const std::string six = magick(dir, "six.png",
+                                   {"-size", "1x4", "xc:rgb(200,10,30)", "xc:rgb(0,128,255)", "xc:rgb(10,20,30)",
+                                    "xc:rgb(255,255,0)", "xc:white", "xc:rgb(1,2,3)", "-append", "-size", "6x1",
+                                    "-scale", "12x24!", "-depth", "16", "-define", "png:color-type=2"});
+    ASSERT_FALSE(six.empty());
+    failures.clear();
+    ASSERT_EQ(loadFileByType(six.c_str(), kLoadDesignImage), 1);
+    EXPECT_EQ(designImage.imageType, 1);
+    EXPECT_EQ(designImage.width, 12);
+    EXPECT_EQ(designImage.height, 24);
+    EXPECT_EQ(designImage.bytesPerRow, 12);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    // Each band's pixels name a palette entry of exactly its colour.
+    const int bands[6][3] = {{200, 10, 30}, {0, 128, 255}, {10, 20, 30}, {255, 255, 0}, {255, 255, 255}, {1, 2, 3}};
+    std::set<int> indices;
+    for (int b = 0; b < 6; ++b) {
+        const uint8_t index = designImage.pixels[size_t(b * 4 + 1) * 12 + 5];
+        indices.insert(index);
+        ASSERT_NE(DesignPalette, nullptr);
+        EXPECT_EQ(DesignPalette[index].screenR, bands[b][0]) << b;
+        EXPECT_EQ(DesignPalette[index].screenG, bands[b][1]) << b;
+        EXPECT_EQ(DesignPalette[index].screenB, bands[b][2]) << b;
+    }
+    EXPECT_EQ(indices.size(), 6u);
+    EXPECT_EQ(designImage.designColorCount, 6);
+
+    // 300 colours: RGB, and the message with the file.
+    std::string ppm = "P6\n300 1\n255\n";
+    for (int x = 0; x < 300; ++x) ppm += {char(x & 0xff), char(x >> 8), char(7)};
+    const std::string many = write("many.ppm", ppm);
+    failures.clear();
+    ASSERT_EQ(loadFileByType(many.c_str(), kLoadDesignImage), 1);
+    EXPECT_EQ(designImage.imageType, 2);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0], std::string(message(1296)) + "\n" + many);
+}
+
+// A file opened as a fabric that does not read leaves the open weave as it
+// was; an image is read as the weave in its own size; a file named ".wif"
+// that holds no WIF is said to be none.
+TEST_F(LoadDispatch, FabricLoadsThatFailKeepTheOpenWeave) {
+    const std::string open = write("open.bnd", kChecks);
+    const auto cells = [] {
+        std::string c = std::to_string(weaveState.ends) + "x" + std::to_string(weaveState.picks) + ":";
+        for (int y = 0; y < weaveState.picks; ++y)
+            for (int x = 0; x < weaveState.ends; ++x) c += getMatrixBit(&weaveState.weave, x, y) ? '1' : '0';
+        return c;
+    };
+    const std::string wif = qtest::readText(qtest::testdataDir() + "/wif/basic_wif/liftplan with defaults.wif");
+    ASSERT_FALSE(wif.empty());
+    const std::string png = magick(dir, "dots.png", {"-size", "7x5", "xc:white", "-fill", "black", "-draw",
+                                                     "point 1,1", "-draw", "point 6,4", "-type", "TrueColor"});
+    ASSERT_FALSE(png.empty());
+    // The picture every image program knows, 70 x 46.
+    const std::string rose = magick(dir, "rose.png", {"rose:"});
+    ASSERT_FALSE(rose.empty());
+    const std::string pngAsWif = dir.file("picture.wif");
+    ASSERT_TRUE(qtest::writeFile(pngAsWif, qtest::readText(png)));
+    const struct {
+        std::string path;
+        int result;        // of loadFileByType
+        std::string weave;  // after it; empty: the open one
+        int message;       // that the last failure begins with; 0: none
+    } cases[] = {
+        // A draft cut short inside its sections.
+        {write("cut.wif", wif.substr(0, wif.find("[WEAVING]"))), 0, "", 150},
+        {write("cut2.wif", wif.substr(0, wif.find("[THREADING]") + 16)), 0, "", 150},
+        // An image is read as the weave, in its own size, and the user told so.
+        {png, 1, "7x5:" "0000001" "0000000" "0000000" "0100000" "0000000", 1298},
+        {rose, 1, "", 1298},
+        // An image under a ".wif" name: read as the weave, and said to be no WIF.
+        {pngAsWif, 1, "7x5:" "0000001" "0000000" "0000000" "0100000" "0000000", 290},
+        // Neither: the open weave stays.
+        {write("text.wif", "plain words\n"), 0, "", 290},
+        {write("bytes.qlf", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)), 0, "", 150},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(loadFileByType(open.c_str(), kLoadWeave), 1);
+        const std::string before = cells();
+        failures.clear();
+        EXPECT_EQ(loadFileByType(c.path.c_str(), kLoadFabric), c.result);
+        if (c.path == rose)
+            EXPECT_EQ(cells().substr(0, 6), "70x46:");
+        else
+            EXPECT_EQ(cells(), c.weave.empty() ? before : c.weave);
+        if (c.message) {
+            ASSERT_FALSE(failures.empty());
+            EXPECT_EQ(failures.back().rfind(message(c.message), 0), 0u) << failures.back();
+            EXPECT_NE(failures.back().find(c.path), std::string::npos) << failures.back();
+        } else {
+            EXPECT_TRUE(failures.empty()) << failures.front();
+        }
+        // What has no WIF section reports no faults of one.
+        for (const std::string &f : failures) EXPECT_EQ(f.find(message(1291)), std::string::npos) << f;
+    }
 }
 
 TEST_F(LoadDispatch, TheHundredAndFirstMultiImageEntryOverwritesSlotZero) {

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 
 // After gtest: the X headers define None.
 #include <Xm/FileSB.h>
+#include <Xm/List.h>
 #include <Xm/MessageB.h>
 #include <Xm/TextF.h>
 
@@ -51,6 +53,42 @@ Window shellWindow(Widget w) {
     return w && XtIsRealized(w) ? XtWindow(w) : 0;
 }
 
+// A compound string as text of the program's locale.
+std::string textOf(XmString s) {
+    char *t = s ? static_cast<char *>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmMULTIBYTE_TEXT, nullptr, 0,
+                                                      XmOUTPUT_ALL))
+                : nullptr;
+    std::string text = t ? t : "";
+    XtFree(t);
+    return text;
+}
+
+// The name a report looks for in the file dialog's lists ("want NAME").
+std::string wanted;
+
+// The items of a list joined by "|", and the place on the screen of the
+// first whose text ends in `wanted`.
+void listReport(std::ostream &out, const char *key, Widget list) {
+    XmStringTable items = nullptr;
+    int count = 0;
+    if (list) XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
+    std::string joined, box = "0 0 0 0";
+    for (int i = 0; i < count; ++i) {
+        const std::string t = textOf(items[i]);
+        joined += (i ? "|" : "") + t;
+        Position x, y;
+        Dimension w, h;
+        if (box == "0 0 0 0" && !wanted.empty() && t.size() >= wanted.size() &&
+            t.compare(t.size() - wanted.size(), wanted.size(), wanted) == 0 && XtIsRealized(list) &&
+            XmListPosToBounds(list, i + 1, &x, &y, &w, &h)) {
+            Position rx = 0, ry = 0;
+            XtTranslateCoords(list, x, y, &rx, &ry);
+            box = std::to_string(rx) + " " + std::to_string(ry) + " " + std::to_string(w) + " " + std::to_string(h);
+        }
+    }
+    out << key << " " << joined << "\n" << key << "box " << box << "\n";
+}
+
 void writeReport() {
     std::fflush(stdout);
     std::ostringstream out;
@@ -62,6 +100,13 @@ void writeReport() {
     Widget fsb = slot(352);
     out << "dialog " << (fsb && XtIsManaged(fsb)) << "\n";
     out << "dialogtext " << geometryOf(fsb ? XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT) : nullptr) << "\n";
+    if (fsb) {
+        char *filter = XmTextFieldGetString(XmFileSelectionBoxGetChild(fsb, XmDIALOG_FILTER_TEXT));
+        out << "filter " << (filter ? filter : "") << "\n";
+        XtFree(filter);
+        listReport(out, "dirs", XmFileSelectionBoxGetChild(fsb, XmDIALOG_DIR_LIST));
+        listReport(out, "files", XmFileSelectionBoxGetChild(fsb, XmDIALOG_LIST));
+    }
     Widget q = slot(kSlotQuestionDialog);
     out << "question " << (q && XtIsManaged(q)) << "\n";
     if (q) {
@@ -86,6 +131,7 @@ void writeReport() {
 
 void handle(const std::string &command) {
     if (command == "modify") setFabricModified(1);
+    if (command.rfind("want ", 0) == 0) wanted = command.substr(5);
     // Without a window manager the main window comes back to the top here.
     if (command == "raisemain")
         if (Window w = shellWindow(slot(kSlotMainWindow))) XRaiseWindow(XtDisplay(topLevel), w);
@@ -265,4 +311,51 @@ TEST(LoadGui, FileMenuOpensWeavesAndFabrics) {
     const std::string out = qtest::readText(home.file("out"));
     for (int n : {352, 353})
         EXPECT_EQ(out.find("uninitialised widget " + std::to_string(n) + "\n"), std::string::npos) << n;
+}
+
+// A folder whose name holds accented and CJK letters: the file dialog enters
+// it from its folder list, lists its files by their names and opens one.
+TEST(LoadGui, FileDialogEntersAndOpensFoldersOfAnyLetters) {
+    qtest::XvfbServer server({"-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    qtest::TempDir home, files;
+    workDir = home.path();
+    const std::string folder = "Mé dossier ünïcode 織物", name = "tissé 布.bnd";
+    ASSERT_EQ(mkdir(files.file(folder).c_str(), 0755), 0);
+    qtest::writeFile(files.file(folder + "/" + name), weaveText());
+    // The weave dialog starts in the folder above it.
+    qtest::writeFile(home.file(".velmor"), "#PATH_WEAVES=" + files.file("start.bnd") + "\n#END\n");
+    const pid_t pid = startQuillo(home);
+    Report r = qdriver::firstReport(workDir);
+    ASSERT_FALSE(r["number"].empty()) << "quillo did not start";
+    std::this_thread::sleep_for(700ms);
+
+    // File > Open weave..., the folder chosen twice in the folder list.
+    ask("want " + folder);
+    r = ask("raisemain");
+    clickOn(r["main"]);
+    keys({"F10", "Return", "Down", "Return"});
+    r = waitFor([](Report &x) { return x["dialog"] == "1" && x["dirsbox"] != "0 0 0 0"; });
+    ASSERT_NE(r["dirsbox"], "0 0 0 0") << r["dirs"];
+    const qdriver::Box b = qdriver::box(r["dirsbox"]);
+    xdotool({"mousemove", "--sync", std::to_string(b.x + b.w / 2), std::to_string(b.y + b.h / 2), "click",
+             "--repeat", "2", "--delay", "80", "1"});
+    ask("want " + name);
+    r = waitFor([&](Report &x) { return x["filesbox"] != "0 0 0 0"; });
+    EXPECT_EQ(r["filter"], files.file(folder) + "/*");
+    EXPECT_NE(r["files"].find(name), std::string::npos) << r["files"];
+    screenshot("quillo_file_dialog_letters.png");
+
+    // The file chosen twice opens.
+    const qdriver::Box f = qdriver::box(r["filesbox"]);
+    ASSERT_GT(f.w, 0);
+    xdotool({"mousemove", "--sync", std::to_string(f.x + f.w / 2), std::to_string(f.y + f.h / 2), "click",
+             "--repeat", "2", "--delay", "80", "1"});
+    r = waitFor([&](Report &x) { return x["name"] == name; });
+    EXPECT_EQ(r["name"], name);
+    EXPECT_EQ(r["cells"], kCells);
+    stop(pid);
+    const std::string err = qtest::readText(home.file("err"));
+    EXPECT_EQ(err.find("not supported in font"), std::string::npos) << err;
 }

@@ -18,12 +18,17 @@
 #include "qxvfb.h"
 #include "weave_writer.h"
 
+#include "fabric/load_dispatch.h"
 #include "jacquard/conversion.h"
 #include "jacquard/design_image.h"
 #include "motifc/xglobals.h"
 #include "shell/quillo.h"
+#include "shell/slots.h"
 #include "weave_editor/weave_state.h"
 #include <Xm/XmAll.h>
+
+void weftBlanketCB(Widget, XtPointer, XtPointer);
+void setFabricModified(int flag);
 
 namespace {
 
@@ -85,6 +90,101 @@ void walk() {
         key("Return");
         for (int i = 0; i < 100 && access(savePath.c_str(), F_OK) != 0; ++i) pump(50ms);
     }
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+std::string designPath;
+
+bool viewable(Widget w) {
+    XWindowAttributes a;
+    return w && XtIsRealized(w) && XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a) && a.map_state == IsViewable;
+}
+
+std::string fieldText(int n) {
+    char *t = slot(n) ? XmTextFieldGetString(slot(n)) : nullptr;
+    std::string s = t ? t : "";
+    XtFree(t);
+    return s;
+}
+
+// Jacquard > Convert design with the keyboard (its mnemonic).
+void convertFromMenu() {
+    XSetInputFocus(XtDisplay(topLevel), XtWindow(topLevel), RevertToParent, CurrentTime);
+    pump(200ms);
+    key("F10");
+    for (int i = 0; i < 5; ++i) key("Right");
+    key("Down");
+    key("c");
+}
+
+// A design opened on its own: the output size fields show its size; the
+// menu shows the jacquard window's key; Convert design opens the window and
+// converts to that size; an output size smaller than the design is asked
+// about, and Cancel leaves the weave.
+void designWalk() {
+    std::ofstream out(reportPath);
+    pump(500ms);
+    loadFileByType(designPath.c_str(), kLoadDesignImage);
+    pump(300ms);
+    out << "fields " << fieldText(70) << "x" << fieldText(72) << "\n";
+    Widget entry = XtNameToWidget(topLevel, "*jacquardWindowEntry");
+    XmString accel = nullptr;
+    if (entry) XtVaGetValues(entry, XmNacceleratorText, &accel, nullptr);
+    char *a = accel ? static_cast<char *>(XmStringUnparse(accel, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
+                                                         XmOUTPUT_ALL))
+                    : nullptr;
+    out << "key " << (a ? a : "") << "\n";
+    XtFree(a);
+    XmStringFree(accel);
+    out << "window-before " << viewable(slot(61)) << "\n";
+    convertFromMenu();
+    for (int i = 0; i < 200 && !(conversionDone && weaveState.ends == 5); ++i) pump(50ms);
+    out << "window " << viewable(slot(61)) << "\n";
+    out << "weave " << weaveState.ends << "x" << weaveState.picks << "\n";
+    // Output size 1 x 1: the question, Cancel, the weave as it was.
+    XmTextFieldSetString(slot(70), const_cast<char *>("1"));
+    XmTextFieldSetString(slot(72), const_cast<char *>("1"));
+    convertFromMenu();
+    Widget q = slot(46);
+    for (int i = 0; i < 100 && !viewable(q); ++i) pump(50ms);
+    out << "question " << viewable(q) << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/jacquard_convert_smaller.png"});
+    if (q) XtCallCallbacks(q, XmNcancelCallback, nullptr);
+    pump(500ms);
+    out << "after-cancel " << weaveState.ends << "x" << weaveState.picks << "\n";
+    // Asked again, OK converts to 1 x 1 as asked.
+    convertFromMenu();
+    for (int i = 0; i < 100 && !viewable(q); ++i) pump(50ms);
+    if (q) XtCallCallbacks(q, XmNokCallback, nullptr);
+    for (int i = 0; i < 100 && weaveState.ends != 1; ++i) pump(50ms);
+    out << "after-ok " << weaveState.ends << "x" << weaveState.picks << "\n";
+    out.close();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+
+bool sensitive(int n) { return slot(n) && XtIsSensitive(slot(n)); }
+
+// The weft blanket built from the jacquard fabric closes its design; a design
+// opened afterwards makes the jacquard window's controls work again.
+void blanketWalk() {
+    std::ofstream out(reportPath);
+    pump(500ms);
+    out << "before " << sensitive(70) << " " << designImage.width << "\n";
+    setFabricModified(0);
+    for (const char *c : {"0", "40", "10"}) weftBlanketCB(nullptr, const_cast<char *>(c), nullptr);
+    pump(500ms);
+    out << "blanket " << designImage.pixels.empty() << " " << sensitive(70) << "\n";
+    loadFileByType(designPath.c_str(), kLoadDesignImage);
+    pump(300ms);
+    out << "design " << designImage.width << "x" << designImage.height << " " << sensitive(70) << " " << sensitive(72)
+        << " " << sensitive(66) << "\n";
+    convertFromMenu();
+    for (int i = 0; i < 200 && !(conversionDone && weaveState.ends == 5); ++i) pump(50ms);
+    out << "weave " << weaveState.ends << "x" << weaveState.picks << "\n";
     out.close();
     std::fflush(stdout);
     _exit(0);
@@ -156,4 +256,47 @@ TEST(ConvertDesign, JacquardMenuConvertsTheLoadedDesign) {
         want += char(bits & 0xff);
     }
     EXPECT_EQ(pbm, want);
+}
+
+TEST(ConvertDesign, ADesignOpenedAloneConvertsToItsOwnSize) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    designPath = home.file("stripes.png");
+    ASSERT_EQ(qtest::run({"convert", "-size", "5x3", "xc:red", "-fill", "blue", "-draw", "line 0,1 4,1", "-type",
+                          "Palette", "-define", "png:color-type=3", designPath}),
+              0);
+    // Colours without a weave take the default weave.
+    const inproc::Walk w =
+        inproc::runQuilloWalk(server, home, "#PARTIAL_CONVERSION=1\n#END\n", designWalk, &reportPath);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output;
+    std::map<std::string, std::string> r = w.report;
+    EXPECT_EQ(r["fields"], "5x3") << w.output;
+    EXPECT_EQ(r["key"], "j");
+    EXPECT_EQ(r["window-before"], "0");
+    EXPECT_EQ(r["window"], "1");
+    EXPECT_EQ(r["weave"], "5x3") << w.output;
+    EXPECT_EQ(r["question"], "1");
+    EXPECT_EQ(r["after-cancel"], "5x3");
+    EXPECT_EQ(r["after-ok"], "1x1");
+}
+
+TEST(ConvertDesign, TheJacquardWindowWorksAgainAfterTheWeftBlanket) {
+    qtest::XvfbServer server;
+    ASSERT_TRUE(server.ok());
+    qtest::TempDir home;
+    const std::string fabric = home.file("design.fab");
+    qtest::writeFile(fabric, fabricText());
+    designPath = home.file("stripes.png");
+    ASSERT_EQ(qtest::run({"convert", "-size", "5x3", "xc:red", "-fill", "blue", "-draw", "line 0,1 4,1", "-type",
+                          "Palette", "-define", "png:color-type=3", designPath}),
+              0);
+    const inproc::Walk w =
+        inproc::runQuilloWalk(server, home, "#PARTIAL_CONVERSION=1\n#END\n", blanketWalk, &reportPath, fabric);
+    EXPECT_TRUE(w.exitedCleanly()) << w.status << "\n" << w.output;
+    std::map<std::string, std::string> r = w.report;
+    EXPECT_EQ(r["before"], "1 3") << w.output;
+    EXPECT_EQ(r["blanket"], "1 0");
+    EXPECT_EQ(r["design"], "5x3 1 1 1");
+    EXPECT_EQ(r["weave"], "5x3") << w.output;
 }

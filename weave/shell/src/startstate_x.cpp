@@ -23,6 +23,7 @@
 #include "fabric/load_dispatch.h"
 #include "fabric/palette_files.h"
 #include "fabric/weave_file.h"
+#include "jacquard/jacquard_services.h"
 #include "jacquard/jacquard_x.h"
 #include "simulation/report/consumption_x.h"
 #include "simulation/render/support.h"
@@ -226,6 +227,7 @@ bool setStartupDefaults() {
     fabricValuesReplaced = [] {
         showAllUnitFields();
         showConsumptionFieldsAgain();
+        showJacquardOutputSize();
     };
     // 10. Every field of the setup window from the settings.
     resetToDefaultsCB(mainW, const_cast<char *>("0"), nullptr);
