@@ -78,7 +78,7 @@ void updateTitle() { call(designCommandHooks.updateTitle); }
 void showSizes() { call(designCommandHooks.showSizeFields); }
 
 // The palette index at a colour position.
-int paletteAt(int position) { return im.colorOrder[0][std::clamp(position, 0, 255)]; }
+int paletteAt(int position) { return paletteAtPosition(std::clamp(position, 0, 255)); }
 
 void recountColours() {
     std::fill(std::begin(im.useCounts), std::end(im.useCounts), 0);
@@ -881,6 +881,7 @@ void findDesignRepeat(int mode) {
         std::fill(std::begin(seamColorsAlong), std::end(seamColorsAlong), 1);
     }
     std::copy(order, order + 256, im.colorOrder[1]);
+    im.colorOrderSet = 1;
     if (mode == 2 || im.imageType == 2) return;
     const int count = colourCount();
     auto key = [mode](int palette) -> long {
