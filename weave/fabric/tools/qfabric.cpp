@@ -422,8 +422,14 @@ void dumpPalette() {
 }
 
 // The conversion settings under their keywords, the colour weaves of the
-// assignment and the weft-wish letters.
+// assignment ("assign C PAGE W H" and the rows) and the weft-wish letters
+// ("weftwish C LETTER"), C the palette index of the colour (its position for
+// designs without a palette).
 void dumpConversion() {
+    auto colourOf = [](int slot) {
+        const int position = slot % kAssignmentPage;
+        return designImage.imageType == 1 ? paletteAtPosition(position) : position;
+    };
     const ConversionSettings &c = conversionSettings;
     const std::pair<const char *, int> values[] = {
         {"CONVERSION_TYPE=", c.conversionType}, {"JAC_INSTANT_CONVERT=", c.instantConvert},
@@ -467,13 +473,13 @@ void dumpConversion() {
     for (int slot = 0; slot < kAssignmentSlots; ++slot) {
         const WeaveEntry &w = jacquardAssignment.weaveEntries[slot];
         if (!w.matrix.bits) continue;
-        std::printf("assign %d %d %d %d\n", slot % kAssignmentPage, slot / kAssignmentPage, w.matrix.width,
+        std::printf("assign %d %d %d %d\n", colourOf(slot), slot / kAssignmentPage, w.matrix.width,
                     w.matrix.height);
         printMatrixRows(w.matrix, w.matrix.width, w.matrix.height);
     }
     for (int slot = 0; slot < kAssignmentSlots; ++slot)
         if (jacquardAssignment.slotWeftLetter[slot])
-            std::printf("weftwish %d %c\n", slot % kAssignmentPage, decodeWeftLetter(jacquardAssignment.slotWeftLetter[slot]));
+            std::printf("weftwish %d %c\n", colourOf(slot), decodeWeftLetter(jacquardAssignment.slotWeftLetter[slot]));
 }
 
 // What the fabric readers fill beyond the weave, the yarns and the colours.
