@@ -56,6 +56,8 @@
 #include "fabric/fabric_writer.h"
 #include "fabric/viewer_textures.h"
 #include "qprint.h"
+#include "jacquard/header_footer.h"
+#include "weave_editor/draft_print.h"
 #include "shell/config.h"
 #include "simulation/print/print_job.h"
 #include "fabric/fabric_sections.h"
@@ -1044,6 +1046,8 @@ int runMultiImageTool(const std::string &folder, const std::vector<std::string> 
                       const std::vector<int> &commands, const char *commonDir);
 
 int main(int argc, char **argv) {
+    // Printed titles and labels without a display.
+    drawPrintText = drawPrintTextWithoutDisplay;
     std::vector<std::string> settings;
     std::vector<std::pair<std::string, std::string>> files;
     std::vector<std::string> jacquardSettings;
