@@ -796,7 +796,8 @@ void convertImageCommand(const char *text) {
         break;
     case 56: flip(cs.instantConvert); updateConversionControls(); break;
     case 58: call(designCommandHooks.drawToneCurve); break;
-    case 59: case 66: break;
+    case 59: break;
+    case 66: refreshPanel(); break;  // a size typed: the panel's fit warnings follow it
     case 60: case 61: flip(cs.shadeShift[n - 60]); updateConversionControls(); break;
     case 62: saveAllColorWeaves(); break;
     case 63: browseConversionWeaves(); break;
