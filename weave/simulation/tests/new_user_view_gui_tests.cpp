@@ -119,6 +119,11 @@ void writeReport() {
     Widget zoom = slot(kSlotRealViewZoom);
     out << "zoomlabel " << (zoom ? labelOf(XtNameToWidget(XtParent(zoom), "zoomFieldTitle")) : "") << "\n";
     out << "zoom " << viewZoomThousandths << "\nkind " << viewKind << "\n";
+    if (zoom) {
+        char *t = XmTextFieldGetString(zoom);
+        out << "zoomtext " << (t ? t : "") << "\n";
+        XtFree(t);
+    }
     out << "zoomfield " << geometryOf(zoom) << "\nrepeattoggle " << geometryOf(slot(166)) << "\n";
     out << "density " << fabricProperties.warpDensity << " " << fabricProperties.weftDensity << "\n";
     out << "rulerh " << rulerTexts[0] << "\nrulerv " << rulerTexts[1] << "\n";
@@ -430,6 +435,22 @@ TEST(NewUserView, FirstSessionWithAWifDraft) {
     keys({"ctrl+r"});
     r = waitFor([](Report &x) { return x["rulersshown"] == "1"; });
     EXPECT_EQ(r["rulersshown"], "1");
+    // A zoom typed into the field of a weave view (300, Return): the nearest
+    // reduction (1:3) in the field, the view and the title alike.
+    r = ask("raisemain");
+    ASSERT_LT(std::atoi(r["kind"].c_str()), 11);
+    typeInto(r["zoomfield"], "300");
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["zoom"] != "1000"; });
+    EXPECT_EQ(r["zoom"], "333");
+    EXPECT_EQ(r["zoomtext"], "333");
+    EXPECT_NE(r["title"].find(" 33.3%"), std::string::npos) << r["title"];
+    typeInto(r["zoomfield"], "1000");
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["zoom"] == "1000"; });
+    EXPECT_EQ(r["zoomtext"], "1000");
+    EXPECT_NE(r["title"].find(" 100%"), std::string::npos) << r["title"];
+    clickOn(r["main"]);  // the keys to the view again
     // The simulation (Alt+5), then View > Fit: the title follows the zoom.
     keys({"alt+5"});
     r = waitFor([](Report &x) { return std::atoi(x["kind"].c_str()) >= 11; });
