@@ -199,6 +199,30 @@ void handle(const std::string &command) {
         if (Widget s = shellOf(slot(kSlotMainWindow)); s && XtIsRealized(s)) XRaiseWindow(XtDisplay(s), XtWindow(s));
     } else if (command == "menus") {
         measureMenus(named("*menuBar"), "bar", out);
+    } else if (command == "setupfields") {
+        // The data folder field, and the text fields of the setup window
+        // that show an insertion cursor without having the focus.
+        if (Widget f = slot(832)) {
+            char *t = XmTextFieldGetString(f);
+            out << "dataroot " << (t ? t : "") << "\n";
+            XtFree(t);
+        }
+        int idle = 0, fields = 0;
+        std::function<void(Widget)> visit = [&](Widget x) {
+            if (XmIsTextField(x) && XtIsManaged(x)) {
+                ++fields;
+                Boolean shown = False;
+                XtVaGetValues(x, XmNcursorPositionVisible, &shown, nullptr);
+                if (shown && XmGetFocusWidget(x) != x) ++idle;
+            }
+            if (!XtIsComposite(x)) return;
+            WidgetList kids = nullptr;
+            Cardinal n = 0;
+            XtVaGetValues(x, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+            for (Cardinal i = 0; i < n; ++i) visit(kids[i]);
+        };
+        visit(shellOf(slot(832)));
+        out << "setupfields " << fields << " idlecursors " << idle << "\n";
     } else if (command == "hidesetup") {
         if (Widget w = slot(kWindowSlots[14])) hideShellOfWidget(w);
     } else if (command.rfind("window ", 0) == 0) {
@@ -367,6 +391,13 @@ TEST(NewUserView, FirstSessionWithAWifDraft) {
     }
     r = ask("window 14");
     EXPECT_TRUE(fits(r["window"])) << "setup window: " << r["window"];
+    // The setup window of the first start names the data folder in use and
+    // shows no cursor in fields nobody types in.
+    r = ask("setupfields");
+    EXPECT_NE(r["dataroot"].find("/data"), std::string::npos) << r["dataroot"];
+    EXPECT_NE(r["dataroot"].back(), '/');
+    EXPECT_NE(r["setupfields"].find(" idlecursors 0"), std::string::npos) << r["setupfields"];
+    EXPECT_EQ(r["setupfields"].rfind("0 ", 0), std::string::npos) << r["setupfields"];
     r = ask("hidesetup");
 
     // File > Open weave... with the keyboard, the WIF's path typed in.
