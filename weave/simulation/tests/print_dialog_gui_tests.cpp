@@ -89,8 +89,8 @@ bool insideShell(Widget w) {
     Widget shell = w;
     while (shell && !XtIsShell(shell)) shell = XtParent(shell);
     XWindowAttributes sa, wa;
-    if (!XGetWindowAttributes(XtDisplay(w), XtWindow(shell), &sa) || !XGetWindowAttributes(XtDisplay(w), XtWindow(w), &wa))
-        return false;
+    Display *dpy = XtDisplay(w);
+    if (!XGetWindowAttributes(dpy, XtWindow(shell), &sa) || !XGetWindowAttributes(dpy, XtWindow(w), &wa)) return false;
     int x = 0, y = 0;
     Window child;
     XTranslateCoordinates(XtDisplay(w), XtWindow(w), XtWindow(shell), 0, 0, &x, &y, &child);

@@ -1,6 +1,7 @@
 // The printed fabric in the running program under Xvfb: File > Print's
 // fabric entry writes the page (title, cloth, legends) to a PNG on the
-// desktop and leaves the fabric unchanged; the print dialog's page menu opens the multi-fabric dialog, two
+// desktop and leaves the fabric unchanged (as the jacquard design's entry
+// does); the print dialog's page menu opens the multi-fabric dialog, two
 // cells get the fabric files the test wrote, and its Print writes a page
 // whose two cells show the two fabrics' colours.
 #include <gtest/gtest.h>
