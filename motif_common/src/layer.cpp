@@ -373,6 +373,8 @@ void setFocusColorCB(Widget w, XtPointer client, XtPointer)
     bool warn = gHooks.fieldWarns && gHooks.fieldWarns(w);
     Pixel bg = warn ? (focus ? gFocusWarningColour : gNormalWarningColour) : (focus ? gFocusColour : gNormalColour);
     XtVaSetValues(w, XmNbackground, bg, nullptr);
+    // The insertion cursor shows in the field that has the focus only.
+    if (XmIsTextField(w) || XmIsText(w)) XtVaSetValues(w, XmNcursorPositionVisible, focus ? True : False, nullptr);
     if (gHooks.focusChanged) gHooks.focusChanged(w);
 }
 

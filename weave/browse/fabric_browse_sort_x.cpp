@@ -53,7 +53,7 @@ bool currentFabricValues(FabricBrowseItem *out) {
         windowTitleState.fabricPath.empty() ? setupPath(SK_PATH_FABRIC) : windowTitleState.fabricPath;
     if (path.empty()) return false;
     static FabricSnapshot *snapshot = new FabricSnapshot;
-    if (readTechFile(path.c_str(), snapshot) <= 0) return false;
+    if (readFabricSnapshotFile(path.c_str(), snapshot) <= 0) return false;
     *out = FabricBrowseItem{};
     fillFabricBrowseItem(out, snapshot);
     return true;

@@ -369,7 +369,7 @@ std::string fabricItemTooltip(int item) {
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::string();
     static FabricSnapshot snapshot;
     freeFabricSnapshot(&snapshot, 1);
-    if (readTechFile(path.c_str(), &snapshot) <= 0) {
+    if (readFabricSnapshotFile(path.c_str(), &snapshot) <= 0) {
         freeFabricSnapshot(&snapshot, 1);
         return std::string();
     }

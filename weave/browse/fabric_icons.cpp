@@ -324,7 +324,7 @@ int tryFabricBrowseFile(const char *path, FabricBrowseItem *item) {
     if (!path || !item) return 0;
     if (imageBrowseDebug()) std::printf("fabric browse try %s\n", path);
     FabricSnapshot &snapshot = browseSnapshot();
-    const int r = readTechFile(path, &snapshot);
+    const int r = readFabricSnapshotFile(path, &snapshot);
     if (r < 0) {
         item->iconFormat = 1;
         freeItemPictures(item);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -69,6 +70,17 @@ const char *lengthUnitLabel(int unit) {
 }
 
 int lengthUnitDecimals(int unit) { return unit == 2 || unit == 4 ? 3 : 1; }
+
+std::string lengthFieldText(int wefts, int unit) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", lengthUnitDecimals(unit), countToLength(wefts, unit));
+    return text;
+}
+
+int lengthFieldWefts(const std::string &text, int stored, int unit) {
+    if (text == lengthFieldText(stored, unit)) return stored;
+    return threadsForLength(std::atof(text.c_str()), unit);
+}
 
 bool lengthIsDefined(int wefts, int unit, int repeat) {
     if (wefts == 0 || unit == 3) return true;

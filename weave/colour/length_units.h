@@ -3,6 +3,8 @@
 // unit), 3 threads, 4 repeats of the weft side.
 #pragma once
 
+#include <string>
+
 // Length of `wefts` picks in the unit (the fabric's weft density; unit 4 the
 // weft side repeat). 0 for 0 wefts, for units without a conversion and when
 // the density or the repeat is 0.
@@ -22,5 +24,11 @@ const char *formatLength(int wefts, int unit);
 const char *lengthUnitLabel(int unit);
 // Decimals of the length fields: 3 for metres and repeats, 1 otherwise.
 int lengthUnitDecimals(int unit);
+// The text of a length field showing `wefts` in the unit.
+std::string lengthFieldText(int wefts, int unit);
+// The wefts a length field stands for: `stored` while the field still holds
+// the text it was shown with (a rounded length read back would change the
+// count), else the typed length in the unit.
+int lengthFieldWefts(const std::string &text, int stored, int unit);
 // False when a non-zero count has no length in the unit (density or repeat 0).
 bool lengthIsDefined(int wefts, int unit, int repeat);

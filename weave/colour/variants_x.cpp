@@ -102,9 +102,7 @@ void showWeftCount(VariantRecord *r) {
     Widget w = named("*varWefts");
     if (!w || !r) return;
     const int unit = lengthUnit();
-    char textValue[64];
-    std::snprintf(textValue, sizeof textValue, "%.*f", lengthUnitDecimals(unit), countToLength(r->weftCount, unit));
-    setTextFieldText(w, textValue);
+    setTextFieldText(w, lengthFieldText(r->weftCount, unit).c_str());
     if (Widget label = named("*varWeftsUnit")) setLabelText(label, lengthUnitLabel(unit));
 }
 
@@ -120,7 +118,8 @@ std::string fieldText(const char *name) {
 void readWeftCount(VariantRecord *r) {
     Widget w = named("*varWefts");
     if (!w || !r) return;
-    const int wefts = std::clamp(threadsForLength(std::atof(fieldText("*varWefts").c_str()), lengthUnit()), 0, 10000000);
+    // A field left as it was shown keeps the count.
+    const int wefts = std::clamp(lengthFieldWefts(fieldText("*varWefts"), r->weftCount, lengthUnit()), 0, 10000000);
     if (wefts != r->weftCount) {
         r->weftCount = wefts;
         simulationRedrawFlag = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "colour/yarn_prep.h"
 #include "colour/yarns.h"
@@ -34,28 +35,48 @@ uint8_t *effectCell(YarnRecord &y, int e, int s, bool weft) {
     return y.effectTable + size_t(e) * kEffectEntryBytes + size_t(s);
 }
 
+namespace {
+
+// The table of a yarn before its last edit.
+struct KeptTable {
+    const YarnRecord *yarn;
+    uint8_t *table;
+    int entries;
+};
+std::vector<KeptTable> keptTables;
+
+KeptTable *keptTableOf(const YarnRecord &yarn) {
+    for (KeptTable &k : keptTables)
+        if (k.yarn == &yarn) return &k;
+    return nullptr;
+}
+
+}  // namespace
+
 bool keepYarnEffectTable(const YarnRecord &yarn) {
     const size_t bytes = size_t(std::max(yarn.effectEntries, 0)) * kEffectEntryBytes;
     uint8_t *copy = bytes ? static_cast<uint8_t *>(malloc(bytes)) : nullptr;
     if (bytes && !copy) return false;
     if (copy && yarn.effectTable) memcpy(copy, yarn.effectTable, bytes);
-    free(effectEditor.kept);
-    effectEditor.kept = copy;
-    effectEditor.keptEntries = copy ? yarn.effectEntries : 0;
+    KeptTable *k = keptTableOf(yarn);
+    if (!k) k = &keptTables.emplace_back(KeptTable{&yarn, nullptr, 0});
+    free(k->table);
+    k->table = copy;
+    k->entries = copy ? yarn.effectEntries : 0;
     return true;
 }
 
 bool undoYarnEffectTable(YarnRecord &yarn) {
-    if (!effectEditor.kept) return false;
-    std::swap(effectEditor.kept, yarn.effectTable);
-    std::swap(effectEditor.keptEntries, yarn.effectEntries);
+    KeptTable *k = keptTableOf(yarn);
+    if (!k || !k->table) return false;
+    std::swap(k->table, yarn.effectTable);
+    std::swap(k->entries, yarn.effectEntries);
     return true;
 }
 
 void forgetKeptEffectTable() {
-    free(effectEditor.kept);
-    effectEditor.kept = nullptr;
-    effectEditor.keptEntries = 0;
+    for (KeptTable &k : keptTables) free(k.table);
+    keptTables.clear();
 }
 
 int effectTableExponent(const YarnRecord &yarn) {

@@ -13,17 +13,17 @@ struct EffectEditorState {
     int viewMode = 0;     // 0 full value, 1 colour only, 2 shade only
     int paletteValue = 1; // 6 x band + 1 + step
     int scroll = 0;       // first entry shown
-    uint8_t *kept = nullptr;  // the table before the last edit
-    int keptEntries = 0;
 };
 extern EffectEditorState effectEditor;
 
 // Cross-section order of the bands as the palette and the shade moves use it.
 extern const int kEffectBandOrder[5];
 
-// Copies the yarn's table as the kept one (false when memory runs out).
+// Copies the yarn's table as its kept one, the table before its last edit
+// (false when memory runs out). Each yarn keeps its own.
 bool keepYarnEffectTable(const YarnRecord &yarn);
-// Exchanges the kept table with the yarn's; false (bell) without one.
+// Exchanges the yarn's kept table with its table; false (bell) when nothing
+// was kept for this yarn.
 bool undoYarnEffectTable(YarnRecord &yarn);
 void forgetKeptEffectTable();
 

@@ -184,7 +184,8 @@ void browseAddMultiFabric(const char *path) {
 
 void browseLoadDesignImage(const char *path) {
     if (!path) return;
-    loadFileByType(path, kLoadDesignImage);
+    if (loadFileByType(path, kLoadDesignImage) > 0 && browseHooksUi.showDesignWindow)
+        browseHooksUi.showDesignWindow();
     if (setupInt(SK_DEBUG_BROWSE)) std::printf("%s\n", path);
 }
 

@@ -85,6 +85,9 @@ struct BrowseHooksUi {
     void (*bell)();
     // The fabric view shows the simulation without a border.
     int (*simulationShownPlain)();
+    // A design image opened from the image browser is shown: the jacquard
+    // window comes up.
+    void (*showDesignWindow)();
 };
 extern BrowseHooksUi browseHooksUi;
 

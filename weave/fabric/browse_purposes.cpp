@@ -42,8 +42,19 @@ int openFabricBrowser() { return browseSetters.fabricBrowserOpen ? browseSetters
 
 }  // namespace
 
+namespace {
+
+// The image browser lists the purpose's folder (or the folder of the file it
+// names, that file chosen); the icon library keeps it as its browse path.
+void setImageBrowseFolder(const char *folder) {
+    setBrowsePath(folder);
+    if (folder && *folder) setImageBrowseFile(folder);
+}
+
+}  // namespace
+
 BrowseSetters browseSetters = {setFabricBrowseItems,  setFabricBrowsePath,     setFabricBrowseFilter,
-                               setImageBrowseLoadHook, setBrowsePath,          setImageBrowseTitle,
+                               setImageBrowseLoadHook, setImageBrowseFolder,   setImageBrowseTitle,
                                setImageBrowseSubtitle, setImageBrowseStartFile, setWeaveBrowsePath,
                                fabricBrowserWindowOpen};
 

@@ -26,18 +26,13 @@ bool matches(const char *line, const char *keyword) {
 }
 
 // The palette index of the design colour shown at position i.
-int colourAtPosition(int i, int count) {
-    const uint8_t *order = designImage.colorOrder[0];
-    bool identity = true;
-    for (int k = 1; k < count && identity; ++k) identity = order[k] == 0;
-    return identity ? i : order[i];
-}
+int colourAtPosition(int i) { return paletteAtPosition(i); }
 
 // The position at which the colour order shows a palette index (the index
 // itself when the order does not hold it).
 int positionOfColour(int c, int count) {
     for (int i = 0; i < count && i < 256; ++i)
-        if (colourAtPosition(i, count) == c) return i;
+        if (colourAtPosition(i) == c) return i;
     return c;
 }
 
@@ -55,7 +50,7 @@ int nearestColour(int r, int g, int b, const std::vector<uint8_t> &given, bool *
     long bestDistance = 0;
     *exact = false;
     for (int i = 0; i < n; ++i) {
-        const int c = colourAtPosition(i, n);
+        const int c = colourAtPosition(i);
         long d = 0;
         if (DesignPalette) {
             const ColorEntry &e = DesignPalette[c];
@@ -399,6 +394,7 @@ int readConversionSettings(FILE *s) {
             }
             for (int p = 0; p < n; ++p) ja.colorSlot[order[size_t(p)]] = uint16_t(p);
             for (int k = 0; k < 2; ++k) std::copy(order.begin(), order.end(), im.colorOrder[k]);
+            im.colorOrderSet = 1;
         }
     }
     return currentFile.status = status;

@@ -589,7 +589,7 @@ bool writeConversionSettings(FILE *out) {
         const WeaveEntry &w = ja.weaveEntries[slot];
         if (!w.matrix.bits) continue;
         // The palette index of the colour at the slot's position.
-        const int colour = im.imageType == 1 ? im.colorOrder[0][slot % kAssignmentPage] : slot % kAssignmentPage;
+        const int colour = im.imageType == 1 ? paletteAtPosition(slot % kAssignmentPage) : slot % kAssignmentPage;
         int r = 1, g = 1, b = 1;
         if (DesignPalette) {
             r = DesignPalette[colour].screenR;

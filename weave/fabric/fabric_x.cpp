@@ -27,6 +27,7 @@ Widget startWidget(int mode) {
     switch (mode) {
     case 0: return slot(39);
     case 1: return slot(156);
+    case 20: return slot(kSlotJacquardWindow);
     default: return nullptr;
     }
 }

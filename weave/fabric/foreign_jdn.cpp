@@ -314,12 +314,9 @@ void composeSystems() {
     if (!designImage.loaded || designImage.imageType == 2 || X < 2 || Y < 1) return;
     JacquardAssignment &a = jacquardAssignment;
     bool done[256] = {};
-    // An order of zeros past the first entry stands for the identity.
     const int colours = std::min(designImage.designColorCount, 256);
-    bool identity = true;
-    for (int p = 1; p < colours && identity; ++p) identity = designImage.colorOrder[0][p] == 0;
     for (int position = 0; position < colours; ++position) {
-        const int k = identity ? position : designImage.colorOrder[0][position];
+        const int k = paletteAtPosition(position);
         if (l.groupFlags[k] || done[k]) continue;
         done[k] = true;
         std::vector<const BitMatrix *> weaves;

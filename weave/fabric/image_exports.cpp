@@ -634,9 +634,11 @@ std::string pathOverviewText() {
         SetupKey key;
         bool whole;
     };
+    // The denting folder is labelled "Denting" (the warp side's label would
+    // name the wrong thing).
     static const Line lines[] = {
         {152, SK_PATH_FABRIC, true},     {71, SK_PATH_COLORS, true},        {6, SK_PATH_WEAVES, false},
-        {17, SK_PATH_DRAFTINGS, false},  {100, SK_PATH_DENTING, false},     {286, SK_PATH_SELVEDGES, false},
+        {17, SK_PATH_DRAFTINGS, false},  {99, SK_PATH_DENTING, false},     {286, SK_PATH_SELVEDGES, false},
         {239, SK_PATH_YARNS, false},     {97, SK_PATH_WARP_PATTERN, false}, {98, SK_PATH_WEFT_PATTERN, false},
         {322, SK_PATH_LOOM, true},       {828, SK_PATH_CARDS, false},       {318, SK_PATH_IMAGES, false},
         {344, SK_PATH_CONVERSION, false}, {178, SK_PATH_PRICE, false},      {-1, SK_PATH_HTML, false},

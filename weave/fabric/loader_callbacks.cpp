@@ -242,6 +242,9 @@ int designImageStartCB(int type, int width, int height, int dpiX, int dpiY, int 
     im.dpiY = dpiY;
     im.mulX = mulX;
     im.mulY = mulY;
+    // Every design type has a palette: an RGB design's colours are reduced
+    // into it later.
+    if (!DesignPalette) DesignPalette = newColorEntries(kDesignPaletteSize);
     *rows = height;
     *advance = 1;
     if (im.imageType == 2 && type != 2)

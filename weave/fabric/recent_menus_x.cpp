@@ -86,6 +86,12 @@ struct InstallUi {
         browseHooksUi.showPrintFabric = showPrintFabric;
         browseHooksUi.bell = bell;
         browseHooksUi.simulationShownPlain = simulationPlain;
+        browseHooksUi.showDesignWindow = [] {
+            if (Widget w = slot(kSlotJacquardWindow)) {
+                if (!XtIsManaged(w)) XtManageChild(w);
+                raiseShellOfWidget(w);
+            }
+        };
     }
 } installUi;
 

@@ -105,16 +105,35 @@ int isFabricFile(const char *path) {
     return r;
 }
 
-int readTechFile(const char *path, FabricSnapshot *snapshot) {
+namespace {
+
+int readSnapshotStream(FILE *s, const char *path, FabricSnapshot *snap, bool plainToo, bool *tech = nullptr);
+
+int readSnapshotFile(const char *path, FabricSnapshot *snapshot, bool plainToo) {
     if (!path || !snapshot) return 0;
     FILE *f = std::fopen(path, "rb");
     if (!f) return 0;
-    const int r = readTechStream(f, path, snapshot);
+    bool tech = false;
+    const int r = readSnapshotStream(f, path, snapshot, plainToo, &tech);
     std::fclose(f);
-    return r;
+    // Only a TECH file this reader cannot follow is taken for no fabric; an
+    // ordinary fabric it cannot follow is just not read here.
+    return r < 0 && !tech ? 0 : r;
 }
 
-int readTechStream(FILE *s, const char *path, FabricSnapshot *snap) {
+}  // namespace
+
+int readTechFile(const char *path, FabricSnapshot *snapshot) { return readSnapshotFile(path, snapshot, false); }
+
+int readFabricSnapshotFile(const char *path, FabricSnapshot *snapshot) {
+    return readSnapshotFile(path, snapshot, true);
+}
+
+int readTechStream(FILE *s, const char *path, FabricSnapshot *snap) { return readSnapshotStream(s, path, snap, false); }
+
+namespace {
+
+int readSnapshotStream(FILE *s, const char *path, FabricSnapshot *snap, bool plainToo, bool *techOut) {
     if (!s || !snap) return 0;
     initTextTagLengths();
     NumericLocale numeric;
@@ -130,7 +149,12 @@ int readTechStream(FILE *s, const char *path, FabricSnapshot *snap) {
     snap->denting.clear();
     snap->regulator.clear();
     int dentingAccepted = 0, regulatorAccepted = 0;
-    if (!nextLine(s, line) || std::strncmp(line, "TECH", 4) != 0) return 0;
+    // A fabric without the TECH line has the same body: its densities
+    // follow the third line, with no count line after them.
+    if (!nextLine(s, line)) return 0;
+    const bool tech = std::strncmp(line, "TECH", 4) == 0;
+    if (techOut) *techOut = tech;
+    if (!tech && !plainToo) return 0;
     if (!nextLine(s, line) || line[0] != '#') return -1;
     int status = 1;
     snap->flags = 0;
@@ -152,7 +176,7 @@ int readTechStream(FILE *s, const char *path, FabricSnapshot *snap) {
     int first = 0;
     unsigned count = 0;
     float unused[7];
-    snap->techCount = std::fscanf(s, "%d %u %f %f %f %f %f %f %f", &first, &count, &unused[0], &unused[1],
+    snap->techCount = tech && std::fscanf(s, "%d %u %f %f %f %f %f %f %f", &first, &count, &unused[0], &unused[1],
                                   &unused[2], &unused[3], &unused[4], &unused[5], &unused[6]) >= 2
                           ? count
                           : 0;
@@ -276,3 +300,5 @@ int readTechStream(FILE *s, const char *path, FabricSnapshot *snap) {
     }
     return -1;
 }
+
+}  // namespace

@@ -29,5 +29,8 @@ int isFabricFile(const char *path);
 // -1: the third line is not "#", a section failed or the colour patterns do
 // not decode; otherwise the stream status (1).
 int readTechFile(const char *path, FabricSnapshot *snapshot);
+// As readTechFile, also for a fabric file without the TECH line (its total
+// of ends is then 0; one whose body does not read gives 0, not -1).
+int readFabricSnapshotFile(const char *path, FabricSnapshot *snapshot);
 // The same reader on an open stream; `path` only names the snapshot.
 int readTechStream(FILE *stream, const char *path, FabricSnapshot *snapshot);

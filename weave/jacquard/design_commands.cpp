@@ -79,7 +79,7 @@ void updateTitle() { call(designCommandHooks.updateTitle); }
 void showSizes() { call(designCommandHooks.showSizeFields); }
 
 // The palette index at a colour position.
-int paletteAt(int position) { return im.colorOrder[0][std::clamp(position, 0, 255)]; }
+int paletteAt(int position) { return paletteAtPosition(std::clamp(position, 0, 255)); }
 
 void recountColours() {
     std::fill(std::begin(im.useCounts), std::end(im.useCounts), 0);
@@ -843,7 +843,8 @@ void convertImageCommand(const char *text) {
         break;
     case 56: flip(cs.instantConvert); updateConversionControls(); break;
     case 58: call(designCommandHooks.drawToneCurve); break;
-    case 59: case 66: break;
+    case 59: break;
+    case 66: refreshPanel(); break;  // a size typed: the panel's fit warnings follow it
     case 60: case 61: flip(cs.shadeShift[n - 60]); updateConversionControls(); break;
     case 62: saveAllColorWeaves(); break;
     case 63: browseConversionWeaves(); break;
@@ -928,6 +929,7 @@ void findDesignRepeat(int mode) {
         std::fill(std::begin(seamColorsAlong), std::end(seamColorsAlong), 1);
     }
     std::copy(order, order + 256, im.colorOrder[1]);
+    im.colorOrderSet = 1;
     if (mode == 2 || im.imageType == 2) return;
     const int count = colourCount();
     auto key = [mode](int palette) -> long {

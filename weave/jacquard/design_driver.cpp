@@ -238,6 +238,7 @@ void maskToColour() {
             im.colorOrder[0][i] = uint8_t(i);
             ja.colorSlot[i] = uint16_t(i);
         }
+        im.colorOrderSet = 1;
         im.colorCount = im.designColorCount = 3;
         im.currentColor = 2;
         for (WeaveEntry &e : ja.weaveEntries) freeWeaveEntry(&e);

@@ -38,6 +38,10 @@ struct DesignImage {
     int useCounts[256] = {};      // pixels of each colour
     int designColorCount = 0;     // number of design colours
     uint8_t colorOrder[2][256] = {};  // the two colour-order tables
+    // Set once colorOrder holds an order: the design's colours were counted
+    // or an order was read or made. Until then a position is its own palette
+    // index.
+    int colorOrderSet = 0;
     int currentColor = 0;         // current design colour
     int loaded = 0;               // the image was read whole
     // Colours (made by ensureImagePalette, filled by setImageColorMap).
@@ -48,6 +52,11 @@ struct DesignImage {
     uint8_t transparentIndex = 0;
 };
 extern DesignImage designImage;
+// The palette index shown at a colour position of the design image.
+inline int paletteAtPosition(int position) {
+    if (!designImage.colorOrderSet || position < 0 || position >= 256) return position;
+    return designImage.colorOrder[0][position];
+}
 // A second image of the same layout.
 extern DesignImage secondDesignImage;
 

@@ -49,7 +49,7 @@ void fillPalette(unsigned char *palette) {
     std::memset(palette, 255, 768);
     const int n = std::min(colourCount(), 253);
     for (int i = 0; i < n; ++i) {
-        const int p = designImage.colorOrder[0][i];
+        const int p = paletteAtPosition(i);
         unsigned char *e = palette + 3 * p;
         if (DesignPalette) {
             e[0] = DesignPalette[p].screenR;
@@ -116,7 +116,7 @@ void drawLegendRow(uint8_t *band, int stride, int width, int rowHeight, int firs
     const int cell = std::max(1, width / n);
     const int thread = std::max(2, rowHeight / 16);
     for (int c = 0; c < n && c < 255; ++c) {
-        const int palette = designImage.colorOrder[0][c];
+        const int palette = paletteAtPosition(c);
         int slotNumber = c;
         if (page >= 0)
             slotNumber = page * kAssignmentPage + c;

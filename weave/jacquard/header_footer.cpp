@@ -18,6 +18,7 @@
 #include "jacquard/card_writer.h"
 #include "jacquard/loom_card.h"
 #include "jacquard/loom_layout.h"
+#include "shell/setupfile.h"
 #include "shell/setupkeys.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/basic_weaves.h"
@@ -258,6 +259,7 @@ LabelImage renderFontImage(const std::string &fontPattern, const std::string &te
     const int ascent = int(face->size->metrics.ascender >> 6), descent = int(-(face->size->metrics.descender >> 6));
     image.width = width;
     image.height = std::max(1, ascent + descent);
+    image.ascent = ascent;
     try {
         image.pixels.assign(size_t(image.width) * size_t(image.height), 0);
     } catch (const std::bad_alloc &) {
@@ -286,6 +288,33 @@ LabelImage renderFontImage(const std::string &fontPattern, const std::string &te
     }
     image.textWidth = std::clamp(penX, 0, image.width);
     return image;
+}
+
+int drawPrintTextWithoutDisplay(uint8_t *band, int stride, int bandWidth, int bandRows, int x, int y, int height,
+                                const char *text, uint8_t colour) {
+    if (!text || !*text || height < 2) return 0;
+    const char *family = setupStr(SK_FONT_PRINT_XFT) ? setupStr(SK_FONT_PRINT_XFT) : "Serif";
+    std::string pattern = family;
+    pattern += printFontBold() ? ":bold" : ":medium";
+    pattern += printFontItalic() ? ":slant=italic" : ":slant=roman";
+    // Wide enough for any glyph run of the text at this height.
+    const size_t length = std::strlen(text);
+    const int width = int(std::min<size_t>(size_t(height) * 2 * length + 16, 1u << 16));
+    const LabelImage image = renderFontImage(pattern, text, height, width);
+    if (image.pixels.empty() || image.textWidth <= 0) return 0;
+    if (band) {
+        const int top = y - image.ascent;
+        for (int py = 0; py < image.height; ++py) {
+            const int by = top + py;
+            if (by < 0 || by >= bandRows) continue;
+            for (int px = 0; px < image.textWidth; ++px) {
+                const int bx = x + px;
+                if (bx < 0 || bx >= bandWidth) continue;
+                if (image.at(px, py)) band[size_t(by) * size_t(stride) + size_t(bx)] = colour;
+            }
+        }
+    }
+    return image.textWidth;
 }
 
 void drawHeaderFooterLabel(BitMatrix *weave, const std::vector<uint8_t> &groupStart, const std::string &text,

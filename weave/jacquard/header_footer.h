@@ -56,6 +56,7 @@ bool headerFooterPress(int band, int button, bool shift, std::time_t now);
 // ends at column `textWidth`.
 struct LabelImage {
     int width = 0, height = 0, textWidth = 0;
+    int ascent = 0;  // rows above the baseline
     std::vector<uint8_t> pixels;
     int at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
@@ -67,6 +68,13 @@ extern std::string labelFontPattern;
 // The same with the font that a fontconfig pattern names (family, size and
 // style, as "DejaVu Sans:pixelsize=20:bold:slant=italic").
 LabelImage renderFontImage(const std::string &fontPattern, const std::string &text, int pixelSize, int width);
+// Print text without a display: `text` in the print font (FONT_PRINT_XFT=
+// with its bold and italic settings) `height` pixels high, its baseline at
+// row y from column x, into an 8-bit band (set pixels become `colour`); with
+// no band only measured. Returns the text width (0 when no font could be
+// had). Fits drawPrintText.
+int drawPrintTextWithoutDisplay(uint8_t *band, int stride, int bandWidth, int bandRows, int x, int y, int height,
+                                const char *text, uint8_t colour);
 
 // Draws a label into `weave` (already the new weave): `picks` label picks
 // from pick `position`, the text " %s "; `groupStart` one flag per pick of

@@ -47,11 +47,7 @@ bool hasWeave(int slot) { return jacquardAssignment.weaveEntries[slot].matrix.bi
 bool mayLackWeave(int position, int allowGrey) {
     if (!allowGrey || !DesignPalette) return false;
     const int count = designImage.designColorCount;
-    int index = position;
-    // An order of zeros past the first entry stands for the identity.
-    bool identity = true;
-    for (int k = 1; k < count && k < 256 && identity; ++k) identity = designImage.colorOrder[0][k] == 0;
-    if (!identity && position < 256) index = designImage.colorOrder[0][position];
+    const int index = position < count ? paletteAtPosition(position) : position;
     if (index < 0 || index >= kDesignPaletteSize) return false;
     const ColorEntry &e = DesignPalette[index];
     return e.screenR == e.screenG && e.screenG == e.screenB;
@@ -116,6 +112,7 @@ void initDefaultJacquardPalette() {
     ++jacquardServiceCalls.initDefaultJacquardPalette;
     designImage.designColorCount = kMaxDesignColors;
     for (int i = 0; i < 256; ++i) designImage.colorOrder[0][i] = uint8_t(i);
+    designImage.colorOrderSet = 1;
     for (int i = 0; i < kMaxDesignColors; ++i) jacquardAssignment.colorSlot[i] = uint16_t(i);
     if (!DesignPalette) return;
     for (int page = 0; page < 6; ++page) {

@@ -137,17 +137,11 @@ bool loomRecordFromCells(const std::vector<std::string> &cells, LoomListRecord &
 }
 
 bool writeLoomListFile(const std::string &path, const std::vector<LoomListRecord> &records) {
-    mode_t mode = 0600;
+    // The list holds passwords: never readable by others.
+    const mode_t mode = 0600;
     struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-        if (access(path.c_str(), W_OK) == 0) {
-            const std::string old = path + ".old";
-            struct stat ost;
-            const mode_t oldMode = stat(old.c_str(), &ost) == 0 ? (ost.st_mode & 07777) : mode_t(0600);
-            if (!qbase::copyFileAtomically(path, old, oldMode)) return false;
-        }
-    }
+    if (stat(path.c_str(), &st) == 0 && access(path.c_str(), W_OK) == 0)
+        if (!qbase::copyFileAtomically(path, path + ".old", mode)) return false;
     qbase::AtomicFile out;
     FILE *f = out.open(path, mode);
     if (!f) return false;

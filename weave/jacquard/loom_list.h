@@ -24,6 +24,11 @@ struct LoomListRecord {
 
 constexpr int kMaxLooms = 300;
 constexpr int kLoomGridColumns = 8;
+// The longest text each cell of the editor takes, in file order: a row full
+// in every cell still makes a line of 150 characters with its quotes, tabs
+// and line end, the longest the reader takes.
+constexpr int kLoomCellMaxLengths[kLoomGridColumns] = {16, 45, 12, 12, 20, 12, 6, 5};
+constexpr int kLoomLineMax = 150;
 
 // The records read at start, and the send list's positions mapped to record
 // numbers.
@@ -51,9 +56,9 @@ std::vector<std::string> loomColumnTitles();
 std::vector<std::string> loomRecordCells(const LoomListRecord &r);
 bool loomRecordFromCells(const std::vector<std::string> &cells, LoomListRecord &r);
 // Writes the file as the editor saves it: an existing writable file is first
-// copied to PATH".old"; the file is replaced atomically. A new file (and a new
-// ".old") gets mode 0600, an existing one keeps its mode. False with errno
-// set when it cannot be written.
+// copied to PATH".old"; the file is replaced atomically. Both are mode 0600
+// (the list holds passwords), whatever mode an older file had. False with
+// errno set when it cannot be written.
 bool writeLoomListFile(const std::string &path, const std::vector<LoomListRecord> &records);
 
 // The send list: with a format name (null for all looms), the looms that take

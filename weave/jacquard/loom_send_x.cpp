@@ -343,9 +343,14 @@ void fillGrid() {
     for (std::string &t : titles) labels.push_back(t.data());
     static unsigned char align[kLoomGridColumns];
     static short widths[kLoomGridColumns] = {12, 18, 10, 10, 12, 14, 10, 6};
+    // What a cell takes is set by the file's line, not by the column's width
+    // on the screen: a full row still makes a line the reader accepts.
+    static int maxLengths[kLoomGridColumns];
+    for (int c = 0; c < kLoomGridColumns; ++c) maxLengths[c] = kLoomCellMaxLengths[c];
     for (int c = 0; c < kLoomGridColumns; ++c) align[c] = (c == 2 || c == 3) ? XmALIGNMENT_END : XmALIGNMENT_BEGINNING;
     XtVaSetValues(grid, XmNcolumns, kLoomGridColumns, XmNcolumnLabels, labels.data(), XmNcolumnWidths, widths,
-                  XmNcolumnAlignments, align, XmNrows, std::max(1, int(loomRecords.size())), nullptr);
+                  XmNcolumnMaxLengths, maxLengths, XmNcolumnAlignments, align, XmNrows,
+                  std::max(1, int(loomRecords.size())), nullptr);
     gridPasswords.assign(1, std::string());
     for (int c = 0; c < kLoomGridColumns; ++c) XbaeMatrixSetCell(grid, 0, c, const_cast<char *>(""));
     gridPasswords.clear();
@@ -389,7 +394,18 @@ void saveGrid() {
         records.push_back(std::move(rec));
     }
     const std::string path = loomListPath();
-    if (!writeLoomListFile(path, records)) errorText(std::string(message(143)) + " " + path);
+    if (!writeLoomListFile(path, records)) {
+        errorText(std::string(message(143)) + " " + path);
+        return;
+    }
+    // The saved list is in force at once: the network and send lists offer
+    // its looms, which a first list also makes available.
+    loomRecords = std::move(records);
+    sendListMap.assign(loomRecords.size(), 0);
+    fillNetworkLoomList();
+    fillSendLoomList(loomLayout.cardFormat);
+    for (int s : kLoomNetworkControls)
+        if (Widget w = slot(s)) XtSetSensitive(w, !loomRecords.empty() || s == kSlotEditLoomListEntry);
 }
 
 }  // namespace
@@ -403,8 +419,10 @@ void readLoomList(int first) {
     loomRecords.clear();
     showLoomCount(0);
     if (!readLoomListFile(loomListPath(), loomRecords)) {
+        // Without a loom list the network is unavailable; the list itself
+        // can still be made (its editor opens empty, its Save makes the file).
         for (int s : kLoomNetworkControls)
-            if (Widget w = slot(s)) XtSetSensitive(w, False);
+            if (Widget w = slot(s); w && s != kSlotEditLoomListEntry) XtSetSensitive(w, False);
         return;
     }
     sendListMap.assign(loomRecords.size(), 0);

@@ -272,12 +272,19 @@ int selectReinforceRows(const BitMatrix &m, std::vector<uint8_t> &ends, std::vec
 
 // ---- combinations ------------------------------------------------------------------
 
+namespace {
+
+// Weaves of 500 ends or picks and more make no combinations.
+bool tooLargeForCombinations(const BitMatrix &m) { return m.width >= 500 || m.height >= 500; }
+
+}  // namespace
+
 int makeWeaveCombinations(int slot, int store) {
     if (!weaveCombinations || slot < 0 || slot >= kAssignmentSlots || !hasWeave(slot)) return 0;
     JacquardAssignment &ja = jacquardAssignment;
     const BitMatrix &m0 = ja.weaveEntries[slot].matrix;
     if (m0.width <= 0 || m0.height <= 0) return 0;
-    if (m0.width >= 500 || m0.height >= 500) return 1;
+    if (tooLargeForCombinations(m0)) return 1;
     const int d = warpLength(), e = weftLength();
     if (d <= 0 || e <= 0) return 0;
     std::vector<uint8_t> ends, picks;
@@ -559,11 +566,25 @@ int convertRgbDesign(int keepForUndo) {
             releaseReinforcedWeaves();
             return 0;
         }
+    // A weave that made no combinations leaves no entry: the entries after
+    // its own close up.
+    int ownEntries = W;
+    for (int s = W - 1; s >= 0; --s) {
+        if (!tooLargeForCombinations(ja.weaveEntries[s].matrix)) continue;
+        std::memmove(&weaveCombinations[s], &weaveCombinations[s + 1],
+                     size_t(combinationCount - s - 1) * sizeof(WeaveCombination));
+        --combinationCount;
+        --ownEntries;
+    }
+    if (combinationCount <= 0) {
+        releaseReinforcedWeaves();
+        return 0;
+    }
     // Equal colours among the combinations are kept once.
     const int before = combinationCount;
     {
         std::unordered_map<uint32_t, int> seen;
-        int i = W;
+        int i = ownEntries;
         while (i < combinationCount) {
             const WeaveCombination &c = weaveCombinations[i];
             const uint32_t key = uint32_t(c.rgb[0]) << 16 | uint32_t(c.rgb[1]) << 8 | c.rgb[2];

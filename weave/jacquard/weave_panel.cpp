@@ -101,10 +101,7 @@ bool weavePanelHasComposedRow() {
 
 int paletteIndexAtPosition(int position) {
     if (position < 0 || position >= 256) return position;
-    const int count = std::min(colorCount(), 256);
-    bool identity = true;
-    for (int k = 1; k < count && identity; ++k) identity = designImage.colorOrder[0][k] == 0;
-    return identity ? position : designImage.colorOrder[0][position];
+    return paletteAtPosition(position);
 }
 
 WeavePanelLayout layoutWeavePanel(int containerWidth, int containerHeight, int hValue, int vValue) {
@@ -633,12 +630,12 @@ void moveColorHeader(int q, int t) {
         swapWeaveEntries(&a.weaveEntries[s], &a.weaveEntries[d]);
         std::swap(a.slotWeftLetter[s], a.slotWeftLetter[d]);
     }
-    // An all-zero order stands for the identity: written out before the exchange.
-    const int count = std::min(colorCount(), 256);
-    bool identity = true;
-    for (int k = 1; k < count && identity; ++k) identity = designImage.colorOrder[0][k] == 0;
-    if (identity)
+    // Without an order the positions are the palette indices: written out
+    // before the exchange.
+    if (!designImage.colorOrderSet) {
         for (int k = 0; k < 256; ++k) designImage.colorOrder[0][k] = uint8_t(k);
+        designImage.colorOrderSet = 1;
+    }
     uint8_t *order = designImage.colorOrder[0];
     std::swap(order[q], order[t]);
     a.colorSlot[order[q]] = uint16_t(q);

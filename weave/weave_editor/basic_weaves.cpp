@@ -24,8 +24,8 @@ const char *weaveMessage(int number) {
     if (weaveRefresh.messageText) return weaveRefresh.messageText(number);
     switch (number) {
     case 462: return "Plain weave";
-    case 1061: return "Twill";
-    case 1062: return "Plain";
+    case 1061: return "Always lifted";
+    case 1062: return "Empty";
     case 1065: return "Satin";
     case 1071: return "Twill";
     case 1108: return "Broken twill";

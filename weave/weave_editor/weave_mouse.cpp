@@ -991,7 +991,7 @@ std::string designImageStatusSuffix(int end, int pick) {
     // The number the user sees for a colour is its place in the colour order.
     int shown = value;
     for (int k = 0; k < im.designColorCount && k < 256; ++k)
-        if (im.colorOrder[0][k] == value) {
+        if (paletteAtPosition(k) == value) {
             shown = k;
             break;
         }

@@ -452,6 +452,62 @@ TEST(FabricIconCacheAsRoot, RootNeverUsesTheCache) {
     resetFabricIconCache();
 }
 
+// The icon pass fills every fabric from the file itself, with the cache off
+// (as root) as with the cache on (as a user): fabrics saved the ordinary way
+// of several weaves, more than one batch of children.
+void everyFabricGetsItsNumbersAndIcon() {
+    qtest::TempDir home, data;
+    setenv("HOME", home.path().c_str(), 1);
+    resetFabricIconCache();
+    freeFabricBrowseTables();
+    testing::internal::CaptureStdout();
+    const int cacheOn = openFabricIconCache();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(cacheOn, geteuid() == 0 ? 0 : 1);
+    struct Weave {
+        weavegen::Rows rows;
+        int ends;
+    } const weaves[] = {{{"10", "01"}, 4},
+                        {{"1100", "0110", "0011", "1001"}, 8},
+                        {{"100", "010", "001"}, 6},
+                        {{"11100", "01110", "00111", "10011", "11001"}, 10}};
+    const std::string folder = data.file("f");
+    mkdir(folder.c_str(), 0700);
+    for (int k = 0; k < 12; ++k) {
+        const Weave &w = weaves[k % 4];
+        qtest::writeFile(folder + "/f" + std::to_string(10 + k) + ".fab", weavegen::smallFabricFile(w.rows, w.ends));
+    }
+    ProcessCount = 2;
+    int folders = -1;
+    const int n = scanFabricFolder(folder.c_str(), &folders);
+    ASSERT_EQ(n, 12);
+    for (int i = 0; i < n; ++i) {
+        const FabricBrowseItem &it = fabricItems[i];
+        const std::string name = it.name ? it.name : "";
+        ASSERT_EQ(name.size(), 7u);
+        const Weave &w = weaves[(std::stoi(name.substr(1, 2)) - 10) % 4];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(it.weaveWidth, uint32_t(w.ends));
+        EXPECT_EQ(it.weaveHeight, w.rows.size());
+        EXPECT_EQ(it.warpThreads, 8u);  // 4A 4B
+        EXPECT_GT(it.warpDensity, 0);
+        EXPECT_GT(it.weftDensity, 0);
+        EXPECT_NE(it.icon, nullptr);
+        EXPECT_EQ(it.iconFormat, 1);
+    }
+    EXPECT_EQ(fabricScanCounts.made, 12);
+    ProcessCount = 1;
+    freeFabricBrowseTables();
+    resetFabricIconCache();
+}
+
+TEST(FabricScanAsRoot, EveryFabricGetsItsNumbersAndIconWithoutTheCache) { everyFabricGetsItsNumbersAndIcon(); }
+
+TEST(FabricScan, EveryFabricGetsItsNumbersAndIconWithTheCache) {
+    if (geteuid() == 0) GTEST_SKIP() << "the cache is not used as root";
+    everyFabricGetsItsNumbersAndIcon();
+}
+
 // ---- Trimming -----------------------------------------------------------------
 
 long gDraws[4];
@@ -761,7 +817,7 @@ TEST_F(ScanTest, TheBrowseToolListsWhatTheScanKeeps) {
     ASSERT_EQ(code, 0) << out;
     std::vector<std::string> l = lines(out);
     ASSERT_FALSE(l.empty());
-    EXPECT_EQ(l.back(), "made 2 icons, read 0 from the cache");
+    EXPECT_EQ(l.back(), "made 3 icons, read 0 from the cache");
     std::map<std::string, std::vector<std::string>> byName;
     for (const std::string &line : l) {
         std::istringstream in(line);
@@ -784,10 +840,15 @@ TEST_F(ScanTest, TheBrowseToolListsWhatTheScanKeeps) {
     EXPECT_EQ(fa[6], "4");   // icon height
     EXPECT_NE(fa[7], "0");   // compressed size
     EXPECT_EQ(byName["fabric b.tech"], fa);
-    // Kept without an icon: the damaged TECH file this first time, the
-    // fabric saved the ordinary way every time.
+    // Kept without an icon: the damaged TECH file this first time. The
+    // fabric saved the ordinary way has its weave, threads and icon from the
+    // fabric itself (no total of ends: it has no TECH line).
     EXPECT_EQ(byName["fabric damaged.tech"][5], "0");
-    EXPECT_EQ(byName["fabric plain.fab"][5], "0");
+    std::vector<std::string> plain = byName["fabric plain.fab"];
+    ASSERT_EQ(plain.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(plain.begin(), plain.begin() + 7),
+              std::vector<std::string>(fa.begin(), fa.begin() + 7));
+    EXPECT_NE(plain[7], "0");
     EXPECT_EQ(byName.count("fabric notes.txt"), 0u);
     EXPECT_EQ(byName.count("fabric .c.tech"), 0u);
     EXPECT_EQ(byName.count("folder .hidden"), 0u);
@@ -805,7 +866,7 @@ TEST_F(ScanTest, TheBrowseToolListsWhatTheScanKeeps) {
             EXPECT_EQ(second.count(line), 1u) << line;
         }
     }
-    EXPECT_EQ(second.count("made 0 icons, read 2 from the cache"), 1u) << again;
+    EXPECT_EQ(second.count("made 0 icons, read 3 from the cache"), 1u) << again;
     for (const std::string &line : second) EXPECT_NE(line.rfind("fabric damaged.tech", 0), 0u) << line;
 }
 
@@ -824,7 +885,7 @@ TEST_F(ScanTest, SubfoldersAreWalkedWithTheirHiddenFiles) {
     }
     EXPECT_EQ(names, (std::set<std::string>{"a.tech", "b.tech", "damaged.tech", "plain.fab", "sub/d.tech",
                                             "sub/.e.tech", "sub/deeper/g.tech"}));
-    EXPECT_EQ(lines(out).back(), "made 5 icons, read 0 from the cache");
+    EXPECT_EQ(lines(out).back(), "made 6 icons, read 0 from the cache");
 }
 
 TEST_F(ScanTest, ThePassMakesEveryIconAndReapsOnlyItsOwnChildren) {

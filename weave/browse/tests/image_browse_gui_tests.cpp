@@ -86,6 +86,7 @@ void writeReport() {
     out << "back " << geometryOf(named("*imageBack")) << "\n";
     out << "options " << geometryOf(named("*imageBrowseOptions")) << "\n";
     out << "mapped " << (area && XtIsRealized(area) && isWidgetViewable(area)) << "\n";
+    out << "jacquard " << (slot(kSlotJacquardWindow) && isWidgetViewable(slot(kSlotJacquardWindow))) << "\n";
     out << "folder " << b.listedFolder << "\n";
     out << "records " << b.records.size() << "\n";
     out << "folders " << b.folders.size() << "\n";
@@ -131,7 +132,19 @@ void writeReport() {
 
 void started() {
     writeReport();
-    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &) { writeReport(); });
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &command) {
+        // The browser back over other windows, its grid given the keys.
+        if (command == "raisebrowser")
+            if (Widget area = imageBrowseArea()) {
+                raiseShellOfWidget(area);
+                Widget shell = area;
+                while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+                if (shell && XtIsRealized(shell))
+                    XSetInputFocus(XtDisplay(shell), XtWindow(shell), RevertToParent, CurrentTime);
+                XmProcessTraversal(area, XmTRAVERSE_CURRENT);
+            }
+        writeReport();
+    });
 }
 
 using qdriver::keys;
@@ -252,9 +265,13 @@ TEST_F(ImageBrowseGui, MenuOpensTypedFolderListsKeysMoveAndReturnLoads) {
     const int columns = std::stoi(r["columns"]);
     EXPECT_EQ(r["cursor"], columns >= 5 ? "4" : std::to_string(columns));
 
-    // Return on an image hands its path to the load.
+    // Return on an image hands its path to the load: the image becomes the
+    // design, and the jacquard window that shows it comes up.
     keys({"End", "Return"});
     EXPECT_TRUE(outHas(home, "browse image load: " + pics + "/gamma.tif"));
+    r = waitFor([](Report &x) { return x["jacquard"] == "1"; });
+    EXPECT_EQ(r["jacquard"], "1");
+    r = ask("raisebrowser");
 
     // Return on the folder cell descends; Back returns.
     keys({"Home", "Return"});

@@ -136,14 +136,26 @@ void writeReport() {
 
 void started() {
     writeReport();
-    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &) { writeReport(); });
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &command) {
+        // The list back over other windows, with the keys.
+        if (command == "raiselist")
+            if (Widget grid = named("*imageListHolder.imageListGrid")) {
+                raiseShellOfWidget(grid);
+                Widget shell = grid;
+                while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+                if (shell && XtIsRealized(shell))
+                    XSetInputFocus(XtDisplay(shell), XtWindow(shell), RevertToParent, CurrentTime);
+                XmProcessTraversal(grid, XmTRAVERSE_CURRENT);
+            }
+        writeReport();
+    });
 }
 
 using qdriver::keys;
 using qdriver::Report;
 using qdriver::xdotool;
 
-Report ask() { return qdriver::ask(workDir, "report"); }
+Report ask(const std::string &command = "report") { return qdriver::ask(workDir, command); }
 template <typename Pred>
 Report waitFor(Pred p) {
     return qdriver::waitFor(workDir, p);
@@ -313,6 +325,9 @@ TEST_F(ImageBrowseListGui, SwitchFillsSortsLoadsAndDeletes) {
     EXPECT_EQ(r["selected"], betaRow);
     keys({"Return"});
     EXPECT_TRUE(outHas(home, "browse image load: " + pics + "/beta.gif"));
+    // The design's window came up over the list: back to the list.
+    std::this_thread::sleep_for(300ms);
+    ask("raiselist");
 
     // Down moves to the next row (delta.png, the narrowest).
     keys({"Down"});

@@ -348,6 +348,18 @@ TEST(Lengths, InEveryUnitWithDensityAndRepeat) {
     EXPECT_EQ(lengthUnitDecimals(2), 3);
     EXPECT_EQ(lengthUnitDecimals(4), 3);
     EXPECT_EQ(lengthUnitDecimals(1), 1);
+    // A length field read back as it was shown keeps the stored count: 62
+    // picks at 35 per cm show as "1.8", which typed would be 63.
+    fabricProperties.weftDensity = 350;
+    const struct {
+        const char *text;
+        int stored, unit, wefts;
+    } fields[] = {{"1.8", 62, 1, 62}, {"1.9", 62, 1, 66}, {"2.0", 62, 1, 70}, {"0.7", 62, 0, 62},
+                  {"0.018", 62, 2, 62}, {"2.583", 62, 4, 62}, {"2", 62, 4, 48}, {"62.0", 62, 3, 62}};
+    for (const auto &f : fields) {
+        EXPECT_EQ(lengthFieldWefts(f.text, f.stored, f.unit), f.wefts) << f.text << " unit " << f.unit;
+        EXPECT_EQ(lengthFieldWefts(lengthFieldText(f.stored, f.unit), f.stored, f.unit), f.stored);
+    }
     fabricProperties.weftDensity = density;
     weftRepeat = repeat;
 }

@@ -84,6 +84,26 @@ TEST(EffectTable, UndoTwiceRestoresTheEdit) {
     EXPECT_EQ(t.yarn.effectEntries, 4);
 }
 
+TEST(EffectTable, EachYarnUndoesItsOwnEdit) {
+    // Yarn A edited, then yarn B: each undo gives a yarn its own table back.
+    Table a(4, tagged), b(8, [](int e, int s) { return 1 + (e * 3 + s) % 30; });
+    const std::string aBefore = a.entry(2), bBefore = b.entry(2);
+    ASSERT_TRUE(keepYarnEffectTable(a.yarn));
+    removeEffectShading(a.yarn);
+    const std::string aEdited = a.entry(2);
+    ASSERT_NE(aEdited, aBefore);
+    EXPECT_FALSE(undoYarnEffectTable(b.yarn));  // nothing kept for B yet
+    EXPECT_EQ(b.yarn.effectEntries, 8);
+    ASSERT_TRUE(keepYarnEffectTable(b.yarn));
+    ASSERT_TRUE(resizeEffectTable(b.yarn, 2, false));
+    ASSERT_TRUE(undoYarnEffectTable(b.yarn));
+    EXPECT_EQ(b.yarn.effectEntries, 8);
+    EXPECT_EQ(b.entry(2), bBefore);
+    ASSERT_TRUE(undoYarnEffectTable(a.yarn));
+    EXPECT_EQ(a.yarn.effectEntries, 4);
+    EXPECT_EQ(a.entry(2), aBefore);
+}
+
 TEST(EffectTable, WholeTableTransformsAgainstHandMadeTables) {
     Table t(4, [](int e, int s) { return s <= 3 ? 0 : 1 + (e + s) % 30; });
     // Rotation by half the length.

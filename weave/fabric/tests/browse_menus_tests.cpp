@@ -14,6 +14,8 @@
 #include "qtest.h"
 
 #include "browse/fabric_icons.h"
+#include "browse/image_browse.h"
+#include "jacquard/design_image.h"
 #include "colour/patterns.h"
 #include "fabric/browse_hooks.h"
 #include "fabric/fabric_paths.h"
@@ -69,6 +71,8 @@ const BrowseSetters kRecording = {
 
 int bells = 0, questions = 0;
 std::vector<std::string> shownLabels;
+// The program's own setters, before the tests record.
+const BrowseSetters kProgramSetters = browseSetters;
 
 class BrowseMenus : public ::testing::Test {
 protected:
@@ -328,6 +332,28 @@ TEST_F(BrowseMenus, BlanketFabricFromTheBrowserTurnedWithOptionTwo) {
     browseAddBlanketFabric(write("x.txt", "nothing\n").c_str());
     EXPECT_EQ(weftBlanket.entries[0].path, tech);
     resetWeftBlanket();
+}
+
+TEST_F(BrowseMenus, ImagesOpenInTheirFolderAndAnOpenedDesignIsShown) {
+    // Browse > Images lists the images folder (not the folder the program
+    // was started in), or the folder of the image it names.
+    const std::string folder = dir.path() + "/images";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    imageBrowse.browseFile.clear();
+    kProgramSetters.imagePath(folder.c_str());
+    EXPECT_EQ(imageBrowse.browseFile, folder + "/");
+    kProgramSetters.imagePath((folder + "/rose.png").c_str());
+    EXPECT_EQ(imageBrowse.browseFile, folder + "/rose.png");
+    // Opening an image loads it as the design and brings up the jacquard
+    // window that shows it; a file that does not load shows nothing.
+    static int shown;
+    shown = 0;
+    browseHooksUi.showDesignWindow = [] { ++shown; };
+    browseLoadDesignImage(write("notes.txt", "no image\n").c_str());
+    EXPECT_EQ(shown, 0);
+    browseLoadDesignImage((qtest::testdataDir() + "/pngsuite/png/basn3p08.png").c_str());
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(designImage.width, 32);
 }
 
 TEST_F(BrowseMenus, DobbyCardsByTheLoaderThatReadsThem) {

@@ -39,6 +39,7 @@ void setImage(int type) {
     im.loaded = 1;
     for (auto &row : im.colorOrder)
         for (auto &v : row) v = 0;
+    im.colorOrderSet = 0;
     im.currentColor = 0;
     if (!DesignPalette) DesignPalette = newColorEntries(kDesignPaletteSize);
     const uint8_t rgb[3][3] = {{0, 0, 0}, {255, 0, 0}, {0, 0, 255}};
@@ -279,6 +280,35 @@ TEST(ConversionSettings, ColourBlocks) {
     ASSERT_EQ(readText(section("4", "")), 1);
     EXPECT_EQ(jacquardAssignment.weaveEntries[1].matrix.bits, nullptr);
     EXPECT_EQ(jacquardAssignment.slotWeftLetter[1], 0);
+}
+
+TEST(ConversionSettings, BlocksFollowTheOrderOfTwoColours) {
+    // A two-colour design whose red is shown first (order "1 0", as the
+    // design reader leaves it when red is the more used colour): each block
+    // lands at its colour's position, whichever order the design has.
+    struct Case {
+        uint8_t order[2];
+        int set;
+        int blackSlot, redSlot;
+    } cases[] = {{{1, 0}, 1, 1, 0}, {{0, 1}, 1, 0, 1}, {{0, 0}, 0, 0, 1}};
+    for (const Case &c : cases) {
+        const std::string body = line("WEAVE_NO=", "0 0 0") + block(kTwill) + line("WEAVE_NO=", "255 0 0") + block(kPlain);
+        const std::string text = section("4", body);
+        static qtest::TempDir dir;
+        setImage(1);
+        designImage.designColorCount = 2;
+        designImage.colorOrder[0][0] = c.order[0];
+        designImage.colorOrder[0][1] = c.order[1];
+        designImage.colorOrderSet = c.set;
+        const std::string path = dir.file("two.cnv");
+        ASSERT_TRUE(qtest::writeFile(path, text));
+        ASSERT_EQ(openCurrentFile(path.c_str()), 1);
+        EXPECT_EQ(readConversionSettings(currentFile.stream), 1);
+        closeCurrentFile();
+        const std::string label = std::to_string(c.order[0]) + " " + std::to_string(c.order[1]);
+        EXPECT_EQ(rowsOf(jacquardAssignment.weaveEntries[c.blackSlot]), rowsOf(kTwill)) << label;
+        EXPECT_EQ(rowsOf(jacquardAssignment.weaveEntries[c.redSlot]), rowsOf(kPlain)) << label;
+    }
 }
 
 }  // namespace

@@ -1220,9 +1220,11 @@ TEST_F(FabricFileTest, JacquardFabricWithGzipImageAndConversionSettings) {
     for (const char *l : {"IMAGE_TYPE=1", "IMAGE_X=3", "IMAGE_Y=2", "design", "000102", "020100",
                           "designcolour 1 255 0 0 255 0 0 0 0 0 \"\" \"\" 2", "CONVERSION_TYPE=4",
                           "JAC_FIX_FLOATS=1", "COUPE_LENGTH=10", "JAC_WEAVE_ORDER=3 0 0 255 255 0 0 0 0 0",
-                          "colour-order 2 1 0", "assign 1 0 2 2", "assign 0 0 2 2", "weftwish 1 C", "VAR_PROTECT=7"})
+                          "colour-order 2 1 0", "assign 1 0 2 2", "assign 2 0 2 2", "weftwish 1 C", "VAR_PROTECT=7"})
         EXPECT_TRUE(has(out, l)) << l;
     // The weaves sit at their colour's position in the saved order (blue
-    // first); the assignment rows follow their header.
+    // first); the dump names each by its palette index (blue 2, not its
+    // position 0), the rows after their header.
     EXPECT_NE(out.find("\nassign 1 0 2 2\n10\n01\n"), std::string::npos);
+    EXPECT_EQ(out.find("\nassign 0 0"), std::string::npos);
 }

@@ -28,6 +28,7 @@
 #include "iconio/qiconio.h"
 #include "jacquard/design_image.h"
 #include "qtest.h"
+#include "shell/messages.h"
 #include "shell/setupkeys.h"
 #include "shell/units.h"
 #include "simulation/print/print_job.h"
@@ -549,6 +550,7 @@ TEST_F(ImageExportsTest, PrintMatchedCopyRetriesWhileAJobRunsAndIsHidden) {
 // ---- the size line and the path overview ------------------------------------------------
 
 TEST_F(ImageExportsTest, SizeLineCountsTheBytesOfTheFormat) {
+    ASSERT_TRUE(readMessageFile((qtest::sourceDir() + "/common").c_str(), "eng.txt"));
     warpRepeat = 40;
     weftRepeat = 30;
     simulationShown = 1;
@@ -567,6 +569,7 @@ TEST_F(ImageExportsTest, SizeLineCountsTheBytesOfTheFormat) {
     EXPECT_NE(jpeg.find(megabytes(3)), std::string::npos) << jpeg;
     EXPECT_NE(jpeg.find(std::to_string(w) + "x" + std::to_string(h)), std::string::npos) << jpeg;
     EXPECT_EQ(jpeg.rfind(std::string(message(135)) + "       ", 0), 0u) << jpeg;
+    EXPECT_EQ(jpeg.find("MB MB"), std::string::npos) << jpeg;
     EXPECT_NE(exportSizeLabelText(1, 1, 0).find(megabytes(4)), std::string::npos);
     EXPECT_NE(exportSizeLabelText(1, 0, 1).find(megabytes(1)), std::string::npos);
     // 40 ends at 300 per 10 cm: 13.3 mm; in tenths 1.3.
@@ -578,12 +581,16 @@ TEST_F(ImageExportsTest, SizeLineCountsTheBytesOfTheFormat) {
 }
 
 TEST_F(ImageExportsTest, PathOverviewMarksMissingFolders) {
+    ASSERT_TRUE(readMessageFile((qtest::sourceDir() + "/common").c_str(), "eng.txt"));
     mkdir(dir.file("weaves").c_str(), 0755);
     setSetupPath(SK_PATH_WEAVES, dir.file("weaves/plain.qlw").c_str());
     setSetupPath(SK_PATH_IMAGES, dir.file("gone/design.png").c_str());
     setSetupPath(SK_PATH_FABRIC, dir.path().c_str());
     const std::string text = pathOverviewText();
     EXPECT_NE(text.find(std::string(message(6)) + ": " + dir.file("weaves") + "\n"), std::string::npos) << text;
+    // The denting folder under its own name, not the warp side's.
+    setSetupPath(SK_PATH_DENTING, dir.file("weaves/reed.den").c_str());
+    EXPECT_NE(pathOverviewText().find("\nDenting: " + dir.file("weaves") + "\n"), std::string::npos) << pathOverviewText();
     EXPECT_NE(text.find(std::string(message(318)) + ": " + dir.file("gone") + " ... " + message(760) + "!!!"),
               std::string::npos)
         << text;

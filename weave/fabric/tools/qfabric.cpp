@@ -58,6 +58,8 @@
 #include "fabric/fabric_writer.h"
 #include "fabric/viewer_textures.h"
 #include "qprint.h"
+#include "jacquard/header_footer.h"
+#include "weave_editor/draft_print.h"
 #include "shell/config.h"
 #include "simulation/print/print_job.h"
 #include "fabric/fabric_sections.h"
@@ -422,8 +424,14 @@ void dumpPalette() {
 }
 
 // The conversion settings under their keywords, the colour weaves of the
-// assignment and the weft-wish letters.
+// assignment ("assign C PAGE W H" and the rows) and the weft-wish letters
+// ("weftwish C LETTER"), C the palette index of the colour (its position for
+// designs without a palette).
 void dumpConversion() {
+    auto colourOf = [](int slot) {
+        const int position = slot % kAssignmentPage;
+        return designImage.imageType == 1 ? paletteAtPosition(position) : position;
+    };
     const ConversionSettings &c = conversionSettings;
     const std::pair<const char *, int> values[] = {
         {"CONVERSION_TYPE=", c.conversionType}, {"JAC_INSTANT_CONVERT=", c.instantConvert},
@@ -467,13 +475,13 @@ void dumpConversion() {
     for (int slot = 0; slot < kAssignmentSlots; ++slot) {
         const WeaveEntry &w = jacquardAssignment.weaveEntries[slot];
         if (!w.matrix.bits) continue;
-        std::printf("assign %d %d %d %d\n", slot % kAssignmentPage, slot / kAssignmentPage, w.matrix.width,
+        std::printf("assign %d %d %d %d\n", colourOf(slot), slot / kAssignmentPage, w.matrix.width,
                     w.matrix.height);
         printMatrixRows(w.matrix, w.matrix.width, w.matrix.height);
     }
     for (int slot = 0; slot < kAssignmentSlots; ++slot)
         if (jacquardAssignment.slotWeftLetter[slot])
-            std::printf("weftwish %d %c\n", slot % kAssignmentPage, decodeWeftLetter(jacquardAssignment.slotWeftLetter[slot]));
+            std::printf("weftwish %d %c\n", colourOf(slot), decodeWeftLetter(jacquardAssignment.slotWeftLetter[slot]));
 }
 
 // What the fabric readers fill beyond the weave, the yarns and the colours.
@@ -1039,6 +1047,8 @@ int runMultiImageTool(const std::string &folder, const std::vector<std::string> 
 
 int main(int argc, char **argv) {
     qfabricStartFolder = qbase::currentFolder();
+    // Printed titles and labels without a display.
+    drawPrintText = drawPrintTextWithoutDisplay;
     std::vector<std::string> settings;
     std::vector<std::pair<std::string, std::string>> files;
     std::vector<std::string> jacquardSettings;

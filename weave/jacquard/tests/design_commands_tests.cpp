@@ -19,6 +19,7 @@
 #include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
 #include "jacquard/shaded_rgb.h"
+#include "jacquard/weave_panel.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/weave_state.h"
 
@@ -117,6 +118,32 @@ TEST_F(DesignCommands, SizeMenus) {
     design({std::vector<uint8_t>(30000, 0)});
     setJacquardWeaveMenu(12, 2);
     EXPECT_EQ(designImage.jacquardWeaveWidth, 65533);
+}
+
+TEST_F(DesignCommands, ASizeTypedRedrawsThePanelWithItsFitWarnings) {
+    // Return in the Ends or Picks field (command 66): the panel is drawn
+    // again, so its "X!?" warnings follow the new size at once.
+    static int refreshes;
+    refreshes = 0;
+    static int typedEnds;
+    typedEnds = 0;
+    weavePanelHooks.refresh = [](int) { ++refreshes; };
+    designCommandHooks.readSizeFields = [] { designImage.jacquardWeaveWidth = typedEnds; };
+    design({std::vector<uint8_t>(8, 0)});
+    findDesignRepeat(1);  // colour 0 touches both edges
+    giveWeave(0, 4);
+    designImage.currentColor = 0;
+    fabricProperties.totalWarpThreads = 1000;
+    typedEnds = 10;
+    convertImageCommand("66");
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(weaveCellFitWarning(0, 0).showX);
+    typedEnds = 12;
+    convertImageCommand("66");
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_FALSE(weaveCellFitWarning(0, 0).showX);
+    weavePanelHooks.refresh = nullptr;
+    designCommandHooks.readSizeFields = nullptr;
 }
 
 TEST_F(DesignCommands, RowShiftMirrorsAndTurnsConvertedRows) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -286,6 +287,26 @@ TEST(DesignCommandsTool, GreyAndColourReductionsAndTheChart) {
     EXPECT_EQ(after(reduced.out, "designtype "), "1");
     EXPECT_EQ(after(reduced.out, "colorcount "), "6");
     EXPECT_EQ(after(reduced.out, "conversiontype "), "3");
+    // Their colours are the palette of the reduced design, also when no
+    // palette was made before (an RGB design read first); the saved image
+    // shows them.
+    for (const auto &row : kRgb)
+        for (uint32_t c : row) {
+            const std::string rgb = " " + std::to_string(c >> 16) + " " + std::to_string(c >> 8 & 255) + " " +
+                                    std::to_string(c & 255) + "\n";
+            bool found = false;
+            for (int i = 0; i < 6 && !found; ++i)
+                found = reduced.out.find("\npalette " + std::to_string(i) + rgb) != std::string::npos;
+            EXPECT_TRUE(found) << rgb << reduced.out.substr(reduced.out.find("\npalette"), 200);
+        }
+    // As a BMP (format 3): 8 bits with the palette after the 54-byte header.
+    const std::string saved = f.dir.path() + "/reduced.bmp";
+    const Result save = run({"design", f.design, "--command", "24", "--save", "20:3", saved});
+    ASSERT_EQ(save.status, 0) << save.out;
+    std::ifstream in(saved, std::ios::binary);
+    const std::string bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bmp.size(), 54u + 6 * 4);
+    EXPECT_NE(bmp.substr(54, 6 * 4), std::string(6 * 4, '\0'));
 
     // The chart needs an RGB design: on an indexed one only the bell.
     f.write(indexedBmp(bands(4), {0x000000, 0xffffff}));

@@ -176,6 +176,14 @@ void walk() {
     focusImage();
     key("3");  // entry 18: 300 %
     check("z300", 3);
+    {
+        // The window's title names the design and its zoom.
+        Widget shell = slot(kSlotJacquardWindow);
+        while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+        char *title = nullptr;
+        if (shell) XtVaGetValues(shell, XmNtitle, &title, nullptr);
+        report << "title " << (title ? title : "") << "\n";
+    }
     // View > Zoom > 1/2 with the keyboard: F10 opens the window's menu bar,
     // Down posts View, Right its Zoom menu (on "Fit"), 15 times Down reach
     // the sixteenth entry and Return chooses it.
@@ -295,6 +303,8 @@ TEST_P(JacquardViewWalk, ZoomScrollGridReadoutAndClick) {
     EXPECT_EQ(r["layout"], "1");
     EXPECT_EQ(r["z100"], "zoom 1 canvas 64x48 bad 0") << output;
     EXPECT_EQ(r["z300"], "zoom 3 canvas 192x144 bad 0");
+    EXPECT_EQ(r["title"].rfind("Jacquard design; ", 0), 0u) << r["title"];
+    EXPECT_NE(r["title"].find(" (64x48) "), std::string::npos) << r["title"];
     EXPECT_EQ(r["zhalf"], "zoom -2 canvas 32x24 bad 0");
     EXPECT_EQ(r["fit"], "1 fills 1 aspect 1 bars 0 scroll 1");
     EXPECT_EQ(r["z1000"], "zoom 10 canvas 640x480 bad 0");

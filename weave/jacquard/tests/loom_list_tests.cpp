@@ -107,18 +107,40 @@ TEST_F(LoomList, WrittenFileReadsBackAndKeepsOrSetsItsMode) {
     EXPECT_NE(text.find("\"B\"\t\"/srv/folder loom\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t0\n"), std::string::npos);
     EXPECT_EQ(access((path + ".old").c_str(), F_OK), -1) << "no copy of a file that did not exist";
 
-    // An existing shared file keeps its mode; its previous text goes to ".old" (0600).
+    // An existing file readable by others becomes 0600 (it holds
+    // passwords); its previous text goes to ".old" (0600).
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     records[0].number = 65533;
     ASSERT_TRUE(writeLoomListFile(path, records));
     ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(stat((path + ".old").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_TRUE(readLoomListFile(path + ".old", back));
     EXPECT_EQ(back[0].number, 1344);
     ASSERT_TRUE(readLoomListFile(path, back));
     EXPECT_EQ(back[0].number, 65533);
+}
+
+TEST_F(LoomList, RowsFullInEveryCellReadBack) {
+    // The editor's cells take up to their longest: such a row (a local
+    // folder of 45 characters as its address) still reads back whole.
+    std::vector<std::string> cells;
+    for (int c = 0; c < kLoomGridColumns - 1; ++c)
+        cells.push_back((c == 1 ? "/" : "") + std::string(size_t(kLoomCellMaxLengths[c] - (c == 1)), char('a' + c)));
+    cells.push_back("65533");
+    ASSERT_EQ(cells[7].size(), size_t(kLoomCellMaxLengths[7]));
+    EXPECT_GT(cells[1].size(), 18u);
+    LoomListRecord r;
+    ASSERT_TRUE(loomRecordFromCells(cells, r));
+    const std::string path = dir.file(".looms");
+    ASSERT_TRUE(writeLoomListFile(path, {r}));
+    std::vector<LoomListRecord> back;
+    ASSERT_TRUE(readLoomListFile(path, back));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0], r);
+    const std::string text = qtest::readText(path);
+    EXPECT_EQ(text.size() - text.find("\n\"") - 1, size_t(kLoomLineMax));
 }
 
 TEST_F(LoomList, CellsOfTheGrid) {

@@ -13,6 +13,7 @@
 #include "qxvfb.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -91,6 +92,8 @@ void writeReport() {
     out << "sendentry " << geometryOf(named("*sendCardItem")) << "\n";
     out << "networkentry " << geometryOf(named("*loomNetworkItem")) << "\n";
     out << "sensitive " << (slot(99) && XtIsSensitive(slot(99))) << "\n";
+    out << "menusensitive " << (slot(99) && XtIsSensitive(slot(99))) << (slot(327) && XtIsSensitive(slot(327)))
+        << (slot(104) && XtIsSensitive(slot(104))) << "\n";
     out << "filedialog " << viewable(named("*saveload")) << "\n";
     if (Widget dialog = named("*saveload"))
         out << "okbutton " << geometryOf(XmFileSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON)) << "\n";
@@ -142,6 +145,14 @@ void writeReport() {
         for (int c = 0; c < 8; ++c) out << "|" << XbaeMatrixGetCell(grid, 0, c);
         out << "\n";
     }
+    if (grid) {
+        // What a typed cell of each column takes.
+        int *maxLengths = nullptr;
+        XtVaGetValues(grid, XmNcolumnMaxLengths, &maxLengths, nullptr);
+        out << "maxlengths";
+        for (int c = 0; c < 8; ++c) out << " " << (maxLengths ? maxLengths[c] : 0);
+        out << "\n";
+    }
     out << "gridadd " << geometryOf(named("*loomGridAdd")) << "\n";
     out << "gridsave " << geometryOf(named("*loomGridSave")) << "\n";
     out << "countup " << geometryOf(named("*spin241U")) << "\n";
@@ -168,6 +179,11 @@ void started() {
         if (command == "closelog" && slot(820)) hideShellOfWidget(slot(820));
         // A program built without the log window.
         if (command == "nologwindow") widgetSlots[kSlotHtmlLoomStatus] = nullptr;
+        // A grid cell (row, column) given a text, as typing it ends.
+        int row = 0, column = 0, at = 0;
+        if (std::sscanf(command.c_str(), "cell %d %d %n", &row, &column, &at) == 2 && at > 0)
+            if (Widget grid = named("*loomGrid"))
+                XbaeMatrixSetCell(grid, row, column, const_cast<char *>(command.c_str() + at));
         writeReport();
     });
 }
@@ -202,7 +218,8 @@ protected:
                          std::string("1 \"13-12-26 08:00:00 0\" 0 \"\" WEAVING 0 \"\" 0 \"\"\n"
                                      "2 \"13-12-26 08:00:00 0\" 2 \"x\" WEAVING 0 \"rose <7>\" 100 \"y\"\n"
                                      "3 \"13-12-26 08:10:00 600\" 17 \"x\" STOPPED 0 \"stop\" 1100 \"y\"\n"));
-        qtest::writeFile(home.file("looms/.looms"),
+        if (withList)
+            qtest::writeFile(home.file("looms/.looms"),
                          "# LOOM NETWORK CONFIGURATION\n"
                          "\"net loom\"\t\"" + ftp.address() + "\"\t\"loom\"\t\"secret\"\t\"cards\"\t\"\"\t\"\"\t0\n"
                          "\"folder loom\"\t\"" + home.file("folderloom") + "\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t0\n");
@@ -224,9 +241,51 @@ protected:
     qtest::TempDir home;
     std::string card;
     pid_t pid = -1;
+    bool withList = true;
+};
+
+// A first start without a loom list.
+class FirstLoomList : public LoomSendGui {
+protected:
+    FirstLoomList() { withList = false; }
 };
 
 }  // namespace
+
+TEST_F(FirstLoomList, EditorMakesTheFileAndSendOffersItsLoomAtOnce) {
+    // No list: Send card and Loom network are off, the editor is on.
+    Report r = ask();
+    EXPECT_EQ(r["menusensitive"], "001");
+    clickOn(r["loom"]);
+    r = ask();
+    clickOn(r["editentry"]);
+    r = qdriver::waitFor(workDir, [](Report &x) { return x["grid"] == "1"; });
+    ASSERT_EQ(r["grid"], "1");
+    EXPECT_EQ(r["gridrow0"], "||||||||");
+    // A cell takes what a line of the file holds, more than the 18
+    // characters the address column shows.
+    EXPECT_EQ(r["maxlengths"], "16 45 12 12 20 12 6 5");
+    // A name, and a local folder for its address.
+    const std::string folder = home.file("folderloom");
+    ask("cell 0 0 first loom");
+    ask("cell 0 1 " + folder);
+    r = ask();
+    qdriver::screenshot("quillo_first_loom_list.png");
+    clickOn(r["gridsave"]);
+    const std::string looms = home.file("looms/.looms");
+    r = qdriver::waitFor(workDir, [&](Report &x) { return access(looms.c_str(), F_OK) == 0 && x["menusensitive"] == "111"; });
+    std::vector<LoomListRecord> saved;
+    ASSERT_TRUE(readLoomListFile(looms, saved)) << r["error"] << " " << r["gridrow0"] << " " << r["gridsave"];
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].name, "first loom");
+    EXPECT_EQ(saved[0].address, folder);
+    struct stat st;
+    ASSERT_EQ(stat(looms.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // In force at once: the menu entries and the send list.
+    EXPECT_EQ(r["menusensitive"], "111");
+    EXPECT_NE(r["sendlist"].find("first loom|" + folder), std::string::npos) << r["sendlist"];
+}
 
 TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
     // Every slot of the loom network is filled by the resource file.
@@ -365,7 +424,7 @@ TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
 
     // Loom > Edit loom list...: the grid shows the records, the password
     // masked; a row added and the list saved: the passwords kept, the
-    // previous file in ".old", the shared file's mode kept.
+    // previous file in ".old", the shared file made private.
     const std::string looms = home.file("looms/.looms");
     ASSERT_EQ(chmod(looms.c_str(), 0644), 0);
     r = ask("closelog");
@@ -395,7 +454,7 @@ TEST_F(LoomSendGui, SendListDeleteAndWeavingLog) {
     EXPECT_EQ(saved[1].address, home.file("folderloom"));
     struct stat st;
     ASSERT_EQ(stat(looms.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the list holds passwords";
     // The count's up arrow makes the grid one row longer.
     clickOn(r["countup"]);
     r = qdriver::waitFor(workDir, [](Report &x) { return x["gridrows"] == "4"; });

@@ -583,6 +583,32 @@ TEST_F(RgbCombinations, RefusalsOfTheRgbConversion) {
     }
 }
 
+TEST_F(RgbCombinations, AWeaveTooLargeForCombinationsLeavesNoEntry) {
+    // Weave 0 is 500 ends wide and makes no combinations; a black design
+    // must still be woven with weave 1, the only colour there is.
+    std::string even, odd;
+    for (int x = 0; x < 250; ++x) even += "10", odd += "01";
+    setWeave(0, {even, odd});
+    setWeave(1, {"11", "10"});
+    conversionSettings.shadeShift[0] = conversionSettings.shadeShift[1] = 0;
+    setPattern(1, {25, 26});
+    setRgbDesign(2, 2, std::vector<uint8_t>(12, 0));
+    designImage.jacquardWeaveWidth = 4;
+    designImage.jacquardWeaveHeight = 4;
+    conversionSettings.conversionType = 4;
+    buildXExpansionTable();
+    ASSERT_EQ(convertRgbDesign(0), 1);
+    EXPECT_EQ(combinationCount, 1);
+    EXPECT_EQ(weaveCombinations[0].slot, 1);
+    for (int p = 0; p < 4; ++p)
+        for (int j = 0; j < 4; ++j)
+            ASSERT_EQ(getMatrixBit(&weaveState.weave, j, p), getMatrixBit(&jacquardAssignment.weaveEntries[1].matrix, j % 2, p % 2))
+                << p << " " << j;
+    // With no weave left to combine the conversion is refused.
+    freeWeaveEntry(&jacquardAssignment.weaveEntries[1]);
+    EXPECT_EQ(convertRgbDesign(0), 0);
+}
+
 // ---- type 7 on an RGB design ------------------------------------------------------
 
 TEST_F(RgbCombinations, DitherToEightColours) {

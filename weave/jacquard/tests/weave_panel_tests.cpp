@@ -79,6 +79,7 @@ protected:
         std::memset(jacquardAssignment.lockedColors, 0, sizeof jacquardAssignment.lockedColors);
         for (int i = 0; i < kMaxDesignColors; ++i) jacquardAssignment.colorSlot[i] = uint16_t(i);
         std::memset(designImage.colorOrder, 0, sizeof designImage.colorOrder);
+        designImage.colorOrderSet = 0;
         std::memset(designImage.useCounts, 0, sizeof designImage.useCounts);
         conversionSettings = ConversionSettings();
         weavePanelView = WeavePanelView();
@@ -204,6 +205,7 @@ TEST_F(WeavePanel, HeaderTexts) {
     for (int k = 0; k < 8; ++k) designImage.colorOrder[0][k] = uint8_t(k);
     designImage.colorOrder[0][3] = 7;
     designImage.colorOrder[0][7] = 3;
+    designImage.colorOrderSet = 1;
     designImage.useCounts[7] = 16;
     jacquardViewSettings.firstPaletteColor = 1;
     EXPECT_EQ(weaveHeaderText(3).line[0], " 4(8): 25.00% ");

@@ -64,6 +64,9 @@ std::string baseName(const std::string &path) {
 // name, the repeat size and the view's scale.
 std::string pageTitle() {
     std::string title = setupStr(SK_HTML_NAME_FORMAT) && *setupStr(SK_HTML_NAME_FORMAT) ? expandNameTemplate(1) : "";
+    // Separators of the template's empty last parts ("$3/$4 $5" without a
+    // variant or season) are left out.
+    while (!title.empty() && (title.back() == '/' || title.back() == ' ')) title.pop_back();
     if (title.empty()) title = baseName(setupPath(SK_PATH_FABRIC));
     char buffer[200];
     if (setupInt(SK_PRINT_REPEAT_SIZE)) {

@@ -115,6 +115,13 @@ int resolutionPosition(const std::vector<PrinterResolution> &list, int dpi) {
     return found;
 }
 
+// The queues and copies serve a real printer only: hidden for a file
+// printer and while printing to a file.
+void showQueueRow() {
+    Widget row = printerOnlyRow ? printerOnlyRow : dialogChild("*printQueueRow");
+    showWidget(row, !printSettings.isFileOutput && !setupInt(SK_PRINT_TO_FILE));
+}
+
 void refreshLists() {
     const PrintSettings &ps = printSettings;
     if (Widget list = dialogChild("*printList0")) {
@@ -146,15 +153,14 @@ void refreshLists() {
     for (int n : {kSlotTypedDpiX, kSlotTypedDpiY})
         if (Widget w = slot(n)) XtVaSetValues(w, XmNeditable, ps.isFileOutput ? True : False, nullptr);
     if (ps.isFileOutput) writeTypedDpi();
-    // The rows that serve real printers only.
-    showWidget(dialogChild("*printQueueRow"), !ps.isFileOutput);
+    showQueueRow();
 }
 
 void showPrintToFile() {
     const bool toFile = setupInt(SK_PRINT_TO_FILE);
     setToggle(kSlotPrintToFile, toFile);
     showWidget(dialogChild("*printFileRow"), toFile);
-    showWidget(printerOnlyRow, !toFile);
+    showQueueRow();
     showWidget(slot(kSlotCopies), !toFile);
 }
 

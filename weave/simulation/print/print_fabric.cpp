@@ -65,7 +65,13 @@ int printFabricSized(int width, int height) {
         showError(221);
         return 6;
     }
-    if (setupInt(SK_PRINT_WW_PATTERN)) applyPatternAction(41, 0);
+    if (setupInt(SK_PRINT_WW_PATTERN)) {
+        // The pattern lines are written out again for the page; the fabric
+        // itself stays as it was, changed or not.
+        const uint8_t modified = fabricModified;
+        applyPatternAction(41, 0);
+        setFabricModified(modified);
+    }
     if (ThreadColorTable) matchColorsToDevice(ThreadColorTable, 1501, 1);
     printImageWidth = width;
     printImageHeight = height;

@@ -508,6 +508,29 @@ TEST(FabricPrintTitle, TitleSizesAndTheRightHandTexts) {
     drawPrintText = nullptr;
 }
 
+TEST(FabricPrintTitle, TemplateSeparatorsOfEmptyPartsAreLeftOut) {
+    fabric();
+    drawPrintText = blockText;
+    setSetupInt(SK_PRINT_TITLE, 1);
+    setSetupInt(SK_USE_NAME_PROPERTY, 1);
+    const std::string name = fabricProperties.fabricName;
+    const struct {
+        const char *format, *variant, *title;
+    } cases[] = {{"$1$2$3/$4 $5", "", "Twill"}, {"$1$2$3/$4 $5", "Red", "Twill/Red"}, {"$1 / $4", "", "Twill"}};
+    for (const auto &c : cases) {
+        setSetupStr(SK_HTML_NAME_FORMAT, c.format);
+        fabricProperties.fabricName = "Twill";
+        fabricProperties.variant = c.variant;
+        drawn.clear();
+        const Band b = band(600, 300000, 0, 1000, PRINT_RGB);
+        ASSERT_FALSE(drawn.empty()) << c.format;
+        EXPECT_EQ(drawn[0].text, c.title) << c.format;
+    }
+    fabricProperties.fabricName = name;
+    fabricProperties.variant.clear();
+    drawPrintText = nullptr;
+}
+
 TEST(FabricPrintTitle, FabricDataLinesInInches) {
     fabric();
     setSetupInt(SK_METRIC_SYSTEM, 0);

@@ -119,6 +119,11 @@ void writeReport() {
     Widget zoom = slot(kSlotRealViewZoom);
     out << "zoomlabel " << (zoom ? labelOf(XtNameToWidget(XtParent(zoom), "zoomFieldTitle")) : "") << "\n";
     out << "zoom " << viewZoomThousandths << "\nkind " << viewKind << "\n";
+    if (zoom) {
+        char *t = XmTextFieldGetString(zoom);
+        out << "zoomtext " << (t ? t : "") << "\n";
+        XtFree(t);
+    }
     out << "zoomfield " << geometryOf(zoom) << "\nrepeattoggle " << geometryOf(slot(166)) << "\n";
     out << "density " << fabricProperties.warpDensity << " " << fabricProperties.weftDensity << "\n";
     out << "rulerh " << rulerTexts[0] << "\nrulerv " << rulerTexts[1] << "\n";
@@ -194,6 +199,30 @@ void handle(const std::string &command) {
         if (Widget s = shellOf(slot(kSlotMainWindow)); s && XtIsRealized(s)) XRaiseWindow(XtDisplay(s), XtWindow(s));
     } else if (command == "menus") {
         measureMenus(named("*menuBar"), "bar", out);
+    } else if (command == "setupfields") {
+        // The data folder field, and the text fields of the setup window
+        // that show an insertion cursor without having the focus.
+        if (Widget f = slot(832)) {
+            char *t = XmTextFieldGetString(f);
+            out << "dataroot " << (t ? t : "") << "\n";
+            XtFree(t);
+        }
+        int idle = 0, fields = 0;
+        std::function<void(Widget)> visit = [&](Widget x) {
+            if (XmIsTextField(x) && XtIsManaged(x)) {
+                ++fields;
+                Boolean shown = False;
+                XtVaGetValues(x, XmNcursorPositionVisible, &shown, nullptr);
+                if (shown && XmGetFocusWidget(x) != x) ++idle;
+            }
+            if (!XtIsComposite(x)) return;
+            WidgetList kids = nullptr;
+            Cardinal n = 0;
+            XtVaGetValues(x, XmNchildren, &kids, XmNnumChildren, &n, nullptr);
+            for (Cardinal i = 0; i < n; ++i) visit(kids[i]);
+        };
+        visit(shellOf(slot(832)));
+        out << "setupfields " << fields << " idlecursors " << idle << "\n";
     } else if (command == "hidesetup") {
         if (Widget w = slot(kWindowSlots[14])) hideShellOfWidget(w);
     } else if (command.rfind("window ", 0) == 0) {
@@ -362,6 +391,13 @@ TEST(NewUserView, FirstSessionWithAWifDraft) {
     }
     r = ask("window 14");
     EXPECT_TRUE(fits(r["window"])) << "setup window: " << r["window"];
+    // The setup window of the first start names the data folder in use and
+    // shows no cursor in fields nobody types in.
+    r = ask("setupfields");
+    EXPECT_NE(r["dataroot"].find("/data"), std::string::npos) << r["dataroot"];
+    EXPECT_NE(r["dataroot"].back(), '/');
+    EXPECT_NE(r["setupfields"].find(" idlecursors 0"), std::string::npos) << r["setupfields"];
+    EXPECT_EQ(r["setupfields"].rfind("0 ", 0), std::string::npos) << r["setupfields"];
     r = ask("hidesetup");
 
     // File > Open weave... with the keyboard, the WIF's path typed in.
@@ -430,6 +466,22 @@ TEST(NewUserView, FirstSessionWithAWifDraft) {
     keys({"ctrl+r"});
     r = waitFor([](Report &x) { return x["rulersshown"] == "1"; });
     EXPECT_EQ(r["rulersshown"], "1");
+    // A zoom typed into the field of a weave view (300, Return): the nearest
+    // reduction (1:3) in the field, the view and the title alike.
+    r = ask("raisemain");
+    ASSERT_LT(std::atoi(r["kind"].c_str()), 11);
+    typeInto(r["zoomfield"], "300");
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["zoom"] != "1000"; });
+    EXPECT_EQ(r["zoom"], "333");
+    EXPECT_EQ(r["zoomtext"], "333");
+    EXPECT_NE(r["title"].find(" 33.3%"), std::string::npos) << r["title"];
+    typeInto(r["zoomfield"], "1000");
+    keys({"Return"});
+    r = waitFor([](Report &x) { return x["zoom"] == "1000"; });
+    EXPECT_EQ(r["zoomtext"], "1000");
+    EXPECT_NE(r["title"].find(" 100%"), std::string::npos) << r["title"];
+    clickOn(r["main"]);  // the keys to the view again
     // The simulation (Alt+5), then View > Fit: the title follows the zoom.
     keys({"alt+5"});
     r = waitFor([](Report &x) { return std::atoi(x["kind"].c_str()) >= 11; });

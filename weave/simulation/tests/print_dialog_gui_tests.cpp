@@ -75,6 +75,28 @@ std::string selectedItem(Widget list) {
     return text;
 }
 
+// The position of a printer's name in the printer list, 0 when absent.
+int listPosition(Widget list, const char *item) {
+    XmString s = XmStringCreateLocalized(const_cast<char *>(item));
+    const int at = XmListItemPos(list, s);
+    XmStringFree(s);
+    return at;
+}
+
+// Whether the widget is shown whole inside the window of its shell.
+bool insideShell(Widget w) {
+    if (!w || !XtIsRealized(w) || !XtIsManaged(w)) return false;
+    Widget shell = w;
+    while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+    XWindowAttributes sa, wa;
+    Display *dpy = XtDisplay(w);
+    if (!XGetWindowAttributes(dpy, XtWindow(shell), &sa) || !XGetWindowAttributes(dpy, XtWindow(w), &wa)) return false;
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(XtDisplay(w), XtWindow(w), XtWindow(shell), 0, 0, &x, &y, &child);
+    return wa.map_state == IsViewable && x >= 0 && y >= 0 && x + wa.width <= sa.width && y + wa.height <= sa.height;
+}
+
 void closeDialogs() {
     for (int n : {45, 47})
         if (managed(slot(n))) XtUnmanageChild(slot(n));
@@ -98,6 +120,19 @@ void walkThePrintDialog() {
     Widget dialog = named("window13");
     pumpUntil([&] { return managed(dialog); });
     out << "dialog " << managed(dialog) << "\n";
+    // A PostScript printer not printing to a file shows the queue row with
+    // its labels; the whole dialog, buttons included, lies inside its shell.
+    XmListSelectPos(named("printList0"), listPosition(named("printList0"), "PostScript"), True);
+    pump(200ms);
+    // Printing to a file: no queue row with empty labels.
+    out << "postscriptfile " << setupInt(SK_PRINT_TO_FILE) << " queue " << managed(named("printQueueRow")) << "\n";
+    XmToggleButtonSetState(slot(22), False, True);
+    pump(400ms);
+    out << "postscript " << printSettings.printerName << " queue " << managed(named("printQueueRow")) << " ["
+        << labelText(named("printQueueLabel")) << "] [" << labelText(named("printCopiesLabel")) << "]\n";
+    out << "buttonsinside " << insideShell(named("printButtons")) << " " << insideShell(named("printCopies")) << "\n";
+    qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/print_dialog_postscript.png"});
+    XmToggleButtonSetState(slot(22), True, True);
     // The PNG slot (position 1 of the printer list), 300 dpi, a file name.
     XmListSelectPos(named("printList0"), 1, True);
     pump(100ms);
@@ -262,6 +297,9 @@ TEST(PrintDialogWindow, SetUpPrintPreviewAndCancel) {
     EXPECT_EQ(walk.output.find("Unknown"), std::string::npos) << walk.output;
 
     EXPECT_EQ(r["dialog"], "1");
+    EXPECT_EQ(r["postscriptfile"], "1 queue 0");
+    EXPECT_EQ(r["postscript"], "PostScript queue 1 [Queue] [Copies]");
+    EXPECT_EQ(r["buttonsinside"], "1 1");
     EXPECT_EQ(r["printer"], "PNG");
     // 203 x 279 mm at 300 dpi.
     EXPECT_NE(r["info"].find("/Desktop/walk.png"), std::string::npos) << r["info"];

@@ -1,6 +1,7 @@
 // The printed fabric in the running program under Xvfb: File > Print's
 // fabric entry writes the page (title, cloth, legends) to a PNG on the
-// desktop; the print dialog's page menu opens the multi-fabric dialog, two
+// desktop and leaves the fabric unchanged (as the jacquard design's entry
+// does); the print dialog's page menu opens the multi-fabric dialog, two
 // cells get the fabric files the test wrote, and its Print writes a page
 // whose two cells show the two fabrics' colours.
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@
 #include "simulation/print/print_job.h"
 #include "simulation/report/fabric_report.h"
 #include <Xm/ToggleB.h>
+
+extern uint8_t fabricModified;
 
 namespace {
 
@@ -77,10 +80,17 @@ void walkThePrintedFabric() {
     pump(200ms);
     out << "logo " << printLogo.width << " " << printLogo.height << "\n";
     // File > Print > Fabric.
+    out << "modifiedbefore " << int(fabricModified) << "\n";
     press(named("printKind0"));
     pumpUntil([] { return !isPrintJobRunning() && exists(desktop("fabA.png")); });
     out << "page " << exists(desktop("fabA.png")) << "\n";
     closeDialogs();
+    // Printing is no change of the fabric: quitting asks nothing.
+    out << "modified " << int(fabricModified) << "\n";
+    press(named("printKind20"));
+    pumpUntil([] { return !isPrintJobRunning() && (managed(slot(45)) || managed(slot(47))); }, 4000ms);
+    closeDialogs();
+    out << "modifiedjacquard " << int(fabricModified) << "\n";
     rename(desktop("fabA.png").c_str(), desktop("single.png").c_str());
 
     // The print dialog's page menu: several fabrics; the grid dialog opens.
@@ -188,6 +198,9 @@ TEST(PrintedFabricWindow, FabricPageAndMultiFabricPage) {
     EXPECT_EQ(walk.output.find("Unknown"), std::string::npos) << walk.output;
     EXPECT_EQ(walk.emptySlots().count(kSlotMultiFabricGrid), 0u);
     EXPECT_EQ(r["page"], "1");
+    EXPECT_EQ(r["modifiedbefore"], "0");
+    EXPECT_EQ(r["modified"], "0");
+    EXPECT_EQ(r["modifiedjacquard"], "0");
     EXPECT_EQ(r["dialog"], "1 mode 1");
     EXPECT_EQ(r["cells"], techA + " " + techB + " current 1");
     EXPECT_EQ(r["multi"], "1");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,15 @@ struct Page {
 std::string pixel(const std::string &file, int x, int y) {
     std::string out;
     qtest::run({"convert", file, "-format", "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"},
+               &out);
+    return out;
+}
+
+// The smallest channel value (0..255) in a band of rows of the page.
+std::string darkest(const std::string &file, int width, int rows, int top) {
+    std::string out;
+    qtest::run({"convert", file, "-crop", std::to_string(width) + "x" + std::to_string(rows) + "+0+" + std::to_string(top),
+                "+repage", "-depth", "8", "-format", "%[fx:int(255*minima)]", "info:"},
                &out);
     return out;
 }
@@ -83,6 +93,12 @@ TEST(QsimPrint, PngPagesWithTheirBandsAndLegend) {
         EXPECT_EQ(pixel(out, 3 * c.width / 4, warpRow + swatchY), "srgb(30,160,90)");
         EXPECT_EQ(pixel(out, c.width / 4, weftRow + swatchY), "srgb(20,60,210)");
         EXPECT_EQ(pixel(out, 3 * c.width / 4, weftRow + swatchY), "srgb(240,220,10)");
+        // Text is drawn without a display: dark pixels in the title band and
+        // in the label rows above the legend swatches.
+        const int title = std::stoi(c.bands.substr(6));
+        EXPECT_EQ(darkest(out, c.width, title, 0), "0") << "title";
+        EXPECT_EQ(darkest(out, c.width / 2, legend * 3 / 10, warpRow), "0") << "legend labels";
+        if (std::getenv("QSIM_KEEP_PAGE")) qtest::run({"cp", out, std::getenv("QSIM_KEEP_PAGE")});
     }
 }
 

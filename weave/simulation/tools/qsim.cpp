@@ -48,6 +48,8 @@
 #include "simulation/view/fabric_start.h"
 #include "simulation/view/view_state.h"
 #include "weave_editor/weave_state.h"
+#include "weave_editor/draft_print.h"
+#include "jacquard/header_footer.h"
 
 #include <cerrno>
 #include <cmath>
@@ -1097,6 +1099,8 @@ int main(int argc, char **argv) {
     if (!configured) fputs("qsim: configuration incomplete, built-in settings used\n", stderr);
     spacingErrorServices.message = message;
     spacingErrorServices.showError = showError;
+    // Printed titles and labels without a display.
+    drawPrintText = drawPrintTextWithoutDisplay;
     if (i >= argc) return usage();
     const std::string command = argv[i++];
     if (command == "spacing") return spacing(argc, argv, i);

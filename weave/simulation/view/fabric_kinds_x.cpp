@@ -233,7 +233,13 @@ void realViewCB(Widget w, XtPointer client, XtPointer call) {
     }
     setSpinEntrySensitive(22, simulationShown);            // 11
     updateFloatTables();
-    if (weave && !viewRedrawSuspended && wasShown == simulationShown) {
+    if (k == 3 && w && w == slot(kSlotRealViewZoom) && !simulationShown && !viewRedrawSuspended) {
+        // A zoom typed for a weave view: its nearest whole magnification or
+        // reduction, which the field, the view and the title then all show.
+        int zoom = 1, t = 1000;
+        weaveZoomFromThousandths(viewZoomThousandths, &zoom, &t);
+        setViewZoom(zoom);
+    } else if (weave && !viewRedrawSuspended && wasShown == simulationShown) {
         // The weave views' zoom goes through setViewZoom (field, title, relayout).
         setViewZoom(viewZoom);
     } else {

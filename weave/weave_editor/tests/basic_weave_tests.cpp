@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <numeric>
+#include <set>
+#include <string>
 
 #include "jacquard/loom_weaves.h"
 #include "weave_editor/basic_weaves.h"
@@ -11,6 +13,8 @@
 #include "weave_editor/weave_repeat.h"
 #include "weave_editor/weave_selection.h"
 #include "weave_editor/weave_state.h"
+#include "qtest.h"
+#include "shell/messages.h"
 #include "weave_test_support.h"
 
 namespace {
@@ -95,6 +99,19 @@ TEST_F(BasicWeaveTest, Names) {
     EXPECT_STREQ(basicWeaveName(13), "Satin 15");
     EXPECT_STREQ(basicWeaveName(19), "Satin 50");
     EXPECT_STREQ(basicWeaveName(107), "Satin 107");
+    // The menus list every type under a name of its own, also with the
+    // program's message file.
+    for (bool file : {false, true}) {
+        if (file) {
+            ASSERT_TRUE(readMessageFile((qtest::sourceDir() + "/common").c_str(), "eng.txt"));
+            weaveRefresh.messageText = message;
+        }
+        std::set<std::string> names;
+        for (int type = 0; type < kBasicWeaveTypes; ++type) names.insert(basicWeaveName(type));
+        EXPECT_EQ(names.size(), size_t(kBasicWeaveTypes)) << (file ? "message file" : "built in");
+        EXPECT_EQ(names.count(""), 0u);
+    }
+    weaveRefresh.messageText = nullptr;
 }
 
 TEST_F(BasicWeaveTest, EntriesAndTheirComparison) {

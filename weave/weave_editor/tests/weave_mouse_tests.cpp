@@ -651,6 +651,7 @@ TEST(WeaveMouse, StatusOfTheDesignImageAndTheBlanket) {
     im.pixels[2 * 6 + 1] = 7;  // under end 1, pick 2
     im.designColorCount = 3;
     im.colorOrder[0][0] = 0, im.colorOrder[0][1] = 9, im.colorOrder[0][2] = 7;
+    im.colorOrderSet = 1;
     const std::string suffix = std::string(" ") + (message(492) ? message(492) : "") + ":2x2 " +
                                (message(58) ? message(58) : "") + ":003";
     EXPECT_EQ(weavePointerStatus(at(3, 4)), "   2:A,   3:a");

@@ -17,6 +17,7 @@
 
 #include <Xm/DropDown.h>
 #include <Xm/List.h>
+#include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/RowColumn.h>
 #include <Xm/ToggleB.h>
@@ -373,6 +374,43 @@ const char *getSaveNameText() {
 }
 
 // ---- start-up completion ------------------------------------------------------
+namespace {
+
+void showCursorCB(Widget w, XtPointer client, XtPointer) {
+    XtVaSetValues(w, XmNcursorPositionVisible, client ? True : False, nullptr);
+}
+
+// The text fields show their insertion cursor only while they have the focus.
+void hideIdleCursors(Widget w) {
+    if (!w) return;
+    if (XmIsTextField(w) || XmIsText(w)) {
+        XtAddCallback(w, XmNfocusCallback, showCursorCB, reinterpret_cast<XtPointer>(1));
+        XtAddCallback(w, XmNlosingFocusCallback, showCursorCB, nullptr);
+        if (XmGetFocusWidget(w) != w) XtVaSetValues(w, XmNcursorPositionVisible, False, nullptr);
+    }
+    if (!XtIsComposite(w)) return;
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; ++i) hideIdleCursors(children[i]);
+}
+
+}  // namespace
+
+// The setup window of a first start: the data folder in use in its field,
+// a cursor only in the field being typed in.
+void prepareFirstSetupWindow(Widget window) {
+    if (Widget f = slot(832)) {
+        std::string root = dataRoot;
+        while (root.size() > 1 && root.back() == '/') root.pop_back();
+        char *t = XmTextFieldGetString(f);
+        const bool empty = !t || !*t;
+        XtFree(t);
+        if (empty) XmTextFieldSetString(f, const_cast<char *>(root.c_str()));
+    }
+    hideIdleCursors(window);
+}
+
 void finishStartup(XtPointer, XtIntervalId *) {
     if (Widget s = slot(kSlotStartupWindow)) hideShellOfWidget(s);
     if (setupInt(SK_OPEN_WITH_BROWSE)) {
@@ -386,6 +424,7 @@ void finishStartup(XtPointer, XtIntervalId *) {
         Widget w = slot(330);
         for (int i = 0; i < 4 && w; i++) w = XtParent(w);
         if (w) {
+            prepareFirstSetupWindow(w);
             XtManageChild(w);
             raiseShellOfWidget(w);
         }

@@ -26,6 +26,8 @@ void updateFeatureControls();
 void updateFilCoupeControls();
 const char *getSaveNameText();
 void finishStartup(XtPointer client, XtIntervalId *id);
+// Readies the setup window shown at a first start (no setup file read).
+void prepareFirstSetupWindow(Widget window);
 int fontCoversTestCharacters(const char *family, int italic, int bold);
 void applyUserMode(int flag);
 void selectUserModeButton(int mode);
