@@ -38,7 +38,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <string>
 #include <ctime>
 #include <sys/stat.h>
@@ -592,17 +591,7 @@ bool showRecentThumbnail(Widget w, const BrowseImageRecord &record, const unsign
     if (!renderDrapeRecentThumbnail(record, palette, s.recentDisplay[0], background,
                                     reinterpret_cast<unsigned char *>(img->data), bpp, img->bytes_per_line, &t))
         return false;
-    if (t.width > img->width || t.height > img->height) return false;
-    const Pixmap pix = createPixmapChecked(t.width, t.height, displayGlobals.depth);
-    if (!pix) return false;
-    putSharedImage(pix, 0, 0, 0, 0, unsigned(t.width), unsigned(t.height));
-    XtVaSetValues(w, XmNlabelType, XmPIXMAP_AND_STRING, XmNlabelPixmap, pix, nullptr);
-    // Each entry keeps one pixmap of ours: the one it showed before goes.
-    static std::map<Widget, Pixmap> shown;
-    Pixmap &old = shown[w];
-    if (old) XFreePixmap(XtDisplay(w), old);
-    old = pix;
-    return true;
+    return setButtonPixmapFromOffscreen(w, t.width, t.height);
 }
 }  // namespace
 
