@@ -264,6 +264,21 @@ void setDialogFolderAndName(const std::string &path, bool withName)
         }
 }
 
+// The folder the file dialog lists.
+std::string dialogDirectory()
+{
+    std::string folder;
+    Widget fsb = fileDialog();
+    if (!fsb) return folder;
+    XmString dir = nullptr;
+    XtVaGetValues(fsb, XmNdirectory, &dir, nullptr);
+    char *text = nullptr;
+    if (dir && XmStringGetLtoR(dir, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text) folder = text;
+    XtFree(text);
+    XmStringFree(dir);
+    return folder;
+}
+
 // The export path: the export folder with the project's base name and the
 // current format's suffix.
 std::string exportPath()
@@ -536,7 +551,18 @@ void setImageTypeCB(Widget w, XtPointer client, XtPointer call)
     int n = clientNumber(client, -1);
     if (n < 0) return;
     setImageFormat(n);
-    setFilePathCB(fileDialog(), const_cast<char *>("6"), nullptr);
+    // The name takes the format's suffix in the folder the dialog shows.
+    Widget fsb = fileDialog();
+    std::string folder = dialogDirectory();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    Widget text = fsb ? XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT) : nullptr;
+    if (folder.empty() || !text) {
+        setFilePathCB(fsb, const_cast<char *>("6"), nullptr);
+        return;
+    }
+    std::string full = (folder == "/" ? "" : folder) + "/" + drapeFilePart(exportPath());
+    XmTextFieldSetString(text, const_cast<char *>(full.c_str()));
+    XmTextFieldSetInsertionPosition(text, static_cast<XmTextPosition>(full.size()));
 }
 
 void setImageSizeCB(Widget w, XtPointer client, XtPointer call)
@@ -719,19 +745,6 @@ void setBrowseLoadCB(Widget, XtPointer client, XtPointer)
 
 namespace {
 
-std::string dialogDirectory()
-{
-    std::string folder;
-    Widget fsb = fileDialog();
-    if (!fsb) return folder;
-    XmString dir = nullptr;
-    XtVaGetValues(fsb, XmNdirectory, &dir, nullptr);
-    char *text = nullptr;
-    if (dir && XmStringGetLtoR(dir, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text) folder = text;
-    XtFree(text);
-    XmStringFree(dir);
-    return folder;
-}
 
 Widget newFolderPart(const char *name)
 {
