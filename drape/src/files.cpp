@@ -422,6 +422,9 @@ void saveCB(Widget, XtPointer client, XtPointer call)
         gSaving = false;
         return;
     }
+    // The image is written with the format's suffix: that name is the one
+    // that must not be overwritten unasked.
+    if (kind == 6) name = drapeWithSuffix(name, getImageFormat());
     gPending = name;
     static char kindText[12];
     snprintf(kindText, sizeof kindText, "%d", kind);

@@ -217,3 +217,28 @@ TEST(FileDialog, ImageTypeChangesTheSuffixInTheFolderChosen)
         EXPECT_EQ(a.text(), d.file("elsewhere") + "/" + c.name) << c.client;
     }
 }
+
+// The image is written under the name with the format's suffix: that is the
+// name whose existence asks before it is overwritten.
+TEST(FileDialog, ExportAsksBeforeOverwritingTheFileWithTheFormatsSuffix)
+{
+    qtest::TempDir d;
+    App &a = theApp();
+    Widget question = XmCreateQuestionDialog(a.top, const_cast<char *>("question"), nullptr, 0);
+    drapeWidgets[kWidgetQuestionDialog] = question;
+    setImageFormat(1);
+    const std::string kept = d.file("dress.png");
+    qtest::writeFile(kept, std::string("made"));
+    for (const char *typed : {"dress.jpg", "dress", "dress.png"}) {
+        XtUnmanageChild(question);
+        XmFileSelectionBoxCallbackStruct cbs{};
+        std::string chosen = d.file(typed);
+        cbs.value = XmStringCreateLocalized(const_cast<char *>(chosen.c_str()));
+        saveCB(a.fsb, const_cast<char *>("6"), &cbs);
+        XmStringFree(cbs.value);
+        EXPECT_TRUE(XtIsManaged(question)) << typed;
+        EXPECT_EQ(qtest::readFile(kept), std::vector<uint8_t>({'m', 'a', 'd', 'e'})) << typed;
+    }
+    XtUnmanageChild(question);
+    drapeWidgets[kWidgetQuestionDialog] = nullptr;
+}
