@@ -403,15 +403,7 @@ void saveCB(Widget, XtPointer client, XtPointer call)
     gSaving = true;
     int kind = clientNumber(client, 0);
     std::string name;
-    std::string folder;
-    if (Widget fsb = fileDialog()) {
-        XmString dir = nullptr;
-        XtVaGetValues(fsb, XmNdirectory, &dir, nullptr);
-        char *text = nullptr;
-        if (dir && XmStringGetLtoR(dir, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text) folder = text;
-        XtFree(text);
-        XmStringFree(dir);
-    }
+    const std::string folder = dialogDirectory();
     if (!drapeSaveName(kind, chosenName(call), folder, drapeMessage(195), name)) {
         gSaving = false;
         return showError(147);
