@@ -38,7 +38,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <string>
 #include <ctime>
 #include <sys/stat.h>
@@ -265,6 +264,21 @@ void setDialogFolderAndName(const std::string &path, bool withName)
         }
 }
 
+// The folder the file dialog lists.
+std::string dialogDirectory()
+{
+    std::string folder;
+    Widget fsb = fileDialog();
+    if (!fsb) return folder;
+    XmString dir = nullptr;
+    XtVaGetValues(fsb, XmNdirectory, &dir, nullptr);
+    char *text = nullptr;
+    if (dir && XmStringGetLtoR(dir, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text) folder = text;
+    XtFree(text);
+    XmStringFree(dir);
+    return folder;
+}
+
 // The export path: the export folder with the project's base name and the
 // current format's suffix.
 std::string exportPath()
@@ -389,15 +403,7 @@ void saveCB(Widget, XtPointer client, XtPointer call)
     gSaving = true;
     int kind = clientNumber(client, 0);
     std::string name;
-    std::string folder;
-    if (Widget fsb = fileDialog()) {
-        XmString dir = nullptr;
-        XtVaGetValues(fsb, XmNdirectory, &dir, nullptr);
-        char *text = nullptr;
-        if (dir && XmStringGetLtoR(dir, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text) folder = text;
-        XtFree(text);
-        XmStringFree(dir);
-    }
+    const std::string folder = dialogDirectory();
     if (!drapeSaveName(kind, chosenName(call), folder, drapeMessage(195), name)) {
         gSaving = false;
         return showError(147);
@@ -408,6 +414,9 @@ void saveCB(Widget, XtPointer client, XtPointer call)
         gSaving = false;
         return;
     }
+    // The image is written with the format's suffix: that name is the one
+    // that must not be overwritten unasked.
+    if (kind == 6) name = drapeWithSuffix(name, getImageFormat());
     gPending = name;
     static char kindText[12];
     snprintf(kindText, sizeof kindText, "%d", kind);
@@ -537,7 +546,18 @@ void setImageTypeCB(Widget w, XtPointer client, XtPointer call)
     int n = clientNumber(client, -1);
     if (n < 0) return;
     setImageFormat(n);
-    setFilePathCB(fileDialog(), const_cast<char *>("6"), nullptr);
+    // The name takes the format's suffix in the folder the dialog shows.
+    Widget fsb = fileDialog();
+    std::string folder = dialogDirectory();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    Widget text = fsb ? XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT) : nullptr;
+    if (folder.empty() || !text) {
+        setFilePathCB(fsb, const_cast<char *>("6"), nullptr);
+        return;
+    }
+    std::string full = (folder == "/" ? "" : folder) + "/" + drapeFilePart(exportPath());
+    XmTextFieldSetString(text, const_cast<char *>(full.c_str()));
+    XmTextFieldSetInsertionPosition(text, static_cast<XmTextPosition>(full.size()));
 }
 
 void setImageSizeCB(Widget w, XtPointer client, XtPointer call)
@@ -592,17 +612,7 @@ bool showRecentThumbnail(Widget w, const BrowseImageRecord &record, const unsign
     if (!renderDrapeRecentThumbnail(record, palette, s.recentDisplay[0], background,
                                     reinterpret_cast<unsigned char *>(img->data), bpp, img->bytes_per_line, &t))
         return false;
-    if (t.width > img->width || t.height > img->height) return false;
-    const Pixmap pix = createPixmapChecked(t.width, t.height, displayGlobals.depth);
-    if (!pix) return false;
-    putSharedImage(pix, 0, 0, 0, 0, unsigned(t.width), unsigned(t.height));
-    XtVaSetValues(w, XmNlabelType, XmPIXMAP_AND_STRING, XmNlabelPixmap, pix, nullptr);
-    // Each entry keeps one pixmap of ours: the one it showed before goes.
-    static std::map<Widget, Pixmap> shown;
-    Pixmap &old = shown[w];
-    if (old) XFreePixmap(XtDisplay(w), old);
-    old = pix;
-    return true;
+    return setButtonPixmapFromOffscreen(w, t.width, t.height);
 }
 }  // namespace
 
@@ -730,19 +740,6 @@ void setBrowseLoadCB(Widget, XtPointer client, XtPointer)
 
 namespace {
 
-std::string dialogDirectory()
-{
-    std::string folder;
-    Widget fsb = fileDialog();
-    if (!fsb) return folder;
-    XmString dir = nullptr;
-    XtVaGetValues(fsb, XmNdirectory, &dir, nullptr);
-    char *text = nullptr;
-    if (dir && XmStringGetLtoR(dir, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text) folder = text;
-    XtFree(text);
-    XmStringFree(dir);
-    return folder;
-}
 
 Widget newFolderPart(const char *name)
 {

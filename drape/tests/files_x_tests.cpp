@@ -189,3 +189,56 @@ TEST(FileDialog, TwoLoadRequestsWithinTenMillisecondsLoadOnlyTheFirst)
     EXPECT_EQ(getFileModels(), d.file("first.png"));
     drapeBatch = false;
 }
+
+// Choosing another export format gives the name in the dialog the format's
+// suffix; the folder the user went to in the dialog stays.
+TEST(FileDialog, ImageTypeChangesTheSuffixInTheFolderChosen)
+{
+    qtest::TempDir d;
+    for (const char *sub : {"exp", "elsewhere"}) mkdir(d.file(sub).c_str(), 0755);
+    App &a = theApp();
+    drapeSettings().exportFolder = d.file("exp/old.png");
+    getFileDrape() = d.file("proj/summer.drape");
+    setImageFormat(0);
+    setFilePathCB(a.fsb, const_cast<char *>("6"), nullptr);
+    EXPECT_EQ(a.text(), d.file("exp") + "/summer.jpg");
+    XmString dir = XmStringCreateLocalized(const_cast<char *>(d.file("elsewhere").c_str()));
+    XtVaSetValues(a.fsb, XmNdirectory, dir, nullptr);
+    XmStringFree(dir);
+    const struct {
+        const char *client;
+        int format;
+        const char *name;
+    } cases[] = {{"1", 1, "summer.png"}, {"2", 2, "summer.tif"}, {"0", 0, "summer.jpg"}, {"-1", 0, "summer.jpg"}};
+    for (const auto &c : cases) {
+        setImageTypeCB(a.fsb, const_cast<char *>(c.client), nullptr);
+        EXPECT_EQ(getImageFormat(), c.format) << c.client;
+        EXPECT_EQ(stripSlash(a.directory()), d.file("elsewhere")) << c.client;
+        EXPECT_EQ(a.text(), d.file("elsewhere") + "/" + c.name) << c.client;
+    }
+}
+
+// The image is written under the name with the format's suffix: that is the
+// name whose existence asks before it is overwritten.
+TEST(FileDialog, ExportAsksBeforeOverwritingTheFileWithTheFormatsSuffix)
+{
+    qtest::TempDir d;
+    App &a = theApp();
+    Widget question = XmCreateQuestionDialog(a.top, const_cast<char *>("question"), nullptr, 0);
+    drapeWidgets[kWidgetQuestionDialog] = question;
+    setImageFormat(1);
+    const std::string kept = d.file("dress.png");
+    qtest::writeFile(kept, std::string("made"));
+    for (const char *typed : {"dress.jpg", "dress", "dress.png"}) {
+        XtUnmanageChild(question);
+        XmFileSelectionBoxCallbackStruct cbs{};
+        std::string chosen = d.file(typed);
+        cbs.value = XmStringCreateLocalized(const_cast<char *>(chosen.c_str()));
+        saveCB(a.fsb, const_cast<char *>("6"), &cbs);
+        XmStringFree(cbs.value);
+        EXPECT_TRUE(XtIsManaged(question)) << typed;
+        EXPECT_EQ(qtest::readFile(kept), std::vector<uint8_t>({'m', 'a', 'd', 'e'})) << typed;
+    }
+    XtUnmanageChild(question);
+    drapeWidgets[kWidgetQuestionDialog] = nullptr;
+}

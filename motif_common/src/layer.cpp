@@ -1,6 +1,7 @@
 // The Motif layer both programs share (see motifc/layer.h).
 #include "motifc/layer.h"
 
+#include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "wc/wc.h"
@@ -9,6 +10,7 @@
 #include <X11/cursorfont.h>
 
 #include <cctype>
+#include <map>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -481,4 +483,18 @@ void checkKbdInputCB(Widget w, XtPointer client, XtPointer call)
         printf("bad char reason %d len %d\n", mode, len);
         for (int i = 0; i < len; ++i) printf("%d:%d %c\n", i, static_cast<unsigned char>(t[i]), t[i]);
     }
+}
+
+bool setButtonPixmapFromOffscreen(Widget w, int width, int height) {
+    const XImage *img = offscreenImage.image;
+    if (!w || !img || width <= 0 || height <= 0 || width > img->width || height > img->height) return false;
+    const Pixmap pix = createPixmapChecked(width, height, displayGlobals.depth);
+    if (!pix) return false;
+    putSharedImage(pix, 0, 0, 0, 0, unsigned(width), unsigned(height));
+    XtVaSetValues(w, XmNlabelType, XmPIXMAP_AND_STRING, XmNlabelPixmap, pix, nullptr);
+    static std::map<Widget, Pixmap> shown;
+    Pixmap &old = shown[w];
+    if (old) XFreePixmap(XtDisplay(w), old);
+    old = pix;
+    return true;
 }

@@ -113,17 +113,7 @@ bool showEntryIcon(Widget button, const RecentIconSource &source, bool fabric) {
     if (!renderRecentIcon(source, d, fabric, recentBackground(), reinterpret_cast<unsigned char *>(img->data), bpp,
                           img->bytes_per_line, &g))
         return false;
-    if (g.width > img->width || g.height > img->height) return false;
-    const Pixmap pix = createPixmapChecked(g.width, g.height, displayGlobals.depth);
-    if (!pix) return false;
-    putSharedImage(pix, 0, 0, 0, 0, unsigned(g.width), unsigned(g.height));
-    XtVaSetValues(button, XmNlabelType, XmPIXMAP_AND_STRING, XmNlabelPixmap, pix, nullptr);
-    // Each entry keeps one pixmap of ours: the one it showed before goes.
-    static std::map<Widget, Pixmap> shown;
-    Pixmap &old = shown[button];
-    if (old) XFreePixmap(XtDisplay(button), old);
-    old = pix;
-    return true;
+    return setButtonPixmapFromOffscreen(button, g.width, g.height);
 }
 
 }  // namespace

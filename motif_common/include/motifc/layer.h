@@ -88,6 +88,10 @@ void showMessageBox(Widget dialog, const char *text);
 // A PNG icon as the button's label pixmap (selectFlag: its select pixmap;
 // stringFlag: beside its text); an empty name goes back to the text.
 void setButtonIcon(Widget w, const char *iconName, int selectFlag, int stringFlag);
+// The top left width x height pixels of the off-screen image (drawn there by
+// the caller) as the button's label pixmap beside its text; the pixmap it
+// showed the last time goes. False when no pixmap could be made.
+bool setButtonPixmapFromOffscreen(Widget w, int width, int height);
 
 // The X error handler and the SIGSEGV, SIGFPE and SIGBUS handlers. A fatal
 // signal prints "\n<name>: <what>\n", removes the registered paths and the
