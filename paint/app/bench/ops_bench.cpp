@@ -109,10 +109,16 @@ void run(benchmark::State &state, Window &w, Do doIt)
         settle();
         if (s == step) state.PauseTiming();
     };
+    const PictolImage &img = app.document()->mainLayer()->image();
+    const QSize size0(img.width(), img.height());
+    const QRgb pixel0 = img.rgbPixel(kW / 2, kH / 2);
+    bool undone = true;
     for (auto _ : state) {
         state.PauseTiming();
         phase(kDo, doIt);
         phase(kUndo, [&] { app.slotEditUndo(); });
+        const PictolImage &now = app.document()->mainLayer()->image();
+        if (QSize(now.width(), now.height()) != size0 || now.rgbPixel(kW / 2, kH / 2) != pixel0) undone = false;
         if (step == kRedo) {
             phase(kRedo, [&] { app.slotEditRedo(); });
             app.slotEditUndo();
@@ -120,6 +126,7 @@ void run(benchmark::State &state, Window &w, Do doIt)
         }
         state.ResumeTiming();
     }
+    if (!undone) state.SkipWithError("one undo did not bring the picture back");
 }
 
 void BM_Fill(benchmark::State &state)
