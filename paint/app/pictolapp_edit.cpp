@@ -445,7 +445,8 @@ void PictolApp::slotToolsContour()
 
 void PictolApp::imageResize()
 {
-    dialogResize->ShowDialog(doc->currentLayer());
+    // the tool shows the dialog for the layer as it starts
+    if (transformTool->isActive()) dialogResize->ShowDialog(doc->currentLayer());
     dialogResize->setDialogMode(1);
     drawToolBar->setCurrentTool(transformTool, true);
     if (transformTool->isActive()) dialogResize->bringForward();
@@ -453,7 +454,8 @@ void PictolApp::imageResize()
 
 void PictolApp::imageRotate()
 {
-    dialogResize->ShowDialog(doc->currentLayer());
+    // the tool shows the dialog for the layer as it starts
+    if (transformTool->isActive()) dialogResize->ShowDialog(doc->currentLayer());
     dialogResize->setDialogMode(2);
     drawToolBar->setCurrentTool(transformTool, true);
     if (transformTool->isActive()) dialogResize->bringForward();

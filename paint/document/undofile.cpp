@@ -267,7 +267,7 @@ bool writeImageDataFile(const QString &path, ChangeMask &mask, const PictolImage
         for (i64 col = colTo; col < mask.width; ++col) line[col / 8] &= uint8(~(0x80 >> (col & 7)));
     }
     GzStream out;
-    if (!out.open(path, "wb3")) return false;
+    if (!out.open(path, "wb1")) return false;
     if (!out.write(mask.bits.data(), i64(mask.bits.size()))) return false;
     // Full blocks: 32768 bytes at 8 bits, 32766 (10922 pixels) at 24 bits.
     BlockWriter blocks(out, kUndoBlockSize - kUndoBlockSize % std::max(bpp, 1));
@@ -380,7 +380,7 @@ bool writeLayerDataFile(const QString &path, const LayerDataRecord &r, const QIm
                         const QPolygon &points, const PictolImage &a, const PictolImage &b)
 {
     GzStream out;
-    if (!out.open(path, "wb3")) return false;
+    if (!out.open(path, "wb1")) return false;
     const bool imageB = changeTypeSavesImageB(r.changeType);
     if (r.pixelsSaved && r.hasMask && mask && !mask->isNull()) {
         if (!writeRows(out, mask->constBits(), int(mask->bytesPerLine()), r.height,
@@ -483,7 +483,7 @@ std::int64_t layerDataFileSize(const LayerDataRecord &r)
 bool writeBytesFile(const QString &path, const uint8 *data, std::int64_t n)
 {
     GzStream out;
-    if (!out.open(path, "wb3")) return false;
+    if (!out.open(path, "wb1")) return false;
     if (n > 0 && data && !out.write(data, n)) return false;
     return out.finish();
 }

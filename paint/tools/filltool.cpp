@@ -49,6 +49,30 @@ std::vector<QPoint> &fillPointBatch()
 
 inline int floorMod(long long a, long long m) { return int(((a % m) + m) % m); }
 
+// The points on the painter as a thin pen draws them. A fill hands them row
+// by row, so neighbours on a row are drawn together as one rectangle: the
+// raster engine takes a point at a time, and a picture's fill has millions.
+// A pen that covers more than the pixel, or a painter that does more than
+// shift, still draws point by point.
+void drawPointRuns(QPainter *p, const std::vector<QPoint> &points)
+{
+    const QPen &pen = p->pen();
+    const bool thin = pen.style() == Qt::SolidLine && pen.widthF() <= 1 && pen.brush().style() == Qt::SolidPattern;
+    if (!thin || p->transform().type() > QTransform::TxTranslate ||
+        p->testRenderHint(QPainter::Antialiasing)) {
+        p->drawPoints(points.data(), int(points.size()));
+        return;
+    }
+    const QColor colour = pen.color();
+    for (size_t i = 0; i < points.size();) {
+        const QPoint start = points[i];
+        size_t j = i + 1;
+        while (j < points.size() && points[j].y() == start.y() && points[j].x() == points[j - 1].x() + 1) ++j;
+        p->fillRect(QRect(start.x(), start.y(), int(j - i), 1), colour);
+        i = j;
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- panel --
@@ -307,7 +331,7 @@ bool FillTool::isFillable(const FillState &s, int x, int y) const
 
 void FillTool::flushBatch(FillState &s)
 {
-    if (s.painter && !s.batch->empty()) s.painter->drawPoints(s.batch->data(), int(s.batch->size()));
+    if (s.painter && !s.batch->empty()) drawPointRuns(s.painter, *s.batch);
     s.batch->clear();
 }
 

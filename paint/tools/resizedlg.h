@@ -121,6 +121,8 @@ public:
     bool isLinked() const;
     bool allowsResize() const { return mode == 0 || mode == 1; }
     bool allowsRotate() const { return mode == 0 || mode == 2; }
+    // ShowDialog records the layer for undo and starts the transform.
+    bool startsTransform() const { return document != nullptr; }
     QSize pixelSize() const { return newSize; }
 
     // What the fields hold (for the tool and the tests).

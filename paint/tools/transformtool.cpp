@@ -146,7 +146,9 @@ void TransformTool::setupForLayer()
             resizeDialog_->changeAngle(degrees(rotation_));
         }
     });
-    doc_->putUndo(kChangeImage);
+    // the dialog has recorded the layer already: one undo record of the
+    // whole picture is enough
+    if (!resizeDialog_ || !resizeDialog_->startsTransform()) doc_->putUndo(kChangeImage);
     doc_->beginTransform(mappedFrame_);
     doc_->refreshRect(grown(layerRect_, 3));
 }

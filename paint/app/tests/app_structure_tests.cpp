@@ -178,6 +178,29 @@ TEST(StructureButtons, RotateDialogTakesATypedAngle)
     EXPECT_GE(img.height(), 7);
 }
 
+// A rotation made through Image > Rotate is one undo step: the first undo
+// takes it back, the second the step before it (a flip).
+TEST(StructureButtons, RotationIsOneUndoStep)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    ASSERT_TRUE(shownWithPicture(*w.app));
+    const Picture start = pictureOf(*w.app);
+    w.app->toolBar()->button(21)->click();  // flip
+    const Picture flipped = pictureOf(*w.app);
+    ASSERT_FALSE(flipped == start);
+    w.app->imageRotate();
+    auto *d = w.app->findChild<DialogResize *>();
+    ASSERT_NE(d, nullptr);
+    d->form().doubleSpinBoxAngle->setValue(33);
+    d->form().pushButtonClose->click();
+    ASSERT_FALSE(pictureOf(*w.app) == flipped) << "turned";
+    w.app->slotEditUndo();
+    EXPECT_TRUE(pictureOf(*w.app) == flipped) << "the rotation undone";
+    w.app->slotEditUndo();
+    EXPECT_TRUE(pictureOf(*w.app) == start) << "the flip undone";
+}
+
 // Text with the background "Transparency" and a dark foreground: once
 // committed, the picture holds the letters in the foreground colour and
 // nothing else changed (no block of the background colour around them).

@@ -8,6 +8,7 @@
 #include "toolpanels.h"
 #include "wandtool.h"
 
+#include <QtGui/QBitmap>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QSpinBox>
@@ -521,6 +522,43 @@ TEST(FillTool, ClickCommitsThroughTheDrawEngineWithUndo)
     EXPECT_EQ(asText(toQImage(f.layer()->image())), (std::vector<std::string>{"..AFF", "..AFF", "..AFF"}));
     f.undo.undoStep();
     EXPECT_EQ(asText(toQImage(f.layer()->image())), (std::vector<std::string>{"..A..", "..A..", "..A.."}));
+}
+
+// The layer painter (the draw mask the undo step is cut from) gets exactly
+// the pixels the fill changed, with 4 and 8 neighbours and a tolerance, on
+// a picture larger than one batch of points.
+TEST(FillTool, DrawMaskHoldsExactlyTheFilledPixels)
+{
+    struct Case {
+        int x, y;
+        bool eightWay, border;
+        int t3;
+    };
+    const Case cases[] = {{0, 0, false, false, 0}, {0, 0, true, false, 0}, {50, 40, false, false, 30},
+                          {50, 40, true, false, 0}};
+    const QImage picture = randomRegions(160, 90, 11);
+    for (const Case &c : cases) {
+        Tools t(toPictol(picture, false));
+        QBitmap *mask = t.layer()->drawMask();
+        ASSERT_NE(mask, nullptr);
+        mask->fill(Qt::color0);
+        {
+            MaskPainter mp(t.layer(), 1);
+            t.fill.floodFill(c.x, c.y, t.layer()->rect(), fillColour(), 0, kColours.at('A'), 0, c.eightWay, c.border,
+                             c.t3, &mp.p, t.layer(), false, PictolImage());
+        }
+        const QImage bits = mask->toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage after = toQImage(t.layer()->image());
+        int changed = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const bool filled = (after.pixel(x, y) & 0xffffff) != (picture.pixel(x, y) & 0xffffff);
+                changed += filled;
+                ASSERT_EQ(qGray(bits.pixel(x, y)) < 128, filled)
+                    << "pixel " << x << "," << y << " of the fill from " << c.x << "," << c.y;
+            }
+        EXPECT_GT(changed, 0);
+    }
 }
 
 // --- layers beyond the old limits ---
