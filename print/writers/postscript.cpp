@@ -71,6 +71,8 @@ int psInit(int type, int, int width, int height, int dpiX1000, int dpiY1000, int
     s.printf("%%%%Page: 1 1\n");
     static const char *const head[] = {"\ngsave\n\n", "/inch { 72 mul } def\n"};
     writeLines(head, 2);
+    // Four decimals: two significant digits would move the image and change
+    // its proportions by up to a twentieth (10.5 inches printed as 10).
     s.printf("%.4f inch %.4f inch translate\n", ox, kPageHeight - oy - h);
     s.printf("%.4f inch %.4f inch scale\n\n", w, h);
     static const char *const defs1[] = {"/endstr 1 string def\n", "/ccount 0 def\n"};

@@ -2360,6 +2360,11 @@ TEST_F(Pictol, PrintAPageToAFileWithItsPreview)
     const std::string out = p.home.path() + "/Desktop/walk page.png";
     for (int i = 0; i < 50 && !std::filesystem::exists(out); ++i) std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(std::filesystem::exists(out)) << p.out() << p.err();
+    // a message names the file written; its OK closes it
+    const std::string told = waitForWindow("^Printer$", 8s);
+    ASSERT_FALSE(told.empty()) << "no message about the file written";
+    xdo({"windowfocus", "--sync", told});
+    xdo({"key", "Return"});
     for (int i = 0; i < 30 && !xdo({"search", "--onlyvisible", "--name", "^Print$"}).empty(); ++i)
         std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(xdo({"search", "--onlyvisible", "--name", "^Print$"}).empty()) << "the print dialog closed";

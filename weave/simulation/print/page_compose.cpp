@@ -13,6 +13,7 @@
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
 #include "simulation/render/geometry.h"
+#include "simulation/render/thread_positions.h"
 #include "simulation/view/fabric_view.h"
 #include "weave_editor/draft_print.h"
 
@@ -216,8 +217,40 @@ int drawColorLegend(uint8_t *band, int stride, int width, int rows, int dpiX, un
     return swatch;
 }
 
-void printStartOffsets(int dpiX, int dpiY, int *x, int *y) {
+int printStartThread[2] = {-1, -1};
+
+namespace {
+
+// The first entry of the side's thread pixel table that holds a thread at
+// or after `thread`, as a pixel at the resolution; -1 when there is none.
+int startPixelOfThread(int side, int thread, int resolution, int *found) {
+    const ThreadPixelTables &t = threadPixelTables[side];
+    const int m = std::min<int>(t.length, int(t.threadEntry.size()));
+    for (int i = 0; i < m; ++i) {
+        const uint32_t e = t.threadEntry[size_t(i)];
+        if (e & (1u << 23) || int(e & 0xFFFF) < thread) continue;
+        *found = int(e & 0xFFFF);
+        // Output pixel p samples entry (p x step) / 64: the first p reaching i.
+        const long long step = std::max(1, simulationStep(side, resolution));
+        return int(((long long)i * 64 + step - 1) / step);
+    }
+    return -1;
+}
+
+}  // namespace
+
+void printStartOffsets(int dpiX, int dpiY, int *x, int *y, int *firstEnd, int *firstPick) {
     const int sx = std::max(1, screenResolution[0]), sy = std::max(1, screenResolution[1]);
-    if (x) *x = int((long long)viewGeometry.h * dpiX / sx);
-    if (y) *y = int((long long)viewGeometry.v * dpiY / sy);
+    int ox = int((long long)viewGeometry.h * dpiX / sx), oy = int((long long)viewGeometry.v * dpiY / sy);
+    int end = -1, pick = -1;
+    if (printStartThread[0] >= 0 && printStartThread[1] >= 0) {
+        int e = -1, p = -1;
+        const int px = startPixelOfThread(0, printStartThread[0], dpiX, &e);
+        const int py = startPixelOfThread(1, printStartThread[1], dpiY, &p);
+        if (px >= 0 && py >= 0) ox = px, oy = py, end = e, pick = p;
+    }
+    if (x) *x = ox;
+    if (y) *y = oy;
+    if (firstEnd) *firstEnd = end;
+    if (firstPick) *firstPick = pick;
 }

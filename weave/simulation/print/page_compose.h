@@ -55,6 +55,13 @@ std::string colorLegendSwatchText(int colour);
 int drawColorLegend(uint8_t *band, int stride, int width, int rows, int dpiX, unsigned char *palette, int line,
                     int pixelType, int scale);
 
+// The warp end and the pick the printed fabric is to start at; -1 each
+// while not set (the print follows the fabric view's scroll position).
+extern int printStartThread[2];
 // Where the printed fabric starts, in simulation pixels at the print
-// resolution: the fabric view's scroll values scaled from the screen.
-void printStartOffsets(int dpiX, int dpiY, int *x, int *y);
+// resolution: the fabric view's scroll values scaled from the screen. When
+// start threads are set for warp and weft, each offset moves to the first
+// pixel of the first thread at or after the start thread in the side's
+// thread pixel table; `firstEnd` and `firstPick` get the threads found
+// there (-1 while the offsets follow the scroll values).
+void printStartOffsets(int dpiX, int dpiY, int *x, int *y, int *firstEnd = nullptr, int *firstPick = nullptr);

@@ -195,7 +195,8 @@ void drawPageHeader(uint8_t *band, int stride, int width, int rows, const char *
     if (titleEnd * 5 >= width * 4) return;
     std::string &who = rightText[0], &what = rightText[1];
     if (setupInt(SK_PRINT_TITLE_USER)) {
-        who += " " + userName;
+        who += std::string(" ") + userName + ":" + hostName;
+        if (!fabricProperties.designer.empty()) who += " " + fabricProperties.designer;
         if (setupInt(SK_PRINT_TITLE_DATE)) who += std::string(" ") + dayText + "." + monthText + "." + yearText;
     }
     if (setupInt(SK_PRINT_TITLE_OWNER) && setupStr(SK_OWNER) && *setupStr(SK_OWNER))

@@ -47,6 +47,7 @@
 #include "simulation/render/support.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/simulation_state.h"
+#include "simulation/view/fabric_view.h"
 #include "simulation/view/view_state.h"
 #include "weave_editor/draft_print.h"
 #include "weave_editor/weave_state.h"
@@ -809,6 +810,55 @@ TEST(FabricPrintLegend, PaletteIndicesFollowTheColoursInUse) {
 }
 
 // ---- One repeat --------------------------------------------------------------------
+
+TEST(FabricPrintStart, StartThreadsMoveTheOffsetsToTheirFirstPixels) {
+    fabric();
+    setSpacingText(0, "1 2");  // dents of one end and of two
+    updateThreadSpacing(0);
+    setupThreadPixelTable(0);
+    viewGeometry.h = 30;
+    viewGeometry.v = 12;
+    screenResolution[0] = screenResolution[1] = 100000;
+    const int dpi[2] = {300000, 200000};
+    // The thread a print pixel samples (64ths of a table entry per pixel).
+    auto threadAt = [&](int side, int px) {
+        const ThreadPixelTables &t = threadPixelTables[side];
+        const long long i = (long long)px * simulationStep(side, dpi[side]) / 64;
+        return int(t.threadEntry[size_t(i) & size_t(t.length - 1)] & 0xFFFF);
+    };
+    struct Case {
+        int end, pick;
+        bool moved;
+    };
+    const Case cases[] = {{-1, -1, false}, {7, -1, false}, {-1, 5, false}, {7, 5, true}, {0, 0, true}, {3, 9, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.end) + "," + std::to_string(c.pick));
+        printStartThread[0] = c.end;
+        printStartThread[1] = c.pick;
+        int x = -9, y = -9, end = -9, pick = -9;
+        printStartOffsets(dpi[0], dpi[1], &x, &y, &end, &pick);
+        if (!c.moved) {
+            // Both must be set; otherwise the view's scroll values, scaled.
+            EXPECT_EQ(x, 90);
+            EXPECT_EQ(y, 24);
+            EXPECT_EQ(end, -1);
+            EXPECT_EQ(pick, -1);
+            continue;
+        }
+        EXPECT_EQ(end, c.end);
+        EXPECT_EQ(pick, c.pick);
+        EXPECT_EQ(threadAt(0, x), c.end);
+        EXPECT_EQ(threadAt(1, y), c.pick);
+        if (x > 0) {
+            EXPECT_LT(threadAt(0, x - 1), c.end);
+        }
+        if (y > 0) {
+            EXPECT_LT(threadAt(1, y - 1), c.pick);
+        }
+    }
+    printStartThread[0] = printStartThread[1] = -1;
+    viewGeometry = ViewGeometry();
+}
 
 TEST(FabricPrintSize, OneRepeatFromTheFormula) {
     fabric();

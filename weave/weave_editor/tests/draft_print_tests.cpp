@@ -18,6 +18,7 @@
 #include "colour/patterns.h"
 #include "jacquard/design_image.h"
 #include "jacquard/loom_weaves.h"
+#include "fabric/fabric_state.h"
 #include "motifc/userhost.h"
 #include "qprint.h"
 #include "shell/config.h"
@@ -841,9 +842,13 @@ TEST(PageHeader, TitleSizeLabelledLinesAndRightTexts) {
     setSetupInt(SK_PRINT_TITLE_USER, 1);
     drawnTexts.clear();
     drawPageHeader(band.data(), 2000, 2000, 100, "a", 0);
-    EXPECT_NE(std::string(pageHeaderRightText(0)).find(userName), std::string::npos);
-    EXPECT_NE(std::string(pageHeaderRightText(0)).find(std::string(dayText) + "." + monthText + "." + yearText),
-              std::string::npos);
+    const std::string date = std::string(" ") + dayText + "." + monthText + "." + yearText;
+    EXPECT_EQ(std::string(pageHeaderRightText(0)), std::string(" ") + userName + ":" + hostName + date);
+    // The designer chosen for the fabric follows the user.
+    fabricProperties.designer = "Ada";
+    drawPageHeader(band.data(), 2000, 2000, 100, "a", 0);
+    EXPECT_EQ(std::string(pageHeaderRightText(0)), std::string(" ") + userName + ":" + hostName + " Ada" + date);
+    fabricProperties.designer.clear();
     EXPECT_EQ(std::string(pageHeaderRightText(1)), std::string(message(0)) + "  " + kPrintWwwText);
     setSetupStr(SK_PRINT_WWW_TEXT, "www.mill.example");
     setSetupInt(SK_PRINT_TITLE_USER, 0);
