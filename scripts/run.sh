@@ -25,7 +25,7 @@ if [ -z "${Q_RUN_NO_BUILD:-}" ]; then
   # Only the program, the resources of its run tree and the helpers it starts
   # are built (scripts/test.sh builds everything); ninja shows its progress.
   if [ ! -x "${BUILD_DIR:-$root/build}/run/bin/$program" ]; then
-    echo "Building $program and what it runs; a first build takes about 25 minutes on 2 cores."
+    echo "Building $program and what it runs; a first build takes roughly 12 to 20 minutes on 2 cores."
   fi
   TARGET="run_$program" bash "$root/scripts/build.sh"
 fi
