@@ -2,6 +2,7 @@
 // against a bare zlib uncompress of the same block, and a weave of 256
 // distinct picks stored with "LINES_REPEAT=".
 #include <benchmark/benchmark.h>
+#include "qbench.h"
 
 #include <cstdio>
 #include <cstring>
@@ -73,7 +74,8 @@ void BM_BetmapBlockRead(benchmark::State &state) {
         weaveState.ends = weaveState.picks = kSize;
         weaveState.shafts = kSize;
         FILE *f = std::fopen(fx.path.c_str(), "rb");
-        int status = prepareWeaveMatrices(1);
+        // As the reader does: the weave is not cleared before the block fills it.
+        int status = prepareWeaveMatrices(1, true);
         const uint64_t size = uint64_t(kSize / 8) * kSize;
         if (status) status = readZBlock(count.c_str(), weaveState.weave.bits, size, f) != 0;
         std::fclose(f);
@@ -136,4 +138,11 @@ BENCHMARK(BM_LinesRepeatWeave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    qbench::Collect collect;
+    if (!qbench::run(argc, argv, collect)) return 1;
+    const double block = collect.time("BM_BetmapBlockRead"), bare = collect.time("BM_BareUncompress");
+    if (block > 0 && bare > 0)
+        qbench::goal("weave block read over a bare uncompress of the block, time ratio", block / bare, "<=", 1.2);
+    return 0;
+}
