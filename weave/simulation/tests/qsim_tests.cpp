@@ -193,7 +193,8 @@ TEST(Qsim, RenderGivesTheSamePixelsForEveryProcessCount) {
                                            "--colour", "A=200,40,30", "--colour", "B=230,200,60",
                                            "--colour", "a=20,60,210", "--colour", "b=30,160,90",
                                            "--kind", "13", "--zoom", "6", "--size", "300,260"};
-    for (const std::vector<std::string> seed : {std::vector<std::string>{"--seed", "11"}, std::vector<std::string>{"--seed", "4000000"}}) {
+    for (const char *value : {"11", "4000000"}) {
+        const std::vector<std::string> seed = {"--seed", value};
         auto render = [&](int processes) {
             std::vector<std::string> a = base;
             a.insert(a.end(), seed.begin(), seed.end());
