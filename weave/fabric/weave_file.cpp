@@ -217,8 +217,10 @@ bool SectionReader::pass() {
     if (take(kTagBatmap)) {
         const uint64_t size = uint64_t(st.ends + 7) / 8 * uint64_t(st.picks);
         if (!blockFitsStream(f, size, false)) status = 0;
-        status = prepareWeaveMatrices(status);
+        status = prepareWeaveMatrices(status, true);
+        const bool prepared = status != 0;
         if (status && !readRawBlock(f, st.weave.bits, size)) status = 0;
+        if (prepared && !status) std::memset(st.weave.bits, 0, size_t(size));
         clearRowPadding(&st.weave);
         blockDone();
         next();
@@ -226,8 +228,14 @@ bool SectionReader::pass() {
     if (take(kTagBetmap)) {
         const uint64_t size = uint64_t(st.ends + 7) / 8 * uint64_t(st.picks);
         if (!blockFitsStream(f, size, true)) status = 0;
-        status = prepareWeaveMatrices(status);
-        if (status && !readZBlock(value, st.weave.bits, size, f)) status = 0;
+        status = prepareWeaveMatrices(status, true);
+        const bool prepared = status != 0;
+        uint64_t got = status ? readZBlock(value, st.weave.bits, size, f) : 0;
+        if (!got) status = 0;
+        // What the block did not fill stays clear (a block that inflates to
+        // nothing counts 1).
+        if (!status || (got == 1 && size > 1)) got = 0;
+        if (prepared && got < size) std::memset(st.weave.bits + got, 0, size_t(size - got));
         clearRowPadding(&st.weave);
         blockDone();
         next();
@@ -343,7 +351,7 @@ void readTrailer(FILE *f, int &status) {
 
 }  // namespace
 
-int prepareWeaveMatrices(int status) {
+int prepareWeaveMatrices(int status, bool weaveFilledNext) {
     WeaveDraftState &st = weaveState;
     if (st.weave.bits && (st.ends + 7) / 8 != st.weave.bytesPerRow) {
         std::free(st.weave.bits);
@@ -351,7 +359,16 @@ int prepareWeaveMatrices(int status) {
         st.weave.capWidth = st.weave.capHeight = 0;
     }
     if (status) {
-        if (!resizeMatrix(&st.weave, st.ends, st.picks)) status = 0;
+        if (weaveFilledNext) {
+            // The kept buffer only when it is exactly the block's size.
+            if (st.weave.bits && (st.weave.width != st.ends || st.weave.height != st.picks)) {
+                std::free(st.weave.bits);
+                st.weave.bits = nullptr;
+            }
+            if (!allocMatrixForOverwrite(&st.weave, st.ends, st.picks)) status = 0;
+        } else if (!resizeMatrix(&st.weave, st.ends, st.picks)) {
+            status = 0;
+        }
         if (status && !resizeMatrix(&st.liftingPlan, std::min(st.shafts, kMaxShafts), st.picks)) status = 0;
     }
     return status;

@@ -29,7 +29,9 @@ void takeSelvedgeSettings();
 int readWeaveSection(int trailer);
 // Weave matrix set-up for a weave block: rows without padding, the weave
 // ends x picks and the lifting plan min(shafts, 100) x picks, all clear.
-int prepareWeaveMatrices(int status);
+// With weaveFilledNext the weave's bytes are not cleared: the caller writes
+// all of them next (and clears them itself when the read fails).
+int prepareWeaveMatrices(int status, bool weaveFilledNext = false);
 int loadLiftingPlanFile();
 int loadThreadingFile();
 int loadDentingFile();

@@ -146,6 +146,27 @@ int allocMatrix(BitMatrix *m, int w, int h) {
     return m->bits ? 1 : 0;
 }
 
+int allocMatrixForOverwrite(BitMatrix *m, int w, int h) {
+    if (!m) return 0;
+    if (w < 0) w = 0;
+    if (h < 0) h = 0;
+    if (m->bits && h <= m->capHeight && w <= m->capWidth) {
+        m->width = w;
+        m->height = h;
+        return 1;
+    }
+    std::free(m->bits);
+    m->bits = nullptr;
+    m->width = w;
+    m->height = h;
+    m->bytesPerRow = (w + 7) / 8;
+    m->capWidth = 8 * m->bytesPerRow;
+    m->capHeight = h;
+    const size_t bytes = size_t(m->bytesPerRow) * size_t(h);
+    m->bits = static_cast<uint8_t *>(std::malloc(bytes ? bytes : 1));
+    return m->bits ? 1 : 0;
+}
+
 int resizeMatrix(BitMatrix *m, int w, int h) {
     if (!m) return 0;
     const bool same = m->width == w && m->height == h;

@@ -78,6 +78,9 @@ inline int testColumnBitWrapped(const uint8_t *columnByte, uint8_t mask, int y, 
 // Allocation and whole-matrix operations.
 int allocMatrix(BitMatrix *m, int w, int h);
 int resizeMatrix(BitMatrix *m, int w, int h);
+// As allocMatrix, for a caller that writes every byte of the rows next: the
+// bits are left as they are (a kept buffer) or as the allocator gives them.
+int allocMatrixForOverwrite(BitMatrix *m, int w, int h);
 void copyMatrix(const BitMatrix *source, BitMatrix *destination);
 void copyMatrixRect(BitMatrix *destination, const BitMatrix *source, int x, int y, int w, int h);
 void clearMatrixRect(BitMatrix *m, int x, int y, int w, int h);

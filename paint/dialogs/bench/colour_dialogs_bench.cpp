@@ -46,9 +46,10 @@ PictolImage cellPicture(int w, int h)
     return img;
 }
 
-void BM_GuessWeave(benchmark::State &state)
+// The guess on a w x h cell picture, the counts as counters.
+void guessOn(benchmark::State &state, int w, int h)
 {
-    const PictolImage img = cellPicture(int(state.range(0)), int(state.range(1)));
+    const PictolImage img = cellPicture(w, h);
     WeaveCounts n;
     for (auto _ : state) {
         n = guessWeaveCounts(img, 4, 4);
@@ -57,6 +58,8 @@ void BM_GuessWeave(benchmark::State &state)
     state.counters["warp"] = n.warp;
     state.counters["weft"] = n.weft;
 }
+
+void BM_GuessWeave(benchmark::State &state) { guessOn(state, int(state.range(0)), int(state.range(1))); }
 BENCHMARK(BM_GuessWeave)->Args({1500, 1000})->Args({3000, 2000})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The guess over 1, 2, 4, 8 and 16 million pixels (3 : 2, whole cells): the
@@ -68,14 +71,7 @@ int growthHeight(int mp) { return 10 * int(std::lround(std::sqrt(mp * 1e6 / 1.5)
 void BM_GuessWeaveGrowth(benchmark::State &state)
 {
     const int mp = int(state.range(0));
-    const PictolImage img = cellPicture(growthWidth(mp), growthHeight(mp));
-    WeaveCounts n;
-    for (auto _ : state) {
-        n = guessWeaveCounts(img, 4, 4);
-        benchmark::DoNotOptimize(n);
-    }
-    state.counters["warp"] = n.warp;
-    state.counters["weft"] = n.weft;
+    guessOn(state, growthWidth(mp), growthHeight(mp));
 }
 BENCHMARK(BM_GuessWeaveGrowth)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(2);
 

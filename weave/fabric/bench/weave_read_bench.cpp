@@ -2,6 +2,7 @@
 // against a bare zlib uncompress of the same block, and a weave of 256
 // distinct picks stored with "LINES_REPEAT=".
 #include <benchmark/benchmark.h>
+#include "qbench.h"
 
 #include <cstdio>
 #include <cstring>
@@ -66,6 +67,8 @@ Fixture &fixture() {
     return f;
 }
 
+// Arg 1: as the reader does, the weave is not cleared before the block
+// fills it; arg 0: cleared first (for comparison).
 void BM_BetmapBlockRead(benchmark::State &state) {
     Fixture &fx = fixture();
     const std::string count = std::to_string(fx.packed.size());
@@ -73,7 +76,7 @@ void BM_BetmapBlockRead(benchmark::State &state) {
         weaveState.ends = weaveState.picks = kSize;
         weaveState.shafts = kSize;
         FILE *f = std::fopen(fx.path.c_str(), "rb");
-        int status = prepareWeaveMatrices(1);
+        int status = prepareWeaveMatrices(1, state.range(0) != 0);
         const uint64_t size = uint64_t(kSize / 8) * kSize;
         if (status) status = readZBlock(count.c_str(), weaveState.weave.bits, size, f) != 0;
         std::fclose(f);
@@ -82,7 +85,7 @@ void BM_BetmapBlockRead(benchmark::State &state) {
     state.counters["Mcells/s"] =
         benchmark::Counter(double(kSize) * kSize * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BetmapBlockRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BetmapBlockRead)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
 
 void BM_BareUncompress(benchmark::State &state) {
     Fixture &fx = fixture();
@@ -136,4 +139,14 @@ BENCHMARK(BM_LinesRepeatWeave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    qbench::Collect collect;
+    if (!qbench::run(argc, argv, collect)) return 1;
+    const double block = collect.time("BM_BetmapBlockRead/1"), cleared = collect.time("BM_BetmapBlockRead/0"),
+                 bare = collect.time("BM_BareUncompress");
+    if (cleared > 0 && bare > 0)
+        printf("weave block read with the weave cleared first, over a bare uncompress: %.2f\n", cleared / bare);
+    if (block > 0 && bare > 0)
+        qbench::goal("weave block read over a bare uncompress of the block, time ratio", block / bare, "<=", 1.2);
+    return 0;
+}

@@ -15,6 +15,10 @@
 int renderTestSeedOn = 0;
 unsigned renderTestSeed = 0;
 int renderBandIndex = 0;
+int renderRowSeedOn = 0;
+unsigned renderRowSeedBase = 0;
+
+void seedRenderRow(int row) { qbase::seedRandom(renderRowSeedBase + unsigned(row) * 2654435761u); }
 
 void setRenderTestSeed(int on, unsigned seed) {
     renderTestSeedOn = on;
@@ -23,8 +27,11 @@ void setRenderTestSeed(int on, unsigned seed) {
 
 void seedRenderBand(int band, int child) {
     renderBandIndex = band;
-    if (renderTestSeedOn)
+    if (renderTestSeedOn) {
+        renderRowSeedOn = 1;
+        renderRowSeedBase = renderTestSeed;
         qbase::seedRandom(renderTestSeed + unsigned(band));
+    }
     else if (child)
         qbase::seedRandom(unsigned(getpid()) + unsigned(time(nullptr)));
 }
@@ -132,9 +139,16 @@ bool renderFabricBands(uint8_t *destination, int bytesPerRow, int bytesPerPixel,
     const auto pieces = planRegionPieces(width, rows, maxColumns, std::min(512, bandSegment.lines), workers, true,
                                          &sideBySide);
     prepareRenderTables();
+    // Every band draws from the rows it renders, whichever process renders it.
+    const int rowSeedWas = renderRowSeedOn;
+    const unsigned rowBaseWas = renderRowSeedBase;
+    renderRowSeedOn = 1;
+    renderRowSeedBase = renderTestSeedOn ? renderTestSeed : unsigned(qbase::qRandom());
     BandsJob job{&pieces, sideBySide, regionWorkers(pieces), bytesPerPixel, x, y, pictureHeight, xResolution,
                  yResolution, printColours, alphaMode, labMode, destination, bytesPerRow, getpid()};
     runForkedRounds(int(pieces.size()), job.workers, renderBand, copyPiece, &job);
     renderBandIndex = 0;
+    renderRowSeedOn = rowSeedWas;
+    renderRowSeedBase = rowBaseWas;
     return true;
 }

@@ -359,6 +359,10 @@ int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
         for (int row = y + rows - 1 + margin; row >= y - margin; --row) {
             const bool rowInside = row >= y && row < y + rows;
             uint8_t *line = rowInside ? destination + int64_t(row - y) * bytesPerRow : nullptr;
+            if (renderRowSeedOn) {
+                seedRenderRow(row);
+                transparencyCounter = unsigned(row) * 40503u;
+            }
             unsigned k = unsigned(qbase::qRandom());
             if (bpp != 1) k &= ~((1u << q) - 1);
             if (overprintOn) resetOverprintRow(row);

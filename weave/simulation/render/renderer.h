@@ -59,6 +59,15 @@ extern unsigned renderTestSeed;
 extern int renderBandIndex;
 // Seeds the random source for band `band` as above (child: a forked band).
 void seedRenderBand(int band, int child);
+// Rows seeded by their position: while on, every row of the picture (its
+// margin rows too) draws from the base plus its row number, and fibres are
+// drawn in an order and direction fixed by their origins, so that a picture
+// comes out the same however it is cut into bands. renderFabricBands turns
+// it on (with the test seed as base, or one number drawn before the bands
+// start), and so does a test seed.
+extern int renderRowSeedOn;
+extern unsigned renderRowSeedBase;
+void seedRenderRow(int row);
 
 // One piece of a region as the view and renderFabricBands render it: the
 // columns [x, x + width) and rows [y, y + rows) of the region, split among

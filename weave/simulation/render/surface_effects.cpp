@@ -70,7 +70,10 @@ void ensureJitterTables(const JitterInputs &in) {
         return;
     }
     if (built && !builtForced && in == builtFor) return;
-    if (renderTestSeedOn) qbase::seedRandom(renderTestSeed);
+    if (renderTestSeedOn)
+        qbase::seedRandom(renderTestSeed);
+    else if (renderRowSeedOn)
+        qbase::seedRandom(renderRowSeedBase);  // the same tables in every band's process
     buildJitterTables(in);
     if (renderTestSeedOn) qbase::seedRandom(renderTestSeed + unsigned(renderBandIndex));
     builtFor = in;

@@ -182,6 +182,34 @@ TEST(Qsim, RenderWritesWhatWasRendered) {
     EXPECT_TRUE(qtest::readFile(bad).empty());
 }
 
+// The simulation cut into bands for 2, 3, 4 and 8 processes gives the
+// pixels of one process (with a seed: without one the program seeds from
+// the clock, so two runs differ anyway).
+TEST(Qsim, RenderGivesTheSamePixelsForEveryProcessCount) {
+    if (!qtest::haveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+    qtest::TempDir dir;
+    const std::string twill = weavePng("twill", {"11..", ".11.", "..11", "1..1"});
+    const std::vector<std::string> base = {"render", "--weave", twill, "--warp", "2A1B", "--weft", "1a2b",
+                                           "--colour", "A=200,40,30", "--colour", "B=230,200,60",
+                                           "--colour", "a=20,60,210", "--colour", "b=30,160,90",
+                                           "--kind", "13", "--zoom", "6", "--size", "300,260"};
+    for (const char *value : {"11", "4000000"}) {
+        const std::vector<std::string> seed = {"--seed", value};
+        auto render = [&](int processes) {
+            std::vector<std::string> a = base;
+            a.insert(a.end(), seed.begin(), seed.end());
+            const std::string out = dir.file("p" + std::to_string(processes) + ".ppm");
+            a.insert(a.end(), {"--processes", std::to_string(processes), "-o", out});
+            EXPECT_EQ(runQsim(a).status, 0);
+            return qtest::readFile(out);
+        };
+        const std::vector<uint8_t> one = render(1);
+        ASSERT_GT(one.size(), 300u * 260u * 3u);
+        for (int processes : {2, 3, 4, 8})
+            EXPECT_TRUE(render(processes) == one) << processes << " processes, seed " << seed[1];
+    }
+}
+
 std::string textOf(const std::string &path) {
     const std::vector<uint8_t> b = qtest::readFile(path);
     return std::string(b.begin(), b.end());

@@ -709,6 +709,9 @@ int columnFor(int d) {
 }
 
 int drawnPoints(int direction, int length, int kind, int angle, int bpp = 3) {
+    // The shuffled order, where the fibre's place in the list is its number.
+    const int rowSeeded = renderRowSeedOn;
+    renderRowSeedOn = 0;
     FibreList f;
     EXPECT_TRUE(f.allocate(1));
     const int x = columnFor(direction);
@@ -718,6 +721,7 @@ int drawnPoints(int direction, int length, int kind, int angle, int bpp = 3) {
     const int W = 80;
     std::vector<uint8_t> px(size_t(W) * W * bpp, 0);
     drawFibres(f, px.data(), W * bpp, bpp, x - 40, -40, W, W, 0, angle);
+    renderRowSeedOn = rowSeeded;
     int n = 0;
     for (size_t i = 0; i < px.size(); i += size_t(bpp)) n += px[i] != 0 || px[i + 1] != 0;
     return n;

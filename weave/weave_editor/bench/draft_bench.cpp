@@ -2,7 +2,12 @@
 // with fewer than 100 distinct end columns. Rates are in million weave cells
 // per second, single-threaded.
 #include <benchmark/benchmark.h>
+#include "qbench.h"
 
+#include <string>
+#include <utility>
+
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +22,9 @@ namespace {
 
 constexpr int kDistinctColumns = 64;
 
+// Distinct columns of the weave makeWeave made last (64, fewer on a narrow weave).
+int gDistinct = kDistinctColumns;
+
 // Makes the current weave a random n x n weave whose ends use 64 columns.
 void makeWeave(int n) {
     static int made = 0;
@@ -28,6 +36,10 @@ void makeWeave(int n) {
         for (auto &b : c) b = uint8_t(qbase::qRandom() & 1);
     std::vector<int> use(static_cast<size_t>(n));
     for (auto &u : use) u = int(qbase::qRandom() % kDistinctColumns);
+    std::vector<uint8_t> seen(kDistinctColumns, 0);
+    for (int u : use) seen[size_t(u)] = 1;
+    gDistinct = 0;
+    for (uint8_t v : seen) gDistinct += v;
     WeaveDraftState &st = weaveState;
     std::free(st.weave.bits);
     st.weave.bits = nullptr;
@@ -54,7 +66,7 @@ void BM_DeriveThreading(benchmark::State &state) {
     for (auto _ : state) {
         const int shafts = deriveThreading(&weaveState.weave, reps, threading.data(), 0);
         benchmark::DoNotOptimize(shafts);
-        if (shafts != kDistinctColumns) state.SkipWithError("wrong shaft count");
+        if (shafts != gDistinct) state.SkipWithError("wrong shaft count");
     }
     setRate(state, n);
 }
@@ -66,7 +78,7 @@ void BM_RebuildDraft(benchmark::State &state) {
     makeWeave(n);
     for (auto _ : state) {
         checkWeaveCB(nullptr, const_cast<char *>("10"), nullptr);
-        if (weaveState.shafts != kDistinctColumns) state.SkipWithError("wrong shaft count");
+        if (weaveState.shafts != std::max(gDistinct, 2)) state.SkipWithError("wrong shaft count");
     }
     setRate(state, n);
 }
@@ -132,4 +144,26 @@ BENCHMARK(BM_LongFloatCheck)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_FloatHistogram)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongestColumnFloat)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// The rebuild and the consistency check from 100 x 100 to 4000 x 4000: the
+// growth exponent of each over the cells is printed at the end.
+constexpr int kGrowthSides[] = {100, 250, 500, 1000, 2000, 4000};
+BENCHMARK(BM_RebuildDraft)->Name("Growth/RebuildDraft")->Arg(100)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DraftConsistency)->Name("Growth/DraftConsistency")->Arg(100)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)
+    ->Arg(4000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+    qbench::Collect collect;
+    if (!qbench::run(argc, argv, collect)) return 1;
+    for (const char *name : {"RebuildDraft", "DraftConsistency"}) {
+        std::vector<std::pair<double, double>> points;
+        for (int n : kGrowthSides) {
+            const double t = collect.time(std::string("Growth/") + name + "/" + std::to_string(n));
+            if (t > 0) points.push_back({double(n) * n, t});
+        }
+        if (points.empty()) continue;
+        const std::string what = std::string(name) + ", growth exponent of the time over the cells (100^2..4000^2)";
+        qbench::goal(what.c_str(), qbench::growthExponent(points), "<=", 1.1);
+    }
+    return 0;
+}
