@@ -474,6 +474,13 @@ void PictolApp::importDocSlot(QString &file, bool asLayer)
     const QRgb background = penBrushUtil->backgroundColor();
     auto ends = [&file](const char *suffix) { return file.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); };
 
+    // The readers below open the file as they find it: a FIFO or a device
+    // would hold them for ever.
+    struct stat st;
+    if (stat(file.toLocal8Bit().constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        importError(this, QStringLiteral("%1 is not a regular file.").arg(file));
+        return;
+    }
     if (ends(".svg")) {
         QSvgRenderer renderer(file);
         if (!svgPicture(this, renderer, file, background, &pictures)) return;

@@ -28,7 +28,7 @@ bool probeable(const char *path)
     const size_t n = std::strlen(path);
     if (path[n - 1] == '/') return false;
     struct stat st;
-    if (stat(path, &st) != 0 || st.st_size < 8) return false;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 8) return false;
     return access(path, R_OK) == 0;
 }
 
@@ -126,7 +126,7 @@ bool PictolImageIO::loadFile(const char *path)
 int PictolImageIO::openAndLoad(const char *path, int preferredType, unsigned char *loaderIndex)
 {
     struct stat st;
-    if (!path || stat(path, &st) != 0 || st.st_size < 8) return LOADER_STOP;
+    if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 8) return LOADER_STOP;
     loadError_ = 0;
     if (access(path, R_OK) != 0) return loadError_ = 3;
     if (loaderCount_ <= 1) return 0;

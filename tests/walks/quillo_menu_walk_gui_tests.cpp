@@ -942,10 +942,11 @@ void walkEveryMenu() {
                 current.emplace(groupOf(e), e);
             else
                 ordered.push_back(e);
-        for (const auto &[group, e] : current) {
+        for (const auto &entry : current) {
+            const Widget group = entry.first;
             auto last = std::find_if(ordered.rbegin(), ordered.rend(),
                                      [&](const Entry &o) { return groupOf(o) == group; });
-            ordered.insert(last.base(), e);
+            ordered.insert(last.base(), entry.second);
         }
         for (const Entry &e : ordered) {
             if (destroyed.count(e.w)) {

@@ -40,6 +40,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Readable failures of QString comparisons.
 QT_BEGIN_NAMESPACE
@@ -921,6 +923,30 @@ TEST(Import, CompressedDrawingPastTheUnpackLimitIsRefused)
     EXPECT_TRUE(boxes[0].startsWith(messageText(512) + "|")) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains(QStringLiteral("256 MB"))) << boxes[0].toStdString();
     EXPECT_EQ(w.doc()->layerCount(), 0);
+}
+
+// A FIFO named as a drawing or a page document is refused with a message,
+// not waited on (the alarm ends a test that hangs).
+TEST(Import, SpecialFilesAreRefused)
+{
+    apptest::settingsWith({});
+    qtest::TempDir dir;
+    for (const char *name : {"pipe.svg", "pipe.svgz", "pipe.pdf", "pipe.ps"}) {
+        const std::string path = dir.file(name);
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        Opened w;
+        QString file = QString::fromStdString(path);
+        QStringList boxes;
+        apptest::ModalAnswer answer([&](QDialog *d) {
+            if (auto *box = qobject_cast<QMessageBox *>(d)) boxes.append(box->informativeText());
+            d->reject();
+        });
+        alarm(20);
+        w.app->importDocSlot(file);
+        alarm(0);
+        EXPECT_EQ(boxes, QStringList{file + QStringLiteral(" is not a regular file.")}) << name;
+        EXPECT_EQ(w.doc()->layerCount(), 0);
+    }
 }
 
 // Thumbnails are rendered small whatever the page's size, and not at all

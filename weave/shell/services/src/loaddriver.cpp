@@ -2,6 +2,7 @@
 #include "shell/loaddriver.h"
 
 #include "iconio/qiconio.h"
+#include "qbase/openfile.h"
 #include "qload.h"
 #include "shell/messages.h"
 
@@ -101,7 +102,8 @@ const char *probeImageFile(const char *path, int *width, int *height, int *type,
     text[0] = '\0';
     if (loadBusy || !path || endsInSlash(path)) return text;
     struct stat st;
-    if (stat(path, &st) != 0 || S_ISDIR(st.st_mode) || access(path, R_OK) != 0) return text;
+    // Only regular files: a FIFO or a device would hold the loaders' reads.
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || access(path, R_OK) != 0) return text;
 
     auto answer = [&](int index) -> const char * {
         if (load.endLoad) load.endLoad();
@@ -150,12 +152,12 @@ int loadImageWithCallbacks(const char *path, LoadStartFn start, LoadRowsFn rows,
     load.end = nullptr;
     load.endLoad = nullptr;
     struct stat st;
-    if (!path || stat(path, &st) != 0 || st.st_size < 8) {
+    if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 8) {
         load.status = LOADER_STOP;
         showStatus(load.status);
         return load.status;
     }
-    int fd = open(path, O_RDONLY);
+    int fd = qbase::openRegularFile(path);
     if (fd < 0) {
         load.status = LOADER_CANNOT_READ;
         showStatus(load.status);

@@ -9,6 +9,8 @@
 #include "shell/messages.h"
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,14 @@ TEST_F(LoadDriver, ProbeReportsTheFormatAndTheLoader) {
     EXPECT_STREQ(probeImageFile(qtest::testdataDir().c_str(), &w, &h, &t, &index, &fp), "");
     EXPECT_STREQ(probeImageFile((qtest::testdataDir() + "/").c_str(), &w, &h, &t, &index, &fp), "");
     EXPECT_STREQ(probeImageFile("/nonexistent/file.png", &w, &h, &t, &index, &fp), "");
+    // A FIFO (named as a picture) is not handed to the loaders, which would
+    // wait on it: the alarm ends a test that hangs.
+    qtest::TempDir dir;
+    const std::string fifo = dir.file("pipe.pcx");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    alarm(20);
+    EXPECT_STREQ(probeImageFile(fifo.c_str(), &w, &h, &t, &index, &fp), "");
+    alarm(0);
 }
 
 TEST_F(LoadDriver, ProbeOfAOneCharacterPathTriesEveryLoader) {
