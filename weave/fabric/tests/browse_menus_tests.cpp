@@ -14,7 +14,7 @@
 #include "qtest.h"
 
 #include "browse/fabric_icons.h"
-#include "browse/image_browse.h"
+#include "image_browser/image_browse.h"
 #include "jacquard/design_image.h"
 #include "colour/patterns.h"
 #include "fabric/browse_hooks.h"
