@@ -178,7 +178,10 @@ int loadWeaveFile(const char *path, WeaveEntry *entry, int limit, int wantFloats
     return 1;
 }
 
+int weaveOrImageWasPicture = 0;
+
 int loadWeaveOrImage(int type) {
+    weaveOrImageWasPicture = 0;
     if (weaveState.weaveEditState) return 0;
     if (type != kLoadFabric) {
         saveUndoSnapshot();
@@ -228,6 +231,7 @@ int loadWeaveOrImage(int type) {
         weaveState.denting = keptSpacing;
         return 0;
     }
+    weaveOrImageWasPicture = 1;
     // The weave in the editor: its size, a cleared threading, the file's name.
     saveUndoSnapshot();
     weaveState.ends = bits.width;

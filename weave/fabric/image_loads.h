@@ -46,6 +46,9 @@ int loadImageAsWeave(const char *path, int threshold, BitMatrix *out);
 // Load types 0, 1, 19, 37: the stream as a keyword weave, else the file as a
 // weave image into the editor. 1 loaded.
 int loadWeaveOrImage(int type);
+// Set by loadWeaveOrImage: 1 when the file was read as a picture, 0 when as a
+// keyword weave or not at all.
+extern int weaveOrImageWasPicture;
 // Load type 20: the current file name as the design image. 1 loaded.
 int loadJacquardImage();
 // Load type 17: a yarn picture for the current thread colour.

@@ -281,7 +281,9 @@ int readByType(int type, const std::string &path) {
             // Any other file (or a foreign one that did not read) may be an
             // image or a weave: it becomes the open fabric's weave, as said.
             r = loadWeaveOrImage(0);
-            if (r > 0) showFailure(std::string(message(1298)) + "\n" + path);
+            // A picture is said to be one; a weave file is the weave the
+            // open fabric takes, as the program always did.
+            if (r > 0 && weaveOrImageWasPicture) showFailure(std::string(message(1298)) + "\n" + path);
         }
         return r > 0;
     case R::WeaveOrImage:

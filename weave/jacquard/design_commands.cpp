@@ -799,6 +799,11 @@ void convertImageCommand(const char *text) {
     if ((n == 69 || n == 70 || n == 74) && jacquardLinks.viewCommand && jacquardLinks.viewCommand(n)) return;
     switch (n) {
     case 2:
+        // Only the multi-weft conversions have a pick sequence to rebuild.
+        if (!hasDesign() || (cs.conversionType != 7 && cs.conversionType != 8)) {
+            beep();
+            break;
+        }
         buildWeftPickSequence(conversionPicksWanted(), 1);
         refreshPanel();
         updateConversionControls();

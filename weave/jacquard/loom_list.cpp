@@ -141,9 +141,9 @@ bool writeLoomListFile(const std::string &path, const std::vector<LoomListRecord
     const mode_t mode = 0600;
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && access(path.c_str(), W_OK) == 0)
-        if (!qbase::copyFileAtomically(path, path + ".old", mode)) return false;
+        if (!qbase::copyFileAtomically(path, path + ".old", mode, qbase::ModeRule::Exact)) return false;
     qbase::AtomicFile out;
-    FILE *f = out.open(path, mode);
+    FILE *f = out.open(path, mode, qbase::ModeRule::Exact);
     if (!f) return false;
     std::fprintf(f, "# LOOM NETWORK CONFIGURATION\n# lines starting with # are comments\n#\n#");
     const std::vector<std::string> titles = loomColumnTitles();

@@ -372,7 +372,7 @@ TEST(SaveGui, TechFileFromTheSaveCascade) {
     const std::string text = qtest::readText(tech);
     EXPECT_EQ(text.rfind("# Fabric\nTECH\n#\n", 0), 0u) << text.substr(0, 80);
     EXPECT_NE(text.find("#BINDING\n"), std::string::npos);
-    EXPECT_EQ(r["error"], "0");
+    EXPECT_EQ(r["error"], "0") << r["errortext"];
     stop(pid);
 }
 

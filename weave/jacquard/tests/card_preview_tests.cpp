@@ -182,11 +182,11 @@ TEST(CardReadout, TitleTexts) {
     const int h = cardExtentHeight();
     EXPECT_EQ(cardPointerText(1, h - 1), "Weft (16x3): Row     1,     1 Jacquard weave");
     EXPECT_EQ(cardPointerText(2, h - 2), "");  // same cell: no rewrite
-    EXPECT_EQ(cardPointerText(4 * 9, h - 1), "Weft (16x3): Row     1,     6 Twill");
+    EXPECT_EQ(cardPointerText(4 * 9, h - 1), "Weft (16x3): Row     1,     6 Always lifted");
     EXPECT_EQ(cardPointerText(4 * 9, -50), "Weft (16x3)");
     loomLayout.weftBytesFirst = 1;
     cardPreview.lastCellColumn = -2;
-    EXPECT_EQ(cardPointerText(1, h - 1), "Weft (16x3): Row     1,     1 Twill");
+    EXPECT_EQ(cardPointerText(1, h - 1), "Weft (16x3): Row     1,     1 Always lifted");
 }
 
 TEST(CardPreviewRender, GreyLevelsMatchTheBitsAtOddSquares) {

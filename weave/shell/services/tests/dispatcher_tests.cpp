@@ -361,6 +361,7 @@ TEST_F(DispatcherOnTree, EveryNumberChangesExactlyWhatItsRowSays) {
         {115, {"field42", "modified"}}, {116, {"field43", "modified"}}, {117, {"field44", "modified"}},
         {118, {"field45", "modified"}}, {119, {"field46", "modified"}}, {41, {"filCoupe"}},
         {44, {"modified"}},  // the weft spacing text is rebuilt from the pick marks
+        {234, {"savePaths"}},  // the data-root field shows the folder in use, which applies again
         {131, {}}, {132, {}}, {280, {}}, {221, {}}, {211, {}}, {279, {"filCoupe"}},
         {157, {"optionMaskB", "modified"}}, {159, {"optionMaskA", "modified"}},  // the sweep registered the main window
         {208, {"SCREEN_X_DPI=[0]", "SCREEN_Y_DPI=[0]"}}, {210, {"SCREEN_X_DPI=[0]", "SCREEN_Y_DPI=[0]"}},
