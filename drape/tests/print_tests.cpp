@@ -520,10 +520,11 @@ TEST_F(Jobs, HostileProjectNameReachesALocalQueueWithoutAShell)
                                   " ATTR uri printer-uri $uri\n ATTR keyword which-jobs all\n"
                                   " ATTR keyword requested-attributes job-name\n"
                                   " STATUS successful-ok\n DISPLAY job-name\n}\n");
-        // The scheduler files the job when it gets to it: up to 30 s on a
-        // loaded machine.
+        // The scheduler files the job when it gets to it: up to 60 s on a
+        // loaded machine (a full parallel test run once took more than 30).
         std::string jobs;
-        for (int i = 0; i < 300 && jobs.find("touch") == std::string::npos; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until && jobs.find("touch") == std::string::npos) {
             std::string out;
             qtest::run({"ipptool", "-c", "ipp://" + cupsd.server + "/printers/office", request}, &out);
             jobs = out;
