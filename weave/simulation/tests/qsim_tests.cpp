@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -117,7 +118,17 @@ TEST(Qsim, RenderWritesWhatWasRendered) {
     };
     // The weave view at zoom 1: one cell per pixel, pick 0 at the bottom.
     const std::string ppm = dir.file("view.ppm");
+    const mode_t mask = umask(022);
     ASSERT_EQ(runQsim(args({"--kind", "9", "--size", "2,2", "-o", ppm})).status, 0);
+    // A new picture follows the umask; one written over keeps its mode.
+    struct stat st {};
+    ASSERT_EQ(stat(ppm.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    ASSERT_EQ(chmod(ppm.c_str(), 0600), 0);
+    ASSERT_EQ(runQsim(args({"--kind", "9", "--size", "2,2", "-o", ppm})).status, 0);
+    ASSERT_EQ(stat(ppm.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    umask(mask);
     const std::vector<uint8_t> v = qtest::readFile(ppm);
     const std::string head = "P6\n2 2\n255\n";
     ASSERT_EQ(v.size(), head.size() + 12);

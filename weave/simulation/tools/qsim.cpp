@@ -347,7 +347,8 @@ bool writePicture(const std::string &out, const std::vector<uint8_t> &px, int w,
     }
     bool ok = fflush(f) == 0 && !ferror(f) && fsync(fileno(f)) == 0;
     ok = fclose(f) == 0 && ok;
-    if (ok) ok = rename(name.data(), out.c_str()) == 0;
+    // A new picture follows the umask, one written over keeps its mode.
+    if (ok) ok = chmod(name.data(), qbase::replacementMode(out)) == 0 && rename(name.data(), out.c_str()) == 0;
     if (!ok) unlink(name.data());
     return ok;
 }
