@@ -430,9 +430,9 @@ TEST_F(DesignEditing, WeftStripesAndThePickChartLimits) {
     stripeLength = 100;
 
     // A colour without a position among the side's 25 thread colours (the
-    // assignment still maps palette index 30 to position 30): the bell, and
-    // the sequence stays as it was.
-    design({{1, 30}, {30, 30}});
+    // assignment still maps palette index 25 to position 25, the first one
+    // past them): the bell, and the sequence stays as it was.
+    design({{1, 25}, {25, 25}});
     designImage.designColorCount = 2;
     for (int i = 0; i < kMaxDesignColors; ++i) jacquardAssignment.colorSlot[i] = uint16_t(i);
     for (int side : {0, 1}) {
