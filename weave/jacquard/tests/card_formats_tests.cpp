@@ -9,9 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "card_fixture.h"
 #include "jacquard/card_formats.h"
 #include "jacquard/loom_card.h"
+#include "qtest.h"
 
 using namespace cardtest;
 
@@ -267,4 +270,18 @@ TEST(LoomWeaveSlots, ListedByLayoutFormatAndPatterns) {
     updateLoomWeaveSlotList();
     EXPECT_EQ(std::vector<int>(loomWeaveSlotList, loomWeaveSlotList + loomWeaveSlotCount),
               (std::vector<int>{0, 5, 10, 8, 2}));
+}
+
+// The loom layout menu shows each format's maker with its picture: every
+// maker named has a drawing (rendered into common/icons with pictol's icons)
+// or a picture in common/icons.
+TEST(CardFormats, EveryMakerHasItsPicture) {
+    const std::string root = qtest::sourceDir();
+    for (int n = 0; n < kCardFormats; ++n) {
+        const std::string maker = getCardFormatMaker(n);
+        if (maker.empty()) continue;
+        const bool drawn = access((root + "/paint/app/icons/" + maker + ".svg").c_str(), R_OK) == 0 ||
+                           access((root + "/common/icons/" + maker + ".png").c_str(), R_OK) == 0;
+        EXPECT_TRUE(drawn) << n << " " << maker;
+    }
 }
