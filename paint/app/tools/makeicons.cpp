@@ -1,8 +1,9 @@
 // Lays out pictol's icons in the icon folder. Every drawing NAME.svg of the
 // drawing folder (the tool bar's and the dialogs' icons, drawn by hand) is
 // rendered at its own size into NAME.png, replacing what is there. The
-// names the window uses that have no drawing and no file yet get a small
-// coloured emblem (colour and shape follow from the name); other existing
+// names the window uses (iconnames.cpp) that have no drawing and no file yet
+// get a small coloured emblem (colour and shape follow from the name), named
+// on standard error so that the missing drawing is seen; other existing
 // files are left alone.
 //   pictol_icons ICON_FOLDER [DRAWING_FOLDER]
 #include "iconnames.h"
@@ -212,7 +213,10 @@ int main(int argc, char **argv)
     if (!QFileInfo::exists(swap)) drawSwap(swap);
     for (const std::string &name : names) {
         const QString path = folder + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".png");
-        if (!QFileInfo::exists(path)) drawIcon(name, path);
+        if (!QFileInfo::exists(path)) {
+            std::fprintf(stderr, "pictol_icons: no drawing of %s, an emblem stands in\n", name.c_str());
+            drawIcon(name, path);
+        }
     }
     return failed ? 1 : 0;
 }

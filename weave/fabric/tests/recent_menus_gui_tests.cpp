@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 // After gtest: the X headers define None.
 #include <Xm/FileSB.h>
@@ -92,14 +93,15 @@ void writeReport() {
     Widget fsb = slot(352);
     out << "dialog " << (fsb && XtIsManaged(fsb)) << "\n";
     out << "dialogtext " << geometryOf(fsb ? XmFileSelectionBoxGetChild(fsb, XmDIALOG_TEXT) : nullptr) << "\n";
-    for (const char *name : {"recentCascade", "recentKind3", "fromFolderCascade", "folderPalettes", "printCascade",
-                             "printFabric2"}) {
+    for (const char *name : {"recentCascade", "recentKind3", "fromFolderCascade", "folderPalettes", "folderLooms",
+                             "printCascade", "printFabric2"}) {
         Widget w = named((std::string("*") + name).c_str());
         out << name << " " << geometryOf(w) << "\n";
     }
     out << "slot688 " << (slot(688) == named("*recentKind3")) << "\n";
     reportMenu(out, "weaves", "*recentKind3Menu");
     reportMenu(out, "palettes", "*folderPalettesMenu");
+    reportMenu(out, "looms", "*folderLoomsMenu");
     out << "editorshown " << isWidgetViewable(slot(156)) << "\n";
     out << "ends " << weaveState.ends << "\npicks " << weaveState.picks << "\n";
     std::string cells;
@@ -240,6 +242,13 @@ TEST(RecentMenusGui, RecentWeavesAndFolderPalettes) {
     qtest::writeFile(colours + "/warm.col", "#COLORMAP\n#ENTRIES=2\n#LINE=2\n200 40 10\n250 200 0\n");
     qtest::writeFile(colours + "/Cool.col", "#COLORMAP\n#ENTRIES=3\n#LINE=3\n10 40 200\n0 200 250\n1 2 3\n");
     qtest::writeFile(colours + "/notes.txt", "not a palette\n");
+    // loom layouts of four makers' formats and one without a format
+    const std::pair<const char *, const char *> layouts[] = {
+        {"a", "Staubli JC5"}, {"b", "Bonas .EP"}, {"c", "Toyota JAT710"}, {"d", "Somet .ARM"}, {"e", ""}};
+    for (const auto &[name, format] : layouts)
+        qtest::writeFile(loom + "/" + name + ".lay", std::string("#LOOM_LAYOUT\n#NO_HOOKS=96\n") +
+                                                         (*format ? "#CAM_FORMAT=" + std::string(format) + "\n" : "") +
+                                                         "#END\n");
     qtest::writeFile(home.file(".velmor"), "#PATH_COLORS=" + colours + "/warm.col\n#PATH_LOOM=" + loom +
                                                "/none.lay\n#END\n");
     const std::string w1 = files.file("one.bnd"), w2 = files.file("two.bnd"), w3 = files.file("three.bnd");
@@ -291,6 +300,16 @@ TEST(RecentMenusGui, RecentWeavesAndFolderPalettes) {
     EXPECT_EQ(r["palettecount"], "3");
     EXPECT_EQ(r["palette0"], "10 40 200");
     keys({"Escape"});
+
+    // File > From folder > Loom layouts: each format's entry shows its
+    // maker's picture beside the label; the one without a format has none.
+    r = postMenu("fromFolderCascade", "folderLooms", "looms0geometry");
+    screenshot("quillo_folder_looms.png");
+    const char *const withPicture[] = {" JC5 [96] / a.lay", " .EP [96] / b.lay", " JAT710 / c.lay", " .ARM / d.lay"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(r["looms" + std::to_string(i)], std::string("1 icon ") + withPicture[i]);
+    EXPECT_EQ(r["looms4"].substr(0, 7), "1 text ") << r["looms4"];
+    keys({"Escape", "Escape", "Escape"});
 
     // A fabric chosen in the fabric browser over a modified one: the
     // question first; its Help ("cancel") keeps both as they were, its
