@@ -5,7 +5,8 @@
 //   qsim [--set KEY=VALUE]... render [FILE] [options] -o OUT
 //        (--processes N and --segment-width W split the picture into bands
 //        as quillo's view does with N processes on a screen W pixels wide;
-//        --threads N renders it with N threads of one process instead)
+//        --threads N, the default (with 1), renders it with N threads of
+//        one process instead)
 //   qsim [--set KEY=VALUE]... report [FILE] [options] [--file] [--figures] -o OUT
 //   qsim [--set KEY=VALUE]... print [FILE] [fabric options] --printer NAME --dpi X,Y
 //        --size W,H [--type T] [--processes N] [--seed S] [--bands] -o OUT
@@ -447,6 +448,7 @@ int render(int argc, char **argv, int i) {
     int kind = 13, zoom = 0, thousandths = 0, extentMode = 1, dpi[2] = {96000, 96000}, size[2] = {256, 256};
     int rect[4] = {0, 0, -1, -1}, bpp = 3, alpha = 0, lab = 0, print = 0, processes = 1, segmentWidth = 4096;
     int threads = 0;
+    bool forked = false;
     bool seeded = false, haveZoom = false;
     unsigned seed = 0;
     for (; i < argc; ++i) {
@@ -510,8 +512,9 @@ int render(int argc, char **argv, int i) {
             seeded = true;
         } else if (a == "--processes") {
             if (!parseInt(arg, 1, 64, &processes) || threads) return usage();
+            forked = true;
         } else if (a == "--threads") {
-            if (!parseInt(arg, 1, 64, &threads) || processes > 1) return usage();
+            if (!parseInt(arg, 1, 64, &threads) || forked) return usage();
         } else if (a == "--segment-width") {
             if (!parseInt(arg, 1, 65536, &segmentWidth)) return usage();
         } else {
@@ -519,6 +522,10 @@ int render(int argc, char **argv, int i) {
         }
     }
     if (!out) return usage();
+    // Threads of this process are the default workers: on this kind of host
+    // they render faster than as many forked processes (no page faults in
+    // children, no copy out of the shared segment).
+    if (!forked && threads == 0) threads = 1;
     if (rect[2] < 0) rect[2] = size[0], rect[3] = size[1];
     if (seeded) setRenderTestSeed(1, seed);
     if (!loadFabric({file, weave, warp, weft, colours, {density[0], density[1]}})) return 1;
