@@ -271,6 +271,14 @@ int runIconPass(const IconPassView *view, IconPassStats *stats)
         }
     };
     takeBack(false);
+    auto makeOwn = [&](int index) {
+        BrowseImageRecord *record = &view->records[index];
+        makeHere(record, flag);
+        ++st.queued;
+        if (record->iconType == 6) ++st.failed;
+        qiconioProgress(++made);
+        draw(index);
+    };
 
     // The first entry is the program's own; the others go to the workers,
     // up to two pictures a thread so that none waits for the program between
@@ -285,11 +293,7 @@ int runIconPass(const IconPassView *view, IconPassStats *stats)
             continue;
         }
         if (gWorkerGate && !gWorkerGate()) {
-            makeHere(record, flag);  // no worker can take it
-            ++st.queued;
-            if (record->iconType == 6) ++st.failed;
-            qiconioProgress(++made);
-            draw(index);
+            makeOwn(index);  // no worker can take it
             continue;
         }
         const std::string path = browseRecordPath(record);
@@ -297,14 +301,7 @@ int runIconPass(const IconPassView *view, IconPassStats *stats)
         ++st.byWorkers;
         ++st.queued;
     }
-    if (mine >= 0) {
-        BrowseImageRecord *record = &view->records[mine];
-        makeHere(record, flag);
-        ++st.queued;
-        if (record->iconType == 6) ++st.failed;
-        qiconioProgress(++made);
-        draw(mine);
-    }
+    if (mine >= 0) makeOwn(mine);
     // With nothing made here, wait for a worker's icon instead of coming
     // back at once to find none.
     if (mine < 0 && workers_.pending() > 0) takeBack(true);
