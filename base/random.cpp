@@ -68,7 +68,27 @@ bool directTableWorks() {
 }
 }  // namespace
 
-long qRandom() { return g_source(); }
+namespace {
+thread_local ThreadRandom *t_random = nullptr;
+static_assert(sizeof(random_data) <= 64, "random_data fits ThreadRandom");
+}  // namespace
+
+ThreadRandom::ThreadRandom(unsigned seed) : table_{}, data_{}, previous_(t_random) {
+    auto *d = reinterpret_cast<random_data *>(data_);
+    initstate_r(seed, table_, sizeof table_, d);
+    t_random = this;
+}
+
+ThreadRandom::~ThreadRandom() { t_random = previous_; }
+
+long qRandom() {
+    if (t_random && g_source == defaultRandom) {
+        int32_t v = 0;
+        random_r(reinterpret_cast<random_data *>(t_random->data_), &v);
+        return v;
+    }
+    return g_source();
+}
 
 void qRandomBatch(long *out, size_t n) {
     if (n == 0) return;
@@ -97,6 +117,10 @@ void setClockSource(ClockFn fn) { g_clock = fn ? fn : defaultClock; }
 
 void setRandomSource(RandomFn fn) { g_source = fn ? fn : defaultRandom; }
 void seedRandom(unsigned seed) {
+    if (t_random) {
+        srandom_r(seed, reinterpret_cast<random_data *>(t_random->data_));
+        return;
+    }
     srandom(seed);
     srand(seed);
     srand48(seed);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qbase/bounds.h"
@@ -230,6 +231,32 @@ long countingSource() {
     return n++;
 }
 }  // namespace
+
+// A thread's own random state gives random()'s sequence for the same seed,
+// leaves the process-wide sequence where it was, and threads holding one each
+// do not draw from one another's.
+TEST(Random, ThreadStatesFollowRandomWithoutSharingIt) {
+    std::vector<long> want;
+    srandom(5);
+    for (int i = 0; i < 1000; ++i) want.push_back(random());
+    seedRandom(9);
+    const long next = random();
+    seedRandom(9);
+    std::vector<std::vector<long>> got(4);
+    std::vector<std::thread> threads;
+    for (auto &g : got)
+        threads.emplace_back([&g] {
+            ThreadRandom own;
+            for (int round = 0; round < 20; ++round) {
+                seedRandom(5);
+                g.clear();
+                for (int i = 0; i < 1000; ++i) g.push_back(qRandom());
+            }
+        });
+    for (auto &t : threads) t.join();
+    for (const auto &g : got) EXPECT_EQ(g, want);
+    EXPECT_EQ(qRandom(), next);
+}
 
 // Batches continue random()'s own sequence: the values in a batch are those
 // one call at a time would give, and random() and later batches go on from

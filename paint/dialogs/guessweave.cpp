@@ -68,14 +68,15 @@ namespace {
 // fullCost(n) is the cost of count n.
 class CountSearch {
 public:
-    static constexpr int kLevels = 3;  // band counts 4, 32, 256, then the full cost
+    static constexpr int kLevels = 4;  // band counts 4, 8, 32, 256, then the full cost
 
     template <class Pixels>
     CountSearch(int units, int positions, const QRgb *table, int colours, const Pixels &pixels)
         : units_(units)
     {
         bands_[kLevels - 1] = std::clamp(positions, 1, 256);
-        bands_[1] = std::min(bands_[kLevels - 1], 32);
+        bands_[2] = std::min(bands_[kLevels - 1], 32);
+        bands_[1] = std::min(bands_[kLevels - 1], 8);
         bands_[0] = std::min(bands_[kLevels - 1], 4);
         const int fine = bands_[kLevels - 1];
         std::array<std::int32_t, 3> rgb[256];
@@ -116,12 +117,21 @@ public:
         const int bands = bands_[level];
         const std::int32_t *s = sums_[level].data();
         std::uint64_t total = 0;
-        for (int u = 0; u < units_ && total <= limit; ++u) {
+        // Cell by cell: the units of cell k (those with u n / extent = k) share
+        // its centre, so it is worked out once per cell.
+        for (int k = 0, u = 0; k < n && u < units_ && total <= limit; ++k) {
             const int c = std::min(centreOf(u, extent, n), units_ - 1);
-            const std::int32_t *a = s + size_t(u) * bands * 3, *b = s + size_t(c) * bands * 3;
-            for (int i = 0; i < bands * 3; i += 3)
-                total += std::uint32_t(std::max({std::abs(a[i] - b[i]), std::abs(a[i + 1] - b[i + 1]),
-                                                 std::abs(a[i + 2] - b[i + 2])}));
+            const int end = int(std::min<std::int64_t>((std::int64_t(k + 1) * extent + n - 1) / n, units_));
+            const std::int32_t *b = s + size_t(c) * bands * 3;
+            for (; u < end && total <= limit; ++u) {
+                if (u == c) continue;
+                const std::int32_t *a = s + size_t(u) * bands * 3;
+                std::uint64_t sum = 0;
+                for (int i = 0; i < bands * 3; i += 3)
+                    sum += std::uint32_t(std::max({std::abs(a[i] - b[i]), std::abs(a[i + 1] - b[i + 1]),
+                                                   std::abs(a[i + 2] - b[i + 2])}));
+                total += sum;
+            }
         }
         return total;
     }

@@ -16,6 +16,25 @@ void qRandomBatch(long *out, size_t n);
 void setRandomSource(RandomFn fn);  // null restores random()
 void seedRandom(unsigned seed);     // srandom(seed) and srand48(seed)
 
+// While one of these lives, qRandom() and seedRandom() on the thread that made
+// it draw from and seed a random() state of that thread alone (the same
+// sequence random() gives after the same seed), so that worker threads do not
+// share one sequence. A source installed by setRandomSource still wins.
+class ThreadRandom {
+public:
+    explicit ThreadRandom(unsigned seed = 1);
+    ~ThreadRandom();
+    ThreadRandom(const ThreadRandom &) = delete;
+    ThreadRandom &operator=(const ThreadRandom &) = delete;
+
+private:
+    alignas(8) char table_[128];
+    alignas(8) char data_[64];  // the C library's random_data
+    ThreadRandom *previous_;
+    friend long qRandom();
+    friend void seedRandom(unsigned);
+};
+
 // The clock in whole seconds as time(nullptr) gives it, unless a test
 // installs another clock (double clicks, tooltips and slideshows read it).
 using ClockFn = long long (*)();

@@ -50,7 +50,10 @@ PictolImage cellPicture(int w, int h)
 void guessOn(benchmark::State &state, int w, int h)
 {
     const PictolImage img = cellPicture(w, h);
-    WeaveCounts n;
+    // Once before the timing: the first guess of the process pays for
+    // touching the allocator's fresh memory, which would weigh on the
+    // smallest picture of the growth series alone.
+    WeaveCounts n = guessWeaveCounts(img, 4, 4);
     for (auto _ : state) {
         n = guessWeaveCounts(img, 4, 4);
         benchmark::DoNotOptimize(n);

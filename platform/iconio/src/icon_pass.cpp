@@ -30,6 +30,7 @@ namespace {
 constexpr uint64_t kLargePixels = 57600;  // 240 x 240
 void (*gLoadedHook)(BrowseImageRecord *) = nullptr;
 bool (*gWorkerGate)() = nullptr;
+void (*gWorkerHook)(const char *) = nullptr;
 
 uint64_t weight(const BrowseImageRecord &r)
 {
@@ -49,7 +50,17 @@ bool makeHere(BrowseImageRecord *record, int flag)
 // passes after it, so that a picture is decoded into memory the worker
 // already has. They are never ended (the process's exit ends them), which
 // also keeps a forked child of the program from waiting for threads it does
-// not have.
+// not have. There is no barrier between passes: a pass hands pictures out,
+// and a later pass puts the icons that came back into the records, so a
+// worker goes on with its next picture while another is still busy with a
+// slow one.
+struct Handed {
+    qiconio::WorkerIcon *work;
+    std::string path;
+    const BrowseImageRecord *records;  // the listing it was handed out from
+    int index;
+};
+
 class Workers {
 public:
     static Workers &instance()
@@ -74,42 +85,77 @@ public:
         return started_;
     }
 
-    void add(qiconio::WorkerIcon *work)
+    void add(const Handed &h)
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(work);
+            queue_.push_back(h);
             ++pending_;
         }
         wake_.notify_one();
     }
 
-    void waitAll()
+    // Pictures handed out whose icons were not yet taken back.
+    int pending()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return pending_;
+    }
+
+    bool handedOut(const std::string &path)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const Handed &h : queue_)
+            if (h.path == path) return true;
+        for (const Handed &h : busy_)
+            if (h.path == path) return true;
+        for (const Handed &h : done_)
+            if (h.path == path) return true;
+        return false;
+    }
+
+    // The icons made since the last call; with `wait`, blocks until there is
+    // at least one while pictures are handed out.
+    std::vector<Handed> takeDone(bool wait)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return pending_ == 0; });
+        if (wait) finished_.wait(lock, [this] { return !done_.empty() || pending_ == 0; });
+        std::vector<Handed> out(done_.begin(), done_.end());
+        done_.clear();
+        pending_ -= int(out.size());
+        return out;
     }
 
 private:
     void loop()
     {
         for (;;) {
-            qiconio::WorkerIcon *work = nullptr;
+            Handed h;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 wake_.wait(lock, [this] { return !queue_.empty(); });
-                work = queue_.front();
+                h = queue_.front();
                 queue_.pop_front();
+                busy_.push_back(h);
             }
-            qiconio::makeWorkerIcon(work);
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (--pending_ == 0) done_.notify_all();
+            if (gWorkerHook) gWorkerHook(h.path.c_str());
+            qiconio::makeWorkerIcon(h.work);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (auto it = busy_.begin(); it != busy_.end(); ++it)
+                    if (it->work == h.work) {
+                        busy_.erase(it);
+                        break;
+                    }
+                done_.push_back(h);
+            }
+            finished_.notify_all();
         }
     }
 
     std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    std::deque<qiconio::WorkerIcon *> queue_;
+    std::condition_variable wake_, finished_;
+    std::deque<Handed> queue_, busy_, done_;
     int pending_ = 0;
     int started_ = 0;
 };
@@ -142,6 +188,7 @@ int loadBrowseImage(BrowseImageRecord *record, int flag)
 }
 
 void setIconPassWorkerGateForTesting(bool (*gate)()) { gWorkerGate = gate; }
+void setIconWorkerHookForTesting(void (*hook)(const char *)) { gWorkerHook = hook; }
 
 int runIconPass(const IconPassView *view, IconPassStats *stats)
 {
@@ -189,6 +236,7 @@ int runIconPass(const IconPassView *view, IconPassStats *stats)
                 draw(index);
                 continue;
             }
+            if (Workers::instance().handedOut(browseRecordPath(record))) continue;  // a worker has it
             if (int(queue.size()) < workers) {
                 queue.push_back(index);
                 continue;
@@ -198,43 +246,67 @@ int runIconPass(const IconPassView *view, IconPassStats *stats)
         }
     }
     const int n = int(queue.size());
-    st.queued = n;
-    if (n == 0) return overflowed ? 1 : 0;
-
     // The heaviest towards the front: entry 0 is the program's own.
     for (int i = 1; i < n; ++i)
         if (weight(view->records[queue[size_t(i - 1)]]) < weight(view->records[queue[size_t(i)]]))
             std::swap(queue[size_t(i - 1)], queue[size_t(i)]);
 
-    // The workers first, so that they work while the program makes its own.
-    std::vector<qiconio::WorkerIcon *> work(size_t(n), nullptr);
+    // Icons the workers made since the last pass go into the records they
+    // were handed out for, when the listing still shows that file without
+    // an icon (else the icon is dropped and the record queued again).
     Workers &workers_ = Workers::instance();
-    const int running = n > 1 ? workers_.ensure(std::min(n - 1, workers - 1)) : 0;
-    for (int k = 1; k < n && running > 0; ++k) {
-        if (gWorkerGate && !gWorkerGate()) continue;
-        work[size_t(k)] = qiconio::newWorkerIcon(browseRecordPath(&view->records[queue[size_t(k)]]));
-        workers_.add(work[size_t(k)]);
-        ++st.byWorkers;
-    }
-    makeHere(&view->records[queue[0]], flag);
-    workers_.waitAll();
+    auto takeBack = [&](bool wait) {
+        for (const Handed &h : workers_.takeDone(wait)) {
+            BrowseImageRecord *record = h.records == view->records && h.index >= 0 && h.index < view->recordCount
+                                            ? &view->records[h.index]
+                                            : nullptr;
+            if (record && browseIconMissing(record) && browseRecordPath(record) == h.path) {
+                if (qiconio::installWorkerIcon(h.work, record) && gLoadedHook) gLoadedHook(record);
+                if (browseIconMissing(record)) record->iconType = 6;
+                if (record->iconType == 6) ++st.failed;
+                qiconioProgress(++made);
+                draw(h.index);
+            }
+            qiconio::freeWorkerIcon(h.work);
+        }
+    };
+    takeBack(false);
+    auto makeOwn = [&](int index) {
+        BrowseImageRecord *record = &view->records[index];
+        makeHere(record, flag);
+        ++st.queued;
+        if (record->iconType == 6) ++st.failed;
+        qiconioProgress(++made);
+        draw(index);
+    };
+
+    // The first entry is the program's own; the others go to the workers,
+    // up to two pictures a thread so that none waits for the program between
+    // pictures. What no worker can take now stays for the next pass.
+    const int running = n > 1 ? std::min(workers - 1, workers_.ensure(workers - 1)) : 0;
+    const int mine = n > 0 ? queue[0] : -1;
     for (int k = 1; k < n; ++k) {
-        BrowseImageRecord *record = &view->records[queue[size_t(k)]];
-        if (!work[size_t(k)]) {
-            // No worker made it: made here instead.
-            makeHere(record, flag);
+        const int index = queue[size_t(k)];
+        BrowseImageRecord *record = &view->records[index];
+        if (running == 0 || workers_.pending() >= 2 * running) {
+            overflowed = true;
             continue;
         }
-        if (qiconio::installWorkerIcon(work[size_t(k)], record) && gLoadedHook) gLoadedHook(record);
-        qiconio::freeWorkerIcon(work[size_t(k)]);
-        if (browseIconMissing(record)) record->iconType = 6;
+        if (gWorkerGate && !gWorkerGate()) {
+            makeOwn(index);  // no worker can take it
+            continue;
+        }
+        const std::string path = browseRecordPath(record);
+        workers_.add(Handed{qiconio::newWorkerIcon(path), path, view->records, index});
+        ++st.byWorkers;
+        ++st.queued;
     }
-    for (int k = 0; k < n; ++k) {
-        if (view->records[queue[size_t(k)]].iconType == 6) ++st.failed;
-        qiconioProgress(++made);
-        draw(queue[size_t(k)]);
-    }
-    return overflowed ? 1 : 0;
+    if (mine >= 0) makeOwn(mine);
+    // With nothing made here, wait for a worker's icon instead of coming
+    // back at once to find none.
+    if (mine < 0 && workers_.pending() > 0) takeBack(true);
+    else takeBack(false);
+    return overflowed || workers_.pending() > 0 ? 1 : 0;
 }
 
 // ---- Button icons at a zoom ----

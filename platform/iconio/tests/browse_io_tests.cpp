@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -397,6 +400,56 @@ TEST(BrowseIconPass, WorkersAndTheTestsOwnChildren)
                 }
         }
     }
+}
+
+// A worker busy with a slow picture holds no other icon back: the passes go
+// on and the other worker's icon comes into its record meanwhile.
+namespace {
+std::mutex gHoldLock;
+std::condition_variable gHoldWake;
+bool gHeld = false;
+std::map<std::string, bool> gMadeWhileHeld;
+}  // namespace
+
+TEST(BrowseIconPass, ASlowPictureHoldsNoOtherIconBack)
+{
+    Home home;
+    Listing l;
+    ASSERT_GT(l.list(fixture()), 0);
+    gHeld = true;
+    gMadeWhileHeld.clear();
+    setIconWorkerHookForTesting([](const char *path) {
+        if (!std::strstr(path, "wide.bmp")) return;
+        std::unique_lock<std::mutex> lock(gHoldLock);
+        // Let go after a while, so that a pass that waits for it still ends.
+        gHoldWake.wait_for(lock, std::chrono::seconds(10), [] { return !gHeld; });
+        gHeld = false;
+    });
+    setBrowseImageLoadedHook([](BrowseImageRecord *r) {
+        std::lock_guard<std::mutex> lock(gHoldLock);
+        gMadeWhileHeld[r->name] = gHeld;
+    });
+    IconPassView view{};
+    view.records = l.records;
+    view.recordCount = l.count;
+    view.visible = l.count;
+    view.rows = l.count;
+    view.columns = 1;
+    view.workers = 4;
+    int more = 1;
+    for (int n = 0; more && n < 20 && !l.find("photo.jpg")->icon; ++n) more = runIconPass(&view, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(gHoldLock);
+        gHeld = false;
+    }
+    gHoldWake.notify_all();
+    for (int n = 0; more && n < 20; ++n) more = runIconPass(&view, nullptr);
+    setIconWorkerHookForTesting(nullptr);
+    setBrowseImageLoadedHook(nullptr);
+    EXPECT_EQ(more, 0);
+    EXPECT_TRUE(gMadeWhileHeld["photo.jpg"]) << "the jpeg waited for the bitmap";
+    EXPECT_NE(l.find("wide.bmp")->icon, nullptr);
+    EXPECT_NE(l.find("photo.jpg")->icon, nullptr);
 }
 
 TEST(BrowseIconPass, VisitsOnlyTheViewAndOverflowsAtW)

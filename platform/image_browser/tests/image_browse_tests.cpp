@@ -800,9 +800,10 @@ protected:
         imageBrowse.firstRow = 0;
         imageBrowse.workers = workers;
         IconPassStats stats{};
-        runImageBrowseIconPass(nullptr, &stats);
+        more = runImageBrowseIconPass(nullptr, &stats);
         return stats;
     }
+    int more = 0;  // the last pass asked for another
     static int made(const IconPassStats &s) { return s.inline_ + s.queued; }
     qtest::TempDir home;
     std::string folder;
@@ -814,13 +815,15 @@ TEST_F(ImageBrowseFolderTest, ListsRecordsFoldersAndMakesEveryIconWithThreeWorke
     ASSERT_EQ(imageBrowse.folders.size(), 1u);  // the hidden folder is not listed
     EXPECT_EQ(imageBrowse.folders[0].name, "sub");
     EXPECT_STREQ(imageBrowse.records[size_t(imageBrowse.positionMap[0])].name, "big1.png");
-    // Every pass makes the small icons at once and at most three large ones.
+    // Every pass makes the small icons at once and queues at most three large
+    // ones; passes follow while it asks for more (the workers' icons come
+    // back in a later pass).
     int passes = 0, byWorkers = 0;
     for (;; ++passes) {
         const IconPassStats p = pass(3);
         byWorkers += p.byWorkers;
         EXPECT_LE(p.queued, 3);
-        if (made(p) == 0) break;
+        if (!more) break;
         ASSERT_LT(passes, 5);
     }
     EXPECT_GE(byWorkers, 2);

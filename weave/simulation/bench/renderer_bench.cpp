@@ -2,7 +2,10 @@
 // a plain weave and an 8-end satin with float shading, at every quality in
 // one process, then quality 2 cut into strips and bands through the band-fork
 // routine with 1, 2, 4 and 8 workers. Seeded; each run records a checksum of
-// its pixels, so a change of speed that changes pixels shows.
+// its pixels, so a change of speed that changes pixels shows. Last, a
+// 2000 x 2000 twill rendered by 1, 2, 4 and 8 forked processes and by as
+// many threads of the process: the time of the threads over that of the
+// processes is printed for each count (below 1: threads are faster).
 #include "colour/colour_start.h"
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
@@ -24,6 +27,9 @@
 #include "weave_editor/weave_state.h"
 
 #include <benchmark/benchmark.h>
+#include "qbench.h"
+
+#include <cstdio>
 
 #include <string>
 #include <unistd.h>
@@ -43,7 +49,7 @@ void setWeave(const std::vector<std::string> &rows) {
         for (int x = 0; x < w; ++x) setMatrixBit(&weaveState.weave, x, y, rows[size_t(y)][size_t(x)] == '1');
 }
 
-// fabric 0: plain weave; 1: 8-end satin with float shading.
+// fabric 0: plain weave; 1: 8-end satin with float shading; 2: 2/2 twill.
 void setUp(int fabric, int quality) {
     static bool started = false;
     if (!started) {
@@ -56,6 +62,8 @@ void setUp(int fabric, int quality) {
     }
     if (fabric == 0)
         setWeave({"1.", ".1"});
+    else if (fabric == 2)
+        setWeave({"11..", ".11.", "..11", "1..1"});
     else
         setWeave({"1111.111", "11.11111", "1111111.", "1.111111", "11111.11", ".1111111", "111.1111", "111111.1"});
     setPatternFromText(0, "4A2B");
@@ -127,6 +135,28 @@ void BM_RenderBanded(benchmark::State &state) {
     ProcessCount = 1;
 }
 
+constexpr int kTwill = 2000;
+
+// The twill by `workers` forked processes (mode 0) or threads (mode 1).
+void BM_TwillWorkers(benchmark::State &state) {
+    const int threads = int(state.range(0)), workers = int(state.range(1));
+    setUp(2, 2);
+    ProcessCount = workers;
+    makeHeadlessSegment();
+    std::vector<uint8_t> px(size_t(kTwill) * kTwill * 4);
+    for (auto _ : state) {
+        SimulationQuality = 2;
+        if (threads)
+            renderFabricThreads(px.data(), kTwill * 4, 4, 0, 0, kTwill, kTwill, kTwill, 96000, 96000, 0, 0, 0, workers);
+        else
+            renderFabricBands(px.data(), kTwill * 4, 4, 0, 0, kTwill, kTwill, kTwill, 96000, 96000, 0, 0, 0, workers);
+        benchmark::ClobberMemory();
+    }
+    state.counters["checksum"] = double(checksum(px) & 0xFFFFFFFFFFFFull);
+    state.SetLabel(threads ? "threads" : "processes");
+    ProcessCount = 1;
+}
+
 }  // namespace
 
 BENCHMARK(BM_RenderQuality)
@@ -143,4 +173,22 @@ BENCHMARK(BM_RenderBanded)
     ->Iterations(5)
     ->UseRealTime();
 
-BENCHMARK_MAIN();
+BENCHMARK(BM_TwillWorkers)
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+
+int main(int argc, char **argv) {
+    qbench::Collect collect;
+    if (!qbench::run(argc, argv, collect)) return 1;
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    printf("cores: %ld, load average %.1f\n", sysconf(_SC_NPROCESSORS_ONLN), load[0]);
+    for (int n : {1, 2, 4, 8}) {
+        const double p = collect.time("BM_TwillWorkers/0/" + std::to_string(n)),
+                     t = collect.time("BM_TwillWorkers/1/" + std::to_string(n));
+        if (p > 0 && t > 0) printf("twill 2000 x 2000, %d workers: threads over processes, time ratio %.2f\n", n, t / p);
+    }
+    return 0;
+}

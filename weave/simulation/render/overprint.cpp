@@ -4,6 +4,7 @@
 #include "fabric/fabric_state.h"
 #include "simulation/render/geometry.h"
 #include "simulation/render/render_parts.h"
+#include "simulation/render/renderer.h"
 #include "simulation/render/sample_decision.h"
 #include "simulation/render/surface_images.h"
 #include "simulation/render/thread_positions.h"
@@ -15,7 +16,7 @@
 #include <cstdlib>
 #include <new>
 
-OverprintCall overprintCall;
+thread_local OverprintCall overprintCall;
 
 namespace {
 
@@ -82,9 +83,13 @@ void overprintOffsets(int xStep, int yStep, int xResolution, int yResolution) {
     const int64_t A[2] = {int64_t(std::trunc(f.overprintAbsorb[0] * double(xStep) * xResolution / 254000.0 * zoom / 1000.0)),
                           int64_t(std::trunc(f.overprintAbsorb[1] * double(yStep) * yResolution / 254000.0 * zoom / 1000.0))};
     o.absorb[0] = A[0] != 0, o.absorb[1] = A[1] != 0;
+    // With rows seeded by their position the bleed is drawn from the row
+    // seed base, the same in every band whatever process or thread renders it.
+    unsigned short bleed[3] = {0x330E, uint16_t(renderRowSeedBase & 0xFFFF), uint16_t(renderRowSeedBase >> 16)};
+    auto draw = [&] { return renderRowSeedOn ? erand48(bleed) : drand48(); };
     for (int i = 0; i < 512; ++i) {
-        if (o.absorb[0]) o.absorbX[i] = int32_t(wrap(W + ((int64_t(std::trunc(drand48() * A[0])) - A[0] / 2) >> 13), W));
-        if (o.absorb[1]) o.absorbY[i] = int32_t(wrap(H + ((int64_t(std::trunc(drand48() * A[1])) - A[1] / 2) >> 13), H));
+        if (o.absorb[0]) o.absorbX[i] = int32_t(wrap(W + ((int64_t(std::trunc(draw() * A[0])) - A[0] / 2) >> 13), W));
+        if (o.absorb[1]) o.absorbY[i] = int32_t(wrap(H + ((int64_t(std::trunc(draw() * A[1])) - A[1] / 2) >> 13), H));
     }
 }
 

@@ -7,14 +7,18 @@
 #include "simulation/view/view_state.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
 int renderTestSeedOn = 0;
 unsigned renderTestSeed = 0;
-int renderBandIndex = 0;
+thread_local int renderBandIndex = 0;
 int renderRowSeedOn = 0;
 unsigned renderRowSeedBase = 0;
 
@@ -151,4 +155,57 @@ bool renderFabricBands(uint8_t *destination, int bytesPerRow, int bytesPerPixel,
     renderRowSeedOn = rowSeedWas;
     renderRowSeedBase = rowBaseWas;
     return true;
+}
+
+void renderFabricThreads(uint8_t *destination, int bytesPerRow, int bytesPerPixel, int x, int y, int width, int rows,
+                         int pictureHeight, int xResolution, int yResolution, int printColours, int alphaMode,
+                         int labMode, int threads, int segmentBytesPerLine) {
+    if (!destination || width <= 0 || rows <= 0 || bytesPerPixel < 1 || bytesPerPixel > 4) return;
+    const int N = std::clamp(threads, 1, 64);
+    // The bands renderFabricBands cuts for N processes and a segment of this
+    // width, taken by the threads in turn (no thread waits for another's band).
+    bool sideBySide = false;
+    const auto pieces = planRegionPieces(width, rows, std::max(1, segmentBytesPerLine / bytesPerPixel), 512, N, true,
+                                         &sideBySide);
+    struct Band {
+        int x, y, width, rows, index;
+    };
+    std::vector<Band> bands;
+    for (const RegionPiece &p : pieces)
+        for (int b = 0; b < p.processes; ++b) {
+            const int first = sliceStart(p.rows, p.processes, b), last = sliceStart(p.rows, p.processes, b + 1);
+            if (last > first) bands.push_back(Band{p.x, p.y + first, p.width, last - first, b});
+        }
+    const int rowSeedWas = renderRowSeedOn;
+    const unsigned rowBaseWas = renderRowSeedBase;
+    renderRowSeedOn = 1;
+    renderRowSeedBase = renderTestSeedOn ? renderTestSeed : unsigned(qbase::qRandom());
+    const unsigned bandSeed = renderTestSeedOn ? renderTestSeed : unsigned(qbase::qRandom());
+    if (prepareSharedRender(xResolution, yResolution, printColours, labMode)) {
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            qbase::ThreadRandom random;
+            for (size_t i; (i = next.fetch_add(1)) < bands.size();) {
+                const Band &b = bands[i];
+                renderBandIndex = b.index;
+                qbase::seedRandom(bandSeed + unsigned(b.index));
+                renderPreparedRect(destination + int64_t(b.y) * bytesPerRow + int64_t(b.x) * bytesPerPixel,
+                                   bytesPerRow, bytesPerPixel, x + b.x, y + b.y, b.width, b.rows, pictureHeight,
+                                   xResolution, yResolution, printColours, alphaMode, labMode);
+            }
+            renderBandIndex = 0;
+        };
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < std::min<int>(N, int(bands.size())); ++t) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error &) {
+                break;  // the threads that started and this one do the rest
+            }
+        }
+        work();
+        for (std::thread &t : helpers) t.join();
+    }
+    renderRowSeedOn = rowSeedWas;
+    renderRowSeedBase = rowBaseWas;
 }

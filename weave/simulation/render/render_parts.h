@@ -92,7 +92,8 @@ struct OverprintCall {
     int32_t ikatX[512] = {}, absorbX[512] = {}, ikatY[512] = {}, absorbY[512] = {};
     int extent[2] = {1, 1};
 };
-extern OverprintCall overprintCall;
+// The overprint state of the call running on this thread.
+extern thread_local OverprintCall overprintCall;
 bool setupOverprint(int x, int width, int margin, int xResolution, int yResolution, int xStep, int yStep);
 void overprintOffsets(int xStep, int yStep, int xResolution, int yResolution);
 void resetOverprintRow(int row);
@@ -110,9 +111,10 @@ void renderWeaveView(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
 // ---- Probes (tests) --------------------------------------------------------
 // Called for every sample inside the rectangle with its position (null: off).
 extern void (*renderSampleProbe)(int column, int row, uint32_t X, uint32_t Y);
-extern int64_t renderSamplesTaken;
+// The counters below are those of the calls made on the reading thread.
+extern thread_local int64_t renderSamplesTaken;
 // The jitter index of the sample the probe sees.
-extern uint32_t renderSampleIndex;
+extern thread_local uint32_t renderSampleIndex;
 // The margin of the last call and the kinds of the fibres it started.
-extern int renderMargin;
-extern int64_t renderFibreKinds[5];
+extern thread_local int renderMargin;
+extern thread_local int64_t renderFibreKinds[5];

@@ -42,10 +42,10 @@ GreyImage wrinkleMap;
 GreyImage noiseTexture;
 uint8_t wrinkleMapMean = 0, noiseTextureMean = 0;
 void (*renderSampleProbe)(int, int, uint32_t, uint32_t) = nullptr;
-int64_t renderSamplesTaken = 0;
-uint32_t renderSampleIndex = 0;
-int renderMargin = 0;
-int64_t renderFibreKinds[5];
+thread_local int64_t renderSamplesTaken = 0;
+thread_local uint32_t renderSampleIndex = 0;
+thread_local int renderMargin = 0;
+thread_local int64_t renderFibreKinds[5];
 
 void resetRenderSwitches() {
     for (int k = 0; k < 50; ++k) colourSwitchesA[k] = colourSwitchesB[k] = k == 49 ? 0 : 1;
@@ -175,38 +175,107 @@ inline void writePixel(uint8_t *p, int bytesPerPixel, int r, int g, int b, uint3
     }
 }
 
-// Puts SimulationQuality back on every way out of a call.
-struct QualityKeeper {
-    uint8_t saved;
-    QualityKeeper() : saved(SimulationQuality) {}
-    ~QualityKeeper() { SimulationQuality = saved; }
-};
+// The quality of a call at these resolutions.
+int callQuality(int xResolution, int yResolution) {
+    int q = std::min<int>(SimulationQuality, 8);
+    if (xResolution > 350000 && yResolution > 350000) q = std::max(q - 2, 0);
+    return q;
+}
+
+// Whether a metallic yarn is in one of the patterns.
+bool metallicInUse() {
+    for (int k = 0; k < 50; ++k) {
+        if (yarnOfColour(k).stepMetallic[0] == 0) continue;
+        const PatternRecord &p = patternRecords[k < 25 ? 0 : 1];
+        const int count = std::min<int>(p.threadCount, int(p.sequence.size()));
+        for (int i = 0; i < count; ++i)
+            if (p.sequence[size_t(i)] == k) return true;
+    }
+    return false;
+}
+
+JitterInputs jitterInputsOf(int q, int xStep, int yStep, int xResolution, int yResolution) {
+    JitterInputs ji;
+    ji.quality = q;
+    ji.xStep = xStep;
+    ji.yStep = yStep;
+    for (int s = 0; s < 2; ++s) {
+        ji.raised[s][0] = fabricProperties.raisedSize[s];
+        ji.raised[s][1] = fabricProperties.raisedAmount[s];
+        ji.raised[s][2] = fabricProperties.raisedDirection[s];
+    }
+    ji.raise[0] = raisingDistance(0, xStep, xResolution);
+    ji.raise[1] = raisingDistance(1, yStep, yResolution);
+    ji.wide = simulationQualitySwitch(1);
+    return ji;
+}
+
+bool threadTablesUsable() {
+    const ThreadPixelTables &tw = threadPixelTables[0], &tf = threadPixelTables[1];
+    return tw.length > 0 && tf.length > 0 && int(tw.threadEntry.size()) >= tw.length &&
+           int(tf.threadEntry.size()) >= tf.length && int(tw.threadOverlap.size()) >= tw.length &&
+           int(tf.threadOverlap.size()) >= tf.length;
+}
+
+int renderRect(bool sharedReady, uint8_t *destination, int bytesPerRow, int bytesPerPixel, int x, int y, int width,
+               int rows, int pictureHeight, int xResolution, int yResolution, int printColours, int alphaMode,
+               int labMode);
 
 }  // namespace
+
+bool prepareSharedRender(int xResolution, int yResolution, int printColours, int labMode) {
+    if (!weaveState.weave.bits || weaveState.ends <= 0 || weaveState.picks <= 0) return false;
+    if (secondMatrixOn && !secondWeaveMatrix.bits) return false;
+    prepareRenderTables();
+    if (!simulationShown) return true;
+    if (!threadTablesUsable() || !haveScratch()) return false;
+    const int q = callQuality(xResolution, yResolution);
+    if (metallicInUse()) setupTextureSteps(xResolution, yResolution);
+    prepareShadedColors(labMode ? 0 : 1);
+    if (!labMode && overprintImages[0].hasPixels() && overprintImages[0].kind == 1)
+        setImageColorMap(&overprintImages[0].image, 0, printColours);
+    updateEffectSteps();
+    const int xStep = simulationStep(0, xResolution), yStep = simulationStep(1, yResolution);
+    ensureJitterTables(jitterInputsOf(q, xStep, yStep, xResolution, yResolution));
+    return true;
+}
 
 int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, int x, int y, int width, int rows,
                      int pictureHeight, int xResolution, int yResolution, int printColours, int alphaMode,
                      int labMode) {
-    QualityKeeper keeper;
-    int q = std::min<int>(SimulationQuality, 8);
-    if (xResolution > 350000 && yResolution > 350000) q = std::max(q - 2, 0);
-    SimulationQuality = uint8_t(q);
+    return renderRect(false, destination, bytesPerRow, bytesPerPixel, x, y, width, rows, pictureHeight, xResolution,
+                      yResolution, printColours, alphaMode, labMode);
+}
+
+int renderPreparedRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, int x, int y, int width, int rows,
+                       int pictureHeight, int xResolution, int yResolution, int printColours, int alphaMode,
+                       int labMode) {
+    return renderRect(true, destination, bytesPerRow, bytesPerPixel, x, y, width, rows, pictureHeight, xResolution,
+                      yResolution, printColours, alphaMode, labMode);
+}
+
+namespace {
+
+// The call: with sharedReady the tables every band reads were made by
+// prepareSharedRender and are only read here, so that threads may run it at
+// once on disjoint rectangles.
+int renderRect(bool sharedReady, uint8_t *destination, int bytesPerRow, int bytesPerPixel, int x, int y, int width,
+               int rows, int pictureHeight, int xResolution, int yResolution, int printColours, int alphaMode,
+               int labMode) {
+    const int q = callQuality(xResolution, yResolution);
     if (!destination || width <= 0 || rows <= 0) return q;
     if (bytesPerPixel < 1 || bytesPerPixel > 4) return q;
     // 1. Nothing to draw without a weave.
     if (!weaveState.weave.bits || weaveState.ends <= 0 || weaveState.picks <= 0) return q;
     if (secondMatrixOn && !secondWeaveMatrix.bits) return q;
-    prepareRenderTables();
+    if (!sharedReady) prepareRenderTables();
     if (!simulationShown) {
         renderWeaveView(destination, bytesPerRow, bytesPerPixel, x, y, width, rows, pictureHeight, printColours);
         return q;
     }
     const ThreadPixelTables &tw = threadPixelTables[0], &tf = threadPixelTables[1];
-    if (tw.length <= 0 || tf.length <= 0 || int(tw.threadEntry.size()) < tw.length ||
-        int(tf.threadEntry.size()) < tf.length || int(tw.threadOverlap.size()) < tw.length ||
-        int(tf.threadOverlap.size()) < tf.length)
-        return q;
-    if (!haveScratch()) return q;
+    if (!threadTablesUsable()) return q;
+    if (!sharedReady && !haveScratch()) return q;
     const int E[2] = {std::max(1, simulationExtent(0)), std::max(1, simulationExtent(1))};
 
     // 2. Flags of the call.
@@ -221,28 +290,20 @@ int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
         if (m == 4 || m == 5) floatShading = false;
     }
     const bool wrinkle = wrinkleMap.loaded() && !fabricProperties.wrinkleFile.empty();
-    auto inUse = [](int k) {
-        const PatternRecord &p = patternRecords[k < 25 ? 0 : 1];
-        const int count = std::min<int>(p.threadCount, int(p.sequence.size()));
-        for (int i = 0; i < count; ++i)
-            if (p.sequence[size_t(i)] == k) return true;
-        return false;
-    };
     auto call = std::make_unique<Call>();
     Call &c = *call;
-    bool metallic = false;
     for (int k = 0; k < 50; ++k) {
         const YarnRecord &yarn = yarnOfColour(k);
         c.model5[k] = yarn.model == 5;
         c.metallic[k] = yarn.stepMetallic[0] != 0;
-        if (c.metallic[k] && inUse(k)) metallic = true;
     }
-    if (metallic) setupTextureSteps(xResolution, yResolution);
+    const bool metallic = metallicInUse();
+    if (metallic && !sharedReady) setupTextureSteps(xResolution, yResolution);
 
     // 3. Colour table of the call.
-    prepareShadedColors(labMode ? 0 : 1);
+    if (!sharedReady) prepareShadedColors(labMode ? 0 : 1);
     fillColourTable(c, bytesPerPixel, printColours, labMode);
-    if (!labMode && overprintImages[0].hasPixels() && overprintImages[0].kind == 1)
+    if (!sharedReady && !labMode && overprintImages[0].hasPixels() && overprintImages[0].kind == 1)
         setImageColorMap(&overprintImages[0].image, 0, printColours);
 
     // 4. Per-colour yarn values and the margin.
@@ -285,21 +346,10 @@ int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
     if (wrinkle) setupWrinkleTables(wt, x, width, M, xStep, yStep, xResolution, yResolution);
 
     // 7. Effect steps.
-    updateEffectSteps();
+    if (!sharedReady) updateEffectSteps();
 
     // 8. Raising distances.
-    JitterInputs ji;
-    ji.quality = q;
-    ji.xStep = xStep;
-    ji.yStep = yStep;
-    for (int s = 0; s < 2; ++s) {
-        ji.raised[s][0] = fabricProperties.raisedSize[s];
-        ji.raised[s][1] = fabricProperties.raisedAmount[s];
-        ji.raised[s][2] = fabricProperties.raisedDirection[s];
-    }
-    ji.raise[0] = raisingDistance(0, xStep, xResolution);
-    ji.raise[1] = raisingDistance(1, yStep, yResolution);
-    ji.wide = simulationQualitySwitch(1);
+    const JitterInputs ji = jitterInputsOf(q, xStep, yStep, xResolution, yResolution);
 
     // 9. Overprint set-up.
     bool overprint = false;
@@ -309,7 +359,7 @@ int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
     }
 
     // 10. Jitter tables.
-    ensureJitterTables(ji);
+    if (!sharedReady) ensureJitterTables(ji);
 
     // Per-call thread colours of both sides.
     std::vector<uint8_t> threadColour[2];
@@ -566,6 +616,8 @@ int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
     if (overprint || overprintCall.active) freeOverprint();
     return q;
 }
+
+}  // namespace
 
 int renderFabric(uint8_t *destination, int bytesPerRow, int bytesPerPixel, int x, int y, int width, int rows,
                  int pictureHeight, int xResolution, int yResolution, int printColours, int alphaMode, int labMode) {

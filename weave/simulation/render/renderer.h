@@ -29,6 +29,15 @@ int renderFabricRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, i
                      int pictureHeight, int xResolution, int yResolution, int printColours, int alphaMode,
                      int labMode);
 
+// The render set-up that writes the tables every band reads (shaded colours,
+// texture and effect steps, jitter tables) for calls at these resolutions and
+// colour modes. After it, renderPreparedRect only reads them, so threads of one
+// process may call it at once on disjoint rectangles. False: nothing to draw.
+bool prepareSharedRender(int xResolution, int yResolution, int printColours, int labMode);
+int renderPreparedRect(uint8_t *destination, int bytesPerRow, int bytesPerPixel, int x, int y, int width, int rows,
+                       int pictureHeight, int xResolution, int yResolution, int printColours, int alphaMode,
+                       int labMode);
+
 // What the view fills on every switch of the view kind (start values: every
 // switch 1 but colour 49's, both tables 0, the texture factor 1.0).
 // colourSwitchesA: the overprint reaches that colour; colourSwitchesB: the
@@ -55,8 +64,8 @@ extern int secondMatrixOn;
 void setRenderTestSeed(int on, unsigned seed);
 extern int renderTestSeedOn;
 extern unsigned renderTestSeed;
-// The band being rendered (0 outside banded renders).
-extern int renderBandIndex;
+// The band being rendered on this thread (0 outside banded renders).
+extern thread_local int renderBandIndex;
 // Seeds the random source for band `band` as above (child: a forked band).
 void seedRenderBand(int band, int child);
 // Rows seeded by their position: while on, every row of the picture (its
@@ -102,3 +111,12 @@ int regionWorkers(const std::vector<RegionPiece> &pieces);
 bool renderFabricBands(uint8_t *destination, int bytesPerRow, int bytesPerPixel, int x, int y, int width, int rows,
                        int pictureHeight, int xResolution, int yResolution, int printColours, int alphaMode,
                        int labMode, int workers);
+// Renders the rectangle with `threads` threads of this process straight into
+// the destination: the bands renderFabricBands cuts for as many processes and
+// a shared segment of segmentBytesPerLine bytes a line, which the threads take
+// in turn, every row seeded by its position as there. The pixels are those of
+// renderFabricBands with as many processes (and, but where a full fibre list
+// drops fibres, with any number).
+void renderFabricThreads(uint8_t *destination, int bytesPerRow, int bytesPerPixel, int x, int y, int width, int rows,
+                         int pictureHeight, int xResolution, int yResolution, int printColours, int alphaMode,
+                         int labMode, int threads, int segmentBytesPerLine = 4096 * 4);

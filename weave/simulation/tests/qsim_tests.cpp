@@ -193,10 +193,11 @@ TEST(Qsim, RenderWritesWhatWasRendered) {
     EXPECT_TRUE(qtest::readFile(bad).empty());
 }
 
-// The simulation cut into bands for 2, 3, 4 and 8 processes gives the
-// pixels of one process (with a seed: without one the program seeds from
-// the clock, so two runs differ anyway).
-TEST(Qsim, RenderGivesTheSamePixelsForEveryProcessCount) {
+// The simulation cut into bands for 2, 3, 4 and 8 processes, or rendered by
+// 1, 2, 4 and 8 threads of one process, gives the pixels of one process (with
+// a seed: without one the program seeds from the clock, so two runs differ
+// anyway).
+TEST(Qsim, RenderGivesTheSamePixelsForEveryWorkerCount) {
     if (!qtest::haveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
     qtest::TempDir dir;
     const std::string twill = weavePng("twill", {"11..", ".11.", "..11", "1..1"});
@@ -204,21 +205,32 @@ TEST(Qsim, RenderGivesTheSamePixelsForEveryProcessCount) {
                                            "--colour", "A=200,40,30", "--colour", "B=230,200,60",
                                            "--colour", "a=20,60,210", "--colour", "b=30,160,90",
                                            "--kind", "13", "--zoom", "6", "--size", "300,260"};
+    const struct {
+        const char *option;
+        int workers;
+    } runs[] = {{"--processes", 2}, {"--processes", 3}, {"--processes", 4}, {"--processes", 8},
+                {"--threads", 1},   {"--threads", 2},   {"--threads", 4},   {"--threads", 8}};
     for (const char *value : {"11", "4000000"}) {
         const std::vector<std::string> seed = {"--seed", value};
-        auto render = [&](int processes) {
+        auto render = [&](const char *option, int workers) {
             std::vector<std::string> a = base;
             a.insert(a.end(), seed.begin(), seed.end());
-            const std::string out = dir.file("p" + std::to_string(processes) + ".ppm");
-            a.insert(a.end(), {"--processes", std::to_string(processes), "-o", out});
+            const std::string out = dir.file(option + 2 + std::to_string(workers) + ".ppm");
+            a.insert(a.end(), {option, std::to_string(workers), "-o", out});
             EXPECT_EQ(runQsim(a).status, 0);
             return qtest::readFile(out);
         };
-        const std::vector<uint8_t> one = render(1);
+        const std::vector<uint8_t> one = render("--processes", 1);
         ASSERT_GT(one.size(), 300u * 260u * 3u);
-        for (int processes : {2, 3, 4, 8})
-            EXPECT_TRUE(render(processes) == one) << processes << " processes, seed " << seed[1];
+        for (const auto &r : runs)
+            EXPECT_TRUE(render(r.option, r.workers) == one) << r.option << " " << r.workers << ", seed " << seed[1];
     }
+    // Processes and threads together are no choice.
+    const std::string bad = dir.file("both.ppm");
+    std::vector<std::string> both = base;
+    both.insert(both.end(), {"--processes", "2", "--threads", "2", "-o", bad});
+    EXPECT_EQ(runQsim(both).status, 2);
+    EXPECT_TRUE(qtest::readFile(bad).empty());
 }
 
 std::string textOf(const std::string &path) {

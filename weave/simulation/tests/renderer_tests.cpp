@@ -1279,3 +1279,39 @@ TEST(Invariants, PrintColoursRenderAsTheScreenColoursDid) {
     ProcessCount = 1;
     setupValues[SK_HIGH_QUALITY_SIMULATION].i[0] = 0;
 }
+
+// Threads of one process render the pixels of as many forked processes:
+// hairs and fringes drawn across band edges, float shading, an overprint with
+// its bleed, a wrinkle map and metallic yarn. Without fibres (whose list,
+// when full, drops what the bands' margins hold) every count gives the
+// pixels of one process.
+TEST(Invariants, ThreadsRenderThePixelsOfProcesses) {
+    const int W = 150, H = 300;
+    for (int n : {0, 1, 2, 3, 4, 5, 6}) {
+        SCOPED_TRACE(n);
+        goldenFixture(n == 6 ? 4 : n);
+        if (n == 6) fabricProperties.overprintAbsorb[0] = fabricProperties.overprintAbsorb[1] = 40;
+        const bool fibres = n == 2 || n == 3;
+        setRenderTestSeed(1, 77);
+        auto bands = [&](int processes) {
+            std::vector<uint8_t> px(size_t(W) * H * 4, 0);
+            ProcessCount = processes;
+            EXPECT_TRUE(renderFabricBands(px.data(), W * 4, 4, 0, 0, W, H, H, 96000, 96000, 0, 0, 0, processes));
+            return px;
+        };
+        const std::vector<uint8_t> one = bands(1);
+        for (int workers : {1, 2, 4, 8}) {
+            const std::vector<uint8_t> processes = bands(workers);
+            std::vector<uint8_t> px(size_t(W) * H * 4, 0);
+            renderFabricThreads(px.data(), W * 4, 4, 0, 0, W, H, H, 96000, 96000, 0, 0, 0, workers);
+            EXPECT_TRUE(px == processes) << workers << " threads";
+            if (!fibres) {
+                EXPECT_TRUE(px == one) << workers << " threads";
+            }
+        }
+        setRenderTestSeed(0, 0);
+    }
+    releaseHeadlessSegment();
+    ProcessCount = 1;
+    setupValues[SK_HIGH_QUALITY_SIMULATION].i[0] = 0;
+}

@@ -4,7 +4,9 @@
 //        [--cut TYPE,LENGTH,PULL] [--processes N]
 //   qsim [--set KEY=VALUE]... render [FILE] [options] -o OUT
 //        (--processes N and --segment-width W split the picture into bands
-//        as quillo's view does with N processes on a screen W pixels wide)
+//        as quillo's view does with N processes on a screen W pixels wide;
+//        --threads N, the default (with 1), renders it with N threads of
+//        one process instead)
 //   qsim [--set KEY=VALUE]... report [FILE] [options] [--file] [--figures] -o OUT
 //   qsim [--set KEY=VALUE]... print [FILE] [fabric options] --printer NAME --dpi X,Y
 //        --size W,H [--type T] [--processes N] [--seed S] [--bands] -o OUT
@@ -86,7 +88,8 @@ int usage() {
           "       qsim [--set KEY=VALUE]... render [FILE] [--weave IMAGE] [--warp TEXT] [--weft TEXT]\n"
           "            [--colour L=R,G,B] [--density WARP,WEFT] [--kind K] [--zoom Z] [--thousandths T]\n"
           "            [--extent-mode M] [--dpi X[,Y]] [--size W,H] [--rect X,Y,W,H] [--bpp 1..4] [--alpha]\n"
-          "            [--lab] [--print-colours] [--seed N] [--processes N] [--segment-width W] -o OUT\n"
+          "            [--lab] [--print-colours] [--seed N] [--processes N | --threads N] [--segment-width W]\n"
+          "            -o OUT\n"
           "       qsim [--set KEY=VALUE]... report [FILE] [--weave IMAGE] [--warp TEXT] [--weft TEXT]\n"
           "            [--selvedge TEXT] [--double-weft] [--colour L=R,G,B] [--density WARP,WEFT]\n"
           "            [--ends N] [--selvedge-dents N] [--reed R] [--reed-width CM] [--weft-density P]\n"
@@ -444,6 +447,8 @@ int render(int argc, char **argv, int i) {
     double density[2] = {-1, -1};
     int kind = 13, zoom = 0, thousandths = 0, extentMode = 1, dpi[2] = {96000, 96000}, size[2] = {256, 256};
     int rect[4] = {0, 0, -1, -1}, bpp = 3, alpha = 0, lab = 0, print = 0, processes = 1, segmentWidth = 4096;
+    int threads = 0;
+    bool forked = false;
     bool seeded = false, haveZoom = false;
     unsigned seed = 0;
     for (; i < argc; ++i) {
@@ -506,7 +511,10 @@ int render(int argc, char **argv, int i) {
             seed = unsigned(s);
             seeded = true;
         } else if (a == "--processes") {
-            if (!parseInt(arg, 1, 64, &processes)) return usage();
+            if (!parseInt(arg, 1, 64, &processes) || threads) return usage();
+            forked = true;
+        } else if (a == "--threads") {
+            if (!parseInt(arg, 1, 64, &threads) || forked) return usage();
         } else if (a == "--segment-width") {
             if (!parseInt(arg, 1, 65536, &segmentWidth)) return usage();
         } else {
@@ -514,6 +522,10 @@ int render(int argc, char **argv, int i) {
         }
     }
     if (!out) return usage();
+    // Threads of this process are the default workers: on this kind of host
+    // they render faster than as many forked processes (no page faults in
+    // children, no copy out of the shared segment).
+    if (!forked && threads == 0) threads = 1;
     if (rect[2] < 0) rect[2] = size[0], rect[3] = size[1];
     if (seeded) setRenderTestSeed(1, seed);
     if (!loadFabric({file, weave, warp, weft, colours, {density[0], density[1]}})) return 1;
@@ -550,7 +562,10 @@ int render(int argc, char **argv, int i) {
     const int rowBytes = rect[2] * bpp;
     // Bands as the view splits them: pieces as high as the segment, bands of
     // a piece among the processes, each band seeded by its number.
-    if (!makeHeadlessSegment(segmentWidth) ||
+    if (threads > 0) {
+        renderFabricThreads(pixels.data(), rowBytes, bpp, rect[0], rect[1], rect[2], rect[3], size[1], dpi[0], dpi[1],
+                            print, alpha, lab, threads, segmentWidth * 4);
+    } else if (!makeHeadlessSegment(segmentWidth) ||
         !renderFabricBands(pixels.data(), rowBytes, bpp, rect[0], rect[1], rect[2], rect[3], size[1], dpi[0], dpi[1],
                            print, alpha, lab, processes)) {
         fputs("qsim: no shared segment\n", stderr);

@@ -343,18 +343,23 @@ struct IconPassStats {
     int failed;     // records that got status 6
 };
 // One icon pass: small missing icons in view are made at once; large ones
-// are queued up to W, the heaviest made by the program, the others by W - 1
-// worker threads, started by the first pass that needs them and kept for
-// the passes after it; the program puts their icons into the records and
-// the icon cache (an icon no worker can take is made here). Returns 1 when
-// the queue overflowed, so icons in view are still missing and the caller
-// runs another pass (50 ms later); 0 when the view is done. stats may be
-// null.
+// are queued up to W, the heaviest made by the program, the others handed
+// to W - 1 worker threads (up to two pictures each), started by the first
+// pass that needs them and kept for the passes after it. A pass does not
+// wait for the workers: it puts the icons they made since the last pass into
+// the records and the icon cache (an icon no worker can take is made here),
+// and waits for one only when it has nothing else to do. Returns 1 when the
+// queue overflowed or workers still have pictures, so icons in view are
+// still missing and the caller runs another pass (50 ms later); 0 when the
+// view is done. stats may be null.
 int runIconPass(const IconPassView *view, IconPassStats *stats);
 // Tests: asked before each icon is handed to a worker; false makes the pass
 // make that icon itself, as when no worker thread can be started. Null:
 // every icon goes to a worker.
 void setIconPassWorkerGateForTesting(bool (*gate)());
+// Tests: called by a worker thread with the picture's path before it makes
+// the icon (null: nothing).
+void setIconWorkerHookForTesting(void (*hook)(const char *path));
 
 // ---- Button icons at a zoom ----
 
