@@ -67,7 +67,6 @@ time_t gLastPressSecond = 0;
 // Slide show and icon walk.
 XtIntervalId gSlideTimer = 0, gWalkTimer = 0;
 long long gLastProgress = 0;
-int gMadeInPass = 0;
 bool gProgressShown = false;
 
 // The list view: the records of the grid's rows, the record selected
@@ -155,11 +154,30 @@ void startIconPass() {
     XtAppAddTimeOut(app(), 50, iconPassTimer, nullptr);
 }
 
-void progress(int n) {
+// The cells under the progress square come back.
+void clearProgress() {
+    if (!gProgressShown || !areaViewable()) return;
+    gProgressShown = false;
+    const ImageBrowseState &b = imageBrowse;
+    layoutIconGrid();
+    for (int r = 0; r <= 120 / std::max(1, b.cellHeight) && r <= b.rows; ++r)
+        for (int c = 0; c <= 120 / std::max(1, b.cellWidth) && c <= b.columns; ++c) drawCellAt(c, r);
+    drawIconCursor(1);
+}
+
+}  // namespace
+
+// Registered with the icon library: n counts the icons found or made so far
+// in a listing or a pass; 1 starts a new count and clears the display.
+void showImageBrowseProgress(int n) {
     if (!areaViewable()) return;
     Display *dpy = XtDisplay(gArea);
     Window win = XtWindow(gArea);
-    if (n == 1) return;
+    if (n == 1) {
+        clearProgress();
+        XFlush(dpy);
+        return;
+    }
     const long long now = nowMs();
     if (now - gLastProgress < 100) return;
     gLastProgress = now;
@@ -173,10 +191,7 @@ void progress(int n) {
     XFlush(dpy);
 }
 
-void drawnRecord(int record) {
-    redrawRecordCells(record);
-    progress(++gMadeInPass);
-}
+namespace {
 
 void iconPassTimer(XtPointer, XtIntervalId *) {
     ImageBrowseState &b = imageBrowse;
@@ -189,17 +204,11 @@ void iconPassTimer(XtPointer, XtIntervalId *) {
         b.iconPassRunning = 0;
         return;
     }
-    gMadeInPass = 0;
-    const int overflowed = runImageBrowseIconPass(drawnRecord);
+    const int overflowed = runImageBrowseIconPass(redrawRecordCells);
     if (overflowed) XtAppAddTimeOut(app(), 50, iconPassTimer, nullptr);
     else b.iconPassRunning = 0;
-    // The cells under the progress square come back.
-    if (gProgressShown) {
-        gProgressShown = false;
-        for (int r = 0; r <= 120 / std::max(1, b.cellHeight) && r <= b.rows; ++r)
-            for (int c = 0; c <= 120 / std::max(1, b.cellWidth) && c <= b.columns; ++c) drawCellAt(c, r);
-        drawIconCursor(1);
-    }
+    // The square of the last count does not stay over the cells.
+    clearProgress();
     XFlush(XtDisplay(gArea));
 }
 
@@ -1355,6 +1364,8 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
     if (!b.initialised) {
         initImageBrowse();
         b.history.clear();
+        initBrowseIO();
+        registerBrowseIconProgress(showImageBrowseProgress);
     }
     switch (n) {
     case 0:
@@ -1370,7 +1381,7 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
     case 3:
         if (gScrollBar) XtVaGetValues(gScrollBar, XmNvalue, &b.firstRow, nullptr);
         break;
-    case 5: clearImageIconCacheSometimes(); break;
+    case 5: clearIconCache(0); break;
     case 7:
         if (b.listView) browseIGCB(w, const_cast<char *>("4"), call);
         else activate();

@@ -123,7 +123,8 @@ void writeReport() {
             const int p = b.cursor;
             const int x = (p % b.columns) * b.cellWidth, y = (p / b.columns - b.firstRow) * b.cellHeight;
             out << "frame " << std::hex << pixelAt(img, x + b.cellWidth / 2, y) << "\n";
-            out << "band " << pixelAt(img, x + b.cellWidth - 3, y + b.cellWidth + 1) << std::dec << "\n";
+            out << "band " << pixelAt(img, x + b.cellWidth - 3, y + b.cellWidth + 1) << "\n";
+            out << "corner " << pixelAt(img, 0, 10) << std::dec << "\n";
             XDestroyImage(img);
         }
     }
@@ -143,6 +144,7 @@ void started() {
                     XSetInputFocus(XtDisplay(shell), XtWindow(shell), RevertToParent, CurrentTime);
                 XmProcessTraversal(area, XmTRAVERSE_CURRENT);
             }
+        if (command.rfind("progress ", 0) == 0) showImageBrowseProgress(std::stoi(command.substr(9)));
         writeReport();
     });
 }
@@ -243,6 +245,16 @@ TEST_F(ImageBrowseGui, MenuOpensTypedFolderListsKeysMoveAndReturnLoads) {
     r = ask();
     qdriver::screenshot("quillo_image_browser.png");
     EXPECT_EQ(r["checked"], "4");
+    EXPECT_EQ(r["mismatch"], "0");
+
+    // The progress count covers the top left in white; a count of 1 (a new
+    // pass) clears it and the cells under it come back.
+    const std::string corner = r["corner"];
+    EXPECT_NE(corner, "ffffff");
+    r = ask("progress 7");
+    EXPECT_EQ(r["corner"], "ffffff");
+    r = ask("progress 1");
+    EXPECT_EQ(r["corner"], corner);
     EXPECT_EQ(r["mismatch"], "0");
 
     // A click in the icon area gives it the keys; the cursor moves.
