@@ -168,18 +168,18 @@ void clearProgress() {
 }  // namespace
 
 // Registered with the icon library: n counts the icons found or made so far
-// in a listing or a pass; 1 starts a new count and clears the display.
+// in a listing or a pass; 1 starts a new count: the square of the last one
+// goes first.
 void showImageBrowseProgress(int n) {
     if (!areaViewable()) return;
     Display *dpy = XtDisplay(gArea);
     Window win = XtWindow(gArea);
-    if (n == 1) {
-        clearProgress();
+    if (n == 1) clearProgress();
+    const long long now = nowMs();
+    if (now - gLastProgress < 100) {
         XFlush(dpy);
         return;
     }
-    const long long now = nowMs();
-    if (now - gLastProgress < 100) return;
     gLastProgress = now;
     gProgressShown = true;
     initBrowserColours();

@@ -144,7 +144,11 @@ void started() {
                     XSetInputFocus(XtDisplay(shell), XtWindow(shell), RevertToParent, CurrentTime);
                 XmProcessTraversal(area, XmTRAVERSE_CURRENT);
             }
-        if (command.rfind("progress ", 0) == 0) showImageBrowseProgress(std::stoi(command.substr(9)));
+        // "progress N M ...": the counts one right after the other.
+        if (command.rfind("progress ", 0) == 0) {
+            std::istringstream counts(command.substr(9));
+            for (int n = 0; counts >> n;) showImageBrowseProgress(n);
+        }
         writeReport();
     });
 }
@@ -248,14 +252,22 @@ TEST_F(ImageBrowseGui, MenuOpensTypedFolderListsKeysMoveAndReturnLoads) {
     EXPECT_EQ(r["mismatch"], "0");
 
     // The progress count covers the top left in white; a count of 1 (a new
-    // pass) clears it and the cells under it come back.
+    // pass) clears it, the cells under it coming back, and draws itself
+    // when the last drawing is 100 ms old.
     const std::string corner = r["corner"];
     EXPECT_NE(corner, "ffffff");
     r = ask("progress 7");
     EXPECT_EQ(r["corner"], "ffffff");
-    r = ask("progress 1");
+    std::this_thread::sleep_for(150ms);
+    r = ask("progress 7 1");  // the 1 too soon to draw: only cleared
     EXPECT_EQ(r["corner"], corner);
     EXPECT_EQ(r["mismatch"], "0");
+    std::this_thread::sleep_for(150ms);
+    r = ask("progress 1");
+    EXPECT_EQ(r["corner"], "ffffff");
+    std::this_thread::sleep_for(150ms);
+    r = ask("progress 1 1");  // the second one too soon: the first's square goes
+    EXPECT_EQ(r["corner"], corner);
 
     // A click in the icon area gives it the keys; the cursor moves.
     int gx = 0, gy = 0, gw = 0, gh = 0;
