@@ -258,6 +258,7 @@ TEST_F(ImageBrowseGui, MenuOpensTypedFolderListsKeysMoveAndReturnLoads) {
     EXPECT_NE(corner, "ffffff");
     r = ask("progress 7");
     EXPECT_EQ(r["corner"], "ffffff");
+    qdriver::screenshot("quillo_image_browser_progress.png");
     std::this_thread::sleep_for(150ms);
     r = ask("progress 7 1");  // the 1 too soon to draw: only cleared
     EXPECT_EQ(r["corner"], corner);
