@@ -520,10 +520,11 @@ void buttonHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
         else if (!b.previewShown) setPreviewShown(1);
         return;
     }
-    // Button 2, or Control with button 1: the image in the paint program.
+    // Button 2, or Control with button 1: the image in the paint program,
+    // unless the preview is shown.
     if (e.button == 2 || (e.button == 1 && (e.state & ControlMask))) {
         gLastPressPosition = -1;
-        run(64);
+        if (!b.previewShown) run(64);
         return;
     }
     if (e.button != 1 || imageRecordAtPosition(position) < 0) return;
