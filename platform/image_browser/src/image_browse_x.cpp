@@ -35,6 +35,7 @@
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "qload.h"
+#include "qbase/random.h"
 
 ImageBrowseHost imageBrowseHost;
 
@@ -340,8 +341,8 @@ void slideTimer(XtPointer, XtIntervalId *) {
     int next;
     if (random) {
         const int folders = int(b.folders.size());
-        next = folders + std::rand() % std::max(1, b.visibleCount);
-        if (next == b.cursor) next = folders + std::rand() % std::max(1, b.visibleCount);
+        next = folders + int(qbase::qRandom() % std::max(1, b.visibleCount));
+        if (next == b.cursor) next = folders + int(qbase::qRandom() % std::max(1, b.visibleCount));
     } else {
         if (b.cursor >= imageBrowseTotal() - 1) {
             b.slideShow = 0;
