@@ -45,12 +45,8 @@ private:
     std::string saved_;
 };
 
-int colourSortValue(const BrowseImageRecord *r)
-{
-    if (r->colours) return r->colours;
-    // an indexed picture's 0 is 256 colours; true colour sorts after all
-    return r->colourType == 1 ? 256 : 300;
-}
+// A colour byte of 0 sorts after every counted one, whatever the type.
+int colourSortValue(const BrowseImageRecord *r) { return r->colours ? r->colours : 300; }
 
 template <typename T> int descending(T a, T b) { return a > b ? -1 : a < b ? 1 : 0; }
 
@@ -612,5 +608,8 @@ QString IconList::totalSizeText() const
     long long sum = 0;
     for (int i = 0; i < iconCount_; ++i)
         if (!filterOn_ || records_[i].visible) sum += (long long)records_[i].size;
-    return groupDigits(sum) + QLatin1Char(' ') + messageText(840);
+    // the thousands keep their trailing blank before the unit's own
+    QString digits = groupDigits(sum);
+    if (sum >= 1000 && sum < 1000000) digits += QLatin1Char(' ');
+    return digits + QLatin1Char(' ') + messageText(840);
 }

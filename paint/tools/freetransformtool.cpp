@@ -104,10 +104,19 @@ QRect FreeTransformTool::frameArea() const
     return QRect(l - 5, t - 5, r - l + 10, b - t + 10);
 }
 
+void FreeTransformTool::enableOutlines(bool working)
+{
+    if (!doc) return;
+    const Layer *current = doc->currentLayer();
+    for (int i = 0; i < doc->layerCount(); ++i)
+        if (Layer *l = doc->layer(i)) l->setOutlineEnabled(!(working && l == current));
+}
+
 void FreeTransformTool::activate()
 {
     ToolBase::activate();
     setUp = true;
+    enableOutlines(true);
     resetState();
     if (freeDialog) freeDialog->show();
 }
@@ -118,6 +127,7 @@ void FreeTransformTool::deactivate()
     if (!setUp) return;
     setUp = false;
     grabbed = -1;
+    enableOutlines(false);
     if (doc && doc->currentLayer()) {
         doc->refreshRect(frameArea());
         doc->refreshCurrentLayer();
@@ -127,7 +137,9 @@ void FreeTransformTool::deactivate()
 
 void FreeTransformTool::layerChangedSlot(Layer *)
 {
-    if (setUp && !transforming) resetState();
+    if (!setUp) return;
+    enableOutlines(true);
+    if (!transforming) resetState();
 }
 
 int FreeTransformTool::cornerAt(int x, int y) const

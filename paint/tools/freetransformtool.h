@@ -83,6 +83,10 @@ public slots:
 
 private:
     QPoint imagePos(const QMouseEvent *e) const;
+    // While the tool works the current layer's outline gives way to the
+    // frame; every other layer, and every layer once the tool is left,
+    // shows its own.
+    void enableOutlines(bool working);
 
     QPoint corners[4];
     QPoint lastPoint;

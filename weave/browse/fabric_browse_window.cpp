@@ -429,8 +429,10 @@ bool fabricTooltipText(std::string *out, int column, int row) {
     if (column < 0 || column >= b.columns || row < 0) return false;
     const int position = (row + b.topRow) * b.columns + column;
     if (position >= fabricBrowseEntryCount()) return false;
-    std::string t = position < fabricFolderCount ? fabricFolderTooltip(position)
-                                                 : fabricItemTooltip(fabricItemAtPosition(position));
+    // During a drag the tooltip names the dragged fabric.
+    std::string t = b.dragItem >= 0                ? fabricDragText(b.dragItem)
+                    : position < fabricFolderCount ? fabricFolderTooltip(position)
+                                                   : fabricItemTooltip(fabricItemAtPosition(position));
     if (t.empty()) return false;
     if (out) *out = t;
     return true;

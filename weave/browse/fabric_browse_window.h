@@ -46,6 +46,7 @@ struct FabricBrowseState {
     std::string title;   // the title text (setFabricBrowseFilter)
     void (*loadHook)(const char *path) = nullptr;
     int filterActive = 0;  // the filter is on (the sort and filter commands)
+    int dragItem = -1;     // the fabric being dragged onto a folder entry, -1 when none
 };
 extern FabricBrowseState fabricBrowse;
 

@@ -184,6 +184,16 @@ TEST(IconListModel, EntryTexts)
     EXPECT_EQ(list.entry(1)->infoText(false), "16x4 " + messageText(139));
     pal->record->size = 1234567;
     EXPECT_EQ(pal->sizeText(), "1.234.567 " + messageText(840));
+    // the total over all four: the thousands range keeps a trailing blank
+    struct Total {
+        uint64_t size;
+        const char *text;
+    } totals[] = {{999, "999 "}, {1000, "1.000  "}, {999999, "999.999  "}, {1000000, "1.000.000 "}};
+    for (const Total &t : totals) {
+        for (int i = 0; i < list.count(); ++i) list.entry(i)->record->size = 0;
+        list.entry(3)->record->size = t.size;
+        EXPECT_EQ(list.totalSizeText(), t.text + messageText(840)) << t.size;
+    }
     EXPECT_EQ(list.entry(0)->dateText().size(), QString("01.Jan.2026 10:00").size());
 }
 
@@ -306,7 +316,7 @@ TEST(IconListModel, EverySortKeyWithTiesByName)
         {4, "acbd"},   // width
         {5, "bdac"},   // height
         {6, "acbd"},   // width, then height
-        {7, "bdca"},   // colours: 2, 16, 256 (indexed 0), true colour last
+        {7, "bdac"},   // colours: 2, 16, then every 0 byte (indexed or true colour) by name
         {8, "abcd"},   // dpi X
         {9, "bdac"},   // dpi Y
         {10, "bacd"},  // stretch X + Y

@@ -680,6 +680,27 @@ TEST(FreeTransform, DraggedCornerOutsideTheLayerGrowsTheArea)
     EXPECT_EQ(r.tool.frameArea(), QRect(-5, -5, 65, 55));
 }
 
+TEST(FreeTransform, CurrentLayerOutlineGivesWayWhileTheToolWorks)
+{
+    FreeRig r(picture(40, 30));
+    r.f.doc->addEmptyLayer(0, 0, 20, 20, Layer::kRegion, Layer::kShapeRect, false);
+    r.f.doc->addEmptyLayer(5, 5, 10, 10, Layer::kRegion, Layer::kShapeRect, false);
+    const auto enabled = [&r] {
+        std::string s;
+        for (int i = 0; i < r.f.doc->layerCount(); ++i) s += r.f.doc->layer(i)->outlineEnabled() ? '1' : '0';
+        return s;
+    };
+    ASSERT_EQ(r.f.doc->currentIndex(), 2);
+    r.tool.activate();
+    EXPECT_EQ(enabled(), "110");
+    // another current layer: its outline gives way, the last one's comes back
+    r.f.doc->selectLayer(1);
+    r.tool.layerChangedSlot(r.f.doc->currentLayer());
+    EXPECT_EQ(enabled(), "101");
+    r.tool.deactivate();
+    EXPECT_EQ(enabled(), "111");
+}
+
 TEST(FreeTransform, CollinearFrameIsRefused)
 {
     FreeRig r(picture(40, 30));

@@ -35,6 +35,7 @@
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "qload.h"
+#include "qbase/random.h"
 
 ImageBrowseHost imageBrowseHost;
 
@@ -67,7 +68,6 @@ time_t gLastPressSecond = 0;
 // Slide show and icon walk.
 XtIntervalId gSlideTimer = 0, gWalkTimer = 0;
 long long gLastProgress = 0;
-int gMadeInPass = 0;
 bool gProgressShown = false;
 
 // The list view: the records of the grid's rows, the record selected
@@ -155,13 +155,32 @@ void startIconPass() {
     XtAppAddTimeOut(app(), 50, iconPassTimer, nullptr);
 }
 
-void progress(int n) {
+// The cells under the progress square come back.
+void clearProgress() {
+    if (!gProgressShown || !areaViewable()) return;
+    gProgressShown = false;
+    const ImageBrowseState &b = imageBrowse;
+    layoutIconGrid();
+    for (int r = 0; r <= 120 / std::max(1, b.cellHeight) && r <= b.rows; ++r)
+        for (int c = 0; c <= 120 / std::max(1, b.cellWidth) && c <= b.columns; ++c) drawCellAt(c, r);
+    drawIconCursor(1);
+}
+
+}  // namespace
+
+// Registered with the icon library: n counts the icons found or made so far
+// in a listing or a pass; 1 starts a new count: the square of the last one
+// goes first.
+void showImageBrowseProgress(int n) {
     if (!areaViewable()) return;
     Display *dpy = XtDisplay(gArea);
     Window win = XtWindow(gArea);
-    if (n == 1) return;
+    if (n == 1) clearProgress();
     const long long now = nowMs();
-    if (now - gLastProgress < 100) return;
+    if (now - gLastProgress < 100) {
+        XFlush(dpy);
+        return;
+    }
     gLastProgress = now;
     gProgressShown = true;
     initBrowserColours();
@@ -173,10 +192,7 @@ void progress(int n) {
     XFlush(dpy);
 }
 
-void drawnRecord(int record) {
-    redrawRecordCells(record);
-    progress(++gMadeInPass);
-}
+namespace {
 
 void iconPassTimer(XtPointer, XtIntervalId *) {
     ImageBrowseState &b = imageBrowse;
@@ -189,17 +205,11 @@ void iconPassTimer(XtPointer, XtIntervalId *) {
         b.iconPassRunning = 0;
         return;
     }
-    gMadeInPass = 0;
-    const int overflowed = runImageBrowseIconPass(drawnRecord);
+    const int overflowed = runImageBrowseIconPass(redrawRecordCells);
     if (overflowed) XtAppAddTimeOut(app(), 50, iconPassTimer, nullptr);
     else b.iconPassRunning = 0;
-    // The cells under the progress square come back.
-    if (gProgressShown) {
-        gProgressShown = false;
-        for (int r = 0; r <= 120 / std::max(1, b.cellHeight) && r <= b.rows; ++r)
-            for (int c = 0; c <= 120 / std::max(1, b.cellWidth) && c <= b.columns; ++c) drawCellAt(c, r);
-        drawIconCursor(1);
-    }
+    // The square of the last count does not stay over the cells.
+    clearProgress();
     XFlush(XtDisplay(gArea));
 }
 
@@ -331,8 +341,8 @@ void slideTimer(XtPointer, XtIntervalId *) {
     int next;
     if (random) {
         const int folders = int(b.folders.size());
-        next = folders + std::rand() % std::max(1, b.visibleCount);
-        if (next == b.cursor) next = folders + std::rand() % std::max(1, b.visibleCount);
+        next = folders + int(qbase::qRandom() % std::max(1, b.visibleCount));
+        if (next == b.cursor) next = folders + int(qbase::qRandom() % std::max(1, b.visibleCount));
     } else {
         if (b.cursor >= imageBrowseTotal() - 1) {
             b.slideShow = 0;
@@ -511,10 +521,11 @@ void buttonHandler(Widget w, XtPointer, XEvent *event, Boolean *) {
         else if (!b.previewShown) setPreviewShown(1);
         return;
     }
-    // Button 2, or Control with button 1: the image in the paint program.
+    // Button 2, or Control with button 1: the image in the paint program,
+    // unless the preview is shown.
     if (e.button == 2 || (e.button == 1 && (e.state & ControlMask))) {
         gLastPressPosition = -1;
-        run(64);
+        if (!b.previewShown) run(64);
         return;
     }
     if (e.button != 1 || imageRecordAtPosition(position) < 0) return;
@@ -1355,6 +1366,8 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
     if (!b.initialised) {
         initImageBrowse();
         b.history.clear();
+        initBrowseIO();
+        registerBrowseIconProgress(showImageBrowseProgress);
     }
     switch (n) {
     case 0:
@@ -1370,7 +1383,7 @@ void imageBrowseCommand(Widget w, XtPointer client, XtPointer call) {
     case 3:
         if (gScrollBar) XtVaGetValues(gScrollBar, XmNvalue, &b.firstRow, nullptr);
         break;
-    case 5: clearImageIconCacheSometimes(); break;
+    case 5: clearIconCache(0); break;
     case 7:
         if (b.listView) browseIGCB(w, const_cast<char *>("4"), call);
         else activate();

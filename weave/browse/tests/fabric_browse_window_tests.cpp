@@ -490,6 +490,14 @@ TEST_F(FabricBrowseOnFiles, TooltipsAreReadFromTheFileNow) {
     EXPECT_TRUE(fabricTooltipText(&byCell, 1, 0));
     EXPECT_FALSE(fabricTooltipText(&byCell, 1, 1));
     EXPECT_FALSE(fabricTooltipText(&byCell, 3, 0));
+    // While a fabric is dragged, over a folder entry or a fabric alike, the
+    // tooltip names it.
+    fabricBrowse.dragItem = b;
+    for (int column : {0, 1}) {
+        EXPECT_TRUE(fabricTooltipText(&byCell, column, 0));
+        EXPECT_EQ(byCell, std::string(message(5)) + "\nb.tech") << column;
+    }
+    fabricBrowse.dragItem = -1;
 
     // A fabric that was damaged or removed since the scan gives no tooltip.
     qtest::writeFile(folder + "/b.tech", "# Fabric\nTECH\nnot a hash line\n");

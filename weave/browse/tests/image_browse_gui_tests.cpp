@@ -123,7 +123,8 @@ void writeReport() {
             const int p = b.cursor;
             const int x = (p % b.columns) * b.cellWidth, y = (p / b.columns - b.firstRow) * b.cellHeight;
             out << "frame " << std::hex << pixelAt(img, x + b.cellWidth / 2, y) << "\n";
-            out << "band " << pixelAt(img, x + b.cellWidth - 3, y + b.cellWidth + 1) << std::dec << "\n";
+            out << "band " << pixelAt(img, x + b.cellWidth - 3, y + b.cellWidth + 1) << "\n";
+            out << "corner " << pixelAt(img, 0, 10) << std::dec << "\n";
             XDestroyImage(img);
         }
     }
@@ -143,6 +144,11 @@ void started() {
                     XSetInputFocus(XtDisplay(shell), XtWindow(shell), RevertToParent, CurrentTime);
                 XmProcessTraversal(area, XmTRAVERSE_CURRENT);
             }
+        // "progress N M ...": the counts one right after the other.
+        if (command.rfind("progress ", 0) == 0) {
+            std::istringstream counts(command.substr(9));
+            for (int n = 0; counts >> n;) showImageBrowseProgress(n);
+        }
         writeReport();
     });
 }
@@ -244,6 +250,25 @@ TEST_F(ImageBrowseGui, MenuOpensTypedFolderListsKeysMoveAndReturnLoads) {
     qdriver::screenshot("quillo_image_browser.png");
     EXPECT_EQ(r["checked"], "4");
     EXPECT_EQ(r["mismatch"], "0");
+
+    // The progress count covers the top left in white; a count of 1 (a new
+    // pass) clears it, the cells under it coming back, and draws itself
+    // when the last drawing is 100 ms old.
+    const std::string corner = r["corner"];
+    EXPECT_NE(corner, "ffffff");
+    r = ask("progress 7");
+    EXPECT_EQ(r["corner"], "ffffff");
+    qdriver::screenshot("quillo_image_browser_progress.png");
+    std::this_thread::sleep_for(150ms);
+    r = ask("progress 7 1");  // the 1 too soon to draw: only cleared
+    EXPECT_EQ(r["corner"], corner);
+    EXPECT_EQ(r["mismatch"], "0");
+    std::this_thread::sleep_for(150ms);
+    r = ask("progress 1");
+    EXPECT_EQ(r["corner"], "ffffff");
+    std::this_thread::sleep_for(150ms);
+    r = ask("progress 1 1");  // the second one too soon: the first's square goes
+    EXPECT_EQ(r["corner"], corner);
 
     // A click in the icon area gives it the keys; the cursor moves.
     int gx = 0, gy = 0, gw = 0, gh = 0;

@@ -159,9 +159,30 @@ void writeReport() {
     qdriver::writeReport(workDir, out.str());
 }
 
+// Button 2 pressed on display position p of the icon area, as the server
+// would deliver it (the preview's window may lie over the area).
+void pressButton2On(int p) {
+    const ImageBrowseState &b = imageBrowse;
+    Widget area = imageBrowseArea();
+    if (!area || !XtIsRealized(area) || b.columns < 1) return;
+    XEvent ev{};
+    ev.xbutton.type = ButtonPress;
+    ev.xbutton.display = XtDisplay(area);
+    ev.xbutton.window = XtWindow(area);
+    ev.xbutton.button = Button2;
+    ev.xbutton.x = (p % b.columns) * b.cellWidth + b.cellWidth / 2;
+    ev.xbutton.y = (p / b.columns - b.firstRow) * b.cellHeight + b.cellWidth / 2;
+    ev.xbutton.same_screen = True;
+    XtDispatchEvent(&ev);
+}
+
 void started() {
     writeReport();
-    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &) { writeReport(); });
+    qdriver::startPolling(XtWidgetToApplicationContext(topLevel), workDir, [](const std::string &command) {
+        if (command.rfind("paint ", 0) == 0) setImageBrowsePaintProgram(command.substr(6).c_str());
+        if (command.rfind("button2 ", 0) == 0) pressButton2On(std::stoi(command.substr(8)));
+        writeReport();
+    });
 }
 
 using qdriver::keys;
@@ -337,11 +358,23 @@ TEST_F(ImagePreviewGui, PreviewZoomsFitsPansAndClosesThenCaptionRenamesAndDragsM
     r = waitFor([](Report &x) { return x["zoom"].find(" 1 0 0") != std::string::npos && x["pmismatch"] == "0"; });
     EXPECT_EQ(r["pmismatch"], "0");
     qdriver::screenshot("quillo_image_preview_fit.png");
+    // Button 2 on an image opens it in the paint program, but not while the
+    // preview is shown (the stand-in program notes the path it was given).
+    const std::string mark = home.file("painted");
+    const std::string paint = home.file("paint.sh");
+    qtest::writeFile(paint, "#!/bin/sh\necho \"$1\" >> '" + mark + "'\n");
+    ASSERT_EQ(chmod(paint.c_str(), 0700), 0);
+    qdriver::ask(workDir, "paint " + paint);
+    r = qdriver::ask(workDir, "button2 1");  // on the cursor's own cell
+    EXPECT_EQ(r["preview"], "1");
+    EXPECT_EQ(qtest::readText(mark), "");
     // Escape closes it.
     keys({"Escape"});
     r = waitFor([](Report &x) { return x["preview"] == "0" && x["pviewable"] == "0"; });
     EXPECT_EQ(r["preview"], "0");
     EXPECT_EQ(getBrowseImageData(), nullptr);
+    qdriver::ask(workDir, "button2 1");
+    EXPECT_EQ(qtest::readText(mark), pics + "/alpha.png\n");
 
     // Space opens it again on the cursor's image; Delete under it asks, and
     // OK shows the next image in the preview.

@@ -1,4 +1,5 @@
 #include "shell/unitfields.h"
+#include "image_browser/image_browse.h"
 
 #include "shell/messages.h"
 #include "shell/quillo.h"
@@ -134,6 +135,8 @@ void applyUnitSystem(int system) {
     setWarpLengthOptCB(mainW, const_cast<char *>("5"), nullptr);
     consumptionCB(mainW, nullptr, nullptr);
     setFabricModified(modified);
+    // The image browser's list shows physical sizes in field 36's unit.
+    setImageBrowseUnits(unitFieldMetric[36]);
 }
 
 void getInterfaceValuesCB(Widget, XtPointer, XtPointer) {

@@ -20,6 +20,7 @@
 #include "shell/unitfields.h"
 #include "shell/units.h"
 #include "fabric/text_tags.h"
+#include "image_browser/image_browse.h"
 #include <Xm/XmAll.h>
 
 namespace {
@@ -79,9 +80,11 @@ TEST_F(SetupWidgets, UnitFieldsFollowTheUnitSystem) {
     EXPECT_EQ(setupInt(SK_METRIC_SYSTEM), 0);
     EXPECT_EQ(textOf(fields[0]), "50");   // threads per inch
     EXPECT_EQ(textOf(fields[1]), "0.059");  // mesh in inches, three decimals
+    EXPECT_EQ(imageBrowse.units, 0);         // the image list's sizes in inches
     setMetricSystemCB(top, const_cast<char *>("1"), nullptr);
     EXPECT_NEAR(atof(textOf(fields[0]).c_str()), 19.685, 0.006);  // per cm, two decimals
     EXPECT_EQ(textOf(fields[1]), "1.5");
+    EXPECT_EQ(imageBrowse.units, 1);
     EXPECT_NEAR(*unitFieldValue(2), 196.85, 1e-9);  // switching never changes a stored value
     // Typed values: out of range is clamped and written back.
     XmTextFieldSetString(fields[1], const_cast<char *>("0.1"));

@@ -39,6 +39,9 @@ void redrawRecordCells(int record);
 void drawIconCursor(int on);
 void moveIconCursor(int delta);
 void updateBrowserTitle();
+// The count of icons found or made, drawn over the top left of the icon area
+// at most every 100 ms; 1 clears it (registered with the icon library).
+void showImageBrowseProgress(int n);
 
 // The commands of the later parts that the browser calls by name (filter
 // and sort, the list view's grid, the preview's expose).
