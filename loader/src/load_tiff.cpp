@@ -460,8 +460,9 @@ int disTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     if (!member(image)) image.replace(image.size() - 3, 3, "Rap");
     tf.disImage = image;
     if (!member(image)) {
+        // A failed unpacking leaves no image to open: as a TIFF that does not open.
         removeDisFiles();
-        return LOADER_CANNOT_READ;
+        return LOADER_NOT_THIS;
     }
 
     int rc = tiffTryLoad(image.c_str(), type, width, height, dpiX, dpiY, mulX, mulY, palette, info, bottomUp,

@@ -411,6 +411,20 @@ TEST_F(TiffTest, DisArchiveLoadsWithTheMicResolution) {
     EXPECT_EQ(qloadtest::decode(registerLoadDIS, renamed).rc, 6);
 }
 
+TEST_F(TiffTest, DisArchiveWithoutItsImageIsNotThisFormat) {
+    if (!qtest::haveTool("zip") || !qtest::haveTool("unzip")) GTEST_SKIP() << "zip missing";
+    llibSetUnzipCommand("unzip -o -q");
+    const std::string members = dir.path() + "/m";
+    ASSERT_EQ(mkdir(members.c_str(), 0700), 0);
+    const std::string stem = "noimg" + std::to_string(getpid());
+    ASSERT_TRUE(qtest::writeFile(members + "/" + stem + ".MIC", std::string("cm|10|10\r\n")));
+    const std::string archive = dir.file(stem + ".dis");
+    ASSERT_EQ(qtest::run({"zip", "-q", "-j", archive, members + "/" + stem + ".MIC"}), 0);
+    // No image member: the image does not open, so the archive is not this format.
+    EXPECT_EQ(qloadtest::decode(registerLoadDIS, archive, LOADER_RGB, 1).rc, 6);
+    EXPECT_TRUE(unpackedFiles(stem).empty());
+}
+
 TEST(DisHelpers, ParseLineAndRemoveSideFiles) {
     char line[] = "cm|47.24|39.37";
     short offsets[4] = {-1, -1, -1, -1};
