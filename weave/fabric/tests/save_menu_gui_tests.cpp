@@ -29,37 +29,6 @@ std::string workDir;
 
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
-Widget named(const char *name) { return XtNameToWidget(topLevel, (std::string("*") + name).c_str()); }
-
-bool posted(const char *menu) {
-    Widget m = named(menu);
-    if (!m || !XtIsManaged(m) || !XtIsRealized(XtParent(m))) return false;
-    XWindowAttributes a;
-    return XGetWindowAttributes(XtDisplay(m), XtWindow(XtParent(m)), &a) && a.map_state == IsViewable;
-}
-
-// The keyboard position of `item` among the menu's managed entries.
-int positionIn(const char *menu, const char *item) {
-    Widget m = named(menu), target = named(item);
-    WidgetList children = nullptr;
-    Cardinal n = 0;
-    XtVaGetValues(m, XmNchildren, &children, XmNnumChildren, &n, nullptr);
-    int k = 0;
-    for (Cardinal i = 0; i < n; ++i) {
-        if (!XtIsManaged(children[i]) || XmIsSeparator(children[i])) continue;
-        if (children[i] == target) return k;
-        ++k;
-    }
-    return -1;
-}
-
-void down(int times) {
-    for (int i = 0; i < times; ++i) {
-        keys({"key", "Down"});
-        pump(120ms);
-    }
-}
-
 // The error dialog's text when it is shown ("-" when not); it is closed.
 std::string errorShown() {
     Widget e = slot(45);
@@ -89,14 +58,14 @@ bool chooseFromSaveMenu(const char *item) {
     keys({"key", "F10"});
     pump(150ms);
     keys({"key", "Return"});
-    pumpUntil([] { return posted("fileMenu"); });
-    down(positionIn("fileMenu", "saveCascade"));
+    pumpUntil([] { return menuPosted("fileMenu"); });
+    pressDown(menuEntryPosition("fileMenu", "saveCascade"));
     keys({"key", "Right"});
-    pumpUntil([] { return posted("saveMenu"); });
-    if (!posted("saveMenu")) return false;
-    const int at = positionIn("saveMenu", item);
+    pumpUntil([] { return menuPosted("saveMenu"); });
+    if (!menuPosted("saveMenu")) return false;
+    const int at = menuEntryPosition("saveMenu", item);
     if (at < 0) return false;
-    down(at);
+    pressDown(at);
     pump(200ms);
     keys({"key", "Return"});
     pump(200ms);
@@ -106,13 +75,7 @@ bool chooseFromSaveMenu(const char *item) {
 // The name typed into the dialog's name field, then Return.
 void typeName(const std::string &name) {
     pumpUntil(dialogShown);
-    Widget text = XmFileSelectionBoxGetChild(slot(352), XmDIALOG_TEXT);
-    XmTextFieldSetString(text, const_cast<char *>(""));
-    XmProcessTraversal(text, XmTRAVERSE_CURRENT);
-    pump(150ms);
-    keys({"type", "--delay", "10", name});
-    pump(150ms);
-    keys({"key", "Return"});
+    typeInto(XmFileSelectionBoxGetChild(slot(352), XmDIALOG_TEXT), name.c_str());
     pumpUntil([] { return !dialogShown(); });
 }
 
