@@ -48,25 +48,9 @@ std::string errorShown() {
 
 bool dialogShown() { return slot(352) && XtIsManaged(slot(352)); }
 
-// F10, the Save cascade, then `item`, with the keys a person uses.
+// File > Save > `item`, chosen with the keyboard.
 bool chooseFromSaveMenu(const char *item) {
-    XRaiseWindow(XtDisplay(topLevel), XtWindow(topLevel));
-    XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(39)), 0, 0, 0, 0, 300, 200);
-    pump(200ms);
-    keys({"click", "1"});
-    pump(200ms);
-    keys({"key", "F10"});
-    pump(150ms);
-    keys({"key", "Return"});
-    pumpUntil([] { return menuPosted("fileMenu"); });
-    pressDown(menuEntryPosition("fileMenu", "saveCascade"));
-    keys({"key", "Right"});
-    pumpUntil([] { return menuPosted("saveMenu"); });
-    if (!menuPosted("saveMenu")) return false;
-    const int at = menuEntryPosition("saveMenu", item);
-    if (at < 0) return false;
-    pressDown(at);
-    pump(200ms);
+    if (!walkToFileMenuEntry("saveCascade", "saveMenu", item)) return false;
     keys({"key", "Return"});
     pump(200ms);
     return true;

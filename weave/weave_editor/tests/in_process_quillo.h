@@ -116,6 +116,29 @@ inline void pressDown(int times) {
     }
 }
 
+// With the keys a person uses: F10 opens the main window's File menu, the
+// cascade `cascade` opens `menu`, and the Down key reaches `item` (not yet
+// chosen). False when the menu did not come up or holds no such entry.
+inline bool walkToFileMenuEntry(const char *cascade, const char *menu, const char *item) {
+    XRaiseWindow(XtDisplay(topLevel), XtWindow(topLevel));
+    XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(39)), 0, 0, 0, 0, 300, 200);
+    pump(200ms);
+    keys({"click", "1"});
+    pump(200ms);
+    keys({"key", "F10"});
+    pump(150ms);
+    keys({"key", "Return"});
+    pumpUntil([] { return menuPosted("fileMenu"); });
+    pressDown(menuEntryPosition("fileMenu", cascade));
+    keys({"key", "Right"});
+    pumpUntil([&] { return menuPosted(menu); });
+    const int at = menuPosted(menu) ? menuEntryPosition(menu, item) : -1;
+    if (at < 0) return false;
+    pressDown(at);
+    pump(200ms);
+    return true;
+}
+
 // Types the value into a text field and presses Return.
 inline void typeInto(Widget text, const char *value) {
     XmProcessTraversal(text, XmTRAVERSE_CURRENT);
