@@ -14,6 +14,7 @@
 #include "simulation/render/geometry.h"
 #include "simulation/render/renderer.h"
 #include "simulation/view/fabric_view.h"
+#include "simulation/view/view_state.h"
 
 const char *message(int n);
 void setFabricModified(int flag);
@@ -105,7 +106,12 @@ void renderReportSimulation(uint8_t *dest, int bytesPerRow, int w, int h, int r)
     auto accepts = reportRenderHooks.accepts ? reportRenderHooks.accepts : simulationStepsValid;
     void *(*allocate)(size_t) = reportRenderHooks.allocate;
     if (!allocate) allocate = [](size_t bytes) { return std::malloc(bytes); };
+    // The picture shows the fabric at 100 %, without the threads that the
+    // view shows around the repeat, whatever the view is set to.
     const uint8_t quality = SimulationQuality;
+    const int zoom = viewZoomThousandths, border = viewThreadOffset;
+    viewZoomThousandths = 1000;
+    viewThreadOffset = 0;
     int n = 1;
     if (!accepts(r, r)) {
         n = 10;
@@ -144,6 +150,8 @@ void renderReportSimulation(uint8_t *dest, int bytesPerRow, int w, int h, int r)
         std::free(buffer);
     }
     SimulationQuality = quality;
+    viewZoomThousandths = zoom;
+    viewThreadOffset = border;
 }
 
 void reloadConversionSettings(int) {}

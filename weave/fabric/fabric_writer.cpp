@@ -831,6 +831,21 @@ bool writeStoredPattern(FILE *out, int side) {
                         " " + std::to_string(unsigned(r.colorsInUse)) + "\n#WW_PATTERN=" + text + "\n");
 }
 
+std::string threadingFileText() {
+    const WeaveDraftState &st = weaveState;
+    std::string list;
+    for (int e = 0; e < st.ends; ++e) {
+        const int32_t shaft = st.threading[size_t(e)];
+        if (shaft < 0 || shaft >= st.shafts) return {};
+        if (e) list += ' ';
+        list += std::to_string(shaft);
+    }
+    if (list.empty()) return {};
+    // The reader wants at least three characters in the number line.
+    while (list.size() < 3) list += ' ';
+    return "#HARNENDS=\n" + list + "\n";
+}
+
 bool writeYarnFile(FILE *out, int colour) {
     if (colour < 0 || colour >= 50) return false;
     return put(out, yarnDefinitionText(yarnTable[colour], "A", ThreadColorTable, colour));
@@ -845,7 +860,8 @@ FILE *openDesignOutput(qbase::AtomicFile &file, const std::string &target) {
 
 bool hasFileWriter(int type) {
     switch (type) {
-    case 0: case 1: case 2: case 4: case 12: case 15: case 17: case 20: case 23: case 28: case 29: case 40: case 41:
+    case 0: case 1: case 2: case 4: case 5: case 12: case 15: case 17: case 20: case 23: case 27: case 28: case 29:
+    case 40: case 41:
         return true;
     default: return viewerExportNamesItself(type) || codeListNameOfType(type) != nullptr;
     }
@@ -854,7 +870,7 @@ bool hasFileWriter(int type) {
 int writeFileByType(const std::string &target, int type) {
     takeSelvedgeSettings();
     if (viewerExportNamesItself(type)) return writeViewerExport(target, type);
-    if (type == 1 && saveWeaveFormat != 0) return writeWeaveFormatFile(target, saveWeaveFormat);
+    if ((type == 1 || type == 5) && saveWeaveFormat != 0) return writeWeaveFormatFile(target, saveWeaveFormat);
     if (type == 2) return writeColourFile(target, saveColourFormat);
     // The image exports write through the print library's writers, which
     // replace the target only once the file is whole.
@@ -864,6 +880,12 @@ int writeFileByType(const std::string &target, int type) {
     const bool codeList = codeListNameOfType(type) != nullptr;
     if (!hasFileWriter(type)) return -2;
     if (type == 12 && (currentSaveColour < 0 || currentSaveColour >= 50)) return -2;
+    // A threading file has a shaft for every end.
+    const std::string threading = type == 27 ? threadingFileText() : std::string();
+    if (type == 27 && threading.empty()) {
+        saveRefusalText = "an end without a shaft";
+        return -2;
+    }
     // The fabric page comes from the report, which only the program links.
     if (type == 15 && !fabricPageHtml) return -2;
     qbase::AtomicFile file;
@@ -874,7 +896,9 @@ int writeFileByType(const std::string &target, int type) {
     switch (type) {
     case 0: ok = writeFabricFile(out); break;
     case 28: ok = writeFabricFile(out, true); break;
-    case 1: ok = writeWeaveSection(out, fabricReaderSettings.saveSelvedgeInWeave != 0); break;
+    case 1:
+    case 5: ok = writeWeaveSection(out, fabricReaderSettings.saveSelvedgeInWeave != 0); break;
+    case 27: ok = std::fwrite(threading.data(), 1, threading.size(), out) == threading.size(); break;
     case 12: ok = writeYarnFile(out, currentSaveColour); break;
     case 23: ok = writeLoomLayoutSection(out); break;
     case 40:

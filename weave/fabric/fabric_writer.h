@@ -44,13 +44,17 @@ bool writeFabricFile(FILE *out, bool tech);
 bool writeLoomLayoutSection(FILE *out);
 // A stored warp (0) or weft (1) pattern file: "WW_CRC=" and "WW_PATTERN=".
 bool writeStoredPattern(FILE *out, int side);
+// The threading file of the draft ("HARNENDS=" and the shaft of every end);
+// empty when an end has no shaft.
+std::string threadingFileText();
 // A yarn file: the yarn definition of thread colour `colour` (0..49).
 bool writeYarnFile(FILE *out, int colour);
 // The thread colour whose yarn save type 12 writes (-1: none).
 extern int currentSaveColour;
 
 // Writes `target` through a temporary file beside it with the writer of
-// save type `type` (0 fabric, 28 TECH fabric, 1 weave in the chosen weave format, 2 colour
+// save type `type` (0 fabric, 28 TECH fabric, 1 and 5 weave in the chosen weave format,
+// 27 the threading, 2 colour
 // file in the chosen colour format, 12 yarn, 17 yarn effect image, 20 design
 // image, 29 texture (those three through the print library's writers, their
 // messages given there; 0 when refused or failed),

@@ -95,6 +95,7 @@ void rememberSavedName(int type, const std::string &name) {
         updateWindowTitle(name.c_str(), 1);
         break;
     case 12: setSetupPath(SK_PATH_YARNS, name.c_str()); break;
+    case 27: setSetupPath(SK_PATH_DRAFTINGS, name.c_str()); break;
     case 23:
         setSetupPath(SK_PATH_LOOM, name.c_str());
         updateWindowTitle(name.c_str(), 23);
@@ -172,6 +173,9 @@ void saveChosenName(const char *chosen, const char *directory, int type) {
         return;
     }
     if (name.empty()) name = std::string(directory ? directory : "") + message(195);
+    // A colour file in the program's own format carries ".col", whatever
+    // the suffix setting.
+    if (type == 2 && saveColourFormat == 0 && name.find(".col") == std::string::npos) name += ".col";
     saveTargetName = nameWithOwnSuffix(name, type);
     // The XML export is named after the fabric in the chosen folder.
     if (type == 4) {
@@ -268,7 +272,7 @@ int runSave(int type) {
     }
     // The colour patterns are applied first; an error in their texts ends
     // the save.
-    if ((type == 0 || type == 28 || type == 40 || type == 41 || (type == 1 && saveWeaveFormat == 1)) &&
+    if ((type == 0 || type == 28 || type == 40 || type == 41 || ((type == 1 || type == 5) && saveWeaveFormat == 1)) &&
         saveDispatchHooks.applyPatternsFailed &&
         saveDispatchHooks.applyPatternsFailed())
         return 0;
@@ -281,8 +285,8 @@ int runSave(int type) {
         bell();
         return 0;
     }
-    // Kinds that have no file format of their own (the pages 21 and 32, type
-    // 27, the back texture 57) say so and leave the target as it was.
+    // Kinds that have no file format of their own (the pages 21 and 32) say
+    // so and leave the target as it was.
     if (!hasFileWriter(type)) {
         showError(message(221));
         return 0;

@@ -135,6 +135,12 @@ void saveCB(Widget w, XtPointer client, XtPointer call) {
         runSave(type);
         return;
     }
+    // The fabric page names itself after the fabric in the HTML folder; its
+    // menu entry shows no dialog either (the call data is a button's).
+    if (type == 15) {
+        saveChosenName(nullptr, nullptr, type);
+        return;
+    }
     auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
     // The dialog closes on OK.
     if (Widget fsb = slot(352)) XtUnmanageChild(fsb);

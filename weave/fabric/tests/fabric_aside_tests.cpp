@@ -25,6 +25,7 @@
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
 #include "simulation/render/renderer.h"
+#include "simulation/view/view_state.h"
 #include "weave_editor/weave_state.h"
 
 extern uint8_t fabricModified;
@@ -154,13 +155,13 @@ TEST_F(FabricAsideTest, PrintsGiveTheFabricBack) {
 // ---- the report's simulation image ------------------------------------------
 
 struct Call {
-    int width, rows, xr, yr, bpr, quality;
+    int width, rows, xr, yr, bpr, quality, zoom, border;
 };
 std::vector<Call> calls;
 int acceptedFrom = 1;  // the smallest multiple the renderer takes
 
 int recordingRender(uint8_t *d, int bpr, int bpp, int, int, int w, int rows, int, int xr, int yr, int, int, int) {
-    calls.push_back({w, rows, xr, yr, bpr, SimulationQuality});
+    calls.push_back({w, rows, xr, yr, bpr, SimulationQuality, viewZoomThousandths, viewThreadOffset});
     EXPECT_EQ(bpp, 3);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < w; ++x) {
@@ -174,6 +175,9 @@ TEST(ReportSimulation, RendersAtTheMultipleTheRendererTakes) {
     reportRenderHooks.render = recordingRender;
     reportRenderHooks.accepts = [](int xr, int) { return xr >= acceptedFrom * 1000; };
     SimulationQuality = 2;
+    // The view zoomed to 250 % and showing 3 threads around the repeat.
+    viewZoomThousandths = 2500;
+    viewThreadOffset = 3;
     const int w = 5, h = 4, bpr = 20;
     struct Case {
         const char *name;
@@ -181,10 +185,10 @@ TEST(ReportSimulation, RendersAtTheMultipleTheRendererTakes) {
         bool memory;
         Call expected;
     } const cases[] = {
-        {"plain", 1, true, {5, 4, 1000, 1000, 20, 6}},
-        {"three times", 3, true, {15, 12, 3000, 3000, 45, 4}},
-        {"none takes it", 11, true, {50, 40, 10000, 10000, 150, 0}},
-        {"no memory", 3, false, {5, 4, 1000, 1000, 20, 6}},
+        {"plain", 1, true, {5, 4, 1000, 1000, 20, 6, 1000, 0}},
+        {"three times", 3, true, {15, 12, 3000, 3000, 45, 4, 1000, 0}},
+        {"none takes it", 11, true, {50, 40, 10000, 10000, 150, 0, 1000, 0}},
+        {"no memory", 3, false, {5, 4, 1000, 1000, 20, 6, 1000, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,10 +200,12 @@ TEST(ReportSimulation, RendersAtTheMultipleTheRendererTakes) {
         renderReportSimulation(out.data(), bpr, w, h, 1000);
         ASSERT_EQ(calls.size(), 1u);
         const Call &k = calls[0];
-        EXPECT_EQ(std::vector<int>({k.width, k.rows, k.xr, k.yr, k.bpr, k.quality}),
+        EXPECT_EQ(std::vector<int>({k.width, k.rows, k.xr, k.yr, k.bpr, k.quality, k.zoom, k.border}),
                   std::vector<int>({c.expected.width, c.expected.rows, c.expected.xr, c.expected.yr,
-                                    c.expected.bpr, c.expected.quality}));
+                                    c.expected.bpr, c.expected.quality, c.expected.zoom, c.expected.border}));
         EXPECT_EQ(SimulationQuality, 2);
+        EXPECT_EQ(viewZoomThousandths, 2500);
+        EXPECT_EQ(viewThreadOffset, 3);
         // Each pixel is the average of its n x n block.
         const int n = k.width / w;
         for (int y = 0; y < h; ++y)
@@ -217,6 +223,8 @@ TEST(ReportSimulation, RendersAtTheMultipleTheRendererTakes) {
         EXPECT_EQ(out[size_t(3 * w)], 0xee);
     }
     reportRenderHooks = ReportRenderHooks();
+    viewZoomThousandths = 1000;
+    viewThreadOffset = 0;
 }
 
 // A fabric saved with all 40 section rows loads whole again: its rows, and

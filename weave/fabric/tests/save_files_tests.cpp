@@ -16,6 +16,7 @@
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/save_files.h"
+#include "fabric/name_templates.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/fabric_state.h"
 #include "shell/units.h"
@@ -143,8 +144,7 @@ TEST_F(SaveFilesTest, NamesRefusalsAndFailures) {
         const char *type;
         int shafts;
         std::string event;
-    } refusals[] = {{"2", 2, "bell"},         {"27", 101, "bell"},       {"5", 2, unsupported},
-                    {"21", 2, unsupported},   {"27", 100, unsupported},  {"32", 2, unsupported}};
+    } refusals[] = {{"2", 2, "bell"}, {"27", 101, "bell"}, {"21", 2, unsupported}, {"32", 2, unsupported}};
     for (const auto &c : refusals) {
         SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.shafts));
         weaveState.shafts = c.shafts;
@@ -192,6 +192,74 @@ TEST_F(SaveFilesTest, NamesRefusalsAndFailures) {
     EXPECT_EQ(events, std::vector<std::string>{std::string("error ") + message(146)});
     EXPECT_EQ(fileText(target), "old weave\n");
     EXPECT_EQ(qtest::listFiles(dir.path()), before);
+}
+
+// A colour file in the own format gets ".col" unless its name holds it,
+// whatever the suffix setting; the swatch formats keep the name.
+TEST_F(SaveFilesTest, ColourFileNameByFormat) {
+    setSetupInt(SK_USE_FILENAME_SUFFIX, 0);
+    saveDispatchHooks.showError = nullptr;
+    saveDispatchHooks.bell = nullptr;
+    const struct {
+        const char *name;
+        int format;
+        const char *expected;
+    } cases[] = {{"pal", 0, "pal.col"}, {"pal.col.old", 0, "pal.col.old"}, {"pal", 1, "pal"},
+                 {"pal", 2, "pal"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        saveColourFormat = c.format;
+        saveChosenName(dir.file(c.name).c_str(), dir.path().c_str(), 2);
+        EXPECT_EQ(saveTargetName, dir.file(c.expected));
+    }
+    saveColourFormat = 0;
+}
+
+// Save type 27 writes the threading in the form the threading reader takes;
+// type 5 is a weave file like type 1.
+TEST_F(SaveFilesTest, ThreadingFileAndSecondWeaveKind) {
+    setSetupInt(SK_USE_FILENAME_SUFFIX, 0);
+    WeaveDraftState &st = weaveState;
+    resizeMatrix(&st.weave, 5, 4);
+    resizeMatrix(&st.liftingPlan, 4, 4);
+    st.ends = 5;
+    st.picks = 4;
+    st.shafts = 4;
+    const int threading[] = {0, 1, 2, 3, 1};
+    for (int e = 0; e < 5; ++e) st.threading[size_t(e)] = threading[e];
+    saveChosenName(dir.file("draft.thr").c_str(), dir.path().c_str(), 27);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(fileText(dir.file("draft.thr")), "#HARNENDS=\n0 1 2 3 1\n");
+    EXPECT_STREQ(setupPath(SK_PATH_DRAFTINGS), dir.file("draft.thr").c_str());
+    for (int e = 0; e < 5; ++e) st.threading[size_t(e)] = 0;
+    ASSERT_EQ(loadFileByType(dir.file("draft.thr").c_str(), 27), 1);
+    for (int e = 0; e < 5; ++e) EXPECT_EQ(st.threading[size_t(e)], threading[e]) << e;
+    // One end: the number line is padded to the three characters the reader
+    // wants.
+    st.ends = 1;
+    st.threading[0] = 3;
+    saveChosenName(dir.file("one.thr").c_str(), dir.path().c_str(), 27);
+    EXPECT_EQ(fileText(dir.file("one.thr")), "#HARNENDS=\n3  \n");
+    st.threading[0] = 0;
+    ASSERT_EQ(loadFileByType(dir.file("one.thr").c_str(), 27), 1);
+    EXPECT_EQ(st.threading[0], 3);
+    // An end without a shaft (the last) has no threading file: the bell,
+    // the old file kept.
+    st.ends = 5;
+    for (int e = 0; e < 5; ++e) st.threading[size_t(e)] = threading[e];
+    st.threading[4] = kUnthreaded;
+    const std::string kept = put("kept.thr", "kept\n");
+    events.clear();
+    doSaveCB(nullptr, const_cast<char *>("27"), nullptr);
+    EXPECT_EQ(events, std::vector<std::string>{"bell"});
+    EXPECT_EQ(fileText(kept), "kept\n");
+    // Type 5: the weave file, in the chosen weave format.
+    st.threading[4] = 1;
+    saveChosenName(dir.file("second").c_str(), dir.path().c_str(), 5);
+    EXPECT_EQ(fileText(dir.file("second")).rfind("#BINDING\n", 0), 0u);
+    saveWeaveFormat = 1;
+    saveChosenName(dir.file("second.wif").c_str(), dir.path().c_str(), 5);
+    EXPECT_EQ(fileText(dir.file("second.wif")).rfind("[WIF]\n", 0), 0u);
 }
 
 TEST_F(SaveFilesTest, SavingAgainUnderTheRememberedName) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -257,6 +258,22 @@ TEST_F(SaveFormatsTest, WifRefusals) {
     run({"weave", w, "--save", "1:1", dir.file("ok.wif")}, &code);
     EXPECT_EQ(code, 0);
     EXPECT_NE(qtest::readText(dir.file("ok.wif")).find("\nShafts=320\n"), std::string::npos);
+}
+
+// A file that does not load leaves nothing to save: neither a new target
+// nor one that exists is written.
+TEST_F(SaveFormatsTest, NothingSavedAfterAFailedLoad) {
+    const std::string bad = put("x.wif", "not a weave draft\n");
+    const std::string fresh = dir.file("out.fab");
+    const std::string kept = put("kept.fab", "kept");
+    for (const std::string &target : {fresh, kept}) {
+        SCOPED_TRACE(target);
+        int code = -1;
+        run({"fabric", bad, "--save", "0", target}, &code);
+        EXPECT_EQ(code, 1);
+    }
+    EXPECT_NE(::access(fresh.c_str(), F_OK), 0);
+    EXPECT_EQ(qtest::readText(kept), "kept");
 }
 
 // ---- Weave images ------------------------------------------------------------

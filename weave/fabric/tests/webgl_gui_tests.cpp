@@ -30,55 +30,11 @@ std::string workDir;
 
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
-Widget named(const char *name) { return XtNameToWidget(topLevel, (std::string("*") + name).c_str()); }
-
-bool posted(const char *menu) {
-    Widget m = named(menu);
-    if (!m || !XtIsManaged(m) || !XtIsRealized(XtParent(m))) return false;
-    XWindowAttributes a;
-    return XGetWindowAttributes(XtDisplay(m), XtWindow(XtParent(m)), &a) && a.map_state == IsViewable;
-}
-
-// The keyboard position of `item` among the menu's managed entries.
-int positionIn(const char *menu, const char *item) {
-    Widget m = named(menu), target = named(item);
-    WidgetList children = nullptr;
-    Cardinal n = 0;
-    XtVaGetValues(m, XmNchildren, &children, XmNnumChildren, &n, nullptr);
-    int k = 0;
-    for (Cardinal i = 0; i < n; ++i) {
-        if (!XtIsManaged(children[i]) || XmIsSeparator(children[i])) continue;
-        if (children[i] == target) return k;
-        ++k;
-    }
-    return -1;
-}
-
-void down(int times) {
-    for (int i = 0; i < times; ++i) {
-        keys({"key", "Down"});
-        pump(150ms);
-    }
-}
-
 void walkTheWebglSave() {
     std::ofstream out(reportPath);
     pump(800ms);
     out << "weave " << weaveRows() << "\n";
-    XRaiseWindow(XtDisplay(topLevel), XtWindow(topLevel));
-    XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(39)), 0, 0, 0, 0, 300, 200);
-    pump(200ms);
-    keys({"click", "1"});
-    pump(200ms);
-    keys({"key", "F10"});
-    pump(150ms);
-    keys({"key", "Return"});
-    pumpUntil([] { return posted("fileMenu"); });
-    down(positionIn("fileMenu", "saveCascade"));
-    keys({"key", "Right"});
-    pumpUntil([] { return posted("saveMenu"); });
-    out << "savemenu " << posted("saveMenu") << "\n";
-    down(positionIn("saveMenu", "saveWebgl"));
+    out << "savemenu " << walkToFileMenuEntry("saveCascade", "saveMenu", "saveWebgl") << "\n";
     pump(300ms);
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/webgl_save_menu.png"});
     keys({"key", "Return"});
@@ -90,7 +46,7 @@ void walkTheWebglSave() {
     out << "error " << (slot(45) && XtIsManaged(slot(45))) << "\n";
 
     // File > Save > 3D texture: the texture, its list, then the viewer.
-    XtCallCallbacks(named("save3DFront"), XmNactivateCallback, nullptr);
+    XtCallCallbacks(widgetNamed("save3DFront"), XmNactivateCallback, nullptr);
     const std::string list = workDir + "/input.js", texture = workDir + "/img/001.png";
     pumpUntil([&] { return exists(list) && exists(texture); }, 20000ms);
     pumpUntil([&] { return qtest::readText(args).find("QM3D") != std::string::npos; }, 20000ms);
@@ -100,7 +56,7 @@ void walkTheWebglSave() {
     // error dialog names the command.
     const std::string missing = workDir + "/no such browser";
     setSetupStr(SK_WWW_BROWSER_COMMAND, ("'" + missing + "' --new").c_str());
-    XtCallCallbacks(named("saveWebgl"), XmNactivateCallback, nullptr);
+    XtCallCallbacks(widgetNamed("saveWebgl"), XmNactivateCallback, nullptr);
     pumpUntil([] { return slot(45) && XtIsManaged(slot(45)); }, 10000ms);
     XmString shown = nullptr;
     if (slot(45)) XtVaGetValues(slot(45), XmNmessageString, &shown, nullptr);
@@ -120,10 +76,10 @@ void walkTheWebglSave() {
 
     // Setup > WebGL and 3D viewer options: the spin entries show the start
     // values, and the JPEG toggle makes the transparency toggle insensitive.
-    XtCallCallbacks(named("optionsViewerEntry"), XmNactivateCallback, nullptr);
-    pumpUntil([] { return XtIsRealized(named("optionsViewer")) && XtIsManaged(named("optionsViewer")); });
+    XtCallCallbacks(widgetNamed("optionsViewerEntry"), XmNactivateCallback, nullptr);
+    pumpUntil([] { return XtIsRealized(widgetNamed("optionsViewer")) && XtIsManaged(widgetNamed("optionsViewer")); });
     auto text = [](const char *name) {
-        char *t = XmTextFieldGetString(named(name));
+        char *t = XmTextFieldGetString(widgetNamed(name));
         std::string s = t ? t : "";
         XtFree(t);
         return s;
@@ -131,10 +87,10 @@ void walkTheWebglSave() {
     out << "spins " << text("spin205T") << " " << text("spin209T") << " " << text("spin231T") << " "
         << text("spin233T") << " " << text("spin274T") << "\n";
     out << "alpha " << int(XtIsSensitive(slot(819)));
-    XmToggleButtonSetState(named("texture3DJpeg"), True, True);
+    XmToggleButtonSetState(widgetNamed("texture3DJpeg"), True, True);
     pump(200ms);
     out << int(XtIsSensitive(slot(819))) << " format " << viewerTextures.format;
-    XmToggleButtonSetState(named("texture3DPng"), True, True);
+    XmToggleButtonSetState(widgetNamed("texture3DPng"), True, True);
     pump(200ms);
     out << int(XtIsSensitive(slot(819))) << " format " << viewerTextures.format << "\n";
     qtest::run({"import", "-window", "root", qtest::buildDir() + "/tests/webgl_export_settings.png"});

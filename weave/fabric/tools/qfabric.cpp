@@ -3,8 +3,9 @@
 // Configures itself as the weaving program does (built-in setup values, the
 // setup file, the message file), reads each FILE with the reader of KIND into
 // the one program state and prints what the program then holds. --save
-// then writes that state with the writer of the save type (0 fabric, 1 weave,
-// 2 colour file; FORMAT the weave or colour file format; 20 the design image
+// then writes that state with the writer of the save type (0 fabric, 1 and 5
+// weave, 2 colour file; FORMAT the weave or colour file format; 27 the
+// threading; nothing when a FILE did not read; 20 the design image
 // and 17 the yarn effect image, FORMAT the image format; 29 the texture,
 // FORMAT the texture format).
 // After the files, --format N (a card format 0..47 or destination 100..106),
@@ -1449,6 +1450,14 @@ int main(int argc, char **argv) {
     if (!convertCommand.empty()) dumpConversionTables();
     if (designCommands) dumpDesignCommands();
     std::fflush(stdout);
+    bool allRead = true;
+    for (int r : results) allRead = allRead && r == 1;
+    // A file that did not load leaves nothing to save: the target stays as
+    // it was.
+    if (!savePath.empty() && !allRead) {
+        std::fprintf(stderr, "qfabric: %s not written: a file was not read\n", savePath.c_str());
+        return 1;
+    }
     if (!savePath.empty()) {
         // TYPE or TYPE:FORMAT.
         char *end = nullptr;
@@ -1457,7 +1466,7 @@ int main(int argc, char **argv) {
         // A yarn read by the yarn kind is thread colour 0's.
         currentSaveColour = 0;
         // The format: the weave format of type 1, the colour format of type 2.
-        if (type == 1) saveWeaveFormat = int(format);
+        if (type == 1 || type == 5) saveWeaveFormat = int(format);
         // As the program holds them: the thread colours from the pattern texts.
         bool fabricFile = false;
         for (const auto &f : files) fabricFile = fabricFile || f.first == "fabric";
@@ -1477,7 +1486,7 @@ int main(int argc, char **argv) {
         // The image exports: design image, yarn effect image, texture.
         if (end != saveType.c_str() && isImageSaveType(int(type)))
             return saveImageByType(int(type), int(format), savePath) == 1 ? 0 : 1;
-        const int r = end == saveType.c_str() || (format != 0 && type != 1 && type != 2)
+        const int r = end == saveType.c_str() || (format != 0 && type != 1 && type != 2 && type != 5)
                           ? -2
                           : writeFileByType(savePath, int(type));
         if (r != 1) {
@@ -1488,7 +1497,5 @@ int main(int argc, char **argv) {
             return 1;
         }
     }
-    for (int r : results)
-        if (r != 1) return 1;
-    return 0;
+    return allRead ? 0 : 1;
 }

@@ -78,6 +78,67 @@ inline Widget shellOf(Widget w) {
     return w;
 }
 
+// The widget of that name anywhere under the top level.
+inline Widget widgetNamed(const char *name) {
+    return XtNameToWidget(topLevel, (std::string("*") + name).c_str());
+}
+
+// The pulldown menu of that name is up on the screen.
+inline bool menuPosted(const char *menu) {
+    Widget m = widgetNamed(menu);
+    if (!m || !XtIsManaged(m) || !XtIsRealized(XtParent(m))) return false;
+    XWindowAttributes a;
+    return XGetWindowAttributes(XtDisplay(m), XtWindow(XtParent(m)), &a) && a.map_state == IsViewable;
+}
+
+// The keyboard position of `item` among the menu's managed entries (-1: not
+// there).
+inline int menuEntryPosition(const char *menu, const char *item) {
+    Widget m = widgetNamed(menu), target = widgetNamed(item);
+    if (!m || !target) return -1;
+    WidgetList children = nullptr;
+    Cardinal n = 0;
+    XtVaGetValues(m, XmNchildren, &children, XmNnumChildren, &n, nullptr);
+    int k = 0;
+    for (Cardinal i = 0; i < n; ++i) {
+        if (!XtIsManaged(children[i]) || XmIsSeparator(children[i])) continue;
+        if (children[i] == target) return k;
+        ++k;
+    }
+    return -1;
+}
+
+// The Down key `times` times, as a person walks a menu.
+inline void pressDown(int times) {
+    for (int i = 0; i < times; ++i) {
+        keys({"key", "Down"});
+        pump(150ms);
+    }
+}
+
+// With the keys a person uses: F10 opens the main window's File menu, the
+// cascade `cascade` opens `menu`, and the Down key reaches `item` (not yet
+// chosen). False when the menu did not come up or holds no such entry.
+inline bool walkToFileMenuEntry(const char *cascade, const char *menu, const char *item) {
+    XRaiseWindow(XtDisplay(topLevel), XtWindow(topLevel));
+    XWarpPointer(XtDisplay(topLevel), None, XtWindow(slot(39)), 0, 0, 0, 0, 300, 200);
+    pump(200ms);
+    keys({"click", "1"});
+    pump(200ms);
+    keys({"key", "F10"});
+    pump(150ms);
+    keys({"key", "Return"});
+    pumpUntil([] { return menuPosted("fileMenu"); });
+    pressDown(menuEntryPosition("fileMenu", cascade));
+    keys({"key", "Right"});
+    pumpUntil([&] { return menuPosted(menu); });
+    const int at = menuPosted(menu) ? menuEntryPosition(menu, item) : -1;
+    if (at < 0) return false;
+    pressDown(at);
+    pump(200ms);
+    return true;
+}
+
 // Types the value into a text field and presses Return.
 inline void typeInto(Widget text, const char *value) {
     XmProcessTraversal(text, XmTRAVERSE_CURRENT);
