@@ -4,12 +4,14 @@
 #include <QtGui/QImage>
 #include <QtGui/QPolygon>
 
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -35,11 +37,20 @@ public:
     void reserve(i64 n)
     {
         if (n <= cap_) return;
-        std::unique_ptr<uint8[]> p(new (std::nothrow) uint8[size_t(n)]);
+        // Large buffers in whole huge pages: a few page faults instead of
+        // thousands when the memory is first written.
+        constexpr i64 kHuge = i64(2) << 20;
+        const bool huge = n >= 2 * kHuge;
+        const i64 size = huge ? (n + kHuge - 1) / kHuge * kHuge : n;
+        Memory p(static_cast<uint8 *>(huge ? std::aligned_alloc(size_t(kHuge), size_t(size))
+                                           : std::malloc(size_t(size))));
         if (!p) return;
+#ifdef MADV_HUGEPAGE
+        if (huge) madvise(p.get(), size_t(size), MADV_HUGEPAGE);
+#endif
         if (size_ > 0) std::memcpy(p.get(), p_.get(), size_t(size_));
         p_ = std::move(p);
-        cap_ = n;
+        cap_ = size;
     }
     bool append(const void *data, i64 n)
     {
@@ -55,7 +66,11 @@ public:
     i64 capacity() const { return cap_; }
 
 private:
-    std::unique_ptr<uint8[]> p_;
+    struct Free {
+        void operator()(uint8 *p) const { std::free(p); }
+    };
+    using Memory = std::unique_ptr<uint8, Free>;
+    Memory p_;
     i64 size_ = 0;
     i64 cap_ = 0;
 };
