@@ -354,21 +354,7 @@ TEST_F(UndoTest, ImageDataFromTheScreenMask)
         Layer *l = f.doc->currentLayer();
         ASSERT_TRUE(l->screenBitmap());
         const QString before = snapshot(*f.doc);
-        // A stroke: bits on the screen mask, pixels painted, then reported.
-        QBitmap *bm = const_cast<QBitmap *>(l->screenBitmap());
-        bm->clear();
-        {
-            QPainter p(bm);
-            p.setPen(Qt::color1);
-            p.drawLine(2, 3, 17, 9);
-        }
-        const QImage bits = bm->toImage();
-        for (int y = 0; y < 13; ++y)
-            for (int x = 0; x < 21; ++x)
-                if (maskBitAt(bits, x, y)) l->image().setPixel(x, y, depth == 8 ? 29 : 0x123456);
-        QRect screen(0, 0, 21, 13), image(0, 0, 21, 13);
-        f.undo.putImageData(screen, image);
-        l->commitBackup();
+        stroke(f, depth == 8 ? 29 : 0x123456);
         const QString after = snapshot(*f.doc);
         ASSERT_NE(before, after);
         ASSERT_EQ(f.undo.undoStack().size(), 1u);
