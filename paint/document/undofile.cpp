@@ -5,6 +5,9 @@
 #include <QtGui/QPolygon>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -199,6 +202,8 @@ private:
 
     void run()
     {
+        // The window's thread goes first when the processors are busy.
+        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
         std::unique_lock lock(m_);
         for (;;) {
             cv_.wait(lock, [&] { return stop_ || (!queue_.empty() && !paused_); });
