@@ -389,8 +389,10 @@ void PictolApp::initWorkProgress()
         if (!bar) return;
         bar->setValue(percent);
         if (bar->isHidden()) {
-            const QSize s(std::min(260, std::max(width() / 3, 120)), bar->sizeHint().height());
-            bar->setGeometry(width() - s.width() - 8, height() - s.height() - 8, s.width(), s.height());
+            // over the lower right corner of the picture's view
+            const QRect area = view && view->isVisible() ? QRect(view->mapTo(this, QPoint(0, 0)), view->size()) : rect();
+            const QSize s(std::min(260, std::max(area.width() / 3, 120)), bar->sizeHint().height());
+            bar->setGeometry(area.right() - s.width() - 8, area.bottom() - s.height() - 8, s.width(), s.height());
             bar->show();
             bar->raise();
         }

@@ -557,7 +557,7 @@ private:
     bool layerSeen = false;
     bool layerEditable = true;
     int lastFilterId = -1;
-    // The bar over the window's lower right corner that shows how far a
+    // The bar over the view's lower right corner that shows how far a
     // long operation is (hidden otherwise).
     QProgressBar *workProgress = nullptr;
     void initWorkProgress();
