@@ -31,6 +31,7 @@
 #include "writetool.h"
 #include "zoomtool.h"
 #include "unredo.h"
+#include "workprogress.h"
 
 #include <QtGui/QAction>
 #include <QtGui/QClipboard>
@@ -43,6 +44,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
+#include <QtCore/QPointer>
 #include <QtCore/QUrl>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -54,6 +56,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -106,6 +109,7 @@ PictolApp::PictolApp() : QWidget(nullptr)
     integerViewFlag = getPaintIntegerView();
     initWidgets();
     initConnections();
+    initWorkProgress();
     // 13
     view->setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(view);
@@ -373,8 +377,37 @@ ToolBase *PictolApp::toolAt(int i) const
     return i >= 0 && i < int(std::size(tools)) ? tools[i] : nullptr;
 }
 
+void PictolApp::initWorkProgress()
+{
+    workProgress = new QProgressBar(this);
+    workProgress->setObjectName(QStringLiteral("workProgress"));
+    workProgress->setRange(0, 100);
+    workProgress->hide();
+    QPointer<QProgressBar> bar = workProgress;
+    WorkProgress::Display display;
+    display.show = [this, bar](int percent) {
+        if (!bar) return;
+        bar->setValue(percent);
+        if (bar->isHidden()) {
+            // over the lower right corner of the picture's view
+            const QRect area = view && view->isVisible() ? QRect(view->mapTo(this, QPoint(0, 0)), view->size()) : rect();
+            const QSize s(std::min(260, std::max(area.width() / 3, 120)), bar->sizeHint().height());
+            bar->setGeometry(area.right() - s.width() - 8, area.bottom() - s.height() - 8, s.width(), s.height());
+            bar->show();
+            bar->raise();
+        }
+        // The work holds the event loop: the bar is painted at once.
+        if (isVisible()) bar->repaint();
+    };
+    display.hide = [bar] {
+        if (bar) bar->hide();
+    };
+    WorkProgress::setDisplay(display);
+}
+
 PictolApp::~PictolApp()
 {
+    if (appWindow == this) WorkProgress::setDisplay({});
     // 1
     delete unRedo;
     unRedo = nullptr;

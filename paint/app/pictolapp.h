@@ -76,6 +76,7 @@ class QMenu;
 class QMenuBar;
 class QMessageBox;
 class QMouseEvent;
+class QProgressBar;
 class QTabWidget;
 class RectProp;
 class RectTool;
@@ -556,6 +557,10 @@ private:
     bool layerSeen = false;
     bool layerEditable = true;
     int lastFilterId = -1;
+    // The bar over the view's lower right corner that shows how far a
+    // long operation is (hidden otherwise).
+    QProgressBar *workProgress = nullptr;
+    void initWorkProgress();
     int beepCount = 0;
     int failedConnections_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "layer.h"
 #include "messages.h"
 #include "pictoldoc.h"
+#include "workprogress.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGridLayout>
@@ -139,13 +140,16 @@ void ColNumDlg::applyColorCount(bool preview)
     const bool dither = trueColour_ && cbDither->isChecked();
     targetCount_ = sbMaxVal->value();
     if (noise < 0 || noise > 100) return;
+    WorkProgress work;
     if (!preview) doc_->putUndo(LayerChangeType(2));
+    WorkProgress::step(1, 4);
     connectLayer(false);
     if (dither)
         doc_->setColorCount(targetCount_, 0, true, preview);
     else
         doc_->setColorCount(targetCount_, noise, false, preview);
     connectLayer(true);
+    WorkProgress::step(3, 4);
     // the document repaints only a floating layer after a colour change
     doc_->refreshCurrentLayer();
 }

@@ -63,6 +63,11 @@ bool changeTypeSavesPixels(int changeType);
 inline bool changeTypeSavesImageB(int changeType) { return changeType == 5 || changeType == 13; }
 
 // --- image-data files ---
+// The writers below write the whole file before they return, or, when
+// `background` is set, collect its bytes and leave the compression to a
+// worker thread: the readers of this file take the bytes from memory until
+// the file is complete (see finishUndoFiles).
+//
 // Writes the change mask and the pixels of `source` at every set bit, the
 // bit (column, row) standing for pixel (x + column, y + row); bits over
 // pixels outside the source (and padding bits after the last column) are
@@ -70,7 +75,7 @@ inline bool changeTypeSavesImageB(int changeType) { return changeType == 5 || ch
 // memory); callers may pass null. False when the file cannot be written
 // (nothing is left behind then).
 bool writeImageDataFile(const QString &path, ChangeMask &mask, const PictolImage &source, int x,
-                        int y, uint8 *block);
+                        int y, uint8 *block, bool background = false);
 // Reads the change mask alone (w x h bits); false when the file cannot be
 // opened or holds less than the mask.
 bool readChangeMaskFile(const QString &path, int w, int h, ChangeMask *mask);
@@ -87,7 +92,8 @@ std::int64_t imageDataFileSize(const ChangeMask &mask, int bytesPerPixel);
 // Writes the parts the record calls for, in their order: mask, outline
 // points, colour tables of A and B, pixels of A and B.
 bool writeLayerDataFile(const QString &path, const LayerDataRecord &r, const QImage *mask,
-                        const QPolygon &points, const PictolImage &a, const PictolImage &b);
+                        const QPolygon &points, const PictolImage &a, const PictolImage &b,
+                        bool background = false);
 // Reads them back into fresh objects sized from the record (mask 1-bit, least
 // significant bit first). False when the file cannot be opened.
 bool readLayerDataFile(const QString &path, const LayerDataRecord &r, QImage *mask,
@@ -95,7 +101,20 @@ bool readLayerDataFile(const QString &path, const LayerDataRecord &r, QImage *ma
 std::int64_t layerDataFileSize(const LayerDataRecord &r);
 
 // --- plain byte files (removed rows or columns) ---
-bool writeBytesFile(const QString &path, const uint8 *data, std::int64_t n);
+bool writeBytesFile(const QString &path, const uint8 *data, std::int64_t n, bool background = false);
 // The number of bytes read into `data` (at most n), or -1 when the file
 // cannot be opened.
 std::int64_t readBytesFile(const QString &path, uint8 *data, std::int64_t n);
+
+// --- background writes ---
+// Waits until every file handed to the worker is on disk (or has failed and
+// stays in memory).
+void finishUndoFiles();
+// Drops the background write of a file about to be removed: a queued write
+// is forgotten, a running one stopped (its part file removed).
+void discardUndoFile(const QString &path);
+// Whether the file is still in the worker's hands (its bytes in memory).
+bool undoFilePending(const QString &path);
+// For the tests: while paused the worker starts no file, so that a file is
+// known to be still in memory.
+void pauseUndoCompression(bool paused);

@@ -8,12 +8,14 @@
 #include "tempdirs.h"
 #include "transformtool.h"
 #include "windowservices.h"
+#include "workprogress.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QtDebug>
 #include <QtGui/QBitmap>
 #include <QtGui/QImage>
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -95,8 +97,14 @@ int inverseFilterType(int type)
 UndoObject::~UndoObject()
 {
     const QString name = fileName();
-    if (!name.isEmpty()) QFile::remove(name);
-    if (floating && !floating->data.fileName.isEmpty()) QFile::remove(floating->data.fileName);
+    if (!name.isEmpty()) {
+        discardUndoFile(name);
+        QFile::remove(name);
+    }
+    if (floating && !floating->data.fileName.isEmpty()) {
+        discardUndoFile(floating->data.fileName);
+        QFile::remove(floating->data.fileName);
+    }
 }
 
 QString UndoObject::fileName() const
@@ -124,10 +132,10 @@ PictolUnRedo::PictolUnRedo(PictolDoc *doc, TransformTool *transformTool, ColPale
 
 PictolUnRedo::~PictolUnRedo()
 {
-    if (dirMade_) removeTempDir(tempDir_);
-    // The entries' own removals then find nothing left to remove.
+    // The entries stop their background writes and remove their files first.
     undoStack_.clear();
     redoStack_.clear();
+    if (dirMade_) removeTempDir(tempDir_);
 }
 
 void PictolUnRedo::setSaved()
@@ -300,6 +308,37 @@ void PictolUnRedo::clearSpecificData()
 
 // --- writers ---
 
+namespace {
+
+// The set bits of a 1-bit picture into the change mask, row by row: bytes
+// with their bit order reversed when the picture's is least significant bit
+// first; bits past either width stay clear.
+void copyMaskBits(const QImage &part, ChangeMask &mask)
+{
+    static const auto reversed = [] {
+        std::array<uint8, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            int r = 0;
+            for (int b = 0; b < 8; ++b)
+                if (i & (1 << b)) r |= 0x80 >> b;
+            t[size_t(i)] = uint8(r);
+        }
+        return t;
+    }();
+    const bool lsb = part.format() == QImage::Format_MonoLSB;
+    const int w = std::min(mask.width, part.width());
+    const int bytes = (w + 7) / 8;
+    const uint8 lastKeep = uint8(0xff00 >> (w % 8 ? w % 8 : 8));
+    for (int y = 0; y < std::min(mask.height, part.height()) && bytes > 0; ++y) {
+        const uchar *src = part.constScanLine(y);
+        uint8 *dst = mask.bits.data() + std::int64_t(y) * mask.bytesPerLine();
+        for (int i = 0; i < bytes; ++i) dst[i] = lsb ? reversed[src[i]] : src[i];
+        dst[bytes - 1] &= lastKeep;
+    }
+}
+
+}  // namespace
+
 bool PictolUnRedo::writeImageData(const QRect &maskRect, const QRect &imageRect, const ChangeMask *given,
                                   Which w)
 {
@@ -335,13 +374,10 @@ bool PictolUnRedo::writeImageData(const QRect &maskRect, const QRect &imageRect,
                 part = part.scaled(imageRect.size());
             }
         }
-        if (!part.isNull())
-            for (int y = 0; y < std::min(rec->height, part.height()); ++y)
-                for (int x = 0; x < std::min(rec->width, part.width()); ++x)
-                    if (maskBitAt(part, x, y)) mask.set(x, y);
+        if (!part.isNull()) copyMaskBits(part, mask);
     }
     rec->fileName = nextFileName(w);
-    if (!writeImageDataFile(rec->fileName, mask, l->backup(), rec->x, rec->y, block_.data())) return false;
+    if (!writeImageDataFile(rec->fileName, mask, l->backup(), rec->x, rec->y, block_.data(), true)) return false;
     auto e = std::make_unique<UndoObject>(UndoObject::kImageData);
     e->image = std::move(rec);
     pushEntry(std::move(e), w);
@@ -399,7 +435,7 @@ std::unique_ptr<LayerDataRecord> PictolUnRedo::recordLayer(Layer *l, int changeT
     const bool writeB = changeTypeSavesImageB(changeType) && !b.isNull();
     LayerDataRecord written = r;
     if (changeTypeSavesImageB(changeType) && !writeB) written.bytesPerLineB = 0;
-    if (!writeLayerDataFile(r.fileName, written, &l->mask(), l->outline(), a, b)) return nullptr;
+    if (!writeLayerDataFile(r.fileName, written, &l->mask(), l->outline(), a, b, true)) return nullptr;
     if (!writeB) r.bytesPerLineB = 0;
     return rec;
 }
@@ -442,6 +478,7 @@ bool PictolUnRedo::writeLayerData(Layer *l, int changeType, Which w)
     if (changeType == 10 && doc_ && l == doc_->mainLayer() && currentOf(doc_) != l) {
         floating = recordFloating(l, name + QStringLiteral("f"));
         if (!floating) {
+            discardUndoFile(name);
             QFile::remove(name);
             return false;
         }
@@ -483,7 +520,7 @@ bool PictolUnRedo::writeInsRem(bool columns, int position, int count, bool inser
         }
     }
     rec->fileName = nextFileName(w);
-    if (!writeBytesFile(rec->fileName, data.get(), rec->length)) return false;
+    if (!writeBytesFile(rec->fileName, data.get(), rec->length, true)) return false;
     auto e = std::make_unique<UndoObject>(UndoObject::kInsRem);
     e->insRem = std::move(rec);
     pushEntry(std::move(e), w);
@@ -525,6 +562,7 @@ void PictolUnRedo::step(Which from, Which to)
     std::unique_ptr<UndoObject> e = popEntry(from);
     if (!e) return;
     Guard guard(restoring_);
+    WorkProgress work;
     auto finish = [&]() {
         if (undoing)
             emit undo();
@@ -596,7 +634,9 @@ void PictolUnRedo::step(Which from, Which to)
         const auto sizeOf = [](const Layer *l) { return QSize(l->image().width(), l->image().height()); };
         const QSize mainSize = main ? sizeOf(main) : QSize();
         saveInverse(*e, to);
+        WorkProgress::step(1, 3);
         restoreLayerData(*e, undoing);
+        WorkProgress::step(2, 3);
         // Pixels of another size on the main layer (a repeat turned into
         // pixels, or that step redone) take back the repeat they had.
         if (e->tiles && main && doc_->mainLayer() == main && sizeOf(main) != mainSize && !sameTiles(*e->tiles, main))

@@ -5,6 +5,7 @@
 #include "pictolimage.h"
 
 #include "rawview.h"
+#include "workprogress.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QPolygonF>
@@ -684,6 +685,7 @@ void nearestMap(const PictolImage &src, PictolImage &dst, const QTransform &inv,
     withPx(pxKind(src.type()), [&](auto p) {
         using P = decltype(p);
         for (int y = 0; y < n.h; ++y) {
+            if ((y & 63) == 0) WorkProgress::step(y, n.h);
             i64 sx = dx + y * m21 + hx, sy = dy + y * m22 + hy;
             uint8 *nr = n.row(y);
             uchar *mr = newMask ? newMask->scanLine(y) : nullptr;
@@ -739,6 +741,7 @@ PictolImage PictolImage::rotated(double angle, bool smooth, bool useMask, QImage
     if (smooth) {
         const View s = viewOf(*this);
         for (int y = 0; y < n.height(); ++y) {
+            if ((y & 15) == 0) WorkProgress::step(y, n.height());
             uint8 *o = n.scanLine(y);
             uchar *mr = useMask ? newMask.scanLine(y) : nullptr;
             for (int x = 0; x < n.width(); ++x) {

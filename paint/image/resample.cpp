@@ -1,6 +1,8 @@
 // The resampling engine and its filter kernels.
 #include "resample.h"
 
+#include "workprogress.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -192,6 +194,7 @@ PictolImage resample(const PictolImage &source, int w, int h, int method)
                 for (int x = 0; x < sw; ++x) c[x] = uint8(source.pixel(x, y) >> (16 - 8 * k));
             }
         }
+        WorkProgress::step(k, 3);
         const PictolImage scaled = engine.rescale(channel, sw, sh, w, h);
         // A channel that could not be had gives no result rather than a write through null.
         if (scaled.isNull()) return PictolImage();

@@ -8,6 +8,7 @@
 #include "pictoldoc.h"
 #include "seedfill.h"
 #include "toolpanels.h"
+#include "workprogress.h"
 
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -198,6 +199,7 @@ void FillTool::enableFillWholeImage(bool on)
 void FillTool::mousePress(QMouseEvent *e, QPainter *layerPainter)
 {
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    WorkProgress work;
     fill(e, layerPainter);
     QApplication::restoreOverrideCursor();
 }
@@ -252,6 +254,7 @@ void FillTool::fill(QMouseEvent *e, QPainter *layerPainter)
     else
         r = floodFill(x, y, lr, fillRgb, fillIndex, otherRgb, otherIndex, fill8way_, fillToBorder, t3,
                       layerPainter, layer, pattern, brushImage);
+    WorkProgress::step(1, 2);
     if (r.isValid() && drawing)
         drawing->refreshImageDraw(r.left() + lr.left(), r.top() + lr.top(), r.width(), r.height(), true);
     visitedMask = QImage();

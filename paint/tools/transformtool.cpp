@@ -1,5 +1,7 @@
 #include "transformtool.h"
 
+#include "workprogress.h"
+
 #include "iconpath.h"
 #include "layer.h"
 #include "layerchange.h"
@@ -240,6 +242,7 @@ void TransformTool::applyTransform(int width, int height, int quality)
     appliedSize_ = QSize(width, height);
     {
         WaitCursor wait;
+        WorkProgress work;
         doc_->transformCurrentLayer(totalMatrix_, rotation_, width, height,
                                     resizeDialog_ ? resizeDialog_->isResizeContent() : true,
                                     resizeDialog_ ? resizeDialog_->anchorIndex() : 0, false, false, quality);

@@ -16,6 +16,8 @@
 #include "toolpanels.h"
 #include "tools.h"
 #include "toolsctrl.h"
+#include "colnumdlg.h"
+#include "workprogress.h"
 #include "canvasview.h"
 
 #include <QtGui/QAction>
@@ -23,6 +25,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QApplication>
@@ -176,6 +179,83 @@ TEST(StructureButtons, RotateDialogTakesATypedAngle)
     const PictolImage &img = w.app->document()->mainLayer()->image();
     EXPECT_GE(img.width(), 8);
     EXPECT_GE(img.height(), 7);
+}
+
+// The progress bar of long operations, reached as the user reaches them: with
+// no delay every operation counts as slow, and the bar shows while the work
+// runs (rising values up to 100) and is gone when it ends; with the usual
+// delay a small picture's operations show nothing.
+TEST(StructureButtons, ProgressShowsWhileSlowOperationsRun)
+{
+    apptest::settingsWith({});
+    apptest::Window w;
+    ASSERT_TRUE(shownWithPicture(*w.app));
+    auto *bar = w.app->findChild<QProgressBar *>(QStringLiteral("workProgress"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    const WorkProgress::Display shown = WorkProgress::display();
+    ASSERT_TRUE(shown.show && shown.hide);
+    std::vector<int> seen;  // values while the bar was on the screen
+    int hidden = 0;
+    WorkProgress::setDisplay({[&](int p) {
+                                  shown.show(p);
+                                  if (bar->isVisible()) seen.push_back(bar->value());
+                              },
+                              [&] {
+                                  shown.hide();
+                                  ++hidden;
+                              }});
+    PictolApp &app = *w.app;
+    struct Operation {
+        const char *name;
+        std::function<void()> run;
+    };
+    const Operation operations[] = {
+        {"rotate", [&] {
+             app.imageRotate();
+             auto *d = app.findChild<DialogResize *>();
+             ASSERT_NE(d, nullptr);
+             d->form().doubleSpinBoxAngle->setValue(33);
+             d->form().pushButtonClose->click();
+         }},
+        {"undo", [&] { app.slotEditUndo(); }},
+        {"reduce colours", [&] {
+             auto *d = app.findChild<ColNumDlg *>();
+             ASSERT_NE(d, nullptr);
+             app.showColNumDlg();
+             d->sbMaxVal->setValue(4);
+             d->btnOk->click();
+         }},
+        {"fill", [&] {
+             app.toolBar()->button(29)->click();
+             canvasClick(app, 3, 2);
+         }},
+    };
+    for (int delay : {0, WorkProgress::delay()}) {
+        makePicture(app);
+        const int usual = WorkProgress::delay();
+        WorkProgress::setDelay(delay);
+        for (const Operation &op : operations) {
+            SCOPED_TRACE(std::string(op.name) + (delay ? ", usual delay" : ", no delay"));
+            seen.clear();
+            hidden = 0;
+            const Picture before = pictureOf(app);
+            op.run();
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(pictureOf(app) == before) << "the operation changed the picture";
+            if (delay == 0) {
+                ASSERT_FALSE(seen.empty());
+                EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+                EXPECT_LE(seen.back(), 100);
+                EXPECT_EQ(hidden, 1);
+            } else {
+                EXPECT_TRUE(seen.empty());
+            }
+            EXPECT_FALSE(bar->isVisible());
+        }
+        WorkProgress::setDelay(usual);
+    }
+    WorkProgress::setDisplay(shown);
 }
 
 // A rotation made through Image > Rotate is one undo step: the first undo

@@ -137,6 +137,27 @@ void cropToFloating(Fixture &f)
     f.doc->currentLayerToDocument();
 }
 
+// A stroke as the draw engine reports it: bits on the screen mask, the
+// pixels painted, then the image data recorded.
+void stroke(Fixture &f, int value)
+{
+    Layer *l = f.doc->currentLayer();
+    QBitmap *bm = const_cast<QBitmap *>(l->screenBitmap());
+    bm->clear();
+    {
+        QPainter p(bm);
+        p.setPen(Qt::color1);
+        p.drawLine(2, 3, 17, 9);
+    }
+    const QImage bits = bm->toImage();
+    for (int y = 0; y < l->image().height(); ++y)
+        for (int x = 0; x < l->image().width(); ++x)
+            if (maskBitAt(bits, x, y)) l->image().setPixel(x, y, uint(value));
+    QRect screen(0, 0, l->image().width(), l->image().height()), image = screen;
+    f.undo.putImageData(screen, image);
+    l->commitBackup();
+}
+
 const std::vector<Case> &cases()
 {
     static const std::vector<Case> all = [] {
@@ -227,6 +248,10 @@ const std::vector<Case> &cases()
                          [n](Fixture &f) { f.doc->invertColors(n); }});
         }
         c.push_back({"26 swap colours", idx(7, 5), nullptr, [](Fixture &f) { f.doc->swapColors(3, 5); }});
+        for (bool deep : {false, true})
+            c.push_back({deep ? "stroke, 24-bit" : "stroke, indexed",
+                         deep ? std::function<PictolImage()>(rgb(21, 13)) : std::function<PictolImage()>(idx(21, 13)), nullptr,
+                         [deep](Fixture &f) { stroke(f, deep ? 0x123456 : 9); }});
         return c;
     }();
     return all;
@@ -246,24 +271,79 @@ protected:
     bool hadTmp = false;
 };
 
+// Compression paused: every step reads the files still in memory, right
+// after they were recorded; then each step waits for the files on disk.
+struct Pause {
+    explicit Pause(bool on) : on(on) { pauseUndoCompression(on); }
+    ~Pause()
+    {
+        pauseUndoCompression(false);
+        finishUndoFiles();
+    }
+    void settle() const
+    {
+        if (!on) finishUndoFiles();
+    }
+    bool on;
+};
+
 TEST_F(UndoTest, EveryChangeTypeUndoesAndRedoes)
 {
-    for (const Case &c : cases()) {
-        SCOPED_TRACE(c.name);
-        Fixture f(c.main());
-        if (c.setup) c.setup(*f.doc);
-        f.palette.layerChangedSlot(f.doc->currentLayer());
-        const QString before = snapshot(*f.doc);
-        c.change(f);
-        const QString after = snapshot(*f.doc);
-        ASSERT_NE(before, after);
-        ASSERT_FALSE(f.undo.undoStack().empty());
-        const size_t depth = f.undo.undoStack().size();
-        for (size_t i = 0; i < depth; ++i) f.undo.undoStep();
-        EXPECT_EQ(snapshot(*f.doc), before);
-        for (size_t i = 0; i < depth; ++i) f.undo.redoStep();
-        EXPECT_EQ(snapshot(*f.doc), after);
+    for (bool inMemory : {true, false}) {
+        for (const Case &c : cases()) {
+            SCOPED_TRACE(std::string(c.name) + (inMemory ? ", files in memory" : ", files on disk"));
+            Fixture f(c.main());
+            if (c.setup) c.setup(*f.doc);
+            f.palette.layerChangedSlot(f.doc->currentLayer());
+            Pause pause(inMemory);
+            const QString before = snapshot(*f.doc);
+            c.change(f);
+            pause.settle();
+            const QString after = snapshot(*f.doc);
+            ASSERT_NE(before, after);
+            ASSERT_FALSE(f.undo.undoStack().empty());
+            const QString name = f.undo.undoStack().back()->fileName();
+            if (!name.isEmpty()) {
+                EXPECT_EQ(undoFilePending(name), inMemory);
+            }
+            const size_t depth = f.undo.undoStack().size();
+            for (size_t i = 0; i < depth; ++i) f.undo.undoStep(), pause.settle();
+            EXPECT_EQ(snapshot(*f.doc), before);
+            for (size_t i = 0; i < depth; ++i) f.undo.redoStep(), pause.settle();
+            EXPECT_EQ(snapshot(*f.doc), after);
+        }
     }
+}
+
+// A step undone while its file is still waiting for the compressor: the
+// dropped file does not come back once the worker runs again, the files of
+// the stacks are whole gzip streams, and they still take the picture back.
+TEST_F(UndoTest, FilesDroppedBeforeTheCompressorReachesThem)
+{
+    Fixture f(numbered(40, 30));
+    const QString before = snapshot(*f.doc);
+    QString dropped;
+    {
+        Pause pause(true);
+        f.doc->scale2X();
+        const QString after = snapshot(*f.doc);
+        dropped = f.undo.undoStack().back()->fileName();
+        ASSERT_TRUE(undoFilePending(dropped));
+        f.undo.undoStep();
+        EXPECT_EQ(snapshot(*f.doc), before);
+        f.undo.redoStep();
+        EXPECT_EQ(snapshot(*f.doc), after);
+        f.undo.undoStep();
+    }
+    EXPECT_FALSE(QFile::exists(dropped));
+    ASSERT_EQ(f.undo.redoStack().size(), 1u);
+    const QString kept = f.undo.redoStack().back()->fileName();
+    EXPECT_FALSE(undoFilePending(kept));
+    EXPECT_EQ(qtest::run({"gzip", "-t", kept.toStdString()}), 0);
+    f.undo.redoStep();
+    finishUndoFiles();
+    f.undo.undoStep();
+    EXPECT_EQ(snapshot(*f.doc), before);
 }
 
 TEST_F(UndoTest, ImageDataFromTheScreenMask)
@@ -274,21 +354,7 @@ TEST_F(UndoTest, ImageDataFromTheScreenMask)
         Layer *l = f.doc->currentLayer();
         ASSERT_TRUE(l->screenBitmap());
         const QString before = snapshot(*f.doc);
-        // A stroke: bits on the screen mask, pixels painted, then reported.
-        QBitmap *bm = const_cast<QBitmap *>(l->screenBitmap());
-        bm->clear();
-        {
-            QPainter p(bm);
-            p.setPen(Qt::color1);
-            p.drawLine(2, 3, 17, 9);
-        }
-        const QImage bits = bm->toImage();
-        for (int y = 0; y < 13; ++y)
-            for (int x = 0; x < 21; ++x)
-                if (maskBitAt(bits, x, y)) l->image().setPixel(x, y, depth == 8 ? 29 : 0x123456);
-        QRect screen(0, 0, 21, 13), image(0, 0, 21, 13);
-        f.undo.putImageData(screen, image);
-        l->commitBackup();
+        stroke(f, depth == 8 ? 29 : 0x123456);
         const QString after = snapshot(*f.doc);
         ASSERT_NE(before, after);
         ASSERT_EQ(f.undo.undoStack().size(), 1u);
@@ -544,6 +610,7 @@ TEST_F(UndoTest, WorkFilesAndTheirDirectory)
         f.doc->scale2X();
         f.doc->invertColors(0);
         // Names follow the stack's counter; every file is a sound gzip stream.
+        finishUndoFiles();
         EXPECT_EQ(f.undo.undoStack()[0]->fileName(), dir + "undo0");
         EXPECT_EQ(f.undo.undoStack()[1]->fileName(), dir + "undo1");
         for (const auto &e : f.undo.undoStack())
