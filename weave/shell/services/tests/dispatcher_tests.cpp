@@ -547,6 +547,34 @@ TEST_F(DispatcherOnTree, SavingTheSetupKeepsWhatIsTypedInTheFabricFields) {
     EXPECT_EQ(textOf(warp), warpShown);
 }
 
+TEST_F(DispatcherOnTree, OwnerAndCurrencyAreTypedInTheSetupWindowAndSaved) {
+    Widget owner = XtNameToWidget(topLevel, "*fOwner"), currency = XtNameToWidget(topLevel, "*fCurrency");
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(currency, nullptr);
+    auto textOf = [](Widget w) {
+        char *t = XmTextFieldGetString(w);
+        std::string out = t ? t : "";
+        XtFree(t);
+        return out;
+    };
+    // The start shows the settings read (the currency unit's built-in "$").
+    EXPECT_EQ(textOf(currency), setupStr(SK_CURRENCY_UNIT) ? setupStr(SK_CURRENCY_UNIT) : "");
+    EXPECT_EQ(textOf(owner), setupStr(SK_OWNER) ? setupStr(SK_OWNER) : "");
+    XmTextFieldSetString(owner, const_cast<char *>("Tessitura Rossi"));
+    XmTextFieldSetString(currency, const_cast<char *>("EUR"));
+    FILE *f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    writeSetupFile(f);
+    rewind(f);
+    std::string written;
+    char line[4096];
+    while (fgets(line, sizeof line, f)) written += line;
+    fclose(f);
+    EXPECT_NE(written.find("#OWNER=Tessitura Rossi\n"), std::string::npos);
+    EXPECT_NE(written.find("#CURRENCY_UNIT=EUR\n"), std::string::npos);
+    EXPECT_STREQ(setupStr(SK_CURRENCY_UNIT), "EUR");
+}
+
 TEST_F(DispatcherOnTree, SwatchExportWritesInsideItsDirectory) {
     qtest::TempDir data;
     setSetupPath(SK_PATH_TEXTURES, data.file("textures").c_str());
