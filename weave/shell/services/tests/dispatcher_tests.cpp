@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -545,6 +546,25 @@ TEST_F(DispatcherOnTree, SavingTheSetupKeepsWhatIsTypedInTheFabricFields) {
     }
     saveSetup();
     EXPECT_EQ(textOf(warp), warpShown);
+}
+
+TEST_F(DispatcherOnTree, ALanguageChoiceRefreshesTheWholeTree) {
+    Widget english = XtNameToWidget(topLevel, "*languageEnglish");
+    ASSERT_NE(english, nullptr);
+    // The window titles are built again: weave editor, colour table,
+    // jacquard design and loom layout.
+    static std::set<int> titled;
+    titled.clear();
+    auto sink = windowTitleSink;
+    windowTitleSink = [](int mode, const std::string &) { titled.insert(mode); };
+    fabricModified = 1;
+    setLanguageCB(english, nullptr, nullptr);
+    pump();
+    windowTitleSink = sink;
+    EXPECT_STREQ(setupStr(SK_MESSAGES_FILE), "eng.txt");
+    EXPECT_EQ(fabricModified, 1);
+    for (int mode : {1, 2, 20, 23}) EXPECT_EQ(titled.count(mode), 1u) << mode;
+    fabricModified = 0;
 }
 
 TEST_F(DispatcherOnTree, OwnerAndCurrencyAreTypedInTheSetupWindowAndSaved) {
