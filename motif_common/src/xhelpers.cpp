@@ -223,7 +223,8 @@ int measureXSyncDelay() {
     gettimeofday(&a, nullptr);
     if (displayGlobals.display) XSync(displayGlobals.display, False);
     gettimeofday(&b, nullptr);
-    long d = labs(b.tv_usec - a.tv_usec) / 1000;
+    // Whole seconds count too: a round trip across a second boundary.
+    long d = ((b.tv_sec - a.tv_sec) * 1000000L + (b.tv_usec - a.tv_usec)) / 1000;
     if (d < 1) d = 1;
     if (d > 50) d = 50;
     return static_cast<int>(d);

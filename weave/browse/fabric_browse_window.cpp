@@ -178,7 +178,7 @@ std::vector<std::string> fabricCaptionLines(const FabricBrowseItem &item, int op
         }
         lines.push_back(t);
     }
-    if (options & (1 << 6)) lines.push_back(formatThousands((long long)fabricItemFileSize(item), 1, "bytes"));
+    if (options & (1 << 6)) lines.push_back(formatThousands((long long)fabricItemFileSize(item), 1, nullptr));
     if (options & (1 << 4)) lines.push_back(dateText(item.modifiedTime));
     return lines;
 }
@@ -338,7 +338,7 @@ std::string fabricBrowseTitleText() {
         unsigned long long sum = 0;
         for (int k = 0; k < fabricShownCount && fabricOrder; ++k)
             if (int(fabricOrder[k]) < fabricItemCount) sum += fabricItemFileSize(fabricItems[fabricOrder[k]]);
-        t += std::string(" [") + formatThousands((long long)sum, 1, "bytes") + "]";
+        t += std::string(" [") + formatThousands((long long)sum, 1, nullptr) + "]";
     }
     return t;
 }
@@ -419,7 +419,7 @@ std::string fabricItemTooltip(int item) {
         }
     }
     t += "\n" + dateText(st.st_mtime) + "\n";
-    t += formatThousands((long long)st.st_size, 1, "bytes");
+    t += formatThousands((long long)st.st_size, 1, nullptr);
     freeFabricSnapshot(&snapshot, 1);
     return t;
 }

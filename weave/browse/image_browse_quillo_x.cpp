@@ -21,7 +21,7 @@ struct QuilloImageBrowseTexts {
     QuilloImageBrowseTexts() {
         imageBrowseTexts.message = message;
         imageBrowseTexts.fileSize = [](uint64_t bytes) {
-            return std::string(formatThousands((long long)bytes, 1, "Bytes"));
+            return std::string(formatThousands((long long)bytes, 1, nullptr));
         };
         imageBrowseTexts.formatName = returnLoaderString;
         imageBrowseHost.recentListLength = [] { return setupInt(SK_NUM_RECENT_FILES); };

@@ -50,3 +50,6 @@ bool stepYarnSize(int action);
 
 // The colour window's yarn pane shows the current colour's yarn (X side).
 void refreshYarnFields();
+// Start-up set-up of the yarn pane (X side): yarn 50 gets five fibre
+// components, the shade maps are built and the fibre drop-downs filled.
+void initYarnDialog();

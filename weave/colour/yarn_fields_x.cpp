@@ -41,7 +41,6 @@ void showYarnModelFields();
 void fillYarnDropDowns();
 void showFibreNames();
 void readYarnFields();
-void initYarnDialog();
 
 namespace {
 

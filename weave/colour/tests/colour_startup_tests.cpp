@@ -19,6 +19,7 @@
 #include "colour/colour_match.h"
 #include "colour/colour_tables.h"
 #include "colour/colour_x.h"
+#include "colour/yarns.h"
 #include "motifc/xglobals.h"
 #include "qbase/random.h"
 #include "shell/quillo.h"
@@ -69,6 +70,9 @@ void writeReport() {
     int runs = 0;
     for (int i = 1; i < kIrregularityValues; ++i) runs += IrregularityTable[i] == IrregularityTable[i - 1] + 1;
     out << "irregularity " << runs << "\n";
+    // The yarn pane is set up at start-up, before any fabric is read: a fabric
+    // opened later keeps its own yarn 50.
+    out << "yarn50 " << int(yarnTable[50].fibreCount) << "\n";
     out.close();
     fflush(stdout);
     _exit(0);
@@ -130,6 +134,7 @@ TEST(ColourStartup, StartStateAtDepth24And16) {
         EXPECT_EQ(report["midgrey"], "1");
         EXPECT_EQ(report["screencube"], "29 2500");  // the run tree's screen profile, black at L* 25
         EXPECT_EQ(report["irregularity"], std::to_string(kIrregularityValues - 1));
+        EXPECT_EQ(report["yarn50"], "5");
         // The colour start state reads no widget slot of its own.
         EXPECT_LE(countLines(output, "uninitialised widget "), kUninitialisedBefore) << output;
     }

@@ -103,11 +103,29 @@ bool widgetText(Widget w, std::string &out) {
     return true;
 }
 
+// The owner and the currency unit: fields of the setup window found by name.
+struct NamedTextField {
+    SetupKey key;
+    const char *name;
+};
+constexpr NamedTextField kNamedSetupTextFields[] = {{SK_OWNER, "*fOwner"}, {SK_CURRENCY_UNIT, "*fCurrency"}};
+
+Widget namedField(const char *name) { return topLevel ? XtNameToWidget(topLevel, name) : nullptr; }
+
 void collectTextFields() {
     for (const TextFieldSetting &f : kSetupTextFields) {
         std::string text;
         if (Widget w = slot(f.slot); w && widgetText(w, text)) setSetupStr(f.key, text.c_str());
     }
+    for (const NamedTextField &f : kNamedSetupTextFields) {
+        std::string text;
+        if (Widget w = namedField(f.name); w && widgetText(w, text)) setSetupStr(f.key, text.c_str());
+    }
+}
+
+void showNamedTextFields() {
+    for (const NamedTextField &f : kNamedSetupTextFields)
+        if (Widget w = namedField(f.name)) setTextFieldText(w, setupStr(f.key) ? setupStr(f.key) : "");
 }
 
 // The fields of REED_UNIT=, DENSITY_UNIT= and WEAVING_PRICE_UNIT= (setup window,
@@ -229,7 +247,9 @@ bool setStartupDefaults() {
         showConsumptionFieldsAgain();
         showJacquardOutputSize();
     };
-    // 10. Every field of the setup window from the settings.
+    // 10. The owner and the currency unit, then every field of the setup
+    // window from the settings.
+    showNamedTextFields();
     resetToDefaultsCB(mainW, const_cast<char *>("0"), nullptr);
     // The fabric and weave files keep their selvedge weaves as the setup says.
     takeSelvedgeSettings();

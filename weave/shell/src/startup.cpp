@@ -11,6 +11,7 @@
 #include "colour/colour_tables.h"
 #include "colour/pattern_x.h"
 #include "colour/colour_windows.h"
+#include "colour/yarn_fields.h"
 #include "fabric/fabric_state.h"
 #include "fabric/fabric_x.h"
 
@@ -405,6 +406,7 @@ void quilloStart(int argc, char **argv) {
     updateThreadColorPixels();
     initThreadColorSlots();
     twoWarpBeamsCB(mainW, const_cast<char *>("0"), nullptr);
+    initYarnDialog();
     // 27. The tip window.
     createTipWindow(topLevel);
     startingUp = 0;

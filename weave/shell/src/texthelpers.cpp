@@ -1,4 +1,5 @@
 #include "shell/texthelpers.h"
+#include "shell/messages.h"
 
 #include <cstdio>
 #include <cstring>
@@ -80,7 +81,7 @@ const char *formatThousands(long long v, int unitFlag, const char *unit) {
                  v % 1000);
     if (unitFlag) {
         size_t n = strlen(buf);
-        snprintf(buf + n, sizeof buf - n, " %s", unit ? unit : "");
+        snprintf(buf + n, sizeof buf - n, " %s", unit ? unit : message(549));
     }
     return buf;
 }

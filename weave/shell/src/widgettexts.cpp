@@ -7,6 +7,10 @@
 #include "shell/module_calls.h"
 #include "shell/shell_names.h"
 #include "shell/setupkeys.h"
+#include "shell/unitfields.h"
+#include "shell/units.h"
+
+#include "fabric/fabric_state.h"
 
 #include "motifc/xhelpers.h"
 #include "wc/wc.h"
@@ -101,15 +105,30 @@ void reapplyAllTexts() {
     }
     Widget mainW = slot(kSlotMainWindow);
     loadFibreCodeList();
+    fillYarnDropDowns();
     setHtmlWidgetFonts();
     loadDefaultWeaveCB(mainW, const_cast<char *>("10"), nullptr);
     initPrtInterfaceCB(slot(kSlotTopLevel), const_cast<char *>("7"), nullptr);
+    updatePrintInfoText();
     setFileDialogTexts();
+    relabelOptionMenus();
     setViewTextCB(mainW, const_cast<char *>("100"), nullptr);
     initJacFormatCB(mainW, const_cast<char *>("3"), nullptr);
     setWarpLengthOptCB(mainW, const_cast<char *>("0"), nullptr);
     setWarpLengthOptCB(mainW, const_cast<char *>("1"), nullptr);
     applyToWeaveCB(mainW, const_cast<char *>("195"), nullptr);
+    if (Widget b = slot(kSlotUserModeButton)) applyTextCode(b, userMode == -1 ? 63 : 922, 1);
+    setSpinEntryCustomLabel(-1, 0);
+    applyUnitSystem(unitSystem());
     setMixedSystemCB(mainW, const_cast<char *>("4"), nullptr);
     customizeColSelCB(slot(kSlotColourSelectionWindow), const_cast<char *>("0"), nullptr);
+    updateDirectionArrow();
+    updateFilCoupeControls();
+    const char *fabric = setupPath(SK_PATH_FABRIC);
+    updateWindowTitle(fabric, 1);
+    updateWindowTitle(fabric, 2);
+    updateWindowTitle(setupPath(SK_PATH_IMAGES), 20);
+    updateWindowTitle(setupPath(SK_PATH_LOOM), 23);
+    setColorModelLabels();
+    redisplayAll();
 }

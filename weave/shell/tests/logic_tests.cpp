@@ -283,6 +283,13 @@ TEST(TextHelpers, NameCounterThousandsAndLcm) {
     EXPECT_STREQ(formatThousands(1234567, 0, nullptr), "1.234.567");
     EXPECT_STREQ(formatThousands(1000000000000LL, 0, nullptr), "1000.000.000.000");
     EXPECT_STREQ(formatThousands(-5, 1, "bytes"), "-5 bytes");
+    {
+        // Without a unit of the caller's, the interface language's word.
+        char *saved = messageTable[549];
+        messageTable[549] = const_cast<char *>("Octets");
+        EXPECT_STREQ(formatThousands(1000, 1, nullptr), "1.000 Octets");
+        messageTable[549] = saved;
+    }
     EXPECT_EQ(lcmCapped(4, 6, 100), 12);
     EXPECT_EQ(lcmCapped(4, 6, 10), 10);
     EXPECT_EQ(lcmCapped(0, 6, 100), 1);

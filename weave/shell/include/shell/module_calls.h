@@ -257,3 +257,11 @@ void browseFCB(Widget w, XtPointer client, XtPointer call);
 void sortFCB(Widget w, XtPointer client, XtPointer call);
 void filterFCB(Widget w, XtPointer client, XtPointer call);
 void browseFGCB(Widget w, XtPointer client, XtPointer call);
+
+// Texts that other modules build from messages, refreshed after a change of
+// language.
+void fillYarnDropDowns();
+void updatePrintInfoText();
+void updateDirectionArrow();
+void setColorModelLabels();
+void redisplayAll();

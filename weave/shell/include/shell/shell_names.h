@@ -18,6 +18,12 @@ bool setStartupDefaults();
 // Settings callbacks: the user-mode radio box and the fixed widget sizes.
 void selectUserModeButton(int mode);
 void scaleFixedWidgetSizes();
+// Settings callbacks: the option-menu labels and the fil-coupe controls.
+void relabelOptionMenus();
+void updateFilCoupeControls();
+extern int userMode;  // -1 simplified, 0 user, 1 magic, 2 server
+// Spin entries: composes every remembered entry's label again (n < 0).
+void setSpinEntryCustomLabel(int n, int remember);
 
 // ---- constructors of the program's own widgets ---------------------------
 Widget XmCreateCustomColorSelectionDialog(Widget parent, String name, ArgList args, Cardinal nargs);

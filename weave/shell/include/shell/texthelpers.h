@@ -14,7 +14,8 @@ const char *encodeFileLink(const char *path, int withScheme, int encodeUnsafe);
 // the buffer has room for one more character.
 void incrementNameCounter(char *name);
 // "." between groups of three digits; with the unit flag a blank and `unit`
-// follow. Static buffer.
+// follow (the word for bytes of the interface language, message 549, when
+// `unit` is null). Static buffer.
 const char *formatThousands(long long value, int unitFlag, const char *unit);
 // Least common multiple capped at `limit` (1 when a or b is not positive).
 int lcmCapped(int a, int b, int limit);

@@ -89,7 +89,6 @@ void setLanguageCB(Widget w, XtPointer, XtPointer) {
     readMessageFile(commonDir.c_str(), file.c_str());
     parseFontTestCharacters();
     reapplyAllTexts();
-    setSpinEntryCustomLabel(-1, 0);
     setFabricModified(modified);
 }
 

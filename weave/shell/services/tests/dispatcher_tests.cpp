@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -545,6 +546,53 @@ TEST_F(DispatcherOnTree, SavingTheSetupKeepsWhatIsTypedInTheFabricFields) {
     }
     saveSetup();
     EXPECT_EQ(textOf(warp), warpShown);
+}
+
+TEST_F(DispatcherOnTree, ALanguageChoiceRefreshesTheWholeTree) {
+    Widget english = XtNameToWidget(topLevel, "*languageEnglish");
+    ASSERT_NE(english, nullptr);
+    // The window titles are built again: weave editor, colour table,
+    // jacquard design and loom layout.
+    static std::set<int> titled;
+    titled.clear();
+    auto sink = windowTitleSink;
+    windowTitleSink = [](int mode, const std::string &) { titled.insert(mode); };
+    fabricModified = 1;
+    setLanguageCB(english, nullptr, nullptr);
+    pump();
+    windowTitleSink = sink;
+    EXPECT_STREQ(setupStr(SK_MESSAGES_FILE), "eng.txt");
+    EXPECT_EQ(fabricModified, 1);
+    for (int mode : {1, 2, 20, 23}) EXPECT_EQ(titled.count(mode), 1u) << mode;
+    fabricModified = 0;
+}
+
+TEST_F(DispatcherOnTree, OwnerAndCurrencyAreTypedInTheSetupWindowAndSaved) {
+    Widget owner = XtNameToWidget(topLevel, "*fOwner"), currency = XtNameToWidget(topLevel, "*fCurrency");
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(currency, nullptr);
+    auto textOf = [](Widget w) {
+        char *t = XmTextFieldGetString(w);
+        std::string out = t ? t : "";
+        XtFree(t);
+        return out;
+    };
+    // The start shows the settings read (the currency unit's built-in "$").
+    EXPECT_EQ(textOf(currency), setupStr(SK_CURRENCY_UNIT) ? setupStr(SK_CURRENCY_UNIT) : "");
+    EXPECT_EQ(textOf(owner), setupStr(SK_OWNER) ? setupStr(SK_OWNER) : "");
+    XmTextFieldSetString(owner, const_cast<char *>("Tessitura Rossi"));
+    XmTextFieldSetString(currency, const_cast<char *>("EUR"));
+    FILE *f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    writeSetupFile(f);
+    rewind(f);
+    std::string written;
+    char line[4096];
+    while (fgets(line, sizeof line, f)) written += line;
+    fclose(f);
+    EXPECT_NE(written.find("#OWNER=Tessitura Rossi\n"), std::string::npos);
+    EXPECT_NE(written.find("#CURRENCY_UNIT=EUR\n"), std::string::npos);
+    EXPECT_STREQ(setupStr(SK_CURRENCY_UNIT), "EUR");
 }
 
 TEST_F(DispatcherOnTree, SwatchExportWritesInsideItsDirectory) {

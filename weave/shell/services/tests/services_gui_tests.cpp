@@ -518,7 +518,19 @@ TEST_F(Services, ResetToDefaultsShowsAndRestoresTheSettings) {
 
 TEST_F(Services, LanguageSwitchKeepsTheFabricState) {
     settingsWindow();
-    commonDir = qtest::sourceDir() + "/common";
+    // A second language whose texts differ from the English ones in the
+    // user-mode button's two texts.
+    qtest::TempDir common;
+    const std::vector<uint8_t> eng = qtest::readFile(qtest::sourceDir() + "/common/weave.eng.txt");
+    std::string other(eng.begin(), eng.end());
+    for (const char *from : {"\n#63\nDensity\n", "\n#922\nUser mode\n"}) {
+        const size_t at = other.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        other.insert(other.find('\n', at + 1) + 1, "Z-");
+    }
+    qtest::writeFile(common.file("weave.eng.txt"), eng);
+    qtest::writeFile(common.file("weave.cht.txt"), other);
+    commonDir = common.path();
     Widget radio = XmCreateRadioBox(settingsRows, const_cast<char *>("languages"), nullptr, 0);
     XtManageChild(radio);
     Widget english = XtVaCreateManagedWidget("English", xmToggleButtonWidgetClass, radio, nullptr);
@@ -527,6 +539,10 @@ TEST_F(Services, LanguageSwitchKeepsTheFabricState) {
     setLanguageCB(chinese, nullptr, nullptr);
     EXPECT_STREQ(setupStr(SK_MESSAGES_FILE), "cht.txt");
     EXPECT_EQ(fabricModified, 0);
+    // The user-mode button's label, which code sets, follows the language.
+    const int modeText = userMode == -1 ? 63 : 922;
+    EXPECT_EQ(std::string(message(modeText)).substr(0, 2), "Z-");
+    EXPECT_EQ(labelText(widgetSlots[840]), std::string(message(modeText)) + "...");
     initButtonCB(chinese, const_cast<char *>("1"), nullptr);
     EXPECT_TRUE(XmToggleButtonGetState(chinese));
     fabricModified = 1;
@@ -537,7 +553,9 @@ TEST_F(Services, LanguageSwitchKeepsTheFabricState) {
     EXPECT_TRUE(XmToggleButtonGetState(english));
     EXPECT_FALSE(XmToggleButtonGetState(chinese));
     EXPECT_STREQ(message(185), "Red");  // the English file was read again
+    EXPECT_EQ(labelText(widgetSlots[840]), std::string(message(modeText)) + "...");
     fabricModified = 0;
+    commonDir = qtest::sourceDir() + "/common";
 }
 
 TEST_F(Services, ReedPreferenceRadioGroupsAndReportControls) {
