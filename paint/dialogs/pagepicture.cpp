@@ -74,12 +74,13 @@ QImage firstPagePicture(const QString &path, int maxSide, QSize *pageSize)
         return fitted(first->renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0), maxSide);
     }
     if (ends(".ps") || ends(".eps")) {
+        // the first page only, rendered no larger than the picture
         PsLoader pages(nullptr);
-        if (!pages.load(QFile::encodeName(path).constData(), 72, 72) || pages.pageCount() < 1 || !pages.page(0))
+        if (!pages.loadThumbnails(QFile::encodeName(path).constData(), maxSide, 1) || pages.pageCount() < 1 ||
+            !pages.page(0) || pages.pageSizes().isEmpty())
             return QImage();
-        const QImage first = pages.page(0)->toImage();
-        *pageSize = first.size();
-        return fitted(first, maxSide);
+        *pageSize = pages.pageSizes()[0];
+        return fitted(pages.page(0)->toImage(), maxSide);
     }
     return QImage();
 }
