@@ -2,6 +2,7 @@
 
 #include "filedecode.h"
 #include "psloader.h"
+#include "qbase/openfile.h"
 
 #include <QtCore/QFile>
 #include <QtGui/QPainter>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +52,11 @@ QImage firstPagePicture(const QString &path, int maxSide, QSize *pageSize)
     if (!pageSize) pageSize = &ignored;
     *pageSize = QSize();
     maxSide = std::max(1, maxSide);
+    // The readers below open the file as they find it: a FIFO or a device
+    // would hold them for ever.
+    const int fd = qbase::openRegularFile(QFile::encodeName(path).constData());
+    if (fd < 0) return QImage();
+    close(fd);
     const auto ends = [&path](const char *suffix) { return path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); };
     if (ends(".svg")) {
         QSvgRenderer renderer(path);
