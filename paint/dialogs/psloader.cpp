@@ -96,7 +96,7 @@ Run runProcess(const QStringList &args, int startMs, int finishMs)
         printed.append(more.left(std::max<qsizetype>(0, kKeptOutput - printed.size())));
     };
     while (gs.state() != QProcess::NotRunning && started.elapsed() < finishMs) {
-        gs.waitForReadyRead(int(std::clamp<qint64>(finishMs - started.elapsed(), 1, 100)));
+        if (gs.waitForFinished(int(std::clamp<qint64>(finishMs - started.elapsed(), 1, 100)))) break;
         keep();
     }
     if (gs.state() != QProcess::NotRunning) {
