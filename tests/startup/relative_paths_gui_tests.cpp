@@ -120,6 +120,7 @@ TEST_F(RelativeNames, EveryDriverRefusesAFifoAtOnce) {
         {{"qsim", "floats", "--weave", "pipe"}, 1, "pipe: no loader reads this file"},
         {{"mantel", "pipe"}, 1, "Can't read Mantelora file"},
         {{"mantel", "-m", "pipe", "../model.png"}, 1, "Can't read model image file"},
+        {{"pictolsh", "clipboard-store", "pipe"}, 2, "pictolsh: cannot read pipe"},
     };
     for (const Case &c : cases) {
         qtest::Program p;
