@@ -365,7 +365,15 @@ TEST(OpenRegularFile, TakesOnlyRegularFilesAndNeverWaits) {
         FILE *f = fopenRegularFile(c.path);
         EXPECT_EQ(f != nullptr, c.error == 0 || c.extraFlags != 0);
         if (f) std::fclose(f);
+        std::string text = "old";
+        EXPECT_EQ(readRegularFile(c.path, text, SIZE_MAX, c.extraFlags), c.error == 0);
+        EXPECT_EQ(text, c.error == 0 ? "abc" : "");
+        EXPECT_EQ(readableRegularFile(c.path), c.error == 0 || c.extraFlags != 0);
     }
+    std::string head;
+    EXPECT_TRUE(readRegularFile(dir.file("file"), head, 2));
+    EXPECT_EQ(head, "ab");
+    EXPECT_EQ(openRegularFile(static_cast<const char *>(nullptr)), -1);
     alarm(0);
 }
 

@@ -11,6 +11,7 @@
 
 #include "drape_engine/qdrape.h"
 #include "qbase/paths.h"
+#include "qbase/openfile.h"
 
 namespace {
 
@@ -29,7 +30,9 @@ std::string format(const char *fmt, ...)
     return out;
 }
 
-bool readable(const std::string &path) { return !path.empty() && access(path.c_str(), R_OK) == 0; }
+// A regular file that can be read (a FIFO or a device would hold the
+// program when it loads it).
+bool readable(const std::string &path) { return !path.empty() && qbase::readableRegularFile(path); }
 
 // Whether the output file could be written. An existing file must be
 // writable and is left as it is; a missing one is created exclusively and

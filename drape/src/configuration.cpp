@@ -12,6 +12,7 @@
 #include "qload.h"
 #include "qprint.h"
 #include "drape_engine/setup_tags.h"
+#include "qbase/openfile.h"
 
 namespace {
 
@@ -291,7 +292,7 @@ bool readDrapeMessageFile(const char *language, bool secondFile)
         for (std::string &m : c.messages) m.clear();
     if (!language) return false;
     std::string path = c.commonFolder + "/" + (secondFile ? "drape" : "weave") + "." + language;
-    FILE *f = std::fopen(path.c_str(), "r");
+    FILE *f = qbase::fopenRegularFile(path, "r");
     if (!f) return false;
     std::string line, entry;
     int slot = -1;  // the entry being collected; -1 before the first "#" line
@@ -392,12 +393,12 @@ FILE *openSetupFile()
 {
     const char *home = std::getenv("HOME");
     FILE *f = nullptr;
-    if (home) f = std::fopen((std::string(home) + "/.velmor").c_str(), "r");
-    if (!f) f = std::fopen(".velmor", "r");
+    if (home) f = qbase::fopenRegularFile(std::string(home) + "/.velmor", "r");
+    if (!f) f = qbase::fopenRegularFile(".velmor", "r");
     std::string folder = dirName(config().programPath.c_str());
     if (chdir(folder.c_str()) != 0) std::perror(folder.c_str());
-    if (!f) f = std::fopen(".velmor", "r");
-    if (!f) f = std::fopen("../common/.velmor", "r");
+    if (!f) f = qbase::fopenRegularFile(".velmor", "r");
+    if (!f) f = qbase::fopenRegularFile("../common/.velmor", "r");
     return f;
 }
 

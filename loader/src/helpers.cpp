@@ -296,7 +296,7 @@ const unsigned char *loadImgCheckHeader(const char *path) {
     unsigned char fresh[sizeof st.header] = {};
     // Size 0 (also FIFOs and devices, which must not be opened here): nothing to read.
     if (size > 0) {
-        FILE *f = fopen(path, "rb");
+        FILE *f = qbase::fopenRegularFile(path, "rb");
         if (!f) return nullptr;
         size_t want = size_t(std::min<int64_t>(size, int64_t(sizeof fresh)));
         size_t got = fread(fresh, 1, want, f);

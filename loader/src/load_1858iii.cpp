@@ -32,7 +32,7 @@ int db1TryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     if (!hasDb1Name(path) || !loadImgCheckHeader(path)) return LOADER_NOT_THIS;
     const int64_t size = loadImgLastFilesize();
     if (size <= 20) return LOADER_NOT_THIS;
-    FILE *f = fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     unsigned char trailer[10];
     if (fseeko(f, static_cast<off_t>(size - 10), SEEK_SET) != 0 || !qload::readExact(f, trailer, 10)) {

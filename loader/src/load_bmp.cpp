@@ -51,7 +51,7 @@ int tryLoadBMP(const char *path, int *type, int *width, int *height, int *dpiX, 
         h[27] != 0)
         return LOADER_NOT_THIS;
 
-    bmp.file = fopen(path, "rb");
+    bmp.file = qbase::fopenRegularFile(path, "rb");
     if (!bmp.file) return LOADER_CANNOT_READ;
     unsigned char hdr[14 + 124];
     if (fread(hdr, 1, 18, bmp.file) != 18) return fail(LOADER_NOT_THIS);

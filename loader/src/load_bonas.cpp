@@ -36,8 +36,8 @@ FILE *openPart(int k) {
     char digits[8];
     snprintf(digits, sizeof digits, "0%02d", k % 100);
     std::string name = bonas.partBase.substr(0, bonas.partBase.size() - 2) + digits;
-    FILE *f = fopen(name.c_str(), "rb");
-    if (!f) f = fopen((name + ".ep").c_str(), "rb");
+    FILE *f = qbase::fopenRegularFile(name.c_str(), "rb");
+    if (!f) f = qbase::fopenRegularFile((name + ".ep").c_str(), "rb");
     return f;
 }
 
@@ -73,7 +73,7 @@ int epTryLoad(const char *path, const std::string &partBase, int *type, int *wid
     size_t n = partBase.size();
     if (n < 2 || tolowerAZ(partBase[n - 2]) != 'e' || tolowerAZ(partBase[n - 1]) != 'p') return LOADER_NOT_THIS;
     closeFile(bonas.file);
-    bonas.file = fopen(path, "rb");
+    bonas.file = qbase::fopenRegularFile(path, "rb");
     if (!bonas.file) return LOADER_CANNOT_READ;
     unsigned char hd[34];
     if (fread(hd, 1, sizeof hd, bonas.file) != sizeof hd) {

@@ -129,7 +129,7 @@ int apfTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     int w = static_cast<int>(rd16be(h)), ht = static_cast<int>(rd16be(h + 2));
     if (w == 0 || ht == 0) return LOADER_NOT_THIS;
     closeFile(apf.file);
-    apf.file = fopen(path, "rb");
+    apf.file = qbase::fopenRegularFile(path, "rb");
     if (!apf.file) return LOADER_CANNOT_READ;
     unsigned char hdr[1536];
     if (fread(hdr, 1, sizeof hdr, apf.file) != sizeof hdr) {
@@ -197,7 +197,7 @@ int j1pTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
                unsigned char palette[768], char *info, char *bottomUp, int *firstPart, int) {
     if (!endsWithNoCase(path, ".j1p")) return LOADER_NOT_THIS;
     closeFile(j1p.file);
-    j1p.file = fopen(path, "rb");
+    j1p.file = qbase::fopenRegularFile(path, "rb");
     if (!j1p.file) return LOADER_CANNOT_READ;
     unsigned char h[256];
     if (fread(h, 1, sizeof h, j1p.file) != sizeof h) {
@@ -254,7 +254,7 @@ int coloradoTryLoad(const char *path, int *type, int *width, int *height, int *d
     int64_t dataStart = size - dataLen;
     if (w == 0 || ht == 0 || dataLen < 2 || dataStart < 1536 || dataStart > 10000) return LOADER_NOT_THIS;
     closeFile(colorado.file);
-    colorado.file = fopen(path, "rb");
+    colorado.file = qbase::fopenRegularFile(path, "rb");
     if (!colorado.file) return LOADER_CANNOT_READ;
     unsigned char hdr[512], pal[1536];
     bool ok = fread(hdr, 1, sizeof hdr, colorado.file) == sizeof hdr;
@@ -328,7 +328,7 @@ int eatTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     const int64_t pixelBytes = (w * ht * bits + 7) / 8;
     const int64_t paletteBytes = bits == 1 ? 0 : 3 * static_cast<int64_t>(colours);
     if (size < offset + pixelBytes + paletteBytes) return LOADER_NOT_THIS;
-    FILE *f = fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     unsigned char hdr[36];
     if (fread(hdr, 1, sizeof hdr, f) != sizeof hdr) {
@@ -474,7 +474,7 @@ int grosseTryLoad(const char *path, int *type, int *width, int *height, int *dpi
                   unsigned char palette[768], char *info, char *bottomUp, int *firstPart, int) {
     if (!endsWithNoCase(path, ".wea")) return LOADER_NOT_THIS;
     closeFile(grosse.file);
-    grosse.file = fopen(path, "rb");
+    grosse.file = qbase::fopenRegularFile(path, "rb");
     if (!grosse.file) return LOADER_CANNOT_READ;
     unsigned char h[512];
     if (fread(h, 1, sizeof h, grosse.file) != sizeof h) {
@@ -513,10 +513,10 @@ bool grosseOpenNextPart() {
     closeFile(grosse.file);
     grosse.part++;
     if (!grosse.shortNames) {
-        grosse.file = fopen(grossePartName(grosse.path, grosse.part, false).c_str(), "rb");
+        grosse.file = qbase::fopenRegularFile(grossePartName(grosse.path, grosse.part, false).c_str(), "rb");
         if (!grosse.file) grosse.shortNames = true;
     }
-    if (!grosse.file) grosse.file = fopen(grossePartName(grosse.path, grosse.part, true).c_str(), "rb");
+    if (!grosse.file) grosse.file = qbase::fopenRegularFile(grossePartName(grosse.path, grosse.part, true).c_str(), "rb");
     return grosse.file && fseeko(grosse.file, static_cast<off_t>(grosse.firstRecord), SEEK_SET) == 0;
 }
 
@@ -555,7 +555,7 @@ int iamPatTryLoad(const char *path, int *type, int *width, int *height, int *dpi
                   unsigned char palette[768], char *info, char *bottomUp, int *firstPart, int) {
     if (!endsWithNoCase(path, ".pat")) return LOADER_NOT_THIS;
     closeFile(iam.file);
-    iam.file = fopen(path, "rb");
+    iam.file = qbase::fopenRegularFile(path, "rb");
     if (!iam.file) return LOADER_CANNOT_READ;
     unsigned char h[1032];
     bool ok = fread(h, 1, sizeof h, iam.file) == sizeof h;
@@ -591,7 +591,7 @@ int iamBbiTryLoad(const char *path, int *type, int *width, int *height, int *dpi
                   unsigned char palette[768], char *info, char *bottomUp, int *firstPart, int) {
     if (!endsWithNoCase(path, ".bbi")) return LOADER_NOT_THIS;
     closeFile(iam.file);
-    iam.file = fopen(path, "rb");
+    iam.file = qbase::fopenRegularFile(path, "rb");
     if (!iam.file) return LOADER_CANNOT_READ;
     unsigned char h[24];
     bool ok = fread(h, 1, sizeof h, iam.file) == sizeof h;

@@ -72,7 +72,7 @@ int pignoneTryLoad(const char *path, int *type, int *width, int *height, int *dp
     if (h[0] != 'X' || h[1] <= 5 || h[2] != 0 || h[3] != 0 || picks < 2 || picks > kMaxPicks)
         return LOADER_NOT_THIS;
     const int firstRecord = h[1] + 2;
-    FILE *f = fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     if (!pignone.allocate(picks, 5)) {
         fclose(f);
@@ -111,7 +111,7 @@ int smitTryLoad(const char *path, int *type, int *width, int *height, int *dpiX,
     if (picks < 2 || picks > kMaxPicks) return LOADER_NOT_THIS;
     const int64_t recordOverhead = (terry ? 5 : 4) * static_cast<int64_t>((picks + 31) / 32);
     if (size != 23 + static_cast<int64_t>(picks) * pickBytes + recordOverhead) return LOADER_NOT_THIS;
-    FILE *f = fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     if (!smit.allocate(picks, pickBytes)) {
         fclose(f);
@@ -155,7 +155,7 @@ int sometArmTryLoad(const char *path, int *type, int *width, int *height, int *d
     if (!qload::endsWithNoCase(path, ".arm") || !loadImgCheckHeader(path)) return LOADER_NOT_THIS;
     const int64_t size = loadImgLastFilesize();
     if (size % 10 != 0 || size / 10 < 2 || size / 10 > kMaxPicks) return LOADER_NOT_THIS;
-    FILE *f = fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     somet.file = f;
     somet.picks = static_cast<int>(size / 10);

@@ -95,7 +95,7 @@ int doStyleTryLoad(const char *path, int *type, int *width, int *height, int *dp
     resetState();
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h || loadImgLastFilesize() < 4 || memcmp(h, "B#\0\0", 4) != 0) return LOADER_NOT_THIS;
-    FILE *f = fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     unsigned char head[37];
     if (!qload::readExact(f, head, 4) || !qload::readExact(f, head + 4, 33)) {
@@ -152,7 +152,7 @@ int doTechTryLoad(const char *path, int *type, int *width, int *height, int *dpi
     if (!loadImgCheckHeader(path)) return LOADER_NOT_THIS;
     const int64_t size = loadImgLastFilesize();
     if (size <= 29 || !qload::endsWithNoCase(path, ".pat")) return LOADER_NOT_THIS;
-    FILE *f = fopen(path, "r");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     char line[kHeadLineSize];
     int picks = 0;
@@ -191,7 +191,7 @@ int musTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     const int64_t size = loadImgLastFilesize();
     if (size % 25 != 0 || size / 25 < 1 || size / 25 > kMaxPicks) return LOADER_NOT_THIS;
     const int picks = static_cast<int>(size / 25);
-    FILE *f = fopen(path, "r");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     char line[kPickLineSize];
     unsigned char first[kRowBytes];

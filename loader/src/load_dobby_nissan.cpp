@@ -39,7 +39,7 @@ int nissanTryLoad(const char *path, int *type, int *width, int *height, int *dpi
     closeNissan();
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h || loadImgLastFilesize() < 6 || memcmp(h, "patfil", 6) != 0) return LOADER_NOT_THIS;
-    FILE *f = fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     unsigned char head[kHeader];
     int picks = 0;

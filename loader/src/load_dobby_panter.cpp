@@ -79,7 +79,7 @@ int panterTryLoad(const char *path, int *type, int *width, int *height, int *dpi
     if (!qload::endsWithNoCase(path, ".d00") && !qload::endsWithNoCase(path, ".w00") &&
         !qload::endsWithNoCase(path, ".a00"))
         return LOADER_NOT_THIS;
-    FILE *f = fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     int rc = readPattern(f, qload::fileSize(f));
     fclose(f);

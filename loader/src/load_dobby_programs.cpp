@@ -209,7 +209,7 @@ int programTryLoad(Kind kind, const char *path, int *type, int *width, int *heig
             memcmp(h + 1, magic, 5) != 0)
             return LOADER_NOT_THIS;
     }
-    FILE *f = fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     unsigned char head[6];
     try {

@@ -122,7 +122,7 @@ int desTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
         return LOADER_NOT_THIS;
     if (width) *width = 32;
     if (height) *height = 0;
-    FILE *f = fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     char first[kLineSize + 1], second[kLineSize + 1];
     if (!fgetsDosMac(first, kLineSize, f) || !fgetsDosMac(second, kLineSize, f)) {

@@ -165,7 +165,7 @@ int drapeTryLoad(const char *path, int *type, int *width, int *height, int *dpiX
     if (n <= 4 || n < 6 || path[n - 6] != '.' || !qload::endsWithNoCase(path, ".drape")) return LOADER_NOT_THIS;
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h || memcmp(h, "#NEW_REGION", 11) != 0) return LOADER_NOT_THIS;
-    FILE *f = fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     const int64_t total = qload::fileSize(f);
     char line[1000];

@@ -453,7 +453,7 @@ int fabricTryLoad(const char *path, int *type, int *width, int *height, int *dpi
                   unsigned char *palette, char *info, char *bottomUp, int *firstPart, int /*mode*/) {
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h || memcmp(h, "# Fabric", 8) != 0 || !t_fabricKeywords.built) return LOADER_NOT_THIS;
-    FILE *f = fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     if (fp.line.size() < size_t(qload::kWeaveLineSize)) fp.line.assign(size_t(qload::kWeaveLineSize) + 1, 0);
     // Numbers in the "C" locale, for this thread only.

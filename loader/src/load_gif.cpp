@@ -93,7 +93,7 @@ int tryLoadGIF(const char *path, int *type, int *width, int *height, int *dpiX, 
     if (!h) return LOADER_CANNOT_READ;
     if (memcmp(h, "GIF87a", 6) != 0 && memcmp(h, "GIF89a", 6) != 0) return LOADER_NOT_THIS;
 
-    gif.file = fopen(path, "rb");
+    gif.file = qbase::fopenRegularFile(path, "rb");
     if (!gif.file) return LOADER_CANNOT_READ;
     unsigned char buf[256];
     if (!readBytes(buf, 6) || !readBytes(buf, 5)) return fail(LOADER_CANNOT_READ);

@@ -145,7 +145,7 @@ int tryLoadJPEG(const char *path, int *type, int *width, int *height, int *dpiX,
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h) return LOADER_CANNOT_READ;
     if (h[0] != 0xFF || h[1] != 0xD8) return LOADER_NOT_THIS;
-    jpg.file = fopen(path, "rb");
+    jpg.file = qbase::fopenRegularFile(path, "rb");
     if (!jpg.file) return LOADER_CANNOT_READ;
 
     jpeg_decompress_struct *ci = &jpg.info;

@@ -34,7 +34,7 @@ int patTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
         return LOADER_NOT_THIS;
     int r = static_cast<int>(rd16be(h + 18));
     patClose();
-    pat.file = fopen(path, "rb");
+    pat.file = qbase::fopenRegularFile(path, "rb");
     if (!pat.file) return LOADER_CANNOT_READ;
     unsigned char hdr[1536];
     if (fread(hdr, 1, sizeof hdr, pat.file) != sizeof hdr) {
@@ -235,7 +235,7 @@ int desTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     const unsigned char *h = loadImgCheckHeader(path);
     int64_t size = loadImgLastFilesize();
     if (!h || size < 4 || memcmp(h, "NIFF", 4) != 0) return LOADER_NOT_THIS;
-    FILE *f = fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     unsigned char root[16];
     if (fread(root, 1, 16, f) != 16 || memcmp(root, "NIFF", 4) != 0 || root[4] != 1 || root[5] || root[6] ||

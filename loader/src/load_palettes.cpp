@@ -235,7 +235,7 @@ int tryLoadText(const char *path, int *type, int *width, int *height, int *dpiX,
     const bool pal = qload::endsWithNoCase(path, ".pal"), gpl = qload::endsWithNoCase(path, ".gpl");
     if (!pal && !gpl) return LOADER_NOT_THIS;
     if (!loadImgCheckHeader(path) || loadImgLastFilesize() > 50000) return LOADER_NOT_THIS;
-    FILE *f = fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     g_load.file = f;
     g_load.kind = PaletteKind::Text;
@@ -286,7 +286,7 @@ int tryLoadACO(const char *path, int *type, int *width, int *height, int *dpiX, 
     if (!h || loadImgLastFilesize() > 1000000 || loadImgLastFilesize() < 6) return LOADER_NOT_THIS;
     if (h[0] != 0 || (h[1] != 1 && h[1] != 2) || (h[2] == 0 && h[3] == 0) || h[4] != 0) return LOADER_NOT_THIS;
     if (h[5] != 0 && h[5] != 1 && h[5] != 2 && h[5] != 7 && h[5] != 8) return LOADER_NOT_THIS;
-    FILE *f = fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     g_load.file = f;
     g_load.kind = PaletteKind::Swatches;
@@ -311,7 +311,7 @@ int tryLoadACB(const char *path, int *type, int *width, int *height, int *dpiX, 
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h || loadImgLastFilesize() > 1000000 || loadImgLastFilesize() < 8) return LOADER_NOT_THIS;
     if (memcmp(h, "8BCB", 4) != 0 || h[4] != 0 || h[5] != 1) return LOADER_NOT_THIS;
-    FILE *f = fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     g_load.file = f;
     g_load.kind = PaletteKind::Book;

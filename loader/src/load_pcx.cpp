@@ -142,7 +142,7 @@ int tryLoadPCX(const char *path, int *type, int *width, int *height, int *dpiX, 
     if (hc[0] != 0x0A || hc[1] >= 6 || hc[2] != 1) return LOADER_NOT_THIS;
 
     pcx.runCount = pcx.runValue = 0;
-    pcx.file = fopen(path, "rb");
+    pcx.file = qbase::fopenRegularFile(path, "rb");
     if (!pcx.file) return LOADER_CANNOT_READ;
     unsigned char h[128];
     if (fread(h, 1, 128, pcx.file) != 128) return fail(LOADER_NOT_THIS);

@@ -194,7 +194,7 @@ int readInfo(Report *r) {
 int tryLoadPNG(const char *path, int *type, int *width, int *height, int *dpiX, int *dpiY, int *mulX, int *mulY,
                unsigned char *palette, char *info, char *bottomUp, int *firstPart, int) {
     release();
-    pngs.file = fopen(path, "rb");
+    pngs.file = qbase::fopenRegularFile(path, "rb");
     if (!pngs.file) return LOADER_CANNOT_READ;
     unsigned char sig[8];
     if (fread(sig, 1, 8, pngs.file) != 8 || png_sig_cmp(sig, 0, 8) != 0) {

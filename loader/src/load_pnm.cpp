@@ -32,7 +32,7 @@ int tryLoadPNM(const char *path, int *type, int *width, int *height, int *dpiX, 
     if (!h) return LOADER_CANNOT_READ;
     if (h[0] != 'P' || (h[1] != '4' && h[1] != '5' && h[1] != '6')) return LOADER_NOT_THIS;
 
-    pnm.file = fopen(path, "rb");
+    pnm.file = qbase::fopenRegularFile(path, "rb");
     if (!pnm.file) return LOADER_CANNOT_READ;
     char line[300];
     if (!fgets(line, sizeof line, pnm.file) || strlen(line) != 3 || line[0] != 'P' || line[2] != '\n')

@@ -46,7 +46,7 @@ int qteTryLoad(LOADER_ARGS) {
     int w = static_cast<int>(rd16le(h)), ht = static_cast<int>(rd16le(h + 2));
     if (!sideInRange(w) || !sideInRange(ht)) return LOADER_NOT_THIS;
     closeFile(qte.file);
-    qte.file = fopen(path, "rb");
+    qte.file = qbase::fopenRegularFile(path, "rb");
     if (!qte.file) return LOADER_CANNOT_READ;
     qte.width = w;
     qte.bitOffset = 0;
@@ -81,7 +81,7 @@ int qteMotifTryLoad(LOADER_ARGS) {
     int64_t size = loadImgLastFilesize();
     if (!h || size < 22 || !endsWithNoCase(path, ".mot")) return LOADER_NOT_THIS;
     closeFile(qte.file);
-    qte.file = fopen(path, "rb");
+    qte.file = qbase::fopenRegularFile(path, "rb");
     if (!qte.file) return LOADER_CANNOT_READ;
     unsigned char t[20];
     bool ok = fseeko(qte.file, -20, SEEK_END) == 0 && fread(t, 1, 20, qte.file) == 20;
@@ -204,7 +204,7 @@ int punTryLoad(LOADER_ARGS) {
     (void)mode;
     if (!endsWithNoCase(path, ".pun")) return LOADER_NOT_THIS;
     closeFile(plain.file);
-    plain.file = fopen(path, "rb");
+    plain.file = qbase::fopenRegularFile(path, "rb");
     if (!plain.file) return LOADER_CANNOT_READ;
     unsigned char h[512];
     if (fread(h, 1, sizeof h, plain.file) != sizeof h) {
@@ -231,7 +231,7 @@ int uptTryLoad(LOADER_ARGS) {
     if (!h || loadImgLastFilesize() < 128 || h[0] != 0 || h[1] != 0 || h[4] != 0x20 || h[7] != 0)
         return LOADER_NOT_THIS;
     closeFile(plain.file);
-    plain.file = fopen(path, "rb");
+    plain.file = qbase::fopenRegularFile(path, "rb");
     if (!plain.file) return LOADER_CANNOT_READ;
     unsigned char hd[32];
     bool ok = fread(hd, 1, sizeof hd, plain.file) == sizeof hd;
@@ -281,7 +281,7 @@ int schleicherTryLoad(LOADER_ARGS) {
     if (!h || loadImgLastFilesize() < 41 || h[37] != 'S' || h[40] != '0' || n < 3 || tolowerAZ(path[n - 3]) != 's')
         return LOADER_NOT_THIS;
     closeFile(sch.file);
-    sch.file = fopen(path, "rb");
+    sch.file = qbase::fopenRegularFile(path, "rb");
     if (!sch.file) return LOADER_CANNOT_READ;
     unsigned char hd[56];
     if (fread(hd, 1, sizeof hd, sch.file) != sizeof hd) {

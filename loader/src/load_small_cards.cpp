@@ -39,7 +39,7 @@ int openAndReport(const char *path, const Header &hd, Kind kind, int up, const c
         return LOADER_NOT_THIS;
     }
     if (!card.file) {
-        card.file = fopen(path, "rb");
+        card.file = qbase::fopenRegularFile(path, "rb");
         if (!card.file) return LOADER_CANNOT_READ;
     }
     if (fseeko(card.file, static_cast<off_t>(hd.firstRow), SEEK_SET) != 0) {
@@ -64,7 +64,7 @@ int openAndReport(const char *path, const Header &hd, Kind kind, int up, const c
 // Opens the file and reads `n` header bytes; false (file closed) on a short read.
 int openHeader(const char *path, unsigned char *h, size_t n) {
     cardClose();
-    card.file = fopen(path, "rb");
+    card.file = qbase::fopenRegularFile(path, "rb");
     if (!card.file) return LOADER_CANNOT_READ;
     if (fread(h, 1, n, card.file) != n) {
         cardClose();

@@ -36,7 +36,7 @@ int sophisTryLoad(SophisKind kind, const char *path, int *type, int *width, int 
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h || loadImgLastFilesize() < 16 || memcmp(h, magics[k], 16) != 0) return LOADER_NOT_THIS;
     closeFile(sophis.file);
-    sophis.file = fopen(path, "rb");
+    sophis.file = qbase::fopenRegularFile(path, "rb");
     if (!sophis.file) return LOADER_CANNOT_READ;
     std::vector<unsigned char> hdr(headerBytes[k]);
     if (fread(hdr.data(), 1, hdr.size(), sophis.file) != hdr.size()) {
@@ -131,7 +131,7 @@ int millReport(MillKind kind, int w, int ht, int64_t record, const char *text, i
 int datTryLoad(LOADER_ARGS) {
     if (strlen(path) <= 4 || !endsWithNoCase(path, ".dat")) return LOADER_NOT_THIS;
     closeFile(mill.file);
-    mill.file = fopen(path, "rb");
+    mill.file = qbase::fopenRegularFile(path, "rb");
     if (!mill.file) return LOADER_CANNOT_READ;
     unsigned char h[20];
     int w = 0, ht = 0;
@@ -152,7 +152,7 @@ int cgsTryLoad(LOADER_ARGS) {
     if (!magic || loadImgLastFilesize() < 6 || memcmp(magic, "CGSII1", 6) != 0 || !endsWithNoCase(path, ".cgs"))
         return LOADER_NOT_THIS;
     closeFile(mill.file);
-    mill.file = fopen(path, "rb");
+    mill.file = qbase::fopenRegularFile(path, "rb");
     if (!mill.file) return LOADER_CANNOT_READ;
     unsigned char h[110];
     int w = 0, ht = 0;
@@ -178,7 +178,7 @@ int dp5TryLoad(LOADER_ARGS) {
     int64_t picks = rd16le(h + 10);
     if ((size - 34134) % 16 != 0 || picks != (size - 34134) / 16 || !sideInRange(picks)) return LOADER_NOT_THIS;
     closeFile(mill.file);
-    mill.file = fopen(path, "rb");
+    mill.file = qbase::fopenRegularFile(path, "rb");
     if (!mill.file) return LOADER_CANNOT_READ;
     if (fseeko(mill.file, 34134, SEEK_SET) != 0) {
         closeFile(mill.file);

@@ -277,7 +277,7 @@ int jc4TryLoad(LOADER_ARGS) {
     (void)mode;
     firstPartHandling(path, Kind::Jc4, firstPart);
     closeFile(st.file);
-    st.file = fopen(path, "rb");
+    st.file = qbase::fopenRegularFile(path, "rb");
     if (!st.file) return LOADER_CANNOT_READ;
     unsigned char h[64];
     int64_t picks = 0;
@@ -325,7 +325,7 @@ bool openNextEmailPart() {
     std::string next = nextEmailPartName(st.path, st.givenNameLength);
     if (next.empty()) return false;
     st.path = next;
-    st.file = fopen(st.path.c_str(), "rb");
+    st.file = qbase::fopenRegularFile(st.path.c_str(), "rb");
     return st.file != nullptr;
 }
 
@@ -350,7 +350,7 @@ bool nextJc4Part() {
         if (!openNextEmailPart()) return false;
     } else {
         nextPartName();
-        st.file = fopen(st.path.c_str(), "rb");
+        st.file = qbase::fopenRegularFile(st.path.c_str(), "rb");
         if (!st.file) return false;
     }
     int64_t size = fileSize(st.file);
@@ -393,7 +393,7 @@ int emailTryLoad(LOADER_ARGS) {
     (void)mode;
     if (!endsWithNoCase(path, ".jc4") && !endsWithNoCase(path, ".dat")) return LOADER_NOT_THIS;
     closeFile(st.file);
-    st.file = fopen(path, "rb");
+    st.file = qbase::fopenRegularFile(path, "rb");
     if (!st.file) return LOADER_CANNOT_READ;
     unsigned char mail[512], h[64];
     if (fread(mail, 1, sizeof mail, st.file) != sizeof mail) {
@@ -451,7 +451,7 @@ int networkTryLoad(LOADER_ARGS) {
     int64_t picks = size / pickBytes;
     if (picks < 2 || picks > 65520) return LOADER_NOT_THIS;
     closeFile(st.file);
-    st.file = fopen(path, "rb");
+    st.file = qbase::fopenRegularFile(path, "rb");
     if (!st.file) return LOADER_CANNOT_READ;
     st.kind = Kind::Network;
     st.width = static_cast<int>(hooks);
@@ -493,7 +493,7 @@ int loomTryLoad(LOADER_ARGS) {
     int64_t picks = data / (hooks / 8);
     if (picks < 1 || picks > 65520 || size != data + 64) return LOADER_NOT_THIS;
     closeFile(st.file);
-    st.file = fopen(path, "rb");
+    st.file = qbase::fopenRegularFile(path, "rb");
     if (!st.file) return LOADER_CANNOT_READ;
     if (fseeko(st.file, 64, SEEK_SET) != 0) {
         closeFile(st.file);
@@ -527,7 +527,7 @@ int jc3TryLoad(LOADER_ARGS) {
     (void)mode;
     firstPartHandling(path, Kind::Jc3, firstPart);
     closeFile(st.file);
-    st.file = fopen(path, "rb");
+    st.file = qbase::fopenRegularFile(path, "rb");
     if (!st.file) return LOADER_CANNOT_READ;
     unsigned char h[512];
     if (fread(h, 1, sizeof h, st.file) != sizeof h) {
@@ -571,7 +571,7 @@ int jc3LoadBand(unsigned char *buffer, int rows, int stride) {
         if (st.multiPart && st.picksTaken > 0 && st.picksTaken % st.picksPerPart == 0) {
             closeFile(st.file);
             nextPartName();
-            st.file = fopen(st.path.c_str(), "rb");
+            st.file = qbase::fopenRegularFile(st.path.c_str(), "rb");
             if (!st.file || fseeko(st.file, 512, SEEK_SET) != 0) return LOADER_CANNOT_READ;
         }
         if (fread(picks.data() + r * st.pickBytes, 1, static_cast<size_t>(st.pickBytes), st.file) !=
@@ -647,7 +647,7 @@ int jc5TryLoad(LOADER_ARGS) {
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h || loadImgLastFilesize() < 2 || h[0] != 0x81 || h[1] != 0xFE) return LOADER_NOT_THIS;
     closeFile(st.file);
-    st.file = fopen(path, "rb");
+    st.file = qbase::fopenRegularFile(path, "rb");
     if (!st.file) return LOADER_CANNOT_READ;
     unsigned char head[4];
     if (fread(head, 1, 4, st.file) != 4) {
@@ -709,7 +709,7 @@ int jc5LoadBand(unsigned char *buffer, int rows, int stride) {
         if (st.multiPart && st.picksTaken > 0 && st.picksTaken % st.picksPerPart == 0) {
             closeFile(st.file);
             nextPartName();
-            st.file = fopen(st.path.c_str(), "rb");
+            st.file = qbase::fopenRegularFile(st.path.c_str(), "rb");
             unsigned char magic[2];
             if (!st.file || fread(magic, 1, 2, st.file) != 2 || magic[0] != 0x81 || magic[1] != 0xFE ||
                 fseeko(st.file, static_cast<off_t>(st.headerBytes), SEEK_SET) != 0)
@@ -744,7 +744,7 @@ int zc5TryLoad(LOADER_ARGS) {
     // Unpacked in-process: the gzip command setting is not needed for it.
     const char *tmp = llibGetTmpDir();
     if (!tmp || !endsWithNoCase(path, ".zc5")) return LOADER_NOT_THIS;
-    FILE *probe = fopen(path, "rb");
+    FILE *probe = qbase::fopenRegularFile(path, "rb");
     if (!probe) return LOADER_CANNOT_READ;
     unsigned char magic[2] = {};
     size_t got = fread(magic, 1, 2, probe);

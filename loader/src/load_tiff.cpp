@@ -439,7 +439,7 @@ int disTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h || h[0] != 0x50 || h[1] != 0x4B || h[2] != 3 || h[3] != 4) return LOADER_NOT_THIS;
     if (strlen(path) < 6 || !qload::endsWithNoCase(path, ".dis")) return LOADER_NOT_THIS;
-    FILE *f = fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     unsigned char magic[5] = {};
     size_t got = fread(magic, 1, 5, f);
@@ -471,7 +471,7 @@ int disTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
         std::string mic = image;
         mic.replace(mic.size() - 3, 3, "MIC");
         if (!member(mic)) mic.replace(mic.size() - 3, 3, "mic");
-        if (FILE *m = member(mic) ? fopen(mic.c_str(), "rb") : nullptr) {
+        if (FILE *m = member(mic) ? qbase::fopenRegularFile(mic.c_str(), "rb") : nullptr) {
             char line[201];
             while (fgetsDosMac(line, 200, m)) {
                 if (strncmp(line, "cm|", 3) != 0) continue;

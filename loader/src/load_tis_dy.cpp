@@ -52,7 +52,7 @@ int64_t tisRowsPresent(std::string part, int parts, int64_t rowBytes) {
 // Opens the part named by tis.partPath and skips its first row.
 bool tisOpenPart() {
     tisClose();
-    tis.file = fopen(tis.partPath.c_str(), "rb");
+    tis.file = qbase::fopenRegularFile(tis.partPath.c_str(), "rb");
     return tis.file && fseeko(tis.file, static_cast<off_t>(tis.rowBytes), SEEK_SET) == 0;
 }
 
@@ -87,7 +87,7 @@ int tisTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     } else {
         return LOADER_NOT_THIS;
     }
-    FILE *h = fopen(header.c_str(), "rb");
+    FILE *h = qbase::fopenRegularFile(header.c_str(), "rb");
     if (!h) return LOADER_CANNOT_READ;
     char text[113] = {};
     size_t got = fread(text, 1, 112, h);
@@ -167,7 +167,7 @@ int dyTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, i
               unsigned char palette[768], char *info, char *bottomUp, int *firstPart, int) {
     if (strlen(path) <= 3 || !endsWithNoCase(path, ".dy")) return LOADER_NOT_THIS;
     dyClose();
-    dy.file = fopen(path, "rb");
+    dy.file = qbase::fopenRegularFile(path, "rb");
     if (!dy.file) return LOADER_CANNOT_READ;
     char first[100] = {};
     long ht = 0;

@@ -105,7 +105,7 @@ int uwfTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     const int64_t size = loadImgLastFilesize();
     if (size <= 100 || memcmp(h, "UWFCR2", 6) != 0 || !qload::endsWithNoCase(path, ".uwf"))
         return LOADER_NOT_THIS;
-    FILE *f = fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     Header hd;
     int rc = readFile(f, size, hd);

@@ -244,7 +244,7 @@ int weaveTryLoad(const char *path, int *type, int *width, int *height, int *dpiX
                  unsigned char *palette, char *info, char *bottomUp, int *firstPart, int /*mode*/) {
     const unsigned char *h = loadImgCheckHeader(path);
     if (!h || memcmp(h, "#BINDING\n", 9) != 0 || !qload::t_weaveKeywords.built) return LOADER_NOT_THIS;
-    FILE *f = fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     wp.weave.release();
     if (wp.line.size() < size_t(qload::kWeaveLineSize)) wp.line.assign(size_t(qload::kWeaveLineSize) + 1, 0);

@@ -263,7 +263,7 @@ int wifTryLoad(const char *path, int *type, int *width, int *height, int *dpiX, 
     wif.shafts = wif.treadles = wif.width = wif.height = wif.delivered = 0;
     wif.image.clear();
     wif.image.shrink_to_fit();
-    FILE *f = fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return LOADER_CANNOT_READ;
     std::vector<char> buf(kLineSize + 1);
 

@@ -21,6 +21,7 @@
 
 #include "qload.h"
 #include "qbase/bounds.h"
+#include "qbase/openfile.h"
 
 namespace qload {
 

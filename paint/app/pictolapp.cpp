@@ -32,6 +32,7 @@
 #include "zoomtool.h"
 #include "unredo.h"
 #include "workprogress.h"
+#include "qbase/openfile.h"
 
 #include <QtGui/QAction>
 #include <QtGui/QClipboard>
@@ -63,6 +64,7 @@
 #include <cmath>
 #include <ctime>
 #include <libgen.h>
+#include <unistd.h>
 
 PictolApp *appWindow = nullptr;
 
@@ -481,8 +483,12 @@ namespace {
 // The bits per channel of a PNG file, 0 when the file is no PNG.
 int pngBitDepth(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const int fd = qbase::openRegularFile(QFile::encodeName(path).constData());
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) close(fd);
+        return 0;
+    }
     const QByteArray head = f.read(25);
     if (head.size() < 25 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR") return 0;
     return uchar(head[24]);

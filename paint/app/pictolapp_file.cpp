@@ -578,17 +578,17 @@ void PictolApp::importDocSlot(QString &file, bool asLayer)
         PsLoader pages(nullptr);
         {
             WaitCursor wait;
-            pages.load(name.constData(), 72, 72);
+            pages.loadThumbnails(name.constData(), int(kThumbnailSide));
         }
-        if (pages.pageCount() < 1) {
+        if (pages.pageCount() < 1 || pages.pageSizes().isEmpty()) {
             importError(this, pages.lastError());
             return;
         }
         ImportPSDialog dialog(this);
         dialog.setXResolution(72.0);
         dialog.setYResolution(72.0);
-        dialog.setPixelWidth(pages.page(0)->width());
-        dialog.setPixelHeight(pages.page(0)->height());
+        dialog.setPixelWidth(pages.pageSizes()[0].width());
+        dialog.setPixelHeight(pages.pageSizes()[0].height());
         dialog.captureRatios();
         dialog.updateCmLabels();
         dialog.setFileName(lastPathComponent(file));

@@ -2,6 +2,7 @@
 
 #include "filedecode.h"
 #include "psloader.h"
+#include "qbase/openfile.h"
 
 #include <QtCore/QFile>
 #include <QtGui/QPainter>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +52,11 @@ QImage firstPagePicture(const QString &path, int maxSide, QSize *pageSize)
     if (!pageSize) pageSize = &ignored;
     *pageSize = QSize();
     maxSide = std::max(1, maxSide);
+    // The readers below open the file as they find it: a FIFO or a device
+    // would hold them for ever.
+    const int fd = qbase::openRegularFile(QFile::encodeName(path).constData());
+    if (fd < 0) return QImage();
+    close(fd);
     const auto ends = [&path](const char *suffix) { return path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); };
     if (ends(".svg")) {
         QSvgRenderer renderer(path);
@@ -74,12 +81,13 @@ QImage firstPagePicture(const QString &path, int maxSide, QSize *pageSize)
         return fitted(first->renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0), maxSide);
     }
     if (ends(".ps") || ends(".eps")) {
+        // the first page only, rendered no larger than the picture
         PsLoader pages(nullptr);
-        if (!pages.load(QFile::encodeName(path).constData(), 72, 72) || pages.pageCount() < 1 || !pages.page(0))
+        if (!pages.loadThumbnails(QFile::encodeName(path).constData(), maxSide, 1) || pages.pageCount() < 1 ||
+            !pages.page(0) || pages.pageSizes().isEmpty())
             return QImage();
-        const QImage first = pages.page(0)->toImage();
-        *pageSize = first.size();
-        return fitted(first, maxSide);
+        *pageSize = pages.pageSizes()[0];
+        return fitted(pages.page(0)->toImage(), maxSide);
     }
     return QImage();
 }

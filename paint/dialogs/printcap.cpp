@@ -1,8 +1,11 @@
 #include "printcap.h"
+#include "qbase/openfile.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTextStream>
+
+#include <unistd.h>
 
 QStringList defaultPrintcapFiles()
 {
@@ -15,8 +18,12 @@ void readPrintcap(QStringList &queues, const QStringList &files)
     queues.clear();
     for (const QString &path : files) {
         if (!QFileInfo::exists(path)) continue;
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return;
+        const int fd = qbase::openRegularFile(QFile::encodeName(path).constData());
+        QFile f;
+        if (fd < 0 || !f.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0) close(fd);
+            return;
+        }
         QTextStream in(&f);
         QString line;
         while (in.readLineInto(&line)) {

@@ -22,6 +22,14 @@ public:
     // missing, fails or runs too long, when it wrote no page, or when the
     // pages at that resolution would be too large (see below).
     bool load(const char *fileName, unsigned xDpi, unsigned yDpi);
+    // Small pictures of the pages (of the first `pages` pages, 0 for all),
+    // none more than maxSide pixels on a side: the pages are measured
+    // first without being rendered, and rendered at a resolution that fits
+    // the largest into maxSide; false, as load(), when a page is beyond the
+    // limit at 72 dpi or the interpreter fails.
+    bool loadThumbnails(const char *fileName, int maxSide, int pages = 0);
+    // The pages' sizes in pixels at 72 dpi, as the last load measured them.
+    const QList<QSize> &pageSizes() const { return sizes_; }
     int pageCount() const { return int(pages_.size()); }
     QPixmap *page(int index) const { return pages_.value(index); }
     const QList<QPixmap *> &pages() const { return pages_; }
@@ -32,15 +40,21 @@ public:
     QString lastError() const { return error_; }
 
     // A page may be at most this many pixels on a side and in all. The
-    // pages' sizes at 72 dpi, as the last run at 72 x 72 of the same file
-    // rendered them, tell a later resolution's sizes before the interpreter
-    // is asked for them; a run at 72 x 72 always runs.
+    // pages' sizes at 72 dpi are measured (the interpreter runs the file
+    // without rendering it) before any page is rendered, once for each
+    // state of a file: they tell every resolution's sizes before the
+    // interpreter is asked for them.
     static constexpr long long kMaxSide = 65520;
     static constexpr long long kMaxPixels = 1LL << 28;
+    // Thumbnails are rendered at no less than this resolution (the
+    // interpreter's halftones fail below it).
+    static constexpr double kMinThumbnailDpi = 2.0;
     static bool pagesFit(const QList<QSize> &sizesAt72, unsigned xDpi, unsigned yDpi);
 
 private:
+    bool measure(const QString &path);
     QList<QPixmap *> pages_;
+    QList<QSize> sizes_;
     QString runId_;
     QString error_;
     int startMs_, finishMs_;

@@ -4,6 +4,7 @@
 #include "layer.h"
 #include "pathparts.h"
 #include "windowservices.h"
+#include "qbase/openfile.h"
 
 #include <qbase/random.h>
 
@@ -244,7 +245,8 @@ QImage PictolBrushList::currentBrushQImage()
     if (mp != maskPath_) {
         maskPath_ = mp;
         brushMask_ = QImage();
-        brushMask_.load(mp, "PNG");
+        // only a regular file: a FIFO named as the mask would hold the load
+        if (qbase::readableRegularFile(QFile::encodeName(mp).toStdString())) brushMask_.load(mp, "PNG");
         if (!brushMask_.isNull() && brushMask_.format() != QImage::Format_MonoLSB)
             brushMask_ = brushMask_.convertToFormat(QImage::Format_MonoLSB);
     }

@@ -4,6 +4,7 @@
 
 #include "qbase/process.h"
 #include "qbase/safefile.h"
+#include "qbase/openfile.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -36,7 +37,7 @@ QPRINT_API int copyMoveFile(const char *src, const char *dst, int removeSource, 
         if (makeWritable) chmod(dst, 0666);
         return 1;
     }
-    FILE *in = fopen(src, "rb");
+    FILE *in = qbase::fopenRegularFile(src, "rb");
     if (!in) return 0;
     // A moved file keeps its own bits, a copy gets those of a new file; a
     // file that is replaced keeps its bits.

@@ -3,6 +3,7 @@
 // into ink amounts.
 #include "qprint_escp2.h"
 #include "separation.h"
+#include "qbase/openfile.h"
 
 #include <algorithm>
 #ifdef __SSE2__
@@ -113,7 +114,7 @@ extern "C" {
 QPRINT_API uchar_t *makeDither(unsigned short *counts) {
     // The matrix folder may be of any length.
     std::string path = std::string(matrixPath ? matrixPath : "") + "/matrix";
-    FILE *f = fopen(path.c_str(), "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) {
         printf("open %s failed!\n", path.c_str());
         return nullptr;

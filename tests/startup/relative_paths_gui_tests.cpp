@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "qtest.h"
 #include "qxvfb.h"
@@ -97,6 +98,41 @@ TEST_F(RelativeNames, EveryDriverTakesItsFilesFromTheFolderItWasStartedIn) {
             EXPECT_EQ(stat(work.file("sub/" + c.written).c_str(), &st), 0) << what << "\n" << p.err();
             unlink(work.file("sub/" + c.written).c_str());
         }
+    }
+}
+
+// A FIFO named where a driver expects a file: each ends at once with a
+// message that names it instead of waiting for a writer (the time limit of
+// the wait stands for one that would never come).
+TEST_F(RelativeNames, EveryDriverRefusesAFifoAtOnce) {
+    ASSERT_EQ(mkfifo(work.file("sub/pipe").c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> argv;  // the driver first
+        int status;
+        std::string message;  // a part of what it prints
+    };
+    const Case cases[] = {
+        {{"qload", "pipe"}, 1, "pipe: no loader reads this file"},
+        {{"qload", "--ppm", "pipe"}, 1, "pipe: no loader reads this file"},
+        {{"qfabric", "wif", "pipe"}, 2, "cannot open"},
+        {{"qfabric", "fabric", "./pipe"}, 2, "cannot open"},
+        {{"qsim", "render", "pipe", "-o", "out.ppm"}, 1, "pipe: the file cannot be loaded"},
+        {{"qsim", "floats", "--weave", "pipe"}, 1, "pipe: no loader reads this file"},
+        {{"mantel", "pipe"}, 1, "Can't read Mantelora file"},
+        {{"mantel", "-m", "pipe", "../model.png"}, 1, "Can't read model image file"},
+        {{"pictolsh", "clipboard-store", "pipe"}, 2, "pictolsh: cannot read pipe"},
+    };
+    for (const Case &c : cases) {
+        qtest::Program p;
+        std::vector<std::string> argv{"env", "-C", work.file("sub"), bin(c.argv[0])};
+        argv.insert(argv.end(), c.argv.begin() + 1, c.argv.end());
+        p.start(argv);
+        const std::string what = ::testing::PrintToString(c.argv);
+        EXPECT_EQ(p.wait(20000), c.status) << what << "\n" << p.out() << p.err();
+        EXPECT_NE((p.out() + p.err()).find(c.message), std::string::npos) << what << "\n" << p.out() << p.err();
+        struct stat st;
+        EXPECT_NE(stat(work.file("sub/out.ppm").c_str(), &st), 0) << what << " wrote a picture";
+        unlink(work.file("sub/out.ppm").c_str());
     }
 }
 

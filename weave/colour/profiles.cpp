@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include "qbase/openfile.h"
 
 std::string colorProfileDirectory;
 std::string currentPrintProfilePath;
@@ -27,7 +28,7 @@ int loadColorProfile(const char *path, short **cube, int *size) {
     free(*cube);
     *cube = nullptr;
     *size = 0;
-    FILE *f = path ? fopen(path, "rb") : nullptr;
+    FILE *f = path ? qbase::fopenRegularFile(path, "rb") : nullptr;
     if (!f) return 1;
     char line[100];
     bool ok = readLine(f, line, 98) && strcmp(line, "#CPROFILE") == 0;

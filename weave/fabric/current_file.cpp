@@ -1,4 +1,5 @@
 #include "fabric/current_file.h"
+#include "qbase/openfile.h"
 
 CurrentFileStream currentFile;
 
@@ -6,7 +7,7 @@ int openCurrentFile(const char *path) {
     closeCurrentFile();
     if (!path) return 0;
     currentFile.fileName = path;
-    currentFile.stream = std::fopen(path, "rb");
+    currentFile.stream = qbase::fopenRegularFile(path, "rb");
     currentFile.status = currentFile.stream ? 1 : 0;
     return currentFile.status;
 }

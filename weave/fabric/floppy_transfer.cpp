@@ -25,6 +25,7 @@
 #include "qprint.h"
 #include "shell/config.h"
 #include "shell/setupkeys.h"
+#include "qbase/openfile.h"
 
 const char *message(int n);
 
@@ -284,7 +285,7 @@ int joinFloppyVolumes(const std::string &folder) {
     auto headerOk = [](const unsigned char *h) {
         return h[0] == 0x90 && h[1] == 0xEF && h[2] == 0x01 && h[3] == 0x01 && h[4] == 0x00 && h[6] == 0x00;
     };
-    FILE *in = std::fopen(volume.c_str(), "rb");
+    FILE *in = qbase::fopenRegularFile(volume, "rb");
     if (!in) return -1;
     unsigned char header[8];
     if (!readHeader(in, header) || !headerOk(header) || header[5] != 1 || header[7] < 1 ||
@@ -322,7 +323,7 @@ int joinFloppyVolumes(const std::string &folder) {
         } else {
             ++units;
         }
-        FILE *f = std::fopen(volume.c_str(), "rb");
+        FILE *f = qbase::fopenRegularFile(volume, "rb");
         if (!f) return fail(nullptr);
         if (!readHeader(f, header) || !headerOk(header) || header[5] != k || header[7] != count ||
             !copyVolume(f, volume))

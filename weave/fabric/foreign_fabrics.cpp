@@ -630,10 +630,10 @@ void readNedGraphicsParameters(const char *path) {
     for (char &c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
     if (lower != ".bmp") return;
     std::string par = withSuffix(p, "par");
-    FILE *s = std::fopen(par.c_str(), "rb");
+    FILE *s = qbase::fopenRegularFile(par, "rb");
     if (!s) {
         par = withSuffix(p, "PAR");
-        s = std::fopen(par.c_str(), "rb");
+        s = qbase::fopenRegularFile(par, "rb");
     }
     if (!s) return;
     std::string warp, weft;

@@ -556,7 +556,7 @@ int loadJdn(const char *path, std::string *failure) {
     if (readableFile(arm)) {
         FILE *kept = currentFile.stream;
         const std::string keptName = currentFile.fileName;
-        if (FILE *s = std::fopen(arm.c_str(), "rb")) {
+        if (FILE *s = qbase::fopenRegularFile(arm, "rb")) {
             currentFile.stream = s;
             currentFile.fileName = arm;
             loadWeaveOrImage(kLoadCardWeave);

@@ -40,6 +40,7 @@
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/xt_types.h"
+#include "qbase/openfile.h"
 
 const char *message(int n);
 void setFabricModified(int flag);
@@ -143,7 +144,7 @@ int loadImageAsWeave(const char *path, int threshold, BitMatrix *out) {
 
 int loadWeaveFile(const char *path, WeaveEntry *entry, int limit, int wantFloats, int wantInterlacing) {
     if (!path || !entry) return 0;
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return 0;
     int status = readBindingSection(entry, f, wantFloats, wantInterlacing);
     std::fclose(f);

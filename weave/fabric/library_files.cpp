@@ -13,6 +13,7 @@
 #include "fabric/save_files.h"
 #include "shell/setupkeys.h"
 #include "fabric/yarn_file.h"
+#include "qbase/openfile.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::string baseName(const char *path) {
 
 int readStoredPatternFile(const char *path, PatternLibraryEntry *record, int side) {
     if (!path || !record) return 0;
-    FILE *s = std::fopen(path, "rb");
+    FILE *s = qbase::fopenRegularFile(path, "rb");
     if (!s) return 0;
     const int r = readStoredPattern(side, record, s);
     std::fclose(s);
@@ -35,7 +36,7 @@ int readStoredPatternFile(const char *path, PatternLibraryEntry *record, int sid
 
 int readYarnFile(const char *path, YarnRecord *yarn, ColorEntry *colour, int mode, int plain) {
     if (!path || !yarn || !colour) return 0;
-    FILE *s = std::fopen(path, "rb");
+    FILE *s = qbase::fopenRegularFile(path, "rb");
     if (!s) return 0;
     std::vector<char> line(100001, '\0');
     int r = 0;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#include "qbase/openfile.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ std::string unpackedCardName(const std::string &p) {
 }
 
 int unpackFileTo(const std::string &packed, const std::string &target) {
-    const int in = open(packed.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = qbase::openRegularFile(packed);
     if (in < 0) return 0;
     struct stat st;
     unsigned char magic[2] = {};

@@ -11,6 +11,7 @@
 
 #include "qload.h"
 #include "shell/setupkeys.h"
+#include "qbase/openfile.h"
 
 const char *message(int n);
 
@@ -265,7 +266,7 @@ int importCodeListXml(CodeNameList *list, const char *name, const char *path, in
         releaseCodes(list);
         return 0;
     }
-    FILE *s = std::fopen(file.c_str(), "rb");
+    FILE *s = qbase::fopenRegularFile(file, "rb");
     if (!s) {
         if (fetch && report) report->error = std::string(messageText(144)) + "\n" + file;
         releaseCodes(list);
@@ -306,7 +307,7 @@ int importValueListXml(StringList *list, const char *name, ImportReport *report)
     list->items = static_cast<char **>(std::calloc(size_t(room), sizeof(char *)));
     if (!list->items) return 0;
     const std::string file = listPath(name);
-    FILE *s = std::fopen(file.c_str(), "rb");
+    FILE *s = qbase::fopenRegularFile(file, "rb");
     if (!s) {
         releaseValues(list);
         return 0;

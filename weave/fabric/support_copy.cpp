@@ -17,11 +17,12 @@
 #include "motifc/textutil.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/xt_types.h"
+#include "qbase/openfile.h"
 
 const char *message(int n);
 
 bool writeCompressedCopy(const std::string &source, const std::string &destination) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = qbase::openRegularFile(source);
     if (in < 0) return false;
     const std::string target = destination + ".gz";
     std::string temp = target + ".XXXXXX";

@@ -22,6 +22,7 @@
 #include "fabric/yarn_file.h"
 #include "qload.h"
 #include "motifc/textutil.h"
+#include "qbase/openfile.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ constexpr FlagKeyword kHeadFlags[] = {
 
 int isFabricFile(const char *path) {
     if (!path) return 0;
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return 0;
     initTextTagLengths();
     std::vector<char> line(kLineBufferSize, 0);
@@ -111,7 +112,7 @@ int readSnapshotStream(FILE *s, const char *path, FabricSnapshot *snap, bool pla
 
 int readSnapshotFile(const char *path, FabricSnapshot *snapshot, bool plainToo) {
     if (!path || !snapshot) return 0;
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return 0;
     bool tech = false;
     const int r = readSnapshotStream(f, path, snapshot, plainToo, &tech);

@@ -34,6 +34,7 @@
 #include "weave_editor/float_stats.h"
 #include "weave_editor/weave_state.h"
 #include "weave_editor/xt_types.h"
+#include "qbase/openfile.h"
 
 void applyToWeaveCB(Widget w, XtPointer client, XtPointer call);
 
@@ -62,12 +63,7 @@ bool isDirectory(const std::string &path) {
 }
 
 bool readWhole(const std::string &path, std::string &text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return true;
+    return qbase::readRegularFile(path, text);
 }
 
 bool writeAtomically(const std::string &path, const std::string &text) {

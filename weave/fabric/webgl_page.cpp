@@ -30,6 +30,9 @@
 #include "simulation/view/fabric_view.h"
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/weave_state.h"
+#include "qbase/openfile.h"
+
+#include <sstream>
 
 WebglFlags webglOwnFlags;
 WebglSettings webglSettings;
@@ -357,8 +360,9 @@ std::string webglViewerPageName(const std::string &data) {
 
 std::string writeWebglViewerPage(const std::string &data) {
     const std::string folder = folderOf(setupPath(SK_PATH_HTML));
-    std::ifstream in(folder + "/" + kWebglTemplateName, std::ios::binary);
-    if (!in) return {};
+    std::string whole;
+    if (!qbase::readRegularFile(folder + "/" + kWebglTemplateName, whole)) return {};
+    std::istringstream in(whole);
     const size_t slash = data.rfind('/');
     const std::string dataName = slash == std::string::npos ? data : data.substr(slash + 1);
     std::string text, line;
@@ -480,8 +484,10 @@ bool buildWebglPage(std::string &out, const std::string &target) {
     std::vector<std::string> templateRest;
     bool wrapped = false;
     if (*webglSettings.nameOption) {
-        std::ifstream page(folderOf(setupPath(SK_PATH_HTML)) + "/" + kWebglTemplateName, std::ios::binary);
-        if (page) {
+        std::string whole;
+        const bool have = qbase::readRegularFile(folderOf(setupPath(SK_PATH_HTML)) + "/" + kWebglTemplateName, whole);
+        std::istringstream page(whole);
+        if (have) {
             wrapped = true;
             std::string line;
             bool found = false;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include "qbase/openfile.h"
 
 const char *message(int n);
 
@@ -49,7 +50,7 @@ struct Line {
 }  // namespace
 
 bool looksLikeWif(const std::string &path) {
-    FILE *f = std::fopen(path.c_str(), "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return false;
     std::string head(65536, '\0');
     head.resize(std::fread(head.data(), 1, head.size(), f));
@@ -67,7 +68,7 @@ bool looksLikeWif(const std::string &path) {
 
 std::vector<WifFault> findWifFaults(const std::string &path) {
     std::vector<WifFault> faults;
-    FILE *f = std::fopen(path.c_str(), "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return faults;
     std::vector<Line> lines;
     std::set<std::string> present;

@@ -434,7 +434,7 @@ bool ftpRemoteNameSafe(const std::string &name) {
 
 std::vector<std::string> readFtpListing(const std::string &path) {
     std::vector<std::string> names;
-    FILE *f = std::fopen(path.c_str(), "r");
+    FILE *f = qbase::fopenRegularFile(path, "r");
     if (!f) {
         std::printf("no ftp ls file!\n");
         return names;

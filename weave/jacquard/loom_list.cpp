@@ -10,6 +10,7 @@
 #include "qbase/safefile.h"
 #include "shell/messages.h"
 #include "shell/setupkeys.h"
+#include "qbase/openfile.h"
 
 std::vector<LoomListRecord> loomRecords;
 std::vector<int> sendListMap;
@@ -97,7 +98,7 @@ std::vector<LoomListRecord> parseLoomList(FILE *f) {
 }
 
 bool readLoomListFile(const std::string &path, std::vector<LoomListRecord> &records) {
-    FILE *f = std::fopen(path.c_str(), "r");
+    FILE *f = qbase::fopenRegularFile(path, "r");
     if (!f) return false;
     records = parseLoomList(f);
     std::fclose(f);

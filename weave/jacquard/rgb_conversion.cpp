@@ -28,6 +28,7 @@
 #include "weave_editor/shell_services.h"
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
+#include "qbase/openfile.h"
 
 WeaveCombination *weaveCombinations = nullptr;
 int combinationCount = 0;
@@ -418,7 +419,7 @@ std::string noiseMatrixPath() { return commonDir + "/matrix"; }
 bool loadNoiseMatrix(int h, uint8_t *noise) {
     const std::string path = noiseMatrixPath();
     std::vector<uint8_t> bytes(kNoiseMatrixBytes);
-    FILE *f = std::fopen(path.c_str(), "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     const bool ok = f && std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (f) std::fclose(f);
     if (!ok) {

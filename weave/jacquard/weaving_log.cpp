@@ -11,6 +11,7 @@
 
 #include "shell/messages.h"
 #include "shell/texthelpers.h"
+#include "qbase/openfile.h"
 
 std::vector<WeavingLogEntry> weavingLog;
 std::string weavingLogLoom;
@@ -126,7 +127,7 @@ int parseWeavingLogLine(const char *line, int &entryNumber, WeavingLogEntry &e) 
 }
 
 bool readWeavingLog(const std::string &path) {
-    FILE *f = std::fopen(path.c_str(), "r");
+    FILE *f = qbase::fopenRegularFile(path, "r");
     if (!f) return false;
     weavingLog.clear();
     char line[1000];

@@ -1,5 +1,6 @@
 // The message catalogue reader.
 #include "messages.h"
+#include "qbase/openfile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -39,7 +40,7 @@ bool loadMessageCatalogue(const char *language)
 {
     const QString name = QStringLiteral("%1pictol.%2.msg")
                              .arg(folder(), QString::fromLocal8Bit(language ? language : ""));
-    FILE *f = std::fopen(name.toLocal8Bit().constData(), "rb");
+    FILE *f = qbase::fopenRegularFile(name.toLocal8Bit().constData(), "rb");
     if (!f) return false;
     int current = 0;  // 0: the text lines that follow name no entry
     char piece[1000];

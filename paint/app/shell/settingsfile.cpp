@@ -10,6 +10,7 @@
 #include "qbase/safefile.h"
 #include "qload.h"
 #include "qprint.h"
+#include "qbase/openfile.h"
 
 #include <QtCore/QByteArray>
 
@@ -181,7 +182,7 @@ bool readSettings(const QString &path)
     SettingsStore &s = settingsStore();
     s.filePath = path;
     bool read = false;
-    if (FILE *f = std::fopen(path.toLocal8Bit().constData(), "rb")) {
+    if (FILE *f = qbase::fopenRegularFile(path.toLocal8Bit().constData(), "rb")) {
         QByteArray raw;
         char buf[8192];
         size_t n;
@@ -214,7 +215,7 @@ bool writeSettings(const char *language)
     if (!language) language = "";
     const QByteArray target = path.toLocal8Bit();
     QByteArray out;
-    FILE *old = std::fopen(target.constData(), "rb");
+    FILE *old = qbase::fopenRegularFile(target.constData(), "rb");
     if (!old) {
         // Only a file that is not there yet is made new; one that cannot be
         // read stays as it is.

@@ -19,6 +19,7 @@
 #include "toolsctrl.h"
 #include "unredo.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
 #include <QtCore/QRegularExpression>
@@ -990,6 +991,40 @@ TEST(Import, PdfThumbnailsAreBoundedAndLargePagesChecked)
     EXPECT_EQ(answer.seen, 1) << "the error box only";
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Page 1 is larger than"))) << boxes[0].toStdString();
+}
+
+// A PostScript poster: its thumbnail is rendered small, the dialog shows its
+// size at 72 dpi all the same.
+TEST(Import, PostScriptThumbnailsAreBounded)
+{
+    if (!qtest::haveTool("gs")) GTEST_SKIP() << "no gs";
+    apptest::settingsWith({});
+    qtest::TempDir dir;
+    const std::string eps = dir.file("poster.eps");
+    qtest::writeFile(eps, std::string("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 16000 12000\n"
+                                      "0 0 1 setrgbcolor 0 0 8000 12000 rectfill showpage\n"));
+    QString file = QString::fromStdString(eps);
+    QList<QSize> thumbnails;
+    QString width, height;
+    Opened w;
+    apptest::ModalAnswer answer([&](QDialog *d) {
+        if (auto *list = d->findChild<QListWidget *>())
+            for (int i = 0; i < list->count(); ++i) {
+                const QList<QSize> available = list->item(i)->icon().availableSizes();
+                thumbnails.append(available.isEmpty() ? QSize() : available.first());
+            }
+        if (auto *spin = d->findChild<QSpinBox *>(QStringLiteral("spinBoxWidth"))) width = spin->text();
+        if (auto *spin = d->findChild<QSpinBox *>(QStringLiteral("spinBoxHeight"))) height = spin->text();
+        d->reject();
+    });
+    QElapsedTimer took;
+    took.start();
+    w.app->importDocSlot(file);
+    EXPECT_LT(took.elapsed(), 20000);
+    EXPECT_EQ(answer.seen, 1);
+    EXPECT_EQ(thumbnails, QList<QSize>{QSize(256, 192)});
+    EXPECT_EQ(width, QStringLiteral("16000"));
+    EXPECT_EQ(height, QStringLiteral("12000"));
 }
 
 TEST(Import, PdfPagesAsDocumentAndTheirResolution)

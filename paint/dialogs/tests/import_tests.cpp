@@ -6,6 +6,7 @@
 // arguments; and real files of the machine as the file loader uses them.
 #include "iconpath.h"
 #include "importdialogs.h"
+#include "pagepicture.h"
 #include "psloader.h"
 #include "settings.h"
 #include "tools_fixture.h"
@@ -14,6 +15,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
@@ -347,13 +349,17 @@ protected:
         ASSERT_TRUE(readSettings(QString::fromStdString(setup)));
         ASSERT_EQ(getGhostscriptCommand(), QString::fromStdString(program));
     }
-    // A fake interpreter: records its arguments, then runs BODY.
-    std::string fakeInterpreter(const std::string &body)
+    // A fake interpreter: records its arguments, then runs BODY; asked to
+    // measure the pages, it tells one page of `measured` ("W H") instead.
+    std::string fakeInterpreter(const std::string &body, const std::string &measured = "20 10")
     {
         const std::string path = home.file("fake-gs");
         qtest::writeFile(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + home.file("calls") +
                                    "'\necho --- >> '" + home.file("calls") + "'\n" +
-                                   "for a; do case $a in -sOutputFile=*) out=${a#-sOutputFile=};; esac; done\n" + body);
+                                   "for a; do case $a in -sOutputFile=*) out=${a#-sOutputFile=};;\n"
+                                   "  *'(%%PAGE '*) id=${a#*(%%PAGE }; id=${id%% *};; esac; done\n"
+                                   "if [ -n \"$id\" ]; then echo \"%%PAGE $id " + measured + "\"; exit 0; fi\n" +
+                                   body);
         chmod(path.c_str(), 0755);
         return path;
     }
@@ -449,11 +455,13 @@ TEST_F(Loader, ArgumentsAndFailuresOfTheInterpreter)
         ASSERT_TRUE(second.load(file.c_str(), 150, 300)) << second.lastError().toStdString();
         EXPECT_EQ(second.pageCount(), 1);
         const auto runs = calls();
-        ASSERT_EQ(runs.size(), 2u) << "the run at 72 x 72 told the page sizes";
+        ASSERT_EQ(runs.size(), 3u) << "one measurement told the page sizes";
+        const std::string measure = "-dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=nullpage -r72 -c ";
+        EXPECT_EQ(runs[0].substr(0, measure.size()), measure) << runs[0];
         const std::string head = "-dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=png16m -sOutputFile=" +
                                  home.file(".atemp/") + second.runId().toStdString() + ".%04d -r150x300 -c ";
-        EXPECT_EQ(runs[1].substr(0, head.size()), head) << runs[1];
-        EXPECT_EQ(runs[1].substr(runs[1].size() - file.size() - 5), " -f " + file + " ") << runs[1];
+        EXPECT_EQ(runs[2].substr(0, head.size()), head) << runs[2];
+        EXPECT_EQ(runs[2].substr(runs[2].size() - file.size() - 5), " -f " + file + " ") << runs[2];
     }
     // the failures: no page, false, the interpreter gone
     struct Case {
@@ -539,21 +547,71 @@ TEST_F(Loader, PageSizesBeyondTheLimitAreRefusedBeforeTheInterpreterRuns)
     ASSERT_TRUE(img.save(QString::fromStdString(page)));
     const std::string file = files.file("letter.ps");
     qtest::writeFile(file, "%!PS\nshowpage\n");
-    useInterpreter(fakeInterpreter("cp '" + page + "' \"$(printf \"$out\" 1)\"\n"));
+    useInterpreter(fakeInterpreter("cp '" + page + "' \"$(printf \"$out\" 1)\"\n", "612 792"));
     PsLoader first;
     ASSERT_TRUE(first.load(file.c_str(), 72, 72));
+    EXPECT_EQ(calls().size(), 2u) << "measured, then rendered";
     PsLoader huge;
     EXPECT_FALSE(huge.load(file.c_str(), 10000, 10000));
-    EXPECT_EQ(calls().size(), 1u) << "no interpreter for pages of 85000 pixels";
+    EXPECT_EQ(calls().size(), 2u) << "no interpreter for pages of 85000 pixels";
     EXPECT_TRUE(huge.lastError().contains(QLatin1String("65520")));
-    // without a run at 72 x 72 of the file, one measures it first
+    // a changed file is measured again, once
     qtest::writeFile(file, "%!PS\n%changed\nshowpage\n");
     PsLoader measured;
     EXPECT_FALSE(measured.load(file.c_str(), 6000, 4000));  // 51000 x 44000 pixels
-    EXPECT_EQ(calls().size(), 2u);
-    EXPECT_TRUE(measured.load(file.c_str(), 144, 144));
     EXPECT_EQ(calls().size(), 3u);
+    EXPECT_TRUE(measured.load(file.c_str(), 144, 144));
+    EXPECT_EQ(calls().size(), 4u);
     EXPECT_TRUE(atemp().isEmpty());
+}
+
+// Files that ask for huge pages: an EPS whose bounding box the page is
+// cropped to (which no page-size request of the file goes through), pages of
+// mixed sizes. Their thumbnails are rendered small, measured without being
+// rendered, and the first page alone when only it is asked for; a page
+// beyond the limit is refused before any is rendered.
+TEST_F(Loader, ThumbnailsAreRenderedSmallWhateverThePagesSize)
+{
+    if (!qtest::haveTool("gs")) GTEST_SKIP() << "no gs";
+    struct Case {
+        const char *name, *text;
+        int pages;                 // asked for (0 all)
+        QList<QSize> sizes;        // at 72 dpi
+        QList<QSize> thumbnails;   // what pageCount() and page(i) give
+        const char *error;         // "" none
+    };
+    const char *poster = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 16000 16000\n"
+                         "1 0 0 setrgbcolor 0 0 16000 8000 rectfill showpage\n";
+    const char *mixed = "%!PS\n<< /PageSize [14400 7200] >> setpagedevice showpage\n"
+                        "<< /PageSize [144 108] >> setpagedevice showpage\n";
+    const Case cases[] = {
+        {"poster.eps", poster, 0, {QSize(16000, 16000)}, {QSize(256, 256)}, ""},
+        {"mixed.ps", mixed, 0, {QSize(14400, 7200), QSize(144, 108)}, {QSize(256, 128), QSize(4, 3)}, ""},
+        {"first.ps", mixed, 1, {QSize(14400, 7200)}, {QSize(256, 128)}, ""},
+        {"beyond.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20000 30000\nshowpage\n", 0,
+         {QSize(20000, 30000)}, {}, "page 1 is larger than 65520 pixels on a side or 268435456 in all"},
+    };
+    for (const Case &c : cases) {
+        const std::string file = files.file(c.name);
+        qtest::writeFile(file, std::string(c.text));
+        PsLoader loader;
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(loader.loadThumbnails(file.c_str(), 256, c.pages), !*c.error) << c.name;
+        EXPECT_LT(took.elapsed(), 20000) << c.name;
+        EXPECT_EQ(loader.lastError().toStdString(), c.error) << c.name;
+        EXPECT_EQ(loader.pageSizes(), c.sizes) << c.name;
+        QList<QSize> thumbnails;
+        for (const QPixmap *p : loader.pages()) thumbnails.append(p->size());
+        EXPECT_EQ(thumbnails, c.thumbnails) << c.name;
+        EXPECT_TRUE(atemp().isEmpty()) << c.name;
+    }
+    // the image browser's picture of the first page
+    QSize pageSize;
+    const QImage picture = firstPagePicture(QString::fromStdString(files.file("poster.eps")), 96, &pageSize);
+    EXPECT_EQ(picture.size(), QSize(96, 96));
+    EXPECT_EQ(pageSize, QSize(16000, 16000));
+    EXPECT_EQ(picture.pixel(48, 80), qRgb(255, 0, 0)) << "the lower half is red";
 }
 
 TEST_F(Loader, AFileNamedLikeASwitchIsReadAsAFile)

@@ -33,6 +33,7 @@
 #include "qbase/tempdir.h"
 #include "qload.h"
 #include "qprint.h"
+#include "qbase/openfile.h"
 
 namespace {
 
@@ -738,9 +739,9 @@ bool readFileBytes(const char *path, std::string &out, std::string &why)
         why = "not a regular file";
         return false;
     }
-    FILE *f = fopen(path, "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) {
-        why = strerror(errno);
+        why = errno == EINVAL ? "not a regular file" : strerror(errno);
         return false;
     }
     out.clear();

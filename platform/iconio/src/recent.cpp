@@ -48,13 +48,7 @@ bool ownFolder(const std::string &path)
 std::string readWhole(const std::string &path, size_t limit)
 {
     std::string text;
-    const int fd = qbase::openRegularFile(path, O_NOFOLLOW);
-    if (fd < 0) return text;
-    char buf[8192];
-    ssize_t n;
-    while (text.size() < limit && (n = read(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-    close(fd);
-    if (text.size() > limit) text.resize(limit);
+    qbase::readRegularFile(path, text, limit, O_NOFOLLOW);
     return text;
 }
 

@@ -13,6 +13,7 @@
 
 #include "qbase/process.h"
 #include "qbase/safefile.h"
+#include "qbase/openfile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -33,7 +34,7 @@ int fail(int status, const std::string &message) {
 }
 
 bool readFile(const std::string &path, std::vector<uint8_t> &out) {
-    FILE *f = fopen(path.c_str(), "rb");
+    FILE *f = qbase::fopenRegularFile(path, "rb");
     if (!f) return false;
     out.clear();
     uint8_t buf[65536];

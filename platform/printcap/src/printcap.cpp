@@ -1,4 +1,5 @@
 #include "printcap/printcap.h"
+#include "qbase/openfile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,7 @@ std::vector<std::string> printcapQueues(const std::vector<std::string> &files, s
     std::vector<std::string> queues;
     FILE *f = nullptr;
     for (const std::string &name : files.empty() ? systemPrintcapFiles() : files)
-        if ((f = std::fopen(name.c_str(), "r"))) break;
+        if ((f = qbase::fopenRegularFile(name, "r"))) break;
     if (!f) return queues;
     char line[5001];
     bool newEntry = true;

@@ -26,6 +26,9 @@
 #include <unistd.h>
 
 #include <X11/Intrinsic.h>
+#include "qbase/openfile.h"
+
+#include <sstream>
 
 namespace {
 
@@ -113,7 +116,9 @@ std::string messageText(int number) {
     std::string dir = n > 0 ? std::string(exe, size_t(n)) : std::string();
     dir = dir.substr(0, dir.rfind('/'));
     for (const std::string &path : {dir + "/../run/common/weave.eng.txt", dir + "/../common/weave.eng.txt"}) {
-        std::ifstream in(path);
+        std::string whole;
+        qbase::readRegularFile(path, whole);
+        std::istringstream in(whole);
         std::string line;
         const std::string tag = "#" + std::to_string(number);
         while (in && std::getline(in, line))

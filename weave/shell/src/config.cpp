@@ -22,6 +22,7 @@
 #include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "qbase/openfile.h"
 
 char productName[50];
 char softwareName[50];
@@ -65,7 +66,7 @@ void replaceWithDirAndName(SetupKey k, const std::string &name) {
 }
 
 FILE *openSetup(const std::string &path) {
-    FILE *f = fopen(path.c_str(), "r");
+    FILE *f = qbase::fopenRegularFile(path, "r");
     if (f) setupFilePath = path;
     return f;
 }

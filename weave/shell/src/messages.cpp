@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "qbase/openfile.h"
 
 char *messageTable[kMessageCount];
 
@@ -19,7 +20,7 @@ void storeEntry(int number, const std::string &text) {
 bool readMessageFile(const char *commonDir, const char *suffix) {
     if (!suffix || !*suffix) return false;
     std::string path = std::string(commonDir ? commonDir : ".") + "/weave." + suffix;
-    FILE *f = fopen(path.c_str(), "r");
+    FILE *f = qbase::fopenRegularFile(path, "r");
     if (!f) return false;
     for (auto &e : messageTable) {
         free(e);

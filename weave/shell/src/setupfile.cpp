@@ -25,6 +25,7 @@
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "qbase/openfile.h"
 
 int setupReadBadLines = 0;
 int imageExportFormat = 0;
@@ -611,7 +612,7 @@ bool writeHtmlOptionsFile(const std::string &path) {
 }
 
 int readHtmlOptionsFile(const std::string &path) {
-    FILE *f = fopen(path.c_str(), "r");
+    FILE *f = qbase::fopenRegularFile(path, "r");
     if (!f) return 0;
     prepareTags();
     CNumbers c;
@@ -628,7 +629,7 @@ int readHtmlOptionsFile(const std::string &path) {
 void collectPreservedPathLines(const std::string &path) {
     prepareTags();
     freePreservedPathLines();
-    FILE *f = fopen(path.c_str(), "r");
+    FILE *f = qbase::fopenRegularFile(path, "r");
     if (!f) return;
     char *line = nullptr;
     size_t cap = 0;
@@ -677,7 +678,7 @@ SetupSaveResult rememberFabricPath(const std::string &home, const char *fabricPa
         return SetupSaveResult::RefusedAsRoot;
     }
     prepareTags();
-    FILE *in = fopen(target.c_str(), "r");
+    FILE *in = qbase::fopenRegularFile(target, "r");
     if (!in) {
         perror(target.c_str());
         return SetupSaveResult::Failed;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include "qbase/openfile.h"
 
 WarperRecord warperTable[kMaxWarpers];
 int warperCount = 0;
@@ -188,11 +189,9 @@ int parseWarperText(const std::string &text) {
 int readWarperFile() {
     const char *p = setupPath(SK_PATH_WARP);
     const std::string path = folderOf(p && *p ? p : "./x") + "/.warper";
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return 0;
-    std::stringstream s;
-    s << f.rdbuf();
-    return parseWarperText(s.str());
+    std::string text;
+    if (!qbase::readRegularFile(path, text)) return 0;
+    return parseWarperText(text);
 }
 
 

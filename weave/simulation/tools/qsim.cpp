@@ -28,6 +28,7 @@
 #include "shell/messages.h"
 #include "shell/setupfile.h"
 #include "shell/units.h"
+#include "qbase/openfile.h"
 #include "qbase/paths.h"
 #include "qbase/random.h"
 #include "fabric/window_titles.h"
@@ -392,8 +393,9 @@ bool loadFabric(const FabricArgs &f) {
         return false;
     }
     // The load returns the reader's status (above 0 when the fabric read);
-    // a missing path comes back quietly, so it is checked here first.
-    if (file && (access(file, R_OK) != 0 || loadFileByType(file, 0) <= 0)) {
+    // a missing path or one that is no regular file comes back quietly (with
+    // a status above 0 for the latter), so it is checked here first.
+    if (file && (!qbase::readableRegularFile(file) || loadFileByType(file, 0) <= 0)) {
         fprintf(stderr, "qsim: %s: the file cannot be loaded\n", file);
         return false;
     }
@@ -733,7 +735,7 @@ int report(int argc, char **argv, int i) {
     // The yarns' and prices' start values (a fabric file sets its own).
     for (int k = 0; k < 50; ++k) resetYarnRecord(&yarnOfColour(k));
     resetPriceValues();
-    if (file && (access(file, R_OK) != 0 || loadFileByType(file, 0) <= 0)) {
+    if (file && (!qbase::readableRegularFile(file) || loadFileByType(file, 0) <= 0)) {
         fprintf(stderr, "qsim: %s: the file cannot be loaded\n", file);
         return 1;
     }

@@ -10,6 +10,7 @@
 #include "messages.h"
 #include "settings.h"
 #include "tempdirs.h"
+#include "qbase/openfile.h"
 
 #include <QtCore/QByteArray>
 #include <QtGui/QGuiApplication>
@@ -105,7 +106,9 @@ int clipboardStoreCommand(const std::vector<std::string> &args)
     if (args.size() != 1) return usage();
     initClipboardDirectory();
     if (!clipboardDirectoryUsable()) return 1;
-    const QImage image(QString::fromLocal8Bit(args[0].c_str()));
+    // only a regular file: a FIFO or a device would hold the read
+    const QImage image =
+        qbase::readableRegularFile(args[0]) ? QImage(QString::fromLocal8Bit(args[0].c_str())) : QImage();
     if (image.isNull()) {
         std::fprintf(stderr, "pictolsh: cannot read %s\n", args[0].c_str());
         return 2;
