@@ -32,6 +32,7 @@ constexpr int kFieldSlots[14] = {262, 263, 213, 241, 243, 245, 477, 479, 481, 48
 constexpr int kSeparatorSlots[2] = {163, 164};
 constexpr int kRestartSlots[2] = {161, 162};
 constexpr int kMirrorMenuSlots[2] = {259, 260};
+constexpr int kUnitMenuSlot = 973;
 constexpr int kUndoSlots[2] = {497, 498};
 constexpr int kRedoSlots[2] = {499, 500};
 constexpr int kInfoLabelSlot = 267, kInfoButtonSlot = 831;
@@ -75,6 +76,10 @@ void undoButtons(int side, bool undo, bool redo) {
 
 void mirrorMenu(int side, int entry) {
     if (Widget w = slot(kMirrorMenuSlots[side])) setOptionMenuIndex(w, entry);
+}
+
+void unitMenu(int entry) {
+    if (Widget w = slot(kUnitMenuSlot)) setOptionMenuIndex(w, entry);
 }
 
 void redisplay() { redisplayAll(); }
@@ -174,6 +179,7 @@ void installHooks() {
     patternFieldUi.setText = setFieldText;
     patternFieldUi.undoButtons = undoButtons;
     patternFieldUi.mirrorMenu = mirrorMenu;
+    patternFieldUi.unitMenu = unitMenu;
     patternFieldUi.redisplay = redisplay;
     patternFieldUi.focusField = focusField;
     patternFieldUi.highlight = highlightPatternColor;

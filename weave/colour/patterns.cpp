@@ -444,7 +444,11 @@ namespace {
 
 void restoreSlot(int side) {
     const PatternUndoSlot &slot = undoRings[side].slots[undoRings[side].position % 256];
-    patternUnitMode = slot.unitMode;
+    if (slot.unitMode != patternUnitMode) {
+        // The other field follows into the step's unit; the menu shows it.
+        if (!setPatternUnitMode(slot.unitMode)) patternUnitMode = slot.unitMode;
+        if (patternFieldUi.unitMenu) patternFieldUi.unitMenu(slot.unitMode);
+    }
     setFieldText(side, slot.text);
     patternRecords[side].mirrorMode = slot.mirrorMode;
     if (patternFieldUi.mirrorMenu) patternFieldUi.mirrorMenu(side, slot.mirrorMode + 1);

@@ -99,6 +99,7 @@ struct PatternFieldUi {
     void (*setText)(int kind, const char *text) = nullptr;
     void (*undoButtons)(int side, bool undo, bool redo) = nullptr;
     void (*mirrorMenu)(int side, int entry) = nullptr;
+    void (*unitMenu)(int entry) = nullptr;                  // 0 threads, 1 lengths
     void (*redisplay)() = nullptr;
     void (*focusField)(int side, int position) = nullptr;   // cursor and focus
     void (*highlight)(int colour) = nullptr;                // -1 removes it

@@ -339,6 +339,32 @@ TEST_F(RecordTest, UndoRingKeeps255Steps) {
     EXPECT_EQ(patternFieldTexts[0], "46A");
 }
 
+TEST_F(RecordTest, UndoAcrossUnitsSetsTheUnitMenu) {
+    static std::vector<int> menu;
+    menu.clear();
+    patternFieldUi.unitMenu = [](int entry) { menu.push_back(entry); };
+    patternLengthFactor = 100;
+    patternSideDensity[0] = patternSideDensity[1] = 20;
+    patternFieldTexts[0] = "10A";
+    patternFieldTexts[1] = "4a";
+    applyPatternAction(0, 0);
+    setUnitCB(nullptr, const_cast<char *>("1"), nullptr);
+    patternFieldTexts[0] = "100A";
+    applyPatternAction(0, 0);
+    EXPECT_TRUE(menu.empty());
+    // Back to the step taken in threads: mode, menu and both fields follow.
+    EXPECT_TRUE(undoPatternText(0));
+    EXPECT_EQ(patternUnitMode, 0);
+    EXPECT_EQ(menu, std::vector<int>{0});
+    EXPECT_EQ(patternFieldTexts[0], "10A");
+    EXPECT_EQ(patternFieldTexts[1], "4a ");
+    EXPECT_TRUE(redoPatternText(0));
+    EXPECT_EQ(patternUnitMode, 1);
+    EXPECT_EQ(menu, (std::vector<int>{0, 1}));
+    EXPECT_EQ(patternFieldTexts[0], "100A");
+    patternFieldUi.unitMenu = nullptr;
+}
+
 }  // namespace
 
 TEST_F(RecordTest, RangeSelectionRotatesAndReversesOnlyTheRange) {
