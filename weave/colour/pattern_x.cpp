@@ -21,6 +21,7 @@
 #include "shell/settings.h"
 #include "shell/setupkeys.h"
 #include "shell/units.h"
+#include "simulation/view/fabric_view_x.h"
 
 Widget scratchPatternField = nullptr;
 // The dispatcher's settings.
@@ -180,6 +181,8 @@ void installHooks() {
     patternFieldUi.undoButtons = undoButtons;
     patternFieldUi.mirrorMenu = mirrorMenu;
     patternFieldUi.unitMenu = unitMenu;
+    patternFieldUi.readDensities = readDensityFields;
+    patternFieldUi.showDensities = showDensityValues;
     patternFieldUi.redisplay = redisplay;
     patternFieldUi.focusField = focusField;
     patternFieldUi.highlight = highlightPatternColor;

@@ -8,6 +8,7 @@
 
 #include <xxhash.h>
 
+#include "colour/colour_links.h"
 #include "colour/colour_tables.h"
 #include "colour/yarn_prep.h"
 #include "colour/pattern_notation.h"
@@ -361,6 +362,7 @@ std::string getPatternFieldText(int kind) {
     }
     if (!checkPatternText(text.c_str(), kind, true)) return {};
     if (patternUnitMode == 1 && kind != 2) {
+        applyDensityFields();
         auto t = patternTextToThreads(text.c_str(), kind, patternLengthFactor, patternSideDensity[kind == 1]);
         return t ? *t : std::string();
     }
@@ -373,6 +375,7 @@ bool setPatternFromText(int kind, const char *text) {
     if (*text && !decodePatternText(text, kind, 1, kPatternThreadLimit)) return false;
     std::string shown = text;
     if (patternUnitMode == 1 && kind != 2) {
+        applyDensityFields();
         auto t = patternTextToLengths(text, kind, patternLengthFactor, patternSideDensity[kind == 1]);
         if (!t) return false;
         shown = *t;
@@ -838,7 +841,11 @@ void exchangeWarpAndWeft(bool full) {
     }
     if (full) {
         if (!threadPositions[0].singleGroupOne() || !threadPositions[1].singleGroupOne()) swapDentingTexts();
+        // The fabric's densities change places, shown and applied again.
+        applyDensityFields();
+        std::swap(fabricProperties.warpDensity, fabricProperties.weftDensity);
         std::swap(patternSideDensity[0], patternSideDensity[1]);
+        if (patternFieldUi.showDensities) patternFieldUi.showDensities();
         applySideDensityField(0);
         applySideDensityField(1);
         applyToWeaveCB(nullptr, const_cast<char *>("93"), nullptr);
@@ -987,8 +994,16 @@ void setBracketCB(Widget, XtPointer clientData, XtPointer) {
     rebuildPatternText(1);
 }
 
+void applyDensityFields() {
+    if (patternFieldUi.readDensities) patternFieldUi.readDensities();
+    patternSideDensity[0] = fabricProperties.warpDensity;
+    patternSideDensity[1] = fabricProperties.weftDensity;
+    patternLengthFactor = !colourLinks.fieldIsMetric || colourLinks.fieldIsMetric(6) ? 100.0 : 62.992126;
+}
+
 bool setPatternUnitMode(int mode) {
     if (mode == patternUnitMode || (mode != 0 && mode != 1)) return true;
+    applyDensityFields();
     std::string texts[2];
     for (int side = 0; side < 2; ++side) {
         texts[side] = patternFieldText(side);
@@ -1010,7 +1025,9 @@ bool setPatternUnitMode(int mode) {
 }
 
 void setUnitCB(Widget, XtPointer clientData, XtPointer) {
-    setPatternUnitMode(clientData ? std::atoi(static_cast<const char *>(clientData)) : 0);
+    // A switch that fails leaves the mode, and the menu returns to it.
+    if (!setPatternUnitMode(clientData ? std::atoi(static_cast<const char *>(clientData)) : 0) && patternFieldUi.unitMenu)
+        patternFieldUi.unitMenu(patternUnitMode);
 }
 
 // ---- threading text of the fabric report --------------------------------------

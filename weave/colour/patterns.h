@@ -100,6 +100,9 @@ struct PatternFieldUi {
     void (*undoButtons)(int side, bool undo, bool redo) = nullptr;
     void (*mirrorMenu)(int side, int entry) = nullptr;
     void (*unitMenu)(int entry) = nullptr;                  // 0 threads, 1 lengths
+    // The density fields into the fabric's densities, and shown again.
+    void (*readDensities)() = nullptr;
+    void (*showDensities)() = nullptr;
     void (*redisplay)() = nullptr;
     void (*focusField)(int side, int position) = nullptr;   // cursor and focus
     void (*highlight)(int colour) = nullptr;                // -1 removes it
@@ -122,10 +125,14 @@ extern std::string patternFieldTexts[kPatternRecords];
 extern std::string separatorFieldTexts[2];
 extern int restartToggles[2];
 
-// 0 threads, 1 lengths; factor and densities of the length form.
+// 0 threads, 1 lengths; factor and densities of the length form, taken
+// by applyDensityFields before each conversion: the fabric's warp and weft
+// densities (threads per 10 cm) after the density fields are read, and the
+// factor 100 (mm) or 62.992126 (sixteenths of an inch) by unit field 6.
 extern int patternUnitMode;
 extern double patternLengthFactor;
 extern double patternSideDensity[2];
+void applyDensityFields();
 
 std::string patternFieldText(int kind);
 // Thread-count text of the kind's field: "1a" for a text shorter than two
