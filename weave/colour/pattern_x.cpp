@@ -181,6 +181,7 @@ void installHooks() {
     patternFieldUi.undoButtons = undoButtons;
     patternFieldUi.mirrorMenu = mirrorMenu;
     patternFieldUi.unitMenu = unitMenu;
+    patternFieldUi.infoLabel = updatePatternInfoLabel;
     patternFieldUi.readDensities = readDensityFields;
     patternFieldUi.showDensities = showDensityValues;
     patternFieldUi.redisplay = redisplay;

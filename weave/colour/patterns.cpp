@@ -923,6 +923,12 @@ void freePatternThreadMap() {
     patternMapKind = -1;
 }
 
+void takeStoredPatternNames() {
+    storedPatternNames[0] = fabricProperties.warpPatternCode;
+    storedPatternNames[1] = fabricProperties.weftPatternCode;
+    if (patternFieldUi.infoLabel) patternFieldUi.infoLabel();
+}
+
 std::string patternInfoText() {
     std::string text;
     const char *names[2] = {patternMessageText ? patternMessageText(97) : "Warp pattern",

@@ -103,6 +103,7 @@ struct PatternFieldUi {
     // The density fields into the fabric's densities, and shown again.
     void (*readDensities)() = nullptr;
     void (*showDensities)() = nullptr;
+    void (*infoLabel)() = nullptr;                          // the label shows storedPatternNames
     void (*redisplay)() = nullptr;
     void (*focusField)(int side, int position) = nullptr;   // cursor and focus
     void (*highlight)(int colour) = nullptr;                // -1 removes it
@@ -198,8 +199,13 @@ extern const char *(*patternMessageText)(int number);
 
 // -1 none, 0 warp, 1 weft: the field that called the apply in progress.
 extern int patternFocusSide;
-// Names of the stored patterns in use (warp, weft); empty when none.
+// Names of the stored patterns in use (warp, weft), shown by the pattern
+// info label; empty when none. They follow the fabric's pattern codes when
+// those are read or found in the library; forgetting them (command 233)
+// leaves the codes.
 extern std::string storedPatternNames[2];
+// The names from the fabric's codes, shown in the label.
+void takeStoredPatternNames();
 // The pattern info label's text (empty when neither name is set).
 std::string patternInfoText();
 // The densities of kind 3's nine levels a..i, as merging compares them

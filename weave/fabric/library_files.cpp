@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "colour/color_entry.h"
+#include "colour/patterns.h"
 #include "fabric/fabric_sections.h"
 #include "fabric/fabric_state.h"
 #include "fabric/name_templates.h"
@@ -76,6 +77,7 @@ void nameStoredPattern(char side) {
     const int weft = side == ')' ? 1 : 0;
     if (const char *name = findStoredPattern(weft)) {
         (weft ? fabricProperties.weftPatternCode : fabricProperties.warpPatternCode) = name;
+        storedPatternNames[weft] = name;
         return;
     }
     const std::string name = nextStoredPatternName(weft);
@@ -93,6 +95,7 @@ void offerStoredPatternName(int side) {
     if (const char *found = findStoredPattern(weft)) {
         name = found;
         (weft ? fabricProperties.weftPatternCode : fabricProperties.warpPatternCode) = name;
+        storedPatternNames[weft] = name;
         updatePatternInfoLabel();
     } else {
         name = nextStoredPatternName(weft);

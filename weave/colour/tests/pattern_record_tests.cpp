@@ -606,4 +606,17 @@ TEST_F(RecordTest, InfoLabelText) {
     EXPECT_EQ(patternInfoText().size(), 500u);
     storedPatternNames[0].clear();
     storedPatternNames[1].clear();
+    // The names follow the fabric's codes, and the label is told.
+    static int labels = 0;
+    labels = 0;
+    patternFieldUi.infoLabel = [] { ++labels; };
+    fabricProperties.warpPatternCode = "000007";
+    fabricProperties.weftPatternCode = "";
+    takeStoredPatternNames();
+    EXPECT_EQ(patternInfoText(), "Warp pattern: 000007   ");
+    EXPECT_EQ(labels, 1);
+    fabricProperties.warpPatternCode.clear();
+    takeStoredPatternNames();
+    EXPECT_EQ(patternInfoText(), "");
+    patternFieldUi.infoLabel = nullptr;
 }

@@ -140,8 +140,10 @@ TEST(LibraryFiles, PatternsNamedFromTheLibraryOrStoredAnew) {
     setSetupPath(SK_PATH_WEFT_PATTERN, dir.file("weft/old.pat").c_str());
     setPatternFromText(1, "4a 2b");
     saveTargetName = dir.file("export.xml");
+    storedPatternNames[0].clear();
     nameStoredPatterns();
     EXPECT_EQ(fabricProperties.warpPatternCode, "000001");
+    EXPECT_EQ(storedPatternNames[0], "000001");
     EXPECT_EQ(fabricProperties.weftPatternCode, "");
     EXPECT_STREQ(setupPath(SK_PATH_WEFT_PATTERN), dir.file("weft/000001").c_str());
     EXPECT_EQ(saveTargetName, dir.file("export.xml"));
@@ -173,6 +175,7 @@ TEST(LibraryFiles, SaveDialogOffersTheLibraryName) {
     rebuildThreadSequence(0);
     offerStoredPatternName(0);
     EXPECT_EQ(fabricProperties.warpPatternCode, "000001");
+    EXPECT_EQ(storedPatternNames[0], "000001");
     EXPECT_STREQ(setupPath(SK_PATH_WARP_PATTERN), dir.file("warp/000001").c_str());
     struct stat st;
     EXPECT_NE(::stat(dir.file("warp/000003").c_str(), &st), 0);
