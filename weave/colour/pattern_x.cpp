@@ -10,6 +10,7 @@
 #include <string>
 
 #include "colour/pattern_notation.h"
+#include "colour/pattern_tools.h"
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "motifc/xhelpers.h"
@@ -20,6 +21,7 @@
 #include "shell/services_calls.h"
 #include "shell/settings.h"
 #include "shell/setupkeys.h"
+#include "shell/spinentries.h"
 #include "shell/units.h"
 #include "simulation/view/fabric_view_x.h"
 
@@ -182,6 +184,13 @@ void installHooks() {
     patternFieldUi.mirrorMenu = mirrorMenu;
     patternFieldUi.unitMenu = unitMenu;
     patternFieldUi.infoLabel = updatePatternInfoLabel;
+    // The tools' renumbering and copying show their results in the fields.
+    patternToolsUi.separatorField = [](int side) { setFieldText(-1 - side, separatorFieldTexts[side].c_str()); };
+    patternToolsUi.sectionSpins = [](int side) {
+        if (!spinEntries) return;
+        setSpinEntryInt(26 + side, &patternRecords[side].sectionCount);
+        setSpinEntryInt(28 + side, &patternRecords[side].sectionLength);
+    };
     patternFieldUi.readDensities = readDensityFields;
     patternFieldUi.showDensities = showDensityValues;
     patternFieldUi.redisplay = redisplay;
