@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "colour/yarn_fields.h"
 #include "fabric/palette_files.h"
 
 int colourErrorMessages = 0;
@@ -17,10 +18,9 @@ void printErrorMessage(int number) {
 }
 void countBeep() { ++colourBeeps; }
 int metric(int) { return 1; }
-const char *noFibreText(const char *) { return nullptr; }
 const PaletteHeader kNoPaletteTexts;
 }  // namespace
 
 ColourLinks colourLinks = {&kPaperWhiteDE, &kPaperWhitePercent, &kScreenBlackL, &kOff,
                            metric,         kBackground,         printErrorMessage, countBeep,
-                           noFibreText,    &kNoPaletteTexts};
+                           fibreCodeName,  &kNoPaletteTexts};

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "colour/pattern_notation.h"
+#include "colour/pattern_tools.h"
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "motifc/xhelpers.h"
@@ -20,7 +21,9 @@
 #include "shell/services_calls.h"
 #include "shell/settings.h"
 #include "shell/setupkeys.h"
+#include "shell/spinentries.h"
 #include "shell/units.h"
+#include "simulation/view/fabric_view_x.h"
 
 Widget scratchPatternField = nullptr;
 // The dispatcher's settings.
@@ -32,6 +35,7 @@ constexpr int kFieldSlots[14] = {262, 263, 213, 241, 243, 245, 477, 479, 481, 48
 constexpr int kSeparatorSlots[2] = {163, 164};
 constexpr int kRestartSlots[2] = {161, 162};
 constexpr int kMirrorMenuSlots[2] = {259, 260};
+constexpr int kUnitMenuSlot = 973;
 constexpr int kUndoSlots[2] = {497, 498};
 constexpr int kRedoSlots[2] = {499, 500};
 constexpr int kInfoLabelSlot = 267, kInfoButtonSlot = 831;
@@ -75,6 +79,10 @@ void undoButtons(int side, bool undo, bool redo) {
 
 void mirrorMenu(int side, int entry) {
     if (Widget w = slot(kMirrorMenuSlots[side])) setOptionMenuIndex(w, entry);
+}
+
+void unitMenu(int entry) {
+    if (Widget w = slot(kUnitMenuSlot)) setOptionMenuIndex(w, entry);
 }
 
 void redisplay() { redisplayAll(); }
@@ -174,6 +182,17 @@ void installHooks() {
     patternFieldUi.setText = setFieldText;
     patternFieldUi.undoButtons = undoButtons;
     patternFieldUi.mirrorMenu = mirrorMenu;
+    patternFieldUi.unitMenu = unitMenu;
+    patternFieldUi.infoLabel = updatePatternInfoLabel;
+    // The tools' renumbering and copying show their results in the fields.
+    patternToolsUi.separatorField = [](int side) { setFieldText(-1 - side, separatorFieldTexts[side].c_str()); };
+    patternToolsUi.sectionSpins = [](int side) {
+        if (!spinEntries) return;
+        setSpinEntryInt(26 + side, &patternRecords[side].sectionCount);
+        setSpinEntryInt(28 + side, &patternRecords[side].sectionLength);
+    };
+    patternFieldUi.readDensities = readDensityFields;
+    patternFieldUi.showDensities = showDensityValues;
     patternFieldUi.redisplay = redisplay;
     patternFieldUi.focusField = focusField;
     patternFieldUi.highlight = highlightPatternColor;

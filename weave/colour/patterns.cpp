@@ -8,6 +8,7 @@
 
 #include <xxhash.h>
 
+#include "colour/colour_links.h"
 #include "colour/colour_tables.h"
 #include "colour/yarn_prep.h"
 #include "colour/pattern_notation.h"
@@ -361,6 +362,7 @@ std::string getPatternFieldText(int kind) {
     }
     if (!checkPatternText(text.c_str(), kind, true)) return {};
     if (patternUnitMode == 1 && kind != 2) {
+        applyDensityFields();
         auto t = patternTextToThreads(text.c_str(), kind, patternLengthFactor, patternSideDensity[kind == 1]);
         return t ? *t : std::string();
     }
@@ -373,6 +375,7 @@ bool setPatternFromText(int kind, const char *text) {
     if (*text && !decodePatternText(text, kind, 1, kPatternThreadLimit)) return false;
     std::string shown = text;
     if (patternUnitMode == 1 && kind != 2) {
+        applyDensityFields();
         auto t = patternTextToLengths(text, kind, patternLengthFactor, patternSideDensity[kind == 1]);
         if (!t) return false;
         shown = *t;
@@ -444,7 +447,11 @@ namespace {
 
 void restoreSlot(int side) {
     const PatternUndoSlot &slot = undoRings[side].slots[undoRings[side].position % 256];
-    patternUnitMode = slot.unitMode;
+    if (slot.unitMode != patternUnitMode) {
+        // The other field follows into the step's unit; the menu shows it.
+        if (!setPatternUnitMode(slot.unitMode)) patternUnitMode = slot.unitMode;
+        if (patternFieldUi.unitMenu) patternFieldUi.unitMenu(slot.unitMode);
+    }
     setFieldText(side, slot.text);
     patternRecords[side].mirrorMode = slot.mirrorMode;
     if (patternFieldUi.mirrorMenu) patternFieldUi.mirrorMenu(side, slot.mirrorMode + 1);
@@ -834,7 +841,11 @@ void exchangeWarpAndWeft(bool full) {
     }
     if (full) {
         if (!threadPositions[0].singleGroupOne() || !threadPositions[1].singleGroupOne()) swapDentingTexts();
+        // The fabric's densities change places, shown and applied again.
+        applyDensityFields();
+        std::swap(fabricProperties.warpDensity, fabricProperties.weftDensity);
         std::swap(patternSideDensity[0], patternSideDensity[1]);
+        if (patternFieldUi.showDensities) patternFieldUi.showDensities();
         applySideDensityField(0);
         applySideDensityField(1);
         applyToWeaveCB(nullptr, const_cast<char *>("93"), nullptr);
@@ -912,6 +923,12 @@ void freePatternThreadMap() {
     patternMapKind = -1;
 }
 
+void takeStoredPatternNames() {
+    storedPatternNames[0] = fabricProperties.warpPatternCode;
+    storedPatternNames[1] = fabricProperties.weftPatternCode;
+    if (patternFieldUi.infoLabel) patternFieldUi.infoLabel();
+}
+
 std::string patternInfoText() {
     std::string text;
     const char *names[2] = {patternMessageText ? patternMessageText(97) : "Warp pattern",
@@ -983,8 +1000,16 @@ void setBracketCB(Widget, XtPointer clientData, XtPointer) {
     rebuildPatternText(1);
 }
 
+void applyDensityFields() {
+    if (patternFieldUi.readDensities) patternFieldUi.readDensities();
+    patternSideDensity[0] = fabricProperties.warpDensity;
+    patternSideDensity[1] = fabricProperties.weftDensity;
+    patternLengthFactor = !colourLinks.fieldIsMetric || colourLinks.fieldIsMetric(6) ? 100.0 : 62.992126;
+}
+
 bool setPatternUnitMode(int mode) {
     if (mode == patternUnitMode || (mode != 0 && mode != 1)) return true;
+    applyDensityFields();
     std::string texts[2];
     for (int side = 0; side < 2; ++side) {
         texts[side] = patternFieldText(side);
@@ -1006,7 +1031,9 @@ bool setPatternUnitMode(int mode) {
 }
 
 void setUnitCB(Widget, XtPointer clientData, XtPointer) {
-    setPatternUnitMode(clientData ? std::atoi(static_cast<const char *>(clientData)) : 0);
+    // A switch that fails leaves the mode, and the menu returns to it.
+    if (!setPatternUnitMode(clientData ? std::atoi(static_cast<const char *>(clientData)) : 0) && patternFieldUi.unitMenu)
+        patternFieldUi.unitMenu(patternUnitMode);
 }
 
 // ---- threading text of the fabric report --------------------------------------

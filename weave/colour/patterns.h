@@ -99,6 +99,11 @@ struct PatternFieldUi {
     void (*setText)(int kind, const char *text) = nullptr;
     void (*undoButtons)(int side, bool undo, bool redo) = nullptr;
     void (*mirrorMenu)(int side, int entry) = nullptr;
+    void (*unitMenu)(int entry) = nullptr;                  // 0 threads, 1 lengths
+    // The density fields into the fabric's densities, and shown again.
+    void (*readDensities)() = nullptr;
+    void (*showDensities)() = nullptr;
+    void (*infoLabel)() = nullptr;                          // the label shows storedPatternNames
     void (*redisplay)() = nullptr;
     void (*focusField)(int side, int position) = nullptr;   // cursor and focus
     void (*highlight)(int colour) = nullptr;                // -1 removes it
@@ -121,10 +126,14 @@ extern std::string patternFieldTexts[kPatternRecords];
 extern std::string separatorFieldTexts[2];
 extern int restartToggles[2];
 
-// 0 threads, 1 lengths; factor and densities of the length form.
+// 0 threads, 1 lengths; factor and densities of the length form, taken
+// by applyDensityFields before each conversion: the fabric's warp and weft
+// densities (threads per 10 cm) after the density fields are read, and the
+// factor 100 (mm) or 62.992126 (sixteenths of an inch) by unit field 6.
 extern int patternUnitMode;
 extern double patternLengthFactor;
 extern double patternSideDensity[2];
+void applyDensityFields();
 
 std::string patternFieldText(int kind);
 // Thread-count text of the kind's field: "1a" for a text shorter than two
@@ -190,8 +199,13 @@ extern const char *(*patternMessageText)(int number);
 
 // -1 none, 0 warp, 1 weft: the field that called the apply in progress.
 extern int patternFocusSide;
-// Names of the stored patterns in use (warp, weft); empty when none.
+// Names of the stored patterns in use (warp, weft), shown by the pattern
+// info label; empty when none. They follow the fabric's pattern codes when
+// those are read or found in the library; forgetting them (command 233)
+// leaves the codes.
 extern std::string storedPatternNames[2];
+// The names from the fabric's codes, shown in the label.
+void takeStoredPatternNames();
 // The pattern info label's text (empty when neither name is set).
 std::string patternInfoText();
 // The densities of kind 3's nine levels a..i, as merging compares them

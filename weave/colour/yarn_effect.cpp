@@ -189,6 +189,21 @@ void paintEffectBrush(YarnRecord &yarn, int e, int s, int value, int button, boo
             if (s + ds >= 1 && s + ds <= 15) paintEffectCell(yarn, e + de, s + ds, value, button, weft);
 }
 
+void paintEffectPath(YarnRecord &yarn, int e0, int s0, int e1, int s1, int value, int button, bool weft) {
+    const int de = e1 - e0, ds = s1 - s0, steps = std::max(std::abs(de), std::abs(ds));
+    if (steps == 0) {
+        paintEffectBrush(yarn, e1, s1, value, button, weft);
+        return;
+    }
+    // One cell per step along the longer axis, the other rounded.
+    auto along = [steps](int from, int d, int i) {
+        const int n = 2 * d * i, q = n >= 0 ? (n + steps) / (2 * steps) : -((-n + steps) / (2 * steps));
+        return from + q;
+    };
+    for (int i = 1; i <= steps; ++i)
+        paintEffectBrush(yarn, along(e0, de, i), along(s0, ds, i), value, button, weft);
+}
+
 void paintEffectRectangle(YarnRecord &yarn, int e0, int s0, int e1, int s1, int value, int button, bool weft) {
     for (int e = std::min(e0, e1); e <= std::max(e0, e1); ++e)
         for (int s = std::max(1, std::min(s0, s1)); s <= std::min(15, std::max(s0, s1)); ++s)

@@ -58,5 +58,9 @@ uint8_t *effectCell(YarnRecord &yarn, int e, int s, bool weft);
 void paintEffectCell(YarnRecord &yarn, int e, int s, int value, int button, bool weft);
 // The N x N cells around (e, s), samples 1..15 only.
 void paintEffectBrush(YarnRecord &yarn, int e, int s, int value, int button, bool weft);
+// A drag from cell (e0, s0) to (e1, s1): the brush at every cell of the
+// straight path after the first one (painted at the step before); at the
+// same cell, the brush there once more.
+void paintEffectPath(YarnRecord &yarn, int e0, int s0, int e1, int s1, int value, int button, bool weft);
 // The rectangle between two cells with a brush of 1.
 void paintEffectRectangle(YarnRecord &yarn, int e0, int s0, int e1, int s1, int value, int button, bool weft);

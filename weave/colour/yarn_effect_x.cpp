@@ -36,10 +36,11 @@ namespace {
 Widget scrollBar = nullptr;
 bool handlersInstalled = false;
 GC gc = nullptr;
-// The press that started a drag: its cell, the button and the value.
+// The press that started a drag: its cell, the button and the value; the
+// cell the drag painted last.
 struct Drag {
     bool active = false;
-    int button = 0, value = 0, e0 = 0, s0 = 0;
+    int button = 0, value = 0, e0 = 0, s0 = 0, lastE = 0, lastS = 0;
 } drag;
 
 Widget area() { return slot(kSlotYarnView); }
@@ -167,7 +168,7 @@ void pointerHandler(Widget, XtPointer, XEvent *event, Boolean *) {
             return;
         }
         keepYarnEffectTable(y);
-        drag = {true, button, button == 3 ? 0 : effectEditor.paletteValue, e, s};
+        drag = {true, button, button == 3 ? 0 : effectEditor.paletteValue, e, s, e, s};
         if (effectEditor.paintMode != 1) paintEffectBrush(y, e, s, drag.value, button, weft());
         changed();
     } else if (event->type == MotionNotify && drag.active) {
@@ -176,8 +177,12 @@ void pointerHandler(Widget, XtPointer, XEvent *event, Boolean *) {
             effectEditor.scroll += x < 0 ? -1 : 1;
             setScrollRange();
         }
-        if (effectEditor.paintMode != 1 && cellAt(std::max(0, x), event->xmotion.y, &e, &s))
-            paintEffectBrush(y, e, s, drag.value, drag.button, weft());
+        if (effectEditor.paintMode != 1 && cellAt(std::max(0, x), event->xmotion.y, &e, &s)) {
+            // Fast pointers skip cells between events: the path fills them.
+            paintEffectPath(y, drag.lastE, drag.lastS, e, s, drag.value, drag.button, weft());
+            drag.lastE = e;
+            drag.lastS = s;
+        }
         redraw();
     } else if (event->type == ButtonRelease && drag.active) {
         if (effectEditor.paintMode == 1 && cellAt(event->xbutton.x, event->xbutton.y, &e, &s)) {

@@ -71,6 +71,15 @@ std::string fibreCodeOfText(const char *text) {
     return end ? std::string(text, size_t(end - text)) : std::string(text);
 }
 
+const char *fibreCodeName(const char *code) {
+    if (!code) return nullptr;
+    for (int i = 0; i < fibreCodes.count; ++i) {
+        const CodeName &c = fibreCodes.items[i];
+        if (c.code && std::strcmp(c.code, code) == 0) return c.name;
+    }
+    return nullptr;
+}
+
 void fibreHelpColumns(bool byName, std::string columns[4]) {
     std::vector<const CodeName *> list;
     for (int i = 0; i < fibreCodes.count; ++i)

@@ -39,6 +39,9 @@ YarnModelFields yarnModelFields(const YarnRecord &yarn);
 // The fibre code of a drop-down text: leading blanks skipped, up to the
 // first blank ("" when none).
 std::string fibreCodeOfText(const char *text);
+// The fibre code list's name for a fibre code (the text the yarn label
+// writes after the code), or null when the code is not listed.
+const char *fibreCodeName(const char *code);
 // The help list's four columns (codes and names of the first half of the
 // fibre code list, then of the second), sorted by code or by name.
 void fibreHelpColumns(bool byName, std::string columns[4]);

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "colour/colour_tables.h"
@@ -79,24 +80,38 @@ void fillGrid() {
     char heading[512];
     snprintf(heading, sizeof heading, "%s|%s|%s|%s|%s|%s\n", message(40), message(80), message(265), message(264),
              message(423), message(34));
-    XmLGridSetHeadings(grid, heading);
     std::string rows;
-    for (int i = 0; i < yarnLibraryListed; ++i) rows += yarnLibraryRow(yarnLibrary[yarnLibraryOrder[i]]);
+    try {
+        for (int i = 0; i < yarnLibraryListed; ++i) rows += yarnLibraryRow(yarnLibrary[yarnLibraryOrder[i]]);
+    } catch (const std::bad_alloc &) {
+        // No room for the rows: the grid stays as it was.
+        std::printf("Display yarn browser codes:\n%s\n", message(41));
+        return;
+    }
+    XmLGridSetHeadings(grid, heading);
     XmLGridSetStrings(grid, rows.c_str());
     const Pixel white = colorPixelOfRGB(255, 255, 255), key = colorPixelOfRGB(0xFF, 0xFF, 0x80);
     for (int c = 0; c < 6; ++c) XmLGridSetCellBackground(grid, -1, c, c == yarnLibrarySort ? key : white);
+    // The browser's selection shows as the selected row.
+    int row = -1;
+    for (int i = 0; i < yarnLibraryListed && row < 0; ++i)
+        if (yarnLibraryOrder[i] == yarnLibrarySelected) row = i;
+    XmLGridSelectRow(grid, row);
 }
 
 void refresh() {
     filterYarnLibrary(fieldText("*yarnLibraryCode").c_str(), fieldText("*yarnLibraryName").c_str(),
                       fieldText("*yarnLibraryFibre").c_str());
     setTitle();
+    // The yarn of the current thread colour, or of a colourway cell (of a
+    // table of several colourways), when the library holds it.
+    int found = -1;
     if (currentColorKind == kThreadColor && currentColorIndex >= 0 && currentColorIndex < 50)
-        yarnLibrarySelected = findLibraryYarn(yarnOfColour(currentColorIndex).code);
-    // A colourway cell (of a table of several colourways): its yarn.
+        found = findLibraryYarn(yarnOfColour(currentColorIndex).code);
     if (currentColorKind == kVariantColor && currentColorIndex >= 0 && currentColorIndex < kVariantYarns &&
         variantTable.size() > 1 && currentVariant() < int(variantTable.size()))
-        yarnLibrarySelected = findLibraryYarn(variantTable[size_t(currentVariant())]->yarns[currentColorIndex].code);
+        found = findLibraryYarn(variantTable[size_t(currentVariant())]->yarns[currentColorIndex].code);
+    if (found >= 0) yarnLibrarySelected = found;
     fillGrid();
 }
 
@@ -158,6 +173,7 @@ void browseYCB(Widget w, XtPointer client, XtPointer call) {
     case 1:
         if (!started && grid) {
             started = true;
+            XmLGridEnableWheel(grid);
             XmLGridAddSelectCallback(grid, gridSelected, nullptr);
         }
         // The grid first forgets the old rows, so no freed row shows.
@@ -174,7 +190,14 @@ void browseYCB(Widget w, XtPointer client, XtPointer call) {
         break;
     case 4: load(); break;
     case 3: refresh(); break;
-    case 5: refresh(); break;
+    case 5:
+        // The row selected in the grid becomes the browser's selection.
+        if (grid) {
+            const int row = XmLGridSelectedRow(grid);
+            if (row >= 0 && row < yarnLibraryListed) yarnLibrarySelected = yarnLibraryOrder[row];
+        }
+        refresh();
+        break;
     case 6:
     case 13:
     case 14:

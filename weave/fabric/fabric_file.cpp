@@ -268,6 +268,7 @@ int readFabricFile() {
     }
     if (!f.warpPatternCode.empty()) f.warpPatternHash = threadSequenceHash(0);
     if (!f.weftPatternCode.empty()) f.weftPatternHash = threadSequenceHash(1);
+    takeStoredPatternNames();
     // With the float marks shown their histogram is made anew; a multi-layer
     // weave gets its float marks shown (operation 36 switches them).
     if (showFloatMarks) applyToWeaveCB(nullptr, const_cast<char *>("30"), nullptr);
@@ -325,5 +326,6 @@ int loadTechFile() {
         updateWindowTitle(currentFile.fileName.c_str(), 0);
     }
     if (!f.warpPatternCode.empty()) f.warpPatternHash = threadSequenceHash(0);
+    takeStoredPatternNames();
     return currentFile.status = status;
 }

@@ -170,6 +170,7 @@ void resetFabric(int full) {
     }
     f.warpPatternCode.clear();
     f.warpPatternHash = 0;
+    takeStoredPatternNames();
     std::memset(weaveState.hiddenColorFlags, 0, sizeof weaveState.hiddenColorFlags);
     if (full) {
         const int keep = fabricReaderSettings.saveSelvedgeInFabric;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "colour/color_entry.h"
+#include "colour/patterns.h"
 #include "fabric/fabric_sections.h"
 #include "fabric/fabric_state.h"
 #include "fabric/name_templates.h"
@@ -60,23 +61,47 @@ int readYarnFile(const char *path, YarnRecord *yarn, ColorEntry *colour, int mod
 // The pattern window's information label.
 void updatePatternInfoLabel();
 
-void nameStoredPattern(char side) {
-    const int weft = side == ')' ? 1 : 0;
-    if (const char *name = findStoredPattern(weft)) {
-        (weft ? fabricProperties.weftPatternCode : fabricProperties.warpPatternCode) = name;
-        return;
-    }
-    const std::string name = nextStoredPatternName(weft);
-    if (name.empty()) return;
+namespace {
+
+// The side's pattern path pointed at `name` in the library folder.
+void pointPatternPath(int weft, const std::string &name) {
     const SetupKey key = weft ? SK_PATH_WEFT_PATTERN : SK_PATH_WARP_PATTERN;
     std::string folder = setupPath(key) ? setupPath(key) : "";
     const size_t slash = folder.rfind('/');
     folder = slash == std::string::npos ? "." : folder.substr(0, slash);
     setSetupPath(key, (folder + "/" + name).c_str());
+}
+
+}  // namespace
+
+void nameStoredPattern(char side) {
+    const int weft = side == ')' ? 1 : 0;
+    if (const char *name = findStoredPattern(weft)) {
+        (weft ? fabricProperties.weftPatternCode : fabricProperties.warpPatternCode) = name;
+        storedPatternNames[weft] = name;
+        return;
+    }
+    const std::string name = nextStoredPatternName(weft);
+    if (name.empty()) return;
+    pointPatternPath(weft, name);
     // The save in hand keeps its own target.
     const std::string kept = saveTargetName;
     saveAgain(weft ? 41 : 40);
     saveTargetName = kept;
+}
+
+void offerStoredPatternName(int side) {
+    const int weft = side == 1 ? 1 : 0;
+    std::string name;
+    if (const char *found = findStoredPattern(weft)) {
+        name = found;
+        (weft ? fabricProperties.weftPatternCode : fabricProperties.warpPatternCode) = name;
+        storedPatternNames[weft] = name;
+        updatePatternInfoLabel();
+    } else {
+        name = nextStoredPatternName(weft);
+    }
+    if (!name.empty()) pointPatternPath(weft, name);
 }
 
 void nameStoredPatterns() {

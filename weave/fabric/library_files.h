@@ -23,6 +23,11 @@ int readYarnFile(const char *path, YarnRecord *yarn, ColorEntry *colour, int mod
 void nameStoredPattern(char side);
 // Both sides, then the pattern editor's info label.
 void nameStoredPatterns();
+// Before the save dialog of a warp (0) or weft (1) pattern: a pattern the
+// library already holds gives the fabric's pattern code that entry's name,
+// and the side's pattern path (where the dialog starts) names that entry, or
+// a free counter name of the library for a new one.
+void offerStoredPatternName(int side);
 // The pattern library (its module defines them): the name of the library
 // entry that holds the side's current pattern (null: none) and a free name
 // for a new entry (empty: none).

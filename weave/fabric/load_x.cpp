@@ -14,6 +14,7 @@
 #include "fabric/fabric_x.h"
 #include "fabric/file_dialog.h"
 #include "fabric/image_loads.h"
+#include "fabric/library_files.h"
 #include "fabric/load_dispatch.h"
 #include "motifc/layer.h"
 #include "shell/quillo.h"
@@ -123,6 +124,8 @@ void setFilePathCB(Widget, XtPointer client, XtPointer) {
         }
         return;
     }
+    // A stored pattern is offered under its library name.
+    if (n == 40 || n == 41) offerStoredPatternName(n - 40);
     const FileDialogPreset p = filePathPreset(n);
     listOnlyShown = p.listOnly;
     for (unsigned char child : {XmDIALOG_TEXT, XmDIALOG_SEPARATOR, XmDIALOG_SELECTION_LABEL})

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "fabric/fabric_aside.h"
+#include "fabric/load_dispatch.h"
 #include "fabric/print_kind.h"
+#include "fabric/save_files.h"
 #include "motifc/layer.h"
 #include "shell/quillo.h"
 #include "shell/slots.h"
@@ -127,6 +130,17 @@ struct Install {
         printJobUi.showInformation = showInformation;
         printJobUi.beep = bell;
         printJobUi.fabricAside = keepFabricAside;
+        // Page parts: the fabrics of the force-load slots stacked below the
+        // current one, which is saved first and loaded again at the end.
+        printJobUi.pagePartName = [](int part) -> const char * {
+            return part == 1 || part == 2 ? forcedFabricPaths[part == 1 ? 2 : 1].c_str() : nullptr;
+        };
+        printJobUi.forceLoad = [](const char *code) { forceFabric(code ? std::atoi(code) : 0); };
+        printJobUi.saveCurrentFabric = [] {
+            const char *path = setupPath(SK_PATH_FABRIC);
+            forcedFabricPaths[0] = path ? path : "";
+            saveAgain(0);
+        };
     }
 } install;
 

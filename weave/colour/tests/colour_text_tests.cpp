@@ -9,7 +9,9 @@
 #include "colour/colour_tables.h"
 #include "colour/colour_texts.h"
 #include "colour/patterns.h"
+#include "colour/yarn_fields.h"
 #include "colour/yarns.h"
+#include "fabric/small_imports.h"
 #include "shell/messages.h"
 #include "fabric/palette_files.h"
 
@@ -59,7 +61,7 @@ protected:
         for (auto &y : yarnTable)
             for (auto &f : y.fibreNames) free(f), f = nullptr;
         redrawYarnLabels = nullptr;
-        colourLinks.fibreListText = [](const char *) -> const char * { return nullptr; };
+        colourLinks.fibreListText = fibreCodeName;
     }
     static YarnRecord yarn() {
         YarnRecord y{};
@@ -231,6 +233,18 @@ TEST_F(ColourTexts, FibreComposition) {
         EXPECT_EQ(fibreCompositionTexts(y), c.texts);
         for (auto &f : y.fibreNames) free(f);
     }
+}
+
+TEST_F(ColourTexts, FibreNamesFromTheFibreCodeList) {
+    // The program's own lookup: the fibre code list read at start.
+    CodeName items[] = {{strdup("CO"), strdup("cotton")}, {strdup("WO"), strdup("wool")}};
+    fibreCodes = CodeNameList{items, 2};
+    YarnRecord y = yarn();
+    setFibres(y, {{"CO", 50}, {"WO", 30}, {"PA", 20}});
+    EXPECT_EQ(fibreCompositionTexts(y), (std::vector<std::string>{"50% CO cotton", "30% WO wool", "20% PA "}));
+    for (auto &f : y.fibreNames) free(f);
+    for (CodeName &c : items) free(c.code), free(c.name);
+    fibreCodes = CodeNameList{nullptr, 0};
 }
 
 TEST_F(ColourTexts, StepShares) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/colour_links.h"
 #include "colour/colour_tables.h"
 #include "colour/pattern_notation.h"
 #include "colour/patterns.h"
@@ -257,8 +258,7 @@ TEST_F(RecordTest, ScratchBracketsUnitsAndRealignment) {
     setBracketCB(nullptr, const_cast<char *>("0"), nullptr);
     EXPECT_EQ(patternFieldTexts[0], "3(1A 1B) 1D ");
     // Lengths and back; an empty field refuses the switch.
-    patternLengthFactor = 100;
-    patternSideDensity[0] = patternSideDensity[1] = 20;
+    fabricProperties.warpDensity = fabricProperties.weftDensity = 20;
     patternFieldTexts[0] = "10A";
     setUnitCB(nullptr, const_cast<char *>("1"), nullptr);
     EXPECT_EQ(patternUnitMode, 1);
@@ -337,6 +337,66 @@ TEST_F(RecordTest, UndoRingKeeps255Steps) {
     EXPECT_EQ(patternFieldTexts[0], "45A");
     EXPECT_TRUE(redoPatternText(0));
     EXPECT_EQ(patternFieldTexts[0], "46A");
+}
+
+TEST_F(RecordTest, LengthsFollowTheFabricDensitiesAndUnit) {
+    static int metric = 1;
+    colourLinks.fieldIsMetric = [](int field) { return field == 6 ? metric : 1; };
+    struct Case {
+        int metric;
+        float warp, weft;
+        const char *warpText, *weftText;
+    } cases[] = {
+        {1, 200, 100, "5A ", "10a "},        // 10 threads: mm at 200 and 100 per 10 cm
+        {0, 200, 100, "3.15A ", "6.3a "},    // sixteenths of an inch
+        {1, 400, 400, "2.5A ", "2.5a "},
+    };
+    for (const Case &c : cases) {
+        metric = c.metric;
+        fabricProperties.warpDensity = c.warp;
+        fabricProperties.weftDensity = c.weft;
+        patternUnitMode = 0;
+        patternFieldTexts[0] = "10A";
+        patternFieldTexts[1] = "10a";
+        ASSERT_TRUE(setPatternUnitMode(1)) << c.warpText;
+        EXPECT_EQ(patternFieldTexts[0], c.warpText);
+        EXPECT_EQ(patternFieldTexts[1], c.weftText);
+    }
+    // Exchanging warp and weft with the densities (action 6): they change places.
+    patternUnitMode = 0;
+    patternFieldTexts[0] = "2A";
+    patternFieldTexts[1] = "3a";
+    fabricProperties.warpDensity = 250;
+    fabricProperties.weftDensity = 120;
+    exchangeWarpAndWeft(true);
+    EXPECT_FLOAT_EQ(fabricProperties.warpDensity, 120);
+    EXPECT_FLOAT_EQ(fabricProperties.weftDensity, 250);
+    colourLinks.fieldIsMetric = nullptr;
+}
+
+TEST_F(RecordTest, UndoAcrossUnitsSetsTheUnitMenu) {
+    static std::vector<int> menu;
+    menu.clear();
+    patternFieldUi.unitMenu = [](int entry) { menu.push_back(entry); };
+    fabricProperties.warpDensity = fabricProperties.weftDensity = 20;
+    patternFieldTexts[0] = "10A";
+    patternFieldTexts[1] = "4a";
+    applyPatternAction(0, 0);
+    setUnitCB(nullptr, const_cast<char *>("1"), nullptr);
+    patternFieldTexts[0] = "100A";
+    applyPatternAction(0, 0);
+    EXPECT_TRUE(menu.empty());
+    // Back to the step taken in threads: mode, menu and both fields follow.
+    EXPECT_TRUE(undoPatternText(0));
+    EXPECT_EQ(patternUnitMode, 0);
+    EXPECT_EQ(menu, std::vector<int>{0});
+    EXPECT_EQ(patternFieldTexts[0], "10A");
+    EXPECT_EQ(patternFieldTexts[1], "4a ");
+    EXPECT_TRUE(redoPatternText(0));
+    EXPECT_EQ(patternUnitMode, 1);
+    EXPECT_EQ(menu, (std::vector<int>{0, 1}));
+    EXPECT_EQ(patternFieldTexts[0], "100A");
+    patternFieldUi.unitMenu = nullptr;
 }
 
 }  // namespace
@@ -546,4 +606,17 @@ TEST_F(RecordTest, InfoLabelText) {
     EXPECT_EQ(patternInfoText().size(), 500u);
     storedPatternNames[0].clear();
     storedPatternNames[1].clear();
+    // The names follow the fabric's codes, and the label is told.
+    static int labels = 0;
+    labels = 0;
+    patternFieldUi.infoLabel = [] { ++labels; };
+    fabricProperties.warpPatternCode = "000007";
+    fabricProperties.weftPatternCode = "";
+    takeStoredPatternNames();
+    EXPECT_EQ(patternInfoText(), "Warp pattern: 000007   ");
+    EXPECT_EQ(labels, 1);
+    fabricProperties.warpPatternCode.clear();
+    takeStoredPatternNames();
+    EXPECT_EQ(patternInfoText(), "");
+    patternFieldUi.infoLabel = nullptr;
 }

@@ -116,6 +116,7 @@ void writeReport() {
         return v;
     };
     out << "beam1 " << fieldText(slot(256)) << "\n";
+    out << "separator " << fieldText(slot(163)) << "\n";
     out << "beam2 " << fieldText(slot(257)) << "\n";
     out << "beamwindow " << isWidgetViewable(slot(256)) << "\n";
     out << "remapwindow " << windowMapped[16] << "\n";
@@ -155,6 +156,13 @@ void writeReport() {
 }
 
 void handle(const std::string &command) {
+    if (command == "unordered") {
+        setPatternFromText(0, "2C 1A 1B");
+        applyPatternCB(nullptr, const_cast<char *>("0"), nullptr);
+    }
+    if (command.rfind("sep ", 0) == 0) {  // the warp's separator field
+        if (Widget w = slot(163)) XmTextFieldSetString(w, const_cast<char *>(command.c_str() + 4));
+    }
     if (command == "fabric") {
         // Eight ends of 3A 2B 3C, every crossing showing the warp, and two
         // colours far apart on the screen.
@@ -297,9 +305,16 @@ TEST(PatternToolsGui, CentringWindowAndEditorButtons) {
     std::string lower = r["warp"];
     for (char &c : lower) c = char(c - 'A' + 'a');
     EXPECT_EQ(r["weft"], lower);
+    // A warp whose colours appear out of order, and a separator of its
+    // first colour: both are renumbered.
+    r = ask("unordered");
+    EXPECT_EQ(r["warp"], "CCAB");
+    r = ask("sep 2C");
+    EXPECT_EQ(r["separator"], "2C");
     clickOn(r["renumber"]);
     r = ask();
-    EXPECT_EQ(r["warp"].substr(0, 1), "A");
+    EXPECT_EQ(r["warp"], "AABC");
+    EXPECT_EQ(r["separator"], "2A");
     screenshot("quillo_pattern_tools_editor.png");
 
     // The stored warps of a folder the test fills: three entries listed, a

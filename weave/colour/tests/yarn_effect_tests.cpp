@@ -6,6 +6,7 @@
 #include "colour/yarns.h"
 #include "qbase/random.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -173,6 +174,40 @@ TEST(EffectPainting, OneCellInEachViewModeAndButton) {
             for (int y = 1; y <= 15; ++y) others += (x != re || y != rs) && t.at(x, y) != 5;
         EXPECT_EQ(others, 0);
     }
+    effectEditor.viewMode = 0;
+}
+
+TEST(EffectPainting, DragPathLeavesNoGaps) {
+    effectEditor.viewMode = 0;
+    effectEditor.paintMode = 0;
+    effectEditor.brush = 1;
+    struct Case {
+        int e0, s0, e1, s1;
+        std::vector<std::pair<int, int>> cells;  // painted, in any order
+    } cases[] = {
+        {0, 2, 5, 2, {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}}},   // across, the start not again
+        {6, 9, 6, 5, {{6, 8}, {6, 7}, {6, 6}, {6, 5}}},           // up the samples
+        {0, 1, 4, 3, {{1, 2}, {2, 2}, {3, 3}, {4, 3}}},           // slanted: one cell per entry
+        {3, 4, 3, 4, {{3, 4}}},                                   // same cell: painted once more
+    };
+    for (const Case &c : cases) {
+        Table t(8, [](int, int) { return 1; });
+        paintEffectPath(t.yarn, c.e0, c.s0, c.e1, c.s1, 9, 1, false);
+        std::vector<std::pair<int, int>> painted;
+        for (int e = 0; e < 8; ++e)
+            for (int s = 1; s <= 15; ++s)
+                if (t.at(e, s) == 9) painted.emplace_back(e, s);
+        auto want = c.cells;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(painted, want) << c.e0 << "," << c.s0 << " to " << c.e1 << "," << c.s1;
+    }
+    // Shade moves step once per cell of the path: the start is not moved twice.
+    effectEditor.viewMode = 2;
+    Table t(4, [](int, int) { return 1 + 2; });
+    paintEffectPath(t.yarn, 0, 5, 2, 5, 0, 1, false);
+    EXPECT_EQ(t.at(0, 5), 1 + 2);
+    EXPECT_EQ(t.at(1, 5), 25 + 2);
+    EXPECT_EQ(t.at(2, 5), 25 + 2);
     effectEditor.viewMode = 0;
 }
 

@@ -36,6 +36,8 @@
 
 using namespace std::chrono_literals;
 
+void browseYCB(Widget w, XtPointer client, XtPointer call);
+
 namespace {
 
 std::string workDir;
@@ -135,6 +137,10 @@ void writeReport() {
         if (named("*yarnLibraryWindow")) XtVaGetValues(XtParent(named("*yarnLibraryWindow")), XmNtitle, &title, nullptr);
         out << "library_title " << (title ? title : "") << "\n";
         out << "library_sort " << yarnLibrarySort << "\n";
+        out << "library_selected " << (g ? XmLGridSelectedRow(g) : -2) << " "
+            << (yarnLibrarySelected >= 0 && yarnLibrarySelected < yarnLibraryCount ? yarnLibrary[yarnLibrarySelected].code
+                                                                                 : "-")
+            << "\n";
         // The options: state and sensitivity of each toggle.
         std::string options;
         for (const char *t : {"*yarnLibraryOption6", "*yarnLibraryOption13", "*yarnLibraryOption14", "*yarnLibraryOption17"})
@@ -214,6 +220,12 @@ void handle(const std::string &command) {
     if (word == "oldcode") {
         free(yarnTable[3].code);
         yarnTable[3].code = strdup("old");
+    }
+    if (word == "pick") {  // a row selected in the library grid, then its action 5
+        int row = -1;
+        in >> row;
+        XmLGridSelectRow(named("*yarnLibraryGridW"), row);
+        browseYCB(named("*yarnLibraryGridW"), const_cast<char *>("5"), nullptr);
     }
     if (word == "mark") {  // entry 3's sample 5 a gap, so that a paint shows
         YarnRecord &y3 = yarnTable[3];
@@ -424,6 +436,12 @@ TEST(YarnGui, YarnPaneAndTheColourInstrument) {
     }
     r = waitFor([](Report &x) { return x["yarn3code"] == "m/7"; });
     EXPECT_EQ(r["yarn3code"], "m/7");
+    // A yarn not in the library: the row selected in the grid becomes the
+    // browser's selection and stays selected after the refresh.
+    ask("oldcode");
+    r = ask("pick 2");
+    EXPECT_EQ(r["library_selected"], "2 YB-2");
+    EXPECT_EQ(r["library_rows"], "YA-1,m/7,YB-2,");
     clickOn(r["library_close"]);
     r = waitFor([](Report &x) { return x["library_open"] == "0"; });
 

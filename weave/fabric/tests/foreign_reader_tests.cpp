@@ -140,13 +140,45 @@ TEST(LibraryFiles, PatternsNamedFromTheLibraryOrStoredAnew) {
     setSetupPath(SK_PATH_WEFT_PATTERN, dir.file("weft/old.pat").c_str());
     setPatternFromText(1, "4a 2b");
     saveTargetName = dir.file("export.xml");
+    storedPatternNames[0].clear();
     nameStoredPatterns();
     EXPECT_EQ(fabricProperties.warpPatternCode, "000001");
+    EXPECT_EQ(storedPatternNames[0], "000001");
     EXPECT_EQ(fabricProperties.weftPatternCode, "");
     EXPECT_STREQ(setupPath(SK_PATH_WEFT_PATTERN), dir.file("weft/000001").c_str());
     EXPECT_EQ(saveTargetName, dir.file("export.xml"));
     const std::string stored = qtest::readText(dir.file("weft/000001"));
     EXPECT_NE(stored.find("WW_PATTERN="), std::string::npos) << stored;
+}
+
+TEST(LibraryFiles, SaveDialogOffersTheLibraryName) {
+    initTextTagLengths();
+    qtest::TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("warp").c_str(), 0755), 0);
+    fabricProperties.warpPatternCode = "";
+    setSetupPath(SK_PATH_WARP_PATTERN, dir.file("warp/mine.pat").c_str());
+    setPatternFromText(0, "3A 1C");
+    rebuildThreadSequence(0);
+    ASSERT_EQ(writeFileByType(dir.file("warp/000001"), 40), 1);
+    setPatternFromText(0, "3A 1D");
+    rebuildThreadSequence(0);
+    ASSERT_EQ(writeFileByType(dir.file("warp/000002"), 40), 1);
+    // A new pattern: the path names the next counter name, no code yet.
+    setPatternFromText(0, "1A 1B 1C");
+    rebuildThreadSequence(0);
+    offerStoredPatternName(0);
+    EXPECT_STREQ(setupPath(SK_PATH_WARP_PATTERN), dir.file("warp/000003").c_str());
+    EXPECT_EQ(fabricProperties.warpPatternCode, "");
+    // The stored one, written another way: its entry's name and code.
+    setSetupPath(SK_PATH_WARP_PATTERN, dir.file("warp/other").c_str());
+    setPatternFromText(0, "2A 1A 1C");
+    rebuildThreadSequence(0);
+    offerStoredPatternName(0);
+    EXPECT_EQ(fabricProperties.warpPatternCode, "000001");
+    EXPECT_EQ(storedPatternNames[0], "000001");
+    EXPECT_STREQ(setupPath(SK_PATH_WARP_PATTERN), dir.file("warp/000001").c_str());
+    struct stat st;
+    EXPECT_NE(::stat(dir.file("warp/000003").c_str(), &st), 0);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "jacquard/shaded_rgb.h"
 #include "jacquard/design_commands.h"
 #include "jacquard/jacquard_view.h"
+#include "jacquard/weave_panel.h"
 #include "colour/colour_tables.h"
 #include "simulation/view/fabric_view_x.h"
 #include "motifc/xglobals.h"
@@ -224,6 +225,17 @@ void walk() {
     }
     // Both views and the design view show the design's many colours.
     out << "plotmore " << (plotCounts[1] > plotCounts[0] && plotCounts[2] > plotCounts[0]) << "\n";
+    // Convert, keep for undo: one indexed colour per combination, type 3;
+    // the panel's undo brings the RGB design back with type 4.
+    activate("*jcConvertKeep");
+    for (int i = 0; i < 200 && !conversionDone; ++i) pump(50ms);
+    out << "kept " << designImage.imageType << " " << conversionSettings.conversionType << " "
+        << (hasKeptRgbDesign() ? 1 : 0) << "\n";
+    shotOf(slot(kSlotJacquardWindow), "kept");
+    swapWeaveAssignmentBackup();
+    pump(300ms);
+    out << "restored " << designImage.imageType << " " << conversionSettings.conversionType << " "
+        << designImage.width << "x" << designImage.height << "\n";
     out.close();
     std::fflush(stdout);
     _exit(0);
@@ -275,6 +287,8 @@ TEST(ShadedRgbWalk, ConvertRotateAndPlot) {
     EXPECT_EQ(r["plot0"], "1 1 1") << r["plotraw0"];
     EXPECT_EQ(r["plot1"], "2 1 1") << r["plotraw1"];
     EXPECT_EQ(r["plot2"], "3 1 1") << r["plotraw2"];
+    EXPECT_EQ(r["kept"], "1 3 1") << output;
+    EXPECT_EQ(r["restored"], "2 4 32x64");
     EXPECT_EQ(r["plotmore"], "1") << r["plotraw0"] << " " << r["plotraw1"] << " " << r["plotraw2"];
     EXPECT_EQ(output.find("unknown callback"), std::string::npos) << output;
 }

@@ -18,6 +18,9 @@
 #include <fstream>
 #include <string>
 
+#include "fabric/browse_hooks.h"
+#include "shell/module_calls.h"
+#include "shell/setupfile.h"
 #include "shell/setupkeys.h"
 #include "shell/slots.h"
 #include "browse/fabric_browse_window.h"
@@ -92,6 +95,16 @@ void walkThePrintedFabric() {
     closeDialogs();
     out << "modifiedjacquard " << int(fabricModified) << "\n";
     rename(desktop("fabA.png").c_str(), desktop("single.png").c_str());
+    // A second print fabric: the page stacks fabric B below fabric A, and
+    // fabric A is the current fabric again afterwards.
+    browseSetPrintFabric2(fabricB.c_str());
+    press(named("printKind0"));
+    pumpUntil([] { return !isPrintJobRunning() && exists(desktop("fabA.png")); }, 8000ms);
+    closeDialogs();
+    out << "stacked " << exists(desktop("fabA.png")) << " current " << (setupPath(SK_PATH_FABRIC) ? setupPath(SK_PATH_FABRIC) : "")
+        << "\n";
+    rename(desktop("fabA.png").c_str(), desktop("stacked.png").c_str());
+    forceFabricCB(slot(kSlotMainWindow), const_cast<char *>("4"), nullptr);
 
     // The print dialog's page menu: several fabrics; the grid dialog opens.
     press(named("printSetup"));
@@ -217,6 +230,15 @@ TEST(PrintedFabricWindow, FabricPageAndMultiFabricPage) {
     EXPECT_EQ(r["picked"], techA + " 1");
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(again[k], c0[k], 3) << r["icon1again"] << " / " << r["icon0"];
 
+    // The stacked page: A (red and blue) above, B (greens) below.
+    EXPECT_EQ(r["stacked"], "1 current " + fabricA);
+    {
+        const std::string stacked = home.file("Desktop/stacked.png");
+        // Cloth of each half, above the overprint labels.
+        const std::vector<int> top = meanColour(stacked, 0, 40, 394, 50), bottom = meanColour(stacked, 0, 275, 394, 50);
+        EXPECT_GT(bottom[1], top[1] + 60) << top[0] << " " << top[1] << " " << top[2] << " / " << bottom[0] << " "
+                                          << bottom[1] << " " << bottom[2];
+    }
     // The fabric page: 100 x 120 mm at 100 dpi, a title band of 7 mm with
     // dark text on white, the cloth, two legend rows of 12 mm.
     const std::string single = home.file("Desktop/single.png");

@@ -150,6 +150,18 @@ void applySideDensityField(int side) {
     showUnitField(4 + (side & 1));
 }
 
+void readDensityFields() {
+    if (!topLevel) return;
+    bindDensityFields();
+    applySideDensityField(0);
+    applySideDensityField(1);
+    takeDensityFields();
+}
+
+void showDensityValues() {
+    if (topLevel) showDensityFields();
+}
+
 void realViewCB(Widget w, XtPointer client, XtPointer call) {
     const int k = client ? atoi(static_cast<const char *>(client)) : 0;
     // 1. The density fields.

@@ -40,6 +40,10 @@ double effectThreadShare(int side);
 void switchViewKind(int kind, int redraw);
 void updateViewStatusText();
 void applySideDensityField(int side);
+// The warp and weft density fields (unit fields 2 and 3) read into the
+// fabric's densities, with their width fields; and the densities shown.
+void readDensityFields();
+void showDensityValues();
 void updateYarnPreview(int fromExpose);
 // The weave-size choice i of resizeViewCB "0".
 void weaveSizeChoice(int i);

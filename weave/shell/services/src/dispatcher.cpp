@@ -797,7 +797,12 @@ void runAction(int n, Widget w, XtPointer call) {
         break;
     case 230: setHtmlWidgetFonts(); break;
     case 232: updateWindowTitle(setupPath(SK_PATH_FABRIC), 0); break;
-    case 233: updatePatternInfoLabel(); break;
+    case 233:
+        // The label forgets the names; the fabric keeps its pattern codes.
+        storedPatternNames[0].clear();
+        storedPatternNames[1].clear();
+        updatePatternInfoLabel();
+        break;
     case 234: applyTypedDataRoot(); break;
     case 247: case 251:
         if (Widget t = slot(n == 247 ? 954 : 977)) setToggleState(t, simulationQualitySwitch(n == 247 ? 0 : 1));

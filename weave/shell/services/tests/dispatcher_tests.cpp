@@ -684,6 +684,28 @@ TEST_F(DispatcherOnTree, LevelBlockRowsAndSwitches) {
     run(6);
 }
 
+TEST_F(DispatcherOnTree, PatternInfoLabelShowsAndForgetsTheStoredNames) {
+    auto label = [] {
+        XmString s = nullptr;
+        XtVaGetValues(slot(267), XmNlabelString, &s, nullptr);
+        return s ? std::string(xmStringToText(s, 1)) : std::string("?");
+    };
+    fabricProperties.warpPatternCode = "000012";
+    fabricProperties.weftPatternCode = "000003";
+    takeStoredPatternNames();
+    pump(10);
+    EXPECT_NE(label().find("000012"), std::string::npos) << label();
+    EXPECT_NE(label().find("000003"), std::string::npos) << label();
+    EXPECT_TRUE(XtIsSensitive(slot(831)));
+    // Its button forgets the names; the fabric keeps its codes.
+    run(233);
+    EXPECT_EQ(label().find("000012"), std::string::npos) << label();
+    EXPECT_FALSE(XtIsSensitive(slot(831)));
+    EXPECT_EQ(fabricProperties.warpPatternCode, "000012");
+    fabricProperties.warpPatternCode.clear();
+    fabricProperties.weftPatternCode.clear();
+}
+
 TEST_F(DispatcherOnTree, TypedDataRootOfAnyLength) {
     Widget field = slot(832);
     ASSERT_NE(field, nullptr);
