@@ -201,7 +201,7 @@ bool PictolApp::slotFileSaveAs()
 
 void PictolApp::slotFilePrint()
 {
-    printDialog->prepareAndShow();
+    printDialog->showForCurrentLayer();
     printDialog->setWindowState(printDialog->windowState() | Qt::WindowActive);
 }
 

@@ -494,7 +494,7 @@ void PrintDialog::calcRepeatInfo()
     lbRepeatHei1->setText(number(h > 0 ? cut3(double(page.height) / h) : 0));
 }
 
-void PrintDialog::prepareAndShow()
+void PrintDialog::showForCurrentLayer()
 {
     const Layer *layer = doc_ ? doc_->currentLayer() : nullptr;
     if (!layer) return;

@@ -90,7 +90,7 @@ public:
 
     // From File > Print: the set-up's file name from the current layer, the
     // per-opening values reset, the dialog shown.
-    void prepareAndShow();
+    void showForCurrentLayer();
     void resetForLayer();
     void loadQueues(const QStringList &printcapFiles);
 

@@ -73,7 +73,7 @@ void BM_PrintA4At720ThroughPng(benchmark::State &state)
     PictolDoc doc(nullptr);
     makeDocument(doc);
     PrintDialog d(nullptr, "PrintDialog", &doc);
-    d.prepareAndShow();
+    d.showForCurrentLayer();
     pngAt720(d, QStringLiteral("page.png"));
     for (auto _ : state) d.doPrint();
 }
@@ -99,7 +99,7 @@ void BM_PreviewA4At96(benchmark::State &state)
     PictolDoc doc(nullptr);
     makeDocument(doc);
     PrintDialog d(nullptr, "PrintDialog", &doc);
-    d.prepareAndShow();
+    d.showForCurrentLayer();
     pngAt720(d, QStringLiteral("page.png"));
     d.cbTitle->setChecked(true);
     d.cbUsedCol->setChecked(true);

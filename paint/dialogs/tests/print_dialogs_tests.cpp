@@ -397,7 +397,7 @@ TEST_F(Print, ShowingResetsThePerOpeningValues)
     d.cbTitle->setChecked(true);
     d.cbLandscape->setChecked(true);
     d.sbZoom->setValue(80);
-    d.prepareAndShow();
+    d.showForCurrentLayer();
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(d.windowTitle(), messageText(16));
     EXPECT_EQ(d.numPrintsValue(), 1);
@@ -418,7 +418,7 @@ TEST_F(Print, ShowingResetsThePerOpeningValues)
     }
     d.close();
     doc.mainLayer()->image().convertTo(2);
-    d.prepareAndShow();
+    d.showForCurrentLayer();
     EXPECT_TRUE(d.cbUsedCol->isHidden()) << "a true-colour layer";
 }
 

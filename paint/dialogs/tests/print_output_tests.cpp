@@ -151,10 +151,10 @@ TEST_F(PrintOutput, EveryFileSlotReadBack)
         PrintDialog d(nullptr, "PrintDialog", &doc);
         // the typed name is taken, with the suffix of what is written
         const std::string out = desktop + "/page." + c.suffix;
-        d.prepareAndShow();
+        d.showForCurrentLayer();
         setUpPrinter(d, slotNamed(c.slot), 100, QStringLiteral("page.pdf"), true);
         d.close();
-        d.prepareAndShow();
+        d.showForCurrentLayer();
         d.sbZoom->setValue(200);
         d.setPageLeftMM(0);
         d.setPageUpMM(0);
@@ -259,7 +259,7 @@ TEST_F(PrintOutput, PrintToFileReplacesALinkAtTheName)
     std::remove(path.c_str());
     ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
     PrintDialog d(nullptr, "PrintDialog", &doc);
-    d.prepareAndShow();
+    d.showForCurrentLayer();
     setUpPrinter(d, slotNamed("PNG"), 100, QString::fromStdString(name), true);
     d.setupDialog()->cbDir->setCurrentIndex(0);
     d.setPageWidMM(20);
@@ -412,7 +412,7 @@ TEST_F(PrintOutput, ThroughARealQueue)
         auto job = [&](bool toFile, const QString &fileName, int copies, QStringList *messages) {
             PrintDialog d(nullptr, "PrintDialog", &doc);
             d.loadQueues({QString::fromStdString(cups + "/printcap")});
-            d.prepareAndShow();
+            d.showForCurrentLayer();
             setUpPrinter(d, slotNamed("PostScript"), 100, fileName, toFile);
             d.setPageWidMM(30);
             d.setPageHeiMM(20);
