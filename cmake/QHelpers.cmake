@@ -13,6 +13,12 @@ function(q_test_compile_options target)
     target_compile_options(${target} PRIVATE
       "$<$<OR:$<CONFIG:RelWithDebInfo>,$<CONFIG:Release>>:${Q_TEST_CXX_FLAGS}>")
   endif()
+  # Programs only: the linker script that leaves out the debug name index.
+  get_target_property(type ${target} TYPE)
+  if(Q_TEST_LINK_SCRIPT AND type STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE "LINKER:-T,${Q_TEST_LINK_SCRIPT}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${Q_TEST_LINK_SCRIPT})
+  endif()
 endfunction()
 
 # q_add_test(NAME name SOURCES ... [LIBS ...] [LABELS unit|gui|tools|net] [ENV ...] [FIXTURES ...] [TIMEOUT s])
