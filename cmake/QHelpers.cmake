@@ -13,7 +13,24 @@ function(q_test_compile_options target)
     target_compile_options(${target} PRIVATE
       "$<$<OR:$<CONFIG:RelWithDebInfo>,$<CONFIG:Release>>:${Q_TEST_CXX_FLAGS}>")
   endif()
+  # Programs only: the linker script that leaves out the debug name index.
+  get_target_property(type ${target} TYPE)
+  if(Q_TEST_LINK_SCRIPT AND type STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE "LINKER:-T,${Q_TEST_LINK_SCRIPT}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${Q_TEST_LINK_SCRIPT})
+  endif()
 endfunction()
+
+# The longest tests, with their seconds in a full parallel run (round
+# figures): in a build that has no timings of its own yet (a fresh clone),
+# ctest starts them first instead of in the order of the folders, so that
+# none of them is left running alone at the end. Later runs go by the
+# timings ctest keeps in the build.
+# (A folder may set a test's COST itself, as pictol's walk does.)
+set(Q_TEST_COSTS
+  fabric_file_tests=150 quillo_window_sizes_gui_tests=145 fabric_foreign_tests=130
+  mantel_menu_walk_gui_tests=110 quillo_menu_walk_gui_tests=100 quillo_gui_tests=100
+  mantel_textures_gui_tests=95 fabric_save_formats_tests=80 print_helpers=80 mantel_gui_tests=75)
 
 # q_add_test(NAME name SOURCES ... [LIBS ...] [LABELS unit|gui|tools|net] [ENV ...] [FIXTURES ...] [TIMEOUT s])
 # One GoogleTest program, registered with CTest as one test.
@@ -38,6 +55,11 @@ function(q_add_test)
   if(T_FIXTURES)
     set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
   endif()
+  foreach(entry ${Q_TEST_COSTS})
+    if(entry MATCHES "^${T_NAME}=([0-9]+)$")
+      set_tests_properties(${T_NAME} PROPERTIES COST ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
 endfunction()
 
 # q_add_fuzz(NAME name SOURCES ... LIBS ... [CORPUS dir])

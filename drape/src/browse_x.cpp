@@ -1,7 +1,7 @@
-// The image browser in mantel: the weaving program's browser (weave/browse),
-// given mantel's message texts and format names, set up for each browse by
-// setBrowseLoadCB (files.cpp), and the texture panel's thumbnails drawn as
-// the browser draws its cells.
+// The image browser in mantel: the browser it shares with the weaving
+// program (platform/image_browser), given mantel's message texts and format
+// names, set up for each browse by setBrowseLoadCB (files.cpp), and the
+// texture panel's thumbnails drawn as the browser draws its cells.
 #include "drape/textures_x.h"
 
 #include "image_browser/browse_cells_x.h"

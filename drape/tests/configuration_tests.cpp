@@ -15,7 +15,7 @@
 #include "drape/configuration.h"
 #include "drape_engine/qdrape.h"
 #include "drape_engine/setup_tags.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "qload.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "browse/fabric_icons.h"
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 #include "fabric/weft_blanket.h"
 #include "iconio/qiconio.h"
 #include "qload_colour.h"

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "browse/fabric_browse_scan.h"
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 #include "fabric/current_file.h"
 #include "fabric/tech_file.h"
 #include "fabric/weft_blanket.h"

@@ -3,7 +3,7 @@
 // fixes. No X here: the colour table window reads and fills the widgets.
 #pragma once
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 
 // 0 RGB, 1 HSL, 2 L*a*b*.
 extern int colorModel;

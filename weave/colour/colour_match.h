@@ -2,7 +2,7 @@
 // colour-space conversions of the weaving program.
 #pragma once
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 
 #include <cstdint>
 

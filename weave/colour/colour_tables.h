@@ -3,7 +3,7 @@
 // colour_widgets_x.h).
 #pragma once
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 
 struct DesignImage;
 

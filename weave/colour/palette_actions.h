@@ -2,7 +2,7 @@
 // finding an entry by code or name.
 #pragma once
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 
 // Sort keys: 0 name, 1 code (ascending, empty or missing last); 2 L*, 3 a*,
 // 4 b*, 5 chroma, 6 hue, 7 print match error (largest first, unmeasured

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 
 // The count in force before the last resize; new-palette mode (0 or 1).
 extern int rememberedPaletteCount;

@@ -15,7 +15,7 @@
 #include "fabric/fabric_sections.h"
 #include "fabric/library_files.h"
 #include "fabric/load_dispatch.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "shell/setupkeys.h"
 #include "shell/texthelpers.h"
 #include "weave_editor/bit_matrix.h"

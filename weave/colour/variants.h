@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 #include "fabric/fabric_state.h"
 #include "weave_editor/xt_types.h"
 

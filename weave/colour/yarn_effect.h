@@ -3,7 +3,7 @@
 // undo. No X here: the editor's window is yarn_effect_x.cpp.
 #pragma once
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 
 #include <cstdint>
 

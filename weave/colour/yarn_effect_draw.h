@@ -4,7 +4,7 @@
 
 #include <X11/Xlib.h>
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 
 // The pixel of sample value v (0 a gap) of thread colour `colour` in a view
 // mode: 0 its band and step, 1 the step alone, 2 the band as a grey.

@@ -4,7 +4,7 @@
 // fills the widgets.
 #pragma once
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // library yarn. No X here: the browser window is yarn_library_x.cpp.
 #pragma once
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 
 #include <cstddef>
 #include <string>

@@ -2,7 +2,7 @@
 // each thread colour's yarn, and the shade maps the renderer reads.
 #pragma once
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 
 #include <cstdint>
 

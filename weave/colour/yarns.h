@@ -2,7 +2,7 @@
 // and twist texts and the record operations.
 #pragma once
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 
 extern YarnRecord yarnTable[kYarnRecords];
 // The yarn of thread colour n (n = 0..49), or yarnTable[50] for other values.

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "colour/color_entry.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/color_entry.h"
+#include "fabric_common/text_tags.h"
 
 const char *message(int n);
 

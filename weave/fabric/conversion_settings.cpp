@@ -9,7 +9,7 @@
 #include "colour/colour_tables.h"
 #include "fabric/current_file.h"
 #include "fabric/fabric_state.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"

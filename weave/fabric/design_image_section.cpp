@@ -17,7 +17,7 @@
 #include "fabric/current_file.h"
 #include "fabric/fabric_state.h"
 #include "fabric/properties_helpers.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/window_titles.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"

@@ -15,7 +15,7 @@
 #include "colour/yarns.h"
 #include "fabric/current_file.h"
 #include "fabric/fabric_state.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
 #include "fabric/yarn_file.h"
 #include "jacquard/loom_layout.h"

@@ -3,7 +3,7 @@
 // by showFabricProperties; the design image and the window title.
 #pragma once
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 
 #include <cstdint>
 #include <string>

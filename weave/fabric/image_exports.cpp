@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "colour/profiles.h"

@@ -20,7 +20,7 @@
 #include "fabric/load_readers.h"
 #include "fabric/recent_menus.h"
 #include "fabric/loader_callbacks.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
 #include "fabric/yarn_file.h"

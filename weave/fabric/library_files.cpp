@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 #include "colour/patterns.h"
 #include "fabric/fabric_sections.h"
 #include "fabric/fabric_state.h"

@@ -23,7 +23,7 @@
 #include "fabric/load_readers.h"
 #include "fabric/load_unpack.h"
 #include "fabric/tech_file.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
 #include "fabric/wif_faults.h"

@@ -12,7 +12,7 @@
 #include "colour/yarns.h"
 #include "fabric/colour_lines.h"
 #include "fabric/current_file.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/yarn_file.h"
 #include "shell/texthelpers.h"
 

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string>
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 #include "fabric/colour_lines.h"
 #include "fabric/current_file.h"
 #include "fabric/fabric_state.h"
 #include "fabric/properties_helpers.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
 #include "shell/texthelpers.h"
 

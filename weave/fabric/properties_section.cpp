@@ -17,7 +17,7 @@
 #include "fabric/fabric_state.h"
 #include "fabric/properties_helpers.h"
 #include "fabric/properties_keywords.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/weft_blanket.h"
 #include "fabric/yarn_file.h"
 #include "shell/setupkeys.h"

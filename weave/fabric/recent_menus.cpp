@@ -16,7 +16,7 @@
 #include "fabric/current_file.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/name_templates.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "iconio/qiconio.h"
 #include "jacquard/card_formats.h"
 #include "jacquard/loom_layout.h"

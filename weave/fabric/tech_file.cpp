@@ -16,7 +16,7 @@
 #include "fabric/colour_lines.h"
 #include "fabric/properties_helpers.h"
 #include "fabric/snapshot_ops.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
 #include "fabric/yarn_file.h"

@@ -10,7 +10,7 @@
 #include "fabric/block_io.h"
 #include "fabric/current_file.h"
 #include "fabric/fabric_state.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/dobby_draft.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 #include "jacquard/loom_weaves.h"
 
 constexpr int kSnapshotPatternSlots = 15;

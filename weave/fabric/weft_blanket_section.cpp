@@ -15,7 +15,7 @@
 #include "fabric/fabric_state.h"
 #include "fabric/properties_helpers.h"
 #include "fabric/snapshot_ops.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
 #include "simulation/render/thread_positions.h"

@@ -14,7 +14,7 @@
 #include "fabric/current_file.h"
 #include "fabric/fabric_reset.h"
 #include "fabric/fabric_state.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
 #include "qload.h"
 #include "simulation/render/thread_positions.h"

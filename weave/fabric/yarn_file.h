@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 
 // 1 while yarns are taken from the yarn library: appearance values are read
 // but not applied and colours are not stored.

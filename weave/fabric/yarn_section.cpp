@@ -14,7 +14,7 @@
 #include "colour/yarns.h"
 #include "fabric/block_io.h"
 #include "fabric/colour_lines.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "qbase/bounds.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // design image, the colour-to-weave assignment and the conversion settings.
 #pragma once
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 #include "jacquard/loom_weaves.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 #include "colour/colour_tables.h"
 #include "iconio/qiconio.h"
 #include "jacquard/design_commands.h"

@@ -25,7 +25,7 @@
 #include "shell/texthelpers.h"
 #include "shell/unitfields.h"
 #include "shell/spinentries.h"
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "colour/range_list.h"

@@ -1,6 +1,6 @@
 #include "drape_engine/setup_tags.h"
 
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 
 const DrapeSetupTag kDrapeSetupTags[] = {
     {0, "END"},                                // end of the settings

@@ -10,7 +10,7 @@
 
 #include "browse/weave_browse.h"
 #include "fabric/load_dispatch.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/setupkeys.h"
 #include "weave_writer.h"

@@ -28,7 +28,7 @@
 #include "browse/fabric_browse_scan.h"
 #include "browse/fabric_browse_window.h"
 #include "browse/fabric_icons.h"
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 #include "fabric/current_file.h"
 #include "fabric/weft_blanket.h"
 #include "shell/messages.h"

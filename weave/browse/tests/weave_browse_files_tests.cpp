@@ -15,7 +15,7 @@
 #include "browse/weave_browse.h"
 #include "browse/weave_browse_files.h"
 #include "browse/weave_browse_sort.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/bit_matrix.h"

@@ -14,7 +14,7 @@
 
 #include "browse/weave_browse.h"
 #include "fabric/load_dispatch.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "jacquard/design_image.h"
 #include "jacquard/weave_icon.h"
 #include "jacquard/loom_weaves.h"

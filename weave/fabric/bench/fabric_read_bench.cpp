@@ -13,7 +13,7 @@
 #include "fabric/current_file.h"
 #include "fabric/fabric_file.h"
 #include "fabric/fabric_state.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
 #include "fabric/yarn_file.h"
 #include "shell/setupkeys.h"

@@ -13,7 +13,7 @@
 
 #include "fabric/block_io.h"
 #include "fabric/current_file.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
 #include "weave_editor/weave_state.h"
 

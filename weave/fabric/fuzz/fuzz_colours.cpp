@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 #include "fabric/colour_lines.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool once = [] {

@@ -7,7 +7,7 @@
 
 #include "fabric/current_file.h"
 #include "fabric/design_image_section.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static FILE *f = [] {

@@ -17,7 +17,7 @@
 #include "fabric/fabric_sections.h"
 #include "fabric/fabric_state.h"
 #include "fabric/properties_section.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
 #include "fabric/yarn_file.h"

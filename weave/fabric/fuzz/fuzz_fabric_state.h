@@ -8,7 +8,7 @@
 #include "colour/colour_tables.h"
 #include "colour/variants.h"
 #include "colour/yarns.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/yarn_file.h"
 #include "weave_editor/weave_state.h"
 

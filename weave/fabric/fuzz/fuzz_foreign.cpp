@@ -14,7 +14,7 @@
 #include "colour/yarns.h"
 #include "fabric/foreign_fabrics.h"
 #include "fabric/small_imports.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/yarn_file.h"
 #include "weave_editor/weave_state.h"
 

@@ -15,7 +15,7 @@
 #include "fabric/palette_files.h"
 #include "fabric/wif_extras.h"
 #include "weave_editor/weave_state.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "jacquard/design_image.h"
 
 #ifndef FUZZ_PART

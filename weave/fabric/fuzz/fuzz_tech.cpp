@@ -6,7 +6,7 @@
 #include "colour/colour_tables.h"
 #include "colour/yarns.h"
 #include "fabric/tech_file.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/weft_blanket.h"
 #include "fabric/yarn_file.h"
 #include "weave_editor/weave_state.h"

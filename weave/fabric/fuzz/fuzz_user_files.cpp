@@ -23,7 +23,7 @@
 #include "fabric/fabric_state.h"
 #include "fabric/image_loads.h"
 #include "fabric/loom_control.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
 #include "fabric/weft_blanket.h"
 #include "fabric/yarn_file.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "fabric/current_file.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
 #include "jacquard/loom_weaves.h"
 #include "weave_editor/weave_state.h"

@@ -7,7 +7,7 @@
 #include "colour/colour_tables.h"
 #include "colour/yarns.h"
 #include "fabric/current_file.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/yarn_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

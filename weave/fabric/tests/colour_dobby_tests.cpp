@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 #include "fabric/colour_lines.h"
 #include "fabric/current_file.h"
 #include "fabric/dobby_program.h"
 #include "fabric/loom_control.h"
 #include "qbase/tempdir.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "qtest.h"
 #include "weave_editor/weave_state.h"
 

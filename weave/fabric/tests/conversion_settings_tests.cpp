@@ -11,7 +11,7 @@
 #include "fabric/conversion_settings.h"
 #include "fabric/current_file.h"
 #include "fabric/fabric_state.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "jacquard/design_image.h"
 #include "qtest.h"
 #include "weave_writer.h"

@@ -12,7 +12,7 @@
 #include "colour/colour_tables.h"
 #include "fabric/current_file.h"
 #include "fabric/design_image_section.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "jacquard/design_image.h"
 #include "qtest.h"
 

@@ -18,7 +18,7 @@
 #include "fabric/load_dispatch.h"
 #include "fabric/save_files.h"
 #include "fabric/support_copy.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/yarn_file.h"
 #include "qbase/tempdir.h"
 #include "qtest.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 #include "fabric/fabric_sections.h"
 #include "fabric/foreign_fabrics.h"
 #include "fabric/library_files.h"
@@ -19,7 +19,7 @@
 #include "fabric/fabric_writer.h"
 #include "fabric/yarn_file.h"
 #include "qtest.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "weave_editor/weave_state.h"
 
 

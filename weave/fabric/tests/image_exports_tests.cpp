@@ -23,7 +23,7 @@
 #include "fabric/image_exports.h"
 #include "fabric/load_dispatch.h"
 #include "fabric/save_files.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/yarn_file.h"
 #include "iconio/qiconio.h"
 #include "jacquard/design_image.h"

@@ -14,7 +14,7 @@
 #include "fabric/current_file.h"
 #include "fabric/load_readers.h"
 #include "fabric/palette_files.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "qtest.h"
 #include "weave_writer.h"
 

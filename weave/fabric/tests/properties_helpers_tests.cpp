@@ -94,7 +94,7 @@ TEST(PropertiesHelpers, ShadeMaps) {
 #include "fabric/current_file.h"
 #include "fabric/fabric_state.h"
 #include "fabric/properties_keywords.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
 
 namespace {

@@ -28,7 +28,7 @@
 
 #include "browse/fabric_browse_window.h"
 #include "colour/colour_tables.h"
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 #include "fabric/load_dispatch.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"

@@ -25,7 +25,7 @@
 #include "colour/colour_tables.h"
 #include "fabric/yarn_file.h"
 #include "jacquard/loom_weaves.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "qtest.h"
 #include "shell/setupkeys.h"
 #include "weave_editor/weave_state.h"

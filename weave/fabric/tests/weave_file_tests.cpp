@@ -10,7 +10,7 @@
 #include <sys/resource.h>
 
 #include "fabric/current_file.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
 #include "jacquard/loom_weaves.h"
 #include "qtest.h"

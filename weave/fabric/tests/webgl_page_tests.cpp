@@ -23,7 +23,7 @@
 #include "fabric/fabric_writer.h"
 #include "fabric/name_templates.h"
 #include "fabric/shell_commands.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/viewer_textures.h"
 #include "fabric/yarn_file.h"
 #include "fabric/webgl_page.h"

@@ -95,7 +95,7 @@
 #include "fabric/current_file.h"
 #include "fabric/dobby_program.h"
 #include "fabric/tech_file.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/yarn_file.h"
 #include "fabric/small_imports.h"
 #include "fabric/foreign_fabrics.h"

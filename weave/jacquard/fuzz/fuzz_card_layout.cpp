@@ -8,7 +8,7 @@
 #include "colour/patterns.h"
 #include "fabric/current_file.h"
 #include "fabric/fabric_sections.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
 #include "jacquard/card_preview.h"
 #include "jacquard/loom_card.h"

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "colour/colour_tables.h"
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 #include "colour/patterns.h"
 #include "simulation/render/thread_positions.h"
 #include "jacquard/conversion.h"

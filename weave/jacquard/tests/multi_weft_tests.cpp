@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "jacquard/conversion.h"

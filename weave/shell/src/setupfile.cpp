@@ -2,7 +2,7 @@
 
 #include "shell/config.h"
 #include "shell/units.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "shell/module_calls.h"
 #include "shell/shell_names.h"
 #include "browse/fabric_browse_window.h"

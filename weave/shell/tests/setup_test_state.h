@@ -4,7 +4,7 @@
 // ordinary user.
 #pragma once
 
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "iconio/qiconio.h"
 #include "shell/setupfile.h"
 #include "shell/units.h"

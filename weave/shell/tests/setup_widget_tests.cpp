@@ -19,7 +19,7 @@
 #include "shell/startstate.h"
 #include "shell/unitfields.h"
 #include "shell/units.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "image_browser/image_browse.h"
 #include <Xm/XmAll.h>
 

@@ -1,7 +1,7 @@
 #include "image_browser/image_browse.h"
 #include "shell/setupfile.h"
 #include "shell/units.h"
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "iconio/qiconio.h"
 
 #include "qtest.h"

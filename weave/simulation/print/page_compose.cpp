@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 #include "colour/colour_match.h"
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"

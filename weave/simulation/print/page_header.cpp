@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
 #include "motifc/userhost.h"

@@ -1,6 +1,6 @@
 #include "simulation/render/thread_positions.h"
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "colour/yarn_prep.h"

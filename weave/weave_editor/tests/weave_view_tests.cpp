@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 #include "colour/colour_tables.h"
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "colour/color_entry.h"
+#include "fabric_common/color_entry.h"
 
 // Limits of the drape editors.
 constexpr int kMaxRegions = 500;

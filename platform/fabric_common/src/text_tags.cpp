@@ -1,4 +1,4 @@
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // the ".velmor" both programs share:
 //   quillo_setup_tool write HOME   writes HOME/.velmor with a few values set
 //   quillo_setup_tool dump FILE    reads FILE and writes every setting to stdout
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "iconio/qiconio.h"
 #include "shell/setupfile.h"
 #include "shell/setupkeys.h"

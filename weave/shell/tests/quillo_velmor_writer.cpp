@@ -4,7 +4,7 @@
 // or with the built-in values alone, the data folders under HOME/velmor/data
 // (the start-up tests' default setup file):
 //   quillo_velmor_writer --defaults HOME
-#include "fabric/text_tags.h"
+#include "fabric_common/text_tags.h"
 #include "iconio/qiconio.h"
 #include "shell/setupfile.h"
 #include "shell/setupkeys.h"
