@@ -6,38 +6,23 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 start=$(date +%s)
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
+# The libFuzzer programs with clang: built only (the replays of their corpora
+# are among the tests).
+bash "$root/scripts/build-fuzz.sh"
 built=$(date +%s)
 build=${BUILD_DIR:-$root/build}
-# The libFuzzer programs with clang: built only (the replays of their corpora
-# are among the tests). The build runs beside the tests at the lowest
-# priority: it takes the time the cores would idle while the tests wait on
-# programs and X servers, and gives way whenever a test wants a core.
-fuzzlog=$build/fuzz-build.log
-nice -n 19 bash "$root/scripts/build-fuzz.sh" >"$fuzzlog" 2>&1 &
-fuzzpid=$!
 cd "$build"
 # Most tests wait on a program or an X server more than they compute: twice as
 # many at once as there are cores keeps the cores busy.
 set +e
 ctest --output-on-failure -j "${JOBS:-$(( $(nproc) * 2 ))}" --timeout 900
 status=$?
-tested=$(date +%s)
-wait "$fuzzpid"
-fuzzstatus=$?
 end=$(date +%s)
-if [ $fuzzstatus -ne 0 ]; then
-  echo "the fuzz build failed (all of it in $fuzzlog):"
-  tail -n 40 "$fuzzlog"
-  [ $status -eq 0 ] && status=$fuzzstatus
-else
-  tail -n 1 "$fuzzlog"
-fi
 # The ten longest tests (seconds: the average ctest keeps over the runs in this build).
 costs=Testing/Temporary/CTestCostData.txt
 if [ -f "$costs" ]; then
   echo "longest tests:"
   sed '/^---/,$d' "$costs" | sort -k3,3 -g -r | head -n 10 | awk '{ printf "  %7.1f s  %s\n", $3, $1 }'
 fi
-echo "build took $(( built - start )) s, tests took $(( tested - built )) s (the fuzz build beside them" \
-  "ended $(( end - tested )) s after them), in all $(( end - start )) s"
+echo "build took $(( built - start )) s, tests took $(( end - built )) s, in all $(( end - start )) s"
 exit $status
