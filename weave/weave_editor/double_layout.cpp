@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "colour/colour_tables.h"
 #include "colour/pattern_notation.h"
 #include "colour/patterns.h"
 #include "simulation/render/thread_positions.h"
@@ -435,4 +436,29 @@ void guessDoubleLayout() {
     }
     if (doubleLayoutUi.setLayerFields) doubleLayoutUi.setLayerFields();
     if (doubleLayoutUi.sizeChanged) doubleLayoutUi.sizeChanged();
+}
+
+int paintStripColourAtPointer() {
+    if (currentColorKind != kThreadColor) return -1;
+    const DoubleLayoutSide &warp = doubleLayout.side[0], &weft = doubleLayout.side[1];
+    const int colour = currentColorIndex;
+    int side = -1, thread = 0;
+    if (warp.pointerPosition == 0 && weft.isThread(weft.pointerPosition) && colour >= 25 && colour <= 49 &&
+        weft.mode != 2) {
+        side = 1;
+        thread = weft.positionThread[size_t(weft.pointerPosition)];
+    } else if (weft.pointerPosition == 0 && warp.isThread(warp.pointerPosition) && colour >= 0 && colour <= 24 &&
+               warp.mode != 2) {
+        side = 0;
+        thread = warp.positionThread[size_t(warp.pointerPosition)];
+    }
+    if (side < 0) return -1;
+    PatternRecord &r = patternRecords[side];
+    const int n = std::min<int>(r.threadCount, int(r.sequence.size()));
+    if (n <= 0 || thread < 0) return -1;
+    uint8_t &entry = r.sequence[size_t(thread % n)];
+    if (entry == uint8_t(colour)) return -1;
+    entry = uint8_t(colour);
+    rebuildPatternText(side);
+    return side;
 }

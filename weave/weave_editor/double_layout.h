@@ -98,6 +98,13 @@ extern int layerPixelDepth;  // the display depth the pixels are made for
 
 // The layout guess (operation 13, the 'y' key, after a weave is read).
 void guessDoubleLayout();
+
+// Colour strip painting at the stored pointer positions, while the colour
+// table's current colour is a thread colour: in the first visible column
+// beside a pick a weft colour, in the bottom visible row under an end a warp
+// colour, becomes that thread's pattern entry (not while the side's layout
+// is by colour). Returns the side changed (0 warp, 1 weft), -1 for none.
+int paintStripColourAtPointer();
 // Empties the layout text fields and binds the weave's number fields again
 // (the window's; before a weave is read).
 void resetDoubleLayoutFields();

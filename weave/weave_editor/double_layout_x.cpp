@@ -492,12 +492,14 @@ void setThreadCell(int end, int pick, int value) {
     weaveChangedFlag = 1;
 }
 
-bool (*layoutColourPainting)() = nullptr;  // the colour-painting mode (colours subsystem)
-
 void paintStripColor() {
-    if (!layoutColourPainting || !layoutColourPainting()) return;
-    // The colour-painting mode and the current colour come with the colour
-    // subsystem; until then the strips are not painted.
+    const int side = paintStripColourAtPointer();
+    if (side < 0) return;
+    // The strip cell in its new colour.
+    const int px = warp().pointerPosition, py = weft().pointerPosition;
+    const int colour = currentColorIndex;
+    fillLayoutCell(side == 1 ? warp().scrollPosition : px, side == 1 ? py : weft().scrollPosition,
+                   weavePixels.thread[std::clamp(colour, 0, 49)]);
 }
 
 namespace {

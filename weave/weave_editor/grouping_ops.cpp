@@ -10,6 +10,7 @@
 
 #include "colour/patterns.h"
 #include "fabric/fabric_state.h"
+#include "jacquard/loom_layout.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
 #include "weave_editor/basic_weaves.h"
@@ -242,7 +243,8 @@ WeaveOpExit densityFromGroups(int n) {
     const ThreadPositionRecord &r = threadPositions[1];
     if (!weftGroupingInForce()) return WeaveOpExit::BT;
     const int length = r.repeatLength();
-    const int extra = 0;  // the loom output's extra picks: none until it has them
+    // The loom output's extra picks (edges and fringe on): the fringe's picks.
+    const int extra = loomLayout.fringeOn ? std::max(0, loomLayout.fringe) : 0;
     if (length < 1 || !resizeThreadColorSequence(3, length + (n == 149 ? extra : 0))) return WeaveOpExit::R;
     std::vector<uint8_t> &seq = patternRecords[3].sequence;
     const double density = fabricProperties.weftDensity;

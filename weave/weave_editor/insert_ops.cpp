@@ -9,6 +9,7 @@
 #include "iconio/qiconio.h"
 #include "simulation/render/thread_positions.h"
 #include "simulation/view/view_state.h"
+#include "weave_editor/selection_fields.h"
 #include "weave_editor/shell_services.h"
 #include "weave_editor/thread_ops.h"
 #include "weave_editor/weave_change.h"
@@ -333,7 +334,11 @@ WeaveOpExit deleteSelectedThreads(int n) {
         remapWeaveThreads(count - len, st.picks, map.data(), nullptr, 1);
     else
         remapWeaveThreads(st.ends, count - len, nullptr, map.data(), 1);
-    resetSelectionFields();
+    // The selection keeps its place and size: it now holds the threads that
+    // followed the deleted ones (none when the last threads went).
+    int *f = weaveOpFields;
+    f[39] = x + 1, f[40] = y + 1, f[43] = w, f[44] = h;
+    selectionFieldChanged(ends ? 43 : 44);
     return WeaveOpExit::T;
 }
 

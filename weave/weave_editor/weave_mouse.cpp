@@ -179,7 +179,8 @@ void editWarpStripShift(int button, int end) {
     ThreadPositionRecord &r = threadPositions[0];
     const int d = dentOfEnd(end);
     if (button == 1) {
-        if (!insertOrDeleteThread(0, 1, end + 1, 0)) return;
+        // Inserting at end k doubles it: the copy stands right after it.
+        if (!insertOrDeleteThread(0, 1, end, 0)) return;
         if (d >= 0) setDentValue(d, std::min(16, r.pattern[size_t(d)] + 1));
     } else if (button == 3) {
         if (r.patternCount <= 1) return;

@@ -165,19 +165,21 @@ WeaveOpExit selectionEnlargement(int n) {
         return WeaveOpExit::T;
     }
     for (int j = 0; j < newCount; ++j) map[size_t(j)] = j < at + count ? j : j - count;
+    // The snapshot comes first so that one undo also brings back the
+    // grouping and colours changed below.
+    saveUndoSnapshot();
     // The grouping and colours follow when the selection spans the other side
-    // and covers less than this side.
+    // and covers less than this side; a shorter pattern is first repeated
+    // over the threads.
     const bool spans = weft ? (x == 0 && w >= st.ends) : (y == 0 && h >= st.picks);
     if (spans && count < old) {
         const int side = weft ? 1 : 0;
         insertGroupingRange(side, old, at, count);
-        if (patternRecords[side].threadCount == old) insertColorSequenceRange(side, old, at, count);
+        insertColorSequenceRange(side, old, at, count);
         if (weft)
             for (int k = 3; k <= 10; ++k)
-                if (patternKindEnabled[k] && patternRecords[k].threadCount == old)
-                    insertColorSequenceRange(k, old, at, count);
+                if (patternKindEnabled[k]) insertColorSequenceRange(k, old, at, count);
     }
-    saveUndoSnapshot();
     if (weft)
         remapWeaveThreads(st.ends, newCount, nullptr, map.data(), 1);
     else

@@ -6,7 +6,9 @@
 #include <random>
 #include <set>
 
+#include "colour/colour_tables.h"
 #include "colour/pattern_notation.h"
+#include "colour/patterns.h"
 #include "qbase/random.h"
 #include "simulation/tests/thread_grouping_fixture.h"
 #include "weave_editor/double_layout.h"
@@ -187,6 +189,52 @@ TEST_F(DoubleLayoutTest, RotationOfLayoutTexts) {
     char text[] = " 1 2  3 ";
     stripSpaces(text);
     EXPECT_STREQ(text, "123");
+}
+
+// Painting a strip cell with the colour table's current thread colour:
+// the first visible column beside a pick takes weft colours, the bottom row
+// under an end warp colours; the side's pattern entry of that thread changes.
+TEST_F(DoubleLayoutTest, StripCellsTakeTheCurrentThreadColour) {
+    sized(4, 4);
+    parseDoubleLayout();  // one layer each: thread t at position 2 + t
+    auto pattern = [](int side, std::vector<uint8_t> v) {
+        ASSERT_TRUE(resizeThreadColorSequence(side, int(v.size())));
+        std::copy(v.begin(), v.end(), patternRecords[side].sequence.begin());
+        rebuildPatternText(side);
+    };
+    auto entries = [](int side) {
+        const PatternRecord &r = patternRecords[side];
+        return std::vector<uint8_t>(r.sequence.begin(), r.sequence.begin() + r.threadCount);
+    };
+    const int savedKind = currentColorKind, savedIndex = currentColorIndex;
+    const struct {
+        int kind, colour, warpPosition, weftPosition, weftMode, side;
+        std::vector<uint8_t> warp, weft;
+    } cases[] = {
+        {kThreadColor, 27, 0, 3, 0, 1, {0, 1}, {25, 27}},     // pick 1 beside the first column
+        {kThreadColor, 27, 4, 0, 0, -1, {0, 1}, {25, 26}},    // a weft colour under an end
+        {kThreadColor, 3, 4, 0, 0, 0, {3, 1}, {25, 26}},      // end 2: entry 2 mod 2
+        {kThreadColor, 3, 0, 3, 0, -1, {0, 1}, {25, 26}},     // a warp colour beside a pick
+        {kPaletteColor, 27, 0, 3, 0, -1, {0, 1}, {25, 26}},   // not a thread colour
+        {kThreadColor, 27, 0, 3, 2, -1, {0, 1}, {25, 26}},    // weft layout by colour
+        {kThreadColor, 27, 0, 0, 0, -1, {0, 1}, {25, 26}},    // the corner is no strip cell
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "colour " << c.colour << " at " << c.warpPosition << "," << c.weftPosition);
+        pattern(0, {0, 1});
+        pattern(1, {25, 26});
+        currentColorKind = c.kind;
+        currentColorIndex = c.colour;
+        doubleLayout.side[0].pointerPosition = c.warpPosition;
+        doubleLayout.side[1].pointerPosition = c.weftPosition;
+        doubleLayout.side[1].mode = c.weftMode;
+        EXPECT_EQ(paintStripColourAtPointer(), c.side);
+        EXPECT_EQ(entries(0), c.warp);
+        EXPECT_EQ(entries(1), c.weft);
+    }
+    doubleLayout.side[1].mode = 0;
+    currentColorKind = savedKind;
+    currentColorIndex = savedIndex;
 }
 
 TEST_F(DoubleLayoutTest, SelectedCellTest) {

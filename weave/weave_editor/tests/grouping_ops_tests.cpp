@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "colour/patterns.h"
+#include "jacquard/loom_layout.h"
 #include "fabric/fabric_state.h"
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/grouping_ops.h"
@@ -141,6 +142,16 @@ TEST_F(GroupingOpsTest, VariableWeftDensityFromTheGroups) {
     EXPECT_EQ(run(149), WeaveOpExit::T);
     EXPECT_EQ(colours(3), (std::vector<uint8_t>{0, 1}));
     EXPECT_EQ(shown, (std::vector<double>{20.0, 9999.0, 10.0}));
+    // With the loom output's edges and fringe on, the fringe's picks follow
+    // at level 2; with them off the fringe count is not read.
+    loomLayout.fringe = 3;
+    loomLayout.fringeOn = 1;
+    EXPECT_EQ(run(149), WeaveOpExit::T);
+    EXPECT_EQ(colours(3), (std::vector<uint8_t>{0, 1, 2, 2, 2}));
+    loomLayout.fringeOn = 0;
+    EXPECT_EQ(run(149), WeaveOpExit::T);
+    EXPECT_EQ(colours(3), (std::vector<uint8_t>{0, 1}));
+    loomLayout = LoomLayoutSettings();
 }
 
 }  // namespace

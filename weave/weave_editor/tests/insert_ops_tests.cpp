@@ -269,6 +269,27 @@ TEST_F(InsertOpsTest, DeleteSelectedEndsAndPicks) {
     }
 }
 
+TEST_F(InsertOpsTest, DeletedSelectionMovesOnToTheFollowingThreads) {
+    const struct {
+        int op, x, y, w, h;
+        int editState, corners[4];
+    } cases[] = {
+        {191, 1, 0, 2, 4, 1, {1, 0, 2, 4}},  // ends 1, 2 go: end 3 moves in and is selected
+        {191, 0, 0, 1, 4, 1, {0, 0, 1, 4}},
+        {192, 0, 1, 4, 2, 1, {0, 1, 4, 2}},
+        {191, 2, 0, 2, 4, 1, {1, 0, 2, 4}},  // the last ends went: the selection keeps to the weave
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.op) + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
+        SetUp();
+        setStateWeave({"1001", "0101", "0011", "1111"});
+        select(c.x, c.y, c.w, c.h);
+        EXPECT_EQ(run(c.op), WeaveOpExit::T);
+        EXPECT_EQ(weaveState.weaveEditState, c.editState);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(weaveState.selectionCorners[k], c.corners[k]) << k;
+    }
+}
+
 TEST_F(InsertOpsTest, BlockRepeatedOverASecondRectangle) {
     setStateWeave({"10000", "01000", "00000"});
     int *f = weaveOpFields;

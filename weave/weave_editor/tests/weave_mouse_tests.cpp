@@ -404,6 +404,20 @@ TEST(WeaveMouse, ReedAndGapRows) {
     EXPECT_EQ(threadPositions[0].patternCount, 1);
 }
 
+TEST(WeaveMouse, ShiftLeftInTheWarpStripCopiesTheEndAfterIt) {
+    setUpView(false);
+    setStateWeave({"100001", "010001", "001010", "000100"});
+    setSpacingText(0, "2 4");
+    updateThreadSpacing(0);
+    // End 2 (dent 1) is copied right after itself; the dent grows by one.
+    weaveMousePress(1, kMouseShift, at(4, 0));
+    EXPECT_EQ(matrixText(&weaveState.weave), "1000001\n0100001\n0011010\n0000100\n");
+    EXPECT_EQ(threadPositions[0].pattern[1], 5);
+    // The last end can be copied as well.
+    weaveMousePress(1, kMouseShift, at(8, 0));
+    EXPECT_EQ(matrixText(&weaveState.weave), "10000011\n01000011\n00110100\n00001000\n");
+}
+
 TEST(WeaveMouse, ShiftInTheThreadingSplitsAndRemovesShafts) {
     static int bells = 0;
     setUpView(true);

@@ -236,6 +236,22 @@ TEST_F(WeaveSizeOpsTest, SelectedPicksAreRepeatedWithTheirColours) {
     EXPECT_EQ(weftColors(4), (std::vector<uint8_t>{25, 26, 26, 27}));
 }
 
+TEST_F(WeaveSizeOpsTest, RepeatedPicksExtendAShorterColourPatternAndUndoTogether) {
+    makeDraft({"10", "01", "11", "00"});
+    setWeftColors({25, 26});  // a two-pick pattern over four picks
+    rebuildPatternText(1);
+    saveUndoSnapshot();
+    selectWeave(0, 1, 2, 1);
+    ASSERT_EQ(run(169), WeaveOpExit::T);
+    EXPECT_EQ(weaveText(), rows({"10", "01", "01", "11", "00"}));
+    EXPECT_EQ(patternRecords[1].threadCount, 5);
+    EXPECT_EQ(weftColors(5), (std::vector<uint8_t>{25, 26, 26, 25, 26}));
+    undoWeave(1);
+    EXPECT_EQ(weaveText(), rows({"10", "01", "11", "00"}));
+    EXPECT_EQ(patternRecords[1].threadCount, 2);
+    EXPECT_EQ(weftColors(2), (std::vector<uint8_t>{25, 26}));
+}
+
 TEST_F(WeaveSizeOpsTest, RemovesConstantThreadsAndReportsThem) {
     makeDraft({"1111", "1010", "0101"});
     setWeftColors({25, 26, 27});
