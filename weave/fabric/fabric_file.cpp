@@ -39,6 +39,8 @@
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 
+void changeColorCB(Widget, XtPointer, XtPointer);
+
 std::string lastTechFileName;
 int loadBatchFlag = 0;
 
@@ -323,6 +325,10 @@ int loadTechFile() {
         lastTechFileName = currentFile.fileName;
         if (!loadBatchFlag) redisplayAll();
         updateWindowTitle(currentFile.fileName.c_str(), 0);
+        // A multi-layer weave gets its float marks shown, as after a fabric.
+        if (weaveState.warpLayers * weaveState.weftLayers > 1 && !showFloatMarks)
+            applyToWeaveCB(nullptr, const_cast<char *>("36"), nullptr);
+        changeColorCB(nullptr, const_cast<char *>("3"), nullptr);
     }
     if (!f.warpPatternCode.empty()) f.warpPatternHash = threadSequenceHash(0);
     return currentFile.status = status;
