@@ -13,6 +13,9 @@
 #include "fabric/weave_file.h"
 #include "jacquard/design_image.h"
 #include "jacquard/jacquard_services.h"
+#include "jacquard/shaded_rgb.h"
+#include "colour/patterns.h"
+#include "simulation/render/support.h"
 #include "simulation/render/float_tables.h"
 
 namespace {
@@ -241,8 +244,12 @@ int readConversionSettings(FILE *s) {
         }
     }
     if (!shiftTaken && cs.conversionType == 4) {
-        // The warp and weft colour patterns and the yarns are brought up to
-        // date by the conversion when it runs.
+        // Settings without the shade shift take it from the yarns: the colour
+        // patterns and yarns are brought up to date and the sides whose yarns
+        // all have one size get the shift.
+        applyPatternCB(nullptr, const_cast<char *>("4"), nullptr);
+        prepareAllYarns(1);
+        checkUniformYarnSizes();
     }
     // 5. The weave-blanket keywords.
     if (status && matches(line, "JAC_WB_NUM_WEAVES=")) {

@@ -350,6 +350,8 @@ int readDesignImageSection(int imageType) {
             if (!countsRead)
                 for (uint8_t px : im.pixels) ++im.useCounts[px];
             findDesignRepeat(1);
+            // The design colours get their screen pixels.
+            if (DesignPalette) setColorPixels(DesignPalette, 256);
         } else if (imageType == 0) {
             im.designColorCount = 2;
         } else {

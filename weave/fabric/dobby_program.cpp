@@ -139,12 +139,13 @@ int readBinaryDobbyFile(FILE *stream, const char *name, int escaped) {
         }
     }
     if (!ok || seq.empty()) return 0;
-    // Shafts used: the highest lifted shaft, at most S; S when none.
+    // Shafts used: the highest of the S declared shafts that a row lifts; S
+    // when none is lifted. Bits above S do not count.
     int used = 0;
     for (uint32_t k = 0; k < lines; ++k)
-        for (int s = 0; s < 32; ++s)
+        for (int s = 0; s < int(shafts); ++s)
             if ((rows[k * 4 + size_t(s / 8)] >> (s % 8)) & 1) used = std::max(used, s + 1);
-    if (used == 0 || used > int(shafts)) used = int(shafts);
+    if (used == 0) used = int(shafts);
     used = std::max(used, 2);
     WeaveDraftState &st = weaveState;
     saveUndoSnapshot();

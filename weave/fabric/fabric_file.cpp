@@ -39,6 +39,8 @@
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 
+void changeColorCB(Widget, XtPointer, XtPointer);
+
 std::string lastTechFileName;
 int loadBatchFlag = 0;
 
@@ -258,7 +260,10 @@ int readFabricFile() {
         windowTitleState.loomLayoutPath = loomLayout.path;
         updateWindowTitle(name.c_str(), 23);
     }
-    // After the load.
+    // After the load: the colour editor leaves the spare slot for the first
+    // warp colour.
+    currentColorKind = kThreadColor;
+    currentColorIndex = 0;
     if (!name.empty()) {
         if (name != windowTitleState.fabricPath) {
             addRecentOfLoad(name, kLoadFabric);
@@ -273,8 +278,10 @@ int readFabricFile() {
     // weave gets its float marks shown (operation 36 switches them).
     if (showFloatMarks) applyToWeaveCB(nullptr, const_cast<char *>("30"), nullptr);
     updateWindowTitle(name.c_str(), 0);
+    updateThreadColorPixels();
     if (weaveState.warpLayers * weaveState.weftLayers > 1 && !showFloatMarks)
         applyToWeaveCB(nullptr, const_cast<char *>("36"), nullptr);
+    changeColorCB(nullptr, const_cast<char *>("3"), nullptr);
     if (fabricReaderSettings.saveSelvedgeInFabric || setupInt(SK_SAVE_LOOM_LAYOUT_IN_FABRIC)) redrawLoomWeaves();
     fabricFollowUp.filCoupe = 0;
     return currentFile.status = 1;
@@ -324,6 +331,10 @@ int loadTechFile() {
         lastTechFileName = currentFile.fileName;
         if (!loadBatchFlag) redisplayAll();
         updateWindowTitle(currentFile.fileName.c_str(), 0);
+        // A multi-layer weave gets its float marks shown, as after a fabric.
+        if (weaveState.warpLayers * weaveState.weftLayers > 1 && !showFloatMarks)
+            applyToWeaveCB(nullptr, const_cast<char *>("36"), nullptr);
+        changeColorCB(nullptr, const_cast<char *>("3"), nullptr);
     }
     if (!f.warpPatternCode.empty()) f.warpPatternHash = threadSequenceHash(0);
     takeStoredPatternNames();

@@ -236,6 +236,11 @@ TEST_F(DobbyTest, NamesShaftsAndRefusals) {
     const std::vector<std::vector<int>> rows{{10}, {0}, {3}};
     ASSERT_EQ(read("UPD.D", escape(dobbyFile("UPD.D", 16, 3, rows, straight))), 1);
     EXPECT_EQ(weaveState.shafts, 11);
+    // A bit above the 16 declared shafts does not raise the count.
+    SetUp();
+    const std::vector<std::vector<int>> beyond{{10}, {0}, {20}};
+    ASSERT_EQ(read("upd.d", escape(dobbyFile("upd.d", 16, 3, beyond, straight))), 1);
+    EXPECT_EQ(weaveState.shafts, 11);
     // A name ending in point w point w with a good header changes nothing.
     SetUp();
     ASSERT_EQ(read("xw.w", dobbyFile("xw.w", 4, 3, rows, straight, 192)), 1);

@@ -249,6 +249,26 @@ TEST(ConversionSettings, KeywordRules) {
     EXPECT_EQ(conversionSettings.pointTie, "");
 }
 
+// Type 4 settings without a shade shift take it from the yarns (one size on
+// each side: shifted); other types, and a given shift, keep theirs.
+TEST(ConversionSettings, ShadeShiftFromTheYarnsWhenNotGiven) {
+    const struct {
+        const char *name;
+        std::string text;
+        int shift0, shift1;
+    } cases[] = {
+        {"type_4_without_shift", section("4", ""), 1, 1},
+        {"type_4_with_shift", section("4", line("JAC_SHADE_SHIFT=", "0 2")), 0, 2},
+        {"type_3_without_shift", section("3", ""), 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(readText(c.text), 1);
+        EXPECT_EQ(conversionSettings.shadeShift[0], c.shift0);
+        EXPECT_EQ(conversionSettings.shadeShift[1], c.shift1);
+    }
+}
+
 TEST(ConversionSettings, ColourBlocks) {
     // Same colour twice: an exact match replaces; a near colour that already
     // has a weave goes to the nearest colour without one.

@@ -214,8 +214,12 @@ TEST(DesignImageSection, ConversionValuesAndPalette) {
              kw("JAC_DIV_Y=", "3") + kw("IMAGE_FNAME=", "design.png") + kw("CUT_FLOAT_IMAGE_BORDER=", "1") +
              kw("FLOAT_TYPE=", "0 0") + kw("FLOAT_LIMITS=", "5 6 7 8") + kColors;
     s.data = {1};
+    if (DesignPalette) DesignPalette[1].pixel = 0;
     ASSERT_EQ(readSection(s.text(), 1), 1);
     const DesignImage &im = designImage;
+    // The design colours have their screen pixels.
+    EXPECT_EQ(DesignPalette[1].pixel, colorPixelOfRGB(200, 100, 50));
+    EXPECT_NE(colorPixelOfRGB(200, 100, 50), 0u);
     EXPECT_EQ(im.jacquardWeaveWidth, 65533);
     EXPECT_EQ(im.jacquardWeaveHeight, 1);
     EXPECT_EQ(im.divisionX, 19);

@@ -619,7 +619,10 @@ TEST_F(FabricWriterTest, WholeFabricWithDesignImageReadsBackTheSame) {
     g.selvedges += designImageSection() + line("CONVERSION") + line("CONVERSION_TYPE=", "4") +
                    line("JAC_SYSTEM=", "2 3") + line("JAC_POINT_TIE=", "1-4") + line("SKIP_WW=", "5") +
                    line("SKIP_BACK_WW=", "7") + line("COUPE_LENGTH=", "40") + line("JAC_SHADE_CURVE=", "4") +
-                   "1 2 3 4 5 6 7 8\n" + line("JAC_SHADE_DITHER=", "1 8") + line("JAC_WB_TITLE=", "Hello") +
+                   "1 2 3 4 5 6 7 8\n" + line("JAC_SHADE_DITHER=", "1 8") +
+                   // With the shift given (as the writer gives it) a type 4
+                   // section leaves the colour patterns as the file has them.
+                   line("JAC_SHADE_SHIFT=", "1 0") + line("JAC_WB_TITLE=", "Hello") +
                    line("JAC_SELECTED_WEAVE=", "1") + line("WEAVE_NO=", "10 20 30") + FabricGen::weaveSection() +
                    line("WEAVE_WEFT_WISH=", "B") + line("WEAVE_NO=", "200 100 50") + FabricGen::weaveSection() +
                    line("END");

@@ -214,6 +214,20 @@ TEST_F(LoadDispatch, MultiLayerWeaveShowsItsFloatMarks) {
     showFloatMarks = 0;
 }
 
+// A TECH file keeps the weave: a multi-layer weave gets its float marks shown
+// after the TECH file as after a fabric.
+TEST_F(LoadDispatch, TechFileShowsTheFloatMarksOfAMultiLayerWeave) {
+    const std::string w = write("layers.bnd", "#BINDING\n#DIM=4 4\n#XTHREAD=2\n#YTHREAD=2\n#BATMAP=\n" +
+                                                  std::string("\xa0\x50\xa0\x50", 4) + "#END\n");
+    ASSERT_EQ(loadFileByType(w.c_str(), kLoadWeave), 1);
+    const std::string t = write("plain.tech", "# Fabric\nTECH\n#\n300 250\n2 400 0 20 20 180 300 5 7\n#\n");
+    showFloatMarks = 0;
+    ASSERT_EQ(loadFileByType(t.c_str(), 28), 1);
+    EXPECT_EQ(weaveState.warpLayers, 2);
+    EXPECT_EQ(showFloatMarks, 1);
+    showFloatMarks = 0;
+}
+
 TEST_F(LoadDispatch, WeaveTypesReachTheEditorAndTheirPaths) {
     const std::string p = write("twill.bnd", kChecks);
     EXPECT_EQ(loadFileByType(p.c_str(), kLoadWeave), 1);

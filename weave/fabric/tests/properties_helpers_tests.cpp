@@ -405,7 +405,9 @@ TEST(PropertiesSection, KeywordsYarnsPatternsAndColours) {
 namespace {
 
 // Whatever the readers trigger while a fabric or a TECH file reads, the
-// colour editor works on the spare background slot, not on a thread colour.
+// colour editor works on the spare background slot, not on a thread colour;
+// a fabric that read puts it on the first warp colour afterwards, a TECH file
+// leaves it parked.
 TEST(FabricFile, ColourEditorParkedOnTheBackgroundSlot) {
     initTextTagLengths();
     static ColorEntry table[kThreadColorSlots] = {};
@@ -426,10 +428,13 @@ TEST(FabricFile, ColourEditorParkedOnTheBackgroundSlot) {
             loadTechFile();
         std::fclose(currentFile.stream);
         currentFile.stream = nullptr;
-        EXPECT_EQ(currentColorKind, kBackgroundColor) << reader;
-        EXPECT_EQ(currentColorIndex, kBackgroundSlot) << reader;
         if (reader == 0) {
+            EXPECT_EQ(currentColorKind, kThreadColor);
+            EXPECT_EQ(currentColorIndex, 0);
             EXPECT_EQ(fabricProperties.fabricName, "Parked");
+        } else {
+            EXPECT_EQ(currentColorKind, kBackgroundColor);
+            EXPECT_EQ(currentColorIndex, kBackgroundSlot);
         }
     }
     for (auto &y : yarnTable) resetYarnRecord(&y);
