@@ -568,6 +568,8 @@ TEST(CardLists, ParseNumberLists) {
         {"1 - 2 - ", 3, 0, 1, 2, 2, {0, 1, 2}},
         {"1 - 0 - 5", 3, 0, 0, 0, 0, {0, 1, 2}},  // a second "-" while a range is open
         {"2 x 9", 3, 0, 1, 1, 1, {1, 2, 3}},
+        {"0000027 5", 3, 0, 1, 2, 2, {1, 4, 3}},  // "000002" read, its seventh digit dropped
+        {"0000018-3", 3, 0, 1, 3, 3, {0, 1, 2}},
     };
     for (const Case &c : cases) {
         int64_t *list = nullptr;
