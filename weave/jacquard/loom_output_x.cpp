@@ -342,8 +342,7 @@ void redrawLoomWeavesView() {
             char text[128];
             const char *name = loomWeaves[s].name ? loomWeaves[s].name : "";
             std::snprintf(text, sizeof text, "%ux%u %s", unsigned(m.width), unsigned(m.height), name);
-            const int body = std::max(loomCard.bodyPicks, 1);
-            const bool fits = m.height <= body && body % m.height == 0;
+            const bool fits = loomWeaveSpansBody(m.height, loomCard.bodyPicks);
             drawCardText(win, 2, y0 + lh + ascent, text, fits ? kXftBlack : kXftRed);
             const int cell = std::max(loomWeaveCellSize, 1);
             const int top = y0 + 2 * lh;

@@ -550,6 +550,18 @@ TEST(CardProperty, BuilderMatchesReference) {
 }
 
 // ---- number lists and the order lists ------------------------------------------
+TEST(LoomWeaves, CaptionColourFollowsTheBody) {
+    // Black only for a weave as tall as the body: a 4-pick weave under a
+    // 400-pick body is red, as is one taller than the body.
+    struct Case {
+        int height, body;
+        bool black;
+    };
+    for (const Case c : {Case{4, 400, false}, Case{400, 400, true}, Case{800, 400, false}, Case{399, 400, false},
+                         Case{1, 1, true}, Case{1, 0, true}, Case{2, 0, false}})
+        EXPECT_EQ(loomWeaveSpansBody(c.height, c.body), c.black) << c.height << " of " << c.body;
+}
+
 TEST(CardLists, ParseNumberLists) {
     struct Case {
         const char *text;
