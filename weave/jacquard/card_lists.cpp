@@ -55,6 +55,9 @@ int parseList(const char *text, T **list, int length, int step, int *valueCount,
                 ++values;
             }
         }
+        // A number is at most six characters: digits past them are dropped
+        // with the blanks, not read as a number of their own.
+        while (pos < n && std::isdigit(static_cast<unsigned char>(p[pos]))) ++pos;
         while (pos < n && std::isspace(static_cast<unsigned char>(p[pos]))) ++pos;
         if (pos < n && p[pos] == '-') {
             if (rangePending) {

@@ -152,9 +152,11 @@ void drawLegendRow(uint8_t *band, int stride, int width, int rowHeight, int firs
         if (page < 0) {
             // The caption: number, share and weave.
             const long total = long(im.width) * im.height;
-            int k = std::snprintf(line[0], sizeof line[0], " %d", c + 1);
+            // Numbered from the program's first colour number, as the panel.
+            const int first = setupInt(SK_FIRST_PALETTE_COLOR);
+            int k = std::snprintf(line[0], sizeof line[0], " %d", c + first);
             if (indexedDesign() && palette != c)
-                k += std::snprintf(line[0] + k, sizeof line[0] - size_t(k), "(%d)", palette + 1);
+                k += std::snprintf(line[0] + k, sizeof line[0] - size_t(k), "(%d)", palette + first);
             std::snprintf(line[0] + k, sizeof line[0] - size_t(k), ": %.2f%% ",
                           total > 0 ? 100.0 * im.useCounts[palette] / double(total) : 0.0);
         } else {

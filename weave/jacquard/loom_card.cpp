@@ -864,6 +864,11 @@ int updateCardOrderLists() {
     return C.hookOrderActive ? values : 0;
 }
 
+bool loomWeaveSpansBody(int height, int bodyPicks) {
+    const int body = std::max(bodyPicks, 1);
+    return height > 0 && height <= body && height % body == 0;
+}
+
 int verdolHoleCount = 448;
 LoomDialogUi loomDialogUi;
 

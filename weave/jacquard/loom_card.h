@@ -102,3 +102,7 @@ extern int loomWeaveSlotList[14];
 extern int loomWeaveSlotCount;
 extern int selectedLoomWeave;
 void updateLoomWeaveSlotList();
+// True when a loom weave of this many picks is captioned in black: its
+// height is a whole multiple of the card body's picks and no larger than the
+// body, so it spans the body exactly; any other height is shown in red.
+bool loomWeaveSpansBody(int height, int bodyPicks);

@@ -28,6 +28,7 @@
 #include "jacquard/loom_card.h"
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
+#include "jacquard/weave_icon.h"
 #include "motifc/layer.h"
 #include "motifc/shmimage.h"
 #include "motifc/xglobals.h"
@@ -342,18 +343,16 @@ void redrawLoomWeavesView() {
             char text[128];
             const char *name = loomWeaves[s].name ? loomWeaves[s].name : "";
             std::snprintf(text, sizeof text, "%ux%u %s", unsigned(m.width), unsigned(m.height), name);
-            const int body = std::max(loomCard.bodyPicks, 1);
-            const bool fits = m.height <= body && body % m.height == 0;
+            const bool fits = loomWeaveSpansBody(m.height, loomCard.bodyPicks);
             drawCardText(win, 2, y0 + lh + ascent, text, fits ? kXftBlack : kXftRed);
             const int cell = std::max(loomWeaveCellSize, 1);
             const int top = y0 + 2 * lh;
             const int cols = int(w) / cell, rowsShown = std::max(0, (y1 - top) / cell);
-            for (int yy = 0; yy < rowsShown; ++yy)
-                for (int xx = 0; xx < cols; ++xx) {
-                    const int bit = getMatrixBit(&m, xx % m.width, (rowsShown - 1 - yy) % m.height);
-                    XSetForeground(dpy, gc, bit ? rgbPixel(0x202020) : rgbPixel(0xffffff));
-                    XFillRectangle(dpy, win, gc, xx * cell, top + yy * cell, unsigned(cell), unsigned(cell));
-                }
+            // The weave in the fabric's warp and weft colours.
+            if (cols > 0 && rowsShown > 0)
+                drawWeaveIcon(win, &m, 0, top, cols, rowsShown, cols * cell, rowsShown * cell, 0, 1, cell, 0, 0,
+                              weaveState.warpThreadColors.data(), weaveState.weftThreadColors.data(), 0, 0, 0, 0, 0,
+                              0, nullptr, nullptr);
         }
         if (selected) {
             XSetForeground(dpy, gc, rgbPixel(0x0000c0));

@@ -12,6 +12,7 @@
 #include "simulation/render/thread_positions.h"
 #include "weave_editor/float_stats.h"
 #include "weave_editor/shell_services.h"
+#include "weave_editor/weave_op_calls.h"
 #include "weave_editor/weave_ops.h"
 #include "weave_editor/weave_state.h"
 
@@ -147,12 +148,15 @@ void satinRepair(bool direct, int colours) {
             }
     };
     floatPass(false);
-    // The same on the back: inverted weave, warp and weft limits exchanged.
+    // The same on the back: the inverted weave shows the back's floats as its
+    // face, so the face and back limit of every pair change places.
     invertMatrixRect(&st.weave, 0, 0, E, P, 0);
-    for (int i = 0; i < 32; ++i) std::swap(floatLimits[i], floatLimits[32 + i]);
+    swapLongFloatPairs();
     floatPass(true);
     invertMatrixRect(&st.weave, 0, 0, E, P, 0);
+    swapLongFloatPairs();
     std::memcpy(floatLimits, savedLimits, sizeof savedLimits);
+    refreshWeaveNumberFields();
     showFloatMarks = savedFlag;
 }
 

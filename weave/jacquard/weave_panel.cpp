@@ -204,9 +204,9 @@ std::string weaveHeaderFitWarning(int position) {
 std::string weaveSizeReadout(const WeaveEntry &e) {
     char b[160];
     const unsigned w = unsigned(e.matrix.width), h = unsigned(e.matrix.height);
-    // Small weaves show their size alone (8 x 8 still does, 12 x 12 adds
-    // the floats).
-    if (w + h <= 16) {
+    // Small weaves show their size alone (5 x 5 still does, 6 x 5 adds the
+    // floats), as the printed legend does.
+    if (w + h <= 10) {
         std::snprintf(b, sizeof b, " %ux%u", w, h);
         return b;
     }

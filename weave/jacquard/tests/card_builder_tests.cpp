@@ -550,6 +550,18 @@ TEST(CardProperty, BuilderMatchesReference) {
 }
 
 // ---- number lists and the order lists ------------------------------------------
+TEST(LoomWeaves, CaptionColourFollowsTheBody) {
+    // Black only for a weave as tall as the body: a 4-pick weave under a
+    // 400-pick body is red, as is one taller than the body.
+    struct Case {
+        int height, body;
+        bool black;
+    };
+    for (const Case c : {Case{4, 400, false}, Case{400, 400, true}, Case{800, 400, false}, Case{399, 400, false},
+                         Case{1, 1, true}, Case{1, 0, true}, Case{2, 0, false}})
+        EXPECT_EQ(loomWeaveSpansBody(c.height, c.body), c.black) << c.height << " of " << c.body;
+}
+
 TEST(CardLists, ParseNumberLists) {
     struct Case {
         const char *text;
@@ -568,6 +580,8 @@ TEST(CardLists, ParseNumberLists) {
         {"1 - 2 - ", 3, 0, 1, 2, 2, {0, 1, 2}},
         {"1 - 0 - 5", 3, 0, 0, 0, 0, {0, 1, 2}},  // a second "-" while a range is open
         {"2 x 9", 3, 0, 1, 1, 1, {1, 2, 3}},
+        {"0000027 5", 3, 0, 1, 2, 2, {1, 4, 3}},  // "000002" read, its seventh digit dropped
+        {"0000018-3", 3, 0, 1, 3, 3, {0, 1, 2}},
     };
     for (const Case &c : cases) {
         int64_t *list = nullptr;

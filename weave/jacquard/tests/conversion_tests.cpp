@@ -489,7 +489,9 @@ TEST_F(Conversion, SingleWeftMatchesAPlainPerCellLoop) {
 // weft-faced neighbour and lowers a raised weft-faced point that has a raised
 // warp-faced neighbour; the floats it makes longer than the limits (longest
 // colour float 4, limit 6) are cut by the float passes on both faces; the
-// limits and the float-check flag are as before.
+// limits and the float-check flag are as before. The longest weft float of
+// the colour weaves (4) gives the face limit 6, the longest warp float (1) the
+// back limit 3: on the inverted weave the back limit is the one in force.
 TEST_F(Conversion, SatinRepairAlongADiagonal) {
     const int N = 10;
     std::vector<uint8_t> px(size_t(N) * N);
@@ -502,7 +504,8 @@ TEST_F(Conversion, SatinRepairAlongADiagonal) {
         allocMatrix(&e.matrix, 5, 5);
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 5; ++x) setMatrixBit(&e.matrix, x, y, (x == (2 * y) % 5) == (c == 1));
-        e.rowFloat = e.columnFloat = 4;
+        e.rowFloat = 4;
+        e.columnFloat = 1;
     }
     conversionSettings.fixSatin = 1;
     int limits[64];
@@ -534,27 +537,28 @@ TEST_F(Conversion, SatinRepairAlongADiagonal) {
             want[size_t(r)][size_t(j)] = w;
         }
     // Marks: raised runs along an end and lowered runs along a pick longer
-    // than 6 (cyclic), on the weave as it stands (up = the value that floats).
-    auto marksOf = [&](int up) {
+    // than the limit (cyclic), on the weave as it stands (up = the value that
+    // floats).
+    auto marksOf = [&](int up, int limit) {
         std::vector<std::vector<int>> m(N, std::vector<int>(N, 0));
         for (int j = 0; j < N; ++j)
             for (int r = 0; r < N; ++r) {
                 int len = 0;
                 while (len < N && want[size_t((r + len) % N)][size_t(j)] == up) ++len;
-                if (len > 6 && (len == N || want[size_t((r + N - 1) % N)][size_t(j)] != up))
+                if (len > limit && (len == N || want[size_t((r + N - 1) % N)][size_t(j)] != up))
                     for (int t = 0; t < len; ++t) m[size_t((r + t) % N)][size_t(j)] = 1;
             }
         for (int r = 0; r < N; ++r)
             for (int j = 0; j < N; ++j) {
                 int len = 0;
                 while (len < N && want[size_t(r)][size_t((j + len) % N)] == !up) ++len;
-                if (len > 6 && (len == N || want[size_t(r)][size_t((j + N - 1) % N)] != !up))
+                if (len > limit && (len == N || want[size_t(r)][size_t((j + N - 1) % N)] != !up))
                     for (int t = 0; t < len; ++t) m[size_t(r)][size_t((j + t) % N)] = 1;
             }
         return m;
     };
     for (int pass = 0; pass < 2; ++pass) {
-        const auto m = marksOf(pass == 0 ? 1 : 0);
+        const auto m = marksOf(pass == 0 ? 1 : 0, pass == 0 ? 6 : 3);
         auto marked = [&](int j, int r) { return m[size_t((r + N) % N)][size_t((j + N) % N)] != 0; };
         for (int r = 0; r < N; ++r)
             for (int j = 0; j < N; ++j) {

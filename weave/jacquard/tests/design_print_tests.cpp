@@ -196,6 +196,7 @@ TEST_F(DesignPrint, MultiWeftLegendHasARowForEveryWeftSystem) {
     EXPECT_EQ(l.legendRow, 104);
     EXPECT_EQ(l.legendRows, 3);  // the colours' row and one a weft system
     EXPECT_EQ(l.design, 1000 - 3 * 104);
+    setupValues[SK_FIRST_PALETTE_COLOR].i[0] = 1;  // colours numbered from 1
     drawn.clear();
     drawPrintText = recordText;
     unsigned char palette[768];
@@ -226,6 +227,13 @@ TEST_F(DesignPrint, MultiWeftLegendHasARowForEveryWeftSystem) {
     EXPECT_TRUE(drewText(" 2: 50.00% "));
     EXPECT_TRUE(drewText(" B "));
     EXPECT_TRUE(drewText(" 2x2"));
+    // Colours numbered from 0: the same colour is captioned 1.
+    setupValues[SK_FIRST_PALETTE_COLOR].i[0] = 0;
+    drawn.clear();
+    (void)page(W, 1000, 254, 1, palette);
+    EXPECT_TRUE(drewText(" 1: 50.00% "));
+    EXPECT_FALSE(drewText(" 2: 50.00% "));
+    setupValues[SK_FIRST_PALETTE_COLOR].i[0] = 1;
     drawPrintText = nullptr;
     conversionSettings.conversionType = 3;
     conversionSettings.extraWeftWishSystems = 1;

@@ -111,6 +111,27 @@ int textGreys(Widget w, int rows) {
     return int(greys.size());
 }
 
+// Pixels of rows y0..y1 of a widget whose channels differ (not black, white
+// or grey).
+int colouredPixels(Widget w, int y0, int y1) {
+    if (!w || !XtIsRealized(w)) return -1;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    y1 = std::min<int>(y1, height - 1);
+    if (width < 1 || y1 < y0) return -1;
+    XImage *img = XGetImage(XtDisplay(w), XtWindow(w), 0, y0, width, unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
+    if (!img) return -1;
+    int n = 0;
+    for (int y = 0; y <= y1 - y0; ++y)
+        for (int x = 0; x < int(width); ++x) {
+            const unsigned long p = XGetPixel(img, x, y) & 0xffffff;
+            const unsigned long r = p >> 16, g = (p >> 8) & 255, b = p & 255;
+            n += !(r == g && g == b);
+        }
+    XDestroyImage(img);
+    return n;
+}
+
 std::string cardText() {
     std::string s;
     for (int r = 0; r < loomCard.rows; ++r)
@@ -214,6 +235,8 @@ void handle(const std::string &command) {
     if (word == "texts") {
         gExtra += "rulergreys " + std::to_string(textGreys(named("*cardHookRuler"), 40)) + "\n";
         gExtra += "weavesgreys " + std::to_string(textGreys(slot(kSlotLoomWeaves), 30)) + "\n";
+        // Below the first slot's two caption lines: its weave.
+        gExtra += "weavescoloured " + std::to_string(colouredPixels(slot(kSlotLoomWeaves), 36, 56)) + "\n";
         gExtra += "carddrawable " + std::to_string(cardDrawable() != 0) + "\n";
     }
     // The dialog in front of the previews again (as its 'k' would).
@@ -402,6 +425,8 @@ TEST_F(LoomOutputGui, TheUsersPathThroughTheLoomOutput) {
     // The loom weaves view's captions are Xft text too.
     r = ask("texts");
     EXPECT_GT(std::atoi(r["weavesgreys"].c_str()), 2) << r["weavesgreys"];
+    // The weaves are drawn in the fabric's thread colours, not black and white.
+    EXPECT_GT(std::atoi(r["weavescoloured"].c_str()), 100) << r["weavescoloured"];
 }
 
 namespace {

@@ -199,8 +199,21 @@ TEST_F(WeavePanel, HeaderTexts) {
     sizedWeave(slot(1), 12, 12, 1);
     slot(1).rowFloat = 5;
     slot(1).columnFloat = 0;  // shown as a float that never ends
-    EXPECT_EQ(weaveSizeReadout(slot(0)), " 8x8");
+    const std::string eight = std::string(" 8x8 ") + message(198) + " ---,|||";
+    EXPECT_EQ(weaveSizeReadout(slot(0)), eight);
     EXPECT_EQ(weaveSizeReadout(slot(1)), std::string(" 12x12 ") + message(198) + " 5,|||");
+    // The size alone up to 10 threads in all, the floats from 11 on.
+    {
+        WeaveEntry small;
+        sizedWeave(small, 5, 4, 0);
+        EXPECT_EQ(weaveSizeReadout(small), " 5x4");
+        sizedWeave(small, 5, 5, 0);
+        EXPECT_EQ(weaveSizeReadout(small), " 5x5");
+        sizedWeave(small, 6, 5, 0);
+        small.rowFloat = 3;
+        small.columnFloat = 2;
+        EXPECT_EQ(weaveSizeReadout(small), std::string(" 6x5 ") + message(198) + " 3,2");
+    }
     // Palette index 7 at position 3, numbered from 1; 16 of 64 pixels.
     for (int k = 0; k < 8; ++k) designImage.colorOrder[0][k] = uint8_t(k);
     designImage.colorOrder[0][3] = 7;
@@ -212,7 +225,7 @@ TEST_F(WeavePanel, HeaderTexts) {
     EXPECT_EQ(weaveHeaderText(2).line[0], " 3: 0.00% ");
     slot(0).name = strdup("twill");
     EXPECT_EQ(weaveHeaderText(0).line[1], " twill");
-    EXPECT_EQ(weaveHeaderText(0).line[2], " 8x8");
+    EXPECT_EQ(weaveHeaderText(0).line[2], eight);
     EXPECT_EQ(weftLetterLabel(26), " B ");
     EXPECT_EQ(weftLetterLabel(126), " b ");
     EXPECT_EQ(weftLetterLabel(0), "");
@@ -226,7 +239,7 @@ TEST_F(WeavePanel, HeaderTexts) {
     weavePanelView.wholeColorSelected = 1;
     EXPECT_EQ(weaveHeaderText(0).line[2], std::string(" 10x10 ") + message(198) + " 8,8");
     weavePanelView.wholeColorSelected = 0;
-    EXPECT_EQ(weaveHeaderText(0).line[2], " 8x8");
+    EXPECT_EQ(weaveHeaderText(0).line[2], eight);
     conversionSettings = ConversionSettings();
 }
 
