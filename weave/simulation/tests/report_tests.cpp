@@ -270,6 +270,23 @@ TEST(ConsumptionFigures, HeddlesAndShaftLoad) {
     EXPECT_NEAR(consumption.shaftYarnLoad[1], 50.0 / 20, 1e-9);
 }
 
+TEST(ConsumptionFigures, ShaftLoadFollowsTheColourOfEveryEnd) {
+    // 100 ends of 4A 4B 4A on two shafts (even ends on shaft 1): A of 20 Nm,
+    // B of 10 Nm. The ends beyond the first repeat keep their own colours.
+    smallFabric();
+    yarnOfColour(1).count = 10;
+    setWeaveRows({"1.", ".1"});
+    weaveState.shafts = 2;
+    weaveState.threading[0] = 0;
+    weaveState.threading[1] = 1;
+    computeConsumption(0);
+    double load[2] = {};
+    for (int e = 0; e < 100; ++e) load[e % 2] += (e % 12) / 4 == 1 ? 1.0 / 10 : 1.0 / 20;
+    ASSERT_EQ(consumption.shaftYarnLoad.size(), 2u);
+    EXPECT_NEAR(consumption.shaftYarnLoad[0], load[0], 1e-9);
+    EXPECT_NEAR(consumption.shaftYarnLoad[1], load[1], 1e-9);
+}
+
 TEST(ConsumptionFigures, CoupeShares) {
     smallFabric();
     computeConsumption(1);
