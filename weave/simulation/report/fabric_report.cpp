@@ -1613,10 +1613,27 @@ const std::string &buildFabricReportHtml(int forScreen, int withLogo) {
     if (!forScreen) {
         const std::string stem = encodeFileLink(fileStem().c_str(), 0, setupInt(SK_ENCODE_UNSAFE_HTML));
         const int sim = setupInt(SK_INCLUDE_SIMULATION_HTML);
-        if (sim & 1) appendf(out, "<br><IMG SRC=\"%s.jpg\" ALT=\"simulation\">", esc(stem).c_str());
-        if (sim & 2) appendf(out, "<br><IMG SRC=\"%s.jpeg\" ALT=\"one repeat simulation\">", esc(stem).c_str());
-        if (setupInt(SK_INCLUDE_WEAVE_HTML) && weaveState.shafts < 30)
+        // A page break before an image only when something stands before it.
+        const bool before = header || setupInt(SK_SAVE_HTML_WARP) || setupInt(SK_SAVE_HTML_WEFT) ||
+                            setupInt(SK_SAVE_HTML_WARPING) || setupInt(SK_INCLUDE_PRICE_HTML);
+        const bool simulationBreak = setupInt(SK_NEW_PAGE_HTML_SIMULATION) && before;
+        if (sim & 1) {
+            if (simulationBreak) out += "\n<P CLASS=\"breakhere\">\n";
+            appendf(out, "<br><IMG SRC=\"%s.jpg\" ALT=\"simulation\">", esc(stem).c_str());
+        }
+        if (sim & 2) {
+            if (simulationBreak)
+                out += "\n<P CLASS=\"breakhere\">\n";
+            else if (sim & 1)
+                out += "\n<br>\n";
+            appendf(out, "<br><IMG SRC=\"%s.jpeg\" ALT=\"one repeat simulation\">", esc(stem).c_str());
+        }
+        if (setupInt(SK_INCLUDE_WEAVE_HTML) && weaveState.shafts < 30) {
+            if (setupInt(SK_NEW_PAGE_HTML_WEAVE) && (header || setupInt(SK_SAVE_HTML_WARP) || setupInt(SK_SAVE_HTML_WEFT) ||
+                                                    setupInt(SK_SAVE_HTML_WARPING) || sim))
+                out += "\n<P CLASS=\"breakhere\">\n";
             appendf(out, "<br><IMG SRC=\"%s.gif\" ALT=\"weave\">", esc(stem).c_str());
+        }
     }
     out += "\n</BODY>\n</HTML>";
     buildYarnTableHtml();

@@ -418,6 +418,51 @@ void setReportDefaults() {
 
 bool contains(const std::string &s, const std::string &part) { return s.find(part) != std::string::npos; }
 
+TEST(FabricReport, ImagesOnTheirOwnPages) {
+    // What stands just before each image link of the file variant: a page
+    // break only when asked for and when something precedes it.
+    const std::string brk = "\n<P CLASS=\"breakhere\">\n", br = "\n<br>\n";
+    const struct {
+        int sim, newSim, newWeave, sectionsBefore;
+        const char *beforeJpg, *beforeJpeg, *beforeGif;  // null: that image is absent
+    } cases[] = {
+        {3, 1, 1, 1, "break", "break", "break"},
+        {3, 0, 0, 1, "", "br", ""},
+        {2, 1, 0, 1, nullptr, "break", ""},
+        {3, 1, 1, 0, "", "br", "break"},  // the images themselves come before the weave
+        {0, 1, 1, 0, nullptr, nullptr, ""},
+    };
+    for (const auto &c : cases) {
+        smallFabric();
+        setReportDefaults();
+        for (SetupKey k : {SK_SAVE_HTML_HEADER, SK_SAVE_HTML_WARP, SK_SAVE_HTML_WEFT})
+            setupValues[k].i[0] = c.sectionsBefore;
+        setupValues[SK_SAVE_HTML_WARPING].i[0] = setupValues[SK_INCLUDE_PRICE_HTML].i[0] = 0;
+        setupValues[SK_INCLUDE_SIMULATION_HTML].i[0] = c.sim;
+        setupValues[SK_INCLUDE_WEAVE_HTML].i[0] = 1;
+        setupValues[SK_NEW_PAGE_HTML_SIMULATION].i[0] = c.newSim;
+        setupValues[SK_NEW_PAGE_HTML_WEAVE].i[0] = c.newWeave;
+        setupValues[SK_NEW_PAGE_HTML_WARP].i[0] = setupValues[SK_NEW_PAGE_HTML_WEFT].i[0] = 0;
+        const std::string html = buildFabricReportHtml(0, 0);
+        auto before = [&](const char *ext) -> std::string {
+            const size_t at = html.find(std::string("<br><IMG SRC=\"plain.") + ext + "\"");
+            if (at == std::string::npos) return "absent";
+            if (html.compare(at - brk.size(), brk.size(), brk) == 0) return "break";
+            if (html.compare(at - br.size(), br.size(), br) == 0) return "br";
+            return "";
+        };
+        auto want = [](const char *w) { return std::string(w ? w : "absent"); };
+        const std::string tag = "sim " + std::to_string(c.sim) + " new " + std::to_string(c.newSim) +
+                                std::to_string(c.newWeave) + " before " + std::to_string(c.sectionsBefore);
+        EXPECT_EQ(before("jpg"), want(c.beforeJpg)) << tag;
+        EXPECT_EQ(before("jpeg"), want(c.beforeJpeg)) << tag;
+        EXPECT_EQ(before("gif"), want(c.beforeGif)) << tag;
+    }
+    for (SetupKey k : {SK_INCLUDE_SIMULATION_HTML, SK_INCLUDE_WEAVE_HTML, SK_NEW_PAGE_HTML_SIMULATION,
+                       SK_NEW_PAGE_HTML_WEAVE})
+        setupValues[k].i[0] = 0;
+}
+
 TEST(FabricReport, WarpRepeatsAndLeftover) {
     const struct {
         int ends;
