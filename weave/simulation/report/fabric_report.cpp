@@ -11,6 +11,7 @@
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/fabric_xml.h"
+#include "fabric/small_imports.h"
 #include "fabric/window_titles.h"
 #include "jacquard/card_writer.h"
 #include "jacquard/loom_weaves.h"
@@ -634,10 +635,18 @@ void compositionTable(std::string &out) {
         for (auto &e : list) sum += e.second = std::round(e.second);
         if (sum != 100 && !list.empty()) list[0].second += 100 - sum;
     }
+    // The fibre's code from the fibre code list, found by its exact name.
+    auto codeOf = [](const std::string &name) -> std::string {
+        for (int i = 0; i < fibreCodes.count; ++i) {
+            const CodeName &c = fibreCodes.items[i];
+            if (c.name && c.code && name == c.name) return c.code;
+        }
+        return "";
+    };
     for (auto &e : list) {
         if (!(e.second > 0.01)) continue;
         appendf(out, "\n<tr align=left><td>%s%%</td><td>%s</td><td>%s</td>", reportNumber(e.second).c_str(),
-                esc(e.first).c_str(), "");
+                esc(e.first).c_str(), esc(codeOf(e.first)).c_str());
     }
     out += "</table></td>";
 }

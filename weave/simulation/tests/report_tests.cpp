@@ -23,6 +23,7 @@
 #include "simulation/report/consumption.h"
 #include "simulation/print/image_export.h"
 #include "simulation/report/fabric_report.h"
+#include "fabric/small_imports.h"
 #include "simulation/report/price.h"
 #include "simulation/report/warp_sections.h"
 #include "qtest.h"
@@ -557,6 +558,15 @@ TEST(FabricReport, RoundedCompositionAndFibreCell) {
     EXPECT_TRUE(contains(html, "<td>34%</td><td>a</td>"));
     EXPECT_TRUE(contains(html, "<td>33%</td><td>b</td>"));
     EXPECT_TRUE(contains(html, "<td>33%</td><td>c</td>"));
+    // The third column holds the fibre's code from the fibre code list
+    // (found by the exact name), else stays empty.
+    CodeName codes[] = {{const_cast<char *>("BB"), const_cast<char *>("b")},
+                        {const_cast<char *>("XC"), const_cast<char *>("C")}};
+    fibreCodes = CodeNameList{codes, 2};
+    const std::string coded = buildFabricReportHtml(1, 0);
+    fibreCodes = CodeNameList{nullptr, 0};
+    EXPECT_TRUE(contains(coded, "<td>33%</td><td>b</td><td>BB</td>"));
+    EXPECT_TRUE(contains(coded, "<td>33%</td><td>c</td><td></td>"));
     // 50 % wool and an unnamed 50 %.
     setFibres(0, {{50, "wool"}, {50, nullptr}});
     EXPECT_EQ(fibreCompositionCell(0), "<td align=left>100% wool <br>/");
