@@ -598,25 +598,19 @@ void titleBlock(std::string &out, int withLogo) {
         const std::string w = esc(www);
         appendf(out, "<a href=\"http://%s\">%s</a><br>\n", w.c_str(), w.c_str());
     }
+    // The user, host and date kept at start-up, as the print title has them.
+    if (!dayText[0]) captureUserHostDate();
     std::string line;
-    char host[256] = {};
-    gethostname(host, sizeof host - 1);
-    const char *login = getenv("USER");
     const char *ownerText = setupStr(SK_OWNER) ? setupStr(SK_OWNER) : "";
     if (owner && user)
-        line = std::string(ownerText) + "; " + (login ? login : "") + ":" + host;
+        line = std::string(ownerText) + "; " + userName + ":" + hostName;
     else if (owner)
         line = ownerText;
     else if (user)
-        line = std::string(login ? login : "") + ":" + host;
+        line = userName + ":" + hostName;
     if (!fabricProperties.designer.empty()) line += " " + fabricProperties.designer;
     if (!line.empty()) out += esc(line) + "<br>\n";
-    if (date) {
-        const time_t now = time(nullptr);
-        struct tm t;
-        localtime_r(&now, &t);
-        appendf(out, "%d.%d.%d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900);
-    }
+    if (date) appendf(out, "%s.%s.%s", dayText, monthText, yearText);
     out += "</h6>\n</table>\n";
 }
 

@@ -587,6 +587,18 @@ TEST(FabricReport, UserTextsEscaped) {
     EXPECT_FALSE(contains(html, "<i>"));
 }
 
+TEST(FabricReport, TitleLineWithTheStartUpUserAndDate) {
+    smallFabric();
+    setReportDefaults();
+    captureUserHostDate();
+    userName = "mara", hostName = "loomroom";
+    std::strcpy(dayText, "05"), std::strcpy(monthText, "03"), std::strcpy(yearText, "2024");
+    setupValues[SK_PRINT_TITLE_USER].i[0] = setupValues[SK_PRINT_TITLE_DATE].i[0] = 1;
+    const std::string html = buildFabricReportHtml(0, 0);
+    setupValues[SK_PRINT_TITLE_USER].i[0] = setupValues[SK_PRINT_TITLE_DATE].i[0] = 0;
+    EXPECT_TRUE(contains(html, "mara:loomroom<br>\n05.03.2024</h6>")) << html.substr(0, 800);
+}
+
 TEST(FabricReport, ZeroFinishedLengthGivesDashes) {
     smallFabric();
     setReportDefaults();
