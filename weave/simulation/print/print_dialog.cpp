@@ -438,9 +438,9 @@ PrintGeometry correctPrintGeometry(double left, double top, double width, double
                             std::min(std::max(width, 0.0), double(pageW)), std::min(std::max(height, 0.0), double(pageH))};
     double *value[4] = {&g.left, &g.top, &g.width, &g.height};
     for (int i = 0; i < 4; ++i) {
-        // Below a hundredth of a millimetre the difference is the rounding of
-        // the unit fields.
-        if (std::fabs(*value[i] - want[i]) < 0.01) continue;
+        // Up to a millimetre off is left as typed (inch fields round to
+        // tenths, and a driver takes that much of its margin).
+        if (std::fabs(*value[i] - want[i]) <= 1.0) continue;
         *value[i] = want[i];
         g.changed |= 1 << i;
         if (i < 2) ++g.beeps;

@@ -181,7 +181,8 @@ void countWarpEndsPerColour() {
         if (shaft < 0 || shaft >= shafts) continue;
         if (shaft != last) ++c.heddlesPerShaft[size_t(shaft)];
         last = shaft;
-        const int k = size_t(e) < warp.sequence.size() && R > 0 ? warp.sequence[size_t(e % R)] : 0;
+        const size_t at = size_t(e % R);  // every end takes its colour from the repeat
+        const int k = at < warp.sequence.size() ? warp.sequence[at] : 0;
         c.shaftYarnLoad[size_t(shaft)] += 1.0 / double(yarnOfColour(k).count);
     }
 }

@@ -11,6 +11,7 @@
 #include "colour/yarns.h"
 #include "fabric/fabric_state.h"
 #include "fabric/fabric_xml.h"
+#include "fabric/small_imports.h"
 #include "fabric/window_titles.h"
 #include "jacquard/card_writer.h"
 #include "jacquard/loom_weaves.h"
@@ -597,25 +598,19 @@ void titleBlock(std::string &out, int withLogo) {
         const std::string w = esc(www);
         appendf(out, "<a href=\"http://%s\">%s</a><br>\n", w.c_str(), w.c_str());
     }
+    // The user, host and date kept at start-up, as the print title has them.
+    if (!dayText[0]) captureUserHostDate();
     std::string line;
-    char host[256] = {};
-    gethostname(host, sizeof host - 1);
-    const char *login = getenv("USER");
     const char *ownerText = setupStr(SK_OWNER) ? setupStr(SK_OWNER) : "";
     if (owner && user)
-        line = std::string(ownerText) + "; " + (login ? login : "") + ":" + host;
+        line = std::string(ownerText) + "; " + userName + ":" + hostName;
     else if (owner)
         line = ownerText;
     else if (user)
-        line = std::string(login ? login : "") + ":" + host;
+        line = userName + ":" + hostName;
     if (!fabricProperties.designer.empty()) line += " " + fabricProperties.designer;
     if (!line.empty()) out += esc(line) + "<br>\n";
-    if (date) {
-        const time_t now = time(nullptr);
-        struct tm t;
-        localtime_r(&now, &t);
-        appendf(out, "%d.%d.%d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900);
-    }
+    if (date) appendf(out, "%s.%s.%s", dayText, monthText, yearText);
     out += "</h6>\n</table>\n";
 }
 
@@ -634,10 +629,18 @@ void compositionTable(std::string &out) {
         for (auto &e : list) sum += e.second = std::round(e.second);
         if (sum != 100 && !list.empty()) list[0].second += 100 - sum;
     }
+    // The fibre's code from the fibre code list, found by its exact name.
+    auto codeOf = [](const std::string &name) -> std::string {
+        for (int i = 0; i < fibreCodes.count; ++i) {
+            const CodeName &c = fibreCodes.items[i];
+            if (c.name && c.code && name == c.name) return c.code;
+        }
+        return "";
+    };
     for (auto &e : list) {
         if (!(e.second > 0.01)) continue;
         appendf(out, "\n<tr align=left><td>%s%%</td><td>%s</td><td>%s</td>", reportNumber(e.second).c_str(),
-                esc(e.first).c_str(), "");
+                esc(e.first).c_str(), esc(codeOf(e.first)).c_str());
     }
     out += "</table></td>";
 }
@@ -1613,10 +1616,27 @@ const std::string &buildFabricReportHtml(int forScreen, int withLogo) {
     if (!forScreen) {
         const std::string stem = encodeFileLink(fileStem().c_str(), 0, setupInt(SK_ENCODE_UNSAFE_HTML));
         const int sim = setupInt(SK_INCLUDE_SIMULATION_HTML);
-        if (sim & 1) appendf(out, "<br><IMG SRC=\"%s.jpg\" ALT=\"simulation\">", esc(stem).c_str());
-        if (sim & 2) appendf(out, "<br><IMG SRC=\"%s.jpeg\" ALT=\"one repeat simulation\">", esc(stem).c_str());
-        if (setupInt(SK_INCLUDE_WEAVE_HTML) && weaveState.shafts < 30)
+        // A page break before an image only when something stands before it.
+        const bool before = header || setupInt(SK_SAVE_HTML_WARP) || setupInt(SK_SAVE_HTML_WEFT) ||
+                            setupInt(SK_SAVE_HTML_WARPING) || setupInt(SK_INCLUDE_PRICE_HTML);
+        const bool simulationBreak = setupInt(SK_NEW_PAGE_HTML_SIMULATION) && before;
+        if (sim & 1) {
+            if (simulationBreak) out += "\n<P CLASS=\"breakhere\">\n";
+            appendf(out, "<br><IMG SRC=\"%s.jpg\" ALT=\"simulation\">", esc(stem).c_str());
+        }
+        if (sim & 2) {
+            if (simulationBreak)
+                out += "\n<P CLASS=\"breakhere\">\n";
+            else if (sim & 1)
+                out += "\n<br>\n";
+            appendf(out, "<br><IMG SRC=\"%s.jpeg\" ALT=\"one repeat simulation\">", esc(stem).c_str());
+        }
+        if (setupInt(SK_INCLUDE_WEAVE_HTML) && weaveState.shafts < 30) {
+            if (setupInt(SK_NEW_PAGE_HTML_WEAVE) && (header || setupInt(SK_SAVE_HTML_WARP) || setupInt(SK_SAVE_HTML_WEFT) ||
+                                                    setupInt(SK_SAVE_HTML_WARPING) || sim))
+                out += "\n<P CLASS=\"breakhere\">\n";
             appendf(out, "<br><IMG SRC=\"%s.gif\" ALT=\"weave\">", esc(stem).c_str());
+        }
     }
     out += "\n</BODY>\n</HTML>";
     buildYarnTableHtml();

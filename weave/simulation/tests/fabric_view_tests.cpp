@@ -242,6 +242,28 @@ TEST(Rulers, TicksLabelsAndScales) {
 // The rulers' lengths and the spacing labels' unit follow the unit system
 // (1 metric, 0 imperial, 2 mixed: the width group 1 for the rulers, the
 // density groups 2 and 3 for the warp and weft labels) and "DENSITY_UNIT=".
+TEST(Units, ZoomTitleShowsTheRepeatInTheRulersUnit) {
+    // A repeat of 254 ends and 127 picks at 100 threads per 10 cm: 25.4 x
+    // 12.7 cm, shown at twice its size; 10 x 5 inches in the imperial system.
+    resetSimulationWorld();
+    fabricProperties.warpDensity = fabricProperties.weftDensity = 100;
+    warpRepeat = 254, weftRepeat = 127;
+    viewZoom = 2, viewZoomThousandths = 2000;
+    const struct {
+        int system;
+        const char *title;
+    } cases[] = {{1, "Zoom 50.80x25.40 cm"}, {0, "Zoom 20.00x10.00 in"}};
+    for (const auto &c : cases) {
+        setupValues[SK_METRIC_SYSTEM].i[0] = c.system;
+        computeFieldUnitFlags();
+        EXPECT_EQ(viewStatusTitle("Zoom"), c.title);
+    }
+    viewZoom = 1, viewZoomThousandths = 1000;
+    EXPECT_EQ(viewStatusTitle("Zoom"), "Zoom");
+    setupValues[SK_METRIC_SYSTEM].i[0] = 1;
+    computeFieldUnitFlags();
+}
+
 TEST(Units, RulerLengthsAndSpacingLabelsFollowTheUnitSystem) {
     struct Case {
         int system, widthGroup, warpGroup, weftGroup;

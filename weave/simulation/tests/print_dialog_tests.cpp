@@ -188,7 +188,10 @@ TEST_F(PrintDialog, GeometryIsCheckedAgainstThePage) {
         double wantLeft, wantTop, wantWidth, wantHeight;
         int beeps;
     };
-    for (const Case &c : {Case{2, 3, 50, 50, 3, 3, 50, 50, 1}, Case{3, 3, 50, 50, 3, 3, 50, 50, 0},
+    // A border up to 1 mm inside the margin stays as typed; more is corrected
+    // with a beep.
+    for (const Case &c : {Case{1.9, 3, 50, 50, 3, 3, 50, 50, 1}, Case{2, 2.5, 50, 50, 2, 2.5, 50, 50, 0},
+                         Case{3, 3, 50, 50, 3, 3, 50, 50, 0},
                          Case{4, 5, 50, 50, 4, 5, 50, 50, 0}, Case{3, 3, 150, 50, 3, 3, 98, 50, 1},
                          Case{0, 0, 101, 101, 3, 3, 98, 98, 4}, Case{3, 3, -5, 50, 3, 3, 0, 50, 0}}) {
         SCOPED_TRACE(c.left);
@@ -208,7 +211,7 @@ TEST_F(PrintDialog, GeometryIsCheckedAgainstThePage) {
     EXPECT_EQ(g.imageWidth, 1969);
     // The qsim form.
     const std::string shown = output({std::string(Q_RUN_DIR) + "/bin/qsim", "print-geometry", "--printer", "Stylus",
-                                      "--dpi", "720,720", "--border", "2,3", "--size", "150,50"});
+                                      "--dpi", "720,720", "--border", "1,3", "--size", "150,50"});
     EXPECT_EQ(shown, "border 3 3 size 98 50\nbeeps 2\nimage 2778 1417 offset 85 85\n");
 }
 

@@ -23,6 +23,7 @@
 #include "simulation/report/consumption.h"
 #include "simulation/print/image_export.h"
 #include "simulation/report/fabric_report.h"
+#include "fabric/small_imports.h"
 #include "simulation/report/price.h"
 #include "simulation/report/warp_sections.h"
 #include "qtest.h"
@@ -270,6 +271,23 @@ TEST(ConsumptionFigures, HeddlesAndShaftLoad) {
     EXPECT_NEAR(consumption.shaftYarnLoad[1], 50.0 / 20, 1e-9);
 }
 
+TEST(ConsumptionFigures, ShaftLoadFollowsTheColourOfEveryEnd) {
+    // 100 ends of 4A 4B 4A on two shafts (even ends on shaft 1): A of 20 Nm,
+    // B of 10 Nm. The ends beyond the first repeat keep their own colours.
+    smallFabric();
+    yarnOfColour(1).count = 10;
+    setWeaveRows({"1.", ".1"});
+    weaveState.shafts = 2;
+    weaveState.threading[0] = 0;
+    weaveState.threading[1] = 1;
+    computeConsumption(0);
+    double load[2] = {};
+    for (int e = 0; e < 100; ++e) load[e % 2] += (e % 12) / 4 == 1 ? 1.0 / 10 : 1.0 / 20;
+    ASSERT_EQ(consumption.shaftYarnLoad.size(), 2u);
+    EXPECT_NEAR(consumption.shaftYarnLoad[0], load[0], 1e-9);
+    EXPECT_NEAR(consumption.shaftYarnLoad[1], load[1], 1e-9);
+}
+
 TEST(ConsumptionFigures, CoupeShares) {
     smallFabric();
     computeConsumption(1);
@@ -401,6 +419,51 @@ void setReportDefaults() {
 
 bool contains(const std::string &s, const std::string &part) { return s.find(part) != std::string::npos; }
 
+TEST(FabricReport, ImagesOnTheirOwnPages) {
+    // What stands just before each image link of the file variant: a page
+    // break only when asked for and when something precedes it.
+    const std::string brk = "\n<P CLASS=\"breakhere\">\n", br = "\n<br>\n";
+    const struct {
+        int sim, newSim, newWeave, sectionsBefore;
+        const char *beforeJpg, *beforeJpeg, *beforeGif;  // null: that image is absent
+    } cases[] = {
+        {3, 1, 1, 1, "break", "break", "break"},
+        {3, 0, 0, 1, "", "br", ""},
+        {2, 1, 0, 1, nullptr, "break", ""},
+        {3, 1, 1, 0, "", "br", "break"},  // the images themselves come before the weave
+        {0, 1, 1, 0, nullptr, nullptr, ""},
+    };
+    for (const auto &c : cases) {
+        smallFabric();
+        setReportDefaults();
+        for (SetupKey k : {SK_SAVE_HTML_HEADER, SK_SAVE_HTML_WARP, SK_SAVE_HTML_WEFT})
+            setupValues[k].i[0] = c.sectionsBefore;
+        setupValues[SK_SAVE_HTML_WARPING].i[0] = setupValues[SK_INCLUDE_PRICE_HTML].i[0] = 0;
+        setupValues[SK_INCLUDE_SIMULATION_HTML].i[0] = c.sim;
+        setupValues[SK_INCLUDE_WEAVE_HTML].i[0] = 1;
+        setupValues[SK_NEW_PAGE_HTML_SIMULATION].i[0] = c.newSim;
+        setupValues[SK_NEW_PAGE_HTML_WEAVE].i[0] = c.newWeave;
+        setupValues[SK_NEW_PAGE_HTML_WARP].i[0] = setupValues[SK_NEW_PAGE_HTML_WEFT].i[0] = 0;
+        const std::string html = buildFabricReportHtml(0, 0);
+        auto before = [&](const char *ext) -> std::string {
+            const size_t at = html.find(std::string("<br><IMG SRC=\"plain.") + ext + "\"");
+            if (at == std::string::npos) return "absent";
+            if (html.compare(at - brk.size(), brk.size(), brk) == 0) return "break";
+            if (html.compare(at - br.size(), br.size(), br) == 0) return "br";
+            return "";
+        };
+        auto want = [](const char *w) { return std::string(w ? w : "absent"); };
+        const std::string tag = "sim " + std::to_string(c.sim) + " new " + std::to_string(c.newSim) +
+                                std::to_string(c.newWeave) + " before " + std::to_string(c.sectionsBefore);
+        EXPECT_EQ(before("jpg"), want(c.beforeJpg)) << tag;
+        EXPECT_EQ(before("jpeg"), want(c.beforeJpeg)) << tag;
+        EXPECT_EQ(before("gif"), want(c.beforeGif)) << tag;
+    }
+    for (SetupKey k : {SK_INCLUDE_SIMULATION_HTML, SK_INCLUDE_WEAVE_HTML, SK_NEW_PAGE_HTML_SIMULATION,
+                       SK_NEW_PAGE_HTML_WEAVE})
+        setupValues[k].i[0] = 0;
+}
+
 TEST(FabricReport, WarpRepeatsAndLeftover) {
     const struct {
         int ends;
@@ -495,6 +558,15 @@ TEST(FabricReport, RoundedCompositionAndFibreCell) {
     EXPECT_TRUE(contains(html, "<td>34%</td><td>a</td>"));
     EXPECT_TRUE(contains(html, "<td>33%</td><td>b</td>"));
     EXPECT_TRUE(contains(html, "<td>33%</td><td>c</td>"));
+    // The third column holds the fibre's code from the fibre code list
+    // (found by the exact name), else stays empty.
+    CodeName codes[] = {{const_cast<char *>("BB"), const_cast<char *>("b")},
+                        {const_cast<char *>("XC"), const_cast<char *>("C")}};
+    fibreCodes = CodeNameList{codes, 2};
+    const std::string coded = buildFabricReportHtml(1, 0);
+    fibreCodes = CodeNameList{nullptr, 0};
+    EXPECT_TRUE(contains(coded, "<td>33%</td><td>b</td><td>BB</td>"));
+    EXPECT_TRUE(contains(coded, "<td>33%</td><td>c</td><td></td>"));
     // 50 % wool and an unnamed 50 %.
     setFibres(0, {{50, "wool"}, {50, nullptr}});
     EXPECT_EQ(fibreCompositionCell(0), "<td align=left>100% wool <br>/");
@@ -513,6 +585,18 @@ TEST(FabricReport, UserTextsEscaped) {
     EXPECT_TRUE(contains(html, "&lt;i&gt;"));
     EXPECT_TRUE(contains(html, "a&lt;b"));
     EXPECT_FALSE(contains(html, "<i>"));
+}
+
+TEST(FabricReport, TitleLineWithTheStartUpUserAndDate) {
+    smallFabric();
+    setReportDefaults();
+    captureUserHostDate();
+    userName = "mara", hostName = "loomroom";
+    std::strcpy(dayText, "05"), std::strcpy(monthText, "03"), std::strcpy(yearText, "2024");
+    setupValues[SK_PRINT_TITLE_USER].i[0] = setupValues[SK_PRINT_TITLE_DATE].i[0] = 1;
+    const std::string html = buildFabricReportHtml(0, 0);
+    setupValues[SK_PRINT_TITLE_USER].i[0] = setupValues[SK_PRINT_TITLE_DATE].i[0] = 0;
+    EXPECT_TRUE(contains(html, "mara:loomroom<br>\n05.03.2024</h6>")) << html.substr(0, 800);
 }
 
 TEST(FabricReport, ZeroFinishedLengthGivesDashes) {

@@ -282,20 +282,9 @@ void setViewTextCB(Widget w, XtPointer client, XtPointer) {
 
 void updateViewStatusText() {
     readZoomField();
-    const int metric = 1;
-    const double d0 = std::max(0.001, double(fabricProperties.warpDensity)),
-                 d1 = std::max(0.001, double(fabricProperties.weftDensity));
-    double W = mmToUnit(warpRepeat * 100.0 / d0, metric) * viewZoomThousandths / 1000.0;
-    double H = mmToUnit(weftRepeat * 100.0 / d1, metric) * viewZoomThousandths / 1000.0;
-    if (metric) W /= 10, H /= 10;
     if (Widget f = slot(kSlotRealViewZoom)) {
-        char text[160];
-        if (viewZoom != 1)
-            snprintf(text, sizeof text, "%s %.2fx%.2f %s", message(91), W, H, unitNameInCm(metric));
-        else
-            snprintf(text, sizeof text, "%s", message(91));
         Widget label = XtNameToWidget(XtParent(f), "zoomFieldTitle");
-        if (label) setLabelText(label, text);
+        if (label) setLabelText(label, viewStatusTitle(message(91)).c_str());
     }
     redrawRulers();
     // The main window's title shows the zoom the view has now.

@@ -94,6 +94,9 @@ extern const char *(*viewMessageText)(int);
 extern int highQualitySimulationBits;
 // The label of a view kind (messages 65, 445, 6 and 591), in a static buffer.
 const char *viewKindLabel(int kind);
+// The zoom field's title: message 91 alone at zoom 1, else with the size of
+// one repeat on screen ("%s %.2fx%.2f %s") in the rulers' length unit.
+std::string viewStatusTitle(const char *zoomWord);
 // Colour switches from two letter fields (warp letters, weft letters).
 void colourSwitchesFromLetters(uint8_t *table, const char *warp, const char *weft);
 
