@@ -110,6 +110,7 @@ TEST(FabricBrowseCaptions, LinesInTheirOrderWithTheirRules) {
     unitFieldMetric[2] = unitFieldMetric[3] = 1;
     hideExtensions = 0;
     const std::string colours = std::string("; 256 ") + message(71);
+    const std::string size = std::string("1.234.567 ") + message(549);  // the unit in the interface language
     struct Case {
         const char *what;
         int options;
@@ -126,11 +127,11 @@ TEST(FabricBrowseCaptions, LinesInTheirOrderWithTheirRules) {
         {"design image colours 0 are 256", 1 << 9, nullptr, {"640x480" + colours}},
         {"design image without colours", 1 << 9, [](FabricBrowseItem &i) { i.flags = 1 << 9; }, {"640x480"}},
         {"no design image", 1 << 9, [](FabricBrowseItem &i) { i.imageWidth = 0; }, {}},
-        {"file size", 1 << 6, nullptr, {"1.234.567 bytes"}},
+        {"file size", 1 << 6, nullptr, {size}},
         {"a fabric without its technical numbers", 0x2e8,
          [](FabricBrowseItem &i) { i.warpThreads = i.weftThreads = i.weaveWidth = i.weaveHeight = i.imageWidth = 0; },
-         {"linen.tech", "1.234.567 bytes"}},
-        {"all lines in order", 0x3f8, nullptr, {"linen.tech", "12,8:3 16x10;29", "24 20.5 3600", "640x480" + colours, "1.234.567 bytes", "X"}},
+         {"linen.tech", size}},
+        {"all lines in order", 0x3f8, nullptr, {"linen.tech", "12,8:3 16x10;29", "24 20.5 3600", "640x480" + colours, size, "X"}},
     };
     for (const Case &c : cases) {
         FabricBrowseItem it = captionItem();
@@ -270,7 +271,7 @@ TEST_F(FabricBrowseLogic, TheTitleCountsTheShownAndWithAFilterAllFabrics) {
     fabricShownCount = 2;
     EXPECT_EQ(fabricBrowseTitleText(), "Fabrics; " + found + " 2 (3)");
     fabricBrowseDisplay = 421 | 1 << 6;
-    EXPECT_EQ(fabricBrowseTitleText(), "Fabrics; " + found + " 2 (3) [4.294.971.296 bytes]");
+    EXPECT_EQ(fabricBrowseTitleText(), "Fabrics; " + found + " 2 (3) [4.294.971.296 " + message(549) + "]");
 }
 
 // ---- rescan and opening -----------------------------------------------------------
@@ -473,7 +474,7 @@ TEST_F(FabricBrowseOnFiles, TooltipsAreReadFromTheFileNow) {
     ASSERT_EQ(stat((folder + "/a.tech").c_str(), &st), 0);
     const std::string size = std::to_string(st.st_size);
     EXPECT_NE(tip.find(size.substr(0, 1)), std::string::npos);
-    EXPECT_EQ(tip.substr(tip.size() - 6), " bytes") << tip;
+    EXPECT_EQ(tip.substr(tip.size() - strlen(message(549)) - 1), std::string(" ") + message(549)) << tip;
 
     // The folder entry: its name and two counts.
     const std::string folderTip = fabricFolderTooltip(0);
