@@ -209,7 +209,7 @@ void MagicWandTool::keyPress(QKeyEvent *e, QPainter *)
         }
         return;
     }
-    const int step = e->modifiers() == Qt::ShiftModifier ? 10 : 1;
+    const int step = (e->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier ? 10 : 1;
     QPoint d;
     switch (key) {
     case Qt::Key_Left: d = QPoint(step, 0); break;

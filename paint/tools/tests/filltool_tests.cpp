@@ -691,6 +691,13 @@ TEST(MagicWand, LiftDragNudgeAndCommit)
     QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
     for (int i = 0; i < 10; ++i) t.wand.keyPress(&right, nullptr);
     EXPECT_EQ(doc->currentLayer()->rect().topLeft(), QPoint(3, 1));
+    // the keypad arrows step as the cursor keys do
+    QKeyEvent shiftPadRight(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier | Qt::KeypadModifier);
+    t.wand.keyPress(&shiftPadRight, nullptr);
+    EXPECT_EQ(doc->currentLayer()->rect().topLeft(), QPoint(13, 1));
+    QKeyEvent shiftPadLeft(QEvent::KeyPress, Qt::Key_Left, Qt::ShiftModifier | Qt::KeypadModifier);
+    t.wand.keyPress(&shiftPadLeft, nullptr);
+    EXPECT_EQ(doc->currentLayer()->rect().topLeft(), QPoint(3, 1));
     // a left click outside the lifted selection makes nothing
     mouse(QEvent::MouseButtonPress, 0, 3);
     mouse(QEvent::MouseButtonRelease, 0, 3);
