@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "colour/colour_tables.h"
+#include "colour/patterns.h"
 #include "colour/variants.h"
 #include "colour/yarns.h"
 #include "fabric/current_file.h"
@@ -431,6 +432,8 @@ int readByType(int type, const std::string &path) {
         break;
     case R::Threading:
         r = loadThreadingFile() == 1;
+        // The threading is named after its file (saved as DRAFTING_CODE=).
+        if (r) weaveState.draftingCode = baseNameOf(path);
         break;
     case R::Tech:
         r = loadTechFile() == 1;
@@ -441,9 +444,24 @@ int readByType(int type, const std::string &path) {
         r = 1;
         if (cardToSendHook) cardToSendHook(path.c_str());
         break;
-    case R::Denting: r = loadDentingFile() == 1; break;
+    case R::Denting:
+        r = loadDentingFile() == 1;
+        // The denting is named after its file, as long as the field holds.
+        if (r) fabricProperties.dentingCode = baseNameOf(path).substr(0, 49);
+        break;
     case R::YarnEffect: r = loadYarnEffect(s); return r;
-    case R::Pattern: r = readStoredPattern(type - kLoadWarpPattern, nullptr, s) == 1; break;
+    case R::Pattern: {
+        const int side = type - kLoadWarpPattern;
+        r = readStoredPattern(side, nullptr, s) == 1;
+        if (r) {
+            // The pattern is the stored pattern of that name.
+            const std::string name = baseNameOf(path);
+            (side ? fabricProperties.weftPatternCode : fabricProperties.warpPatternCode) = name;
+            storedPatternNames[side] = name;
+            if (patternFieldUi.infoLabel) patternFieldUi.infoLabel();
+        }
+        break;
+    }
     case R::Overlay: return loadOverlayImage(type, path.c_str());
     case R::HtmlOptions: {
         char *value = nullptr;

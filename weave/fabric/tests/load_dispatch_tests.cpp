@@ -261,6 +261,47 @@ TEST_F(LoadDispatch, WeaveTypesReachTheEditorAndTheirPaths) {
     EXPECT_TRUE(failures.empty());
 }
 
+// Threading, denting and colour pattern files give their names to what they
+// load: the drafting code, the denting code and the stored-pattern names.
+TEST_F(LoadDispatch, LibraryFilesNameWhatTheyLoad) {
+    ASSERT_EQ(loadFileByType(write("base.bnd", kChecks).c_str(), kLoadWeave), 1);
+    int labels = 0;
+    static int *labelCount = nullptr;
+    labelCount = &labels;
+    const auto keptLabel = patternFieldUi.infoLabel;
+    patternFieldUi.infoLabel = [] { ++*labelCount; };
+    const std::string longName = std::string(60, 'd') + ".den";
+    const struct {
+        const char *name;
+        int type;
+        const char *text;
+        const std::string *field;
+        std::string expected;
+    } cases[] = {
+        {"reverse.drf", kLoadThreading, "#HARNENDS=\n3 2 1 0\n", &weaveState.draftingCode, "reverse.drf"},
+        {"pairs.den", kLoadDenting, "#DENTING=2 2\n", &fabricProperties.dentingCode, "pairs.den"},
+        {longName.c_str(), kLoadDenting, "#DENTING=3\n", &fabricProperties.dentingCode,
+         longName.substr(0, 49).c_str()},
+        {"stripe.ww", kLoadWarpPattern, "#WW_CRC=1 8 2\n#WW_PATTERN=4A 4B\n", &fabricProperties.warpPatternCode,
+         "stripe.ww"},
+        {"solid.ww", kLoadWeftPattern, "#WW_CRC=1 2 1\n#WW_PATTERN=2a\n", &fabricProperties.weftPatternCode,
+         "solid.ww"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(loadFileByType(write(c.name, c.text).c_str(), c.type), 1);
+        EXPECT_EQ(*c.field, c.expected);
+    }
+    EXPECT_EQ(weaveState.threading[0], 3);
+    EXPECT_EQ(storedPatternNames[0], "stripe.ww");
+    EXPECT_EQ(storedPatternNames[1], "solid.ww");
+    EXPECT_EQ(labels, 2);
+    // A file that does not read names nothing.
+    EXPECT_EQ(loadFileByType(write("broken.ww", "#WW_PATTERN=2a\n").c_str(), kLoadWarpPattern), 0);
+    EXPECT_EQ(fabricProperties.warpPatternCode, "stripe.ww");
+    patternFieldUi.infoLabel = keptLabel;
+}
+
 TEST_F(LoadDispatch, MissingAndDamagedFiles) {
     // loadFileByType: stat's error, the file-type bits, quietly.
     EXPECT_EQ(loadFileByType(dir.file("none").c_str(), 0), ENOENT);
