@@ -437,6 +437,12 @@ int readByType(int type, const std::string &path) {
         break;
     case R::Tech:
         r = loadTechFile() == 1;
+        if (r) {
+            // The TECH field names the file: a fabric's linked TECH file is
+            // reloaded from it, and the TECH save writes under it.
+            techFieldText = baseNameOf(path);
+            if (showCardNameText) showCardNameText(446, techFieldText.c_str());
+        }
         if (r && fabricValuesReplaced) fabricValuesReplaced();
         break;
     case R::CardFile:

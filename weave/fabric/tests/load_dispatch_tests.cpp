@@ -222,10 +222,19 @@ TEST_F(LoadDispatch, TechFileShowsTheFloatMarksOfAMultiLayerWeave) {
     ASSERT_EQ(loadFileByType(w.c_str(), kLoadWeave), 1);
     const std::string t = write("plain.tech", "# Fabric\nTECH\n#\n300 250\n2 400 0 20 20 180 300 5 7\n#\n");
     showFloatMarks = 0;
+    static std::vector<std::pair<int, std::string>> shown;
+    shown.clear();
+    showCardNameText = [](int slot, const char *text) { shown.emplace_back(slot, text); };
+    techFieldText.clear();
     ASSERT_EQ(loadFileByType(t.c_str(), 28), 1);
+    showCardNameText = nullptr;
     EXPECT_EQ(weaveState.warpLayers, 2);
     EXPECT_EQ(showFloatMarks, 1);
     showFloatMarks = 0;
+    // The TECH field shows the file's name.
+    EXPECT_EQ(techFieldText, "plain.tech");
+    EXPECT_EQ(shown, (std::vector<std::pair<int, std::string>>{{446, "plain.tech"}}));
+    techFieldText.clear();
 }
 
 TEST_F(LoadDispatch, WeaveTypesReachTheEditorAndTheirPaths) {
