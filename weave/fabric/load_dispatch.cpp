@@ -34,6 +34,7 @@
 #include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
 #include "jacquard/header_footer.h"
+#include "jacquard/loom_card.h"
 #include "jacquard/loom_weaves.h"
 #include "jacquard/weave_panel.h"
 #include "shell/setupfile.h"
@@ -533,14 +534,28 @@ void sendToDestination(int type, const std::string &path) {
                 addRecent(path, type);
                 takeWeaveForCurrentColour(&scratch, scratch.name);
             }
-            if (row.destination == D::SelvedgeSlot) redrawLoomWeaves();
+            if (row.destination == D::SelvedgeSlot) {
+                // Into the loom weave selected in the loom output window,
+                // read again there (entries 0 and 5 take the file's threading
+                // for the selvedges); a file that did not read leaves it as
+                // it was.
+                const int slot = selectedLoomWeave;
+                if (slot >= 0 && slot < kLoomWeaveCount && slot != kLoomScratchSlot) {
+                    WeaveEntry &target = loomWeaves[slot];
+                    if (loadWeaveFile(path.c_str(), &target, 65533, 1, 0)) {
+                        std::free(target.name);
+                        target.name = strdup(baseNameOf(path).c_str());
+                    }
+                }
+                redrawLoomWeaves();
+            }
             if (row.destination == D::HeaderWeave) {
                 // Into the selected band of the header/footer preview.
                 copyWeaveEntry(&scratch, &headerFooterWeaves[headerFooterBand]);
                 redrawHeaderFooterPreview();
             }
         }
-        if (row.destination == D::SelvedgeSlot) loomOutputCommand(414);
+        if (row.destination == D::SelvedgeSlot && selectedLoomWeave == 8) loomOutputCommand(414);
         break;
     }
     case D::DoubleLayout:

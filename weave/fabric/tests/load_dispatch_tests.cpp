@@ -32,6 +32,7 @@
 #include "fabric/snapshot_ops.h"
 #include "fabric/weft_blanket.h"
 #include "jacquard/design_image.h"
+#include "jacquard/loom_card.h"
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/loaddriver.h"
@@ -309,6 +310,33 @@ TEST_F(LoadDispatch, LibraryFilesNameWhatTheyLoad) {
     EXPECT_EQ(loadFileByType(write("broken.ww", "#WW_PATTERN=2a\n").c_str(), kLoadWarpPattern), 0);
     EXPECT_EQ(fabricProperties.warpPatternCode, "stripe.ww");
     patternFieldUi.infoLabel = keptLabel;
+}
+
+// A selvedge weave goes into the loom weave selected in the loom output
+// window; entry 0 takes the file's threading for the selvedge.
+TEST_F(LoadDispatch, SelvedgeWeaveGoesToTheSelectedLoomWeave) {
+    const std::string p = write("edge.bnd", kChecks);
+    const int keptSelection = selectedLoomWeave;
+    for (const int slot : {3, 0}) {
+        SCOPED_TRACE(slot);
+        selectedLoomWeave = slot;
+        freeWeaveEntry(&loomWeaves[slot]);
+        selvedgeThreading[0][5] = 99;
+        loadFileByType(p.c_str(), kLoadSelvedgeWeave);
+        EXPECT_EQ(loomWeaves[slot].matrix.width, 4);
+        EXPECT_EQ(loomWeaves[slot].matrix.height, 4);
+        ASSERT_NE(loomWeaves[slot].name, nullptr);
+        EXPECT_STREQ(loomWeaves[slot].name, "edge.bnd");
+        EXPECT_STREQ(setupPath(SK_PATH_SELVEDGES), p.c_str());
+        EXPECT_EQ(selvedgeThreading[0][5], slot == 0 ? 1 : 99);
+    }
+    // A file that is no weave leaves the selected weave as it was.
+    loadFileByType(write("none.bnd", "no weave\n").c_str(), kLoadSelvedgeWeave);
+    EXPECT_EQ(loomWeaves[0].matrix.width, 4);
+    EXPECT_STREQ(loomWeaves[0].name, "edge.bnd");
+    freeWeaveEntry(&loomWeaves[0]);
+    freeWeaveEntry(&loomWeaves[3]);
+    selectedLoomWeave = keptSelection;
 }
 
 TEST_F(LoadDispatch, MissingAndDamagedFiles) {
