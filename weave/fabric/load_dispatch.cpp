@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "colour/colour_tables.h"
+#include "colour/patterns.h"
 #include "colour/variants.h"
 #include "colour/yarns.h"
 #include "fabric/current_file.h"
@@ -33,6 +34,7 @@
 #include "jacquard/design_commands.h"
 #include "jacquard/design_image.h"
 #include "jacquard/header_footer.h"
+#include "jacquard/loom_card.h"
 #include "jacquard/loom_weaves.h"
 #include "jacquard/weave_panel.h"
 #include "shell/setupfile.h"
@@ -431,9 +433,17 @@ int readByType(int type, const std::string &path) {
         break;
     case R::Threading:
         r = loadThreadingFile() == 1;
+        // The threading is named after its file (saved as DRAFTING_CODE=).
+        if (r) weaveState.draftingCode = baseNameOf(path);
         break;
     case R::Tech:
         r = loadTechFile() == 1;
+        if (r) {
+            // The TECH field names the file: a fabric's linked TECH file is
+            // reloaded from it, and the TECH save writes under it.
+            techFieldText = baseNameOf(path);
+            if (showCardNameText) showCardNameText(446, techFieldText.c_str());
+        }
         if (r && fabricValuesReplaced) fabricValuesReplaced();
         break;
     case R::CardFile:
@@ -441,9 +451,24 @@ int readByType(int type, const std::string &path) {
         r = 1;
         if (cardToSendHook) cardToSendHook(path.c_str());
         break;
-    case R::Denting: r = loadDentingFile() == 1; break;
+    case R::Denting:
+        r = loadDentingFile() == 1;
+        // The denting is named after its file, as long as the field holds.
+        if (r) fabricProperties.dentingCode = baseNameOf(path).substr(0, 49);
+        break;
     case R::YarnEffect: r = loadYarnEffect(s); return r;
-    case R::Pattern: r = readStoredPattern(type - kLoadWarpPattern, nullptr, s) == 1; break;
+    case R::Pattern: {
+        const int side = type - kLoadWarpPattern;
+        r = readStoredPattern(side, nullptr, s) == 1;
+        if (r) {
+            // The pattern is the stored pattern of that name.
+            const std::string name = baseNameOf(path);
+            (side ? fabricProperties.weftPatternCode : fabricProperties.warpPatternCode) = name;
+            storedPatternNames[side] = name;
+            if (patternFieldUi.infoLabel) patternFieldUi.infoLabel();
+        }
+        break;
+    }
     case R::Overlay: return loadOverlayImage(type, path.c_str());
     case R::HtmlOptions: {
         char *value = nullptr;
@@ -509,14 +534,28 @@ void sendToDestination(int type, const std::string &path) {
                 addRecent(path, type);
                 takeWeaveForCurrentColour(&scratch, scratch.name);
             }
-            if (row.destination == D::SelvedgeSlot) redrawLoomWeaves();
+            if (row.destination == D::SelvedgeSlot) {
+                // Into the loom weave selected in the loom output window,
+                // read again there (entries 0 and 5 take the file's threading
+                // for the selvedges); a file that did not read leaves it as
+                // it was.
+                const int slot = selectedLoomWeave;
+                if (slot >= 0 && slot < kLoomWeaveCount && slot != kLoomScratchSlot) {
+                    WeaveEntry &target = loomWeaves[slot];
+                    if (loadWeaveFile(path.c_str(), &target, 65533, 1, 0)) {
+                        std::free(target.name);
+                        target.name = strdup(baseNameOf(path).c_str());
+                    }
+                }
+                redrawLoomWeaves();
+            }
             if (row.destination == D::HeaderWeave) {
                 // Into the selected band of the header/footer preview.
                 copyWeaveEntry(&scratch, &headerFooterWeaves[headerFooterBand]);
                 redrawHeaderFooterPreview();
             }
         }
-        if (row.destination == D::SelvedgeSlot) loomOutputCommand(414);
+        if (row.destination == D::SelvedgeSlot && selectedLoomWeave == 8) loomOutputCommand(414);
         break;
     }
     case D::DoubleLayout:

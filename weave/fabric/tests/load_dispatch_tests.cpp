@@ -32,6 +32,7 @@
 #include "fabric/snapshot_ops.h"
 #include "fabric/weft_blanket.h"
 #include "jacquard/design_image.h"
+#include "jacquard/loom_card.h"
 #include "jacquard/loom_layout.h"
 #include "jacquard/loom_weaves.h"
 #include "shell/loaddriver.h"
@@ -222,10 +223,19 @@ TEST_F(LoadDispatch, TechFileShowsTheFloatMarksOfAMultiLayerWeave) {
     ASSERT_EQ(loadFileByType(w.c_str(), kLoadWeave), 1);
     const std::string t = write("plain.tech", "# Fabric\nTECH\n#\n300 250\n2 400 0 20 20 180 300 5 7\n#\n");
     showFloatMarks = 0;
+    static std::vector<std::pair<int, std::string>> shown;
+    shown.clear();
+    showCardNameText = [](int slot, const char *text) { shown.emplace_back(slot, text); };
+    techFieldText.clear();
     ASSERT_EQ(loadFileByType(t.c_str(), 28), 1);
+    showCardNameText = nullptr;
     EXPECT_EQ(weaveState.warpLayers, 2);
     EXPECT_EQ(showFloatMarks, 1);
     showFloatMarks = 0;
+    // The TECH field shows the file's name.
+    EXPECT_EQ(techFieldText, "plain.tech");
+    EXPECT_EQ(shown, (std::vector<std::pair<int, std::string>>{{446, "plain.tech"}}));
+    techFieldText.clear();
 }
 
 TEST_F(LoadDispatch, WeaveTypesReachTheEditorAndTheirPaths) {
@@ -259,6 +269,74 @@ TEST_F(LoadDispatch, WeaveTypesReachTheEditorAndTheirPaths) {
     EXPECT_EQ(currentFile.stream, nullptr);
     EXPECT_EQ(currentLoadType, 77);
     EXPECT_TRUE(failures.empty());
+}
+
+// Threading, denting and colour pattern files give their names to what they
+// load: the drafting code, the denting code and the stored-pattern names.
+TEST_F(LoadDispatch, LibraryFilesNameWhatTheyLoad) {
+    ASSERT_EQ(loadFileByType(write("base.bnd", kChecks).c_str(), kLoadWeave), 1);
+    int labels = 0;
+    static int *labelCount = nullptr;
+    labelCount = &labels;
+    const auto keptLabel = patternFieldUi.infoLabel;
+    patternFieldUi.infoLabel = [] { ++*labelCount; };
+    const std::string longName = std::string(60, 'd') + ".den";
+    const struct {
+        const char *name;
+        int type;
+        const char *text;
+        const std::string *field;
+        std::string expected;
+    } cases[] = {
+        {"reverse.drf", kLoadThreading, "#HARNENDS=\n3 2 1 0\n", &weaveState.draftingCode, "reverse.drf"},
+        {"pairs.den", kLoadDenting, "#DENTING=2 2\n", &fabricProperties.dentingCode, "pairs.den"},
+        {longName.c_str(), kLoadDenting, "#DENTING=3\n", &fabricProperties.dentingCode,
+         longName.substr(0, 49).c_str()},
+        {"stripe.ww", kLoadWarpPattern, "#WW_CRC=1 8 2\n#WW_PATTERN=4A 4B\n", &fabricProperties.warpPatternCode,
+         "stripe.ww"},
+        {"solid.ww", kLoadWeftPattern, "#WW_CRC=1 2 1\n#WW_PATTERN=2a\n", &fabricProperties.weftPatternCode,
+         "solid.ww"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(loadFileByType(write(c.name, c.text).c_str(), c.type), 1);
+        EXPECT_EQ(*c.field, c.expected);
+    }
+    EXPECT_EQ(weaveState.threading[0], 3);
+    EXPECT_EQ(storedPatternNames[0], "stripe.ww");
+    EXPECT_EQ(storedPatternNames[1], "solid.ww");
+    EXPECT_EQ(labels, 2);
+    // A file that does not read names nothing.
+    EXPECT_EQ(loadFileByType(write("broken.ww", "#WW_PATTERN=2a\n").c_str(), kLoadWarpPattern), 0);
+    EXPECT_EQ(fabricProperties.warpPatternCode, "stripe.ww");
+    patternFieldUi.infoLabel = keptLabel;
+}
+
+// A selvedge weave goes into the loom weave selected in the loom output
+// window; entry 0 takes the file's threading for the selvedge.
+TEST_F(LoadDispatch, SelvedgeWeaveGoesToTheSelectedLoomWeave) {
+    const std::string p = write("edge.bnd", kChecks);
+    const int keptSelection = selectedLoomWeave;
+    for (const int slot : {3, 0}) {
+        SCOPED_TRACE(slot);
+        selectedLoomWeave = slot;
+        freeWeaveEntry(&loomWeaves[slot]);
+        selvedgeThreading[0][5] = 99;
+        loadFileByType(p.c_str(), kLoadSelvedgeWeave);
+        EXPECT_EQ(loomWeaves[slot].matrix.width, 4);
+        EXPECT_EQ(loomWeaves[slot].matrix.height, 4);
+        ASSERT_NE(loomWeaves[slot].name, nullptr);
+        EXPECT_STREQ(loomWeaves[slot].name, "edge.bnd");
+        EXPECT_STREQ(setupPath(SK_PATH_SELVEDGES), p.c_str());
+        EXPECT_EQ(selvedgeThreading[0][5], slot == 0 ? 1 : 99);
+    }
+    // A file that is no weave leaves the selected weave as it was.
+    loadFileByType(write("none.bnd", "no weave\n").c_str(), kLoadSelvedgeWeave);
+    EXPECT_EQ(loomWeaves[0].matrix.width, 4);
+    EXPECT_STREQ(loomWeaves[0].name, "edge.bnd");
+    freeWeaveEntry(&loomWeaves[0]);
+    freeWeaveEntry(&loomWeaves[3]);
+    selectedLoomWeave = keptSelection;
 }
 
 TEST_F(LoadDispatch, MissingAndDamagedFiles) {
