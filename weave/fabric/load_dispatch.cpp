@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "colour/colour_tables.h"
+#include "colour/palette_edit.h"
 #include "colour/patterns.h"
 #include "colour/variants.h"
 #include "colour/yarns.h"
@@ -23,6 +24,7 @@
 #include "fabric/image_loads.h"
 #include "fabric/load_readers.h"
 #include "fabric/load_unpack.h"
+#include "fabric/palette_files.h"
 #include "fabric/tech_file.h"
 #include "fabric_common/text_tags.h"
 #include "fabric/weave_file.h"
@@ -308,10 +310,22 @@ int readByType(int type, const std::string &path) {
         callWc(doColorListCB, "6");
         callWc(changeColorCB, "3");
         break;
-    case R::ColourList:
+    case R::ColourList: {
+        // The table window shows the count of a table the list enlarged, and
+        // the colour editor the colours read, even when the list stops early.
+        colourTableEnlarged = [] {
+            rememberedPaletteCount = paletteColorCount;
+            callWc(doColorListCB, "6");
+        };
+        static bool listEnded;
+        listEnded = false;
+        colourListEnded = [] { listEnded = true; };
         r = loadColorListByType(path.c_str()) == 1;
+        colourTableEnlarged = colourListEnded = nullptr;
+        if (listEnded) callWc(changeColorCB, "3");
         if (!r) return 0;
         break;
+    }
     case R::PaletteNames:
         r = loadPaletteNamesByType(path.c_str()) == 1;
         if (!r) return 0;

@@ -79,10 +79,10 @@ int loadPaletteByType(const char *path) {
 
 int loadColorListByType(const char *path) {
     const int r = readColorListFile();
-    if (r == 1) {
-        matchColorsToDevice(PaletteWindowColors, paletteColorCount, 0);
-        setSetupPath(SK_PATH_COLORS, path);
-    }
+    // The samples read get their screen colours, also those before a line
+    // that stopped the list: they stay in the table.
+    matchColorsToDevice(PaletteWindowColors, paletteColorCount, 0);
+    if (r == 1) setSetupPath(SK_PATH_COLORS, path);
     return r;
 }
 

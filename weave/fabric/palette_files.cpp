@@ -137,6 +137,8 @@ void splitSwatchName(const std::string &text, ColorEntry *e) {
 }  // namespace
 
 void (*showPaletteHeader)() = countShown;
+void (*colourTableEnlarged)() = nullptr;
+void (*colourListEnded)() = nullptr;
 
 void freePaletteHeaderTexts() {
     PaletteHeader &h = paletteHeader;
@@ -489,6 +491,10 @@ int readAcbFile(ColorEntry **colours, int *count, int *perRow, FILE *s) {
     return 1;
 }
 
+namespace {
+int readColorSamples(FILE *s, char *line, int n);
+}
+
 int readColorListFile() {
     FILE *s = currentFile.stream;
     if (!s || !sharedLineBuffer) return 0;
@@ -501,18 +507,33 @@ int readColorListFile() {
         std::fputc('\a', stderr);
         return currentFile.status = 0;
     }
-    const int first = colourEditorState.side == 0 ? std::max(0, colourEditorState.current) : 0;
+    const int status = readColorSamples(s, line, n);
+    if (colourListEnded) colourListEnded();
+    return currentFile.status = status;
+}
+
+namespace {
+
+// The samples of a colour list from the colour editor's current colour on
+// (colour 0 when the editor works on another table); the table grows
+// to hold them. 1 all read, 0 stopped at a sample that does not parse.
+int readColorSamples(FILE *s, char *line, int n) {
+    const int first = currentColorKind == kPaletteColor ? std::max(0, currentColorIndex) : 0;
     if (first + n > paletteColorCount || !PaletteWindowColors) {
         // The table grows to hold the list; its colours stay.
         const int grown = std::max(first + n, paletteColorCount);
         ColorEntry *bigger = newColorEntries(grown);
-        if (!bigger) return currentFile.status = 0;
+        if (!bigger) return 0;
         for (int i = 0; i < paletteColorCount && PaletteWindowColors; ++i) {
             std::swap(bigger[i], PaletteWindowColors[i]);
         }
         if (PaletteWindowColors) freeColorEntries(PaletteWindowColors, paletteColorCount);
         PaletteWindowColors = bigger;
         paletteColorCount = grown;
+        if (colourTableEnlarged) colourTableEnlarged();
+        // The window keeps the table as grown; a table that was not kept
+        // whole takes no samples past its end.
+        if (!PaletteWindowColors || first + n > paletteColorCount) return 0;
     }
     int status = 1;
     for (int i = 0; i < n; ++i) {
@@ -542,5 +563,7 @@ int readColorListFile() {
             e.name = underscoresToBlanks(name);
         }
     }
-    return currentFile.status = status;
+    return status;
 }
+
+}  // namespace

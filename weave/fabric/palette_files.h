@@ -25,6 +25,11 @@ void freePaletteHeaderTexts();
 // Shows the header in the colour table window (a stand-in counts until the
 // window shows it).
 extern void (*showPaletteHeader)();
+// Called by the colour list reader after it enlarged the colour table (the
+// window shows the new count and rebuilds its grid) and at the end of every
+// list whose first line was one (the colour editor shows the colours read).
+extern void (*colourTableEnlarged)();
+extern void (*colourListEnded)();
 
 constexpr int kMaxPaletteEntries = 262144;
 

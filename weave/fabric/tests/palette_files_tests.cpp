@@ -251,8 +251,8 @@ TEST(ColourList, SamplesIntoTheTable) {
     if (PaletteWindowColors) freeColorEntries(PaletteWindowColors, paletteColorCount);
     PaletteWindowColors = newColorEntries(20);
     paletteColorCount = 20;
-    colourEditorState.side = 0;
-    colourEditorState.current = 18;
+    currentColorKind = kPaletteColor;
+    currentColorIndex = 18;
     const std::string list = line("COLOR_SAMPLES=", "5") + "50 0 0 A_1 Light_grey\n1 2 3\n-100 -126 126 X\n"
                              "4 5 6\n7 8 9\n";
     ASSERT_EQ(load("l.txt", list, 6), 1);
@@ -265,7 +265,13 @@ TEST(ColourList, SamplesIntoTheTable) {
     EXPECT_EQ(PaletteWindowColors[20].L, -9999);
     EXPECT_EQ(PaletteWindowColors[20].a, -12599);
     EXPECT_EQ(PaletteWindowColors[22].b, 900);
-    colourEditorState.current = 0;
+    // From a thread colour the list starts at colour 0.
+    currentColorKind = kThreadColor;
+    ASSERT_EQ(load("t.txt", line("COLOR_SAMPLES=", "1") + "12 0 0\n", 6), 1);
+    EXPECT_EQ(PaletteWindowColors[0].L, 1200);
+    EXPECT_EQ(paletteColorCount, 23);
+    currentColorKind = kPaletteColor;
+    currentColorIndex = 0;
     const struct {
         const char *name;
         std::string text;
