@@ -572,6 +572,11 @@ TEST(FabricReport, RoundedCompositionAndFibreCell) {
     EXPECT_EQ(fibreCompositionCell(0), "<td align=left>100% wool <br>/");
     setFibres(0, {{33, "a"}, {33, "b"}, {33, "c"}});
     EXPECT_EQ(fibreCompositionCell(0), "<td align=left>33% a <br>33% b <br>33% c ");
+    // A fibre the fibre code list knows is followed by its code.
+    fibreCodes = CodeNameList{codes, 2};
+    const std::string listed = fibreCompositionCell(0);
+    fibreCodes = CodeNameList{nullptr, 0};
+    EXPECT_EQ(listed, "<td align=left>33% a <br>33% b BB<br>33% c ");
 }
 
 TEST(FabricReport, UserTextsEscaped) {
