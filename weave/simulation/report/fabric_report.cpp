@@ -1666,6 +1666,8 @@ const std::string &buildYarnTableHtml() {
         contraction = contraction || y.twistContraction > 0;
         for (int j = 0; j < std::min<int>(y.fibreCount, 5); ++j) fibres = fibres || (y.fibreNames[j] && *y.fibreNames[j]);
     }
+    // The simplified user mode shows no codes, prices or contractions.
+    if (userMode == -1) codes = price = contraction = false;
     const int mw = metricWidths(), mg = metricWeights();
     out += "<HTML>\n<HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n</HEAD>\n<BODY>\n"
            "<table border=1 cellspacing=0 cellpadding=1 rowpadding=0 width=\"100%\">\n";

@@ -1462,3 +1462,30 @@ TEST(FabricReport, LogoLimitsColoursAndScissors) {
     setSetupPath(SK_PATH_IMAGES, savedImages.c_str());
     prepareHtmlLogo();
 }
+
+const std::string &buildYarnTableHtml();
+
+TEST(YarnTableDocument, SimplifiedModeHidesCodesPricesAndContractions) {
+    smallFabric();
+    setReportDefaults();
+    static char code[] = "Y-17";
+    YarnRecord &y = yarnOfColour(0);
+    y.code = code;
+    y.price = 2;
+    y.twistContraction = 3;
+    const int savedMode = userMode;
+    struct Case {
+        int mode;
+        bool shown;
+    };
+    for (const Case c : {Case{0, true}, Case{1, true}, Case{-1, false}}) {
+        userMode = c.mode;
+        const std::string html = buildYarnTableHtml();
+        EXPECT_EQ(contains(html, "<td>Y-17"), c.shown) << c.mode;
+        EXPECT_EQ(contains(html, std::string(message(547)) + "<br>(%)"), c.shown) << c.mode;
+        EXPECT_EQ(contains(html, std::string(message(178)) + " / "), c.shown) << c.mode;
+        EXPECT_TRUE(contains(html, "<tr align=right><td bgcolor=")) << c.mode;  // the rows stay
+    }
+    userMode = savedMode;
+    y.code = nullptr;
+}
