@@ -18,6 +18,13 @@
 #include "simulation/report/fabric_report.h"
 #include "simulation/report/price.h"
 #include "simulation/report/warp_sections.h"
+#include "simulation/render/spacing_text.h"
+#include "simulation/view/fabric_view.h"
+#include "simulation/view/fabric_view_x.h"
+#include "colour/colour_table_x.h"
+#include "colour/colour_texts.h"
+#include "colour/yarn_prep.h"
+#include "shell/dispatcher_x.h"
 
 #include <Xm/ScrollBar.h>
 #include <Xm/TextF.h>
@@ -223,6 +230,8 @@ void refreshConsumptionWindowFor(Widget trigger) {
         wheelScrollingInstalled = true;
         for (int s : kHtmlSlots) installWheelScrolling(slot(s));
     }
+    // 3. The digit field of slot 373 goes into the warp denting text first.
+    if (trigger && trigger == slot(373)) runCommandNumber(73);
     // 4. The reader's place in the report. The viewer goes back to the top
     // with a new text; hidden or not, it is put back where it was.
     Widget report = slot(kSlotHtmlReport);
@@ -247,10 +256,29 @@ void refreshConsumptionWindowFor(Widget trigger) {
             XmScrollBarSetValues(bar, value, slider, inc, page, True);
         }
     }
-    // 8. The pages that depend on yarns and colours.
+    // 8. What depends on yarns and colours (the densities from the spacing
+    // were brought up to date with the figures).
+    prepareShadedColors(1);
+    doColorListCB(nullptr, const_cast<char *>("13"), nullptr);
+    if (redrawYarnLabels) redrawYarnLabels();
+    if (currentColorKind == 1 && currentColorIndex >= 0 && currentColorIndex < kThreadColors)
+        prepareYarnForSimulation(currentColorIndex);
+    updateYarnPreview(0);
     if (warpSectionsPageRefresh) warpSectionsPageRefresh();
     showPriceFields();
     showPriceHtml();
+    // 9. A spacing text changed the thread positions: new scroll bars, a new
+    // layout when the content size moved, and the thread under its cursor
+    // flashed in the view.
+    int spacingSide = -1;
+    for (int side : {0, 1})
+        if (trigger && trigger == slot(83 + side)) spacingSide = side;
+    if (spacingSide >= 0 && spacingSide == pendingSpacingSide) {
+        const int width = viewContentWidth, height = viewContentHeight;
+        computeViewScrollbars();
+        if (width != viewContentWidth || height != viewContentHeight) relayoutFabricWindow(1);
+        if (pendingRulerCursor >= 0) flashThreadInView(pendingSpacingSide, pendingRulerCursor);
+    }
     // 10. The title.
     updateWindowTitle(nullptr, 0);
 }

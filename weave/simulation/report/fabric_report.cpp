@@ -618,6 +618,16 @@ void row(std::string &out, const char *label, const std::string &value, const ch
     appendf(out, "<tr align=right><td>%s</td><td>%s %s</td>\n", label, value.c_str(), unit);
 }
 
+// The fibre's code from the fibre code list, found by its exact name ("" when
+// the list does not hold it).
+std::string fibreCodeOfName(const std::string &name) {
+    for (int i = 0; i < fibreCodes.count; ++i) {
+        const CodeName &c = fibreCodes.items[i];
+        if (c.name && c.code && name == c.name) return c.code;
+    }
+    return "";
+}
+
 void compositionTable(std::string &out) {
     computeFibreComposition(fabricProperties.coupeSim, 0);
     auto list = consumption.fibreComposition;
@@ -629,14 +639,7 @@ void compositionTable(std::string &out) {
         for (auto &e : list) sum += e.second = std::round(e.second);
         if (sum != 100 && !list.empty()) list[0].second += 100 - sum;
     }
-    // The fibre's code from the fibre code list, found by its exact name.
-    auto codeOf = [](const std::string &name) -> std::string {
-        for (int i = 0; i < fibreCodes.count; ++i) {
-            const CodeName &c = fibreCodes.items[i];
-            if (c.name && c.code && name == c.name) return c.code;
-        }
-        return "";
-    };
+    const auto codeOf = fibreCodeOfName;
     for (auto &e : list) {
         if (!(e.second > 0.01)) continue;
         appendf(out, "\n<tr align=left><td>%s%%</td><td>%s</td><td>%s</td>", reportNumber(e.second).c_str(),
@@ -1040,6 +1043,7 @@ std::string compositionCellOf(const YarnRecord &y) {
         if (y.fibreNames[j] && *y.fibreNames[j]) {
             appendf(out, "%02d%% ", int(y.fibrePercent[j] * 100.0 / S + 0.5));
             out += esc(y.fibreNames[j]) + " ";
+            out += esc(fibreCodeOfName(y.fibreNames[j]));
         } else {
             out += "/";
         }
@@ -1662,6 +1666,8 @@ const std::string &buildYarnTableHtml() {
         contraction = contraction || y.twistContraction > 0;
         for (int j = 0; j < std::min<int>(y.fibreCount, 5); ++j) fibres = fibres || (y.fibreNames[j] && *y.fibreNames[j]);
     }
+    // The simplified user mode shows no codes, prices or contractions.
+    if (userMode == -1) codes = price = contraction = false;
     const int mw = metricWidths(), mg = metricWeights();
     out += "<HTML>\n<HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n</HEAD>\n<BODY>\n"
            "<table border=1 cellspacing=0 cellpadding=1 rowpadding=0 width=\"100%\">\n";

@@ -39,6 +39,13 @@
 #include "simulation/report/fabric_report.h"
 #include "simulation/report/warp_sections.h"
 #include "simulation/view/support_x.h"
+#include "simulation/view/fabric_view.h"
+#include "simulation/view/fabric_view_x.h"
+#include "colour/colour_tables.h"
+#include "simulation/render/spacing_text.h"
+#include "colour/colour_texts.h"
+#include "colour/yarn_prep.h"
+#include "colour/yarns.h"
 
 using namespace std::chrono_literals;
 
@@ -47,6 +54,16 @@ namespace {
 std::string workDir;
 int reportCount = 0;
 std::string gExtra;
+int viewPuts = 0;    // rectangles shown in the fabric view since "spacing"
+int labelDraws = 0;  // yarn label redraws during the last "yarn"
+
+std::string valueOf(Widget w) {
+    char *t = nullptr;
+    if (w) XtVaGetValues(w, XmNvalue, &t, nullptr);
+    std::string v = t ? t : "";
+    XtFree(t);
+    return v;
+}
 
 using qdriver::geometryOf;
 
@@ -171,6 +188,52 @@ void handle(const std::string &command) {
         in >> totalWarpEnds;
         consumptionCB(slot(kSlotMainWindow), nullptr, nullptr);
     }
+    if (word == "digit") {
+        // The digit field runs command 73 before the report is built.
+        std::string digit;
+        in >> digit;
+        XmTextFieldSetString(slot(373), const_cast<char *>(digit.c_str()));
+        consumptionCB(slot(373), nullptr, nullptr);
+        gExtra += "denting " + valueOf(slot(83)) + "\n";
+    }
+    if (word == "yarn") {
+        // Thread colour n current with a new count: prepared by the refresh.
+        int n = 0;
+        float count = 0;
+        in >> n >> count;
+        currentColorKind = 1;
+        currentColorIndex = n;
+        yarnOfColour(n).count = count;
+        static void (*labels)() = nullptr;
+        labels = redrawYarnLabels;
+        labelDraws = 0;
+        redrawYarnLabels = [] {
+            ++labelDraws;
+            if (labels) labels();
+        };
+        refreshConsumptionWindow();
+        redrawYarnLabels = labels;
+        gExtra += "prepared " + std::to_string(int(preparedYarns[n].count)) + "\n";
+        gExtra += "labels " + std::to_string(labelDraws) + "\n";
+    }
+    if (word == "spacing") {
+        // A new warp spacing text with the cursor after its first character.
+        std::string text;
+        std::getline(in >> std::ws, text);
+        Widget f = slot(83);
+        XmTextFieldSetString(f, const_cast<char *>(text.c_str()));
+        XmTextFieldSetInsertionPosition(f, 1);
+        gExtra += "widthbefore " + std::to_string(viewContentWidth) + "\n";
+        consumptionCB(f, nullptr, nullptr);
+        gExtra += "widthafter " + std::to_string(viewContentWidth) + "\n";
+        computeViewScrollbars();
+        gExtra += "widthnow " + std::to_string(viewContentWidth) + "\n";
+        gExtra += "rulercursor " + std::to_string(pendingRulerCursor) + "\n";
+        viewPuts = 0;
+        viewPutHook = [](int, int, int, int) { ++viewPuts; };
+    }
+    if (word == "simulation") switchViewKind(13, 1);
+    if (word == "puts") gExtra += "puts " + std::to_string(viewPuts) + "\n";
     if (word == "errorclose" && slot(kSlotErrorDialog)) XtUnmanageChild(slot(kSlotErrorDialog));
     writeReport();
 }
@@ -371,4 +434,26 @@ TEST_F(ConsumptionGui, TheUsersPathThroughTheWindow) {
     EXPECT_EQ(r["firstline"], "1");
     EXPECT_EQ(r["picture"], "1");
     qdriver::screenshot("quillo_warp_sections_window.png");
+}
+
+TEST_F(ConsumptionGui, RefreshFollowsTheDigitFieldYarnsAndSpacing) {
+    // The digit field: its text goes into the warp denting text.
+    Report r = ask("digit 3");
+    EXPECT_EQ(r["denting"], "3");
+    r = ask("digit 2");
+    EXPECT_EQ(r["denting"], "2");
+    // The current thread colour's yarn is prepared and the labels redrawn.
+    r = ask("yarn 3 37");
+    EXPECT_EQ(r["prepared"], "37");
+    EXPECT_EQ(r["labels"], "1");
+    // A new warp spacing text: the view's scroll bars and content size are
+    // those of the new positions, and the thread under the text cursor is
+    // flashed in the view.
+    ask("simulation");
+    r = ask("spacing 1 3 0 2");
+    EXPECT_EQ(r["widthafter"], r["widthnow"]);
+    EXPECT_GE(std::stoi(r["rulercursor"]), 0);
+    std::this_thread::sleep_for(900ms);
+    r = ask("puts");
+    EXPECT_GT(std::stoi(r["puts"]), 0);
 }

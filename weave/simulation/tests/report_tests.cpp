@@ -572,6 +572,11 @@ TEST(FabricReport, RoundedCompositionAndFibreCell) {
     EXPECT_EQ(fibreCompositionCell(0), "<td align=left>100% wool <br>/");
     setFibres(0, {{33, "a"}, {33, "b"}, {33, "c"}});
     EXPECT_EQ(fibreCompositionCell(0), "<td align=left>33% a <br>33% b <br>33% c ");
+    // A fibre the fibre code list knows is followed by its code.
+    fibreCodes = CodeNameList{codes, 2};
+    const std::string listed = fibreCompositionCell(0);
+    fibreCodes = CodeNameList{nullptr, 0};
+    EXPECT_EQ(listed, "<td align=left>33% a <br>33% b BB<br>33% c ");
 }
 
 TEST(FabricReport, UserTextsEscaped) {
@@ -1456,4 +1461,31 @@ TEST(FabricReport, LogoLimitsColoursAndScissors) {
     setSetupPath(SK_PATH_HTML, savedHtml.c_str());
     setSetupPath(SK_PATH_IMAGES, savedImages.c_str());
     prepareHtmlLogo();
+}
+
+const std::string &buildYarnTableHtml();
+
+TEST(YarnTableDocument, SimplifiedModeHidesCodesPricesAndContractions) {
+    smallFabric();
+    setReportDefaults();
+    static char code[] = "Y-17";
+    YarnRecord &y = yarnOfColour(0);
+    y.code = code;
+    y.price = 2;
+    y.twistContraction = 3;
+    const int savedMode = userMode;
+    struct Case {
+        int mode;
+        bool shown;
+    };
+    for (const Case c : {Case{0, true}, Case{1, true}, Case{-1, false}}) {
+        userMode = c.mode;
+        const std::string html = buildYarnTableHtml();
+        EXPECT_EQ(contains(html, "<td>Y-17"), c.shown) << c.mode;
+        EXPECT_EQ(contains(html, std::string(message(547)) + "<br>(%)"), c.shown) << c.mode;
+        EXPECT_EQ(contains(html, std::string(message(178)) + " / "), c.shown) << c.mode;
+        EXPECT_TRUE(contains(html, "<tr align=right><td bgcolor=")) << c.mode;  // the rows stay
+    }
+    userMode = savedMode;
+    y.code = nullptr;
 }
