@@ -102,6 +102,21 @@ protected:
         PaletteWindowColors = ThreadColorTable = nullptr;
         paletteColorCount = 0;
     }
+    // Three measurements from palette colour `first` on (after the set-up).
+    void measurePaletteFrom(int first) {
+        Instrument inst;
+        ASSERT_TRUE(inst.open());
+        currentColorKind = kPaletteColor;
+        currentColorIndex = first;
+        connect(inst);
+        instrumentAction(4);
+        ASSERT_EQ(instrument.measuring, 1);
+        for (const char *line : {":190 2 2 10 1 -1", ":190 2 2 20 2 -2", ":190 2 2 30 3 -3"}) {
+            const size_t before = shown.stored.size();
+            inst.sendLine(line);
+            runFor(2000, [&] { return shown.stored.size() > before; });
+        }
+    }
     // Connects and waits for the identify (the panel) or an error.
     void connect(Instrument &inst) {
         instrumentAction(2, inst.slavePath.c_str());
@@ -236,18 +251,7 @@ TEST_F(InstrumentTest, MeasurementsGoIntoTheCurrentColourThenTheNextOnes) {
 }
 
 TEST_F(InstrumentTest, PaletteColoursStepThroughThePalette) {
-    Instrument inst;
-    ASSERT_TRUE(inst.open());
-    currentColorKind = kPaletteColor;
-    currentColorIndex = 1;
-    connect(inst);
-    instrumentAction(4);
-    ASSERT_EQ(instrument.measuring, 1);
-    for (const char *line : {":190 2 2 10 1 -1", ":190 2 2 20 2 -2", ":190 2 2 30 3 -3"}) {
-        const size_t before = shown.stored.size();
-        inst.sendLine(line);
-        runFor(2000, [&] { return shown.stored.size() > before; });
-    }
+    ASSERT_NO_FATAL_FAILURE(measurePaletteFrom(1));
     // Entry 1, then 2, then the last one again.
     EXPECT_EQ(entryLab(PaletteWindowColors[1]), "1000 100 -100");
     EXPECT_EQ(entryLab(PaletteWindowColors[2]), "3000 300 -300");
@@ -265,18 +269,7 @@ TEST_F(InstrumentTest, TheNextPaletteColourIsScrolledIntoView) {
     static int scrolled = 0;
     scrolled = 0;
     instrumentHooks.paletteScrolled = [] { ++scrolled; };
-    Instrument inst;
-    ASSERT_TRUE(inst.open());
-    currentColorKind = kPaletteColor;
-    currentColorIndex = 8;  // row 1, the last visible row
-    connect(inst);
-    instrumentAction(4);
-    ASSERT_EQ(instrument.measuring, 1);
-    for (const char *line : {":190 2 2 10 1 -1", ":190 2 2 20 2 -2", ":190 2 2 30 3 -3"}) {
-        const size_t before = shown.stored.size();
-        inst.sendLine(line);
-        runFor(2000, [&] { return shown.stored.size() > before; });
-    }
+    ASSERT_NO_FATAL_FAILURE(measurePaletteFrom(8));  // row 1, the last visible row
     // 8, then 9 (still visible), then 10 on row 2: that row comes first.
     EXPECT_EQ(currentColorIndex, 10);
     EXPECT_EQ(entryLab(PaletteWindowColors[10]), "3000 300 -300");
