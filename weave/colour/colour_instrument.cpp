@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "colour/colour_tables.h"
+#include "colour/palette_edit.h"
 #include "weave_editor/xt_types.h"
 
 void changeColorCB(Widget, XtPointer, XtPointer);
@@ -304,6 +305,9 @@ void setUp() {
 void stepColour() {
     if (currentColorKind == kPaletteColor) {
         currentColorIndex = std::clamp(currentColorIndex + 1, 0, std::max(0, paletteColorCount - 1));
+        // As the keyboard move does: the palette follows the colour.
+        scrollPaletteToCurrent(true);
+        if (instrumentHooks.paletteScrolled) instrumentHooks.paletteScrolled();
     } else {
         const int from = currentColorKind == kThreadColor ? currentColorIndex : 0;
         currentColorKind = kThreadColor;

@@ -23,6 +23,9 @@ struct InstrumentHooks {
     // A measurement was stored into the current colour (`index` before the
     // step, then after it).
     void (*stored)(int kind, int index, int L, int a, int b);
+    // The current palette colour moved on and the palette was scrolled to
+    // it: the window shows the new position.
+    void (*paletteScrolled)();
 };
 extern InstrumentHooks instrumentHooks;
 

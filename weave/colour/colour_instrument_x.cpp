@@ -1,6 +1,7 @@
 // The instrument panel of the colour window: measureColorCB and the Xt side
 // of the connection (time-outs, message boxes, the info label).
 #include "colour/colour_instrument.h"
+#include "colour/colour_table_x.h"
 
 #include <Xm/MessageB.h>
 #include <Xm/Xm.h>
@@ -56,6 +57,7 @@ void installHooks() {
     instrumentHooks.connectSensitive = [](bool on) {
         if (connectButton) XtSetSensitive(connectButton, on);
     };
+    instrumentHooks.paletteScrolled = showCurrentPaletteColour;
 }
 
 }  // namespace

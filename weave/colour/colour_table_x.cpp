@@ -1539,6 +1539,8 @@ void selectCurrentColor(Widget w, int dx, int dy) {
     }
 }
 
+void showCurrentPaletteColour() { scrollToCurrent(true); }
+
 int isColorPickCursorWanted() {
     if (currentColorKind != kThreadColor || currentColorIndex < 0 || currentColorIndex >= 50) return 0;
     if (patternRecords[currentColorIndex < 25 ? 0 : 1].threadCount < 10) return 0;

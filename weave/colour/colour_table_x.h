@@ -27,6 +27,8 @@ void refreshColorDialog();
 // Keyboard move of the current colour on the palette (grid or overview) or
 // on the thread-colour strip; other widgets are ignored.
 void selectCurrentColor(Widget w, int dx, int dy);
+// Scrolls the palette gently to the current palette colour and shows it.
+void showCurrentPaletteColour();
 // A thread colour is current with at least 10 threads on its side and a
 // window with a thread-colour strip is open.
 int isColorPickCursorWanted();

@@ -115,15 +115,6 @@ void clearVariantChanged() {
     if (!variantTable.empty()) variantTable[0]->changed = false;
 }
 
-void copyWarpColorsToAllVariants() {
-    if (!ThreadColorTable) return;
-    for (auto &r : variantTable)
-        for (int k = 0; k < 25; ++k) {
-            copyYarn(&yarnTable[k], &r->yarns[k]);
-            copyColorEntry(&ThreadColorTable[k], &r->colors[k]);
-        }
-}
-
 bool variantColourTakesPart(int colour) {
     if (colour < 0 || colour > 48) return false;
     return patternRecords[colour < 25 ? 0 : 1].colorThreadCounts[colour % 25] > 0;
@@ -284,6 +275,18 @@ void rematchVariantYarnColors(VariantRecord *r, int colour) {
         matchColorsToDevice(e, 1, 1);
         matchColorsToDevice(e, 1, 0);
         setColorPixel(e);
+    }
+}
+
+void copyWarpColorsToAllVariants() {
+    if (!ThreadColorTable) return;
+    for (auto &r : variantTable) {
+        if (!r->colors) continue;
+        for (int k = 0; k < 25; ++k) {
+            if (!variantColourTakesPart(k)) continue;
+            colourIntoVariant(r.get(), k);
+            rematchVariantYarnColors(r.get(), k);
+        }
     }
 }
 

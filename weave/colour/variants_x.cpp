@@ -321,7 +321,7 @@ void variantListEvent(Widget w, XtPointer, XEvent *event, Boolean *) {
         const double t = nowSeconds();
         const bool again = t - lastPress < 2.0 && lastRow == r && lastColumn == n && previousRow == r;
         lastPress = t, lastRow = r, lastColumn = n;
-        if (n == cur && r == 0 && currentColorKind == kVariantColor) {
+        if (n == cur && r == 0) {
             clicked->selected = !clicked->selected;
             redrawBoth();
             return;

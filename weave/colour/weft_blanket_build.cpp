@@ -425,6 +425,38 @@ bool deleteBlanketEntry(int entry) {
 }
 
 
+bool loadBlanketVersion(int entry, int version) {
+    if (entry < 0 || entry >= kBlanketFabrics) return false;
+    FabricSnapshot &e = wb().entries[entry];
+    const BitMatrix &m = e.weave.matrix;
+    if (version < 1 || version > kSnapshotVersions || !m.bits || m.width <= 0 || m.height <= 0) return false;
+    saveUndoSnapshot();
+    BitMatrix weave;
+    if (!allocMatrix(&weave, m.width, m.height)) return false;
+    for (int y = 0; y < m.height; ++y)
+        for (int x = 0; x < m.width; ++x)
+            setMatrixBit(&weave, x, y, getMatrixBit(&m, (x + offset(e.offsetX) - 1) % m.width, y));
+    weaveState.ends = m.width;
+    weaveState.picks = m.height;
+    weaveState.weave = std::move(weave);
+    std::fill(weaveState.threading.begin(), weaveState.threading.end(), kUnthreaded);
+    weaveChanged(0);
+    if (!e.patterns[0].text.empty()) setPatternFromText(0, e.patterns[0].text.c_str());
+    const std::vector<uint8_t> &seq = e.patterns[1].sequence;
+    if (!seq.empty() && resizeThreadColorSequence(1, int(seq.size()))) {
+        for (size_t i = 0; i < seq.size(); ++i)
+            patternRecords[1].sequence[i] = seq[i] >= 24 ? 49 : uint8_t(25 + e.weftLayout[version - 1][seq[i]] % yarnCount());
+        rebuildPatternText(1);
+    }
+    // The entry's further pattern fields come with it (switched on); fields
+    // the entry has no text for keep what the fabric had.
+    for (int f = 0; f < kBlanketExtraFields; ++f) {
+        const std::string &text = e.patterns[kBlanketFirstExtraField + f].text;
+        if (!text.empty()) setPatternFieldText(kBlanketFirstExtraField + f, text.c_str());
+    }
+    return true;
+}
+
 void snapshotCurrentFabric(FabricSnapshot *snapshot) {
     if (!snapshot) return;
     FabricSnapshot &e = *snapshot;

@@ -99,6 +99,11 @@ bool deleteBlanketVersion(int entry, int v);
 // maps, title) stay. The weft blanket's entries and the colourway icons of the
 // multi-fabric page take it.
 void snapshotCurrentFabric(FabricSnapshot *snapshot);
+// Version `version` (from 1) of a fabric entry into the current fabric: the
+// entry's weave from its x offset on, its warp text, its weft sequence through
+// the version's map (modulo the blanket yarns) and its further pattern
+// fields; an undo snapshot first. False without a weave or a version.
+bool loadBlanketVersion(int entry, int version);
 // Fabric entries: insert after `entry` (at most 80) or delete it (one stays).
 bool insertBlanketEntry(int entry);
 bool deleteBlanketEntry(int entry);

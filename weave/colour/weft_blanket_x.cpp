@@ -425,29 +425,7 @@ void takeCurrentFabric() { snapshotCurrentFabric(&current()); }
 // The current version into the fabric: the weave from the x offset, the weft
 // through the version's map.
 bool loadVersion() {
-    FabricSnapshot &e = current();
-    const BitMatrix &m = e.weave.matrix;
-    if (st().version < 1 || !m.bits || m.width <= 0 || st().entry >= kBlanketFabrics) return false;
-    saveUndoSnapshot();
-    BitMatrix weave;
-    if (!allocMatrix(&weave, m.width, m.height)) return false;
-    for (int y = 0; y < m.height; ++y)
-        for (int x = 0; x < m.width; ++x)
-            setMatrixBit(&weave, x, y, getMatrixBit(&m, (x + std::max(1, e.offsetX) - 1) % m.width, y));
-    weaveState.ends = m.width;
-    weaveState.picks = m.height;
-    weaveState.weave = std::move(weave);
-    std::fill(weaveState.threading.begin(), weaveState.threading.end(), kUnthreaded);
-    weaveChanged(0);
-    if (!e.patterns[0].text.empty()) setPatternFromText(0, e.patterns[0].text.c_str());
-    const std::vector<uint8_t> &seq = e.patterns[1].sequence;
-    if (!seq.empty() && resizeThreadColorSequence(1, int(seq.size()))) {
-        for (size_t i = 0; i < seq.size(); ++i)
-            patternRecords[1].sequence[i] =
-                seq[i] >= 24 ? 49 : uint8_t(25 + e.weftLayout[st().version - 1][seq[i]] % yarns());
-        rebuildPatternText(1);
-    }
-    return true;
+    return st().entry < kBlanketFabrics && loadBlanketVersion(st().entry, st().version);
 }
 
 void clearEntry() {

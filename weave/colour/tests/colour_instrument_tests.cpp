@@ -102,6 +102,21 @@ protected:
         PaletteWindowColors = ThreadColorTable = nullptr;
         paletteColorCount = 0;
     }
+    // Three measurements from palette colour `first` on (after the set-up).
+    void measurePaletteFrom(int first) {
+        Instrument inst;
+        ASSERT_TRUE(inst.open());
+        currentColorKind = kPaletteColor;
+        currentColorIndex = first;
+        connect(inst);
+        instrumentAction(4);
+        ASSERT_EQ(instrument.measuring, 1);
+        for (const char *line : {":190 2 2 10 1 -1", ":190 2 2 20 2 -2", ":190 2 2 30 3 -3"}) {
+            const size_t before = shown.stored.size();
+            inst.sendLine(line);
+            runFor(2000, [&] { return shown.stored.size() > before; });
+        }
+    }
     // Connects and waits for the identify (the panel) or an error.
     void connect(Instrument &inst) {
         instrumentAction(2, inst.slavePath.c_str());
@@ -236,22 +251,32 @@ TEST_F(InstrumentTest, MeasurementsGoIntoTheCurrentColourThenTheNextOnes) {
 }
 
 TEST_F(InstrumentTest, PaletteColoursStepThroughThePalette) {
-    Instrument inst;
-    ASSERT_TRUE(inst.open());
-    currentColorKind = kPaletteColor;
-    currentColorIndex = 1;
-    connect(inst);
-    instrumentAction(4);
-    ASSERT_EQ(instrument.measuring, 1);
-    for (const char *line : {":190 2 2 10 1 -1", ":190 2 2 20 2 -2", ":190 2 2 30 3 -3"}) {
-        const size_t before = shown.stored.size();
-        inst.sendLine(line);
-        runFor(2000, [&] { return shown.stored.size() > before; });
-    }
+    ASSERT_NO_FATAL_FAILURE(measurePaletteFrom(1));
     // Entry 1, then 2, then the last one again.
     EXPECT_EQ(entryLab(PaletteWindowColors[1]), "1000 100 -100");
     EXPECT_EQ(entryLab(PaletteWindowColors[2]), "3000 300 -300");
     EXPECT_EQ(currentColorIndex, 2);
+}
+
+// A measurement that moves to a palette colour off the visible rows scrolls
+// the palette to it, as the keyboard does.
+TEST_F(InstrumentTest, TheNextPaletteColourIsScrolledIntoView) {
+    free(PaletteWindowColors);
+    paletteColorCount = 30;
+    PaletteWindowColors = static_cast<ColorEntry *>(calloc(30, sizeof(ColorEntry)));
+    const int columns = paletteColumns, rows = paletteRows;
+    paletteColumns = 5, paletteRows = 2, paletteScrollRow = 0;
+    static int scrolled = 0;
+    scrolled = 0;
+    instrumentHooks.paletteScrolled = [] { ++scrolled; };
+    ASSERT_NO_FATAL_FAILURE(measurePaletteFrom(8));  // row 1, the last visible row
+    // 8, then 9 (still visible), then 10 on row 2: that row comes first.
+    EXPECT_EQ(currentColorIndex, 10);
+    EXPECT_EQ(entryLab(PaletteWindowColors[10]), "3000 300 -300");
+    EXPECT_EQ(paletteScrollRow, 2);
+    EXPECT_EQ(scrolled, 2);
+    instrumentHooks.paletteScrolled = nullptr;
+    paletteColumns = columns, paletteRows = rows, paletteScrollRow = 0;
 }
 
 TEST_F(InstrumentTest, RefusalsAndFailuresReportAndLeaveThePortAsTheySay) {

@@ -95,3 +95,23 @@ TEST(Colourways, TypeThreeGivesTheWeftTheWarpColours) {
     EXPECT_EQ(fabricColour(0, 0).screenR, 90);
     EXPECT_EQ(fabricColour(0, 25).screenR, 10);
 }
+
+// The reader of old technical files gives every colourway the fabric's warp
+// colours in use: each step of the yarn, the colours not in use left alone.
+TEST(Colourways, WarpColoursIntoEveryColourwayTakeAllSteps) {
+    Fixture f;
+    yarnOfColour(0).colorSteps = 3;
+    setRgb(fabricColour(0, 0), 70);
+    setRgb(fabricColour(2, 0), 72);
+    setRgb(fabricColour(0, 1), 88);   // B not in use
+    setRgb(fabricColour(0, 27), 99);  // c: a weft colour
+    copyWarpColorsToAllVariants();
+    for (auto &v : variantTable) {
+        EXPECT_EQ(v->yarns[0].colorSteps, 3);
+        EXPECT_EQ(variantColour(*v, 0, 0).screenR, 70);
+        EXPECT_EQ(variantColour(*v, 2, 0).screenR, 72);
+        EXPECT_NE(variantColour(*v, 0, 1).screenR, 88);
+        EXPECT_NE(variantColour(*v, 0, 27).screenR, 99);
+    }
+    yarnOfColour(0).colorSteps = 1;
+}

@@ -378,6 +378,23 @@ TEST(VariantsGui, KeyVTheTableAClickASwapAndFind) {
     EXPECT_EQ(r["namefield"], "red way");
     screenshot("quillo_variants.png");
 
+    // Button 1 on the current colourway's header marks it, whatever colour
+    // is current; a second press (after the double-click time) unmarks it.
+    {
+        const std::string cur = r["current"].substr(0, 1), marks = r["marks"];
+        ASSERT_NE(r["current"].substr(2), "5");
+        clickAt(cellPoint(r, std::stoi(cur), true));
+        r = waitFor([&](Report &x) { return x["marks"] != marks; });
+        std::string toggled = marks;
+        toggled[size_t(std::stoi(cur))] = marks[size_t(std::stoi(cur))] == '1' ? '0' : '1';
+        EXPECT_EQ(r["marks"], toggled);
+        EXPECT_EQ(r["current"].substr(0, 1), cur);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+        clickAt(cellPoint(r, std::stoi(cur), true));
+        r = waitFor([&](Report &x) { return x["marks"] == marks; });
+        EXPECT_EQ(r["marks"], marks);
+    }
+
     // A click on column 2 makes it current; the fabric view repaints in it.
     clickAt(cellPoint(r, 1, true));
     r = waitFor([](Report &x) { return x["current"] == "1 5" && x["view"] == "010"; });

@@ -271,6 +271,38 @@ TEST(WeftBlanketEdits, VersionsAndEntriesWithTheirLimits) {
     EXPECT_FALSE(insertBlanketEntry(5));
 }
 
+#include "colour/patterns.h"
+#include "weave_editor/weave_state.h"
+
+// Loading a version: the weave from the x offset on, the weft through the
+// version's map modulo the yarns (the empty weft stays), and the entry's
+// further pattern fields, switched on; a field it has no text for stays.
+TEST(WeftBlanketEdits, LoadingAVersionTakesTheEntrysFields) {
+    Blanket b(1, "");
+    initPatternRecords();
+    makeEntry(0, kWeave, {0, 1, 24}, 3, 2);
+    FabricSnapshot &e = blanketEntry(0);
+    e.offsetX = 2;
+    e.weftLayout[1][0] = 5;  // yarn b with 4 yarns
+    e.weftLayout[1][1] = 2;  // yarn c
+    e.patterns[4].text = "3a";
+    patternFieldTexts[5] = "2b";
+    patternKindEnabled[4] = 0;
+    EXPECT_FALSE(loadBlanketVersion(0, 0));
+    ASSERT_TRUE(loadBlanketVersion(0, 2));
+    std::string row;
+    for (int x = 0; x < weaveState.ends; ++x) row += char('0' + getMatrixBit(&weaveState.weave, x, 0));
+    EXPECT_EQ(row, "0001");
+    ASSERT_GE(patternRecords[1].sequence.size(), 3u);
+    EXPECT_EQ(patternRecords[1].sequence[0], 26);
+    EXPECT_EQ(patternRecords[1].sequence[1], 27);
+    EXPECT_EQ(patternRecords[1].sequence[2], 49);
+    EXPECT_EQ(patternFieldText(4), "3a");
+    EXPECT_EQ(patternKindEnabled[4], 1);
+    EXPECT_EQ(patternFieldText(5), "2b");
+    patternKindEnabled[4] = 0;
+}
+
 #include "weave_editor/weave_op_calls.h"
 
 TEST(WeftBlanketReferences, WeaveOperationsActOnTheCurrentReference) {
