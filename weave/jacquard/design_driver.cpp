@@ -273,6 +273,8 @@ void maskToColour() {
     std::snprintf(name, sizeof name, "%s-%02d", weaveState.weaveName.c_str(), current - 1);
     e.name = strdup(name);
     e.shafts = e.matrix.width;
+    e.rowFloat = int(longestRowFloat(&e.matrix));
+    e.columnFloat = int(longestColumnFloat(&e.matrix));
     drawWeaveAssignmentRow(current, 0);
     im.fileName = designFolder() + "/" + weaveState.weaveName;
     updateImageColorPixel(-1);

@@ -560,8 +560,11 @@ void weavePanelCharKey(int c, bool ctrl, bool alt, bool keypadPlus, bool keypadM
 
 void weavePanelDeleteKey() {
     const int slot = std::clamp(designImage.currentColor, 0, kAssignmentSlots - 1);
+    // Delete empties the slot: its weft letter goes with its weave.
+    const bool hadLetter = A().slotWeftLetter[slot] != 0;
+    A().slotWeftLetter[slot] = 0;
     freeWeaveEntry(&slotEntry(slot));
-    if (partialConversionOn()) updateConversionControls();
+    if (hadLetter || partialConversionOn()) updateConversionControls();
     drawColumn(slot, 0);
 }
 

@@ -797,7 +797,9 @@ void weavePanelKeyPress(Widget w, XtPointer, XEvent *event, Boolean *) {
             }
             return;
         }
-        if (sym == XK_BackSpace || sym == XK_Tab || sym == XK_Escape) return;
+        // Tab moves the keyboard focus; BackSpace and Escape clear the
+        // slot's weft letter like any other character.
+        if (sym == XK_Tab || sym == XK_ISO_Left_Tab) return;
         weavePanelCharKey(static_cast<unsigned char>(text[0]), ctrl, alt, sym == XK_KP_Add, sym == XK_KP_Subtract);
         return;
     }

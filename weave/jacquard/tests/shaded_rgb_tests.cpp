@@ -723,6 +723,8 @@ TEST_F(ShadedRgb, DesignFromTheWeaveAndMaskToColour) {
     EXPECT_EQ(rows(jacquardAssignment.weaveEntries[1].matrix), (std::vector<std::string>{"11", "11"}));
     EXPECT_NE(jacquardAssignment.weaveEntries[2].matrix.bits, nullptr);
     EXPECT_STREQ(jacquardAssignment.weaveEntries[2].name, "twill-01");
+    EXPECT_EQ(jacquardAssignment.weaveEntries[2].rowFloat, 1);  // the fill weave's floats measured
+    EXPECT_EQ(jacquardAssignment.weaveEntries[2].columnFloat, 1);
     EXPECT_EQ(DesignPalette[2].screenR, 255);
     EXPECT_EQ(DesignPalette[2].screenG, 0);
     // Again on the design of the weave's size: a new colour 3 (green).

@@ -399,9 +399,18 @@ TEST_F(WeavePanel, WeftLettersAndZoom) {
     weavePanelView.weaveZoom = 2;
     for (int i = 0; i < 3; ++i) weavePanelCharKey('-', false, false, false, true);
     EXPECT_EQ(weavePanelView.weaveZoom, 1);
+    weavePanelCharKey('\b', false, false, false, false);  // BackSpace clears the letter
+    EXPECT_EQ(jacquardAssignment.slotWeftLetter[1], 27);
+    designImage.currentColor = 1;
+    weavePanelCharKey('\b', false, false, false, false);
+    EXPECT_EQ(jacquardAssignment.slotWeftLetter[1], 0);
+    designImage.currentColor = 2;
+    jacquardAssignment.slotWeftLetter[2] = 130;
     sizedWeave(slot(2), 4, 4, 0);
-    weavePanelDeleteKey();
+    weavePanelDeleteKey();  // the weave and the weft letter go
     EXPECT_EQ(slot(2).matrix.bits, nullptr);
+    EXPECT_EQ(jacquardAssignment.slotWeftLetter[2], 0);
+    EXPECT_EQ(jacquardAssignment.slotWeftLetter[3], 27);
 }
 
 TEST_F(WeavePanel, SwapCopyAndUndo) {
