@@ -337,7 +337,14 @@ void runFabricIconPass(int itemCount) {
             }
             const std::string path = fabricItemPath(index);
             drawFabricBrowseIcon(path.c_str(), &fabricItems[index]);
-            if (fabricItems[index].icon) ++fabricScanCounts.made;
+            if (fabricItems[index].icon) {
+                ++fabricScanCounts.made;
+                continue;
+            }
+            // The child's entry did not come back: it failed, or the entry
+            // counts as stale because it bears the same second as a fabric
+            // saved just before the scan. Made here instead.
+            makeHere(index);
         }
         batch.clear();
         showFabricScanProgress(itemCount, looked);

@@ -895,19 +895,31 @@ TEST_F(ScanTest, ThePassMakesEveryIconAndReapsOnlyItsOwnChildren) {
     struct Case {
         const char *what;
         int processes;
-        bool failingFork;
-    } const cases[] = {{"one process", 1, false}, {"four processes", 4, false}, {"fork fails", 4, true}};
+        int fork;  // 0 the real one, 1 failing, 2 children that leave without an icon
+    } const cases[] = {{"one process", 1, 0},
+                       {"four processes", 4, 0},
+                       {"fork fails", 4, 1},
+                       {"children leave without an icon", 4, 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         qtest::run({"rm", "-rf", cache()});
         resetFabricIconCache();
         ASSERT_EQ(openFabricIconCache(), 1);
         ProcessCount = c.processes;
-        setFabricIconForkForTesting(c.failingFork ? +[]() -> pid_t {
-            errno = EAGAIN;
-            return -1;
-        }
-                                                  : nullptr);
+        pid_t (*const forks[])() = {nullptr,
+                                    +[]() -> pid_t {
+                                        errno = EAGAIN;
+                                        return -1;
+                                    },
+                                    +[]() -> pid_t {
+                                        // Stands for a child whose entry
+                                        // never comes back (it failed, or
+                                        // the entry reads as stale).
+                                        const pid_t pid = fork();
+                                        if (pid == 0) _exit(0);
+                                        return pid;
+                                    }};
+        setFabricIconForkForTesting(forks[c.fork]);
         // A child of the test's own, ended before the scan: the pass must
         // leave it to us.
         const pid_t mine = fork();
@@ -922,7 +934,7 @@ TEST_F(ScanTest, ThePassMakesEveryIconAndReapsOnlyItsOwnChildren) {
         EXPECT_EQ(folders, 0);
         for (int i = 0; i < n; ++i) EXPECT_NE(fabricItems[i].icon, nullptr) << fabricItems[i].name;
         EXPECT_EQ(fabricScanCounts.made, 23);
-        EXPECT_EQ(err.find("The fork failed!") != std::string::npos, c.failingFork);
+        EXPECT_EQ(err.find("The fork failed!") != std::string::npos, c.fork == 1);
         int status = 0;
         EXPECT_EQ(waitpid(mine, &status, 0), mine);
         EXPECT_EQ(WEXITSTATUS(status), 7);
