@@ -419,6 +419,14 @@ TEST(Geometry, TransformedWithMask)
     QImage tiny = mask({"#"});
     PictolImage c = a.transformed(QTransform(), 0, 0, true, &tiny);
     EXPECT_EQ(maskRows(tiny), (Rows{"#...", "...."}));
+    // A mirror keeps every column: each row starts at the centre of its
+    // first pixel, so column 0 samples the last source column.
+    QImage mm = mask({"#...", "..#."});
+    PictolImage mirrored = a.transformed(QTransform(-1, 0, 0, 1, 0, 0), 0, 0, true, &mm);
+    EXPECT_EQ(rowsOf(mirrored), (Rows{"dcba", "hgfe"}));
+    EXPECT_EQ(maskRows(mm), (Rows{"...#", ".#.."}));
+    PictolImage flipped = a.transformed(QTransform(1, 0, 0, -1, 0, 0), 0, 0, false, nullptr);
+    EXPECT_EQ(rowsOf(flipped), (Rows{"efgh", "abcd"}));
     // A degenerate matrix gives a null image.
     EXPECT_TRUE(a.transformed(QTransform(0, 0, 0, 0, 0, 0), 0, 0, false, nullptr).isNull());
     // Pixels that map outside keep the white background.
