@@ -19,6 +19,7 @@
 #include "browse/fabric_browse_window.h"
 #include "browse/weave_browse_files.h"
 #include "iconio/qiconio.h"
+#include "shell/texthelpers.h"
 
 extern char **environ;
 
@@ -173,10 +174,11 @@ int writeFabricCsvList(const std::string &path) {
         if (localtime_r(&t, &tmv)) std::strftime(when, sizeof when, "%d.%b.%Y %H:%M", &tmv);
         const double warp = fabricSortFilter.densityPerInch[0] ? it.warpDensity * 2.54 : it.warpDensity;
         const double weft = fabricSortFilter.densityPerInch[1] ? it.weftDensity * 2.54 : it.weftDensity;
-        std::fprintf(f, "%s,%u,%u,%u,%.2f,%.2f,%u,%u,%u,%u,%u,%u,%u,%llu\n", when, it.weaveWidth, it.weaveHeight,
+        // The size in thousands groups ("1.234.567"), as the image list has it.
+        std::fprintf(f, "%s,%u,%u,%u,%.2f,%.2f,%u,%u,%u,%u,%u,%u,%u,%s\n", when, it.weaveWidth, it.weaveHeight,
                      it.shafts, warp, weft, it.totalEnds, it.warpThreads, unsigned(it.warpColors), it.weftThreads,
                      unsigned(it.weftColors), it.spacingCount1, it.spacingCount2,
-                     (unsigned long long)fabricItemFileSize(it));
+                     formatThousands((long long)fabricItemFileSize(it), 0, ""));
     }
     const bool ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
     if (std::fclose(f) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {

@@ -246,6 +246,8 @@ void initWeaveBrowse() {
     }
     b.order.clear();
     weaveBrowseResetFilterRows();
+    // The filter switch is kept in the setup file.
+    b.filterOn = setupInt(SK_BROWSE_WITH_FILTER_WEAVE) ? 1 : 0;
     const std::string weaves = weaveBrowseDirPart(setupPath(SK_PATH_WEAVES));
     if (!weaves.empty()) rememberWeaveBrowseFolder(weaves.c_str());
 }

@@ -161,21 +161,22 @@ void sortWeaveBrowseItems() {
     if (kSortNeeds[key] == kFloats) computeWeaveBrowseFloats();
     if (kSortNeeds[key] == kInterlacing) computeWeaveBrowseInterlacing();
     const int n = std::max(0, b.itemCount);
-    const bool hadCurrent = b.position >= b.folderCount && b.currentItem >= 0 && b.currentItem < n;
+    const bool hadCurrent = b.currentItem >= 0 && b.currentItem < n;
     b.order.resize(size_t(n));
     for (int i = 0; i < n; ++i) b.order[size_t(i)] = i;
     std::stable_sort(b.order.begin(), b.order.end(),
                      [](int x, int y) { return compareWeaveBrowseItems(x, y) < 0; });
     if (!b.filterOn) b.visibleCount = n;
     b.visibleCount = std::min(b.visibleCount, n);
-    // The current item stays current where it is still shown.
+    // The current item stays current where it is still shown (also from a
+    // folder cell, whose current item is the first of the order).
     int found = -1;
     if (hadCurrent)
         for (int k = 0; k < b.visibleCount; ++k)
             if (b.order[size_t(k)] == b.currentItem) found = k;
     if (found >= 0) {
         b.position = b.folderCount + found;
-    } else if (b.position >= b.folderCount) {
+    } else {
         b.position = 0;
         b.currentItem = b.visibleCount > 0 ? b.order[0] : 0;
     }

@@ -18,6 +18,7 @@
 #include "motifc/xglobals.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
+#include "shell/setupkeys.h"
 #include "shell/slots.h"
 
 void sortWCB(Widget w, XtPointer client, XtPointer call);
@@ -85,6 +86,10 @@ void apply() {
 
 }  // namespace
 
+void setWeaveFilterToggle() {
+    if (gFilterToggle) XmToggleButtonSetState(gFilterToggle, weaveBrowse.filterOn ? True : False, False);
+}
+
 void sortWCB(Widget w, XtPointer client, XtPointer) {
     const int n = client ? std::atoi(static_cast<const char *>(client)) : 0;
     if (n == 1 && w) {
@@ -104,6 +109,7 @@ void filterWCB(Widget w, XtPointer client, XtPointer) {
     case 1: break;
     case 2:
         b.filterOn = !b.filterOn;
+        setSetupInt(SK_BROWSE_WITH_FILTER_WEAVE, b.filterOn);
         if (gFilterToggle) XmToggleButtonSetState(gFilterToggle, b.filterOn ? True : False, False);
         showPanel();
         if (b.filterOn && gNameField && XtIsRealized(gNameField)) XmProcessTraversal(gNameField, XmTRAVERSE_CURRENT);

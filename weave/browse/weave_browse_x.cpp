@@ -40,6 +40,7 @@
 void browseWCB(Widget w, XtPointer client, XtPointer call);
 void weftBlanketCB(Widget w, XtPointer client, XtPointer call);
 void filterWCB(Widget w, XtPointer client, XtPointer call);
+void setWeaveFilterToggle();
 
 namespace {
 
@@ -458,7 +459,14 @@ void scan() {
         gFirstScan = false;
         if (gSubPathToggle) (b.includeSubfolders ? XtManageChild : XtUnmanageChild)(gSubPathToggle);
         if (gCountToggle) (b.includeSubfolders ? XtUnmanageChild : XtManageChild)(gCountToggle);
-        if (!b.filterOn) filterWCB(grid(), const_cast<char *>("2"), nullptr);
+        // Filter off: the panel is hidden through the switch command, with
+        // the switch preset so that the command leaves it off.
+        if (!b.filterOn) {
+            b.filterOn = 1;
+            filterWCB(grid(), const_cast<char *>("2"), nullptr);
+        } else {
+            setWeaveFilterToggle();
+        }
     }
     filterWeaveBrowseItems();
     b.cells = b.folderCount + b.visibleCount;

@@ -101,8 +101,8 @@ WeaveBlanketGeometry weaveBlanketGeometry(int X, int Y, int across, int down) {
 }
 
 int weaveBlanketBand(int Y, int titleOn, int t, int n) {
-    if (!titleOn) return 0;
-    int band = 2 * t;
+    // Without the title the band is only what the weft pattern asks for.
+    int band = titleOn ? 2 * t : 0;
     if (n >= 2 && n <= 12) {
         // Grow to a multiple of the weft pattern; a band that cannot grow
         // within the thread limit keeps its size.

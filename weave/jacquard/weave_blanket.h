@@ -12,8 +12,8 @@ struct WeaveBlanketGeometry {
 };
 // Cells of X ends and Y picks divided `across` x `down` (each 1..99).
 WeaveBlanketGeometry weaveBlanketGeometry(int X, int Y, int across, int down);
-// Picks of the title band: 2t with the title on, grown to make Y + band a
-// multiple of a weft pattern of n picks (2..12), 0 with the title off.
+// Picks of the band above the cells: 2t with the title on (0 with it off),
+// grown to make Y + band a multiple of a weft pattern of n picks (2..12).
 int weaveBlanketBand(int Y, int titleOn, int t, int n);
 
 // The colour positions from the current colour on receive the browser's

@@ -34,6 +34,7 @@
 #include "jacquard/loom_weaves.h"
 #include "motifc/xhelpers.h"
 #include "shell/quillo.h"
+#include "shell/setupkeys.h"
 #include "shell/slots.h"
 #include "weave_editor/bit_matrix.h"
 #include "weave_editor/weave_state.h"
@@ -62,6 +63,9 @@ void writeReport() {
     out << "mapped " << windowMapped[11] << "\n";
     out << "busy " << b.busy << "\n";
     out << "filter " << b.filterOn << "\n";
+    out << "setupFilter " << setupInt(SK_BROWSE_WITH_FILTER_WEAVE) << "\n";
+    Widget toggle = named("*weaveFilterToggle");
+    out << "toggleSet " << (toggle && XmToggleButtonGetState(toggle)) << "\n";
     out << "items " << b.itemCount << "\n";
     out << "cells " << b.cells << "\n";
     out << "visible " << b.visibleCount << "\n";
@@ -167,7 +171,8 @@ TEST(WeaveBrowseSortGui, FilterSortDirectionAndSearch) {
                          line("BINDING") + line("DIM=", std::to_string(w.ends) + " " + std::to_string(w.picks)) +
                              line("BATMAP=") + weavegen::weaveBytes(weavegen::randomRows(w.ends, w.picks, 9), w.ends) +
                              line("END"));
-    qtest::writeFile(home.file(".velmor"), "#PATH_WEAVES=" + weaves + "\n#END\n");
+    // The setup file has the filter switched off.
+    qtest::writeFile(home.file(".velmor"), "#PATH_WEAVES=" + weaves + "\n#BROWSE_WITH_FILTER_WEAVE=0\n#END\n");
     pid_t pid = -1;
     Report r = qdriver::startQuillo(home, workDir, "", started, &pid);
     ASSERT_FALSE(r["number"].empty());
@@ -178,15 +183,17 @@ TEST(WeaveBrowseSortGui, FilterSortDirectionAndSearch) {
     keys({"alt+b"});
     r = waitFor([](Report &x) { return x["mapped"] == "1" && x["busy"] == "0" && x["items"] == "3"; });
     ASSERT_EQ(r["items"], "3");
-    // The filter toggle: the panel shows (whatever the first scan left).
-    if (r["filter"] == "1") {
-        clickOn(r["filterToggle"]);
-        r = waitFor([](Report &x) { return x["filter"] == "0"; });
-    }
+    // The first scan keeps the switch off: panel hidden, toggle clear.
+    EXPECT_EQ(r["filter"], "0");
     EXPECT_EQ(r["panel"], "0");
+    EXPECT_EQ(r["toggleSet"], "0");
+    EXPECT_EQ(r["setupFilter"], "0");
+    // The filter toggle shows the panel and is kept for the setup file.
     clickOn(r["filterToggle"]);
     r = waitFor([](Report &x) { return x["filter"] == "1" && x["panel"] == "1"; });
     ASSERT_EQ(r["panel"], "1");
+    EXPECT_EQ(r["toggleSet"], "1");
+    EXPECT_EQ(r["setupFilter"], "1");
     EXPECT_EQ(r["visible"], "3");
 
     // Row 1: width, a multiple of, 4.

@@ -130,6 +130,30 @@ TEST(WeaveSort, FloatKeyComputesFloatsFirstAndCurrentStays) {
     freeWeaveBrowseItems();
 }
 
+TEST(WeaveSort, FromAFolderCellThePositionFollowsTheCurrentItem) {
+    // Two folder cells, the selection on the first: its current item is the
+    // first of the order ("b"), which the position follows after the sort.
+    makeWeaves({{"b", 3, 3, 3}, {"c", 4, 4, 3}, {"a", 5, 5, 3}});
+    WeaveBrowseState &b = weaveBrowse;
+    b.folderCount = 2;
+    b.position = 0;
+    b.currentItem = 0;
+    sortWeaveBrowseItems();
+    EXPECT_EQ(weaveOrder(), (Names{"a", "b", "c"}));
+    EXPECT_EQ(b.position, 3);
+    EXPECT_EQ(b.currentItem, 0);
+    // A current item the filter hides: back to the first cell, the first of
+    // the order current.
+    b.filterOn = 1;
+    weaveSortFilter.nameText = "c";
+    filterWeaveBrowseItems();
+    sortWeaveBrowseItems();
+    EXPECT_EQ(b.position, 0);
+    EXPECT_EQ(b.currentItem, 1);
+    b.folderCount = 0;
+    freeWeaveBrowseItems();
+}
+
 TEST(WeaveFilter, RowsAndComparisons) {
     const std::vector<WeaveSpec> specs = {{"m8x8", 8, 8, 4}, {"m4x12", 4, 12, 4}, {"m4x6", 4, 6, 4},
                                           {"six", 6, 8, 4}, {"five", 5, 8, 4}};

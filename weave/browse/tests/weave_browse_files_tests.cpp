@@ -355,9 +355,9 @@ TEST_F(FabricFiles, CsvListWithSubfoldersReadsBack) {
         const std::string out = dir.file("out.txt");
         ASSERT_EQ(std::system(("python3 '" + dir.file("check.py") + "' '" + csv + "' > '" + out + "'").c_str()), 0);
         if (include)
-            EXPECT_EQ(readFile(out), "2 16 16 a.tech sub/deeper 0 123456\n");  // [0][5]: shafts
+            EXPECT_EQ(readFile(out), "2 16 16 a.tech sub/deeper 0 123.456\n");  // [0][5]: shafts
         else
-            EXPECT_EQ(readFile(out), "2 15 15 a.tech 05.Feb.1971 00:00 12.50 123456\n");
+            EXPECT_EQ(readFile(out), "2 15 15 a.tech 05.Feb.1971 00:00 12.50 123.456\n");
     }
     fabricIncludeSubfolders = 0;
     EXPECT_EQ(readFile(dir.file("target")), "target");

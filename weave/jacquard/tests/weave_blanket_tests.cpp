@@ -126,7 +126,10 @@ TEST_F(Blanket, GeometryAndBandTable) {
     EXPECT_EQ(weaveBlanketBand(800, 1, 10, 6), 22);  // 822 is the first multiple of 6 from 820
     EXPECT_EQ(weaveBlanketBand(800, 1, 10, 1), 20);  // no pattern to follow
     EXPECT_EQ(weaveBlanketBand(800, 1, 10, 13), 20);
-    EXPECT_EQ(weaveBlanketBand(800, 0, 10, 6), 0);
+    // Without the title the band only fills up to the weft pattern.
+    EXPECT_EQ(weaveBlanketBand(800, 0, 10, 6), 4);
+    EXPECT_EQ(weaveBlanketBand(798, 0, 10, 6), 0);
+    EXPECT_EQ(weaveBlanketBand(800, 0, 10, 1), 0);
     // Near the thread limit the band cannot grow and keeps its size.
     EXPECT_EQ(weaveBlanketBand(65513, 1, 10, 12), 20);
 }
@@ -208,6 +211,17 @@ TEST_F(Blanket, LowTextHeightWeavesNoLetters) {
     EXPECT_EQ(weaveState.picks, 820);  // a band of 2 x 10 picks of ground
     EXPECT_TRUE(areaIs(weaveBrowse.items[0], 0, 0, 100, 100));
     EXPECT_TRUE(areaIs(jacquardAssignment.weaveEntries[0], 0, 800, 800, 20));
+}
+
+TEST_F(Blanket, WithoutTitleThePicksStillFollowTheWeftPattern) {
+    items(1);
+    conversionSettings.blanketTitleFlag = 0;
+    patternRecords[1].threadCount = 6;
+    ASSERT_EQ(makeWeaveBlanket(), 1);
+    EXPECT_EQ(weaveState.picks, 804);  // 804 is the first multiple of 6 from 800
+    EXPECT_TRUE(areaIs(weaveBrowse.items[0], 0, 0, 100, 100));
+    EXPECT_TRUE(areaIs(jacquardAssignment.weaveEntries[0], 0, 800, 800, 4));
+    patternRecords[1].threadCount = 0;
 }
 
 TEST_F(Blanket, TypeNineThroughTheDriver) {
