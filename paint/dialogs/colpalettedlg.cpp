@@ -4,6 +4,7 @@
 #include "layer.h"
 #include "messages.h"
 #include "pictoldoc.h"
+#include "qbase/random.h"
 #include "settings.h"
 
 #include <QtGui/QPainter>
@@ -281,9 +282,9 @@ void ColPaletteDlg::addColor()
     QRgb kept = qRgb(0, 0, 0);
     long long keptScore = 0;
     for (int k = 0; k < 500; ++k) {
-        const int r = int(random() & 0xff);
-        const int g = int(random() & 0xff);
-        const int b = int(random() & 0xff);
+        const int r = int(qbase::qRandom() & 0xff);
+        const int g = int(qbase::qRandom() & 0xff);
+        const int b = int(qbase::qRandom() & 0xff);
         long long score = count == 0 ? INT_MAX : LLONG_MAX;
         for (int i = 0; i < count; ++i) {
             const long long dr = qRed(table[i]) - r, dg = qGreen(table[i]) - g, db = qBlue(table[i]) - b;

@@ -181,7 +181,13 @@ DialogContour::DialogContour(QWidget *parent, const char *name, PictolDoc *doc, 
     bgDirection->setTitle(messageText(643));
     const char *icons[12] = {"rightUp", "right", "rightDown",   "up",          "left",        "leftDown",
                              "down",    "leftUp", "edit-clear", "arrow-all-8", "arrow-cross", "arrow-diag"};
-    for (int i = 0; i < 12; ++i) bgDirectionGroup->button(i)->setIcon(QIcon(QPixmap(iconFilePath(icons[i]))));
+    // each picture at its own size (the buttons are 30 x 30)
+    for (int i = 0; i < 12; ++i) {
+        const QPixmap pm(iconFilePath(icons[i]));
+        QAbstractButton *b = bgDirectionGroup->button(i);
+        b->setIcon(QIcon(pm));
+        if (!pm.isNull()) b->setIconSize(pm.size());
+    }
     gbThick->setTitle(messageText(640));
     lbSizeX->setText(messageText(167) + QLatin1String(" X"));
     lbSizeY->setText(messageText(167) + QLatin1String(" Y"));

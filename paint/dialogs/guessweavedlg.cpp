@@ -102,12 +102,15 @@ void GuessWeaveDialog::guessFromLayer()
     if (indexed) c = guessWeaveCounts(l->image(), minCellWidth_, minCellHeight_);
     btnOK->setEnabled(indexed);
     btnPreview->setEnabled(indexed);
-    // the counts arrive together: a shown preview is drawn once, with both
+    // the counts arrive together: a shown preview is drawn once, with both,
+    // whichever of them changed
+    const int oldWarp = sbWidth->value(), oldWeft = sbHeight->value();
     {
-        const QSignalBlocker b(sbWidth);
+        const QSignalBlocker bw(sbWidth), bh(sbHeight);
         sbWidth->setValue(c.warp);
+        sbHeight->setValue(c.weft);
     }
-    sbHeight->setValue(c.weft);
+    if (sbWidth->value() != oldWarp || sbHeight->value() != oldWeft) widHeiChanged(sbWidth->value());
 }
 
 void GuessWeaveDialog::renderPreview()

@@ -41,11 +41,11 @@ QLabel *caption(QWidget *parent, const char *name)
     return l;
 }
 
-QSpinBox *spin(QWidget *parent, const char *name, int lo, int hi)
+QSpinBox *spin(QWidget *parent, const char *name, int lo, int hi, bool fixedSize)
 {
     QSpinBox *s = named<QSpinBox>(parent, name);
     s->setRange(lo, hi);
-    s->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (fixedSize) s->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return s;
 }
 
@@ -253,7 +253,6 @@ MultiplePasteDialogUI::MultiplePasteDialogUI(QWidget *parent) : QDialog(parent)
     rbModDist2 = named<QRadioButton>(bgDistanceModeBox, "rbModDist2");
     id = 0;
     for (QRadioButton *b : {rbModDist1, rbModDist2}) {
-        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         bgDistanceMode->addButton(b, id++);
         distRow->addWidget(b);
     }
@@ -319,7 +318,7 @@ MultiplePasteDialogUI::MultiplePasteDialogUI(QWidget *parent) : QDialog(parent)
         col->addLayout(selRow);
         auto *grid = new QGridLayout();
         s.times = caption(s.group, s.timesName);
-        s.count = spin(s.group, s.countName, 1, 300);
+        s.count = spin(s.group, s.countName, 1, 300, false);
         s.count->setValue(1);
         grid->addWidget(s.times, 0, 0, 1, 2);
         grid->addWidget(s.count, 0, 2);
@@ -334,14 +333,14 @@ MultiplePasteDialogUI::MultiplePasteDialogUI(QWidget *parent) : QDialog(parent)
         offCol->addLayout(comboRow);
         auto *offRow = new QHBoxLayout();
         s.offLabel = caption(s.off, s.offLabelName);
-        s.offset = spin(s.off, s.offsetName, 0, 10000);
+        s.offset = spin(s.off, s.offsetName, 0, 10000, true);
         offRow->addWidget(s.offLabel);
         offRow->addWidget(s.offset);
         offCol->addLayout(offRow);
         col->addWidget(s.off);
         auto *distRow2 = new QHBoxLayout();
         s.distLabel = caption(s.group, s.distLabelName);
-        s.dist = spin(s.group, s.distName, 0, 10000);
+        s.dist = spin(s.group, s.distName, 0, 10000, true);
         distRow2->addWidget(s.distLabel);
         distRow2->addWidget(s.dist);
         col->addLayout(distRow2);

@@ -6,6 +6,7 @@
 #include "layer.h"
 #include "messages.h"
 #include "pictoldoc.h"
+#include "qbase/random.h"
 
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
@@ -272,8 +273,8 @@ void DrawingInRepeatDlg::btnRandomClicked()
         if (i == 0) {
             t->mirrorX = t->mirrorY = false;
         } else {
-            t->mirrorX = random() & 1;
-            t->mirrorY = random() & 1;
+            t->mirrorX = qbase::qRandom() & 1;
+            t->mirrorY = qbase::qRandom() & 1;
         }
         refreshTile(t->rect);
     }

@@ -386,6 +386,31 @@ TEST(GuessWeaveDialog, PreviewBlocksAndRefusedCounts)
     EXPECT_FALSE(g.doc.protectLayer());
 }
 
+TEST(GuessWeaveDialog, AShownPreviewFollowsANewGuessOfOneCount)
+{
+    Guess g;
+    std::vector<QRgb> colours = cellColours();
+    colours.push_back(qRgb(1, 2, 3));
+    indexedDocument(g.doc, 200, 100, colours,
+                    [](int x, int y) { return x % 10 == 0 || y % 10 == 0 ? 200 : (y / 10) * 20 + x / 10; });
+    Layer *l = g.doc.mainLayer();
+    g.dlg.showDialog();
+    g.dlg.sbWidth->setValue(40);
+    g.dlg.sbHeight->setValue(10);
+    g.dlg.btnPreview->click();
+    // 5-pixel blocks cover the line at x = 10
+    ASSERT_NE(l->image().pixelIndex(10, 5), 200);
+    // the layer changes: the new guess alters only the warp count
+    emit g.doc.layerChanged(l);
+    ASSERT_EQ(g.dlg.sbWidth->value(), 20);
+    ASSERT_EQ(g.dlg.sbHeight->value(), 10);
+    EXPECT_TRUE(g.dlg.previewShown());
+    // drawn again with 20 x 10 threads: 9-pixel blocks leave the line
+    EXPECT_EQ(l->image().pixelIndex(10, 5), 200);
+    EXPECT_EQ(l->image().pixelIndex(11, 5), l->image().pixelIndex(15, 5));
+    g.dlg.close();
+}
+
 TEST(GuessWeaveDialog, TrueColourLayerAndLayerChange)
 {
     Guess g;

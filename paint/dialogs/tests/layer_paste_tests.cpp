@@ -404,6 +404,16 @@ TEST(MultiplePaste, FormTextsAndStart)
             EXPECT_EQ(g.g->id(g.buttons[i]), int(i)) << g.buttons[i]->objectName().toStdString();
             EXPECT_FALSE(g.buttons[i]->icon().isNull()) << g.buttons[i]->objectName().toStdString();
         }
+    // fixed in size: the mode and alignment buttons, the offsets and distances
+    const auto fixedSize = [](QWidget *w) {
+        return w->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed &&
+               w->sizePolicy().verticalPolicy() == QSizePolicy::Fixed;
+    };
+    for (QWidget *w : std::initializer_list<QWidget *>{d.rbNormal, d.rbDrop, d.rbMRH, d.rbMBV, d.sbOffsetHor,
+                                                       d.sbOffsetVert, d.sbDistanceHor, d.sbDistanceVert})
+        EXPECT_TRUE(fixedSize(w)) << w->objectName().toStdString();
+    for (QWidget *w : std::initializer_list<QWidget *>{d.rbModDist1, d.rbModDist2, d.sbPasteTimesWid, d.sbPasteTimesHei})
+        EXPECT_FALSE(fixedSize(w)) << w->objectName().toStdString();
     EXPECT_FALSE(d.bgOffHor->isEnabled());
     EXPECT_FALSE(d.bgOffVert->isEnabled());
     // not opened: no motif

@@ -7,6 +7,8 @@
 #include "settings_store.h"
 #include "unredo.h"
 
+#include "qbase/random.h"
+
 #include <QtGui/QPainter>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -333,6 +335,37 @@ TEST(ColPaletteDlg, UsedColoursAreUnderlined)
     EXPECT_TRUE(p.grid()->underlineUsed()) << "the mode stays across loads";
     p.page.disableUsedColors();
     EXPECT_FALSE(p.grid()->labelFont(QFont(), 4).underline());
+}
+
+namespace {
+
+// A fixed run of draws for the new-colour search: red, green, blue per
+// candidate, zeros after the given ones.
+std::vector<long> gDraws;
+size_t gDrawn = 0;
+long fixedDraw() { return gDrawn < gDraws.size() ? gDraws[gDrawn++] : 0; }
+
+}  // namespace
+
+TEST(ColPaletteDlg, NewColourIsTheFarthestCandidateByWeightedDistance)
+{
+    // six black entries: a candidate scores 3 r^2 + 4 g^2 + 2 b^2
+    Page p;
+    const QRgb black[6] = {qRgb(0, 0, 0), qRgb(0, 0, 0), qRgb(0, 0, 0), qRgb(0, 0, 0), qRgb(0, 0, 0), qRgb(0, 0, 0)};
+    p.doc.mainLayer()->setColorTable(black, 6);
+    p.page.layerChangedSlot(p.doc.mainLayer());
+    // (0, 0, 250) scores 125000; (10, 180, 0) 129900 wins though nearer to
+    // black by plain distance; the same again ties and loses; the rest are
+    // black (score 0)
+    gDraws = {0, 0, 250, 10, 180, 0, 10, 180, 0, 5, 5, 5};
+    gDrawn = 0;
+    qbase::setRandomSource(fixedDraw);
+    p.page.addColor();
+    qbase::setRandomSource(nullptr);
+    EXPECT_EQ(gDrawn, 12u) << "every listed draw is used";
+    ASSERT_EQ(table(p.doc.mainLayer()).size(), 7u);
+    EXPECT_EQ(table(p.doc.mainLayer())[6], qRgb(10, 180, 0));
+    EXPECT_EQ(p.page.currentIndex(), 6);
 }
 
 TEST(ColPaletteDlg, TableEditsAndTheirRefusals)

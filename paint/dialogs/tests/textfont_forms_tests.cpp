@@ -12,6 +12,7 @@
 #include "freetransformtool.h"
 #include "insremovedlg_ui.h"
 #include "gridpropdlg.h"
+#include "iconpath.h"
 #include "stitchtool.h"
 #include "textfontselect.h"
 #include "toolbase.h"
@@ -395,10 +396,18 @@ TEST(ToolForms, SizesNamesAndDirectionNumbers)
     EXPECT_EQ(dirGrid->itemAtPosition(2, 3)->widget(), contour.btnDiag);
     // the direction bits by number, and every direction selected at start
     DialogContour dialog(nullptr, "ContouR Dialog", nullptr, nullptr);
+    const char *icons12[12] = {"rightUp", "right", "rightDown",  "up",          "left",        "leftDown",
+                               "down",    "leftUp", "edit-clear", "arrow-all-8", "arrow-cross", "arrow-diag"};
     const int bits[8] = {0x40, 0x02, 0x80, 0x04, 0x01, 0x20, 0x08, 0x10};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(DialogContour::directionBit(i), bits[i]) << directions[i];
     EXPECT_EQ(DialogContour::directionBit(DialogContour::kAll), 0);
     EXPECT_EQ(dialog.directionMask(), 0xff);
+    // the direction pictures are shown at their own size, not the style's
+    for (int i = 0; i < 12; ++i) {
+        const QPixmap picture(iconFilePath(icons12[i]));
+        ASSERT_FALSE(picture.isNull()) << icons12[i];
+        EXPECT_EQ(dialog.bgDirectionGroup->button(i)->iconSize(), picture.size()) << directions[i];
+    }
     QTest::mouseClick(dialog.btnUp, Qt::LeftButton);
     EXPECT_EQ(dialog.directionMask(), 0xff & ~0x04);
     QTest::mouseClick(dialog.btnCross, Qt::LeftButton);
